@@ -1,0 +1,28 @@
+# make example   set up, build, and run vardo.a on the bundled example
+# make test      set up, build, and run every test
+# make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build example test sanitize clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+example: build
+	bash examples/run.sh $(abspath $(BUILD))/vardo.a
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize: setup
+	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDO_SANITIZE=ON
+	cmake --build build-san -j $(JOBS)
+	cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-san

@@ -1,0 +1,2 @@
+#include "support/fatal.hpp"
+int main() { return 0; }
