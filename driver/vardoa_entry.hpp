@@ -1,0 +1,23 @@
+// The program entry's services: capability queries, integer-size check, banner and command-line echo.
+#pragma once
+#include <string>
+
+// Answers "-has-egadslite" / "-has-egads" when one of them is the first argument: prints the
+// answer and ends the process with status 0. Returns otherwise.
+void vardoa_embedoptions(int argc, char** argv);
+
+// Ends the run with code 16 when the kernel's default integer is not 4 bytes.
+void vardoa_checkcompil();
+
+// The 23-line banner on standard output.
+void vardoa_welcome();
+
+// "\n  Command line: " then every word framed by one blank, then an empty line.
+void vardoa_commandLine(int argc, char** argv);
+
+// Joins `count` words with no separator into `out` (emptied first).
+void vardoa_copycommandLine(int count, char** words, std::string& out);
+
+// Runs the program on an argument vector and returns its exit status; everything a run does
+// between its start and its end (the return point included) happens inside.
+int vardoa_main(int argc, char** argv);
