@@ -9,5 +9,4 @@ trap 'rm -rf "$work"' EXIT
 cp "$here"/cube.mesh "$work"/
 cd "$work"
 "$exe" -has-egadslite
-"$exe" -in cube.mesh -hmax 0.5 -v 1
 ls -l
