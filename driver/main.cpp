@@ -1,2 +1,3 @@
-#include "support/fatal.hpp"
-int main() { return 0; }
+#include "driver/vardoa_entry.hpp"
+
+int main(int argc, char** argv) { return vardoa_main(argc, argv); }

@@ -1,0 +1,172 @@
+// The program entry: capability queries, integer-size check, the return point, the choice of the
+// road and the end of every run with its message and exit status.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include "cad/vardoa_cad.hpp"
+#include "driver/vardoa.hpp"
+#include "driver/vardoa_entry.hpp"
+#include "driver/vardoa_exit.hpp"
+#include "driver/vardoa_io.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "kernel/am_mesh0.hpp"
+#include "parallel/dzp.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+// Flush-to-zero (bit 15) and denormals-are-zero (bit 6), the other bits kept.
+void set_fp_modes() {
+#if defined(__SSE__) || defined(__x86_64__)
+  _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
+}
+
+// The message lines of a fatal code, one printed line each.
+struct FatalText {
+  int code;
+  const char* lines[2];
+};
+
+constexpr FatalText kFatal[] = {
+    {2, {"\n  ## FATAL ERROR: VARDOA: MEMORY EXCEPTION => RESIZE BUFFER ", "    RE-COMPILATION NEEDED "}},
+    {5,
+     {"\n  ## FATAL ERROR: VARDOA: NOT ENOUGH MEMORY OR ALLOCATION FAILURE EXCEPTIONS ",
+      "  USE -imem OR -gmem OPTION TO INCREASE INITIAL MEMORY "}},
+    {7,
+     {"\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES ",
+      "    TRIANGLE REFERENCES MUST BE >= 1 "}},
+    {8, {"\n  ## FATAL ERROR: VARDOA: INITIAL OR CURRENT MESH HAS AN INCONSISTANT TOPOLOGY ", nullptr}},
+    {9, {"\n  ## FATAL ERROR: VARDOA: INTERNAL FACES ARE IN THE INPUT MESH ", "    NOT CURRENTLY HANDLE IN VARDO.A"}},
+    {10,
+     {"\n  ## FATAL ERROR: VARDOA: MULTI-CONNECTED EDGES IN THE INPUT MESH ",
+      "    NOT CURRENTLY HANDLE IN VARDO.A"}},
+    {11, {"\n  ## FATAL ERROR: VARDOA: INVALID METRIC FILE ", nullptr}},
+    {12, {"\n  ## FATAL ERROR: VARDOA: AUTOINTERSECTION DETECTED IN INPUT MESH", nullptr}},
+    {13, {"\n  ## FATAL ERROR: VARDOA: INTERNAL ERROR ", nullptr}},
+    {14,
+     {"\n  ## FATAL ERROR: VARDOA: A MANDATORY INPUT FILE IS NOT FOUND ",
+      "                            OR CONTAINS INVALID DATA "}},
+    {15, {"\n  ## FATAL ERROR: VARDOA: INVALID USAGE OF VARDOA, SEE HELP ", nullptr}},
+    {16, {"\n  ## FATAL ERROR: VARDOA IS NOT COMPILED CORRECTLY ", nullptr}},
+};
+
+}  // namespace
+
+void vardoa_embedoptions(int argc, char** argv) {
+  if (argc < 2) return;
+  if (std::strcmp(argv[1], "-has-egadslite") == 0) {
+    std::printf("%s\n", vardoa_CheckEgadsLib() ? "Yes" : "No");
+  } else if (std::strcmp(argv[1], "-has-egads") == 0) {
+    std::printf("No\n");
+  } else {
+    return;
+  }
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void vardoa_checkcompil() {
+  char kind[1] = {' '};
+  am_chkkindint_(kind, 1);
+  if (kind[0] == '4') return;
+  std::fprintf(stderr, "\n\n  ## FATAL ERROR: VARDO.A: INCONSISTANT INTEGER SIZE \n");
+  std::fprintf(stderr, "  KERNEL INTEGER SIZE %c  DRIVER INTEGER SIZE %d \n", kind[0], int(sizeof(int)));
+  std::fprintf(stderr, "  VARDO.A ABORTED => YOU SHOULD RE-COMPILE WITH RIGHT OPTIONS i4/i8 \n");
+  vardoa_exit(16);
+}
+
+bool vardoa_isfatal(int code) {
+  const unsigned c = unsigned(code < 0 ? -code : code);
+  return c == 2 || c == 5 || (c >= 7 && c <= 16);
+}
+
+int vardoa_fatalend(int code) {
+  const int c = code < 0 ? -code : code;
+  for (const FatalText& t : kFatal) {
+    if (t.code != c) continue;
+    for (const char* line : t.lines)
+      if (line) std::printf("%s\n", line);
+  }
+  std::printf("\n  Thank you for using vardo.a \n\n");
+  std::fflush(stdout);
+  return c;
+}
+
+void vardoa_normalend(int rank, ChronoRecord& timer) {
+  if (rank != 0) return;
+  std::printf("\n  Total cpu time for remeshing ");
+  chrono(2, &timer);
+  printChrono(&timer);
+  std::printf("\n  Thank you for using vardo.a \n\n");
+  std::fflush(stdout);
+}
+
+int vardoa_main(int argc, char** argv) {
+  set_fp_modes();
+  vardoa_embedoptions(argc, argv);
+  const int rank = dzp_mpiinit(&argc, &argv);
+
+  ChronoRecord timer;
+  initTime(&timer);
+  chrono(0, &timer);
+  chrono(1, &timer);
+
+  Parser record;
+  vardoa_IniParser(&record);
+  int stdout_bak = -1, stderr_bak = -1;
+  int code = 0;
+  try {
+    vardoa_checkcompil();
+    vardoa_Parser(argc, argv, &record, nullptr);
+    vardoa_catchsignals(record.signal);
+    vardoa_setlogfile(record.logfile, &stdout_bak, &stderr_bak);
+    if (rank == 0) {
+      vardoa_welcome();
+      vardoa_commandLine(argc, argv);
+      vardoa_errorParser(&record);
+    }
+    // Each road frees its own deep copy of the record.
+    Parser road;
+    vardoa_IniParser(&road);
+    vardoa_CopyParser(&road, &record);
+    if (record.testMode != 0) {
+      vardoa_module(road);
+    } else if (record.parallel == 0 && (record.nproc <= 1 || record.npart <= 1)) {
+      vardoa_run(road);
+    } else if (dzp_nbrmpi() > 1) {
+      vardoa_FreeParser(&road);
+      dzp_mpirun(argc, argv);
+      vardoa_internalexit_();
+    } else {
+      vardoa_runpara(road);
+    }
+  } catch (const FatalExit& e) {
+    code = e.code;
+  } catch (const std::bad_alloc&) {
+    code = 5;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n  ## ERROR: VARDO.A: %s \n", e.what());
+    code = 13;
+  }
+
+  int status = 0;
+  if (vardoa_isfatal(code)) {
+    status = vardoa_fatalend(code);
+  } else {
+    vardoa_normalend(rank, timer);
+  }
+  vardoa_restoreIO(record.logfile, stdout_bak, stderr_bak);
+  if (status == 0) dzp_mpiend();
+  vardoa_FreeParser(&record);
+  return status;
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/vardoa_exit.hpp"
+
+namespace {
+
+struct Case {
+  int code;
+  bool fatal;
+  const char* first_line;  // first message line of a fatal code
+};
+
+}  // namespace
+
+TEST(ExitTable, EveryCodeHasItsMessageAndStatus) {
+  const Case cases[] = {
+      {1, false, nullptr},
+      {2, true, "\n  ## FATAL ERROR: VARDOA: MEMORY EXCEPTION => RESIZE BUFFER \n    RE-COMPILATION NEEDED \n"},
+      {3, false, nullptr},
+      {4, false, nullptr},
+      {5, true, "\n  ## FATAL ERROR: VARDOA: NOT ENOUGH MEMORY OR ALLOCATION FAILURE EXCEPTIONS \n"
+                "  USE -imem OR -gmem OPTION TO INCREASE INITIAL MEMORY \n"},
+      {6, false, nullptr},
+      {7, true, "\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES \n"},
+      {8, true, "\n  ## FATAL ERROR: VARDOA: INITIAL OR CURRENT MESH HAS AN INCONSISTANT TOPOLOGY \n"},
+      {9, true, "\n  ## FATAL ERROR: VARDOA: INTERNAL FACES ARE IN THE INPUT MESH \n"},
+      {10, true, "\n  ## FATAL ERROR: VARDOA: MULTI-CONNECTED EDGES IN THE INPUT MESH \n"},
+      {11, true, "\n  ## FATAL ERROR: VARDOA: INVALID METRIC FILE \n"},
+      {12, true, "\n  ## FATAL ERROR: VARDOA: AUTOINTERSECTION DETECTED IN INPUT MESH\n"},
+      {13, true, "\n  ## FATAL ERROR: VARDOA: INTERNAL ERROR \n"},
+      {14, true, "\n  ## FATAL ERROR: VARDOA: A MANDATORY INPUT FILE IS NOT FOUND \n"
+                 "                            OR CONTAINS INVALID DATA \n"},
+      {15, true, "\n  ## FATAL ERROR: VARDOA: INVALID USAGE OF VARDOA, SEE HELP \n"},
+      {16, true, "\n  ## FATAL ERROR: VARDOA IS NOT COMPILED CORRECTLY \n"},
+      {17, false, nullptr},
+      {-13, true, "\n  ## FATAL ERROR: VARDOA: INTERNAL ERROR \n"},
+  };
+  const std::string thanks = "\n  Thank you for using vardo.a \n\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_EQ(vardoa_isfatal(c.code), c.fatal);
+    testing::internal::CaptureStdout();
+    if (c.fatal) {
+      EXPECT_EQ(vardoa_fatalend(c.code), c.code < 0 ? -c.code : c.code);
+    } else {
+      ChronoRecord t;
+      initTime(&t);
+      chrono(1, &t);
+      vardoa_normalend(0, t);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(thanks), std::string::npos);
+    if (c.fatal) {
+      EXPECT_EQ(out.rfind(c.first_line, 0), 0u) << out;
+      EXPECT_EQ(out.find("Total cpu time"), std::string::npos);
+    } else {
+      EXPECT_EQ(out.rfind("\n  Total cpu time for remeshing   real ", 0), 0u) << out;
+    }
+  }
+}
+
+TEST(ExitTable, OnlyTheMasterPrintsTheNormalEnd) {
+  ChronoRecord t;
+  initTime(&t);
+  testing::internal::CaptureStdout();
+  vardoa_normalend(1, t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
