@@ -210,6 +210,9 @@ struct Parser {
   char* warnings;  // deferred parser warnings
 };
 
+// The record's fixed layout on 64-bit platforms.
+static_assert(sizeof(void*) != 8 || sizeof(Parser) == 3176, "the option record changed its layout");
+
 // Room of `blData` (terminator included) and of the deferred-warning buffer.
 inline constexpr int kBlDataRoom = 2048;
 inline constexpr int kWarningsRoom = 2056;
