@@ -1,0 +1,1068 @@
+// The option record: defaults, release, copy, parsing of a text line, and the command-line walk.
+#include "driver/vardoa_parser.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "parallel/dzp.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Heap blocks of the record (std::malloc / std::free, so that C callers may share them).
+
+char* copyText(const char* s) {
+  if (!s) return nullptr;
+  const std::size_t n = std::strlen(s);
+  char* c = static_cast<char*>(std::malloc(n + 1));
+  if (c) std::memcpy(c, s, n + 1);
+  return c;
+}
+
+template <class T>
+void release(T*& p) {
+  if (p) std::free(p);
+  p = nullptr;
+}
+
+// Replaces an owned block; the new value is made before the old one is released.
+template <class T>
+void replace(T*& field, T* value) {
+  T* old = field;
+  field = value;
+  if (old && old != value) std::free(old);
+}
+
+template <class T>
+T* heapArray(const std::vector<T>& v) {
+  if (v.empty()) return nullptr;
+  T* a = static_cast<T*>(std::malloc(v.size() * sizeof(T)));
+  if (a) std::memcpy(a, v.data(), v.size() * sizeof(T));
+  return a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions. They never fail: a word without a leading number gives 0 (0.0); values beyond the
+// int32 range are clamped to it; a real that reads as not-a-number gives 0.0 and an infinite one
+// the largest finite double of its sign.
+
+int32_t clampInt(long long v) {
+  return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+int32_t toInt(const char* w) {
+  if (!w) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(w, &end, 10);
+  if (end == w) return 0;
+  return clampInt(v);
+}
+
+double finiteOrZero(double v) {
+  if (std::isnan(v)) return 0.0;
+  if (std::isinf(v)) return v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+  return v;
+}
+
+double toReal(const char* w) {
+  if (!w) return 0.0;
+  char* end = nullptr;
+  const double v = std::strtod(w, &end);
+  if (end == w) return 0.0;
+  return finiteOrZero(v);
+}
+
+int32_t absInt(int32_t v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
+
+int32_t truncToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= double(INT32_MAX)) return INT32_MAX;
+  if (v <= double(INT32_MIN)) return INT32_MIN;
+  return int32_t(v);  // toward zero
+}
+
+// ---------------------------------------------------------------------------------------------
+// Number lists. "1,2-10,150": items cut at commas and blanks; a item "a" adds a, a item "a?b"
+// adds a to b (nothing when b < a). The values keep the order of the items. A list stops growing
+// at kMaxListValues values (a range such as 1-2000000000 would otherwise exhaust the memory).
+
+constexpr int32_t kMaxListValues = 10'000'000;
+
+bool isListCut(char c) { return c == ',' || c == ' ' || c == '\t'; }
+
+template <class F>
+void forEachItem(const char* text, F&& f) {
+  std::string item;
+  const char* s = text;
+  while (*s) {
+    while (*s && isListCut(*s)) ++s;
+    const char* b = s;
+    while (*s && !isListCut(*s)) ++s;
+    if (s > b) {
+      item.assign(b, std::size_t(s - b));
+      if (!f(item.c_str())) return;
+    }
+  }
+}
+
+// Returns false when the list was cut at its capacity.
+bool readIntList(const char* text, std::vector<int32_t>& out) {
+  out.clear();
+  bool whole = true;
+  forEachItem(text, [&](const char* p) {
+    char* end = nullptr;
+    long long a = std::strtoll(p, &end, 10);
+    if (end == p) a = 0;
+    a = clampInt(a);
+    if (*end == '\0') {
+      if (int64_t(out.size()) >= kMaxListValues) return whole = false;
+      out.push_back(int32_t(a));
+      return true;
+    }
+    const long long b = toInt(end + 1);
+    for (long long v = a; v <= b; ++v) {
+      if (int64_t(out.size()) >= kMaxListValues) return whole = false;
+      out.push_back(int32_t(v));
+    }
+    return true;
+  });
+  return whole;
+}
+
+void readRealList(const char* text, std::vector<double>& out) {
+  out.clear();
+  forEachItem(text, [&](const char* p) {
+    out.push_back(toReal(p));
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The user projection plug-in. Stand-in for the CAD library's plug-in loader and template writer,
+// kept here until those are part of the CAD folder: the same messages and results.
+
+void* g_ucadLib = nullptr;  // a loaded plug-in stays loaded until the process ends
+
+int parserOpenUCad(const char* name) {
+  if (!name) return 0;
+  if (g_ucadLib) dlclose(g_ucadLib);
+  g_ucadLib = nullptr;
+  void* h = dlopen(name, RTLD_LAZY);
+  if (!h) {
+    const char* e = dlerror();
+    std::fprintf(stderr, "   ## INFO : DYNAMIC LIB %s NOT FOUND \n", name);
+    std::fprintf(stderr, " %s  \n", e ? e : "");
+    return 0;
+  }
+  std::printf("  %% USER CAD LIBRARY  %s OPENED \n", name);
+  for (const char* fn : {"cadsurf", "cadline"}) {
+    dlerror();
+    (void)dlsym(h, fn);
+    if (dlerror()) {
+      std::fprintf(stderr, "  ## ERROR : FUNCTION %s NO FOUND IN LIB  \n", fn);
+      dlclose(h);
+      return 0;
+    }
+    std::printf("  %% FUNCTION %s LOADED \n", fn);
+    std::fflush(stdout);
+  }
+  g_ucadLib = h;
+  return 1;
+}
+
+const char* const kUCadTemplate[] = {
+    "/*",
+    "   vardoa_ucad.c created by vardo.a",
+    "",
+    "   Step 1: compile this file into a dynamic library",
+    "     macOS : cc -O1 -dynamiclib -o ucad.dylib vardoa_ucad.c -lm",
+    "     Linux : cc -O1 -shared -fPIC -o ucad.so vardoa_ucad.c -lm",
+    "     the working directory must be in the search path of dynamic libraries:",
+    "     DYLD_LIBRARY_PATH on macOS, LD_LIBRARY_PATH on Linux",
+    "",
+    "   Step 2: use it: add -ucad ucad.dylib (macOS) or -ucad ucad.so (Linux) to the command line",
+    "*/",
+    "#include <math.h>                                                                  ",
+    "                                                                                   ",
+    "int projOnPlane(double *xyz, double *nor, double *xyzn, double *norn,              ",
+    "                double *xo, double *no);                                           ",
+    "int projOnCylinder(double *xyz, double *nor, double *xyzn, double *norn,           ",
+    "                   double *xa, double *axis, double R);                            ",
+    "int projOnSphere(double *xyz, double *nor, double *xyzn, double *norn,             ",
+    "                 double *ctr, double R);                                           ",
+    "                                                                                   ",
+    "/* cadsurf: user interface to project a surface point on simple geometries         ",
+    "   (plane, cylinder, sphere, ...)                                                  ",
+    "   input : isurf : surface number                                                  ",
+    "           xyz   : initial point coordinates                                       ",
+    "           nor   : guessed normal at the point                                     ",
+    "   output: xyzn  : new projected coordinates                                       ",
+    "           norn  : point normal                                                    ",
+    "   return: error code, 0 failure, 1 success                                        ",
+    "           on 0 the projection onto the discrete meshes is performed               ",
+    "*/                                                                                 ",
+    "int cadsurf(int isurf, double *xyz, double *nor, double *xyzn, double *norn)       ",
+    "{                                                                                  ",
+    "  return 0;                                                                        ",
+    "}                                                                                  ",
+    "                                                                                   ",
+    "/* cadline: the same for a point of line iline */                                  ",
+    "int cadline(int iline, double *xyz, double *nor, double *xyzn, double *norn)       ",
+    "{                                                                                  ",
+    "  return 0;                                                                        ",
+    "}                                                                                  ",
+    "                                                                                   ",
+    "int projOnPlane(double *xyz, double *nor, double *xyzn, double *norn,              ",
+    "                double *xo, double *no)                                            ",
+    "{                                                                                  ",
+    "  int i;                                                                           ",
+    "  double d = 0., s = 0.;                                                           ",
+    "  for (i = 0; i < 3; i++) d += (xyz[i] - xo[i]) * no[i];                           ",
+    "  for (i = 0; i < 3; i++) xyzn[i] = xyz[i] - d * no[i];                            ",
+    "  for (i = 0; i < 3; i++) s += no[i] * nor[i];                                     ",
+    "  for (i = 0; i < 3; i++) norn[i] = (s >= 0.) ? no[i] : -no[i];                    ",
+    "  return 1;                                                                        ",
+    "}                                                                                  ",
+    "                                                                                   ",
+    "int projOnCylinder(double *xyz, double *nor, double *xyzn, double *norn,           ",
+    "                   double *xa, double *axis, double R)                             ",
+    "{                                                                                  ",
+    "  int i;                                                                           ",
+    "  double c[3], u[3], d = 0., l = 0., s = 0.;                                       ",
+    "  for (i = 0; i < 3; i++) d += (xyz[i] - xa[i]) * axis[i];                         ",
+    "  for (i = 0; i < 3; i++) c[i] = xa[i] + d * axis[i];                              ",
+    "  for (i = 0; i < 3; i++) { u[i] = xyz[i] - c[i]; l += u[i] * u[i]; }              ",
+    "  if (l <= 0.) return 0;                                                           ",
+    "  l = sqrt(l);                                                                     ",
+    "  for (i = 0; i < 3; i++) { u[i] /= l; xyzn[i] = c[i] + R * u[i]; s += u[i] * nor[i]; }",
+    "  for (i = 0; i < 3; i++) norn[i] = (s >= 0.) ? u[i] : -u[i];                      ",
+    "  return 1;                                                                        ",
+    "}                                                                                  ",
+    "                                                                                   ",
+    "int projOnSphere(double *xyz, double *nor, double *xyzn, double *norn,             ",
+    "                 double *ctr, double R)                                            ",
+    "{                                                                                  ",
+    "  int i;                                                                           ",
+    "  double u[3], l = 0., s = 0.;                                                     ",
+    "  for (i = 0; i < 3; i++) { u[i] = xyz[i] - ctr[i]; l += u[i] * u[i]; }            ",
+    "  if (l <= 0.) return 0;                                                           ",
+    "  l = sqrt(l);                                                                     ",
+    "  for (i = 0; i < 3; i++) { u[i] /= l; xyzn[i] = ctr[i] + R * u[i]; s += u[i] * nor[i]; }",
+    "  for (i = 0; i < 3; i++) norn[i] = (s >= 0.) ? u[i] : -u[i];                      ",
+    "  return 1;                                                                        ",
+    "}                                                                                  ",
+};
+
+void parserWriteUCad() {
+  std::FILE* f = std::fopen("vardoa_ucad.c", "w");
+  if (!f) {
+    std::printf("  ## ERROR: VARDOA: CANNOT CREATE FILE vardoa_ucad.c \n");
+    return;
+  }
+  std::printf("  %% vardoa_ucad.c CREATED \n");
+  for (const char* line : kUCadTemplate) std::fprintf(f, "%s\n", line);
+  std::fclose(f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The option table.
+
+enum class Form { Switch, File, CheckedFile, Int, Real, IntList, RealList, Custom };
+
+using Text = char* Parser::*;
+using IntList = int32_t* Parser::*;
+using RealList = double* Parser::*;
+using Count = int32_t Parser::*;
+// A custom row reads its own words and returns the position of the next round.
+using CustomFn = int (*)(Parser&, int i, int count, char** words);
+
+struct Row {
+  std::array<const char*, 3> words{};
+  Form form = Form::Switch;
+  void (*onSwitch)(Parser&) = nullptr;
+  void (*onInt)(Parser&, int32_t) = nullptr;
+  void (*onReal)(Parser&, double) = nullptr;
+  Text field = nullptr;      // file: the name's field, which must still be empty
+  Text alsoEmpty = nullptr;  // file: a second field that must be empty too
+  IntList ilist = nullptr;
+  RealList rlist = nullptr;
+  Count count = nullptr;
+  CustomFn custom = nullptr;
+  bool (*guard)(const Parser&) = nullptr;  // custom rows with a guard of their own
+  const char* warning = nullptr;           // the value is missing
+  const char* dashWarning = nullptr;       // checked file: the next word begins with '-'
+  bool warnNow = false;                    // the missing-value warning is printed at once
+};
+
+using W = std::array<const char*, 3>;
+
+Row sw(W w, void (*f)(Parser&)) {
+  Row r;
+  r.words = w;
+  r.form = Form::Switch;
+  r.onSwitch = f;
+  return r;
+}
+Row file(W w, Text field, const char* warn, Text alsoEmpty = nullptr) {
+  Row r;
+  r.words = w;
+  r.form = Form::File;
+  r.field = field;
+  r.alsoEmpty = alsoEmpty;
+  r.warning = warn;
+  return r;
+}
+Row checkedFile(W w, Text field, const char* warn, const char* dashWarn) {
+  Row r = file(w, field, warn);
+  r.form = Form::CheckedFile;
+  r.dashWarning = dashWarn;
+  return r;
+}
+Row integer(W w, void (*f)(Parser&, int32_t), const char* warn = nullptr) {
+  Row r;
+  r.words = w;
+  r.form = Form::Int;
+  r.onInt = f;
+  r.warning = warn;
+  return r;
+}
+Row real(W w, void (*f)(Parser&, double), const char* warn = nullptr) {
+  Row r;
+  r.words = w;
+  r.form = Form::Real;
+  r.onReal = f;
+  r.warning = warn;
+  return r;
+}
+Row intList(W w, IntList l, Count c, const char* warn = nullptr) {
+  Row r;
+  r.words = w;
+  r.form = Form::IntList;
+  r.ilist = l;
+  r.count = c;
+  r.warning = warn;
+  return r;
+}
+Row realList(W w, RealList l, Count c, const char* warn) {
+  Row r;
+  r.words = w;
+  r.form = Form::RealList;
+  r.rlist = l;
+  r.count = c;
+  r.warning = warn;
+  return r;
+}
+Row custom(W w, CustomFn f, bool (*guard)(const Parser&) = nullptr) {
+  Row r;
+  r.words = w;
+  r.form = Form::Custom;
+  r.custom = f;
+  r.guard = guard;
+  return r;
+}
+
+const char* const kIgnoring = "  ## WARNING: Ignoring command line argument: %s \n";
+
+// "-htar [h]": height control from the metric, or with the target height h > 0.
+int htarRow(Parser& p, int i, int n, char** w) {
+  p.htarMode = 1;
+  if (i + 1 >= n) return n;
+  if (!isParameter(w[i + 1])) return i + 1;
+  const double v = toReal(w[i + 1]);
+  if (v > 0) {
+    p.htarMode = 2;
+    p.htar = v;
+    return i + 2;
+  }
+  return i + 1;
+}
+
+// "-bl-freeze [k]" and "-bl-met-freeze [k]".
+int optionalInt(int32_t& field, int i, int n, char** w) {
+  field = 1;
+  if (i + 1 >= n) return n;
+  if (!isParameter(w[i + 1])) return i + 1;
+  field = toInt(w[i + 1]);
+  return i + 2;
+}
+int blFreezeRow(Parser& p, int i, int n, char** w) { return optionalInt(p.blFreeze, i, n, w); }
+int blMetFreezeRow(Parser& p, int i, int n, char** w) { return optionalInt(p.blMetFreeze, i, n, w); }
+
+int numdomRow(Parser& p, int i, int n, char** w) {
+  if (i + 2 >= n) return i + 1;
+  const int32_t a = toInt(w[i + 1]), b = toInt(w[i + 2]);
+  p.numdomLow = std::min(a, b);
+  p.numdomHigh = std::max(a, b);
+  return i + 3;
+}
+
+int splitWithRow(Parser& p, int i, int n, char** w) {
+  if (i + 1 >= n) return n;
+  const std::string_view m = w[i + 1] ? w[i + 1] : "";
+  if (m == "hilbert") {
+    p.splitMethod = 1;
+  } else if (m == "natural") {
+    p.splitMethod = 1;
+    p.noSort = 1;
+  } else if (m == "bfs") {
+    p.splitMethod = 2;
+  } else if (m == "bfs-restart") {
+    p.splitMethod = 3;
+  } else if (m == "tet-ref") {
+    p.splitMethod = 4;
+  } else {
+    vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: UNKNOWN PARTITIONNING METHOD %s\n", w[i + 1]);
+  }
+  return i + 2;
+}
+
+// "-bl-data": not guarded; the name must fit in the record's room, else it is cut there and the
+// cut is reported (a silently shortened name would name another file).
+int blDataRow(Parser& p, int i, int n, char** w) {
+  if (i + 1 >= n) return n;
+  const char* s = w[i + 1] ? w[i + 1] : "";
+  const std::size_t len = std::strlen(s);
+  const std::size_t keep = std::min<std::size_t>(len, kBlDataRoom - 1);
+  std::memcpy(p.blData, s, keep);
+  p.blData[keep] = '\0';
+  if (keep < len)
+    vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: -bl-data FILE NAME LONGER THAN %d CHARACTERS, CUT \n",
+                   kBlDataRoom - 1);
+  return i + 2;
+}
+
+bool ucadFree(const Parser& p) { return p.ucadLoaded == 0; }
+
+int ucadRow(Parser& p, int i, int n, char** w) {
+  if (i + 1 >= n) {
+    vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: NO USER-FUNCTION GIVEN FOR -ucad option \n");
+    return n;
+  }
+  if (parserOpenUCad(w[i + 1]) == 1) {
+    replace(p.ucad, copyText(w[i + 1]));
+    p.ucadLoaded = 1;
+  } else {
+    vardoa_pprintf(&p, "  ## WARNING: VARDO.A: CANNOT OPEN/LOCATE USER CAD LIBRARY %s \n\n", w[i + 1]);
+  }
+  return i + 2;
+}
+
+[[noreturn]] int wucadRow(Parser&, int, int, char**) {
+  parserWriteUCad();
+  vardoa_exit(3);
+}
+
+#define SET(stmt) [](Parser& p) { stmt; }
+#define SETI(stmt) [](Parser& p, int32_t v) { stmt; }
+#define SETR(stmt) [](Parser& p, double v) { stmt; }
+#define WARN(text) "  ## WARNING: VARDO.A: PARSER: " text
+
+std::vector<Row> buildTable() {
+  std::vector<Row> t;
+  t.reserve(200);
+  auto add = [&](Row r) { t.push_back(r); };
+
+  // Files.
+  add(checkedFile({"-in"}, &Parser::in, "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN \n",
+                  WARN("NO FILE NAME GIVEN \n")));
+  add(checkedFile({"-insert"}, &Parser::insert,
+                  "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN FOR INSERTION\n",
+                  WARN("NO FILE NAME GIVEN FOR INSERTION\n")));
+  add(file({"-out"}, &Parser::out, WARN("NO OUTPUT FILE NAME GIVEN \n")));
+  add(file({"-met"}, &Parser::met, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n")));
+  add(file({"-met-from"}, &Parser::metFrom, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n"), &Parser::met));
+  add(file({"-back"}, &Parser::back, WARN("NO BACKGROUND MESH FILE NAME GIVEN \n")));
+  add(file({"-sol"}, &Parser::sol, WARN("NO SOLUTION FILE NAME GIVEN \n")));
+  add(file({"-itp"}, &Parser::itp, WARN("NO INTERPOLATION FILE NAME GIVEN \n")));
+  add(file({"-dir"}, &Parser::dir, WARN("NO DIRECTION SOLUTION FILE NAME GIVEN \n")));
+  add(file({"-cad"}, &Parser::cad, WARN("NO CAD MODEL FILE NAME GIVEN \n")));
+  add(file({"-dist"}, &Parser::dist, WARN("NO DISTANCE FILE NAME GIVEN \n"), &Parser::cad));
+  add(file({"-source"}, &Parser::source, WARN("NO SOURCE FILE NAME GIVEN \n")));
+  add(file({"-logfile"}, &Parser::logfile, WARN("NO LOG  FILE NAME GIVEN \n")));
+  add(file({"-periodic-surf"}, &Parser::periodicSurf, WARN("NO SURFACE PERIODIC FILE PARAMETER GIVEN \n")));
+  add(file({"-periodic-line", "-periodic-lines"}, &Parser::periodicLine,
+           WARN("NO LINE PERIODIC FILE PARAMETER GIVEN \n")));
+  add(custom({"-bl-data"}, blDataRow));
+
+  // Memory.
+  add(integer({"-imem", "-mem"}, SETI(p.imem = v)));
+  add(real({"-gmem"}, SETR(p.gmem = v)));
+  add(sw({"-fit-memory"}, SET(p.fitMemory = 1)));
+
+  // Metric, sizes and norms.
+  add(real({"-hmin"}, SETR(p.hmin = v), WARN("NO MINIMAL SIZE GIVEN \n")));
+  add(real({"-hmax"}, SETR(p.hmax = v), WARN("NO MAXIMAL SIZE GIVEN \n")));
+  add(real({"-rmax"}, SETR(p.rmax = v), WARN("NO MAXIMAL RATIO GIVEN \n")));
+  add(real({"-c"}, SETR(p.complexity = std::fabs(v)), WARN("NO COMPLEXITY GIVEN \n")));
+  add(real({"-cmax"}, SETR(p.cmax = std::fabs(v)), WARN("NO MAX COMPLEXITY GIVEN \n")));
+  add(real({"-err"}, SETR(p.err = std::fabs(v)), WARN("NO ERROR GIVEN \n")));
+  add(real({"-p"}, SETR(p.lpNorm = std::fabs(v))));
+  {
+    Row r = real({"-hgrad"}, SETR(p.hgrad = std::max(1.0, std::fabs(v))), WARN("NO GRADATION FACTOR GIVEN "));
+    r.warnNow = true;
+    add(r);
+  }
+  add(sw({"-hgrad-map"}, SET(p.hgradMap = 1)));
+  add(sw({"-iso"}, SET(p.anisotropic = 0)));
+  add(sw({"-hmsh"}, SET(p.hmsh = 1)));
+  add(sw({"-hmsh-surf"}, SET(p.hmsh = 2)));
+  add(sw({"-hmsh-line"}, SET(p.hmsh = 3)));
+  add(custom({"-htar"}, htarRow));
+  add(sw({"-nohtar", "-no-htar"}, SET(p.htarMode = -1)));
+  add(sw({"-nohopt", "-no-hopt"}, SET(p.noHopt = 1)));
+  add(real({"-hnor"}, SETR(p.hnor = v), WARN("NO MAXIMAL SIZE GIVEN \n")));
+  add(sw({"-hnor-min"}, SET(p.hnor = -1.0)));
+  add(sw({"-hnor-max"}, SET(p.hnor = -2.0)));
+  add(sw({"-hnor-mean"}, SET(p.hnor = -3.0)));
+  add(real({"-cfac"}, SETR(p.cfac = std::fabs(v)), WARN("NO COEFFICIENT FACTOR GIVEN \n")));
+  add(real({"-cfacaniso"}, SETR(p.cfacAniso = std::fabs(v)), WARN("NO COEFFICIENT FACTOR GIVEN \n")));
+  add(integer({"-surf"}, SETI(p.surf = v)));
+  add(sw({"-no-surf-met"}, SET(p.surfMet = 0)));
+  add(sw({"-propagate-surf-metric"}, SET(p.propagateSurfMetric = 1)));
+  add(sw({"-l2proj"}, SET(p.hessMethod = 1)));
+  add(sw({"-green"}, SET(p.hessMethod = 2)));
+  add(sw({"-lsq"}, SET(p.hessMethod = 3)));
+  add(sw({"-zz"}, SET(p.hessMethod = 4)));
+  add(sw({"-no-bdryhess"}, SET(p.bdryHess = 0)));
+  add(sw({"-bdryhess-map"}, SET(p.bdryHessMap = 1)));
+  add(sw({"-hess-map"}, SET(p.hessMap = 1)));
+  add(real({"-discard-hessian-yplus"}, SETR(p.discardHessianYplus = v),
+           WARN("NO FACTOR OR Y+ PROVIDED TO DISCARD HESSIAN \n")));
+  add(real({"-yplus"}, SETR(p.yplus = v), WARN("NO Y+=1 VALUE PROVIDED  \n")));
+  add(integer({"-fun"}, SETI(p.fun = v)));
+  add(integer({"-dirfun"}, SETI(p.dirFun = v)));
+  add(sw({"-exact-grad"}, SET(p.exactGrad = 1)));
+  add(sw({"-exact-hess"}, SET(p.exactHess = 1)));
+  add(sw({"-exit-source"}, SET(p.exitSource = 1)));
+  add(integer({"-nunit"}, SETI(p.nunit = absInt(v))));
+  add(real({"-tunit"}, SETR(p.tunit = std::clamp(v, 0.0, 1.0))));
+  add(sw({"-vold"}, SET(p.vold = 0)));
+  add(sw({"-snew"}, SET(p.snew = 1)));
+  add(sw({"-no-snew", "-nosnew"}, SET(p.snew = 0)));
+  add(integer({"-steiner"}, SETI(p.steiner = v)));
+  add(sw({"-hstrict"}, SET(p.hstrict = 1)));
+  add(sw({"-nohstrict"}, SET(p.hstrict = 0)));
+
+  // Per-field lists.
+  add(intList({"-active-fields"}, &Parser::activeFields, &Parser::activeFieldsCount,
+              WARN("NO ACTIVE VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+  add(realList({"-normalize-fields"}, &Parser::normalizeFields, &Parser::normalizeFieldsCount,
+               WARN("NO NORMALIZTION VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+  add(realList({"-complexity-fields"}, &Parser::complexityFields, &Parser::complexityFieldsCount,
+               WARN("NO COMPLEXITY VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+  add(realList({"-hmax-fields"}, &Parser::hmaxFields, &Parser::hmaxFieldsCount,
+               WARN("NO HMAX VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+  add(realList({"-hmin-fields"}, &Parser::hminFields, &Parser::hminFieldsCount,
+               WARN("NO HMIN VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+  add(realList({"-rmax-fields"}, &Parser::rmaxFields, &Parser::rmaxFieldsCount,
+               WARN("NO RMAX VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+  add(realList({"-lp-fields"}, &Parser::lpFields, &Parser::lpFieldsCount,
+               WARN("NO LP NORM VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+  add(realList({"-error-fields"}, &Parser::errorFields, &Parser::errorFieldsCount,
+               WARN("NO ERROR VALUE(S) PROVIDED FOR SOLUTION FIELDS \n")));
+
+  // Entity-id lists.
+  add(intList({"-adap-domn-ids"}, &Parser::adapDomnIds, &Parser::adapDomnIdsCount));
+  add(intList({"-adap-surf-ids"}, &Parser::adapSurfIds, &Parser::adapSurfIdsCount));
+  add(intList({"-adap-line-ids"}, &Parser::adapLineIds, &Parser::adapLineIdsCount));
+  add(intList({"-keep-domn-ids"}, &Parser::keepDomnIds, &Parser::keepDomnIdsCount));
+  add(intList({"-keep-surf-ids"}, &Parser::keepSurfIds, &Parser::keepSurfIdsCount));
+  add(intList({"-keep-line-ids"}, &Parser::keepLineIds, &Parser::keepLineIdsCount));
+  add(intList({"-hybrid-domn-ids"}, &Parser::hybridDomnIds, &Parser::hybridDomnIdsCount));
+  add(sw({"-split-hybrid-domn"}, SET(p.splitHybridDomn = 1)));
+  add(intList({"-bl-surf-ids"}, &Parser::blSurfIds, &Parser::blSurfIdsCount));
+  add(intList({"-bl-line-ids"}, &Parser::blLineIds, &Parser::blLineIdsCount));
+  add(intList({"-bl-sym-ids"}, &Parser::blSymIds, &Parser::blSymIdsCount));
+  add(intList({"-discard-hessian-domn-ids"}, &Parser::discardHessianDomnIds, &Parser::discardHessianDomnIdsCount));
+  add(intList({"-blend-domn-ids"}, &Parser::blendDomnIds, &Parser::blendDomnIdsCount));
+  add(intList({"-recover-surf-ids"}, &Parser::recoverSurfIds, &Parser::recoverSurfIdsCount));
+  add(sw({"-recover-allsurf-ids"}, SET(p.recoverAllSurf = 1)));
+  add(intList({"-geoapp-surf-ids"}, &Parser::geoappSurfIds, &Parser::geoappSurfIdsCount));
+  add(sw({"-geoapp-allsurf-ids"}, SET(p.geoappAllSurf = 1)));
+
+  // Geometry and features of the input.
+  add(real({"-geoapp"}, SETR(p.geoapp = v)));
+  add(real({"-geotol"}, SETR(p.geotol = v)));
+  add(real({"-geodev"}, SETR(p.geodev = v)));
+  add(integer({"-rdg-tol", "-rdgtol", "-ridge-tolerance"}, SETI(p.ridgeTol = double(absInt(v)))));
+  add(sw({"-nordg", "-no-rdg", "-no-ridge-detection"}, SET(p.lineRidges = 0; p.surfRidges = 0)));
+  add(sw({"-no-line-ridge-detection", "-nolinrdg", "-nolineridge"}, SET(p.lineRidges = 0)));
+  add(sw({"-no-surf-ridge-detection", "-nosrfrdg", "-nosurfridge"}, SET(p.surfRidges = 0)));
+  add(sw({"-noedg", "-no-edg", "-ignore-edges"}, SET(p.ignoreEdges = 1)));
+  add(sw({"-nocor", "-ignore-corners"}, SET(p.ignoreCorners = 1)));
+  add(sw({"-noref", "-no-ref", "-ignore-surf-ids"}, SET(p.ignoreSurfRef = 1)));
+  add(sw({"-ignore-negative-surf"}, SET(p.ignoreNegativeSurf = 1)));
+  add(sw({"-ignore-tref", "-ignore-domn-ids"}, SET(p.useTetRef = 0)));
+  add(sw({"-ignore-vol"}, SET(p.ignoreVol = 1)));
+  add(sw({"-check-surf"}, SET(p.checkSurf = 1)));
+  add(real({"-check-surf-eps"}, SETR(p.checkSurfEps = v), WARN("NO MINIMAL SIZE GIVEN FOR SURFACE CHECKING \n")));
+  add(sw({"-orient-vol"}, SET(p.orientVol = 1)));
+  add(sw({"-cubic-projection"}, SET(p.cubicProjection = 1)));
+  add(sw({"-linear-projection"}, SET(p.cubicProjection = 0)));
+  add(custom({"-ucad"}, ucadRow, ucadFree));
+  add(custom({"-wucad"}, wucadRow));
+  add(sw({"-egads"}, SET(p.egads = 1)));
+  add(sw({"-onebody"}, SET(p.oneBody = 1)));
+  add(sw({"-inv-back"}, SET(p.invBack = 1)));
+  add(sw({"-set-ref-line"}, SET(p.setRefLine = 1)));
+  add(sw({"-repatch"}, SET(p.repatch = 1)));
+  add(sw({"-nosort", "-no-sort"}, SET(p.noSort = 1)));
+
+  // What is adapted.
+  add(sw({"-nosurf", "-no-surf"}, SET(p.noSurf = 1)));
+  add(sw({"-vol"}, SET(p.vol = 1)));
+  add(sw({"-novol", "-no-vol"}, SET(p.vol = -1)));
+  add(sw({"-noline", "-no-line"}, SET(p.lineMode = 1)));
+  add(sw({"-line-only"}, SET(p.lineMode = 2)));
+  add(sw({"-noswap", "-no-swap"}, SET(p.swap = -1)));
+  add(sw({"-nosmoothing", "-no-smoothing"}, SET(p.smoothing = 0)));
+  add(sw({"-domn"}, SET(p.domn = 1)));
+  add(integer({"-nrun"}, SETI(p.nrun = v)));
+  add(sw({"-sd"}, SET(p.sd = 1)));
+  add(sw({"-prepro"}, SET(p.prepro = 1)));
+  add(real({"-blprepro", "-bl-prepro"}, SETR(p.blPrepro = truncToInt(v)), WARN("NO NUMBER OF LAYERS PROVIDED \n")));
+
+  // Boundary layers.
+  add(sw({"-bl"}, SET(p.bl = 1)));
+  add(real({"-bl-initial-spacing"}, SETR(p.blInitialSpacing = v), WARN("NO BOUNDARY LAYER SPACING GIVEN \n")));
+  add(real({"-bl-grow-factor"}, [](Parser& p, double v) {
+        p.blGrowFactor = v;
+        if (v < 1.0) {
+          vardoa_pprintf(&p, WARN("INVALID LAYER GROWING RATIO PROVIDED, SHOULD BE >= 1 AND IS %lg \n"), v);
+          p.blGrowFactor = 1.0;
+        }
+      }, WARN("NO BOUNDARY LAYER GROWING RATIO PROVIDED \n")));
+  add(real({"-bl-acc-factor"}, SETR(p.blAccFactor = v),
+           WARN("NO BOUNDARY LAYER ACCELERATING GROWING FACTOR PROVIDED \n")));
+  add(real({"-bl-max-factor"}, SETR(p.blMaxFactor = v), WARN("NO BOUNDARY LAYER MAXIMAL GROWING FACTOR PROVIDED \n")));
+  add(integer({"-bl-max-layer"}, SETI(p.blMaxLayer = v), WARN("NO MAXIMAL NUMBER OF BOUNDARY LAYERS PROVIDED \n")));
+  add(integer({"-bl-fixed-layer"}, SETI(p.blFixedLayer = v),
+              WARN("NO BOUNDARY A FIXED-SIZE BOUNDARY LAYER PROVIDED \n")));
+  add(real({"-blgrad"}, SETR(p.blGrad = std::max(1.0, std::fabs(v))), WARN("NO BL-GRADATION FACTOR GIVEN \n")));
+  add(real({"-blcut"}, SETR(p.blCut = v), WARN("NO CUT OFF SIZE GIVEN \n")));
+  add(sw({"-bl-hybrid"}, SET(p.blHybrid = 1)));
+  add(sw({"-bl-no-optim"}, SET(p.blOptim = 0)));
+  add(sw({"-bl-no-swap"}, SET(p.blSwap = 0)));
+  add(custom({"-bl-freeze"}, blFreezeRow));
+  add(sw({"-bl-no-freeze"}, SET(p.blFreeze = 0)));
+  add(custom({"-bl-met-freeze"}, blMetFreezeRow));
+  add(sw({"-bl-no-met-freeze"}, SET(p.blMetFreeze = 0)));
+  add(sw({"-bl-angle-freeze"}, SET(p.blAngleFreeze = 1)));
+  add(sw({"-bl-update-normal"}, SET(p.blUpdateNormal = 1)));
+  add(sw({"-bl-no-update-normal"}, SET(p.blUpdateNormal = 0)));
+  add(sw({"-bl-report"}, SET(p.blReport = 1)));
+  add(sw({"-bl-normal-smoothing"}, SET(p.blNormalSmoothing = 1)));
+  add(sw({"-bl-no-normal-smoothing"}, SET(p.blNormalSmoothing = 0)));
+
+  // Quality operators.
+  add(sw({"-q-vol-smoothing", "-volume-smoothing"}, SET(p.qVolSmoothing = 1)));
+  add(sw({"-qno-smoothing", "-no-quality-smoothing", "-qno-vol-smoothing"}, SET(p.qVolSmoothing = 0)));
+  add(sw({"-q-vol-swap", "-volume-swap"}, SET(p.qVolSwap = 1)));
+  add(sw({"-qno-vol-swap", "-no-volume-spwap"}, SET(p.qVolSwap = 0)));
+  add(sw({"-q-surf-smoothing", "-surface-smoothing"}, SET(p.qSurfSmoothing = 1)));
+  add(sw({"-qno-surf-smoothing", "-no-surface-smoothing"}, SET(p.qSurfSmoothing = 0)));
+  add(sw({"-q-surf-swap", "-surface-swap"}, SET(p.qSurfSwap = 1)));
+  add(sw({"-qno-surf-swap", "-no-surface-swap"}, SET(p.qSurfSwap = 0)));
+  add(sw({"-qreinsert"}, SET(p.qReinsert = 1)));
+  add(sw({"-qstandard-swap"}, SET(p.qSwapStrategy = 0)));
+  add(sw({"-qcavity-swap"}, SET(p.qSwapStrategy = 1)));
+  add(sw({"-qcavity-swap-remove"}, SET(p.qSwapStrategy = 2)));
+  add(real({"-qunchk-vol-smoothing", "-quality-uncheck-vol-smoothing"}, SETR(p.qUnchkVolSmoothing = std::fabs(v))));
+  add(real({"-qunchk-surf-smoothing", "-quality-uncheck-surf-smoothing"},
+           SETR(p.qUnchkSurfSmoothing = std::fabs(v))));
+  add(real({"-qunchk-swap", "-quality-uncheck-swap"}, SETR(p.qUnchkSwap = std::fabs(v))));
+  add(real({"-qunchk-surf-swap", "-quality-uncheck-surf-swap"}, SETR(p.qUnchkSurfSwap = std::fabs(v))));
+  add(real({"-qtolqua-smoothing", "-quality-tolqua-smoothing"}, SETR(p.qTolquaSmoothing = std::fabs(v))));
+  add(sw({"-q-vol-optim"}, SET(p.optimFlags += 2)));
+  add(sw({"-q-surf-optim"}, SET(p.optimFlags += 1)));
+
+  // Generation and high order.
+  add(sw({"-gen3d"}, SET(p.gen = 1)));
+  add(sw({"-gen2d"}, SET(p.gen = 2)));
+  add(sw({"-cart3d"}, SET(p.cart3d = 2)));
+  add(sw({"-cart3d-only"}, SET(p.cart3d = 1)));
+  add(sw({"-frontal"}, SET(p.cart3d = 3)));
+  add(sw({"-empty"}, SET(p.empty = 1)));
+  add(integer({"-pk"}, SETI(p.pk = v), WARN("NO DEGREE VALUE PROVIDED TO -pk option  \n")));
+  add(sw({"-pkgeom"}, SET(p.pkGeom = 1)));
+  add(sw({"-fullpk"}, SET(p.fullPk = 1)));
+  add(sw({"-reeb"}, SET(p.reeb = 1)));
+
+  // Parallel runs.
+  add(sw({"-parallel"}, SET(p.parallel = 1)));
+  add(integer({"-npart"}, SETI(p.npart = v)));
+  add(integer({"-nproc"}, SETI(p.nproc = absInt(v))));
+  add(sw({"-allprocs", "-allproc"}, SET(p.nproc = GetNumberOfCores())));
+  add(sw({"-mpi"}, SET(p.mpi = 1)));
+  add(sw({"-pthread"}, SET(p.pthread = 0)));
+  add(custom({"-split-with"}, splitWithRow));
+  add(sw({"-nosplit"}, SET(p.split = 0)));
+  add(sw({"-nogather"}, SET(p.gather = 0)));
+  add(integer({"-itf-ref"}, SETI(p.itfRef = v)));
+  add(custom({"-numdom"}, numdomRow));
+  add(sw({"-restart-gid"}, SET(p.restartGid = 1)));
+
+  // Tests and control.
+  add(sw({"-err-sphere"}, SET(p.testMode = 1; p.lpNorm = 1.0; p.complexity = 100.0)));
+  add(sw({"-err-sphere-diff"}, SET(p.testMode = 2)));
+  add(sw({"-err-cube"}, SET(p.testMode = 3; p.lpNorm = 1.0; p.complexity = 100.0)));
+  add(sw({"-signal"}, SET(p.signal = 1)));
+  add(integer({"-v"}, SETI(p.verbosity = v)));
+  return t;
+}
+
+#undef SET
+#undef SETI
+#undef SETR
+#undef WARN
+
+struct Table {
+  std::vector<Row> rows;
+  std::unordered_map<std::string_view, const Row*> byWord;
+  Table() : rows(buildTable()) {
+    for (const Row& r : rows)
+      for (const char* w : r.words)
+        if (w) byWord.emplace(w, &r);
+  }
+};
+
+const Table& table() {
+  static const Table t;
+  return t;
+}
+
+bool guardHolds(const Parser& p, const Row& r) {
+  if (r.form == Form::File || r.form == Form::CheckedFile)
+    return p.*r.field == nullptr && (!r.alsoEmpty || p.*r.alsoEmpty == nullptr);
+  return !r.guard || r.guard(p);
+}
+
+void warnMissing(Parser& p, const Row& r) {
+  if (!r.warning) return;
+  if (r.warnNow)
+    std::printf("%s\n", r.warning);
+  else
+    vardoa_pprintf(&p, "%s", r.warning);
+}
+
+// Applies one row at position i and returns the position of the next round (n ends the walk).
+int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
+  const bool hasNext = i + 1 < n;
+  const char* next = hasNext ? (w[i + 1] ? w[i + 1] : "") : nullptr;
+  switch (r.form) {
+    case Form::Switch:
+      r.onSwitch(p);
+      return i + 1;
+    case Form::File:
+      if (!hasNext) break;
+      replace(p.*r.field, copyText(next));
+      return i + 2;
+    case Form::CheckedFile:
+      if (!hasNext) break;
+      if (!isParameter(next)) {
+        vardoa_pprintf(&p, "%s", r.dashWarning);
+        return i + 1;
+      }
+      replace(p.*r.field, copyText(next));
+      return i + 2;
+    case Form::Int:
+      if (!hasNext) break;
+      r.onInt(p, toInt(next));
+      return i + 2;
+    case Form::Real:
+      if (!hasNext) break;
+      r.onReal(p, toReal(next));
+      return i + 2;
+    case Form::IntList: {
+      if (!hasNext) break;
+      std::vector<int32_t> v;
+      if (!readIntList(next, v))
+        vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: LIST OF %s LONGER THAN %d VALUES, CUT \n", w[i],
+                       kMaxListValues);
+      int32_t* a = heapArray(v);
+      replace(p.*r.ilist, a);
+      p.*r.count = a ? int32_t(v.size()) : 0;
+      return i + 2;
+    }
+    case Form::RealList: {
+      if (!hasNext) break;
+      std::vector<double> v;
+      readRealList(next, v);
+      double* a = heapArray(v);
+      replace(p.*r.rlist, a);
+      p.*r.count = a ? int32_t(v.size()) : 0;
+      return i + 2;
+    }
+    case Form::Custom:
+      return r.custom(p, i, n, w);
+  }
+  warnMissing(p, r);
+  return n;
+}
+
+// The input name loses its mesh or solution suffix, only where it ends the name.
+void cutInputSuffix(char* name) {
+  const std::size_t n = std::strlen(name);
+  for (const char* suffix : {".meshb", ".mesh", ".solb", ".sol"}) {
+    const std::size_t k = std::strlen(suffix);
+    if (n > k && std::strcmp(name + n - k, suffix) == 0) {
+      name[n - k] = '\0';
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+
+void vardoa_IniParser(Parser* P) {
+  if (!P) return;
+  *P = Parser{};
+  P->self = P;
+  P->imem = -1;
+  P->gmem = -1.0;
+  P->lineRidges = 1;
+  P->surfRidges = 1;
+  P->ridgeTol = 160.0;
+  P->surf = 3;
+  P->cfac = 1.0;
+  P->cfacAniso = 1.0;
+  P->vol = 1;
+  P->swap = 1;
+  P->nunit = 1;
+  P->tunit = 0.94;
+  P->blOptim = 1;
+  P->blSwap = 1;
+  P->blUpdateNormal = 1;
+  P->blNormalSmoothing = 1;
+  P->checkSurfEps = 1e-12;
+  P->hmax = 1e30;
+  P->hmin = 0.0;
+  P->rmax = -1.0;
+  P->htarMode = 1;
+  P->hnor = -1.0;
+  P->htar = -1.0;
+  P->hgrad = -1.0;
+  P->complexity = -1.0;
+  P->err = -1.0;
+  P->hessMethod = 1;
+  P->bdryHess = 1;
+  P->cmax = -1.0;
+  P->lpNorm = 0.0;
+  P->geoapp = 0.8;
+  P->geotol = -1.0;
+  P->geodev = -1.0;
+  P->anisotropic = 1;
+  P->verbosity = 1;
+  P->smoothing = 1;
+  P->blCut = -1.0;
+  P->blData[0] = '\0';
+  P->blInitialSpacing = -1.0;
+  P->blGrowFactor = -1.0;
+  P->blAccFactor = 1.0;
+  P->blMaxFactor = -1.0;
+  P->blGrad = -1.0;
+  P->qUnchkVolSmoothing = -1.0;
+  P->qTolquaSmoothing = -1.0;
+  P->qUnchkSwap = -1.0;
+  P->qUnchkSurfSmoothing = -1.0;
+  P->qUnchkSurfSwap = -1.0;
+  P->qSwapStrategy = 2;
+  P->qVolSmoothing = 1;
+  P->qVolSwap = 1;
+  P->vold = 1;
+  P->steiner = 2;
+  P->hstrict = 1;
+  P->pthread = 1;
+  P->cubicProjection = 1;
+  P->useTetRef = 1;
+  P->surfMet = 1;
+  P->split = 1;
+  P->gather = 1;
+  P->itfRef = -1;
+  P->splitMethod = -1;
+  P->discardHessianYplus = -1.0;
+  P->yplus = -1.0;
+  P->droppedWarnings = 0;
+  P->warningsCapacity = kWarningsRoom;
+  P->warnings = static_cast<char*>(std::malloc(kWarningsRoom));
+  if (P->warnings) P->warnings[0] = '\0';
+}
+
+void vardoa_FreeParser(Parser* P) {
+  if (!P) return;
+  for (Text t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
+                 &Parser::extraName1, &Parser::extraName2, &Parser::extraName3, &Parser::sol, &Parser::itp,
+                 &Parser::insert, &Parser::metFrom, &Parser::logfile, &Parser::source, &Parser::dist,
+                 &Parser::periodicSurf, &Parser::periodicLine, &Parser::ucad, &Parser::warnings})
+    release(P->*t);
+  for (IntList l : {&Parser::hybridDomnIds, &Parser::adapDomnIds, &Parser::adapSurfIds, &Parser::adapLineIds,
+                    &Parser::keepDomnIds, &Parser::keepSurfIds, &Parser::keepLineIds, &Parser::blSurfIds,
+                    &Parser::blLineIds, &Parser::blSymIds, &Parser::discardHessianDomnIds, &Parser::blendDomnIds,
+                    &Parser::recoverSurfIds, &Parser::geoappSurfIds, &Parser::activeFields})
+    release(P->*l);
+  for (RealList l : {&Parser::normalizeFields, &Parser::errorFields, &Parser::complexityFields,
+                     &Parser::hminFields, &Parser::hmaxFields, &Parser::rmaxFields, &Parser::lpFields})
+    release(P->*l);
+  P->self = nullptr;
+}
+
+void vardoa_CopyParser(Parser* dst, const Parser* src) {
+  if (!dst || !src || dst == src) return;
+  static constexpr int32_t Parser::*ints[] = {
+      &Parser::imem, &Parser::fitMemory, &Parser::ignoreSurfRef, &Parser::ignoreNegativeSurf,
+      &Parser::ignoreEdges, &Parser::ignoreCorners, &Parser::lineRidges, &Parser::surfRidges,
+      &Parser::skipDomainCheck, &Parser::kernelOption1, &Parser::surf, &Parser::bl, &Parser::prepro,
+      &Parser::blPrepro, &Parser::vol, &Parser::swap, &Parser::nunit, &Parser::noSort, &Parser::noSurf,
+      &Parser::blOptim, &Parser::blSwap, &Parser::blFreeze, &Parser::blMetFreeze,
+      &Parser::blUpdateNormal, &Parser::blReport, &Parser::blNormalSmoothing, &Parser::blAngleFreeze,
+      &Parser::lineMode, &Parser::checkSurf, &Parser::orientVol, &Parser::hmsh, &Parser::htarMode,
+      &Parser::noHopt, &Parser::hgradMap, &Parser::hessMethod, &Parser::bdryHess, &Parser::bdryHessMap,
+      &Parser::hessMap, &Parser::anisotropic, &Parser::verbosity, &Parser::fun, &Parser::dirFun,
+      &Parser::exactGrad, &Parser::exactHess, &Parser::optimFlags, &Parser::smoothing,
+      &Parser::blMaxLayer, &Parser::blFixedLayer, &Parser::blHybrid, &Parser::qReinsert,
+      &Parser::qSwapStrategy, &Parser::qVolSmoothing, &Parser::qVolSwap, &Parser::qSurfSmoothing,
+      &Parser::qSurfSwap, &Parser::domn, &Parser::nrun, &Parser::ucadLoaded, &Parser::gen, &Parser::pk,
+      &Parser::vold, &Parser::snew, &Parser::steiner, &Parser::hstrict, &Parser::testMode,
+      &Parser::signal, &Parser::pthread, &Parser::ignoreVol, &Parser::invBack, &Parser::pkGeom,
+      &Parser::cubicProjection, &Parser::propagateSurfMetric, &Parser::cart3d, &Parser::empty,
+      &Parser::repatch, &Parser::useTetRef, &Parser::surfMet, &Parser::setRefLine, &Parser::sd,
+      &Parser::npart, &Parser::nproc, &Parser::parallel, &Parser::mpi, &Parser::split, &Parser::gather,
+      &Parser::itfRef, &Parser::numdomLow, &Parser::numdomHigh, &Parser::restartGid,
+      &Parser::splitMethod, &Parser::reeb, &Parser::egads, &Parser::oneBody};
+  static constexpr double Parser::*reals[] = {
+      &Parser::gmem, &Parser::ridgeTol, &Parser::cfac, &Parser::cfacAniso, &Parser::tunit,
+      &Parser::checkSurfEps, &Parser::hmax, &Parser::hmin, &Parser::rmax, &Parser::hnor, &Parser::htar,
+      &Parser::hgrad, &Parser::complexity, &Parser::err, &Parser::cmax, &Parser::lpNorm, &Parser::geoapp,
+      &Parser::geotol, &Parser::geodev, &Parser::blCut, &Parser::blInitialSpacing, &Parser::blGrowFactor,
+      &Parser::blAccFactor, &Parser::blMaxFactor, &Parser::blGrad, &Parser::qUnchkVolSmoothing,
+      &Parser::qTolquaSmoothing, &Parser::qUnchkSwap, &Parser::qUnchkSurfSmoothing, &Parser::qUnchkSurfSwap};
+  for (auto f : ints) dst->*f = src->*f;
+  for (auto f : reals) dst->*f = src->*f;
+
+  const std::size_t n = strnlen(src->blData, kBlDataRoom - 1);
+  std::memcpy(dst->blData, src->blData, n);
+  dst->blData[n] = '\0';
+
+  for (Text t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
+                 &Parser::extraName1, &Parser::extraName2, &Parser::extraName3, &Parser::sol, &Parser::itp,
+                 &Parser::metFrom, &Parser::logfile, &Parser::source, &Parser::dist, &Parser::periodicSurf,
+                 &Parser::periodicLine, &Parser::ucad}) {
+    if (!(src->*t)) continue;
+    char* c = copyText(src->*t);
+    if (!c) continue;  // keep what the destination had
+    // A destination that shares the text with the source (a copy by value) does not own it.
+    if (dst->*t == src->*t)
+      dst->*t = c;
+    else
+      replace(dst->*t, c);
+  }
+}
+
+void vardoa_ParseString(Parser* P, const char* text) {
+  if (!P) return;
+  constexpr int kMaxWords = 128;
+  std::vector<std::string> words;
+  if (text) {
+    const char* s = text;
+    while (*s && int(words.size()) < kMaxWords) {
+      while (*s == ' ') ++s;
+      const char* b = s;
+      while (*s && *s != ' ') ++s;
+      if (s > b) words.emplace_back(b, std::size_t(s - b));
+    }
+  }
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  vardoa_IniParser(P);
+  vardoa_Parser0(0, int(words.size()), argv.data(), P);
+}
+
+int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
+  if (!P) vardoa_internalexit_();
+  vardoa_IniParser(P);
+  vardoa_Parser0(1, count, words, P);
+  if (P->in) {
+    cutInputSuffix(P->in);
+    if (!P->out) {
+      const std::string o = std::string(P->in) + ".o";
+      P->out = copyText(o.c_str());
+    }
+  }
+  if (!P->in && !P->cad) {
+    (help ? help : vardoa_help)();
+    vardoa_exit(3);
+  }
+  if (P->prepro == 1 || P->blPrepro > 0) P->noSort = 1;
+  P->mpi = dzp_nbrmpi() - 1;
+  return P->mpi;
+}
+
+void vardoa_Parser0(int first, int count, char** words, Parser* P) {
+  if (!P || !words) return;
+  const Table& t = table();
+  int i = std::max(first, 0);
+  while (i < count) {
+    const char* w = words[i];
+    const Row* r = nullptr;
+    if (w) {
+      const auto it = t.byWord.find(std::string_view(w));
+      if (it != t.byWord.end() && guardHolds(*P, *it->second)) r = it->second;
+    }
+    if (!r) {
+      vardoa_pprintf(P, kIgnoring, w ? w : "");
+      ++i;
+      continue;
+    }
+    i = applyRow(*P, *r, i, count, words);
+  }
+}
+
+int isParameter(const char* word) { return word && word[0] != '-' ? 1 : 0; }
+
+void vardoa_pprintf(Parser* P, const char* format, ...) {
+  if (!P || !P->warnings || !format) return;
+  va_list ap;
+  va_start(ap, format);
+  va_list aq;
+  va_copy(aq, ap);
+  const int len = std::vsnprintf(nullptr, 0, format, aq);
+  va_end(aq);
+  const std::size_t used = std::strlen(P->warnings);
+  if (len < 0 || std::size_t(len) + used >= std::size_t(std::max(P->warningsCapacity, 0))) {
+    ++P->droppedWarnings;
+  } else {
+    std::vsnprintf(P->warnings + used, std::size_t(P->warningsCapacity) - used, format, ap);
+  }
+  va_end(ap);
+}
+
+void vardoa_errorParser(const Parser* P) {
+  if (!P || !P->warnings) return;
+  std::printf("\n%s", P->warnings);
+  if (P->droppedWarnings > 0)
+    std::printf("  ## WARNING: VARDO.A: %d MORE ERROR(S) DETECTED IN COMMAND LINE BUT NOT PRINTED \n",
+                P->droppedWarnings);
+}
+
+int vardoa_parserWordCount() { return int(table().byWord.size()); }
