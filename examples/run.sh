@@ -8,5 +8,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$here"/cube.mesh "$work"/
 cd "$work"
+echo "== capability query"
 "$exe" -has-egadslite
-ls -l
+echo "== options of the program"
+"$exe" | head -40

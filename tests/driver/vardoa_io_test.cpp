@@ -14,21 +14,30 @@ namespace {
 // Runs `body` in a child whose standard output and error go to files; returns its exit status.
 template <class F>
 int in_child(F body, std::string& out, std::string& err) {
+  // Tests of this program run side by side in one directory: the files carry the process number.
+  const std::string o = "child_" + std::to_string(getpid()) + ".out";
+  const std::string e = "child_" + std::to_string(getpid()) + ".err";
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!std::freopen("child.out", "w", stdout) || !std::freopen("child.err", "w", stderr)) _exit(99);
+    if (!std::freopen(o.c_str(), "w", stdout) || !std::freopen(e.c_str(), "w", stderr)) _exit(99);
     body();
+    std::fflush(stdout);
+    std::fflush(stderr);
     _exit(0);
   }
   int st = 0;
   waitpid(pid, &st, 0);
-  out = fixtures::slurp("child.out");
-  err = fixtures::slurp("child.err");
+  out = fixtures::slurp(o);
+  err = fixtures::slurp(e);
+  std::remove(o.c_str());
+  std::remove(e.c_str());
   if (WIFSIGNALED(st)) return -WTERMSIG(st);
   return WEXITSTATUS(st);
 }
+
+std::string log_name() { return "run_" + std::to_string(getpid()) + ".log"; }
 
 }  // namespace
 
@@ -73,14 +82,15 @@ TEST(Signals, WithoutTheSwitchNothingIsCaught) {
 
 TEST(LogFile, RedirectsBothStreamsAndRestoresThem) {
   std::string out, err;
+  const std::string name = log_name();
   const int st = in_child(
-      [] {
+      [&] {
         int o = -1, e = -1;
         std::printf("screen 1\n");
-        vardoa_setlogfile("run.log", &o, &e);
+        vardoa_setlogfile(name.c_str(), &o, &e);
         std::printf("to log\n");
         std::fprintf(stderr, "err to log\n");
-        vardoa_restoreIO("run.log", o, e);
+        vardoa_restoreIO(name.c_str(), o, e);
         std::printf("screen 2\n");
         std::fflush(stdout);
       },
@@ -88,7 +98,7 @@ TEST(LogFile, RedirectsBothStreamsAndRestoresThem) {
   EXPECT_EQ(st, 0);
   EXPECT_EQ(out, "screen 1\nscreen 2\n");
   EXPECT_EQ(err, "");
-  const std::string log = fixtures::slurp("run.log");
+  const std::string log = fixtures::slurp(name);
   EXPECT_NE(log.find("to log\n"), std::string::npos);
   EXPECT_NE(log.find("err to log\n"), std::string::npos);
 }
