@@ -11,4 +11,5 @@ cd "$work"
 echo "== capability query"
 "$exe" -has-egadslite
 echo "== options of the program"
-"$exe" | head -40
+"$exe" > help.txt
+head -40 help.txt
