@@ -224,6 +224,46 @@ int vardoa_issurfacemesh(bool hasInputName, bool fileOpened, int dim, int64_t te
   return (dim == 2 || (tetrahedra == 0 && gen == 0)) ? 1 : 0;
 }
 
+namespace {
+
+// The file of a mesh name: the name followed by ".meshb", else by ".mesh".
+bool probe_mesh(const char* name, const MeshFileProbe& probe, MeshFileCounts& counts) {
+  const std::string base(name);
+  if (probe && (probe(base + ".meshb", counts) || probe(base + ".mesh", counts))) return true;
+  counts = MeshFileCounts{};
+  std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", name);
+  return false;
+}
+
+}  // namespace
+
+MeshInputCounts vardoa_sizingInput(const char* in, const char* cad, int gen, const MeshFileProbe& probe) {
+  MeshInputCounts r;
+  if (!in) {
+    r.surfaceOnly = cad != nullptr;
+    return r;
+  }
+  MeshFileCounts c;
+  const bool opened = probe_mesh(in, probe, c);
+  r.surfaceOnly = vardoa_issurfacemesh(true, opened, c.dim, c.tetrahedra, gen, cad != nullptr) == 1;
+  r.vertices = c.vertices;
+  r.tetrahedra = c.tetrahedra;
+  r.triangles = c.triangles;
+  return r;
+}
+
+double vardoa_SizeMeshBack(const char* name, int64_t& vertices, int64_t& tetrahedra, int64_t& triangles,
+                           const MeshFileProbe& probe) {
+  vertices = tetrahedra = triangles = 0;
+  if (!name) return 0.0;
+  MeshFileCounts c;
+  if (!probe_mesh(name, probe, c)) return 0.0;
+  vertices = c.vertices;
+  tetrahedra = c.tetrahedra;
+  triangles = c.triangles;
+  return vardoa_backmem(vertices, tetrahedra, triangles);
+}
+
 MemoryUnitChoice vardoa_chooseUnit(const MeshSizing& opt, const MeshInputCounts& in) {
   MemoryUnitChoice r;
   const int64_t physBytes = opt.physicalBytes > 0 ? opt.physicalBytes : getMemorySize();
@@ -305,13 +345,13 @@ void vardoa_IniMesh(MeshSizing* opt, const MeshInputCounts& in, msh* mesh) {
   if (!mesh) return;
   msh& m = *mesh;
   set_widths(m);
-  m.nesup1 = 0;
-  m.nfsup1 = 0;
   m.nopt = kOptSlots;
 
   double physical = 0;
   double input = vardoa_backmem(in.vertices, in.tetrahedra, in.triangles);
   if (opt) {
+    m.nesup1 = 0;
+    m.nfsup1 = 0;
     const MemoryUnitChoice u = vardoa_chooseUnit(*opt, in);
     physical = u.physical;
     input = u.input;

@@ -11,6 +11,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // The CAD fields of the record.
 struct CadLink {
@@ -200,6 +202,27 @@ struct MeshInputCounts {
   bool surfaceOnly = false;
   int64_t vertices = 0, tetrahedra = 0, triangles = 0;
 };
+
+// What a mesh file's header tells: its dimension and the numbers of its Vertices, Tetrahedra and
+// Triangles.
+struct MeshFileCounts {
+  int dim = 3;
+  int64_t vertices = 0, tetrahedra = 0, triangles = 0;
+};
+// Opens `path` for reading, fills `counts` and closes it; false when the file does not open. The
+// mesh-file reader provides it, so sizing itself reads no file.
+using MeshFileProbe = std::function<bool(const std::string& path, MeshFileCounts& counts)>;
+
+// Steps of sizing before the unit: the input counts and the surface-only test. With an input name
+// ("-in") the name followed by ".meshb", else by ".mesh", is asked of the probe; when neither opens
+// the not-found line goes to standard error and the counts stay 0 (a volume mesh). Without an
+// input name the mesh is surface-only exactly when a CAD file is named.
+MeshInputCounts vardoa_sizingInput(const char* in, const char* cad, int gen, const MeshFileProbe& probe);
+
+// The counts of a mesh file (the same opening rule and message), and its input estimate in GiB;
+// zeros when there is no name or no file.
+double vardoa_SizeMeshBack(const char* name, int64_t& vertices, int64_t& tetrahedra, int64_t& triangles,
+                           const MeshFileProbe& probe);
 
 // The unit decision and the figures behind it.
 struct MemoryUnitChoice {

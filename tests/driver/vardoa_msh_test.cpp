@@ -321,3 +321,70 @@ TEST(MeshRecord, BoundingBoxAndOrderings) {
   vardoa_prtTri(2, faces);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "  face 3 1 1 \n  face 4 1 1 \n");
 }
+
+TEST(MeshSizing, InputCountsFromTheMeshFile) {
+  std::vector<std::string> asked;
+  MeshFileCounts file;
+  file.dim = 3;
+  file.vertices = 40;
+  file.tetrahedra = 0;
+  file.triangles = 76;
+  std::string present = "body.mesh";
+  const MeshFileProbe probe = [&](const std::string& path, MeshFileCounts& c) {
+    asked.push_back(path);
+    if (path != present) return false;
+    c = file;
+    return true;
+  };
+
+  MeshInputCounts in = vardoa_sizingInput("body", nullptr, 0, probe);
+  EXPECT_EQ(asked, (std::vector<std::string>{"body.meshb", "body.mesh"}));
+  EXPECT_TRUE(in.surfaceOnly);  // no tetrahedra and no generator
+  EXPECT_EQ(in.vertices, 40);
+  EXPECT_EQ(in.triangles, 76);
+  EXPECT_FALSE(vardoa_sizingInput("body", nullptr, 1, probe).surfaceOnly);
+
+  present = "body.meshb";
+  file.tetrahedra = 9;
+  in = vardoa_sizingInput("body", nullptr, 0, probe);
+  EXPECT_FALSE(in.surfaceOnly);
+  EXPECT_EQ(in.tetrahedra, 9);
+  int64_t v = -1, t = -1, f = -1;
+  EXPECT_DOUBLE_EQ(vardoa_SizeMeshBack("body", v, t, f, probe), vardoa_backmem(40, 9, 76));
+  EXPECT_EQ(v + t + f, 125);
+
+  // No file: the line on standard error, zero counts, a volume mesh.
+  testing::internal::CaptureStderr();
+  in = vardoa_sizingInput("lost", "model.egads", 0, probe);
+  EXPECT_EQ(vardoa_SizeMeshBack("lost", v, t, f, probe), 0.0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "  ## ERROR: MESH DATA FILE lost.mesh[b] NOT FOUND ! \n"
+            "  ## ERROR: MESH DATA FILE lost.mesh[b] NOT FOUND ! \n");
+  EXPECT_FALSE(in.surfaceOnly);
+  EXPECT_EQ(in.vertices + in.tetrahedra + in.triangles, 0);
+  EXPECT_EQ(v + t + f, 0);
+  EXPECT_EQ(vardoa_SizeMeshBack(nullptr, v, t, f, probe), 0.0);
+
+  // No input name: surface-only exactly with a CAD file.
+  EXPECT_TRUE(vardoa_sizingInput(nullptr, "model.egads", 0, probe).surfaceOnly);
+  EXPECT_FALSE(vardoa_sizingInput(nullptr, nullptr, 0, probe).surfaceOnly);
+}
+
+TEST(MeshSizing, RecordSizedByItsOwnerIsOnlyAllocated) {
+  msh m;
+  m.npmax = 10;
+  m.nbpmax = 5;
+  m.nfamax = 8;
+  m.nemax = 30;
+  m.nwmax = 60;
+  m.nesup1 = 7;
+  testing::internal::CaptureStdout();
+  vardoa_IniMesh(nullptr, {}, &m);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m.npmax, 10);
+  EXPECT_EQ(m.nemax, 30);
+  ASSERT_NE(m.esup1, nullptr);
+  m.esup1[6] = 1;
+  m.ledg3[59] = 1;
+  EXPECT_EQ(m.iopt[499], -999);
+}
