@@ -257,7 +257,7 @@ void qsortrii_(int n, double* keys, int* pairs) {
 void adhefa_(int mhefa, int& nhefa, int item, double key, int* items, double* keys) {
   if (nhefa >= mhefa) {
     kprint(" error in adhefa: please increase mhefa,");
-    kprint(" current: mhefa", mhefa);
+    kprint(" current: mhefa");
     kprint(" ==> stopped");
     vardoa_internalexit_();
   }

@@ -227,7 +227,7 @@ TEST(Heap, FullCheckedHeapStops) {
   EXPECT_EQ(items[0], 2);
   EXPECT_EQ(out,
             "  error in adhefa: please increase mhefa,\n"
-            "  current: mhefa           2\n"
+            "  current: mhefa\n"
             "  ==> stopped\n");
 }
 

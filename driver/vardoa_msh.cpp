@@ -1,0 +1,579 @@
+#include "driver/vardoa_msh.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+constexpr double kGiB = 1.0 / 1073741824.0;  // 2^-30
+constexpr int32_t kOptSlots = 500;
+constexpr int32_t kCompCapacity = 100000;
+constexpr std::size_t kCompBytes = 800000;
+
+// calloc of n entries (at least one, so a zero capacity still yields a live array). Large blocks are
+// mapped lazily: nothing is touched until the kernel writes there.
+template <class T>
+T* take(int64_t n, int64_t width = 1) {
+  const int64_t count = std::max<int64_t>(1, std::max<int64_t>(0, n) * width);
+  return static_cast<T*>(std::calloc(std::size_t(count), sizeof(T)));
+}
+
+template <class T>
+void release(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+int32_t to_int32(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
+
+// Smallest k >= 1 with per * k >= x (x >= 0), in double as the capacities are compared.
+int64_t smallest_unit(double x, int64_t per) {
+  constexpr int64_t kHuge = int64_t(1) << 40;
+  if (!(x > double(per))) return 1;
+  int64_t k = std::min<int64_t>(kHuge, int64_t(std::ceil(x / double(per))));
+  while (k > 1 && double(per * (k - 1)) >= x) --k;
+  while (k < kHuge && double(per * k) < x) ++k;
+  return k;
+}
+
+void set_capacities(msh& m, const MeshCapacities& c) {
+  m.npmax = to_int32(c.npmax);
+  m.nbpmax = to_int32(c.nbpmax);
+  m.nfamax = to_int32(c.nfamax);
+  m.nemax = to_int32(c.nemax);
+  m.nwmax = to_int32(c.nwmax);
+}
+
+MeshCapacities capacities_of(const msh& m) {
+  MeshCapacities c;
+  c.npmax = m.npmax;
+  c.nbpmax = m.nbpmax;
+  c.nfamax = m.nfamax;
+  c.nemax = m.nemax;
+  c.nwmax = m.nwmax;
+  return c;
+}
+
+void set_widths(msh& m) {
+  m.self = &m;
+  m.dim = 3;
+  m.ldcoord = 3;
+  m.ldelem = 4;
+  m.ldmet = 6;
+  m.ldbconi = 6;
+  m.ldbconr = 5;
+}
+
+void allocate(msh& m) {
+  const int64_t np = m.npmax, nbp = m.nbpmax, nfa = m.nfamax, ne = m.nemax, nw = m.nwmax;
+
+  m.coord = take<double>(np, 3);
+  m.intmat = take<int32_t>(ne, 4);
+  m.esuel = take<int32_t>(ne, 4);
+  m.bface = take<int32_t>(nfa, 4);
+  m.fsufa = take<int32_t>(nfa, 4);
+  m.lfasu = take<int32_t>(nfa);
+  m.nrmfa = take<double>(nfa, 3);
+  m.bconi = take<int32_t>(nbp, 6);
+  m.bconr = take<double>(nbp, 5);
+  m.base = take<int32_t>(np);
+  m.lpoib = take<int32_t>(np);
+  m.lpoin = take<int32_t>(np);
+  m.lelem = take<int32_t>(ne);
+  m.lface = take<int32_t>(nfa);
+  m.pmark = take<int32_t>(np);
+  m.lwork = take<int32_t>(nw);
+  m.colpoi = take<int32_t>(np);
+  m.coltet = take<int32_t>(ne);
+  m.mcomp = kCompCapacity;
+  m.ncomp = 0;
+  m.ccomp = take<int32_t>(int64_t(kCompBytes / sizeof(int32_t)));
+  m.lfaps = take<int32_t>(nfa);
+
+  vardoa_checkAlloc("coord", m.coord);
+  vardoa_checkAlloc("intmat", m.intmat);
+  vardoa_checkAlloc("esuel", m.esuel);
+  vardoa_checkAlloc("bface", m.bface);
+  vardoa_checkAlloc("fsufa", m.fsufa);
+  vardoa_checkAlloc("lfasu", m.lfasu);
+  vardoa_checkAlloc("bconi", m.bconi);
+  vardoa_checkAlloc("bconr", m.bconr);
+  vardoa_checkAlloc("base", m.base);
+  vardoa_checkAlloc("lpoib", m.lpoib);
+  vardoa_checkAlloc("lpoin", m.lpoin);
+  vardoa_checkAlloc("pmark", m.pmark);
+  vardoa_checkAlloc("lelem", m.lelem);
+  vardoa_checkAlloc("lface", m.lface);
+  vardoa_checkAlloc("ccomp", m.ccomp);
+  vardoa_checkAlloc("colpoi", m.colpoi);
+  vardoa_checkAlloc("coltet", m.coltet);
+  vardoa_checkAlloc("lfaps", m.lfaps);
+
+  m.nopt = kOptSlots;
+  m.iopt = take<int32_t>(kOptSlots);
+  m.dopt = take<double>(kOptSlots);
+  vardoa_checkAlloc("iopt", m.iopt);
+  vardoa_checkAlloc("dopt", m.dopt);
+  std::fill_n(m.iopt, kOptSlots, -999);
+  std::fill_n(m.dopt, kOptSlots, -999.0);
+
+  m.gerbk = take<int32_t>(np);
+  vardoa_checkAlloc("gerbk", m.gerbk);
+
+  m.field = take<double>(np);
+  m.dispw = take<double>(np);
+  m.gradf = take<double>(np, 3);
+  m.usrmet1 = take<double>(np, 6);
+  m.usrmet2 = take<double>(np, 6);
+  m.usrmet3 = take<double>(np, 6);
+  if (m.nfsup1 > 0) {
+    m.fsup1 = take<int32_t>(m.nfsup1);
+    vardoa_checkAlloc("fsup1", m.fsup1);
+  }
+  if (m.nesup1 > 0) {
+    m.esup1 = take<int32_t>(m.nesup1);
+    vardoa_checkAlloc("esup1", m.esup1);
+  }
+  m.esup2 = take<int32_t>(np);
+  m.velem = take<double>(ne);
+  m.vele1 = take<double>(ne);
+  m.helem = take<double>(ne);
+  m.hface1 = take<double>(nfa);
+  m.hface2 = take<double>(nfa);
+  m.vwork1 = take<double>(nw);
+  m.ledge = take<int32_t>(nw);
+  m.ledg1 = take<int32_t>(nw);
+  m.ledg2 = take<int32_t>(nw);
+  m.ledg3 = take<int32_t>(nw);
+  m.vedge = take<double>(nw);
+  m.vwork2 = take<double>(nw);
+  m.vpoin = take<double>(np);
+  m.vpoi1 = take<double>(np);
+
+  vardoa_checkAlloc("dispw", m.dispw);
+  vardoa_checkAlloc("field", m.field);
+  vardoa_checkAlloc("gradf", m.gradf);
+  vardoa_checkAlloc("usrmet1", m.usrmet1);
+  vardoa_checkAlloc("usrmet2", m.usrmet2);
+  vardoa_checkAlloc("usrmet3", m.usrmet3);
+  vardoa_checkAlloc("esup2", m.esup2);
+  vardoa_checkAlloc("velem", m.velem);
+  vardoa_checkAlloc("vele1", m.vele1);
+  vardoa_checkAlloc("helem", (m.helem && m.hface1 && m.hface2) ? m.helem : nullptr);
+  vardoa_checkAlloc("ledge", m.ledge);
+  vardoa_checkAlloc("ledg1", m.ledg1);
+  vardoa_checkAlloc("ledg2", m.ledg2);
+  vardoa_checkAlloc("ledg3", m.ledg3);
+  vardoa_checkAlloc("vedge", m.vedge);
+  vardoa_checkAlloc("vpoin", m.vpoin);
+  vardoa_checkAlloc("vpoi1", m.vpoi1);
+}
+
+}  // namespace
+
+msh::msh() : MeshFields{} { vardoa_NullifyMesh(this); }
+
+msh::~msh() { vardoa_FreeMesh(this); }
+
+MeshCapacities vardoa_capacities(int64_t K, bool surfaceOnly) {
+  MeshCapacities c;
+  c.npmax = (surfaceOnly ? 20000 : 100000) * K;
+  c.nbpmax = 20000 * K;
+  c.nfamax = 40000 * K;
+  c.nemax = surfaceOnly ? 1 : 550000 * K;
+  c.nwmax = std::max<int64_t>(900000 * K, c.npmax + c.nemax + c.nfamax);
+  return c;
+}
+
+double vardoa_memestimate(const MeshCapacities& c, int64_t nesup1, int64_t nfsup1) {
+  const double bytes = 248.0 * double(c.npmax) + 64.0 * double(c.nbpmax) + 68.0 * double(c.nfamax) +
+                       64.0 * double(c.nemax) + 40.0 * double(c.nwmax) + 12.0 * 500.0 +
+                       4.0 * double(nesup1 + nfsup1);
+  return bytes * kGiB;
+}
+
+double vardoa_backmem(int64_t vertices, int64_t tetrahedra, int64_t triangles) {
+  return (76.0 * double(vertices) + 36.0 * double(tetrahedra) + 64.0 * double(triangles)) * kGiB;
+}
+
+double vardoa_mem(const msh* mesh) {
+  if (!mesh) return 0.0;
+  return vardoa_memestimate(capacities_of(*mesh), mesh->nesup1, mesh->nfsup1);
+}
+
+double vardoa_memelem(int64_t n) {
+  int64_t K = n / 550000;
+  if (K <= 0) K = 1;
+  return vardoa_memestimate(vardoa_capacities(K, false));
+}
+
+extern "C" double vardoa_getmem_(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* d) {
+  const double A = *a, B = *b, C = *c, D = *d;
+  return (240.0 * A + 64.0 * B + 56.0 * C + 64.0 * D + 40.0 * std::max({A, B, C})) * kGiB;
+}
+
+int vardoa_issurfacemesh(bool hasInputName, bool fileOpened, int dim, int64_t tetrahedra, int gen,
+                         bool hasCad) {
+  if (!hasInputName) return hasCad ? 1 : 0;
+  if (!fileOpened) return 0;
+  return (dim == 2 || (tetrahedra == 0 && gen == 0)) ? 1 : 0;
+}
+
+namespace {
+
+// The file of a mesh name: the name followed by ".meshb", else by ".mesh".
+bool probe_mesh(const char* name, const MeshFileProbe& probe, MeshFileCounts& counts) {
+  const std::string base(name);
+  if (probe && (probe(base + ".meshb", counts) || probe(base + ".mesh", counts))) return true;
+  counts = MeshFileCounts{};
+  std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", name);
+  return false;
+}
+
+}  // namespace
+
+MeshInputCounts vardoa_sizingInput(const char* in, const char* cad, int gen, const MeshFileProbe& probe) {
+  MeshInputCounts r;
+  if (!in) {
+    r.surfaceOnly = cad != nullptr;
+    return r;
+  }
+  MeshFileCounts c;
+  const bool opened = probe_mesh(in, probe, c);
+  r.surfaceOnly = vardoa_issurfacemesh(true, opened, c.dim, c.tetrahedra, gen, cad != nullptr) == 1;
+  r.vertices = c.vertices;
+  r.tetrahedra = c.tetrahedra;
+  r.triangles = c.triangles;
+  return r;
+}
+
+double vardoa_SizeMeshBack(const char* name, int64_t& vertices, int64_t& tetrahedra, int64_t& triangles,
+                           const MeshFileProbe& probe) {
+  vertices = tetrahedra = triangles = 0;
+  if (!name) return 0.0;
+  MeshFileCounts c;
+  if (!probe_mesh(name, probe, c)) return 0.0;
+  vertices = c.vertices;
+  tetrahedra = c.tetrahedra;
+  triangles = c.triangles;
+  return vardoa_backmem(vertices, tetrahedra, triangles);
+}
+
+MemoryUnitChoice vardoa_chooseUnit(const MeshSizing& opt, const MeshInputCounts& in) {
+  MemoryUnitChoice r;
+  const int64_t physBytes = opt.physicalBytes > 0 ? opt.physicalBytes : getMemorySize();
+  r.physical = double(physBytes) * kGiB;
+  r.input = vardoa_backmem(in.vertices, in.tetrahedra, in.triangles);
+
+  // Budget.
+  if (opt.gmem > 0)
+    r.budget = opt.gmem <= r.physical ? opt.gmem : r.physical;
+  else
+    r.budget = 0.8 * r.physical;
+
+  // Input unit: the smallest that holds 1.2 times every count. A surface-only record holds one
+  // tetrahedron whatever the unit, so its tetrahedra (a planar file may carry some) cannot steer
+  // the search: the reader refuses them against the capacity.
+  int64_t imem = opt.imem;
+  int64_t Kin = 0;
+  if (r.input > 0) {
+    const int64_t perPoint = in.surfaceOnly ? 20000 : 100000;
+    Kin = smallest_unit(1.2 * double(in.vertices), perPoint);
+    Kin = std::max(Kin, smallest_unit(1.2 * double(in.triangles), 40000));
+    if (!in.surfaceOnly) Kin = std::max(Kin, smallest_unit(1.2 * double(in.tetrahedra), 550000));
+    if (in.surfaceOnly && in.tetrahedra > 1)
+      std::fprintf(stderr, "  ## WARNING: SURFACE MESH WITH %lld TETRAHEDRA: ONE TETRAHEDRON OF CAPACITY \n",
+                   (long long)in.tetrahedra);
+    const double need = r.input + vardoa_memestimate(vardoa_capacities(Kin, in.surfaceOnly));
+    if (r.budget > 0 && need >= r.budget) {
+      std::fprintf(stderr, "  ## WARNING: NOT ENOUGH MEMORY TO LOAD/ADAPT THE MESH \n");
+      std::fprintf(stderr,
+                   "  MINIMAL REQUIRED MEMORY %lg Gb REQUIRED MAXIMAL MEMORY %lg Gb HOST PHYSICAL MEMORY %lg Gb\n",
+                   need, r.budget, r.physical);
+    }
+    if (imem > 0) imem = std::max(imem, Kin);
+  }
+
+  // Budget unit: one below the first unit whose estimate reaches the budget. The estimate grows
+  // with the unit, so the first such unit is found by doubling and bisection.
+  int64_t Kb = 0;
+  if (r.budget > 0) {
+    auto reaches = [&](int64_t j) {
+      return r.input + vardoa_memestimate(vardoa_capacities(j, in.surfaceOnly)) >= r.budget;
+    };
+    int64_t j = 1;
+    if (!reaches(1)) {
+      int64_t lo = 1, hi = 2;  // reaches(lo) false
+      while (!reaches(hi) && hi < (int64_t(1) << 40)) {
+        lo = hi;
+        hi *= 2;
+      }
+      while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (reaches(mid) ? hi : lo) = mid;
+      }
+      j = hi;
+    }
+    Kb = j == 1 ? 1 : j - 1;
+  }
+
+  int64_t K;
+  if (!(r.budget > 0)) {
+    K = imem > 0 ? imem : 1;
+  } else if (imem <= 0) {
+    K = Kb > 1 ? std::max(Kin, Kb) : 1;
+  } else if (imem < Kb) {
+    K = imem;
+  } else {
+    std::printf("  ## WARNING: REQUIRED MEMORY IS TOO LARGE FOR YOUR SYSTEM \n");
+    K = std::max<int64_t>({Kin, Kb, 1});
+  }
+  K = std::clamp<int64_t>(K, 1, kMaxMemoryUnit);
+
+  r.K = int32_t(K);
+  r.Kinput = to_int32(Kin);
+  r.Kbudget = to_int32(Kb);
+  return r;
+}
+
+void vardoa_IniMesh(MeshSizing* opt, const MeshInputCounts& in, msh* mesh) {
+  if (!mesh) return;
+  msh& m = *mesh;
+  set_widths(m);
+  m.nopt = kOptSlots;
+
+  double physical = 0;
+  double input = vardoa_backmem(in.vertices, in.tetrahedra, in.triangles);
+  if (opt) {
+    m.nesup1 = 0;
+    m.nfsup1 = 0;
+    const MemoryUnitChoice u = vardoa_chooseUnit(*opt, in);
+    physical = u.physical;
+    input = u.input;
+    int32_t K = u.K;
+
+    // Trial of the largest single array; lower the unit until the allocator grants it.
+    for (;;) {
+      const MeshCapacities c = vardoa_capacities(K, in.surfaceOnly);
+      void* (*volatile grant)(std::size_t) = std::malloc;  // a real request, never folded away
+      void* trial = grant(std::size_t(8) * std::size_t(to_int32(c.nwmax)));
+      std::free(trial);
+      if (trial || K == 1) break;
+      --K;
+    }
+    if (opt->fitMemory == 1 && u.Kinput > 0) K = std::min(u.Kinput, kMaxMemoryUnit);
+    opt->imem = K;
+    set_capacities(m, vardoa_capacities(K, in.surfaceOnly));
+  } else {
+    physical = double(getMemorySize()) * kGiB;
+  }
+
+  allocate(m);
+
+  const int verbosity = opt ? opt->verbosity : 1;
+  if (verbosity > 0) {
+    std::printf("  -- Maximal memory \n");
+    std::printf("  Maximum number of Points      %20lld \n", (long long)m.npmax);
+    std::printf("  Maximun number of Bnd Points  %20lld\n", (long long)m.nbpmax);
+    std::printf("  Maximum number of Triangles   %20lld \n", (long long)m.nfamax);
+    std::printf("  Maximum number of Tetrahedra  %20lld \n", (long long)m.nemax);
+    std::printf("  Allocated Memory %5.3lf Gb \n  Physical Memory  %5.3lf Gb\n", input + vardoa_mem(&m), physical);
+  }
+}
+
+void vardoa_NullifyMesh(msh* mesh) {
+  if (!mesh) return;
+  static_cast<MeshFields&>(*mesh) = MeshFields{};
+  set_widths(*mesh);
+  mesh->ldperi = 3;
+  mesh->ldperr = 6;
+}
+
+void vardoa_FreeMesh(msh* mesh) {
+  if (!mesh) return;
+  msh& m = *mesh;
+  // The edge table, the reference table and the CAD link are handles of other services; they are
+  // released by their owners' routines, which the run calls before this one.
+  release(m.coord);
+  release(m.base);
+  release(m.bface);
+  release(m.fsufa);
+  release(m.lfasu);
+  release(m.nrmfa);
+  release(m.lpoib);
+  release(m.bconi);
+  release(m.bconr);
+  release(m.intmat);
+  release(m.esuel);
+  release(m.colpoi);
+  release(m.coltet);
+  release(m.spare);
+  release(m.bfap3);
+  release(m.lenew);
+  release(m.leold);
+  release(m.quael);
+  release(m.lqasu);
+  release(m.q5el);
+  release(m.pyrel);
+  release(m.priel);
+  release(m.hexel);
+  for (void*& p : m.hybarr) release(p);
+  release(m.lpoin);
+  release(m.lface);
+  release(m.lelem);
+  release(m.pmark);
+  release(m.lwork);
+  release(m.perisurf);
+  release(m.periline);
+  release(m.lsurf);
+  for (void*& p : m.sadap) release(p);
+  release(m.ccomp);
+  release(m.speri);
+  release(m.sperr);
+  release(m.lperi);
+  release(m.lperr);
+  release(m.lfaps);
+  release(m.tagsurf);
+  release(m.bsurf);
+  release(m.drvarr);
+  release(m.solvar);
+  release(m.solnrm);
+  release(m.solerr);
+  release(m.solcpx);
+  release(m.solact);
+  release(m.solhmax);
+  release(m.solhmin);
+  release(m.solrmax);
+  release(m.sollp);
+  release(m.soltyp);
+  release(m.solaux);
+  release(m.solval);
+  release(m.solextra);
+  release(m.field);
+  release(m.gerbk);
+  if (m.ownbk == 1) {
+    release(m.coobk);
+    release(m.lpobk);
+    release(m.rfabk);
+    release(m.metbk);
+    release(m.intbk);
+    release(m.esubk);
+    release(m.bfabk);
+    release(m.fsubk);
+    release(m.lfabk);
+    release(m.tmrbk);
+    release(m.fmrbk);
+    release(m.lpibk);
+    release(m.bcibk);
+    release(m.bcrbk);
+    release(m.dirbk);
+  }
+  release(m.dispw);
+  release(m.gradf);
+  release(m.usrmet1);
+  release(m.usrmet2);
+  release(m.usrmet3);
+  release(m.fsup1);
+  release(m.esup1);
+  release(m.esup2);
+  release(m.velem);
+  release(m.vele1);
+  release(m.helem);
+  release(m.hface1);
+  release(m.hface2);
+  release(m.vwork1);
+  release(m.ledge);
+  release(m.ledg1);
+  release(m.ledg2);
+  release(m.ledg3);
+  release(m.vedge);
+  release(m.vwork2);
+  release(m.vpoin);
+  release(m.vpoi1);
+  for (void*& p : m.hybout) release(p);
+  release(m.domap);
+  for (void*& p : m.extra) release(p);
+  release(m.iopt);
+  release(m.dopt);
+}
+
+void vardoa_FreeCad(msh* mesh) {
+  // This build carries no CAD reader, so a record never holds an open CAD context.
+  if (mesh) mesh->cad.context = nullptr;
+}
+
+int vardoa_checkAlloc(const char* name, const void* pointer) {
+  if (pointer) return 1;
+  std::printf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", name, pointer);
+  vardoa_memoryexit_();
+}
+
+void vardoa_checkMeshCounts(const msh& mesh, int64_t vertices, int64_t tetrahedra, int64_t triangles) {
+  if (vertices < 0 || tetrahedra < 0 || triangles < 0) {
+    std::printf("  ## ERROR: VARDO.A: INVALID NUMBER OF ENTITIES IN MESH FILE \n");
+    vardoa_ioerror_();
+  }
+  if (vertices > INT32_MAX || tetrahedra > INT32_MAX || triangles > INT32_MAX) {
+    std::printf("  ## ERROR: VARDO.A: THE MESH IS TOO BIG TO BE ADDRESSED WITH 32 BITS INTEGER  \n");
+    std::printf("  ## ERROR: VARDO.A: USE 64BITS INTEGER VERSION.   \n");
+    vardoa_memoryexit_();
+  }
+  if (vertices > mesh.npmax || tetrahedra > mesh.nemax || triangles > mesh.nfamax) {
+    std::printf("  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n");
+    std::printf("  USE -mem TO INCREASE MEMORY\n");
+    std::printf("  %10d Vertex \n  %10d Tetrahedra   \n  %10d Triangles\n", int(vertices), int(tetrahedra),
+                int(triangles));
+    vardoa_memoryexit_();
+  }
+}
+
+void vardoa_boundingBox(int n, const double* coord, double box[6]) {
+  if (n < 1 || !coord) {
+    const double unit[6] = {0, 1, 0, 1, 0, 1};
+    std::copy(unit, unit + 6, box);
+    return;
+  }
+  for (int k = 0; k < 3; ++k) box[2 * k] = box[2 * k + 1] = coord[k];
+  for (std::size_t i = 1; i < std::size_t(n); ++i) {
+    const double* p = coord + 3 * i;
+    for (int k = 0; k < 3; ++k) {
+      box[2 * k] = std::min(box[2 * k], p[k]);
+      box[2 * k + 1] = std::max(box[2 * k + 1], p[k]);
+    }
+  }
+}
+
+void vardoa_GetBoundingBox(const msh* mesh, double box[6]) {
+  vardoa_boundingBox(mesh ? mesh->npoin : 0, mesh ? mesh->coord : nullptr, box);
+}
+
+void vardoa_prtTri(int count, const int32_t* faces) {
+  for (std::size_t i = 0; i < std::size_t(std::max(0, count)); ++i)
+    std::printf("  face %d %d %d \n", faces[4 * i], faces[4 * i + 1], faces[4 * i + 2]);
+}
+
+int cmp_idx(const void* a, const void* b) {
+  const int32_t x = *static_cast<const int32_t*>(a), y = *static_cast<const int32_t*>(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int cmp_idx_fasu(const void* a, const void* b) {
+  const int32_t* x = static_cast<const int32_t*>(a);
+  const int32_t* y = static_cast<const int32_t*>(b);
+  const bool nx = x[3] < 0, ny = y[3] < 0;
+  if (nx != ny) return nx ? -1 : 1;
+  return x[0] < y[0] ? -1 : (x[0] > y[0] ? 1 : 0);
+}
+
+int cmp_idx2(const void* a, const void* b) {
+  const int32_t* x = static_cast<const int32_t*>(a);
+  const int32_t* y = static_cast<const int32_t*>(b);
+  if (x[0] != y[0]) return x[0] < y[0] ? -1 : 1;
+  if (x[1] != y[1]) return x[1] < y[1] ? -1 : 1;
+  return -1;
+}
