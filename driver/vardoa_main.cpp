@@ -120,8 +120,8 @@ int vardoa_main(int argc, char** argv) {
   chrono(0, &timer);
   chrono(1, &timer);
 
-  Parser record;
-  vardoa_IniParser(&record);
+  // Empty until the parser fills it (the parser sets the defaults itself).
+  Parser record{};
   int stdout_bak = -1, stderr_bak = -1;
   int code = 0;
   try {
@@ -135,7 +135,7 @@ int vardoa_main(int argc, char** argv) {
       vardoa_errorParser(&record);
     }
     // Each road frees its own deep copy of the record.
-    Parser road;
+    Parser road{};
     vardoa_IniParser(&road);
     vardoa_CopyParser(&road, &record);
     if (record.testMode != 0) {
