@@ -43,7 +43,45 @@ struct Counting {
   void swap(size_t i, size_t j) { std::swap((*k)[i], (*k)[j]); }
 };
 
+// McIlroy's adversary: values are fixed only when a comparison needs them, always so as to make
+// the current pivot candidate as bad as possible. The comparisons are consistent with the values
+// that are fixed at the end, so their count is that of a real input.
+struct Adversary {
+  std::vector<int>* at;   // item at each position
+  std::vector<int>* val;  // value of each item, gas while unfixed
+  int gas;
+  int* solid;
+  int* candidate;
+  long long* cmps;
+  int cmp(int x, int y) const {
+    ++*cmps;
+    auto& v = *val;
+    if (v[size_t(x)] == gas && v[size_t(y)] == gas) v[size_t(x == *candidate ? x : y)] = (*solid)++;
+    if (v[size_t(x)] == gas) {
+      *candidate = x;
+    } else if (v[size_t(y)] == gas) {
+      *candidate = y;
+    }
+    return v[size_t(x)] - v[size_t(y)];
+  }
+  bool before(size_t i, size_t j) const { return cmp((*at)[i], (*at)[j]) < 0; }
+  void swap(size_t i, size_t j) { std::swap((*at)[i], (*at)[j]); }
+};
+
 }  // namespace
+
+TEST(EngineeredSort, AdversaryMeetsTheDepthGuard) {
+  const int n = 100000;
+  std::vector<int> at(static_cast<size_t>(n)), val(static_cast<size_t>(n), n);
+  for (int i = 0; i < n; ++i) at[size_t(i)] = i;
+  int solid = 0, candidate = -1;
+  long long cmps = 0;
+  Adversary s{&at, &val, n, &solid, &candidate, &cmps};
+  vardoa_qsort_detail::Engine<Adversary> e(s);
+  e.sort(size_t(n));
+  for (int i = 1; i < n; ++i) ASSERT_LE(val[size_t(at[size_t(i) - 1])], val[size_t(at[size_t(i)])]);
+  EXPECT_LT(cmps, 8LL * n * 17);
+}
 
 TEST(EngineeredSort, NoPatternGoesQuadratic) {
   std::mt19937 rng(5);
