@@ -1,5 +1,7 @@
 #include "support/vardoa_hash.hpp"
 
+#include "driver/vardoa_lines.hpp"
+
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -109,44 +112,6 @@ int feature_count(const Hash3Table* t) {
   return n;
 }
 
-// Line topology of n rows (i1, i2, ., .): entry 3 (4) of a row receives its neighbour at i1 (i2).
-// Where exactly two rows meet, each gets the other's row number; where three or more meet, they
-// are chained in a cycle in row order and each gets minus the next row's number; a vertex met by
-// one row leaves 0.
-void link_lines(int n, int* edges) {
-  if (n < 1) return;
-  std::vector<std::pair<int, int>> ends;  // (vertex, 2 * row + end), rows from 0
-  try {
-    ends.resize(2 * size_t(n));
-  } catch (const std::bad_alloc&) {
-    std::fputs("  ## ERROR: VARDO.A: CANNOT ALLOCATE LINE TOPOLOGY \n", stderr);
-    vardoa_memoryexit_();
-  }
-  for (size_t r = 0; r < size_t(n); ++r) {
-    edges[4 * r + 2] = 0;
-    edges[4 * r + 3] = 0;
-    ends[2 * r] = {edges[4 * r], int(2 * r)};
-    ends[2 * r + 1] = {edges[4 * r + 1], int(2 * r + 1)};
-  }
-  std::sort(ends.begin(), ends.end());
-  auto slot = [edges](int code) -> int& { return edges[4 * size_t(code / 2) + 2 + size_t(code % 2)]; };
-  for (size_t a = 0; a < ends.size();) {
-    size_t b = a + 1;
-    while (b < ends.size() && ends[b].first == ends[a].first) ++b;
-    const size_t k = b - a;
-    if (k == 2) {
-      slot(ends[a].second) = ends[a + 1].second / 2 + 1;
-      slot(ends[a + 1].second) = ends[a].second / 2 + 1;
-    } else if (k > 2) {
-      for (size_t i = a; i < b; ++i) {
-        const size_t nx = i + 1 < b ? i + 1 : a;
-        slot(ends[i].second) = -(ends[nx].second / 2 + 1);
-      }
-    }
-    a = b;
-  }
-}
-
 int list_features(const Hash3Table* t, int max, int& n, int* edges, int* refs, int* types) {
   n = 0;
   if (t == nullptr) return 0;
@@ -167,7 +132,7 @@ int list_features(const Hash3Table* t, int max, int& n, int* edges, int* refs, i
     return true;
   });
   if (over) return 2;
-  link_lines(n, edges);
+  vardoa_TopoLine(std::numeric_limits<int32_t>::max(), n, Cols<int32_t>(edges, 4));
   return 0;
 }
 
