@@ -463,3 +463,143 @@ TEST(MetricPrinters, Layouts) {
   EXPECT_EQ(g[2], 6.0);
   captured([&] { EXPECT_EQ(anafun_(1, 1, 1), 6.0); });
 }
+
+namespace {
+
+// Two tetrahedra that see each other across one face, with the given volumes.
+struct Pair {
+  std::vector<int> intmat = {1, 2, 3, 4, 2, 1, 3, 5};
+  std::vector<int> esuel = {0, 0, 0, 2, 0, 0, 0, 1};
+};
+
+}  // namespace
+
+TEST(QualityTables, RowsAndSelections) {
+  Pair p;
+  Cols<const int> tets(p.intmat.data(), 4), esuel(p.esuel.data(), 4);
+  struct Case {
+    double v2;
+    const char* row;
+  } cases[] = {
+      {2.0, "         1  < Q < 2     "},    // exactly 2: row 1
+      {10.0, "         9  < Q < 10    "},   // exactly 10: row 9
+      {1e10, "      10^9  < Q < 10^10 "},   // exactly 10^10: row 18
+      {1e15, "      10^10 < Q         "},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> vol = {1.0, c.v2};
+    const std::string out = captured([&] { histelmvol_(2, tets, esuel, Vec1<const double>(vol.data())); });
+    std::string label = c.row;
+    label[14] = 'R';
+    EXPECT_NE(out.find(label + "              2       100.00 %\n"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("   -- Element volume ratio \n", 0), 0u);
+    if (c.v2 != 2.0) {
+      EXPECT_NE(out.find("         1  < R < 2                   0         0.00 %\n"), std::string::npos);
+    }
+  }
+  // A tetrahedron without a neighbouring tetrahedron is not counted.
+  std::vector<int> alone(8, 0);
+  std::vector<double> vol = {1, 3};
+  EXPECT_EQ(captured([&] { histelmvol_(2, tets, Cols<const int>(alone.data(), 4), Vec1<const double>(vol.data())); }), "");
+
+  // Counts of 0, deleted elements, no element with the stamp: no output; the statistics stay.
+  std::vector<double> q = {30, 60}, h2 = {0.25, 0.04}, v6 = {1, 2};
+  std::vector<int> mark = {5, 7};
+  double stat[5] = {-1, -1, -1, -1, -1};
+  EXPECT_EQ(captured([&] { histelmqua_(0, Vec1<const double>(q.data()), tets); }), "");
+  EXPECT_EQ(captured([&] {
+              histelmquamrk_(0, Vec1<const double>(v6.data()), Vec1<const double>(q.data()), Vec1<const double>(h2.data()),
+                             tets, 5, Vec1<const int>(mark.data()), stat);
+            }),
+            "");
+  EXPECT_EQ(stat[0], -1);
+  EXPECT_EQ(captured([&] {
+              histelmquamrk_(2, Vec1<const double>(v6.data()), Vec1<const double>(q.data()), Vec1<const double>(h2.data()),
+                             tets, 9, Vec1<const int>(mark.data()), stat);
+            }),
+            "");
+  EXPECT_EQ(stat[1], 0.0);
+  EXPECT_EQ(stat[3], 1e15);
+  EXPECT_EQ(stat[4], 1e30);
+
+  // One marked tetrahedron: both extremes on it, statistics returned.
+  const std::string out = captured([&] {
+    histelmquamrk_(2, Vec1<const double>(v6.data()), Vec1<const double>(q.data()), Vec1<const double>(h2.data()), tets, 7,
+                   Vec1<const int>(mark.data()), stat);
+  });
+  EXPECT_NE(out.find(" Elem.            2\n      Minimum "), std::string::npos);
+  EXPECT_NE(out.find(" Elem.            2\n      Average "), std::string::npos);
+  EXPECT_NEAR(stat[0], 60 * 0.048112522432468816, 1e-15);
+  EXPECT_EQ(stat[2], 0.0);  // 2.887 lies in row 2
+  EXPECT_NEAR(stat[3], 0.2, 1e-15);
+  EXPECT_EQ(stat[4], 2.0);
+  EXPECT_NE(out.find("         1  < Q < 2                   0         0.00 %\n"
+                     "         2  < Q < 3                   1       100.00 %\n"),
+            std::string::npos);
+
+  // The interface member counts tetrahedra with a marked vertex and prints the count in its title.
+  std::vector<int> pmark = {0, 0, 0, 0, 1};
+  const std::string oi = captured([&] { histelmquaint_(2, Vec1<const int>(pmark.data()), Vec1<const double>(q.data()), tets); });
+  EXPECT_EQ(oi.rfind("   -- Element quality on Interface Surface-Volume            1\n", 0), 0u);
+
+  // Surface members: the surface flag selects; extremes that no element set are not printed.
+  std::vector<int> tris = {1, 2, 3, 0, 1, 2, 4, 0, -1, 2, 4, 0};
+  std::vector<int> lfasu = {1, 2, 3}, flag = {2, 1, 0};
+  std::vector<double> fq = {3.5, 7.0, 1.0};
+  const std::string of = captured([&] {
+    histfacquafx_(3, Vec1<const double>(fq.data()), Cols<const int>(tris.data(), 4), Vec1<const int>(lfasu.data()),
+                  Vec1<const int>(flag.data()));
+  });
+  EXPECT_NE(of.find("      Maximum         1.01036297108184 Elem.            1\n"), std::string::npos) << of;
+  std::vector<double> nan = {NAN, NAN, NAN};
+  const std::string on = captured([&] { histfacqua_(2, Vec1<const double>(nan.data()), Cols<const int>(tris.data(), 4)); });
+  EXPECT_EQ(on.find("Maximum"), std::string::npos);
+  EXPECT_EQ(on.find("Minimum"), std::string::npos);
+  EXPECT_NE(on.find("         1  < Q < 2                   0         0.00 %\n"), std::string::npos);
+  std::vector<int> fmark = {4, 4, 4};
+  const std::string om = captured([&] {
+    histfacquamrk_(3, Vec1<const double>(fq.data()), Cols<const int>(tris.data(), 4), 4, Vec1<const int>(fmark.data()));
+  });
+  EXPECT_NE(om.find("         1  < Q < 2                   1        50.00 %\n         2  < Q < 3                   1        50.00 %\n"),
+            std::string::npos)
+      << om;
+}
+
+TEST(EdgeLengthTables, RowsDiagnosticsAndModes) {
+  std::vector<double> xyz = {0, 0, 0, 1.41, 0, 0, 0, 0, 0, 1, 0, 0};
+  std::vector<double> met = {1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 9, 0, 0, 9, 0, 9};
+  Cols<const double> c(xyz.data(), 3), m(met.data(), 6);
+  double stat[4] = {-1, -1, -1, -1};
+  std::vector<int> e = {1, 2};
+  // Nothing for no edge.
+  EXPECT_EQ(captured([&] { histlenedgstat_(0, c, m, Cols<const int>(e.data(), 2), 1, stat); }), "");
+  EXPECT_EQ(stat[0], -1);
+  // Exactly 1.41 lies above the single-precision bound: row 7, outside the unit share.
+  std::string out = captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e.data(), 2), 1, stat); });
+  EXPECT_NE(out.find("      0.71 < L < 1.41              0         0.00 %\n"), std::string::npos);
+  EXPECT_NE(out.find("      1.41 < L < 2.00              1       100.00 %\n"), std::string::npos);
+  EXPECT_EQ(stat[0], 1.41);
+  EXPECT_EQ(stat[1], 1.41);
+  EXPECT_EQ(stat[2], 0.0);
+  // Coincident vertices: length 0 reported where met, counted in row 1.
+  std::vector<int> e0 = {1, 3, 1, 4};
+  out = captured([&] { histlenedg_(2, c, m, Cols<const int>(e0.data(), 2), 1); });
+  EXPECT_EQ(out.rfind("   ## ERROR : HISTLENEDG: WRONG DISTANCE \n   MUSTE BE > 0\n   Pt1 = [", 0), 0u);
+  EXPECT_NE(out.find("Met1 = [    0.1000000000E+01    0.0000000000E+00    0.0000000000E+00\n"), std::string::npos);
+  EXPECT_NE(out.find("      0.00 < L < 0.20              1        50.00 %\n"), std::string::npos);
+  EXPECT_NE(out.find("      Min. E-length         0.00000000000000 Edge            1           3\n"), std::string::npos);
+  // Mode 2 with end lengths 1 and 3 gives 2; mode 3 gives (4 + 4 sqrt 5) / 6.
+  std::vector<int> e13 = {1, 4};
+  xyz[3 * 3] = 1;
+  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 1, stat); });
+  EXPECT_NEAR(stat[0], 2 / std::log(3.0), 1e-14);
+  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 2, stat); });
+  EXPECT_EQ(stat[0], 2.0);
+  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 3, stat); });
+  EXPECT_NEAR(stat[0], (4 + 4 * std::sqrt(5.0)) / 6, 1e-14);
+  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), -2, stat); });
+  EXPECT_NEAR(stat[0], 2 / std::log(3.0), 1e-14);
+  // A wrong mode stops at once, before any table.
+  out = captured([&] { EXPECT_EQ(fatal_code([&] { histlenedg_(1, c, m, Cols<const int>(e13.data(), 2), 4); }), 13); });
+  EXPECT_EQ(out, "   ## ERROR: GETLENEDG: WRONG DISTANCE FUNCTION            4\n");
+}
