@@ -84,7 +84,7 @@ inline double len_rule(double l1, double l2, double q1, double q2, int mode, dou
     return (l1 - l2) / std::log(l1 / l2);
   }
   if (mode == 2) return (l1 + l2) * 0.5;
-  if (mode == 3) return (l1 + l2 + 4.0 * std::sqrt((clamp0(q1) + clamp0(q2)) * 0.5)) / 6.0;
+  if (mode == 3) return (l1 + l2 + 4.0 * ksqrt((clamp0(q1) + clamp0(q2)) * 0.5)) / 6.0;
   wrong_mode(wrong, mode);
 }
 
@@ -131,7 +131,7 @@ void intermet_kernel(const double* a, const double* b, double* res, int& ierr) {
     return;
   }
   double s[3], si[3];
-  for (int k = 0; k < 3; ++k) s[k] = std::sqrt(std::fabs(la[k]));
+  for (int k = 0; k < 3; ++k) s[k] = ksqrt(std::fabs(la[k]));
   if (!(s[0] > 0.0) || !(s[1] > 0.0) || !(s[2] > 0.0) || !std::isfinite(s[2])) {
     ierr = 1;
     kprint("  ## VARDO.A: INTERMET FAILS ");
@@ -250,17 +250,17 @@ void frenet3_(const double* nor, double* f) {
     for (int i = 0; i < 9; ++i) f[i] = (i % 4 == 0) ? 1.0 : 0.0;
     return;
   }
-  const double s = std::sqrt(nn);
+  const double s = ksqrt(nn);
   const double nx = nor[0] / s, ny = nor[1] / s, nz = nor[2] / s;
   constexpr double eps = double(1e-10f);
   double tx = -ny, ty = nx, tz = 0.0;
-  double fn = std::sqrt(ny * ny + nx * nx);
+  double fn = ksqrt(ny * ny + nx * nx);
   if (fn < eps) {
     tx = 0.0; ty = -nz; tz = ny;
-    fn = std::sqrt(nz * nz + ny * ny);
+    fn = ksqrt(nz * nz + ny * ny);
     if (fn < eps) {
       tx = -nz; ty = 0.0; tz = nx;
-      fn = std::sqrt(nz * nz + nx * nx);
+      fn = ksqrt(nz * nz + nx * nx);
     }
   }
   tx /= fn; ty /= fn; tz /= fn;
@@ -320,7 +320,7 @@ void printmetric_(std::string_view name, const double* met) { print_sym(name, me
 void printmetricinfo_(const double* met) {
   double ev[3], r[9];
   eigen3_(met, ev, r);
-  for (int k = 0; k < 3; ++k) kprint(" vp ", ev[k], " size ", 1.0 / std::sqrt(ev[k]));
+  for (int k = 0; k < 3; ++k) kprint(" vp ", ev[k], " size ", 1.0 / ksqrt(ev[k]));
 }
 
 void printfac_(std::string_view name, int i1, int i2, int i3) { kprint("  ", name, " = [", i1, i2, i3, "]"); }
@@ -380,29 +380,29 @@ void ganafun_(double* g, double x, double y, double z) {
 double getlenedg_(const double* e, const double* m1, const double* m2, int mode) {
   const double q1 = qform(m1, e[0], e[1], e[2]);
   const double q2 = qform(m2, e[0], e[1], e[2]);
-  return len_rule(std::sqrt(clamp0(q1)), std::sqrt(clamp0(q2)), q1, q2, mode, 1e-6, kWrongLen);
+  return len_rule(ksqrt(clamp0(q1)), ksqrt(clamp0(q2)), q1, q2, mode, 1e-6, kWrongLen);
 }
 
 double getlenedg3_(const double* p1, const double* m1, const double* p2, const double* m2, int mode) {
   const double x = p1[0] - p2[0], y = p1[1] - p2[1], z = p1[2] - p2[2];
   const double q1 = qform(m1, x, y, z);
   const double q2 = qform(m2, x, y, z);
-  return len_rule(std::sqrt(clamp0(q1)), std::sqrt(clamp0(q2)), q1, q2, mode, 1e-6, kWrongLen);
+  return len_rule(ksqrt(clamp0(q1)), ksqrt(clamp0(q2)), q1, q2, mode, 1e-6, kWrongLen);
 }
 
 double getlenedgquiet_(const double* p1, const double* m1, const double* p2, const double* m2, int mode) {
   const double x = p2[0] - p1[0], y = p2[1] - p1[1], z = p2[2] - p1[2];
   const double q1 = qform(m1, x, y, z);
   const double q2 = qform(m2, x, y, z);
-  return len_rule(std::sqrt(clamp0(q1)), std::sqrt(clamp0(q2)), q1, q2, mode, kTolS,
+  return len_rule(ksqrt(clamp0(q1)), ksqrt(clamp0(q2)), q1, q2, mode, kTolS,
                   "  ## ERROR: GETLENEDGQUIET: WRONG DISTANCE FUNCTION ");
 }
 
 double getlenedg4_(const double* p1, const double* m1, const double* p2, const double* m2, double& l1,
                    double& l2) {
   const double x = p1[0] - p2[0], y = p1[1] - p2[1], z = p1[2] - p2[2];
-  l1 = std::sqrt(clamp0(qform(m1, x, y, z)));
-  l2 = std::sqrt(clamp0(qform(m2, x, y, z)));
+  l1 = ksqrt(clamp0(qform(m1, x, y, z)));
+  l2 = ksqrt(clamp0(qform(m2, x, y, z)));
   if (std::fabs(l1 - l2) <= kTolS * l1) return l1;
   return (l1 - l2) / std::log(l1 / l2);
 }
@@ -418,8 +418,8 @@ double getlenedgfull_(const double* e, const double* m1, const double* m2, doubl
     l1 = l2 = 0.0;
     return 0.0;
   }
-  l1 = std::sqrt(q1);
-  l2 = std::sqrt(q2);
+  l1 = ksqrt(q1);
+  l2 = ksqrt(q2);
   return len_rule(l1, l2, q1, q2, mode, kTolS, kWrongLen);
 }
 
@@ -439,7 +439,7 @@ double getlenedg2_(Cols<const double> coord, Cols<const double> met, int p, int 
     flag = 1;
     return 0.0;
   }
-  const double l1 = std::sqrt(q1), l2 = std::sqrt(q2);
+  const double l1 = ksqrt(q1), l2 = ksqrt(q2);
   if (std::fabs(l1 - l2) <= kTolS * l1) {
     flag = 0;
     t = 1.0 / l1;
@@ -462,11 +462,11 @@ void map2linf_(const double* v, const double* m1, const double* m2, double& linf
   eigen3_(m1, ev, r);
   linf1 = 0.0;
   for (int k = 0; k < 3; ++k)
-    linf1 = std::fmax(linf1, std::sqrt(ev[k]) * std::fabs(r[3 * k] * v[0] + r[3 * k + 1] * v[1] + r[3 * k + 2] * v[2]));
+    linf1 = std::fmax(linf1, ksqrt(ev[k]) * std::fabs(r[3 * k] * v[0] + r[3 * k + 1] * v[1] + r[3 * k + 2] * v[2]));
   eigen3_(m2, ev, r);
   linf2 = 0.0;
   for (int k = 0; k < 3; ++k)
-    linf2 = std::fmax(linf2, std::sqrt(ev[k]) * std::fabs(r[3 * k] * v[0] + r[3 * k + 1] * v[1] + r[3 * k + 2] * v[2]));
+    linf2 = std::fmax(linf2, ksqrt(ev[k]) * std::fabs(r[3 * k] * v[0] + r[3 * k + 1] * v[1] + r[3 * k + 2] * v[2]));
 }
 
 void gettetedg_(double* edg, const int* tet, Cols<const double> coord) {
@@ -575,8 +575,8 @@ int interpmetdx_(const double* p1, const double* p2, const int* ip, Cols<const d
     for (int c = 0; c < 6; ++c) s[c] = (1.0 - t) * lg[0][c] + t * lg[1][c];
     expsym(s, res);
     const double d[3] = {t * (p2[0] - p1[0]), t * (p2[1] - p1[1]), t * (p2[2] - p1[2])};
-    const double la = std::sqrt(clamp0(tumu3_(d, m1)));
-    const double lt = std::sqrt(clamp0(tumu3_(d, res)));
+    const double la = ksqrt(clamp0(tumu3_(d, m1)));
+    const double lt = ksqrt(clamp0(tumu3_(d, res)));
     const double len = std::fabs(la - lt) <= 1e-6 * la ? la : (la - lt) / std::log(la / lt);
     kprint(" log-met t,len =  ", t, len);
     if (std::fabs(len - target) <= 1e-4 * target) return 0;
@@ -778,7 +778,7 @@ void histelmquamrk_(int ne, Vec1<const double> vol, Vec1<const double> qual, Vec
   stat[0] = h.n > 0 ? h.avg() : 0.0;
   stat[1] = h.qmax;
   stat[2] = h.n > 0 ? double(h.pct(0)) : 0.0;
-  stat[3] = std::sqrt(std::fabs(hmin));
+  stat[3] = ksqrt(std::fabs(hmin));
   stat[4] = vmin;
   if (h.n > 0) h.print("  -- Element quality", false, false, kQualLabel);
 }
@@ -867,15 +867,15 @@ void histlen(int nedg, Cols<const double> coord, Cols<const double> met, Cols<co
     if (e < emin) { emin = e; emine[0] = a; emine[1] = b; }
     const double* ma = met.col(a);
     const double* mb = met.col(b);
-    const double l1 = std::sqrt(clamp0(qform(ma, dx, dy, dz)));
-    const double l2 = std::sqrt(clamp0(qform(mb, dx, dy, dz)));
+    const double l1 = ksqrt(clamp0(qform(ma, dx, dy, dz)));
+    const double l2 = ksqrt(clamp0(qform(mb, dx, dy, dz)));
     double len;
     if (mode <= 1)
       len = std::fabs(l1 - l2) <= 1e-6 * l1 ? l1 : (l1 - l2) / std::log(l1 / l2);
     else if (mode == 2)
       len = (l1 + l2) * 0.5;
     else
-      len = (l1 + l2 + 4.0 * std::sqrt((l1 * l1 + l2 * l2) * 0.5)) / 6.0;
+      len = (l1 + l2 + 4.0 * ksqrt((l1 * l1 + l2 * l2) * 0.5)) / 6.0;
     sum += len;
     if (len > lmax) { lmax = len; lmaxe[0] = a; lmaxe[1] = b; }
     if (len < lmin) { lmin = len; lmine[0] = a; lmine[1] = b; }
@@ -918,8 +918,8 @@ void histlen(int nedg, Cols<const double> coord, Cols<const double> met, Cols<co
   for (int r = 0; r < 9; ++r)
     if (cnt[r] > 0) kprintf("%s%15d       %6.2f %%\n", kLenLabel[r], cnt[r], double(pct(cnt[r])));
   kprint("  -- Euclidean Edges length  ");
-  kprint("     Max. E-length  ", std::sqrt(std::fabs(emax)), " Edge ", emaxe[0], emaxe[1]);
-  kprint("     Min. E-length  ", std::sqrt(std::fabs(emin)), " Edge ", emine[0], emine[1]);
+  kprint("     Max. E-length  ", ksqrt(std::fabs(emax)), " Edge ", emaxe[0], emaxe[1]);
+  kprint("     Min. E-length  ", ksqrt(std::fabs(emin)), " Edge ", emine[0], emine[1]);
 }
 
 }  // namespace

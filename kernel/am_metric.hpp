@@ -8,6 +8,8 @@
 // entities numbered from 1. Small fixed arrays (a metric, a point, an eigenvector array) are plain
 // pointers to their first entry.
 #pragma once
+#include <immintrin.h>
+
 #include <string_view>
 
 #include "kernel/uti_liblapack.hpp"
@@ -17,6 +19,11 @@
 inline constexpr double kQualInvalid = double(1e30f);  // 1.0000000150474662e30
 // The inclusion tolerance: 1.01 in single precision, widened.
 inline constexpr double kInclTol = double(1.01f);  // 1.0099999904632568
+
+// Square root and maximum for the innermost kernels: one instruction each, no library call (the
+// square root of a negative or NaN value is NaN, as usual).
+inline double ksqrt(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
+inline double kmax(double a, double b) { return a > b ? a : b; }
 
 // ---------------------------------------------------------------------------------------------
 // Tensors, frames and height targets.

@@ -38,10 +38,10 @@ struct TetMeasure {
 inline double h2_of(const V3& a, const V3& b, const V3& c, double v6) {
   const V3 n1 = cross(a, b), n2 = cross(b, c), n3 = cross(c, a), n4 = cross(sub(c, a), sub(b, a));
   double m = 1e-30;
-  m = std::fmax(m, dot(n1, n1));
-  m = std::fmax(m, dot(n2, n2));
-  m = std::fmax(m, dot(n3, n3));
-  m = std::fmax(m, dot(n4, n4));
+  m = kmax(m, dot(n1, n1));
+  m = kmax(m, dot(n2, n2));
+  m = kmax(m, dot(n3, n3));
+  m = kmax(m, dot(n4, n4));
   return v6 * v6 / m;
 }
 
@@ -63,8 +63,8 @@ inline int tet_crit1(const double* p1, const double* p2, const double* p3, const
     const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
     const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) +
                        m[2] * (m[4] * m[1] - m[3] * m[2]);
-    const double d = std::sqrt(std::fabs(det)) * v6;
-    const double q = s * std::sqrt(std::fabs(s)) / d;
+    const double d = ksqrt(std::fabs(det)) * v6;
+    const double q = s * ksqrt(std::fabs(s)) / d;
     r.qua = (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;  // NaN lands on the invalid value
   } else {
     r.qua = 0.0;
@@ -75,7 +75,7 @@ inline int tet_crit1(const double* p1, const double* p2, const double* p3, const
 }
 
 inline void unitize(V3& n) {
-  const double s = std::fmax(std::sqrt(dot(n, n)), 1e-12);
+  const double s = kmax(ksqrt(dot(n, n)), 1e-12);
   n.x /= s;
   n.y /= s;
   n.z /= s;
@@ -95,7 +95,7 @@ inline void tet_crit2(const double* p1, const double* p2, const double* p3, cons
   for (V3& x : n) unitize(x);
   double q = -1e300;
   for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) q = std::fmax(q, dot(n[i], n[j]));
+    for (int j = i + 1; j < 4; ++j) q = kmax(q, dot(n[i], n[j]));
   qua = q;
 }
 
@@ -109,12 +109,12 @@ inline void tri_measure(const double* p1, const double* p2, const double* p3, co
     qua = kQualInvalid;
     return;
   }
-  area = 0.5 * std::sqrt(nn);
+  area = 0.5 * ksqrt(nn);
   double m[6];
   for (int i = 0; i < 6; ++i) m[i] = (m1[i] + m2[i] + m3[i]) / 3.0;
-  const double l1 = std::sqrt(std::fabs(qf(m, a)));
-  const double l2 = std::sqrt(std::fabs(qf(m, sub(b, a))));
-  const double l3 = std::sqrt(std::fabs(qf(m, b)));
+  const double l1 = ksqrt(std::fabs(qf(m, a)));
+  const double l2 = ksqrt(std::fabs(qf(m, sub(b, a))));
+  const double l3 = ksqrt(std::fabs(qf(m, b)));
   const double s = 0.5 * (l1 + l2 + l3);
   if (!(s > 0.0)) {
     qua = kQualInvalid;
@@ -125,7 +125,7 @@ inline void tri_measure(const double* p1, const double* p2, const double* p3, co
     qua = kQualInvalid;
     return;
   }
-  double q = s * std::fmax(l1, std::fmax(l2, l3)) / std::sqrt(s * p);
+  double q = s * kmax(l1, kmax(l2, l3)) / ksqrt(s * p);
   if (!(q < kQualInvalid)) q = kQualInvalid;
   if (q * 0.28867513459481287 < 1.0) q = 3.464101615137755;
   qua = q;
@@ -154,7 +154,7 @@ void heights(Cols<const double> coord, const int* tet, double* edg, double* nrm,
   static constexpr int qv[4] = {1, 0, 1, 0};
   for (int k = 0; k < 4; ++k) {
     double* n = nrm + 3 * k;
-    const double s = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double s = ksqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(s > 0.0)) {
       kprint("  ## ERROR: A TET WITH A NULL FACE ");
       ierr = 1;
@@ -472,7 +472,7 @@ void airfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, V
     const double* x1 = coord.col(bface(1, k));
     const V3 n = cross(sub(coord.col(bface(2, k)), x1), sub(coord.col(bface(3, k)), x1));
     const double nn = dot(n, n);
-    const double a = nn > 0.0 ? 0.5 * std::sqrt(nn) : 0.0;
+    const double a = nn > 0.0 ? 0.5 * ksqrt(nn) : 0.0;
     area[k] = a;
     if (a > 0.0) {
       amin = std::fmin(amin, a);
@@ -487,7 +487,7 @@ void airfaloc_(int if1, int if2, Cols<const int> bface, Cols<const double> coord
     const double* x1 = coord.col(bface(1, k));
     const V3 n = cross(sub(coord.col(bface(2, k)), x1), sub(coord.col(bface(3, k)), x1));
     const double nn = dot(n, n);
-    area[k] = nn > 0.0 ? 0.5 * std::sqrt(nn) : 0.0;
+    area[k] = nn > 0.0 ? 0.5 * ksqrt(nn) : 0.0;
   }
 }
 
@@ -557,7 +557,7 @@ void statmetric2_(int np, Vec1<const int> pmark, Cols<const double> met, double&
   for (int i = 1; i <= np; ++i) {
     double ev[3], r[9];
     eigen3_(met.col(i), ev, r);
-    const double a = 3.0 / std::sqrt(ev[0]), b = 1.0 / std::sqrt(ev[1]), c = 0.2 / std::sqrt(ev[2]);
+    const double a = 3.0 / ksqrt(ev[0]), b = 1.0 / ksqrt(ev[1]), c = 0.2 / ksqrt(ev[2]);
     const double A = b * b * c * c, I = c * c * a * a, K = a * a * b * b;
     const double d = 9.0 * std::fmax(A, std::fmax(I, K));
     const double rr = 6.0 * (a * b * c) * (a * b * c) / d;
@@ -571,9 +571,9 @@ void statmetric2_(int np, Vec1<const int> pmark, Cols<const double> met, double&
   }
   if (!(lmax > 0.0)) null_min_size(lmax);
   if (!(lmaxm > 0.0)) null_min_size(lmaxm);
-  hmin = 1.0 / std::sqrt(lmax);
-  htar = std::sqrt(rmin);
-  hminmrk = 1.0 / std::sqrt(lmaxm);
+  hmin = 1.0 / ksqrt(lmax);
+  htar = ksqrt(rmin);
+  hminmrk = 1.0 / ksqrt(lmaxm);
   htar2 = htar;
 }
 
@@ -586,7 +586,7 @@ void statmetric_(int np, Vec1<const int> list, Cols<const double> met, double& h
     lmax = std::fmax(lmax, ev[2]);
   }
   if (!(lmax > 0.0)) null_min_size(lmax);
-  hmin = 1.0 / std::sqrt(lmax);
+  hmin = 1.0 / ksqrt(lmax);
   htar = hmin * 0.816496580927726;
 }
 
@@ -620,7 +620,7 @@ void statmesh_(Vec1<const int> iopt, int iprint, int iel1, int iel2, Cols<const 
   kprint("  Number of Cons. tetrahedra ", ncons);
   kprint("  Tetrahedra heigt target    ", htar);
   if (kmin > 0) {
-    kprint("  Minimum tetrahedra heigth  ", std::sqrt(std::fabs(hmin)));
+    kprint("  Minimum tetrahedra heigth  ", ksqrt(std::fabs(hmin)));
     kprint("  Tet ", kmin, " =[ ", intmat(1, kmin), intmat(2, kmin), intmat(3, kmin), intmat(4, kmin), "]");
     kprint("  Number of tets having small heights ", nsmall);
     kprint("  ", nscons, " are constrained ");
@@ -654,7 +654,7 @@ void eleminfo_(Cols<const double> coord, Cols<const double> met, const int* tet,
   statelem_(coord, met, tet, edg, nrm, feet, dots, faceq, lens, ierr);
   for (int k = 0; k < 4; ++k) {
     const double* f = feet + 3 * k;
-    kprint(" h = ", std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]));
+    kprint(" h = ", ksqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]));
   }
   for (int k = 0; k < 6; ++k) {
     kprint(" len   ", lens[k]);
