@@ -551,6 +551,7 @@ void interpmetcheap_(int n, const int* ip, Cols<const double> met, const double*
     for (int c = 0; c < 6; ++c) s[c] += w[i] * mi[c];
   }
   std::memcpy(res, s, sizeof s);
+  if (!finite6(s)) invalid_interpolated(s);
 }
 
 int interpmetdx_(const double* p1, const double* p2, const int* ip, Cols<const double> met, double* w,
@@ -614,7 +615,7 @@ void intermet3_g_(const double* m1, const double* ev1, const double* r1, const d
 void intermet3cheap_(const double* m1, const double* m2, double* res, int& flag) {
   constexpr double c = double(0.8660254f);
   for (int i = 0; i < 6; ++i) res[i] = c * (m1[i] + m2[i]);
-  flag = 0;
+  flag = finite6(res) ? 0 : 1;
 }
 
 void metincl_(const double* m1, double* ev1, double* r1, const double* m2, double* ev2, double* r2, int& flag) {
@@ -626,6 +627,43 @@ void metincl_(const double* m1, double* ev1, double* r1, const double* m2, doubl
 void metincl_g_(const double* m1, const double* ev1, const double* r1, const double* m2, const double* ev2,
                 const double* r2, int& flag) {
   flag = incl_test(m1, ev1, r1, m2, ev2, r2);
+}
+
+void simrec3_(const double* m1, const double* m2, double* q1, double* q2, int& ierr) {
+  ierr = 0;
+  double ev[3], r[9];
+  eigen3_(m1, ev, r);
+  if (!eig_ok(ev[0]) || !eig_ok(ev[1]) || !eig_ok(ev[2])) {
+    kprint("  ## ERROR: INTERMET3: INVALID METRIC < 0 ");
+    kprint("  EIG-VALUES ", ev[0], ev[1], ev[2]);
+    ierr = 1;
+    vardoa_invalidmetric_();
+  }
+  const double inv[3] = {1.0 / ev[0], 1.0 / ev[1], 1.0 / ev[2]};
+  double n6[6], nf[9], bf[9], a[9], keep[9];
+  getmet3_(inv, r, n6);
+  full3(n6, nf);
+  full3(m2, bf);
+  mul3(nf, bf, a);
+  std::memcpy(keep, a, sizeof a);
+  const int n = 3, lda = 3, ldvl = 1, ldvr = 3, lwork = 102;
+  double wr[3], wi[3], vl[1], vr[9], work[102];
+  int info = 0;
+  dgeev_("N", "V", &n, a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, work, &lwork, &info, 1, 1);
+  if (info != 0) {
+    kprint("  ## ERROR: INTERMET3: CANNOT COMPUTE EIGENVALUES ");
+    printmatrix_("N", keep);
+    ierr = 1;
+    vardoa_invalidmetric_();
+  }
+  for (int k = 0; k < 3; ++k) {
+    q1[k] = tumu3_(vr + 3 * k, m1);
+    q2[k] = tumu3_(vr + 3 * k, m2);
+  }
+}
+
+void metparawrk3_(const double* m1, const double* m2, double* q1, double* q2, int& ierr) {
+  simrec3_(m1, m2, q1, q2, ierr);
 }
 
 void prodm_(const double* s1, const double* s2, double* p) {

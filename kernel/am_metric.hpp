@@ -99,7 +99,7 @@ double gettetmap_(const double* edg);
 void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res);
 // exp(sum w_i logmet(ip_i)); a result that is not finite ends the run with code 11.
 void interpmetlog_(int n, const int* ip, Cols<const double> logmet, const double* w, double* res);
-// Plain weighted sum of `met`.
+// Plain weighted sum of `met`; a result that is not finite ends the run with code 11.
 void interpmetcheap_(int n, const int* ip, Cols<const double> met, const double* w, double* res);
 // The point of the edge P1 P2 at metric length `target` from P1 (bisection). Returns 0 when found,
 // 1 when the bisection gave up after its 100 steps (target not within the edge's length).
@@ -115,13 +115,18 @@ int intermet3_(const double* m1, const double* m2, double* res, int& incl);
 // The same from given decompositions; ierr receives the kernel's flag.
 void intermet3_g_(const double* m1, const double* ev1, const double* r1, const double* m2,
                   const double* ev2, const double* r2, double* res, int& incl, int& ierr);
-// res = 0.8660253882408142 (M1 + M2), flag 0.
+// res = 0.8660253882408142 (M1 + M2), flag 0 (1 when the result is not finite).
 void intermet3cheap_(const double* m1, const double* m2, double* res, int& flag);
 // Decomposes both metrics (outputs) and runs the inclusion test.
 void metincl_(const double* m1, double* ev1, double* r1, const double* m2, double* ev2, double* r2,
               int& flag);
 void metincl_g_(const double* m1, const double* ev1, const double* r1, const double* m2,
                 const double* ev2, const double* r2, int& flag);
+// Simultaneous reduction of a pair: along each eigenvector e_k of M1^-1 M2, m1[k] = e_k^T M1 e_k and
+// m2[k] = e_k^T M2 e_k. A first metric that is not positive definite, or a failed eigenvector
+// computation, ends the run with code 11 (ierr is set to 1 before).
+void simrec3_(const double* m1, const double* m2, double* q1, double* q2, int& ierr);
+void metparawrk3_(const double* m1, const double* m2, double* q1, double* q2, int& ierr);
 // P = S1 S2 (two symmetric matrices in 6-value form), column-major.
 void prodm_(const double* s1, const double* s2, double* p);
 

@@ -391,6 +391,20 @@ TEST(MetricIntersection, InclusionAndIntersection) {
   EXPECT_EQ(keep[0], 7.0);
   EXPECT_NE(out.find("IS NOT INVERTIBLE SQRT(EIGVAL) = "), std::string::npos);
 
+  // Simultaneous reduction: the pair's common eigenvectors and both quadratic forms along them.
+  double q1[3], q2[3];
+  ierr = -1;
+  simrec3_(kI, a, q1, q2, ierr);
+  EXPECT_EQ(ierr, 0);
+  double ratio[3];
+  for (int k = 0; k < 3; ++k) ratio[k] = q2[k] / q1[k];
+  sortr3_(ratio[0], ratio[1], ratio[2]);
+  EXPECT_NEAR(ratio[0], 0.25, 1e-14);
+  EXPECT_NEAR(ratio[1], 1, 1e-14);
+  EXPECT_NEAR(ratio[2], 4, 1e-14);
+  captured([&] { EXPECT_EQ(fatal_code([&] { metparawrk3_(sing, kI, q1, q2, ierr); }), 11); });
+  EXPECT_EQ(ierr, 1);
+
   double p[9];
   const double s1[6] = {1, 2, 3, 4, 5, 6};
   prodm_(s1, kI, p);
