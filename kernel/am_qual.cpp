@@ -1,5 +1,6 @@
 #include "kernel/am_qual.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -287,6 +288,66 @@ void qualtetcav_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
     if (r.hgt_set) hgt[k] = r.hgt;
     if (f != 0) iflag = f;
   }
+}
+
+void qualtetlochsh_(int k, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met, double& vol,
+                    double& qua, int mhead, int& nhead, Cols<int> head, int mnext, int& nnext, Vec1<int> other,
+                    Vec1<int> next, Vec1<double> len2, int& flag) {
+  flag = 0;
+  const int ip[4] = {intmat(1, k), intmat(2, k), intmat(3, k), intmat(4, k)};
+  const double* p1 = coord.col(ip[0]);
+  const V3 a = sub(coord.col(ip[1]), p1), b = sub(coord.col(ip[2]), p1), c = sub(coord.col(ip[3]), p1);
+  vol = dot(cross(a, b), c);
+  if (!(vol > 0.0)) {
+    qua = kQualInvalid;
+    return;
+  }
+  static constexpr int ed[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  double s = 0.0;
+  for (const auto& e : ed) {
+    const int i = std::min(ip[e[0]], ip[e[1]]), j = std::max(ip[e[0]], ip[e[1]]);
+    int h = 1;
+    while (h <= nhead && head(1, h) != i) ++h;
+    int last = 0, ent = h <= nhead ? head(2, h) : 0;
+    while (ent > 0 && other[ent] != j) {
+      last = ent;
+      ent = next[ent];
+    }
+    if (ent == 0) {
+      if (nnext >= mnext) {
+        kprint("  ## ERROR: AM_QUALTETLOCHSH: INCREASE M_NEXT");
+        vardoa_internalexit_();
+      }
+      if (h > nhead && nhead >= mhead) {
+        kprint("  ## ERROR: AM_QUALTETLOCHSH: INCREASED MHEAD");
+        vardoa_internalexit_();
+      }
+      ent = ++nnext;
+      other[ent] = j;
+      next[ent] = 0;
+      const double* mi = met.col(i);
+      const double* mj = met.col(j);
+      double m[6];
+      for (int q = 0; q < 6; ++q) m[q] = 0.5 * (mi[q] + mj[q]);
+      len2[ent] = qf(m, sub(coord.col(j), coord.col(i)));
+      if (h > nhead) {
+        h = ++nhead;
+        head(1, h) = i;
+        head(2, h) = ent;
+      } else if (last > 0) {
+        next[last] = ent;
+      } else {
+        head(2, h) = ent;
+      }
+    }
+    s += len2[ent];
+  }
+  double m[6];
+  for (int q = 0; q < 6; ++q) m[q] = 0.25 * (met(q + 1, ip[0]) + met(q + 1, ip[1]) + met(q + 1, ip[2]) + met(q + 1, ip[3]));
+  const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) + m[2] * (m[4] * m[1] - m[3] * m[2]);
+  const double d = ksqrt(std::fabs(det)) * vol;
+  const double q = s * ksqrt(std::fabs(s)) / d;
+  qua = (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;
 }
 
 void qualfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Cols<const double> met,

@@ -30,6 +30,13 @@ void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double>
 // Volumes and heights only (Q = 0 for a valid tetrahedron) under criterion 1; criterion 2 as qualtet_.
 void qualtetcav_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol,
                  Vec1<double> qua, Vec1<double> hgt, int& iflag, int icrit, double htar2);
+// Tetrahedron k under criterion 1 with the squared edge lengths cached in a caller-owned edge table:
+// head pairs (smaller vertex, first entry) 1..nhead of capacity mhead, and chained entries
+// 1..nnext of capacity mnext (other vertex, next entry or 0, squared length in the mean metric of
+// the edge's ends). A full table prints its INCREASE line and ends the run (code 13).
+void qualtetlochsh_(int k, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,
+                    double& vol, double& qua, int mhead, int& nhead, Cols<int> head, int mnext, int& nnext,
+                    Vec1<int> other, Vec1<int> next, Vec1<double> len2, int& flag);
 // Boundary triangles if1..if2: Euclidean area and quality in the averaged metric.
 void qualfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Cols<const double> met,
              Vec1<double> area, Vec1<double> qua, int icrit);

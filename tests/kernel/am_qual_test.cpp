@@ -135,6 +135,38 @@ TEST(ElementQuality, DegenerateMetricsAndCriteria) {
   EXPECT_NE(out.find("   ## ERROR: QUALFA: UNDEFINED CRITERIA            3\n"), std::string::npos);
 }
 
+TEST(ElementQuality, CachedEdgeLengths) {
+  const View v{fixtures::unit_cube6()};
+  std::vector<int> head(2 * 8), other(19), next(19);
+  std::vector<double> len2(19);
+  int nhead = 0, nnext = 0, flag = -1;
+  for (int k = 1; k <= 6; ++k) {
+    double vol, q, vol0, q0, h0;
+    qualtetlochsh_(k, v.tets(), v.coord(), v.met(), vol, q, 8, nhead, Cols<int>(head.data(), 2), 19, nnext,
+                   Vec1<int>(other.data()), Vec1<int>(next.data()), Vec1<double>(len2.data()), flag);
+    qualtet0_(v.m.intmat[4 * k - 4], v.m.intmat[4 * k - 3], v.m.intmat[4 * k - 2], v.m.intmat[4 * k - 1], v.coord(),
+              v.met(), vol0, q0, h0, flag, 1, -1);
+    EXPECT_EQ(vol, vol0);
+    EXPECT_NEAR(q, q0, 1e-12);
+  }
+  EXPECT_EQ(nnext, 19);  // every edge cached once
+  EXPECT_EQ(nhead, 7);   // smaller ends 1..7
+  // A table too small for the next tetrahedron's edges ends the run.
+  nhead = nnext = 0;
+  double vol, q;
+  const std::string out = captured([&] {
+    try {
+      for (int k = 1; k <= 6; ++k)
+        qualtetlochsh_(k, v.tets(), v.coord(), v.met(), vol, q, 8, nhead, Cols<int>(head.data(), 2), 8, nnext,
+                       Vec1<int>(other.data()), Vec1<int>(next.data()), Vec1<double>(len2.data()), flag);
+    } catch (const FatalExit& e) {
+      EXPECT_EQ(e.code, 13);
+    }
+  });
+  EXPECT_EQ(nnext, 8);
+  EXPECT_NE(out.find("INCREASE M_NEXT"), std::string::npos);
+}
+
 TEST(ElementQuality, Triangles) {
   View v{fixtures::unit_cube6()};
   std::vector<double> area(v.m.nf, -7), qua(v.m.nf, -7);
