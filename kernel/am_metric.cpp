@@ -575,6 +575,7 @@ int interpmetdx_(const double* p1, const double* p2, const int* ip, Cols<const d
     double s[6];
     for (int c = 0; c < 6; ++c) s[c] = (1.0 - t) * lg[0][c] + t * lg[1][c];
     expsym(s, res);
+    if (!finite6(res)) invalid_interpolated(res);
     const double d[3] = {t * (p2[0] - p1[0]), t * (p2[1] - p1[1]), t * (p2[2] - p1[2])};
     const double la = ksqrt(clamp0(tumu3_(d, m1)));
     const double lt = ksqrt(clamp0(tumu3_(d, res)));
