@@ -3,7 +3,7 @@
 // edge-length tables of the log.
 //
 // A 3-D metric is 6 doubles m11, m12, m13, m22, m23, m33; a 2-D metric 3 doubles m11, m12, m22. The
-// spectral form is the one of uti_liblapack.hpp (ascending eigenvalues, eigenvectors as columns of a
+// decomposed form is the one of uti_liblapack.hpp (ascending eigenvalues, eigenvectors as columns of a
 // column-major 3x3 array). Field arrays (`coord`, `met`, `intmat`, `bface`, ...) are column views,
 // entities numbered from 1. Small fixed arrays (a metric, a point, an eigenvector array) are plain
 // pointers to their first entry.

@@ -1,7 +1,7 @@
 // Eigen-decomposition of the small symmetric tensors of the kernel (3-D metrics and Hessians stored
 // as m11, m12, m13, m22, m23, m33; 2-D metrics as m11, m12, m22) through LAPACK's dsyev.
 //
-// Spectral form: eigenvalues in ascending order, unit eigenvectors as the columns of a column-major
+// Decomposed form: eigenvalues in ascending order, unit eigenvectors as the columns of a column-major
 // array (column k, entries 3(k-1)..3(k-1)+2, belongs to eigenvalue k).
 #pragma once
 #include <cstddef>
