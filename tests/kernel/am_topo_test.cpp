@@ -262,3 +262,112 @@ TEST(Linking, TriangleNeighboursAcrossEdges) {
   invoif_(2 * m.np, 3 * m.nf, m.nf - 1, m.tris(), fs, Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
   EXPECT_EQ(nopen, 3);
 }
+
+// ---------------------------------------------------------------------------------------------
+// References and domains
+// ---------------------------------------------------------------------------------------------
+#include "kernel/am_topo_refs.hpp"
+
+namespace {
+
+struct Domains {
+  std::vector<int> coltet{7, 3, 7, 5};
+  RefBook book;
+  Domains() {
+    book.nelem = int(coltet.size());
+    book.coltet = coltet.data();
+  }
+};
+
+}  // namespace
+
+TEST(References, DomainsFollowFirstAppearance) {
+  Domains d;
+  RefOptions opts;
+  zub_hashrefdomn(&opts, &d.book);
+  EXPECT_EQ(d.coltet, (std::vector<int>{1, 2, 1, 3}));
+  EXPECT_EQ(d.book.ndom, 3);
+  EXPECT_EQ(d.book.mdom, 1003);
+  EXPECT_EQ(std::vector<int>(d.book.domtab.begin(), d.book.domtab.begin() + 6), (std::vector<int>{7, 0, 3, 0, 5, 0}));
+  EXPECT_EQ(std::vector<int>(d.book.tagvol.begin(), d.book.tagvol.begin() + 3), (std::vector<int>{1, 1, 1}));
+  int ref, ierr, idom = 2;
+  zub_getmapdomn_(&d.book, &idom, ref, ierr);
+  EXPECT_EQ(ref, 3);
+  EXPECT_EQ(ierr, 0);
+  idom = 4;
+  zub_getmapdomn_(&d.book, &idom, ref, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(zub_nbrdomn(&d.book), 3);
+}
+
+TEST(References, DomainSwitchesFromTheOptionLists) {
+  auto listed = [](std::vector<int> ids) {
+    IdList l;
+    l.given = true;
+    l.ids = std::move(ids);
+    return l;
+  };
+  auto check = [&](const IdList& adapt, const IdList& keep, std::vector<int> tagvol) {
+    Domains d;
+    RefOptions opts;
+    opts.adap_domn_ids = adapt;
+    opts.keep_domn_ids = keep;
+    opts.discard_hessian_domn_ids = listed({5});
+    opts.blend_domn_ids = listed({3});
+    zub_hashrefdomn(&opts, &d.book);
+    EXPECT_EQ(std::vector<int>(d.book.tagvol.begin(), d.book.tagvol.begin() + 3), tagvol);
+    int flags[3];
+    zub_resethessiandomn_(&d.book, 3, flags);
+    EXPECT_EQ(std::vector<int>(flags, flags + 3), (std::vector<int>{0, 0, 1}));
+    zub_blendingdomn_(&d.book, 3, flags);
+    EXPECT_EQ(std::vector<int>(flags, flags + 3), (std::vector<int>{0, 1, 0}));
+  };
+  check(listed({3}), IdList(), {0, 1, 0});
+  check(listed({3}), listed({7}), {0, 1, 1});
+  check(listed({3, 99}), IdList(), {0, 1, 0});  // unknown references are ignored
+}
+
+TEST(References, DomainTableGrowsAfterNewDomains) {
+  Domains d;
+  RefOptions opts;
+  zub_hashrefdomn(&opts, &d.book);
+  d.coltet[1] = 5;  // the boundary layer wrote a new domain number
+  zub_updatedomnsize_(&d.book, 3);
+  EXPECT_EQ(d.book.ndom, 5);
+  EXPECT_EQ(d.book.domtab[6], 8);
+  EXPECT_EQ(d.book.domtab[8], 9);
+  EXPECT_EQ(d.book.domtab[9], 0);
+}
+
+TEST(References, SurfaceLineAndPeriodicSwitches) {
+  std::vector<int> lfasu{1, 2, 4, 2};
+  RefBook book;
+  book.nface = 4;
+  book.lfasu = lfasu.data();
+  book.maxrefline = 2;
+  RefOptions opts;
+  opts.adap_surf_ids.given = true;
+  opts.adap_surf_ids.ids = {2, 4, 9};
+  opts.keep_line_ids.given = true;
+  opts.keep_line_ids.ids = {1};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zub_updateadapsurf(&opts, &book, 0, 0), 4);
+  const int* first = book.tagsurf.data();
+  EXPECT_EQ(zub_updateadapsurf(&opts, &book, 4, 2), 4);  // same counts: same arrays, refilled
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find(" zub_updateadapsurf : nsurf 4 nline 2\n"), 0u);
+  EXPECT_EQ(book.tagsurf.data(), first);
+  EXPECT_EQ(std::vector<int>(book.tagsurf.begin(), book.tagsurf.begin() + 4), (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_EQ(std::vector<int>(book.taglin.begin(), book.taglin.begin() + 2), (std::vector<int>{0, 1}));
+
+  opts.bl_sym_ids.ids = {2, 3};
+  opts.bl_surf_ids.ids = {2, 17};
+  EXPECT_EQ(zub_updateperiodiccdt(&opts, &book), 1);
+  EXPECT_EQ(book.bsurf[4 + 2], 1);
+  EXPECT_EQ(book.bsurf[8 + 2], -1);
+
+  int tag[4];
+  opts.recover_surf_ids.ids = {1};
+  opts.geoapp_allsurf_ids = true;
+  zub_tagsurfmetric_(&opts, 4, tag);
+  EXPECT_EQ(std::vector<int>(tag, tag + 4), (std::vector<int>{3, 2, 2, 2}));
+}
