@@ -371,3 +371,326 @@ TEST(References, SurfaceLineAndPeriodicSwitches) {
   zub_tagsurfmetric_(&opts, 4, tag);
   EXPECT_EQ(std::vector<int>(tag, tag + 4), (std::vector<int>{3, 2, 2, 2}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Orientation and topology checks
+// ---------------------------------------------------------------------------------------------
+
+TEST(Checks, TetrahedraGivenInsideOutAreCountedAndTurned) {
+  TetMesh m = fixtures::cube(2);
+  for (int e = 1; e <= m.ne; ++e) std::swap(m.tets()(3, e), m.tets()(4, e));
+  std::vector<double> vol(std::size_t(m.ne));
+  int nreor, nbad;
+  chktetori_(m.np, m.ne, m.xyz(), m.tets(), Vec1<double>(vol.data()), 0, nreor, nbad);
+  EXPECT_EQ(nbad, m.ne);
+  EXPECT_EQ(nreor, 0);
+  chktetori_(m.np, m.ne, m.xyz(), m.tets(), Vec1<double>(vol.data()), 1, nreor, nbad);
+  EXPECT_EQ(nreor, m.ne);
+  for (int e = 1; e <= m.ne; ++e) {
+    EXPECT_GT(m.det(e), 0);
+    EXPECT_DOUBLE_EQ(vol[std::size_t(e - 1)], 1.0);
+  }
+}
+
+TEST(Checks, DoubtfulTetrahedraAreLeftAndCoincidentOnesTurned) {
+  TetMesh m;
+  m.add_vertex(1, 0, 0);
+  m.add_vertex(0, 1, 0);
+  m.add_vertex(0, 0, 1);
+  m.add_vertex(0.5, 0.25, 0.25);  // in the plane of the first three
+  m.add_vertex(0.3, 0.3, 0.3);
+  m.intmat = {1, 2, 3, 4, 5, 5, 5, 5};  // flat, then four coincident vertices
+  m.ne = 2;
+  std::vector<double> vol(2, -1.0);
+  int nreor, nbad;
+  chktetori_(m.np, m.ne, m.xyz(), m.tets(), Vec1<double>(vol.data()), 1, nreor, nbad);
+  EXPECT_EQ(nbad, 1);
+  EXPECT_EQ(nreor, 1);
+  EXPECT_EQ(vol[0], 0.0);
+  EXPECT_EQ(m.tets()(3, 1), 3);  // the flat one was not turned
+  double det;
+  int iunc;
+  chkvoltet_(m.xyz(), 1, 2, 3, 5, det, iunc);
+  EXPECT_NEAR(det, -0.1, 1e-15);
+  EXPECT_EQ(iunc, 0);
+  chkvoltet_(m.xyz(), 1, 2, 3, 4, det, iunc);
+  EXPECT_EQ(iunc, 1);
+
+  m.tets()(2, 1) = 6;  // beyond the vertices
+  testing::internal::CaptureStdout();
+  try {
+    chktetori_(m.np, m.ne, m.xyz(), m.tets(), Vec1<double>(vol.data()), 1, nreor, nbad);
+    ADD_FAILURE() << "no exit";
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 14);
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(Checks, TriangleComparison) {
+  struct Case { std::array<int, 3> b; int same, ori; };
+  const Case cases[] = {{{2, 3, 1}, 1, 1}, {{3, 2, 1}, 1, 0}, {{1, 2, 4}, 0, 0}, {{1, 3, 2}, 1, 0}};
+  const int a[3] = {1, 2, 3};
+  for (const Case& c : cases) {
+    int same, ori;
+    chkfa2_(a, c.b.data(), same, ori);
+    EXPECT_EQ(same, c.same);
+    EXPECT_EQ(ori, c.ori);
+  }
+}
+
+TEST(Checks, GlobalCheckFindsBrokenLinksAndMissingBoundaryPoints) {
+  Linked l(fixtures::cube(2));
+  l.link();
+  std::vector<int> lpoib(std::size_t(l.m.np), 1);
+  int ierr = -1;
+  checktopo_(TopoChecks{}, l.m.nf, l.m.ne, Vec1<const int>(lpoib.data()), l.m.tris(), l.fsu(), l.m.tets(), l.vois(), ierr);
+  EXPECT_EQ(ierr, 0);
+
+  lpoib[std::size_t(l.m.tris()(2, 3) - 1)] = 0;
+  testing::internal::CaptureStdout();
+  checktopo_(TopoChecks{}, l.m.nf, l.m.ne, Vec1<const int>(lpoib.data()), l.m.tris(), l.fsu(), l.m.tets(), l.vois(), ierr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(out.find("  ## ERROR: CHECKTOPO: INVALID SURFACE POINT "), std::string::npos);
+  EXPECT_NE(out.find("  ## FACE "), std::string::npos) << out;
+  EXPECT_NE(out.find("  NO VALID BOUNDARY STRUCTURE "), std::string::npos);
+
+  // A one-way neighbour link.
+  for (int k = 1; k <= 4; ++k)
+    if (l.vois()(k, 5) > 0) {
+      const int w = l.vois()(k, 5);
+      for (int kk = 1; kk <= 4; ++kk)
+        if (l.vois()(kk, w) == 5) l.vois()(kk, w) = 1;
+      break;
+    }
+  testing::internal::CaptureStdout();
+  checktopo_(TopoChecks{}, l.m.nf, l.m.ne, Vec1<const int>(lpoib.data()), l.m.tris(), l.fsu(), l.m.tets(), l.vois(), ierr);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(out.find("  ## ERROR CATCHED BY CHKVOI (BLOCKING) CHKTOPO"), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Internal faces and surface components
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The surface pass on a linked mesh; returns {open, multi, turned} and the captured output.
+struct SurfRun {
+  std::array<int, 3> result{};
+  std::string out, err;
+  std::vector<int> ledge, ccomp, edges;  // edges: (i1, i2, type) recorded in the edge table
+  int ncomp = 0;
+};
+
+SurfRun surface_pass(Linked& l, int nsurf = 0, std::vector<int> tagsurf = {}, int verbosity = 2) {
+  SurfRun r;
+  r.ledge.assign(std::size_t(l.m.nf) + 1, 0);
+  r.ccomp.assign(2 * std::size_t(MCOMP), 0);
+  if (tagsurf.empty()) tagsurf.assign(1, 0);
+  SurfaceTopo s;
+  s.npoin = l.m.np;
+  s.nface = l.m.nf;
+  s.nelem = l.m.ne;
+  s.bface = l.m.tris();
+  s.fsufa = l.fsu();
+  s.lfasu = Vec1<const int>(l.m.lfasu.data());
+  s.intmat = l.m.tets();
+  s.esuel = l.vois();
+  s.ledge = Vec1<int>(r.ledge.data());
+  s.lface = Vec1<int>(l.lface.data());
+  s.nsurf = nsurf;
+  s.tagsurf = Vec1<const int>(tagsurf.data());
+  s.ccomp = Cols<int>(r.ccomp.data(), 2);
+  s.verbosity = verbosity;
+  s.set_edge_type = [&r](int a, int b, int t) { r.edges.insert(r.edges.end(), {a, b, t}); };
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zub_toposurf(s, r.result.data()), 1);
+  r.out = testing::internal::GetCapturedStdout();
+  r.err = testing::internal::GetCapturedStderr();
+  r.ncomp = s.ncomp;
+  return r;
+}
+
+// Every manifold edge of the surface runs both ways in its two triangles.
+void expect_oriented(Linked& l) {
+  Cols<int> t = l.m.tris(), fs = l.fsu();
+  for (int f = 1; f <= l.m.nf; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int g = fs(k, f);
+      if (g <= 0) continue;
+      int back = 0;
+      for (int kk = 1; kk <= 3; ++kk)
+        if (fs(kk, g) == f) back = kk;
+      ASSERT_NE(back, 0);
+      EXPECT_EQ(t(k % 3 + 1, f), t((back + 1) % 3 + 1, g)) << f << " " << g;
+    }
+}
+
+}  // namespace
+
+TEST(Surface, OneTriangleGivenTheWrongWayIsTurned) {
+  TetMesh m = fixtures::cube(2);
+  Linked l(m);
+  l.link();
+  std::swap(l.m.tris()(2, 5), l.m.tris()(3, 5));  // after linking, as a careless writer would leave it
+  SurfRun r = surface_pass(l);
+  EXPECT_EQ(r.result[2], 1);
+  EXPECT_NE(r.out.find(" sub-domain            1 wrong oriented            1"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("  ## WARNING: VARDO.A:  NOT CONSISTANT VOLUME/SURFACE MESH => CHECK YOUR MESH \n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  number of subdomain 1 \n"), std::string::npos);
+  EXPECT_EQ(r.result[0] + r.result[1], 0);
+  expect_oriented(l);
+  expect_linked(l);
+}
+
+TEST(Surface, DisjointSurfacesAreSeparateComponents) {
+  TetMesh m = fixtures::one_tet();
+  for (int v = 1; v <= 4; ++v) m.add_vertex(m.coord[std::size_t(v - 1) * 3] + 5, m.coord[std::size_t(v - 1) * 3 + 1], m.coord[std::size_t(v - 1) * 3 + 2]);
+  m.add_tet(5, 6, 7, 8);
+  for (int f = 1; f <= 4; ++f) m.add_tri(m.tris()(1, f) + 4, m.tris()(2, f) + 4, m.tris()(3, f) + 4, 2);
+  Linked l(m);
+  l.link();
+  // Surface 1 frozen: the second component is seeded first, the first is never seeded.
+  SurfRun r = surface_pass(l, 2, {0, 1});
+  EXPECT_EQ(r.ncomp, 1);
+  EXPECT_EQ(r.ccomp[1], 5);
+  r = surface_pass(l, 2, {1, 1});
+  EXPECT_EQ(r.ncomp, 2);
+  EXPECT_EQ(r.ccomp[1], 1);
+  EXPECT_EQ(r.ccomp[3], 5);
+  EXPECT_EQ(r.ledge[3], 1);
+  EXPECT_EQ(r.ledge[4], 2);
+  r = surface_pass(l, 2, {0, 0});
+  EXPECT_EQ(r.ncomp, 0);
+}
+
+TEST(Surface, MoebiusStripIsReportedOnce) {
+  TetMesh m;
+  for (int v = 0; v < 5; ++v) m.add_vertex(v, 0, 0);
+  for (int i = 0; i < 5; ++i) m.add_tri(1 + i, 1 + (i + 1) % 5, 1 + (i + 2) % 5);
+  Linked l(m);
+  for (int f = 1; f <= m.nf; ++f) l.m.tris()(4, f) = 0;
+  SurfRun r = surface_pass(l);
+  std::size_t n = 0;
+  for (std::size_t p = r.out.find("NOT ORIENTABLE"); p != std::string::npos; p = r.out.find("NOT ORIENTABLE", p + 1)) ++n;
+  EXPECT_EQ(n, 1u) << r.out;
+  EXPECT_NE(r.out.find("  ## ERROR: THE SURFACE IS NOT ORIENTABLE \n"), std::string::npos);
+  EXPECT_EQ(r.result[0], 5);  // the border of the strip
+  EXPECT_NE(r.out.find("   0 MULTI-CONNECTED 5 OPENED EDGES DETECTED \n"), std::string::npos);
+  EXPECT_EQ(r.edges.size(), 15u);
+  EXPECT_EQ(r.edges[2], 1);
+}
+
+TEST(Surface, InternalTriangleIsTurnedTowardsItsTetrahedra) {
+  // Given facing into the higher-numbered tetrahedron, the two are exchanged.
+  TetMesh m = fixtures::two_domains();
+  std::swap(m.tris()(2, 7), m.tris()(3, 7));
+  Linked l(m);
+  l.link();
+  int ierr = -1;
+  testing::internal::CaptureStdout();
+  chkitface_(1, l.m.nf, l.m.tris(), l.fsu(), l.m.ne, l.m.tets(), l.vois(), ierr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(l.m.tris()(4, 7), 1);
+  EXPECT_EQ(l.fsu()(4, 7), 2);
+  EXPECT_NE(out.find("  ## WARNING : CHKITFACE: RE-ASSIGNING TET FOR INTERNAL SURFACE            7"), std::string::npos);
+  EXPECT_NE(out.find("  ## WARNING:            1 INTERNAL SURFACES - TETRAHEDRA REASSIGNED "), std::string::npos);
+  // Right as it stands now: nothing changes.
+  testing::internal::CaptureStdout();
+  const int list[1] = {7};
+  chkitfacelst_(1, Vec1<const int>(list), l.m.tris(), l.fsu(), l.m.ne, l.m.tets(), l.vois(), ierr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(l.m.tris()(4, 7), 1);
+}
+
+TEST(Surface, MisOrientedTetrahedraAroundAnInternalTriangle) {
+  TetMesh m = fixtures::two_domains();
+  Linked l(m);
+  l.link();
+  // Tetrahedron 2 turned inside out: both see the triangle in the same cyclic order.
+  l.m.tets()(2, 2) = 2;
+  l.m.tets()(3, 2) = 3;
+  int ierr = 0;
+  testing::internal::CaptureStdout();
+  chkitface_(1, l.m.nf, l.m.tris(), l.fsu(), l.m.ne, l.m.tets(), l.vois(), ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(out.find("  TETRAHEDRA ARE MIS-ORIENTED "), std::string::npos) << out;
+  // A triangle without owner.
+  l.m.tris()(4, 2) = 0;
+  testing::internal::CaptureStdout();
+  chkitface_(1, l.m.nf, l.m.tris(), l.fsu(), l.m.ne, l.m.tets(), l.vois(), ierr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("AN ACTIVE FACE IS NOT CONNECTED TO VOLUME"), std::string::npos);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(Surface, MultiConnectedEdgesAreChainedAndRecorded) {
+  // Three triangles on the edge (1, 2).
+  TetMesh m;
+  for (int v = 0; v < 5; ++v) m.add_vertex(v, 0, 0);
+  m.add_tri(1, 2, 3);
+  m.add_tri(2, 1, 4);
+  m.add_tri(1, 2, 5);
+  Linked l(m);
+  for (int f = 1; f <= m.nf; ++f) l.m.tris()(4, f) = 0;
+  SurfRun r = surface_pass(l);
+  EXPECT_EQ(r.result[1], 1);
+  EXPECT_EQ(r.result[0], 6);
+  EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: MAXIMAL EDGE CONNECTIVITY 3 \n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("   1 MULTI-CONNECTED 6 OPENED EDGES DETECTED \n"), std::string::npos);
+  // The chain visits the three triangles in a cycle.
+  Cols<int> fs = l.fsu();
+  EXPECT_EQ(fs(3, 1), -2);
+  EXPECT_EQ(fs(3, 2), -3);
+  EXPECT_EQ(fs(3, 3), -1);
+  const std::vector<int> last(r.edges.end() - 3, r.edges.end());
+  EXPECT_EQ(last, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(r.ncomp, 3);  // non-manifold edges are not crossed
+}
+
+TEST(Surface, PatchesAndVolumeComponents) {
+  Linked l(fixtures::cube(2, true));
+  l.link();
+  const int n = l.m.nf;
+  std::vector<int> fsufa(std::size_t(n) * 4), head(std::size_t(2 * l.m.np)), link(std::size_t(3 * n));
+  std::vector<int> stack(static_cast<std::size_t>(n)), comp(2 * std::size_t(MCOMP)), lcomp(static_cast<std::size_t>(n));
+  std::vector<int> open, multi;
+  link_surface_edges(l.m.np, n, l.m.tris(), l.fsu(), open, multi);
+  int ncall = 0, ncomp = 0, ierr = -1;
+  subdomsrf_(EdgeTypeLookup(), n, l.m.tris(), l.fsu(), Vec1<const int>(l.m.lfasu.data()), n,
+             Vec1<int>(stack.data()), ncall, MCOMP, ncomp, Cols<int>(comp.data(), 2), Vec1<int>(lcomp.data()), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(ncall, 1);
+  EXPECT_EQ(ncomp, 6 + 4 + 1);  // the x sides, the four split sides, the internal plane
+  // With a typed edge list cutting nothing but the surface references: same count; with mcomp 2: flag 2.
+  subdomsrf_([](int, int) { return 0; }, n, l.m.tris(), l.fsu(), Vec1<const int>(l.m.lfasu.data()), n,
+             Vec1<int>(stack.data()), ncall, MCOMP, ncomp, Cols<int>(comp.data(), 2), Vec1<int>(lcomp.data()), ierr);
+  EXPECT_EQ(ncomp, 11);
+  testing::internal::CaptureStdout();
+  subdomsrf_(EdgeTypeLookup(), n, l.m.tris(), l.fsu(), Vec1<const int>(l.m.lfasu.data()), n,
+             Vec1<int>(stack.data()), ncall, 2, ncomp, Cols<int>(comp.data(), 2), Vec1<int>(lcomp.data()), ierr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("  ## ERROR: SUBDOMSRF: INCREASE MCOMP "), std::string::npos);
+  EXPECT_EQ(ierr, 2);
+  EXPECT_EQ(ncall, 3);
+
+  std::vector<int> vstack(std::size_t(l.m.ne)), vl(std::size_t(l.m.ne));
+  subdomvol_(l.m.ne, l.m.tets(), l.vois(), l.m.ne, Vec1<int>(vstack.data()), MCOMP, ncomp, Cols<int>(comp.data(), 2),
+             Vec1<int>(vl.data()), ierr);
+  EXPECT_EQ(ncomp, 2);
+  for (int e = 1; e <= l.m.ne; ++e) EXPECT_EQ(vl[std::size_t(e - 1)], l.m.coltet[std::size_t(e - 1)]);
+
+  // One domain: the internal plane goes and its tetrahedra see each other.
+  std::vector<int> same(std::size_t(l.m.ne), 1);
+  testing::internal::CaptureStdout();
+  remintfac_(n, l.m.tris(), l.fsu(), l.m.ne, l.vois(), Vec1<const int>(same.data()), ierr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(" number of removed internal faces            8"), std::string::npos);
+  subdomvol_(l.m.ne, l.m.tets(), l.vois(), l.m.ne, Vec1<int>(vstack.data()), MCOMP, ncomp, Cols<int>(comp.data(), 2),
+             Vec1<int>(vl.data()), ierr);
+  EXPECT_EQ(ncomp, 1);
+}
