@@ -159,3 +159,48 @@ struct SurfaceTopo {
   std::function<void(int i1, int i2, int type)> set_edge_type;
 };
 int zub_toposurf(SurfaceTopo& mesh, int result[3]);
+
+// ---------------------------------------------------------------------------------------------
+// Point germs: each vertex gets the highest-numbered taken element that contains it
+// ---------------------------------------------------------------------------------------------
+
+// Every live tetrahedron (vertices in 1..npoin).
+void setbase_(int npoin, int nelem, Cols<const int> intmat, Vec1<int> base);
+// The listed tetrahedra whose first vertex is positive.
+void setbaseesup_(int npoin, Cols<const int> intmat, int nlist, Vec1<const int> list, Vec1<int> base);
+// The boundary triangles (-f in esuel) of the listed tetrahedra, into a per-vertex germ-face array.
+void setbaseesupfr_(int npoin, Cols<const int> bface, Cols<const int> intmat, Cols<const int> esuel, int nlist,
+                    Vec1<const int> list, Vec1<int> fbase);
+// Live tetrahedra whose domain is not flagged 2, and their boundary triangles into a germ-face array
+// indexed by boundary point.
+void blsetbase_(int npoin, Vec1<const int> domflag, int nelem, Cols<const int> intmat, Cols<const int> esuel,
+                Vec1<const int> coltet, Cols<const int> bface, Vec1<const int> lpoib, Vec1<int> base,
+                Vec1<int> fbase);
+// Every live triangle, into a per-vertex germ-face array cleared over nclear entries first.
+void setbasefr_(int nclear, int nface, Cols<const int> bface, Vec1<int> fbase);
+// Every live triangle, into a germ-face array indexed by boundary point (nclear entries cleared).
+void setfbase_(int nclear, int nface, Vec1<const int> lpoib, Cols<const int> bface, Vec1<int> fbase);
+// Every live element of a generic array of nvert vertices per element (nclear entries cleared).
+void setbasesurf_(int nvert, int nclear, int nelem, Cols<const int> elems, Vec1<int> germ);
+
+// ---------------------------------------------------------------------------------------------
+// Boundary and reference edges of a surface
+// ---------------------------------------------------------------------------------------------
+// Edge list: 4 integers per edge (i1 < i2, 0, 0); one reference per edge; a chained hash of
+// nbucket heads, heads[1 + (i1 + i2) mod nbucket], and link items of 2 integers (edge, next item).
+// A full edge list or link list ends the run after its messages (internal error exit).
+
+void chkopen_(int nface, Cols<const int> fsufa, int& count);
+void cntlin_(int nface, Cols<const int> fsufa, Vec1<const int> lfasu, int& count);
+void addinpedg_(int ninp, Cols<const int> inpedges, int medge, int& nedge, Cols<int> edges, Vec1<int> edgeref,
+                int nbucket, int mlink, int& nlink, Vec1<int> heads, Cols<int> links);
+void addrefedg_(int nface, int medge, int& nedge, Cols<const int> bface, Cols<const int> fsufa,
+                Vec1<const int> lfasu, Cols<int> edges, Vec1<int> edgeref, int nbucket, int mlink, int& nlink,
+                Vec1<int> heads, Cols<int> links);
+// Per-vertex runs of the edges: the edges of vertex v are flat(start(v) .. start(v) + n - 1) with
+// n = bconi(6, lpoib(v)); flat holds mflat entries (at least 2 * nedge).
+void setlp2edge_(int npoin, int nbpoi, int nedge, Vec1<const int> lpoib, Cols<int> bconi, Cols<const int> edges,
+                 int mflat, Vec1<int> start, Vec1<int> flat);
+int fndbdryedg_(int key, int i1, int i2, Cols<const int> edges, int nbucket, Vec1<const int> heads,
+                Cols<const int> links);
+void addbdryedg_(int key, int iedge, int nbucket, int mlink, int& nlink, Vec1<int> heads, Cols<int> links);

@@ -694,3 +694,150 @@ TEST(Surface, PatchesAndVolumeComponents) {
              Vec1<int>(vl.data()), ierr);
   EXPECT_EQ(ncomp, 1);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Point germs
+// ---------------------------------------------------------------------------------------------
+
+TEST(Germs, HighestNumberedLiveTetrahedronOfEachVertex) {
+  TetMesh m = fixtures::cube(3);
+  std::vector<int> base(std::size_t(m.np), -1);
+  // Delete a few tetrahedra; their vertices take the next highest.
+  m.tets()(1, m.ne) = 0;
+  m.tets()(1, m.ne - 1) = -m.tets()(1, m.ne - 1);
+  setbase_(m.np, m.ne, m.tets(), Vec1<int>(base.data()));
+  std::vector<int> expect(std::size_t(m.np), -1);
+  for (int e = 1; e <= m.ne; ++e)
+    if (m.tets()(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) expect[std::size_t(m.tets()(k, e) - 1)] = e;
+  EXPECT_EQ(base, expect);
+  for (int v = 1; v <= m.np; ++v) {
+    const int e = base[std::size_t(v - 1)];
+    ASSERT_GT(e, 0);
+    EXPECT_GT(m.tets()(1, e), 0);
+  }
+}
+
+TEST(Germs, ListAndFaceVariants) {
+  Linked l(fixtures::two_domains());
+  l.link();
+  std::vector<int> base(5, 9), fbase(5, 9), bfb(8, 9), lpoib{1, 2, 3, 4, 5};
+  const int list[2] = {2, 1};
+  setbaseesup_(5, l.m.tets(), 2, Vec1<const int>(list), Vec1<int>(base.data()));
+  EXPECT_EQ(base, (std::vector<int>{1, 1, 1, 1, 2}));
+  setbaseesupfr_(5, l.m.tris(), l.m.tets(), l.vois(), 1, Vec1<const int>(list), Vec1<int>(fbase.data()));
+  EXPECT_EQ(fbase[4], 6);  // vertex 5 of tetrahedron 2 only
+  setbasefr_(5, 6, l.m.tris(), Vec1<int>(fbase.data()));  // the first six triangles
+  EXPECT_EQ(fbase, (std::vector<int>{6, 5, 6, 3, 6}));
+  // Domain 2 flagged: only tetrahedron 1 and its triangles.
+  std::vector<int> flags{0, 2}, b2(5, 0), f2(5, 0);
+  blsetbase_(5, Vec1<const int>(flags.data()), 2, l.m.tets(), l.vois(), Vec1<const int>(l.m.coltet.data()), l.m.tris(),
+             Vec1<const int>(lpoib.data()), Vec1<int>(b2.data()), Vec1<int>(f2.data()));
+  EXPECT_EQ(b2, (std::vector<int>{1, 1, 1, 1, 0}));
+  EXPECT_EQ(f2[4], 0);
+  setfbase_(5, l.m.nf, Vec1<const int>(lpoib.data()), l.m.tris(), Vec1<int>(fbase.data()));
+  EXPECT_EQ(fbase[0], 7);
+  std::vector<int> edges{1, 2, 0, 0, 2, 3}, g(4, 9);
+  setbasesurf_(2, 4, 3, Cols<const int>(edges.data(), 2), Vec1<int>(g.data()));
+  EXPECT_EQ(g, (std::vector<int>{1, 3, 3, 0}));  // the second element is deleted
+  // A vertex beyond the germ array is refused.
+  l.m.tets()(2, 1) = 6;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(setbase_(5, 2, l.m.tets(), Vec1<int>(base.data())), FatalExit);
+  testing::internal::GetCapturedStdout();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boundary and reference edges
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct EdgeSet {
+  int medge, nedge = 0, nbucket, nlink = 0;
+  std::vector<int> edges, refs, heads, links;
+  explicit EdgeSet(int m) : medge(m), nbucket(std::max(10, m / 10)), edges(4 * std::size_t(m)), refs(std::size_t(m)),
+                            heads(std::size_t(nbucket)), links(2 * std::size_t(m)) {}
+  Cols<int> e() { return Cols<int>(edges.data(), 4); }
+  Vec1<int> r() { return Vec1<int>(refs.data()); }
+  Vec1<int> h() { return Vec1<int>(heads.data()); }
+  Cols<int> l() { return Cols<int>(links.data(), 2); }
+};
+
+}  // namespace
+
+TEST(BoundaryEdges, InputAndReferenceEdgesEnterOnce) {
+  // Two triangles of references 1 and 2 sharing the edge (2, 3), four open edges.
+  TetMesh m;
+  for (int v = 0; v < 4; ++v) m.add_vertex(v, 0, 0);
+  m.add_tri(1, 2, 3, 1);
+  m.add_tri(3, 2, 4, 2);
+  std::vector<int> fsufa(8), head(8), link(6);
+  int nopen;
+  invoif_(8, 6, 2, m.tris(), Cols<int>(fsufa.data(), 4), Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
+  Cols<const int> fs(fsufa.data(), 4);
+  int nlin, nop;
+  cntlin_(2, fs, Vec1<const int>(m.lfasu.data()), nlin);
+  chkopen_(2, fs, nop);
+  EXPECT_EQ(nop, 4);
+  EXPECT_EQ(nlin, 5);
+  const std::vector<int> inp{4, 3, 7, 3, 4, 8, 1, 4, 9};  // (3,4) twice, in both orders
+  EdgeSet s(nlin + 3);
+  addinpedg_(3, Cols<const int>(inp.data(), 3), s.medge, s.nedge, s.e(), s.r(), s.nbucket, s.medge, s.nlink, s.h(), s.l());
+  EXPECT_EQ(s.nedge, 2);
+  EXPECT_EQ(s.e()(1, 1), 3);
+  EXPECT_EQ(s.e()(2, 1), 4);
+  EXPECT_EQ(s.r()[1], 7);
+  addrefedg_(2, s.medge, s.nedge, m.tris(), fs, Vec1<const int>(m.lfasu.data()), s.e(), s.r(), s.nbucket, s.medge,
+             s.nlink, s.h(), s.l());
+  EXPECT_EQ(s.nedge, 2 + 4);  // (3,4) kept its input reference; (1,2), (1,3), (2,4), (2,3) added
+  EXPECT_EQ(s.r()[1], 7);
+  int found23 = 0;
+  for (int e = 1; e <= s.nedge; ++e)
+    if (s.e()(1, e) == 2 && s.e()(2, e) == 3) found23 = e;
+  ASSERT_NE(found23, 0);
+  EXPECT_EQ(s.r()[found23], 0);
+  EXPECT_EQ(fndbdryedg_(5, 3, 2, s.e(), s.nbucket, s.h(), s.l()), 1);
+  EXPECT_EQ(fndbdryedg_(5, 1, 4, s.e(), s.nbucket, s.h(), s.l()), 1);
+  EXPECT_EQ(fndbdryedg_(7, 3, 4, s.e(), s.nbucket, s.h(), s.l()), 1);
+  EXPECT_EQ(fndbdryedg_(6, 2, 4, s.e(), s.nbucket, s.h(), s.l()), 1);
+  EXPECT_EQ(fndbdryedg_(4, 1, 3, s.e(), s.nbucket, s.h(), s.l()), 1);
+  EXPECT_EQ(fndbdryedg_(5, 0, 5, s.e(), s.nbucket, s.h(), s.l()), 0);
+
+  // Runs per vertex: vertex 3 is on (3,4), (1,3), (2,3).
+  std::vector<int> lpoib{1, 2, 3, 4}, bconi(6 * 4), start(4), flat(2 * std::size_t(s.nedge));
+  setlp2edge_(4, 4, s.nedge, Vec1<const int>(lpoib.data()), Cols<int>(bconi.data(), 6), s.e(), int(flat.size()),
+              Vec1<int>(start.data()), Vec1<int>(flat.data()));
+  Cols<int> bc(bconi.data(), 6);
+  ASSERT_EQ(bc(6, 3), 3);
+  std::vector<int> run(flat.begin() + start[2] - 1, flat.begin() + start[2] - 1 + 3);
+  EXPECT_TRUE(std::is_sorted(run.begin(), run.end()));
+  for (int e : run) EXPECT_TRUE(s.e()(1, e) == 3 || s.e()(2, e) == 3);
+}
+
+TEST(BoundaryEdges, ClosedSurfaceHasNoLineAndFullListsStop) {
+  TetMesh m = fixtures::cube(1);
+  for (int f = 1; f <= m.nf; ++f) m.lfasu[std::size_t(f - 1)] = 1;
+  std::vector<int> fsufa(4 * std::size_t(m.nf)), head(2 * std::size_t(m.np)), link(3 * std::size_t(m.nf));
+  int nopen, nlin;
+  invoif_(2 * m.np, int(link.size()), m.nf, m.tris(), Cols<int>(fsufa.data(), 4), Vec1<int>(head.data()),
+          Vec1<int>(link.data()), nopen);
+  cntlin_(m.nf, Cols<const int>(fsufa.data(), 4), Vec1<const int>(m.lfasu.data()), nlin);
+  EXPECT_EQ(nlin, 0);
+  // The six sides of the cube as references: 12 cube edges, and a list of 11 is too small.
+  for (int f = 1; f <= m.nf; ++f) m.lfasu[std::size_t(f - 1)] = m.tris()(4, f);
+  cntlin_(m.nf, Cols<const int>(fsufa.data(), 4), Vec1<const int>(m.lfasu.data()), nlin);
+  EXPECT_EQ(nlin, 12);
+  EdgeSet s(11);
+  testing::internal::CaptureStdout();
+  try {
+    addrefedg_(m.nf, s.medge, s.nedge, m.tris(), Cols<const int>(fsufa.data(), 4), Vec1<const int>(m.lfasu.data()),
+               s.e(), s.r(), s.nbucket, s.medge, s.nlink, s.h(), s.l());
+    ADD_FAILURE();
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 13);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  ## ERROR: ADDREFEDG: INCREASE MEDGE "), std::string::npos) << out;
+  EXPECT_NE(out.find("  RE-COMPILATION NEEDED "), std::string::npos);
+}
