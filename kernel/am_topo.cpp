@@ -286,6 +286,14 @@ void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, C
   counts = LinkCounts{};
   if (npoin < 0 || npoin > INT_MAX / 3) bad_input("VARDO.A", "INVALID NUMBER OF VERTICES ", npoin);
   const int mhead = 3 * npoin;
+  for (int ie = 1; ie <= nelem; ++ie)
+    for (int k = 1; k <= 4; ++k)
+      if (intmat(k, ie) < 1 || intmat(k, ie) > npoin)
+        bad_input("VARDO.A", "INVALID VERTEX NUMBER IN TETRAHEDRON ", ie, intmat(k, ie));
+  for (int f = 1; f <= nface; ++f)
+    for (int k = 1; k <= 3; ++k)
+      if (bface(k, f) < 1 || bface(k, f) > npoin)
+        bad_input("VARDO.A", "INVALID VERTEX NUMBER IN TRIANGLE ", f, bface(k, f));
   std::vector<int> head(std::size_t(std::max(mhead, 1)));
   std::vector<int> link(std::max<std::size_t>({std::size_t(4) * std::size_t(std::max(nelem, 0)),
                                               std::size_t(std::max(nface, 0)), 1}));

@@ -89,6 +89,15 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
 void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
                      Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr);
 
+// Step "orient the tetrahedra" of every mesh reader: chktetori_ with the reader's warning on
+// tetrahedra of non-positive volume and, with `reorient` ("-orient-vol"), the count turned over.
+// vol receives |6V| per tetrahedron. Returns the bad count.
+int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
+                      bool reorient);
+// Last step of every mesh reader: checktopo_; a failure ends the run with code 8 after the reader's line.
+void check_fresh_mesh(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
+                      Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel);
+
 // ---------------------------------------------------------------------------------------------
 // Internal faces and surface components
 // ---------------------------------------------------------------------------------------------

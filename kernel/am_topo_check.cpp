@@ -1,6 +1,7 @@
 // Orientation of the tetrahedra and the global consistency check of the data base.
 #include "kernel/am_topo.hpp"
 #include "kernel/am_topo_local.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 #include <cmath>
@@ -144,5 +145,27 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
         return;
       }
     }
+  }
+}
+
+int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
+                      bool reorient) {
+  int nreor = 0, nbad = 0;
+  chktetori_(npoin, nelem, coord, intmat, vol, reorient ? 1 : 0, nreor, nbad);
+  if (nbad != 0) {
+    kprintf("  ## WARNING: VARDO.A: %d TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n", nbad);
+    kprintf("  YOUR MESH MAY BE INVALID \n");
+  }
+  if (reorient) kprintf("  ## INFO: VARDO.A: %d/%d TETRAHEDRA REORIENTED \n", nreor, nelem);
+  return nbad;
+}
+
+void check_fresh_mesh(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
+                      Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel) {
+  int ierr = 0;
+  checktopo_(checks, nface, nelem, lpoib, bface, fsufa, intmat, esuel, ierr);
+  if (ierr != 0) {
+    kprintf("  ## ERROR: VARDO.A: INVALID INTIAL TOPOLOGY => FATAL ERROR \n");
+    vardoa_invalidtopo_();
   }
 }

@@ -77,6 +77,24 @@ void zub_hashrefdomn(const RefOptions* opts, RefBook* book) {
     if (int d = domain_of(b, r); d > 0) b.domtab[std::size_t(d - 1) * 2 + 1] |= 1 << 8;
 }
 
+void zub_hashref(RefBook* book) {
+  if (book == nullptr) return;
+  RefBook& b = *book;
+  std::vector<int> trirefs;
+  if (b.lfasu != nullptr) trirefs.assign(b.lfasu, b.lfasu + std::max(b.nface, 0));
+  std::sort(trirefs.begin(), trirefs.end());
+  trirefs.erase(std::unique(trirefs.begin(), trirefs.end()), trirefs.end());
+  kprintf(" Number of triangles references %d \n", int(trirefs.size()));
+  kprintf(" Surface Domain ids. : ");
+  for (int r : trirefs) kprintf(" %d ", r);
+  kprintf("\n");
+  // The domain table follows the numbering (order of first appearance), so that entry d is the
+  // reference of domain d.
+  RefOptions none;
+  zub_hashrefdomn(&none, book);
+  std::vector<int>().swap(b.tagvol);
+}
+
 int zub_nbrsurf(const RefBook* book) {
   if (book == nullptr || book->lfasu == nullptr) return 0;
   int m = 0;

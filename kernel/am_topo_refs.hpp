@@ -69,6 +69,9 @@ struct RefBook {
 };
 
 void zub_hashrefdomn(const RefOptions* opts, RefBook* book);
+// Older form: also counts and lists the distinct triangle references, and numbers the domains
+// without the option lists and tagvol.
+void zub_hashref(RefBook* book);
 int zub_updateadapsurf(const RefOptions* opts, RefBook* book, int nsurf, int nline);
 int zub_updateperiodiccdt(const RefOptions* opts, RefBook* book);
 void zub_tagsurfmetric_(const RefOptions* opts, int n, int* tag);

@@ -189,6 +189,18 @@ TEST(Linking, ThreeTetsOnOneFaceLinkTheTwoHighest) {
   EXPECT_EQ(esuel[4 + 3], 3);
   EXPECT_EQ(esuel[8 + 3], 2);
   EXPECT_EQ(nfree, 3 * 3 + 1);
+  // With a triangle on the shared face: the lone tetrahedron takes it, the linked pair meets it again.
+  m.add_tri(1, 3, 2);
+  std::vector<int> fsufa(4), tlink(1);
+  int nmiss, nreor, nint, nunat;
+  testing::internal::CaptureStdout();
+  tetofa_(3 * m.np, m.ne, m.nf, 1, m.tets(), Cols<int>(esuel.data(), 4), m.tris(), Cols<int>(fsufa.data(), 4),
+          Vec1<int>(head.data()), Vec1<int>(tlink.data()), nmiss, nreor, nint, nunat);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("  ## ERRO: INVOIS(INTERNAL): INVALID TOPO (2) "), std::string::npos);
+  EXPECT_EQ(m.tris()(4, 1), 1);
+  EXPECT_EQ(esuel[3], -1);
+  EXPECT_EQ(esuel[4 + 3], 3);
+  EXPECT_EQ(nint, 0);
   EXPECT_EQ(cmpfac_(m.tets(), 4, 2, 4, 3), 1);
   EXPECT_EQ(cmpfac_(m.tets(), 1, 2, 4, 3), 0);
 }
@@ -325,6 +337,43 @@ TEST(References, DomainSwitchesFromTheOptionLists) {
   check(listed({3}), IdList(), {0, 1, 0});
   check(listed({3}), listed({7}), {0, 1, 1});
   check(listed({3, 99}), IdList(), {0, 1, 0});  // unknown references are ignored
+}
+
+TEST(References, OlderNumberingListsTriangleReferences) {
+  Domains d;
+  std::vector<int> lfasu{4, 2, 4, 9};
+  d.book.nface = 4;
+  d.book.lfasu = lfasu.data();
+  testing::internal::CaptureStdout();
+  zub_hashref(&d.book);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " Number of triangles references 3 \n Surface Domain ids. :  2  4  9 \n");
+  EXPECT_EQ(d.coltet, (std::vector<int>{1, 2, 1, 3}));
+  EXPECT_EQ(d.book.domtab[2], 3);
+}
+
+TEST(Checks, ReaderLinesOfTheOrientationAndGlobalChecks) {
+  TetMesh m = fixtures::one_tet();
+  std::swap(m.tets()(3, 1), m.tets()(4, 1));
+  std::vector<double> vol(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(orient_fresh_mesh(m.np, m.ne, m.xyz(), m.tets(), Vec1<double>(vol.data()), true), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "  ## WARNING: VARDO.A: 1 TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n  YOUR MESH MAY BE INVALID \n"
+            "  ## INFO: VARDO.A: 1/1 TETRAHEDRA REORIENTED \n");
+  Linked l(m);
+  l.link();
+  std::vector<int> lpoib{1, 2, 3, 0};
+  testing::internal::CaptureStdout();
+  try {
+    check_fresh_mesh(TopoChecks{}, l.m.nf, l.m.ne, Vec1<const int>(lpoib.data()), l.m.tris(), l.fsu(), l.m.tets(),
+                     l.vois());
+    ADD_FAILURE();
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 8);
+  }
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("  ## ERROR: VARDO.A: INVALID INTIAL TOPOLOGY => FATAL ERROR \n"),
+            std::string::npos);
 }
 
 TEST(References, DomainTableGrowsAfterNewDomains) {
