@@ -14,7 +14,7 @@ void am_inimsh_(int mpoin, int npoin, int nelem, int nface, int nbpoi, Cols<cons
                 Vec1<int> base, Vec1<int> lpoin, Vec1<int> work1, Vec1<int> work2, Vec1<int> work3, int& iflag) {
   if (npoin + 1 >= mpoin) {
     // Checked before anything is written: the arrays hold mpoin entries.
-    kline("  ## ERROR: AM_INIMSH: NOT ENOUGH MEMORY");
+    kprint("  ## ERROR: AM_INIMSH: NOT ENOUGH MEMORY");
     kprint("  INCREASE MPOIN ", mpoin);
     plain_stop();
   }
@@ -23,7 +23,7 @@ void am_inimsh_(int mpoin, int npoin, int nelem, int nface, int nbpoi, Cols<cons
   for (int i = 1; i <= nbpoi; ++i) {
     const int type = bconi(4, i);
     if (type > 2 || type < -2) {
-      kline("  ## ERROR: AM_INIMSH: BOUNDARY POINT CDT INVALID ");
+      kprint("  ## ERROR: AM_INIMSH: BOUNDARY POINT CDT INVALID ");
       kprint("  BCONI ", type, " FOR POINT ", i, " ip ", bconi(1, i));
       bconi(4, i) = 2;
     }
@@ -47,7 +47,7 @@ void fielsup1_(int nvert, int nelem, int npoin, int mlist, Cols<const int> elems
   for (int p = 2; p <= npoin + 1; ++p) ptr[p] += ptr[p - 1];
   nlist = ptr[npoin + 1];
   if (nlist > mlist) {
-    kline(" please increase mesup in sub fielsup1");
+    kprint(" please increase mesup in sub fielsup1");
     kprint(" needed:", nlist, " current:", mlist);
     plain_stop();
   }
@@ -118,7 +118,7 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
         if (cyclic_relation(a, b, c, bface(1, f), bface(2, f), bface(3, f)) != 0) hit = f;
       }
       if (hit == 0) {
-        kline("  ## ERROR: INVOIS3: A BOUNDARY FACE NOT FOUND ");
+        kprint("  ## ERROR: INVOIS3: A BOUNDARY FACE NOT FOUND ");
         kprint("  TETRAHEDRA ", ie, "[", intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie), "]");
         kprint("  FACE  ", k, "[", a, b, c, "]");
         kprint("  FACE SURR. ", a);
@@ -137,7 +137,7 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
   for (int f = 1; f <= nface; ++f) {
     const int ie = bface(4, f);
     if (ie <= 0 || ie > nelem) {
-      kline("  ## ERROR: INVOIS3: A FACE WITH NO TET ");
+      kprint("  ## ERROR: INVOIS3: A FACE WITH NO TET ");
       kprint("  FACE ", bface(1, f), bface(2, f), bface(3, f));
       plain_stop();
     }
@@ -147,7 +147,7 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
       rel = cyclic_relation(a, b, c, bface(1, f), bface(2, f), bface(3, f));
     }
     if (rel == 0) {
-      kline("  ## ERROR: INVOIS3: WRONG FACE-TET POINTER ");
+      kprint("  ## ERROR: INVOIS3: WRONG FACE-TET POINTER ");
       kprint("  FACE ", bface(1, f), bface(2, f), bface(3, f), " NOT IN ");
       kprint("  TET  ", intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie));
       plain_stop();
@@ -182,7 +182,7 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
         if (it == local.end()) {
           if (int(local.size()) >= MHASH) {
             kprint("  ## ERROR: IVOIS3: INCREASE MHASH ", MHASH);
-            kline("  RE-COMPILATION REQUIRED ");
+            kprint("  RE-COMPILATION REQUIRED ");
             plain_stop();
           }
           local.push_back({w, 1, f, k});
@@ -201,7 +201,7 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
           ++nmulti;
           kprint("  ## INFO: INVOIS3: EDGE ", p, w, " IS MULTI-CONNECTED FACES = ", f, it->f, fsufa(it->k, it->f));
         } else {
-          kline("  ## ERROR: INVOIS3: INVALID HASH TAB                       ENTRY (INTERNAL ERROR)");
+          kprint("  ## ERROR: INVOIS3: INVALID HASH TAB                       ENTRY (INTERNAL ERROR)");
           plain_stop();
         }
       }
@@ -213,14 +213,14 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
       }
   }
   if (nmulti > 0) {
-    kline("  ## WARNING: IVOIS3: NON MANIFOLD SURFACE ");
+    kprint("  ## WARNING: IVOIS3: NON MANIFOLD SURFACE ");
     kprint("  NUNBER OF EDGES ", nmulti);
-    kline("  CURRENT VERSION DOES NOT       ");
-    kline("  TAKE INTO ACCOUNT SUCH SURFACE ");
+    kprint("  CURRENT VERSION DOES NOT       ");
+    kprint("  TAKE INTO ACCOUNT SUCH SURFACE ");
     plain_stop();
   }
   if (nfloat > 0) {
-    kline("  ## WARNING: IVOIS3: SOME FLOATING EDGES ");
+    kprint("  ## WARNING: IVOIS3: SOME FLOATING EDGES ");
     kprint("  NUNBER OF EDGES ", nfloat);
   }
   kprint("  neigh. data struct.");

@@ -114,6 +114,18 @@ void chkdomorie_(int nface, Cols<int> bface, Cols<int> fsufa, Vec1<const int> lf
 void chkfaorien_(int iseed, int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mstack, Vec1<int> stack,
                  Vec1<int> ledge, int& nturn);
 
+// Curved-surface forms: the turn of a triangle also turns its (degree + 2)(degree + 1)/2 - 3 curved
+// nodes (nodes(., f)) through `flip` (degree, local edge whose vertices were exchanged, nodes out,
+// nodes in); edges typed 2 (multi-connected) in the global edge table are not crossed.
+using HoNodeFlip = std::function<void(int degree, int iedge, int* nodes_out, const int* nodes_in)>;
+void chkdomorieho_(int degree, Cols<int> nodes, const std::function<int(int, int)>& edge_type, const HoNodeFlip& flip,
+                   int nface, Cols<int> bface, Cols<int> fsufa, Vec1<const int> lfasu, int mstack, Vec1<int> stack,
+                   int nsurf, Vec1<const int> tagsurf, int mcomp, int& ncomp, Cols<int> ccomp, Vec1<int> ledge,
+                   int& nturn, int& iflag);
+void chkfaorienho_(int degree, Cols<int> nodes, const std::function<int(int, int)>& edge_type, const HoNodeFlip& flip,
+                   int iseed, int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mstack, Vec1<int> stack,
+                   Vec1<int> ledge, int& nturn);
+
 // Internal-surface triangles of the range ifirst..ilast: bface(4, f) must be the tetrahedron the
 // triangle faces out of and fsufa(4, f) the one it faces into; swapped pairs are put right.
 void chkitface_(int ifirst, int ilast, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<const int> intmat,
@@ -168,6 +180,9 @@ struct SurfaceTopo {
   std::function<void(int i1, int i2, int type)> set_edge_type;
 };
 int zub_toposurf(SurfaceTopo& mesh, int result[3]);
+// The same for a curved surface of the given degree (orientation through chkdomorieho_).
+int zub_toposurfho(SurfaceTopo& mesh, int degree, Cols<int> nodes, const EdgeTypeLookup& edge_type,
+                   const HoNodeFlip& flip, int result[3]);
 
 // ---------------------------------------------------------------------------------------------
 // Point germs: each vertex gets the highest-numbered taken element that contains it

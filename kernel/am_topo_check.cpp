@@ -73,7 +73,7 @@ void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> i
   ierr = 0;
   if (ie < 1 || ie > nelem || intmat(1, ie) <= 0) return;
   auto report = [&](const char* line) {
-    kline(line);
+    kprint(line);
     kprint("  Tet  = [", intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie), "]");
     kprint("  Voi  = [", esuel(1, ie), esuel(2, ie), esuel(3, ie), esuel(4, ie), "]");
     ierr = 1;

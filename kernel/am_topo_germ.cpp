@@ -117,7 +117,7 @@ int find_edge(int i1, int i2, Cols<const int> edges, int nbucket, Vec1<const int
 
 void push_link(int i1, int i2, int iedge, int nbucket, int mlink, int& nlink, Vec1<int> heads, Cols<int> links) {
   if (nlink + 1 > mlink) {
-    kline("  ## ERROR: ADDBDRYEDG: FULL HASH TAB ");
+    kprint("  ## ERROR: ADDBDRYEDG: FULL HASH TAB ");
     plain_stop();
   }
   ++nlink;
@@ -134,7 +134,7 @@ void add_edge(const char* routine, int i1, int i2, int ref, int medge, int& nedg
   if (find_edge(i1, i2, edges, nbucket, heads, links) != 0) return;
   if (nedge + 1 > medge) {
     kprint("  ## ERROR: ", routine, ": INCREASE MEDGE ", medge);
-    kline("  RE-COMPILATION NEEDED ");
+    kprint("  RE-COMPILATION NEEDED ");
     plain_stop();
   }
   ++nedge;
@@ -231,7 +231,7 @@ void addbdryedg_(int key, int iedge, int nbucket, int mlink, int& nlink, Vec1<in
   check_buckets("ADDBDRYEDG", nbucket);
   if (key < 0) bad_input("ADDBDRYEDG", "INVALID KEY ", key);
   if (nlink + 1 > mlink) {
-    kline("  ## ERROR: ADDBDRYEDG: FULL HASH TAB ");
+    kprint("  ## ERROR: ADDBDRYEDG: FULL HASH TAB ");
     plain_stop();
   }
   ++nlink;

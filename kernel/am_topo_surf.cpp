@@ -22,8 +22,11 @@ void face_and_vois(int f, Cols<const int> bface, Cols<const int> fsufa) {
 
 // Floods one component from the seed already numbered icomp and pushed; turns every triangle
 // reached to agree with the seed. Returns the number turned.
-int flood_orient(int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mstack, Vec1<int> stack, int nstack,
-                 Vec1<int> ledge) {
+// `cross(f, k)` says whether edge k of f may be crossed; `turn(g, kg)` follows the turn of g whose
+// vertices of edge kg were exchanged.
+template <class Cross, class Turn>
+int flood_orient(const char* name, int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mstack,
+                 Vec1<int> stack, int nstack, Vec1<int> ledge, Cross cross, Turn turn) {
   int nturn = 0;
   bool reported = false;
   while (nstack > 0) {
@@ -31,7 +34,8 @@ int flood_orient(int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mst
     for (int k = 1; k <= 3; ++k) {
       const int g = fsufa(k, f);
       if (g <= 0) continue;
-      if (g > nface) bad_input("CHKFAORIEN", "NEIGHBOUR OUT OF RANGE FOR FACE ", f, g);
+      if (g > nface) bad_input(name, "NEIGHBOUR OUT OF RANGE FOR FACE ", f, g);
+      if (!cross(f, k)) continue;
       int kg = 0;
       for (int kk = 1; kk <= 3; ++kk)
         if (fsufa(kk, g) == f) {
@@ -39,7 +43,7 @@ int flood_orient(int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mst
           break;
         }
       if (kg == 0) {
-        kline("  ## ERROR: CHKFAORIEN: INVALID DATA BASE ");
+        kprint("  ## ERROR: ", name, ": INVALID DATA BASE ");
         face_and_vois(f, bface, fsufa);
         face_and_vois(g, bface, fsufa);
         vardoa_invalidtopoexit_();
@@ -49,16 +53,17 @@ int flood_orient(int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mst
       const int r = bface(ig1, g), s = bface(ig2, g);
       if (r == p && s == q) {
         if (ledge[g] == icomp) {
-          if (!reported) kline("  ## ERROR: THE SURFACE IS NOT ORIENTABLE ");
+          if (!reported) kprint("  ## ERROR: THE SURFACE IS NOT ORIENTABLE ");
           reported = true;
         } else {
           std::swap(bface(ig1, g), bface(ig2, g));
           std::swap(fsufa(ig1, g), fsufa(ig2, g));
+          turn(g, kg);
           ++nturn;
         }
       } else if (!(r == q && s == p)) {
         for (int twice = 0; twice < 2; ++twice) {
-          kline("  ## ERROR: CHKFAORIEN: INVALID DATA BASE ");
+          kprint("  ## ERROR: ", name, ": INVALID DATA BASE ");
           face_and_vois(f, bface, fsufa);
           face_and_vois(g, bface, fsufa);
         }
@@ -67,8 +72,8 @@ int flood_orient(int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mst
       if (ledge[g] != icomp) {
         ledge[g] = icomp;
         if (nstack >= mstack) {
-          kprint("  ## ERROR: CHKFAORIEN: INCREASE MSTACK ", mstack);
-          kline("  RE-COMPILAITON NEEDED ");
+          kprint("  ## ERROR: ", name, ": INCREASE MSTACK ", mstack);
+          kprint("  RE-COMPILAITON NEEDED ");
           vardoa_memoryexit_();
         }
         stack[++nstack] = g;
@@ -100,7 +105,7 @@ void flood_patches(const char* routine, int nface, Cols<const int> bface, Cols<c
     if (mcomp > 0 && ncomp > mcomp) {
       if (!reported) {
         kprint("  ## ERROR: ", routine, ": INCREASE MCOMP ", mcomp);
-        kline("  RE-COMPILATION NEEDED ");
+        kprint("  RE-COMPILATION NEEDED ");
       }
       reported = true;
       ierr = 2;
@@ -154,7 +159,7 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
   if (bface(1, f) <= 0) return 0;
   const int t1 = bface(4, f);
   if (t1 == 0) {
-    kline("  ## ERROR: CHKITFACE: AN ACTIVE FACE IS NOT CONNECTED TO VOLUME ");
+    kprint("  ## ERROR: CHKITFACE: AN ACTIVE FACE IS NOT CONNECTED TO VOLUME ");
     print_face(f, bface);
     ierr = 1;
     return 1;
@@ -162,14 +167,14 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
   // Finds the local face of t holding -f, or reports; -1 means return, 0 go on, k the face.
   auto local_face = [&](int t) -> int {
     if (t < 1 || t > nelem) {
-      kline("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY ");
+      kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY ");
       kprint("  OUT OF BOUND TET FOR FACE ", f, " NELEM = ", nelem);
       print_face(f, bface);
       ierr = 1;
       return -1;
     }
     if (intmat(1, t) <= 0) {
-      kline("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY ");
+      kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY ");
       print_face(f, bface);
       print_tet_and_vois(t, intmat, esuel, false);
       ierr = 1;
@@ -177,7 +182,7 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
     }
     for (int k = 1; k <= 4; ++k)
       if (esuel(k, t) == -f) return k;
-    kline("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY  ");
+    kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY  ");
     print_face(f, bface);
     print_tet_and_vois(t, intmat, esuel, true);
     ierr = 1;
@@ -199,7 +204,7 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
   chkfa2_(a1, tri, same1, ori1);
   chkfa2_(a2, tri, same2, ori2);
   if (same1 == 0 || same2 == 0) {
-    kline("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY FOR INTERNAL FACE   ");
+    kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY FOR INTERNAL FACE   ");
     print_face(f, bface);
     print_tet_and_vois(t1, intmat, esuel, true);
     print_tet_and_vois(t2, intmat, esuel, true);
@@ -214,8 +219,8 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
     if (nswap <= 15) kprint("  ## WARNING : CHKITFACE: RE-ASSIGNING TET FOR INTERNAL SURFACE ", f);
     return 0;
   }
-  kline("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY FOR INTERNAL FACE   ");
-  kline("  TETRAHEDRA ARE MIS-ORIENTED ");
+  kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY FOR INTERNAL FACE   ");
+  kprint("  TETRAHEDRA ARE MIS-ORIENTED ");
   print_face(f, bface);
   print_tet_and_vois(t1, intmat, esuel, true);
   kprint(" ORIENTATION FOR ", k1, a1[0], a1[1], a1[2]);
@@ -231,9 +236,13 @@ void report_swaps(int nswap) {
 
 }  // namespace
 
-void chkdomorie_(int nface, Cols<int> bface, Cols<int> fsufa, Vec1<const int> lfasu, int mstack, Vec1<int> stack,
-                 int nsurf, Vec1<const int> tagsurf, int mcomp, int& ncomp, Cols<int> ccomp, Vec1<int> ledge,
-                 int& nturn, int& iflag) {
+namespace {
+
+template <class Cross, class Turn>
+void orient_components(const char* name, const char* routine, int nface, Cols<int> bface, Cols<int> fsufa,
+                       Vec1<const int> lfasu, int mstack, Vec1<int> stack, int nsurf, Vec1<const int> tagsurf,
+                       int mcomp, int& ncomp, Cols<int> ccomp, Vec1<int> ledge, int& nturn, int& iflag, Cross cross,
+                       Turn turn) {
   for (int f = 1; f <= nface; ++f) ledge[f] = 0;
   ncomp = 0;
   nturn = 0;
@@ -243,8 +252,8 @@ void chkdomorie_(int nface, Cols<int> bface, Cols<int> fsufa, Vec1<const int> lf
     const int c = ++ncomp;
     if (c > mcomp) {
       if (iflag == 0) {
-        kprint("  ## ERROR: CHKDOMORIE: INCREASE MCOMP ", mcomp);
-        kline("  INCOMPLETE LIST OF SUBDOMAIN  ");
+        kprint("  ## ERROR: ", routine, ": INCREASE MCOMP ", mcomp);
+        kprint("  INCOMPLETE LIST OF SUBDOMAIN  ");
       }
       iflag = 1;
     } else {
@@ -252,34 +261,107 @@ void chkdomorie_(int nface, Cols<int> bface, Cols<int> fsufa, Vec1<const int> lf
       ccomp(2, c) = seed;
     }
     if (mstack < 1) {
-      kprint("  ## ERROR: CHKFAORIEN: INCREASE MSTACK ", mstack);
-      kline("  RE-COMPILAITON NEEDED ");
+      kprint("  ## ERROR: ", name, ": INCREASE MSTACK ", mstack);
+      kprint("  RE-COMPILAITON NEEDED ");
       vardoa_memoryexit_();
     }
     ledge[seed] = c;
     stack[1] = seed;
-    const int n = flood_orient(c, nface, bface, fsufa, mstack, stack, 1, ledge);
+    const int n = flood_orient(name, c, nface, bface, fsufa, mstack, stack, 1, ledge, cross, turn);
     nturn += n;
     if (n != 0) kprint("  sub-domain ", c, " wrong oriented ", n);
   }
+}
+
+const auto kCrossAll = [](int, int) { return true; };
+const auto kNoTurn = [](int, int) {};
+
+// Crosses an edge unless the global edge table types it multi-connected (2).
+struct CrossManifold {
+  const EdgeTypeLookup* edge_type;
+  Cols<const int> bface;
+  bool operator()(int f, int k) const {
+    if (edge_type == nullptr || !*edge_type) return true;
+    int i1, i2;
+    sorted_edge(bface, f, k, i1, i2);
+    return (*edge_type)(i1, i2) != 2;
+  }
+};
+
+// Turns the curved nodes of a triangle with its vertices.
+struct TurnNodes {
+  int degree;
+  Cols<int> nodes;
+  const HoNodeFlip* flip;
+  void operator()(int g, int kg) const {
+    if (degree <= 1) return;
+    const int nn = (degree + 2) * (degree + 1) / 2 - 3;
+    int old[64];
+    for (int i = 0; i < nn; ++i) old[i] = nodes(i + 1, g);
+    (*flip)(degree, kg, nodes.col(g), old);
+  }
+};
+
+void check_degree(const char* name, int degree, Cols<int> nodes, const HoNodeFlip& flip) {
+  if (degree > 1 && (!flip || (degree + 2) * (degree + 1) / 2 - 3 > 64 || nodes.ld() < (degree + 2) * (degree + 1) / 2 - 3))
+    bad_input(name, "INVALID CURVED NODE DATA, DEGREE ", degree, nodes.ld());
+}
+
+}  // namespace
+
+void chkdomorie_(int nface, Cols<int> bface, Cols<int> fsufa, Vec1<const int> lfasu, int mstack, Vec1<int> stack,
+                 int nsurf, Vec1<const int> tagsurf, int mcomp, int& ncomp, Cols<int> ccomp, Vec1<int> ledge,
+                 int& nturn, int& iflag) {
+  orient_components("CHKFAORIEN", "CHKDOMORIE", nface, bface, fsufa, lfasu, mstack, stack, nsurf, tagsurf, mcomp,
+                    ncomp, ccomp, ledge, nturn, iflag, kCrossAll, kNoTurn);
+}
+
+void chkdomorieho_(int degree, Cols<int> nodes, const EdgeTypeLookup& edge_type, const HoNodeFlip& flip, int nface,
+                   Cols<int> bface, Cols<int> fsufa, Vec1<const int> lfasu, int mstack, Vec1<int> stack, int nsurf,
+                   Vec1<const int> tagsurf, int mcomp, int& ncomp, Cols<int> ccomp, Vec1<int> ledge, int& nturn,
+                   int& iflag) {
+  check_degree("CHKDOMORIEHO", degree, nodes, flip);
+  orient_components("CHKFAORIENHO", "CHKDOMORIEHO", nface, bface, fsufa, lfasu, mstack, stack, nsurf, tagsurf, mcomp,
+                    ncomp, ccomp, ledge, nturn, iflag, CrossManifold{&edge_type, bface},
+                    TurnNodes{degree, nodes, &flip});
 }
 
 void chkfaorien_(int iseed, int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mstack, Vec1<int> stack,
                  Vec1<int> ledge, int& nturn) {
   nturn = 0;
   if (iseed < 1 || iseed > nface) {
-    kline("  ## ERROR: CHKFAORIEN: INVALID FACE");
+    kprint("  ## ERROR: CHKFAORIEN: INVALID FACE");
     kprint(" GERM ", iseed, nface);
     return;
   }
   if (mstack < 1) {
     kprint("  ## ERROR: CHKFAORIEN: INCREASE MSTACK ", mstack);
-    kline("  RE-COMPILAITON NEEDED ");
+    kprint("  RE-COMPILAITON NEEDED ");
     vardoa_memoryexit_();
   }
   ledge[iseed] = icomp;
   stack[1] = iseed;
-  nturn = flood_orient(icomp, nface, bface, fsufa, mstack, stack, 1, ledge);
+  nturn = flood_orient("CHKFAORIEN", icomp, nface, bface, fsufa, mstack, stack, 1, ledge, kCrossAll, kNoTurn);
+}
+
+void chkfaorienho_(int degree, Cols<int> nodes, const EdgeTypeLookup& edge_type, const HoNodeFlip& flip, int iseed,
+                   int icomp, int nface, Cols<int> bface, Cols<int> fsufa, int mstack, Vec1<int> stack,
+                   Vec1<int> ledge, int& nturn) {
+  nturn = 0;
+  check_degree("CHKFAORIENHO", degree, nodes, flip);
+  if (iseed < 1 || iseed > nface) {
+    kprint("  ## ERROR: CHKFAORIENHO: INVALID FACE GERM ", iseed, nface);
+    return;
+  }
+  if (mstack < 1) {
+    kprint("  ## ERROR: CHKFAORIENHO: INCREASE MSTACK ", mstack);
+    kprint("  RE-COMPILAITON NEEDED ");
+    vardoa_memoryexit_();
+  }
+  ledge[iseed] = icomp;
+  stack[1] = iseed;
+  nturn = flood_orient("CHKFAORIENHO", icomp, nface, bface, fsufa, mstack, stack, 1, ledge,
+                       CrossManifold{&edge_type, bface}, TurnNodes{degree, nodes, &flip});
 }
 
 void chkitface_(int ifirst, int ilast, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<const int> intmat,
@@ -343,7 +425,7 @@ void subdomvol_(int nelem, Cols<const int> intmat, Cols<const int> esuel, int ms
     if (mcomp > 0 && ncomp > mcomp) {
       if (!reported) {
         kprint("  ## ERROR: SUBDOMVOL: INCREASE MCOMP ", mcomp);
-        kline("  RE-COMPILATION NEEDED ");
+        kprint("  RE-COMPILATION NEEDED ");
       }
       reported = true;
       ierr = 2;
@@ -468,7 +550,10 @@ void link_surface_edges(int npoin, int nface, Cols<const int> bface, Cols<int> f
   if (!multi_edges.empty()) kprintf("  ## WARNING: VARDO.A: MAXIMAL EDGE CONNECTIVITY %d \n", maxcon);
 }
 
-int zub_toposurf(SurfaceTopo& m, int result[3]) {
+namespace {
+
+template <class Orient>
+int toposurf(SurfaceTopo& m, int result[3], Orient orient) {
   result[0] = result[1] = result[2] = 0;
   std::vector<int> open_edges, multi_edges;
   link_surface_edges(m.npoin, m.nface, m.bface, m.fsufa, open_edges, multi_edges);
@@ -496,8 +581,7 @@ int zub_toposurf(SurfaceTopo& m, int result[3]) {
 
   if (!m.subdomain) {
     int nturn = 0, iflag = 0;
-    chkdomorie_(m.nface, m.bface, m.fsufa, m.lfasu, m.nface, Vec1<int>(stack.data()), m.nsurf, m.tagsurf, MCOMP,
-                m.ncomp, m.ccomp, m.ledge, nturn, iflag);
+    orient(Vec1<int>(stack.data()), nturn, iflag);
     if (m.nelem > 0 && nturn > 0) {
       std::fflush(stdout);
       std::fprintf(stderr, "  ## WARNING: VARDO.A:  NOT CONSISTANT VOLUME/SURFACE MESH => CHECK YOUR MESH \n");
@@ -512,4 +596,21 @@ int zub_toposurf(SurfaceTopo& m, int result[3]) {
     std::fprintf(stderr, "  ## WARNING: VARDO.A: INVALID TOPOLOGY FOR INTERNAL SURFACES \n");
   }
   return 1;
+}
+
+}  // namespace
+
+int zub_toposurf(SurfaceTopo& m, int result[3]) {
+  return toposurf(m, result, [&](Vec1<int> stack, int& nturn, int& iflag) {
+    chkdomorie_(m.nface, m.bface, m.fsufa, m.lfasu, m.nface, stack, m.nsurf, m.tagsurf, MCOMP, m.ncomp, m.ccomp,
+                m.ledge, nturn, iflag);
+  });
+}
+
+int zub_toposurfho(SurfaceTopo& m, int degree, Cols<int> nodes, const EdgeTypeLookup& edge_type,
+                   const HoNodeFlip& flip, int result[3]) {
+  return toposurf(m, result, [&](Vec1<int> stack, int& nturn, int& iflag) {
+    chkdomorieho_(degree, nodes, edge_type, flip, m.nface, m.bface, m.fsufa, m.lfasu, m.nface, stack, m.nsurf,
+                  m.tagsurf, MCOMP, m.ncomp, m.ccomp, m.ledge, nturn, iflag);
+  });
 }

@@ -83,7 +83,7 @@ TEST(MeshInit, NoSpareVertexSlotStops) {
   Init in(9);  // npoin = mpoin - 1
   std::string out;
   EXPECT_EQ(exit_code_of([&] { in.run(9); }, out), 13);
-  EXPECT_EQ(out, "  ## ERROR: AM_INIMSH: NOT ENOUGH MEMORY\n   INCREASE MPOIN            9\n");
+  EXPECT_EQ(out, "   ## ERROR: AM_INIMSH: NOT ENOUGH MEMORY\n   INCREASE MPOIN            9\n");
 }
 
 TEST(VertexListLinks, OneTetTurnedInIsRewrittenFourTimes) {

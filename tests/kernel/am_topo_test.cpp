@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -889,4 +890,35 @@ TEST(BoundaryEdges, ClosedSurfaceHasNoLineAndFullListsStop) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("  ## ERROR: ADDREFEDG: INCREASE MEDGE "), std::string::npos) << out;
   EXPECT_NE(out.find("  RE-COMPILATION NEEDED "), std::string::npos);
+}
+
+TEST(Surface, CurvedFormTurnsTheNodesAndStopsAtMultiConnectedEdges) {
+  TetMesh m = fixtures::one_tet();
+  std::swap(m.tris()(2, 3), m.tris()(3, 3));
+  std::vector<int> fsufa(16), head(8), link(12), nodes(3 * 4), stack(4), ledge(4), ccomp(8);
+  for (int i = 0; i < 12; ++i) nodes[std::size_t(i)] = 100 + i;
+  int nopen, ncomp, nturn, iflag;
+  invoif_(8, 12, 4, m.tris(), Cols<int>(fsufa.data(), 4), Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
+  std::vector<std::array<int, 2>> calls;
+  HoNodeFlip flip = [&](int degree, int iedge, int* out, const int* in) {
+    calls.push_back({degree, iedge});
+    out[0] = in[2], out[1] = in[1], out[2] = in[0];
+  };
+  auto run = [&](const EdgeTypeLookup& type) {
+    testing::internal::CaptureStdout();
+    chkdomorieho_(2, Cols<int>(nodes.data(), 3), type, flip, 4, m.tris(), Cols<int>(fsufa.data(), 4),
+                  Vec1<const int>(m.lfasu.data()), 4, Vec1<int>(stack.data()), 0, Vec1<const int>(), MCOMP, ncomp,
+                  Cols<int>(ccomp.data(), 2), Vec1<int>(ledge.data()), nturn, iflag);
+    return testing::internal::GetCapturedStdout();
+  };
+  run([](int, int) { return 2; });  // every edge multi-connected: nothing is crossed
+  EXPECT_EQ(ncomp, 4);
+  EXPECT_EQ(nturn, 0);
+  run(EdgeTypeLookup());
+  EXPECT_EQ(ncomp, 1);
+  EXPECT_EQ(nturn, 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0][0], 2);
+  EXPECT_EQ(nodes[6], 108);
+  EXPECT_EQ(nodes[8], 106);
 }
