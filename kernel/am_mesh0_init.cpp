@@ -165,7 +165,7 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
   // rewritten triangles kept their vertex sets).
   for (int f = 1; f <= nface; ++f) visit[f] = 0;
   std::vector<LocalEdge> local;
-  local.reserve(64);
+  local.reserve(MHASH);  // sized once: the vertex loop allocates nothing
   int nmulti = 0, nfloat = 0;
   for (int p = 1; p <= npoin; ++p) {
     local.clear();

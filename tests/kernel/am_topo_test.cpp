@@ -239,6 +239,19 @@ TEST(Linking, BadVertexNumbersGiveTheInvalidDataExit) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("  ## ERROR: INVOIS: "), std::string::npos);
     EXPECT_EQ(code, 14) << c.vertex << " " << c.mhead;
   }
+  // A triangle vertex beyond the vertices, caught before linking.
+  {
+    Linked l(fixtures::one_tet());
+    l.m.tris()(3, 2) = 5;
+    testing::internal::CaptureStdout();
+    try {
+      l.link();
+      ADD_FAILURE();
+    } catch (const FatalExit& e) {
+      EXPECT_EQ(e.code, 14);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("INVALID VERTEX NUMBER IN TRIANGLE "), std::string::npos);
+  }
   // A link array shorter than four entries per tetrahedron.
   TetMesh m = fixtures::one_tet();
   std::vector<int> esuel(4), head(12), link(3);
