@@ -159,7 +159,7 @@ void remintfac_(int nface, Cols<int> bface, Cols<const int> fsufa, int nelem, Co
 void link_surface_edges(int npoin, int nface, Cols<const int> bface, Cols<int> fsufa, std::vector<int>& open_edges,
                         std::vector<int>& multi_edges);
 
-// The surface part of the reading chain: edge links, typed open (1) and multi-connected (2) edges,
+// The surface step of the reading chain: edge links, typed open (1) and multi-connected (2) edges,
 // components and their orientation, internal surfaces. `set_edge_type` records an edge in the
 // global edge table (type set, or edge added with reference 0). result = open edges,
 // multi-connected edges, triangles turned. Returns 1.
@@ -176,7 +176,7 @@ struct SurfaceTopo {
   Cols<int> ccomp;  // 2 x MCOMP
   int ncomp = 0;
   int verbosity = 1;
-  bool subdomain = false;  // a piece of a domain split: no orientation pass
+  bool subdomain = false;  // a subdomain of a domain split: no orientation pass
   std::function<void(int i1, int i2, int type)> set_edge_type;
 };
 int zub_toposurf(SurfaceTopo& mesh, int result[3]);

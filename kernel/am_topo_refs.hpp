@@ -3,7 +3,7 @@
 // per-surface and per-line switches built from the option lists, the periodic and boundary-layer
 // records of the surfaces and lines, and small queries on them.
 //
-// `RefOptions` carries the reference lists of the option record and `RefBook` the reference part of
+// `RefOptions` carries the reference lists of the option record and `RefBook` the reference records of
 // the mesh record, with views of the arrays the routines read (`coltet`, `lfasu`).
 #pragma once
 #include <functional>
