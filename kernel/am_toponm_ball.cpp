@@ -1,6 +1,8 @@
 // Balls of a vertex, shells of an edge, surface balls and the multi-component patches.
 #include "kernel/am_toponm.hpp"
 
+#include "kernel/am_hashefr.hpp"
+
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -66,28 +68,19 @@ void ballfr_lines(Cols<const int> bface, int germ, int ip) {
   kprint("  FACE  = [", bface(1, germ), bface(2, germ), bface(3, germ), "] num ", germ);
 }
 
-// A small chained set of element numbers in the caller's key and link arrays, with its buckets in
-// the caller's frame (a power of two).
+// The kernel's vertex set (am_addhshmrk_) over the caller's key and link arrays, its bucket heads
+// in the walk's frame.
 template <int NB>
 struct MarkSet {
-  int head[NB] = {};
+  int head[NB + 1] = {};
   Vec1<int> key, next;
   int cap = 0;
   int n = 0;
-  // 0 added or present, 101 when full.
+  // 0 added or present, 101 when full (the set prints its line).
   int add(int v) {
-    const int b = int(unsigned(v) & unsigned(NB - 1));
-    for (int r = head[b]; r != 0; r = next[r])
-      if (key[r] == v) return 0;
-    if (n + 1 > cap) {
-      kprint("  ## ERROR: AM_ADDHSHMRK: INCREASE MESUP(1) ", cap);
-      return 101;
-    }
-    ++n;
-    key[n] = v;
-    next[n] = head[b];
-    head[b] = n;
-    return 0;
+    int ierr = 0;
+    am_addhshmrk_(v, NB, Vec1<int>(head + 1), cap, n, key, next, ierr);
+    return ierr;
   }
 };
 

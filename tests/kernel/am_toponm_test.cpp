@@ -10,7 +10,7 @@
 #include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
 
-using fixtures::PatchMesh;
+using fixtures::patch::PatchMesh;
 
 namespace {
 
@@ -76,7 +76,7 @@ int dom(const PatchMesh& m, int e) { return m.coltet[std::size_t(e - 1)]; }
 // Ball of a vertex and the visit stamps.
 
 TEST(Ball3, MatchesTheVertexBallAtInteriorCornerRidgeAndFaceVertices) {
-  const PatchMesh m = fixtures::structured_cube(2);
+  const PatchMesh m = fixtures::patch::structured_cube(2);
   Walker w(m);
   struct Case { const char* what; int ip; };
   const Case cases[] = {{"interior", PatchMesh::node(2, 1, 1, 1)}, {"corner", PatchMesh::node(2, 0, 0, 0)},
@@ -110,7 +110,7 @@ TEST(Ball3, MatchesTheVertexBallAtInteriorCornerRidgeAndFaceVertices) {
 }
 
 TEST(Ball3, InternalSurfaceStopsTheWalkOnTheGermSide) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   Walker w(m);
   const int ip = PatchMesh::node(2, 1, 1, 1);  // on the internal surface x = 1/2
   const int germ = m.base[std::size_t(ip - 1)];
@@ -127,7 +127,7 @@ TEST(Ball3, InternalSurfaceStopsTheWalkOnTheGermSide) {
 }
 
 TEST(Ball3, CapacityAndBadGerms) {
-  const PatchMesh m = fixtures::structured_cube(2);
+  const PatchMesh m = fixtures::patch::structured_cube(2);
   Walker w(m);
   const int ip = PatchMesh::node(2, 1, 1, 1);
   const int germ = m.base[std::size_t(ip - 1)];
@@ -165,7 +165,7 @@ TEST(Ball3, CapacityAndBadGerms) {
 }
 
 TEST(Ball3, StampsAreNeverClearedAndNeverConfuseTwoWalks) {
-  const PatchMesh m = fixtures::structured_cube(3);
+  const PatchMesh m = fixtures::patch::structured_cube(3);
   Walker w(m);
   // Walk every vertex twice in a row, in two orders; every ball must match the brute-force one
   // although nothing is cleared in between.
@@ -183,7 +183,7 @@ TEST(Ball3, StampsAreNeverClearedAndNeverConfuseTwoWalks) {
 }
 
 TEST(Ball3, CounterWrapClearsTheAttachedArraysAndKeepsWalksRight) {
-  const PatchMesh m = fixtures::structured_cube(2);
+  const PatchMesh m = fixtures::patch::structured_cube(2);
   Walker w(m);
   // Leave marks of a walk at the largest values, then cross the wrap.
   w.counter.value = INT_MAX - 3;
@@ -223,7 +223,7 @@ TEST(Ball3, WrapWithoutAttachedArraysIsAnInternalError) {
 }
 
 TEST(Ball3, HashedVariantGivesTheSameBallAndTouchesNoStamp) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   Walker w(m);
   for (int ip : {PatchMesh::node(2, 1, 1, 1), PatchMesh::node(2, 0, 0, 0), PatchMesh::node(2, 2, 1, 1)}) {
     const int germ = m.base[std::size_t(ip - 1)];
@@ -247,7 +247,7 @@ TEST(Ball3, HashedVariantGivesTheSameBallAndTouchesNoStamp) {
 // Shell of an edge.
 
 TEST(Shell3, ClosedShellOfThreeTetrahedra) {
-  const PatchMesh m = fixtures::three_tet_shell();
+  const PatchMesh m = fixtures::patch::three_tet_shell();
   Walker w(m);
   std::vector<int> esue(10), ledg(10);
   int n = 0, ierr = 0, open = 0, st[2] = {9, 9}, sf[2] = {9, 9};
@@ -269,7 +269,7 @@ TEST(Shell3, ClosedShellOfThreeTetrahedra) {
 }
 
 TEST(Shell3, BoundaryEdgesInteriorEdgesAndInternalSurfaces) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   Walker w(m);
   struct Case { const char* what; int a, b; int open; };
   const int c111 = PatchMesh::node(2, 1, 1, 1);
@@ -322,7 +322,7 @@ TEST(Shell3, BoundaryEdgesInteriorEdgesAndInternalSurfaces) {
 }
 
 TEST(Shell3, GermWithoutTheEdgeAndNonPositiveGerm) {
-  const PatchMesh m = fixtures::structured_cube(1);
+  const PatchMesh m = fixtures::patch::structured_cube(1);
   Walker w(m);
   std::vector<int> esue(10), ledg(10);
   int n = 7, ierr = 0, open = 0, st[2], sf[2];
@@ -345,7 +345,7 @@ TEST(Shell3, GermWithoutTheEdgeAndNonPositiveGerm) {
 }
 
 TEST(Shell3, IsBoundaryEdge) {
-  const PatchMesh m = fixtures::structured_cube(3);
+  const PatchMesh m = fixtures::patch::structured_cube(3);
   Walker w(m);
   struct Case { int a, b, want; };
   const Case cases[] = {
@@ -376,7 +376,7 @@ TEST(Shell3, IsBoundaryEdge) {
 // Surface balls.
 
 TEST(Ballfr, SurfaceBallAtCornersRidgesAndNonManifoldRims) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   Walker w(m);
   // Corner, ridge, face point, and a point of the rim where the internal surface meets the outer
   // boundary (its edges there carry three triangles).
@@ -436,7 +436,7 @@ TEST(Ballfr, SurfaceBallAtCornersRidgesAndNonManifoldRims) {
 }
 
 TEST(Ballfr, BrokenChainAndDeletedNeighbour) {
-  PatchMesh m = fixtures::structured_cube(2, true);
+  PatchMesh m = fixtures::patch::structured_cube(2, true);
   const int rim = PatchMesh::node(2, 1, 1, 0);
   // Break one chain link: a negative entry turned positive.
   bool broken = false;
@@ -465,7 +465,7 @@ TEST(Ballfr, BrokenChainAndDeletedNeighbour) {
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(out.find("  ## ERROR: BALLFR: NON-MANIFOLD EDGE FAILS "), std::string::npos);
 
-  PatchMesh d = fixtures::structured_cube(1);
+  PatchMesh d = fixtures::patch::structured_cube(1);
   Walker wd(d);
   const int ip = 1;
   const int germ = *tris_with(d, ip).begin();
@@ -483,7 +483,7 @@ TEST(Ballfr, BrokenChainAndDeletedNeighbour) {
 }
 
 TEST(Ballfr, SurfaceReferencesAroundPointsAndEdges) {
-  const PatchMesh m = fixtures::structured_cube(2);
+  const PatchMesh m = fixtures::patch::structured_cube(2);
   Walker w(m);
   std::vector<int> ref(10), fac(10);
   int n = 0, ierr = 0;
@@ -523,7 +523,7 @@ TEST(Ballfr, SurfaceReferencesAroundPointsAndEdges) {
 // Triangle rings and chains.
 
 TEST(Shellhe, OpenManifoldAndNonManifoldEdges) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   std::vector<int> l(10);
   int n = 0, st = -1;
   // A rim edge: three triangles in a cycle, the given one first.
@@ -546,7 +546,7 @@ TEST(Shellhe, OpenManifoldAndNonManifoldEdges) {
   EXPECT_EQ(st, 2);
   EXPECT_EQ(n, 2);
   // A manifold edge on the outer boundary: the triangle and its neighbour; an open edge alone.
-  PatchMesh u = fixtures::structured_cube(2);
+  PatchMesh u = fixtures::patch::structured_cube(2);
   shellhe_(u.tris(), u.links(), 1, 1, 10, n, Vec1<int>(l.data()), st);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(n, 2);
@@ -558,7 +558,7 @@ TEST(Shellhe, OpenManifoldAndNonManifoldEdges) {
 }
 
 TEST(Ballnvoi, RingsOfAClosedSurface) {
-  const PatchMesh m = fixtures::structured_cube(2);
+  const PatchMesh m = fixtures::patch::structured_cube(2);
   Walker w(m);
   std::vector<int> l(200), r(200);
   int n = 0, st = -1;
@@ -585,7 +585,7 @@ TEST(Ballnvoi, RingsOfAClosedSurface) {
 // Multi-component patches.
 
 TEST(Ball3mc, BallAndShellAcrossAnInternalSurface) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   Walker w(m);
   const int ip = PatchMesh::node(2, 1, 1, 1);  // inside the internal surface
   const int germf = *tris_with(m, ip).begin();
@@ -647,7 +647,7 @@ TEST(Ball3mc, BallAndShellAcrossAnInternalSurface) {
   EXPECT_EQ(std::set<int>(esue.begin(), esue.begin() + ne), tets_with_edge(m, r1, r2));
   EXPECT_EQ(std::set<int>(lfac.begin(), lfac.begin() + nf), tris_with_edge(m, r1, r2));
   // Interior edge from a tetrahedron: no triangle, surface flag 0.
-  const PatchMesh m3 = fixtures::structured_cube(3);
+  const PatchMesh m3 = fixtures::patch::structured_cube(3);
   Walker w3(m3);
   const int p = PatchMesh::node(3, 1, 1, 1), q = PatchMesh::node(3, 2, 2, 2);
   shell3mc_(m3.tris(), m3.links(), m3.tets(), m3.neigh(), w3.fs(), w3.ts(), w3.counter, p, q, 0,
@@ -672,7 +672,7 @@ TEST(Ball3mc, BallAndShellAcrossAnInternalSurface) {
 // Edges around a vertex.
 
 TEST(Edge3, EdgesAtInteriorAndBoundaryVertices) {
-  const PatchMesh m = fixtures::structured_cube(2);
+  const PatchMesh m = fixtures::patch::structured_cube(2);
   Walker w(m);
   std::vector<int> esup(100), ipos(100), nei(100), flg(100), tet(100);
   int nesup = 0, n2 = 0, nb = 0, n = 0, ierr = 0;
@@ -742,7 +742,7 @@ TEST(Edge3, EdgesAtInteriorAndBoundaryVertices) {
 }
 
 TEST(Edge3, NonManifoldSurfaceEdgesAndLineEdges) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   Walker w(m);
   const int rim = PatchMesh::node(2, 1, 1, 0);
   std::set<int> want;
@@ -785,7 +785,7 @@ TEST(Edge3, NonManifoldSurfaceEdgesAndLineEdges) {
 // Rotational walks.
 
 TEST(Ballfri_nm, FansAndOpenLines) {
-  const PatchMesh m = fixtures::structured_cube(2, true);
+  const PatchMesh m = fixtures::patch::structured_cube(2, true);
   const int face_pt = PatchMesh::node(2, 0, 1, 1);
   std::vector<int> fs(100), fp(100);
   int n = 0, ierr = 0;
@@ -829,7 +829,7 @@ TEST(Ballfri_nm, FansAndOpenLines) {
 // Edge lists of the mesh.
 
 TEST(EdgeLists, SingleTetrahedronGoldenOrders) {
-  const PatchMesh m = fixtures::build_patch_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3, 4}, {});
+  const PatchMesh m = fixtures::patch::build_patch_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3, 4}, {});
   std::vector<int> le(40), el(20), head(5);
   int n = 0, ierr = -1;
   getedge3_elf_(4, m.nf, 1, 20, n, m.tris(), m.tets(), Cols<int>(le.data(), 2), Vec1<int>(el.data()),
@@ -872,7 +872,7 @@ TEST(EdgeLists, SingleTetrahedronGoldenOrders) {
 }
 
 TEST(EdgeLists, EveryBuilderListsEachEdgeOnce) {
-  PatchMesh m = fixtures::structured_cube(3, true);
+  PatchMesh m = fixtures::patch::structured_cube(3, true);
   // Delete one tetrahedron: its edges only seen there disappear from the element scans.
   const int np = m.np;
   std::set<std::pair<int, int>> all, surf;
@@ -967,7 +967,7 @@ TEST(EdgeLists, EveryBuilderListsEachEdgeOnce) {
 }
 
 TEST(EdgeLists, OpenEdgeReport) {
-  PatchMesh m = fixtures::structured_cube(1);
+  PatchMesh m = fixtures::patch::structured_cube(1);
   testing::internal::CaptureStdout();
   am_closesurf_(m.nf, m.tris(), m.links(), Vec1<const int>(m.lfasu.data()));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
