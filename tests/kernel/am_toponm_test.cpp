@@ -1,8 +1,10 @@
 #include "kernel/am_toponm.hpp"
+#include "kernel/am_mesh0_ring.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <set>
 #include <vector>
@@ -1020,4 +1022,108 @@ TEST(Psupoin, CompressedRowsGolden) {
                 Vec1<int>(head.data()), 4, nnode, Vec1<int>(nv.data()), Vec1<int>(nn.data()), ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(nnode, 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge ring.
+
+
+namespace {
+
+// Tetrahedra (1, 2, r_i, r_i+1) around the edge (1, 2) along z with n ring vertices 3.. on a
+// circle; closed when `closed`.
+PatchMesh edge_fan(int n, bool closed) {
+  std::vector<double> xyz = {0, 0, -1, 0, 0, 1};
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n * (closed ? 1.0 : 0.6);
+    xyz.insert(xyz.end(), {std::cos(a), std::sin(a), 0});
+  }
+  std::vector<int> tets;
+  for (int i = 0; i < (closed ? n : n - 1); ++i) tets.insert(tets.end(), {1, 2, 3 + i, 3 + (i + 1) % n});
+  return fixtures::patch::build_patch_mesh(xyz, tets, {});
+}
+
+struct RingOut {
+  int ntet = 0, npair = 0, nface = 0, e2 = -1, e1 = -1, open = -1, ierr = -1;
+  std::vector<int> tets = std::vector<int>(20), pairs = std::vector<int>(40), faces = std::vector<int>(100);
+  void run(const PatchMesh& m, int ie, int& c, int& d, int cap = 20) {
+    ring_(ie, 1, 2, c, d, m.tets(), m.neigh(), cap, cap, 2 * cap, ntet, npair, nface, Vec1<int>(tets.data()),
+          Cols<int>(pairs.data(), 2), Cols<int>(faces.data(), 5), e2, e1, open, ierr);
+  }
+};
+
+void other_two(const PatchMesh& m, int ie, int& c, int& d) {
+  c = d = 0;
+  for (int k = 1; k <= 4; ++k) {
+    const int v = m.tet(k, ie);
+    if (v == 1 || v == 2) continue;
+    (c == 0 ? c : d) = v;
+  }
+}
+
+}  // namespace
+
+TEST(Ring, ClosedRingOfFive) {
+  const PatchMesh m = edge_fan(5, true);
+  int c, d;
+  other_two(m, 1, c, d);
+  const int c0 = c;
+  RingOut r;
+  r.run(m, 1, c, d);
+  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.ntet, 5);
+  EXPECT_EQ(r.npair, 5);
+  EXPECT_EQ(r.nface, 10);
+  EXPECT_EQ(r.open, 0);
+  EXPECT_EQ(r.e1, 0);
+  EXPECT_EQ(r.e2, 0);
+  EXPECT_EQ(c, c0);
+  EXPECT_EQ(r.pairs[0], c0);
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(r.pairs[std::size_t(2 * j + 1)], r.pairs[std::size_t(2 * ((j + 1) % 5))]);
+  EXPECT_EQ(r.pairs[9], c0) << "the last pair ends on c";
+  EXPECT_EQ(std::set<int>(r.tets.begin(), r.tets.begin() + 5), (std::set<int>{1, 2, 3, 4, 5}));
+  for (int j = 0; j < 10; ++j) {
+    const int* f = &r.faces[std::size_t(5 * j)];
+    EXPECT_EQ(f[3], r.tets[std::size_t(j / 2)]);
+    EXPECT_LT(f[4], 0) << "every outer face is a boundary triangle here";
+  }
+  // Capacity 3 on a ring of 4.
+  const PatchMesh m4 = edge_fan(4, true);
+  other_two(m4, 1, c, d);
+  r.run(m4, 1, c, d, 3);
+  EXPECT_EQ(r.ierr, 1);
+}
+
+TEST(Ring, OpenRingFromTheMiddle) {
+  const PatchMesh m = edge_fan(4, false);  // three tetrahedra, the edge on the boundary
+  int c, d;
+  other_two(m, 2, c, d);
+  RingOut r;
+  r.run(m, 2, c, d);
+  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.ntet, 3);
+  EXPECT_EQ(r.open, 1);
+  EXPECT_EQ(r.tets[1], 2) << "backward part (one tetrahedron) first, then the start";
+  const auto bt = tris_with_edge(m, 1, 2);
+  EXPECT_EQ(std::set<int>({r.e1, r.e2}), bt);
+  EXPECT_NE(r.e1, r.e2);
+  // Broken ring: the neighbour across the face opposite c does not hold the current vertex.
+  PatchMesh b = edge_fan(5, true);
+  other_two(b, 1, c, d);
+  int pc = 0;
+  for (int k = 1; k <= 4; ++k)
+    if (b.tet(k, 1) == c) pc = k;
+  const int nb = b.esuel[std::size_t(pc - 1)];
+  int far = 1;
+  for (int e = 2; e <= b.ne; ++e) {
+    bool has_d = false;
+    for (int k = 1; k <= 4; ++k) has_d = has_d || b.tet(k, e) == d;
+    if (!has_d && e != nb) far = e;
+  }
+  b.esuel[std::size_t(pc - 1)] = far;
+  testing::internal::CaptureStdout();
+  r.run(b, 1, c, d);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(" error in ring:"), std::string::npos);
+  EXPECT_EQ(r.ierr, 1);
+  EXPECT_EQ(r.open, 0);
 }
