@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "support/cols.hpp"
+#include "support/vardoa_hash.hpp"
 
 // The counter of the visit stamps, shared by the stamp arrays that are used with it.
 //
@@ -95,6 +96,14 @@ void ballfr_(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp, Stam
 void ballfri_(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp, StampCounter& counter,
               int ip, int germ, int mfsup, int& nfsup, Vec1<int> fsup, Vec1<int> ipos, int& ierr);
 
+// The surface ball restricted to one smooth patch: no chains, and an edge is crossed only towards a
+// triangle of the same surface reference across an edge that is not a feature edge (the test on
+// boundary points that are not plain surface points, typed in the global edge table `efr`).
+void ballfrcon_(const Hash3Table* efr, Vec1<const int> lpoib, Cols<const int> bconi,
+                Vec1<const int> lfasu, Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp,
+                StampCounter& counter, int ip, int germ, int mfsup, int& nfsup, Vec1<int> fsup,
+                Vec1<int> ipos, int& ierr);
+
 // The surface ball of ballfr_ in a hashed set (no stamps, no positions); 101 for a full set.
 void ballfr_nm_(Cols<const int> bface, Cols<const int> fsufa, int ip, int germ, int mesup, int& n,
                 Vec1<int> fsup, Vec1<int> link, int& ierr);
@@ -137,6 +146,12 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
               int ip, int gface, int gtet, int mesup, int& nesup, Vec1<int> esup, Vec1<int> ipos,
               int mfac, int& nfac, Vec1<int> lfac, Vec1<int> fpos, int& ierr);
 
+// Ridge edges at `ip` among the triangles `lfac` (typed in the global edge table); edges (other, ip).
+// An edge missing from the table is reported and sets ierr 1; more than medg edges: nedg medg + 1.
+void lineedge_(const Hash3Table* efr, Cols<const int> bconi, Vec1<const int> lpoib,
+               Cols<const int> bface, int ip, int nfac, Vec1<const int> lfac, int medg, int& nedg,
+               Cols<int> ledg, int& ierr);
+
 // Border edges (open or non-manifold) at `ip` among the triangles `lfac`; edges (other, ip).
 void line3mc_(int ip, Cols<const int> bface, Cols<const int> fsufa, int nfac, Vec1<const int> lfac,
               int medg, int& nedg, Cols<int> ledg, int& ierr);
@@ -154,6 +169,14 @@ void edge3incomplete_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> p
                       int& nesup, Vec1<int> esup, Vec1<int> ipos, int& nedg2, int& nbedg, int mhash,
                       int& nedg, Vec1<int> lnei, Vec1<int> lflg, Vec1<int> ltet, int& incomplete,
                       int& ierr);
+
+// Only the edges at most 0.7 long in the metric (met: 6 per vertex, m11 m12 m13 m22 m23 m33);
+// the boundary-edge count counts the listed edges with a boundary face through them.
+void edge3incompletelen_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> pstamp,
+                         Vec1<int> tstamp, StampCounter& counter, Cols<const double> coord,
+                         Cols<const double> met, int ip, int germ, int mesup, int& nesup,
+                         Vec1<int> esup, Vec1<int> ipos, int& nshort, int& nbedg, int medg, int& nedg,
+                         Vec1<int> lnei, Vec1<int> lflg, Vec1<int> ltet, int& incomplete, int& ierr);
 
 void degre3_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> tstamp, StampCounter& counter,
              int ip, int germ, int mesup, int& nesup, Vec1<int> esup, Vec1<int> ipos, int& degree,

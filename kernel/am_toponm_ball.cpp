@@ -400,12 +400,20 @@ void isbdryed_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> stamp, S
 
 namespace {
 
-enum class FrMode { Chains, Walls };
+enum class FrMode { Chains, Walls, Patch };
 
+struct CrossAll {
+  bool operator()(int, int, int) const { return true; }
+};
+
+// The surface-ball walk. Walls: non-manifold edges stop it; Patch: as Walls, and a manifold edge
+// is crossed only when `cross`(f, g, k) holds.
+template <class Cross = CrossAll>
 void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp,
                  StampCounter& counter, int ip, int germ, int mfsup, int& nfsup, Vec1<int> fsup,
-                 Vec1<int> ipos, int& ierr) {
+                 Vec1<int> ipos, int& ierr, Cross cross = Cross()) {
   const bool walls = mode == FrMode::Walls;
+  const bool chains = mode == FrMode::Chains;
   if (germ <= 0) {
     ierr = 1;
     return;
@@ -453,6 +461,7 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
           return;
         }
         if (stamp[g] == s) continue;
+        if (!cross(f, g, k)) continue;
         const int q = tri_pos(bface, g, ip);
         if (q != 0) {
           if (n + 1 > mfsup) {
@@ -466,7 +475,7 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
         stamp[g] = s;
         continue;
       }
-      if (walls) continue;
+      if (!chains) continue;
       const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
       int nc = 0;
       const int st = follow_chain(bface, fsufa, f, -g, a, b, chain, kChainMax, nc);
@@ -1075,6 +1084,82 @@ void line3mc_(int ip, Cols<const int> bface, Cols<const int> fsufa, int nfac, Ve
       const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
       if (a != ip && b != ip) continue;
       if (fsufa(k, f) > 0) continue;
+      const int other = a == ip ? b : a;
+      bool seen = false;
+      for (int i = 1; i <= nedg && !seen; ++i) seen = ledg(1, i) == other;
+      if (seen) continue;
+      if (nedg + 1 > medg) {
+        nedg = medg + 1;
+        ierr = 1;
+        return;
+      }
+      ++nedg;
+      ledg(1, nedg) = other;
+      ledg(2, nedg) = ip;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The feature-edge test of the boundary operators against the global edge table: 0 when either
+// vertex is not a boundary point or is a plain surface point, else the type stored with the edge.
+// With `report`, an edge missing from the table is reported and sets ierr.
+int ridge_type(const Hash3Table* efr, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2,
+               bool report, int& ierr) {
+  ierr = 0;
+  if (ip1 <= 0 || ip2 <= 0) {
+    kprint(ip1 <= 0 ? " gros pb isridge ip1 = " : " gros pb isridge ip2 = ", 0);
+    return 0;
+  }
+  const int b1 = lpoib[ip1], b2 = lpoib[ip2];
+  if (b1 == 0 || b2 == 0) return 0;
+  if (bconi(4, b1) == 2 || bconi(4, b2) == 2) return 0;
+  int found = 0, type = 0;
+  hashefr_fnd(efr, ip1 < ip2 ? ip1 : ip2, ip1 < ip2 ? ip2 : ip1, found, type);
+  if (found == 0) {
+    if (report) {
+      kprint("  ## ERROR: ISRIDGEDBG: CANNOT FIND BDY EDGE ", ip1, ip2);
+      kprint("  GLOBAL HASH TAB IS INCOMPLETE ");
+      ierr = 1;
+    }
+    return 0;
+  }
+  return type;
+}
+
+}  // namespace
+
+void ballfrcon_(const Hash3Table* efr, Vec1<const int> lpoib, Cols<const int> bconi,
+                Vec1<const int> lfasu, Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp,
+                StampCounter& counter, int ip, int germ, int mfsup, int& nfsup, Vec1<int> fsup,
+                Vec1<int> ipos, int& ierr) {
+  auto cross = [&](int f, int g, int k) {
+    if (lfasu[g] != lfasu[f]) return false;
+    int jerr = 0;
+    return ridge_type(efr, lpoib, bconi, bface(kTriE[k - 1][0], f), bface(kTriE[k - 1][1], f), false,
+                      jerr) == 0;
+  };
+  ballfr_walk(FrMode::Patch, bface, fsufa, stamp, counter, ip, germ, mfsup, nfsup, fsup, ipos, ierr,
+              cross);
+}
+
+void lineedge_(const Hash3Table* efr, Cols<const int> bconi, Vec1<const int> lpoib,
+               Cols<const int> bface, int ip, int nfac, Vec1<const int> lfac, int medg, int& nedg,
+               Cols<int> ledg, int& ierr) {
+  ierr = 0;
+  nedg = 0;
+  for (int j = 1; j <= nfac; ++j) {
+    const int f = lfac[j];
+    for (int k = 1; k <= 3; ++k) {
+      const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
+      if (a != ip && b != ip) continue;
+      int jerr = 0;
+      const int type = ridge_type(efr, lpoib, bconi, a, b, true, jerr);
+      if (jerr != 0) ierr = 1;
+      if (type == 0) continue;
       const int other = a == ip ? b : a;
       bool seen = false;
       for (int i = 1; i <= nedg && !seen; ++i) seen = ledg(1, i) == other;

@@ -1,5 +1,6 @@
 // Edges around a vertex, rotational fans around a boundary vertex, edge lists of the mesh (element
 // scans and vertex walks) and the point-to-point adjacency.
+#include <cmath>
 #include <vector>
 
 #include "kernel/am_toponm.hpp"
@@ -131,6 +132,73 @@ void edge3incomplete_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> p
     }
   }
   nedg = nedg2 = n;
+  nbedg = nb;
+  ierr = 0;
+}
+
+namespace {
+
+// Length of the edge (a, b) in the metric, distance mode 1: with l1, l2 the lengths in the two end
+// metrics, l1 when they agree to 1e-6, else (l1 - l2) / ln(l1 / l2).
+double metric_length(Cols<const double> coord, Cols<const double> met, int a, int b) {
+  const double e[3] = {coord(1, b) - coord(1, a), coord(2, b) - coord(2, a), coord(3, b) - coord(3, a)};
+  auto len = [&](int v) {
+    const double m11 = met(1, v), m12 = met(2, v), m13 = met(3, v), m22 = met(4, v), m23 = met(5, v),
+                 m33 = met(6, v);
+    const double q = m11 * e[0] * e[0] + m22 * e[1] * e[1] + m33 * e[2] * e[2] +
+                     2 * (m12 * e[0] * e[1] + m13 * e[0] * e[2] + m23 * e[1] * e[2]);
+    return std::sqrt(q > 0 ? q : 0);
+  };
+  const double l1 = len(a), l2 = len(b);
+  if (std::fabs(l1 - l2) <= 1e-6 * l1 || l1 <= 0 || l2 <= 0) return l1;
+  return (l1 - l2) / std::log(l1 / l2);
+}
+
+}  // namespace
+
+void edge3incompletelen_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> pstamp,
+                         Vec1<int> tstamp, StampCounter& counter, Cols<const double> coord,
+                         Cols<const double> met, int ip, int germ, int mesup, int& nesup,
+                         Vec1<int> esup, Vec1<int> ipos, int& nshort, int& nbedg, int medg, int& nedg,
+                         Vec1<int> lnei, Vec1<int> lflg, Vec1<int> ltet, int& incomplete, int& ierr) {
+  incomplete = 0;
+  int jerr = 0;
+  if (germ > 0) {
+    ball3_(intmat, esuel, tstamp, counter, ip, germ, mesup, nesup, esup, ipos, jerr);
+  } else {
+    nesup = 0;
+    jerr = 1;
+  }
+  if (jerr != 0) {
+    nedg = 0;
+    nshort = nbedg = -1;
+    ierr = 1;
+    return;
+  }
+  const int t = counter.take(1);
+  int n = 0, nb = 0;
+  for (int j = 1; j <= nesup; ++j) {
+    const int e = esup[j], i = ipos[j];
+    for (int q : kOther[i - 1]) {
+      const int v = intmat(q, e);
+      if (pstamp[v] == t) continue;
+      pstamp[v] = t;
+      if (metric_length(coord, met, ip, v) > 0.7) continue;
+      if (n + 1 > medg) {
+        incomplete = 1;
+        nedg = nshort = medg + 1;
+        nbedg = nb;
+        ierr = 0;
+        return;
+      }
+      ++n;
+      lnei[n] = v;
+      ltet[n] = e;
+      lflg[n] = 0;
+      nb += bdry_edge(esuel, e, i, q) ? 1 : 0;
+    }
+  }
+  nedg = nshort = n;
   nbedg = nb;
   ierr = 0;
 }

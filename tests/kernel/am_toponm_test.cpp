@@ -1127,3 +1127,79 @@ TEST(Ring, OpenRingFromTheMiddle) {
   EXPECT_EQ(r.ierr, 1);
   EXPECT_EQ(r.open, 0);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Feature edges around a boundary vertex.
+
+TEST(Ballfrcon, PatchWalkStopsAtFeatureEdgesAndOtherSurfaces) {
+  PatchMesh m = fixtures::patch::structured_cube(2);
+  Walker w(m);
+  const int p0 = PatchMesh::node(2, 0, 1, 0), p1 = PatchMesh::node(2, 0, 1, 1), p2 = PatchMesh::node(2, 0, 1, 2);
+  // A line on the face x = 0 through its centre p1.
+  for (int v : {p0, p1, p2}) m.bconi[std::size_t(m.lpoib[std::size_t(v - 1)] - 1) * 6 + 3] = 1;
+  Hash3Table* efr = vardoa_newHash3Table(64, 64);
+  vardoa_addHash3Table(efr, std::min(p0, p1), std::max(p0, p1), 1, 1);
+  vardoa_addHash3Table(efr, std::min(p1, p2), std::max(p1, p2), 1, 1);
+  Vec1<const int> lpoib(m.lpoib.data()), lfasu(m.lfasu.data());
+  Cols<const int> bconi(m.bconi.data(), 6);
+  std::vector<int> fs(100), fp(100);
+  int n = 0, ierr = 0;
+  const int g = *tris_with(m, p1).begin();
+  ballfrcon_(efr, lpoib, bconi, lfasu, m.tris(), m.links(), w.fs(), w.counter, p1, g, 100, n, Vec1<int>(fs.data()),
+             Vec1<int>(fp.data()), ierr);
+  EXPECT_EQ(ierr, 0);
+  const int all = int(tris_with(m, p1).size());
+  EXPECT_GT(n, 0);
+  EXPECT_LT(n, all) << "the line cuts the fan";
+  int n2 = 0;
+  int g2 = 0;
+  for (int f : tris_with(m, p1))
+    if (std::find(fs.begin(), fs.begin() + n, f) == fs.begin() + n) g2 = f;
+  ballfrcon_(efr, lpoib, bconi, lfasu, m.tris(), m.links(), w.fs(), w.counter, p1, g2, 100, n2, Vec1<int>(fs.data()),
+             Vec1<int>(fp.data()), ierr);
+  EXPECT_EQ(n + n2, all) << "the two sides of the line";
+  // At a cube corner only the germ's surface.
+  const int c = PatchMesh::node(2, 0, 0, 0);
+  const int gc = *tris_with(m, c).begin();
+  ballfrcon_(efr, lpoib, bconi, lfasu, m.tris(), m.links(), w.fs(), w.counter, c, gc, 100, n, Vec1<int>(fs.data()),
+             Vec1<int>(fp.data()), ierr);
+  for (int j = 0; j < n; ++j) EXPECT_EQ(m.lfasu[std::size_t(fs[std::size_t(j)] - 1)], m.lfasu[std::size_t(gc - 1)]);
+  // Line edges at p1 from its surface ball: the two line edges, each once.
+  ballfr_(m.tris(), m.links(), w.fs(), w.counter, p1, g, 100, n, Vec1<int>(fs.data()), Vec1<int>(fp.data()), ierr);
+  std::vector<int> le(20);
+  int nl = 0;
+  lineedge_(efr, bconi, lpoib, m.tris(), p1, n, Vec1<const int>(fs.data()), 10, nl, Cols<int>(le.data(), 2), ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(nl, 2);
+  EXPECT_EQ(std::set<int>({le[0], le[2]}), std::set<int>({p0, p2}));
+  lineedge_(efr, bconi, lpoib, m.tris(), p1, n, Vec1<const int>(fs.data()), 1, nl, Cols<int>(le.data(), 2), ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(nl, 2);
+  // A line point next to p1 whose edge is missing from the table: reported, the scan goes on.
+  const int q = PatchMesh::node(2, 0, 2, 1);
+  m.bconi[std::size_t(m.lpoib[std::size_t(q - 1)] - 1) * 6 + 3] = 1;
+  testing::internal::CaptureStdout();
+  lineedge_(efr, bconi, lpoib, m.tris(), p1, n, Vec1<const int>(fs.data()), 10, nl, Cols<int>(le.data(), 2), ierr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("  GLOBAL HASH TAB IS INCOMPLETE "), std::string::npos);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(nl, 2);
+  vardoa_freeHash3Table(efr);
+}
+
+TEST(Edge3, ShortEdgesInTheMetric) {
+  const PatchMesh m = fixtures::patch::structured_cube(2);
+  Walker w(m);
+  std::vector<double> met(std::size_t(m.np) * 6, 0.0);
+  for (int v = 0; v < m.np; ++v) met[std::size_t(v) * 6] = met[std::size_t(v) * 6 + 3] = met[std::size_t(v) * 6 + 5] = 1.0;
+  const int c = PatchMesh::node(2, 1, 1, 1);
+  std::vector<int> esup(100), ipos(100), nei(100), flg(100), tet(100);
+  int nesup = 0, nshort = 0, nb = 0, n = 0, inc = -1, ierr = -1;
+  edge3incompletelen_(m.tets(), m.neigh(), w.ps(), w.ts(), w.counter, Cols<const double>(m.coord.data(), 3),
+                      Cols<const double>(met.data(), 6), c, m.base[std::size_t(c - 1)], 100, nesup,
+                      Vec1<int>(esup.data()), Vec1<int>(ipos.data()), nshort, nb, 100, n, Vec1<int>(nei.data()),
+                      Vec1<int>(flg.data()), Vec1<int>(tet.data()), inc, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(inc, 0);
+  EXPECT_EQ(n, 6) << "only the six axis edges of length 0.5 are at most 0.7 long";
+  EXPECT_EQ(nshort, 6);
+}
