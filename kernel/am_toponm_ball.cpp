@@ -149,6 +149,11 @@ void ball3_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> stamp, Stam
     ierr = 1;
     return;
   }
+  if (mesup < 1) {  // no room even for the germ
+    nesup = 0;
+    ierr = 1;
+    return;
+  }
   const int s = counter.take(1);
   esup[1] = germ;
   ipos[1] = i;
@@ -235,6 +240,11 @@ void shell_walk(bool cross, Cols<const int> bface, Cols<const int> fsufa, Cols<c
     kprint("  NOT CONTAINED IN ELEM ", germ);
     kprint("  TET = [", intmat(1, germ), intmat(2, germ), intmat(3, germ), intmat(4, germ), "]");
     nesue = 0;
+    ierr = 1;
+    return;
+  }
+  if (mesue < 1) {  // no room even for the germ: the count reports one more than the capacity
+    nesue = 1;
     ierr = 1;
     return;
   }
@@ -422,6 +432,11 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
   if (i == 0) {
     ballfr_lines(bface, germ, ip);
     nfsup = 0;
+    ierr = 1;
+    return;
+  }
+  if (mfsup < 1) {  // no room even for the germ
+    nfsup = walls ? 1 : 0;
     ierr = 1;
     return;
   }

@@ -147,6 +147,11 @@ TEST(Ball3, CapacityAndBadGerms) {
   EXPECT_NE(w.tst[std::size_t(full[23] - 1)], w.counter.value) << "the tetrahedron left out stays unmarked";
 
   const int before = w.counter.value;
+  ball3_(m.tets(), m.neigh(), w.ts(), w.counter, ip, germ, 0, n, Vec1<int>(esup.data()),
+         Vec1<int>(ipos.data()), ierr);
+  EXPECT_EQ(ierr, 1) << "no room even for the germ";
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(w.counter.value, before);
   testing::internal::CaptureStdout();
   ball3_(m.tets(), m.neigh(), w.ts(), w.counter, ip, 0, 30, n, Vec1<int>(esup.data()),
          Vec1<int>(ipos.data()), ierr);
