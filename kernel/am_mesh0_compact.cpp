@@ -1,5 +1,7 @@
 #include "kernel/am_mesh0_compact.hpp"
 
+#include "kernel/am_topo.hpp"
+
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -12,13 +14,6 @@ bool has(const Vec1<T>& v) {
 template <class T>
 bool has(const Cols<T>& c) {
   return c.data() != nullptr;
-}
-
-// Germs: every live tetrahedron writes its number into the germ of its vertices, the last wins.
-void rebuild_germs(int nelem, Cols<const int> intmat, Vec1<int> base) {
-  for (int e = 1; e <= nelem; ++e)
-    if (intmat(1, e) > 0)
-      for (int k = 1; k <= 4; ++k) base[intmat(k, e)] = e;
 }
 
 int count_marked_tets(int nelem, const CompactArrays& a) {
@@ -229,7 +224,7 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
   nface = compact_faces(nf0, a);
   renumber_face_refs(nelem, nface, a);
   reset_work(np0, ne0, nf0, npoin, nboun, a, counter);
-  if (has(a.base)) rebuild_germs(nelem, a.intmat, a.base);
+  if (has(a.base)) setbase_(npoin, nelem, a.intmat, a.base);
   checktopo_(checks, nface, nelem, a.lpoib, a.bface, a.fsufa, a.intmat, a.esuel, ierr);
   if (ierr != 0) {
     kprint("  ** internal error: please report : cmpmsh4: invalid topology (2)");

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "kernel/am_toponm.hpp"
+
+#include "kernel/am_metric.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -138,20 +140,9 @@ void edge3incomplete_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> p
 
 namespace {
 
-// Length of the edge (a, b) in the metric, distance mode 1: with l1, l2 the lengths in the two end
-// metrics, l1 when they agree to 1e-6, else (l1 - l2) / ln(l1 / l2).
+// Length of the edge (a, b) in the metric, distance mode 1.
 double metric_length(Cols<const double> coord, Cols<const double> met, int a, int b) {
-  const double e[3] = {coord(1, b) - coord(1, a), coord(2, b) - coord(2, a), coord(3, b) - coord(3, a)};
-  auto len = [&](int v) {
-    const double m11 = met(1, v), m12 = met(2, v), m13 = met(3, v), m22 = met(4, v), m23 = met(5, v),
-                 m33 = met(6, v);
-    const double q = m11 * e[0] * e[0] + m22 * e[1] * e[1] + m33 * e[2] * e[2] +
-                     2 * (m12 * e[0] * e[1] + m13 * e[0] * e[2] + m23 * e[1] * e[2]);
-    return std::sqrt(q > 0 ? q : 0);
-  };
-  const double l1 = len(a), l2 = len(b);
-  if (std::fabs(l1 - l2) <= 1e-6 * l1 || l1 <= 0 || l2 <= 0) return l1;
-  return (l1 - l2) / std::log(l1 / l2);
+  return getlenedg3_(coord.col(a), met.col(a), coord.col(b), met.col(b), 1);
 }
 
 }  // namespace
