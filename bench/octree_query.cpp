@@ -70,11 +70,10 @@ int main(int argc, char** argv) {
   std::printf("point octree: %d nearest-vertex queries, %.1f candidates each, %.3f us/query\n", nq,
               double(ncand) / nq, 1e6 * tq / nq);
 
-  // Face octree over triangles joining consecutive points of a sorted strip (small, surface-like).
+  // Face octree over small surface-like triangles: each joins a point to two points of its leaf.
   const int nt = n / 3;
   std::vector<int> tri(std::size_t(4) * std::size_t(nt));
   for (int i = 0; i < nt; ++i) {
-    // A triangle from a point and its two nearest candidates in its own leaf (cheap neighbours).
     const int a = 1 + 3 * i;
     const int o = lpoct[std::size_t(a - 1)];
     const int c = locta[std::size_t(o - 1) * kLdPointOct + kLdPointOct - 1];
