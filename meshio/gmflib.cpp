@@ -355,7 +355,7 @@ void ExpFmt(Msh& m, int code) {
       add(c, 1);
     }
   }
-  if (k.kind == GmfKwdSolution && lf[0] == 'h' && k.nod > 1) {
+  if (k.kind == GmfKwdSolution && lf[0] == 'h' && k.nod > 1 && !k.fmt.empty()) {
     if (static_cast<std::int64_t>(k.fmt.size()) * k.nod > GmfMaxVal) fail();
     const std::string one = k.fmt;
     for (int n = 1; n < k.nod; n++) k.fmt += one;
