@@ -769,6 +769,9 @@ void set_line(Msh& m, int code) {
   const bool single = m.realw == 32;
   int ns = 0;
   if (m.asc()) {
+    // A text line cannot hold a string with a line break: it would not read back.
+    for (int j = 0; j < k.nstr; j++)
+      if (std::strchr(m.sv[static_cast<std::size_t>(j)].data(), '\n')) fail();
     char buf[64];
     for (int j = 0; j < k.nvals; j++) {
       const char c = k.fmt[static_cast<std::size_t>(j)];
