@@ -828,6 +828,26 @@ TEST(GmfWrite, MisuseIsRefusedAndReported) {
   EXPECT_EQ(GmfCloseMesh(h), 0);
   int ver, dim;
   EXPECT_EQ(GmfOpenMesh("misuse.meshb", GmfRead, &ver, &dim), 0);
+  // Counts beyond the 32-bit field of versions 1 to 3.
+  h = GmfOpenMesh("count.meshb", GmfWrite, 3, 3);
+  EXPECT_EQ(GmfSetKwd(h, GmfCorners, std::int64_t{1} << 31), 0);
+  EXPECT_EQ(GmfSetKwd(h, GmfCorners, -1), 0);
+  EXPECT_EQ(GmfCloseMesh(h), 1);
+  // Lines are read after positioning on their keyword, and not beyond its count.
+  h = GmfOpenMesh("count.meshb", GmfRead, &ver, &dim);
+  ASSERT_NE(h, 0);
+  GmfCloseMesh(h);
+  {
+    const Mesh m(3);
+    write_mesh("pos.meshb", Form{2, 3, true}, m);
+    h = GmfOpenMesh("pos.meshb", GmfRead, &ver, &dim);
+    int t[4];
+    EXPECT_EQ(GmfGetLin(h, GmfTriangles, &t[0], &t[1], &t[2], &t[3]), 0);
+    ASSERT_EQ(GmfGotoKwd(h, GmfTriangles), 1);
+    EXPECT_EQ(GmfGetLin(h, GmfTriangles, &t[0], &t[1], &t[2], &t[3]), 1);
+    EXPECT_EQ(t[0], m.tri[0]);
+    GmfCloseMesh(h);
+  }
   // A string of 255 characters reads back whole.
   h = GmfOpenMesh("str.meshb", GmfWrite, 4, 3);
   ASSERT_EQ(GmfSetKwd(h, GmfReferenceStrings, 1), 1);
