@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "support/fatal.hpp"
@@ -94,7 +95,7 @@ void line_capacity_error(int mlinp) {
   kprint("  INCOMPLETE LINE RETRIEVAL ");
 }
 
-// Coordinate k of node i of the spline, before the fit overwrites it.
+// Largest number of coordinates per spline node.
 constexpr int kMaxDim = 8;
 
 }  // namespace
@@ -295,7 +296,12 @@ void csplin_(int ndim, int ld, int n, double* data) {
   // With one coordinate the right-hand sides share the input entry: keep a copy of the nodes.
   std::vector<double> copy;
   if (ndim == 1) {
-    copy.resize(std::size_t(n));
+    try {
+      copy.resize(std::size_t(n));
+    } catch (const std::bad_alloc&) {
+      kprint("  ## ERROR: CSPLIN: CANNOT ALLOCATE WORK ARRAY ", n);
+      vardoa_memoryexit_();
+    }
     for (int i = 1; i <= n; ++i) copy[std::size_t(i - 1)] = s(in0 + 1, i);
   }
   auto P = [&](int k, int i) { return ndim == 1 ? copy[std::size_t(i - 1)] : s(in0 + k, i); };

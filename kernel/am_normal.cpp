@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -159,7 +160,12 @@ void cheapnor_impl(bool weighted, const char* name, const char* fname, int nbfac
     return (ib >= 1 && ib <= npoib) ? ib : 0;
   };
   std::vector<double> area;
-  if (weighted) area.assign(std::size_t(nbfac), 0.0);
+  try {
+    if (weighted) area.assign(std::size_t(nbfac), 0.0);
+  } catch (const std::bad_alloc&) {
+    kprint("  ## ERROR: ", name, ": CANNOT ALLOCATE AREA WORK ARRAY ", nbfac);
+    vardoa_memoryexit_();
+  }
   for (int k = 1; k <= nbfac; ++k) {
     if (bface(1, k) <= 0) continue;
     if (weighted) {
@@ -469,7 +475,14 @@ void gettet1_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> 
               Vec1<int> stamp, MarkCounter& counter, int ip, int iq, const double* d, HalfLineExit& out) {
   out = HalfLineExit{};
   constexpr int kMball = 5000;
-  std::vector<int> ball(kMball), pos(kMball);
+  std::vector<int> ball, pos;
+  try {
+    ball.resize(kMball);
+    pos.resize(kMball);
+  } catch (const std::bad_alloc&) {
+    kprint("  ## ERROR: GETTET1: CANNOT ALLOCATE BALL ");
+    vardoa_memoryexit_();
+  }
   // Ball of ip, breadth-first across the faces through ip.
   const int germ = base[ip];
   int nball = 0;

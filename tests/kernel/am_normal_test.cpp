@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -42,9 +43,8 @@ void hinge(fixtures::SurfDB& db, double beta, bool concave, int ref2 = 1) {
 }
 
 double parsed_ridge_tol(const char* args, int* surf = nullptr, int* line = nullptr) {
-  Parser p;
-  vardoa_IniParser(&p);
-  vardoa_ParseString(&p, args);
+  Parser p{};
+  vardoa_ParseString(&p, args);  // sets the defaults first
   const double t = p.ridgeTol;
   if (surf != nullptr) *surf = p.surfRidges;
   if (line != nullptr) *line = p.lineRidges;
@@ -609,4 +609,47 @@ TEST(Ridges, DeviationFromTheCubicOfTheEndNormals) {
            2, dev);
   // Tangents (s, 0, s)*... : the mid deviation is (T1 - T2)/8 with T1 = (1,0,1)/sqrt2*1, T2 = (1,0,-1)/sqrt2.
   EXPECT_NEAR(dev, std::pow(2 * s / 8, 2), 1e-14);
+}
+
+TEST(VertexNormals, SimpleFormsAgreeWithTheReadingForm) {
+  fixtures::SurfDB db;
+  fixtures::cube_surface(db, 1);
+  am_cheapnor2_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.refs(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const auto norfa = db.norfa;
+  const auto bconr = db.bconr;
+  std::fill(db.norfa.begin(), db.norfa.end(), 0.0);
+  am_norfa_(db.np, db.nf, db.xyz(), db.tris(), db.nrm());
+  EXPECT_EQ(db.norfa, norfa);
+  std::fill(db.bconr.begin(), db.bconr.end(), 3.0);
+  am_cheapnor_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.bci(), db.bcr(), db.lpb());
+  for (std::size_t i = 0; i < bconr.size(); ++i) EXPECT_NEAR(db.bconr[i], bconr[i], 1e-15);
+  // A boundary point without a triangle is an error of the plain form, without repair.
+  fixtures::SurfDB o;
+  fixtures::build_surface(o, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3, 1}}, 1);
+  const int ib = ++o.npoib;
+  o.bci()(1, ib) = 3;
+  o.bci()(4, ib) = 2;
+  auto r = captured([&] { am_cheapnor_(o.np, o.nf, o.npoib, o.xyz(), o.tris(), o.bci(), o.bcr(), o.lpb()); });
+  EXPECT_TRUE(has(r.first, "  ## ERROR: AM_CHEAPNOR: UNCONNECTED BOUNDARY POINT ? "));
+  EXPECT_TRUE(has(r.first, "  => CHECK SURFACE MESH ? "));
+}
+
+TEST(SectorNormals, NonManifoldEdgeSeparatesSectors) {
+  // Three triangles on the edge (1,2): two of surface 1 on either side, one of surface 2.
+  fixtures::SurfDB db;
+  fixtures::build_surface(db, {{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0.2}, {0.5, 0, 1}},
+                          {{1, 2, 3, 1}, {2, 1, 4, 1}, {1, 2, 5, 2}});
+  fixtures::read_stage(db, 1, 160.0, 1);
+  EXPECT_EQ(db.edge_type(1, 2), 2);
+  double nors[3 * 8];
+  int n = 0, ierr = -1;
+  srfpoinormal_(db.mesh, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, 3, 1,
+                8, n, nors, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(n, 2);
+  srfpoinormal_(db.mesh, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, 3, 2,
+                8, n, nors, ierr);
+  EXPECT_EQ(n, 1);
+  EXPECT_NEAR(nors[1], -1.0, 1e-12);  // (1,2,5) faces -y
 }
