@@ -49,11 +49,11 @@ void updatefbase_(int nelold, int nelnew, int nfaold, int nfanew, Vec1<int> base
 // entry 1 the chord-length parameter, then (c3, c2, c1, c0) per coordinate of the segment to the
 // next node. Natural spline (zero second derivative at both ends).
 void csplin_(int ndim, int ld, int n, double* cspl);
-// Radii of curvature (1e13 on a straight piece): mid first segment, interior nodes, mid last segment.
+// Radii of curvature (1e13 where the curve is straight): mid first segment, interior nodes, mid last segment.
 void cvpcubic_(int unused, int ld, int n, const double* cspl, double* rad);
 // Point of the spline at parameter t (0 <= t <= t_n; outside, the run ends with exit code 13).
 void cotpara_(int unused, int ld, int n, const double* cspl, double* x, double t);
-// Point and radius of curvature (-1 on a straight piece) at t.
+// Point and radius of curvature (-1 where the curve is straight) at t.
 void cvtpara_(int unused, int ld, int n, const double* cspl, double* x, double& r, double t);
 void am_linem_();
 void csplerr_();
