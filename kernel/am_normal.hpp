@@ -20,10 +20,12 @@ struct SurfMesh {
   Hash3Table* efr = nullptr;   // the global edge table, null when the record holds none
 };
 
-// The view of any mesh record with a `self` field and a `void*` edge-table slot `edgeTable`.
+// The view of a mesh record (its `self` field and its edge table `efr`). The view shares the
+// record's table: edges added through it are in the record's table. Creating or freeing the table
+// is done on the record itself.
 template <class M>
 inline SurfMesh surf_mesh_of(M& m) {
-  return SurfMesh{m.self, static_cast<Hash3Table*>(m.edgeTable)};
+  return SurfMesh{m.self, m.efr};
 }
 
 // Stamps of a per-triangle or per-tetrahedron mark array: a walk takes a fresh value by
