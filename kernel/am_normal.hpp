@@ -12,6 +12,7 @@
 #pragma once
 #include "support/cols.hpp"
 #include "support/vardoa_hash.hpp"
+#include "kernel/am_toponm.hpp"
 
 #include <functional>
 
@@ -28,12 +29,8 @@ inline SurfMesh surf_mesh_of(M& m) {
   return SurfMesh{m.self, m.efr};
 }
 
-// Stamps of a per-triangle or per-tetrahedron mark array: a walk takes a fresh value by
-// incrementing the counter and marks an entity by storing it; marks are never cleared.
-struct MarkCounter {
-  int value = 0;
-  int fresh() { return ++value; }
-};
+// Stamps of a per-triangle or per-tetrahedron mark array: the walks' one visit-stamp counter.
+using MarkCounter = StampCounter;
 
 // ---- face normals (c = (P2 - P1) x (P3 - P1), |c| twice the area) -------------------------------
 // `unused` is never read (callers pass the number of vertices). tri: 3 vertex numbers.

@@ -40,6 +40,8 @@ class StampCounter {
     value += k;
     return first;
   }
+  // One fresh value.
+  int fresh() { return take(1); }
 
  private:
   void wrap();
