@@ -1,5 +1,7 @@
 #include "driver/vardoa_msh.hpp"
 
+#include "support/vardoa_hash.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -397,8 +399,9 @@ void vardoa_NullifyMesh(msh* mesh) {
 void vardoa_FreeMesh(msh* mesh) {
   if (!mesh) return;
   msh& m = *mesh;
-  // The edge table, the reference table and the CAD link are handles of other services; they are
-  // released by their owners' routines, which the run calls before this one.
+  // The reference table and the CAD link are handles of other services; they are released by their
+  // owners' routines, which the run calls before this one.
+  m.efr = vardoa_freeHash3Table(m.efr);
   release(m.coord);
   release(m.base);
   release(m.bface);

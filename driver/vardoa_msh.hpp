@@ -31,6 +31,7 @@ struct CadLink {
 
 // The fields of the record, in their order; every one zero when value-initialised.
 struct msh;
+struct Hash3Table;
 struct MeshFields {
   msh* self;  // the record itself; the kernel's handle of the record
   int32_t dim;
@@ -160,7 +161,7 @@ struct MeshFields {
   int32_t nverhyb;  // vertices of the hybrid part
   int32_t nhybout[2];
   void* hybout[4];
-  void* edgeTable;  // the mesh's global edge table
+  Hash3Table* efr;  // the mesh's global edge table
   void* hshNrm2Fac;
   void* refTable;   // input references to domains
   int32_t* domap;   // input reference of each domain

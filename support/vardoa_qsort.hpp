@@ -1,0 +1,195 @@
+// Sorting routines: a three-way quicksort written once per element shape (keys with the companion
+// arrays that travel with them), small sorts of permutations and lengths, and the boundary-point
+// classification kept beside them.
+//
+// Positions count from 0 inside the sorts; the permutations they return hold numbers from 1.
+// Every sort is deterministic: equal keys always come out in the same order for the same input,
+// and the work is O(n log n) in the worst case.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+// Engineered quicksort. Companions follow every exchange of their keys.
+// Keys doubles, decreasing / increasing, 2 int32 per element in `pairs`.
+void c_sortlen_dec_(double* keys, int* pairs, const int& n);
+void c_sortlen_inc_(double* keys, int* pairs, const int& n);
+void vardoa_sortLenDec(double* keys, int* pairs, int n);
+void vardoa_sortLenInc(double* keys, int* pairs, int n);
+// Unsigned 64-bit keys, increasing; 3 doubles per element in `points`, 1 int32 in `ids`.
+void vardoa_sortRank(std::uint64_t* keys, double* points, int* ids, int n);
+// Records of 4 int32 ordered by their first entry (signed), increasing; the whole record moves.
+void vardoa_qsortTet2(int* records, int* first, int* second, int n);
+void vardoa_qsortEdg4(int* records, int* ids, int n);
+void vardoa_qsortTet(int* records, int* ids, int n);
+
+// Comparators of the work records {number from 1, value} used by the permutation sorts.
+struct SortRec {
+  int num;
+  double val;
+};
+int cmp_double_inc(const void* a, const void* b);
+int cmp_double_dec(const void* a, const void* b);  // increasing too, traces every comparison
+int cmp_bucket(const void* a, const void* b);
+int cmp_len(const void* a, const void* b);
+
+// perm(i) = number of the i-th value in increasing order; mode 1 traces every comparison.
+void rsort_(const int& mode, const int& n, const double* values, int* perm);
+// As rsort_ without trace; error 1 when the work array cannot be allocated (perm untouched).
+void c_sort_inc_(const int& n, int* perm, const double* values, int& error);
+// Lengths other than exactly 1.0, below 1 increasing then above 1 decreasing, written to the front
+// of lengths with their numbers in perm; kept = their count.
+void c_sort_len_(const int& n, int* perm, double* lengths, int& kept, int& error);
+// Pairs of int32 ordered by their first entry, increasing (equal first entries keep their order).
+void c_sort_int2_(int* pairs, const int& n);
+// Values in decreasing order.
+void sortlen_(double* values, const int& n);
+// perm(i) = number of the i-th element by key decreasing, then value increasing; n at most 12.
+void mersort12_(const int& n, const int* keys, const double* values, int* perm);
+
+// Marks the boundary points where two or more surface references meet as line points.
+void c_setbconi4_(const int& unused, const int& nbpoi, const int& nface, const int* lpoib,
+                  const int* bface, const int* lfasu, int* bconi);
+
+namespace vardoa_qsort_detail {
+using std::size_t;
+
+// Three-way quicksort (Bentley and McIlroy) over one element shape. `S` gives
+//   before(i, j): element i must come strictly before element j (keys alone);
+//   swap(i, j):   exchanges elements i and j with all their companions.
+// Two guards keep the worst case at O(n log n): a range whose split made no exchange is finished by
+// insertion only while that stays within 2n exchanges (otherwise it is split again), and past a
+// depth of 2 log2 n the range is finished by a heap sort.
+template <class S>
+class Engine {
+ public:
+  explicit Engine(S& s) : s_(s) {}
+
+  void sort(size_t n) {
+    int depth = 0;
+    for (size_t k = n; k > 1; k >>= 1) depth += 2;
+    run(0, n, depth);
+  }
+
+ private:
+  S& s_;
+
+  bool before(size_t i, size_t j) const { return s_.before(i, j); }
+  void swap(size_t i, size_t j) { s_.swap(i, j); }
+
+  void insertion(size_t lo, size_t n) {
+    for (size_t i = 1; i < n; ++i)
+      for (size_t j = i; j > 0 && before(lo + j, lo + j - 1); --j) swap(lo + j, lo + j - 1);
+  }
+
+  size_t med3(size_t a, size_t b, size_t c) const {
+    return before(a, b) ? (before(b, c) ? b : (before(a, c) ? c : a))
+                        : (before(c, b) ? b : (before(a, c) ? a : c));
+  }
+
+  void vecswap(size_t a, size_t b, size_t k) {
+    for (size_t i = 0; i < k; ++i) swap(a + i, b + i);
+  }
+
+  void sift(size_t lo, size_t root, size_t n) {
+    for (;;) {
+      size_t child = 2 * root + 1;
+      if (child >= n) return;
+      if (child + 1 < n && before(lo + child, lo + child + 1)) ++child;
+      if (!before(lo + root, lo + child)) return;
+      swap(lo + root, lo + child);
+      root = child;
+    }
+  }
+
+  void heapsort(size_t lo, size_t n) {
+    for (size_t i = n / 2; i-- > 0;) sift(lo, i, n);
+    for (size_t end = n - 1; end > 0; --end) {
+      swap(lo, lo + end);
+      sift(lo, 0, end);
+    }
+  }
+
+  // Insertion within a budget of exchanges; false when the budget ran out (the range is then left
+  // as some order of its elements).
+  bool bounded_insertion(size_t lo, size_t n, size_t budget) {
+    for (size_t i = 1; i < n; ++i)
+      for (size_t j = i; j > 0 && before(lo + j, lo + j - 1); --j) {
+        if (budget-- == 0) return false;
+        swap(lo + j, lo + j - 1);
+      }
+    return true;
+  }
+
+  void run(size_t lo, size_t n, int depth) {
+    for (;;) {
+      if (n < 7) {
+        insertion(lo, n);
+        return;
+      }
+      if (depth-- <= 0) {
+        heapsort(lo, n);
+        return;
+      }
+      size_t pm = lo + n / 2;
+      if (n > 7) {
+        size_t pl = lo, pn = lo + n - 1;
+        if (n > 40) {
+          const size_t d = n / 8;
+          pl = med3(pl, pl + d, pl + 2 * d);
+          pm = med3(pm - d, pm, pm + d);
+          pn = med3(pn - 2 * d, pn - d, pn);
+        }
+        pm = med3(pl, pm, pn);
+      }
+      swap(lo, pm);
+
+      size_t pa = 1, pb = 1, pc = n - 1, pd = n - 1;
+      bool swapped = false;
+      for (;;) {
+        while (pb <= pc && !before(lo, lo + pb)) {
+          if (!before(lo + pb, lo)) {
+            swap(lo + pa, lo + pb);
+            ++pa;
+            swapped = true;
+          }
+          ++pb;
+        }
+        while (pb <= pc && !before(lo + pc, lo)) {
+          if (!before(lo, lo + pc)) {
+            swap(lo + pc, lo + pd);
+            --pd;
+            swapped = true;
+          }
+          --pc;
+        }
+        if (pb > pc) break;
+        swap(lo + pb, lo + pc);
+        swapped = true;
+        ++pb;
+        --pc;
+      }
+      // No exchange: the range was already split around the pivot, most often because it was
+      // nearly in order. Insertion finishes it when that takes a linear number of exchanges;
+      // otherwise the range is split again (the depth guard bounds how often).
+      if (!swapped) {
+        if (bounded_insertion(lo, n, 2 * n)) return;
+        continue;
+      }
+
+      size_t s = std::min(pa, pb - pa);
+      vecswap(lo, lo + pb - s, s);
+      s = std::min(pd - pc, n - 1 - pd);
+      vecswap(lo + pb, lo + n - s, s);
+
+      const size_t left = pb - pa;
+      const size_t right = pd - pc;
+      if (left > 1) run(lo, left, depth);
+      if (right <= 1) return;
+      lo = lo + n - right;
+      n = right;
+    }
+  }
+};
+
+}  // namespace vardoa_qsort_detail
