@@ -1,0 +1,28 @@
+// Eigen-decomposition of the small symmetric tensors of the kernel (3-D metrics and Hessians stored
+// as m11, m12, m13, m22, m23, m33; 2-D metrics as m11, m12, m22) through LAPACK's dsyev.
+//
+// Spectral form: eigenvalues in ascending order, unit eigenvectors as the columns of a column-major
+// array (column k, entries 3(k-1)..3(k-1)+2, belongs to eigenvalue k).
+#pragma once
+#include <cstddef>
+
+// LAPACK, called through its Fortran symbols (hidden character lengths last).
+extern "C" {
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+            double* work, const int* lwork, int* info, std::size_t ljobz, std::size_t luplo);
+void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr,
+            double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr, double* work,
+            const int* lwork, int* info, std::size_t ljobvl, std::size_t ljobvr);
+}
+
+// Fatal form: a failed decomposition (or a tensor with a NaN or infinite entry) prints
+// "  ## ERROR: EIGEN3: CANNOT COMPUTE EIGENVALUES " with the tensor and ends the run with code 15.
+void eigen3_(const double* met, double* eigval, double* eigvec);
+
+// Non-fatal form: ierr = 0 on success; 1 after printing the failure line (the outputs then hold
+// whatever the solver left). A tensor with a NaN or infinite entry fails the same way.
+void eigen3e_(const double* met, double* eigval, double* eigvec, int& ierr);
+
+// 2-D form: returns 0 on success, the LAPACK code on a solver failure, -100 for a tensor with a NaN
+// or infinite entry (eigenvalues then NaN, eigenvectors the identity). Prints nothing.
+int eigen2_(const double* met, double* eigval, double* eigvec);

@@ -1,0 +1,84 @@
+#include "metric/am_metric_dens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixtures/metric_meshes.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+std::string captured(auto&& f) {
+  testing::internal::CaptureStdout();
+  f();
+  return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(MetricDensity, VolumeAndScaling) {
+  auto m = fixtures::regular_tet();
+  const Cols<const double> coord(m.coord.data(), 3);
+  const Cols<const int> tets(m.intmat.data(), 4), tris(m.bface.data(), 4);
+  // A single tetrahedron in the identity metric: its volume.
+  EXPECT_NEAR(metdens_(coord, 1, m.nf, tets, tris, {m.met.data(), 6}), std::sqrt(2.0) / 12, 1e-15);
+
+  auto cube = fixtures::unit_cube6();
+  for (int i = 0; i < cube.np; ++i) {
+    cube.met[6 * i] = 4;
+    cube.met[6 * i + 5] = 9;
+  }
+  const Cols<const double> cc(cube.coord.data(), 3);
+  const Cols<const int> ct(cube.intmat.data(), 4), cf(cube.bface.data(), 4);
+  const double d = metdens_(cc, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6});
+  EXPECT_NEAR(d, 6.0, 1e-13);  // sqrt(det) = 6 over a unit volume
+  std::string out = captured([&] {
+    EXPECT_EQ(am_normalizemetdens_(cc, cube.np, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6}, 48.0), 0);
+  });
+  EXPECT_NEAR(metdens_(cc, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6}), 48.0, 1e-12);
+  EXPECT_NE(out.find(" normalizedensity input density   : "), std::string::npos);
+  EXPECT_NE(out.find(" normalizedensity output density  : "), std::string::npos);
+
+  // A NaN or a zero field never turns into a scale factor.
+  const std::vector<double> before = cube.met;
+  cube.met[3] = NAN;
+  out = captured([&] {
+    EXPECT_EQ(am_normalizemetdens_(cc, cube.np, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6}, 48.0), 1);
+  });
+  for (std::size_t i = 4; i < before.size(); ++i) EXPECT_EQ(cube.met[i], before[i]);
+  std::vector<double> zero(cube.met.size(), 0.0);
+  captured([&] { EXPECT_EQ(am_normalizemetdens_(cc, cube.np, cube.ne, cube.nf, ct, cf, {zero.data(), 6}, 48.0), 1); });
+  for (double z : zero) EXPECT_EQ(z, 0.0);
+}
+
+TEST(MetricDensity, Surface) {
+  // A unit right triangle with 4 I in its plane: 0.5 * 4.
+  std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::vector<double> met = {4, 0, 0, 4, 0, 4, 4, 0, 0, 4, 0, 4, 4, 0, 0, 4, 0, 4};
+  std::vector<int> tri = {1, 2, 3, 0}, none;
+  double d = 0;
+  const std::string out = captured([&] {
+    d = metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6});
+  });
+  EXPECT_NEAR(d, 2.0, 1e-13);
+  EXPECT_EQ(out.rfind("  Computing surface density \n  total air ", 0), 0u);
+  // Deleted triangles: density and total area 0.
+  tri[0] = -1;
+  captured([&] { d = metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6}); });
+  EXPECT_EQ(d, 0.0);
+  // A non-positive vertex metric on a live triangle ends the run with the invalid-metric code.
+  tri[0] = 1;
+  met[0] = -4;
+  int code = -1;
+  captured([&] {
+    try {
+      metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6});
+    } catch (const FatalExit& e) {
+      code = e.code;
+    }
+  });
+  EXPECT_EQ(code, 11);
+}
