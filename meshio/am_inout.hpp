@@ -156,6 +156,59 @@ void gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols
 void gmfwrtmshgeo4_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                     Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
                     Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref);
+// The other dumps of the family (Vertices, Tetrahedra only when nelem > 0, Triangles only when
+// nface > 0, dimension 3 unless said otherwise; "edge table" = the record's feature edges).
+// Triangles with their 2nd and 3rd vertices exchanged; otherwise the general dump.
+void gmfwrtmshgeoinvfac_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                         Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+                         Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
+// The mesh with the polyline `list` (n >= 1 vertices) as Edges and Corners.
+void gmfwrtmshgeoline_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                       Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int n,
+                       Vec1<const int> list);
+// As gmfwrtmshgeo4_ with three more points and the triangle (npoin+1, npoin+2, npoin+3), ref 10000.
+void gmfwrtmshnorfa_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                     Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
+                     Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref, const double* p1,
+                     const double* p2, const double* p3);
+// Live elements, edge table, type-0 Corners and the marked new vertices (nold+1..npoin) as required.
+void gmfwrtmshpoi_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+                   Cols<const double> coord, Vec1<const int> mark, Cols<const int> intmat, Cols<const int> bface,
+                   Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
+// Vertices tagged by boundary-point type, edge table, Normals of the boundary points (bconr 3..5).
+void gmfwrtmshbkg_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                   Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface,
+                   Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr);
+// coord holds npoin vertices then one projected point per boundary point; Normals = projection moves.
+void gmfwrtmshgeoproj_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                       Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
+                       int nboun, Cols<const int> bconi);
+void gmfwrtmshcad_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                   Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
+                   int nedge, Cols<const int> edges, Vec1<const int> eref, int nboun, Cols<const int> bconi,
+                   Cols<const double> bconr);
+void gmfwrtmshgeo3_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                    Cols<const double> coord, Cols<const int> intmat, Vec1<const int> coltet, Cols<const int> bface,
+                    Vec1<const int> lfasu);
+// Mixed mesh of the boundary-layer library: volume references written minus 1, pyramids as
+// 1, 4, 5, 2, 3.
+void gmfwrtmshgeovrent_(const msh* mesh, std::string_view name, int ndimn, int npoin, int ntet, int npyr, int npri,
+                        int nhex, int ntri, int nquad, Cols<const double> coord, Vec1<const int> vref,
+                        Cols<const int> tet, Vec1<const int> tetref, Cols<const int> pyr, Vec1<const int> pyrref,
+                        Cols<const int> pri, Vec1<const int> priref, Cols<const int> hex, Vec1<const int> hexref,
+                        Cols<const int> tri, Vec1<const int> triref, Cols<const int> quad, Vec1<const int> quadref);
+void gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                            Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
+                            Vec1<const int> coltet);
+void gmfwrtmshgeo2coldbg_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                          Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Cols<const int> fsufa,
+                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
+                          Vec1<const int> coltet);
+// Live tetrahedra of non-zero colour, and (with bface) their faces on the boundary or against an
+// uncoloured neighbour.
+void gmfwrtmshgeo3col_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                       Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Vec1<const int> lfasu,
+                       Vec1<const int> colpoi, Vec1<const int> colour);
 // Orders two records by their first int32 (for qsort): 1, 0 or -1.
 int cmp_int2(const void* a, const void* b);
 

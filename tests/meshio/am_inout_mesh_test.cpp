@@ -145,7 +145,9 @@ TEST(FinalMesh, EmptyKeywordsDimensionNullRecordAndCadBytes) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(std::string(back, std::size_t(n)), "CADBYTES");
   std::free(back);
-  rec.cad.model = nullptr;  // not a real model: the record must not close it
+  rec.cad.model = nullptr;  // not a real model
+  rec.cad.bytes = nullptr;
+  std::free(bytes);
   // A domain number outside the table is written as reference 0 with a warning.
   m2.coltet[1] = 5;
   const std::string o3 = captured([&] { write_final(nullptr, "finalbad.meshb", m2); });
@@ -322,4 +324,59 @@ TEST(EdgeFiles, LinesReferencesAndSelections) {
   EXPECT_EQ(stamp, 6);
   EXPECT_EQ(read_kwd("iref0.meshb", GmfVertices).count, 0);
   EXPECT_TRUE(has_kwd("iref0.meshb", GmfEdges));
+}
+
+TEST(MeshFiles, FamilyMembersWhereTheyDiffer) {
+  Mesh m;
+  // Exchanged triangle orientation.
+  captured([&] {
+    gmfwrtmshgeoinvfac_(nullptr, "invfac.meshb", 3, m.npoin, m.nelem, m.nface, {m.coord.data(), 3},
+                        {m.intmat.data(), 4}, {m.bface.data(), 4}, Vec1<const int>(m.lfasu.data()), m.nboun,
+                        {m.bconi.data(), 6});
+  });
+  const auto t = read_kwd("invfac.meshb", GmfTriangles);
+  EXPECT_EQ(std::vector<std::int64_t>(t.ints[0].begin(), t.ints[0].begin() + 3), (std::vector<std::int64_t>{1, 2, 3}));
+
+  // Normals of the boundary points and their links (normal number first).
+  std::vector<double> bconr(25, 0.0);
+  for (int i = 0; i < 5; ++i) bconr[std::size_t(5 * i + 4)] = i + 1.0;
+  captured([&] {
+    gmfwrtmshbkg_(nullptr, "bkg.meshb", 3, m.npoin, m.nelem, m.nface, {m.coord.data(), 3},
+                  Vec1<const int>(m.lpoib.data()), {m.intmat.data(), 4}, {m.bface.data(), 4},
+                  Vec1<const int>(m.lfasu.data()), m.nboun, {m.bconi.data(), 6}, {bconr.data(), 5});
+  });
+  const auto n = read_kwd("bkg.meshb", GmfNormals);
+  ASSERT_EQ(n.count, 5);
+  EXPECT_EQ(n.reals[2][2], 3.0);
+  const auto nv = read_kwd("bkg.meshb", GmfNormalAtVertices);
+  EXPECT_EQ(nv.ints[4][0], 5);
+  EXPECT_EQ(nv.ints[4][1], 5);
+
+  // Coloured tetrahedra: tetrahedron 2 uncoloured, so the shared face of tetrahedron 1 is shown.
+  const std::vector<int> colour = {4, 0, 0};
+  captured([&] {
+    gmfwrtmshgeo3col_("col.meshb", 3, m.npoin, m.nelem, m.nface, {m.coord.data(), 3}, {m.intmat.data(), 4},
+                      {m.esuel.data(), 4}, {m.bface.data(), 4}, Vec1<const int>(m.lfasu.data()),
+                      Vec1<const int>(m.colpoi.data()), Vec1<const int>(colour.data()));
+  });
+  const auto ct = read_kwd("col.meshb", GmfTetrahedra);
+  ASSERT_EQ(ct.count, 1);
+  EXPECT_EQ(ct.ints[0][4], 4);
+  const auto cf = read_kwd("col.meshb", GmfTriangles);
+  ASSERT_EQ(cf.count, 4);
+  // Face 1 of (1, 2, 3, 4) against the uncoloured neighbour: vertices 2, 4, 3, reference 0.
+  EXPECT_EQ(std::vector<std::int64_t>(cf.ints[0].begin(), cf.ints[0].begin() + 4), (std::vector<std::int64_t>{2, 4, 3, 0}));
+
+  // Mixed elements: pyramid order 1, 4, 5, 2, 3 and volume references minus 1.
+  const std::vector<int> pyr = {1, 2, 3, 4, 5}, pref = {3}, tet = {1, 2, 3, 4}, tref = {1}, vref = {0, 0, 0, 0, 0};
+  captured([&] {
+    gmfwrtmshgeovrent_(nullptr, "vrent.meshb", 3, 5, 1, 1, 0, 0, 0, 0, {m.coord.data(), 3}, Vec1<const int>(vref.data()),
+                       {tet.data(), 4}, Vec1<const int>(tref.data()), {pyr.data(), 5}, Vec1<const int>(pref.data()),
+                       {}, {}, {}, {}, {}, {}, {}, {});
+  });
+  const auto p = read_kwd("vrent.meshb", GmfPyramids);
+  ASSERT_EQ(p.count, 1);
+  EXPECT_EQ(std::vector<std::int64_t>(p.ints[0].begin(), p.ints[0].begin() + 6), (std::vector<std::int64_t>{1, 4, 5, 2, 3, 2}));
+  EXPECT_EQ(read_kwd("vrent.meshb", GmfTetrahedra).ints[0][4], 0);
+  EXPECT_FALSE(has_kwd("vrent.meshb", GmfPrisms));
 }
