@@ -88,6 +88,13 @@ void gmf_rotate_triangle(int* v);
 void gmfreaddisp_(int nmark, Vec1<const int> marker, Cols<int> records, int nrec, int& counter,
                   Cols<double> targets, int& status);
 
+// Merge of "blmesh.part1.meshb" (layer mesh; triangles of reference 10000 or more are the
+// interface) and "blmesh.part2.o.meshb" (the rest; its interface vertices carry the reference of the
+// first part's matching vertex). nvert, ntet, ntri are outputs; mpoin, melem, mface capacities
+// (sums beyond them stop the run, code 13). Labels from "blmesh.part1.solb" when it fits.
+void mergblmesh_(int ndim, int mpoin, int melem, int mface, int& nvert, int& ntet, int& ntri, Cols<double> coord,
+                 Vec1<int> labels, Cols<int> tets, Vec1<int> tetref, Cols<int> tris, Vec1<int> triref, int& status);
+
 // A solution of nsol reals per vertex from "<name>.<iteration>.solb".
 void gmfreadsol_(std::string_view name, int ndim, int iteration, int nsol, int npoin, Cols<double> sol,
                  int& status);

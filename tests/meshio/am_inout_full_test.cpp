@@ -8,6 +8,7 @@
 
 #include "fixtures/readers.hpp"
 #include "meshio/am_inout.hpp"
+#include "support/fatal.hpp"
 
 using readers::captured;
 
@@ -139,4 +140,58 @@ TEST(FullBackground, CountMismatchAndMissingFile) {
                    {esuel.data(), 4}, {bface.data(), 4}, {fsufa.data(), 4}, Vec1<int>(lfasu.data()), status);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "  ## ERROR: MESH DATA FILE no_such_mesh.mesh[b] NOT FOUND ! \n");
   EXPECT_EQ(status, 0);
+}
+
+namespace {
+
+void write_part(const std::string& name, const std::vector<std::array<double, 4>>& verts,
+                const std::vector<std::array<int, 5>>& tets, const std::vector<std::array<int, 4>>& tris) {
+  const std::int64_t h = GmfOpenMesh(name.c_str(), GmfWrite, 2, 3);
+  ASSERT_NE(h, 0);
+  GmfSetKwd(h, GmfVertices, (std::int64_t)verts.size());
+  for (const auto& v : verts) GmfSetLin(h, GmfVertices, v[0], v[1], v[2], int(v[3]));
+  GmfSetKwd(h, GmfTetrahedra, (std::int64_t)tets.size());
+  for (const auto& t : tets) GmfSetLin(h, GmfTetrahedra, t[0], t[1], t[2], t[3], t[4]);
+  GmfSetKwd(h, GmfTriangles, (std::int64_t)tris.size());
+  for (const auto& t : tris) GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
+  GmfCloseMesh(h);
+}
+
+}  // namespace
+
+TEST(BoundaryLayerMerge, InterfaceVerticesAreShared) {
+  // Layer part: one tetrahedron below the interface triangle (1, 2, 3).
+  write_part("blmesh.part1.meshb", {{0, 0, 0, 11}, {1, 0, 0, 12}, {0, 1, 0, 13}, {0, 0, -1, 14}}, {{1, 2, 4, 3, 5}},
+             {{1, 2, 3, 10000}, {1, 2, 4, 1}, {2, 3, 4, 1}, {3, 1, 4, 1}});
+  // The rest: its vertices 2, 3, 4 are the first part's 11, 12, 13 (by reference); vertex 1 is new.
+  write_part("blmesh.part2.o.meshb", {{0, 0, 1, 0}, {0, 0, 0, 11}, {1, 0, 0, 12}, {0, 1, 0, 13}}, {{2, 3, 4, 1, 0}},
+             {{2, 3, 4, 10000}, {2, 3, 1, 2}, {3, 4, 1, 2}, {4, 2, 1, 2}});
+  std::vector<double> coord(3 * 10);
+  std::vector<int> labels(10, -1), tets(4 * 4), tref(4), tris(4 * 10), fref(10);
+  int nv = 0, nt = 0, nf = 0, status = -1;
+  const std::string out = captured([&] {
+    mergblmesh_(3, 10, 4, 10, nv, nt, nf, {coord.data(), 3}, Vec1<int>(labels.data()), {tets.data(), 4},
+                Vec1<int>(tref.data()), {tris.data(), 4}, Vec1<int>(fref.data()), status);
+  });
+  ASSERT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("  number of interface points : 3 \n"), std::string::npos);
+  EXPECT_EQ(nv, 5);
+  EXPECT_EQ(nt, 2);
+  EXPECT_EQ(nf, 6);  // the interface triangles of both parts dropped
+  EXPECT_EQ(std::vector<int>(tets.begin() + 4, tets.begin() + 8), (std::vector<int>{1, 2, 3, 5}));
+  EXPECT_EQ(tref[0], 5);
+  EXPECT_EQ(tref[1], 0);
+  EXPECT_EQ(coord[14], 1.0);  // the new vertex is the fifth
+  EXPECT_EQ(labels[0], 0);
+
+  // Capacities too small stop the run.
+  testing::internal::CaptureStdout();
+  try {
+    mergblmesh_(3, 7, 4, 10, nv, nt, nf, {coord.data(), 3}, Vec1<int>(labels.data()), {tets.data(), 4},
+                Vec1<int>(tref.data()), {tris.data(), 4}, Vec1<int>(fref.data()), status);
+    ADD_FAILURE() << "no stop";
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 13);
+  }
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("  ## ERROR: MERGBLMESH: INCREASE MPOIN 7 \n"), std::string::npos);
 }
