@@ -164,6 +164,8 @@ TEST(MetricHooks, AbsentLibraryIsSilentAndAPresentOneChangesTheMetric) {
 }
 
 TEST(LineDump, OneFilePerFeatureLine) {
+  readers::InDir here("line_dump");
+  ASSERT_TRUE(here.ok());
   msh m;
   m.npoin = 7;
   m.ldcoord = 3;
