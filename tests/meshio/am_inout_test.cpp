@@ -269,6 +269,14 @@ TEST(SolutionFiles, WritersAndReadersRoundTrip) {
   EXPECT_NE(out.find("   % Input sol.3.solb sol ndimn=3, netot=5, mpoin=2\n"), std::string::npos);
   captured([&] { gmfreadsol_("sol", 3, 3, 4, 2, {back.data(), 4}, status); });
   EXPECT_EQ(status, 0);
+  // The ASCII form keeps every double exactly.
+  const std::vector<double> odd = {0.1, 1.0 / 3.0, -2.5e-300, 6.02214076e23};
+  captured([&] { gmfwrtsol_("sol_rt.sol", 3, 2, 2, {odd.data(), 2}); });
+  const auto a = read_kwd("sol_rt.sol", GmfSolAtVertices);
+  ASSERT_EQ(a.count, 2);
+  EXPECT_EQ(a.types, (std::vector<int>{GmfSca, GmfSca}));
+  for (int v = 0; v < 2; ++v)
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(a.reals[std::size_t(v)][std::size_t(j)], odd[std::size_t(2 * v + j)]);
 
   // Fields of the CFD writer: 5 values as scalar, vector, scalar; then iteration and time.
   captured([&] { gmfwrtsolcfd_("cfd.sol", 3, 5, 2, {sol.data(), 5}, 12, 0.5); });
