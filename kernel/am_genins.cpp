@@ -1,0 +1,224 @@
+// The cavity operator (the three steps, restarts, measures of the new elements), its full debug
+// check, and the ridge and cavity-edge predicates.
+#include "kernel/am_genins.hpp"
+
+#include <climits>
+
+#include "driver/vardoa_msh.hpp"
+#include "kernel/am_genins_local.hpp"
+#include "kernel/am_loccav.hpp"
+#include "kernel/am_qual.hpp"
+#include "kernel/am_topo.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_hash.hpp"
+
+using namespace genins;
+
+namespace {
+
+void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+             int nmperm, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull, int* iinfo,
+             double* rinfo, int& ierro) {
+  ierro = 0;
+  ifull = 0;
+  if (ipoi1 < 1 || ipoi1 > m.npoin || w.nnode != m.nnode) {
+    ierro = 500;
+    return;
+  }
+  const int ibou1 = m.lpoib[ipoi1 - 1];
+  if (ibou1 == 0) cav.nfsup = 0;
+  const int nfsup0 = cav.nfsup;
+  const int nesup0 = cav.nesup;
+  const int mrestart = insiopt[6];
+  if (cav.nesup < 1 && !(nfsup0 >= 1 && m.nelem == 0)) {
+    ierro = 500;
+    return;
+  }
+  if (cav.nesup > cav.mesup || cav.nfsup > cav.mfsup) {
+    ierro = 100;
+    return;
+  }
+  if (m.imark >= INT_MAX - m.nelem) {
+    kline(" ## INFO : RESETTING MARK OF POINTS/ELEMENTS/FACES ");
+    m.imark = 0;
+    for (int i = 0; i < m.npoin; ++i) m.pmark[i] = 0;
+    for (int i = 0; i < m.nelem; ++i) m.lelem[i] = 0;
+    for (int i = 0; i < m.nface; ++i) m.lface[i] = 0;
+  }
+  const bool debug = insiopt[14] == 1;
+  if (debug) {
+    kline("  ");
+    kline(" ********************************************** ");
+    kprint(" ****** entering am_genins, ipoi1 ", ipoi1, ibou1, " npoin ", m.npoin);
+    kprint(" multi-connected id ", 0);
+    if (ibou1 > 0) kprint(" bdry type ", m.bconi[std::size_t(ibou1 - 1) * m.nbcoi + 3]);
+    int e = 0;
+    chkmshfull_(ipoi1, m, e);
+    if (e != 0) stop();
+    kprint(" ###### STEP1 : inccavvol nrestart ", 0, "nesup ", cav.nesup);
+  }
+  auto leave = [&]() {
+    if (!debug) return;
+    kprint(" ****** leaving debug am_genins, ipoi1 ", ipoi1, " ibou1 ", ibou1);
+    kprint(" ierro  ", ierro);
+    kprint(" nfsup0 ", nfsup0, "nesup0 ", nesup0);
+    kprint(" nfsup  ", cav.nfsup, "nesup  ", cav.nesup);
+  };
+  int nrestart = 0;
+  for (;;) {
+    if (cav.nesup >= 1) {
+      inccavvol_(insiopt, insropt, ipoi1, ibou1, m, cav, w, ierro);
+      if (ierro != 0) return leave();
+      if (debug) kprint(" ###### STEP2 : adpsurf2 nrestart ", nrestart, "nesup ", cav.nesup);
+    } else {
+      // no tetrahedron: the boundary triangles still carry the cavity mark
+      const int mk = ++m.imark;
+      for (int i = 1; i <= cav.nfsup; ++i) m.lface[cav.fasup[i - 1] - 1] = mk;
+    }
+    int irestart = 0;
+    adpsurf2_(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo,
+              rinfo, ierro, ifull);
+    if (debug) kprint(" insmetgen : adapsurf2 ierro = ", ierro);
+    if (ierro != 0) return leave();
+    if (irestart != 1) break;
+    if (++nrestart > mrestart) {
+      ierro = 20;
+      return leave();
+    }
+    if (debug) kprint(" ###### STEP1 : inccavvol nrestart ", nrestart, "nesup ", cav.nesup);
+  }
+  if (debug) kprint(" ###### STEP3 : INSCAVITY ", cav.nesup, cav.nfsup);
+  const int nelem0 = m.nelem, nface0 = m.nface;
+  inscavity_(ipoi1, m, cav, w, iinfo, ierro, ifull);
+  if (ierro != 0) {
+    // the mesh is partly re-linked: the run cannot go on
+    kprint("  ## ERROR: AM_GENINS: CAVITY RE-MESHING FAILED FOR POINT ", ipoi1);
+    stop();
+  }
+  const int icrit = insiopt[0];
+  const double htar2 = insropt[0];
+  m.pmark[ipoi1 - 1] = 0;
+  Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
+  if (m.nelem > nelem0) {
+    int iflag = 0;
+    qualtet_(nelem0 + 1, m.nelem, Cols<const int>(m.intmat, m.nnode), xyz, met, Vec1<double>(m.velem),
+             Vec1<double>(m.vele1), Vec1<double>(m.helem), iflag, icrit, htar2);
+  }
+  if (m.nface > nface0)
+    qualfa_(nface0 + 1, m.nface, Cols<const int>(m.bface, m.nnode), xyz, met, Vec1<double>(m.facare),
+            Vec1<double>(m.facqua), icrit);
+  leave();
+}
+
+}  // namespace
+
+void insmetgen_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+                CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  const int edges[2] = {0, 0};
+  operate(m, insiopt, insropt, ipoi1, nfexc, lfexc, 0, 0, edges, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void insmetgen0_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+                 int nmperm, int, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull, int* iinfo,
+                 double* rinfo, int& ierro) {
+  operate(m, insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void chkmshfull_(int ipoi1, CavMesh& m, int& ierro) {
+  ierro = 0;
+  Cols<int> bf = m.tris(), fs = m.fsu();
+  for (int t = 1; t <= m.nelem; ++t) {
+    chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), bf, fs, Vec1<const int>(m.lfasu),
+            t, ierro);
+    if (ierro != 0) return;
+  }
+  if (m.nface > 0) {
+    chkitface_(1, m.nface, bf, fs, m.nelem, m.tets(), m.vois(), ierro);
+    if (ierro != 0) return;
+  }
+  for (int f = 1; f <= m.nface; ++f) {
+    if (bf(1, f) <= 0) continue;
+    if (bf(1, f) != ipoi1 && bf(2, f) != ipoi1 && bf(3, f) != ipoi1) continue;
+    checkhashefr0_(m.mesh, f, m, ierro);
+    if (ierro != 0) return;
+  }
+}
+
+// ---- ridge and cavity-edge predicates ----
+
+namespace {
+int ridge(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2, int* ierr) {
+  if (ip1 == 0) kprint(" gros pb isridge ip1 = ", 0);
+  if (ip2 == 0) kprint(" gros pb isridge ip2 = ", 0);
+  if (ip1 == 0 || ip2 == 0) return 0;
+  const int b1 = lpoib[ip1], b2 = lpoib[ip2];
+  if (b1 == 0 || b2 == 0) return 0;
+  (void)nbcoi;
+  if (bconi(4, b1) == 2 || bconi(4, b2) == 2) return 0;
+  int found = 0, type = 0;
+  glofndhashefr_(mesh, ip1 < ip2 ? ip1 : ip2, ip1 < ip2 ? ip2 : ip1, found, type);
+  if (found == 0) {
+    if (ierr != nullptr) {
+      kprint("  ## ERROR: ISRIDGEDBG: CANNOT FIND BDY EDGE ", ip1, ip2);
+      kline("  GLOBAL HASH TAB IS INCOMPLETE ");
+      *ierr = 1;
+    }
+    return 0;
+  }
+  return type;
+}
+}  // namespace
+
+int isridge_(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2) {
+  return ridge(mesh, nbcoi, lpoib, bconi, ip1, ip2, nullptr);
+}
+
+int isridgedbg_(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2, int& ierr) {
+  ierr = 0;
+  return ridge(mesh, nbcoi, lpoib, bconi, ip1, ip2, &ierr);
+}
+
+int issrfedge_(msh* mesh, Vec1<const int> lpoib, int ip1, int ip2) {
+  if (lpoib[ip1] == 0 || lpoib[ip2] == 0) return 0;
+  int found = 0, type = 0;
+  glofndhashefr_(mesh, ip1 < ip2 ? ip1 : ip2, ip1 < ip2 ? ip2 : ip1, found, type);
+  return found != 0 ? 1 : 0;
+}
+
+int getiline0_(int ip1, int ip2, int nedge, const int* edges) {
+  for (int i = 0; i < nedge; ++i)
+    if ((edges[2 * i] == ip1 && edges[2 * i + 1] == ip2) || (edges[2 * i] == ip2 && edges[2 * i + 1] == ip1))
+      return i + 1;
+  return 0;
+}
+
+void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, int mlnew, int& nlnew, int* lnew,
+               int& ierr) {
+  ierr = 0;
+  for (int i = 0; i < nedge; ++i) {
+    ++pmark[edges[2 * i]];
+    ++pmark[edges[2 * i + 1]];
+  }
+  int n = 0;
+  for (int i = 0; i < nedge; ++i) {
+    const int a = edges[2 * i], b = edges[2 * i + 1];
+    for (int e = 0; e < 2; ++e) {
+      const int v = e == 0 ? a : b;
+      if (v == p) continue;
+      if (n + 1 > mlnew) {
+        nlnew = n;
+        kprint("  ## ERROR: ADAPLINE: INCREASE MLNEW ", mlnew);
+        ierr = 118;
+        return;
+      }
+      lnew[2 * n] = e == 0 ? a : p;
+      lnew[2 * n + 1] = e == 0 ? p : b;
+      ++n;
+    }
+  }
+  nlnew = n;
+  for (int i = 0; i < nedge; ++i) {
+    pmark[edges[2 * i]] = imark;
+    pmark[edges[2 * i + 1]] = imark;
+  }
+}

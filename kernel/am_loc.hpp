@@ -1,0 +1,15 @@
+// Small vector and element helpers of the point-move family.
+#pragma once
+#include "support/cols.hpp"
+
+// r = a x b.
+void crosprod3_(const double* a, const double* b, double* r);
+// norm = |u|; n = u / norm, or the zero vector when norm is 0. n may be u.
+void normvec3_(const double* u, double* n, double& norm);
+// Triangle (p1, p2, p3): n = (p2 - p1) x (p3 - p1), area |n| / 2; normal n / |n| with flag 0 when
+// |n| exceeds the threshold, else the raw cross product with flag 1.
+void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, double& area, double thr, int& flag);
+// Signed volume of (p1, p2, p3, p4).
+void qvol_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol);
+// 6V of (p1, p2, p3, p4); flag 1 when 6V lies below the rounding bound of its triple product.
+void qvol2_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol6, int& flag);

@@ -1,0 +1,434 @@
+#include "kernel/am_genins.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "kernel/am_genins_fixture.hpp"
+#include "kernel/am_loccav.hpp"
+#include "kernel/am_toponm.hpp"
+
+namespace {
+
+using cavfix::Cube;
+
+struct Opts {
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  Opts() { inssetopt_(0, iopt, ropt); }
+};
+
+struct Call {
+  std::vector<int> elsup, fasup;
+  int ifull = -1, ierro = -1;
+  int iinfo[7] = {};
+  double rinfo[3] = {};
+  int nelem0 = 0, nface0 = 0;
+};
+
+// One call of the operator on the cube with the given initial cavity.
+Call insert(Cube& c, CavWork& w, const Opts& o, int ip, std::vector<int> tets, std::vector<int> tris = {},
+            std::vector<int> lfexc = {}, int mesup = 5000, int mfsup = 9000) {
+  Call r;
+  r.elsup = tets;
+  r.fasup = tris;
+  r.elsup.resize(std::size_t(mesup) + 1);
+  r.fasup.resize(std::size_t(mfsup) + 1);
+  CavLists cav;
+  cav.mesup = mesup;
+  cav.nesup = int(tets.size());
+  cav.elsup = r.elsup.data();
+  cav.mfsup = mfsup;
+  cav.nfsup = int(tris.size());
+  cav.fasup = r.fasup.data();
+  CavMesh m = c.view();
+  r.nelem0 = m.nelem;
+  r.nface0 = m.nface;
+  insmetgen_(m, o.iopt, o.ropt, ip, int(lfexc.size()), lfexc.data(), cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+  c.sync(m);
+  return r;
+}
+
+double det6(const Cube& c, int e) {
+  const int* v = &c.intmat[std::size_t(e - 1) * 4];
+  const double* a = &c.coord[std::size_t(v[0] - 1) * 3];
+  double u[3][3];
+  for (int s = 0; s < 3; ++s)
+    for (int q = 0; q < 3; ++q) u[s][q] = c.coord[std::size_t(v[s + 1] - 1) * 3 + q] - a[q];
+  return (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] + (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
+         (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+}
+
+bool alive(const Cube& c, int e) { return c.intmat[std::size_t(e - 1) * 4] > 0; }
+
+// Neighbour checks of tetrahedra first..last; number of faults.
+int check_range(Cube& c, int first, int last) {
+  CavMesh m = c.view();
+  int bad = 0;
+  for (int t = first; t <= last; ++t) {
+    if (!alive(c, t)) continue;
+    int e = 0;
+    chkvoi_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(),
+            Vec1<const int>(m.lfasu), t, e);
+    bad += e;
+    if (!(det6(c, t) > 0.0)) ++bad;
+  }
+  return bad;
+}
+
+int check_surface(Cube& c) {
+  CavMesh m = c.view();
+  int bad = 0;
+  for (int f = 1; f <= c.nf; ++f) {
+    if (c.bface[std::size_t(f - 1) * 4] <= 0) continue;
+    int e = 0;
+    checkhashefr0_(m.mesh, f, m, e);
+    bad += e;
+  }
+  return bad;
+}
+
+double total_volume(const Cube& c) {
+  double v = 0.0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (alive(c, e)) v += det6(c, e) / 6.0;
+  return v;
+}
+
+std::array<double, 3> centroid(const Cube& c, std::initializer_list<int> vs) {
+  std::array<double, 3> p{0, 0, 0};
+  for (int v : vs)
+    for (int q = 0; q < 3; ++q) p[q] += c.coord[std::size_t(v - 1) * 3 + q] / double(vs.size());
+  return p;
+}
+
+int tv(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+int nb(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+
+// The whole data base a refusal must leave as it was.
+struct Snapshot {
+  int ne, nf;
+  std::vector<int> intmat, esuel, bface, fsufa, lfasu, coltet;
+  std::vector<std::array<int, 4>> edges;
+  explicit Snapshot(const Cube& c)
+      : ne(c.ne),
+        nf(c.nf),
+        intmat(c.intmat.begin(), c.intmat.begin() + 4 * c.ne),
+        esuel(c.esuel.begin(), c.esuel.begin() + 4 * c.ne),
+        bface(c.bface.begin(), c.bface.begin() + 4 * c.nf),
+        fsufa(c.fsufa.begin(), c.fsufa.begin() + 4 * c.nf),
+        lfasu(c.lfasu.begin(), c.lfasu.begin() + c.nf),
+        coltet(c.coltet.begin(), c.coltet.begin() + c.ne),
+        edges(cavfix::edge_table(c)) {}
+  bool operator==(const Snapshot&) const = default;
+};
+
+}  // namespace
+
+TEST(CavityOptions, DefaultsOfTheSetter) {
+  Opts o;
+  const int iexp[kInsIoptLen] = {1, 1, 1, 1000, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const double rexp[kInsRoptLen] = {-1, 180, -1, -1, -1, 0.8, 180, -1};
+  for (int i = 0; i < kInsIoptLen; ++i) EXPECT_EQ(o.iopt[i], iexp[i]) << "slot " << i + 1;
+  for (int i = 0; i < kInsRoptLen; ++i) EXPECT_EQ(o.ropt[i], rexp[i]) << "slot " << i + 1;
+  inssetmrestart_(0, o.iopt, o.ropt, 3);
+  inssetgeoapp_(0, o.iopt, o.ropt, 0.5);
+  blinssetevalnor_(0, o.iopt, o.ropt, 7);
+  EXPECT_EQ(insgetmrestart_(0, o.iopt, o.ropt), 3);
+  EXPECT_EQ(insgetgeoapp_(0, o.iopt, o.ropt), 0.5);
+  EXPECT_EQ(blinsgetevalnor_(0, o.iopt, o.ropt), 7);
+  EXPECT_EQ(o.iopt[21], 7);
+}
+
+TEST(CavityOptions, ErrorPrinterSpeaksOnlyForItsCodes) {
+  for (int code : {0, 1, 52, 77}) {
+    testing::internal::CaptureStdout();
+    insgenerr_(code);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+  testing::internal::CaptureStdout();
+  insgenerr_(500);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "  ## ERROR: INSGEOGEN: INITIAL CAVITY IS EMPTY \n");
+}
+
+TEST(CavityOperator, CentroidOfOneTetrahedronGivesFourPositiveTetrahedra) {
+  auto c = cavfix::make_cube(2, 10, 100, 10);
+  CavWork w;
+  Opts o;
+  // an interior tetrahedron: all four neighbours are tetrahedra
+  int t = 0;
+  for (int e = 1; e <= c->ne && t == 0; ++e)
+    if (nb(*c, e, 1) > 0 && nb(*c, e, 2) > 0 && nb(*c, e, 3) > 0 && nb(*c, e, 4) > 0) t = e;
+  ASSERT_GT(t, 0);
+  const double vol0 = total_volume(*c);
+  const auto g = centroid(*c, {tv(*c, t, 1), tv(*c, t, 2), tv(*c, t, 3), tv(*c, t, 4)});
+  const int p = c->add_point(g[0], g[1], g[2]);
+  const Call r = insert(*c, w, o, p, {t});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->ne, r.nelem0 + 4);
+  EXPECT_EQ(c->nf, r.nface0);
+  EXPECT_FALSE(alive(*c, t));
+  EXPECT_EQ(r.iinfo[2], 1);
+  for (int e = r.nelem0 + 1; e <= c->ne; ++e) {
+    EXPECT_GT(det6(*c, e), 0.0);
+    EXPECT_GT(c->velem[std::size_t(e - 1)], 0.0);
+    EXPECT_EQ(tv(*c, e, 4), p);
+  }
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+  EXPECT_EQ(c->pmark[std::size_t(p - 1)], 0);
+}
+
+TEST(CavityOperator, PointsOnAFaceAndOnAnEdge) {
+  // a point on an interior face: 6 tetrahedra; on an edge with a shell of n: 2n
+  auto c = cavfix::make_cube(2, 10, 200, 10);
+  CavWork w;
+  Opts o;
+  int t = 0, k = 0;
+  for (int e = 1; e <= c->ne && t == 0; ++e)
+    for (int q = 1; q <= 4 && t == 0; ++q)
+      if (nb(*c, e, q) > 0) t = e, k = q;
+  static const int face[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  const auto g = centroid(*c, {tv(*c, t, face[k - 1][0]), tv(*c, t, face[k - 1][1]), tv(*c, t, face[k - 1][2])});
+  const int p = c->add_point(g[0], g[1], g[2]);
+  const double vol0 = total_volume(*c);
+  Call r = insert(*c, w, o, p, {t, nb(*c, t, k)});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->ne - r.nelem0, 6);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+
+  // the main diagonal of cell (1,1,1) (interior corner (1,1,1) to (2,2,2)): its shell is the 6
+  // tetrahedra of the cell
+  const int a = c->vid(1, 1, 1), b = c->vid(2, 2, 2);
+  std::vector<int> shell;
+  for (int e = 1; e <= c->ne; ++e) {
+    if (!alive(*c, e)) continue;
+    int hit = 0;
+    for (int q = 1; q <= 4; ++q) hit += (tv(*c, e, q) == a || tv(*c, e, q) == b) ? 1 : 0;
+    if (hit == 2) shell.push_back(e);
+  }
+  ASSERT_EQ(shell.size(), 6u);
+  const auto m = centroid(*c, {a, b});
+  const int p2 = c->add_point(m[0], m[1], m[2]);
+  r = insert(*c, w, o, p2, shell);
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->ne - r.nelem0, 12);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+}
+
+TEST(CavityOperator, BoundaryPointInsideATriangleCreatesThreeTriangles) {
+  auto c = cavfix::make_cube(2, 10, 100, 10);
+  CavWork w;
+  Opts o;
+  // a triangle of the side z = 0 holding the face point (1,1,0)
+  const int centre = c->vid(1, 1, 0);
+  int f = 0;
+  for (int q = 1; q <= c->nf && f == 0; ++q) {
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    if (c->lfasu[std::size_t(q - 1)] == 5 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
+  }
+  ASSERT_GT(f, 0);
+  const int* v = &c->bface[std::size_t(f - 1) * 4];
+  const int owner = v[3];
+  const auto g = centroid(*c, {v[0], v[1], v[2]});
+  const double down[3] = {0, 0, -1};
+  const int p = c->add_point(g[0], g[1], g[2], 2, down);
+  const std::size_t nedge0 = cavfix::edge_table(*c).size();
+  const double vol0 = total_volume(*c);
+  const Call r = insert(*c, w, o, p, {owner}, {f}, {f});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->nf - r.nface0, 3);
+  EXPECT_EQ(c->ne - r.nelem0, 3);
+  EXPECT_EQ(c->bface[std::size_t(f - 1) * 4], 0);
+  EXPECT_EQ(r.iinfo[3], 1);
+  EXPECT_EQ(cavfix::edge_table(*c).size(), nedge0 + 3);
+  for (int q = r.nface0 + 1; q <= c->nf; ++q) {
+    EXPECT_EQ(c->lfasu[std::size_t(q - 1)], 5);
+    EXPECT_GT(c->facare[std::size_t(q - 1)], 0.0);
+  }
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+}
+
+TEST(CavityOperator, RefusalsLeaveTheDataBaseAsItWas) {
+  auto c = cavfix::make_cube(2, 10, 100, 10);
+  CavWork w;
+  const int centre = c->vid(1, 1, 0);
+  int f = 0;
+  for (int q = 1; q <= c->nf && f == 0; ++q) {
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    if (c->lfasu[std::size_t(q - 1)] == 5 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
+  }
+  const int* v = &c->bface[std::size_t(f - 1) * 4];
+  const int owner = v[3];
+  // near an edge of the triangle: the new triangle on that edge has an angle near 180 degrees
+  const auto g = centroid(*c, {v[0], v[1], v[2]});
+  const auto e = centroid(*c, {v[0], v[1]});
+  const double down[3] = {0, 0, -1};
+  const int p = c->add_point(0.9 * e[0] + 0.1 * g[0], 0.9 * e[1] + 0.1 * g[1], 0.0, 2, down);
+  const Snapshot before(*c);
+  {
+    Opts o;
+    EXPECT_EQ(insert(*c, w, o, p, {}).ierro, 500);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;
+    inssetmrestart_(0, o.iopt, o.ropt, 0);
+    inssetangm_(0, o.iopt, o.ropt, 120.0);
+    EXPECT_EQ(insert(*c, w, o, p, {owner}, {f}, {f}).ierro, 20);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;
+    inssetgeoapp_(0, o.iopt, o.ropt, 1.0);
+    EXPECT_EQ(insert(*c, w, o, p, {owner}, {f}, {f}).ierro, 35);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+}
+
+TEST(CavityOperator, TooManyCavityTrianglesIsRefused) {
+  auto c = cavfix::make_cube(27, 10, 10, 10);
+  CavWork w;
+  Opts o;
+  ASSERT_GT(c->nf, 8192);
+  std::vector<int> tris(8193);
+  for (int q = 0; q < 8193; ++q) tris[std::size_t(q)] = q + 1;
+  const int corner = c->vid(0, 0, 0);
+  int t = 0;
+  for (int e = 1; e <= c->ne && t == 0; ++e)
+    for (int q = 1; q <= 4; ++q)
+      if (tv(*c, e, q) == corner) t = e;
+  const Snapshot before(*c);
+  const Call r = insert(*c, w, o, corner, {t}, tris, {}, 100, 9000);
+  EXPECT_EQ(r.ierro, 115);
+  EXPECT_EQ(Snapshot(*c), before);
+}
+
+namespace {
+
+// A tetrahedron holding p (barycentric walk from `start`, else a scan); 0 when none.
+int locate(const Cube& c, const double* p, int start) {
+  static const int face[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  auto side = [&](int e, int k) {
+    const double* a = &c.coord[std::size_t(tv(c, e, face[k][0]) - 1) * 3];
+    const double* b = &c.coord[std::size_t(tv(c, e, face[k][1]) - 1) * 3];
+    const double* d = &c.coord[std::size_t(tv(c, e, face[k][2]) - 1) * 3];
+    double u[3], v[3], x[3];
+    for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = d[q] - a[q], x[q] = p[q] - a[q];
+    return (u[1] * v[2] - u[2] * v[1]) * x[0] + (u[2] * v[0] - u[0] * v[2]) * x[1] + (u[0] * v[1] - u[1] * v[0]) * x[2];
+  };
+  auto inside = [&](int e, int& out) {
+    out = 0;
+    double worst = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double s = side(e, k);
+      if (s < worst) worst = s, out = k + 1;
+    }
+    return out == 0;
+  };
+  int e = start;
+  for (int step = 0; step < 2000 && e > 0 && alive(c, e); ++step) {
+    int out = 0;
+    if (inside(e, out)) return e;
+    e = nb(c, e, out);
+  }
+  for (int q = 1; q <= c.ne; ++q) {
+    int out = 0;
+    if (alive(c, q) && inside(q, out)) return q;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(CavityOperator, RandomInsertionsAndRemovalsKeepTheMeshValid) {
+  const int nops = 6000;
+  auto c = cavfix::make_cube(3, nops + 10, 60 * nops, 10);
+  CavWork w;
+  Opts o;
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> u(0.05, 2.95);
+  const double vol0 = total_volume(*c);
+  const auto edges0 = cavfix::edge_table(*c);
+  std::vector<int> germ(std::size_t(c->mpoin) + 1, 0);
+  for (int e = 1; e <= c->ne; ++e)
+    for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  std::vector<int> inserted;
+  std::vector<int> stamp(std::size_t(c->melem) + 1, 0);
+  StampCounter counter;
+  int last = 1, nins = 0, nrem = 0;
+  auto refresh = [&](int from) {
+    for (int e = from; e <= c->ne; ++e)
+      for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  };
+  for (int op = 0; op < nops; ++op) {
+    const bool remove = !inserted.empty() && (op % 3 == 2);
+    if (!remove) {
+      const double x[3] = {u(rng), u(rng), u(rng)};
+      const int host = locate(*c, x, last);
+      ASSERT_GT(host, 0);
+      const int p = c->add_point(x[0], x[1], x[2]);
+      const Call r = insert(*c, w, o, p, {host});
+      if (r.ierro != 0) {
+        --c->np;  // the point was never used
+        continue;
+      }
+      ++nins;
+      inserted.push_back(p);
+      refresh(r.nelem0 + 1);
+      last = c->ne;
+      ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after inserting " << p;
+    } else {
+      const std::size_t pick = std::size_t(rng() % inserted.size());
+      const int p = inserted[pick];
+      if (!alive(*c, germ[std::size_t(p)])) {  // swallowed by a grown cavity
+        inserted[pick] = inserted.back();
+        inserted.pop_back();
+        continue;
+      }
+      int nball = 0, ierr = 0;
+      std::vector<int> ball(600), pos(600);
+      ball3_(Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
+             counter, p, germ[std::size_t(p)], 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+      ASSERT_EQ(ierr, 0);
+      // collapse p onto an interior vertex of its ball
+      bool done = false;
+      for (int i = 0; i < nball && !done; ++i)
+        for (int q = 1; q <= 4 && !done; ++q) {
+          const int v = tv(*c, ball[std::size_t(i)], q);
+          if (v == p || c->lpoib[std::size_t(v - 1)] != 0) continue;
+          const Call r = insert(*c, w, o, v, std::vector<int>(ball.begin(), ball.begin() + nball));
+          if (r.ierro != 0) continue;
+          done = true;
+          ++nrem;
+          refresh(r.nelem0 + 1);
+          last = c->ne;
+          inserted[pick] = inserted.back();
+          inserted.pop_back();
+          ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after removing " << p;
+          for (int e = 1; e <= c->ne; ++e) {
+            if (!alive(*c, e)) continue;
+            for (int s = 1; s <= 4; ++s) ASSERT_NE(tv(*c, e, s), p);
+          }
+        }
+    }
+    if (op % 250 == 249) {
+      ASSERT_EQ(check_range(*c, 1, c->ne), 0);
+      ASSERT_NEAR(total_volume(*c), vol0, 1e-9);
+    }
+  }
+  std::printf("insertions %d removals %d live tetrahedra %d\n", nins, nrem, c->ne);
+  EXPECT_GT(nins, nops / 2);
+  EXPECT_GT(nrem, nops / 10);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-9);
+  EXPECT_EQ(cavfix::edge_table(*c), edges0);
+}
