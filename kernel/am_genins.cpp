@@ -70,10 +70,6 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
       inccavvol_(insiopt, insropt, ipoi1, ibou1, m, cav, w, ierro);
       if (ierro != 0) return leave();
       if (debug) kprint(" ###### STEP2 : adpsurf2 nrestart ", nrestart, "nesup ", cav.nesup);
-    } else {
-      // no tetrahedron: the boundary triangles still carry the cavity mark
-      const int mk = ++m.imark;
-      for (int i = 1; i <= cav.nfsup; ++i) m.lface[cav.fasup[i - 1] - 1] = mk;
     }
     int irestart = 0;
     adpsurf2_(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo,

@@ -64,5 +64,5 @@ void qvol2_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vo
   const double t = std::fabs(w[0]) * (std::fabs(u[1] * v[2]) + std::fabs(u[2] * v[1])) +
                    std::fabs(w[1]) * (std::fabs(u[2] * v[0]) + std::fabs(u[0] * v[2])) +
                    std::fabs(w[2]) * (std::fabs(u[0] * v[1]) + std::fabs(u[1] * v[0]));
-  flag = vol6 < 1.4000000000000022e-15 * t ? 1 : 0;
+  flag = vol6 <= 1.4000000000000022e-15 * t ? 1 : 0;  // a flat one (0 <= 0) too
 }
