@@ -22,8 +22,8 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
   ierro = 0;
   ifull = 0;
   if (ipoi1 < 1 || ipoi1 > m.npoin || w.nnode != m.nnode) {
-    ierro = 500;
-    return;
+    kprint("  ## ERROR: AM_GENINS: INVALID POINT OR WORK RECORD ", ipoi1, m.npoin, w.nnode, m.nnode);
+    stop();
   }
   const int ibou1 = m.lpoib[ipoi1 - 1];
   if (ibou1 == 0) cav.nfsup = 0;
@@ -217,4 +217,42 @@ void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, i
     pmark[edges[2 * i]] = imark;
     pmark[edges[2 * i + 1]] = imark;
   }
+}
+
+void quaselvo0_(int& icrit, int nlist, const int* list, int mark, const CavMesh& m, int ipoi1, double& qworst,
+                int& code) {
+  icrit = 1;
+  qworst = 0.0;
+  code = 0;
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
+  for (int i = 0; i < nlist; ++i) {
+    const int t = list[i];
+    for (int k = 1; k <= 4; ++k) {
+      const int e = vs(k, t);
+      if (e <= 0 || m.lelem[e - 1] == mark) continue;
+      double v = 0.0, q = 0.0, h = 0.0;
+      int flag = 0;
+      qualtet0_(tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t), ipoi1, xyz, met, v, q, h,
+                flag, icrit, -1.0);
+      if (!(v > 0.0) || flag != 0) {
+        code = 1;
+        return;
+      }
+      if (q > qworst) qworst = q;
+    }
+  }
+}
+
+void optquacav_(const int* insiopt, const double* insropt, int ipoi1, CavMesh& m, CavLists& cav, CavWork& w,
+                double& qworst, int& code) {
+  qworst = 0.0;
+  if (cav.nesup < 1) {
+    code = 500;
+    return;
+  }
+  inccavvol_(insiopt, insropt, ipoi1, m.lpoib[ipoi1 - 1], m, cav, w, code);
+  if (code != 0) return;
+  int icrit = 1;
+  quaselvo0_(icrit, cav.nesup, cav.elsup, m.imark, m, ipoi1, qworst, code);
 }

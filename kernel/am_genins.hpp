@@ -246,3 +246,17 @@ void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, i
 // boundary point, every edge in the table with a type that its neighbour words allow (a negative
 // word wants type 2). flag 1 on a failure, with its message.
 void checkhashefr0_(msh* mesh, int f, const CavMesh& m, int& flag);
+
+// ---------------------------------------------------------------------------------------------
+// Quality previews of a cavity
+// ---------------------------------------------------------------------------------------------
+
+// Largest quality of the tetrahedra (face, ipoi1) over the faces of the listed tetrahedra whose
+// neighbour is a tetrahedron without the mark `mark` in lelem; icrit is set to 1. code 1 when one
+// of them is inverted or flagged, else 0 (qworst 0 when no face qualifies).
+void quaselvo0_(int& icrit, int nlist, const int* list, int mark, const CavMesh& m, int ipoi1, double& qworst,
+                int& code);
+// Step 1 on the cavity, then the preview of the corrected cavity. code 500 for an empty cavity,
+// else the code of step 1 or of the preview.
+void optquacav_(const int* insiopt, const double* insropt, int ipoi1, CavMesh& m, CavLists& cav, CavWork& w,
+                double& qworst, int& code);

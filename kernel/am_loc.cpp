@@ -66,3 +66,46 @@ void qvol2_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vo
                    std::fabs(w[2]) * (std::fabs(u[0] * v[1]) + std::fabs(u[1] * v[0]));
   flag = vol6 <= 1.4000000000000022e-15 * t ? 1 : 0;  // a flat one (0 <= 0) too
 }
+
+#include <vector>
+
+#include "kernel/am_genins.hpp"
+#include "kernel/am_toponm.hpp"
+
+void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, int* insiopt, double* insropt,
+                     CavLists& cav, CavWork& w, Vec1<int> stamp, StampCounter& counter, int& code, int& ndel) {
+  code = 1;
+  ndel = 0;
+  if (map[p1] != p1 || map[p2] != p2 || germ < 1 || m.intmat[std::size_t(germ - 1) * m.nnode] == 0) return;
+  const bool i1 = m.lpoib[p1 - 1] == 0, i2 = m.lpoib[p2 - 1] == 0;
+  int cand[2][2];  // (vertex removed, vertex kept)
+  int nc = 0;
+  if (i1 && i2) {
+    cand[nc][0] = p2, cand[nc++][1] = p1;
+    cand[nc][0] = p1, cand[nc++][1] = p2;
+  } else if (i2) {
+    cand[nc][0] = p2, cand[nc++][1] = p1;
+  } else if (i1) {
+    cand[nc][0] = p1, cand[nc++][1] = p2;
+  } else {
+    return;
+  }
+  std::vector<int> pos(std::size_t(cav.mesup) + 1);
+  for (int c = 0; c < nc; ++c) {
+    int n = 0, ierr = 0;
+    ball3_(m.tets(), m.vois(), stamp, counter, cand[c][0], germ, cav.mesup, n, Vec1<int>(cav.elsup),
+           Vec1<int>(pos.data()), ierr);
+    if (ierr != 0) continue;
+    inssethtar2_(0, insiopt, insropt, -1.0);
+    cav.nesup = n;
+    cav.nfsup = 0;
+    int ifull = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    insmetgen_(m, insiopt, insropt, cand[c][1], 0, nullptr, cav, w, ifull, iinfo, rinfo, code);
+    if (code == 0) {
+      ndel = iinfo[2];
+      return;
+    }
+  }
+  code = 1;
+}

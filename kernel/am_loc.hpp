@@ -13,3 +13,16 @@ void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, dou
 void qvol_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol);
 // 6V of (p1, p2, p3, p4); flag 1 when 6V lies below the rounding bound of its triple product.
 void qvol2_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol6, int& flag);
+
+struct CavMesh;
+struct CavLists;
+struct CavWork;
+class StampCounter;
+
+// Merges the two vertices of an edge through the cavity operator: the vertex to remove (an interior
+// one; p2 first when both are) is collapsed onto the other with its ball as the cavity and the
+// height target switched off in the options. code 1 when the vertices are not their own images in
+// `map`, the germ is deleted, both are boundary points or no candidate succeeds; else 0 with ndel
+// the number of tetrahedra deleted. `stamp` and `counter` serve the ball walk.
+void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, int* insiopt, double* insropt,
+                     CavLists& cav, CavWork& w, Vec1<int> stamp, StampCounter& counter, int& code, int& ndel);

@@ -11,6 +11,7 @@
 #include "kernel/am_genloc.hpp"
 #include "kernel/am_loc.hpp"
 #include "kernel/am_loccav.hpp"
+#include "kernel/am_toponm.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -492,4 +493,68 @@ TEST(CavityBudget, CapacitiesCountersAndTest) {
   rstmemspace_(ms);
   EXPECT_EQ(ms[6], 0);
   EXPECT_EQ(dotass_(ms), 0);
+}
+
+TEST(CavityHelpers, EdgeMergeThroughTheOperator) {
+  auto c = cavfix::make_cube(3, 4, 400, 10);
+  CavWork w;
+  Opts o;
+  const int p1 = c->vid(1, 1, 1), p2 = c->vid(2, 2, 2);
+  int germ = 0;
+  for (int e = 1; e <= c->ne && germ == 0; ++e) {
+    int hit = 0;
+    for (int k = 1; k <= 4; ++k) hit += (tv(*c, e, k) == p1 || tv(*c, e, k) == p2) ? 1 : 0;
+    if (hit == 2) germ = e;
+  }
+  ASSERT_GT(germ, 0);
+  std::vector<int> map(std::size_t(c->np) + 1), stamp(std::size_t(c->melem) + 1, 0), el(2001), fa(2001);
+  for (int i = 0; i <= c->np; ++i) map[std::size_t(i)] = i;
+  StampCounter counter;
+  CavLists cav{2000, 0, el.data(), 2000, 0, fa.data()};
+  int code = -1, ndel = -1;
+  // two boundary vertices: nothing happens
+  CavMesh m = c->view();
+  merptovemetcav_(c->vid(0, 0, 0), c->vid(1, 0, 0), 1, Vec1<const int>(map.data() + 1), m, o.iopt, o.ropt, cav, w,
+                  Vec1<int>(stamp.data() + 1), counter, code, ndel);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(m.nelem, c->ne);
+  merptovemetcav_(p1, p2, germ, Vec1<const int>(map.data() + 1), m, o.iopt, o.ropt, cav, w, Vec1<int>(stamp.data() + 1),
+                  counter, code, ndel);
+  c->sync(m);
+  ASSERT_EQ(code, 0);
+  EXPECT_GE(ndel, 24);  // at least the ball of p2
+  EXPECT_EQ(insgethtar2_(0, o.iopt, o.ropt), -1.0);
+  for (int e = 1; e <= c->ne; ++e) {
+    if (c->intmat[std::size_t(e - 1) * 4] <= 0) continue;
+    for (int k = 1; k <= 4; ++k) EXPECT_NE(tv(*c, e, k), p2);
+  }
+  EXPECT_EQ(check_all(*c), 0);
+}
+
+TEST(CavityHelpers, QualityPreviewOfACavity) {
+  auto c = cavfix::make_cube(2, 4, 10, 10);
+  CavWork w;
+  Opts o;
+  const int t = interior_tet(*c);
+  const auto g = centre(*c, t);
+  const int p = c->add_point(g[0], g[1], g[2]);
+  std::vector<int> el = {t}, fa(10);
+  el.resize(100);
+  CavLists cav{99, 1, el.data(), 9, 0, fa.data()};
+  CavMesh m = c->view();
+  double q = -1;
+  int code = -1;
+  optquacav_(o.iopt, o.ropt, p, m, cav, w, q, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(q, 0.0);
+  c->sync(m);
+  int icrit = 0;
+  const int far = c->add_point(-1.0, -1.0, -1.0);
+  m = c->view();
+  quaselvo0_(icrit, 1, el.data(), m.imark, m, far, q, code);
+  EXPECT_EQ(icrit, 1);
+  EXPECT_EQ(code, 1);
+  cav.nesup = 0;
+  optquacav_(o.iopt, o.ropt, p, m, cav, w, q, code);
+  EXPECT_EQ(code, 500);
 }
