@@ -432,3 +432,112 @@ TEST(CavityOperator, RandomInsertionsAndRemovalsKeepTheMeshValid) {
   EXPECT_NEAR(total_volume(*c), vol0, 1e-9);
   EXPECT_EQ(cavfix::edge_table(*c), edges0);
 }
+
+TEST(CavityOperator, RandomBoundaryInsertionsAndRemovalsKeepTheSurfaceValid) {
+  const int nops = 900;
+  auto c = cavfix::make_cube(3, nops + 10, 80 * nops, 8 * nops);
+  CavWork w;
+  Opts o;
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<double> u(0.15, 0.85);
+  const double vol0 = total_volume(*c);
+  std::vector<int> germ(std::size_t(c->mpoin) + 1, 0), stamp(std::size_t(c->melem) + 1, 0);
+  for (int e = 1; e <= c->ne; ++e)
+    for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  auto refresh = [&](int from) {
+    for (int e = from; e <= c->ne; ++e)
+      for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  };
+  StampCounter counter;
+  std::vector<int> added;
+  int nins = 0, nrem = 0;
+  auto bptype = [&](int v) {
+    const int b = c->lpoib[std::size_t(v - 1)];
+    return b > 0 ? c->bconi[std::size_t(b - 1) * 6 + 3] : -1;
+  };
+  for (int op = 0; op < nops; ++op) {
+    if (op % 3 != 2 || added.empty()) {
+      // a random live triangle and a point well inside it
+      int f = 0;
+      while (f == 0) {
+        const int g = 1 + int(rng() % unsigned(c->nf));
+        if (c->bface[std::size_t(g - 1) * 4] > 0) f = g;
+      }
+      const int* v = &c->bface[std::size_t(f - 1) * 4];
+      double l1 = u(rng), l2 = u(rng) * (1.0 - l1);
+      const double l3 = 1.0 - l1 - l2;
+      if (l2 < 0.1 || l3 < 0.1) continue;
+      double x[3];
+      for (int q = 0; q < 3; ++q)
+        x[q] = l1 * c->coord[std::size_t(v[0] - 1) * 3 + q] + l2 * c->coord[std::size_t(v[1] - 1) * 3 + q] +
+               l3 * c->coord[std::size_t(v[2] - 1) * 3 + q];
+      const int ref = c->lfasu[std::size_t(f - 1)];
+      double nrm[3] = {0, 0, 0};
+      nrm[(ref - 1) / 2] = (ref % 2 == 1) ? -1.0 : 1.0;
+      const int p = c->add_point(x[0], x[1], x[2], 2, nrm);
+      const Call r = insert(*c, w, o, p, {v[3]}, {f}, {f});
+      if (r.ierro != 0) {
+        --c->np;
+        --c->nbp;
+        continue;
+      }
+      ++nins;
+      added.push_back(p);
+      refresh(r.nelem0 + 1);
+      ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after inserting " << p;
+    } else {
+      const std::size_t pick = std::size_t(rng() % added.size());
+      const int p = added[pick];
+      if (!alive(*c, germ[std::size_t(p)])) {
+        added[pick] = added.back();
+        added.pop_back();
+        continue;
+      }
+      std::vector<int> tris, cands;
+      for (int f = 1; f <= c->nf; ++f) {
+        const int* v = &c->bface[std::size_t(f - 1) * 4];
+        if (v[0] <= 0 || (v[0] != p && v[1] != p && v[2] != p)) continue;
+        tris.push_back(f);
+        for (int q = 0; q < 3; ++q)
+          if (v[q] != p && bptype(v[q]) == 2) cands.push_back(v[q]);
+      }
+      int nball = 0, ierr = 0;
+      std::vector<int> ball(600), pos(600);
+      ball3_(Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
+             counter, p, germ[std::size_t(p)], 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+      ASSERT_EQ(ierr, 0);
+      for (int q : cands) {
+        const Call r = insert(*c, w, o, q, std::vector<int>(ball.begin(), ball.begin() + nball), tris);
+        if (r.ierro != 0) continue;
+        ++nrem;
+        refresh(r.nelem0 + 1);
+        added[pick] = added.back();
+        added.pop_back();
+        ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after removing " << p;
+        break;
+      }
+    }
+    if (op % 100 == 99) {
+      ASSERT_EQ(check_range(*c, 1, c->ne), 0) << op;
+      ASSERT_EQ(check_surface(*c), 0) << op;
+    }
+  }
+  std::printf("boundary insertions %d removals %d triangles %d\n", nins, nrem, c->nf);
+  EXPECT_GT(nins, nops / 3);
+  EXPECT_GT(nrem, nops / 20);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-9);
+  // the edge table holds exactly the edges of the live triangles
+  std::vector<std::array<int, 2>> live;
+  for (int f = 1; f <= c->nf; ++f) {
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    if (v[0] <= 0) continue;
+    for (int j = 0; j < 3; ++j) live.push_back({std::min(v[(j + 1) % 3], v[(j + 2) % 3]), std::max(v[(j + 1) % 3], v[(j + 2) % 3])});
+  }
+  std::sort(live.begin(), live.end());
+  live.erase(std::unique(live.begin(), live.end()), live.end());
+  std::vector<std::array<int, 2>> keys;
+  for (const auto& r : cavfix::edge_table(*c)) keys.push_back({r[0], r[1]});
+  EXPECT_EQ(keys, live);
+}
