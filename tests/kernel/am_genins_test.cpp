@@ -541,3 +541,43 @@ TEST(CavityOperator, RandomBoundaryInsertionsAndRemovalsKeepTheSurfaceValid) {
   for (const auto& r : cavfix::edge_table(*c)) keys.push_back({r[0], r[1]});
   EXPECT_EQ(keys, live);
 }
+
+TEST(CavityOperator, PointOnARidgeContinuesTheLine) {
+  auto c = cavfix::make_cube(2, 10, 100, 20);
+  CavWork w;
+  Opts o;
+  const int a = c->vid(0, 0, 0), b = c->vid(1, 0, 0);  // a cube edge (sides y = 0 and z = 0)
+  std::vector<int> tets, tris;
+  for (int e = 1; e <= c->ne; ++e) {
+    int hit = 0;
+    for (int q = 1; q <= 4; ++q) hit += (tv(*c, e, q) == a || tv(*c, e, q) == b) ? 1 : 0;
+    if (hit == 2) tets.push_back(e);
+  }
+  for (int f = 1; f <= c->nf; ++f) {
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    int hit = 0;
+    for (int q = 0; q < 3; ++q) hit += (v[q] == a || v[q] == b) ? 1 : 0;
+    if (hit == 2) tris.push_back(f);
+  }
+  ASSERT_EQ(tris.size(), 2u);
+  const int p = c->add_point(0.5, 0.0, 0.0, 1);
+  const Call r = insert(*c, w, o, p, tets, tris, tris);
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->nf - r.nface0, 4);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  int found = -1, type = -1;
+  glofndhashefr_(c->mesh.get(), a, b, found, type);
+  EXPECT_EQ(found, 0);
+  glofndhashefr_(c->mesh.get(), std::min(a, p), std::max(a, p), found, type);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(type, 1);
+  glofndhashefr_(c->mesh.get(), std::min(b, p), std::max(b, p), found, type);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(type, 1);
+  // a surface point on the same ridge position is refused: it would remove a line
+  auto d = cavfix::make_cube(2, 10, 100, 20);
+  const double down[3] = {0, 0, -1};
+  const int q = d->add_point(0.5, 0.0, 0.0, 2, down);
+  EXPECT_NE(insert(*d, w, o, q, tets, tris, tris).ierro, 0);
+}
