@@ -26,3 +26,21 @@ class StampCounter;
 // the number of tetrahedra deleted. `stamp` and `counter` serve the ball walk.
 void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, int* insiopt, double* insropt,
                      CavLists& cav, CavWork& w, Vec1<int> stamp, StampCounter& counter, int& code, int& ndel);
+
+// Smoothing candidates: a position for vertex ip from its ball, without moving it. flag 0 done, 1
+// nothing to average. Ball tetrahedra come with the local index 1..4 of ip in each.
+// Volume move target: the weighted mean of the points at the regular-tetrahedron height above each
+// face opposite ip (weights min(vele1, 1e4)).
+void am_optimsmooqua_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> intmat,
+                      Cols<const double> coord, Cols<const double> met, Vec1<const double> vele1, double* pos,
+                      int& flag);
+// Surface move target: the apexes of the unit equilateral triangles erected in each ball triangle on
+// the edge opposite ip (weights min(facqua, 1e4)). facnor: the unit normal of each triangle.
+void am_optimsmooquasrf_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> bface,
+                         Cols<const double> coord, Cols<const double> met, Cols<const double> facnor,
+                         Vec1<const double> facqua, double* pos, int& flag);
+// Length move target: the mean, weighted by 1/l, of the points at metric length 1 from each
+// neighbour of ip along its edge. Each neighbour counts once (visit stamps).
+void am_optimsmoolen_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> intmat,
+                      Cols<const double> coord, Cols<const double> met, Vec1<int> pstamp, int& stamp, double* pos,
+                      int& flag);

@@ -558,3 +558,35 @@ TEST(CavityHelpers, QualityPreviewOfACavity) {
   optquacav_(o.iopt, o.ropt, p, m, cav, w, q, code);
   EXPECT_EQ(code, 500);
 }
+
+TEST(CavityHelpers, SmoothingCandidatesOfASymmetricBall) {
+  auto c = cavfix::make_cube(2, 4, 10, 10);
+  const int p = c->vid(1, 1, 1);
+  int germ = 0;
+  for (int e = 1; e <= c->ne && germ == 0; ++e)
+    for (int k = 1; k <= 4; ++k)
+      if (tv(*c, e, k) == p) germ = e;
+  std::vector<int> stamp(std::size_t(c->melem) + 1, 0), ball(100), pos(100);
+  StampCounter counter;
+  int n = 0, ierr = 0;
+  Cols<const int> tm(c->intmat.data(), 4), vs(c->esuel.data(), 4);
+  ball3_(tm, vs, Vec1<int>(stamp.data() + 1), counter, p, germ, 100, n, Vec1<int>(ball.data()), Vec1<int>(pos.data()),
+         ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(n, 24);
+  Cols<const double> xyz(c->coord.data(), 3), met(c->met.data(), 6);
+  std::vector<double> vele1(std::size_t(c->melem), 1.0);
+  double x[3] = {-1, -1, -1};
+  int flag = -1;
+  am_optimsmooqua_(p, n, ball.data(), pos.data(), tm, xyz, met, Vec1<const double>(vele1.data()), x, flag);
+  EXPECT_EQ(flag, 0);
+  for (double v : x) EXPECT_NEAR(v, 1.0, 1e-12);
+  std::vector<int> pst(std::size_t(c->np), 0);
+  int st = 0;
+  am_optimsmoolen_(p, n, ball.data(), pos.data(), tm, xyz, met, Vec1<int>(pst.data()), st, x, flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(st, 1);
+  for (double v : x) EXPECT_NEAR(v, 1.0, 1e-12);
+  am_optimsmoolen_(p, 0, ball.data(), pos.data(), tm, xyz, met, Vec1<int>(pst.data()), st, x, flag);
+  EXPECT_EQ(flag, 1);
+}
