@@ -3,9 +3,11 @@
 #include "kernel/am_genins.hpp"
 
 #include <climits>
+#include <cmath>
 
 #include "driver/vardoa_msh.hpp"
 #include "kernel/am_genins_local.hpp"
+#include "kernel/am_genloc.hpp"
 #include "kernel/am_loccav.hpp"
 #include "kernel/am_qual.hpp"
 #include "kernel/am_topo.hpp"
@@ -255,4 +257,110 @@ void optquacav_(const int* insiopt, const double* insropt, int ipoi1, CavMesh& m
   if (code != 0) return;
   int icrit = 1;
   quaselvo0_(icrit, cav.nesup, cav.elsup, m.imark, m, ipoi1, qworst, code);
+}
+
+// ---- older forms and debug printers ----
+
+
+void am_cavedgtyp_(int a, int b, int nfnews, const CavWork& w, int& type, int& ierr) {
+  type = 0;
+  ierr = 1;
+  const int r = hash_find(w, a, b);
+  if (r == 0) return;
+  int n = 0;
+  for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2])
+    if (w.hlink[3 * (l - 1)] <= nfnews) ++n;
+  if (n == 0) return;
+  ierr = 0;
+  type = n == 1 ? 1 : n == 2 ? 0 : 2;
+}
+
+int testedge_(Cols<const double> coord, const double* ref, const int* tri, double angm) {
+  double ang[3];
+  int flag = 0;
+  trisli_(coord, tri[0], tri[1], tri[2], ang, flag);
+  if (std::fmax(ang[0], std::fmax(ang[1], ang[2])) >= angm) return 1;
+  double u[3], v[3];
+  for (int q = 1; q <= 3; ++q) {
+    u[q - 1] = coord(q, tri[1]) - coord(q, tri[0]);
+    v[q - 1] = coord(q, tri[2]) - coord(q, tri[0]);
+  }
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(l > 0.0)) return 2;
+  return (n[0] * ref[0] + n[1] * ref[1] + n[2] * ref[2]) / l < 0.0 ? 3 : 0;
+}
+
+int findridge_(const CavMesh& m, int nref, const int* refs, int ip, int face1, int face2) {
+  Cols<const int> bf = m.tris(), fs = m.fsu();
+  kprint(" findridge: ip    ", ip);
+  kprint(" findridge: face1 ", bf(1, face1), bf(2, face1), bf(3, face1));
+  kprint(" findridge: face2 ", bf(1, face2), bf(2, face2), bf(3, face2));
+  auto listed = [&](int ref) {
+    for (int i = 0; i < nref; ++i)
+      if (refs[i] == ref) return true;
+    return false;
+  };
+  int cur = face1, prev = 0;
+  for (int step = 0; step <= m.nface; ++step) {
+    int i = 0;
+    for (int q = 1; q <= 3; ++q)
+      if (bf(q, cur) == ip) i = q;
+    if (i == 0) {
+      kprint("  ## ERROR: FINDRIDGE: POINT ", ip);
+      kprint("  NOT IN FACE ", cur, "=", bf(1, cur), bf(2, cur), bf(3, cur));
+      return 0;
+    }
+    const int e1 = i % 3 + 1, e2 = (i + 1) % 3 + 1;
+    kprint(" iedg ", e1, e2);
+    int next = 0;
+    for (int e : {e1, e2}) {
+      const int g = fs(e, cur);
+      if (g <= 0 || g == prev || !listed(m.lfasu[g - 1])) continue;
+      const int a = bf(kEdge[e - 1][0], cur), b = bf(kEdge[e - 1][1], cur);
+      const int t = isridge_(m.mesh, m.nbcoi, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, m.nbcoi), a, b);
+      kprint(" findridge: testing edge ", a, b, " typ ", t);
+      if (t != 0) return t;
+      next = g;
+      break;
+    }
+    if (next == 0 || cur == face2) return 0;
+    prev = cur;
+    cur = next;
+  }
+  return 0;
+}
+
+void insmetgen00_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+                  int nmperm, int medg, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull,
+                  int* iinfo, double* rinfo, int& ierro) {
+  insmetgen0_(m, insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, medg, nedg, edges, cav, w, ifull, iinfo, rinfo,
+              ierro);
+}
+
+void insmetgenwork_(int n) {
+  const long long k = 24LL * n + n / 2 + 1;
+  kprint(" local memory needed for cavity operator ", double(18LL * n + k) * 8.0 / 1048576.0, " Mb ");
+  kprint(" size of integer array ", 18LL * n + k - 1);
+}
+
+void insmetgentest_() {
+  kprint(" local memory needed for cavity operator ", 21.25000762939453, " Mb ");
+  kprint(" size of integer array ", 2785280);
+}
+
+void dbgwrtet_(std::string_view label, int count, int t, Cols<const int> tets, Cols<const int> neigh) {
+  if (t > count) return;
+  kprintf("%.*s tet  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), t, tets(1, t), tets(2, t), tets(3, t),
+          tets(4, t));
+  kprintf("%.*s voi  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), t, neigh(1, t), neigh(2, t),
+          neigh(3, t), neigh(4, t));
+}
+
+void dbgwrfac_(std::string_view label, int count, int f, Cols<const int> tris, Cols<const int> neigh) {
+  if (f > count) return;
+  kprintf("%.*s fac  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), f, tris(1, f), tris(2, f), tris(3, f),
+          tris(4, f));
+  kprintf("%.*s voi  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), f, neigh(1, f), neigh(2, f),
+          neigh(3, f), neigh(4, f));
 }

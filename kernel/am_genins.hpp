@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "support/cols.hpp"
 
@@ -260,3 +261,28 @@ void quaselvo0_(int& icrit, int nlist, const int* list, int mark, const CavMesh&
 // else the code of step 1 or of the preview.
 void optquacav_(const int* insiopt, const double* insropt, int ipoi1, CavMesh& m, CavLists& cav, CavWork& w,
                 double& qworst, int& code);
+
+// ---------------------------------------------------------------------------------------------
+// Older forms and debug printers, called by no one
+// ---------------------------------------------------------------------------------------------
+
+// The role of edge (a, b) in a re-meshed surface cavity, from the local edge hash of the work
+// record: 1 a boundary edge of the new patch, 0 an inner edge, 2 non-manifold; ierr 1 when absent
+// or held by no surface-derived face.
+void am_cavedgtyp_(int a, int b, int nfnews, const CavWork& w, int& type, int& ierr);
+// Class of the candidate triangle (tri): 1 largest angle at least angm, 2 degenerate, 3 normal
+// against `ref`, else 0.
+int testedge_(Cols<const double> coord, const double* ref, const int* tri, double angm);
+// Type of the first ridge met walking around vertex ip from triangle face1 to face2 over triangles
+// whose reference is in refs (traced).
+int findridge_(const CavMesh& m, int nref, const int* refs, int ip, int face1, int face2);
+// The same operator as insmetgen0_.
+void insmetgen00_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc,
+                  const int* lfexc, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                  CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
+// Size printers of the one-array variant of the operator's work lists.
+void insmetgenwork_(int n);
+void insmetgentest_();
+// Debug lines of one tetrahedron or triangle (only when t <= count).
+void dbgwrtet_(std::string_view label, int count, int t, Cols<const int> tets, Cols<const int> neigh);
+void dbgwrfac_(std::string_view label, int count, int f, Cols<const int> tris, Cols<const int> neigh);

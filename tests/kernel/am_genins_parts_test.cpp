@@ -590,3 +590,62 @@ TEST(CavityHelpers, SmoothingCandidatesOfASymmetricBall) {
   am_optimsmoolen_(p, 0, ball.data(), pos.data(), tm, xyz, met, Vec1<int>(pst.data()), st, x, flag);
   EXPECT_EQ(flag, 1);
 }
+
+TEST(CavityHelpers, SurfaceCavityEdgeRolesAndCandidateTriangles) {
+  auto c = cavfix::make_cube(2, 4, 100, 20);
+  CavWork w;
+  Opts o;
+  const int f = side_triangle(*c);
+  const int v[3] = {c->bface[std::size_t(f - 1) * 4], c->bface[std::size_t(f - 1) * 4 + 1],
+                    c->bface[std::size_t(f - 1) * 4 + 2]};
+  const int owner = c->bface[std::size_t(f - 1) * 4 + 3];
+  double x[3];
+  for (int k = 0; k < 3; ++k)
+    x[k] = (c->coord[std::size_t(v[0] - 1) * 3 + k] + c->coord[std::size_t(v[1] - 1) * 3 + k] +
+            c->coord[std::size_t(v[2] - 1) * 3 + k]) / 3.0;
+  const double down[3] = {0, 0, -1};
+  const int p = c->add_point(x[0], x[1], x[2], 2, down);
+  int iinfo[7] = {}, ifull = 0;
+  ASSERT_EQ(call(*c, w, o, p, {owner}, {f}, {f}, iinfo, ifull), 0);
+  // the local edge hash of the last call: (v0, p) joins two new triangles, (v0, v1) bounds the patch
+  int type = -1, ierr = -1;
+  am_cavedgtyp_(v[0], p, w.nfnews, w, type, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(type, 0);
+  am_cavedgtyp_(v[1], v[0], w.nfnews, w, type, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(type, 1);
+  am_cavedgtyp_(p, 9999, w.nfnews, w, type, ierr);
+  EXPECT_EQ(ierr, 1);
+
+  Cols<const double> xyz(c->coord.data(), 3);
+  const int tri[3] = {v[0], v[1], p}, flat[3] = {v[0], v[0], p};
+  EXPECT_EQ(testedge_(xyz, down, tri, 180.0), 0);
+  EXPECT_EQ(testedge_(xyz, down, tri, 10.0), 1);
+  EXPECT_EQ(testedge_(xyz, down, flat, 200.0), 2);
+  const double up[3] = {0, 0, 1};
+  EXPECT_EQ(testedge_(xyz, up, tri, 180.0), 3);
+}
+
+TEST(CavityChecks, StrictCheckRejectsOpenTriangleEdges) {
+  auto c = cavfix::make_cube(2, 4, 10, 10);
+  CavMesh m = c->view();
+  const int f = 1;
+  const int t = c->bface[3];
+  int e = -1;
+  chkvoi2_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(),
+           Vec1<const int>(m.lfasu), t, e);
+  EXPECT_EQ(e, 0);
+  c->fsufa[std::size_t(f - 1) * 4] = 0;  // open edge
+  testing::internal::CaptureStdout();
+  chkvoi2_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(),
+           Vec1<const int>(m.lfasu), t, e);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(e, 1);
+  EXPECT_NE(out.find("  ## ERROR: CHKVOI2: INVALID NEIGBOR "), std::string::npos);
+  EXPECT_NE(out.find("## ERROR CATHED BY CHKVOI2 (NONE BLOCKING) TEST"), std::string::npos);
+  // the tolerant check skips the open edge
+  chkvoi_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(), Vec1<const int>(m.lfasu),
+          t, e);
+  EXPECT_EQ(e, 0);
+}
