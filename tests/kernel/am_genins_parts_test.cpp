@@ -649,3 +649,22 @@ TEST(CavityChecks, StrictCheckRejectsOpenTriangleEdges) {
           t, e);
   EXPECT_EQ(e, 0);
 }
+
+TEST(CavityOperator, DebugModeReportsTheSteps) {
+  auto c = cavfix::make_cube(2, 4, 10, 10);
+  CavWork w;
+  Opts o;
+  inssetdebug_(0, o.iopt, o.ropt, 1);
+  const int t = interior_tet(*c);
+  const auto g = centre(*c, t);
+  const int p = c->add_point(g[0], g[1], g[2]);
+  int iinfo[7] = {}, ifull = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(call(*c, w, o, p, {t}, {}, {}, iinfo, ifull), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (const char* line : {" ****** entering am_genins, ipoi1 ", " ###### STEP1 : inccavvol nrestart ",
+                           " ###### STEP2 : adpsurf2 nrestart ", " ###### STEP3 : INSCAVITY ",
+                           " ****** leaving debug am_genins, ipoi1 ", "** addface0 ielem "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(check_all(*c), 0);
+}
