@@ -137,7 +137,7 @@ void chkmshfull_(int ipoi1, CavMesh& m, int& ierro) {
   for (int f = 1; f <= m.nface; ++f) {
     if (bf(1, f) <= 0) continue;
     if (bf(1, f) != ipoi1 && bf(2, f) != ipoi1 && bf(3, f) != ipoi1) continue;
-    checkhashefr0_(m.mesh, f, m, ierro);
+    genins::check_triangle_edges(m.mesh, f, m, ierro);
     if (ierro != 0) return;
   }
 }

@@ -47,7 +47,7 @@ int chkitfielem_(int imark, Vec1<const int> lelem, int t1, int t2) {
   return lelem[t2] == imark ? 0 : t1;
 }
 
-void checkhashefr0_(msh* mesh, int f, const CavMesh& m, int& flag) {
+void genins::check_triangle_edges(msh* mesh, int f, const CavMesh& m, int& flag) {
   Cols<const int> bf = m.tris(), fs = m.fsu();
   flag = 0;
   for (int i = 1; i <= 3; ++i)
@@ -455,7 +455,7 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
     int e = 0;
     chkvoi_("INSCAVITY3Done0", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);
     if (e == 0) chkitface_(f, f, bf, fs, m.nelem, tm, vs, e);
-    if (e == 0) checkhashefr0_(m.mesh, f, m, e);
+    if (e == 0) genins::check_triangle_edges(m.mesh, f, m, e);
     if (e != 0) return fail();
     return;
   }
@@ -653,7 +653,11 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
           chkfa2_(f3, bf.col(f), same, ori);
           if (same == 0) continue;
           const int e = vs(j, t);
-          if (e > 0) {
+          if (e < 1) {  // the other side of an internal triangle must be a tetrahedron
+            kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
+            return fail();
+          }
+          {
             for (int i = 1; i <= 4; ++i)
               if (vs(i, e) == t) vs(i, e) = -f;
           }
@@ -712,7 +716,7 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
     chkitfacelst_(nl, Vec1<const int>(w.queue.get()), bf, fs, m.nelem, tm, vs, e);
     if (e != 0) return fail();
     for (int q = 0; q < nl; ++q) {
-      checkhashefr0_(m.mesh, w.queue[q], m, e);
+      genins::check_triangle_edges(m.mesh, w.queue[q], m, e);
       if (e != 0) return fail();
     }
   }

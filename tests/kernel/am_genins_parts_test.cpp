@@ -89,7 +89,7 @@ int check_all(Cube& c) {
   for (int f = 1; f <= c.nf; ++f) {
     if (c.bface[std::size_t(f - 1) * 4] <= 0) continue;
     int e = 0;
-    checkhashefr0_(m.mesh, f, m, e);
+    genins::check_triangle_edges(m.mesh, f, m, e);
     bad += e;
   }
   return bad;

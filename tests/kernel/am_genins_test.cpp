@@ -86,7 +86,7 @@ int check_surface(Cube& c) {
   for (int f = 1; f <= c.nf; ++f) {
     if (c.bface[std::size_t(f - 1) * 4] <= 0) continue;
     int e = 0;
-    checkhashefr0_(m.mesh, f, m, e);
+    genins::check_triangle_edges(m.mesh, f, m, e);
     bad += e;
   }
   return bad;
@@ -289,6 +289,44 @@ TEST(CavityOperator, RefusalsLeaveTheDataBaseAsItWas) {
     Opts o;
     inssetgeoapp_(0, o.iopt, o.ropt, 1.0);
     EXPECT_EQ(insert(*c, w, o, p, {owner}, {f}, {f}).ierro, 35);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;  // quality bounds of the new triangles and tetrahedra
+    inssetqfmax_(0, o.iopt, o.ropt, 1.0);
+    Call r = insert(*c, w, o, p, {owner}, {f}, {f});
+    EXPECT_EQ(r.ierro, 30);
+    EXPECT_GT(r.rinfo[1], 1.0);
+    EXPECT_EQ(Snapshot(*c), before);
+    Opts o2;
+    inssetqemax_(0, o2.iopt, o2.ropt, 1.0);
+    r = insert(*c, w, o2, p, {owner}, {f}, {f});
+    EXPECT_EQ(r.ierro, 31);
+    EXPECT_GT(r.rinfo[2], 1.0);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;  // growth forbidden: the host of another point has negative faces
+    inssetiblkel_(0, o.iopt, o.ropt, 1);
+    const int q = c->add_point(1.5, 1.5, 1.5);
+    EXPECT_EQ(insert(*c, w, o, q, {owner}).ierro, 81);
+    EXPECT_EQ(Snapshot(*c), before);
+    --c->np;
+  }
+  {
+    Opts o;  // the ball of a vertex collapsed onto a neighbour removes it
+    inssetnorempts_(0, o.iopt, o.ropt, 1);
+    const int v = c->vid(1, 1, 1);
+    std::vector<int> ball;
+    int keep = 0;
+    for (int t = 1; t <= c->ne; ++t)
+      for (int k = 1; k <= 4; ++k)
+        if (tv(*c, t, k) == v) ball.push_back(t);
+    for (int k = 1; k <= 4 && keep == 0; ++k)
+      if (tv(*c, ball[0], k) != v && c->lpoib[std::size_t(tv(*c, ball[0], k) - 1)] == 0) keep = tv(*c, ball[0], k);
+    if (keep == 0) keep = tv(*c, ball[0], tv(*c, ball[0], 1) == v ? 2 : 1);
+    const Call r = insert(*c, w, o, keep, ball);
+    EXPECT_TRUE(r.ierro == 36 || r.ierro == 12) << r.ierro;
     EXPECT_EQ(Snapshot(*c), before);
   }
 }
