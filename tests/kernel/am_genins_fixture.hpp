@@ -94,11 +94,14 @@ struct Cube {
   }
 };
 
-inline std::unique_ptr<Cube> make_cube(int n, int extra_points, int extra_tets, int extra_faces) {
+// With `split` (n even) the cells with x < n/2 form domain 1 and the others domain 2, and the plane
+// x = n/2 carries 2 n^2 internal triangles (reference 7): its inner points are surface points, its
+// points on the cube's sides line points of the non-manifold edges there (type 2 in the table).
+inline std::unique_ptr<Cube> make_cube(int n, int extra_points, int extra_tets, int extra_faces, bool split = false) {
   auto c = std::make_unique<Cube>();
   c->n = n;
   const int n1 = n + 1;
-  const int np0 = n1 * n1 * n1, ne0 = 6 * n * n * n, nf0 = 12 * n * n;
+  const int np0 = n1 * n1 * n1, ne0 = 6 * n * n * n, nf0 = (split ? 14 : 12) * n * n;
   c->mpoin = np0 + extra_points;
   c->melem = ne0 + extra_tets;
   c->mface = nf0 + extra_faces;
@@ -138,7 +141,11 @@ inline std::unique_ptr<Cube> make_cube(int n, int extra_points, int extra_tets, 
           if (k == 0) nrm[2] = -1;
           if (k == n) nrm[2] = 1;
         }
-        const int type = ext == 0 ? -1 : ext == 1 ? 2 : ext == 2 ? 1 : 0;
+        int type = ext == 0 ? -1 : ext == 1 ? 2 : ext == 2 ? 1 : 0;
+        if (split && 2 * i == n) {
+          type = ext == 0 ? 2 : ext == 1 ? 1 : 0;
+          if (ext == 0) nrm[0] = 1, nrm[1] = nrm[2] = 0;
+        }
         c->add_point(i, j, k, type, nrm);
       }
   auto det = [&](const int* v) {
@@ -162,7 +169,7 @@ inline std::unique_ptr<Cube> make_cube(int n, int extra_points, int extra_tets, 
             v[s + 1] = c->vid(cc[0], cc[1], cc[2]);
           }
           if (det(v) < 0) std::swap(v[2], v[3]);
-          c->coltet[c->ne] = 1;
+          c->coltet[c->ne] = (split && 2 * i >= n) ? 2 : 1;
           ++c->ne;
         }
   auto tri = [&](int a, int b, int d, int ref) {
@@ -197,6 +204,15 @@ inline std::unique_ptr<Cube> make_cube(int n, int extra_points, int extra_tets, 
         tri(p00, p11, p01, 5 + side);
       }
     }
+  if (split)
+    for (int a = 0; a < n; ++a)
+      for (int b = 0; b < n; ++b) {
+        const int i = n / 2;
+        const int p00 = c->vid(i, a, b), p10 = c->vid(i, a + 1, b), p01 = c->vid(i, a, b + 1),
+                  p11 = c->vid(i, a + 1, b + 1);
+        tri(p00, p10, p11, 7);
+        tri(p00, p11, p01, 7);
+      }
   Cols<int> tets(c->intmat.data(), 4), vois(c->esuel.data(), 4), tris(c->bface.data(), 4), fsu(c->fsufa.data(), 4);
   LinkCounts counts;
   link_fresh_mesh(c->np, c->ne, c->nf, tets, vois, tris, fsu, Vec1<int>(c->lfasu.data()), Vec1<int>(c->lface.data()),
@@ -207,12 +223,18 @@ inline std::unique_ptr<Cube> make_cube(int n, int extra_points, int extra_tets, 
   msh& mh = *c->mesh;
   mh.self = &mh;
   gloinihashefr_(&mh, 4 * c->nf + 16, 0);
+  if (split) {
+    int ierr = 0;
+    chkitface_(1, c->nf, tris, fsu, c->ne, tets, vois, ierr);
+  }
   for (int f = 1; f <= c->nf; ++f)
     for (int e = 0; e < 3; ++e) {
       const int a = tris(1 + (e + 1) % 3, f), b = tris(1 + (e + 2) % 3, f);
       const int g = fsu(e + 1, f);
-      if (g < f && g > 0) continue;
-      const int type = (g > 0 && c->lfasu[g - 1] != c->lfasu[f - 1]) ? 1 : 0;
+      int found = 0, t0 = 0;
+      glofndhashefr_(&mh, std::min(a, b), std::max(a, b), found, t0);
+      if (found != 0) continue;
+      const int type = g < 0 ? 2 : (g > 0 && c->lfasu[g - 1] != c->lfasu[f - 1]) ? 1 : 0;
       const int rec[4] = {a, b, type, 0};
       int ierr = 0;
       glovaddhashefr_(&mh, rec, ierr);

@@ -619,3 +619,97 @@ TEST(CavityOperator, PointOnARidgeContinuesTheLine) {
   const int q = d->add_point(0.5, 0.0, 0.0, 2, down);
   EXPECT_NE(insert(*d, w, o, q, tets, tris, tris).ierro, 0);
 }
+
+TEST(CavityOperator, PointsOnAnInternalSurfaceAndOnItsNonManifoldLine) {
+  testing::internal::CaptureStdout();  // the linking reports the internal surface
+  auto c = cavfix::make_cube(4, 10, 200, 40, true);
+  testing::internal::GetCapturedStdout();
+  CavWork w;
+  Opts o;
+  inssetgeoapp_(0, o.iopt, o.ropt, -1.0);
+  ASSERT_EQ(check_range(*c, 1, c->ne), 0);
+  ASSERT_EQ(check_surface(*c), 0);
+  const double vol0 = total_volume(*c);
+  // an internal triangle in the middle of the plane x = 2, with its two tetrahedra
+  const int centre = c->vid(2, 2, 2);
+  int f = 0;
+  for (int q = 1; q <= c->nf && f == 0; ++q) {
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    if (c->lfasu[std::size_t(q - 1)] == 7 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
+  }
+  ASSERT_GT(f, 0);
+  const int* v = &c->bface[std::size_t(f - 1) * 4];
+  const int t1 = v[3], t2 = c->fsufa[std::size_t(f - 1) * 4 + 3];
+  ASSERT_GT(t2, 0);
+  const auto g = centroid(*c, {v[0], v[1], v[2]});
+  const double east[3] = {1, 0, 0};
+  const int p = c->add_point(g[0], g[1], g[2], 2, east);
+  Call r = insert(*c, w, o, p, {t1, t2}, {f}, {f});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->nf - r.nface0, 3);
+  EXPECT_EQ(c->ne - r.nelem0, 6);
+  for (int q = r.nface0 + 1; q <= c->nf; ++q) EXPECT_GT(c->fsufa[std::size_t(q - 1) * 4 + 3], 0);  // two sides
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+
+  // the midpoint of a non-manifold edge where the plane meets the side z = 0: the caller removes
+  // that edge and allows non-manifold edges
+  const int a = c->vid(2, 1, 0), b = c->vid(2, 2, 0);
+  int found = 0, type = 0;
+  glofndhashefr_(c->mesh.get(), std::min(a, b), std::max(a, b), found, type);
+  ASSERT_EQ(found, 1);
+  ASSERT_EQ(type, 2);
+  std::vector<int> tets, tris;
+  for (int e = 1; e <= c->ne; ++e) {
+    if (!alive(*c, e)) continue;
+    int hit = 0;
+    for (int q = 1; q <= 4; ++q) hit += (tv(*c, e, q) == a || tv(*c, e, q) == b) ? 1 : 0;
+    if (hit == 2) tets.push_back(e);
+  }
+  for (int q = 1; q <= c->nf; ++q) {
+    const int* u = &c->bface[std::size_t(q - 1) * 4];
+    if (u[0] <= 0) continue;
+    int hit = 0;
+    for (int k = 0; k < 3; ++k) hit += (u[k] == a || u[k] == b) ? 1 : 0;
+    if (hit == 2) tris.push_back(q);
+  }
+  ASSERT_EQ(tris.size(), 3u);
+  const int m = c->add_point(2.0, 1.5, 0.0, 1);
+  std::vector<int> el = tets, fa = tris;
+  el.resize(1001);
+  fa.resize(1001);
+  CavLists cav{1000, int(tets.size()), el.data(), 1000, 3, fa.data()};
+  CavMesh mv = c->view();
+  const int pair[2] = {a, b};
+  int ifull = 0, ierro = -1, iinfo[7] = {};
+  double rinfo[3] = {};
+  const int nf0 = c->nf;
+  insmetgen0_(mv, o.iopt, o.ropt, m, 3, tris.data(), 1, 128, 1, pair, cav, w, ifull, iinfo, rinfo, ierro);
+  c->sync(mv);
+  ASSERT_EQ(ierro, 0);
+  EXPECT_EQ(c->nf - nf0, 6);
+  glofndhashefr_(c->mesh.get(), std::min(a, b), std::max(a, b), found, type);
+  EXPECT_EQ(found, 0);
+  for (int end : {a, b}) {
+    glofndhashefr_(c->mesh.get(), std::min(end, m), std::max(end, m), found, type);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(type, 2);
+  }
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  // the three triangles on (a, m) form one cycle of negated neighbours
+  int ncycle = 0;
+  for (int q = nf0 + 1; q <= c->nf; ++q) {
+    const int* u = &c->bface[std::size_t(q - 1) * 4];
+    for (int j = 0; j < 3; ++j) {
+      const int x = u[(j + 1) % 3], y = u[(j + 2) % 3];
+      if ((x == a && y == m) || (x == m && y == a)) {
+        EXPECT_LT(c->fsufa[std::size_t(q - 1) * 4 + std::size_t(j)], 0);
+        ++ncycle;
+      }
+    }
+  }
+  EXPECT_EQ(ncycle, 3);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+}
