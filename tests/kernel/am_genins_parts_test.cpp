@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <random>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -667,4 +670,49 @@ TEST(CavityOperator, DebugModeReportsTheSteps) {
                            " ****** leaving debug am_genins, ipoi1 ", "** addface0 ielem "})
     EXPECT_NE(out.find(line), std::string::npos) << line;
   EXPECT_EQ(check_all(*c), 0);
+}
+
+TEST(CavityBudget, PrintedLineAndRaise) {
+  int ms[8] = {3, 100, 2, 200, 7, 300, 9, 400};
+  testing::internal::CaptureStdout();
+  prtmemspace_(ms);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "           2   free points          3 free bdy points         7 free tetrahedra             9 free faces \n");
+  uptmemspace_(5, 100, 10, 50, ms);
+  EXPECT_EQ(ms[1], 100);
+  EXPECT_EQ(ms[3], 1000);
+  EXPECT_EQ(ms[5], 300);
+  EXPECT_EQ(ms[7], 500);
+  EXPECT_EQ(ms[2], 2);
+  rstmemfac_(ms, 4);
+  EXPECT_EQ(ms[6], 5);
+}
+
+TEST(CavityOperator, CallsOnDifferentMeshesRunAtOnce) {
+  // each thread owns its mesh and its work record
+  auto work = [](int seed, int& ok) {
+    auto c = cavfix::make_cube(3, 400, 4000, 10);
+    CavWork w;
+    Opts o;
+    std::mt19937 rng(seed);
+    ok = 0;
+    for (int i = 0; i < 300; ++i) {
+      int t = 0;
+      while (t == 0) {
+        const int e = 1 + int(rng() % unsigned(c->ne));
+        if (c->intmat[std::size_t(e - 1) * 4] > 0) t = e;
+      }
+      const auto g = centre(*c, t);
+      const int p = c->add_point(g[0], g[1], g[2]);
+      int iinfo[7] = {}, ifull = 0;
+      if (call(*c, w, o, p, {t}, {}, {}, iinfo, ifull) == 0) ++ok;
+    }
+    if (check_all(*c) != 0) ok = -1;
+  };
+  int ok1 = 0, ok2 = 0;
+  std::thread a(work, 1, std::ref(ok1)), b(work, 2, std::ref(ok2));
+  a.join();
+  b.join();
+  EXPECT_EQ(ok1, 300);
+  EXPECT_EQ(ok2, 300);
 }
