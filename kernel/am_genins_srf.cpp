@@ -202,6 +202,13 @@ struct Srf {
     }
     for (int i = 0; i < nfexc; ++i)
       if (lface[lfexc[i]] == mk + 1) lface[lfexc[i]] = mk;
+    if (debug) {
+      kline(" type 0 = keep the face => volume ");
+      kline(" type 1 = star the domain ");
+      kline(" type 2 = constrained => check volume unless connected to ipoi1 ");
+      for (int c = 1; c <= w.ncomp; ++c)
+        kprint(" connex component", c, " type ", w.typcomp[c - 1], " germ ", w.germ[c - 1]);
+    }
   }
 
   // ---- growth of a poor star ----
@@ -750,6 +757,17 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
   }
   for (int k = 1; k <= cav.nfsup; ++k) lface[fasup[k]] = mk;
   w.nfacel = cav.nfsup;
+  if (s.debug) {
+    kprint(" local initial cavity for ipoi1 = ", ipoi1);
+    kline(" **** initial face in cavity ");
+    for (int k = 1; k <= cav.nfsup; ++k) {
+      const int f = fasup[k];
+      kprint(f, bf(1, f), bf(2, f), bf(3, f), lfasu[f], fs(1, f), fs(2, f), fs(3, f), fs(4, f));
+    }
+    kline(" **** initial local-face in cavity ");
+    for (int k = 1; k <= w.nfacel; ++k)
+      kprint(" bfacel ", k, fl(1, k), fl(2, k), fl(3, k), fl(4, k), w.refloc[k - 1], fv(1, k), fv(2, k), fv(3, k));
+  }
 
   // Free faces and components.
   s.nfree = insiopt[7] == 0 ? cav.nfsup : nfsup0;
@@ -1072,6 +1090,15 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
     kprint(" adpsurf2: ierro ", ierro, ipoi1);
     kprint(" nfacel ", w.nfacel, " nesup ", cav.nesup);
     kprint(" nfnew  ", w.nfnew, " surface ", w.nfnews);
+    auto list = [](const char* label, int n, const int* r) {
+      for (int i = 0; i < n; ++i) kprint(label, r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]);
+    };
+    list("  REMOVE EDGE      ", w.nrem, w.remed.get());
+    list("  TYP EDGE CHANGED ", w.ntyp, w.typed.get());
+    list("  NEW EDGE ADDED   ", w.nadd, w.added.get());
+    list(" LINE ", w.nridge, w.ridge.get());
+    for (int k = 1; k <= w.nfnew; ++k)
+      kprint(k, fn(1, k), fn(2, k), fn(3, k), fn(4, k), w.itype[k - 1], w.itfnew[k - 1], fo(1, k), fo(2, k), fo(3, k),
+             fo(4, k));
   }
-  (void)fo;
 }
