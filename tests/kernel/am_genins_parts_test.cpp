@@ -716,3 +716,43 @@ TEST(CavityOperator, CallsOnDifferentMeshesRunAtOnce) {
   EXPECT_EQ(ok1, 300);
   EXPECT_EQ(ok2, 300);
 }
+
+TEST(CavityOperator, MeshOfTrianglesOnly) {
+  auto c = cavfix::make_cube(2, 4, 10, 10);
+  // forget the tetrahedra: a closed surface of triangles
+  for (int f = 1; f <= c->nf; ++f) {
+    c->bface[std::size_t(f - 1) * 4 + 3] = 0;
+    c->fsufa[std::size_t(f - 1) * 4 + 3] = 0;
+  }
+  c->ne = 0;
+  CavWork w;
+  Opts o;
+  const int f = side_triangle(*c);
+  const int* v = &c->bface[std::size_t(f - 1) * 4];
+  double x[3];
+  for (int k = 0; k < 3; ++k)
+    x[k] = (c->coord[std::size_t(v[0] - 1) * 3 + k] + c->coord[std::size_t(v[1] - 1) * 3 + k] +
+            c->coord[std::size_t(v[2] - 1) * 3 + k]) / 3.0;
+  const double down[3] = {0, 0, -1};
+  const int p = c->add_point(x[0], x[1], x[2], 2, down);
+  const int nf0 = c->nf;
+  int iinfo[7] = {}, ifull = 0;
+  // no tetrahedron and no triangle: refused; triangles alone are accepted on a mesh without tetrahedra
+  EXPECT_EQ(call(*c, w, o, p, {}, {}, {}, iinfo, ifull), 500);
+  ASSERT_EQ(call(*c, w, o, p, {}, {f}, {f}, iinfo, ifull), 0);
+  EXPECT_EQ(c->ne, 0);
+  EXPECT_EQ(c->nf - nf0, 3);
+  EXPECT_EQ(c->bface[std::size_t(f - 1) * 4], 0);
+  EXPECT_EQ(check_all(*c), 0);
+  // every live triangle has its three neighbours back
+  for (int q = 1; q <= c->nf; ++q) {
+    if (c->bface[std::size_t(q - 1) * 4] <= 0) continue;
+    for (int j = 0; j < 3; ++j) {
+      const int g = c->fsufa[std::size_t(q - 1) * 4 + std::size_t(j)];
+      ASSERT_GT(g, 0);
+      bool back = false;
+      for (int i = 0; i < 3; ++i) back = back || c->fsufa[std::size_t(g - 1) * 4 + std::size_t(i)] == q;
+      EXPECT_TRUE(back);
+    }
+  }
+}
