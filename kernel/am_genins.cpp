@@ -145,13 +145,12 @@ void chkmshfull_(int ipoi1, CavMesh& m, int& ierro) {
 // ---- ridge and cavity-edge predicates ----
 
 namespace {
-int ridge(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2, int* ierr) {
+int ridge(msh* mesh, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2, int* ierr) {
   if (ip1 == 0) kprint(" gros pb isridge ip1 = ", 0);
   if (ip2 == 0) kprint(" gros pb isridge ip2 = ", 0);
   if (ip1 == 0 || ip2 == 0) return 0;
   const int b1 = lpoib[ip1], b2 = lpoib[ip2];
   if (b1 == 0 || b2 == 0) return 0;
-  (void)nbcoi;
   if (bconi(4, b1) == 2 || bconi(4, b2) == 2) return 0;
   int found = 0, type = 0;
   glofndhashefr_(mesh, ip1 < ip2 ? ip1 : ip2, ip1 < ip2 ? ip2 : ip1, found, type);
@@ -167,13 +166,13 @@ int ridge(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, in
 }
 }  // namespace
 
-int isridge_(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2) {
-  return ridge(mesh, nbcoi, lpoib, bconi, ip1, ip2, nullptr);
+int isridge_(msh* mesh, int, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2) {
+  return ridge(mesh, lpoib, bconi, ip1, ip2, nullptr);
 }
 
-int isridgedbg_(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2, int& ierr) {
+int isridgedbg_(msh* mesh, int, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2, int& ierr) {
   ierr = 0;
-  return ridge(mesh, nbcoi, lpoib, bconi, ip1, ip2, &ierr);
+  return ridge(mesh, lpoib, bconi, ip1, ip2, &ierr);
 }
 
 int issrfedge_(msh* mesh, Vec1<const int> lpoib, int ip1, int ip2) {

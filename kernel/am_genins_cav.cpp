@@ -360,7 +360,6 @@ struct Cav {
   }
 
   void report() {
-    Cols<int> nw = fn();
     kprint("  ## ERROR: INSCAVITY: FOR POINT IP ", ipoi1);
     kprint("     LPOIB(IP) ", m.lpoib[ipoi1 - 1]);
     kprint(" nfacel ", w.nfacel, " nesup ", cav.nesup);
@@ -379,7 +378,6 @@ struct Cav {
       kprintf("  intmat %10d = %8d%8d%8d%8d\n", t, tm(1, t), tm(2, t), tm(3, t), tm(4, t));
       kprintf("  esuel  %10d = %8d%8d%8d%8d\n", t, vs(1, t), vs(2, t), vs(3, t), vs(4, t));
     }
-    (void)nw;
   }
 
   void run(int* iinfo, int& ierro, int& ifull);
