@@ -40,7 +40,10 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     ierro = 100;
     return;
   }
-  if (m.imark >= INT_MAX - m.nelem) {
+  // One call advances imark by a few values per restart and per non-manifold edge: a small mesh
+  // resets early enough that the mark value never passes the 32-bit range.
+  const int slack = 256 + (mrestart > 0 ? (mrestart < 1 << 20 ? mrestart : 1 << 20) : 0);
+  if (m.imark >= INT_MAX - (m.nelem > slack ? m.nelem : slack)) {
     kline(" ## INFO : RESETTING MARK OF POINTS/ELEMENTS/FACES ");
     m.imark = 0;
     for (int i = 0; i < m.npoin; ++i) m.pmark[i] = 0;
