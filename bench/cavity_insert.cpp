@@ -1,0 +1,91 @@
+// Insertion of random points into a cube mesh through the cavity operator (isotropic metric):
+// each point's host tetrahedron is found by a walk and handed to the operator as the initial
+// cavity. Prints insertions per second of the operator alone and of the whole loop.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "kernel/am_genins.hpp"
+#include "tests/kernel/am_genins_fixture.hpp"
+
+namespace {
+
+constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+
+double side(const cavfix::Cube& c, int e, int k, const double* p) {
+  const int* t = &c.intmat[std::size_t(e - 1) * 4];
+  const double* a = &c.coord[std::size_t(t[kFace[k][0] - 1] - 1) * 3];
+  const double* b = &c.coord[std::size_t(t[kFace[k][1] - 1] - 1) * 3];
+  const double* d = &c.coord[std::size_t(t[kFace[k][2] - 1] - 1) * 3];
+  double u[3], v[3], x[3];
+  for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = d[q] - a[q], x[q] = p[q] - a[q];
+  return (u[1] * v[2] - u[2] * v[1]) * x[0] + (u[2] * v[0] - u[0] * v[2]) * x[1] + (u[0] * v[1] - u[1] * v[0]) * x[2];
+}
+
+// Host of p by a walk from `start` (0 when the walk leaves the mesh).
+int locate(const cavfix::Cube& c, const double* p, int start) {
+  int e = start;
+  for (int step = 0; step < 100000 && e > 0; ++step) {
+    int out = 0;
+    double worst = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double s = side(c, e, k, p);
+      if (s < worst) worst = s, out = k + 1;
+    }
+    if (out == 0) return e;
+    e = c.esuel[std::size_t(e - 1) * 4 + std::size_t(out - 1)];
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 10;
+  const int npts = argc > 2 ? std::atoi(argv[2]) : 100000;
+  auto c = cavfix::make_cube(n, npts + 10, 12 * npts, 10);
+  CavWork w;
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  inssetopt_(0, iopt, ropt);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.001, n - 0.001);
+  std::vector<int> elsup(5001), fasup(5001);
+  int last = 1, nok = 0, nref = 0;
+  double top = 0.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < npts; ++i) {
+    double x[3] = {u(rng), u(rng), u(rng)};
+    const int host = locate(*c, x, last);
+    if (host == 0) continue;
+    const int p = c->add_point(x[0], x[1], x[2]);
+    CavLists cav;
+    cav.mesup = 5000;
+    cav.nesup = 1;
+    cav.elsup = elsup.data();
+    elsup[0] = host;
+    cav.mfsup = 5000;
+    cav.nfsup = 0;
+    cav.fasup = fasup.data();
+    CavMesh m = c->view();
+    int ifull = 0, ierro = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    const auto a = std::chrono::steady_clock::now();
+    insmetgen_(m, iopt, ropt, p, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+    top += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    c->sync(m);
+    if (ierro == 0) {
+      ++nok;
+      last = c->ne;
+    } else {
+      --c->np;
+      ++nref;
+    }
+  }
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("cube n=%d: %d points inserted, %d refused, %d tetrahedra slots\n", n, nok, nref, c->ne);
+  std::printf("operator: %.0f insertions per second (%.3f us each)\n", nok / top, 1e6 * top / nok);
+  std::printf("with the host walk: %.0f insertions per second\n", nok / total);
+  return 0;
+}

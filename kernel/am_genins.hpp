@@ -1,0 +1,290 @@
+// The cavity operator: the one routine through which the tetrahedral mesh is changed locally.
+//
+// Given a vertex `ipoi1` and an initial cavity (tetrahedra, and for a boundary vertex boundary
+// triangles), insmetgen_ replaces the cavity by the ball of `ipoi1` in three steps:
+//   1. inccavvol_  grows the tetrahedron list until every cavity face sees `ipoi1`;
+//   2. adpsurf2_   makes the surface part of the cavity one valid patch and derives the new faces;
+//   3. inscavity_  deletes the cavity, appends the new elements and rebuilds every neighbour link.
+// Steps 1 and 2 only decide: a refusal (ierro not 0) leaves the elements, their neighbours, their
+// counts and the global edge table as they were. A failure of step 3 ends the run (code 13).
+//
+// Arrays are caller-owned 1-based columns (see support/cols.hpp). The mesh arrays, the cavity lists
+// and the work lists are gathered into three records: CavMesh (the caller's mesh), CavLists (the
+// cavity) and CavWork (the operator's fixed work lists, allocated once per caller on the heap and
+// handed to every call; calls that share a CavWork must be serialised).
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "support/cols.hpp"
+
+struct msh;
+
+// ---------------------------------------------------------------------------------------------
+// Options and error codes
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr int kInsIoptLen = 23;
+inline constexpr int kInsRoptLen = 8;
+
+// Writes the defaults into the 23 integer and 8 real slots.
+void inssetopt_(const int& insdum, int* insiopt, double* insropt);
+// Prints the options ("  --- Cavity-inserter options " and one line per printed slot).
+void insprtopt_(const int& insdum, const int* insiopt, const double* insropt);
+// Prints the message of an error code (nothing for a code without one).
+void insgenerr_(const int& ierro);
+
+#define VARDO_INS_IOPT(getter, setter)                                 \
+  int getter(const int& insdum, const int* insiopt, const double* insropt); \
+  void setter(const int& insdum, int* insiopt, double* insropt, const int& value);
+#define VARDO_INS_ROPT(getter, setter)                                    \
+  double getter(const int& insdum, const int* insiopt, const double* insropt); \
+  void setter(const int& insdum, int* insiopt, double* insropt, const double& value);
+VARDO_INS_IOPT(insgeticrit_, inssetnicrit_)
+VARDO_INS_IOPT(insgetiblsrf_, inssetiblsrf_)
+VARDO_INS_IOPT(insgeticol_, insseticol_)
+VARDO_INS_IOPT(insgetngwstp_, inssetngwstp_)
+VARDO_INS_IOPT(insgetisym_, inssetisym_)
+VARDO_INS_IOPT(insgetipsym_, inssetipsym_)
+VARDO_INS_IOPT(insgetmrestart_, inssetmrestart_)
+VARDO_INS_IOPT(insgetiblkfa_, inssetiblkfa_)
+VARDO_INS_IOPT(insgetiblkel_, inssetiblkel_)
+VARDO_INS_IOPT(insgetnorempts_, inssetnorempts_)
+VARDO_INS_IOPT(insgetnoremconspts_, inssetnoremconspts_)
+VARDO_INS_IOPT(insgetivolonly_, inssetivolonly_)
+VARDO_INS_IOPT(insgetcheck_, inssetcheck_)
+VARDO_INS_IOPT(insgetisrfonly_, inssetisrfonly_)
+VARDO_INS_IOPT(insgetdebug_, inssetdebug_)
+VARDO_INS_IOPT(insgeticart_, insseticart_)
+VARDO_INS_IOPT(insgetaddsliver_, inssetaddsliver_)
+VARDO_INS_IOPT(insgetremsliver_, inssetremsliver_)
+VARDO_INS_IOPT(insgetnoremline_, inssetnoremline_)
+VARDO_INS_IOPT(blinsgetivol_, blinssetivol_)
+VARDO_INS_IOPT(blinsgetdebug_, blinssetdebug_)
+VARDO_INS_IOPT(blinsgetevalnor_, blinssetevalnor_)
+VARDO_INS_IOPT(insgetmdomn_, inssetmdomn_)
+VARDO_INS_ROPT(insgethtar2_, inssethtar2_)
+VARDO_INS_ROPT(insgetangm_, inssetangm_)
+VARDO_INS_ROPT(insgetdotm_, inssetqdotm_)
+VARDO_INS_ROPT(insgetqfmax_, inssetqfmax_)
+VARDO_INS_ROPT(insgetqemax_, inssetqemax_)
+VARDO_INS_ROPT(insgetgeoapp_, inssetgeoapp_)
+VARDO_INS_ROPT(insgetangsliver_, inssetangsliver_)
+VARDO_INS_ROPT(insgetremhtar_, inssetremhtar_)
+#undef VARDO_INS_IOPT
+#undef VARDO_INS_ROPT
+
+// ---------------------------------------------------------------------------------------------
+// Records handed to the operator
+// ---------------------------------------------------------------------------------------------
+
+// The caller's mesh. Counts are read and written here (nelem, nface grow in step 3); the caller
+// copies them back to its own record. `mesh` is the handle of the global edge table.
+struct CavMesh {
+  msh* mesh = nullptr;
+  int ndimn = 3, nnode = 4, nbcoi = 6, nbcor = 5;
+  int melem = 0, mface = 0, npoin = 0, nbpoi = 0;
+  int nelem = 0, nface = 0;
+  double* coord = nullptr;
+  int* intmat = nullptr;
+  int* esuel = nullptr;
+  int* bface = nullptr;
+  int* fsufa = nullptr;
+  int* lfasu = nullptr;
+  int* lpoib = nullptr;
+  int* bconi = nullptr;
+  double* bconr = nullptr;
+  double* met = nullptr;  // 6 per vertex
+  double* velem = nullptr;
+  double* helem = nullptr;
+  double* vele1 = nullptr;
+  double* facare = nullptr;
+  double* facqua = nullptr;
+  int* pmark = nullptr;
+  int* lface = nullptr;
+  int* lelem = nullptr;
+  int imark = 0;
+  int* srfflag = nullptr;  // per surface reference: 1 blocked (null: none blocked)
+  int* poiflag = nullptr;  // per vertex: non-zero constrained (null: none)
+  int* coltet = nullptr;
+
+  Cols<double> xyz() const { return {coord, ndimn}; }
+  Cols<int> tets() const { return {intmat, nnode}; }
+  Cols<int> vois() const { return {esuel, nnode}; }
+  Cols<int> tris() const { return {bface, nnode}; }
+  Cols<int> fsu() const { return {fsufa, nnode}; }
+};
+
+// The cavity: tetrahedra and boundary triangles, with counts and capacities.
+struct CavLists {
+  int mesup = 0, nesup = 0;
+  int* elsup = nullptr;  // 1-based: elsup[0] is entry 1
+  int mfsup = 0, nfsup = 0;
+  int* fasup = nullptr;
+};
+
+// Capacities of the fixed work lists.
+inline constexpr int kMLoc = 8192;     // local faces of the surface cavity, new faces
+inline constexpr int kMComp = 500;     // surface components
+inline constexpr int kMBuck = 4096;    // buckets of the local edge hash
+inline constexpr int kMHRec = 16384;   // records and links of the local edge hash
+inline constexpr int kMENeg = 150000;  // negative faces of step 1
+inline constexpr int kMEdCh = 20000;   // each edge-change list of step 2
+inline constexpr int kMRidge = 1000;   // line edges between starred components
+inline constexpr int kMPair = 2000;    // poor (triangle, edge) pairs of the growth
+inline constexpr int kMShell = 5000;   // tetrahedra of one edge shell of the growth
+inline constexpr int kMQueue = 20000;  // faces queued by the component walk
+inline constexpr int kMStack = 1024;   // stack of the connectivity check
+inline constexpr int kMEdNm = 64;      // non-manifold edges of one re-meshing
+inline constexpr int kMFaNm = 256;     // triangle records of those edges
+inline constexpr int kMWalk = 2056;    // triangles of one walk around a vertex in step 3
+
+// The work lists of one caller (several MB), allocated once, never on the stack. The lists are
+// left uninitialised: every call writes what it reads.
+struct CavWork {
+  explicit CavWork(int nnode = 4);
+  int nnode;
+  // local surface
+  int nfacel = 0, nfacip = 0;
+  std::unique_ptr<int[]> faloc, fvoloc, refloc, icomp, lfacip;
+  // new faces
+  int nfnew = 0, nfnews = 0;
+  std::unique_ptr<int[]> fanew, fvonew, itype, itfnew, marks;
+  // components
+  int ncomp = 0;
+  std::unique_ptr<int[]> typcomp, germ, ipcomp;
+  // local edge hash: heads, records (a, b, n0, nall, first link, next), links (face, edge, next)
+  int nbuck = 0, nrec = 0, nlink = 0;
+  std::unique_ptr<int[]> heads, hrec, hlink;
+  // step 3 results
+  std::unique_ptr<int[]> bfnew, elnew;
+  // step 1 negative faces (t, k)
+  std::unique_ptr<int[]> neg;
+  // step 2 edge-change lists, records (i1, i2, type, reference)
+  int nrem = 0, ntyp = 0, nadd = 0, nridge = 0;
+  std::unique_ptr<int[]> remed, typed, added, ridge;
+  // step 2 growth, component walk and connectivity
+  std::unique_ptr<int[]> pairs, shell, queue, stack;
+  // step 3 non-manifold lists and walk
+  std::unique_ptr<int[]> ednm, fanm, walk;
+
+  Cols<int> cfaloc() const { return {faloc.get(), nnode}; }
+  Cols<int> cfvoloc() const { return {fvoloc.get(), nnode}; }
+  Cols<int> cfanew() const { return {fanew.get(), nnode}; }
+  Cols<int> cfvonew() const { return {fvonew.get(), nnode}; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The operator
+// ---------------------------------------------------------------------------------------------
+
+// The vertex operator. iinfo: 7 integers, rinfo: 3 doubles (see the entries below); ifull = 1 with
+// ierro = 1 when melem or mface is too small (iinfo(5), iinfo(6): what the ball needs).
+//   iinfo(1), (2), (7): boundary, interior and flagged points the ball removes (step 2);
+//   iinfo(3), (4): tetrahedra and boundary triangles deleted (step 3).
+void insmetgen_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc,
+                const int* lfexc, CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo,
+                int& ierro);
+// The same with the edge inputs of step 2: the non-manifold permission (0 forbids removing
+// non-manifold edges), the capacity and count of the caller's removed-edge list and its pairs.
+void insmetgen0_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc,
+                 const int* lfexc, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                 CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
+
+// Full check of the debug mode: neighbour links of every tetrahedron, internal faces, and the edge
+// table around ipoi1. ierro 1 at the first fault.
+void chkmshfull_(int ipoi1, CavMesh& m, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// The three steps (called by the operator; also usable alone)
+// ---------------------------------------------------------------------------------------------
+
+// Step 1: volume cavity correction. Codes 0, 8, 52, 81, 100, 103, 104, 105, 200, 1000, 1001, 1003.
+void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                CavWork& w, int& ierro);
+
+// Step 2: surface cavity correction; irestart 1 when step 1 must run again.
+void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+               int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+               int* iinfo, double* rinfo, int& ierro, int& ifull);
+
+// Step 3: re-meshing. ierro 0 or 1.
+void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull);
+
+// ---------------------------------------------------------------------------------------------
+// Edge services of the re-meshing
+// ---------------------------------------------------------------------------------------------
+
+// Slot 1..3 of edge (a, b) in triangle t (3 for (t1, t2), 1 for (t2, t3), 2 for (t3, t1)); 0 with
+// a message when absent.
+int getvoyedg_(const int* t, const int* e);
+// First slot 1..4 of T whose vertex is not a vertex of f; 0 with a message.
+int getvoyfac_(const int* T, const int* f);
+// Slot 1..4 of V holding t; 0 with a message.
+int getvoyele_(const int* V, int t);
+// The side of an internal triangle lying in the cavity: t1, t2 or 0.
+int chkitfielem_(int imark, Vec1<const int> lelem, int t1, int t2);
+
+// ---------------------------------------------------------------------------------------------
+// Ridge and cavity-edge predicates
+// ---------------------------------------------------------------------------------------------
+
+// The edge's type when both ends are boundary points, neither a surface point, and the edge table
+// holds it with a non-zero type; else 0.
+int isridge_(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2);
+// As isridge_; ierr 1 (with the two-line report) when such an edge is missing from the table.
+int isridgedbg_(msh* mesh, int nbcoi, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2, int& ierr);
+// 1 when both are boundary points and the table holds the edge (any type).
+int issrfedge_(msh* mesh, Vec1<const int> lpoib, int ip1, int ip2);
+// Position of the first pair equal to (ip1, ip2) in either order, 0 when absent.
+int getiline0_(int ip1, int ip2, int nedge, const int* edges);
+// Re-meshes a chain of line edges as the ball of p; code 118 when the output is full.
+void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, int mlnew, int& nlnew,
+               int* lnew, int& ierr);
+
+namespace genins {
+// The check of one live boundary triangle against the global edge table that the re-meshing runs
+// on its new triangles: every vertex a boundary point, every edge in the table with a type that its
+// neighbour words allow (a negative word wants type 2). flag 1 on a failure, with its message.
+void check_triangle_edges(msh* mesh, int f, const CavMesh& m, int& flag);
+}  // namespace genins
+
+// ---------------------------------------------------------------------------------------------
+// Quality previews of a cavity
+// ---------------------------------------------------------------------------------------------
+
+// Largest quality of the tetrahedra (face, ipoi1) over the faces of the listed tetrahedra whose
+// neighbour is a tetrahedron without the mark `mark` in lelem; icrit is set to 1. code 1 when one
+// of them is inverted or flagged, else 0 (qworst 0 when no face qualifies).
+void quaselvo0_(int& icrit, int nlist, const int* list, int mark, const CavMesh& m, int ipoi1, double& qworst,
+                int& code);
+// Step 1 on the cavity, then the preview of the corrected cavity. code 500 for an empty cavity,
+// else the code of step 1 or of the preview.
+void optquacav_(const int* insiopt, const double* insropt, int ipoi1, CavMesh& m, CavLists& cav, CavWork& w,
+                double& qworst, int& code);
+
+// ---------------------------------------------------------------------------------------------
+// Older forms and debug printers, called by no one
+// ---------------------------------------------------------------------------------------------
+
+// The role of edge (a, b) in a re-meshed surface cavity, from the local edge hash of the work
+// record: 1 a boundary edge of the new patch, 0 an inner edge, 2 non-manifold; ierr 1 when absent
+// or held by no surface-derived face.
+void am_cavedgtyp_(int a, int b, int nfnews, const CavWork& w, int& type, int& ierr);
+// Class of the candidate triangle (tri): 1 largest angle at least angm, 2 degenerate, 3 normal
+// against `ref`, else 0.
+int testedge_(Cols<const double> coord, const double* ref, const int* tri, double angm);
+// Type of the first ridge met walking around vertex ip from triangle face1 to face2 over triangles
+// whose reference is in refs (traced).
+int findridge_(const CavMesh& m, int nref, const int* refs, int ip, int face1, int face2);
+// The same operator as insmetgen0_.
+void insmetgen00_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc,
+                  const int* lfexc, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                  CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
+// Size printers of the one-array variant of the operator's work lists.
+void insmetgenwork_(int n);
+void insmetgentest_();
+// Debug lines of one tetrahedron or triangle (only when t <= count).
+void dbgwrtet_(std::string_view label, int count, int t, Cols<const int> tets, Cols<const int> neigh);
+void dbgwrfac_(std::string_view label, int count, int f, Cols<const int> tris, Cols<const int> neigh);

@@ -1,0 +1,46 @@
+// Small vector and element helpers of the point-move family.
+#pragma once
+#include "support/cols.hpp"
+
+// r = a x b.
+void crosprod3_(const double* a, const double* b, double* r);
+// norm = |u|; n = u / norm, or the zero vector when norm is 0. n may be u.
+void normvec3_(const double* u, double* n, double& norm);
+// Triangle (p1, p2, p3): n = (p2 - p1) x (p3 - p1), area |n| / 2; normal n / |n| with flag 0 when
+// |n| exceeds the threshold, else the raw cross product with flag 1.
+void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, double& area, double thr, int& flag);
+// Signed volume of (p1, p2, p3, p4).
+void qvol_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol);
+// 6V of (p1, p2, p3, p4); flag 1 when 6V lies below the rounding bound of its triple product.
+void qvol2_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol6, int& flag);
+
+struct CavMesh;
+struct CavLists;
+struct CavWork;
+class StampCounter;
+
+// Merges the two vertices of an edge through the cavity operator: the vertex to remove (an interior
+// one; p2 first when both are) is collapsed onto the other with its ball as the cavity and the
+// height target switched off in the options. code 1 when the vertices are not their own images in
+// `map`, the germ is deleted, both are boundary points or no candidate succeeds; else 0 with ndel
+// the number of tetrahedra deleted. `stamp` and `counter` serve the ball walk.
+void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, int* insiopt, double* insropt,
+                     CavLists& cav, CavWork& w, Vec1<int> stamp, StampCounter& counter, int& code, int& ndel);
+
+// Smoothing candidates: a position for vertex ip from its ball, without moving it. flag 0 done, 1
+// nothing to average. Ball tetrahedra come with the local index 1..4 of ip in each.
+// Volume move target: the weighted mean of the points at the regular-tetrahedron height above each
+// face opposite ip (weights min(vele1, 1e4)).
+void am_optimsmooqua_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> intmat,
+                      Cols<const double> coord, Cols<const double> met, Vec1<const double> vele1, double* pos,
+                      int& flag);
+// Surface move target: the apexes of the unit equilateral triangles erected in each ball triangle on
+// the edge opposite ip (weights min(facqua, 1e4)). facnor: the unit normal of each triangle.
+void am_optimsmooquasrf_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> bface,
+                         Cols<const double> coord, Cols<const double> met, Cols<const double> facnor,
+                         Vec1<const double> facqua, double* pos, int& flag);
+// Length move target: the mean, weighted by 1/l, of the points at metric length 1 from each
+// neighbour of ip along its edge. Each neighbour counts once (visit stamps).
+void am_optimsmoolen_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> intmat,
+                      Cols<const double> coord, Cols<const double> met, Vec1<int> pstamp, int& stamp, double* pos,
+                      int& flag);
