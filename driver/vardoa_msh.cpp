@@ -1,5 +1,7 @@
 #include "driver/vardoa_msh.hpp"
 
+#include "support/uti_tool.hpp"
+
 #include "support/vardoa_hash.hpp"
 
 #include <algorithm>
@@ -399,8 +401,8 @@ void vardoa_NullifyMesh(msh* mesh) {
 void vardoa_FreeMesh(msh* mesh) {
   if (!mesh) return;
   msh& m = *mesh;
-  // The reference table and the CAD link are handles of other services; they are released by their
-  // owners' routines, which the run calls before this one.
+  // The edge table first; the reference table after the arrays. This build carries no CAD reader,
+  // so the record holds no CAD link to close.
   m.efr = vardoa_freeHash3Table(m.efr);
   release(m.coord);
   release(m.base);
@@ -499,6 +501,7 @@ void vardoa_FreeMesh(msh* mesh) {
   release(m.vpoin);
   release(m.vpoi1);
   for (void*& p : m.hybout) release(p);
+  m.refTable = uti_FreeHybridHashTable(m.refTable);
   release(m.domap);
   for (void*& p : m.extra) release(p);
   release(m.iopt);

@@ -32,6 +32,7 @@ struct CadLink {
 // The fields of the record, in their order; every one zero when value-initialised.
 struct msh;
 struct Hash3Table;
+struct HybridHashTable;
 struct MeshFields {
   msh* self;  // the record itself; the kernel's handle of the record
   int32_t dim;
@@ -163,7 +164,7 @@ struct MeshFields {
   void* hybout[4];
   Hash3Table* efr;  // the mesh's global edge table
   void* hshNrm2Fac;
-  void* refTable;   // input references to domains
+  HybridHashTable* refTable;  // input references to domains
   int32_t* domap;   // input reference of each domain
   void* extra[2];
   int32_t nopt;

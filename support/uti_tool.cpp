@@ -352,7 +352,7 @@ int* uti_String2Array(const char* text, int* count) {
       return nullptr;
     }
     total += std::int64_t(b) - a + 1;
-    if (total > INT_MAX) {
+    if (total > kMaxListValues) {
       std::fprintf(stderr, "  ## ERROR: UTI_STRING2ARRAY: TOO MANY VALUES IN %s \n", text);
       return nullptr;
     }

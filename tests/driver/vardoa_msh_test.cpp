@@ -8,6 +8,8 @@
 
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
+#include "support/vardoa_hash.hpp"
 
 namespace {
 
@@ -290,6 +292,20 @@ TEST(MeshRecord, BorrowedBackgroundArraysStayWithTheirOwner) {
   vardoa_FreeMesh(nullptr);
   vardoa_NullifyMesh(nullptr);
   vardoa_IniMesh(nullptr, {}, nullptr);
+}
+
+TEST(MeshRecord, FreeingReleasesTheEdgeAndReferenceTables) {
+  msh m;
+  m.efr = vardoa_newHash3Table(16, 16);
+  m.refTable = uti_NewHybridHashTable(16, 16);
+  ASSERT_NE(m.efr, nullptr);
+  ASSERT_NE(m.refTable, nullptr);
+  const int item[2] = {7, 1};
+  ASSERT_NE(uti_AddHybridHashTab(m.refTable, 1, 1, 1, item), nullptr);
+  vardoa_FreeMesh(&m);  // the leak checker of the sanitizer build sees what is left
+  EXPECT_EQ(m.efr, nullptr);
+  EXPECT_EQ(m.refTable, nullptr);
+  vardoa_FreeMesh(&m);  // a second release is harmless
 }
 
 TEST(MeshRecord, BoundingBoxAndOrderings) {
