@@ -281,6 +281,11 @@ void vardoa_GetBoundingBox(const msh* mesh, double box[6]);
 // The same over n points of `coord` (3 per point).
 void vardoa_boundingBox(int n, const double* coord, double box[6]);
 
+// Coincident points: out[i - 1] is i, or the number of the kept point nearest to point i when one
+// lies within 1e-7 (an absolute distance); a point that merges with none is kept. Prints the
+// extent line and the counts. `box` is the record's bounding box; nothing for a null record.
+void vardoa_filterPoints(const double box[6], const msh* mesh, int32_t* out);
+
 void vardoa_prtTri(int count, const int32_t* faces);
 
 // Ordering functions for std::qsort over int32 records.

@@ -308,6 +308,33 @@ TEST(MeshRecord, FreeingReleasesTheEdgeAndReferenceTables) {
   vardoa_FreeMesh(&m);  // a second release is harmless
 }
 
+TEST(MeshRecord, CoincidentPointsMergeWithTheNearestKeptPoint) {
+  msh m;
+  const std::vector<double> xyz = {
+      0, 0, 0,          // 1 kept
+      1, 0, 0,          // 2 kept
+      0, 0, 0.5e-7,     // 3 within 1e-7 of 1
+      1, 0, 0.9e-7,     // 4 within 1e-7 of 2
+      0, 0, 3e-7,       // 5 kept: 3e-7 from 1 (3, merged, is not a candidate)
+      1, 0, 1.5e-7,     // 6 nearer to 4's place, but 4 is merged: 2 is 1.5e-7 away, so kept
+      0, 0, 2.1e-7,     // 7 within 1e-7 of 5 only
+      5e6, 5e6, -5e6,   // 8 far away, kept
+  };
+  m.npoin = int32_t(xyz.size() / 3);
+  m.coord = static_cast<double*>(std::malloc(xyz.size() * sizeof(double)));
+  std::copy(xyz.begin(), xyz.end(), m.coord);
+  double box[6];
+  vardoa_GetBoundingBox(&m, box);
+  std::vector<int32_t> out(std::size_t(m.npoin), -1);
+  testing::internal::CaptureStdout();
+  vardoa_filterPoints(box, &m, out.data());
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, (std::vector<int32_t>{1, 2, 1, 2, 5, 6, 5, 8}));
+  EXPECT_NE(text.find("  dmax 5e+06 eps 1e-07 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("          3 points filtered          5 kept \n"), std::string::npos) << text;
+  vardoa_filterPoints(box, nullptr, out.data());  // nothing without a record
+}
+
 TEST(MeshRecord, BoundingBoxAndOrderings) {
   double box[6];
   vardoa_GetBoundingBox(nullptr, box);
