@@ -232,8 +232,7 @@ TEST(Parser2Opt, ParsedCommandLineReachesTheArrays) {
     std::vector<char*> argv;
     words.insert(words.begin(), "vardo.a");
     for (std::string& w : words) argv.push_back(w.data());
-    Parser P;
-    vardoa_IniParser(&P);
+    Parser P;  // the command-line parser sets the defaults itself
     vardoa_Parser(int(argv.size()), argv.data(), &P);
     msh mesh;
     mesh.nsolfld = nsolfld;
