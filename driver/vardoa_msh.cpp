@@ -1,11 +1,16 @@
 #include "driver/vardoa_msh.hpp"
 
+#include "support/uti_tool.hpp"
+
 #include "support/vardoa_hash.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -399,8 +404,8 @@ void vardoa_NullifyMesh(msh* mesh) {
 void vardoa_FreeMesh(msh* mesh) {
   if (!mesh) return;
   msh& m = *mesh;
-  // The reference table and the CAD link are handles of other services; they are released by their
-  // owners' routines, which the run calls before this one.
+  // The edge table first; the reference table after the arrays. This build carries no CAD reader,
+  // so the record holds no CAD link to close.
   m.efr = vardoa_freeHash3Table(m.efr);
   release(m.coord);
   release(m.base);
@@ -499,6 +504,7 @@ void vardoa_FreeMesh(msh* mesh) {
   release(m.vpoin);
   release(m.vpoi1);
   for (void*& p : m.hybout) release(p);
+  m.refTable = uti_FreeHybridHashTable(m.refTable);
   release(m.domap);
   for (void*& p : m.extra) release(p);
   release(m.iopt);
@@ -553,6 +559,97 @@ void vardoa_boundingBox(int n, const double* coord, double box[6]) {
 
 void vardoa_GetBoundingBox(const msh* mesh, double box[6]) {
   vardoa_boundingBox(mesh ? mesh->npoin : 0, mesh ? mesh->coord : nullptr, box);
+}
+
+namespace {
+
+// The accepted points of the coincident-point filter, bucketed in cubes twice as wide as the
+// merging distance: every accepted point within that distance of a query lies in the 27 cubes
+// around it, and accepted points, being farther apart than the distance, are few per cube.
+class PointFilter {
+ public:
+  explicit PointFilter(double eps) : cell_(2.0 * eps) {}
+  // The accepted point nearest to p (lowest number among equals) and its distance; 0 when none is
+  // in the cubes around p.
+  int nearest(const double* coord, const double* p, double& dist) const {
+    const std::array<int64_t, 3> c = cube(p);
+    int best = 0;
+    dist = 0.0;
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto it = heads_.find(Key{c[0] + dx, c[1] + dy, c[2] + dz});
+          if (it == heads_.end()) continue;
+          for (int q = it->second; q != 0; q = next_[std::size_t(q)]) {
+            const double* x = coord + 3 * std::size_t(q - 1);
+            const double d = std::sqrt((x[0] - p[0]) * (x[0] - p[0]) + (x[1] - p[1]) * (x[1] - p[1]) +
+                                       (x[2] - p[2]) * (x[2] - p[2]));
+            if (best == 0 || d < dist || (d == dist && q < best)) {
+              best = q;
+              dist = d;
+            }
+          }
+        }
+    return best;
+  }
+  void insert(int ip, const double* p) {
+    if (next_.size() <= std::size_t(ip)) next_.resize(std::size_t(ip) + 1, 0);
+    int& head = heads_[key(cube(p))];
+    next_[std::size_t(ip)] = head;
+    head = ip;
+  }
+
+ private:
+  struct Key {
+    int64_t x, y, z;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      const uint64_t h = uint64_t(k.x) * 73856093u ^ uint64_t(k.y) * 19349663u ^ uint64_t(k.z) * 83492791u;
+      return std::size_t(h ^ (h >> 29));
+    }
+  };
+  std::array<int64_t, 3> cube(const double* p) const {
+    std::array<int64_t, 3> c{};
+    for (int k = 0; k < 3; ++k) c[std::size_t(k)] = int64_t(std::clamp(std::floor(p[k] / cell_), -1e15, 1e15));
+    return c;
+  }
+  static Key key(const std::array<int64_t, 3>& c) { return Key{c[0], c[1], c[2]}; }
+  double cell_;
+  std::unordered_map<Key, int, KeyHash> heads_;
+  std::vector<int> next_;  // next accepted point of the same cube, 0 at the end
+};
+
+}  // namespace
+
+void vardoa_filterPoints(const double box[6], const msh* mesh, int32_t* out) {
+  if (!mesh) return;
+  constexpr double eps = 1e-7;
+  double dmax = 0.0;
+  for (int k = 0; k < 3; ++k) dmax = std::max(dmax, std::fabs(box[2 * k + 1] - box[2 * k]));
+  if (!(dmax > 0.0)) dmax = 1.0;
+  std::printf("  dmax %lg eps %lg \n", dmax, eps);
+  PointFilter filter(eps);
+  int filtered = 0, kept = 0;
+  for (int ip = 1; ip <= mesh->npoin; ++ip) {
+    const double* p = mesh->coord + 3 * std::size_t(ip - 1);
+    out[ip - 1] = ip;
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+      ++kept;  // a point without a place is never merged
+      continue;
+    }
+    double dist = 0.0;
+    const int q = filter.nearest(mesh->coord, p, dist);
+    if (q != 0 && dist <= eps) {
+      out[ip - 1] = q;
+      ++filtered;
+    } else {
+      filter.insert(ip, p);
+      ++kept;
+    }
+  }
+  std::printf(" %10d points filtered %10d kept \n", filtered, kept);
 }
 
 void vardoa_prtTri(int count, const int32_t* faces) {

@@ -32,6 +32,7 @@ struct CadLink {
 // The fields of the record, in their order; every one zero when value-initialised.
 struct msh;
 struct Hash3Table;
+struct HybridHashTable;
 struct MeshFields {
   msh* self;  // the record itself; the kernel's handle of the record
   int32_t dim;
@@ -163,7 +164,7 @@ struct MeshFields {
   void* hybout[4];
   Hash3Table* efr;  // the mesh's global edge table
   void* hshNrm2Fac;
-  void* refTable;   // input references to domains
+  HybridHashTable* refTable;  // input references to domains
   int32_t* domap;   // input reference of each domain
   void* extra[2];
   int32_t nopt;
@@ -279,6 +280,11 @@ extern "C" double vardoa_getmem_(const int32_t* a, const int32_t* b, const int32
 void vardoa_GetBoundingBox(const msh* mesh, double box[6]);
 // The same over n points of `coord` (3 per point).
 void vardoa_boundingBox(int n, const double* coord, double box[6]);
+
+// Coincident points: out[i - 1] is i, or the number of the kept point nearest to point i when one
+// lies within 1e-7 (an absolute distance); a point that merges with none is kept. Prints the
+// extent line and the counts. `box` is the record's bounding box; nothing for a null record.
+void vardoa_filterPoints(const double box[6], const msh* mesh, int32_t* out);
 
 void vardoa_prtTri(int count, const int32_t* faces);
 

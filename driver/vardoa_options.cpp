@@ -1,5 +1,7 @@
 #include "driver/vardoa_options.hpp"
 
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
 #include "kernel/am_mesh0.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -142,4 +144,8 @@ void vardoa_Parser2Opt(const KernelOptionFields& P, int nsolfields, int nopt, in
   io[307] = P.blAngleFreeze == 1 ? 1 : 0;
   io[302] = P.blFreeze;
   io[306] = P.blMetFreeze;
+}
+
+void vardoa_Parser2Opt(const Parser& P, const msh& mesh, int nopt, int* iopt, double* dopt) {
+  vardoa_Parser2Opt(kernel_option_fields(P), mesh.nsolfld, nopt, iopt, dopt);
 }

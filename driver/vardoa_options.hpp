@@ -78,3 +78,9 @@ KernelOptionFields kernel_option_fields(const Record& P) {
 // Writes the settings of P into iopt and dopt (nopt slots each, at least kAmNopt; shorter arrays
 // stop the run with exit code 13). nsolfields: the number of solution fields the mesh record holds.
 void vardoa_Parser2Opt(const KernelOptionFields& P, int nsolfields, int nopt, int* iopt, double* dopt);
+
+// The same from the option record of the run and its mesh record (whose `nsolfld` gives the number
+// of solution fields); iopt and dopt are usually the record's own.
+struct Parser;
+struct msh;
+void vardoa_Parser2Opt(const Parser& P, const msh& mesh, int nopt, int* iopt, double* dopt);

@@ -21,6 +21,7 @@
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
 
 namespace {
 
@@ -47,14 +48,6 @@ void replace(T*& field, T* value) {
   T* old = field;
   field = value;
   if (old && old != value) std::free(old);
-}
-
-template <class T>
-T* heapArray(const std::vector<T>& v) {
-  if (v.empty()) return nullptr;
-  T* a = static_cast<T*>(std::malloc(v.size() * sizeof(T)));
-  if (a) std::memcpy(a, v.data(), v.size() * sizeof(T));
-  return a;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -96,62 +89,6 @@ int32_t truncToInt(double v) {
   if (v >= double(INT32_MAX)) return INT32_MAX;
   if (v <= double(INT32_MIN)) return INT32_MIN;
   return int32_t(v);  // toward zero
-}
-
-// ---------------------------------------------------------------------------------------------
-// Number lists. "1,2-10,150": items cut at commas and blanks; a item "a" adds a, a item "a?b"
-// adds a to b (nothing when b < a). The values keep the order of the items. A list stops growing
-// at kMaxListValues values (a range such as 1-2000000000 would otherwise exhaust the memory).
-
-constexpr int32_t kMaxListValues = 10'000'000;
-
-bool isListCut(char c) { return c == ',' || c == ' ' || c == '\t'; }
-
-template <class F>
-void forEachItem(const char* text, F&& f) {
-  std::string item;
-  const char* s = text;
-  while (*s) {
-    while (*s && isListCut(*s)) ++s;
-    const char* b = s;
-    while (*s && !isListCut(*s)) ++s;
-    if (s > b) {
-      item.assign(b, std::size_t(s - b));
-      if (!f(item.c_str())) return;
-    }
-  }
-}
-
-// Returns false when the list was cut at its capacity.
-bool readIntList(const char* text, std::vector<int32_t>& out) {
-  out.clear();
-  bool whole = true;
-  forEachItem(text, [&](const char* p) {
-    char* end = nullptr;
-    long long a = std::strtoll(p, &end, 10);
-    if (end == p) a = 0;
-    a = clampInt(a);
-    if (*end == '\0') {
-      if (int64_t(out.size()) >= kMaxListValues) return whole = false;
-      out.push_back(int32_t(a));
-      return true;
-    }
-    const long long b = toInt(end + 1);
-    for (long long v = a; v <= b; ++v) {
-      if (int64_t(out.size()) >= kMaxListValues) return whole = false;
-      out.push_back(int32_t(v));
-    }
-    return true;
-  });
-  return whole;
-}
-
-void readRealList(const char* text, std::vector<double>& out) {
-  out.clear();
-  forEachItem(text, [&](const char* p) {
-    out.push_back(toReal(p));
-    return true;
-  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -792,22 +729,20 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
       return i + 2;
     case Form::IntList: {
       if (!hasNext) break;
-      std::vector<int32_t> v;
-      if (!readIntList(next, v))
-        vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: LIST OF %s LONGER THAN %d VALUES, CUT \n", w[i],
-                       kMaxListValues);
-      int32_t* a = heapArray(v);
+      int count = 0;
+      int32_t* a = uti_String2Array(next, &count);
       replace(p.*r.ilist, a);
-      p.*r.count = a ? int32_t(v.size()) : 0;
+      p.*r.count = a ? int32_t(count) : 0;
       return i + 2;
     }
     case Form::RealList: {
       if (!hasNext) break;
-      std::vector<double> v;
-      readRealList(next, v);
-      double* a = heapArray(v);
+      int count = 0;
+      double* a = uti_String2RealArray(next, &count);
+      if (a)
+        for (int k = 0; k < count; ++k) a[k] = finiteOrZero(a[k]);
       replace(p.*r.rlist, a);
-      p.*r.count = a ? int32_t(v.size()) : 0;
+      p.*r.count = a ? int32_t(count) : 0;
       return i + 2;
     }
     case Form::Custom:

@@ -80,6 +80,13 @@ void neighbours_from_lists(int nelem, Cols<const int> intmat, Vec1<const int> es
           int d, e, f;
           face_vertices(intmat, it, kk, d, e, f);
           if (cyclic_relation(a, b, c, d, e, f) != 0) {
+            if (esuel(kk, it) != 0) {
+              // A third tetrahedron on the face: linking it would break the symmetry of esuel.
+              kprint("  ## ERROR: INVOIS3: FACE SHARED BY MORE THAN TWO TETRAHEDRA ");
+              kprint("  FACE  [", a, b, c, "]");
+              kprint("  TETRAHEDRA ", ie, it, esuel(kk, it));
+              plain_stop();
+            }
             esuel(k, ie) = it;
             esuel(kk, it) = ie;
             goto next_face;

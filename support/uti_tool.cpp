@@ -112,7 +112,7 @@ void grow_message(int mul) {
                100000LL * (long long)mul);
 }
 
-bool is_sep(char c) { return c == ' ' || c == ','; }
+bool is_sep(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // Cuts text into its non-empty tokens.
 std::vector<std::string> tokens(const char* text) {
@@ -345,14 +345,14 @@ int* uti_String2Array(const char* text, int* count) {
     char* end = nullptr;
     const long a = std::strtol(tok.c_str(), &end, 10);
     long b = a;
-    if (*end != '\0') b = std::atol(end + 1);  // the character after the number is the range sign
+    if (*end != '\0') b = std::strtol(end + 1, nullptr, 10);  // the character after the number is the range sign
     if (b < a) continue;
     if (a < INT_MIN || b > INT_MAX) {
       std::fprintf(stderr, "  ## ERROR: UTI_STRING2ARRAY: VALUE OUT OF RANGE IN %s \n", tok.c_str());
       return nullptr;
     }
     total += std::int64_t(b) - a + 1;
-    if (total > INT_MAX) {
+    if (total > kMaxListValues) {
       std::fprintf(stderr, "  ## ERROR: UTI_STRING2ARRAY: TOO MANY VALUES IN %s \n", text);
       return nullptr;
     }

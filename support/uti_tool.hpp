@@ -99,6 +99,8 @@ void utif_isort3_(int& a, int& b, int& c);
 // Number lists such as "1,2-10,150": tokens cut at blanks and commas; an integer token gives one
 // value, or a range when text follows the number (the character after it is the range sign, the
 // upper bound follows). Null and count 0 when no value results, on an allocation failure, and for
-// a number outside the int32 range or more than 2^31 - 1 values in all (with a message).
+// a number outside the int32 range or more than kMaxListValues values in all (with a message): a
+// range such as 1-2000000000 is refused instead of filling the memory.
+constexpr int kMaxListValues = 10'000'000;
 int* uti_String2Array(const char* text, int* count);
 double* uti_String2RealArray(const char* text, int* count);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
+#include "support/vardoa_hash.hpp"
 
 namespace {
 
@@ -290,6 +293,88 @@ TEST(MeshRecord, BorrowedBackgroundArraysStayWithTheirOwner) {
   vardoa_FreeMesh(nullptr);
   vardoa_NullifyMesh(nullptr);
   vardoa_IniMesh(nullptr, {}, nullptr);
+}
+
+TEST(MeshRecord, FreeingReleasesTheEdgeAndReferenceTables) {
+  msh m;
+  m.efr = vardoa_newHash3Table(16, 16);
+  m.refTable = uti_NewHybridHashTable(16, 16);
+  ASSERT_NE(m.efr, nullptr);
+  ASSERT_NE(m.refTable, nullptr);
+  const int item[2] = {7, 1};
+  ASSERT_NE(uti_AddHybridHashTab(m.refTable, 1, 1, 1, item), nullptr);
+  vardoa_FreeMesh(&m);  // the leak checker of the sanitizer build sees what is left
+  EXPECT_EQ(m.efr, nullptr);
+  EXPECT_EQ(m.refTable, nullptr);
+  vardoa_FreeMesh(&m);  // a second release is harmless
+}
+
+TEST(MeshRecord, CoincidentPointsMergeWithTheNearestKeptPoint) {
+  msh m;
+  const std::vector<double> xyz = {
+      0, 0, 0,          // 1 kept
+      1, 0, 0,          // 2 kept
+      0, 0, 0.5e-7,     // 3 within 1e-7 of 1
+      1, 0, 0.9e-7,     // 4 within 1e-7 of 2
+      0, 0, 3e-7,       // 5 kept: 3e-7 from 1 (3, merged, is not a candidate)
+      1, 0, 1.5e-7,     // 6 nearer to 4's place, but 4 is merged: 2 is 1.5e-7 away, so kept
+      0, 0, 2.1e-7,     // 7 within 1e-7 of 5 only
+      5e6, 5e6, -5e6,   // 8 far away, kept
+  };
+  m.npoin = int32_t(xyz.size() / 3);
+  m.coord = static_cast<double*>(std::malloc(xyz.size() * sizeof(double)));
+  std::copy(xyz.begin(), xyz.end(), m.coord);
+  double box[6];
+  vardoa_GetBoundingBox(&m, box);
+  std::vector<int32_t> out(std::size_t(m.npoin), -1);
+  testing::internal::CaptureStdout();
+  vardoa_filterPoints(box, &m, out.data());
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, (std::vector<int32_t>{1, 2, 1, 2, 5, 6, 5, 8}));
+  EXPECT_NE(text.find("  dmax 5e+06 eps 1e-07 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("          3 points filtered          5 kept \n"), std::string::npos) << text;
+  vardoa_filterPoints(box, nullptr, out.data());  // nothing without a record
+}
+
+TEST(MeshRecord, CoincidentPointsMatchTheDefinitionOnNearDuplicates) {
+  // Points on a coarse lattice, each repeated with offsets around the merging distance, so that
+  // many pairs straddle the bucket boundaries; compared with the definition evaluated directly.
+  msh m;
+  std::vector<double> xyz;
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  for (int i = 0; i < 300; ++i) {
+    const double base[3] = {std::floor(next() * 4) * 1e-6, std::floor(next() * 4) * 1e-6, std::floor(next() * 4) * 1e-6};
+    for (int k = 0; k < 3; ++k) xyz.push_back(base[k] + (next() - 0.5) * 1.6e-7);
+  }
+  m.npoin = int32_t(xyz.size() / 3);
+  m.coord = static_cast<double*>(std::malloc(xyz.size() * sizeof(double)));
+  std::copy(xyz.begin(), xyz.end(), m.coord);
+  double box[6];
+  vardoa_GetBoundingBox(&m, box);
+  std::vector<int32_t> out(std::size_t(m.npoin));
+  testing::internal::CaptureStdout();
+  vardoa_filterPoints(box, &m, out.data());
+  testing::internal::GetCapturedStdout();
+  std::vector<int> kept;
+  for (int i = 1; i <= m.npoin; ++i) {
+    const double* p = &xyz[3 * std::size_t(i - 1)];
+    int best = 0;
+    double bd = 0;
+    for (int q : kept) {
+      const double* x = &xyz[3 * std::size_t(q - 1)];
+      const double d = std::sqrt((x[0] - p[0]) * (x[0] - p[0]) + (x[1] - p[1]) * (x[1] - p[1]) + (x[2] - p[2]) * (x[2] - p[2]));
+      if (best == 0 || d < bd) best = q, bd = d;
+    }
+    const int want = (best != 0 && bd <= 1e-7) ? best : i;
+    if (want == i) kept.push_back(i);
+    ASSERT_EQ(out[std::size_t(i - 1)], want) << i;
+  }
+  EXPECT_LT(kept.size(), std::size_t(m.npoin));  // the case merges some points
+  EXPECT_GT(kept.size(), 64u);                   // and keeps more than one per lattice site
 }
 
 TEST(MeshRecord, BoundingBoxAndOrderings) {

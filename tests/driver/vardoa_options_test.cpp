@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
 #include "kernel/am_mesh0.hpp"
 #include "support/fatal.hpp"
 
@@ -222,4 +224,50 @@ TEST(Parser2Opt, ShortArraysStop) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 13);
   EXPECT_EQ(io, std::vector<int>(100, kAmOptUnset));
+}
+
+// From a parsed command line through the option record and the mesh record.
+TEST(Parser2Opt, ParsedCommandLineReachesTheArrays) {
+  const auto parse_into = [](std::vector<std::string> words, int nsolfld) {
+    std::vector<char*> argv;
+    words.insert(words.begin(), "vardo.a");
+    for (std::string& w : words) argv.push_back(w.data());
+    Parser P;  // the command-line parser sets the defaults itself
+    vardoa_Parser(int(argv.size()), argv.data(), &P);
+    msh mesh;
+    mesh.nsolfld = nsolfld;
+    Arrays a;
+    const double coor[6] = {0, 0, 0, 1, 2, 3};
+    am_setopt_(3, 2, coor, kAmNopt, a.iopt.data(), a.dopt.data(), P.kernelOption1);
+    vardoa_Parser2Opt(P, mesh, kAmNopt, a.iopt.data(), a.dopt.data());
+    vardoa_FreeParser(&P);
+    return a;
+  };
+  // The defaults of the option record land as the table of defaults says.
+  const Arrays d = parse_into({"-in", "m"}, 0);
+  const Arrays r = run(record_defaults());
+  EXPECT_EQ(d.iopt, r.iopt);
+  EXPECT_EQ(d.dopt, r.dopt);
+  EXPECT_EQ(d.i(56), 1);
+  EXPECT_EQ(d.i(82), 3);
+  EXPECT_EQ(d.i(25), -1);
+  EXPECT_EQ(d.d(52), 0.94);
+  EXPECT_EQ(d.d(84), 0.8);
+
+  const Arrays a = parse_into({"-in", "m", "-sol", "s", "-hmax", "2.5", "-htar", "0.1", "-hgrad", "1.5",
+                               "-hgrad-map", "-pk", "2", "-q-vol-optim", "-v", "4"},
+                              2);
+  EXPECT_EQ(a.d(20), 2.5);
+  EXPECT_EQ(a.i(56), 2);
+  EXPECT_NEAR(a.d(1), 0.01, 1e-15);
+  EXPECT_EQ(a.i(20), 50);
+  EXPECT_EQ(a.i(21), 3);
+  EXPECT_EQ(a.i(22), 1);
+  EXPECT_EQ(a.d(22), 1.5);
+  EXPECT_EQ(a.d(23), 0.05);
+  EXPECT_EQ(a.i(70), 2);
+  EXPECT_EQ(a.i(84), 1);
+  EXPECT_EQ(a.i(71), 4);
+  EXPECT_EQ(a.i(10), 1);  // "-sol" with solution fields in the mesh record
+  EXPECT_EQ(parse_into({"-in", "m", "-sol", "s"}, 0).i(10), run(record_defaults()).i(10));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -669,18 +671,26 @@ TEST(CommandLine, NumberLists) {
     EXPECT_EQ(ints(r.p.adapLineIds, r.p.adapLineIdsCount), c.values) << c.text;
     EXPECT_EQ(r.p.adapLineIds == nullptr, c.values.empty()) << c.text;
   }
+  // Beyond 1024 values the shared list reader gives its blocks newest first: 1025..2000, 1..1024.
   WithInput big({"-keep-domn-ids", "1-2000"});
   ASSERT_EQ(big.p.keepDomnIdsCount, 2000);
-  for (int k = 0; k < 2000; ++k) ASSERT_EQ(big.p.keepDomnIds[k], k + 1);
-  // A huge range is bounded, and says so.
+  for (int k = 0; k < 976; ++k) ASSERT_EQ(big.p.keepDomnIds[k], k + 1025);
+  for (int k = 0; k < 1024; ++k) ASSERT_EQ(big.p.keepDomnIds[976 + k], k + 1);
+  // A huge range is refused, and says so, instead of filling the memory.
+  testing::internal::CaptureStderr();
   WithInput huge({"-blend-domn-ids", "1-2000000000"});
-  EXPECT_EQ(huge.p.blendDomnIdsCount, 10000000);
-  EXPECT_NE(huge.warnings().find("-blend-domn-ids"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("TOO MANY VALUES"), std::string::npos);
+  EXPECT_EQ(huge.p.blendDomnIdsCount, 0);
+  EXPECT_EQ(huge.p.blendDomnIds, nullptr);
   // A later use replaces the list.
   WithInput again({"-bl-surf-ids", "1-5", "-bl-surf-ids", "7"});
   EXPECT_EQ(ints(again.p.blSurfIds, again.p.blSurfIdsCount), std::vector<int32_t>{7});
   WithInput rl({"-hmax-fields", "1.5, 2e-3,abc"});
   EXPECT_EQ(reals(rl.p.hmaxFields, rl.p.hmaxFieldsCount), (std::vector<double>{1.5, 2e-3, 0.0}));
+  // Reals of a list convert as single reals do: not-a-number gives 0.0, infinity the largest double.
+  WithInput nan({"-lp-fields", "nan,inf,-inf"});
+  EXPECT_EQ(reals(nan.p.lpFields, nan.p.lpFieldsCount),
+            (std::vector<double>{0.0, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}));
 }
 
 // ---------------------------------------------------------------------------------------------

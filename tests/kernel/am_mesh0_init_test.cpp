@@ -157,6 +157,24 @@ TEST(VertexListLinks, ReferenceConflictAndMissingTriangle) {
   EXPECT_NE(out.find("  ## ERROR: INVOIS3: A BOUNDARY FACE NOT FOUND "), std::string::npos);
 }
 
+TEST(VertexListLinks, ThirdTetrahedronOnAFaceStops) {
+  // Three tetrahedra on the face (1,2,3): the neighbour links cannot be symmetric.
+  TetMesh m;
+  m.add_vertex(0, 0, 0);
+  m.add_vertex(1, 0, 0);
+  m.add_vertex(0, 1, 0);
+  m.add_vertex(0, 0, 1);
+  m.add_vertex(0, 0, -1);
+  m.add_vertex(0.2, 0.2, 1);
+  m.add_tet(1, 2, 3, 4);
+  m.add_tet(1, 2, 3, 5);
+  m.add_tet(1, 2, 3, 6);
+  Links3 l(m);
+  std::string out;
+  EXPECT_EQ(exit_code_of([&] { l.run(m); }, out), 13);
+  EXPECT_NE(out.find("  ## ERROR: INVOIS3: FACE SHARED BY MORE THAN TWO TETRAHEDRA "), std::string::npos) << out;
+}
+
 TEST(VertexListLinks, TriangleComparison) {
   const int t1[3] = {1, 2, 3};
   int t2[3] = {2, 3, 1}, same, flip;

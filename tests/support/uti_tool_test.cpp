@@ -41,6 +41,8 @@ TEST(NumberLists, IntegerTokensAndRanges) {
       {" , ,  ", {}},
       {"", {}},
       {"2:4 9", {2, 3, 4, 9}},
+      {"1\t3", {1, 3}},  // a tab is a blank
+      {"4-99999999999", {}},  // an upper bound outside int32: refused
       {"99999999999", {}},  // outside int32: refused
       {"1-3000000000", {}},
   };
