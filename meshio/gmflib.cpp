@@ -532,7 +532,7 @@ std::int64_t open_read(Msh& m, int* ver, int* dim) {
     } else {
       index_ascii(m);
     }
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     close_stream(m);
     return 0;
   }
@@ -562,7 +562,7 @@ std::int64_t open_write(Msh& m, int ver, int dim) {
       RecWrd(m, &d);  // the dimension is one 32-bit word in every version
       m.curlin = 1;
     }
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     close_stream(m);
     return 0;
   }
@@ -587,7 +587,7 @@ void flush_blk(Msh& m) {
     m.blkfill = 0;
     try {
       wrbytes(m, m.blk.data(), n);
-    } catch (const GmfFail&) {
+    } catch (const std::exception&) {
       m.broken = true;
       throw;
     }
@@ -611,7 +611,7 @@ int begin_kwd(Msh& m, int code, std::int64_t count, int nf, const int* types, in
   std::swap(k, m.kwd[code]);
   try {
     ExpFmt(m, code);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     std::swap(k, m.kwd[code]);
     return 0;
   }
@@ -670,7 +670,7 @@ int begin_kwd(Msh& m, int code, std::int64_t count, int nf, const int* types, in
       }
       if (std::ferror(m.f)) fail();
     }
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     m.broken = true;
     return 0;
   }
@@ -769,6 +769,9 @@ void set_line(Msh& m, int code) {
   const bool single = m.realw == 32;
   int ns = 0;
   if (m.asc()) {
+    // A text line cannot hold a string with a line break: it would not read back.
+    for (int j = 0; j < k.nstr; j++)
+      if (std::strchr(m.sv[static_cast<std::size_t>(j)].data(), '\n')) fail();
     char buf[64];
     for (int j = 0; j < k.nvals; j++) {
       const char c = k.fmt[static_cast<std::size_t>(j)];
@@ -846,8 +849,12 @@ std::int64_t GmfOpenMesh(const char* name, int mode, ...) {
     dim = va_arg(ap, int);
   }
   va_end(ap);
-  Msh* m = new (std::nothrow) Msh;
-  if (!m) return 0;
+  Msh* m = nullptr;
+  try {
+    m = new Msh;
+  } catch (const std::exception&) {
+    return 0;
+  }
   m->name = name;
   m->typ = form;
   m->mod = mode;
@@ -873,7 +880,7 @@ int GmfCloseMesh(std::int64_t h) {
       } else if (!begin_kwd(*m, GmfEnd, 0, 0, nullptr, 0, 0)) {
         ok = 0;
       }
-    } catch (const GmfFail&) {
+    } catch (const std::exception&) {
       ok = 0;
     }
     if (m->broken) ok = 0;
@@ -916,7 +923,7 @@ int GmfGotoKwd(std::int64_t h, int code) {
   if (!m || code < 1 || code > GmfMaxKwd) return 0;
   try {
     goto_kwd(*m, code);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
   return 1;
@@ -939,7 +946,11 @@ int GmfSetKwd(std::int64_t h, int code, std::int64_t count, ...) {
     }
     va_end(ap);
   }
-  return begin_kwd(*m, code, count, nf, types, deg, nod);
+  try {
+    return begin_kwd(*m, code, count, nf, types, deg, nod);
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 int GmfGetLinVal(std::int64_t h, int code, std::int64_t* ints, int nints, double* reals, int nreals,
@@ -954,7 +965,7 @@ int GmfGetLinVal(std::int64_t h, int code, std::int64_t* ints, int nints, double
     return 0;
   try {
     get_line(*m, code);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
   int a = 0, b = 0, s = 0;
@@ -993,7 +1004,7 @@ int GmfSetLinVal(std::int64_t h, int code, const std::int64_t* ints, int nints, 
   }
   try {
     set_line(*m, code);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
   return 1;
@@ -1006,7 +1017,7 @@ int GmfGetLin(std::int64_t h, int code, ...) {
   if (k.kind == GmfKwdAbsent) return m->mod == GmfRead;
   try {
     get_line(*m, code);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
   const bool wide = m->ver == 4, single = m->realw == 32;
@@ -1091,7 +1102,7 @@ int GmfSetLin(std::int64_t h, int code, ...) {
   if (!ok) return 0;
   try {
     set_line(*m, code);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
   return 1;

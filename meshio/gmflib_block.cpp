@@ -285,7 +285,7 @@ int get_block(Msh& m, int code, std::int64_t first, std::int64_t last, int mapty
   std::vector<unsigned char> buf;
   try {
     buf.resize(static_cast<std::size_t>(std::min(n, GmfBlkLin) * lb));
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return 0;
   }
   const std::int64_t nblk = n / GmfBlkLin + 1;
@@ -384,7 +384,7 @@ int set_block(Msh& m, int code, int maptype, const void* map, GmfBlockProc proc,
   std::vector<unsigned char> buf;
   try {
     buf.resize(static_cast<std::size_t>(std::min(n, GmfBlkLin) * lb));
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return 0;
   }
   const std::int64_t nblk = n / GmfBlkLin + 1;
@@ -462,14 +462,14 @@ int GmfGetBlock(std::int64_t h, int code, std::int64_t first, std::int64_t last,
   bool ok;
   try {
     ok = read_desc(ap, k, last - first, d);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     ok = false;
   }
   va_end(ap);
   if (!ok) return 0;
   try {
     return get_block(*m, code, first, last, maptype, map, reinterpret_cast<GmfBlockProc>(proc), arg, d);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
 }
@@ -486,7 +486,7 @@ int GmfSetBlock(std::int64_t h, int code, std::int64_t, std::int64_t, int maptyp
   bool ok;
   try {
     ok = read_desc(ap, k, k.count - 1, d);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     ok = false;
   }
   va_end(ap);
@@ -494,7 +494,7 @@ int GmfSetBlock(std::int64_t h, int code, std::int64_t, std::int64_t, int maptyp
   try {
     flush_blk(*m);
     return set_block(*m, code, maptype, map, reinterpret_cast<GmfBlockProc>(proc), arg, d);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     m->broken = true;
     return 0;
   }
@@ -504,18 +504,22 @@ int GmfSetHONodesOrdering(std::int64_t h, int code, const int* callerNodes, cons
   Msh* m = handle(h);
   int nn = 0, nc = 0;
   if (!m || !ho_kind(code, nn, nc) || !callerNodes || !fileNodes) return 0;
-  std::vector<int> r(static_cast<std::size_t>(nn), -1);
-  for (int i = 0; i < nn; i++)
-    for (int j = 0; j < nn; j++)
-      if (!std::memcmp(fileNodes + j * nc, callerNodes + i * nc, sizeof(int) * static_cast<std::size_t>(nc)))
-        r[static_cast<std::size_t>(j)] = i;
-  // Only a permutation is kept: every file node finds its caller node and no two share one.
-  std::vector<char> seen(static_cast<std::size_t>(nn), 0);
-  for (int v : r) {
-    if (v < 0 || seen[static_cast<std::size_t>(v)]) return 0;
-    seen[static_cast<std::size_t>(v)] = 1;
+  try {
+    std::vector<int> r(static_cast<std::size_t>(nn), -1);
+    for (int i = 0; i < nn; i++)
+      for (int j = 0; j < nn; j++)
+        if (!std::memcmp(fileNodes + j * nc, callerNodes + i * nc, sizeof(int) * static_cast<std::size_t>(nc)))
+          r[static_cast<std::size_t>(j)] = i;
+    // Only a permutation is kept: every file node finds its caller node and no two share one.
+    std::vector<char> seen(static_cast<std::size_t>(nn), 0);
+    for (int v : r) {
+      if (v < 0 || seen[static_cast<std::size_t>(v)]) return 0;
+      seen[static_cast<std::size_t>(v)] = 1;
+    }
+    m->kwd[code].ordering = std::move(r);
+  } catch (const std::exception&) {
+    return 0;
   }
-  m->kwd[code].ordering = std::move(r);
   return 1;
 }
 
@@ -560,7 +564,7 @@ char* GmfReadByteFlow(std::int64_t h, int* nbytes) {
       std::memcpy(buf + w * 4, word, 4);
     }
     *nbytes = static_cast<int>(n);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     std::free(buf);
     return nullptr;
   }
@@ -571,8 +575,8 @@ int GmfWriteByteFlow(std::int64_t h, const char* bytes, int nbytes) {
   Msh* m = handle(h);
   if (!m || nbytes < 0 || (nbytes > 0 && !bytes)) return 0;
   const std::int64_t nlin = nbytes / 4 + 2;
-  if (!begin_kwd(*m, GmfByteFlow, nlin, 0, nullptr, 0, 0)) return 0;
   try {
+    if (!begin_kwd(*m, GmfByteFlow, nlin, 0, nullptr, 0, 0)) return 0;
     m->iv[0] = nbytes;
     set_line(*m, GmfByteFlow);
     for (std::int64_t w = 0; w < nlin - 1; w++) {
@@ -582,7 +586,7 @@ int GmfWriteByteFlow(std::int64_t h, const char* bytes, int nbytes) {
       m->iv[0] = x;
       set_line(*m, GmfByteFlow);
     }
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
   return 1;
@@ -597,7 +601,7 @@ int GmfGetFloatPrecision(std::int64_t h) {
       get_line(*m, GmfFloatingPointPrecision);
       const std::int64_t w = m->iv[0];
       if (w == 32 || w == 64) m->realw = static_cast<int>(w);
-    } catch (const GmfFail&) {
+    } catch (const std::exception&) {
     }
   }
   return m->realw;
@@ -607,11 +611,11 @@ int GmfSetFloatPrecision(std::int64_t h, int width) {
   Msh* m = handle(h);
   if (!m || m->mod != GmfWrite || (width != 32 && width != 64)) return 0;
   m->realw = width;
-  if (!begin_kwd(*m, GmfFloatingPointPrecision, 1, 0, nullptr, 0, 0)) return 0;
   try {
+    if (!begin_kwd(*m, GmfFloatingPointPrecision, 1, 0, nullptr, 0, 0)) return 0;
     m->iv[0] = width;
     set_line(*m, GmfFloatingPointPrecision);
-  } catch (const GmfFail&) {
+  } catch (const std::exception&) {
     return 0;
   }
   return 1;

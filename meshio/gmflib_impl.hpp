@@ -4,6 +4,7 @@
 #include "meshio/gmflib.hpp"
 
 #include <array>
+#include <exception>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 namespace gmf_detail {
 
 // Thrown to the handle's return point: every public call catches it and returns 0.
-struct GmfFail {};
+struct GmfFail : std::exception {};
 [[noreturn]] inline void fail() { throw GmfFail{}; }
 
 // Form flags.

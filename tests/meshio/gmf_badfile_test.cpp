@@ -17,7 +17,7 @@ namespace {
 
 // A version-2 binary mesh with vertices, triangles, a solution header and a byte flow.
 std::vector<unsigned char> valid_file(int ver = 2) {
-  const std::int64_t h = GmfOpenMesh("valid.meshb", GmfWrite, ver, 3);
+  const std::int64_t h = GmfOpenMesh(tname("valid.meshb").c_str(), GmfWrite, ver, 3);
   GmfSetKwd(h, GmfVertices, 5);
   for (int i = 0; i < 5; i++) {
     if (ver == 4) GmfSetLin(h, GmfVertices, 1.0 * i, 2.0, 3.0, std::int64_t{i});
@@ -38,7 +38,7 @@ std::vector<unsigned char> valid_file(int ver = 2) {
   else GmfSetLin(h, GmfReferenceStrings, 1, 2, "name");
   GmfWriteByteFlow(h, "0123456789", 10);
   EXPECT_EQ(GmfCloseMesh(h), 1);
-  return read_file("valid.meshb");
+  return read_file(tname("valid.meshb"));
 }
 
 // Offset of each record by keyword code (version 2 layout: code, 4-byte next position, count).
@@ -58,9 +58,9 @@ void put(std::vector<unsigned char>& b, std::size_t at, T v) {
 }
 
 std::int64_t open_bytes(const std::vector<unsigned char>& b) {
-  write_file("bad.meshb", b);
+  write_file(tname("bad.meshb"), b);
   int ver, dim;
-  return GmfOpenMesh("bad.meshb", GmfRead, &ver, &dim);
+  return GmfOpenMesh(tname("bad.meshb").c_str(), GmfRead, &ver, &dim);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "meshio/gmflib.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,11 @@
 #include <vector>
 
 namespace gmftest {
+
+// File name unique to the running test (the tests of a program may run at once in one directory).
+inline std::string tname(const std::string& base) {
+  return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + base;
+}
 
 inline std::vector<unsigned char> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -747,6 +747,14 @@ TEST(GmfAscii, HeaderCommentsAndTokens) {
   ASSERT_EQ(GmfGetLin(h, GmfComments, s), 1);
   EXPECT_STREQ(s, "\n");
   GmfCloseMesh(h);
+  // A string with a line break is not written into a text file.
+  {
+    const std::int64_t w = GmfOpenMesh("nl.mesh", GmfWrite, 2, 3);
+    ASSERT_EQ(GmfSetKwd(w, GmfComments, 1), 1);
+    EXPECT_EQ(GmfSetLin(w, GmfComments, "two\nlines"), 0);
+    EXPECT_EQ(GmfSetLin(w, GmfComments, "one line"), 1);
+    EXPECT_EQ(GmfCloseMesh(w), 1);
+  }
   // A text line longer than a string holds.
   h = open_text("c12.mesh", "MeshVersionFormatted 2\nDimension 3\nComments\n1 " + std::string(400, 'z') + "\n");
   ASSERT_NE(h, 0);
@@ -820,6 +828,26 @@ TEST(GmfWrite, MisuseIsRefusedAndReported) {
   EXPECT_EQ(GmfCloseMesh(h), 0);
   int ver, dim;
   EXPECT_EQ(GmfOpenMesh("misuse.meshb", GmfRead, &ver, &dim), 0);
+  // Counts beyond the 32-bit field of versions 1 to 3.
+  h = GmfOpenMesh("count.meshb", GmfWrite, 3, 3);
+  EXPECT_EQ(GmfSetKwd(h, GmfCorners, std::int64_t{1} << 31), 0);
+  EXPECT_EQ(GmfSetKwd(h, GmfCorners, -1), 0);
+  EXPECT_EQ(GmfCloseMesh(h), 1);
+  // Lines are read after positioning on their keyword, and not beyond its count.
+  h = GmfOpenMesh("count.meshb", GmfRead, &ver, &dim);
+  ASSERT_NE(h, 0);
+  GmfCloseMesh(h);
+  {
+    const Mesh m(3);
+    write_mesh("pos.meshb", Form{2, 3, true}, m);
+    h = GmfOpenMesh("pos.meshb", GmfRead, &ver, &dim);
+    int t[4];
+    EXPECT_EQ(GmfGetLin(h, GmfTriangles, &t[0], &t[1], &t[2], &t[3]), 0);
+    ASSERT_EQ(GmfGotoKwd(h, GmfTriangles), 1);
+    EXPECT_EQ(GmfGetLin(h, GmfTriangles, &t[0], &t[1], &t[2], &t[3]), 1);
+    EXPECT_EQ(t[0], m.tri[0]);
+    GmfCloseMesh(h);
+  }
   // A string of 255 characters reads back whole.
   h = GmfOpenMesh("str.meshb", GmfWrite, 4, 3);
   ASSERT_EQ(GmfSetKwd(h, GmfReferenceStrings, 1), 1);
@@ -833,5 +861,103 @@ TEST(GmfWrite, MisuseIsRefusedAndReported) {
   ASSERT_EQ(GmfGetLin(h, GmfReferenceStrings, &a, &b, s), 1);
   EXPECT_EQ(std::string(s), std::string(255, 'q'));
   EXPECT_EQ(b, 4);
+  GmfCloseMesh(h);
+}
+
+TEST(GmfLayout, TextFileReadsAsPrinted) {
+  std::int64_t h = GmfOpenMesh("golden.mesh", GmfWrite, 2, 3);
+  GmfSetKwd(h, GmfVertices, 2);
+  GmfSetLin(h, GmfVertices, 0.5, 1.0, 2.25, 3);
+  const double xyz[3] = {0.1, 1e-30, -7.0};
+  const int ref = 4;
+  // The block writer puts blanks between values; 0.1 needs no more than 15 digits to read back.
+  GmfSetBlock(h, GmfVertices, 1, 2, 0, nullptr, nullptr, GmfDouble, &xyz[0], &xyz[0], GmfDouble, &xyz[1], &xyz[1],
+              GmfDouble, &xyz[2], &xyz[2], GmfInt, &ref, &ref);
+  const int ty[1] = {GmfSca};
+  GmfSetKwd(h, GmfSolAtVertices, 1, 1, ty);
+  const double s = 0.1 + 0.2;  // needs 17 digits
+  GmfSetLin(h, GmfSolAtVertices, &s);
+  ASSERT_EQ(GmfCloseMesh(h), 0);  // Vertices got a block instead of its second line after the first
+  h = GmfOpenMesh("golden.mesh", GmfWrite, 2, 3);
+  GmfSetKwd(h, GmfVertices, 1);
+  GmfSetLin(h, GmfVertices, 0.5, 1.0, 2.25, 3);
+  GmfSetKwd(h, GmfCorners, 1);
+  GmfSetBlock(h, GmfCorners, 1, 1, 0, nullptr, nullptr, GmfInt, &ref, &ref);
+  GmfSetKwd(h, GmfSolAtVertices, 1, 1, ty);
+  GmfSetLin(h, GmfSolAtVertices, &s);
+  ASSERT_EQ(GmfCloseMesh(h), 1);
+  const auto b = read_file("golden.mesh");
+  EXPECT_EQ(std::string(b.begin(), b.end()),
+            "MeshVersionFormatted 2\n\nDimension 3\n\nVertices\n1\n0.5 1 2.25 3 \n\nCorners\n1\n4\n"
+            "\nSolAtVertices\n1\n1 1 \n0.30000000000000004 \n\nEnd\n");
+  int ver, dim;
+  h = GmfOpenMesh("golden.mesh", GmfRead, &ver, &dim);
+  double back = 0;
+  ASSERT_EQ(GmfGotoKwd(h, GmfSolAtVertices), 1);
+  ASSERT_EQ(GmfGetLin(h, GmfSolAtVertices, &back), 1);
+  EXPECT_EQ(back, s);
+  GmfCloseMesh(h);
+}
+
+TEST(GmfLayout, BinaryRecordsChainToTheEndRecord) {
+  std::int64_t h = GmfOpenMesh("chain.meshb", GmfWrite, 2, 3);
+  GmfSetKwd(h, GmfCorners, 2);
+  GmfSetLin(h, GmfCorners, 7);
+  GmfSetLin(h, GmfCorners, 8);
+  ASSERT_EQ(GmfCloseMesh(h), 1);
+  const auto b = read_file("chain.meshb");
+  // Header: byte order, version, Dimension code, next position, dimension.
+  ASSERT_EQ(b.size(), 20u + 12u + 8u + 8u);
+  EXPECT_EQ(get<std::int32_t>(b, 0), 1);
+  EXPECT_EQ(get<std::int32_t>(b, 4), 2);
+  EXPECT_EQ(get<std::int32_t>(b, 8), GmfDimension);
+  EXPECT_EQ(get<std::int32_t>(b, 12), 20);
+  EXPECT_EQ(get<std::int32_t>(b, 16), 3);
+  // Corners: code, next position, count, two lines; then End with a next position of 0.
+  EXPECT_EQ(get<std::int32_t>(b, 20), GmfCorners);
+  EXPECT_EQ(get<std::int32_t>(b, 24), 40);
+  EXPECT_EQ(get<std::int32_t>(b, 28), 2);
+  EXPECT_EQ(get<std::int32_t>(b, 32), 7);
+  EXPECT_EQ(get<std::int32_t>(b, 36), 8);
+  EXPECT_EQ(get<std::int32_t>(b, 40), GmfEnd);
+  EXPECT_EQ(get<std::int32_t>(b, 44), 0);
+}
+
+TEST(GmfLayout, BinaryLineSizes) {
+  struct Case {
+    int ver, code;
+    long bytes;
+  };
+  const Case cases[] = {{1, GmfVertices, 16}, {2, GmfVertices, 28}, {4, GmfVertices, 32},
+                        {2, GmfIRefGroups, 268}, {4, GmfIRefGroups, 280}, {4, GmfHexahedraQ4, 1008},
+                        {1, GmfBoundingBox, 24}};
+  for (const Case& c : cases) {
+    long size[2];
+    const bool counted = GmfKwdFmt[c.code][1][0] != 0;
+    for (int n = 1; n <= 2; n++) {
+      const std::int64_t h = GmfOpenMesh("line.meshb", GmfWrite, c.ver, 3);
+      ASSERT_EQ(GmfSetKwd(h, c.code, n), 1);
+      const std::int64_t ints[126] = {};
+      const double reals[6] = {};
+      const char* strs[1] = {"group"};
+      for (int i = 0; i < (counted ? n : 1); i++) ASSERT_EQ(GmfSetLinVal(h, c.code, ints, 126, reals, 6, strs, 1), 1);
+      ASSERT_EQ(GmfCloseMesh(h), 1);
+      size[n - 1] = static_cast<long>(read_file("line.meshb").size());
+    }
+    // An information keyword has one line: the file is the header, its code and next position,
+    // the line and the End record.
+    const long per = counted ? size[1] - size[0] : size[0] - 20 - 8 - 8;
+    EXPECT_EQ(per, c.bytes) << c.ver << " " << c.code;
+  }
+}
+
+TEST(GmfAscii, KeywordNameInsideACommentLineIsTakenForThatKeyword) {
+  std::int64_t h = open_text("kw.mesh", "MeshVersionFormatted 2\nDimension 3\nComments\n1\nsee Corners 1 5\n");
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(GmfStatKwd(h, GmfCorners), 1);
+  int c = 0;
+  ASSERT_EQ(GmfGotoKwd(h, GmfCorners), 1);
+  ASSERT_EQ(GmfGetLin(h, GmfCorners, &c), 1);
+  EXPECT_EQ(c, 5);
   GmfCloseMesh(h);
 }
