@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
+#include "driver/vardoa_elements.hpp"
 #include "driver/vardoa_lines.hpp"
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -17,9 +18,11 @@
 #include "kernel/am_topo.hpp"
 #include "kernel/am_topo_refs.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/vardoa_hybrid.hpp"
 #include "support/am_chrono.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_qsort.hpp"
 
@@ -209,15 +212,10 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   const int64_t nt = GmfStatKwd(f.h, GmfTetrahedra);
   const int64_t ntri = GmfStatKwd(f.h, GmfTriangles);
   const int64_t ntp3 = GmfStatKwd(f.h, GmfTrianglesP3);
-  const int64_t nquad = GmfStatKwd(f.h, GmfQuadrilaterals);
-  const int64_t nhyb = nquad + GmfStatKwd(f.h, GmfPyramids) + GmfStatKwd(f.h, GmfPrisms) + GmfStatKwd(f.h, GmfHexahedra);
+  const int64_t nquad = o.splitHybridDomn == 1 ? GmfStatKwd(f.h, GmfQuadrilaterals) : 0;
   const int64_t nedges = GmfStatKwd(f.h, GmfEdges);
   const int64_t ntriall = ntri + 9 * ntp3;
   if (nv > INT32_MAX || nt > INT32_MAX || ntriall > INT32_MAX) vardoa_checkMeshCounts(m, nv, nt, ntriall);
-  if (nhyb > 0) {
-    std::printf("  ## ERROR: VARDO.A: QUADRILATERALS, PYRAMIDS, PRISMS AND HEXAHEDRA ARE NOT AVAILABLE IN THIS BUILD \n");
-    vardoa_internalexit_();
-  }
   if (nv < 1) {
     std::printf("  ## ERROR: NO VERTEX. IGNORED\n");
     vardoa_ioerror_();
@@ -273,6 +271,13 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   for (int32_t i = 1; i <= m.npoin; ++i) m.colpoi[i - 1] = refver[std::size_t(lpold[std::size_t(i - 1)] - 1)];
   std::vector<int32_t>().swap(refver);
 
+  // The hybrid part kept aside, and the references of the tetrahedra it keeps.
+  struct KeptRefs {
+    HybridHashTable* t = nullptr;
+    ~KeptRefs() { uti_FreeHybridHashTable(t); }
+  } kept;
+  if (o.splitHybridDomn == 0) kept.t = vardoa_ReadHybrid(f.h, &o, &m);
+
   // Tetrahedra.
   std::free(m.lenew);
   std::free(m.leold);
@@ -299,6 +304,8 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
         if (bad == 15) std::printf("  --- NO MORE ERRORS PRINTED \n");
         continue;
       }
+      const int32_t ref = int32_t(v[4]);
+      if (kept.t && uti_HybridHashTabFind(kept.t, 1, 1, &ref)) continue;
       const int32_t in[4] = {m.lpoin[v[0] - 1], m.lpoin[v[1] - 1], m.lpoin[v[2] - 1], m.lpoin[v[3] - 1]};
       const int32_t e = ++m.nelem;
       switchTetIdx(in, tet.col(e));
@@ -313,6 +320,11 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     for (int32_t i = 1; i <= m.nelem; ++i) m.lenew[m.leold[i - 1] - 1] = i;
   }
   if (o.ignoreVol == 1) m.nelem = 0;
+  if (o.splitHybridDomn == 1) {
+    vardoa_readpyr(f.h, &o, &m);
+    vardoa_readpri(f.h, &o, &m);
+    vardoa_readhex(f.h, &o, &m);
+  }
 
   // Domains and orientation.
   {
@@ -335,10 +347,10 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   vardoa_checkAlloc("msh->bface", m.bface);
   vardoa_checkAlloc("msh->lfasu", m.lfasu);
   {
-    HashTable* table = vardoa_NewHashTable(int(std::max<int64_t>(ntri, 1)), int(std::max<int64_t>(ntri, 1)));
+    const int room = int(std::min<int64_t>(std::max<int64_t>(ntri + 2 * nquad, 1), INT32_MAX));
+    HashTable* table = vardoa_NewHashTable(room, room);
     vardoa_checkAlloc("duplicate face table", table);
     vardoa_readtri(f.h, &o, &m, table);
-    vardoa_FreeHashTable(table);
     m.ldcubic = 7;
     std::free(m.bfap3);
     m.bfap3 = take<int32_t>(std::size_t(7) * std::size_t(std::max(m.nface, 1)));
@@ -354,12 +366,14 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
           int32_t tri[4];
           for (int j = 0; j < 3; ++j) tri[j] = (v[p[j]] < 1 || v[p[j]] > nv) ? 0 : int32_t(v[p[j]]);
           tri[3] = int32_t(v[10]);
-          vardoa_addsubtri(m.npoin, k, &o, &m, tri);
+          vardoa_addsubtri(m.npoin, k, &o, &m, nullptr, tri);
         }
       }
     }
+    if (o.splitHybridDomn == 1) vardoa_readqua(f.h, &o, &m, table);
+    vardoa_FreeHashTable(table);
   }
-  if (m.nface == 0 && m.nelem > 0) faces_from_tets(m);
+  if (m.nface == 0 && nquad == 0 && m.nelem > 0) faces_from_tets(m);
   if (o.checkSurf == 1)
     std::printf("  ## WARNING: VARDO.A: THE SURFACE CHECK IS NOT AVAILABLE IN THIS BUILD; THE SURFACE IS KEPT AS READ \n");
   if (o.boundaryFirst == 1) {
@@ -367,6 +381,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   } else if (o.noSort == 0 && m.nface > 1) {
     std::qsort(m.bface, std::size_t(m.nface), 4 * sizeof(int32_t), cmp_idx);
   }
+  if (o.splitHybridDomn == 0) vardoa_HybridTopo(&o, &m);
 
   // Boundary points of the triangles.
   vardoa_checkAlloc("msh->lpoib", m.lpoib);
@@ -442,6 +457,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     for (int32_t s = 0; s < nsurf && std::size_t(s) < book.tagsurf.size(); ++s) m.tagsurf[s] = book.tagsurf[std::size_t(s)];
     for (int32_t i = 0; i < frozenCount && frozenSurfs; ++i)
       if (frozenSurfs[i] >= 1 && frozenSurfs[i] <= nsurf) m.tagsurf[frozenSurfs[i] - 1] = 0;
+    if (m.nverhyb > 0 && nsurf > 0) m.tagsurf[nsurf - 1] = 0;
     if (o.periodicSurf || o.periodicLine) {
       std::printf("  ## ERROR: VARDO.A: PERIODIC CONDITIONS ARE NOT AVAILABLE IN THIS BUILD \n");
       vardoa_internalexit_();

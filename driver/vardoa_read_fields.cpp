@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cad/vardoa_cad.hpp"
 #include "driver/vardoa_back.hpp"
@@ -17,6 +18,7 @@
 #include "driver/vardoa_sol.hpp"
 #include "kernel/am_mesh0.hpp"
 #include "kernel/am_metric.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/am_chrono.hpp"
 #include "support/cols.hpp"
@@ -116,7 +118,11 @@ void insert_points(Parser& o, msh& m) {
   char* cut = std::strstr(o.insert, ".mesh");
   if (cut) *cut = '\0';
   // A missing metric for the inserted points leaves them the unit metric.
-  vardoa_readmetfile(o.insert, m.dim, int32_t(n), nullptr, m.usrmet1 + 6 * std::size_t(first - 1));
+  std::vector<int> own(static_cast<std::size_t>(n));
+  for (int64_t k = 0; k < n; ++k) own[std::size_t(k)] = int(k + 1);
+  int status = 0;
+  gmfreadmetname2_(o.insert, &m, int(n), Vec1<const int>(own.data()), Cols<double>(m.usrmet1 + 6 * std::size_t(first - 1), 6),
+                   status);
 }
 
 }  // namespace
@@ -126,9 +132,8 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   msh& m = *mesh;
   if (!o.met) {
     vardoa_setmetric1(&o, &m, box, m.npoin, m.usrmet1);
-  } else if (vardoa_readmetfile(o.met, m.dim, m.npoin, m.lpoin, m.usrmet1) != 1) {
-    std::fprintf(stderr, "  ## ERROR: INVALID INPUT METRIC FILE %s \n", o.met);
-    vardoa_invalidmetric_();
+  } else {
+    vardoa_readInputMetric(o.met, m.npoin, Vec1<const int>(m.lpoin), Cols<double>(m.usrmet1, 6));
   }
   if (o.metFrom) {
     int32_t ierr = 0;
@@ -159,10 +164,7 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   }
   vardoa_iniBakVol(&o, &m, nullptr);
   if (o.dir) {
-    if (vardoa_readdirfile(o.dir, m.dim, m.npoin, m.lpoin, m.dirbk) != 1) {
-      std::fprintf(stderr, "  ## ERROR: INVALID INPUT DIRECTION FILE %s \n", o.dir);
-      vardoa_invalidmetric_();
-    }
+    vardoa_readInputDirection(o.dir, m.npoin, Vec1<const int>(m.lpoin), Cols<double>(m.dirbk, 6));
   } else if (o.dirFun >= 1 && o.dirFun <= 3) {
     Cols<const double> x(m.coord, 3);
     Cols<double> d(m.dirbk, 6);

@@ -129,75 +129,7 @@ bool open_solution(GmfFile& f, const char* name, const char* first, const char* 
   return f.open_read(tried);
 }
 
-// Shared body of the metric and direction readers; kind 0 metric, 1 direction.
-int read_pointfield(const char* name, int32_t dim, int32_t npoin, const int32_t* renumber, double* out, int kind) {
-  if (!name || !out) return 0;
-  GmfFile f;
-  std::string tried;
-  if (!open_solution(f, name, ".sol", ".solb", tried)) {
-    std::fprintf(stderr, "  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", tried.c_str());
-    return 0;
-  }
-  int nf = 0, s = 0;
-  int types[GmfMaxTyp] = {};
-  const int64_t nv = GmfStatKwd(f.h, GmfSolAtVertices, &nf, &s, types);
-  if (nv != npoin) {
-    std::printf("  ## ERROR: GMFREADMET2: WRONG NUMBER OF POINTS %d %d\n", int(nv), npoin);
-    return 0;
-  }
-  const int d = f.dim == 2 ? 2 : 3;
-  if (kind == 0) {
-    if (nf != 1 || (types[0] != GmfSca && types[0] != GmfSymMat)) {
-      std::printf("  ## ERROR: GMFREADMET2: ONE SCALAR OR SYMMETRIC MATRIX FIELD EXPECTED \n");
-      return 0;
-    }
-  } else if (s != 6) {
-    std::printf("  ## ERROR: GMFREADDIR2: SIX VALUES PER VERTEX EXPECTED \n");
-    return 0;
-  }
-  (void)dim;
-  if (nv > 0 && GmfGotoKwd(f.h, GmfSolAtVertices) != 1) return 0;
-  Cols<double> m(out, 6);
-  double v[GmfMaxVal];
-  for (int64_t k = 1; k <= nv; ++k) {
-    if (!get_sol_line(f.h, GmfSolAtVertices, v, s)) {
-      std::printf("  ## ERROR: GMFREADMET2: CANNOT READ LINE %lld \n", (long long)k);
-      return 0;
-    }
-    for (int j = 0; j < s; ++j)
-      if (!std::isfinite(v[j])) {
-        std::printf("  ## ERROR: GMFREADMET2: INVALID VALUE AT VERTEX %lld \n", (long long)k);
-        return 0;
-      }
-    const int64_t p = renumber ? renumber[k - 1] : k;
-    if (p < 1 || p > npoin) {
-      std::printf("  ## ERROR: GMFREADMET2: VERTEX %lld OUT OF RANGE \n", (long long)k);
-      return 0;
-    }
-    double* r = m.col(int(p));
-    if (kind == 1) {
-      std::copy(v, v + 6, r);
-    } else if (types[0] == GmfSca) {
-      const double c = 1.0 / std::max(v[0] * v[0], 1e-20);
-      r[0] = c, r[1] = 0, r[2] = 0, r[3] = c, r[4] = 0, r[5] = c;
-    } else if (d == 3) {
-      r[0] = v[0], r[1] = v[1], r[2] = v[3], r[3] = v[2], r[4] = v[4], r[5] = v[5];
-    } else {
-      r[0] = v[0], r[1] = v[1], r[2] = 0, r[3] = v[2], r[4] = 0, r[5] = 1.0;
-    }
-  }
-  return 1;
-}
-
 }  // namespace
-
-int vardoa_readmetfile(const char* name, int32_t dim, int32_t npoin, const int32_t* renumber, double* met) {
-  return read_pointfield(name, dim, npoin, renumber, met, 0);
-}
-
-int vardoa_readdirfile(const char* name, int32_t dim, int32_t npoin, const int32_t* renumber, double* dir) {
-  return read_pointfield(name, dim, npoin, renumber, dir, 1);
-}
 
 void convSoltoScalar(int32_t d, int32_t n, const int32_t* types, const double* values, double* scalars) {
   const int dd = d == 3 ? 3 : 2;

@@ -20,16 +20,6 @@ void vardoa_setsoloptions(int32_t n, const Parser* opt, msh* mesh);
 // its scalar as it is.
 void convSoltoScalar(int32_t d, int32_t n, const int32_t* types, const double* values, double* scalars);
 
-// Reads a metric for npoin points from `name` (as given when it holds ".sol", else followed by
-// ".sol", then ".solb"): one SolAtVertices field of npoin lines, of type 1 (size h, stored as
-// 1/max(h^2, 1e-20) on the diagonal) or 3 (symmetric matrix). The line of file vertex k goes to
-// met(renumber(k)) (renumber null: k itself), starting at point `first` + renumber(k) - 1. A value
-// that is not finite, a renumbered index outside 1..npoin or any other mismatch refuses the file.
-// Returns 1 when the metric was read, else 0 (with its message).
-int vardoa_readmetfile(const char* name, int32_t dim, int32_t npoin, const int32_t* renumber, double* met);
-// The same for a direction field of 6 values per point (any one field of 6 values).
-int vardoa_readdirfile(const char* name, int32_t dim, int32_t npoin, const int32_t* renumber, double* dir);
-
 // A generic solution as read: s values per vertex in internal order.
 struct GenSol {
   double* values = nullptr;  // nv * s doubles, freed with std::free

@@ -221,7 +221,7 @@ TEST(ReadMesh, MetricFilesAreReadThroughTheRenumbering) {
   write("met_short.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n2\n1 1\n1\n1\nEnd\n");
   const auto r = run_vardo("-in met_cube.mesh -met met_short.sol -imem 1");
   EXPECT_EQ(r.status, 11);
-  EXPECT_NE(r.err.find("  ## ERROR: INVALID INPUT METRIC FILE met_short.sol \n"), std::string::npos);
+  EXPECT_NE((r.out + r.err).find("  ## ERROR: INVALID INPUT METRIC FILE met_short.sol \n"), std::string::npos);
 }
 
 TEST(ReadMesh, HmaxAloneSetsTheConstantMetric) {
