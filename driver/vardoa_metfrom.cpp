@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kernel/am_metric.hpp"
-#include "meshio/gmflib.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 
@@ -159,107 +159,35 @@ void vardoa_interpolate_from_tets(int32_t nvb, const double* coordb, int32_t ntb
   }
 }
 
-// ---- background files --------------------------------------------------------------------------
+// ---- kernel routines ---------------------------------------------------------------------------
 
 namespace {
 
-struct GmfHandle {
-  int64_t h = 0;
-  int version = 0, dim = 0;
-  bool open(const std::string& n) {
-    h = GmfOpenMesh(n.c_str(), GmfRead, &version, &dim);
-    return h != 0;
-  }
-  ~GmfHandle() {
-    if (h) GmfCloseMesh(h);
+// The background of the interpolation: vertices, tetrahedra and the metric of every vertex.
+struct MetricBackground {
+  int nv = 0, nt = 0, ntri = 0;
+  std::vector<double> coord, met;
+  std::vector<int> lpoin, tets, esuel, bface, fsufa, lfasu;
+  void size() {
+    coord.assign(3 * std::size_t(std::max(nv, 1)), 0.0);
+    met.assign(6 * std::size_t(std::max(nv, 1)), 0.0);
+    lpoin.assign(std::size_t(std::max(nv, 1)), 0);
+    tets.assign(4 * std::size_t(std::max(nt, 1)), 0);
+    esuel.assign(4 * std::size_t(std::max(nt, 1)), 0);
+    bface.assign(4 * std::size_t(std::max(ntri, 1)), 0);
+    fsufa.assign(4 * std::size_t(std::max(ntri, 1)), 0);
+    lfasu.assign(std::size_t(std::max(ntri, 1)), 0);
   }
 };
 
-bool open_mesh_name(GmfHandle& f, const char* name, std::string& opened) {
-  if (std::strstr(name, ".mesh")) {
-    opened = name;
-    return f.open(opened);
-  }
-  opened = std::string(name) + ".meshb";
-  if (f.open(opened)) return true;
-  opened = std::string(name) + ".mesh";
-  return f.open(opened);
+void print_sizes(const MetricBackground& b) {
+  std::printf("  back mesh vertices   %d\n", b.nv);
+  std::printf("  back mesh triangles  %d\n", b.ntri);
+  std::printf("  back mesh tetrahedra %d\n", b.nt);
+  std::printf("  io  cpu time  \n");
 }
 
 }  // namespace
-
-int vardoa_backmeshsize(const char* name, int32_t& nv, int32_t& nt, int32_t& ntri, std::string* opened) {
-  nv = nt = ntri = 0;
-  if (!name) return 0;
-  GmfHandle f;
-  std::string o;
-  if (!open_mesh_name(f, name, o)) return 0;
-  if (f.dim != 3) {
-    std::printf("  ## ERROR: GMFREADMESH: WRONG DIMENSION NUMBER. IGNORED, %d\n", f.dim);
-    return 0;
-  }
-  const int64_t a = GmfStatKwd(f.h, GmfVertices), b = GmfStatKwd(f.h, GmfTetrahedra),
-                c = GmfStatKwd(f.h, GmfTriangles);
-  if (a > INT32_MAX || b > INT32_MAX || c > INT32_MAX) return 0;
-  nv = int32_t(a), nt = int32_t(b), ntri = int32_t(c);
-  if (opened) *opened = o;
-  return 1;
-}
-
-int vardoa_readback(const char* name, MetricBackground& back, int& failed_step) {
-  failed_step = 1;
-  std::string opened;
-  if (!vardoa_backmeshsize(name, back.nv, back.nt, back.ntri, &opened)) return 0;
-  failed_step = 2;
-  GmfHandle f;
-  if (!f.open(opened)) return 0;
-  back.coord.assign(3 * std::size_t(back.nv), 0.0);
-  back.tets.assign(4 * std::size_t(back.nt), 0);
-  std::vector<int32_t> ref(std::size_t(back.nv) + 1);
-  if (back.nv > 0 && GmfGetBlock(f.h, GmfVertices, 1, back.nv, 0, nullptr, nullptr, GmfDoubleVec, 3, &back.coord[0],
-                                 &back.coord[3 * std::size_t(back.nv - 1)], GmfInt, &ref[0],
-                                 &ref[std::size_t(back.nv - 1)]) != 1)
-    return 0;
-  if (back.nt > 0 && GmfGotoKwd(f.h, GmfTetrahedra) != 1) return 0;
-  int64_t iv[5];
-  for (int32_t t = 0; t < back.nt; ++t) {
-    if (GmfGetLinVal(f.h, GmfTetrahedra, iv, 5, nullptr, 0, nullptr, 0) != 1) return 0;
-    for (int k = 0; k < 4; ++k) {
-      if (iv[k] < 1 || iv[k] > back.nv) return 0;
-      back.tets[4 * std::size_t(t) + k] = int32_t(iv[k]);
-    }
-  }
-  // The metric, from the solution named after the mesh.
-  failed_step = 3;
-  std::string sol = opened;
-  const std::size_t cut = sol.find(".mesh");
-  if (cut != std::string::npos) sol.resize(cut);
-  GmfHandle s;
-  if (!s.open(sol + ".solb") && !s.open(sol + ".sol")) return 0;
-  int nf = 0, sz = 0;
-  int types[GmfMaxTyp] = {};
-  if (GmfStatKwd(s.h, GmfSolAtVertices, &nf, &sz, types) != back.nv || nf != 1) return 0;
-  if (types[0] != GmfSca && types[0] != GmfSymMat) return 0;
-  back.met.assign(6 * std::size_t(back.nv), 0.0);
-  if (back.nv > 0 && GmfGotoKwd(s.h, GmfSolAtVertices) != 1) return 0;
-  double v[6];
-  for (int32_t i = 0; i < back.nv; ++i) {
-    if (GmfGetLinVal(s.h, GmfSolAtVertices, nullptr, 0, v, sz, nullptr, 0) != 1) return 0;
-    double* m = &back.met[6 * std::size_t(i)];
-    if (types[0] == GmfSca) {
-      const double c = 1.0 / std::max(v[0] * v[0], 1e-20);
-      m[0] = m[3] = m[5] = c;
-    } else {
-      m[0] = v[0], m[1] = v[1], m[2] = v[3], m[3] = v[2], m[4] = v[4], m[5] = v[5];
-    }
-    for (int k = 0; k < 6; ++k)
-      if (!std::isfinite(m[k])) return 0;
-  }
-  failed_step = 0;
-  return 1;
-}
-
-// ---- kernel routines ---------------------------------------------------------------------------
 
 void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const double* dopt, int32_t npoin,
                 const double* coord, double* usrmet1, double* usrmet3, int32_t nwmax, int32_t* host, int32_t& ierr) {
@@ -268,18 +196,29 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
   std::printf("  3D Metric interpolation \n");
   ierr = 0;
   MetricBackground back;
-  int step = 0;
-  if (!vardoa_readback(name, back, step)) {
-    if (step == 1) std::printf("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB \n");
-    if (step == 2) std::printf(" ## ERROR: AM_IMAIN(2): CANNOT READ BACK.MESHB \n");
-    if (step == 3) std::printf(" ## ERROR: AM_IMAIN: CANNOT READ BACK.SOLB \n");
+  int ok = 0;
+  gmfmeshsize_(name ? name : "", back.nv, back.nt, back.ntri, ok);
+  if (ok != 1) {
+    std::printf("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB \n");
     ierr = 1;
     return;
   }
-  std::printf("  back mesh vertices   %d\n", back.nv);
-  std::printf("  back mesh triangles  %d\n", back.ntri);
-  std::printf("  back mesh tetrahedra %d\n", back.nt);
-  std::printf("  io  cpu time  \n");
+  back.size();
+  gmfreadmeshfull_(name, 3, back.nv, back.nt, back.ntri, Cols<double>(back.coord.data(), 3),
+                   Vec1<int>(back.lpoin.data()), Cols<int>(back.tets.data(), 4), Cols<int>(back.esuel.data(), 4),
+                   Cols<int>(back.bface.data(), 4), Cols<int>(back.fsufa.data(), 4), Vec1<int>(back.lfasu.data()), ok);
+  if (ok != 1) {
+    std::printf(" ## ERROR: AM_IMAIN(2): CANNOT READ BACK.MESHB \n");
+    ierr = 1;
+    return;
+  }
+  gmfreadmet2full_(name, nullptr, back.nv, Vec1<const int>(back.lpoin.data()), Cols<double>(back.met.data(), 6), ok);
+  if (ok != 1) {
+    std::printf(" ## ERROR: AM_IMAIN: CANNOT READ BACK.SOLB \n");
+    ierr = 1;
+    return;
+  }
+  print_sizes(back);
   const TetLocator loc(back.nv, back.coord.data(), back.nt, back.tets.data());
   Vec1<int32_t> hst(host);
   const bool keep_host = host != nullptr && nwmax >= npoin;
@@ -294,15 +233,11 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
     const int32_t g = loc.locate(coord + 3 * std::size_t(p - 1), b, best);
     if (keep_host) hst[p] = g;
     double* r3 = m3.col(p);
-    if (g <= 0) {
-      r3[0] = r3[3] = r3[5] = c;
-      r3[1] = r3[2] = r3[4] = 0.0;
-      continue;
-    }
     double sum = 0.0;
-    for (double x : b) sum += std::fabs(x);
-    if (sum < 1e-25) {
-      ++skipped;
+    if (g > 0)
+      for (double x : b) sum += std::fabs(x);
+    if (g <= 0 || sum < 1e-25) {
+      if (g > 0) ++skipped;
       r3[0] = r3[3] = r3[5] = c;
       r3[1] = r3[2] = r3[4] = 0.0;
       continue;
@@ -318,40 +253,54 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
   if (skipped > 0) std::printf(" %d points are skipped \n", skipped);
 }
 
+namespace {
+
+// Sizes, capacity and reading of the fixed background files of the driver stages; 1 when read.
+int read_fixed_back(const char* mesh, const char* sol, const char* tag, int32_t nwmax, MetricBackground& back) {
+  int ok = 0;
+  gmfmeshsize_(mesh, back.nv, back.nt, back.ntri, ok);
+  if (ok != 1) {
+    std::printf("  ## ERROR: %s(1): CANNOT READ BACK.MESHB \n", tag);
+    return 0;
+  }
+  if (back.nv > nwmax || back.nt > nwmax || back.ntri > nwmax) {
+    std::printf("  ## ERROR: IMAIN: BACKGROUND MESH TOO LARGE \n");
+    std::printf("  INCREASE MEDGE IN vardo.inp.para AND RE-RUN \n");
+    std::printf("  BACKGROUND MESH SIZE ARE \n");
+    std::printf("  NUMBER OF POINTS     %d MEDGE %d\n", back.nv, nwmax);
+    std::printf("  NUMBER OF TETRAHEDRA %d\n", back.nt);
+    std::printf("  NUMBER OF FACES      %d\n", back.ntri);
+    return 0;
+  }
+  back.size();
+  gmfreadmesh_(mesh, 3, back.nv, back.nt, back.ntri, Cols<double>(back.coord.data(), 3), Cols<int>(back.tets.data(), 4),
+               Cols<int>(back.bface.data(), 4), Vec1<int>(back.lfasu.data()), ok);
+  if (ok != 1) {
+    std::printf("  ## ERROR: %s(2): CANNOT READ BACK.MESHB \n", tag);
+    return 0;
+  }
+  gmfreadmet2_(sol, 3, back.nv, Cols<double>(back.met.data(), 6), ok);
+  if (ok != 1) {
+    std::printf("  ## ERROR: %s: CANNOT READ BACK.SOLB \n", tag);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 void am_imain_(int32_t nwmax, int32_t& ierr) {
   std::printf("  \n");
   std::printf("  3D Metric interpolation \n");
   ierr = 0;
-  int32_t nv = 0, nt = 0, ntri = 0;
-  auto fail = [&]() {
+  MetricBackground back;
+  if (!read_fixed_back("back.meshb", "back.solb", "AM_IMAIN", nwmax, back)) {
     std::printf("  Total cpu time for 3D interpolation \n");
     std::fflush(stdout);
     ierr = 1;
-  };
-  if (!vardoa_backmeshsize("back.meshb", nv, nt, ntri)) {
-    std::printf("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB \n");
-    return fail();
+    return;
   }
-  if (nv > nwmax || nt > nwmax || ntri > nwmax) {
-    std::printf("  ## ERROR: IMAIN: BACKGROUND MESH TOO LARGE \n");
-    std::printf("  INCREASE MEDGE IN vardo.inp.para AND RE-RUN \n");
-    std::printf("  BACKGROUND MESH SIZE ARE \n");
-    std::printf("  NUMBER OF POINTS     %d MEDGE %d\n", nv, nwmax);
-    std::printf("  NUMBER OF TETRAHEDRA %d\n", nt);
-    std::printf("  NUMBER OF FACES      %d\n", ntri);
-    return fail();
-  }
-  MetricBackground back;
-  int step = 0;
-  if (!vardoa_readback("back.meshb", back, step)) {
-    std::printf(step == 3 ? "  ## ERROR: AM_IMAIN: CANNOT READ BACK.SOLB \n"
-                          : "  ## ERROR: AM_IMAIN(2): CANNOT READ BACK.MESHB \n");
-    return fail();
-  }
-  std::printf("  back mesh vertices   %d\n", nv);
-  std::printf("  back mesh triangles  %d\n", ntri);
-  std::printf("  back mesh tetrahedra %d\n", nt);
-  std::printf("  io  cpu time  \n");
+  print_sizes(back);
   std::fflush(stdout);
   // The stage ends the run here: nothing is interpolated or written.
   vardoa_internalexit_();
@@ -359,28 +308,18 @@ void am_imain_(int32_t nwmax, int32_t& ierr) {
 
 void am_imaincad_(int32_t nwmax, int32_t verbosity, int32_t npoin, const double* met1, const double* met2,
                   int32_t& ierr) {
-  (void)npoin, (void)met1, (void)met2, (void)verbosity;
   std::printf("  \n");
   std::printf("  3D Surface Metric interpolation \n");
   ierr = 0;
-  int32_t nv = 0, nt = 0, ntri = 0;
   MetricBackground back;
-  int step = 0;
-  if (!vardoa_backmeshsize("back.surf.meshb", nv, nt, ntri)) {
-    std::printf("  ## ERROR: AM_IMAINCAD(1): CANNOT READ BACK.MESHB \n");
-    ierr = 1;
-  } else if (nv > nwmax || nt > nwmax || ntri > nwmax) {
-    std::printf("  ## ERROR: IMAIN: BACKGROUND MESH TOO LARGE \n");
-    ierr = 1;
-  } else if (!vardoa_readback("back.surf.meshb", back, step)) {
-    std::printf(step == 3 ? "  ## ERROR: AM_IMAINCAD: CANNOT READ BACK.SOLB \n"
-                          : "  ## ERROR: AM_IMAINCAD(2): CANNOT READ BACK.MESHB \n");
+  if (!read_fixed_back("back.surf.meshb", "back.surf.solb", "AM_IMAINCAD", nwmax, back)) {
     ierr = 1;
   } else {
-    std::printf("  back mesh vertices   %d\n", nv);
-    std::printf("  back mesh triangles  %d\n", ntri);
-    std::printf("  back mesh tetrahedra %d\n", nt);
-    std::printf("  io  cpu time  \n");
+    print_sizes(back);
+    if (verbosity >= 3 && met1 && met2) {
+      gmfwrtmet_("backmet_int.solb", 3, npoin, Cols<const double>(met1, 6));
+      gmfwrtmet_("backmet.solb", 3, npoin, Cols<const double>(met2, 6));
+    }
   }
   std::printf("  Total cpu time for 3D interpolation \n");
   std::fflush(stdout);

@@ -39,20 +39,6 @@ class TetLocator {
 void vardoa_interpolate_from_tets(int32_t nvb, const double* coordb, int32_t ntb, const int32_t* tetb, int32_t s,
                                   const double* in, int32_t np, const double* coord, double* out);
 
-// The background of the metric interpolation: vertices, tetrahedra and the metric of every vertex.
-struct MetricBackground {
-  int32_t nv = 0, nt = 0, ntri = 0;
-  std::vector<double> coord;  // 3 per vertex
-  std::vector<int32_t> tets;  // 4 per tetrahedron
-  std::vector<double> met;    // 6 per vertex
-};
-// Sizes of a mesh file (as given when it holds ".mesh", else followed by ".meshb", then ".mesh");
-// dimension 3 only. Returns 1 on success.
-int vardoa_backmeshsize(const char* name, int32_t& nv, int32_t& nt, int32_t& ntri, std::string* opened = nullptr);
-// Reads vertices and tetrahedra (every vertex id range-checked) and the metric from the solution
-// named after the mesh (cut at ".mesh", then ".solb", else ".sol"). 0 on failure.
-int vardoa_readback(const char* name, MetricBackground& back, int& failed_step);
-
 // "-met-from": kernel routine of the reading stage. usrmet1 and usrmet3 hold 6 doubles per point,
 // host (the work list ledg3) npoin entries; c = 1/h^2 with h = dopt(20). ierr 0, or 1 on a reading
 // failure (the metric is then left as it was).

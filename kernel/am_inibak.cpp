@@ -3,17 +3,10 @@
 #include <cmath>
 
 #include "kernel/am_metric.hpp"
+#include "kernel/am_normal.hpp"
 #include "kernel/uti_liblapack.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
-
-void gnorfa_(const double* a, const double* b, const double* c, double* nor) {
-  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  for (int k = 0; k < 3; ++k) nor[k] = l > 0.0 ? n[k] / l : 0.0;
-}
 
 void am_inibak_(void* msh, InibakMesh& m, InibakBack& b, InibakSources sources, int& status) {
   status = 0;
@@ -58,7 +51,7 @@ void am_inibak_(void* msh, InibakMesh& m, InibakBack& b, InibakSources sources, 
       n[0] = n[1] = n[2] = 0.0;
       continue;
     }
-    gnorfa_(b.coobk.col(b.bfabk(1, f)), b.coobk.col(b.bfabk(2, f)), b.coobk.col(b.bfabk(3, f)), n);
+    gnorfa_(3, Cols<const double>(b.coobk.col(1), 3), b.bfabk.col(f), n);
   }
   for (int t = 1; t <= b.nelbk; ++t) {
     if (b.intbk(1, t) <= 0) continue;

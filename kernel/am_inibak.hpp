@@ -40,6 +40,3 @@ using InibakSources = void (*)(void* msh, InibakBack& back, int& status);
 // Counts that differ from the mesh's switch the background off (status 1, counts 0, gerbk cleared);
 // a vertex metric with an eigenvalue that is not positive ends the run with code 11.
 void am_inibak_(void* msh, InibakMesh& mesh, InibakBack& back, InibakSources sources, int& status);
-
-// Unit normal of a triangle (0 for a degenerate one).
-void gnorfa_(const double* a, const double* b, const double* c, double* nor);
