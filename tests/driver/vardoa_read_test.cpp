@@ -150,12 +150,13 @@ TEST(ReadMesh, ErrorFloodsAreCutAfterFifteenLines) {
   write("flood.mesh", one_tet(tets, 20, tris, 20));
   const auto r = run_vardo("-in flood.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(count_of(r.out, "HAS OUT OF BOUND VERTICES"), 15);
-  EXPECT_EQ(count_of(r.out, "  --- NO MORE ERRORS PRINTED \n"), 1);
-  EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [1 2 3 100 ] HAS OUT OF BOUND VERTICES \n"),
+  // Tetrahedra and triangles: 15 lines each on standard error, then the cut-off line of each reader.
+  EXPECT_EQ(count_of(r.err, "  ## ERROR: VARDO.A: TETRAHEDRON "), 15);
+  EXPECT_EQ(count_of(r.err, "  --- NO MORE ERRORS PRINTED \n"), 1);
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [1 2 3 100 ] HAS OUT OF BOUND VERTICES \n"),
             std::string::npos);
   EXPECT_NE(r.out.find("  ## 20 TETRAHEDRA DISCARDED \n"), std::string::npos);
-  EXPECT_EQ(count_of(r.err, "HAS OUT OF BOUND VERTICES"), 15);
+  EXPECT_EQ(count_of(r.err, "  ## ERROR: VARDO.A: TRIANGLE "), 15);
   EXPECT_EQ(count_of(r.err, "  --- NO MORE ERROR PRINTED \n"), 1);
   EXPECT_NE(r.err.find("  ## 20 TRIANGLE(S) DISCARDED \n"), std::string::npos);
 }
@@ -275,4 +276,19 @@ TEST(ReadMesh, GmshAsciiMeshIsRead) {
   EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 1 \n"), std::string::npos);
   EXPECT_NE(r.out.find("  Surface ids     :          6\n"), std::string::npos);
   EXPECT_NE(r.out.find("  Corner detection : 8 corners/end-points added\n"), std::string::npos);
+}
+
+TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
+  write("hex.mesh",
+        "MeshVersionFormatted 2\nDimension 3\nVertices\n8\n0 0 0 0\n1 0 0 0\n1 1 0 0\n0 1 0 0\n0 0 1 0\n1 0 1 0\n"
+        "1 1 1 0\n0 1 1 0\nQuadrilaterals\n6\n1 4 3 2 1\n5 6 7 8 2\n1 2 6 5 3\n2 3 7 6 4\n3 4 8 7 5\n4 1 5 8 6\n"
+        "Hexahedra\n1\n1 2 3 4 5 6 7 8 1\nEnd\n");
+  const auto r = run_vardo("-in hex.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The mixed mesh goes to the output name, the metric and the tetrahedral part to "tmp_part".
+  EXPECT_NE(r.out.find(" writing vcomplete mesh hex.o.mesh \n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Name tmp_part.meshb \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % Output tmp_part.solb Mesh"), std::string::npos);
+  EXPECT_EQ(section(slurp("hex.o.mesh"), "Hexahedra", 9).size(), 9u);
+  EXPECT_EQ(section(slurp("hex.o.mesh"), "Quadrilaterals", 5).size(), 30u);
 }
