@@ -350,7 +350,13 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   vardoa_checkAlloc("msh->lfasu", m.lfasu);
   {
     const int room = int(std::min<int64_t>(std::max<int64_t>(ntri + 2 * nquad, 1), INT32_MAX));
-    HashTable* table = vardoa_NewHashTable(room, room);
+    struct TableGuard {
+      HashTable* t;
+      ~TableGuard() {
+        if (t) vardoa_FreeHashTable(t);
+      }
+    } guard{vardoa_NewHashTable(room, room)};
+    HashTable* table = guard.t;
     vardoa_checkAlloc("duplicate face table", table);
     vardoa_readtri(f.h, &o, &m, table);
     m.ldcubic = 7;
@@ -373,7 +379,6 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
       }
     }
     if (o.splitHybridDomn == 1) vardoa_readqua(f.h, &o, &m, table);
-    vardoa_FreeHashTable(table);
   }
   if (m.nface == 0 && nquad == 0 && m.nelem > 0) faces_from_tets(m);
   if (o.checkSurf == 1)

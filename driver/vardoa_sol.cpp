@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -505,12 +506,11 @@ void vardoa_ItpSolution(const char* name, msh* mesh) {
   GenSol g;
   g.values = vardoa_ReadGenSol(name, m.npobk, m.lpobk, g.s, g.n, g.types, g.binary, g.time, g.iteration);
   if (!g.values) return;
+  const std::unique_ptr<double, decltype(&std::free)> own_values(g.values, &std::free);
   double* res = static_cast<double*>(std::malloc(std::size_t(std::max(m.npoin, 1)) * std::size_t(std::max(g.s, 1)) *
                                                  sizeof(double)));
-  if (!res) {
-    std::free(g.values);
-    return;
-  }
+  if (!res) return;
+  const std::unique_ptr<double, decltype(&std::free)> own_res(res, &std::free);
   vardoa_itpbk(&m, g.s, res, g.values);
   char out[4096];
   vardoa_itpname(name, out, sizeof out);
@@ -522,6 +522,4 @@ void vardoa_ItpSolution(const char* name, msh* mesh) {
     HybridVertexList none;
     vardoa_WriteGenSolHyb(m.dim, out, &m, none, res, g.values, g.s, g.time, g.n, g.types, g.binary, g.iteration);
   }
-  std::free(g.values);
-  std::free(res);
 }

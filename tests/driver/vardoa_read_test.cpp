@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
 #include "fixtures/fixtures.hpp"
 
 using fixtures::run_vardo;
@@ -291,4 +296,65 @@ TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
   EXPECT_NE(r.out.find("  % Output tmp_part.solb Mesh"), std::string::npos);
   EXPECT_EQ(section(slurp("hex.o.mesh"), "Hexahedra", 9).size(), 9u);
   EXPECT_EQ(section(slurp("hex.o.mesh"), "Quadrilaterals", 5).size(), 30u);
+}
+
+TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
+  write("fo.mesh", one_tet());
+  // A CAD model named in a build without the CAD library: the run goes on without it.
+  auto r = run_vardo("-in fo.mesh -cad fo_model.egads -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n  -- Method for geometrical projection\n  CAD reprojection not active.\n"), std::string::npos);
+  // "-met-from" naming no file: the message, and the metric from the options.
+  r = run_vardo("-in fo.mesh -met-from fo_nothing -hmax 0.5 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB "), std::string::npos);
+  EXPECT_EQ(section(slurp("fo.o.sol"), "SolAtVertices", 6)[0], 4.0);
+  // A planar mesh: the partial-support warning, z read as 0.
+  write("fo_2d.mesh", "MeshVersionFormatted 2\nDimension 2\nVertices\n3\n0 0 0\n1 0 0\n0 1 0\nTriangles\n1\n1 2 3 1\nEnd\n");
+  r = run_vardo("-in fo_2d.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 0 \n"), std::string::npos);
+  // "-nordg" turns both detections off.
+  r = run_vardo("-in fo.mesh -nordg -imem 1");
+  EXPECT_NE(r.out.find("  Detection of corners is not active.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Detection of ridges is not active.\n"), std::string::npos);
+}
+
+TEST(ReadMesh, InsertedPointsAreAppendedWithoutBoundaryPointOrReference) {
+  // The command-line road hands the run a copy of the options without the insertion name, so the
+  // reader is called here directly.
+  write("ins.mesh", one_tet());
+  write("ins_pts.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\n2\n0.2 0.2 0.2 5\n0.1 0.1 0.1 5\nEnd\n");
+  Parser o{};
+  vardoa_IniParser(&o);
+  auto dup = [](const char* t) {
+    char* p = static_cast<char*>(std::malloc(std::strlen(t) + 1));
+    std::strcpy(p, t);
+    return p;
+  };
+  o.in = dup("ins");
+  o.insert = dup("ins_pts.mesh");
+  o.verbosity = 0;
+  auto m = std::make_unique<msh>();
+  MeshSizing sz;
+  sz.imem = 1;
+  sz.verbosity = 0;
+  vardoa_IniMesh(&sz, MeshInputCounts{}, m.get());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_ReadMesh(&o, m.get(), 0, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("           2 points added for insertions \n"), std::string::npos);
+  ASSERT_EQ(m->npoin, 6);
+  EXPECT_STREQ(o.out, "ins.o.mesh");
+  for (int p = 5; p <= 6; ++p) {
+    EXPECT_EQ(m->lpoib[p - 1], 0);
+    EXPECT_EQ(m->colpoi[p - 1], 0);
+    EXPECT_EQ(m->lpoin[p - 1], p);
+    EXPECT_EQ(m->usrmet1[6 * (p - 1)], 1.0);
+  }
+  EXPECT_DOUBLE_EQ(m->coord[3 * 5], 0.1);
+  vardoa_FreeParser(&o);
 }
