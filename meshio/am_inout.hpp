@@ -1,0 +1,277 @@
+// Kernel-callable readers and writers of metrics, solutions, directions, mesh files and edge sets,
+// the final mesh and its metric, iteration-numbered files, and the user metric hooks.
+//
+// Every routine opens one GMF file through meshio/gmflib.hpp and closes it before it returns. Names
+// come as string views (the kernel's name with its length); a working copy holds at most 2055
+// characters with the ending tried, and a longer name is refused (readers: status 0; writers: the
+// "cannot create" line). The form of a file (ASCII or binary, mesh or solution) is decided by the
+// ending of its name only. Arrays are column views in the kernel's layouts, entities numbered from
+// 1; `met` holds m11, m12, m13, m22, m23, m33 per vertex while files hold m11, m21, m22, m31, m32,
+// m33, and an isotropic size h of a file becomes 1/max(h*h, 1e-20) on the diagonal.
+//
+// Readers set `status` to 0 when they start and to 1 when the file was read through with valid
+// values (gmfredsoli_ alone uses 0 for success). Writers print their header line, write the file
+// and return nothing; a file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE ".
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "support/cols.hpp"
+
+struct msh;
+
+// ---------------------------------------------------------------------------------------------
+// File version of the writers: 2 while the estimated size stays within 1.5 GiB (inclusive), else 3.
+// Mesh estimate 28 nv + 20 nt + 16 nf bytes; solution estimate 8 n k bytes.
+int GetFilVer(int nv, int nt, int nf);
+int GetFilVerSol(int n, int k);
+
+// ---------------------------------------------------------------------------------------------
+// Readers.
+
+// The run's metric: `name` as it is when it ends in ".sol" or ".solb", else name.sol, then
+// name.solb. SolAtVertices must hold npoin lines; file line k goes to vertex lpoin[k]. A first
+// field of type 1 is an isotropic size, of type 3 a symmetric matrix; any other type, a size that
+// is not positive (NaN included), a matrix that is not finite and positive definite, or a vertex
+// number outside 1..npoin gives status 0. `mesh` is not read.
+void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
+                      Cols<double> met, int& status);
+// The direction field (6 reals per line as they stand), same name rule and checks of counts.
+void gmfreaddirname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
+                      Cols<double> dir, int& status);
+// The driver's forms: a status other than 1 prints "  ## ERROR: INVALID INPUT METRIC FILE %s \n"
+// (or DIRECTION) and ends the run with code 11.
+void vardoa_readInputMetric(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> met);
+void vardoa_readInputDirection(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> dir);
+
+// Older metric readers: file line k to vertex k. The name is the first word of "vardo.inp.file"
+// (gmfreadmet_, gmfreadmetsurf_), name.solb (gmfreadmetname_) or the name as given (gmfreadmet2_,
+// which also refuses NaN and infinite values). gmfreadmetsurf_ reads as many lines as the file
+// holds, at most npoin (the array's capacity).
+void gmfreadmet_(int ndim, int npoin, Cols<double> met, int& status);
+void gmfreadmetsurf_(int ndim, int npoin, Cols<double> met, int& status);
+void gmfreadmetname_(std::string_view name, int ndim, int npoin, Cols<double> met, int& status);
+void gmfreadmet2_(std::string_view name, int ndim, int npoin, Cols<double> met, int& status);
+// Background metric: the name as it is when it ends in ".sol"/".solb", else its stem (without a
+// ".mesh"/".meshb" ending) followed by ".solb", then ".sol"; file line k to vertex lpoin[k].
+void gmfreadmet2full_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
+                      Cols<double> met, int& status);
+
+// Mesh counts and plain tetrahedral meshes: `name` as it is when it ends in ".mesh"/".meshb", else
+// name.meshb, then name.mesh; the xmple_ forms use the name as given.
+void gmfmeshsize_(std::string_view name, int& nvert, int& ntet, int& ntri, int& status);
+void gmfreadmesh_(std::string_view name, int unused, int nvert, int ntet, int ntri, Cols<double> coord,
+                  Cols<int> intmat, Cols<int> tri, Vec1<int> triref, int& status);
+void xmple_gmfmeshsize_(std::string_view name, int& nvert, int& ntet, int& ntri, int& status);
+void xmple_gmfreadmesh_(std::string_view name, int unused, int nvert, int ntet, int ntri,
+                        Cols<double> coord, Cols<int> intmat, Cols<int> tri, Vec1<int> triref,
+                        int& status);
+
+// A complete background mesh: vertices in Hilbert order (lpoin(k) = new number of file vertex k),
+// tetrahedra renumbered, put in a canonical order that keeps their orientation and sorted by first
+// vertex, triangles rotated smallest vertex first and sorted, references into lfasu, then the
+// neighbours (esuel), the triangle-to-tetrahedron links (bface entry 4, outward orientation) and
+// the triangles' edge neighbours (fsufa). The counts must equal the file's. The second argument
+// (coord's leading dimension) is carried by the view.
+void gmfreadmeshfull_(std::string_view name, int ldcoord, int nvert, int ntet, int ntri, Cols<double> coord,
+                      Vec1<int> lpoin, Cols<int> intmat, Cols<int> esuel, Cols<int> bface, Cols<int> fsufa,
+                      Vec1<int> lfasu, int& status);
+// The orders it uses: four vertices sorted, the 2nd and 3rd exchanged after an odd sort; three
+// vertices rotated so that the smallest comes first.
+void gmf_canonical_tet(int* v);
+void gmf_rotate_triangle(int* v);
+
+// Target positions of marked vertices, from the file named first in "vardo.inp.file": line k with
+// marker[k] = r (1..nrec) sets record r's 3rd entry to 1, increments `counter`, stores it in the
+// record's 4th entry and the position at that place of `targets` (room for nrec entries). Lines
+// beyond nmark are refused (status 0).
+void gmfreaddisp_(int nmark, Vec1<const int> marker, Cols<int> records, int nrec, int& counter,
+                  Cols<double> targets, int& status);
+
+// Merge of "blmesh.part1.meshb" (layer mesh; triangles of reference 10000 or more are the
+// interface) and "blmesh.part2.o.meshb" (the rest; its interface vertices carry the reference of the
+// first part's matching vertex). nvert, ntet, ntri are outputs; mpoin, melem, mface capacities
+// (sums beyond them stop the run, code 13). Labels from "blmesh.part1.solb" when it fits.
+void mergblmesh_(int ndim, int mpoin, int melem, int mface, int& nvert, int& ntet, int& ntri, Cols<double> coord,
+                 Vec1<int> labels, Cols<int> tets, Vec1<int> tetref, Cols<int> tris, Vec1<int> triref, int& status);
+
+// A solution of nsol reals per vertex from "<name>.<iteration>.solb".
+void gmfreadsol_(std::string_view name, int ndim, int iteration, int nsol, int npoin, Cols<double> sol,
+                 int& status);
+
+// ---------------------------------------------------------------------------------------------
+// Metric and solution writers (3-D unless ndim is 2). Metric writers use GetFilVerSol(npoin, 6);
+// the other writers write version 2.
+void gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met);
+void gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2);
+void gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet);
+void gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met);
+
+void gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol);
+void gmfwrtvec_(std::string_view name, int ndim, int npoin, Cols<const double> vec);
+void gmfwrtyplus_(std::string_view name, int ndim, int npoin, Cols<const double> met, double scale);
+void gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> lpoib, Cols<const double> bconr);
+void gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
+void gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol);
+void gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
+void gmfwrtsolcfd_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
+                   int iteration, double time);
+void gmfwrtsolfull_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
+                    int iteration, double time);
+void gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
+void gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
+void gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, int npoin,
+                    Cols<const double> coord, Vec1<const int> recidx, Cols<const double> targets);
+void gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
+void gmfwrtisol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
+// Reads a one-value-per-vertex file back into integers (truncated); status 0 success, 1 failure.
+void gmfredsoli_(std::string_view name, int ndim, int npoin, Vec1<int> isol, int& status);
+
+// Edge and line writers (version 2, vertices with reference 0).
+void gmfwrtedg_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+                Cols<const int> edges, Vec1<const int> eref);
+void gmfwrtedgint2_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+                    Cols<const int> edges, Vec1<const int> eref);
+void gmfwrtedgnoref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+                     Cols<const int> edges);
+void gmfwrtedg3_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+                 Cols<const int> edges, Vec1<const int> eref);
+void gmfwrtedgiref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+                    int& stamp, Vec1<int> vstamp, Cols<const int> edges, Vec1<const int> eref, int nref,
+                    Vec1<const int> refs);
+void gmfwrtlin_(std::string_view name, int ndim, int npoin, int nlist, Cols<const double> coord,
+                Vec1<const int> list);
+void gmfwrt2lin_(std::string_view name, int ndim, int npoin, int na, int nb, Cols<const double> coord,
+                 Vec1<const int> la, Vec1<const int> lb);
+void gmfwrtlin2_(std::string_view name, int ndim, int npoin, int ntri, int nlist, Cols<const double> coord,
+                 Cols<const int> tri, Vec1<const int> triref, Vec1<const int> list);
+void gmfwrtedg2_(std::string_view name, int ndim, int npoin, int nedge, int ntri, Cols<const int> tri,
+                 Vec1<const int> triref, Cols<const double> coord, Cols<const int> edges,
+                 Vec1<const double> evalue);
+// name.mesh and name.sol: one tetrahedron with four points and the metrics of its vertices
+// (metric records of 36 doubles, the first 6 the metric).
+void gmfwrtheight_(std::string_view name, int ndim, int npoin, const int* tet, Cols<const double> coord,
+                   Cols<const double> metrec, const double* points);
+
+// ---------------------------------------------------------------------------------------------
+// Final mesh and geometry-tagged mesh writers. `mesh` may be null (no feature edges, no CAD bytes);
+// its global edge table gives the Edges and its CAD fields the ByteFlow. `domtab` holds per domain
+// the reference the domain had in the input (entry 1); a live tetrahedron whose domain lies outside
+// 1..ndom is written with reference 0 and counted in a warning.
+void gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                         Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat,
+                         Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
+                         Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr,
+                         Vec1<const int> colpoi, Vec1<const int> coltet, Cols<const int> domtab, int ndom);
+void gmfwrtmshgeo_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                   Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+                   Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
+void gmfwrtmshgeo2col_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                       Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+                       Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
+                       Vec1<const int> coltet);
+void gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols<const double> coord,
+                    Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> esuel,
+                    Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int nboun,
+                    Cols<const int> bconi);
+void gmfwrtmshgeo4_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                    Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
+                    Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref);
+// The other dumps of the family (Vertices, Tetrahedra only when nelem > 0, Triangles only when
+// nface > 0, dimension 3 unless said otherwise; "edge table" = the record's feature edges).
+// Triangles with their 2nd and 3rd vertices exchanged; otherwise the general dump.
+void gmfwrtmshgeoinvfac_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                         Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+                         Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
+// The mesh with the polyline `list` (n >= 1 vertices) as Edges and Corners.
+void gmfwrtmshgeoline_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                       Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int n,
+                       Vec1<const int> list);
+// As gmfwrtmshgeo4_ with three more points and the triangle (npoin+1, npoin+2, npoin+3), ref 10000.
+void gmfwrtmshnorfa_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                     Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
+                     Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref, const double* p1,
+                     const double* p2, const double* p3);
+// Live elements, edge table, type-0 Corners and the marked new vertices (nold+1..npoin) as required.
+void gmfwrtmshpoi_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+                   Cols<const double> coord, Vec1<const int> mark, Cols<const int> intmat, Cols<const int> bface,
+                   Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
+// Vertices tagged by boundary-point type, edge table, Normals of the boundary points (bconr 3..5).
+void gmfwrtmshbkg_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                   Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface,
+                   Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr);
+// coord holds npoin vertices then one projected point per boundary point; Normals = projection moves.
+void gmfwrtmshgeoproj_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                       Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
+                       int nboun, Cols<const int> bconi);
+void gmfwrtmshcad_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                   Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
+                   int nedge, Cols<const int> edges, Vec1<const int> eref, int nboun, Cols<const int> bconi,
+                   Cols<const double> bconr);
+void gmfwrtmshgeo3_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+                    Cols<const double> coord, Cols<const int> intmat, Vec1<const int> coltet, Cols<const int> bface,
+                    Vec1<const int> lfasu);
+// Mixed mesh of the boundary-layer library: volume references written minus 1, pyramids as
+// 1, 4, 5, 2, 3.
+void gmfwrtmshgeovrent_(const msh* mesh, std::string_view name, int ndimn, int npoin, int ntet, int npyr, int npri,
+                        int nhex, int ntri, int nquad, Cols<const double> coord, Vec1<const int> vref,
+                        Cols<const int> tet, Vec1<const int> tetref, Cols<const int> pyr, Vec1<const int> pyrref,
+                        Cols<const int> pri, Vec1<const int> priref, Cols<const int> hex, Vec1<const int> hexref,
+                        Cols<const int> tri, Vec1<const int> triref, Cols<const int> quad, Vec1<const int> quadref);
+void gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                            Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
+                            Vec1<const int> coltet);
+void gmfwrtmshgeo2coldbg_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                          Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Cols<const int> fsufa,
+                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
+                          Vec1<const int> coltet);
+// Live tetrahedra of non-zero colour, and (with bface) their faces on the boundary or against an
+// uncoloured neighbour.
+void gmfwrtmshgeo3col_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                       Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Vec1<const int> lfasu,
+                       Vec1<const int> colpoi, Vec1<const int> colour);
+// Orders two records by their first int32 (for qsort): 1, 0 or -1.
+int cmp_int2(const void* a, const void* b);
+
+// ---------------------------------------------------------------------------------------------
+// Iteration-numbered writers. The metric next to a mesh: a ".meshb" ending becomes ".solb", a
+// ".mesh" ending ".sol", otherwise ".solb" is appended (".bl.solb", ".bl.sol" for the bl form).
+void gmfwrtmetite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
+void gmfwrtmetitebl_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
+void gmfwrtsolite_(std::string_view name, int iteration, int ndimn, int netot, int npoin, Cols<const double> sol);
+void gmfwrtvecite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> vec);
+void gmfwrtsolitefull_(std::string_view prefix, int number, int iteration, int ndimn, int netot, int npoin,
+                       Cols<const double> sol, int niter, double time);
+void gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
+                  Cols<const double> sol, int niter, double time);
+void gmfwrtmshgeo2ite_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
+                       int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+                       Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
+                       Vec1<const int> coltet);
+void gmfwrtmshgeo2itebl_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
+                         int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+                         Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
+                         Vec1<const int> coltet);
+// The file names these writers build (exposed for their callers and tests); empty when the result
+// would not fit a working copy.
+std::string gmf_metite_name(std::string_view name, bool bl);
+std::string gmf_mshite_name(std::string_view name, bool bl);
+std::string gmf_solitefull_name(std::string_view prefix, int number, int iteration);
+std::string gmf_field_name(std::string_view prefix, int kind, int iteration);
+
+// ---------------------------------------------------------------------------------------------
+// User metric hooks: open `lib` (the callers pass "adap.so"), look the function up and call it on
+// the kernel's arrays; an absent library or function changes nothing. The dimension is not handed
+// on. hackmet_ closes the library afterwards, the others leave it open.
+void hackmet_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
+              int* bface, int* lfasu, double* met);
+void hackmetgrad_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord,
+                  int* intmat, int* bface, int* lfasu, double* met);
+void hackhess_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
+               int* bface, int* lfasu, double* hess);
+void hackmetsurf_(std::string_view lib, void* a0, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
+                  void* a7, void* a8);
+void hackmetsurf2_(std::string_view lib, void* a0, void* a1, void* a2, void* a3, void* a4, void* a5,
+                   void* a6, void* a7, void* a8, void* a9, void* a10);
+void hacksol_(std::string_view lib, void* a0, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
+              void* a7, void* a8);

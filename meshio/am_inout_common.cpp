@@ -1,0 +1,48 @@
+// Shared pieces of the kernel-callable file routines: opening, the version rule, keyword statistics.
+#include <cstdio>
+
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_impl.hpp"
+#include "support/kprint.hpp"
+
+namespace inout {
+
+bool open_first(GmfFile& f, std::initializer_list<std::string> names) {
+  for (const std::string& n : names)
+    if (f.open_read(n)) return true;
+  return false;
+}
+
+bool create(GmfFile& f, const std::string& name, int ver, int dim) {
+  if (fits(name, 0) && f.open_write(name, ver, dim)) return true;
+  kline("  ## ERROR: CANNOT CREATE FILE ");
+  return false;
+}
+
+SolStat stat_sol(const GmfFile& f, int code) {
+  SolStat s;
+  s.types.assign(GmfMaxTyp, 0);
+  s.count = GmfStatKwd(f.h(), code, &s.nfields, &s.nvals, s.types.data());
+  if (s.count <= 0) s.nfields = s.nvals = 0;
+  return s;
+}
+
+int metric_version(int n) { return GetFilVerSol(n, 6); }
+
+}  // namespace inout
+
+namespace {
+constexpr double kGiB = 1073741824.0;
+int version_of(double bytes) { return bytes / kGiB <= 1.5 ? 2 : 3; }
+}  // namespace
+
+int GetFilVer(int nv, int nt, int nf) {
+  return version_of(28.0 * double(nv) + 20.0 * double(nt) + 16.0 * double(nf));
+}
+
+int GetFilVerSol(int n, int k) { return version_of(8.0 * double(n) * double(k)); }
+
+int cmp_int2(const void* a, const void* b) {
+  const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+  return x > y ? 1 : x == y ? 0 : -1;
+}

@@ -1,0 +1,205 @@
+// The complete background reader: a tetrahedral mesh read in Hilbert order with its neighbours, its
+// boundary triangles linked to the tetrahedra and the triangles' own neighbours.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_renum.hpp"
+#include "kernel/am_topo.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_impl.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+using namespace inout;
+
+namespace {
+
+// A work table of n int32, or the allocation message and code 5.
+std::unique_ptr<int[]> work_table(std::size_t n, const char* what) {
+  std::unique_ptr<int[]> p(new (std::nothrow) int[n > 0 ? n : 1]());
+  if (!p) {
+    kprintf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", what, static_cast<void*>(nullptr));
+    vardoa_memoryexit_();
+  }
+  return p;
+}
+
+// Neighbours of the boundary triangles across their edges (edge k opposite vertex k): the triangle
+// across, 0 for an open edge; the triangles around an edge met by three or more are chained in a
+// cycle, each holding minus the next one.
+void link_triangle_edges(int ntri, Cols<const int> bface, Cols<int> fsufa) {
+  struct Side {
+    int a, b, t, k;
+  };
+  std::vector<Side> sides;
+  sides.reserve(std::size_t(std::max(ntri, 0)) * 3);
+  for (int t = 1; t <= ntri; ++t) {
+    for (int k = 1; k <= 3; ++k) {
+      const int a = bface(k % 3 + 1, t), b = bface((k + 1) % 3 + 1, t);
+      sides.push_back({std::min(a, b), std::max(a, b), t, k});
+      fsufa(k, t) = 0;
+    }
+  }
+  std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) {
+    return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.t != y.t ? x.t < y.t : x.k < y.k;
+  });
+  for (std::size_t i = 0; i < sides.size();) {
+    std::size_t j = i;
+    while (j < sides.size() && sides[j].a == sides[i].a && sides[j].b == sides[i].b) ++j;
+    const std::size_t n = j - i;
+    if (n == 2) {
+      fsufa(sides[i].k, sides[i].t) = sides[i + 1].t;
+      fsufa(sides[i + 1].k, sides[i + 1].t) = sides[i].t;
+    } else if (n > 2) {
+      for (std::size_t q = i; q < j; ++q) fsufa(sides[q].k, sides[q].t) = -sides[q + 1 < j ? q + 1 : i].t;
+    }
+    i = j;
+  }
+}
+
+}  // namespace
+
+// Four vertex numbers sorted increasingly, the second and third exchanged when the sort was an odd
+// permutation, so that the orientation is kept.
+void gmf_canonical_tet(int* v) {
+  bool odd = false;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3 - i; ++j)
+      if (v[j] > v[j + 1]) std::swap(v[j], v[j + 1]), odd = !odd;
+  if (odd) std::swap(v[1], v[2]);
+}
+
+// The smallest vertex first, by rotation (orientation kept).
+void gmf_rotate_triangle(int* v) {
+  if (v[1] < v[0] && v[1] < v[2]) std::rotate(v, v + 1, v + 3);
+  else if (v[2] < v[0] && v[2] < v[1]) std::rotate(v, v + 2, v + 3);
+}
+
+void gmfreadmeshfull_(std::string_view name, int, int nvert, int ntet, int ntri, Cols<double> coord,
+                      Vec1<int> lpoin, Cols<int> intmat, Cols<int> esuel, Cols<int> bface, Cols<int> fsufa,
+                      Vec1<int> lfasu, int& status) {
+  status = 0;
+  const std::string n(trimmed(name));
+  GmfFile f;
+  const bool has_ending = ends_with(n, ".mesh") || ends_with(n, ".meshb");
+  const bool opened = !n.empty() && fits(n, 6) &&
+                      (has_ending ? f.open_read(n) : open_first(f, {n + ".meshb", n + ".mesh"}));
+  if (!opened) {
+    if (has_ending) std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s NOT FOUND ! \n", n.c_str());
+    else std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", n.c_str());
+    return;
+  }
+  kprintf("  %%%% %s OPENED\n", f.name().c_str());
+  if (f.dim() != 3) {
+    std::fprintf(stderr, "  ## ERROR: GMFREADMESH: WRONG DIMENSION NUMBER. IGNORED\n");
+    return;
+  }
+  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTetrahedra),
+                     nf = GmfStatKwd(f.h(), GmfTriangles);
+  if (nv != nvert) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF POINTS %lld %d\n", (long long)nv, nvert);
+    return;
+  }
+  if (nt != ntet) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TETRAHEDRA %lld %d\n", (long long)nt, ntet);
+    return;
+  }
+  if (nf != ntri) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TRIANGLE %lld %d\n", (long long)nf, ntri);
+    return;
+  }
+  std::int64_t iv[8];
+  double x[3];
+  if (nvert > 0 && !GmfGotoKwd(f.h(), GmfVertices)) return;
+  for (int i = 1; i <= nvert; ++i) {
+    if (GmfGetLinVal(f.h(), GmfVertices, iv, 8, x, 3, nullptr, 0) != 1) return;
+    coord(1, i) = x[0], coord(2, i) = x[1], coord(3, i) = x[2];
+  }
+  kline(" reading vertex done ");
+
+  // Hilbert order: coordinates moved in place, lpoin(k) = new number of file vertex k.
+  {
+    double box[6];
+    std::vector<double> packed;
+    double* xyz = coord.data();
+    if (coord.ld() != 3) {
+      packed.resize(3 * std::size_t(std::max(nvert, 0)));
+      for (int i = 1; i <= nvert; ++i)
+        for (int k = 1; k <= 3; ++k) packed[3 * std::size_t(i - 1) + std::size_t(k - 1)] = coord(k, i);
+      xyz = packed.data();
+    }
+    vardoa_boundingBox(nvert, xyz, box);
+    std::unique_ptr<int[]> lpold = work_table(std::size_t(std::max(nvert, 0)), "lpold");
+    vardoa_HilbertReo(box, nvert, xyz, lpoin.data(), lpold.get());
+    if (!packed.empty())
+      for (int i = 1; i <= nvert; ++i)
+        for (int k = 1; k <= 3; ++k) coord(k, i) = packed[3 * std::size_t(i - 1) + std::size_t(k - 1)];
+  }
+  kline(" Hilbert reordering done ");
+
+  auto renumbered = [&](std::int64_t v, int& out) {
+    if (v < 1 || v > nvert) {
+      kprintf("  ## ERROR: GMFREADMESHFULL: INVALID VERTEX NUMBER %lld \n", (long long)v);
+      return false;
+    }
+    out = lpoin[int(v)];
+    return true;
+  };
+  if (ntet > 0 && !GmfGotoKwd(f.h(), GmfTetrahedra)) return;
+  for (int e = 1; e <= ntet; ++e) {
+    if (GmfGetLinVal(f.h(), GmfTetrahedra, iv, 8, nullptr, 0, nullptr, 0) != 1) return;
+    int v[4];
+    for (int j = 0; j < 4; ++j)
+      if (!renumbered(iv[j], v[j])) return;
+    gmf_canonical_tet(v);
+    for (int j = 0; j < 4; ++j) intmat(j + 1, e) = v[j];
+  }
+  kline(" reading tetrahedra done ");
+  if (intmat.ld() == 4 && ntet > 1) std::qsort(intmat.data(), std::size_t(ntet), 4 * sizeof(int), cmp_int2);
+  kline(" ordering tetrahedra done ");
+  {
+    std::vector<double> vol(std::size_t(std::max(ntet, 0)) + 1);
+    int nreor = 0, nbad = 0;
+    chktetori_(nvert, ntet, coord, intmat, Vec1<double>(vol.data()), 0, nreor, nbad);
+  }
+  kline(" checking orientation done ");
+
+  if (ntri > 0 && !GmfGotoKwd(f.h(), GmfTriangles)) return;
+  for (int t = 1; t <= ntri; ++t) {
+    if (GmfGetLinVal(f.h(), GmfTriangles, iv, 8, nullptr, 0, nullptr, 0) != 1) return;
+    int v[3];
+    for (int j = 0; j < 3; ++j)
+      if (!renumbered(iv[j], v[j])) return;
+    gmf_rotate_triangle(v);
+    bface(1, t) = v[0], bface(2, t) = v[1], bface(3, t) = v[2], bface(4, t) = int(iv[3]);
+  }
+  if (bface.ld() == 4 && ntri > 1) std::qsort(bface.data(), std::size_t(ntri), 4 * sizeof(int), cmp_int2);
+  for (int t = 1; t <= ntri; ++t) {
+    lfasu[t] = bface(4, t);
+    bface(4, t) = 0;
+  }
+
+  const std::size_t mhead = 3 * std::size_t(std::max(nvert, 0)) + 1;
+  {
+    std::unique_ptr<int[]> head = work_table(mhead, "head");
+    std::unique_ptr<int[]> link = work_table(4 * std::size_t(std::max(ntet, 0)) + 1, "link");
+    int nfree = 0;
+    invois_(int(mhead), ntet, 4 * ntet, intmat, esuel, Vec1<int>(head.get()), Vec1<int>(link.get()), nfree);
+    kline("  topology done ");
+    std::unique_ptr<int[]> flink = work_table(std::size_t(std::max(ntri, 0)) + 1, "link");
+    int nmiss = 0, nreor = 0, nint = 0, nunat = 0;
+    tetofa_(int(mhead), ntet, ntri, ntri, intmat, esuel, bface, fsufa, Vec1<int>(head.get()),
+            Vec1<int>(flink.get()), nmiss, nreor, nint, nunat);
+    if (nint != 0) kprintf("  %10d internal faces found \n", nint);
+    if (nreor != 0) kprintf("  ## INFO: VARDO.A: %d/%d BOUNDARY FACES REORIENTED \n", nreor, ntri);
+  }
+  link_triangle_edges(ntri, bface, fsufa);
+  f.close();
+  status = 1;
+}

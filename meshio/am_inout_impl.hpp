@@ -1,0 +1,102 @@
+// Internals shared by the kernel-callable file routines (meshio/am_inout_*.cpp only).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meshio/gmflib.hpp"
+
+namespace inout {
+
+// Working copies of names hold the name, the ending tried and a terminating zero.
+inline constexpr std::size_t kNameBuf = 2056;
+
+inline bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// True when `name` with `extra` more characters still fits a working copy of `cap` bytes.
+inline bool fits(std::string_view name, std::size_t extra, std::size_t cap = kNameBuf) {
+  return name.size() + extra + 1 <= cap;
+}
+
+// The name up to its first zero, as a caller with a hidden length may pad it.
+inline std::string_view trimmed(std::string_view name) {
+  const std::size_t z = name.find('\0');
+  return z == std::string_view::npos ? name : name.substr(0, z);
+}
+
+// An open GMF file, closed when it goes out of scope.
+class GmfFile {
+ public:
+  GmfFile() = default;
+  GmfFile(const GmfFile&) = delete;
+  GmfFile& operator=(const GmfFile&) = delete;
+  ~GmfFile() { close(); }
+  // Reading: version and dimension come back; false when the file does not open.
+  bool open_read(const std::string& name) {
+    close();
+    h_ = GmfOpenMesh(name.c_str(), GmfRead, &ver_, &dim_);
+    if (h_ != 0) name_ = name;
+    return h_ != 0;
+  }
+  bool open_write(const std::string& name, int ver, int dim) {
+    close();
+    h_ = GmfOpenMesh(name.c_str(), GmfWrite, ver, dim);
+    ver_ = ver;
+    dim_ = dim;
+    if (h_ != 0) name_ = name;
+    return h_ != 0;
+  }
+  void close() {
+    if (h_ != 0) GmfCloseMesh(h_);
+    h_ = 0;
+  }
+  std::int64_t h() const { return h_; }
+  int ver() const { return ver_; }
+  int dim() const { return dim_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::int64_t h_ = 0;
+  int ver_ = 0, dim_ = 0;
+  std::string name_;
+};
+
+// Opens the first of the candidates that opens; false when none does.
+bool open_first(GmfFile& f, std::initializer_list<std::string> names);
+
+// Opens a file for writing; on failure prints the "cannot create" line and returns false.
+bool create(GmfFile& f, const std::string& name, int ver, int dim);
+
+// Statistics of a solution keyword: line count, fields, values per line and field types.
+struct SolStat {
+  std::int64_t count = 0;
+  int nfields = 0, nvals = 0;
+  std::vector<int> types;
+  int first_type() const { return nfields > 0 ? types[0] : 0; }
+};
+SolStat stat_sol(const GmfFile& f, int code);
+
+// Reads the next line of a solution keyword into `vals` (room for nvals values); false on a read
+// failure.
+inline bool get_sol_line(const GmfFile& f, int code, double* vals, int nvals) {
+  return GmfGetLinVal(f.h(), code, nullptr, 0, vals, nvals, nullptr, 0) == 1;
+}
+
+// Version of a solution file of n lines of 6 reals (the metric writers' rule).
+int metric_version(int n);
+
+// Kernel tensor (m11, m12, m13, m22, m23, m33) to a file line (m11, m12, m22, m13, m23, m33),
+// in 3-D 6 values, in 2-D the first 3.
+inline void kernel_to_file(const double* m, double* line) {
+  line[0] = m[0];
+  line[1] = m[1];
+  line[2] = m[3];
+  line[3] = m[2];
+  line[4] = m[4];
+  line[5] = m[5];
+}
+
+}  // namespace inout

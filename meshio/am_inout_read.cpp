@@ -1,0 +1,521 @@
+// Kernel-callable readers of metrics, directions, meshes, target positions and numbered solutions.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_impl.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+using namespace inout;
+
+namespace {
+
+// Working copy of a name with room for `extra` more characters; false when absent or too long.
+bool copy_name(std::string_view name, std::size_t extra, std::string& out, std::size_t cap = kNameBuf) {
+  name = trimmed(name);
+  if (name.empty() || !fits(name, extra, cap)) return false;
+  out.assign(name);
+  return true;
+}
+
+// Metric and direction names: as they are with a solution ending, else .sol then .solb.
+bool open_sol_name(GmfFile& f, const std::string& n) {
+  if (ends_with(n, ".sol") || ends_with(n, ".solb")) return f.open_read(n);
+  return open_first(f, {n + ".sol", n + ".solb"});
+}
+
+// Mesh names: as they are with a mesh ending, else .meshb then .mesh.
+bool open_mesh_name(GmfFile& f, const std::string& n) {
+  if (ends_with(n, ".mesh") || ends_with(n, ".meshb")) return f.open_read(n);
+  return open_first(f, {n + ".meshb", n + ".mesh"});
+}
+
+// The first word of "vardo.inp.file"; false when the side file does not open or holds no word.
+bool side_file_name(std::string& out) {
+  std::FILE* in = std::fopen("vardo.inp.file", "r");
+  if (in == nullptr) return false;
+  char word[kNameBuf];
+  const int n = std::fscanf(in, "%2055s", word);
+  std::fclose(in);
+  if (n != 1) return false;
+  out = word;
+  return true;
+}
+
+void float_warning(const GmfFile& f) {
+  if (f.ver() == 1) kline("  ## WARNING: SOLUTION IN FLOAT, MAY LOST IN PRECISION ");
+}
+
+// A tensor in the kernel's order that can be a metric: finite, with a positive diagonal (the
+// necessary conditions that rounding cannot break on a strongly anisotropic metric).
+bool plausible_metric(const double* m) {
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(m[k])) return false;
+  return m[0] > 0.0 && m[3] > 0.0 && m[5] > 0.0;
+}
+
+// Isotropic size h to its tensor; true when h is a valid size (positive; NaN is not).
+bool iso_to_met(double h, double* m) {
+  const double v = 1.0 / std::fmax(h * h, 1e-20);
+  m[0] = v, m[1] = 0.0, m[2] = 0.0, m[3] = v, m[4] = 0.0, m[5] = v;
+  return h > 0.0;
+}
+
+// A file line of a symmetric-matrix field to the kernel's order: 3-D exchanges the 3rd and 4th
+// values, 2-D (a, b, c) becomes (a, b, 0, c, 0, 1).
+void sym_to_met(const double* v, int dim, double* m) {
+  if (dim == 2) {
+    m[0] = v[0], m[1] = v[1], m[2] = 0.0, m[3] = v[2], m[4] = 0.0, m[5] = 1.0;
+  } else {
+    m[0] = v[0], m[1] = v[1], m[2] = v[3], m[3] = v[2], m[4] = v[4], m[5] = v[5];
+  }
+}
+
+// Counter of invalid values whose messages stop after a fixed number.
+struct Flood {
+  int n = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void gmfreadmetname2_(std::string_view name, const msh*, int npoin, Vec1<const int> lpoin, Cols<double> met,
+                      int& status) {
+  status = 0;
+  std::string n;
+  if (!copy_name(name, 5, n) || lpoin.data() == nullptr || met.data() == nullptr) return;
+  GmfFile f;
+  if (!open_sol_name(f, n)) return;
+  const SolStat s = stat_sol(f, GmfSolAtVertices);
+  if (s.count != npoin) {
+    kprintf("  ## ERROR: GMFREADMET2: WRONG NUMBER OF POINTS %lld %d\n", (long long)s.count, npoin);
+    return;
+  }
+  std::vector<double> line(std::size_t(s.nvals > 0 ? s.nvals : 1));
+  const int type = s.first_type();
+  bool ok = true;
+  int invalid = 0;
+  auto bad_vertex = [&](long long k, int v) {
+    kprintf("  ## ERROR: GMFREADMET2: INVALID VERTEX NUMBER %d FOR LINE %lld \n", v, k);
+    ok = false;
+  };
+  if (type == GmfSca || type == GmfSymMat) {
+    kprintf("  %% %s OPENED netot=%d, npoin=%d\n", f.name().c_str(), s.nvals, npoin);
+    if (type == GmfSymMat && f.dim() != 2 && f.dim() != 3) {
+      kprintf("  ## ERROR: GMFREADMET2: WEONG DIMENSION %d, FILE IS IGNORED \n", f.dim());
+      ok = false;  // nothing read: never report such a metric as read
+    } else if (!GmfGotoKwd(f.h(), GmfSolAtVertices)) {
+      ok = false;
+    }
+    for (long long k = 1; ok && k <= npoin; ++k) {
+      if (!get_sol_line(f, GmfSolAtVertices, line.data(), s.nvals)) {
+        kprintf("  ## ERROR: GMFREADMET2: CANNOT READ LINE %lld \n", k);
+        ok = false;
+        break;
+      }
+      const int v = lpoin[int(k)];
+      if (v < 1 || v > npoin) {
+        bad_vertex(k, v);
+        break;
+      }
+      double* m = met.col(v);
+      bool valid;
+      if (type == GmfSca) {
+        valid = iso_to_met(line[0], m);
+        if (!valid) {
+          ++invalid;
+          if (invalid < 15)
+            kprintf("  ## WARNING: GMFREADMET2: INVALID ISOTROPIC METRIC h = %lf AT VERTEX %lld \n", line[0], k);
+        }
+      } else {
+        sym_to_met(line.data(), f.dim(), m);
+        valid = plausible_metric(m);
+        if (!valid) {
+          ++invalid;
+          if (invalid < 15) kprintf("  ## WARNING: GMFREADMET2: INVALID METRIC AT VERTEX %lld \n", k);
+        }
+      }
+      if (!valid && invalid == 15) kline("  NO MORE ERRORS PRINTED ");
+    }
+  } else {
+    kprintf("  ## ERROR: GMFREADMET2: WRONG SOLUTION TYPE %d (MUST BE 1(iso) or 3(aniso))\n", type);
+    ok = false;
+  }
+  float_warning(f);
+  std::fflush(stdout);
+  f.close();
+  if (ok && invalid == 0) status = 1;
+}
+
+void gmfreaddirname2_(std::string_view name, const msh*, int npoin, Vec1<const int> lpoin, Cols<double> dir,
+                      int& status) {
+  status = 0;
+  std::string n;
+  if (!copy_name(name, 5, n) || lpoin.data() == nullptr || dir.data() == nullptr) return;
+  GmfFile f;
+  if (!open_sol_name(f, n)) return;
+  const SolStat s = stat_sol(f, GmfSolAtVertices);
+  if (s.count != npoin) {
+    kprintf("  ## ERROR: GMFREADDIR2: WRONG NUMBER OF POINTS %lld %d\n", (long long)s.count, npoin);
+    return;
+  }
+  if (s.nvals < 6) {
+    kprintf("  ## ERROR: GMFREADDIR2: WRONG NUMBER OF SOLUTION FIELDS %d (MUST BE AT LEAST 6)\n", s.nvals);
+    return;
+  }
+  std::vector<double> line(std::size_t(s.nvals));
+  kprintf("  %% %s OPENED netot=%d, npoin=%d\n", f.name().c_str(), s.nvals, npoin);
+  if (!GmfGotoKwd(f.h(), GmfSolAtVertices)) return;
+  for (long long k = 1; k <= npoin; ++k) {
+    const int v = lpoin[int(k)];
+    if (!get_sol_line(f, GmfSolAtVertices, line.data(), s.nvals)) {
+      kprintf("  ## ERROR: GMFREADDIR2: CANNOT READ LINE %lld \n", k);
+      return;
+    }
+    if (v < 1 || v > npoin) {
+      kprintf("  ## ERROR: GMFREADDIR2: INVALID VERTEX NUMBER %d FOR LINE %lld \n", v, k);
+      return;
+    }
+    for (int j = 1; j <= 6; ++j) dir(j, v) = line[std::size_t(j - 1)];
+  }
+  float_warning(f);
+  std::fflush(stdout);
+  status = 1;
+}
+
+void vardoa_readInputMetric(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> met) {
+  int status = 0;
+  gmfreadmetname2_(name, nullptr, npoin, lpoin, met, status);
+  if (status == 1) return;
+  kprintf("  ## ERROR: INVALID INPUT METRIC FILE %s \n", std::string(trimmed(name)).c_str());
+  vardoa_invalidmetric_();
+}
+
+void vardoa_readInputDirection(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> dir) {
+  int status = 0;
+  gmfreaddirname2_(name, nullptr, npoin, lpoin, dir, status);
+  if (status == 1) return;
+  kprintf("  ## ERROR: INVALID INPUT DIRECTION FILE %s \n", std::string(trimmed(name)).c_str());
+  vardoa_invalidmetric_();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Older metric readers.
+
+namespace {
+
+struct OldReader {
+  const char* prefix;      // message prefix of the count and field checks
+  bool check_count;        // the line count must equal npoin (else: at most npoin)
+  bool check_values;       // NaN and infinite values are refused
+  bool renumber;           // file line k goes to lpoin[k]
+  bool input_line;         // prints the "Input" line before reading
+};
+
+void read_old_metric(const OldReader& r, GmfFile& f, int ndim, int npoin, Vec1<const int> lpoin,
+                     Cols<double> met, int& status) {
+  const SolStat s = stat_sol(f, GmfSolAtVertices);
+  if (r.check_count ? s.count != npoin : s.count > npoin) {
+    kprintf("  ## ERROR: %s: WRONG NUMBER OF POINTS %lld %d\n", r.prefix, (long long)s.count, npoin);
+    return;
+  }
+  const int type = s.first_type();
+  if (!(s.nvals == 1 || type == GmfSymMat)) {
+    kprintf("  ## ERROR: %s: WRONG NUMBER OF SOLUTION FIELDS %d (MUST BE 1)\n", r.prefix, s.nvals);
+    return;
+  }
+  if (!r.input_line && f.dim() != 3) {
+    std::fprintf(stderr, "  ## ERROR: GMFREADMET2FULL: WRONG DIMENSION NUMBER. IGNORED\n");
+    return;
+  }
+  if (r.input_line)
+    kprintf("   %% Input %s sol ndimn=%d, netot=%d, mpoin=%d\n", f.name().c_str(), ndim, s.nvals, npoin);
+  float_warning(f);
+  std::fflush(stdout);
+  std::vector<double> line(std::size_t(s.nvals));
+  if (s.count > 0 && !GmfGotoKwd(f.h(), GmfSolAtVertices)) return;
+  int invalid = 0;
+  for (long long k = 1; k <= s.count; ++k) {
+    if (!get_sol_line(f, GmfSolAtVertices, line.data(), s.nvals)) {
+      kprintf("  ## ERROR: %s: CANNOT READ LINE %lld \n", r.prefix, k);
+      return;
+    }
+    int v = int(k);
+    if (r.renumber) {
+      v = lpoin[int(k)];
+      if (v < 1 || v > npoin) {
+        kprintf("  ## ERROR: %s: INVALID VERTEX NUMBER %d FOR LINE %lld \n", r.prefix, v, k);
+        return;
+      }
+    }
+    if (r.check_values) {
+      for (int j = 0; j < s.nvals && j < 6; ++j) {
+        if (std::isfinite(line[std::size_t(j)])) continue;
+        ++invalid;
+        if (invalid < 10)
+          kprintf("  ## ERROR: VARDOA_READMET: INVALID METRIC AT POINT %10d %lg \n", int(k), line[std::size_t(j)]);
+        else if (invalid == 10)
+          kline("  -- NO MORE ERROR PRINTED ");
+      }
+    }
+    double* m = met.col(v);
+    if (type == GmfSymMat) sym_to_met(line.data(), f.dim(), m);
+    else iso_to_met(line[0], m);
+  }
+  status = invalid == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void gmfreadmet_(int ndim, int npoin, Cols<double> met, int& status) {
+  status = 0;
+  std::string n;
+  if (!side_file_name(n)) {
+    kline("  ## ERROR: CANNOT OPEN FILE vardo.inp.file ");
+    return;
+  }
+  GmfFile f;
+  if (met.data() == nullptr || !f.open_read(n)) return;
+  read_old_metric({"GMFREADMET", true, false, false, true}, f, ndim, npoin, {}, met, status);
+}
+
+void gmfreadmetsurf_(int ndim, int npoin, Cols<double> met, int& status) {
+  status = 0;
+  std::string n;
+  if (!side_file_name(n)) {
+    kline("  ## ERROR: CANNOT OPEN FILE vardo.inp.file ");
+    return;
+  }
+  GmfFile f;
+  if (met.data() == nullptr || !f.open_read(n)) return;
+  read_old_metric({"GMFREADMET", false, false, false, true}, f, ndim, npoin, {}, met, status);
+}
+
+void gmfreadmetname_(std::string_view name, int ndim, int npoin, Cols<double> met, int& status) {
+  status = 0;
+  std::string n;
+  GmfFile f;
+  if (!copy_name(name, 5, n) || met.data() == nullptr || !f.open_read(n + ".solb")) return;
+  read_old_metric({"GMFREADMET2", true, false, false, true}, f, ndim, npoin, {}, met, status);
+}
+
+void gmfreadmet2_(std::string_view name, int ndim, int npoin, Cols<double> met, int& status) {
+  status = 0;
+  std::string n;
+  GmfFile f;
+  if (!copy_name(name, 0, n) || met.data() == nullptr || !f.open_read(n)) return;
+  read_old_metric({"GMFREADMET", true, true, false, true}, f, ndim, npoin, {}, met, status);
+}
+
+void gmfreadmet2full_(std::string_view name, const msh*, int npoin, Vec1<const int> lpoin, Cols<double> met,
+                      int& status) {
+  status = 0;
+  std::string n;
+  if (!copy_name(name, 6, n) || lpoin.data() == nullptr || met.data() == nullptr) return;
+  GmfFile f;
+  bool opened;
+  if (ends_with(n, ".sol") || ends_with(n, ".solb")) {
+    opened = f.open_read(n);
+  } else {
+    std::string stem = n;
+    if (ends_with(stem, ".meshb")) stem.resize(stem.size() - 6);
+    else if (ends_with(stem, ".mesh")) stem.resize(stem.size() - 5);
+    opened = open_first(f, {stem + ".solb", stem + ".sol"});
+  }
+  if (!opened) {
+    std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", n.c_str());
+    return;
+  }
+  kprintf("  %%%% %s OPENED\n", f.name().c_str());
+  read_old_metric({"GMFREADMET2FULL", true, false, true, false}, f, 3, npoin, lpoin, met, status);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Meshes.
+
+namespace {
+
+void mesh_size(GmfFile& f, int& nvert, int& ntet, int& ntri, int& status) {
+  if (f.dim() != 3) {
+    std::fprintf(stderr, "  ## ERROR: GMFREADMESH: WRONG DIMENSION NUMBER. IGNORED, %d\n", f.dim());
+    return;
+  }
+  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTetrahedra),
+                     nf = GmfStatKwd(f.h(), GmfTriangles);
+  if (nv > INT32_MAX || nt > INT32_MAX || nf > INT32_MAX) {
+    kprintf("  ## ERROR: GMFREADMESH: COUNTS BEYOND 32-BIT RANGE %lld %lld %lld\n", (long long)nv,
+            (long long)nt, (long long)nf);
+    return;
+  }
+  nvert = int(nv), ntet = int(nt), ntri = int(nf);
+  status = 1;
+}
+
+// Reads `count` element lines of `nv` vertices (and a reference) into `el` (and `ref`), checking
+// every vertex number against nvert.
+bool read_elements(GmfFile& f, int code, const char* what, int count, int nv, int nvert, Cols<int> el,
+                   Vec1<int> ref) {
+  if (count <= 0) return true;
+  if (!GmfGotoKwd(f.h(), code)) return false;
+  std::int64_t iv[9];
+  for (int e = 1; e <= count; ++e) {
+    if (GmfGetLinVal(f.h(), code, iv, 9, nullptr, 0, nullptr, 0) != 1) {
+      kprintf("  ## ERROR: GMFREADMESH: CANNOT READ %s %d\n", what, e);
+      return false;
+    }
+    for (int j = 0; j < nv; ++j) {
+      if (iv[j] < 1 || iv[j] > nvert) {
+        kprintf("  ## ERROR: GMFREADMESH: INVALID VERTEX NUMBER %lld IN %s %d\n", (long long)iv[j], what, e);
+        return false;
+      }
+      el(j + 1, e) = int(iv[j]);
+    }
+    if (ref.data() != nullptr) ref[e] = int(iv[nv]);
+  }
+  return true;
+}
+
+void read_mesh(GmfFile& f, int nvert, int ntet, int ntri, Cols<double> coord, Cols<int> intmat, Cols<int> tri,
+               Vec1<int> triref, int& status) {
+  if (f.dim() != 3) {
+    std::fprintf(stderr, "  ## ERROR: GMFREADMESH: WRONG DIMENSION NUMBER. IGNORED\n");
+    return;
+  }
+  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTetrahedra),
+                     nf = GmfStatKwd(f.h(), GmfTriangles);
+  if (nv != nvert) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF POINTS %lld %d\n", (long long)nv, nvert);
+    return;
+  }
+  if (nt != ntet) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TETRAHEDRA %lld %d\n", (long long)nt, ntet);
+    return;
+  }
+  if (nf != ntri) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TRIANGLE %lld %d\n", (long long)nf, ntri);
+    return;
+  }
+  if (nvert > 0) {
+    if (!GmfGotoKwd(f.h(), GmfVertices)) return;
+    std::int64_t ref;
+    double x[3];
+    for (int i = 1; i <= nvert; ++i) {
+      if (GmfGetLinVal(f.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0) != 1) {
+        kprintf("  ## ERROR: GMFREADMESH: CANNOT READ VERTEX %d\n", i);
+        return;
+      }
+      coord(1, i) = x[0], coord(2, i) = x[1], coord(3, i) = x[2];
+    }
+  }
+  if (!read_elements(f, GmfTetrahedra, "TETRAHEDRON", ntet, 4, nvert, intmat, {})) return;
+  if (!read_elements(f, GmfTriangles, "TRIANGLE", ntri, 3, nvert, tri, triref)) return;
+  status = 1;
+}
+
+}  // namespace
+
+void gmfmeshsize_(std::string_view name, int& nvert, int& ntet, int& ntri, int& status) {
+  status = 0;
+  std::string n;
+  GmfFile f;
+  if (!copy_name(name, 6, n) || !open_mesh_name(f, n)) return;
+  mesh_size(f, nvert, ntet, ntri, status);
+}
+
+void gmfreadmesh_(std::string_view name, int, int nvert, int ntet, int ntri, Cols<double> coord, Cols<int> intmat,
+                  Cols<int> tri, Vec1<int> triref, int& status) {
+  status = 0;
+  std::string n;
+  GmfFile f;
+  if (!copy_name(name, 6, n) || !open_mesh_name(f, n)) return;
+  read_mesh(f, nvert, ntet, ntri, coord, intmat, tri, triref, status);
+}
+
+void xmple_gmfmeshsize_(std::string_view name, int& nvert, int& ntet, int& ntri, int& status) {
+  status = 0;
+  std::string n;
+  GmfFile f;
+  if (!copy_name(name, 0, n, 512) || !f.open_read(n)) return;
+  mesh_size(f, nvert, ntet, ntri, status);
+}
+
+void xmple_gmfreadmesh_(std::string_view name, int, int nvert, int ntet, int ntri, Cols<double> coord,
+                        Cols<int> intmat, Cols<int> tri, Vec1<int> triref, int& status) {
+  status = 0;
+  std::string n;
+  GmfFile f;
+  if (!copy_name(name, 0, n, 512) || !f.open_read(n)) return;
+  read_mesh(f, nvert, ntet, ntri, coord, intmat, tri, triref, status);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void gmfreaddisp_(int nmark, Vec1<const int> marker, Cols<int> records, int nrec, int& counter,
+                  Cols<double> targets, int& status) {
+  status = 0;
+  std::string n;
+  if (!side_file_name(n)) {
+    kline("  ## ERROR: CANNOT OPEN FILE vardo.inp.file IN GMFREADDISP");
+    return;
+  }
+  GmfFile f;
+  if (!f.open_read(n)) return;
+  if (f.dim() != 3) {
+    std::fprintf(stderr, "  ## ERROR: GMFREADDISP: WRONG DIMENSION NUMBER. IGNORED\n");
+    return;
+  }
+  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices);
+  if (nv > nmark) {
+    kprintf("  ## ERROR: GMFREADDISP: WRONG NUMBER OF POINTS %lld %d\n", (long long)nv, nmark);
+    return;
+  }
+  if (nv > 0 && !GmfGotoKwd(f.h(), GmfVertices)) return;
+  std::int64_t ref;
+  double x[3];
+  for (int k = 1; k <= nv; ++k) {
+    if (GmfGetLinVal(f.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0) != 1) return;
+    const int r = marker[k];
+    if (r == 0) continue;
+    if (r < 1 || r > nrec || counter >= nrec) {
+      kprintf("  ## ERROR: GMFREADDISP: INVALID POINT RECORD %d AT VERTEX %d\n", r, k);
+      return;
+    }
+    records(3, r) = 1;
+    ++counter;
+    records(4, r) = counter;
+    targets(1, counter) = x[0], targets(2, counter) = x[1], targets(3, counter) = x[2];
+  }
+  status = 1;
+}
+
+void gmfreadsol_(std::string_view name, int ndim, int iteration, int nsol, int npoin, Cols<double> sol,
+                 int& status) {
+  status = 0;
+  std::string n;
+  if (!copy_name(name, 17, n) || sol.data() == nullptr) return;
+  char tail[24];
+  std::snprintf(tail, sizeof tail, ".%d.solb", iteration);
+  n += tail;
+  GmfFile f;
+  if (!f.open_read(n)) return;
+  const SolStat s = stat_sol(f, GmfSolAtVertices);
+  if (s.count != npoin) {
+    kprintf("  ## ERROR: GMFREADSOL: WRONG NUMBER OF POINTS %lld %d\n", (long long)s.count, npoin);
+    return;
+  }
+  if (s.nvals != nsol) {
+    kprintf("  ## ERROR: GMFREADSOL: WRONG NUMBER OF SOLUTION FIELDS %d %d\n", s.nvals, nsol);
+    return;
+  }
+  kprintf("   %% Input %s sol ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndim, nsol, npoin);
+  std::fflush(stdout);
+  if (npoin > 0 && !GmfGotoKwd(f.h(), GmfSolAtVertices)) return;
+  for (int k = 1; k <= npoin; ++k)
+    if (!get_sol_line(f, GmfSolAtVertices, sol.col(k), nsol)) return;
+  status = 1;
+}

@@ -1,0 +1,278 @@
+// The reading stage end to end: the program reads small meshes written here and ends with the
+// codes and messages of its input errors; the output step writes the metric, then the mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+
+using fixtures::run_vardo;
+using fixtures::slurp;
+
+namespace {
+
+void write(const std::string& name, const std::string& text) {
+  std::ofstream f(name);
+  f << text;
+}
+
+// One tetrahedron with its four faces; `tets`, `tris` and `more` add lines and sections.
+std::string one_tet(const std::string& tets = "", int ntets = 0, const std::string& tris = "", int ntris = 0,
+                    const std::string& more = "", int tri_ref = 1) {
+  std::ostringstream s;
+  s << "MeshVersionFormatted 2\nDimension 3\nVertices\n4\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n";
+  s << "Tetrahedra\n" << 1 + ntets << "\n1 2 3 4 1\n" << tets;
+  s << "Triangles\n" << 4 + ntris << "\n";
+  s << "1 3 2 " << tri_ref << "\n1 2 4 1\n1 4 3 1\n2 3 4 1\n" << tris;
+  s << more << "End\n";
+  return s.str();
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) ++n;
+  return n;
+}
+
+// The numbers after a keyword line of an ASCII GMF file: count, then `width` numbers per line.
+// A solution keyword has a header of two numbers (one field and its type) after the count.
+std::vector<double> section(const std::string& file, const std::string& kwd, int width) {
+  std::istringstream in(file);
+  std::string line;
+  std::vector<double> v;
+  while (std::getline(in, line))
+    if (line == kwd) {
+      long long n = 0;
+      in >> n;
+      if (kwd.rfind("SolAt", 0) == 0) {
+        double header[2];
+        in >> header[0] >> header[1];
+      }
+      v.resize(std::size_t(n * width));
+      for (double& x : v) in >> x;
+      break;
+    }
+  return v;
+}
+
+}  // namespace
+
+TEST(ReadMesh, BundledExampleIsReadAndWrittenBack) {
+  write("ex_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
+  std::remove("ex_cube.o.mesh");
+  std::remove("ex_cube.o.sol");
+  const auto r = run_vardo("-in ex_cube.mesh -hmax 0.5 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* line : {"  Bounding box : 0 1 0 1 0 1 \n", "  Points          :         27\n",
+                           "  Boundary points :         26\n", "  Tetrahedra      :         48\n",
+                           "  Triangles       :         48\n", "  Surface ids     :          6\n",
+                           "  Line    ids     :          0\n", "  Ridge detection : 24 edges added \n",
+                           "  Corner detection : 8 corners/end-points added\n", "  Metric set to size 0.5 \n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  // The metric is written first, then the mesh.
+  const auto met = r.out.find("  % Output ex_cube.o.sol Mesh");
+  const auto msh = r.out.find("  % Output ex_cube.o.mesh Mesh");
+  ASSERT_NE(met, std::string::npos);
+  ASSERT_NE(msh, std::string::npos);
+  EXPECT_LT(met, msh);
+  const std::string out = slurp("ex_cube.o.mesh");
+  EXPECT_EQ(section(out, "Vertices", 4).size(), 27u * 4);
+  EXPECT_EQ(section(out, "Tetrahedra", 5).size(), 48u * 5);
+  EXPECT_EQ(section(out, "Triangles", 4).size(), 48u * 4);
+  EXPECT_EQ(section(out, "Edges", 3).size(), 24u * 3);
+  // The corners are the eight corners of the cube.
+  const auto corners = section(out, "Corners", 1);
+  const auto xyz = section(out, "Vertices", 4);
+  ASSERT_EQ(corners.size(), 8u);
+  for (double c : corners) {
+    const std::size_t p = std::size_t(c) - 1;
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(xyz[4 * p + k] == 0.0 || xyz[4 * p + k] == 1.0);
+  }
+  // The metric of size 0.5 at every vertex.
+  const auto m = section(slurp("ex_cube.o.sol"), "SolAtVertices", 6);
+  ASSERT_EQ(m.size(), 27u * 6);
+  for (std::size_t i = 0; i < 27; ++i) EXPECT_EQ(m[6 * i], 4.0);
+}
+
+TEST(ReadMesh, InputErrorsEndTheRunWithTheirCodes) {
+  // Missing file.
+  auto r = run_vardo("-in err_nothing_here -imem 1");
+  EXPECT_EQ(r.status, 14);
+  EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE err_nothing_here.mesh[b] NOT FOUND ! \n"), std::string::npos);
+  // An unreadable file (no valid header).
+  write("err_garbage.mesh", "this is no mesh\n");
+  r = run_vardo("-in err_garbage.mesh -imem 1");
+  EXPECT_EQ(r.status, 14);
+  // A triangle of reference 0.
+  write("err_ref0.mesh", one_tet("", 0, "", 0, "", 0));
+  r = run_vardo("-in err_ref0.mesh -imem 1");
+  EXPECT_EQ(r.status, 7) << r.out << r.err;
+  EXPECT_NE(r.err.find("  FACE 1 = ["), std::string::npos);
+  // ... accepted with "-noref" or "-ignore-negative-surf".
+  EXPECT_EQ(run_vardo("-in err_ref0.mesh -imem 1 -noref").status, 0);
+  // A hull face without a triangle.
+  {
+    std::string text = one_tet();
+    const auto k = text.find("Triangles\n4\n");
+    text = text.substr(0, k) + "Triangles\n1\n1 3 2 1\nEnd\n";
+    write("err_hull.mesh", text);
+    r = run_vardo("-in err_hull.mesh -imem 1");
+    EXPECT_EQ(r.status, 8) << r.out;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: 3 BOUNDARY FACES ARE MISSING \n"), std::string::npos);
+  }
+  // Counts beyond the capacities: 10,001 separate tetrahedra without triangles fit one memory unit,
+  // their 40,004 free faces do not (40,000 triangles).
+  {
+    std::ostringstream s;
+    const int n = 10001;
+    s << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << 4 * n << "\n";
+    for (int i = 0; i < n; ++i) s << 2 * i << " 0 0 0\n" << 2 * i + 1 << " 0 0 0\n" << 2 * i << " 1 0 0\n" << 2 * i << " 0 1 0\n";
+    s << "Tetrahedra\n" << n << "\n";
+    for (int i = 0; i < n; ++i) s << 4 * i + 1 << " " << 4 * i + 2 << " " << 4 * i + 3 << " " << 4 * i + 4 << " 1\n";
+    s << "End\n";
+    write("err_big.mesh", s.str());
+    r = run_vardo("-in err_big.mesh -imem 1");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n"), std::string::npos);
+  }
+}
+
+TEST(ReadMesh, ErrorFloodsAreCutAfterFifteenLines) {
+  std::string tets, tris;
+  for (int i = 0; i < 20; ++i) tets += "1 2 3 " + std::to_string(100 + i) + " 1\n";
+  for (int i = 0; i < 20; ++i) tris += "1 2 " + std::to_string(200 + i) + " 1\n";
+  write("flood.mesh", one_tet(tets, 20, tris, 20));
+  const auto r = run_vardo("-in flood.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(count_of(r.out, "HAS OUT OF BOUND VERTICES"), 15);
+  EXPECT_EQ(count_of(r.out, "  --- NO MORE ERRORS PRINTED \n"), 1);
+  EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [1 2 3 100 ] HAS OUT OF BOUND VERTICES \n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  ## 20 TETRAHEDRA DISCARDED \n"), std::string::npos);
+  EXPECT_EQ(count_of(r.err, "HAS OUT OF BOUND VERTICES"), 15);
+  EXPECT_EQ(count_of(r.err, "  --- NO MORE ERROR PRINTED \n"), 1);
+  EXPECT_NE(r.err.find("  ## 20 TRIANGLE(S) DISCARDED \n"), std::string::npos);
+}
+
+TEST(ReadMesh, IdsOfRequiredVerticesAndCornersAreRangeChecked) {
+  write("ids.mesh", one_tet("", 0, "", 0, "RequiredVertices\n3\n0\n2\n99\nCorners\n2\n-5\n4\n"));
+  const auto r = run_vardo("-in ids.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## WARNING : INVALID CORNERS ID -5 MUST BE IN [1,4] \n"), std::string::npos);
+  EXPECT_EQ(count_of(r.out, "INVALID REQUIRED VERTEX ID"), 2);
+  EXPECT_NE(r.out.find("           1 Points required  \n"), std::string::npos);
+  const std::string out = slurp("ids.o.mesh");
+  EXPECT_EQ(section(out, "RequiredVertices", 1).size(), 1u);
+}
+
+TEST(ReadMesh, MetricFilesAreReadThroughTheRenumbering) {
+  // A grid of 3 x 3 x 3 points in shuffled file order: the Hilbert order moves them.
+  const std::string cube = slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh");
+  write("met_cube.mesh", cube);
+  const auto xyz = section(cube, "Vertices", 4);
+  const int nv = int(xyz.size() / 4);
+  // Type 1: h = 0.1 + x + 2y + 4z; type 3: a diagonal made of the coordinates.
+  std::ostringstream s1, s3;
+  s1 << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << nv << "\n1 1\n";
+  s3 << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << nv << "\n1 3\n";
+  for (int i = 0; i < nv; ++i) {
+    const double x = xyz[4 * i], y = xyz[4 * i + 1], z = xyz[4 * i + 2];
+    s1 << 0.1 + x + 2 * y + 4 * z << "\n";
+    s3 << 1 + x << " 0.5 " << 2 + y << " 0 0 " << 3 + z << "\n";
+  }
+  s1 << "End\n";
+  s3 << "End\n";
+  write("met_iso.sol", s1.str());
+  write("met_ani.sol", s3.str());
+  for (int type : {1, 3}) {
+    const std::string met = type == 1 ? "met_iso.sol" : "met_ani.sol";
+    const auto r = run_vardo("-in met_cube.mesh -met " + met + " -imem 1 -out met_out" + std::to_string(type) + ".mesh");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto v = section(slurp("met_out" + std::to_string(type) + ".mesh"), "Vertices", 4);
+    const auto m = section(slurp("met_out" + std::to_string(type) + ".sol"), "SolAtVertices", 6);
+    ASSERT_EQ(v.size(), std::size_t(4 * nv));
+    ASSERT_EQ(m.size(), std::size_t(6 * nv));
+    bool moved = false;
+    for (int i = 0; i < nv; ++i) {
+      const double x = v[4 * i], y = v[4 * i + 1], z = v[4 * i + 2];
+      moved = moved || x != xyz[4 * i] || y != xyz[4 * i + 1] || z != xyz[4 * i + 2];
+      const double* w = &m[6 * std::size_t(i)];
+      if (type == 1) {
+        const double h = 0.1 + x + 2 * y + 4 * z;
+        EXPECT_NEAR(w[0], 1 / (h * h), 1e-9 / (h * h));
+        EXPECT_EQ(w[1], 0.0);
+        EXPECT_NEAR(w[5], 1 / (h * h), 1e-9 / (h * h));
+      } else {
+        EXPECT_DOUBLE_EQ(w[0], 1 + x);
+        EXPECT_DOUBLE_EQ(w[1], 0.5);
+        EXPECT_DOUBLE_EQ(w[2], 2 + y);
+        EXPECT_DOUBLE_EQ(w[5], 3 + z);
+      }
+    }
+    EXPECT_TRUE(moved);
+  }
+  // A metric of the wrong vertex count is refused with code 11.
+  write("met_short.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n2\n1 1\n1\n1\nEnd\n");
+  const auto r = run_vardo("-in met_cube.mesh -met met_short.sol -imem 1");
+  EXPECT_EQ(r.status, 11);
+  EXPECT_NE((r.out + r.err).find("  ## ERROR: INVALID INPUT METRIC FILE met_short.sol \n"), std::string::npos);
+}
+
+TEST(ReadMesh, HmaxAloneSetsTheConstantMetric) {
+  write("hmax.mesh", one_tet());
+  const auto r = run_vardo("-in hmax.mesh -hmax 0.1 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Metric set to size 0.1 \n"), std::string::npos);
+  const auto m = section(slurp("hmax.o.sol"), "SolAtVertices", 6);
+  ASSERT_EQ(m.size(), 4u * 6);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(m[6 * i], 99.99999999999999);
+    EXPECT_EQ(m[6 * i + 2], 99.99999999999999);
+    EXPECT_EQ(m[6 * i + 5], 99.99999999999999);
+    EXPECT_EQ(m[6 * i + 1], 0.0);
+  }
+}
+
+TEST(ReadMesh, BinaryInputIsPreferredAndNamesSettle) {
+  write("names.mesh", one_tet());
+  // Output without a mesh ending gets the input's; the metric is named after it.
+  auto r = run_vardo("-in names -out names_res -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" Name names_res.mesh \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % Output names_res.sol Mesh"), std::string::npos);
+  // A binary output read back: binary before ASCII under the same name.
+  r = run_vardo("-in names.mesh -out names_bin.meshb -imem 1");
+  ASSERT_EQ(r.status, 0);
+  r = run_vardo("-in names_bin -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  names_bin.meshb opened\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Name names_bin.o.meshb \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Tetrahedra      :          1\n"), std::string::npos);
+}
+
+TEST(ReadMesh, TetrahedraWithoutTrianglesGetTheirFreeFaces) {
+  std::string text = one_tet();
+  text = text.substr(0, text.find("Triangles")) + "End\n";
+  write("notri.mesh", text);
+  const auto r = run_vardo("-in notri.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("   4 FACES CREATED  \n"), std::string::npos);
+  EXPECT_EQ(section(slurp("notri.o.mesh"), "Triangles", 4).size(), 16u);
+}
+
+TEST(ReadMesh, GmshAsciiMeshIsRead) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  write("gmsh_box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\nMesh.MeshSizeMax = 0.4;\n");
+  ASSERT_EQ(std::system("gmsh -3 -format mesh gmsh_box.geo -o gmsh_box.mesh >/dev/null 2>&1"), 0);
+  const auto r = run_vardo("-in gmsh_box.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 1 \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Surface ids     :          6\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Corner detection : 8 corners/end-points added\n"), std::string::npos);
+}
