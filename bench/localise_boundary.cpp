@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     if (pass == 0) std::printf(", largest distance %.3e\n", dmax);
 
     // Surface walks from a neighbour of the point's germ triangle.
-    SurfMesh s;
+    LocSurface s;
     s.npoin = np;
     s.nface = nf;
     s.coord = xc;

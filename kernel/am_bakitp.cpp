@@ -40,8 +40,8 @@ struct ErrorLog {
   }
 };
 
-SurfMesh surface_of(const BakVolume& bk) {
-  SurfMesh s;
+LocSurface surface_of(const BakVolume& bk) {
+  LocSurface s;
   s.npoin = bk.npoin;
   s.nface = bk.nface;
   s.coord = bk.coobk;
@@ -60,7 +60,7 @@ bool live_tet(const BakVolume& bk, int t) { return t >= 1 && t <= bk.nelem && bk
 // triangle.
 bool locate_on_surface(BakVolume& bk, int ib, int v, const double* p, int f0, int iref, int& host, double* w) {
   if (!live_face(bk, f0)) return false;
-  const SurfMesh s = surface_of(bk);
+  const LocSurface s = surface_of(bk);
   for (int k = 1; k <= 3; ++k) {
     int ifclo = 0, ierro = 0;
     double bary[3], copro[3], dist;

@@ -50,7 +50,7 @@ struct Found {
 // The state of one walk.
 class Walk {
  public:
-  Walk(const SurfMesh& s, const WalkKind& k, StampCounter& counter, Vec1<int> stamp, const double* coop,
+  Walk(const LocSurface& s, const WalkKind& k, StampCounter& counter, Vec1<int> stamp, const double* coop,
        const double* normal, int iref, int idebug)
       : s_(s), k_(k), counter_(counter), stamp_(stamp), coop_(coop), normal_(normal), iref_(iref),
         idebug_(idebug) {
@@ -198,7 +198,7 @@ class Walk {
   }
 
  private:
-  const SurfMesh& s_;
+  const LocSurface& s_;
   const WalkKind& k_;
   StampCounter& counter_;
   Vec1<int> stamp_;
@@ -220,7 +220,7 @@ void copy_out(const Found& b, int& ifclo, double* bary, double* copro, double& d
   }
 }
 
-bool germ_ok(const SurfMesh& s, const WalkKind& k, int ifage, bool silent_below_one) {
+bool germ_ok(const LocSurface& s, const WalkKind& k, int ifage, bool silent_below_one) {
   if (ifage < 1 || ifage > s.nface) {
     if (!silent_below_one || ifage > s.nface) kprint(k.wrong_germ, ifage);
     return false;
@@ -232,7 +232,7 @@ bool germ_ok(const SurfMesh& s, const WalkKind& k, int ifage, bool silent_below_
   return true;
 }
 
-void walk_normal(const WalkKind& k, const SurfMesh& s, StampCounter& counter, Vec1<int> stamp,
+void walk_normal(const WalkKind& k, const LocSurface& s, StampCounter& counter, Vec1<int> stamp,
                  const double* coop, const double* normal, int iref, int ifage, int& ifclo, double* bary,
                  double* copro, double& dist, int idebug, int& ierro, bool nearest_first) {
   ierro = 0;
@@ -301,28 +301,28 @@ void surfwalk_face_normal(Cols<const double> coord, const int* tri, double* n) {
   }
 }
 
-void am_surloc0_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_surloc0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro) {
   walk_normal(kWalk0, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
               true);
 }
 
-void am_surloc1_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_surloc1_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro) {
   walk_normal(kWalk1, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
               false);
 }
 
-void am_surloc1q0_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_surloc1q0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                    const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                    double& dist, int idebug, int& ierro) {
   walk_normal(kWalk1q0, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
               false);
 }
 
-void am_surloc_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ivert,
+void am_surloc_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ivert,
                 int iref, int ifage, int& ifclo, double* bary, double* copro, double& dist, int idebug,
                 int& ierro) {
   const WalkKind& k = kWalkPlain;
@@ -361,7 +361,7 @@ void am_surloc_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const
   copy_out(w.best, ifclo, bary, copro, dist);
 }
 
-void am_guesssurloc1_(const SurfMesh& s, const double* normal, int iref, int ifage, int& iguess, int& ierro) {
+void am_guesssurloc1_(const LocSurface& s, const double* normal, int iref, int ifage, int& iguess, int& ierro) {
   iguess = ifage;
   ierro = 0;
   if (ifage < 1 || ifage > s.nface) {
@@ -389,7 +389,7 @@ void am_guesssurloc1_(const SurfMesh& s, const double* normal, int iref, int ifa
   }
 }
 
-void am_guesssurloc2_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_guesssurloc2_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                       const double* normal, int iref, int ifage, int& iguess, int& ierro) {
   iguess = ifage;
   ierro = 0;

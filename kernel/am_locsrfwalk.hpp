@@ -26,7 +26,7 @@ inline constexpr int kSurlocGuessCap = 1024;  // triangles of a ball of the gues
 inline constexpr int kSurlocNvoiLevel = 20;   // sides crossed by the neighbourhood walk
 
 // The surface triangulation seen by the walks (views on caller-owned arrays).
-struct SurfMesh {
+struct LocSurface {
   int npoin = 0;
   int nface = 0;
   Cols<const double> coord;  // ld 3
@@ -39,35 +39,35 @@ struct SurfMesh {
 // The general walk with a normal test against the stored face normals (dot > 0.1, every candidate
 // when `normal` is the zero vector). First candidates: the ball of the vertex of `ifage` nearest to
 // `coop`, then (when none was accepted) the balls of vertices 2 and 3 of `ifage`.
-void am_surloc0_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_surloc0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro);
 
 // The same walk with face normals computed from the vertices, the strict test dot > 0 (a zero
 // `normal` accepts nothing), and an early stop at an accepted candidate inside or closer than 1e-10.
 // First candidates: the balls of vertices 1, 2, 3 of `ifage` in turn.
-void am_surloc1_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_surloc1_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro);
 
 // As am_surloc1_, the candidates being the neighbourhood of the start triangle (up to 20 sides
 // away, at most 2056 triangles) instead of a vertex ball.
-void am_surloc1q0_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_surloc1q0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                    const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                    double& dist, int idebug, int& ierro);
 
 // The walk without normal test: first candidates the ball of `ivert` (iref < 1) or of the first
 // vertex of `ifage` whose ball holds a triangle of reference `iref`; early stop as am_surloc1_; a
 // side step may enter another reference.
-void am_surloc_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ivert,
+void am_surloc_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ivert,
                 int iref, int ifage, int& ifclo, double* bary, double* copro, double& dist, int idebug,
                 int& ierro);
 
 // Germ guesses. am_guesssurloc1_: the triangle of the balls of the three vertices of `ifage` whose
 // stored normal is best aligned with `normal` (first on ties). am_guesssurloc2_: the nearest
 // triangle of those balls whose dot with `normal` is at least 0.99 times the best dot so far.
-void am_guesssurloc1_(const SurfMesh& s, const double* normal, int iref, int ifage, int& iguess, int& ierro);
-void am_guesssurloc2_(const SurfMesh& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+void am_guesssurloc1_(const LocSurface& s, const double* normal, int iref, int ifage, int& iguess, int& ierro);
+void am_guesssurloc2_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                       const double* normal, int iref, int ifage, int& iguess, int& ierro);
 
 // Unit normal (V2 - V1) x (V3 - V1) of the triangle with vertex numbers tri[0..2], the zero

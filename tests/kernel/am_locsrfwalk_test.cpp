@@ -21,7 +21,7 @@ enum class Kind { W0, W1, W1q0, Plain };
 
 Loc run(Kind k, Surf& s, const double* p, const double* nor, int iref, int ifage) {
   Loc r;
-  const SurfMesh m = s.view();
+  const LocSurface m = s.view();
   switch (k) {
     case Kind::W0: am_surloc0_(m, s.counter, s.stamps(), p, nor, iref, ifage, r.ifclo, r.bary, r.copro, r.dist, 0, r.ierro); break;
     case Kind::W1: am_surloc1_(m, s.counter, s.stamps(), p, nor, iref, ifage, r.ifclo, r.bary, r.copro, r.dist, 0, r.ierro); break;
