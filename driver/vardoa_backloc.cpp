@@ -317,9 +317,8 @@ int32_t vardoa_locateBak(int32_t, const Parser* options, PointOctree* poct, msh*
     }
     std::printf("  Building Octree   ");
     printChrono(&toct);
-    std::printf("\n  Localisation      ");
+    std::printf("  Localisation      ");
     printChrono(&tloc);
-    std::printf("\n");
   }
   std::fflush(stdout);
   return 1;

@@ -53,6 +53,12 @@ int32_t vardoa_FaceOctree(int32_t npoin, const double* coor, int32_t nface, cons
 void vardoa_FreeEdgeOctree(BoxOctree* oct);
 void vardoa_FreeFaceOctree(BoxOctree* oct);
 
+// Fills a set-up background record from the "-back" mesh file, or from the boundary of `mesh`
+// (reuse mode), or from the "-in" file when there is neither. Null options or record: nothing.
+// The metric of a "-back" mesh "x.meshb" is read from "x.meshb.sol[b]", else from "x.sol[b]"; without
+// one the metric comes from the options.
+void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh);
+
 // The localisation pass. 0 when a record is null (nothing done), else 1. `flag` is not read. The
 // point octree is built here and left to the caller (vardoa_FreeOctree).
 int32_t vardoa_locateBak(int32_t flag, const Parser* options, PointOctree* poct, msh* mesh, BackMsh* bak);

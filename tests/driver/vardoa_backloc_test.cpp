@@ -12,6 +12,7 @@
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/backloc.hpp"
+#include "meshio/gmflib.hpp"
 
 using fixtures::backloc::Surf;
 
@@ -195,4 +196,132 @@ TEST(BackLocalisation, LiftedPointsAndMissingSurfaces) {
     EXPECT_EQ(r.m->usrmet2[std::size_t(r.word(1, ib) - 1) * 6], 0.0);  // "-no-surf-met"
   }
   EXPECT_EQ(vardoa_locateBak(0, nullptr, &r.poct, r.m.get(), &r.bak), 0);
+}
+
+namespace {
+
+// Writes the cube's surface as "name" (Vertices, Triangles, the cube's edges as Edges, its corners
+// as Corners) and, when `metname` is given, the metric diag(4, 9, 16) at every vertex there.
+void write_cube(const Surf& s, const char* name, const char* metname) {
+  int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  ASSERT_NE(h, 0);
+  GmfSetKwd(h, GmfVertices, s.np);
+  for (int v = 0; v < s.np; ++v) GmfSetLin(h, GmfVertices, s.coord[3 * std::size_t(v)], s.coord[3 * std::size_t(v) + 1], s.coord[3 * std::size_t(v) + 2], 0);
+  GmfSetKwd(h, GmfTriangles, s.nf);
+  for (int f = 0; f < s.nf; ++f) {
+    const int* t = &s.faces[4 * std::size_t(f)];
+    GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], s.lfasu[std::size_t(f)]);
+  }
+  BackMsh tmp;
+  fill_back(s, tmp);
+  GmfSetKwd(h, GmfEdges, tmp.nedgb);
+  for (int e = 0; e < tmp.nedgb; ++e) GmfSetLin(h, GmfEdges, tmp.inpoeb[4 * e], tmp.inpoeb[4 * e + 1], 1 + e % 3);
+  int ncor = 0;
+  for (int v = 0; v < s.np; ++v) ncor += cube_type(&s.coord[3 * std::size_t(v)]) == 0;
+  GmfSetKwd(h, GmfCorners, ncor);
+  for (int v = 0; v < s.np; ++v)
+    if (cube_type(&s.coord[3 * std::size_t(v)]) == 0) GmfSetLin(h, GmfCorners, v + 1);
+  vardoa_FreeBackMsh(&tmp);
+  GmfCloseMesh(h);
+  if (!metname) return;
+  h = GmfOpenMesh(metname, GmfWrite, 2, 3);
+  ASSERT_NE(h, 0);
+  const int types[1] = {GmfSymMat};
+  GmfSetKwd(h, GmfSolAtVertices, s.np, 1, types);
+  const double m[6] = {4, 0, 9, 0, 0, 16};
+  for (int v = 0; v < s.np; ++v) GmfSetLin(h, GmfSolAtVertices, m);
+  GmfCloseMesh(h);
+}
+
+}  // namespace
+
+TEST(BackReading, FileBackgroundFindsItsMetricBesideTheMeshAndLocalisesItsOwnCopy) {
+  LocRun r(3, 5, 0.0);
+  vardoa_FreeBackMsh(&r.bak);
+  vardoa_IniBackMsh(&r.bak);
+  std::remove("bk.meshb.sol");
+  std::remove("bk.meshb.solb");
+  write_cube(r.bs, "bk.meshb", "bk.solb");
+  r.opt.back = strdup("bk.meshb");
+  r.opt.verbosity = 1;
+  testing::internal::CaptureStdout();
+  vardoa_ReadBackMsh(&r.opt, &r.bak, r.m.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  Reading back mesh bk.meshb\n"), std::string::npos) << out;
+  const BackMsh& b = r.bak;
+  const int nread = r.bs.np, nf = r.bs.nf;
+  EXPECT_EQ(b.nfacb, nf);
+  EXPECT_EQ(b.nbpoib, nread);
+  EXPECT_EQ(b.nedgb, 12 * 3);
+  // The flat support's points were appended: 2 per edge and 1 per triangle.
+  EXPECT_EQ(b.npoib, nread + 2 * (3 * nf / 2) + nf);
+  int ncorner = 0, nline = 0;
+  for (int ib = 1; ib <= b.nbpoib; ++ib) {
+    ncorner += b.bboni[6 * (ib - 1) + 3] == 0;
+    nline += b.bboni[6 * (ib - 1) + 3] == 1;
+    const double* n = &b.bbonr[5 * (ib - 1) + 2];
+    EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-12);
+  }
+  EXPECT_EQ(ncorner, 8);
+  EXPECT_EQ(nline, 12 * 2);
+  for (int v = 1; v <= nread; ++v) {
+    EXPECT_EQ(b.met[6 * (v - 1)], 4.0);
+    EXPECT_EQ(b.met[6 * (v - 1) + 3], 9.0);
+    EXPECT_EQ(b.met[6 * (v - 1) + 5], 16.0);
+  }
+  for (int f = 0; f < nf; ++f)
+    for (int k = 0; k < 7; ++k) EXPECT_GT(b.bfap3[7 * f + k], nread);
+  // The mesh's boundary on it: every point at distance 0, the metric carried over.
+  testing::internal::CaptureStdout();
+  vardoa_locateBak(0, &r.opt, &r.poct, r.m.get(), &r.bak);
+  const std::string loc = testing::internal::GetCapturedStdout();
+  EXPECT_NE(loc.find("  Maximal distance corners to corners    0.000000e+00 \n"), std::string::npos) << loc;
+  // The line points of the finer mesh lie on the background's edges to rounding.
+  const std::size_t at = loc.find("  Maximal distance lines   to lines      ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::atof(loc.c_str() + at + 41), 1e-15) << loc;
+  EXPECT_NE(loc.find("  Maximal distance to background surface 0 \n"), std::string::npos) << loc;
+  for (int ib = 1; ib <= r.m->nbpoi; ++ib) {
+    EXPECT_GE(r.word(2, ib), 1);
+    EXPECT_NEAR(r.m->usrmet2[std::size_t(r.word(1, ib) - 1) * 6 + 3], 9.0, 1e-12);
+  }
+}
+
+TEST(BackReading, WithoutMetricFileTheOptionsGiveTheMetric) {
+  LocRun r(2, 2, 0.0);
+  vardoa_FreeBackMsh(&r.bak);
+  vardoa_IniBackMsh(&r.bak);
+  std::remove("bk2.sol");
+  std::remove("bk2.solb");
+  write_cube(r.bs, "bk2.meshb", nullptr);
+  r.opt.back = strdup("bk2.meshb");
+  r.opt.hmax = 0.5;
+  testing::internal::CaptureStdout();
+  vardoa_ReadBackMsh(&r.opt, &r.bak, r.m.get());
+  testing::internal::GetCapturedStdout();
+  for (int v = 1; v <= r.bs.np; ++v) EXPECT_NEAR(r.bak.met[6 * (v - 1)], 4.0, 1e-12);  // 1 / 0.5^2
+}
+
+TEST(BackReading, ReuseModeCopiesTheInputBoundary) {
+  LocRun r(2, 3, 0.0);
+  vardoa_FreeBackMsh(&r.bak);
+  vardoa_IniBackMsh(&r.bak);
+  // The mesh record as its own background: its boundary triangles are those of the cube.
+  msh& m = *r.m;
+  m.nface = r.ms.nf;
+  m.bface = static_cast<int32_t*>(std::calloc(std::size_t(m.nface) * 4, sizeof(int32_t)));
+  m.lfasu = static_cast<int32_t*>(std::calloc(std::size_t(m.nface), sizeof(int32_t)));
+  std::memcpy(m.bface, r.ms.faces.data(), sizeof(int) * r.ms.faces.size());
+  std::memcpy(m.lfasu, r.ms.lfasu.data(), sizeof(int) * r.ms.lfasu.size());
+  r.opt.verbosity = 1;
+  testing::internal::CaptureStdout();
+  vardoa_ReadBackMsh(&r.opt, &r.bak, &m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  The input mesh is used for point reprojection.\n"), std::string::npos);
+  EXPECT_EQ(r.bak.nfacb, m.nface);
+  EXPECT_EQ(r.bak.nbpoib, m.nbpoi);
+  testing::internal::CaptureStdout();
+  vardoa_locateBak(0, &r.opt, &r.poct, &m, &r.bak);
+  const std::string loc = testing::internal::GetCapturedStdout();
+  EXPECT_NE(loc.find("  Maximal distance to background surface 0 \n"), std::string::npos) << loc;
 }
