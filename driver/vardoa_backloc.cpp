@@ -45,8 +45,15 @@ OctFrame frame_of(const double* shift, double scale, const double* hoct) {
   return f;
 }
 
+void free_box_octree(BoxOctree* o) {
+  if (!o) return;
+  release(o->octi), release(o->work3), release(o->work2a), release(o->work2b), release(o->octr);
+  release(o->ibox), release(o->iflag);
+}
+
 int32_t box_octree(int32_t npoin, const double* coor, int32_t nitem, const int32_t* items, bool faces, BoxOctree* o) {
   if (!o) return 1;
+  free_box_octree(o);
   *o = BoxOctree{};
   const long long want = faces ? 4LL * nitem : 2LL * nitem;
   o->mitem = int32_t(std::min<long long>(std::max<long long>(3000002, want), 0x7fffffff / 25));
@@ -73,11 +80,6 @@ int32_t box_octree(int32_t npoin, const double* coor, int32_t nitem, const int32
   return ierro;
 }
 
-void free_box_octree(BoxOctree* o) {
-  if (!o) return;
-  release(o->octi), release(o->work3), release(o->work2a), release(o->work2b), release(o->octr);
-  release(o->ibox), release(o->iflag);
-}
 
 void unit3(double* v) {
   const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -90,6 +92,7 @@ void unit3(double* v) {
 int32_t vardoa_Octree(int32_t npoin, const int32_t* lpob, const double* coor, PointOctree* oct) {
   if (!oct || npoin <= 0) return 1;
   PointOctree& o = *oct;
+  vardoa_FreeOctree(oct);  // a second build replaces the first
   o = PointOctree{};
   o.octi = alloc<int32_t>(std::size_t(o.nioct) * std::size_t(o.mocta), "octi");
   o.list1 = alloc<int32_t>(std::size_t(o.nlist), "list1");
