@@ -1,0 +1,64 @@
+// Closest points of the localisation: the foot of a point on a segment (with clamping to the end
+// points), on one or two sides of a triangle, and on a flat triangle, with the local coordinates and
+// the case code of the feature found; the nearest vertices of a triangle; the plane distance and the
+// smallest squared side of a triangle.
+//
+// Coordinates are 3 doubles per vertex (stride 3 whatever the caller's dimension), vertices numbered
+// from 1. Side k of a triangle is opposite vertex k: side 1 = (2, 3), side 2 = (3, 1), side 3 = (1, 2),
+// first end then second end. Distances are Euclidean. A zero-length edge or side is reported by the
+// distance kDistDegenerate (1e15); a triangle normal that is not of unit length by kDistUnset (1e25).
+// Arguments named `unused` are not read. Nothing keeps state; nothing allocates.
+#pragma once
+
+inline constexpr double kDistDegenerate = 1e15;
+inline constexpr double kDistUnset = 1e25;
+
+// Projection of `coop` onto the edge (edge[0], edge[1]) = (A, B). Results: `dist`, the weights
+// `w` = (weight of A, weight of B), the closest point `copro`, `ans` = 1 when the foot lies on the
+// edge (within 1e-8 of an end counts, the foot then being that end), 0 when clamped; `iend` = 0 on
+// the edge, 1 clamped to A, 2 clamped to B. A zero-length edge: dist 1e15, ans 0, iend 0, `w` and
+// `copro` untouched.
+void isinedge2loc_(int unused1, int unused2, const double* coord, const int* edge, const double* coop,
+                   double& dist, double* w, double* copro, int& ans, int& iend);
+
+// The same on side `iedge` (1..3) of triangle `face` (3 vertex numbers), answered in the triangle's
+// barycentric coordinates `bary` (0 at the opposite vertex; a degenerate side gives all zeros, dist
+// 1e15, ans 0, copro untouched). `icode` = 10 + iedge when the foot is on the side, else the local
+// number of the vertex where it was clamped. Another side number prints its line and stops the run
+// (exit code 13).
+void isinfedge2loc_(int unused1, int unused2, const double* coord, int iedge, const int* face,
+                    const double* coop, double& dist, double* bary, double* copro, int& ans, int& icode);
+
+// Sides `iedge1` then `iedge2` of the triangle; the second side's results replace the first's only
+// when its distance is strictly smaller. `ans` follows the side whose results stand.
+void isinbifedge2loc_(int unused1, int unused2, const double* coord, int iedge1, int iedge2,
+                      const int* face, const double* coop, double& dist, double* bary, double* copro,
+                      int& ans, int& icode);
+
+// Nearest vertex of triangle `face` to `coop`: its local number (1..3, ties to the lower) and its
+// vertex number. `ldco` is the leading dimension of `coord`.
+void am_ipclo_(int ldco, int unused1, const double* coop, int unused2, const double* coord,
+               const int* face, int& iloc, int& ipoin);
+
+// Local vertex numbers 1..3 of triangle `face` ordered by increasing distance to `coop` (ties keep
+// the lower local number first).
+void am_ieclo_(int ldco, int unused1, const double* coop, int unused2, const double* coord,
+               const int* face, int* iorder);
+
+// Closest point of the flat triangle `face` (3 vertex numbers) with unit normal `rface` to `coop`.
+// Results: `dist`, `bary` (interior: the three signed doubled areas seen along the normal, not
+// normalised; side or vertex: the two end weights of the side, 0 at the opposite vertex), the
+// nearest point `copro`, `ans` (1 inside or on a side, 0 at a vertex or for a degenerate side) and
+// `icase` (0 inside, 10 + k on side k, k at vertex k). A normal whose squared length is off 1 by
+// more than 0.001 gives dist 1e25 and leaves the other results as they were. A normal against the
+// triangle's orientation can make all three coordinates negative: the routine prints its lines and
+// returns the plane foot with `icase` unchanged.
+void isinface2loc_(int unused1, int unused2, const double* coord, const int* face, const double* rface,
+                   const double* coop, double& dist, double* bary, double* copro, int& ans, int& icase);
+
+// Distance from `coop` to the plane of the triangle through its first vertex: |(coop - V1).n|.
+void distface2loc_(int unused1, int unused2, const double* coord, const int* face, const double* rface,
+                   const double* coop, double& dist);
+
+// Smallest of |a - b|^2, |a - c|^2, |c - b|^2.
+double hreftri_(const double* a, const double* b, const double* c);
