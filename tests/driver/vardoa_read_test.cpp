@@ -358,3 +358,33 @@ TEST(ReadMesh, InsertedPointsAreAppendedWithoutBoundaryPointOrReference) {
   EXPECT_DOUBLE_EQ(m->coord[3 * 5], 0.1);
   vardoa_FreeParser(&o);
 }
+
+TEST(ReadMesh, InterpolatedSolutionFollowsTheOutputVertices) {
+  const std::string cube = slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh");
+  write("itp_cube.mesh", cube);
+  const auto xyz = section(cube, "Vertices", 4);
+  const int nv = int(xyz.size() / 4);
+  std::ostringstream s;
+  s << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << nv << "\n2 1 1\n";
+  for (int i = 0; i < nv; ++i) s << xyz[4 * i] + 2 * xyz[4 * i + 1] + 4 * xyz[4 * i + 2] << " " << i << "\n";
+  s << "Time\n3.5\nIterations\n100\nEnd\n";
+  write("itp_flow.sol", s.str());
+  const auto r = run_vardo("-in itp_cube.mesh -itp itp_flow.sol -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  interpolating solutions  \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % itp_flow.itp.sol CREATED\n"), std::string::npos);
+  const std::string itp = slurp("itp_flow.itp.sol");
+  const auto v = section(slurp("itp_cube.o.mesh"), "Vertices", 4);
+  std::istringstream in(itp.substr(itp.find("SolAtVertices")));
+  std::string kwd;
+  int n = 0, nf = 0, t1 = 0, t2 = 0;
+  in >> kwd >> n >> nf >> t1 >> t2;
+  ASSERT_EQ(n, nv);
+  for (int i = 0; i < nv; ++i) {
+    double a = 0, b = 0;
+    in >> a >> b;
+    EXPECT_NEAR(a, v[4 * i] + 2 * v[4 * i + 1] + 4 * v[4 * i + 2], 1e-12) << i;
+  }
+  EXPECT_NE(itp.find("Time\n3.5"), std::string::npos);
+  EXPECT_NE(itp.find("Iterations\n100"), std::string::npos);
+}
