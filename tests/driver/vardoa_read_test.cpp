@@ -280,7 +280,9 @@ TEST(ReadMesh, GmshAsciiMeshIsRead) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 1 \n"), std::string::npos);
   EXPECT_NE(r.out.find("  Surface ids     :          6\n"), std::string::npos);
-  EXPECT_NE(r.out.find("  Corner detection : 8 corners/end-points added\n"), std::string::npos);
+  // The 12 curves of the box come as input edges; their ends are the 8 corners of the box.
+  EXPECT_EQ(section(slurp("gmsh_box.o.mesh"), "Corners", 1).size(), 8u);
+  EXPECT_GT(section(slurp("gmsh_box.o.mesh"), "Tetrahedra", 5).size(), 0u);
 }
 
 TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
