@@ -211,6 +211,44 @@ int32_t* vardoa_bakCor(int32_t mode, std::int64_t file, const msh* mesh, const i
 }
 
 namespace {
+// The debug files of a high verbosity: "back.meshb" (the read vertices, the triangles, the line
+// edges and the corners) and "back.solb" (the metric of the read vertices).
+void write_back_debug(const BackMsh& b, int nread) {
+  std::int64_t h = GmfOpenMesh("back.meshb", GmfWrite, 2, 3);
+  if (!h) {
+    std::printf("  ## ERROR: CANNOT CREATE FILE back.meshb\n");
+    return;
+  }
+  GmfSetKwd(h, GmfVertices, nread);
+  for (int v = 0; v < nread; ++v)
+    GmfSetLin(h, GmfVertices, b.coorb[3 * std::size_t(v)], b.coorb[3 * std::size_t(v) + 1], b.coorb[3 * std::size_t(v) + 2], 0);
+  GmfSetKwd(h, GmfTriangles, b.nfacb);
+  for (int f = 0; f < b.nfacb; ++f)
+    GmfSetLin(h, GmfTriangles, b.bfasb[4 * std::size_t(f)], b.bfasb[4 * std::size_t(f) + 1], b.bfasb[4 * std::size_t(f) + 2],
+              b.lfasb[f]);
+  GmfSetKwd(h, GmfEdges, b.nedgb);
+  for (int e = 0; e < b.nedgb; ++e) GmfSetLin(h, GmfEdges, b.inpoeb[4 * std::size_t(e)], b.inpoeb[4 * std::size_t(e) + 1], b.ledgb[e]);
+  int ncor = 0;
+  for (int k = 0; k < b.nbpoib; ++k) ncor += b.bboni[6 * std::size_t(k) + 3] == 0;
+  GmfSetKwd(h, GmfCorners, ncor);
+  for (int k = 0; k < b.nbpoib; ++k)
+    if (b.bboni[6 * std::size_t(k) + 3] == 0) GmfSetLin(h, GmfCorners, b.bboni[6 * std::size_t(k)]);
+  GmfCloseMesh(h);
+  h = GmfOpenMesh("back.solb", GmfWrite, 2, 3);
+  if (!h) {
+    std::printf("  ## ERROR: CANNOT CREATE FILE back.solb\n");
+    return;
+  }
+  const int types[1] = {GmfSymMat};
+  GmfSetKwd(h, GmfSolAtVertices, nread, 1, types);
+  for (int v = 0; v < nread; ++v) {
+    const double* m = &b.met[6 * std::size_t(v)];
+    const double file[6] = {m[0], m[1], m[3], m[2], m[4], m[5]};
+    GmfSetLin(h, GmfSolAtVertices, file);
+  }
+  GmfCloseMesh(h);
+}
+
 }  // namespace
 
 void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
@@ -568,5 +606,6 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
     std::printf("  Reading background mesh   ");
     printChrono(&timer);
   }
+  if (opt.verbosity > 1) write_back_debug(b, nread);
   std::fflush(stdout);
 }
