@@ -3,14 +3,22 @@
 // triangle through the face octree), and the surface walk of every point from a neighbour of its
 // germ triangle. The background is the surface of a cube with n x n squares per side mapped onto the
 // unit sphere (about 12 n^2 triangles; n = 290 gives about a million); the points are its own
-// vertices, then the same vertices moved off the sphere.
+// vertices, then the same vertices moved off the sphere. Last, the driver's whole localisation pass
+// (octrees and attachment of every boundary point, with metric and normal interpolation) of a mesh
+// whose boundary points are those vertices.
 // Usage: bench_localise_boundary [squares per side, default 290]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
 #include "kernel/am_bakgerm.hpp"
 #include "kernel/am_locsrfwalk.hpp"
 #include "kernel/am_octree.hpp"
@@ -163,5 +171,61 @@ int main(int argc, char** argv) {
                 twalk, 1e6 * twalk / np, nfail, pass ? "\n" : "");
     if (pass == 0) std::printf(", largest distance %.3e\n", dmax);
   }
+
+  // The driver's pass: the sphere as background record, its vertices as the mesh's surface points.
+  auto heap = [](std::size_t n, std::size_t size) { return std::calloc(std::max<std::size_t>(n, 1), size); };
+  BackMsh bak;
+  vardoa_IniBackMsh(&bak);
+  bak.npoib = bak.nbpoib = np;
+  bak.nfacb = nf;
+  bak.coorb = static_cast<double*>(heap(std::size_t(np) * 3, sizeof(double)));
+  std::memcpy(bak.coorb, coord.data(), sizeof(double) * coord.size());
+  bak.bfasb = static_cast<int32_t*>(heap(std::size_t(nf) * 4, sizeof(int32_t)));
+  std::memcpy(bak.bfasb, faces.data(), sizeof(int) * faces.size());
+  bak.lfasb = static_cast<int32_t*>(heap(std::size_t(nf), sizeof(int32_t)));
+  std::memcpy(bak.lfasb, lfasu.data(), sizeof(int) * lfasu.size());
+  bak.rfacb = static_cast<double*>(heap(std::size_t(nf) * 3, sizeof(double)));
+  std::memcpy(bak.rfacb, rface.data(), sizeof(double) * rface.size());
+  bak.lpobb = static_cast<int32_t*>(heap(std::size_t(np), sizeof(int32_t)));
+  bak.bboni = static_cast<int32_t*>(heap(std::size_t(np) * 6, sizeof(int32_t)));
+  bak.bbonr = static_cast<double*>(heap(std::size_t(np) * 5, sizeof(double)));
+  bak.met = static_cast<double*>(heap(std::size_t(np) * 6, sizeof(double)));
+  bak.base = static_cast<int32_t*>(heap(std::size_t(np), sizeof(int32_t)));
+  bak.fmark = static_cast<int32_t*>(heap(std::size_t(nf), sizeof(int32_t)));
+  auto mesh = std::make_unique<msh>();
+  msh& m = *mesh;
+  m.npoin = m.nbpoi = np;
+  m.nsurf = 6;
+  m.coord = static_cast<double*>(heap(std::size_t(np) * 3, sizeof(double)));
+  m.lpoib = static_cast<int32_t*>(heap(std::size_t(np), sizeof(int32_t)));
+  m.bconi = static_cast<int32_t*>(heap(std::size_t(np) * 6, sizeof(int32_t)));
+  m.bconr = static_cast<double*>(heap(std::size_t(np) * 5, sizeof(double)));
+  m.usrmet2 = static_cast<double*>(heap(std::size_t(np) * 6, sizeof(double)));
+  m.tagsurf = static_cast<int32_t*>(heap(6, sizeof(int32_t)));
+  std::vector<int> sideof(std::size_t(np) + 1, 0);
+  for (int f = 1; f <= nf; ++f)
+    for (int k = 0; k < 3; ++k) sideof[std::size_t(faces[std::size_t(f - 1) * 4 + std::size_t(k)])] = lfasu[std::size_t(f - 1)];
+  for (int v = 1; v <= np; ++v) {
+    const std::size_t i = std::size_t(v - 1);
+    bak.lpobb[i] = v;
+    bak.bboni[6 * i] = v, bak.bboni[6 * i + 3] = 2, bak.bboni[6 * i + 4] = sideof[std::size_t(v)];
+    for (int k = 0; k < 3; ++k) bak.bbonr[5 * i + 2 + std::size_t(k)] = coord[3 * i + std::size_t(k)];
+    bak.met[6 * i] = bak.met[6 * i + 3] = bak.met[6 * i + 5] = 100.0;
+    for (int k = 0; k < 3; ++k) m.coord[3 * i + std::size_t(k)] = coord[3 * i + std::size_t(k)] * 1.001;
+    m.lpoib[i] = v;
+    m.bconi[6 * i] = v, m.bconi[6 * i + 3] = 2, m.bconi[6 * i + 4] = sideof[std::size_t(v)];
+  }
+  Parser opt;
+  vardoa_IniParser(&opt);
+  opt.surf = 3;
+  opt.verbosity = 1;
+  PointOctree poct;
+  t0 = std::chrono::steady_clock::now();
+  vardoa_locateBak(0, &opt, &poct, &m, &bak);
+  const double tpass = seconds_since(t0);
+  std::printf(" localisation pass: %.3f s (%.3f us per boundary point)\n", tpass, 1e6 * tpass / np);
+  vardoa_FreeOctree(&poct);
+  vardoa_FreeBackMsh(&bak);
+  vardoa_FreeParser(&opt);
   return 0;
 }

@@ -59,6 +59,14 @@ void vardoa_FreeFaceOctree(BoxOctree* oct);
 // one the metric comes from the options.
 void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh);
 
+// The input line edges and the corners of the background, in background numbering (lpnew: new
+// number of each source vertex): mode 0 from the open mesh file `file` (Edges; Corners then
+// RequiredVertices), mode 1 from the mesh record (the feature edges of its edge table; its boundary
+// points of type below 1). New arrays (std::free) of 3 int32 per edge (smaller vertex, larger
+// vertex, reference) or one vertex per corner, their length in `count`.
+int32_t* vardoa_bakEdg(int32_t mode, int64_t file, const msh* mesh, const int32_t* lpnew, int32_t& count);
+int32_t* vardoa_bakCor(int32_t mode, int64_t file, const msh* mesh, const int32_t* lpnew, int32_t& count);
+
 // The localisation pass. 0 when a record is null (nothing done), else 1. `flag` is not read. The
 // point octree is built here and left to the caller (vardoa_FreeOctree).
 int32_t vardoa_locateBak(int32_t flag, const Parser* options, PointOctree* poct, msh* mesh, BackMsh* bak);

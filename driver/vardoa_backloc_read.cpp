@@ -141,6 +141,114 @@ int read_back_metric(const std::string& back, int nread, BackMsh& b) {
   return 0;
 }
 
+
+// Source vertex v (1-based) to its new number; a number outside the vertices ends the run with the
+// input code.
+int32_t renumbered(const int32_t* lpnew, int32_t n, std::int64_t v) {
+  if (v < 1 || v > n) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: INVALID VERTEX NUMBER %lld IN BACK MESH\n", (long long)v);
+    vardoa_ioerror_();
+  }
+  return lpnew[v - 1];
+}
+
+}  // namespace
+
+int32_t* vardoa_bakEdg(int32_t mode, std::int64_t file, const msh* mesh, const int32_t* lpnew, int32_t& count) {
+  count = 0;
+  std::vector<int32_t> rows;
+  if (mode == 0) {
+    const std::int64_t n = file ? GmfStatKwd(file, GmfEdges) : 0;
+    const std::int64_t nv = file ? GmfStatKwd(file, GmfVertices) : 0;
+    if (n > 0) {
+      GmfGotoKwd(file, GmfEdges);
+      std::int64_t v[3] = {};
+      for (std::int64_t i = 0; i < n; ++i) {
+        if (GmfGetLinVal(file, GmfEdges, v, 3, nullptr, 0, nullptr, 0) != 1) vardoa_ioerror_();
+        const int32_t a = renumbered(lpnew, int32_t(nv), v[0]), c = renumbered(lpnew, int32_t(nv), v[1]);
+        rows.insert(rows.end(), {std::min(a, c), std::max(a, c), int32_t(v[2])});
+      }
+    }
+  } else if (mesh && mesh->efr) {
+    int n = 0;
+    int* t = vardoa_efrHash3Table(mesh->efr, n);
+    for (int i = 0; i < n; ++i) {
+      const int32_t a = renumbered(lpnew, mesh->nbpoi, mesh->lpoib[t[3 * i] - 1]);
+      const int32_t c = renumbered(lpnew, mesh->nbpoi, mesh->lpoib[t[3 * i + 1] - 1]);
+      rows.insert(rows.end(), {std::min(a, c), std::max(a, c), t[3 * i + 2]});
+    }
+    std::free(t);
+  }
+  int32_t* out = take<int32_t>(rows.size(), "iedge");
+  std::copy(rows.begin(), rows.end(), out);
+  count = int32_t(rows.size() / 3);
+  return out;
+}
+
+int32_t* vardoa_bakCor(int32_t mode, std::int64_t file, const msh* mesh, const int32_t* lpnew, int32_t& count) {
+  count = 0;
+  std::vector<int32_t> cor;
+  if (mode == 0) {
+    const std::int64_t nv = file ? GmfStatKwd(file, GmfVertices) : 0;
+    for (int code : {int(GmfCorners), int(GmfRequiredVertices)}) {
+      const std::int64_t n = file ? GmfStatKwd(file, code) : 0;
+      if (n <= 0) continue;
+      GmfGotoKwd(file, code);
+      std::int64_t v = 0;
+      for (std::int64_t i = 0; i < n; ++i) {
+        if (GmfGetLinVal(file, code, &v, 1, nullptr, 0, nullptr, 0) != 1) vardoa_ioerror_();
+        cor.push_back(renumbered(lpnew, int32_t(nv), v));
+      }
+    }
+  } else if (mesh) {
+    for (int32_t k = 1; k <= mesh->nbpoi; ++k)
+      if (mesh->bconi[std::size_t(k - 1) * std::size_t(mesh->ldbconi) + 3] < 1) cor.push_back(lpnew[k - 1]);
+  }
+  int32_t* out = take<int32_t>(cor.size(), "corner");
+  std::copy(cor.begin(), cor.end(), out);
+  count = int32_t(cor.size());
+  return out;
+}
+
+namespace {
+// The debug files of a high verbosity: "back.meshb" (the read vertices, the triangles, the line
+// edges and the corners) and "back.solb" (the metric of the read vertices).
+void write_back_debug(const BackMsh& b, int nread) {
+  std::int64_t h = GmfOpenMesh("back.meshb", GmfWrite, 2, 3);
+  if (!h) {
+    std::printf("  ## ERROR: CANNOT CREATE FILE back.meshb\n");
+    return;
+  }
+  GmfSetKwd(h, GmfVertices, nread);
+  for (int v = 0; v < nread; ++v)
+    GmfSetLin(h, GmfVertices, b.coorb[3 * std::size_t(v)], b.coorb[3 * std::size_t(v) + 1], b.coorb[3 * std::size_t(v) + 2], 0);
+  GmfSetKwd(h, GmfTriangles, b.nfacb);
+  for (int f = 0; f < b.nfacb; ++f)
+    GmfSetLin(h, GmfTriangles, b.bfasb[4 * std::size_t(f)], b.bfasb[4 * std::size_t(f) + 1], b.bfasb[4 * std::size_t(f) + 2],
+              b.lfasb[f]);
+  GmfSetKwd(h, GmfEdges, b.nedgb);
+  for (int e = 0; e < b.nedgb; ++e) GmfSetLin(h, GmfEdges, b.inpoeb[4 * std::size_t(e)], b.inpoeb[4 * std::size_t(e) + 1], b.ledgb[e]);
+  int ncor = 0;
+  for (int k = 0; k < b.nbpoib; ++k) ncor += b.bboni[6 * std::size_t(k) + 3] == 0;
+  GmfSetKwd(h, GmfCorners, ncor);
+  for (int k = 0; k < b.nbpoib; ++k)
+    if (b.bboni[6 * std::size_t(k) + 3] == 0) GmfSetLin(h, GmfCorners, b.bboni[6 * std::size_t(k)]);
+  GmfCloseMesh(h);
+  h = GmfOpenMesh("back.solb", GmfWrite, 2, 3);
+  if (!h) {
+    std::printf("  ## ERROR: CANNOT CREATE FILE back.solb\n");
+    return;
+  }
+  const int types[1] = {GmfSymMat};
+  GmfSetKwd(h, GmfSolAtVertices, nread, 1, types);
+  for (int v = 0; v < nread; ++v) {
+    const double* m = &b.met[6 * std::size_t(v)];
+    const double file[6] = {m[0], m[1], m[3], m[2], m[4], m[5]};
+    GmfSetLin(h, GmfSolAtVertices, file);
+  }
+  GmfCloseMesh(h);
+}
+
 }  // namespace
 
 void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
@@ -159,7 +267,7 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
 
   // 3. Counts.
   FileMesh f;
-  std::int64_t nvert = 0, ntri = 0, nedg_in = 0, ncor = 0, nreq = 0;
+  std::int64_t nvert = 0, ntri = 0;
   int tri_code = GmfTriangles;
   if (from_file) {
     open_back_file(fname, f);
@@ -169,9 +277,6 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
       ntri = GmfStatKwd(f.h, GmfTrianglesP3);
       tri_code = GmfTrianglesP3;
     }
-    nedg_in = GmfStatKwd(f.h, GmfEdges);
-    ncor = GmfStatKwd(f.h, GmfCorners);
-    nreq = GmfStatKwd(f.h, GmfRequiredVertices);
     if (nvert <= 0) {
       std::fprintf(stderr, "\n  ## ERROR: VARDO.A: NO VERTEX. IGNORED\n");
       std::fprintf(stderr, "    NUMBER OF VERTICES = %d\n", int(nvert));
@@ -302,41 +407,18 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
   std::vector<int32_t>().swap(tri);
   std::vector<int32_t>().swap(order);
 
-  // 9. Input line edges (smaller vertex, larger vertex, reference).
-  std::vector<int32_t> inp;
-  if (from_file) {
-    inp.resize(std::size_t(std::max<std::int64_t>(nedg_in, 0)) * 3);
-    read_int_lines(f, GmfEdges, nedg_in, 3, 3, inp.data());
-    for (std::size_t i = 0; i < inp.size(); i += 3) {
-      const int a = newnum(inp[i]), c = newnum(inp[i + 1]);
-      inp[i] = std::min(a, c);
-      inp[i + 1] = std::max(a, c);
-    }
-  } else if (mesh->efr) {
-    int n = 0;
-    int* rows = vardoa_efrHash3Table(mesh->efr, n);
-    inp.resize(std::size_t(n) * 3);
-    for (int i = 0; i < n; ++i) {
-      const int a = newnum(mesh->lpoib[rows[3 * i] - 1]), c = newnum(mesh->lpoib[rows[3 * i + 1] - 1]);
-      inp[3 * std::size_t(i)] = std::min(a, c);
-      inp[3 * std::size_t(i) + 1] = std::max(a, c);
-      inp[3 * std::size_t(i) + 2] = rows[3 * i + 2];
-    }
+  // 9-10. Input line edges (smaller vertex, larger vertex, reference) and corners.
+  std::vector<int32_t> inp, cor;
+  {
+    int32_t n = 0;
+    int32_t* rows = vardoa_bakEdg(from_file ? 0 : 1, f.h, mesh, b.lpnew, n);
+    inp.assign(rows, rows + 3 * std::size_t(n));
     std::free(rows);
+    int32_t* corners = vardoa_bakCor(from_file ? 0 : 1, f.h, mesh, b.lpnew, n);
+    cor.assign(corners, corners + n);
+    std::free(corners);
   }
   const int ninp = int(inp.size() / 3);
-  // 10. Corners.
-  std::vector<int32_t> cor;
-  if (from_file) {
-    cor.resize(std::size_t(std::max<std::int64_t>(ncor, 0) + std::max<std::int64_t>(nreq, 0)));
-    read_int_lines(f, GmfCorners, ncor, 1, 1, cor.data());
-    read_int_lines(f, GmfRequiredVertices, nreq, 1, 1, cor.data() + std::max<std::int64_t>(ncor, 0));
-    for (int32_t& c : cor) c = newnum(c);
-  } else {
-    const msh& m = *mesh;
-    for (int32_t k = 1; k <= m.nbpoi; ++k)
-      if (m.bconi[std::size_t(k - 1) * std::size_t(m.ldbconi) + 3] < 1) cor.push_back(b.lpnew[k - 1]);
-  }
   for (std::size_t i = 0; i < inp.size(); i += 3)
     for (int k = 0; k < 2; ++k)
       if (inp[i + std::size_t(k)] >= 1 && b.lpobb[inp[i + std::size_t(k)] - 1] == 0) {
@@ -524,5 +606,6 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
     std::printf("  Reading background mesh   ");
     printChrono(&timer);
   }
+  if (opt.verbosity > 1) write_back_debug(b, nread);
   std::fflush(stdout);
 }

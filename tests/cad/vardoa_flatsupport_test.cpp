@@ -216,3 +216,18 @@ TEST(FlatSupport, LineEdgeProjectionIsTheStraightFoot) {
   am_ginvp3evallin_(x, le, lp, q, 0, wa, wb, xyz, tan, ierr);
   EXPECT_EQ(ierr, 1);
 }
+
+TEST(FlatSupport, InconsistentLineLinksStopTheRun) {
+  // Edge 1 claims edge 3 continues it at vertex 2, but edge 3 does not hold vertex 2.
+  std::vector<int> lines = bottom_line(3);
+  lines[3] = 3;
+  Support sup(fixtures::backloc::plane_grid(3), lines);
+  testing::internal::CaptureStdout();
+  try {
+    sup.build();
+    ADD_FAILURE() << "no stop";
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 13);
+  }
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(" cannot find an edge sharing ipoi1,ipoi2 "), std::string::npos);
+}

@@ -296,10 +296,20 @@ TEST(BackReading, WithoutMetricFileTheOptionsGiveTheMetric) {
   write_cube(r.bs, "bk2.meshb", nullptr);
   r.opt.back = strdup("bk2.meshb");
   r.opt.hmax = 0.5;
+  r.opt.verbosity = 2;  // also writes back.meshb and back.solb
+  std::remove("back.meshb");
   testing::internal::CaptureStdout();
   vardoa_ReadBackMsh(&r.opt, &r.bak, r.m.get());
   testing::internal::GetCapturedStdout();
   for (int v = 1; v <= r.bs.np; ++v) EXPECT_NEAR(r.bak.met[6 * (v - 1)], 4.0, 1e-12);  // 1 / 0.5^2
+  int ver = 0, dim = 0;
+  const int64_t h = GmfOpenMesh("back.meshb", GmfRead, &ver, &dim);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(GmfStatKwd(h, GmfVertices), r.bs.np);
+  EXPECT_EQ(GmfStatKwd(h, GmfTriangles), r.bs.nf);
+  EXPECT_EQ(GmfStatKwd(h, GmfEdges), r.bak.nedgb);
+  EXPECT_EQ(GmfStatKwd(h, GmfCorners), 8);
+  GmfCloseMesh(h);
 }
 
 TEST(BackReading, ReuseModeCopiesTheInputBoundary) {

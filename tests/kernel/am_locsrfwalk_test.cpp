@@ -184,3 +184,23 @@ TEST(SurfaceWalk, GuessesPickAlignedOrNearTriangles) {
   isinface2loc_(3, 0, s.coord.data(), &s.faces[std::size_t(g - 1) * 4], &s.rface[std::size_t(g - 1) * 3], p, d, b, q, ans, ic);
   EXPECT_NEAR(d, 0.1, 1e-12);
 }
+
+TEST(SurfaceWalk, NeighbourhoodWalkReachesAPointSeveralTrianglesAway) {
+  Surf s = fixtures::backloc::plane_grid(10);
+  // From triangle 1 at the corner (0, 0): points a few squares away, inside the 20-side
+  // neighbourhood and beyond it.
+  for (const double x : {2.3, 4.6, 9.4}) {
+    const double p[3] = {x, x * 0.8, 0.05};
+    const Loc r = run(Kind::W1q0, s, p, kUp, 0, 1);
+    EXPECT_EQ(r.ierro, 0) << x;
+    EXPECT_NEAR(r.dist, 0.05, 1e-12) << x;
+    EXPECT_NEAR(r.copro[0], x, 1e-12);
+  }
+  // A reference restriction the walk would have to leave.
+  Surf t = fixtures::backloc::plane_grid(6, 3);
+  const double q[3] = {5.5, 2.2, 0.1};
+  const Loc r = run(Kind::W1, t, q, kUp, 1, 1);
+  EXPECT_EQ(r.ierro, 1);
+  EXPECT_GE(r.ifclo, 1);
+  EXPECT_EQ(t.lfasu[r.ifclo - 1], 1);  // the best triangle of reference 1 found before the stop
+}
