@@ -317,6 +317,11 @@ TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n"), std::string::npos);
   EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 0 \n"), std::string::npos);
+  // "-hmsh": the size of the mesh itself, the mean length of the edges at each vertex.
+  r = run_vardo("-in fo.mesh -hmsh -imem 1 -out fo_hmsh.mesh");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Metric set to current mesh size \n"), std::string::npos);
+  for (double x : section(slurp("fo_hmsh.sol"), "SolAtVertices", 6)) EXPECT_TRUE(x == 0.0 || (x > 0.5 && x <= 1.0)) << x;
   // "-nordg" turns both detections off.
   r = run_vardo("-in fo.mesh -nordg -imem 1");
   EXPECT_NE(r.out.find("  Detection of corners is not active.\n"), std::string::npos);
