@@ -381,8 +381,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     if (o.splitHybridDomn == 1) vardoa_readqua(f.h, &o, &m, table);
   }
   if (m.nface == 0 && nquad == 0 && m.nelem > 0) faces_from_tets(m);
-  if (o.checkSurf == 1)
-    std::printf("  ## WARNING: VARDO.A: THE SURFACE CHECK IS NOT AVAILABLE IN THIS BUILD; THE SURFACE IS KEPT AS READ \n");
+  if (o.checkSurf == 1) vardoa_checksurface(o, m);
   if (o.boundaryFirst == 1) {
     vardoa_vrentfaceordering(&o, m.nface, m.bface);
   } else if (o.noSort == 0 && m.nface > 1) {

@@ -28,6 +28,10 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
 // (null: the input cut at its first ".mesh" followed by ".o").
 void vardoa_outputname(const char* in, const char* out, char* result, int room);
 
+// The surface check of "-check-surf" on the triangles held in the record (references still in the
+// fourth slot of bface): merges, duplicates and slivers, with the INFO line of every pass.
+void vardoa_CheckSurf0(Parser* opt, msh* mesh);
+
 // The reading stage's field steps (after the file is closed).
 struct ChronoRecord;
 void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer);

@@ -395,3 +395,20 @@ TEST(ReadMesh, InterpolatedSolutionFollowsTheOutputVertices) {
   EXPECT_NE(itp.find("Time\n3.5"), std::string::npos);
   EXPECT_NE(itp.find("Iterations\n100"), std::string::npos);
 }
+
+TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
+  // The face (1, 3, 2) given again the other way round: the triangle reader already drops it, so the
+  // check meets a copy made by the free faces of a mesh without triangles instead.
+  std::string text = one_tet("1 2 3 5 2\n", 1);
+  text = text.substr(0, text.find("Vertices\n4\n")) + "Vertices\n5\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 -1 0\n" +
+         text.substr(text.find("Tetrahedra"));
+  text = text.substr(0, text.find("Triangles")) + "End\n";
+  write("chk.mesh", text);
+  const auto r = run_vardo("-in chk.mesh -check-surf -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("   8 FACES CREATED  \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  ## INFO: SURFACE CHECKING :           0 POINTS MERGED          0 FACES REMOVED           1 DUPLICATED"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(section(slurp("chk.o.mesh"), "Triangles", 4).size(), 7u * 4);
+}
