@@ -1,7 +1,15 @@
 #include "driver/vardoa.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_read.hpp"
+#include "meshio/gmflib.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -13,8 +21,65 @@ namespace {
   vardoa_internalexit_();
 }
 
+// The counts of a mesh file for the sizing.
+bool probe_file(const std::string& path, MeshFileCounts& c) {
+  int version = 0, dim = 0;
+  const int64_t h = GmfOpenMesh(path.c_str(), GmfRead, &version, &dim);
+  if (!h) return false;
+  c.dim = dim;
+  c.vertices = GmfStatKwd(h, GmfVertices);
+  c.tetrahedra = GmfStatKwd(h, GmfTetrahedra);
+  c.triangles = GmfStatKwd(h, GmfTriangles) + 9 * GmfStatKwd(h, GmfTrianglesP3);
+  GmfCloseMesh(h);
+  return true;
+}
+
+// The option record is released on every way out of the run.
+struct ParserGuard {
+  Parser* p;
+  ~ParserGuard() { vardoa_FreeParser(p); }
+};
+struct BackGuard {
+  BackMsh* b;
+  PointOctree* o;
+  ~BackGuard() {
+    vardoa_FreeOctree(o);
+    vardoa_FreeBackMsh(b);
+  }
+};
+
 }  // namespace
 
-void vardoa_run(Parser opt) { missing_road("THE SERIAL REMESHING RUN", opt); }
+void vardoa_run(Parser opt) {
+  ParserGuard pg{&opt};
+  // The record is large (its fields, not its arrays): it lives on the heap.
+  auto mesh = std::make_unique<msh>();
+  msh& m = *mesh;
+  MeshSizing sizing;
+  sizing.imem = opt.imem;
+  sizing.gmem = opt.gmem;
+  sizing.fitMemory = opt.fitMemory;
+  sizing.verbosity = opt.verbosity;
+  const MeshInputCounts in = vardoa_sizingInput(opt.in, opt.cad, opt.gen, probe_file);
+  vardoa_IniMesh(&sizing, in, &m);
+  opt.imem = sizing.imem;
+
+  vardoa_ReadMesh(&opt, &m, 0, nullptr);
+
+  BackMsh bak;
+  PointOctree octree;
+  BackGuard bg{&bak, &octree};
+  vardoa_IniBackMsh(&bak);
+  vardoa_ReadBackMsh(&opt, &bak, &m);
+  vardoa_locateBak(0, &opt, &octree, &m, &bak);
+  std::fflush(stdout);
+  if (!opt.in) return;
+  // The adaptation is not part of this road yet: the mesh goes out as it was read, with its metric.
+  // The background volume that the adaptation would fill is the mesh itself, so that an "-itp"
+  // solution is carried over as it is.
+  if (opt.itp) vardoa_setBakVol(&opt, &m, nullptr);
+  vardoa_iopost(opt.out, opt.itp, &m);
+  std::fflush(stdout);
+}
 
 void vardoa_module(Parser opt) { missing_road("THE ANALYTIC TEST ROAD", opt); }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs vardo.a on the bundled example in a scratch directory (the program writes fixed-name files
-# into its working directory).
+# into its working directory) and lists what it wrote.
 set -euo pipefail
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -10,6 +10,7 @@ cp "$here"/cube.mesh "$work"/
 cd "$work"
 echo "== capability query"
 "$exe" -has-egadslite
-echo "== options of the program"
-"$exe" > help.txt
-head -40 help.txt
+echo "== vardo.a -in cube.mesh -hmax 0.5"
+"$exe" -in cube.mesh -hmax 0.5
+echo "== files written"
+ls -l --time-style=+ | grep -v ' cube.mesh$'

@@ -1,0 +1,481 @@
+#include "cad/vardoa_flatsupport.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "kernel/am_locsrfwalk.hpp"
+#include "kernel/am_locsurf.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+constexpr int kShellCap = 128;
+constexpr int kBallCap = 512;
+
+inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline void cross3(const double* u, const double* v, double* w) {
+  w[0] = u[1] * v[2] - u[2] * v[1];
+  w[1] = u[2] * v[0] - u[0] * v[2];
+  w[2] = u[0] * v[1] - u[1] * v[0];
+}
+
+std::uint64_t edge_key(int a, int b) {
+  const std::uint32_t lo = std::uint32_t(a < b ? a : b), hi = std::uint32_t(a < b ? b : a);
+  return (std::uint64_t(lo) << 32) | hi;
+}
+
+// Appends the point (1 - t) * A + t * B; false when the capacity is reached.
+bool append_point(SupportBuild& sb, int& np, const double* a, const double* b, double wa, double wb) {
+  if (np + 1 > sb.mpoin) return false;
+  ++np;
+  double* p = sb.coord.col(np);
+  for (int i = 0; i < 3; ++i) p[i] = wa * a[i] + wb * b[i];
+  sb.lpoib[np] = 0;
+  sb.pmark[np] = 0;
+  return true;
+}
+
+void capacity_error(int mpoin, long long need, int& ierr) {
+  kprint("  ## ERROR: AM_CADP1: NOT ENOUGH POINTS MPOIN ", mpoin);
+  kprint("  NEEDED ", need);
+  ierr = 1;
+}
+
+// Control points at the thirds of line edge e.
+bool line_edge_points(SupportBuild& sb, int& np, int e) {
+  const double* pa = sb.coord.col(sb.ledge(1, e));
+  const double* pb = sb.coord.col(sb.ledge(2, e));
+  if (!append_point(sb, np, pa, pb, 2.0 / 3.0, 1.0 / 3.0)) return false;
+  sb.ledgp3(1, e) = np;
+  if (!append_point(sb, np, pa, pb, 1.0 / 3.0, 2.0 / 3.0)) return false;
+  sb.ledgp3(2, e) = np;
+  return true;
+}
+
+// Walks the line of edge e0 from its vertex k0 (1 or 2), marking its edges with s2 and giving each
+// its control points in walk order.
+bool walk_line(SupportBuild& sb, int& np, int e0, int k0, int s2) {
+  int cur = e0, v = sb.ledge(k0, e0);
+  for (int guard = 0; guard <= sb.nedg; ++guard) {
+    sb.emark[cur] = s2;
+    if (!line_edge_points(sb, np, cur)) return false;
+    const int kv = sb.ledge(1, cur) == v ? 1 : 2;
+    const int other = sb.ledge(3 - kv, cur);
+    const int nx = sb.ledge(2 + (3 - kv), cur);  // continuation at the far vertex
+    if (nx < 1 || nx > sb.nedg || nx == e0 || sb.emark[nx] == s2) return true;
+    if (sb.ledge(1, nx) != other && sb.ledge(2, nx) != other) {
+      kprint(" cannot find an edge sharing ipoi1,ipoi2 ", other, v);
+      kprint(" starting edge ", cur, " bline ", sb.ledge(1, cur), sb.ledge(2, cur));
+      vardoa_internalexit_();
+    }
+    cur = nx;
+    v = other;
+  }
+  return true;
+}
+
+// Local vertex (1..3) of triangle t opposite its edge (a, b); 0 when t does not hold the edge.
+int opposite_vertex(const int* t, int a, int b) {
+  for (int k = 0; k < 3; ++k) {
+    const int x = t[(k + 1) % 3], y = t[(k + 2) % 3];
+    if ((x == a && y == b) || (x == b && y == a)) return k + 1;
+  }
+  return 0;
+}
+
+// The patch and its derivatives along w1 and w2 (w3 = 1 - w1 - w2) at normalised weights.
+struct PatchEval {
+  double s[3], s1[3], s2[3], s11[3], s12[3], s22[3];
+};
+
+void eval_patch(Cols<const double> coord, const int* tri, const int* cp, double w1, double w2, double w3,
+                PatchEval& e) {
+  const double* V1 = coord.col(tri[0]);
+  const double* V2 = coord.col(tri[1]);
+  const double* V3 = coord.col(tri[2]);
+  const double* b[7];
+  for (int k = 0; k < 7; ++k) b[k] = coord.col(cp[k]);
+  for (int i = 0; i < 3; ++i) {
+    const double v1 = V1[i], v2 = V2[i], v3 = V3[i];
+    const double b1 = b[0][i], b2 = b[1][i], b3 = b[2][i], b4 = b[3][i], b5 = b[4][i], b6 = b[5][i], b7 = b[6][i];
+    e.s[i] = w1 * w1 * w1 * v1 + w2 * w2 * w2 * v2 + w3 * w3 * w3 * v3 + 3 * w1 * w1 * w2 * b1 + 3 * w1 * w2 * w2 * b2 +
+             3 * w2 * w2 * w3 * b3 + 3 * w2 * w3 * w3 * b4 + 3 * w3 * w3 * w1 * b5 + 3 * w3 * w1 * w1 * b6 +
+             6 * w1 * w2 * w3 * b7;
+    const double d1 = 3 * w1 * w1 * v1 + 6 * w1 * w2 * b1 + 3 * w2 * w2 * b2 + 3 * w3 * w3 * b5 + 6 * w3 * w1 * b6 +
+                      6 * w2 * w3 * b7;
+    const double d2 = 3 * w2 * w2 * v2 + 3 * w1 * w1 * b1 + 6 * w1 * w2 * b2 + 6 * w2 * w3 * b3 + 3 * w3 * w3 * b4 +
+                      6 * w1 * w3 * b7;
+    const double d3 = 3 * w3 * w3 * v3 + 3 * w2 * w2 * b3 + 6 * w2 * w3 * b4 + 6 * w3 * w1 * b5 + 3 * w1 * w1 * b6 +
+                      6 * w1 * w2 * b7;
+    const double d11 = 6 * w1 * v1 + 6 * w2 * b1 + 6 * w3 * b6;
+    const double d22 = 6 * w2 * v2 + 6 * w1 * b2 + 6 * w3 * b3;
+    const double d33 = 6 * w3 * v3 + 6 * w2 * b4 + 6 * w1 * b5;
+    const double d12 = 6 * w1 * b1 + 6 * w2 * b2 + 6 * w3 * b7;
+    const double d13 = 6 * w3 * b5 + 6 * w1 * b6 + 6 * w2 * b7;
+    const double d23 = 6 * w2 * b3 + 6 * w3 * b4 + 6 * w1 * b7;
+    e.s1[i] = d1 - d3;
+    e.s2[i] = d2 - d3;
+    e.s11[i] = d11 - 2 * d13 + d33;
+    e.s12[i] = d12 - d13 - d23 + d33;
+    e.s22[i] = d22 - 2 * d23 + d33;
+  }
+}
+
+void unit_normal(const PatchEval& e, double* nor) {
+  cross3(e.s1, e.s2, nor);
+  const double l2 = dot3(nor, nor);
+  if (l2 > 0.0) {
+    const double l = std::sqrt(l2);
+    for (int i = 0; i < 3; ++i) nor[i] /= l;
+  }
+}
+
+struct CurveEval {
+  double g[3], g1[3], g2[3];
+};
+
+void eval_curve(Cols<const double> coord, const int* ends, const int* cps, double wa, double wb, CurveEval& c) {
+  const double* pa = coord.col(ends[0]);
+  const double* pb = coord.col(ends[1]);
+  const double* c1 = coord.col(cps[0]);
+  const double* c2 = coord.col(cps[1]);
+  for (int i = 0; i < 3; ++i) {
+    c.g[i] = wa * wa * wa * pa[i] + 3 * wa * wa * wb * c1[i] + 3 * wa * wb * wb * c2[i] + wb * wb * wb * pb[i];
+    c.g1[i] = 3 * wa * wa * pa[i] + (6 * wa * wb - 3 * wa * wa) * c1[i] + (3 * wb * wb - 6 * wa * wb) * c2[i] -
+              3 * wb * wb * pb[i];
+    c.g2[i] = 6 * wa * pa[i] + (6 * wb - 12 * wa) * c1[i] + (6 * wa - 12 * wb) * c2[i] + 6 * wb * pb[i];
+  }
+}
+
+void unit(const double* v, double* u) {
+  const double l2 = dot3(v, v);
+  const double l = l2 > 0.0 ? std::sqrt(l2) : 1.0;
+  for (int i = 0; i < 3; ++i) u[i] = v[i] / l;
+}
+
+double dist2(const double* a, const double* b) {
+  double d = 0.0;
+  for (int i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
+  return d;
+}
+
+}  // namespace
+
+void am_cadp1_(SupportBuild& sb, int& np, int& stamp, int& ierr) {
+  ierr = 0;
+  const int s1 = ++stamp;
+  const int s2 = ++stamp;
+  // Lines: open lines from their ends first, then the closed ones from their lowest edge.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int e = 1; e <= sb.nedg; ++e) {
+      if (sb.emark[e] >= s2) continue;
+      const bool open1 = sb.ledge(3, e) < 1, open2 = sb.ledge(4, e) < 1;
+      if (pass == 0 && !open1 && !open2) continue;
+      if (!walk_line(sb, np, e, pass == 0 && !open1 ? 2 : 1, s2)) {
+        capacity_error(sb.mpoin, (long long)np + 2, ierr);
+        return;
+      }
+    }
+  // Table of line edges by their vertex pair.
+  std::unordered_map<std::uint64_t, int> lines;
+  lines.reserve(std::size_t(sb.nedg) * 2 + 1);
+  for (int e = 1; e <= sb.nedg; ++e) {
+    lines.emplace(edge_key(sb.ledge(1, e), sb.ledge(2, e)), e);
+    sb.pmark[sb.ledge(1, e)] = s1;
+    sb.pmark[sb.ledge(2, e)] = s1;
+  }
+  if (sb.nfa < 1) return;
+  int nse = 0, jerr = 0;
+  getedge3_elf_(np, sb.nfa, 0, sb.medge, nse, sb.bface, Cols<const int>(), sb.edges, sb.elink, sb.heads, jerr);
+  if (jerr != 0) {
+    ierr = 1;
+    return;
+  }
+  const long long need = (long long)sb.nfa + 2LL * nse + np;
+  if (need > sb.mpoin) {
+    capacity_error(sb.mpoin, need, ierr);
+    return;
+  }
+  for (int f = 1; f <= sb.nfa; ++f) {
+    for (int k = 1; k <= 7; ++k) sb.bfap3(k, f) = 0;
+    if (sb.bface(1, f) > 0) surfwalk_face_normal(sb.coord, sb.bface.col(f), sb.norfa.col(f));
+  }
+  const int np0 = np;
+  // Control points of the boundary edges, shared by every triangle around the edge.
+  for (int i = 1; i <= nse; ++i) {
+    const int a = sb.edges(1, i), b = sb.edges(2, i);
+    int ca = 0, cb = 0;
+    const auto it = lines.find(edge_key(a, b));
+    if (it != lines.end()) {
+      const int e = it->second;
+      const bool same = sb.ledge(1, e) == a;
+      ca = same ? sb.ledgp3(1, e) : sb.ledgp3(2, e);
+      cb = same ? sb.ledgp3(2, e) : sb.ledgp3(1, e);
+      if (ca == 0 || cb == 0) {
+        kprint(" an edge with invalid high-order points ...", ca, cb);
+        kprint(" edge id ", e, "  bline ", sb.ledge(1, e), sb.ledge(2, e));
+        vardoa_internalexit_();
+      }
+    } else {
+      append_point(sb, np, sb.coord.col(a), sb.coord.col(b), 2.0 / 3.0, 1.0 / 3.0);
+      ca = np;
+      append_point(sb, np, sb.coord.col(b), sb.coord.col(a), 2.0 / 3.0, 1.0 / 3.0);
+      cb = np;
+    }
+    const int f0 = -sb.elink[i];
+    if (f0 < 1) continue;
+    int shell[kShellCap];
+    int nsh = 1;
+    shell[0] = f0;
+    const int k0 = opposite_vertex(sb.bface.col(f0), a, b);
+    const int nb = k0 > 0 ? sb.fsufa(k0, f0) : 0;
+    if (nb > 0) {
+      shell[nsh++] = nb;
+    } else if (nb < 0) {
+      int status = 0;
+      shellhe_(sb.bface, sb.fsufa, f0, k0, kShellCap, nsh, Vec1<int>(shell), status);
+    }
+    for (int j = 0; j < nsh; ++j) {
+      const int g = shell[j];
+      const int* t = sb.bface.col(g);
+      const int k = opposite_vertex(t, a, b);
+      if (k == 0) {
+        kprint(" ** internal : invalid edge number found for p3 triangles ");
+        continue;
+      }
+      const int slot = k == 3 ? 1 : (k == 1 ? 3 : 5);
+      const int first = t[k == 3 ? 0 : (k == 1 ? 1 : 2)];
+      sb.bfap3(slot, g) = first == a ? ca : cb;
+      sb.bfap3(slot + 1, g) = first == a ? cb : ca;
+    }
+  }
+  // Interior control points.
+  for (int f = 1; f <= sb.nfa; ++f) {
+    ++np;
+    sb.bfap3(7, f) = np;
+    sb.lpoib[np] = 0;
+    sb.pmark[np] = 0;
+    double* p = sb.coord.col(np);
+    for (int i = 0; i < 3; ++i) p[i] = 0.0;
+    if (sb.bface(1, f) <= 0) continue;
+    bool set = true;
+    for (int k = 1; k <= 6; ++k) set = set && sb.bfap3(k, f) > 0;
+    for (int i = 0; i < 3; ++i) {
+      double v = 0.0;
+      if (set) {
+        for (int k = 1; k <= 6; ++k) v += sb.coord(i + 1, sb.bfap3(k, f));
+        v *= 0.25;
+      }
+      double c = 0.0;
+      for (int k = 1; k <= 3; ++k) c += sb.coord(i + 1, sb.bface(k, f));
+      p[i] = set ? v - c / 6.0 : c / 3.0;
+    }
+  }
+  // Checks: every entry set, every created point used.
+  for (int f = 1; f <= sb.nfa; ++f) {
+    if (sb.bface(1, f) <= 0) continue;
+    for (int k = 1; k <= 7; ++k)
+      if (sb.bfap3(k, f) == 0) kprint("  ** internal : ho-face not set ", f, k);
+  }
+  const int s3 = ++stamp;
+  for (int f = 1; f <= sb.nfa; ++f) {
+    for (int k = 1; k <= 3; ++k)
+      if (sb.bface(k, f) > 0) sb.pmark[sb.bface(k, f)] = s3;
+    for (int k = 1; k <= 7; ++k)
+      if (sb.bfap3(k, f) > 0) sb.pmark[sb.bfap3(k, f)] = s3;
+  }
+  for (int p = np0 + 1; p <= np; ++p)
+    if (sb.pmark[p] != s3) kprint("  ** internal : created point ", p, " not found in p3 element !!!! ");
+}
+
+void am_p3eval_(double w1, double w2, double w3, Cols<const double> coord, const int* tri, const int* cp,
+                double* xyz, double* nor) {
+  const double s = w1 + w2 + w3;
+  PatchEval e;
+  eval_patch(coord, tri, cp, w1 / s, w2 / s, w3 / s, e);
+  for (int i = 0; i < 3; ++i) xyz[i] = e.s[i];
+  unit_normal(e, nor);
+}
+
+void am_invp3eval_(double& w1, double& w2, double& w3, Cols<const double> coord, const int* tri, const int* cp,
+                   const double* X, double* xyz, double* nor, int& ierr) {
+  const double s = w1 + w2 + w3;
+  double a = w1 / s, b = w2 / s, c = w3 / s;
+  double pa = a, pb = b, pc = c, dprev = 0.0;
+  PatchEval e;
+  for (int pass = 1; pass <= 11; ++pass) {
+    eval_patch(coord, tri, cp, a, b, c, e);
+    double r[3];
+    for (int i = 0; i < 3; ++i) r[i] = e.s[i] - X[i];
+    const double d = dot3(r, r);
+    if (pass >= 2 && d > dprev) {
+      a = pa;
+      b = pb;
+      c = pc;
+      break;
+    }
+    dprev = d;
+    const double g1 = dot3(e.s1, r), g2 = dot3(e.s2, r);
+    const double h11 = dot3(e.s1, e.s1) + dot3(e.s11, r);
+    const double h12 = dot3(e.s1, e.s2) + dot3(e.s12, r);
+    const double h22 = dot3(e.s2, e.s2) + dot3(e.s22, r);
+    const double det = h11 * h22 - h12 * h12;
+    if (det == 0.0) {
+      for (int i = 0; i < 3; ++i) xyz[i] = e.s[i];
+      ierr = 1;
+      return;
+    }
+    pa = a;
+    pb = b;
+    pc = c;
+    a -= (h22 * g1 - h12 * g2) / det;
+    b -= (h11 * g2 - h12 * g1) / det;
+    a = a < 0.0 ? 0.0 : (a > 1.0 ? 1.0 : a);
+    b = b < 0.0 ? 0.0 : (b > 1.0 ? 1.0 : b);
+    c = 1.0 - a - b;
+  }
+  const double t = a + b + c;
+  w1 = a / t;
+  w2 = b / t;
+  w3 = c / t;
+  eval_patch(coord, tri, cp, w1, w2, w3, e);
+  for (int i = 0; i < 3; ++i) xyz[i] = e.s[i];
+  unit_normal(e, nor);
+  ierr = 0;
+}
+
+void am_ginvp3eval_(const SupportSurface& s, StampCounter& counter, Vec1<int> stamp, const double* X, int& itri,
+                    double& w1, double& w2, double& w3, double* xyz, double* nor, int& ierr) {
+  if (itri < 1) {
+    ierr = 1;
+    return;
+  }
+  if (w1 < 0.0) w1 = 0.0;
+  if (w2 < 0.0) w2 = 0.0;
+  if (w3 < 0.0) w3 = 0.0;
+  const double sum = w1 + w2 + w3;
+  if (sum > 0.0) {
+    w1 /= sum;
+    w2 /= sum;
+    w3 /= sum;
+  } else {
+    w1 = w2 = w3 = 1.0 / 3.0;
+  }
+  am_invp3eval_(w1, w2, w3, s.coord, s.bface.col(itri), s.bfap3.col(itri), X, xyz, nor, ierr);
+  double dbest = dist2(X, xyz);
+  const double w[3] = {w1, w2, w3};
+  // Tries triangle n from the flat closest point on it; keeps it when nearer with a normal close to
+  // the one kept so far.
+  auto try_triangle = [&](int n) {
+    double d = kDistUnset, b[3] = {1.0 / 3, 1.0 / 3, 1.0 / 3}, q[3];
+    int ans = 0, icase = 0;
+    isinface2loc_(3, 0, s.coord.data(), s.bface.col(n), s.rface.col(n), X, d, b, q, ans, icase);
+    double v1 = b[0] > 0.0 ? b[0] : 0.0, v2 = b[1] > 0.0 ? b[1] : 0.0, v3 = b[2] > 0.0 ? b[2] : 0.0;
+    if (v1 + v2 + v3 <= 0.0) v1 = v2 = v3 = 1.0;
+    double p[3], nn[3];
+    int e = 0;
+    am_invp3eval_(v1, v2, v3, s.coord, s.bface.col(n), s.bfap3.col(n), X, p, nn, e);
+    ierr = e;
+    if (e != 0) return;
+    const double dn = dist2(X, p);
+    if (dn < dbest && dot3(nn, nor) > 0.2) {
+      dbest = dn;
+      itri = n;
+      w1 = v1;
+      w2 = v2;
+      w3 = v3;
+      for (int i = 0; i < 3; ++i) {
+        xyz[i] = p[i];
+        nor[i] = nn[i];
+      }
+    }
+  };
+  int kv = 0;
+  for (int k = 0; k < 3 && kv == 0; ++k)
+    if (w[k] >= 0.9999) kv = k + 1;
+  if (kv != 0) {
+    const int v = s.bface(kv, itri);
+    if (v <= 0) return;
+    int list[kBallCap], pos[kBallCap];
+    int n = 0, berr = 0;
+    ballfr_(s.bface, s.fsufa, stamp, counter, v, itri, kBallCap, n, Vec1<int>(list), Vec1<int>(pos), berr);
+    const int start = itri;
+    for (int j = 0; j < n; ++j)
+      if (list[j] != start) try_triangle(list[j]);
+    return;
+  }
+  int ke = 0;
+  for (int k = 0; k < 3 && ke == 0; ++k)
+    if (w[k] <= 0.0001) ke = k + 1;
+  if (ke != 0) {
+    const int n = s.fsufa(ke, itri);
+    if (n > 0) try_triangle(n);
+  }
+}
+
+void am_p3evallin_(double wa, double wb, Cols<const double> coord, const int* ends, const int* cps, double* xyz,
+                   double* tan) {
+  const double s = wa + wb;
+  CurveEval c;
+  eval_curve(coord, ends, cps, wa / s, wb / s, c);
+  for (int i = 0; i < 3; ++i) xyz[i] = c.g[i];
+  unit(c.g1, tan);
+}
+
+void am_invp3evallin_(double& wa, double& wb, Cols<const double> coord, const int* ends, const int* cps,
+                      const double* X, double* xyz, double* tan, int& ierr) {
+  const double s = wa + wb;
+  double a = wa / s, pa = a, dprev = 0.0;
+  CurveEval c;
+  for (int pass = 1; pass <= 11; ++pass) {
+    eval_curve(coord, ends, cps, a, 1.0 - a, c);
+    double r[3];
+    for (int i = 0; i < 3; ++i) r[i] = c.g[i] - X[i];
+    const double d = dot3(r, r);
+    if (pass >= 2 && !(d < dprev)) {
+      a = pa;
+      break;
+    }
+    dprev = d;
+    const double f1 = dot3(c.g1, r);
+    const double f2 = dot3(c.g1, c.g1) + dot3(c.g2, r);
+    if (f2 == 0.0) {
+      for (int i = 0; i < 3; ++i) xyz[i] = c.g[i];
+      ierr = 1;
+      return;
+    }
+    pa = a;
+    a -= f1 / f2;
+    a = a < 0.0 ? 0.0 : (a > 1.0 ? 1.0 : a);
+  }
+  wa = a;
+  wb = 1.0 - a;
+  eval_curve(coord, ends, cps, wa, wb, c);
+  for (int i = 0; i < 3; ++i) xyz[i] = c.g[i];
+  unit(c.g1, tan);
+  ierr = 0;
+}
+
+void am_ginvp3evallin_(Cols<const double> coord, Cols<const int> ledge, Cols<const int> ledgp3, const double* X,
+                       int iedge, double& wa, double& wb, double* xyz, double* tan, int& ierr) {
+  if (iedge < 1) {
+    ierr = 1;
+    return;
+  }
+  const int ends[2] = {ledge(1, iedge), ledge(2, iedge)};
+  const int cps[2] = {ledgp3(1, iedge), ledgp3(2, iedge)};
+  const double s = wa + wb;
+  const double a0 = wa / s, b0 = wb / s;
+  double a = wa, b = wb, t[3];
+  am_invp3evallin_(a, b, coord, ends, cps, X, xyz, t, ierr);
+  if (ierr != 0) {
+    wa = a0;
+    wb = b0;
+    return;
+  }
+  wa = a;
+  wb = b;
+  for (int i = 0; i < 3; ++i) tan[i] = t[i];
+}

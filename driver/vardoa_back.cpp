@@ -1,0 +1,326 @@
+#include "driver/vardoa_back.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "driver/vardoa_lines.hpp"
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "kernel/am_inibak.hpp"
+#include "kernel/am_mesh0_qual.hpp"
+#include "meshio/am_inout.hpp"
+#include "support/am_hash.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+template <class T>
+void release(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+template <class T>
+T* take(std::size_t n, std::size_t per = 1) {
+  return static_cast<T*>(std::calloc(std::max<std::size_t>(n * per, 1), sizeof(T)));
+}
+
+void free_block(msh& m) {
+  release(m.coobk), release(m.metbk), release(m.lpobk), release(m.lpibk), release(m.bcibk);
+  release(m.bcrbk), release(m.bfabk), release(m.fsubk), release(m.lfabk), release(m.rfabk);
+  release(m.fmrbk), release(m.intbk), release(m.esubk), release(m.tmrbk), release(m.dirbk);
+}
+
+}  // namespace
+
+void vardoa_IniBackMsh(BackMsh* bak) {
+  if (!bak) return;
+  *bak = BackMsh{};
+  bak->mdimb = 3, bak->mfacb = 4, bak->mmetb = 6, bak->mbonib = 6, bak->mbonrb = 5;
+  bak->mcompb = kBackCompCapacity;
+  bak->ccomp = static_cast<int32_t*>(std::calloc(kBackCompBytes, 1));
+  if (!bak->ccomp) vardoa_checkAlloc("ccomp", nullptr);
+}
+
+void vardoa_FreeBackMsh(BackMsh* bak) {
+  if (!bak) return;
+  BackMsh& b = *bak;
+  release(b.coorb), release(b.bfasb), release(b.fsufb), release(b.lfasb), release(b.lfdob), release(b.lpobb);
+  release(b.bboni), release(b.bbonr), release(b.lpnew), release(b.fmark), release(b.pmark), release(b.base);
+  release(b.emark), release(b.rfacb), release(b.met), release(b.inpoeb), release(b.ledgb), release(b.lp2ed);
+  release(b.hp2ed), release(b.hshed), release(b.hshln), release(b.ccomp), release(b.bedp3), release(b.bfap3);
+}
+
+int32_t vardoa_iniBakVol(const Parser* options, msh* mesh, msh* source) {
+  if (!options || !mesh) return 0;
+  msh& m = *mesh;
+  if (source) {
+    if (m.ownbk == 1) free_block(m);
+    const msh& s = *source;
+    m.npobk = s.npoin, m.nbpbk = s.nbpoi, m.nelbk = s.nelem, m.nfabk = s.nface;
+    m.coobk = s.coord, m.lpobk = s.lpoin, m.rfabk = s.hface1, m.metbk = s.usrmet1;
+    m.intbk = s.intmat, m.esubk = s.esuel, m.bfabk = s.bface, m.fsubk = s.fsufa, m.lfabk = s.lfasu;
+    m.tmrbk = s.lelem, m.fmrbk = s.lface, m.lpibk = s.lpoib, m.bcibk = s.bconi, m.bcrbk = s.bconr;
+    m.dirbk = s.dirbk;
+    m.ownbk = 0;
+  } else {
+    if (m.ownbk == 1) free_block(m);
+    m.npobk = m.npoin, m.nbpbk = m.nbpoi, m.nfabk = m.nface, m.nelbk = m.nelem;
+    const std::size_t nv = std::size_t(std::max(m.npobk, 0)), nb = std::size_t(std::max(m.nbpbk, 0));
+    const std::size_t nf = std::size_t(std::max(m.nfabk, 0)), ne = std::size_t(std::max(m.nelbk, 0));
+    m.coobk = take<double>(nv, 3);
+    m.metbk = take<double>(nv, 6);
+    m.lpobk = take<int32_t>(nv);
+    m.lpibk = take<int32_t>(nv);
+    m.bcibk = take<int32_t>(nb, 6);
+    m.bcrbk = take<double>(nb, 5);
+    m.bfabk = take<int32_t>(nf, 4);
+    m.fsubk = take<int32_t>(nf, 4);
+    m.lfabk = take<int32_t>(nf);
+    m.rfabk = take<double>(nf, 3);
+    m.fmrbk = take<int32_t>(nf);
+    m.intbk = take<int32_t>(ne, 4);
+    m.esubk = take<int32_t>(ne, 4);
+    m.tmrbk = take<int32_t>(ne);
+    m.dirbk = take<double>(nv, 6);
+    if (m.lpobk && m.lpoin) std::copy(m.lpoin, m.lpoin + nv, m.lpobk);
+    m.ownbk = 1;
+  }
+  vardoa_checkAlloc("coobk", m.coobk);
+  vardoa_checkAlloc("metbk", m.metbk);
+  vardoa_checkAlloc("lpobk", m.lpobk);
+  vardoa_checkAlloc("bcibk", (m.lpibk && m.bcibk) ? m.bcibk : nullptr);
+  vardoa_checkAlloc("bcrbk", m.bcrbk);
+  vardoa_checkAlloc("bfabk", m.bfabk);
+  vardoa_checkAlloc("fsubk", m.fsubk);
+  vardoa_checkAlloc("lfabk", m.lfabk);
+  vardoa_checkAlloc("fmrbk", m.fmrbk);
+  vardoa_checkAlloc("rfabk", m.rfabk);
+  vardoa_checkAlloc("intbk", m.intbk);
+  vardoa_checkAlloc("esubk", m.esubk);
+  vardoa_checkAlloc("tmrbk", m.tmrbk);
+  vardoa_checkAlloc("dirbk", m.dirbk);
+  if (options->verbosity > 3) {
+    const double mo = (128.0 * m.npobk + 64.0 * m.nbpbk + 64.0 * m.nfabk + 36.0 * m.nelbk) / 1048576.0;
+    std::printf("\n  background surface-volume information  : %6.1lf Mo allocated \n", mo);
+  }
+  return 1;
+}
+
+int32_t vardoa_setBakVol(const Parser* options, msh* mesh, msh* other) {
+  (void)options;
+  if (other) {
+    std::printf(". ## ERROR: NOT IMPLEMENTED : BACK MESH DIFFERENT FROM FRONT MESH \n");
+    vardoa_exit(15);
+  }
+  if (!mesh) return 0;
+  msh& m = *mesh;
+  InibakMesh im;
+  im.npoin = m.npoin, im.nbpoi = m.nbpoi, im.nelem = m.nelem, im.nface = m.nface;
+  im.coord = Cols<const double>(m.coord, 3);
+  im.lpoib = Vec1<const int>(m.lpoib);
+  im.bconi = Cols<int>(m.bconi, 6);
+  im.bconr = Cols<const double>(m.bconr, 5);
+  im.met = Cols<const double>(m.usrmet1, 6);
+  im.intmat = Cols<const int>(m.intmat, 4);
+  im.esuel = Cols<const int>(m.esuel, 4);
+  im.bface = Cols<const int>(m.bface, 4);
+  im.fsufa = Cols<const int>(m.fsufa, 4);
+  im.lfasu = Vec1<const int>(m.lfasu);
+  InibakBack b;
+  b.npobk = m.npobk, b.nbpbk = m.nbpbk, b.nelbk = m.nelbk, b.nfabk = m.nfabk;
+  b.coobk = Cols<double>(m.coobk, 3);
+  b.lpibk = Vec1<int>(m.lpibk);
+  b.bcibk = Cols<int>(m.bcibk, 6);
+  b.bcrbk = Cols<double>(m.bcrbk, 5);
+  b.logmet = Cols<double>(m.metbk, 6);
+  b.gerbk = Vec1<int>(m.gerbk);
+  b.intbk = Cols<int>(m.intbk, 4);
+  b.esubk = Cols<int>(m.esubk, 4);
+  b.bfabk = Cols<int>(m.bfabk, 4);
+  b.fsubk = Cols<int>(m.fsubk, 4);
+  b.lfabk = Vec1<int>(m.lfabk);
+  b.rfabk = Cols<double>(m.rfabk, 3);
+  b.further = &m.bkcount;
+  b.tmrbk = Vec1<int>(m.tmrbk);
+  b.fmrbk = Vec1<int>(m.fmrbk);
+  int status = 0;
+  am_inibak_(m.self, im, b, nullptr, status);
+  m.npobk = b.npobk, m.nbpbk = b.nbpbk, m.nelbk = b.nelbk, m.nfabk = b.nfabk;
+  return status;
+}
+
+// ---- surface and line topology ----------------------------------------------------------------
+
+namespace {
+
+// Edge items: f1 < f2 the vertices, f3 the owner triangle, f4 its local edge, f5 further triangles.
+int key_edge(const HashItem* it) { return it->f1 + it->f2; }
+int cmp_edge(const HashItem* a, const HashItem* b) { return a->f1 == b->f1 && a->f2 == b->f2; }
+
+struct EdgeHash {
+  HashTable* t = nullptr;
+  explicit EdgeHash(int32_t nface) {
+    if (nface > 0) t = vardoa_NewHashTable(nface, 3 * nface);
+  }
+  ~EdgeHash() {
+    if (t) vardoa_FreeHashTable(t);
+  }
+};
+
+// The shared construction; `live` skips triangles whose first vertex is not positive; `open` and
+// `multi` collect vertex pairs when not null.
+int32_t topo_surf(int32_t nface, Cols<const int32_t> f, Cols<int32_t> nb, bool live, bool messages,
+                  int32_t& nopen, int32_t& nmulti, std::vector<int32_t>* open, std::vector<int32_t>* multi,
+                  int32_t* maxconn) {
+  nopen = nmulti = 0;
+  for (int32_t t = 1; t <= nface; ++t)
+    for (int k = 1; k <= 3; ++k) nb(k, t) = 0;
+  if (nface < 1) return 1;
+  EdgeHash h(nface);
+  if (!h.t) {
+    if (messages) std::printf("  ## ERROR: VARDO.A: CANNOT ALLOCATE HASH TAB \n");
+    return 0;
+  }
+  for (int32_t t = 1; t <= nface; ++t) {
+    if (live && f(1, t) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      int32_t a = f(k % 3 + 1, t), b = f((k + 1) % 3 + 1, t);
+      if (a > b) std::swap(a, b);
+      HashItem key{a, b, 0, 0, 0, nullptr};
+      HashItem* it = vardoa_HashTabFind(h.t, &key, key_edge, cmp_edge);
+      if (!it) {
+        HashItem add{a, b, t, k, 0, nullptr};
+        vardoa_AddHashTab(h.t, &add, key_edge);
+        continue;
+      }
+      const int32_t o = it->f3, ko = it->f4;
+      if (it->f5 == 0) {
+        nb(k, t) = o;
+        nb(ko, o) = t;
+      } else if (it->f5 == 1) {
+        ++nmulti;
+        const int32_t s = nb(ko, o);
+        nb(ko, o) = -t;
+        nb(k, t) = -s;
+        if (s >= 1 && s <= nface)
+          for (int j = 1; j <= 3; ++j)
+            if (nb(j, s) == o) {
+              nb(j, s) = -o;
+              break;
+            }
+        if (multi) multi->insert(multi->end(), {a, b});
+      } else {
+        if (nb(ko, o) >= 0) {
+          std::printf("  ## error: half edge structure %d %d \n", a, b);
+          std::printf("  First %d = [ %d %d %d ]\n", o, f(1, o), f(2, o), f(3, o));
+        }
+        nb(k, t) = nb(ko, o);
+        nb(ko, o) = -t;
+      }
+      ++it->f5;
+      if (maxconn) *maxconn = std::max(*maxconn, it->f5 + 1);
+    }
+  }
+  for (int32_t t = 1; t <= nface; ++t) {
+    if (live && f(1, t) <= 0) continue;
+    for (int k = 1; k <= 3; ++k)
+      if (nb(k, t) == 0) {
+        ++nopen;
+        if (open) {
+          const int32_t a = f(k % 3 + 1, t), b = f((k + 1) % 3 + 1, t);
+          open->insert(open->end(), {std::min(a, b), std::max(a, b)});
+        }
+      }
+  }
+  return 1;
+}
+
+int32_t* to_heap(const std::vector<int32_t>& v) {
+  int32_t* p = static_cast<int32_t*>(std::malloc(std::max<std::size_t>(v.size(), 1) * sizeof(int32_t)));
+  if (p) std::copy(v.begin(), v.end(), p);
+  return p;
+}
+
+}  // namespace
+
+int32_t vardoa_TopoSurf(int32_t npoin, int32_t nface, Cols<const int32_t> faces, Cols<int32_t> neigh, int32_t& nopen,
+                        int32_t& nmulti) {
+  (void)npoin;
+  return topo_surf(nface, faces, neigh, false, true, nopen, nmulti, nullptr, nullptr, nullptr);
+}
+
+int32_t vardoa_TopoBack(BackMsh* bak) {
+  if (!bak || !bak->bfasb || !bak->fsufb) return 0;
+  int32_t a = 0, b = 0;
+  topo_surf(bak->nfacb, Cols<const int32_t>(bak->bfasb, 4), Cols<int32_t>(bak->fsufb, 4), false, true, a, b, nullptr,
+            nullptr, nullptr);
+  return 1;
+}
+
+int32_t vardoa_TopoSurf2(int32_t npoin, int32_t nface, Cols<const int32_t> faces, Cols<int32_t> neigh, int32_t& nopen,
+                         int32_t*& open, int32_t& nmulti, int32_t*& multi) {
+  (void)npoin;
+  open = multi = nullptr;
+  std::vector<int32_t> o, m;
+  int32_t maxconn = 0;
+  if (nface < 1) {
+    nopen = nmulti = 0;
+    return 0;
+  }
+  if (!topo_surf(nface, faces, neigh, true, false, nopen, nmulti, &o, &m, &maxconn)) return 0;
+  if (nmulti > 0) std::printf("  ## WARNING: VARDO.A: MAXIMAL EDGE CONNECTIVITY %d \n", maxconn);
+  nopen = int32_t(o.size() / 2);
+  open = to_heap(o);
+  multi = to_heap(m);
+  return 1;
+}
+
+void am_topoline_(const int32_t& npoin, const int32_t& nedge, int32_t* edges) {
+  vardoa_TopoLine(npoin, nedge, Cols<int32_t>(edges, 4));
+}
+
+void vardoa_vrentfaceordering(const Parser* options, int32_t nface, int32_t* faces) {
+  if (!faces || nface < 1) return;
+  Cols<int32_t> f(faces, 4);
+  int32_t R = 0;
+  for (int32_t t = 1; t <= nface; ++t) R = std::max(R, f(4, t));
+  std::vector<int32_t> flag(std::size_t(std::max(R, 0)) + 1, 0);
+  if (options) {
+    for (int32_t i = 0; i < options->blSurfIdsCount; ++i) {
+      const int32_t r = options->blSurfIds[i];
+      if (r >= 1 && r <= R) flag[std::size_t(r)] = 1;
+    }
+    for (int32_t i = 0; i < options->blSymIdsCount; ++i) {
+      const int32_t r = options->blSymIds[i];
+      if (r >= 1 && r <= R) flag[std::size_t(r)] = -1;
+    }
+  }
+  for (int32_t t = 1; t <= nface; ++t)
+    if (f(4, t) >= 1 && f(4, t) <= R && flag[std::size_t(f(4, t))] != 0) f(4, t) = -f(4, t);
+  std::qsort(faces, std::size_t(nface), 4 * sizeof(int32_t), cmp_idx_fasu);
+  for (int32_t t = 1; t <= nface; ++t) f(4, t) = std::abs(f(4, t));
+}
+
+void vardoa_Quality(msh* mesh, const double* met) {
+  if (mesh && met) {
+    msh& m = *mesh;
+    const std::size_t ne = std::size_t(std::max(m.nelem, 1)), nf = std::size_t(std::max(m.nface, 1));
+    std::vector<double> vol(ne), qua(ne), hgt(ne), area(nf), quaf(nf);
+    std::vector<int> iopt(m.iopt ? m.iopt : nullptr, m.iopt ? m.iopt + std::max(m.nopt, 0) : nullptr);
+    iopt.resize(500, 0);
+    iopt[70] = std::max(iopt[70], 1);  // the summary is printed
+    double volmin = 0, volmax = 0, quamin = 0, quamax = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
+    am_quality_(1, Vec1<const int>(iopt.data()), m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Cols<const double>(met, 6),
+                Vec1<double>(vol.data()), Vec1<double>(qua.data()), Vec1<double>(hgt.data()), Vec1<double>(area.data()),
+                Vec1<double>(quaf.data()), volmin, volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
+    gmfwrtfasol_("quality.tri.solb", 3, 1, m.nface, Cols<const double>(quaf.data(), 1));
+    gmfwrtelsol_("quality.tet.solb", 3, 1, m.nelem, Cols<const double>(qua.data(), 1));
+  }
+  std::fflush(stdout);
+  vardoa_internalexit_();
+}

@@ -1,0 +1,575 @@
+#include "driver/vardoa_read.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_elements.hpp"
+#include "driver/vardoa_lines.hpp"
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read_local.hpp"
+#include "driver/vardoa_renum.hpp"
+#include "kernel/am_topo.hpp"
+#include "kernel/am_topo_refs.hpp"
+#include "meshio/gmflib.hpp"
+#include "meshio/vardoa_hybrid.hpp"
+#include "meshio/vardoa_periodic.hpp"
+#include "support/am_chrono.hpp"
+#include "support/am_hash.hpp"
+#include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_qsort.hpp"
+
+namespace {
+
+char* heap_copy(const std::string& s) {
+  char* p = static_cast<char*>(std::malloc(s.size() + 1));
+  if (p) std::memcpy(p, s.c_str(), s.size() + 1);
+  return p;
+}
+
+template <class T>
+T* take(std::size_t n) {
+  return static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T)));
+}
+
+// A GMF mesh open for reading, closed with the object.
+struct InputFile {
+  int64_t h = 0;
+  int version = 0, dim = 0;
+  ~InputFile() {
+    if (h) GmfCloseMesh(h);
+  }
+};
+
+// One line of an element keyword: n integers (vertices and reference).
+bool get_ints(int64_t h, int code, int64_t* v, int n) { return GmfGetLinVal(h, code, v, n, nullptr, 0, nullptr, 0) == 1; }
+
+[[noreturn]] void bad_file(const char* what, int64_t line) {
+  std::printf("  ## ERROR: VARDO.A: CANNOT READ %s %lld OF THE MESH FILE \n", what, (long long)line);
+  vardoa_ioerror_();
+}
+
+// The boundary point of vertex p, created with the given type and reference when it has none.
+// Returns its number.
+int32_t new_boundary_point(msh& m, int32_t p, int32_t entry2, int32_t type, int32_t ref) {
+  if (m.nbpoi >= m.nbpmax) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n");
+    std::fprintf(stderr, "  %10d Vertex \n  %10d Boundary Vertices   \n  %10d Tetrahedra   \n  %10d Triangles \n",
+                 m.npoin, m.nbpoi, m.nelem, m.nface);
+    vardoa_memoryexit_();
+  }
+  const int32_t b = ++m.nbpoi;
+  Cols<int32_t> bi(m.bconi, 6);
+  Cols<double> br(m.bconr, 5);
+  bi(1, b) = p;
+  bi(2, b) = entry2;
+  bi(3, b) = 0;
+  bi(4, b) = type;
+  bi(5, b) = ref;
+  bi(6, b) = 0;
+  for (int k = 1; k <= 5; ++k) br(k, b) = 0.0;
+  m.lpoib[p - 1] = b;
+  return b;
+}
+
+RefOptions ref_options(const Parser& o) {
+  RefOptions r;
+  auto list = [](IdList& l, const int32_t* ids, int32_t n) {
+    l.given = n > 0;
+    if (ids && n > 0) l.ids.assign(ids, ids + n);
+  };
+  list(r.adap_domn_ids, o.adapDomnIds, o.adapDomnIdsCount);
+  list(r.keep_domn_ids, o.keepDomnIds, o.keepDomnIdsCount);
+  list(r.adap_surf_ids, o.adapSurfIds, o.adapSurfIdsCount);
+  list(r.keep_surf_ids, o.keepSurfIds, o.keepSurfIdsCount);
+  list(r.adap_line_ids, o.adapLineIds, o.adapLineIdsCount);
+  list(r.keep_line_ids, o.keepLineIds, o.keepLineIdsCount);
+  list(r.bl_sym_ids, o.blSymIds, o.blSymIdsCount);
+  list(r.bl_surf_ids, o.blSurfIds, o.blSurfIdsCount);
+  list(r.discard_hessian_domn_ids, o.discardHessianDomnIds, o.discardHessianDomnIdsCount);
+  list(r.blend_domn_ids, o.blendDomnIds, o.blendDomnIdsCount);
+  return r;
+}
+
+// Faces of the tetrahedra when the file has no triangle: every free face and every face between
+// two domains, reference 1.
+void faces_from_tets(msh& m) {
+  Cols<const int32_t> t(m.intmat, 4);
+  Cols<int32_t> e(m.esuel, 4);
+  std::vector<int32_t> head(std::size_t(3) * std::size_t(std::max(m.npoin, 1)));
+  std::vector<int32_t> link(std::size_t(4) * std::size_t(std::max(m.nelem, 1)));
+  int nfree = 0;
+  invois_(int(head.size()), m.nelem, int(link.size()), t, e, Vec1<int>(head.data()), Vec1<int>(link.data()), nfree);
+  static const int face[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4}, {1, 2, 3}};
+  Cols<int32_t> f(m.bface, 4);
+  for (int32_t i = 1; i <= m.nelem; ++i)
+    for (int k = 0; k < 4; ++k) {
+      const int32_t n = e(k + 1, i);
+      if (n > 0 && m.coltet[n - 1] == m.coltet[i - 1]) continue;
+      if (m.nface >= m.nfamax) {
+        std::printf("  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n");
+        std::printf("  USE -mem TO INCREASE MEMORY\n");
+        std::printf("  %10d Vertex \n  %10d Tetrahedra   \n  %10d Triangles\n", m.npoin, m.nelem, m.nface + 1);
+        vardoa_memoryexit_();
+      }
+      const int32_t nf = ++m.nface;
+      for (int j = 0; j < 3; ++j) f(j + 1, nf) = t(face[k][j], i);
+      f(4, nf) = 1;
+      m.lfasu[nf - 1] = 1;
+    }
+  for (int32_t i = 1; i <= m.nelem; ++i)
+    for (int k = 1; k <= 4; ++k) e(k, i) = 0;
+  std::printf("   %d FACES CREATED  \n", m.nface);
+}
+
+}  // namespace
+
+void vardoa_outputname(const char* in, const char* out, char* result, int room) {
+  std::string o;
+  if (out) {
+    o = out;
+  } else {
+    o = in ? in : "";
+    const std::size_t k = o.find(".mesh");
+    if (k != std::string::npos) o.resize(k);
+    o += ".o";
+  }
+  const std::string ins = in ? in : "";
+  std::size_t k;
+  if ((k = o.find(".meshb")) != std::string::npos) {
+    o = o.substr(0, k) + ".meshb";
+  } else if ((k = o.find(".mesh")) != std::string::npos) {
+    o = o.substr(0, k) + ".mesh";
+  } else if (ins.find(".meshb") != std::string::npos) {
+    o += ".meshb";
+  } else if (ins.find(".mesh") != std::string::npos) {
+    o += ".mesh";
+  } else {
+    o += ".meshb";
+  }
+  std::snprintf(result, std::size_t(room), "%s", o.c_str());
+}
+
+void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs) {
+  if (!opt || !mesh) return;
+  Parser& o = *opt;
+  msh& m = *mesh;
+  if (!o.in) {
+    if (!o.cad) return;
+    std::printf("  ## ERROR: VARDO.A: MESHING A CAD MODEL IS NOT AVAILABLE IN THIS BUILD \n");
+    vardoa_internalexit_();
+  }
+  ChronoRecord timer;
+  initTime(&timer);
+  chrono(0, &timer);
+  chrono(1, &timer);
+
+  // Opening and names.
+  InputFile f;
+  std::string opened = std::string(o.in) + ".meshb";
+  f.h = GmfOpenMesh(opened.c_str(), GmfRead, &f.version, &f.dim);
+  if (!f.h) {
+    opened = std::string(o.in) + ".mesh";
+    f.h = GmfOpenMesh(opened.c_str(), GmfRead, &f.version, &f.dim);
+  }
+  if (!f.h) {
+    std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", o.in);
+    vardoa_ioerror_();
+  }
+  if (o.verbosity > 0) std::printf("\n  -- Reading mesh file.\n  %s opened\n", opened.c_str());
+  char* copy = heap_copy(opened);
+  {
+    std::string outname = "noname.meshb";
+    if (copy) {
+      char buf[4096];
+      vardoa_outputname(copy, o.out, buf, sizeof buf);
+      outname = buf;
+      std::free(o.in);
+      o.in = copy;
+    }
+    std::free(o.out);
+    o.out = heap_copy(outname);
+  }
+  if (f.dim == 2) {
+    std::fprintf(stderr, "  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n");
+    m.dim = 2;
+  } else if (f.dim != 3) {
+    std::fprintf(stderr, "  ## ERROR: WRONG DIMENSION NUMBER. IGNORED\n");
+    vardoa_ioerror_();
+  } else {
+    m.dim = 3;
+  }
+
+  // Counts and capacities.
+  const int64_t nv = GmfStatKwd(f.h, GmfVertices);
+  const int64_t nt = GmfStatKwd(f.h, GmfTetrahedra);
+  const int64_t ntri = GmfStatKwd(f.h, GmfTriangles);
+  const int64_t ntp3 = GmfStatKwd(f.h, GmfTrianglesP3);
+  const int64_t nquad = o.splitHybridDomn == 1 ? GmfStatKwd(f.h, GmfQuadrilaterals) : 0;
+  const int64_t nedges = GmfStatKwd(f.h, GmfEdges);
+  const int64_t ntriall = ntri + 9 * ntp3;
+  if (nv > INT32_MAX || nt > INT32_MAX || ntriall > INT32_MAX) vardoa_checkMeshCounts(m, nv, nt, ntriall);
+  if (nv < 1) {
+    std::fprintf(stderr, "  ## ERROR: NO VERTEX. IGNORED\n");
+    vardoa_ioerror_();
+  }
+  if (nt < 1) std::fprintf(stderr, "  ## WARNING: NO TETRAHEDRON\n");
+  if (ntriall < 1) std::fprintf(stderr, "  ## WARNING: NO BOUNDARY FACES.\n");
+  vardoa_checkMeshCounts(m, nv, nt, ntriall);
+  m.npoin = int32_t(nv);
+  m.nelem = 0;
+  m.nface = 0;
+  m.nbpoi = 0;
+
+  // Vertices in one block, then their order.
+  vardoa_checkAlloc("msh->coord", m.coord);
+  vardoa_checkAlloc("msh->lpoin", m.lpoin);
+  vardoa_checkAlloc("msh->colpoi", m.colpoi);
+  std::vector<int32_t> refver, lpold;
+  try {
+    refver.resize(std::size_t(nv));
+    lpold.resize(std::size_t(nv));
+  } catch (const std::bad_alloc&) {
+    vardoa_checkAlloc(refver.empty() ? "RefVer" : "lpold", nullptr);
+  }
+  const int d = m.dim;
+  if (GmfGetBlock(f.h, GmfVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, d, &m.coord[0],
+                  &m.coord[3 * std::size_t(nv - 1)], GmfInt, &refver[0], &refver[std::size_t(nv - 1)]) != 1)
+    bad_file("THE VERTICES", nv);
+  if (d == 2)
+    for (int64_t i = 0; i < nv; ++i) m.coord[3 * std::size_t(i) + 2] = 0.0;
+  for (int64_t i = 0; i < 3 * nv; ++i)
+    if (!std::isfinite(m.coord[std::size_t(i)])) {
+      std::printf("  ## ERROR: VARDO.A: VERTEX %lld HAS A COORDINATE THAT IS NOT A NUMBER \n", (long long)(i / 3 + 1));
+      vardoa_ioerror_();
+    }
+  double box[6];
+  vardoa_boundingBox(m.npoin, m.coord, box);
+  if (o.verbosity > 0)
+    std::printf("  Bounding box : %lg %lg %lg %lg %lg %lg \n", box[0], box[1], box[2], box[3], box[4], box[5]);
+  if (o.boundaryFirst == 1) {
+    std::vector<int32_t> tria(std::size_t(std::max<int64_t>(ntri, 1)) * 4);
+    if (ntri > 0 && GmfGetBlock(f.h, GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &tria[0],
+                                &tria[4 * std::size_t(ntri - 1)]) != 1)
+      bad_file("THE TRIANGLES", ntri);
+    for (int32_t& v : tria)
+      if (v < 0) v = 0;
+    vardoa_putBoundaryVerticesFirst(tria.data(), ntri, box, o.blSurfIds, o.blSurfIdsCount, o.blSymIds, o.blSymIdsCount,
+                                    m.npoin, m.coord, m.lpoin, lpold.data());
+  } else if (o.noSort == 0) {
+    vardoa_HilbertReo(box, m.npoin, m.coord, m.lpoin, lpold.data());
+  } else {
+    for (int32_t i = 1; i <= m.npoin; ++i) m.lpoin[i - 1] = lpold[std::size_t(i - 1)] = i;
+  }
+  for (int32_t i = 1; i <= m.npoin; ++i) m.colpoi[i - 1] = refver[std::size_t(lpold[std::size_t(i - 1)] - 1)];
+  std::vector<int32_t>().swap(refver);
+
+  // The hybrid part kept aside, and the references of the tetrahedra it keeps.
+  struct KeptRefs {
+    HybridHashTable* t = nullptr;
+    ~KeptRefs() { uti_FreeHybridHashTable(t); }
+  } kept;
+  if (o.splitHybridDomn == 0) kept.t = vardoa_ReadHybrid(f.h, &o, &m);
+
+  // Tetrahedra.
+  std::free(m.lenew);
+  std::free(m.leold);
+  m.lenew = take<int32_t>(std::size_t(nt));
+  m.leold = take<int32_t>(std::size_t(nt));
+  vardoa_checkAlloc("lenew", m.lenew);
+  vardoa_checkAlloc("leold", m.leold);
+  vardoa_checkAlloc("msh->intmat", m.intmat);
+  vardoa_checkAlloc("msh->coltet", m.coltet);
+  {
+    int64_t bad = 0;
+    if (nt > 0 && GmfGotoKwd(f.h, GmfTetrahedra) != 1) bad_file("THE TETRAHEDRA", 0);
+    Cols<int32_t> tet(m.intmat, 4);
+    int64_t v[5];
+    for (int64_t k = 1; k <= nt; ++k) {
+      if (!get_ints(f.h, GmfTetrahedra, v, 5)) bad_file("TETRAHEDRON", k);
+      bool ok = true;
+      for (int j = 0; j < 4; ++j) ok = ok && v[j] >= 1 && v[j] <= nv;
+      if (!ok) {
+        ++bad;
+        if (bad <= 15)
+          std::fprintf(stderr, "  ## ERROR: VARDO.A: TETRAHEDRON %d = [%d %d %d %d ] HAS OUT OF BOUND VERTICES \n", int(k),
+                      int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+        if (bad == 15) std::fprintf(stderr, "  --- NO MORE ERRORS PRINTED \n");
+        continue;
+      }
+      const int32_t ref = int32_t(v[4]);
+      if (kept.t && uti_HybridHashTabFind(kept.t, 1, 1, &ref)) continue;
+      const int32_t in[4] = {m.lpoin[v[0] - 1], m.lpoin[v[1] - 1], m.lpoin[v[2] - 1], m.lpoin[v[3] - 1]};
+      const int32_t e = ++m.nelem;
+      switchTetIdx(in, tet.col(e));
+      m.coltet[e - 1] = o.useTetRef == 1 ? int32_t(v[4]) : 0;
+      m.leold[e - 1] = int32_t(k);
+    }
+    if (bad > 0) std::printf("  ## %lld TETRAHEDRA DISCARDED \n", (long long)bad);
+    if (o.noSort == 0 && m.nelem > 1) {
+      // leold carries the file line of each kept tetrahedron.
+      vardoa_qsortTet2(m.intmat, m.leold, m.coltet, m.nelem);
+    }
+    for (int32_t i = 1; i <= m.nelem; ++i) m.lenew[m.leold[i - 1] - 1] = i;
+  }
+  if (o.ignoreVol == 1) m.nelem = 0;
+  if (o.splitHybridDomn == 1) {
+    vardoa_readpyr(f.h, &o, &m);
+    vardoa_readpri(f.h, &o, &m);
+    vardoa_readhex(f.h, &o, &m);
+  }
+
+  // Domains and orientation.
+  {
+    RefOptions ro = ref_options(o);
+    RefBook book;
+    book.nelem = m.nelem;
+    book.coltet = m.coltet;
+    zub_hashrefdomn(&ro, &book);
+    m.ndom = book.ndom;
+    std::free(m.domap);
+    m.domap = take<int32_t>(std::size_t(book.ndom));
+    vardoa_checkAlloc("domap", m.domap);
+    std::copy(book.distinct_refs.begin(), book.distinct_refs.end(), m.domap);
+    m.ndomap = book.ndom;
+    orient_fresh_mesh(m.npoin, m.nelem, Cols<const double>(m.coord, 3), Cols<int>(m.intmat, 4), Vec1<double>(m.velem),
+                      o.orientVol == 1);
+  }
+
+  // Triangles.
+  vardoa_checkAlloc("msh->bface", m.bface);
+  vardoa_checkAlloc("msh->lfasu", m.lfasu);
+  {
+    const int room = int(std::min<int64_t>(std::max<int64_t>(ntri + 2 * nquad, 1), INT32_MAX));
+    struct TableGuard {
+      HashTable* t;
+      ~TableGuard() {
+        if (t) vardoa_FreeHashTable(t);
+      }
+    } guard{vardoa_NewHashTable(room, room)};
+    HashTable* table = guard.t;
+    vardoa_checkAlloc("duplicate face table", table);
+    vardoa_readtri(f.h, &o, &m, table);
+    m.ldcubic = 7;
+    std::free(m.bfap3);
+    m.bfap3 = take<int32_t>(std::size_t(7) * std::size_t(std::max(m.nface, 1)));
+    vardoa_checkAlloc("msh->bfap3", m.bfap3);
+    if (ntp3 > 0) {
+      if (GmfGotoKwd(f.h, GmfTrianglesP3) != 1) bad_file("THE CUBIC TRIANGLES", 0);
+      static const int piece[9][3] = {{0, 3, 8}, {3, 4, 9}, {3, 9, 8}, {8, 9, 7}, {9, 6, 7},
+                                      {7, 6, 2}, {9, 5, 6}, {9, 4, 5}, {4, 1, 5}};
+      int64_t v[11];
+      for (int64_t k = 0; k < ntp3; ++k) {
+        if (!get_ints(f.h, GmfTrianglesP3, v, 11)) bad_file("CUBIC TRIANGLE", k + 1);
+        for (const auto& p : piece) {
+          int32_t tri[4];
+          for (int j = 0; j < 3; ++j) tri[j] = (v[p[j]] < 1 || v[p[j]] > nv) ? 0 : int32_t(v[p[j]]);
+          tri[3] = int32_t(v[10]);
+          vardoa_addsubtri(m.npoin, k, &o, &m, nullptr, tri);
+        }
+      }
+    }
+    if (o.splitHybridDomn == 1) vardoa_readqua(f.h, &o, &m, table);
+  }
+  if (m.nface == 0 && nquad == 0 && m.nelem > 0) faces_from_tets(m);
+  if (o.checkSurf == 1) vardoa_checksurface(o, m);
+  if (o.boundaryFirst == 1) {
+    vardoa_vrentfaceordering(&o, m.nface, m.bface);
+  } else if (o.noSort == 0 && m.nface > 1) {
+    std::qsort(m.bface, std::size_t(m.nface), 4 * sizeof(int32_t), cmp_idx);
+  }
+  if (o.splitHybridDomn == 0) vardoa_HybridTopo(&o, &m);
+
+  // Boundary points of the triangles.
+  vardoa_checkAlloc("msh->lpoib", m.lpoib);
+  vardoa_checkAlloc("msh->bconi", m.bconi);
+  vardoa_checkAlloc("msh->bconr", m.bconr);
+  std::fill_n(m.lpoib, m.npoin, 0);
+  int32_t nsurf = 0;
+  {
+    Cols<int32_t> bf(m.bface, 4);
+    for (int32_t i = 1; i <= m.nface; ++i) {
+      if (bf(1, i) < 1) {
+        m.lfasu[i - 1] = 1;
+        continue;
+      }
+      const int32_t r = bf(4, i);
+      m.lfasu[i - 1] = r;
+      bf(4, i) = 0;
+      nsurf = std::max(nsurf, r);
+      for (int j = 1; j <= 3; ++j)
+        if (m.lpoib[bf(j, i) - 1] == 0) new_boundary_point(m, bf(j, i), 0, 2, r);
+    }
+  }
+
+  // Edges.
+  int32_t nline = 0;
+  {
+    const int n1 = int(std::min<int64_t>(3 * int64_t(m.nfamax), INT32_MAX));
+    const int n2 = int(std::min<int64_t>(3 * (int64_t(m.nface) + nedges), INT32_MAX));
+    gloinihashefr_(&m, n1, n2);
+    if (o.ignoreEdges == 1) {
+      if (nedges > 0) std::printf("  ## WARNING: IGNORING %lld EDGES \n", (long long)nedges);
+    } else if (nedges > 0) {
+      if (GmfGotoKwd(f.h, GmfEdges) != 1) bad_file("THE EDGES", 0);
+      Cols<int32_t> bi(m.bconi, 6);
+      int64_t v[3];
+      for (int64_t k = 1; k <= nedges; ++k) {
+        if (!get_ints(f.h, GmfEdges, v, 3)) bad_file("EDGE", k);
+        if (v[0] < 1 || v[0] > nv || v[1] < 1 || v[1] > nv || v[0] == v[1]) continue;
+        const int32_t a = m.lpoin[v[0] - 1], b = m.lpoin[v[1] - 1], r = int32_t(v[2]);
+        nline = std::max(nline, r);
+        const int rec[4] = {a, b, 1, r};
+        int ierr = 0;
+        glovaddhashefr_(&m, rec, ierr);
+        if (ierr == 1) {
+          std::printf("  ## ERROR: VARDO.A: CANNOT ADD EDGE %d %d %d \n", int(v[0]), int(v[1]), r);
+          vardoa_memoryexit_();
+        }
+        for (const int32_t p : {a, b}) {
+          const int32_t bp = m.lpoib[p - 1];
+          if (bp == 0) {
+            new_boundary_point(m, p, 1, 1, r);
+          } else if (bi(4, bp) == 2) {
+            bi(2, bp) = 1;
+            bi(4, bp) = 1;
+            bi(5, bp) = r;
+          } else if (bi(4, bp) == 1) {
+            ++bi(2, bp);
+            if (bi(5, bp) != r || bi(2, bp) > 2) bi(4, bp) = 0;
+          }
+        }
+      }
+    }
+  }
+  m.nsurf = nsurf;
+  m.nline = nline;
+  {
+    RefOptions ro = ref_options(o);
+    RefBook book;
+    zub_updateadapsurf(&ro, &book, std::max(nsurf, 1), std::max(nline, 1));
+    std::free(m.tagsurf);
+    m.tagsurf = take<int32_t>(std::size_t(std::max(nsurf, 1)) + 1);
+    vardoa_checkAlloc("tagsurf", m.tagsurf);
+    for (int32_t s = 0; s < nsurf && std::size_t(s) < book.tagsurf.size(); ++s) m.tagsurf[s] = book.tagsurf[std::size_t(s)];
+    for (int32_t i = 0; i < frozenCount && frozenSurfs; ++i)
+      if (frozenSurfs[i] >= 1 && frozenSurfs[i] <= nsurf) m.tagsurf[frozenSurfs[i] - 1] = 0;
+    if (m.nverhyb > 0 && nsurf > 0) m.tagsurf[nsurf - 1] = 0;
+    book.nsurf = std::max(nsurf, 1);
+    book.nline = std::max(nline, 1);
+    zub_updateperiodiccdt(&ro, &book);
+    std::free(m.bsurf);
+    m.bsurf = take<int32_t>(4 * std::size_t(std::max(nsurf, 1)));
+    vardoa_checkAlloc("bsurf", m.bsurf);
+    std::copy_n(book.bsurf.begin(), std::min<std::size_t>(book.bsurf.size(), 4 * std::size_t(std::max(nsurf, 1))),
+                m.bsurf);
+    // The periodic-condition stores, one record per reference, and the condition files.
+    auto store = [](int32_t*& rec, int32_t*& ci, double*& cr, int32_t n) {
+      const std::size_t nn = std::size_t(std::max(n, 1));
+      std::free(rec), std::free(ci), std::free(cr);
+      rec = take<int32_t>(4 * nn);
+      ci = take<int32_t>(3 * nn);
+      cr = take<double>(6 * nn);
+      vardoa_checkAlloc("periodic conditions", (rec && ci && cr) ? rec : nullptr);
+    };
+    store(m.perisurf, m.speri, m.sperr, nsurf);
+    store(m.periline, m.lperi, m.lperr, nline);
+    m.nsperi = m.nlperi = 0;
+    if (o.periodicSurf) vardoa_readPeriodic(&m, o.periodicSurf, 1);
+    if (o.periodicLine) vardoa_readPeriodic(&m, o.periodicLine, 0);
+  }
+  if (o.verbosity > 0) {
+    if (m.npoin > 0) std::printf("  Points          : %10d\n", m.npoin);
+    if (m.nbpoi > 0) std::printf("  Boundary points : %10d\n", m.nbpoi);
+    if (m.nelem > 0) std::printf("  Tetrahedra      : %10d\n", m.nelem);
+    if (m.nface > 0) std::printf("  Triangles       : %10d\n", m.nface);
+    const int64_t ned = o.ignoreEdges == 1 ? 0 : nedges;
+    if (ned > 0) std::printf("  Edges           : %10d\n", int(ned));
+    if (m.nsurf > 0) {
+      std::printf("  Surface ids     : %10d\n", m.nsurf);
+      std::printf("  Line    ids     : %10d\n", m.nline);
+    }
+  }
+
+  // Linking, surface topology and features.
+  vardoa_linkmesh(o, m);
+
+  // Required vertices and corners.
+  {
+    Cols<int32_t> bi(m.bconi, 6);
+    const int64_t nreq = GmfStatKwd(f.h, GmfRequiredVertices);
+    int64_t required = 0, badreq = 0;
+    if (nreq > 0 && GmfGotoKwd(f.h, GmfRequiredVertices) != 1) bad_file("THE REQUIRED VERTICES", 0);
+    int64_t v[1];
+    for (int64_t k = 1; k <= nreq; ++k) {
+      if (!get_ints(f.h, GmfRequiredVertices, v, 1)) bad_file("REQUIRED VERTEX", k);
+      if (v[0] < 1 || v[0] > nv) {
+        ++badreq;
+        if (badreq <= 9)
+          std::printf("  ## WARNING : INVALID REQUIRED VERTEX ID %d MUST BE IN [%d,%d] \n", int(v[0]), 1, m.npoin);
+        if (badreq == 10) std::printf("  ## WARNING: NO MORE WARNINGS PRINTED\n");
+        continue;
+      }
+      ++required;
+      const int32_t p = m.lpoin[v[0] - 1];
+      const int32_t bp = m.lpoib[p - 1];
+      if (bp == 0)
+        new_boundary_point(m, p, 1, -1, 0);
+      else
+        bi(4, bp) = bi(4, bp) == 0 ? -2 : -1;
+    }
+    const int64_t ncor = GmfStatKwd(f.h, GmfCorners);
+    if (o.ignoreEdges == 1 || o.ignoreCorners == 1) {
+      if (ncor > 0) std::printf("  ## WARNING: IGNORING %lld CORNERS  \n", (long long)ncor);
+    } else if (ncor > 0) {
+      if (GmfGotoKwd(f.h, GmfCorners) != 1) bad_file("THE CORNERS", 0);
+      int64_t lonely = 0;
+      for (int64_t k = 1; k <= ncor; ++k) {
+        if (!get_ints(f.h, GmfCorners, v, 1)) bad_file("CORNER", k);
+        if (v[0] < 1 || v[0] > nv) {
+          std::printf("  ## WARNING : INVALID CORNERS ID %d MUST BE IN [%d,%d] \n", int(v[0]), 1, m.npoin);
+          continue;
+        }
+        const int32_t p = m.lpoin[v[0] - 1];
+        const int32_t bp = m.lpoib[p - 1];
+        if (bp == 0) {
+          ++lonely;
+          if (lonely <= 9)
+            std::fprintf(stderr, "  ## WARNING: CORNER POINT %d NOT CONNECTED TO A SURFACE COMPONENT (TRIANGLE/EDGE) \n", p);
+          if (lonely == 10) std::fprintf(stderr, "  ## WARNING: NO MORE WARNINGS PRINTED\n");
+          new_boundary_point(m, p, 1, 0, 0);
+        } else if (bi(4, bp) != -2) {
+          bi(4, bp) = bi(4, bp) == -1 ? -2 : 0;
+        }
+      }
+      if (lonely >= 10) std::fprintf(stderr, "  ## WARNING: %d CORNER POINTS KEPT WITHOUT A SURFACE COMPONENT\n", int(lonely));
+    }
+    if (o.verbosity > 0 && required > 0) std::printf("  %10d Points required  \n", int(required));
+  }
+
+  // CAD bytes carried by the file, then the file is closed.
+  {
+    int nbytes = 0;
+    char* bytes = GmfReadByteFlow(f.h, &nbytes);
+    std::free(m.cad.bytes);
+    m.cad.bytes = bytes;
+    m.cad.nbytes = bytes ? nbytes : 0;
+    std::printf("  ****** number of bytes read in mesh file %d %p \n", m.cad.nbytes, static_cast<void*>(m.cad.bytes));
+    const int64_t h = f.h;
+    f.h = 0;
+    if (GmfCloseMesh(h) == 0) std::fprintf(stderr, "  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());
+  }
+
+  vardoa_readfields(&o, &m, box, &timer);
+  std::vector<int32_t>().swap(lpold);
+  std::fflush(stdout);
+}

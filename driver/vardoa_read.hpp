@@ -1,0 +1,41 @@
+// Reading stage of a run: the input mesh file into the mesh record (counts, vertices renumbered
+// along the Hilbert curve, tetrahedra, boundary triangles, edges, required vertices, corners),
+// its linking and checks, its features (normals, ridges, lines, corners, boundary-point types),
+// then every field the numerical driver needs (metric, solutions, kernel options, background
+// volume, direction field, CAD model, inserted points). Also the output step of a run.
+//
+// Every failure ends the run through the return point with its code: 5 capacities, 7 invalid
+// surface references, 8 topology, 11 metric or direction file, 13 a plain stop after an error,
+// 14 missing or invalid files, 15 wrong usage.
+#pragma once
+#include <cstdint>
+
+#include "support/cols.hpp"
+
+struct Parser;
+struct msh;
+struct HashTable;
+
+// Reads and checks the input named by opt->in into `mesh` (sized and allocated before), then its
+// fields and the kernel option arrays. `frozenSurfs` lists `frozenCount` surface references kept
+// from adaptation. Nothing for null arguments or without an input and a CAD name; without an
+// input the CAD road is not part of this build (code 13).
+void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs);
+
+// ---- steps of the reading, callable on their own ----------------------------------------------
+
+// Output name of a run from the settled input name (with its ending) and the given output name
+// (null: the input cut at its first ".mesh" followed by ".o").
+void vardoa_outputname(const char* in, const char* out, char* result, int room);
+
+// The surface check of "-check-surf" on the triangles held in the record (references still in the
+// fourth slot of bface): merges, duplicates and slivers, with the INFO line of every pass.
+void vardoa_CheckSurf0(Parser* opt, msh* mesh);
+
+// The reading stage's field steps (after the file is closed).
+struct ChronoRecord;
+void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer);
+
+// The output step of a run: with an output name, the metric, then the mesh (ridges as Edges,
+// Corners, RequiredVertices); with an interpolation name, the interpolated solution.
+void vardoa_iopost(const char* out, const char* itp, msh* mesh);

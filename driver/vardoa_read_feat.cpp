@@ -1,0 +1,120 @@
+// Linking and surface features of the mesh just read: neighbours and face attachment, surface
+// topology, normals, ridges, lines, corners and boundary-point types, and the topology check.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "driver/vardoa_lines.hpp"
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
+#include "driver/vardoa_read_local.hpp"
+#include "kernel/am_line.hpp"
+#include "kernel/am_normal.hpp"
+#include "kernel/am_srfedg.hpp"
+#include "kernel/am_topo.hpp"
+#include "support/fatal.hpp"
+#include "support/vardoa_hash.hpp"
+
+namespace {
+
+// Records the edge (a, b) with `type` in the global edge table: an edge already there takes the type
+// when it has none; a new one is added with reference `ref`. Returns 1 when the edge was not a
+// feature edge before.
+int type_edge(msh& m, int32_t a, int32_t b, int type, int ref) {
+  if (a > b) std::swap(a, b);
+  Hash3Item* it = vardoa_findHash3Table(m.efr, a, b);
+  if (it) {
+    if (it->typ != 0) return 0;
+    it->typ = type;
+    return 1;
+  }
+  const int r = vardoa_addHash3Table(m.efr, a, b, type, ref);
+  if (r == 1) {
+    std::printf("  ## ERROR: VARDO.A: CANNOT ADD EDGE %d %d TO THE EDGE TABLE \n", a, b);
+    vardoa_memoryexit_();
+  }
+  return 1;
+}
+
+}  // namespace
+
+void vardoa_linkmesh(const Parser& o, msh& m) {
+  // Corners and line ends are counted as the boundary points that the feature steps turn into
+  // corners (ends, branches and turns alike).
+  auto corners = [&m]() {
+    int64_t n = 0;
+    for (int32_t b = 1; b <= m.nbpoi; ++b) n += m.bconi[6 * std::size_t(b - 1) + 3] == 0;
+    return n;
+  };
+  const int64_t before = corners();
+  Cols<int32_t> bf(m.bface, 4), nb(m.fsufa, 4);
+  if (m.nelem > 0) {
+    LinkCounts c;
+    link_fresh_mesh(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4), bf, nb,
+                    Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c);
+  } else {
+    for (int32_t t = 1; t <= m.nface; ++t) bf(4, t) = nb(4, t) = 0;
+  }
+  SurfaceTopo st;
+  st.npoin = m.npoin;
+  st.nface = m.nface;
+  st.nelem = m.nelem;
+  st.bface = bf;
+  st.fsufa = nb;
+  st.lfasu = Vec1<const int>(m.lfasu);
+  st.intmat = Cols<const int>(m.intmat, 4);
+  st.esuel = Cols<const int>(m.esuel, 4);
+  st.ledge = Vec1<int>(m.ledge);
+  st.lface = Vec1<int>(m.lface);
+  st.nsurf = m.nsurf;
+  st.tagsurf = Vec1<const int>(m.tagsurf);
+  st.ccomp = Cols<int>(m.ccomp, 2);
+  st.verbosity = o.verbosity;
+  st.subdomain = o.skipDomainCheck != 0;
+  st.set_edge_type = [&m](int a, int b, int type) { type_edge(m, a, b, type, 0); };
+  int result[3] = {0, 0, 0};
+  zub_toposurf(st, result);
+  m.ncomp = st.ncomp;
+  std::fill_n(m.pmark, m.npoin, 0);
+  SurfMesh sm{m.self, m.efr};
+  Cols<const double> x(m.coord, 3);
+  Cols<double> norfa(m.nrmfa, 3);
+  am_cheapnor2_(m.npoin, m.nface, m.nbpoi, x, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), norfa,
+                Cols<const int>(m.bconi, 6), Cols<double>(m.bconr, 5), m.stamp, Vec1<int>(m.pmark),
+                Vec1<const int>(m.lpoib));
+  if (o.surfRidges == 1) {
+    int nadd = 0;
+    am_addridge_(sm, m.nbpmax, m.nbpoi, m.nface, m.nsurf, x, Vec1<int>(m.lpoib), Cols<int>(m.bconi, 6),
+                 Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), norfa,
+                 Vec1<const int>(m.tagsurf), nadd, o.ridgeTol);
+    if (o.verbosity > 0) std::printf("  Ridge detection : %lld edges added \n", (long long)nadd);
+  }
+  am_setglohshefrtyp1_(sm, m.npoin, m.nbpoi, m.nface, Vec1<int>(m.lpoib), Cols<int>(m.bconi, 6),
+                       Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu));
+  int nedge = 0;
+  int32_t* rows = vardoa_efrHash4Table(m.efr, nedge);
+  const std::unique_ptr<int32_t, decltype(&std::free)> own_rows(rows, &std::free);
+  if (nedge > 0 && !rows) vardoa_checkAlloc("line edges", nullptr);
+  if (nedge > 0) vardoa_TopoLine(m.npoin, nedge, Cols<int32_t>(rows, 4));
+  if (o.lineRidges == 1) {
+    std::vector<int> straight(std::size_t(std::max(m.nbpoi, 1)), 0);
+    int ncor = 0;
+    am_addcorner_(m.nbpoi, nedge, x, Vec1<const int>(m.lpoib), Cols<int>(m.bconi, 6), Cols<const int>(rows, 4),
+                  Vec1<int>(straight.data()), ncor);
+    if (o.verbosity > 0) std::printf("  Corner detection : %lld corners/end-points added\n", (long long)(corners() - before));
+  } else if (o.verbosity > 0) {
+    std::printf("  Detection of corners is not active.\n");
+  }
+  if (o.surfRidges != 1 && o.verbosity > 0) std::printf("  Detection of ridges is not active.\n");
+  am_setglohshefr_(sm, m.nface, Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu));
+  int32_t counts[3];
+  setbconi4(m.npoin, m.nbpoi, m.nface, nedge, Vec1<const int32_t>(m.lpoib), Cols<const int32_t>(m.bface, 4),
+            Cols<const int32_t>(m.fsufa, 4), Vec1<const int32_t>(m.lfasu), Cols<const int32_t>(rows, 4),
+            Cols<int32_t>(m.bconi, 6), counts);
+  check_fresh_mesh(TopoChecks{}, m.nface, m.nelem, Vec1<const int>(m.lpoib), Cols<const int>(m.bface, 4),
+                   Cols<const int>(m.fsufa, 4), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4));
+}

@@ -1,0 +1,11 @@
+// Steps shared by the files of the reading stage (private to it).
+#pragma once
+
+struct Parser;
+struct msh;
+
+// Links the tetrahedra and the triangles, builds the surface topology, the normals, the ridges,
+// the line topology, the corners and the boundary-point types, and checks the topology.
+void vardoa_linkmesh(const Parser& o, msh& m);
+// The surface check (the body of vardoa_CheckSurf0).
+void vardoa_checksurface(const Parser& o, msh& m);

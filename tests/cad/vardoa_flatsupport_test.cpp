@@ -1,0 +1,233 @@
+#include "cad/vardoa_flatsupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "fixtures/backloc.hpp"
+#include "kernel/am_locsrfwalk.hpp"
+#include "support/fatal.hpp"
+
+using fixtures::backloc::Surf;
+
+namespace {
+
+// A surface with its support arrays sized as the background reader sizes them.
+struct Support {
+  Surf s;
+  int np0 = 0, np = 0, nedg = 0, stamp = 0, ierr = -1, mpoin = 0;
+  std::vector<double> coord;
+  std::vector<int> lpoib, pmark, emark, bfap3, ledge, ledgp3, edges, elink, heads;
+  std::vector<double> norfa;
+  SupportBuild sb;
+
+  Support(Surf surf, std::vector<int> lines, int extra_room = 0) : s(std::move(surf)), ledge(std::move(lines)) {
+    np0 = np = s.np;
+    nedg = int(ledge.size() / 4);
+    mpoin = s.np + 7 * s.nf + 2 * nedg + extra_room;
+    coord = s.coord;
+    coord.resize(std::size_t(mpoin) * 3, 0.0);
+    lpoib.assign(std::size_t(mpoin), 1);
+    pmark.assign(std::size_t(mpoin), 0);
+    emark.assign(std::size_t(std::max(nedg, 1)), 0);
+    bfap3.assign(std::size_t(s.nf) * 7, -1);
+    ledgp3.assign(std::size_t(std::max(nedg, 1)) * 2, 0);
+    norfa.assign(std::size_t(s.nf) * 3, 0.0);
+    const int medge = 3 * s.nf + nedg + s.np;
+    edges.assign(std::size_t(medge + 1) * 2, 0);
+    elink.assign(std::size_t(medge + 1), 0);
+    heads.assign(std::size_t(mpoin), 0);
+    sb.mpoin = mpoin;
+    sb.mpoib = s.np;
+    sb.nfa = s.nf;
+    sb.nedg = nedg;
+    sb.coord = Cols<double>(coord.data(), 3);
+    sb.lpoib = Vec1<int>(lpoib.data());
+    sb.bface = Cols<const int>(s.faces.data(), 4);
+    sb.fsufa = Cols<const int>(s.fsufa.data(), 4);
+    sb.norfa = Cols<double>(norfa.data(), 3);
+    sb.bfap3 = Cols<int>(bfap3.data(), 7);
+    sb.ledge = Cols<const int>(ledge.data(), 4);
+    sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
+    sb.pmark = Vec1<int>(pmark.data());
+    sb.emark = Vec1<int>(emark.data());
+    sb.medge = medge;
+    sb.edges = Cols<int>(edges.data(), 2);
+    sb.elink = Vec1<int>(elink.data());
+    sb.heads = Vec1<int>(heads.data());
+  }
+  void build() { am_cadp1_(sb, np, stamp, ierr); }
+  const double* x(int p) const { return &coord[std::size_t(p - 1) * 3]; }
+  SupportSurface surface() const {
+    return {Cols<const double>(coord.data(), 3), Cols<const int>(s.faces.data(), 4), Cols<const int>(s.fsufa.data(), 4),
+            Cols<const double>(norfa.data(), 3), Cols<const int>(bfap3.data(), 7)};
+  }
+};
+
+// The open line along y = 0 of a plane grid of n squares: edges (i, i + 1), linked in a chain.
+std::vector<int> bottom_line(int n) {
+  std::vector<int> l(std::size_t(n) * 4);
+  for (int i = 1; i <= n; ++i) {
+    int* r = &l[std::size_t(i - 1) * 4];
+    r[0] = i;
+    r[1] = i + 1;
+    r[2] = i - 1;
+    r[3] = i < n ? i + 1 : 0;
+  }
+  return l;
+}
+
+void expect_at(const double* p, const double* a, const double* b, double wa) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], wa * a[i] + (1 - wa) * b[i], 1e-14);
+}
+
+}  // namespace
+
+TEST(FlatSupport, ControlPointsAtTheThirdsSharedAcrossEdges) {
+  for (int variant = 0; variant < 2; ++variant) {
+    Support sup(variant == 0 ? fixtures::backloc::plane_grid(3) : fixtures::backloc::cube_surface(3),
+                variant == 0 ? bottom_line(3) : std::vector<int>{});
+    sup.build();
+    ASSERT_EQ(sup.ierr, 0);
+    const int nf = sup.s.nf;
+    // Distinct boundary edges: (3 nf + open edges) / 2.
+    int open = 0;
+    for (int f = 0; f < nf; ++f)
+      for (int k = 0; k < 3; ++k) open += sup.s.fsufa[std::size_t(f) * 4 + std::size_t(k)] == 0;
+    const int nse = (3 * nf + open) / 2;
+    EXPECT_EQ(sup.np, sup.np0 + 2 * sup.nedg + 2 * (nse - sup.nedg) + nf);
+    for (int f = 1; f <= nf; ++f) {
+      const int* t = &sup.s.faces[std::size_t(f - 1) * 4];
+      const int* b = &sup.bfap3[std::size_t(f - 1) * 7];
+      const double *v1 = sup.x(t[0]), *v2 = sup.x(t[1]), *v3 = sup.x(t[2]);
+      expect_at(sup.x(b[0]), v1, v2, 2.0 / 3);
+      expect_at(sup.x(b[1]), v1, v2, 1.0 / 3);
+      expect_at(sup.x(b[2]), v2, v3, 2.0 / 3);
+      expect_at(sup.x(b[3]), v2, v3, 1.0 / 3);
+      expect_at(sup.x(b[4]), v3, v1, 2.0 / 3);
+      expect_at(sup.x(b[5]), v3, v1, 1.0 / 3);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(sup.x(b[6])[i], (v1[i] + v2[i] + v3[i]) / 3, 1e-14);
+      EXPECT_EQ(b[6], sup.np - nf + f);
+      // A neighbour holds the same two points for the shared edge, in the order of its own vertices.
+      const int g = sup.s.fsufa[std::size_t(f - 1) * 4 + 2];  // across side 3 = (V1, V2)
+      if (g > 0) {
+        const int* bg = &sup.bfap3[std::size_t(g - 1) * 7];
+        int found = 0;
+        for (int k = 0; k < 6; k += 2)
+          if (bg[k] == b[1] && bg[k + 1] == b[0]) ++found;
+        EXPECT_EQ(found, 1);
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(sup.norfa[std::size_t(f - 1) * 3 + i], sup.s.rface[std::size_t(f - 1) * 3 + i], 1e-15);
+    }
+    for (int p = sup.np0 + 1; p <= sup.np; ++p) EXPECT_EQ(sup.lpoib[std::size_t(p - 1)], 0);
+    for (int e = 1; e <= sup.nedg; ++e) {
+      const int* le = &sup.ledge[std::size_t(e - 1) * 4];
+      expect_at(sup.x(sup.ledgp3[std::size_t(e - 1) * 2]), sup.x(le[0]), sup.x(le[1]), 2.0 / 3);
+      expect_at(sup.x(sup.ledgp3[std::size_t(e - 1) * 2 + 1]), sup.x(le[0]), sup.x(le[1]), 1.0 / 3);
+    }
+  }
+}
+
+TEST(FlatSupport, TooFewPointsIsAnError) {
+  // 9 vertices, 8 triangles, 16 edges of which 2 line edges: 13 points after the line control
+  // points, 8 + 2 * 16 + 13 = 53 needed; the default sizing gives 69.
+  Support sup(fixtures::backloc::plane_grid(2), bottom_line(2), -17);
+  testing::internal::CaptureStdout();
+  sup.build();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sup.ierr, 1);
+  EXPECT_NE(out.find("  ## ERROR: AM_CADP1: NOT ENOUGH POINTS MPOIN "), std::string::npos);
+  EXPECT_NE(out.find("  NEEDED "), std::string::npos);
+  for (int k : sup.bfap3) EXPECT_EQ(k, -1);  // not written
+}
+
+TEST(FlatSupport, ProjectionIsOrthogonalOntoTheFlatTriangles) {
+  Support sup(fixtures::backloc::cube_surface(4), {});
+  sup.build();
+  ASSERT_EQ(sup.ierr, 0);
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(0.02, 0.98), h(-0.05, 0.05);
+  for (int t = 0; t < 300; ++t) {
+    // A point near side t % 6, localised on the flat surface, then projected on the support.
+    const int side = t % 6, ax = side / 2;
+    double p[3] = {u(gen), u(gen), u(gen)};
+    p[ax] = (side % 2) + h(gen);
+    double nor[3] = {0, 0, 0};
+    nor[ax] = side % 2 ? 1 : -1;
+    int ifclo = 0, ierro = 0;
+    double bary[3], copro[3], dist;
+    am_surloc0_(sup.s.view(), sup.s.counter, sup.s.stamps(), p, nor, 0, 1 + side * 32, ifclo, bary, copro, dist, 0, ierro);
+    ASSERT_EQ(ierro, 0);
+    double w1 = bary[0], w2 = bary[1], w3 = bary[2], xyz[3], n[3] = {nor[0], nor[1], nor[2]};
+    int itri = ifclo, ierr = -1;
+    am_ginvp3eval_(sup.surface(), sup.s.counter, sup.s.stamps(), p, itri, w1, w2, w3, xyz, n, ierr);
+    EXPECT_EQ(ierr, 0);
+    double foot[3] = {p[0], p[1], p[2]};
+    foot[ax] = side % 2;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(xyz[i], foot[i], 1e-12);
+      EXPECT_NEAR(n[i], nor[i], 1e-12);
+    }
+    EXPECT_NEAR(w1 + w2 + w3, 1.0, 1e-14);
+  }
+}
+
+TEST(FlatSupport, VertexOfTheBoxIsReachedFromAnyTriangleAroundIt) {
+  Support sup(fixtures::backloc::plane_grid(2), {});
+  sup.build();
+  // From triangle 1 at its vertex 1 = (0,0,0): a point beyond the grid's corner stays there; a
+  // point just above triangle 2's interior moves there through the vertex ball.
+  const double p[3] = {0.2, 0.7, 0.3};
+  double w1 = 1.0, w2 = 0.0, w3 = 0.0, xyz[3], n[3] = {0, 0, 1};
+  int itri = 1, ierr = -1;
+  am_ginvp3eval_(sup.surface(), sup.s.counter, sup.s.stamps(), p, itri, w1, w2, w3, xyz, n, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(xyz[0], 0.2, 1e-12);
+  EXPECT_NEAR(xyz[1], 0.7, 1e-12);
+  EXPECT_NEAR(xyz[2], 0.0, 1e-12);
+  itri = 0;
+  am_ginvp3eval_(sup.surface(), sup.s.counter, sup.s.stamps(), p, itri, w1, w2, w3, xyz, n, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(FlatSupport, LineEdgeProjectionIsTheStraightFoot) {
+  Support sup(fixtures::backloc::plane_grid(3), bottom_line(3));
+  sup.build();
+  const Cols<const double> x(sup.coord.data(), 3);
+  const Cols<const int> le(sup.ledge.data(), 4), lp(sup.ledgp3.data(), 2);
+  const double p[3] = {1.3, 0.4, -0.2};
+  double wa = 0.5, wb = 0.5, xyz[3], tan[3];
+  int ierr = -1;
+  am_ginvp3evallin_(x, le, lp, p, 2, wa, wb, xyz, tan, ierr);  // edge 2 = (1,0,0)-(2,0,0)
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(xyz[0], 1.3, 1e-12);
+  EXPECT_NEAR(xyz[1], 0.0, 1e-12);
+  EXPECT_NEAR(xyz[2], 0.0, 1e-12);
+  EXPECT_NEAR(wa, 0.7, 1e-12);
+  EXPECT_NEAR(wb, 0.3, 1e-12);
+  EXPECT_NEAR(tan[0], -1.0, 1e-14);  // from Pb towards Pa
+  // Beyond the edge's second end: clamped to it.
+  const double q[3] = {2.6, 0.1, 0.0};
+  wa = wb = 0.5;
+  am_ginvp3evallin_(x, le, lp, q, 2, wa, wb, xyz, tan, ierr);
+  EXPECT_NEAR(xyz[0], 2.0, 1e-12);
+  EXPECT_EQ(wb, 1.0);
+  am_ginvp3evallin_(x, le, lp, q, 0, wa, wb, xyz, tan, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(FlatSupport, InconsistentLineLinksStopTheRun) {
+  // Edge 1 claims edge 3 continues it at vertex 2, but edge 3 does not hold vertex 2.
+  std::vector<int> lines = bottom_line(3);
+  lines[3] = 3;
+  Support sup(fixtures::backloc::plane_grid(3), lines);
+  testing::internal::CaptureStdout();
+  try {
+    sup.build();
+    ADD_FAILURE() << "no stop";
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 13);
+  }
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(" cannot find an edge sharing ipoi1,ipoi2 "), std::string::npos);
+}

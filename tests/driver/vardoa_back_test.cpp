@@ -1,0 +1,222 @@
+// Background record, background-volume block, surface and line topology builders, and the metric
+// interpolation from another mesh.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_metfrom.hpp"
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "fixtures/fixtures.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+struct Options {
+  Parser p{};
+  Options() { vardoa_IniParser(&p); }
+  ~Options() { vardoa_FreeParser(&p); }
+};
+
+void write(const std::string& name, const std::string& text) {
+  std::ofstream f(name);
+  f << text;
+}
+
+}  // namespace
+
+TEST(TopoSurf, NeighboursOpenSidesAndCyclesOfMultiEdges) {
+  // Two triangles sharing the edge (2, 3).
+  std::vector<int32_t> f = {1, 2, 3, 1, 3, 2, 4, 1}, n(8, 99);
+  int32_t nopen = 0, nmulti = 0;
+  ASSERT_EQ(vardoa_TopoSurf(4, 2, Cols<const int32_t>(f.data(), 4), Cols<int32_t>(n.data(), 4), nopen, nmulti), 1);
+  EXPECT_EQ(n[0], 2);  // across edge 1 (vertices 2, 3) of triangle 1
+  EXPECT_EQ(n[6], 1);  // across edge 3 (vertices 3, 2) of triangle 2
+  EXPECT_EQ(nopen, 4);
+  EXPECT_EQ(nmulti, 0);
+  // A lone triangle has three open sides.
+  ASSERT_EQ(vardoa_TopoSurf(4, 1, Cols<const int32_t>(f.data(), 4), Cols<int32_t>(n.data(), 4), nopen, nmulti), 1);
+  EXPECT_EQ(nopen, 3);
+  // Four triangles T1..T4 on the edge (1, 2) in this order: T1 -> T4 -> T3 -> T2 -> T1.
+  std::vector<int32_t> g = {1, 2, 3, 1, 2, 1, 4, 1, 1, 2, 5, 1, 2, 1, 6, 1}, m(16, 0);
+  ASSERT_EQ(vardoa_TopoSurf(6, 4, Cols<const int32_t>(g.data(), 4), Cols<int32_t>(m.data(), 4), nopen, nmulti), 1);
+  EXPECT_EQ(nmulti, 1);
+  Cols<int32_t> nb(m.data(), 4);
+  EXPECT_EQ(nb(3, 1), -4);
+  EXPECT_EQ(nb(3, 4), -3);
+  EXPECT_EQ(nb(3, 3), -2);
+  EXPECT_EQ(nb(3, 2), -1);
+  // The second form skips removed triangles and lists the open and the multi-connected edges.
+  g[4] = 0;
+  int32_t *open = nullptr, *multi = nullptr;
+  ASSERT_EQ(vardoa_TopoSurf2(6, 4, Cols<const int32_t>(g.data(), 4), Cols<int32_t>(m.data(), 4), nopen, open, nmulti,
+                             multi),
+            1);
+  EXPECT_EQ(nopen, 6);
+  EXPECT_EQ(nmulti, 1);
+  EXPECT_EQ(multi[0], 1);
+  EXPECT_EQ(multi[1], 2);
+  std::free(open);
+  std::free(multi);
+  EXPECT_EQ(vardoa_TopoSurf2(6, 0, Cols<const int32_t>(g.data(), 4), Cols<int32_t>(m.data(), 4), nopen, open, nmulti,
+                             multi),
+            0);
+}
+
+TEST(TopoSurf, BoundaryLayerSurfacesComeFirst) {
+  Options o;
+  o.p.blSurfIds = static_cast<int32_t*>(std::malloc(2 * sizeof(int32_t)));
+  o.p.blSurfIds[0] = 3;
+  o.p.blSurfIds[1] = 9;  // a reference no triangle carries
+  o.p.blSurfIdsCount = 2;
+  std::vector<int32_t> f = {5, 6, 7, 1, 1, 2, 3, 3, 4, 5, 6, 2, 2, 3, 4, 3};
+  vardoa_vrentfaceordering(&o.p, 4, f.data());
+  const int32_t want[4][4] = {{1, 2, 3, 3}, {2, 3, 4, 3}, {4, 5, 6, 2}, {5, 6, 7, 1}};
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(f[4 * t + k], want[t][k]);
+}
+
+TEST(LineTopology, KernelEntryLinksLines) {
+  // A closed line of three edges: every end has a positive link.
+  std::vector<int32_t> e = {1, 2, 0, 0, 2, 3, 0, 0, 3, 1, 0, 0};
+  am_topoline_(3, 3, e.data());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GT(e[4 * i + 2], 0);
+    EXPECT_GT(e[4 * i + 3], 0);
+  }
+}
+
+TEST(BackRecord, SetUpReleaseAndVolumeBlock) {
+  BackMsh b;
+  vardoa_IniBackMsh(&b);
+  EXPECT_EQ(b.mdimb, 3);
+  EXPECT_EQ(b.mbonrb, 5);
+  EXPECT_EQ(b.mcompb, 100000);
+  ASSERT_NE(b.ccomp, nullptr);
+  vardoa_FreeBackMsh(&b);
+  EXPECT_EQ(b.ccomp, nullptr);
+  vardoa_FreeBackMsh(&b);  // harmless twice
+  vardoa_IniBackMsh(nullptr);
+
+  auto m = std::make_unique<msh>();
+  MeshSizing s;
+  s.imem = 1;
+  s.verbosity = 0;
+  vardoa_IniMesh(&s, MeshInputCounts{}, m.get());
+  m->npoin = 4, m->nelem = 0, m->nface = 0, m->nbpoi = 0;
+  Options o;
+  EXPECT_EQ(vardoa_iniBakVol(nullptr, m.get(), nullptr), 0);
+  ASSERT_EQ(vardoa_iniBakVol(&o.p, m.get(), nullptr), 1);  // a surface mesh: empty tetrahedron arrays
+  double* first = m->coobk;
+  ASSERT_NE(first, nullptr);
+  o.p.verbosity = 4;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(vardoa_iniBakVol(&o.p, m.get(), nullptr), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  background surface-volume information  :    0.0 Mo allocated \n"), std::string::npos);
+  EXPECT_EQ(m->ownbk, 1);
+  // Borrowed from another record.
+  auto src = std::make_unique<msh>();
+  vardoa_IniMesh(&s, MeshInputCounts{}, src.get());
+  src->npoin = 7;
+  o.p.verbosity = 0;
+  ASSERT_EQ(vardoa_iniBakVol(&o.p, src.get(), nullptr), 1);  // the source's own direction field
+  ASSERT_EQ(vardoa_iniBakVol(&o.p, m.get(), src.get()), 1);
+  EXPECT_EQ(m->ownbk, 0);
+  EXPECT_EQ(m->npobk, 7);
+  EXPECT_EQ(m->coobk, src->coord);
+  // A separate background mesh is refused.
+  testing::internal::CaptureStdout();
+  int code = 0;
+  try {
+    vardoa_setBakVol(&o.p, m.get(), src.get());
+  } catch (const FatalExit& e) {
+    code = e.code;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 15);
+  vardoa_iniBakVol(&o.p, m.get(), nullptr);  // own arrays again, before the source goes
+}
+
+TEST(MetricFrom, LocatorFindsHostsAndInterpolationIntersects) {
+  // Two tetrahedra: the locator finds the host of interior points and none far away.
+  const double xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+  const int32_t tets[] = {1, 2, 3, 4, 2, 3, 4, 5};
+  TetLocator loc(5, xyz, 2, tets);
+  double b[4];
+  int32_t best = 0;
+  const double p1[3] = {0.1, 0.1, 0.1}, p2[3] = {0.6, 0.6, 0.6}, far[3] = {5, 5, 5};
+  EXPECT_EQ(loc.locate(p1, b, best), 1);
+  EXPECT_NEAR(b[0] + b[1] + b[2] + b[3], 1.0, 1e-12);
+  EXPECT_EQ(loc.locate(p2, b, best), 2);
+  EXPECT_EQ(loc.locate(far, b, best), 0);
+  EXPECT_GT(best, 0);
+
+  // A missing mesh: the message and the flag, the metric kept.
+  double m1[6] = {1, 0, 0, 1, 0, 1}, m3[6];
+  const double dopt[20] = {};
+  int32_t host[1], ierr = 0;
+  testing::internal::CaptureStdout();
+  am_itpmet_("mf_missing", 20, nullptr, dopt, 1, p1, m1, m3, 1, host, ierr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(out.find("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB "), std::string::npos);
+  EXPECT_EQ(m1[0], 1.0);
+  // A background with its metric (size 0.5 everywhere): the option metric of size 1 is tightened.
+  write("mf_back.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\n4\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n"
+                        "Tetrahedra\n1\n1 2 3 4 1\nEnd\n");
+  write("mf_back.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n4\n1 1\n0.5\n0.5\n0.5\n0.5\nEnd\n");
+  testing::internal::CaptureStdout();
+  am_itpmet_("mf_back", 20, nullptr, dopt, 1, p1, m1, m3, 1, host, ierr);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(host[0], 1);
+  EXPECT_NE(out.find("  back mesh tetrahedra 1"), std::string::npos);
+  EXPECT_NEAR(m1[0], 4.0, 1e-9);
+  EXPECT_NEAR(m1[5], 4.0, 1e-9);
+  EXPECT_NEAR(m1[1], 0.0, 1e-9);
+}
+
+TEST(MetricFrom, BucketBounds) {
+  const double a[6] = {1, 0, 0, 2, 1, 1};
+  double size[3], box[6];
+  testing::internal::CaptureStdout();
+  am_inibuk_(3, 2, 0, a, nullptr, 10, size, box);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(box[0], 1.1);
+  EXPECT_DOUBLE_EQ(box[1], 2.2);
+  EXPECT_DOUBLE_EQ(size[0], (2.2 - 1.1) / 10);
+}
+
+TEST(BackRecord, QualityReportWritesItsFilesAndStops) {
+  auto m = std::make_unique<msh>();
+  MeshSizing s;
+  s.imem = 1;
+  s.verbosity = 0;
+  vardoa_IniMesh(&s, MeshInputCounts{}, m.get());
+  const double xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const int32_t tet[4] = {1, 2, 3, 4}, tri[4] = {1, 3, 2, 1};
+  std::copy(xyz, xyz + 12, m->coord);
+  std::copy(tet, tet + 4, m->intmat);
+  std::copy(tri, tri + 4, m->bface);
+  m->npoin = 4, m->nelem = 1, m->nface = 1;
+  std::vector<double> met(24, 0.0);
+  for (int p = 0; p < 4; ++p) met[6 * p] = met[6 * p + 3] = met[6 * p + 5] = 1.0;
+  std::remove("quality.tet.solb");
+  int code = 0;
+  testing::internal::CaptureStdout();
+  try {
+    vardoa_Quality(m.get(), met.data());
+  } catch (const FatalExit& e) {
+    code = e.code;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 13);
+  EXPECT_FALSE(fixtures::slurp("quality.tet.solb").empty());
+}

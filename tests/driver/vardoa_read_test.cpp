@@ -1,0 +1,414 @@
+// The reading stage end to end: the program reads small meshes written here and ends with the
+// codes and messages of its input errors; the output step writes the metric, then the mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
+#include "fixtures/fixtures.hpp"
+
+using fixtures::run_vardo;
+using fixtures::slurp;
+
+namespace {
+
+void write(const std::string& name, const std::string& text) {
+  std::ofstream f(name);
+  f << text;
+}
+
+// One tetrahedron with its four faces; `tets`, `tris` and `more` add lines and sections.
+std::string one_tet(const std::string& tets = "", int ntets = 0, const std::string& tris = "", int ntris = 0,
+                    const std::string& more = "", int tri_ref = 1) {
+  std::ostringstream s;
+  s << "MeshVersionFormatted 2\nDimension 3\nVertices\n4\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n";
+  s << "Tetrahedra\n" << 1 + ntets << "\n1 2 3 4 1\n" << tets;
+  s << "Triangles\n" << 4 + ntris << "\n";
+  s << "1 3 2 " << tri_ref << "\n1 2 4 1\n1 4 3 1\n2 3 4 1\n" << tris;
+  s << more << "End\n";
+  return s.str();
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) ++n;
+  return n;
+}
+
+// The numbers after a keyword line of an ASCII GMF file: count, then `width` numbers per line.
+// A solution keyword has a header of two numbers (one field and its type) after the count.
+std::vector<double> section(const std::string& file, const std::string& kwd, int width) {
+  std::istringstream in(file);
+  std::string line;
+  std::vector<double> v;
+  while (std::getline(in, line))
+    if (line == kwd) {
+      long long n = 0;
+      in >> n;
+      if (kwd.rfind("SolAt", 0) == 0) {
+        double header[2];
+        in >> header[0] >> header[1];
+      }
+      v.resize(std::size_t(n * width));
+      for (double& x : v) in >> x;
+      break;
+    }
+  return v;
+}
+
+}  // namespace
+
+TEST(ReadMesh, BundledExampleIsReadAndWrittenBack) {
+  write("ex_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
+  std::remove("ex_cube.o.mesh");
+  std::remove("ex_cube.o.sol");
+  const auto r = run_vardo("-in ex_cube.mesh -hmax 0.5 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* line : {"  Bounding box : 0 1 0 1 0 1 \n", "  Points          :         27\n",
+                           "  Boundary points :         26\n", "  Tetrahedra      :         48\n",
+                           "  Triangles       :         48\n", "  Surface ids     :          6\n",
+                           "  Line    ids     :          0\n", "  Ridge detection : 24 edges added \n",
+                           "  Corner detection : 8 corners/end-points added\n", "  Metric set to size 0.5 \n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  // The metric is written first, then the mesh.
+  const auto met = r.out.find("  % Output ex_cube.o.sol Mesh");
+  const auto msh = r.out.find("  % Output ex_cube.o.mesh Mesh");
+  ASSERT_NE(met, std::string::npos);
+  ASSERT_NE(msh, std::string::npos);
+  EXPECT_LT(met, msh);
+  const std::string out = slurp("ex_cube.o.mesh");
+  EXPECT_EQ(section(out, "Vertices", 4).size(), 27u * 4);
+  EXPECT_EQ(section(out, "Tetrahedra", 5).size(), 48u * 5);
+  EXPECT_EQ(section(out, "Triangles", 4).size(), 48u * 4);
+  EXPECT_EQ(section(out, "Edges", 3).size(), 24u * 3);
+  // The corners are the eight corners of the cube.
+  const auto corners = section(out, "Corners", 1);
+  const auto xyz = section(out, "Vertices", 4);
+  ASSERT_EQ(corners.size(), 8u);
+  for (double c : corners) {
+    const std::size_t p = std::size_t(c) - 1;
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(xyz[4 * p + k] == 0.0 || xyz[4 * p + k] == 1.0);
+  }
+  // The metric of size 0.5 at every vertex.
+  const auto m = section(slurp("ex_cube.o.sol"), "SolAtVertices", 6);
+  ASSERT_EQ(m.size(), 27u * 6);
+  for (std::size_t i = 0; i < 27; ++i) EXPECT_EQ(m[6 * i], 4.0);
+}
+
+TEST(ReadMesh, InputErrorsEndTheRunWithTheirCodes) {
+  // Missing file.
+  auto r = run_vardo("-in err_nothing_here -imem 1");
+  EXPECT_EQ(r.status, 14);
+  EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE err_nothing_here.mesh[b] NOT FOUND ! \n"), std::string::npos);
+  // An unreadable file (no valid header).
+  write("err_garbage.mesh", "this is no mesh\n");
+  r = run_vardo("-in err_garbage.mesh -imem 1");
+  EXPECT_EQ(r.status, 14);
+  // A triangle of reference 0.
+  write("err_ref0.mesh", one_tet("", 0, "", 0, "", 0));
+  r = run_vardo("-in err_ref0.mesh -imem 1");
+  EXPECT_EQ(r.status, 7) << r.out << r.err;
+  EXPECT_NE(r.err.find("  FACE 1 = ["), std::string::npos);
+  // ... accepted with "-noref" or "-ignore-negative-surf".
+  EXPECT_EQ(run_vardo("-in err_ref0.mesh -imem 1 -noref").status, 0);
+  // A hull face without a triangle.
+  {
+    std::string text = one_tet();
+    const auto k = text.find("Triangles\n4\n");
+    text = text.substr(0, k) + "Triangles\n1\n1 3 2 1\nEnd\n";
+    write("err_hull.mesh", text);
+    r = run_vardo("-in err_hull.mesh -imem 1");
+    EXPECT_EQ(r.status, 8) << r.out;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: 3 BOUNDARY FACES ARE MISSING \n"), std::string::npos);
+  }
+  // Counts beyond the capacities: 10,001 separate tetrahedra without triangles fit one memory unit,
+  // their 40,004 free faces do not (40,000 triangles).
+  {
+    std::ostringstream s;
+    const int n = 10001;
+    s << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << 4 * n << "\n";
+    for (int i = 0; i < n; ++i) s << 2 * i << " 0 0 0\n" << 2 * i + 1 << " 0 0 0\n" << 2 * i << " 1 0 0\n" << 2 * i << " 0 1 0\n";
+    s << "Tetrahedra\n" << n << "\n";
+    for (int i = 0; i < n; ++i) s << 4 * i + 1 << " " << 4 * i + 2 << " " << 4 * i + 3 << " " << 4 * i + 4 << " 1\n";
+    s << "End\n";
+    write("err_big.mesh", s.str());
+    r = run_vardo("-in err_big.mesh -imem 1");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n"), std::string::npos);
+  }
+}
+
+TEST(ReadMesh, ErrorFloodsAreCutAfterFifteenLines) {
+  std::string tets, tris;
+  for (int i = 0; i < 20; ++i) tets += "1 2 3 " + std::to_string(100 + i) + " 1\n";
+  for (int i = 0; i < 20; ++i) tris += "1 2 " + std::to_string(200 + i) + " 1\n";
+  write("flood.mesh", one_tet(tets, 20, tris, 20));
+  const auto r = run_vardo("-in flood.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // Tetrahedra and triangles: 15 lines each on standard error, then the cut-off line of each reader.
+  EXPECT_EQ(count_of(r.err, "  ## ERROR: VARDO.A: TETRAHEDRON "), 15);
+  EXPECT_EQ(count_of(r.err, "  --- NO MORE ERRORS PRINTED \n"), 1);
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [1 2 3 100 ] HAS OUT OF BOUND VERTICES \n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  ## 20 TETRAHEDRA DISCARDED \n"), std::string::npos);
+  EXPECT_EQ(count_of(r.err, "  ## ERROR: VARDO.A: TRIANGLE "), 15);
+  EXPECT_EQ(count_of(r.err, "  --- NO MORE ERROR PRINTED \n"), 1);
+  EXPECT_NE(r.err.find("  ## 20 TRIANGLE(S) DISCARDED \n"), std::string::npos);
+}
+
+TEST(ReadMesh, IdsOfRequiredVerticesAndCornersAreRangeChecked) {
+  write("ids.mesh", one_tet("", 0, "", 0, "RequiredVertices\n3\n0\n2\n99\nCorners\n2\n-5\n4\n"));
+  const auto r = run_vardo("-in ids.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## WARNING : INVALID CORNERS ID -5 MUST BE IN [1,4] \n"), std::string::npos);
+  EXPECT_EQ(count_of(r.out, "INVALID REQUIRED VERTEX ID"), 2);
+  EXPECT_NE(r.out.find("           1 Points required  \n"), std::string::npos);
+  const std::string out = slurp("ids.o.mesh");
+  EXPECT_EQ(section(out, "RequiredVertices", 1).size(), 1u);
+}
+
+TEST(ReadMesh, MetricFilesAreReadThroughTheRenumbering) {
+  // A grid of 3 x 3 x 3 points in shuffled file order: the Hilbert order moves them.
+  const std::string cube = slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh");
+  write("met_cube.mesh", cube);
+  const auto xyz = section(cube, "Vertices", 4);
+  const int nv = int(xyz.size() / 4);
+  // Type 1: h = 0.1 + x + 2y + 4z; type 3: a diagonal made of the coordinates.
+  std::ostringstream s1, s3;
+  s1 << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << nv << "\n1 1\n";
+  s3 << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << nv << "\n1 3\n";
+  for (int i = 0; i < nv; ++i) {
+    const double x = xyz[4 * i], y = xyz[4 * i + 1], z = xyz[4 * i + 2];
+    s1 << 0.1 + x + 2 * y + 4 * z << "\n";
+    s3 << 1 + x << " 0.5 " << 2 + y << " 0 0 " << 3 + z << "\n";
+  }
+  s1 << "End\n";
+  s3 << "End\n";
+  write("met_iso.sol", s1.str());
+  write("met_ani.sol", s3.str());
+  for (int type : {1, 3}) {
+    const std::string met = type == 1 ? "met_iso.sol" : "met_ani.sol";
+    const auto r = run_vardo("-in met_cube.mesh -met " + met + " -imem 1 -out met_out" + std::to_string(type) + ".mesh");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto v = section(slurp("met_out" + std::to_string(type) + ".mesh"), "Vertices", 4);
+    const auto m = section(slurp("met_out" + std::to_string(type) + ".sol"), "SolAtVertices", 6);
+    ASSERT_EQ(v.size(), std::size_t(4 * nv));
+    ASSERT_EQ(m.size(), std::size_t(6 * nv));
+    bool moved = false;
+    for (int i = 0; i < nv; ++i) {
+      const double x = v[4 * i], y = v[4 * i + 1], z = v[4 * i + 2];
+      moved = moved || x != xyz[4 * i] || y != xyz[4 * i + 1] || z != xyz[4 * i + 2];
+      const double* w = &m[6 * std::size_t(i)];
+      if (type == 1) {
+        const double h = 0.1 + x + 2 * y + 4 * z;
+        EXPECT_NEAR(w[0], 1 / (h * h), 1e-9 / (h * h));
+        EXPECT_EQ(w[1], 0.0);
+        EXPECT_NEAR(w[5], 1 / (h * h), 1e-9 / (h * h));
+      } else {
+        EXPECT_DOUBLE_EQ(w[0], 1 + x);
+        EXPECT_DOUBLE_EQ(w[1], 0.5);
+        EXPECT_DOUBLE_EQ(w[2], 2 + y);
+        EXPECT_DOUBLE_EQ(w[5], 3 + z);
+      }
+    }
+    EXPECT_TRUE(moved);
+  }
+  // A metric of the wrong vertex count is refused with code 11.
+  write("met_short.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n2\n1 1\n1\n1\nEnd\n");
+  const auto r = run_vardo("-in met_cube.mesh -met met_short.sol -imem 1");
+  EXPECT_EQ(r.status, 11);
+  EXPECT_NE((r.out + r.err).find("  ## ERROR: INVALID INPUT METRIC FILE met_short.sol \n"), std::string::npos);
+}
+
+TEST(ReadMesh, HmaxAloneSetsTheConstantMetric) {
+  write("hmax.mesh", one_tet());
+  const auto r = run_vardo("-in hmax.mesh -hmax 0.1 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Metric set to size 0.1 \n"), std::string::npos);
+  const auto m = section(slurp("hmax.o.sol"), "SolAtVertices", 6);
+  ASSERT_EQ(m.size(), 4u * 6);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(m[6 * i], 99.99999999999999);
+    EXPECT_EQ(m[6 * i + 2], 99.99999999999999);
+    EXPECT_EQ(m[6 * i + 5], 99.99999999999999);
+    EXPECT_EQ(m[6 * i + 1], 0.0);
+  }
+}
+
+TEST(ReadMesh, BinaryInputIsPreferredAndNamesSettle) {
+  write("names.mesh", one_tet());
+  // Output without a mesh ending gets the input's; the metric is named after it.
+  auto r = run_vardo("-in names -out names_res -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" Name names_res.mesh \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % Output names_res.sol Mesh"), std::string::npos);
+  // A binary output read back: binary before ASCII under the same name.
+  r = run_vardo("-in names.mesh -out names_bin.meshb -imem 1");
+  ASSERT_EQ(r.status, 0);
+  r = run_vardo("-in names_bin -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  names_bin.meshb opened\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Name names_bin.o.meshb \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Tetrahedra      :          1\n"), std::string::npos);
+}
+
+TEST(ReadMesh, TetrahedraWithoutTrianglesGetTheirFreeFaces) {
+  std::string text = one_tet();
+  text = text.substr(0, text.find("Triangles")) + "End\n";
+  write("notri.mesh", text);
+  const auto r = run_vardo("-in notri.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("   4 FACES CREATED  \n"), std::string::npos);
+  EXPECT_EQ(section(slurp("notri.o.mesh"), "Triangles", 4).size(), 16u);
+}
+
+TEST(ReadMesh, GmshAsciiMeshIsRead) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  write("gmsh_box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\nMesh.MeshSizeMax = 0.4;\n");
+  ASSERT_EQ(std::system("gmsh -3 -format mesh gmsh_box.geo -o gmsh_box.mesh >/dev/null 2>&1"), 0);
+  const auto r = run_vardo("-in gmsh_box.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 1 \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Surface ids     :          6\n"), std::string::npos);
+  // The 12 curves of the box come as input edges; their ends are the 8 corners of the box.
+  EXPECT_EQ(section(slurp("gmsh_box.o.mesh"), "Corners", 1).size(), 8u);
+  EXPECT_GT(section(slurp("gmsh_box.o.mesh"), "Tetrahedra", 5).size(), 0u);
+}
+
+TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
+  write("hex.mesh",
+        "MeshVersionFormatted 2\nDimension 3\nVertices\n8\n0 0 0 0\n1 0 0 0\n1 1 0 0\n0 1 0 0\n0 0 1 0\n1 0 1 0\n"
+        "1 1 1 0\n0 1 1 0\nQuadrilaterals\n6\n1 4 3 2 1\n5 6 7 8 2\n1 2 6 5 3\n2 3 7 6 4\n3 4 8 7 5\n4 1 5 8 6\n"
+        "Hexahedra\n1\n1 2 3 4 5 6 7 8 1\nEnd\n");
+  const auto r = run_vardo("-in hex.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The mixed mesh goes to the output name, the metric and the tetrahedral part to "tmp_part".
+  EXPECT_NE(r.out.find(" writing vcomplete mesh hex.o.mesh \n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Name tmp_part.meshb \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % Output tmp_part.solb Mesh"), std::string::npos);
+  EXPECT_EQ(section(slurp("hex.o.mesh"), "Hexahedra", 9).size(), 9u);
+  EXPECT_EQ(section(slurp("hex.o.mesh"), "Quadrilaterals", 5).size(), 30u);
+}
+
+TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
+  write("fo.mesh", one_tet());
+  // A CAD model named in a build without the CAD library: the run goes on without it.
+  auto r = run_vardo("-in fo.mesh -cad fo_model.egads -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n  -- Method for geometrical projection\n  CAD reprojection not active.\n"), std::string::npos);
+  // "-met-from" naming no file: the message, and the metric from the options.
+  r = run_vardo("-in fo.mesh -met-from fo_nothing -hmax 0.5 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB "), std::string::npos);
+  EXPECT_EQ(section(slurp("fo.o.sol"), "SolAtVertices", 6)[0], 4.0);
+  // A planar mesh: the partial-support warning, z read as 0.
+  write("fo_2d.mesh", "MeshVersionFormatted 2\nDimension 2\nVertices\n3\n0 0 0\n1 0 0\n0 1 0\nTriangles\n1\n1 2 3 1\nEnd\n");
+  r = run_vardo("-in fo_2d.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 0 \n"), std::string::npos);
+  // "-hmsh": the size of the mesh itself, the mean length of the edges at each vertex.
+  r = run_vardo("-in fo.mesh -hmsh -imem 1 -out fo_hmsh.mesh");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Metric set to current mesh size \n"), std::string::npos);
+  for (double x : section(slurp("fo_hmsh.sol"), "SolAtVertices", 6)) EXPECT_TRUE(x == 0.0 || (x > 0.5 && x <= 1.0)) << x;
+  // "-nordg" turns both detections off.
+  r = run_vardo("-in fo.mesh -nordg -imem 1");
+  EXPECT_NE(r.out.find("  Detection of corners is not active.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Detection of ridges is not active.\n"), std::string::npos);
+}
+
+TEST(ReadMesh, InsertedPointsAreAppendedWithoutBoundaryPointOrReference) {
+  // The command-line road hands the run a copy of the options without the insertion name, so the
+  // reader is called here directly.
+  write("ins.mesh", one_tet());
+  write("ins_pts.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\n2\n0.2 0.2 0.2 5\n0.1 0.1 0.1 5\nEnd\n");
+  Parser o{};
+  vardoa_IniParser(&o);
+  auto dup = [](const char* t) {
+    char* p = static_cast<char*>(std::malloc(std::strlen(t) + 1));
+    std::strcpy(p, t);
+    return p;
+  };
+  o.in = dup("ins");
+  o.insert = dup("ins_pts.mesh");
+  o.verbosity = 0;
+  auto m = std::make_unique<msh>();
+  MeshSizing sz;
+  sz.imem = 1;
+  sz.verbosity = 0;
+  vardoa_IniMesh(&sz, MeshInputCounts{}, m.get());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_ReadMesh(&o, m.get(), 0, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("           2 points added for insertions \n"), std::string::npos);
+  ASSERT_EQ(m->npoin, 6);
+  EXPECT_STREQ(o.out, "ins.o.mesh");
+  for (int p = 5; p <= 6; ++p) {
+    EXPECT_EQ(m->lpoib[p - 1], 0);
+    EXPECT_EQ(m->colpoi[p - 1], 0);
+    EXPECT_EQ(m->lpoin[p - 1], p);
+    EXPECT_EQ(m->usrmet1[6 * (p - 1)], 1.0);
+  }
+  EXPECT_DOUBLE_EQ(m->coord[3 * 5], 0.1);
+  vardoa_FreeParser(&o);
+}
+
+TEST(ReadMesh, InterpolatedSolutionFollowsTheOutputVertices) {
+  const std::string cube = slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh");
+  write("itp_cube.mesh", cube);
+  const auto xyz = section(cube, "Vertices", 4);
+  const int nv = int(xyz.size() / 4);
+  std::ostringstream s;
+  s << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << nv << "\n2 1 1\n";
+  for (int i = 0; i < nv; ++i) s << xyz[4 * i] + 2 * xyz[4 * i + 1] + 4 * xyz[4 * i + 2] << " " << i << "\n";
+  s << "Time\n3.5\nIterations\n100\nEnd\n";
+  write("itp_flow.sol", s.str());
+  const auto r = run_vardo("-in itp_cube.mesh -itp itp_flow.sol -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  interpolating solutions  \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % itp_flow.itp.sol CREATED\n"), std::string::npos);
+  const std::string itp = slurp("itp_flow.itp.sol");
+  const auto v = section(slurp("itp_cube.o.mesh"), "Vertices", 4);
+  std::istringstream in(itp.substr(itp.find("SolAtVertices")));
+  std::string kwd;
+  int n = 0, nf = 0, t1 = 0, t2 = 0;
+  in >> kwd >> n >> nf >> t1 >> t2;
+  ASSERT_EQ(n, nv);
+  for (int i = 0; i < nv; ++i) {
+    double a = 0, b = 0;
+    in >> a >> b;
+    EXPECT_NEAR(a, v[4 * i] + 2 * v[4 * i + 1] + 4 * v[4 * i + 2], 1e-12) << i;
+  }
+  EXPECT_NE(itp.find("Time\n3.5"), std::string::npos);
+  EXPECT_NE(itp.find("Iterations\n100"), std::string::npos);
+}
+
+TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
+  // The face (1, 3, 2) given again the other way round: the triangle reader already drops it, so the
+  // check meets a copy made by the free faces of a mesh without triangles instead.
+  std::string text = one_tet("1 2 3 5 2\n", 1);
+  text = text.substr(0, text.find("Vertices\n4\n")) + "Vertices\n5\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 -1 0\n" +
+         text.substr(text.find("Tetrahedra"));
+  text = text.substr(0, text.find("Triangles")) + "End\n";
+  write("chk.mesh", text);
+  const auto r = run_vardo("-in chk.mesh -check-surf -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("   8 FACES CREATED  \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  ## INFO: SURFACE CHECKING :           0 POINTS MERGED          0 FACES REMOVED           1 DUPLICATED"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(section(slurp("chk.o.mesh"), "Triangles", 4).size(), 7u * 4);
+}
