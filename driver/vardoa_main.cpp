@@ -134,10 +134,9 @@ int vardoa_main(int argc, char** argv) {
       vardoa_commandLine(argc, argv);
       vardoa_errorParser(&record);
     }
-    // Each road frees its own deep copy of the record.
+    // Each road receives a complete copy of the record and frees it.
     Parser road{};
-    vardoa_IniParser(&road);
-    vardoa_CopyParser(&road, &record);
+    vardoa_CloneParser(&road, &record);
     if (record.testMode != 0) {
       vardoa_module(road);
     } else if (record.parallel == 0 && (record.nproc <= 1 || record.npart <= 1)) {

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -858,6 +860,56 @@ void vardoa_FreeParser(Parser* P) {
                      &Parser::hminFields, &Parser::hmaxFields, &Parser::rmaxFields, &Parser::lpFields})
     release(P->*l);
   P->self = nullptr;
+}
+
+namespace {
+
+// Every heap block of the record with its length in elements (texts: their terminator included).
+template <class F>
+void each_block(Parser& P, F f) {
+  for (Text t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
+                 &Parser::extraName1, &Parser::extraName2, &Parser::extraName3, &Parser::sol, &Parser::itp,
+                 &Parser::insert, &Parser::metFrom, &Parser::logfile, &Parser::source, &Parser::dist,
+                 &Parser::periodicSurf, &Parser::periodicLine, &Parser::ucad})
+    f(P.*t, P.*t ? std::strlen(P.*t) + 1 : 0);
+  f(P.warnings, P.warnings ? std::size_t(P.warningsCapacity) : 0);
+  const std::pair<IntList, Count> ints[] = {
+      {&Parser::hybridDomnIds, &Parser::hybridDomnIdsCount}, {&Parser::adapDomnIds, &Parser::adapDomnIdsCount},
+      {&Parser::adapSurfIds, &Parser::adapSurfIdsCount},     {&Parser::adapLineIds, &Parser::adapLineIdsCount},
+      {&Parser::keepDomnIds, &Parser::keepDomnIdsCount},     {&Parser::keepSurfIds, &Parser::keepSurfIdsCount},
+      {&Parser::keepLineIds, &Parser::keepLineIdsCount},     {&Parser::blSurfIds, &Parser::blSurfIdsCount},
+      {&Parser::blLineIds, &Parser::blLineIdsCount},         {&Parser::blSymIds, &Parser::blSymIdsCount},
+      {&Parser::discardHessianDomnIds, &Parser::discardHessianDomnIdsCount},
+      {&Parser::blendDomnIds, &Parser::blendDomnIdsCount},   {&Parser::recoverSurfIds, &Parser::recoverSurfIdsCount},
+      {&Parser::geoappSurfIds, &Parser::geoappSurfIdsCount}, {&Parser::activeFields, &Parser::activeFieldsCount}};
+  for (const auto& [l, c] : ints) f(P.*l, P.*l ? std::size_t(P.*c > 0 ? P.*c : 0) : 0);
+  const std::pair<RealList, Count> reals[] = {
+      {&Parser::normalizeFields, &Parser::normalizeFieldsCount}, {&Parser::errorFields, &Parser::errorFieldsCount},
+      {&Parser::complexityFields, &Parser::complexityFieldsCount}, {&Parser::hminFields, &Parser::hminFieldsCount},
+      {&Parser::hmaxFields, &Parser::hmaxFieldsCount},           {&Parser::rmaxFields, &Parser::rmaxFieldsCount},
+      {&Parser::lpFields, &Parser::lpFieldsCount}};
+  for (const auto& [l, c] : reals) f(P.*l, P.*l ? std::size_t(P.*c > 0 ? P.*c : 0) : 0);
+}
+
+}  // namespace
+
+void vardoa_CloneParser(Parser* dst, const Parser* src) {
+  if (!dst || !src || dst == src) return;
+  std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(Parser));
+  dst->self = dst;
+  bool failed = false;
+  each_block(*dst, [&failed](auto*& block, std::size_t n) {
+    using T = std::remove_reference_t<decltype(*block)>;
+    if (!block) return;
+    T* copy = static_cast<T*>(std::malloc(n > 0 ? n * sizeof(T) : 1));
+    if (!copy) failed = true;
+    else if (n > 0) std::memcpy(copy, block, n * sizeof(T));
+    block = copy;
+  });
+  if (failed) {
+    vardoa_FreeParser(dst);
+    vardoa_memoryexit_();
+  }
 }
 
 void vardoa_CopyParser(Parser* dst, const Parser* src) {

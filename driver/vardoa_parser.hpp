@@ -228,6 +228,9 @@ void vardoa_FreeParser(Parser* P);
 // `dst`; the entity-id lists, per-field lists, `insert`, `exitSource`, `boundaryFirst`, `fullPk` and
 // the warning fields keep the destination's values.
 void vardoa_CopyParser(Parser* dst, const Parser* src);
+// A complete copy of `src` into `dst` (whose old content is not released): every field, every
+// text and list duplicated. The copy a road receives from the entry.
+void vardoa_CloneParser(Parser* dst, const Parser* src);
 
 // Fills P (after vardoa_IniParser) from one line of text: words are cut at blanks, at most 128 are
 // read, from the first word on. No input-name cut, default output name, help or `noSort`/`mpi` step.
