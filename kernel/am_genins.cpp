@@ -8,6 +8,7 @@
 #include "driver/vardoa_msh.hpp"
 #include "kernel/am_genins_local.hpp"
 #include "kernel/am_genloc.hpp"
+#include "kernel/am_normal.hpp"
 #include "kernel/am_loccav.hpp"
 #include "kernel/am_qual.hpp"
 #include "kernel/am_topo.hpp"
@@ -137,10 +138,11 @@ void chkmshfull_(int ipoi1, CavMesh& m, int& ierro) {
     chkitface_(1, m.nface, bf, fs, m.nelem, m.tets(), m.vois(), ierro);
     if (ierro != 0) return;
   }
+  SurfMesh sm = srfmesh(m);
   for (int f = 1; f <= m.nface; ++f) {
     if (bf(1, f) <= 0) continue;
     if (bf(1, f) != ipoi1 && bf(2, f) != ipoi1 && bf(3, f) != ipoi1) continue;
-    genins::check_triangle_edges(m.mesh, f, m, ierro);
+    checkhashefr0_(sm, 0, ipoi1, f, Vec1<const int>(m.lpoib), bf, fs, Vec1<const int>(m.lfasu), ierro);
     if (ierro != 0) return;
   }
 }
@@ -282,15 +284,10 @@ int testedge_(Cols<const double> coord, const double* ref, const int* tri, doubl
   int flag = 0;
   trisli_(coord, tri[0], tri[1], tri[2], ang, flag);
   if (std::fmax(ang[0], std::fmax(ang[1], ang[2])) >= angm) return 1;
-  double u[3], v[3];
-  for (int q = 1; q <= 3; ++q) {
-    u[q - 1] = coord(q, tri[1]) - coord(q, tri[0]);
-    v[q - 1] = coord(q, tri[2]) - coord(q, tri[0]);
-  }
-  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (!(l > 0.0)) return 2;
-  return (n[0] * ref[0] + n[1] * ref[1] + n[2] * ref[2]) / l < 0.0 ? 3 : 0;
+  double n[3];
+  gnorfaeps_(0, coord, tri, n, flag);
+  if (flag != 0) return 2;
+  return n[0] * ref[0] + n[1] * ref[1] + n[2] * ref[2] < 0.0 ? 3 : 0;
 }
 
 int findridge_(const CavMesh& m, int nref, const int* refs, int ip, int face1, int face2) {

@@ -243,12 +243,6 @@ int getiline0_(int ip1, int ip2, int nedge, const int* edges);
 void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, int mlnew, int& nlnew,
                int* lnew, int& ierr);
 
-namespace genins {
-// The check of one live boundary triangle against the global edge table that the re-meshing runs
-// on its new triangles: every vertex a boundary point, every edge in the table with a type that its
-// neighbour words allow (a negative word wants type 2). flag 1 on a failure, with its message.
-void check_triangle_edges(msh* mesh, int f, const CavMesh& m, int& flag);
-}  // namespace genins
 
 // ---------------------------------------------------------------------------------------------
 // Quality previews of a cavity

@@ -47,35 +47,6 @@ int chkitfielem_(int imark, Vec1<const int> lelem, int t1, int t2) {
   return lelem[t2] == imark ? 0 : t1;
 }
 
-void genins::check_triangle_edges(msh* mesh, int f, const CavMesh& m, int& flag) {
-  Cols<const int> bf = m.tris(), fs = m.fsu();
-  flag = 0;
-  for (int i = 1; i <= 3; ++i)
-    if (m.lpoib[bf(i, f) - 1] <= 0) {
-      kprint("  ## ERROR: CHECKHASHEFR: INVALID SURFACE POINT ", bf(i, f));
-      kline("  NO VALID BOUNDARY STRUCTURE ");
-      flag = 1;
-      return;
-    }
-  for (int j = 1; j <= 3; ++j) {
-    const int a = bf(kEdge[j - 1][0], f), b = bf(kEdge[j - 1][1], f);
-    int found = 0, type = 0;
-    glofndhashefr_(mesh, a < b ? a : b, a < b ? b : a, found, type);
-    if (found == 0) {
-      kprint("  ## ERROR: CHECKHASHEFR: MISSING EDGE ", a, b);
-      kprint("  ## ERROR: MISSING A BOUNDARY EDGE ", f);
-      flag = 1;
-      return;
-    }
-    const int g = fs(j, f);
-    if ((g < 0) != (type == 2)) {
-      kprint("  EDGE ", a, b, " HAS THE WRONG TYPE ", type);
-      flag = 1;
-      return;
-    }
-  }
-}
-
 namespace {
 
 struct Cav {
@@ -453,7 +424,10 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
     int e = 0;
     chkvoi_("INSCAVITY3Done0", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);
     if (e == 0) chkitface_(f, f, bf, fs, m.nelem, tm, vs, e);
-    if (e == 0) genins::check_triangle_edges(m.mesh, f, m, e);
+    if (e == 0) {
+      SurfMesh sm = srfmesh(m);
+      checkhashefr_(sm, 0, ipoi1, f, f, bf, fs, lfasu, e);
+    }
     if (e != 0) return fail();
     return;
   }
@@ -713,8 +687,9 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
     int e = 0;
     chkitfacelst_(nl, Vec1<const int>(w.queue.get()), bf, fs, m.nelem, tm, vs, e);
     if (e != 0) return fail();
+    SurfMesh sm = srfmesh(m);
     for (int q = 0; q < nl; ++q) {
-      genins::check_triangle_edges(m.mesh, w.queue[q], m, e);
+      checkhashefr0_(sm, 0, ipoi1, w.queue[q], Vec1<const int>(m.lpoib), bf, fs, lfasu, e);
       if (e != 0) return fail();
     }
   }

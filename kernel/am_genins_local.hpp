@@ -1,9 +1,15 @@
 // Private helpers of the cavity operator's source files.
 #pragma once
+#include "driver/vardoa_msh.hpp"
 #include "kernel/am_genins.hpp"
+#include "kernel/am_normal.hpp"
+#include "kernel/am_srfedg.hpp"
 #include "support/cols.hpp"
 
 namespace genins {
+
+// The edge-table view of the caller's mesh record (an empty view when there is none).
+inline SurfMesh srfmesh(const CavMesh& m) { return m.mesh != nullptr ? surf_mesh_of(*m.mesh) : SurfMesh{}; }
 
 // Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
 inline constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};

@@ -7,6 +7,7 @@
 #include "kernel/am_genins.hpp"
 #include "kernel/am_genins_local.hpp"
 #include "kernel/am_genloc.hpp"
+#include "kernel/am_normal.hpp"
 #include "kernel/am_qual.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
@@ -15,27 +16,16 @@ using namespace genins;
 
 namespace {
 
-// Unit normal of (a, b, c); flag 1 (zero vector) when the cross product vanishes.
+// Unit normal of (a, b, c) (gnorfaeps_): flag 1 and the zero vector when the cross product vanishes.
 void unit_normal(const CavMesh& m, int a, int b, int c, double* n, int& flag) {
-  Cols<const double> x = m.xyz();
-  double u[3], v[3];
-  for (int i = 1; i <= 3; ++i) {
-    u[i - 1] = x(i, b) - x(i, a);
-    v[i - 1] = x(i, c) - x(i, a);
-  }
-  n[0] = u[1] * v[2] - u[2] * v[1];
-  n[1] = u[2] * v[0] - u[0] * v[2];
-  n[2] = u[0] * v[1] - u[1] * v[0];
-  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (l > 0.0) {
-    n[0] /= l;
-    n[1] /= l;
-    n[2] /= l;
-    flag = 0;
-  } else {
-    n[0] = n[1] = n[2] = 0.0;
-    flag = 1;
-  }
+  const int tri[3] = {a, b, c};
+  gnorfaeps_(m.npoin, Cols<const double>(m.coord, m.ndimn), tri, n, flag);
+}
+
+// Unit normal of (a, b, c) (gnorfa_), the zero vector for a degenerate triangle.
+void face_normal(const CavMesh& m, int a, int b, int c, double* n) {
+  const int tri[3] = {a, b, c};
+  gnorfa_(m.npoin, Cols<const double>(m.coord, m.ndimn), tri, n);
 }
 
 double max_angle(const CavMesh& m, int a, int b, int c) {
@@ -226,8 +216,7 @@ struct Srf {
     for (int k = 1; k <= nf0; ++k) {
       if (ctype(k) != 1) continue;
       double nf[3];
-      int fl0;
-      unit_normal(m, fl(1, k), fl(2, k), fl(3, k), nf, fl0);
+      face_normal(m, fl(1, k), fl(2, k), fl(3, k), nf);
       for (int j = 1; j <= 3; ++j) {
         const int a = fl(kEdge[j - 1][0], k), b = fl(kEdge[j - 1][1], k);
         if (a == ipoi1 || b == ipoi1) continue;
@@ -870,13 +859,13 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
           return;
         }
         double n1[3], n2[3];
-        int deg, d1;
+        int deg;
         unit_normal(m, P, Q, R, n2, deg);
         if (deg != 0) {
           ierro = 7;
           return;
         }
-        unit_normal(m, P, Q, R, n1, d1);
+        face_normal(m, P, Q, R, n1);
         const double dot = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
         if (s.debug) kprint(" dot ", dot, "dotm ", dotm);
         if (dot < dotm) {
