@@ -12,12 +12,20 @@
 #include "kernel/am_loccav.hpp"
 #include "kernel/am_qual.hpp"
 #include "kernel/am_topo.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 
 using namespace genins;
 
 namespace {
+
+// The whole mesh: vertices, tetrahedra, boundary triangles with their references, the typed edges of
+// the table, corners and required vertices.
+void write_mesh(const CavMesh& m, std::string_view name) {
+  gmfwrtmshgeo_(m.mesh, name, m.ndimn, m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.tris(),
+                Vec1<const int>(m.lfasu), m.bconi != nullptr ? m.nbpoi : 0, Cols<const int>(m.bconi, m.nbcoi));
+}
 
 void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
              int nmperm, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull, int* iinfo,
@@ -58,6 +66,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" ****** entering am_genins, ipoi1 ", ipoi1, ibou1, " npoin ", m.npoin);
     kprint(" multi-connected id ", 0);
     if (ibou1 > 0) kprint(" bdry type ", m.bconi[std::size_t(ibou1 - 1) * m.nbcoi + 3]);
+    write_mesh(m, "input.ins.meshb");
     int e = 0;
     chkmshfull_(ipoi1, m, e);
     if (e != 0) stop();
@@ -69,6 +78,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" ierro  ", ierro);
     kprint(" nfsup0 ", nfsup0, "nesup0 ", nesup0);
     kprint(" nfsup  ", cav.nfsup, "nesup  ", cav.nesup);
+    write_mesh(m, "output.ins.meshb");
   };
   int nrestart = 0;
   for (;;) {
@@ -95,6 +105,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
   if (ierro != 0) {
     // the mesh is partly re-linked: the run cannot go on
     kprint("  ## ERROR: AM_GENINS: CAVITY RE-MESHING FAILED FOR POINT ", ipoi1);
+    write_mesh(m, "output.ins.meshb");
     stop();
   }
   const int icrit = insiopt[0];

@@ -335,6 +335,7 @@ struct Cav {
     kprint("     LPOIB(IP) ", m.lpoib[ipoi1 - 1]);
     kprint(" nfacel ", w.nfacel, " nesup ", cav.nesup);
     kprint(" nfnew  ", w.nfnew, " surface ", w.nfnews);
+    write_local_surface(m, w, "locsurf1.meshb", "locsurf1.new.meshb");
     Cols<const int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
     kline(" final cavity topology ");
     for (int k = 1; k <= w.nfnew; ++k) {

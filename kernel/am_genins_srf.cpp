@@ -801,9 +801,10 @@ void cavqltysrf_(const CavMesh& m, int nfnew, Cols<const int> fanew, const int* 
   }
 }
 
-void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
-               int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
-               int* iinfo, double* rinfo, int& ierro, int& ifull) {
+// The stages of step 2 up to its debug exit; debug may be switched on by the component walk.
+static void surface_step(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+                         int nmperm, int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w,
+                         int& irestart, int* iinfo, double* rinfo, int& ierro, int& ifull, int& debug) {
   ierro = 0;
   ifull = 0;
   irestart = 0;
@@ -812,11 +813,10 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
   w.ncomp = 0;
   const int ibou1 = m.lpoib[ipoi1 - 1];
   const int kind = ibou1 > 0 ? bptype(m, ipoi1) : 1;
-  int debug = insiopt[14] == 1 ? 1 : 0;
   int nfree = 0;
   const double htar2 = insropt[0], angm = insropt[1], dotm = insropt[2], qfmax = insropt[3], qemax = insropt[4],
                geoapp = insropt[5];
-  Cols<int> fl = w.cfaloc(), fv = w.cfvoloc(), fn = w.cfanew(), fo = w.cfvonew();
+  Cols<int> fl = w.cfaloc(), fv = w.cfvoloc(), fn = w.cfanew();
   Cols<const int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
   Vec1<int> lface(m.lface), lelem(m.lelem), pmark(m.pmark), fasup(cav.fasup), elsup(cav.elsup);
   Vec1<const int> lfasu(m.lfasu);
@@ -849,6 +849,9 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
   w.nfacel = cav.nfsup;
   if (debug) {
     kprint(" local initial cavity for ipoi1 = ", ipoi1);
+    gmfwrtmshgeo_(nullptr, "locsurf0.meshb", m.ndimn, m.npoin, 0, w.nfacel, Cols<const double>(m.coord, m.ndimn),
+                  Cols<const int>(nullptr, 4), Cols<const int>(w.faloc.get(), w.nnode), Vec1<const int>(w.refloc.get()),
+                  0, Cols<const int>(nullptr, 6));
     kline(" **** initial face in cavity ");
     for (int k = 1; k <= cav.nfsup; ++k) {
       const int f = fasup[k];
@@ -1116,12 +1119,22 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
     restore(m.mesh, ipoi1, w);
     return;
   }
+}
+
+void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+               int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+               int* iinfo, double* rinfo, int& ierro, int& ifull) {
+  int debug = insiopt[14] == 1 ? 1 : 0;
+  surface_step(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo, rinfo,
+               ierro, ifull, debug);
   if (debug) {
+    Cols<const int> fn = w.cfanew(), fo = w.cfvonew();
     for (int c = 1; c <= w.ncomp; ++c)
       kprint(" connex component", c, " type ", w.typcomp[c - 1], " germ ", w.germ[c - 1]);
     kprint(" adpsurf2: ierro ", ierro, ipoi1);
     kprint(" nfacel ", w.nfacel, " nesup ", cav.nesup);
     kprint(" nfnew  ", w.nfnew, " surface ", w.nfnews);
+    write_local_surface(m, w, "locsurf.meshb", "locsurf.new.meshb");
     auto list = [](const char* label, int n, const int* r) {
       for (int i = 0; i < n; ++i) kprint(label, r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]);
     };
