@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "driver/vardoa_msh.hpp"
 #include "kernel/am_genins_local.hpp"
@@ -25,6 +27,27 @@ namespace {
 void write_mesh(const CavMesh& m, std::string_view name) {
   gmfwrtmshgeo_(m.mesh, name, m.ndimn, m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.tris(),
                 Vec1<const int>(m.lfasu), m.bconi != nullptr ? m.nbpoi : 0, Cols<const int>(m.bconi, m.nbcoi));
+}
+
+// The initial cavity: its tetrahedra with ipoi1 as the corner ("cavity0.meshb") and its boundary
+// triangles with their references and the boundary points ("cavity-surf0.meshb"). Debug mode only.
+void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
+  Cols<const int> tm = m.tets(), bf = m.tris();
+  std::vector<int> tets(4 * std::size_t(cav.nesup > 0 ? cav.nesup : 0)), tris(4 * std::size_t(cav.nfsup));
+  std::vector<int> refs(std::size_t(cav.nfsup));
+  for (int i = 0; i < cav.nesup; ++i)
+    for (int k = 1; k <= 4; ++k) tets[4 * std::size_t(i) + std::size_t(k - 1)] = std::abs(tm(k, cav.elsup[i]));
+  for (int i = 0; i < cav.nfsup; ++i) {
+    const int f = cav.fasup[i];
+    for (int k = 1; k <= 3; ++k) tris[4 * std::size_t(i) + std::size_t(k - 1)] = bf(k, f);
+    refs[std::size_t(i)] = m.lfasu[f - 1];
+  }
+  const int corner[1] = {ipoi1};
+  gmfwrtmshgeoline_("cavity0.meshb", m.ndimn, m.npoin, cav.nesup, 0, m.xyz(), Cols<const int>(tets.data(), 4),
+                    Cols<const int>(nullptr, 4), Vec1<const int>(nullptr), 1, Vec1<const int>(corner));
+  gmfwrtmshgeo_(nullptr, "cavity-surf0.meshb", m.ndimn, m.npoin, 0, cav.nfsup, m.xyz(), Cols<const int>(nullptr, 4),
+                Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data()), m.bconi != nullptr ? m.nbpoi : 0,
+                Cols<const int>(m.bconi, m.nbcoi));
 }
 
 void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
@@ -67,6 +90,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" multi-connected id ", 0);
     if (ibou1 > 0) kprint(" bdry type ", m.bconi[std::size_t(ibou1 - 1) * m.nbcoi + 3]);
     write_mesh(m, "input.ins.meshb");
+    write_cavity(m, cav, ipoi1);
     int e = 0;
     chkmshfull_(ipoi1, m, e);
     if (e != 0) stop();
