@@ -211,6 +211,9 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
 
 // Step 3: re-meshing. ierro 0 or 1.
 void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull);
+// The two-face case of step 3 (two new faces, one from the surface): the second face's exterior
+// tetrahedron takes the first face as a new boundary triangle; the cavity is deleted. ierro 0 or 1.
+void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
 
 // ---------------------------------------------------------------------------------------------
 // The pieces of step 1. The negative-face list `neg` holds pairs (tetrahedron, local face), count

@@ -352,6 +352,57 @@ struct Cav {
     }
   }
 
+  // A new boundary triangle from new face k (owner 0 for now).
+  int new_triangle(int k) {
+    Cols<int> bf = m.tris(), fs = m.fsu(), nw = fn();
+    const int f = ++m.nface;
+    for (int i = 1; i <= 3; ++i) bf(i, f) = nw(i, k);
+    bf(4, f) = 0;
+    for (int i = 1; i <= 4; ++i) fs(i, f) = 0;
+    m.lfasu[f - 1] = w.refloc[nw(4, k) - 1];
+    m.lface[f - 1] = 0;
+    return f;
+  }
+
+  // The two-face cavity: the wall between the cavity and the tetrahedron behind the second face
+  // becomes a boundary triangle; no tetrahedron is created.
+  void two_face(int& ierro) {
+    Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois(), nw = fn(), nwo = fo(), fa = fl();
+    Vec1<int> elsup(cav.elsup), lfasu(m.lfasu);
+    ierro = 0;
+    auto fail = [&]() {
+      ierro = 1;
+      report();
+    };
+    auto new_tri = [&](int k) { return new_triangle(k); };
+    const int f = new_tri(1);
+    const int t = -nwo(4, 2);
+    if (t < 1) return fail();
+    const int i = getvoyfac_(tm.col(t), nw.col(1));
+    if (i == 0) return fail();
+    bf(4, f) = t;
+    vs(i, t) = -f;
+    bfnew(1) = f;
+    for (int j = 1; j <= 3; ++j) {
+      const int a = nw(kEdge[j - 1][0], 1), b = nw(kEdge[j - 1][1], 1);
+      int found = 0, type = 0;
+      fnd(a, b, found, type);
+      int e = 0;
+      setextedg_(1, a, b, type, e);
+      if (e != 0) return fail();
+    }
+    for (int i2 = 1; i2 <= w.nfacel; ++i2) bf(1, fa(4, i2)) = 0;
+    for (int i2 = 1; i2 <= cav.nesup; ++i2) tm(1, elsup[i2]) = 0;
+    int e = 0;
+    chkvoi_("INSCAVITY3Done0", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);
+    if (e == 0) chkitface_(f, f, bf, fs, m.nelem, tm, vs, e);
+    if (e == 0) {
+      SurfMesh sm = srfmesh(m);
+      checkhashefr_(sm, 0, ipoi1, f, f, bf, fs, lfasu, e);
+    }
+    if (e != 0) return fail();
+  }
+
   void run(int* iinfo, int& ierro, int& ifull);
 };
 
@@ -392,46 +443,10 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
   recordnmedge_(ierro);
   if (ierro != 0) return fail();
 
-  auto new_tri = [&](int k) {
-    const int f = ++m.nface;
-    for (int i = 1; i <= 3; ++i) bf(i, f) = nw(i, k);
-    bf(4, f) = 0;
-    for (int i = 1; i <= 4; ++i) fs(i, f) = 0;
-    lfasu[f] = w.refloc[nw(4, k) - 1];
-    lface[f] = 0;
-    return f;
-  };
+  auto new_tri = [&](int k) { return new_triangle(k); };
 
   // 3. two-face cavity
-  if (nfnew == 2 && nfnews == 1) {
-    const int f = new_tri(1);
-    const int t = -nwo(4, 2);
-    if (t < 1) return fail();
-    const int i = getvoyfac_(tm.col(t), nw.col(1));
-    if (i == 0) return fail();
-    bf(4, f) = t;
-    vs(i, t) = -f;
-    bfnew(1) = f;
-    for (int j = 1; j <= 3; ++j) {
-      const int a = nw(kEdge[j - 1][0], 1), b = nw(kEdge[j - 1][1], 1);
-      int found = 0, type = 0;
-      fnd(a, b, found, type);
-      int e = 0;
-      setextedg_(1, a, b, type, e);
-      if (e != 0) return fail();
-    }
-    for (int i2 = 1; i2 <= w.nfacel; ++i2) bf(1, fa(4, i2)) = 0;
-    for (int i2 = 1; i2 <= cav.nesup; ++i2) tm(1, elsup[i2]) = 0;
-    int e = 0;
-    chkvoi_("INSCAVITY3Done0", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);
-    if (e == 0) chkitface_(f, f, bf, fs, m.nelem, tm, vs, e);
-    if (e == 0) {
-      SurfMesh sm = srfmesh(m);
-      checkhashefr_(sm, 0, ipoi1, f, f, bf, fs, lfasu, e);
-    }
-    if (e != 0) return fail();
-    return;
-  }
+  if (nfnew == 2 && nfnews == 1) return two_face(ierro);
 
   // 4. surface part
   for (int k = 1; k <= nfnew; ++k) bfnew(k) = elnew(k) = 0;
@@ -697,6 +712,11 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
 }
 
 }  // namespace
+
+void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  Cav c{ipoi1, m, cav, w};
+  c.two_face(ierro);
+}
 
 void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull) {
   Cav c{ipoi1, m, cav, w};

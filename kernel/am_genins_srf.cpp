@@ -987,6 +987,15 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
     }
   }
 
+  if (debug) {
+    kline(" **** initial face in cavity ");
+    for (int k = 1; k <= w.nfacel; ++k) {
+      const int f = fl(4, k);
+      kprint(f, bf(1, f), bf(2, f), bf(3, f), " icomp = ", w.icomp[k - 1], " type ", ctype(w, k));
+      if (bf(4, f) >= 1 && fs(4, f) >= 1) kprint(" tmarks = ", lelem[bf(4, f)], lelem[fs(4, f)]);
+    }
+  }
+
   // Triangle quality.
   if (qfmax > 0.0) {
     double worst = 0.0;

@@ -137,6 +137,30 @@ TEST(CavityRemeshing, TwoFaceCavityTurnsTheWallIntoATriangle) {
   EXPECT_EQ(keys, (std::vector<std::array<int, 2>>{{1, 2}, {1, 3}, {1, 5}, {2, 3}, {2, 5}, {3, 5}}));
 }
 
+TEST(CavityRemeshing, TwoFaceRoutineOnTheListsOfStepTwo) {
+  auto c = bipyramid();
+  CavWork w;
+  Opts o;
+  std::vector<int> el = {1, 0, 0, 0}, fa = {1, 2, 3, 0, 0, 0};
+  CavLists cav{4, 1, el.data(), 6, 3, fa.data()};
+  CavMesh m = c->view();
+  int ierro = -1, irestart = -1, ifull = -1, iinfo[7] = {};
+  double rinfo[3] = {};
+  inccavvol_(o.iopt, o.ropt, 1, m.lpoib[0], m, cav, w, ierro);
+  ASSERT_EQ(ierro, 0);
+  adpsurf2_(o.iopt, o.ropt, 1, 0, nullptr, 0, 0, nullptr, 3, m, cav, w, irestart, iinfo, rinfo, ierro, ifull);
+  ASSERT_EQ(ierro, 0);
+  ASSERT_EQ(w.nfnew, 2);
+  ASSERT_EQ(w.nfnews, 1);
+  cav3done0_(1, m, cav, w, ierro);
+  c->sync(m);
+  EXPECT_EQ(ierro, 0);
+  EXPECT_EQ(c->ne, 2);
+  EXPECT_EQ(c->nf, 7);
+  EXPECT_EQ(w.bfnew[0], 7);
+  EXPECT_EQ(faults(*c), 0);
+}
+
 TEST(CavityDebugFiles, OperatorStepsAndChecksWriteReadableMeshes) {
   for (const char* f : {"input.ins.meshb", "output.ins.meshb", "cavity0.meshb", "cavity-surf0.meshb", "locsurf0.meshb",
                         "locsurf.meshb", "locsurf.new.meshb", "debug.meshb"})
