@@ -214,6 +214,13 @@ void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, in
 // The two-face case of step 3 (two new faces, one from the surface): the second face's exterior
 // tetrahedron takes the first face as a new boundary triangle; the cavity is deleted. ierro 0 or 1.
 void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Pass 9 of step 3: each internal triangle among the first nfnews new faces (itfnew 1) is linked
+// to the two new tetrahedra on its sides (owner: the one it faces out of). ierro 1 (with the
+// failure report) when one is left without them. Needs w.bfnew and w.elnew of the passes before.
+void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Makes the tetrahedra t1 and t2 (0: none) neighbours across their face (a, b, ipoi1); ierro 1
+// with a message when one of them lacks a vertex off that face.
+void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro);
 
 // ---------------------------------------------------------------------------------------------
 // The pieces of step 1. The negative-face list `neg` holds pairs (tetrahedron, local face), count

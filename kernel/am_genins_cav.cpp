@@ -403,6 +403,69 @@ struct Cav {
     if (e != 0) return fail();
   }
 
+  // The internal triangles among the surface-derived new faces get the two new tetrahedra on their
+  // sides; a triangle that no new tetrahedron face matches is a failure.
+  void insitface(int& ierro) {
+    Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
+    Vec1<int> lface(m.lface), pmark(m.pmark);
+    const int nfnew = w.nfnew, nfnews = w.nfnews;
+    ierro = 0;
+    auto fail = [&]() {
+      ierro = 1;
+      report();
+    };
+    int nitfa = 0;
+    for (int k = 1; k <= nfnews; ++k)
+      if (w.itfnew[k - 1] == 1) w.marks[nitfa++] = bfnew(k);
+    if (nitfa > 0) {
+      const int s = ++m.imark;
+      for (int q = 0; q < nitfa; ++q)
+        for (int i = 1; i <= 3; ++i) pmark[bf(i, w.marks[q])] = s;
+      for (int k = 1; k <= nfnew; ++k) {
+        const int t = elnew(k);
+        if (t <= 0) continue;
+        for (int j = 1; j <= 4; ++j) {
+          if (vs(j, t) < 0) continue;
+          const int f3[3] = {tm(kFace[j - 1][0], t), tm(kFace[j - 1][1], t), tm(kFace[j - 1][2], t)};
+          if (pmark[f3[0]] != s || pmark[f3[1]] != s || pmark[f3[2]] != s) continue;
+          for (int q = 0; q < nitfa; ++q) {
+            const int f = w.marks[q];
+            int same = 0, ori = 0;
+            chkfa2_(f3, bf.col(f), same, ori);
+            if (same == 0) continue;
+            const int e = vs(j, t);
+            if (e < 1) {  // the other side of an internal triangle must be a tetrahedron
+              kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
+              return fail();
+            }
+            {
+              for (int i = 1; i <= 4; ++i)
+                if (vs(i, e) == t) vs(i, e) = -f;
+            }
+            vs(j, t) = -f;
+            if (ori != 0) {
+              bf(4, f) = e;
+              fs(4, f) = t;
+            } else {
+              bf(4, f) = t;
+              fs(4, f) = e;
+            }
+            lface[f] = s;
+            break;
+          }
+        }
+      }
+      for (int q = 0; q < nitfa; ++q) {
+        const int f = w.marks[q];
+        if (lface[f] != s) {
+          kprint(" nitfa = ", nitfa);
+          kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
+          return fail();
+        }
+      }
+    }
+  }
+
   void run(int* iinfo, int& ierro, int& ifull);
 };
 
@@ -600,77 +663,14 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
         }
         if (e != 0) return fail();
         if (a != ipoi1 && b != ipoi1) {
-          const int t1 = elnew(k), t2 = n >= 1 ? elnew(n) : 0;
-          if (t1 != t2) {
-            auto link = [&](int tt, int other) {
-              if (tt <= 0) return true;
-              for (int i = 1; i <= 4; ++i) {
-                const int x = tm(i, tt);
-                if (x != a && x != b && x != ipoi1) {
-                  vs(i, tt) = other;
-                  return true;
-                }
-              }
-              kprint("  ## ERROR: GETVOYFAC TET ", tm(1, tt), tm(2, tt), tm(3, tt), tm(4, tt));
-              kprint("  DOES NOT CONTAIN FACE ", a, b, ipoi1);
-              return false;
-            };
-            if (!link(t1, t2) || !link(t2, t1)) return fail();
-          }
+          setintfac_(a, b, ipoi1, elnew(k), n >= 1 ? elnew(n) : 0, tm, vs, e);
+          if (e != 0) return fail();
         }
       }
   }
   // 9. internal triangles
-  int nitfa = 0;
-  for (int k = 1; k <= nfnews; ++k)
-    if (w.itfnew[k - 1] == 1) w.marks[nitfa++] = bfnew(k);
-  if (nitfa > 0) {
-    const int s = ++m.imark;
-    for (int q = 0; q < nitfa; ++q)
-      for (int i = 1; i <= 3; ++i) pmark[bf(i, w.marks[q])] = s;
-    for (int k = 1; k <= nfnew; ++k) {
-      const int t = elnew(k);
-      if (t <= 0) continue;
-      for (int j = 1; j <= 4; ++j) {
-        if (vs(j, t) < 0) continue;
-        const int f3[3] = {tm(kFace[j - 1][0], t), tm(kFace[j - 1][1], t), tm(kFace[j - 1][2], t)};
-        if (pmark[f3[0]] != s || pmark[f3[1]] != s || pmark[f3[2]] != s) continue;
-        for (int q = 0; q < nitfa; ++q) {
-          const int f = w.marks[q];
-          int same = 0, ori = 0;
-          chkfa2_(f3, bf.col(f), same, ori);
-          if (same == 0) continue;
-          const int e = vs(j, t);
-          if (e < 1) {  // the other side of an internal triangle must be a tetrahedron
-            kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
-            return fail();
-          }
-          {
-            for (int i = 1; i <= 4; ++i)
-              if (vs(i, e) == t) vs(i, e) = -f;
-          }
-          vs(j, t) = -f;
-          if (ori != 0) {
-            bf(4, f) = e;
-            fs(4, f) = t;
-          } else {
-            bf(4, f) = t;
-            fs(4, f) = e;
-          }
-          lface[f] = s;
-          break;
-        }
-      }
-    }
-    for (int q = 0; q < nitfa; ++q) {
-      const int f = w.marks[q];
-      if (lface[f] != s) {
-        kprint(" nitfa = ", nitfa);
-        kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
-        return fail();
-      }
-    }
-  }
+  insitface(ierro);
+  if (ierro != 0) return;
   // 10. deletion
   const int s2 = ++m.imark;
   for (int i = 1; i <= cav.nesup; ++i) tm(1, elsup[i]) = 0;
@@ -712,6 +712,30 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
 }
 
 }  // namespace
+
+void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro) {
+  ierro = 0;
+  if (t1 == t2) return;
+  auto link = [&](int tt, int other) {
+    if (tt <= 0) return true;
+    for (int i = 1; i <= 4; ++i) {
+      const int x = intmat(i, tt);
+      if (x != a && x != b && x != ipoi1) {
+        esuel(i, tt) = other;
+        return true;
+      }
+    }
+    kprint("  ## ERROR: GETVOYFAC TET ", intmat(1, tt), intmat(2, tt), intmat(3, tt), intmat(4, tt));
+    kprint("  DOES NOT CONTAIN FACE ", a, b, ipoi1);
+    return false;
+  };
+  if (!link(t1, t2) || !link(t2, t1)) ierro = 1;
+}
+
+void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  Cav c{ipoi1, m, cav, w};
+  c.insitface(ierro);
+}
 
 void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
   Cav c{ipoi1, m, cav, w};
