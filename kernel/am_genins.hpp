@@ -223,7 +223,7 @@ void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
 void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro);
 
 // ---------------------------------------------------------------------------------------------
-// The pieces of step 1. The negative-face list `neg` holds pairs (tetrahedron, local face), count
+// The operations of step 1. The negative-face list `neg` holds pairs (tetrahedron, local face), count
 // nneg, capacity mneg (the step uses kMENeg); the cavity members carry the mark m.imark.
 // ---------------------------------------------------------------------------------------------
 

@@ -247,7 +247,7 @@ void local_surface(Cube& c, CavWork& w, const std::vector<int>& tris) {
   }
 }
 
-TEST(CavityNamedRoutines, StepOnePieces) {
+TEST(CavityNamedRoutines, StepOneOperations) {
   auto c = bipyramid();
   const int p = c->add_point(0.3, 0.3, -0.1);  // inside the lower tetrahedron
   Opts o;
