@@ -4,19 +4,51 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "driver/vardoa_msh.hpp"
 #include "kernel/am_genins_local.hpp"
 #include "kernel/am_genloc.hpp"
+#include "kernel/am_normal.hpp"
 #include "kernel/am_loccav.hpp"
 #include "kernel/am_qual.hpp"
 #include "kernel/am_topo.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 
 using namespace genins;
 
 namespace {
+
+// The whole mesh: vertices, tetrahedra, boundary triangles with their references, the typed edges of
+// the table, corners and required vertices.
+void write_mesh(const CavMesh& m, std::string_view name) {
+  gmfwrtmshgeo_(m.mesh, name, m.ndimn, m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.tris(),
+                Vec1<const int>(m.lfasu), m.bconi != nullptr ? m.nbpoi : 0, Cols<const int>(m.bconi, m.nbcoi));
+}
+
+// The initial cavity: its tetrahedra with ipoi1 as the corner ("cavity0.meshb") and its boundary
+// triangles with their references and the boundary points ("cavity-surf0.meshb"). Debug mode only.
+void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
+  Cols<const int> tm = m.tets(), bf = m.tris();
+  std::vector<int> tets(4 * std::size_t(cav.nesup > 0 ? cav.nesup : 0)), tris(4 * std::size_t(cav.nfsup));
+  std::vector<int> refs(std::size_t(cav.nfsup));
+  for (int i = 0; i < cav.nesup; ++i)
+    for (int k = 1; k <= 4; ++k) tets[4 * std::size_t(i) + std::size_t(k - 1)] = std::abs(tm(k, cav.elsup[i]));
+  for (int i = 0; i < cav.nfsup; ++i) {
+    const int f = cav.fasup[i];
+    for (int k = 1; k <= 3; ++k) tris[4 * std::size_t(i) + std::size_t(k - 1)] = bf(k, f);
+    refs[std::size_t(i)] = m.lfasu[f - 1];
+  }
+  const int corner[1] = {ipoi1};
+  gmfwrtmshgeoline_("cavity0.meshb", m.ndimn, m.npoin, cav.nesup, 0, m.xyz(), Cols<const int>(tets.data(), 4),
+                    Cols<const int>(nullptr, 4), Vec1<const int>(nullptr), 1, Vec1<const int>(corner));
+  gmfwrtmshgeo_(nullptr, "cavity-surf0.meshb", m.ndimn, m.npoin, 0, cav.nfsup, m.xyz(), Cols<const int>(nullptr, 4),
+                Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data()), m.bconi != nullptr ? m.nbpoi : 0,
+                Cols<const int>(m.bconi, m.nbcoi));
+}
 
 void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
              int nmperm, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull, int* iinfo,
@@ -57,6 +89,8 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" ****** entering am_genins, ipoi1 ", ipoi1, ibou1, " npoin ", m.npoin);
     kprint(" multi-connected id ", 0);
     if (ibou1 > 0) kprint(" bdry type ", m.bconi[std::size_t(ibou1 - 1) * m.nbcoi + 3]);
+    write_mesh(m, "input.ins.meshb");
+    write_cavity(m, cav, ipoi1);
     int e = 0;
     chkmshfull_(ipoi1, m, e);
     if (e != 0) stop();
@@ -68,6 +102,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" ierro  ", ierro);
     kprint(" nfsup0 ", nfsup0, "nesup0 ", nesup0);
     kprint(" nfsup  ", cav.nfsup, "nesup  ", cav.nesup);
+    write_mesh(m, "output.ins.meshb");
   };
   int nrestart = 0;
   for (;;) {
@@ -94,6 +129,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
   if (ierro != 0) {
     // the mesh is partly re-linked: the run cannot go on
     kprint("  ## ERROR: AM_GENINS: CAVITY RE-MESHING FAILED FOR POINT ", ipoi1);
+    write_mesh(m, "output.ins.meshb");
     stop();
   }
   const int icrit = insiopt[0];
@@ -137,10 +173,11 @@ void chkmshfull_(int ipoi1, CavMesh& m, int& ierro) {
     chkitface_(1, m.nface, bf, fs, m.nelem, m.tets(), m.vois(), ierro);
     if (ierro != 0) return;
   }
+  SurfMesh sm = srfmesh(m);
   for (int f = 1; f <= m.nface; ++f) {
     if (bf(1, f) <= 0) continue;
     if (bf(1, f) != ipoi1 && bf(2, f) != ipoi1 && bf(3, f) != ipoi1) continue;
-    genins::check_triangle_edges(m.mesh, f, m, ierro);
+    checkhashefr0_(sm, 0, ipoi1, f, Vec1<const int>(m.lpoib), bf, fs, Vec1<const int>(m.lfasu), ierro);
     if (ierro != 0) return;
   }
 }
@@ -282,15 +319,10 @@ int testedge_(Cols<const double> coord, const double* ref, const int* tri, doubl
   int flag = 0;
   trisli_(coord, tri[0], tri[1], tri[2], ang, flag);
   if (std::fmax(ang[0], std::fmax(ang[1], ang[2])) >= angm) return 1;
-  double u[3], v[3];
-  for (int q = 1; q <= 3; ++q) {
-    u[q - 1] = coord(q, tri[1]) - coord(q, tri[0]);
-    v[q - 1] = coord(q, tri[2]) - coord(q, tri[0]);
-  }
-  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (!(l > 0.0)) return 2;
-  return (n[0] * ref[0] + n[1] * ref[1] + n[2] * ref[2]) / l < 0.0 ? 3 : 0;
+  double n[3];
+  gnorfaeps_(0, coord, tri, n, flag);
+  if (flag != 0) return 2;
+  return n[0] * ref[0] + n[1] * ref[1] + n[2] * ref[2] < 0.0 ? 3 : 0;
 }
 
 int findridge_(const CavMesh& m, int nref, const int* refs, int ip, int face1, int face2) {

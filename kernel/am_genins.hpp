@@ -211,6 +211,90 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
 
 // Step 3: re-meshing. ierro 0 or 1.
 void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull);
+// The two-face case of step 3 (two new faces, one from the surface): the second face's exterior
+// tetrahedron takes the first face as a new boundary triangle; the cavity is deleted. ierro 0 or 1.
+void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Pass 9 of step 3: each internal triangle among the first nfnews new faces (itfnew 1) is linked
+// to the two new tetrahedra on its sides (owner: the one it faces out of). ierro 1 (with the
+// failure report) when one is left without them. Needs w.bfnew and w.elnew of the passes before.
+void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Makes the tetrahedra t1 and t2 (0: none) neighbours across their face (a, b, ipoi1); ierro 1
+// with a message when one of them lacks a vertex off that face.
+void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// The operations of step 1. The negative-face list `neg` holds pairs (tetrahedron, local face), count
+// nneg, capacity mneg (the step uses kMENeg); the cavity members carry the mark m.imark.
+// ---------------------------------------------------------------------------------------------
+
+// The four faces of tetrahedron t of the initial cavity. Codes 0, 52, 100, 103, 1000.
+void addface0_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, CavMesh& m, CavLists& cav,
+               Cols<int> neg, int mneg, int& nneg, int& ierro);
+// Adds tetrahedron e (behind a negative face) to the cavity and examines its faces. Codes 0, 52,
+// 100, 104, 105, 1001.
+void addface_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int e, CavMesh& m, CavLists& cav,
+              Cols<int> neg, int mneg, int& nneg, int& ierro);
+// The first pass: a fresh mark on the initial cavity, then addface0_ on each live tetrahedron.
+void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                Cols<int> neg, int mneg, int& nneg, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// Checks of the new faces of a surface cavity (the step-2 lists of the work record or any other
+// list of faces: three vertices per face, in the order they are joined to ipoi1)
+// ---------------------------------------------------------------------------------------------
+
+// Connectivity of the type-1 faces among faces 1..n through their neighbours: code 14 when one is
+// not reached from the last of them. marks: n integers of work. A stack beyond kMStack ends the run.
+void chkcavconn_(int n, Cols<const int> fvonew, const int* itype, int* marks, int& ierro);
+// Neighbours of the new faces through the local edge hash of w (w.nbuck: buckets used) and the
+// closure of the new surface. Codes 0, 10, 91, 93, 102.
+void cavtopo_(int ipoi1, int nesup, int nfnew, Cols<const int> fanew, Cols<int> fvonew, const int* itfnew, CavWork& w,
+              int& ierro);
+// The vertices of the cavity (tetrahedra, then triangles) that the new ball removes: boundary,
+// interior, flagged and line points. Code 12 (nb = ni = 0) when a corner, a line end, or a line
+// point while ipoi1 is a surface point would go. pmark is left at m.imark.
+void cavrempts_(int ipoi1, CavMesh& m, int nfnew, Cols<const int> fanew, const CavLists& cav, int& nb, int& ni,
+                int& nc, int& nl, int& ierro);
+// Worst quality of the tetrahedra (face, ipoi1) of the faces not of type 1 and without ipoi1:
+// code 31 (value in rinfo(3)) above qemax.
+void cavqltyvol_(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qemax,
+                 double* rinfo, double& worst, int& ierro);
+// Worst quality of the type-1 faces: code 30 (value in rinfo(2)) above qfmax.
+void cavqltysrf_(const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qfmax, double* rinfo,
+                 double& worst, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// Surface cavity edges (the local surface, components and edge-change lists of the work record)
+// ---------------------------------------------------------------------------------------------
+
+// Components of the local surface and their types (0 keep, 1 star, 2 constrained); local faces
+// beyond nfree are blocked. Codes 0, 113, 114, 502 (502 sets debug to 1); iblsrf 0 ends the run.
+void am_cavcomps_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf, int nfree, CavMesh& m,
+                  const CavLists& cav, CavWork& w, int& ierro);
+// The older form, without blocked faces. Codes 0, 111, 112, 501.
+void am_cavcomp_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf, CavMesh& m, const CavLists& cav,
+                 CavWork& w, int& ierro);
+// Grows a surface cavity whose star would be poor (neighbouring triangles, then the shells of their
+// edges); irestart 1 when it grew. kind: the boundary-point type of ipoi1 (1 inside). Codes 0, 40,
+// 106, 108, 109, 110, 1002.
+void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double angm, CavMesh& m, CavLists& cav,
+              CavWork& w, int& irestart, int& ierro, int debug);
+// Line edges between starred components, and the edges through ipoi1 they continue re-typed
+// (recorded in the type-change list). A missing edge or a full list ends the run.
+void extedgtype_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro);
+// Non-manifold test (89) and removal of the caller's edges (93) and of the edges inside starred
+// components (101) into the removed list; a failure puts back what it removed.
+void remcavedge_(msh* mesh, int nmperm, int nedg, const int* edges, CavWork& w, int& ierro);
+// Enters the edges of the new surface (added list) and continues the removed lines to ipoi1.
+// Codes 0, 11, 92 (the table restored from the three lists).
+void newcavedge_(int ipoi1, CavMesh& m, CavWork& w, int& ierro);
+// Puts the table back: removes the added records, re-adds the removed ones, restores the former
+// types. Records of 4 integers. ierr: the table's code of the first failure (1 for a missing edge).
+void rescavedge_(msh* mesh, int ipoi1, int nrem, const int* remed, int ntyp, const int* typed, int nadd,
+                 const int* added, int& ierr);
+// "cavity: nfacel ", "cavity: nfnew  " and the dumps "locsurf.meshb" (components as references)
+// and "locsurf.new.meshb" (types as references) of the surface cavity in the work record.
+void debug_cav_(const CavMesh& m, const CavWork& w);
 
 // ---------------------------------------------------------------------------------------------
 // Edge services of the re-meshing
@@ -243,12 +327,6 @@ int getiline0_(int ip1, int ip2, int nedge, const int* edges);
 void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, int mlnew, int& nlnew,
                int* lnew, int& ierr);
 
-namespace genins {
-// The check of one live boundary triangle against the global edge table that the re-meshing runs
-// on its new triangles: every vertex a boundary point, every edge in the table with a type that its
-// neighbour words allow (a negative word wants type 2). flag 1 on a failure, with its message.
-void check_triangle_edges(msh* mesh, int f, const CavMesh& m, int& flag);
-}  // namespace genins
 
 // ---------------------------------------------------------------------------------------------
 // Quality previews of a cavity

@@ -47,35 +47,6 @@ int chkitfielem_(int imark, Vec1<const int> lelem, int t1, int t2) {
   return lelem[t2] == imark ? 0 : t1;
 }
 
-void genins::check_triangle_edges(msh* mesh, int f, const CavMesh& m, int& flag) {
-  Cols<const int> bf = m.tris(), fs = m.fsu();
-  flag = 0;
-  for (int i = 1; i <= 3; ++i)
-    if (m.lpoib[bf(i, f) - 1] <= 0) {
-      kprint("  ## ERROR: CHECKHASHEFR: INVALID SURFACE POINT ", bf(i, f));
-      kline("  NO VALID BOUNDARY STRUCTURE ");
-      flag = 1;
-      return;
-    }
-  for (int j = 1; j <= 3; ++j) {
-    const int a = bf(kEdge[j - 1][0], f), b = bf(kEdge[j - 1][1], f);
-    int found = 0, type = 0;
-    glofndhashefr_(mesh, a < b ? a : b, a < b ? b : a, found, type);
-    if (found == 0) {
-      kprint("  ## ERROR: CHECKHASHEFR: MISSING EDGE ", a, b);
-      kprint("  ## ERROR: MISSING A BOUNDARY EDGE ", f);
-      flag = 1;
-      return;
-    }
-    const int g = fs(j, f);
-    if ((g < 0) != (type == 2)) {
-      kprint("  EDGE ", a, b, " HAS THE WRONG TYPE ", type);
-      flag = 1;
-      return;
-    }
-  }
-}
-
 namespace {
 
 struct Cav {
@@ -364,6 +335,7 @@ struct Cav {
     kprint("     LPOIB(IP) ", m.lpoib[ipoi1 - 1]);
     kprint(" nfacel ", w.nfacel, " nesup ", cav.nesup);
     kprint(" nfnew  ", w.nfnew, " surface ", w.nfnews);
+    write_local_surface(m, w, "locsurf1.meshb", "locsurf1.new.meshb");
     Cols<const int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
     kline(" final cavity topology ");
     for (int k = 1; k <= w.nfnew; ++k) {
@@ -377,6 +349,120 @@ struct Cav {
       if (t <= 0) continue;
       kprintf("  intmat %10d = %8d%8d%8d%8d\n", t, tm(1, t), tm(2, t), tm(3, t), tm(4, t));
       kprintf("  esuel  %10d = %8d%8d%8d%8d\n", t, vs(1, t), vs(2, t), vs(3, t), vs(4, t));
+    }
+  }
+
+  // A new boundary triangle from new face k (owner 0 for now).
+  int new_triangle(int k) {
+    Cols<int> bf = m.tris(), fs = m.fsu(), nw = fn();
+    const int f = ++m.nface;
+    for (int i = 1; i <= 3; ++i) bf(i, f) = nw(i, k);
+    bf(4, f) = 0;
+    for (int i = 1; i <= 4; ++i) fs(i, f) = 0;
+    m.lfasu[f - 1] = w.refloc[nw(4, k) - 1];
+    m.lface[f - 1] = 0;
+    return f;
+  }
+
+  // The two-face cavity: the wall between the cavity and the tetrahedron behind the second face
+  // becomes a boundary triangle; no tetrahedron is created.
+  void two_face(int& ierro) {
+    Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois(), nw = fn(), nwo = fo(), fa = fl();
+    Vec1<int> elsup(cav.elsup), lfasu(m.lfasu);
+    ierro = 0;
+    auto fail = [&]() {
+      ierro = 1;
+      report();
+    };
+    auto new_tri = [&](int k) { return new_triangle(k); };
+    const int f = new_tri(1);
+    const int t = -nwo(4, 2);
+    if (t < 1) return fail();
+    const int i = getvoyfac_(tm.col(t), nw.col(1));
+    if (i == 0) return fail();
+    bf(4, f) = t;
+    vs(i, t) = -f;
+    bfnew(1) = f;
+    for (int j = 1; j <= 3; ++j) {
+      const int a = nw(kEdge[j - 1][0], 1), b = nw(kEdge[j - 1][1], 1);
+      int found = 0, type = 0;
+      fnd(a, b, found, type);
+      int e = 0;
+      setextedg_(1, a, b, type, e);
+      if (e != 0) return fail();
+    }
+    for (int i2 = 1; i2 <= w.nfacel; ++i2) bf(1, fa(4, i2)) = 0;
+    for (int i2 = 1; i2 <= cav.nesup; ++i2) tm(1, elsup[i2]) = 0;
+    int e = 0;
+    chkvoi_("INSCAVITY3Done0", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);
+    if (e == 0) chkitface_(f, f, bf, fs, m.nelem, tm, vs, e);
+    if (e == 0) {
+      SurfMesh sm = srfmesh(m);
+      checkhashefr_(sm, 0, ipoi1, f, f, bf, fs, lfasu, e);
+    }
+    if (e != 0) return fail();
+  }
+
+  // The internal triangles among the surface-derived new faces get the two new tetrahedra on their
+  // sides; a triangle that no new tetrahedron face matches is a failure.
+  void insitface(int& ierro) {
+    Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
+    Vec1<int> lface(m.lface), pmark(m.pmark);
+    const int nfnew = w.nfnew, nfnews = w.nfnews;
+    ierro = 0;
+    auto fail = [&]() {
+      ierro = 1;
+      report();
+    };
+    int nitfa = 0;
+    for (int k = 1; k <= nfnews; ++k)
+      if (w.itfnew[k - 1] == 1) w.marks[nitfa++] = bfnew(k);
+    if (nitfa > 0) {
+      const int s = ++m.imark;
+      for (int q = 0; q < nitfa; ++q)
+        for (int i = 1; i <= 3; ++i) pmark[bf(i, w.marks[q])] = s;
+      for (int k = 1; k <= nfnew; ++k) {
+        const int t = elnew(k);
+        if (t <= 0) continue;
+        for (int j = 1; j <= 4; ++j) {
+          if (vs(j, t) < 0) continue;
+          const int f3[3] = {tm(kFace[j - 1][0], t), tm(kFace[j - 1][1], t), tm(kFace[j - 1][2], t)};
+          if (pmark[f3[0]] != s || pmark[f3[1]] != s || pmark[f3[2]] != s) continue;
+          for (int q = 0; q < nitfa; ++q) {
+            const int f = w.marks[q];
+            int same = 0, ori = 0;
+            chkfa2_(f3, bf.col(f), same, ori);
+            if (same == 0) continue;
+            const int e = vs(j, t);
+            if (e < 1) {  // the other side of an internal triangle must be a tetrahedron
+              kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
+              return fail();
+            }
+            {
+              for (int i = 1; i <= 4; ++i)
+                if (vs(i, e) == t) vs(i, e) = -f;
+            }
+            vs(j, t) = -f;
+            if (ori != 0) {
+              bf(4, f) = e;
+              fs(4, f) = t;
+            } else {
+              bf(4, f) = t;
+              fs(4, f) = e;
+            }
+            lface[f] = s;
+            break;
+          }
+        }
+      }
+      for (int q = 0; q < nitfa; ++q) {
+        const int f = w.marks[q];
+        if (lface[f] != s) {
+          kprint(" nitfa = ", nitfa);
+          kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
+          return fail();
+        }
+      }
     }
   }
 
@@ -420,43 +506,10 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
   recordnmedge_(ierro);
   if (ierro != 0) return fail();
 
-  auto new_tri = [&](int k) {
-    const int f = ++m.nface;
-    for (int i = 1; i <= 3; ++i) bf(i, f) = nw(i, k);
-    bf(4, f) = 0;
-    for (int i = 1; i <= 4; ++i) fs(i, f) = 0;
-    lfasu[f] = w.refloc[nw(4, k) - 1];
-    lface[f] = 0;
-    return f;
-  };
+  auto new_tri = [&](int k) { return new_triangle(k); };
 
   // 3. two-face cavity
-  if (nfnew == 2 && nfnews == 1) {
-    const int f = new_tri(1);
-    const int t = -nwo(4, 2);
-    if (t < 1) return fail();
-    const int i = getvoyfac_(tm.col(t), nw.col(1));
-    if (i == 0) return fail();
-    bf(4, f) = t;
-    vs(i, t) = -f;
-    bfnew(1) = f;
-    for (int j = 1; j <= 3; ++j) {
-      const int a = nw(kEdge[j - 1][0], 1), b = nw(kEdge[j - 1][1], 1);
-      int found = 0, type = 0;
-      fnd(a, b, found, type);
-      int e = 0;
-      setextedg_(1, a, b, type, e);
-      if (e != 0) return fail();
-    }
-    for (int i2 = 1; i2 <= w.nfacel; ++i2) bf(1, fa(4, i2)) = 0;
-    for (int i2 = 1; i2 <= cav.nesup; ++i2) tm(1, elsup[i2]) = 0;
-    int e = 0;
-    chkvoi_("INSCAVITY3Done0", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);
-    if (e == 0) chkitface_(f, f, bf, fs, m.nelem, tm, vs, e);
-    if (e == 0) genins::check_triangle_edges(m.mesh, f, m, e);
-    if (e != 0) return fail();
-    return;
-  }
+  if (nfnew == 2 && nfnews == 1) return two_face(ierro);
 
   // 4. surface part
   for (int k = 1; k <= nfnew; ++k) bfnew(k) = elnew(k) = 0;
@@ -610,77 +663,14 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
         }
         if (e != 0) return fail();
         if (a != ipoi1 && b != ipoi1) {
-          const int t1 = elnew(k), t2 = n >= 1 ? elnew(n) : 0;
-          if (t1 != t2) {
-            auto link = [&](int tt, int other) {
-              if (tt <= 0) return true;
-              for (int i = 1; i <= 4; ++i) {
-                const int x = tm(i, tt);
-                if (x != a && x != b && x != ipoi1) {
-                  vs(i, tt) = other;
-                  return true;
-                }
-              }
-              kprint("  ## ERROR: GETVOYFAC TET ", tm(1, tt), tm(2, tt), tm(3, tt), tm(4, tt));
-              kprint("  DOES NOT CONTAIN FACE ", a, b, ipoi1);
-              return false;
-            };
-            if (!link(t1, t2) || !link(t2, t1)) return fail();
-          }
+          setintfac_(a, b, ipoi1, elnew(k), n >= 1 ? elnew(n) : 0, tm, vs, e);
+          if (e != 0) return fail();
         }
       }
   }
   // 9. internal triangles
-  int nitfa = 0;
-  for (int k = 1; k <= nfnews; ++k)
-    if (w.itfnew[k - 1] == 1) w.marks[nitfa++] = bfnew(k);
-  if (nitfa > 0) {
-    const int s = ++m.imark;
-    for (int q = 0; q < nitfa; ++q)
-      for (int i = 1; i <= 3; ++i) pmark[bf(i, w.marks[q])] = s;
-    for (int k = 1; k <= nfnew; ++k) {
-      const int t = elnew(k);
-      if (t <= 0) continue;
-      for (int j = 1; j <= 4; ++j) {
-        if (vs(j, t) < 0) continue;
-        const int f3[3] = {tm(kFace[j - 1][0], t), tm(kFace[j - 1][1], t), tm(kFace[j - 1][2], t)};
-        if (pmark[f3[0]] != s || pmark[f3[1]] != s || pmark[f3[2]] != s) continue;
-        for (int q = 0; q < nitfa; ++q) {
-          const int f = w.marks[q];
-          int same = 0, ori = 0;
-          chkfa2_(f3, bf.col(f), same, ori);
-          if (same == 0) continue;
-          const int e = vs(j, t);
-          if (e < 1) {  // the other side of an internal triangle must be a tetrahedron
-            kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
-            return fail();
-          }
-          {
-            for (int i = 1; i <= 4; ++i)
-              if (vs(i, e) == t) vs(i, e) = -f;
-          }
-          vs(j, t) = -f;
-          if (ori != 0) {
-            bf(4, f) = e;
-            fs(4, f) = t;
-          } else {
-            bf(4, f) = t;
-            fs(4, f) = e;
-          }
-          lface[f] = s;
-          break;
-        }
-      }
-    }
-    for (int q = 0; q < nitfa; ++q) {
-      const int f = w.marks[q];
-      if (lface[f] != s) {
-        kprint(" nitfa = ", nitfa);
-        kprint(" ## missing internal face ", f, " = ", bf(1, f), bf(2, f), bf(3, f));
-        return fail();
-      }
-    }
-  }
+  insitface(ierro);
+  if (ierro != 0) return;
   // 10. deletion
   const int s2 = ++m.imark;
   for (int i = 1; i <= cav.nesup; ++i) tm(1, elsup[i]) = 0;
@@ -713,14 +703,44 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
     int e = 0;
     chkitfacelst_(nl, Vec1<const int>(w.queue.get()), bf, fs, m.nelem, tm, vs, e);
     if (e != 0) return fail();
+    SurfMesh sm = srfmesh(m);
     for (int q = 0; q < nl; ++q) {
-      genins::check_triangle_edges(m.mesh, w.queue[q], m, e);
+      checkhashefr0_(sm, 0, ipoi1, w.queue[q], Vec1<const int>(m.lpoib), bf, fs, lfasu, e);
       if (e != 0) return fail();
     }
   }
 }
 
 }  // namespace
+
+void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro) {
+  ierro = 0;
+  if (t1 == t2) return;
+  auto link = [&](int tt, int other) {
+    if (tt <= 0) return true;
+    for (int i = 1; i <= 4; ++i) {
+      const int x = intmat(i, tt);
+      if (x != a && x != b && x != ipoi1) {
+        esuel(i, tt) = other;
+        return true;
+      }
+    }
+    kprint("  ## ERROR: GETVOYFAC TET ", intmat(1, tt), intmat(2, tt), intmat(3, tt), intmat(4, tt));
+    kprint("  DOES NOT CONTAIN FACE ", a, b, ipoi1);
+    return false;
+  };
+  if (!link(t1, t2) || !link(t2, t1)) ierro = 1;
+}
+
+void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  Cav c{ipoi1, m, cav, w};
+  c.insitface(ierro);
+}
+
+void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  Cav c{ipoi1, m, cav, w};
+  c.two_face(ierro);
+}
 
 void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull) {
   Cav c{ipoi1, m, cav, w};

@@ -1,9 +1,17 @@
 // Private helpers of the cavity operator's source files.
 #pragma once
+#include "driver/vardoa_msh.hpp"
 #include "kernel/am_genins.hpp"
+#include "kernel/am_normal.hpp"
+#include "kernel/am_srfedg.hpp"
 #include "support/cols.hpp"
 
+#include <string_view>
+
 namespace genins {
+
+// The edge-table view of the caller's mesh record (an empty view when there is none).
+inline SurfMesh srfmesh(const CavMesh& m) { return m.mesh != nullptr ? surf_mesh_of(*m.mesh) : SurfMesh{}; }
 
 // Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
 inline constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
@@ -18,6 +26,10 @@ inline bool negative(const CavMesh& m, int a, int b, int c, int d, double htar2)
   voltest(m, a, b, c, d, htar2, v, f, h);
   return !(v > 0.0) || f != 0;
 }
+
+// Debug dump of a surface cavity: the local faces (references: their components) to old_name, the
+// new faces (references: their types) to new_name, all vertices of the mesh in each.
+void write_local_surface(const CavMesh& m, const CavWork& w, std::string_view old_name, std::string_view new_name);
 
 // Ends the run after an internal inconsistency (code 13).
 [[noreturn]] void stop();

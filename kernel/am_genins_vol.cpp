@@ -100,14 +100,112 @@ bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; 
 
 }  // namespace
 
-void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
-                CavWork& w, int& ierro) {
-  const int icol = insiopt[2], ngwstp = insiopt[3], iblkel = insiopt[8], ivolonly = insiopt[11];
-  const int debug = insiopt[14], mdomn = insiopt[22];
+namespace {
+
+// Examines face k of cavity tetrahedron t: a boundary triangle joins fasup (after the volume test
+// when it applies), a negative face towards a tetrahedron outside the cavity joins the list.
+// Returns an error code or 0.
+int examine(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, int k, bool growth, CavMesh& m,
+            CavLists& cav, Cols<int> neg, int mneg, int& nneg) {
+  const int icol = insiopt[2], ivolonly = insiopt[11], debug = insiopt[14];
   const double htar2 = insropt[0];
   Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> fasup(cav.fasup), lface(m.lface);
+  Vec1<const int> lelem(m.lelem), coltet(m.coltet);
+  const int mk = m.imark;
+  const int e = vs(k, t);
+  const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+  if (e == 0) invalid_base(m, t);
+  if (e < 0) {
+    const int f = -e;
+    if (lface[f] == mk) return 0;
+    if ((ibou1 == 0 || ivolonly > 0) && !has(f3, ipoi1)) {
+      if (negative(m, f3[0], f3[1], f3[2], ipoi1, htar2)) return 52;
+    }
+    if (cav.nfsup + 1 > cav.mfsup) return growth ? 104 : 103;
+    fasup[++cav.nfsup] = f;
+    lface[f] = mk;
+    return 0;
+  }
+  if (lelem[e] == mk) return 0;
+  if (has(f3, ipoi1)) return 0;
+  double v, h2;
+  int flag;
+  voltest(m, f3[0], f3[1], f3[2], ipoi1, htar2, v, flag, h2);
+  if (debug == 1) {
+    if (growth)
+      kprint(" testing face ", f3[0], f3[1], f3[2]);
+    else
+      kprint("** addface0 ielem ", t, " testing face", f3[0], f3[1], f3[2]);
+    kprint(" volum ", v, " iroff ", flag, " icol ", coltet[t], coltet[e]);
+  }
+  if (v > 0.0 && flag == 0) return 0;
+  if (!growth && icol != 0 && coltet[t] != coltet[e]) return 1000;
+  if (growth && icol == 1 && coltet[t] != coltet[e]) return 1001;
+  if (nneg + 1 > mneg) {
+    kprint(growth ? "  ## ERROR: ADDFACE: INCREASE MENEG " : "  ## ERROR: ADDFACE0: INCREASE MENEG ", mneg);
+    kline("  RE-COMPILATION NEEDED ");
+    return 100;
+  }
+  ++nneg;
+  neg(1, nneg) = t;
+  neg(2, nneg) = k;
+  return 0;
+}
+
+}  // namespace
+
+void addface0_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, CavMesh& m, CavLists& cav,
+               Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k)
+    ierro = examine(insiopt, insropt, ipoi1, ibou1, t, k, false, m, cav, neg, mneg, nneg);
+}
+
+void addface_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int e, CavMesh& m, CavLists& cav,
+              Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  Cols<const int> vs = m.vois();
+  Vec1<int> elsup(cav.elsup), lelem(m.lelem);
+  ierro = 0;
+  for (int kk = 1; kk <= 4; ++kk)
+    if (vs(kk, e) == 0) invalid_base(m, e);
+  lelem[e] = m.imark;  // faces of e towards the cavity now count as internal
+  for (int kk = 1; kk <= 4 && ierro == 0; ++kk)
+    ierro = examine(insiopt, insropt, ipoi1, ibou1, e, kk, true, m, cav, neg, mneg, nneg);
+  if (ierro != 0) return;
+  if (cav.nesup + 1 > cav.mesup) {
+    cav.nesup = cav.mesup;
+    ierro = 105;
+    return;
+  }
+  elsup[++cav.nesup] = e;
+}
+
+void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  Cols<const int> tm = m.tets();
   Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
-  Vec1<const int> coltet(m.coltet);
+  const int mk = ++m.imark;
+  for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
+  for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
+  ierro = 0;
+  nneg = 0;
+  const int n0 = cav.nesup;
+  for (int i = 1; i <= n0; ++i) {
+    const int t = elsup[i];
+    if (tm(1, t) <= 0) continue;
+    addface0_(insiopt, insropt, ipoi1, ibou1, t, m, cav, neg, mneg, nneg, ierro);
+    if (ierro != 0) return;
+    if (insiopt[14] == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
+  }
+}
+
+void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                CavWork& w, int& ierro) {
+  const int ngwstp = insiopt[3], iblkel = insiopt[8], mdomn = insiopt[22];
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> elsup(cav.elsup);
+  Vec1<const int> lelem(m.lelem), coltet(m.coltet);
   Cols<int> neg(w.neg.get(), 2);
 
   if (mdomn == 0 && ibou1 == 0 && cav.nesup >= 2) {
@@ -122,73 +220,14 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
     ierro = 100;
     return;
   }
-  const int mk = ++m.imark;
-  for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
-  for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
-  ierro = 0;
-  if (cav.nesup == 0) return;
-
   int nneg = 0;
-  // Examines face k of tetrahedron t (in the cavity); returns an error code or 0.
-  auto examine = [&](int t, int k, bool growth) -> int {
-    const int e = vs(k, t);
-    const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
-    if (e == 0) invalid_base(m, t);
-    if (e < 0) {
-      const int f = -e;
-      if (lface[f] == mk) return 0;
-      if ((ibou1 == 0 || ivolonly > 0) && !has(f3, ipoi1)) {
-        if (negative(m, f3[0], f3[1], f3[2], ipoi1, htar2)) return 52;
-      }
-      if (cav.nfsup + 1 > cav.mfsup) return growth ? 104 : 103;
-      fasup[++cav.nfsup] = f;
-      lface[f] = mk;
-      return 0;
-    }
-    if (lelem[e] == mk) return 0;
-    if (has(f3, ipoi1)) return 0;
-    double v, h2;
-    int flag;
-    voltest(m, f3[0], f3[1], f3[2], ipoi1, htar2, v, flag, h2);
-    if (debug == 1) {
-      if (growth)
-        kprint(" testing face ", f3[0], f3[1], f3[2]);
-      else
-        kprint("** addface0 ielem ", t, " testing face", f3[0], f3[1], f3[2]);
-      kprint(" volum ", v, " iroff ", flag, " icol ", coltet[t], coltet[e]);
-    }
-    if (v > 0.0 && flag == 0) return 0;
-    if (!growth && icol != 0 && coltet[t] != coltet[e]) return 1000;
-    if (growth && icol == 1 && coltet[t] != coltet[e]) return 1001;
-    if (nneg + 1 > kMENeg) {
-      kprint(growth ? "  ## ERROR: ADDFACE: INCREASE MENEG " : "  ## ERROR: ADDFACE0: INCREASE MENEG ", kMENeg);
-      kline("  RE-COMPILATION NEEDED ");
-      return 100;
-    }
-    ++nneg;
-    neg(1, nneg) = t;
-    neg(2, nneg) = k;
-    return 0;
-  };
-
-  const int n0 = cav.nesup;
-  for (int i = 1; i <= n0; ++i) {
-    const int t = elsup[i];
-    if (tm(1, t) <= 0) continue;
-    for (int k = 1; k <= 4; ++k) {
-      const int c = examine(t, k, false);
-      if (c != 0) {
-        ierro = c;
-        return;
-      }
-    }
-    if (debug == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
-  }
-  if (nneg == 0) return;
+  getnegfac_(insiopt, insropt, ipoi1, ibou1, m, cav, neg, kMENeg, nneg, ierro);
+  if (ierro != 0 || nneg == 0) return;
   if (iblkel == 1 || ngwstp <= 0) {
     ierro = 81;
     return;
   }
+  const int mk = m.imark;
   int first = 1, last = nneg;
   for (int r = 1;; ++r) {
     for (int i = first; i <= last; ++i) {
@@ -199,23 +238,8 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
         return;
       }
       if (lelem[e] == mk || tm(1, e) <= 0) continue;
-      for (int kk = 1; kk <= 4; ++kk) {
-        if (vs(kk, e) == 0) invalid_base(m, e);
-      }
-      lelem[e] = mk;  // faces of e towards t now count as internal
-      for (int kk = 1; kk <= 4; ++kk) {
-        const int c = examine(e, kk, true);
-        if (c != 0) {
-          ierro = c;
-          return;
-        }
-      }
-      if (cav.nesup + 1 > cav.mesup) {
-        cav.nesup = cav.mesup;
-        ierro = 105;
-        return;
-      }
-      elsup[++cav.nesup] = e;
+      addface_(insiopt, insropt, ipoi1, ibou1, e, m, cav, neg, kMENeg, nneg, ierro);
+      if (ierro != 0) return;
     }
     if (nneg == last) return;
     if (r > ngwstp) {

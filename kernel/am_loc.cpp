@@ -111,6 +111,8 @@ void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, 
 }
 
 #include "kernel/am_metric.hpp"
+#include "kernel/am_normal.hpp"
+#include "support/kprint.hpp"
 
 namespace {
 
@@ -213,4 +215,39 @@ void am_optimsmoolen_(int ip, int nball, const int* ball, const int* ipos, Cols<
   flag = wsum > 0.0 ? 0 : 1;
   if (flag == 0)
     for (int q = 0; q < 3; ++q) pos[q] = sum[q] / wsum;
+}
+
+void am_optimsmoosrf_(int, int nball, const int* ball, Cols<const int> intmat, Cols<const int> esuel,
+                      Vec1<const int> lfasu, Vec1<const int> coltet, Cols<const double> coord, Cols<const double> met,
+                      double* pos, int& flag) {
+  double sum[3] = {0, 0, 0};
+  int n = 0;
+  for (int b = 0; b < nball; ++b) {
+    const int t = ball[b];
+    for (int k = 1; k <= 4; ++k) {
+      const int e = esuel(k, t);
+      if (e < 1)
+        kprint(" lfasu      ", e < 0 ? lfasu[-e] : 0);
+      else if (coltet[e] != coltet[t])
+        kprint("  vol domain ", coltet[e]);
+      else
+        continue;
+      const int f[3] = {intmat(kLocFace[k - 1][0], t), intmat(kLocFace[k - 1][1], t), intmat(kLocFace[k - 1][2], t)};
+      double nrm[3];
+      gnorfa_(0, coord, f, nrm);
+      const int all[4] = {intmat(1, t), intmat(2, t), intmat(3, t), intmat(4, t)};
+      double m[6];
+      mean_metric(met, all, 4, m);
+      const double qn = quad(m, nrm);
+      const double h = qn > 0.0 ? 0.86602540378443 / std::sqrt(qn) : 0.0;
+      for (int q = 0; q < 3; ++q) {
+        const double c = (coord(q + 1, f[0]) + coord(q + 1, f[1]) + coord(q + 1, f[2])) / 3.0;
+        sum[q] += c + h * nrm[q];
+      }
+      ++n;
+    }
+  }
+  flag = n > 0 ? 0 : 1;
+  if (flag == 0)
+    for (int q = 0; q < 3; ++q) pos[q] = sum[q] / n;
 }

@@ -44,3 +44,10 @@ void am_optimsmooquasrf_(int ip, int nball, const int* ball, const int* ipos, Co
 void am_optimsmoolen_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> intmat,
                       Cols<const double> coord, Cols<const double> met, Vec1<int> pstamp, int& stamp, double* pos,
                       int& flag);
+// Boundary move target: the mean of the points at the equilateral-triangle height above the centroid
+// of every ball face on the boundary (esuel < 1) or between two domains, along the face's unit
+// normal (tetrahedron metric the mean of its four vertices); each such face prints its surface
+// reference (" lfasu      ") or the neighbour's domain ("  vol domain "). flag 1 with no such face.
+void am_optimsmoosrf_(int ip, int nball, const int* ball, Cols<const int> intmat, Cols<const int> esuel,
+                      Vec1<const int> lfasu, Vec1<const int> coltet, Cols<const double> coord, Cols<const double> met,
+                      double* pos, int& flag);

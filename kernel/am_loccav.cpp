@@ -1,8 +1,9 @@
-// The debug mesh of a failing check is not written here: the check prints its report and flags.
+// Neighbour-consistency checks around one tetrahedron; a failing check writes "debug.meshb".
 #include "kernel/am_loccav.hpp"
 
 #include <string>
 
+#include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -171,14 +172,25 @@ void check(bool strict, std::string_view label, int nelem, int nface, Cols<const
 
 }  // namespace
 
-void chkvoi_(std::string_view label, int, int nelem, int nface, Cols<const double>, Cols<const int> intmat,
+namespace {
+// The whole mesh of a failed check, for inspection.
+void dump(int npoin, int nelem, int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+          Vec1<const int> lfasu) {
+  gmfwrtmshgeo_(nullptr, "debug.meshb", coord.ld(), npoin, nelem, nface, coord, intmat, bface, lfasu, 0,
+                Cols<const int>(nullptr, 6));
+}
+}  // namespace
+
+void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord, Cols<const int> intmat,
              Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int t,
              int& ierr) {
   check(false, label, nelem, nface, intmat, esuel, bface, fsufa, lfasu, t, ierr);
+  if (ierr != 0) dump(npoin, nelem, nface, coord, intmat, bface, lfasu);
 }
 
-void chkvoi2_(std::string_view label, int, int nelem, int nface, Cols<const double>, Cols<const int> intmat,
-              Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int t,
-              int& ierr) {
+void chkvoi2_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
+              Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
+              Vec1<const int> lfasu, int t, int& ierr) {
   check(true, label, nelem, nface, intmat, esuel, bface, fsufa, lfasu, t, ierr);
+  if (ierr != 0) dump(npoin, nelem, nface, coord, intmat, bface, lfasu);
 }

@@ -1,5 +1,6 @@
 // Neighbour-consistency checks around one tetrahedron. They print what they find and set the flag
-// (0 consistent, 1 not); they never end the run, the caller decides.
+// (0 consistent, 1 not) and, on a fault, write the whole mesh to "debug.meshb"; they never end the
+// run, the caller decides.
 #pragma once
 #include <string_view>
 

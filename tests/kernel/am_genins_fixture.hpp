@@ -94,6 +94,47 @@ struct Cube {
   }
 };
 
+// Neighbours of the tetrahedra and triangles, the triangles' edge links, the global edge table of
+// every boundary edge (type 1 between two references, 2 non-manifold, else 0) and the volumes.
+inline void link_and_fill(Cube& c, bool split) {
+  auto det = [&](const int* v) {
+    const double* a = &c.coord[std::size_t(v[0] - 1) * 3];
+    double u[3][3];
+    for (int s = 0; s < 3; ++s)
+      for (int q = 0; q < 3; ++q) u[s][q] = c.coord[std::size_t(v[s + 1] - 1) * 3 + q] - a[q];
+    return (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] + (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
+           (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+  };
+  Cols<int> tets(c.intmat.data(), 4), vois(c.esuel.data(), 4), tris(c.bface.data(), 4), fsu(c.fsufa.data(), 4);
+  LinkCounts counts;
+  link_fresh_mesh(c.np, c.ne, c.nf, tets, vois, tris, fsu, Vec1<int>(c.lfasu.data()), Vec1<int>(c.lface.data()),
+                  0, counts);
+  std::vector<int> open, multi;
+  link_surface_edges(c.np, c.nf, tris, fsu, open, multi);
+  for (int f = 1; f <= c.nf; ++f) c.lface[f - 1] = 0;
+  msh& mh = *c.mesh;
+  mh.self = &mh;
+  gloinihashefr_(&mh, 4 * c.nf + 16, 0);
+  if (split) {
+    int ierr = 0;
+    chkitface_(1, c.nf, tris, fsu, c.ne, tets, vois, ierr);
+  }
+  for (int f = 1; f <= c.nf; ++f)
+    for (int e = 0; e < 3; ++e) {
+      const int a = tris(1 + (e + 1) % 3, f), b = tris(1 + (e + 2) % 3, f);
+      const int g = fsu(e + 1, f);
+      int found = 0, t0 = 0;
+      glofndhashefr_(&mh, std::min(a, b), std::max(a, b), found, t0);
+      if (found != 0) continue;
+      const int type = g < 0 ? 2 : (g > 0 && c.lfasu[g - 1] != c.lfasu[f - 1]) ? 1 : 0;
+      const int rec[4] = {a, b, type, 0};
+      int ierr = 0;
+      glovaddhashefr_(&mh, rec, ierr);
+    }
+  // measures of the initial elements
+  for (int e = 1; e <= c.ne; ++e) c.velem[e - 1] = det(&c.intmat[std::size_t(e - 1) * 4]);
+}
+
 // With `split` (n even) the cells with x < n/2 form domain 1 and the others domain 2, and the plane
 // x = n/2 carries 2 n^2 internal triangles (reference 7): its inner points are surface points, its
 // points on the cube's sides line points of the non-manifold edges there (type 2 in the table).
@@ -213,34 +254,68 @@ inline std::unique_ptr<Cube> make_cube(int n, int extra_points, int extra_tets, 
         tri(p00, p10, p11, 7);
         tri(p00, p11, p01, 7);
       }
-  Cols<int> tets(c->intmat.data(), 4), vois(c->esuel.data(), 4), tris(c->bface.data(), 4), fsu(c->fsufa.data(), 4);
-  LinkCounts counts;
-  link_fresh_mesh(c->np, c->ne, c->nf, tets, vois, tris, fsu, Vec1<int>(c->lfasu.data()), Vec1<int>(c->lface.data()),
-                  0, counts);
-  std::vector<int> open, multi;
-  link_surface_edges(c->np, c->nf, tris, fsu, open, multi);
-  for (int f = 1; f <= c->nf; ++f) c->lface[f - 1] = 0;
-  msh& mh = *c->mesh;
-  mh.self = &mh;
-  gloinihashefr_(&mh, 4 * c->nf + 16, 0);
-  if (split) {
-    int ierr = 0;
-    chkitface_(1, c->nf, tris, fsu, c->ne, tets, vois, ierr);
+  link_and_fill(*c, split);
+  return c;
+}
+
+// A small mesh from its points (x, y, z, boundary type or -1, normal), positive tetrahedra and
+// boundary triangles (three vertices and a reference; oriented outwards here), with room for
+// `extra` more of each entity.
+struct FixPoint {
+  double x, y, z;
+  int type;
+  double nx, ny, nz;
+};
+inline std::unique_ptr<Cube> make_mesh(const std::vector<FixPoint>& pts, const std::vector<std::array<int, 4>>& tets,
+                                       const std::vector<std::array<int, 4>>& tris, int extra) {
+  auto c = std::make_unique<Cube>();
+  c->mpoin = int(pts.size()) + extra;
+  c->melem = int(tets.size()) + extra;
+  c->mface = int(tris.size()) + extra;
+  c->mbpoi = c->mpoin;
+  c->coord.assign(3 * std::size_t(c->mpoin), 0.0);
+  c->met.assign(6 * std::size_t(c->mpoin), 0.0);
+  c->lpoib.assign(c->mpoin, 0);
+  c->pmark.assign(c->mpoin, 0);
+  c->bconi.assign(6 * std::size_t(c->mbpoi), 0);
+  c->bconr.assign(5 * std::size_t(c->mbpoi), 0.0);
+  for (auto* v : {&c->intmat, &c->esuel}) v->assign(4 * std::size_t(c->melem), 0);
+  for (auto* v : {&c->coltet, &c->lelem}) v->assign(c->melem, 0);
+  for (auto* v : {&c->velem, &c->helem, &c->vele1}) v->assign(c->melem, 0.0);
+  for (auto* v : {&c->bface, &c->fsufa}) v->assign(4 * std::size_t(c->mface), 0);
+  for (auto* v : {&c->lfasu, &c->lface}) v->assign(c->mface, 0);
+  for (auto* v : {&c->facare, &c->facqua}) v->assign(c->mface, 0.0);
+  for (const auto& p : pts) {
+    const double nrm[3] = {p.nx, p.ny, p.nz};
+    c->add_point(p.x, p.y, p.z, p.type, nrm);
   }
-  for (int f = 1; f <= c->nf; ++f)
-    for (int e = 0; e < 3; ++e) {
-      const int a = tris(1 + (e + 1) % 3, f), b = tris(1 + (e + 2) % 3, f);
-      const int g = fsu(e + 1, f);
-      int found = 0, t0 = 0;
-      glofndhashefr_(&mh, std::min(a, b), std::max(a, b), found, t0);
-      if (found != 0) continue;
-      const int type = g < 0 ? 2 : (g > 0 && c->lfasu[g - 1] != c->lfasu[f - 1]) ? 1 : 0;
-      const int rec[4] = {a, b, type, 0};
-      int ierr = 0;
-      glovaddhashefr_(&mh, rec, ierr);
+  for (const auto& t : tets) {
+    for (int k = 0; k < 4; ++k) c->intmat[std::size_t(c->ne) * 4 + std::size_t(k)] = t[std::size_t(k)];
+    c->coltet[std::size_t(c->ne)] = 1;
+    ++c->ne;
+  }
+  auto x = [&](int v, int q) { return c->coord[std::size_t(v - 1) * 3 + std::size_t(q)]; };
+  for (const auto& t : tris) {
+    std::array<int, 4> f = t;
+    // the tetrahedron holding the triangle, and its fourth vertex
+    int far = 0;
+    for (int e = 0; e < c->ne && far == 0; ++e) {
+      const int* v = &c->intmat[std::size_t(e) * 4];
+      int hit = 0, other = 0;
+      for (int k = 0; k < 4; ++k)
+        if (v[k] == f[0] || v[k] == f[1] || v[k] == f[2]) ++hit; else other = v[k];
+      if (hit == 3) far = other;
     }
-  // measures of the initial elements
-  for (int e = 1; e <= c->ne; ++e) c->velem[e - 1] = det(&c->intmat[std::size_t(e - 1) * 4]);
+    double u[3], w[3], d[3];
+    for (int q = 0; q < 3; ++q) u[q] = x(f[1], q) - x(f[0], q), w[q] = x(f[2], q) - x(f[0], q), d[q] = x(far, q) - x(f[0], q);
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    if (far != 0 && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] > 0.0) std::swap(f[1], f[2]);
+    int* b = &c->bface[std::size_t(c->nf) * 4];
+    b[0] = f[0], b[1] = f[1], b[2] = f[2], b[3] = f[3];
+    c->lfasu[std::size_t(c->nf)] = f[3];
+    ++c->nf;
+  }
+  link_and_fill(*c, false);
   return c;
 }
 

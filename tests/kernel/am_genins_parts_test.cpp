@@ -11,6 +11,7 @@
 #include "kernel/am_cavbudget.hpp"
 #include "kernel/am_genins.hpp"
 #include "kernel/am_genins_fixture.hpp"
+#include "kernel/am_srfedg.hpp"
 #include "kernel/am_genloc.hpp"
 #include "kernel/am_loc.hpp"
 #include "kernel/am_loccav.hpp"
@@ -92,7 +93,8 @@ int check_all(Cube& c) {
   for (int f = 1; f <= c.nf; ++f) {
     if (c.bface[std::size_t(f - 1) * 4] <= 0) continue;
     int e = 0;
-    genins::check_triangle_edges(m.mesh, f, m, e);
+    SurfMesh sm = surf_mesh_of(*c.mesh);
+    checkhashefr0_(sm, 0, 0, f, Vec1<const int>(m.lpoib), m.tris(), m.fsu(), Vec1<const int>(m.lfasu), e);
     bad += e;
   }
   return bad;

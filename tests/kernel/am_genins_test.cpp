@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/am_genins_fixture.hpp"
+#include "kernel/am_srfedg.hpp"
 #include "kernel/am_loccav.hpp"
 #include "kernel/am_toponm.hpp"
 
@@ -86,7 +87,8 @@ int check_surface(Cube& c) {
   for (int f = 1; f <= c.nf; ++f) {
     if (c.bface[std::size_t(f - 1) * 4] <= 0) continue;
     int e = 0;
-    genins::check_triangle_edges(m.mesh, f, m, e);
+    SurfMesh sm = surf_mesh_of(*c.mesh);
+    checkhashefr0_(sm, 0, 0, f, Vec1<const int>(m.lpoib), m.tris(), m.fsu(), Vec1<const int>(m.lfasu), e);
     bad += e;
   }
   return bad;
