@@ -12,6 +12,7 @@
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/surf.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
 
 namespace {
 
@@ -411,17 +412,59 @@ TEST(SectorNormals, OneNormalPerSectorAroundRidgesAndCorners) {
                     nor, ierr);
   EXPECT_EQ(ierr, 1);
   std::vector<int> ball(64), sector(64);
-  auto typed = [&](int a, int b) { return six.edge_type(a, b) > 0; };
+  // The caller's line edges: the typed edges of the surface, keyed smaller vertex first.
+  HybridHashTable* typed = nullptr;
+  utif_newhybridhashtable_(&typed, 64, 64, ierr);
+  ASSERT_EQ(ierr, 0);
+  for (std::size_t f = 1; f <= six.lfasu.size(); ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = six.tris()(j, int(f)), b = six.tris()(j % 3 + 1, int(f));
+      const int key[2] = {std::min(a, b), std::max(a, b)};
+      int found = 0;
+      utif_hybridhashtabfind_(&typed, 0, 2, 2, key, found, nullptr, ierr);
+      if (!found && six.edge_type(a, b) > 0) utif_addhybridhashtab_(&typed, 5, 2, 2, key, ierr);
+    }
   double h[3] = {5, 5, 5};
-  srfpoinormalhsh_(typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
+  srfpoinormalhsh_(&typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
                    germ, 1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), h, ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_NEAR(h[0], -1.0, 1e-12);
   double untouched[3] = {5, 5, 5};
-  srfpoinormalhsh_(typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
+  srfpoinormalhsh_(&typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
                    germ, 2, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), untouched, ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(untouched[0], 5.0);  // the germ is not on surface 2
+  utif_freehybridhashtable_(&typed, ierr);
+
+  // One surface with typed cube edges: the table's keys bound the sector at corner 1 to one side;
+  // an empty table lets the sector take every triangle around the corner.
+  HybridHashTable* lines = nullptr;
+  HybridHashTable* none = nullptr;
+  utif_newhybridhashtable_(&lines, 64, 64, ierr);
+  utif_newhybridhashtable_(&none, 64, 64, ierr);
+  for (int f = 1; f <= db.nf; ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = db.tris()(j, f), b = db.tris()(j % 3 + 1, f);
+      const int key[2] = {std::min(a, b), std::max(a, b)};
+      int found = 0;
+      utif_hybridhashtabfind_(&lines, 0, 2, 2, key, found, nullptr, ierr);
+      if (!found && db.edge_type(a, b) > 0) utif_addhybridhashtab_(&lines, 3, 2, 2, key, ierr);
+    }
+  int g1 = 0;
+  for (int f = 1; f <= db.nf && g1 == 0; ++f)
+    for (int i = 1; i <= 3; ++i)
+      if (db.tris()(i, f) == 1) g1 = f;
+  double side[3], all[3];
+  srfpoinormalhsh_(&lines, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, g1,
+                   1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), side, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(std::fabs(side[0]) + std::fabs(side[1]) + std::fabs(side[2]), 1.0, 1e-12);  // one axis
+  srfpoinormalhsh_(&none, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, g1,
+                   1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), all, ierr);
+  EXPECT_EQ(ierr, 0);
+  for (int c = 0; c < 3; ++c) EXPECT_LT(all[c], -0.1) << c;  // between the three sides
+  utif_freehybridhashtable_(&lines, ierr);
+  utif_freehybridhashtable_(&none, ierr);
 }
 
 TEST(Ridges, CubeEdgesAreRidgesAndItsCornersCorners) {
