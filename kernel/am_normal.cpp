@@ -666,7 +666,7 @@ void srfsidepoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bf
   }
   const int mk = counter.fresh();
   fmark[f] = mk;
-  int list[3] = {f, 0, 0};
+  int list[4] = {f, 0, 0, 0};  // f and its neighbours across the edges through ip (three when ip repeats in f)
   int n = 1;
   ierr = 0;
   for (int j = 1; j <= 3; ++j) {
