@@ -94,6 +94,22 @@ TEST(PeriodicFiles, TranslationsRotationsAndRejectedLines) {
   EXPECT_EQ(none.ncond, 7);
 }
 
+// The store holds as many conditions as there are references: a further valid line is an error
+// line and is not stored.
+TEST(PeriodicFiles, MoreConditionsThanReferencesIsAnError) {
+  write_text("peri_many.txt", "1 2 1 0 0 1\n2 1 1 0 0 2\n1 1 1 0 0 3\n2 2 2 0 0 0 0 0 1 90\n");
+  Store s(2);
+  const std::string out = s.read("peri_many.txt", 1);
+  EXPECT_EQ(s.ncond, 2);
+  EXPECT_NE(out.find("  ## ERROR: READING PERIODIC surface  AT LINE 3 \n  TOO MANY PERIODIC CONDITIONS, AT MOST 2 \n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("AT LINE 4 \n  TOO MANY PERIODIC CONDITIONS"), std::string::npos) << out;
+  EXPECT_NE(out.find("   2 periodic boundary condition(s) defined \n"), std::string::npos);
+  EXPECT_EQ(s.ci, (std::vector<int>{1, 2, 1, 2, 1, 1}));
+  EXPECT_EQ(s.cr[5 + 3], 2.0);  // second condition's tz
+  EXPECT_EQ(s.rec[0], 2);       // the later condition names reference 1
+}
+
 TEST(PeriodicFiles, RetrievalFromTheMeshRecord) {
   msh m;
   m.nsurf = 2;
