@@ -763,3 +763,21 @@ TEST(VertexNormals, FineSphereIsSmoothWithoutRidges) {
   for (int f = 1; f <= db.nf; ++f)
     for (int j = 0; j < 3; ++j) EXPECT_LE(db.edge_type(db.tris()(1 + j, f), db.tris()(1 + (j + 1) % 3, f)), 0);
 }
+
+// A triangle that names the point twice has all three edges through it: the side normal takes the
+// triangle and its three neighbours, and keeps its list in bounds.
+TEST(SectorNormals, SideNormalOfATriangleRepeatingThePoint) {
+  const std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+  // Triangle 1 = (1, 1, 2), degenerate; its neighbours 2, 3, 4 lie in the plane z = 0, normal +z.
+  std::vector<int> bface = {1, 1, 2, 0, 1, 2, 3, 0, 2, 5, 3, 0, 1, 2, 5, 0};
+  std::vector<int> fsufa = {2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<int> fmark(5, 0);
+  MarkCounter counter;
+  SurfMesh none;  // no edge table: every edge is an ordinary surface edge
+  double nor[3];
+  int ierr = -1;
+  srfsidepoinormal_(none, Cols<const double>(coord.data(), 3), Cols<const int>(bface.data(), 4),
+                    Cols<const int>(fsufa.data(), 4), Vec1<int>(fmark.data()), counter, 1, 1, nor, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(nor[2], 1.0, 1e-14);
+}
