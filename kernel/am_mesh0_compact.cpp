@@ -1,5 +1,6 @@
 #include "kernel/am_mesh0_compact.hpp"
 
+#include "kernel/am_mesh0.hpp"
 #include "kernel/am_topo.hpp"
 
 #include "support/fatal.hpp"
@@ -236,7 +237,9 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
     kprint("  COUNTED ", c1, c0);
     vardoa_internalexit_();
   }
-  if (iopt[71] >= 1) {
+  int verbosity = 0;
+  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
+  if (verbosity >= 1) {
     kline(" ");
     kprint("  Compressing data base");
     kprint("  Nbr BL-tets. ", c1);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/am_mesh0.hpp"
 #include "kernel/am_metric.hpp"
 #include "kernel/am_qual.hpp"
 #include "support/kprint.hpp"
@@ -64,7 +65,9 @@ void am_quality_(int icrit, Vec1<const int> iopt, int ntet, int nfac, Cols<const
     qfmin = std::fmin(qfmin, quaf[f]);
     qfmax = std::fmax(qfmax, quaf[f]);
   }
-  if (iopt[71] < 1) return;
+  int verbosity = 0;
+  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
+  if (verbosity < 1) return;
   const bool c1 = icrit == 1;
   kprint(c1 ? " -- Input mesh quality " : "  Mesh quality ");
   if (ntet >= 1) kprint(c1 ? " Volume  quality [" : "  Volume  quality [", quamin * kScaleTet, quamax * kScaleTet, "]");

@@ -8,6 +8,7 @@
 
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_tool.hpp"
 
 namespace {
 
@@ -55,59 +56,6 @@ inline int edge_type(SurfMesh& m, int a, int b) {
 
 inline bool has_vertex(Cols<const int> bface, int f, int ip) {
   return bface(1, f) == ip || bface(2, f) == ip || bface(3, f) == ip;
-}
-
-// Boundary triangles around ip from a germ that holds it, across the edges through ip (positive
-// neighbours, and every triangle of the cyclic list of a non-manifold edge). ierr 1 for a bad germ
-// or a full list (nball == mball then).
-void surface_ball(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip,
-                  int germ, int mball, int& nball, int* ball, int& ierr) {
-  nball = 0;
-  ierr = 0;
-  if (germ < 1 || bface(1, germ) <= 0 || !has_vertex(bface, germ, ip) || mball < 1) {
-    ierr = 1;
-    return;
-  }
-  const int m = counter.fresh();
-  fmark[germ] = m;
-  ball[nball++] = germ;
-  auto push = [&](int h) {
-    if (h < 1 || fmark[h] == m || bface(1, h) <= 0) return true;
-    if (nball >= mball) return false;
-    fmark[h] = m;
-    ball[nball++] = h;
-    return true;
-  };
-  for (int i = 0; i < nball; ++i) {
-    const int g = ball[i];
-    for (int j = 1; j <= 3; ++j) {
-      const int a = bface(kTriEdge[j - 1][0], g), b = bface(kTriEdge[j - 1][1], g);
-      if (a != ip && b != ip) continue;
-      const int h = fsufa(j, g);
-      if (h >= 0) {
-        if (!push(h)) {
-          ierr = 1;
-          return;
-        }
-        continue;
-      }
-      // Non-manifold edge: every triangle of its list, bounded by the ball capacity.
-      int t = -h;
-      for (int step = 0; t != g && step <= mball; ++step) {
-        if (t < 1 || bface(1, t) <= 0) break;
-        if (!push(t)) {
-          ierr = 1;
-          return;
-        }
-        int next = 0;
-        for (int i2 = 1; i2 <= 3; ++i2) {
-          const int c = bface(kTriEdge[i2 - 1][0], t), d = bface(kTriEdge[i2 - 1][1], t);
-          if ((c == a && d == b) || (c == b && d == a)) next = -fsufa(i2, t);
-        }
-        t = next;
-      }
-    }
-  }
 }
 
 // Most visible direction of n unit normals: their normalised sum.
@@ -483,41 +431,11 @@ void gettet1_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> 
     kprint("  ## ERROR: GETTET1: CANNOT ALLOCATE BALL ");
     vardoa_memoryexit_();
   }
-  // Ball of ip, breadth-first across the faces through ip.
+  // Ball of ip (positions of ip in pos).
   const int germ = base[ip];
-  int nball = 0;
-  bool failed = germ < 1 || intmat(1, germ) <= 0;
-  auto local = [&](int t) {
-    for (int l = 1; l <= 4; ++l)
-      if (intmat(l, t) == ip) return l;
-    return 0;
-  };
-  if (!failed && local(germ) == 0) failed = true;
-  if (!failed) {
-    const int m = counter.fresh();
-    stamp[germ] = m;
-    ball[0] = germ;
-    pos[0] = local(germ);
-    nball = 1;
-    for (int i = 0; i < nball && !failed; ++i) {
-      const int t = ball[std::size_t(i)];
-      for (int k = 1; k <= 4; ++k) {
-        if (k == pos[std::size_t(i)]) continue;
-        const int h = esuel(k, t);
-        if (h < 1 || stamp[h] == m) continue;
-        const int l = local(h);
-        if (l == 0) continue;
-        if (nball >= kMball) {
-          failed = true;
-          break;
-        }
-        stamp[h] = m;
-        ball[std::size_t(nball)] = h;
-        pos[std::size_t(nball)] = l;
-        ++nball;
-      }
-    }
-  }
+  int nball = 0, berr = 0;
+  ball3_(intmat, esuel, stamp, counter, ip, germ, kMball, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), berr);
+  const bool failed = berr != 0;
   if (failed) {
     kprint("  ## ERROR: GETTET1: BALL3 FAILS ");
     if (germ >= 1)
@@ -712,7 +630,9 @@ void srfpoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface,
   ierr = 0;
   int ball[kMball], sector[kMball];
   int nball = 0;
-  surface_ball(bface, fsufa, fmark, counter, ip, germ, kMball, nball, ball, ierr);
+  // The positions of ip that the surface ball returns are not used: the sector list holds them
+  // until the sectors are grown.
+  ballfr_(bface, fsufa, fmark, counter, ip, germ, kMball, nball, Vec1<int>(ball), Vec1<int>(sector), ierr);
   if (ierr != 0) return;
   const int mk = counter.fresh();
   auto is_line = [&](int a, int b) { return edge_type(m, a, b) != 0; };
@@ -746,7 +666,7 @@ void srfsidepoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bf
   }
   const int mk = counter.fresh();
   fmark[f] = mk;
-  int list[3] = {f, 0, 0};
+  int list[4] = {f, 0, 0, 0};  // f and its neighbours across the edges through ip (three when ip repeats in f)
   int n = 1;
   ierr = 0;
   for (int j = 1; j <= 3; ++j) {
@@ -774,20 +694,23 @@ void srfsidepoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bf
   }
 }
 
-void srfpoinormalhsh_(const std::function<bool(int, int)>& is_line_edge, Cols<const double> coord,
-                      Cols<const int> bface, Vec1<const int> lfasu, Cols<const int> fsufa, Vec1<int> fmark,
-                      MarkCounter& counter, int ip, int germ, int isurf, int mlist, Vec1<int> ball,
-                      Vec1<int> sector, double* nor, int& ierr) {
+void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<const int> bface,
+                      Vec1<const int> lfasu, Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip,
+                      int germ, int isurf, int mlist, Vec1<int> ball, Vec1<int> sector, double* nor, int& ierr) {
   ierr = 0;
   int nball = 0;
-  surface_ball(bface, fsufa, fmark, counter, ip, germ, mlist, nball, ball.data(), ierr);
+  // The sector list holds the positions of the ball walk until the sector is grown.
+  ballfr_(bface, fsufa, fmark, counter, ip, germ, mlist, nball, ball, sector, ierr);
   if (ierr != 0) return;
   if (nball == 0 || lfasu[germ] != isurf) return;
   const int mk = counter.fresh();
+  // An edge through ip is a line edge when it is a key of the table, whatever its payload.
   auto is_line = [&](int a, int b) {
-    int i1, i2;
-    sorted(a, b, i1, i2);
-    return is_line_edge(i1, i2);
+    int key[2];
+    sorted(a, b, key[0], key[1]);
+    int found = 0, jerr = 0;
+    utif_hybridhashtabfind_(lines, 0, 2, 2, key, found, nullptr, jerr);
+    return found != 0;
   };
   fmark[germ] = mk;
   const int ns = grow_sector(is_line, bface, lfasu, fsufa, fmark, mk, ip, isurf, germ, mlist, sector.data());

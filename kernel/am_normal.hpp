@@ -14,7 +14,7 @@
 #include "support/vardoa_hash.hpp"
 #include "kernel/am_toponm.hpp"
 
-#include <functional>
+struct HybridHashTable;
 
 struct SurfMesh {
   const void* self = nullptr;  // null: not an initialised record (every table routine is a no-op)
@@ -106,12 +106,12 @@ void srfpoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface,
 // ip); ierr 1 for f < 1, 2 when the normals cancel.
 void srfsidepoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa,
                        Vec1<int> fmark, MarkCounter& counter, int ip, int f, double* nor, int& ierr);
-// The normal of the sector of the germ triangle, the sector bounded by the edges for which
-// `is_line_edge(i1, i2)` (i1 < i2) holds; ball and sector are the caller's lists of capacity mlist.
-void srfpoinormalhsh_(const std::function<bool(int, int)>& is_line_edge, Cols<const double> coord,
-                      Cols<const int> bface, Vec1<const int> lfasu, Cols<const int> fsufa, Vec1<int> fmark,
-                      MarkCounter& counter, int ip, int germ, int isurf, int mlist, Vec1<int> ball,
-                      Vec1<int> sector, double* nor, int& ierr);
+// The normal of the sector of the germ triangle, the sector bounded by the edges that are keys of
+// the hybrid hash table `lines` (smaller vertex first, key length 2, any type and payload); ball and
+// sector are the caller's lists of capacity mlist.
+void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<const int> bface,
+                      Vec1<const int> lfasu, Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip,
+                      int germ, int isurf, int mlist, Vec1<int> ball, Vec1<int> sector, double* nor, int& ierr);
 // out = |t| u/|u| with u = n x (t x n).
 void gettang_(const double* t, const double* n, double* out);
 

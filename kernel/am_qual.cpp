@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/am_mesh0.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -676,7 +677,9 @@ void statmesh_(Vec1<const int> iopt, int iprint, int iel1, int iel2, Cols<const 
         ++nsvol;
     }
   }
-  if (iopt[71] <= 0 || iprint <= 0) return;
+  int verbosity = 0;
+  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
+  if (verbosity <= 0 || iprint <= 0) return;
   kprint("");
   kprint("  Number of Cons. tetrahedra ", ncons);
   kprint("  Tetrahedra heigt target    ", htar);

@@ -1,10 +1,12 @@
 #include "kernel/am_testfun.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
+#include "kernel/am_locsurf.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_tool.hpp"
 
 namespace {
 
@@ -33,37 +35,15 @@ double dist2(Cols<const double> c, int a, int b) {
   return s;
 }
 
-// Projection of point p onto the edge (a, b): on-segment flag, foot point and distance.
+// Projection of the apex p onto the edge (a, b) through the localisation's edge projection: the
+// two ends are copied so that any coordinate leading dimension works.
 void edge_projection(Cols<const double> c, int a, int b, const double* p, double& dist, int& on,
                      double* foot) {
-  double e[3], w[3], ee = 0, we = 0;
-  for (int k = 0; k < 3; ++k) {
-    e[k] = c(k + 1, b) - c(k + 1, a);
-    w[k] = p[k] - c(k + 1, a);
-    ee += e[k] * e[k];
-    we += w[k] * e[k];
-  }
-  if (ee <= 0) {
-    on = 0;
-    dist = 1e15;
-    return;
-  }
-  const double o = we / ee;
-  double q[3];
-  if (std::fabs(o) < 1e-8 || std::fabs(o - 1) < 1e-8 || (o >= 0 && o <= 1)) {
-    on = 1;
-    for (int k = 0; k < 3; ++k) q[k] = c(k + 1, a) + o * e[k];
-  } else {
-    on = 0;
-    const int end = o < 0 ? a : b;
-    for (int k = 0; k < 3; ++k) q[k] = c(k + 1, end);
-  }
-  double d2 = 0;
-  for (int k = 0; k < 3; ++k) {
-    foot[k] = q[k];
-    d2 += (p[k] - q[k]) * (p[k] - q[k]);
-  }
-  dist = std::sqrt(d2);
+  const double ends[6] = {c(1, a), c(2, a), c(3, a), c(1, b), c(2, b), c(3, b)};
+  static constexpr int kEdge[2] = {1, 2};
+  double w[2];
+  int iend = 0;
+  isinedge2loc_(0, 0, ends, kEdge, p, dist, w, foot, on, iend);
 }
 
 // Angles of the triangle (a, b, c) at its three vertices in degrees; 180 each for a zero edge.
@@ -93,43 +73,44 @@ void triangle_angles(Cols<const double> c, const int* v, double* ang) {
   }
 }
 
-// The sliver edge table: sorted vertex pair -> moved apex, open addressing, sized once per call.
+// The sliver edge table: a hybrid hash table of records (i1 < i2, moved apex) keyed by the sorted
+// vertex pair, through its kernel-callable entries; freed when the pass ends.
 class SliverEdges {
  public:
   explicit SliverEdges(int nface) {
-    std::size_t n = 64;
-    while (n < 4 * std::size_t(nface > 0 ? nface : 1)) n <<= 1;
-    keys_.assign(n, 0);
-    apex_.assign(n, 0);
-  }
-  int find(int a, int b) const {
-    const std::uint64_t key = pack(a, b);
-    for (std::size_t i = slot(key);; i = (i + 1) & (keys_.size() - 1)) {
-      if (keys_[i] == 0) return 0;
-      if (keys_[i] == key) return apex_[i];
+    int ierr = 0;
+    utif_newhybridhashtable_(&table_, nface > 0 ? nface : 1, nface > 0 ? nface : 1, ierr);
+    if (ierr != 0 || table_ == nullptr) {
+      kprint("  ## ERROR: AM_REMSRFSLIVER1: CANNOT CREATE THE SLIVER EDGE TABLE ");
+      vardoa_memoryexit_();
     }
   }
-  // False when present already.
-  bool add(int a, int b, int p) {
-    const std::uint64_t key = pack(a, b);
-    std::size_t i = slot(key);
-    for (; keys_[i] != 0; i = (i + 1) & (keys_.size() - 1))
-      if (keys_[i] == key) return false;
-    keys_[i] = key;
-    apex_[i] = p;
-    return true;
+  ~SliverEdges() {
+    int ierr = 0;
+    utif_freehybridhashtable_(&table_, ierr);
+  }
+  SliverEdges(const SliverEdges&) = delete;
+  SliverEdges& operator=(const SliverEdges&) = delete;
+
+  // The apex recorded on the edge, 0 when the edge is not in the table.
+  int find(int a, int b) {
+    int rec[3] = {std::min(a, b), std::max(a, b), 0}, found = 0, ierr = 0;
+    utif_hybridhashtabfind_(&table_, kType, 3, 2, rec, found, rec, ierr);
+    return found ? rec[2] : 0;
+  }
+  void add(int a, int b, int p) {
+    const int rec[3] = {std::min(a, b), std::max(a, b), p};
+    int ierr = 0;
+    utif_addhybridhashtab_(&table_, kType, 3, 2, rec, ierr);
+    if (ierr != 0) {
+      kprint("  ## ERROR: AM_REMSRFSLIVER1: CANNOT STORE A SLIVER EDGE ");
+      vardoa_memoryexit_();
+    }
   }
 
  private:
-  static std::uint64_t pack(int a, int b) {
-    if (a > b) std::swap(a, b);
-    return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
-  }
-  std::size_t slot(std::uint64_t k) const {
-    return std::size_t((k * 0x9E3779B97F4A7C15ull) >> 20) & (keys_.size() - 1);
-  }
-  std::vector<std::uint64_t> keys_;
-  std::vector<int> apex_;
+  static constexpr int kType = 1;
+  HybridHashTable* table_ = nullptr;
 };
 
 }  // namespace

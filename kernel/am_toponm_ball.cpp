@@ -425,6 +425,7 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
   const bool walls = mode == FrMode::Walls;
   const bool chains = mode == FrMode::Chains;
   if (germ <= 0) {
+    nfsup = 0;
     ierr = 1;
     return;
   }

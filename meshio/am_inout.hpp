@@ -267,7 +267,10 @@ std::string gmf_field_name(std::string_view prefix, int kind, int iteration);
 // ---------------------------------------------------------------------------------------------
 // User metric hooks: open `lib` (the callers pass "adap.so"), look the function up and call it on
 // the kernel's arrays; an absent library or function changes nothing. The dimension is not handed
-// on. hackmet_ closes the library afterwards, the others leave it open.
+// on. The library is opened by an explicit path, never through the loader's search path: a bare
+// name is the file of that name in the working directory ("./adap.so"), a name with a directory
+// the path it is. The log names the file that was loaded; every routine closes the library after
+// the call.
 void hackmet_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
               int* bface, int* lfasu, double* met);
 void hackmetgrad_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord,

@@ -45,39 +45,6 @@ void sort_by_first(Cols<int> rows, int n) {
     for (int j = 1; j <= 4; ++j) rows(j, e) = packed[4 * std::size_t(e - 1) + std::size_t(j - 1)];
 }
 
-// Neighbours of the boundary triangles across their edges (edge k opposite vertex k): the triangle
-// across, 0 for an open edge; the triangles around an edge met by three or more are chained in a
-// cycle, each holding minus the next one.
-void link_triangle_edges(int ntri, Cols<const int> bface, Cols<int> fsufa) {
-  struct Side {
-    int a, b, t, k;
-  };
-  std::vector<Side> sides;
-  sides.reserve(std::size_t(std::max(ntri, 0)) * 3);
-  for (int t = 1; t <= ntri; ++t) {
-    for (int k = 1; k <= 3; ++k) {
-      const int a = bface(k % 3 + 1, t), b = bface((k + 1) % 3 + 1, t);
-      sides.push_back({std::min(a, b), std::max(a, b), t, k});
-      fsufa(k, t) = 0;
-    }
-  }
-  std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) {
-    return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.t != y.t ? x.t < y.t : x.k < y.k;
-  });
-  for (std::size_t i = 0; i < sides.size();) {
-    std::size_t j = i;
-    while (j < sides.size() && sides[j].a == sides[i].a && sides[j].b == sides[i].b) ++j;
-    const std::size_t n = j - i;
-    if (n == 2) {
-      fsufa(sides[i].k, sides[i].t) = sides[i + 1].t;
-      fsufa(sides[i + 1].k, sides[i + 1].t) = sides[i].t;
-    } else if (n > 2) {
-      for (std::size_t q = i; q < j; ++q) fsufa(sides[q].k, sides[q].t) = -sides[q + 1 < j ? q + 1 : i].t;
-    }
-    i = j;
-  }
-}
-
 }  // namespace
 
 // Four vertex numbers sorted increasingly, the second and third exchanged when the sort was an odd
@@ -214,7 +181,9 @@ void gmfreadmeshfull_(std::string_view name, int, int nvert, int ntet, int ntri,
     if (nint != 0) kprintf("  %10d internal faces found \n", nint);
     if (nreor != 0) kprintf("  ## INFO: VARDO.A: %d/%d BOUNDARY FACES REORIENTED \n", nreor, ntri);
   }
-  link_triangle_edges(ntri, bface, fsufa);
+  // Neighbours of the triangles across their edges (the surface linking of the reading chain).
+  std::vector<int> open_edges, multi_edges;
+  link_surface_edges(nvert, ntri, bface, fsufa, open_edges, multi_edges);
   f.close();
   status = 1;
 }

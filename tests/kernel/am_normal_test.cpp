@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/surf.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
 
 namespace {
 
@@ -411,17 +414,59 @@ TEST(SectorNormals, OneNormalPerSectorAroundRidgesAndCorners) {
                     nor, ierr);
   EXPECT_EQ(ierr, 1);
   std::vector<int> ball(64), sector(64);
-  auto typed = [&](int a, int b) { return six.edge_type(a, b) > 0; };
+  // The caller's line edges: the typed edges of the surface, keyed smaller vertex first.
+  HybridHashTable* typed = nullptr;
+  utif_newhybridhashtable_(&typed, 64, 64, ierr);
+  ASSERT_EQ(ierr, 0);
+  for (std::size_t f = 1; f <= six.lfasu.size(); ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = six.tris()(j, int(f)), b = six.tris()(j % 3 + 1, int(f));
+      const int key[2] = {std::min(a, b), std::max(a, b)};
+      int found = 0;
+      utif_hybridhashtabfind_(&typed, 0, 2, 2, key, found, nullptr, ierr);
+      if (!found && six.edge_type(a, b) > 0) utif_addhybridhashtab_(&typed, 5, 2, 2, key, ierr);
+    }
   double h[3] = {5, 5, 5};
-  srfpoinormalhsh_(typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
+  srfpoinormalhsh_(&typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
                    germ, 1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), h, ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_NEAR(h[0], -1.0, 1e-12);
   double untouched[3] = {5, 5, 5};
-  srfpoinormalhsh_(typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
+  srfpoinormalhsh_(&typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
                    germ, 2, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), untouched, ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(untouched[0], 5.0);  // the germ is not on surface 2
+  utif_freehybridhashtable_(&typed, ierr);
+
+  // One surface with typed cube edges: the table's keys bound the sector at corner 1 to one side;
+  // an empty table lets the sector take every triangle around the corner.
+  HybridHashTable* lines = nullptr;
+  HybridHashTable* none = nullptr;
+  utif_newhybridhashtable_(&lines, 64, 64, ierr);
+  utif_newhybridhashtable_(&none, 64, 64, ierr);
+  for (int f = 1; f <= db.nf; ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = db.tris()(j, f), b = db.tris()(j % 3 + 1, f);
+      const int key[2] = {std::min(a, b), std::max(a, b)};
+      int found = 0;
+      utif_hybridhashtabfind_(&lines, 0, 2, 2, key, found, nullptr, ierr);
+      if (!found && db.edge_type(a, b) > 0) utif_addhybridhashtab_(&lines, 3, 2, 2, key, ierr);
+    }
+  int g1 = 0;
+  for (int f = 1; f <= db.nf && g1 == 0; ++f)
+    for (int i = 1; i <= 3; ++i)
+      if (db.tris()(i, f) == 1) g1 = f;
+  double side[3], all[3];
+  srfpoinormalhsh_(&lines, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, g1,
+                   1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), side, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(std::fabs(side[0]) + std::fabs(side[1]) + std::fabs(side[2]), 1.0, 1e-12);  // one axis
+  srfpoinormalhsh_(&none, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, g1,
+                   1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), all, ierr);
+  EXPECT_EQ(ierr, 0);
+  for (int c = 0; c < 3; ++c) EXPECT_LT(all[c], -0.1) << c;  // between the three sides
+  utif_freehybridhashtable_(&lines, ierr);
+  utif_freehybridhashtable_(&none, ierr);
 }
 
 TEST(Ridges, CubeEdgesAreRidgesAndItsCornersCorners) {
@@ -652,4 +697,87 @@ TEST(SectorNormals, NonManifoldEdgeSeparatesSectors) {
                 8, n, nors, ierr);
   EXPECT_EQ(n, 1);
   EXPECT_NEAR(nors[1], -1.0, 1e-12);  // (1,2,5) faces -y
+}
+
+namespace {
+
+// A unit sphere: an icosahedron whose triangles are split in four `levels` times, the new vertices
+// pushed onto the sphere; outward orientation, one surface reference.
+void sphere_surface(fixtures::SurfDB& db, int levels) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                          {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  auto unit = [](std::array<double, 3> v) {
+    const double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return std::array<double, 3>{v[0] / s, v[1] / s, v[2] / s};
+  };
+  for (auto& v : p) v = unit(v);
+  for (int l = 0; l < levels; ++l) {
+    std::map<std::pair<int, int>, int> mid;
+    auto middle = [&](int a, int b) {
+      const auto key = std::minmax(a, b);
+      auto it = mid.find(key);
+      if (it != mid.end()) return it->second;
+      p.push_back(unit({p[a][0] + p[b][0], p[a][1] + p[b][1], p[a][2] + p[b][2]}));
+      return mid[key] = int(p.size()) - 1;
+    };
+    std::vector<std::array<int, 3>> g;
+    for (const auto& q : f) {
+      const int a = middle(q[0], q[1]), b = middle(q[1], q[2]), c = middle(q[2], q[0]);
+      g.push_back({q[0], a, c});
+      g.push_back({q[1], b, a});
+      g.push_back({q[2], c, b});
+      g.push_back({a, b, c});
+    }
+    f = g;
+  }
+  std::vector<std::array<int, 4>> tris;
+  for (const auto& q : f) tris.push_back({q[0] + 1, q[1] + 1, q[2] + 1, 1});
+  fixtures::build_surface(db, p, tris);
+}
+
+}  // namespace
+
+// A fine sphere: every vertex normal lies within a small angle of the exact one (the position
+// vector), and the reading stage finds no ridge, no line and no corner.
+TEST(VertexNormals, FineSphereIsSmoothWithoutRidges) {
+  fixtures::SurfDB db;
+  sphere_surface(db, 3);  // 642 vertices, 1280 triangles
+  ASSERT_EQ(db.np, 642);
+  const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+  EXPECT_EQ(c.nadd, 0);
+  EXPECT_EQ(c.nline_edges, 0);
+  EXPECT_EQ(c.ncor, 0);
+  double worst = 1.0;
+  for (int v = 1; v <= db.np; ++v) {
+    const double* x = db.xyz().col(v);
+    const double* n = db.bcr().col(db.lpb()[v]) + 2;
+    worst = std::fmin(worst, x[0] * n[0] + x[1] * n[1] + x[2] * n[2]);
+    EXPECT_EQ(db.type_of_vertex(v), 2) << v;  // a plain surface point
+  }
+  EXPECT_GT(worst, std::cos(1.0 * M_PI / 180.0));  // within one degree everywhere
+  for (int f = 1; f <= db.nf; ++f)
+    for (int j = 0; j < 3; ++j) EXPECT_LE(db.edge_type(db.tris()(1 + j, f), db.tris()(1 + (j + 1) % 3, f)), 0);
+}
+
+// A triangle that names the point twice has all three edges through it: the side normal takes the
+// triangle and its three neighbours, and keeps its list in bounds.
+TEST(SectorNormals, SideNormalOfATriangleRepeatingThePoint) {
+  const std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+  // Triangle 1 = (1, 1, 2), degenerate; its neighbours 2, 3, 4 lie in the plane z = 0, normal +z.
+  std::vector<int> bface = {1, 1, 2, 0, 1, 2, 3, 0, 2, 5, 3, 0, 1, 2, 5, 0};
+  std::vector<int> fsufa = {2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<int> fmark(5, 0);
+  MarkCounter counter;
+  SurfMesh none;  // no edge table: every edge is an ordinary surface edge
+  double nor[3];
+  int ierr = -1;
+  srfsidepoinormal_(none, Cols<const double>(coord.data(), 3), Cols<const int>(bface.data(), 4),
+                    Cols<const int>(fsufa.data(), 4), Vec1<int>(fmark.data()), counter, 1, 1, nor, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(nor[2], 1.0, 1e-14);
 }

@@ -487,6 +487,11 @@ TEST(Ballfr, BrokenChainAndDeletedNeighbour) {
   const std::string out2 = testing::internal::GetCapturedStdout();
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(out2.find(" POINTER TO A DELETED FACE"), std::string::npos);
+  // A germ that is not positive: an empty ball, whatever the count held before.
+  n = 7;
+  ballfr_(d.tris(), d.links(), wd.fs(), wd.counter, ip, 0, 200, n, Vec1<int>(fs.data()), Vec1<int>(fp.data()), ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(n, 0);
 }
 
 TEST(Ballfr, SurfaceReferencesAroundPointsAndEdges) {

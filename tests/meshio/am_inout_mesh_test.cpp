@@ -1,6 +1,7 @@
 // The final mesh and the geometry-tagged mesh writers, the plain mesh readers and the numbered
 // file names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,40 @@ TEST(FinalMesh, RoundTripAsciiAndBinaryWithEveryTag) {
     EXPECT_EQ(col(read_kwd(name, GmfCorners), 0), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(col(read_kwd(name, GmfRequiredVertices), 0), (std::vector<std::int64_t>{2, 3}));
     EXPECT_FALSE(has_kwd(name, GmfByteFlow));
+  }
+}
+
+// Another GMF reader (Python's meshio) reads the final mesh back, ASCII and binary. Skipped where
+// that reader is not installed.
+TEST(FinalMesh, AnotherReaderReadsItBack) {
+  std::string py;
+  for (const char* p : {"python3", "/usr/bin/python3"})
+    if (py.empty() && std::system(("cd / && " + std::string(p) + " -c 'import meshio' >/dev/null 2>&1").c_str()) == 0)
+      py = p;
+  if (py.empty()) GTEST_SKIP() << "no python3-meshio";
+  readers::InDir dir("final_meshio");
+  ASSERT_TRUE(dir.ok());
+  Mesh m;
+  msh rec;
+  rec.efr = vardoa_newHash3Table(16, 16);
+  ASSERT_NE(rec.efr, nullptr);
+  vardoa_addHash3Table(rec.efr, 1, 2, 1, 5);
+  vardoa_addHash3Table(rec.efr, 3, 4, 1, 6);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  for (const std::string name : {"final.mesh", "final.meshb"}) {
+    captured([&] { write_final(&rec, name, m); });
+    // Counts per cell type, the tetrahedra's references and the coordinates of vertex 5 (the reader
+    // says on its standard error that it skips Corners and RequiredVertices).
+    const std::string cmd = "cd / && " + py + " -c \"import meshio,sys\n"
+                                        "m = meshio.read(sys.argv[1])\n"
+                                        "n = {b.type: len(b.data) for b in m.cells}\n"
+                                        "r = [int(x) for x in m.cell_data_dict['medit:ref']['tetra']]\n"
+                                        "print(len(m.points), n.get('tetra'), n.get('triangle'), n.get('line'), r, "
+                                        "list(m.points[4]))\" " +
+                            cwd + "/" + name + " > " + cwd + "/meshio.out 2> " + cwd + "/meshio.err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << readers::slurp("meshio.err");
+    EXPECT_EQ(readers::slurp("meshio.out"), "5 2 6 2 [7, 9] [1.0, 1.0, 1.0]\n") << name;
   }
 }
 

@@ -1,5 +1,6 @@
 // Periodic-condition files with the kernel's view of the store, and the user metric hooks.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "driver/vardoa_msh.hpp"
 #include "fixtures/readers.hpp"
+#include "kernel/am_metric.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/vardoa_periodic.hpp"
 #include "support/vardoa_hash.hpp"
@@ -92,6 +94,22 @@ TEST(PeriodicFiles, TranslationsRotationsAndRejectedLines) {
   EXPECT_EQ(none.ncond, 7);
 }
 
+// The store holds as many conditions as there are references: a further valid line is an error
+// line and is not stored.
+TEST(PeriodicFiles, MoreConditionsThanReferencesIsAnError) {
+  write_text("peri_many.txt", "1 2 1 0 0 1\n2 1 1 0 0 2\n1 1 1 0 0 3\n2 2 2 0 0 0 0 0 1 90\n");
+  Store s(2);
+  const std::string out = s.read("peri_many.txt", 1);
+  EXPECT_EQ(s.ncond, 2);
+  EXPECT_NE(out.find("  ## ERROR: READING PERIODIC surface  AT LINE 3 \n  TOO MANY PERIODIC CONDITIONS, AT MOST 2 \n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("AT LINE 4 \n  TOO MANY PERIODIC CONDITIONS"), std::string::npos) << out;
+  EXPECT_NE(out.find("   2 periodic boundary condition(s) defined \n"), std::string::npos);
+  EXPECT_EQ(s.ci, (std::vector<int>{1, 2, 1, 2, 1, 1}));
+  EXPECT_EQ(s.cr[5 + 3], 2.0);  // second condition's tz
+  EXPECT_EQ(s.rec[0], 2);       // the later condition names reference 1
+}
+
 TEST(PeriodicFiles, RetrievalFromTheMeshRecord) {
   msh m;
   m.nsurf = 2;
@@ -161,6 +179,39 @@ TEST(MetricHooks, AbsentLibraryIsSilentAndAPresentOneChangesTheMetric) {
   testing::internal::CaptureStderr();
   hackmetsurf2_(lib, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), " ## INFO : FUNCTION hackmetsurf2 NO FOUND IN LIB  \n");
+}
+
+// The library the callers name, "adap.so", is the file of the working directory: a hook that
+// multiplies the metric by 4 halves the sizes it asks for, the log names "./adap.so", and the library is
+// closed once the call is over.
+TEST(MetricHooks, AdapSoInTheWorkingDirectoryIsLoadedByPathAndClosed) {
+  readers::InDir dir("hooks_adap");
+  ASSERT_TRUE(dir.ok());
+  std::remove("adap.so");
+  write_text("adap_src.c",
+             "void hackmet(int* np, int* ne, int* nf, double* c, int* t, int* f, int* r, double* m) {\n"
+             "  (void)ne; (void)nf; (void)c; (void)t; (void)f; (void)r;\n"
+             "  for (int i = 0; i < 6 * *np; ++i) m[i] *= 4.0;\n"
+             "}\n");
+  if (std::system("cc -shared -fPIC -o adap.so adap_src.c 2>/dev/null") != 0) GTEST_SKIP() << "no C compiler";
+  int np = 2, ne = 0, nf = 0;
+  std::vector<double> coord = {0, 0, 0, 1, 0, 0}, met = {1, 0, 0, 1, 0, 1, 9, 0, 0, 9, 0, 9};
+  std::vector<int> intmat(4), bface(4), lfasu(1);
+  const double e[3] = {1, 0, 0};
+  const double before = getlenedg_(e, met.data(), met.data() + 6, 1);
+  const std::string out = captured([&] {
+    hackmet_("adap.so", 3, np, ne, nf, coord.data(), intmat.data(), bface.data(), lfasu.data(), met.data());
+  });
+  EXPECT_EQ(out, "  % LIB ./adap.so OPENED \n  % hackmet LOADED \n\n");
+  // The edge measures twice as long in the new metric: the adapted edges become half as long.
+  EXPECT_NEAR(getlenedg_(e, met.data(), met.data() + 6, 1), 2 * before, 1e-14);
+  EXPECT_EQ(dlopen("./adap.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);  // closed after use
+  // The other hooks close it too, also when the function is not there.
+  captured([&] {
+    hackmetgrad_("adap.so", 3, np, ne, nf, coord.data(), intmat.data(), bface.data(), lfasu.data(), met.data());
+  });
+  EXPECT_EQ(dlopen("./adap.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+  std::remove("adap.so");
 }
 
 TEST(LineDump, OneFilePerFeatureLine) {
