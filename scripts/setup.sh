@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when one is missing.
+# Installs the Debian packages the build and its tests need, when one is missing (gmsh writes the
+# mesh of another program that the reader tests read).
 set -euo pipefail
-need=(g++ cmake make libgtest-dev googletest liblapack-dev libblas-dev)
+need=(g++ cmake make libgtest-dev googletest liblapack-dev libblas-dev gmsh)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
