@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_read.hpp"
 #include "meshio/gmflib.hpp"
@@ -40,7 +41,11 @@ struct ParserGuard {
 };
 struct BackGuard {
   BackMsh* b;
-  ~BackGuard() { vardoa_FreeBackMsh(b); }
+  PointOctree* o;
+  ~BackGuard() {
+    vardoa_FreeOctree(o);
+    vardoa_FreeBackMsh(b);
+  }
 };
 
 }  // namespace
@@ -62,12 +67,17 @@ void vardoa_run(Parser opt) {
   vardoa_ReadMesh(&opt, &m, 0, nullptr);
 
   BackMsh bak;
+  PointOctree octree;
+  BackGuard bg{&bak, &octree};
   vardoa_IniBackMsh(&bak);
-  BackGuard bg{&bak};
+  vardoa_ReadBackMsh(&opt, &bak, &m);
+  vardoa_locateBak(0, &opt, &octree, &m, &bak);
   std::fflush(stdout);
   if (!opt.in) return;
-  // The background surface, its localisation and the adaptation are not part of this road yet: the
-  // mesh goes out as it was read, with its metric.
+  // The adaptation is not part of this road yet: the mesh goes out as it was read, with its metric.
+  // The background volume that the adaptation would fill is the mesh itself, so that an "-itp"
+  // solution is carried over as it is.
+  if (opt.itp) vardoa_setBakVol(&opt, &m, nullptr);
   vardoa_iopost(opt.out, opt.itp, &m);
   std::fflush(stdout);
 }

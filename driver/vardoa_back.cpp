@@ -10,6 +10,8 @@
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "kernel/am_inibak.hpp"
+#include "kernel/am_mesh0_qual.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
 
@@ -301,4 +303,24 @@ void vardoa_vrentfaceordering(const Parser* options, int32_t nface, int32_t* fac
     if (f(4, t) >= 1 && f(4, t) <= R && flag[std::size_t(f(4, t))] != 0) f(4, t) = -f(4, t);
   std::qsort(faces, std::size_t(nface), 4 * sizeof(int32_t), cmp_idx_fasu);
   for (int32_t t = 1; t <= nface; ++t) f(4, t) = std::abs(f(4, t));
+}
+
+void vardoa_Quality(msh* mesh, const double* met) {
+  if (mesh && met) {
+    msh& m = *mesh;
+    const std::size_t ne = std::size_t(std::max(m.nelem, 1)), nf = std::size_t(std::max(m.nface, 1));
+    std::vector<double> vol(ne), qua(ne), hgt(ne), area(nf), quaf(nf);
+    std::vector<int> iopt(m.iopt ? m.iopt : nullptr, m.iopt ? m.iopt + std::max(m.nopt, 0) : nullptr);
+    iopt.resize(500, 0);
+    iopt[70] = std::max(iopt[70], 1);  // the summary is printed
+    double volmin = 0, volmax = 0, quamin = 0, quamax = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
+    am_quality_(1, Vec1<const int>(iopt.data()), m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Cols<const double>(met, 6),
+                Vec1<double>(vol.data()), Vec1<double>(qua.data()), Vec1<double>(hgt.data()), Vec1<double>(area.data()),
+                Vec1<double>(quaf.data()), volmin, volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
+    gmfwrtfasol_("quality.tri.solb", 3, 1, m.nface, Cols<const double>(quaf.data(), 1));
+    gmfwrtelsol_("quality.tet.solb", 3, 1, m.nelem, Cols<const double>(qua.data(), 1));
+  }
+  std::fflush(stdout);
+  vardoa_internalexit_();
 }

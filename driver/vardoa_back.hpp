@@ -77,3 +77,7 @@ int32_t vardoa_TopoSurf2(int32_t npoin, int32_t nface, Cols<const int32_t> faces
 void am_topoline_(const int32_t& npoin, const int32_t& nedge, int32_t* edges);
 // Boundary-layer and symmetry surfaces first, each group by increasing first vertex.
 void vardoa_vrentfaceordering(const Parser* options, int32_t nface, int32_t* faces);
+// Debug report of a mesh and its metric (6 per point): element qualities and their ranges, the
+// triangle qualities written to "quality.tri.solb" and the tetrahedron qualities to
+// "quality.tet.solb"; then the run stops (a plain stop, code 13).
+[[noreturn]] void vardoa_Quality(msh* mesh, const double* met);

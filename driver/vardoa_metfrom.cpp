@@ -134,31 +134,6 @@ int32_t TetLocator::locate(const double p[3], double bary[4], int32_t& best) con
   return (best > 0 && best_min >= -1e-10) ? best : 0;
 }
 
-void vardoa_interpolate_from_tets(int32_t nvb, const double* coordb, int32_t ntb, const int32_t* tetb, int32_t s,
-                                  const double* in, int32_t np, const double* coord, double* out) {
-  if (s < 1 || np < 1) return;
-  const TetLocator loc(nvb, coordb, ntb, tetb);
-  for (int32_t p = 0; p < np; ++p) {
-    double* o = out + std::size_t(p) * std::size_t(s);
-    double b[4] = {0, 0, 0, 0};
-    int32_t best = 0;
-    loc.locate(coord + 3 * std::size_t(p), b, best);
-    if (best == 0) {
-      for (int32_t k = 0; k < s; ++k) o[k] = nvb > 0 ? in[k] : 0.0;
-      continue;
-    }
-    double sum = 0.0;
-    for (double& x : b) sum += (x = std::fabs(x));
-    if (sum < 1e-25) sum = 1.0, b[0] = 1.0, b[1] = b[2] = b[3] = 0.0;
-    const int32_t* v = tetb + 4 * std::size_t(best - 1);
-    for (int32_t k = 0; k < s; ++k) {
-      double a = 0.0;
-      for (int j = 0; j < 4; ++j) a += b[j] / sum * in[std::size_t(v[j] - 1) * std::size_t(s) + k];
-      o[k] = a;
-    }
-  }
-}
-
 // ---- kernel routines ---------------------------------------------------------------------------
 
 namespace {

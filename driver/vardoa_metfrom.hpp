@@ -2,7 +2,7 @@
 // that mesh, the metric there is interpolated (log-Euclidean) and intersected with the metric
 // already set. Also the metric-interpolation stage of the numerical driver on "back.meshb" and
 // "back.solb", its surface twin, the bucket-grid sizing and the point location in a tetrahedral
-// mesh that these and the solution interpolation use.
+// mesh that they use.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,13 +31,6 @@ class TetLocator {
   std::vector<int64_t> start_;
   std::vector<int32_t> items_;
 };
-
-// s values per vertex `in` on the background (nvb vertices, ntb tetrahedra) interpolated linearly
-// at the np points of `coord` into `out` (s per point); a point outside every tetrahedron takes the
-// weights |b_k| / sum |b_k| of its nearest candidate, or the values of background vertex 1 when the
-// background has no tetrahedron near it.
-void vardoa_interpolate_from_tets(int32_t nvb, const double* coordb, int32_t ntb, const int32_t* tetb, int32_t s,
-                                  const double* in, int32_t np, const double* coord, double* out);
 
 // "-met-from": kernel routine of the reading stage. usrmet1 and usrmet3 hold 6 doubles per point,
 // host (the work list ledg3) npoin entries; c = 1/h^2 with h = dopt(20). ierr 0, or 1 on a reading

@@ -19,6 +19,7 @@
 #include "kernel/am_topo_refs.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/vardoa_hybrid.hpp"
+#include "meshio/vardoa_periodic.hpp"
 #include "support/am_chrono.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
@@ -60,9 +61,10 @@ bool get_ints(int64_t h, int code, int64_t* v, int n) { return GmfGetLinVal(h, c
 // Returns its number.
 int32_t new_boundary_point(msh& m, int32_t p, int32_t entry2, int32_t type, int32_t ref) {
   if (m.nbpoi >= m.nbpmax) {
-    std::printf("  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n");
-    std::printf("  %10d Vertex \n  %10d Boundary Vertices   \n  %10d Tetrahedra   \n  %10d Triangles \n", m.npoin,
-                m.nbpoi, m.nelem, m.nface);
+    std::fflush(stdout);
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n");
+    std::fprintf(stderr, "  %10d Vertex \n  %10d Boundary Vertices   \n  %10d Tetrahedra   \n  %10d Triangles \n",
+                 m.npoin, m.nbpoi, m.nelem, m.nface);
     vardoa_memoryexit_();
   }
   const int32_t b = ++m.nbpoi;
@@ -217,11 +219,11 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   const int64_t ntriall = ntri + 9 * ntp3;
   if (nv > INT32_MAX || nt > INT32_MAX || ntriall > INT32_MAX) vardoa_checkMeshCounts(m, nv, nt, ntriall);
   if (nv < 1) {
-    std::printf("  ## ERROR: NO VERTEX. IGNORED\n");
+    std::fprintf(stderr, "  ## ERROR: NO VERTEX. IGNORED\n");
     vardoa_ioerror_();
   }
-  if (nt < 1) std::printf("  ## WARNING: NO TETRAHEDRON\n");
-  if (ntriall < 1) std::printf("  ## WARNING: NO BOUNDARY FACES.\n");
+  if (nt < 1) std::fprintf(stderr, "  ## WARNING: NO TETRAHEDRON\n");
+  if (ntriall < 1) std::fprintf(stderr, "  ## WARNING: NO BOUNDARY FACES.\n");
   vardoa_checkMeshCounts(m, nv, nt, ntriall);
   m.npoin = int32_t(nv);
   m.nelem = 0;
@@ -299,9 +301,9 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
       if (!ok) {
         ++bad;
         if (bad <= 15)
-          std::printf("  ## ERROR: VARDO.A: TETRAHEDRON %d = [%d %d %d %d ] HAS OUT OF BOUND VERTICES \n", int(k),
+          std::fprintf(stderr, "  ## ERROR: VARDO.A: TETRAHEDRON %d = [%d %d %d %d ] HAS OUT OF BOUND VERTICES \n", int(k),
                       int(v[0]), int(v[1]), int(v[2]), int(v[3]));
-        if (bad == 15) std::printf("  --- NO MORE ERRORS PRINTED \n");
+        if (bad == 15) std::fprintf(stderr, "  --- NO MORE ERRORS PRINTED \n");
         continue;
       }
       const int32_t ref = int32_t(v[4]);
@@ -348,7 +350,13 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   vardoa_checkAlloc("msh->lfasu", m.lfasu);
   {
     const int room = int(std::min<int64_t>(std::max<int64_t>(ntri + 2 * nquad, 1), INT32_MAX));
-    HashTable* table = vardoa_NewHashTable(room, room);
+    struct TableGuard {
+      HashTable* t;
+      ~TableGuard() {
+        if (t) vardoa_FreeHashTable(t);
+      }
+    } guard{vardoa_NewHashTable(room, room)};
+    HashTable* table = guard.t;
     vardoa_checkAlloc("duplicate face table", table);
     vardoa_readtri(f.h, &o, &m, table);
     m.ldcubic = 7;
@@ -371,7 +379,6 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
       }
     }
     if (o.splitHybridDomn == 1) vardoa_readqua(f.h, &o, &m, table);
-    vardoa_FreeHashTable(table);
   }
   if (m.nface == 0 && nquad == 0 && m.nelem > 0) faces_from_tets(m);
   if (o.checkSurf == 1)
@@ -458,10 +465,6 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     for (int32_t i = 0; i < frozenCount && frozenSurfs; ++i)
       if (frozenSurfs[i] >= 1 && frozenSurfs[i] <= nsurf) m.tagsurf[frozenSurfs[i] - 1] = 0;
     if (m.nverhyb > 0 && nsurf > 0) m.tagsurf[nsurf - 1] = 0;
-    if (o.periodicSurf || o.periodicLine) {
-      std::printf("  ## ERROR: VARDO.A: PERIODIC CONDITIONS ARE NOT AVAILABLE IN THIS BUILD \n");
-      vardoa_internalexit_();
-    }
     book.nsurf = std::max(nsurf, 1);
     book.nline = std::max(nline, 1);
     zub_updateperiodiccdt(&ro, &book);
@@ -470,6 +473,20 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     vardoa_checkAlloc("bsurf", m.bsurf);
     std::copy_n(book.bsurf.begin(), std::min<std::size_t>(book.bsurf.size(), 4 * std::size_t(std::max(nsurf, 1))),
                 m.bsurf);
+    // The periodic-condition stores, one record per reference, and the condition files.
+    auto store = [](int32_t*& rec, int32_t*& ci, double*& cr, int32_t n) {
+      const std::size_t nn = std::size_t(std::max(n, 1));
+      std::free(rec), std::free(ci), std::free(cr);
+      rec = take<int32_t>(4 * nn);
+      ci = take<int32_t>(3 * nn);
+      cr = take<double>(6 * nn);
+      vardoa_checkAlloc("periodic conditions", (rec && ci && cr) ? rec : nullptr);
+    };
+    store(m.perisurf, m.speri, m.sperr, nsurf);
+    store(m.periline, m.lperi, m.lperr, nline);
+    m.nsperi = m.nlperi = 0;
+    if (o.periodicSurf) vardoa_readPeriodic(&m, o.periodicSurf, 1);
+    if (o.periodicLine) vardoa_readPeriodic(&m, o.periodicLine, 0);
   }
   if (o.verbosity > 0) {
     if (m.npoin > 0) std::printf("  Points          : %10d\n", m.npoin);
@@ -528,14 +545,14 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
         if (bp == 0) {
           ++lonely;
           if (lonely <= 9)
-            std::printf("  ## WARNING: CORNER POINT %d NOT CONNECTED TO A SURFACE COMPONENT (TRIANGLE/EDGE) \n", p);
-          if (lonely == 10) std::printf("  ## WARNING: NO MORE WARNINGS PRINTED\n");
+            std::fprintf(stderr, "  ## WARNING: CORNER POINT %d NOT CONNECTED TO A SURFACE COMPONENT (TRIANGLE/EDGE) \n", p);
+          if (lonely == 10) std::fprintf(stderr, "  ## WARNING: NO MORE WARNINGS PRINTED\n");
           new_boundary_point(m, p, 1, 0, 0);
         } else if (bi(4, bp) != -2) {
           bi(4, bp) = bi(4, bp) == -1 ? -2 : 0;
         }
       }
-      if (lonely >= 10) std::printf("  ## WARNING: %d CORNER POINTS KEPT WITHOUT A SURFACE COMPONENT\n", int(lonely));
+      if (lonely >= 10) std::fprintf(stderr, "  ## WARNING: %d CORNER POINTS KEPT WITHOUT A SURFACE COMPONENT\n", int(lonely));
     }
     if (o.verbosity > 0 && required > 0) std::printf("  %10d Points required  \n", int(required));
   }
@@ -550,7 +567,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     std::printf("  ****** number of bytes read in mesh file %d %p \n", m.cad.nbytes, static_cast<void*>(m.cad.bytes));
     const int64_t h = f.h;
     f.h = 0;
-    if (GmfCloseMesh(h) == 0) std::printf("  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());
+    if (GmfCloseMesh(h) == 0) std::fprintf(stderr, "  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());
   }
 
   vardoa_readfields(&o, &m, box, &timer);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "driver/vardoa_lines.hpp"
@@ -96,6 +97,7 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
                        Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu));
   int nedge = 0;
   int32_t* rows = vardoa_efrHash4Table(m.efr, nedge);
+  const std::unique_ptr<int32_t, decltype(&std::free)> own_rows(rows, &std::free);
   if (nedge > 0 && !rows) vardoa_checkAlloc("line edges", nullptr);
   if (nedge > 0) vardoa_TopoLine(m.npoin, nedge, Cols<int32_t>(rows, 4));
   if (o.lineRidges == 1) {
@@ -113,7 +115,6 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
   setbconi4(m.npoin, m.nbpoi, m.nface, nedge, Vec1<const int32_t>(m.lpoib), Cols<const int32_t>(m.bface, 4),
             Cols<const int32_t>(m.fsufa, 4), Vec1<const int32_t>(m.lfasu), Cols<const int32_t>(rows, 4),
             Cols<int32_t>(m.bconi, 6), counts);
-  std::free(rows);
   check_fresh_mesh(TopoChecks{}, m.nface, m.nelem, Vec1<const int>(m.lpoib), Cols<const int>(m.bface, 4),
                    Cols<const int>(m.fsufa, 4), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4));
 }

@@ -54,10 +54,12 @@ void direction_of(int fun, double x, double y, double* d) {
 }
 
 void insert_points(Parser& o, msh& m) {
-  std::string name = std::string(o.insert) + ".meshb";
+  // A name that already carries its mesh ending is opened as given.
+  const bool ended = std::strstr(o.insert, ".mesh") != nullptr;
+  std::string name = std::string(o.insert) + (ended ? "" : ".meshb");
   int version = 0, dim = 0;
   int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &version, &dim);
-  if (!h) {
+  if (!h && !ended) {
     name = std::string(o.insert) + ".mesh";
     h = GmfOpenMesh(name.c_str(), GmfRead, &version, &dim);
   }

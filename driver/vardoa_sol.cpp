@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/vardoa_metfrom.hpp"
+#include "kernel/am_bakitp.hpp"
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "meshio/gmflib.hpp"
@@ -495,7 +496,23 @@ void vardoa_WriteGenSolHyb(int32_t dim, const char* name, msh* mesh, const Hybri
 void vardoa_itpbk(msh* mesh, int32_t s, double* out, const double* in) {
   if (!mesh || !out || !in) return;
   msh& m = *mesh;
-  vardoa_interpolate_from_tets(m.npobk, m.coobk, m.nelbk, m.intbk, s, in, m.npoin, m.coord, out);
+  BakVolume bk;
+  bk.npoin = m.npobk, bk.nface = m.nfabk, bk.nelem = m.nelbk;
+  bk.coobk = Cols<const double>(m.coobk, 3);
+  bk.bfabk = Cols<const int>(m.bfabk, 4);
+  bk.fsubk = Cols<const int>(m.fsubk, 4);
+  bk.lfabk = Vec1<const int>(m.lfabk);
+  bk.fmrbk = Cols<const double>(m.rfabk, 3);  // the unit normals of the background triangles
+  bk.intbk = Cols<const int>(m.intbk, 4);
+  bk.esubk = Cols<const int>(m.esubk, 4);
+  bk.rfabk = Vec1<int>(m.fmrbk);  // triangle stamps
+  bk.tmrbk = Vec1<int>(m.tmrbk);  // tetrahedron stamps
+  StampCounter counter;
+  counter.attach(m.fmrbk, &m.nfabk);
+  counter.attach(m.tmrbk, &m.nelbk);
+  bk.counter = &counter;
+  am_itpbk_(m.npoin, m.nbpoi, s, Cols<const double>(m.coord, 3), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
+            Cols<double>(out, s), Vec1<const int>(m.gerbk), bk, Cols<const double>(in, s));
 }
 
 void vardoa_ItpSolution(const char* name, msh* mesh) {
@@ -505,12 +522,11 @@ void vardoa_ItpSolution(const char* name, msh* mesh) {
   GenSol g;
   g.values = vardoa_ReadGenSol(name, m.npobk, m.lpobk, g.s, g.n, g.types, g.binary, g.time, g.iteration);
   if (!g.values) return;
+  const std::unique_ptr<double, decltype(&std::free)> own_values(g.values, &std::free);
   double* res = static_cast<double*>(std::malloc(std::size_t(std::max(m.npoin, 1)) * std::size_t(std::max(g.s, 1)) *
                                                  sizeof(double)));
-  if (!res) {
-    std::free(g.values);
-    return;
-  }
+  if (!res) return;
+  const std::unique_ptr<double, decltype(&std::free)> own_res(res, &std::free);
   vardoa_itpbk(&m, g.s, res, g.values);
   char out[4096];
   vardoa_itpname(name, out, sizeof out);
@@ -522,6 +538,4 @@ void vardoa_ItpSolution(const char* name, msh* mesh) {
     HybridVertexList none;
     vardoa_WriteGenSolHyb(m.dim, out, &m, none, res, g.values, g.s, g.time, g.n, g.types, g.binary, g.iteration);
   }
-  std::free(g.values);
-  std::free(res);
 }

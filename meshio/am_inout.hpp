@@ -99,6 +99,11 @@ void mergblmesh_(int ndim, int mpoin, int melem, int mface, int& nvert, int& nte
 void gmfreadsol_(std::string_view name, int ndim, int iteration, int nsol, int npoin, Cols<double> sol,
                  int& status);
 
+// Text dump of the solution values along the feature lines of the record's edge table: one file
+// "edgesol.<n>.dat" per line (n from 0, open lines first), one text line per point (coordinates,
+// then the record's solution values); a closed line repeats its first point. Returns 1.
+int gmf_edgesol(msh* mesh);
+
 // ---------------------------------------------------------------------------------------------
 // Metric and solution writers (3-D unless ndim is 2). Metric writers use GetFilVerSol(npoin, 6);
 // the other writers write version 2.

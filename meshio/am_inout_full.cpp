@@ -30,6 +30,21 @@ std::unique_ptr<int[]> work_table(std::size_t n, const char* what) {
   return p;
 }
 
+// Sorts n records of 4 int32 (the first 4 entries of each column) by their first entry.
+void sort_by_first(Cols<int> rows, int n) {
+  if (n < 2) return;
+  if (rows.ld() == 4) {
+    std::qsort(rows.data(), std::size_t(n), 4 * sizeof(int), cmp_int2);
+    return;
+  }
+  std::vector<int> packed(4 * std::size_t(n));
+  for (int e = 1; e <= n; ++e)
+    for (int j = 1; j <= 4; ++j) packed[4 * std::size_t(e - 1) + std::size_t(j - 1)] = rows(j, e);
+  std::qsort(packed.data(), std::size_t(n), 4 * sizeof(int), cmp_int2);
+  for (int e = 1; e <= n; ++e)
+    for (int j = 1; j <= 4; ++j) rows(j, e) = packed[4 * std::size_t(e - 1) + std::size_t(j - 1)];
+}
+
 // Neighbours of the boundary triangles across their edges (edge k opposite vertex k): the triangle
 // across, 0 for an open edge; the triangles around an edge met by three or more are chained in a
 // cycle, each holding minus the next one.
@@ -161,7 +176,7 @@ void gmfreadmeshfull_(std::string_view name, int, int nvert, int ntet, int ntri,
     for (int j = 0; j < 4; ++j) intmat(j + 1, e) = v[j];
   }
   kline(" reading tetrahedra done ");
-  if (intmat.ld() == 4 && ntet > 1) std::qsort(intmat.data(), std::size_t(ntet), 4 * sizeof(int), cmp_int2);
+  sort_by_first(intmat, ntet);
   kline(" ordering tetrahedra done ");
   {
     std::vector<double> vol(std::size_t(std::max(ntet, 0)) + 1);
@@ -179,7 +194,7 @@ void gmfreadmeshfull_(std::string_view name, int, int nvert, int ntet, int ntri,
     gmf_rotate_triangle(v);
     bface(1, t) = v[0], bface(2, t) = v[1], bface(3, t) = v[2], bface(4, t) = int(iv[3]);
   }
-  if (bface.ld() == 4 && ntri > 1) std::qsort(bface.data(), std::size_t(ntri), 4 * sizeof(int), cmp_int2);
+  sort_by_first(bface, ntri);
   for (int t = 1; t <= ntri; ++t) {
     lfasu[t] = bface(4, t);
     bface(4, t) = 0;

@@ -2,6 +2,7 @@
 // interpolation from another mesh.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "driver/vardoa_metfrom.hpp"
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "fixtures/fixtures.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -190,4 +192,31 @@ TEST(MetricFrom, BucketBounds) {
   EXPECT_DOUBLE_EQ(box[0], 1.1);
   EXPECT_DOUBLE_EQ(box[1], 2.2);
   EXPECT_DOUBLE_EQ(size[0], (2.2 - 1.1) / 10);
+}
+
+TEST(BackRecord, QualityReportWritesItsFilesAndStops) {
+  auto m = std::make_unique<msh>();
+  MeshSizing s;
+  s.imem = 1;
+  s.verbosity = 0;
+  vardoa_IniMesh(&s, MeshInputCounts{}, m.get());
+  const double xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const int32_t tet[4] = {1, 2, 3, 4}, tri[4] = {1, 3, 2, 1};
+  std::copy(xyz, xyz + 12, m->coord);
+  std::copy(tet, tet + 4, m->intmat);
+  std::copy(tri, tri + 4, m->bface);
+  m->npoin = 4, m->nelem = 1, m->nface = 1;
+  std::vector<double> met(24, 0.0);
+  for (int p = 0; p < 4; ++p) met[6 * p] = met[6 * p + 3] = met[6 * p + 5] = 1.0;
+  std::remove("quality.tet.solb");
+  int code = 0;
+  testing::internal::CaptureStdout();
+  try {
+    vardoa_Quality(m.get(), met.data());
+  } catch (const FatalExit& e) {
+    code = e.code;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 13);
+  EXPECT_FALSE(fixtures::slurp("quality.tet.solb").empty());
 }

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/vardoa_msh.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
 #include "fixtures/fixtures.hpp"
 
 using fixtures::run_vardo;
@@ -150,12 +155,13 @@ TEST(ReadMesh, ErrorFloodsAreCutAfterFifteenLines) {
   write("flood.mesh", one_tet(tets, 20, tris, 20));
   const auto r = run_vardo("-in flood.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(count_of(r.out, "HAS OUT OF BOUND VERTICES"), 15);
-  EXPECT_EQ(count_of(r.out, "  --- NO MORE ERRORS PRINTED \n"), 1);
-  EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [1 2 3 100 ] HAS OUT OF BOUND VERTICES \n"),
+  // Tetrahedra and triangles: 15 lines each on standard error, then the cut-off line of each reader.
+  EXPECT_EQ(count_of(r.err, "  ## ERROR: VARDO.A: TETRAHEDRON "), 15);
+  EXPECT_EQ(count_of(r.err, "  --- NO MORE ERRORS PRINTED \n"), 1);
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [1 2 3 100 ] HAS OUT OF BOUND VERTICES \n"),
             std::string::npos);
   EXPECT_NE(r.out.find("  ## 20 TETRAHEDRA DISCARDED \n"), std::string::npos);
-  EXPECT_EQ(count_of(r.err, "HAS OUT OF BOUND VERTICES"), 15);
+  EXPECT_EQ(count_of(r.err, "  ## ERROR: VARDO.A: TRIANGLE "), 15);
   EXPECT_EQ(count_of(r.err, "  --- NO MORE ERROR PRINTED \n"), 1);
   EXPECT_NE(r.err.find("  ## 20 TRIANGLE(S) DISCARDED \n"), std::string::npos);
 }
@@ -274,5 +280,113 @@ TEST(ReadMesh, GmshAsciiMeshIsRead) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 1 \n"), std::string::npos);
   EXPECT_NE(r.out.find("  Surface ids     :          6\n"), std::string::npos);
-  EXPECT_NE(r.out.find("  Corner detection : 8 corners/end-points added\n"), std::string::npos);
+  // The 12 curves of the box come as input edges; their ends are the 8 corners of the box.
+  EXPECT_EQ(section(slurp("gmsh_box.o.mesh"), "Corners", 1).size(), 8u);
+  EXPECT_GT(section(slurp("gmsh_box.o.mesh"), "Tetrahedra", 5).size(), 0u);
+}
+
+TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
+  write("hex.mesh",
+        "MeshVersionFormatted 2\nDimension 3\nVertices\n8\n0 0 0 0\n1 0 0 0\n1 1 0 0\n0 1 0 0\n0 0 1 0\n1 0 1 0\n"
+        "1 1 1 0\n0 1 1 0\nQuadrilaterals\n6\n1 4 3 2 1\n5 6 7 8 2\n1 2 6 5 3\n2 3 7 6 4\n3 4 8 7 5\n4 1 5 8 6\n"
+        "Hexahedra\n1\n1 2 3 4 5 6 7 8 1\nEnd\n");
+  const auto r = run_vardo("-in hex.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The mixed mesh goes to the output name, the metric and the tetrahedral part to "tmp_part".
+  EXPECT_NE(r.out.find(" writing vcomplete mesh hex.o.mesh \n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Name tmp_part.meshb \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % Output tmp_part.solb Mesh"), std::string::npos);
+  EXPECT_EQ(section(slurp("hex.o.mesh"), "Hexahedra", 9).size(), 9u);
+  EXPECT_EQ(section(slurp("hex.o.mesh"), "Quadrilaterals", 5).size(), 30u);
+}
+
+TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
+  write("fo.mesh", one_tet());
+  // A CAD model named in a build without the CAD library: the run goes on without it.
+  auto r = run_vardo("-in fo.mesh -cad fo_model.egads -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n  -- Method for geometrical projection\n  CAD reprojection not active.\n"), std::string::npos);
+  // "-met-from" naming no file: the message, and the metric from the options.
+  r = run_vardo("-in fo.mesh -met-from fo_nothing -hmax 0.5 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB "), std::string::npos);
+  EXPECT_EQ(section(slurp("fo.o.sol"), "SolAtVertices", 6)[0], 4.0);
+  // A planar mesh: the partial-support warning, z read as 0.
+  write("fo_2d.mesh", "MeshVersionFormatted 2\nDimension 2\nVertices\n3\n0 0 0\n1 0 0\n0 1 0\nTriangles\n1\n1 2 3 1\nEnd\n");
+  r = run_vardo("-in fo_2d.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 0 \n"), std::string::npos);
+  // "-nordg" turns both detections off.
+  r = run_vardo("-in fo.mesh -nordg -imem 1");
+  EXPECT_NE(r.out.find("  Detection of corners is not active.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Detection of ridges is not active.\n"), std::string::npos);
+}
+
+TEST(ReadMesh, InsertedPointsAreAppendedWithoutBoundaryPointOrReference) {
+  // The command-line road hands the run a copy of the options without the insertion name, so the
+  // reader is called here directly.
+  write("ins.mesh", one_tet());
+  write("ins_pts.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\n2\n0.2 0.2 0.2 5\n0.1 0.1 0.1 5\nEnd\n");
+  Parser o{};
+  vardoa_IniParser(&o);
+  auto dup = [](const char* t) {
+    char* p = static_cast<char*>(std::malloc(std::strlen(t) + 1));
+    std::strcpy(p, t);
+    return p;
+  };
+  o.in = dup("ins");
+  o.insert = dup("ins_pts.mesh");
+  o.verbosity = 0;
+  auto m = std::make_unique<msh>();
+  MeshSizing sz;
+  sz.imem = 1;
+  sz.verbosity = 0;
+  vardoa_IniMesh(&sz, MeshInputCounts{}, m.get());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_ReadMesh(&o, m.get(), 0, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("           2 points added for insertions \n"), std::string::npos);
+  ASSERT_EQ(m->npoin, 6);
+  EXPECT_STREQ(o.out, "ins.o.mesh");
+  for (int p = 5; p <= 6; ++p) {
+    EXPECT_EQ(m->lpoib[p - 1], 0);
+    EXPECT_EQ(m->colpoi[p - 1], 0);
+    EXPECT_EQ(m->lpoin[p - 1], p);
+    EXPECT_EQ(m->usrmet1[6 * (p - 1)], 1.0);
+  }
+  EXPECT_DOUBLE_EQ(m->coord[3 * 5], 0.1);
+  vardoa_FreeParser(&o);
+}
+
+TEST(ReadMesh, InterpolatedSolutionFollowsTheOutputVertices) {
+  const std::string cube = slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh");
+  write("itp_cube.mesh", cube);
+  const auto xyz = section(cube, "Vertices", 4);
+  const int nv = int(xyz.size() / 4);
+  std::ostringstream s;
+  s << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << nv << "\n2 1 1\n";
+  for (int i = 0; i < nv; ++i) s << xyz[4 * i] + 2 * xyz[4 * i + 1] + 4 * xyz[4 * i + 2] << " " << i << "\n";
+  s << "Time\n3.5\nIterations\n100\nEnd\n";
+  write("itp_flow.sol", s.str());
+  const auto r = run_vardo("-in itp_cube.mesh -itp itp_flow.sol -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  interpolating solutions  \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  % itp_flow.itp.sol CREATED\n"), std::string::npos);
+  const std::string itp = slurp("itp_flow.itp.sol");
+  const auto v = section(slurp("itp_cube.o.mesh"), "Vertices", 4);
+  std::istringstream in(itp.substr(itp.find("SolAtVertices")));
+  std::string kwd;
+  int n = 0, nf = 0, t1 = 0, t2 = 0;
+  in >> kwd >> n >> nf >> t1 >> t2;
+  ASSERT_EQ(n, nv);
+  for (int i = 0; i < nv; ++i) {
+    double a = 0, b = 0;
+    in >> a >> b;
+    EXPECT_NEAR(a, v[4 * i] + 2 * v[4 * i + 1] + 4 * v[4 * i + 2], 1e-12) << i;
+  }
+  EXPECT_NE(itp.find("Time\n3.5"), std::string::npos);
+  EXPECT_NE(itp.find("Iterations\n100"), std::string::npos);
 }

@@ -272,8 +272,7 @@ TEST(GenSol, InterpolationFromTheBackgroundVolume) {
   Options o;
   ASSERT_EQ(vardoa_iniBakVol(&o.p, m.get(), nullptr), 1);
   EXPECT_EQ(m->ownbk, 1);
-  std::copy(m->coord, m->coord + 12, m->coobk);
-  std::copy(m->intmat, m->intmat + 4, m->intbk);
+  ASSERT_EQ(vardoa_setBakVol(&o.p, m.get(), nullptr), 1);  // a copy of the mesh, no size source
   const int types[1] = {1};
   const double v[4] = {1, 2, 3, 4};
   vardoa_WriteGenSol(3, "itp_in.sol", 4, v, 1, 1, 0.0, types, 0, 0);

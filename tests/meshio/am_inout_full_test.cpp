@@ -160,6 +160,8 @@ void write_part(const std::string& name, const std::vector<std::array<double, 4>
 }  // namespace
 
 TEST(BoundaryLayerMerge, InterfaceVerticesAreShared) {
+  readers::InDir here("bl_merge");
+  ASSERT_TRUE(here.ok());
   // Layer part: one tetrahedron below the interface triangle (1, 2, 3).
   write_part("blmesh.part1.meshb", {{0, 0, 0, 11}, {1, 0, 0, 12}, {0, 1, 0, 13}, {0, 0, -1, 14}}, {{1, 2, 4, 3, 5}},
              {{1, 2, 3, 10000}, {1, 2, 4, 1}, {2, 3, 4, 1}, {3, 1, 4, 1}});

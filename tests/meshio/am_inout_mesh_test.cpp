@@ -178,6 +178,10 @@ TEST(FinalMesh, MetricNextToTheMeshAndNumberedNames) {
   EXPECT_EQ(gmf_field_name("sol", 4, 3), "sol.pres.3.solb");
   EXPECT_EQ(gmf_field_name("sol", 11, 3), "sol.11.3.solb");
   EXPECT_EQ(gmf_field_name("sol", 10, 9999), "sol.eps.9999.solb");
+  const char* const kinds[] = {".dens", ".vit", ".ener", ".pres", ".entr", ".mach", ".tmp", ".vort", ".k", ".eps"};
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(gmf_field_name("f", k, 0), std::string("f") + kinds[k - 1] + ".0.solb");
+  EXPECT_EQ(gmf_field_name("f", 0, 1), "f.0.1.solb");
+  EXPECT_EQ(gmf_field_name("f", 10000, 1), "f.");
 
   const std::vector<double> met = {1, 2, 3, 4, 5, 6};
   const std::string out = captured([&] { gmfwrtmetite_("ite.o.meshb", 0, 3, 1, {met.data(), 6}); });

@@ -212,6 +212,8 @@ TEST(MetricFiles, DirectionField) {
 }
 
 TEST(MetricFiles, OlderReaders) {
+  readers::InDir here("older_readers");
+  ASSERT_TRUE(here.ok());
   write_sol("old.solb", 2, 3, {GmfSymMat}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
   std::vector<double> met(12, 0.0);
   int status = -1;
@@ -267,6 +269,14 @@ TEST(SolutionFiles, WritersAndReadersRoundTrip) {
   EXPECT_NE(out.find("   % Input sol.3.solb sol ndimn=3, netot=5, mpoin=2\n"), std::string::npos);
   captured([&] { gmfreadsol_("sol", 3, 3, 4, 2, {back.data(), 4}, status); });
   EXPECT_EQ(status, 0);
+  // The ASCII form keeps every double exactly.
+  const std::vector<double> odd = {0.1, 1.0 / 3.0, -2.5e-300, 6.02214076e23};
+  captured([&] { gmfwrtsol_("sol_rt.sol", 3, 2, 2, {odd.data(), 2}); });
+  const auto a = read_kwd("sol_rt.sol", GmfSolAtVertices);
+  ASSERT_EQ(a.count, 2);
+  EXPECT_EQ(a.types, (std::vector<int>{GmfSca, GmfSca}));
+  for (int v = 0; v < 2; ++v)
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(a.reals[std::size_t(v)][std::size_t(j)], odd[std::size_t(2 * v + j)]);
 
   // Fields of the CFD writer: 5 values as scalar, vector, scalar; then iteration and time.
   captured([&] { gmfwrtsolcfd_("cfd.sol", 3, 5, 2, {sol.data(), 5}, 12, 0.5); });
@@ -316,4 +326,79 @@ TEST(SolutionFiles, CannotCreate) {
   EXPECT_NE(out.find("  ## ERROR: CANNOT CREATE FILE \n"), std::string::npos);
   EXPECT_NE(captured([&] { gmfwrtsol_("noending", 3, 1, 1, {met.data(), 1}); }).find("CANNOT CREATE FILE"),
             std::string::npos);
+}
+
+TEST(SolutionFiles, DisplacementsAndPointDumps) {
+  const std::vector<double> coord = {0, 0, 0, 1, 0, 0, 1, 2, 2};
+  const std::vector<int> partner = {3, 0, 1};
+  captured([&] { gmfwrtsolmov_("mov.solb", 3, 3, {coord.data(), 3}, Vec1<const int>(partner.data())); });
+  auto k = read_kwd("mov.solb", GmfSolAtVertices);
+  EXPECT_EQ(k.types, std::vector<int>{GmfVec});
+  EXPECT_EQ(std::vector<double>(k.reals[0].begin(), k.reals[0].begin() + 3), (std::vector<double>{1, 2, 2}));
+  EXPECT_EQ(std::vector<double>(k.reals[1].begin(), k.reals[1].begin() + 3), (std::vector<double>{0, 0, 0}));
+  captured([&] { gmfwrtsolmov2_("mov2.solb", 3, 3, {coord.data(), 3}, Vec1<const int>(partner.data())); });
+  k = read_kwd("mov2.solb", GmfSolAtVertices);
+  EXPECT_EQ(k.reals[0][0], 3.0);
+  EXPECT_EQ(k.reals[1][0], 0.0);
+
+  // Smallest size over a scale, and the geometric approximation of boundary points.
+  const std::vector<double> met = {4, 0, 0, 1, 0, 16, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1};
+  const std::string out = captured([&] { gmfwrtyplus_("yplus.sol", 3, 3, {met.data(), 6}, 2.0); });
+  EXPECT_NE(out.find("  % Output yplus.sol Mesh ndimn=3, mpoin=3\n"), std::string::npos);
+  EXPECT_NEAR(read_kwd("yplus.sol", GmfSolAtVertices).reals[0][0], 0.125, 1e-15);
+  const std::vector<int> lpoib = {0, 2, 0};
+  const std::vector<double> bconr = {9, 9, 9, 9, 9, 0.5, 1, 1, 1, 1};
+  captured([&] { gmfwrtgeoapp_("geoapp.sol", 3, 3, Vec1<const int>(lpoib.data()), {bconr.data(), 5}); });
+  k = read_kwd("geoapp.sol", GmfSolAtVertices);
+  EXPECT_EQ(k.reals[0][0], 1.0);
+  EXPECT_EQ(k.reals[1][0], 0.5);
+
+  // A tetrahedron with four points: name.mesh and name.sol.
+  const std::vector<double> c4 = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<double> rec(36 * 4, 0.0);
+  for (int v = 0; v < 4; ++v) {
+    const double m[6] = {1.0 + v, 0, 0, 1, 0, 1};
+    std::copy(m, m + 6, rec.begin() + 36 * v);
+  }
+  const int tet[4] = {1, 2, 3, 4};
+  const double pts[12] = {0, 0, 2, 0, 2, 0, 2, 0, 0, 1, 1, 1};
+  captured([&] { gmfwrtheight_("height", 3, 4, tet, {c4.data(), 3}, {rec.data(), 36}, pts); });
+  EXPECT_EQ(read_kwd("height.mesh", GmfVertices).count, 8);
+  EXPECT_EQ(read_kwd("height.mesh", GmfCorners).count, 4);
+  EXPECT_EQ(read_kwd("height.mesh", GmfEdges).ints[3][1], 8);
+  k = read_kwd("height.sol", GmfSolAtVertices);
+  ASSERT_EQ(k.count, 8);
+  EXPECT_EQ(k.reals[1][0], 2.0);
+  EXPECT_EQ(k.reals[5][0], 2.0);  // the points repeat the vertices' metrics
+}
+
+TEST(SolutionFiles, TargetPositionsOfMarkedVertices) {
+  readers::InDir here("target_positions");
+  ASSERT_TRUE(here.ok());
+  const std::int64_t h = GmfOpenMesh("targets.meshb", GmfWrite, 2, 3);
+  ASSERT_NE(h, 0);
+  GmfSetKwd(h, GmfVertices, 3);
+  GmfSetLin(h, GmfVertices, 1.0, 2.0, 3.0, 0);
+  GmfSetLin(h, GmfVertices, 4.0, 5.0, 6.0, 0);
+  GmfSetLin(h, GmfVertices, 7.0, 8.0, 9.0, 0);
+  GmfCloseMesh(h);
+  std::FILE* side = std::fopen("vardo.inp.file", "w");
+  std::fprintf(side, "targets.meshb\n");
+  std::fclose(side);
+  const std::vector<int> marker = {0, 2, 1};
+  std::vector<int> rec(9 * 2, 0);
+  std::vector<double> targets(6, 0.0);
+  int counter = 0, status = -1;
+  captured([&] { gmfreaddisp_(3, Vec1<const int>(marker.data()), {rec.data(), 9}, 2, counter, {targets.data(), 3}, status); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(counter, 2);
+  EXPECT_EQ(rec[9 + 2], 1);  // record 2, from line 2
+  EXPECT_EQ(rec[9 + 3], 1);
+  EXPECT_EQ(rec[3], 2);
+  EXPECT_EQ(targets, (std::vector<double>{4, 5, 6, 7, 8, 9}));
+  // A marker table shorter than the file is refused.
+  counter = 0;
+  captured([&] { gmfreaddisp_(2, Vec1<const int>(marker.data()), {rec.data(), 9}, 2, counter, {targets.data(), 3}, status); });
+  EXPECT_EQ(status, 0);
+  std::remove("vardo.inp.file");
 }
