@@ -97,7 +97,7 @@ int tet_walk(BakVolume& bk, const double* p, int t0, int& tet, int& iface) {
     const int* v = bk.intbk.col(tet);
     double w[4];
     int neg[4];
-    const int nneg = isinbaktet_(bk.coobk.col(v[0]), bk.coobk.col(v[1]), bk.coobk.col(v[2]), bk.coobk.col(v[3]), p, w, neg);
+    const int nneg = bakitp_tet_weights(bk.coobk.col(v[0]), bk.coobk.col(v[1]), bk.coobk.col(v[2]), bk.coobk.col(v[3]), p, w, neg);
     if (nneg == 0) return 0;
     bk.tmrbk[tet] = st;
     int next = 0;
@@ -123,7 +123,7 @@ int tet_walk(BakVolume& bk, const double* p, int t0, int& tet, int& iface) {
 
 }  // namespace
 
-int isinbaktet_(const double* p1, const double* p2, const double* p3, const double* p4, const double* p, double* w,
+int bakitp_tet_weights(const double* p1, const double* p2, const double* p3, const double* p4, const double* p, double* w,
                 int* neg) {
   double a[3], b[3], c[3];
   for (int i = 0; i < 3; ++i) {
@@ -202,7 +202,7 @@ int am_itpbk_(int npoin, int nbpoi, int nfld, Cols<const double> coord, Vec1<con
     const int* v = bk.intbk.col(tet);
     double w[4];
     int neg[4];
-    const int nneg = isinbaktet_(bk.coobk.col(v[0]), bk.coobk.col(v[1]), bk.coobk.col(v[2]), bk.coobk.col(v[3]), p, w, neg);
+    const int nneg = bakitp_tet_weights(bk.coobk.col(v[0]), bk.coobk.col(v[1]), bk.coobk.col(v[2]), bk.coobk.col(v[3]), p, w, neg);
     if (nneg != 0) {
       kprint("  ## warning ip ", ip, iface, nneg, w[0], w[1], w[2], w[3]);
       kprint(" ielem ", tet, " = ", v[0], v[1], v[2], v[3]);

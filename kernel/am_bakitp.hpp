@@ -49,5 +49,6 @@ int am_itp_(int nlist, Vec1<const int> list, int nfld, Cols<const double> coord,
 
 // Barycentric weights of p in tetrahedron (P1..P4) (six times the signed volumes) and the faces on
 // whose far side p lies, beyond a tolerance relative to the weights (in order 1..4, count returned).
-int isinbaktet_(const double* p1, const double* p2, const double* p3, const double* p4, const double* p,
+// The interpolation's own test, until the tetrahedron walk of the volume localisation is there.
+int bakitp_tet_weights(const double* p1, const double* p2, const double* p3, const double* p4, const double* p,
                 double* w, int* neg);

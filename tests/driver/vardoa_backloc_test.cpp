@@ -335,3 +335,22 @@ TEST(BackReading, ReuseModeCopiesTheInputBoundary) {
   const std::string loc = testing::internal::GetCapturedStdout();
   EXPECT_NE(loc.find("  Maximal distance to background surface 0 \n"), std::string::npos) << loc;
 }
+
+TEST(BackLocalisation, LinePointAtTheMiddleOfAnEdgeTakesItsSecondVertex) {
+  LocRun r(2, 4, 0.0);
+  r.opt.verbosity = 0;
+  vardoa_locateBak(0, &r.opt, &r.poct, r.m.get(), &r.bak);
+  int checked = 0;
+  for (int ib = 1; ib <= r.m->nbpoi; ++ib) {
+    if (r.word(4, ib) != 1) continue;
+    const double* x = &r.m->coord[std::size_t(r.word(1, ib) - 1) * 3];
+    bool middle = false;
+    for (int i = 0; i < 3; ++i) middle = middle || x[i] == 0.25 || x[i] == 0.75;
+    if (!middle) continue;
+    const int e = r.word(3, ib);
+    ASSERT_GE(e, 1);
+    EXPECT_EQ(r.word(2, ib), r.bak.inpoeb[std::size_t(e - 1) * 4 + 1]);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 24);  // two per edge of the cube
+}

@@ -151,12 +151,12 @@ TEST(BackgroundInterpolation, BarycentricTestTolerance) {
   double w[4];
   int neg[4];
   const double in[3] = {0.25, 0.25, 0.25};
-  EXPECT_EQ(isinbaktet_(a, b, c, d, in, w, neg), 0);
+  EXPECT_EQ(bakitp_tet_weights(a, b, c, d, in, w, neg), 0);
   EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-15);  // six times the volume
   const double onface[3] = {0.5, 0.5, -1e-10};  // beyond face 4 by less than the tolerance
-  EXPECT_EQ(isinbaktet_(a, b, c, d, onface, w, neg), 0);
+  EXPECT_EQ(bakitp_tet_weights(a, b, c, d, onface, w, neg), 0);
   const double out[3] = {-0.5, -0.5, 0.2};
-  ASSERT_EQ(isinbaktet_(a, b, c, d, out, w, neg), 2);
+  ASSERT_EQ(bakitp_tet_weights(a, b, c, d, out, w, neg), 2);
   EXPECT_EQ(neg[0], 2);
   EXPECT_EQ(neg[1], 3);
 }
