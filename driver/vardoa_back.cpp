@@ -279,6 +279,11 @@ int32_t vardoa_TopoSurf2(int32_t npoin, int32_t nface, Cols<const int32_t> faces
   nopen = int32_t(o.size() / 2);
   open = to_heap(o);
   multi = to_heap(m);
+  if (!open || !multi) {  // the lists cannot be handed back: a failure, not an empty answer
+    std::free(open), std::free(multi);
+    open = multi = nullptr;
+    return 0;
+  }
   return 1;
 }
 

@@ -737,11 +737,12 @@ TEST(Surface, MultiConnectedEdgesAreChainedAndRecorded) {
   EXPECT_EQ(r.result[0], 6);
   EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: MAXIMAL EDGE CONNECTIVITY 3 \n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("   1 MULTI-CONNECTED 6 OPENED EDGES DETECTED \n"), std::string::npos);
-  // The chain visits the three triangles in a cycle.
+  // The chain visits the three triangles in a cycle: the first triangle met, the newest, ..., the
+  // second (the order of the surface topology builder).
   Cols<int> fs = l.fsu();
-  EXPECT_EQ(fs(3, 1), -2);
-  EXPECT_EQ(fs(3, 2), -3);
-  EXPECT_EQ(fs(3, 3), -1);
+  EXPECT_EQ(fs(3, 1), -3);
+  EXPECT_EQ(fs(3, 3), -2);
+  EXPECT_EQ(fs(3, 2), -1);
   const std::vector<int> last(r.edges.end() - 3, r.edges.end());
   EXPECT_EQ(last, (std::vector<int>{1, 2, 2}));
   EXPECT_EQ(r.ncomp, 3);  // non-manifold edges are not crossed
