@@ -1,6 +1,7 @@
 #include "driver/vardoa_back.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "driver/vardoa_parser.hpp"
 #include "kernel/am_inibak.hpp"
 #include "kernel/am_mesh0_qual.hpp"
+#include "kernel/am_metric.hpp"
+#include "kernel/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
@@ -276,6 +279,11 @@ int32_t vardoa_TopoSurf2(int32_t npoin, int32_t nface, Cols<const int32_t> faces
   nopen = int32_t(o.size() / 2);
   open = to_heap(o);
   multi = to_heap(m);
+  if (!open || !multi) {  // the lists cannot be handed back: a failure, not an empty answer
+    std::free(open), std::free(multi);
+    open = multi = nullptr;
+    return 0;
+  }
   return 1;
 }
 
@@ -318,6 +326,19 @@ void vardoa_Quality(msh* mesh, const double* met) {
                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Cols<const double>(met, 6),
                 Vec1<double>(vol.data()), Vec1<double>(qua.data()), Vec1<double>(hgt.data()), Vec1<double>(area.data()),
                 Vec1<double>(quaf.data()), volmin, volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
+    // The edges of the tetrahedra and triangles, each once, then the three tables: edge lengths in
+    // the metric (logarithmic mean), triangle qualities, tetrahedron qualities.
+    const int64_t medge64 = 6 * int64_t(std::max(m.nelem, 0)) + 3 * int64_t(std::max(m.nface, 0));
+    const int medge = int(std::min<int64_t>(medge64, INT32_MAX - 1));
+    const std::size_t np = std::size_t(std::max(m.npoin, 1));
+    std::vector<int> ledge(2 * (std::size_t(medge) + 1)), head(np + 1), count(np + 1);
+    int nedge = 0, ierr = 0;
+    getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+                 Cols<int>(ledge.data(), 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
+    if (ierr == 0)
+      histlenedg_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(met, 6), Cols<const int>(ledge.data(), 2), 1);
+    histfacqua_(m.nface, Vec1<const double>(quaf.data()), Cols<const int>(m.bface, 4));
+    histelmqua_(m.nelem, Vec1<const double>(qua.data()), Cols<const int>(m.intmat, 4));
     gmfwrtfasol_("quality.tri.solb", 3, 1, m.nface, Cols<const double>(quaf.data(), 1));
     gmfwrtelsol_("quality.tet.solb", 3, 1, m.nelem, Cols<const double>(qua.data(), 1));
   }

@@ -78,6 +78,7 @@ void am_topoline_(const int32_t& npoin, const int32_t& nedge, int32_t* edges);
 // Boundary-layer and symmetry surfaces first, each group by increasing first vertex.
 void vardoa_vrentfaceordering(const Parser* options, int32_t nface, int32_t* faces);
 // Debug report of a mesh and its metric (6 per point): element qualities and their ranges, the
+// tables of edge lengths in the metric, of triangle qualities and of tetrahedron qualities, the
 // triangle qualities written to "quality.tri.solb" and the tetrahedron qualities to
 // "quality.tet.solb"; then the run stops (a plain stop, code 13).
 [[noreturn]] void vardoa_Quality(msh* mesh, const double* met);

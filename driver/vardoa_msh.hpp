@@ -80,23 +80,27 @@ struct MeshFields {
   int32_t* lelem;
   int32_t* pmark;
   int32_t* lwork;  // per work slot, the library edition's localisation
-  int32_t* perisurf;  // 4 per surface
-  int32_t* periline;  // 4 per line
-  int32_t* lsurf;     // per surface
-  void* sadap[2];     // surface adaptation and boundary layers
+  // Periodic and boundary-layer records of the references (allocated by zub_updateperiodiccdt):
+  // 4 int32 per surface / per line (entry 1 the last periodic condition naming the reference,
+  // entry 3 of a surface its boundary-layer role), and one int32 per surface.
+  int32_t* bsurf;
+  int32_t* bline;
+  int32_t* lsur2;
+  void* sadap[2];  // surface adaptation and boundary layers
   int32_t mcomp, ncomp;
   int32_t* ccomp;  // 800,000 bytes
   int32_t ldperi, ldperr;  // 3 and 6
-  int32_t nsperi;
-  int32_t* speri;
-  double* sperr;
-  int32_t nlperi;
-  int32_t* lperi;
-  double* lperr;
+  // Periodic conditions, as many of a kind as references of that kind: count, 3 int32 each
+  // (ref1, ref2, type), 6 doubles each.
+  int32_t nsurfcdt;
+  int32_t* psrfi;
+  double* psrfr;
+  int32_t nlinecdt;
+  int32_t* plini;
+  double* plinr;
   int32_t* lfaps;
-  int32_t* tagsurf;  // per-surface flags
-  int32_t* bsurf;    // per-reference records, 4 per reference
-  void* drvarr;      // handed to the numerical driver
+  int32_t* tagsurf;   // per-surface flags
+  void* drvarr[2];    // handed to the numerical driver
 
   // Solution block.
   int32_t nsolfld;

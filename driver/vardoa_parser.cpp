@@ -1,8 +1,6 @@
 // The option record: defaults, release, copy, parsing of a text line, and the command-line walk.
 #include "driver/vardoa_parser.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <type_traits>
 #include <utility>
@@ -20,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cad/vardoa_ucad.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -91,133 +90,6 @@ int32_t truncToInt(double v) {
   if (v >= double(INT32_MAX)) return INT32_MAX;
   if (v <= double(INT32_MIN)) return INT32_MIN;
   return int32_t(v);  // toward zero
-}
-
-// ---------------------------------------------------------------------------------------------
-// The user projection plug-in. Stand-in for the CAD library's plug-in loader and template writer,
-// kept here until those are part of the CAD folder: the same messages and results.
-
-void* g_ucadLib = nullptr;  // a loaded plug-in stays loaded until the process ends
-
-int parserOpenUCad(const char* name) {
-  if (!name) return 0;
-  if (g_ucadLib) dlclose(g_ucadLib);
-  g_ucadLib = nullptr;
-  void* h = dlopen(name, RTLD_LAZY);
-  if (!h) {
-    const char* e = dlerror();
-    std::fprintf(stderr, "   ## INFO : DYNAMIC LIB %s NOT FOUND \n", name);
-    std::fprintf(stderr, " %s  \n", e ? e : "");
-    return 0;
-  }
-  std::printf("  %% USER CAD LIBRARY  %s OPENED \n", name);
-  for (const char* fn : {"cadsurf", "cadline"}) {
-    dlerror();
-    (void)dlsym(h, fn);
-    if (dlerror()) {
-      std::fprintf(stderr, "  ## ERROR : FUNCTION %s NO FOUND IN LIB  \n", fn);
-      dlclose(h);
-      return 0;
-    }
-    std::printf("  %% FUNCTION %s LOADED \n", fn);
-    std::fflush(stdout);
-  }
-  g_ucadLib = h;
-  return 1;
-}
-
-const char* const kUCadTemplate[] = {
-    "/*",
-    "   vardoa_ucad.c created by vardo.a",
-    "",
-    "   Step 1: compile this file into a dynamic library",
-    "     macOS : cc -O1 -dynamiclib -o ucad.dylib vardoa_ucad.c -lm",
-    "     Linux : cc -O1 -shared -fPIC -o ucad.so vardoa_ucad.c -lm",
-    "     the working directory must be in the search path of dynamic libraries:",
-    "     DYLD_LIBRARY_PATH on macOS, LD_LIBRARY_PATH on Linux",
-    "",
-    "   Step 2: use it: add -ucad ucad.dylib (macOS) or -ucad ucad.so (Linux) to the command line",
-    "*/",
-    "#include <math.h>                                                                  ",
-    "                                                                                   ",
-    "int projOnPlane(double *xyz, double *nor, double *xyzn, double *norn,              ",
-    "                double *xo, double *no);                                           ",
-    "int projOnCylinder(double *xyz, double *nor, double *xyzn, double *norn,           ",
-    "                   double *xa, double *axis, double R);                            ",
-    "int projOnSphere(double *xyz, double *nor, double *xyzn, double *norn,             ",
-    "                 double *ctr, double R);                                           ",
-    "                                                                                   ",
-    "/* cadsurf: user interface to project a surface point on simple geometries         ",
-    "   (plane, cylinder, sphere, ...)                                                  ",
-    "   input : isurf : surface number                                                  ",
-    "           xyz   : initial point coordinates                                       ",
-    "           nor   : guessed normal at the point                                     ",
-    "   output: xyzn  : new projected coordinates                                       ",
-    "           norn  : point normal                                                    ",
-    "   return: error code, 0 failure, 1 success                                        ",
-    "           on 0 the projection onto the discrete meshes is performed               ",
-    "*/                                                                                 ",
-    "int cadsurf(int isurf, double *xyz, double *nor, double *xyzn, double *norn)       ",
-    "{                                                                                  ",
-    "  return 0;                                                                        ",
-    "}                                                                                  ",
-    "                                                                                   ",
-    "/* cadline: the same for a point of line iline */                                  ",
-    "int cadline(int iline, double *xyz, double *nor, double *xyzn, double *norn)       ",
-    "{                                                                                  ",
-    "  return 0;                                                                        ",
-    "}                                                                                  ",
-    "                                                                                   ",
-    "int projOnPlane(double *xyz, double *nor, double *xyzn, double *norn,              ",
-    "                double *xo, double *no)                                            ",
-    "{                                                                                  ",
-    "  int i;                                                                           ",
-    "  double d = 0., s = 0.;                                                           ",
-    "  for (i = 0; i < 3; i++) d += (xyz[i] - xo[i]) * no[i];                           ",
-    "  for (i = 0; i < 3; i++) xyzn[i] = xyz[i] - d * no[i];                            ",
-    "  for (i = 0; i < 3; i++) s += no[i] * nor[i];                                     ",
-    "  for (i = 0; i < 3; i++) norn[i] = (s >= 0.) ? no[i] : -no[i];                    ",
-    "  return 1;                                                                        ",
-    "}                                                                                  ",
-    "                                                                                   ",
-    "int projOnCylinder(double *xyz, double *nor, double *xyzn, double *norn,           ",
-    "                   double *xa, double *axis, double R)                             ",
-    "{                                                                                  ",
-    "  int i;                                                                           ",
-    "  double c[3], u[3], d = 0., l = 0., s = 0.;                                       ",
-    "  for (i = 0; i < 3; i++) d += (xyz[i] - xa[i]) * axis[i];                         ",
-    "  for (i = 0; i < 3; i++) c[i] = xa[i] + d * axis[i];                              ",
-    "  for (i = 0; i < 3; i++) { u[i] = xyz[i] - c[i]; l += u[i] * u[i]; }              ",
-    "  if (l <= 0.) return 0;                                                           ",
-    "  l = sqrt(l);                                                                     ",
-    "  for (i = 0; i < 3; i++) { u[i] /= l; xyzn[i] = c[i] + R * u[i]; s += u[i] * nor[i]; }",
-    "  for (i = 0; i < 3; i++) norn[i] = (s >= 0.) ? u[i] : -u[i];                      ",
-    "  return 1;                                                                        ",
-    "}                                                                                  ",
-    "                                                                                   ",
-    "int projOnSphere(double *xyz, double *nor, double *xyzn, double *norn,             ",
-    "                 double *ctr, double R)                                            ",
-    "{                                                                                  ",
-    "  int i;                                                                           ",
-    "  double u[3], l = 0., s = 0.;                                                     ",
-    "  for (i = 0; i < 3; i++) { u[i] = xyz[i] - ctr[i]; l += u[i] * u[i]; }            ",
-    "  if (l <= 0.) return 0;                                                           ",
-    "  l = sqrt(l);                                                                     ",
-    "  for (i = 0; i < 3; i++) { u[i] /= l; xyzn[i] = ctr[i] + R * u[i]; s += u[i] * nor[i]; }",
-    "  for (i = 0; i < 3; i++) norn[i] = (s >= 0.) ? u[i] : -u[i];                      ",
-    "  return 1;                                                                        ",
-    "}                                                                                  ",
-};
-
-void parserWriteUCad() {
-  std::FILE* f = std::fopen("vardoa_ucad.c", "w");
-  if (!f) {
-    std::printf("  ## ERROR: VARDOA: CANNOT CREATE FILE vardoa_ucad.c \n");
-    return;
-  }
-  std::printf("  %% vardoa_ucad.c CREATED \n");
-  for (const char* line : kUCadTemplate) std::fprintf(f, "%s\n", line);
-  std::fclose(f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,7 +266,7 @@ int ucadRow(Parser& p, int i, int n, char** w) {
     vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: NO USER-FUNCTION GIVEN FOR -ucad option \n");
     return n;
   }
-  if (parserOpenUCad(w[i + 1]) == 1) {
+  if (vardoa_openUCad(w[i + 1]) == 1) {
     replace(p.ucad, copyText(w[i + 1]));
     p.ucadLoaded = 1;
   } else {
@@ -404,7 +276,7 @@ int ucadRow(Parser& p, int i, int n, char** w) {
 }
 
 [[noreturn]] int wucadRow(Parser&, int, int, char**) {
-  parserWriteUCad();
+  vardoa_writeUCad();
   vardoa_exit(3);
 }
 

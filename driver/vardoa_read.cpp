@@ -19,7 +19,6 @@
 #include "kernel/am_topo_refs.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/vardoa_hybrid.hpp"
-#include "meshio/vardoa_periodic.hpp"
 #include "support/am_chrono.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
@@ -97,6 +96,8 @@ RefOptions ref_options(const Parser& o) {
   list(r.bl_surf_ids, o.blSurfIds, o.blSurfIdsCount);
   list(r.discard_hessian_domn_ids, o.discardHessianDomnIds, o.discardHessianDomnIdsCount);
   list(r.blend_domn_ids, o.blendDomnIds, o.blendDomnIdsCount);
+  if (o.periodicSurf) r.periodic_surf = o.periodicSurf;
+  if (o.periodicLine) r.periodic_line = o.periodicLine;
   return r;
 }
 
@@ -464,28 +465,8 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     for (int32_t i = 0; i < frozenCount && frozenSurfs; ++i)
       if (frozenSurfs[i] >= 1 && frozenSurfs[i] <= nsurf) m.tagsurf[frozenSurfs[i] - 1] = 0;
     if (m.nverhyb > 0 && nsurf > 0) m.tagsurf[nsurf - 1] = 0;
-    book.nsurf = std::max(nsurf, 1);
-    book.nline = std::max(nline, 1);
-    zub_updateperiodiccdt(&ro, &book);
-    std::free(m.bsurf);
-    m.bsurf = take<int32_t>(4 * std::size_t(std::max(nsurf, 1)));
-    vardoa_checkAlloc("bsurf", m.bsurf);
-    std::copy_n(book.bsurf.begin(), std::min<std::size_t>(book.bsurf.size(), 4 * std::size_t(std::max(nsurf, 1))),
-                m.bsurf);
-    // The periodic-condition stores, one record per reference, and the condition files.
-    auto store = [](int32_t*& rec, int32_t*& ci, double*& cr, int32_t n) {
-      const std::size_t nn = std::size_t(std::max(n, 1));
-      std::free(rec), std::free(ci), std::free(cr);
-      rec = take<int32_t>(4 * nn);
-      ci = take<int32_t>(3 * nn);
-      cr = take<double>(6 * nn);
-      vardoa_checkAlloc("periodic conditions", (rec && ci && cr) ? rec : nullptr);
-    };
-    store(m.perisurf, m.speri, m.sperr, nsurf);
-    store(m.periline, m.lperi, m.lperr, nline);
-    m.nsperi = m.nlperi = 0;
-    if (o.periodicSurf) vardoa_readPeriodic(&m, o.periodicSurf, 1);
-    if (o.periodicLine) vardoa_readPeriodic(&m, o.periodicLine, 0);
+    // The periodic and boundary-layer records of the references, and the condition files.
+    zub_updateperiodiccdt(&ro, &m);
   }
   if (o.verbosity > 0) {
     if (m.npoin > 0) std::printf("  Points          : %10d\n", m.npoin);

@@ -153,9 +153,11 @@ void subdomvol_(int nelem, Cols<const int> intmat, Cols<const int> esuel, int ms
 void remintfac_(int nface, Cols<int> bface, Cols<const int> fsufa, int nelem, Cols<int> esuel,
                 Vec1<const int> coltet, int& ierr);
 
-// Triangle neighbours across edges with non-manifold chains: fsufa(k, f) = the triangle across a
-// manifold edge, 0 on an open edge, -g on an edge of more than two triangles (g the next triangle of
-// the cyclic list). Returns the open and the multi-connected edges as vertex pairs (i1 < i2).
+// Triangle neighbours across edges with non-manifold chains, built by the driver's surface topology
+// builder (vardoa_TopoSurf2) over the live triangles: fsufa(k, f) = the triangle across a manifold
+// edge, 0 on an open edge, -g on an edge of more than two triangles (g the next triangle of the
+// cyclic list). Returns the open and the multi-connected edges as vertex pairs (i1 < i2). A vertex
+// outside 1..npoin is bad input; a hash that cannot be made ends the run with code 5.
 void link_surface_edges(int npoin, int nface, Cols<const int> bface, Cols<int> fsufa, std::vector<int>& open_edges,
                         std::vector<int>& multi_edges);
 

@@ -1,9 +1,13 @@
 #include "kernel/am_topo_refs.hpp"
 
+#include "driver/vardoa_msh.hpp"
+#include "meshio/vardoa_periodic.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <type_traits>
 #include <new>
 
 namespace {
@@ -131,28 +135,33 @@ int zub_updateadapsurf(const RefOptions* opts, RefBook* book, int nsurf, int nli
   return nsurf;
 }
 
-int zub_updateperiodiccdt(const RefOptions* opts, RefBook* book) {
-  if (book == nullptr) return 0;
-  RefBook& b = *book;
-  const std::size_t ns = std::size_t(std::max(b.nsurf, 0)), nl = std::size_t(std::max(b.nline, 0));
-  reallocate(b.bsurf, 4 * ns, "bsurf");
-  reallocate(b.lsur2, ns, "lsur2");
-  reallocate(b.psrfi, 3 * ns, "psrfi");
-  reallocate(b.psrfr, 6 * ns, "psrfr");
-  b.nsurfcdt = 0;
-  reallocate(b.bline, 4 * nl, "bline");
-  reallocate(b.plini, 3 * nl, "plini");
-  reallocate(b.plinr, 6 * nl, "plinr");
-  b.nlinecdt = 0;
+int zub_updateperiodiccdt(const RefOptions* opts, msh* mesh) {
+  if (mesh == nullptr) return 0;
+  msh& m = *mesh;
+  // Every array gets at least one entry, so that a mesh without surfaces or lines still holds a
+  // store the reader and the retrieval routines can address.
+  const std::size_t ns = std::size_t(std::max(m.nsurf, 1)), nl = std::size_t(std::max(m.nline, 1));
+  auto renew = [](auto*& p, std::size_t n, const char* name) {
+    std::free(p);
+    p = static_cast<std::remove_reference_t<decltype(*p)>*>(std::calloc(n, sizeof(*p)));
+    vardoa_checkAlloc(name, p);
+  };
+  renew(m.bsurf, 4 * ns, "bsurf");
+  renew(m.lsur2, ns, "lsur2");
+  renew(m.psrfi, 3 * ns, "psrfi");
+  renew(m.psrfr, 6 * ns, "psrfr");
+  m.nsurfcdt = 0;
+  renew(m.bline, 4 * nl, "bline");
+  renew(m.plini, 3 * nl, "plini");
+  renew(m.plinr, 6 * nl, "plinr");
+  m.nlinecdt = 0;
   if (opts == nullptr) return 1;
   for (int s : opts->bl_sym_ids.ids)
-    if (s >= 1 && s <= b.nsurf) b.bsurf[std::size_t(s - 1) * 4 + 2] = -1;
+    if (s >= 1 && s <= m.nsurf) m.bsurf[std::size_t(s - 1) * 4 + 2] = -1;
   for (int s : opts->bl_surf_ids.ids)
-    if (s >= 1 && s <= b.nsurf) b.bsurf[std::size_t(s - 1) * 4 + 2] = 1;
-  if (opts->read_periodic) {
-    if (!opts->periodic_surf.empty()) opts->read_periodic(opts->periodic_surf, 1, b);
-    if (!opts->periodic_line.empty()) opts->read_periodic(opts->periodic_line, 0, b);
-  }
+    if (s >= 1 && s <= m.nsurf) m.bsurf[std::size_t(s - 1) * 4 + 2] = 1;
+  if (!opts->periodic_surf.empty()) vardoa_readPeriodic(mesh, opts->periodic_surf.c_str(), 1);
+  if (!opts->periodic_line.empty()) vardoa_readPeriodic(mesh, opts->periodic_line.c_str(), 0);
   return 1;
 }
 

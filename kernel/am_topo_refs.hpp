@@ -4,9 +4,10 @@
 // records of the surfaces and lines, and small queries on them.
 //
 // `RefOptions` carries the reference lists of the option record and `RefBook` the reference records of
-// the mesh record, with views of the arrays the routines read (`coltet`, `lfasu`).
+// the mesh record, with views of the arrays the routines read (`coltet`, `lfasu`). The periodic and
+// boundary-layer records live in the mesh record itself (`bsurf`, `bline`, `psrfi` ...), where the
+// periodic-condition reader and the kernel's retrieval routines find them.
 #pragma once
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@ struct IdList {
 };
 
 struct RefBook;
+struct msh;
 
 struct RefOptions {
   bool initialised = true;
@@ -27,8 +29,6 @@ struct RefOptions {
   IdList recover_surf_ids, geoapp_surf_ids;                                         // "-recover-surf-ids" ...
   bool recover_allsurf_ids = false, geoapp_allsurf_ids = false;
   std::string periodic_surf, periodic_line;  // "-periodic-surf", "-periodic-line(s)" file names
-  // Reader of a periodic-condition file (kind 1 surfaces, 0 lines) into the book's records.
-  std::function<void(const std::string& file, int kind, RefBook& book)> read_periodic;
 };
 
 // Per-field metric options of a multi-field solution (-1 where not given; active 1 by default).
@@ -56,14 +56,6 @@ struct RefBook {
   int nsurf = 0, nline = 0;
   std::vector<int> tagsurf, blref, fxsurf, taglin;
 
-  // Periodic and boundary-layer records.
-  std::vector<int> bsurf, lsur2, psrfi;
-  std::vector<double> psrfr;
-  int nsurfcdt = 0;
-  std::vector<int> bline, plini;
-  std::vector<double> plinr;
-  int nlinecdt = 0;
-
   int nfields = 0;
   FieldOptions fields;
 };
@@ -73,7 +65,12 @@ void zub_hashrefdomn(const RefOptions* opts, RefBook* book);
 // without the option lists and tagvol.
 void zub_hashref(RefBook* book);
 int zub_updateadapsurf(const RefOptions* opts, RefBook* book, int nsurf, int nline);
-int zub_updateperiodiccdt(const RefOptions* opts, RefBook* book);
+// Frees and allocates again the periodic and boundary-layer records of the mesh record, sized by its
+// numbers of surface and line references (`nsurf`, `nline`), zeroes them and the condition counts,
+// marks the boundary-layer surfaces ("-bl-sym-ids" -1, then "-bl-surf-ids" 1 in entry 3 of
+// `bsurf`) and reads the periodic-condition files named in the options into the record. An
+// allocation failure ends the run with code 5. Returns 1, or 0 for a null mesh record.
+int zub_updateperiodiccdt(const RefOptions* opts, msh* mesh);
 void zub_tagsurfmetric_(const RefOptions* opts, int n, int* tag);
 void zub_fields2metoptions_(const RefBook* book, const int* ifield, double& complexity, double& error,
                             double& lp, double& hmax, double& hmin, double& rmax, int& active);

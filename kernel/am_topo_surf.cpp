@@ -1,12 +1,15 @@
 // Surface topology: edge links with non-manifold chains, components and their orientation,
 // internal surfaces, surface and volume patches.
 #include "kernel/am_topo.hpp"
+#include "driver/vardoa_back.hpp"
 #include "kernel/am_topo_local.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -493,61 +496,28 @@ void link_surface_edges(int npoin, int nface, Cols<const int> bface, Cols<int> f
   open_edges.clear();
   multi_edges.clear();
   if (nface <= 0) return;
-  // Edge sides bucketed by their smaller vertex (a counting sort), then matched by the larger one.
-  std::vector<int> start(std::size_t(std::max(npoin, 0)) + 2, 0);
+  // The callers index their vertex arrays by these numbers: a vertex out of range is bad input.
   for (int f = 1; f <= nface; ++f) {
     if (bface(1, f) <= 0) continue;
     for (int k = 1; k <= 3; ++k) {
       int i1, i2;
       sorted_edge(bface, f, k, i1, i2);
       if (i1 < 1 || i2 > npoin) bad_input("TOPOSURF", "INVALID VERTEX NUMBER IN TRIANGLE ", f, i1 < 1 ? i1 : i2);
-      ++start[std::size_t(i1) + 1];
     }
   }
-  for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
-  std::vector<int> side(std::size_t(start.back()));
-  std::vector<int> fill(start.begin(), start.end() - 1);
-  for (int f = 1; f <= nface; ++f) {
-    if (bface(1, f) <= 0) continue;
-    for (int k = 1; k <= 3; ++k) {
-      int i1, i2;
-      sorted_edge(bface, f, k, i1, i2);
-      side[std::size_t(fill[std::size_t(i1)]++)] = 3 * (f - 1) + k;
-    }
+  // The surface topology builder of the driver (edge hash over the live triangles).
+  int32_t nopen = 0, nmulti = 0;
+  int32_t *open = nullptr, *multi = nullptr;
+  if (vardoa_TopoSurf2(npoin, nface, bface, fsufa, nopen, open, nmulti, multi) != 1) {
+    std::free(open);
+    std::free(multi);
+    kline("  ## ERROR: VARDO.A: CANNOT ALLOCATE HASH TAB ");
+    vardoa_memoryexit_();
   }
-  int maxcon = 0;
-  for (int p = 1; p <= npoin; ++p) {
-    const auto b = side.begin() + start[std::size_t(p)], e = side.begin() + start[std::size_t(p) + 1];
-    auto far = [&](int code) {
-      int i1, i2;
-      sorted_edge(bface, (code - 1) / 3 + 1, code - 3 * ((code - 1) / 3), i1, i2);
-      return i2;
-    };
-    std::sort(b, e, [&](int x, int y) { const int fx = far(x), fy = far(y); return fx != fy ? fx < fy : x < y; });
-    for (auto g = b; g != e;) {
-      auto h = g + 1;
-      while (h != e && far(*h) == far(*g)) ++h;
-      const long n = long(h - g);
-      auto tri = [](int code) { return (code - 1) / 3 + 1; };
-      auto loc = [](int code) { return code - 3 * ((code - 1) / 3); };
-      if (n == 1) {
-        fsufa(loc(*g), tri(*g)) = 0;
-        open_edges.insert(open_edges.end(), {p, far(*g)});
-      } else if (n == 2) {
-        fsufa(loc(*g), tri(*g)) = tri(*(g + 1));
-        fsufa(loc(*(g + 1)), tri(*(g + 1))) = tri(*g);
-      } else {
-        for (auto s = g; s != h; ++s) {
-          const int next = (s + 1 == h) ? *g : *(s + 1);
-          fsufa(loc(*s), tri(*s)) = -tri(next);
-        }
-        multi_edges.insert(multi_edges.end(), {p, far(*g)});
-        maxcon = std::max(maxcon, int(n));
-      }
-      g = h;
-    }
-  }
-  if (!multi_edges.empty()) kprintf("  ## WARNING: VARDO.A: MAXIMAL EDGE CONNECTIVITY %d \n", maxcon);
+  open_edges.assign(open, open + 2 * std::size_t(nopen));
+  multi_edges.assign(multi, multi + 2 * std::size_t(nmulti));
+  std::free(open);
+  std::free(multi);
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "support/cols.hpp"
 #include "support/vardoa_hash.hpp"
 
+struct msh;
+
 // The counter of the visit stamps, shared by the stamp arrays that are used with it.
 //
 // A walk takes one or two fresh values from the counter and writes them into the stamp slots of the
@@ -100,8 +102,8 @@ void ballfri_(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp, Sta
 
 // The surface ball restricted to one smooth patch: no chains, and an edge is crossed only towards a
 // triangle of the same surface reference across an edge that is not a feature edge (the test on
-// boundary points that are not plain surface points, typed in the global edge table `efr`).
-void ballfrcon_(const Hash3Table* efr, Vec1<const int> lpoib, Cols<const int> bconi,
+// boundary points that are not plain surface points, typed in the mesh's global edge table: isridge_).
+void ballfrcon_(msh* mesh, Vec1<const int> lpoib, Cols<const int> bconi,
                 Vec1<const int> lfasu, Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp,
                 StampCounter& counter, int ip, int germ, int mfsup, int& nfsup, Vec1<int> fsup,
                 Vec1<int> ipos, int& ierr);
@@ -148,9 +150,10 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
               int ip, int gface, int gtet, int mesup, int& nesup, Vec1<int> esup, Vec1<int> ipos,
               int mfac, int& nfac, Vec1<int> lfac, Vec1<int> fpos, int& ierr);
 
-// Ridge edges at `ip` among the triangles `lfac` (typed in the global edge table); edges (other, ip).
-// An edge missing from the table is reported and sets ierr 1; more than medg edges: nedg medg + 1.
-void lineedge_(const Hash3Table* efr, Cols<const int> bconi, Vec1<const int> lpoib,
+// Ridge edges at `ip` among the triangles `lfac` (isridgedbg_ on the mesh's global edge table); edges
+// (other, ip). An edge missing from the table is reported and sets ierr 1; more than medg edges:
+// nedg medg + 1.
+void lineedge_(msh* mesh, Cols<const int> bconi, Vec1<const int> lpoib,
                Cols<const int> bface, int ip, int nfac, Vec1<const int> lfac, int medg, int& nedg,
                Cols<int> ledg, int& ierr);
 

@@ -1,6 +1,7 @@
 // Balls of a vertex, shells of an edge, surface balls and the multi-component patches.
 #include "kernel/am_toponm.hpp"
 
+#include "kernel/am_genins.hpp"
 #include "kernel/am_hashefr.hpp"
 
 #include "support/fatal.hpp"
@@ -1118,51 +1119,19 @@ void line3mc_(int ip, Cols<const int> bface, Cols<const int> fsufa, int nfac, Ve
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// The feature-edge test of the boundary operators against the global edge table: 0 when either
-// vertex is not a boundary point or is a plain surface point, else the type stored with the edge.
-// With `report`, an edge missing from the table is reported and sets ierr.
-int ridge_type(const Hash3Table* efr, Vec1<const int> lpoib, Cols<const int> bconi, int ip1, int ip2,
-               bool report, int& ierr) {
-  ierr = 0;
-  if (ip1 <= 0 || ip2 <= 0) {
-    kprint(ip1 <= 0 ? " gros pb isridge ip1 = " : " gros pb isridge ip2 = ", 0);
-    return 0;
-  }
-  const int b1 = lpoib[ip1], b2 = lpoib[ip2];
-  if (b1 == 0 || b2 == 0) return 0;
-  if (bconi(4, b1) == 2 || bconi(4, b2) == 2) return 0;
-  int found = 0, type = 0;
-  hashefr_fnd(efr, ip1 < ip2 ? ip1 : ip2, ip1 < ip2 ? ip2 : ip1, found, type);
-  if (found == 0) {
-    if (report) {
-      kprint("  ## ERROR: ISRIDGEDBG: CANNOT FIND BDY EDGE ", ip1, ip2);
-      kprint("  GLOBAL HASH TAB IS INCOMPLETE ");
-      ierr = 1;
-    }
-    return 0;
-  }
-  return type;
-}
-
-}  // namespace
-
-void ballfrcon_(const Hash3Table* efr, Vec1<const int> lpoib, Cols<const int> bconi,
+void ballfrcon_(msh* mesh, Vec1<const int> lpoib, Cols<const int> bconi,
                 Vec1<const int> lfasu, Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp,
                 StampCounter& counter, int ip, int germ, int mfsup, int& nfsup, Vec1<int> fsup,
                 Vec1<int> ipos, int& ierr) {
   auto cross = [&](int f, int g, int k) {
     if (lfasu[g] != lfasu[f]) return false;
-    int jerr = 0;
-    return ridge_type(efr, lpoib, bconi, bface(kTriE[k - 1][0], f), bface(kTriE[k - 1][1], f), false,
-                      jerr) == 0;
+    return isridge_(mesh, bconi.ld(), lpoib, bconi, bface(kTriE[k - 1][0], f), bface(kTriE[k - 1][1], f)) == 0;
   };
   ballfr_walk(FrMode::Patch, bface, fsufa, stamp, counter, ip, germ, mfsup, nfsup, fsup, ipos, ierr,
               cross);
 }
 
-void lineedge_(const Hash3Table* efr, Cols<const int> bconi, Vec1<const int> lpoib,
+void lineedge_(msh* mesh, Cols<const int> bconi, Vec1<const int> lpoib,
                Cols<const int> bface, int ip, int nfac, Vec1<const int> lfac, int medg, int& nedg,
                Cols<int> ledg, int& ierr) {
   ierr = 0;
@@ -1173,7 +1142,7 @@ void lineedge_(const Hash3Table* efr, Cols<const int> bconi, Vec1<const int> lpo
       const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
       if (a != ip && b != ip) continue;
       int jerr = 0;
-      const int type = ridge_type(efr, lpoib, bconi, a, b, true, jerr);
+      const int type = isridgedbg_(mesh, bconi.ld(), lpoib, bconi, a, b, jerr);
       if (jerr != 0) ierr = 1;
       if (type == 0) continue;
       const int other = a == ip ? b : a;

@@ -104,8 +104,8 @@ void readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
 
 PeriodicStore vardoa_periodicStore(msh& m, int kind) {
   PeriodicStore s;
-  if (kind == 1) s = {m.nsurf, m.perisurf, &m.nsperi, m.speri, m.sperr};
-  else if (kind == 0) s = {m.nline, m.periline, &m.nlperi, m.lperi, m.lperr};
+  if (kind == 1) s = {m.nsurf, m.bsurf, &m.nsurfcdt, m.psrfi, m.psrfr};
+  else if (kind == 0) s = {m.nline, m.bline, &m.nlinecdt, m.plini, m.plinr};
   return s;
 }
 
@@ -119,8 +119,8 @@ void vardoa_readPeriodic(msh* mesh, const char* path, int kind) {
 void getnumberofperiodiccdt_(const msh* mesh, int kind, int& count) {
   count = 0;
   if (mesh == nullptr || mesh->self == nullptr) return;
-  if (kind == 0) count = mesh->nlperi;
-  else if (kind == 1) count = mesh->nsperi;
+  if (kind == 0) count = mesh->nlinecdt;
+  else if (kind == 1) count = mesh->nsurfcdt;
 }
 
 void getperiodiccdt_(const msh* mesh, int kind, int nref, Cols<int> records, int capacity, Cols<int> condi,

@@ -216,7 +216,19 @@ TEST(BackRecord, QualityReportWritesItsFilesAndStops) {
   } catch (const FatalExit& e) {
     code = e.code;
   }
-  testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 13);
   EXPECT_FALSE(fixtures::slurp("quality.tet.solb").empty());
+  // The three tables, edge lengths first: the six edges of the tetrahedron (the triangle's are
+  // among them) in the unit metric, lengths 1 and sqrt(2).
+  const auto len = out.find("  -- Riemannian Edges length  ");
+  const auto fac = out.find("  -- Surface element quality");
+  const auto elm = out.find("  -- Element quality");
+  ASSERT_NE(len, std::string::npos) << out;
+  ASSERT_NE(fac, std::string::npos) << out;
+  ASSERT_NE(elm, std::string::npos) << out;
+  EXPECT_LT(len, fac);
+  EXPECT_LT(fac, elm);
+  EXPECT_NE(out.find("      0.71 < L < 1.41"), std::string::npos);
+  EXPECT_NE(out.find("  -- Euclidean Edges length  "), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
+#include "meshio/vardoa_periodic.hpp"
 #include "fixtures/fixtures.hpp"
 
 using fixtures::run_vardo;
@@ -363,6 +364,49 @@ TEST(ReadMesh, InsertedPointsAreAppendedWithoutBoundaryPointOrReference) {
     EXPECT_EQ(m->usrmet1[6 * (p - 1)], 1.0);
   }
   EXPECT_DOUBLE_EQ(m->coord[3 * 5], 0.1);
+  vardoa_FreeParser(&o);
+}
+
+TEST(ReadMesh, PeriodicConditionFilesReachTheKernelRetrieval) {
+  // Two surface references; the "-periodic-surf" file pairs them by a translation.
+  write("peri.mesh", one_tet("", 0, "", 0, "", 2));
+  write("peri.surf", "# surfaces 1 and 2\n1 2 1 0 0 1\n");
+  write("peri.line", "1 1 1 0 0 1\n");  // the mesh has no line: refused, nothing stored
+  Parser o{};
+  vardoa_IniParser(&o);
+  auto dup = [](const char* t) {
+    char* p = static_cast<char*>(std::malloc(std::strlen(t) + 1));
+    std::strcpy(p, t);
+    return p;
+  };
+  o.in = dup("peri");
+  o.periodicSurf = dup("peri.surf");
+  o.periodicLine = dup("peri.line");
+  o.verbosity = 0;
+  auto m = std::make_unique<msh>();
+  MeshSizing sz;
+  sz.imem = 1;
+  sz.verbosity = 0;
+  vardoa_IniMesh(&sz, MeshInputCounts{}, m.get());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_ReadMesh(&o, m.get(), 0, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("  condition    1 : surfaces :      1      2       translation 0 0 1 \n"), std::string::npos) << out;
+  ASSERT_EQ(m->nsurf, 2);
+  int n = -1;
+  getnumberofperiodiccdt_(m.get(), 1, n);
+  EXPECT_EQ(n, 1);
+  getnumberofperiodiccdt_(m.get(), 0, n);
+  EXPECT_EQ(n, 0);
+  std::vector<int> rec(8, -1), ci(6, -1);
+  std::vector<double> cr(12, -1.0);
+  getperiodiccdt_(m.get(), 1, 2, {rec.data(), 4}, 2, {ci.data(), 3}, {cr.data(), 6});
+  EXPECT_EQ(rec[0], 1);
+  EXPECT_EQ(rec[4], 1);
+  EXPECT_EQ(std::vector<int>(ci.begin(), ci.begin() + 3), (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(std::vector<double>(cr.begin(), cr.begin() + 3), (std::vector<double>{0.0, 0.0, 1.0}));
   vardoa_FreeParser(&o);
 }
 

@@ -293,6 +293,9 @@ TEST(Linking, TriangleNeighboursAcrossEdges) {
 // References and domains
 // ---------------------------------------------------------------------------------------------
 #include "kernel/am_topo_refs.hpp"
+#include "driver/vardoa_msh.hpp"
+
+#include <cstdio>
 
 namespace {
 
@@ -422,11 +425,38 @@ TEST(References, SurfaceLineAndPeriodicSwitches) {
   EXPECT_EQ(std::vector<int>(book.tagsurf.begin(), book.tagsurf.begin() + 4), (std::vector<int>{0, 1, 0, 1}));
   EXPECT_EQ(std::vector<int>(book.taglin.begin(), book.taglin.begin() + 2), (std::vector<int>{0, 1}));
 
+  // The periodic and boundary-layer records are the mesh record's.
   opts.bl_sym_ids.ids = {2, 3};
   opts.bl_surf_ids.ids = {2, 17};
-  EXPECT_EQ(zub_updateperiodiccdt(&opts, &book), 1);
-  EXPECT_EQ(book.bsurf[4 + 2], 1);
-  EXPECT_EQ(book.bsurf[8 + 2], -1);
+  msh m;
+  m.self = &m;
+  m.nsurf = 4;
+  m.nline = 0;
+  EXPECT_EQ(zub_updateperiodiccdt(&opts, nullptr), 0);
+  EXPECT_EQ(zub_updateperiodiccdt(&opts, &m), 1);
+  EXPECT_EQ(m.bsurf[4 + 2], 1);
+  EXPECT_EQ(m.bsurf[8 + 2], -1);
+  EXPECT_EQ(m.bsurf[0 + 2], 0);
+  EXPECT_NE(m.bline, nullptr);  // no line reference: still a store of one entry
+  EXPECT_EQ(m.nsurfcdt, 0);
+  EXPECT_EQ(m.nlinecdt, 0);
+  // A surface condition file named in the options is read into the record.
+  {
+    std::FILE* f = std::fopen("refs_peri.surf", "w");
+    std::fputs("# pair\n1 4 1 0 0 2\n", f);
+    std::fclose(f);
+  }
+  opts.periodic_surf = "refs_peri.surf";
+  m.nsurfcdt = 7;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zub_updateperiodiccdt(&opts, &m), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m.nsurfcdt, 1);
+  EXPECT_EQ(m.bsurf[0], 1);
+  EXPECT_EQ(m.bsurf[12], 1);
+  EXPECT_EQ(m.bsurf[4 + 2], 1);  // the boundary-layer marks are kept
+  EXPECT_EQ(std::vector<int>(m.psrfi, m.psrfi + 3), (std::vector<int>{1, 4, 1}));
+  EXPECT_EQ(m.psrfr[2], 2.0);
 
   int tag[4];
   opts.recover_surf_ids.ids = {1};
@@ -707,11 +737,12 @@ TEST(Surface, MultiConnectedEdgesAreChainedAndRecorded) {
   EXPECT_EQ(r.result[0], 6);
   EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: MAXIMAL EDGE CONNECTIVITY 3 \n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("   1 MULTI-CONNECTED 6 OPENED EDGES DETECTED \n"), std::string::npos);
-  // The chain visits the three triangles in a cycle.
+  // The chain visits the three triangles in a cycle: the first triangle met, the newest, ..., the
+  // second (the order of the surface topology builder).
   Cols<int> fs = l.fsu();
-  EXPECT_EQ(fs(3, 1), -2);
-  EXPECT_EQ(fs(3, 2), -3);
-  EXPECT_EQ(fs(3, 3), -1);
+  EXPECT_EQ(fs(3, 1), -3);
+  EXPECT_EQ(fs(3, 3), -2);
+  EXPECT_EQ(fs(3, 2), -1);
   const std::vector<int> last(r.edges.end() - 3, r.edges.end());
   EXPECT_EQ(last, (std::vector<int>{1, 2, 2}));
   EXPECT_EQ(r.ncomp, 3);  // non-manifold edges are not crossed

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "driver/vardoa_msh.hpp"
 #include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
 
@@ -1147,9 +1148,13 @@ TEST(Ballfrcon, PatchWalkStopsAtFeatureEdgesAndOtherSurfaces) {
   const int p0 = PatchMesh::node(2, 0, 1, 0), p1 = PatchMesh::node(2, 0, 1, 1), p2 = PatchMesh::node(2, 0, 1, 2);
   // A line on the face x = 0 through its centre p1.
   for (int v : {p0, p1, p2}) m.bconi[std::size_t(m.lpoib[std::size_t(v - 1)] - 1) * 6 + 3] = 1;
-  Hash3Table* efr = vardoa_newHash3Table(64, 64);
-  vardoa_addHash3Table(efr, std::min(p0, p1), std::max(p0, p1), 1, 1);
-  vardoa_addHash3Table(efr, std::min(p1, p2), std::max(p1, p2), 1, 1);
+  // The line edges are typed in the mesh record's global edge table (freed with the record).
+  msh rec;
+  rec.self = &rec;
+  rec.efr = vardoa_newHash3Table(64, 64);
+  msh* efr = &rec;
+  vardoa_addHash3Table(rec.efr, std::min(p0, p1), std::max(p0, p1), 1, 1);
+  vardoa_addHash3Table(rec.efr, std::min(p1, p2), std::max(p1, p2), 1, 1);
   Vec1<const int> lpoib(m.lpoib.data()), lfasu(m.lfasu.data());
   Cols<const int> bconi(m.bconi.data(), 6);
   std::vector<int> fs(100), fp(100);
@@ -1193,7 +1198,6 @@ TEST(Ballfrcon, PatchWalkStopsAtFeatureEdgesAndOtherSurfaces) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("  GLOBAL HASH TAB IS INCOMPLETE "), std::string::npos);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(nl, 2);
-  vardoa_freeHash3Table(efr);
 }
 
 TEST(Edge3, ShortEdgesInTheMetric) {

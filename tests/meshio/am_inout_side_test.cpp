@@ -113,9 +113,9 @@ TEST(PeriodicFiles, MoreConditionsThanReferencesIsAnError) {
 TEST(PeriodicFiles, RetrievalFromTheMeshRecord) {
   msh m;
   m.nsurf = 2;
-  m.perisurf = static_cast<int*>(std::calloc(8, sizeof(int)));
-  m.speri = static_cast<int*>(std::calloc(6, sizeof(int)));
-  m.sperr = static_cast<double*>(std::calloc(12, sizeof(double)));
+  m.bsurf = static_cast<int*>(std::calloc(8, sizeof(int)));
+  m.psrfi = static_cast<int*>(std::calloc(6, sizeof(int)));
+  m.psrfr = static_cast<double*>(std::calloc(12, sizeof(double)));
   write_text("peri2.surf", "1 2 1 0 0 1\n");
   captured([&] { vardoa_readPeriodic(&m, "peri2.surf", 1); });
   int n = -1;
