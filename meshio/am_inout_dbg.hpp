@@ -1,0 +1,218 @@
+// Debug mesh writers of the kernel: surface and background patches, volume and edge meshes, local
+// patches of the operators (balls, shells, cavities), and the step hooks.
+//
+// Every writer prints its header line, opens one GMF file (dimension 3; version 2 unless said
+// otherwise), writes each keyword with the exact number of lines that follow it and closes the
+// file before it returns. A file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE "
+// and the writer returns: the caller is not told and goes on. Names come as string views; the
+// ending selects the binary or ASCII form.
+//
+// Patches are written without renumbering: all npoin vertices of the mesh first (reference 0),
+// extra points after them (npoin + 1, ...), then the listed elements with their own vertex numbers.
+// "abs" below: vertex numbers of listed elements are written as absolute values, so that elements
+// the cavity operator marked by a negated vertex still show. Lists hold element numbers from 1.
+// Triangle arrays hold the three vertices first (their leading dimension is the view's); tetrahedra
+// four vertices; edges two vertices first.
+#pragma once
+#include <string_view>
+
+#include "support/cols.hpp"
+
+// ---------------------------------------------------------------------------------------------
+// Surface and background writers: Vertices npoin (reference 0) and Triangles nface with their
+// reference, plus what each adds. Header "  % Output <name> Mesh ndimn=.., mpoin=..,  mface=..  ".
+void gmfwrtmshsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                       Cols<const int> tris, Vec1<const int> refs);
+// The triangles' 4th integer as their reference.
+void gmfwrtmshsurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                    Cols<const int> tris);
+// As gmfwrtmshsurfref_ with `ivert` as the one corner.
+void gmfwrtmshsurfref2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                        Cols<const int> tris, Vec1<const int> refs, int ivert);
+// Only the listed triangles whose number and first vertex are positive, in list order.
+void gmfwrtmshfrosurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                       Cols<const int> tris, Vec1<const int> refs, int nlist, Vec1<const int> list);
+// Vertices with their references; the stamp is advanced and the vertices of every live triangle
+// stamped; the normals (3 per vertex) of the stamped vertices as Normals / NormalAtVertices.
+void gmfwrtmshblsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                         Vec1<const int> vref, Cols<const double> vnor, int& stamp, Vec1<int> marks,
+                         Cols<const int> tris, Vec1<const int> refs);
+// Edges of two lists of (triangle, local edge 1..3) pairs (local edge k is opposite vertex k),
+// list 1 with reference 1, list 2 with reference 2.
+void gmfwrtmshsurflen_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                       Cols<const int> tris, Vec1<const int> refs, int n1, int n2, Cols<const int> pairs1,
+                       Cols<const int> pairs2);
+// TrianglesP2 in dimension ndim: `mid` holds three node numbers per triangle, those of the edges
+// (1,2), (2,3), (3,1) in that order.
+void gmfwrtmshp2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                  Cols<const int> tris, Cols<const int> mid, Vec1<const int> refs);
+// The point p as vertex npoin + 1 (required); with ncor > 0 an edge from it to list[1] (reference
+// 100); the listed vertices as Corners.
+void gmfwrtmshbak_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                   Cols<const int> tris, Vec1<const int> refs, const double* p, int ncor, Vec1<const int> list);
+// As gmfwrtmshbak_ with Tetrahedra ntet (reference 0) after the triangles.
+void gmfwrtmshvbak_(std::string_view name, int ndim, int npoin, int nface, int ntet, Cols<const double> coord,
+                    Cols<const int> tris, Vec1<const int> refs, Cols<const int> tets, const double* p, int ncor,
+                    Vec1<const int> list);
+// nedge edges with their references, the two points as vertices npoin + 1, npoin + 2 joined by
+// one more edge and required.
+void gmfwrtmshedgbak_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+                      Cols<const int> edges, Vec1<const int> erefs, const double* p1, const double* p2);
+// Points p, q and p + n as vertices npoin + 1..3; p required, q corner, edge (p, p + n).
+void gmfwrtmshbakfndnrm_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                         Cols<const int> tris, Vec1<const int> refs, const double* p, const double* n,
+                         const double* q);
+// Points p, q as vertices npoin + 1, npoin + 2; p required, both corners.
+void gmfwrtmshbakfnd_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                      Cols<const int> tris, Vec1<const int> refs, const double* p, const double* q);
+// The point last (required); only the listed triangles, reference 10000, each printed.
+void gmfwrtmshbak2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+                    Cols<const int> tris, int unused, const double* p, int nlist, Vec1<const int> list);
+
+// ---------------------------------------------------------------------------------------------
+// Volume and edge meshes. Version by the size rule (GetFilVer) on the counts each one names.
+// Vertices m; Triangles ntri reference 0; Tetrahedra ntet reference 0.
+void gmfwrtmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                Cols<const int> tets, Cols<const int> tris);
+// Vertices m; Triangles ntri with their reference; Tetrahedra ntet reference 0.
+void gmfwrtmsh2_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                 Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs);
+// Vertex, tetrahedron and triangle references.
+void gmfwrtmsh3_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                 Vec1<const int> vrefs, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
+                 Vec1<const int> trirefs);
+// As gmfwrtmsh2_ with Normals m (3 per vertex) and NormalAtVertices (i, i).
+void gmfwrtmsh4_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                 Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs, Cols<const double> normals);
+// Triangles reference 0, Tetrahedra with their reference.
+void gmfwrtmsh5_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                 Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris);
+// Triangles and Tetrahedra with their references (gmfwrtmsh63_: triangles of 3 integers, which
+// the view's leading dimension carries).
+void gmfwrtmsh6_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                 Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs);
+void gmfwrtmsh63_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                  Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs);
+// As gmfwrtmsh2_ with Edges nedge (two integers each), reference 0.
+void gmfwrtmsh32_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                  Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs, int nedge,
+                  Cols<const int> edges);
+// As gmfwrtmsh6_ with the new vertices npold + 1..m as Corners.
+void gmfwrtmsh_cor_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+                    Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs);
+// Tetrahedra with reference 0 when their value is > 0, else 1 (NaN included).
+void gmfwrtmshneg_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                   Cols<const int> tets, Vec1<const double> values);
+// No header line. Vertices m + 1 (the point last); Edges nedge, reference 0; Corners 1: m + 1.
+void gmfwrtfindefr_(std::string_view name, int unused, int m, int nedge, Cols<const double> coord,
+                    Cols<const int> edges, const double* point);
+// Octants (11 integers: entry 11 the point count; boxes of 6 doubles xmin, xmax, ymin, ymax, zmin,
+// zmax) as hexahedra after the mesh vertices; gmfwrtmshoct_ those holding points, gmfwrtmshocte_
+// the empty ones. All mesh vertices are Corners.
+void gmfwrtmshoct_(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta,
+                   Cols<const double> boxes, Cols<const int> octants);
+void gmfwrtmshocte_(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta,
+                    Cols<const double> boxes, Cols<const int> octants);
+
+// ---------------------------------------------------------------------------------------------
+// Local-patch writers (version 2). Header lines start with three blanks unless said.
+// The live tetrahedra holding the edge (va, vb) (size rule on m and ntet). The first argument is
+// not read.
+void gmfwrtmshdebug_(int unused, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
+                     Cols<const int> tets, int va, int vb);
+// Listed triangles with lfasu; their sides between two corner or line points as Edges, with the
+// line number (bconi entry 5) of the second end; no Edges keyword when there is none.
+void gmfwrtmshballfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                      Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> bconi, Vec1<const int> lpoib,
+                      int nlist, Vec1<const int> list);
+// Listed triangles with lfasu (gmfwrtmshballfrbl_ ignores its last two arguments).
+void gmfwrtmshlfa_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
+                   Vec1<const int> lfasu, int nlist, Vec1<const int> list);
+void gmfwrtmshballfrbl_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                        Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list, int unused1,
+                        int unused2);
+// As gmfwrtmshlfa_ with the box corners (m + 1..m + 8) and its 12 sides (reference 1).
+void gmfwrtmshlfabox_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                      Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list,
+                      const double* bmin, const double* bmax);
+// All triangles with lfasu; the edge (va, vb); va as corner.
+void gmfwrtmshdbgoct_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                      Cols<const int> tris, Vec1<const int> lfasu, int va, int vb);
+// Prints the list and each triangle; listed triangles with lfasu; w as corner. bconi and lpoib are
+// not read.
+void gmfwrtmshballfr2_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                       Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> bconi, Vec1<const int> lpoib,
+                       int nlist, Vec1<const int> list, int w);
+// All nface triangles, reference 0.
+void gmfwrtmshshellfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                       Cols<const int> tris);
+// Listed tetrahedra (abs), reference 0.
+void gmfwrtmshball_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                    int nlist, Vec1<const int> list);
+// Listed tetrahedra (abs), reference 0; P as vertex m + 1 and corner; edge (w, m + 1).
+void gmfwrtmshballmov_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                       int nlist, Vec1<const int> list, int w, const double* p);
+// The same with triangles.
+void gmfwrtmshballmovfr_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tris,
+                         int nlist, Vec1<const int> list, int w, const double* p);
+// As gmfwrtmshballmov_, the tetrahedra with their coltet reference.
+void gmfwrtmshballmovcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                          Vec1<const int> coltet, int nlist, Vec1<const int> list, int w, const double* p);
+// Listed tetrahedra (abs, reference 0) and triangles (abs, lfasu); va, vb corners; edge (va, vb).
+void gmfwrtmshsteiner3_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                        Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list, int nlistf,
+                        Vec1<const int> listf, int va, int vb);
+// Listed tetrahedra (abs) with coltet.
+void gmfwrtmshballcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                       int nlist, Vec1<const int> list, Vec1<const int> coltet);
+// Positive list entries only, with coltet; one normal coord(vb) - coord(va) at va.
+void gmfwrtmshballcolnor_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                          int nlist, Vec1<const int> list, Vec1<const int> coltet, int va, int vb);
+// Listed tetrahedra, reference 1 when their value is 0 or less, else 0 (NaN included).
+void gmfwrtmshballcolv_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                        int nlist, Vec1<const int> list, Vec1<const double> values);
+// nx points after the mesh vertices (corners); listed tetrahedra (triangles) with their rank;
+// edge (va, vb).
+void gmfwrtmshballedg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+                       Cols<const int> tets, int nlist, Vec1<const int> list, int nx, Cols<const double> pts);
+void gmfwrtmshballfredg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+                         Cols<const int> tris, int nlist, Vec1<const int> list, int nx, Cols<const double> pts);
+// Listed triangles (abs) with lfasu (gmfwrtmshballfrmovtyp_: with the reference given per list
+// position); edge (va, vb); gmfwrtmshballfrmov_ also va, vb as corners.
+void gmfwrtmshballfrmov_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+                         Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list);
+void gmfwrtmshballfrmovtyp_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+                            Cols<const int> tris, Vec1<const int> lrefs, int nlist, Vec1<const int> list);
+// The next vertex slot (coord column m + 1) as vertex m + 1 and corner; listed tetrahedra (abs):
+// gmfwrtmshball2_ reference 0; gmfwrtmshball3_ their rank and the edge (va, m + 1);
+// gmfwrtmshballbl_ reference 0 and the edges (m+1, vb, 0), (va, vb, 1), (va, m+1, 2).
+void gmfwrtmshball2_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                     int nlist, Vec1<const int> list);
+void gmfwrtmshball3_(std::string_view name, int ndimn, int m, int va, Cols<const double> coord, Cols<const int> tets,
+                     int nlist, Vec1<const int> list);
+void gmfwrtmshballbl_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                      int nlist, Vec1<const int> list, int va, int vb);
+// Cavity: mode 1 advances the stamp, marks the listed tetrahedra and writes all ntet with
+// reference 1 (marked) or 0; another mode writes the listed ones, reference 0. P is vertex m + 1
+// and the only corner.
+void gmfwrtmshcavity_(int mode, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
+                      Cols<const int> tets, int& stamp, Vec1<int> marks, int nlist, Vec1<const int> list, int unused,
+                      const double* p);
+// Cavity with its boundary triangles: every tetrahedron (coltet, + 1000 when listed) and triangle
+// (lfasu, + 10000 when listed); mode 1 writes unlisted ones with zero vertices.
+void gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nface, int ntet,
+                       Cols<const double> coord, Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> tets,
+                       Vec1<const int> coltet, int& stamp, Vec1<int> tmarks, Vec1<int> fmarks, int nlist,
+                       Vec1<const int> list, int nlistf, Vec1<const int> listf, int unused, const double* p);
+// The metric of m vertices and one extra tensor (6 doubles each, kernel order) as SolAtVertices.
+void gmfwrtmetmov_(std::string_view name, int ndimn, int m, Cols<const double> met, int unused, const double* extra);
+// "array <name>  pointer @  is <address>".
+void printia_(std::string_view name, const void* array);
+// Waits for one character on standard input.
+void pause_();
+
+// ---------------------------------------------------------------------------------------------
+// Step hooks: bystep_ returns at once; bystepcpt_ prints "  Press enter to continue " and reads
+// one character when current == wanted.
+void bystep_();
+void bystepcpt_(int current, int wanted);
