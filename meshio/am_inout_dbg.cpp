@@ -900,3 +900,230 @@ void bystepcpt_(int current, int wanted) {
   char c = 0;
   if (std::scanf("%c", &c) != 1) c = 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Further volume, selection and recombination meshes.
+
+void gmfwrthybmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, int nquad, int npyr, int npri,
+                   int nhex, Cols<const double> coord, Cols<const int> tets, Cols<const int> tris,
+                   Vec1<const int> trirefs, Cols<const int> quads, Vec1<const int> quadrefs, Cols<const int> pyrs,
+                   Cols<const int> pris, Cols<const int> hexs) {
+  const std::string n = copy_name(name);
+  vol_header(kHdrHyb, n, ndimn, m, ntet, ntri);
+  GmfFile f;
+  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  vertices(f, m, coord);
+  auto nn = [](int c) { return c > 0 ? c : 0; };
+  GmfSetKwd(f.h(), GmfTriangles, nn(ntri));
+  for (int t = 1; t <= ntri; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), trirefs[t]);
+  GmfSetKwd(f.h(), GmfQuadrilaterals, nn(nquad));
+  for (int q = 1; q <= nquad; ++q)
+    GmfSetLin(f.h(), GmfQuadrilaterals, quads(1, q), quads(2, q), quads(3, q), quads(4, q), quadrefs[q]);
+  GmfSetKwd(f.h(), GmfTetrahedra, nn(ntet));
+  for (int k = 1; k <= ntet; ++k) GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), 0);
+  GmfSetKwd(f.h(), GmfPyramids, nn(npyr));
+  for (int k = 1; k <= npyr; ++k)
+    GmfSetLin(f.h(), GmfPyramids, pyrs(1, k), pyrs(2, k), pyrs(3, k), pyrs(4, k), pyrs(5, k), 0);
+  GmfSetKwd(f.h(), GmfPrisms, nn(npri));
+  for (int k = 1; k <= npri; ++k)
+    GmfSetLin(f.h(), GmfPrisms, pris(1, k), pris(2, k), pris(3, k), pris(4, k), pris(5, k), pris(6, k), 0);
+  GmfSetKwd(f.h(), GmfHexahedra, nn(nhex));
+  for (int k = 1; k <= nhex; ++k)
+    GmfSetLin(f.h(), GmfHexahedra, hexs(1, k), hexs(2, k), hexs(3, k), hexs(4, k), hexs(5, k), hexs(6, k), hexs(7, k),
+              hexs(8, k), 0);
+}
+
+namespace {
+// Face k of a tetrahedron, opposite its vertex k, as its vertices k+1, k+2, k+3 counted cyclically.
+constexpr int kCycFace[4][3] = {{2, 3, 4}, {3, 4, 1}, {4, 1, 2}, {1, 2, 3}};
+}  // namespace
+
+void gmfwrtmsh8_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                 Cols<const int> tets, Cols<const int> esuel, Vec1<const int> colour, int, Vec1<const int> lfasu) {
+  const std::string n = copy_name(name);
+  vol_header(kHdrHyb, n, ndimn, m, ntet, ntri);
+  GmfFile f;
+  if (!open3(f, n, GetFilVer(m, ntet, 0))) return;
+  vertices(f, m, coord);
+  int nt = 0;
+  for (int k = 1; k <= ntet; ++k) nt += colour[k] != 0;
+  GmfSetKwd(f.h(), GmfTetrahedra, nt);
+  for (int k = 1; k <= ntet; ++k)
+    if (colour[k] != 0) GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), colour[k]);
+  // The reference of face j of tetrahedron k, 0 when the face is not written.
+  auto face_ref = [&](int k, int j) {
+    const int e = esuel(j, k);
+    if (e < 0) return lfasu[-e];
+    if (e > 0 && e <= ntet && colour[e] == 0) return 10000;
+    return 0;
+  };
+  auto shown = [&](int k, int j) {
+    const int e = esuel(j, k);
+    return e < 0 || (e > 0 && e <= ntet && colour[e] == 0);
+  };
+  int nf = 0;
+  for (int k = 1; k <= ntet; ++k)
+    if (colour[k] != 0)
+      for (int j = 1; j <= 4; ++j) nf += shown(k, j);
+  kprintf("nface %d \n", nf);
+  GmfSetKwd(f.h(), GmfTriangles, nf);
+  for (int k = 1; k <= ntet; ++k) {
+    if (colour[k] == 0) continue;
+    for (int j = 1; j <= 4; ++j)
+      if (shown(k, j))
+        GmfSetLin(f.h(), GmfTriangles, tets(kCycFace[j - 1][0], k), tets(kCycFace[j - 1][1], k),
+                  tets(kCycFace[j - 1][2], k), face_ref(k, j));
+  }
+}
+
+void gmfwrtmshtopoitf_(std::string_view name, int ndimn, int m, int ntet, int ntri, int colour,
+                       Cols<const double> coord, Vec1<const int> vcolour, Cols<const int> tets) {
+  const std::string n = copy_name(name);
+  vol_header("  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n", n, ndimn, m, ntet, ntri);
+  // A face counts when its three vertices are valid vertex numbers of that colour.
+  auto in = [&](int v) { return v >= 1 && v <= m && vcolour[v] == colour; };
+  auto face = [&](int k, int j) {
+    return in(tets(kCycFace[j - 1][0], k)) && in(tets(kCycFace[j - 1][1], k)) && in(tets(kCycFace[j - 1][2], k));
+  };
+  int nf = 0;
+  for (int k = 1; k <= ntet; ++k)
+    for (int j = 1; j <= 4; ++j) nf += face(k, j);
+  kprintf(" nface %d \n", nf);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  vertices(f, m, coord);
+  GmfSetKwd(f.h(), GmfTriangles, nf);
+  for (int k = 1; k <= ntet; ++k)
+    for (int j = 1; j <= 4; ++j)
+      if (face(k, j))
+        GmfSetLin(f.h(), GmfTriangles, tets(kCycFace[j - 1][0], k), tets(kCycFace[j - 1][1], k),
+                  tets(kCycFace[j - 1][2], k), 1);
+}
+
+namespace {
+// The frontal-generation dumps: vertices, selected triangles, tetrahedra, the new points as
+// corners, then the edges edges(f).
+template <class E>
+void write_edg(const std::string& n, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+               Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs, int isel,
+               E put_edges) {
+  vol_header(kHdr2, n, ndimn, m, ntet, ntri);
+  GmfFile f;
+  std::fflush(stdout);
+  if (!create(f, n, GetFilVer(m, ntet, ntri), ndimn == 2 ? 2 : 3)) return;
+  put_vertices(f, m, coord, [](int) { return 0; });
+  auto sel = [&](int t) { return isel < 1 || trirefs[t] == isel; };
+  int nt = 0;
+  for (int t = 1; t <= ntri; ++t) nt += sel(t);
+  GmfSetKwd(f.h(), GmfTriangles, nt);
+  for (int t = 1; t <= ntri; ++t)
+    if (sel(t)) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), trirefs[t]);
+  GmfSetKwd(f.h(), GmfTetrahedra, ntet > 0 ? ntet : 0);
+  for (int k = 1; k <= ntet; ++k)
+    GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), tetrefs[k]);
+  const int first = npold < 0 ? 0 : npold;
+  GmfSetKwd(f.h(), GmfCorners, m > first ? m - first : 0);
+  for (int i = first + 1; i <= m; ++i) GmfSetLin(f.h(), GmfCorners, i);
+  put_edges(f, first);
+}
+
+// "<name>.<number>.meshb", empty when it would not fit a working copy.
+std::string numbered(std::string_view name, int number) {
+  std::string n = copy_name(name) + "." + std::to_string(number) + ".meshb";
+  return fits(n, 0) ? n : std::string();
+}
+}  // namespace
+
+void gmfwrtmsh_edg_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+                    Vec1<const int> origin, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
+                    Vec1<const int> trirefs, int isel) {
+  write_edg(copy_name(name), ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
+            [&](GmfFile& f, int first) {
+              GmfSetKwd(f.h(), GmfEdges, m > first ? m - first : 0);
+              for (int i = first + 1; i <= m; ++i) GmfSetLin(f.h(), GmfEdges, i, origin[i], 0);
+            });
+}
+
+void gmfwrtmsh_edg_ite_(std::string_view name, int iteration, int ndimn, int m, int npold, int ntet, int ntri,
+                        Cols<const double> coord, Vec1<const int> origin, Cols<const int> tets, Vec1<const int> tetrefs,
+                        Cols<const int> tris, Vec1<const int> trirefs, int isel) {
+  const std::string n = numbered(name, iteration);
+  if (n.empty()) {
+    kline("  ## ERROR: CANNOT CREATE FILE ");
+    return;
+  }
+  gmfwrtmsh_edg_(n, ndimn, m, npold, ntet, ntri, coord, origin, tets, tetrefs, tris, trirefs, isel);
+}
+
+void gmfwrtmsh_edg_l_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+                      Cols<const int> links, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
+                      Vec1<const int> trirefs, int isel) {
+  write_edg(copy_name(name), ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
+            [&](GmfFile& f, int) {
+              int ne = 0;
+              for (int i = 1; i <= m; ++i)
+                for (int k = 1; k <= 4; ++k) ne += links(k, i) != 0;
+              GmfSetKwd(f.h(), GmfEdges, ne);
+              for (int i = 1; i <= m; ++i)
+                for (int k = 1; k <= 4; ++k)
+                  if (links(k, i) != 0) GmfSetLin(f.h(), GmfEdges, i, links(k, i), k - 1);
+            });
+}
+
+void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const double> coord, Cols<int> recs,
+                 Vec1<const int> refs) {
+  const std::string n = copy_name(name);
+  kprintf("  %% Output %s Mesh  ndimn=%d, mpoin=%d, mface=%d \n", n.c_str(), ndimn, m, nrec);
+  std::fflush(stdout);
+  static constexpr int kPairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+  for (int r = 1; r <= nrec; ++r) {
+    for (const auto& pr : kPairs) {
+      if (recs(pr[0], r) != recs(pr[1], r)) continue;
+      for (int j = pr[1]; j < 4; ++j) recs(j, r) = recs(j + 1, r);
+      recs(4, r) = 0;
+      break;
+    }
+  }
+  GmfFile f;
+  if (!open3(f, n, GetFilVer(m, 0, nrec))) return;
+  vertices(f, m, coord);
+  int nq = 0;
+  for (int r = 1; r <= nrec; ++r) nq += recs(4, r) != 0;
+  GmfSetKwd(f.h(), GmfQuadrilaterals, nq);
+  for (int r = 1; r <= nrec; ++r)
+    if (recs(4, r) != 0) GmfSetLin(f.h(), GmfQuadrilaterals, recs(1, r), recs(2, r), recs(3, r), recs(4, r), refs[r]);
+  GmfSetKwd(f.h(), GmfTriangles, (nrec > 0 ? nrec : 0) - nq);
+  for (int r = 1; r <= nrec; ++r)
+    if (recs(4, r) == 0) GmfSetLin(f.h(), GmfTriangles, recs(1, r), recs(2, r), recs(3, r), refs[r]);
+}
+
+void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int ntri, int nquad,
+                    Cols<const double> coord, int nline, Cols<const int> lines, Cols<const int> tris,
+                    Cols<const int> quads) {
+  const std::string n = numbered(name, iteration);
+  kprintf("  %% Output %s Mesh  ndimn=%d, mpoin=%d, mface=%d \n", n.c_str(), ndimn, m, ntri);
+  std::fflush(stdout);
+  GmfFile f;
+  if (n.empty() || !create(f, n, GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3)) {
+    if (n.empty()) kline("  ## ERROR: CANNOT CREATE FILE ");
+    return;
+  }
+  put_vertices(f, m, coord, [](int) { return 0; });
+  GmfSetKwd(f.h(), GmfQuadrilaterals, nquad > 0 ? nquad : 0);
+  for (int q = 1; q <= nquad; ++q) GmfSetLin(f.h(), GmfQuadrilaterals, quads(1, q), quads(2, q), quads(3, q), quads(4, q), 1);
+  GmfSetKwd(f.h(), GmfTriangles, ntri > 0 ? ntri : 0);
+  for (int t = 1; t <= ntri; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), 1);
+  int ne = 0, nc = 0;
+  for (int l = 1; l <= nline; ++l) {
+    const int nv = lines(1, l);
+    if (nv >= 2) ne += nv - 1;
+    if (nv >= 1) ++nc;
+  }
+  GmfSetKwd(f.h(), GmfEdges, ne);
+  for (int l = 1; l <= nline; ++l)
+    for (int k = 1; k < lines(1, l); ++k) GmfSetLin(f.h(), GmfEdges, lines(k + 1, l), lines(k + 2, l), l);
+  GmfSetKwd(f.h(), GmfCorners, nc);
+  for (int l = 1; l <= nline; ++l)
+    if (lines(1, l) >= 1) GmfSetLin(f.h(), GmfCorners, lines(2, l));
+}

@@ -103,6 +103,43 @@ void gmfwrtmsh_cor_(std::string_view name, int ndimn, int m, int npold, int ntet
 // Tetrahedra with reference 0 when their value is > 0, else 1 (NaN included).
 void gmfwrtmshneg_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                    Cols<const int> tets, Vec1<const double> values);
+// Mixed mesh: Triangles, Quadrilaterals with their references; Tetrahedra, Pyramids, Prisms,
+// Hexahedra with reference 0.
+void gmfwrthybmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, int nquad, int npyr, int npri,
+                   int nhex, Cols<const double> coord, Cols<const int> tets, Cols<const int> tris,
+                   Vec1<const int> trirefs, Cols<const int> quads, Vec1<const int> quadrefs, Cols<const int> pyrs,
+                   Cols<const int> pris, Cols<const int> hexs);
+// The tetrahedra of non-zero colour (reference: the colour) and their faces on the boundary
+// (esuel -f: reference lfasu(f)) or against an uncoloured tetrahedron (reference 10000).
+void gmfwrtmsh8_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+                 Cols<const int> tets, Cols<const int> esuel, Vec1<const int> colour, int unused, Vec1<const int> lfasu);
+// The faces of the tetrahedra whose three vertices carry `colour` (reference 1; a face of two
+// such tetrahedra twice).
+void gmfwrtmshtopoitf_(std::string_view name, int ndimn, int m, int ntet, int ntri, int colour,
+                       Cols<const double> coord, Vec1<const int> vcolour, Cols<const int> tets);
+// New points npold + 1..m as Corners and joined to their origin by Edges; triangles of reference
+// `isel` only when isel >= 1. Dimension ndimn. gmfwrtmsh_edg_ite_ writes "<name>.<iteration>.meshb";
+// gmfwrtmsh_edg_l_ writes the links instead (6 integers per vertex: (i, entry k, k - 1) for each
+// non-zero entry k of 1..4).
+void gmfwrtmsh_edg_ite_(std::string_view name, int iteration, int ndimn, int m, int npold, int ntet, int ntri,
+                        Cols<const double> coord, Vec1<const int> origin, Cols<const int> tets, Vec1<const int> tetrefs,
+                        Cols<const int> tris, Vec1<const int> trirefs, int isel);
+void gmfwrtmsh_edg_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+                    Vec1<const int> origin, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
+                    Vec1<const int> trirefs, int isel);
+void gmfwrtmsh_edg_l_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+                      Cols<const int> links, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
+                      Vec1<const int> trirefs, int isel);
+// Quad-or-triangle records (changed in place: a repeated vertex is removed and the 4th entry set to
+// 0) as Quadrilaterals and Triangles with their references.
+void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const double> coord, Cols<int> recs,
+                 Vec1<const int> refs);
+// "<name>.<iteration>.meshb": Quadrilaterals and Triangles (reference 1), the edges of each line
+// (column: count n, then n vertices; reference the line's number) and the first vertex of every
+// line that has one as Corners.
+void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int ntri, int nquad,
+                    Cols<const double> coord, int nline, Cols<const int> lines, Cols<const int> tris,
+                    Cols<const int> quads);
 // No header line. Vertices m + 1 (the point last); Edges nedge, reference 0; Corners 1: m + 1.
 void gmfwrtfindefr_(std::string_view name, int unused, int m, int nedge, Cols<const double> coord,
                     Cols<const int> edges, const double* point);

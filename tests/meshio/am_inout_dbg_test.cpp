@@ -321,3 +321,64 @@ TEST(StepHooks, ByStepReturnsAndByStepCptWaitsOnlyWhenEqual) {
   const std::string out = captured([] { bystepcpt_(3, 4); });
   EXPECT_EQ(out, "");
 }
+
+TEST(DebugWriters, ColouredPartsInterfacesAndFrontalDumps) {
+  readers::InDir dir("dbg_parts");
+  ASSERT_TRUE(dir.ok());
+  Mesh m;
+  m.intmat[4] = 5;  // both tetrahedra live
+  // esuel: tetrahedron 1 (1,2,3,4): face 1 (2,3,4) against tetrahedron 2, the others boundary
+  // triangles 1..3; tetrahedron 2: face 1 (3,2,4) against 1, the others triangles 4..6.
+  const std::vector<int> esuel = {2, -1, -2, -3, 1, -4, -5, -6};
+  const std::vector<int> col1 = {3, 0}, vcol = {1, 1, 1, 1, 0};
+  const std::vector<int> origin = {0, 0, 0, 1, 2}, links = {0, 0, 0, 0, 0, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Cols<const int> es(esuel.data(), 4);
+  std::string out = captured([&] {
+    gmfwrtmsh8_("col.meshb", 3, 5, 2, 6, m.xyz(), m.tets(), es, Vec1<const int>(col1.data()), 0, m.refs());
+    gmfwrtmshtopoitf_("itf.meshb", 3, 5, 2, 6, 1, m.xyz(), Vec1<const int>(vcol.data()), m.tets());
+    gmfwrtmsh_edg_("edg.meshb", 3, 5, 3, 2, 6, m.xyz(), Vec1<const int>(origin.data()), m.tets(),
+                   Vec1<const int>(m.coltet.data()), m.tris(), m.refs(), 3);
+    gmfwrtmsh_edg_("edg0.meshb", 3, 5, 3, 2, 6, m.xyz(), Vec1<const int>(origin.data()), m.tets(),
+                   Vec1<const int>(m.coltet.data()), m.tris(), m.refs(), 9);
+    gmfwrtmsh_edg_ite_("front", 7, 3, 5, 3, 2, 6, m.xyz(), Vec1<const int>(origin.data()), m.tets(),
+                       Vec1<const int>(m.coltet.data()), m.tris(), m.refs(), 0);
+    gmfwrtmsh_edg_l_("edgl.meshb", 3, 5, 3, 2, 6, m.xyz(), Cols<const int>(links.data(), 6), m.tets(),
+                     Vec1<const int>(m.coltet.data()), m.tris(), m.refs(), 0);
+  });
+  // Tetrahedron 1 coloured: its three boundary faces and its face against the uncoloured one.
+  const auto ct = read_kwd("col.meshb", GmfTetrahedra), cf = read_kwd("col.meshb", GmfTriangles);
+  ASSERT_EQ(ct.count, 1);
+  EXPECT_EQ(ct.ints[0][4], 3);
+  ASSERT_EQ(cf.count, 4);
+  EXPECT_EQ(cf.ints[0][3], 10000);
+  EXPECT_EQ(cf.ints[1][3], 1);  // lfasu of triangle 1
+  EXPECT_NE(out.find("nface 4 \n"), std::string::npos);
+  // Vertices 1..4 coloured: tetrahedron 1's four faces, and their shared face once more from 2.
+  EXPECT_EQ(cnt("itf.meshb", GmfTriangles), 5);
+  EXPECT_NE(out.find(" nface 5 \n"), std::string::npos);
+  check("edg.meshb", {{GmfTriangles, 3}, {GmfTetrahedra, 2}, {GmfCorners, 2}, {GmfEdges, 2}});
+  EXPECT_EQ(read_kwd("edg.meshb", GmfEdges).ints[1][1], 2);  // (5, origin 2)
+  check("edg0.meshb", {{GmfTriangles, 0}});
+  check("front.7.meshb", {{GmfTriangles, 6}, {GmfEdges, 2}});
+  check("edgl.meshb", {{GmfEdges, 2}});
+  EXPECT_EQ(read_kwd("edgl.meshb", GmfEdges).ints[1][2], 2);  // entry 3 of vertex 2
+}
+
+TEST(DebugWriters, RecombinedQuadsAndIsoLines) {
+  readers::InDir dir("dbg_quads");
+  ASSERT_TRUE(dir.ok());
+  const Mesh m;
+  std::vector<int> recs = {1, 2, 2, 3, 1, 2, 3, 1, 1, 2, 3, 4};
+  const std::vector<int> rr = {5, 6, 7};
+  // Lines (leading dimension 5): (1, 2, 3), (4) alone, an empty one.
+  const std::vector<int> lines = {3, 1, 2, 3, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+  captured([&] {
+    gmfwrtquad_("quad.meshb", 3, 5, 3, m.xyz(), Cols<int>(recs.data(), 4), Vec1<const int>(rr.data()));
+    gmfwrttriquad_("reeb", 3, 2, 5, 6, 0, m.xyz(), 3, Cols<const int>(lines.data(), 5), m.tris(), m.tris());
+  });
+  EXPECT_EQ(recs, (std::vector<int>{1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 4}));
+  check("quad.meshb", {{GmfQuadrilaterals, 1}, {GmfTriangles, 2}});
+  EXPECT_EQ(read_kwd("quad.meshb", GmfTriangles).ints[1][3], 6);
+  check("reeb.2.meshb", {{GmfTriangles, 6}, {GmfQuadrilaterals, 0}, {GmfEdges, 2}, {GmfCorners, 2}});
+}
