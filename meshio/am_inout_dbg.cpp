@@ -9,6 +9,7 @@
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 using namespace inout;
@@ -1126,4 +1127,229 @@ void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int 
   GmfSetKwd(f.h(), GmfCorners, nc);
   for (int l = 1; l <= nline; ++l)
     if (lines(1, l) >= 1) GmfSetLin(f.h(), GmfCorners, lines(2, l));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prism previews and segment dumps.
+
+namespace {
+void short_header(const std::string& n) {
+  kprintf("   %% Output %s \n", n.c_str());
+  std::fflush(stdout);
+}
+void own_vertices(GmfFile& f, int n, const double* pts) {
+  GmfSetKwd(f.h(), GmfVertices, n);
+  for (int i = 0; i < n; ++i) GmfSetLin(f.h(), GmfVertices, pts[3 * i], pts[3 * i + 1], pts[3 * i + 2], 0);
+}
+}  // namespace
+
+void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
+                    Vec1<const int> lfasu, Cols<const int> nrmnum, Cols<const double> normals, double h, int& stamp,
+                    Vec1<int> marks, int nlist, Vec1<const int> list) {
+  constexpr int kMaxVer = 200;
+  const std::string n = copy_name(name);
+  lfa3_header(n, ndimn, m, nface, nlist);
+  const int s = ++stamp;
+  int ver[kMaxVer], nor[kMaxVer];
+  int nv = 0;
+  for (int k = 1; k <= nlist; ++k)
+    for (int j = 1; j <= 3; ++j) {
+      const int v = tris(j, list[k]);
+      if (marks[v] == s) continue;
+      if (nv == kMaxVer) {
+        kline("  ## ERROR: GMFWRTPTPRISM : INCREASE verlist TAB ");
+        kline("  CURRENT VALUES 200, RE-COMPILATION NEEDED ");
+        std::fflush(stdout);
+        vardoa_exit(1);
+      }
+      ver[nv] = v;
+      nor[nv++] = nrmnum(j, k);
+      marks[v] = s;
+    }
+  kprintf("  gmfwrtptprism : nbr. ver.  %d \n", nv);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  GmfSetKwd(f.h(), GmfVertices, m + nv);
+  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), 0);
+  for (int k = 0; k < nv; ++k) {
+    kprintf("  gmfwrtptprism : point %d normal %d \n", ver[k], nor[k]);
+    const int v = ver[k], q = nor[k];
+    GmfSetLin(f.h(), GmfVertices, coord(1, v) + h * normals(1, q), coord(2, v) + h * normals(2, q),
+              coord(3, v) + h * normals(3, q), 0);
+  }
+  listed_tris(f, tris, nlist, list, false, [&](int, int t) { return lfasu[t]; });
+  GmfSetKwd(f.h(), GmfEdges, nv);
+  for (int k = 0; k < nv; ++k) GmfSetLin(f.h(), GmfEdges, ver[k], m + k + 1, 0);
+}
+
+void gmfwrtprism1_(std::string_view name, const double* pts, const int* tets) {
+  const std::string n = copy_name(name);
+  short_header(n);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  own_vertices(f, 6, pts);
+  GmfSetKwd(f.h(), GmfTetrahedra, 3);
+  for (int k = 0; k < 3; ++k)
+    GmfSetLin(f.h(), GmfTetrahedra, tets[4 * k], tets[4 * k + 1], tets[4 * k + 2], tets[4 * k + 3], k);
+}
+
+void gmfwrtprism11_(std::string_view name, Cols<const double> coord, const double* pts4, const int* verts) {
+  const std::string n = copy_name(name);
+  short_header(n);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  GmfSetKwd(f.h(), GmfVertices, 10);
+  for (int i = 0; i < 6; ++i)
+    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), coord(3, verts[i]), 0);
+  for (int i = 0; i < 4; ++i) GmfSetLin(f.h(), GmfVertices, pts4[3 * i], pts4[3 * i + 1], pts4[3 * i + 2], 0);
+  GmfSetKwd(f.h(), GmfTetrahedra, 1);
+  GmfSetLin(f.h(), GmfTetrahedra, 7, 8, 9, 10, 0);
+  static constexpr int kSides[9][2] = {{1, 2}, {1, 3}, {2, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 5}, {5, 6}, {6, 4}};
+  GmfSetKwd(f.h(), GmfEdges, 9);
+  for (const auto& e : kSides) GmfSetLin(f.h(), GmfEdges, e[0], e[1], 0);
+}
+
+void gmfwrtprism2_(std::string_view name, const double* pts) {
+  const std::string n = copy_name(name);
+  short_header(n);
+  {
+    GmfFile f;
+    if (!open3(f, n)) return;
+    own_vertices(f, 6, pts);
+    GmfSetKwd(f.h(), GmfTetrahedra, 3);
+    GmfSetLin(f.h(), GmfTetrahedra, 1, 6, 3, 2, 0);
+    GmfSetLin(f.h(), GmfTetrahedra, 1, 6, 2, 5, 1);
+    GmfSetLin(f.h(), GmfTetrahedra, 1, 6, 5, 4, 2);
+  }
+  GmfFile q;
+  if (!open3(q, "quad.meshb")) return;
+  own_vertices(q, 6, pts);
+  GmfSetKwd(q.h(), GmfTriangles, 2);
+  GmfSetLin(q.h(), GmfTriangles, 1, 2, 3, 1);
+  GmfSetLin(q.h(), GmfTriangles, 6, 5, 4, 2);
+}
+
+void gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* recnum,
+                    const int* nrmnum, Cols<const int> records, double h, Cols<const double> normals) {
+  const std::string n = copy_name(name);
+  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndimn, m);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  int v[3];
+  double up[3][3];
+  for (int i = 0; i < 3; ++i) {
+    v[i] = records(1, recnum[i]);
+    for (int c = 0; c < 3; ++c) up[i][c] = coord(c + 1, v[i]) + h * normals(c + 1, nrmnum[i]);
+  }
+  vertices(f, m, coord, {up[0], up[1], up[2]});
+  GmfSetKwd(f.h(), GmfTriangles, 1);
+  GmfSetLin(f.h(), GmfTriangles, v[0], v[1], v[2], 0);
+  edges(f, {{v[0], m + 1, 0}, {v[1], m + 2, 0}, {v[2], m + 3, 0}, {m + 1, m + 2, 1}, {m + 2, m + 3, 1},
+            {m + 3, m + 1, 1}});
+}
+
+void gmfwrtfaprismite_(std::string_view name, int iteration, int ndimn, int m, Cols<const double> coord,
+                       const int* recnum, const int* nrmnum, Cols<const int> records, double h,
+                       Cols<const double> normals) {
+  if (iteration >= 10000) return;
+  const std::string n = numbered(name, iteration);
+  if (n.empty()) {
+    kline("  ## ERROR: CANNOT CREATE FILE ");
+    return;
+  }
+  gmfwrtfaprism_(n, ndimn, m, coord, recnum, nrmnum, records, h, normals);
+}
+
+namespace {
+void line_points(GmfFile& f, int m, Cols<const double> coord, const double* P, const double* D, double t,
+                 const double* Q, const double* E, const double* A, const double* B) {
+  const double pt[3] = {P[0] + t * D[0], P[1] + t * D[1], P[2] + t * D[2]};
+  const double qe[3] = {Q[0] + E[0], Q[1] + E[1], Q[2] + E[2]};
+  vertices(f, m, coord, {P, pt, Q, qe, A, B});
+}
+}  // namespace
+
+void gmfwrtmshlineline_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                        Cols<const int> tris, Vec1<const int> lfasu, int, int, int nlist, Vec1<const int> list,
+                        const double* P, const double* D, double t, const double* Q, const double* E, const double* A,
+                        const double* B) {
+  const std::string n = copy_name(name);
+  lfa3_header(n, ndimn, m, nface, nlist);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  line_points(f, m, coord, P, D, t, Q, E, A, B);
+  listed_tris(f, tris, nlist, list, false, [&](int, int tr) { return lfasu[tr]; });
+  edges(f, {{m + 1, m + 2, 0}, {m + 3, m + 4, 1}, {m + 5, m + 6, 2}});
+}
+
+void gmfwrtmshlineline2_(std::string_view name, int ndimn, int m, int mface, Cols<const double> coord,
+                         Cols<const int> tets, int nlist, Vec1<const int> list, const double* P, const double* D,
+                         double t, const double* Q, const double* E, const double* A, const double* B) {
+  const std::string n = copy_name(name);
+  lfa3_header(n, ndimn, m, mface, nlist);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  line_points(f, m, coord, P, D, t, Q, E, A, B);
+  listed_tets(f, tets, nlist, list, false, [](int, int) { return 0; });
+  edges(f, {{m + 1, m + 2, 0}, {m + 3, m + 4, 1}, {m + 5, m + 6, 2}});
+}
+
+void gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* verts,
+                        const double* P, const double* Q, const double* D, const double* s6, const double* s4) {
+  const std::string n = copy_name(name);
+  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndimn, m);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  GmfSetKwd(f.h(), GmfVertices, 16);
+  GmfSetLin(f.h(), GmfVertices, P[0], P[1], P[2], 1);
+  GmfSetLin(f.h(), GmfVertices, Q[0], Q[1], Q[2], 1);
+  for (int i = 0; i < 4; ++i)
+    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), coord(3, verts[i]), 2);
+  for (int i = 0; i < 6; ++i)
+    GmfSetLin(f.h(), GmfVertices, P[0] + s6[i] * D[0], P[1] + s6[i] * D[1], P[2] + s6[i] * D[2], 3);
+  for (int i = 0; i < 4; ++i)
+    GmfSetLin(f.h(), GmfVertices, P[0] + s4[i] * D[0], P[1] + s4[i] * D[1], P[2] + s4[i] * D[2], 4);
+  GmfSetKwd(f.h(), GmfTetrahedra, 1);
+  GmfSetLin(f.h(), GmfTetrahedra, 3, 4, 5, 6, 0);
+  edges(f, {{1, 2, 1}});
+  GmfSetKwd(f.h(), GmfRequiredVertices, 10);
+  for (int i = 7; i <= 16; ++i) GmfSetLin(f.h(), GmfRequiredVertices, i);
+  points(f, GmfCorners, {1, 2});
+}
+
+void gmfwrtmshlineface_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                        int k1, int k2, const double* P, int, int, int w, const double* R, const double* Q) {
+  const std::string n = copy_name(name);
+  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndimn, m);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  vertices(f, m, coord, {P, Q, R});
+  GmfSetKwd(f.h(), GmfTetrahedra, 2);
+  for (const int k : {k1, k2}) GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), 0);
+  edges(f, {{m + 1, m + 2, 0}, {m + 2, w, 1}});
+  points(f, GmfCorners, {m + 3});
+}
+
+void gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int w, const double* P, const int* verts,
+                      double t) {
+  const std::string n = copy_name(name);
+  kprintf("   %% Output %s Mesh \n", n.c_str());
+  std::fflush(stdout);
+  GmfFile f;
+  if (!open3(f, n)) return;
+  const double* x = coord.col(w);
+  const double tp[3] = {x[0] + t * (P[0] - x[0]), x[1] + t * (P[1] - x[1]), x[2] + t * (P[2] - x[2])};
+  GmfSetKwd(f.h(), GmfVertices, 6);
+  GmfSetLin(f.h(), GmfVertices, x[0], x[1], x[2], 0);
+  GmfSetLin(f.h(), GmfVertices, P[0], P[1], P[2], 0);
+  for (int i = 0; i < 3; ++i)
+    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), coord(3, verts[i]), 0);
+  GmfSetLin(f.h(), GmfVertices, tp[0], tp[1], tp[2], 0);
+  GmfSetKwd(f.h(), GmfTriangles, 1);
+  GmfSetLin(f.h(), GmfTriangles, 3, 4, 5, 0);
+  points(f, GmfCorners, {6});
+  edges(f, {{1, 2, 0}});
 }

@@ -241,6 +241,49 @@ void gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nf
                        Cols<const double> coord, Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> tets,
                        Vec1<const int> coltet, int& stamp, Vec1<int> tmarks, Vec1<int> fmarks, int nlist,
                        Vec1<const int> list, int nlistf, Vec1<const int> listf, int unused, const double* p);
+// Prism preview over the listed triangles: each distinct vertex v (at most 200; a 201st prints
+// the capacity lines and ends the run with status 1) with its normal number `nrmnum(j, k)` (vertex
+// j of the k-th listed triangle) gives the point coord(v) + h * normal, joined to v by an edge.
+void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
+                    Vec1<const int> lfasu, Cols<const int> nrmnum, Cols<const double> normals, double h, int& stamp,
+                    Vec1<int> marks, int nlist, Vec1<const int> list);
+// Self-contained prism meshes of six points (3 doubles each, `pts`): gmfwrtprism1_ with three
+// tetrahedra of local numbers (references 0, 1, 2); gmfwrtprism2_ with its fixed split and the two
+// caps in a second file "quad.meshb"; gmfwrtprism11_ the six numbered vertices, four more points
+// as one tetrahedron, and the prism's nine sides.
+void gmfwrtprism1_(std::string_view name, const double* pts, const int* tets);
+void gmfwrtprism11_(std::string_view name, Cols<const double> coord, const double* pts4, const int* verts);
+void gmfwrtprism2_(std::string_view name, const double* pts);
+// One face of a prism: the vertices of three point records (9 integers each, the vertex first)
+// extruded by h along their normals; triangle (a, b, c), the three rises and the upper sides.
+// gmfwrtfaprismite_ writes "<name>.<iteration>.meshb" and nothing at all for an iteration of 10000
+// or more.
+void gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* recnum,
+                    const int* nrmnum, Cols<const int> records, double h, Cols<const double> normals);
+void gmfwrtfaprismite_(std::string_view name, int iteration, int ndimn, int m, Cols<const double> coord,
+                       const int* recnum, const int* nrmnum, Cols<const int> records, double h,
+                       Cols<const double> normals);
+// Segments against patches: P, P + tD, Q, Q + E, A, B after the mesh vertices and the edges between
+// the pairs (references 0, 1, 2), with the listed triangles (lfasu) or tetrahedra (0).
+void gmfwrtmshlineline_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+                        Cols<const int> tris, Vec1<const int> lfasu, int unused1, int unused2, int nlist,
+                        Vec1<const int> list, const double* P, const double* D, double t, const double* Q,
+                        const double* E, const double* A, const double* B);
+void gmfwrtmshlineline2_(std::string_view name, int ndimn, int m, int mface, Cols<const double> coord,
+                         Cols<const int> tets, int nlist, Vec1<const int> list, const double* P, const double* D,
+                         double t, const double* Q, const double* E, const double* A, const double* B);
+// A segment through a tetrahedron of four vertex numbers: 16 vertices of their own (P, Q; the four
+// vertices; P + sD for six and for four parameters), the tetrahedron, the segment, the parameter
+// points required and P, Q as corners.
+void gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* verts,
+                        const double* P, const double* Q, const double* D, const double* s6, const double* s4);
+// Two tetrahedra k1, k2 with P, Q, R after the mesh vertices: edges (P, Q) and (Q, w), R corner.
+void gmfwrtmshlineface_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+                        int k1, int k2, const double* P, int unused1, int unused2, int w, const double* R,
+                        const double* Q);
+// Six vertices of their own: coord(w), P, the three vertices, coord(w) + t (P - coord(w)).
+void gmfwrtlineplane_(std::string_view name, int unused, Cols<const double> coord, int w, const double* P,
+                      const int* verts, double t);
 // The metric of m vertices and one extra tensor (6 doubles each, kernel order) as SolAtVertices.
 void gmfwrtmetmov_(std::string_view name, int ndimn, int m, Cols<const double> met, int unused, const double* extra);
 // "array <name>  pointer @  is <address>".

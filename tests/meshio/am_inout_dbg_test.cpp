@@ -8,6 +8,7 @@
 
 #include "fixtures/readers.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
 
 using readers::captured;
 using readers::has_kwd;
@@ -381,4 +382,95 @@ TEST(DebugWriters, RecombinedQuadsAndIsoLines) {
   check("quad.meshb", {{GmfQuadrilaterals, 1}, {GmfTriangles, 2}});
   EXPECT_EQ(read_kwd("quad.meshb", GmfTriangles).ints[1][3], 6);
   check("reeb.2.meshb", {{GmfTriangles, 6}, {GmfQuadrilaterals, 0}, {GmfEdges, 2}, {GmfCorners, 2}});
+}
+
+TEST(DebugWriters, PrismsAndSegments) {
+  readers::InDir dir("dbg_prism");
+  ASSERT_TRUE(dir.ok());
+  const Mesh m;
+  const int fl[2] = {1, 2};
+  const std::vector<int> nrm = {1, 1, 1, 2, 2, 2};  // normal numbers per listed triangle vertex
+  const std::vector<double> normals = {0, 0, 1, 0, 0, -1};
+  std::vector<int> marks(5, 0);
+  int stamp = 0;
+  const std::vector<double> six = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1};
+  const int tets3[12] = {1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6};
+  const int verts6[6] = {1, 2, 3, 4, 5, 1};
+  const std::vector<int> records = {1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+  const int rn[3] = {1, 2, 3}, nn[3] = {1, 1, 1}, v4[4] = {1, 2, 3, 4}, v3[3] = {2, 3, 4};
+  const double P[3] = {0, 0, 0}, D[3] = {1, 1, 1}, s6[6] = {0, .1, .2, .3, .4, .5}, s4[4] = {.6, .7, .8, .9};
+  const Cols<const double> nor(normals.data(), 3);
+  const std::string out = captured([&] {
+    gmfwrtptprism_("ptprism.meshb", 3, 5, 6, m.xyz(), m.tris(), m.refs(), Cols<const int>(nrm.data(), 3), nor, 0.5,
+                   stamp, Vec1<int>(marks.data()), 2, Vec1<const int>(fl));
+    gmfwrtprism1_("prisme1.meshb", six.data(), tets3);
+    gmfwrtprism11_("optprism.mesh", m.xyz(), six.data(), verts6);
+    gmfwrtprism2_("prism2.meshb", six.data());
+    gmfwrtfaprism_("faprism.meshb", 3, 5, m.xyz(), rn, nn, Cols<const int>(records.data(), 9), 0.1, nor);
+    gmfwrtfaprismite_("faprism", 7, 3, 5, m.xyz(), rn, nn, Cols<const int>(records.data(), 9), 0.1, nor);
+    gmfwrtfaprismite_("faprism", 9999, 3, 5, m.xyz(), rn, nn, Cols<const int>(records.data(), 9), 0.1, nor);
+    gmfwrtfaprismite_("faprism", 10000, 3, 5, m.xyz(), rn, nn, Cols<const int>(records.data(), 9), 0.1, nor);
+    gmfwrtmshlineline_("ll.meshb", 3, 5, 6, m.xyz(), m.tris(), m.refs(), 0, 0, 2, Vec1<const int>(fl), P, D, 0.5, P,
+                       D, P, D);
+    gmfwrtmshlineline2_("ll2.meshb", 3, 5, 0, m.xyz(), m.tets(), 1, Vec1<const int>(fl), P, D, 0.5, P, D, P, D);
+    gmfwrtmshintertet_("intertet.meshb", 3, 5, m.xyz(), v4, P, D, D, s6, s4);
+    gmfwrtmshlineface_("lineface.meshb", 3, 5, m.xyz(), m.tets(), 1, 2, P, 0, 0, 3, D, D);
+    gmfwrtlineplane_("lineplane.meshb", 0, m.xyz(), 5, P, v3, 0.5);
+  });
+  // Triangles 1 (1,3,2) and 2 (1,2,4): four distinct vertices, each risen along its first normal.
+  check("ptprism.meshb", {{GmfVertices, 9}, {GmfTriangles, 2}, {GmfEdges, 4}});
+  EXPECT_DOUBLE_EQ(read_kwd("ptprism.meshb", GmfVertices).reals[8][2], 1.0 - 0.5);  // vertex 4, normal 2
+  EXPECT_NE(out.find("  gmfwrtptprism : nbr. ver.  4 \n"), std::string::npos);
+  EXPECT_EQ(stamp, 1);
+  check("prisme1.meshb", {{GmfVertices, 6}, {GmfTetrahedra, 3}});
+  EXPECT_EQ(read_kwd("prisme1.meshb", GmfTetrahedra).ints[2][4], 2);
+  check("optprism.mesh", {{GmfVertices, 10}, {GmfTetrahedra, 1}, {GmfEdges, 9}});
+  check("prism2.meshb", {{GmfVertices, 6}, {GmfTetrahedra, 3}});
+  check("quad.meshb", {{GmfVertices, 6}, {GmfTriangles, 2}});
+  check("faprism.meshb", {{GmfVertices, 8}, {GmfTriangles, 1}, {GmfEdges, 6}});
+  check("faprism.7.meshb", {{GmfEdges, 6}});
+  check("faprism.9999.meshb", {{GmfEdges, 6}});
+  EXPECT_EQ(cnt("faprism.10000.meshb", GmfVertices), -1);
+  check("ll.meshb", {{GmfVertices, 11}, {GmfTriangles, 2}, {GmfEdges, 3}});
+  check("ll2.meshb", {{GmfVertices, 11}, {GmfTetrahedra, 1}, {GmfEdges, 3}});
+  check("intertet.meshb", {{GmfVertices, 16}, {GmfTetrahedra, 1}, {GmfEdges, 1}, {GmfRequiredVertices, 10},
+                           {GmfCorners, 2}});
+  EXPECT_EQ(read_kwd("intertet.meshb", GmfVertices).ints[15][0], 4);
+  check("lineface.meshb", {{GmfVertices, 8}, {GmfTetrahedra, 2}, {GmfEdges, 2}, {GmfCorners, 1}});
+  check("lineplane.meshb", {{GmfVertices, 6}, {GmfTriangles, 1}, {GmfCorners, 1}, {GmfEdges, 1}});
+  EXPECT_DOUBLE_EQ(read_kwd("lineplane.meshb", GmfVertices).reals[5][0], 0.5);
+}
+
+TEST(DebugWriters, PrismPreviewStopsBeyondTwoHundredVertices) {
+  readers::InDir dir("dbg_prism_cap");
+  ASSERT_TRUE(dir.ok());
+  // n disjoint triangles, 3n distinct vertices.
+  auto run = [](int ntri) {
+    const int np = 3 * ntri;
+    std::vector<double> coord(3 * std::size_t(np), 0.0);
+    std::vector<int> tris(4 * std::size_t(ntri)), list(std::size_t{0} + std::size_t(ntri)), nrm(3 * std::size_t(ntri), 1);
+    std::vector<int> refs(std::size_t(ntri), 1), marks(std::size_t(np), 0);
+    for (int t = 0; t < ntri; ++t) {
+      for (int k = 0; k < 3; ++k) tris[4 * std::size_t(t) + std::size_t(k)] = 3 * t + k + 1;
+      list[std::size_t(t)] = t + 1;
+    }
+    const double n1[3] = {0, 0, 1};
+    int stamp = 0;
+    gmfwrtptprism_("cap.meshb", 3, np, ntri, Cols<const double>(coord.data(), 3), Cols<const int>(tris.data(), 4),
+                   Vec1<const int>(refs.data()), Cols<const int>(nrm.data(), 3), Cols<const double>(n1, 3), 1.0, stamp,
+                   Vec1<int>(marks.data()), ntri, Vec1<const int>(list.data()));
+  };
+  std::string out;
+  EXPECT_NO_THROW(out = captured([&] { run(66); }));  // 198 vertices
+  EXPECT_EQ(cnt("cap.meshb", GmfEdges), 198);
+  int code = 0;
+  out = captured([&] {
+    try {
+      run(67);  // 201 vertices
+    } catch (const FatalExit& e) {
+      code = e.code;
+    }
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("  ## ERROR: GMFWRTPTPRISM : INCREASE verlist TAB \n"), std::string::npos);
 }
