@@ -1353,3 +1353,127 @@ void gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int 
   points(f, GmfCorners, {6});
   edges(f, {{1, 2, 0}});
 }
+
+// ---------------------------------------------------------------------------------------------
+// High-order surfaces and Reeb graphs.
+
+void gmfwrtmshho_(std::string_view name, int ndimn, int degree, int m, int nedge, int ntri, Cols<const double> coord,
+                  Cols<const int> edg, Cols<const int> enodes, Vec1<const int> erefs, Cols<const int> tris,
+                  Cols<const int> tnodes, Vec1<const int> trirefs) {
+  const std::string n = copy_name(name);
+  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n", n.c_str(), ndimn, m, ntri);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!create(f, n, GetFilVer(m, 0, ntri), ndimn)) return;
+  put_vertices(f, m, coord, [](int) { return 0; });
+  static constexpr int kTriKwd[5] = {0, GmfTriangles, GmfTrianglesP2, GmfTrianglesP3, GmfTrianglesP4};
+  static constexpr int kEdgKwd[5] = {0, GmfEdges, GmfEdgesP2, GmfEdgesP3, GmfEdgesP4};
+  static constexpr int kTriNodes[5] = {0, 0, 3, 7, 12};
+  if (degree < 1 || degree > 4) return;
+  const int tn = kTriNodes[degree], en = degree - 1;
+  std::int64_t line[16];
+  GmfSetKwd(f.h(), kTriKwd[degree], ntri > 0 ? ntri : 0);
+  for (int t = 1; t <= ntri; ++t) {
+    int k = 0;
+    for (int j = 1; j <= 3; ++j) line[k++] = tris(j, t);
+    for (int j = 1; j <= tn; ++j) line[k++] = tnodes(j, t);
+    line[k++] = trirefs[t];
+    GmfSetLinVal(f.h(), kTriKwd[degree], line, k, nullptr, 0, nullptr, 0);
+  }
+  GmfSetKwd(f.h(), kEdgKwd[degree], nedge > 0 ? nedge : 0);
+  for (int e = 1; e <= nedge; ++e) {
+    int k = 0;
+    for (int j = 1; j <= 2; ++j) line[k++] = edg(j, e);
+    for (int j = 1; j <= en; ++j) line[k++] = enodes(j, e);
+    line[k++] = erefs[e];
+    GmfSetLinVal(f.h(), kEdgKwd[degree], line, k, nullptr, 0, nullptr, 0);
+  }
+}
+
+void gmfwrtmshp3control_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord,
+                         Cols<const int>, Cols<const int> tnodes, Vec1<const int> trirefs) {
+  const std::string n = copy_name(name);
+  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n", n.c_str(), ndimn, m, ntri);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!open3(f, n, GetFilVer(m, 0, ntri))) return;
+  vertices(f, m, coord);
+  GmfSetKwd(f.h(), GmfTriangles, 3 * (ntri > 0 ? ntri : 0));
+  for (int t = 1; t <= ntri; ++t)
+    for (int s = 0; s < 3; ++s)
+      GmfSetLin(f.h(), GmfTriangles, tnodes(7, t), tnodes(2 * s + 1, t), tnodes(2 * s + 2, t), trirefs[t]);
+}
+
+namespace {
+// Closes the file on every return.
+struct TextFile {
+  std::FILE* f;
+  ~TextFile() {
+    if (f) std::fclose(f);
+  }
+};
+}  // namespace
+
+void read_reebgraph_(std::string_view name, int nvmax, int& nv, int nemax, int& ne, Cols<int> vrec, Cols<int> erec) {
+  nv = 0;
+  ne = 0;
+  const std::string n = copy_name(name);
+  if (!fits(n, 0)) return;
+  TextFile t{std::fopen(n.c_str(), "r+")};
+  if (t.f == nullptr) return;
+  kprintf("  %% %s OPENED \n", n.c_str());
+  auto incomplete = [&](const char* what) {
+    kline(what);
+    nv = ne = 0;
+  };
+  int count = 0;
+  if (std::fscanf(t.f, "%d", &count) != 1) return incomplete("  ## ERROR: READ_REEBGRAPH: INCOMPLETE VERTEX DATA ");
+  if (count > nvmax) {
+    kline("  ## WARNING: READ_REEBGRAPH: TOO MANY VERTICES ==> INCREASE LOCAL MEMORY ");
+    return;
+  }
+  const int nvr = count > 0 ? count : 0;
+  for (int k = 1; k <= nvr; ++k) {
+    int v = 0;
+    char word[64];
+    if (std::fscanf(t.f, "%d", &v) != 1 || std::fscanf(t.f, "%63s", word) != 1)
+      return incomplete("  ## ERROR: READ_REEBGRAPH: INCOMPLETE VERTEX DATA ");
+    vrec(1, k) = v;
+    const std::string_view w(word);
+    if (w == "Max") vrec(2, k) = 2;
+    else if (w == "s") vrec(2, k) = 1;
+    else if (w == "Min") vrec(2, k) = 0;
+    else if (w == "r") vrec(2, k) = -1;
+  }
+  nv = nvr;
+  if (std::fscanf(t.f, "%d", &count) != 1) return incomplete("  ## ERROR: READ_REEBGRAPH: INCOMPLETE EDGE DATA ");
+  if (count > nemax) {
+    kline("  ## WARNING: READ_REEBGRAPH: TOO MANY EDGES ==> INCREASE LOCAL MEMORY ");
+    return;
+  }
+  if (count <= 0) return;
+  for (int k = 1; k <= count; ++k) {
+    int a = 0, b = 0;
+    if (std::fscanf(t.f, "%d %d", &a, &b) != 2) return incomplete("  ## ERROR: READ_REEBGRAPH: INCOMPLETE EDGE DATA ");
+    erec(1, k) = a;
+    erec(2, k) = b;
+  }
+  ne = count;
+}
+
+void gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord, Cols<const int> tris,
+                    int, int nv, int ne, Cols<const int> vrec, Cols<const int> erec) {
+  const std::string n = copy_name(name);
+  surf_header(n, ndimn, m, ntri);
+  GmfFile f;
+  if (!create(f, n, GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3)) return;
+  put_vertices(f, m, coord, [](int) { return 0; });
+  GmfSetKwd(f.h(), GmfTriangles, ntri > 0 ? ntri : 0);
+  for (int t = 1; t <= ntri; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), 0);
+  GmfSetKwd(f.h(), GmfCorners, nv > 0 ? nv : 0);
+  for (int k = 1; k <= nv; ++k) GmfSetLin(f.h(), GmfCorners, vrec(1, k));
+  // An edge end outside the vertex list shows as vertex 0.
+  auto end = [&](int pos) { return pos >= 1 && pos <= nv ? vrec(1, pos) : 0; };
+  GmfSetKwd(f.h(), GmfEdges, ne > 0 ? ne : 0);
+  for (int i = 1; i <= ne; ++i) GmfSetLin(f.h(), GmfEdges, end(erec(1, i)), end(erec(2, i)), i);
+}

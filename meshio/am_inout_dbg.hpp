@@ -140,6 +140,26 @@ void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const d
 void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int ntri, int nquad,
                     Cols<const double> coord, int nline, Cols<const int> lines, Cols<const int> tris,
                     Cols<const int> quads);
+// High-order surface in dimension ndimn: degree 1 Triangles and Edges; 2, 3, 4 TrianglesP2..P4
+// (3, 7 or 12 node numbers per triangle, stored order) and EdgesP2..P4 (1, 2 or 3 per edge), each
+// with its reference; any other degree the vertices only. The node views carry their counts as
+// leading dimensions.
+void gmfwrtmshho_(std::string_view name, int ndimn, int degree, int m, int nedge, int ntri, Cols<const double> coord,
+                  Cols<const int> edges, Cols<const int> enodes, Vec1<const int> erefs, Cols<const int> tris,
+                  Cols<const int> tnodes, Vec1<const int> trirefs);
+// The control net of cubic triangles (7 nodes each, two per side then the centre) as three
+// straight triangles per triangle: (7, 1, 2), (7, 3, 4), (7, 5, 6).
+void gmfwrtmshp3control_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord,
+                         Cols<const int> tris, Cols<const int> tnodes, Vec1<const int> trirefs);
+// A Reeb graph read from a text file: nv (at most nvmax) pairs of a mesh vertex and a label ("Max"
+// 2, "s" 1, "Min" 0, "r" -1; another label leaves the type as it was), then ne (at most nemax)
+// pairs of positions in the vertex list. nv and ne are 0 after a missing or incomplete file or too
+// many vertices; too many edges keeps nv and gives ne 0.
+void read_reebgraph_(std::string_view name, int nvmax, int& nv, int nemax, int& ne, Cols<int> vrec, Cols<int> erec);
+// The surface (triangles reference 0, dimension ndimn) with the Reeb vertices as Corners and each
+// Reeb edge i as the Edges line between its two end vertices, reference i.
+void gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord, Cols<const int> tris,
+                    int unused, int nv, int ne, Cols<const int> vrec, Cols<const int> erec);
 // No header line. Vertices m + 1 (the point last); Edges nedge, reference 0; Corners 1: m + 1.
 void gmfwrtfindefr_(std::string_view name, int unused, int m, int nedge, Cols<const double> coord,
                     Cols<const int> edges, const double* point);

@@ -474,3 +474,79 @@ TEST(DebugWriters, PrismPreviewStopsBeyondTwoHundredVertices) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("  ## ERROR: GMFWRTPTPRISM : INCREASE verlist TAB \n"), std::string::npos);
 }
+
+TEST(DebugWriters, HighOrderSurfacesAndControlNet) {
+  readers::InDir dir("dbg_ho");
+  ASSERT_TRUE(dir.ok());
+  const Mesh m;
+  const std::vector<int> tn(12 * 6, 2), en(3 * 6, 3);
+  captured([&] {
+    for (int deg : {1, 2, 3, 4, 5}) {
+      const std::string f = "ho" + std::to_string(deg) + ".meshb";
+      gmfwrtmshho_(f, 3, deg, 5, 2, 6, m.xyz(), m.tris(), Cols<const int>(en.data(), deg > 1 ? deg - 1 : 1), m.refs(),
+                   m.tris(), Cols<const int>(tn.data(), deg == 2 ? 3 : deg == 3 ? 7 : 12), m.refs());
+    }
+    gmfwrtmshp3control_("p3c.meshb", 3, 5, 2, m.xyz(), m.tris(), Cols<const int>(tn.data(), 7), m.refs());
+  });
+  check("ho1.meshb", {{GmfTriangles, 6}, {GmfEdges, 2}});
+  check("ho2.meshb", {{GmfTrianglesP2, 6}, {GmfEdgesP2, 2}});
+  check("ho3.meshb", {{GmfTrianglesP3, 6}, {GmfEdgesP3, 2}});
+  check("ho4.meshb", {{GmfTrianglesP4, 6}, {GmfEdgesP4, 2}});
+  const auto t4 = read_kwd("ho4.meshb", GmfTrianglesP4);
+  EXPECT_EQ(t4.ints[2][15], 2);  // the reference after 3 vertices and 12 nodes
+  check("ho5.meshb", {{GmfVertices, 5}, {GmfTriangles, 0}});
+  check("p3c.meshb", {{GmfVertices, 5}, {GmfTriangles, 6}});
+}
+
+TEST(DebugWriters, ReebGraphReadAndWritten) {
+  readers::InDir dir("dbg_reeb");
+  ASSERT_TRUE(dir.ok());
+  auto write = [](const char* text) {
+    std::FILE* f = std::fopen("reeb.txt", "w");
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  std::vector<int> vrec(2 * 8, 9), erec(2 * 8, 0);
+  int nv = -1, ne = -1;
+  auto read = [&](int nvmax, int nemax) {
+    vrec.assign(vrec.size(), 9);
+    return captured([&] {
+      read_reebgraph_("reeb.txt", nvmax, nv, nemax, ne, Cols<int>(vrec.data(), 2), Cols<int>(erec.data(), 2));
+    });
+  };
+  write("4\n 1 Max 2 s\n3 Min 5 max\n 3\n1 2 2 3\n3 4\n");
+  read(8, 8);
+  EXPECT_EQ(nv, 4);
+  EXPECT_EQ(ne, 3);
+  EXPECT_EQ(vrec, (std::vector<int>{1, 2, 2, 1, 3, 0, 5, 9, 9, 9, 9, 9, 9, 9, 9, 9}));  // "max" keeps 9
+  EXPECT_EQ(erec[5], 4);
+  read(8, 2);  // too many edges: vertices kept
+  EXPECT_EQ(nv, 4);
+  EXPECT_EQ(ne, 0);
+  const std::string out = read(3, 8);
+  EXPECT_EQ(nv, 0);
+  EXPECT_NE(out.find("  ## WARNING: READ_REEBGRAPH: TOO MANY VERTICES ==> INCREASE LOCAL MEMORY \n"), std::string::npos);
+  write("2\n 1 Max 2");
+  EXPECT_NE(read(8, 8).find("  ## ERROR: READ_REEBGRAPH: INCOMPLETE VERTEX DATA \n"), std::string::npos);
+  EXPECT_EQ(nv, 0);
+  write("0\n0\n");
+  read(8, 8);
+  EXPECT_EQ(nv, 0);
+  EXPECT_EQ(ne, 0);
+  std::remove("reeb.txt");
+  read(8, 8);
+  EXPECT_EQ(nv, 0);
+
+  const Mesh m;
+  const std::vector<int> v = {1, 2, 3, 1, 5, 0}, e = {1, 2, 2, 3};
+  captured([&] {
+    gmfwrtmshreeb_("reeb-graph.meshb", 2, 5, 6, m.xyz(), m.tris(), 0, 3, 2, Cols<const int>(v.data(), 2),
+                   Cols<const int>(e.data(), 2));
+  });
+  check("reeb-graph.meshb", {{GmfVertices, 5}, {GmfTriangles, 6}, {GmfCorners, 3}, {GmfEdges, 2}});
+  const auto re = read_kwd("reeb-graph.meshb", GmfEdges);
+  EXPECT_EQ(re.dim, 2);
+  EXPECT_EQ(re.ints[1][0], 3);
+  EXPECT_EQ(re.ints[1][1], 5);
+  EXPECT_EQ(re.ints[1][2], 2);
+}
