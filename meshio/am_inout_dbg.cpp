@@ -18,6 +18,9 @@ namespace {
 
 std::string copy_name(std::string_view name) { return std::string(trimmed(name)); }
 
+// The third coordinate of vertex i, 0 for coordinates held two per vertex.
+double zc(Cols<const double> c, int i) { return c.ld() >= 3 ? c(3, i) : 0.0; }
+
 bool open3(GmfFile& f, const std::string& n, int ver = 2) {
   std::fflush(stdout);
   return create(f, n, ver, 3);
@@ -43,7 +46,7 @@ constexpr const char* kHdr2 = "  %% Output %s Mesh  ndimn=%d, mpoin=%d, melem=%d
 // All mesh vertices (reference 0) then the extra points, each 3 doubles.
 void vertices(GmfFile& f, int npoin, Cols<const double> coord, std::initializer_list<const double*> extra = {}) {
   GmfSetKwd(f.h(), GmfVertices, npoin + int(extra.size()));
-  for (int i = 1; i <= npoin; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), 0);
+  for (int i = 1; i <= npoin; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), 0);
   for (const double* p : extra) GmfSetLin(f.h(), GmfVertices, p[0], p[1], p[2], 0);
 }
 
@@ -130,7 +133,7 @@ void gmfwrtmshfrosurf_(std::string_view name, int ndim, int npoin, int nface, Co
   GmfFile f;
   if (!open3(f, n)) return;
   vertices(f, npoin, coord);
-  auto live = [&](int t) { return t > 0 && tris(1, t) > 0; };
+  auto live = [&](int t) { return t > 0 && t <= nface && tris(1, t) > 0; };
   int cnt = 0;
   for (int k = 1; k <= nlist; ++k) cnt += live(list[k]);
   GmfSetKwd(f.h(), GmfTriangles, cnt);
@@ -343,7 +346,7 @@ void gmfwrtmsh3_(std::string_view name, int ndimn, int m, int ntet, int ntri, Co
   GmfFile f;
   if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
   GmfSetKwd(f.h(), GmfVertices, m);
-  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), vrefs[i]);
+  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), vrefs[i]);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, [&](int k) { return tetrefs[k]; });
 }
 
@@ -448,7 +451,7 @@ void octree(std::string_view name, int ndimn, int m, Cols<const double> coord, i
   int ns = 0;
   for (int o = 1; o <= nocta; ++o) ns += sel(o);
   GmfSetKwd(f.h(), GmfVertices, m + 8 * ns);
-  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), 0);
+  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), 0);
   for (int o = 1; o <= nocta; ++o) {
     if (!sel(o)) continue;
     const double x0 = boxes(1, o), x1 = boxes(2, o), y0 = boxes(3, o), y1 = boxes(4, o), z0 = boxes(5, o),
@@ -702,7 +705,7 @@ void gmfwrtmshballcolnor_(std::string_view name, int ndimn, int m, Cols<const do
                 std::abs(tets(4, t)), coltet[t]);
   }
   GmfSetKwd(f.h(), GmfNormals, 1);
-  GmfSetLin(f.h(), GmfNormals, coord(1, vb) - coord(1, va), coord(2, vb) - coord(2, va), coord(3, vb) - coord(3, va));
+  GmfSetLin(f.h(), GmfNormals, coord(1, vb) - coord(1, va), coord(2, vb) - coord(2, va), zc(coord, vb) - zc(coord, va));
   GmfSetKwd(f.h(), GmfNormalAtVertices, 1);
   GmfSetLin(f.h(), GmfNormalAtVertices, 1, va);
 }
@@ -721,7 +724,7 @@ namespace {
 void extra_points(GmfFile& f, int m, Cols<const double> coord, int nx, Cols<const double> pts) {
   const int nn = nx > 0 ? nx : 0;
   GmfSetKwd(f.h(), GmfVertices, m + nn);
-  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), 0);
+  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), 0);
   for (int k = 1; k <= nn; ++k) GmfSetLin(f.h(), GmfVertices, pts(1, k), pts(2, k), pts(3, k), 0);
 }
 void extra_corners(GmfFile& f, int m, int nx) {
@@ -822,7 +825,8 @@ void gmfwrtmshcavity_(int mode, std::string_view name, int ndimn, int m, int nte
   vertices(f, m, coord, {p});
   if (mode == 1) {
     const int s = ++stamp;
-    for (int k = 1; k <= nlist; ++k) marks[list[k]] = s;
+    for (int k = 1; k <= nlist; ++k)
+      if (list[k] >= 1 && list[k] <= ntet) marks[list[k]] = s;
     GmfSetKwd(f.h(), GmfTetrahedra, ntet > 0 ? ntet : 0);
     for (int k = 1; k <= ntet; ++k)
       GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), marks[k] == s ? 1 : 0);
@@ -842,8 +846,10 @@ void gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nf
   if (!open3(f, n)) return;
   vertices(f, m, coord, {p});
   const int s = ++stamp;
-  for (int k = 1; k <= nlist; ++k) tmarks[list[k]] = s;
-  for (int k = 1; k <= nlistf; ++k) fmarks[listf[k]] = s;
+  for (int k = 1; k <= nlist; ++k)
+    if (list[k] >= 1 && list[k] <= ntet) tmarks[list[k]] = s;
+  for (int k = 1; k <= nlistf; ++k)
+    if (listf[k] >= 1 && listf[k] <= nface) fmarks[listf[k]] = s;
   GmfSetKwd(f.h(), GmfTetrahedra, ntet > 0 ? ntet : 0);
   for (int k = 1; k <= ntet; ++k) {
     const bool in = tmarks[k] == s;
@@ -1170,12 +1176,12 @@ void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<con
   GmfFile f;
   if (!open3(f, n)) return;
   GmfSetKwd(f.h(), GmfVertices, m + nv);
-  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), 0);
+  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), 0);
   for (int k = 0; k < nv; ++k) {
     kprintf("  gmfwrtptprism : point %d normal %d \n", ver[k], nor[k]);
     const int v = ver[k], q = nor[k];
     GmfSetLin(f.h(), GmfVertices, coord(1, v) + h * normals(1, q), coord(2, v) + h * normals(2, q),
-              coord(3, v) + h * normals(3, q), 0);
+              zc(coord, v) + h * normals(3, q), 0);
   }
   listed_tris(f, tris, nlist, list, false, [&](int, int t) { return lfasu[t]; });
   GmfSetKwd(f.h(), GmfEdges, nv);
@@ -1200,7 +1206,7 @@ void gmfwrtprism11_(std::string_view name, Cols<const double> coord, const doubl
   if (!open3(f, n)) return;
   GmfSetKwd(f.h(), GmfVertices, 10);
   for (int i = 0; i < 6; ++i)
-    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), coord(3, verts[i]), 0);
+    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), zc(coord, verts[i]), 0);
   for (int i = 0; i < 4; ++i) GmfSetLin(f.h(), GmfVertices, pts4[3 * i], pts4[3 * i + 1], pts4[3 * i + 2], 0);
   GmfSetKwd(f.h(), GmfTetrahedra, 1);
   GmfSetLin(f.h(), GmfTetrahedra, 7, 8, 9, 10, 0);
@@ -1240,7 +1246,7 @@ void gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> 
   double up[3][3];
   for (int i = 0; i < 3; ++i) {
     v[i] = records(1, recnum[i]);
-    for (int c = 0; c < 3; ++c) up[i][c] = coord(c + 1, v[i]) + h * normals(c + 1, nrmnum[i]);
+    for (int c = 0; c < 3; ++c) up[i][c] = (c < 2 ? coord(c + 1, v[i]) : zc(coord, v[i])) + h * normals(c + 1, nrmnum[i]);
   }
   vertices(f, m, coord, {up[0], up[1], up[2]});
   GmfSetKwd(f.h(), GmfTriangles, 1);
@@ -1306,7 +1312,7 @@ void gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const doub
   GmfSetLin(f.h(), GmfVertices, P[0], P[1], P[2], 1);
   GmfSetLin(f.h(), GmfVertices, Q[0], Q[1], Q[2], 1);
   for (int i = 0; i < 4; ++i)
-    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), coord(3, verts[i]), 2);
+    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), zc(coord, verts[i]), 2);
   for (int i = 0; i < 6; ++i)
     GmfSetLin(f.h(), GmfVertices, P[0] + s6[i] * D[0], P[1] + s6[i] * D[1], P[2] + s6[i] * D[2], 3);
   for (int i = 0; i < 4; ++i)
@@ -1346,7 +1352,7 @@ void gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int 
   GmfSetLin(f.h(), GmfVertices, x[0], x[1], x[2], 0);
   GmfSetLin(f.h(), GmfVertices, P[0], P[1], P[2], 0);
   for (int i = 0; i < 3; ++i)
-    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), coord(3, verts[i]), 0);
+    GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), zc(coord, verts[i]), 0);
   GmfSetLin(f.h(), GmfVertices, tp[0], tp[1], tp[2], 0);
   GmfSetKwd(f.h(), GmfTriangles, 1);
   GmfSetLin(f.h(), GmfTriangles, 3, 4, 5, 0);

@@ -550,3 +550,28 @@ TEST(DebugWriters, ReebGraphReadAndWritten) {
   EXPECT_EQ(re.ints[1][1], 5);
   EXPECT_EQ(re.ints[1][2], 2);
 }
+
+TEST(DebugWriters, PlanarCoordinatesAndListsOutsideTheMesh) {
+  readers::InDir dir("dbg_planar");
+  ASSERT_TRUE(dir.ok());
+  const Mesh m;
+  const std::vector<double> xy = {0, 0, 1, 0, 0, 1, 1, 1, 2, 2};  // two doubles per vertex
+  const int list[3] = {2, 7, 0};                                  // 7 is beyond the six triangles
+  std::vector<int> marks(2, 0);
+  int stamp = 0;
+  const double p[3] = {0, 0, 0};
+  captured([&] {
+    gmfwrtmshsurfref_("planar.meshb", 2, 5, 6, Cols<const double>(xy.data(), 2), m.tris(), m.refs());
+    gmfwrtmshfrosurf_("fro.meshb", 3, 5, 6, m.xyz(), m.tris(), m.refs(), 3, Vec1<const int>(list));
+    gmfwrtmshcavity_(1, "cav.meshb", 3, 5, 2, m.xyz(), m.tets(), stamp, Vec1<int>(marks.data()), 2,
+                     Vec1<const int>(list), 0, p);
+  });
+  const auto v = read_kwd("planar.meshb", GmfVertices);
+  ASSERT_EQ(v.count, 5);
+  EXPECT_DOUBLE_EQ(v.reals[4][0], 2.0);
+  EXPECT_DOUBLE_EQ(v.reals[4][2], 0.0);
+  EXPECT_EQ(cnt("fro.meshb", GmfTriangles), 1);
+  const auto c = read_kwd("cav.meshb", GmfTetrahedra);
+  ASSERT_EQ(c.count, 2);
+  EXPECT_EQ(c.ints[1][4], 1);  // tetrahedron 2 listed; 7 ignored
+}
