@@ -15,6 +15,7 @@
 #include "kernel/am_qual.hpp"
 #include "kernel/am_topo.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 
@@ -29,25 +30,15 @@ void write_mesh(const CavMesh& m, std::string_view name) {
                 Vec1<const int>(m.lfasu), m.bconi != nullptr ? m.nbpoi : 0, Cols<const int>(m.bconi, m.nbcoi));
 }
 
-// The initial cavity: its tetrahedra with ipoi1 as the corner ("cavity0.meshb") and its boundary
-// triangles with their references and the boundary points ("cavity-surf0.meshb"). Debug mode only.
+// The initial cavity: its tetrahedra with ipoi1 joined to its position ("cavity0.meshb") and its
+// boundary triangles with their references, ipoi1 as corner ("cavity-surf0.meshb"). Debug mode only.
 void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
-  Cols<const int> tm = m.tets(), bf = m.tris();
-  std::vector<int> tets(4 * std::size_t(cav.nesup > 0 ? cav.nesup : 0)), tris(4 * std::size_t(cav.nfsup));
-  std::vector<int> refs(std::size_t(cav.nfsup));
-  for (int i = 0; i < cav.nesup; ++i)
-    for (int k = 1; k <= 4; ++k) tets[4 * std::size_t(i) + std::size_t(k - 1)] = std::abs(tm(k, cav.elsup[i]));
-  for (int i = 0; i < cav.nfsup; ++i) {
-    const int f = cav.fasup[i];
-    for (int k = 1; k <= 3; ++k) tris[4 * std::size_t(i) + std::size_t(k - 1)] = bf(k, f);
-    refs[std::size_t(i)] = m.lfasu[f - 1];
-  }
-  const int corner[1] = {ipoi1};
-  gmfwrtmshgeoline_("cavity0.meshb", m.ndimn, m.npoin, cav.nesup, 0, m.xyz(), Cols<const int>(tets.data(), 4),
-                    Cols<const int>(nullptr, 4), Vec1<const int>(nullptr), 1, Vec1<const int>(corner));
-  gmfwrtmshgeo_(nullptr, "cavity-surf0.meshb", m.ndimn, m.npoin, 0, cav.nfsup, m.xyz(), Cols<const int>(nullptr, 4),
-                Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data()), m.bconi != nullptr ? m.nbpoi : 0,
-                Cols<const int>(m.bconi, m.nbcoi));
+  const Cols<const double> xyz = m.xyz();
+  gmfwrtmshballmov_("cavity0.meshb", m.ndimn, m.npoin, xyz, m.tets(), cav.nesup > 0 ? cav.nesup : 0,
+                    Vec1<const int>(cav.elsup), ipoi1, xyz.col(ipoi1));
+  gmfwrtmshballfr2_("cavity-surf0.meshb", m.ndimn, m.npoin, m.nface, xyz, m.tris(), Vec1<const int>(m.lfasu),
+                    Cols<const int>(m.bconi, m.nbcoi), Vec1<const int>(m.lpoib), cav.nfsup, Vec1<const int>(cav.fasup),
+                    ipoi1);
 }
 
 void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,

@@ -292,9 +292,10 @@ void newcavedge_(int ipoi1, CavMesh& m, CavWork& w, int& ierro);
 // types. Records of 4 integers. ierr: the table's code of the first failure (1 for a missing edge).
 void rescavedge_(msh* mesh, int ipoi1, int nrem, const int* remed, int ntyp, const int* typed, int nadd,
                  const int* added, int& ierr);
-// "cavity: nfacel ", "cavity: nfnew  " and the dumps "locsurf.meshb" (components as references)
-// and "locsurf.new.meshb" (types as references) of the surface cavity in the work record.
-void debug_cav_(const CavMesh& m, const CavWork& w);
+// "cavity: nfacel ", "cavity: nfnew  " and the dumps "locsurf.meshb" (components as references,
+// ipoi1 as corner) and "locsurf.new.meshb" (types as references) of the surface cavity in the work
+// record.
+void debug_cav_(int ipoi1, const CavMesh& m, const CavWork& w);
 
 // ---------------------------------------------------------------------------------------------
 // Edge services of the re-meshing

@@ -28,8 +28,10 @@ inline bool negative(const CavMesh& m, int a, int b, int c, int d, double htar2)
 }
 
 // Debug dump of a surface cavity: the local faces (references: their components) to old_name, the
-// new faces (references: their types) to new_name, all vertices of the mesh in each.
-void write_local_surface(const CavMesh& m, const CavWork& w, std::string_view old_name, std::string_view new_name);
+// new faces (references: their types) to new_name, all vertices of the mesh in each. A corner > 0
+// (the cavity's vertex) is marked in the first file.
+void write_local_surface(const CavMesh& m, const CavWork& w, std::string_view old_name, std::string_view new_name,
+                         int corner = 0);
 
 // Ends the run after an internal inconsistency (code 13).
 [[noreturn]] void stop();

@@ -10,6 +10,7 @@
 #include "kernel/am_normal.hpp"
 #include "kernel/am_qual.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 
@@ -228,19 +229,21 @@ void components(bool older, int& debug, int ipoi1, int nfexc, const int* lfexc, 
 
 // Debug dump of the local surface (references: components) and of the new faces (references:
 // their types), all vertices of the mesh in each.
-void genins::write_local_surface(const CavMesh& m, const CavWork& w, std::string_view old_name, std::string_view new_name) {
-  Cols<const double> xyz(m.coord, m.ndimn);
-  const Cols<const int> none(nullptr, 4);
-  gmfwrtmshgeo_(nullptr, old_name, m.ndimn, m.npoin, 0, w.nfacel, xyz, none, Cols<const int>(w.faloc.get(), w.nnode),
-                Vec1<const int>(w.icomp.get()), 0, none);
-  gmfwrtmshgeo_(nullptr, new_name, m.ndimn, m.npoin, 0, w.nfnew, xyz, none, Cols<const int>(w.fanew.get(), w.nnode),
-                Vec1<const int>(w.itype.get()), 0, none);
+void genins::write_local_surface(const CavMesh& m, const CavWork& w, std::string_view old_name,
+                                 std::string_view new_name, int corner) {
+  const Cols<const double> xyz = m.xyz();
+  const Cols<const int> old_faces(w.faloc.get(), w.nnode), new_faces(w.fanew.get(), w.nnode);
+  if (corner > 0)
+    gmfwrtmshsurfref2_(old_name, m.ndimn, m.npoin, w.nfacel, xyz, old_faces, Vec1<const int>(w.icomp.get()), corner);
+  else
+    gmfwrtmshsurfref_(old_name, m.ndimn, m.npoin, w.nfacel, xyz, old_faces, Vec1<const int>(w.icomp.get()));
+  gmfwrtmshsurfref_(new_name, m.ndimn, m.npoin, w.nfnew, xyz, new_faces, Vec1<const int>(w.itype.get()));
 }
 
-void debug_cav_(const CavMesh& m, const CavWork& w) {
+void debug_cav_(int ipoi1, const CavMesh& m, const CavWork& w) {
   kprint("cavity: nfacel ", w.nfacel);
   kprint("cavity: nfnew  ", w.nfnew);
-  write_local_surface(m, w, "locsurf.meshb", "locsurf.new.meshb");
+  write_local_surface(m, w, "locsurf.meshb", "locsurf.new.meshb", ipoi1);
 }
 
 void rescavedge_(msh* mesh, int ipoi1, int nrem, const int* remed, int ntyp, const int* typed, int nadd,
@@ -459,7 +462,7 @@ void extedgtype_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro) {
         kprint("  INSERTING IPOI1  ", ipoi1);
         kprint("  EDGE ", a, b);
         kprint("  BFACEL ", k, fl(1, k), fl(2, k), fl(3, k), fl(4, k));
-        debug_cav_(m, w);
+        debug_cav_(ipoi1, m, w);
         stop();
       }
       if (type != 0 || nip <= 0) continue;
@@ -849,9 +852,8 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   w.nfacel = cav.nfsup;
   if (debug) {
     kprint(" local initial cavity for ipoi1 = ", ipoi1);
-    gmfwrtmshgeo_(nullptr, "locsurf0.meshb", m.ndimn, m.npoin, 0, w.nfacel, Cols<const double>(m.coord, m.ndimn),
-                  Cols<const int>(nullptr, 4), Cols<const int>(w.faloc.get(), w.nnode), Vec1<const int>(w.refloc.get()),
-                  0, Cols<const int>(nullptr, 6));
+    gmfwrtmshsurfref2_("locsurf0.meshb", m.ndimn, m.npoin, w.nfacel, m.xyz(), Cols<const int>(w.faloc.get(), w.nnode),
+                       Vec1<const int>(w.refloc.get()), ipoi1);
     kline(" **** initial face in cavity ");
     for (int k = 1; k <= cav.nfsup; ++k) {
       const int f = fasup[k];
@@ -1143,7 +1145,7 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
     kprint(" adpsurf2: ierro ", ierro, ipoi1);
     kprint(" nfacel ", w.nfacel, " nesup ", cav.nesup);
     kprint(" nfnew  ", w.nfnew, " surface ", w.nfnews);
-    write_local_surface(m, w, "locsurf.meshb", "locsurf.new.meshb");
+    write_local_surface(m, w, "locsurf.meshb", "locsurf.new.meshb", ipoi1);
     auto list = [](const char* label, int n, const int* r) {
       for (int i = 0; i < n; ++i) kprint(label, r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]);
     };
@@ -1154,5 +1156,6 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
     for (int k = 1; k <= w.nfnew; ++k)
       kprint(k, fn(1, k), fn(2, k), fn(3, k), fn(4, k), w.itype[k - 1], w.itfnew[k - 1], fo(1, k), fo(2, k), fo(3, k),
              fo(4, k));
+    bystep_();
   }
 }

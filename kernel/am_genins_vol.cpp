@@ -6,6 +6,7 @@
 
 #include "kernel/am_genins_local.hpp"
 #include "kernel/am_qual.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -196,7 +197,10 @@ void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
     if (tm(1, t) <= 0) continue;
     addface0_(insiopt, insropt, ipoi1, ibou1, t, m, cav, neg, mneg, nneg, ierro);
     if (ierro != 0) return;
-    if (insiopt[14] == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
+    if (insiopt[14] == 1) {
+      kprint(" nesup ", cav.nesup, " nneg ", nneg);
+      bystep_();
+    }
   }
 }
 

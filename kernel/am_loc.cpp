@@ -112,6 +112,7 @@ void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, 
 
 #include "kernel/am_metric.hpp"
 #include "kernel/am_normal.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -217,10 +218,10 @@ void am_optimsmoolen_(int ip, int nball, const int* ball, const int* ipos, Cols<
     for (int q = 0; q < 3; ++q) pos[q] = sum[q] / wsum;
 }
 
-void am_optimsmoosrf_(int, int nball, const int* ball, Cols<const int> intmat, Cols<const int> esuel,
+void am_optimsmoosrf_(int ip, int npoin, int nball, const int* ball, Cols<const int> intmat, Cols<const int> esuel,
                       Vec1<const int> lfasu, Vec1<const int> coltet, Cols<const double> coord, Cols<const double> met,
                       double* pos, int& flag) {
-  double sum[3] = {0, 0, 0};
+  double sum[3] = {0, 0, 0}, last[3] = {0, 0, 0};
   int n = 0;
   for (int b = 0; b < nball; ++b) {
     const int t = ball[b];
@@ -240,14 +241,18 @@ void am_optimsmoosrf_(int, int nball, const int* ball, Cols<const int> intmat, C
       mean_metric(met, all, 4, m);
       const double qn = quad(m, nrm);
       const double h = qn > 0.0 ? 0.86602540378443 / std::sqrt(qn) : 0.0;
+      const double hv = qn > 0.0 ? 0.81649658092772 / std::sqrt(qn) : 0.0;
       for (int q = 0; q < 3; ++q) {
         const double c = (coord(q + 1, f[0]) + coord(q + 1, f[1]) + coord(q + 1, f[2])) / 3.0;
         sum[q] += c + h * nrm[q];
+        last[q] = c + hv * nrm[q];
       }
       ++n;
     }
   }
   flag = n > 0 ? 0 : 1;
-  if (flag == 0)
-    for (int q = 0; q < 3; ++q) pos[q] = sum[q] / n;
+  if (flag != 0) return;
+  for (int q = 0; q < 3; ++q) pos[q] = sum[q] / n;
+  gmfwrtmshballmov_("optim.meshb", 3, npoin, coord, intmat, nball, Vec1<const int>(ball), ip, last);
+  bystep_();
 }

@@ -48,6 +48,8 @@ void am_optimsmoolen_(int ip, int nball, const int* ball, const int* ipos, Cols<
 // of every ball face on the boundary (esuel < 1) or between two domains, along the face's unit
 // normal (tetrahedron metric the mean of its four vertices); each such face prints its surface
 // reference (" lfasu      ") or the neighbour's domain ("  vol domain "). flag 1 with no such face.
-void am_optimsmoosrf_(int ip, int nball, const int* ball, Cols<const int> intmat, Cols<const int> esuel,
+// With a target, the ball (npoin vertices) goes to "optim.meshb" with the point at the regular
+// tetrahedron height above the last such face, joined to ip.
+void am_optimsmoosrf_(int ip, int npoin, int nball, const int* ball, Cols<const int> intmat, Cols<const int> esuel,
                       Vec1<const int> lfasu, Vec1<const int> coltet, Cols<const double> coord, Cols<const double> met,
                       double* pos, int& flag);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/am_locsurf.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -232,9 +233,9 @@ bool germ_ok(const LocSurface& s, const WalkKind& k, int ifage, bool silent_belo
   return true;
 }
 
-void walk_normal(const WalkKind& k, const LocSurface& s, StampCounter& counter, Vec1<int> stamp,
-                 const double* coop, const double* normal, int iref, int ifage, int& ifclo, double* bary,
-                 double* copro, double& dist, int idebug, int& ierro, bool nearest_first) {
+void walk_normal_core(const WalkKind& k, const LocSurface& s, StampCounter& counter, Vec1<int> stamp,
+                      const double* coop, const double* normal, int iref, int ifage, int& ifclo, double* bary,
+                      double* copro, double& dist, int idebug, int& ierro, bool nearest_first) {
   ierro = 0;
   ifclo = 0;
   dist = kDistUnset;
@@ -277,7 +278,27 @@ void walk_normal(const WalkKind& k, const LocSurface& s, StampCounter& counter, 
   }
   w.walk(centre, ierro);
   copy_out(w.best, ifclo, bary, copro, dist);
-  if (idebug == 1 && ierro != 0) kprint(" ierro ", ierro, " normal ", normal[0], normal[1], normal[2]);
+}
+
+// The debug mesh "germ.meshb": the whole surface with the point, its normal and the nearest point
+// found (the point itself when nothing was found).
+void germ_mesh_normal(const LocSurface& s, const double* coop, const double* normal, int ifclo,
+                      const double* copro) {
+  gmfwrtmshbakfndnrm_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, coop, normal,
+                      ifclo != 0 ? copro : coop);
+}
+
+// The walks with a normal test; with the debug switch, the mesh after a failure (`every_end`: after
+// every end).
+void walk_normal(const WalkKind& k, const LocSurface& s, StampCounter& counter, Vec1<int> stamp,
+                 const double* coop, const double* normal, int iref, int ifage, int& ifclo, double* bary,
+                 double* copro, double& dist, int idebug, int& ierro, bool nearest_first, bool every_end) {
+  walk_normal_core(k, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
+                   nearest_first);
+  if (idebug != 1 || (!every_end && ierro == 0)) return;
+  kprint(" ierro ", ierro, " normal ", normal[0], normal[1], normal[2]);
+  if (every_end) kprint(" ifclo ", ifclo, " distance ", dist);
+  germ_mesh_normal(s, coop, normal, ifclo, copro);
 }
 
 }  // namespace
@@ -305,26 +326,27 @@ void am_surloc0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, co
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro) {
   walk_normal(kWalk0, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
-              true);
+              true, false);
 }
 
 void am_surloc1_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro) {
   walk_normal(kWalk1, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
-              false);
+              false, false);
 }
 
 void am_surloc1q0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                    const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                    double& dist, int idebug, int& ierro) {
   walk_normal(kWalk1q0, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
-              false);
+              false, true);
 }
 
-void am_surloc_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ivert,
-                int iref, int ifage, int& ifclo, double* bary, double* copro, double& dist, int idebug,
-                int& ierro) {
+namespace {
+void surloc_plain(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ivert,
+                  int iref, int ifage, int& ifclo, double* bary, double* copro, double& dist, int idebug,
+                  int& ierro) {
   const WalkKind& k = kWalkPlain;
   ierro = 0;
   ifclo = 0;
@@ -359,6 +381,16 @@ void am_surloc_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, con
   }
   w.walk(centre, ierro);
   copy_out(w.best, ifclo, bary, copro, dist);
+}
+}  // namespace
+
+void am_surloc_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ivert,
+                int iref, int ifage, int& ifclo, double* bary, double* copro, double& dist, int idebug,
+                int& ierro) {
+  surloc_plain(s, counter, stamp, coop, ivert, iref, ifage, ifclo, bary, copro, dist, idebug, ierro);
+  if (idebug != 1) return;
+  // the surface with the point and its nearest point (the point itself when nothing was found)
+  gmfwrtmshbakfnd_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, coop, ifclo != 0 ? copro : coop);
 }
 
 void am_guesssurloc1_(const LocSurface& s, const double* normal, int iref, int ifage, int& iguess, int& ierro) {
@@ -423,6 +455,103 @@ void am_guesssurloc2_(const LocSurface& s, StampCounter& counter, Vec1<int> stam
         bestdot = dot;
         bestd = d;
         iguess = f;
+      }
+    }
+  }
+}
+
+void am_guesssurloc0_(const LocSurface& s, const double* coop, const double* normal, int iref, int ivert, int ifage,
+                      int& iguess, int& ierro) {
+  iguess = ifage;
+  ierro = 0;
+  if (ifage < 1 || ifage > s.nface || s.faces(1, ifage) <= 0) {
+    ierro = 1;
+    return;
+  }
+  int list[kSurlocGuessCap], link[kSurlocGuessCap];
+  int n = 0, ierr = 0;
+  ballfr_nm_(s.faces, s.fsufa, ivert, ifage, kSurlocGuessCap, n, Vec1<int>(list), Vec1<int>(link), ierr);
+  if (ierr != 0) {
+    kprint("  ** internal : ballfr_nm fails in am_guesssurloc0 ", ivert);
+    ierro = ierr;
+    return;
+  }
+  double bestdot = -1.0, bestd = 1e30;
+  for (int j = 0; j < n; ++j) {
+    const int f = list[j];
+    if (iref >= 1 && s.lfasu[f] != iref) continue;
+    const double fn[3] = {s.rface(1, f), s.rface(2, f), s.rface(3, f)};
+    double d = 0.0;
+    distface2loc_(3, s.npoin, s.coord.data(), s.faces.col(f), fn, coop, d);
+    const double dot = dot3(normal, fn);
+    if (dot >= 0.99 * bestdot && d < bestd) {
+      bestdot = dot;
+      bestd = d;
+      iguess = f;
+    }
+  }
+}
+
+void nextfac_(Cols<const int> fsufa, Vec1<const int> lfasu, int stampval, Vec1<const int> stamp, int iref, int nneg,
+              const int* ineg, int& iface, int& ierro, std::uint64_t& rng) {
+  ierro = 0;
+  const int f = iface;
+  auto stamped = [&](int g) { return stamp[g] == stampval; };
+  auto side_ok = [&](int side) { return side >= 1 && side <= 3; };
+  if (nneg == 1) {
+    if (!side_ok(ineg[0])) {
+      ierro = 1;
+      iface = 0;
+      return;
+    }
+    const int g = fsufa(ineg[0], f);
+    if (g < 1) {
+      iface = g;
+      return;
+    }
+    iface = stamped(g) || (iref >= 1 && lfasu[g] != iref) ? 0 : g;
+    return;
+  }
+  if (nneg == 2) {
+    if (!side_ok(ineg[0]) || !side_ok(ineg[1])) {
+      ierro = 1;
+      iface = 0;
+      return;
+    }
+    // Uniform draw in [0, 1) from the caller's generator state (64-bit linear congruential step).
+    rng = rng * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double r = double(rng >> 11) * (1.0 / 9007199254740992.0);
+    const int pick = int(2.0 * r);  // 0 or 1
+    const int g = fsufa(ineg[pick], f);
+    if (g > 0 && !stamped(g) && (iref < 1 || lfasu[g] == iref)) {
+      iface = g;
+      return;
+    }
+    const int o = fsufa(ineg[1 - pick], f);
+    iface = o < 1 ? o : stamped(o) ? 0 : o;
+    return;
+  }
+  kprint(" ## ERROR: NEXTFAC: STRANGE CONFIGURATION ", nneg);
+  ierro = 1;
+  iface = 0;
+}
+
+void am_findfagerm_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, double threshold, int istart,
+                    int iref, const double* dir, int& ifound) {
+  ifound = 0;
+  if (istart < 1 || istart > s.nface || s.faces(1, istart) <= 0) return;
+  int list[kSurlocGuessCap], ring[kSurlocGuessCap];
+  for (int level = 1; level <= 5; ++level) {
+    int n = 0, status = 0;
+    ballnvoi_(s.faces, s.fsufa, stamp, counter, istart, level, kSurlocGuessCap, n, Vec1<int>(list), Vec1<int>(ring),
+              status);
+    for (int j = 0; j < n; ++j) {
+      const int f = list[j];
+      if (s.faces(1, f) <= 0 || s.lfasu[f] != iref) continue;
+      const double fn[3] = {s.rface(1, f), s.rface(2, f), s.rface(3, f)};
+      if (dot3(fn, dir) > threshold) {
+        ifound = f;
+        return;
       }
     }
   }

@@ -15,8 +15,12 @@
 // nothing was found) and `ierro` (0 success, 1 failure; the neighbourhood walk may return its
 // neighbourhood search's code). `iref` >= 1 restricts the candidates to that surface reference.
 // Every walk is bounded: more steps than there are triangles ends it with ierro 1 and a message.
-// `idebug` = 1 prints traces. Nothing allocates; the candidate lists live on the stack.
+// `idebug` = 1 prints traces and writes the surface with the point and what was found to
+// "germ.meshb" (am_surloc0_, am_surloc1_: after a failure; am_surloc1q0_, am_surloc_: after every
+// end). Nothing allocates; the candidate lists live on the stack.
 #pragma once
+
+#include <cstdint>
 
 #include "kernel/am_toponm.hpp"
 #include "support/cols.hpp"
@@ -69,6 +73,26 @@ void am_surloc_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, con
 void am_guesssurloc1_(const LocSurface& s, const double* normal, int iref, int ifage, int& iguess, int& ierro);
 void am_guesssurloc2_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                       const double* normal, int iref, int ifage, int& iguess, int& ierro);
+
+// am_guesssurloc0_: over the ball of `ivert` around `ifage` only, the triangle nearest to `coop` by
+// its plane distance whose dot with `normal` is at least 0.99 times the best dot so far.
+void am_guesssurloc0_(const LocSurface& s, const double* coop, const double* normal, int iref, int ivert, int ifage,
+                      int& iguess, int& ierro);
+
+// The next triangle of a walk from `iface` by the local numbers `ineg` (1..3) of its nneg negative
+// coordinates: one: the neighbour across that side (0 when stamped with `stampval` or, iref >= 1,
+// of another reference; a value below 1 as it stands); two: one side drawn at random (from the
+// caller's generator state `rng`) and taken when positive, unstamped and of the reference, else the
+// other side's neighbour (0 when stamped, below 1 as it stands, no reference test). Another count
+// prints " ## ERROR: NEXTFAC: STRANGE CONFIGURATION ", ierro 1 and iface 0.
+void nextfac_(Cols<const int> fsufa, Vec1<const int> lfasu, int stampval, Vec1<const int> stamp, int iref, int nneg,
+              const int* ineg, int& iface, int& ierro, std::uint64_t& rng);
+
+// A germ of reference `iref` near `istart`: over neighbourhoods of 1 to 5 rings (at most 1024
+// triangles), the first live triangle in breadth-first order with that reference whose stored
+// normal has a dot with `dir` strictly above `threshold`; 0 when none.
+void am_findfagerm_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, double threshold, int istart,
+                    int iref, const double* dir, int& ifound);
 
 // Unit normal (V2 - V1) x (V3 - V1) of the triangle with vertex numbers tri[0..2], the zero
 // vector when degenerate.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "meshio/gmflib.hpp"
+#include "support/cols.hpp"
 
 namespace inout {
 
@@ -97,6 +98,30 @@ inline void kernel_to_file(const double* m, double* line) {
   line[3] = m[2];
   line[4] = m[4];
   line[5] = m[5];
+}
+
+// Element and vertex sections shared by the mesh writers.
+// Vertices with a reference per vertex (ref(i)); in 2-D the third coordinate is skipped.
+template <class R>
+void put_vertices(GmfFile& f, int npoin, Cols<const double> coord, R ref) {
+  GmfSetKwd(f.h(), GmfVertices, npoin);
+  for (int i = 1; i <= npoin; ++i) {
+    if (f.dim() == 2) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), ref(i));
+    else GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), ref(i));
+  }
+}
+
+// Every tetrahedron as it stands, reference 0.
+inline void put_all_tets(GmfFile& f, int nelem, Cols<const int> intmat) {
+  GmfSetKwd(f.h(), GmfTetrahedra, nelem);
+  for (int k = 1; k <= nelem; ++k)
+    GmfSetLin(f.h(), GmfTetrahedra, intmat(1, k), intmat(2, k), intmat(3, k), intmat(4, k), 0);
+}
+
+// Every triangle with its reference.
+inline void put_triangles(GmfFile& f, int nface, Cols<const int> bface, Vec1<const int> lfasu) {
+  GmfSetKwd(f.h(), GmfTriangles, nface);
+  for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
 }
 
 }  // namespace inout

@@ -22,16 +22,6 @@ void common_header(const std::string& n, int ndimn, int npoin, int nelem, int nf
   std::fflush(stdout);
 }
 
-// Vertices with a reference per vertex (ref(i)); in 2-D the third coordinate is skipped.
-template <class R>
-void put_vertices(GmfFile& f, int npoin, Cols<const double> coord, R ref) {
-  GmfSetKwd(f.h(), GmfVertices, npoin);
-  for (int i = 1; i <= npoin; ++i) {
-    if (f.dim() == 2) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), ref(i));
-    else GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), ref(i));
-  }
-}
-
 // The live tetrahedra with ref(k); returns how many were written with a non-zero domain number.
 template <class R>
 int put_live_tets(GmfFile& f, int nelem, Cols<const int> intmat, Vec1<const int> coltet, R ref) {
@@ -45,17 +35,6 @@ int put_live_tets(GmfFile& f, int nelem, Cols<const int> intmat, Vec1<const int>
     if (coltet.data() != nullptr && coltet[k] != 0) ++nref;
   }
   return nref;
-}
-
-void put_all_tets(GmfFile& f, int nelem, Cols<const int> intmat) {
-  GmfSetKwd(f.h(), GmfTetrahedra, nelem);
-  for (int k = 1; k <= nelem; ++k)
-    GmfSetLin(f.h(), GmfTetrahedra, intmat(1, k), intmat(2, k), intmat(3, k), intmat(4, k), 0);
-}
-
-void put_triangles(GmfFile& f, int nface, Cols<const int> bface, Vec1<const int> lfasu) {
-  GmfSetKwd(f.h(), GmfTriangles, nface);
-  for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
 }
 
 // The feature edges of the record's global edge table (mesh record given and initialised).

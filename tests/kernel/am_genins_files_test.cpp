@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/readers.hpp"
 #include "kernel/am_genins.hpp"
 #include "kernel/am_genins_fixture.hpp"
 #include "kernel/am_loc.hpp"
@@ -186,6 +187,11 @@ TEST(CavityDebugFiles, OperatorStepsAndChecksWriteReadableMeshes) {
   EXPECT_EQ(cavs.nt, 0);
   EXPECT_EQ(cavs.ntri, 3);
   EXPECT_EQ(cavs.ref1, 1);
+  // the vertex joined to its position in the tetrahedra, and as the corner of the surface part
+  EXPECT_EQ(cav0.nv, 6);
+  EXPECT_EQ(readers::read_kwd("cavity0.meshb", GmfEdges).count, 1);
+  EXPECT_EQ(readers::read_kwd("cavity0.meshb", GmfCorners).ints.at(0)[0], 6);
+  EXPECT_EQ(readers::read_kwd("cavity-surf0.meshb", GmfCorners).ints.at(0)[0], 1);
   const MeshFile outm = read_back("output.ins.meshb");
   ASSERT_TRUE(outm.open);
   EXPECT_EQ(outm.nt, 2);
@@ -200,12 +206,15 @@ TEST(CavityDebugFiles, OperatorStepsAndChecksWriteReadableMeshes) {
   EXPECT_EQ(ln.ntri, 2);
   EXPECT_EQ(ln.ref1, 1);  // the new triangle
   EXPECT_EQ(l.nv, 5);
+  for (const char* f : {"locsurf0.meshb", "locsurf.meshb"})
+    EXPECT_EQ(readers::read_kwd(f, GmfCorners).ints.at(0)[0], 1) << f;  // ipoi1
+  EXPECT_FALSE(readers::has_kwd("locsurf.new.meshb", GmfCorners));
   EXPECT_NE(out.find(" adpsurf2: ierro "), std::string::npos);
 
   // debug_cav_ on the work record left by the call
   std::remove("locsurf.meshb");
   testing::internal::CaptureStdout();
-  debug_cav_(c->view(), w);
+  debug_cav_(1, c->view(), w);
   const std::string dc = testing::internal::GetCapturedStdout();
   EXPECT_NE(dc.find("cavity: nfacel "), std::string::npos);
   EXPECT_NE(dc.find("cavity: nfnew  "), std::string::npos);
@@ -413,12 +422,19 @@ TEST(CavityNamedRoutines, BoundarySmoothingCandidate) {
   double pos[3] = {9, 9, 9};
   int flag = -1;
   testing::internal::CaptureStdout();
-  am_optimsmoosrf_(1, 2, ball, m.tets(), m.vois(), Vec1<const int>(m.lfasu), Vec1<const int>(m.coltet), m.xyz(),
+  am_optimsmoosrf_(1, m.npoin, 2, ball, m.tets(), m.vois(), Vec1<const int>(m.lfasu), Vec1<const int>(m.coltet), m.xyz(),
                    Cols<const double>(m.met, 6), pos, flag);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(flag, 0);
   EXPECT_NE(out.find(" lfasu      "), std::string::npos);
   for (double x : pos) EXPECT_TRUE(std::isfinite(x));
+  // the ball with the point above its last boundary face, joined to the vertex
+  EXPECT_EQ(readers::read_kwd("optim.meshb", GmfVertices).count, m.npoin + 1);
+  EXPECT_EQ(readers::read_kwd("optim.meshb", GmfTetrahedra).count, 2);
+  const auto oe = readers::read_kwd("optim.meshb", GmfEdges);
+  ASSERT_EQ(oe.count, 1);
+  EXPECT_EQ(oe.ints[0][0], 1);
+  EXPECT_EQ(oe.ints[0][1], m.npoin + 1);
   // a ball away from the boundary and from other domains has nothing to average
   auto cube = cavfix::make_cube(4, 0, 0, 0);
   const int v = cube->vid(2, 2, 2);
@@ -427,7 +443,7 @@ TEST(CavityNamedRoutines, BoundarySmoothingCandidate) {
     for (int k = 0; k < 4; ++k)
       if (cube->intmat[std::size_t(e - 1) * 4 + std::size_t(k)] == v) inner.push_back(e);
   CavMesh mc = cube->view();
-  am_optimsmoosrf_(v, int(inner.size()), inner.data(), mc.tets(), mc.vois(), Vec1<const int>(mc.lfasu),
+  am_optimsmoosrf_(v, mc.npoin, int(inner.size()), inner.data(), mc.tets(), mc.vois(), Vec1<const int>(mc.lfasu),
                    Vec1<const int>(mc.coltet), mc.xyz(), Cols<const double>(mc.met, 6), pos, flag);
   EXPECT_EQ(flag, 1);
 }

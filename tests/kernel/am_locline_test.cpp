@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fixtures/readers.hpp"
 #include "kernel/am_topo.hpp"
 
 namespace {
@@ -47,10 +48,10 @@ struct Lines {
     int e = -1, ierr = -1;
     double w[2] = {}, q[3] = {}, d = -1;
   };
-  R linloc(const double* p, int germ, int r1 = 0, int r2 = 0) {
+  R linloc(const double* p, int germ, int r1 = 0, int r2 = 0, int idebug = 0) {
     R r;
-    am_linloc_(b, counter, Vec1<int>(vstamp.data()), Vec1<int>(emark.data()), p, germ, r1, r2, r.e, r.w, r.q, r.d, 0,
-               r.ierr);
+    am_linloc_(b, counter, Vec1<int>(vstamp.data()), Vec1<int>(emark.data()), p, germ, r1, r2, r.e, r.w, r.q, r.d,
+               idebug, r.ierr);
     return r;
   }
   R linloc0(const double* p, int germ, int iref) {
@@ -136,4 +137,23 @@ TEST(LineLocalisation, DescentFromAGermEdge) {
   EXPECT_EQ(r.e, 4);
   EXPECT_NEAR(r.d, 1.5, 1e-15);
   EXPECT_NEAR(r.q[0], 3.2, 1e-15);
+}
+
+TEST(LineLocalisation, DebugSwitchWritesTheBackgroundLinesWithThePoint) {
+  readers::InDir dir("linloc_germ");
+  ASSERT_TRUE(dir.ok());
+  Lines l;
+  const double p[3] = {2.5, 0.3, 0.0};
+  const auto plain = l.linloc(p, 1);
+  std::remove("germ-efr.mesh");
+  Lines l2;
+  Lines::R r;
+  const std::string out = readers::captured([&] { r = l2.linloc(p, 1, 0, 0, 1); });
+  EXPECT_EQ(r.e, plain.e);  // the trace changes nothing
+  EXPECT_NE(out.find(" germ-efr.mesh created for debug \n"), std::string::npos);
+  EXPECT_EQ(readers::read_kwd("germ-efr.mesh", GmfVertices).count, 9);
+  EXPECT_EQ(readers::read_kwd("germ-efr.mesh", GmfEdges).count, 7);
+  const auto c = readers::read_kwd("germ-efr.mesh", GmfCorners);
+  ASSERT_EQ(c.count, 1);
+  EXPECT_EQ(c.ints[0][0], 9);
 }

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "fixtures/backloc.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/am_locsurf.hpp"
 
 using fixtures::backloc::Surf;
@@ -203,4 +205,141 @@ TEST(SurfaceWalk, NeighbourhoodWalkReachesAPointSeveralTrianglesAway) {
   EXPECT_EQ(r.ierro, 1);
   EXPECT_GE(r.ifclo, 1);
   EXPECT_EQ(t.lfasu[r.ifclo - 1], 1);  // the best triangle of reference 1 found before the stop
+}
+
+namespace {
+
+// The live triangle of the grid whose centroid is nearest to (x, y, z).
+int tri_at(const Surf& s, double x, double y, double z = 0.0) {
+  int best = 0;
+  double bd = 1e300;
+  for (int f = 1; f <= s.nf; ++f) {
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) c[i] += s.coord[std::size_t(s.faces[std::size_t(f - 1) * 4 + k] - 1) * 3 + i] / 3;
+    const double d = (c[0] - x) * (c[0] - x) + (c[1] - y) * (c[1] - y) + (c[2] - z) * (c[2] - z);
+    if (d < bd) bd = d, best = f;
+  }
+  return best;
+}
+
+int vertex_at(const Surf& s, double x, double y, double z) {
+  for (int v = 1; v <= s.np; ++v) {
+    const double* c = &s.coord[std::size_t(v - 1) * 3];
+    if (std::fabs(c[0] - x) + std::fabs(c[1] - y) + std::fabs(c[2] - z) < 1e-12) return v;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(SurfaceWalk, DebugSwitchWritesTheGermMesh) {
+  readers::InDir dir("surfwalk_germ");
+  ASSERT_TRUE(dir.ok());
+  Surf s = fixtures::backloc::plane_grid(3);
+  const LocSurface m = s.view();
+  const double p[3] = {1.3, 1.6, 0.2};
+  Loc r;
+  auto walk = [&](Kind k, const double* nor) {
+    std::remove("germ.meshb");
+    readers::captured([&] {
+      switch (k) {
+        case Kind::W1: am_surloc1_(m, s.counter, s.stamps(), p, nor, 0, 1, r.ifclo, r.bary, r.copro, r.dist, 1, r.ierro); break;
+        case Kind::W1q0: am_surloc1q0_(m, s.counter, s.stamps(), p, nor, 0, 1, r.ifclo, r.bary, r.copro, r.dist, 1, r.ierro); break;
+        default: am_surloc_(m, s.counter, s.stamps(), p, s.faces[0], 0, 1, r.ifclo, r.bary, r.copro, r.dist, 1, r.ierro); break;
+      }
+    });
+    return readers::read_kwd("germ.meshb", GmfVertices).count;
+  };
+  // The point-and-nearest-point form after every end of the plain walk.
+  EXPECT_EQ(walk(Kind::Plain, kUp), s.np + 2);
+  EXPECT_EQ(r.ierro, 0);
+  EXPECT_EQ(readers::read_kwd("germ.meshb", GmfTriangles).count, s.nf);
+  EXPECT_NEAR(readers::read_kwd("germ.meshb", GmfVertices).reals[std::size_t(s.np + 1)][2], 0.0, 1e-12);
+  // The point, its normal and the nearest point: after every end of the neighbourhood walk...
+  EXPECT_EQ(walk(Kind::W1q0, kUp), s.np + 3);
+  EXPECT_EQ(readers::read_kwd("germ.meshb", GmfEdges).count, 1);
+  // ... and after a failure only of the ball walk; the results stay those of the walk.
+  EXPECT_EQ(walk(Kind::W1, kUp), -1);
+  EXPECT_EQ(walk(Kind::W1, kZero), s.np + 3);
+  EXPECT_EQ(r.ierro, 1);
+}
+
+TEST(SurfaceWalk, GuessOnOneBallPrefersTheAlignedNearPlane) {
+  Surf s = fixtures::backloc::folded_grid(4, 1.0);  // fold along x = 2, the far half z = x - 2
+  const int v = vertex_at(s, 2, 2, 0);
+  ASSERT_GT(v, 0);
+  int germ = 0;
+  for (int f = 1; f <= s.nf && germ == 0; ++f)
+    for (int k = 0; k < 3; ++k)
+      if (s.faces[std::size_t(f - 1) * 4 + k] == v && s.lfasu[f - 1] == 1) germ = f;
+  const double r2 = std::sqrt(0.5), n2[3] = {-r2, 0, r2};
+  const double p[3] = {2.5 + 0.1 * n2[0], 2.0, 0.5 + 0.1 * n2[2]};
+  int g = -1, ierr = -1;
+  am_guesssurloc0_(s.view(), p, n2, 0, v, germ, g, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(s.lfasu[g - 1], 2);
+  am_guesssurloc0_(s.view(), p, n2, 1, v, germ, g, ierr);  // restricted to reference 1
+  EXPECT_EQ(s.lfasu[g - 1], 1);
+  s.faces[std::size_t(germ - 1) * 4] = 0;
+  am_guesssurloc0_(s.view(), p, n2, 0, v, germ, g, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(g, germ);
+}
+
+TEST(SurfaceWalk, NextFaceBySidesStampsAndReferences) {
+  Surf s = fixtures::backloc::plane_grid(3, 2);
+  const int f = tri_at(s, 1.5, 1.5);
+  const Cols<const int> fs(s.fsufa.data(), 4);
+  std::vector<int> stamp(std::size_t(s.nf), 0);
+  std::uint64_t rng = 12345;
+  int open_side = 0, inner[2] = {0, 0}, ni = 0;
+  const int corner = tri_at(s, 0.2, 0.2);
+  for (int k = 1; k <= 3; ++k) {
+    if (fs(k, corner) < 1) open_side = k;
+    if (fs(k, f) >= 1 && ni < 2) inner[ni++] = k;
+  }
+  ASSERT_GT(open_side, 0);
+  ASSERT_EQ(ni, 2);
+  auto next = [&](int from, int n, const int* sides, int iref, int& ierr) {
+    int face = from;
+    nextfac_(fs, Vec1<const int>(s.lfasu.data()), 7, Vec1<const int>(stamp.data()), iref, n, sides, face, ierr, rng);
+    return face;
+  };
+  int ierr = -1;
+  EXPECT_EQ(next(f, 1, inner, 0, ierr), fs(inner[0], f));
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(next(corner, 1, &open_side, 0, ierr), fs(open_side, corner));  // below 1: as it stands
+  stamp[std::size_t(fs(inner[0], f) - 1)] = 7;
+  EXPECT_EQ(next(f, 1, inner, 0, ierr), 0);
+  EXPECT_EQ(next(f, 1, inner + 1, 3, ierr), 0);  // another reference
+  // Two sides: with one stamped, always the other; with none, both come out over the draws.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(next(f, 2, inner, 0, ierr), fs(inner[1], f));
+  stamp.assign(stamp.size(), 0);
+  std::set<int> seen;
+  for (int i = 0; i < 64; ++i) seen.insert(next(f, 2, inner, 0, ierr));
+  EXPECT_EQ(seen, (std::set<int>{fs(inner[0], f), fs(inner[1], f)}));
+  std::string out = readers::captured([&] { EXPECT_EQ(next(f, 3, inner, 0, ierr), 0); });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(out.find(" ## ERROR: NEXTFAC: STRANGE CONFIGURATION "), std::string::npos);
+}
+
+TEST(SurfaceWalk, GermOfAReferenceNearATriangle) {
+  Surf s = fixtures::backloc::plane_grid(6, 3);  // reference 2 for x >= 3
+  const int start = tri_at(s, 1.5, 2.5);
+  ASSERT_EQ(s.lfasu[start - 1], 1);
+  int found = -1;
+  am_findfagerm_(s.view(), s.counter, s.stamps(), 0.5, start, 2, kUp, found);
+  ASSERT_GE(found, 1);
+  EXPECT_EQ(s.lfasu[found - 1], 2);
+  const double down[3] = {0, 0, -1};
+  am_findfagerm_(s.view(), s.counter, s.stamps(), 0.5, start, 2, down, found);
+  EXPECT_EQ(found, 0);
+  const int in2 = tri_at(s, 4.5, 2.5);
+  am_findfagerm_(s.view(), s.counter, s.stamps(), 0.5, in2, 2, kUp, found);
+  EXPECT_EQ(found, in2);
+  // Beyond five rings there is nothing to find.
+  Surf t = fixtures::backloc::plane_grid(12, 11);
+  am_findfagerm_(t.view(), t.counter, t.stamps(), 0.5, tri_at(t, 0.2, 0.2), 2, kUp, found);
+  EXPECT_EQ(found, 0);
 }
