@@ -1,6 +1,8 @@
 // Neighbour-consistency checks around one tetrahedron; a failing check writes "debug.meshb".
 #include "kernel/am_loccav.hpp"
 
+#include "meshio/am_inout_dbg.hpp"
+
 #include <string>
 
 #include "meshio/am_inout.hpp"
@@ -176,8 +178,7 @@ namespace {
 // The whole mesh of a failed check, for inspection.
 void dump(int npoin, int nelem, int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
           Vec1<const int> lfasu) {
-  gmfwrtmshgeo_(nullptr, "debug.meshb", coord.ld(), npoin, nelem, nface, coord, intmat, bface, lfasu, 0,
-                Cols<const int>(nullptr, 6));
+  gmfwrtmsh2_("debug.meshb", coord.ld(), npoin, nelem, nface, coord, intmat, bface, lfasu);
 }
 }  // namespace
 

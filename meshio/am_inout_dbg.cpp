@@ -1166,7 +1166,7 @@ void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<con
         kline("  ## ERROR: GMFWRTPTPRISM : INCREASE verlist TAB ");
         kline("  CURRENT VALUES 200, RE-COMPILATION NEEDED ");
         std::fflush(stdout);
-        vardoa_exit(1);
+        vardoa_internalexit_();
       }
       ver[nv] = v;
       nor[nv++] = nrmnum(j, k);

@@ -471,7 +471,7 @@ TEST(DebugWriters, PrismPreviewStopsBeyondTwoHundredVertices) {
       code = e.code;
     }
   });
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(code, 13);  // a full list is an error, never a normal end
   EXPECT_NE(out.find("  ## ERROR: GMFWRTPTPRISM : INCREASE verlist TAB \n"), std::string::npos);
 }
 
