@@ -3,15 +3,12 @@
 #include <cmath>
 
 #include "kernel/am_locsrfwalk.hpp"
+#include "kernel/am_locvol.hpp"
 #include "kernel/am_locsurf.hpp"
 #include "kernel/am_metric.hpp"
 #include "support/kprint.hpp"
 
 namespace {
-
-inline double det3(const double* a, const double* b, const double* c) {
-  return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
-}
 
 // Clips the n weights at 0 and divides them by their sum; equal weights when all are clipped.
 void clip_normalise(int n, double* w) {
@@ -85,69 +82,20 @@ bool locate_on_surface(BakVolume& bk, int ib, int v, const double* p, int f0, in
   return true;
 }
 
-// Tetrahedron walk from t0 across the faces the point lies beyond (the most negative first among
-// the tetrahedra not yet visited). Returns 0 when a tetrahedron holds the point (`tet`), 1 when the
-// walk left the mesh (`tet` the last tetrahedron, `iface` the boundary triangle), 2 at a dead end or
-// after more steps than there are tetrahedra.
-int tet_walk(BakVolume& bk, const double* p, int t0, int& tet, int& iface) {
-  const int st = bk.counter->take(1);
-  iface = 0;
-  tet = t0;
-  for (long long step = 0; step <= bk.nelem; ++step) {
-    const int* v = bk.intbk.col(tet);
-    double w[4];
-    int neg[4];
-    const int nneg = bakitp_tet_weights(bk.coobk.col(v[0]), bk.coobk.col(v[1]), bk.coobk.col(v[2]), bk.coobk.col(v[3]), p, w, neg);
-    if (nneg == 0) return 0;
-    bk.tmrbk[tet] = st;
-    int next = 0;
-    double most = 0.0;
-    for (int j = 0; j < nneg; ++j) {
-      const int k = neg[j];
-      const int n = bk.esubk(k, tet);
-      if (n < 0) {
-        if (next == 0) iface = -n;
-        continue;
-      }
-      if (n == 0 || bk.tmrbk[n] == st || !live_tet(bk, n)) continue;
-      if (next == 0 || w[k - 1] < most) {
-        next = n;
-        most = w[k - 1];
-      }
-    }
-    if (next == 0) return iface != 0 ? 1 : 2;
-    tet = next;
-  }
-  return 2;
+WalkMesh walk_mesh_of(const BakVolume& bk) {
+  WalkMesh m;
+  m.npoin = bk.npoin;
+  m.nface = bk.nface;
+  m.nelem = bk.nelem;
+  m.coord = bk.coobk;
+  m.intmat = bk.intbk;
+  m.esuel = bk.esubk;
+  m.bface = bk.bfabk;
+  m.fsufa = bk.fsubk;
+  return m;
 }
 
 }  // namespace
-
-int bakitp_tet_weights(const double* p1, const double* p2, const double* p3, const double* p4, const double* p, double* w,
-                int* neg) {
-  double a[3], b[3], c[3];
-  for (int i = 0; i < 3; ++i) {
-    a[i] = p2[i] - p[i];
-    b[i] = p3[i] - p[i];
-    c[i] = p4[i] - p[i];
-  }
-  w[0] = det3(a, b, c);
-  double e2[3], e3[3], e4[3], d[3];
-  for (int i = 0; i < 3; ++i) {
-    e2[i] = p2[i] - p1[i];
-    e3[i] = p3[i] - p1[i];
-    e4[i] = p4[i] - p1[i];
-    d[i] = p[i] - p1[i];
-  }
-  w[1] = det3(d, e3, e4);
-  w[2] = det3(e2, d, e4);
-  w[3] = det3(e2, e3, d);
-  const double t = -1e-8 * (std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]));
-  int n = 0;
-  for (int k = 0; k < 4; ++k)
-    if (w[k] < t) neg[n++] = k + 1;
-  return n;
-}
 
 int am_itpbk_(int npoin, int nbpoi, int nfld, Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> bconi,
               Cols<double> fldout, Vec1<const int> gerbk, BakVolume& bk, Cols<const double> fldin) {
@@ -170,6 +118,8 @@ int am_itpbk_(int npoin, int nbpoi, int nfld, Cols<const double> coord, Vec1<con
     const int verts[3] = {bk.bfabk(1, host), bk.bfabk(2, host), bk.bfabk(3, host)};
     mix(nfld, 3, verts, w, fldin, fldout.col(v));
   }
+  const WalkMesh wm = walk_mesh_of(bk);
+  WalkRandom rng;  // the walks' face choices: the same for every call
   for (int ip = 1; ip <= npoin; ++ip) {
     if (lpoib[ip] != 0) continue;
     const int t0 = gerbk[ip];
@@ -179,30 +129,17 @@ int am_itpbk_(int npoin, int nbpoi, int nfld, Cols<const double> coord, Vec1<con
       continue;
     }
     const double* p = coord.col(ip);
+    double w[4];
+    int nneg = 0, neg[4];
     int tet = t0, iface = 0;
-    int st = tet_walk(bk, p, t0, tet, iface);
-    if (st == 1) {
-      // The walk left the background: restart from the tetrahedra around the vertices reached.
-      const int last = tet;
-      int ball[kItpBallCap], pos[kItpBallCap];
-      for (int k = 1; k <= 4 && st != 0; ++k) {
-        int n = 0, ierr = 0;
-        ball3_(bk.intbk, bk.esubk, bk.tmrbk, *bk.counter, bk.intbk(k, last), last, kItpBallCap, n, Vec1<int>(ball),
-               Vec1<int>(pos), ierr);
-        for (int j = 0; j < n && st != 0; ++j) {
-          int t = 0, f = 0;
-          if (tet_walk(bk, p, ball[j], t, f) == 0) {
-            st = 0;
-            tet = t;
-          }
-        }
-      }
-      if (st != 0) tet = last;
+    isinbaktet_(p, bk.coobk, bk.intbk.col(t0), w, nneg, neg);
+    if (nneg != 0) {
+      int ierr = 0;
+      am_search0_(1, p, t0, wm, bk.tmrbk, *bk.counter, rng, tet, w, iface, ierr);
+      if (tet < 1 || tet > bk.nelem) tet = t0;  // a walk that could not start keeps its germ
     }
     const int* v = bk.intbk.col(tet);
-    double w[4];
-    int neg[4];
-    const int nneg = bakitp_tet_weights(bk.coobk.col(v[0]), bk.coobk.col(v[1]), bk.coobk.col(v[2]), bk.coobk.col(v[3]), p, w, neg);
+    isinbaktet_(p, bk.coobk, v, w, nneg, neg);
     if (nneg != 0) {
       kprint("  ## warning ip ", ip, iface, nneg, w[0], w[1], w[2], w[3]);
       kprint(" ielem ", tet, " = ", v[0], v[1], v[2], v[3]);

@@ -13,7 +13,6 @@
 #include "kernel/am_toponm.hpp"
 #include "support/cols.hpp"
 
-inline constexpr int kItpBallCap = 4096;  // tetrahedra of a vertex ball in the walk restarts
 inline constexpr int kItpMaxMessages = 11;
 
 // The background volume.
@@ -46,9 +45,3 @@ int am_itpbksrfmet_(int nbpoi, Cols<const double> coord, Cols<const int> bconi, 
 // The light form: every listed vertex measured on its germ triangle `germ` (no walk).
 int am_itp_(int nlist, Vec1<const int> list, int nfld, Cols<const double> coord, Cols<double> fldout,
             Vec1<const int> germ, const BakVolume& bk, Cols<const double> fldin);
-
-// Barycentric weights of p in tetrahedron (P1..P4) (six times the signed volumes) and the faces on
-// whose far side p lies, beyond a tolerance relative to the weights (in order 1..4, count returned).
-// The interpolation's own test, until the tetrahedron walk of the volume localisation is there.
-int bakitp_tet_weights(const double* p1, const double* p2, const double* p3, const double* p4, const double* p,
-                double* w, int* neg);

@@ -8,6 +8,7 @@
 #include "fixtures/patches.hpp"
 #include "kernel/am_locsrfwalk.hpp"
 #include "kernel/am_locsurf.hpp"
+#include "kernel/am_locvol.hpp"
 
 using fixtures::patch::PatchMesh;
 
@@ -147,16 +148,49 @@ TEST(BackgroundInterpolation, SurfaceMetricFromLogarithms) {
 }
 
 TEST(BackgroundInterpolation, BarycentricTestTolerance) {
-  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0}, d[3] = {0, 0, 1};
+  const double xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const int tet[4] = {1, 2, 3, 4};
+  const Cols<const double> c(xyz, 3);
   double w[4];
-  int neg[4];
+  int n = 0, neg[4];
   const double in[3] = {0.25, 0.25, 0.25};
-  EXPECT_EQ(bakitp_tet_weights(a, b, c, d, in, w, neg), 0);
+  isinbaktet_(in, c, tet, w, n, neg);
+  EXPECT_EQ(n, 0);
   EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-15);  // six times the volume
   const double onface[3] = {0.5, 0.5, -1e-10};  // beyond face 4 by less than the tolerance
-  EXPECT_EQ(bakitp_tet_weights(a, b, c, d, onface, w, neg), 0);
+  isinbaktet_(onface, c, tet, w, n, neg);
+  EXPECT_EQ(n, 0);
   const double out[3] = {-0.5, -0.5, 0.2};
-  ASSERT_EQ(bakitp_tet_weights(a, b, c, d, out, w, neg), 2);
+  isinbaktet_(out, c, tet, w, n, neg);
+  ASSERT_EQ(n, 2);
   EXPECT_EQ(neg[0], 2);
   EXPECT_EQ(neg[1], 3);
+}
+
+TEST(BackgroundInterpolation, FarVolumeGermsStillFindTheirPoints) {
+  Back b(fixtures::patch::structured_cube(3));
+  // Interior points of the current mesh: one at a background vertex, others anywhere, and one
+  // slightly outside the background (clipped to the face it is nearest). Every germ is the last
+  // tetrahedron, far from most of them.
+  const double pts[][3] = {{1.0 / 3, 2.0 / 3, 1.0 / 3}, {0.11, 0.83, 0.52}, {0.9, 0.05, 0.97}, {0.5, 0.5, 1.0 + 1e-3}};
+  const int np = 4;
+  std::vector<double> xyz;
+  for (const auto& p : pts) xyz.insert(xyz.end(), p, p + 3);
+  std::vector<int> lpoib(np, 0), gerbk(np, b.m.ne);
+  std::vector<double> fin(std::size_t(b.m.np));
+  for (int v = 1; v <= b.m.np; ++v) fin[std::size_t(v - 1)] = lin(&b.m.coord[std::size_t(v - 1) * 3]);
+  std::vector<double> fout(np, -7.0);
+  std::vector<int> bconi(6, 0);
+  testing::internal::CaptureStdout();
+  const int nerr = am_itpbk_(np, 0, 1, Cols<const double>(xyz.data(), 3), Vec1<const int>(lpoib.data()),
+                             Cols<const int>(bconi.data(), 6), Cols<double>(fout.data(), 1), Vec1<const int>(gerbk.data()),
+                             b.bk, Cols<const double>(fin.data(), 1));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(nerr, 0);
+  for (int v = 1; v <= 3; ++v) EXPECT_NEAR(fout[std::size_t(v - 1)], lin(pts[v - 1]), 1e-12) << v;
+  // The outside point: warned about, and given a mix of the face it left by (the clipped weights
+  // rescaled, so near its foot, not at it).
+  EXPECT_NE(out.find("  ## warning ip "), std::string::npos);
+  const double foot[3] = {0.5, 0.5, 1.0};
+  EXPECT_NEAR(fout[3], lin(foot), 1e-2);
 }
