@@ -7,132 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "kernel/am_locvol.hpp"
 #include "kernel/am_metric.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
-
-// ---- point location ---------------------------------------------------------------------------
-
-TetLocator::TetLocator(int32_t nv, const double* coord, int32_t nt, const int32_t* tets)
-    : nv_(nv), nt_(nt), coord_(coord), tets_(tets) {
-  if (nv < 1 || nt < 1) return;
-  double hi[3];
-  for (int a = 0; a < 3; ++a) lo_[a] = hi[a] = coord[a];
-  for (int32_t v = 0; v < nv; ++v)
-    for (int a = 0; a < 3; ++a) {
-      lo_[a] = std::min(lo_[a], coord[3 * std::size_t(v) + a]);
-      hi[a] = std::max(hi[a], coord[3 * std::size_t(v) + a]);
-    }
-  // About two tetrahedra per bucket.
-  const double per_axis = std::cbrt(std::max(1.0, double(nt) / 2.0));
-  const int32_t n = int32_t(std::clamp(per_axis, 1.0, 256.0));
-  for (int a = 0; a < 3; ++a) {
-    const double ext = hi[a] - lo_[a];
-    n_[a] = ext > 0 ? n : 1;
-    step_[a] = ext > 0 ? ext / n_[a] : 1.0;
-  }
-  const std::size_t ncell = std::size_t(n_[0]) * n_[1] * n_[2];
-  start_.assign(ncell + 1, 0);
-  // Two passes: counts, then the lists.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t t = 0; t < nt; ++t) {
-      int32_t c0[3], c1[3];
-      bool ok = true;
-      for (int a = 0; a < 3; ++a) {
-        double mn = std::numeric_limits<double>::max(), mx = -mn;
-        for (int k = 0; k < 4; ++k) {
-          const int32_t v = tets[4 * std::size_t(t) + k];
-          if (v < 1 || v > nv) {
-            ok = false;
-            break;
-          }
-          const double x = coord[3 * std::size_t(v - 1) + a];
-          mn = std::min(mn, x);
-          mx = std::max(mx, x);
-        }
-        if (!ok) break;
-        c0[a] = cell_of(mn, a);
-        c1[a] = cell_of(mx, a);
-      }
-      if (!ok) continue;
-      for (int32_t i = c0[0]; i <= c1[0]; ++i)
-        for (int32_t j = c0[1]; j <= c1[1]; ++j)
-          for (int32_t k = c0[2]; k <= c1[2]; ++k) {
-            const std::size_t c = (std::size_t(k) * n_[1] + j) * n_[0] + i;
-            if (pass == 0)
-              ++start_[c + 1];
-            else
-              items_[std::size_t(start_[c]++)] = t + 1;
-          }
-    }
-    if (pass == 0) {
-      for (std::size_t c = 0; c < ncell; ++c) start_[c + 1] += start_[c];
-      items_.assign(std::size_t(start_[ncell]), 0);
-    } else {
-      for (std::size_t c = ncell; c > 0; --c) start_[c] = start_[c - 1];
-      start_[0] = 0;
-    }
-  }
-}
-
-int32_t TetLocator::cell_of(double v, int axis) const {
-  const double r = (v - lo_[axis]) / step_[axis];
-  if (!(r > 0)) return 0;
-  return std::min(n_[axis] - 1, int32_t(r));
-}
-
-void TetLocator::barycentric(const double* a, const double* b, const double* c, const double* d, const double p[3],
-                             double bary[4]) {
-  auto det = [](const double* o, const double* u, const double* v, const double* w) {
-    const double x[3] = {u[0] - o[0], u[1] - o[1], u[2] - o[2]};
-    const double y[3] = {v[0] - o[0], v[1] - o[1], v[2] - o[2]};
-    const double z[3] = {w[0] - o[0], w[1] - o[1], w[2] - o[2]};
-    return x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) + x[2] * (y[0] * z[1] - y[1] * z[0]);
-  };
-  const double vol = det(a, b, c, d);
-  if (vol == 0.0) {
-    bary[0] = bary[1] = bary[2] = bary[3] = 0.0;
-    return;
-  }
-  bary[0] = det(p, b, c, d) / vol;
-  bary[1] = det(a, p, c, d) / vol;
-  bary[2] = det(a, b, p, d) / vol;
-  bary[3] = det(a, b, c, p) / vol;
-}
-
-int32_t TetLocator::locate(const double p[3], double bary[4], int32_t& best) const {
-  best = 0;
-  if (nt_ < 1 || start_.empty()) return 0;
-  const int32_t ci = cell_of(p[0], 0), cj = cell_of(p[1], 1), ck = cell_of(p[2], 2);
-  double best_min = -std::numeric_limits<double>::max();
-  double b[4];
-  // The point's bucket, then rings around it until a candidate is met.
-  for (int32_t r = 0; r < std::max({n_[0], n_[1], n_[2]}); ++r) {
-    bool any = false;
-    for (int32_t k = std::max(0, ck - r); k <= std::min(n_[2] - 1, ck + r); ++k)
-      for (int32_t j = std::max(0, cj - r); j <= std::min(n_[1] - 1, cj + r); ++j)
-        for (int32_t i = std::max(0, ci - r); i <= std::min(n_[0] - 1, ci + r); ++i) {
-          if (std::max({std::abs(i - ci), std::abs(j - cj), std::abs(k - ck)}) != r) continue;
-          const std::size_t c = (std::size_t(k) * n_[1] + j) * n_[0] + i;
-          for (int64_t q = start_[c]; q < start_[c + 1]; ++q) {
-            any = true;
-            const int32_t t = items_[std::size_t(q)];
-            const int32_t* v = tets_ + 4 * std::size_t(t - 1);
-            barycentric(coord_ + 3 * std::size_t(v[0] - 1), coord_ + 3 * std::size_t(v[1] - 1),
-                        coord_ + 3 * std::size_t(v[2] - 1), coord_ + 3 * std::size_t(v[3] - 1), p, b);
-            const double mn = std::min({b[0], b[1], b[2], b[3]});
-            if (mn > best_min) {
-              best_min = mn;
-              best = t;
-              std::copy(b, b + 4, bary);
-            }
-          }
-        }
-    if (any) break;
-  }
-  return (best > 0 && best_min >= -1e-10) ? best : 0;
-}
+#include "support/kprint.hpp"
 
 // ---- kernel routines ---------------------------------------------------------------------------
 
@@ -154,6 +34,77 @@ struct MetricBackground {
     lfasu.assign(std::size_t(std::max(ntri, 1)), 0);
   }
 };
+
+// The host tetrahedron of every point (host[p - 1]; -1 when none). The first point is located by
+// testing every background tetrahedron; each later point by a tetrahedron walk (across internal
+// surfaces) from the tetrahedron of the point before it, so that neighbouring points cost a short
+// walk. A point the walk cannot place inside keeps the last tetrahedron the walk reached (the one it
+// left the background from) and is counted outside. A first point outside the background gets -1
+// and starts the next walk from the tetrahedron it lies least outside of, so the full scan is done
+// once.
+void locate_points(const MetricBackground& b, int32_t npoin, const double* coord, std::vector<int32_t>& host) {
+  WalkMesh wm;
+  wm.npoin = b.nv;
+  wm.nface = b.ntri;
+  wm.nelem = b.nt;
+  wm.coord = Cols<const double>(b.coord.data(), 3);
+  wm.intmat = Cols<const int>(b.tets.data(), 4);
+  wm.esuel = Cols<const int>(b.esuel.data(), 4);
+  wm.bface = Cols<const int>(b.bface.data(), 4);
+  wm.fsufa = Cols<const int>(b.fsufa.data(), 4);
+  std::vector<int> stamp(std::size_t(std::max(b.nt, 1)), 0);
+  StampCounter counter;
+  counter.attach(stamp.data(), &b.nt);
+  WalkRandom rng;
+  host.assign(std::size_t(std::max(npoin, 0)), 0);
+  int32_t inside = 0, outside = 0;
+  int start = 0;
+  for (int32_t p = 1; p <= npoin && b.nt >= 1; ++p) {
+    const double* x = coord + 3 * std::size_t(p - 1);
+    double w[4];
+    int nneg = 0, neg[4];
+    if (start == 0) {
+      double best_min = -std::numeric_limits<double>::max();
+      int best = 1, found = 0;
+      for (int t = 1; t <= b.nt && found == 0; ++t) {
+        isinbaktet_(x, wm.coord, wm.intmat.col(t), w, nneg, neg);
+        if (nneg == 0) {
+          found = t;
+          break;
+        }
+        const double s = std::fabs(w[0] + w[1] + w[2] + w[3]);
+        const double mn = s > 0.0 ? std::min({w[0], w[1], w[2], w[3]}) / s : -std::numeric_limits<double>::max();
+        if (mn > best_min) {
+          best_min = mn;
+          best = t;
+        }
+      }
+      if (found == 0) {
+        kprint("  ## ERROR: FIND GERM: Q2 SEARCH FAILS ", p, 0);
+        host[std::size_t(p - 1)] = -1;
+        start = best;
+        continue;
+      }
+      host[std::size_t(p - 1)] = found;
+      start = found;
+      ++inside;
+      kprint("  after germs ", p, " itetb ", found, " pmark ", 2);
+      continue;
+    }
+    int ielem = 0, iface = 0, ierr = 0;
+    am_search2_(1, x, start, wm, Vec1<int>(stamp.data()), counter, rng, ielem, w, iface, ierr);
+    if (ierr == 0) {
+      ++inside;
+    } else {
+      ++outside;
+      if (ielem < 1 || ielem > b.nt) ielem = start;
+    }
+    host[std::size_t(p - 1)] = ielem;
+    start = ielem;
+  }
+  kprint("  ", inside, " points inside the domain ");
+  kprint("  ", outside, " points outside the domain ");
+}
 
 void print_sizes(const MetricBackground& b) {
   std::printf("  back mesh vertices   %d\n", b.nv);
@@ -194,7 +145,8 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
     return;
   }
   print_sizes(back);
-  const TetLocator loc(back.nv, back.coord.data(), back.nt, back.tets.data());
+  std::vector<int32_t> found;
+  locate_points(back, npoin, coord, found);
   Vec1<int32_t> hst(host);
   const bool keep_host = host != nullptr && nwmax >= npoin;
   const double h = nopt >= 20 ? dopt[19] : -999.0;
@@ -203,10 +155,14 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
   Cols<const double> bm(back.met.data(), 6);
   int32_t skipped = 0;
   for (int32_t p = 1; p <= npoin; ++p) {
-    double b[4];
-    int32_t best = 0;
-    const int32_t g = loc.locate(coord + 3 * std::size_t(p - 1), b, best);
+    const int32_t g = found[std::size_t(p - 1)];
     if (keep_host) hst[p] = g;
+    double b[4];
+    if (g > 0) {
+      int nneg = 0, neg[4];
+      isinbaktet_(coord + 3 * std::size_t(p - 1), Cols<const double>(back.coord.data(), 3), &back.tets[4 * std::size_t(g - 1)],
+                  b, nneg, neg);
+    }
     double* r3 = m3.col(p);
     double sum = 0.0;
     if (g > 0)

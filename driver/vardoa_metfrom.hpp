@@ -1,36 +1,11 @@
 // Metric interpolation from another mesh ("-met-from"): every point of the input mesh is located in
 // that mesh, the metric there is interpolated (log-Euclidean) and intersected with the metric
 // already set. Also the metric-interpolation stage of the numerical driver on "back.meshb" and
-// "back.solb", its surface twin, the bucket-grid sizing and the point location in a tetrahedral
-// mesh that they use.
+// "back.solb", its surface twin and the bucket-grid sizing.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Point location in a tetrahedral mesh (nt tetrahedra of 4 vertices from 1, nv points of 3
-// coordinates): a uniform grid of buckets over the bounding box, each bucket listing the
-// tetrahedra whose box meets it. Built once in linear time and memory.
-class TetLocator {
- public:
-  TetLocator(int32_t nv, const double* coord, int32_t nt, const int32_t* tets);
-  // The tetrahedron (from 1) that contains p, with its barycentric coordinates; when none of the
-  // bucket's candidates contains it, `best` receives the candidate of largest smallest coordinate
-  // (0 without candidates) and the result is 0.
-  int32_t locate(const double p[3], double bary[4], int32_t& best) const;
-  static void barycentric(const double* a, const double* b, const double* c, const double* d, const double p[3],
-                          double bary[4]);
-
- private:
-  int32_t cell_of(double v, int axis) const;
-  int32_t nv_, nt_;
-  const double* coord_;
-  const int32_t* tets_;
-  int32_t n_[3] = {1, 1, 1};
-  double lo_[3] = {0, 0, 0}, step_[3] = {1, 1, 1};
-  std::vector<int64_t> start_;
-  std::vector<int32_t> items_;
-};
 
 // "-met-from": kernel routine of the reading stage. usrmet1 and usrmet3 hold 6 doubles per point,
 // host (the work list ledg3) npoin entries; c = 1/h^2 with h = dopt(20). ierr 0, or 1 on a reading

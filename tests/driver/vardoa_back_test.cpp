@@ -2,6 +2,7 @@
 // interpolation from another mesh.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/fixtures.hpp"
+#include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -144,20 +146,8 @@ TEST(BackRecord, SetUpReleaseAndVolumeBlock) {
   vardoa_iniBakVol(&o.p, m.get(), nullptr);  // own arrays again, before the source goes
 }
 
-TEST(MetricFrom, LocatorFindsHostsAndInterpolationIntersects) {
-  // Two tetrahedra: the locator finds the host of interior points and none far away.
-  const double xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
-  const int32_t tets[] = {1, 2, 3, 4, 2, 3, 4, 5};
-  TetLocator loc(5, xyz, 2, tets);
-  double b[4];
-  int32_t best = 0;
-  const double p1[3] = {0.1, 0.1, 0.1}, p2[3] = {0.6, 0.6, 0.6}, far[3] = {5, 5, 5};
-  EXPECT_EQ(loc.locate(p1, b, best), 1);
-  EXPECT_NEAR(b[0] + b[1] + b[2] + b[3], 1.0, 1e-12);
-  EXPECT_EQ(loc.locate(p2, b, best), 2);
-  EXPECT_EQ(loc.locate(far, b, best), 0);
-  EXPECT_GT(best, 0);
-
+TEST(MetricFrom, HostsFoundAndInterpolationIntersects) {
+  const double p1[3] = {0.1, 0.1, 0.1};
   // A missing mesh: the message and the flag, the metric kept.
   double m1[6] = {1, 0, 0, 1, 0, 1}, m3[6];
   const double dopt[20] = {};
@@ -181,6 +171,59 @@ TEST(MetricFrom, LocatorFindsHostsAndInterpolationIntersects) {
   EXPECT_NEAR(m1[0], 4.0, 1e-9);
   EXPECT_NEAR(m1[5], 4.0, 1e-9);
   EXPECT_NEAR(m1[1], 0.0, 1e-9);
+}
+
+TEST(MetricFrom, WalksFromFarHostsFindEveryPoint) {
+  // A cube of 2^3 cells with the metric exp(x + 2y + 3z) I (size exp(-(x + 2y + 3z)/2)): the
+  // log-Euclidean mix of a point's host reproduces it exactly, which only the right host gives.
+  const fixtures::patch::PatchMesh c = fixtures::patch::structured_cube(2);
+  std::string mesh = "MeshVersionFormatted 2\nDimension 3\nVertices\n" + std::to_string(c.np) + "\n";
+  std::string sol = "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" + std::to_string(c.np) + "\n1 1\n";
+  auto lin = [](const double* x) { return x[0] + 2 * x[1] + 3 * x[2]; };
+  for (int v = 0; v < c.np; ++v) {
+    const double* x = &c.coord[std::size_t(v) * 3];
+    mesh += std::to_string(x[0]) + " " + std::to_string(x[1]) + " " + std::to_string(x[2]) + " 0\n";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g\n", std::exp(-0.5 * lin(x)));
+    sol += buf;
+  }
+  mesh += "Tetrahedra\n" + std::to_string(c.ne) + "\n";
+  for (int e = 1; e <= c.ne; ++e)
+    mesh += std::to_string(c.tet(1, e)) + " " + std::to_string(c.tet(2, e)) + " " + std::to_string(c.tet(3, e)) + " " +
+            std::to_string(c.tet(4, e)) + " 1\n";
+  mesh += "Triangles\n" + std::to_string(c.nf) + "\n";
+  for (int f = 0; f < c.nf; ++f)
+    mesh += std::to_string(c.bface[std::size_t(f) * 4]) + " " + std::to_string(c.bface[std::size_t(f) * 4 + 1]) + " " +
+            std::to_string(c.bface[std::size_t(f) * 4 + 2]) + " " + std::to_string(c.lfasu[std::size_t(f)]) + "\n";
+  write("mf_cube.mesh", mesh + "End\n");
+  write("mf_cube.sol", sol + "End\n");
+  // Points that jump between opposite corners, so that every walk starts far from its point; one
+  // point outside the cube.
+  const double pts[][3] = {{0.9, 0.9, 0.9}, {0.1, 0.12, 0.05}, {0.95, 0.1, 0.9}, {0.05, 0.9, 0.15},
+                           {1.6, 0.5, 0.5},  {0.3, 0.7, 0.95}, {0.7, 0.3, 0.02}};
+  const int32_t np = 7;
+  std::vector<double> xyz, m1, m3(6 * np);
+  for (const auto& p : pts) {
+    xyz.insert(xyz.end(), p, p + 3);
+    m1.insert(m1.end(), {1, 0, 0, 1, 0, 1});
+  }
+  const double dopt[20] = {};
+  std::vector<int32_t> host(np, 0);
+  int32_t ierr = 1;
+  testing::internal::CaptureStdout();
+  am_itpmet_("mf_cube", 20, nullptr, dopt, np, xyz.data(), m1.data(), m3.data(), np, host.data(), ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NE(out.find("  after germs "), std::string::npos);
+  EXPECT_NE(out.find(" points outside the domain "), std::string::npos);
+  for (int p = 0; p < np; ++p) {
+    EXPECT_GE(host[std::size_t(p)], 1) << p;
+    if (p == 4) continue;  // outside: the mix of the tetrahedron it left by
+    const double e = std::exp(lin(pts[p]));
+    EXPECT_NEAR(m1[6 * std::size_t(p)] / e, 1.0, 1e-9) << p;
+    EXPECT_NEAR(m1[6 * std::size_t(p) + 5] / e, 1.0, 1e-9) << p;
+    EXPECT_NEAR(m1[6 * std::size_t(p) + 1], 0.0, 1e-9 * e) << p;
+  }
 }
 
 TEST(MetricFrom, BucketBounds) {
