@@ -85,7 +85,7 @@ void walk(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> s
     stamp[cur] = st;
     last = cur;
     int serr = 0;
-    int next = nexttet2_(cur, nneg, neg, m.esuel, stamp, st, rng, serr);
+    int next = nexttet2_(cur, nneg, neg, m.esuel, m.nelem, stamp, st, rng, serr);
     if (serr != 0) {
       strange_lines(m, next, last, w, !cross);
       if (cross) vardoa_internalexit_();
@@ -145,11 +145,12 @@ void isinbaktet_(const double* p, Cols<const double> coord, const int* verts, do
     if (w[k] < t) neg[nneg++] = k + 1;
 }
 
-int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, Vec1<const int> stamp, int st,
-              WalkRandom& rng, int& ierr) {
+int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
+              int st, WalkRandom& rng, int& ierr) {
   ierr = 0;
   auto across = [&](int j) { return esuel(neg[j], ielem); };
-  auto visited = [&](int n) { return n > 0 && stamp[n] == st; };
+  // A number beyond the table is returned as it is (the walk refuses it) and never read.
+  auto visited = [&](int n) { return n > 0 && n <= nelem && stamp[n] == st; };
   switch (nneg) {
     case 1: {
       const int n = across(0);

@@ -61,8 +61,9 @@ void isinbaktet_(const double* p, Cols<const double> coord, const int* verts, do
 
 // One walk step from tetrahedron `ielem` with its negative faces: the next tetrahedron, minus a
 // boundary triangle (the walk leaves the mesh), or 0 (dead end). ierr 1 on four negative faces.
-int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, Vec1<const int> stamp, int st,
-              WalkRandom& rng, int& ierr);
+// Stamps are read only for neighbours 1..nelem.
+int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
+              int st, WalkRandom& rng, int& ierr);
 
 // The walk from `start`, stopping at the boundary. iquiet 0 prints the trace and writes "path.meshb".
 void am_search1_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
