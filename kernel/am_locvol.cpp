@@ -46,7 +46,8 @@ void dump_path(const WalkMesh& m, const double* p, int ielem, int iele0, long lo
   kprint("  am_search : iele0  ", iele0);
   kprint("  am_search : nvisit ", nvisit);
   kprint("  % path.meshb CREATED ");
-  gmfwrtmshballedg_("path", 3, m.npoin, m.coord, 0, 0, m.intmat, path.n, Vec1<const int>(path.t.data()), 1,
+  // The writer always writes one edge: a degenerate one at the point.
+  gmfwrtmshballedg_("path.meshb", 3, m.npoin, m.coord, m.npoin + 1, m.npoin + 1, m.intmat, path.n, Vec1<const int>(path.t.data()), 1,
                     Cols<const double>(p, 3));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
@@ -220,4 +221,63 @@ TEST(TetWalk, FourNegativeFacesIsAStrangeConfiguration) {
   EXPECT_NE(out.find("  ## ERROR: NEXTTET: STRANGE CONFIGURATION"), std::string::npos);
   EXPECT_NE(out.find("  ## ERROR: UNKNOWN CONFIGURATION, PLEASE REPORT "), std::string::npos);
   EXPECT_THROW(am_search2_(1, p, t, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr), FatalExit);
+}
+
+TEST(TetWalk, TraceAndPathFileWhenNotQuiet) {
+  Walker w(fixtures::patch::structured_cube(3));
+  const double p[3] = {0.9, 0.8, 0.7};
+  std::remove("path.meshb");
+  WalkRandom rng;
+  int ielem = 0, iface = 0, ierr = 1;
+  double b[4];
+  testing::internal::CaptureStdout();
+  am_search1_(0, p, 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  for (const char* line : {"  am_search : ielem  ", "  am_search : iele0  ", "  am_search : nvisit ", "  % path.meshb CREATED "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  std::FILE* f = std::fopen("path.meshb", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+}
+
+TEST(TetWalk, RestartWalksGetAroundANotch) {
+  // An L-shaped block: the cube of 4^3 cells without its cells at x > 1/2, y > 1/2. Points in one
+  // arm, walks started at the far end of the other: the walks with restarts find every point.
+  const PatchMesh cube = fixtures::patch::structured_cube(4);
+  std::vector<int> tets;
+  for (int e = 1; e <= cube.ne; ++e) {
+    double c[2] = {0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (int a = 0; a < 2; ++a) c[a] += 0.25 * cube.coord[std::size_t(cube.tet(k, e) - 1) * 3 + std::size_t(a)];
+    if (c[0] > 0.5 && c[1] > 0.5) continue;
+    for (int k = 1; k <= 4; ++k) tets.push_back(cube.tet(k, e));
+  }
+  Walker w(fixtures::patch::build_patch_mesh(cube.coord, tets, {}));
+  const double pts[][3] = {{0.95, 0.45, 0.5}, {0.9, 0.4, 0.1}, {0.8, 0.45, 0.9}};
+  // Starts at the far end of the other arm (x < 1/4, y > 3/4).
+  std::vector<int> starts;
+  for (int e = 1; e <= w.m.ne; ++e) {
+    double c[2] = {0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (int a = 0; a < 2; ++a) c[a] += 0.25 * w.m.coord[std::size_t(w.m.tet(k, e) - 1) * 3 + std::size_t(a)];
+    if (c[0] < 0.25 && c[1] > 0.75) starts.push_back(e);
+  }
+  WalkRandom rng(9);
+  for (int start : starts)
+    for (const auto& q : pts) {
+      int ielem = 0, iface = 0, ierr = 0;
+      double b[4];
+      am_search1_(1, q, start, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+      if (ierr != 0) {
+        EXPECT_GE(iface, 1);  // a plain walk may only stop at the notch
+      }
+      am_search0_(1, q, start, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+      EXPECT_EQ(ierr, 0) << start;
+      if (ierr == 0) expect_found(w, q, ielem, b);
+      int s = start;
+      q0search_(1, q, s, w.wm, w.fs(), w.ts(), w.counter, rng, ielem, b, ierr);
+      EXPECT_EQ(ierr, 0) << start;
+      if (ierr == 0) expect_found(w, q, ielem, b);
+    }
 }
