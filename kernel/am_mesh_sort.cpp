@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "kernel/zub_hilbert.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -313,4 +314,8 @@ void rto3r_(int ldim, int, const double* array, int idx, double* out) {
   out[0] = x(1, idx);
   out[1] = x(2, idx);
   out[2] = x(3, idx);
+}
+
+void sortfro_(const int& npoin, const int& nlist, const double* coord, int* list, int, int) {
+  zub_insertorderfro_(npoin, nlist, coord, list);
 }

@@ -45,3 +45,8 @@ void swrtab_(double* a, double* b, int n);
 void switab_(int* a, int* b, int n);
 // out(1..3) = array(1..3, idx) for array(ldim, *).
 void rto3r_(int ldim, int unused, const double* array, int idx, double* out);
+
+// ---- front ordering --------------------------------------------------------------------------
+// Orders the nlist vertex numbers of `list` along the Hilbert curve of the first npoin vertices of
+// `coord` (zub_insertorderfro_, kernel/zub_hilbert.hpp); the last two arguments are not read.
+void sortfro_(const int& npoin, const int& nlist, const double* coord, int* list, int unused5, int unused6);

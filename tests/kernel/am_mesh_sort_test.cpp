@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/zub_hilbert.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -307,4 +308,17 @@ TEST(Swaps, ScalarsArraysAndColumnCopy) {
   double out[3];
   rto3r_(4, 0, coor, 2, out);
   EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{3, 4, 5}));
+}
+
+TEST(SortFro, OrdersAFrontAlongTheHilbertCurve) {
+  // Forwards to the Hilbert ordering of a vertex list; its last two arguments are not read.
+  const double coord[] = {1, 1, 1, 0, 0, 0, 0.1, 0.1, 0.9, 0.2, 0.9, 0.1, 0.5, 0.5, 0.5};
+  std::vector<int> list = {1, 4, 3, 2}, expected = list;
+  zub_insertorderfro_(5, 4, coord, expected.data());
+  sortfro_(5, 4, coord, list.data(), -99, 12345);
+  EXPECT_EQ(list, expected);
+  EXPECT_EQ(list.front(), 2);  // (xmin, ymin, zmin) starts the curve
+  std::vector<int> bad = {1, 6, 2};
+  sortfro_(5, 3, coord, bad.data(), 0, 0);
+  EXPECT_EQ(bad, std::vector<int>({1, 6, 2}));
 }
