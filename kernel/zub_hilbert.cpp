@@ -91,7 +91,7 @@ void zub_insertorder_base_(const int& n, const int& ibase, const double* xyz, in
   static constexpr const char* kNoneApart = "NO POINTS WOULD HAE BEEN INSERTED zub_insertorder_base!!!";
   if (n < 0) {
     kline(kNoneApart);
-    vardoa_exit(1);
+    vardoa_internalexit_();
   }
   const Curve c = curve_of(n, xyz);
   auto codes = take_codes(n, "ZUB_INSERTORDER_BASE");
@@ -109,11 +109,11 @@ void zub_insertorder_base_(const int& n, const int& ibase, const double* xyz, in
   }
   if (nnegbs == n) {
     kline(kAllApart);
-    vardoa_exit(1);
+    vardoa_internalexit_();
   }
   if (nnegbs == 0) {
     kline(kNoneApart);
-    vardoa_exit(1);
+    vardoa_internalexit_();
   }
   kprintf("nnegbs %d \n\n", nnegbs);
   // The points set apart follow the last coded point of the input, in their input order.

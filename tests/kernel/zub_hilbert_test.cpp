@@ -234,7 +234,7 @@ TEST(HilbertOrderBase, EndsTheRunWhenAllOrNoPointsAreSetApart) {
       code = e.code;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.n;
-    EXPECT_EQ(code, 1) << c.n;
+    EXPECT_EQ(code, 13) << c.n;  // an error stop, never a normal end
   }
 }
 
