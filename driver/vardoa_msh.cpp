@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/am_metric_src.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 
@@ -546,18 +547,15 @@ void vardoa_boundingBox(int n, const double* coord, double box[6]) {
     std::copy(unit, unit + 6, box);
     return;
   }
-  for (int k = 0; k < 3; ++k) box[2 * k] = box[2 * k + 1] = coord[k];
-  for (std::size_t i = 1; i < std::size_t(n); ++i) {
-    const double* p = coord + 3 * i;
-    for (int k = 0; k < 3; ++k) {
-      box[2 * k] = std::min(box[2 * k], p[k]);
-      box[2 * k + 1] = std::max(box[2 * k + 1], p[k]);
-    }
-  }
+  getbb_(n, Cols<const double>(coord, 3), box);
 }
 
 void vardoa_GetBoundingBox(const msh* mesh, double box[6]) {
-  vardoa_boundingBox(mesh ? mesh->npoin : 0, mesh ? mesh->coord : nullptr, box);
+  if (!mesh) {
+    vardoa_boundingBox(0, nullptr, box);
+    return;
+  }
+  getbb_(mesh->coord ? int(mesh->npoin) : 0, Cols<const double>(mesh->coord, 3), box);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "driver/vardoa_renum.hpp"
 #include "kernel/am_mesh_sort.hpp"
+#include "kernel/am_metric_src.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -22,24 +23,10 @@ struct Curve {
   double cube[24];
 };
 
-// Bounding box (xmin, xmax, ymin, ymax, zmin, zmax) of points 1..n; all 0 for no point.
-void bounding_box(int n, const double* xyz, double box[6]) {
-  std::fill_n(box, 6, 0.0);
-  if (n <= 0) return;
-  for (int k = 0; k < 3; ++k) box[2 * k] = box[2 * k + 1] = xyz[k];
-  for (std::size_t i = 1; i < std::size_t(n); ++i) {
-    const double* p = xyz + 3 * i;
-    for (int k = 0; k < 3; ++k) {
-      box[2 * k] = std::min(box[2 * k], p[k]);
-      box[2 * k + 1] = std::max(box[2 * k + 1], p[k]);
-    }
-  }
-}
-
 Curve curve_of(int n, const double* xyz) {
   Curve c;
   double box[6];
-  bounding_box(n, xyz, box);
+  getbb_(n, Cols<const double>(xyz, 3), box);
   vardoa_hilbertWeights(c.w);
   vardoa_hilbertCube(box, c.cube);
   return c;

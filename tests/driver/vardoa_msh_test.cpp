@@ -384,6 +384,9 @@ TEST(MeshRecord, BoundingBoxAndOrderings) {
   const double pts[] = {1, 2, 3, -1, 5, 0, 4, -2, 7};
   vardoa_boundingBox(3, pts, box);
   EXPECT_EQ(std::vector<double>(box, box + 6), (std::vector<double>{-1, 4, -2, 5, 0, 7}));
+  msh empty;  // a record without points: the zero box of getbb_, not the unit box
+  vardoa_GetBoundingBox(&empty, box);
+  EXPECT_EQ(std::vector<double>(box, box + 6), (std::vector<double>(6, 0.0)));
 
   const int32_t p[] = {3, 4}, q[] = {3, 4}, r[] = {3, 5}, s[] = {2, 9};
   EXPECT_EQ(cmp_idx2(p, q), -1);
