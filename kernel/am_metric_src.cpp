@@ -1,6 +1,14 @@
 #include "kernel/am_metric_src.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "kernel/am_metric.hpp"
+#include "kernel/am_subs.hpp"
+#include "kernel/am_topo.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
 
 namespace {
 
@@ -13,6 +21,16 @@ void widen_box(const double* p, double box[6]) {
     box[2 * k] = std::min(box[2 * k], p[k]);
     box[2 * k + 1] = std::max(box[2 * k + 1], p[k]);
   }
+}
+
+// Mode-1 length of x(i) - x(j) between the end metrics, quadratic forms clamped at 0 and the
+// equal-lengths tolerance 1e-6 taken as a double.
+double surface_length(const double* pi, const double* mi, const double* pj, const double* mj) {
+  const double e[3] = {pi[0] - pj[0], pi[1] - pj[1], pi[2] - pj[2]};
+  const double l1 = ksqrt(kmax(0.0, tumu3_(e, mi)));
+  const double l2 = ksqrt(kmax(0.0, tumu3_(e, mj)));
+  if (std::fabs(l1 - l2) <= 1e-6 * l1) return l1;
+  return (l1 - l2) / std::log(l1 / l2);
 }
 
 }  // namespace
@@ -49,3 +67,39 @@ void getbbcon_(int npoin, int nface, int nelem, const Cols<const double>& coord,
 }
 
 void geteffidx_() {}
+
+void geteffidxs_(int npoin, int nface, const Cols<const double>& coord, const Cols<const double>& met,
+                 const Cols<const int>& bface, const Cols<const int>& fsufa, Vec1<int> fbase, Vec1<const int> rep,
+                 const EffIdxWork& work, double& effidx) {
+  constexpr double kLow = double(0.71f), kHigh = double(1.41f);
+  finittime_();
+  fchrono_();
+  setbasefr_(npoin, nface, bface, fbase);
+  long long nedge = 0, neff = 0;
+  for (int i = 1; i <= npoin; ++i) {
+    if (rep[i] != i) continue;
+    const int germ = fbase[i];
+    if (germ <= 0) continue;  // not on a live triangle: no surface edge here
+    int nfsup = 0, nedg2 = 0, nedg = 0, ierr = 0;
+    edgefr2_(bface, fsufa, work.pstamp, work.fstamp, *work.counter, i, germ, work.mfsup, nfsup, work.fsup,
+             work.fpos, nedg2, work.mbedg, nedg, work.lnei, work.lfac, ierr);
+    if (ierr != 0 || nedg2 < 0) {
+      kprint("  ## ERROR: GETEFFIDX: CANNOT CREATE EDGES ");
+      kprint("            SURROUNDING POINT");
+      kprint("  POINT ID IS ", i);
+      vardoa_internalexit_();
+    }
+    for (int k = 1; k <= nedg; ++k) {
+      const int j = work.lnei[k];
+      if (j <= i) continue;
+      ++nedge;
+      const double len = surface_length(coord.col(i), met.col(i), coord.col(j), met.col(j));
+      if (len >= kLow && len <= kHigh) ++neff;
+    }
+  }
+  effidx = nedge > 0 ? double(neff) / double(nedge) : 0.0;
+  kline("  ---------------------- ");
+  kprintf("   Current surface efficiency index  %12.4f\n", effidx);
+  myflush_(6);
+  kline("  ---------------------- ");
+}

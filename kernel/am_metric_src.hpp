@@ -5,6 +5,7 @@
 // entities numbered from 1.
 #pragma once
 
+#include "kernel/am_toponm.hpp"
 #include "support/cols.hpp"
 
 // Bounding box of points 1..n of `coord`; all 0 when n <= 0.
@@ -19,3 +20,24 @@ void getbbcon_(int npoin, int nface, int nelem, const Cols<const double>& coord,
 
 // The efficiency index entry of the adaptation driver: does nothing.
 void geteffidx_();
+
+// Work arrays of the surface edge listing used by geteffidxs_: vertex and triangle stamps with
+// their counter, the surface ball (mfsup entries in fsup and fpos) and the edge lists (mbedg
+// entries in lnei and lfac).
+struct EffIdxWork {
+  Vec1<int> pstamp, fstamp;
+  StampCounter* counter = nullptr;
+  int mfsup = 0;
+  Vec1<int> fsup, fpos;
+  int mbedg = 0;
+  Vec1<int> lnei, lfac;
+};
+
+// Efficiency index of the surface mesh: the share of surface edges whose mode-1 metric length lies
+// in [0.71, 1.41] (single-precision bounds). Rebuilds the surface germs `fbase` (npoin entries) from
+// the live triangles, lists the surface edges at every vertex i with rep[i] == i that lies on a
+// live triangle, counts each edge once, prints the index and stores it in `effidx` (0 when there
+// is no surface edge). A failed edge listing prints its error lines and ends the run (code 13).
+void geteffidxs_(int npoin, int nface, const Cols<const double>& coord, const Cols<const double>& met,
+                 const Cols<const int>& bface, const Cols<const int>& fsufa, Vec1<int> fbase, Vec1<const int> rep,
+                 const EffIdxWork& work, double& effidx);

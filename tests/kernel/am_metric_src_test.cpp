@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "fixtures/patches.hpp"
+#include "support/fatal.hpp"
 
 namespace {
 
@@ -61,4 +69,83 @@ TEST(BoundingBox, VertexNumbersBeyondThePointCountAreIgnored) {
   getbbcon_(3, 0, 1, Cols<const double>(xyz, 3), Cols<const int>(nullptr, 4), Cols<const int>(tets, 4), stamp,
             Vec1<int>(mark.data()), box);
   EXPECT_EQ(as_vec(box), (std::vector<double>{0, 2, 0, 2, 0, 2}));
+}
+
+namespace {
+
+struct SurfWork {
+  explicit SurfWork(const fixtures::patch::PatchMesh& m)
+      : np(m.np), nf(m.nf), pst(std::size_t(m.np) + 1), fst(std::size_t(m.nf) + 1), fsup(200), fpos(200),
+        lnei(200), lfac(200), fbase(std::size_t(m.np) + 1), rep(std::size_t(m.np)) {
+    counter.attach(fst.data(), &nf);
+    counter.attach(pst.data(), &np);
+    for (int i = 0; i < m.np; ++i) rep[std::size_t(i)] = i + 1;
+    w = {Vec1<int>(pst.data()), Vec1<int>(fst.data()), &counter, 200, Vec1<int>(fsup.data()),
+         Vec1<int>(fpos.data()), 200, Vec1<int>(lnei.data()), Vec1<int>(lfac.data())};
+  }
+  int np, nf;
+  std::vector<int> pst, fst, fsup, fpos, lnei, lfac, fbase, rep;
+  StampCounter counter;
+  EffIdxWork w;
+};
+
+// The index by its definition: every distinct edge of a live triangle, isotropic metric h^-2.
+double index_by_definition(const fixtures::patch::PatchMesh& m, double h) {
+  std::set<std::pair<int, int>> edges;
+  for (int f = 1; f <= m.nf; ++f)
+    for (int k = 0; k < 3; ++k) {
+      const int a = m.bface[std::size_t(4 * (f - 1) + k)], b = m.bface[std::size_t(4 * (f - 1) + (k + 1) % 3)];
+      edges.insert({std::min(a, b), std::max(a, b)});
+    }
+  int good = 0;
+  for (const auto& [a, b] : edges) {
+    double q = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double d = m.coord[std::size_t(3 * (a - 1) + k)] - m.coord[std::size_t(3 * (b - 1) + k)];
+      q += d * d;
+    }
+    const double len = std::sqrt(q) / h;
+    good += (len >= double(0.71f) && len <= double(1.41f)) ? 1 : 0;
+  }
+  return double(good) / double(edges.size());
+}
+
+}  // namespace
+
+TEST(EfficiencyIndex, SurfaceOfACubeInIsotropicMetrics) {
+  const auto m = fixtures::patch::structured_cube(2);
+  for (const double h : {0.5, 0.3, 0.36, 1.0}) {
+    std::vector<double> met;
+    for (int i = 0; i < m.np; ++i) met.insert(met.end(), {1 / (h * h), 0, 0, 1 / (h * h), 0, 1 / (h * h)});
+    SurfWork s(m);
+    double idx = -1;
+    testing::internal::CaptureStdout();
+    geteffidxs_(m.np, m.nf, Cols<const double>(m.coord.data(), 3), Cols<const double>(met.data(), 6), m.tris(),
+                m.links(), Vec1<int>(s.fbase.data()), Vec1<const int>(s.rep.data()), s.w, idx);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(idx, index_by_definition(m, h)) << h;
+    char line[80];
+    std::snprintf(line, sizeof line, "   Current surface efficiency index  %12.4f\n", idx);
+    EXPECT_EQ(out, std::string("  ---------------------- \n") + line + "  ---------------------- \n");
+  }
+}
+
+TEST(EfficiencyIndex, FailedEdgeListingEndsTheRun) {
+  const auto m = fixtures::patch::structured_cube(2);
+  std::vector<double> met;
+  for (int i = 0; i < m.np; ++i) met.insert(met.end(), {1, 0, 0, 1, 0, 1});
+  SurfWork s(m);
+  s.w.mbedg = 2;  // too small for any vertex's edges
+  double idx = -1;
+  testing::internal::CaptureStdout();
+  try {
+    geteffidxs_(m.np, m.nf, Cols<const double>(m.coord.data(), 3), Cols<const double>(met.data(), 6), m.tris(),
+                m.links(), Vec1<int>(s.fbase.data()), Vec1<const int>(s.rep.data()), s.w, idx);
+    ADD_FAILURE() << "no stop";
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 13);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  ## ERROR: GETEFFIDX: CANNOT CREATE EDGES "), std::string::npos) << out;
+  EXPECT_NE(out.find("  POINT ID IS "), std::string::npos) << out;
 }
