@@ -18,6 +18,14 @@ void getbb_(int n, const Cols<const double>& coord, double box[6]);
 void getbbcon_(int npoin, int nface, int nelem, const Cols<const double>& coord, const Cols<const int>& bface,
                const Cols<const int>& intmat, int& stamp, Vec1<int> mark, double box[6]);
 
+// Corrects the vertex metrics (6 values m11 m12 m13 m22 m23 m33 per vertex) with the volume size
+// sources of the file "adap.vol" in the working directory (7 numbers a line: sphere x y z hx hy hz
+// r; 9 numbers: box xmin ymin zmin xmax ymax zmax hx hy hz; at most 1000 sources). A vertex inside a
+// source (bounds inclusive) gets the intersection of its metric with diag(hx^-2, hy^-2, hz^-2)
+// unless it already contains it within 1 %. No file, no source: nothing done, nothing printed. A
+// size that is not positive prints its error lines and ends the run (code 13).
+void applysource_(int npoin, const Cols<const double>& coord, const Cols<double>& met);
+
 // The efficiency index entry of the adaptation driver: does nothing.
 void geteffidx_();
 

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <filesystem>
+#include <fstream>
 
 #include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
@@ -148,4 +150,49 @@ TEST(EfficiencyIndex, FailedEdgeListingEndsTheRun) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("  ## ERROR: GETEFFIDX: CANNOT CREATE EDGES "), std::string::npos) << out;
   EXPECT_NE(out.find("  POINT ID IS "), std::string::npos) << out;
+}
+
+TEST(SizeSources, SpheresAndBoxesFromAdapVol) {
+  // Own directory: the sources are read from the working directory.
+  namespace fs = std::filesystem;
+  const fs::path home = fs::current_path(), dir = home / "metric_src_sources";
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  fs::remove("adap.vol");
+  // 1 on the sphere, 2 on a corner of the box, 3 inside the sphere with a finer metric, 4 outside.
+  const double xyz[] = {1, 0, 0, 2, 2, 2, 0.5, 0, 0, 5, 5, 5};
+  const std::vector<double> start = {1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 400, 0, 0, 400, 0, 400, 1, 0, 0, 1, 0, 1};
+  std::vector<double> met = start;
+  const auto run = [&] {
+    testing::internal::CaptureStdout();
+    applysource_(4, Cols<const double>(xyz, 3), Cols<double>(met.data(), 6));
+    return testing::internal::GetCapturedStdout();
+  };
+  EXPECT_EQ(run(), "");  // no file: nothing done
+  EXPECT_EQ(met, start);
+
+  std::ofstream("adap.vol") << "0 0 0 0.1 0.1 0.1 1\nnot a source\n1 2 3 4 5\n2 2 2 3 3 3 0.5 0.5 0.5\n";
+  const std::string out = run();
+  EXPECT_NE(out.find("  % adap.vol OPENED "), std::string::npos) << out;
+  EXPECT_NE(out.find(" nsources           2"), std::string::npos) << out;
+  EXPECT_NE(out.find("           3 points corrected (volume source) "), std::string::npos) << out;
+  const double want[4][6] = {{100, 0, 0, 100, 0, 100}, {4, 0, 0, 4, 0, 4}, {400, 0, 0, 400, 0, 400}, {1, 0, 0, 1, 0, 1}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(met[std::size_t(6 * i + k)], want[i][k], 1e-9 * (1 + want[i][k])) << i << k;
+  EXPECT_EQ(met[12], 400.0);  // contained: left exactly as it was
+
+  std::ofstream("adap.vol") << "0 0 0 0.1 0 0.1 1\n";
+  met = start;
+  testing::internal::CaptureStdout();
+  try {
+    applysource_(4, Cols<const double>(xyz, 3), Cols<double>(met.data(), 6));
+    ADD_FAILURE() << "no stop";
+  } catch (const FatalExit& e) {
+    EXPECT_EQ(e.code, 13);
+  }
+  const std::string bad = testing::internal::GetCapturedStdout();
+  EXPECT_NE(bad.find("  ## ERROR: INVALID SOURCE SIZE "), std::string::npos) << bad;
+  EXPECT_NE(bad.find("  FORMAT IS x y x hx hy hz r\n"), std::string::npos) << bad;
+  fs::remove("adap.vol");
+  fs::current_path(home);
 }
