@@ -280,9 +280,9 @@ double vardoa_backmem(int64_t vertices, int64_t tetrahedra, int64_t triangles);
 extern "C" double vardoa_getmem_(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* d);
 
 // Bounding box of the record's points: xmin, xmax, ymin, ymax, zmin, zmax; the unit box without a
-// record (or without points).
+// record, the zero box for a record without points.
 void vardoa_GetBoundingBox(const msh* mesh, double box[6]);
-// The same over n points of `coord` (3 per point).
+// The same over n points of `coord` (3 per point); the unit box for no point.
 void vardoa_boundingBox(int n, const double* coord, double box[6]);
 
 // Coincident points: out[i - 1] is i, or the number of the kept point nearest to point i when one
