@@ -68,6 +68,12 @@ void ball3nm_(Cols<const int> intmat, Cols<const int> esuel, int ip, int germ, i
 
 // Position 1..4 of `ip` in the four vertices `tet`, 0 when absent.
 int findintmatpos_(const int* tet, int ip);
+// Position (1 to 3) of vertex ip in boundary triangle f, 0 when absent.
+inline int tri_vertex_pos(Cols<const int> bface, int f, int ip) {
+  for (int i = 1; i <= 3; ++i)
+    if (bface(i, f) == ip) return i;
+  return 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Shell of an edge.

@@ -25,17 +25,6 @@ int tet_edge(Cols<const int> intmat, int e, int a, int b) {
   return 0;
 }
 
-int tet_pos(Cols<const int> intmat, int e, int ip) {
-  for (int i = 1; i <= 4; ++i)
-    if (intmat(i, e) == ip) return i;
-  return 0;
-}
-
-int tri_pos(Cols<const int> bface, int f, int ip) {
-  for (int i = 1; i <= 3; ++i)
-    if (bface(i, f) == ip) return i;
-  return 0;
-}
 
 // Edge of triangle f joining a and b (either order), 0 when absent.
 int tri_edge(Cols<const int> bface, int f, int a, int b) {
@@ -143,7 +132,7 @@ void ball3_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> stamp, Stam
     ierr = 1;
     return;
   }
-  const int i = tet_pos(intmat, germ, ip);
+  const int i = findintmatpos_(intmat.col(germ), ip);
   if (i == 0) {
     ball_lines(intmat, germ, ip, "BALL3");
     nesup = 0;
@@ -166,7 +155,7 @@ void ball3_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> stamp, Stam
       if (m == p) continue;
       const int t = esuel(m, e);
       if (t <= 0 || stamp[t] == s) continue;
-      const int q = tet_pos(intmat, t, ip);
+      const int q = findintmatpos_(intmat.col(t), ip);
       if (q != 0) {
         if (n + 1 > mesup) {
           nesup = n;
@@ -191,7 +180,7 @@ void ball3nm_(Cols<const int> intmat, Cols<const int> esuel, int ip, int germ, i
     ierr = 1;
     return;
   }
-  if (tet_pos(intmat, germ, ip) == 0) {
+  if (findintmatpos_(intmat.col(germ), ip) == 0) {
     ball_lines(intmat, germ, ip, "BALL3");
     ierr = 1;
     return;
@@ -430,7 +419,7 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
     ierr = 1;
     return;
   }
-  const int i = tri_pos(bface, germ, ip);
+  const int i = tri_vertex_pos(bface, germ, ip);
   if (i == 0) {
     ballfr_lines(bface, germ, ip);
     nfsup = 0;
@@ -479,7 +468,7 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
         }
         if (stamp[g] == s) continue;
         if (!cross(f, g, k)) continue;
-        const int q = tri_pos(bface, g, ip);
+        const int q = tri_vertex_pos(bface, g, ip);
         if (q != 0) {
           if (n + 1 > mfsup) {
             full();
@@ -505,7 +494,7 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
       for (int c = 0; c < nc; ++c) {
         const int h = chain[c];
         if (stamp[h] == s) continue;
-        const int q = tri_pos(bface, h, ip);
+        const int q = tri_vertex_pos(bface, h, ip);
         if (q != 0) {
           if (n + 1 > mfsup) {
             full();
@@ -579,7 +568,7 @@ void ballfr_nm_(Cols<const int> bface, Cols<const int> fsufa, int ip, int germ, 
     n = 0;
     return;
   }
-  if (tri_pos(bface, germ, ip) == 0) {
+  if (tri_vertex_pos(bface, germ, ip) == 0) {
     ballfr_lines(bface, germ, ip);
     n = 0;
     return;
@@ -606,7 +595,7 @@ void srfspoin_(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfa
     return;
   }
   ierr = 1;
-  if (tri_pos(bface, germ, ip) == 0) {
+  if (tri_vertex_pos(bface, germ, ip) == 0) {
     ballfr_lines(bface, germ, ip);
     nref = 0;
     return;
@@ -1037,7 +1026,7 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
   const int s = counter.take(1);
   for (int j = 1; j <= nesup; ++j) {
     const int t = esup[j];
-    const int q = tet_pos(intmat, t, ip);
+    const int q = findintmatpos_(intmat.col(t), ip);
     if (q == 0) {
       ball_lines(intmat, t, ip, "BALL3MC");
       nesup = 0;
@@ -1067,7 +1056,7 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
           fstamp[f] = s;
           ++nfac;
           lfac[nfac] = f;
-          fpos[nfac] = tri_pos(bface, f, ip);
+          fpos[nfac] = tri_vertex_pos(bface, f, ip);
         }
         const int o = bface(4, f), w = fsufa(4, f);
         if (o > 0 && tstamp[o] != s) cand = o;
@@ -1076,7 +1065,7 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
         cand = nb;
       }
       if (cand == 0) continue;
-      const int q = tet_pos(intmat, cand, ip);
+      const int q = findintmatpos_(intmat.col(cand), ip);
       tstamp[cand] = s;
       if (q == 0) continue;
       if (nesup + 1 > mesup) {

@@ -30,17 +30,6 @@ inline bool bdry_edge(Cols<const int> esuel, int e, int i, int j) {
   return esuel(f1, e) < 0 || esuel(f2, e) < 0;
 }
 
-int tet_pos(Cols<const int> intmat, int e, int ip) {
-  for (int i = 1; i <= 4; ++i)
-    if (intmat(i, e) == ip) return i;
-  return 0;
-}
-
-int tri_pos(Cols<const int> bface, int f, int ip) {
-  for (int i = 1; i <= 3; ++i)
-    if (bface(i, f) == ip) return i;
-  return 0;
-}
 
 }  // namespace
 
@@ -358,7 +347,7 @@ void edgefr2nm_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> in
   int n = 0;
   for (int j = 1; j <= nfac; ++j) {
     const int f = lfac[j];
-    const int i = tri_pos(bface, f, ip);
+    const int i = tri_vertex_pos(bface, f, ip);
     fpos[j] = i;
     for (int q = 1; q <= 3; ++q) {
       if (q == i) continue;
@@ -466,7 +455,7 @@ void ballfri_nm_(Cols<const int> bface, Cols<const int> fsufa, int ip, int germ,
   }
   int n = 0, d = 1, f = germ;
   for (;;) {
-    const int i = tri_pos(bface, f, ip);
+    const int i = tri_vertex_pos(bface, f, ip);
     if (i == 0) {
       kprint("  ## ERROR: BALLFRI_NM: FACE ", f, " DOES NOT CONTAIN POINT ", ip);
       kprint("  FACE  = [", bface(1, f), bface(2, f), bface(3, f), "] num ", f, " nfsup ", n);
@@ -507,7 +496,7 @@ void ballfri0_nm_(Cols<const int> bface, Cols<const int> fsufa, int ip, int germ
   }
   int n = 0, d = 1, f = germ;
   for (;;) {
-    const int i = tri_pos(bface, f, ip);
+    const int i = tri_vertex_pos(bface, f, ip);
     if (i == 0) {
       kprint("  ## ERROR: BALLFRI0_NM: FACE ", f, " DOES NOT CONTAIN POINT ", ip);
       kprint("  FACE  = [", bface(1, f), bface(2, f), bface(3, f), "] num ", germ);
@@ -553,7 +542,7 @@ bool isopenline_(Cols<const int> bface, Cols<const int> fsufa, int nface, int ip
   std::vector<int> seen(kList);
   int n = 0, d = 1, f = germ;
   for (;;) {
-    const int i = tri_pos(bface, f, ip);
+    const int i = tri_vertex_pos(bface, f, ip);
     if (i == 0) {
       kprint("  ## ERROR: ISOPENLINE: FACE ", f, " DOES NOT CONTAIN POINT ", ip);
       kprint("  FACE  = [", bface(1, f), bface(2, f), bface(3, f), "] num ", f, " nfsup ", n);
@@ -572,7 +561,7 @@ bool isopenline_(Cols<const int> bface, Cols<const int> fsufa, int nface, int ip
       return false;
     }
     seen[std::size_t(n++)] = f;
-    const int k = tri_pos(bface, f, ip2);
+    const int k = tri_vertex_pos(bface, f, ip2);
     if (k != 0 && k != i) {
       ierr = 0;
       return fsufa(6 - k - i, f) <= 0;
@@ -994,7 +983,7 @@ void getedg_walk(WalkKind kind, int npoin, int medge, int& nedge, Cols<const int
       if (kind == WalkKind::Vol) continue;
       return fail(true, false);
     }
-    const int i0 = tet_pos(intmat, g, p);
+    const int i0 = findintmatpos_(intmat.col(g), p);
     if (i0 == 0) {
       kprint("  ## ERROR: BALL3: ELEMENT ", g, " DOES NOT CONTAIN POINT ", p);
       kprint(" TET  = [", intmat(1, g), intmat(2, g), intmat(3, g), intmat(4, g), "] num ", g);
@@ -1013,7 +1002,7 @@ void getedg_walk(WalkKind kind, int npoin, int medge, int& nedge, Cols<const int
         if (m == d) continue;
         const int nbr = esuel(m, e);
         if (nbr <= 0 || tstamp[nbr] == s) continue;
-        const int q = tet_pos(intmat, nbr, p);
+        const int q = findintmatpos_(intmat.col(nbr), p);
         if (q != 0) {
           if (nb + 1 > kBall) {
             if (!bdry) counter.take(1);

@@ -78,24 +78,7 @@ void gmfreadmeshfull_(std::string_view name, int, int nvert, int ntet, int ntri,
     return;
   }
   kprintf("  %%%% %s OPENED\n", f.name().c_str());
-  if (f.dim() != 3) {
-    std::fprintf(stderr, "  ## ERROR: GMFREADMESH: WRONG DIMENSION NUMBER. IGNORED\n");
-    return;
-  }
-  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTetrahedra),
-                     nf = GmfStatKwd(f.h(), GmfTriangles);
-  if (nv != nvert) {
-    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF POINTS %lld %d\n", (long long)nv, nvert);
-    return;
-  }
-  if (nt != ntet) {
-    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TETRAHEDRA %lld %d\n", (long long)nt, ntet);
-    return;
-  }
-  if (nf != ntri) {
-    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TRIANGLE %lld %d\n", (long long)nf, ntri);
-    return;
-  }
+  if (!mesh_counts_match(f, nvert, ntet, ntri)) return;
   std::int64_t iv[8];
   double x[3];
   if (nvert > 0 && !GmfGotoKwd(f.h(), GmfVertices)) return;

@@ -1,12 +1,14 @@
 // Internals shared by the kernel-callable file routines (meshio/am_inout_*.cpp only).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "meshio/gmflib.hpp"
 #include "support/cols.hpp"
+#include "support/kprint.hpp"
 
 namespace inout {
 
@@ -122,6 +124,30 @@ inline void put_all_tets(GmfFile& f, int nelem, Cols<const int> intmat) {
 inline void put_triangles(GmfFile& f, int nface, Cols<const int> bface, Vec1<const int> lfasu) {
   GmfSetKwd(f.h(), GmfTriangles, nface);
   for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
+}
+
+// Whether a 3-D mesh file holds exactly the given counts of vertices, tetrahedra and triangles;
+// prints the reader's error line when it does not.
+inline bool mesh_counts_match(GmfFile& f, int nvert, int ntet, int ntri) {
+  if (f.dim() != 3) {
+    std::fprintf(stderr, "  ## ERROR: GMFREADMESH: WRONG DIMENSION NUMBER. IGNORED\n");
+    return false;
+  }
+  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTetrahedra),
+                     nf = GmfStatKwd(f.h(), GmfTriangles);
+  if (nv != nvert) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF POINTS %lld %d\n", (long long)nv, nvert);
+    return false;
+  }
+  if (nt != ntet) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TETRAHEDRA %lld %d\n", (long long)nt, ntet);
+    return false;
+  }
+  if (nf != ntri) {
+    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TRIANGLE %lld %d\n", (long long)nf, ntri);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace inout

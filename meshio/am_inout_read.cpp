@@ -382,24 +382,7 @@ bool read_elements(GmfFile& f, int code, const char* what, int count, int nv, in
 
 void read_mesh(GmfFile& f, int nvert, int ntet, int ntri, Cols<double> coord, Cols<int> intmat, Cols<int> tri,
                Vec1<int> triref, int& status) {
-  if (f.dim() != 3) {
-    std::fprintf(stderr, "  ## ERROR: GMFREADMESH: WRONG DIMENSION NUMBER. IGNORED\n");
-    return;
-  }
-  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTetrahedra),
-                     nf = GmfStatKwd(f.h(), GmfTriangles);
-  if (nv != nvert) {
-    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF POINTS %lld %d\n", (long long)nv, nvert);
-    return;
-  }
-  if (nt != ntet) {
-    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TETRAHEDRA %lld %d\n", (long long)nt, ntet);
-    return;
-  }
-  if (nf != ntri) {
-    kprintf("  ## ERROR: GMFREADMESH: WRONG NUMBER OF TRIANGLE %lld %d\n", (long long)nf, ntri);
-    return;
-  }
+  if (!mesh_counts_match(f, nvert, ntet, ntri)) return;
   if (nvert > 0) {
     if (!GmfGotoKwd(f.h(), GmfVertices)) return;
     std::int64_t ref;
