@@ -22,10 +22,7 @@ namespace {
 template <class T>
 T* alloc(std::size_t n, const char* name) {
   T* p = static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T)));
-  if (!p) {
-    std::printf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", name, static_cast<void*>(nullptr));
-    vardoa_memoryexit_();
-  }
+  vardoa_checkAlloc(name, p);
   return p;
 }
 

@@ -19,8 +19,7 @@ void reallocate(std::vector<T>& v, std::size_t n, const char* name) {
     std::vector<T>().swap(v);
     v.assign(n, T(0));
   } catch (const std::bad_alloc&) {
-    kprintf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", name, static_cast<void*>(nullptr));
-    vardoa_memoryexit_();
+    vardoa_checkAlloc(name, nullptr);
   }
 }
 

@@ -1,6 +1,7 @@
 // Surface topology: edge links with non-manifold chains, components and their orientation,
 // internal surfaces, surface and volume patches.
 #include "kernel/am_topo.hpp"
+#include "driver/vardoa_msh.hpp"
 #include "driver/vardoa_back.hpp"
 #include "kernel/am_topo_local.hpp"
 #include "support/fatal.hpp"
@@ -542,8 +543,7 @@ int toposurf(SurfaceTopo& m, int result[3], Orient orient) {
   try {
     stack.resize(std::size_t(std::max(m.nface, 1)));
   } catch (const std::bad_alloc&) {
-    kprintf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", "stack", static_cast<void*>(nullptr));
-    vardoa_memoryexit_();
+    vardoa_checkAlloc("stack", nullptr);
   }
   if (m.nlface != nullptr) *m.nlface = 0;
   if (m.lface.data() != nullptr)

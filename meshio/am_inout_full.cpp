@@ -23,10 +23,7 @@ namespace {
 // A work table of n int32, or the allocation message and code 5.
 std::unique_ptr<int[]> work_table(std::size_t n, const char* what) {
   std::unique_ptr<int[]> p(new (std::nothrow) int[n > 0 ? n : 1]());
-  if (!p) {
-    kprintf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", what, static_cast<void*>(nullptr));
-    vardoa_memoryexit_();
-  }
+  vardoa_checkAlloc(what, p.get());
   return p;
 }
 
