@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "kernel/am_genins.hpp"
-#include "tests/kernel/am_genins_fixture.hpp"
+#include "kernel/cavity/am_genins.hpp"
+#include "tests/kernel/cavity/am_genins_fixture.hpp"
 
 namespace {
 

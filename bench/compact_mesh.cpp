@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kernel/am_mesh0_compact.hpp"
-#include "kernel/am_topo.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
+#include "kernel/topo/am_topo.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Links a structured cube of n^3 cells (6 tetrahedra each) with its boundary triangles and prints
 // the time per tetrahedron of the neighbour pass, the triangle pass and the across-edge pass.
 //   bench_link_mesh [n]     (default 80: 3,072,000 tetrahedra)
-#include "kernel/am_topo.hpp"
+#include "kernel/topo/am_topo.hpp"
 
 #include <chrono>
 #include <cstdio>

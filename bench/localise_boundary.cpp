@@ -17,13 +17,13 @@
 
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
-#include "kernel/am_bakgerm.hpp"
-#include "kernel/am_locsrfwalk.hpp"
-#include "kernel/am_octree.hpp"
-#include "kernel/am_octreefa.hpp"
-#include "kernel/am_topo.hpp"
+#include "kernel/locate/am_bakgerm.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
+#include "kernel/locate/am_octree.hpp"
+#include "kernel/locate/am_octreefa.hpp"
+#include "kernel/topo/am_topo.hpp"
 
 namespace {
 

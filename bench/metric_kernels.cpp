@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "kernel/am_metric.hpp"
-#include "kernel/am_qual.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
 
 namespace {
 

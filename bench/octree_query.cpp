@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "kernel/am_octree.hpp"
-#include "kernel/am_octreefa.hpp"
+#include "kernel/locate/am_octree.hpp"
+#include "kernel/locate/am_octreefa.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 
 int vardoa_CheckEgadsLib() { return 0; }
 

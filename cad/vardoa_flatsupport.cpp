@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "kernel/am_locsrfwalk.hpp"
-#include "kernel/am_locsurf.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
+#include "kernel/locate/am_locsurf.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 

@@ -10,7 +10,7 @@
 // In the flat support every edge control point lies at a third of its edge and b7 at the centroid.
 #pragma once
 
-#include "kernel/am_toponm.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
 // The arrays of a support build.

@@ -7,7 +7,8 @@
 
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
+#include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_read.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/fatal.hpp"

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/vardoa_lines.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_lines.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
-#include "kernel/am_inibak.hpp"
-#include "kernel/am_mesh0_qual.hpp"
-#include "kernel/am_metric.hpp"
-#include "kernel/am_toponm.hpp"
+#include "kernel/adapt/am_inibak.hpp"
+#include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
@@ -156,139 +156,12 @@ int32_t vardoa_setBakVol(const Parser* options, msh* mesh, msh* other) {
   return status;
 }
 
-// ---- surface and line topology ----------------------------------------------------------------
-
-namespace {
-
-// Edge items: f1 < f2 the vertices, f3 the owner triangle, f4 its local edge, f5 further triangles.
-int key_edge(const HashItem* it) { return it->f1 + it->f2; }
-int cmp_edge(const HashItem* a, const HashItem* b) { return a->f1 == b->f1 && a->f2 == b->f2; }
-
-struct EdgeHash {
-  HashTable* t = nullptr;
-  explicit EdgeHash(int32_t nface) {
-    if (nface > 0) t = vardoa_NewHashTable(nface, 3 * nface);
-  }
-  ~EdgeHash() {
-    if (t) vardoa_FreeHashTable(t);
-  }
-};
-
-// The shared construction; `live` skips triangles whose first vertex is not positive; `open` and
-// `multi` collect vertex pairs when not null.
-int32_t topo_surf(int32_t nface, Cols<const int32_t> f, Cols<int32_t> nb, bool live, bool messages,
-                  int32_t& nopen, int32_t& nmulti, std::vector<int32_t>* open, std::vector<int32_t>* multi,
-                  int32_t* maxconn) {
-  nopen = nmulti = 0;
-  for (int32_t t = 1; t <= nface; ++t)
-    for (int k = 1; k <= 3; ++k) nb(k, t) = 0;
-  if (nface < 1) return 1;
-  EdgeHash h(nface);
-  if (!h.t) {
-    if (messages) std::printf("  ## ERROR: VARDO.A: CANNOT ALLOCATE HASH TAB \n");
-    return 0;
-  }
-  for (int32_t t = 1; t <= nface; ++t) {
-    if (live && f(1, t) <= 0) continue;
-    for (int k = 1; k <= 3; ++k) {
-      int32_t a = f(k % 3 + 1, t), b = f((k + 1) % 3 + 1, t);
-      if (a > b) std::swap(a, b);
-      HashItem key{a, b, 0, 0, 0, nullptr};
-      HashItem* it = vardoa_HashTabFind(h.t, &key, key_edge, cmp_edge);
-      if (!it) {
-        HashItem add{a, b, t, k, 0, nullptr};
-        vardoa_AddHashTab(h.t, &add, key_edge);
-        continue;
-      }
-      const int32_t o = it->f3, ko = it->f4;
-      if (it->f5 == 0) {
-        nb(k, t) = o;
-        nb(ko, o) = t;
-      } else if (it->f5 == 1) {
-        ++nmulti;
-        const int32_t s = nb(ko, o);
-        nb(ko, o) = -t;
-        nb(k, t) = -s;
-        if (s >= 1 && s <= nface)
-          for (int j = 1; j <= 3; ++j)
-            if (nb(j, s) == o) {
-              nb(j, s) = -o;
-              break;
-            }
-        if (multi) multi->insert(multi->end(), {a, b});
-      } else {
-        if (nb(ko, o) >= 0) {
-          std::printf("  ## error: half edge structure %d %d \n", a, b);
-          std::printf("  First %d = [ %d %d %d ]\n", o, f(1, o), f(2, o), f(3, o));
-        }
-        nb(k, t) = nb(ko, o);
-        nb(ko, o) = -t;
-      }
-      ++it->f5;
-      if (maxconn) *maxconn = std::max(*maxconn, it->f5 + 1);
-    }
-  }
-  for (int32_t t = 1; t <= nface; ++t) {
-    if (live && f(1, t) <= 0) continue;
-    for (int k = 1; k <= 3; ++k)
-      if (nb(k, t) == 0) {
-        ++nopen;
-        if (open) {
-          const int32_t a = f(k % 3 + 1, t), b = f((k + 1) % 3 + 1, t);
-          open->insert(open->end(), {std::min(a, b), std::max(a, b)});
-        }
-      }
-  }
-  return 1;
-}
-
-int32_t* to_heap(const std::vector<int32_t>& v) {
-  int32_t* p = static_cast<int32_t*>(std::malloc(std::max<std::size_t>(v.size(), 1) * sizeof(int32_t)));
-  if (p) std::copy(v.begin(), v.end(), p);
-  return p;
-}
-
-}  // namespace
-
-int32_t vardoa_TopoSurf(int32_t npoin, int32_t nface, Cols<const int32_t> faces, Cols<int32_t> neigh, int32_t& nopen,
-                        int32_t& nmulti) {
-  (void)npoin;
-  return topo_surf(nface, faces, neigh, false, true, nopen, nmulti, nullptr, nullptr, nullptr);
-}
-
 int32_t vardoa_TopoBack(BackMsh* bak) {
   if (!bak || !bak->bfasb || !bak->fsufb) return 0;
-  int32_t a = 0, b = 0;
-  topo_surf(bak->nfacb, Cols<const int32_t>(bak->bfasb, 4), Cols<int32_t>(bak->fsufb, 4), false, true, a, b, nullptr,
-            nullptr, nullptr);
+  int32_t nopen = 0, nmulti = 0;
+  vardoa_TopoSurf(bak->npoib, bak->nfacb, Cols<const int32_t>(bak->bfasb, 4), Cols<int32_t>(bak->fsufb, 4), nopen,
+                  nmulti);
   return 1;
-}
-
-int32_t vardoa_TopoSurf2(int32_t npoin, int32_t nface, Cols<const int32_t> faces, Cols<int32_t> neigh, int32_t& nopen,
-                         int32_t*& open, int32_t& nmulti, int32_t*& multi) {
-  (void)npoin;
-  open = multi = nullptr;
-  std::vector<int32_t> o, m;
-  int32_t maxconn = 0;
-  if (nface < 1) {
-    nopen = nmulti = 0;
-    return 0;
-  }
-  if (!topo_surf(nface, faces, neigh, true, false, nopen, nmulti, &o, &m, &maxconn)) return 0;
-  if (nmulti > 0) std::printf("  ## WARNING: VARDO.A: MAXIMAL EDGE CONNECTIVITY %d \n", maxconn);
-  nopen = int32_t(o.size() / 2);
-  open = to_heap(o);
-  multi = to_heap(m);
-  if (!open || !multi) {  // the lists cannot be handed back: a failure, not an empty answer
-    std::free(open), std::free(multi);
-    open = multi = nullptr;
-    return 0;
-  }
-  return 1;
-}
-
-void am_topoline_(const int32_t& npoin, const int32_t& nedge, int32_t* edges) {
-  vardoa_TopoLine(npoin, nedge, Cols<int32_t>(edges, 4));
 }
 
 void vardoa_vrentfaceordering(const Parser* options, int32_t nface, int32_t* faces) {

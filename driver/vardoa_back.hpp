@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "support/cols.hpp"
+#include "support/vardoa_lines.hpp"
 
 struct Parser;
 struct msh;
@@ -63,18 +64,9 @@ int32_t vardoa_iniBakVol(const Parser* options, msh* mesh, msh* source);
 // code 15). Returns the set-up's status.
 int32_t vardoa_setBakVol(const Parser* options, msh* mesh, msh* other);
 
-// Triangle neighbours through an edge hash: word k of neigh(., t) is what lies across edge k
-// (opposite vertex k): the neighbour, 0 on an open edge, -g on an edge of three or more triangles
-// (g the next of the cyclic list). Returns 1, or 0 when the hash cannot be made.
-int32_t vardoa_TopoSurf(int32_t npoin, int32_t nface, Cols<const int32_t> faces, Cols<int32_t> neigh, int32_t& nopen,
-                        int32_t& nmulti);
+// The triangle neighbours of the background surface (vardoa_TopoSurf on its triangles); 0 for a
+// record without triangles.
 int32_t vardoa_TopoBack(BackMsh* bak);
-// As vardoa_TopoSurf over the live triangles (first vertex positive); also returns new arrays
-// (std::free) of the open edges and the edges of three or more triangles, 2 int32 each.
-int32_t vardoa_TopoSurf2(int32_t npoin, int32_t nface, Cols<const int32_t> faces, Cols<int32_t> neigh, int32_t& nopen,
-                         int32_t*& open, int32_t& nmulti, int32_t*& multi);
-// Kernel-callable line topology (the same as vardoa_TopoLine).
-void am_topoline_(const int32_t& npoin, const int32_t& nedge, int32_t* edges);
 // Boundary-layer and symmetry surfaces first, each group by increasing first vertex.
 void vardoa_vrentfaceordering(const Parser* options, int32_t nface, int32_t* faces);
 // Debug report of a mesh and its metric (6 per point): element qualities and their ranges, the

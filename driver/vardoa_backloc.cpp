@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
-#include "kernel/am_bakgerm.hpp"
-#include "kernel/am_metric.hpp"
-#include "kernel/am_normal.hpp"
-#include "kernel/am_octree.hpp"
-#include "kernel/am_octreefa.hpp"
+#include "kernel/locate/am_bakgerm.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/locate/am_octree.hpp"
+#include "kernel/locate/am_octreefa.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 

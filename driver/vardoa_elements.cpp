@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
-#include "driver/vardoa_renum.hpp"
+#include "support/vardoa_renum.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"

@@ -16,7 +16,7 @@
 #include "driver/vardoa_exit.hpp"
 #include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
-#include "kernel/am_mesh0.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"

@@ -7,9 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "kernel/am_locvol.hpp"
-#include "kernel/am_metric.hpp"
+#include "kernel/locate/am_locvol.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "meshio/am_inout.hpp"
+#include "kernel/topo/am_inout_full.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"

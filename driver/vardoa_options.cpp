@@ -1,8 +1,8 @@
 #include "driver/vardoa_options.hpp"
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
-#include "kernel/am_mesh0.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"

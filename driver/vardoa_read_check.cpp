@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
-#include "kernel/am_testfun.hpp"
+#include "kernel/geometry/am_testfun.hpp"
 #include "support/am_hash.hpp"
 #include "support/cols.hpp"
 

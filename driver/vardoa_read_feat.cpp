@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "driver/vardoa_lines.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_lines.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_read_local.hpp"
-#include "kernel/am_line.hpp"
-#include "kernel/am_normal.hpp"
-#include "kernel/am_srfedg.hpp"
-#include "kernel/am_topo.hpp"
+#include "kernel/geometry/am_line.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_hash.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sol.hpp"
 #include "meshio/am_inout.hpp"

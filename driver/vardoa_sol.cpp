@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/am_bakitp.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "kernel/locate/am_bakitp.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/cols.hpp"

@@ -14,6 +14,7 @@
 // and return nothing; a file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE ".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "support/cols.hpp"
@@ -67,19 +68,6 @@ void xmple_gmfreadmesh_(std::string_view name, int unused, int nvert, int ntet, 
                         Cols<double> coord, Cols<int> intmat, Cols<int> tri, Vec1<int> triref,
                         int& status);
 
-// A complete background mesh: vertices in Hilbert order (lpoin(k) = new number of file vertex k),
-// tetrahedra renumbered, put in a canonical order that keeps their orientation and sorted by first
-// vertex, triangles rotated smallest vertex first and sorted, references into lfasu, then the
-// neighbours (esuel), the triangle-to-tetrahedron links (bface entry 4, outward orientation) and
-// the triangles' edge neighbours (fsufa). The counts must equal the file's. The second argument
-// (coord's leading dimension) is carried by the view.
-void gmfreadmeshfull_(std::string_view name, int ldcoord, int nvert, int ntet, int ntri, Cols<double> coord,
-                      Vec1<int> lpoin, Cols<int> intmat, Cols<int> esuel, Cols<int> bface, Cols<int> fsufa,
-                      Vec1<int> lfasu, int& status);
-// The orders it uses: four vertices sorted, the 2nd and 3rd exchanged after an odd sort; three
-// vertices rotated so that the smallest comes first.
-void gmf_canonical_tet(int* v);
-void gmf_rotate_triangle(int* v);
 
 // Target positions of marked vertices, from the file named first in "vardo.inp.file": line k with
 // marker[k] = r (1..nrec) sets record r's 3rd entry to 1, increments `counter`, stores it in the
@@ -99,17 +87,16 @@ void mergblmesh_(int ndim, int mpoin, int melem, int mface, int& nvert, int& nte
 void gmfreadsol_(std::string_view name, int ndim, int iteration, int nsol, int npoin, Cols<double> sol,
                  int& status);
 
-// Text dump of the solution values along the feature lines of the record's edge table: one file
-// "edgesol.<n>.dat" per line (n from 0, open lines first), one text line per point (coordinates,
-// then the record's solution values); a closed line repeats its first point. Returns 1.
-int gmf_edgesol(msh* mesh);
 
 // ---------------------------------------------------------------------------------------------
 // Metric and solution writers (3-D unless ndim is 2). Metric writers use GetFilVerSol(npoin, 6);
 // the other writers write version 2.
 void gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met);
 void gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2);
-void gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet);
+// The metric writer of gmfwrtmet_ with the tensor of each vertex k (1..npoin) given by
+// tensor(k, m), m receiving the 6 values m11 m12 m13 m22 m23 m33 (the log-metric writer
+// gmfwrtmetlog_ of the metric construction uses it).
+void gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor);
 void gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met);
 
 void gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol);

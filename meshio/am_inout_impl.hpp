@@ -1,4 +1,5 @@
-// Internals shared by the kernel-callable file routines (meshio/am_inout_*.cpp only).
+// Internals shared by the kernel-callable file routines of meshio/ and by the readers above it that
+// link what they read (kernel/topo/am_inout_full.cpp).
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
 #include "support/kprint.hpp"

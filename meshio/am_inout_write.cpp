@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
-#include "metric/am_metexp.hpp"
-#include "kernel/uti_liblapack.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_liblapack.hpp"
 
 using namespace inout;
 
@@ -113,11 +113,8 @@ void gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2) {
   });
 }
 
-void gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet) {
-  write_metric(name, ndim, npoin, nullptr, [&](int k, double* m) {
-    for (int j = 0; j < 6; ++j) m[j] = logmet(j + 1, k);
-    getexpmet_(1, {m, 6});
-  });
+void gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor) {
+  write_metric(name, ndim, npoin, nullptr, tensor);
 }
 
 void gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met) {

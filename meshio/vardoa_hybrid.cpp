@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/vardoa_msh.hpp"
-#include "driver/vardoa_parser.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_tool.hpp"

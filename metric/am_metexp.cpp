@@ -3,8 +3,9 @@
 
 #include <cmath>
 
-#include "kernel/am_metric.hpp"
-#include "kernel/uti_liblapack.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "meshio/am_inout.hpp"
+#include "support/uti_liblapack.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -49,4 +50,11 @@ void sethmax3_(double* met, double value) {
   met[3] = value;
   met[4] = 0.0;
   met[5] = value;
+}
+
+void gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet) {
+  gmfwrtmetfn_(name, ndim, npoin, [&](int k, double* m) {
+    for (int j = 0; j < 6; ++j) m[j] = logmet(j + 1, k);
+    getexpmet_(1, {m, 6});
+  });
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel/am_metric.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "support/kprint.hpp"
 
 namespace {

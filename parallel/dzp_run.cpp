@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "driver/vardoa_parser.hpp"
+#include "support/vardoa_optrec.hpp"
 #include "parallel/dzp.hpp"
 #include "support/fatal.hpp"
 

@@ -1,6 +1,6 @@
 #include "support/vardoa_hash.hpp"
 
-#include "driver/vardoa_lines.hpp"
+#include "support/vardoa_lines.hpp"
 
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"

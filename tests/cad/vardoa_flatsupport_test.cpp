@@ -6,7 +6,7 @@
 #include <random>
 
 #include "fixtures/backloc.hpp"
-#include "kernel/am_locsrfwalk.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
 #include "support/fatal.hpp"
 
 using fixtures::backloc::Surf;

@@ -12,7 +12,8 @@
 
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_metfrom.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
+#include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/patches.hpp"

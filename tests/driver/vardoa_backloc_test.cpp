@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "driver/vardoa_back.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/backloc.hpp"
 #include "meshio/gmflib.hpp"

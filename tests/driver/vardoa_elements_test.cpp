@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/hybrid.hpp"

@@ -1,4 +1,5 @@
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
+#include "driver/vardoa_sizing.hpp"
 
 #include <gtest/gtest.h>
 

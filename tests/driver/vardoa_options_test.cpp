@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
-#include "kernel/am_mesh0.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "support/fatal.hpp"
 
 namespace {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
+#include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "meshio/vardoa_periodic.hpp"

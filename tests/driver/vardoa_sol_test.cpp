@@ -10,7 +10,8 @@
 
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_metopt.hpp"
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
+#include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_sol.hpp"
 #include "fixtures/fixtures.hpp"

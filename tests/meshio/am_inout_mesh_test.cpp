@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/vardoa_msh.hpp"
+#include "support/vardoa_msh.hpp"
 #include "fixtures/readers.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/vardoa_hash.hpp"

@@ -307,15 +307,10 @@ TEST(SolutionFiles, WritersAndReadersRoundTrip) {
   EXPECT_EQ(status, 1);
 }
 
-TEST(SolutionFiles, LogarithmAndSmallestSizeMetrics) {
-  const double l4 = std::log(4.0);
-  const std::vector<double> logmet = {l4, 0, 0, l4, 0, l4};
-  captured([&] { gmfwrtmetlog_("log.sol", 3, 1, {logmet.data(), 6}); });
-  auto k = read_kwd("log.sol", GmfSolAtVertices);
-  for (int j : {0, 2, 5}) EXPECT_NEAR(k.reals[0][std::size_t(j)], 4.0, 1e-12);
+TEST(SolutionFiles, SmallestSizeMetric) {
   const std::vector<double> met = {4, 0, 0, 1, 0, 9};
   captured([&] { gmfwrtmethmin_("hmin.sol", 3, 1, {met.data(), 6}); });
-  k = read_kwd("hmin.sol", GmfSolAtVertices);
+  auto k = read_kwd("hmin.sol", GmfSolAtVertices);
   for (int j : {0, 2, 5}) EXPECT_NEAR(k.reals[0][std::size_t(j)], 9.0, 1e-12);
   for (int j : {1, 3, 4}) EXPECT_NEAR(k.reals[0][std::size_t(j)], 0.0, 1e-12);
 }

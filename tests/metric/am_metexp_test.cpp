@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/readers.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -81,4 +82,14 @@ TEST(MetricLogExp, IsotropicValueAndFailedDecomposition) {
     EXPECT_EQ(e.code, 15);
   }
   testing::internal::GetCapturedStdout();
+}
+
+TEST(MetricLogarithm, WriterOfALogMetricWritesItsExponential) {
+  const double l4 = std::log(4.0);
+  const std::vector<double> logmet = {l4, 0, 0, l4, 0, l4};
+  readers::captured([&] { gmfwrtmetlog_("log.sol", 3, 1, {logmet.data(), 6}); });
+  const auto k = readers::read_kwd("log.sol", GmfSolAtVertices);
+  ASSERT_EQ(k.reals.size(), 1u);
+  for (int j : {0, 2, 5}) EXPECT_NEAR(k.reals[0][std::size_t(j)], 4.0, 1e-12);
+  for (int j : {1, 3, 4}) EXPECT_NEAR(k.reals[0][std::size_t(j)], 0.0, 1e-12);
 }

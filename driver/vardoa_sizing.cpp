@@ -1,0 +1,195 @@
+#include "driver/vardoa_sizing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/uti_tool.hpp"
+#include "support/am_chrono.hpp"
+
+namespace {
+
+constexpr double kGiB = 1.0 / 1073741824.0;  // 2^-30
+
+int32_t to_int32(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
+
+// Smallest k >= 1 with per * k >= x (x >= 0), in double as the capacities are compared.
+int64_t smallest_unit(double x, int64_t per) {
+  constexpr int64_t kHuge = int64_t(1) << 40;
+  if (!(x > double(per))) return 1;
+  int64_t k = std::min<int64_t>(kHuge, int64_t(std::ceil(x / double(per))));
+  while (k > 1 && double(per * (k - 1)) >= x) --k;
+  while (k < kHuge && double(per * k) < x) ++k;
+  return k;
+}
+
+}  // namespace
+
+int vardoa_issurfacemesh(bool hasInputName, bool fileOpened, int dim, int64_t tetrahedra, int gen,
+                         bool hasCad) {
+  if (!hasInputName) return hasCad ? 1 : 0;
+  if (!fileOpened) return 0;
+  return (dim == 2 || (tetrahedra == 0 && gen == 0)) ? 1 : 0;
+}
+
+namespace {
+
+// The file of a mesh name: the name followed by ".meshb", else by ".mesh".
+bool probe_mesh(const char* name, const MeshFileProbe& probe, MeshFileCounts& counts) {
+  const std::string base(name);
+  if (probe && (probe(base + ".meshb", counts) || probe(base + ".mesh", counts))) return true;
+  counts = MeshFileCounts{};
+  std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", name);
+  return false;
+}
+
+}  // namespace
+
+MeshInputCounts vardoa_sizingInput(const char* in, const char* cad, int gen, const MeshFileProbe& probe) {
+  MeshInputCounts r;
+  if (!in) {
+    r.surfaceOnly = cad != nullptr;
+    return r;
+  }
+  MeshFileCounts c;
+  const bool opened = probe_mesh(in, probe, c);
+  r.surfaceOnly = vardoa_issurfacemesh(true, opened, c.dim, c.tetrahedra, gen, cad != nullptr) == 1;
+  r.vertices = c.vertices;
+  r.tetrahedra = c.tetrahedra;
+  r.triangles = c.triangles;
+  return r;
+}
+
+double vardoa_SizeMeshBack(const char* name, int64_t& vertices, int64_t& tetrahedra, int64_t& triangles,
+                           const MeshFileProbe& probe) {
+  vertices = tetrahedra = triangles = 0;
+  if (!name) return 0.0;
+  MeshFileCounts c;
+  if (!probe_mesh(name, probe, c)) return 0.0;
+  vertices = c.vertices;
+  tetrahedra = c.tetrahedra;
+  triangles = c.triangles;
+  return vardoa_backmem(vertices, tetrahedra, triangles);
+}
+
+MemoryUnitChoice vardoa_chooseUnit(const MeshSizing& opt, const MeshInputCounts& in) {
+  MemoryUnitChoice r;
+  const int64_t physBytes = opt.physicalBytes > 0 ? opt.physicalBytes : getMemorySize();
+  r.physical = double(physBytes) * kGiB;
+  r.input = vardoa_backmem(in.vertices, in.tetrahedra, in.triangles);
+
+  // Budget.
+  if (opt.gmem > 0)
+    r.budget = opt.gmem <= r.physical ? opt.gmem : r.physical;
+  else
+    r.budget = 0.8 * r.physical;
+
+  // Input unit: the smallest that holds 1.2 times every count. A surface-only record holds one
+  // tetrahedron whatever the unit, so its tetrahedra (a planar file may carry some) cannot steer
+  // the search: the reader refuses them against the capacity.
+  int64_t imem = opt.imem;
+  int64_t Kin = 0;
+  if (r.input > 0) {
+    const int64_t perPoint = in.surfaceOnly ? 20000 : 100000;
+    Kin = smallest_unit(1.2 * double(in.vertices), perPoint);
+    Kin = std::max(Kin, smallest_unit(1.2 * double(in.triangles), 40000));
+    if (!in.surfaceOnly) Kin = std::max(Kin, smallest_unit(1.2 * double(in.tetrahedra), 550000));
+    if (in.surfaceOnly && in.tetrahedra > 1)
+      std::fprintf(stderr, "  ## WARNING: SURFACE MESH WITH %lld TETRAHEDRA: ONE TETRAHEDRON OF CAPACITY \n",
+                   (long long)in.tetrahedra);
+    const double need = r.input + vardoa_memestimate(vardoa_capacities(Kin, in.surfaceOnly));
+    if (r.budget > 0 && need >= r.budget) {
+      std::fprintf(stderr, "  ## WARNING: NOT ENOUGH MEMORY TO LOAD/ADAPT THE MESH \n");
+      std::fprintf(stderr,
+                   "  MINIMAL REQUIRED MEMORY %lg Gb REQUIRED MAXIMAL MEMORY %lg Gb HOST PHYSICAL MEMORY %lg Gb\n",
+                   need, r.budget, r.physical);
+    }
+    if (imem > 0) imem = std::max(imem, Kin);
+  }
+
+  // Budget unit: one below the first unit whose estimate reaches the budget. The estimate grows
+  // with the unit, so the first such unit is found by doubling and bisection.
+  int64_t Kb = 0;
+  if (r.budget > 0) {
+    auto reaches = [&](int64_t j) {
+      return r.input + vardoa_memestimate(vardoa_capacities(j, in.surfaceOnly)) >= r.budget;
+    };
+    int64_t j = 1;
+    if (!reaches(1)) {
+      int64_t lo = 1, hi = 2;  // reaches(lo) false
+      while (!reaches(hi) && hi < (int64_t(1) << 40)) {
+        lo = hi;
+        hi *= 2;
+      }
+      while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (reaches(mid) ? hi : lo) = mid;
+      }
+      j = hi;
+    }
+    Kb = j == 1 ? 1 : j - 1;
+  }
+
+  int64_t K;
+  if (!(r.budget > 0)) {
+    K = imem > 0 ? imem : 1;
+  } else if (imem <= 0) {
+    K = Kb > 1 ? std::max(Kin, Kb) : 1;
+  } else if (imem < Kb) {
+    K = imem;
+  } else {
+    std::printf("  ## WARNING: REQUIRED MEMORY IS TOO LARGE FOR YOUR SYSTEM \n");
+    K = std::max<int64_t>({Kin, Kb, 1});
+  }
+  K = std::clamp<int64_t>(K, 1, kMaxMemoryUnit);
+
+  r.K = int32_t(K);
+  r.Kinput = to_int32(Kin);
+  r.Kbudget = to_int32(Kb);
+  return r;
+}
+
+void vardoa_IniMesh(MeshSizing* opt, const MeshInputCounts& in, msh* mesh) {
+  if (!mesh) return;
+  msh& m = *mesh;
+
+  double physical = 0;
+  double input = vardoa_backmem(in.vertices, in.tetrahedra, in.triangles);
+  if (opt) {
+    m.nesup1 = 0;
+    m.nfsup1 = 0;
+    const MemoryUnitChoice u = vardoa_chooseUnit(*opt, in);
+    physical = u.physical;
+    input = u.input;
+    int32_t K = u.K;
+
+    // Trial of the largest single array; lower the unit until the allocator grants it.
+    for (;;) {
+      const MeshCapacities c = vardoa_capacities(K, in.surfaceOnly);
+      void* (*volatile grant)(std::size_t) = std::malloc;  // a real request, never folded away
+      void* trial = grant(std::size_t(8) * std::size_t(to_int32(c.nwmax)));
+      std::free(trial);
+      if (trial || K == 1) break;
+      --K;
+    }
+    if (opt->fitMemory == 1 && u.Kinput > 0) K = std::min(u.Kinput, kMaxMemoryUnit);
+    opt->imem = K;
+    vardoa_SetCapacities(&m, vardoa_capacities(K, in.surfaceOnly));
+  } else {
+    physical = double(getMemorySize()) * kGiB;
+  }
+
+  vardoa_AllocMesh(&m);
+
+  const int verbosity = opt ? opt->verbosity : 1;
+  if (verbosity > 0) {
+    std::printf("  -- Maximal memory \n");
+    std::printf("  Maximum number of Points      %20lld \n", (long long)m.npmax);
+    std::printf("  Maximun number of Bnd Points  %20lld\n", (long long)m.nbpmax);
+    std::printf("  Maximum number of Triangles   %20lld \n", (long long)m.nfamax);
+    std::printf("  Maximum number of Tetrahedra  %20lld \n", (long long)m.nemax);
+    std::printf("  Allocated Memory %5.3lf Gb \n  Physical Memory  %5.3lf Gb\n", input + vardoa_mem(&m), physical);
+  }
+}
+

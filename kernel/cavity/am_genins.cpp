@@ -1,0 +1,360 @@
+// The cavity operator (the three steps, restarts, measures of the new elements), its full debug
+// check, and the ridge and cavity-edge predicates.
+#include "kernel/cavity/am_genins.hpp"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "support/vardoa_msh.hpp"
+#include "kernel/cavity/am_genins_local.hpp"
+#include "kernel/cavity/am_genloc.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_hash.hpp"
+
+using namespace genins;
+
+namespace {
+
+// The whole mesh: vertices, tetrahedra, boundary triangles with their references, the typed edges of
+// the table, corners and required vertices.
+void write_mesh(const CavMesh& m, std::string_view name) {
+  gmfwrtmshgeo_(m.mesh, name, m.ndimn, m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.tris(),
+                Vec1<const int>(m.lfasu), m.bconi != nullptr ? m.nbpoi : 0, Cols<const int>(m.bconi, m.nbcoi));
+}
+
+// The initial cavity: its tetrahedra with ipoi1 joined to its position ("cavity0.meshb") and its
+// boundary triangles with their references, ipoi1 as corner ("cavity-surf0.meshb"). Debug mode only.
+void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
+  const Cols<const double> xyz = m.xyz();
+  gmfwrtmshballmov_("cavity0.meshb", m.ndimn, m.npoin, xyz, m.tets(), cav.nesup > 0 ? cav.nesup : 0,
+                    Vec1<const int>(cav.elsup), ipoi1, xyz.col(ipoi1));
+  gmfwrtmshballfr2_("cavity-surf0.meshb", m.ndimn, m.npoin, m.nface, xyz, m.tris(), Vec1<const int>(m.lfasu),
+                    Cols<const int>(m.bconi, m.nbcoi), Vec1<const int>(m.lpoib), cav.nfsup, Vec1<const int>(cav.fasup),
+                    ipoi1);
+}
+
+void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+             int nmperm, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull, int* iinfo,
+             double* rinfo, int& ierro) {
+  ierro = 0;
+  ifull = 0;
+  if (ipoi1 < 1 || ipoi1 > m.npoin || w.nnode != m.nnode) {
+    kprint("  ## ERROR: AM_GENINS: INVALID POINT OR WORK RECORD ", ipoi1, m.npoin, w.nnode, m.nnode);
+    stop();
+  }
+  const int ibou1 = m.lpoib[ipoi1 - 1];
+  if (ibou1 == 0) cav.nfsup = 0;
+  const int nfsup0 = cav.nfsup;
+  const int nesup0 = cav.nesup;
+  const int mrestart = insiopt[6];
+  if (cav.nesup < 1 && !(nfsup0 >= 1 && m.nelem == 0)) {
+    ierro = 500;
+    return;
+  }
+  if (cav.nesup > cav.mesup || cav.nfsup > cav.mfsup) {
+    ierro = 100;
+    return;
+  }
+  // One call advances imark by a few values per restart and per non-manifold edge: a small mesh
+  // resets early enough that the mark value never passes the 32-bit range.
+  const int slack = 256 + (mrestart > 0 ? (mrestart < 1 << 20 ? mrestart : 1 << 20) : 0);
+  if (m.imark >= INT_MAX - (m.nelem > slack ? m.nelem : slack)) {
+    kline(" ## INFO : RESETTING MARK OF POINTS/ELEMENTS/FACES ");
+    m.imark = 0;
+    for (int i = 0; i < m.npoin; ++i) m.pmark[i] = 0;
+    for (int i = 0; i < m.nelem; ++i) m.lelem[i] = 0;
+    for (int i = 0; i < m.nface; ++i) m.lface[i] = 0;
+  }
+  const bool debug = insiopt[14] == 1;
+  if (debug) {
+    kline("  ");
+    kline(" ********************************************** ");
+    kprint(" ****** entering am_genins, ipoi1 ", ipoi1, ibou1, " npoin ", m.npoin);
+    kprint(" multi-connected id ", 0);
+    if (ibou1 > 0) kprint(" bdry type ", m.bconi[std::size_t(ibou1 - 1) * m.nbcoi + 3]);
+    write_mesh(m, "input.ins.meshb");
+    write_cavity(m, cav, ipoi1);
+    int e = 0;
+    chkmshfull_(ipoi1, m, e);
+    if (e != 0) stop();
+    kprint(" ###### STEP1 : inccavvol nrestart ", 0, "nesup ", cav.nesup);
+  }
+  auto leave = [&]() {
+    if (!debug) return;
+    kprint(" ****** leaving debug am_genins, ipoi1 ", ipoi1, " ibou1 ", ibou1);
+    kprint(" ierro  ", ierro);
+    kprint(" nfsup0 ", nfsup0, "nesup0 ", nesup0);
+    kprint(" nfsup  ", cav.nfsup, "nesup  ", cav.nesup);
+    write_mesh(m, "output.ins.meshb");
+  };
+  int nrestart = 0;
+  for (;;) {
+    if (cav.nesup >= 1) {
+      inccavvol_(insiopt, insropt, ipoi1, ibou1, m, cav, w, ierro);
+      if (ierro != 0) return leave();
+      if (debug) kprint(" ###### STEP2 : adpsurf2 nrestart ", nrestart, "nesup ", cav.nesup);
+    }
+    int irestart = 0;
+    adpsurf2_(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo,
+              rinfo, ierro, ifull);
+    if (debug) kprint(" insmetgen : adapsurf2 ierro = ", ierro);
+    if (ierro != 0) return leave();
+    if (irestart != 1) break;
+    if (++nrestart > mrestart) {
+      ierro = 20;
+      return leave();
+    }
+    if (debug) kprint(" ###### STEP1 : inccavvol nrestart ", nrestart, "nesup ", cav.nesup);
+  }
+  if (debug) kprint(" ###### STEP3 : INSCAVITY ", cav.nesup, cav.nfsup);
+  const int nelem0 = m.nelem, nface0 = m.nface;
+  inscavity_(ipoi1, m, cav, w, iinfo, ierro, ifull);
+  if (ierro != 0) {
+    // the mesh is partly re-linked: the run cannot go on
+    kprint("  ## ERROR: AM_GENINS: CAVITY RE-MESHING FAILED FOR POINT ", ipoi1);
+    write_mesh(m, "output.ins.meshb");
+    stop();
+  }
+  const int icrit = insiopt[0];
+  const double htar2 = insropt[0];
+  m.pmark[ipoi1 - 1] = 0;
+  Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
+  if (m.nelem > nelem0) {
+    int iflag = 0;
+    qualtet_(nelem0 + 1, m.nelem, Cols<const int>(m.intmat, m.nnode), xyz, met, Vec1<double>(m.velem),
+             Vec1<double>(m.vele1), Vec1<double>(m.helem), iflag, icrit, htar2);
+  }
+  if (m.nface > nface0)
+    qualfa_(nface0 + 1, m.nface, Cols<const int>(m.bface, m.nnode), xyz, met, Vec1<double>(m.facare),
+            Vec1<double>(m.facqua), icrit);
+  leave();
+}
+
+}  // namespace
+
+void insmetgen_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+                CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  const int edges[2] = {0, 0};
+  operate(m, insiopt, insropt, ipoi1, nfexc, lfexc, 0, 0, edges, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void insmetgen0_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+                 int nmperm, int, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull, int* iinfo,
+                 double* rinfo, int& ierro) {
+  operate(m, insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void chkmshfull_(int ipoi1, CavMesh& m, int& ierro) {
+  ierro = 0;
+  Cols<int> bf = m.tris(), fs = m.fsu();
+  for (int t = 1; t <= m.nelem; ++t) {
+    chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), bf, fs, Vec1<const int>(m.lfasu),
+            t, ierro);
+    if (ierro != 0) return;
+  }
+  if (m.nface > 0) {
+    chkitface_(1, m.nface, bf, fs, m.nelem, m.tets(), m.vois(), ierro);
+    if (ierro != 0) return;
+  }
+  SurfMesh sm = srfmesh(m);
+  for (int f = 1; f <= m.nface; ++f) {
+    if (bf(1, f) <= 0) continue;
+    if (bf(1, f) != ipoi1 && bf(2, f) != ipoi1 && bf(3, f) != ipoi1) continue;
+    checkhashefr0_(sm, 0, ipoi1, f, Vec1<const int>(m.lpoib), bf, fs, Vec1<const int>(m.lfasu), ierro);
+    if (ierro != 0) return;
+  }
+}
+
+// ---- ridge and cavity-edge predicates ----
+
+int issrfedge_(msh* mesh, Vec1<const int> lpoib, int ip1, int ip2) {
+  if (lpoib[ip1] == 0 || lpoib[ip2] == 0) return 0;
+  int found = 0, type = 0;
+  glofndhashefr_(mesh, ip1 < ip2 ? ip1 : ip2, ip1 < ip2 ? ip2 : ip1, found, type);
+  return found != 0 ? 1 : 0;
+}
+
+int getiline0_(int ip1, int ip2, int nedge, const int* edges) {
+  for (int i = 0; i < nedge; ++i)
+    if ((edges[2 * i] == ip1 && edges[2 * i + 1] == ip2) || (edges[2 * i] == ip2 && edges[2 * i + 1] == ip1))
+      return i + 1;
+  return 0;
+}
+
+void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, int mlnew, int& nlnew, int* lnew,
+               int& ierr) {
+  ierr = 0;
+  for (int i = 0; i < nedge; ++i) {
+    ++pmark[edges[2 * i]];
+    ++pmark[edges[2 * i + 1]];
+  }
+  int n = 0;
+  for (int i = 0; i < nedge; ++i) {
+    const int a = edges[2 * i], b = edges[2 * i + 1];
+    for (int e = 0; e < 2; ++e) {
+      const int v = e == 0 ? a : b;
+      if (v == p) continue;
+      if (n + 1 > mlnew) {
+        nlnew = n;
+        kprint("  ## ERROR: ADAPLINE: INCREASE MLNEW ", mlnew);
+        ierr = 118;
+        return;
+      }
+      lnew[2 * n] = e == 0 ? a : p;
+      lnew[2 * n + 1] = e == 0 ? p : b;
+      ++n;
+    }
+  }
+  nlnew = n;
+  for (int i = 0; i < nedge; ++i) {
+    pmark[edges[2 * i]] = imark;
+    pmark[edges[2 * i + 1]] = imark;
+  }
+}
+
+void quaselvo0_(int& icrit, int nlist, const int* list, int mark, const CavMesh& m, int ipoi1, double& qworst,
+                int& code) {
+  icrit = 1;
+  qworst = 0.0;
+  code = 0;
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
+  for (int i = 0; i < nlist; ++i) {
+    const int t = list[i];
+    for (int k = 1; k <= 4; ++k) {
+      const int e = vs(k, t);
+      if (e <= 0 || m.lelem[e - 1] == mark) continue;
+      double v = 0.0, q = 0.0, h = 0.0;
+      int flag = 0;
+      qualtet0_(tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t), ipoi1, xyz, met, v, q, h,
+                flag, icrit, -1.0);
+      if (!(v > 0.0) || flag != 0) {
+        code = 1;
+        return;
+      }
+      if (q > qworst) qworst = q;
+    }
+  }
+}
+
+void optquacav_(const int* insiopt, const double* insropt, int ipoi1, CavMesh& m, CavLists& cav, CavWork& w,
+                double& qworst, int& code) {
+  qworst = 0.0;
+  if (cav.nesup < 1) {
+    code = 500;
+    return;
+  }
+  inccavvol_(insiopt, insropt, ipoi1, m.lpoib[ipoi1 - 1], m, cav, w, code);
+  if (code != 0) return;
+  int icrit = 1;
+  quaselvo0_(icrit, cav.nesup, cav.elsup, m.imark, m, ipoi1, qworst, code);
+}
+
+// ---- older forms and debug printers ----
+
+
+void am_cavedgtyp_(int a, int b, int nfnews, const CavWork& w, int& type, int& ierr) {
+  type = 0;
+  ierr = 1;
+  const int r = hash_find(w, a, b);
+  if (r == 0) return;
+  int n = 0;
+  for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2])
+    if (w.hlink[3 * (l - 1)] <= nfnews) ++n;
+  if (n == 0) return;
+  ierr = 0;
+  type = n == 1 ? 1 : n == 2 ? 0 : 2;
+}
+
+int testedge_(Cols<const double> coord, const double* ref, const int* tri, double angm) {
+  double ang[3];
+  int flag = 0;
+  trisli_(coord, tri[0], tri[1], tri[2], ang, flag);
+  if (std::fmax(ang[0], std::fmax(ang[1], ang[2])) >= angm) return 1;
+  double n[3];
+  gnorfaeps_(0, coord, tri, n, flag);
+  if (flag != 0) return 2;
+  return n[0] * ref[0] + n[1] * ref[1] + n[2] * ref[2] < 0.0 ? 3 : 0;
+}
+
+int findridge_(const CavMesh& m, int nref, const int* refs, int ip, int face1, int face2) {
+  Cols<const int> bf = m.tris(), fs = m.fsu();
+  kprint(" findridge: ip    ", ip);
+  kprint(" findridge: face1 ", bf(1, face1), bf(2, face1), bf(3, face1));
+  kprint(" findridge: face2 ", bf(1, face2), bf(2, face2), bf(3, face2));
+  auto listed = [&](int ref) {
+    for (int i = 0; i < nref; ++i)
+      if (refs[i] == ref) return true;
+    return false;
+  };
+  int cur = face1, prev = 0;
+  for (int step = 0; step <= m.nface; ++step) {
+    int i = 0;
+    for (int q = 1; q <= 3; ++q)
+      if (bf(q, cur) == ip) i = q;
+    if (i == 0) {
+      kprint("  ## ERROR: FINDRIDGE: POINT ", ip);
+      kprint("  NOT IN FACE ", cur, "=", bf(1, cur), bf(2, cur), bf(3, cur));
+      return 0;
+    }
+    const int e1 = i % 3 + 1, e2 = (i + 1) % 3 + 1;
+    kprint(" iedg ", e1, e2);
+    int next = 0;
+    for (int e : {e1, e2}) {
+      const int g = fs(e, cur);
+      if (g <= 0 || g == prev || !listed(m.lfasu[g - 1])) continue;
+      const int a = bf(kEdge[e - 1][0], cur), b = bf(kEdge[e - 1][1], cur);
+      const int t = isridge_(m.mesh, m.nbcoi, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, m.nbcoi), a, b);
+      kprint(" findridge: testing edge ", a, b, " typ ", t);
+      if (t != 0) return t;
+      next = g;
+      break;
+    }
+    if (next == 0 || cur == face2) return 0;
+    prev = cur;
+    cur = next;
+  }
+  return 0;
+}
+
+void insmetgen00_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
+                  int nmperm, int medg, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull,
+                  int* iinfo, double* rinfo, int& ierro) {
+  insmetgen0_(m, insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, medg, nedg, edges, cav, w, ifull, iinfo, rinfo,
+              ierro);
+}
+
+void insmetgenwork_(int n) {
+  const long long k = 24LL * n + n / 2 + 1;
+  kprint(" local memory needed for cavity operator ", double(18LL * n + k) * 8.0 / 1048576.0, " Mb ");
+  kprint(" size of integer array ", 18LL * n + k - 1);
+}
+
+void insmetgentest_() {
+  kprint(" local memory needed for cavity operator ", 21.25000762939453, " Mb ");
+  kprint(" size of integer array ", 2785280);
+}
+
+void dbgwrtet_(std::string_view label, int count, int t, Cols<const int> tets, Cols<const int> neigh) {
+  if (t > count) return;
+  kprintf("%.*s tet  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), t, tets(1, t), tets(2, t), tets(3, t),
+          tets(4, t));
+  kprintf("%.*s voi  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), t, neigh(1, t), neigh(2, t),
+          neigh(3, t), neigh(4, t));
+}
+
+void dbgwrfac_(std::string_view label, int count, int f, Cols<const int> tris, Cols<const int> neigh) {
+  if (f > count) return;
+  kprintf("%.*s fac  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), f, tris(1, f), tris(2, f), tris(3, f),
+          tris(4, f));
+  kprintf("%.*s voi  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), f, neigh(1, f), neigh(2, f),
+          neigh(3, f), neigh(4, f));
+}

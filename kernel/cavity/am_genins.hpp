@@ -1,0 +1,365 @@
+// The cavity operator: the one routine through which the tetrahedral mesh is changed locally.
+//
+// Given a vertex `ipoi1` and an initial cavity (tetrahedra, and for a boundary vertex boundary
+// triangles), insmetgen_ replaces the cavity by the ball of `ipoi1` in three steps:
+//   1. inccavvol_  grows the tetrahedron list until every cavity face sees `ipoi1`;
+//   2. adpsurf2_   makes the surface part of the cavity one valid patch and derives the new faces;
+//   3. inscavity_  deletes the cavity, appends the new elements and rebuilds every neighbour link.
+// Steps 1 and 2 only decide: a refusal (ierro not 0) leaves the elements, their neighbours, their
+// counts and the global edge table as they were. A failure of step 3 ends the run (code 13).
+//
+// Arrays are caller-owned 1-based columns (see support/cols.hpp). The mesh arrays, the cavity lists
+// and the work lists are gathered into three records: CavMesh (the caller's mesh), CavLists (the
+// cavity) and CavWork (the operator's fixed work lists, allocated once per caller on the heap and
+// handed to every call; calls that share a CavWork must be serialised).
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "support/cols.hpp"
+
+struct msh;
+
+// ---------------------------------------------------------------------------------------------
+// Options and error codes
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr int kInsIoptLen = 23;
+inline constexpr int kInsRoptLen = 8;
+
+// Writes the defaults into the 23 integer and 8 real slots.
+void inssetopt_(const int& insdum, int* insiopt, double* insropt);
+// Prints the options ("  --- Cavity-inserter options " and one line per printed slot).
+void insprtopt_(const int& insdum, const int* insiopt, const double* insropt);
+// Prints the message of an error code (nothing for a code without one).
+void insgenerr_(const int& ierro);
+
+#define VARDO_INS_IOPT(getter, setter)                                 \
+  int getter(const int& insdum, const int* insiopt, const double* insropt); \
+  void setter(const int& insdum, int* insiopt, double* insropt, const int& value);
+#define VARDO_INS_ROPT(getter, setter)                                    \
+  double getter(const int& insdum, const int* insiopt, const double* insropt); \
+  void setter(const int& insdum, int* insiopt, double* insropt, const double& value);
+VARDO_INS_IOPT(insgeticrit_, inssetnicrit_)
+VARDO_INS_IOPT(insgetiblsrf_, inssetiblsrf_)
+VARDO_INS_IOPT(insgeticol_, insseticol_)
+VARDO_INS_IOPT(insgetngwstp_, inssetngwstp_)
+VARDO_INS_IOPT(insgetisym_, inssetisym_)
+VARDO_INS_IOPT(insgetipsym_, inssetipsym_)
+VARDO_INS_IOPT(insgetmrestart_, inssetmrestart_)
+VARDO_INS_IOPT(insgetiblkfa_, inssetiblkfa_)
+VARDO_INS_IOPT(insgetiblkel_, inssetiblkel_)
+VARDO_INS_IOPT(insgetnorempts_, inssetnorempts_)
+VARDO_INS_IOPT(insgetnoremconspts_, inssetnoremconspts_)
+VARDO_INS_IOPT(insgetivolonly_, inssetivolonly_)
+VARDO_INS_IOPT(insgetcheck_, inssetcheck_)
+VARDO_INS_IOPT(insgetisrfonly_, inssetisrfonly_)
+VARDO_INS_IOPT(insgetdebug_, inssetdebug_)
+VARDO_INS_IOPT(insgeticart_, insseticart_)
+VARDO_INS_IOPT(insgetaddsliver_, inssetaddsliver_)
+VARDO_INS_IOPT(insgetremsliver_, inssetremsliver_)
+VARDO_INS_IOPT(insgetnoremline_, inssetnoremline_)
+VARDO_INS_IOPT(blinsgetivol_, blinssetivol_)
+VARDO_INS_IOPT(blinsgetdebug_, blinssetdebug_)
+VARDO_INS_IOPT(blinsgetevalnor_, blinssetevalnor_)
+VARDO_INS_IOPT(insgetmdomn_, inssetmdomn_)
+VARDO_INS_ROPT(insgethtar2_, inssethtar2_)
+VARDO_INS_ROPT(insgetangm_, inssetangm_)
+VARDO_INS_ROPT(insgetdotm_, inssetqdotm_)
+VARDO_INS_ROPT(insgetqfmax_, inssetqfmax_)
+VARDO_INS_ROPT(insgetqemax_, inssetqemax_)
+VARDO_INS_ROPT(insgetgeoapp_, inssetgeoapp_)
+VARDO_INS_ROPT(insgetangsliver_, inssetangsliver_)
+VARDO_INS_ROPT(insgetremhtar_, inssetremhtar_)
+#undef VARDO_INS_IOPT
+#undef VARDO_INS_ROPT
+
+// ---------------------------------------------------------------------------------------------
+// Records handed to the operator
+// ---------------------------------------------------------------------------------------------
+
+// The caller's mesh. Counts are read and written here (nelem, nface grow in step 3); the caller
+// copies them back to its own record. `mesh` is the handle of the global edge table.
+struct CavMesh {
+  msh* mesh = nullptr;
+  int ndimn = 3, nnode = 4, nbcoi = 6, nbcor = 5;
+  int melem = 0, mface = 0, npoin = 0, nbpoi = 0;
+  int nelem = 0, nface = 0;
+  double* coord = nullptr;
+  int* intmat = nullptr;
+  int* esuel = nullptr;
+  int* bface = nullptr;
+  int* fsufa = nullptr;
+  int* lfasu = nullptr;
+  int* lpoib = nullptr;
+  int* bconi = nullptr;
+  double* bconr = nullptr;
+  double* met = nullptr;  // 6 per vertex
+  double* velem = nullptr;
+  double* helem = nullptr;
+  double* vele1 = nullptr;
+  double* facare = nullptr;
+  double* facqua = nullptr;
+  int* pmark = nullptr;
+  int* lface = nullptr;
+  int* lelem = nullptr;
+  int imark = 0;
+  int* srfflag = nullptr;  // per surface reference: 1 blocked (null: none blocked)
+  int* poiflag = nullptr;  // per vertex: non-zero constrained (null: none)
+  int* coltet = nullptr;
+
+  Cols<double> xyz() const { return {coord, ndimn}; }
+  Cols<int> tets() const { return {intmat, nnode}; }
+  Cols<int> vois() const { return {esuel, nnode}; }
+  Cols<int> tris() const { return {bface, nnode}; }
+  Cols<int> fsu() const { return {fsufa, nnode}; }
+};
+
+// The cavity: tetrahedra and boundary triangles, with counts and capacities.
+struct CavLists {
+  int mesup = 0, nesup = 0;
+  int* elsup = nullptr;  // 1-based: elsup[0] is entry 1
+  int mfsup = 0, nfsup = 0;
+  int* fasup = nullptr;
+};
+
+// Capacities of the fixed work lists.
+inline constexpr int kMLoc = 8192;     // local faces of the surface cavity, new faces
+inline constexpr int kMComp = 500;     // surface components
+inline constexpr int kMBuck = 4096;    // buckets of the local edge hash
+inline constexpr int kMHRec = 16384;   // records and links of the local edge hash
+inline constexpr int kMENeg = 150000;  // negative faces of step 1
+inline constexpr int kMEdCh = 20000;   // each edge-change list of step 2
+inline constexpr int kMRidge = 1000;   // line edges between starred components
+inline constexpr int kMPair = 2000;    // poor (triangle, edge) pairs of the growth
+inline constexpr int kMShell = 5000;   // tetrahedra of one edge shell of the growth
+inline constexpr int kMQueue = 20000;  // faces queued by the component walk
+inline constexpr int kMStack = 1024;   // stack of the connectivity check
+inline constexpr int kMEdNm = 64;      // non-manifold edges of one re-meshing
+inline constexpr int kMFaNm = 256;     // triangle records of those edges
+inline constexpr int kMWalk = 2056;    // triangles of one walk around a vertex in step 3
+
+// The work lists of one caller (several MB), allocated once, never on the stack. The lists are
+// left uninitialised: every call writes what it reads.
+struct CavWork {
+  explicit CavWork(int nnode = 4);
+  int nnode;
+  // local surface
+  int nfacel = 0, nfacip = 0;
+  std::unique_ptr<int[]> faloc, fvoloc, refloc, icomp, lfacip;
+  // new faces
+  int nfnew = 0, nfnews = 0;
+  std::unique_ptr<int[]> fanew, fvonew, itype, itfnew, marks;
+  // components
+  int ncomp = 0;
+  std::unique_ptr<int[]> typcomp, germ, ipcomp;
+  // local edge hash: heads, records (a, b, n0, nall, first link, next), links (face, edge, next)
+  int nbuck = 0, nrec = 0, nlink = 0;
+  std::unique_ptr<int[]> heads, hrec, hlink;
+  // step 3 results
+  std::unique_ptr<int[]> bfnew, elnew;
+  // step 1 negative faces (t, k)
+  std::unique_ptr<int[]> neg;
+  // step 2 edge-change lists, records (i1, i2, type, reference)
+  int nrem = 0, ntyp = 0, nadd = 0, nridge = 0;
+  std::unique_ptr<int[]> remed, typed, added, ridge;
+  // step 2 growth, component walk and connectivity
+  std::unique_ptr<int[]> pairs, shell, queue, stack;
+  // step 3 non-manifold lists and walk
+  std::unique_ptr<int[]> ednm, fanm, walk;
+
+  Cols<int> cfaloc() const { return {faloc.get(), nnode}; }
+  Cols<int> cfvoloc() const { return {fvoloc.get(), nnode}; }
+  Cols<int> cfanew() const { return {fanew.get(), nnode}; }
+  Cols<int> cfvonew() const { return {fvonew.get(), nnode}; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The operator
+// ---------------------------------------------------------------------------------------------
+
+// The vertex operator. iinfo: 7 integers, rinfo: 3 doubles (see the entries below); ifull = 1 with
+// ierro = 1 when melem or mface is too small (iinfo(5), iinfo(6): what the ball needs).
+//   iinfo(1), (2), (7): boundary, interior and flagged points the ball removes (step 2);
+//   iinfo(3), (4): tetrahedra and boundary triangles deleted (step 3).
+void insmetgen_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc,
+                const int* lfexc, CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo,
+                int& ierro);
+// The same with the edge inputs of step 2: the non-manifold permission (0 forbids removing
+// non-manifold edges), the capacity and count of the caller's removed-edge list and its pairs.
+void insmetgen0_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc,
+                 const int* lfexc, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                 CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
+
+// Full check of the debug mode: neighbour links of every tetrahedron, internal faces, and the edge
+// table around ipoi1. ierro 1 at the first fault.
+void chkmshfull_(int ipoi1, CavMesh& m, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// The three steps (called by the operator; also usable alone)
+// ---------------------------------------------------------------------------------------------
+
+// Step 1: volume cavity correction. Codes 0, 8, 52, 81, 100, 103, 104, 105, 200, 1000, 1001, 1003.
+void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                CavWork& w, int& ierro);
+
+// Step 2: surface cavity correction; irestart 1 when step 1 must run again.
+void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+               int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+               int* iinfo, double* rinfo, int& ierro, int& ifull);
+
+// Step 3: re-meshing. ierro 0 or 1.
+void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull);
+// The two-face case of step 3 (two new faces, one from the surface): the second face's exterior
+// tetrahedron takes the first face as a new boundary triangle; the cavity is deleted. ierro 0 or 1.
+void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Pass 9 of step 3: each internal triangle among the first nfnews new faces (itfnew 1) is linked
+// to the two new tetrahedra on its sides (owner: the one it faces out of). ierro 1 (with the
+// failure report) when one is left without them. Needs w.bfnew and w.elnew of the passes before.
+void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Makes the tetrahedra t1 and t2 (0: none) neighbours across their face (a, b, ipoi1); ierro 1
+// with a message when one of them lacks a vertex off that face.
+void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// The operations of step 1. The negative-face list `neg` holds pairs (tetrahedron, local face), count
+// nneg, capacity mneg (the step uses kMENeg); the cavity members carry the mark m.imark.
+// ---------------------------------------------------------------------------------------------
+
+// The four faces of tetrahedron t of the initial cavity. Codes 0, 52, 100, 103, 1000.
+void addface0_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, CavMesh& m, CavLists& cav,
+               Cols<int> neg, int mneg, int& nneg, int& ierro);
+// Adds tetrahedron e (behind a negative face) to the cavity and examines its faces. Codes 0, 52,
+// 100, 104, 105, 1001.
+void addface_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int e, CavMesh& m, CavLists& cav,
+              Cols<int> neg, int mneg, int& nneg, int& ierro);
+// The first pass: a fresh mark on the initial cavity, then addface0_ on each live tetrahedron.
+void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                Cols<int> neg, int mneg, int& nneg, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// Checks of the new faces of a surface cavity (the step-2 lists of the work record or any other
+// list of faces: three vertices per face, in the order they are joined to ipoi1)
+// ---------------------------------------------------------------------------------------------
+
+// Connectivity of the type-1 faces among faces 1..n through their neighbours: code 14 when one is
+// not reached from the last of them. marks: n integers of work. A stack beyond kMStack ends the run.
+void chkcavconn_(int n, Cols<const int> fvonew, const int* itype, int* marks, int& ierro);
+// Neighbours of the new faces through the local edge hash of w (w.nbuck: buckets used) and the
+// closure of the new surface. Codes 0, 10, 91, 93, 102.
+void cavtopo_(int ipoi1, int nesup, int nfnew, Cols<const int> fanew, Cols<int> fvonew, const int* itfnew, CavWork& w,
+              int& ierro);
+// The vertices of the cavity (tetrahedra, then triangles) that the new ball removes: boundary,
+// interior, flagged and line points. Code 12 (nb = ni = 0) when a corner, a line end, or a line
+// point while ipoi1 is a surface point would go. pmark is left at m.imark.
+void cavrempts_(int ipoi1, CavMesh& m, int nfnew, Cols<const int> fanew, const CavLists& cav, int& nb, int& ni,
+                int& nc, int& nl, int& ierro);
+// Worst quality of the tetrahedra (face, ipoi1) of the faces not of type 1 and without ipoi1:
+// code 31 (value in rinfo(3)) above qemax.
+void cavqltyvol_(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qemax,
+                 double* rinfo, double& worst, int& ierro);
+// Worst quality of the type-1 faces: code 30 (value in rinfo(2)) above qfmax.
+void cavqltysrf_(const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qfmax, double* rinfo,
+                 double& worst, int& ierro);
+
+// ---------------------------------------------------------------------------------------------
+// Surface cavity edges (the local surface, components and edge-change lists of the work record)
+// ---------------------------------------------------------------------------------------------
+
+// Components of the local surface and their types (0 keep, 1 star, 2 constrained); local faces
+// beyond nfree are blocked. Codes 0, 113, 114, 502 (502 sets debug to 1); iblsrf 0 ends the run.
+void am_cavcomps_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf, int nfree, CavMesh& m,
+                  const CavLists& cav, CavWork& w, int& ierro);
+// The older form, without blocked faces. Codes 0, 111, 112, 501.
+void am_cavcomp_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf, CavMesh& m, const CavLists& cav,
+                 CavWork& w, int& ierro);
+// Grows a surface cavity whose star would be poor (neighbouring triangles, then the shells of their
+// edges); irestart 1 when it grew. kind: the boundary-point type of ipoi1 (1 inside). Codes 0, 40,
+// 106, 108, 109, 110, 1002.
+void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double angm, CavMesh& m, CavLists& cav,
+              CavWork& w, int& irestart, int& ierro, int debug);
+// Line edges between starred components, and the edges through ipoi1 they continue re-typed
+// (recorded in the type-change list). A missing edge or a full list ends the run.
+void extedgtype_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro);
+// Non-manifold test (89) and removal of the caller's edges (93) and of the edges inside starred
+// components (101) into the removed list; a failure puts back what it removed.
+void remcavedge_(msh* mesh, int nmperm, int nedg, const int* edges, CavWork& w, int& ierro);
+// Enters the edges of the new surface (added list) and continues the removed lines to ipoi1.
+// Codes 0, 11, 92 (the table restored from the three lists).
+void newcavedge_(int ipoi1, CavMesh& m, CavWork& w, int& ierro);
+// Puts the table back: removes the added records, re-adds the removed ones, restores the former
+// types. Records of 4 integers. ierr: the table's code of the first failure (1 for a missing edge).
+void rescavedge_(msh* mesh, int ipoi1, int nrem, const int* remed, int ntyp, const int* typed, int nadd,
+                 const int* added, int& ierr);
+// "cavity: nfacel ", "cavity: nfnew  " and the dumps "locsurf.meshb" (components as references,
+// ipoi1 as corner) and "locsurf.new.meshb" (types as references) of the surface cavity in the work
+// record.
+void debug_cav_(int ipoi1, const CavMesh& m, const CavWork& w);
+
+// ---------------------------------------------------------------------------------------------
+// Edge services of the re-meshing
+// ---------------------------------------------------------------------------------------------
+
+// Slot 1..3 of edge (a, b) in triangle t (3 for (t1, t2), 1 for (t2, t3), 2 for (t3, t1)); 0 with
+// a message when absent.
+int getvoyedg_(const int* t, const int* e);
+// First slot 1..4 of T whose vertex is not a vertex of f; 0 with a message.
+int getvoyfac_(const int* T, const int* f);
+// Slot 1..4 of V holding t; 0 with a message.
+int getvoyele_(const int* V, int t);
+// The side of an internal triangle lying in the cavity: t1, t2 or 0.
+int chkitfielem_(int imark, Vec1<const int> lelem, int t1, int t2);
+
+// ---------------------------------------------------------------------------------------------
+// Ridge and cavity-edge predicates
+// ---------------------------------------------------------------------------------------------
+
+// (isridge_ and isridgedbg_ are in kernel/topo/am_toponm.hpp.)
+// 1 when both are boundary points and the table holds the edge (any type).
+int issrfedge_(msh* mesh, Vec1<const int> lpoib, int ip1, int ip2);
+// Position of the first pair equal to (ip1, ip2) in either order, 0 when absent.
+int getiline0_(int ip1, int ip2, int nedge, const int* edges);
+// Re-meshes a chain of line edges as the ball of p; code 118 when the output is full.
+void adapline_(int p, int nedge, const int* edges, int imark, Vec1<int> pmark, int mlnew, int& nlnew,
+               int* lnew, int& ierr);
+
+
+// ---------------------------------------------------------------------------------------------
+// Quality previews of a cavity
+// ---------------------------------------------------------------------------------------------
+
+// Largest quality of the tetrahedra (face, ipoi1) over the faces of the listed tetrahedra whose
+// neighbour is a tetrahedron without the mark `mark` in lelem; icrit is set to 1. code 1 when one
+// of them is inverted or flagged, else 0 (qworst 0 when no face qualifies).
+void quaselvo0_(int& icrit, int nlist, const int* list, int mark, const CavMesh& m, int ipoi1, double& qworst,
+                int& code);
+// Step 1 on the cavity, then the preview of the corrected cavity. code 500 for an empty cavity,
+// else the code of step 1 or of the preview.
+void optquacav_(const int* insiopt, const double* insropt, int ipoi1, CavMesh& m, CavLists& cav, CavWork& w,
+                double& qworst, int& code);
+
+// ---------------------------------------------------------------------------------------------
+// Older forms and debug printers, called by no one
+// ---------------------------------------------------------------------------------------------
+
+// The role of edge (a, b) in a re-meshed surface cavity, from the local edge hash of the work
+// record: 1 a boundary edge of the new patch, 0 an inner edge, 2 non-manifold; ierr 1 when absent
+// or held by no surface-derived face.
+void am_cavedgtyp_(int a, int b, int nfnews, const CavWork& w, int& type, int& ierr);
+// Class of the candidate triangle (tri): 1 largest angle at least angm, 2 degenerate, 3 normal
+// against `ref`, else 0.
+int testedge_(Cols<const double> coord, const double* ref, const int* tri, double angm);
+// Type of the first ridge met walking around vertex ip from triangle face1 to face2 over triangles
+// whose reference is in refs (traced).
+int findridge_(const CavMesh& m, int nref, const int* refs, int ip, int face1, int face2);
+// The same operator as insmetgen0_.
+void insmetgen00_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc,
+                  const int* lfexc, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                  CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
+// Size printers of the one-array variant of the operator's work lists.
+void insmetgenwork_(int n);
+void insmetgentest_();
+// Debug lines of one tetrahedron or triangle (only when t <= count).
+void dbgwrtet_(std::string_view label, int count, int t, Cols<const int> tets, Cols<const int> neigh);
+void dbgwrfac_(std::string_view label, int count, int f, Cols<const int> tris, Cols<const int> neigh);

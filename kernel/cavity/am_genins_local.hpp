@@ -1,0 +1,46 @@
+// Private helpers of the cavity operator's source files.
+#pragma once
+#include "support/vardoa_msh.hpp"
+#include "kernel/cavity/am_genins.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
+#include "support/cols.hpp"
+
+#include <string_view>
+
+namespace genins {
+
+// The edge-table view of the caller's mesh record (an empty view when there is none).
+inline SurfMesh srfmesh(const CavMesh& m) { return m.mesh != nullptr ? surf_mesh_of(*m.mesh) : SurfMesh{}; }
+
+// Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
+inline constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+// Triangle edges, edge j opposite vertex j.
+inline constexpr int kEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+
+// Volume test of (a, b, c, d): 6V and the flag of the cavity test (0 passes).
+void voltest(const CavMesh& m, int a, int b, int c, int d, double htar2, double& vol, int& flag, double& h2);
+inline bool negative(const CavMesh& m, int a, int b, int c, int d, double htar2) {
+  double v, h;
+  int f;
+  voltest(m, a, b, c, d, htar2, v, f, h);
+  return !(v > 0.0) || f != 0;
+}
+
+// Debug dump of a surface cavity: the local faces (references: their components) to old_name, the
+// new faces (references: their types) to new_name, all vertices of the mesh in each. A corner > 0
+// (the cavity's vertex) is marked in the first file.
+void write_local_surface(const CavMesh& m, const CavWork& w, std::string_view old_name, std::string_view new_name,
+                         int corner = 0);
+
+// Ends the run after an internal inconsistency (code 13).
+[[noreturn]] void stop();
+
+// The local edge hash over the new faces: bucket count for n faces (a power of two, at most kMBuck).
+void hash_init(CavWork& w, int n);
+// Adds edge (a, b) of face `face`, local edge `edge`, counting flag-0 faces; ierr 102 when full.
+void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr);
+// Record of edge (a, b) in either order, 0 when absent.
+int hash_find(const CavWork& w, int a, int b);
+
+}  // namespace genins

@@ -1,0 +1,256 @@
+// Step 1 of the cavity operator: the volume cavity correction, and the private helpers shared by
+// the steps (the volume test, the local edge hash, the internal stop).
+#include "kernel/cavity/am_genins.hpp"
+
+#include <cmath>
+
+#include "kernel/cavity/am_genins_local.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace genins {
+
+void voltest(const CavMesh& m, int a, int b, int c, int d, double htar2, double& vol, int& flag, double& h2) {
+  const int tet[4] = {a, b, c, d};
+  int nneg = 0;
+  voltetloc3_(1, 1, Cols<const int>(tet, 4), Cols<const double>(m.coord, m.ndimn), Vec1<double>(&vol), flag, nneg,
+              h2, htar2);
+}
+
+void stop() { vardoa_internalexit_(); }
+
+void hash_init(CavWork& w, int n) {
+  int nb = 1;
+  if (n > 1) {
+    const int p = int(std::log(double(n)) / 0.6931471824645996);
+    nb = 1 << (p > 12 ? 12 : p);
+  }
+  if (nb > kMBuck) nb = kMBuck;
+  w.nbuck = nb;
+  w.nrec = 0;
+  w.nlink = 0;
+  for (int i = 0; i < nb; ++i) w.heads[i] = 0;
+}
+
+int hash_find(const CavWork& w, int a, int b) {
+  for (int r = w.heads[(a + b) & (w.nbuck - 1)]; r != 0; r = w.hrec[6 * (r - 1) + 5]) {
+    const int* rec = &w.hrec[6 * (r - 1)];
+    if ((rec[0] == a && rec[1] == b) || (rec[0] == b && rec[1] == a)) return r;
+  }
+  return 0;
+}
+
+void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr) {
+  ierr = 0;
+  int r = hash_find(w, a, b);
+  if (r == 0) {
+    if (w.nrec >= kMHRec) {
+      ierr = 102;
+      return;
+    }
+    r = ++w.nrec;
+    int* rec = &w.hrec[6 * (r - 1)];
+    const int bk = (a + b) & (w.nbuck - 1);
+    rec[0] = a < b ? a : b;
+    rec[1] = a < b ? b : a;
+    rec[2] = 0;
+    rec[3] = 0;
+    rec[4] = 0;
+    rec[5] = w.heads[bk];
+    w.heads[bk] = r;
+  }
+  if (w.nlink >= kMHRec) {
+    ierr = 102;
+    return;
+  }
+  int* rec = &w.hrec[6 * (r - 1)];
+  const int l = ++w.nlink;
+  int* lk = &w.hlink[3 * (l - 1)];
+  lk[0] = face;
+  lk[1] = edge;
+  lk[2] = 0;
+  // append at the end so that the face records keep their order of insertion
+  if (rec[4] == 0) {
+    rec[4] = l;
+  } else {
+    int q = rec[4];
+    while (w.hlink[3 * (q - 1) + 2] != 0) q = w.hlink[3 * (q - 1) + 2];
+    w.hlink[3 * (q - 1) + 2] = l;
+  }
+  if (flag == 0) ++rec[2];
+  ++rec[3];
+}
+
+}  // namespace genins
+
+using namespace genins;
+
+namespace {
+
+[[noreturn]] void invalid_base(const CavMesh& m, int t) {
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  kline("  ## ERROR: ADDFACE: INVALID DATA BASE ");
+  kprint("  TET ", t, " = [", tm(1, t), tm(2, t), tm(3, t), tm(4, t), "]");
+  kprint("  VOI ", t, " = [", vs(1, t), vs(2, t), vs(3, t), vs(4, t), "]");
+  stop();
+}
+
+bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
+
+}  // namespace
+
+namespace {
+
+// Examines face k of cavity tetrahedron t: a boundary triangle joins fasup (after the volume test
+// when it applies), a negative face towards a tetrahedron outside the cavity joins the list.
+// Returns an error code or 0.
+int examine(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, int k, bool growth, CavMesh& m,
+            CavLists& cav, Cols<int> neg, int mneg, int& nneg) {
+  const int icol = insiopt[2], ivolonly = insiopt[11], debug = insiopt[14];
+  const double htar2 = insropt[0];
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> fasup(cav.fasup), lface(m.lface);
+  Vec1<const int> lelem(m.lelem), coltet(m.coltet);
+  const int mk = m.imark;
+  const int e = vs(k, t);
+  const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+  if (e == 0) invalid_base(m, t);
+  if (e < 0) {
+    const int f = -e;
+    if (lface[f] == mk) return 0;
+    if ((ibou1 == 0 || ivolonly > 0) && !has(f3, ipoi1)) {
+      if (negative(m, f3[0], f3[1], f3[2], ipoi1, htar2)) return 52;
+    }
+    if (cav.nfsup + 1 > cav.mfsup) return growth ? 104 : 103;
+    fasup[++cav.nfsup] = f;
+    lface[f] = mk;
+    return 0;
+  }
+  if (lelem[e] == mk) return 0;
+  if (has(f3, ipoi1)) return 0;
+  double v, h2;
+  int flag;
+  voltest(m, f3[0], f3[1], f3[2], ipoi1, htar2, v, flag, h2);
+  if (debug == 1) {
+    if (growth)
+      kprint(" testing face ", f3[0], f3[1], f3[2]);
+    else
+      kprint("** addface0 ielem ", t, " testing face", f3[0], f3[1], f3[2]);
+    kprint(" volum ", v, " iroff ", flag, " icol ", coltet[t], coltet[e]);
+  }
+  if (v > 0.0 && flag == 0) return 0;
+  if (!growth && icol != 0 && coltet[t] != coltet[e]) return 1000;
+  if (growth && icol == 1 && coltet[t] != coltet[e]) return 1001;
+  if (nneg + 1 > mneg) {
+    kprint(growth ? "  ## ERROR: ADDFACE: INCREASE MENEG " : "  ## ERROR: ADDFACE0: INCREASE MENEG ", mneg);
+    kline("  RE-COMPILATION NEEDED ");
+    return 100;
+  }
+  ++nneg;
+  neg(1, nneg) = t;
+  neg(2, nneg) = k;
+  return 0;
+}
+
+}  // namespace
+
+void addface0_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, CavMesh& m, CavLists& cav,
+               Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k)
+    ierro = examine(insiopt, insropt, ipoi1, ibou1, t, k, false, m, cav, neg, mneg, nneg);
+}
+
+void addface_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int e, CavMesh& m, CavLists& cav,
+              Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  Cols<const int> vs = m.vois();
+  Vec1<int> elsup(cav.elsup), lelem(m.lelem);
+  ierro = 0;
+  for (int kk = 1; kk <= 4; ++kk)
+    if (vs(kk, e) == 0) invalid_base(m, e);
+  lelem[e] = m.imark;  // faces of e towards the cavity now count as internal
+  for (int kk = 1; kk <= 4 && ierro == 0; ++kk)
+    ierro = examine(insiopt, insropt, ipoi1, ibou1, e, kk, true, m, cav, neg, mneg, nneg);
+  if (ierro != 0) return;
+  if (cav.nesup + 1 > cav.mesup) {
+    cav.nesup = cav.mesup;
+    ierro = 105;
+    return;
+  }
+  elsup[++cav.nesup] = e;
+}
+
+void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  Cols<const int> tm = m.tets();
+  Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
+  const int mk = ++m.imark;
+  for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
+  for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
+  ierro = 0;
+  nneg = 0;
+  const int n0 = cav.nesup;
+  for (int i = 1; i <= n0; ++i) {
+    const int t = elsup[i];
+    if (tm(1, t) <= 0) continue;
+    addface0_(insiopt, insropt, ipoi1, ibou1, t, m, cav, neg, mneg, nneg, ierro);
+    if (ierro != 0) return;
+    if (insiopt[14] == 1) {
+      kprint(" nesup ", cav.nesup, " nneg ", nneg);
+      bystep_();
+    }
+  }
+}
+
+void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                CavWork& w, int& ierro) {
+  const int ngwstp = insiopt[3], iblkel = insiopt[8], mdomn = insiopt[22];
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> elsup(cav.elsup);
+  Vec1<const int> lelem(m.lelem), coltet(m.coltet);
+  Cols<int> neg(w.neg.get(), 2);
+
+  if (mdomn == 0 && ibou1 == 0 && cav.nesup >= 2) {
+    const int d0 = coltet[elsup[1]];
+    for (int i = 2; i <= cav.nesup; ++i)
+      if (coltet[elsup[i]] != d0) {
+        ierro = 1003;
+        return;
+      }
+  }
+  if (cav.nesup > cav.mesup) {
+    ierro = 100;
+    return;
+  }
+  int nneg = 0;
+  getnegfac_(insiopt, insropt, ipoi1, ibou1, m, cav, neg, kMENeg, nneg, ierro);
+  if (ierro != 0 || nneg == 0) return;
+  if (iblkel == 1 || ngwstp <= 0) {
+    ierro = 81;
+    return;
+  }
+  const int mk = m.imark;
+  int first = 1, last = nneg;
+  for (int r = 1;; ++r) {
+    for (int i = first; i <= last; ++i) {
+      const int t = neg(1, i), k = neg(2, i);
+      const int e = vs(k, t);
+      if (e < 0) {
+        ierro = 8;
+        return;
+      }
+      if (lelem[e] == mk || tm(1, e) <= 0) continue;
+      addface_(insiopt, insropt, ipoi1, ibou1, e, m, cav, neg, kMENeg, nneg, ierro);
+      if (ierro != 0) return;
+    }
+    if (nneg == last) return;
+    if (r > ngwstp) {
+      ierro = 200;
+      return;
+    }
+    first = last + 1;
+    last = nneg;
+  }
+}

@@ -1,0 +1,197 @@
+// Neighbour-consistency checks around one tetrahedron; a failing check writes "debug.meshb".
+#include "kernel/cavity/am_loccav.hpp"
+
+#include "meshio/am_inout_dbg.hpp"
+
+#include <string>
+
+#include "meshio/am_inout.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+constexpr int kTriEdge[3][2] = {{2, 3}, {1, 3}, {1, 2}};
+
+bool same3(const int* a, const int* b) {
+  int n = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (a[i] == b[j]) {
+        ++n;
+        break;
+      }
+  return n == 3;
+}
+
+bool same2(int a, int b, int c, int d) { return (a == c && b == d) || (a == d && b == c); }
+
+struct Ctx {
+  Cols<const int> intmat, esuel, bface, fsufa;
+  Vec1<const int> lfasu;
+  void tet(int t) const {
+    kprint("  Tet  = [", intmat(1, t), intmat(2, t), intmat(3, t), intmat(4, t), "], num ", t);
+    kprint("  Voi  = [", esuel(1, t), esuel(2, t), esuel(3, t), esuel(4, t), "]");
+  }
+  void tri(int f) const {
+    kprint("  Face = [", bface(1, f), bface(2, f), bface(3, f), bface(4, f), "], num ", f, " Ref = ", lfasu[f]);
+    kprint("  Voi  = [", fsufa(1, f), fsufa(2, f), fsufa(3, f), fsufa(4, f), "]");
+  }
+};
+
+void check(bool strict, std::string_view label, int nelem, int nface, Cols<const int> intmat,
+           Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int t,
+           int& ierr) {
+  ierr = 0;
+  if (t < 1 || t > nelem || intmat(1, t) < 1) return;
+  const Ctx c{intmat, esuel, bface, fsufa, lfasu};
+  const std::string tag = strict ? "CHKVOI2: " : "CHKVOI: ";
+  auto msg = [&](const char* body) { kline(std::string("  ## ERROR: ") + tag + body); };
+  for (int k = 1; k <= 4; ++k) {
+    const int v = esuel(k, t);
+    const int fv[3] = {intmat(kFace[k - 1][0], t), intmat(kFace[k - 1][1], t), intmat(kFace[k - 1][2], t)};
+    if (v == 0) {
+      kprint(strict ? "  ## ERROR: CHKVOI2: WRONG FACE POINTER OR VOIS " : "  ## ERROR: WRONG FACE POINTER OR VOIS ",
+             v);
+      c.tet(t);
+      ierr = 1;
+      break;
+    }
+    if (v < 0) {
+      const int f = -v;
+      if (f > nface) {
+        kprint(strict ? "  ## ERROR: CHKVOI2: WRONG FACE POINTER OR VOIS " : "  ## ERROR: WRONG FACE POINTER OR VOIS ",
+               v);
+        c.tet(t);
+        ierr = 1;
+        break;
+      }
+      if (!strict) {
+        if (bface(1, f) < 1) {
+          kprint("  ## ERROR: FACE POINTER TO A DELETED FACE ", f);
+          c.tri(f);
+          c.tet(t);
+          ierr = 1;
+          break;
+        }
+        const int s = fsufa(4, f);
+        if (s > 0 && (s > nelem || intmat(1, s) < 1)) {
+          kprint("  ## ERROR: FACE POINTER TO A DELETED TET ", f);
+          c.tri(f);
+          if (s <= nelem) c.tet(s);
+          ierr = 1;
+          break;
+        }
+        if (!same3(fv, bface.col(f))) continue;
+        if (!((bface(4, f) == t || s == t) && bface(4, f) != s)) {
+          kprint("  ## ERROR: CHKVOI: WRONG FACE/TET POINTER FOR TET/FACE ", t, f);
+          c.tet(t);
+          if (s > 0) c.tet(s);
+          c.tri(f);
+          ierr = 1;
+        }
+      } else {
+        const bool vs = same3(fv, bface.col(f));
+        if (bface(4, f) != t || !vs) {
+          kprint("  ## ERROR: CHKVOI2: WRONG FACE/TET POINTER FOR TET/FACE ", t, f);
+          c.tet(t);
+          c.tri(f);
+          ierr = 1;
+          if (!vs) continue;
+        }
+      }
+      bool stop = false;
+      for (int i = 1; i <= 3; ++i) {
+        const int g = fsufa(i, f);
+        if (strict) {
+          const char* bad = g < 1           ? "  ## ERROR: CHKVOI2: INVALID NEIGBOR "
+                            : g > nface     ? "  ## ERROR: CHKVOI2: INVALID NEIGBOR OUT OF BOUND "
+                            : g == f        ? "  ## ERROR: CHKVOI2: INVALID NEIGBOR SAME NUMBER "
+                                            : nullptr;
+          if (bad != nullptr) {
+            kline(bad);
+            c.tri(f);
+            ierr = 1;
+            stop = true;
+            break;
+          }
+        } else if (g <= 0 || g > nface) {
+          continue;
+        }
+        if (bface(1, g) == 0) {
+          msg("INVALID POINTER TO FACE, POINTER TO A DELETED FACE ");
+          c.tri(f);
+          c.tri(g);
+          ierr = 1;
+        }
+        const int a = bface(kTriEdge[i - 1][0], f), b = bface(kTriEdge[i - 1][1], f);
+        bool ok = false;
+        for (int j = 1; j <= 3 && !ok; ++j)
+          ok = fsufa(j, g) == f && same2(a, b, bface(kTriEdge[j - 1][0], g), bface(kTriEdge[j - 1][1], g));
+        if (!ok) {
+          msg("A NEIG. FOUND BUT NOT IN RIGHT PLACE ");
+          c.tri(f);
+          c.tri(g);
+          msg("UN-SYMMETRIC DATA BASE FOR FACE");
+          c.tri(f);
+          c.tri(g);
+          ierr = 1;
+        }
+      }
+      if (stop) break;
+      continue;
+    }
+    if (v > nelem) {
+      msg("UN-SYMMETRIX VOIS DATA BASE ");
+      c.tet(t);
+      ierr = 1;
+      continue;
+    }
+    bool found = false;
+    for (int i = 1; i <= 4 && !found; ++i) {
+      if (esuel(i, v) != t) continue;
+      const int gv[3] = {intmat(kFace[i - 1][0], v), intmat(kFace[i - 1][1], v), intmat(kFace[i - 1][2], v)};
+      if (same3(fv, gv)) {
+        found = true;
+      } else {
+        msg("A NEIG. FOUND BUT NOT IN RIGHT PLACE ");
+        c.tet(t);
+        c.tet(v);
+        ierr = 1;
+      }
+    }
+    if (!found) {
+      msg("UN-SYMMETRIX VOIS DATA BASE ");
+      c.tet(t);
+      c.tet(v);
+      ierr = 1;
+    }
+  }
+  if (ierr != 0)
+    kprint(strict ? "  ## ERROR CATHED BY CHKVOI2 (NONE BLOCKING) " : "  ## ERROR CATCHED BY CHKVOI (BLOCKING) ",
+           label);
+}
+
+}  // namespace
+
+namespace {
+// The whole mesh of a failed check, for inspection.
+void dump(int npoin, int nelem, int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
+          Vec1<const int> lfasu) {
+  gmfwrtmsh2_("debug.meshb", coord.ld(), npoin, nelem, nface, coord, intmat, bface, lfasu);
+}
+}  // namespace
+
+void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord, Cols<const int> intmat,
+             Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int t,
+             int& ierr) {
+  check(false, label, nelem, nface, intmat, esuel, bface, fsufa, lfasu, t, ierr);
+  if (ierr != 0) dump(npoin, nelem, nface, coord, intmat, bface, lfasu);
+}
+
+void chkvoi2_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
+              Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
+              Vec1<const int> lfasu, int t, int& ierr) {
+  check(true, label, nelem, nface, intmat, esuel, bface, fsufa, lfasu, t, ierr);
+  if (ierr != 0) dump(npoin, nelem, nface, coord, intmat, bface, lfasu);
+}

@@ -1,0 +1,888 @@
+#include "kernel/geometry/am_normal.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/uti_tool.hpp"
+
+namespace {
+
+constexpr double kEps14 = double(1e-14f);  // single-precision constants of the tests
+constexpr double kEps6 = double(1e-6f);
+constexpr double kEps12 = double(1e-12f);
+constexpr double kPi = 3.14159265358979;
+
+// Local faces of a tetrahedron: face k is opposite vertex k.
+constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+// Local edges of a triangle: edge j is opposite vertex j.
+constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+
+inline void cross(const double* u, const double* w, double* c) {
+  c[0] = u[1] * w[2] - u[2] * w[1];
+  c[1] = u[2] * w[0] - u[0] * w[2];
+  c[2] = u[0] * w[1] - u[1] * w[0];
+}
+inline double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline void sub(const double* a, const double* b, double* c) {
+  c[0] = a[0] - b[0];
+  c[1] = a[1] - b[1];
+  c[2] = a[2] - b[2];
+}
+
+inline void tri_cross(Cols<const double> coord, const int* tri, double* c) {
+  const double* p1 = coord.col(tri[0]);
+  double u[3], w[3];
+  sub(coord.col(tri[1]), p1, u);
+  sub(coord.col(tri[2]), p1, w);
+  cross(u, w, c);
+}
+
+inline void sorted(int a, int b, int& i1, int& i2) {
+  i1 = a < b ? a : b;
+  i2 = a < b ? b : a;
+}
+
+inline int edge_type(SurfMesh& m, int a, int b) {
+  int i1, i2, found = 0, type = 0;
+  sorted(a, b, i1, i2);
+  glofndhashefr_(&m, i1, i2, found, type);
+  return found != 0 ? type : 0;
+}
+
+inline bool has_vertex(Cols<const int> bface, int f, int ip) {
+  return bface(1, f) == ip || bface(2, f) == ip || bface(3, f) == ip;
+}
+
+// Most visible direction of n unit normals: their normalised sum.
+void visible_direction(int n, const double* nors, double* dir) {
+  dir[0] = dir[1] = dir[2] = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) dir[c] += nors[3 * i + c];
+  const double s = dot(dir, dir);
+  if (s > 0.0) {
+    const double r = 1.0 / std::sqrt(s);
+    for (int c = 0; c < 3; ++c) dir[c] *= r;
+  }
+}
+
+// Grows the sector of start (on isurf, already marked m) breadth-first across the edges through ip
+// that are not line edges; list holds the sector, its size is returned (at most mlist).
+template <class IsLine>
+int grow_sector(const IsLine& is_line, Cols<const int> bface, Vec1<const int> lfasu, Cols<const int> fsufa,
+                Vec1<int> fmark, int m, int ip, int isurf, int start, int mlist, int* list) {
+  int n = 0;
+  list[n++] = start;
+  for (int i = 0; i < n && n < mlist; ++i) {
+    const int g = list[i];
+    for (int j = 1; j <= 3 && n < mlist; ++j) {
+      const int a = bface(kTriEdge[j - 1][0], g), b = bface(kTriEdge[j - 1][1], g);
+      if (a != ip && b != ip) continue;
+      if (is_line(a, b)) continue;
+      const int h = fsufa(j, g);
+      if (h > 0 && fmark[h] != m && lfasu[h] == isurf) {
+        fmark[h] = m;
+        list[n++] = h;
+        if (!has_vertex(bface, h, ip)) kprint("  ## ERROR: TOPOLOGY: SURFQM0 ");
+      }
+    }
+  }
+  return n;
+}
+
+// Vertex normals of am_cheapnor2_ (weighted == false) and am_cheapnor3_ (area weights).
+void cheapnor_impl(bool weighted, const char* name, const char* fname, int nbfac, int npoib,
+                   Cols<const double> coord, Cols<const int> bface, Cols<double> norfa, Cols<const int> bconi,
+                   Cols<double> bconr, int& ipmark, Vec1<int> pmark, Vec1<const int> lpoib) {
+  for (int ib = 1; ib <= npoib; ++ib) bconr(3, ib) = bconr(4, ib) = bconr(5, ib) = 0.0;
+  if (nbfac <= 0) {
+    kprint("  ## WARNING: NO BOUNDARY FACE: NORMALS COMPUTATION SKIPPED ");
+    return;
+  }
+  auto bpoint = [&](int v) {
+    const int ib = v >= 1 ? lpoib[v] : 0;
+    return (ib >= 1 && ib <= npoib) ? ib : 0;
+  };
+  std::vector<double> area;
+  try {
+    if (weighted) area.assign(std::size_t(nbfac), 0.0);
+  } catch (const std::bad_alloc&) {
+    kprint("  ## ERROR: ", name, ": CANNOT ALLOCATE AREA WORK ARRAY ", nbfac);
+    vardoa_memoryexit_();
+  }
+  for (int k = 1; k <= nbfac; ++k) {
+    if (bface(1, k) <= 0) continue;
+    if (weighted) {
+      double cen[3];
+      gnorfa2_(0, coord, bface.col(k), norfa.col(k), cen, area[std::size_t(k - 1)]);
+    } else {
+      gnorfa_(0, coord, bface.col(k), norfa.col(k));
+    }
+  }
+  for (int k = 1; k <= nbfac; ++k) {
+    if (bface(1, k) <= 0) continue;
+    const double w = weighted ? area[std::size_t(k - 1)] : 1.0;
+    for (int i = 1; i <= 3; ++i) {
+      const int ib = bpoint(bface(i, k));
+      if (ib == 0) continue;
+      for (int c = 1; c <= 3; ++c) bconr(2 + c, ib) += w * norfa(c, k);
+    }
+  }
+  const int m = ++ipmark;
+  int nfail = 0;
+  for (int ib = 1; ib <= npoib; ++ib) {
+    double* s = bconr.col(ib) + 2;
+    const double n2 = dot(s, s);
+    if (n2 > 0.0) {
+      const double r = 1.0 / std::sqrt(n2);
+      for (int c = 0; c < 3; ++c) s[c] *= r;
+    } else if (bconi(4, ib) >= 0) {
+      ++nfail;
+      if (bconi(1, ib) >= 1) pmark[bconi(1, ib)] = m;
+      if (nfail <= 5)
+        kprintf("  ## WARNING: %s: FOR POINT %10d TYPE %4d CANNOT FIND A VALID NORMAL \n", name, bconi(1, ib),
+                bconi(4, ib));
+      if (nfail == 5) kprint(" --- NO MORE WARNINGS PRINTED ");
+    }
+  }
+  if (nfail > 0) {
+    kprint(weighted ? " ## ERROR: AM_CHEAPNOR3: " : " ## ERROR: AM_CHEAPNOR2: ", nfail, " WARNINGS DETECTED ");
+    for (int k = 1; k <= nbfac; ++k) {
+      if (bface(1, k) <= 0) continue;
+      for (int i = 1; i <= 3; ++i) {
+        const int v = bface(i, k);
+        const int ib = bpoint(v);
+        if (ib == 0 || pmark[v] != m) continue;
+        for (int o = 1; o <= 3; ++o) {
+          if (o == i) continue;
+          const int io = bpoint(bface(o, k));
+          if (io == 0) continue;
+          for (int c = 3; c <= 5; ++c) bconr(c, ib) += bconr(c, io);
+        }
+      }
+    }
+    int ncorr = 0;
+    for (int ib = 1; ib <= npoib; ++ib) {
+      const int v = bconi(1, ib);
+      if (v < 1 || pmark[v] != m) continue;
+      double* s = bconr.col(ib) + 2;
+      const double n2 = dot(s, s);
+      if (n2 > 0.0) {
+        const double r = 1.0 / std::sqrt(n2);
+        for (int c = 0; c < 3; ++c) s[c] *= r;
+        ++ncorr;
+      }
+    }
+    kprint(ncorr, " normal(s) corrected ");
+  }
+  int nbad = 0;
+  for (int k = 1; k <= nbfac; ++k) {
+    if (bface(1, k) <= 0) continue;
+    const double t = dot(norfa.col(k), norfa.col(k));
+    if (std::fabs(1.0 - t) > 0.001) {
+      ++nbad;
+      if (nbad <= 10) kprint(fname, k, " NORMAL ", std::sqrt(t));
+      if (nbad == 11) kprint("  -- NO MORE ERRORS PRINTED ");
+    }
+  }
+  if (nbad > 0)
+    kprint(weighted ? "  ## ERROR: AM_CHEAPNORM3: " : "  ## ERROR: AM_CHEAPNORM2: ", nbad, " INVALID FACES DETECTED ");
+}
+
+// The vertex q of k2 opposite the edge it shares with k; a link that does not come back stops the
+// process with the routine's message.
+int opposite_vertex(const char* who, Cols<const int> bface, Cols<const int> fsufa, int k, int k2) {
+  for (int i = 1; i <= 3; ++i)
+    if (fsufa(i, k2) == k) return bface(i, k2);
+  kprint(who, k);
+  for (int t : {k, k2}) {
+    kprint(" FACE ", t, " = ", bface(1, t), bface(2, t), bface(3, t));
+    kprint(" VOIS ", t, " = ", fsufa(1, t), fsufa(2, t), fsufa(3, t));
+  }
+  vardoa_internalexit_();
+}
+
+inline bool is_ridge_angle(double angle, double thr) { return angle <= thr || angle >= 360.0 - thr; }
+
+inline bool surface_tagged(int nsurf, Vec1<const int> tagsurf, int ref) {
+  if (nsurf < 1) return true;
+  if (ref < 1 || ref > nsurf) return true;  // a reference the tags do not cover takes part
+  return tagsurf[ref] > 0;
+}
+
+}  // namespace
+
+// ---- face normals -------------------------------------------------------------------------------
+
+void gnorfa_un_(int, Cols<const double> coord, const int* tri, double* nor) { tri_cross(coord, tri, nor); }
+
+void gnorfa_(int, Cols<const double> coord, const int* tri, double* nor) {
+  double c[3];
+  tri_cross(coord, tri, c);
+  const double n2 = dot(c, c);
+  if (n2 <= 0.0) {
+    nor[0] = nor[1] = nor[2] = 0.0;
+    return;
+  }
+  const double r = 1.0 / std::sqrt(n2);
+  nor[0] = c[0] * r;
+  nor[1] = c[1] * r;
+  nor[2] = c[2] * r;
+}
+
+void gnorfaeps_(int, Cols<const double> coord, const int* tri, double* nor, int& flag) {
+  double c[3];
+  tri_cross(coord, tri, c);
+  const double n2 = dot(c, c);
+  if (n2 <= 0.0) {
+    nor[0] = nor[1] = nor[2] = 0.0;
+    flag = 1;
+    return;
+  }
+  flag = 0;
+  const double r = 1.0 / std::sqrt(n2);
+  nor[0] = c[0] * r;
+  nor[1] = c[1] * r;
+  nor[2] = c[2] * r;
+}
+
+void gnorfapeps_(const double* p1, const double* p2, const double* p3, double* nor, int& flag) {
+  double u[3], w[3], c[3];
+  sub(p2, p1, u);
+  sub(p3, p2, w);
+  cross(u, w, c);
+  const double n2 = dot(c, c);
+  if (n2 <= 0.0) {
+    flag = 1;
+    return;
+  }
+  flag = 0;
+  const double r = 1.0 / std::sqrt(n2);
+  nor[0] = c[0] * r;
+  nor[1] = c[1] * r;
+  nor[2] = c[2] * r;
+}
+
+void gnorfa2_(int, Cols<const double> coord, const int* tri, double* nor, double* cen, double& area) {
+  const double *p1 = coord.col(tri[0]), *p2 = coord.col(tri[1]), *p3 = coord.col(tri[2]);
+  for (int c = 0; c < 3; ++c) cen[c] = (p1[c] + p2[c] + p3[c]) * (1.0 / 3.0);
+  double c[3];
+  tri_cross(coord, tri, c);
+  area = std::sqrt(dot(c, c));
+  if (area > 0.0) {
+    const double r = 1.0 / area;
+    nor[0] = c[0] * r;
+    nor[1] = c[1] * r;
+    nor[2] = c[2] * r;
+  } else {
+    nor[0] = nor[1] = nor[2] = 0.0;
+    area = 0.0;
+  }
+}
+
+// ---- predicates ---------------------------------------------------------------------------------
+
+void bafa_(int, Cols<const double> coord, const int* tri, const double* n, double area, const double* x,
+           double* b) {
+  const double *p1 = coord.col(tri[0]), *p2 = coord.col(tri[1]), *p3 = coord.col(tri[2]);
+  const double* pts[3][2] = {{p2, p3}, {p3, p1}, {p1, p2}};
+  for (int k = 0; k < 3; ++k) {
+    double u[3], w[3], c[3];
+    sub(pts[k][0], x, u);
+    sub(pts[k][1], x, w);
+    cross(u, w, c);
+    b[k] = std::sqrt(dot(c, c)) / area;
+    if (dot(n, c) < 0.0) b[k] = -b[k];
+  }
+}
+
+void fiface_(int ia, int ib, const int* tet, int iskip, int& iface) {
+  iface = 0;
+  for (int k = 1; k <= 4; ++k) {
+    if (k == iskip) continue;
+    int hits = 0;
+    for (int i = 0; i < 3; ++i) {
+      const int v = tet[kLnofa[k - 1][i] - 1];
+      if (v == ia || v == ib) ++hits;
+    }
+    if (hits == 2) {
+      iface = k;
+      return;
+    }
+  }
+}
+
+void isabinface_(int, Cols<const double> coord, const int* tri, const double* n, const double* q0,
+                 const double* q1, int& inside) {
+  inside = 0;
+  double d[3];
+  sub(q1, q0, d);
+  const double d2 = dot(d, d);
+  if (!(d2 > kEps14)) return;
+  const double r = 1.0 / std::sqrt(d2);
+  for (double& v : d) v *= r;
+  const double dn = dot(n, d);
+  if (std::fabs(dn) < kEps6) return;
+  const double *p1 = coord.col(tri[0]), *p2 = coord.col(tri[1]), *p3 = coord.col(tri[2]);
+  double e[3];
+  sub(p1, q0, e);
+  const double tau = dot(e, n) / dn;
+  if (tau <= 0.0) return;
+  const double x[3] = {q0[0] + tau * d[0], q0[1] + tau * d[1], q0[2] + tau * d[2]};
+  const double* pts[3][2] = {{p2, p3}, {p3, p1}, {p1, p2}};
+  double s[3];
+  for (int k = 0; k < 3; ++k) {
+    double u[3], w[3], c[3];
+    sub(pts[k][0], x, u);
+    sub(pts[k][1], x, w);
+    cross(u, w, c);
+    s[k] = dot(c, n);
+  }
+  const double tol = -1e-12 * (std::fabs(s[0]) + std::fabs(s[1]) + std::fabs(s[2]));
+  inside = (s[0] > tol && s[1] > tol && s[2] > tol) ? 1 : 0;
+}
+
+void lineline2_(const double* a, const double* u, const double* b, const double* v, double& s, double& t,
+                int& flag) {
+  double r[3];
+  sub(a, b, r);
+  const double aa = dot(u, u), c = dot(v, v), e = dot(u, v);
+  const double dd = e * e - aa * c;
+  if (std::fabs(dd) < kEps12) {
+    flag = 1;
+    return;
+  }
+  flag = 0;
+  const double ur = dot(u, r), vr = dot(v, r);
+  s = (c * ur - e * vr) / dd;
+  t = (e * ur - aa * vr) / dd;
+}
+
+void edgsort_(int order, int n, double* keys, int* items) {
+  if (n < 2) return;
+  const bool asc = order != 0;
+  auto before = [asc](double x, double y) { return asc ? x < y : x > y; };
+  auto swap_at = [&](int i, int j) {
+    std::swap(keys[i], keys[j]);
+    std::swap(items[i], items[j]);
+  };
+  // Segments [lo, hi] (0-based) still to sort; the smaller half is pushed so the stack stays short.
+  int stack[128];
+  int top = 0;
+  stack[top++] = 0;
+  stack[top++] = n - 1;
+  while (top > 0) {
+    const int hi = stack[--top];
+    const int lo = stack[--top];
+    if (hi - lo + 1 <= 21) {
+      for (int i = lo + 1; i <= hi; ++i) {
+        const double k = keys[i];
+        const int it = items[i];
+        int j = i - 1;
+        while (j >= lo && before(k, keys[j])) {
+          keys[j + 1] = keys[j];
+          items[j + 1] = items[j];
+          --j;
+        }
+        keys[j + 1] = k;
+        items[j + 1] = it;
+      }
+      continue;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    if (before(keys[mid], keys[lo])) swap_at(mid, lo);
+    if (before(keys[hi], keys[lo])) swap_at(hi, lo);
+    if (before(keys[hi], keys[mid])) swap_at(hi, mid);
+    const double pivot = keys[mid];
+    int i = lo, j = hi;
+    while (i <= j) {
+      while (before(keys[i], pivot)) ++i;
+      while (before(pivot, keys[j])) --j;
+      if (i <= j) {
+        swap_at(i, j);
+        ++i;
+        --j;
+      }
+    }
+    // [lo, j] and [i, hi]; push the larger first so the smaller is done next.
+    if (j - lo > hi - i) {
+      if (lo < j) { stack[top++] = lo; stack[top++] = j; }
+      if (i < hi) { stack[top++] = i; stack[top++] = hi; }
+    } else {
+      if (i < hi) { stack[top++] = i; stack[top++] = hi; }
+      if (lo < j) { stack[top++] = lo; stack[top++] = j; }
+    }
+  }
+}
+
+void gettet1_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> base,
+              Vec1<int> stamp, MarkCounter& counter, int ip, int iq, const double* d, HalfLineExit& out) {
+  out = HalfLineExit{};
+  constexpr int kMball = 5000;
+  std::vector<int> ball, pos;
+  try {
+    ball.resize(kMball);
+    pos.resize(kMball);
+  } catch (const std::bad_alloc&) {
+    kprint("  ## ERROR: GETTET1: CANNOT ALLOCATE BALL ");
+    vardoa_memoryexit_();
+  }
+  // Ball of ip (positions of ip in pos).
+  const int germ = base[ip];
+  int nball = 0, berr = 0;
+  ball3_(intmat, esuel, stamp, counter, ip, germ, kMball, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), berr);
+  const bool failed = berr != 0;
+  if (failed) {
+    kprint("  ## ERROR: GETTET1: BALL3 FAILS ");
+    if (germ >= 1)
+      kprint("  POINT ", ip, " TET ", intmat(1, germ), intmat(2, germ), intmat(3, germ), intmat(4, germ));
+    else
+      kprint("  POINT ", ip, " TET ", germ);
+    out.ierr = 1;
+    return;
+  }
+  const double* pip = coord.col(ip);
+  for (int i = 0; i < nball; ++i) {
+    const int t = ball[std::size_t(i)], l = pos[std::size_t(i)];
+    const int f1 = intmat(kLnofa[l - 1][0], t), f2 = intmat(kLnofa[l - 1][1], t), f3 = intmat(kLnofa[l - 1][2], t);
+    if (iq == f1 || iq == f2 || iq == f3) {
+      out.code = 4;
+      out.tet = t;
+      return;
+    }
+    const double *p1 = coord.col(f1), *p2 = coord.col(f2), *p3 = coord.col(f3);
+    double u[3], w[3], n[3];
+    sub(p2, p1, u);
+    sub(p3, p1, w);
+    cross(u, w, n);
+    const double n2 = dot(n, n);
+    if (n2 <= 0.0) {
+      out.ierr = 1;
+      continue;
+    }
+    out.ierr = 0;
+    const double area = std::sqrt(n2);
+    for (double& v : n) v /= area;
+    const double dn = dot(d, n);
+    if (std::fabs(dn) < kEps6) {
+      out.code = 0;
+      continue;
+    }
+    double e[3];
+    sub(p1, pip, e);
+    out.t = dot(e, n) / dn;
+    for (int c = 0; c < 3; ++c) out.x[c] = pip[c] + out.t * d[c];
+    if (out.t <= 0.0) {
+      out.code = 0;
+      continue;
+    }
+    const int fv[3] = {f1, f2, f3};
+    const double* pts[3][2] = {{p2, p3}, {p3, p1}, {p1, p2}};
+    double* b = out.bary;
+    for (int k = 0; k < 3; ++k) {
+      double a1[3], a2[3], c[3];
+      sub(pts[k][0], out.x, a1);
+      sub(pts[k][1], out.x, a2);
+      cross(a1, a2, c);
+      b[k] = std::sqrt(dot(c, c)) / area;
+      if (dot(n, c) < 0.0) b[k] = -b[k];
+    }
+    const double sum = std::fabs(b[0]) + std::fabs(b[1]) + std::fabs(b[2]);
+    const double eps = kEps14 * sum, neg = -1e-12 * sum;
+    bool hit = false;
+    auto ret = [&]() {
+      out.tet = t;
+      out.pos = l;
+    };
+    if (std::fabs(1.0 - b[0]) < eps) { out.code = 3; out.vert = f1; hit = true; }
+    if (std::fabs(b[0]) < eps) { out.code = 2; out.edge[0] = f2; out.edge[1] = f3; hit = true; }
+    if (std::fabs(1.0 - b[1]) < eps) { out.code = 3; out.vert = f2; hit = true; }
+    if (std::fabs(b[1]) < eps) { out.code = 2; out.edge[0] = f1; out.edge[1] = f3; hit = true; }
+    if (std::fabs(1.0 - b[2]) < eps) {
+      out.vert = f3;
+      if (!(std::fabs(b[2]) < eps)) {
+        out.code = 3;
+        ret();
+        return;
+      }
+    }
+    if (std::fabs(b[2]) < eps) {
+      out.code = 2;
+      out.edge[0] = f1;
+      out.edge[1] = f2;
+      ret();
+      return;
+    }
+    if (hit || b[0] < neg || b[1] < neg || b[2] < neg) {
+      if (out.code != 0) {
+        ret();
+        return;
+      }
+      continue;
+    }
+    double key[3] = {b[0], b[1], b[2]};
+    int item[3] = {fv[0], fv[1], fv[2]};
+    edgsort_(0, 3, key, item);
+    out.vert = item[0];
+    out.edge[0] = item[0];
+    out.edge[1] = item[1];
+    out.code = (key[2] < 0.02 && !(key[1] < 0.02)) ? 2 : 1;
+    ret();
+    return;
+  }
+  out.code = 0;
+  out.ierr = 1;
+}
+
+void gettet3_(int t2, int face, int* outputs5, int& ierr) {
+  for (int i = 0; i < 5; ++i) outputs5[i] = 0;
+  kprint("  getet3 : t2 ", t2, " face ", face);
+  kprint("  *** GETETN3: UNKNOWN CONFIGURATION ");
+  ierr = 1;
+}
+
+// ---- vertex normals -----------------------------------------------------------------------------
+
+void am_cheapnor2_(int, int nbfac, int npoib, Cols<const double> coord, Cols<const int> bface, Vec1<const int>,
+                   Cols<double> norfa, Cols<const int> bconi, Cols<double> bconr, int& ipmark, Vec1<int> pmark,
+                   Vec1<const int> lpoib) {
+  cheapnor_impl(false, "AM_CHEAPNOR2", "  ## ERROR: AM_CHEAPNORM2: INVALID/SLIVER FACE", nbfac, npoib, coord, bface,
+                norfa, bconi, bconr, ipmark, pmark, lpoib);
+}
+
+void am_cheapnor3_(int, int nbfac, int npoib, Cols<const double> coord, Cols<const int> bface, Cols<double> norfa,
+                   Cols<const int> bconi, Cols<double> bconr, int& ipmark, Vec1<int> pmark, Vec1<const int> lpoib) {
+  cheapnor_impl(true, "AM_CHEAPNOR3", "  ## ERROR: AM_CHEAPNORM3: INVALID/SLIVER FACE", nbfac, npoib, coord, bface,
+                norfa, bconi, bconr, ipmark, pmark, lpoib);
+}
+
+void am_cheapnor_(int, int nbfac, int npoib, Cols<const double> coord, Cols<const int> bface, Cols<const int> bconi,
+                  Cols<double> bconr, Vec1<const int> lpoib) {
+  for (int ib = 1; ib <= npoib; ++ib)
+    for (int c = 1; c <= bconr.ld(); ++c) bconr(c, ib) = 0.0;
+  if (nbfac <= 0) {
+    kprint("  ## WARNING: NO BOUNDARY FACE: NORMALS COMPUTATION SKIPPED ");
+    return;
+  }
+  for (int k = 1; k <= nbfac; ++k) {
+    if (bface(1, k) <= 0) continue;
+    double n[3];
+    gnorfa_(0, coord, bface.col(k), n);
+    for (int i = 1; i <= 3; ++i) {
+      const int v = bface(i, k);
+      const int ib = v >= 1 ? lpoib[v] : 0;
+      if (ib < 1 || ib > npoib) continue;
+      for (int c = 0; c < 3; ++c) bconr(3 + c, ib) += n[c];
+    }
+  }
+  int nerr = 0;
+  for (int ib = 1; ib <= npoib; ++ib) {
+    double* s = bconr.col(ib) + 2;
+    const double n2 = dot(s, s);
+    if (n2 > 0.0) {
+      const double r = 1.0 / std::sqrt(n2);
+      for (int c = 0; c < 3; ++c) s[c] *= r;
+      continue;
+    }
+    ++nerr;
+    if (nerr <= 5) {
+      kprint("  ## ERROR: AM_CHEAPNOR: UNCONNECTED BOUNDARY POINT ? ");
+      kprint("  POINT ", bconi(1, ib), " LPOIB ", ib, " NRM =", n2);
+    }
+    if (nerr == 5) kprint("  --- NO MORE ERRORS PRINTED ");
+  }
+  if (nerr > 0) {
+    kprint("  ## ERROR: AM_CHEAPNOR: ", nerr, " ERRORS DETECTED ");
+    kprint("  => CHECK SURFACE MESH ? ");
+  }
+}
+
+void am_norfa_(int, int nbfac, Cols<const double> coord, Cols<const int> bface, Cols<double> norfa) {
+  for (int k = 1; k <= nbfac; ++k)
+    if (bface(1, k) > 0) gnorfa_(0, coord, bface.col(k), norfa.col(k));
+}
+
+void am_finormal_(Vec1<const int> lpoib, Cols<const int> bconi, Cols<const double> bconr, const int* tri,
+                  const double* w, const double* fn, double* n) {
+  n[0] = n[1] = n[2] = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const int v = tri[k];
+    const int ib = v >= 1 ? lpoib[v] : 0;
+    const double* nk = (ib >= 1 && bconi(4, ib) == 2) ? bconr.col(ib) + 2 : fn;
+    for (int c = 0; c < 3; ++c) n[c] += w[k] * nk[c];
+  }
+  const double n2 = dot(n, n);
+  if (n2 > 0.0) {
+    const double r = 1.0 / std::sqrt(n2);
+    for (int c = 0; c < 3; ++c) n[c] *= r;
+  }
+}
+
+void srfpoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu,
+                   Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip, int germ, int isurf,
+                   int mnor, int& nnor, double* nors, int& ierr) {
+  constexpr int kMball = 2056;
+  nnor = 0;
+  ierr = 0;
+  int ball[kMball], sector[kMball];
+  int nball = 0;
+  // The positions of ip that the surface ball returns are not used: the sector list holds them
+  // until the sectors are grown.
+  ballfr_(bface, fsufa, fmark, counter, ip, germ, kMball, nball, Vec1<int>(ball), Vec1<int>(sector), ierr);
+  if (ierr != 0) return;
+  const int mk = counter.fresh();
+  auto is_line = [&](int a, int b) { return edge_type(m, a, b) != 0; };
+  for (int i = 0; i < nball; ++i) {
+    const int g = ball[i];
+    if (lfasu[g] != isurf) {
+      fmark[g] = mk;
+      continue;
+    }
+    if (fmark[g] == mk) continue;
+    fmark[g] = mk;
+    const int ns = grow_sector(is_line, bface, lfasu, fsufa, fmark, mk, ip, isurf, g, kMball, sector);
+    double fn[30];
+    const int nf = ns < 10 ? ns : 10;
+    for (int s = 0; s < nf; ++s) gnorfa_(0, coord, bface.col(sector[s]), fn + 3 * s);
+    if (nnor >= mnor) {
+      ierr = 1;
+      return;
+    }
+    visible_direction(nf, fn, nors + 3 * nnor);
+    ++nnor;
+  }
+}
+
+void srfsidepoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa,
+                       Vec1<int> fmark, MarkCounter& counter, int ip, int f, double* nor, int& ierr) {
+  nor[0] = nor[1] = nor[2] = 0.0;
+  if (f < 1) {
+    ierr = 1;
+    return;
+  }
+  const int mk = counter.fresh();
+  fmark[f] = mk;
+  int list[4] = {f, 0, 0, 0};  // f and its neighbours across the edges through ip (three when ip repeats in f)
+  int n = 1;
+  ierr = 0;
+  for (int j = 1; j <= 3; ++j) {
+    const int a = bface(kTriEdge[j - 1][0], f), b = bface(kTriEdge[j - 1][1], f);
+    if (a != ip && b != ip) continue;
+    if (edge_type(m, a, b) != 0) continue;
+    const int h = fsufa(j, f);
+    if (h > 0 && fmark[h] != mk) {
+      fmark[h] = mk;
+      list[n++] = h;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    double u[3];
+    gnorfa_(0, coord, bface.col(list[i]), u);
+    for (int c = 0; c < 3; ++c) nor[c] += u[c];
+  }
+  const double n2 = dot(nor, nor);
+  if (n2 > 0.0) {
+    const double r = 1.0 / std::sqrt(n2);
+    for (int c = 0; c < 3; ++c) nor[c] *= r;
+  } else {
+    nor[0] = nor[1] = nor[2] = 0.0;
+    ierr = 2;
+  }
+}
+
+void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<const int> bface,
+                      Vec1<const int> lfasu, Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip,
+                      int germ, int isurf, int mlist, Vec1<int> ball, Vec1<int> sector, double* nor, int& ierr) {
+  ierr = 0;
+  int nball = 0;
+  // The sector list holds the positions of the ball walk until the sector is grown.
+  ballfr_(bface, fsufa, fmark, counter, ip, germ, mlist, nball, ball, sector, ierr);
+  if (ierr != 0) return;
+  if (nball == 0 || lfasu[germ] != isurf) return;
+  const int mk = counter.fresh();
+  // An edge through ip is a line edge when it is a key of the table, whatever its payload.
+  auto is_line = [&](int a, int b) {
+    int key[2];
+    sorted(a, b, key[0], key[1]);
+    int found = 0, jerr = 0;
+    utif_hybridhashtabfind_(lines, 0, 2, 2, key, found, nullptr, jerr);
+    return found != 0;
+  };
+  fmark[germ] = mk;
+  const int ns = grow_sector(is_line, bface, lfasu, fsufa, fmark, mk, ip, isurf, germ, mlist, sector.data());
+  double s[3] = {0, 0, 0};
+  for (int i = 1; i <= ns; ++i) {
+    double u[3], cen[3], area;
+    gnorfa2_(0, coord, bface.col(sector[i]), u, cen, area);
+    for (int c = 0; c < 3; ++c) s[c] += u[c];
+  }
+  const double n2 = dot(s, s);
+  if (n2 > 0.0) {
+    const double r = 1.0 / std::sqrt(n2);
+    for (int c = 0; c < 3; ++c) nor[c] = s[c] * r;
+  } else {
+    nor[0] = nor[1] = nor[2] = 0.0;
+    ierr = 2;
+  }
+}
+
+void gettang_(const double* t, const double* n, double* out) {
+  double txn[3], u[3];
+  cross(t, n, txn);
+  cross(n, txn, u);
+  const double lt = std::sqrt(dot(t, t)), lu = std::sqrt(dot(u, u));
+  for (int c = 0; c < 3; ++c) out[c] = lt * u[c] / lu;
+}
+
+// ---- ridges -------------------------------------------------------------------------------------
+
+double am_dihedral(Cols<const double> coord, Cols<const int> bface, Cols<const double> norfa, int k, int k2, int q) {
+  double c = dot(norfa.col(k), norfa.col(k2));
+  if (c > 1.0) c = 1.0;
+  if (c < -1.0) c = -1.0;
+  const double alpha = std::acos(c);
+  const double *pa = coord.col(bface(1, k)), *pb = coord.col(bface(2, k)), *pd = coord.col(bface(3, k));
+  double u[3], w[3], x[3], e[3];
+  sub(pd, pa, u);
+  sub(pb, pa, w);
+  cross(u, w, x);
+  sub(coord.col(q), pa, e);
+  const double vol = dot(x, e);
+  return vol >= 0.0 ? 180.0 - alpha * 180.0 / kPi : (alpha + kPi) * 180.0 / kPi;
+}
+
+void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int> bconi, int& ierr) {
+  ierr = 0;
+  if (v < 1) {
+    ierr = 1;
+    return;
+  }
+  int ib = lpoib[v];
+  if (ib < 1) {
+    if (npoib >= mpoib) {
+      ierr = 1;
+      return;
+    }
+    ib = ++npoib;
+    lpoib[v] = ib;
+    const int rec[6] = {v, 1, 0, 1, r, 0};
+    for (int c = 1; c <= 6; ++c) bconi(c, ib) = rec[c - 1];
+    return;
+  }
+  if (bconi(4, ib) == 2) {
+    bconi(2, ib) = 1;
+    bconi(4, ib) = 1;
+    bconi(5, ib) = r;
+  } else if (bconi(4, ib) == 1) {
+    bconi(2, ib) += 1;
+    if (bconi(5, ib) != r || bconi(2, ib) > 2) bconi(4, ib) = 0;
+  }
+}
+
+void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
+                  Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
+                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr) {
+  nadd = 0;
+  for (int k = 1; k <= nbfac; ++k) {
+    if (bface(1, k) <= 0 || !surface_tagged(nsurf, tagsurf, lfasu[k])) continue;
+    for (int j = 1; j <= 3; ++j) {
+      const int k2 = fsufa(j, k);
+      if (k2 <= 0 || k2 < k) continue;
+      const int q = opposite_vertex("  ## ERROR: ADDRIDGE: WRONG LINKK TO FACE ", bface, fsufa, k, k2);
+      if (!is_ridge_angle(am_dihedral(coord, bface, norfa, k, k2, q), thr)) continue;
+      int i1, i2;
+      sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);
+      const int rec[4] = {i1, i2, 1, 0};
+      int ierr = 0;
+      glovaddhashefr_(&m, rec, ierr);
+      if (ierr != 0) continue;
+      ++nadd;
+      int e1 = 0;
+      am_edgbconi_(mpoib, npoib, i1, 0, lpoib, bconi, e1);
+      am_edgbconi_(mpoib, npoib, i2, 0, lpoib, bconi, e1);
+    }
+  }
+}
+
+void am_hshridge_(SurfMesh& m, Hash3Table** handle, int nbfac, int nsurf, Cols<const double> coord,
+                  Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, Cols<const double> norfa,
+                  Vec1<const int> tagsurf, int nedge, Cols<const int> edges, Vec1<int> emark, int& count, double thr) {
+  count = 0;
+  uti_inihashefr_(handle, nbfac, nbfac);
+  int ncand = 0;
+  for (int k = 1; k <= nbfac; ++k) {
+    if (bface(1, k) <= 0 || !surface_tagged(nsurf, tagsurf, lfasu[k])) continue;
+    for (int j = 1; j <= 3; ++j) {
+      const int k2 = fsufa(j, k);
+      if (k2 <= 0 || k2 < k) continue;
+      int i1, i2;
+      sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);
+      if (edge_type(m, i1, i2) == 0) continue;
+      ++ncand;
+      const int q = opposite_vertex("  ## ERROR: ADDRIDGE: WRONG LINKK TO FACE ", bface, fsufa, k, k2);
+      if (!is_ridge_angle(am_dihedral(coord, bface, norfa, k, k2, q), thr)) continue;
+      ++count;
+      int ierr = 0;
+      uti_addhashefr_(handle, i1, i2, 1, ierr);
+    }
+  }
+  for (int e = 1; e <= nedge; ++e) emark[e] = 0;
+  for (int e = 1; e <= nedge; ++e) {
+    if (emark[e] == 1) continue;
+    int i1, i2, found = 0, type = 0;
+    sorted(edges(1, e), edges(2, e), i1, i2);
+    uti_fndhashefr_(handle, i1, i2, found, type);
+    if (found == 0) continue;
+    // Walk the chain of input edges from e; a closed chain ends when it comes back to a walked edge.
+    int cur = e, prev = 0;
+    while (cur >= 1 && cur <= nedge && emark[cur] != 1) {
+      emark[cur] = 1;
+      ++count;
+      sorted(edges(1, cur), edges(2, cur), i1, i2);
+      int ierr = 0;
+      uti_addhashefr_(handle, i1, i2, 1, ierr);
+      int next;
+      if (cur == e && prev == 0)
+        next = edges(3, cur) > 0 ? edges(3, cur) : edges(4, cur);
+      else
+        next = edges(3, cur) != prev ? edges(3, cur) : edges(4, cur);
+      prev = cur;
+      cur = next;
+    }
+  }
+  kprint(" nridge ", count, "  KEPT AMONG ", ncand);
+}
+
+int isridgeedge_(Cols<const double> coord, int k, int j, Cols<const int> bface, Cols<const int> fsufa,
+                 Cols<const double> norfa) {
+  const int k2 = fsufa(j, k);
+  if (k2 < 1) return 1;
+  const int q = opposite_vertex("  ## ERROR: ISRIDGEEDGE: WRONG LINKK TO FACE ", bface, fsufa, k, k2);
+  const double angle = am_dihedral(coord, bface, norfa, k, k2, q);
+  return (angle > 160.0 && angle < 240.0) ? 0 : 1;
+}
+
+void edgdev0_(Cols<const double> coord, Cols<const double> bconr, Vec1<const int> lpoib, int ip1, int ip2,
+              double& dev) {
+  const double *p1 = coord.col(ip1), *p2 = coord.col(ip2);
+  double d[3];
+  sub(p2, p1, d);
+  double t1[3], t2[3];
+  gettang_(d, bconr.col(lpoib[ip1]) + 2, t1);
+  gettang_(d, bconr.col(lpoib[ip2]) + 2, t2);
+  double dv[3][3];
+  for (int c = 0; c < 3; ++c) {
+    dv[0][c] = (3.0 / 32.0) * (p1[c] - p2[c]) + (9.0 / 64.0) * t1[c] - (3.0 / 64.0) * t2[c];
+    dv[1][c] = (1.0 / 8.0) * (t1[c] - t2[c]);
+    dv[2][c] = (3.0 / 32.0) * (p2[c] - p1[c]) + (3.0 / 64.0) * t1[c] - (9.0 / 64.0) * t2[c];
+  }
+  dev = 0.0;
+  for (auto& v : dv) {
+    const double s = dot(v, v);
+    if (s > dev) dev = s;
+  }
+}

@@ -1,0 +1,297 @@
+#include "kernel/locate/am_locsurf.hpp"
+
+#include <cmath>
+
+#include "support/cols.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+// Ends of side k (opposite vertex k) of a triangle, as local numbers: first end, second end.
+constexpr int kSideEnd[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+
+constexpr double kSnap = 1e-8;
+
+inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+inline void cross3(const double* u, const double* v, double* w) {
+  w[0] = u[1] * v[2] - u[2] * v[1];
+  w[1] = u[2] * v[0] - u[0] * v[2];
+  w[2] = u[0] * v[1] - u[1] * v[0];
+}
+
+// Segment projection of p onto a-b. Returns false for a zero-length segment (nothing written but
+// `ans`, `iend` and `dist`).
+bool project_segment(const double* a, const double* b, const double* p, double& dist, double* w,
+                     double* q, int& ans, int& iend) {
+  double ab[3], ap[3], bp[3];
+  for (int k = 0; k < 3; ++k) {
+    ab[k] = b[k] - a[k];
+    ap[k] = a[k] - p[k];
+    bp[k] = b[k] - p[k];
+  }
+  const double o = dot3(ap, ab);
+  const double t = dot3(bp, ab) - o;
+  if (!(std::fabs(t) > 0.0)) {
+    ans = 0;
+    iend = 0;
+    dist = kDistDegenerate;
+    return false;
+  }
+  const double s = -o / t;
+  const double u = 1.0 - s;
+  if (std::fabs(1.0 - u) <= kSnap) {
+    for (int k = 0; k < 3; ++k) q[k] = a[k];
+    w[0] = u;
+    w[1] = s;
+    ans = 1;
+    iend = 0;
+  } else if (std::fabs(u) <= kSnap) {
+    for (int k = 0; k < 3; ++k) q[k] = b[k];
+    w[0] = u;
+    w[1] = s;
+    ans = 1;
+    iend = 0;
+  } else if (s >= 0.0 && s <= 1.0) {
+    for (int k = 0; k < 3; ++k) q[k] = u * a[k] + s * b[k];
+    w[0] = u;
+    w[1] = s;
+    ans = 1;
+    iend = 0;
+  } else if (s > 1.0) {
+    for (int k = 0; k < 3; ++k) q[k] = b[k];
+    w[0] = 0.0;
+    w[1] = 1.0;
+    ans = 0;
+    iend = 2;
+  } else {
+    for (int k = 0; k < 3; ++k) q[k] = a[k];
+    w[0] = 1.0;
+    w[1] = 0.0;
+    ans = 0;
+    iend = 1;
+  }
+  double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+  dist = std::sqrt(dot3(d, d));
+  return true;
+}
+
+// One side of a triangle in barycentric form. `q` is written only for a side of non-zero length;
+// on a degenerate side the coordinates are zeros and the code is 10 + side.
+void project_side(const Cols<const double>& xyz, int iedge, const int* face, const double* p,
+                  double& dist, double* bary, double* q, int& ans, int& icode) {
+  const int l1 = kSideEnd[iedge - 1][0], l2 = kSideEnd[iedge - 1][1];
+  double w[2] = {0.0, 0.0};
+  int iend = 0;
+  project_segment(xyz.col(face[l1 - 1]), xyz.col(face[l2 - 1]), p, dist, w, q, ans, iend);
+  bary[iedge - 1] = 0.0;
+  bary[l1 - 1] = w[0];
+  bary[l2 - 1] = w[1];
+  icode = iend == 1 ? l1 : iend == 2 ? l2 : 10 + iedge;
+}
+
+[[noreturn]] void invalid_edge(int iedge) {
+  kprint(" ## ERROR: INVALID EDGE ", iedge);
+  vardoa_internalexit_();
+}
+
+}  // namespace
+
+void isinedge2loc_(int, int, const double* coord, const int* edge, const double* coop, double& dist,
+                   double* w, double* copro, int& ans, int& iend) {
+  const Cols<const double> xyz(coord, 3);
+  project_segment(xyz.col(edge[0]), xyz.col(edge[1]), coop, dist, w, copro, ans, iend);
+}
+
+void isinfedge2loc_(int, int, const double* coord, int iedge, const int* face, const double* coop,
+                    double& dist, double* bary, double* copro, int& ans, int& icode) {
+  if (iedge < 1 || iedge > 3) invalid_edge(iedge);
+  project_side(Cols<const double>(coord, 3), iedge, face, coop, dist, bary, copro, ans, icode);
+}
+
+void isinbifedge2loc_(int, int, const double* coord, int iedge1, int iedge2, const int* face,
+                      const double* coop, double& dist, double* bary, double* copro, int& ans,
+                      int& icode) {
+  if (iedge1 < 1 || iedge1 > 3) invalid_edge(iedge1);
+  if (iedge2 < 1 || iedge2 > 3) invalid_edge(iedge2);
+  const Cols<const double> xyz(coord, 3);
+  project_side(xyz, iedge1, face, coop, dist, bary, copro, ans, icode);
+  double d2 = 0.0, b2[3], q2[3] = {copro[0], copro[1], copro[2]};
+  int a2 = 0, c2 = 0;
+  project_side(xyz, iedge2, face, coop, d2, b2, q2, a2, c2);
+  if (d2 < dist) {
+    dist = d2;
+    for (int k = 0; k < 3; ++k) {
+      bary[k] = b2[k];
+      copro[k] = q2[k];
+    }
+    ans = a2;
+    icode = c2;
+  }
+}
+
+void am_ipclo_(int ldco, int, const double* coop, int, const double* coord, const int* face, int& iloc,
+               int& ipoin) {
+  const Cols<const double> xyz(coord, ldco);
+  double d[3];
+  for (int i = 0; i < 3; ++i) {
+    const double* v = xyz.col(face[i]);
+    const double e[3] = {v[0] - coop[0], v[1] - coop[1], v[2] - coop[2]};
+    d[i] = dot3(e, e);
+  }
+  iloc = 1;
+  if (d[0] > d[1]) iloc = 2;
+  if (d[iloc - 1] > d[2]) iloc = 3;
+  ipoin = face[iloc - 1];
+}
+
+void am_ieclo_(int ldco, int, const double* coop, int, const double* coord, const int* face,
+               int* iorder) {
+  const Cols<const double> xyz(coord, ldco);
+  double d[3];
+  for (int i = 0; i < 3; ++i) {
+    const double* v = xyz.col(face[i]);
+    const double e[3] = {v[0] - coop[0], v[1] - coop[1], v[2] - coop[2]};
+    d[i] = dot3(e, e);
+    iorder[i] = i + 1;
+  }
+  // Three entries: a stable insertion sort on the distances.
+  for (int i = 1; i < 3; ++i) {
+    for (int j = i; j > 0 && d[j - 1] > d[j]; --j) {
+      const double t = d[j];
+      d[j] = d[j - 1];
+      d[j - 1] = t;
+      const int o = iorder[j];
+      iorder[j] = iorder[j - 1];
+      iorder[j - 1] = o;
+    }
+  }
+}
+
+void isinface2loc_(int, int, const double* coord, const int* face, const double* rface,
+                   const double* coop, double& dist, double* bary, double* copro, int& ans, int& icase) {
+  ans = 0;
+  const double* n = rface;
+  if (std::fabs(1.0 - dot3(n, n)) > 0.001) {
+    dist = kDistUnset;
+    return;
+  }
+  const Cols<const double> xyz(coord, 3);
+  const double* v1 = xyz.col(face[0]);
+  const double* v2 = xyz.col(face[1]);
+  const double* v3 = xyz.col(face[2]);
+
+  // Foot of the point in the plane.
+  const double pv[3] = {coop[0] - v1[0], coop[1] - v1[1], coop[2] - v1[2]};
+  const double h = dot3(pv, n);
+  dist = std::fabs(h);
+  for (int k = 0; k < 3; ++k) copro[k] = coop[k] - h * n[k];
+  const double* p = copro;
+
+  // Signed doubled areas of the sub-triangles seen along n.
+  double a[3], b[3], c[3];
+  for (int k = 0; k < 3; ++k) {
+    a[k] = v2[k] - p[k];
+    b[k] = v3[k] - p[k];
+  }
+  cross3(a, b, c);
+  const double b1 = dot3(c, n);
+  for (int k = 0; k < 3; ++k) {
+    a[k] = p[k] - v1[k];
+    b[k] = v3[k] - v1[k];
+  }
+  cross3(a, b, c);
+  const double b2 = dot3(c, n);
+  for (int k = 0; k < 3; ++k) {
+    a[k] = v2[k] - v1[k];
+    b[k] = p[k] - v1[k];
+  }
+  cross3(a, b, c);
+  const double b3 = dot3(c, n);
+  bary[0] = b1;
+  bary[1] = b2;
+
+  const double bb[3] = {b1, b2, b3};
+  int neg[3], pos[3], nneg = 0, npos = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (bb[k] < 0.0)
+      neg[nneg++] = k + 1;
+    else
+      pos[npos++] = k + 1;
+  }
+
+  if (nneg == 0 && b1 + b2 + b3 > 0.0) {
+    bary[2] = b3;
+    icase = 0;
+    ans = 1;
+    return;
+  }
+  if (nneg == 0) {
+    // All three coordinates are zero: the triangle has no area along n (collinear or coincident
+    // vertices), and its plane foot need not lie on it. The nearest point is on one of its sides;
+    // with every side of zero length the first side's degenerate answer stands.
+    project_side(xyz, 1, face, coop, dist, bary, copro, ans, icase);
+    for (int k = 2; k <= 3; ++k) {
+      double d2 = 0.0, bar2[3], q2[3] = {copro[0], copro[1], copro[2]};
+      int a2 = 0, c2 = 0;
+      project_side(xyz, k, face, coop, d2, bar2, q2, a2, c2);
+      if (d2 < dist) {
+        dist = d2;
+        for (int i = 0; i < 3; ++i) {
+          bary[i] = bar2[i];
+          copro[i] = q2[i];
+        }
+        ans = a2;
+        icase = c2;
+      }
+    }
+    return;
+  }
+  if (nneg == 1) {
+    project_side(xyz, neg[0], face, coop, dist, bary, copro, ans, icase);
+    return;
+  }
+  if (nneg == 2) {
+    // The nearest point lies on one of the two sides meeting at the vertex left non-negative.
+    const int j = pos[0];
+    const int s1 = j == 1 ? 2 : 1;
+    const int s2 = j == 3 ? 2 : 3;
+    project_side(xyz, s1, face, coop, dist, bary, copro, ans, icase);
+    double d2 = 0.0, bar2[3], q2[3] = {copro[0], copro[1], copro[2]};
+    int a2 = 0, c2 = 0;
+    project_side(xyz, s2, face, coop, d2, bar2, q2, a2, c2);
+    if (d2 < dist) {
+      dist = d2;
+      for (int k = 0; k < 3; ++k) {
+        bary[k] = bar2[k];
+        copro[k] = q2[k];
+      }
+      ans = a2;
+      icase = c2;
+    }
+    return;
+  }
+  kprint(" ## ERROR : INTERNAL NNEG = ", nneg);
+  kprint("dist ", dist, " icase ", icase);
+  kprint("face bary ", b1, b2, b3);
+  bary[2] = b3;
+}
+
+void distface2loc_(int, int, const double* coord, const int* face, const double* rface,
+                   const double* coop, double& dist) {
+  const double* v1 = Cols<const double>(coord, 3).col(face[0]);
+  const double pv[3] = {coop[0] - v1[0], coop[1] - v1[1], coop[2] - v1[2]};
+  dist = std::fabs(dot3(pv, rface));
+}
+
+double hreftri_(const double* a, const double* b, const double* c) {
+  double ab = 0.0, ac = 0.0, cb = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    ab += (a[k] - b[k]) * (a[k] - b[k]);
+    ac += (a[k] - c[k]) * (a[k] - c[k]);
+    cb += (c[k] - b[k]) * (c[k] - b[k]);
+  }
+  double m = ab < ac ? ab : ac;
+  return m < cb ? m : cb;
+}

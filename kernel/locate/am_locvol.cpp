@@ -1,0 +1,257 @@
+#include "kernel/locate/am_locvol.hpp"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+inline double det3(const double* a, const double* b, const double* c) {
+  return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+}
+
+// A tetrahedron the walk may enter: within the table and with its four vertices within the mesh.
+// A corrupted table (neighbour or vertex numbers out of range) thus ends the walk instead of
+// reading outside the arrays.
+bool usable_tet(const WalkMesh& m, int t) {
+  if (t < 1 || t > m.nelem) return false;
+  for (int k = 1; k <= 4; ++k) {
+    const int v = m.intmat(k, t);
+    if (v < 1 || v > m.npoin) return false;
+  }
+  return true;
+}
+
+// The walks stop after this many tests: a consistent mesh never needs as many (the stamps end a walk
+// on the first revisit but for the one unchecked candidate of the three-face step), a corrupted
+// neighbour table could otherwise cycle for ever.
+long long step_bound(const WalkMesh& m) { return 2LL * m.nelem + 16; }
+
+// The path list of the debug dump: the first kWalkPathCap tetrahedra tested, in order.
+struct PathList {
+  std::array<int, kWalkPathCap> t{};
+  int n = 0;
+  void add(int e) {
+    if (n < kWalkPathCap) t[std::size_t(n++)] = e;
+  }
+};
+
+void dump_path(const WalkMesh& m, const double* p, int ielem, int iele0, long long nvisit, const PathList& path) {
+  kprint("  am_search : ip(front) ", 0);
+  kprint("  am_search : ielem  ", ielem);
+  kprint("  am_search : iele0  ", iele0);
+  kprint("  am_search : nvisit ", nvisit);
+  kprint("  % path.meshb CREATED ");
+  // The writer always writes one edge: a degenerate one at the point.
+  gmfwrtmshballedg_("path.meshb", 3, m.npoin, m.coord, m.npoin + 1, m.npoin + 1, m.intmat, path.n, Vec1<const int>(path.t.data()), 1,
+                    Cols<const double>(p, 3));
+}
+
+void strange_lines(const WalkMesh& m, int ielem, int iold, const double* w, bool with_bary) {
+  kprint("  ## ERROR: UNKNOWN CONFIGURATION, PLEASE REPORT ");
+  kprint("  ielem  ", ielem);
+  kprint("  iold   ", iold, "=", m.intmat(1, iold), m.intmat(2, iold), m.intmat(3, iold), m.intmat(4, iold));
+  if (with_bary) kprint("  bary   ", w[0], w[1], w[2], w[3]);
+}
+
+// The walk of am_search1_ and am_search2_; `cross` lets it pass internal-surface triangles.
+void walk(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+          WalkRandom& rng, bool cross, int& ielem, double* w, int& iface, int& ierr) {
+  const int st = counter.fresh();
+  ierr = 0;
+  iface = 0;
+  PathList path;
+  long long nvisit = 0;
+  int cur = start, last = start;
+  const long long bound = step_bound(m);
+  for (;;) {
+    ++nvisit;
+    if (!usable_tet(m, cur) || nvisit > bound) {
+      // A corrupted table: report the last tetrahedron reached as a failure.
+      ielem = last;
+      ierr = 1;
+      break;
+    }
+    path.add(cur);
+    int nneg = 0, neg[4];
+    isinbaktet_(p, m.coord, m.intmat.col(cur), w, nneg, neg);
+    if (nneg == 0) {
+      ielem = cur;
+      break;
+    }
+    stamp[cur] = st;
+    last = cur;
+    int serr = 0;
+    int next = nexttet2_(cur, nneg, neg, m.esuel, m.nelem, stamp, st, rng, serr);
+    if (serr != 0) {
+      strange_lines(m, next, last, w, !cross);
+      if (cross) vardoa_internalexit_();
+      ierr = 1;
+      return;
+    }
+    if (next < 0 && cross) {
+      const int f = -next;
+      if (f <= m.nface && m.fsufa(4, f) >= 1) {
+        // An internal-surface triangle: go on into the tetrahedron on its other side.
+        next = m.fsufa(4, f) == last ? m.bface(4, f) : m.fsufa(4, f);
+        iface = 0;
+        if (next >= 1) {
+          cur = next;
+          continue;
+        }
+      }
+    }
+    if (next > 0) {
+      cur = next;
+      continue;
+    }
+    if (next < 0) iface = -next;
+    ielem = last;
+    ierr = 1;
+    break;
+  }
+  if (iquiet == 0) dump_path(m, p, ielem, last, nvisit, path);
+}
+
+}  // namespace
+
+int myirand_(WalkRandom& rng, int first, int count) { return first + int(double(count) * rng.uniform()); }
+
+void isinbaktet_(const double* p, Cols<const double> coord, const int* verts, double* w, int& nneg, int* neg) {
+  const double* p1 = coord.col(verts[0]);
+  const double* p2 = coord.col(verts[1]);
+  const double* p3 = coord.col(verts[2]);
+  const double* p4 = coord.col(verts[3]);
+  double a[3], b[3], c[3], e2[3], e3[3], e4[3], d[3];
+  for (int i = 0; i < 3; ++i) {
+    a[i] = p2[i] - p[i];
+    b[i] = p3[i] - p[i];
+    c[i] = p4[i] - p[i];
+    e2[i] = p2[i] - p1[i];
+    e3[i] = p3[i] - p1[i];
+    e4[i] = p4[i] - p1[i];
+    d[i] = p[i] - p1[i];
+  }
+  w[0] = det3(a, b, c);
+  w[1] = det3(d, e3, e4);
+  w[2] = det3(e2, d, e4);
+  w[3] = det3(e2, e3, d);
+  const double t = -1e-8 * (std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]));
+  nneg = 0;
+  for (int k = 0; k < 4; ++k)
+    if (w[k] < t) neg[nneg++] = k + 1;
+}
+
+int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
+              int st, WalkRandom& rng, int& ierr) {
+  ierr = 0;
+  auto across = [&](int j) { return esuel(neg[j], ielem); };
+  // A number beyond the table is returned as it is (the walk refuses it) and never read.
+  auto visited = [&](int n) { return n > 0 && n <= nelem && stamp[n] == st; };
+  switch (nneg) {
+    case 1: {
+      const int n = across(0);
+      if (n < 0) return n;
+      return visited(n) ? 0 : n;
+    }
+    case 2: {
+      const int k = int(2.0 * rng.uniform());
+      const int f = across(k), g = across(1 - k);
+      if (f > 0 && !visited(f)) return f;
+      if (g < 0) return g;
+      return visited(g) ? 0 : g;
+    }
+    case 3: {
+      const int k = int(3.0 * rng.uniform());
+      const int f = across(k);
+      if (f > 0 && !visited(f)) return f;
+      const int s = across(k == 0 ? 1 : 0), t = across(k == 2 ? 1 : 2);
+      if (s >= 0) return s;
+      if (t < 0) return t;
+      return visited(t) ? 0 : t;
+    }
+    default:
+      kprint("  ## ERROR: NEXTTET: STRANGE CONFIGURATION");
+      kprint("  PLEASE REPORT ", nneg);
+      ierr = 1;
+      return 0;
+  }
+}
+
+void am_search1_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                 WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr) {
+  for (int k = 0; k < 4; ++k) w[k] = 0.0;
+  if (start <= 0) {
+    ierr = 1;
+    return;
+  }
+  walk(iquiet, p, start, m, stamp, counter, rng, false, ielem, w, iface, ierr);
+}
+
+void am_search2_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                 WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr) {
+  for (int k = 0; k < 4; ++k) w[k] = 0.0;
+  ielem = 0;
+  iface = 0;
+  if (start <= 0 || start > m.nelem || m.intmat(1, start) <= 0) {
+    ierr = 1;
+    return;
+  }
+  walk(iquiet, p, start, m, stamp, counter, rng, true, ielem, w, iface, ierr);
+  if (iquiet == 0) bystep_();
+}
+
+void am_search0_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                 WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr) {
+  am_search1_(iquiet, p, start, m, stamp, counter, rng, ielem, w, iface, ierr);
+  if (ierr == 0 || ielem <= 0 || iface == 0) return;
+  const int last = ielem;
+  if (!usable_tet(m, last)) return;
+  std::vector<int> ball(kWalkBallCap), pos(kWalkBallCap);
+  for (int k = 1; k <= 4; ++k) {
+    int n = 0, berr = 0;
+    ball3_(m.intmat, m.esuel, stamp, counter, m.intmat(k, last), last, kWalkBallCap, n, Vec1<int>(ball.data()),
+           Vec1<int>(pos.data()), berr);
+    for (int j = 0; j < n; ++j) {
+      am_search1_(iquiet, p, ball[std::size_t(j)], m, stamp, counter, rng, ielem, w, iface, ierr);
+      if (ierr == 0) return;
+    }
+  }
+  ierr = 1;
+}
+
+void q0search_(int iquiet, const double* p, int& start, const WalkMesh& m, Vec1<int> fstamp, Vec1<int> stamp,
+               StampCounter& counter, WalkRandom& rng, int& ielem, double* w, int& ierr) {
+  int iface = 0;
+  am_search1_(iquiet, p, start, m, stamp, counter, rng, ielem, w, iface, ierr);
+  if (ierr == 0 || ielem <= 0 || iface == 0) return;
+  counter.fresh();
+  ierr = 1;
+  if (iface > m.nface) return;
+  std::vector<int> list(kWalkSurfBallCap), ring(kWalkSurfBallCap);
+  int n = 0, status = 0;
+  ballnvoi_(m.bface, m.fsufa, fstamp, counter, iface, kWalkSurfBallRings, kWalkSurfBallCap, n, Vec1<int>(list.data()),
+            Vec1<int>(ring.data()), status);
+  if (n < 2) return;
+  for (int j = 2; j <= n; ++j) {
+    const int g = list[std::size_t(j - 1)];
+    if (g > m.nface) {
+      kprint("  ## ERROR: INVALID FACE NUMBER ", g);
+      vardoa_internalexit_();
+    }
+    int f = 0;
+    start = m.bface(4, g);
+    am_search1_(iquiet, p, start, m, stamp, counter, rng, ielem, w, f, ierr);
+    if (ierr == 0) return;
+    if (m.fsufa(4, g) > 0) {
+      start = m.fsufa(4, g);
+      am_search1_(iquiet, p, start, m, stamp, counter, rng, ielem, w, f, ierr);
+      if (ierr == 0) return;
+    }
+  }
+  ierr = 1;
+}

@@ -1,0 +1,86 @@
+// Tetrahedron walk: the tetrahedron of a fixed tetrahedral mesh that holds a point, found by a
+// visibility walk from a start tetrahedron near it, with the point's barycentric weights there.
+//
+// Weights are not normalised: weight k is six times the signed volume of the tetrahedron with
+// vertex k replaced by the point, so the four sum to six times its volume. Every walk takes one
+// fresh value of the caller's stamp counter and writes it into the stamp of each tetrahedron it
+// leaves; a tetrahedron stamped with the current value has been visited by this walk. The random
+// face choices draw from a caller-owned generator: a walk is the same for the same generator state.
+//
+// Results of every walk: the tetrahedron found (or the last one reached), the weights in the last
+// tetrahedron tested, the boundary triangle where the walk left the mesh (0 when it did not) and an
+// error code (0 found, 1 not found).
+#pragma once
+#include <cstdint>
+
+#include "kernel/topo/am_toponm.hpp"
+#include "support/cols.hpp"
+
+inline constexpr int kWalkPathCap = 500;     // tetrahedra kept in the debug path list
+inline constexpr int kWalkBallCap = 4096;    // tetrahedra of a vertex ball in the restarts
+inline constexpr int kWalkSurfBallCap = 2056;  // triangles of the surface ball in the restarts
+inline constexpr int kWalkSurfBallRings = 10;
+
+// Uniform pseudo-random numbers for the walks' face choices, owned by the caller (one per thread);
+// the sequence is fixed by the seed.
+class WalkRandom {
+ public:
+  explicit WalkRandom(std::uint64_t seed = 1) : s_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+  // A number in [0, 1).
+  double uniform() {
+    s_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = s_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return double(z >> 11) * (1.0 / 9007199254740992.0);
+  }
+
+ private:
+  std::uint64_t s_;
+};
+
+// A random integer in [first, first + count).
+int myirand_(WalkRandom& rng, int first, int count);
+
+// The mesh a walk runs on. nelem bounds the tetrahedron numbers the walk follows (entries of esuel
+// beyond it, or vertices beyond npoin, end the walk as a failure); nface, where given, bounds the
+// boundary-triangle numbers that am_search2_ and q0search_ read bface/fsufa with.
+struct WalkMesh {
+  int npoin = 0, nface = 0, nelem = 0;
+  Cols<const double> coord{nullptr, 3};  // ld 3
+  Cols<const int> intmat{nullptr, 4};
+  Cols<const int> esuel{nullptr, 4};
+  Cols<const int> bface{nullptr, 4};  // entry 4: owner tetrahedron (am_search2_, q0search_)
+  Cols<const int> fsufa{nullptr, 4};  // entries 1-3 edge neighbours, 4: tetrahedron behind an internal surface
+};
+
+// Barycentric test of p in the tetrahedron of vertex numbers `verts` (4): weights w (4) and the
+// faces k (in order 1..4) whose weight is below -1e-8 times the sum of the absolute weights.
+void isinbaktet_(const double* p, Cols<const double> coord, const int* verts, double* w, int& nneg, int* neg);
+
+// One walk step from tetrahedron `ielem` with its negative faces: the next tetrahedron, minus a
+// boundary triangle (the walk leaves the mesh), or 0 (dead end). ierr 1 on four negative faces.
+// Stamps are read only for neighbours 1..nelem.
+int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
+              int st, WalkRandom& rng, int& ierr);
+
+// The walk from `start`, stopping at the boundary. iquiet 0 prints the trace and writes "path.meshb".
+void am_search1_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                 WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr);
+
+// The walk that goes on across internal-surface triangles and stops only at the outer boundary. A
+// start that is not a live tetrahedron gives ierr 1; four negative faces stop the run.
+void am_search2_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                 WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr);
+
+// am_search1_, then, when it left the mesh, walks from every tetrahedron around each vertex of the
+// last tetrahedron reached until one succeeds.
+void am_search0_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                 WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr);
+
+// am_search1_, then, when it left the mesh at triangle f, walks from the tetrahedra of the boundary
+// triangles around f (10 rings, 2056 triangles). `start` becomes the start of the last walk tried.
+// `fstamp` (one per boundary triangle) serves the surface ball, with the same counter.
+void q0search_(int iquiet, const double* p, int& start, const WalkMesh& m, Vec1<int> fstamp, Vec1<int> stamp,
+               StampCounter& counter, WalkRandom& rng, int& ielem, double* w, int& ierr);

@@ -1,0 +1,157 @@
+#include "kernel/quality/am_metric_src.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_subs.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+// Mode-1 length of x(i) - x(j) between the end metrics, quadratic forms clamped at 0 and the
+// equal-lengths tolerance 1e-6 taken as a double.
+double surface_length(const double* pi, const double* mi, const double* pj, const double* mj) {
+  const double e[3] = {pi[0] - pj[0], pi[1] - pj[1], pi[2] - pj[2]};
+  const double l1 = ksqrt(kmax(0.0, tumu3_(e, mi)));
+  const double l2 = ksqrt(kmax(0.0, tumu3_(e, mj)));
+  if (std::fabs(l1 - l2) <= 1e-6 * l1) return l1;
+  return (l1 - l2) / std::log(l1 / l2);
+}
+
+// A volume size source: type 1 sphere (x, y, z, r, 0, 0, hx, hy, hz), type 2 box (xmin, ymin,
+// zmin, xmax, ymax, zmax, hx, hy, hz).
+struct VolSource {
+  int type = 0;
+  double r[9] = {};
+};
+
+constexpr int kMaxSources = 1000;
+
+// Reads "adap.vol": lines of exactly 7 or 9 numbers are sources, any other line is skipped, and
+// sources beyond the capacity are ignored. A missing file gives no source and prints nothing.
+std::vector<VolSource> read_volume_sources(int capacity) {
+  std::vector<VolSource> out;
+  std::ifstream in("adap.vol");
+  if (!in) return out;
+  kline("  % adap.vol OPENED ");
+  std::string line;
+  while (std::getline(in, line)) {
+    double v[10];
+    int n = 0;
+    bool ok = true;
+    const char* c = line.c_str();
+    for (;;) {
+      while (*c == ' ' || *c == '\t' || *c == '\r' || *c == ',') ++c;
+      if (!*c) break;
+      char* end = nullptr;
+      const double x = std::strtod(c, &end);
+      if (end == c || n == 10) {
+        ok = false;
+        break;
+      }
+      v[n++] = x;
+      c = end;
+    }
+    if (!ok || (n != 7 && n != 9) || int(out.size()) >= capacity) continue;
+    VolSource s;
+    if (n == 7) {
+      s.type = 1;
+      const double rec[9] = {v[0], v[1], v[2], v[6], 0, 0, v[3], v[4], v[5]};
+      std::copy(rec, rec + 9, s.r);
+    } else {
+      s.type = 2;
+      std::copy(v, v + 9, s.r);
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+bool inside(const VolSource& s, const double* p) {
+  if (s.type == 1) {
+    const double dx = p[0] - s.r[0], dy = p[1] - s.r[1], dz = p[2] - s.r[2];
+    return dx * dx + dy * dy + dz * dz <= s.r[3];  // r already squared
+  }
+  for (int k = 0; k < 3; ++k)
+    if (!(s.r[k] <= p[k] && p[k] <= s.r[k + 3])) return false;
+  return true;
+}
+
+}  // namespace
+
+void geteffidx_() {}
+
+void geteffidxs_(int npoin, int nface, const Cols<const double>& coord, const Cols<const double>& met,
+                 const Cols<const int>& bface, const Cols<const int>& fsufa, Vec1<int> fbase, Vec1<const int> rep,
+                 const EffIdxWork& work, double& effidx) {
+  constexpr double kLow = double(0.71f), kHigh = double(1.41f);
+  finittime_();
+  fchrono_();
+  setbasefr_(npoin, nface, bface, fbase);
+  long long nedge = 0, neff = 0;
+  for (int i = 1; i <= npoin; ++i) {
+    if (rep[i] != i) continue;
+    const int germ = fbase[i];
+    if (germ <= 0) continue;  // not on a live triangle: no surface edge here
+    int nfsup = 0, nedg2 = 0, nedg = 0, ierr = 0;
+    edgefr2_(bface, fsufa, work.pstamp, work.fstamp, *work.counter, i, germ, work.mfsup, nfsup, work.fsup,
+             work.fpos, nedg2, work.mbedg, nedg, work.lnei, work.lfac, ierr);
+    if (ierr != 0 || nedg2 < 0) {
+      kprint("  ## ERROR: GETEFFIDX: CANNOT CREATE EDGES ");
+      kprint("            SURROUNDING POINT");
+      kprint("  POINT ID IS ", i);
+      vardoa_internalexit_();
+    }
+    for (int k = 1; k <= nedg; ++k) {
+      const int j = work.lnei[k];
+      if (j <= i) continue;
+      ++nedge;
+      const double len = surface_length(coord.col(i), met.col(i), coord.col(j), met.col(j));
+      if (len >= kLow && len <= kHigh) ++neff;
+    }
+  }
+  effidx = nedge > 0 ? double(neff) / double(nedge) : 0.0;
+  kline("  ---------------------- ");
+  kprintf("   Current surface efficiency index  %12.4f\n", effidx);
+  myflush_(6);
+  kline("  ---------------------- ");
+}
+
+void applysource_(int npoin, const Cols<const double>& coord, const Cols<double>& met) {
+  std::vector<VolSource> src = read_volume_sources(kMaxSources);
+  if (src.empty()) return;
+  kprint(" nsources", int(src.size()));
+  for (VolSource& s : src) {
+    for (int k = 6; k < 9; ++k) {
+      if (!(s.r[k] > 0.0)) {
+        kprint("  ## ERROR: INVALID SOURCE SIZE ", s.r[k]);
+        kline("  FORMAT IS x y x hx hy hz r");
+        vardoa_internalexit_();
+      }
+      s.r[k] = 1.0 / (s.r[k] * s.r[k]);
+    }
+    if (s.type == 1) s.r[3] *= s.r[3];
+  }
+  long long ncorr = 0;
+  for (int j = 1; j <= npoin; ++j) {
+    const double* p = coord.col(j);
+    double* m = met.col(j);
+    for (const VolSource& s : src) {
+      if (!inside(s, p)) continue;
+      ++ncorr;
+      const double sm[6] = {s.r[6], 0, 0, s.r[7], 0, s.r[8]};
+      double res[6];
+      int incl = 0;
+      if (intermet3_(m, sm, res, incl) == 0 && incl == 0) std::copy(res, res + 6, m);
+    }
+  }
+  kprint(ncorr, " points corrected (volume source) ");
+}

@@ -1,0 +1,825 @@
+#include "kernel/quality/am_qual.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void undefined_tet_criterion(int icrit) {
+  kprint("  ## ERROR: QUALTET: QUALITY CRITERIA UNDEFINED ", icrit);
+  vardoa_internalexit_();
+}
+
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void undefined_fac_criterion(int icrit) {
+  kprint("  ## ERROR: QUALFA: UNDEFINED CRITERIA ", icrit);
+  vardoa_internalexit_();
+}
+
+struct V3 {
+  double x, y, z;
+};
+inline V3 sub(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+inline V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline double dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double qf(const double* m, const V3& e) {
+  return m[0] * e.x * e.x + m[3] * e.y * e.y + m[5] * e.z * e.z + 2.0 * (m[1] * e.x * e.y + m[2] * e.x * e.z + m[4] * e.y * e.z);
+}
+
+// The measures of one tetrahedron under criterion 1. Returns the flag of this tetrahedron.
+struct TetMeasure {
+  double vol, qua, hgt;
+  bool hgt_set;
+};
+
+inline double h2_of(const V3& a, const V3& b, const V3& c, double v6) {
+  const V3 n1 = cross(a, b), n2 = cross(b, c), n3 = cross(c, a), n4 = cross(sub(c, a), sub(b, a));
+  double m = 1e-30;
+  m = kmax(m, dot(n1, n1));
+  m = kmax(m, dot(n2, n2));
+  m = kmax(m, dot(n3, n3));
+  m = kmax(m, dot(n4, n4));
+  return v6 * v6 / m;
+}
+
+// Criterion 1 measure; `metric` false skips the metric part (Q = 0 for a valid tetrahedron).
+inline int tet_crit1(const double* p1, const double* p2, const double* p3, const double* p4, const double* m1,
+                     const double* m2, const double* m3, const double* m4, double htar2, bool metric,
+                     TetMeasure& r) {
+  const V3 a = sub(p2, p1), b = sub(p3, p1), c = sub(p4, p1);
+  const double v6 = dot(cross(a, b), c);
+  r.vol = v6;
+  r.hgt_set = false;
+  if (!(v6 > 0.0)) {
+    r.qua = kQualInvalid;
+    return 1;
+  }
+  if (metric) {
+    double m[6];
+    for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
+    const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
+    const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) +
+                       m[2] * (m[4] * m[1] - m[3] * m[2]);
+    const double d = ksqrt(std::fabs(det)) * v6;
+    const double q = s * ksqrt(std::fabs(s)) / d;
+    r.qua = (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;  // NaN lands on the invalid value
+  } else {
+    r.qua = 0.0;
+  }
+  r.hgt = h2_of(a, b, c, v6);
+  r.hgt_set = true;
+  return r.hgt < htar2 ? 2 : 0;
+}
+
+inline void unitize(V3& n) {
+  const double s = kmax(ksqrt(dot(n, n)), 1e-12);
+  n.x /= s;
+  n.y /= s;
+  n.z /= s;
+}
+
+// Criterion 2: 6V and minus the cosine of the largest dihedral angle (1 for 6V <= 0).
+inline void tet_crit2(const double* p1, const double* p2, const double* p3, const double* p4, double& vol,
+                      double& qua) {
+  const V3 a = sub(p2, p1), b = sub(p3, p1), c = sub(p4, p1);
+  const double v6 = dot(cross(a, b), c);
+  vol = v6;
+  if (!(v6 > 0.0)) {
+    qua = 1.0;
+    return;
+  }
+  V3 n[4] = {cross(a, b), cross(b, c), cross(sub(c, a), sub(b, a)), cross(c, a)};
+  for (V3& x : n) unitize(x);
+  double q = -1e300;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) q = kmax(q, dot(n[i], n[j]));
+  qua = q;
+}
+
+inline void tri_measure(const double* p1, const double* p2, const double* p3, const double* m1, const double* m2,
+                        const double* m3, double& area, double& qua) {
+  const V3 a = sub(p2, p1), b = sub(p3, p1);
+  const V3 n = cross(a, b);
+  const double nn = dot(n, n);
+  if (!(nn > 0.0)) {
+    area = 0.0;
+    qua = kQualInvalid;
+    return;
+  }
+  area = 0.5 * ksqrt(nn);
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = (m1[i] + m2[i] + m3[i]) / 3.0;
+  const double l1 = ksqrt(std::fabs(qf(m, a)));
+  const double l2 = ksqrt(std::fabs(qf(m, sub(b, a))));
+  const double l3 = ksqrt(std::fabs(qf(m, b)));
+  const double s = 0.5 * (l1 + l2 + l3);
+  if (!(s > 0.0)) {
+    qua = kQualInvalid;
+    return;
+  }
+  const double p = (s - l1) * (s - l2) * (s - l3);
+  if (!(p > 0.0)) {
+    qua = kQualInvalid;
+    return;
+  }
+  double q = s * kmax(l1, kmax(l2, l3)) / ksqrt(s * p);
+  if (!(q < kQualInvalid)) q = kQualInvalid;
+  if (q * 0.28867513459481287 < 1.0) q = 3.464101615137755;
+  qua = q;
+}
+
+// Face normals of a tetrahedron from its six edge vectors: N_k is opposite vertex k, twice the
+// face's area long, pointing into a tetrahedron of positive volume.
+void tet_normals(const double* e, double* n) {
+  auto cr = [](const double* u, const double* v, double* w) {
+    w[0] = u[1] * v[2] - u[2] * v[1];
+    w[1] = u[2] * v[0] - u[0] * v[2];
+    w[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  cr(e + 12, e + 9, n);      // (P4-P2) x (P3-P2)
+  cr(e + 3, e + 6, n + 3);   // (P3-P1) x (P4-P1)
+  cr(e + 6, e + 0, n + 6);   // (P4-P1) x (P2-P1)
+  cr(e + 0, e + 3, n + 9);   // (P2-P1) x (P3-P1)
+}
+
+// Unit normals and height feet; the face of normal k holds vertex 2 (faces 1, 3) or 1 (faces 2, 4).
+// t[k] receives -n_k . (P_k - Q_k).
+void heights(Cols<const double> coord, const int* tet, double* edg, double* nrm, double* t, int& ierr) {
+  ierr = 0;
+  gettetedg_(edg, tet, coord);
+  tet_normals(edg, nrm);
+  static constexpr int qv[4] = {1, 0, 1, 0};
+  for (int k = 0; k < 4; ++k) {
+    double* n = nrm + 3 * k;
+    const double s = ksqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(s > 0.0)) {
+      kprint("  ## ERROR: A TET WITH A NULL FACE ");
+      ierr = 1;
+      t[k] = NAN;
+      continue;
+    }
+    n[0] /= s;
+    n[1] /= s;
+    n[2] /= s;
+    const double* pk = coord.col(tet[k]);
+    const double* q = coord.col(tet[qv[k]]);
+    t[k] = -(n[0] * (pk[0] - q[0]) + n[1] * (pk[1] - q[1]) + n[2] * (pk[2] - q[2]));
+  }
+}
+
+// Gaussian elimination with row pivoting on an n x n column-major system (n <= 6).
+void gauss_small(int n, double* a, double* b, double* x, int& ierr) {
+  ierr = 0;
+  double big = 0.0;
+  for (int i = 0; i < n * n; ++i) big = std::fmax(big, std::fabs(a[i]));
+  if (big > 1e-40) {
+    for (int i = 0; i < n * n; ++i) a[i] /= big;
+    for (int i = 0; i < n; ++i) b[i] /= big;
+  }
+  auto A = [&](int i, int j) -> double& { return a[i + n * j]; };
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int i = k + 1; i < n; ++i)
+      if (std::fabs(A(i, k)) > std::fabs(A(p, k))) p = i;
+    if (!(std::fabs(A(p, k)) >= 1e-40)) {
+      kprint("  ## ERROR: GAUSS: SINGULAR MATRIX ", A(p, k), " EPS ", 1e-40);
+      ierr = 1;
+      return;
+    }
+    if (p != k) {
+      for (int j = 0; j < n; ++j) std::swap(A(k, j), A(p, j));
+      std::swap(b[k], b[p]);
+    }
+    for (int i = k + 1; i < n; ++i) {
+      const double f = A(i, k) / A(k, k);
+      for (int j = k; j < n; ++j) A(i, j) -= f * A(k, j);
+      b[i] -= f * b[k];
+    }
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    double s = b[i];
+    for (int j = i + 1; j < n; ++j) s -= A(i, j) * x[j];
+    x[i] = s / A(i, i);
+  }
+}
+
+}  // namespace
+
+// ---- quality --------------------------------------------------------------------------------
+
+void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,
+              Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag, int icrit, double htar2) {
+  iflag = 0;
+  if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
+  if (iel2 < iel1) return;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    const int i1 = intmat(1, k), i2 = intmat(2, k), i3 = intmat(3, k), i4 = intmat(4, k);
+    if (icrit == 2) {
+      tet_crit2(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), vol[k], qua[k]);
+      continue;
+    }
+    TetMeasure r;
+    const int f = tet_crit1(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), met.col(i1), met.col(i2),
+                            met.col(i3), met.col(i4), htar2, true, r);
+    vol[k] = r.vol;
+    qua[k] = r.qua;
+    if (r.hgt_set) hgt[k] = r.hgt;
+    if (f != 0) iflag = f;
+  }
+}
+
+void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
+               double& qua, double& hgt, int& iflag, int icrit, double htar2) {
+  iflag = 0;
+  if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
+  if (p1 <= 0) return;
+  if (icrit == 2) {
+    tet_crit2(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), vol, qua);
+    return;
+  }
+  TetMeasure r;
+  iflag = tet_crit1(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1), met.col(p2),
+                    met.col(p3), met.col(p4), htar2, true, r);
+  vol = r.vol;
+  qua = r.qua;
+  if (r.hgt_set) hgt = r.hgt;
+}
+
+void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,
+                  Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, Vec1<int> iflag, int icrit, double htar2) {
+  if (icrit != 1) undefined_tet_criterion(icrit);
+  for (int k = iel1; k <= iel2; ++k) iflag[k] = 0;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    const int i1 = intmat(1, k), i2 = intmat(2, k), i3 = intmat(3, k), i4 = intmat(4, k);
+    TetMeasure r;
+    const int f = tet_crit1(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), met.col(i1), met.col(i2),
+                            met.col(i3), met.col(i4), htar2, true, r);
+    vol[k] = r.vol;
+    qua[k] = r.qua;
+    if (r.hgt_set) hgt[k] = r.hgt;
+    iflag[k] = f;
+  }
+}
+
+void qualtetcav_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol,
+                 Vec1<double> qua, Vec1<double> hgt, int& iflag, int icrit, double htar2) {
+  iflag = 0;
+  if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    const double* p1 = coord.col(intmat(1, k));
+    const double* p2 = coord.col(intmat(2, k));
+    const double* p3 = coord.col(intmat(3, k));
+    const double* p4 = coord.col(intmat(4, k));
+    if (icrit == 2) {
+      tet_crit2(p1, p2, p3, p4, vol[k], qua[k]);
+      continue;
+    }
+    TetMeasure r;
+    const int f = tet_crit1(p1, p2, p3, p4, nullptr, nullptr, nullptr, nullptr, htar2, false, r);
+    vol[k] = r.vol;
+    qua[k] = r.qua;
+    if (r.hgt_set) hgt[k] = r.hgt;
+    if (f != 0) iflag = f;
+  }
+}
+
+void qualtetlochsh_(int k, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met, double& vol,
+                    double& qua, int mhead, int& nhead, Cols<int> head, int mnext, int& nnext, Vec1<int> other,
+                    Vec1<int> next, Vec1<double> len2, int& flag) {
+  flag = 0;
+  const int ip[4] = {intmat(1, k), intmat(2, k), intmat(3, k), intmat(4, k)};
+  const double* p1 = coord.col(ip[0]);
+  const V3 a = sub(coord.col(ip[1]), p1), b = sub(coord.col(ip[2]), p1), c = sub(coord.col(ip[3]), p1);
+  vol = dot(cross(a, b), c);
+  if (!(vol > 0.0)) {
+    qua = kQualInvalid;
+    return;
+  }
+  static constexpr int ed[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  double s = 0.0;
+  for (const auto& e : ed) {
+    const int i = std::min(ip[e[0]], ip[e[1]]), j = std::max(ip[e[0]], ip[e[1]]);
+    int h = 1;
+    while (h <= nhead && head(1, h) != i) ++h;
+    int last = 0, ent = h <= nhead ? head(2, h) : 0;
+    while (ent > 0 && other[ent] != j) {
+      last = ent;
+      ent = next[ent];
+    }
+    if (ent == 0) {
+      if (nnext >= mnext) {
+        kprint("  ## ERROR: AM_QUALTETLOCHSH: INCREASE M_NEXT");
+        vardoa_internalexit_();
+      }
+      if (h > nhead && nhead >= mhead) {
+        kprint("  ## ERROR: AM_QUALTETLOCHSH: INCREASED MHEAD");
+        vardoa_internalexit_();
+      }
+      ent = ++nnext;
+      other[ent] = j;
+      next[ent] = 0;
+      const double* mi = met.col(i);
+      const double* mj = met.col(j);
+      double m[6];
+      for (int q = 0; q < 6; ++q) m[q] = 0.5 * (mi[q] + mj[q]);
+      len2[ent] = qf(m, sub(coord.col(j), coord.col(i)));
+      if (h > nhead) {
+        h = ++nhead;
+        head(1, h) = i;
+        head(2, h) = ent;
+      } else if (last > 0) {
+        next[last] = ent;
+      } else {
+        head(2, h) = ent;
+      }
+    }
+    s += len2[ent];
+  }
+  double m[6];
+  for (int q = 0; q < 6; ++q) m[q] = 0.25 * (met(q + 1, ip[0]) + met(q + 1, ip[1]) + met(q + 1, ip[2]) + met(q + 1, ip[3]));
+  const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) + m[2] * (m[4] * m[1] - m[3] * m[2]);
+  const double d = ksqrt(std::fabs(det)) * vol;
+  const double q = s * ksqrt(std::fabs(s)) / d;
+  qua = (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;
+}
+
+void qualfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Cols<const double> met,
+             Vec1<double> area, Vec1<double> qua, int icrit) {
+  if (icrit >= 3) undefined_fac_criterion(icrit);
+  for (int k = if1; k <= if2; ++k) {
+    if (bface(1, k) <= 0) continue;
+    const int i1 = bface(1, k), i2 = bface(2, k), i3 = bface(3, k);
+    tri_measure(coord.col(i1), coord.col(i2), coord.col(i3), met.col(i1), met.col(i2), met.col(i3), area[k], qua[k]);
+  }
+}
+
+void qualfa2_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Cols<const double> met,
+              Vec1<double> area, Vec1<double> qua, double& qworst, int icrit) {
+  qworst = kQualInvalid;
+  qualfa_(if1, if2, bface, coord, met, area, qua, icrit);
+}
+
+void qualfa0_(int p1, int p2, int p3, Cols<const double> coord, Cols<const double> met, double& area, double& qua,
+              int icrit) {
+  if (icrit >= 3) undefined_fac_criterion(icrit);
+  if (p1 <= 0) return;
+  tri_measure(coord.col(p1), coord.col(p2), coord.col(p3), met.col(p1), met.col(p2), met.col(p3), area, qua);
+}
+
+void metoftet_(Cols<const double> coord, const int* tet, double* met, int& ierr) {
+  double e[18];
+  gettetedg_(e, tet, coord);
+  double a[36], b[6];
+  for (int k = 0; k < 6; ++k) {
+    const double x = e[3 * k], y = e[3 * k + 1], z = e[3 * k + 2];
+    const double row[6] = {x * x, 2 * x * y, 2 * x * z, y * y, 2 * y * z, z * z};
+    for (int j = 0; j < 6; ++j) a[k + 6 * j] = row[j];
+    b[k] = 1.0;
+  }
+  double x[6];
+  gauss_small(6, a, b, x, ierr);
+  if (ierr == 0) std::memcpy(met, x, sizeof x);
+}
+
+// ---- volumes, areas, heights ----------------------------------------------------------------
+
+double volsimp_(const double* p1, const double* p2, const double* p3, const double* p4) {
+  return dot(cross(sub(p2, p1), sub(p3, p1)), sub(p4, p1));
+}
+
+void voltetloc0_(int p1, int p2, int p3, int p4, Cols<const double> coord, double& vol, double& hgt, int& iflag) {
+  const double* x1 = coord.col(p1);
+  const V3 a = sub(coord.col(p2), x1), b = sub(coord.col(p3), x1), c = sub(coord.col(p4), x1);
+  vol = dot(cross(a, b), c);
+  if (!(vol > 0.0)) {
+    iflag = 1;
+    hgt = 0.0;
+    return;
+  }
+  iflag = 0;
+  hgt = h2_of(a, b, c, vol);
+}
+
+namespace {
+
+// The error reports of voltet_ and voltetloc_.
+struct VolReport {
+  int nerr = 0;
+  void bad(int iprt, Cols<const int> intmat, int k, double v6) {
+    ++nerr;
+    if (iprt != 1) return;
+    if (nerr <= 9) {
+      kprint("  ## ERROR: QUALTET: TET =[", intmat(1, k), intmat(2, k), intmat(3, k), intmat(4, k), "]");
+      kprint("  HAS < 0 VOLUME ", v6);
+    } else if (nerr == 10) {
+      kprint("  ## ERROR: QUALTET: NO MORE ERRORS PRINTING ");
+    }
+  }
+  void total(int iprt, const char* head, int range) const {
+    if (iprt != 1 || nerr <= 10) return;
+    kprint(head, nerr);
+    kprint("  TOTAL ERRORS OVER ", range, " ELEM.");
+  }
+};
+
+inline double tet6v(Cols<const int> intmat, Cols<const double> coord, int k) {
+  return volsimp_(coord.col(intmat(1, k)), coord.col(intmat(2, k)), coord.col(intmat(3, k)), coord.col(intmat(4, k)));
+}
+
+}  // namespace
+
+void voltetloc_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol, int iprt,
+                int& ierr) {
+  ierr = 0;
+  VolReport rep;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    const double v = tet6v(intmat, coord, k);
+    vol[k] = v;
+    if (!(v > 0.0)) {
+      ierr = 1;
+      rep.bad(iprt, intmat, k, v);
+    }
+  }
+  rep.total(iprt, "  ## ERROR: QUALTET: ", iel2 - iel1 + 1);
+}
+
+void voltet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol, double& vmin,
+             double& vmax, int iprt, int& nerr) {
+  VolReport rep;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    const double v = tet6v(intmat, coord, k);
+    vol[k] = v;
+    if (v > 0.0) {
+      vmin = std::fmin(vmin, v);
+      vmax = std::fmax(vmax, v);
+    } else {
+      rep.bad(iprt, intmat, k, v);
+    }
+  }
+  nerr = rep.nerr;
+  rep.total(iprt, "  ## ERROR: VOLTET: ", iel2 - iel1 + 1);
+}
+
+void voltetloc2_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol, int& iflag,
+                 int& nneg, double& vmin, double& hmin) {
+  iflag = 0;
+  nneg = 0;
+  vmin = 1e100;
+  hmin = 1e100;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    const double* x1 = coord.col(intmat(1, k));
+    const V3 a = sub(coord.col(intmat(2, k)), x1), b = sub(coord.col(intmat(3, k)), x1),
+             c = sub(coord.col(intmat(4, k)), x1);
+    const double v = dot(cross(a, b), c);
+    vol[k] = v;
+    vmin = std::fmin(vmin, v);
+    if (!(v > 0.0)) {
+      ++nneg;
+      iflag = 1;
+      continue;
+    }
+    const double h = h2_of(a, b, c, v);
+    hmin = std::fmin(hmin, h);
+    const V3 e[6] = {a, b, c, sub(b, a), sub(c, a), sub(c, b)};
+    double l2 = dot(e[0], e[0]);
+    for (int i = 1; i < 6; ++i) l2 = std::fmin(l2, dot(e[i], e[i]));
+    if (h < l2 * 0.006666666666666667) iflag = 2;
+  }
+}
+
+void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol, int& iflag,
+                 int& nneg, double& hlast, double htar2) {
+  iflag = 0;
+  nneg = 0;
+  hlast = -1.0;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    const double* x1 = coord.col(intmat(1, k));
+    const V3 a = sub(coord.col(intmat(2, k)), x1), b = sub(coord.col(intmat(3, k)), x1),
+             c = sub(coord.col(intmat(4, k)), x1);
+    const double v = dot(cross(a, b), c);
+    vol[k] = v;
+    if (!(v > 0.0)) {
+      ++nneg;
+      iflag = 1;
+      continue;
+    }
+    const double t = (std::fabs(a.z * b.y) + std::fabs(a.y * b.z)) * std::fabs(c.x) +
+                     (std::fabs(a.z * b.x) + std::fabs(a.x * b.z)) * std::fabs(c.y) +
+                     (std::fabs(a.y * b.x) + std::fabs(a.x * b.y)) * std::fabs(c.z);
+    if (v < 1.4000000000224e-11 * t) {
+      iflag = 1;
+      continue;
+    }
+    hlast = h2_of(a, b, c, v);
+    if (hlast < htar2) iflag = 2;
+  }
+}
+
+void airfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area, double& amin,
+            double& amax) {
+  for (int k = if1; k <= if2; ++k) {
+    if (bface(1, k) <= 0) continue;
+    const double* x1 = coord.col(bface(1, k));
+    const V3 n = cross(sub(coord.col(bface(2, k)), x1), sub(coord.col(bface(3, k)), x1));
+    const double nn = dot(n, n);
+    const double a = nn > 0.0 ? 0.5 * ksqrt(nn) : 0.0;
+    area[k] = a;
+    if (a > 0.0) {
+      amin = std::fmin(amin, a);
+      amax = std::fmax(amax, a);
+    }
+  }
+}
+
+void airfaloc_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area) {
+  for (int k = if1; k <= if2; ++k) {
+    if (bface(1, k) <= 0) continue;
+    const double* x1 = coord.col(bface(1, k));
+    const V3 n = cross(sub(coord.col(bface(2, k)), x1), sub(coord.col(bface(3, k)), x1));
+    const double nn = dot(n, n);
+    area[k] = nn > 0.0 ? 0.5 * ksqrt(nn) : 0.0;
+  }
+}
+
+void nortri3_(Cols<const double> coord, int p1, int p2, int p3, double& zero, double* nor) {
+  zero = 0.0;
+  const double* x1 = coord.col(p1);
+  const V3 n = cross(sub(coord.col(p2), x1), sub(coord.col(p3), x1));
+  nor[0] = n.x;
+  nor[1] = n.y;
+  nor[2] = n.z;
+}
+
+void tetheight_(Cols<const double> coord, const int* tet, double* edg, double* nrm, double* feet, int& ierr) {
+  double t[4];
+  heights(coord, tet, edg, nrm, t, ierr);
+  for (int k = 0; k < 4; ++k) {
+    double* f = feet + 3 * k;
+    if (std::isnan(t[k])) {
+      f[0] = f[1] = f[2] = 0.0;
+      continue;
+    }
+    const double* pk = coord.col(tet[k]);
+    const double* n = nrm + 3 * k;
+    for (int i = 0; i < 3; ++i) f[i] = pk[i] + t[k] * n[i];
+  }
+}
+
+void optheight_(Cols<const double> coord, const int* tet, double* nrm, double* pts, int* marks, double dist,
+                int& ierr) {
+  double edg[18], t[4];
+  heights(coord, tet, edg, nrm, t, ierr);
+  constexpr double grow = double(1.05f);
+  for (int k = 0; k < 4; ++k) {
+    double* f = pts + 3 * k;
+    marks[k] = 0;
+    if (std::isnan(t[k])) {
+      f[0] = f[1] = f[2] = 0.0;
+      continue;
+    }
+    double tk = t[k];
+    if (std::fabs(tk) < dist) {
+      marks[k] = 1;
+      tk = tk < 0.0 ? -grow * dist : grow * dist;
+    }
+    const double* pk = coord.col(tet[k]);
+    const double* n = nrm + 3 * k;
+    for (int i = 0; i < 3; ++i) f[i] = pk[i] + tk * n[i];
+  }
+}
+
+// ---- statistics -----------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] [[gnu::cold]] void null_min_size(double lmax) {
+  kprint("  ## ERROR: MIN SIZE IS NULL IN METRIC FIELD ");
+  kprint("  1/Size**2 ", lmax);
+  vardoa_internalexit_();
+}
+
+}  // namespace
+
+void statmetric2_(int np, Vec1<const int> pmark, Cols<const double> met, double& hmin, double& htar, double& hminmrk,
+                  double& htar2) {
+  double rmin = 1e30, lmax = 0.0, lmaxm = 0.0;
+  bool any = false, anym = false;
+  for (int i = 1; i <= np; ++i) {
+    double ev[3], r[9];
+    eigen3_(met.col(i), ev, r);
+    const double a = 3.0 / ksqrt(ev[0]), b = 1.0 / ksqrt(ev[1]), c = 0.2 / ksqrt(ev[2]);
+    const double A = b * b * c * c, I = c * c * a * a, K = a * a * b * b;
+    const double d = 9.0 * std::fmax(A, std::fmax(I, K));
+    const double rr = 6.0 * (a * b * c) * (a * b * c) / d;
+    if (rr < rmin) rmin = rr;
+    if (!any || ev[2] > lmax) lmax = ev[2];
+    any = true;
+    if (pmark[i] != 0) {
+      if (!anym || ev[2] > lmaxm) lmaxm = ev[2];
+      anym = true;
+    }
+  }
+  if (!(lmax > 0.0)) null_min_size(lmax);
+  if (!(lmaxm > 0.0)) null_min_size(lmaxm);
+  hmin = 1.0 / ksqrt(lmax);
+  htar = ksqrt(rmin);
+  hminmrk = 1.0 / ksqrt(lmaxm);
+  htar2 = htar;
+}
+
+void statmetric_(int np, Vec1<const int> list, Cols<const double> met, double& hmin, double& htar) {
+  double lmax = 0.0;
+  for (int i = 1; i <= np; ++i) {
+    if (list[i] != i) continue;
+    double ev[3], r[9];
+    eigen3_(met.col(i), ev, r);
+    lmax = std::fmax(lmax, ev[2]);
+  }
+  if (!(lmax > 0.0)) null_min_size(lmax);
+  hmin = 1.0 / ksqrt(lmax);
+  htar = hmin * 0.816496580927726;
+}
+
+void statmesh_(Vec1<const int> iopt, int iprint, int iel1, int iel2, Cols<const int> intmat, Vec1<const int> pmark,
+               Vec1<const double> hgt, double htar) {
+  int ncons = 0, nsmall = 0, nscons = 0, nsbdy = 0, nsvol = 0, kmin = 0;
+  double hmin = kQualInvalid;
+  const double t2 = htar * htar;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    int j = 0;
+    for (int i = 1; i <= 4; ++i)
+      if (pmark[intmat(i, k)] != 0) ++j;
+    if (j == 4) ++ncons;
+    if (hgt[k] < hmin) {
+      hmin = hgt[k];
+      kmin = k;
+    }
+    if (hgt[k] < t2) {
+      ++nsmall;
+      if (j == 4)
+        ++nscons;
+      else if (j > 0)
+        ++nsbdy;
+      else
+        ++nsvol;
+    }
+  }
+  int verbosity = 0;
+  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
+  if (verbosity <= 0 || iprint <= 0) return;
+  kprint("");
+  kprint("  Number of Cons. tetrahedra ", ncons);
+  kprint("  Tetrahedra heigt target    ", htar);
+  if (kmin > 0) {
+    kprint("  Minimum tetrahedra heigth  ", ksqrt(std::fabs(hmin)));
+    kprint("  Tet ", kmin, " =[ ", intmat(1, kmin), intmat(2, kmin), intmat(3, kmin), intmat(4, kmin), "]");
+    kprint("  Number of tets having small heights ", nsmall);
+    kprint("  ", nscons, " are constrained ");
+    kprint("  ", nsbdy, " attached to boundary");
+    kprint("  ", nsvol, " in volume ");
+  }
+  kprint("  ");
+}
+
+void statelem_(Cols<const double> coord, Cols<const double> met, const int* tet, double* edg, double* nrm, double* feet,
+               double* dots, double* faceq, double* lens, int& ierr) {
+  tetheight_(coord, tet, edg, nrm, feet, ierr);
+  static constexpr int ed[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  static constexpr int fc[6][2] = {{2, 3}, {1, 3}, {1, 2}, {0, 3}, {0, 2}, {0, 1}};
+  for (int k = 0; k < 6; ++k) {
+    lens[k] = getlenedg_(edg + 3 * k, met.col(tet[ed[k][0]]), met.col(tet[ed[k][1]]), 1);
+    const double* a = nrm + 3 * fc[k][0];
+    const double* b = nrm + 3 * fc[k][1];
+    dots[k] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  }
+  static constexpr int fv[4][3] = {{2, 1, 3}, {0, 2, 3}, {1, 0, 3}, {0, 1, 2}};
+  for (int f = 0; f < 4; ++f) {
+    double area = 0.0;
+    faceq[f] = kQualInvalid;
+    qualfa0_(tet[fv[f][0]], tet[fv[f][1]], tet[fv[f][2]], coord, met, area, faceq[f], 1);
+  }
+}
+
+void eleminfo_(Cols<const double> coord, Cols<const double> met, const int* tet, int& ierr) {
+  double edg[18], nrm[12], feet[12], dots[6], faceq[4], lens[6];
+  statelem_(coord, met, tet, edg, nrm, feet, dots, faceq, lens, ierr);
+  for (int k = 0; k < 4; ++k) {
+    const double* f = feet + 3 * k;
+    kprint(" h = ", ksqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]));
+  }
+  for (int k = 0; k < 6; ++k) {
+    kprint(" len   ", lens[k]);
+    kprint(" angle ", dots[k] * 180.0 / double(3.1415f));
+  }
+}
+
+void clasedgf_(Cols<const double> coord, const int* tri, double* len2, int* pairs) {
+  static constexpr int tab[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+  const double* p[3] = {coord.col(tri[0]), coord.col(tri[1]), coord.col(tri[2])};
+  int id[3] = {0, 1, 2};
+  for (int e = 0; e < 3; ++e) {
+    const V3 d = sub(p[tab[e][1] - 1], p[tab[e][0] - 1]);
+    len2[e] = dot(d, d);
+  }
+  for (int i = 1; i < 3; ++i)
+    for (int j = i; j > 0 && len2[j] < len2[j - 1]; --j) {
+      std::swap(len2[j], len2[j - 1]);
+      std::swap(id[j], id[j - 1]);
+    }
+  for (int i = 0; i < 3; ++i) {
+    pairs[2 * i] = tab[id[i]][0];
+    pairs[2 * i + 1] = tab[id[i]][1];
+  }
+}
+
+void clasedgfr_(Cols<const double> coord, Cols<const double> met, const int* tri, double* len, int* pairs, int* order,
+                int mode) {
+  static constexpr int tab[3][2] = {{2, 3}, {1, 3}, {1, 2}};
+  for (int e = 0; e < 3; ++e) {
+    const int a = tri[tab[e][0] - 1], b = tri[tab[e][1] - 1];
+    const V3 d = sub(coord.col(b), coord.col(a));
+    const double v[3] = {d.x, d.y, d.z};
+    len[e] = getlenedg_(v, met.col(a), met.col(b), mode);
+    order[e] = e + 1;
+  }
+  for (int i = 1; i < 3; ++i)
+    for (int j = i; j > 0 && len[j] < len[j - 1]; --j) {
+      std::swap(len[j], len[j - 1]);
+      std::swap(order[j], order[j - 1]);
+    }
+  for (int i = 0; i < 3; ++i) {
+    pairs[2 * i] = tab[order[i] - 1][0];
+    pairs[2 * i + 1] = tab[order[i] - 1][1];
+  }
+}
+
+void isort_(int dir, int n, int* a) {
+  if (n < 2) return;
+  const bool asc = dir != 0;
+  auto before = [asc](int x, int y) { return asc ? x < y : x > y; };
+  // Explicit stack of segments; the smaller part is always processed next, so 64 entries suffice.
+  int stk[2 * 64];
+  int top = 0;
+  int lo = 0, hi = n - 1;
+  for (;;) {
+    if (hi - lo + 1 > 20) {
+      const int mid = lo + (hi - lo) / 2;
+      if (before(a[mid], a[lo])) std::swap(a[mid], a[lo]);
+      if (before(a[hi], a[lo])) std::swap(a[hi], a[lo]);
+      if (before(a[hi], a[mid])) std::swap(a[hi], a[mid]);
+      const int piv = a[mid];
+      int i = lo, j = hi;
+      while (i <= j) {
+        while (before(a[i], piv)) ++i;
+        while (before(piv, a[j])) --j;
+        if (i <= j) {
+          std::swap(a[i], a[j]);
+          ++i;
+          --j;
+        }
+      }
+      // Push the larger part, go on with the smaller.
+      if (j - lo > hi - i) {
+        stk[top++] = lo;
+        stk[top++] = j;
+        lo = i;
+      } else {
+        stk[top++] = i;
+        stk[top++] = hi;
+        hi = j;
+      }
+      continue;
+    }
+    for (int k = lo + 1; k <= hi; ++k) {
+      const int v = a[k];
+      int m = k - 1;
+      while (m >= lo && before(v, a[m])) {
+        a[m + 1] = a[m];
+        --m;
+      }
+      a[m + 1] = v;
+    }
+    if (top == 0) break;
+    hi = stk[--top];
+    lo = stk[--top];
+  }
+}
+
+void sortr3_(double& a, double& b, double& c) {
+  if (b < a) std::swap(a, b);
+  if (c < b) std::swap(b, c);
+  if (b < a) std::swap(a, b);
+}

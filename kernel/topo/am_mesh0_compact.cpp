@@ -1,0 +1,317 @@
+#include "kernel/topo/am_mesh0_compact.hpp"
+
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_topo.hpp"
+
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+template <class T>
+bool has(const Vec1<T>& v) {
+  return v.data() != nullptr;
+}
+template <class T>
+bool has(const Cols<T>& c) {
+  return c.data() != nullptr;
+}
+
+int count_marked_tets(int nelem, const CompactArrays& a) {
+  if (!has(a.coltet)) return 0;
+  int c = 0;
+  for (int e = 1; e <= nelem; ++e)
+    if (a.intmat(1, e) > 0 && a.coltet[e] > 0) ++c;
+  return c;
+}
+
+// Marks the used vertices in lpoin (lpoin(v) = v) from the live tetrahedra, else the live
+// triangles (lpoib(v) = -1 too), else the ends of the typed edges of the edge table.
+void mark_used(int ne0, int nf0, Hash3Table* efr, const CompactArrays& a) {
+  if (ne0 > 0) {
+    for (int e = 1; e <= ne0; ++e)
+      if (a.intmat(1, e) > 0)
+        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+  } else if (nf0 > 0) {
+    for (int f = 1; f <= nf0; ++f)
+      if (a.bface(1, f) > 0)
+        for (int k = 1; k <= 3; ++k) {
+          const int v = a.bface(k, f);
+          a.lpoin[v] = v;
+          a.lpoib[v] = -1;
+        }
+  } else if (efr != nullptr) {
+    vardoa_setHash3Table(efr, a.lpoin.data(), a.lpoib.data());
+  }
+}
+
+void copy_bpoint(const CompactArrays& a, int from, int to) {
+  if (from == to) return;
+  for (int k = 1; k <= a.bconi.ld(); ++k) a.bconi(k, to) = a.bconi(k, from);
+  if (has(a.bconr))
+    for (int k = 1; k <= a.bconr.ld(); ++k) a.bconr(k, to) = a.bconr(k, from);
+}
+
+// Vertices in increasing order: the used ones take the next numbers, their values move down.
+int compact_vertices(int np0, const CompactArrays& a) {
+  int n = 0;
+  for (int i = 1; i <= np0; ++i) {
+    if (a.lpoin[i] != i) continue;
+    ++n;
+    a.lpoin[i] = n;
+    if (n != i) {
+      for (int k = 1; k <= a.coord.ld(); ++k) a.coord(k, n) = a.coord(k, i);
+      if (has(a.met))
+        for (int k = 1; k <= 6; ++k) a.met(k, n) = a.met(k, i);
+      if (has(a.colpoi)) a.colpoi[n] = a.colpoi[i];
+      if (has(a.bgerm)) a.bgerm[n] = a.bgerm[i];
+    }
+    if (a.lpoib[i] > 0) a.bconi(1, a.lpoib[i]) = n;
+  }
+  return n;
+}
+
+void renumber_edge_table(Hash3Table* efr, const CompactArrays& a, const char* msg) {
+  if (efr == nullptr) return;
+  const int ierr = vardoa_cmpHash3Table(efr, a.lpoin.data());
+  if (ierr != 0) kprint(msg, ierr);
+}
+
+void renumber_element_vertices(int ne0, int nf0, const CompactArrays& a) {
+  for (int e = 1; e <= ne0; ++e)
+    if (a.intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) a.intmat(k, e) = a.lpoin[a.intmat(k, e)];
+  for (int f = 1; f <= nf0; ++f)
+    if (a.bface(1, f) > 0)
+      for (int k = 1; k <= 3; ++k) a.bface(k, f) = a.lpoin[a.bface(k, f)];
+}
+
+int compact_tets(int ne0, const CompactArrays& a, bool with_ledge) {
+  int m = 0;
+  for (int k = 1; k <= ne0; ++k) {
+    if (a.intmat(1, k) <= 0) continue;
+    ++m;
+    a.lelem[k] = m;
+    if (m == k) continue;
+    for (int j = 1; j <= 4; ++j) {
+      a.intmat(j, m) = a.intmat(j, k);
+      a.esuel(j, m) = a.esuel(j, k);
+    }
+    if (has(a.velem)) a.velem[m] = a.velem[k];
+    if (has(a.helem)) a.helem[m] = a.helem[k];
+    if (has(a.vele1)) a.vele1[m] = a.vele1[k];
+    if (with_ledge && has(a.ledge)) a.ledge[m] = a.ledge[k];
+    if (has(a.coltet)) a.coltet[m] = a.coltet[k];
+  }
+  return m;
+}
+
+// Positive neighbours of the new tetrahedra and the owners of the live old triangles follow the
+// tetrahedron map.
+void renumber_tet_refs(int nelem, int ne0, int nf0, const CompactArrays& a) {
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j)
+      if (a.esuel(j, e) > 0) a.esuel(j, e) = a.lelem[a.esuel(j, e)];
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    const int o = a.bface(4, f), w = a.fsufa(4, f);
+    if (o > 0 && o <= ne0) a.bface(4, f) = a.lelem[o];
+    if (w > 0 && w <= ne0) a.fsufa(4, f) = a.lelem[w];
+  }
+}
+
+int compact_faces(int nf0, const CompactArrays& a) {
+  int t = 0;
+  for (int j = 1; j <= nf0; ++j) {
+    if (a.bface(1, j) <= 0) continue;
+    ++t;
+    a.lface[j] = t;
+    if (t == j) continue;
+    for (int k = 1; k <= 4; ++k) {
+      a.bface(k, t) = a.bface(k, j);
+      a.fsufa(k, t) = a.fsufa(k, j);
+    }
+    if (has(a.lfasu)) a.lfasu[t] = a.lfasu[j];
+    if (has(a.farea)) a.farea[t] = a.farea[j];
+    if (has(a.fqual)) a.fqual[t] = a.fqual[j];
+  }
+  return t;
+}
+
+void renumber_face_refs(int nelem, int nface, const CompactArrays& a) {
+  for (int f = 1; f <= nface; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int g = a.fsufa(k, f);
+      if (g > 0) a.fsufa(k, f) = a.lface[g];
+      else if (g < 0) a.fsufa(k, f) = -a.lface[-g];
+    }
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j)
+      if (a.esuel(j, e) < 0) a.esuel(j, e) = -a.lface[-a.esuel(j, e)];
+}
+
+// Work arrays and stamps on exit. The stamp arrays are cleared over the old counts: slots beyond
+// the new counts are reused by the entities appended next, and a stale value left there could
+// equal a later stamp.
+void reset_work(int np0, int ne0, int nf0, int npoin, int nboun, const CompactArrays& a,
+                StampCounter& counter) {
+  if (has(a.pmark))
+    for (int i = 1; i <= np0; ++i) a.pmark[i] = 0;
+  for (int i = 1; i <= ne0; ++i) a.lelem[i] = 0;
+  for (int i = 1; i <= nf0; ++i) a.lface[i] = 0;
+  counter.value = 1;
+  for (int i = 1; i <= npoin; ++i) a.lpoib[i] = 0;
+  for (int b = 1; b <= nboun; ++b) a.lpoib[a.bconi(1, b)] = b;
+  for (int i = 1; i <= np0; ++i) a.lpoin[i] = i;
+}
+
+}  // namespace
+
+void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, int& npoin, int& nboun,
+              int& nelem, int& nface, const CompactArrays& a, StampCounter& counter) {
+  const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
+  const int nedge = efr != nullptr ? efr->nedge : 0;
+  if (ne0 <= 0 && nf0 <= 0 && nedge <= 0) return;
+  int ierr = 0;
+  checktopo_(checks, nf0, ne0, a.lpoib, a.bface, a.fsufa, a.intmat, a.esuel, ierr);
+  if (ierr != 0) {
+    kprint("  ** internal error: please report : cmpmsh4: invalid topology (1) ");
+    vardoa_invalidtopo_();
+  }
+  for (int i = 1; i <= np0; ++i) a.lpoin[i] = a.lpoib[i] = 0;
+  mark_used(ne0, nf0, efr, a);
+  const int c0 = count_marked_tets(ne0, a);
+  // Triangles whose vertices no live tetrahedron uses.
+  bool stop = false;
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int v = a.bface(k, f);
+      if (a.lpoin[v] != v) {
+        kprint("  ## ERROR: CMPMSH4: INVALID POINT POINTER");
+        kprint(" FACE = [", a.bface(1, f), a.bface(2, f), a.bface(3, f), "]");
+        kprint("  POINTER ", v, " <> ", a.lpoin[v]);
+        stop = true;
+      }
+      a.lpoib[v] = -1;
+    }
+  }
+  // Required boundary points stay with their vertex.
+  for (int b = 1; b <= nb0; ++b) {
+    if (a.bconi(4, b) >= 0) continue;
+    const int v = a.bconi(1, b);
+    if (v < 1 || v > np0) continue;
+    a.lpoib[v] = -1;
+    if (a.lpoin[v] != v) kprint("  ## ERROR: A REQUIRED VERTICES IS REMOVED ", v);
+  }
+  if (stop) vardoa_internalexit_();
+  nboun = 0;
+  for (int b = 1; b <= nb0; ++b) {
+    const int v = a.bconi(1, b);
+    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == -1) {
+      ++nboun;
+      copy_bpoint(a, b, nboun);
+      a.lpoib[v] = nboun;
+    } else if (v <= 0) {
+      kprint("  ## ERROR: CMPMSH4: END-POINT/REQUIRED DELETED ");
+      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+    }
+  }
+  npoin = compact_vertices(np0, a);
+  renumber_edge_table(efr, a, "  ## ERROR: CMPMSH4: GLOCMPHASHEFR FAILS ");
+  renumber_element_vertices(ne0, nf0, a);
+  nelem = compact_tets(ne0, a, true);
+  if (nelem > 0) renumber_tet_refs(nelem, ne0, nf0, a);
+  nface = compact_faces(nf0, a);
+  renumber_face_refs(nelem, nface, a);
+  reset_work(np0, ne0, nf0, npoin, nboun, a, counter);
+  if (has(a.base)) setbase_(npoin, nelem, a.intmat, a.base);
+  checktopo_(checks, nface, nelem, a.lpoib, a.bface, a.fsufa, a.intmat, a.esuel, ierr);
+  if (ierr != 0) {
+    kprint("  ** internal error: please report : cmpmsh4: invalid topology (2)");
+    vardoa_invalidtopo_();
+  }
+  const int c1 = count_marked_tets(nelem, a);
+  if (c1 != c0) {
+    kprint("  ## ERROR: CMPMSH4: BL-TET REMOVED ");
+    kprint("  COUNTED ", c1, c0);
+    vardoa_internalexit_();
+  }
+  int verbosity = 0;
+  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
+  if (verbosity >= 1) {
+    kline(" ");
+    kprint("  Compressing data base");
+    kprint("  Nbr BL-tets. ", c1);
+    kprintf("   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np0, nb0, nf0, ne0);
+    kprintf("   npoin %12d nboun %10d nface %10d nelem  %13d\n", npoin, nboun, nface, nelem);
+  }
+}
+
+void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter) {
+  const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
+  const int nedge = efr != nullptr ? efr->nedge : 0;
+  if (ne0 > 0) {
+    bool failed = false;
+    for (int e = 1; e <= ne0; ++e) {
+      int ierr = 0;
+      check_tet_links("FASTSH3 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
+      failed = failed || ierr != 0;
+    }
+    if (failed) vardoa_internalexit_();
+  } else if (nf0 <= 0 && nedge <= 0) {
+    return;
+  }
+  int ierr = 0;
+  chkitface_(1, nf0, a.bface, a.fsufa, ne0, a.intmat, a.esuel, ierr);
+  if (ierr != 0) vardoa_internalexit_();
+  for (int i = 1; i <= np0; ++i) a.lpoin[i] = 0;
+  mark_used(ne0, nf0, efr, a);
+  // A live triangle with an unused vertex: reported, and the triangle is dropped whichever of its
+  // vertices it is (a vertex 0 would otherwise reach the renumbering).
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int v = a.bface(k, f);
+      if (a.lpoin[v] == v) continue;
+      kprint("  ## ERROR: FASTMSH3: INVALID POINT POINTER");
+      kprint(" FACE = [", a.bface(1, f), a.bface(2, f), a.bface(3, f), "]");
+      kprint("  POINTER ", v, " <> ", a.lpoin[v]);
+      a.bface(k, f) = a.lpoin[v];
+      a.bface(1, f) = 0;
+      break;
+    }
+  }
+  // Boundary points are kept by their vertex alone. lpoib is rebuilt from them: a stale positive
+  // entry of a vertex without a kept point must not steer the renumbering of bconi.
+  for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
+  nboun = 0;
+  for (int b = 1; b <= nb0; ++b) {
+    const int v = a.bconi(1, b);
+    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == 0) {
+      ++nboun;
+      copy_bpoint(a, b, nboun);
+      a.lpoib[v] = nboun;
+    } else if (v <= 0) {
+      kprint("  ## ERROR: FASTMSH3: END-POINT/REQUIRED DELETED ");
+      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+    }
+  }
+  npoin = compact_vertices(np0, a);
+  renumber_edge_table(efr, a, "  ## ERROR: FASTMSH3: GLOCMPHASHEFR FAILS ");
+  renumber_element_vertices(ne0, nf0, a);
+  nelem = compact_tets(ne0, a, false);
+  if (nelem > 0) {
+    renumber_tet_refs(nelem, ne0, nf0, a);
+  } else {
+    for (int f = 1; f <= nf0; ++f) a.bface(4, f) = 0;
+  }
+  nface = compact_faces(nf0, a);
+  renumber_face_refs(nelem, nface, a);
+  reset_work(np0, ne0, nf0, npoin, nboun, a, counter);
+  for (int e = 1; e <= nelem; ++e) {
+    int jerr = 0;
+    check_tet_links("FASTSH3 OUT", nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);
+  }
+}

@@ -1,0 +1,43 @@
+// Compaction of the mesh data base: squeezes deleted tetrahedra and triangles (first vertex not
+// positive), unused vertices and boundary points that left the boundary out of the arrays, keeping
+// the relative order of every survivor, and renumbers every reference the data base holds
+// (element vertices, neighbours, triangle links and owners, boundary-point vertices, the keys of
+// the global edge table). Numbers held outside the data base are stale afterwards.
+#pragma once
+#include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "support/cols.hpp"
+#include "support/vardoa_hash.hpp"
+
+// The arrays a compaction works on. Optional per-entity arrays (a null data pointer) are not
+// carried. Stamp arrays of the mesh record are pmark (vertices), lelem (tetrahedra) and lface
+// (triangles); they are cleared over the old counts on exit and the counter is set to 1.
+struct CompactArrays {
+  Cols<double> coord;  // 3 per vertex (its own leading dimension)
+  Cols<int> intmat, esuel, bface, fsufa;  // 4 per entity
+  Vec1<int> lfasu;
+  Vec1<int> lpoib;
+  Cols<int> bconi;      // 6 per boundary point
+  Cols<double> bconr;   // 5 per boundary point
+  Vec1<int> lpoin, pmark, lelem, lface;  // work, defined on exit
+  Vec1<int> base;       // germs, rebuilt by the full compaction
+  Vec1<int> colpoi, coltet;
+  Cols<double> met;     // 6 per vertex
+  Vec1<double> velem, vele1, helem;  // per tetrahedron
+  Vec1<double> farea, fqual;         // per triangle
+  Vec1<int> ledge;                   // per tetrahedron (full compaction only)
+  Vec1<int> bgerm;                   // background germ per vertex
+};
+
+// Full compaction: checks the topology before and after (invalid-topology exit, code 8), keeps the
+// boundary points whose vertex is used and lies on a live triangle or is required, rebuilds lpoib
+// and the germs, prints the counts at verbosity (iopt slot 71) 1 or more. `efr` is the mesh's global
+// edge table (null when there is none); `checks` are the per-element checks of the topology check.
+void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, int& npoin, int& nboun,
+              int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
+
+// Fast compaction of the remeshing loops: neighbour checks of every tetrahedron before (a failure
+// stops the run) and after (reported only), the internal-surface check before, boundary points kept
+// by their vertex alone, germs left stale, nothing printed on success.
+void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter);

@@ -1,0 +1,315 @@
+#include "kernel/topo/am_topo.hpp"
+
+#include "kernel/topo/am_topo_local.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+using namespace topo_local;
+
+namespace topo_local {
+
+void bad_input(std::string_view routine, std::string_view what, long long a, long long b) {
+  kprint("  ## ERROR: ", routine, ": ", what, a, b);
+  vardoa_ioerror_();
+}
+
+void plain_stop() { vardoa_internalexit_(); }
+
+}  // namespace topo_local
+
+namespace {
+
+// Sum of the vertices of face k of ie; every vertex must be positive and the key must fit the heads.
+int face_key(Cols<const int> intmat, int ie, int k, int mhead, std::string_view routine) {
+  int a, b, c;
+  face_vertices(intmat, ie, k, a, b, c);
+  if (a < 1 || b < 1 || c < 1) bad_input(routine, "INVALID VERTEX NUMBER IN TETRAHEDRON ", ie, std::min({a, b, c}));
+  const long long key = (long long)a + b + c;
+  if (key > mhead) bad_input(routine, "VERTEX NUMBER BEYOND THE HASH HEADS, TETRAHEDRON ", ie, mhead);
+  return int(key);
+}
+
+}  // namespace
+
+void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
+             Vec1<int> link, int& nfree) {
+  nfree = 0;
+  if (nelem > INT_MAX / 4) bad_input("INVOIS", "TOO MANY TETRAHEDRA ", nelem);
+  if (nelem > 0 && (long long)mlink < 4LL * nelem) bad_input("INVOIS", "LINK ARRAY TOO SMALL ", mlink, 4LL * nelem);
+  for (int k = 1; k <= mhead; ++k) head[k] = 0;
+
+  for (int ie = 1; ie <= nelem; ++ie) {
+    for (int k = 1; k <= 4; ++k) {
+      const int key = face_key(intmat, ie, k, mhead, "INVOIS");
+      const int code = 4 * (ie - 1) + k;
+      link[code] = head[key];
+      head[key] = code;
+    }
+  }
+
+  for (int bucket = 1; bucket <= mhead; ++bucket) {
+    for (int e = head[bucket]; e != 0; e = link[e]) {
+      const int ie = (e - 1) / 4 + 1, k = e - 4 * (ie - 1);
+      int a, b, c;
+      face_vertices(intmat, ie, k, a, b, c);
+      const int amin = std::min({a, b, c});
+      int pred = e, t = link[e];
+      bool found = false;
+      while (t != 0) {
+        const int it = (t - 1) / 4 + 1, kt = t - 4 * (it - 1);
+        int d, f, g;
+        face_vertices(intmat, it, kt, d, f, g);
+        if (std::min({d, f, g}) == amin && (a == d || a == f || a == g) && (b == d || b == f || b == g) &&
+            (c == d || c == f || c == g)) {
+          link[pred] = link[t];
+          esuel(k, ie) = it;
+          esuel(kt, it) = ie;
+          found = true;
+          break;
+        }
+        pred = t;
+        t = link[t];
+      }
+      if (!found) esuel(k, ie) = 0;
+    }
+  }
+
+  for (int ie = 1; ie <= nelem; ++ie)
+    for (int k = 1; k <= 4; ++k)
+      if (esuel(k, ie) == 0) ++nfree;
+}
+
+void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat, Cols<int> esuel,
+             Cols<int> bface, Cols<int> fsufa, Vec1<int> head, Vec1<int> link, int& nmiss, int& nreor,
+             int& nint, int& nunat) {
+  nmiss = nreor = nint = nunat = 0;
+  for (int f = 1; f <= nface; ++f) {
+    bface(4, f) = 0;
+    fsufa(4, f) = 0;
+  }
+  if (nelem <= 0) return;
+  if (nface > 0 && mlink < nface) bad_input("TETOFA", "LINK ARRAY TOO SMALL ", mlink, nface);
+
+  for (int k = 1; k <= mhead; ++k) head[k] = 0;
+  for (int f = 1; f <= nface; ++f) {
+    const int a = bface(1, f), b = bface(2, f), c = bface(3, f);
+    if (a < 1 || b < 1 || c < 1) bad_input("TETOFA", "INVALID VERTEX NUMBER IN TRIANGLE ", f, std::min({a, b, c}));
+    const long long key = (long long)a + b + c;
+    if (key > mhead) bad_input("TETOFA", "VERTEX NUMBER BEYOND THE HASH HEADS, TRIANGLE ", f, mhead);
+    link[f] = head[int(key)];
+    head[int(key)] = f;
+  }
+
+  for (int ie = 1; ie <= nelem; ++ie) {
+    for (int j = 1; j <= 4; ++j) {
+      const int w = esuel(j, ie);
+      if (w < 0) continue;
+      if (w > nelem) bad_input("TETOFA", "NEIGHBOUR OUT OF RANGE FOR TETRAHEDRON ", ie, w);
+      const int key = face_key(intmat, ie, j, mhead, "TETOFA");
+      int a, b, c;
+      face_vertices(intmat, ie, j, a, b, c);
+      int hit = 0, rel = 0;
+      for (int f = head[key]; f != 0; f = link[f]) {
+        rel = cyclic_relation(a, b, c, bface(1, f), bface(2, f), bface(3, f));
+        if (rel != 0) {
+          hit = f;
+          break;
+        }
+      }
+      if (hit == 0) {
+        if (w == 0) {
+          ++nmiss;
+          if (nmiss <= 16) kprint("  ## ERROR : TETRAHEDRON  ", ie, " BOUNDARY FACE ", a, b, c, " IS MISSING ");
+        }
+        continue;
+      }
+      if (bface(4, hit) != 0) {
+        kprint("  ## ERRO: INVOIS(INTERNAL): INVALID TOPO (2) ");
+        continue;
+      }
+      if (w == 0) {
+        bface(4, hit) = ie;
+        esuel(j, ie) = -hit;
+        if (rel == 1) {
+          std::swap(bface(2, hit), bface(3, hit));
+          ++nreor;
+        }
+        continue;
+      }
+      // An internal surface between ie and w.
+      ++nint;
+      int back = 0;
+      for (int kk = 1; kk <= 4; ++kk)
+        if (esuel(kk, w) == ie) {
+          back = kk;
+          break;
+        }
+      if (back != 0) {
+        esuel(back, w) = -hit;
+      } else {
+        // The neighbour does not see ie: nothing of w is written, the side of ie is still linked.
+        kprint("  ## ERRO: INVOIS(INTERNAL): INVALID TOPO (1) ");
+      }
+      bface(4, hit) = w;
+      fsufa(4, hit) = ie;
+      esuel(j, ie) = -hit;
+    }
+  }
+
+  for (int f = 1; f <= nface; ++f)
+    if (bface(4, f) == 0) ++nunat;
+}
+
+void cmpdisface_(int& nface, int nelem, Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> map,
+                 Cols<int> esuel) {
+  if (nelem <= 0) return;
+  int nkept = 0;
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(4, f) == 0) {
+      map[f] = 0;
+      continue;
+    }
+    ++nkept;
+    map[f] = nkept;
+    if (nkept != f) {
+      lfasu[nkept] = lfasu[f];
+      for (int k = 1; k <= 4; ++k) bface(k, nkept) = bface(k, f);
+      fsufa(4, nkept) = fsufa(4, f);
+    }
+  }
+  const int nold = nface;
+  nface = nold > 0 ? nkept : 0;
+  for (int ie = 1; ie <= nelem; ++ie)
+    for (int k = 1; k <= 4; ++k) {
+      const int v = esuel(k, ie);
+      if (v < 0) {
+        if (-v > nold) bad_input("CMPDISFACE", "TRIANGLE OUT OF RANGE FOR TETRAHEDRON ", ie, -v);
+        esuel(k, ie) = -map[-v];
+      }
+    }
+}
+
+void invoif_(int mhead, int mlink, int nface, Cols<const int> bface, Cols<int> fsufa, Vec1<int> head,
+             Vec1<int> link, int& nopen) {
+  nopen = 0;
+  if (nface > INT_MAX / 3) bad_input("INVOIF", "TOO MANY TRIANGLES ", nface);
+  if (nface > 0 && (long long)mlink < 3LL * nface) bad_input("INVOIF", "LINK ARRAY TOO SMALL ", mlink, 3LL * nface);
+  for (int k = 1; k <= mhead; ++k) head[k] = 0;
+  auto edge = [&](int code, int& f, int& k, int& p, int& q) {
+    f = (code - 1) / 3 + 1;
+    k = code - 3 * (f - 1);
+    p = bface(kTriEdge[k - 1][0], f);
+    q = bface(kTriEdge[k - 1][1], f);
+  };
+  for (int f = 1; f <= nface; ++f) {
+    for (int k = 1; k <= 3; ++k) {
+      const int p = bface(kTriEdge[k - 1][0], f), q = bface(kTriEdge[k - 1][1], f);
+      if (p < 1 || q < 1) bad_input("INVOIF", "INVALID VERTEX NUMBER IN TRIANGLE ", f, std::min(p, q));
+      const long long key = (long long)p + q;
+      if (key > mhead) bad_input("INVOIF", "VERTEX NUMBER BEYOND THE HASH HEADS, TRIANGLE ", f, mhead);
+      const int code = 3 * (f - 1) + k;
+      link[code] = head[int(key)];
+      head[int(key)] = code;
+    }
+  }
+  for (int bucket = 1; bucket <= mhead; ++bucket) {
+    for (int e = head[bucket]; e != 0; e = link[e]) {
+      int f, k, p, q;
+      edge(e, f, k, p, q);
+      int pred = e, t = link[e];
+      bool found = false;
+      while (t != 0) {
+        int g, kg, r, s;
+        edge(t, g, kg, r, s);
+        if ((r == p && s == q) || (r == q && s == p)) {
+          link[pred] = link[t];
+          fsufa(k, f) = g;
+          fsufa(kg, g) = f;
+          found = true;
+          break;
+        }
+        pred = t;
+        t = link[t];
+      }
+      if (!found) fsufa(k, f) = 0;
+    }
+  }
+  for (int f = 1; f <= nface; ++f)
+    for (int k = 1; k <= 3; ++k)
+      if (fsufa(k, f) == 0) ++nopen;
+}
+
+int cmpfac_(Cols<const int> intmat, int k1, int ie1, int k2, int ie2) {
+  int a, b, c, d, e, f;
+  face_vertices(intmat, ie1, k1, a, b, c);
+  face_vertices(intmat, ie2, k2, d, e, f);
+  if (std::min({a, b, c}) != std::min({d, e, f})) return 0;
+  return ((a == d || a == e || a == f) && (b == d || b == e || b == f) && (c == d || c == e || c == f)) ? 1 : 0;
+}
+
+int famin_(int kind, const int* rec) {
+  if (kind == 1) return std::min({rec[1], rec[2], rec[3]});
+  return rec[0];
+}
+
+void declink_(int code, Vec1<const int> link, Cols<const int> intmat) {
+  for (int e = code; e != 0; e = link[e]) {
+    const int ie = (e - 1) / 4 + 1, k = e - 4 * (ie - 1);
+    int a, b, c;
+    face_vertices(intmat, ie, k, a, b, c);
+    kprint(" *** ie,ifa ", ie, k, " face ", a, b, c);
+  }
+}
+
+void prtvinfo_(int ip, Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> bconi,
+               Cols<const double> bconr) {
+  const int ib = lpoib[ip];
+  kprint(" POINT ", ip, " lpoib = ", ib);
+  kprint("   COOR  ", coord(1, ip), coord(2, ip), coord(3, ip));
+  if (ib <= 0) return;
+  const int type = bconi(4, ib);
+  kprint("   BCONI(4) ", type, "(0=end-point, 1=line, 2=surf pt, 3=inter. proc.)");
+  kprint("   BCONI(5) ", bconi(5, ib), "(line or surf number)");
+  if (type == 1) kprint("   TANGENT ", bconr(1, ib), bconr(2, ib), bconr(3, ib));
+  if (type == 2) kprint("   NORMAL ", bconr(3, ib), bconr(4, ib), bconr(5, ib));
+}
+
+void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
+                     Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
+                     LinkCounts& counts) {
+  counts = LinkCounts{};
+  if (npoin < 0 || npoin > INT_MAX / 3) bad_input("VARDO.A", "INVALID NUMBER OF VERTICES ", npoin);
+  const int mhead = 3 * npoin;
+  for (int ie = 1; ie <= nelem; ++ie)
+    for (int k = 1; k <= 4; ++k)
+      if (intmat(k, ie) < 1 || intmat(k, ie) > npoin)
+        bad_input("VARDO.A", "INVALID VERTEX NUMBER IN TETRAHEDRON ", ie, intmat(k, ie));
+  for (int f = 1; f <= nface; ++f)
+    for (int k = 1; k <= 3; ++k)
+      if (bface(k, f) < 1 || bface(k, f) > npoin)
+        bad_input("VARDO.A", "INVALID VERTEX NUMBER IN TRIANGLE ", f, bface(k, f));
+  std::vector<int> head(std::size_t(std::max(mhead, 1)));
+  std::vector<int> link(std::max<std::size_t>({std::size_t(4) * std::size_t(std::max(nelem, 0)),
+                                              std::size_t(std::max(nface, 0)), 1}));
+  const int mlink = int(std::min<std::size_t>(link.size(), INT_MAX));
+  invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
+  tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.data()),
+          Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat);
+  if (counts.nmiss > 0) {
+    kprintf("  ## ERROR: VARDO.A: %d BOUNDARY FACES ARE MISSING \n", counts.nmiss);
+    kprintf("  CHECK YOUR MESH \n");
+    vardoa_invalidtopo_();
+  }
+  if (counts.nint > 0) kprintf("  %10d internal faces found \n", counts.nint);
+  if (counts.nunat > 0) {
+    kprintf("  %d boundary faces discarded (not attached to volume element) \n", counts.nunat);
+    cmpdisface_(nface, nelem, bface, fsufa, lfasu, lface, esuel);
+  }
+  if (verbosity >= 4) kprintf("  %d/%d boundary faces were reoriented\n", counts.nreor, nface);
+}

@@ -1,0 +1,171 @@
+// Orientation of the tetrahedra and the global consistency check of the data base.
+#include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_topo_local.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+#include <cmath>
+#include <utility>
+
+using namespace topo_local;
+
+namespace {
+
+// Relative bound under which the sign of the orientation determinant is not trusted.
+constexpr double kDetBound = 0x1.9385c44dd789p-50;
+
+void det_and_bound(Cols<const double> coord, int a, int b, int c, int d, double& det, double& bound) {
+  const double ux = coord(1, b) - coord(1, a), uy = coord(2, b) - coord(2, a), uz = coord(3, b) - coord(3, a);
+  const double wx = coord(1, c) - coord(1, a), wy = coord(2, c) - coord(2, a), wz = coord(3, c) - coord(3, a);
+  const double tx = coord(1, d) - coord(1, a), ty = coord(2, d) - coord(2, a), tz = coord(3, d) - coord(3, a);
+  det = (uy * wz - uz * wy) * tx + (uz * wx - ux * wz) * ty + (ux * wy - uy * wx) * tz;
+  bound = (std::fabs(uz * wy) + std::fabs(uy * wz)) * std::fabs(tx) +
+          (std::fabs(uz * wx) + std::fabs(ux * wz)) * std::fabs(ty) +
+          (std::fabs(uy * wx) + std::fabs(ux * wy)) * std::fabs(tz);
+  bound *= kDetBound;
+}
+
+}  // namespace
+
+void chktetori_(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol, int ireor,
+                int& nreor, int& nbad) {
+  nreor = 0;
+  nbad = 0;
+  for (int ie = 1; ie <= nelem; ++ie) {
+    double det = 0.0, bound = 0.0;
+    if (intmat(1, ie) > 0) {
+      for (int k = 1; k <= 4; ++k)
+        if (intmat(k, ie) < 1 || intmat(k, ie) > npoin)
+          bad_input("CHKTETORI", "INVALID VERTEX NUMBER IN TETRAHEDRON ", ie, intmat(k, ie));
+      det_and_bound(coord, intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie), det, bound);
+      vol[ie] = std::fabs(det);
+      if (std::fabs(det) < bound) continue;  // doubtful: left as read
+    } else {
+      vol[ie] = 0.0;
+    }
+    if (det <= 0.0) {
+      ++nbad;
+      if (ireor == 1) {
+        std::swap(intmat(3, ie), intmat(4, ie));
+        ++nreor;
+      }
+    }
+  }
+}
+
+void chkvoltet_(Cols<const double> coord, int a, int b, int c, int d, double& det, int& iunc) {
+  det = 0.0;
+  iunc = 0;
+  if (a <= 0) return;
+  double bound;
+  det_and_bound(coord, a, b, c, d, det, bound);
+  iunc = std::fabs(det) < bound ? 1 : 0;
+}
+
+void chkfa2_(const int* t1, const int* t2, int& isame, int& iori) {
+  const int rel = cyclic_relation(t1[0], t1[1], t1[2], t2[0], t2[1], t2[2]);
+  isame = rel != 0 ? 1 : 0;
+  iori = rel == 1 ? 1 : 0;
+}
+
+void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
+                     Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr) {
+  ierr = 0;
+  if (ie < 1 || ie > nelem || intmat(1, ie) <= 0) return;
+  auto report = [&](const char* line) {
+    kprint(line);
+    kprint("  Tet  = [", intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie), "]");
+    kprint("  Voi  = [", esuel(1, ie), esuel(2, ie), esuel(3, ie), esuel(4, ie), "]");
+    ierr = 1;
+  };
+  for (int k = 1; k <= 4; ++k) {
+    int a, b, c;
+    face_vertices(intmat, ie, k, a, b, c);
+    const int v = esuel(k, ie);
+    if (v > 0) {
+      if (v > nelem || intmat(1, v) <= 0) {
+        report("  ## ERROR: FACE POINTER TO A DELETED TET ");
+        continue;
+      }
+      int back = 0;
+      for (int kk = 1; kk <= 4; ++kk)
+        if (esuel(kk, v) == ie) back = kk;
+      if (back == 0) {
+        report("  ## ERROR: CHKVOI: THE NEIGHBOUR DATA BASE IS NOT SYMMETRIC ");
+        continue;
+      }
+      int d, e, f;
+      face_vertices(intmat, v, back, d, e, f);
+      if (cyclic_relation(a, b, c, d, e, f) == 0) report("  ## ERROR: CHKVOI: A NEIG. FOUND BUT NOT IN RIGHT PLACE ");
+    } else if (v < 0) {
+      const int f = -v;
+      if (f > nface) {
+        report("  ## ERROR: WRONG FACE POINTER OR VOIS ");
+        continue;
+      }
+      if (bface(1, f) <= 0) {
+        report("  ## ERROR: FACE POINTER TO A DELETED FACE ");
+        continue;
+      }
+      if (cyclic_relation(a, b, c, bface(1, f), bface(2, f), bface(3, f)) == 0) {
+        report("  ## ERROR: CHKVOI: WRONG FACE/TET POINTER FOR TET/FACE ");
+        continue;
+      }
+      if (bface(4, f) != ie && fsufa(4, f) != ie) report("  ## ERROR: CHKVOI: UN-SYMMETRIC DATA BASE FOR FACE");
+    } else {
+      report("  ## ERROR: WRONG FACE POINTER OR VOIS ");
+    }
+  }
+  if (ierr != 0) kprint("  ## ERROR CATCHED BY CHKVOI (BLOCKING) ", caller);
+}
+
+void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
+                Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr) {
+  ierr = 0;
+  for (int ie = 1; ie <= nelem; ++ie) {
+    if (checks.neighbours)
+      checks.neighbours(ie, ierr);
+    else
+      check_tet_links("CHKTOPO", nelem, nface, intmat, esuel, bface, fsufa, ie, ierr);
+    if (ierr != 0) return;
+  }
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(1, f) <= 0) continue;
+    if (checks.surface_edges) {
+      checks.surface_edges(f, ierr);
+      if (ierr != 0) return;
+    }
+    for (int k = 1; k <= 3; ++k) {
+      const int ip = bface(k, f);
+      if (lpoib[ip] < 1) {
+        kprint("  ## ERROR: CHECKTOPO: INVALID SURFACE POINT ", ip);
+        kprint("  ## FACE ", f, "=", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+        kprint("  NO VALID BOUNDARY STRUCTURE ", lpoib[ip]);
+        ierr = 1;
+        return;
+      }
+    }
+  }
+}
+
+int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
+                      bool reorient) {
+  int nreor = 0, nbad = 0;
+  chktetori_(npoin, nelem, coord, intmat, vol, reorient ? 1 : 0, nreor, nbad);
+  if (nbad != 0) {
+    kprintf("  ## WARNING: VARDO.A: %d TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n", nbad);
+    kprintf("  YOUR MESH MAY BE INVALID \n");
+  }
+  if (reorient) kprintf("  ## INFO: VARDO.A: %d/%d TETRAHEDRA REORIENTED \n", nreor, nelem);
+  return nbad;
+}
+
+void check_fresh_mesh(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
+                      Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel) {
+  int ierr = 0;
+  checktopo_(checks, nface, nelem, lpoib, bface, fsufa, intmat, esuel, ierr);
+  if (ierr != 0) {
+    kprintf("  ## ERROR: VARDO.A: INVALID INTIAL TOPOLOGY => FATAL ERROR \n");
+    vardoa_invalidtopo_();
+  }
+}

@@ -1,0 +1,260 @@
+#include "support/vardoa_renum.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "support/vardoa_msh.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+constexpr int kLevels = 15;
+
+// Child corners of each octant: corner j of the child is the midpoint of parent corners a and b.
+constexpr int8_t kChild[8][8][2] = {
+    {{0, 0}, {0, 7}, {0, 4}, {0, 3}, {0, 2}, {0, 5}, {0, 6}, {0, 1}},
+    {{0, 1}, {1, 1}, {1, 6}, {0, 6}, {0, 5}, {1, 5}, {1, 2}, {0, 2}},
+    {{0, 2}, {1, 2}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {1, 5}, {0, 5}},
+    {{0, 5}, {0, 2}, {0, 3}, {0, 4}, {3, 4}, {3, 3}, {2, 3}, {2, 4}},
+    {{2, 4}, {4, 5}, {4, 4}, {3, 4}, {0, 4}, {4, 7}, {4, 6}, {0, 5}},
+    {{0, 5}, {1, 5}, {2, 5}, {2, 4}, {4, 5}, {5, 5}, {5, 6}, {4, 6}},
+    {{4, 6}, {5, 6}, {1, 5}, {0, 5}, {0, 6}, {1, 6}, {6, 6}, {6, 7}},
+    {{6, 7}, {0, 6}, {0, 5}, {4, 6}, {4, 7}, {0, 4}, {0, 7}, {7, 7}},
+};
+
+// Octant (0..7) of p in the cube: the one that holds corner c_o.
+int octant(const double p[3], const double c[24]) {
+  double S[8], H[8];
+  for (int k : {1, 3, 7}) {
+    double s = 0, h = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double e = c[3 * k + i] - c[i];
+      s += e * (p[i] - c[i]);
+      h += e * e;
+    }
+    S[k] = s;
+    H[k] = 0.5 * h;
+  }
+  const bool far7 = !(S[7] < H[7]);
+  if (S[3] < H[3]) {
+    if (S[1] < H[1]) return far7 ? 7 : 0;
+    return far7 ? 6 : 1;
+  }
+  if (S[1] > H[1]) return far7 ? 5 : 2;
+  return far7 ? 4 : 3;
+}
+
+void child_cube(int o, const double c[24], double out[24]) {
+  for (int j = 0; j < 8; ++j) {
+    const int a = kChild[o][j][0], b = kChild[o][j][1];
+    for (int i = 0; i < 3; ++i) out[3 * j + i] = a == b ? c[3 * a + i] : 0.5 * (c[3 * a + i] + c[3 * b + i]);
+  }
+}
+
+uint64_t hilbert_code(const double p[3], const double* cube, int depth, const uint64_t w[16]) {
+  uint64_t code = 0;
+  double a[24], b[24];
+  std::copy(cube, cube + 24, a);
+  for (int d = std::min(depth, 16); d > 0; --d) {
+    const int o = octant(p, a);
+    code += uint64_t(o) * w[d - 1];
+    child_cube(o, a, b);
+    std::copy(b, b + 24, a);
+  }
+  return code;
+}
+
+// Sorts the points by key (equal keys keep their order), moving each coordinate triple and its
+// lpold entry with its key, then fills lpoin. The keys are spent: they serve as visit marks.
+void sort_rank(int32_t n, uint64_t* keys, double* coord, int32_t* lpoin, int32_t* lpold) {
+  if (n < 1) return;
+  // lpold(j) holds the file number of the point that goes to place j.
+  std::sort(lpold, lpold + n, [keys](int32_t a, int32_t b) {
+    const uint64_t ka = keys[a - 1], kb = keys[b - 1];
+    return ka < kb || (ka == kb && a < b);
+  });
+  for (int32_t j = 1; j <= n; ++j) lpoin[lpold[j - 1] - 1] = j;
+  // Move the coordinates along the cycles of the permutation; keys[j] = 1 marks a place filled.
+  for (int32_t j = 0; j < n; ++j) keys[j] = 0;
+  for (int32_t s = 0; s < n; ++s) {
+    if (keys[s]) continue;
+    double t[3] = {coord[3 * std::size_t(s)], coord[3 * std::size_t(s) + 1], coord[3 * std::size_t(s) + 2]};
+    std::size_t j = std::size_t(s);
+    for (;;) {
+      keys[j] = 1;
+      const std::size_t k = std::size_t(lpold[j] - 1);
+      double* dst = coord + 3 * j;
+      if (k == std::size_t(s)) {
+        std::copy(t, t + 3, dst);
+        break;
+      }
+      std::copy(coord + 3 * k, coord + 3 * k + 3, dst);
+      j = k;
+    }
+  }
+}
+
+std::unique_ptr<uint64_t[]> take_keys(int32_t n, const char* name) {
+  std::unique_ptr<uint64_t[]> k(new (std::nothrow) uint64_t[std::size_t(std::max<int32_t>(n, 1))]);
+  vardoa_checkAlloc(name, k.get());
+  return k;
+}
+
+// Keeps the ids of a surface list that lie in 1..R, in their order; marks them with `mark`.
+void check_ids(int32_t* ids, int32_t& count, int32_t R, int8_t* marks, int8_t mark, const char* fmt) {
+  if (!ids) {
+    count = 0;
+    return;
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = ids[i];
+    if (id < 1 || id > R) {
+      std::printf(fmt, id, R);
+      continue;
+    }
+    marks[id] = mark;
+    ids[kept++] = id;
+  }
+  count = kept;
+}
+
+}  // namespace
+
+void vardoa_hilbertWeights(uint64_t w[16]) {
+  for (int k = 0; k < 16; ++k) w[k] = uint64_t(std::pow(8.0, k));
+}
+
+void vardoa_hilbertCube(const double box[6], double cube[24]) {
+  const double x0 = box[0], x1 = box[1], y0 = box[2], y1 = box[3], z0 = box[4], z1 = box[5];
+  const double c[24] = {x0, y0, z0, x0, y0, z1, x1, y0, z1, x1, y0, z0,
+                        x1, y1, z0, x1, y1, z1, x0, y1, z1, x0, y1, z0};
+  std::copy(c, c + 24, cube);
+}
+
+uint64_t Hilbert3d(const double point[3], const double cube[24], uint64_t code, int depth,
+                   const uint64_t weights[16]) {
+  return code + hilbert_code(point, cube, depth, weights);
+}
+
+extern "C" uint64_t f_hilbert3d_(const double* point, const double* cube, const uint64_t* code,
+                                 const int32_t* depth, const uint64_t* weights) {
+  const int d = std::min(*depth, 16);
+  if (d <= 0) return *code;
+  const int o = octant(point, cube);
+  double child[24];
+  child_cube(o, cube, child);
+  return Hilbert3d(point, child, *code + uint64_t(o) * weights[d - 1], d - 1, weights);
+}
+
+void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* lpoin, int32_t* lpold) {
+  if (n < 1) return;
+  uint64_t w[16];
+  double cube[24];
+  vardoa_hilbertWeights(w);
+  vardoa_hilbertCube(box, cube);
+  auto codes = take_keys(n, "rank");
+  for (int32_t i = 0; i < n; ++i) {
+    lpold[i] = i + 1;
+    codes[i] = hilbert_code(coord + 3 * std::size_t(i), cube, kLevels, w);
+  }
+  sort_rank(n, codes.get(), coord, lpoin, lpold);
+}
+
+void vardoa_putBoundaryVerticesFirst(const int32_t* tria, int64_t ntria, const double box[6],
+                                     int32_t* blSurfIds, int32_t& blSurfIdsCount, int32_t* blSymIds,
+                                     int32_t& blSymIdsCount, int32_t npoin, double* coord, int32_t* lpoin,
+                                     int32_t* lpold) {
+  if (npoin < 1) return;
+  uint64_t w[16];
+  double cube[24];
+  vardoa_hilbertWeights(w);
+  vardoa_hilbertCube(box, cube);
+  auto keys = take_keys(npoin, "rank");
+  std::fill_n(keys.get(), npoin, uint64_t(0));
+
+  if (!tria) ntria = 0;
+  int32_t R = 0;
+  for (int64_t t = 0; t < ntria; ++t) R = std::max(R, tria[4 * t + 3]);
+  std::unique_ptr<int8_t[]> marks(new (std::nothrow) int8_t[std::size_t(R) + 1]());
+  vardoa_checkAlloc("marks", marks.get());
+  check_ids(blSurfIds, blSurfIdsCount, R, marks.get(), 1,
+            " ## WARNING : BL-LAYER SURFACE %d NOT PRESENT IN THE MESH (MAX SURFACE ID %d) \n");
+  check_ids(blSymIds, blSymIdsCount, R, marks.get(), -1,
+            " ## WARNING : SYMMETRY BL-LAYER SURFACE %d NOT PRESENT IN THE MESH (MAX SURFACE ID %d)\n");
+
+  uint64_t k = 0;
+  auto pass = [&](int pick) {
+    for (int64_t t = 0; t < ntria; ++t) {
+      const int32_t* f = tria + 4 * t;
+      if (pick != 0) {
+        const int32_t r = f[3];
+        if (r < 1 || marks[r] != pick) continue;
+      }
+      for (int j = 0; j < 3; ++j) {
+        const int32_t v = f[j];
+        if (v >= 1 && v <= npoin && keys[v - 1] == 0) keys[v - 1] = ++k;
+      }
+    }
+  };
+  pass(1);
+  pass(-1);
+  pass(0);
+
+  for (int32_t i = 0; i < npoin; ++i) {
+    lpold[i] = i + 1;
+    if (keys[i] == 0) keys[i] = k + hilbert_code(coord + 3 * std::size_t(i), cube, kLevels, w);
+  }
+  sort_rank(npoin, keys.get(), coord, lpoin, lpold);
+}
+
+void vardoa_processVertex(int32_t noSort, int32_t verbosity, msh* mesh, int32_t* lpold, int32_t* lpoin) {
+  if (!mesh || !lpold || !lpoin || !mesh->coord || !mesh->colpoi) return;
+  const int32_t n = mesh->npoin;
+  if (n < 1) return;
+  double box[6];
+  vardoa_GetBoundingBox(mesh, box);
+  if (verbosity > 0)
+    std::printf("  Bounding box : %lg %lg %lg %lg %lg %lg \n", box[0], box[1], box[2], box[3], box[4], box[5]);
+  std::unique_ptr<int32_t[]> ref(new (std::nothrow) int32_t[std::size_t(n)]);
+  vardoa_checkAlloc("RefVer", ref.get());
+  std::copy(mesh->colpoi, mesh->colpoi + n, ref.get());
+  if (noSort == 0) {
+    vardoa_HilbertReo(box, n, mesh->coord, lpoin, lpold);
+  } else {
+    for (int32_t i = 0; i < n; ++i) lpoin[i] = lpold[i] = i + 1;
+  }
+  for (int32_t i = 0; i < n; ++i) mesh->colpoi[i] = ref[std::size_t(lpold[i] - 1)];
+}
+
+void switchTetIdx(const int32_t src[4], int32_t out[4]) {
+  const int32_t in[4] = {src[0], src[1], src[2], src[3]};  // out may be src
+  int imin = 0;
+  for (int i = 1; i < 4; ++i)
+    if (in[i] < in[imin]) imin = i;
+  int imax = imin == 0 ? 1 : 0;
+  for (int i = 0; i < 4; ++i)
+    if (i != imin && in[i] > in[imax]) imax = i;
+  int p[4] = {imin, -1, -1, imax};
+  for (int i = 0, m = 1; i < 4; ++i)
+    if (i != imin && i != imax) p[m++] = i;
+  int inversions = 0;
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) inversions += p[a] > p[b];
+  if (inversions % 2) std::swap(p[1], p[2]);
+  for (int i = 0; i < 4; ++i) out[i] = in[p[i]];
+}
+
+void switchTriIdx(const int32_t in[3], int32_t out[3]) {
+  const int32_t a = in[0], b = in[1], c = in[2];
+  if (a <= b && a <= c) {
+    out[0] = a, out[1] = b, out[2] = c;
+  } else if (b < a && b <= c) {
+    out[0] = b, out[1] = c, out[2] = a;
+  } else {
+    out[0] = c, out[1] = a, out[2] = b;
+  }
+}

@@ -1,0 +1,717 @@
+#include "kernel/cavity/am_genins.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/topo/am_toponm.hpp"
+
+namespace {
+
+using cavfix::Cube;
+
+struct Opts {
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  Opts() { inssetopt_(0, iopt, ropt); }
+};
+
+struct Call {
+  std::vector<int> elsup, fasup;
+  int ifull = -1, ierro = -1;
+  int iinfo[7] = {};
+  double rinfo[3] = {};
+  int nelem0 = 0, nface0 = 0;
+};
+
+// One call of the operator on the cube with the given initial cavity.
+Call insert(Cube& c, CavWork& w, const Opts& o, int ip, std::vector<int> tets, std::vector<int> tris = {},
+            std::vector<int> lfexc = {}, int mesup = 5000, int mfsup = 9000) {
+  Call r;
+  r.elsup = tets;
+  r.fasup = tris;
+  r.elsup.resize(std::size_t(mesup) + 1);
+  r.fasup.resize(std::size_t(mfsup) + 1);
+  CavLists cav;
+  cav.mesup = mesup;
+  cav.nesup = int(tets.size());
+  cav.elsup = r.elsup.data();
+  cav.mfsup = mfsup;
+  cav.nfsup = int(tris.size());
+  cav.fasup = r.fasup.data();
+  CavMesh m = c.view();
+  r.nelem0 = m.nelem;
+  r.nface0 = m.nface;
+  insmetgen_(m, o.iopt, o.ropt, ip, int(lfexc.size()), lfexc.data(), cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+  c.sync(m);
+  return r;
+}
+
+double det6(const Cube& c, int e) {
+  const int* v = &c.intmat[std::size_t(e - 1) * 4];
+  const double* a = &c.coord[std::size_t(v[0] - 1) * 3];
+  double u[3][3];
+  for (int s = 0; s < 3; ++s)
+    for (int q = 0; q < 3; ++q) u[s][q] = c.coord[std::size_t(v[s + 1] - 1) * 3 + q] - a[q];
+  return (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] + (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
+         (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+}
+
+bool alive(const Cube& c, int e) { return c.intmat[std::size_t(e - 1) * 4] > 0; }
+
+// Neighbour checks of tetrahedra first..last; number of faults.
+int check_range(Cube& c, int first, int last) {
+  CavMesh m = c.view();
+  int bad = 0;
+  for (int t = first; t <= last; ++t) {
+    if (!alive(c, t)) continue;
+    int e = 0;
+    chkvoi_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(),
+            Vec1<const int>(m.lfasu), t, e);
+    bad += e;
+    if (!(det6(c, t) > 0.0)) ++bad;
+  }
+  return bad;
+}
+
+int check_surface(Cube& c) {
+  CavMesh m = c.view();
+  int bad = 0;
+  for (int f = 1; f <= c.nf; ++f) {
+    if (c.bface[std::size_t(f - 1) * 4] <= 0) continue;
+    int e = 0;
+    SurfMesh sm = surf_mesh_of(*c.mesh);
+    checkhashefr0_(sm, 0, 0, f, Vec1<const int>(m.lpoib), m.tris(), m.fsu(), Vec1<const int>(m.lfasu), e);
+    bad += e;
+  }
+  return bad;
+}
+
+double total_volume(const Cube& c) {
+  double v = 0.0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (alive(c, e)) v += det6(c, e) / 6.0;
+  return v;
+}
+
+std::array<double, 3> centroid(const Cube& c, std::initializer_list<int> vs) {
+  std::array<double, 3> p{0, 0, 0};
+  for (int v : vs)
+    for (int q = 0; q < 3; ++q) p[q] += c.coord[std::size_t(v - 1) * 3 + q] / double(vs.size());
+  return p;
+}
+
+int tv(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+int nb(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+
+// The whole data base a refusal must leave as it was.
+struct Snapshot {
+  int ne, nf;
+  std::vector<int> intmat, esuel, bface, fsufa, lfasu, coltet;
+  std::vector<std::array<int, 4>> edges;
+  explicit Snapshot(const Cube& c)
+      : ne(c.ne),
+        nf(c.nf),
+        intmat(c.intmat.begin(), c.intmat.begin() + 4 * c.ne),
+        esuel(c.esuel.begin(), c.esuel.begin() + 4 * c.ne),
+        bface(c.bface.begin(), c.bface.begin() + 4 * c.nf),
+        fsufa(c.fsufa.begin(), c.fsufa.begin() + 4 * c.nf),
+        lfasu(c.lfasu.begin(), c.lfasu.begin() + c.nf),
+        coltet(c.coltet.begin(), c.coltet.begin() + c.ne),
+        edges(cavfix::edge_table(c)) {}
+  bool operator==(const Snapshot&) const = default;
+};
+
+}  // namespace
+
+TEST(CavityOptions, DefaultsOfTheSetter) {
+  Opts o;
+  const int iexp[kInsIoptLen] = {1, 1, 1, 1000, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const double rexp[kInsRoptLen] = {-1, 180, -1, -1, -1, 0.8, 180, -1};
+  for (int i = 0; i < kInsIoptLen; ++i) EXPECT_EQ(o.iopt[i], iexp[i]) << "slot " << i + 1;
+  for (int i = 0; i < kInsRoptLen; ++i) EXPECT_EQ(o.ropt[i], rexp[i]) << "slot " << i + 1;
+  inssetmrestart_(0, o.iopt, o.ropt, 3);
+  inssetgeoapp_(0, o.iopt, o.ropt, 0.5);
+  blinssetevalnor_(0, o.iopt, o.ropt, 7);
+  EXPECT_EQ(insgetmrestart_(0, o.iopt, o.ropt), 3);
+  EXPECT_EQ(insgetgeoapp_(0, o.iopt, o.ropt), 0.5);
+  EXPECT_EQ(blinsgetevalnor_(0, o.iopt, o.ropt), 7);
+  EXPECT_EQ(o.iopt[21], 7);
+}
+
+TEST(CavityOptions, ErrorPrinterSpeaksOnlyForItsCodes) {
+  for (int code : {0, 1, 52, 77}) {
+    testing::internal::CaptureStdout();
+    insgenerr_(code);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+  testing::internal::CaptureStdout();
+  insgenerr_(500);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "  ## ERROR: INSGEOGEN: INITIAL CAVITY IS EMPTY \n");
+}
+
+TEST(CavityOperator, CentroidOfOneTetrahedronGivesFourPositiveTetrahedra) {
+  auto c = cavfix::make_cube(2, 10, 100, 10);
+  CavWork w;
+  Opts o;
+  // an interior tetrahedron: all four neighbours are tetrahedra
+  int t = 0;
+  for (int e = 1; e <= c->ne && t == 0; ++e)
+    if (nb(*c, e, 1) > 0 && nb(*c, e, 2) > 0 && nb(*c, e, 3) > 0 && nb(*c, e, 4) > 0) t = e;
+  ASSERT_GT(t, 0);
+  const double vol0 = total_volume(*c);
+  const auto g = centroid(*c, {tv(*c, t, 1), tv(*c, t, 2), tv(*c, t, 3), tv(*c, t, 4)});
+  const int p = c->add_point(g[0], g[1], g[2]);
+  const Call r = insert(*c, w, o, p, {t});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->ne, r.nelem0 + 4);
+  EXPECT_EQ(c->nf, r.nface0);
+  EXPECT_FALSE(alive(*c, t));
+  EXPECT_EQ(r.iinfo[2], 1);
+  for (int e = r.nelem0 + 1; e <= c->ne; ++e) {
+    EXPECT_GT(det6(*c, e), 0.0);
+    EXPECT_GT(c->velem[std::size_t(e - 1)], 0.0);
+    EXPECT_EQ(tv(*c, e, 4), p);
+  }
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+  EXPECT_EQ(c->pmark[std::size_t(p - 1)], 0);
+}
+
+TEST(CavityOperator, PointsOnAFaceAndOnAnEdge) {
+  // a point on an interior face: 6 tetrahedra; on an edge with a shell of n: 2n
+  auto c = cavfix::make_cube(2, 10, 200, 10);
+  CavWork w;
+  Opts o;
+  int t = 0, k = 0;
+  for (int e = 1; e <= c->ne && t == 0; ++e)
+    for (int q = 1; q <= 4 && t == 0; ++q)
+      if (nb(*c, e, q) > 0) t = e, k = q;
+  static const int face[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  const auto g = centroid(*c, {tv(*c, t, face[k - 1][0]), tv(*c, t, face[k - 1][1]), tv(*c, t, face[k - 1][2])});
+  const int p = c->add_point(g[0], g[1], g[2]);
+  const double vol0 = total_volume(*c);
+  Call r = insert(*c, w, o, p, {t, nb(*c, t, k)});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->ne - r.nelem0, 6);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+
+  // the main diagonal of cell (1,1,1) (interior corner (1,1,1) to (2,2,2)): its shell is the 6
+  // tetrahedra of the cell
+  const int a = c->vid(1, 1, 1), b = c->vid(2, 2, 2);
+  std::vector<int> shell;
+  for (int e = 1; e <= c->ne; ++e) {
+    if (!alive(*c, e)) continue;
+    int hit = 0;
+    for (int q = 1; q <= 4; ++q) hit += (tv(*c, e, q) == a || tv(*c, e, q) == b) ? 1 : 0;
+    if (hit == 2) shell.push_back(e);
+  }
+  ASSERT_EQ(shell.size(), 6u);
+  const auto m = centroid(*c, {a, b});
+  const int p2 = c->add_point(m[0], m[1], m[2]);
+  r = insert(*c, w, o, p2, shell);
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->ne - r.nelem0, 12);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+}
+
+TEST(CavityOperator, BoundaryPointInsideATriangleCreatesThreeTriangles) {
+  auto c = cavfix::make_cube(2, 10, 100, 10);
+  CavWork w;
+  Opts o;
+  // a triangle of the side z = 0 holding the face point (1,1,0)
+  const int centre = c->vid(1, 1, 0);
+  int f = 0;
+  for (int q = 1; q <= c->nf && f == 0; ++q) {
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    if (c->lfasu[std::size_t(q - 1)] == 5 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
+  }
+  ASSERT_GT(f, 0);
+  const int* v = &c->bface[std::size_t(f - 1) * 4];
+  const int owner = v[3];
+  const auto g = centroid(*c, {v[0], v[1], v[2]});
+  const double down[3] = {0, 0, -1};
+  const int p = c->add_point(g[0], g[1], g[2], 2, down);
+  const std::size_t nedge0 = cavfix::edge_table(*c).size();
+  const double vol0 = total_volume(*c);
+  const Call r = insert(*c, w, o, p, {owner}, {f}, {f});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->nf - r.nface0, 3);
+  EXPECT_EQ(c->ne - r.nelem0, 3);
+  EXPECT_EQ(c->bface[std::size_t(f - 1) * 4], 0);
+  EXPECT_EQ(r.iinfo[3], 1);
+  EXPECT_EQ(cavfix::edge_table(*c).size(), nedge0 + 3);
+  for (int q = r.nface0 + 1; q <= c->nf; ++q) {
+    EXPECT_EQ(c->lfasu[std::size_t(q - 1)], 5);
+    EXPECT_GT(c->facare[std::size_t(q - 1)], 0.0);
+  }
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+}
+
+TEST(CavityOperator, RefusalsLeaveTheDataBaseAsItWas) {
+  auto c = cavfix::make_cube(2, 10, 100, 10);
+  CavWork w;
+  const int centre = c->vid(1, 1, 0);
+  int f = 0;
+  for (int q = 1; q <= c->nf && f == 0; ++q) {
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    if (c->lfasu[std::size_t(q - 1)] == 5 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
+  }
+  const int* v = &c->bface[std::size_t(f - 1) * 4];
+  const int owner = v[3];
+  // near an edge of the triangle: the new triangle on that edge has an angle near 180 degrees
+  const auto g = centroid(*c, {v[0], v[1], v[2]});
+  const auto e = centroid(*c, {v[0], v[1]});
+  const double down[3] = {0, 0, -1};
+  const int p = c->add_point(0.9 * e[0] + 0.1 * g[0], 0.9 * e[1] + 0.1 * g[1], 0.0, 2, down);
+  const Snapshot before(*c);
+  {
+    Opts o;
+    EXPECT_EQ(insert(*c, w, o, p, {}).ierro, 500);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;
+    inssetmrestart_(0, o.iopt, o.ropt, 0);
+    inssetangm_(0, o.iopt, o.ropt, 120.0);
+    EXPECT_EQ(insert(*c, w, o, p, {owner}, {f}, {f}).ierro, 20);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;
+    inssetgeoapp_(0, o.iopt, o.ropt, 1.0);
+    EXPECT_EQ(insert(*c, w, o, p, {owner}, {f}, {f}).ierro, 35);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;  // quality bounds of the new triangles and tetrahedra
+    inssetqfmax_(0, o.iopt, o.ropt, 1.0);
+    Call r = insert(*c, w, o, p, {owner}, {f}, {f});
+    EXPECT_EQ(r.ierro, 30);
+    EXPECT_GT(r.rinfo[1], 1.0);
+    EXPECT_EQ(Snapshot(*c), before);
+    Opts o2;
+    inssetqemax_(0, o2.iopt, o2.ropt, 1.0);
+    r = insert(*c, w, o2, p, {owner}, {f}, {f});
+    EXPECT_EQ(r.ierro, 31);
+    EXPECT_GT(r.rinfo[2], 1.0);
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+  {
+    Opts o;  // growth forbidden: the host of another point has negative faces
+    inssetiblkel_(0, o.iopt, o.ropt, 1);
+    const int q = c->add_point(1.5, 1.5, 1.5);
+    EXPECT_EQ(insert(*c, w, o, q, {owner}).ierro, 81);
+    EXPECT_EQ(Snapshot(*c), before);
+    --c->np;
+  }
+  {
+    Opts o;  // the ball of a vertex collapsed onto a neighbour removes it
+    inssetnorempts_(0, o.iopt, o.ropt, 1);
+    const int v = c->vid(1, 1, 1);
+    std::vector<int> ball;
+    int keep = 0;
+    for (int t = 1; t <= c->ne; ++t)
+      for (int k = 1; k <= 4; ++k)
+        if (tv(*c, t, k) == v) ball.push_back(t);
+    for (int k = 1; k <= 4 && keep == 0; ++k)
+      if (tv(*c, ball[0], k) != v && c->lpoib[std::size_t(tv(*c, ball[0], k) - 1)] == 0) keep = tv(*c, ball[0], k);
+    if (keep == 0) keep = tv(*c, ball[0], tv(*c, ball[0], 1) == v ? 2 : 1);
+    const Call r = insert(*c, w, o, keep, ball);
+    EXPECT_TRUE(r.ierro == 36 || r.ierro == 12) << r.ierro;
+    EXPECT_EQ(Snapshot(*c), before);
+  }
+}
+
+TEST(CavityOperator, TooManyCavityTrianglesIsRefused) {
+  auto c = cavfix::make_cube(27, 10, 10, 10);
+  CavWork w;
+  Opts o;
+  ASSERT_GT(c->nf, 8192);
+  std::vector<int> tris(8193);
+  for (int q = 0; q < 8193; ++q) tris[std::size_t(q)] = q + 1;
+  const int corner = c->vid(0, 0, 0);
+  int t = 0;
+  for (int e = 1; e <= c->ne && t == 0; ++e)
+    for (int q = 1; q <= 4; ++q)
+      if (tv(*c, e, q) == corner) t = e;
+  const Snapshot before(*c);
+  const Call r = insert(*c, w, o, corner, {t}, tris, {}, 100, 9000);
+  EXPECT_EQ(r.ierro, 115);
+  EXPECT_EQ(Snapshot(*c), before);
+}
+
+namespace {
+
+// A tetrahedron holding p (barycentric walk from `start`, else a scan); 0 when none.
+int locate(const Cube& c, const double* p, int start) {
+  static const int face[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  auto side = [&](int e, int k) {
+    const double* a = &c.coord[std::size_t(tv(c, e, face[k][0]) - 1) * 3];
+    const double* b = &c.coord[std::size_t(tv(c, e, face[k][1]) - 1) * 3];
+    const double* d = &c.coord[std::size_t(tv(c, e, face[k][2]) - 1) * 3];
+    double u[3], v[3], x[3];
+    for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = d[q] - a[q], x[q] = p[q] - a[q];
+    return (u[1] * v[2] - u[2] * v[1]) * x[0] + (u[2] * v[0] - u[0] * v[2]) * x[1] + (u[0] * v[1] - u[1] * v[0]) * x[2];
+  };
+  auto inside = [&](int e, int& out) {
+    out = 0;
+    double worst = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double s = side(e, k);
+      if (s < worst) worst = s, out = k + 1;
+    }
+    return out == 0;
+  };
+  int e = start;
+  for (int step = 0; step < 2000 && e > 0 && alive(c, e); ++step) {
+    int out = 0;
+    if (inside(e, out)) return e;
+    e = nb(c, e, out);
+  }
+  for (int q = 1; q <= c.ne; ++q) {
+    int out = 0;
+    if (alive(c, q) && inside(q, out)) return q;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(CavityOperator, RandomInsertionsAndRemovalsKeepTheMeshValid) {
+  const int nops = 6000;
+  auto c = cavfix::make_cube(3, nops + 10, 60 * nops, 10);
+  CavWork w;
+  Opts o;
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> u(0.05, 2.95);
+  const double vol0 = total_volume(*c);
+  const auto edges0 = cavfix::edge_table(*c);
+  std::vector<int> germ(std::size_t(c->mpoin) + 1, 0);
+  for (int e = 1; e <= c->ne; ++e)
+    for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  std::vector<int> inserted;
+  std::vector<int> stamp(std::size_t(c->melem) + 1, 0);
+  StampCounter counter;
+  int last = 1, nins = 0, nrem = 0;
+  auto refresh = [&](int from) {
+    for (int e = from; e <= c->ne; ++e)
+      for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  };
+  for (int op = 0; op < nops; ++op) {
+    const bool remove = !inserted.empty() && (op % 3 == 2);
+    if (!remove) {
+      const double x[3] = {u(rng), u(rng), u(rng)};
+      const int host = locate(*c, x, last);
+      ASSERT_GT(host, 0);
+      const int p = c->add_point(x[0], x[1], x[2]);
+      const Call r = insert(*c, w, o, p, {host});
+      if (r.ierro != 0) {
+        --c->np;  // the point was never used
+        continue;
+      }
+      ++nins;
+      inserted.push_back(p);
+      refresh(r.nelem0 + 1);
+      last = c->ne;
+      ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after inserting " << p;
+    } else {
+      const std::size_t pick = std::size_t(rng() % inserted.size());
+      const int p = inserted[pick];
+      if (!alive(*c, germ[std::size_t(p)])) {  // swallowed by a grown cavity
+        inserted[pick] = inserted.back();
+        inserted.pop_back();
+        continue;
+      }
+      int nball = 0, ierr = 0;
+      std::vector<int> ball(600), pos(600);
+      ball3_(Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
+             counter, p, germ[std::size_t(p)], 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+      ASSERT_EQ(ierr, 0);
+      // collapse p onto an interior vertex of its ball
+      bool done = false;
+      for (int i = 0; i < nball && !done; ++i)
+        for (int q = 1; q <= 4 && !done; ++q) {
+          const int v = tv(*c, ball[std::size_t(i)], q);
+          if (v == p || c->lpoib[std::size_t(v - 1)] != 0) continue;
+          const Call r = insert(*c, w, o, v, std::vector<int>(ball.begin(), ball.begin() + nball));
+          if (r.ierro != 0) continue;
+          done = true;
+          ++nrem;
+          refresh(r.nelem0 + 1);
+          last = c->ne;
+          inserted[pick] = inserted.back();
+          inserted.pop_back();
+          ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after removing " << p;
+          for (int e = 1; e <= c->ne; ++e) {
+            if (!alive(*c, e)) continue;
+            for (int s = 1; s <= 4; ++s) ASSERT_NE(tv(*c, e, s), p);
+          }
+        }
+    }
+    if (op % 250 == 249) {
+      ASSERT_EQ(check_range(*c, 1, c->ne), 0);
+      ASSERT_NEAR(total_volume(*c), vol0, 1e-9);
+    }
+  }
+  std::printf("insertions %d removals %d live tetrahedra %d\n", nins, nrem, c->ne);
+  EXPECT_GT(nins, nops / 2);
+  EXPECT_GT(nrem, nops / 10);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-9);
+  EXPECT_EQ(cavfix::edge_table(*c), edges0);
+}
+
+TEST(CavityOperator, RandomBoundaryInsertionsAndRemovalsKeepTheSurfaceValid) {
+  const int nops = 900;
+  auto c = cavfix::make_cube(3, nops + 10, 80 * nops, 8 * nops);
+  CavWork w;
+  Opts o;
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<double> u(0.15, 0.85);
+  const double vol0 = total_volume(*c);
+  std::vector<int> germ(std::size_t(c->mpoin) + 1, 0), stamp(std::size_t(c->melem) + 1, 0);
+  for (int e = 1; e <= c->ne; ++e)
+    for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  auto refresh = [&](int from) {
+    for (int e = from; e <= c->ne; ++e)
+      for (int q = 1; q <= 4; ++q) germ[std::size_t(tv(*c, e, q))] = e;
+  };
+  StampCounter counter;
+  std::vector<int> added;
+  int nins = 0, nrem = 0;
+  auto bptype = [&](int v) {
+    const int b = c->lpoib[std::size_t(v - 1)];
+    return b > 0 ? c->bconi[std::size_t(b - 1) * 6 + 3] : -1;
+  };
+  for (int op = 0; op < nops; ++op) {
+    if (op % 3 != 2 || added.empty()) {
+      // a random live triangle and a point well inside it
+      int f = 0;
+      while (f == 0) {
+        const int g = 1 + int(rng() % unsigned(c->nf));
+        if (c->bface[std::size_t(g - 1) * 4] > 0) f = g;
+      }
+      const int* v = &c->bface[std::size_t(f - 1) * 4];
+      double l1 = u(rng), l2 = u(rng) * (1.0 - l1);
+      const double l3 = 1.0 - l1 - l2;
+      if (l2 < 0.1 || l3 < 0.1) continue;
+      double x[3];
+      for (int q = 0; q < 3; ++q)
+        x[q] = l1 * c->coord[std::size_t(v[0] - 1) * 3 + q] + l2 * c->coord[std::size_t(v[1] - 1) * 3 + q] +
+               l3 * c->coord[std::size_t(v[2] - 1) * 3 + q];
+      const int ref = c->lfasu[std::size_t(f - 1)];
+      double nrm[3] = {0, 0, 0};
+      nrm[(ref - 1) / 2] = (ref % 2 == 1) ? -1.0 : 1.0;
+      const int p = c->add_point(x[0], x[1], x[2], 2, nrm);
+      const Call r = insert(*c, w, o, p, {v[3]}, {f}, {f});
+      if (r.ierro != 0) {
+        --c->np;
+        --c->nbp;
+        continue;
+      }
+      ++nins;
+      added.push_back(p);
+      refresh(r.nelem0 + 1);
+      ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after inserting " << p;
+    } else {
+      const std::size_t pick = std::size_t(rng() % added.size());
+      const int p = added[pick];
+      if (!alive(*c, germ[std::size_t(p)])) {
+        added[pick] = added.back();
+        added.pop_back();
+        continue;
+      }
+      std::vector<int> tris, cands;
+      for (int f = 1; f <= c->nf; ++f) {
+        const int* v = &c->bface[std::size_t(f - 1) * 4];
+        if (v[0] <= 0 || (v[0] != p && v[1] != p && v[2] != p)) continue;
+        tris.push_back(f);
+        for (int q = 0; q < 3; ++q)
+          if (v[q] != p && bptype(v[q]) == 2) cands.push_back(v[q]);
+      }
+      int nball = 0, ierr = 0;
+      std::vector<int> ball(600), pos(600);
+      ball3_(Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
+             counter, p, germ[std::size_t(p)], 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+      ASSERT_EQ(ierr, 0);
+      for (int q : cands) {
+        const Call r = insert(*c, w, o, q, std::vector<int>(ball.begin(), ball.begin() + nball), tris);
+        if (r.ierro != 0) continue;
+        ++nrem;
+        refresh(r.nelem0 + 1);
+        added[pick] = added.back();
+        added.pop_back();
+        ASSERT_EQ(check_range(*c, r.nelem0 + 1, c->ne), 0) << "after removing " << p;
+        break;
+      }
+    }
+    if (op % 100 == 99) {
+      ASSERT_EQ(check_range(*c, 1, c->ne), 0) << op;
+      ASSERT_EQ(check_surface(*c), 0) << op;
+    }
+  }
+  std::printf("boundary insertions %d removals %d triangles %d\n", nins, nrem, c->nf);
+  EXPECT_GT(nins, nops / 3);
+  EXPECT_GT(nrem, nops / 20);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-9);
+  // the edge table holds exactly the edges of the live triangles
+  std::vector<std::array<int, 2>> live;
+  for (int f = 1; f <= c->nf; ++f) {
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    if (v[0] <= 0) continue;
+    for (int j = 0; j < 3; ++j) live.push_back({std::min(v[(j + 1) % 3], v[(j + 2) % 3]), std::max(v[(j + 1) % 3], v[(j + 2) % 3])});
+  }
+  std::sort(live.begin(), live.end());
+  live.erase(std::unique(live.begin(), live.end()), live.end());
+  std::vector<std::array<int, 2>> keys;
+  for (const auto& r : cavfix::edge_table(*c)) keys.push_back({r[0], r[1]});
+  EXPECT_EQ(keys, live);
+}
+
+TEST(CavityOperator, PointOnARidgeContinuesTheLine) {
+  auto c = cavfix::make_cube(2, 10, 100, 20);
+  CavWork w;
+  Opts o;
+  const int a = c->vid(0, 0, 0), b = c->vid(1, 0, 0);  // a cube edge (sides y = 0 and z = 0)
+  std::vector<int> tets, tris;
+  for (int e = 1; e <= c->ne; ++e) {
+    int hit = 0;
+    for (int q = 1; q <= 4; ++q) hit += (tv(*c, e, q) == a || tv(*c, e, q) == b) ? 1 : 0;
+    if (hit == 2) tets.push_back(e);
+  }
+  for (int f = 1; f <= c->nf; ++f) {
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    int hit = 0;
+    for (int q = 0; q < 3; ++q) hit += (v[q] == a || v[q] == b) ? 1 : 0;
+    if (hit == 2) tris.push_back(f);
+  }
+  ASSERT_EQ(tris.size(), 2u);
+  const int p = c->add_point(0.5, 0.0, 0.0, 1);
+  const Call r = insert(*c, w, o, p, tets, tris, tris);
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->nf - r.nface0, 4);
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  int found = -1, type = -1;
+  glofndhashefr_(c->mesh.get(), a, b, found, type);
+  EXPECT_EQ(found, 0);
+  glofndhashefr_(c->mesh.get(), std::min(a, p), std::max(a, p), found, type);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(type, 1);
+  glofndhashefr_(c->mesh.get(), std::min(b, p), std::max(b, p), found, type);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(type, 1);
+  // a surface point on the same ridge position is refused: it would remove a line
+  auto d = cavfix::make_cube(2, 10, 100, 20);
+  const double down[3] = {0, 0, -1};
+  const int q = d->add_point(0.5, 0.0, 0.0, 2, down);
+  EXPECT_NE(insert(*d, w, o, q, tets, tris, tris).ierro, 0);
+}
+
+TEST(CavityOperator, PointsOnAnInternalSurfaceAndOnItsNonManifoldLine) {
+  testing::internal::CaptureStdout();  // the linking reports the internal surface
+  auto c = cavfix::make_cube(4, 10, 200, 40, true);
+  testing::internal::GetCapturedStdout();
+  CavWork w;
+  Opts o;
+  inssetgeoapp_(0, o.iopt, o.ropt, -1.0);
+  ASSERT_EQ(check_range(*c, 1, c->ne), 0);
+  ASSERT_EQ(check_surface(*c), 0);
+  const double vol0 = total_volume(*c);
+  // an internal triangle in the middle of the plane x = 2, with its two tetrahedra
+  const int centre = c->vid(2, 2, 2);
+  int f = 0;
+  for (int q = 1; q <= c->nf && f == 0; ++q) {
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    if (c->lfasu[std::size_t(q - 1)] == 7 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
+  }
+  ASSERT_GT(f, 0);
+  const int* v = &c->bface[std::size_t(f - 1) * 4];
+  const int t1 = v[3], t2 = c->fsufa[std::size_t(f - 1) * 4 + 3];
+  ASSERT_GT(t2, 0);
+  const auto g = centroid(*c, {v[0], v[1], v[2]});
+  const double east[3] = {1, 0, 0};
+  const int p = c->add_point(g[0], g[1], g[2], 2, east);
+  Call r = insert(*c, w, o, p, {t1, t2}, {f}, {f});
+  ASSERT_EQ(r.ierro, 0);
+  EXPECT_EQ(c->nf - r.nface0, 3);
+  EXPECT_EQ(c->ne - r.nelem0, 6);
+  for (int q = r.nface0 + 1; q <= c->nf; ++q) EXPECT_GT(c->fsufa[std::size_t(q - 1) * 4 + 3], 0);  // two sides
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+
+  // the midpoint of a non-manifold edge where the plane meets the side z = 0: the caller removes
+  // that edge and allows non-manifold edges
+  const int a = c->vid(2, 1, 0), b = c->vid(2, 2, 0);
+  int found = 0, type = 0;
+  glofndhashefr_(c->mesh.get(), std::min(a, b), std::max(a, b), found, type);
+  ASSERT_EQ(found, 1);
+  ASSERT_EQ(type, 2);
+  std::vector<int> tets, tris;
+  for (int e = 1; e <= c->ne; ++e) {
+    if (!alive(*c, e)) continue;
+    int hit = 0;
+    for (int q = 1; q <= 4; ++q) hit += (tv(*c, e, q) == a || tv(*c, e, q) == b) ? 1 : 0;
+    if (hit == 2) tets.push_back(e);
+  }
+  for (int q = 1; q <= c->nf; ++q) {
+    const int* u = &c->bface[std::size_t(q - 1) * 4];
+    if (u[0] <= 0) continue;
+    int hit = 0;
+    for (int k = 0; k < 3; ++k) hit += (u[k] == a || u[k] == b) ? 1 : 0;
+    if (hit == 2) tris.push_back(q);
+  }
+  ASSERT_EQ(tris.size(), 3u);
+  const int m = c->add_point(2.0, 1.5, 0.0, 1);
+  std::vector<int> el = tets, fa = tris;
+  el.resize(1001);
+  fa.resize(1001);
+  CavLists cav{1000, int(tets.size()), el.data(), 1000, 3, fa.data()};
+  CavMesh mv = c->view();
+  const int pair[2] = {a, b};
+  int ifull = 0, ierro = -1, iinfo[7] = {};
+  double rinfo[3] = {};
+  const int nf0 = c->nf;
+  insmetgen0_(mv, o.iopt, o.ropt, m, 3, tris.data(), 1, 128, 1, pair, cav, w, ifull, iinfo, rinfo, ierro);
+  c->sync(mv);
+  ASSERT_EQ(ierro, 0);
+  EXPECT_EQ(c->nf - nf0, 6);
+  glofndhashefr_(c->mesh.get(), std::min(a, b), std::max(a, b), found, type);
+  EXPECT_EQ(found, 0);
+  for (int end : {a, b}) {
+    glofndhashefr_(c->mesh.get(), std::min(end, m), std::max(end, m), found, type);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(type, 2);
+  }
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  // the three triangles on (a, m) form one cycle of negated neighbours
+  int ncycle = 0;
+  for (int q = nf0 + 1; q <= c->nf; ++q) {
+    const int* u = &c->bface[std::size_t(q - 1) * 4];
+    for (int j = 0; j < 3; ++j) {
+      const int x = u[(j + 1) % 3], y = u[(j + 2) % 3];
+      if ((x == a && y == m) || (x == m && y == a)) {
+        EXPECT_LT(c->fsufa[std::size_t(q - 1) * 4 + std::size_t(j)], 0);
+        ++ncycle;
+      }
+    }
+  }
+  EXPECT_EQ(ncycle, 3);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
+}

@@ -1,0 +1,682 @@
+#include "kernel/geometry/am_normal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/surf.hpp"
+#include "support/fatal.hpp"
+#include "support/uti_tool.hpp"
+
+namespace {
+
+template <class F>
+std::pair<std::string, int> captured(F f) {
+  testing::internal::CaptureStdout();
+  int code = -1;
+  try {
+    f();
+  } catch (const FatalExit& e) {
+    code = e.code;
+  }
+  return {testing::internal::GetCapturedStdout(), code};
+}
+
+bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+int count_of(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(FaceNormals, FamilyAgreesAndReversesWithTheVertexOrder) {
+  std::vector<double> xyz = {0, 0, 0, 2, 0, 0, 0, 3, 0, 4, 0, 0};
+  Cols<const double> c(xyz.data(), 3);
+  const int t[3] = {1, 2, 3}, r[3] = {1, 3, 2};
+  double n[3], m[3], cen[3], area;
+  gnorfa_un_(0, c, t, n);
+  EXPECT_DOUBLE_EQ(n[2], 6.0);
+  gnorfa_(0, c, t, n);
+  gnorfa_(0, c, r, m);
+  EXPECT_DOUBLE_EQ(n[2], 1.0);
+  EXPECT_DOUBLE_EQ(m[2], -1.0);
+  int flag = 7;
+  gnorfaeps_(0, c, r, m, flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_DOUBLE_EQ(m[2], -1.0);
+  gnorfapeps_(c.col(1), c.col(2), c.col(3), m, flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_DOUBLE_EQ(m[2], 1.0);
+  gnorfa2_(0, c, t, n, cen, area);
+  EXPECT_DOUBLE_EQ(area, 6.0);
+  EXPECT_DOUBLE_EQ(cen[0], 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(cen[1], 1.0);
+}
+
+TEST(FaceNormals, DegenerateTriangles) {
+  std::vector<double> xyz = {0, 0, 0, 1, 1, 1, 2, 2, 2};  // collinear
+  Cols<const double> c(xyz.data(), 3);
+  for (const auto& t : std::vector<std::vector<int>>{{1, 2, 3}, {1, 1, 2}}) {
+    double n[3] = {9, 9, 9}, cen[3], area = 5;
+    gnorfa_(0, c, t.data(), n);
+    EXPECT_EQ(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 0.0);
+    int flag = 0;
+    n[0] = 9;
+    gnorfaeps_(0, c, t.data(), n, flag);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(n[0], 0.0);
+    double keep[3] = {7, 8, 9};
+    gnorfapeps_(c.col(t[0]), c.col(t[1]), c.col(t[2]), keep, flag);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(keep[0], 7.0);  // left as it was
+    gnorfa2_(0, c, t.data(), n, cen, area);
+    EXPECT_EQ(area, 0.0);
+    EXPECT_EQ(n[2], 0.0);
+    EXPECT_DOUBLE_EQ(cen[0], (xyz[std::size_t(t[0] - 1) * 3] + xyz[std::size_t(t[1] - 1) * 3] +
+                              xyz[std::size_t(t[2] - 1) * 3]) / 3.0);
+  }
+}
+
+TEST(Predicates, AreaCoordinatesFacesHalfLinesAndLines) {
+  std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  Cols<const double> c(xyz.data(), 3);
+  const int t[3] = {1, 2, 3};
+  const double n[3] = {0, 0, 1};
+  const double x[3] = {0.25, 0.25, 0}, out[3] = {1, 1, 0};
+  double b[3];
+  bafa_(0, c, t, n, 1.0, x, b);
+  EXPECT_NEAR(b[0] + b[1] + b[2], 1.0, 1e-15);
+  EXPECT_DOUBLE_EQ(b[1], 0.25);
+  bafa_(0, c, t, n, 1.0, out, b);
+  EXPECT_LT(b[0], 0.0);  // outside across the edge (2,3)
+
+  const int tet[4] = {10, 20, 30, 40};
+  int f = -1;
+  fiface_(10, 20, tet, 0, f);  // faces holding 10 and 20: 3 (2,1,4) and 4 (1,2,3)
+  EXPECT_EQ(f, 3);
+  fiface_(10, 20, tet, 3, f);
+  EXPECT_EQ(f, 4);
+  fiface_(10, 99, tet, 0, f);
+  EXPECT_EQ(f, 0);
+
+  struct Case {
+    double q0[3], q1[3];
+    int inside;
+  };
+  const Case cases[] = {
+      {{0.2, 0.2, 1}, {0.2, 0.2, 0.5}, 1},  // down through the inside
+      {{0.2, 0.2, 1}, {0.2, 0.2, 2}, 0},    // pointing away
+      {{0.2, 0.2, 1}, {0.2, 0.2, 1}, 0},    // q1 = q0
+      {{-1, 0.2, 0}, {0, 0.2, 0}, 0},       // in the plane
+      {{1, 0, 1}, {1, 0, 0.5}, 1},          // through a vertex
+      {{0.5, 0.5, 1}, {0.5, 0.5, 0}, 1},    // through an edge
+  };
+  for (const auto& k : cases) {
+    int in = -1;
+    isabinface_(0, c, t, n, k.q0, k.q1, in);
+    EXPECT_EQ(in, k.inside) << k.q0[0] << " " << k.q1[2];
+  }
+  const double nrev[3] = {0, 0, -1};
+  int in = -1;
+  isabinface_(0, c, t, nrev, cases[0].q0, cases[0].q1, in);
+  EXPECT_EQ(in, 0);
+
+  const double a[3] = {0, 0, 0}, u[3] = {1, 0, 0}, bb[3] = {3, 5, 2}, v[3] = {0, 0, 1}, u2[3] = {2, 0, 0};
+  double s = 11, tt = 12;
+  int flag = 0;
+  lineline2_(a, u, bb, v, s, tt, flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_NEAR(s, 3.0, 1e-14);
+  EXPECT_NEAR(tt, -2.0, 1e-14);
+  s = 11;
+  tt = 12;
+  lineline2_(a, u, bb, u2, s, tt, flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(s, 11.0);
+  lineline2_(a, u, a, u, s, tt, flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(tt, 12.0);
+}
+
+TEST(Predicates, EdgeSortCarriesItems) {
+  double k[3] = {0.2, 0.7, 0.5};
+  int it[3] = {1, 2, 3};
+  edgsort_(0, 3, k, it);
+  EXPECT_EQ(k[0], 0.7);
+  EXPECT_EQ(k[2], 0.2);
+  EXPECT_EQ(it[0], 2);
+  EXPECT_EQ(it[1], 3);
+  EXPECT_EQ(it[2], 1);
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> d(0, 1);
+  for (int order : {0, 1}) {
+    std::vector<double> keys(1000), orig;
+    std::vector<int> items(1000);
+    for (int i = 0; i < 1000; ++i) {
+      keys[std::size_t(i)] = std::floor(d(gen) * 50);  // many equal keys
+      items[std::size_t(i)] = i;
+    }
+    orig = keys;
+    edgsort_(order, 1000, keys.data(), items.data());
+    for (int i = 1; i < 1000; ++i)
+      EXPECT_TRUE(order ? keys[std::size_t(i - 1)] <= keys[std::size_t(i)] : keys[std::size_t(i - 1)] >= keys[std::size_t(i)]);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(orig[std::size_t(items[std::size_t(i)])], keys[std::size_t(i)]);
+  }
+}
+
+TEST(Predicates, HalfLineLeavesTheBallOfAVertex) {
+  std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<int> tet = {1, 2, 3, 4}, esuel = {-1, -2, -3, -4}, base = {1, 1, 1, 1}, stamp = {0};
+  Cols<const double> c(xyz.data(), 3);
+  MarkCounter cnt;
+  auto run = [&](int ip, int iq, std::vector<double> d) {
+    HalfLineExit out;
+    gettet1_(c, Cols<const int>(tet.data(), 4), Cols<const int>(esuel.data(), 4), Vec1<const int>(base.data()),
+             Vec1<int>(stamp.data()), cnt, ip, iq, d.data(), out);
+    return out;
+  };
+  HalfLineExit e = run(1, 0, {1, 1, 1});
+  EXPECT_EQ(e.code, 1);  // through the inside of the face (2,3,4)
+  EXPECT_EQ(e.tet, 1);
+  EXPECT_EQ(e.pos, 1);
+  EXPECT_NEAR(e.t, 1.0 / 3.0, 1e-14);
+  EXPECT_NEAR(e.x[0], 1.0 / 3.0, 1e-14);
+  e = run(1, 0, {0, 0, 1});
+  EXPECT_EQ(e.code, 3);  // through the vertex 4 (the third of the exit face (3,2,4))
+  EXPECT_EQ(e.vert, 4);
+  e = run(1, 0, {1, 1, 0});
+  EXPECT_EQ(e.code, 2);  // through the edge (2,3)
+  EXPECT_TRUE((e.edge[0] == 2 && e.edge[1] == 3) || (e.edge[0] == 3 && e.edge[1] == 2));
+  e = run(1, 3, {1, 1, 1});
+  EXPECT_EQ(e.code, 4);
+  e = run(1, 0, {-1, -1, -1});
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.ierr, 1);
+  base[0] = 0;
+  auto r = captured([&] { e = run(1, 0, {1, 1, 1}); });
+  EXPECT_EQ(e.ierr, 1);
+  EXPECT_TRUE(has(r.first, "GETTET1: BALL3 FAILS"));
+  int outs[5] = {1, 2, 3, 4, 5}, ierr = 0;
+  r = captured([&] { gettet3_(7, 2, outs, ierr); });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(outs[4], 0);
+  EXPECT_TRUE(has(r.first, "*** GETETN3: UNKNOWN CONFIGURATION"));
+}
+
+TEST(VertexNormals, CubeNormalsPointOutAndAreUnit) {
+  fixtures::SurfDB db;
+  fixtures::cube_surface(db, 2);
+  auto r = captured([&] {
+    am_cheapnor2_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.refs(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                  Vec1<int>(db.pmark.data()), db.lpb());
+  });
+  EXPECT_EQ(r.first, "");
+  EXPECT_EQ(db.ipmark, 1);
+  for (int f = 1; f <= db.nf; ++f) {
+    const double* n = db.nrm().col(f);
+    const double* p = db.xyz().col(db.tris()(1, f));
+    const double out = n[0] * (p[0] - 1) + n[1] * (p[1] - 1) + n[2] * (p[2] - 1);
+    EXPECT_GT(out, 0.0);
+  }
+  for (int ib = 1; ib <= db.npoib; ++ib) {
+    const double* n = db.bcr().col(ib) + 2;
+    const double* p = db.xyz().col(db.bci()(1, ib));
+    EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-14);
+    EXPECT_GT(n[0] * (p[0] - 1) + n[1] * (p[1] - 1) + n[2] * (p[2] - 1), 0.0);
+  }
+  // Area weights: the centre of a cube side has the side's normal either way.
+  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const int centre = 1 + 1 + 3 * (1 + 3 * 0);  // (1,1,0)
+  EXPECT_NEAR(db.bcr()(5, db.lpoib[centre - 1]), -1.0, 1e-14);
+}
+
+TEST(VertexNormals, AreaWeightsFavourTheLargeTriangle) {
+  fixtures::SurfDB db;
+  // A large triangle in z = 0 and a small one in x = 0 sharing the vertex 1.
+  fixtures::build_surface(db, {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 1}, {0, 1, 0}},
+                          {{1, 3, 2, 1}, {1, 4, 5, 1}});
+  auto normal_of_1 = [&](bool weighted) {
+    if (weighted)
+      am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                    Vec1<int>(db.pmark.data()), db.lpb());
+    else
+      am_cheapnor2_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.refs(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                    Vec1<int>(db.pmark.data()), db.lpb());
+    const double* n = db.bcr().col(db.lpoib[0]) + 2;
+    return std::vector<double>(n, n + 3);
+  };
+  const auto plain = normal_of_1(false), area = normal_of_1(true);
+  EXPECT_NEAR(plain[0], -std::sqrt(0.5), 1e-14);
+  EXPECT_NEAR(plain[2], -std::sqrt(0.5), 1e-14);
+  const double w = 16.0, s = 1.0;  // twice the areas
+  EXPECT_NEAR(area[0], -s / std::hypot(w, s), 1e-14);
+  EXPECT_NEAR(area[2], -w / std::hypot(w, s), 1e-14);
+}
+
+TEST(VertexNormals, ReportsRepairsAndChecks) {
+  // Point 5 sits on two triangles folded onto each other: its sum is zero, and the repair gives it
+  // the normals of its neighbours 1 and 2 in those triangles.
+  fixtures::SurfDB db;
+  fixtures::build_surface(db, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0.5, -1, 0}},
+                          {{1, 2, 3, 1}, {2, 4, 3, 1}, {1, 5, 2, 1}, {1, 2, 5, 1}}, 6);
+  auto run2 = [&] {
+    am_cheapnor2_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.refs(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                  Vec1<int>(db.pmark.data()), db.lpb());
+  };
+  auto r = captured(run2);
+  EXPECT_TRUE(has(r.first, "  ## WARNING: AM_CHEAPNOR2: FOR POINT          5 TYPE    2 CANNOT FIND A VALID NORMAL \n"));
+  EXPECT_TRUE(has(r.first, " ## ERROR: AM_CHEAPNOR2: "));
+  EXPECT_TRUE(has(r.first, " normal(s) corrected "));
+  EXPECT_FALSE(has(r.first, "INVALID/SLIVER FACE"));
+  EXPECT_NEAR(db.bcr()(5, db.lpoib[4]), 1.0, 1e-14);
+  EXPECT_EQ(db.pmark[4], db.ipmark);
+
+  // Six boundary points no triangle touches: five warnings, the cut line, nothing corrected.
+  for (int i = 0; i < 6; ++i) {
+    const int ib = ++db.npoib;
+    const int rec[6] = {100 + i, 0, 0, 2, 1, 0};
+    for (int c = 1; c <= 6; ++c) db.bci()(c, ib) = rec[c - 1];
+  }
+  db.bci()(4, db.npoib) = -1;  // a negative type is skipped silently
+  db.pmark.resize(200, 0);
+  r = captured(run2);
+  EXPECT_EQ(count_of(r.first, "CANNOT FIND A VALID NORMAL"), 5);
+  EXPECT_TRUE(has(r.first, " --- NO MORE WARNINGS PRINTED "));
+  EXPECT_TRUE(has(r.first, "           6 WARNINGS DETECTED "));
+  EXPECT_TRUE(has(r.first, "           1 normal(s) corrected "));
+
+  // A degenerate triangle: zero normal, reported, and the run goes on.
+  fixtures::SurfDB d;
+  fixtures::build_surface(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {{1, 2, 3, 1}, {1, 4, 2, 1}});
+  r = captured([&] {
+    am_cheapnor2_(d.np, d.nf, d.npoib, d.xyz(), d.tris(), d.refs(), d.nrm(), d.bci(), d.bcr(), d.ipmark,
+                  Vec1<int>(d.pmark.data()), d.lpb());
+  });
+  EXPECT_EQ(r.second, -1);
+  EXPECT_TRUE(has(r.first, "  ## ERROR: AM_CHEAPNORM2: INVALID/SLIVER FACE"));
+  EXPECT_TRUE(has(r.first, " INVALID FACES DETECTED "));
+  EXPECT_EQ(d.norfa[0], 0.0);
+
+  // No boundary triangle at all.
+  r = captured([&] {
+    am_cheapnor2_(d.np, 0, d.npoib, d.xyz(), d.tris(), d.refs(), d.nrm(), d.bci(), d.bcr(), d.ipmark,
+                  Vec1<int>(d.pmark.data()), d.lpb());
+  });
+  EXPECT_TRUE(has(r.first, "  ## WARNING: NO BOUNDARY FACE: NORMALS COMPUTATION SKIPPED "));
+  for (int ib = 1; ib <= d.npoib; ++ib) EXPECT_EQ(d.bcr()(5, ib), 0.0);
+  r = captured([&] { am_cheapnor_(d.np, 0, d.npoib, d.xyz(), d.tris(), d.bci(), d.bcr(), d.lpb()); });
+  EXPECT_TRUE(has(r.first, "NORMALS COMPUTATION SKIPPED"));
+}
+
+TEST(VertexNormals, InterpolatedNormalAndTangent) {
+  std::vector<int> lpoib = {1, 2, 3};
+  std::vector<int> bconi = {1, 0, 0, 2, 1, 0, 2, 0, 0, 2, 1, 0, 3, 0, 0, 0, 1, 0};
+  std::vector<double> bconr = {0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 9, 9, 9};
+  const int tri[3] = {1, 2, 3};
+  const double w[3] = {0.25, 0.25, 0.5}, fn[3] = {0, 0, 1};
+  double n[3];
+  am_finormal_(Vec1<const int>(lpoib.data()), Cols<const int>(bconi.data(), 6), Cols<const double>(bconr.data(), 5),
+               tri, w, fn, n);
+  // Vertex 3 is a corner: the triangle normal counts in place of its own.
+  EXPECT_NEAR(n[0], 0.5 / std::sqrt(0.5), 1e-14);
+  EXPECT_NEAR(n[2], 0.5 / std::sqrt(0.5), 1e-14);
+  const double t[3] = {3, 0, 4}, nz[3] = {0, 0, 1};
+  double o[3];
+  gettang_(t, nz, o);
+  EXPECT_NEAR(o[0], 5.0, 1e-14);
+  EXPECT_NEAR(o[2], 0.0, 1e-14);
+}
+
+TEST(SectorNormals, OneNormalPerSectorAroundRidgesAndCorners) {
+  fixtures::SurfDB db;
+  fixtures::cube_surface(db, 2, true);  // one surface: every cube edge is a ridge inside it
+  fixtures::read_stage(db, 1, 160.0, 1);
+  auto normals_at = [&](int ip, int mnor, int& ierr) {
+    int germ = 0;
+    for (int f = 1; f <= db.nf && germ == 0; ++f)
+      for (int i = 1; i <= 3; ++i)
+        if (db.tris()(i, f) == ip) germ = f;
+    std::vector<double> nors(3 * std::size_t(mnor > 0 ? mnor : 1));
+    int n = 0;
+    srfpoinormal_(db.mesh, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, ip,
+                  germ, 1, mnor, n, nors.data(), ierr);
+    nors.resize(3 * std::size_t(n));
+    return nors;
+  };
+  int ierr = -1;
+  const int mid_edge = 1 + 1 + 0;  // (1,0,0): on the cube edge y = z = 0
+  auto n = normals_at(mid_edge, 64, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(n.size(), 6u);
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_NEAR(std::fabs(n[3 * s + 1]) + std::fabs(n[3 * s + 2]), 1.0, 1e-12);  // -y or -z
+    EXPECT_NEAR(n[3 * s], 0.0, 1e-12);
+  }
+  n = normals_at(1, 64, ierr);  // a cube corner: three sectors
+  EXPECT_EQ(n.size(), 9u);
+  n = normals_at(mid_edge, 1, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(n.size(), 3u);
+  n = normals_at(1 + 1 + 3 + 9, 64, ierr);  // a vertex inside a side?  (1,1,1) is not on the surface
+  EXPECT_EQ(ierr, 1);
+
+  // Six surfaces: at a corner, surface 1 (x = 0) forms one sector.
+  fixtures::SurfDB six;
+  fixtures::cube_surface(six, 1);
+  fixtures::read_stage(six, 1, 160.0, 1);
+  int germ = 0;
+  for (int f = 1; f <= six.nf && germ == 0; ++f)
+    if (six.lfasu[std::size_t(f - 1)] == 1 &&
+        (six.tris()(1, f) == 1 || six.tris()(2, f) == 1 || six.tris()(3, f) == 1))
+      germ = f;
+  double nor[3 * 4];
+  int cnt = 0;
+  srfpoinormal_(six.mesh, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
+                germ, 1, 4, cnt, nor, ierr);
+  EXPECT_EQ(cnt, 1);
+  EXPECT_NEAR(nor[0], -1.0, 1e-12);
+
+  // The normal seen from one triangle, and from the sector of a germ bounded by caller's lines.
+  srfsidepoinormal_(six.mesh, six.xyz(), six.tris(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1, germ,
+                    nor, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(nor[0], -1.0, 1e-12);
+  srfsidepoinormal_(six.mesh, six.xyz(), six.tris(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1, 0,
+                    nor, ierr);
+  EXPECT_EQ(ierr, 1);
+  std::vector<int> ball(64), sector(64);
+  // The caller's line edges: the typed edges of the surface, keyed smaller vertex first.
+  HybridHashTable* typed = nullptr;
+  utif_newhybridhashtable_(&typed, 64, 64, ierr);
+  ASSERT_EQ(ierr, 0);
+  for (std::size_t f = 1; f <= six.lfasu.size(); ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = six.tris()(j, int(f)), b = six.tris()(j % 3 + 1, int(f));
+      const int key[2] = {std::min(a, b), std::max(a, b)};
+      int found = 0;
+      utif_hybridhashtabfind_(&typed, 0, 2, 2, key, found, nullptr, ierr);
+      if (!found && six.edge_type(a, b) > 0) utif_addhybridhashtab_(&typed, 5, 2, 2, key, ierr);
+    }
+  double h[3] = {5, 5, 5};
+  srfpoinormalhsh_(&typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
+                   germ, 1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), h, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(h[0], -1.0, 1e-12);
+  double untouched[3] = {5, 5, 5};
+  srfpoinormalhsh_(&typed, six.xyz(), six.tris(), six.refs(), six.neigh(), Vec1<int>(six.fmark.data()), six.fcount, 1,
+                   germ, 2, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), untouched, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(untouched[0], 5.0);  // the germ is not on surface 2
+  utif_freehybridhashtable_(&typed, ierr);
+
+  // One surface with typed cube edges: the table's keys bound the sector at corner 1 to one side;
+  // an empty table lets the sector take every triangle around the corner.
+  HybridHashTable* lines = nullptr;
+  HybridHashTable* none = nullptr;
+  utif_newhybridhashtable_(&lines, 64, 64, ierr);
+  utif_newhybridhashtable_(&none, 64, 64, ierr);
+  for (int f = 1; f <= db.nf; ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = db.tris()(j, f), b = db.tris()(j % 3 + 1, f);
+      const int key[2] = {std::min(a, b), std::max(a, b)};
+      int found = 0;
+      utif_hybridhashtabfind_(&lines, 0, 2, 2, key, found, nullptr, ierr);
+      if (!found && db.edge_type(a, b) > 0) utif_addhybridhashtab_(&lines, 3, 2, 2, key, ierr);
+    }
+  int g1 = 0;
+  for (int f = 1; f <= db.nf && g1 == 0; ++f)
+    for (int i = 1; i <= 3; ++i)
+      if (db.tris()(i, f) == 1) g1 = f;
+  double side[3], all[3];
+  srfpoinormalhsh_(&lines, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, g1,
+                   1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), side, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(std::fabs(side[0]) + std::fabs(side[1]) + std::fabs(side[2]), 1.0, 1e-12);  // one axis
+  srfpoinormalhsh_(&none, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, g1,
+                   1, 64, Vec1<int>(ball.data()), Vec1<int>(sector.data()), all, ierr);
+  EXPECT_EQ(ierr, 0);
+  for (int c = 0; c < 3; ++c) EXPECT_LT(all[c], -0.1) << c;  // between the three sides
+  utif_freehybridhashtable_(&lines, ierr);
+  utif_freehybridhashtable_(&none, ierr);
+}
+
+TEST(Ridges, CubeEdgesAreRidgesAndItsCornersCorners) {
+  for (bool one_ref : {true, false}) {
+    fixtures::SurfDB db;
+    fixtures::cube_surface(db, 1, one_ref);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+    EXPECT_EQ(c.nadd, 12);
+    EXPECT_EQ(c.nline_edges, 12);
+    int ndiag = 0, nridge = 0;
+    for (int f = 1; f <= db.nf; ++f)
+      for (int j = 0; j < 3; ++j) {
+        const int a = db.tris()(1 + j, f), b = db.tris()(1 + (j + 1) % 3, f);
+        const double* pa = db.xyz().col(a);
+        const double* pb = db.xyz().col(b);
+        int ndiff = 0;
+        for (int k = 0; k < 3; ++k) ndiff += pa[k] != pb[k];
+        (ndiff == 1 ? nridge : ndiag) += 1;
+        EXPECT_EQ(db.edge_type(a, b), ndiff == 1 ? 1 : 0);
+      }
+    EXPECT_EQ(nridge, 24);  // each cube edge seen from its two triangles
+    for (int v = 1; v <= 8; ++v) EXPECT_EQ(db.type_of_vertex(v), 0);
+  }
+}
+
+TEST(Ridges, RegistrationOfLineEnds) {
+  std::vector<int> lpoib(5, 0), bconi(6 * 3, 0);
+  Cols<int> b(bconi.data(), 6);
+  Vec1<int> lp(lpoib.data());
+  int npoib = 0, ierr = -1;
+  am_edgbconi_(2, npoib, 4, 7, lp, b, ierr);  // a new line point
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(npoib, 1);
+  EXPECT_EQ(std::vector<int>(bconi.begin(), bconi.begin() + 6), (std::vector<int>{4, 1, 0, 1, 7, 0}));
+  am_edgbconi_(2, npoib, 4, 7, lp, b, ierr);  // same reference, two edges: still a line point
+  EXPECT_EQ(b(4, 1), 1);
+  am_edgbconi_(2, npoib, 4, 0, lp, b, ierr);  // a ridge of reference 0 reaches it: corner
+  EXPECT_EQ(b(4, 1), 0);
+  am_edgbconi_(2, npoib, 2, 0, lp, b, ierr);
+  am_edgbconi_(2, npoib, 3, 0, lp, b, ierr);  // table full
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(npoib, 2);
+  EXPECT_EQ(lpoib[2], 0);
+  b(4, 2) = 2;  // a surface point becomes a line point
+  am_edgbconi_(2, npoib, 2, 5, lp, b, ierr);
+  EXPECT_EQ(b(4, 2), 1);
+  EXPECT_EQ(b(5, 2), 5);
+  am_edgbconi_(2, npoib, 2, 5, lp, b, ierr);
+  am_edgbconi_(2, npoib, 2, 5, lp, b, ierr);  // a third edge: corner
+  EXPECT_EQ(b(4, 2), 0);
+}
+
+TEST(Ridges, DegenerateNeighbourAndBrokenLinks) {
+  fixtures::SurfDB db;
+  fixtures::build_surface(db, {{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, 0, 0}}, {{1, 2, 3, 1}, {2, 1, 4, 1}});
+  auto r = captured([&] { fixtures::read_stage(db, 1, 160.0, 1); });
+  EXPECT_EQ(db.edge_type(1, 2), 1);  // zero normal: 90 or 270 degrees
+
+  fixtures::SurfDB bad;
+  fixtures::hinge(bad, 30, false);
+  for (int i = 1; i <= 3; ++i)
+    if (bad.neigh()(i, 2) == 1) bad.neigh()(i, 2) = 0;
+  r = captured([&] { fixtures::read_stage(bad, 1, 160.0, 1); });
+  EXPECT_EQ(r.second, 13);
+  EXPECT_TRUE(has(r.first, "  ## ERROR: ADDRIDGE: WRONG LINKK TO FACE "));
+  EXPECT_TRUE(has(r.first, " VOIS "));
+}
+
+TEST(Ridges, KeptRidgesFollowTheInputChains) {
+  fixtures::SurfDB db;
+  fixtures::cube_surface(db, 1, true);
+  fixtures::read_stage(db, 1, 160.0, 1);
+  // The bottom side's boundary 1-2-4-3-1 as a closed chain of input edges.
+  std::vector<int> edges = {1, 2, 4, 2, 2, 4, 1, 3, 4, 3, 2, 4, 3, 1, 3, 1}, marks(4, 0);
+  Hash3Table* priv = nullptr;
+  int count = 0;
+  auto r = captured([&] {
+    am_hshridge_(db.mesh, &priv, db.nf, db.nsurf, db.xyz(), db.tris(), db.neigh(), db.refs(), db.nrm(),
+                 Vec1<const int>(db.tagsurf.data()), 4, Cols<const int>(edges.data(), 4), Vec1<int>(marks.data()), count,
+                 160.0);
+  });
+  EXPECT_EQ(count, 12 + 4);
+  EXPECT_TRUE(has(r.first, " nridge "));
+  EXPECT_TRUE(has(r.first, "  KEPT AMONG "));
+  EXPECT_EQ(marks, (std::vector<int>{1, 1, 1, 1}));
+  int found = 0, type = 0;
+  uti_fndhashefr_(&priv, 1, 2, found, type);
+  EXPECT_EQ(found, 1);
+  uti_freehashefr_(&priv);
+}
+
+TEST(Ridges, DeviationFromTheCubicOfTheEndNormals) {
+  std::vector<double> xyz = {0, 0, 0, 1, 0, 0};
+  std::vector<int> lpoib = {1, 2};
+  std::vector<double> bconr = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double dev = -1;
+  edgdev0_(Cols<const double>(xyz.data(), 3), Cols<const double>(bconr.data(), 5), Vec1<const int>(lpoib.data()), 1,
+           2, dev);
+  EXPECT_NEAR(dev, 0.0, 1e-30);
+  const double s = std::sqrt(0.5);
+  bconr = {0, 0, -s, 0, s, 0, 0, s, 0, s};  // normals tilted outwards: a bulging arc
+  edgdev0_(Cols<const double>(xyz.data(), 3), Cols<const double>(bconr.data(), 5), Vec1<const int>(lpoib.data()), 1,
+           2, dev);
+  // Tangents (s, 0, s)*... : the mid deviation is (T1 - T2)/8 with T1 = (1,0,1)/sqrt2*1, T2 = (1,0,-1)/sqrt2.
+  EXPECT_NEAR(dev, std::pow(2 * s / 8, 2), 1e-14);
+}
+
+TEST(VertexNormals, SimpleFormsAgreeWithTheReadingForm) {
+  fixtures::SurfDB db;
+  fixtures::cube_surface(db, 1);
+  am_cheapnor2_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.refs(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const auto norfa = db.norfa;
+  const auto bconr = db.bconr;
+  std::fill(db.norfa.begin(), db.norfa.end(), 0.0);
+  am_norfa_(db.np, db.nf, db.xyz(), db.tris(), db.nrm());
+  EXPECT_EQ(db.norfa, norfa);
+  std::fill(db.bconr.begin(), db.bconr.end(), 3.0);
+  am_cheapnor_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.bci(), db.bcr(), db.lpb());
+  for (std::size_t i = 0; i < bconr.size(); ++i) EXPECT_NEAR(db.bconr[i], bconr[i], 1e-15);
+  // A boundary point without a triangle is an error of the plain form, without repair.
+  fixtures::SurfDB o;
+  fixtures::build_surface(o, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3, 1}}, 1);
+  const int ib = ++o.npoib;
+  o.bci()(1, ib) = 3;
+  o.bci()(4, ib) = 2;
+  auto r = captured([&] { am_cheapnor_(o.np, o.nf, o.npoib, o.xyz(), o.tris(), o.bci(), o.bcr(), o.lpb()); });
+  EXPECT_TRUE(has(r.first, "  ## ERROR: AM_CHEAPNOR: UNCONNECTED BOUNDARY POINT ? "));
+  EXPECT_TRUE(has(r.first, "  => CHECK SURFACE MESH ? "));
+}
+
+TEST(SectorNormals, NonManifoldEdgeSeparatesSectors) {
+  // Three triangles on the edge (1,2): two of surface 1 on either side, one of surface 2.
+  fixtures::SurfDB db;
+  fixtures::build_surface(db, {{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0.2}, {0.5, 0, 1}},
+                          {{1, 2, 3, 1}, {2, 1, 4, 1}, {1, 2, 5, 2}});
+  fixtures::read_stage(db, 1, 160.0, 1);
+  EXPECT_EQ(db.edge_type(1, 2), 2);
+  double nors[3 * 8];
+  int n = 0, ierr = -1;
+  srfpoinormal_(db.mesh, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, 3, 1,
+                8, n, nors, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(n, 2);
+  srfpoinormal_(db.mesh, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, 3, 2,
+                8, n, nors, ierr);
+  EXPECT_EQ(n, 1);
+  EXPECT_NEAR(nors[1], -1.0, 1e-12);  // (1,2,5) faces -y
+}
+
+namespace {
+
+// A unit sphere: an icosahedron whose triangles are split in four `levels` times, the new vertices
+// pushed onto the sphere; outward orientation, one surface reference.
+void sphere_surface(fixtures::SurfDB& db, int levels) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                          {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  auto unit = [](std::array<double, 3> v) {
+    const double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return std::array<double, 3>{v[0] / s, v[1] / s, v[2] / s};
+  };
+  for (auto& v : p) v = unit(v);
+  for (int l = 0; l < levels; ++l) {
+    std::map<std::pair<int, int>, int> mid;
+    auto middle = [&](int a, int b) {
+      const auto key = std::minmax(a, b);
+      auto it = mid.find(key);
+      if (it != mid.end()) return it->second;
+      p.push_back(unit({p[a][0] + p[b][0], p[a][1] + p[b][1], p[a][2] + p[b][2]}));
+      return mid[key] = int(p.size()) - 1;
+    };
+    std::vector<std::array<int, 3>> g;
+    for (const auto& q : f) {
+      const int a = middle(q[0], q[1]), b = middle(q[1], q[2]), c = middle(q[2], q[0]);
+      g.push_back({q[0], a, c});
+      g.push_back({q[1], b, a});
+      g.push_back({q[2], c, b});
+      g.push_back({a, b, c});
+    }
+    f = g;
+  }
+  std::vector<std::array<int, 4>> tris;
+  for (const auto& q : f) tris.push_back({q[0] + 1, q[1] + 1, q[2] + 1, 1});
+  fixtures::build_surface(db, p, tris);
+}
+
+}  // namespace
+
+// A fine sphere: every vertex normal lies within a small angle of the exact one (the position
+// vector), and the reading stage finds no ridge, no line and no corner.
+TEST(VertexNormals, FineSphereIsSmoothWithoutRidges) {
+  fixtures::SurfDB db;
+  sphere_surface(db, 3);  // 642 vertices, 1280 triangles
+  ASSERT_EQ(db.np, 642);
+  const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+  EXPECT_EQ(c.nadd, 0);
+  EXPECT_EQ(c.nline_edges, 0);
+  EXPECT_EQ(c.ncor, 0);
+  double worst = 1.0;
+  for (int v = 1; v <= db.np; ++v) {
+    const double* x = db.xyz().col(v);
+    const double* n = db.bcr().col(db.lpb()[v]) + 2;
+    worst = std::fmin(worst, x[0] * n[0] + x[1] * n[1] + x[2] * n[2]);
+    EXPECT_EQ(db.type_of_vertex(v), 2) << v;  // a plain surface point
+  }
+  EXPECT_GT(worst, std::cos(1.0 * M_PI / 180.0));  // within one degree everywhere
+  for (int f = 1; f <= db.nf; ++f)
+    for (int j = 0; j < 3; ++j) EXPECT_LE(db.edge_type(db.tris()(1 + j, f), db.tris()(1 + (j + 1) % 3, f)), 0);
+}
+
+// A triangle that names the point twice has all three edges through it: the side normal takes the
+// triangle and its three neighbours, and keeps its list in bounds.
+TEST(SectorNormals, SideNormalOfATriangleRepeatingThePoint) {
+  const std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+  // Triangle 1 = (1, 1, 2), degenerate; its neighbours 2, 3, 4 lie in the plane z = 0, normal +z.
+  std::vector<int> bface = {1, 1, 2, 0, 1, 2, 3, 0, 2, 5, 3, 0, 1, 2, 5, 0};
+  std::vector<int> fsufa = {2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<int> fmark(5, 0);
+  MarkCounter counter;
+  SurfMesh none;  // no edge table: every edge is an ordinary surface edge
+  double nor[3];
+  int ierr = -1;
+  srfsidepoinormal_(none, Cols<const double>(coord.data(), 3), Cols<const int>(bface.data(), 4),
+                    Cols<const int>(fsufa.data(), 4), Vec1<int>(fmark.data()), counter, 1, 1, nor, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(nor[2], 1.0, 1e-14);
+}

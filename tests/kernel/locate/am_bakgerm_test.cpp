@@ -1,0 +1,173 @@
+#include "kernel/locate/am_bakgerm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "fixtures/backloc.hpp"
+#include "kernel/locate/am_locsurf.hpp"
+
+using fixtures::backloc::Octrees;
+using fixtures::backloc::Surf;
+
+namespace {
+
+struct FaceGerm {
+  int ifac = -1, ipclo = -1, ierro = -1;
+  double copro[3] = {}, dist = -1, dist2 = -1, bary[3] = {};
+};
+
+FaceGerm face_germ(Surf& s, const Octrees& o, const double* p, int isurf, int mclof = 100000) {
+  std::vector<int> l1(std::size_t(mclof) + 1), l2(std::size_t(mclof) + 1);
+  FaceGerm g;
+  am_findgermfac_(s.nf, Cols<const double>(s.coord.data(), 3), Cols<const int>(s.faces.data(), 4),
+                  Vec1<const int>(s.lfasu.data()), Cols<const double>(s.rface.data(), 3), s.counter, s.stamps(),
+                  o.faces(), o.ffa, mclof, l1.data(), l2.data(), 0, isurf, p, g.ifac, g.ipclo, g.copro, g.dist,
+                  g.dist2, g.bary, g.ierro);
+  return g;
+}
+
+double tri_dist(const Surf& s, int f, const double* p) {
+  double d, b[3], q[3];
+  int ans, ic = 0;
+  isinface2loc_(3, 0, s.coord.data(), &s.faces[std::size_t(f - 1) * 4], &s.rface[std::size_t(f - 1) * 3], p, d, b, q, ans, ic);
+  return d;
+}
+
+}  // namespace
+
+TEST(FaceGerm, SurfacePointsFindTheirTriangle) {
+  Surf s = fixtures::backloc::cube_surface(8);
+  const Octrees o = fixtures::backloc::build_octrees(s, std::vector<int>(std::size_t(s.np), 1), {});
+  for (int v = 1; v <= s.np; ++v) {
+    const double* p = &s.coord[std::size_t(v - 1) * 3];
+    const FaceGerm g = face_germ(s, o, p, 0);
+    ASSERT_EQ(g.ierro, 0);
+    ASSERT_GE(g.ifac, 1);
+    EXPECT_LT(g.dist, 1e-12);
+    EXPECT_EQ(g.dist, g.dist2);
+    EXPECT_EQ(g.ipclo, v);  // the vertex itself carries the largest weight
+  }
+  // Perturbed points: the germ is a real triangle measured at the returned distance, never nearer
+  // than the nearest triangle, and on the surface asked for.
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-0.1, 1.1);
+  for (int t = 0; t < 200; ++t) {
+    const double p[3] = {u(gen), u(gen), u(gen)};
+    double best = 1e300;
+    for (int f = 1; f <= s.nf; ++f) best = std::min(best, tri_dist(s, f, p));
+    const int isurf = t % 3 == 0 ? 1 + t % 6 : 0;
+    const FaceGerm g = face_germ(s, o, p, isurf);
+    ASSERT_GE(g.ifac, 1);
+    EXPECT_NEAR(g.dist, tri_dist(s, g.ifac, p), 1e-15);
+    EXPECT_GE(g.dist, best - 1e-15);
+    if (isurf >= 1) {
+      EXPECT_EQ(s.lfasu[g.ifac - 1], isurf);
+    }
+  }
+}
+
+TEST(FaceGerm, NoTriangleOrNoSurface) {
+  Surf s = fixtures::backloc::plane_grid(4);
+  const Octrees o = fixtures::backloc::build_octrees(s, std::vector<int>(std::size_t(s.np), 1), {});
+  const double p[3] = {1.2, 1.3, 0.4};
+  FaceGerm g;
+  std::vector<int> l1(10), l2(10);
+  am_findgermfac_(0, Cols<const double>(s.coord.data(), 3), Cols<const int>(s.faces.data(), 4),
+                  Vec1<const int>(s.lfasu.data()), Cols<const double>(s.rface.data(), 3), s.counter, s.stamps(),
+                  o.faces(), o.ffa, 10, l1.data(), l2.data(), 0, 0, p, g.ifac, g.ipclo, g.copro, g.dist, g.dist2,
+                  g.bary, g.ierro);
+  EXPECT_EQ(g.ifac, 0);
+  EXPECT_EQ(g.ierro, 1);
+  const FaceGerm h = face_germ(s, o, p, 7);  // a surface the background does not have
+  EXPECT_EQ(h.ifac, 0);
+  EXPECT_EQ(h.ierro, 0);
+  // A triangle list too small: the message, and the triangles gathered are still measured.
+  testing::internal::CaptureStdout();
+  const FaceGerm k = face_germ(s, o, p, 0, 2);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("increase mclof"), std::string::npos);
+  EXPECT_GE(k.ifac, 1);
+  EXPECT_EQ(k.ierro, 0);
+}
+
+TEST(PointGerm, NearestBoundaryVertexWithTypeAndNormalTests) {
+  Surf s = fixtures::backloc::plane_grid(4);
+  // Boundary points: every vertex; type 0 at the four corners, 2 elsewhere; normal +z.
+  std::vector<int> lpobb(std::size_t(s.np)), bboni(std::size_t(s.np) * 6, 0);
+  std::vector<double> bbonr(std::size_t(s.np) * 5, 0.0);
+  for (int v = 1; v <= s.np; ++v) {
+    lpobb[std::size_t(v - 1)] = v;
+    bboni[std::size_t(v - 1) * 6] = v;
+    const double x = s.coord[std::size_t(v - 1) * 3], y = s.coord[std::size_t(v - 1) * 3 + 1];
+    bboni[std::size_t(v - 1) * 6 + 3] = ((x == 0 || x == 4) && (y == 0 || y == 4)) ? 0 : 2;
+    bbonr[std::size_t(v - 1) * 5 + 4] = 1.0;
+  }
+  const Octrees o = fixtures::backloc::build_octrees(s, lpobb, {});
+  GermWork work;
+  auto run = [&](int ttest, int ntest, int type, const double* p, const double* n, int& ip, double& d2, int& ierro) {
+    am_prjpoin_(ttest, ntest, Cols<const double>(s.coord.data(), 3), Cols<const double>(bbonr.data(), 5),
+                Vec1<const int>(lpobb.data()), Cols<const int>(bboni.data(), 6), o.points(), o.fpt, 7, type, p, n,
+                ip, d2, ierro, work);
+  };
+  const double up[3] = {0, 0, 1}, down[3] = {0, 0, -1};
+  const double p[3] = {1.1, 2.2, 0.3};
+  int ip = -1, ierro = -1;
+  double d2 = -1;
+  run(0, 0, 0, p, up, ip, d2, ierro);
+  EXPECT_EQ(ierro, 0);
+  EXPECT_EQ(ip, 1 + 1 + 5 * 2);
+  EXPECT_NEAR(d2, 0.01 + 0.04 + 0.09, 1e-14);
+  run(1, 0, 0, p, up, ip, d2, ierro);  // corners only: (0, 4)
+  EXPECT_EQ(ierro, 0);
+  EXPECT_EQ(ip, 21);
+  run(0, 1, 0, p, down, ip, d2, ierro);  // no vertex normal agrees
+  EXPECT_EQ(ierro, 1);
+  EXPECT_EQ(ip, 0);
+}
+
+TEST(EdgeGerm, NearestLineEdgeEndsAndDegenerateEdges) {
+  Surf s;
+  for (int i = 0; i <= 4; ++i) s.add_point(i, 0, 0);
+  s.add_point(2, 3, 0);  // 6: a zero-length edge (6, 6)
+  s.add_point(2, 3, 0);  // 7
+  s.finish();
+  std::vector<int> edges = {1, 2, 0, 2, 2, 3, 1, 3, 3, 4, 2, 4, 4, 5, 3, 0, 6, 7, 0, 0};
+  std::vector<int> ledg = {1, 1, 1, 2, 3};
+  const Octrees o = fixtures::backloc::build_octrees(s, std::vector<int>(std::size_t(s.np), 1), edges);
+  GermWork work;
+  const Cols<const double> xb(s.coord.data(), 3);
+  const Cols<const int> ed(edges.data(), 4);
+  int ie = -1, ip = -1, ierro = -1;
+  double d = -1, q[3], w[2];
+  const double p1[3] = {2.5, 0.5, 0};
+  am_findgermedg_(5, xb, ed, o.edges(), o.fed, p1, ie, ip, d, q, w, ierro, work);
+  EXPECT_EQ(ierro, 0);
+  EXPECT_EQ(ie, 3);
+  EXPECT_NEAR(d, 0.5, 1e-15);
+  EXPECT_NEAR(w[0] + w[1], 1.0, 1e-15);
+  EXPECT_EQ(ip, 3);  // t = 0.5 <= s: the first end
+  const double p2[3] = {3.0, 0.0, 0};  // exactly at the end of edges 3 and 4
+  am_findgermedg_(5, xb, ed, o.edges(), o.fed, p2, ie, ip, d, q, w, ierro, work);
+  EXPECT_EQ(d, 0.0);
+  EXPECT_EQ(ip, 4);
+  // Near the zero-length edge: it measures 1e15, so any listed edge of positive length wins; alone
+  // it is still taken.
+  const double p3[3] = {2.0, 2.9, 0};
+  am_findgermedg_(5, xb, ed, o.edges(), o.fed, p3, ie, ip, d, q, w, ierro, work);
+  EXPECT_NE(ie, 5);
+  EXPECT_LT(d, 1e15);
+  const std::vector<int> lone = {6, 7, 0, 0};
+  const Octrees o1 = fixtures::backloc::build_octrees(s, std::vector<int>(std::size_t(s.np), 1), lone);
+  am_findgermedg_(1, xb, Cols<const int>(lone.data(), 4), o1.edges(), o1.fed, p3, ie, ip, d, q, w, ierro, work);
+  EXPECT_EQ(ie, 1);
+  EXPECT_EQ(d, 1e15);
+  // Restricted to reference 2: the fourth edge.
+  am_findgermedgtopo_(5, xb, ed, Vec1<const int>(ledg.data()), o.edges(), o.fed, 2, p1, ie, ip, d, q, w, ierro, work);
+  EXPECT_EQ(ie, 4);
+  EXPECT_NEAR(d, std::sqrt(0.5), 1e-15);
+  // No edge at all.
+  am_findgermedg_(0, xb, ed, o.edges(), o.fed, p1, ie, ip, d, q, w, ierro, work);
+  EXPECT_EQ(ie, 0);
+  EXPECT_EQ(ierro, 1);
+}

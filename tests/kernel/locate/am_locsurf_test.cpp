@@ -1,0 +1,319 @@
+#include "kernel/locate/am_locsurf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fatal.hpp"
+
+namespace {
+
+double dist3(const double* a, const double* b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The unit right triangle (0,0,0), (1,0,0), (0,1,0) as vertices 1..3.
+const std::vector<double> kTri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+const int kFace[3] = {1, 2, 3};
+const double kUp[3] = {0, 0, 1};
+
+}  // namespace
+
+TEST(SegmentProjection, CasesAndSnaps) {
+  const std::vector<double> xyz = {0, 0, 0, 2, 0, 0};
+  const int e[2] = {1, 2};
+  struct Case {
+    double px, py;
+    int ans, iend;
+    double u, s, qx, dist;
+  } cases[] = {
+      {1.0, 1.0, 1, 0, 0.5, 0.5, 1.0, 1.0},         // midpoint
+      {3.0, 0.0, 0, 2, 0.0, 1.0, 2.0, 1.0},         // beyond B (s = 1.5)
+      {-1.0, 0.0, 0, 1, 1.0, 0.0, 0.0, 1.0},        // before A
+      {-1e-8, 1.0, 1, 0, 1 + 5e-9, -5e-9, 0.0, 1.0},  // s = -5e-9 snaps to A, weights unrounded
+      {2 + 1e-8, 0.0, 1, 0, -5e-9, 1 + 5e-9, 2.0, 1e-8},
+  };
+  for (const auto& c : cases) {
+    const double p[3] = {c.px, c.py, 0.0};
+    double dist = -1, w[2] = {-7, -7}, q[3] = {-7, -7, -7};
+    int ans = -1, iend = -1;
+    isinedge2loc_(3, 2, xyz.data(), e, p, dist, w, q, ans, iend);
+    SCOPED_TRACE(c.px);
+    EXPECT_EQ(ans, c.ans);
+    EXPECT_EQ(iend, c.iend);
+    EXPECT_NEAR(w[0], c.u, 1e-15);
+    EXPECT_NEAR(w[1], c.s, 1e-15);
+    EXPECT_DOUBLE_EQ(q[0], c.qx);
+    EXPECT_EQ(q[1], 0.0);
+    EXPECT_NEAR(dist, c.dist, 1e-15);
+    EXPECT_DOUBLE_EQ(dist, dist3(p, q));
+  }
+}
+
+TEST(SegmentProjection, DegenerateEdgeLeavesResults) {
+  const std::vector<double> xyz = {1, 2, 3, 1, 2, 3};
+  const int e[2] = {1, 2};
+  const double p[3] = {0, 0, 0};
+  double dist = 0, w[2] = {-7, -7}, q[3] = {-7, -7, -7};
+  int ans = 5, iend = 5;
+  isinedge2loc_(3, 2, xyz.data(), e, p, dist, w, q, ans, iend);
+  EXPECT_EQ(dist, kDistDegenerate);
+  EXPECT_EQ(ans, 0);
+  EXPECT_EQ(iend, 0);
+  EXPECT_EQ(w[0], -7);
+  EXPECT_EQ(q[0], -7);
+
+  // The side form reports zeros for the coordinates, code 10 + side.
+  const std::vector<double> t = {0, 0, 0, 1, 0, 0, 1, 0, 0};
+  double b[3] = {9, 9, 9};
+  int code = 0;
+  isinfedge2loc_(3, 3, t.data(), 1, kFace, p, dist, b, q, ans, code);
+  EXPECT_EQ(dist, kDistDegenerate);
+  EXPECT_EQ(ans, 0);
+  EXPECT_EQ(code, 11);
+  EXPECT_EQ(b[0], 0.0);
+  EXPECT_EQ(b[1], 0.0);
+  EXPECT_EQ(b[2], 0.0);
+}
+
+TEST(SideProjection, BarycentricFormAndInvalidSide) {
+  // Side 2 = (3, 1) runs from (0,1,0) to (0,0,0); s = 0.25 puts the foot at (0, 0.75, 0).
+  double dist, b[3], q[3];
+  int ans, code;
+  const double p1[3] = {-1, 0.75, 0};
+  isinfedge2loc_(3, 3, kTri.data(), 2, kFace, p1, dist, b, q, ans, code);
+  EXPECT_EQ(code, 12);
+  EXPECT_EQ(ans, 1);
+  EXPECT_DOUBLE_EQ(b[0], 0.25);
+  EXPECT_EQ(b[1], 0.0);
+  EXPECT_DOUBLE_EQ(b[2], 0.75);
+  EXPECT_DOUBLE_EQ(dist, 1.0);
+  // Beyond the second end of side 2 (vertex 1).
+  const double p2[3] = {-1, -2, 0};
+  isinfedge2loc_(3, 3, kTri.data(), 2, kFace, p2, dist, b, q, ans, code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(ans, 0);
+  EXPECT_EQ(b[0], 1.0);
+  EXPECT_EQ(b[2], 0.0);
+
+  // Two sides: the nearer wins, a tie keeps the first.
+  isinbifedge2loc_(3, 3, kTri.data(), 1, 2, kFace, p1, dist, b, q, ans, code);
+  EXPECT_EQ(code, 12);
+  EXPECT_EQ(ans, 1);
+  isinbifedge2loc_(3, 3, kTri.data(), 2, 3, kFace, p2, dist, b, q, ans, code);
+  EXPECT_EQ(code, 1);
+
+  testing::internal::CaptureStdout();
+  int ecode = -1;
+  try {
+    isinfedge2loc_(3, 3, kTri.data(), 4, kFace, p1, dist, b, q, ans, code);
+  } catch (const FatalExit& e) {
+    ecode = e.code;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ecode, 13);
+  EXPECT_EQ(out.rfind("  ## ERROR: INVALID EDGE ", 0), 0u) << out;
+}
+
+TEST(NearestVertices, TiesGoToLowerLocalNumber) {
+  int iloc = 0, ip = 0, ord[3];
+  const int face[3] = {7, 8, 9};
+  std::vector<double> xyz(27, 0.0);
+  auto set = [&](int v, double x, double y) { xyz[3 * (v - 1)] = x; xyz[3 * (v - 1) + 1] = y; };
+  set(7, 1, 0);
+  set(8, -1, 0);
+  set(9, 0, 5);
+  const double o[3] = {0, 0, 0};
+  am_ipclo_(3, 0, o, 0, xyz.data(), face, iloc, ip);  // d1 = d2 < d3
+  EXPECT_EQ(iloc, 1);
+  EXPECT_EQ(ip, 7);
+  set(8, 0, 5);
+  set(9, -1, 0);  // d1 = d3 < d2
+  am_ipclo_(3, 0, o, 0, xyz.data(), face, iloc, ip);
+  EXPECT_EQ(iloc, 1);
+  am_ieclo_(3, 0, o, 0, xyz.data(), face, ord);
+  EXPECT_EQ(ord[0], 1);
+  EXPECT_EQ(ord[1], 3);
+  EXPECT_EQ(ord[2], 2);
+}
+
+TEST(TriangleProjection, CasesOfTheUnitTriangle) {
+  double dist, b[3], q[3];
+  int ans, icase;
+  {
+    const double p[3] = {1.0 / 3, 1.0 / 3, 2};
+    isinface2loc_(3, 3, kTri.data(), kFace, kUp, p, dist, b, q, ans, icase);
+    EXPECT_EQ(icase, 0);
+    EXPECT_EQ(ans, 1);
+    EXPECT_DOUBLE_EQ(dist, 2.0);
+    EXPECT_DOUBLE_EQ(q[0], 1.0 / 3);
+    EXPECT_DOUBLE_EQ(q[1], 1.0 / 3);
+    EXPECT_EQ(q[2], 0.0);
+    for (double x : b) EXPECT_NEAR(x, 1.0 / 3, 1e-15);
+  }
+  {
+    const double p[3] = {2, 2, 0};
+    isinface2loc_(3, 3, kTri.data(), kFace, kUp, p, dist, b, q, ans, icase);
+    EXPECT_EQ(icase, 11);
+    EXPECT_EQ(ans, 1);
+    EXPECT_EQ(b[0], 0.0);
+    EXPECT_DOUBLE_EQ(b[1], 0.5);
+    EXPECT_DOUBLE_EQ(b[2], 0.5);
+    EXPECT_DOUBLE_EQ(dist, std::sqrt(4.5));
+  }
+  {
+    const double p[3] = {-1, -1, 0};
+    isinface2loc_(3, 3, kTri.data(), kFace, kUp, p, dist, b, q, ans, icase);
+    EXPECT_EQ(icase, 1);
+    EXPECT_EQ(ans, 0);
+    EXPECT_EQ(b[0], 1.0);
+    EXPECT_EQ(b[1], 0.0);
+    EXPECT_EQ(b[2], 0.0);
+    EXPECT_DOUBLE_EQ(dist, std::sqrt(2.0));
+  }
+  {
+    const double p[3] = {0, 0.5, 1};  // foot on side 2: b2 = 0 counts as inside
+    isinface2loc_(3, 3, kTri.data(), kFace, kUp, p, dist, b, q, ans, icase);
+    EXPECT_EQ(icase, 0);
+    EXPECT_EQ(ans, 1);
+  }
+}
+
+TEST(TriangleProjection, NormalLengthCheck) {
+  double dist = 0, b[3] = {7, 7, 7}, q[3] = {7, 7, 7};
+  int ans = 5, icase = 42;
+  const double p[3] = {0.2, 0.2, 1};
+  const double ok[3] = {0, 0, std::sqrt(1.0009)};
+  isinface2loc_(3, 3, kTri.data(), kFace, ok, p, dist, b, q, ans, icase);
+  EXPECT_EQ(icase, 0);
+  const double bad[3] = {0, 0, std::sqrt(1.002)};
+  icase = 42;
+  b[0] = q[0] = 7;
+  isinface2loc_(3, 3, kTri.data(), kFace, bad, p, dist, b, q, ans, icase);
+  EXPECT_EQ(dist, kDistUnset);
+  EXPECT_EQ(ans, 0);
+  EXPECT_EQ(icase, 42);
+  EXPECT_EQ(b[0], 7);
+  EXPECT_EQ(q[0], 7);
+}
+
+TEST(TriangleProjection, ReversedNormalPrintsAndKeepsCase) {
+  double dist, b[3], q[3];
+  int ans, icase = 42;
+  const double down[3] = {0, 0, -1};
+  const double p[3] = {1.0 / 3, 1.0 / 3, 2};
+  testing::internal::CaptureStdout();
+  isinface2loc_(3, 3, kTri.data(), kFace, down, p, dist, b, q, ans, icase);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("  ## ERROR : INTERNAL NNEG = ", 0), 0u) << out;
+  EXPECT_NE(out.find(" dist "), std::string::npos);
+  EXPECT_NE(out.find(" face bary "), std::string::npos);
+  EXPECT_EQ(icase, 42);
+  EXPECT_EQ(ans, 0);
+  EXPECT_DOUBLE_EQ(dist, 2.0);
+  for (double x : b) EXPECT_NEAR(x, -1.0 / 3, 1e-15);
+}
+
+TEST(TriangleProjection, DegenerateTriangles) {
+  double dist, b[3], q[3];
+  int ans, icase;
+  // Collinear vertices: the point's plane foot lies on the line beyond the triangle; the nearest
+  // point is the far vertex, not the foot.
+  const std::vector<double> line = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+  const double p[3] = {5, 0, 1};
+  isinface2loc_(3, 3, line.data(), kFace, kUp, p, dist, b, q, ans, icase);
+  EXPECT_DOUBLE_EQ(dist, std::sqrt(10.0));
+  EXPECT_EQ(q[0], 2.0);
+  EXPECT_EQ(icase, 3);
+  EXPECT_EQ(b[2], 1.0);
+  EXPECT_EQ(ans, 0);
+  // A foot between the ends lands on a side.
+  const double r[3] = {1.5, 0, 1};
+  isinface2loc_(3, 3, line.data(), kFace, kUp, r, dist, b, q, ans, icase);
+  EXPECT_DOUBLE_EQ(dist, 1.0);
+  EXPECT_GT(icase, 10);
+  EXPECT_EQ(ans, 1);
+  // Three coincident vertices: every side is of zero length, so the sentinel of a degenerate side.
+  const std::vector<double> dot = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  isinface2loc_(3, 3, dot.data(), kFace, kUp, p, dist, b, q, ans, icase);
+  EXPECT_EQ(dist, kDistDegenerate);
+  EXPECT_EQ(ans, 0);
+  EXPECT_EQ(icase, 11);
+  EXPECT_EQ(b[0] + b[1] + b[2], 0.0);
+}
+
+// Random triangles and points: the nearest point lies on the triangle, its distance matches the
+// result and no sampled point of the triangle is nearer; the case code agrees with the coordinates.
+TEST(TriangleProjection, MatchesBruteForceSampling) {
+  for (unsigned seed : {1u, 2u, 3u, 17u, 99u}) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> U(-1.0, 1.0);
+    for (int it = 0; it < 200; ++it) {
+      std::vector<double> xyz(9);
+      for (double& x : xyz) x = U(rng);
+      const double* v1 = &xyz[0];
+      const double* v2 = &xyz[3];
+      const double* v3 = &xyz[6];
+      double e1[3], e2[3], n[3];
+      for (int k = 0; k < 3; ++k) {
+        e1[k] = v2[k] - v1[k];
+        e2[k] = v3[k] - v1[k];
+      }
+      n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+      n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+      n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+      const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (ln < 1e-3) continue;
+      for (double& x : n) x /= ln;
+      const double p[3] = {2 * U(rng), 2 * U(rng), 2 * U(rng)};
+      double dist, b[3], q[3];
+      int ans, icase = -1;
+      isinface2loc_(3, 3, xyz.data(), kFace, n, p, dist, b, q, ans, icase);
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " it " << it);
+      EXPECT_NEAR(dist, dist3(p, q), 1e-12);
+      // q on the triangle: its normalised coordinates are in [0, 1].
+      double bn[3];
+      if (icase == 0) {
+        const double s = b[0] + b[1] + b[2];
+        for (int k = 0; k < 3; ++k) bn[k] = b[k] / s;
+        EXPECT_EQ(ans, 1);
+      } else {
+        for (int k = 0; k < 3; ++k) bn[k] = b[k];
+        EXPECT_NEAR(b[0] + b[1] + b[2], 1.0, 1e-12);
+        if (icase > 10) {
+          EXPECT_EQ(b[icase - 11], 0.0);
+          EXPECT_EQ(ans, 1);
+        } else {
+          ASSERT_GE(icase, 1);
+          EXPECT_EQ(b[icase - 1], 1.0);
+          EXPECT_EQ(ans, 0);
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(bn[k], -1e-9);
+        EXPECT_NEAR(q[k], bn[0] * v1[k] + bn[1] * v2[k] + bn[2] * v3[k], 1e-9);
+      }
+      const int m = 60;
+      double best = 1e300;
+      for (int i = 0; i <= m; ++i)
+        for (int j = 0; i + j <= m; ++j) {
+          const double a = double(i) / m, c = double(j) / m, d = 1 - a - c;
+          const double s[3] = {a * v1[0] + c * v2[0] + d * v3[0], a * v1[1] + c * v2[1] + d * v3[1],
+                               a * v1[2] + c * v2[2] + d * v3[2]};
+          best = std::min(best, dist3(p, s));
+        }
+      EXPECT_LE(dist, best + 1e-12);
+    }
+  }
+}
+
+TEST(TriangleProjection, PlaneDistanceAndSmallestSide) {
+  const double p[3] = {5, -3, -2.5};
+  double d = 0;
+  distface2loc_(3, 3, kTri.data(), kFace, kUp, p, d);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_DOUBLE_EQ(hreftri_(&kTri[0], &kTri[3], &kTri[6]), 1.0);
+}

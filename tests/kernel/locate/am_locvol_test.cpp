@@ -1,0 +1,283 @@
+#include "kernel/locate/am_locvol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "fixtures/patches.hpp"
+#include "support/fatal.hpp"
+
+using fixtures::patch::PatchMesh;
+
+namespace {
+
+struct Walker {
+  PatchMesh m;
+  std::vector<int> tst, fst;
+  StampCounter counter;
+  WalkMesh wm;
+  explicit Walker(PatchMesh mesh) : m(std::move(mesh)) {
+    tst.assign(std::size_t(m.ne), 0);
+    fst.assign(std::size_t(std::max(m.nf, 1)), 0);
+    wm.npoin = m.np;
+    wm.nface = m.nf;
+    wm.nelem = m.ne;
+    wm.coord = Cols<const double>(m.coord.data(), 3);
+    wm.intmat = m.tets();
+    wm.esuel = Cols<const int>(m.esuel.data(), 4);
+    wm.bface = m.tris();
+    wm.fsufa = m.links();
+  }
+  Vec1<int> ts() { return Vec1<int>(tst.data()); }
+  Vec1<int> fs() { return Vec1<int>(fst.data()); }
+  double six_vol(int t) const {
+    double w[4];
+    int n = 0, neg[4];
+    const double c[3] = {0.25, 0.25, 0.25};
+    isinbaktet_(c, wm.coord, wm.intmat.col(t), w, n, neg);
+    return w[0] + w[1] + w[2] + w[3];
+  }
+};
+
+using Search = void (*)(int, const double*, int, const WalkMesh&, Vec1<int>, StampCounter&, WalkRandom&, int&,
+                        double*, int&, int&);
+
+// The weights of a found point: all >= 0 to rounding, summing to six times the volume of the
+// tetrahedron found, and mixing its vertices back into the point.
+void expect_found(const Walker& w, const double* p, int ielem, const double* b) {
+  ASSERT_GE(ielem, 1);
+  const double v6 = w.six_vol(ielem);
+  ASSERT_GT(v6, 0.0);
+  double s = 0.0, x[3] = {0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_GE(b[k], -1e-12 * v6);
+    s += b[k];
+    for (int a = 0; a < 3; ++a) x[a] += b[k] * w.wm.coord(a + 1, w.wm.intmat(k + 1, ielem));
+  }
+  EXPECT_NEAR(s, v6, 1e-12);
+  for (int a = 0; a < 3; ++a) EXPECT_NEAR(x[a] / s, p[a], 1e-12);
+}
+
+}  // namespace
+
+TEST(TetWalk, BarycentricTestOnVerticesFacesAndCentroid) {
+  Walker w(fixtures::patch::structured_cube(1));
+  const int* v = w.wm.intmat.col(1);
+  const double* P[4] = {w.wm.coord.col(v[0]), w.wm.coord.col(v[1]), w.wm.coord.col(v[2]), w.wm.coord.col(v[3])};
+  const double v6 = w.six_vol(1);
+  double c[3], wt[4];
+  int n = 0, neg[4];
+  for (int a = 0; a < 3; ++a) c[a] = 0.25 * (P[0][a] + P[1][a] + P[2][a] + P[3][a]);
+  isinbaktet_(c, w.wm.coord, v, wt, n, neg);
+  EXPECT_EQ(n, 0);
+  for (double x : wt) EXPECT_NEAR(x, 0.25 * v6, 1e-14);  // 1.5 times the volume each
+  // At vertex 2: weight 2 carries the whole sum, the others are 0 and count as inside.
+  isinbaktet_(P[1], w.wm.coord, v, wt, n, neg);
+  EXPECT_EQ(n, 0);
+  EXPECT_NEAR(wt[1], v6, 1e-14);
+  // Beyond face 3 (opposite vertex 3): only face 3 is listed.
+  double q[3];
+  for (int a = 0; a < 3; ++a) q[a] = (P[0][a] + P[1][a] + P[3][a]) / 3.0 - 0.1 * (P[2][a] - c[a]);
+  isinbaktet_(q, w.wm.coord, v, wt, n, neg);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(neg[0], 3);
+}
+
+TEST(TetWalk, InsidePointsAreFoundFromAFarStart) {
+  Walker w(fixtures::patch::structured_cube(4));
+  const double pts[][3] = {{0.93, 0.11, 0.87}, {0.5, 0.5, 0.5}, {0.25, 0.75, 0.0}, {1.0, 1.0, 1.0}, {0.01, 0.02, 0.99}};
+  const Search walks[] = {am_search1_, am_search2_, am_search0_};
+  WalkRandom rng(3);
+  for (Search s : walks)
+    for (const auto& p : pts) {
+      int ielem = 0, iface = -1, ierr = -1;
+      double b[4];
+      const int before = w.counter.value;
+      s(1, p, 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(iface, 0);
+      EXPECT_GT(w.counter.value, before);
+      expect_found(w, p, ielem, b);
+    }
+  int start = w.m.ne, ielem = 0, ierr = -1;
+  double b[4];
+  q0search_(1, pts[0], start, w.wm, w.fs(), w.ts(), w.counter, rng, ielem, b, ierr);
+  EXPECT_EQ(ierr, 0);
+  expect_found(w, pts[0], ielem, b);
+}
+
+TEST(TetWalk, OutsidePointReturnsTheBoundaryTriangleLeft) {
+  Walker w(fixtures::patch::structured_cube(3));
+  const double p[3] = {1.6, 0.4, 0.55};
+  WalkRandom rng(5);
+  for (Search s : {Search(am_search1_), Search(am_search2_), Search(am_search0_)}) {
+    int ielem = 0, iface = 0, ierr = 0;
+    double b[4];
+    s(1, p, 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+    EXPECT_EQ(ierr, 1);
+    ASSERT_GE(iface, 1);
+    EXPECT_EQ(w.m.lfasu[std::size_t(iface - 1)], 2);  // the face x = 1
+    EXPECT_EQ(ielem, w.m.bface[std::size_t(iface - 1) * 4 + 3]);
+  }
+  int start = 1, ielem = 0, ierr = 0;
+  double b[4];
+  q0search_(1, p, start, w.wm, w.fs(), w.ts(), w.counter, rng, ielem, b, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(TetWalk, InternalSurfaceStopsOneWalkAndNotTheOther) {
+  Walker w(fixtures::patch::structured_cube(4, true));
+  const double p[3] = {0.9, 0.6, 0.3};
+  // A start in the domain x < 1/2.
+  int start = 0;
+  for (int t = 1; t <= w.m.ne && start == 0; ++t)
+    if (w.m.coltet[std::size_t(t - 1)] == 1) start = t;
+  WalkRandom rng(11);
+  int ielem = 0, iface = 0, ierr = 0;
+  double b[4];
+  am_search1_(1, p, start, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  EXPECT_EQ(ierr, 1);
+  ASSERT_GE(iface, 1);
+  EXPECT_EQ(w.m.lfasu[std::size_t(iface - 1)], 7);
+  am_search2_(1, p, start, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  EXPECT_EQ(ierr, 0);
+  expect_found(w, p, ielem, b);
+}
+
+TEST(TetWalk, BadStartsAreRefused) {
+  Walker w(fixtures::patch::structured_cube(2));
+  const double p[3] = {0.5, 0.5, 0.5};
+  WalkRandom rng;
+  int ielem = 77, iface = 0, ierr = 0;
+  double b[4] = {9, 9, 9, 9};
+  am_search1_(1, p, 0, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(ielem, 77);
+  EXPECT_EQ(b[0], 0.0);
+  w.m.intmat[0] = -w.m.intmat[0];  // tetrahedron 1 deleted
+  am_search2_(1, p, 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(ielem, 0);
+  am_search2_(1, p, w.m.ne + 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(TetWalk, SameSeedSameWalk) {
+  Walker a(fixtures::patch::structured_cube(5)), c(fixtures::patch::structured_cube(5));
+  const double p[3] = {0.97, 0.88, 0.91};
+  WalkRandom ra(42), rc(42);
+  int ea = 0, ec = 0, fa = 0, fc = 0, ia = 1, ic = 1;
+  double ba[4], bc[4];
+  am_search1_(1, p, 1, a.wm, a.ts(), a.counter, ra, ea, ba, fa, ia);
+  am_search1_(1, p, 1, c.wm, c.ts(), c.counter, rc, ec, bc, fc, ic);
+  EXPECT_EQ(ia, 0);
+  EXPECT_EQ(ea, ec);
+  EXPECT_EQ(a.tst, c.tst);  // the same tetrahedra were left
+  EXPECT_EQ(ra.uniform(), rc.uniform());
+}
+
+TEST(TetWalk, CorruptedNeighbourTableEndsTheWalk) {
+  const double p[3] = {0.95, 0.95, 0.95};
+  WalkRandom rng(2);
+  // Every neighbour entry pointing back at one tetrahedron, then every entry out of range.
+  for (int mode = 0; mode < 3; ++mode) {
+    Walker w(fixtures::patch::structured_cube(3));
+    for (std::size_t i = 0; i < w.m.esuel.size(); ++i)
+      w.m.esuel[i] = mode == 0 ? 1 + int(i / 4 + 1) % 2 : (mode == 1 ? w.m.ne + 9 : 1);
+    for (Search s : {Search(am_search1_), Search(am_search2_), Search(am_search0_)}) {
+      int ielem = 0, iface = 0, ierr = 0;
+      double b[4];
+      s(1, p, 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+      EXPECT_EQ(ierr, 1) << mode;
+      EXPECT_GE(ielem, 1);
+      EXPECT_LE(ielem, w.m.ne);
+    }
+  }
+}
+
+TEST(TetWalk, FourNegativeFacesIsAStrangeConfiguration) {
+  Walker w(fixtures::patch::structured_cube(1));
+  const double p[3] = {0.2, 0.3, 0.1};
+  int t = 0;
+  double b[4];
+  int n = 0, neg[4];
+  for (int e = 1; e <= w.m.ne && t == 0; ++e) {
+    isinbaktet_(p, w.wm.coord, w.wm.intmat.col(e), b, n, neg);
+    if (n == 0) t = e;
+  }
+  ASSERT_GT(t, 0);
+  std::swap(w.m.intmat[std::size_t(t - 1) * 4], w.m.intmat[std::size_t(t - 1) * 4 + 1]);  // inverted
+  // Inverted, p gives four negative weights only if it is the single host: start there.
+  isinbaktet_(p, w.wm.coord, w.wm.intmat.col(t), b, n, neg);
+  ASSERT_EQ(n, 4);
+  WalkRandom rng;
+  int ielem = -5, iface = 0, ierr = 0;
+  testing::internal::CaptureStdout();
+  am_search1_(1, p, t, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(ielem, -5);
+  EXPECT_NE(out.find("  ## ERROR: NEXTTET: STRANGE CONFIGURATION"), std::string::npos);
+  EXPECT_NE(out.find("  ## ERROR: UNKNOWN CONFIGURATION, PLEASE REPORT "), std::string::npos);
+  EXPECT_THROW(am_search2_(1, p, t, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr), FatalExit);
+}
+
+TEST(TetWalk, TraceAndPathFileWhenNotQuiet) {
+  Walker w(fixtures::patch::structured_cube(3));
+  const double p[3] = {0.9, 0.8, 0.7};
+  std::remove("path.meshb");
+  WalkRandom rng;
+  int ielem = 0, iface = 0, ierr = 1;
+  double b[4];
+  testing::internal::CaptureStdout();
+  am_search1_(0, p, 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  for (const char* line : {"  am_search : ielem  ", "  am_search : iele0  ", "  am_search : nvisit ", "  % path.meshb CREATED "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  std::FILE* f = std::fopen("path.meshb", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+}
+
+TEST(TetWalk, RestartWalksGetAroundANotch) {
+  // An L-shaped block: the cube of 4^3 cells without its cells at x > 1/2, y > 1/2. Points in one
+  // arm, walks started at the far end of the other: the walks with restarts find every point.
+  const PatchMesh cube = fixtures::patch::structured_cube(4);
+  std::vector<int> tets;
+  for (int e = 1; e <= cube.ne; ++e) {
+    double c[2] = {0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (int a = 0; a < 2; ++a) c[a] += 0.25 * cube.coord[std::size_t(cube.tet(k, e) - 1) * 3 + std::size_t(a)];
+    if (c[0] > 0.5 && c[1] > 0.5) continue;
+    for (int k = 1; k <= 4; ++k) tets.push_back(cube.tet(k, e));
+  }
+  Walker w(fixtures::patch::build_patch_mesh(cube.coord, tets, {}));
+  const double pts[][3] = {{0.95, 0.45, 0.5}, {0.9, 0.4, 0.1}, {0.8, 0.45, 0.9}};
+  // Starts at the far end of the other arm (x < 1/4, y > 3/4).
+  std::vector<int> starts;
+  for (int e = 1; e <= w.m.ne; ++e) {
+    double c[2] = {0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (int a = 0; a < 2; ++a) c[a] += 0.25 * w.m.coord[std::size_t(w.m.tet(k, e) - 1) * 3 + std::size_t(a)];
+    if (c[0] < 0.25 && c[1] > 0.75) starts.push_back(e);
+  }
+  WalkRandom rng(9);
+  for (int start : starts)
+    for (const auto& q : pts) {
+      int ielem = 0, iface = 0, ierr = 0;
+      double b[4];
+      am_search1_(1, q, start, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+      if (ierr != 0) {
+        EXPECT_GE(iface, 1);  // a plain walk may only stop at the notch
+      }
+      am_search0_(1, q, start, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+      EXPECT_EQ(ierr, 0) << start;
+      if (ierr == 0) expect_found(w, q, ielem, b);
+      int s = start;
+      q0search_(1, q, s, w.wm, w.fs(), w.ts(), w.counter, rng, ielem, b, ierr);
+      EXPECT_EQ(ierr, 0) << start;
+      if (ierr == 0) expect_found(w, q, ielem, b);
+    }
+}

@@ -1,0 +1,413 @@
+#include "kernel/quality/am_qual.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixtures/metric_meshes.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+int fatal_code(auto&& f) {
+  try {
+    f();
+  } catch (const FatalExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+std::string captured(auto&& f) {
+  testing::internal::CaptureStdout();
+  f();
+  return testing::internal::GetCapturedStdout();
+}
+
+struct View {
+  fixtures::SmallMesh m;
+  Cols<const double> coord() const { return {m.coord.data(), 3}; }
+  Cols<const double> met() const { return {m.met.data(), 6}; }
+  Cols<const int> tets() const { return {m.intmat.data(), 4}; }
+  Cols<const int> tris() const { return {m.bface.data(), 4}; }
+};
+
+// Two tetrahedra: a flat-ish one (small height) then an inverted one, and the reverse order.
+fixtures::SmallMesh two_tets(bool inverted_first) {
+  fixtures::SmallMesh m;
+  m.np = 6;
+  m.coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.3, 0.3, 0.01, 0, 0, 1, 0, 0, 0};
+  m.met.assign(36, 0.0);
+  for (int i = 0; i < 6; ++i) m.met[6 * i] = m.met[6 * i + 3] = m.met[6 * i + 5] = 1;
+  const std::vector<int> thin = {1, 2, 3, 4}, bad = {2, 1, 3, 5};
+  m.intmat = inverted_first ? bad : thin;
+  const auto& second = inverted_first ? thin : bad;
+  m.intmat.insert(m.intmat.end(), second.begin(), second.end());
+  m.ne = 2;
+  return m;
+}
+
+}  // namespace
+
+TEST(ElementQuality, RangeFlagsAndDeletedElements) {
+  for (bool inv_first : {false, true}) {
+    const View v{two_tets(inv_first)};
+    std::vector<double> vol(3, -7), qua(3, -7), hgt(3, -7);
+    int flag = -1;
+    qualtet_(1, 2, v.tets(), v.coord(), v.met(), Vec1<double>(vol.data()), Vec1<double>(qua.data()),
+             Vec1<double>(hgt.data()), flag, 1, 0.01);
+    EXPECT_EQ(flag, inv_first ? 2 : 1) << "the last flagged tetrahedron decides";
+    const int bad = inv_first ? 1 : 2, thin = 3 - bad;
+    EXPECT_EQ(qua[bad - 1], kQualInvalid);
+    EXPECT_EQ(hgt[bad - 1], -7) << "h2 unwritten for an inverted tetrahedron";
+    EXPECT_LT(vol[bad - 1], 0);
+    EXPECT_NEAR(hgt[thin - 1], 1e-4, 1e-9);
+    // A height target of -1 never triggers.
+    qualtet_(thin, thin, v.tets(), v.coord(), v.met(), Vec1<double>(vol.data()), Vec1<double>(qua.data()),
+             Vec1<double>(hgt.data()), flag, 1, -1.0);
+    EXPECT_EQ(flag, 0);
+    // The per-tetrahedron flags of the swap form.
+    std::vector<int> flags(2, -1);
+    qualtetswap_(1, 2, v.tets(), v.coord(), v.met(), Vec1<double>(vol.data()), Vec1<double>(qua.data()),
+                 Vec1<double>(hgt.data()), Vec1<int>(flags.data()), 1, 0.01);
+    EXPECT_EQ(flags[bad - 1], 1);
+    EXPECT_EQ(flags[thin - 1], 2);
+  }
+  // A deleted tetrahedron keeps its entries; an empty range writes nothing and clears the flag.
+  View v{two_tets(false)};
+  v.m.intmat[0] = -1;
+  std::vector<double> vol(2, -7), qua(2, -7), hgt(2, -7);
+  int flag = -1;
+  qualtet_(1, 1, v.tets(), v.coord(), v.met(), Vec1<double>(vol.data()), Vec1<double>(qua.data()),
+           Vec1<double>(hgt.data()), flag, 1, 1.0);
+  EXPECT_EQ(vol[0], -7);
+  EXPECT_EQ(qua[0], -7);
+  EXPECT_EQ(flag, 0);
+  flag = -1;
+  qualtet_(2, 1, v.tets(), v.coord(), v.met(), Vec1<double>(vol.data()), Vec1<double>(qua.data()),
+           Vec1<double>(hgt.data()), flag, 1, 1.0);
+  EXPECT_EQ(flag, 0);
+}
+
+TEST(ElementQuality, DegenerateMetricsAndCriteria) {
+  View v{fixtures::regular_tet()};
+  double vol, qua, hgt = -7;
+  int flag = -1;
+  // Averaged metric with a zero determinant: invalid quality, but not the volume flag.
+  for (int i = 0; i < 4; ++i) v.m.met[6 * i + 5] = 0;
+  qualtet0_(1, 2, 3, 4, v.coord(), v.met(), vol, qua, hgt, flag, 1, -1.0);
+  EXPECT_EQ(qua, kQualInvalid);
+  EXPECT_EQ(flag, 0);
+  EXPECT_NEAR(hgt, 2.0 / 3.0, 1e-12);
+  // A NaN in a metric never comes out as a quality that looks valid.
+  v.m.met[0] = NAN;
+  qualtet0_(1, 2, 3, 4, v.coord(), v.met(), vol, qua, hgt, flag, 1, -1.0);
+  EXPECT_EQ(qua, kQualInvalid);
+  // The dihedral criterion rates an inverted tetrahedron 1.
+  qualtet0_(2, 1, 3, 4, v.coord(), v.met(), vol, qua, hgt, flag, 2, -1.0);
+  EXPECT_EQ(qua, 1.0);
+  // The dihedral criterion sees the angle at the edge between vertices 1 and 4.
+  std::vector<double> c = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.2, 0.2, 0.05};
+  Cols<const double> cc(c.data(), 3);
+  qualtet0_(1, 2, 3, 4, cc, v.met(), vol, qua, hgt, flag, 2, -1.0);
+  EXPECT_GT(qua, 0.9);
+
+  // Undefined criteria end the run.
+  std::vector<double> a(1), b(1), h(1);
+  std::vector<int> fl(1);
+  std::string out = captured([&] {
+    EXPECT_EQ(fatal_code([&] {
+                qualtet_(1, 1, v.tets(), v.coord(), v.met(), Vec1<double>(a.data()), Vec1<double>(b.data()),
+                         Vec1<double>(h.data()), flag, 3, -1);
+              }),
+              13);
+    EXPECT_EQ(fatal_code([&] {
+                qualtetswap_(1, 1, v.tets(), v.coord(), v.met(), Vec1<double>(a.data()), Vec1<double>(b.data()),
+                             Vec1<double>(h.data()), Vec1<int>(fl.data()), 2, -1);
+              }),
+              13);
+    double ar, q;
+    EXPECT_EQ(fatal_code([&] { qualfa0_(1, 2, 3, v.coord(), v.met(), ar, q, 3); }), 13);
+  });
+  EXPECT_NE(out.find("   ## ERROR: QUALTET: QUALITY CRITERIA UNDEFINED            3\n"), std::string::npos);
+  EXPECT_NE(out.find("   ## ERROR: QUALFA: UNDEFINED CRITERIA            3\n"), std::string::npos);
+}
+
+TEST(ElementQuality, CachedEdgeLengths) {
+  const View v{fixtures::unit_cube6()};
+  std::vector<int> head(2 * 8), other(19), next(19);
+  std::vector<double> len2(19);
+  int nhead = 0, nnext = 0, flag = -1;
+  for (int k = 1; k <= 6; ++k) {
+    double vol, q, vol0, q0, h0;
+    qualtetlochsh_(k, v.tets(), v.coord(), v.met(), vol, q, 8, nhead, Cols<int>(head.data(), 2), 19, nnext,
+                   Vec1<int>(other.data()), Vec1<int>(next.data()), Vec1<double>(len2.data()), flag);
+    qualtet0_(v.m.intmat[4 * k - 4], v.m.intmat[4 * k - 3], v.m.intmat[4 * k - 2], v.m.intmat[4 * k - 1], v.coord(),
+              v.met(), vol0, q0, h0, flag, 1, -1);
+    EXPECT_EQ(vol, vol0);
+    EXPECT_NEAR(q, q0, 1e-12);
+  }
+  EXPECT_EQ(nnext, 19);  // every edge cached once
+  EXPECT_EQ(nhead, 7);   // smaller ends 1..7
+  // A table too small for the next tetrahedron's edges ends the run.
+  nhead = nnext = 0;
+  double vol, q;
+  const std::string out = captured([&] {
+    try {
+      for (int k = 1; k <= 6; ++k)
+        qualtetlochsh_(k, v.tets(), v.coord(), v.met(), vol, q, 8, nhead, Cols<int>(head.data(), 2), 8, nnext,
+                       Vec1<int>(other.data()), Vec1<int>(next.data()), Vec1<double>(len2.data()), flag);
+    } catch (const FatalExit& e) {
+      EXPECT_EQ(e.code, 13);
+    }
+  });
+  EXPECT_EQ(nnext, 8);
+  EXPECT_NE(out.find("INCREASE M_NEXT"), std::string::npos);
+}
+
+TEST(ElementQuality, Triangles) {
+  View v{fixtures::unit_cube6()};
+  std::vector<double> area(v.m.nf, -7), qua(v.m.nf, -7);
+  qualfa_(1, v.m.nf, v.tris(), v.coord(), v.met(), Vec1<double>(area.data()), Vec1<double>(qua.data()), 1);
+  for (int f = 0; f < v.m.nf; ++f) {
+    EXPECT_DOUBLE_EQ(area[f], 0.5);
+    EXPECT_NEAR(qua[f], (1 + std::sqrt(0.5)) * std::sqrt(2.0) / 0.5, 1e-12);  // s lmax / area
+  }
+  // Collinear vertices: area 0, invalid quality.
+  std::vector<double> c = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+  double a = -1, q = -1;
+  qualfa0_(1, 2, 3, Cols<const double>(c.data(), 3), v.met(), a, q, 2);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(q, kQualInvalid);
+  double worst = 0;
+  qualfa2_(1, 0, v.tris(), v.coord(), v.met(), Vec1<double>(area.data()), Vec1<double>(qua.data()), worst, 1);
+  EXPECT_EQ(worst, kQualInvalid);
+}
+
+TEST(ElementQuality, RegularMetricOfATetrahedron) {
+  View v{fixtures::unit_cube6()};
+  const int tet[4] = {v.m.intmat[0], v.m.intmat[1], v.m.intmat[2], v.m.intmat[3]};
+  double m[6];
+  int ierr = -1;
+  metoftet_(v.coord(), tet, m, ierr);
+  ASSERT_EQ(ierr, 0);
+  double edg[18];
+  gettetedg_(edg, tet, v.coord());
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(tumu3_(edg + 3 * k, m), 1.0, 1e-12);
+  // Four coplanar points: singular system.
+  std::vector<double> c = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  const int t[4] = {1, 2, 3, 4};
+  captured([&] { metoftet_(Cols<const double>(c.data(), 3), t, m, ierr); });
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(Volumes, CavityTestAndReports) {
+  // A tetrahedron of 6V = 1e-12 from unit coordinates: flat, flagged but not counted.
+  fixtures::SmallMesh m;
+  m.coord = {0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 2 + 1e-12};
+  m.intmat = {1, 2, 3, 4};
+  std::vector<double> vol(1);
+  int flag = -1, nneg = -1;
+  double hlast = 0;
+  Cols<const int> tets(m.intmat.data(), 4);
+  Cols<const double> coord(m.coord.data(), 3);
+  voltetloc3_(1, 1, tets, coord, Vec1<double>(vol.data()), flag, nneg, hlast, -1);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(nneg, 0);
+  EXPECT_EQ(hlast, -1.0);
+  voltetloc3_(1, 0, tets, coord, Vec1<double>(vol.data()), flag, nneg, hlast, -1);
+  EXPECT_EQ(flag + nneg, 0);
+  EXPECT_EQ(hlast, -1.0);
+  double vmin, hmin;
+  voltetloc2_(1, 0, tets, coord, Vec1<double>(vol.data()), flag, nneg, vmin, hmin);
+  EXPECT_EQ(vmin, 1e100);
+  EXPECT_EQ(hmin, 1e100);
+
+  const auto cube = fixtures::unit_cube6();
+  Cols<const int> ct(cube.intmat.data(), 4);
+  Cols<const double> cc(cube.coord.data(), 3);
+  std::vector<double> cv(6);
+  voltetloc3_(1, 6, ct, cc, Vec1<double>(cv.data()), flag, nneg, hlast, 0.6);
+  EXPECT_EQ(flag, 2);
+  EXPECT_NEAR(hlast, 0.5, 1e-14);  // squared height of a cube tetrahedron onto its largest face
+  voltetloc3_(1, 6, ct, cc, Vec1<double>(cv.data()), flag, nneg, hlast, 0.5);
+  EXPECT_EQ(flag, 0);
+  double v6 = 0, h2 = 0;
+  voltetloc0_(1, 2, 4, 8, cc, v6, h2, flag);
+  EXPECT_EQ(v6, 1.0);
+  EXPECT_EQ(flag, 0);
+
+  // Eleven and ten inverted tetrahedra with the report switch.
+  for (int n : {10, 11}) {
+    std::vector<int> inv;
+    for (int i = 0; i < n; ++i) inv.insert(inv.end(), {2, 1, 3, 4});
+    std::vector<double> iv(n);
+    int nerr = -1;
+    double lo = 1e30, hi = -1;
+    const std::string out = captured([&] {
+      voltet_(1, n, Cols<const int>(inv.data(), 4), coord, Vec1<double>(iv.data()), lo, hi, 1, nerr);
+    });
+    EXPECT_EQ(nerr, n);
+    int pairs = 0;
+    for (std::size_t p = out.find("HAS < 0 VOLUME"); p != std::string::npos; p = out.find("HAS < 0 VOLUME", p + 1)) ++pairs;
+    EXPECT_EQ(pairs, 9);
+    EXPECT_NE(out.find("   ## ERROR: QUALTET: NO MORE ERRORS PRINTING \n"), std::string::npos);
+    EXPECT_EQ(out.find("TOTAL ERRORS OVER") != std::string::npos, n == 11);
+    if (n == 11) {
+      EXPECT_NE(out.find("   ## ERROR: VOLTET:           11\n   TOTAL ERRORS OVER           11 ELEM.\n"), std::string::npos);
+    }
+    int ierr = -1;
+    const std::string quiet = captured([&] {
+      voltetloc_(1, n, Cols<const int>(inv.data(), 4), coord, Vec1<double>(iv.data()), 0, ierr);
+    });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(quiet, "");
+  }
+
+  // Extremes of voltet_ and airfa_ accumulate over calls; degenerate triangles leave them alone.
+  double lo = 1e30, hi = -1;
+  int nerr = 0;
+  voltet_(1, 6, ct, cc, Vec1<double>(cv.data()), lo, hi, 1, nerr);
+  voltet_(1, 6, ct, cc, Vec1<double>(cv.data()), lo, hi, 1, nerr);
+  EXPECT_EQ(lo, 1.0);
+  EXPECT_EQ(hi, 1.0);
+  std::vector<int> tris = {1, 2, 3, 0, 1, 2, 2, 0};
+  std::vector<double> ar(2);
+  double amin = 1e30, amax = -1;
+  airfa_(1, 2, Cols<const int>(tris.data(), 4), cc, Vec1<double>(ar.data()), amin, amax);
+  EXPECT_EQ(ar[0], 0.5);
+  EXPECT_EQ(ar[1], 0.0);
+  EXPECT_EQ(amin, 0.5);
+  EXPECT_EQ(amax, 0.5);
+  double z = 1, nor[3];
+  nortri3_(cc, 1, 2, 3, z, nor);
+  EXPECT_EQ(z, 0.0);
+  EXPECT_EQ(nor[2], 1.0);
+  const double p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  EXPECT_EQ(volsimp_(p[0], p[1], p[2], p[3]), 1.0);
+}
+
+TEST(Volumes, HeightFeet) {
+  const auto cube = fixtures::unit_cube6();
+  Cols<const double> cc(cube.coord.data(), 3);
+  const int tet[4] = {1, 2, 3, 5};  // corner tetrahedron (0,0,0),(1,0,0),(0,1,0),(0,0,1)
+  double edg[18], nrm[12], feet[12];
+  int ierr = -1;
+  tetheight_(cc, tet, edg, nrm, feet, ierr);
+  EXPECT_EQ(ierr, 0);
+  // Vertex 1 projects onto the plane x + y + z = 1 at (1/3, 1/3, 1/3); vertex 4 onto z = 0.
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(feet[i], 1.0 / 3.0, 1e-15);
+  EXPECT_NEAR(feet[9], 0, 1e-15);
+  EXPECT_NEAR(feet[11], 0, 1e-15);
+  EXPECT_NEAR(nrm[11], 1, 1e-15);  // inward normal of the face opposite vertex 4
+  double pts[12];
+  int marks[4];
+  optheight_(cc, tet, nrm, pts, marks, 0.7, ierr);
+  EXPECT_EQ(marks[0], 1);  // height 1/sqrt(3) < 0.7
+  EXPECT_EQ(marks[3], 0);  // height 1
+  EXPECT_NEAR(pts[11], 0, 1e-15);
+  const double d = std::sqrt(pts[0] * pts[0] + pts[1] * pts[1] + pts[2] * pts[2]);
+  EXPECT_NEAR(d, 1.0499999523162842 * 0.7, 1e-12);
+  // A null face.
+  std::vector<double> flat = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 1};
+  const int t2[4] = {1, 2, 3, 4};
+  const std::string out = captured([&] { tetheight_(Cols<const double>(flat.data(), 3), t2, edg, nrm, feet, ierr); });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(out.find("A TET WITH A NULL FACE"), std::string::npos);
+}
+
+TEST(Statistics, MetricSizesAndHeightTarget) {
+  std::vector<double> met;
+  for (int i = 0; i < 3; ++i) met.insert(met.end(), {100, 0, 0, 100, 0, 100});
+  std::vector<int> mark = {0, 1, 0}, list = {1, 2, 3}, none = {0, 0, 0};
+  Cols<const double> m(met.data(), 6);
+  double hmin, htar, hminm, htar2;
+  statmetric2_(3, Vec1<const int>(mark.data()), m, hmin, htar, hminm, htar2);
+  EXPECT_NEAR(hmin, 0.1, 1e-15);
+  EXPECT_NEAR(htar, 0.016329931618554522, 1e-15);
+  EXPECT_NEAR(hminm, 0.1, 1e-15);
+  EXPECT_EQ(htar2, htar);
+  statmetric_(3, Vec1<const int>(list.data()), m, hmin, htar);
+  EXPECT_NEAR(htar, 0.0816496580927726, 1e-15);
+  const std::string out = captured([&] {
+    EXPECT_EQ(fatal_code([&] { statmetric2_(3, Vec1<const int>(none.data()), m, hmin, htar, hminm, htar2); }), 13);
+  });
+  EXPECT_EQ(out, "   ## ERROR: MIN SIZE IS NULL IN METRIC FIELD \n   1/Size**2        0.00000000000000\n");
+}
+
+TEST(Statistics, MeshCensus) {
+  const auto cube = fixtures::unit_cube6();
+  Cols<const int> ct(cube.intmat.data(), 4);
+  std::vector<int> iopt(500, 0), pmark(8, 0);
+  iopt[70] = 1;
+  pmark[0] = pmark[7] = 1;  // the diagonal's ends
+  std::vector<double> h2 = {0.5, 0.2, 0.2, 0.9, 0.9, 0.9};
+  std::string out = captured([&] {
+    statmesh_(Vec1<const int>(iopt.data()), 6, 1, 6, ct, Vec1<const int>(pmark.data()), Vec1<const double>(h2.data()),
+              std::sqrt(0.6));
+  });
+  EXPECT_EQ(out,
+            " \n"
+            "   Number of Cons. tetrahedra            0\n"
+            "   Tetrahedra heigt target          0.774596669241483\n"
+            "   Minimum tetrahedra heigth        0.447213595499958\n"
+            "   Tet            2 =[            1           2           8           6]\n"
+            "   Number of tets having small heights            3\n"
+            "              0 are constrained \n"
+            "              3 attached to boundary\n"
+            "              0 in volume \n"
+            "   \n");
+  iopt[70] = 0;
+  out = captured([&] {
+    statmesh_(Vec1<const int>(iopt.data()), 6, 1, 6, ct, Vec1<const int>(pmark.data()), Vec1<const double>(h2.data()), 1);
+  });
+  EXPECT_EQ(out, "");
+}
+
+TEST(Statistics, ElementMeasuresAndSorts) {
+  const auto cube = fixtures::unit_cube6();
+  Cols<const double> cc(cube.coord.data(), 3), cm(cube.met.data(), 6);
+  const int tet[4] = {1, 2, 3, 5};
+  double edg[18], nrm[12], feet[12], dots[6], fq[4], lens[6];
+  int ierr = -1;
+  statelem_(cc, cm, tet, edg, nrm, feet, dots, fq, lens, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(lens[0], 1, 1e-15);
+  EXPECT_NEAR(lens[3], std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(dots[0], 0, 1e-15);  // edge (1,2) between faces 3 (y = 0) and 4 (z = 0): right angle
+  EXPECT_NEAR(fq[0], 3.464101615137755, 1e-12);  // face opposite vertex 1 is equilateral
+  const std::string out = captured([&] { eleminfo_(cc, cm, tet, ierr); });
+  EXPECT_NE(out.find(" len   "), std::string::npos);
+  EXPECT_NE(out.find(" angle "), std::string::npos);
+
+  double l2[3];
+  int pairs[6];
+  const int tri[3] = {1, 4, 2};  // sides opposite the local vertices: 1, 1 and sqrt 2
+  clasedgf_(cc, tri, l2, pairs);
+  EXPECT_EQ(l2[0], 1.0);
+  EXPECT_EQ(l2[2], 2.0);
+  EXPECT_EQ(pairs[4], 1);  // the longest edge is (1,2), opposite local vertex 3
+  EXPECT_EQ(pairs[5], 2);
+  double ml[3];
+  int order[3];
+  clasedgfr_(cc, cm, tri, ml, pairs, order, 1);
+  EXPECT_EQ(order[2], 3);  // edge (1,2) of that table is the longest
+  EXPECT_NEAR(ml[2], std::sqrt(2.0), 1e-15);
+
+  std::vector<int> a;
+  for (int i = 0; i < 200; ++i) a.push_back((i * 7919) % 211);
+  std::vector<int> b = a;
+  isort_(1, int(a.size()), a.data());
+  EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+  isort_(0, int(b.size()), b.data());
+  EXPECT_TRUE(std::is_sorted(b.rbegin(), b.rend()));
+  int one = 5;
+  isort_(1, 1, &one);
+  EXPECT_EQ(one, 5);
+  double x = 3, y = 1, z = 2;
+  sortr3_(x, y, z);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(z, 3);
+}
