@@ -17,7 +17,8 @@ LINKS = {
     "kernel/cavity": ["kernel/geometry"],
     "metric": ["kernel/quality"],
     "cad": ["kernel/geometry"],
-    "kernel/adapt": ["kernel/cavity", "metric", "cad"],
+    "kernel/swap": ["kernel/cavity"],
+    "kernel/adapt": ["kernel/swap", "metric", "cad"],
     "parallel": ["support"],
     "driver": ["kernel/adapt", "parallel"],
 }
