@@ -18,7 +18,8 @@ LINKS = {
     "metric": ["kernel/quality"],
     "cad": ["kernel/geometry"],
     "kernel/swap": ["kernel/cavity"],
-    "kernel/adapt": ["kernel/swap", "metric", "cad"],
+    "kernel/optim": ["kernel/swap"],
+    "kernel/adapt": ["kernel/optim", "metric", "cad"],
     "parallel": ["support"],
     "driver": ["kernel/adapt", "parallel"],
 }
