@@ -20,7 +20,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize: setup
-	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDO_SANITIZE=ON -DVARDO_BENCH=OFF
+	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVARDO_SANITIZE=ON -DVARDO_BENCH=OFF
 	cmake --build build-san -j $(JOBS)
 	cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
