@@ -26,22 +26,40 @@ bool open3(GmfFile& f, const std::string& n, int ver = 2) {
   return create(f, n, ver, 3);
 }
 
-void surf_header(const std::string& n, int ndim, int npoin, int nface) {
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d,  mface=%d  \n", n.c_str(), ndim, npoin, nface);
-  std::fflush(stdout);
-}
-
-void ball_header(const std::string& n, int ndimn, int m, int nlist) {
-  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d, nlist=%d\n", n.c_str(), ndimn, m, nlist);
-  std::fflush(stdout);
-}
-
-void vol_header(const char* fmt, const std::string& n, int ndimn, int m, int ntet, int ntri) {
-  kprintf(fmt, n.c_str(), ndimn, m, ntet, ntri);
-  std::fflush(stdout);
-}
+// The header lines of the dumps: printf formats whose first field is the file name.
+constexpr const char* kSurfHead = "  %% Output %s Mesh ndimn=%d, mpoin=%d,  mface=%d  \n";
+constexpr const char* kBallHead = "   %% Output %s Mesh ndimn=%d, mpoin=%d, nlist=%d\n";
+constexpr const char* kLfaHead = "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d, nlist=%d\n";
+constexpr const char* kLfa3Head = "   %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d, nlist=%d\n";
+constexpr const char* kPointsHead = "   %% Output %s Mesh ndimn=%d, mpoin=%d\n";
+constexpr const char* kShortHead = "   %% Output %s \n";
 constexpr const char* kHdrHyb = "  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d  \n";
+constexpr const char* kQuadHead = "  %% Output %s Mesh  ndimn=%d, mpoin=%d, mface=%d \n";
 constexpr const char* kHdr2 = "  %% Output %s Mesh  ndimn=%d, mpoin=%d, melem=%d, mface=%d \n";
+
+// Prints a dump's header line: `head` with the trimmed name and the counts (no line when head is
+// null). Returns the trimmed name.
+template <class... C>
+std::string dump_head(std::string_view name, const char* head, C... counts) {
+  std::string n = copy_name(name);
+  if (head != nullptr) kprintf(head, n.c_str(), counts...);
+  std::fflush(stdout);
+  return n;
+}
+
+// How a dump's file is created: its version and the coordinates a vertex has.
+struct Kind {
+  int ver = 2;
+  int dim = 3;
+};
+
+// The opening every dump shares: its header line (see dump_head), then the file created under the
+// trimmed name. False, with the message printed, when the file cannot be created.
+template <class... C>
+bool open_dump(GmfFile& f, std::string_view name, Kind kind, const char* head, C... counts) {
+  const std::string n = dump_head(name, head, counts...);
+  return create(f, n, kind.ver, kind.dim);
+}
 
 // All mesh vertices (reference 0) then the extra points, each 3 doubles.
 void vertices(GmfFile& f, int npoin, Cols<const double> coord, std::initializer_list<const double*> extra = {}) {
@@ -96,20 +114,16 @@ const double* col(Cols<const double> c, int i) { return c.col(i); }
 
 void gmfwrtmshsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> refs) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   vertices(f, npoin, coord);
   put_triangles(f, nface, tris, refs);
 }
 
 void gmfwrtmshsurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                     Cols<const int> tris) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   vertices(f, npoin, coord);
   GmfSetKwd(f.h(), GmfTriangles, nface);
   for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), tris(4, t));
@@ -117,10 +131,8 @@ void gmfwrtmshsurf_(std::string_view name, int ndim, int npoin, int nface, Cols<
 
 void gmfwrtmshsurfref2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                         Cols<const int> tris, Vec1<const int> refs, int ivert) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   vertices(f, npoin, coord);
   put_triangles(f, nface, tris, refs);
   points(f, GmfCorners, {ivert});
@@ -128,10 +140,8 @@ void gmfwrtmshsurfref2_(std::string_view name, int ndim, int npoin, int nface, C
 
 void gmfwrtmshfrosurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> refs, int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   vertices(f, npoin, coord);
   auto live = [&](int t) { return t > 0 && t <= nface && tris(1, t) > 0; };
   int cnt = 0;
@@ -146,10 +156,8 @@ void gmfwrtmshfrosurf_(std::string_view name, int ndim, int npoin, int nface, Co
 void gmfwrtmshblsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                          Vec1<const int> vref, Cols<const double> vnor, int& stamp, Vec1<int> marks,
                          Cols<const int> tris, Vec1<const int> refs) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   put_vertices(f, npoin, coord, [&](int i) { return vref[i]; });
   const int s = ++stamp;
   GmfSetKwd(f.h(), GmfTriangles, nface);
@@ -174,10 +182,8 @@ void gmfwrtmshblsurfref_(std::string_view name, int ndim, int npoin, int nface, 
 void gmfwrtmshsurflen_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> refs, int n1, int n2, Cols<const int> pairs1,
                        Cols<const int> pairs2) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   vertices(f, npoin, coord);
   put_triangles(f, nface, tris, refs);
   static constexpr int kSide[3][2] = {{2, 3}, {3, 1}, {1, 2}};
@@ -198,11 +204,8 @@ void gmfwrtmshsurflen_(std::string_view name, int ndim, int npoin, int nface, Co
 
 void gmfwrtmshp2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                   Cols<const int> tris, Cols<const int> mid, Vec1<const int> refs) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  std::fflush(stdout);
-  if (!create(f, n, 2, ndim)) return;
+  if (!open_dump(f, name, {2, ndim}, kSurfHead, ndim, npoin, nface)) return;
   put_vertices(f, npoin, coord, [](int) { return 0; });
   GmfSetKwd(f.h(), GmfTrianglesP2, nface);
   for (int t = 1; t <= nface; ++t)
@@ -228,30 +231,23 @@ void bak_common(GmfFile& f, int npoin, int nface, int ntet, Cols<const double> c
 
 void gmfwrtmshbak_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                    Cols<const int> tris, Vec1<const int> refs, const double* p, int ncor, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   bak_common(f, npoin, nface, 0, coord, tris, refs, Cols<const int>(nullptr, 4), p, ncor, list, false);
 }
 
 void gmfwrtmshvbak_(std::string_view name, int ndim, int npoin, int nface, int ntet, Cols<const double> coord,
                     Cols<const int> tris, Vec1<const int> refs, Cols<const int> tets, const double* p, int ncor,
                     Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   bak_common(f, npoin, nface, ntet > 0 ? ntet : 0, coord, tris, refs, tets, p, ncor, list, true);
 }
 
 void gmfwrtmshedgbak_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                       Cols<const int> edg, Vec1<const int> erefs, const double* p1, const double* p2) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d,  medge=%d  \n", n.c_str(), ndim, npoin, nedge);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, mpoin=%d,  medge=%d  \n", ndim, npoin, nedge)) return;
   vertices(f, npoin, coord, {p1, p2});
   GmfSetKwd(f.h(), GmfEdges, (nedge > 0 ? nedge : 0) + 1);
   for (int k = 1; k <= nedge; ++k) GmfSetLin(f.h(), GmfEdges, edg(1, k), edg(2, k), erefs[k]);
@@ -262,10 +258,8 @@ void gmfwrtmshedgbak_(std::string_view name, int ndim, int npoin, int nedge, Col
 void gmfwrtmshbakfndnrm_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                          Cols<const int> tris, Vec1<const int> refs, const double* p, const double* nv,
                          const double* q) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   const double pn[3] = {p[0] + nv[0], p[1] + nv[1], p[2] + nv[2]};
   vertices(f, npoin, coord, {p, q, pn});
   put_triangles(f, nface, tris, refs);
@@ -276,10 +270,8 @@ void gmfwrtmshbakfndnrm_(std::string_view name, int ndim, int npoin, int nface, 
 
 void gmfwrtmshbakfnd_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> refs, const double* p, const double* q) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   vertices(f, npoin, coord, {p, q});
   put_triangles(f, nface, tris, refs);
   points(f, GmfRequiredVertices, {npoin + 1});
@@ -288,10 +280,8 @@ void gmfwrtmshbakfnd_(std::string_view name, int ndim, int npoin, int nface, Col
 
 void gmfwrtmshbak2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                     Cols<const int> tris, int, const double* p, int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndim, npoin, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
   vertices(f, npoin, coord, {p});
   kprintf(" nlsit %lld \n", static_cast<long long>(nlist));
   GmfSetKwd(f.h(), GmfTriangles, nlist > 0 ? nlist : 0);
@@ -320,20 +310,16 @@ int zero(int) { return 0; }
 
 void gmfwrtmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                 Cols<const int> tets, Cols<const int> tris) {
-  const std::string n = copy_name(name);
-  vol_header("  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d  \n", n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, zero, zero);
 }
 
 void gmfwrtmsh2_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs) {
-  const std::string n = copy_name(name);
-  vol_header(kHdr2, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, zero);
 }
@@ -341,10 +327,10 @@ void gmfwrtmsh2_(std::string_view name, int ndimn, int m, int ntet, int ntri, Co
 void gmfwrtmsh3_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Vec1<const int> vrefs, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
                  Vec1<const int> trirefs) {
-  const std::string n = copy_name(name);
-  vol_header("  %% Output %s Mesh  ndimn=%d, mpoin=%d, melem=%d, mface=%d  \n", n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, "  %% Output %s Mesh  ndimn=%d, mpoin=%d, melem=%d, mface=%d  \n",
+                 ndimn, m, ntet, ntri))
+    return;
   GmfSetKwd(f.h(), GmfVertices, m);
   for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), vrefs[i]);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, [&](int k) { return tetrefs[k]; });
@@ -352,10 +338,10 @@ void gmfwrtmsh3_(std::string_view name, int ndimn, int m, int ntet, int ntri, Co
 
 void gmfwrtmsh4_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs, Cols<const double> normals) {
-  const std::string n = copy_name(name);
-  vol_header("  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n", n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n",
+                 ndimn, m, ntet, ntri))
+    return;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, zero);
   GmfSetKwd(f.h(), GmfNormals, m);
@@ -366,20 +352,16 @@ void gmfwrtmsh4_(std::string_view name, int ndimn, int m, int ntet, int ntri, Co
 
 void gmfwrtmsh5_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris) {
-  const std::string n = copy_name(name);
-  vol_header(kHdrHyb, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, 0))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, zero, [&](int k) { return tetrefs[k]; });
 }
 
 void gmfwrtmsh6_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs) {
-  const std::string n = copy_name(name);
-  vol_header(kHdrHyb, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, 0))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, [&](int k) { return tetrefs[k]; });
 }
@@ -392,10 +374,8 @@ void gmfwrtmsh63_(std::string_view name, int ndimn, int m, int ntet, int ntri, C
 void gmfwrtmsh32_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                   Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs, int nedge,
                   Cols<const int> edg) {
-  const std::string n = copy_name(name);
-  vol_header(kHdr2, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, zero);
   GmfSetKwd(f.h(), GmfEdges, nedge > 0 ? nedge : 0);
@@ -404,10 +384,8 @@ void gmfwrtmsh32_(std::string_view name, int ndimn, int m, int ntet, int ntri, C
 
 void gmfwrtmsh_cor_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                     Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs) {
-  const std::string n = copy_name(name);
-  vol_header(kHdr2, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, [&](int k) { return tetrefs[k]; });
   const int first = npold < 0 ? 0 : npold;
@@ -417,10 +395,8 @@ void gmfwrtmsh_cor_(std::string_view name, int ndimn, int m, int npold, int ntet
 
 void gmfwrtmshneg_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                    Cols<const int> tets, Vec1<const double> values) {
-  const std::string n = copy_name(name);
-  vol_header(kHdrHyb, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTetrahedra, ntet > 0 ? ntet : 0);
   for (int k = 1; k <= ntet; ++k)
@@ -429,10 +405,8 @@ void gmfwrtmshneg_(std::string_view name, int ndimn, int m, int ntet, int ntri, 
 
 void gmfwrtfindefr_(std::string_view name, int, int m, int nedge, Cols<const double> coord, Cols<const int> edg,
                     const double* point) {
-  const std::string n = copy_name(name);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, nedge, 0))) return;
+  if (!open_dump(f, name, {GetFilVer(m, nedge, 0)}, nullptr)) return;
   vertices(f, m, coord, {point});
   GmfSetKwd(f.h(), GmfEdges, nedge > 0 ? nedge : 0);
   for (int k = 1; k <= nedge; ++k) GmfSetLin(f.h(), GmfEdges, edg(1, k), edg(2, k), 0);
@@ -442,11 +416,10 @@ void gmfwrtfindefr_(std::string_view name, int, int m, int nedge, Cols<const dou
 namespace {
 void octree(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta, Cols<const double> boxes,
             Cols<const int> oct, bool with_points) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d nocta=%d\n", n.c_str(), ndimn, m, nocta);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, 0, 0))) return;
+  if (!open_dump(f, name, {GetFilVer(m, 0, 0)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d nocta=%d\n",
+                 ndimn, m, nocta))
+    return;
   auto sel = [&](int o) { return with_points ? oct(11, o) > 0 : oct(11, o) == 0; };
   int ns = 0;
   for (int o = 1; o <= nocta; ++o) ns += sel(o);
@@ -488,11 +461,10 @@ void gmfwrtmshocte_(std::string_view name, int ndimn, int m, Cols<const double> 
 
 void gmfwrtmshdebug_(int, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
                      Cols<const int> tets, int va, int vb) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d\n", n.c_str(), ndimn, m, ntet);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, 0))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d\n",
+                 ndimn, m, ntet))
+    return;
   vertices(f, m, coord);
   auto holds = [&](int k) {
     if (tets(1, k) <= 0 || va == vb) return false;
@@ -507,24 +479,11 @@ void gmfwrtmshdebug_(int, std::string_view name, int ndimn, int m, int ntet, Col
     if (holds(k)) GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), 0);
 }
 
-namespace {
-void lfa_header(const std::string& n, int ndimn, int m, int nface, int nlist) {
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d, nlist=%d\n", n.c_str(), ndimn, m, nface, nlist);
-  std::fflush(stdout);
-}
-void lfa3_header(const std::string& n, int ndimn, int m, int nface, int nlist) {
-  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d, nlist=%d\n", n.c_str(), ndimn, m, nface, nlist);
-  std::fflush(stdout);
-}
-}  // namespace
-
 void gmfwrtmshballfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> bconi, Vec1<const int> lpoib,
                       int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  lfa_header(n, ndimn, m, nface, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, false, [&](int, int t) { return lfasu[t]; });
   auto feature = [&](int v) {
@@ -547,10 +506,8 @@ void gmfwrtmshballfr_(std::string_view name, int ndimn, int m, int nface, Cols<c
 
 void gmfwrtmshlfa_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
                    Vec1<const int> lfasu, int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  lfa_header(n, ndimn, m, nface, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, false, [&](int, int t) { return lfasu[t]; });
 }
@@ -563,10 +520,8 @@ void gmfwrtmshballfrbl_(std::string_view name, int ndimn, int m, int nface, Cols
 void gmfwrtmshlfabox_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list,
                       const double* bmin, const double* bmax) {
-  const std::string n = copy_name(name);
-  lfa_header(n, ndimn, m, nface, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return;
   double c[8][3];
   for (int z = 0; z < 2; ++z) {
     const double zz = z ? bmax[2] : bmin[2];
@@ -583,11 +538,8 @@ void gmfwrtmshlfabox_(std::string_view name, int ndimn, int m, int nface, Cols<c
 
 void gmfwrtmshdbgoct_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> lfasu, int va, int vb) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d\n", n.c_str(), ndimn, m, nface);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d\n", ndimn, m, nface)) return;
   vertices(f, m, coord);
   put_triangles(f, nface, tris, lfasu);
   edges(f, {{va, vb, 0}});
@@ -597,8 +549,7 @@ void gmfwrtmshdbgoct_(std::string_view name, int ndimn, int m, int nface, Cols<c
 void gmfwrtmshballfr2_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> lfasu, Cols<const int>, Vec1<const int>, int nlist,
                        Vec1<const int> list, int w) {
-  const std::string n = copy_name(name);
-  lfa3_header(n, ndimn, m, nface, nlist);
+  const std::string n = dump_head(name, kLfa3Head, ndimn, m, nface, nlist);
   std::printf("List : ");
   for (int k = 1; k <= nlist; ++k) std::printf("%d ", list[k]);
   std::printf("\n");
@@ -616,10 +567,8 @@ void gmfwrtmshballfr2_(std::string_view name, int ndimn, int m, int nface, Cols<
 
 void gmfwrtmshshellfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                        Cols<const int> tris) {
-  const std::string n = copy_name(name);
-  lfa3_header(n, ndimn, m, nface, nface);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, nface, nface)) return;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTriangles, nface > 0 ? nface : 0);
   for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), 0);
@@ -627,10 +576,8 @@ void gmfwrtmshshellfr_(std::string_view name, int ndimn, int m, int nface, Cols<
 
 void gmfwrtmshball_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                     int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
 }
@@ -642,10 +589,8 @@ void gmfwrtmshballmov_(std::string_view name, int ndimn, int m, Cols<const doubl
 
 void gmfwrtmshballmovcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                           Vec1<const int> coltet, int nlist, Vec1<const int> list, int w, const double* p) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord, {p});
   listed_tets(f, tets, nlist, list, true, [&](int, int t) { return coltet.data() != nullptr ? coltet[t] : 0; });
   points(f, GmfCorners, {m + 1});
@@ -654,10 +599,8 @@ void gmfwrtmshballmovcol_(std::string_view name, int ndimn, int m, Cols<const do
 
 void gmfwrtmshballmovfr_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tris,
                          int nlist, Vec1<const int> list, int w, const double* p) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord, {p});
   listed_tris(f, tris, nlist, list, true, [](int, int) { return 0; });
   points(f, GmfCorners, {m + 1});
@@ -667,10 +610,8 @@ void gmfwrtmshballmovfr_(std::string_view name, int ndimn, int m, Cols<const dou
 void gmfwrtmshsteiner3_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                         Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list, int nlistf,
                         Vec1<const int> listf, int va, int vb) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
   listed_tris(f, tris, nlistf, listf, true, [&](int, int t) { return lfasu[t]; });
@@ -680,20 +621,16 @@ void gmfwrtmshsteiner3_(std::string_view name, int ndimn, int m, Cols<const doub
 
 void gmfwrtmshballcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                        int nlist, Vec1<const int> list, Vec1<const int> coltet) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [&](int, int t) { return coltet[t]; });
 }
 
 void gmfwrtmshballcolnor_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                           int nlist, Vec1<const int> list, Vec1<const int> coltet, int va, int vb) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord);
   int cnt = 0;
   for (int k = 1; k <= nlist; ++k) cnt += list[k] > 0;
@@ -712,10 +649,8 @@ void gmfwrtmshballcolnor_(std::string_view name, int ndimn, int m, Cols<const do
 
 void gmfwrtmshballcolv_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                         int nlist, Vec1<const int> list, Vec1<const double> values) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [&](int, int t) { return values[t] > 0.0 ? 0 : 1; });
 }
@@ -731,38 +666,37 @@ void extra_corners(GmfFile& f, int m, int nx) {
   GmfSetKwd(f.h(), GmfCorners, nx > 0 ? nx : 0);
   for (int k = 1; k <= nx; ++k) GmfSetLin(f.h(), GmfCorners, m + k);
 }
+// The edge dumps of a ball: the vertices and the nx extra points, the listed elements (put(f)),
+// the edge (va, vb), then the extra points as corners.
+template <class Put>
+void ball_edge_dump(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb, int nlist,
+                    int nx, Cols<const double> pts, Put put) {
+  GmfFile f;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  extra_points(f, m, coord, nx, pts);
+  put(f);
+  edges(f, {{va, vb, 0}});
+  extra_corners(f, m, nx);
+}
+int rank(int k, int) { return k; }
 }  // namespace
 
 void gmfwrtmshballedg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                        Cols<const int> tets, int nlist, Vec1<const int> list, int nx, Cols<const double> pts) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
-  GmfFile f;
-  if (!open3(f, n)) return;
-  extra_points(f, m, coord, nx, pts);
-  listed_tets(f, tets, nlist, list, true, [](int k, int) { return k; });
-  edges(f, {{va, vb, 0}});
-  extra_corners(f, m, nx);
+  ball_edge_dump(name, ndimn, m, coord, va, vb, nlist, nx, pts,
+                 [&](GmfFile& f) { listed_tets(f, tets, nlist, list, true, rank); });
 }
 
 void gmfwrtmshballfredg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                          Cols<const int> tris, int nlist, Vec1<const int> list, int nx, Cols<const double> pts) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
-  GmfFile f;
-  if (!open3(f, n)) return;
-  extra_points(f, m, coord, nx, pts);
-  listed_tris(f, tris, nlist, list, true, [](int k, int) { return k; });
-  edges(f, {{va, vb, 0}});
-  extra_corners(f, m, nx);
+  ball_edge_dump(name, ndimn, m, coord, va, vb, nlist, nx, pts,
+                 [&](GmfFile& f) { listed_tris(f, tris, nlist, list, true, rank); });
 }
 
 void gmfwrtmshballfrmov_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                          Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, true, [&](int, int t) { return lfasu[t]; });
   edges(f, {{va, vb, 0}});
@@ -771,10 +705,8 @@ void gmfwrtmshballfrmov_(std::string_view name, int ndimn, int m, Cols<const dou
 
 void gmfwrtmshballfrmovtyp_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                             Cols<const int> tris, Vec1<const int> lrefs, int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, true, [&](int k, int) { return lrefs[k]; });
   edges(f, {{va, vb, 0}});
@@ -782,10 +714,8 @@ void gmfwrtmshballfrmovtyp_(std::string_view name, int ndimn, int m, Cols<const 
 
 void gmfwrtmshball2_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                      int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord, {col(coord, m + 1)});
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
   points(f, GmfCorners, {m + 1});
@@ -793,10 +723,8 @@ void gmfwrtmshball2_(std::string_view name, int ndimn, int m, Cols<const double>
 
 void gmfwrtmshball3_(std::string_view name, int ndimn, int m, int va, Cols<const double> coord, Cols<const int> tets,
                      int nlist, Vec1<const int> list) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord, {col(coord, m + 1)});
   listed_tets(f, tets, nlist, list, true, [](int k, int) { return k; });
   points(f, GmfCorners, {m + 1});
@@ -805,10 +733,8 @@ void gmfwrtmshball3_(std::string_view name, int ndimn, int m, int va, Cols<const
 
 void gmfwrtmshballbl_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                       int nlist, Vec1<const int> list, int va, int vb) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord, {col(coord, m + 1)});
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
   points(f, GmfCorners, {m + 1});
@@ -818,10 +744,8 @@ void gmfwrtmshballbl_(std::string_view name, int ndimn, int m, Cols<const double
 void gmfwrtmshcavity_(int mode, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
                       Cols<const int> tets, int& stamp, Vec1<int> marks, int nlist, Vec1<const int> list, int,
                       const double* p) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord, {p});
   if (mode == 1) {
     const int s = ++stamp;
@@ -840,10 +764,8 @@ void gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nf
                        Cols<const double> coord, Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> tets,
                        Vec1<const int> coltet, int& stamp, Vec1<int> tmarks, Vec1<int> fmarks, int nlist,
                        Vec1<const int> list, int nlistf, Vec1<const int> listf, int, const double* p) {
-  const std::string n = copy_name(name);
-  ball_header(n, ndimn, m, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
   vertices(f, m, coord, {p});
   const int s = ++stamp;
   for (int k = 1; k <= nlist; ++k)
@@ -868,11 +790,8 @@ void gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nf
 }
 
 void gmfwrtmetmov_(std::string_view name, int ndimn, int m, Cols<const double> met, int, const double* extra) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndimn, 1, m);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", ndimn, 1, m)) return;
   int type = GmfSymMat;
   GmfSetKwd(f.h(), GmfSolAtVertices, m + 1, 1, &type);
   double line[6];
@@ -915,10 +834,8 @@ void gmfwrthybmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, 
                    int nhex, Cols<const double> coord, Cols<const int> tets, Cols<const int> tris,
                    Vec1<const int> trirefs, Cols<const int> quads, Vec1<const int> quadrefs, Cols<const int> pyrs,
                    Cols<const int> pris, Cols<const int> hexs) {
-  const std::string n = copy_name(name);
-  vol_header(kHdrHyb, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   auto nn = [](int c) { return c > 0 ? c : 0; };
   GmfSetKwd(f.h(), GmfTriangles, nn(ntri));
@@ -947,10 +864,8 @@ constexpr int kCycFace[4][3] = {{2, 3, 4}, {3, 4, 1}, {4, 1, 2}, {1, 2, 3}};
 
 void gmfwrtmsh8_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Cols<const int> esuel, Vec1<const int> colour, int, Vec1<const int> lfasu) {
-  const std::string n = copy_name(name);
-  vol_header(kHdrHyb, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, 0))) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
   vertices(f, m, coord);
   int nt = 0;
   for (int k = 1; k <= ntet; ++k) nt += colour[k] != 0;
@@ -985,8 +900,8 @@ void gmfwrtmsh8_(std::string_view name, int ndimn, int m, int ntet, int ntri, Co
 
 void gmfwrtmshtopoitf_(std::string_view name, int ndimn, int m, int ntet, int ntri, int colour,
                        Cols<const double> coord, Vec1<const int> vcolour, Cols<const int> tets) {
-  const std::string n = copy_name(name);
-  vol_header("  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n", n, ndimn, m, ntet, ntri);
+  const std::string n = dump_head(name, "  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n", ndimn, m,
+                                  ntet, ntri);
   // A face counts when its three vertices are valid vertex numbers of that colour.
   auto in = [&](int v) { return v >= 1 && v <= m && vcolour[v] == colour; };
   auto face = [&](int k, int j) {
@@ -1012,13 +927,11 @@ namespace {
 // The frontal-generation dumps: vertices, selected triangles, tetrahedra, the new points as
 // corners, then the edges edges(f).
 template <class E>
-void write_edg(const std::string& n, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+void write_edg(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs, int isel,
                E put_edges) {
-  vol_header(kHdr2, n, ndimn, m, ntet, ntri);
   GmfFile f;
-  std::fflush(stdout);
-  if (!create(f, n, GetFilVer(m, ntet, ntri), ndimn == 2 ? 2 : 3)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri), ndimn == 2 ? 2 : 3}, kHdr2, ndimn, m, ntet, ntri)) return;
   put_vertices(f, m, coord, [](int) { return 0; });
   auto sel = [&](int t) { return isel < 1 || trirefs[t] == isel; };
   int nt = 0;
@@ -1045,7 +958,7 @@ std::string numbered(std::string_view name, int number) {
 void gmfwrtmsh_edg_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                     Vec1<const int> origin, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
                     Vec1<const int> trirefs, int isel) {
-  write_edg(copy_name(name), ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
+  write_edg(name, ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
             [&](GmfFile& f, int first) {
               GmfSetKwd(f.h(), GmfEdges, m > first ? m - first : 0);
               for (int i = first + 1; i <= m; ++i) GmfSetLin(f.h(), GmfEdges, i, origin[i], 0);
@@ -1066,7 +979,7 @@ void gmfwrtmsh_edg_ite_(std::string_view name, int iteration, int ndimn, int m, 
 void gmfwrtmsh_edg_l_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                       Cols<const int> links, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
                       Vec1<const int> trirefs, int isel) {
-  write_edg(copy_name(name), ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
+  write_edg(name, ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
             [&](GmfFile& f, int) {
               int ne = 0;
               for (int i = 1; i <= m; ++i)
@@ -1080,9 +993,7 @@ void gmfwrtmsh_edg_l_(std::string_view name, int ndimn, int m, int npold, int nt
 
 void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const double> coord, Cols<int> recs,
                  Vec1<const int> refs) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh  ndimn=%d, mpoin=%d, mface=%d \n", n.c_str(), ndimn, m, nrec);
-  std::fflush(stdout);
+  const std::string n = dump_head(name, kQuadHead, ndimn, m, nrec);
   static constexpr int kPairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
   for (int r = 1; r <= nrec; ++r) {
     for (const auto& pr : kPairs) {
@@ -1108,9 +1019,7 @@ void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const d
 void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int ntri, int nquad,
                     Cols<const double> coord, int nline, Cols<const int> lines, Cols<const int> tris,
                     Cols<const int> quads) {
-  const std::string n = numbered(name, iteration);
-  kprintf("  %% Output %s Mesh  ndimn=%d, mpoin=%d, mface=%d \n", n.c_str(), ndimn, m, ntri);
-  std::fflush(stdout);
+  const std::string n = dump_head(numbered(name, iteration), kQuadHead, ndimn, m, ntri);
   GmfFile f;
   if (n.empty() || !create(f, n, GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3)) {
     if (n.empty()) kline("  ## ERROR: CANNOT CREATE FILE ");
@@ -1139,10 +1048,6 @@ void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int 
 // Prism previews and segment dumps.
 
 namespace {
-void short_header(const std::string& n) {
-  kprintf("   %% Output %s \n", n.c_str());
-  std::fflush(stdout);
-}
 void own_vertices(GmfFile& f, int n, const double* pts) {
   GmfSetKwd(f.h(), GmfVertices, n);
   for (int i = 0; i < n; ++i) GmfSetLin(f.h(), GmfVertices, pts[3 * i], pts[3 * i + 1], pts[3 * i + 2], 0);
@@ -1153,8 +1058,7 @@ void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<con
                     Vec1<const int> lfasu, Cols<const int> nrmnum, Cols<const double> normals, double h, int& stamp,
                     Vec1<int> marks, int nlist, Vec1<const int> list) {
   constexpr int kMaxVer = 200;
-  const std::string n = copy_name(name);
-  lfa3_header(n, ndimn, m, nface, nlist);
+  const std::string n = dump_head(name, kLfa3Head, ndimn, m, nface, nlist);
   const int s = ++stamp;
   int ver[kMaxVer], nor[kMaxVer];
   int nv = 0;
@@ -1189,10 +1093,8 @@ void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<con
 }
 
 void gmfwrtprism1_(std::string_view name, const double* pts, const int* tets) {
-  const std::string n = copy_name(name);
-  short_header(n);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kShortHead)) return;
   own_vertices(f, 6, pts);
   GmfSetKwd(f.h(), GmfTetrahedra, 3);
   for (int k = 0; k < 3; ++k)
@@ -1200,10 +1102,8 @@ void gmfwrtprism1_(std::string_view name, const double* pts, const int* tets) {
 }
 
 void gmfwrtprism11_(std::string_view name, Cols<const double> coord, const double* pts4, const int* verts) {
-  const std::string n = copy_name(name);
-  short_header(n);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kShortHead)) return;
   GmfSetKwd(f.h(), GmfVertices, 10);
   for (int i = 0; i < 6; ++i)
     GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), zc(coord, verts[i]), 0);
@@ -1216,11 +1116,9 @@ void gmfwrtprism11_(std::string_view name, Cols<const double> coord, const doubl
 }
 
 void gmfwrtprism2_(std::string_view name, const double* pts) {
-  const std::string n = copy_name(name);
-  short_header(n);
   {
     GmfFile f;
-    if (!open3(f, n)) return;
+    if (!open_dump(f, name, {}, kShortHead)) return;
     own_vertices(f, 6, pts);
     GmfSetKwd(f.h(), GmfTetrahedra, 3);
     GmfSetLin(f.h(), GmfTetrahedra, 1, 6, 3, 2, 0);
@@ -1237,11 +1135,8 @@ void gmfwrtprism2_(std::string_view name, const double* pts) {
 
 void gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* recnum,
                     const int* nrmnum, Cols<const int> records, double h, Cols<const double> normals) {
-  const std::string n = copy_name(name);
-  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndimn, m);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return;
   int v[3];
   double up[3][3];
   for (int i = 0; i < 3; ++i) {
@@ -1280,10 +1175,8 @@ void gmfwrtmshlineline_(std::string_view name, int ndimn, int m, int nface, Cols
                         Cols<const int> tris, Vec1<const int> lfasu, int, int, int nlist, Vec1<const int> list,
                         const double* P, const double* D, double t, const double* Q, const double* E, const double* A,
                         const double* B) {
-  const std::string n = copy_name(name);
-  lfa3_header(n, ndimn, m, nface, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, nface, nlist)) return;
   line_points(f, m, coord, P, D, t, Q, E, A, B);
   listed_tris(f, tris, nlist, list, false, [&](int, int tr) { return lfasu[tr]; });
   edges(f, {{m + 1, m + 2, 0}, {m + 3, m + 4, 1}, {m + 5, m + 6, 2}});
@@ -1292,10 +1185,8 @@ void gmfwrtmshlineline_(std::string_view name, int ndimn, int m, int nface, Cols
 void gmfwrtmshlineline2_(std::string_view name, int ndimn, int m, int mface, Cols<const double> coord,
                          Cols<const int> tets, int nlist, Vec1<const int> list, const double* P, const double* D,
                          double t, const double* Q, const double* E, const double* A, const double* B) {
-  const std::string n = copy_name(name);
-  lfa3_header(n, ndimn, m, mface, nlist);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, mface, nlist)) return;
   line_points(f, m, coord, P, D, t, Q, E, A, B);
   listed_tets(f, tets, nlist, list, false, [](int, int) { return 0; });
   edges(f, {{m + 1, m + 2, 0}, {m + 3, m + 4, 1}, {m + 5, m + 6, 2}});
@@ -1303,11 +1194,8 @@ void gmfwrtmshlineline2_(std::string_view name, int ndimn, int m, int mface, Col
 
 void gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* verts,
                         const double* P, const double* Q, const double* D, const double* s6, const double* s4) {
-  const std::string n = copy_name(name);
-  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndimn, m);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return;
   GmfSetKwd(f.h(), GmfVertices, 16);
   GmfSetLin(f.h(), GmfVertices, P[0], P[1], P[2], 1);
   GmfSetLin(f.h(), GmfVertices, Q[0], Q[1], Q[2], 1);
@@ -1327,11 +1215,8 @@ void gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const doub
 
 void gmfwrtmshlineface_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                         int k1, int k2, const double* P, int, int, int w, const double* R, const double* Q) {
-  const std::string n = copy_name(name);
-  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndimn, m);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return;
   vertices(f, m, coord, {P, Q, R});
   GmfSetKwd(f.h(), GmfTetrahedra, 2);
   for (const int k : {k1, k2}) GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), 0);
@@ -1341,11 +1226,8 @@ void gmfwrtmshlineface_(std::string_view name, int ndimn, int m, Cols<const doub
 
 void gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int w, const double* P, const int* verts,
                       double t) {
-  const std::string n = copy_name(name);
-  kprintf("   %% Output %s Mesh \n", n.c_str());
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open_dump(f, name, {}, "   %% Output %s Mesh \n")) return;
   const double* x = coord.col(w);
   const double tp[3] = {x[0] + t * (P[0] - x[0]), x[1] + t * (P[1] - x[1]), x[2] + t * (P[2] - x[2])};
   GmfSetKwd(f.h(), GmfVertices, 6);
@@ -1366,11 +1248,10 @@ void gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int 
 void gmfwrtmshho_(std::string_view name, int ndimn, int degree, int m, int nedge, int ntri, Cols<const double> coord,
                   Cols<const int> edg, Cols<const int> enodes, Vec1<const int> erefs, Cols<const int> tris,
                   Cols<const int> tnodes, Vec1<const int> trirefs) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n", n.c_str(), ndimn, m, ntri);
-  std::fflush(stdout);
   GmfFile f;
-  if (!create(f, n, GetFilVer(m, 0, ntri), ndimn)) return;
+  if (!open_dump(f, name, {GetFilVer(m, 0, ntri), ndimn}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n",
+                 ndimn, m, ntri))
+    return;
   put_vertices(f, m, coord, [](int) { return 0; });
   static constexpr int kTriKwd[5] = {0, GmfTriangles, GmfTrianglesP2, GmfTrianglesP3, GmfTrianglesP4};
   static constexpr int kEdgKwd[5] = {0, GmfEdges, GmfEdgesP2, GmfEdgesP3, GmfEdgesP4};
@@ -1398,11 +1279,10 @@ void gmfwrtmshho_(std::string_view name, int ndimn, int degree, int m, int nedge
 
 void gmfwrtmshp3control_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord,
                          Cols<const int>, Cols<const int> tnodes, Vec1<const int> trirefs) {
-  const std::string n = copy_name(name);
-  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n", n.c_str(), ndimn, m, ntri);
-  std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, 0, ntri))) return;
+  if (!open_dump(f, name, {GetFilVer(m, 0, ntri)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n",
+                 ndimn, m, ntri))
+    return;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTriangles, 3 * (ntri > 0 ? ntri : 0));
   for (int t = 1; t <= ntri; ++t)
@@ -1469,10 +1349,8 @@ void read_reebgraph_(std::string_view name, int nvmax, int& nv, int nemax, int& 
 
 void gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord, Cols<const int> tris,
                     int, int nv, int ne, Cols<const int> vrec, Cols<const int> erec) {
-  const std::string n = copy_name(name);
-  surf_header(n, ndimn, m, ntri);
   GmfFile f;
-  if (!create(f, n, GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3)) return;
+  if (!open_dump(f, name, {GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3}, kSurfHead, ndimn, m, ntri)) return;
   put_vertices(f, m, coord, [](int) { return 0; });
   GmfSetKwd(f.h(), GmfTriangles, ntri > 0 ? ntri : 0);
   for (int t = 1; t <= ntri; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), 0);

@@ -42,7 +42,7 @@ def folder_of(path):
 
 
 # The layer of each test fixture: the library its builders use.
-FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "walker": "kernel/topo"}
+FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "walker": "kernel/topo", "capture": "support"}
 
 
 def layer_of(include):

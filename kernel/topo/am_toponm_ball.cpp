@@ -2,6 +2,7 @@
 #include "kernel/topo/am_toponm.hpp"
 
 #include "kernel/topo/am_hashefr.hpp"
+#include "kernel/topo/am_toponm_ballwalk.hpp"
 
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -45,6 +46,79 @@ int tri_edge(Cols<const int> bface, int f, int a, int b) {
   vardoa_internalexit_();
 }
 
+// The local edge (a, b) of tetrahedron t, a neighbour of e in the shell of the edge; a neighbour
+// without the edge means a corrupt mesh: fatal, with `head` first.
+int shell_edge(Cols<const int> intmat, Cols<const int> esuel, int e, int t, int a, int b, const char* head) {
+  const int k = tet_edge(intmat, t, a, b);
+  if (k == 0) wrong_shell_base(intmat, esuel, e, t, a, b, head);
+  return k;
+}
+
+// Appends to esup[nesup + 1..], each once and stamped with s, the tetrahedra on the two sides of
+// the listed faces; false, nesup left at mesup, when they do not fit.
+bool tets_beside(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> tstamp, int s, int nfac,
+                 Vec1<const int> lfac, int mesup, int& nesup, Vec1<int> esup) {
+  for (int j = 1; j <= nfac; ++j) {
+    const int f = lfac[j];
+    const int cand[2] = {bface(4, f), fsufa(4, f)};
+    for (int t : cand) {
+      if (t <= 0 || tstamp[t] == s) continue;
+      if (nesup + 1 > mesup) {
+        nesup = mesup;
+        return false;
+      }
+      tstamp[t] = s;
+      esup[++nesup] = t;
+    }
+  }
+  return true;
+}
+
+// Appends to lref the surface references of the faces face(0..nf-1) not listed yet, lfac the
+// first face of each; false when they are more than mref (nref then mref).
+template <class Face>
+bool distinct_refs(Vec1<const int> lfasu, int nf, Face face, int mref, int& nref, Vec1<int> lref,
+                   Vec1<int> lfac) {
+  for (int j = 0; j < nf; ++j) {
+    const int t = face(j), r = lfasu[t];
+    bool seen = false;
+    for (int i = 1; i <= nref && !seen; ++i) seen = lref[i] == r;
+    if (seen) continue;
+    if (nref + 1 > mref) return false;
+    ++nref;
+    lref[nref] = r;
+    lfac[nref] = t;
+  }
+  return true;
+}
+
+// The edges (other, ip) of the listed faces through ip that keep(f, k, a, b) accepts (edge k of
+// face f, joining a and b), each far vertex once. More than medg: nedg medg + 1, ierr 1.
+template <class Keep>
+void edges_at(int ip, Cols<const int> bface, int nfac, Vec1<const int> lfac, int medg, int& nedg,
+              Cols<int> ledg, int& ierr, Keep keep) {
+  for (int j = 1; j <= nfac; ++j) {
+    const int f = lfac[j];
+    for (int k = 1; k <= 3; ++k) {
+      const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
+      if (a != ip && b != ip) continue;
+      if (!keep(f, k, a, b)) continue;
+      const int other = a == ip ? b : a;
+      bool seen = false;
+      for (int i = 1; i <= nedg && !seen; ++i) seen = ledg(1, i) == other;
+      if (seen) continue;
+      if (nedg + 1 > medg) {
+        nedg = medg + 1;
+        ierr = 1;
+        return;
+      }
+      ++nedg;
+      ledg(1, nedg) = other;
+      ledg(2, nedg) = ip;
+    }
+  }
+}
+
 void ball_lines(Cols<const int> intmat, int germ, int ip, const char* name) {
   kprint("  ## ERROR: ", name, ": ELEMENT ", germ, " DOES NOT CONTAIN POINT ", ip);
   kprint(" TET  = [", intmat(1, germ), intmat(2, germ), intmat(3, germ), intmat(4, germ), "] num ",
@@ -61,6 +135,7 @@ void ballfr_lines(Cols<const int> bface, int germ, int ip) {
 // in the walk's frame.
 template <int NB>
 struct MarkSet {
+  MarkSet(Vec1<int> keys, Vec1<int> links, int capacity) : key(keys), next(links), cap(capacity) {}
   int head[NB + 1] = {};
   Vec1<int> key, next;
   int cap = 0;
@@ -143,33 +218,17 @@ void ball3_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> stamp, Stam
     ierr = 1;
     return;
   }
-  const int s = counter.take(1);
-  esup[1] = germ;
-  ipos[1] = i;
-  stamp[germ] = s;
-  int n = 1;
-  for (int j = 1; j <= n; ++j) {
-    const int e = esup[j], p = ipos[j];
+  toponm_walk::Grown g{esup, ipos, stamp, counter.take(1), mesup, nesup};
+  g.start(germ, i);
+  ierr = toponm_walk::walk(g, [&](int e, int p) {
     for (int m = 1; m <= 4; ++m) {
       if (m == p) continue;
       const int t = esuel(m, e);
-      if (t <= 0 || stamp[t] == s) continue;
-      const int q = findintmatpos_(intmat.col(t), ip);
-      if (q != 0) {
-        if (n + 1 > mesup) {
-          nesup = n;
-          ierr = 1;
-          return;
-        }
-        ++n;
-        esup[n] = t;
-        ipos[n] = q;
-      }
-      stamp[t] = s;
+      if (t <= 0 || g.met(t)) continue;
+      if (!g.offer(t, findintmatpos_(intmat.col(t), ip))) return 1;
     }
-  }
-  nesup = n;
-  ierr = 0;
+    return 0;
+  });
 }
 
 void ball3nm_(Cols<const int> intmat, Cols<const int> esuel, int ip, int germ, int mesup, int& nesup,
@@ -184,10 +243,7 @@ void ball3nm_(Cols<const int> intmat, Cols<const int> esuel, int ip, int germ, i
     ierr = 1;
     return;
   }
-  MarkSet<32> set;
-  set.key = esup;
-  set.next = link;
-  set.cap = mesup;
+  MarkSet<32> set(esup, link, mesup);
   set.add(germ);
   nesup = set.n;
   if (set.n < 1) {
@@ -238,14 +294,10 @@ void shell_walk(bool cross, Cols<const int> bface, Cols<const int> fsufa, Cols<c
     return;
   }
   ierr = 0;
-  nesue = 1;
-  esue[1] = germ;
-  ledg[1] = k0;
-  const int s = counter.take(1);
-  stamp[germ] = s;
-  int nb = 0, n = 1;
-  for (int j = 1; j <= n; ++j) {
-    const int e = esue[j], k = ledg[j];
+  toponm_walk::Grown g{esue, ledg, stamp, counter.take(1), mesue, nesue};
+  g.start(germ, k0);
+  int nb = 0;
+  const int st = toponm_walk::walk(g, [&](int e, int k) {
     for (int w = 0; w < 2; ++w) {
       const int f = kFafre[k - 1][w];
       int t = esuel(f, e);
@@ -257,7 +309,7 @@ void shell_walk(bool cross, Cols<const int> bface, Cols<const int> fsufa, Cols<c
             kprint("  ## ERROR: SHELL3: NON-MANIFOLD EDGES !");
             kprint("  MORE THAN 2 BOUNDARY FACES ");
             ierr = 1;
-            return;
+            return 1;
           }
           sidetet[nb - 1] = e;
           sidefac[nb - 1] = f;
@@ -278,27 +330,24 @@ void shell_walk(bool cross, Cols<const int> bface, Cols<const int> fsufa, Cols<c
           vardoa_internalexit_();
         }
       }
-      if (stamp[t] == s) continue;
-      const int kt = tet_edge(intmat, t, ip1, ip2);
-      stamp[t] = s;
-      if (kt == 0)
-        wrong_shell_base(intmat, esuel, e, t, ip1, ip2,
-                         " ## ERROR: SHELL3: FATAL: WRONG MESH DATA BASE ");
-      ++n;
-      nesue = n;
-      if (n > mesue) {
+      if (g.met(t)) continue;
+      const int kt = shell_edge(intmat, esuel, e, t, ip1, ip2,
+                                " ## ERROR: SHELL3: FATAL: WRONG MESH DATA BASE ");
+      g.mark(t);
+      if (!g.add(t, kt)) {
+        nesue = mesue + 1;
         ierr = 1;
         if (iprt > 0) {
           kprint("  ## WARNING: SHELL3: NUMBERS OF ELM. SURR. ");
           kprint("  EDGES TOO LARGE");
           kprint("  Increase mesue, Current value ", mesue);
         }
-        return;
+        return 1;
       }
-      esue[n] = t;
-      ledg[n] = kt;
     }
-  }
+    return 0;
+  });
+  if (st != 0) return;
   if (!cross && nb == 1) {
     kprint("  ## ERROR: SHELL3: WRONG MESH DATA BASE NOPEN ", 1);
     kprint("  BOUDARY EDGE WITH ONLY ONE BOUNDARY FACE ");
@@ -346,53 +395,43 @@ void isbdryed_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> stamp, S
     return;
   }
   ierr = 0;
-  const int s = counter.take(1);
-  stamp[ie] = s;
-  for (int w = 0; w < 2; ++w) {
-    const int v = esuel(kFafre[k0 - 1][w], ie);
-    if (v < 0) {
-      ibdry = 1;
-      iface = -v;
-      return;
-    }
-  }
-  ibdry = iface = 0;
   constexpr int kQueue = 1000;
-  int qt[kQueue], qk[kQueue];
-  int n = 1;
-  qt[0] = ie;
-  qk[0] = k0;
-  for (int j = 0; j < n; ++j) {
-    const int e = qt[j], k = qk[j];
+  int qt[kQueue], qk[kQueue], nq = 0;
+  toponm_walk::Grown g{Vec1<int>(qt), Vec1<int>(qk), stamp, counter.take(1), kQueue, nq};
+  g.start(ie, k0);
+  // A boundary face through the edge in tetrahedron t (edge k) ends the walk.
+  auto boundary_face = [&](int t, int k) {
+    for (int w = 0; w < 2; ++w) {
+      const int v = esuel(kFafre[k - 1][w], t);
+      if (v < 0) {
+        ibdry = 1;
+        iface = -v;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (boundary_face(ie, k0)) return;
+  ibdry = iface = 0;
+  toponm_walk::walk(g, [&](int e, int k) {
     for (int w = 0; w < 2; ++w) {
       const int t = esuel(kFafre[k - 1][w], e);
       if (t <= 0) {
         ibdry = 1;
-        return;
+        return 1;
       }
-      if (stamp[t] == s) continue;
-      const int kt = tet_edge(intmat, t, ip1, ip2);
-      if (kt == 0)
-        wrong_shell_base(intmat, esuel, e, t, ip1, ip2,
-                         " ## ERROR: SHELL3: FATAL: WRONG MESH DATA BASE ");
-      stamp[t] = s;
-      for (int w2 = 0; w2 < 2; ++w2) {
-        const int v = esuel(kFafre[kt - 1][w2], t);
-        if (v < 0) {
-          ibdry = 1;
-          iface = -v;
-          return;
-        }
-      }
-      if (n + 1 > kQueue) {
+      if (g.met(t)) continue;
+      const int kt = shell_edge(intmat, esuel, e, t, ip1, ip2,
+                                " ## ERROR: SHELL3: FATAL: WRONG MESH DATA BASE ");
+      g.mark(t);
+      if (boundary_face(t, kt)) return 1;
+      if (!g.add(t, kt)) {
         ierr = 1;
-        return;
+        return 1;
       }
-      qt[n] = t;
-      qk[n] = kt;
-      ++n;
     }
-  }
+    return 0;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -430,13 +469,10 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
     ierr = 1;
     return;
   }
-  const int s = counter.take(1);
-  fsup[1] = germ;
-  ipos[1] = i;
-  stamp[germ] = s;
-  int n = 1;
+  toponm_walk::Grown w{fsup, ipos, stamp, counter.take(1), mfsup, nfsup};
+  w.start(germ, i);
   auto full = [&]() {
-    nfsup = walls ? mfsup + 1 : n;
+    if (walls) nfsup = mfsup + 1;
     ierr = 1;
     kprint("  ## WARNING: BALLFR: NUMBERS OF FACES SURR. ");
     kprint("  POINTS TOO LARGE");
@@ -445,9 +481,14 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
     else
       kprint("  INCREASE MFSUP, CURRENT VALUE ", mfsup);
   };
+  // Offers the unmet face h; false once the list is full.
+  auto offer = [&](int h) {
+    if (w.met(h) || w.offer(h, tri_vertex_pos(bface, h, ip))) return true;
+    full();
+    return false;
+  };
   int chain[kChainMax];
-  for (int j = 1; j <= n; ++j) {
-    const int f = fsup[j], p = ipos[j];
+  const int st = toponm_walk::walk(w, [&](int f, int p) {
     for (int k = 1; k <= 3; ++k) {
       if (k == p) continue;
       const int g = fsufa(k, f);
@@ -461,53 +502,28 @@ void ballfr_walk(FrMode mode, Cols<const int> bface, Cols<const int> fsufa, Vec1
           kprint("  Voi  = [", fsufa(1, f), fsufa(2, f), fsufa(3, f), "]");
           kprint("  Face = [", bface(1, g), bface(2, g), bface(3, g), bface(4, g), "], num ", g);
           kprint("  Voi  = [", fsufa(1, g), fsufa(2, g), fsufa(3, g), fsufa(4, g), "]");
-          nfsup = n;
           ierr = 1;
-          return;
+          return 1;
         }
-        if (stamp[g] == s) continue;
-        if (!cross(f, g, k)) continue;
-        const int q = tri_vertex_pos(bface, g, ip);
-        if (q != 0) {
-          if (n + 1 > mfsup) {
-            full();
-            return;
-          }
-          ++n;
-          fsup[n] = g;
-          ipos[n] = q;
-        }
-        stamp[g] = s;
+        if (w.met(g) || !cross(f, g, k)) continue;
+        if (!offer(g)) return 1;
         continue;
       }
       if (!chains) continue;
       const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
       int nc = 0;
-      const int st = follow_chain(bface, fsufa, f, -g, a, b, chain, kChainMax, nc);
-      if (st != 0) {
-        nfsup = n;
-        ierr = st;
+      const int cst = follow_chain(bface, fsufa, f, -g, a, b, chain, kChainMax, nc);
+      if (cst != 0) {
+        ierr = cst;
         kprint("  ## ERROR: BALLFR: NON-MANIFOLD EDGE FAILS ");
-        return;
+        return 1;
       }
-      for (int c = 0; c < nc; ++c) {
-        const int h = chain[c];
-        if (stamp[h] == s) continue;
-        const int q = tri_vertex_pos(bface, h, ip);
-        if (q != 0) {
-          if (n + 1 > mfsup) {
-            full();
-            return;
-          }
-          ++n;
-          fsup[n] = h;
-          ipos[n] = q;
-        }
-        stamp[h] = s;
-      }
+      for (int c = 0; c < nc; ++c)
+        if (!offer(chain[c])) return 1;
     }
-  }
-  nfsup = n;
+    return 0;
+  });
+  if (st != 0) return;
   ierr = 0;
 }
 
@@ -572,10 +588,7 @@ void ballfr_nm_(Cols<const int> bface, Cols<const int> fsufa, int ip, int germ, 
     n = 0;
     return;
   }
-  MarkSet<64> set;
-  set.key = fsup;
-  set.next = link;
-  set.cap = mesup;
+  MarkSet<64> set(fsup, link, mesup);
   n = 0;
   if (set.add(germ) != 0) {
     kprint("  ## ERROR: BALLFR_NM: AM_ADDHSHMRK FAILED ");
@@ -601,32 +614,18 @@ void srfspoin_(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfa
   }
   constexpr int kList = 2056;
   int keys[kList], links[kList];
-  MarkSet<64> set;
-  set.key = Vec1<int>(keys);
-  set.next = Vec1<int>(links);
-  set.cap = kList;
+  MarkSet<64> set(Vec1<int>(keys), Vec1<int>(links), kList);
   if (set.add(germ) != 0) {
     kprint("  ## ERROR: BALLFR_NM: AM_ADDHSHMRK FAILED ");
     ierr = 101;
   } else {
     ierr = ballfr_set_walk(bface, fsufa, ip, set);
   }
-  int m = 0;
-  for (int j = 1; j <= set.n; ++j) {
-    const int t = set.key[j], r = lfasu[t];
-    bool seen = false;
-    for (int i = 1; i <= m && !seen; ++i) seen = lref[i] == r;
-    if (seen) continue;
-    if (m + 1 > mref) {
-      ierr = 2;
-      nref = mref;
-      return;
-    }
-    ++m;
-    lref[m] = r;
-    lfac[m] = t;
+  nref = 0;
+  if (!distinct_refs(lfasu, set.n, [&](int j) { return set.key[j + 1]; }, mref, nref, lref, lfac)) {
+    ierr = 2;
+    nref = mref;
   }
-  nref = m;
 }
 
 void srfsedge_(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
@@ -676,19 +675,7 @@ void srfsedge_(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfa
     }
   }
   ierr = 0;
-  for (int j = 0; j < na; ++j) {
-    const int t = around[j], r = lfasu[t];
-    bool seen = false;
-    for (int i = 1; i <= nref && !seen; ++i) seen = lref[i] == r;
-    if (seen) continue;
-    if (nref + 1 > mref) {
-      ierr = 2;
-      return;
-    }
-    ++nref;
-    lref[nref] = r;
-    lfac[nref] = t;
-  }
+  if (!distinct_refs(lfasu, na, [&](int j) { return around[j]; }, mref, nref, lref, lfac)) ierr = 2;
 }
 
 int getpoinface_(const int* tri, int ip, int& ierr) {
@@ -855,25 +842,12 @@ void shell3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> int
       ierr = 0;
       isurf = 0;
     }
-    if (mesue >= 1) {
-      const int s1 = counter.take(1);
-      for (int j = 1; j <= nfac; ++j) {
-        const int f = lfac[j];
-        const int cand[2] = {bface(4, f), fsufa(4, f)};
-        for (int t : cand) {
-          if (t <= 0 || tstamp[t] == s1) continue;
-          if (nesue + 1 > mesue) {
-            kprint("  ## WARNING: SHELL3MC: NUMBERS OF ELM. SURR.");
-            kprint("  POINTS TOO LARGE");
-            nesue = mesue;
-            ierr = 1;
-            isurf = 1;
-            return;
-          }
-          tstamp[t] = s1;
-          esue[++nesue] = t;
-        }
-      }
+    if (mesue >= 1 && !tets_beside(bface, fsufa, tstamp, counter.take(1), nfac, lfac, mesue, nesue, esue)) {
+      kprint("  ## WARNING: SHELL3MC: NUMBERS OF ELM. SURR.");
+      kprint("  POINTS TOO LARGE");
+      ierr = 1;
+      isurf = 1;
+      return;
     }
   } else {
     nfac = 0;
@@ -924,8 +898,9 @@ void shell3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> int
     ierr = 1;
     isurf = nfac > 0 ? 1 : 0;
   };
-  for (int j = 1; j <= nesue; ++j) {
-    const int e = esue[j], k = ledg[j];
+  const char* wrong = " ## ERROR: SHELL3MC: FATAL: WRONG MESH DATA BASE ";
+  toponm_walk::Grown g{esue, ledg, tstamp, s, mesue, nesue};
+  const int st = toponm_walk::walk(g, [&](int e, int k) {
     for (int w = 0; w < 2; ++w) {
       const int nb = esuel(kFafre[k - 1][w], e);
       if (nb < 1) {
@@ -933,48 +908,37 @@ void shell3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> int
         const int f = -nb;
         const int cand[2] = {bface(4, f), fsufa(4, f)};
         for (int t : cand) {
-          if (t <= 0 || tstamp[t] == s) continue;
-          const int kt = tet_edge(intmat, t, ip1, ip2);
-          if (kt == 0)
-            wrong_shell_base(intmat, esuel, e, t, ip1, ip2,
-                             " ## ERROR: SHELL3MC: FATAL: WRONG MESH DATA BASE ");
-          if (nesue + 1 > mesue) {
+          if (t <= 0 || g.met(t)) continue;
+          if (!g.add(t, shell_edge(intmat, esuel, e, t, ip1, ip2, wrong))) {
             nesue = mesue + 1;
             fail_cap();
-            return;
+            return 1;
           }
-          tstamp[t] = s;
-          ++nesue;
-          esue[nesue] = t;
-          ledg[nesue] = kt;
+          g.mark(t);
         }
         if (fstamp[f] != s) {
           if (nfac + 1 > mfac) {
             nfac = mfac + 1;
             fail_cap();
-            return;
+            return 1;
           }
           fstamp[f] = s;
           lfac[++nfac] = f;
         }
         continue;
       }
-      if (tstamp[nb] == s) continue;
-      const int kt = tet_edge(intmat, nb, ip1, ip2);
-      if (kt == 0)
-        wrong_shell_base(intmat, esuel, e, nb, ip1, ip2,
-                         " ## ERROR: SHELL3MC: FATAL: WRONG MESH DATA BASE ");
-      tstamp[nb] = s;
-      if (nesue + 1 > mesue) {
+      if (g.met(nb)) continue;
+      const int kt = shell_edge(intmat, esuel, e, nb, ip1, ip2, wrong);
+      g.mark(nb);
+      if (!g.add(nb, kt)) {
         nesue = mesue + 1;
         fail_cap();
-        return;
+        return 1;
       }
-      ++nesue;
-      esue[nesue] = nb;
-      ledg[nesue] = kt;
     }
-  }
+    return 0;
+  });
+  if (st != 0) return;
   isurf = nfac > 0 ? 1 : 0;
   ierr = 0;
 }
@@ -991,21 +955,10 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
   if (gface >= 1) {
     ballfr_(bface, fsufa, fstamp, counter, ip, gface, mfac, nfac, lfac, fpos, ierr);
     if (ierr != 0) return;
-    const int s1 = counter.take(1);
-    for (int j = 1; j <= nfac; ++j) {
-      const int f = lfac[j];
-      const int cand[2] = {bface(4, f), fsufa(4, f)};
-      for (int t : cand) {
-        if (t <= 0 || tstamp[t] == s1) continue;
-        if (nesup + 1 > mesup) {
-          cap_warning();
-          nesup = mesup;
-          ierr = 1;
-          return;
-        }
-        tstamp[t] = s1;
-        esup[++nesup] = t;
-      }
+    if (!tets_beside(bface, fsufa, tstamp, counter.take(1), nfac, lfac, mesup, nesup, esup)) {
+      cap_warning();
+      ierr = 1;
+      return;
     }
   } else {
     nfac = 0;
@@ -1037,8 +990,8 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
     tstamp[t] = s;
   }
   for (int j = 1; j <= nfac; ++j) fstamp[lfac[j]] = s;
-  for (int j = 1; j <= nesup; ++j) {
-    const int e = esup[j], p = ipos[j];
+  toponm_walk::Grown g{esup, ipos, tstamp, s, mesup, nesup};
+  const int st = toponm_walk::walk(g, [&](int e, int p) {
     for (int m = 1; m <= 4; ++m) {
       if (m == p) continue;
       const int nb = esuel(m, e);
@@ -1049,8 +1002,7 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
         if (fstamp[f] != s) {
           if (nfac + 1 > mfac) {
             nfac = mfac + 1;
-            ierr = 1;
-            return;
+            return 1;
           }
           fstamp[f] = s;
           ++nfac;
@@ -1058,51 +1010,27 @@ void ball3mc_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intm
           fpos[nfac] = tri_vertex_pos(bface, f, ip);
         }
         const int o = bface(4, f), w = fsufa(4, f);
-        if (o > 0 && tstamp[o] != s) cand = o;
-        else if (w > 0 && tstamp[w] != s) cand = w;
-      } else if (tstamp[nb] != s) {
+        if (o > 0 && !g.met(o)) cand = o;
+        else if (w > 0 && !g.met(w)) cand = w;
+      } else if (!g.met(nb)) {
         cand = nb;
       }
       if (cand == 0) continue;
-      const int q = findintmatpos_(intmat.col(cand), ip);
-      tstamp[cand] = s;
-      if (q == 0) continue;
-      if (nesup + 1 > mesup) {
-        ierr = 1;
-        return;
-      }
-      ++nesup;
-      esup[nesup] = cand;
-      ipos[nesup] = q;
+      // Marked before it is offered: a candidate that does not fit stays marked.
+      g.mark(cand);
+      if (!g.offer(cand, findintmatpos_(intmat.col(cand), ip))) return 1;
     }
-  }
-  ierr = 0;
+    return 0;
+  });
+  ierr = st;
 }
 
 void line3mc_(int ip, Cols<const int> bface, Cols<const int> fsufa, int nfac, Vec1<const int> lfac,
               int medg, int& nedg, Cols<int> ledg, int& ierr) {
   nedg = 0;
   ierr = 0;
-  for (int j = 1; j <= nfac; ++j) {
-    const int f = lfac[j];
-    for (int k = 1; k <= 3; ++k) {
-      const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
-      if (a != ip && b != ip) continue;
-      if (fsufa(k, f) > 0) continue;
-      const int other = a == ip ? b : a;
-      bool seen = false;
-      for (int i = 1; i <= nedg && !seen; ++i) seen = ledg(1, i) == other;
-      if (seen) continue;
-      if (nedg + 1 > medg) {
-        nedg = medg + 1;
-        ierr = 1;
-        return;
-      }
-      ++nedg;
-      ledg(1, nedg) = other;
-      ledg(2, nedg) = ip;
-    }
-  }
+  edges_at(ip, bface, nfac, lfac, medg, nedg, ledg, ierr,
+           [&](int f, int k, int, int) { return fsufa(k, f) <= 0; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1124,27 +1052,10 @@ void lineedge_(msh* mesh, Cols<const int> bconi, Vec1<const int> lpoib,
                Cols<int> ledg, int& ierr) {
   ierr = 0;
   nedg = 0;
-  for (int j = 1; j <= nfac; ++j) {
-    const int f = lfac[j];
-    for (int k = 1; k <= 3; ++k) {
-      const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
-      if (a != ip && b != ip) continue;
-      int jerr = 0;
-      const int type = isridgedbg_(mesh, bconi.ld(), lpoib, bconi, a, b, jerr);
-      if (jerr != 0) ierr = 1;
-      if (type == 0) continue;
-      const int other = a == ip ? b : a;
-      bool seen = false;
-      for (int i = 1; i <= nedg && !seen; ++i) seen = ledg(1, i) == other;
-      if (seen) continue;
-      if (nedg + 1 > medg) {
-        nedg = medg + 1;
-        ierr = 1;
-        return;
-      }
-      ++nedg;
-      ledg(1, nedg) = other;
-      ledg(2, nedg) = ip;
-    }
-  }
+  edges_at(ip, bface, nfac, lfac, medg, nedg, ledg, ierr, [&](int, int, int a, int b) {
+    int jerr = 0;
+    const int type = isridgedbg_(mesh, bconi.ld(), lpoib, bconi, a, b, jerr);
+    if (jerr != 0) ierr = 1;
+    return type != 0;
+  });
 }

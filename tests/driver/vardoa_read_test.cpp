@@ -17,6 +17,7 @@
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "meshio/vardoa_periodic.hpp"
+#include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 
 using fixtures::run_vardo;
@@ -41,11 +42,7 @@ std::string one_tet(const std::string& tets = "", int ntets = 0, const std::stri
   return s.str();
 }
 
-int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) ++n;
-  return n;
-}
+using capture::count_of;
 
 // The numbers after a keyword line of an ASCII GMF file: count, then `width` numbers per line.
 // A solution keyword has a header of two numbers (one field and its type) after the count.

@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
-std::string captured(auto&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
-
-int count(const std::string& s, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-  return n;
-}
+using capture::output_of;
+using capture::count_of;
 
 void expect_near6(const double* a, std::vector<double> b, double tol) {
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(a[k], b[std::size_t(k)], tol) << "component " << k + 1;
@@ -36,7 +28,7 @@ TEST(MetricLogExp, LogThenExpGivesBackPositiveMetrics) {
                            0.25, 0, 0, 0.25, 0, 0.25, -7, -7};
   const std::vector<double> orig = a;
   Cols<double> met(a.data(), 8);
-  const std::string out = captured([&] { getlogmet_(3, met); });
+  const std::string out = output_of([&] { getlogmet_(3, met); });
   EXPECT_EQ(out, "");
   // Identity has the zero log; 1/h^2 with h = 2 has -2 log 2 on the diagonal.
   expect_near6(met.col(2), {0, 0, 0, 0, 0, 0}, 1e-14);
@@ -57,14 +49,14 @@ TEST(MetricLogExp, LogThenExpGivesBackPositiveMetrics) {
 
 TEST(MetricLogExp, NonPositiveEigenvaluesAreReportedAndRepaired) {
   std::vector<double> a = {1, 0, 0, 1, 0, -4, 1, 0, 0, 1, 0, 0};
-  const std::string out = captured([&] { getlogmet_(2, {a.data(), 6}); });
-  EXPECT_EQ(count(out, "  ## ERROR: GETLOGMET: INVALID METRIC FIELD "), 2);
-  EXPECT_EQ(count(out, "            EIG-VAL < 0 "), 2);
+  const std::string out = output_of([&] { getlogmet_(2, {a.data(), 6}); });
+  EXPECT_EQ(count_of(out, "  ## ERROR: GETLOGMET: INVALID METRIC FIELD "), 2);
+  EXPECT_EQ(count_of(out, "            EIG-VAL < 0 "), 2);
   expect_near6(a.data(), {0, 0, 0, 0, 0, std::log(4.0)}, 1e-14);
   expect_near6(a.data() + 6, {0, 0, 0, 0, 0, std::log(1e-12)}, 1e-12);
 
   std::vector<double> b = {1, 0, 0, 1, 0, -4};
-  EXPECT_EQ(captured([&] { getlogmet2_(1, {b.data(), 6}); }), "");
+  EXPECT_EQ(output_of([&] { getlogmet2_(1, {b.data(), 6}); }), "");
   expect_near6(b.data(), {0, 0, 0, 0, 0, -4}, 1e-14);
 }
 

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/metric_meshes.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
-std::string captured(auto&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
+using capture::output_of;
 
 }  // namespace
 
@@ -35,7 +32,7 @@ TEST(MetricDensity, VolumeAndScaling) {
   const Cols<const int> ct(cube.intmat.data(), 4), cf(cube.bface.data(), 4);
   const double d = metdens_(cc, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6});
   EXPECT_NEAR(d, 6.0, 1e-13);  // sqrt(det) = 6 over a unit volume
-  std::string out = captured([&] {
+  std::string out = output_of([&] {
     EXPECT_EQ(am_normalizemetdens_(cc, cube.np, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6}, 48.0), 0);
   });
   EXPECT_NEAR(metdens_(cc, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6}), 48.0, 1e-12);
@@ -45,12 +42,12 @@ TEST(MetricDensity, VolumeAndScaling) {
   // A NaN or a zero field never turns into a scale factor.
   const std::vector<double> before = cube.met;
   cube.met[3] = NAN;
-  out = captured([&] {
+  out = output_of([&] {
     EXPECT_EQ(am_normalizemetdens_(cc, cube.np, cube.ne, cube.nf, ct, cf, {cube.met.data(), 6}, 48.0), 1);
   });
   for (std::size_t i = 4; i < before.size(); ++i) EXPECT_EQ(cube.met[i], before[i]);
   std::vector<double> zero(cube.met.size(), 0.0);
-  captured([&] { EXPECT_EQ(am_normalizemetdens_(cc, cube.np, cube.ne, cube.nf, ct, cf, {zero.data(), 6}, 48.0), 1); });
+  output_of([&] { EXPECT_EQ(am_normalizemetdens_(cc, cube.np, cube.ne, cube.nf, ct, cf, {zero.data(), 6}, 48.0), 1); });
   for (double z : zero) EXPECT_EQ(z, 0.0);
 }
 
@@ -60,20 +57,20 @@ TEST(MetricDensity, Surface) {
   std::vector<double> met = {4, 0, 0, 4, 0, 4, 4, 0, 0, 4, 0, 4, 4, 0, 0, 4, 0, 4};
   std::vector<int> tri = {1, 2, 3, 0}, none;
   double d = 0;
-  const std::string out = captured([&] {
+  const std::string out = output_of([&] {
     d = metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6});
   });
   EXPECT_NEAR(d, 2.0, 1e-13);
   EXPECT_EQ(out.rfind("  Computing surface density \n  total air ", 0), 0u);
   // Deleted triangles: density and total area 0.
   tri[0] = -1;
-  captured([&] { d = metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6}); });
+  output_of([&] { d = metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6}); });
   EXPECT_EQ(d, 0.0);
   // A non-positive vertex metric on a live triangle ends the run with the invalid-metric code.
   tri[0] = 1;
   met[0] = -4;
   int code = -1;
-  captured([&] {
+  output_of([&] {
     try {
       metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6});
     } catch (const FatalExit& e) {

@@ -9,30 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "support/vardoa_lines.hpp"
 #include "fixtures/surf.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
-template <class F>
-std::pair<std::string, int> captured(F f) {
-  testing::internal::CaptureStdout();
-  int code = -1;
-  try {
-    f();
-  } catch (const FatalExit& e) {
-    code = e.code;
-  }
-  return {testing::internal::GetCapturedStdout(), code};
-}
-
-bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
-int count_of(const std::string& s, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-  return n;
-}
+using capture::captured;
+using capture::has;
+using capture::count_of;
 
 // A polyline of line points (type 1) through the given points, as linked rows.
 struct Polyline {

@@ -7,24 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/surf.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
-template <class F>
-std::pair<std::string, int> captured(F f) {
-  testing::internal::CaptureStdout();
-  int code = -1;
-  try {
-    f();
-  } catch (const FatalExit& e) {
-    code = e.code;
-  }
-  return {testing::internal::GetCapturedStdout(), code};
-}
-
-bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+using capture::captured;
+using capture::has;
 
 int table_size(fixtures::SurfDB& db) {
   int n = 0;

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "support/fatal.hpp"
 
 namespace {
+
+using capture::captured;
 
 // A point octree in caller-owned tables, with a guard column after the last octant that no build
 // may touch.
@@ -87,18 +90,6 @@ int nearest(const PointTree& t, const std::vector<double>& xyz, const double* p,
   const double r = std::sqrt(best_of(c).second);
   const double lo[3] = {p[0] - r, p[1] - r, p[2] - r}, hi[3] = {p[0] + r, p[1] + r, p[2] + r};
   return best_of(t.query(lo, hi, 50000, ierr)).first;
-}
-
-template <class F>
-std::pair<std::string, int> captured(F f) {
-  testing::internal::CaptureStdout();
-  int code = -1;
-  try {
-    f();
-  } catch (const FatalExit& e) {
-    code = e.code;
-  }
-  return {testing::internal::GetCapturedStdout(), code};
 }
 
 }  // namespace

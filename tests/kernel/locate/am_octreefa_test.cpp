@@ -9,23 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/locate/am_octree.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
-template <class F>
-std::pair<std::string, int> captured(F f) {
-  testing::internal::CaptureStdout();
-  int code = -1;
-  try {
-    f();
-  } catch (const FatalExit& e) {
-    code = e.code;
-  }
-  return {testing::internal::GetCapturedStdout(), code};
-}
+using capture::captured;
 
 // A face or edge octree in caller-owned tables, with one guard column after the last octant.
 struct ItemTree {

@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/metric_meshes.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 
 namespace {
 
-std::string captured(auto&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
+using capture::output_of;
 
 struct Summary {
   std::vector<double> vol, qua, hgt, area, quaf;
@@ -32,7 +29,7 @@ Summary summarise(const fixtures::SmallMesh& m, int verbosity, int icrit = 1) {
   s.quaf.assign(std::size_t(m.nf + 1), -7);
   std::vector<int> iopt(500, -999);
   iopt[70] = verbosity;
-  s.out = captured([&] {
+  s.out = output_of([&] {
     am_quality_(icrit, Vec1<const int>(iopt.data()), m.ne, m.nf, {m.coord.data(), 3}, {m.intmat.data(), 4},
                 {m.bface.data(), 4}, {m.met.data(), 6}, Vec1<double>(s.vol.data()), Vec1<double>(s.qua.data()),
                 Vec1<double>(s.hgt.data()), Vec1<double>(s.area.data()), Vec1<double>(s.quaf.data()), s.r[0], s.r[1],
@@ -49,7 +46,7 @@ Summary summarise(const fixtures::SmallMesh& m, int verbosity, int icrit = 1) {
 TEST(QualityTables, UnitCubeGolden) {
   const auto m = fixtures::unit_cube6();
   const Summary s = summarise(m, 1);
-  std::string out = s.out + captured([&] {
+  std::string out = s.out + output_of([&] {
     histelmqua_(m.ne, Vec1<const double>(s.qua.data()), {m.intmat.data(), 4});
     histfacqua_(m.nf, Vec1<const double>(s.quaf.data()), {m.bface.data(), 4});
     histlenedg_(int(m.edges.size() / 2), {m.coord.data(), 3}, {m.met.data(), 6}, {m.edges.data(), 2}, 1);
@@ -139,7 +136,7 @@ TEST(QualitySummary, SilentRanges) {
   // Unmasked, with a triangle of quality -0.5 then one of -0.2: one report, for the first.
   quaf[3] = -0.5;
   quaf[5] = -0.2;
-  const std::string out = captured([&] {
+  const std::string out = output_of([&] {
     am_prtqua_(m.ne, m.nf, {m.intmat.data(), 4}, {m.bface.data(), 4}, 0, Vec1<const int>(mask.data() + 1),
                Vec1<const double>(a.data() + 1), Vec1<const double>(b.data() + 1), Vec1<const double>(c.data() + 1),
                r[0], r[1], r[2], r[3], r[4], Vec1<const double>(area.data() + 1), Vec1<const double>(quaf.data() + 1),
@@ -155,7 +152,7 @@ TEST(QualitySummary, SilentRanges) {
   std::vector<double> vol = {3, 2, 1, 1, 5, 6};
   mask.assign(6, 0);
   mask[5] = 1;
-  const std::string out2 = captured([&] {
+  const std::string out2 = output_of([&] {
     am_prtvol_(m.ne, m.nf, {m.intmat.data(), 4}, {m.bface.data(), 4}, 1, Vec1<const int>(mask.data()),
                Vec1<const double>(vol.data()), r[0], r[1], kmin, Vec1<const double>(area.data() + 1), r[2], r[3]);
   });

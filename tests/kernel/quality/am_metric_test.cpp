@@ -6,28 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "fixtures/metric_meshes.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
+using capture::fatal_code;
+using capture::output_of;
+
 const double kI[6] = {1, 0, 0, 1, 0, 1};
-
-int fatal_code(auto&& f) {
-  try {
-    f();
-  } catch (const FatalExit& e) {
-    return e.code;
-  }
-  return -1;
-}
-
-std::string captured(auto&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 // A rotation of diag(d) by an arbitrary orthonormal frame.
 void rotated(const double* d, double* m) {
@@ -180,7 +169,7 @@ TEST(MetricTensors, Frames) {
 TEST(MetricTensors, InvalidInputIsAnError) {
   const double nz[3] = {0, 0, 1};
   double m[6] = {1, 0, 0, 1, 0, 1};
-  captured([&] {
+  output_of([&] {
     EXPECT_EQ(metnorcor_(m, 0.0, nz), 1);
     EXPECT_EQ(metnorcor_(m, NAN, nz), 1);
     EXPECT_EQ(metnorcor_(m, 1e-200, nz), 1);
@@ -189,11 +178,11 @@ TEST(MetricTensors, InvalidInputIsAnError) {
 
   const double bad[6] = {1, 0, 0, NAN, 0, 1};
   double ev[3], r[9];
-  std::string out = captured([&] { EXPECT_EQ(fatal_code([&] { eigen3_(bad, ev, r); }), 15); });
+  std::string out = output_of([&] { EXPECT_EQ(fatal_code([&] { eigen3_(bad, ev, r); }), 15); });
   EXPECT_NE(out.find("  ## ERROR: EIGEN3: CANNOT COMPUTE EIGENVALUES "), std::string::npos);
   EXPECT_NE(out.find("     HESSIAN/METRIC  "), std::string::npos);
   int ierr = 0;
-  out = captured([&] { eigen3e_(bad, ev, r, ierr); });
+  out = output_of([&] { eigen3e_(bad, ev, r, ierr); });
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(out.find("  ## ERROR: EIGEN3E: CANNOT COMPUTE EIGENVALUES "), std::string::npos);
   const double bad2[3] = {1, NAN, 1};
@@ -206,7 +195,7 @@ TEST(MetricTensors, InvalidInputIsAnError) {
   for (double v : {0.0, -1.0, double(NAN)}) {
     std::vector<double> mm = {1, 0, 0, 1, 0, 1, 1, 0, 0, v, 0, 1};
     double res[6];
-    out = captured([&] {
+    out = output_of([&] {
       EXPECT_EQ(fatal_code([&] { interpmet_(2, ip, Cols<const double>(mm.data(), 6), w, res); }), 11) << v;
     });
     EXPECT_NE(out.find("  ## ERROR: INTERPMET: INVALID METRIC: NULL OR NEGATIVE EIGEN-VAL"), std::string::npos);
@@ -216,14 +205,14 @@ TEST(MetricTensors, InvalidInputIsAnError) {
   std::vector<double> huge = {1e300, 0, 0, 1e300, 0, 1e300, 1, 0, 0, 1, 0, 1};
   const double w2[2] = {2, 0};
   double res[6];
-  captured([&] { EXPECT_EQ(fatal_code([&] { interpmet_(2, ip, Cols<const double>(huge.data(), 6), w2, res); }), 11); });
+  output_of([&] { EXPECT_EQ(fatal_code([&] { interpmet_(2, ip, Cols<const double>(huge.data(), 6), w2, res); }), 11); });
   std::vector<double> lg = {800, 0, 0, 0, 0, 0};
   const int one[1] = {1};
   const double w1[1] = {1};
-  captured([&] { EXPECT_EQ(fatal_code([&] { interpmetlog_(1, one, Cols<const double>(lg.data(), 6), w1, res); }), 11); });
+  output_of([&] { EXPECT_EQ(fatal_code([&] { interpmetlog_(1, one, Cols<const double>(lg.data(), 6), w1, res); }), 11); });
   const int nine[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   const double w9[9] = {};
-  captured([&] { EXPECT_EQ(fatal_code([&] { interpmet_(9, nine, Cols<const double>(huge.data(), 6), w9, res); }), 13); });
+  output_of([&] { EXPECT_EQ(fatal_code([&] { interpmet_(9, nine, Cols<const double>(huge.data(), 6), w9, res); }), 13); });
 }
 
 TEST(MetricInterpolation, Properties) {
@@ -276,13 +265,13 @@ TEST(MetricInterpolation, PointAtMetricDistance) {
   const int ip[2] = {1, 2};
   const double p1[3] = {0, 0, 0}, p2[3] = {1, 0, 0};
   double w[2], r[6];
-  std::string out = captured([&] {
+  std::string out = output_of([&] {
     EXPECT_EQ(interpmetdx_(p1, p2, ip, Cols<const double>(mm.data(), 6), w, r, 0.5), 0);
   });
   EXPECT_NE(out.find(" log-met t,len =  "), std::string::npos);
   EXPECT_NEAR(w[0] + w[1], 1.0, 1e-15);
   // Unreachable target: the bisection gives up instead of looping.
-  captured([&] { EXPECT_EQ(interpmetdx_(p1, p2, ip, Cols<const double>(mm.data(), 6), w, r, 10.0), 1); });
+  output_of([&] { EXPECT_EQ(interpmetdx_(p1, p2, ip, Cols<const double>(mm.data(), 6), w, r, 10.0), 1); });
 }
 
 TEST(EdgeLength, FormsAndModes) {
@@ -296,7 +285,7 @@ TEST(EdgeLength, FormsAndModes) {
   EXPECT_EQ(l1, 1.0);
   EXPECT_EQ(l2, 2.0);
   EXPECT_NEAR(getlenedgfull_(e, kI, m4, l1, l2, 2), 1.5, 1e-15);
-  std::string out = captured([&] { EXPECT_EQ(getlenedgfull_(e, kI, zero, l1, l2, 1), 0.0); });
+  std::string out = output_of([&] { EXPECT_EQ(getlenedgfull_(e, kI, zero, l1, l2, 1), 0.0); });
   EXPECT_EQ(l1, 0.0);
   EXPECT_EQ(l2, 0.0);
   EXPECT_NE(out.find("  ## ERROR: GETLENEDGFULL: NULL LENGTH IN THE METRIC "), std::string::npos);
@@ -332,10 +321,10 @@ TEST(EdgeLength, FormsAndModes) {
 
 TEST(EdgeLength, WrongModeEndsTheRun) {
   const double e[3] = {1, 0, 0};
-  std::string out = captured([&] { EXPECT_EQ(fatal_code([&] { getlenedg_(e, kI, kI, 4); }), 13); });
+  std::string out = output_of([&] { EXPECT_EQ(fatal_code([&] { getlenedg_(e, kI, kI, 4); }), 13); });
   EXPECT_EQ(out, "   ## ERROR: GETLENEDG: WRONG DISTANCE FUNCTION            4\n");
   const double p[3] = {0, 0, 0};
-  out = captured([&] { EXPECT_EQ(fatal_code([&] { getlenedgquiet_(p, kI, e, kI, 7); }), 13); });
+  out = output_of([&] { EXPECT_EQ(fatal_code([&] { getlenedgquiet_(p, kI, e, kI, 7); }), 13); });
   EXPECT_NE(out.find("  ## ERROR: GETLENEDGQUIET: WRONG DISTANCE FUNCTION "), std::string::npos);
 }
 
@@ -387,7 +376,7 @@ TEST(MetricIntersection, InclusionAndIntersection) {
   // A singular first metric is a failure the caller sees; the result stays unwritten.
   const double sing[6] = {1, 0, 0, 1, 0, 0};
   double keep[6] = {7, 7, 7, 7, 7, 7};
-  std::string out = captured([&] { EXPECT_EQ(intermet3_(sing, kI, keep, incl), 1); });
+  std::string out = output_of([&] { EXPECT_EQ(intermet3_(sing, kI, keep, incl), 1); });
   EXPECT_EQ(keep[0], 7.0);
   EXPECT_NE(out.find("IS NOT INVERTIBLE SQRT(EIGVAL) = "), std::string::npos);
 
@@ -402,7 +391,7 @@ TEST(MetricIntersection, InclusionAndIntersection) {
   EXPECT_NEAR(ratio[0], 0.25, 1e-14);
   EXPECT_NEAR(ratio[1], 1, 1e-14);
   EXPECT_NEAR(ratio[2], 4, 1e-14);
-  captured([&] { EXPECT_EQ(fatal_code([&] { metparawrk3_(sing, kI, q1, q2, ierr); }), 11); });
+  output_of([&] { EXPECT_EQ(fatal_code([&] { metparawrk3_(sing, kI, q1, q2, ierr); }), 11); });
   EXPECT_EQ(ierr, 1);
 
   double p[9];
@@ -452,30 +441,30 @@ TEST(MetricTruncation, BoundsAndRatio) {
   std::vector<double> ms = {1, 0, 0, 1, 0, 1, 0.01, 0, 0, 0.01, 0, 0.01};
   const double bound[6] = {0.04, 0, 0, 0.04, 0, 0.04};
   int n = -1;
-  std::string out = captured([&] { truncsizem_(2, bound, Cols<double>(ms.data(), 6), n); });
+  std::string out = output_of([&] { truncsizem_(2, bound, Cols<double>(ms.data(), 6), n); });
   EXPECT_EQ(n, 1);
   EXPECT_NEAR(ms[6], 0.04, 1e-15);
   EXPECT_EQ(ms[0], 1.0);
   EXPECT_EQ(out, "            1 metric(s) truncated  \n");
-  out = captured([&] { truncsizem_(0, bound, Cols<double>(ms.data(), 6), n); });
+  out = output_of([&] { truncsizem_(0, bound, Cols<double>(ms.data(), 6), n); });
   EXPECT_EQ(out, "            0 metric(s) truncated  \n");
 }
 
 TEST(MetricPrinters, Layouts) {
   const double m[6] = {1, -0.5, 0, 2, 1e-120, 12345.6789};
-  std::string out = captured([&] { printmetric_("MET", m); });
+  std::string out = output_of([&] { printmetric_("MET", m); });
   EXPECT_EQ(out,
             "MET = [    0.1000000000E+01   -0.5000000000E+00    0.0000000000E+00\n"
             "   -0.5000000000E+00    0.2000000000E+01    0.1000000000-119\n"
             "    0.0000000000E+00    0.1000000000-119    0.1234567890E+05]\n");
-  out = captured([&] { printfac_("FAC", 1, 2, 3); });
+  out = output_of([&] { printfac_("FAC", 1, 2, 3); });
   EXPECT_EQ(out, "   FAC = [           1           2           3]\n");
-  out = captured([&] { test_eigen_(); });
+  out = output_of([&] { test_eigen_(); });
   EXPECT_EQ(out.rfind("  eigval ", 0), 0u);
   double g[3];
   ganafun_(g, 1, 1, 1);
   EXPECT_EQ(g[2], 6.0);
-  captured([&] { EXPECT_EQ(anafun_(1, 1, 1), 6.0); });
+  output_of([&] { EXPECT_EQ(anafun_(1, 1, 1), 6.0); });
 }
 
 namespace {
@@ -502,7 +491,7 @@ TEST(QualityTables, RowsAndSelections) {
   };
   for (const auto& c : cases) {
     std::vector<double> vol = {1.0, c.v2};
-    const std::string out = captured([&] { histelmvol_(2, tets, esuel, Vec1<const double>(vol.data())); });
+    const std::string out = output_of([&] { histelmvol_(2, tets, esuel, Vec1<const double>(vol.data())); });
     std::string label = c.row;
     label[14] = 'R';
     EXPECT_NE(out.find(label + "              2       100.00 %\n"), std::string::npos) << out;
@@ -514,20 +503,20 @@ TEST(QualityTables, RowsAndSelections) {
   // A tetrahedron without a neighbouring tetrahedron is not counted.
   std::vector<int> alone(8, 0);
   std::vector<double> vol = {1, 3};
-  EXPECT_EQ(captured([&] { histelmvol_(2, tets, Cols<const int>(alone.data(), 4), Vec1<const double>(vol.data())); }), "");
+  EXPECT_EQ(output_of([&] { histelmvol_(2, tets, Cols<const int>(alone.data(), 4), Vec1<const double>(vol.data())); }), "");
 
   // Counts of 0, deleted elements, no element with the stamp: no output; the statistics stay.
   std::vector<double> q = {30, 60}, h2 = {0.25, 0.04}, v6 = {1, 2};
   std::vector<int> mark = {5, 7};
   double stat[5] = {-1, -1, -1, -1, -1};
-  EXPECT_EQ(captured([&] { histelmqua_(0, Vec1<const double>(q.data()), tets); }), "");
-  EXPECT_EQ(captured([&] {
+  EXPECT_EQ(output_of([&] { histelmqua_(0, Vec1<const double>(q.data()), tets); }), "");
+  EXPECT_EQ(output_of([&] {
               histelmquamrk_(0, Vec1<const double>(v6.data()), Vec1<const double>(q.data()), Vec1<const double>(h2.data()),
                              tets, 5, Vec1<const int>(mark.data()), stat);
             }),
             "");
   EXPECT_EQ(stat[0], -1);
-  EXPECT_EQ(captured([&] {
+  EXPECT_EQ(output_of([&] {
               histelmquamrk_(2, Vec1<const double>(v6.data()), Vec1<const double>(q.data()), Vec1<const double>(h2.data()),
                              tets, 9, Vec1<const int>(mark.data()), stat);
             }),
@@ -537,7 +526,7 @@ TEST(QualityTables, RowsAndSelections) {
   EXPECT_EQ(stat[4], 1e30);
 
   // One marked tetrahedron: both extremes on it, statistics returned.
-  const std::string out = captured([&] {
+  const std::string out = output_of([&] {
     histelmquamrk_(2, Vec1<const double>(v6.data()), Vec1<const double>(q.data()), Vec1<const double>(h2.data()), tets, 7,
                    Vec1<const int>(mark.data()), stat);
   });
@@ -553,25 +542,25 @@ TEST(QualityTables, RowsAndSelections) {
 
   // The interface member counts tetrahedra with a marked vertex and prints the count in its title.
   std::vector<int> pmark = {0, 0, 0, 0, 1};
-  const std::string oi = captured([&] { histelmquaint_(2, Vec1<const int>(pmark.data()), Vec1<const double>(q.data()), tets); });
+  const std::string oi = output_of([&] { histelmquaint_(2, Vec1<const int>(pmark.data()), Vec1<const double>(q.data()), tets); });
   EXPECT_EQ(oi.rfind("   -- Element quality on Interface Surface-Volume            1\n", 0), 0u);
 
   // Surface members: the surface flag selects; extremes that no element set are not printed.
   std::vector<int> tris = {1, 2, 3, 0, 1, 2, 4, 0, -1, 2, 4, 0};
   std::vector<int> lfasu = {1, 2, 3}, flag = {2, 1, 0};
   std::vector<double> fq = {3.5, 7.0, 1.0};
-  const std::string of = captured([&] {
+  const std::string of = output_of([&] {
     histfacquafx_(3, Vec1<const double>(fq.data()), Cols<const int>(tris.data(), 4), Vec1<const int>(lfasu.data()),
                   Vec1<const int>(flag.data()));
   });
   EXPECT_NE(of.find("      Maximum         1.01036297108184 Elem.            1\n"), std::string::npos) << of;
   std::vector<double> nan = {NAN, NAN, NAN};
-  const std::string on = captured([&] { histfacqua_(2, Vec1<const double>(nan.data()), Cols<const int>(tris.data(), 4)); });
+  const std::string on = output_of([&] { histfacqua_(2, Vec1<const double>(nan.data()), Cols<const int>(tris.data(), 4)); });
   EXPECT_EQ(on.find("Maximum"), std::string::npos);
   EXPECT_EQ(on.find("Minimum"), std::string::npos);
   EXPECT_NE(on.find("         1  < Q < 2                   0         0.00 %\n"), std::string::npos);
   std::vector<int> fmark = {4, 4, 4};
-  const std::string om = captured([&] {
+  const std::string om = output_of([&] {
     histfacquamrk_(3, Vec1<const double>(fq.data()), Cols<const int>(tris.data(), 4), 4, Vec1<const int>(fmark.data()));
   });
   EXPECT_NE(om.find("         1  < Q < 2                   1        50.00 %\n         2  < Q < 3                   1        50.00 %\n"),
@@ -586,10 +575,10 @@ TEST(EdgeLengthTables, RowsDiagnosticsAndModes) {
   double stat[4] = {-1, -1, -1, -1};
   std::vector<int> e = {1, 2};
   // Nothing for no edge.
-  EXPECT_EQ(captured([&] { histlenedgstat_(0, c, m, Cols<const int>(e.data(), 2), 1, stat); }), "");
+  EXPECT_EQ(output_of([&] { histlenedgstat_(0, c, m, Cols<const int>(e.data(), 2), 1, stat); }), "");
   EXPECT_EQ(stat[0], -1);
   // Exactly 1.41 lies above the single-precision bound: row 7, outside the unit share.
-  std::string out = captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e.data(), 2), 1, stat); });
+  std::string out = output_of([&] { histlenedgstat_(1, c, m, Cols<const int>(e.data(), 2), 1, stat); });
   EXPECT_NE(out.find("      0.71 < L < 1.41              0         0.00 %\n"), std::string::npos);
   EXPECT_NE(out.find("      1.41 < L < 2.00              1       100.00 %\n"), std::string::npos);
   EXPECT_EQ(stat[0], 1.41);
@@ -597,7 +586,7 @@ TEST(EdgeLengthTables, RowsDiagnosticsAndModes) {
   EXPECT_EQ(stat[2], 0.0);
   // Coincident vertices: length 0 reported where met, counted in row 1.
   std::vector<int> e0 = {1, 3, 1, 4};
-  out = captured([&] { histlenedg_(2, c, m, Cols<const int>(e0.data(), 2), 1); });
+  out = output_of([&] { histlenedg_(2, c, m, Cols<const int>(e0.data(), 2), 1); });
   EXPECT_EQ(out.rfind("   ## ERROR : HISTLENEDG: WRONG DISTANCE \n   MUSTE BE > 0\n   Pt1 = [", 0), 0u);
   EXPECT_NE(out.find("Met1 = [    0.1000000000E+01    0.0000000000E+00    0.0000000000E+00\n"), std::string::npos);
   EXPECT_NE(out.find("      0.00 < L < 0.20              1        50.00 %\n"), std::string::npos);
@@ -605,15 +594,15 @@ TEST(EdgeLengthTables, RowsDiagnosticsAndModes) {
   // Mode 2 with end lengths 1 and 3 gives 2; mode 3 gives (4 + 4 sqrt 5) / 6.
   std::vector<int> e13 = {1, 4};
   xyz[3 * 3] = 1;
-  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 1, stat); });
+  output_of([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 1, stat); });
   EXPECT_NEAR(stat[0], 2 / std::log(3.0), 1e-14);
-  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 2, stat); });
+  output_of([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 2, stat); });
   EXPECT_EQ(stat[0], 2.0);
-  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 3, stat); });
+  output_of([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), 3, stat); });
   EXPECT_NEAR(stat[0], (4 + 4 * std::sqrt(5.0)) / 6, 1e-14);
-  captured([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), -2, stat); });
+  output_of([&] { histlenedgstat_(1, c, m, Cols<const int>(e13.data(), 2), -2, stat); });
   EXPECT_NEAR(stat[0], 2 / std::log(3.0), 1e-14);
   // A wrong mode stops at once, before any table.
-  out = captured([&] { EXPECT_EQ(fatal_code([&] { histlenedg_(1, c, m, Cols<const int>(e13.data(), 2), 4); }), 13); });
+  out = output_of([&] { EXPECT_EQ(fatal_code([&] { histlenedg_(1, c, m, Cols<const int>(e13.data(), 2), 4); }), 13); });
   EXPECT_EQ(out, "   ## ERROR: GETLENEDG: WRONG DISTANCE FUNCTION            4\n");
 }

@@ -6,25 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/metric_meshes.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
-int fatal_code(auto&& f) {
-  try {
-    f();
-  } catch (const FatalExit& e) {
-    return e.code;
-  }
-  return -1;
-}
-
-std::string captured(auto&& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
+using capture::fatal_code;
+using capture::output_of;
 
 struct View {
   fixtures::SmallMesh m;
@@ -117,7 +106,7 @@ TEST(ElementQuality, DegenerateMetricsAndCriteria) {
   // Undefined criteria end the run.
   std::vector<double> a(1), b(1), h(1);
   std::vector<int> fl(1);
-  std::string out = captured([&] {
+  std::string out = output_of([&] {
     EXPECT_EQ(fatal_code([&] {
                 qualtet_(1, 1, v.tets(), v.coord(), v.met(), Vec1<double>(a.data()), Vec1<double>(b.data()),
                          Vec1<double>(h.data()), flag, 3, -1);
@@ -154,7 +143,7 @@ TEST(ElementQuality, CachedEdgeLengths) {
   // A table too small for the next tetrahedron's edges ends the run.
   nhead = nnext = 0;
   double vol, q;
-  const std::string out = captured([&] {
+  const std::string out = output_of([&] {
     try {
       for (int k = 1; k <= 6; ++k)
         qualtetlochsh_(k, v.tets(), v.coord(), v.met(), vol, q, 8, nhead, Cols<int>(head.data(), 2), 8, nnext,
@@ -199,7 +188,7 @@ TEST(ElementQuality, RegularMetricOfATetrahedron) {
   // Four coplanar points: singular system.
   std::vector<double> c = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
   const int t[4] = {1, 2, 3, 4};
-  captured([&] { metoftet_(Cols<const double>(c.data(), 3), t, m, ierr); });
+  output_of([&] { metoftet_(Cols<const double>(c.data(), 3), t, m, ierr); });
   EXPECT_EQ(ierr, 1);
 }
 
@@ -246,7 +235,7 @@ TEST(Volumes, CavityTestAndReports) {
     std::vector<double> iv(n);
     int nerr = -1;
     double lo = 1e30, hi = -1;
-    const std::string out = captured([&] {
+    const std::string out = output_of([&] {
       voltet_(1, n, Cols<const int>(inv.data(), 4), coord, Vec1<double>(iv.data()), lo, hi, 1, nerr);
     });
     EXPECT_EQ(nerr, n);
@@ -259,7 +248,7 @@ TEST(Volumes, CavityTestAndReports) {
       EXPECT_NE(out.find("   ## ERROR: VOLTET:           11\n   TOTAL ERRORS OVER           11 ELEM.\n"), std::string::npos);
     }
     int ierr = -1;
-    const std::string quiet = captured([&] {
+    const std::string quiet = output_of([&] {
       voltetloc_(1, n, Cols<const int>(inv.data(), 4), coord, Vec1<double>(iv.data()), 0, ierr);
     });
     EXPECT_EQ(ierr, 1);
@@ -313,7 +302,7 @@ TEST(Volumes, HeightFeet) {
   // A null face.
   std::vector<double> flat = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 1};
   const int t2[4] = {1, 2, 3, 4};
-  const std::string out = captured([&] { tetheight_(Cols<const double>(flat.data(), 3), t2, edg, nrm, feet, ierr); });
+  const std::string out = output_of([&] { tetheight_(Cols<const double>(flat.data(), 3), t2, edg, nrm, feet, ierr); });
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(out.find("A TET WITH A NULL FACE"), std::string::npos);
 }
@@ -331,7 +320,7 @@ TEST(Statistics, MetricSizesAndHeightTarget) {
   EXPECT_EQ(htar2, htar);
   statmetric_(3, Vec1<const int>(list.data()), m, hmin, htar);
   EXPECT_NEAR(htar, 0.0816496580927726, 1e-15);
-  const std::string out = captured([&] {
+  const std::string out = output_of([&] {
     EXPECT_EQ(fatal_code([&] { statmetric2_(3, Vec1<const int>(none.data()), m, hmin, htar, hminm, htar2); }), 13);
   });
   EXPECT_EQ(out, "   ## ERROR: MIN SIZE IS NULL IN METRIC FIELD \n   1/Size**2        0.00000000000000\n");
@@ -344,7 +333,7 @@ TEST(Statistics, MeshCensus) {
   iopt[70] = 1;
   pmark[0] = pmark[7] = 1;  // the diagonal's ends
   std::vector<double> h2 = {0.5, 0.2, 0.2, 0.9, 0.9, 0.9};
-  std::string out = captured([&] {
+  std::string out = output_of([&] {
     statmesh_(Vec1<const int>(iopt.data()), 6, 1, 6, ct, Vec1<const int>(pmark.data()), Vec1<const double>(h2.data()),
               std::sqrt(0.6));
   });
@@ -360,7 +349,7 @@ TEST(Statistics, MeshCensus) {
             "              0 in volume \n"
             "   \n");
   iopt[70] = 0;
-  out = captured([&] {
+  out = output_of([&] {
     statmesh_(Vec1<const int>(iopt.data()), 6, 1, 6, ct, Vec1<const int>(pmark.data()), Vec1<const double>(h2.data()), 1);
   });
   EXPECT_EQ(out, "");
@@ -378,7 +367,7 @@ TEST(Statistics, ElementMeasuresAndSorts) {
   EXPECT_NEAR(lens[3], std::sqrt(2.0), 1e-15);
   EXPECT_NEAR(dots[0], 0, 1e-15);  // edge (1,2) between faces 3 (y = 0) and 4 (z = 0): right angle
   EXPECT_NEAR(fq[0], 3.464101615137755, 1e-12);  // face opposite vertex 1 is equilateral
-  const std::string out = captured([&] { eleminfo_(cc, cm, tet, ierr); });
+  const std::string out = output_of([&] { eleminfo_(cc, cm, tet, ierr); });
   EXPECT_NE(out.find(" len   "), std::string::npos);
   EXPECT_NE(out.find(" angle "), std::string::npos);
 

@@ -6,23 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "support/fatal.hpp"
 
 namespace {
 
-// Runs f with standard output captured; returns what it printed and the exit code it ended with
-// (-1 when it returned normally).
-template <class F>
-std::pair<std::string, int> captured(F f) {
-  testing::internal::CaptureStdout();
-  int code = -1;
-  try {
-    f();
-  } catch (const FatalExit& e) {
-    code = e.code;
-  }
-  return {testing::internal::GetCapturedStdout(), code};
-}
+using capture::captured;
 
 }  // namespace
 

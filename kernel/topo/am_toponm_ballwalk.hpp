@@ -1,0 +1,54 @@
+// The walk shared by the balls of a vertex and the shells of an edge: a list grown breadth first
+// from its germ, every listed element handed once to a per-element hook that offers the list the
+// element's neighbours. Private to the topology routines.
+#pragma once
+#include "support/cols.hpp"
+
+namespace toponm_walk {
+
+// The list a walk grows: elements list[1..n] with their local positions pos[1..n] (of the vertex
+// in a ball, of the edge in a shell), at most cap of them; an element the walk has met carries
+// the walk's stamp s. The count n is the caller's, up to date at every step of the walk.
+struct Grown {
+  Vec1<int> list, pos, stamp;
+  int s;
+  int cap;
+  int& n;
+
+  bool met(int t) const { return stamp[t] == s; }
+  void mark(int t) { stamp[t] = s; }
+  // The germ t at position q as the only element, marked.
+  void start(int t, int q) {
+    n = 1;
+    list[1] = t;
+    pos[1] = q;
+    mark(t);
+  }
+  // Appends t at position q; false, appending nothing, when the list is at its capacity.
+  bool add(int t, int q) {
+    if (n + 1 > cap) return false;
+    ++n;
+    list[n] = t;
+    pos[n] = q;
+    return true;
+  }
+  // A ball's neighbour t, at position q in it (0 when t is outside the ball): appended when
+  // inside, then marked; false, t left unmarked, when it does not fit.
+  bool offer(int t, int q) {
+    if (q != 0 && !add(t, q)) return false;
+    mark(t);
+    return true;
+  }
+};
+
+// Hands every listed element, the ones appended on the way included, in list order to
+// hook(element, position) and stops at the first nonzero status the hook returns. Returns that
+// status, 0 when the list has closed.
+template <class Hook>
+int walk(Grown& g, Hook hook) {
+  for (int j = 1; j <= g.n; ++j)
+    if (const int st = hook(g.list[j], g.pos[j]); st != 0) return st;
+  return 0;
+}
+
+}  // namespace toponm_walk
