@@ -197,6 +197,37 @@ TEST(SwapPasses, FrontModeTakesAndReturnsTheFront) {
   swapfix::expect_valid(*c);
 }
 
+// Front mode with compactions: the front keeps naming the tetrahedra it listed (every list holds
+// tetrahedra worse than the threshold, and a tetrahedron keeps its quality while it lives).
+TEST(SwapPasses, TheFrontFollowsTheCompactions) {
+  auto c = cavfix::make_cube(6, 0, 150, 0);
+  swapfix::perturb(*c, 0.35, 3);
+  for (int p = 0; p < c->np; ++p) c->met[std::size_t(p) * 6 + 5] = 25.0;
+  swapfix::measure_all(*c);
+  Pass s(*c);
+  const double qthr = 3.0;
+  am_setvolswapqunchk_(0, s.o.iopt.data(), s.o.dopt.data(), qthr);
+  am_setverbosity_(0, s.o.iopt.data(), s.o.dopt.data(), 3);
+  for (int e = 1; e <= c->ne; ++e)
+    if (c->vele1[std::size_t(e - 1)] * swapfix::kNorm > qthr) s.front[std::size_t(s.nfro++)] = e;
+  ASSERT_GT(s.nfro, 0);
+  testing::internal::CaptureStdout();
+  s.run(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GT(count_of(out, " compression swap "), 0);
+  EXPECT_GT(s.counters[2], 0);
+  int live = 0;
+  for (int i = 0; i < s.nfro; ++i) {
+    const int e = s.front[std::size_t(i)];
+    ASSERT_GE(e, 1);
+    if (e > c->ne || c->intmat[std::size_t(e - 1) * 4] <= 0) continue;
+    ++live;
+    EXPECT_GT(c->vele1[std::size_t(e - 1)] * swapfix::kNorm, qthr) << "front entry " << i << " tet " << e;
+  }
+  EXPECT_GT(live, 0);
+  swapfix::expect_valid(*c);
+}
+
 // The fast compaction after swaps: every live tetrahedron moves with its arrays and its extra
 // array, the lists follow, the neighbours and boundary owners stay consistent.
 TEST(FastCompaction, MovesTetrahedraWithTheirArraysAndLists) {
