@@ -70,16 +70,6 @@ bool is_sliver(Cols<const double> coord, const int* tet, double ang) {
 // ---------------------------------------------------------------------------------------------
 // Lists of tetrahedron numbers
 
-void cmparray_(int n, int& count, Cols<const int> elem, Vec1<int> list) {
-  if (count <= 0) return;
-  int k = 0;
-  for (int i = 1; i <= count; ++i) {
-    const int e = list[i];
-    if (e >= 1 && e <= n && elem(1, e) > 0) list[++k] = e;
-  }
-  count = k;
-}
-
 void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list) {
   if (count <= 0) return;
   int k = 0, kpos = 0;
@@ -107,86 +97,6 @@ void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, int& imark, 
   end = k;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Fast compaction of the tetrahedra
-
-void cmprestetfast_(CavMesh& m, Vec1<int> base, int& n1, Vec1<int> l1, int& n2, Vec1<int> l2, int iswitch,
-                    Vec1<int> extra, int& nfree, Vec1<int> lfree, int* memspace) {
-  if (nfree < 1) return;
-  Cols<int> tm = m.tets(), vs = m.vois(), bf = m.tris(), fs = m.fsu();
-  Vec1<int> lelem(m.lelem), coltet(m.coltet);
-  Vec1<double> velem(m.velem), vele1(m.vele1), helem(m.helem);
-  cmparray_(m.nelem, n1, tm, l1);
-  cmparray_(m.nelem, n2, tm, l2);
-  bool bad = false;
-  int g = m.nelem;
-  int nleft = nfree;
-  for (;;) {
-    while (g >= 1 && tm(1, g) <= 0) --g;
-    int o = 0;
-    while (nleft >= 1 && o == 0) {
-      const int s = lfree[nleft--];
-      if (s < 1 || s >= g) continue;
-      if (tm(1, s) > 0) {
-        kprint("  *** internal error replacing an existing tet ", s);
-        bad = true;
-        continue;
-      }
-      o = s;
-    }
-    if (o == 0) break;
-    for (int k = 1; k <= 4; ++k) {
-      tm(k, o) = tm(k, g);
-      vs(k, o) = vs(k, g);
-    }
-    for (int k = 1; k <= 4; ++k) {
-      const int u = vs(k, o);
-      if (u > 0) {
-        int hit = 0;
-        for (int kk = 1; kk <= 4 && hit == 0; ++kk)
-          if (vs(kk, u) == g) hit = kk;
-        if (hit != 0) {
-          vs(hit, u) = o;
-        } else {
-          kline("  **** internal error : invalid data base volume ");
-          bad = true;
-        }
-      } else if (u < 0) {
-        const int f = -u;
-        if (bf(4, f) == g) {
-          bf(4, f) = o;
-        } else if (fs(4, f) == g) {
-          fs(4, f) = o;
-        } else {
-          kline("  **** internal error : invalid data base surface ");
-          bad = true;
-        }
-      }
-    }
-    for (int k = 1; k <= 4; ++k) base[tm(k, o)] = o;
-    velem[o] = velem[g];
-    vele1[o] = vele1[g];
-    helem[o] = helem[g];
-    coltet[o] = coltet[g];
-    if (iswitch > 0) extra[o] = extra[g];
-    tm(1, g) = -o;  // forward link for the lists
-    lelem[o] = 0;
-    --g;
-  }
-  auto follow = [&](int count, Vec1<int> list) {
-    for (int i = 1; i <= count; ++i) {
-      int e = list[i];
-      while (tm(1, e) < 0) e = -tm(1, e);
-      list[i] = e;
-    }
-  };
-  follow(n1, l1);
-  follow(n2, l2);
-  m.nelem = g > 0 ? g : 0;
-  if (memspace != nullptr) rstmemtet_(memspace, nfree);
-  nfree = 0;
-  if (bad) vardoa_internalexit_();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Reduction of a cavity

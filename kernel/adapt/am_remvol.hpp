@@ -6,6 +6,7 @@
 // The mesh is the cavity operator's record CavMesh (kernel/cavity/am_genins.hpp): its arrays, counts,
 // capacities, mark arrays and running mark value `imark`. Lists are 1-based (Vec1: entry 1 first).
 #pragma once
+#include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "support/cols.hpp"
 
@@ -50,17 +51,9 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
 void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, Vec1<const int> colpoi,
                  int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro);
 
-// Moves the last live tetrahedra into the free slots lfree(1..nfree) (intmat, esuel, coltet, velem,
-// vele1, helem and, when iswitch > 0, `extra`; the neighbours, boundary triangles and germs `base`
-// follow), renumbers the two lists of tetrahedron numbers (dropping entries that are not live),
-// lowers m.nelem, the tetrahedron usage of the budget and nfree to 0. Nothing happens when nfree < 1.
-// An inconsistent data base is reported and ends the run (code 13) after the compaction.
-void cmprestetfast_(CavMesh& m, Vec1<int> base, int& n1, Vec1<int> l1, int& n2, Vec1<int> l2, int iswitch,
-                    Vec1<int> extra, int& nfree, Vec1<int> lfree, int* memspace);
+// (cmprestetfast_ and cmparray_ are in kernel/cavity/am_locvol_cmp.hpp.)
 
-// Keeps, in order, the entries e of list(1..count) with 1 <= e <= n and elem(1, e) > 0.
-void cmparray_(int n, int& count, Cols<const int> elem, Vec1<int> list);
-// The same; `position` becomes the number of entries kept among its first `position` entries.
+// As cmparray_; `position` becomes the number of entries kept among its first `position` entries.
 void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list);
 // Keeps each live entry in 1..n of positions start + 1 .. end once (a fresh mark in `marks`), writes
 // them from position 1 and sets end to their number.

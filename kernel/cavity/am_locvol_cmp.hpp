@@ -2,6 +2,8 @@
 // entries, and the fast tetrahedron compaction that fills the slots freed by the operators with
 // live tetrahedra taken from the end of the arrays.
 #pragma once
+#include "kernel/cavity/am_genins.hpp"
+#include "support/cols.hpp"
 
 struct msh;
 
@@ -21,3 +23,15 @@ void cmprestetfast_(msh* mesh, int ndimn, int nnode, int npoin, int size1, int s
                     int imark, int* lelem, int* coltet, int* base, double* velem, double* vele1, double* helem,
                     int& n1, int* list1, int& n2, int* list2, int iextra, int* extra, int& nfree, int* lfree,
                     int* memspace);
+
+// The same two routines over the cavity operator's mesh record (its counts and arrays; the lists
+// one-based views).
+inline void cmparray_(int n, int& count, Cols<const int> elem, Vec1<int> list) {
+  cmparray_(elem.ld(), n, count, elem.data(), list.data());
+}
+inline void cmprestetfast_(CavMesh& m, Vec1<int> base, int& n1, Vec1<int> l1, int& n2, Vec1<int> l2, int iswitch,
+                           Vec1<int> extra, int& nfree, Vec1<int> lfree, int* memspace) {
+  cmprestetfast_(m.mesh, m.ndimn, m.nnode, m.npoin, 0, 0, m.nelem, m.nface, m.coord, m.intmat, m.esuel, m.bface,
+                 m.fsufa, m.lfasu, m.imark, m.lelem, m.coltet, base.data(), m.velem, m.vele1, m.helem, n1, l1.data(),
+                 n2, l2.data(), iswitch, extra.data(), nfree, lfree.data(), memspace);
+}
