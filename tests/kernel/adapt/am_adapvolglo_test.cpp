@@ -172,3 +172,21 @@ TEST(VolumeLoop, DomainNotTaggedIsLeftUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tetrahedron capacity too small: the insertions stop with their message once no compaction can
+// make room, and the result is flagged under-refined; the mesh stays valid.
+TEST(VolumeLoop, FullTetrahedronCapacityStopsTheSplittingWithAWarning) {
+  auto v = volfix::make(4, volfix::iso(0.05), 20000, 300);
+  volfix::LoopRun r(*v);
+  testing::internal::CaptureStdout();
+  r.run(*v);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(r.res.underrefined);
+  EXPECT_NE(out.find("  ## ERROR: ADAPVOLGLO: INSVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE "), std::string::npos);
+  EXPECT_NE(out.find("  ## WARNING: ADAPVOLGLO: THE VOLUME MESH IS UNDER-REFINED "), std::string::npos);
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
+
+}  // namespace
