@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string_view>
 
-#include <sys/mman.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -222,10 +221,6 @@ const char* const GmfKwdFmt[GmfMaxKwd + 1][3] = {
 
 namespace gmf_detail {
 
-Msh::~Msh() {
-  if (map) munmap(map, mapsize);
-}
-
 Msh* handle(std::int64_t h) {
   if (h == 0) return nullptr;
   Msh* m = reinterpret_cast<Msh*>(static_cast<std::intptr_t>(h));
@@ -270,18 +265,53 @@ void RecWrd(Msh& m, const void* src) { wrbytes(m, src, 4); }
 
 bool SetFilPos(Msh& m, std::int64_t off) {
   if (m.text) {
-    if (off < 0 || static_cast<std::uint64_t>(off) > m.tsize) return false;
-    m.tp = static_cast<std::size_t>(off);
+    if (off < 0 || off > m.filesize) return false;
+    if (off >= m.tbase && off <= m.tbase + static_cast<std::int64_t>(m.tsize)) {
+      m.tp = static_cast<std::size_t>(off - m.tbase);
+      return true;
+    }
+    if (fseeko(m.f, static_cast<off_t>(off), SEEK_SET) != 0) return false;
+    m.tbase = off;
+    m.tsize = m.tp = 0;
+    m.teof = false;
+    refill(m);
     return true;
   }
   return off >= 0 && fseeko(m.f, static_cast<off_t>(off), SEEK_SET) == 0;
 }
 
 std::int64_t GetFilPos(Msh& m) {
-  if (m.text) return static_cast<std::int64_t>(m.tp);
+  if (m.text) return m.tbase + static_cast<std::int64_t>(m.tp);
   const off_t p = ftello(m.f);
   if (p < 0) fail();
   return p;
+}
+
+void refill(Msh& m) {
+  const std::size_t keep = m.tsize - m.tp;
+  char* w = m.twin.get();
+  if (m.tp) std::memmove(w, w + m.tp, keep);
+  m.tbase += static_cast<std::int64_t>(m.tp);
+  m.tp = 0;
+  m.tsize = keep;
+  const std::size_t want = TxtWin - keep;
+  const std::size_t got = std::fread(w + keep, 1, want, m.f);
+  if (got < want && std::ferror(m.f)) fail();
+  m.tsize += got;
+  m.teof = got < want || m.tbase + static_cast<std::int64_t>(m.tsize) >= m.filesize;
+}
+
+void skip_line(Msh& m) {
+  for (;;) {
+    const void* nl = std::memchr(m.text + m.tp, '\n', m.tsize - m.tp);
+    if (nl) {
+      m.tp = static_cast<std::size_t>(static_cast<const char*>(nl) - m.text);
+      return;
+    }
+    m.tp = m.tsize;
+    if (m.teof) return;
+    refill(m);
+  }
 }
 
 bool tok(Msh& m, char* buf, bool comments) {
@@ -347,8 +377,13 @@ char* txt_str(char* p, const char* s) {
 char* put_real(char* p, double v, bool single) {
   const double w = single ? static_cast<double>(static_cast<float>(v)) : v;
   const int cls = single ? std::fpclassify(static_cast<float>(w)) : std::fpclassify(w);
+  if (cls == FP_ZERO) {
+    if (std::signbit(w)) *p++ = '-';
+    *p++ = '0';
+    return p;
+  }
   if (cls != FP_NORMAL) {
-    // Zeros, infinities, not-a-number and subnormals (whose few significant bits make the
+    // Infinities, not-a-number and subnormals (whose few significant bits make the
     // shortest digits differ from the usual format's) as the C library prints them.
     char buf[TxtVal];
     std::snprintf(buf, sizeof buf, single ? "%g" : "%.15g", w);
@@ -501,43 +536,16 @@ int kwd_code(std::string_view name) {
   return it == table.end() ? 0 : it->second;
 }
 
-// The whole text of the file in memory. A large text goes into memory of its own mapped in huge
-// pages where the system gives them (one page fault per 2 MiB instead of per 4 KiB), cut to the
-// text's size; a small one, or one the system cannot map, on the heap.
-void load_text(Msh& m, std::size_t n) {
-  constexpr std::size_t Huge = std::size_t(2) << 20;
-  if (n >= Huge) {
-    const std::size_t len = (n + 4095) & ~std::size_t(4095);
-    void* p = mmap(nullptr, len + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(p);
-      const std::uintptr_t a = (b + Huge - 1) & ~std::uintptr_t(Huge - 1);
-      if (a > b) munmap(p, a - b);
-      if (b + len + Huge > a + len) munmap(reinterpret_cast<void*>(a + len), b + len + Huge - (a + len));
-      m.map = reinterpret_cast<void*>(a);
-      m.mapsize = len;
-#ifdef MADV_HUGEPAGE
-      madvise(m.map, len, MADV_HUGEPAGE);
-#endif
-      rdbytes(m, m.map, n);
-      m.text = static_cast<const char*>(m.map);
-    }
-  }
-  if (!m.text) {
-    m.textbuf.reset(new char[std::max<std::size_t>(n, 1)]);
-    rdbytes(m, m.textbuf.get(), n);
-    m.text = m.textbuf.get();
-  }
-}
-
 inline bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 
-// The first token from p on that begins with a letter or "#" (n when there is none), where p is
-// white space or the start of the text. Every token stepped over on the way must be shorter than
-// the token buffer. The text is looked at 16 bytes at a time where the machine allows it.
-std::size_t next_named(const char* t, std::size_t n, std::size_t p) {
-  std::size_t rs = p;  // start of the current run of non-blank bytes
-  bool prev = true;    // the byte before p is white space
+// The first token in [p, n) of the window t that begins with a letter or "#", or n when there
+// is none. rs is the start of the current run of non-blank bytes (relative to the window, below
+// 0 when it began in an earlier window) and prev whether the byte before p is white space; both
+// are carried on. Every run stepped over must be shorter than the token buffer. The text is
+// looked at 16 bytes at a time where the machine allows it.
+std::size_t next_named(const char* t, std::size_t n, std::size_t p, std::int64_t& rs, bool& prev) {
+  const std::int64_t lim = GmfStrSiz;
+  auto at = [](std::size_t q) { return static_cast<std::int64_t>(q); };
 #ifdef __SSE2__
   const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), bias = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i five = _mm_set1_epi8(static_cast<char>(0x80 + 5)), low = _mm_set1_epi8(0x20);
@@ -550,58 +558,81 @@ std::size_t next_named(const char* t, std::size_t n, std::size_t p) {
     const __m128i lt = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(_mm_or_si128(v, low), a), bias), l26);
     const unsigned ms = static_cast<unsigned>(_mm_movemask_epi8(ws));
     const unsigned ml = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, _mm_cmpeq_epi8(v, hash))));
-    const unsigned starts = ~ms & ((ms << 1) | (prev ? 1u : 0u)) & 0xffffu;
+    const unsigned ev = ~ms & ((ms << 1) | (prev ? 1u : 0u)) & ml & 0xffffu;
+    // The run that reaches into this block ends at its first blank (a token that begins in the
+    // block is shorter than the block up to there).
     if (ms) {
-      const std::size_t q = p + static_cast<std::size_t>(__builtin_ctz(ms));
-      if (q - rs >= static_cast<std::size_t>(GmfStrSiz) && !(starts & ml & ((1u << (q - p)) - 1))) fail();
-    } else if (p + 16 - rs >= static_cast<std::size_t>(GmfStrSiz) && !(starts & ml)) {
+      if (at(p) + __builtin_ctz(ms) - rs >= lim) fail();
+    } else if (at(p) + 16 - rs >= lim) {
       fail();
     }
-    if (starts & ml) return p + static_cast<std::size_t>(__builtin_ctz(starts & ml));
-    if (ms) rs = p + 32 - static_cast<std::size_t>(__builtin_clz(ms));
+    if (ev) {
+      const std::size_t q = p + static_cast<std::size_t>(__builtin_ctz(ev));
+      prev = true;
+      rs = at(q);
+      return q;
+    }
+    if (ms) rs = at(p) + 32 - __builtin_clz(ms);
     prev = (ms >> 15) & 1u;
   }
 #endif
   for (; p < n; p++) {
     const unsigned char c = static_cast<unsigned char>(t[p]);
     if (is_space(c)) {
-      if (p - rs >= static_cast<std::size_t>(GmfStrSiz)) fail();
-      rs = p + 1;
+      if (at(p) - rs >= lim) fail();
+      rs = at(p) + 1;
       prev = true;
     } else {
-      if (prev && (c == '#' || is_letter(c))) return p;
+      if (prev && (c == '#' || is_letter(c))) {
+        rs = at(p);
+        return p;
+      }
       prev = false;
     }
   }
-  if (n - rs >= static_cast<std::size_t>(GmfStrSiz)) fail();
+  if (at(n) - rs >= lim) fail();
   return n;
 }
 
 // One pass over the text: every token that begins with a letter and is a keyword name has its
 // header read where it stands, "#" comments are skipped, every other token is stepped over.
 void index_ascii(Msh& m) {
-  const char* const t = m.text;
-  const std::size_t n = m.tsize;
-  std::size_t p = 0;
-  while ((p = next_named(t, n, p)) < n) {
-    if (t[p] == '#') {
-      const void* nl = std::memchr(t + p, '\n', n - p);
-      p = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - t) : n;
+  if (!SetFilPos(m, 0)) fail();
+  std::int64_t rs = 0;
+  bool prev = true;
+  for (;;) {
+    std::size_t p = next_named(m.text, m.tsize, m.tp, rs, prev);
+    if (p == m.tsize) {
+      if (m.teof) break;
+      const std::int64_t shift = static_cast<std::int64_t>(m.tsize);
+      m.tp = m.tsize;
+      refill(m);
+      rs -= shift;
       continue;
     }
-    const std::size_t b = p;
-    while (p < n && !is_space(static_cast<unsigned char>(t[p]))) p++;
-    if (p - b >= static_cast<std::size_t>(GmfStrSiz)) fail();
-    // A name is compared up to a zero byte, as a C string would be.
-    const void* z = std::memchr(t + b, 0, p - b);
-    const std::size_t len = z ? static_cast<std::size_t>(static_cast<const char*>(z) - (t + b)) : p - b;
-    if (const int code = kwd_code(std::string_view(t + b, len))) {
+    // A token begins at p: the whole of it in the window.
+    m.tp = p;
+    if (!m.teof && m.tsize - m.tp < TxtKeep) refill(m);
+    p = m.tp;
+    const char* const t = m.text;
+    if (t[p] == '#') {
+      skip_line(m);
+    } else {
+      const std::size_t b = p;
+      while (p < m.tsize && !is_space(static_cast<unsigned char>(t[p]))) p++;
+      if (p - b >= static_cast<std::size_t>(GmfStrSiz)) fail();
+      // A name is compared up to a zero byte, as a C string would be.
+      const void* z = std::memchr(t + b, 0, p - b);
+      const std::size_t len = z ? static_cast<std::size_t>(static_cast<const char*>(z) - (t + b)) : p - b;
+      const int code = kwd_code(std::string_view(t + b, len));
       m.tp = p;
-      ScaKwdHdr(m, code);
-      p = m.tp;
+      if (code) ScaKwdHdr(m, code);
     }
+    // The position is on white space or at the end of the text.
+    rs = static_cast<std::int64_t>(m.tp);
+    prev = true;
   }
-  m.tp = n;
+  m.tp = m.tsize;
   for (int c = 1; c <= GmfMaxKwd; c++) {
     const KwdRec& k = m.kwd[c];
     if (k.kind == GmfKwdAbsent) continue;
@@ -665,18 +696,19 @@ std::int64_t open_read(Msh& m, int* ver, int* dim) {
   m.f = std::fopen(m.name.c_str(), "rb");
   if (!m.f) return 0;
   try {
-    std::setvbuf(m.f, nullptr, _IOFBF, 1 << 16);
+    // A text file is read through the handle's window: its stream holds no buffer of its own.
+    if (m.asc()) std::setvbuf(m.f, nullptr, _IONBF, 0);
+    else std::setvbuf(m.f, nullptr, _IOFBF, 1 << 16);
     if (fseeko(m.f, 0, SEEK_END) != 0) fail();
     m.filesize = GetFilPos(m);
     if (!SetFilPos(m, 0)) fail();
     if (m.asc()) {
-      // The text is read once, whole; indexing and every later read work on it.
-      const std::size_t n = static_cast<std::size_t>(m.filesize);
-      load_text(m, n);
-      m.tsize = n;
-      m.tp = 0;
-      std::fclose(m.f);
-      m.f = nullptr;
+      // Indexing and every later read go through the window, filled from the start.
+      m.twin.reset(new char[TxtWin]);
+      m.text = m.twin.get();
+      m.tbase = 0;
+      m.tsize = m.tp = 0;
+      refill(m);
     }
     std::int64_t first = 0;
     if (m.bin()) {
@@ -909,6 +941,7 @@ void get_line(Msh& m, int code) {
           std::strcpy(s, buf);
         } else {
           // The last string of a line is the rest of the text line, newline included.
+          if (!m.teof && m.tsize - m.tp < TxtKeep) refill(m);
           if (m.tp >= m.tsize) fail();
           int len = 0;
           while (m.tp < m.tsize) {

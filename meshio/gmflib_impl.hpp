@@ -26,6 +26,10 @@ constexpr int BigEndianWord = 16777216;  // the word 1 read in the opposite byte
 constexpr std::int64_t BlkFlush = 10000; // bytes of pending binary lines that trigger a write
 constexpr std::size_t TxtFlush = std::size_t(1) << 20;  // bytes of pending text that trigger a write
 constexpr std::size_t TxtVal = 32;  // room for one printed number and its separator
+constexpr std::size_t TxtWin = std::size_t(1) << 20;  // bytes of the reading window of a text file
+// A token is taken only with this many bytes of the window from its start on (a token and its
+// separator), or when the window reaches the end of the file.
+constexpr std::size_t TxtKeep = GmfStrSiz + 1;
 
 struct KwdRec {
   int kind = GmfKwdAbsent;
@@ -67,23 +71,19 @@ struct Msh {
   std::vector<std::int64_t> iv = std::vector<std::int64_t>(GmfMaxVal);
   std::vector<double> rv = std::vector<double>(GmfMaxVal);
   std::vector<std::array<char, GmfStrLen>> sv;
-  // ASCII reading: the whole file's text, mapped (or, where it cannot be mapped, read) once at
-  // opening; tp is the reading position in it.
+  // ASCII reading: a window on the file's text. Bytes [0, tsize) of the window are the file's
+  // from offset tbase on; tp is the reading position in the window; teof tells that the window
+  // reaches the end of the file. The stream stands at tbase + tsize.
+  std::unique_ptr<char[]> twin;
   const char* text = nullptr;
   std::size_t tsize = 0;
   std::size_t tp = 0;
-  std::unique_ptr<char[]> textbuf;  // the text when it was read rather than mapped
-  void* map = nullptr;
-  std::size_t mapsize = 0;
+  std::int64_t tbase = 0;
+  bool teof = false;
   // ASCII writing: printed text waiting to be written, in blocks of about TxtFlush bytes.
   std::unique_ptr<char[]> txt;
   std::size_t txtcap = 0;
   std::size_t txtfill = 0;
-
-  Msh() = default;
-  Msh(const Msh&) = delete;
-  Msh& operator=(const Msh&) = delete;
-  ~Msh();
 
   bool bin() const { return (typ & FrmBin) != 0; }
   bool asc() const { return (typ & FrmAsc) != 0; }
@@ -107,25 +107,41 @@ std::int64_t GetFilPos(Msh& m);
 // The white space of the C locale.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Next token from the reading position: [b, e) in the text, the position left on the separator
-// (a string value is the rest of its line). False at the end of the text; with comments, a token
-// that begins with "#" skips the rest of its line. A token longer than the token buffer fails.
-inline bool tok_view(Msh& m, const char*& b, const char*& e, bool comments) {
-  const char* p = m.text + m.tp;
-  const char* const end = m.text + m.tsize;
+// Moves the window on to the reading position and fills it from the file (reads go on in
+// sequence; a failed read fails).
+void refill(Msh& m);
+
+// The reading position moved over white space, with a whole token's room in the window after it
+// (or the end of the file); false at the end of the text.
+inline bool skip_space(Msh& m, const char*& p) {
   for (;;) {
+    const char* const end = m.text + m.tsize;
+    p = m.text + m.tp;
     while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
-    if (p == end) {
-      m.tp = m.tsize;
-      return false;
-    }
+    m.tp = static_cast<std::size_t>(p - m.text);
+    if (m.teof || m.tsize - m.tp >= TxtKeep) return p < end;
+    refill(m);
+  }
+}
+
+// The reading position moved past the end of the current text line (onto its newline).
+void skip_line(Msh& m);
+
+// Next token from the reading position: [b, e) in the window (valid until the window moves), the
+// position left on the separator (a string value is the rest of its line). False at the end of
+// the text; with comments, a token that begins with "#" skips the rest of its line. A token
+// longer than the token buffer fails.
+inline bool tok_view(Msh& m, const char*& b, const char*& e, bool comments) {
+  const char* p;
+  for (;;) {
+    if (!skip_space(m, p)) return false;
     if (*p == '#' && comments) {
-      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      p = nl ? static_cast<const char*>(nl) : end;
+      skip_line(m);
       continue;
     }
     break;
   }
+  const char* const end = m.text + m.tsize;
   b = p;
   while (p < end && !is_space(static_cast<unsigned char>(*p))) ++p;
   if (p - b >= GmfStrSiz) fail();
@@ -142,18 +158,10 @@ bool tok(Msh& m, char* buf, bool comments);
 std::int64_t asc_int_slow(const char* b, const char* e, bool wide);
 double asc_real_slow(const char* b, const char* e, bool single);
 
-// The reading position moved over white space; false at the end of the text.
-inline bool skip_space(Msh& m, const char*& p) {
-  const char* const end = m.text + m.tsize;
-  p = m.text + m.tp;
-  while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
-  return p < end;
-}
-
 // A token that is wholly a number in the fast conversion's form ends at white space or at the
 // end of the text; any other token goes through tok_view and the slow conversions.
 inline bool ends_token(const Msh& m, const char* p) {
-  return p == m.text + m.tsize || is_space(static_cast<unsigned char>(*p));
+  return p == m.text + m.tsize ? m.teof : is_space(static_cast<unsigned char>(*p));
 }
 
 inline std::int64_t asc_int(Msh& m, bool wide) {
