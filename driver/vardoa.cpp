@@ -22,16 +22,14 @@ namespace {
   vardoa_internalexit_();
 }
 
-// The counts of a mesh file for the sizing.
-bool probe_file(const std::string& path, MeshFileCounts& c) {
-  int version = 0, dim = 0;
-  const int64_t h = GmfOpenMesh(path.c_str(), GmfRead, &version, &dim);
-  if (!h) return false;
-  c.dim = dim;
+// The counts of a mesh file for the sizing; the file stays open in `probed` for the reading.
+bool probe_file(const std::string& path, MeshFileCounts& c, ProbedMesh& probed) {
+  if (!vardoa_probeMesh(path, probed)) return false;
+  const int64_t h = probed.h;
+  c.dim = probed.dim;
   c.vertices = GmfStatKwd(h, GmfVertices);
   c.tetrahedra = GmfStatKwd(h, GmfTetrahedra);
   c.triangles = GmfStatKwd(h, GmfTriangles) + 9 * GmfStatKwd(h, GmfTrianglesP3);
-  GmfCloseMesh(h);
   return true;
 }
 
@@ -61,11 +59,13 @@ void vardoa_run(Parser opt) {
   sizing.gmem = opt.gmem;
   sizing.fitMemory = opt.fitMemory;
   sizing.verbosity = opt.verbosity;
-  const MeshInputCounts in = vardoa_sizingInput(opt.in, opt.cad, opt.gen, probe_file);
+  ProbedMesh probed;
+  const MeshInputCounts in = vardoa_sizingInput(
+      opt.in, opt.cad, opt.gen, [&](const std::string& path, MeshFileCounts& c) { return probe_file(path, c, probed); });
   vardoa_IniMesh(&sizing, in, &m);
   opt.imem = sizing.imem;
 
-  vardoa_ReadMesh(&opt, &m, 0, nullptr);
+  vardoa_ReadMesh(&opt, &m, 0, nullptr, &probed);
 
   BackMsh bak;
   PointOctree octree;
@@ -79,7 +79,16 @@ void vardoa_run(Parser opt) {
   // The background volume that the adaptation would fill is the mesh itself, so that an "-itp"
   // solution is carried over as it is.
   if (opt.itp) vardoa_setBakVol(&opt, &m, nullptr);
+  ChronoRecord writing;
+  initTime(&writing);
+  chrono(1, &writing);
   vardoa_iopost(opt.out, opt.itp, &m);
+  chrono(2, &writing);
+  if (opt.verbosity > 0) {
+    std::printf("  -- Time for writing :");
+    printChrono(&writing);
+    std::printf("\n");
+  }
   std::fflush(stdout);
 }
 

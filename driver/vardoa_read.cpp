@@ -160,7 +160,20 @@ void vardoa_outputname(const char* in, const char* out, char* result, int room) 
   std::snprintf(result, std::size_t(room), "%s", o.c_str());
 }
 
-void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs) {
+ProbedMesh::~ProbedMesh() {
+  if (h) GmfCloseMesh(h);
+}
+
+bool vardoa_probeMesh(const std::string& path, ProbedMesh& probed) {
+  chrono(1, &probed.timer);
+  if (probed.h) GmfCloseMesh(probed.h);
+  probed.h = GmfOpenMesh(path.c_str(), GmfRead, &probed.version, &probed.dim);
+  probed.name = probed.h ? path : std::string();
+  chrono(2, &probed.timer);
+  return probed.h != 0;
+}
+
+void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs, ProbedMesh* probed) {
   if (!opt || !mesh) return;
   Parser& o = *opt;
   msh& m = *mesh;
@@ -172,12 +185,21 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   ChronoRecord timer;
   initTime(&timer);
   chrono(0, &timer);
+  if (probed) timer = probed->timer;  // the probe's opening is part of the reading
   chrono(1, &timer);
 
-  // Opening and names.
+  // Opening and names: the file the probe kept open when it is the one of this name.
   InputFile f;
   std::string opened = std::string(o.in) + ".meshb";
-  f.h = GmfOpenMesh(opened.c_str(), GmfRead, &f.version, &f.dim);
+  if (probed && probed->h && (probed->name == opened || probed->name == std::string(o.in) + ".mesh")) {
+    f.h = probed->h;
+    f.version = probed->version;
+    f.dim = probed->dim;
+    opened = probed->name;
+    probed->h = 0;
+  } else {
+    f.h = GmfOpenMesh(opened.c_str(), GmfRead, &f.version, &f.dim);
+  }
   if (!f.h) {
     opened = std::string(o.in) + ".mesh";
     f.h = GmfOpenMesh(opened.c_str(), GmfRead, &f.version, &f.dim);
@@ -544,7 +566,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     std::free(m.cad.bytes);
     m.cad.bytes = bytes;
     m.cad.nbytes = bytes ? nbytes : 0;
-    std::printf("  ****** number of bytes read in mesh file %d %p \n", m.cad.nbytes, static_cast<void*>(m.cad.bytes));
+    if (m.cad.nbytes > 0) std::printf("  ****** number of bytes read in mesh file %d \n", m.cad.nbytes);
     const int64_t h = f.h;
     f.h = 0;
     if (GmfCloseMesh(h) == 0) std::fprintf(stderr, "  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());

@@ -9,7 +9,9 @@
 // 14 missing or invalid files, 15 wrong usage.
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "support/am_chrono.hpp"
 #include "support/cols.hpp"
 
 struct Parser;
@@ -20,7 +22,26 @@ struct HashTable;
 // fields and the kernel option arrays. `frozenSurfs` lists `frozenCount` surface references kept
 // from adaptation. Nothing for null arguments or without an input and a CAD name; without an
 // input the CAD road is not part of this build (code 13).
-void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs);
+// The input mesh as the size probe of the memory sizing opened it, kept open for the reading so
+// that the file is read and indexed once. Its timer holds the probe's time, which the reading
+// counts in its "Time for IOs". The handle is closed with the record unless the reading took it.
+struct ProbedMesh {
+  int64_t h = 0;     // the open file, 0 when none is kept
+  std::string name;  // the name it was opened under
+  int version = 0, dim = 0;
+  ChronoRecord timer;
+  ProbedMesh() { initTime(&timer); }
+  ProbedMesh(const ProbedMesh&) = delete;
+  ProbedMesh& operator=(const ProbedMesh&) = delete;
+  ~ProbedMesh();
+};
+
+// Opens `path` for reading into `probed` (closing any file it held) and times the opening;
+// false when the file does not open. The counts of the sizing are read from the open handle.
+bool vardoa_probeMesh(const std::string& path, ProbedMesh& probed);
+
+void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs,
+                     ProbedMesh* probed = nullptr);
 
 // ---- steps of the reading, callable on their own ----------------------------------------------
 

@@ -9,6 +9,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 
 const char* const GmfKwdFmt[GmfMaxKwd + 1][3] = {
@@ -259,42 +264,70 @@ std::int64_t GetPos(Msh& m) {
 void RecWrd(Msh& m, const void* src) { wrbytes(m, src, 4); }
 
 bool SetFilPos(Msh& m, std::int64_t off) {
+  if (m.text) {
+    if (off < 0 || off > m.filesize) return false;
+    if (off >= m.tbase && off <= m.tbase + static_cast<std::int64_t>(m.tsize)) {
+      m.tp = static_cast<std::size_t>(off - m.tbase);
+      return true;
+    }
+    if (fseeko(m.f, static_cast<off_t>(off), SEEK_SET) != 0) return false;
+    m.tbase = off;
+    m.tsize = m.tp = 0;
+    m.teof = false;
+    refill(m);
+    return true;
+  }
   return off >= 0 && fseeko(m.f, static_cast<off_t>(off), SEEK_SET) == 0;
 }
 
 std::int64_t GetFilPos(Msh& m) {
+  if (m.text) return m.tbase + static_cast<std::int64_t>(m.tp);
   const off_t p = ftello(m.f);
   if (p < 0) fail();
   return p;
 }
 
-bool tok(Msh& m, char* buf, bool comments) {
-  int c;
+void refill(Msh& m) {
+  const std::size_t keep = m.tsize - m.tp;
+  char* w = m.twin.get();
+  if (m.tp) std::memmove(w, w + m.tp, keep);
+  m.tbase += static_cast<std::int64_t>(m.tp);
+  m.tp = 0;
+  m.tsize = keep;
+  const std::size_t want = TxtWin - keep;
+  const std::size_t got = std::fread(w + keep, 1, want, m.f);
+  if (got < want && std::ferror(m.f)) fail();
+  m.tsize += got;
+  m.teof = got < want || m.tbase + static_cast<std::int64_t>(m.tsize) >= m.filesize;
+}
+
+void skip_line(Msh& m) {
   for (;;) {
-    do c = getc_unlocked(m.f);
-    while (c != EOF && std::isspace(c));
-    if (c == EOF) return false;
-    if (c == '#' && comments) {
-      do c = getc_unlocked(m.f);
-      while (c != EOF && c != '\n');
-      continue;
+    const void* nl = std::memchr(m.text + m.tp, '\n', m.tsize - m.tp);
+    if (nl) {
+      m.tp = static_cast<std::size_t>(static_cast<const char*>(nl) - m.text);
+      return;
     }
-    break;
+    m.tp = m.tsize;
+    if (m.teof) return;
+    refill(m);
   }
-  int len = 0;
-  while (c != EOF && !std::isspace(c)) {
-    if (len >= GmfStrSiz - 1) fail();
-    buf[len++] = static_cast<char>(c);
-    c = getc_unlocked(m.f);
-  }
-  buf[len] = 0;
-  if (c != EOF) ungetc(c, m.f);  // the separator stays: a string value is the rest of the line
+}
+
+bool tok(Msh& m, char* buf, bool comments) {
+  const char *b, *e;
+  if (!tok_view(m, b, e, comments)) return false;
+  const std::size_t n = static_cast<std::size_t>(e - b);
+  std::memcpy(buf, b, n);
+  buf[n] = 0;
   return true;
 }
 
-std::int64_t asc_int(Msh& m, bool wide) {
+std::int64_t asc_int_slow(const char* b, const char* e, bool wide) {
   char buf[GmfStrSiz];
-  if (!tok(m, buf, false)) fail();
+  const std::size_t n = static_cast<std::size_t>(e - b);
+  std::memcpy(buf, b, n);
+  buf[n] = 0;
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(buf, &end, 10);
@@ -303,24 +336,103 @@ std::int64_t asc_int(Msh& m, bool wide) {
   return v;
 }
 
-double asc_real(Msh& m, bool single) {
+double asc_real_slow(const char* b, const char* e, bool single) {
   char buf[GmfStrSiz];
-  if (!tok(m, buf, false)) fail();
+  const std::size_t n = static_cast<std::size_t>(e - b);
+  std::memcpy(buf, b, n);
+  buf[n] = 0;
   char* end = nullptr;
   const double v = single ? static_cast<double>(std::strtof(buf, &end)) : std::strtod(buf, &end);
   if (end == buf || *end) fail();
   return v;
 }
 
-void fmt_real(char* out, std::size_t cap, double v, bool single) {
-  if (single) {
-    const float f = static_cast<float>(v);
-    std::snprintf(out, cap, "%g", static_cast<double>(f));
-    if (f == f && std::strtof(out, nullptr) != f) std::snprintf(out, cap, "%.9g", static_cast<double>(f));
-  } else {
-    std::snprintf(out, cap, "%.15g", v);
-    if (v == v && std::strtod(out, nullptr) != v) std::snprintf(out, cap, "%.17g", v);
+void flush_txt(Msh& m) {
+  const std::size_t n = m.txtfill;
+  m.txtfill = 0;
+  if (n && std::fwrite(m.txt.get(), 1, n, m.f) != n) {
+    m.broken = true;
+    fail();
   }
+}
+
+char* txt_room(Msh& m, std::size_t need) {
+  if (m.txtfill + need > m.txtcap) {
+    if (m.txtfill) flush_txt(m);
+    if (need > m.txtcap) {
+      const std::size_t cap = std::max(need, TxtFlush);
+      m.txt.reset(new char[cap]);
+      m.txtcap = cap;
+    }
+  }
+  return m.txt.get() + m.txtfill;
+}
+
+char* txt_str(char* p, const char* s) {
+  const std::size_t n = std::strlen(s);
+  std::memcpy(p, s, n);
+  return p + n;
+}
+
+char* put_real(char* p, double v, bool single) {
+  const double w = single ? static_cast<double>(static_cast<float>(v)) : v;
+  const int cls = single ? std::fpclassify(static_cast<float>(w)) : std::fpclassify(w);
+  if (cls == FP_ZERO) {
+    if (std::signbit(w)) *p++ = '-';
+    *p++ = '0';
+    return p;
+  }
+  if (cls != FP_NORMAL) {
+    // Infinities, not-a-number and subnormals (whose few significant bits make the
+    // shortest digits differ from the usual format's) as the C library prints them.
+    char buf[TxtVal];
+    std::snprintf(buf, sizeof buf, single ? "%g" : "%.15g", w);
+    if (std::isfinite(w) && (single ? static_cast<double>(std::strtof(buf, nullptr)) : std::strtod(buf, nullptr)) != w)
+      std::snprintf(buf, sizeof buf, single ? "%.9g" : "%.17g", w);
+    return txt_str(p, buf);
+  }
+  // The shortest digits that read back as the same value, then laid out as "%g" lays out its
+  // digits with the precision 6 (9 beyond) for floats, 15 (17 beyond) for doubles.
+  char sci[40];
+  const std::to_chars_result r = single
+      ? std::to_chars(sci, sci + sizeof sci, static_cast<float>(v), std::chars_format::scientific)
+      : std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  const char* q = sci;
+  if (*q == '-') *p++ = *q++;
+  char dig[24];
+  int nd = 0;
+  while (q < r.ptr && *q != 'e') {
+    if (*q != '.') dig[nd++] = *q;
+    q++;
+  }
+  int x = 0;
+  if (q < r.ptr) std::from_chars(q + 1 + (q[1] == '+'), r.ptr, x);
+  const int prec = single ? (nd <= 6 ? 6 : 9) : (nd <= 15 ? 15 : 17);
+  if (x >= -4 && x < prec) {
+    if (x >= 0) {
+      for (int i = 0; i <= x; i++) *p++ = i < nd ? dig[i] : '0';
+      if (nd > x + 1) {
+        *p++ = '.';
+        for (int i = x + 1; i < nd; i++) *p++ = dig[i];
+      }
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = 0; i < -x - 1; i++) *p++ = '0';
+      for (int i = 0; i < nd; i++) *p++ = dig[i];
+    }
+    return p;
+  }
+  *p++ = dig[0];
+  if (nd > 1) {
+    *p++ = '.';
+    for (int i = 1; i < nd; i++) *p++ = dig[i];
+  }
+  *p++ = 'e';
+  *p++ = x < 0 ? '-' : '+';
+  const int ax = x < 0 ? -x : x;
+  if (ax < 10) *p++ = '0';
+  return std::to_chars(p, p + 8, ax).ptr;
 }
 
 namespace {
@@ -414,9 +526,9 @@ void ScaKwdHdr(Msh& m, int code) {
   k.pos = GetFilPos(m);
 }
 
-int kwd_code(const char* name) {
-  static const std::unordered_map<std::string, int> table = [] {
-    std::unordered_map<std::string, int> t;
+int kwd_code(std::string_view name) {
+  static const std::unordered_map<std::string_view, int> table = [] {
+    std::unordered_map<std::string_view, int> t;
     for (int c = GmfMaxKwd; c >= 1; c--) t[GmfKwdFmt[c][0]] = c;  // the first code of a name wins
     return t;
   }();
@@ -424,13 +536,103 @@ int kwd_code(const char* name) {
   return it == table.end() ? 0 : it->second;
 }
 
-void index_ascii(Msh& m) {
-  char buf[GmfStrSiz];
-  if (!SetFilPos(m, 0)) fail();
-  while (tok(m, buf, true)) {
-    if (!std::isalpha(static_cast<unsigned char>(buf[0]))) continue;
-    if (const int code = kwd_code(buf)) ScaKwdHdr(m, code);
+inline bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+
+// The first token in [p, n) of the window t that begins with a letter or "#", or n when there
+// is none. rs is the start of the current run of non-blank bytes (relative to the window, below
+// 0 when it began in an earlier window) and prev whether the byte before p is white space; both
+// are carried on. Every run stepped over must be shorter than the token buffer. The text is
+// looked at 16 bytes at a time where the machine allows it.
+std::size_t next_named(const char* t, std::size_t n, std::size_t p, std::int64_t& rs, bool& prev) {
+  const std::int64_t lim = GmfStrSiz;
+  auto at = [](std::size_t q) { return static_cast<std::int64_t>(q); };
+#ifdef __SSE2__
+  const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i five = _mm_set1_epi8(static_cast<char>(0x80 + 5)), low = _mm_set1_epi8(0x20);
+  const __m128i a = _mm_set1_epi8('a'), l26 = _mm_set1_epi8(static_cast<char>(0x80 + 26)), hash = _mm_set1_epi8('#');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+    // White space: the blank, or 9 to 13; letters: (c | 0x20) - 'a' below 26 (unsigned).
+    const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, sp),
+                                    _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(v, tab), bias), five));
+    const __m128i lt = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(_mm_or_si128(v, low), a), bias), l26);
+    const unsigned ms = static_cast<unsigned>(_mm_movemask_epi8(ws));
+    const unsigned ml = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, _mm_cmpeq_epi8(v, hash))));
+    const unsigned ev = ~ms & ((ms << 1) | (prev ? 1u : 0u)) & ml & 0xffffu;
+    // The run that reaches into this block ends at its first blank (a token that begins in the
+    // block is shorter than the block up to there).
+    if (ms) {
+      if (at(p) + __builtin_ctz(ms) - rs >= lim) fail();
+    } else if (at(p) + 16 - rs >= lim) {
+      fail();
+    }
+    if (ev) {
+      const std::size_t q = p + static_cast<std::size_t>(__builtin_ctz(ev));
+      prev = true;
+      rs = at(q);
+      return q;
+    }
+    if (ms) rs = at(p) + 32 - __builtin_clz(ms);
+    prev = (ms >> 15) & 1u;
   }
+#endif
+  for (; p < n; p++) {
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    if (is_space(c)) {
+      if (at(p) - rs >= lim) fail();
+      rs = at(p) + 1;
+      prev = true;
+    } else {
+      if (prev && (c == '#' || is_letter(c))) {
+        rs = at(p);
+        return p;
+      }
+      prev = false;
+    }
+  }
+  if (at(n) - rs >= lim) fail();
+  return n;
+}
+
+// One pass over the text: every token that begins with a letter and is a keyword name has its
+// header read where it stands, "#" comments are skipped, every other token is stepped over.
+void index_ascii(Msh& m) {
+  if (!SetFilPos(m, 0)) fail();
+  std::int64_t rs = 0;
+  bool prev = true;
+  for (;;) {
+    std::size_t p = next_named(m.text, m.tsize, m.tp, rs, prev);
+    if (p == m.tsize) {
+      if (m.teof) break;
+      const std::int64_t shift = static_cast<std::int64_t>(m.tsize);
+      m.tp = m.tsize;
+      refill(m);
+      rs -= shift;
+      continue;
+    }
+    // A token begins at p: the whole of it in the window.
+    m.tp = p;
+    if (!m.teof && m.tsize - m.tp < TxtKeep) refill(m);
+    p = m.tp;
+    const char* const t = m.text;
+    if (t[p] == '#') {
+      skip_line(m);
+    } else {
+      const std::size_t b = p;
+      while (p < m.tsize && !is_space(static_cast<unsigned char>(t[p]))) p++;
+      if (p - b >= static_cast<std::size_t>(GmfStrSiz)) fail();
+      // A name is compared up to a zero byte, as a C string would be.
+      const void* z = std::memchr(t + b, 0, p - b);
+      const std::size_t len = z ? static_cast<std::size_t>(static_cast<const char*>(z) - (t + b)) : p - b;
+      const int code = kwd_code(std::string_view(t + b, len));
+      m.tp = p;
+      if (code) ScaKwdHdr(m, code);
+    }
+    // The position is on white space or at the end of the text.
+    rs = static_cast<std::int64_t>(m.tp);
+    prev = true;
+  }
+  m.tp = m.tsize;
   for (int c = 1; c <= GmfMaxKwd; c++) {
     const KwdRec& k = m.kwd[c];
     if (k.kind == GmfKwdAbsent) continue;
@@ -494,10 +696,20 @@ std::int64_t open_read(Msh& m, int* ver, int* dim) {
   m.f = std::fopen(m.name.c_str(), "rb");
   if (!m.f) return 0;
   try {
-    std::setvbuf(m.f, nullptr, _IOFBF, 1 << 16);
+    // A text file is read through the handle's window: its stream holds no buffer of its own.
+    if (m.asc()) std::setvbuf(m.f, nullptr, _IONBF, 0);
+    else std::setvbuf(m.f, nullptr, _IOFBF, 1 << 16);
     if (fseeko(m.f, 0, SEEK_END) != 0) fail();
     m.filesize = GetFilPos(m);
     if (!SetFilPos(m, 0)) fail();
+    if (m.asc()) {
+      // Indexing and every later read go through the window, filled from the start.
+      m.twin.reset(new char[TxtWin]);
+      m.text = m.twin.get();
+      m.tbase = 0;
+      m.tsize = m.tp = 0;
+      refill(m);
+    }
     std::int64_t first = 0;
     if (m.bin()) {
       std::int32_t w;
@@ -551,9 +763,14 @@ std::int64_t open_write(Msh& m, int ver, int dim) {
   try {
     std::setvbuf(m.f, nullptr, _IOFBF, 1 << 16);
     if (m.asc()) {
-      std::fprintf(m.f, "%s %d\n\n", "MeshVersionFormatted", ver);
-      std::fprintf(m.f, "%s %d\n", "Dimension", dim);
-      if (std::ferror(m.f)) fail();
+      char* p = txt_room(m, 64);
+      p = txt_str(p, "MeshVersionFormatted ");
+      p = put_int(p, ver);
+      p = txt_str(p, "\n\n");
+      p = txt_str(p, "Dimension ");
+      p = put_int(p, dim);
+      *p++ = '\n';
+      txt_end(m, p);
     } else {
       const std::int32_t one = 1, v = ver, d = dim;
       RecWrd(m, &one);
@@ -660,15 +877,30 @@ int begin_kwd(Msh& m, int code, std::int64_t count, int nf, const int* types, in
       const std::size_t lb = static_cast<std::size_t>(r.nwords) * 4;
       if (m.blk.size() < BlkFlush + lb) m.blk.resize(BlkFlush + lb);
     } else {
-      std::fprintf(m.f, "\n%s\n", GmfKwdFmt[code][0]);
-      if (counted) std::fprintf(m.f, "%lld\n", static_cast<long long>(r.count));
-      if (sol) {
-        std::fprintf(m.f, "%d ", nf);
-        for (int t : r.types) std::fprintf(m.f, "%d ", t);
-        std::fprintf(m.f, "\n");
-        if (ho) std::fprintf(m.f, "%d %d\n", r.deg, r.nod);
+      char* p = txt_room(m, 128 + TxtVal * (r.types.size() + 3));
+      *p++ = '\n';
+      p = txt_str(p, GmfKwdFmt[code][0]);
+      *p++ = '\n';
+      if (counted) {
+        p = put_int(p, r.count);
+        *p++ = '\n';
       }
-      if (std::ferror(m.f)) fail();
+      if (sol) {
+        p = put_int(p, nf);
+        *p++ = ' ';
+        for (int t : r.types) {
+          p = put_int(p, t);
+          *p++ = ' ';
+        }
+        *p++ = '\n';
+        if (ho) {
+          p = put_int(p, r.deg);
+          *p++ = ' ';
+          p = put_int(p, r.nod);
+          *p++ = '\n';
+        }
+      }
+      txt_end(m, p);
     }
   } catch (const std::exception&) {
     m.broken = true;
@@ -709,13 +941,14 @@ void get_line(Msh& m, int code) {
           std::strcpy(s, buf);
         } else {
           // The last string of a line is the rest of the text line, newline included.
-          int len = 0, ch = getc_unlocked(m.f);
-          if (ch == EOF) fail();
-          while (ch != EOF) {
+          if (!m.teof && m.tsize - m.tp < TxtKeep) refill(m);
+          if (m.tp >= m.tsize) fail();
+          int len = 0;
+          while (m.tp < m.tsize) {
             if (len >= GmfStrLen - 1) fail();
-            s[len++] = static_cast<char>(ch);
+            const char ch = m.text[m.tp++];
+            s[len++] = ch;
             if (ch == '\n') break;
-            ch = getc_unlocked(m.f);
           }
           s[len] = 0;
         }
@@ -772,25 +1005,23 @@ void set_line(Msh& m, int code) {
     // A text line cannot hold a string with a line break: it would not read back.
     for (int j = 0; j < k.nstr; j++)
       if (std::strchr(m.sv[static_cast<std::size_t>(j)].data(), '\n')) fail();
-    char buf[64];
+    char* p = txt_room(m, TxtVal * static_cast<std::size_t>(k.nvals) + (GmfStrLen + 1) * static_cast<std::size_t>(k.nstr) + 1);
     for (int j = 0; j < k.nvals; j++) {
       const char c = k.fmt[static_cast<std::size_t>(j)];
       if (c == 'i') {
         const std::int64_t v = m.iv[static_cast<std::size_t>(j)];
-        if (wide) std::fprintf(m.f, "%lld ", static_cast<long long>(v));
-        else std::fprintf(m.f, "%d ", static_cast<std::int32_t>(v));
+        p = put_int(p, wide ? v : static_cast<std::int32_t>(v));
+        *p++ = ' ';
       } else if (c == 'r') {
-        fmt_real(buf, sizeof buf, m.rv[static_cast<std::size_t>(j)], single);
-        std::fprintf(m.f, "%s ", buf);
+        p = put_real(p, m.rv[static_cast<std::size_t>(j)], single);
+        *p++ = ' ';
       } else if (c == 'c') {
-        std::fprintf(m.f, "%s ", m.sv[static_cast<std::size_t>(ns++)].data());
+        p = txt_str(p, m.sv[static_cast<std::size_t>(ns++)].data());
+        *p++ = ' ';
       }
     }
-    std::fprintf(m.f, "\n");
-    if (std::ferror(m.f)) {
-      m.broken = true;
-      fail();
-    }
+    *p++ = '\n';
+    txt_end(m, p);
   } else {
     const std::size_t lb = static_cast<std::size_t>(k.nwords) * 4;
     if (m.blk.size() < BlkFlush + lb) m.blk.resize(BlkFlush + lb);
@@ -875,8 +1106,12 @@ int GmfCloseMesh(std::int64_t h) {
     try {
       if (m->asc()) {
         if (m->curkwd && m->curlin != m->kwd[m->curkwd].count) m->broken = true;
-        std::fprintf(m->f, "\n%s\n", GmfKwdFmt[GmfEnd][0]);
-        if (std::ferror(m->f)) ok = 0;
+        char* p = txt_room(*m, 16);
+        *p++ = '\n';
+        p = txt_str(p, GmfKwdFmt[GmfEnd][0]);
+        *p++ = '\n';
+        txt_end(*m, p);
+        flush_txt(*m);
       } else if (!begin_kwd(*m, GmfEnd, 0, 0, nullptr, 0, 0)) {
         ok = 0;
       }

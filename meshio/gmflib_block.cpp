@@ -330,52 +330,34 @@ int set_block(Msh& m, int code, int maptype, const void* map, GmfBlockProc proc,
   file_types(m, k, ft);
   if ((maptype == 3 || maptype == 4) && !map) return 0;
   if (maptype != 3 && maptype != 4) maptype = 0;
-  unsigned char tmp[8];
-
   if (m.asc()) {
     if (proc) proc(1, n, arg);
-    char buf[64];
+    const std::size_t room = TxtVal * static_cast<std::size_t>(nv) + 1;
     for (std::int64_t i = 1; i <= n; i++) {
       const std::int64_t ml = map_line(maptype, map, i);
       if (ml < 1) return 0;
+      char* p = txt_room(m, room);
       for (int j = 0; j < nv; j++) {
         const Desc& x = d[static_cast<std::size_t>(j)];
-        const int f = ft[static_cast<std::size_t>(j)];
-        get_val(x.typ, x.place + static_cast<std::uintptr_t>((ml - 1) * x.stride), f, tmp);
-        switch (f) {
-          case GmfInt: {
-            std::int32_t v;
-            std::memcpy(&v, tmp, 4);
-            std::snprintf(buf, sizeof buf, "%d", v);
+        const std::uintptr_t src = x.place + static_cast<std::uintptr_t>((ml - 1) * x.stride);
+        switch (ft[static_cast<std::size_t>(j)]) {
+          case GmfInt:
+            p = put_int(p, static_cast<std::int32_t>(static_cast<std::uint32_t>(load_int(x.typ, src))));
             break;
-          }
-          case GmfLong: {
-            std::int64_t v;
-            std::memcpy(&v, tmp, 8);
-            std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+          case GmfLong:
+            p = put_int(p, load_int(x.typ, src));
             break;
-          }
-          case GmfFloat: {
-            float v;
-            std::memcpy(&v, tmp, 4);
-            fmt_real(buf, sizeof buf, v, true);
+          case GmfFloat:
+            p = put_real(p, static_cast<float>(load_real(x.typ, src)), true);
             break;
-          }
-          default: {
-            double v;
-            std::memcpy(&v, tmp, 8);
-            fmt_real(buf, sizeof buf, v, false);
+          default:
+            p = put_real(p, load_real(x.typ, src), false);
             break;
-          }
         }
-        std::fputs(buf, m.f);
-        std::fputc(j + 1 < nv ? ' ' : '\n', m.f);
+        *p++ = j + 1 < nv ? ' ' : '\n';
       }
+      txt_end(m, p);
       m.curlin = i;
-    }
-    if (std::ferror(m.f)) {
-      m.broken = true;
-      return 0;
     }
     return 1;
   }

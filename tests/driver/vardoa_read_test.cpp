@@ -454,3 +454,49 @@ TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
       << r.out;
   EXPECT_EQ(section(slurp("chk.o.mesh"), "Triangles", 4).size(), 7u * 4);
 }
+
+TEST(ReadMesh, TheFileOpenedBySizingIsReadWithoutOpeningItAgain) {
+  write("probed.mesh", one_tet());
+  ProbedMesh pm;
+  EXPECT_FALSE(vardoa_probeMesh("probed.meshb", pm));
+  ASSERT_TRUE(vardoa_probeMesh("probed.mesh", pm));
+  ASSERT_NE(pm.h, 0);
+  EXPECT_EQ(pm.timer.stopCount, 2);  // both openings are timed
+  // The file is gone from the disk: only the open handle can give its lines.
+  ASSERT_EQ(std::remove("probed.mesh"), 0);
+  Parser o{};
+  vardoa_IniParser(&o);
+  o.in = static_cast<char*>(std::malloc(8));
+  std::strcpy(o.in, "probed");
+  o.verbosity = 1;
+  auto m = std::make_unique<msh>();
+  MeshSizing sz;
+  sz.imem = 1;
+  sz.verbosity = 0;
+  vardoa_IniMesh(&sz, MeshInputCounts{}, m.get());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_ReadMesh(&o, m.get(), 0, nullptr, &pm);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pm.h, 0);  // the reading took the handle and closed it
+  EXPECT_EQ(m->npoin, 4);
+  EXPECT_EQ(m->nelem, 1);
+  EXPECT_NE(out.find("  probed.mesh opened\n"), std::string::npos) << out;
+  // No byte flow: no bytes line; the reading's time includes the probe's.
+  EXPECT_EQ(out.find("number of bytes read"), std::string::npos) << out;
+  EXPECT_NE(out.find("  -- Time for IOs :"), std::string::npos) << out;
+  vardoa_FreeParser(&o);
+}
+
+TEST(ReadMesh, TheRunTimesItsWriting) {
+  write("tw_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
+  const auto r = run_vardo("-in tw_cube.mesh -hmax 0.5 -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto io = r.out.find("  -- Time for IOs :");
+  const auto wr = r.out.find("  -- Time for writing :");
+  ASSERT_NE(io, std::string::npos);
+  ASSERT_NE(wr, std::string::npos);
+  EXPECT_LT(r.out.find("  % Output tw_cube.o.mesh"), wr);
+  EXPECT_EQ(r.out.find("(nil)"), std::string::npos);
+}
