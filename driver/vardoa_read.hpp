@@ -15,6 +15,7 @@
 struct Parser;
 struct msh;
 struct HashTable;
+struct RefOptions;
 
 // Reads and checks the input named by opt->in into `mesh` (sized and allocated before), then its
 // fields and the kernel option arrays. `frozenSurfs` lists `frozenCount` surface references kept
@@ -23,6 +24,9 @@ struct HashTable;
 void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs);
 
 // ---- steps of the reading, callable on their own ----------------------------------------------
+
+// The reference lists of the options (domains, surfaces, lines, boundary layers, surface metric).
+RefOptions ref_options(const Parser& o);
 
 // Output name of a run from the settled input name (with its ending) and the given output name
 // (null: the input cut at its first ".mesh" followed by ".o").
