@@ -1,0 +1,23 @@
+// Compactions of the volume operators: lists of tetrahedron numbers squeezed to their live
+// entries, and the fast tetrahedron compaction that fills the slots freed by the operators with
+// live tetrahedra taken from the end of the arrays.
+#pragma once
+
+struct msh;
+
+// Keeps, in their order, the entries e of list(1..count) with 1 <= e <= n and element(1, e) > 0
+// (element: nnode integers per entity); count becomes the number kept. Nothing when count <= 0.
+void cmparray_(int nnode, int n, int& count, const int* element, int* list);
+
+// Fast compaction: fills the free slots lfree(1..nfree) with the last live tetrahedra, moving their
+// vertices, neighbours (and the links that point to them, boundary-triangle owners included),
+// coltet, velem, vele1, helem (and `extra` when iextra > 0), setting the germs `base` of their
+// vertices and lelem of the filled slot to 0; lowers nelem, renumbers the two lists (count, list),
+// dropping dead entries, empties the free list and lowers the tetrahedron usage of memspace (null:
+// none). Unread: mesh, ndimn, npoin, the two sizes, nface, coord, lfasu, imark. An inconsistent
+// data base prints its internal-error lines and ends the run (code 13) once the compaction is done.
+void cmprestetfast_(msh* mesh, int ndimn, int nnode, int npoin, int size1, int size2, int& nelem, int nface,
+                    const double* coord, int* intmat, int* esuel, int* bface, int* fsufa, const int* lfasu,
+                    int imark, int* lelem, int* coltet, int* base, double* velem, double* vele1, double* helem,
+                    int& n1, int* list1, int& n2, int* list2, int iextra, int* extra, int& nfree, int* lfree,
+                    int* memspace);

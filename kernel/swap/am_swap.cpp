@@ -1,0 +1,343 @@
+#include "kernel/swap/am_swap.hpp"
+
+#include <cmath>
+
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/swap/am_mshgen.hpp"
+#include "kernel/topo/am_mesh0_ring.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+// Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
+constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+// The six edges with their two other vertices.
+constexpr int kEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
+// Capacity of each auxiliary list of the ring walk.
+constexpr int kRing = 124;
+
+bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
+
+// 6V, quality and flag of (a, b, c, apex) in the metric, without height test.
+void measure(const CavMesh& m, const int* f3, int apex, double& v, double& q, double& h, int& flag) {
+  flag = 0;
+  qualtet0_(f3[0], f3[1], f3[2], apex, Cols<const double>(m.coord, m.ndimn), Cols<const double>(m.met, 6), v, q, h,
+            flag, 1, -1.0);
+}
+
+[[noreturn]] void invalid_base(const CavMesh& m, int t) {
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  kline("  ## ERROR: ADDFACE: INVALID DATA BASE ");
+  kprint("  TET ", t, tm(1, t), tm(2, t), tm(3, t), tm(4, t));
+  kprint("  VOI ", t, vs(1, t), vs(2, t), vs(3, t), vs(4, t));
+  vardoa_internalexit_();
+}
+
+// Face k of cavity tetrahedron t for the apex: a boundary triangle joins the face list (after its
+// test when it applies), a negative face towards a tetrahedron outside the cavity joins neg.
+int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, int k, bool growth,
+            CavMesh& m, CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0) {
+  const int icol = insgeticol_(insdum, insiopt, insropt);
+  const int ivolonly = insgetivolonly_(insdum, insiopt, insropt);
+  const int debug = insgetdebug_(insdum, insiopt, insropt);
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> fasup(cav.fasup), lface(m.lface);
+  Vec1<const int> lelem(m.lelem), coltet(m.coltet);
+  Vec1<const double> quael(m.vele1);
+  const int mk = m.imark;
+  const int e = vs(k, t);
+  const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+  if (e == 0) invalid_base(m, t);
+  double v = 0.0, q = 0.0, h = 0.0;
+  int flag = 0;
+  if (e < 0) {
+    const int f = -e;
+    if (lface[f] == mk) return 0;
+    if ((ibou == 0 || ivolonly > 0) && !has(f3, ipoi)) {
+      measure(m, f3, ipoi, v, q, h, flag);
+      if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
+      if (!(v > 0.0) || flag != 0) return 52;
+      if (q > qbest) return 62;
+    }
+    if (cav.nfsup + 1 > cav.mfsup) return growth ? 104 : 103;
+    fasup[++cav.nfsup] = f;
+    lface[f] = mk;
+    return 0;
+  }
+  if (lelem[e] == mk || has(f3, ipoi)) return 0;
+  measure(m, f3, ipoi, v, q, h, flag);
+  if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
+  if (v > 0.0 && flag == 0) {
+    if (q >= qbest && !(quael[t] > q && quael[t] > q0)) return 62;
+    return 0;
+  }
+  if (icol != 0 && coltet[t] != coltet[e]) return growth ? 1001 : 1000;
+  if (nneg + 1 > mneg) {
+    kprint(growth ? "  ## ERROR: ADDFACE: INCREASE MENEG " : "  ## ERROR: ADDFACE0: INCREASE MENEG ", mneg);
+    kline("  RE-COMPILATION NEEDED ");
+    return 100;
+  }
+  ++nneg;
+  neg(1, nneg) = t;
+  neg(2, nneg) = k;
+  return 0;
+}
+
+}  // namespace
+
+void addface0swp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, CavMesh& m,
+                  CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+  ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k)
+    ierro = examine(insdum, insiopt, insropt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
+}
+
+void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
+                   CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+  Cols<const int> tm = m.tets();
+  Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
+  const int mk = ++m.imark;
+  for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
+  for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
+  ierro = 0;
+  nneg = 0;
+  const int n0 = cav.nesup;
+  for (int i = 1; i <= n0 && ierro == 0; ++i) {
+    const int t = elsup[i];
+    if (tm(1, t) > 0) addface0swp_(insdum, insiopt, insropt, ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+  }
+  if (insgetdebug_(insdum, insiopt, insropt) == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
+}
+
+void addfaceswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int e, CavMesh& m,
+                 CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+  Vec1<int> elsup(cav.elsup), lelem(m.lelem);
+  ierro = 0;
+  lelem[e] = m.imark;  // its faces towards the cavity are inner faces now
+  for (int k = 1; k <= 4 && ierro == 0; ++k)
+    ierro = examine(insdum, insiopt, insropt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
+  if (ierro != 0) return;
+  if (cav.nesup + 1 > cav.mesup) {
+    ierro = 105;
+    return;
+  }
+  elsup[++cav.nesup] = e;
+}
+
+void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
+                   CavLists& cav, Cols<int> neg, int mneg, double qbest, double q0, int& ierro) {
+  const int ngwstp = insgetngwstp_(insdum, insiopt, insropt);
+  const int iblkel = insgetiblkel_(insdum, insiopt, insropt);
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<const int> lelem(m.lelem);
+  ierro = 0;
+  if (cav.nesup > cav.mesup || cav.nfsup > cav.mfsup) {
+    ierro = 100;
+    return;
+  }
+  int nneg = 0;
+  getnegfacswp_(insdum, insiopt, insropt, ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+  if (ierro != 0 || nneg == 0) return;
+  if (iblkel == 1 || ngwstp < 1) {
+    ierro = 81;
+    return;
+  }
+  const int mk = m.imark;
+  int first = 1, last = nneg;
+  for (int step = 1;; ++step) {
+    for (int i = first; i <= last; ++i) {
+      const int e = vs(neg(2, i), neg(1, i));
+      if (e < 0) {
+        ierro = 8;
+        return;
+      }
+      if (e == 0) invalid_base(m, neg(1, i));
+      if (lelem[e] == mk || tm(1, e) <= 0) continue;
+      addfaceswp_(insdum, insiopt, insropt, ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+      if (ierro != 0) return;
+    }
+    if (nneg == last) return;
+    if (step > ngwstp) {
+      ierro = 200;
+      return;
+    }
+    first = last + 1;
+    last = nneg;
+  }
+}
+
+void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                     const int* elsup, double& qnew, double& hnew, double& qold, int& ifail) {
+  ifail = 0;
+  const int mk = ++m.imark;
+  qold = 0.0;
+  qnew = 0.0;
+  hnew = 1e30;
+  if (nesup < 1) return;
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> lelem(m.lelem);
+  Vec1<const double> quael(m.vele1);
+  for (int i = 0; i < nesup; ++i)
+    if (elsup[i] > 0) {
+      lelem[elsup[i]] = mk;
+      if (quael[elsup[i]] > qold) qold = quael[elsup[i]];
+    }
+  for (int i = 0; i < nesup; ++i) {
+    const int t = elsup[i];
+    if (t <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = vs(k, t);
+      if (nb > 0 && lelem[nb] == mk) continue;
+      const int tet[4] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t), ipoi};
+      if (has(tet, ipoi)) continue;
+      int sliver = 0, n33 = 0, n42 = 0;
+      am_flagsliver_(insdum, insiopt, insropt, m.ndimn, 4, m.npoin, 1, m.coord, tet, &sliver, n33, n42, 1, 1);
+      double v = 0.0, q = 0.0, h = 0.0;
+      int flag = 0;
+      measure(m, tet, ipoi, v, q, h, flag);
+      if (n33 + n42 != 0 || flag != 0 || !(v > 0.0)) {
+        ifail = 1;
+        qnew = 1e30;
+        hnew = 0.0;
+        return;
+      }
+      if (q > qnew) qnew = q;
+      if (h < hnew) hnew = h;
+    }
+  }
+}
+
+void am_vredcavswp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                    const int* elsup, int& flag) {
+  flag = 0;
+  const int mk = ++m.imark;
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> lelem(m.lelem), pmark(m.pmark);
+  for (int i = 0; i < nesup; ++i) lelem[elsup[i]] = mk;
+  if (insgetnorempts_(insdum, insiopt, insropt) == 0) return;
+  for (int i = 0; i < nesup; ++i) {
+    const int t = elsup[i];
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = vs(k, t);
+      if (nb > 0 && lelem[nb] == mk) continue;
+      for (int j = 0; j < 3; ++j) pmark[tm(kFace[k - 1][j], t)] = mk;
+    }
+  }
+  pmark[ipoi] = mk;
+  for (int i = 0; i < nesup && flag == 0; ++i)
+    for (int j = 1; j <= 4; ++j)
+      if (pmark[tm(j, elsup[i])] != mk) {
+        flag = 1;
+        break;
+      }
+}
+
+void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double dopt1, int ie, CavLists& cav,
+                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w) {
+  ierr = 1;
+  ifull = 0;
+  ipair[0] = 0;
+  ipair[1] = 0;
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  if (ie < 1 || tm(1, ie) < 1) return;
+  Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
+  Vec1<const double> quael(m.vele1);
+  Vec1<int> elsup(cav.elsup);
+  Cols<int> neg(w.neg.get(), 2);
+  const int norempts = insgetnorempts_(insdum, insiopt, insropt);
+  const double q0 = quael[ie];
+  double qa = q0, qb = q0;  // old and new worst of the best candidate
+  int best = 0, nbest = 0;
+
+  auto evaluate = [&](int apex) {
+    cav.nfsup = 0;
+    int code = 0;
+    inccavvolswp_(insdum, insiopt, insropt, apex, lpoib[apex], m, cav, neg, kMENeg, qb, q0, code);
+    if (code != 0) return;
+    if (norempts != 0) {
+      int flag = 0;
+      am_vredcavswp_(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, flag);
+      if (flag != 0) return;
+    }
+    double qnew = 0.0, hnew = 0.0, qold = 0.0;
+    int fail = 0;
+    am_cavqmax0swp_(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail);
+    if (fail != 0) return;
+    if (std::fabs(qa - qold) <= 0.001 * qa) {
+      if (!(qnew < 0.95 * qb)) return;
+      qb = qnew;
+    } else {
+      if (!(qold > qb)) return;
+      qa = qold;
+      qb = qnew;
+    }
+    best = apex;
+    nbest = cav.nesup;
+    for (int i = 0; i < nbest; ++i) elsupb[i] = cav.elsup[i];
+  };
+
+  // face candidates: the neighbour across each face, its opposite vertex as apex
+  if (dopt1 > 0.0) inssethtar2_(insdum, insiopt, insropt, -1.0);
+  for (int i = 1; i <= 4; ++i) {
+    const int n = vs(i, ie);
+    if (n <= 0 || coltet[n] != coltet[ie]) continue;
+    int j = 0;
+    for (int k = 1; k <= 4; ++k)
+      if (vs(k, n) == ie) j = k;
+    if (j == 0) {
+      kline("  ## ERROR: WRONG TOPOLOGY ");
+      kprint("  TET ", ie, " VOI ", n);
+      vardoa_internalexit_();
+    }
+    if (quael[n] > q0) continue;
+    cav.nesup = 2;
+    elsup[1] = ie;
+    elsup[2] = n;
+    evaluate(tm(j, n));
+  }
+
+  // edge candidates: the shell of each edge, each ring vertex as apex
+  int rtets[kRing], rpairs[2 * kRing], rfaces[5 * kRing];
+  for (const auto& ed : kEdge) {
+    if (dopt1 > 0.0) inssethtar2_(insdum, insiopt, insropt, -1.0);
+    const int ia = tm(ed[0], ie), ib = tm(ed[1], ie);
+    int c = tm(ed[2], ie), d = tm(ed[3], ie);
+    int ntet = 0, npair = 0, nface = 0, endf1 = 0, endf2 = 0, open = 0, rerr = 0;
+    ring_(ie, ia, ib, c, d, tm, vs, kRing, kRing, kRing, ntet, npair, nface, Vec1<int>(rtets), Cols<int>(rpairs, 2),
+          Cols<int>(rfaces, 5), endf2, endf1, open, rerr);
+    if (rerr != 0 || ntet < 1 || ntet > cav.mesup) continue;
+    bool usable = true;
+    for (int s = 0; s < ntet && usable; ++s) {
+      const int t = rtets[s];
+      if (coltet[t] != coltet[ie] || (t != ie && quael[t] > q0)) usable = false;
+    }
+    if (!usable) continue;
+    const int nring = open != 0 ? npair + 1 : npair;
+    for (int r = 0; r < nring; ++r) {
+      const int apex = r < npair ? rpairs[2 * r] : rpairs[2 * (npair - 1) + 1];
+      cav.nesup = ntet;
+      for (int s = 0; s < ntet; ++s) cav.elsup[s] = rtets[s];
+      evaluate(apex);
+    }
+  }
+
+  if (best == 0) {
+    ierr = 1;
+    return;
+  }
+  cav.nesup = nbest;
+  for (int i = 0; i < nbest; ++i) cav.elsup[i] = elsupb[i];
+  cav.nfsup = 0;
+  inssethtar2_(insdum, insiopt, insropt, -1.0);
+  int iinfo[7] = {0, 0, 0, 0, 0, 0, 0};
+  double rinfo[3] = {0.0, 0.0, 0.0};
+  const int nofaces[1] = {0};
+  int ierro = 0;
+  insmetgen_(m, insiopt, insropt, best, 0, nofaces, cav, w, ifull, iinfo, rinfo, ierro);
+  ierr = ierro;
+  if (ierro == 0) {
+    ipair[0] = iinfo[2];
+    ipair[1] = iinfo[0] + iinfo[1];
+  }
+}

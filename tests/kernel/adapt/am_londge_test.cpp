@@ -1,0 +1,171 @@
+#include "kernel/adapt/am_londge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "kernel/quality/am_metric.hpp"
+#include "support/vardoa_hash.hpp"
+#include "tests/kernel/adapt/volfix.hpp"
+
+namespace {
+
+struct Store {
+  std::vector<int> heads, edges, recs;
+  std::vector<double> len;
+  LongEdges le;
+  Store(int mpoin, int medge) : heads(mpoin), edges(2 * medge), recs(2 * medge), len(medge) {
+    le.medge = le.mlong = medge;
+    le.heads = heads.data();
+    le.edges = edges.data();
+    le.recs = recs.data();
+    le.len = len.data();
+  }
+};
+
+// Runs the split over every tetrahedron of the cube.
+int split_all(volfix::VolCube& v, Store& s, double thresh = 1.41) {
+  std::vector<int> list(v.c->ne);
+  std::iota(list.begin(), list.end(), 1);
+  int ierr = -1;
+  londge3_el_(v.iopt.data(), v.vm, int(list.size()), list.data(), thresh, s.le, v.bk, ierr);
+  v.sync();
+  return ierr;
+}
+
+double dist(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
+
+// Every split edge gets the number of vertices of its length, at the prescribed metric distances
+// from its ends (isotropic metric of size h: metric distance = Euclidean distance / h).
+TEST(LongEdges, VerticesPerEdgeFollowTheLengthTable) {
+  // axis edges of the 3x3x3 cube have length 1/3; the table is set on them, face and body
+  // diagonals (times sqrt 2 and sqrt 3) give further cases
+  for (const double lax : {1.6, 2.0, 3.0, 3.0 + 1e-6, 4.0}) {
+    SCOPED_TRACE("axis edge length " + std::to_string(lax));
+    const double h = (1.0 / 3.0) / lax;
+    auto v = volfix::make(3, volfix::iso(h), 4000);
+    const int np0 = v->c->np;
+    Store s(v->c->mpoin, 20000);
+    ASSERT_EQ(split_all(*v, s), 0);
+    ASSERT_EQ(v->c->np - np0, s.le.nlong);
+    ASSERT_GT(s.le.nlong, 0);
+    int k = 0, nedges = 0;
+    bool axis_seen = false;
+    while (k < s.le.nlong) {
+      const int t = s.recs[2 * k], j = s.recs[2 * k + 1];
+      int a = v->tet(t)[kLnoed3[j - 1][0] - 1], b = v->tet(t)[kLnoed3[j - 1][1] - 1];
+      if (a > b) std::swap(a, b);
+      // the rule applies to the length the routine measured through the midpoint metric
+      const double L = s.len[k];
+      EXPECT_NEAR(L, dist(v->x(a), v->x(b)) / h, 1e-9 * L);
+      int cnt = 0;
+      while (k + cnt < s.le.nlong && s.recs[2 * (k + cnt)] == t && s.recs[2 * (k + cnt) + 1] == j) ++cnt;
+      const int want = L <= 3.0 ? 1 : L < 4.0 ? 2 : 3;
+      EXPECT_EQ(cnt, want) << "L " << L;
+      const double from[3] = {L < 2.0 ? 0.5 * L : 1.0, 1.0, 0.5 * L};
+      const int end[3] = {a, b, b};
+      for (int i = 0; i < cnt && i < 3; ++i) {
+        const int p = np0 + k + i + 1;
+        const double d = dist(v->x(p), v->x(end[i])) / h;
+        EXPECT_GE(d, 0.9 * from[i]) << "L " << L << " vertex " << i;
+        EXPECT_LE(d, 1.1 * from[i]) << "L " << L << " vertex " << i;
+        // on the edge
+        EXPECT_NEAR(dist(v->x(p), v->x(a)) + dist(v->x(p), v->x(b)), dist(v->x(a), v->x(b)), 1e-12);
+        EXPECT_EQ(v->c->lpoib[p - 1], 0);
+        EXPECT_GT(v->gerbk[p - 1], 0);
+      }
+      if (std::fabs(L - lax) < 1e-9) axis_seen = true;
+      k += cnt;
+      ++nedges;
+    }
+    EXPECT_TRUE(axis_seen);
+    EXPECT_GT(nedges, 10);
+  }
+}
+
+// Each split edge is recorded once, and no edge of the boundary surface is ever split.
+TEST(LongEdges, SurfaceEdgesAreNeverSplitAndEdgesOnce) {
+  auto v = volfix::make(3, volfix::iso(0.05), 6000);
+  Store s(v->c->mpoin, 20000);
+  ASSERT_EQ(split_all(*v, s), 0);
+  std::vector<std::pair<int, int>> seen;
+  for (int k = 0; k < s.le.nlong; ++k) {
+    const int t = s.recs[2 * k], j = s.recs[2 * k + 1];
+    int a = v->tet(t)[kLnoed3[j - 1][0] - 1], b = v->tet(t)[kLnoed3[j - 1][1] - 1];
+    if (a > b) std::swap(a, b);
+    int found = 0, type = 0;
+    glofndhashefr_(v->c->mesh.get(), a, b, found, type);
+    EXPECT_EQ(found, 0) << a << " " << b;
+    if (k == 0 || s.recs[2 * k] != s.recs[2 * k - 2] || s.recs[2 * k + 1] != s.recs[2 * k - 1])
+      seen.emplace_back(a, b);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  EXPECT_GT(seen.size(), 50u);
+}
+
+// An axis edge of metric length exactly 1.41 is not split (only the longer diagonals are).
+TEST(LongEdges, EdgeOfLengthExactly141IsNotSplit) {
+  // axis edges of length 0.5 in the metric 4 (1.41^2) I: the length sqrt(1.41^2) is 1.41 exactly
+  auto v = volfix::make(2, [](const double*, double* m) {
+    m[0] = m[3] = m[5] = 4.0 * (1.41 * 1.41);
+    m[1] = m[2] = m[4] = 0.0;
+  }, 4000);
+  const double l = getlenedg3_(v->x(1), v->m(1), v->x(2), v->m(2), 1);
+  ASSERT_LE(l, 1.41);
+  Store s(v->c->mpoin, 20000);
+  ASSERT_EQ(split_all(*v, s), 0);
+  ASSERT_GT(s.le.nlong, 0);
+  for (int k = 0; k < s.le.nlong; ++k) EXPECT_GT(s.len[k], 1.9);  // face and body diagonals only
+}
+
+// A full vertex capacity stops the placements with a warning and a flag, never silently.
+TEST(LongEdges, FullVertexCapacityIsReported) {
+  auto v = volfix::make(3, volfix::iso(0.05), 7);
+  Store s(v->c->mpoin, 20000);
+  testing::internal::CaptureStdout();
+  const int ierr = split_all(*v, s);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(ierr & kLongVertexFull, 0);
+  EXPECT_EQ(v->c->np, v->c->mpoin);
+  EXPECT_EQ(s.le.nlong, 7);
+  EXPECT_NE(out.find("VERTEX CAPACITY REACHED"), std::string::npos) << out;
+  EXPECT_NE(out.find("LONG EDGES LEFT UNSPLIT"), std::string::npos) << out;
+}
+
+// A full edge store ends the call with its message; what was created stays valid.
+TEST(LongEdges, FullEdgeStoreStopsWithItsMessage) {
+  auto v = volfix::make(3, volfix::iso(0.05), 6000);
+  Store s(v->c->mpoin, 10);
+  testing::internal::CaptureStdout();
+  const int ierr = split_all(*v, s);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(ierr & kLongEdgeStoreFull, 0);
+  EXPECT_LE(s.le.nedge, 10);
+  EXPECT_NE(out.find("  ## ERROR: SHODGE3_EL: INCREASE MEDGE "), std::string::npos);
+}
+
+// An empty list only advances the mark.
+TEST(LongEdges, EmptyListOnlyAdvancesTheMark) {
+  auto v = volfix::make(2, volfix::iso(0.05), 100);
+  Store s(v->c->mpoin, 100);
+  const int mark0 = v->vm.cav.imark;
+  int ierr = -1;
+  londge3_el_(v->iopt.data(), v->vm, 0, nullptr, 1.41, s.le, v->bk, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(s.le.nlong, 0);
+  EXPECT_EQ(v->vm.cav.imark, mark0 + 1);
+}
+
+TEST(LongEdges, GeometricPositionRule) {
+  double s = 0.0;
+  am_finddx1_(0.7, 0.7, 0.3, s);
+  EXPECT_EQ(s, 0.3 / 0.7);
+  am_finddx1_(1.0, 2.0, 1.0, s);
+  EXPECT_NEAR(s, std::log2(1.0 + std::log(2.0)), 1e-4);
+}
+
+}  // namespace
