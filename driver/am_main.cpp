@@ -31,7 +31,7 @@ namespace {
 // domains flagged for blending.
 void domain_switches(const Parser& opt, const msh& m, std::vector<int>& tagvol, int& nblend) {
   const int ndom = std::max(m.ndom, 0);
-  tagvol.assign(std::size_t(ndom) + 1, 1);
+  tagvol.assign(std::size_t(ndom) + 1, 1);  // entry d - 1 for domain d
   nblend = 0;
   if (ndom == 0 || !m.domap) return;
   // The book numbers the domains again from their input references, in the same order.
@@ -43,7 +43,7 @@ void domain_switches(const Parser& opt, const msh& m, std::vector<int>& tagvol, 
   book.coltet = refs.data();
   zub_hashrefdomn(&ro, &book);
   for (int d = 1; d <= ndom && std::size_t(d - 1) < book.tagvol.size(); ++d)
-    tagvol[std::size_t(d)] = book.tagvol[std::size_t(d - 1)];
+    tagvol[std::size_t(d - 1)] = book.tagvol[std::size_t(d - 1)];
   std::vector<int> blend(static_cast<std::size_t>(ndom), 0);
   zub_blendingdomn_(&book, ndom, blend.data());
   for (int f : blend) nblend += f != 0;

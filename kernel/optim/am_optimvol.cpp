@@ -1,10 +1,12 @@
 #include "kernel/optim/am_optimvol.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "meshio/am_inout.hpp"
@@ -89,10 +91,31 @@ void debug_dump(msh& m, const char* mesh, const char* met) {
   vardoa_internalexit_();
 }
 
+// Work lists of the swap pass, one entry per tetrahedron of the capacity (mapped lazily: only the
+// part a run reaches is touched).
+struct SwapLists {
+  explicit SwapLists(int melem) : n(std::size_t(std::max(melem, 1))) {
+    for (int*& p : lists) p = static_cast<int*>(std::calloc(n, sizeof(int)));
+    for (int* p : lists)
+      if (!p) vardoa_memoryexit_();
+  }
+  ~SwapLists() {
+    for (int* p : lists) std::free(p);
+  }
+  SwapLists(const SwapLists&) = delete;
+  SwapLists& operator=(const SwapLists&) = delete;
+  std::size_t n;
+  int* lists[4] = {};  // holes, marks, two pools
+};
+
 // The swap pass over the front list: swaps, rejections and removals in counts (six entries).
-void swap_pass(msh&, Vec1<const int>, int*, int, int&, int*, int* counts) {
-  std::fill(counts, counts + 6, 0);
-  not_in_build("THE VOLUME SWAP PASS", "pass -qno-vol-swap");
+void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& nfront, int* front, int* counts,
+               SwapLists& w) {
+  am_swapvol_(&m, 0, m.iopt, m.dopt, 3, 4, 6, 5, m.npmax, m.nemax, m.nfamax, 0, m.npoin, m.nelem, m.nface, m.nbpoi,
+              m.coord, m.intmat, m.esuel, m.bface, m.lfasu, m.fsufa, m.bconi, m.bconr, srfflags, nullptr, nullptr,
+              nullptr, tagvol.data(), m.lpoib, m.base, nullptr, m.pmark, m.lelem, m.lface, m.stamp, m.usrmet1,
+              m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, w.lists[0], w.lists[1],
+              w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts);
 }
 
 // The vertex smoothing pass over the front list: points moved in counts[0].
@@ -218,6 +241,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
     for (int t = 1; t <= m.nelem && nfront < mfront; ++t)
       if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr0) front[nfront++] = t;
     int fmark = nfront;
+    SwapLists lists(m.nemax);
 
     for (int pass = 1; pass <= 20; ++pass) {
       if (reins != 0 && m.nelem > 0) {
@@ -226,7 +250,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
       }
       std::fill(swapst, swapst + 6, 0);
       std::fill(smoost, smoost + 6, 0);
-      if (swap != 0) swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst);
+      if (swap != 0) swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst, lists);
       // Drop the entries that are no longer live, moving the mark with them.
       {
         int w = 0, newmark = 0;
