@@ -324,39 +324,33 @@ void ocpnw3an_(int ndimn, int ldoct, int ldbox, int mocta, int, int& nocta, int 
 
 // ---- box queries ---------------------------------------------------------------------------------
 
-namespace {
-
-constexpr std::size_t kMhelp = 50001;
-
-void closp_core(int ldoct, int ldbox, int mclop, int& nclop, int* lclop, const int* locta,
-                const double* bocta, const double* lo, const double* hi, const int* marks, int stamp,
-                int& ierro, int iprint, OctPointQueryWork* work) {
+void octleaves_(int ldoct, int ldbox, const int* locta, const double* bocta, const double* lo,
+                const double* hi, std::size_t cap, int iprint, OctPointQueryWork& w, int& ierro) {
   const Cols<const int> loc(locta, ldoct);
   const Cols<const double> box(bocta, ldbox);
-  nclop = 0;
   ierro = 0;
-  if (loc(ldoct, 1) == 0) return;
-  OctPointQueryWork own;
-  OctPointQueryWork& w = work != nullptr ? *work : own;
   w.cur.clear();
   w.leaf.clear();
+  if (loc(ldoct, 1) == 0) return;
   w.cur.push_back(1);
   for (;;) {
-    if (w.leaf.size() + w.cur.size() > kMhelp) {
+    if (w.leaf.size() + w.cur.size() > cap) {
       if (iprint == 1) {
         kline(" please increase mhelp in sub closp30,");
         kprintf(" needed at least:%10lld\n", static_cast<long long>(w.leaf.size() + w.cur.size()));
       }
+      w.leaf.clear();
       ierro = 1;
       return;
     }
     std::size_t nsplit = 0;
     for (int o : w.cur) nsplit += loc(ldoct, o) == -1 ? 1 : 0;
-    if (8 * nsplit > kMhelp) {
+    if (8 * nsplit > cap) {
       if (iprint == 1) {
         kline(" please increase mochk in sub closp30,");
         kprintf(" needed at least:%10lld\n", static_cast<long long>(8 * nsplit));
       }
+      w.leaf.clear();
       ierro = 1;
       return;
     }
@@ -377,6 +371,21 @@ void closp_core(int ldoct, int ldbox, int mclop, int& nclop, int* lclop, const i
     }
     if (w.cur.empty()) break;
   }
+}
+
+namespace {
+
+constexpr std::size_t kMhelp = 50001;
+
+void closp_core(int ldoct, int ldbox, int mclop, int& nclop, int* lclop, const int* locta,
+                const double* bocta, const double* lo, const double* hi, const int* marks, int stamp,
+                int& ierro, int iprint, OctPointQueryWork* work) {
+  const Cols<const int> loc(locta, ldoct);
+  nclop = 0;
+  OctPointQueryWork own;
+  OctPointQueryWork& w = work != nullptr ? *work : own;
+  octleaves_(ldoct, ldbox, locta, bocta, lo, hi, kMhelp, iprint, w, ierro);
+  if (ierro != 0) return;
   for (int o : w.leaf) {
     const int n = loc(ldoct, o);
     if (nclop + n > mclop) {

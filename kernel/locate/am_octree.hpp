@@ -66,6 +66,15 @@ struct OctPointQueryWork {
   std::vector<int> cur, next, leaf;
 };
 
+// The non-empty leaves whose box meets the closed box [lo, hi], level by level from the root (taken
+// without a box test), the children of an octant in order 1 to 8, into work.leaf; none for an empty
+// root. The octant lists hold at most `cap` entries: when the leaves and the current level, or the
+// children of the current level, would pass it, ierro = 1 and work.leaf is emptied, after the lines
+// " please increase mhelp in sub closp30," (or mochk) and " needed at least:" when iprint is 1.
+// Shared by the point octree and the point filter.
+void octleaves_(int ldoct, int ldbox, const int* locta, const double* bocta, const double* lo,
+                const double* hi, std::size_t cap, int iprint, OctPointQueryWork& work, int& ierro);
+
 // Every point of a non-empty leaf whose box meets the query box [lo, hi] (closed), leaves level by
 // level from the root, points in arrival order; lclop has room for mclop. The lists of octants are
 // capped at 50001 entries; a cap or mclop reached gives ierro = 1 (nclop = 0 for the octant lists,

@@ -1,0 +1,32 @@
+// The metric Delaunay criterion of a new vertex against a tetrahedron, the selection of the initial
+// cavity of a new vertex by that criterion, and the empty-sphere check of a whole mesh.
+//
+// The circumsphere of a tetrahedron (a, b, c, d) in a metric M has the centre x solving
+// 2 (v - a)^T M x = |v|^2_M - |a|^2_M for v = b, c, d and the squared radius R^2 = |a - x|^2_M; a point
+// p lies inside when |p - x|^2_M / R^2 is within the routine's bound. A degenerate tetrahedron gives
+// no finite ratio and never holds the point.
+#pragma once
+#include "kernel/cavity/am_genins.hpp"
+#include "support/cols.hpp"
+
+// flag -1 when p (metric mp) lies in the circumsphere of (i1, i2, i3, i4) measured in the sum of the
+// five metrics, within the bound 1.00000001; else 0.
+void delcrit_(Cols<const double> coord, Cols<const double> met, const double* p, const double* mp, int i1, int i2,
+              int i3, int i4, int& flag);
+// The same test in the identity metric, within the bound 0.99999999.
+void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int i3, int i4, int& flag);
+
+// Grows the initial cavity elsup(1..nesup) of the new vertex ip (capacity cav.mesup) layer by layer
+// with the neighbours, of the same domain, whose circumsphere holds ip: those marked 1 in `sliver`
+// when the option addsliver is 1, otherwise by delcrit_ when the mode word idelau is 1, else by
+// delcritiso_. With the option icart 1 the balls of free interior vertices closer than 0.1 to ip
+// are added too and the cavity is corrected (inccavvol_, whose code is not returned). fixpoi: the
+// point filter's flag per vertex (read with icart 1). Marks: lelem and pmark with m.imark.
+// ierr 1 when the initial cavity spreads over several domains or the list is full, else 0.
+void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip, Vec1<const int> fixpoi,
+               Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w, int& ierr);
+
+// Checks tetrahedra 1..nelem for the empty-sphere property in the identity metric (a neighbour's
+// opposite vertex within 0.95 of the circumradius from the centre counts, from each side) and
+// prints the summary.
+void am_delchk_(int nelem, Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel);

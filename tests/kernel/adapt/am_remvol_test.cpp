@@ -1,0 +1,461 @@
+#include "kernel/adapt/am_remvol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/adapt/am_volmesh_fixture.hpp"
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/topo/am_toponm.hpp"
+
+namespace {
+
+using volfix::Cube;
+
+// The volume loop's side of one collapse call: lists sized to the tetrahedron capacity, surface
+// flags all 1, every domain remeshed.
+struct Collapse {
+  Cube& c;
+  volfix::Opts o;
+  CavWork w;
+  std::vector<int> base, lpoin, colpoi, tagvol, lprem, lefro, lfree, stats, srf;
+  int memspace[8] = {};
+  int nefro = 0, nfree = 0, nremov = 0, ncoll = 0, icomp = -1, ifull = -1, idelau = 0;
+  double dopt1 = -1.0;
+
+  explicit Collapse(Cube& cube)
+      : c(cube),
+        base(std::size_t(cube.mpoin), 0),
+        lpoin(std::size_t(cube.mpoin), 0),
+        colpoi(std::size_t(cube.mpoin), 0),
+        tagvol(8, 1),
+        lefro(std::size_t(cube.melem), 0),
+        lfree(std::size_t(cube.melem), 0),
+        stats(kStatLen, 0),
+        srf(16, 1) {
+    inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
+  }
+
+  // Collapses the listed vertices, each with a germ tetrahedron holding it.
+  void run(std::vector<int> verts, int iflag = 1) {
+    for (int e = c.ne; e >= 1; --e)
+      if (volfix::alive(c, e))
+        for (int k = 1; k <= 4; ++k) base[std::size_t(volfix::tv(c, e, k) - 1)] = e;
+    lprem = verts;
+    CavMesh m = c.view();
+    m.srfflag = srf.data();
+    remvolpoin0_(iflag, m, 0, o.iopt, o.ropt, w, Vec1<int>(base.data()), Vec1<int>(lpoin.data()),
+                 Vec1<const int>(tagvol.data()), idelau, dopt1, int(lprem.size()), Vec1<int>(lprem.data()),
+                 Vec1<const int>(colpoi.data()), nefro, Vec1<int>(lefro.data()), nfree, Vec1<int>(lfree.data()),
+                 nremov, ncoll, Vec1<int>(stats.data()), memspace, icomp, ifull);
+    c.sync(m);
+  }
+  void compact() {
+    CavMesh m = c.view();
+    int n2 = 0;
+    cmprestetfast_(m, Vec1<int>(base.data()), nefro, Vec1<int>(lefro.data()), n2, Vec1<int>(), 0, Vec1<int>(),
+                   nfree, Vec1<int>(lfree.data()), memspace);
+    c.sync(m);
+  }
+};
+
+// The neighbours of vertex 1 in the order the collapse tries them.
+std::vector<int> neighbours(Cube& c, int ip, int germ) {
+  std::vector<int> ball(std::size_t(c.melem)), pos(std::size_t(c.melem)), nei(64000), flg(64000), tet(64000);
+  StampCounter sc(c.imark);
+  int nball = 0, ncount = 0, nbedg = 0, nnei = 0, inc = 0, ierr = 0;
+  edge3incomplete_(Cols<const int>(c.intmat.data(), 4), Cols<const int>(c.esuel.data(), 4),
+                   Vec1<int>(c.pmark.data()), Vec1<int>(c.lelem.data()), sc, ip, germ, c.melem, nball,
+                   Vec1<int>(ball.data()), Vec1<int>(pos.data()), ncount, nbedg, 64000, nnei, Vec1<int>(nei.data()),
+                   Vec1<int>(flg.data()), Vec1<int>(tet.data()), inc, ierr);
+  c.imark = sc.value;
+  EXPECT_EQ(ierr, 0);
+  return std::vector<int>(nei.begin(), nei.begin() + nnei);
+}
+
+// The invariants of a collapse: positive volumes, symmetric neighbours, the boundary and the volume.
+void expect_valid(const Cube& c, const std::set<std::array<int, 3>>& bdry, double vol) {
+  EXPECT_EQ(volfix::faults(c), 0);
+  EXPECT_EQ(volfix::boundary(c), bdry);
+  EXPECT_NEAR(volfix::total_volume(c), vol, 1e-12 * std::max(1.0, vol));
+}
+
+}  // namespace
+
+TEST(VolumeCollapse, MetricLengthBoundOfTheCandidates) {
+  // The octahedron: the six neighbours of the centre at metric length L exactly.
+  struct Case {
+    double len;
+    int iflag;
+    bool removed;
+    int entry;  // the removal-list entry afterwards
+  };
+  const Case cases[] = {{0.9, 1, false, 1},       {0.7000000000000001, 1, false, 1}, {0.7, 1, true, 1},
+                        {0.5, 1, true, 1},         {0.9, 2, false, -1},               {0.7, 2, false, -1},
+                        {0.6999999999999999, 2, true, 1}};
+  for (const Case& k : cases) {
+    auto c = volfix::bipyramid(4);
+    for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, k.len * k.len);
+    const auto bdry = volfix::boundary(*c);
+    const double vol = volfix::total_volume(*c);
+    Collapse run(*c);
+    run.run({1}, k.iflag);
+    SCOPED_TRACE(testing::Message() << "length " << k.len << " flag " << k.iflag);
+    EXPECT_EQ(run.ncoll, k.removed ? 1 : 0);
+    EXPECT_EQ(run.nremov, k.removed ? 1 : 0);
+    EXPECT_EQ(volfix::referenced(*c, 1), !k.removed);
+    EXPECT_EQ(run.lprem[0], k.entry);
+    EXPECT_EQ(run.icomp, 0);
+    for (int s = 1; s <= kStatLen; ++s) EXPECT_EQ(run.stats[std::size_t(s - 1)], 0) << "statistic " << s;
+    expect_valid(*c, bdry, vol);
+    if (k.removed) {
+      EXPECT_EQ(run.base[0], 0);
+      EXPECT_EQ(run.nfree, 8);  // the ball of the centre
+      EXPECT_EQ(run.nefro, 4);  // the four faces away from the kept vertex
+      EXPECT_EQ(run.idelau, 1);
+      for (int i = 1; i <= run.nefro; ++i) {
+        const int t = run.lefro[std::size_t(i - 1)];
+        EXPECT_TRUE(volfix::alive(*c, t));
+        for (int q = 1; q <= 4; ++q) EXPECT_EQ(run.base[std::size_t(volfix::tv(*c, t, q) - 1)] > 0, true);
+      }
+      const int kept = [&] {
+        for (int v = 2; v <= c->np; ++v)
+          if (run.lpoin[std::size_t(v - 1)] == v) return v;
+        return 0;
+      }();
+      EXPECT_NE(kept, 0);
+    }
+  }
+}
+
+TEST(VolumeCollapse, CandidateStrideOfAVertexWithManyNeighbours) {
+  // Bipyramids whose centre has 20 (ring 18) and 21 (ring 19) neighbours; only the neighbour at one
+  // position is close to the centre. With 21 neighbours the stride is 2 (positions 1, 3, ..., 21).
+  for (int ring : {18, 19}) {
+    const int n = ring + 2;
+    for (int pos = 1; pos <= n; ++pos) {
+      auto c = volfix::bipyramid(ring);
+      const auto order = neighbours(*c, 1, 1);
+      ASSERT_EQ(int(order.size()), n);
+      for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 100.0);
+      volfix::set_iso(*c, 1, 1e-4);
+      volfix::set_iso(*c, order[std::size_t(pos - 1)], 1e-4);
+      volfix::measure(*c);
+      const auto bdry = volfix::boundary(*c);
+      const double vol = volfix::total_volume(*c);
+      Collapse run(*c);
+      run.run({1});
+      const bool tried = n <= 20 || (pos - 1) % (n / 10) == 0;
+      SCOPED_TRACE(testing::Message() << n << " neighbours, close one at position " << pos);
+      EXPECT_EQ(run.ncoll, tried ? 1 : 0);
+      EXPECT_EQ(volfix::referenced(*c, 1), !tried);
+      if (tried) {
+        EXPECT_EQ(run.lpoin[std::size_t(order[std::size_t(pos - 1)] - 1)], order[std::size_t(pos - 1)]);
+      }
+      expect_valid(*c, bdry, vol);
+    }
+  }
+}
+
+TEST(VolumeCollapse, DomainsThatAreNotRemeshedKeepTheirVertices) {
+  for (int variant = 0; variant < 2; ++variant) {
+    auto c = volfix::bipyramid(4);
+    for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+    Collapse run(*c);
+    if (variant == 0) {
+      run.tagvol[0] = 0;  // the whole ball in a frozen domain
+    } else {
+      c->coltet[3] = 2;  // one tetrahedron of the ball in a frozen domain
+      run.tagvol[1] = 0;
+    }
+    run.run({1});
+    EXPECT_EQ(run.ncoll, 0);
+    EXPECT_TRUE(volfix::referenced(*c, 1));
+    for (int s = 1; s <= kStatLen; ++s) EXPECT_EQ(run.stats[std::size_t(s - 1)], 0);
+  }
+}
+
+TEST(VolumeCollapse, HeightTargetOfTheWorkingOptions) {
+  for (double dopt1 : {-1.0, 0.01, 100.0}) {
+    auto c = volfix::bipyramid(4);
+    for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+    Collapse run(*c);
+    inssethtar2_(0, run.o.iopt, run.o.ropt, 123.0);
+    run.dopt1 = dopt1;
+    double hmin = 1e30;
+    for (int e = 1; e <= c->ne; ++e) hmin = std::min(hmin, c->helem[std::size_t(e - 1)]);
+    run.run({1});
+    const double expect = dopt1 < 0.0 ? 123.0 : std::min(dopt1, hmin);
+    EXPECT_EQ(insgethtar2_(0, run.o.iopt, run.o.ropt), expect) << dopt1;
+    EXPECT_EQ(insgetivolonly_(0, run.o.iopt, run.o.ropt), 1);
+  }
+}
+
+TEST(VolumeCollapse, SkippedEntriesOfTheRemovalList) {
+  auto c = volfix::bipyramid(4);
+  for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+  Collapse run(*c);
+  // Entries that are not positive, boundary points, and a germ that does not hold the vertex.
+  run.run({0, -1, 2});
+  EXPECT_EQ(run.ncoll, 0);
+  std::fill(run.base.begin(), run.base.end(), 0);
+  CavMesh m = c->view();
+  m.srfflag = run.srf.data();
+  run.base[0] = 1;
+  // a germ beyond the tetrahedra: the germ is cleared
+  run.base[0] = c->ne + 5;
+  run.lprem = {1};
+  remvolpoin0_(1, m, 0, run.o.iopt, run.o.ropt, run.w, Vec1<int>(run.base.data()), Vec1<int>(run.lpoin.data()),
+               Vec1<const int>(run.tagvol.data()), run.idelau, -1.0, 1, Vec1<int>(run.lprem.data()),
+               Vec1<const int>(run.colpoi.data()), run.nefro, Vec1<int>(run.lefro.data()), run.nfree,
+               Vec1<int>(run.lfree.data()), run.nremov, run.ncoll, Vec1<int>(run.stats.data()), run.memspace,
+               run.icomp, run.ifull);
+  c->sync(m);
+  EXPECT_EQ(run.base[0], 0);
+  EXPECT_EQ(run.ncoll, 0);
+  EXPECT_TRUE(volfix::referenced(*c, 1));
+}
+
+TEST(VolumeCollapse, CubeWithShortEdgesStaysValidThroughCollapsesAndCompactions) {
+  // A cube of 4^3 cells in a metric of size 2: every edge shorter than 0.9; every interior vertex in
+  // the removal list. The tetrahedron capacity leaves little room: the operator runs out of it and
+  // the collapse compacts and goes on.
+  for (int extra : {2000, 40}) {
+    auto c = cavfix::make_cube(4, 0, extra, 0);
+    Collapse run(*c);
+    run.o = volfix::Opts(false);
+    for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+    volfix::measure(*c);
+    const auto bdry = volfix::boundary(*c);
+    const double vol = volfix::total_volume(*c);
+    std::vector<int> inner;
+    for (int v = 1; v <= c->np; ++v)
+      if (c->lpoib[std::size_t(v - 1)] == 0) inner.push_back(v);
+    ASSERT_EQ(inner.size(), 27u);
+    run.run(inner);
+    SCOPED_TRACE(testing::Message() << "room for " << extra << " more tetrahedra");
+    EXPECT_GT(run.ncoll, 10);  // far more new tetrahedra than the 40 free entries: compactions ran
+    EXPECT_GE(run.nremov, run.ncoll);  // a corrected cavity may take further vertices with it
+    EXPECT_EQ(run.ifull, 0);
+    EXPECT_LE(c->ne, c->melem);
+    expect_valid(*c, bdry, vol);
+    int gone = 0;
+    for (int v : inner) gone += volfix::referenced(*c, v) ? 0 : 1;
+    EXPECT_EQ(gone, run.nremov);
+    // Every free slot is deleted; the list of new tetrahedra stays within the array (a later
+    // collapse may have deleted some of them again).
+    for (int i = 1; i <= run.nfree; ++i) EXPECT_FALSE(volfix::alive(*c, run.lfree[std::size_t(i - 1)]));
+    for (int i = 1; i <= run.nefro; ++i) {
+      EXPECT_GE(run.lefro[std::size_t(i - 1)], 1);
+      EXPECT_LE(run.lefro[std::size_t(i - 1)], c->ne);
+    }
+    // The compaction leaves only live tetrahedra, the same mesh, valid germs and lists.
+    const int live = volfix::live_count(*c);
+    std::vector<int> created;
+    for (int i = 1; i <= run.nefro; ++i) {
+      const int t = run.lefro[std::size_t(i - 1)];
+      if (!volfix::alive(*c, t)) continue;
+      std::array<int, 4> v = {volfix::tv(*c, t, 1), volfix::tv(*c, t, 2), volfix::tv(*c, t, 3), volfix::tv(*c, t, 4)};
+      created.push_back(v[0] + 7 * v[1] + 49 * v[2] + 343 * v[3]);
+    }
+    run.compact();
+    EXPECT_EQ(c->ne, live);
+    EXPECT_EQ(run.nfree, 0);
+    EXPECT_EQ(volfix::live_count(*c), live);
+    expect_valid(*c, bdry, vol);
+    ASSERT_EQ(int(created.size()), run.nefro);
+    for (int i = 1; i <= run.nefro; ++i) {
+      const int t = run.lefro[std::size_t(i - 1)];
+      EXPECT_EQ(volfix::tv(*c, t, 1) + 7 * volfix::tv(*c, t, 2) + 49 * volfix::tv(*c, t, 3) + 343 * volfix::tv(*c, t, 4),
+                created[std::size_t(i - 1)]);
+    }
+    for (int v = 1; v <= c->np; ++v) {
+      if (!volfix::referenced(*c, v)) continue;
+      const int g = run.base[std::size_t(v - 1)];
+      ASSERT_GE(g, 1);
+      ASSERT_LE(g, c->ne);
+      EXPECT_NE(findintmatpos_(&c->intmat[std::size_t(g - 1) * 4], v), 0) << "germ of " << v;
+    }
+  }
+}
+
+TEST(VolumeCollapse, NoRoomAndNoFreeSlotEndsTheCall) {
+  auto c = volfix::bipyramid(4, 0);
+  for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+  const auto bdry = volfix::boundary(*c);
+  const int ne = c->ne;
+  Collapse run(*c);
+  c->melem = 8;  // the four new tetrahedra do not fit
+  testing::internal::CaptureStdout();
+  run.run({1});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  ## ERROR: ADAPVOLGLO: REMVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE "), std::string::npos);
+  EXPECT_EQ(run.ifull, 1);
+  EXPECT_EQ(run.ncoll, 0);
+  EXPECT_EQ(c->ne, ne);
+  EXPECT_EQ(volfix::faults(*c), 0);
+  EXPECT_EQ(volfix::boundary(*c), bdry);
+}
+
+TEST(TetrahedronCompaction, FreeSlotsAboveTheLastLiveTetrahedronOnlyLowerTheCount) {
+  auto c = cavfix::make_cube(1, 0, 0, 0);
+  std::vector<int> base(std::size_t(c->mpoin), 0), lfree = {6, 4, 5}, l1 = {1, 4, 2, 6}, l2 = {3};
+  const std::vector<int> intmat(c->intmat.begin(), c->intmat.begin() + 4 * 3);
+  for (int e : {4, 5, 6}) c->intmat[std::size_t(e - 1) * 4] = 0;
+  int memspace[8] = {0, 9, 0, 9, 10, 99, 0, 9};
+  int nfree = 3, n1 = 4, n2 = 1;
+  CavMesh m = c->view();
+  cmprestetfast_(m, Vec1<int>(base.data()), n1, Vec1<int>(l1.data()), n2, Vec1<int>(l2.data()), 0, Vec1<int>(),
+                 nfree, Vec1<int>(lfree.data()), memspace);
+  EXPECT_EQ(m.nelem, 3);
+  EXPECT_EQ(nfree, 0);
+  EXPECT_EQ(memspace[4], 7);
+  EXPECT_EQ(n1, 2);
+  EXPECT_EQ(l1[0], 1);
+  EXPECT_EQ(l1[1], 2);
+  EXPECT_EQ(n2, 1);
+  EXPECT_EQ(std::vector<int>(c->intmat.begin(), c->intmat.begin() + 12), intmat);
+  for (int b : base) EXPECT_EQ(b, 0);  // nothing moved
+}
+
+TEST(TetrahedronCompaction, LastTetrahedraMoveIntoTheHolesWithTheirLinks) {
+  // Two collapses in a cube leave holes; the compaction fills them from the end.
+  auto c = cavfix::make_cube(3, 0, 500, 0);
+  for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+  volfix::measure(*c);
+  const auto bdry = volfix::boundary(*c);
+  const double vol = volfix::total_volume(*c);
+  Collapse run(*c);
+  run.o = volfix::Opts(false);
+  run.run({c->vid(1, 1, 1), c->vid(2, 2, 2)});
+  ASSERT_EQ(run.ncoll, 2);
+  const int live = volfix::live_count(*c);
+  std::vector<double> q;
+  for (int e = 1; e <= c->ne; ++e)
+    if (volfix::alive(*c, e)) q.push_back(c->vele1[std::size_t(e - 1)]);
+  std::sort(q.begin(), q.end());
+  run.compact();
+  EXPECT_EQ(c->ne, live);
+  expect_valid(*c, bdry, vol);
+  std::vector<double> q2(c->vele1.begin(), c->vele1.begin() + c->ne);
+  std::sort(q2.begin(), q2.end());
+  EXPECT_EQ(q2, q);  // the measures travelled with their tetrahedra
+}
+
+TEST(CavityReduction, HullFacesSeeTheApexAndProtectedTetrahedraStay) {
+  // The ball of the centre of a cube of 2^3 cells (24 tetrahedra, a convex star) as the cavity.
+  struct Case {
+    int apex;  // 0: a new point near the centre, 1: the corner (2, 2, 2), 2: a point outside the mesh
+    int norempts, nprot;
+    int ierro;
+    int nesup;  // -1: fewer than 24
+  };
+  const Case cases[] = {{0, -1, 1, 0, 24}, {0, 1, 1, 0, -1}, {0, 1, 24, 1, -1}, {1, -1, 1, 0, 24},
+                        {1, -1, 24, 0, 24}, {2, -1, 0, 0, -1}, {2, -1, 24, 1, -1}};
+  for (const Case& k : cases) {
+    auto c = cavfix::make_cube(2, 1, 0, 0);
+    volfix::measure(*c);
+    const int centre = c->vid(1, 1, 1);
+    const int ip = k.apex == 1 ? c->vid(2, 2, 2)
+                               : k.apex == 0 ? c->add_point(1.1, 0.95, 1.05) : c->add_point(1.0, 1.0, 2.5);
+    std::vector<int> cav(64, 0), pos(64, 0);
+    int n = 0, ierr = 0;
+    StampCounter sc(c->imark);
+    ball3_(Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), Vec1<int>(c->lelem.data()), sc,
+           centre, volfix::germ(*c, centre), 64, n, Vec1<int>(cav.data()), Vec1<int>(pos.data()), ierr);
+    c->imark = sc.value;
+    ASSERT_EQ(n, 24);
+    const std::vector<int> before(cav.begin(), cav.begin() + n);
+    volfix::Opts o;
+    inssetqemax_(0, o.iopt, o.ropt, -1.0);
+    inssetnorempts_(0, o.iopt, o.ropt, k.norempts);
+    std::vector<int> colpoi(std::size_t(c->mpoin), 0);
+    CavMesh m = c->view();
+    int ierro = -1;
+    am_vredcav_(0, o.iopt, o.ropt, m, Vec1<const int>(colpoi.data()), ip, -1.0, k.nprot, n, Vec1<int>(cav.data()),
+                ierro);
+    c->sync(m);
+    SCOPED_TRACE(testing::Message() << "apex " << k.apex << " norempts " << k.norempts << " nprot " << k.nprot);
+    EXPECT_EQ(ierro, k.ierro);
+    if (k.nesup >= 0) {
+      EXPECT_EQ(n, k.nesup);
+    }
+    if (ierro != 0) continue;
+    EXPECT_LT(n, 25);
+    if (k.nesup < 0) {
+      EXPECT_LT(n, 24);
+    }
+    for (int i = 0; i < std::min(n, k.nprot); ++i) EXPECT_EQ(cav[std::size_t(i)], before[std::size_t(i)]);
+    std::set<int> in(cav.begin(), cav.begin() + n), hull;
+    for (int i = 0; i < n; ++i) {
+      const int e = cav[std::size_t(i)];
+      for (int kk = 1; kk <= 4; ++kk) {
+        const int u = volfix::tn(*c, e, kk);
+        if (u > 0 && in.count(u) != 0) continue;
+        static constexpr int f[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+        const int tet[4] = {volfix::tv(*c, e, f[kk - 1][0]), volfix::tv(*c, e, f[kk - 1][1]),
+                            volfix::tv(*c, e, f[kk - 1][2]), ip};
+        for (int q = 0; q < 3; ++q) hull.insert(tet[q]);
+        if (tet[0] == ip || tet[1] == ip || tet[2] == ip) continue;
+        double v = 0.0, h = 0.0;
+        int flag = 0, nneg = 0;
+        voltetloc3_(1, 1, Cols<const int>(tet, 4), Cols<const double>(c->coord.data(), 3), Vec1<double>(&v), flag,
+                    nneg, h, -1.0);
+        EXPECT_GT(v, 0.0);
+        EXPECT_EQ(flag, 0);
+      }
+    }
+    // With norempts 1 no vertex of the cavity is left inside it.
+    if (k.norempts == 1) {
+      for (int i = 0; i < n; ++i)
+        for (int q = 1; q <= 4; ++q) EXPECT_EQ(hull.count(volfix::tv(*c, cav[std::size_t(i)], q)), 1u);
+    }
+  }
+}
+
+TEST(ElementLists, CompactionsOfTetrahedronLists) {
+  // Tetrahedra 1..6, tetrahedra 2 and 5 deleted.
+  std::vector<int> tets(24, 1);
+  tets[4] = 0;
+  tets[16] = -3;
+  Cols<const int> el(tets.data(), 4);
+  struct Case {
+    std::vector<int> in;
+    int position;
+    std::vector<int> out;
+    int kept_before;
+  };
+  const Case cases[] = {{{1, 2, 3, 9, 0, 6, 5, 4}, 4, {1, 3, 6, 4}, 2},
+                        {{2, 5}, 2, {}, 0},
+                        {{6, 6, 1}, 1, {6, 6, 1}, 1}};
+  for (const Case& k : cases) {
+    std::vector<int> a = k.in, b = k.in;
+    int n = int(a.size()), n1 = n, pos = k.position;
+    cmparray_(6, n, el, Vec1<int>(a.data()));
+    cmparray1_(6, pos, n1, el, Vec1<int>(b.data()));
+    EXPECT_EQ(std::vector<int>(a.begin(), a.begin() + n), k.out);
+    EXPECT_EQ(std::vector<int>(b.begin(), b.begin() + n1), k.out);
+    EXPECT_EQ(pos, k.kept_before);
+  }
+  // A count of 0 changes nothing.
+  std::vector<int> z = {2};
+  int n0 = 0, p0 = 5;
+  cmparray1_(6, p0, n0, el, Vec1<int>(z.data()));
+  EXPECT_EQ(p0, 5);
+  EXPECT_EQ(z[0], 2);
+  // The indexed form: entries after `start`, each live one once.
+  std::vector<int> marks(6, 0);
+  int imark = 0;
+  std::vector<int> l = {1, 3, 3, 4, 2, 4, 6};
+  int end = 7;
+  cmparrayidx_(6, 2, end, el, imark, Vec1<int>(marks.data()), Vec1<int>(l.data()));
+  EXPECT_EQ(end, 3);
+  EXPECT_EQ(std::vector<int>(l.begin(), l.begin() + 3), (std::vector<int>{3, 4, 6}));
+  EXPECT_EQ(imark, 1);
+  int same = 4;
+  cmparrayidx_(6, 4, same, el, imark, Vec1<int>(marks.data()), Vec1<int>(l.data()));
+  EXPECT_EQ(same, 0);
+  int none = 0;
+  cmparrayidx_(6, 0, none, el, imark, Vec1<int>(marks.data()), Vec1<int>(l.data()));
+  EXPECT_EQ(imark, 2);
+}
