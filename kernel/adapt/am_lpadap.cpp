@@ -104,6 +104,11 @@ void final_statistics(msh& m, AdaptRun& run, double htar) {
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   const Vec1<int> iopt(m.iopt);
   const Vec1<double> dopt(m.dopt);
+  if (m.nelem < 1 && m.nface < 1) {
+    // Only elements kept apart from the kernel (a hybrid part): there is nothing to adapt.
+    kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
+    return;
+  }
   if (iopt[84] > 0) not_in_build("THE OPTIMISATION-ONLY ROAD");
   const int v = iopt[71];
   if (iopt[111] == 1) not_in_build("THE REFERENCE-LINE ROAD");
@@ -155,6 +160,9 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     }
     if (v > 0) final_statistics(m, run, htar);
   } else {
+    // Nothing is remeshed, but the background volume is still the copy of the mesh, so that the
+    // driver interpolates onto the mesh from a filled background.
+    background(m);
     quality(m);
     statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
     if (v > 0) {

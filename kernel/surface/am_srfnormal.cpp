@@ -16,6 +16,10 @@ double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1]
 
 int btype(const SrfBoundary& m, int v) { return m.bconi(4, m.lpoib[v]); }
 
+// Corners, line points and required points (-1 required, -2 required corner) have no normal of
+// their own: theirs comes from the background triangles around their background vertex.
+bool on_ridge(int type) { return type >= -2 && type <= 1; }
+
 // The background normal at point x on background triangle t: on the cubic support when there is
 // one, else the blend of the triangle's vertex normals.
 void normal_at(const SrfBackground& b, int t, const double* x, double* nor) {
@@ -110,8 +114,7 @@ void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoun
   int list[kBallCap + 1], ipos[kBallCap + 1], ring[kBallCap + 1];
   for (int k = 0; k < 3; ++k) {
     const int ip = m.lpoib[v[k]];
-    const int type = m.bconi(4, ip);
-    if (type != 0 && type != 1) continue;
+    if (!on_ridge(m.bconi(4, ip))) continue;
     const int bv = m.bconi(2, ip);
     if (bv <= 0) {
       kprint("  ## getfacenormalp3: corner: invalid background point for corner ", v[k]);
@@ -170,7 +173,7 @@ void getfacenormalp3full_(int isurf, const int* v, const double* p1, const doubl
       for (int c = 0; c < 3; ++c) nor[k][c] = m.bconr(3 + c, ip);
       continue;
     }
-    if (type != 0 && type != 1) continue;
+    if (!on_ridge(type)) continue;
     const int bv = m.bconi(2, ip);
     const int g = bv > 0 ? b.fagermb[bv] : 0;
     if (bv <= 0 || g <= 0) {

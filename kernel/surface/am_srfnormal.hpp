@@ -1,7 +1,7 @@
 // Normals of the background surface at the vertices of a boundary triangle: the surface a remeshed
 // boundary has to follow. A surface point carries its own normal; a corner or a line point takes the
 // normal of the background triangle of the same surface around its background vertex that agrees
-// best with the candidate triangle.
+// best with the candidate triangle. Required points (types -1 and -2) are searched as corners.
 #pragma once
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
