@@ -1,0 +1,428 @@
+#include "kernel/adapt/am_adapvolglo.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "kernel/adapt/am_cart3d.hpp"
+#include "kernel/adapt/am_londge.hpp"
+#include "kernel/adapt/am_remvol.hpp"
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/geometry/am_periosrf.hpp"
+#include "kernel/locate/am_filpoi.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/am_mesh.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
+#include "kernel/topo/am_mesh_sort.hpp"
+#include "meshio/am_inout.hpp"
+#include "support/am_chrono.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+constexpr double kShort = 0.9;   // collapse threshold
+constexpr double kLong = 1.41;   // split threshold
+
+// The loop's timers: created and reset on entry, freed on return.
+struct Timers {
+  int64_t h[5] = {};
+  Timers() {
+    for (auto& t : h) {
+      const int create = -2;
+      fchrono2_(&create, &t);
+    }
+  }
+  ~Timers() {
+    for (auto& t : h) {
+      const int release = -1;
+      fchrono2_(&release, &t);
+    }
+  }
+  void op(int i, int code) { fchrono2_(&code, &h[i]); }
+  double wall(int i) const {
+    double t[3] = {};
+    fchrono2_gettimes_(&h[i], t);
+    return t[0];
+  }
+  void print(std::string_view label, int i) const {
+    char text[256];
+    int len = 0;
+    fchrono2_prttimes_(&h[i], text, &len, sizeof text);
+    kprint(label, std::string_view(text));
+  }
+};
+
+void print_stats(std::string_view title, const int* stats) {
+  kline(title);
+  for (int code = 1; code <= kInsStats; ++code)
+    if (stats[code - 1] > 0) kprint("    error ", code, ": ", stats[code - 1]);
+}
+
+void write_debug(msh* mesh, std::string_view meshname, std::string_view solname, const VolMesh& m) {
+  const CavMesh& c = m.cav;
+  gmfwrtmet_(solname, 3, c.npoin, Cols<const double>(c.met, 6));
+  gmfwrtmshgeo_(mesh, meshname, 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
+                Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
+                Cols<const int>(c.bconi, c.nbcoi));
+}
+
+// The option set of the collapses and of the insertions.
+void working_set(int* io, double* ro, int ngwstp, bool collapse, double qemax) {
+  inssetopt_(0, io, ro);
+  inssetiblsrf_(0, io, ro, 1);
+  insseticol_(0, io, ro, 1);
+  inssetivolonly_(0, io, ro, 1);
+  inssetngwstp_(0, io, ro, ngwstp);
+  if (collapse)
+    inssetnorempts_(0, io, ro, -1);
+  else
+    inssetnoremconspts_(0, io, ro, 1);
+  inssetqemax_(0, io, ro, qemax);
+}
+
+}  // namespace
+
+void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, VolBack& bk, VolLoopWork& wk,
+                    VolLoopResult& res) {
+  CavMesh& c = m.cav;
+  res = VolLoopResult{};
+  if (c.nelem < 1) return;
+  if (iopt[90 - 1] < 1) {
+    kline("  Volume Mesh adaptation skipped ");
+    return;
+  }
+  const int verb = iopt[71 - 1];
+  const int medge = wk.medge2 / 2;
+  int* recs = wk.edges;                         // first half: (tetrahedron, local edge) records
+  int* elist = wk.edges + 2 * std::size_t(medge);  // second half: per-vertex edge lists
+  const Cols<int> tets = c.tets();
+  const Cols<double> xyz = c.xyz(), met = m.mets();
+
+  // the loop's own arrays
+  PointFilter f;
+  f.mocta = m.mpoin + 8;
+  std::unique_ptr<int[]> locta(new int[11 * std::size_t(f.mocta)]);
+  std::unique_ptr<double[]> bocta(new double[6 * std::size_t(f.mocta)]);
+  f.locta = locta.get();
+  f.bocta = bocta.get();
+  OctPointQueryWork qwork;
+  f.qwork = &qwork;
+  std::unique_ptr<int[]> fixpoi(new int[std::size_t(m.mpoin)]);
+  std::unique_ptr<int[]> twork(new int[std::size_t(c.melem)]);
+  std::unique_ptr<int[]> stats_col(new int[kInsStats]()), stats_ins(new int[kInsStats]());
+  int memspace[8] = {};
+  auto cwork = std::make_unique<CavWork>();
+  Timers tm;
+  tm.op(0, 1);
+
+  for (int s = 0; s < m.nsurf; ++s) c.srfflag[s] = 1;
+  for (int t = 1; t <= c.nelem; ++t) twork[t - 1] = 0;
+  inimemspace_(c.nbpoi, c.npoin, c.nelem, c.nface, memspace);
+
+  int io2[kInsIoptLen], io[kInsIoptLen];
+  double ro2[kInsRoptLen], ro[kInsRoptLen];
+  inssetopt_(insdum, io2, ro2);
+  insseticol_(insdum, io2, ro2, 1);
+  inssetngwstp_(insdum, io2, ro2, 4);
+  inssetnorempts_(insdum, io2, ro2, 1);
+  inssetgeoapp_(insdum, io2, ro2, -1.0);
+  inssetivolonly_(insdum, io2, ro2, 1);
+
+  double inv = 0.0;
+  am_invquaelem_(inv);
+  const double qemax = 10000.0 / inv;
+  int idelau = iopt[55 - 1];
+  const double dopt1 = dopt[1 - 1];
+
+  tm.op(1, 0);
+  tm.op(1, 1);
+  working_set(io, ro, 20, true, qemax);
+
+  TetList& lefro = wk.lefro;
+  TetList& freed = wk.freed;
+  freed.n = 0;
+  lefro.n = 0;
+  for (int t = 1; t <= c.nelem; ++t)
+    if (m.remeshed(t)) lefro.list[lefro.n++] = t;
+
+  // ---- collapse passes
+  for (;;) {
+    const int cnt = c.imark + 1;
+    for (int i = 0; i < lefro.n; ++i) {
+      const int t = lefro.list[i];
+      if (t <= 0 || tets(1, t) <= 0) continue;
+      for (int k = 1; k <= 4; ++k) {
+        const int v = tets(k, t);
+        if (c.pmark[v - 1] == cnt) {
+          ++m.lpoin[v - 1];
+        } else {
+          c.pmark[v - 1] = cnt;
+          m.lpoin[v - 1] = 0;
+        }
+      }
+    }
+    c.imark += 2;
+    const int emark = c.imark;
+    int nshort = 0, nedge = 0;
+    bool full = false;
+    for (int i = 0; i < lefro.n && !full; ++i) {
+      const int t = lefro.list[i];
+      if (t <= 0 || tets(1, t) <= 0) continue;
+      for (int k = 0; k < 6; ++k) {
+        int a = tets(kLnoed3[k][0], t), b = tets(kLnoed3[k][1], t);
+        if (m.lpoin[b - 1] < m.lpoin[a - 1]) std::swap(a, b);
+        if (c.lpoib[a - 1] != 0 && c.lpoib[b - 1] != 0) continue;
+        bool seen = false;
+        if (c.pmark[a - 1] != emark) {
+          c.pmark[a - 1] = emark;
+          wk.vwork[a - 1] = 0;
+        } else {
+          for (int r = wk.vwork[a - 1]; r > 0 && !seen; r = elist[2 * (r - 1)]) seen = elist[2 * (r - 1) + 1] == b;
+        }
+        if (seen) continue;
+        if (nedge + 1 > medge) {
+          kprint("  ## ERROR: SHODGE3_EL: INCREASE MEDGE ", medge);
+          full = true;
+          break;
+        }
+        ++nedge;
+        elist[2 * (nedge - 1)] = wk.vwork[a - 1];
+        elist[2 * (nedge - 1) + 1] = b;
+        wk.vwork[a - 1] = nedge;
+        const double len = getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
+        if (len < kShort) {
+          recs[2 * nshort] = t;
+          recs[2 * nshort + 1] = k + 1;
+          wk.elen[nshort] = len;
+          ++nshort;
+        }
+      }
+    }
+    if (verb >= 3) kprint(" .... collapsing edges ", nshort, nedge);
+    qsortrii_(nshort, wk.elen, recs);
+    const int rmark = ++c.imark;
+    int nprem = 0;
+    for (int i = 0; i < nshort; ++i) {
+      const int t = recs[2 * i], k = recs[2 * i + 1];
+      for (int e = 0; e < 2; ++e) {
+        const int v = tets(kLnoed3[k - 1][e], t);
+        if (c.pmark[v - 1] != rmark && c.lpoib[v - 1] == 0) {
+          c.pmark[v - 1] = rmark;
+          m.base[v - 1] = t;
+          wk.vwork[nprem++] = v;
+        }
+      }
+    }
+    if (verb >= 3) kprint(" nprem ", nprem);
+    lefro.n = 0;
+    int nremov = 0, ncoll = 0, icomp = 0;
+    remvolpoin0_(1, c, insdum, io, ro, *cwork, Vec1<int>(m.base), Vec1<int>(m.lpoin), Vec1<const int>(m.tagvol),
+                 idelau, dopt1, nprem, Vec1<int>(wk.vwork), Vec1<const int>(m.colpoi), lefro.n, Vec1<int>(lefro.list),
+                 freed.n, Vec1<int>(freed.list), nremov, ncoll, Vec1<int>(stats_col.get()), memspace, icomp, wk.ifull);
+    res.removed += nremov;
+    if (nremov == 0) break;
+  }
+  if (verb >= 2) print_stats("  --- collaspe error ", stats_col.get());
+  tm.op(1, 2);
+  if (verb >= 3) {
+    kprint(res.removed, " points removed ");
+    tm.print("  cpu collapse ", 1);
+    const double wall = tm.wall(1);
+    kprint("  speed ", wall > 0.0 ? res.removed / wall : 0.0, " removed/sec ");
+  }
+  if (verb >= 2) write_debug(mesh, "collapse.meshb", "collapse.solb", m);
+
+  // ---- swap pass and compaction
+  {
+    int stra = 0;
+    double qunchk = 0.0;
+    am_getvolswapstra_(0, iopt, dopt, stra);
+    am_getvolswapqunchk_(0, iopt, dopt, qunchk);
+    am_setvolswapstra_(0, iopt, dopt, 2);
+    am_setvolswapqunchk_(0, iopt, dopt, 100.0);
+    std::unique_ptr<int[]> hole(new int[std::size_t(c.melem)]), mark(new int[std::size_t(c.melem)]);
+    std::unique_ptr<int[]> pool1(new int[std::size_t(c.melem)]), pool2(new int[std::size_t(c.melem)]);
+    int nfro = 0, counters[6] = {};
+    am_swapvol_(mesh, insdum, iopt, dopt, c.ndimn, c.nnode, c.nbcoi, c.nbcor, m.mpoin, c.melem, c.mface, 0, c.npoin,
+                c.nelem, c.nface, c.nbpoi, c.coord, c.intmat, c.esuel, c.bface, c.lfasu, c.fsufa, c.bconi, c.bconr,
+                c.srfflag, nullptr, c.poiflag, nullptr, m.tagvol, c.lpoib, m.base, nullptr, c.pmark, c.lelem,
+                c.lface, c.imark, c.met, c.velem, c.vele1, c.helem, c.facare, c.facqua, nullptr, c.coltet, 0,
+                hole.get(), mark.get(), pool1.get(), pool2.get(), 0, 0, nfro, nullptr, 20, counters);
+    am_setvolswapstra_(0, iopt, dopt, stra);
+    am_setvolswapqunchk_(0, iopt, dopt, qunchk);
+  }
+  if (verb >= 2) write_debug(mesh, "collapse.meshb", "collapse.solb", m);
+  {
+    CompactArrays a{};
+    a.coord = Cols<double>(c.coord, c.ndimn);
+    a.intmat = tets;
+    a.esuel = c.vois();
+    a.bface = c.tris();
+    a.fsufa = c.fsu();
+    a.lfasu = Vec1<int>(c.lfasu);
+    a.lpoib = Vec1<int>(c.lpoib);
+    a.bconi = Cols<int>(c.bconi, c.nbcoi);
+    a.bconr = Cols<double>(c.bconr, c.nbcor);
+    a.lpoin = Vec1<int>(m.lpoin);
+    a.pmark = Vec1<int>(c.pmark);
+    a.lelem = Vec1<int>(c.lelem);
+    a.lface = Vec1<int>(c.lface);
+    a.base = Vec1<int>(m.base);
+    a.colpoi = Vec1<int>(m.colpoi);
+    a.coltet = Vec1<int>(c.coltet);
+    a.met = met;
+    a.velem = Vec1<double>(c.velem);
+    a.vele1 = Vec1<double>(c.vele1);
+    a.helem = Vec1<double>(c.helem);
+    a.farea = Vec1<double>(c.facare);
+    a.fqual = Vec1<double>(c.facqua);
+    a.ledge = Vec1<int>(nullptr);
+    a.bgerm = Vec1<int>(m.gerbk);
+    StampCounter counter(c.imark);
+    fastmsh3_(mesh != nullptr ? mesh->efr : nullptr, c.npoin, c.nbpoi, c.nelem, c.nface, a, counter);
+    c.imark = counter.value;
+    freed.n = 0;
+  }
+  if (verb >= 1) kprint(" volume points ", c.npoin - c.nbpoi);
+  if (iopt[97 - 1] == 1) return;
+
+  // ---- frontal creation
+  for (int v = 1; v <= c.npoin; ++v) fixpoi[v - 1] = (c.lpoib[v - 1] == 0 && m.colpoi[v - 1] == 0) ? 0 : 1;
+  {
+    int ierr = 0;
+    inipoifilterbb_(3, 11, 6, f.mocta, f.nocta, f.locta, f.bocta, c.npoin, c.coord, fixpoi.get(), ierr);
+  }
+  VolBook book;
+  book.lefro = lefro;
+  book.freed = freed;
+  book.memspace = memspace;
+  book.work = twork.get();
+  book.fixpoi = fixpoi.get();
+  book.htar = dopt1;
+  book.mode = idelau;
+  const int icart = iopt[96 - 1];
+  book.stats = stats_ins.get();
+  am_cart3d_(icart, iopt, dopt, mesh, insdum, io, ro, m, bk, medge, recs, wk.elen, f, fixpoi.get(), wk.vwork, book,
+             *cwork);
+  lefro = book.lefro;
+  freed = book.freed;
+  if (icart == 1) return;
+
+  // ---- split passes
+  tm.op(2, 0);
+  tm.op(2, 1);
+  wk.splitflag = 0;
+  lefro.n = 0;
+  for (int t = 1; t <= c.nelem; ++t)
+    if (m.remeshed(t)) lefro.list[lefro.n++] = t;
+  for (int v = 1; v <= c.npoin; ++v) wk.srcpoi[v - 1] = 0;
+  working_set(io, ro, 7, false, qemax);
+
+  LongEdges le;
+  le.medge = medge;
+  le.heads = wk.vwork;
+  le.edges = elist;
+  le.mlong = medge;
+  le.recs = recs;
+  le.len = wk.elen;
+  StampCounter pstamp;
+  for (;;) {
+    const int np0 = c.npoin;
+    int lerr = 0;
+    londge3_el_(iopt, m, lefro.n, lefro.list, kLong, le, bk, lerr);
+    if (verb >= 1) kprint(" number of long edges ", le.nlong, " upsiz ", kLong);
+    // filter: a candidate too close to a held point is dropped
+    const int kmark = ++c.imark;
+    int nrej = 0;
+    for (int p = np0 + 1; p <= c.npoin; ++p) {
+      int ikeep = 0, ierr = 0;
+      keeppoint_(3, 11, 6, f.mocta, f.nocta, c.npoin, c.coord, c.met, xyz.col(p), met.col(p), f.locta, f.bocta, ikeep,
+                 ierr, f.qwork);
+      if (ierr != 0) kline("  ## error in keep point ");
+      if (ikeep == 1 && ierr == 0) {
+        c.pmark[p - 1] = kmark;
+        inspoifilter_(3, 11, 6, f.mocta, f.nocta, c.npoin, p, c.coord, f.locta, f.bocta, ierr);
+        if (ierr != 0) kprint("  ## insertion failed ", p);
+      } else {
+        ++nrej;
+      }
+    }
+    if (verb >= 1) {
+      kprint(" filtered points ", nrej);
+      kprint(" npoin = ", c.npoin, " npoi0 ", np0);
+    }
+    // the kept candidates move down to np0 + 1, np0 + 2, ...
+    int nkept = 0;
+    for (int p = np0 + 1; p <= c.npoin; ++p) {
+      if (c.pmark[p - 1] != kmark) continue;
+      const int q = np0 + (++nkept);
+      m.lpoin[p - 1] = q;
+      c.lpoib[q - 1] = 0;
+      m.colpoi[q - 1] = 0;
+      fixpoi[q - 1] = 1;
+      m.gerbk[q - 1] = m.gerbk[p - 1];
+      c.pmark[q - 1] = 0;
+      for (int i = 1; i <= 3; ++i) xyz(i, q) = xyz(i, p);
+      for (int i = 1; i <= 6; ++i) met(i, q) = met(i, p);
+      const int k = p - np0;
+      recs[2 * (nkept - 1)] = recs[2 * (k - 1)];
+      recs[2 * (nkept - 1) + 1] = recs[2 * (k - 1) + 1];
+      wk.elen[nkept - 1] = wk.elen[k - 1];
+    }
+    setnewpoiidfilter_(11, f.nocta, np0, c.npoin, f.locta, m.lpoin);
+    c.npoin = np0 + nkept;
+    for (int v = np0 + 1; v <= c.npoin; ++v) m.lpoin[v - 1] = v;
+    if (verb >= 1) {
+      kprint(" npoin = ", c.npoin, " nelon ", nkept);
+      kprint(" points to be inserted ", c.npoin - np0);
+    }
+    for (int i = 1; i <= nkept; ++i) {
+      const int t = recs[2 * (i - 1)], k = recs[2 * (i - 1) + 1];
+      const int a = tets(kLnoed3[k - 1][0], t), b = tets(kLnoed3[k - 1][1], t);
+      wk.srcpoi[np0 + i - 1] = a;
+      m.base[a - 1] = m.base[b - 1] = t;
+    }
+    lefro.n = 0;
+    book.lefro = lefro;
+    book.freed = freed;
+    book.stats = stats_ins.get();
+    const int nelem0 = c.nelem;
+    InsCounts counts;
+    insvolpoin0_(iopt, m, io, ro, np0, c.npoin, wk.srcpoi, book, *cwork, counts);
+    wk.splitflag = counts.entered;
+    lefro = book.lefro;
+    freed = book.freed;
+    wk.ifull = book.ifull;
+    res.created += c.nelem - nelem0;
+    res.inserted += counts.inserted;
+    if (verb >= 3) print_stats("  --- insertion error ", stats_ins.get());
+    {
+      int nrem = 0;
+      pstamp.value = c.imark;
+      cmppoifilterbase_(c.nnode, 3, 11, 6, f.nocta, np0, c.npoin, c.nelem, f.locta, f.bocta, c.coord, m.base, pstamp,
+                        c.pmark, 0, nrem);
+      c.imark = pstamp.value;
+      if (verb >= 1) kprint(" compression point filter nrem = ", nrem);
+    }
+    if (lerr != 0 || counts.nospace) {
+      kline("  ## WARNING: ADAPVOLGLO: A CAPACITY STOPPED THE SPLITTING OF LONG EDGES ");
+      kline("  ## WARNING: ADAPVOLGLO: THE VOLUME MESH IS UNDER-REFINED ");
+      res.underrefined = true;
+      break;
+    }
+    if (counts.inserted < 1 || lefro.n < 1) break;
+  }
+  tm.op(2, 2);
+  kprint(res.inserted, " points inserted ");
+  kprint(res.created, " elements created ");
+  tm.print("  cpu insertion ", 2);
+  const double wall = tm.wall(2);
+  kprint("  speed ", wall > 0.0 ? res.inserted / wall : 0.0, " pts inserted/sec ");
+  kprint("  speed ", wall > 0.0 ? res.created / wall : 0.0, " elt inserted/sec ");
+  if (verb >= 2)
+    gmfwrtmshgeo2col_(mesh, "volume.out.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
+                      Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
+                      Cols<const int>(c.bconi, c.nbcoi), Vec1<const int>(m.colpoi), Vec1<const int>(c.coltet));
+}

@@ -1,0 +1,51 @@
+// Frontal volume point creation: from the vertices on the boundary of the remeshed domains, points
+// are propagated into the volume along the eigen-directions of the metric at unit metric spacing
+// (three directions, or a hexagonal pattern in the three eigen-planes), kept when the point filter
+// accepts them, inserted, and the old interior vertices too close to them are collapsed away.
+#pragma once
+#include "kernel/adapt/am_insvolpoin.hpp"
+#include "kernel/adapt/am_volmesh.hpp"
+#include "kernel/locate/am_octree.hpp"
+
+struct msh;
+
+// The point filter of a loop: octants of 11 integers and 6 doubles with their count and capacity,
+// and the work lists of its searches.
+struct PointFilter {
+  int mocta = 0, nocta = 0;
+  int* locta = nullptr;
+  double* bocta = nullptr;
+  OctPointQueryWork* qwork = nullptr;
+};
+
+// The direction heap: records of 4 doubles (key: the size of the metric along the unit direction
+// that follows) with the vertex each starts from, smallest key at the root; capacity mheap.
+struct DirHeap {
+  int mheap = 0, nheap = 0;
+  double* rec = nullptr;  // 4 * mheap
+  int* ver = nullptr;     // mheap
+};
+
+// Pushes the propagation directions of a vertex of metric `met`: the smallest-size eigen-direction,
+// then either the two others (mode 1, 2) or, in mode 3, two skew directions in each eigen-plane.
+// A full heap prints "  ## no enough memory ... in heap list " and sets ierr 1.
+void adddirlistvol_(int mode, int ip, const double* met, DirHeap& heap, int& ierr);
+
+// adaplen2_ with the target length 1.
+void adaplen_(msh* mesh, VolBack& bk, const double* p0, const double* m0, double* p1, double* m1, int& host,
+              int& ierr);
+
+// Propagates points from the front (nfront vertices) while the direction heap holds directions;
+// each accepted point becomes a new vertex (coord, met, base, gerbk, lpoib 0, pmark 0, colpoi 0,
+// fixpoi = parent's + 1, parent) and enters the filter. A full vertex capacity stops the
+// propagation with a warning (ifullp 1).
+void am_poifrontalsort_(int mode, int nfront, const int* front, DirHeap& heap, msh* mesh, VolMesh& m, VolBack& bk,
+                        PointFilter& f, int* fixpoi, int* parent, int& ifullp);
+
+// The frontal step of the volume loop (icart = iopt slot 96; 0 only prints the mode). Creates the
+// points, inserts them (insvolpoin0_ with the working option set reset for it), then collapses the
+// old free interior vertices that the filter would reject. `heapi`, `heapr`: the loop's edge work
+// (medge / 4 heap records fit in them); `parent`: a per-vertex work array.
+void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int insdum, int* insiopt, double* insropt,
+                VolMesh& m, VolBack& bk, int medge, int* heapi, double* heapr, PointFilter& f, int* fixpoi,
+                int* parent, VolBook& book, CavWork& w);

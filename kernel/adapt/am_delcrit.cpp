@@ -1,0 +1,197 @@
+// Metric Delaunay criterion, cavity selection by it, and the empty-sphere check of a mesh.
+#include "kernel/adapt/am_delcrit.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include "kernel/adapt/am_marks_local.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 1};
+constexpr int kMBall = 16384;  // ball of a vertex added in the Cartesian mode
+constexpr int kMFsup = 1000;   // boundary triangles of the Cartesian correction
+
+// M u for a 6-value metric.
+void mul(const double* m, const double* u, double* r) {
+  r[0] = m[0] * u[0] + m[1] * u[1] + m[2] * u[2];
+  r[1] = m[1] * u[0] + m[3] * u[1] + m[4] * u[2];
+  r[2] = m[2] * u[0] + m[4] * u[1] + m[5] * u[2];
+}
+
+void cross(const double* a, const double* b, double* r) {
+  r[0] = a[1] * b[2] - a[2] * b[1];
+  r[1] = a[2] * b[0] - a[0] * b[2];
+  r[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The circumsphere of (a, b, c, d) in M: centre x and squared radius r2 (not finite when the
+// tetrahedron is degenerate).
+void circumsphere(const double* a, const double* b, const double* c, const double* d, const double* m, double* x,
+                  double& r2) {
+  const double g = tumu3_(a, m);
+  const double* v[3] = {b, c, d};
+  double row[3][3], rhs[3];
+  for (int j = 0; j < 3; ++j) {
+    const double e[3] = {v[j][0] - a[0], v[j][1] - a[1], v[j][2] - a[2]};
+    mul(m, e, row[j]);
+    rhs[j] = tumu3_(v[j], m) - g;
+  }
+  double c12[3], c20[3], c01[3];
+  cross(row[1], row[2], c12);
+  cross(row[2], row[0], c20);
+  cross(row[0], row[1], c01);
+  const double f = 1.0 / (2.0 * dot(row[0], c12));
+  for (int i = 0; i < 3; ++i) x[i] = f * (rhs[0] * c12[i] + rhs[1] * c20[i] + rhs[2] * c01[i]);
+  const double ax[3] = {a[0] - x[0], a[1] - x[1], a[2] - x[2]};
+  r2 = tumu3_(ax, m);
+}
+
+// |p - x|^2_M / R^2 of the circumsphere of (i1, i2, i3, i4) in M.
+double ratio(Cols<const double> coord, const double* m, const double* p, int i1, int i2, int i3, int i4) {
+  double x[3], r2 = 0.0;
+  circumsphere(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), m, x, r2);
+  const double px[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
+  return tumu3_(px, m) / r2;
+}
+
+}  // namespace
+
+void delcrit_(Cols<const double> coord, Cols<const double> met, const double* p, const double* mp, int i1, int i2,
+              int i3, int i4, int& flag) {
+  flag = 0;
+  double m[6];
+  for (int k = 0; k < 6; ++k) m[k] = mp[k] + met(k + 1, i1) + met(k + 1, i2) + met(k + 1, i3) + met(k + 1, i4);
+  if (ratio(coord, m, p, i1, i2, i3, i4) <= 1.00000001) flag = -1;
+}
+
+void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int i3, int i4, int& flag) {
+  flag = 0;
+  if (ratio(coord, kIdentity, p, i1, i2, i3, i4) <= 0.99999999) flag = -1;
+}
+
+void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip, Vec1<const int> fixpoi,
+               Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w, int& ierr) {
+  ierr = 0;
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz = m.xyz(), met(m.met, 6);
+  Vec1<int> el(cav.elsup), lelem(m.lelem), pmark(m.pmark);
+  Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
+  const int addsliver = insgetaddsliver_(insdum, insiopt, insropt);
+
+  const int mk = volmark::fresh_mark(m);
+  for (int i = 1; i <= cav.nesup; ++i) lelem[el[i]] = mk;
+  for (int i = 2; i <= cav.nesup; ++i)
+    if (coltet[el[i]] != coltet[el[1]]) {
+      ierr = 1;
+      return;
+    }
+  pmark[ip] = mk;
+
+  // Layers of neighbours whose circumsphere holds ip.
+  const double* p = xyz.col(ip);
+  const double* mp = met.col(ip);
+  int first = 1, last = cav.nesup;
+  while (first <= last) {
+    for (int i = first; i <= last; ++i) {
+      const int t = el[i];
+      for (int k = 1; k <= 4; ++k) {
+        const int j = vs(k, t);
+        if (j <= 0 || lelem[j] == mk || coltet[j] != coltet[t]) continue;
+        bool add = addsliver == 1 && sliver[j] == 1;
+        if (!add) {
+          int flag = 0;
+          if (idelau == 1)
+            delcrit_(xyz, met, p, mp, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
+          else
+            delcritiso_(xyz, p, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
+          add = flag == -1;
+        }
+        if (!add) continue;
+        if (cav.nesup + 1 > cav.mesup) {
+          ierr = 1;
+          return;
+        }
+        el[++cav.nesup] = j;
+        lelem[j] = mk;
+      }
+    }
+    first = last + 1;
+    last = cav.nesup;
+  }
+  if (insgeticart_(insdum, insiopt, insropt) != 1) return;
+
+  // Cartesian mode: the balls of the free interior vertices very close to ip join the cavity (the
+  // examined tetrahedra stay in place; the balls are appended), then the cavity is corrected.
+  std::unique_ptr<int[]> ball(new int[kMBall]), pos(new int[kMBall]), fasup(new int[kMFsup]);
+  const int vm = volmark::fresh_mark(m);
+  const int n0 = cav.nesup;
+  for (int i = 1; i <= n0; ++i) {
+    const int t = el[i];
+    for (int q = 1; q <= 4; ++q) {
+      const int r = tm(q, t);
+      if (fixpoi[r] != 0 || lpoib[r] != 0 || pmark[r] == vm) continue;
+      const double len = getlenedg3_(p, mp, xyz.col(r), met.col(r), 1);
+      if (len < 0.1) {
+        kprint(" ipnew ", ip, " adding ", r, " len ", len);
+        int nb = 0, berr = 0;
+        volmark::with_counter(m, [&](StampCounter& sc) {
+          ball3_(tm, vs, lelem, sc, r, t, kMBall, nb, Vec1<int>(ball.get()), Vec1<int>(pos.get()), berr);
+        });
+        const int tmk = volmark::fresh_mark(m);
+        for (int j = 1; j <= cav.nesup; ++j) lelem[el[j]] = tmk;
+        for (int b = 0; b < nb && berr == 0; ++b) {
+          const int e = ball[std::size_t(b)];
+          if (lelem[e] == tmk) continue;
+          if (cav.nesup + 1 > cav.mesup) {
+            ierr = 1;
+            break;
+          }
+          el[++cav.nesup] = e;
+          lelem[e] = tmk;
+        }
+      }
+      pmark[r] = vm;
+    }
+  }
+  CavLists corr = cav;
+  corr.mfsup = kMFsup;
+  corr.nfsup = 0;
+  corr.fasup = fasup.get();
+  int code = 0;
+  inccavvol_(insiopt, insropt, ip, lpoib[ip], m, corr, w, code);
+  cav.nesup = corr.nesup;
+}
+
+void am_delchk_(int nelem, Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel) {
+  int nchk = 0, nviol = 0;
+  for (int e = 1; e <= nelem; ++e) {
+    if (intmat(1, e) < 1) continue;
+    ++nchk;
+    double x[3], r2 = 0.0;
+    circumsphere(coord.col(intmat(1, e)), coord.col(intmat(2, e)), coord.col(intmat(3, e)), coord.col(intmat(4, e)),
+                 kIdentity, x, r2);
+    for (int k = 1; k <= 4; ++k) {
+      const int n = esuel(k, e);
+      if (n < 1 || n > nelem || intmat(1, n) < 1) continue;
+      int j = 0;
+      for (int q = 1; q <= 4 && j == 0; ++q)
+        if (esuel(q, n) == e) j = q;
+      if (j == 0) continue;
+      const double* v = coord.col(intmat(j, n));
+      const double d[3] = {v[0] - x[0], v[1] - x[1], v[2] - x[2]};
+      if (std::sqrt(dot(d, d) / r2) <= 0.95) ++nviol;
+    }
+  }
+  kline("  -------------------------------- ");
+  kline("       DELAUNAY CHECK              ");
+  kline("  -------------------------------- ");
+  kprint(nchk, "  elements checked ");
+  kprint(nviol, "  points found violating delaunay ");
+  kline("  -------------------------------- ");
+}

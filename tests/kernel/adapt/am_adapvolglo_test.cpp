@@ -1,0 +1,135 @@
+#include "kernel/adapt/am_adapvolglo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/kernel/adapt/volcheck.hpp"
+#include "tests/kernel/adapt/volrun.hpp"
+
+namespace {
+
+using volfix::LoopRun;
+
+TEST(VolumeLoop, SwitchedOffPrintsItsLineAndChangesNothing) {
+  auto v = volfix::make(3, volfix::iso(0.05), 5000, 30000);
+  v->iopt[90 - 1] = 0;
+  const auto coord = v->c->coord;
+  const auto intmat = v->c->intmat;
+  const int np = v->c->np, ne = v->c->ne;
+  LoopRun r(*v);
+  testing::internal::CaptureStdout();
+  r.run(*v);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "  Volume Mesh adaptation skipped \n");
+  EXPECT_EQ(v->c->np, np);
+  EXPECT_EQ(v->c->ne, ne);
+  EXPECT_EQ(v->c->coord, coord);
+  EXPECT_EQ(v->c->intmat, intmat);
+}
+
+TEST(VolumeLoop, NoTetrahedraNoOutput) {
+  auto v = volfix::make(2, volfix::iso(0.05), 100, 100);
+  v->c->ne = 0;
+  LoopRun r(*v);
+  testing::internal::CaptureStdout();
+  r.run(*v);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(v->c->ne, 0);
+}
+
+// Coarsening mode: collapses, swaps and compacts, then returns before creating points.
+TEST(VolumeLoop, CoarseningModeCollapsesSwapsCompactsAndStops) {
+  auto v = volfix::make(5, volfix::iso(0.6), 2000, 20000);
+  v->iopt[97 - 1] = 1;
+  const auto bnd = volfix::boundary(*v);
+  const int np0 = v->c->np;
+  LoopRun r(*v);
+  testing::internal::CaptureStdout();
+  r.run(*v);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GT(r.res.removed, 0);
+  EXPECT_EQ(r.res.inserted, 0);
+  EXPECT_EQ(v->c->np, np0 - r.res.removed);  // compacted: the removed vertices are gone
+  EXPECT_EQ(out.find(" points inserted "), std::string::npos);
+  EXPECT_EQ(out.find(" icart = "), std::string::npos);
+  for (int t = 1; t <= v->c->ne; ++t) EXPECT_GT(v->tet(t)[0], 0) << "deleted tetrahedron left after compaction";
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+  EXPECT_EQ(volfix::boundary(*v), bnd);
+}
+
+struct Case {
+  const char* name;
+  volfix::MetricFn metric;
+};
+
+// The whole loop on the unit cube with its boundary at size 0.2: a valid conforming mesh, the
+// boundary and the volume kept, and most interior edges of unit length.
+TEST(VolumeLoop, AdaptsTheCubeToIsotropicAndLinearMetrics) {
+  const Case cases[] = {{"isotropic 0.2", volfix::iso(0.2)}, {"linear", volfix::linear()}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto v = volfix::make(5, cs.metric, 60000, 400000);
+    const auto bnd = volfix::boundary(*v);
+    LoopRun r(*v);
+    testing::internal::CaptureStdout();
+    r.run(*v);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" points inserted "), std::string::npos);
+    EXPECT_FALSE(r.res.underrefined);
+    EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+    EXPECT_EQ(volfix::boundary(*v), bnd);
+    int nedges = 0;
+    const double share = volfix::interior_share(*v, nedges);
+    std::printf("[ %s ] %d vertices inserted, %d interior edges, %.1f %% in [0.71, 1.41]\n", cs.name, r.res.inserted,
+                nedges, 100.0 * share);
+    EXPECT_GT(nedges, 100);
+    EXPECT_GE(share, 0.75);
+  }
+}
+
+// A vertex capacity too small for the metric: the splitting stops with a warning and the result is
+// flagged under-refined; the mesh stays valid.
+TEST(VolumeLoop, FullVertexCapacityStopsTheSplittingWithAWarning) {
+  auto v = volfix::make(4, volfix::iso(0.05), 300, 100000);
+  LoopRun r(*v);
+  testing::internal::CaptureStdout();
+  r.run(*v);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(r.res.underrefined);
+  EXPECT_NE(out.find("  ## WARNING: ADAPVOLGLO: THE VOLUME MESH IS UNDER-REFINED "), std::string::npos);
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// Frontal point creation: mode 1 fills the volume frontally and ends the loop there; mode 2 goes on
+// with the split passes. Either way the mesh stays valid with its boundary and volume.
+TEST(VolumeLoop, FrontalCreationFillsTheCube) {
+  for (const int icart : {1, 2, 3}) {
+    SCOPED_TRACE("icart " + std::to_string(icart));
+    auto v = volfix::make(5, volfix::iso(0.1), 20000, 200000);
+    v->iopt[96 - 1] = icart;
+    const auto bnd = volfix::boundary(*v);
+    const int np0 = v->c->np;
+    volfix::LoopRun r(*v);
+    testing::internal::CaptureStdout();
+    r.run(*v);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" std-point in front "), std::string::npos);
+    EXPECT_EQ(out.find(" points inserted ") != std::string::npos, icart != 1);
+    EXPECT_GT(v->c->np, 3 * np0);
+    EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+    EXPECT_EQ(volfix::boundary(*v), bnd);
+    int nedges = 0;
+    const double share = volfix::interior_share(*v, nedges);
+    std::printf("[ icart %d ] %d vertices, %.1f %% of %d interior edges in [0.71, 1.41]\n", icart, v->c->np,
+                100.0 * share, nedges);
+  }
+}
+
+}  // namespace
