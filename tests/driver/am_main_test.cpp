@@ -146,6 +146,8 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
       {"-nosurf -recover-surf-ids 1-3", "           3 recovered"},
       {"-nosurf -blend-domn-ids 1", "THE DOMAIN BLENDING"},
       {"-nosurf -q-vol-optim", "THE OPTIMISATION-ONLY ROAD"},
+      {"-nosurf", "pass -qno-vol-smoothing"},
+      {"-nosurf -qno-vol-smoothing -qreinsert", "POINT REINSERTION"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
