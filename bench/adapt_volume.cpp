@@ -14,6 +14,13 @@
 
 namespace {
 
+// Processor time (user and system) of the process, seconds.
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 double peak_rss_bytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -26,7 +33,8 @@ int main(int argc, char** argv) {
   std::vector<double> factors;
   for (int i = 1; i < argc; ++i) factors.push_back(std::atof(argv[i]));
   if (factors.empty()) factors = {1.0, 0.6, 0.4};
-  std::printf("%8s %12s %12s %14s %14s\n", "factor", "vertices", "tetrahedra", "tets/s", "peak B/tet");
+  std::printf("%8s %12s %12s %14s %14s %14s\n", "factor", "vertices", "tetrahedra", "tets/s wall", "tets/s cpu",
+              "peak B/tet");
   for (const double f : factors) {
     // capacities from the size of the result (about 2.2 10^4 / f^3 vertices with the metric
     // interpolated from the coarse background), with room for the candidates of a split pass and
@@ -36,11 +44,14 @@ int main(int argc, char** argv) {
     v->iopt[71 - 1] = 0;
     volfix::LoopRun r(*v);
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpu_seconds();
     r.run(*v);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cs = cpu_seconds() - c0;
     int nlive = 0;
     for (int t = 1; t <= v->c->ne; ++t) nlive += v->tet(t)[0] > 0;
-    std::printf("%8.3f %12d %12d %14.0f %14.0f%s\n", f, v->c->np, nlive, nlive / s, peak_rss_bytes() / nlive,
+    std::printf("%8.3f %12d %12d %14.0f %14.0f %14.0f%s\n", f, v->c->np, nlive, nlive / s, nlive / cs,
+                peak_rss_bytes() / nlive,
                 r.res.underrefined ? "  (under-refined)" : "");
   }
   return 0;

@@ -245,7 +245,6 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         kline("   ");
         kline("  ## ERROR: ADAPVOLGLO: INSVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE ");
         kline("   ");
-        counts.inserted += nins;
         counts.nospace = true;
         return;
       }
@@ -266,7 +265,10 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
       }
       if (book.freed.n > budget) {
         compact();
-        if (p > c.npoin) break;
+        if (p > c.npoin) {
+          counts.failures = nfail;
+          return;
+        }
         pos -= stride;
       }
     }

@@ -222,7 +222,7 @@ void init_filter(int ndimn, int ldoct, int ldbox, int mocta, int& nocta, int* lo
                  const double* coord, const int* mask, int& ierr) {
   nocta = 0;
   ierr = 0;
-  if (!records_ok("INIPOIFILTER", ndimn, ldoct, ldbox)) {
+  if (!records_ok("INSPOIFILTER", ndimn, ldoct, ldbox)) {
     ierr = 1;
     return;
   }

@@ -58,9 +58,20 @@ void strange_lines(const WalkMesh& m, int ielem, int iold, const double* w, bool
   if (with_bary) kprint("  bary   ", w[0], w[1], w[2], w[3]);
 }
 
-// The walk of am_search1_ and am_search2_; `cross` lets it pass internal-surface triangles.
+// What distinguishes the walks that share one body.
+struct WalkForm {
+  bool cross;  // passes internal-surface triangles (am_search2_)
+  bool stop;   // a strange configuration stops the run instead of returning ierr 1
+  bool bary;   // the strange-configuration report ends with the weights
+};
+constexpr WalkForm kPlainWalk{false, false, true};   // am_search1_
+constexpr WalkForm kCrossWalk{true, true, false};    // am_search2_
+constexpr WalkForm kOlderWalk{false, true, true};    // am_search_
+
+// The walk body of am_search1_, am_search2_ and am_search_.
 void walk(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
-          WalkRandom& rng, bool cross, int& ielem, double* w, int& iface, int& ierr) {
+          WalkRandom& rng, WalkForm form, int& ielem, double* w, int& iface, int& ierr) {
+  const bool cross = form.cross;
   const int st = counter.fresh();
   ierr = 0;
   iface = 0;
@@ -88,8 +99,8 @@ void walk(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> s
     int serr = 0;
     int next = nexttet2_(cur, nneg, neg, m.esuel, m.nelem, stamp, st, rng, serr);
     if (serr != 0) {
-      strange_lines(m, next, last, w, !cross);
-      if (cross) vardoa_internalexit_();
+      strange_lines(m, next, last, w, form.bary);
+      if (form.stop) vardoa_internalexit_();
       ierr = 1;
       return;
     }
@@ -146,8 +157,11 @@ void isinbaktet_(const double* p, Cols<const double> coord, const int* verts, do
     if (w[k] < t) neg[nneg++] = k + 1;
 }
 
-int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
-              int st, WalkRandom& rng, int& ierr) {
+namespace {
+
+// The walk step of nexttet2_ and nexttet_; they differ only in the strange-configuration report.
+int walk_step(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp, int st,
+              WalkRandom& rng, bool report_count, int& ierr) {
   ierr = 0;
   auto across = [&](int j) { return esuel(neg[j], ielem); };
   // A number beyond the table is returned as it is (the walk refuses it) and never read.
@@ -176,10 +190,25 @@ int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int ne
     }
     default:
       kprint("  ## ERROR: NEXTTET: STRANGE CONFIGURATION");
-      kprint("  PLEASE REPORT ", nneg);
+      if (report_count)
+        kprint("  PLEASE REPORT ", nneg);
+      else
+        kprint("  PLEASE REPORT ");
       ierr = 1;
       return 0;
   }
+}
+
+}  // namespace
+
+int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
+              int st, WalkRandom& rng, int& ierr) {
+  return walk_step(ielem, nneg, neg, esuel, nelem, stamp, st, rng, true, ierr);
+}
+
+int nexttet_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
+             int st, WalkRandom& rng, int& ierr) {
+  return walk_step(ielem, nneg, neg, esuel, nelem, stamp, st, rng, false, ierr);
 }
 
 void am_search1_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
@@ -189,7 +218,7 @@ void am_search1_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1
     ierr = 1;
     return;
   }
-  walk(iquiet, p, start, m, stamp, counter, rng, false, ielem, w, iface, ierr);
+  walk(iquiet, p, start, m, stamp, counter, rng, kPlainWalk, ielem, w, iface, ierr);
 }
 
 void am_search2_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
@@ -201,7 +230,7 @@ void am_search2_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1
     ierr = 1;
     return;
   }
-  walk(iquiet, p, start, m, stamp, counter, rng, true, ielem, w, iface, ierr);
+  walk(iquiet, p, start, m, stamp, counter, rng, kCrossWalk, ielem, w, iface, ierr);
   if (iquiet == 0) bystep_();
 }
 
@@ -254,4 +283,81 @@ void q0search_(int iquiet, const double* p, int& start, const WalkMesh& m, Vec1<
     }
   }
   ierr = 1;
+}
+
+// ---- older forms ---------------------------------------------------------------------------------
+
+void am_search_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr) {
+  // No start check of its own: a start outside the table ends the walk as a failure at once.
+  walk(iquiet, p, start, m, stamp, counter, rng, kOlderWalk, ielem, w, iface, ierr);
+}
+
+void q2search_(int iquiet, const double* p, int iface, const WalkMesh& m, Vec1<int> fstamp, Vec1<int> stamp,
+               StampCounter& counter, WalkRandom& rng, int& ielem, double* w, int& ierr) {
+  ierr = 1;
+  if (iface <= 0 || iface > m.nface) return;
+  std::vector<int> list(kWalkSurfBallCapOld), ring(kWalkSurfBallCapOld);
+  int n = 0, status = 0;
+  ballnvoi_(m.bface, m.fsufa, fstamp, counter, iface, kWalkSurfBallRingsOld, kWalkSurfBallCapOld, n,
+            Vec1<int>(list.data()), Vec1<int>(ring.data()), status);
+  for (int j = 2; j <= n; ++j) {
+    const int g = list[std::size_t(j - 1)];
+    if (g > m.nface) {
+      kprint("  ## ERROR: INVALID FACE NUMBER ", g);
+      vardoa_internalexit_();
+    }
+    int f = 0;
+    am_search_(iquiet, p, m.bface(4, g), m, stamp, counter, rng, ielem, w, f, ierr);
+    if (ierr == 0) return;
+  }
+  ierr = 1;
+}
+
+void am_searchstack_(const WalkMesh& m, Vec1<int> stamp, StampCounter& counter, const double* p, int start,
+                     int& ielem, double* w, int& nvisit, int& ierr) {
+  nvisit = 0;
+  if (start <= 0 || start > m.nelem || m.intmat(1, start) <= 0) {
+    ierr = 1;
+    return;
+  }
+  const int st = counter.fresh();
+  std::vector<int> stack(kWalkStackCap);
+  std::size_t top = 0;
+  stack[top++] = start;
+  bool dropped = false;
+  const long long bound = step_bound(m);
+  while (top > 0) {
+    const int e = stack[--top];
+    // A tetrahedron pushed twice is tested once.
+    if (stamp[e] == st) continue;
+    ielem = e;
+    stamp[e] = st;
+    if (++nvisit > bound) break;
+    int nneg = 0, neg[4];
+    isinbaktet_(p, m.coord, m.intmat.col(e), w, nneg, neg);
+    if (nneg == 0) {
+      ierr = 0;
+      return;
+    }
+    for (int j = 0; j < nneg; ++j) {
+      const int n = m.esuel(neg[j], e);
+      if (n < 0) {
+        if (-n > m.nface) {
+          ierr = 2;
+          return;
+        }
+        continue;
+      }
+      if (!usable_tet(m, n) || m.intmat(1, n) <= 0 || stamp[n] == st) continue;
+      if (top == stack.size()) {
+        kprint(" mstack exceeded");
+        dropped = true;
+        continue;
+      }
+      stack[top++] = n;
+    }
+  }
+  // Not found: 3 when every tetrahedron reachable was tested, 4 when the full stack dropped some.
+  ierr = dropped ? 4 : 3;
 }

@@ -20,6 +20,9 @@ inline constexpr int kWalkPathCap = 500;     // tetrahedra kept in the debug pat
 inline constexpr int kWalkBallCap = 4096;    // tetrahedra of a vertex ball in the restarts
 inline constexpr int kWalkSurfBallCap = 2056;  // triangles of the surface ball in the restarts
 inline constexpr int kWalkSurfBallRings = 10;
+inline constexpr int kWalkSurfBallCapOld = 5000;  // the same for the restarts of q2search_
+inline constexpr int kWalkSurfBallRingsOld = 20;
+inline constexpr int kWalkStackCap = 5000;         // tetrahedra on the stack of am_searchstack_
 
 // Uniform pseudo-random numbers for the walks' face choices, owned by the caller (one per thread);
 // the sequence is fixed by the seed.
@@ -65,6 +68,11 @@ void isinbaktet_(const double* p, Cols<const double> coord, const int* verts, do
 int nexttet2_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
               int st, WalkRandom& rng, int& ierr);
 
+// The walk step of the older layer builders: nexttet2_ with a shorter strange-configuration report
+// (its second line without the count).
+int nexttet_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nelem, Vec1<const int> stamp,
+             int st, WalkRandom& rng, int& ierr);
+
 // The walk from `start`, stopping at the boundary. iquiet 0 prints the trace and writes "path.meshb".
 void am_search1_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
                  WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr);
@@ -84,3 +92,25 @@ void am_search0_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1
 // `fstamp` (one per boundary triangle) serves the surface ball, with the same counter.
 void q0search_(int iquiet, const double* p, int& start, const WalkMesh& m, Vec1<int> fstamp, Vec1<int> stamp,
                StampCounter& counter, WalkRandom& rng, int& ielem, double* w, int& ierr);
+
+// ---- older forms ---------------------------------------------------------------------------------
+
+// The earlier form of am_search1_: the weights are not cleared first and four negative faces stop the
+// run. A start that is not a tetrahedron of the table gives ierr 1 (ielem the start).
+void am_search_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
+                WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr);
+
+// Restarts only: walks of the am_search_ form from the owners of the boundary triangles around
+// triangle `iface` (20 rings, 5000 triangles, iface itself skipped) until one finds p. ierr 1 at
+// once for a triangle number outside 1..nface; 1 when every walk fails.
+void q2search_(int iquiet, const double* p, int iface, const WalkMesh& m, Vec1<int> fstamp, Vec1<int> stamp,
+               StampCounter& counter, WalkRandom& rng, int& ielem, double* w, int& ierr);
+
+// An exhaustive search instead of a walk: a last-in first-out stack (5000 tetrahedra) seeded with
+// `start`; each tetrahedron popped is the current result, is stamped, counted in nvisit and tested,
+// and its live neighbours across negative faces not yet stamped are pushed. ierr 0 found (with w),
+// 1 start not a live tetrahedron, 2 a negative face number beyond nface, 3 not found after every
+// reachable tetrahedron was tested, 4 not found after the full stack dropped a neighbour (" mstack
+// exceeded" is printed for each one dropped).
+void am_searchstack_(const WalkMesh& m, Vec1<int> stamp, StampCounter& counter, const double* p, int start,
+                     int& ielem, double* w, int& nvisit, int& ierr);

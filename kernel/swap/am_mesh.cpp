@@ -36,7 +36,7 @@ SwapWork::SwapWork(int n)
 void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum, int* insiopt, double* insropt,
                   int* base, const int* tagvol, double dopt1, double thr, int* mark, int nin, int* lin, int& nout,
                   int* lout, int& nhole, int* lhole, int mlist, int* counters, int* memspace, int& ifull,
-                  SwapWork& w) {
+                  SwapWork& w, int* nfro, int* lfro) {
   nout = 0;
   for (int i = 0; i < 6; ++i) counters[i] = 0;
   if (nin < 1) return;
@@ -80,10 +80,18 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
       // The visited head of the list is not read again: only the tail from t on is renumbered,
       // so that t keeps its position.
       int ntail = nin - j + 1;
+      if (nfro != nullptr) cmparray_(m.nnode, m.nelem, *nfro, m.intmat, lfro);
       cmprestetfast_(m.mesh, m.ndimn, m.nnode, m.npoin, 0, 0, m.nelem, m.nface, m.coord, m.intmat, m.esuel, m.bface,
                      m.fsufa, m.lfasu, m.imark, m.lelem, m.coltet, base, m.velem, m.vele1, m.helem, ntail,
                      lin + (j - 1), nout, lout, 1, mark, nhole, lhole, memspace);
       nin = j - 1 + ntail;
+      // the front entries of moved tetrahedra follow the links left in their former slots
+      if (nfro != nullptr)
+        for (int i = 0; i < *nfro; ++i) {
+          int e = lfro[i];
+          while (m.intmat[std::size_t(e - 1) * 4] < 0) e = -m.intmat[std::size_t(e - 1) * 4];
+          lfro[i] = e;
+        }
       if (100.0 * double(m.nelem) / double(m.melem) >= 98.0 || h == 0 || ++retries > kRetries) {
         no_space();
         return;
@@ -252,12 +260,13 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
   if (npool > 0) {
     SwapWork w(melem);
     int ifull = 0;
+    int* front = ifro >= 1 ? &nfro : nullptr;
     int c1[6], c2[6];
     for (int ipass = 1;;) {
       if (verbosity >= 2) kprint(npool, " tets in pool ", " q-unchecked ", thr * kQualNorm);
       int n2 = 0;
       am_swaplist_(optctx, iopt, istra, m, kInsDum, insiopt, insropt, base, tagvol, dopt1, thr, mark, npool, pool1,
-                   n2, pool2, nhole, lhole, melem, c1, memspace, ifull, w);
+                   n2, pool2, nhole, lhole, melem, c1, memspace, ifull, w, front, lfro);
       cmparray_(nnode, m.nelem, n2, intmat, pool2);
       if (verbosity >= 3) kprint(" nesw1 ", n2, nhole);
       grow(m, thr, melem, n2, pool2);
@@ -266,7 +275,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
 
       int n1 = 0;
       am_swaplist_(optctx, iopt, istra, m, kInsDum, insiopt, insropt, base, tagvol, dopt1, thr, mark, n2, pool2, n1,
-                   pool1, nhole, lhole, melem, c2, memspace, ifull, w);
+                   pool1, nhole, lhole, melem, c2, memspace, ifull, w, front, lfro);
       cmparray_(nnode, m.nelem, n1, intmat, pool1);
       if (verbosity >= 3) kprint(" nesw0 ", n1);
       grow(m, thr, melem, n1, pool1);

@@ -60,7 +60,8 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
 // compaction frees nothing, "  ## ERROR: AM_SWAPLIST: AM_SWAPGEN: NO MORE AVAILABLE SPACE " ends
 // the sweep. mlist: the capacity of lout and of the hole list (a full one ends the run, code 13).
 // counters (six, zeroed on entry): rejected, edge-swap (every swap made) and removed are counted.
+// nfro, lfro: the caller's front list, renumbered by the compactions too (null: none).
 void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum, int* insiopt, double* insropt,
                   int* base, const int* tagvol, double dopt1, double thr, int* mark, int nin, int* lin, int& nout,
                   int* lout, int& nhole, int* lhole, int mlist, int* counters, int* memspace, int& ifull,
-                  SwapWork& w);
+                  SwapWork& w, int* nfro = nullptr, int* lfro = nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,6 +132,61 @@ TEST(VolumeLoop, FrontalCreationFillsTheCube) {
     std::printf("[ icart %d ] %d vertices, %.1f %% of %d interior edges in [0.71, 1.41]\n", icart, v->c->np,
                 100.0 * share, nedges);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The tetrahedra of a domain whose tag is not 1, as sorted vertex positions.
+std::vector<std::array<double, 12>> domain_tets(const volfix::VolCube& v, int dom) {
+  std::vector<std::array<double, 12>> out;
+  for (int t = 1; t <= v.c->ne; ++t) {
+    if (v.tet(t)[0] <= 0 || v.c->coltet[t - 1] != dom) continue;
+    std::array<std::array<double, 3>, 4> p;
+    for (int i = 0; i < 4; ++i)
+      for (int q = 0; q < 3; ++q) p[i][q] = v.x(v.tet(t)[i])[q];
+    std::sort(p.begin(), p.end());
+    std::array<double, 12> r;
+    for (int i = 0; i < 4; ++i)
+      for (int q = 0; q < 3; ++q) r[3 * i + q] = p[i][q];
+    out.push_back(r);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(VolumeLoop, DomainNotTaggedIsLeftUnchanged) {
+  auto v = volfix::make(4, volfix::iso(0.08), 20000, 200000, true);
+  v->tagvol[1] = 0;
+  const auto dom2 = domain_tets(*v, 2);
+  const auto bnd = volfix::boundary(*v);
+  volfix::LoopRun r(*v);
+  testing::internal::CaptureStdout();
+  r.run(*v);
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(r.res.inserted, 0);
+  EXPECT_EQ(domain_tets(*v, 2), dom2);
+  EXPECT_EQ(volfix::boundary(*v), bnd);
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// A tetrahedron capacity too small: the insertions stop with their message once no compaction can
+// make room, and the result is flagged under-refined; the mesh stays valid.
+TEST(VolumeLoop, FullTetrahedronCapacityStopsTheSplittingWithAWarning) {
+  auto v = volfix::make(4, volfix::iso(0.05), 20000, 300);
+  volfix::LoopRun r(*v);
+  testing::internal::CaptureStdout();
+  r.run(*v);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(r.res.underrefined);
+  EXPECT_NE(out.find("  ## ERROR: ADAPVOLGLO: INSVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE "), std::string::npos);
+  EXPECT_NE(out.find("  ## WARNING: ADAPVOLGLO: THE VOLUME MESH IS UNDER-REFINED "), std::string::npos);
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
 
 }  // namespace

@@ -169,3 +169,41 @@ TEST(LongEdges, GeometricPositionRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edge with an end on the frozen interface surface (surface points of the reference in iopt
+// slot 25) is never split.
+TEST(LongEdges, EdgesTouchingTheFrozenInterfaceAreNotSplit) {
+  auto v = volfix::make(3, volfix::iso(0.05), 6000);
+  auto& c = *v->c;
+  std::vector<char> frozen(c.np + 1, 0);
+  for (int p = 1; p <= c.np; ++p) {
+    const int ib = c.lpoib[p - 1];
+    if (ib == 0 || c.bconi[std::size_t(ib - 1) * 6 + 3] != 2 || v->x(p)[0] != 0.0) continue;
+    c.bconi[std::size_t(ib - 1) * 6 + 4] = 1;  // surface points of the side x = 0
+    frozen[p] = 1;
+  }
+  v->iopt[25 - 1] = 1;
+  Store s(c.mpoin, 20000);
+  ASSERT_EQ(split_all(*v, s), 0);
+  ASSERT_GT(s.le.nlong, 0);
+  int touching = 0;
+  for (int k = 0; k < s.le.nlong; ++k) {
+    const int t = s.recs[2 * k], j = s.recs[2 * k + 1];
+    touching += frozen[v->tet(t)[kLnoed3[j - 1][0] - 1]] + frozen[v->tet(t)[kLnoed3[j - 1][1] - 1]];
+  }
+  EXPECT_EQ(touching, 0);
+  // without the frozen reference some of those edges are split
+  v = volfix::make(3, volfix::iso(0.05), 6000);
+  Store s2(v->c->mpoin, 20000);
+  ASSERT_EQ(split_all(*v, s2), 0);
+  int before = 0;
+  for (int k = 0; k < s2.le.nlong; ++k) {
+    const int t = s2.recs[2 * k], j = s2.recs[2 * k + 1];
+    before += frozen[v->tet(t)[kLnoed3[j - 1][0] - 1]] + frozen[v->tet(t)[kLnoed3[j - 1][1] - 1]];
+  }
+  EXPECT_GT(before, 0);
+}
+
+}  // namespace

@@ -86,10 +86,14 @@ struct VolCube {
   const int* tet(int t) const { return &c->intmat[std::size_t(t - 1) * 4]; }
 };
 
-inline std::unique_ptr<VolCube> make(int n, const MetricFn& metric, int extra_points = 0, int extra_tets = 0) {
+// With `split` (n even) the cells with x >= 1/2 form domain 2 behind an internal surface
+// (reference 7); tagvol holds 1 for both domains.
+inline std::unique_ptr<VolCube> make(int n, const MetricFn& metric, int extra_points = 0, int extra_tets = 0,
+                                     bool split = false) {
   auto v = std::make_unique<VolCube>();
   auto& cube = v->c;
-  cube = cavfix::make_cube(n, extra_points, extra_tets, 10);
+  cube = cavfix::make_cube(n, extra_points, extra_tets, 10, split);
+  if (split) v->nsurf = 7;
   const double h = 1.0 / n;
   const int np = cube->np, ne = cube->ne, nf = cube->nf, mp = cube->mpoin, me = cube->melem;
   for (int p = 1; p <= np; ++p) {
@@ -107,7 +111,7 @@ inline std::unique_ptr<VolCube> make(int n, const MetricFn& metric, int extra_po
   v->colpoi.assign(mp, 0);
   v->lpoin.assign(mp, 0);
   v->gerbk.assign(mp, 0);
-  v->tagvol.assign(1, 1);
+  v->tagvol.assign(split ? 2 : 1, 1);
   v->srfflag.assign(v->nsurf + 1, 0);
   setbase_(np, ne, tets, Vec1<int>(v->base.data()));
   for (int p = 1; p <= np; ++p) v->gerbk[p - 1] = v->base[p - 1];

@@ -281,3 +281,162 @@ TEST(TetWalk, RestartWalksGetAroundANotch) {
       if (ierr == 0) expect_found(w, q, ielem, b);
     }
 }
+
+TEST(TetWalkOlderForms, EarlierWalkAndStackSearchFindInsidePoints) {
+  Walker w(fixtures::patch::structured_cube(4));
+  const double pts[][3] = {{0.93, 0.11, 0.87}, {0.5, 0.5, 0.5}, {0.25, 0.75, 0.0}, {1.0, 1.0, 1.0}, {0.01, 0.02, 0.99}};
+  WalkRandom rng(4);
+  for (const auto& p : pts) {
+    int ielem = 0, iface = -1, ierr = -1;
+    double b[4];
+    am_search_(1, p, 1, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(iface, 0);
+    expect_found(w, p, ielem, b);
+    int nvisit = 0;
+    ierr = -1;
+    am_searchstack_(w.wm, w.ts(), w.counter, p, w.m.ne, ielem, b, nvisit, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GE(nvisit, 1);
+    EXPECT_LE(nvisit, w.m.ne);
+    expect_found(w, p, ielem, b);
+  }
+  // No start: a failure, nothing read.
+  int ielem = 0, iface = 0, ierr = 0;
+  double b[4];
+  am_search_(1, pts[0], 0, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(TetWalkOlderForms, StackSearchErrorCodes) {
+  Walker w(fixtures::patch::structured_cube(3));
+  const double inside[3] = {0.8, 0.2, 0.6}, outside[3] = {1.4, 0.5, 0.5};
+  struct Case {
+    const char* name;
+    const double* p;
+    int start;
+    int nface;  // the face bound the search is given
+    int ierr;
+  };
+  const Case cases[] = {
+      {"found", inside, 1, w.m.nf, 0},
+      {"start 0", inside, 0, w.m.nf, 1},
+      {"start beyond the table", inside, w.m.ne + 1, w.m.nf, 1},
+      {"outside: every tetrahedron tried", outside, 1, w.m.nf, 3},
+      {"boundary face beyond the face count", outside, 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    WalkMesh m = w.wm;
+    m.nface = c.nface;
+    int ielem = 0, nvisit = -1, ierr = -1;
+    double b[4];
+    am_searchstack_(m, w.ts(), w.counter, c.p, c.start, ielem, b, nvisit, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.name;
+    EXPECT_LE(nvisit, w.m.ne) << c.name;
+  }
+  // A deleted start.
+  w.m.intmat[0] = -w.m.intmat[0];
+  int ielem = 0, nvisit = 0, ierr = 0;
+  double b[4];
+  am_searchstack_(w.wm, w.ts(), w.counter, inside, 1, ielem, b, nvisit, ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST(TetWalkOlderForms, SurfaceRestartsFromAGivenTriangle) {
+  Walker w(fixtures::patch::structured_cube(4));
+  // The point near the face x = 1; a triangle of that face in its far corner.
+  const double p[3] = {0.95, 0.9, 0.85};
+  int far = 0;
+  for (int f = 1; f <= w.m.nf && far == 0; ++f) {
+    if (w.m.lfasu[std::size_t(f - 1)] != 2) continue;
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int a = 0; a < 3; ++a) c[a] += w.m.coord[std::size_t(w.m.bface[std::size_t(f - 1) * 4 + std::size_t(k)] - 1) * 3 + std::size_t(a)] / 3;
+    if (c[1] < 0.25 && c[2] < 0.25) far = f;
+  }
+  ASSERT_GT(far, 0);
+  WalkRandom rng(6);
+  int ielem = 0, ierr = -1;
+  double b[4];
+  q2search_(1, p, far, w.wm, w.fs(), w.ts(), w.counter, rng, ielem, b, ierr);
+  EXPECT_EQ(ierr, 0);
+  expect_found(w, p, ielem, b);
+  const double out[3] = {1.5, 0.5, 0.5};
+  q2search_(1, out, far, w.wm, w.fs(), w.ts(), w.counter, rng, ielem, b, ierr);
+  EXPECT_EQ(ierr, 1);
+  for (int bad : {0, -3, w.m.nf + 1}) {
+    ierr = 0;
+    q2search_(1, p, bad, w.wm, w.fs(), w.ts(), w.counter, rng, ielem, b, ierr);
+    EXPECT_EQ(ierr, 1) << bad;
+  }
+}
+
+TEST(TetWalkOlderForms, OlderStepTakesTheSameChoicesAndReportsWithoutCount) {
+  Walker w(fixtures::patch::structured_cube(2));
+  // The step of every tetrahedron toward a far point, with two generators in the same state.
+  const double p[3] = {0.99, 0.97, 0.02};
+  WalkRandom ra(8), rb(8);
+  std::vector<int> stamp(std::size_t(w.m.ne), 0);
+  stamp[0] = 5;  // one neighbour visited
+  for (int e = 1; e <= w.m.ne; ++e) {
+    double b[4];
+    int n = 0, neg[4];
+    isinbaktet_(p, w.wm.coord, w.wm.intmat.col(e), b, n, neg);
+    if (n == 0) continue;
+    int ea = -1, eb = -1;
+    const int na = nexttet2_(e, n, neg, w.wm.esuel, w.m.ne, Vec1<const int>(stamp.data()), 5, ra, ea);
+    const int nb = nexttet_(e, n, neg, w.wm.esuel, w.m.ne, Vec1<const int>(stamp.data()), 5, rb, eb);
+    EXPECT_EQ(na, nb) << e;
+    EXPECT_EQ(ea, eb);
+  }
+  const int neg[4] = {1, 2, 3, 4};
+  int ierr = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(nexttet_(1, 4, neg, w.wm.esuel, w.m.ne, Vec1<const int>(stamp.data()), 5, ra, ierr), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(out, "   ## ERROR: NEXTTET: STRANGE CONFIGURATION\n   PLEASE REPORT \n");
+}
+
+TEST(TetWalkOlderForms, EarlierWalkStopsTheRunOnAStrangeConfiguration) {
+  Walker w(fixtures::patch::structured_cube(1));
+  const double p[3] = {0.2, 0.3, 0.1};
+  int t = 0;
+  double b[4];
+  int n = 0, neg[4];
+  for (int e = 1; e <= w.m.ne && t == 0; ++e) {
+    isinbaktet_(p, w.wm.coord, w.wm.intmat.col(e), b, n, neg);
+    if (n == 0) t = e;
+  }
+  ASSERT_GT(t, 0);
+  std::swap(w.m.intmat[std::size_t(t - 1) * 4], w.m.intmat[std::size_t(t - 1) * 4 + 1]);
+  WalkRandom rng;
+  int ielem = 0, iface = 0, ierr = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(am_search_(1, p, t, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr), FatalExit);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  bary   "), std::string::npos);
+}
+
+TEST(TetWalkOlderForms, StackSearchGetsAroundANotch) {
+  // The L-shaped block of the restart test: the exhaustive search needs no restart.
+  const PatchMesh cube = fixtures::patch::structured_cube(4);
+  std::vector<int> tets;
+  for (int e = 1; e <= cube.ne; ++e) {
+    double c[2] = {0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (int a = 0; a < 2; ++a) c[a] += 0.25 * cube.coord[std::size_t(cube.tet(k, e) - 1) * 3 + std::size_t(a)];
+    if (c[0] > 0.5 && c[1] > 0.5) continue;
+    for (int k = 1; k <= 4; ++k) tets.push_back(cube.tet(k, e));
+  }
+  Walker w(fixtures::patch::build_patch_mesh(cube.coord, tets, {}));
+  const double pts[][3] = {{0.95, 0.45, 0.5}, {0.9, 0.4, 0.1}, {0.45, 0.95, 0.9}};
+  for (int start = 1; start <= w.m.ne; start += 37)
+    for (const auto& q : pts) {
+      int ielem = 0, nvisit = 0, ierr = -1;
+      double b[4];
+      am_searchstack_(w.wm, w.ts(), w.counter, q, start, ielem, b, nvisit, ierr);
+      EXPECT_EQ(ierr, 0) << start;
+      if (ierr == 0) expect_found(w, q, ielem, b);
+    }
+}

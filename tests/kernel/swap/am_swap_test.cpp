@@ -1,0 +1,174 @@
+#include "kernel/swap/am_swap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "swap_fixture.hpp"
+
+namespace {
+
+using swapfix::OneSwap;
+using swapfix::SwapOptions;
+
+// Two tetrahedra on the triangle (a, b, c) of the plane z = 0, with apexes d and e at heights h and
+// -h above and below its centroid, wrapped in a thin layer of prisms (three tetrahedra each, split
+// conformingly by vertex numbers) out to the same bipyramid scaled by 1.01: the five inner points
+// are interior and every layer tetrahedron is flat, so that only the two inner ones can be swapped.
+std::unique_ptr<cavfix::Cube> two_tets(double h) {
+  const double s3 = std::sqrt(3.0);
+  const double inner[5][3] = {{0, 0, 0}, {1, 0, 0}, {0.5, s3 / 2, 0}, {0.5, s3 / 6, h}, {0.5, s3 / 6, -h}};
+  std::vector<cavfix::FixPoint> pts;
+  for (const auto& p : inner) pts.push_back({p[0], p[1], p[2], -1, 0, 0, 0});
+  for (const auto& p : inner) {
+    const double k = 1.01;
+    pts.push_back({0.5 + k * (p[0] - 0.5), s3 / 6 + k * (p[1] - s3 / 6), k * p[2], 0, 0, 0, 0});
+  }
+  auto x = [&](int v) { return &pts[std::size_t(v - 1)].x; };
+  auto oriented = [&](std::array<int, 4> t) {
+    const double* a = x(t[0]);
+    double u[3][3];
+    for (int s = 0; s < 3; ++s) {
+      const cavfix::FixPoint& q = pts[std::size_t(t[std::size_t(s) + 1] - 1)];
+      const double qq[3] = {q.x, q.y, q.z};
+      for (int i = 0; i < 3; ++i) u[s][i] = qq[i] - a[i];
+    }
+    const double det = (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] +
+                       (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] + (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+    if (det < 0) std::swap(t[2], t[3]);
+    return t;
+  };
+  std::vector<std::array<int, 4>> tets = {oriented({1, 2, 3, 4}), oriented({1, 2, 3, 5})};
+  const int faces[6][3] = {{1, 2, 4}, {2, 3, 4}, {3, 1, 4}, {1, 2, 5}, {2, 3, 5}, {3, 1, 5}};
+  std::vector<std::array<int, 4>> tris;
+  for (const auto& f : faces) {
+    int p[3] = {f[0], f[1], f[2]}, q[3] = {f[0] + 5, f[1] + 5, f[2] + 5};
+    // the smallest vertex first, at the bottom
+    int* lo = p;
+    int* hi = q;
+    int r = 0;
+    for (int i = 1; i < 3; ++i)
+      if (std::min(p[i], q[i]) < std::min(p[r], q[r])) r = i;
+    if (q[r] < p[r]) std::swap(lo, hi);
+    std::rotate(p, p + r, p + 3);
+    std::rotate(q, q + r, q + 3);
+    tets.push_back(oriented({lo[0], hi[0], hi[1], hi[2]}));
+    if (std::min(lo[1], hi[2]) < std::min(lo[2], hi[1])) {
+      tets.push_back(oriented({lo[0], lo[1], lo[2], hi[2]}));
+      tets.push_back(oriented({lo[0], lo[1], hi[2], hi[1]}));
+    } else {
+      tets.push_back(oriented({lo[0], lo[1], lo[2], hi[1]}));
+      tets.push_back(oriented({lo[0], lo[2], hi[2], hi[1]}));
+    }
+    tris.push_back({f[0] + 5, f[1] + 5, f[2] + 5, 1});
+  }
+  auto c = cavfix::make_mesh(pts, tets, tris, 16);
+  swapfix::measure_all(*c);
+  return c;
+}
+
+double qual(const cavfix::Cube& c, int a, int b, int d, int e) {
+  double v = 0, q = 0, h = 0;
+  int flag = 0;
+  Cols<const double> xyz(c.coord.data(), 3), met(c.met.data(), 6);
+  qualtet0_(a, b, d, e, xyz, met, v, q, h, flag, 1, -1.0);
+  if (!(v > 0.0)) qualtet0_(a, d, b, e, xyz, met, v, q, h, flag, 1, -1.0);
+  return q;
+}
+
+// The only re-meshing of two tetrahedra that changes them is the 2-3 face swap: it is made exactly
+// when its worst new tetrahedron is below 0.95 times the old worst.
+TEST(GenericSwap, FirstCandidateNeedsAFivePercentGain) {
+  int made = 0, refused_gain = 0, refused = 0;
+  for (int i = 0; i <= 80; ++i) {
+    const double h = 0.05 * std::pow(1.03, i);
+    auto c = two_tets(h);
+    const int t = c->vele1[0] >= c->vele1[1] ? 1 : 2;
+    const double q0 = c->vele1[std::size_t(t - 1)];
+    const double qn = std::max({qual(*c, 1, 2, 4, 5), qual(*c, 2, 3, 4, 5), qual(*c, 3, 1, 4, 5)});
+    SwapOptions o(2);
+    OneSwap s;
+    s.run(*c, o, t);
+    double qlayer = 1e300;
+    for (int e = 3; e <= 20; ++e) qlayer = std::min(qlayer, c->vele1[std::size_t(e - 1)]);
+    ASSERT_GT(qlayer, q0) << "h " << h;
+    const bool expect = qn < 0.95 * q0;
+    EXPECT_EQ(s.ierr == 0, expect) << "h " << h << " ratio " << qn / q0;
+    if (s.ierr == 0) {
+      ++made;
+      EXPECT_EQ(c->ne, 23);
+      EXPECT_NEAR(c->velem[20] + c->velem[21] + c->velem[22], std::sqrt(3.0) * h, 1e-12);
+      EXPECT_NEAR(std::max({c->vele1[20], c->vele1[21], c->vele1[22]}), qn, 1e-9 * qn);
+      swapfix::expect_valid(*c);
+    } else {
+      EXPECT_EQ(c->ne, 20);
+      (qn < q0 ? refused_gain : refused) += 1;
+    }
+  }
+  // the table covers a swap, a refused gain below 5 % and a refused loss
+  EXPECT_GT(made, 0);
+  EXPECT_GT(refused_gain, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// The cube with its interior vertices moved: each swap replaces its cavity by tetrahedra of the same
+// total volume, and the mesh stays positive and conforming.
+TEST(GenericSwap, SwapsKeepTheCavityVolumeAndTheNeighbours) {
+  for (int istra : {1, 2}) {
+    auto c = cavfix::make_cube(3, 0, 4000, 0);
+    swapfix::perturb(*c, 0.3, 7);
+    swapfix::measure_all(*c);
+    swapfix::expect_valid(*c);
+    const double q_before = swapfix::worst(*c);
+    SwapOptions o(istra);
+    OneSwap s;
+    int swaps = 0;
+    const int ne0 = c->ne;
+    for (int t = 1; t <= ne0; ++t) {
+      const int nold = c->ne;
+      s.run(*c, o, t);
+      if (s.ierr != 0) {
+        EXPECT_EQ(c->ne, nold);
+        continue;
+      }
+      ++swaps;
+      double vold = 0.0, vnew = 0.0;
+      for (int i = 0; i < s.cav.nesup; ++i) {
+        EXPECT_LE(c->intmat[std::size_t(s.elsup[std::size_t(i)] - 1) * 4], 0);
+        vold += c->velem[std::size_t(s.elsup[std::size_t(i)] - 1)];
+      }
+      for (int e = nold + 1; e <= c->ne; ++e) vnew += c->velem[std::size_t(e - 1)];
+      EXPECT_NEAR(vnew, vold, 1e-12 * 27.0);
+      if (istra == 1) {
+        EXPECT_EQ(s.ipair[1], 0);
+      }
+    }
+    EXPECT_GT(swaps, 0);
+    EXPECT_NEAR(swapfix::volume(*c), 27.0, 1e-10);
+    EXPECT_LT(swapfix::worst(*c), q_before);
+    swapfix::expect_valid(*c);
+    if (istra == 1) {
+      // no vertex has left the mesh
+      std::vector<int> used(std::size_t(c->np), 0);
+      for (int e = 0; e < c->ne; ++e)
+        if (c->intmat[std::size_t(e) * 4] > 0)
+          for (int k = 0; k < 4; ++k) used[std::size_t(c->intmat[std::size_t(e) * 4 + std::size_t(k)] - 1)] = 1;
+      EXPECT_EQ(std::count(used.begin(), used.end(), 0), 0);
+    }
+  }
+}
+
+TEST(GenericSwap, NothingForADeletedOrMissingTetrahedron) {
+  auto c = two_tets(0.1);
+  SwapOptions o(2);
+  OneSwap s;
+  s.run(*c, o, 0);
+  EXPECT_EQ(s.ierr, 1);
+  c->intmat[0] = 0;
+  s.run(*c, o, 1);
+  EXPECT_EQ(s.ierr, 1);
+  EXPECT_EQ(c->ne, 20);
+}
+
+}  // namespace
