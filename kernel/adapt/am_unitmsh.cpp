@@ -107,11 +107,19 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
     kprint("  RE-COMPILATION NEEDED ");
     vardoa_internalexit_();
   }
-  int64_t timer = 0;
-  for (int code : {-2, 0, 1}) fchrono2_(&code, &timer);
+  // the timer is released on every way out, a fatal end of the loop included
+  struct Timer {
+    int64_t h = 0;
+    Timer() {
+      for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
+    }
+    ~Timer() {
+      const int code = -1;
+      fchrono2_(&code, &h);
+    }
+  } timer;
   volume_loop(m, run, q1, q3);
-  const int stop = 2, release = -1;
-  fchrono2_(&stop, &timer);
-  fprinttime2_("   volume remeshing cpu time ", &timer, 29);
-  fchrono2_(&release, &timer);
+  const int stop = 2;
+  fchrono2_(&stop, &timer.h);
+  fprinttime2_("   volume remeshing cpu time ", &timer.h, 29);
 }

@@ -124,6 +124,20 @@ void smooth_pass(msh&, Vec1<const int>, int, int&, int*, int* counts) {
   not_in_build("VOLUME SMOOTHING", "pass -qno-vol-smoothing");
 }
 
+// A timer that is released on every way out, a fatal end included.
+struct Timer {
+  int64_t h = 0;
+  Timer() {
+    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
+  }
+  ~Timer() {
+    const int code = -1;
+    fchrono2_(&code, &h);
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+};
+
 bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }
 
 bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
@@ -183,18 +197,10 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
 }
 
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
-  int64_t timer = 0;
-  for (int code : {-2, 0, 1}) fchrono2_(&code, &timer);
+  Timer timer;
   stats = OptimStats{};
   int swapst[6] = {}, smoost[6] = {}, reinst[6] = {};
-  auto free_timer = [&] {
-    const int code = -1;
-    fchrono2_(&code, &timer);
-  };
-  if (m.nelem <= 0) {
-    free_timer();
-    return;
-  }
+  if (m.nelem <= 0) return;
   const Vec1<const int> iopt(m.iopt);
   const int verb = iopt[71];
   std::vector<int> srfflags(std::size_t(std::max(m.nsurf, 1)), 1);
@@ -296,14 +302,13 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
   }
   {
     const int code = 2;
-    fchrono2_(&code, &timer);
+    fchrono2_(&code, &timer.h);
     char text[256];
     int len = int(sizeof text);
-    fchrono2_prttimes_(&timer, text, &len, long(sizeof text));
+    fchrono2_prttimes_(&timer.h, text, &len, long(sizeof text));
     kline(" ");
     kprint("  cpu volume optimization ", std::string_view(text, std::size_t(std::max(len, 0))));
     kline(" ");
   }
-  free_timer();
   banner(" |         END VOLUME OPTIMIZATION       |");
 }
