@@ -84,6 +84,12 @@ void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m
   Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
   const int addsliver = insgetaddsliver_(insdum, insiopt, insropt);
 
+  // An initial cavity may carry a non-positive entry (the outside of a boundary face): it is
+  // dropped, never used as an index.
+  int kept = 0;
+  for (int i = 1; i <= cav.nesup; ++i)
+    if (el[i] > 0) el[++kept] = el[i];
+  cav.nesup = kept;
   const int mk = volmark::fresh_mark(m);
   for (int i = 1; i <= cav.nesup; ++i) lelem[el[i]] = mk;
   for (int i = 2; i <= cav.nesup; ++i)

@@ -21,7 +21,8 @@ void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int 
 // when the option addsliver is 1, otherwise by delcrit_ when the mode word idelau is 1, else by
 // delcritiso_. With the option icart 1 the balls of free interior vertices closer than 0.1 to ip
 // are added too and the cavity is corrected (inccavvol_, whose code is not returned). fixpoi: the
-// point filter's flag per vertex (read with icart 1). Marks: lelem and pmark with m.imark.
+// point filter's flag per vertex (read with icart 1). Non-positive entries of the initial cavity
+// (the outside of a boundary face) are dropped first. Marks: lelem and pmark with m.imark.
 // ierr 1 when the initial cavity spreads over several domains or the list is full, else 0.
 void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip, Vec1<const int> fixpoi,
                Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w, int& ierr);

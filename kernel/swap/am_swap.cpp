@@ -1,5 +1,6 @@
 #include "kernel/swap/am_swap.hpp"
 
+#include <climits>
 #include <cmath>
 
 #include "kernel/quality/am_qual.hpp"
@@ -16,6 +17,17 @@ constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
 constexpr int kEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
 // Capacity of each auxiliary list of the ring walk.
 constexpr int kRing = 124;
+
+// Every candidate takes a few fresh stamps: far from the end of the 32-bit range the stamps are
+// cleared and the counter starts again, as the cavity operator does.
+void stamp_room(CavMesh& m) {
+  if (m.imark < INT_MAX - (1 << 20)) return;
+  kline(" ## INFO : RESETTING MARK OF POINTS/ELEMENTS/FACES ");
+  m.imark = 0;
+  for (int i = 0; i < m.npoin; ++i) m.pmark[i] = 0;
+  for (int i = 0; i < m.nelem; ++i) m.lelem[i] = 0;
+  for (int i = 0; i < m.nface; ++i) m.lface[i] = 0;
+}
 
 bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
 
@@ -241,6 +253,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
   ipair[1] = 0;
   Cols<const int> tm = m.tets(), vs = m.vois();
   if (ie < 1 || tm(1, ie) < 1) return;
+  stamp_room(m);
   Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
   Vec1<const double> quael(m.vele1);
   Vec1<int> elsup(cav.elsup);

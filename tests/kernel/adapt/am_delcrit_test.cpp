@@ -221,6 +221,11 @@ TEST(DelaunaySelection, DomainsListCapacityAndSlivers) {
   EXPECT_EQ(mixed.ierr, 1);
   EXPECT_EQ(mixed.el, (std::vector<int>{h, other}));
 
+  // The outside of a boundary face in the initial cavity is dropped.
+  const Select outside = select(*c, ip, {h, -1}, 0);
+  EXPECT_EQ(outside.ierr, 0);
+  EXPECT_EQ(outside.el, s.el);
+
   // A full list: flag 1, the list keeps what it had.
   const Select full = select(*c, ip, {h}, 0, 2);
   EXPECT_EQ(full.ierr, 1);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
 #include <cmath>
 
 #include "swap_fixture.hpp"
@@ -157,6 +159,21 @@ TEST(GenericSwap, SwapsKeepTheCavityVolumeAndTheNeighbours) {
       EXPECT_EQ(std::count(used.begin(), used.end(), 0), 0);
     }
   }
+}
+
+// A stamp counter close to the end of its range starts again instead of running past it.
+TEST(GenericSwap, StampCounterNearItsEndStartsAgain) {
+  auto c = two_tets(0.1);
+  c->imark = INT_MAX - 3;
+  SwapOptions o(2);
+  OneSwap s;
+  testing::internal::CaptureStdout();
+  s.run(*c, o, c->vele1[0] >= c->vele1[1] ? 1 : 2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("RESETTING MARK"), std::string::npos);
+  EXPECT_EQ(s.ierr, 0);
+  EXPECT_LT(c->imark, 1000);
+  swapfix::expect_valid(*c);
 }
 
 TEST(GenericSwap, NothingForADeletedOrMissingTetrahedron) {
