@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/am_main.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
 #include "support/vardoa_msh.hpp"
@@ -75,10 +76,8 @@ void vardoa_run(Parser opt) {
   vardoa_locateBak(0, &opt, &octree, &m, &bak);
   std::fflush(stdout);
   if (!opt.in) return;
-  // The adaptation is not part of this road yet: the mesh goes out as it was read, with its metric.
-  // The background volume that the adaptation would fill is the mesh itself, so that an "-itp"
-  // solution is carried over as it is.
-  if (opt.itp) vardoa_setBakVol(&opt, &m, nullptr);
+  am_main_(m, opt, 1, opt.in, bak);
+  std::fflush(stdout);
   ChronoRecord writing;
   initTime(&writing);
   chrono(1, &writing);

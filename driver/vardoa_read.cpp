@@ -80,26 +80,6 @@ int32_t new_boundary_point(msh& m, int32_t p, int32_t entry2, int32_t type, int3
   return b;
 }
 
-RefOptions ref_options(const Parser& o) {
-  RefOptions r;
-  auto list = [](IdList& l, const int32_t* ids, int32_t n) {
-    l.given = n > 0;
-    if (ids && n > 0) l.ids.assign(ids, ids + n);
-  };
-  list(r.adap_domn_ids, o.adapDomnIds, o.adapDomnIdsCount);
-  list(r.keep_domn_ids, o.keepDomnIds, o.keepDomnIdsCount);
-  list(r.adap_surf_ids, o.adapSurfIds, o.adapSurfIdsCount);
-  list(r.keep_surf_ids, o.keepSurfIds, o.keepSurfIdsCount);
-  list(r.adap_line_ids, o.adapLineIds, o.adapLineIdsCount);
-  list(r.keep_line_ids, o.keepLineIds, o.keepLineIdsCount);
-  list(r.bl_sym_ids, o.blSymIds, o.blSymIdsCount);
-  list(r.bl_surf_ids, o.blSurfIds, o.blSurfIdsCount);
-  list(r.discard_hessian_domn_ids, o.discardHessianDomnIds, o.discardHessianDomnIdsCount);
-  list(r.blend_domn_ids, o.blendDomnIds, o.blendDomnIdsCount);
-  if (o.periodicSurf) r.periodic_surf = o.periodicSurf;
-  if (o.periodicLine) r.periodic_line = o.periodicLine;
-  return r;
-}
 
 // Faces of the tetrahedra when the file has no triangle: every free face and every face between
 // two domains, reference 1.
@@ -133,6 +113,31 @@ void faces_from_tets(msh& m) {
 }
 
 }  // namespace
+
+RefOptions ref_options(const Parser& o) {
+  RefOptions r;
+  auto list = [](IdList& l, const int32_t* ids, int32_t n) {
+    l.given = n > 0;
+    if (ids && n > 0) l.ids.assign(ids, ids + n);
+  };
+  list(r.adap_domn_ids, o.adapDomnIds, o.adapDomnIdsCount);
+  list(r.keep_domn_ids, o.keepDomnIds, o.keepDomnIdsCount);
+  list(r.adap_surf_ids, o.adapSurfIds, o.adapSurfIdsCount);
+  list(r.keep_surf_ids, o.keepSurfIds, o.keepSurfIdsCount);
+  list(r.adap_line_ids, o.adapLineIds, o.adapLineIdsCount);
+  list(r.keep_line_ids, o.keepLineIds, o.keepLineIdsCount);
+  list(r.bl_sym_ids, o.blSymIds, o.blSymIdsCount);
+  list(r.bl_surf_ids, o.blSurfIds, o.blSurfIdsCount);
+  list(r.discard_hessian_domn_ids, o.discardHessianDomnIds, o.discardHessianDomnIdsCount);
+  list(r.blend_domn_ids, o.blendDomnIds, o.blendDomnIdsCount);
+  list(r.recover_surf_ids, o.recoverSurfIds, o.recoverSurfIdsCount);
+  list(r.geoapp_surf_ids, o.geoappSurfIds, o.geoappSurfIdsCount);
+  r.recover_allsurf_ids = o.recoverAllSurf == 1;
+  r.geoapp_allsurf_ids = o.geoappAllSurf == 1;
+  if (o.periodicSurf) r.periodic_surf = o.periodicSurf;
+  if (o.periodicLine) r.periodic_line = o.periodicLine;
+  return r;
+}
 
 void vardoa_outputname(const char* in, const char* out, char* result, int room) {
   std::string o;

@@ -17,6 +17,7 @@
 struct Parser;
 struct msh;
 struct HashTable;
+struct RefOptions;
 
 // Reads and checks the input named by opt->in into `mesh` (sized and allocated before), then its
 // fields and the kernel option arrays. `frozenSurfs` lists `frozenCount` surface references kept
@@ -44,6 +45,9 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
                      ProbedMesh* probed = nullptr);
 
 // ---- steps of the reading, callable on their own ----------------------------------------------
+
+// The reference lists of the options (domains, surfaces, lines, boundary layers, surface metric).
+RefOptions ref_options(const Parser& o);
 
 // Output name of a run from the settled input name (with its ending) and the given output name
 // (null: the input cut at its first ".mesh" followed by ".o").

@@ -23,6 +23,9 @@
 using fixtures::run_vardo;
 using fixtures::slurp;
 
+// These runs test the reading stage: nothing is remeshed, the mesh goes out as it was read.
+const std::string kReadOnly = "-nosurf -novol ";
+
 namespace {
 
 void write(const std::string& name, const std::string& text) {
@@ -71,7 +74,7 @@ TEST(ReadMesh, BundledExampleIsReadAndWrittenBack) {
   write("ex_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
   std::remove("ex_cube.o.mesh");
   std::remove("ex_cube.o.sol");
-  const auto r = run_vardo("-in ex_cube.mesh -hmax 0.5 -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in ex_cube.mesh -hmax 0.5 -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const char* line : {"  Bounding box : 0 1 0 1 0 1 \n", "  Points          :         27\n",
                            "  Boundary points :         26\n", "  Tetrahedra      :         48\n",
@@ -106,27 +109,27 @@ TEST(ReadMesh, BundledExampleIsReadAndWrittenBack) {
 
 TEST(ReadMesh, InputErrorsEndTheRunWithTheirCodes) {
   // Missing file.
-  auto r = run_vardo("-in err_nothing_here -imem 1");
+  auto r = run_vardo(kReadOnly + "-in err_nothing_here -imem 1");
   EXPECT_EQ(r.status, 14);
   EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE err_nothing_here.mesh[b] NOT FOUND ! \n"), std::string::npos);
   // An unreadable file (no valid header).
   write("err_garbage.mesh", "this is no mesh\n");
-  r = run_vardo("-in err_garbage.mesh -imem 1");
+  r = run_vardo(kReadOnly + "-in err_garbage.mesh -imem 1");
   EXPECT_EQ(r.status, 14);
   // A triangle of reference 0.
   write("err_ref0.mesh", one_tet("", 0, "", 0, "", 0));
-  r = run_vardo("-in err_ref0.mesh -imem 1");
+  r = run_vardo(kReadOnly + "-in err_ref0.mesh -imem 1");
   EXPECT_EQ(r.status, 7) << r.out << r.err;
   EXPECT_NE(r.err.find("  FACE 1 = ["), std::string::npos);
   // ... accepted with "-noref" or "-ignore-negative-surf".
-  EXPECT_EQ(run_vardo("-in err_ref0.mesh -imem 1 -noref").status, 0);
+  EXPECT_EQ(run_vardo(kReadOnly + "-in err_ref0.mesh -imem 1 -noref").status, 0);
   // A hull face without a triangle.
   {
     std::string text = one_tet();
     const auto k = text.find("Triangles\n4\n");
     text = text.substr(0, k) + "Triangles\n1\n1 3 2 1\nEnd\n";
     write("err_hull.mesh", text);
-    r = run_vardo("-in err_hull.mesh -imem 1");
+    r = run_vardo(kReadOnly + "-in err_hull.mesh -imem 1");
     EXPECT_EQ(r.status, 8) << r.out;
     EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: 3 BOUNDARY FACES ARE MISSING \n"), std::string::npos);
   }
@@ -141,7 +144,7 @@ TEST(ReadMesh, InputErrorsEndTheRunWithTheirCodes) {
     for (int i = 0; i < n; ++i) s << 4 * i + 1 << " " << 4 * i + 2 << " " << 4 * i + 3 << " " << 4 * i + 4 << " 1\n";
     s << "End\n";
     write("err_big.mesh", s.str());
-    r = run_vardo("-in err_big.mesh -imem 1");
+    r = run_vardo(kReadOnly + "-in err_big.mesh -imem 1");
     EXPECT_EQ(r.status, 5);
     EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: NOT ENOUGH MEMORY TO READ MESH \n"), std::string::npos);
   }
@@ -152,7 +155,7 @@ TEST(ReadMesh, ErrorFloodsAreCutAfterFifteenLines) {
   for (int i = 0; i < 20; ++i) tets += "1 2 3 " + std::to_string(100 + i) + " 1\n";
   for (int i = 0; i < 20; ++i) tris += "1 2 " + std::to_string(200 + i) + " 1\n";
   write("flood.mesh", one_tet(tets, 20, tris, 20));
-  const auto r = run_vardo("-in flood.mesh -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in flood.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   // Tetrahedra and triangles: 15 lines each on standard error, then the cut-off line of each reader.
   EXPECT_EQ(count_of(r.err, "  ## ERROR: VARDO.A: TETRAHEDRON "), 15);
@@ -167,7 +170,7 @@ TEST(ReadMesh, ErrorFloodsAreCutAfterFifteenLines) {
 
 TEST(ReadMesh, IdsOfRequiredVerticesAndCornersAreRangeChecked) {
   write("ids.mesh", one_tet("", 0, "", 0, "RequiredVertices\n3\n0\n2\n99\nCorners\n2\n-5\n4\n"));
-  const auto r = run_vardo("-in ids.mesh -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in ids.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  ## WARNING : INVALID CORNERS ID -5 MUST BE IN [1,4] \n"), std::string::npos);
   EXPECT_EQ(count_of(r.out, "INVALID REQUIRED VERTEX ID"), 2);
@@ -197,7 +200,7 @@ TEST(ReadMesh, MetricFilesAreReadThroughTheRenumbering) {
   write("met_ani.sol", s3.str());
   for (int type : {1, 3}) {
     const std::string met = type == 1 ? "met_iso.sol" : "met_ani.sol";
-    const auto r = run_vardo("-in met_cube.mesh -met " + met + " -imem 1 -out met_out" + std::to_string(type) + ".mesh");
+    const auto r = run_vardo(kReadOnly + "-in met_cube.mesh -met " + met + " -imem 1 -hmax 1000 -out met_out" + std::to_string(type) + ".mesh");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto v = section(slurp("met_out" + std::to_string(type) + ".mesh"), "Vertices", 4);
     const auto m = section(slurp("met_out" + std::to_string(type) + ".sol"), "SolAtVertices", 6);
@@ -224,14 +227,14 @@ TEST(ReadMesh, MetricFilesAreReadThroughTheRenumbering) {
   }
   // A metric of the wrong vertex count is refused with code 11.
   write("met_short.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n2\n1 1\n1\n1\nEnd\n");
-  const auto r = run_vardo("-in met_cube.mesh -met met_short.sol -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in met_cube.mesh -met met_short.sol -imem 1");
   EXPECT_EQ(r.status, 11);
   EXPECT_NE((r.out + r.err).find("  ## ERROR: INVALID INPUT METRIC FILE met_short.sol \n"), std::string::npos);
 }
 
 TEST(ReadMesh, HmaxAloneSetsTheConstantMetric) {
   write("hmax.mesh", one_tet());
-  const auto r = run_vardo("-in hmax.mesh -hmax 0.1 -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in hmax.mesh -hmax 0.1 -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Metric set to size 0.1 \n"), std::string::npos);
   const auto m = section(slurp("hmax.o.sol"), "SolAtVertices", 6);
@@ -247,14 +250,14 @@ TEST(ReadMesh, HmaxAloneSetsTheConstantMetric) {
 TEST(ReadMesh, BinaryInputIsPreferredAndNamesSettle) {
   write("names.mesh", one_tet());
   // Output without a mesh ending gets the input's; the metric is named after it.
-  auto r = run_vardo("-in names -out names_res -imem 1");
+  auto r = run_vardo(kReadOnly + "-in names -out names_res -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(" Name names_res.mesh \n"), std::string::npos);
   EXPECT_NE(r.out.find("  % Output names_res.sol Mesh"), std::string::npos);
   // A binary output read back: binary before ASCII under the same name.
-  r = run_vardo("-in names.mesh -out names_bin.meshb -imem 1");
+  r = run_vardo(kReadOnly + "-in names.mesh -out names_bin.meshb -imem 1");
   ASSERT_EQ(r.status, 0);
-  r = run_vardo("-in names_bin -imem 1");
+  r = run_vardo(kReadOnly + "-in names_bin -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  names_bin.meshb opened\n"), std::string::npos);
   EXPECT_NE(r.out.find(" Name names_bin.o.meshb \n"), std::string::npos);
@@ -265,7 +268,7 @@ TEST(ReadMesh, TetrahedraWithoutTrianglesGetTheirFreeFaces) {
   std::string text = one_tet();
   text = text.substr(0, text.find("Triangles")) + "End\n";
   write("notri.mesh", text);
-  const auto r = run_vardo("-in notri.mesh -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in notri.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("   4 FACES CREATED  \n"), std::string::npos);
   EXPECT_EQ(section(slurp("notri.o.mesh"), "Triangles", 4).size(), 16u);
@@ -275,7 +278,7 @@ TEST(ReadMesh, GmshAsciiMeshIsRead) {
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   write("gmsh_box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\nMesh.MeshSizeMax = 0.4;\n");
   ASSERT_EQ(std::system("gmsh -3 -format mesh gmsh_box.geo -o gmsh_box.mesh >/dev/null 2>&1"), 0);
-  const auto r = run_vardo("-in gmsh_box.mesh -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in gmsh_box.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 1 \n"), std::string::npos);
   EXPECT_NE(r.out.find("  Surface ids     :          6\n"), std::string::npos);
@@ -289,7 +292,7 @@ TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
         "MeshVersionFormatted 2\nDimension 3\nVertices\n8\n0 0 0 0\n1 0 0 0\n1 1 0 0\n0 1 0 0\n0 0 1 0\n1 0 1 0\n"
         "1 1 1 0\n0 1 1 0\nQuadrilaterals\n6\n1 4 3 2 1\n5 6 7 8 2\n1 2 6 5 3\n2 3 7 6 4\n3 4 8 7 5\n4 1 5 8 6\n"
         "Hexahedra\n1\n1 2 3 4 5 6 7 8 1\nEnd\n");
-  const auto r = run_vardo("-in hex.mesh -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in hex.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   // The mixed mesh goes to the output name, the metric and the tetrahedral part to "tmp_part".
   EXPECT_NE(r.out.find(" writing vcomplete mesh hex.o.mesh \n"), std::string::npos);
@@ -302,27 +305,27 @@ TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
 TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
   write("fo.mesh", one_tet());
   // A CAD model named in a build without the CAD library: the run goes on without it.
-  auto r = run_vardo("-in fo.mesh -cad fo_model.egads -imem 1");
+  auto r = run_vardo(kReadOnly + "-in fo.mesh -cad fo_model.egads -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\n  -- Method for geometrical projection\n  CAD reprojection not active.\n"), std::string::npos);
   // "-met-from" naming no file: the message, and the metric from the options.
-  r = run_vardo("-in fo.mesh -met-from fo_nothing -hmax 0.5 -imem 1");
+  r = run_vardo(kReadOnly + "-in fo.mesh -met-from fo_nothing -hmax 0.5 -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB "), std::string::npos);
   EXPECT_EQ(section(slurp("fo.o.sol"), "SolAtVertices", 6)[0], 4.0);
   // A planar mesh: the partial-support warning, z read as 0.
   write("fo_2d.mesh", "MeshVersionFormatted 2\nDimension 2\nVertices\n3\n0 0 0\n1 0 0\n0 1 0\nTriangles\n1\n1 2 3 1\nEnd\n");
-  r = run_vardo("-in fo_2d.mesh -imem 1");
+  r = run_vardo(kReadOnly + "-in fo_2d.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n"), std::string::npos);
   EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 0 \n"), std::string::npos);
   // "-hmsh": the size of the mesh itself, the mean length of the edges at each vertex.
-  r = run_vardo("-in fo.mesh -hmsh -imem 1 -out fo_hmsh.mesh");
+  r = run_vardo(kReadOnly + "-in fo.mesh -hmsh -imem 1 -out fo_hmsh.mesh");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Metric set to current mesh size \n"), std::string::npos);
   for (double x : section(slurp("fo_hmsh.sol"), "SolAtVertices", 6)) EXPECT_TRUE(x == 0.0 || (x > 0.5 && x <= 1.0)) << x;
   // "-nordg" turns both detections off.
-  r = run_vardo("-in fo.mesh -nordg -imem 1");
+  r = run_vardo(kReadOnly + "-in fo.mesh -nordg -imem 1");
   EXPECT_NE(r.out.find("  Detection of corners is not active.\n"), std::string::npos);
   EXPECT_NE(r.out.find("  Detection of ridges is not active.\n"), std::string::npos);
 }
@@ -418,7 +421,7 @@ TEST(ReadMesh, InterpolatedSolutionFollowsTheOutputVertices) {
   for (int i = 0; i < nv; ++i) s << xyz[4 * i] + 2 * xyz[4 * i + 1] + 4 * xyz[4 * i + 2] << " " << i << "\n";
   s << "Time\n3.5\nIterations\n100\nEnd\n";
   write("itp_flow.sol", s.str());
-  const auto r = run_vardo("-in itp_cube.mesh -itp itp_flow.sol -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in itp_cube.mesh -itp itp_flow.sol -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  interpolating solutions  \n"), std::string::npos);
   EXPECT_NE(r.out.find("  % itp_flow.itp.sol CREATED\n"), std::string::npos);
@@ -446,7 +449,7 @@ TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
          text.substr(text.find("Tetrahedra"));
   text = text.substr(0, text.find("Triangles")) + "End\n";
   write("chk.mesh", text);
-  const auto r = run_vardo("-in chk.mesh -check-surf -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in chk.mesh -check-surf -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("   8 FACES CREATED  \n"), std::string::npos);
   EXPECT_NE(r.out.find("  ## INFO: SURFACE CHECKING :           0 POINTS MERGED          0 FACES REMOVED           1 DUPLICATED"),

@@ -1,0 +1,147 @@
+// The whole program on the unit cube with the "linear" metric (sizes 0.1 f, 0.1 f and
+// f (0.001 + 2 (0.1 - 0.001) |z - 0.5|)) for a few factors f: writes a structured cube of 10^3
+// cells (six tetrahedra each) and the metric at its vertices, runs
+//   vardo.a -in cube.meshb -met cube_met.solb -out cube.o -nosurf -qno-vol-smoothing
+// in a scratch directory and prints, for each factor, the tetrahedra produced, the wall time, the
+// tetrahedra produced per second and the peak resident memory of the run per tetrahedron.
+//   bench_adapt_run [vardo.a] [factors...]   (default: the vardo.a next to the bench folder; 1 0.5 0.3)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "meshio/gmflib.hpp"
+
+namespace {
+
+constexpr int kN = 10;  // cells per side
+
+int vid(int i, int j, int k) { return 1 + i + (kN + 1) * (j + (kN + 1) * k); }
+
+void write_cube(const char* name) {
+  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  const int nv = (kN + 1) * (kN + 1) * (kN + 1);
+  GmfSetKwd(h, GmfVertices, std::int64_t(nv));
+  for (int k = 0; k <= kN; ++k)
+    for (int j = 0; j <= kN; ++j)
+      for (int i = 0; i <= kN; ++i) GmfSetLin(h, GmfVertices, double(i) / kN, double(j) / kN, double(k) / kN, 0);
+  // Kuhn cells: six tetrahedra around the diagonal of each cell, all positively oriented
+  static const int kuhn[6][4][3] = {
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
+      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
+      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
+  GmfSetKwd(h, GmfTetrahedra, std::int64_t(6) * kN * kN * kN);
+  for (int k = 0; k < kN; ++k)
+    for (int j = 0; j < kN; ++j)
+      for (int i = 0; i < kN; ++i)
+        for (const auto& t : kuhn) {
+          int v[4];
+          for (int c = 0; c < 4; ++c) v[c] = vid(i + t[c][0], j + t[c][1], k + t[c][2]);
+          GmfSetLin(h, GmfTetrahedra, v[0], v[1], v[2], v[3], 1);
+        }
+  // two triangles per boundary square, split along the diagonal the Kuhn cells use
+  std::vector<std::array<int, 4>> tris;
+  auto quad = [&](int a, int b, int c, int d, int ref) {  // a b c d counter-clockwise from outside
+    tris.push_back({a, b, c, ref});
+    tris.push_back({a, c, d, ref});
+  };
+  for (int p = 0; p < kN; ++p)
+    for (int q = 0; q < kN; ++q) {
+      quad(vid(0, p, q), vid(0, p, q + 1), vid(0, p + 1, q + 1), vid(0, p + 1, q), 1);
+      quad(vid(kN, p, q), vid(kN, p + 1, q), vid(kN, p + 1, q + 1), vid(kN, p, q + 1), 2);
+      quad(vid(p, 0, q), vid(p + 1, 0, q), vid(p + 1, 0, q + 1), vid(p, 0, q + 1), 3);
+      quad(vid(p, kN, q), vid(p, kN, q + 1), vid(p + 1, kN, q + 1), vid(p + 1, kN, q), 4);
+      quad(vid(p, q, 0), vid(p, q + 1, 0), vid(p + 1, q + 1, 0), vid(p + 1, q, 0), 5);
+      quad(vid(p, q, kN), vid(p + 1, q, kN), vid(p + 1, q + 1, kN), vid(p, q + 1, kN), 6);
+    }
+  GmfSetKwd(h, GmfTriangles, std::int64_t(tris.size()));
+  for (const auto& t : tris) GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
+  GmfCloseMesh(h);
+}
+
+void write_metric(const char* name, double f) {
+  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  const int type = GmfSymMat;
+  GmfSetKwd(h, GmfSolAtVertices, std::int64_t(kN + 1) * (kN + 1) * (kN + 1), 1, &type);
+  for (int k = 0; k <= kN; ++k)
+    for (int j = 0; j <= kN; ++j)
+      for (int i = 0; i <= kN; ++i) {
+        const double z = double(k) / kN;
+        const double hz = f * (0.001 + 2.0 * (0.1 - 0.001) * std::fabs(z - 0.5)), hx = f * 0.1;
+        const double m[6] = {1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)};  // m11 m12 m22 m13 m23 m33
+        GmfSetLin(h, GmfSolAtVertices, m);
+      }
+  GmfCloseMesh(h);
+}
+
+// Tetrahedra of a result file.
+std::int64_t tetrahedra(const char* name) {
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(name, GmfRead, &ver, &dim);
+  if (!h) return 0;
+  const std::int64_t n = GmfStatKwd(h, GmfTetrahedra);
+  GmfCloseMesh(h);
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string exe;
+  std::vector<double> factors;
+  for (int i = 1; i < argc; ++i) {
+    char* end = nullptr;
+    const double f = std::strtod(argv[i], &end);
+    if (end && *end == '\0' && f > 0)
+      factors.push_back(f);
+    else
+      exe = argv[i];
+  }
+  if (exe.empty()) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = '\0';
+    exe = std::string(self);
+    exe = exe.substr(0, exe.rfind('/')) + "/../vardo.a";
+  }
+  if (factors.empty()) factors = {1.0, 0.5, 0.3};
+  char dir[] = "/tmp/vardo_bench_XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  write_cube("cube.meshb");
+  std::printf("%8s %12s %10s %14s %14s\n", "factor", "tetrahedra", "wall s", "tets/s", "peak B/tet");
+  for (const double f : factors) {
+    write_metric("cube_met.solb", f);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!std::freopen("run.log", "w", stdout)) _exit(127);
+      execl(exe.c_str(), exe.c_str(), "-in", "cube.meshb", "-met", "cube_met.solb", "-out", "cube.o.meshb",
+            "-nosurf", "-qno-vol-smoothing", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("%8.3f  run failed (status %d), see %s/run.log\n", f, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                  dir);
+      return 1;
+    }
+    const std::int64_t ne = tetrahedra("cube.o.meshb");
+    std::printf("%8.3f %12lld %10.2f %14.0f %14.0f\n", f, (long long)ne, s, double(ne) / s,
+                double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1));
+  }
+  std::printf("scratch directory %s\n", dir);
+  return 0;
+}

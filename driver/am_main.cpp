@@ -1,0 +1,151 @@
+#include "driver/am_main.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_read.hpp"
+#include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/geometry/am_surfm.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_mesh0_init.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+
+namespace {
+
+[[noreturn]] void not_in_build(const char* what) {
+  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
+  vardoa_internalexit_();
+}
+
+// The domain switches of the options: tagvol[d] = 1 for an adapted domain d, and the number of
+// domains flagged for blending.
+void domain_switches(const Parser& opt, const msh& m, std::vector<int>& tagvol, int& nblend) {
+  const int ndom = std::max(m.ndom, 0);
+  tagvol.assign(std::size_t(ndom) + 1, 1);  // entry d - 1 for domain d
+  nblend = 0;
+  if (ndom == 0 || !m.domap) return;
+  // The book numbers the domains again from their input references, in the same order.
+  std::vector<int> refs(static_cast<std::size_t>(ndom));
+  for (int d = 1; d <= ndom; ++d) refs[std::size_t(d - 1)] = m.domap[d - 1];
+  RefOptions ro = ref_options(opt);
+  RefBook book;
+  book.nelem = ndom;
+  book.coltet = refs.data();
+  zub_hashrefdomn(&ro, &book);
+  for (int d = 1; d <= ndom && std::size_t(d - 1) < book.tagvol.size(); ++d)
+    tagvol[std::size_t(d - 1)] = book.tagvol[std::size_t(d - 1)];
+  std::vector<int> blend(static_cast<std::size_t>(ndom), 0);
+  zub_blendingdomn_(&book, ndom, blend.data());
+  for (int f : blend) nblend += f != 0;
+}
+
+void write_mesh(msh& m, const char* name) {
+  gmfwrtmshgeo_(&m, name, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
+                Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6));
+}
+
+}  // namespace
+
+void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak) {
+  std::fflush(stdout);
+  const Vec1<int> iopt(m.iopt);
+  const int jstbak = iopt[72];
+  const int degree = iopt[70];
+  if (kind == 2) {
+    iopt[10] = 0;
+    iopt[40] = 3;
+  }
+  {
+    // The kernel's view of the mesh: identity point list, germs, spare capacity, point types.
+    std::vector<int> w1(std::size_t(std::max(m.npoin, 1))), w2(std::size_t(std::max(m.nelem, 1))),
+        w3(std::size_t(std::max(m.nface, 1)));
+    int iflag = 0;
+    am_inimsh_(m.npmax, m.npoin, m.nelem, m.nface, m.nbpoi, Cols<const int>(m.intmat, 4), Cols<int>(m.bconi, 6),
+               Vec1<int>(m.base), Vec1<int>(m.lpoin), Vec1<int>(w1.data()), Vec1<int>(w2.data()),
+               Vec1<int>(w3.data()), iflag);
+  }
+  if (jstbak <= 0) {
+    const int stage = iopt[75];
+    if (stage == 1 || stage == 2) not_in_build("THE PREPROCESSING STAGE");
+    if (stage == 3) not_in_build("THE METRIC INTERPOLATION STAGE");
+    if (stage == 4) not_in_build("THE BOUNDARY-LAYER EXTRUSION STAGE");
+    const int v = iopt[71];
+    if (v >= 3) {
+      std::fflush(stdout);
+      const int nsol = m.solsiz[2];
+      if (m.solval && nsol > 0) gmfwrtsol_("main.in.solb", 3, nsol, m.npoin, Cols<const double>(m.solval, nsol));
+      if (m.field) gmfwrtsol_("field.solb", 3, 1, m.npoin, Cols<const double>(m.field, 1));
+      write_mesh(m, "main.in.meshb");
+      gmfwrtmshgeo2_("debug.cdl.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                     Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
+                     Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                     Cols<const int>(m.bconi, 6));
+    }
+    const RefOptions ro = ref_options(opt);
+    const int nflag = am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<const double>(m.dopt), m.npoin, m.nbpoi, m.nsurf,
+                                Cols<const double>(m.coord, 3), Cols<const int>(m.bconi, 6),
+                                Cols<double>(m.usrmet3, 6));
+    if (nflag > 0) {
+      const Cols<double> m1(m.usrmet1, 6), m2(m.usrmet2, 6), m3(m.usrmet3, 6);
+      double res[6];
+      int incl = 0;
+      for (int b = 1; b <= m.nbpoi; ++b) {
+        const int p = m.bconi[std::size_t(b - 1) * 6];
+        intermet3_(m2.col(p), m3.col(p), res, incl);
+        for (int k = 0; k < 6; ++k) m2.col(p)[k] = res[k];
+      }
+      int prop = 0;
+      am_getpropasrfmet_(0, m.iopt, m.dopt, prop);
+      if (prop == 1)
+        for (int p = 1; p <= m.npoin; ++p) {
+          intermet3_(m1.col(p), m3.col(p), res, incl);
+          for (int k = 0; k < 6; ++k) m1.col(p)[k] = res[k];
+        }
+    }
+    if (v >= 3) {
+      std::fflush(stdout);
+      write_mesh(m, "surf.meshb");
+      gmfwrtmet_("surf.solb", 3, m.npoin, Cols<const double>(m.usrmet2, 6));
+    }
+    if (iopt[94] == 1 || iopt[94] == 2) not_in_build("THE VOLUME MESH GENERATION");
+
+    AdaptRun run;
+    std::vector<int> tagvol;
+    domain_switches(opt, m, tagvol, run.nblend);
+    run.ndom = m.ndom;
+    run.tagvol = Vec1<const int>(tagvol.data());
+    run.srfmet = m.usrmet2;
+    run.value = m.field;
+    StampCounter counter(bak.stampb);
+    if (bak.fmark) counter.attach(bak.fmark, &bak.nfacb);
+    SrfBackground& b = run.back;
+    b.npoib = bak.npoib, b.nfacb = bak.nfacb;
+    b.coorb = Cols<const double>(bak.coorb, 3);
+    b.bfasb = Cols<const int>(bak.bfasb, 4);
+    b.fsufb = Cols<const int>(bak.fsufb, 4);
+    b.lfasb = Vec1<const int>(bak.lfasb);
+    b.rfacb = Cols<const double>(bak.rfacb, 3);
+    b.lpobb = Vec1<const int>(bak.lpobb);
+    b.bboni = Cols<const int>(bak.bboni, 6);
+    b.bbonr = Cols<const double>(bak.bbonr, 5);
+    b.fagermb = Vec1<const int>(bak.base);
+    b.fmark = Vec1<int>(bak.fmark);
+    b.counter = &counter;
+    b.ldp3 = bak.bfap3 ? bak.mp3fab : 0;
+    b.bfap3 = Cols<const int>(bak.bfap3, std::max(bak.mp3fab, 1));
+    am_lpadap_(m, in ? in : "", run);
+    bak.stampb = counter.value;
+  }
+  std::fflush(stdout);
+  if (degree == 1) bystep_();
+}

@@ -1,0 +1,14 @@
+#include "kernel/adapt/am_blmain.hpp"
+
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+void am_blmain_(msh& m) {
+  finittime_();
+  fchrono_();
+  if (m.iopt[40 - 1] < 1) return;
+  kprint("  ## ERROR: VARDO.A: THE BOUNDARY-LAYER GENERATION IS NOT AVAILABLE IN THIS BUILD ");
+  vardoa_internalexit_();
+}

@@ -1,0 +1,50 @@
+// One adaptation run of the kernel: the metric of the pass is prepared, the surface and then the
+// volume are remeshed to unit edge lengths, the volume is optimised and the statistics of the
+// result are printed. The run works in the arrays of the mesh record and leaves the adapted mesh
+// and the metric on it (usrmet1) there.
+#pragma once
+#include <string_view>
+
+#include "kernel/surface/am_srfnormal.hpp"
+#include "support/cols.hpp"
+
+struct msh;
+
+// What one run works on besides the mesh record: the background surface of the deviation reports,
+// the surface metric of the run (6 per vertex, intersected with the metric at the boundary points),
+// the per-vertex scalar of the debug solution file, and the domain flags (1 adapted) of the ndom
+// domains.
+struct AdaptRun {
+  SrfBackground back;
+  double* srfmet = nullptr;
+  double* value = nullptr;
+  int ndom = 0;
+  Vec1<const int> tagvol{nullptr};
+  int nblend = 0;  // domains flagged for blending
+};
+
+// The adaptation run. `name` is the run's file name. Its special roads (optimisation only,
+// reference lines, cubic support, iso-lines, curved elements) are not part of this build and end
+// the run with code 13.
+void am_lpadap_(msh& m, std::string_view name, AdaptRun& run);
+
+// The metric preparation of a pass, in its order: source, normalisation to the target complexity
+// (or the size and anisotropy ratios of a given metric), the "hackmet" hook, the intersection with
+// the surface metric, domain blending, size sources, gradation (only above a factor of 1.0, with
+// the "hackmetgrad" hook and a first bound), the maximal complexity and the bounds. `srfmet` may be
+// null (no intersection); `nblend` is the number of domains flagged for blending. A density that is not positive and finite, or a metric that cannot be
+// normalised, ends the run with code 13; so do the roads this build does not carry (metric from
+// solution fields, gradation, domain blending of a flagged domain, size sources).
+void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend);
+
+// The anisotropic ratio a of a given metric ("-cfacaniso"): the largest eigenvalue shrinks by a^2,
+// the two others are capped at the new largest, never below 1/a^2 of their old value.
+void am_metaniso_(msh& m, double a);
+
+// The normalisation factor of a metric of density d to the complexity `target`: (target/d)^(2/3)
+// with tetrahedra, target/d without. Returns 0 when d or the target is not positive and finite.
+double am_metdensfactor_(double target, double d, bool tetrahedra);
+
+// Scales the metric of the pass in m.usrmet1 to the complexity `target` and returns the new
+// density; a density that is not positive and finite ends the run (code 13).
+double am_normmetdens_(msh& m, double target);

@@ -1,0 +1,226 @@
+// The metric preparation of an adaptation pass.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
+#include "metric/am_metric_dens.hpp"
+#include "metric/am_metexp.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/uti_liblapack.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+Cols<double> metric(msh& m) { return Cols<double>(m.usrmet1, 6); }
+
+double density(msh& m) {
+  return metdens_(Cols<const double>(m.coord, 3), m.nelem, m.nface, Cols<const int>(m.intmat, 4),
+                  Cols<const int>(m.bface, 4), Cols<const double>(m.usrmet1, 6));
+}
+
+void scale(msh& m, double f) {
+  double* met = m.usrmet1;
+  for (std::size_t i = 0, n = std::size_t(m.npoin) * 6; i < n; ++i) met[i] *= f;
+}
+
+// The edges of the mesh (tetrahedra and triangles), each once, in m.ledge; returns their number.
+int edge_list(msh& m) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(std::size_t(std::max(m.npoin, 1)) + 1);
+  int nedge = 0, ierr = 0;
+  getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+               Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
+  return std::min(nedge, medge);
+}
+
+[[noreturn]] void not_in_build(const char* what, const char* hint) {
+  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
+  if (*hint) kprint("  ", hint);
+  vardoa_internalexit_();
+}
+
+// The size ratio of a given metric: every size grows by r.
+void apply_ratio(msh& m, double r, int v) {
+  if (v > 0) kprint("  applying ratio ", r, " on input metric field");
+  scale(m, 1.0 / (r * r));
+  if (v > 0) kprint("  normalized density        ", density(m));
+}
+
+}  // namespace
+
+double am_metdensfactor_(double target, double d, bool tetrahedra) {
+  if (!(target > 0.0) || !(d > 0.0) || !std::isfinite(target) || !std::isfinite(d)) return 0.0;
+  const double r = target / d;
+  return tetrahedra ? std::pow(r, 2.0 / 3.0) : r;
+}
+
+double am_normmetdens_(msh& m, double target) {
+  const double d = density(m);
+  const double f = am_metdensfactor_(target, d, m.nelem > 0);
+  if (!(f > 0.0) || !std::isfinite(f)) {
+    kprint("  ## ERROR: VARDO.A: THE METRIC CANNOT BE NORMALISED: DENSITY ", d, " TARGET ", target);
+    vardoa_internalexit_();
+  }
+  scale(m, f);
+  return density(m);
+}
+
+// The anisotropic ratio a of a given metric: the largest eigenvalue shrinks by a^2, the two others
+// are capped at the new largest, never below 1/a^2 of their old value.
+void am_metaniso_(msh& m, double a) {
+  const double c = 1.0 / (a * a);
+  const Cols<double> met = metric(m);
+  for (int p = 1; p <= m.npoin; ++p) {
+    double lam[3], vec[9];
+    eigen3_(met.col(p), lam, vec);
+    const double m3 = std::fmin(lam[2], c * lam[2]);
+    const double m2 = std::fmin(lam[1], std::fmax(c * lam[1], m3));
+    const double m1 = std::fmin(lam[0], std::fmax(c * lam[0], m2));
+    const double mu[3] = {m1, m2, m3};
+    getmet3_(mu, vec, met.col(p));
+  }
+}
+
+void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend) {
+  const Vec1<const int> iopt(m.iopt);
+  const Vec1<const double> dopt(m.dopt);
+  double N = dopt[11];
+  const double K = dopt[13], Nmax = dopt[14];
+  const double hmax = dopt[20], hmin = dopt[21], beta = dopt[22], rmax = dopt[27];
+  const int v = iopt[71];
+
+  if (iopt[10] < 1) {
+    // The metric given to the run.
+    const double d = density(m);
+    if (v >= 3) kprint("  user input metric density ", d);
+    if (d > Nmax && Nmax > 0.0) {
+      if (v > 0) kprint("  maximal density reached ", Nmax);
+      N = Nmax;
+    }
+    const double r = dopt[85], a = dopt[86];
+    if (N > 0.0) {
+      const double dn = am_normmetdens_(m, N);
+      if (v > 0) kprint("  normalized density        ", dn);
+    } else if (r > 0.0 && r != 1.0) {
+      apply_ratio(m, r, v);
+    } else if (a > 0.0 && a != 1.0) {
+      if (v > 0) kprint("  applying anisotropic-ratio ", a, " on input metric field");
+      am_metaniso_(m, a);
+      if (v > 0) kprint("  normalized density        ", density(m));
+    }
+    const int nedge = edge_list(m);
+    if (v > 0) kprint(" nedge ", nedge);
+  } else if (iopt[73] >= 1) {
+    // A metric file.
+    if (v > 0) kprint(" reading metric solution field in vardo.inp.file ");
+    int status = 0;
+    const int mode = iopt[73];
+    if (mode == 1) {
+      gmfreadmet_(3, m.npoin, metric(m), status);
+      if (status != 1) {
+        kprint("  ## ERROR: AM_MESH: GMFREADMET FAILED ");
+        vardoa_internalexit_();
+      }
+    } else if (mode == 2) {
+      for (int p = 1; p <= m.npoin; ++p) sethmax3_(metric(m).col(p), 1.0 / (hmax * hmax));
+      gmfreadmetsurf_(3, m.npoin, metric(m), status);
+      if (status != 1) {
+        kprint("  ## ERROR: AM_MESH: GMFREADMETSURF FAILED ");
+        vardoa_internalexit_();
+      }
+    } else if (mode == 3) {
+      gmfreadmetname_(name, 3, m.npoin, metric(m), status);
+      if (status != 1) {
+        kprint("  ## ERROR: AM_MESH: GMFREADMETNAME FAILED");
+        kprint("  FOR FILE ", name);
+        vardoa_internalexit_();
+      }
+    } else {
+      kprint("  ## ERROR: AM_MESH: WRONG VALUES ");
+      kprint("  OF INPUT FILE ", mode);
+      kprint("  VALID OPTIONS ARE  1 = volume metric ");
+      kprint("                     2 = surface metric ");
+      kprint("  CORRECT YOUR VARDO.INP.ADAP ");
+      vardoa_internalexit_();
+    }
+    const double d = density(m);
+    if (v > 0) kprint("  input metric density ", d);
+    if (N > 0.0) {
+      const double dn = am_normmetdens_(m, N);
+      if (v > 0) kprint("  normalized density ", dn);
+    }
+    if (K > 0.0) {
+      if (v > 0) kprint(" Corners/ridges correction ");
+      const Cols<const int> bconi(m.bconi, 6);
+      for (int b = 1; b <= m.nbpoi; ++b) {
+        const int type = bconi(4, b);
+        if (type != 0 && type != 1) continue;
+        double* mp = metric(m).col(bconi(1, b));
+        for (int k = 0; k < 6; ++k) mp[k] *= 4.0;
+      }
+      const double dc = density(m);
+      if (v > 0) kprint("  density after correction ", dc);
+      gmfwrtmet_("readmet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6));
+    }
+    if (v > 0) kprint(" (1) computing edge ");
+    const int nedge = edge_list(m);
+    if (v > 0) kprint(" nedge ", nedge);
+  } else {
+    not_in_build("THE METRIC FROM SOLUTION FIELDS", "");
+  }
+
+  // The user hook.
+  hackmet_("adap.so", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
+
+  // Surface and volume metrics meet at the boundary points.
+  if (v >= 3) kprint(" --- surface/volume metric intersection ");
+  if (srfmet) {
+    const Cols<const int> bconi(m.bconi, 6);
+    const Cols<const double> sm(srfmet, 6);
+    for (int b = 1; b <= m.nbpoi; ++b) {
+      const int p = bconi(1, b);
+      if (p < 1 || p > m.npoin) continue;
+      double res[6];
+      int incl = 0;
+      intermet3_(metric(m).col(p), sm.col(p), res, incl);
+      for (int k = 0; k < 6; ++k) metric(m).col(p)[k] = res[k];
+    }
+  }
+
+  // Domain blending of the boundary-layer metric.
+  if (m.ndom >= 1 && nblend > 0) not_in_build("THE DOMAIN BLENDING", "do not pass -blend-domn-ids");
+
+  // Background interpolation during the run: no command-line option asks for it.
+  if (iopt[74] == 1) not_in_build("THE METRIC INTERPOLATION DURING THE RUN", "");
+
+  // Size sources.
+  if (m.nsrc > 0) not_in_build("THE SIZE SOURCES", "");
+
+  // Gradation, only above a factor of 1.0.
+  if (beta > 1.0) not_in_build("THE METRIC GRADATION", "pass a -hgrad of at most 1.0");
+
+  if (iopt[66] > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
+  const double d = density(m);
+  if (v > 3) kprint("  Current metric density value : ", d);
+  if (d > Nmax && Nmax > 0.0) {
+    kprint("  maximal complexity reached ", Nmax);
+    const double dn = am_normmetdens_(m, Nmax);
+    kprint("  density after correction ", dn);
+  }
+  int ncutmin = 0, ncutmax = 0;
+  truncsize_(m.npoin, hmin, hmax, rmax, metric(m), ncutmin, ncutmax);
+  kprint(ncutmin, " truncated for min size  ", hmin);
+  kprint(ncutmax, " truncated for max size  ", hmax);
+  if (v >= 2) {
+    std::fflush(stdout);
+    gmfwrtmet_("met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6));
+    gmfwrtmshgeo_(&m, "met.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                  Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                  Cols<const int>(m.bconi, 6));
+  }
+}

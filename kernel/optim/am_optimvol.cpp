@@ -1,0 +1,314 @@
+#include "kernel/optim/am_optimvol.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/am_mesh.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
+#include "meshio/am_inout.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+constexpr double kQualScale = 0.048112522432468816;  // 1 / (12 sqrt(3)): stored to printed quality
+
+const char* const kSep = " -------------------------------------- ";
+
+void banner(const char* middle) {
+  kline("  ---------------------------------------");
+  kline(" |                                       |");
+  kline(middle);
+  kline(" |                                       |");
+  kline("  ---------------------------------------");
+}
+
+void title(const char* lead, const char* text) {
+  kline(lead);
+  kline(kSep);
+  kline(text);
+  kline(kSep);
+}
+
+StampCounter counter_of(msh& m) {
+  StampCounter c(m.stamp);
+  c.attach(m.pmark, &m.npoin);
+  c.attach(m.lelem, &m.nelem);
+  c.attach(m.lface, &m.nface);
+  return c;
+}
+
+// Marks with a fresh stamp every live tetrahedron of a selected domain; returns the stamp.
+int mark_selection(msh& m, int ndom, Vec1<const int> tagvol) {
+  StampCounter c = counter_of(m);
+  const int s = c.fresh();
+  m.stamp = c.value;
+  const Cols<const int> intmat(m.intmat, 4);
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int d = m.coltet[t - 1];
+    if (intmat(1, t) > 0 && d >= 1 && d <= ndom && tagvol[d] == 1) m.lelem[t - 1] = s;
+  }
+  return s;
+}
+
+// Edge-length table of the marked tetrahedra, with or without its statistics.
+void length_table(msh& m, int stamp, std::vector<int>& head, double* stat) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  int nedge = 0, ierr = 0;
+  head.assign(std::size_t(std::max(m.npoin, 1)) + 1, 0);
+  getedge3_elvomrk_(m.npoin, m.nelem, medge, nedge, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lelem), stamp,
+                    Cols<int>(m.ledge, 2), Vec1<int>(head.data()), ierr);
+  nedge = std::min(nedge, medge);
+  if (stat)
+    histlenedgstat_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6),
+                    Cols<const int>(m.ledge, 2), 1, stat);
+  else
+    histlenedg_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2),
+                1);
+}
+
+void quality_table(msh& m, int stamp, double* stat) {
+  double local[8] = {};
+  histelmquamrk_(m.nelem, Vec1<const double>(m.velem), Vec1<const double>(m.vele1), Vec1<const double>(m.helem),
+                 Cols<const int>(m.intmat, 4), stamp, Vec1<const int>(m.lelem), stat ? stat : local);
+}
+
+void debug_dump(msh& m, const char* mesh, const char* met) {
+  gmfwrtmshgeo_(&m, mesh, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
+                Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6));
+  gmfwrtmet_(met, 3, m.npoin, Cols<const double>(m.usrmet1, 6));
+}
+
+[[noreturn]] void not_in_build(const char* what, const char* hint) {
+  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
+  kprint("  ", hint);
+  vardoa_internalexit_();
+}
+
+// Work lists of the swap pass, one entry per tetrahedron of the capacity (mapped lazily: only the
+// part a run reaches is touched).
+struct SwapLists {
+  explicit SwapLists(int melem) : n(std::size_t(std::max(melem, 1))) {
+    for (int*& p : lists) p = static_cast<int*>(std::calloc(n, sizeof(int)));
+    for (int* p : lists)
+      if (!p) vardoa_memoryexit_();
+  }
+  ~SwapLists() {
+    for (int* p : lists) std::free(p);
+  }
+  SwapLists(const SwapLists&) = delete;
+  SwapLists& operator=(const SwapLists&) = delete;
+  std::size_t n;
+  int* lists[4] = {};  // holes, marks, two pools
+};
+
+// The swap pass over the front list: swaps, rejections and removals in counts (six entries).
+void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& nfront, int* front, int* counts,
+               SwapLists& w) {
+  am_swapvol_(&m, 0, m.iopt, m.dopt, 3, 4, 6, 5, m.npmax, m.nemax, m.nfamax, 0, m.npoin, m.nelem, m.nface, m.nbpoi,
+              m.coord, m.intmat, m.esuel, m.bface, m.lfasu, m.fsufa, m.bconi, m.bconr, srfflags, nullptr, nullptr,
+              nullptr, tagvol.data(), m.lpoib, m.base, nullptr, m.pmark, m.lelem, m.lface, m.stamp, m.usrmet1,
+              m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, w.lists[0], w.lists[1],
+              w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts);
+}
+
+// The vertex smoothing pass over the front list: points moved in counts[0].
+void smooth_pass(msh&, Vec1<const int>, int, int&, int*, int* counts) {
+  std::fill(counts, counts + 6, 0);
+  not_in_build("VOLUME SMOOTHING", "pass -qno-vol-smoothing");
+}
+
+// A timer that is released on every way out, a fatal end included.
+struct Timer {
+  int64_t h = 0;
+  Timer() {
+    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
+  }
+  ~Timer() {
+    const int code = -1;
+    fchrono2_(&code, &h);
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+};
+
+bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }
+
+bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
+  const int d = m.coltet[t - 1];
+  return d >= 1 && d <= ndom && tagvol[d] == 1;
+}
+
+}  // namespace
+
+void am_cmpmshrec_(msh& m) {
+  StampCounter c = counter_of(m);
+  CompactArrays a{Cols<double>(m.coord, 3),
+                  Cols<int>(m.intmat, 4),
+                  Cols<int>(m.esuel, 4),
+                  Cols<int>(m.bface, 4),
+                  Cols<int>(m.fsufa, 4),
+                  Vec1<int>(m.lfasu),
+                  Vec1<int>(m.lpoib),
+                  Cols<int>(m.bconi, 6),
+                  Cols<double>(m.bconr, 5),
+                  Vec1<int>(m.lpoin),
+                  Vec1<int>(m.pmark),
+                  Vec1<int>(m.lelem),
+                  Vec1<int>(m.lface),
+                  Vec1<int>(m.base),
+                  Vec1<int>(m.colpoi),
+                  Vec1<int>(m.coltet),
+                  Cols<double>(m.usrmet1, 6),
+                  Vec1<double>(m.velem),
+                  Vec1<double>(m.vele1),
+                  Vec1<double>(m.helem),
+                  Vec1<double>(m.hface1),
+                  Vec1<double>(m.hface2),
+                  Vec1<int>(m.ledge),
+                  Vec1<int>(m.gerbk)};
+  cmpmsh4_(Vec1<const int>(m.iopt), m.efr, TopoChecks{}, m.npoin, m.nbpoi, m.nelem, m.nface, a, c);
+  m.stamp = c.value;
+}
+
+void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& nfront, int* front, int* counts) {
+  std::fill(counts, counts + 6, 0);
+  int swap = 0;
+  am_getvolswap_(0, m.iopt, m.dopt, swap);
+  if (m.nelem <= 0 || swap <= 0) return;
+  double qunchk = 0.0;
+  am_getvolswapqunchk_(0, m.iopt, m.dopt, qunchk);
+  const double thr = qunchk / kQualScale;
+  const int ndom = m.ndom;
+  int nstack = 0;
+  const int n = ifront >= 1 ? std::min(nfront, mfront) : m.nelem;
+  for (int i = 1; i <= n; ++i) {
+    const int t = ifront >= 1 ? front[i - 1] : i;
+    if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr) ++nstack;
+  }
+  if (nstack == 0) return;
+  not_in_build("POINT REINSERTION", "do not pass -qreinsert");
+}
+
+void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
+  Timer timer;
+  stats = OptimStats{};
+  int swapst[6] = {}, smoost[6] = {}, reinst[6] = {};
+  if (m.nelem <= 0) return;
+  const Vec1<const int> iopt(m.iopt);
+  const int verb = iopt[71];
+  std::vector<int> srfflags(std::size_t(std::max(m.nsurf, 1)), 1);
+  std::vector<int> head;
+
+  banner(" |         VOLUME OPTIMIZATION           |");
+  if (verb >= 2) {
+    title("     ", "           OPTIMIZATION INPUT          ");
+    debug_dump(m, "dbg_optvol_in.meshb", "dbg_optvol_in.solb");
+  }
+  kline("   ");
+  int nsel = 0;
+  for (int d = 1; d <= ndom; ++d) {
+    if (tagvol[d] != 1) continue;
+    ++nsel;
+    kprint(" domain ", m.domap && d <= m.ndomap ? m.domap[d - 1] : d, " will be optimized ");
+  }
+  if (nsel == 0) {
+    kline("  ## WARNING: NO DOMAIN SET FOR OPTIMIZATION ");
+    kline("  ... OPTIMIZATION SKIPPED ");
+  } else {
+    const int s0 = mark_selection(m, ndom, tagvol);
+    title("   ", "           INITIAL LENGTH              ");
+    length_table(m, s0, head, nullptr);
+    title("     ", "           INITIAL QUALITY              ");
+    quality_table(m, s0, nullptr);
+    title("   ", "           OPTIMIZING                   ");
+
+    double qsmoo = 0.0, qswap = 0.0;
+    am_getvolsmooqunchk_(0, m.iopt, m.dopt, qsmoo);
+    am_getvolswapqunchk_(0, m.iopt, m.dopt, qswap);
+    const double thr0 = std::min(qsmoo, qswap) / kQualScale;
+    if (qsmoo < 0.0) am_setvolsmooqunchk_(0, m.iopt, m.dopt, 2.0);
+    if (qswap <= 0.0) am_setvolswapqunchk_(0, m.iopt, m.dopt, 2.0);
+    int smoo = 0, swap = 0, reins = 0;
+    am_getvolsmoo_(0, m.iopt, m.dopt, smoo);
+    am_getvolswap_(0, m.iopt, m.dopt, swap);
+    am_getvolreinsert_(0, m.iopt, m.dopt, reins);
+
+    // The front list lives in the work list ledg1; the pass's own entries follow its mark.
+    const int mfront = std::max(m.nwmax, 1);
+    int* front = m.ledg1;
+    int nfront = 0;
+    for (int t = 1; t <= m.nelem && nfront < mfront; ++t)
+      if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr0) front[nfront++] = t;
+    int fmark = nfront;
+    SwapLists lists(m.nemax);
+
+    for (int pass = 1; pass <= 20; ++pass) {
+      if (reins != 0 && m.nelem > 0) {
+        am_getvolswap_(0, m.iopt, m.dopt, swap);
+        if (swap > 0) am_reinsopt_(m, tagvol, 1, mfront, nfront, front, reinst);
+      }
+      std::fill(swapst, swapst + 6, 0);
+      std::fill(smoost, smoost + 6, 0);
+      if (swap != 0) swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst, lists);
+      // Drop the entries that are no longer live, moving the mark with them.
+      {
+        int w = 0, newmark = 0;
+        for (int i = 0; i < nfront; ++i) {
+          if (i == fmark) newmark = w;
+          if (live(m, front[i])) front[w++] = front[i];
+        }
+        if (fmark >= nfront) newmark = w;
+        nfront = w;
+        fmark = newmark;
+      }
+      if (smoo != 0) smooth_pass(m, tagvol, mfront, nfront, front, smoost);
+      // The next front: the live entries appended during the pass, each once.
+      {
+        StampCounter c = counter_of(m);
+        const int s = c.fresh();
+        m.stamp = c.value;
+        int w = 0;
+        for (int i = fmark; i < nfront; ++i) {
+          const int t = front[i];
+          if (!live(m, t) || m.lelem[t - 1] == s) continue;
+          m.lelem[t - 1] = s;
+          front[w++] = t;
+        }
+        nfront = w;
+        fmark = w;
+      }
+      const int done = swapst[1] + swapst[2] + swapst[3];
+      kprintf("    Iteration %4d      %10d swap performed %10d swap rejected %10d removed %10d smoothed \n", pass,
+              done, swapst[0], swapst[5], smoost[0]);
+      if (done == 0 && smoost[0] == 0) break;
+    }
+  }
+  am_cmpmshrec_(m);
+  const int s1 = mark_selection(m, ndom, tagvol);
+  title("   ", "          FINAL LENGTH              ");
+  length_table(m, s1, head, stats.length);
+  title("     ", "           FINAL QUALITY              ");
+  quality_table(m, s1, stats.quality);
+  if (verb >= 2) {
+    title("     ", "           OPTIMIZATION OUTPUT          ");
+    debug_dump(m, "dbg_optvol_out.meshb", "dbg_optvol_out.solb");
+  }
+  {
+    const int code = 2;
+    fchrono2_(&code, &timer.h);
+    char text[256];
+    int len = int(sizeof text);
+    fchrono2_prttimes_(&timer.h, text, &len, long(sizeof text));
+    kline(" ");
+    kprint("  cpu volume optimization ", std::string_view(text, std::size_t(std::max(len, 0))));
+    kline(" ");
+  }
+  banner(" |         END VOLUME OPTIMIZATION       |");
+}

@@ -1,0 +1,276 @@
+#include "kernel/surface/am_srfnormal.hpp"
+
+#include <cmath>
+
+#include "cad/vardoa_flatsupport.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
+#include "kernel/locate/am_locsurf.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+constexpr int kBallCap = 1024;  // triangles of one face ball or ring list
+
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+int btype(const SrfBoundary& m, int v) { return m.bconi(4, m.lpoib[v]); }
+
+// Corners, line points and required points (-1 required, -2 required corner) have no normal of
+// their own: theirs comes from the background triangles around their background vertex.
+bool on_ridge(int type) { return type >= -2 && type <= 1; }
+
+// The background normal at point x on background triangle t: on the cubic support when there is
+// one, else the blend of the triangle's vertex normals.
+void normal_at(const SrfBackground& b, int t, const double* x, double* nor) {
+  double dist = 0.0, bary[3] = {0, 0, 0}, copro[3];
+  int ans = 0, icase = 0;
+  isinface2loc_(0, 0, b.coorb.data(), b.bfasb.col(t), b.rfacb.col(t), x, dist, bary, copro, ans, icase);
+  if (b.ldp3 > 0) {
+    for (double& w : bary) w = std::fmin(1.0, std::fmax(0.0, w));
+    double xyz[3];
+    int ierr = 0;
+    am_invp3eval_(bary[0], bary[1], bary[2], b.coorb, b.bfasb.col(t), b.bfap3.col(t), x, xyz, nor, ierr);
+    return;
+  }
+  int index = 0, ierr = 0;
+  projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(t), b.rfacb.col(t), bary, index, nor, ierr);
+}
+
+void diagnostic(const SrfBoundary& m, int isurf, const int* v, const int* set, int nset, bool stop) {
+  if (stop)
+    kprint(" ## fatal error ! ", nset, " should stop");
+  else
+    kprint(" ## fatal error ! ", nset);
+  kprint(" ** surface ", isurf);
+  kprint(" ** bface ", v[0], v[1], v[2]);
+  kprint(" ** set    ", set[0], set[1], set[2]);
+  kprint(" ** lpoib  ", btype(m, v[0]), btype(m, v[1]), btype(m, v[2]));
+  kprint(" ** ipobb  ", m.bconi(2, m.lpoib[v[0]]), m.bconi(2, m.lpoib[v[1]]), m.bconi(2, m.lpoib[v[2]]));
+}
+
+// Scores the triangles of `list` of surface isurf against nref; the accepted one gives `nor`.
+bool search(const SrfBackground& b, int isurf, const double* x, const double* nref, int n, const int* list,
+            double* nor) {
+  double best = -1.1;
+  bool set = false;
+  for (int i = 0; i < n; ++i) {
+    const int t = list[i];
+    if (b.lfasb[t] != isurf) continue;
+    const double d = dot3(nref, b.rfacb.col(t));
+    double cand[3];
+    normal_at(b, t, x, cand);
+    if (std::trunc(100.0 * d) >= std::trunc(100.0 * best)) {
+      best = d;
+      nor[0] = cand[0], nor[1] = cand[1], nor[2] = cand[2];
+      set = true;
+    }
+  }
+  return set;
+}
+
+}  // namespace
+
+void projnormal_(int, int, int, int, Vec1<const int> lpoib, Cols<const int> bconi, Cols<const double> bconr,
+                 const int* tri, const double* nfac, double* bary, int& index, double* nor, int& ierr) {
+  ierr = 0;
+  double sum = 0.0;
+  index = 1;
+  for (int k = 0; k < 3; ++k) {
+    bary[k] = std::fmax(0.0, bary[k]);
+    if (bary[k] > bary[index - 1]) index = k + 1;
+    sum += bary[k];
+  }
+  if (sum > 0.0)
+    for (int k = 0; k < 3; ++k) bary[k] /= sum;
+  else
+    bary[0] = bary[1] = bary[2] = 1.0 / 3.0;
+  nor[0] = nor[1] = nor[2] = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const int ip = lpoib[tri[k]];
+    const double* n = (ip > 0 && bconi(4, ip) == 2) ? bconr.col(ip) + 2 : nfac;
+    for (int c = 0; c < 3; ++c) nor[c] += bary[k] * n[c];
+  }
+  const double len = std::sqrt(dot3(nor, nor));
+  if (len <= 0.0) {
+    ierr = 1;
+    return;
+  }
+  for (int c = 0; c < 3; ++c) nor[c] /= len;
+}
+
+void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoundary& m, const SrfBackground& b,
+                      double* nor1, double* nor2, double* nor3, int& ierr) {
+  ierr = 0;
+  double* nor[3] = {nor1, nor2, nor3};
+  int set[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const int ip = m.lpoib[v[k]];
+    if (m.bconi(4, ip) != 2) continue;
+    for (int c = 0; c < 3; ++c) nor[k][c] = m.bconr(3 + c, ip);
+    set[k] = 1;
+  }
+  if (set[0] && set[1] && set[2]) return;
+  int list[kBallCap + 1], ipos[kBallCap + 1], ring[kBallCap + 1];
+  for (int k = 0; k < 3; ++k) {
+    const int ip = m.lpoib[v[k]];
+    if (!on_ridge(m.bconi(4, ip))) continue;
+    const int bv = m.bconi(2, ip);
+    if (bv <= 0) {
+      kprint("  ## getfacenormalp3: corner: invalid background point for corner ", v[k]);
+      ierr = 1;
+      return;
+    }
+    const int g = b.fagermb[bv];
+    if (g <= 0) {
+      kprint("  ## getfacenormalp3: corner: invalid background face for backgroud point ", bv, g);
+      ierr = 1;
+      return;
+    }
+    int n = 0, err = 0;
+    ballfr_(b.bfasb, b.fsufb, b.fmark, *b.counter, bv, g, kBallCap, n, Vec1<int>(list), Vec1<int>(ipos), err);
+    if (err != 0) {
+      kprint("  ## getfacenormalp3: corner: ballfr failed ! for background point  ", bv);
+      ierr = 1;
+      return;
+    }
+    const double* x = m.coord.col(v[k]);
+    if (search(b, isurf, x, nref, n, list, nor[k])) {
+      set[k] = 1;
+      continue;
+    }
+    for (int r = 1; r <= 4 && !set[k]; ++r) {
+      diagnostic(m, isurf, v, set, set[0] + set[1] + set[2], true);
+      const int last = n > 0 ? list[n - 1] : g;
+      int status = 0;
+      ballnvoi_(b.bfasb, b.fsufb, b.fmark, *b.counter, last, r, kBallCap, n, Vec1<int>(list), Vec1<int>(ring),
+                status);
+      if (search(b, isurf, x, nref, n, list, nor[k])) set[k] = 1;
+    }
+    if (!set[k]) {
+      kprint("  ## getfacenormalp3: line: cannot find a valid face for point ", v[k], " surface ", isurf);
+      ierr = 1;
+      return;
+    }
+  }
+  if (!(set[0] && set[1] && set[2])) {
+    diagnostic(m, isurf, v, set, set[0] + set[1] + set[2], false);
+    vardoa_internalexit_();
+  }
+}
+
+void getfacenormalp3full_(int isurf, const int* v, const double* p1, const double* p2, const double* p3,
+                          const double* nref, const SrfBoundary& m, const SrfBackground& b, double* nor1,
+                          double* nor2, double* nor3, int& ierr) {
+  ierr = 0;
+  double* nor[3] = {nor1, nor2, nor3};
+  const double* pos[3] = {p1, p2, p3};
+  int list[kBallCap + 1], ipos[kBallCap + 1];
+  for (int k = 0; k < 3; ++k) {
+    const int ip = m.lpoib[v[k]];
+    const int type = m.bconi(4, ip);
+    if (type == 2) {
+      for (int c = 0; c < 3; ++c) nor[k][c] = m.bconr(3 + c, ip);
+      continue;
+    }
+    if (!on_ridge(type)) continue;
+    const int bv = m.bconi(2, ip);
+    const int g = bv > 0 ? b.fagermb[bv] : 0;
+    if (bv <= 0 || g <= 0) {
+      ierr = 1;
+      return;
+    }
+    int n = 0, err = 0;
+    ballfr_(b.bfasb, b.fsufb, b.fmark, *b.counter, bv, g, kBallCap, n, Vec1<int>(list), Vec1<int>(ipos), err);
+    if (err != 0) {
+      ierr = 1;
+      return;
+    }
+    double best = -1.0;
+    for (int i = 0; i < n; ++i) {
+      const int t = list[i];
+      if (b.lfasb[t] != isurf) continue;
+      const double d = dot3(nref, b.rfacb.col(t));
+      if (d <= best) continue;
+      best = d;
+      normal_at(b, t, pos[k], nor[k]);
+    }
+  }
+}
+
+void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBoundary& m, const SrfBackground& b,
+                    double* nor1, double* nor2, double* nor3, int& ierr) {
+  double* nor[3] = {nor1, nor2, nor3};
+  if (dot3(nref, nref) <= 0.1) {
+    for (double* n : nor) n[0] = n[1] = n[2] = 0.0;
+    ierr = 1;
+    return;
+  }
+  ierr = 0;
+  static constexpr int kCap = 2056;
+  int list[kCap + 1], ipos[kCap + 1];
+  // The background triangle of surface isurf with the largest agreement around background vertex bv.
+  auto from_ball = [&](int bv) {
+    const int g = b.fagermb[bv];
+    int n = 0, err = 0;
+    ballfr_(b.bfasb, b.fsufb, b.fmark, *b.counter, bv, g, kCap, n, Vec1<int>(list), Vec1<int>(ipos), err);
+    if (err != 0) {
+      kprint(" ## ERROR: FINDFABB: FAILS FOR BACKGROUND POINT ", bv, " WITH STARTING FACE ", g);
+      return 0;
+    }
+    int best = 0;
+    double dbest = -1.1;
+    for (int i = 0; i < n; ++i) {
+      const int t = list[i];
+      if (b.lfasb[t] != isurf) continue;
+      const double d = dot3(nref, b.rfacb.col(t));
+      if (d > dbest) dbest = d, best = t;
+    }
+    return best;
+  };
+  auto start_of = [&](int vert, bool surface_germ) {
+    const int ip = m.lpoib[vert];
+    if (surface_germ && m.bconi(4, ip) == 2 && m.bconi(3, ip) > 0) return m.bconi(3, ip);
+    const int bv = m.bconi(2, ip);
+    return bv > 0 ? from_ball(bv) : 0;
+  };
+  const LocSurface s{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
+  for (int k = 0; k < 3; ++k) {
+    const int ip = m.lpoib[v[k]];
+    if (m.bconi(4, ip) == 2) {
+      for (int c = 0; c < 3; ++c) nor[k][c] = m.bconr(3 + c, ip);
+      continue;
+    }
+    int start = start_of(v[k], false);
+    if (start == 0) start = start_of(v[(k + 1) % 3], true);
+    if (start == 0) start = start_of(v[(k + 2) % 3], true);
+    if (start == 0) {
+      kprint("  ** internal: getfacenormal: invalid background face found ! ");
+      kprint("  point ", v[k], " for surface ", isurf);
+      nor[k][0] = nor[k][1] = nor[k][2] = 0.0;
+      continue;
+    }
+    int ifclo = 0, err = 0;
+    double bary[3], copro[3], dist = 0.0;
+    am_surloc0_(s, *b.counter, b.fmark, m.coord.col(v[k]), nref, isurf, start, ifclo, bary, copro, dist, 0, err);
+    if (err != 0) {
+      kprint(" ### getfacenormal ip ", v[k], " ifclo ", ifclo);
+      kprint(" norfa ", nref[0], nref[1], nref[2]);
+    }
+    if (ifclo <= 0) {
+      nor[k][0] = nor[k][1] = nor[k][2] = 0.0;
+      ierr = 1;
+      continue;
+    }
+    int index = 0, perr = 0;
+    projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(ifclo), b.rfacb.col(ifclo), bary, index,
+                nor[k], perr);
+    if (perr != 0) {
+      kprint("  ** internal: getfacenormal: normal surface normal proj. failed ");
+      kprint("  point     ", v[k], " for surface ", isurf);
+      kprint("  germ face ", ifclo);
+      nor[k][0] = nor[k][1] = nor[k][2] = 0.0;
+      ierr = 1;
+    }
+  }
+}

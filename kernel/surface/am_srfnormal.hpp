@@ -1,0 +1,60 @@
+// Normals of the background surface at the vertices of a boundary triangle: the surface a remeshed
+// boundary has to follow. A surface point carries its own normal; a corner or a line point takes the
+// normal of the background triangle of the same surface around its background vertex that agrees
+// best with the candidate triangle. Required points (types -1 and -2) are searched as corners.
+#pragma once
+#include "kernel/topo/am_toponm.hpp"
+#include "support/cols.hpp"
+
+// The boundary of the mesh as the normal search reads it.
+struct SrfBoundary {
+  Cols<const double> coord{nullptr, 3};
+  Vec1<const int> lpoib{nullptr};
+  Cols<const int> bconi{nullptr, 6};
+  Cols<const double> bconr{nullptr, 5};
+};
+
+// The background surface: triangles (4 per triangle, 3 vertices first), their neighbours, surface
+// references and unit normals, its boundary points, a germ triangle per vertex, the stamps of its
+// face walks and, when ldp3 > 0, the 7 control points of the cubic support of every triangle.
+struct SrfBackground {
+  int npoib = 0, nfacb = 0;
+  Cols<const double> coorb{nullptr, 3};
+  Cols<const int> bfasb{nullptr, 4}, fsufb{nullptr, 4};
+  Vec1<const int> lfasb{nullptr};
+  Cols<const double> rfacb{nullptr, 3};
+  Vec1<const int> lpobb{nullptr};
+  Cols<const int> bboni{nullptr, 6};
+  Cols<const double> bbonr{nullptr, 5};
+  Vec1<const int> fagermb{nullptr};
+  Vec1<int> fmark{nullptr};
+  StampCounter* counter = nullptr;
+  int ldp3 = 0;
+  Cols<const int> bfap3{nullptr, 7};
+};
+
+// Blend of the vertex normals of triangle `tri` (surface points bring their stored normal, other
+// vertices the triangle normal `nfac`) with the barycentric weights `bary`, clamped to 0 or more and
+// rescaled to sum 1; `index` the vertex (1..3) of largest weight; ierr 1 with the unnormalised sum
+// when it has no length.
+void projnormal_(int nbcoi, int nbcor, int npoin, int nnode, Vec1<const int> lpoib, Cols<const int> bconi,
+                 Cols<const double> bconr, const int* tri, const double* nfac, double* bary, int& index,
+                 double* nor, int& ierr);
+
+// Background normals nor1..nor3 (3 each) at the vertices v[0..2] of a triangle of surface `isurf`
+// with unit normal `nref`. ierr 1 when a corner or line point finds no background triangle of its
+// surface within four neighbour rings; a vertex of another boundary type ends the run (code 13).
+void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoundary& m, const SrfBackground& b,
+                      double* nor1, double* nor2, double* nor3, int& ierr);
+
+// The same with the three vertex positions given; the ball of the background vertex only, the
+// largest agreement wins (first on ties), a vertex without a fitting triangle keeps its normal.
+void getfacenormalp3full_(int isurf, const int* v, const double* p1, const double* p2, const double* p3,
+                          const double* nref, const SrfBoundary& m, const SrfBackground& b, double* nor1,
+                          double* nor2, double* nor3, int& ierr);
+
+// The linear search: the background triangle of the same surface with the largest agreement in the
+// ball of the vertex's background vertex (or of a neighbour's), then the blend of its vertex normals.
+// A reference normal of squared length 0.1 or less gives zero normals and ierr 1.
+void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBoundary& m, const SrfBackground& b,
+                    double* nor1, double* nor2, double* nor3, int& ierr);

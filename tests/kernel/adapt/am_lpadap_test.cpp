@@ -1,0 +1,209 @@
+// The metric preparation of an adaptation pass: normalisation to a complexity, the maximal
+// complexity, the size and anisotropy ratios of a given metric, the skipped gradation, and the
+// stops of the roads this build does not carry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fixtures/meshes.hpp"
+#include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/adapt/am_unitmsh.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "metric/am_metric_dens.hpp"
+#include "support/fatal.hpp"
+#include "support/uti_liblapack.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+// A mesh record holding the cube [0,2]^3 of fixtures::cube(2) (or its triangles only) with an
+// isotropic metric s I scaled so that its density is `density`.
+struct Record {
+  std::unique_ptr<msh> m = std::make_unique<msh>();
+  double s = 1.0;  // the metric is s I
+
+  Record(double density, bool triangles_only) {
+    fixtures::TetMesh c = fixtures::cube(2);
+    MeshCapacities cap;
+    cap.npmax = 64, cap.nbpmax = 64, cap.nfamax = 128, cap.nemax = 128, cap.nwmax = 512;
+    vardoa_SetCapacities(m.get(), cap);
+    vardoa_AllocMesh(m.get());
+    msh& r = *m;
+    r.dim = 3;
+    r.npoin = c.np;
+    r.nelem = triangles_only ? 0 : c.ne;
+    r.nface = c.nf;
+    std::copy(c.coord.begin(), c.coord.end(), r.coord);
+    std::copy(c.intmat.begin(), c.intmat.end(), r.intmat);
+    std::copy(c.bface.begin(), c.bface.end(), r.bface);
+    std::copy(c.lfasu.begin(), c.lfasu.end(), r.lfasu);
+    am_setopt_(3, r.npoin, r.coord, r.nopt, r.iopt, r.dopt, 0);
+    r.dopt[20 - 1] = 1e3;  // no truncation at the maximal size
+    r.iopt[71 - 1] = 1;
+    set_metric(1.0);
+    const double d1 = dens();
+    // density scales as s^(3/2) with tetrahedra, as s without
+    s = triangles_only ? density / d1 : std::pow(density / d1, 2.0 / 3.0);
+    set_metric(s);
+  }
+  void set_metric(double v) {
+    for (int p = 0; p < m->npoin; ++p) {
+      double* q = m->usrmet1 + 6 * p;
+      q[0] = q[3] = q[5] = v;
+      q[1] = q[2] = q[4] = 0.0;
+    }
+  }
+  double dens() const {
+    return metdens_(Cols<const double>(m->coord, 3), m->nelem, m->nface, Cols<const int>(m->intmat, 4),
+                    Cols<const int>(m->bface, 4), Cols<const double>(m->usrmet1, 6));
+  }
+  // The factor applied to the metric, read at every vertex (all equal).
+  double factor() const {
+    const double f = m->usrmet1[0] / s;
+    for (int p = 0; p < m->npoin; ++p) {
+      const double* q = m->usrmet1 + 6 * p;
+      EXPECT_NEAR(q[0] / s, f, 1e-12 * f);
+      EXPECT_NEAR(q[5] / s, f, 1e-12 * f);
+      EXPECT_EQ(q[1], 0.0);
+    }
+    return f;
+  }
+  void set(int slot, double v) { m->dopt[slot - 1] = v; }
+  std::string prepare() {
+    testing::internal::CaptureStdout();
+    am_lpadapmet_(*m, "", nullptr, 0);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+int stop_code(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  int code = -1;
+  try {
+    f();
+  } catch (const FatalExit& e) {
+    code = e.code;
+  }
+  testing::internal::GetCapturedStdout();
+  return code;
+}
+
+}  // namespace
+
+TEST(MetricPreparation, DensityFactorsFollowTheCases) {
+  struct Case {
+    const char* what;
+    bool triangles;
+    double c, cmax, cfac;
+    double factor;
+    const char* line;  // a line the preparation must print, or ""
+  };
+  const Case cases[] = {
+      {"-c 10000 on tetrahedra", false, 10000, -1, 1, 0.25, "  normalized density"},
+      {"-c 10000 on triangles only", true, 10000, -1, 1, 0.125, "  normalized density"},
+      {"-cmax below the density, with -c", false, 10000, 20000, 1, std::pow(0.25, 2.0 / 3.0),
+       "  maximal density reached"},
+      {"-cmax below the density, alone", false, -1000, 10000, 1, 0.25, "  maximal density reached"},
+      {"-cfac 2", false, -1000, -1, 2, 0.25, "  applying ratio"},
+      {"-cfac 2 ignored with -c", false, 10000, -1, 2, 0.25, "  normalized density"},
+      {"-cfac 1 does nothing", false, -1000, -1, 1, 1.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r(80000.0, c.triangles);
+    r.set(11, c.c);
+    r.set(14, c.cmax);
+    r.set(85, c.cfac);
+    const std::string out = r.prepare();
+    EXPECT_NEAR(r.factor(), c.factor, 1e-9);
+    if (*c.line) {
+      EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    if (c.cmax > 0) {
+      EXPECT_NEAR(r.dens(), c.cmax, 1e-6 * c.cmax);
+    }
+  }
+}
+
+TEST(MetricPreparation, AnisotropicRatioShrinksTheLargestEigenvalue) {
+  struct Case {
+    double in[3], out[3];
+  };
+  const Case cases[] = {{{1, 4, 100}, {1, 4, 25}}, {{1, 50, 100}, {1, 25, 25}}, {{10, 10, 10}, {2.5, 2.5, 2.5}}};
+  for (const Case& c : cases) {
+    Record r(1000.0, false);
+    // a rotated frame, so that the test does not lean on a diagonal metric
+    const double a = 0.3, co = std::cos(a), si = std::sin(a);
+    const double vec[9] = {co, si, 0, -si, co, 0, 0, 0, 1};
+    for (int p = 0; p < r.m->npoin; ++p) getmet3_(c.in, vec, r.m->usrmet1 + 6 * p);
+    am_metaniso_(*r.m, 2.0);
+    for (int p = 0; p < r.m->npoin; ++p) {
+      double lam[3], v[9];
+      eigen3_(r.m->usrmet1 + 6 * p, lam, v);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(lam[k], c.out[k], 1e-9 * c.out[2]);
+    }
+  }
+}
+
+TEST(MetricPreparation, GradationAtMostOneIsSkippedSilently) {
+  for (double beta : {-1.0, 0.5, 1.0}) {
+    Record r(1000.0, false);
+    r.set(22, beta);
+    const std::string out = r.prepare();
+    EXPECT_EQ(out.find("computing edge"), std::string::npos) << out;
+    EXPECT_EQ(out.find("hackmetgrad"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NEAR(r.factor(), 1.0, 1e-12);
+  }
+}
+
+TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
+  {
+    Record r(1000.0, false);
+    r.set(22, 1.5);  // gradation
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
+  }
+  {
+    Record r(1000.0, false);
+    r.m->iopt[10 - 1] = 1;  // metric from solution fields
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
+  }
+  {
+    Record r(1000.0, false);
+    r.m->ndom = 1;  // a domain flagged for blending
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 1); }), 13);
+  }
+  {
+    Record r(1000.0, false);
+    r.set_metric(0.0);  // density 0: no division by it
+    r.set(11, 10000);
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
+  }
+  {
+    Record r(1000.0, false);
+    r.m->iopt[10 - 1] = 1;
+    r.m->iopt[73 - 1] = 3;  // a metric file that cannot be read
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "no_such_metric_file", nullptr, 0); }), 13);
+  }
+  EXPECT_EQ(am_metdensfactor_(10000, 0.0, true), 0.0);
+  EXPECT_EQ(am_metdensfactor_(10000, NAN, true), 0.0);
+  EXPECT_NEAR(am_metdensfactor_(10000, 80000, true), 0.25, 1e-15);
+}
+
+TEST(UnitLength, VolumeStageChecksTheWorkLength) {
+  Record r(1000.0, false);
+  AdaptRun run;
+  r.m->iopt[80 - 1] = -1;
+  r.m->iopt[90 - 1] = 1;
+  r.m->iopt[95 - 1] = 1;
+  r.m->nwmax = r.m->npmax + r.m->nemax - 1;  // one short
+  int status = 0;
+  EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 2, 0, run, status); }), 13);
+  // the surface stage is not part of this build
+  r.m->iopt[80 - 1] = 1;
+  EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 1, 1, run, status); }), 13);
+}

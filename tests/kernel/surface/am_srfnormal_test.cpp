@@ -1,0 +1,153 @@
+// Background-surface normals at the vertices of boundary triangles and the geometric deviation
+// report, on the boundary of a cube that is its own background surface.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixtures/surf.hpp"
+#include "kernel/surface/am_srfgeoapp.hpp"
+#include "kernel/surface/am_srfnormal.hpp"
+
+namespace {
+
+// The cube [0,n]^3 boundary, typed by the reading stage, with a background that is a copy of it:
+// corners and line points know their background vertex (the same number), every vertex a germ.
+struct CubeBack {
+  fixtures::SurfDB db;
+  std::vector<int> germ, fmark;
+  StampCounter counter;
+  SrfBoundary m;
+  SrfBackground b;
+
+  explicit CubeBack(int n) {
+    fixtures::cube_surface(db, n);
+    fixtures::read_stage(db, 1, 160.0, 1);
+    germ.assign(std::size_t(db.np), 0);
+    fmark.assign(std::size_t(db.nf), 0);
+    for (int f = 1; f <= db.nf; ++f)
+      for (int k = 1; k <= 3; ++k) germ[std::size_t(db.tris()(k, f) - 1)] = f;
+    for (int p = 1; p <= db.npoib; ++p) {
+      const int v = db.bci()(1, p);
+      if (db.bci()(4, p) != 2) db.bci()(2, p) = v;
+    }
+    m = SrfBoundary{db.xyz(), db.lpb(), db.bci(), db.bcr()};
+    b.npoib = db.np, b.nfacb = db.nf;
+    b.coorb = db.xyz();
+    b.bfasb = db.tris();
+    b.fsufb = db.neigh();
+    b.lfasb = db.refs();
+    b.rfacb = db.nrm();
+    b.lpobb = db.lpb();
+    b.bboni = db.bci();
+    b.bbonr = db.bcr();
+    b.fagermb = Vec1<const int>(germ.data());
+    b.fmark = Vec1<int>(fmark.data());
+    b.counter = &counter;
+  }
+  std::string report(double* cmin = nullptr, int* worst = nullptr) {
+    testing::internal::CaptureStdout();
+    const double c = am_rprtgeoapp_(db.nf, db.tris(), db.refs(), 0, Vec1<const int>(nullptr), m, b, worst);
+    if (cmin) *cmin = c;
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+TEST(BackgroundNormal, EveryCubeTriangleAgreesWithTheBackground) {
+  CubeBack c(2);
+  int corners = 0;
+  for (int f = 1; f <= c.db.nf; ++f) {
+    const int* v = c.db.tris().col(f);
+    const double* n = c.db.nrm().col(f);
+    double n1[3], n2[3], n3[3];
+    int ierr = -1;
+    getfacenormalp3_(c.db.refs()[f], v, n, c.m, c.b, n1, n2, n3, ierr);
+    ASSERT_EQ(ierr, 0) << "triangle " << f;
+    // corners and line points take the normal of their own side, never of a neighbouring side
+    EXPECT_NEAR(dot(n, n1), 1.0, 1e-12);
+    EXPECT_NEAR(dot(n, n2), 1.0, 1e-12);
+    EXPECT_NEAR(dot(n, n3), 1.0, 1e-12);
+    for (int k = 0; k < 3; ++k) corners += c.db.type_of_vertex(v[k]) == 0;
+  }
+  EXPECT_GT(corners, 0);
+}
+
+TEST(BackgroundNormal, SurfacePointsBringTheirStoredNormals) {
+  CubeBack c(2);
+  // a triangle of three surface points answers from bconr alone: no background is read
+  SrfBackground none;
+  for (int f = 1; f <= c.db.nf; ++f) {
+    const int* v = c.db.tris().col(f);
+    if (c.db.type_of_vertex(v[0]) != 2 || c.db.type_of_vertex(v[1]) != 2 || c.db.type_of_vertex(v[2]) != 2)
+      continue;
+    double n1[3] = {}, n2[3] = {}, n3[3] = {};
+    int ierr = -1;
+    getfacenormalp3_(c.db.refs()[f], v, c.db.nrm().col(f), c.m, none, n1, n2, n3, ierr);
+    EXPECT_EQ(ierr, 0);
+    const double* s = c.db.bcr().col(c.db.lpb()[v[0]]) + 2;
+    EXPECT_EQ(n1[0], s[0]);
+    EXPECT_EQ(n1[1], s[1]);
+    EXPECT_EQ(n1[2], s[2]);
+  }
+}
+
+TEST(BackgroundNormal, CornerWithoutBackgroundVertexFails) {
+  CubeBack c(1);
+  for (int f = 1; f <= c.db.nf; ++f) {
+    const int* v = c.db.tris().col(f);
+    const int ip = c.db.lpb()[v[0]];
+    c.db.bci()(2, ip) = 0;
+    double n1[3], n2[3], n3[3];
+    int ierr = 0;
+    testing::internal::CaptureStdout();
+    getfacenormalp3_(c.db.refs()[f], v, c.db.nrm().col(f), c.m, c.b, n1, n2, n3, ierr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ierr, 1);
+    EXPECT_NE(out.find("invalid background point for corner"), std::string::npos);
+    break;
+  }
+}
+
+TEST(GeometricDeviation, FlatCubeReportsOneAndNoFace) {
+  CubeBack c(2);
+  double cmin = 0.0;
+  int worst = -1;
+  const std::string out = c.report(&cmin, &worst);
+  EXPECT_EQ(cmin, 1.0);
+  EXPECT_EQ(worst, 0);
+  EXPECT_NE(out.find("  -- Geometric deviation  "), std::string::npos);
+  EXPECT_EQ(out.find("     for face "), std::string::npos) << out;
+  EXPECT_NE(out.find(" un-checked face "), std::string::npos);
+}
+
+TEST(GeometricDeviation, TiltedNormalNamesItsWorstTriangle) {
+  CubeBack c(2);
+  // tilt the stored normal of the middle point of one side by 30 degrees
+  int ip = 0;
+  for (int p = 1; p <= c.db.npoib && ip == 0; ++p)
+    if (c.db.bci()(4, p) == 2) ip = p;
+  ASSERT_GT(ip, 0);
+  double* n = c.db.bcr().col(ip) + 2;
+  const double s = std::sin(M_PI / 6), co = std::cos(M_PI / 6);
+  double t[3];
+  // any unit vector at 30 degrees from n
+  const double e[3] = {std::fabs(n[0]) < 0.9 ? 1.0 : 0.0, std::fabs(n[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+  double u[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]};
+  const double lu = std::sqrt(dot(u, u));
+  for (int k = 0; k < 3; ++k) t[k] = co * n[k] + s * u[k] / lu;
+  for (int k = 0; k < 3; ++k) n[k] = t[k];
+  double cmin = 0.0;
+  int worst = 0;
+  const std::string out = c.report(&cmin, &worst);
+  EXPECT_NEAR(cmin, co, 1e-12);
+  ASSERT_GT(worst, 0);
+  const int* v = c.db.tris().col(worst);
+  const int vert = c.db.bci()(1, ip);
+  EXPECT_TRUE(v[0] == vert || v[1] == vert || v[2] == vert);
+  EXPECT_NE(out.find("     for face "), std::string::npos);
+}
