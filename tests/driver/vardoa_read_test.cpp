@@ -494,7 +494,7 @@ TEST(ReadMesh, TheFileOpenedBySizingIsReadWithoutOpeningItAgain) {
 
 TEST(ReadMesh, TheRunTimesItsWriting) {
   write("tw_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
-  const auto r = run_vardo("-in tw_cube.mesh -hmax 0.5 -imem 1");
+  const auto r = run_vardo("-in tw_cube.mesh -hmax 0.5 -imem 1 -nosurf -novol");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const auto io = r.out.find("  -- Time for IOs :");
   const auto wr = r.out.find("  -- Time for writing :");
