@@ -10,11 +10,17 @@
 // m33, and an isotropic size h of a file becomes 1/max(h*h, 1e-20) on the diagonal.
 //
 // Readers set `status` to 0 when they start and to 1 when the file was read through with valid
-// values (gmfredsoli_ alone uses 0 for success). Writers print their header line, write the file
-// and return nothing; a file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE ".
+// values (gmfredsoli_ alone uses 0 for success). Writers print their header line and write the
+// file; a file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE " and a line naming
+// it with the system's reason. The metric and solution writers and the final mesh writer return
+// true when the file was written through and closed, false (after "  ## ERROR: CANNOT WRITE FILE
+// <name>: <reason>" when the write itself failed) otherwise; the run's output step ends the run on
+// false. Other writers return nothing: a write that fails after the file was created prints the
+// same line as a WARNING.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "support/cols.hpp"
@@ -91,21 +97,21 @@ void gmfreadsol_(std::string_view name, int ndim, int iteration, int nsol, int n
 // ---------------------------------------------------------------------------------------------
 // Metric and solution writers (3-D unless ndim is 2). Metric writers use GetFilVerSol(npoin, 6);
 // the other writers write version 2.
-void gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met);
-void gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2);
+bool gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met);
+bool gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2);
 // The metric writer of gmfwrtmet_ with the tensor of each vertex k (1..npoin) given by
 // tensor(k, m), m receiving the 6 values m11 m12 m13 m22 m23 m33 (the log-metric writer
 // gmfwrtmetlog_ of the metric construction uses it).
-void gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor);
-void gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met);
+bool gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor);
+bool gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met);
 
-void gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol);
-void gmfwrtvec_(std::string_view name, int ndim, int npoin, Cols<const double> vec);
-void gmfwrtyplus_(std::string_view name, int ndim, int npoin, Cols<const double> met, double scale);
-void gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> lpoib, Cols<const double> bconr);
-void gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
-void gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol);
-void gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
+bool gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol);
+bool gmfwrtvec_(std::string_view name, int ndim, int npoin, Cols<const double> vec);
+bool gmfwrtyplus_(std::string_view name, int ndim, int npoin, Cols<const double> met, double scale);
+bool gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> lpoib, Cols<const double> bconr);
+bool gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
+bool gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol);
+bool gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
 void gmfwrtsolcfd_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
                    int iteration, double time);
 void gmfwrtsolfull_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
@@ -114,7 +120,7 @@ void gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double
 void gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
 void gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, int npoin,
                     Cols<const double> coord, Vec1<const int> recidx, Cols<const double> targets);
-void gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
+bool gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
 void gmfwrtisol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
 // Reads a one-value-per-vertex file back into integers (truncated); status 0 success, 1 failure.
 void gmfredsoli_(std::string_view name, int ndim, int npoin, Vec1<int> isol, int& status);
@@ -150,7 +156,7 @@ void gmfwrtheight_(std::string_view name, int ndim, int npoin, const int* tet, C
 // its global edge table gives the Edges and its CAD fields the ByteFlow. `domtab` holds per domain
 // the reference the domain had in the input (entry 1); a live tetrahedron whose domain lies outside
 // 1..ndom is written with reference 0 and counted in a warning.
-void gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat,
                          Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr,
@@ -228,13 +234,13 @@ int cmp_int2(const void* a, const void* b);
 // ---------------------------------------------------------------------------------------------
 // Iteration-numbered writers. The metric next to a mesh: a ".meshb" ending becomes ".solb", a
 // ".mesh" ending ".sol", otherwise ".solb" is appended (".bl.solb", ".bl.sol" for the bl form).
-void gmfwrtmetite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
-void gmfwrtmetitebl_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
-void gmfwrtsolite_(std::string_view name, int iteration, int ndimn, int netot, int npoin, Cols<const double> sol);
-void gmfwrtvecite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> vec);
-void gmfwrtsolitefull_(std::string_view prefix, int number, int iteration, int ndimn, int netot, int npoin,
+bool gmfwrtmetite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
+bool gmfwrtmetitebl_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
+bool gmfwrtsolite_(std::string_view name, int iteration, int ndimn, int netot, int npoin, Cols<const double> sol);
+bool gmfwrtvecite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> vec);
+bool gmfwrtsolitefull_(std::string_view prefix, int number, int iteration, int ndimn, int netot, int npoin,
                        Cols<const double> sol, int niter, double time);
-void gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
+bool gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
                   Cols<const double> sol, int niter, double time);
 void gmfwrtmshgeo2ite_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
                        int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,

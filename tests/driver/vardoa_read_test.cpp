@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -456,4 +458,34 @@ TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(section(slurp("chk.o.mesh"), "Triangles", 4).size(), 7u * 4);
+}
+
+TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
+  write("out_fail.mesh", one_tet());
+  struct Case {
+    std::string out, file, reason;
+  };
+  std::vector<Case> cases = {
+      {"no_such_dir/res.mesh", "no_such_dir/res.sol", "No such file or directory"},
+      {std::string(300, 'n') + ".mesh", std::string(300, 'n') + ".sol", "File name too long"},
+  };
+  // A full disk: the metric goes to a device that takes no byte.
+  std::remove("full_res.sol");
+  if (symlink("/dev/full", "full_res.sol") == 0) cases.push_back({"full_res.mesh", "full_res.sol", "No space left on device"});
+  for (const Case& c : cases) {
+    const auto r = run_vardo("-in out_fail.mesh -imem 1 -out " + c.out);
+    EXPECT_EQ(r.status, 13) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.file + ": " + c.reason), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF " + c.out + " FAILED"), std::string::npos)
+        << r.out;
+  }
+  std::remove("full_res.sol");
+  // The mesh itself on a full disk, the metric written.
+  std::remove("full_msh.mesh");
+  ASSERT_EQ(symlink("/dev/full", "full_msh.mesh"), 0);
+  const auto r = run_vardo("-in out_fail.mesh -imem 1 -out full_msh.mesh");
+  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_NE(r.out.find("  ## ERROR: CANNOT WRITE FILE full_msh.mesh: No space left on device\n"), std::string::npos)
+      << r.out;
+  std::remove("full_msh.mesh");
 }

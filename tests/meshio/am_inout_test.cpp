@@ -3,6 +3,7 @@
 #include "meshio/am_inout.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -317,10 +318,40 @@ TEST(SolutionFiles, SmallestSizeMetric) {
 
 TEST(SolutionFiles, CannotCreate) {
   const std::vector<double> met(6, 1.0);
-  const std::string out = captured([&] { gmfwrtmet_("no_such_dir/m.solb", 3, 1, {met.data(), 6}); });
+  bool ok = true;
+  const std::string out = captured([&] { ok = gmfwrtmet_("no_such_dir/m.solb", 3, 1, {met.data(), 6}); });
+  EXPECT_FALSE(ok);
   EXPECT_NE(out.find("  ## ERROR: CANNOT CREATE FILE \n"), std::string::npos);
-  EXPECT_NE(captured([&] { gmfwrtsol_("noending", 3, 1, 1, {met.data(), 1}); }).find("CANNOT CREATE FILE"),
+  EXPECT_NE(out.find("  ## ERROR: no_such_dir/m.solb: No such file or directory\n"), std::string::npos) << out;
+  EXPECT_NE(captured([&] { ok = gmfwrtsol_("noending", 3, 1, 1, {met.data(), 1}); }).find("CANNOT CREATE FILE"),
             std::string::npos);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(gmfwrtmet_("created.solb", 3, 1, {met.data(), 6}));
+}
+
+TEST(SolutionFiles, WriteFailuresReachTheCaller) {
+  // A file that opens but takes no byte (a full disk): binary and ASCII forms, metric, solution
+  // and numbered writers all tell their caller and name the file and the reason.
+  const std::vector<double> met(6, 1.0);
+  for (const char* name : {"full_w.solb", "full_w.sol"}) {
+    std::remove(name);
+    ASSERT_EQ(symlink("/dev/full", name), 0);
+    bool ok = true;
+    std::string out = captured([&] { ok = gmfwrtmet_(name, 3, 1, {met.data(), 6}); });
+    EXPECT_FALSE(ok) << name;
+    EXPECT_NE(out.find(std::string("  ## ERROR: CANNOT WRITE FILE ") + name + ": No space left on device\n"),
+              std::string::npos)
+        << out;
+    out = captured([&] { ok = gmfwrtsol_(name, 3, 1, 1, {met.data(), 1}); });
+    EXPECT_FALSE(ok) << name;
+    std::remove(name);
+  }
+  std::remove("full_w.solb");
+  ASSERT_EQ(symlink("/dev/full", "full_w.solb"), 0);
+  bool ok = true;
+  captured([&] { ok = gmfwrtmetite_("full_w.meshb", 0, 3, 1, {met.data(), 6}); });
+  EXPECT_FALSE(ok);
+  std::remove("full_w.solb");
 }
 
 TEST(SolutionFiles, DisplacementsAndPointDumps) {
