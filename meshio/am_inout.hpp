@@ -264,6 +264,10 @@ std::string gmf_field_name(std::string_view prefix, int kind, int iteration);
 // name is the file of that name in the working directory ("./adap.so"), a name with a directory
 // the path it is. The log names the file that was loaded; every routine closes the library after
 // the call.
+// The path a user library is opened by (the hooks and the user projection plug-in): a bare name
+// is the file of that name in the working directory ("./name"), a name with a directory the path
+// it is.
+std::string user_library_path(std::string_view name);
 void hackmet_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
               int* bface, int* lfasu, double* met);
 void hackmetgrad_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord,
