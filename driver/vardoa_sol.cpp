@@ -232,6 +232,8 @@ void vardoa_ReadSol(Parser* opt, msh* mesh) {
   std::printf("\n  %%%% %s OPENED\n", name.c_str());
   if (f.dim != m.dim) {
     std::fprintf(stderr, "  ## ERROR: WRONG DIMENSION NUMBER. IGNORED\n");
+    std::fprintf(stderr, "  ## ERROR: SOLUTION FILE %s OF DIMENSION %d FOR A MESH OF DIMENSION %d \n", name.c_str(),
+                 f.dim, m.dim);
     vardoa_exit(14);
   }
   const int d = f.dim;

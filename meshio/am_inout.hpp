@@ -40,7 +40,8 @@ int GetFilVerSol(int n, int k);
 // name.solb. SolAtVertices must hold npoin lines; file line k goes to vertex lpoin[k]. A first
 // field of type 1 is an isotropic size, of type 3 a symmetric matrix; any other type, a size that
 // is not positive (NaN included), a matrix that is not finite and positive definite, or a vertex
-// number outside 1..npoin gives status 0. `mesh` is not read.
+// number outside 1..npoin gives status 0. With `mesh` given, a file whose dimension differs from
+// mesh->dim gives status 0 after a line saying both dimensions.
 void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
                       Cols<double> met, int& status);
 // The direction field (6 reals per line as they stand), same name rule and checks of counts.
@@ -48,7 +49,8 @@ void gmfreaddirname2_(std::string_view name, const msh* mesh, int npoin, Vec1<co
                       Cols<double> dir, int& status);
 // The driver's forms: a status other than 1 prints "  ## ERROR: INVALID INPUT METRIC FILE %s \n"
 // (or DIRECTION) and ends the run with code 11.
-void vardoa_readInputMetric(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> met);
+void vardoa_readInputMetric(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
+                            Cols<double> met);
 void vardoa_readInputDirection(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> dir);
 
 // Older metric readers: file line k to vertex k. The name is the first word of "vardo.inp.file"

@@ -489,3 +489,22 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
       << r.out;
   std::remove("full_msh.mesh");
 }
+
+TEST(ReadMesh, MetricOrSolutionOfAnotherDimensionIsRefused) {
+  write("dim_mesh.mesh", one_tet());
+  // A 2-D metric (m11 m21 m22 per line) for a 3-D mesh: no third diagonal entry is made up.
+  write("dim_met2.sol", "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n4\n1 3\n4 0 4\n4 0 4\n4 0 4\n4 0 4\nEnd\n");
+  auto r = run_vardo("-in dim_mesh.mesh -met dim_met2.sol -imem 1");
+  EXPECT_EQ(r.status, 11) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: GMFREADMET2: METRIC FILE dim_met2.sol OF DIMENSION 2 FOR A MESH OF DIMENSION 3 \n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  ## ERROR: INVALID INPUT METRIC FILE dim_met2.sol \n"), std::string::npos) << r.out;
+  // A 2-D solution: the solution reader's own code, with both dimensions.
+  write("dim_sol2.sol", "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n4\n1 1\n1\n2\n3\n4\nEnd\n");
+  r = run_vardo("-in dim_mesh.mesh -sol dim_sol2.sol -imem 1");
+  EXPECT_EQ(r.status, 14) << r.out << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: SOLUTION FILE dim_sol2.sol OF DIMENSION 2 FOR A MESH OF DIMENSION 3 \n"),
+            std::string::npos)
+      << r.err;
+}

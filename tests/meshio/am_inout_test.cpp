@@ -14,6 +14,7 @@
 
 #include "fixtures/readers.hpp"
 #include "support/fatal.hpp"
+#include "support/vardoa_msh.hpp"
 
 using readers::captured;
 using readers::count_of;
@@ -188,14 +189,28 @@ TEST(MetricFiles, BadInputGivesStatusZeroAndTheDriverEndsWithCode11) {
   const std::vector<int> lp = {1};
   testing::internal::CaptureStdout();
   try {
-    vardoa_readInputMetric("vec.solb", 1, Vec1<const int>(lp.data()), {met.data(), 6});
+    vardoa_readInputMetric("vec.solb", nullptr, 1, Vec1<const int>(lp.data()), {met.data(), 6});
     ADD_FAILURE() << "no fatal end";
   } catch (const FatalExit& e) {
     EXPECT_EQ(e.code, 11);
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("  ## ERROR: INVALID INPUT METRIC FILE vec.solb \n"), std::string::npos);
-  EXPECT_NO_THROW(vardoa_readInputMetric("rt_met2.solb", 1, Vec1<const int>(lp.data()), {met.data(), 6}));
+  // A valid metric of its own passes; the mesh's dimension, when given, must be the file's.
+  write_sol("good_met.solb", 2, 3, {GmfSymMat}, {{4, 0, 4, 0, 0, 4}});
+  EXPECT_NO_THROW(vardoa_readInputMetric("good_met.solb", nullptr, 1, Vec1<const int>(lp.data()), {met.data(), 6}));
+  EXPECT_EQ(met[0], 4.0);
+  msh mesh{};
+  mesh.dim = 3;
+  EXPECT_NO_THROW(vardoa_readInputMetric("good_met.solb", &mesh, 1, Vec1<const int>(lp.data()), {met.data(), 6}));
+  write_sol("met_2d.solb", 2, 2, {GmfSymMat}, {{4, 0, 4}});
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(vardoa_readInputMetric("met_2d.solb", &mesh, 1, Vec1<const int>(lp.data()), {met.data(), 6}),
+               FatalExit);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "  ## ERROR: GMFREADMET2: METRIC FILE met_2d.solb OF DIMENSION 2 FOR A MESH OF DIMENSION 3 \n"),
+            std::string::npos);
+  EXPECT_EQ(met[0], 4.0);  // nothing read
 }
 
 TEST(MetricFiles, DirectionField) {
