@@ -91,7 +91,9 @@ void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> i
 
 // Step "orient the tetrahedra" of every mesh reader: chktetori_ with the reader's warning on
 // tetrahedra of non-positive volume and, with `reorient` ("-orient-vol"), the count turned over.
-// vol receives |6V| per tetrahedron. Returns the bad count.
+// A mesh whose tetrahedra are all negative (the opposite orientation convention) is turned over as
+// a whole after the warning, with the same count line. vol receives |6V| per tetrahedron. Returns
+// the bad count (0 when the mesh was turned over as a whole).
 int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
                       bool reorient);
 // Last step of every mesh reader: checktopo_; a failure ends the run with code 8 after the reader's line.

@@ -20,6 +20,7 @@
 #include "driver/vardoa_read.hpp"
 #include "meshio/vardoa_periodic.hpp"
 #include "fixtures/fixtures.hpp"
+#include "fixtures/meshes.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -42,6 +43,26 @@ std::string one_tet(const std::string& tets = "", int ntets = 0, const std::stri
   s << more << "End\n";
   return s.str();
 }
+
+// A fixture mesh as an ASCII GMF file.
+std::string mesh_text(const fixtures::TetMesh& m) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << m.np << "\n";
+  for (int i = 0; i < m.np; ++i) s << m.coord[3 * i] << " " << m.coord[3 * i + 1] << " " << m.coord[3 * i + 2] << " 0\n";
+  s << "Tetrahedra\n" << m.ne << "\n";
+  for (int e = 0; e < m.ne; ++e)
+    s << m.intmat[4 * e] << " " << m.intmat[4 * e + 1] << " " << m.intmat[4 * e + 2] << " " << m.intmat[4 * e + 3] << " "
+      << m.coltet[e] << "\n";
+  s << "Triangles\n" << m.nf << "\n";
+  for (int f = 0; f < m.nf; ++f)
+    s << m.bface[4 * f] << " " << m.bface[4 * f + 1] << " " << m.bface[4 * f + 2] << " " << m.bface[4 * f + 3] << "\n";
+  s << "End\n";
+  return s.str();
+}
+
+// 6 times the signed volumes of the tetrahedra of an ASCII mesh file.
+std::vector<double> signed_volumes(const std::string& text);
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
@@ -451,8 +472,12 @@ TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
          text.substr(text.find("Tetrahedra"));
   text = text.substr(0, text.find("Triangles")) + "End\n";
   write("chk.mesh", text);
+  // The second tetrahedron is inverted (which is what leaves the shared face unpaired): the mesh is
+  // checked and written, then the final check refuses the run.
   const auto r = run_vardo("-in chk.mesh -check-surf -imem 1");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.status, 8) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: VARDOA: TETRAHEDRON 1 OF chk.o.mesh (VERTICES 1 4 2 5) HAS A NON-POSITIVE VOLUME"),
+            std::string::npos);
   EXPECT_NE(r.out.find("   8 FACES CREATED  \n"), std::string::npos);
   EXPECT_NE(r.out.find("  ## INFO: SURFACE CHECKING :           0 POINTS MERGED          0 FACES REMOVED           1 DUPLICATED"),
             std::string::npos)
@@ -507,4 +532,59 @@ TEST(ReadMesh, MetricOrSolutionOfAnotherDimensionIsRefused) {
   EXPECT_NE(r.err.find("  ## ERROR: SOLUTION FILE dim_sol2.sol OF DIMENSION 2 FOR A MESH OF DIMENSION 3 \n"),
             std::string::npos)
       << r.err;
+}
+
+namespace {
+std::vector<double> signed_volumes(const std::string& text) {
+  const auto xyz = section(text, "Vertices", 4);
+  const auto tet = section(text, "Tetrahedra", 5);
+  std::vector<double> v;
+  for (std::size_t e = 0; e + 5 <= tet.size(); e += 5) {
+    const double* p[4];
+    for (int k = 0; k < 4; ++k) p[k] = &xyz[4 * (std::size_t(tet[e + std::size_t(k)]) - 1)];
+    double u[3], w[3], t[3];
+    for (int j = 0; j < 3; ++j) u[j] = p[1][j] - p[0][j], w[j] = p[2][j] - p[0][j], t[j] = p[3][j] - p[0][j];
+    v.push_back((u[1] * w[2] - u[2] * w[1]) * t[0] + (u[2] * w[0] - u[0] * w[2]) * t[1] + (u[0] * w[1] - u[1] * w[0]) * t[2]);
+  }
+  return v;
+}
+}  // namespace
+
+TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
+  // Every tetrahedron negative: the opposite orientation convention, turned over as a whole.
+  fixtures::TetMesh cube = fixtures::cube(2);
+  for (int e = 0; e < cube.ne; ++e) std::swap(cube.intmat[4 * e + 2], cube.intmat[4 * e + 3]);
+  write("inv_all.mesh", mesh_text(cube));
+  auto r = run_vardo("-in inv_all.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: 48 TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n  YOUR MESH MAY BE INVALID \n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  ## INFO: VARDO.A: 48/48 TETRAHEDRA REORIENTED \n"), std::string::npos) << r.out;
+  auto vols = signed_volumes(slurp("inv_all.o.mesh"));
+  ASSERT_EQ(vols.size(), 48u);
+  for (double v : vols) EXPECT_GT(v, 0.0);
+
+  // One negative tetrahedron among positive ones: the warning, the mesh written, then the final
+  // check ends the run with the topology code and names it in the written file's numbering.
+  fixtures::TetMesh two = fixtures::two_domains();
+  std::swap(two.intmat[4 + 2], two.intmat[4 + 3]);
+  write("inv_one.mesh", mesh_text(two));
+  r = run_vardo("-in inv_one.mesh -imem 1");
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  EXPECT_NE(r.out.find("  YOUR MESH MAY BE INVALID \n"), std::string::npos);
+  const std::string msg = "  ## ERROR: VARDOA: TETRAHEDRON ";
+  const auto at = r.out.find(msg);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OF inv_one.o.mesh (VERTICES ", at), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("HAS A NON-POSITIVE VOLUME", at), std::string::npos) << r.out;
+  // The tetrahedron named is a negative one of the written file.
+  const int line = std::atoi(r.out.c_str() + at + msg.size());
+  vols = signed_volumes(slurp("inv_one.o.mesh"));
+  ASSERT_GE(line, 1);
+  ASSERT_LE(std::size_t(line), vols.size());
+  EXPECT_LE(vols[std::size_t(line) - 1], 0.0);
+  // "-orient-vol" turns it over, and the run ends normally.
+  r = run_vardo("-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (double v : signed_volumes(slurp("inv_fixed.mesh"))) EXPECT_GT(v, 0.0);
 }
