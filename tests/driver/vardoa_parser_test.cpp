@@ -829,7 +829,8 @@ TEST(Help, WithoutInputOrCadPrintsHelpAndEndsWithCode3) {
 
 TEST(Help, ProgramWithoutArgumentsPrintsHelpAndExitsZero) {
   const auto r = fixtures::run_vardo("");
-  if (r.out.find("usage : vardo.a") == std::string::npos) GTEST_SKIP() << "entry not wired to the parser yet";
+  EXPECT_NE(r.out.find("\nusage : vardo.a -in file [options..]\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n  Thank you for using vardo.a \n"), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 
