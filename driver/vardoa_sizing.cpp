@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "meshio/gmf_diag.hpp"
 #include "support/uti_tool.hpp"
 #include "support/am_chrono.hpp"
 
@@ -41,6 +43,7 @@ bool probe_mesh(const char* name, const MeshFileProbe& probe, MeshFileCounts& co
   if (probe && (probe(base + ".meshb", counts) || probe(base + ".mesh", counts))) return true;
   counts = MeshFileCounts{};
   std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", name);
+  gmf_explain_mesh(base);
   return false;
 }
 

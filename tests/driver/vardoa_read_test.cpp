@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/vardoa_msh.hpp"
@@ -587,4 +589,75 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   r = run_vardo("-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   for (double v : signed_volumes(slurp("inv_fixed.mesh"))) EXPECT_GT(v, 0.0);
+}
+
+TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
+  auto bytes = [](const std::string& name, const std::vector<std::int32_t>& words) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(words.data(), 4, words.size(), f);
+    std::fclose(f);
+  };
+  // A binary mesh cut short inside its tetrahedra.
+  write("unr_full.mesh", one_tet());
+  ASSERT_EQ(run_vardo("-in unr_full.mesh -imem 1 -out unr_cut.meshb").status, 0);
+  struct stat st;
+  ASSERT_EQ(::stat("unr_cut.meshb", &st), 0);
+  bytes("unr_order.meshb", {7, 2, 3, 0, 3});
+  bytes("unr_ver.meshb", {1, 9, 3, 0, 3});
+  write("unr_ascii.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\nmany\n");
+  write("unr_hdr.mesh", "MeshVersionFormatted 7\nDimension 3\nEnd\n");
+  write("unr_empty.mesh", "");
+  struct Case {
+    std::string base, file, reason;
+  } cases[] = {
+      {"unr_order", "unr_order.meshb", "byte-order code 7 in the header, neither 1 nor its byte-swapped form"},
+      {"unr_ver", "unr_ver.meshb", "version 9 in the header (1 to 4 are read)"},
+      {"unr_ascii", "unr_ascii.mesh", "keyword Vertices at byte 35: its count is not a number"},
+      {"unr_hdr", "unr_hdr.mesh", "version 7 in the header (1 to 4 are read)"},
+      {"unr_empty", "unr_empty.mesh", "the file is empty"},
+      {"unr_cut", "unr_cut.meshb", "keyword Tetrahedra at byte "},
+  };
+  // Cut the binary file in the middle of its tetrahedra: past the vertices, before the end.
+  const std::string cut = slurp("unr_cut.meshb");
+  const std::size_t tet = cut.find(std::string("\x08\0\0\0", 4), 28);
+  ASSERT_NE(tet, std::string::npos);
+  ASSERT_EQ(::truncate("unr_cut.meshb", off_t(tet + 20)), 0);
+  for (const Case& c : cases) {
+    const auto r = run_vardo("-in " + c.base + " -imem 1");
+    EXPECT_EQ(r.status, 14) << c.base << r.out << r.err;
+    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.base + ".mesh[b] NOT FOUND ! \n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.file + " EXISTS BUT CANNOT BE READ: " + c.reason),
+              std::string::npos)
+        << r.err;
+  }
+  // A missing file says only that it is missing.
+  const auto r = run_vardo("-in unr_nothing -imem 1");
+  EXPECT_EQ(r.status, 14);
+  EXPECT_EQ(r.err.find("CANNOT BE READ"), std::string::npos) << r.err;
+}
+
+TEST(ReadMesh, AnInfiniteCoordinateIsNotCalledNotANumber) {
+  std::string text = one_tet();
+  text.replace(text.find("1 0 0 0\n"), 8, "1e999 0 0 0\n");
+  write("inf_coord.mesh", text);
+  auto r = run_vardo("-in inf_coord.mesh -imem 1");
+  EXPECT_EQ(r.status, 14) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: VERTEX 2 HAS A COORDINATE THAT IS INFINITE \n"), std::string::npos) << r.out;
+  text = one_tet();
+  text.replace(text.find("1 0 0 0\n"), 8, "nan 0 0 0\n");
+  write("nan_coord.mesh", text);
+  r = run_vardo("-in nan_coord.mesh -imem 1");
+  EXPECT_EQ(r.status, 14) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: VERTEX 2 HAS A COORDINATE THAT IS NOT A NUMBER \n"), std::string::npos) << r.out;
+}
+
+TEST(ReadMesh, ATetrahedronThatRepeatsAVertexIsNamedInTheFileNumbering) {
+  // Vertex numbers as the file gives them, whatever the renumbering of the run.
+  write("rep_vertex.mesh", one_tet("2 5 4 5 1\n", 1, "", 0, "").replace(
+                               one_tet().find("Vertices\n4\n"), 11, "Vertices\n5\n1 1 1 0\n"));
+  const auto r = run_vardo("-in rep_vertex.mesh -imem 1");
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [2 5 4 5 ] REPEATS VERTEX 5 \n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: 1 TETRAHEDRA WITH A REPEATED VERTEX \n"), std::string::npos) << r.err;
 }
