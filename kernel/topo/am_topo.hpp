@@ -55,9 +55,17 @@ void prtvinfo_(int ip, Cols<const double> coord, Vec1<const int> lpoib, Cols<con
 struct LinkCounts {
   int nfree = 0, nmiss = 0, nreor = 0, nint = 0, nunat = 0;
 };
+// A face that three tetrahedra share (the third one overlaps the pair) ends the run with code 8
+// after a line naming the face and the three tetrahedra, in the file's numbering when `file` is
+// given.
+struct FileNumbering {
+  const int* lpoin = nullptr;  // file vertex v -> its number in the run (npoin entries)
+  int npoin = 0;
+  const int* leold = nullptr;  // tetrahedron of the run -> its line in the file
+};
 void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
                      Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
-                     LinkCounts& counts);
+                     LinkCounts& counts, const FileNumbering* file = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Orientation and topology checks

@@ -2,6 +2,7 @@
 // codes and messages of its input errors; the output step writes the metric, then the mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -660,4 +661,27 @@ TEST(ReadMesh, ATetrahedronThatRepeatsAVertexIsNamedInTheFileNumbering) {
   EXPECT_EQ(r.status, 8) << r.out << r.err;
   EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [2 5 4 5 ] REPEATS VERTEX 5 \n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: 1 TETRAHEDRA WITH A REPEATED VERTEX \n"), std::string::npos) << r.err;
+}
+
+TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {
+  // The third tetrahedron overlaps the pair on face (1, 2, 3): not a mesh, whatever its volumes.
+  write("three_on_face.mesh",
+        "MeshVersionFormatted 2\nDimension 3\nVertices\n6\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 -1 0\n"
+        "0.2 0.2 0.5 0\nTetrahedra\n3\n1 2 3 4 1\n1 3 2 5 1\n1 2 3 6 1\nEnd\n");
+  const auto r = run_vardo("-in three_on_face.mesh -imem 1");
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  const std::string line = "  ## ERROR: VARDO.A: FACE [";
+  const auto at = r.out.find(line);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  // The face and the tetrahedra in the file's own numbering.
+  int a = 0, b = 0, c = 0, t[3] = {0, 0, 0};
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at + line.size(), "%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d", &a, &b,
+                        &c, &t[0], &t[1], &t[2]),
+            6)
+      << r.out.substr(at, 120);
+  std::vector<int> face = {a, b, c}, tets = {t[0], t[1], t[2]};
+  std::sort(face.begin(), face.end());
+  std::sort(tets.begin(), tets.end());
+  EXPECT_EQ(face, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(tets, (std::vector<int>{1, 2, 3}));
 }
