@@ -685,3 +685,20 @@ TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {
   EXPECT_EQ(face, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(tets, (std::vector<int>{1, 2, 3}));
 }
+
+TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  // Under "ulimit -v" the unit sized from the machine's memory cannot be reserved: the run lowers
+  // it, says so, and ends normally on a small mesh.
+  write("ulimit_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
+  const std::string cmd = std::string("ulimit -v 2000000; '") + VARDO_EXE +
+                          "' -in ulimit_cube.mesh > ulimit_run.out 2>&1; echo $? > ulimit_run.status";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string out = slurp("ulimit_run.out");
+  EXPECT_EQ(std::atoi(slurp("ulimit_run.status").c_str()), 0) << out;
+  EXPECT_NE(out.find("OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT"), std::string::npos) << out;
+  EXPECT_NE(out.find("  % Output ulimit_cube.o.mesh Mesh"), std::string::npos) << out;
+#endif
+}
