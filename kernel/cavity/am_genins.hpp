@@ -140,6 +140,34 @@ inline constexpr int kMEdNm = 64;      // non-manifold edges of one re-meshing
 inline constexpr int kMFaNm = 256;     // triangle records of those edges
 inline constexpr int kMWalk = 2056;    // triangles of one walk around a vertex in step 3
 
+// The surface cavity edge table's records, numbered from 1. An edge record: its two vertices, the
+// number of its faces with itfnew 0, the number of all its faces, its first face record and the
+// next edge record of its bucket (0 ends a list). A face record: the fanew position, the local
+// edge in that face and the next face record of the edge.
+class EdgeRecs {
+ public:
+  explicit EdgeRecs(int* d) : c_(d, 6) {}
+  int& a(int r) const { return c_(1, r); }
+  int& b(int r) const { return c_(2, r); }
+  int& nplain(int r) const { return c_(3, r); }
+  int& nfaces(int r) const { return c_(4, r); }
+  int& first(int r) const { return c_(5, r); }
+  int& next(int r) const { return c_(6, r); }
+
+ private:
+  Cols<int> c_;
+};
+class FaceRecs {
+ public:
+  explicit FaceRecs(int* d) : c_(d, 3) {}
+  int& pos(int l) const { return c_(1, l); }
+  int& edge(int l) const { return c_(2, l); }
+  int& next(int l) const { return c_(3, l); }
+
+ private:
+  Cols<int> c_;
+};
+
 // The work lists of one caller (several MB), allocated once, never on the stack. The lists are
 // left uninitialised: every call writes what it reads.
 struct CavWork {
@@ -154,7 +182,7 @@ struct CavWork {
   // components
   int ncomp = 0;
   std::unique_ptr<int[]> typcomp, germ, ipcomp;
-  // local edge hash: heads, records (a, b, n0, nall, first link, next), links (face, edge, next)
+  // local edge hash: bucket heads, edge records and face records (EdgeRecs, FaceRecs)
   int nbuck = 0, nrec = 0, nlink = 0;
   std::unique_ptr<int[]> heads, hrec, hlink;
   // step 3 results
@@ -169,6 +197,8 @@ struct CavWork {
   // step 3 non-manifold lists and walk
   std::unique_ptr<int[]> ednm, fanm, walk;
 
+  EdgeRecs erec() const { return EdgeRecs(hrec.get()); }
+  FaceRecs frec() const { return FaceRecs(hlink.get()); }
   Cols<int> cfaloc() const { return {faloc.get(), nnode}; }
   Cols<int> cfvoloc() const { return {fvoloc.get(), nnode}; }
   Cols<int> cfanew() const { return {fanew.get(), nnode}; }

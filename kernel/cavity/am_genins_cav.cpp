@@ -117,8 +117,8 @@ struct Cav {
           report();
           return;
         }
-        for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2]) {
-          const int p = w.hlink[3 * (l - 1)];
+        for (int l = w.erec().first(r); l != 0; l = w.frec().next(l)) {
+          const int p = w.frec().pos(l);
           if (p == k || bfnew(p) <= 0) continue;
           const int t1 = bfnew(p);
           const int s1 = slot(t1, a, b);
@@ -189,8 +189,8 @@ struct Cav {
             return;
           }
           int n = 1, second = 0;
-          for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2]) {
-            const int p = w.hlink[3 * (l - 1)];
+          for (int l = w.erec().first(r); l != 0; l = w.frec().next(l)) {
+            const int p = w.frec().pos(l);
             if (p == k || bfnew(p) <= 0) continue;
             if (++n > 64) {
               ierro = 1;
