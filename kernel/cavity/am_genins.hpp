@@ -248,6 +248,24 @@ void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
 // to the two new tetrahedra on its sides (owner: the one it faces out of). ierro 1 (with the
 // failure report) when one is left without them. Needs w.bfnew and w.elnew of the passes before.
 void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// The walk of setextedg_ around vertex c through the surface cavity (faloc, fvoloc of the work
+// record), from faloc position g, first in direction 1, then from g in direction 2, across the
+// edges through c. It leaves the cavity where fvoloc is not positive: at an edge through ipoi1 that
+// is the exit (iexit 1, h the fvoloc value there: the negated outside triangle); a non-zero-free
+// exit of 0 or a leave elsewhere ends that direction, a return to g ends both (iexit 0, h 0).
+// More than mwalk triangles visited stops the run. ierro 1 with its lines when g < 1 or a walked
+// triangle lacks c.
+void fndedgvoi_(int ipoi1, int c, int g, Cols<const int> faloc, Cols<const int> fvoloc, int mwalk, int& iexit,
+                int& h, int& ierro);
+// The triangle across edge (a, b) from the new face k among the new triangles: the bfnew of the
+// first face record of the edge, in the surface cavity edge table of w, whose fanew position is
+// not k and has a triangle; 0 when none. found 0 when the edge is not in the table.
+int am_fndvoihash_(int a, int b, int k, const CavWork& w, int& found);
+// The list of new triangles on edge (a, b): t0 first, then the bfnew of every face record of the
+// edge whose fanew position is not k and has a triangle. ierro 1 when the edge is not in the
+// table, t0 < 1, or the list would exceed mlist; nlist its length.
+void am_statvoihash_(int a, int b, int k, int t0, const CavWork& w, int mlist, int* list, int& nlist, int& ierro);
+
 // Makes the tetrahedra t1 and t2 (0: none) neighbours across their face (a, b, ipoi1); ierro 1
 // with a message when one of them lacks a vertex off that face.
 void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro);

@@ -47,6 +47,89 @@ int chkitfielem_(int imark, Vec1<const int> lelem, int t1, int t2) {
   return lelem[t2] == imark ? 0 : t1;
 }
 
+void fndedgvoi_(int ipoi1, int c, int g, Cols<const int> fa, Cols<const int> fvl, int mwalk, int& iexit, int& h,
+                int& ierro) {
+  iexit = 0;
+  h = 0;
+  ierro = 1;
+  if (g < 1) {
+    kprint("  ## ERROR: FNDEDGVOI: INVALID FACE ", g);
+    return;
+  }
+  // The edge through c on each walking side: direction 1 takes the first, direction 2 the second
+  // edge of the pair that belongs to the local index of c.
+  static constexpr int kSide[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+  int nvis = 0;
+  for (int dir = 1; dir <= 2; ++dir) {
+    int cur = g;
+    for (;;) {
+      int i = 0;
+      for (int q = 1; q <= 3; ++q)
+        if (fa(q, cur) == c) i = q;
+      if (i == 0) {
+        kprint("  ## ERROR: FNDEDGVOI: FACE ", cur, " DOES NOT CONTAIN POINT ", c);
+        kprint("  FACE  = [", fa(1, cur), fa(2, cur), fa(3, cur), "] num ", g);
+        return;
+      }
+      if (++nvis > mwalk) {
+        kline("  ## WARNING: FNDEDGVOI: NUMBERS OF FACES SURR. ");
+        kline("  POINTS TOO LARGE");
+        kprint("  INCREASE MFSUP, CURRENT VALUE ", mwalk);
+        stop();
+      }
+      const int e = kSide[i - 1][dir - 1];
+      const int n = fvl(e, cur);
+      if (n == g) {  // closed around c: no exit on either side
+        ierro = 0;
+        return;
+      }
+      if (n > 0) {
+        cur = n;
+        continue;
+      }
+      const int x = fa(kEdge[e - 1][0], cur), y = fa(kEdge[e - 1][1], cur);
+      if (x == ipoi1 || y == ipoi1) {
+        if (n != 0) {
+          iexit = 1;
+          h = n;
+        }
+        ierro = 0;
+        return;  // an exit, or none (a 0 there) for both sides
+      }
+      break;  // left the cavity elsewhere: the other side
+    }
+  }
+  ierro = 0;
+}
+
+int am_fndvoihash_(int a, int b, int k, const CavWork& w, int& found) {
+  const int r = hash_find(w, a, b);
+  found = r != 0 ? 1 : 0;
+  if (r == 0) return 0;
+  const FaceRecs fr = w.frec();
+  for (int l = w.erec().first(r); l != 0; l = fr.next(l)) {
+    const int p = fr.pos(l);
+    if (p != k && w.bfnew[p - 1] > 0) return w.bfnew[p - 1];
+  }
+  return 0;
+}
+
+void am_statvoihash_(int a, int b, int k, int t0, const CavWork& w, int mlist, int* list, int& nlist, int& ierro) {
+  nlist = 0;
+  ierro = 1;
+  const int r = hash_find(w, a, b);
+  if (r == 0 || t0 <= 0 || mlist < 1) return;
+  list[nlist++] = t0;
+  const FaceRecs fr = w.frec();
+  for (int l = w.erec().first(r); l != 0; l = fr.next(l)) {
+    const int p = fr.pos(l);
+    if (p == k || w.bfnew[p - 1] <= 0) continue;
+    if (nlist >= mlist) return;
+    list[nlist++] = w.bfnew[p - 1];
+  }
+  ierro = 0;
+}
+
 namespace {
 
 struct Cav {
@@ -99,7 +182,6 @@ struct Cav {
       }
       const int hh = fvl(ie, g);
       if (hh > 0) {
-        const int r = hash_find(w, a, b);
         auto report = [&]() {
           kline("  ## ERROR: SETEXTEDGE(4): INVALID EXT. EDGE ");
           kprint("  FANEW ", k, "=", nw(1, k), nw(2, k), nw(3, k));
@@ -108,7 +190,9 @@ struct Cav {
           kprint("  FROM EDGE ", a, b);
           kprint("  SEEN ", ie, " face ", hh);
         };
-        if (r == 0) {
+        int found = 0;
+        const int t1 = am_fndvoihash_(a, b, k, w, found);
+        if (found == 0) {
           report();
           return;
         }
@@ -117,10 +201,7 @@ struct Cav {
           report();
           return;
         }
-        for (int l = w.erec().first(r); l != 0; l = w.frec().next(l)) {
-          const int p = w.frec().pos(l);
-          if (p == k || bfnew(p) <= 0) continue;
-          const int t1 = bfnew(p);
+        if (t1 > 0) {
           const int s1 = slot(t1, a, b);
           if (s1 == 0) {
             report();
@@ -138,67 +219,20 @@ struct Cav {
       h = hh;
     } else {
       const int c = a == ipoi1 ? b : a;
-      bool exit = false;
-      int nvis = 0;
-      for (int dir = 1; dir <= 2 && !exit; ++dir) {
-        int cur = g;
-        bool go = true;
-        while (go) {
-          int i = 0;
-          for (int q = 1; q <= 3; ++q)
-            if (fa(q, cur) == c) i = q;
-          if (i == 0) {
-            kprint("  ## ERROR: FNDEDGVOI: FACE ", cur, " DOES NOT CONTAIN POINT ", c);
-            kprint("  FACE  = [", fa(1, cur), fa(2, cur), fa(3, cur), "] num ", g);
-            return;
-          }
-          if (++nvis > kMWalk) {
-            kline("  ## WARNING: FNDEDGVOI: NUMBERS OF FACES SURR. ");
-            kline("  POINTS TOO LARGE");
-            kprint("  INCREASE MFSUP, CURRENT VALUE ", kMWalk);
-            stop();
-          }
-          static constexpr int kPair[3][2] = {{2, 3}, {3, 1}, {1, 2}};
-          const int e = kPair[i - 1][dir - 1];
-          const int n = fvl(e, cur);
-          if (n == g) {
-            go = false;
-            dir = 3;  // closed: no exit, both directions done
-          } else if (n > 0) {
-            cur = n;
-          } else {
-            const int x = fa(kEdge[e - 1][0], cur), y = fa(kEdge[e - 1][1], cur);
-            if (x == ipoi1 || y == ipoi1) {
-              if (n != 0) {
-                exit = true;
-                h = n;
-              } else {
-                dir = 3;
-              }
-            }
-            go = false;
-          }
-        }
-      }
-      if (!exit) {
+      int iexit = 0, e = 0;
+      fndedgvoi_(ipoi1, c, g, Cols<const int>(fa.data(), fa.ld()), Cols<const int>(fvl.data(), fvl.ld()), kMWalk,
+                 iexit, h, e);
+      if (e != 0) return;
+      if (iexit == 0) {
         h = 0;
         if (type == 0) {
-          const int r = hash_find(w, a, b);
-          if (r == 0 || t0 <= 0) {
+          int list[64], nlist = 0;
+          am_statvoihash_(a, b, k, t0, w, 64, list, nlist, e);
+          if (e != 0) {
             ierro = 1;
             return;
           }
-          int n = 1, second = 0;
-          for (int l = w.erec().first(r); l != 0; l = w.frec().next(l)) {
-            const int p = w.frec().pos(l);
-            if (p == k || bfnew(p) <= 0) continue;
-            if (++n > 64) {
-              ierro = 1;
-              return;
-            }
-            if (n == 2) second = bfnew(p);
-          }
-          if (n == 2) h = -second;
+          if (nlist == 2) h = -list[1];
         }
       }
     }
