@@ -244,6 +244,13 @@ void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, in
 // The two-face case of step 3 (two new faces, one from the surface): the second face's exterior
 // tetrahedron takes the first face as a new boundary triangle; the cavity is deleted. ierro 0 or 1.
 void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Pass 5 of step 3: the new tetrahedra (face, ipoi1) on the new faces that are neither new
+// triangles nor through ipoi1 (none in a mesh without tetrahedra), appended in the order of fanew;
+// a face from a cavity tetrahedron takes its orientation and domain, a kept triangle those of its
+// cavity side (chkitfielem_); the faces through ipoi1 and the new triangles beside a face inherit
+// its tetrahedron in w.elnew. ierro 1 with its lines when a kept internal triangle has no single
+// cavity side. Needs w.bfnew and w.elnew cleared (pass 4).
+void chkte2fanei_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
 // Pass 9 of step 3: each internal triangle among the first nfnews new faces (itfnew 1) is linked
 // to the two new tetrahedra on its sides (owner: the one it faces out of). ierro 1 (with the
 // failure report) when one is left without them. Needs w.bfnew and w.elnew of the passes before.

@@ -500,10 +500,59 @@ struct Cav {
     }
   }
 
+  void chkte2fanei(int& ierro);
   void run(int* iinfo, int& ierro, int& ifull);
 };
 
 bool has_vertex(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
+
+// Step 5: one new tetrahedron (face, ipoi1) on every new face that is neither a new triangle nor
+// through ipoi1, oriented and coloured from the cavity side it replaces; the faces through ipoi1
+// and the new triangles beside it take it as their tetrahedron. ierro 1 (its lines printed, the
+// caller reports) when a kept internal triangle has no single cavity side.
+void Cav::chkte2fanei(int& ierro) {
+  Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois(), nw = fn(), nwo = fo();
+  Vec1<int> lelem(m.lelem), coltet(m.coltet), fasup(cav.fasup);
+  const int nfnew = w.nfnew;
+  ierro = 0;
+  if (m.nelem <= 0) return;
+  for (int k = 1; k <= nfnew; ++k) {
+    if (w.itype[k - 1] == 1 || has_vertex(nw.col(k), ipoi1)) continue;
+    const int t = ++m.nelem;
+    const int P = nw(1, k), Q = nw(2, k), R = nw(3, k), tag = nw(4, k);
+    if (tag < 0) {
+      tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
+      coltet[t] = coltet[-tag];
+    } else {
+      const int f = fasup[tag];
+      const int t1 = bf(4, f), t2 = fs(4, f);
+      const int cs = chkitfielem_(m.imark, Vec1<const int>(m.lelem), t1, t2);
+      if (cs != 0 && cs == t1) {
+        tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
+        coltet[t] = coltet[t1];
+      } else if (cs != 0 && cs == t2) {
+        tm(1, t) = P, tm(2, t) = Q, tm(3, t) = R, tm(4, t) = ipoi1;
+        coltet[t] = coltet[t2];
+      } else {
+        kline("  ## ERROR: AM_INSCAVITY: INVALID TET FOR INTERNAL FACE");
+        kprint("  FANEW ", k, "=", P, Q, R);
+        kprint("  FROM FACE ", f, " = ", bf(1, f), bf(2, f), bf(3, f), bf(4, f));
+        kprint("    ", f, " = ", fs(1, f), fs(2, f), fs(3, f), fs(4, f));
+        kprint("  TYPE  ", w.itype[k - 1], " INTERNAL ", w.itfnew[k - 1]);
+        kprint("  TETRAHEDRA ", t1, t2);
+        ierro = 1;
+        return;
+      }
+    }
+    lelem[t] = 0;
+    elnew(k) = t;
+    for (int i = 1; i <= 4; ++i) vs(i, t) = 0;
+    for (int j = 1; j <= 3; ++j) {
+      const int n = nwo(j, k);
+      if (n >= 1 && elnew(n) == 0 && (w.itype[n - 1] == 1 || has_vertex(nw.col(n), ipoi1))) elnew(n) = t;
+    }
+  }
+}
 
 void Cav::run(int* iinfo, int& ierro, int& ifull) {
   Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois(), nw = fn(), nwo = fo(), fa = fl();
@@ -563,43 +612,8 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
       }
     }
     // 5. new tetrahedra
-    if (m.nelem > 0) {
-      for (int k = 1; k <= nfnew; ++k) {
-        if (w.itype[k - 1] == 1 || has_vertex(nw.col(k), ipoi1)) continue;
-        const int t = ++m.nelem;
-        const int P = nw(1, k), Q = nw(2, k), R = nw(3, k), tag = nw(4, k);
-        if (tag < 0) {
-          tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
-          coltet[t] = coltet[-tag];
-        } else {
-          const int f = fasup[tag];
-          const int t1 = bf(4, f), t2 = fs(4, f);
-          const int cs = chkitfielem_(m.imark, Vec1<const int>(m.lelem), t1, t2);
-          if (cs != 0 && cs == t1) {
-            tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
-            coltet[t] = coltet[t1];
-          } else if (cs != 0 && cs == t2) {
-            tm(1, t) = P, tm(2, t) = Q, tm(3, t) = R, tm(4, t) = ipoi1;
-            coltet[t] = coltet[t2];
-          } else {
-            kline("  ## ERROR: AM_INSCAVITY: INVALID TET FOR INTERNAL FACE");
-            kprint("  FANEW ", k, "=", P, Q, R);
-            kprint("  FROM FACE ", f, " = ", bf(1, f), bf(2, f), bf(3, f), bf(4, f));
-            kprint("    ", f, " = ", fs(1, f), fs(2, f), fs(3, f), fs(4, f));
-            kprint("  TYPE  ", w.itype[k - 1], " INTERNAL ", w.itfnew[k - 1]);
-            kprint("  TETRAHEDRA ", t1, t2);
-            return fail();
-          }
-        }
-        lelem[t] = 0;
-        elnew(k) = t;
-        for (int i = 1; i <= 4; ++i) vs(i, t) = 0;
-        for (int j = 1; j <= 3; ++j) {
-          const int n = nwo(j, k);
-          if (n >= 1 && elnew(n) == 0 && (w.itype[n - 1] == 1 || has_vertex(nw.col(n), ipoi1))) elnew(n) = t;
-        }
-      }
-    }
+    chkte2fanei(ierro);
+    if (ierro != 0) return fail();
     // 6. association check
     if (cav.nesup > 0)
       for (int k = 1; k <= nfnew; ++k) {
@@ -764,6 +778,11 @@ void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat,
     return false;
   };
   if (!link(t1, t2) || !link(t2, t1)) ierro = 1;
+}
+
+void chkte2fanei_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  Cav c{ipoi1, m, cav, w};
+  c.chkte2fanei(ierro);
 }
 
 void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {

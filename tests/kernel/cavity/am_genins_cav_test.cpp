@@ -124,3 +124,108 @@ TEST(CavityEdges, EdgeTableLookupsOfTheNewTriangles) {
   am_statvoihash_(9, 1, 1, 0, w, 4, list, nlist, ierr);
   EXPECT_EQ(ierr, 1);
 }
+
+namespace {
+
+// A mesh of `ne` tetrahedra with room for four more, and one triangle (owner 1, second side 2),
+// for the new-tetrahedra pass alone.
+struct Pass5 {
+  std::vector<int> intmat, esuel, coltet, lelem, bface = {1, 2, 3, 1}, fsufa = {0, 0, 0, 2}, fasup = {1};
+  CavMesh m;
+  CavLists cav;
+  CavWork w;
+  explicit Pass5(int ne) : intmat(4 * (ne + 4), 0), esuel(4 * (ne + 4), 9), coltet(ne + 4, 0), lelem(ne + 4, 7) {
+    for (int t = 1; t <= ne; ++t) coltet[t - 1] = 10 * t;
+    m.nelem = ne;
+    m.melem = ne + 4;
+    m.intmat = intmat.data();
+    m.esuel = esuel.data();
+    m.coltet = coltet.data();
+    m.lelem = lelem.data();
+    m.bface = bface.data();
+    m.fsufa = fsufa.data();
+    m.nface = 1;
+    m.imark = 7;
+    cav.nfsup = 1;
+    cav.fasup = fasup.data();
+  }
+  void face(int k, int p, int q, int r, int tag, int type = 0) {
+    Cols<int> fn = w.cfanew();
+    fn(1, k) = p, fn(2, k) = q, fn(3, k) = r, fn(4, k) = tag;
+    w.itype[k - 1] = type;
+    w.itfnew[k - 1] = 0;
+    w.elnew[k - 1] = w.bfnew[k - 1] = 0;
+    Cols<int> fo = w.cfvonew();
+    for (int j = 1; j <= 4; ++j) fo(j, k) = 0;
+  }
+  std::vector<int> tet(int t) const { return {intmat.begin() + 4 * (t - 1), intmat.begin() + 4 * t}; }
+};
+
+}  // namespace
+
+TEST(CavityRemeshingPasses, NewTetrahedraOnTheFacesOfOneInteriorTetrahedron) {
+  // Cavity: tetrahedron 1; its four faces seen from outside, the new vertex 5 inside.
+  Pass5 p(1);
+  p.w.nfnew = 4;
+  p.w.nfnews = 0;
+  p.face(1, 3, 2, 4, -1);
+  p.face(2, 1, 3, 4, -1);
+  p.face(3, 2, 1, 4, -1);
+  p.face(4, 1, 2, 3, -1);
+  int ierro = -1;
+  chkte2fanei_(5, p.m, p.cav, p.w, ierro);
+  EXPECT_EQ(ierro, 0);
+  EXPECT_EQ(p.m.nelem, 5);
+  // One tetrahedron per face, in the order of the faces, as (P, R, Q, ipoi1) with the cavity's domain.
+  EXPECT_EQ(p.tet(2), (std::vector<int>{3, 4, 2, 5}));
+  EXPECT_EQ(p.tet(5), (std::vector<int>{1, 3, 2, 5}));
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(p.w.elnew[k - 1], 1 + k);
+    EXPECT_EQ(p.coltet[std::size_t(k)], 10);
+    EXPECT_EQ(p.lelem[std::size_t(k)], 0);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(p.esuel[std::size_t(4 * k + j)], 0);
+  }
+}
+
+TEST(CavityRemeshingPasses, AKeptTriangleTakesTheSideOfTheCavity) {
+  struct Case {
+    int mark1, mark2;  // lelem of the triangle's owner and second tetrahedron
+    int ierro;
+    std::vector<int> tet;
+    int colour;
+  } cases[] = {
+      {7, 0, 0, {1, 3, 2, 9}, 10},  // the owner is in the cavity: seen from it
+      {0, 7, 0, {1, 2, 3, 9}, 20},  // the second side is: the other orientation
+      {7, 7, 1, {0, 0, 0, 0}, 0},   // both: no single side
+  };
+  for (const Case& c : cases) {
+    Pass5 p(2);
+    p.lelem[0] = c.mark1;
+    p.lelem[1] = c.mark2;
+    p.w.nfnew = 1;
+    p.w.nfnews = 1;
+    p.face(1, 1, 2, 3, 1);
+    int ierro = -1;
+    testing::internal::CaptureStdout();
+    chkte2fanei_(9, p.m, p.cav, p.w, ierro);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ierro, c.ierro) << c.mark1 << c.mark2;
+    if (c.ierro != 0) {
+      EXPECT_NE(out.find("  ## ERROR: AM_INSCAVITY: INVALID TET FOR INTERNAL FACE"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(p.tet(3), c.tet);
+    EXPECT_EQ(p.coltet[2], c.colour);
+    EXPECT_EQ(p.w.elnew[0], 3);
+  }
+  // A mesh without tetrahedra gets none.
+  Pass5 flat(0);
+  flat.w.nfnew = 1;
+  flat.w.nfnews = 1;
+  flat.face(1, 1, 2, 3, 1);
+  int ierro = -1;
+  chkte2fanei_(9, flat.m, flat.cav, flat.w, ierro);
+  EXPECT_EQ(ierro, 0);
+  EXPECT_EQ(flat.m.nelem, 0);
+  EXPECT_EQ(flat.w.elnew[0], 0);
+}
