@@ -58,7 +58,7 @@ void fndedgvoi_(int ipoi1, int c, int g, Cols<const int> fa, Cols<const int> fvl
   }
   // The edge through c on each walking side: direction 1 takes the first, direction 2 the second
   // edge of the pair that belongs to the local index of c.
-  static constexpr int kSide[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+  const auto& kSide = kEdge;
   int nvis = 0;
   for (int dir = 1; dir <= 2; ++dir) {
     int cur = g;
