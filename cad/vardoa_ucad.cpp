@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "meshio/am_inout.hpp"
+
 UCad* ucad = nullptr;
 
 namespace {
@@ -56,14 +58,17 @@ int vardoa_openUCad(const char* path) {
   am_ucadclose_();
   ucad = vardoa_newUCad();
   if (ucad == nullptr) return 0;
-  ucad->libhandle = dlopen(path, RTLD_LAZY);
+  // The plug-in is the user's own code: opened by an explicit path, never through the loader's
+  // search path (a bare name is the file in the working directory).
+  const std::string file = user_library_path(path);
+  ucad->libhandle = dlopen(file.c_str(), RTLD_LAZY);
   if (ucad->libhandle == nullptr) {
     ucad->liberror = dlerror();
-    std::fprintf(stderr, "   ## INFO : DYNAMIC LIB %s NOT FOUND \n", path);
+    std::fprintf(stderr, "   ## INFO : DYNAMIC LIB %s NOT FOUND \n", file.c_str());
     std::fprintf(stderr, " %s  \n", ucad->liberror ? ucad->liberror : "");
     return 0;
   }
-  std::printf("  %% USER CAD LIBRARY  %s OPENED \n", path);
+  std::printf("  %% USER CAD LIBRARY  %s OPENED \n", file.c_str());
   if (!load_function(*ucad, "cadsurf", ucad->cadsurf)) return 0;
   if (!load_function(*ucad, "cadline", ucad->cadline)) return 0;
   return 1;

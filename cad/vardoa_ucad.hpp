@@ -27,7 +27,8 @@ extern UCad* ucad;
 UCad* vardoa_newUCad();
 void vardoa_freeUCad(UCad* record);
 
-// Releases the current plug-in, then loads the library at `path` (lazy binding) with both functions
+// Releases the current plug-in, then loads the library at `path` (lazy binding; a bare name is
+// the file of that name in the working directory, never a search of the loader's path) with both functions
 // into a new current record. Returns 1 when the library and both functions were loaded, else 0: a
 // library that cannot be opened leaves an empty current record (every request is declined), a
 // missing function closes the library and clears `ucad`. Messages on the error stream.

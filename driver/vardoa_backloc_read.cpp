@@ -230,7 +230,7 @@ void write_back_debug(const BackMsh& b, int nread) {
   GmfSetKwd(h, GmfCorners, ncor);
   for (int k = 0; k < b.nbpoib; ++k)
     if (b.bboni[6 * std::size_t(k) + 3] == 0) GmfSetLin(h, GmfCorners, b.bboni[6 * std::size_t(k)]);
-  GmfCloseMesh(h);
+  if (GmfCloseMesh(h) != 1) std::printf("  ## WARNING: CANNOT WRITE FILE back.meshb\n");
   h = GmfOpenMesh("back.solb", GmfWrite, 2, 3);
   if (!h) {
     std::printf("  ## ERROR: CANNOT CREATE FILE back.solb\n");
@@ -243,7 +243,7 @@ void write_back_debug(const BackMsh& b, int nread) {
     const double file[6] = {m[0], m[1], m[3], m[2], m[4], m[5]};
     GmfSetLin(h, GmfSolAtVertices, file);
   }
-  GmfCloseMesh(h);
+  if (GmfCloseMesh(h) != 1) std::printf("  ## WARNING: CANNOT WRITE FILE back.solb\n");
 }
 
 }  // namespace

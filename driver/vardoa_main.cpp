@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -110,6 +111,27 @@ void vardoa_normalend(int rank, ChronoRecord& timer) {
   std::fflush(stdout);
 }
 
+int vardoa_guarded(const std::function<void()>& road) {
+  try {
+    road();
+  } catch (const FatalExit& e) {
+    return e.code;
+  } catch (const std::bad_alloc&) {
+    return 5;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n  ## ERROR: VARDO.A: %s \n", e.what());
+    return 13;
+  } catch (...) {
+    // Whatever else a library or a plug-in throws ends the run as an internal error, never as an
+    // unhandled exception.
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n  ## ERROR: VARDO.A: UNKNOWN EXCEPTION \n");
+    return 13;
+  }
+  return 0;
+}
+
 int vardoa_main(int argc, char** argv) {
   set_fp_modes();
   vardoa_embedoptions(argc, argv);
@@ -123,8 +145,7 @@ int vardoa_main(int argc, char** argv) {
   // Empty until the parser fills it (the parser sets the defaults itself).
   Parser record{};
   int stdout_bak = -1, stderr_bak = -1;
-  int code = 0;
-  try {
+  const int code = vardoa_guarded([&] {
     vardoa_checkcompil();
     vardoa_Parser(argc, argv, &record, nullptr);
     vardoa_catchsignals(record.signal);
@@ -148,15 +169,7 @@ int vardoa_main(int argc, char** argv) {
     } else {
       vardoa_runpara(road);
     }
-  } catch (const FatalExit& e) {
-    code = e.code;
-  } catch (const std::bad_alloc&) {
-    code = 5;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\n  ## ERROR: VARDO.A: %s \n", e.what());
-    code = 13;
-  }
+  });
 
   int status = 0;
   if (vardoa_isfatal(code)) {

@@ -27,9 +27,9 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Conversions. They never fail: a word without a leading number gives 0 (0.0); values beyond the
-// int32 range are clamped to it; a real that reads as not-a-number gives 0.0 and an infinite one
-// the largest finite double of its sign.
+// Conversions. Values beyond the int32 range are clamped to it; an infinite real becomes the
+// largest finite double of its sign. The option rows read their value strictly (below): a word
+// that is not a number as a whole ends the run with the usage code instead of giving 0.
 
 int32_t clampInt(long long v) {
   return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
@@ -50,11 +50,45 @@ double finiteOrZero(double v) {
   return v;
 }
 
-double toReal(const char* w) {
-  if (!w) return 0.0;
+
+// A value that cannot serve its option: the line names the option and the word, and the run ends
+// with the usage code (a script must never run on a silent 0).
+[[noreturn]] void badValue(const char* option, const char* value, const char* why) {
+  std::printf("  ## ERROR: VARDO.A: PARSER: INVALID VALUE \"%s\" FOR OPTION %s: %s \n", value ? value : "",
+              option ? option : "", why);
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+
+[[noreturn]] void missingValue(const char* option, const char* next) {
+  if (next)
+    std::printf("  ## ERROR: VARDO.A: PARSER: NO VALUE GIVEN FOR OPTION %s (\"%s\" IS AN OPTION) \n", option, next);
+  else
+    std::printf("  ## ERROR: VARDO.A: PARSER: NO VALUE GIVEN FOR OPTION %s \n", option);
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+
+// Whether the whole word reads as a real (blanks around it allowed); not-a-number is refused.
+bool wholeReal(const char* w, double& v) {
+  if (!w) return false;
   char* end = nullptr;
-  const double v = std::strtod(w, &end);
-  if (end == w) return 0.0;
+  v = std::strtod(w, &end);
+  if (end == w) return false;
+  while (*end == ' ') ++end;
+  return *end == '\0' && !std::isnan(v);
+}
+
+int32_t strictInt(const char* option, const char* w) {
+  double v = 0.0;
+  if (!wholeReal(w, v)) badValue(option, w, "NOT A NUMBER");
+  return toInt(w);  // the leading integer, as the table has always read it
+}
+
+double strictReal(const char* option, const char* w, bool positive) {
+  double v = 0.0;
+  if (!wholeReal(w, v)) badValue(option, w, "NOT A NUMBER");
+  if (positive && !(v > 0.0)) badValue(option, w, "A SIZE MUST BE POSITIVE");
   return finiteOrZero(v);
 }
 
@@ -95,6 +129,7 @@ struct Row {
   const char* warning = nullptr;           // the value is missing
   const char* dashWarning = nullptr;       // checked file: the next word begins with '-'
   bool warnNow = false;                    // the missing-value warning is printed at once
+  bool positive = false;                   // real: a size, which must be above 0
 };
 
 using W = std::array<const char*, 3>;
@@ -137,6 +172,11 @@ Row real(W w, void (*f)(Parser&, double), const char* warn = nullptr) {
   r.warning = warn;
   return r;
 }
+Row size(W w, void (*f)(Parser&, double), const char* warn = nullptr) {
+  Row r = real(w, f, warn);
+  r.positive = true;
+  return r;
+}
 Row intList(W w, IntList l, Count c, const char* warn = nullptr) {
   Row r;
   r.words = w;
@@ -171,7 +211,7 @@ int htarRow(Parser& p, int i, int n, char** w) {
   p.htarMode = 1;
   if (i + 1 >= n) return n;
   if (!isParameter(w[i + 1])) return i + 1;
-  const double v = toReal(w[i + 1]);
+  const double v = strictReal(w[i], w[i + 1], false);
   if (v > 0) {
     p.htarMode = 2;
     p.htar = v;
@@ -185,22 +225,22 @@ int optionalInt(int32_t& field, int i, int n, char** w) {
   field = 1;
   if (i + 1 >= n) return n;
   if (!isParameter(w[i + 1])) return i + 1;
-  field = toInt(w[i + 1]);
+  field = strictInt(w[i], w[i + 1]);
   return i + 2;
 }
 int blFreezeRow(Parser& p, int i, int n, char** w) { return optionalInt(p.blFreeze, i, n, w); }
 int blMetFreezeRow(Parser& p, int i, int n, char** w) { return optionalInt(p.blMetFreeze, i, n, w); }
 
 int numdomRow(Parser& p, int i, int n, char** w) {
-  if (i + 2 >= n) return i + 1;
-  const int32_t a = toInt(w[i + 1]), b = toInt(w[i + 2]);
+  if (i + 2 >= n) missingValue(w[i], nullptr);
+  const int32_t a = strictInt(w[i], w[i + 1]), b = strictInt(w[i], w[i + 2]);
   p.numdomLow = std::min(a, b);
   p.numdomHigh = std::max(a, b);
   return i + 3;
 }
 
 int splitWithRow(Parser& p, int i, int n, char** w) {
-  if (i + 1 >= n) return n;
+  if (i + 1 >= n) missingValue(w[i], nullptr);
   const std::string_view m = w[i + 1] ? w[i + 1] : "";
   if (m == "hilbert") {
     p.splitMethod = 1;
@@ -222,7 +262,7 @@ int splitWithRow(Parser& p, int i, int n, char** w) {
 // "-bl-data": not guarded; the name must fit in the record's room, else it is cut there and the
 // cut is reported (a silently shortened name would name another file).
 int blDataRow(Parser& p, int i, int n, char** w) {
-  if (i + 1 >= n) return n;
+  if (i + 1 >= n) missingValue(w[i], nullptr);
   const char* s = w[i + 1] ? w[i + 1] : "";
   const std::size_t len = std::strlen(s);
   const std::size_t keep = std::min<std::size_t>(len, kBlDataRoom - 1);
@@ -238,8 +278,8 @@ bool ucadFree(const Parser& p) { return p.ucadLoaded == 0; }
 
 int ucadRow(Parser& p, int i, int n, char** w) {
   if (i + 1 >= n) {
-    vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: NO USER-FUNCTION GIVEN FOR -ucad option \n");
-    return n;
+    std::printf("  ## WARNING: VARDO.A: PARSER: NO USER-FUNCTION GIVEN FOR -ucad option \n");
+    missingValue(w[i], nullptr);
   }
   if (vardoa_openUCad(w[i + 1]) == 1) {
     vardoa_replaceBlock(p.ucad, vardoa_copyText(w[i + 1]));
@@ -293,8 +333,8 @@ std::vector<Row> buildTable() {
   add(sw({"-fit-memory"}, SET(p.fitMemory = 1)));
 
   // Metric, sizes and norms.
-  add(real({"-hmin"}, SETR(p.hmin = v), WARN("NO MINIMAL SIZE GIVEN \n")));
-  add(real({"-hmax"}, SETR(p.hmax = v), WARN("NO MAXIMAL SIZE GIVEN \n")));
+  add(size({"-hmin"}, SETR(p.hmin = v), WARN("NO MINIMAL SIZE GIVEN \n")));
+  add(size({"-hmax"}, SETR(p.hmax = v), WARN("NO MAXIMAL SIZE GIVEN \n")));
   add(real({"-rmax"}, SETR(p.rmax = v), WARN("NO MAXIMAL RATIO GIVEN \n")));
   add(real({"-c"}, SETR(p.complexity = std::fabs(v)), WARN("NO COMPLEXITY GIVEN \n")));
   add(real({"-cmax"}, SETR(p.cmax = std::fabs(v)), WARN("NO MAX COMPLEXITY GIVEN \n")));
@@ -427,7 +467,7 @@ std::vector<Row> buildTable() {
 
   // Boundary layers.
   add(sw({"-bl"}, SET(p.bl = 1)));
-  add(real({"-bl-initial-spacing"}, SETR(p.blInitialSpacing = v), WARN("NO BOUNDARY LAYER SPACING GIVEN \n")));
+  add(size({"-bl-initial-spacing"}, SETR(p.blInitialSpacing = v), WARN("NO BOUNDARY LAYER SPACING GIVEN \n")));
   add(real({"-bl-grow-factor"}, [](Parser& p, double v) {
         p.blGrowFactor = v;
         if (v < 1.0) {
@@ -540,18 +580,19 @@ bool guardHolds(const Parser& p, const Row& r) {
   return !r.guard || r.guard(p);
 }
 
-void warnMissing(Parser& p, const Row& r) {
-  if (!r.warning) return;
-  if (r.warnNow)
-    std::printf("%s\n", r.warning);
-  else
-    vardoa_pprintf(&p, "%s", r.warning);
+// A row whose value is missing prints its own warning at once, then ends the run with the usage
+// code: the last word of a script's line must not pass for a given value.
+[[noreturn]] void warnMissing(const Row& r, const char* option, const char* next = nullptr) {
+  if (r.warning) std::printf("%s%s", r.warning, r.warnNow ? "\n" : "");
+  if (r.dashWarning && next) std::printf("%s", r.dashWarning);
+  missingValue(option, next);
 }
 
 // Applies one row at position i and returns the position of the next round (n ends the walk).
 int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
   const bool hasNext = i + 1 < n;
   const char* next = hasNext ? (w[i + 1] ? w[i + 1] : "") : nullptr;
+  const char* option = w[i] ? w[i] : "";
   switch (r.form) {
     case Form::Switch:
       r.onSwitch(p);
@@ -562,19 +603,16 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
       return i + 2;
     case Form::CheckedFile:
       if (!hasNext) break;
-      if (!isParameter(next)) {
-        vardoa_pprintf(&p, "%s", r.dashWarning);
-        return i + 1;
-      }
+      if (!isParameter(next)) warnMissing(r, option, next);
       vardoa_replaceBlock(p.*r.field, vardoa_copyText(next));
       return i + 2;
     case Form::Int:
       if (!hasNext) break;
-      r.onInt(p, toInt(next));
+      r.onInt(p, strictInt(option, next));
       return i + 2;
     case Form::Real:
       if (!hasNext) break;
-      r.onReal(p, toReal(next));
+      r.onReal(p, strictReal(option, next, r.positive));
       return i + 2;
     case Form::IntList: {
       if (!hasNext) break;
@@ -597,8 +635,7 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
     case Form::Custom:
       return r.custom(p, i, n, w);
   }
-  warnMissing(p, r);
-  return n;
+  warnMissing(r, option);
 }
 
 // The input name loses its mesh or solution suffix, only where it ends the name.
@@ -658,6 +695,16 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
   return P->mpi;
 }
 
+namespace {
+// "-hmin" above "-hmax" leaves no size to build: the usage code.
+void checkSizes(const Parser* P) {
+  if (!P || !(P->hmin > P->hmax)) return;
+  std::printf("  ## ERROR: VARDO.A: PARSER: -hmin %g IS ABOVE -hmax %g \n", P->hmin, P->hmax);
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+}  // namespace
+
 void vardoa_Parser0(int first, int count, char** words, Parser* P) {
   if (!P || !words) return;
   const Table& t = table();
@@ -676,6 +723,7 @@ void vardoa_Parser0(int first, int count, char** words, Parser* P) {
     }
     i = applyRow(*P, *r, i, count, words);
   }
+  checkSizes(P);
 }
 
 int isParameter(const char* word) { return word && word[0] != '-' ? 1 : 0; }

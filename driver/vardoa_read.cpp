@@ -17,6 +17,7 @@
 #include "support/vardoa_renum.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
+#include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/vardoa_hybrid.hpp"
 #include "support/am_chrono.hpp"
@@ -211,6 +212,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   }
   if (!f.h) {
     std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", o.in);
+    gmf_explain_mesh(o.in);
     vardoa_ioerror_();
   }
   if (o.verbosity > 0) std::printf("\n  -- Reading mesh file.\n  %s opened\n", opened.c_str());
@@ -277,7 +279,8 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     for (int64_t i = 0; i < nv; ++i) m.coord[3 * std::size_t(i) + 2] = 0.0;
   for (int64_t i = 0; i < 3 * nv; ++i)
     if (!std::isfinite(m.coord[std::size_t(i)])) {
-      std::printf("  ## ERROR: VARDO.A: VERTEX %lld HAS A COORDINATE THAT IS NOT A NUMBER \n", (long long)(i / 3 + 1));
+      std::printf("  ## ERROR: VARDO.A: VERTEX %lld HAS A COORDINATE THAT IS %s \n", (long long)(i / 3 + 1),
+                  std::isnan(m.coord[std::size_t(i)]) ? "NOT A NUMBER" : "INFINITE");
       vardoa_ioerror_();
     }
   double box[6];
@@ -318,7 +321,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   vardoa_checkAlloc("msh->intmat", m.intmat);
   vardoa_checkAlloc("msh->coltet", m.coltet);
   {
-    int64_t bad = 0;
+    int64_t bad = 0, repeated = 0;
     if (nt > 0 && GmfGotoKwd(f.h, GmfTetrahedra) != 1) bad_file("THE TETRAHEDRA", 0);
     Cols<int32_t> tet(m.intmat, 4);
     int64_t v[5];
@@ -334,6 +337,21 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
         if (bad == 15) std::fprintf(stderr, "  --- NO MORE ERRORS PRINTED \n");
         continue;
       }
+      // A tetrahedron that names one vertex twice has no volume and no faces: said here, in the
+      // file's own numbering, before the renumbered checks would meet it.
+      for (int a = 0; a < 4 && ok; ++a)
+        for (int b = a + 1; b < 4 && ok; ++b)
+          if (v[a] == v[b]) {
+            if (repeated < 15)
+              std::fprintf(stderr, "  ## ERROR: VARDO.A: TETRAHEDRON %lld = [%lld %lld %lld %lld ] REPEATS VERTEX %lld \n",
+                           (long long)k, (long long)v[0], (long long)v[1], (long long)v[2], (long long)v[3],
+                           (long long)v[a]);
+            ok = false;
+          }
+      if (!ok) {
+        ++repeated;
+        continue;
+      }
       const int32_t ref = int32_t(v[4]);
       if (kept.t && uti_HybridHashTabFind(kept.t, 1, 1, &ref)) continue;
       const int32_t in[4] = {m.lpoin[v[0] - 1], m.lpoin[v[1] - 1], m.lpoin[v[2] - 1], m.lpoin[v[3] - 1]};
@@ -343,6 +361,10 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
       m.leold[e - 1] = int32_t(k);
     }
     if (bad > 0) std::printf("  ## %lld TETRAHEDRA DISCARDED \n", (long long)bad);
+    if (repeated > 0) {
+      std::fprintf(stderr, "  ## ERROR: VARDO.A: %lld TETRAHEDRA WITH A REPEATED VERTEX \n", (long long)repeated);
+      vardoa_invalidtopo_();
+    }
     if (o.noSort == 0 && m.nelem > 1) {
       // leold carries the file line of each kept tetrahedron.
       vardoa_qsortTet2(m.intmat, m.leold, m.coltet, m.nelem);

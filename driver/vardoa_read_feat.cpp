@@ -54,8 +54,12 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
   Cols<int32_t> bf(m.bface, 4), nb(m.fsufa, 4);
   if (m.nelem > 0) {
     LinkCounts c;
+    FileNumbering file;  // messages name vertices and tetrahedra as the input file numbers them
+    file.lpoin = m.lpoin;
+    file.npoin = m.npoin;
+    file.leold = m.leold;
     link_fresh_mesh(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4), bf, nb,
-                    Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c);
+                    Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c, &file);
   } else {
     for (int32_t t = 1; t <= m.nface; ++t) bf(4, t) = nb(4, t) = 0;
   }

@@ -135,7 +135,7 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   if (!o.met) {
     vardoa_setmetric1(&o, &m, box, m.npoin, m.usrmet1);
   } else {
-    vardoa_readInputMetric(o.met, m.npoin, Vec1<const int>(m.lpoin), Cols<double>(m.usrmet1, 6));
+    vardoa_readInputMetric(o.met, &m, m.npoin, Vec1<const int>(m.lpoin), Cols<double>(m.usrmet1, 6));
   }
   if (o.metFrom) {
     int32_t ierr = 0;

@@ -10,12 +10,40 @@
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sol.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/vardoa_hybrid.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_hash.hpp"
+
+namespace {
+[[noreturn]] void output_failed(const std::string& name) {
+  std::printf("  ## ERROR: VARDOA: OUTPUT OF %s FAILED \n", name.c_str());
+  vardoa_internalexit_();
+}
+
+// The final check of a run: a written mesh holding a tetrahedron of non-positive volume is not a
+// result. The first one is named as the file numbers it (live tetrahedra in order, vertices as
+// written) and the run ends with the topology code.
+void check_written_volumes(const msh& m, const std::string& name) {
+  const Cols<const double> coord(m.coord, 3);
+  const Cols<const int> tets(m.intmat, 4);
+  int line = 0;
+  for (int ie = 1; ie <= m.nelem; ++ie) {
+    if (tets(1, ie) <= 0) continue;
+    ++line;
+    double det = 0.0;
+    int unsure = 0;
+    chkvoltet_(coord, tets(1, ie), tets(2, ie), tets(3, ie), tets(4, ie), det, unsure);
+    if (det > 0.0) continue;
+    std::printf("  ## ERROR: VARDOA: TETRAHEDRON %d OF %s (VERTICES %d %d %d %d) HAS A NON-POSITIVE VOLUME %g \n",
+                line, name.c_str(), tets(1, ie), tets(2, ie), tets(3, ie), tets(4, ie), det / 6.0);
+    vardoa_invalidtopo_();
+  }
+}
+}  // namespace
 
 void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
   if (!mesh) return;
@@ -28,12 +56,16 @@ void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
       name = "tmp_part.meshb";
     }
     std::printf(" Name %s \n", name.c_str());
-    gmfwrtmetite_(name, 0, m.dim, m.npoin, Cols<const double>(m.usrmet1, 6));
-    gmfwrtmshgeo2final_(&m, name, m.dim, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+    // A metric or mesh that cannot be written ends the run: the writer has named the file and
+    // the system's reason, and a script that runs the program must not find status 0.
+    if (!gmfwrtmetite_(name, 0, m.dim, m.npoin, Cols<const double>(m.usrmet1, 6))) output_failed(name);
+    if (!gmfwrtmshgeo2final_(&m, name, m.dim, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                         Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                         Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
                         Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Vec1<const int>(m.colpoi),
-                        Vec1<const int>(m.coltet), Cols<const int>(m.domap, 1), m.ndomap);
+                        Vec1<const int>(m.coltet), Cols<const int>(m.domap, 1), m.ndomap))
+      output_failed(name);
+    check_written_volumes(m, name);
   }
   if (itp) vardoa_ItpSolution(itp, &m);
 }

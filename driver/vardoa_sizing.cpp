@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "meshio/gmf_diag.hpp"
 #include "support/uti_tool.hpp"
 #include "support/am_chrono.hpp"
 
@@ -41,6 +43,7 @@ bool probe_mesh(const char* name, const MeshFileProbe& probe, MeshFileCounts& co
   if (probe && (probe(base + ".meshb", counts) || probe(base + ".mesh", counts))) return true;
   counts = MeshFileCounts{};
   std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", name);
+  gmf_explain_mesh(base);
   return false;
 }
 
@@ -172,6 +175,23 @@ void vardoa_IniMesh(MeshSizing* opt, const MeshInputCounts& in, msh* mesh) {
       std::free(trial);
       if (trial || K == 1) break;
       --K;
+    }
+    // The unit is sized from the machine's memory, but an address-space limit (ulimit -v on a batch
+    // system) may refuse the whole reservation: lower the unit, down to what the input needs,
+    // before the allocation is let fail.
+    const int32_t floor = std::clamp<int32_t>(u.Kinput, 1, kMaxMemoryUnit);
+    while (K > floor) {
+      // The record's arrays and what the input's background takes, with room for the work lists.
+      const double bytes = 1.25 * (vardoa_memestimate(vardoa_capacities(K, in.surfaceOnly)) + u.input) / kGiB;
+      void* (*volatile grant)(std::size_t) = std::malloc;
+      void* trial = bytes < 9.0e18 ? grant(std::size_t(bytes)) : nullptr;
+      std::free(trial);
+      if (trial) break;
+      const int32_t lower = std::max(floor, K / 2);
+      std::printf("  ## INFO: VARDO.A: %.3lf Gb OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT %d, "
+                  "RETRYING WITH UNIT %d \n",
+                  bytes * kGiB, int(K), int(lower));
+      K = lower;
     }
     if (opt->fitMemory == 1 && u.Kinput > 0) K = std::min(u.Kinput, kMaxMemoryUnit);
     opt->imem = K;

@@ -1,6 +1,7 @@
 #include "driver/vardoa_sol.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -231,6 +232,8 @@ void vardoa_ReadSol(Parser* opt, msh* mesh) {
   std::printf("\n  %%%% %s OPENED\n", name.c_str());
   if (f.dim != m.dim) {
     std::fprintf(stderr, "  ## ERROR: WRONG DIMENSION NUMBER. IGNORED\n");
+    std::fprintf(stderr, "  ## ERROR: SOLUTION FILE %s OF DIMENSION %d FOR A MESH OF DIMENSION %d \n", name.c_str(),
+                 f.dim, m.dim);
     vardoa_exit(14);
   }
   const int d = f.dim;
@@ -420,8 +423,10 @@ void open_gen_output(GmfFile& f, int32_t dim, const char* name, int64_t lines, i
                      std::string& file) {
   file = name;
   if (!has(name, ".sol")) file += binary == 1 ? ".solb" : ".sol";
+  errno = 0;
   if (!f.open_write(file, vardoa_solversion(lines, s), dim == 2 ? 2 : 3)) {
     std::printf("  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", file.c_str());
+    std::printf("  ## ERROR: %s: %s\n", file.c_str(), std::strerror(errno != 0 ? errno : EINVAL));
     vardoa_exit(14);
   }
   std::printf("  %% %s CREATED\n", file.c_str());
@@ -438,6 +443,15 @@ void write_tail(GmfFile& f, double time, int32_t iteration) {
 
 void write_line(GmfFile& f, const double* v, int32_t s) { GmfSetLinVal(f.h, GmfSolAtVertices, nullptr, 0, v, s, nullptr, 0); }
 
+// Closes a written solution; a file that could not be written through (a full disk) ends the run
+// with the same code as one that cannot be created.
+void finish_gen_output(GmfFile& f, const std::string& file) {
+  errno = 0;
+  if (f.close() == 1) return;
+  std::printf("  ## ERROR: CANNOT WRITE FILE %s: %s\n", file.c_str(), std::strerror(errno != 0 ? errno : EIO));
+  vardoa_exit(14);
+}
+
 }  // namespace
 
 void vardoa_WriteGenSol(int32_t dim, const char* name, int32_t nv, const double* values, int32_t s, int32_t n,
@@ -449,6 +463,7 @@ void vardoa_WriteGenSol(int32_t dim, const char* name, int32_t nv, const double*
   GmfSetKwd(f.h, GmfSolAtVertices, int64_t(nv), int(n), types);
   for (int32_t i = 0; i < nv; ++i) write_line(f, values + std::size_t(i) * std::size_t(s), s);
   write_tail(f, time, iteration);
+  finish_gen_output(f, file);
 }
 
 void vardoa_WriteGenSolHyb(int32_t dim, const char* name, msh* mesh, const HybridVertexList& hyb,
@@ -491,6 +506,7 @@ void vardoa_WriteGenSolHyb(int32_t dim, const char* name, msh* mesh, const Hybri
   for (int32_t p = 1; p <= m.npoin; ++p)
     if (m.colpoi[p - 1] <= 0) write_line(f, interpolated + std::size_t(p - 1) * std::size_t(s), s);
   write_tail(f, time, iteration);
+  finish_gen_output(f, file);
 }
 
 void vardoa_itpbk(msh* mesh, int32_t s, double* out, const double* in) {

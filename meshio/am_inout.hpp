@@ -10,11 +10,17 @@
 // m33, and an isotropic size h of a file becomes 1/max(h*h, 1e-20) on the diagonal.
 //
 // Readers set `status` to 0 when they start and to 1 when the file was read through with valid
-// values (gmfredsoli_ alone uses 0 for success). Writers print their header line, write the file
-// and return nothing; a file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE ".
+// values (gmfredsoli_ alone uses 0 for success). Writers print their header line and write the
+// file; a file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE " and a line naming
+// it with the system's reason. The metric and solution writers and the final mesh writer return
+// true when the file was written through and closed, false (after "  ## ERROR: CANNOT WRITE FILE
+// <name>: <reason>" when the write itself failed) otherwise; the run's output step ends the run on
+// false. Other writers return nothing: a write that fails after the file was created prints the
+// same line as a WARNING.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "support/cols.hpp"
@@ -34,7 +40,8 @@ int GetFilVerSol(int n, int k);
 // name.solb. SolAtVertices must hold npoin lines; file line k goes to vertex lpoin[k]. A first
 // field of type 1 is an isotropic size, of type 3 a symmetric matrix; any other type, a size that
 // is not positive (NaN included), a matrix that is not finite and positive definite, or a vertex
-// number outside 1..npoin gives status 0. `mesh` is not read.
+// number outside 1..npoin gives status 0. With `mesh` given, a file whose dimension differs from
+// mesh->dim gives status 0 after a line saying both dimensions.
 void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
                       Cols<double> met, int& status);
 // The direction field (6 reals per line as they stand), same name rule and checks of counts.
@@ -42,7 +49,8 @@ void gmfreaddirname2_(std::string_view name, const msh* mesh, int npoin, Vec1<co
                       Cols<double> dir, int& status);
 // The driver's forms: a status other than 1 prints "  ## ERROR: INVALID INPUT METRIC FILE %s \n"
 // (or DIRECTION) and ends the run with code 11.
-void vardoa_readInputMetric(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> met);
+void vardoa_readInputMetric(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
+                            Cols<double> met);
 void vardoa_readInputDirection(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> dir);
 
 // Older metric readers: file line k to vertex k. The name is the first word of "vardo.inp.file"
@@ -91,21 +99,21 @@ void gmfreadsol_(std::string_view name, int ndim, int iteration, int nsol, int n
 // ---------------------------------------------------------------------------------------------
 // Metric and solution writers (3-D unless ndim is 2). Metric writers use GetFilVerSol(npoin, 6);
 // the other writers write version 2.
-void gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met);
-void gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2);
+bool gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met);
+bool gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2);
 // The metric writer of gmfwrtmet_ with the tensor of each vertex k (1..npoin) given by
 // tensor(k, m), m receiving the 6 values m11 m12 m13 m22 m23 m33 (the log-metric writer
 // gmfwrtmetlog_ of the metric construction uses it).
-void gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor);
-void gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met);
+bool gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor);
+bool gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met);
 
-void gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol);
-void gmfwrtvec_(std::string_view name, int ndim, int npoin, Cols<const double> vec);
-void gmfwrtyplus_(std::string_view name, int ndim, int npoin, Cols<const double> met, double scale);
-void gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> lpoib, Cols<const double> bconr);
-void gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
-void gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol);
-void gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
+bool gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol);
+bool gmfwrtvec_(std::string_view name, int ndim, int npoin, Cols<const double> vec);
+bool gmfwrtyplus_(std::string_view name, int ndim, int npoin, Cols<const double> met, double scale);
+bool gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> lpoib, Cols<const double> bconr);
+bool gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
+bool gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol);
+bool gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
 void gmfwrtsolcfd_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
                    int iteration, double time);
 void gmfwrtsolfull_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
@@ -114,7 +122,7 @@ void gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double
 void gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
 void gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, int npoin,
                     Cols<const double> coord, Vec1<const int> recidx, Cols<const double> targets);
-void gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
+bool gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
 void gmfwrtisol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
 // Reads a one-value-per-vertex file back into integers (truncated); status 0 success, 1 failure.
 void gmfredsoli_(std::string_view name, int ndim, int npoin, Vec1<int> isol, int& status);
@@ -150,7 +158,7 @@ void gmfwrtheight_(std::string_view name, int ndim, int npoin, const int* tet, C
 // its global edge table gives the Edges and its CAD fields the ByteFlow. `domtab` holds per domain
 // the reference the domain had in the input (entry 1); a live tetrahedron whose domain lies outside
 // 1..ndom is written with reference 0 and counted in a warning.
-void gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat,
                          Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr,
@@ -228,13 +236,13 @@ int cmp_int2(const void* a, const void* b);
 // ---------------------------------------------------------------------------------------------
 // Iteration-numbered writers. The metric next to a mesh: a ".meshb" ending becomes ".solb", a
 // ".mesh" ending ".sol", otherwise ".solb" is appended (".bl.solb", ".bl.sol" for the bl form).
-void gmfwrtmetite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
-void gmfwrtmetitebl_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
-void gmfwrtsolite_(std::string_view name, int iteration, int ndimn, int netot, int npoin, Cols<const double> sol);
-void gmfwrtvecite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> vec);
-void gmfwrtsolitefull_(std::string_view prefix, int number, int iteration, int ndimn, int netot, int npoin,
+bool gmfwrtmetite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
+bool gmfwrtmetitebl_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> met);
+bool gmfwrtsolite_(std::string_view name, int iteration, int ndimn, int netot, int npoin, Cols<const double> sol);
+bool gmfwrtvecite_(std::string_view name, int iteration, int ndimn, int npoin, Cols<const double> vec);
+bool gmfwrtsolitefull_(std::string_view prefix, int number, int iteration, int ndimn, int netot, int npoin,
                        Cols<const double> sol, int niter, double time);
-void gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
+bool gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
                   Cols<const double> sol, int niter, double time);
 void gmfwrtmshgeo2ite_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
                        int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
@@ -258,6 +266,10 @@ std::string gmf_field_name(std::string_view prefix, int kind, int iteration);
 // name is the file of that name in the working directory ("./adap.so"), a name with a directory
 // the path it is. The log names the file that was loaded; every routine closes the library after
 // the call.
+// The path a user library is opened by (the hooks and the user projection plug-in): a bare name
+// is the file of that name in the working directory ("./name"), a name with a directory the path
+// it is.
+std::string user_library_path(std::string_view name);
 void hackmet_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
               int* bface, int* lfasu, double* met);
 void hackmetgrad_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord,

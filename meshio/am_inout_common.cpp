@@ -1,5 +1,7 @@
 // Shared pieces of the kernel-callable file routines: opening, the version rule, keyword statistics.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
@@ -14,9 +16,19 @@ bool open_first(GmfFile& f, std::initializer_list<std::string> names) {
 }
 
 bool create(GmfFile& f, const std::string& name, int ver, int dim) {
-  if (fits(name, 0) && f.open_write(name, ver, dim)) return true;
+  int err = ENAMETOOLONG;
+  if (fits(name, 0)) {
+    if (f.open_write(name, ver, dim)) return true;
+    err = f.err();
+  }
   kline("  ## ERROR: CANNOT CREATE FILE ");
+  kprintf("  ## ERROR: %s: %s\n", name.empty() ? "(no name)" : name.c_str(), err != 0 ? std::strerror(err) : "invalid name");
   return false;
+}
+
+void report_write_failure(const std::string& name, int err, bool warning) {
+  kprintf("  ## %s: CANNOT WRITE FILE %s: %s\n", warning ? "WARNING" : "ERROR", name.c_str(),
+          std::strerror(err != 0 ? err : EIO));
 }
 
 SolStat stat_sol(const GmfFile& f, int code) {

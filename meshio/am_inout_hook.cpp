@@ -15,13 +15,6 @@ namespace {
 using Hook8 = void (*)(void*, void*, void*, void*, void*, void*, void*, void*);
 using Hook10 = void (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*);
 
-// The user library is the user's own code: it is opened by an explicit path, never through the
-// loader's search path. A bare name ("adap.so") is the file of that name in the working directory;
-// a name with a directory is taken as the path it is.
-std::string hook_path(std::string_view name) {
-  if (name.find('/') != std::string_view::npos) return std::string(name);
-  return "./" + std::string(name);
-}
 
 // An open user library, closed when the call is over.
 class HookLibrary {
@@ -29,7 +22,7 @@ class HookLibrary {
   explicit HookLibrary(std::string_view lib) {
     const std::string_view t = trimmed(lib);
     if (t.empty() || !fits(t, 2)) return;
-    path_ = hook_path(t);
+    path_ = user_library_path(t);
     handle_ = dlopen(path_.c_str(), RTLD_LAZY);
     if (handle_ == nullptr) dlerror();
   }
@@ -101,4 +94,9 @@ void hackmetsurf2_(std::string_view lib, void*, void* a1, void* a2, void* a3, vo
     return;
   }
   reinterpret_cast<Hook10>(f)(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10);
+}
+
+std::string user_library_path(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::string(name);
+  return "./" + std::string(name);
 }

@@ -1,6 +1,7 @@
 // Internals shared by the kernel-callable file routines of meshio/ and by the readers above it that
 // link what they read (kernel/topo/am_inout_full.cpp).
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -31,13 +32,22 @@ inline std::string_view trimmed(std::string_view name) {
   return z == std::string_view::npos ? name : name.substr(0, z);
 }
 
+// The line of a file that could not be written through: "  ## ERROR: CANNOT WRITE FILE <name>:
+// <reason>" (WARNING for a debug file), the reason from strerror (an i/o error when unknown).
+void report_write_failure(const std::string& name, int err, bool warning);
+
 // An open GMF file, closed when it goes out of scope.
 class GmfFile {
  public:
   GmfFile() = default;
   GmfFile(const GmfFile&) = delete;
   GmfFile& operator=(const GmfFile&) = delete;
-  ~GmfFile() { close(); }
+  // A file written and left open is closed here; a write that failed on the way (a full disk, an
+  // i/o error) then prints a warning naming the file: the debug writers end this way.
+  ~GmfFile() {
+    if (h_ != 0 && writing_ && !close()) report_write_failure(name_, err_, true);
+    close();
+  }
   // Reading: version and dimension come back; false when the file does not open.
   bool open_read(const std::string& name) {
     close();
@@ -47,16 +57,39 @@ class GmfFile {
   }
   bool open_write(const std::string& name, int ver, int dim) {
     close();
+    errno = 0;
     h_ = GmfOpenMesh(name.c_str(), GmfWrite, ver, dim);
+    err_ = errno;
     ver_ = ver;
     dim_ = dim;
+    writing_ = h_ != 0;
     if (h_ != 0) name_ = name;
     return h_ != 0;
   }
-  void close() {
-    if (h_ != 0) GmfCloseMesh(h_);
+  // Closes the file; false when a file being written could not be written through (the system's
+  // reason is kept for err()).
+  bool close() {
+    bool ok = true;
+    if (h_ != 0) {
+      errno = 0;
+      ok = GmfCloseMesh(h_) == 1 || !writing_;
+      if (!ok) err_ = errno;
+    }
     h_ = 0;
+    writing_ = false;
+    return ok;
   }
+  // The end of a writer: closes the file and prints the error line naming it when the file could
+  // not be written through; the writer returns the result to its caller.
+  bool finish() {
+    if (h_ == 0) return false;
+    const std::string n = name_;
+    if (close()) return true;
+    report_write_failure(n, err_, false);
+    return false;
+  }
+  // The system's reason of the last failure to open or write (an errno value, 0 when unknown).
+  int err() const { return err_; }
   std::int64_t h() const { return h_; }
   int ver() const { return ver_; }
   int dim() const { return dim_; }
@@ -64,14 +97,16 @@ class GmfFile {
 
  private:
   std::int64_t h_ = 0;
-  int ver_ = 0, dim_ = 0;
+  int ver_ = 0, dim_ = 0, err_ = 0;
+  bool writing_ = false;
   std::string name_;
 };
 
 // Opens the first of the candidates that opens; false when none does.
 bool open_first(GmfFile& f, std::initializer_list<std::string> names);
 
-// Opens a file for writing; on failure prints the "cannot create" line and returns false.
+// Opens a file for writing; on failure prints the "cannot create" line, then a line naming the
+// file and the system's reason, and returns false.
 bool create(GmfFile& f, const std::string& name, int ver, int dim);
 
 // Statistics of a solution keyword: line count, fields, values per line and field types.

@@ -29,12 +29,12 @@ std::string replace_ending(std::string_view name, const char* a, const char* b) 
   return fits(n, 0) ? n : std::string();
 }
 
-void write_metric_to(const std::string& n, int ndimn, int npoin, Cols<const double> met) {
+bool write_metric_to(const std::string& n, int ndimn, int npoin, Cols<const double> met) {
   const int ver = metric_version(npoin);
   kprintf("  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndimn, 1, npoin);
   std::fflush(stdout);
   GmfFile f;
-  if (!create(f, n, ver, ndimn == 2 ? 2 : 3)) return;
+  if (!create(f, n, ver, ndimn == 2 ? 2 : 3)) return false;
   const std::vector<int> types{GmfSymMat};
   GmfSetKwd(f.h(), GmfSolAtVertices, npoin, 1, types.data());
   double line[6];
@@ -42,15 +42,16 @@ void write_metric_to(const std::string& n, int ndimn, int npoin, Cols<const doub
     kernel_to_file(met.col(i), line);
     GmfSetLin(f.h(), GmfSolAtVertices, line);
   }
+  return f.finish();
 }
 
-void write_values(const std::string& n, int ndimn, int netot, int npoin, Cols<const double> sol,
+bool write_values(const std::string& n, int ndimn, int netot, int npoin, Cols<const double> sol,
                   const std::vector<int>& types, bool iter, int niter, double time, bool vec_header) {
   if (vec_header) kprintf("  %% Output %s Mesh ndimn=%d,  mpoin=%d\n", n.c_str(), ndimn, npoin);
   else kprintf("  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndimn, netot, npoin);
   std::fflush(stdout);
   GmfFile f;
-  if (!create(f, n, 2, 3)) return;
+  if (!create(f, n, 2, 3)) return false;
   const int width = vec_header ? 3 : netot;
   std::vector<double> line(std::size_t(std::max(width, 3)) + 9, 0.0);
   GmfSetKwd(f.h(), GmfSolAtVertices, npoin, int(types.size()), types.data());
@@ -58,11 +59,13 @@ void write_values(const std::string& n, int ndimn, int netot, int npoin, Cols<co
     for (int j = 1; j <= width; ++j) line[std::size_t(j - 1)] = sol(j, i);
     GmfSetLin(f.h(), GmfSolAtVertices, line.data());
   }
-  if (!iter) return;
-  GmfSetKwd(f.h(), GmfIterations, 1);
-  GmfSetLin(f.h(), GmfIterations, niter);
-  GmfSetKwd(f.h(), GmfTime, 1);
-  GmfSetLin(f.h(), GmfTime, time);
+  if (iter) {
+    GmfSetKwd(f.h(), GmfIterations, 1);
+    GmfSetLin(f.h(), GmfIterations, niter);
+    GmfSetKwd(f.h(), GmfTime, 1);
+    GmfSetLin(f.h(), GmfTime, time);
+  }
+  return f.finish();
 }
 
 std::vector<int> full_types(int netot) {
@@ -110,32 +113,32 @@ std::string gmf_field_name(std::string_view prefix, int kind, int iteration) {
   return fits(n, 0) ? n : std::string();
 }
 
-void gmfwrtmetite_(std::string_view name, int, int ndimn, int npoin, Cols<const double> met) {
-  write_metric_to(gmf_metite_name(name, false), ndimn, npoin, met);
+bool gmfwrtmetite_(std::string_view name, int, int ndimn, int npoin, Cols<const double> met) {
+  return write_metric_to(gmf_metite_name(name, false), ndimn, npoin, met);
 }
 
-void gmfwrtmetitebl_(std::string_view name, int, int ndimn, int npoin, Cols<const double> met) {
-  write_metric_to(gmf_metite_name(name, true), ndimn, npoin, met);
+bool gmfwrtmetitebl_(std::string_view name, int, int ndimn, int npoin, Cols<const double> met) {
+  return write_metric_to(gmf_metite_name(name, true), ndimn, npoin, met);
 }
 
-void gmfwrtsolite_(std::string_view name, int, int ndimn, int netot, int npoin, Cols<const double> sol) {
-  write_values(gmf_metite_name(name, false), ndimn, netot, npoin, sol,
+bool gmfwrtsolite_(std::string_view name, int, int ndimn, int netot, int npoin, Cols<const double> sol) {
+  return write_values(gmf_metite_name(name, false), ndimn, netot, npoin, sol,
                std::vector<int>(std::size_t(std::max(netot, 0)), GmfSca), false, 0, 0.0, false);
 }
 
-void gmfwrtvecite_(std::string_view name, int, int ndimn, int npoin, Cols<const double> vec) {
-  write_values(gmf_metite_name(name, false), ndimn, 3, npoin, vec, {GmfVec}, false, 0, 0.0, true);
+bool gmfwrtvecite_(std::string_view name, int, int ndimn, int npoin, Cols<const double> vec) {
+  return write_values(gmf_metite_name(name, false), ndimn, 3, npoin, vec, {GmfVec}, false, 0, 0.0, true);
 }
 
-void gmfwrtsolitefull_(std::string_view prefix, int number_, int iteration, int ndimn, int netot, int npoin,
+bool gmfwrtsolitefull_(std::string_view prefix, int number_, int iteration, int ndimn, int netot, int npoin,
                        Cols<const double> sol, int niter, double time) {
-  write_values(gmf_solitefull_name(prefix, number_, iteration), ndimn, netot, npoin, sol, full_types(netot), true,
+  return write_values(gmf_solitefull_name(prefix, number_, iteration), ndimn, netot, npoin, sol, full_types(netot), true,
                niter, time, false);
 }
 
-void gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
+bool gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
                   Cols<const double> sol, int niter, double time) {
-  write_values(gmf_field_name(prefix, kind, iteration), ndimn, netot, npoin, sol, full_types(netot), true, niter,
+  return write_values(gmf_field_name(prefix, kind, iteration), ndimn, netot, npoin, sol, full_types(netot), true, niter,
                time, false);
 }
 

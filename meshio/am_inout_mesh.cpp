@@ -189,7 +189,7 @@ auto zero_ref = [](int) { return 0; };
 
 }  // namespace
 
-void gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Vec1<const int>, Cols<const int> intmat, Cols<const int>,
                          Cols<const int> bface, Cols<const int>, Vec1<const int> lfasu, int nboun,
                          Cols<const int> bconi, Cols<const double>, Vec1<const int> colpoi, Vec1<const int> coltet,
@@ -200,7 +200,7 @@ void gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int 
           nelem, nface, ver);
   std::fflush(stdout);
   GmfFile f;
-  if (!create(f, n, ver, ndimn == 2 ? 2 : 3)) return;
+  if (!create(f, n, ver, ndimn == 2 ? 2 : 3)) return false;
   int outside = 0;
   write_final_layout(f, mesh, npoin, nelem, nface, coord, intmat, bface, lfasu, nboun, bconi, colpoi, coltet,
                      [&](int k) {
@@ -213,6 +213,7 @@ void gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int 
     kprintf("  ## WARNING: GMFWRTMSHGEO2FINAL: %d TETRAHEDRA WITHOUT A VALID DOMAIN, REFERENCE 0 WRITTEN \n",
             outside);
   if (mesh != nullptr) write_cad_bytes(f, mesh);
+  return f.finish();
 }
 
 void gmfwrtmshgeo2col_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,

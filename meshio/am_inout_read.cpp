@@ -9,6 +9,7 @@
 #include "meshio/am_inout_impl.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 using namespace inout;
 
@@ -84,13 +85,20 @@ struct Flood {
 
 // ---------------------------------------------------------------------------------------------
 
-void gmfreadmetname2_(std::string_view name, const msh*, int npoin, Vec1<const int> lpoin, Cols<double> met,
+void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin, Cols<double> met,
                       int& status) {
   status = 0;
   std::string n;
   if (!copy_name(name, 5, n) || lpoin.data() == nullptr || met.data() == nullptr) return;
   GmfFile f;
   if (!open_sol_name(f, n)) return;
+  // A metric of another dimension than the mesh's is refused: its tensors do not describe the
+  // mesh's directions, and no entry may be made up for a missing one.
+  if (mesh != nullptr && mesh->dim >= 2 && f.dim() != mesh->dim) {
+    kprintf("  ## ERROR: GMFREADMET2: METRIC FILE %s OF DIMENSION %d FOR A MESH OF DIMENSION %d \n",
+            f.name().c_str(), f.dim(), mesh->dim);
+    return;
+  }
   const SolStat s = stat_sol(f, GmfSolAtVertices);
   if (s.count != npoin) {
     kprintf("  ## ERROR: GMFREADMET2: WRONG NUMBER OF POINTS %lld %d\n", (long long)s.count, npoin);
@@ -188,9 +196,10 @@ void gmfreaddirname2_(std::string_view name, const msh*, int npoin, Vec1<const i
   status = 1;
 }
 
-void vardoa_readInputMetric(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> met) {
+void vardoa_readInputMetric(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
+                            Cols<double> met) {
   int status = 0;
-  gmfreadmetname2_(name, nullptr, npoin, lpoin, met, status);
+  gmfreadmetname2_(name, mesh, npoin, lpoin, met, status);
   if (status == 1) return;
   kprintf("  ## ERROR: INVALID INPUT METRIC FILE %s \n", std::string(trimmed(name)).c_str());
   vardoa_invalidmetric_();

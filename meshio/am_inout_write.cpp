@@ -46,31 +46,33 @@ std::string wname(std::string_view name) { return std::string(trimmed(name)); }
 
 // Metric writers: one symmetric-matrix field; line(k, buf) gives the kernel tensor of vertex k.
 template <class F>
-void write_metric(std::string_view name, int ndim, int npoin, const char* header, F tensor) {
+bool write_metric(std::string_view name, int ndim, int npoin, const char* header, F tensor) {
   const std::string n = wname(name);
   const int ver = metric_version(npoin);
   if (header) kprintf(header, n.c_str(), 1, npoin);
   else kprintf("  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndim, 1, npoin);
   std::fflush(stdout);
   GmfFile f;
-  if (!create(f, n, ver, ndim == 2 ? 2 : 3)) return;
+  if (!create(f, n, ver, ndim == 2 ? 2 : 3)) return false;
   put_solution(f, GmfSolAtVertices, npoin, {GmfSymMat}, 6, [&](int k, double* buf) {
     double m[6];
     tensor(k, m);
     kernel_to_file(m, buf);
   });
+  return f.finish();
 }
 
 // Solution writers of version 2: `header` gets the name and the three numbers given.
 template <class F, class H>
-void write_sol(std::string_view name, int dim, int code, long long n, const std::vector<int>& types, int room,
+bool write_sol(std::string_view name, int dim, int code, long long n, const std::vector<int>& types, int room,
                F line, H header) {
   const std::string nm = wname(name);
   header(nm.c_str());
   std::fflush(stdout);
   GmfFile f;
-  if (!create(f, nm, 2, dim)) return;
+  if (!create(f, nm, 2, dim)) return false;
   put_solution(f, code, n, types, room, line);
+  return f.finish();
 }
 
 // Header lines of the solution writers.
@@ -96,29 +98,30 @@ double largest_eigenvalue(const double* m) {
 
 // ---------------------------------------------------------------------------------------------
 
-void gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met) {
-  write_metric(name, ndim, npoin, nullptr, [&](int k, double* m) {
+bool gmfwrtmet_(std::string_view name, int ndim, int npoin, Cols<const double> met) {
+  return write_metric(name, ndim, npoin, nullptr, [&](int k, double* m) {
     for (int j = 0; j < 6; ++j) m[j] = met(j + 1, k);
   });
 }
 
-void gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2) {
+bool gmfwrtmet2d_(std::string_view name, int npoin, Cols<const double> met2) {
   const std::string n = wname(name);
   kprintf("  %% Output %s Mesh ndimn=2, netot=%d, mpoin=%d\n", n.c_str(), 1, npoin);
   std::fflush(stdout);
   GmfFile f;
-  if (!create(f, n, metric_version(npoin), 2)) return;
+  if (!create(f, n, metric_version(npoin), 2)) return false;
   put_solution(f, GmfSolAtVertices, npoin, {GmfSymMat}, 3, [&](int k, double* buf) {
     for (int j = 0; j < 3; ++j) buf[j] = met2(j + 1, k);
   });
+  return f.finish();
 }
 
-void gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor) {
-  write_metric(name, ndim, npoin, nullptr, tensor);
+bool gmfwrtmetfn_(std::string_view name, int ndim, int npoin, const std::function<void(int, double*)>& tensor) {
+  return write_metric(name, ndim, npoin, nullptr, tensor);
 }
 
-void gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met) {
-  write_metric(name, ndim, npoin, nullptr, [&](int k, double* m) {
+bool gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const double> met) {
+  return write_metric(name, ndim, npoin, nullptr, [&](int k, double* m) {
     for (int j = 0; j < 6; ++j) m[j] = met(j + 1, k);
     if (ndim == 2) return;
     const double l = largest_eigenvalue(m);
@@ -126,44 +129,44 @@ void gmfwrtmethmin_(std::string_view name, int ndim, int npoin, Cols<const doubl
   });
 }
 
-void gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, scalars(nsol), nsol,
+bool gmfwrtsol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol) {
+  return write_sol(name, 3, GmfSolAtVertices, npoin, scalars(nsol), nsol,
             [&](int k, double* b) { for (int j = 0; j < nsol; ++j) b[j] = sol(j + 1, k); },
             hdr_sol(ndim, nsol, npoin));
 }
 
-void gmfwrtvec_(std::string_view name, int ndim, int npoin, Cols<const double> vec) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, {GmfVec}, 3,
+bool gmfwrtvec_(std::string_view name, int ndim, int npoin, Cols<const double> vec) {
+  return write_sol(name, 3, GmfSolAtVertices, npoin, {GmfVec}, 3,
             [&](int k, double* b) { for (int j = 0; j < 3; ++j) b[j] = vec(j + 1, k); },
             [=](const char* nm) { kprintf("  %% Output %s Mesh ndimn=%d,  mpoin=%d\n", nm, ndim, npoin); });
 }
 
-void gmfwrtyplus_(std::string_view name, int ndim, int npoin, Cols<const double> met, double scale) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, {GmfSca}, 1,
+bool gmfwrtyplus_(std::string_view name, int ndim, int npoin, Cols<const double> met, double scale) {
+  return write_sol(name, 3, GmfSolAtVertices, npoin, {GmfSca}, 1,
             [&](int k, double* b) { b[0] = 1.0 / std::sqrt(largest_eigenvalue(met.col(k))) / scale; },
             hdr_short(ndim, npoin));
 }
 
-void gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> lpoib, Cols<const double> bconr) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, {GmfSca}, 1,
+bool gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> lpoib, Cols<const double> bconr) {
+  return write_sol(name, 3, GmfSolAtVertices, npoin, {GmfSca}, 1,
             [&](int k, double* b) { b[0] = lpoib[k] == 0 ? 1.0 : bconr(1, lpoib[k]); },
             hdr_short(ndim, npoin));
 }
 
-void gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol) {
-  write_sol(name, ndim, ndim == 3 ? GmfSolAtTetrahedra : GmfSolAtTriangles, nelem, scalars(nsol), nsol,
+bool gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol) {
+  return write_sol(name, ndim, ndim == 3 ? GmfSolAtTetrahedra : GmfSolAtTriangles, nelem, scalars(nsol), nsol,
             [&](int k, double* b) { for (int j = 0; j < nsol; ++j) b[j] = sol(j + 1, k); },
             hdr_elem(ndim, nsol, nelem));
 }
 
-void gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol) {
-  write_sol(name, ndim, ndim == 3 ? GmfSolAtTriangles : GmfSolAtEdges, nface, scalars(nsol), nsol,
+bool gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol) {
+  return write_sol(name, ndim, ndim == 3 ? GmfSolAtTriangles : GmfSolAtEdges, nface, scalars(nsol), nsol,
             [&](int k, double* b) { for (int j = 0; j < nsol; ++j) b[j] = sol(j + 1, k); },
             hdr_elem(ndim, nsol, nface));
 }
 
-void gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol) {
-  write_sol(name, 3, GmfSolAtTetrahedra, nelem, scalars(nsol), nsol,
+bool gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol) {
+  return write_sol(name, 3, GmfSolAtTetrahedra, nelem, scalars(nsol), nsol,
             [&](int k, double* b) { for (int j = 0; j < nsol; ++j) b[j] = sol(j + 1, k); },
             hdr_sol(ndim, nsol, nelem));
 }
@@ -233,8 +236,8 @@ void gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, in
             hdr_short(ndim, npoin));
 }
 
-void gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, scalars(nsol), nsol,
+bool gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol) {
+  return write_sol(name, 3, GmfSolAtVertices, npoin, scalars(nsol), nsol,
             [&](int k, double* b) { for (int j = 0; j < nsol; ++j) b[j] = double(isol(j + 1, k)); },
             hdr_sol(ndim, nsol, npoin));
 }

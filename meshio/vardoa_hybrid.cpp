@@ -3,6 +3,7 @@
 #include "meshio/vardoa_hybrid.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -568,9 +569,11 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
   for (int32_t f = 0; f < m.nface; ++f)
     ntri += m.bface[4 * std::size_t(f)] > 0 && m.lfasu[f] != h.itfRef;
 
+  errno = 0;
   const int64_t file = GmfOpenMesh(name, GmfWrite, 3, 3);
   if (!file) {
     std::printf(" file : %s not found, ignored for merge \n", name);
+    std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     return 0;
   }
   bool ok = GmfSetKwd(file, GmfVertices, int64_t(K) + m.npoin - itfVertices) == 1;
@@ -613,8 +616,9 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
     const int64_t l[4] = {out_number(t[0]), out_number(t[1]), out_number(t[2]), m.lfasu[f]};
     ok = GmfSetLinVal(file, GmfTriangles, l, 4, nullptr, 0, nullptr, 0) == 1;
   }
+  errno = 0;
   if (GmfCloseMesh(file) != 1 || !ok) {
-    std::printf("  ## ERROR: CANNOT WRITE FILE %s \n", name);
+    std::printf("  ## ERROR: CANNOT WRITE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
     return 0;
   }
   return 1;

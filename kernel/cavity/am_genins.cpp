@@ -267,8 +267,8 @@ void am_cavedgtyp_(int a, int b, int nfnews, const CavWork& w, int& type, int& i
   const int r = hash_find(w, a, b);
   if (r == 0) return;
   int n = 0;
-  for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2])
-    if (w.hlink[3 * (l - 1)] <= nfnews) ++n;
+  for (int l = w.erec().first(r); l != 0; l = w.frec().next(l))
+    if (w.frec().pos(l) <= nfnews) ++n;
   if (n == 0) return;
   ierr = 0;
   type = n == 1 ? 1 : n == 2 ? 0 : 2;

@@ -140,6 +140,34 @@ inline constexpr int kMEdNm = 64;      // non-manifold edges of one re-meshing
 inline constexpr int kMFaNm = 256;     // triangle records of those edges
 inline constexpr int kMWalk = 2056;    // triangles of one walk around a vertex in step 3
 
+// The surface cavity edge table's records, numbered from 1. An edge record: its two vertices, the
+// number of its faces with itfnew 0, the number of all its faces, its first face record and the
+// next edge record of its bucket (0 ends a list). A face record: the fanew position, the local
+// edge in that face and the next face record of the edge.
+class EdgeRecs {
+ public:
+  explicit EdgeRecs(int* d) : c_(d, 6) {}
+  int& a(int r) const { return c_(1, r); }
+  int& b(int r) const { return c_(2, r); }
+  int& nplain(int r) const { return c_(3, r); }
+  int& nfaces(int r) const { return c_(4, r); }
+  int& first(int r) const { return c_(5, r); }
+  int& next(int r) const { return c_(6, r); }
+
+ private:
+  Cols<int> c_;
+};
+class FaceRecs {
+ public:
+  explicit FaceRecs(int* d) : c_(d, 3) {}
+  int& pos(int l) const { return c_(1, l); }
+  int& edge(int l) const { return c_(2, l); }
+  int& next(int l) const { return c_(3, l); }
+
+ private:
+  Cols<int> c_;
+};
+
 // The work lists of one caller (several MB), allocated once, never on the stack. The lists are
 // left uninitialised: every call writes what it reads.
 struct CavWork {
@@ -154,7 +182,7 @@ struct CavWork {
   // components
   int ncomp = 0;
   std::unique_ptr<int[]> typcomp, germ, ipcomp;
-  // local edge hash: heads, records (a, b, n0, nall, first link, next), links (face, edge, next)
+  // local edge hash: bucket heads, edge records and face records (EdgeRecs, FaceRecs)
   int nbuck = 0, nrec = 0, nlink = 0;
   std::unique_ptr<int[]> heads, hrec, hlink;
   // step 3 results
@@ -169,6 +197,8 @@ struct CavWork {
   // step 3 non-manifold lists and walk
   std::unique_ptr<int[]> ednm, fanm, walk;
 
+  EdgeRecs erec() const { return EdgeRecs(hrec.get()); }
+  FaceRecs frec() const { return FaceRecs(hlink.get()); }
   Cols<int> cfaloc() const { return {faloc.get(), nnode}; }
   Cols<int> cfvoloc() const { return {fvoloc.get(), nnode}; }
   Cols<int> cfanew() const { return {fanew.get(), nnode}; }
@@ -214,10 +244,35 @@ void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, in
 // The two-face case of step 3 (two new faces, one from the surface): the second face's exterior
 // tetrahedron takes the first face as a new boundary triangle; the cavity is deleted. ierro 0 or 1.
 void cav3done0_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// Pass 5 of step 3: the new tetrahedra (face, ipoi1) on the new faces that are neither new
+// triangles nor through ipoi1 (none in a mesh without tetrahedra), appended in the order of fanew;
+// a face from a cavity tetrahedron takes its orientation and domain, a kept triangle those of its
+// cavity side (chkitfielem_); the faces through ipoi1 and the new triangles beside a face inherit
+// its tetrahedron in w.elnew. ierro 1 with its lines when a kept internal triangle has no single
+// cavity side. Needs w.bfnew and w.elnew cleared (pass 4).
+void chkte2fanei_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
 // Pass 9 of step 3: each internal triangle among the first nfnews new faces (itfnew 1) is linked
 // to the two new tetrahedra on its sides (owner: the one it faces out of). ierro 1 (with the
 // failure report) when one is left without them. Needs w.bfnew and w.elnew of the passes before.
 void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// The walk of setextedg_ around vertex c through the surface cavity (faloc, fvoloc of the work
+// record), from faloc position g, first in direction 1, then from g in direction 2, across the
+// edges through c. It leaves the cavity where fvoloc is not positive: at an edge through ipoi1 that
+// is the exit (iexit 1, h the fvoloc value there: the negated outside triangle); a non-zero-free
+// exit of 0 or a leave elsewhere ends that direction, a return to g ends both (iexit 0, h 0).
+// More than mwalk triangles visited stops the run. ierro 1 with its lines when g < 1 or a walked
+// triangle lacks c.
+void fndedgvoi_(int ipoi1, int c, int g, Cols<const int> faloc, Cols<const int> fvoloc, int mwalk, int& iexit,
+                int& h, int& ierro);
+// The triangle across edge (a, b) from the new face k among the new triangles: the bfnew of the
+// first face record of the edge, in the surface cavity edge table of w, whose fanew position is
+// not k and has a triangle; 0 when none. found 0 when the edge is not in the table.
+int am_fndvoihash_(int a, int b, int k, const CavWork& w, int& found);
+// The list of new triangles on edge (a, b): t0 first, then the bfnew of every face record of the
+// edge whose fanew position is not k and has a triangle. ierro 1 when the edge is not in the
+// table, t0 < 1, or the list would exceed mlist; nlist its length.
+void am_statvoihash_(int a, int b, int k, int t0, const CavWork& w, int mlist, int* list, int& nlist, int& ierro);
+
 // Makes the tetrahedra t1 and t2 (0: none) neighbours across their face (a, b, ipoi1); ierro 1
 // with a message when one of them lacks a vertex off that face.
 void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat, Cols<int> esuel, int& ierro);

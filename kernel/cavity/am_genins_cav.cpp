@@ -47,6 +47,89 @@ int chkitfielem_(int imark, Vec1<const int> lelem, int t1, int t2) {
   return lelem[t2] == imark ? 0 : t1;
 }
 
+void fndedgvoi_(int ipoi1, int c, int g, Cols<const int> fa, Cols<const int> fvl, int mwalk, int& iexit, int& h,
+                int& ierro) {
+  iexit = 0;
+  h = 0;
+  ierro = 1;
+  if (g < 1) {
+    kprint("  ## ERROR: FNDEDGVOI: INVALID FACE ", g);
+    return;
+  }
+  // The edge through c on each walking side: direction 1 takes the first, direction 2 the second
+  // edge of the pair that belongs to the local index of c.
+  const auto& kSide = kEdge;
+  int nvis = 0;
+  for (int dir = 1; dir <= 2; ++dir) {
+    int cur = g;
+    for (;;) {
+      int i = 0;
+      for (int q = 1; q <= 3; ++q)
+        if (fa(q, cur) == c) i = q;
+      if (i == 0) {
+        kprint("  ## ERROR: FNDEDGVOI: FACE ", cur, " DOES NOT CONTAIN POINT ", c);
+        kprint("  FACE  = [", fa(1, cur), fa(2, cur), fa(3, cur), "] num ", g);
+        return;
+      }
+      if (++nvis > mwalk) {
+        kline("  ## WARNING: FNDEDGVOI: NUMBERS OF FACES SURR. ");
+        kline("  POINTS TOO LARGE");
+        kprint("  INCREASE MFSUP, CURRENT VALUE ", mwalk);
+        stop();
+      }
+      const int e = kSide[i - 1][dir - 1];
+      const int n = fvl(e, cur);
+      if (n == g) {  // closed around c: no exit on either side
+        ierro = 0;
+        return;
+      }
+      if (n > 0) {
+        cur = n;
+        continue;
+      }
+      const int x = fa(kEdge[e - 1][0], cur), y = fa(kEdge[e - 1][1], cur);
+      if (x == ipoi1 || y == ipoi1) {
+        if (n != 0) {
+          iexit = 1;
+          h = n;
+        }
+        ierro = 0;
+        return;  // an exit, or none (a 0 there) for both sides
+      }
+      break;  // left the cavity elsewhere: the other side
+    }
+  }
+  ierro = 0;
+}
+
+int am_fndvoihash_(int a, int b, int k, const CavWork& w, int& found) {
+  const int r = hash_find(w, a, b);
+  found = r != 0 ? 1 : 0;
+  if (r == 0) return 0;
+  const FaceRecs fr = w.frec();
+  for (int l = w.erec().first(r); l != 0; l = fr.next(l)) {
+    const int p = fr.pos(l);
+    if (p != k && w.bfnew[p - 1] > 0) return w.bfnew[p - 1];
+  }
+  return 0;
+}
+
+void am_statvoihash_(int a, int b, int k, int t0, const CavWork& w, int mlist, int* list, int& nlist, int& ierro) {
+  nlist = 0;
+  ierro = 1;
+  const int r = hash_find(w, a, b);
+  if (r == 0 || t0 <= 0 || mlist < 1) return;
+  list[nlist++] = t0;
+  const FaceRecs fr = w.frec();
+  for (int l = w.erec().first(r); l != 0; l = fr.next(l)) {
+    const int p = fr.pos(l);
+    if (p == k || w.bfnew[p - 1] <= 0) continue;
+    if (nlist >= mlist) return;
+    list[nlist++] = w.bfnew[p - 1];
+  }
+  ierro = 0;
+}
+
 namespace {
 
 struct Cav {
@@ -99,7 +182,6 @@ struct Cav {
       }
       const int hh = fvl(ie, g);
       if (hh > 0) {
-        const int r = hash_find(w, a, b);
         auto report = [&]() {
           kline("  ## ERROR: SETEXTEDGE(4): INVALID EXT. EDGE ");
           kprint("  FANEW ", k, "=", nw(1, k), nw(2, k), nw(3, k));
@@ -108,7 +190,9 @@ struct Cav {
           kprint("  FROM EDGE ", a, b);
           kprint("  SEEN ", ie, " face ", hh);
         };
-        if (r == 0) {
+        int found = 0;
+        const int t1 = am_fndvoihash_(a, b, k, w, found);
+        if (found == 0) {
           report();
           return;
         }
@@ -117,10 +201,7 @@ struct Cav {
           report();
           return;
         }
-        for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2]) {
-          const int p = w.hlink[3 * (l - 1)];
-          if (p == k || bfnew(p) <= 0) continue;
-          const int t1 = bfnew(p);
+        if (t1 > 0) {
           const int s1 = slot(t1, a, b);
           if (s1 == 0) {
             report();
@@ -138,67 +219,20 @@ struct Cav {
       h = hh;
     } else {
       const int c = a == ipoi1 ? b : a;
-      bool exit = false;
-      int nvis = 0;
-      for (int dir = 1; dir <= 2 && !exit; ++dir) {
-        int cur = g;
-        bool go = true;
-        while (go) {
-          int i = 0;
-          for (int q = 1; q <= 3; ++q)
-            if (fa(q, cur) == c) i = q;
-          if (i == 0) {
-            kprint("  ## ERROR: FNDEDGVOI: FACE ", cur, " DOES NOT CONTAIN POINT ", c);
-            kprint("  FACE  = [", fa(1, cur), fa(2, cur), fa(3, cur), "] num ", g);
-            return;
-          }
-          if (++nvis > kMWalk) {
-            kline("  ## WARNING: FNDEDGVOI: NUMBERS OF FACES SURR. ");
-            kline("  POINTS TOO LARGE");
-            kprint("  INCREASE MFSUP, CURRENT VALUE ", kMWalk);
-            stop();
-          }
-          static constexpr int kPair[3][2] = {{2, 3}, {3, 1}, {1, 2}};
-          const int e = kPair[i - 1][dir - 1];
-          const int n = fvl(e, cur);
-          if (n == g) {
-            go = false;
-            dir = 3;  // closed: no exit, both directions done
-          } else if (n > 0) {
-            cur = n;
-          } else {
-            const int x = fa(kEdge[e - 1][0], cur), y = fa(kEdge[e - 1][1], cur);
-            if (x == ipoi1 || y == ipoi1) {
-              if (n != 0) {
-                exit = true;
-                h = n;
-              } else {
-                dir = 3;
-              }
-            }
-            go = false;
-          }
-        }
-      }
-      if (!exit) {
+      int iexit = 0, e = 0;
+      fndedgvoi_(ipoi1, c, g, Cols<const int>(fa.data(), fa.ld()), Cols<const int>(fvl.data(), fvl.ld()), kMWalk,
+                 iexit, h, e);
+      if (e != 0) return;
+      if (iexit == 0) {
         h = 0;
         if (type == 0) {
-          const int r = hash_find(w, a, b);
-          if (r == 0 || t0 <= 0) {
+          int list[64], nlist = 0;
+          am_statvoihash_(a, b, k, t0, w, 64, list, nlist, e);
+          if (e != 0) {
             ierro = 1;
             return;
           }
-          int n = 1, second = 0;
-          for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2]) {
-            const int p = w.hlink[3 * (l - 1)];
-            if (p == k || bfnew(p) <= 0) continue;
-            if (++n > 64) {
-              ierro = 1;
-              return;
-            }
-            if (n == 2) second = bfnew(p);
-          }
-          if (n == 2) h = -second;
+          if (nlist == 2) h = -list[1];
         }
       }
     }
@@ -466,10 +500,59 @@ struct Cav {
     }
   }
 
+  void chkte2fanei(int& ierro);
   void run(int* iinfo, int& ierro, int& ifull);
 };
 
 bool has_vertex(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
+
+// Step 5: one new tetrahedron (face, ipoi1) on every new face that is neither a new triangle nor
+// through ipoi1, oriented and coloured from the cavity side it replaces; the faces through ipoi1
+// and the new triangles beside it take it as their tetrahedron. ierro 1 (its lines printed, the
+// caller reports) when a kept internal triangle has no single cavity side.
+void Cav::chkte2fanei(int& ierro) {
+  Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois(), nw = fn(), nwo = fo();
+  Vec1<int> lelem(m.lelem), coltet(m.coltet), fasup(cav.fasup);
+  const int nfnew = w.nfnew;
+  ierro = 0;
+  if (m.nelem <= 0) return;
+  for (int k = 1; k <= nfnew; ++k) {
+    if (w.itype[k - 1] == 1 || has_vertex(nw.col(k), ipoi1)) continue;
+    const int t = ++m.nelem;
+    const int P = nw(1, k), Q = nw(2, k), R = nw(3, k), tag = nw(4, k);
+    if (tag < 0) {
+      tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
+      coltet[t] = coltet[-tag];
+    } else {
+      const int f = fasup[tag];
+      const int t1 = bf(4, f), t2 = fs(4, f);
+      const int cs = chkitfielem_(m.imark, Vec1<const int>(m.lelem), t1, t2);
+      if (cs != 0 && cs == t1) {
+        tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
+        coltet[t] = coltet[t1];
+      } else if (cs != 0 && cs == t2) {
+        tm(1, t) = P, tm(2, t) = Q, tm(3, t) = R, tm(4, t) = ipoi1;
+        coltet[t] = coltet[t2];
+      } else {
+        kline("  ## ERROR: AM_INSCAVITY: INVALID TET FOR INTERNAL FACE");
+        kprint("  FANEW ", k, "=", P, Q, R);
+        kprint("  FROM FACE ", f, " = ", bf(1, f), bf(2, f), bf(3, f), bf(4, f));
+        kprint("    ", f, " = ", fs(1, f), fs(2, f), fs(3, f), fs(4, f));
+        kprint("  TYPE  ", w.itype[k - 1], " INTERNAL ", w.itfnew[k - 1]);
+        kprint("  TETRAHEDRA ", t1, t2);
+        ierro = 1;
+        return;
+      }
+    }
+    lelem[t] = 0;
+    elnew(k) = t;
+    for (int i = 1; i <= 4; ++i) vs(i, t) = 0;
+    for (int j = 1; j <= 3; ++j) {
+      const int n = nwo(j, k);
+      if (n >= 1 && elnew(n) == 0 && (w.itype[n - 1] == 1 || has_vertex(nw.col(n), ipoi1))) elnew(n) = t;
+    }
+  }
+}
 
 void Cav::run(int* iinfo, int& ierro, int& ifull) {
   Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois(), nw = fn(), nwo = fo(), fa = fl();
@@ -529,43 +612,8 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
       }
     }
     // 5. new tetrahedra
-    if (m.nelem > 0) {
-      for (int k = 1; k <= nfnew; ++k) {
-        if (w.itype[k - 1] == 1 || has_vertex(nw.col(k), ipoi1)) continue;
-        const int t = ++m.nelem;
-        const int P = nw(1, k), Q = nw(2, k), R = nw(3, k), tag = nw(4, k);
-        if (tag < 0) {
-          tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
-          coltet[t] = coltet[-tag];
-        } else {
-          const int f = fasup[tag];
-          const int t1 = bf(4, f), t2 = fs(4, f);
-          const int cs = chkitfielem_(m.imark, Vec1<const int>(m.lelem), t1, t2);
-          if (cs != 0 && cs == t1) {
-            tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
-            coltet[t] = coltet[t1];
-          } else if (cs != 0 && cs == t2) {
-            tm(1, t) = P, tm(2, t) = Q, tm(3, t) = R, tm(4, t) = ipoi1;
-            coltet[t] = coltet[t2];
-          } else {
-            kline("  ## ERROR: AM_INSCAVITY: INVALID TET FOR INTERNAL FACE");
-            kprint("  FANEW ", k, "=", P, Q, R);
-            kprint("  FROM FACE ", f, " = ", bf(1, f), bf(2, f), bf(3, f), bf(4, f));
-            kprint("    ", f, " = ", fs(1, f), fs(2, f), fs(3, f), fs(4, f));
-            kprint("  TYPE  ", w.itype[k - 1], " INTERNAL ", w.itfnew[k - 1]);
-            kprint("  TETRAHEDRA ", t1, t2);
-            return fail();
-          }
-        }
-        lelem[t] = 0;
-        elnew(k) = t;
-        for (int i = 1; i <= 4; ++i) vs(i, t) = 0;
-        for (int j = 1; j <= 3; ++j) {
-          const int n = nwo(j, k);
-          if (n >= 1 && elnew(n) == 0 && (w.itype[n - 1] == 1 || has_vertex(nw.col(n), ipoi1))) elnew(n) = t;
-        }
-      }
-    }
+    chkte2fanei(ierro);
+    if (ierro != 0) return fail();
     // 6. association check
     if (cav.nesup > 0)
       for (int k = 1; k <= nfnew; ++k) {
@@ -730,6 +778,11 @@ void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat,
     return false;
   };
   if (!link(t1, t2) || !link(t2, t1)) ierro = 1;
+}
+
+void chkte2fanei_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  Cav c{ipoi1, m, cav, w};
+  c.chkte2fanei(ierro);
 }
 
 void insitface_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {

@@ -4,6 +4,7 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "support/cols.hpp"
 
 #include <string_view>
@@ -13,10 +14,9 @@ namespace genins {
 // The edge-table view of the caller's mesh record (an empty view when there is none).
 inline SurfMesh srfmesh(const CavMesh& m) { return m.mesh != nullptr ? surf_mesh_of(*m.mesh) : SurfMesh{}; }
 
-// Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
-inline constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
-// Triangle edges, edge j opposite vertex j.
-inline constexpr int kEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+// The local numbering: faces of a tetrahedron, edges of a triangle.
+inline constexpr const auto& kFace = kTetFace;
+inline constexpr const auto& kEdge = kTriEdge;
 
 // Volume test of (a, b, c, d): 6V and the flag of the cavity test (0 passes).
 void voltest(const CavMesh& m, int a, int b, int c, int d, double htar2, double& vol, int& flag, double& h2);

@@ -552,8 +552,8 @@ void newcavedge_(int ipoi1, CavMesh& m, CavWork& w, int& ierro) {
         const int r = hash_find(w, a, b);
         int cnt = 0;
         if (r != 0)
-          for (int l = w.hrec[6 * (r - 1) + 4]; l != 0; l = w.hlink[3 * (l - 1) + 2])
-            if (w.hlink[3 * (l - 1)] <= w.nfnews) ++cnt;
+          for (int l = w.erec().first(r); l != 0; l = w.frec().next(l))
+            if (w.frec().pos(l) <= w.nfnews) ++cnt;
         if (cnt > 2) continue;
       }
       add_edge(m.mesh, w, a < b ? a : b, a < b ? b : a, 0, 0, "  POINT ", a, b);
@@ -623,32 +623,31 @@ void cavtopo_(int ipoi1, int nesup, int nfnew, Cols<const int> fanew, Cols<int> 
     }
   const bool vol = nesup > 0;
   for (int r = 1; r <= w.nrec; ++r) {
-    const int* rec = &w.hrec[6 * (r - 1)];
-    if (vol && rec[2] > 2) {
+    if (vol && w.erec().nplain(r) > 2) {
       ierro = 10;
       return;
     }
   }
   auto link = [&](int l1, int l2) {
-    const int f1 = w.hlink[3 * (l1 - 1)], e1 = w.hlink[3 * (l1 - 1) + 1];
-    const int f2 = w.hlink[3 * (l2 - 1)], e2 = w.hlink[3 * (l2 - 1) + 1];
+    const int f1 = w.frec().pos(l1), e1 = w.frec().edge(l1);
+    const int f2 = w.frec().pos(l2), e2 = w.frec().edge(l2);
     fo(e1, f1) = f2;
     fo(e2, f2) = f1;
   };
   for (int r = 1; r <= w.nrec; ++r) {
-    const int* rec = &w.hrec[6 * (r - 1)];
-    const int l1 = rec[4];
-    if (rec[3] == 1) {
-      if (vol && rec[0] != ipoi1 && rec[1] != ipoi1) {
+    const EdgeRecs e = w.erec();
+    const int l1 = e.first(r);
+    if (e.nfaces(r) == 1) {
+      if (vol && e.a(r) != ipoi1 && e.b(r) != ipoi1) {
         ierro = 91;
         return;
       }
-    } else if (rec[3] == 2) {
-      link(l1, w.hlink[3 * (l1 - 1) + 2]);
+    } else if (e.nfaces(r) == 2) {
+      link(l1, w.frec().next(l1));
     } else {
       int z[2] = {0, 0}, nz = 0, fz[2] = {0, 0}, nfz = 0;
-      for (int l = l1; l != 0; l = w.hlink[3 * (l - 1) + 2]) {
-        if (itfnew[w.hlink[3 * (l - 1)] - 1] == 0) {
+      for (int l = l1; l != 0; l = w.frec().next(l)) {
+        if (itfnew[w.frec().pos(l) - 1] == 0) {
           if (nz < 2) z[nz] = l;
           ++nz;
         } else {
@@ -656,7 +655,7 @@ void cavtopo_(int ipoi1, int nesup, int nfnew, Cols<const int> fanew, Cols<int> 
           ++nfz;
         }
       }
-      if (rec[2] == 2) link(z[0], z[1]);
+      if (e.nplain(r) == 2) link(z[0], z[1]);
       if (nfz >= 2) link(fz[0], fz[1]);
     }
   }
@@ -672,12 +671,12 @@ void cavtopo_(int ipoi1, int nesup, int nfnew, Cols<const int> fanew, Cols<int> 
       }
     }
   for (int r = 1; r <= w.nrec; ++r) {
-    const int* rec = &w.hrec[6 * (r - 1)];
-    if (rec[3] < 2 || rec[3] == rec[2]) continue;
+    const EdgeRecs er = w.erec();
+    if (er.nfaces(r) < 2 || er.nfaces(r) == er.nplain(r)) continue;
     int opp[64];
     int no = 0;
-    for (int l = rec[4]; l != 0 && no < 64; l = w.hlink[3 * (l - 1) + 2]) {
-      const int f = w.hlink[3 * (l - 1)], e = w.hlink[3 * (l - 1) + 1];
+    for (int l = er.first(r); l != 0 && no < 64; l = w.frec().next(l)) {
+      const int f = w.frec().pos(l), e = w.frec().edge(l);
       const int v = fn(e, f);
       for (int q = 0; q < no; ++q)
         if (opp[q] == v) {

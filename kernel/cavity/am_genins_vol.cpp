@@ -35,9 +35,9 @@ void hash_init(CavWork& w, int n) {
 }
 
 int hash_find(const CavWork& w, int a, int b) {
-  for (int r = w.heads[(a + b) & (w.nbuck - 1)]; r != 0; r = w.hrec[6 * (r - 1) + 5]) {
-    const int* rec = &w.hrec[6 * (r - 1)];
-    if ((rec[0] == a && rec[1] == b) || (rec[0] == b && rec[1] == a)) return r;
+  for (int r = w.heads[(a + b) & (w.nbuck - 1)]; r != 0; r = w.erec().next(r)) {
+    const EdgeRecs e = w.erec();
+    if ((e.a(r) == a && e.b(r) == b) || (e.a(r) == b && e.b(r) == a)) return r;
   }
   return 0;
 }
@@ -51,36 +51,36 @@ void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr)
       return;
     }
     r = ++w.nrec;
-    int* rec = &w.hrec[6 * (r - 1)];
+    const EdgeRecs e = w.erec();
     const int bk = (a + b) & (w.nbuck - 1);
-    rec[0] = a < b ? a : b;
-    rec[1] = a < b ? b : a;
-    rec[2] = 0;
-    rec[3] = 0;
-    rec[4] = 0;
-    rec[5] = w.heads[bk];
+    e.a(r) = a < b ? a : b;
+    e.b(r) = a < b ? b : a;
+    e.nplain(r) = 0;
+    e.nfaces(r) = 0;
+    e.first(r) = 0;
+    e.next(r) = w.heads[bk];
     w.heads[bk] = r;
   }
   if (w.nlink >= kMHRec) {
     ierr = 102;
     return;
   }
-  int* rec = &w.hrec[6 * (r - 1)];
+  const EdgeRecs e = w.erec();
+  const FaceRecs fr = w.frec();
   const int l = ++w.nlink;
-  int* lk = &w.hlink[3 * (l - 1)];
-  lk[0] = face;
-  lk[1] = edge;
-  lk[2] = 0;
+  fr.pos(l) = face;
+  fr.edge(l) = edge;
+  fr.next(l) = 0;
   // append at the end so that the face records keep their order of insertion
-  if (rec[4] == 0) {
-    rec[4] = l;
+  if (e.first(r) == 0) {
+    e.first(r) = l;
   } else {
-    int q = rec[4];
-    while (w.hlink[3 * (q - 1) + 2] != 0) q = w.hlink[3 * (q - 1) + 2];
-    w.hlink[3 * (q - 1) + 2] = l;
+    int q = e.first(r);
+    while (fr.next(q) != 0) q = fr.next(q);
+    fr.next(q) = l;
   }
-  if (flag == 0) ++rec[2];
-  ++rec[3];
+  if (flag == 0) ++e.nplain(r);
+  ++e.nfaces(r);
 }
 
 }  // namespace genins

@@ -1,4 +1,5 @@
 #include "kernel/cavity/am_loc.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 #include <cmath>
 
@@ -117,7 +118,7 @@ void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, 
 
 namespace {
 
-constexpr int kLocFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+constexpr const auto& kLocFace = kTetFace;
 
 void mean_metric(Cols<const double> met, const int* v, int n, double* m) {
   for (int i = 0; i < 6; ++i) m[i] = 0.0;
@@ -164,7 +165,7 @@ void am_optimsmooqua_(int, int nball, const int* ball, const int* ipos, Cols<con
 void am_optimsmooquasrf_(int, int nball, const int* ball, const int* ipos, Cols<const int> bface,
                          Cols<const double> coord, Cols<const double> met, Cols<const double> facnor,
                          Vec1<const double> facqua, double* pos, int& flag) {
-  static constexpr int kE[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+  static constexpr const auto& kE = kTriEdge;
   double sum[3] = {0, 0, 0}, wsum = 0.0;
   for (int b = 0; b < nball; ++b) {
     const int f = ball[b], i = ipos[b];

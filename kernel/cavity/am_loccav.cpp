@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 
 namespace {
 
-constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
-constexpr int kTriEdge[3][2] = {{2, 3}, {1, 3}, {1, 2}};
+constexpr const auto& kFace = kTetFace;
 
 bool same3(const int* a, const int* b) {
   int n = 0;

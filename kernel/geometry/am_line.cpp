@@ -5,13 +5,13 @@
 #include <new>
 #include <vector>
 
+#include "kernel/topo/am_lnum.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 namespace {
 
 constexpr double kCornerCos = -0.8;
-constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
 // The vertex of row g other than v.
 inline int other_end(Cols<const int> ledge, int g, int v) { return ledge(1, g) == v ? ledge(2, g) : ledge(1, g); }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/topo/am_lnum.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_tool.hpp"
@@ -17,10 +18,7 @@ constexpr double kEps6 = double(1e-6f);
 constexpr double kEps12 = double(1e-12f);
 constexpr double kPi = 3.14159265358979;
 
-// Local faces of a tetrahedron: face k is opposite vertex k.
-constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
-// Local edges of a triangle: edge j is opposite vertex j.
-constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+constexpr const auto& kLnofa = kTetFace;
 
 inline void cross(const double* u, const double* w, double* c) {
   c[0] = u[1] * w[2] - u[2] * w[1];

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "kernel/topo/am_lnum.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 namespace {
 
-constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 // Longest non-manifold list a check follows before it calls the list broken.
 constexpr int kMaxNonManifold = 4096;
 

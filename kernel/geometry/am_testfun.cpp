@@ -1,4 +1,5 @@
 #include "kernel/geometry/am_testfun.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -217,7 +218,7 @@ void am_remsrfsliver1_(int npoin, int& nface, int mface, Cols<double> coord, Col
     }
   }
   // Splitting sweeps; each sweep covers the triangles the previous one appended.
-  static constexpr int kE[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+  static constexpr const auto& kE = kTriEdge;
   int first = 1, last = nface;
   while (first <= last) {
     const int before = nface;

@@ -1,4 +1,5 @@
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 #include <cmath>
 
@@ -9,7 +10,7 @@
 namespace {
 
 // Ends of side k (opposite vertex k) of a triangle, as local numbers: first end, second end.
-constexpr int kSideEnd[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+constexpr const auto& kSideEnd = kTriEdge;
 
 constexpr double kSnap = 1e-8;
 

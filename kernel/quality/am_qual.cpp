@@ -1,4 +1,5 @@
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -727,7 +728,7 @@ void eleminfo_(Cols<const double> coord, Cols<const double> met, const int* tet,
 }
 
 void clasedgf_(Cols<const double> coord, const int* tri, double* len2, int* pairs) {
-  static constexpr int tab[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+  static constexpr const auto& tab = kTriEdge;
   const double* p[3] = {coord.col(tri[0]), coord.col(tri[1]), coord.col(tri[2])};
   int id[3] = {0, 1, 2};
   for (int e = 0; e < 3; ++e) {

@@ -1,10 +1,11 @@
 #include "kernel/topo/am_mesh0_ring.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 #include "support/kprint.hpp"
 
 namespace {
 
-constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+constexpr const auto& kLnofa = kTetFace;
 
 struct RingStep {
   int tet, x, y;

@@ -1,4 +1,5 @@
 #include "kernel/topo/am_subs.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -241,7 +242,7 @@ void fiesupb_(int ldim, int nnode, int nelem, int, int np1, int mesup, const int
 
 namespace {
 
-constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+constexpr const auto& kLnofa = kTetFace;
 
 void print_pair(const Cols<const int>& el, int ielem, int jelem) {
   kprintf(" ielem,ip1-4= %8d%8d%8d%8d%8d\n", ielem, el(1, ielem), el(2, ielem), el(3, ielem), el(4, ielem));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -280,9 +281,52 @@ void prtvinfo_(int ip, Cols<const double> coord, Vec1<const int> lpoib, Cols<con
   if (type == 2) kprint("   NORMAL ", bconr(3, ib), bconr(4, ib), bconr(5, ib));
 }
 
+namespace {
+
+// After invois_: a face left free whose vertices are those of a linked face belongs to a third
+// tetrahedron on that face. The free faces are few (the boundary), so they are sorted and every
+// linked face is looked up among them.
+void check_three_on_a_face(int nelem, Cols<const int> intmat, Cols<const int> esuel, const FileNumbering* file) {
+  struct Face {
+    int a, b, c, tet;
+    bool operator<(const Face& o) const { return std::tie(a, b, c) < std::tie(o.a, o.b, o.c); }
+  };
+  auto sorted = [&](int ie, int k) {
+    int v[3];
+    face_vertices(intmat, ie, k, v[0], v[1], v[2]);
+    std::sort(v, v + 3);
+    return Face{v[0], v[1], v[2], ie};
+  };
+  std::vector<Face> open;
+  for (int ie = 1; ie <= nelem; ++ie)
+    for (int k = 1; k <= 4; ++k)
+      if (esuel(k, ie) == 0) open.push_back(sorted(ie, k));
+  if (open.empty()) return;
+  std::sort(open.begin(), open.end());
+  for (int ie = 1; ie <= nelem; ++ie)
+    for (int k = 1; k <= 4; ++k) {
+      if (esuel(k, ie) <= 0) continue;
+      const Face f = sorted(ie, k);
+      const auto it = std::lower_bound(open.begin(), open.end(), f);
+      if (it == open.end() || f < *it) continue;
+      auto vertex = [&](int x) {
+        if (file != nullptr && file->lpoin != nullptr)
+          for (int v = 1; v <= file->npoin; ++v)
+            if (file->lpoin[v - 1] == x) return v;
+        return x;
+      };
+      auto tet = [&](int t) { return file != nullptr && file->leold != nullptr ? file->leold[t - 1] : t; };
+      kprintf("  ## ERROR: VARDO.A: FACE [%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d \n", vertex(f.a),
+              vertex(f.b), vertex(f.c), tet(ie), tet(esuel(k, ie)), tet(it->tet));
+      vardoa_invalidtopo_();
+    }
+}
+
+}  // namespace
+
 void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
                      Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
-                     LinkCounts& counts) {
+                     LinkCounts& counts, const FileNumbering* file) {
   counts = LinkCounts{};
   if (npoin < 0 || npoin > INT_MAX / 3) bad_input("VARDO.A", "INVALID NUMBER OF VERTICES ", npoin);
   const int mhead = 3 * npoin;
@@ -299,6 +343,7 @@ void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, C
                                               std::size_t(std::max(nface, 0)), 1}));
   const int mlink = int(std::min<std::size_t>(link.size(), INT_MAX));
   invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
+  check_three_on_a_face(nelem, intmat, Cols<const int>(esuel.data(), 4), file);
   tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.data()),
           Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat);
   if (counts.nmiss > 0) {

@@ -55,9 +55,17 @@ void prtvinfo_(int ip, Cols<const double> coord, Vec1<const int> lpoib, Cols<con
 struct LinkCounts {
   int nfree = 0, nmiss = 0, nreor = 0, nint = 0, nunat = 0;
 };
+// A face that three tetrahedra share (the third one overlaps the pair) ends the run with code 8
+// after a line naming the face and the three tetrahedra, in the file's numbering when `file` is
+// given.
+struct FileNumbering {
+  const int* lpoin = nullptr;  // file vertex v -> its number in the run (npoin entries)
+  int npoin = 0;
+  const int* leold = nullptr;  // tetrahedron of the run -> its line in the file
+};
 void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
                      Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
-                     LinkCounts& counts);
+                     LinkCounts& counts, const FileNumbering* file = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Orientation and topology checks
@@ -91,7 +99,9 @@ void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> i
 
 // Step "orient the tetrahedra" of every mesh reader: chktetori_ with the reader's warning on
 // tetrahedra of non-positive volume and, with `reorient` ("-orient-vol"), the count turned over.
-// vol receives |6V| per tetrahedron. Returns the bad count.
+// A mesh whose tetrahedra are all negative (the opposite orientation convention) is turned over as
+// a whole after the warning, with the same count line. vol receives |6V| per tetrahedron. Returns
+// the bad count (0 when the mesh was turned over as a whole).
 int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
                       bool reorient);
 // Last step of every mesh reader: checktopo_; a failure ends the run with code 8 after the reader's line.

@@ -156,7 +156,14 @@ int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> 
     kprintf("  ## WARNING: VARDO.A: %d TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n", nbad);
     kprintf("  YOUR MESH MAY BE INVALID \n");
   }
-  if (reorient) kprintf("  ## INFO: VARDO.A: %d/%d TETRAHEDRA REORIENTED \n", nreor, nelem);
+  // Every tetrahedron negative is the opposite orientation convention, not a damaged mesh: the
+  // mesh is turned over as a whole, as "-orient-vol" would.
+  const bool all_negative = !reorient && nelem > 0 && nbad == nelem;
+  if (all_negative) {
+    chktetori_(npoin, nelem, coord, intmat, vol, 1, nreor, nbad);
+    nbad = 0;
+  }
+  if (reorient || all_negative) kprintf("  ## INFO: VARDO.A: %d/%d TETRAHEDRA REORIENTED \n", nreor, nelem);
   return nbad;
 }
 

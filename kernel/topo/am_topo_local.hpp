@@ -1,15 +1,14 @@
 // Private helpers of the linking, check and germ routines (not for use outside kernel/am_topo*).
 #pragma once
+#include "kernel/topo/am_lnum.hpp"
 #include "support/cols.hpp"
 
 #include <string_view>
 
 namespace topo_local {
 
-// Face k of a tetrahedron is opposite local vertex k; seen in this order its normal points in.
-inline constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
-// Edge k of a triangle is opposite vertex k.
-inline constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+// The faces of a tetrahedron as the local numbering gives them (kTriEdge is used as it stands).
+inline constexpr const auto& kFace = kTetFace;
 
 // The three vertices of face k of tetrahedron ie.
 inline void face_vertices(Cols<const int> intmat, int ie, int k, int& a, int& b, int& c) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm_walk.hpp"
 
 #include "support/fatal.hpp"
@@ -478,7 +479,7 @@ namespace {
 // Tetrahedron edge order of the scans, and the two local vertices opposite each edge.
 constexpr int kScanE[6][2] = {{1, 2}, {2, 3}, {3, 1}, {1, 4}, {2, 4}, {3, 4}};
 constexpr int kScanOpp[6][2] = {{3, 4}, {1, 4}, {2, 4}, {2, 3}, {3, 1}, {1, 2}};
-constexpr int kTriE[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+constexpr const auto& kTriE = kTriEdge;
 
 // The chained edge builder: entry 1 of an edge is the chain link during the scan.
 struct EdgeChains {

@@ -93,6 +93,25 @@ TEST(UserCad, PluginResultsAndAMissingFunction) {
   EXPECT_EQ(ierr, 1);
 }
 
+TEST(UserCad, ABareNameIsTheFileInTheWorkingDirectory) {
+  // A library the loader would find on its search path is not what a bare name means: the
+  // plug-in is the user's own file, looked for beside the run and nowhere else.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vardoa_openUCad("libm.so.6"), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("   ## INFO : DYNAMIC LIB ./libm.so.6 NOT FOUND \n"), 0u) << err;
+  if (!have_cc()) GTEST_SKIP() << "no C compiler to build a plug-in";
+  ASSERT_TRUE(build_plugin("int cadsurf(int s, double *x, double *n, double *xn, double *nn) { return 0; }\n"
+                           "int cadline(int l, double *x, double *n, double *xn, double *nn) { return 0; }\n",
+                           "./ucad_bare.so"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(vardoa_openUCad("ucad_bare.so"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("  % USER CAD LIBRARY  ./ucad_bare.so OPENED \n"), 0u);
+  am_ucadclose_();
+}
+
 TEST(UserCad, TheTemplateBuildsIntoAPluginThatDeclines) {
   std::remove("vardoa_ucad.c");
   testing::internal::CaptureStdout();

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "driver/vardoa_exit.hpp"
+#include "support/fatal.hpp"
 
 namespace {
+
+int readers_count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) ++n;
+  return n;
+}
 
 struct Case {
   int code;
@@ -67,4 +76,20 @@ TEST(ExitTable, OnlyTheMasterPrintsTheNormalEnd) {
   testing::internal::CaptureStdout();
   vardoa_normalend(1, t);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ExitTable, TheEntryCatchesEveryException) {
+  // What ends a run reaches the status: the return point's code, an allocation failure, and any
+  // other exception (a std:: one or not, as a plug-in may throw) as the internal error.
+  struct NotStd {};
+  EXPECT_EQ(vardoa_guarded([] {}), 0);
+  EXPECT_EQ(vardoa_guarded([] { throw FatalExit{11}; }), 11);
+  EXPECT_EQ(vardoa_guarded([] { throw std::bad_alloc(); }), 5);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vardoa_guarded([] { throw std::runtime_error("broken"); }), 13);
+  EXPECT_EQ(vardoa_guarded([] { throw 42; }), 13);
+  EXPECT_EQ(vardoa_guarded([] { throw NotStd{}; }), 13);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("  ## ERROR: VARDO.A: broken \n"), std::string::npos);
+  EXPECT_EQ(readers_count(err, "  ## ERROR: VARDO.A: UNKNOWN EXCEPTION \n"), 2) << err;
 }

@@ -41,6 +41,22 @@ struct WithInput : Parsed {
 
 std::string str(const char* s) { return s ? s : "<null>"; }
 
+// A command line the parser refuses: the code it ended with and what it printed.
+struct Refused {
+  int code = 0;
+  std::string out;
+  explicit Refused(const std::vector<std::string>& args) {
+    Parsed a(args);
+    testing::internal::CaptureStdout();
+    try {
+      a.run();
+    } catch (const FatalExit& e) {
+      code = e.code;
+    }
+    out = testing::internal::GetCapturedStdout();
+  }
+};
+
 std::vector<int32_t> ints(const int32_t* a, int32_t n) { return a ? std::vector<int32_t>(a, a + n) : std::vector<int32_t>{}; }
 std::vector<double> reals(const double* a, int32_t n) { return a ? std::vector<double>(a, a + n) : std::vector<double>{}; }
 
@@ -522,73 +538,109 @@ TEST(CommandLine, OnlyInAndInsertRefuseADashWord) {
   WithInput met({"-met", "-hmax", "2"});
   EXPECT_EQ(str(met.p.met), "-hmax");
   EXPECT_EQ(met.p.hmax, 1e30);
-
-  WithInput ins({"-insert", "-v", "3"});
-  EXPECT_EQ(ins.p.insert, nullptr);
-  EXPECT_EQ(ins.p.verbosity, 3);
-  EXPECT_EQ(ins.warnings(), "  ## WARNING: VARDO.A: PARSER: NO FILE NAME GIVEN FOR INSERTION\n");
-
-  Parsed in({"-in", "-out", "x", "-cad", "c"});
-  in.run();
-  EXPECT_EQ(in.p.in, nullptr);
-  EXPECT_EQ(str(in.p.out), "x");
-  EXPECT_EQ(in.warnings(), "  ## WARNING: VARDO.A: PARSER: NO FILE NAME GIVEN \n");
+  // "-in" and "-insert" followed by an option have no value: the warning, then the usage code.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-insert", "-v", "3"}, {"-in", "-out", "x"}}) {
+    const Refused r(args);
+    EXPECT_EQ(r.code, 15) << args[0];
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: PARSER: NO VALUE GIVEN FOR OPTION " + args[0] + " (\"" + args[1] +
+                         "\" IS AN OPTION) \n"),
+              std::string::npos)
+        << r.out;
+  }
 }
 
-TEST(CommandLine, MissingValuesEndTheWalk) {
+TEST(CommandLine, MissingValuesEndTheRunWithTheUsageCode) {
+  // The last word of a line asks for a value that is not there: the row's own warning (where it
+  // has one), a line naming the option, and code 15; never a value left at its default in silence.
   struct Case {
-    std::vector<std::string> args;
+    std::string option;
     std::string warning;
   } cases[] = {
-      {{"-in"}, "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN \n"},
-      {{"-insert"}, "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN FOR INSERTION\n"},
-      {{"-out"}, "  ## WARNING: VARDO.A: PARSER: NO OUTPUT FILE NAME GIVEN \n"},
-      {{"-logfile"}, "  ## WARNING: VARDO.A: PARSER: NO LOG  FILE NAME GIVEN \n"},
-      {{"-hmin"}, "  ## WARNING: VARDO.A: PARSER: NO MINIMAL SIZE GIVEN \n"},
-      {{"-imem"}, ""},
-      {{"-active-fields"}, "  ## WARNING: VARDO.A: PARSER: NO ACTIVE VALUE(S) PROVIDED FOR SOLUTION FIELDS \n"},
-      {{"-adap-surf-ids"}, ""},
-      {{"-bl-grow-factor"}, "  ## WARNING: VARDO.A: PARSER: NO BOUNDARY LAYER GROWING RATIO PROVIDED \n"},
-      {{"-pk"}, "  ## WARNING: VARDO.A: PARSER: NO DEGREE VALUE PROVIDED TO -pk option  \n"},
-      {{"-ucad"}, "  ## WARNING: VARDO.A: PARSER: NO USER-FUNCTION GIVEN FOR -ucad option \n"},
-      {{"-split-with"}, ""},
-      {{"-bl-data"}, ""},
+      {"-in", "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN \n"},
+      {"-insert", "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN FOR INSERTION\n"},
+      {"-out", "  ## WARNING: VARDO.A: PARSER: NO OUTPUT FILE NAME GIVEN \n"},
+      {"-logfile", "  ## WARNING: VARDO.A: PARSER: NO LOG  FILE NAME GIVEN \n"},
+      {"-hmin", "  ## WARNING: VARDO.A: PARSER: NO MINIMAL SIZE GIVEN \n"},
+      {"-imem", ""},
+      {"-active-fields", "  ## WARNING: VARDO.A: PARSER: NO ACTIVE VALUE(S) PROVIDED FOR SOLUTION FIELDS \n"},
+      {"-adap-surf-ids", ""},
+      {"-bl-grow-factor", "  ## WARNING: VARDO.A: PARSER: NO BOUNDARY LAYER GROWING RATIO PROVIDED \n"},
+      {"-pk", "  ## WARNING: VARDO.A: PARSER: NO DEGREE VALUE PROVIDED TO -pk option  \n"},
+      {"-ucad", "  ## WARNING: VARDO.A: PARSER: NO USER-FUNCTION GIVEN FOR -ucad option \n"},
+      {"-hgrad", "  ## WARNING: VARDO.A: PARSER: NO GRADATION FACTOR GIVEN \n"},
+      {"-split-with", ""},
+      {"-bl-data", ""},
+      {"-numdom", ""},
   };
   for (const Case& c : cases) {
-    Parsed a(c.args);
-    a.store.insert(a.store.begin() + 1, {"-cad", "c"});
-    a.argv.clear();
-    for (std::string& s : a.store) a.argv.push_back(s.data());
-    a.run();
-    EXPECT_EQ(a.warnings(), c.warning) << c.args[0];
-    EXPECT_EQ(a.p.imem, -1);
+    const Refused r({"-cad", "c", c.option});
+    EXPECT_EQ(r.code, 15) << c.option;
+    EXPECT_EQ(r.out, c.warning + "  ## ERROR: VARDO.A: PARSER: NO VALUE GIVEN FOR OPTION " + c.option + " \n")
+        << c.option;
   }
-  // "-hgrad" without a value says so at once on standard output, not later.
-  testing::internal::CaptureStdout();
-  WithInput g({"-hgrad"});
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "  ## WARNING: VARDO.A: PARSER: NO GRADATION FACTOR GIVEN \n");
-  EXPECT_EQ(g.warnings(), "");
-  EXPECT_EQ(g.p.hgrad, -1.0);
+  // Optional values stay optional.
+  WithInput h({"-htar"});
+  EXPECT_EQ(h.p.htarMode, 1);
+  WithInput f({"-bl-freeze"});
+  EXPECT_EQ(f.p.blFreeze, 1);
+}
+
+TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"-hmin", "abc"}, "INVALID VALUE \"abc\" FOR OPTION -hmin: NOT A NUMBER"},
+      {{"-hmax", "1.5x"}, "INVALID VALUE \"1.5x\" FOR OPTION -hmax: NOT A NUMBER"},
+      {{"-v", "x7"}, "INVALID VALUE \"x7\" FOR OPTION -v: NOT A NUMBER"},
+      {{"-imem", ""}, "INVALID VALUE \"\" FOR OPTION -imem: NOT A NUMBER"},
+      {{"-hmin", "nan"}, "INVALID VALUE \"nan\" FOR OPTION -hmin: NOT A NUMBER"},
+      {{"-hgrad", "fast"}, "INVALID VALUE \"fast\" FOR OPTION -hgrad: NOT A NUMBER"},
+      {{"-htar", "1e"}, "INVALID VALUE \"1e\" FOR OPTION -htar: NOT A NUMBER"},
+      {{"-numdom", "2", "y"}, "INVALID VALUE \"y\" FOR OPTION -numdom: NOT A NUMBER"},
+      {{"-hmax", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -hmax: A SIZE MUST BE POSITIVE"},
+      {{"-hmin", "0"}, "INVALID VALUE \"0\" FOR OPTION -hmin: A SIZE MUST BE POSITIVE"},
+      {{"-bl-initial-spacing", "-0.1"}, "INVALID VALUE \"-0.1\" FOR OPTION -bl-initial-spacing: A SIZE MUST BE POSITIVE"},
+      {{"-hmin", "2", "-hmax", "1"}, "-hmin 2 IS ABOVE -hmax 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-in", "m"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Refused r(args);
+    EXPECT_EQ(r.code, 15) << c.line;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: PARSER: " + c.line), std::string::npos) << r.out;
+  }
+  // The whole program ends with the usage code and says why.
+  const auto run = fixtures::run_vardo("-in m -hmin abc");
+  EXPECT_EQ(run.status, 15);
+  EXPECT_NE(run.out.find("INVALID VALUE \"abc\" FOR OPTION -hmin"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("INVALID USAGE OF VARDOA"), std::string::npos) << run.out;
+  EXPECT_EQ(fixtures::run_vardo("-hmax -1 -in m").status, 15);
 }
 
 TEST(CommandLine, ConversionsAndBounds) {
-  WithInput a({"-hgrad", "-2.5", "-tunit", "-1", "-hmax", "abc", "-v", "x7", "-blgrad", "-4"});
+  // Every value the table allows is kept: signs folded where the option folds them, bounds applied.
+  WithInput a({"-hgrad", "-2.5", "-tunit", "-1", "-hmax", "3", "-v", " 7", "-blgrad", "-4", "-hmin", "3"});
   EXPECT_EQ(a.p.hgrad, 2.5);
   EXPECT_EQ(a.p.tunit, 0.0);
-  EXPECT_EQ(a.p.hmax, 0.0);
-  EXPECT_EQ(a.p.verbosity, 0);
+  EXPECT_EQ(a.p.hmax, 3.0);
+  EXPECT_EQ(a.p.hmin, 3.0);
+  EXPECT_EQ(a.p.verbosity, 7);
   EXPECT_EQ(a.p.blGrad, 4.0);
-  // Bad numbers never crash and never leave a value outside the field's range.
+  WithInput d({"-gmem", "-1", "-imem", "-1", "-rmax", "-1", "-c", "-100", "-hmin", "1e-3"});
+  EXPECT_EQ(d.p.gmem, -1.0);
+  EXPECT_EQ(d.p.imem, -1);
+  EXPECT_EQ(d.p.rmax, -1.0);
+  EXPECT_EQ(d.p.complexity, 100.0);
+  EXPECT_EQ(d.p.hmin, 1e-3);
+  // Large numbers never crash and never leave a value outside the field's range.
   WithInput b({"-nunit", "-2147483648", "-imem", "99999999999999999999", "-npart", "-99999999999999",
-               "-rdg-tol", "-99999999999", "-blprepro", "1e300", "-hmin", "nan", "-hmax", "1e999",
-               "-gmem", "-inf"});
+               "-rdg-tol", "-99999999999", "-blprepro", "1e300", "-hmax", "1e999", "-gmem", "-inf"});
   EXPECT_EQ(b.p.nunit, 2147483647);
   EXPECT_EQ(b.p.imem, 2147483647);
   EXPECT_EQ(b.p.npart, -2147483647 - 1);
   EXPECT_EQ(b.p.ridgeTol, 2147483647.0);
   EXPECT_EQ(b.p.blPrepro, 2147483647);
-  EXPECT_EQ(b.p.hmin, 0.0);
   EXPECT_TRUE(std::isfinite(b.p.hmax));
   EXPECT_GT(b.p.hmax, 1e300);
   EXPECT_TRUE(std::isfinite(b.p.gmem));
@@ -626,9 +678,11 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
   WithInput f2({"-bl-met-freeze"});
   EXPECT_EQ(f2.p.blMetFreeze, 1);
 
-  WithInput n1({"-numdom", "8"});
-  EXPECT_EQ(n1.p.numdomLow, 0);
-  EXPECT_EQ(n1.warnings(), kIgnoring + "8 \n");
+  // "-numdom" takes two values: one alone at the end of the line is a missing value.
+  EXPECT_EQ(Refused({"-in", "m", "-numdom", "8"}).code, 15);
+  WithInput n1({"-numdom", "8", "3"});
+  EXPECT_EQ(n1.p.numdomLow, 3);
+  EXPECT_EQ(n1.p.numdomHigh, 8);
 
   WithInput s1({"-split-with", "metis", "-v", "2"});
   EXPECT_EQ(s1.p.splitMethod, -1);
@@ -775,7 +829,8 @@ TEST(Help, WithoutInputOrCadPrintsHelpAndEndsWithCode3) {
 
 TEST(Help, ProgramWithoutArgumentsPrintsHelpAndExitsZero) {
   const auto r = fixtures::run_vardo("");
-  if (r.out.find("usage : vardo.a") == std::string::npos) GTEST_SKIP() << "entry not wired to the parser yet";
+  EXPECT_NE(r.out.find("\nusage : vardo.a -in file [options..]\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n  Thank you for using vardo.a \n"), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 

@@ -2,7 +2,9 @@
 // codes and messages of its input errors; the output step writes the metric, then the mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -19,6 +24,7 @@
 #include "meshio/vardoa_periodic.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
+#include "fixtures/meshes.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -46,6 +52,26 @@ std::string one_tet(const std::string& tets = "", int ntets = 0, const std::stri
 }
 
 using capture::count_of;
+
+// A fixture mesh as an ASCII GMF file.
+std::string mesh_text(const fixtures::TetMesh& m) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << m.np << "\n";
+  for (int i = 0; i < m.np; ++i) s << m.coord[3 * i] << " " << m.coord[3 * i + 1] << " " << m.coord[3 * i + 2] << " 0\n";
+  s << "Tetrahedra\n" << m.ne << "\n";
+  for (int e = 0; e < m.ne; ++e)
+    s << m.intmat[4 * e] << " " << m.intmat[4 * e + 1] << " " << m.intmat[4 * e + 2] << " " << m.intmat[4 * e + 3] << " "
+      << m.coltet[e] << "\n";
+  s << "Triangles\n" << m.nf << "\n";
+  for (int f = 0; f < m.nf; ++f)
+    s << m.bface[4 * f] << " " << m.bface[4 * f + 1] << " " << m.bface[4 * f + 2] << " " << m.bface[4 * f + 3] << "\n";
+  s << "End\n";
+  return s.str();
+}
+
+// 6 times the signed volumes of the tetrahedra of an ASCII mesh file.
+std::vector<double> signed_volumes(const std::string& text);
 
 // The numbers after a keyword line of an ASCII GMF file: count, then `width` numbers per line.
 // A solution keyword has a header of two numbers (one field and its type) after the count.
@@ -449,8 +475,12 @@ TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
          text.substr(text.find("Tetrahedra"));
   text = text.substr(0, text.find("Triangles")) + "End\n";
   write("chk.mesh", text);
+  // The second tetrahedron is inverted (which is what leaves the shared face unpaired): the mesh is
+  // checked and written, then the final check refuses the run.
   const auto r = run_vardo(kReadOnly + "-in chk.mesh -check-surf -imem 1");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.status, 8) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: VARDOA: TETRAHEDRON 1 OF chk.o.mesh (VERTICES 1 4 2 5) HAS A NON-POSITIVE VOLUME"),
+            std::string::npos);
   EXPECT_NE(r.out.find("   8 FACES CREATED  \n"), std::string::npos);
   EXPECT_NE(r.out.find("  ## INFO: SURFACE CHECKING :           0 POINTS MERGED          0 FACES REMOVED           1 DUPLICATED"),
             std::string::npos)
@@ -502,4 +532,219 @@ TEST(ReadMesh, TheRunTimesItsWriting) {
   ASSERT_NE(wr, std::string::npos);
   EXPECT_LT(r.out.find("  % Output tw_cube.o.mesh"), wr);
   EXPECT_EQ(r.out.find("(nil)"), std::string::npos);
+}
+
+TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
+  write("out_fail.mesh", one_tet());
+  struct Case {
+    std::string out, file, reason;
+  };
+  std::vector<Case> cases = {
+      {"no_such_dir/res.mesh", "no_such_dir/res.sol", "No such file or directory"},
+      {std::string(300, 'n') + ".mesh", std::string(300, 'n') + ".sol", "File name too long"},
+  };
+  // A full disk: the metric goes to a device that takes no byte.
+  std::remove("full_res.sol");
+  if (symlink("/dev/full", "full_res.sol") == 0) cases.push_back({"full_res.mesh", "full_res.sol", "No space left on device"});
+  for (const Case& c : cases) {
+    const auto r = run_vardo("-in out_fail.mesh -imem 1 -out " + c.out);
+    EXPECT_EQ(r.status, 13) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.file + ": " + c.reason), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF " + c.out + " FAILED"), std::string::npos)
+        << r.out;
+  }
+  std::remove("full_res.sol");
+  // The mesh itself on a full disk, the metric written.
+  std::remove("full_msh.mesh");
+  ASSERT_EQ(symlink("/dev/full", "full_msh.mesh"), 0);
+  const auto r = run_vardo("-in out_fail.mesh -imem 1 -out full_msh.mesh");
+  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_NE(r.out.find("  ## ERROR: CANNOT WRITE FILE full_msh.mesh: No space left on device\n"), std::string::npos)
+      << r.out;
+  std::remove("full_msh.mesh");
+}
+
+TEST(ReadMesh, MetricOrSolutionOfAnotherDimensionIsRefused) {
+  write("dim_mesh.mesh", one_tet());
+  // A 2-D metric (m11 m21 m22 per line) for a 3-D mesh: no third diagonal entry is made up.
+  write("dim_met2.sol", "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n4\n1 3\n4 0 4\n4 0 4\n4 0 4\n4 0 4\nEnd\n");
+  auto r = run_vardo("-in dim_mesh.mesh -met dim_met2.sol -imem 1");
+  EXPECT_EQ(r.status, 11) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: GMFREADMET2: METRIC FILE dim_met2.sol OF DIMENSION 2 FOR A MESH OF DIMENSION 3 \n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  ## ERROR: INVALID INPUT METRIC FILE dim_met2.sol \n"), std::string::npos) << r.out;
+  // A 2-D solution: the solution reader's own code, with both dimensions.
+  write("dim_sol2.sol", "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n4\n1 1\n1\n2\n3\n4\nEnd\n");
+  r = run_vardo("-in dim_mesh.mesh -sol dim_sol2.sol -imem 1");
+  EXPECT_EQ(r.status, 14) << r.out << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: SOLUTION FILE dim_sol2.sol OF DIMENSION 2 FOR A MESH OF DIMENSION 3 \n"),
+            std::string::npos)
+      << r.err;
+}
+
+namespace {
+std::vector<double> signed_volumes(const std::string& text) {
+  const auto xyz = section(text, "Vertices", 4);
+  const auto tet = section(text, "Tetrahedra", 5);
+  std::vector<double> v;
+  for (std::size_t e = 0; e + 5 <= tet.size(); e += 5) {
+    const double* p[4];
+    for (int k = 0; k < 4; ++k) p[k] = &xyz[4 * (std::size_t(tet[e + std::size_t(k)]) - 1)];
+    double u[3], w[3], t[3];
+    for (int j = 0; j < 3; ++j) u[j] = p[1][j] - p[0][j], w[j] = p[2][j] - p[0][j], t[j] = p[3][j] - p[0][j];
+    v.push_back((u[1] * w[2] - u[2] * w[1]) * t[0] + (u[2] * w[0] - u[0] * w[2]) * t[1] + (u[0] * w[1] - u[1] * w[0]) * t[2]);
+  }
+  return v;
+}
+}  // namespace
+
+TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
+  // Every tetrahedron negative: the opposite orientation convention, turned over as a whole.
+  fixtures::TetMesh cube = fixtures::cube(2);
+  for (int e = 0; e < cube.ne; ++e) std::swap(cube.intmat[4 * e + 2], cube.intmat[4 * e + 3]);
+  write("inv_all.mesh", mesh_text(cube));
+  auto r = run_vardo("-in inv_all.mesh -imem 1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: 48 TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n  YOUR MESH MAY BE INVALID \n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  ## INFO: VARDO.A: 48/48 TETRAHEDRA REORIENTED \n"), std::string::npos) << r.out;
+  auto vols = signed_volumes(slurp("inv_all.o.mesh"));
+  ASSERT_EQ(vols.size(), 48u);
+  for (double v : vols) EXPECT_GT(v, 0.0);
+
+  // One negative tetrahedron among positive ones: the warning, the mesh written, then the final
+  // check ends the run with the topology code and names it in the written file's numbering.
+  fixtures::TetMesh two = fixtures::two_domains();
+  std::swap(two.intmat[4 + 2], two.intmat[4 + 3]);
+  write("inv_one.mesh", mesh_text(two));
+  r = run_vardo("-in inv_one.mesh -imem 1");
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  EXPECT_NE(r.out.find("  YOUR MESH MAY BE INVALID \n"), std::string::npos);
+  const std::string msg = "  ## ERROR: VARDOA: TETRAHEDRON ";
+  const auto at = r.out.find(msg);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OF inv_one.o.mesh (VERTICES ", at), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("HAS A NON-POSITIVE VOLUME", at), std::string::npos) << r.out;
+  // The tetrahedron named is a negative one of the written file.
+  const int line = std::atoi(r.out.c_str() + at + msg.size());
+  vols = signed_volumes(slurp("inv_one.o.mesh"));
+  ASSERT_GE(line, 1);
+  ASSERT_LE(std::size_t(line), vols.size());
+  EXPECT_LE(vols[std::size_t(line) - 1], 0.0);
+  // "-orient-vol" turns it over, and the run ends normally.
+  r = run_vardo("-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (double v : signed_volumes(slurp("inv_fixed.mesh"))) EXPECT_GT(v, 0.0);
+}
+
+TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
+  auto bytes = [](const std::string& name, const std::vector<std::int32_t>& words) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(words.data(), 4, words.size(), f);
+    std::fclose(f);
+  };
+  // A binary mesh cut short inside its tetrahedra.
+  write("unr_full.mesh", one_tet());
+  ASSERT_EQ(run_vardo("-in unr_full.mesh -imem 1 -out unr_cut.meshb").status, 0);
+  struct stat st;
+  ASSERT_EQ(::stat("unr_cut.meshb", &st), 0);
+  bytes("unr_order.meshb", {7, 2, 3, 0, 3});
+  bytes("unr_ver.meshb", {1, 9, 3, 0, 3});
+  write("unr_ascii.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\nmany\n");
+  write("unr_hdr.mesh", "MeshVersionFormatted 7\nDimension 3\nEnd\n");
+  write("unr_empty.mesh", "");
+  struct Case {
+    std::string base, file, reason;
+  } cases[] = {
+      {"unr_order", "unr_order.meshb", "byte-order code 7 in the header, neither 1 nor its byte-swapped form"},
+      {"unr_ver", "unr_ver.meshb", "version 9 in the header (1 to 4 are read)"},
+      {"unr_ascii", "unr_ascii.mesh", "keyword Vertices at byte 35: its count is not a number"},
+      {"unr_hdr", "unr_hdr.mesh", "version 7 in the header (1 to 4 are read)"},
+      {"unr_empty", "unr_empty.mesh", "the file is empty"},
+      {"unr_cut", "unr_cut.meshb", "keyword Tetrahedra at byte "},
+  };
+  // Cut the binary file in the middle of its tetrahedra: past the vertices, before the end.
+  const std::string cut = slurp("unr_cut.meshb");
+  const std::size_t tet = cut.find(std::string("\x08\0\0\0", 4), 28);
+  ASSERT_NE(tet, std::string::npos);
+  ASSERT_EQ(::truncate("unr_cut.meshb", off_t(tet + 20)), 0);
+  for (const Case& c : cases) {
+    const auto r = run_vardo("-in " + c.base + " -imem 1");
+    EXPECT_EQ(r.status, 14) << c.base << r.out << r.err;
+    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.base + ".mesh[b] NOT FOUND ! \n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.file + " EXISTS BUT CANNOT BE READ: " + c.reason),
+              std::string::npos)
+        << r.err;
+  }
+  // A missing file says only that it is missing.
+  const auto r = run_vardo("-in unr_nothing -imem 1");
+  EXPECT_EQ(r.status, 14);
+  EXPECT_EQ(r.err.find("CANNOT BE READ"), std::string::npos) << r.err;
+}
+
+TEST(ReadMesh, AnInfiniteCoordinateIsNotCalledNotANumber) {
+  std::string text = one_tet();
+  text.replace(text.find("1 0 0 0\n"), 8, "1e999 0 0 0\n");
+  write("inf_coord.mesh", text);
+  auto r = run_vardo("-in inf_coord.mesh -imem 1");
+  EXPECT_EQ(r.status, 14) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: VERTEX 2 HAS A COORDINATE THAT IS INFINITE \n"), std::string::npos) << r.out;
+  text = one_tet();
+  text.replace(text.find("1 0 0 0\n"), 8, "nan 0 0 0\n");
+  write("nan_coord.mesh", text);
+  r = run_vardo("-in nan_coord.mesh -imem 1");
+  EXPECT_EQ(r.status, 14) << r.out << r.err;
+  EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: VERTEX 2 HAS A COORDINATE THAT IS NOT A NUMBER \n"), std::string::npos) << r.out;
+}
+
+TEST(ReadMesh, ATetrahedronThatRepeatsAVertexIsNamedInTheFileNumbering) {
+  // Vertex numbers as the file gives them, whatever the renumbering of the run.
+  write("rep_vertex.mesh", one_tet("2 5 4 5 1\n", 1, "", 0, "").replace(
+                               one_tet().find("Vertices\n4\n"), 11, "Vertices\n5\n1 1 1 0\n"));
+  const auto r = run_vardo("-in rep_vertex.mesh -imem 1");
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [2 5 4 5 ] REPEATS VERTEX 5 \n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: 1 TETRAHEDRA WITH A REPEATED VERTEX \n"), std::string::npos) << r.err;
+}
+
+TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {
+  // The third tetrahedron overlaps the pair on face (1, 2, 3): not a mesh, whatever its volumes.
+  write("three_on_face.mesh",
+        "MeshVersionFormatted 2\nDimension 3\nVertices\n6\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 -1 0\n"
+        "0.2 0.2 0.5 0\nTetrahedra\n3\n1 2 3 4 1\n1 3 2 5 1\n1 2 3 6 1\nEnd\n");
+  const auto r = run_vardo("-in three_on_face.mesh -imem 1");
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  const std::string line = "  ## ERROR: VARDO.A: FACE [";
+  const auto at = r.out.find(line);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  // The face and the tetrahedra in the file's own numbering.
+  int a = 0, b = 0, c = 0, t[3] = {0, 0, 0};
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at + line.size(), "%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d", &a, &b,
+                        &c, &t[0], &t[1], &t[2]),
+            6)
+      << r.out.substr(at, 120);
+  std::vector<int> face = {a, b, c}, tets = {t[0], t[1], t[2]};
+  std::sort(face.begin(), face.end());
+  std::sort(tets.begin(), tets.end());
+  EXPECT_EQ(face, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(tets, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  // Under "ulimit -v" the unit sized from the machine's memory cannot be reserved: the run lowers
+  // it, says so, and ends normally on a small mesh.
+  write("ulimit_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
+  const std::string cmd = std::string("ulimit -v 2000000; '") + VARDO_EXE +
+                          "' -in ulimit_cube.mesh > ulimit_run.out 2>&1; echo $? > ulimit_run.status";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string out = slurp("ulimit_run.out");
+  EXPECT_EQ(std::atoi(slurp("ulimit_run.status").c_str()), 0) << out;
+  EXPECT_NE(out.find("OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT"), std::string::npos) << out;
+  EXPECT_NE(out.find("  % Output ulimit_cube.o.mesh Mesh"), std::string::npos) << out;
+#endif
 }

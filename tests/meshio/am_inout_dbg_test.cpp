@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "fixtures/readers.hpp"
 #include "meshio/am_inout_dbg.hpp"
@@ -574,4 +577,20 @@ TEST(DebugWriters, PlanarCoordinatesAndListsOutsideTheMesh) {
   const auto c = read_kwd("cav.meshb", GmfTetrahedra);
   ASSERT_EQ(c.count, 2);
   EXPECT_EQ(c.ints[1][4], 1);  // tetrahedron 2 listed; 7 ignored
+}
+
+TEST(DebugWriters, FileThatCannotBeWrittenIsWarned) {
+  // A debug file that opens but takes no byte (a full disk) is not skipped in silence: the run goes
+  // on with a warning naming the file and the reason.
+  const Mesh m;
+  for (const char* name : {"dbg_full.meshb", "dbg_full.mesh"}) {
+    std::remove(name);
+    ASSERT_EQ(symlink("/dev/full", name), 0);
+    const std::string out =
+        captured([&] { gmfwrtmshsurfref_(name, 3, m.npoin, m.nface, m.xyz(), m.tris(), m.refs()); });
+    EXPECT_NE(out.find(std::string("  ## WARNING: CANNOT WRITE FILE ") + name + ": No space left on device\n"),
+              std::string::npos)
+        << out;
+    std::remove(name);
+  }
 }

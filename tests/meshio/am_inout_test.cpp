@@ -3,6 +3,7 @@
 #include "meshio/am_inout.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "fixtures/readers.hpp"
 #include "support/fatal.hpp"
+#include "support/vardoa_msh.hpp"
 
 using readers::captured;
 using readers::count_of;
@@ -187,14 +189,28 @@ TEST(MetricFiles, BadInputGivesStatusZeroAndTheDriverEndsWithCode11) {
   const std::vector<int> lp = {1};
   testing::internal::CaptureStdout();
   try {
-    vardoa_readInputMetric("vec.solb", 1, Vec1<const int>(lp.data()), {met.data(), 6});
+    vardoa_readInputMetric("vec.solb", nullptr, 1, Vec1<const int>(lp.data()), {met.data(), 6});
     ADD_FAILURE() << "no fatal end";
   } catch (const FatalExit& e) {
     EXPECT_EQ(e.code, 11);
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("  ## ERROR: INVALID INPUT METRIC FILE vec.solb \n"), std::string::npos);
-  EXPECT_NO_THROW(vardoa_readInputMetric("rt_met2.solb", 1, Vec1<const int>(lp.data()), {met.data(), 6}));
+  // A valid metric of its own passes; the mesh's dimension, when given, must be the file's.
+  write_sol("good_met.solb", 2, 3, {GmfSymMat}, {{4, 0, 4, 0, 0, 4}});
+  EXPECT_NO_THROW(vardoa_readInputMetric("good_met.solb", nullptr, 1, Vec1<const int>(lp.data()), {met.data(), 6}));
+  EXPECT_EQ(met[0], 4.0);
+  msh mesh{};
+  mesh.dim = 3;
+  EXPECT_NO_THROW(vardoa_readInputMetric("good_met.solb", &mesh, 1, Vec1<const int>(lp.data()), {met.data(), 6}));
+  write_sol("met_2d.solb", 2, 2, {GmfSymMat}, {{4, 0, 4}});
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(vardoa_readInputMetric("met_2d.solb", &mesh, 1, Vec1<const int>(lp.data()), {met.data(), 6}),
+               FatalExit);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "  ## ERROR: GMFREADMET2: METRIC FILE met_2d.solb OF DIMENSION 2 FOR A MESH OF DIMENSION 3 \n"),
+            std::string::npos);
+  EXPECT_EQ(met[0], 4.0);  // nothing read
 }
 
 TEST(MetricFiles, DirectionField) {
@@ -317,10 +333,40 @@ TEST(SolutionFiles, SmallestSizeMetric) {
 
 TEST(SolutionFiles, CannotCreate) {
   const std::vector<double> met(6, 1.0);
-  const std::string out = captured([&] { gmfwrtmet_("no_such_dir/m.solb", 3, 1, {met.data(), 6}); });
+  bool ok = true;
+  const std::string out = captured([&] { ok = gmfwrtmet_("no_such_dir/m.solb", 3, 1, {met.data(), 6}); });
+  EXPECT_FALSE(ok);
   EXPECT_NE(out.find("  ## ERROR: CANNOT CREATE FILE \n"), std::string::npos);
-  EXPECT_NE(captured([&] { gmfwrtsol_("noending", 3, 1, 1, {met.data(), 1}); }).find("CANNOT CREATE FILE"),
+  EXPECT_NE(out.find("  ## ERROR: no_such_dir/m.solb: No such file or directory\n"), std::string::npos) << out;
+  EXPECT_NE(captured([&] { ok = gmfwrtsol_("noending", 3, 1, 1, {met.data(), 1}); }).find("CANNOT CREATE FILE"),
             std::string::npos);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(gmfwrtmet_("created.solb", 3, 1, {met.data(), 6}));
+}
+
+TEST(SolutionFiles, WriteFailuresReachTheCaller) {
+  // A file that opens but takes no byte (a full disk): binary and ASCII forms, metric, solution
+  // and numbered writers all tell their caller and name the file and the reason.
+  const std::vector<double> met(6, 1.0);
+  for (const char* name : {"full_w.solb", "full_w.sol"}) {
+    std::remove(name);
+    ASSERT_EQ(symlink("/dev/full", name), 0);
+    bool ok = true;
+    std::string out = captured([&] { ok = gmfwrtmet_(name, 3, 1, {met.data(), 6}); });
+    EXPECT_FALSE(ok) << name;
+    EXPECT_NE(out.find(std::string("  ## ERROR: CANNOT WRITE FILE ") + name + ": No space left on device\n"),
+              std::string::npos)
+        << out;
+    out = captured([&] { ok = gmfwrtsol_(name, 3, 1, 1, {met.data(), 1}); });
+    EXPECT_FALSE(ok) << name;
+    std::remove(name);
+  }
+  std::remove("full_w.solb");
+  ASSERT_EQ(symlink("/dev/full", "full_w.solb"), 0);
+  bool ok = true;
+  captured([&] { ok = gmfwrtmetite_("full_w.meshb", 0, 3, 1, {met.data(), 6}); });
+  EXPECT_FALSE(ok);
+  std::remove("full_w.solb");
 }
 
 TEST(SolutionFiles, DisplacementsAndPointDumps) {

@@ -133,10 +133,16 @@ struct Snapshot {
 
 TEST(CavityOptions, DefaultsOfTheSetter) {
   Opts o;
-  const int iexp[kInsIoptLen] = {1, 1, 1, 1000, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const double rexp[kInsRoptLen] = {-1, 180, -1, -1, -1, 0.8, 180, -1};
-  for (int i = 0; i < kInsIoptLen; ++i) EXPECT_EQ(o.iopt[i], iexp[i]) << "slot " << i + 1;
-  for (int i = 0; i < kInsRoptLen; ++i) EXPECT_EQ(o.ropt[i], rexp[i]) << "slot " << i + 1;
+  // As the option table states them: integer slots 1 to 7 are 1, 1, 1, 1000, 0, 0, 10 and every
+  // later one 0; the eight real slots -1, 180, -1, -1, -1, 0.8, 180, -1.
+  const int first_ints[7] = {1, 1, 1, 1000, 0, 0, 10};
+  for (int i = 0; i < kInsIoptLen; ++i) EXPECT_EQ(o.iopt[i], i < 7 ? first_ints[i] : 0) << "slot " << i + 1;
+  const double reals[8] = {-1, 180, -1, -1, -1, 0.8, 180, -1};
+  ASSERT_EQ(kInsRoptLen, 8);
+  for (int i = 0; i < kInsRoptLen; ++i) EXPECT_EQ(o.ropt[i], reals[i]) << "slot " << i + 1;
+  // The defaults that steer the operator read back through their accessors.
+  EXPECT_EQ(insgetmrestart_(0, o.iopt, o.ropt), 10);
+  EXPECT_EQ(insgetgeoapp_(0, o.iopt, o.ropt), 0.8);
   inssetmrestart_(0, o.iopt, o.ropt, 3);
   inssetgeoapp_(0, o.iopt, o.ropt, 0.5);
   blinssetevalnor_(0, o.iopt, o.ropt, 7);

@@ -11,58 +11,51 @@
 
 namespace {
 
-// The kernel's defaults, slot by slot, as the option tables give them. Every slot not listed must
-// keep the allocation's -999.
+// The kernel's defaults as the option tables state them: runs of slots sharing one value. Every
+// slot not listed must keep the allocation's -999. The tables give some real constants in single
+// precision; they are written here as the float constants they are, widened.
+struct IntRun {
+  int first, last, value;
+};
+constexpr IntRun kIntDefaults[] = {
+    {2, 2, 0},     {10, 10, 0},   {11, 11, 1},   {20, 20, 100}, {21, 21, 3},   {22, 22, 0},   {25, 25, -1},
+    {30, 31, 1},   {32, 34, 0},   {35, 35, 1},   {36, 36, 0},   {40, 44, 0},   {46, 46, 0},   {50, 53, 1},
+    {54, 54, 4},   {55, 55, 1},   {56, 56, 0},   {57, 58, 1},   {60, 60, 1},   {61, 61, 0},   {62, 63, 1},
+    {64, 67, 0},   {70, 78, 0},   {80, 81, 1},   {82, 82, 0},   {83, 83, 50},  {84, 84, 2},   {85, 87, 1},
+    {90, 90, 1},   {91, 91, 5},   {92, 95, 0},   {98, 98, 1},   {100, 100, 6}, {101, 101, 0}, {110, 110, 0},
+    {120, 120, 0}, {200, 200, 1}, {201, 201, 2}, {210, 210, 1}, {211, 211, 2}, {220, 220, 0}, {221, 221, 1},
+    {222, 223, 0}, {224, 224, 1}, {230, 230, 0}, {231, 231, 1},
+};
+struct RealRun {
+  int first, last;
+  double value;
+};
+const RealRun kRealDefaults[] = {
+    {1, 1, -1.0},     {10, 10, 2.0},     {11, 11, -1000.0},        {12, 12, double(-0.01f)}, {13, 14, -1.0},
+    {21, 21, 0.0},    {22, 22, -1.0},    {23, 23, 0.0},            {40, 40, double(1e-4f)},  {41, 41, 1.2},
+    {42, 43, -1.0},   {50, 50, 1.9},     {51, 51, 1000.0},         {52, 52, double(0.95f)},  {60, 60, 1.1},
+    {61, 65, -1.0},   {80, 80, double(0.01f)}, {82, 82, double(1e-6f)}, {83, 83, 1.5},      {84, 84, 0.01},
+    {200, 200, -2.0}, {210, 210, -2.0},  {211, 211, 0.99},         {220, 220, -2.0},         {230, 230, -2.0},
+};
+
 const std::map<int, int>& int_table() {
-  static const std::map<int, int> t = {
-      {2, 0},   {10, 0},  {11, 1},  {20, 100}, {21, 3},  {22, 0},  {25, -1}, {30, 1},  {31, 1},
-      {32, 0},  {33, 0},  {34, 0},  {35, 1},   {36, 0},  {40, 0},  {41, 0},  {42, 0},  {43, 0},
-      {44, 0},  {46, 0},  {50, 1},  {51, 1},   {52, 1},  {53, 1},  {54, 4},  {55, 1},  {56, 0},
-      {57, 1},  {58, 1},  {60, 1},  {61, 0},   {62, 1},  {63, 1},  {64, 0},  {65, 0},  {66, 0},
-      {67, 0},  {70, 0},  {71, 0},  {72, 0},   {73, 0},  {74, 0},  {75, 0},  {76, 0},  {77, 0},
-      {78, 0},  {80, 1},  {81, 1},  {82, 0},   {83, 50}, {84, 2},  {85, 1},  {86, 1},  {87, 1},
-      {90, 1},  {91, 5},  {92, 0},  {93, 0},   {94, 0},  {95, 0},  {98, 1},  {100, 6}, {101, 0},
-      {110, 0}, {120, 0}, {200, 1}, {201, 2},  {210, 1}, {211, 2}, {220, 0}, {221, 1}, {222, 0},
-      {223, 0}, {224, 1}, {230, 0}, {231, 1},
-  };
+  static const std::map<int, int> t = [] {
+    std::map<int, int> m;
+    for (const IntRun& r : kIntDefaults)
+      for (int s = r.first; s <= r.last; ++s) m[s] = r.value;
+    return m;
+  }();
   return t;
 }
 
-// Real defaults without the two extent slots (20 and 81), with the stored doubles written out.
+// Real defaults without the two extent slots (20 and 81).
 const std::map<int, double>& real_table() {
-  static const std::map<int, double> t = {
-      {1, -1.0},
-      {10, 2.0},
-      {11, -1000.0},
-      {12, -0.009999999776482582},
-      {13, -1.0},
-      {14, -1.0},
-      {21, 0.0},
-      {22, -1.0},
-      {23, 0.0},
-      {40, 9.999999747378752e-05},
-      {41, 1.2},
-      {42, -1.0},
-      {43, -1.0},
-      {50, 1.9},
-      {51, 1000.0},
-      {52, 0.949999988079071},
-      {60, 1.1},
-      {61, -1.0},
-      {62, -1.0},
-      {63, -1.0},
-      {64, -1.0},
-      {65, -1.0},
-      {80, 0.009999999776482582},
-      {82, 9.999999974752427e-07},
-      {83, 1.5},
-      {84, 0.01},
-      {200, -2.0},
-      {210, -2.0},
-      {211, 0.99},
-      {220, -2.0},
-      {230, -2.0},
-  };
+  static const std::map<int, double> t = [] {
+    std::map<int, double> m;
+    for (const RealRun& r : kRealDefaults)
+      for (int s = r.first; s <= r.last; ++s) m[s] = r.value;
+    return m;
+  }();
   return t;
 }
 

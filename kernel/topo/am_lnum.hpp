@@ -1,0 +1,8 @@
+// The local numbering of the kernel's elements, one definition for every kernel folder.
+#pragma once
+
+// Face k of a tetrahedron is opposite its vertex k: (3,2,4), (1,3,4), (2,1,4), (1,2,3); seen in
+// this order its normal points into the tetrahedron, so (face, vertex k) is positive.
+inline constexpr int kTetFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+// Edge k of a triangle is opposite its vertex k: (2,3), (3,1), (1,2).
+inline constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
