@@ -1,5 +1,6 @@
 // Balls of a vertex, shells of an edge, surface balls and the multi-component patches.
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 #include "kernel/topo/am_hashefr.hpp"
 #include "kernel/topo/am_toponm_ballwalk.hpp"
@@ -13,7 +14,7 @@ namespace {
 constexpr int kEdgeV[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
 constexpr int kFafre[6][2] = {{3, 4}, {2, 4}, {2, 3}, {1, 4}, {1, 3}, {1, 2}};
 // Triangle edge k (opposite vertex k) joins these positions.
-constexpr int kTriE[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+constexpr const auto& kTriE = kTriEdge;
 
 constexpr int kChainMax = 128;
 

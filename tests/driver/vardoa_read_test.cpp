@@ -547,7 +547,7 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
   std::remove("full_res.sol");
   if (symlink("/dev/full", "full_res.sol") == 0) cases.push_back({"full_res.mesh", "full_res.sol", "No space left on device"});
   for (const Case& c : cases) {
-    const auto r = run_vardo("-in out_fail.mesh -imem 1 -out " + c.out);
+    const auto r = run_vardo(kReadOnly + "-in out_fail.mesh -imem 1 -out " + c.out);
     EXPECT_EQ(r.status, 13) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find(c.file + ": " + c.reason), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF " + c.out + " FAILED"), std::string::npos)
@@ -557,7 +557,7 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
   // The mesh itself on a full disk, the metric written.
   std::remove("full_msh.mesh");
   ASSERT_EQ(symlink("/dev/full", "full_msh.mesh"), 0);
-  const auto r = run_vardo("-in out_fail.mesh -imem 1 -out full_msh.mesh");
+  const auto r = run_vardo(kReadOnly + "-in out_fail.mesh -imem 1 -out full_msh.mesh");
   EXPECT_EQ(r.status, 13) << r.out;
   EXPECT_NE(r.out.find("  ## ERROR: CANNOT WRITE FILE full_msh.mesh: No space left on device\n"), std::string::npos)
       << r.out;
@@ -604,7 +604,7 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   fixtures::TetMesh cube = fixtures::cube(2);
   for (int e = 0; e < cube.ne; ++e) std::swap(cube.intmat[4 * e + 2], cube.intmat[4 * e + 3]);
   write("inv_all.mesh", mesh_text(cube));
-  auto r = run_vardo("-in inv_all.mesh -imem 1");
+  auto r = run_vardo(kReadOnly + "-in inv_all.mesh -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: 48 TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n  YOUR MESH MAY BE INVALID \n"),
             std::string::npos);
@@ -618,7 +618,7 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   fixtures::TetMesh two = fixtures::two_domains();
   std::swap(two.intmat[4 + 2], two.intmat[4 + 3]);
   write("inv_one.mesh", mesh_text(two));
-  r = run_vardo("-in inv_one.mesh -imem 1");
+  r = run_vardo(kReadOnly + "-in inv_one.mesh -imem 1");
   EXPECT_EQ(r.status, 8) << r.out << r.err;
   EXPECT_NE(r.out.find("  YOUR MESH MAY BE INVALID \n"), std::string::npos);
   const std::string msg = "  ## ERROR: VARDOA: TETRAHEDRON ";
@@ -633,7 +633,7 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   ASSERT_LE(std::size_t(line), vols.size());
   EXPECT_LE(vols[std::size_t(line) - 1], 0.0);
   // "-orient-vol" turns it over, and the run ends normally.
-  r = run_vardo("-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
+  r = run_vardo(kReadOnly + "-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   for (double v : signed_volumes(slurp("inv_fixed.mesh"))) EXPECT_GT(v, 0.0);
 }
@@ -647,7 +647,7 @@ TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
   };
   // A binary mesh cut short inside its tetrahedra.
   write("unr_full.mesh", one_tet());
-  ASSERT_EQ(run_vardo("-in unr_full.mesh -imem 1 -out unr_cut.meshb").status, 0);
+  ASSERT_EQ(run_vardo(kReadOnly + "-in unr_full.mesh -imem 1 -out unr_cut.meshb").status, 0);
   struct stat st;
   ASSERT_EQ(::stat("unr_cut.meshb", &st), 0);
   bytes("unr_order.meshb", {7, 2, 3, 0, 3});
@@ -671,7 +671,7 @@ TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
   ASSERT_NE(tet, std::string::npos);
   ASSERT_EQ(::truncate("unr_cut.meshb", off_t(tet + 20)), 0);
   for (const Case& c : cases) {
-    const auto r = run_vardo("-in " + c.base + " -imem 1");
+    const auto r = run_vardo(kReadOnly + "-in " + c.base + " -imem 1");
     EXPECT_EQ(r.status, 14) << c.base << r.out << r.err;
     EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.base + ".mesh[b] NOT FOUND ! \n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.file + " EXISTS BUT CANNOT BE READ: " + c.reason),
@@ -679,7 +679,7 @@ TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
         << r.err;
   }
   // A missing file says only that it is missing.
-  const auto r = run_vardo("-in unr_nothing -imem 1");
+  const auto r = run_vardo(kReadOnly + "-in unr_nothing -imem 1");
   EXPECT_EQ(r.status, 14);
   EXPECT_EQ(r.err.find("CANNOT BE READ"), std::string::npos) << r.err;
 }
@@ -740,7 +740,7 @@ TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   // it, says so, and ends normally on a small mesh.
   write("ulimit_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
   const std::string cmd = std::string("ulimit -v 2000000; '") + VARDO_EXE +
-                          "' -in ulimit_cube.mesh > ulimit_run.out 2>&1; echo $? > ulimit_run.status";
+                          "' -nosurf -novol -in ulimit_cube.mesh > ulimit_run.out 2>&1; echo $? > ulimit_run.status";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string out = slurp("ulimit_run.out");
   EXPECT_EQ(std::atoi(slurp("ulimit_run.status").c_str()), 0) << out;
