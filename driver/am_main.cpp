@@ -65,6 +65,10 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     iopt[10] = 0;
     iopt[40] = 3;
   }
+  // The shared run record: one chunk for the chunked list routines.
+  int32_t* const mpp = mpp_info_(&m);
+  if (mpp[0] == 0) mpp[0] = 1;
+  if (mpp[3] == 0) mpp[3] = 1;
   {
     // The kernel's view of the mesh: identity point list, germs, spare capacity, point types.
     std::vector<int> w1(std::size_t(std::max(m.npoin, 1))), w2(std::size_t(std::max(m.nelem, 1))),

@@ -168,6 +168,10 @@ struct MeshFields {
   HybridHashTable* refTable;  // input references to domains
   int32_t* domap;   // input reference of each domain
   void* extra[2];
+  // The kernel's shared run record of four integers, zero at start: the fourth is the chunk count
+  // of the chunked list routines (nothing is filled while it is below 1); the numerical driver sets
+  // the first and the fourth to 1 when they are 0. Reached through mpp_info_.
+  int32_t mppinfo[4];
   int32_t nopt;
   int32_t* iopt;
   double* dopt;
@@ -202,6 +206,9 @@ void vardoa_AllocMesh(msh* mesh);
 void vardoa_NullifyMesh(msh* mesh);
 void vardoa_FreeMesh(msh* mesh);
 void vardoa_FreeCad(msh* mesh);
+
+// The shared run record of the kernel (four integers) of a mesh record.
+inline int32_t* mpp_info_(msh* mesh) { return mesh->mppinfo; }
 
 // 1 when `pointer` is set; otherwise prints the allocation message and ends the run with code 5.
 int vardoa_checkAlloc(const char* name, const void* pointer);

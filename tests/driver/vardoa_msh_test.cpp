@@ -477,3 +477,11 @@ TEST(MeshSizing, RecordSizedByItsOwnerIsOnlyAllocated) {
   m.ledg3[59] = 1;
   EXPECT_EQ(m.iopt[499], -999);
 }
+
+TEST(MeshRecord, SharedRunRecordStartsAtZero) {
+  msh m;
+  const int32_t* r = mpp_info_(&m);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(r[k], 0) << k;
+  vardoa_NullifyMesh(&m);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(r[k], 0) << k;
+}
