@@ -40,3 +40,8 @@ using InibakSources = void (*)(void* msh, InibakBack& back, int& status);
 // Counts that differ from the mesh's switch the background off (status 1, counts 0, gerbk cleared);
 // a vertex metric with an eigenvalue that is not positive ends the run with code 11.
 void am_inibak_(void* msh, InibakMesh& mesh, InibakBack& back, InibakSources sources, int& status);
+
+// The same from the mesh record: its background-volume block becomes a copy of its current mesh,
+// with the logarithms of its volume metric (usrmet1), and its background counts are set.
+struct msh;
+void am_inibak_(msh& m, int& status);

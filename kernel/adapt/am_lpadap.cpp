@@ -38,38 +38,8 @@ void quality(msh& m) {
 
 // The background volume of the run becomes a copy of the current mesh and its metric.
 void background(msh& m) {
-  InibakMesh im;
-  im.npoin = m.npoin, im.nbpoi = m.nbpoi, im.nelem = m.nelem, im.nface = m.nface;
-  im.coord = Cols<const double>(m.coord, 3);
-  im.lpoib = Vec1<const int>(m.lpoib);
-  im.bconi = Cols<int>(m.bconi, 6);
-  im.bconr = Cols<const double>(m.bconr, 5);
-  im.met = Cols<const double>(m.usrmet1, 6);
-  im.intmat = Cols<const int>(m.intmat, 4);
-  im.esuel = Cols<const int>(m.esuel, 4);
-  im.bface = Cols<const int>(m.bface, 4);
-  im.fsufa = Cols<const int>(m.fsufa, 4);
-  im.lfasu = Vec1<const int>(m.lfasu);
-  InibakBack b;
-  b.npobk = m.npobk, b.nbpbk = m.nbpbk, b.nelbk = m.nelbk, b.nfabk = m.nfabk;
-  b.coobk = Cols<double>(m.coobk, 3);
-  b.lpibk = Vec1<int>(m.lpibk);
-  b.bcibk = Cols<int>(m.bcibk, 6);
-  b.bcrbk = Cols<double>(m.bcrbk, 5);
-  b.logmet = Cols<double>(m.metbk, 6);
-  b.gerbk = Vec1<int>(m.gerbk);
-  b.intbk = Cols<int>(m.intbk, 4);
-  b.esubk = Cols<int>(m.esubk, 4);
-  b.bfabk = Cols<int>(m.bfabk, 4);
-  b.fsubk = Cols<int>(m.fsubk, 4);
-  b.lfabk = Vec1<int>(m.lfabk);
-  b.rfabk = Cols<double>(m.rfabk, 3);
-  b.further = &m.bkcount;
-  b.tmrbk = Vec1<int>(m.tmrbk);
-  b.fmrbk = Vec1<int>(m.fmrbk);
   int status = 0;
-  am_inibak_(m.self, im, b, nullptr, status);
-  m.npobk = b.npobk, m.nbpbk = b.nbpbk, m.nelbk = b.nelbk, m.nfabk = b.nfabk;
+  am_inibak_(m, status);
 }
 
 void deviation(msh& m, AdaptRun& run) {
