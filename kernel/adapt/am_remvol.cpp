@@ -11,7 +11,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_toponm.hpp"
-#include "metric/am_tetgeom.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 

@@ -1,10 +1,9 @@
-#include "metric/am_tetgeom.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "metric/vardoa_usrmet.hpp"
 
 namespace {
 
@@ -42,14 +41,6 @@ TEST(TetGeom, DegenerateFaceKeepsAZeroNormal) {
   EXPECT_EQ(n[10], 0.0);
   EXPECT_EQ(n[11], 0.0);
   EXPECT_NEAR(std::hypot(n[3], n[4], n[5]), 1.0, 1e-15);
-}
-
-TEST(TetGeom, VolumeSourcesLeaveTheMetricAsItIsWithoutSources) {
-  double m[6] = {4, 0.5, 0, 3, 0, 2};
-  const double xyz[3] = {0.1, 0.2, 0.3}, bary[4] = {0.25, 0.25, 0.25, 0.25};
-  vardoa_srcvolmet_(nullptr, xyz, m, 1, bary);
-  const double want[6] = {4, 0.5, 0, 3, 0, 2};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], want[i]);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "metric/am_tetgeom.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 
 #include <cmath>
 
