@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_rotmet.hpp"
 
 namespace {
 
@@ -75,6 +76,31 @@ void dslcrit_(Cols<const double> coord, Cols<const double> met, const double* x,
   for (int i = 0; i < 3; ++i) {
     double r = 0.0;
     if (!normalised_distance(coord, met.col(tri[i]), n, tri, x, r)) return;
+    s += r;
+    if (s >= 4.0) return;
+  }
+  iflag = -1;
+}
+
+void dslcritsrf_(Cols<const double> coord, Vec1<const int> lpoib, Cols<const double> bconr, Cols<const double> met,
+                 const double* x, const double* metx, const double* dirx, const double* norx, const int* tri,
+                 int& iflag) {
+  iflag = 0;
+  double m[6];
+  int ierr = 0;
+  am_alignsurfmet2_(dirx, norx, metx, m, ierr);
+  double s = 0.0;
+  if (!normalised_distance(coord, m, norx, tri, x, s) || s >= 1.0) return;
+  for (int i = 0; i < 3; ++i) {
+    const int v = tri[i];
+    const int ib = lpoib[v];
+    if (ib > 0) {
+      am_alignsurfmet2_(&bconr(3, ib), norx, met.col(v), m, ierr);
+    } else {
+      for (int j = 0; j < 6; ++j) m[j] = met.col(v)[j];
+    }
+    double r = 0.0;
+    if (!normalised_distance(coord, m, norx, tri, x, r)) return;
     s += r;
     if (s >= 4.0) return;
   }

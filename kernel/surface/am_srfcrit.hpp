@@ -22,3 +22,13 @@ void dslmeas_(Cols<const double> coord, const double* m, const double* n, const 
 // not in conflict.
 void dslcrit_(Cols<const double> coord, Cols<const double> met, const double* x, const double* metx, const double* n,
               const int* tri, int& iflag);
+
+// The criterion with every metric first turned into the tangent plane of X: the metric at X by the
+// rotation that carries `dirx` (the direction it is referred to) onto the normal `norx` at X, the
+// metric of each vertex by the rotation that carries its stored normal (`bconr` entries 3..5 of its
+// boundary point) onto norx; the circumcentres are sought orthogonally to norx. X outside the circle
+// of its own metric is at once not in conflict. A vertex that is not a boundary point keeps its
+// metric as it is.
+void dslcritsrf_(Cols<const double> coord, Vec1<const int> lpoib, Cols<const double> bconr, Cols<const double> met,
+                 const double* x, const double* metx, const double* dirx, const double* norx, const int* tri,
+                 int& iflag);

@@ -110,3 +110,38 @@ TEST(SrfCrit, DegenerateTriangleOrDirectionInItsPlaneIsNoConflictAndNoNaN) {
     EXPECT_EQ(flag, 0) << c.what;
   }
 }
+
+TEST(SrfCrit, TangentFrameCriterionTurnsEveryMetricIntoThePlaneOfThePoint) {
+  // The unit circle of (1,0,0) (0,1,0) (-1,0,0) in the plane z = 0, the normal at X is e_z. A metric
+  // diag(100, 1, 1) referred to e_x is, turned onto e_z, the identity in the plane.
+  const double ex[3] = {1, 0, 0}, ez[3] = {0, 0, 1};
+  const double big_x[6] = {100, 0, 0, 1, 0, 1}, thin_y[6] = {1, 0, 0, 0.01, 0, 1};
+  struct Case {
+    const char* what;
+    const double* metx;
+    const double* dirx;
+    const double* metv;
+    const double* norv;
+    double x[3];
+    int want, want_unturned;
+  };
+  const Case cases[] = {
+      {"the point's own turned metric puts it outside: rejected at once", big_x, ex, thin_y, ez, {0, -1.2, 0}, 0, -1},
+      {"the vertices' turned metrics put it outside", thin_y, ez, big_x, ex, {0, -1.2, 0}, 0, -1},
+      {"inside in every turned metric", big_x, ex, big_x, ex, {0, -0.5, 0}, -1, -1},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> met;
+    for (int i = 0; i < 3; ++i) met.insert(met.end(), c.metv, c.metv + 6);
+    const Tri t({1, 0, 0, 0, 1, 0, -1, 0, 0}, met);
+    const std::vector<int> lpoib = {1, 2, 3};
+    std::vector<double> bconr;
+    for (int i = 0; i < 3; ++i) bconr.insert(bconr.end(), {0, 0, c.norv[0], c.norv[1], c.norv[2]});
+    int flag = 7;
+    dslcritsrf_(t.xyz(), Vec1<const int>(lpoib.data()), Cols<const double>(bconr.data(), 5), t.mets(), c.x, c.metx,
+                c.dirx, ez, t.v, flag);
+    EXPECT_EQ(flag, c.want) << c.what;
+    dslcrit_(t.xyz(), t.mets(), c.x, c.metx, ez, t.v, flag);
+    EXPECT_EQ(flag, c.want_unturned) << c.what << " (metrics as given)";
+  }
+}
