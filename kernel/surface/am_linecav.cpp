@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "support/kprint.hpp"
 
 namespace {
-
-constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 

@@ -4,11 +4,10 @@
 #include <memory>
 
 #include "support/fatal.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "support/kprint.hpp"
 
 namespace {
-
-constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
 void print_tet(Cols<const int> intmat, int nelem, int germ) {
   if (germ >= 1 && germ <= nelem)
