@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/surface/am_srfnormal.hpp"
 
 namespace srfops {
 
@@ -120,5 +122,60 @@ inline std::vector<Key> edge_set(const cavfix::Cube& c) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// The boundary of the cube as its own background surface, copied as it stands: background vertex v
+// is vertex v, every corner and line point knows its background vertex and every boundary point a
+// background triangle, every vertex a germ triangle. Per-face qualities of the cube filled.
+struct Background {
+  explicit Background(cavfix::Cube& c) {
+    const int nf = c.nf;
+    bfasb.assign(std::size_t(4 * nf), 0);
+    fsufb.assign(std::size_t(4 * nf), 0);
+    lfasb.assign(std::size_t(nf), 0);
+    rfacb.assign(std::size_t(3 * nf), 0.0);
+    fmark.assign(std::size_t(nf), 0);
+    germ.assign(std::size_t(c.mpoin), 0);
+    Cols<const double> coord(c.coord.data(), 3);
+    for (int f = 1; f <= nf; ++f) {
+      for (int k = 0; k < 4; ++k) {
+        bfasb[std::size_t(4 * (f - 1) + k)] = k < 3 ? fv(c, f, k + 1) : 0;
+        fsufb[std::size_t(4 * (f - 1) + k)] = k < 3 ? c.fsufa[std::size_t(4 * (f - 1) + k)] : 0;
+      }
+      lfasb[std::size_t(f - 1)] = c.lfasu[std::size_t(f - 1)];
+      int flag = 0;
+      gnorfaeps_(3, coord, &c.bface[std::size_t(4 * (f - 1))], &rfacb[std::size_t(3 * (f - 1))], flag);
+      if (!tri_alive(c, f)) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int v = fv(c, f, k);
+        germ[std::size_t(v - 1)] = f;
+        const int b = c.lpoib[std::size_t(v - 1)];
+        if (b > 0) c.bconi[std::size_t(6 * (b - 1) + 2)] = f;
+      }
+    }
+    for (int b = 1; b <= c.nbp; ++b) {
+      int* row = &c.bconi[std::size_t(6 * (b - 1))];
+      if (row[3] != 2) row[1] = row[0];
+    }
+    bk.npoib = c.np;
+    bk.nfacb = nf;
+    bk.coorb = Cols<const double>(c.coord.data(), 3);
+    bk.bfasb = Cols<const int>(bfasb.data(), 4);
+    bk.fsufb = Cols<const int>(fsufb.data(), 4);
+    bk.lfasb = Vec1<const int>(lfasb.data());
+    bk.rfacb = Cols<const double>(rfacb.data(), 3);
+    bk.lpobb = Vec1<const int>(c.lpoib.data());
+    bk.bboni = Cols<const int>(c.bconi.data(), 6);
+    bk.bbonr = Cols<const double>(c.bconr.data(), 5);
+    bk.fagermb = Vec1<const int>(germ.data());
+    bk.fmark = Vec1<int>(fmark.data());
+    bk.counter = &counter;
+    qualfa_(1, c.nf, Cols<const int>(c.bface.data(), 4), coord, Cols<const double>(c.met.data(), 6),
+            Vec1<double>(c.facare.data()), Vec1<double>(c.facqua.data()), 1);
+  }
+  std::vector<int> bfasb, fsufb, lfasb, fmark, germ;
+  std::vector<double> rfacb;
+  StampCounter counter;
+  SrfBackground bk;
+};
 
 }  // namespace srfops
