@@ -246,3 +246,41 @@ double am_rprtgeoappisurf_(int nbpoi, int nface, Cols<const int> bface, Vec1<con
   if (worst) *worst = tworst;
   return cmin;
 }
+
+void am_chksrf2_(int npoin, int nbpoi, int nface, int nelem, Cols<const int> bconi, Cols<const int> bface,
+                 Cols<const int> intmat, Vec1<int> work1, Vec1<int> work2) {
+  for (int v = 1; v <= npoin; ++v) work1[v] = work2[v] = 0;
+  for (int f = 1; f <= nface; ++f)
+    if (bface(1, f) > 0)
+      for (int k = 1; k <= 3; ++k) work2[bface(k, f)] = f;
+  for (int e = 1; e <= nelem; ++e)
+    if (intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) work1[intmat(k, e)] = e;
+  for (int ip = 1; ip <= nbpoi; ++ip) {
+    const int v = bconi(1, ip);
+    if (v < 1 || v > npoin || work1[v] == 0 || work2[v] != 0) continue;
+    const int e = work1[v];
+    kprintf("  ## internal check: boundary point disconnected  from surface %10d type %3d but in element %12d = "
+            "%10d%10d%10d%10d\n",
+            v, bconi(4, ip), e, intmat(1, e), intmat(2, e), intmat(3, e), intmat(4, e));
+  }
+}
+
+void am_chksrf_(int npoin, int nbpoi, int nface, Cols<const int> bconi, Cols<const int> bface, Vec1<int> work) {
+  for (int v = 1; v <= npoin; ++v) work[v] = 0;
+  for (int f = 1; f <= nface; ++f)
+    if (bface(1, f) > 0)
+      for (int k = 1; k <= 3; ++k) work[bface(k, f)] = f;
+  for (int ip = 1; ip <= nbpoi; ++ip) {
+    const int v = bconi(1, ip);
+    if (v < 1 || v > npoin || work[v] != 0) continue;
+    kprintf("  ## internal check: boundary point disconnected  from surface %10d type %3d\n", v, bconi(4, ip));
+  }
+}
+
+void am_chkbkge_(int ld, int n, const int* table) {
+  const Cols<const int> t(table, ld);
+  int count = 0;
+  for (int r = 1; r <= n; ++r) count += t(6, r) <= 0;
+  kprint(" number of null germs ", count);
+}

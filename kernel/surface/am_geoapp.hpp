@@ -88,3 +88,13 @@ void am_facelin_(SurfMesh& sm, Cols<const double> coord, const int* tri, int& fl
 // value and, in *worst, its triangle (0 when none).
 double am_rprtgeoappisurf_(int nbpoi, int nface, Cols<const int> bface, Vec1<const int> lfasu, int isurf, int nlist,
                            Vec1<const int> list, const SrfBoundary& m, Vec1<double> ppoint, int* worst = nullptr);
+
+// ---- read-only checks of the boundary points (they print what they find and change nothing) ----
+// Every boundary point (bconi(1, .) its vertex) that a live tetrahedron holds but no live triangle
+// is printed with its type and that tetrahedron. work1, work2: one entry per vertex (1..npoin).
+void am_chksrf2_(int npoin, int nbpoi, int nface, int nelem, Cols<const int> bconi, Cols<const int> bface,
+                 Cols<const int> intmat, Vec1<int> work1, Vec1<int> work2);
+// Every boundary point that no live triangle holds, with its type. work: one entry per vertex.
+void am_chksrf_(int npoin, int nbpoi, int nface, Cols<const int> bconi, Cols<const int> bface, Vec1<int> work);
+// The number of the n records of `table` (ld entries each) whose sixth entry is 0 or less.
+void am_chkbkge_(int ld, int n, const int* table);

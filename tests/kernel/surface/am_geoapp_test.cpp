@@ -306,3 +306,29 @@ TEST(GeoappLine, FlatTriangleOnALineEdge) {
     EXPECT_EQ(flag, k.flag) << "y3 " << k.y3 << " closed " << k.closed;
   }
 }
+
+TEST(BoundaryPointChecks, PointsCutOffFromTheSurface) {
+  // One tetrahedron (1,2,3,4) whose only live triangle is (1,2,3); triangle 2 (1,2,4) is deleted.
+  // Boundary points: vertices 4, 1 and 5 (5 is in nothing).
+  const std::vector<int> tet = {1, 2, 3, 4}, tri = {1, 2, 3, 0, 0, 2, 4, 0};
+  const std::vector<int> bconi = {4, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0, 5, 0, 0, 2, 1, 0};
+  std::vector<int> w1(5), w2(5);
+  testing::internal::CaptureStdout();
+  am_chksrf2_(5, 3, 2, 1, Cols<const int>(bconi.data(), 6), Cols<const int>(tri.data(), 4),
+              Cols<const int>(tet.data(), 4), Vec1<int>(w1.data()), Vec1<int>(w2.data()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "  ## internal check: boundary point disconnected  from surface          4 type   1 but in element "
+            "           1 =          1         2         3         4\n");
+  testing::internal::CaptureStdout();
+  am_chksrf_(5, 3, 2, Cols<const int>(bconi.data(), 6), Cols<const int>(tri.data(), 4), Vec1<int>(w1.data()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "  ## internal check: boundary point disconnected  from surface          4 type   1\n"
+            "  ## internal check: boundary point disconnected  from surface          5 type   2\n");
+  testing::internal::CaptureStdout();
+  am_chkbkge_(6, 0, nullptr);
+  am_chkbkge_(6, 3, bconi.data());
+  const std::string out = testing::internal::GetCapturedStdout();
+  // free format: a leading blank, then the text and the count in 12 columns
+  EXPECT_EQ(out, "  number of null germs " + std::string(11, ' ') + "0\n" + "  number of null germs " +
+                     std::string(11, ' ') + "3\n");
+}
