@@ -15,7 +15,7 @@ LINKS = {
     "kernel/locate": ["kernel/quality"],
     "kernel/geometry": ["kernel/locate"],
     "kernel/cavity": ["kernel/geometry"],
-    "metric": ["kernel/quality"],
+    "metric": ["kernel/cavity"],
     "cad": ["kernel/geometry"],
     "kernel/surface": ["kernel/cavity", "cad"],
     "kernel/swap": ["kernel/surface"],
