@@ -19,9 +19,8 @@ struct OptimStats {
 };
 
 // The volume optimisation of the domains d with tagvol[d] = 1 (ndom domains, their input
-// references in m.domap). Without tetrahedra it does nothing and prints nothing. The vertex
-// smoothing and the reinsertion are not part of this build: a run whose options ask for them
-// ends with code 13 when it reaches them.
+// references in m.domap). Without tetrahedra it does nothing and prints nothing. The reinsertion
+// is not part of this build: a run whose options ask for it ends with code 13 when it reaches it.
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats);
 
 // The reinsertion pass on its own: the tetrahedra worse than the swap threshold (from the front
