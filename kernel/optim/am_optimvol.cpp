@@ -1,6 +1,7 @@
 #include "kernel/optim/am_optimvol.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,19 @@ void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& n
               w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts);
 }
 
+// Adds the wall time of its scope to a total.
+class PassClock {
+ public:
+  explicit PassClock(double& total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~PassClock() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+  PassClock(const PassClock&) = delete;
+  PassClock& operator=(const PassClock&) = delete;
+
+ private:
+  double& total_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 // A timer that is released on every way out, a fatal end included.
 struct Timer {
   int64_t h = 0;
@@ -171,6 +185,7 @@ void am_cmpmshrec_(msh& m) {
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
   Timer timer;
   stats = OptimStats{};
+  const PassClock whole(stats.seconds[3]);
   int swapst[6] = {}, smoost[6] = {}, reinst[6] = {};
   if (m.nelem <= 0) return;
   const Vec1<const int> iopt(m.iopt);
@@ -224,13 +239,17 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
 
     for (int pass = 1; pass <= 20; ++pass) {
       if (reins != 0 && m.nelem > 0) {
+        const PassClock clock(stats.seconds[0]);
         am_getvolswap_(0, m.iopt, m.dopt, swap);
         if (swap > 0)
           am_reinsopt_(m, tagvol, 1, mfront, nfront, front, int(lists.n), lists.lists[2], lists.lists[3], reinst);
       }
       std::fill(swapst, swapst + 6, 0);
       std::fill(smoost, smoost + 6, 0);
-      if (swap != 0) swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst, lists);
+      if (swap != 0) {
+        const PassClock clock(stats.seconds[1]);
+        swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst, lists);
+      }
       // Drop the entries that are no longer live, moving the mark with them.
       {
         int w = 0, newmark = 0;
@@ -242,7 +261,10 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
         nfront = w;
         fmark = newmark;
       }
-      if (smoo != 0) am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
+      if (smoo != 0) {
+        const PassClock clock(stats.seconds[2]);
+        am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
+      }
       // The next front: the live entries appended during the pass, each once.
       {
         StampCounter c = counter_of(m);

@@ -12,10 +12,12 @@ void am_cmpmshrec_(msh& m);
 
 // Results of one optimisation: the quality statistics (average, maximum, row-1 percentage,
 // smallest minimal height, smallest 6V) and the edge-length statistics (smallest, largest,
-// unit-length percentage, row-5 percentage) of the final tables.
+// unit-length percentage, row-5 percentage) of the final tables, and the wall time in seconds of
+// the reinsertion, swap and smoothing passes and of the whole optimisation.
 struct OptimStats {
   double quality[8] = {};
   double length[8] = {};
+  double seconds[4] = {};
 };
 
 // The volume optimisation of the domains d with tagvol[d] = 1 (ndom domains, their input
