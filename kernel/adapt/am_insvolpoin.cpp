@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "kernel/adapt/am_delcrit.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/cavity/am_volcav.hpp"
 #include "kernel/cavity/zub_hilbert.hpp"

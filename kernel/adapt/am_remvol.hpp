@@ -1,13 +1,15 @@
 // Collapse of short volume edges and its companions: the removal of interior vertices through the
-// cavity operator (remvolpoin0_), the reduction of a cavity to the tetrahedra that a new ball may
-// replace (am_vredcav_), the compaction of the tetrahedron arrays into the slots freed by the
-// operator (cmprestetfast_) and the compaction of lists of tetrahedron numbers (cmparray_ ...).
+// cavity operator (remvolpoin0_), with the reduction of a cavity to the tetrahedra that a new ball
+// may replace (am_vredcav_, of the cavity library), the compaction of the tetrahedron arrays into
+// the slots freed by the operator (cmprestetfast_) and the compaction of lists of tetrahedron
+// numbers (cmparray_ ...).
 //
 // The mesh is the cavity operator's record CavMesh (kernel/cavity/am_genins.hpp): its arrays, counts,
 // capacities, mark arrays and running mark value `imark`. Lists are 1-based (Vec1: entry 1 first).
 #pragma once
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/cavity/am_genins.hpp"
+#include "kernel/cavity/am_vredcav.hpp"
 #include "support/cols.hpp"
 
 // Number of counters of a collapse or insertion statistics table (entry c counts the failures with
@@ -43,15 +45,8 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
                   Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
                   int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull);
 
-// Reduces the cavity elsup(1..nesup) of apex `ipoi` so that every new tetrahedron (cavity face, ipoi)
-// is valid and, with the options of the set (qemax, remsliver, angsliver, norempts, noremconspts,
-// remhtar), good enough; htar2 is the squared height target (-1: none). Tetrahedra at positions
-// 1..nprot are protected: ierro 1 when one of them would have to go, else 0 (nesup may become 0).
-// colpoi: per-vertex reference, read with noremconspts. Marks: lelem and pmark with m.imark.
-void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, Vec1<const int> colpoi,
-                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro);
-
-// (cmprestetfast_ and cmparray_ are in kernel/cavity/am_locvol_cmp.hpp.)
+// (am_vredcav_ is in kernel/cavity/am_vredcav.hpp, cmprestetfast_ and cmparray_ in
+// kernel/cavity/am_locvol_cmp.hpp.)
 
 // As cmparray_; `position` becomes the number of entries kept among its first `position` entries.
 void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/optim/am_movvol.hpp"
+#include "kernel/optim/am_reinsopt.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -86,12 +87,6 @@ void debug_dump(msh& m, const char* mesh, const char* met) {
   gmfwrtmshgeo_(&m, mesh, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
                 Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6));
   gmfwrtmet_(met, 3, m.npoin, Cols<const double>(m.usrmet1, 6));
-}
-
-[[noreturn]] void not_in_build(const char* what, const char* hint) {
-  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
-  kprint("  ", hint);
-  vardoa_internalexit_();
 }
 
 // Work lists of the swap pass, one entry per tetrahedron of the capacity (mapped lazily: only the
@@ -187,25 +182,6 @@ void am_cmpmshrec_(msh& m) {
   m.stamp = c.value;
 }
 
-void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& nfront, int* front, int* counts) {
-  std::fill(counts, counts + 6, 0);
-  int swap = 0;
-  am_getvolswap_(0, m.iopt, m.dopt, swap);
-  if (m.nelem <= 0 || swap <= 0) return;
-  double qunchk = 0.0;
-  am_getvolswapqunchk_(0, m.iopt, m.dopt, qunchk);
-  const double thr = qunchk / kQualScale;
-  const int ndom = m.ndom;
-  int nstack = 0;
-  const int n = ifront >= 1 ? std::min(nfront, mfront) : m.nelem;
-  for (int i = 1; i <= n; ++i) {
-    const int t = ifront >= 1 ? front[i - 1] : i;
-    if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr) ++nstack;
-  }
-  if (nstack == 0) return;
-  not_in_build("POINT REINSERTION", "do not pass -qreinsert");
-}
-
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
   Timer timer;
   stats = OptimStats{};
@@ -265,7 +241,8 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
       if (reins != 0 && m.nelem > 0) {
         const PassClock clock(stats.seconds[0]);
         am_getvolswap_(0, m.iopt, m.dopt, swap);
-        if (swap > 0) am_reinsopt_(m, tagvol, 1, mfront, nfront, front, reinst);
+        if (swap > 0)
+          am_reinsopt_(m, tagvol, 1, mfront, nfront, front, int(lists.n), lists.lists[2], lists.lists[3], reinst);
       }
       std::fill(swapst, swapst + 6, 0);
       std::fill(smoost, smoost + 6, 0);

@@ -3,6 +3,7 @@
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/zub_swap1.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
@@ -67,11 +68,12 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
     int ierr = 1, full = 0;
     int ipair[2] = {0, 0};
     if (istra <= 0) {
-      kline("  ## ERROR: AM_SWAPLIST: THE TABULATED SWAP (-qstandard-swap) IS NOT AVAILABLE ");
-      vardoa_internalexit_();
+      int iswap = 0;
+      swapallbest2_(m, Vec1<const int>(mark), t, iswap, cav.mesup, cav.nesup, cav.elsup, 1, dopt1, full, ierr);
+    } else {
+      am_swapgen_(m, insdum, insiopt, insropt, dopt1, t, cav, w.best.get(), ipair, ierr, full, w.cav);
+      counters[5] += ipair[1];
     }
-    am_swapgen_(m, insdum, insiopt, insropt, dopt1, t, cav, w.best.get(), ipair, ierr, full, w.cav);
-    counters[5] += ipair[1];
     if (full != 0 || (memspace != nullptr && dotass_(memspace) != 0)) ifull = 1;
     if (ifull != 0) {
       if (verbosity >= 3) kprint(" compression swap ", m.nelem, m.melem);

@@ -1,5 +1,6 @@
-// The volume swap passes: pools of bad tetrahedra improved by the generic swap, pass after pass,
-// the work following the new bad tetrahedra and their worse neighbours.
+// The volume swap passes: pools of bad tetrahedra improved by the generic swap or the best
+// tabulated edge swap, pass after pass, the work following the new bad tetrahedra and their worse
+// neighbours.
 //
 // Qualities are the unnormalised values of the quality routines (larger is worse); option
 // thresholds are normalised (1 for the regular tetrahedron) and divided by 0.048112522432468816
@@ -37,8 +38,8 @@ struct SwapWork {
 //  capacity; 52 front count; 53 front list; 54 not read; 55 counters (out, six: rejected,
 //  face-swap, edge-swap, cavity-swap, tested, removed; summed over all sweeps).
 // Options: iopt(200) swaps on when >= 1; iopt(201) strategy (1 cavity swap with 10 growing steps
-// and no point removal, 2 or more 30 steps with point removal; 0 or below the tabulated swap, which
-// this build does not hold: the first tetrahedron it would be given ends the run, code 13);
+// and no point removal, 2 or more 30 steps with point removal; 0 or below the best tabulated edge
+// swap, swapallbest2_);
 // dopt(200) unchecked-quality threshold; dopt(1) the squared height target; iopt(71) verbosity.
 // At most 19 passes; a pass whose second sweep lists nothing ends the call. The deleted
 // tetrahedra of the last compaction onwards stay in the arrays (the caller compacts).
@@ -52,9 +53,10 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
                  int& nfro, int* lfro, int unused54, int* counters);
 
 // One sweep: the live listed tetrahedra of adapted domains worse than thr, from the worst to the
-// best (lin is sorted in place), each given to the generic swap (istra >= 1). The new tetrahedra
-// worse than thr go to lout, get mark 0 and become the germs of their vertices; the deleted ones go
-// to the hole list. When the swap runs out of capacity the arrays are compacted (cmprestetfast_:
+// best (lin is sorted in place), each given to the generic swap (istra >= 1) or to the best
+// tabulated edge swap (istra <= 0; it leaves the tetrahedra marked negative alone). The new
+// tetrahedra worse than thr go to lout, get mark 0 and become the germs of their vertices; the
+// deleted ones go to the hole list. When the swap runs out of capacity the arrays are compacted (cmprestetfast_:
 // the marks move with their tetrahedra; the unvisited part of lin, lout and the hole list are
 // renumbered) and the same tetrahedron is tried again, at most twice; at 98 % of melem, or when a
 // compaction frees nothing, "  ## ERROR: AM_SWAPLIST: AM_SWAPGEN: NO MORE AVAILABLE SPACE " ends

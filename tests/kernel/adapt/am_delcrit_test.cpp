@@ -1,4 +1,4 @@
-#include "kernel/adapt/am_delcrit.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
 
 #include <gtest/gtest.h>
 

@@ -61,7 +61,7 @@ void flatten_at(cavfix::Cube& c, int p) {
 }
 
 TEST(SwapPasses, AFlatTetrahedronGetsABetterWorstQuality) {
-  for (int istra : {1, 2}) {
+  for (int istra : {0, 1, 2}) {
     auto c = cavfix::make_cube(3, 0, 2000, 0);
     flatten_at(*c, c->vid(1, 1, 1));
     swapfix::measure_all(*c);
@@ -78,7 +78,7 @@ TEST(SwapPasses, AFlatTetrahedronGetsABetterWorstQuality) {
     EXPECT_EQ(s.counters[1], 0);
     EXPECT_EQ(s.counters[3], 0);
     EXPECT_EQ(s.counters[4], 0);
-    if (istra == 1) {
+    if (istra <= 1) {
       EXPECT_EQ(s.counters[5], 0);
     }
   }
@@ -87,6 +87,8 @@ TEST(SwapPasses, AFlatTetrahedronGetsABetterWorstQuality) {
 // A frozen domain (adaptation flag 0) keeps its tetrahedra and their mark -2, across compactions
 // too; the tetrahedra moved into freed slots carry their own marks.
 TEST(SwapPasses, MarksFollowTheirTetrahedraThroughCompactions) {
+  for (int istra : {0, 2}) {
+  SCOPED_TRACE(testing::Message() << "strategy " << istra);
   auto c = cavfix::make_cube(4, 0, 40, 0, true);
   swapfix::perturb(*c, 0.3, 11);
   swapfix::measure_all(*c);
@@ -97,6 +99,7 @@ TEST(SwapPasses, MarksFollowTheirTetrahedraThroughCompactions) {
   std::sort(frozen.begin(), frozen.end());
   Pass s(*c);
   s.tagvol[1] = 0;
+  am_setvolswapstra_(0, s.o.iopt.data(), s.o.dopt.data(), istra);
   am_setverbosity_(0, s.o.iopt.data(), s.o.dopt.data(), 3);
   testing::internal::CaptureStdout();
   s.run();
@@ -114,6 +117,7 @@ TEST(SwapPasses, MarksFollowTheirTetrahedraThroughCompactions) {
   EXPECT_EQ(after, frozen);
   EXPECT_NEAR(swapfix::volume(*c), 64.0, 1e-9);
   swapfix::expect_valid(*c);
+  }
 }
 
 // Without a free slot the first swap cannot be made, and a compaction frees nothing: the sweep
@@ -154,22 +158,6 @@ TEST(SwapPasses, OptionsThatLeaveTheMeshAlone) {
     EXPECT_EQ(c->intmat, tets) << k.name;
     for (int i = 0; i < 6; ++i) EXPECT_EQ(s.counters[i], 0) << k.name;
   }
-}
-
-TEST(SwapPasses, TheTabulatedStrategyEndsTheRun) {
-  auto c = cavfix::make_cube(2, 0, 200, 0);
-  swapfix::measure_all(*c);
-  Pass s(*c);
-  am_setvolswapstra_(0, s.o.iopt.data(), s.o.dopt.data(), 0);
-  testing::internal::CaptureStdout();
-  try {
-    s.run();
-    ADD_FAILURE() << "the run went on";
-  } catch (const FatalExit& e) {
-    EXPECT_EQ(e.code, 13);
-  }
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("-qstandard-swap"), std::string::npos);
 }
 
 // Front mode: the pool comes from the front list (a tetrahedron listed twice enters once), the

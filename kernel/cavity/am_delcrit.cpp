@@ -1,10 +1,10 @@
 // Metric Delaunay criterion, cavity selection by it, and the empty-sphere check of a mesh.
-#include "kernel/adapt/am_delcrit.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
 
 #include <cmath>
 #include <memory>
 
-#include "kernel/adapt/am_marks_local.hpp"
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"

@@ -1,4 +1,5 @@
-// Private helpers of the volume remeshing files: the mesh's running mark as a stamp counter.
+// The running mark of a CavMesh as a stamp counter, for the cavity and volume routines that walk
+// the mesh with the topology services.
 #pragma once
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_toponm.hpp"

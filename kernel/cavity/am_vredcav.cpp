@@ -1,0 +1,142 @@
+// Reduction of a cavity to the tetrahedra that the ball of its apex may replace.
+#include "kernel/cavity/am_vredcav.hpp"
+
+#include <limits>
+
+#include "kernel/cavity/am_cavmark.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
+
+namespace {
+
+// Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
+constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+// The two faces at each local edge (1,2), (1,3), (1,4), (2,3), (2,4), (3,4).
+constexpr int kEdgeFaces[6][2] = {{3, 4}, {2, 4}, {2, 3}, {1, 4}, {1, 3}, {1, 2}};
+
+// A sliver: exactly four of the six dihedral normal products below -ang and two above ang.
+bool is_sliver(Cols<const double> coord, const int* tet, double ang) {
+  double edg[18], nrm[12];
+  gettetedg_(edg, tet, coord);
+  gettetnrmunit_(nrm, edg);
+  int below = 0, above = 0;
+  for (const auto& p : kEdgeFaces) {
+    const double* a = nrm + 3 * (p[0] - 1);
+    const double* b = nrm + 3 * (p[1] - 1);
+    const double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    if (d < -ang) ++below;
+    if (d > ang) ++above;
+  }
+  return below == 4 && above == 2;
+}
+
+// The cavity volume test of (a, b, c, d): 6V, its flag (0 passes) and the squared height.
+void voltest(Cols<const double> coord, int a, int b, int c, int d, double htar2, double& v, int& flag,
+             double& h2) {
+  const int tet[4] = {a, b, c, d};
+  int nneg = 0;
+  voltetloc3_(1, 1, Cols<const int>(tet, 4), coord, Vec1<double>(&v), flag, nneg, h2, htar2);
+}
+
+bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
+
+}  // namespace
+
+void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, Vec1<const int> colpoi,
+                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro) {
+  ierro = 0;
+  const double qemax = insgetqemax_(insdum, insiopt, insropt);
+  const int remsliver = insgetremsliver_(insdum, insiopt, insropt);
+  const double angsliver = insgetangsliver_(insdum, insiopt, insropt);
+  const int norempts = insgetnorempts_(insdum, insiopt, insropt);
+  const int noremcons = insgetnoremconspts_(insdum, insiopt, insropt);
+  const double remhtar = insgetremhtar_(insdum, insiopt, insropt);
+  const int icrit = insgeticrit_(insdum, insiopt, insropt);
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz = m.xyz(), met(m.met, 6);
+  Vec1<int> lelem(m.lelem), pmark(m.pmark);
+  Vec1<const double> vele1(m.vele1);
+
+  const int h = volmark::fresh_mark(m);
+  for (int i = 1; i <= nesup; ++i)
+    if (elsup[i] > 0) lelem[elsup[i]] = h;
+  auto in_cavity = [&](int u) { return u > 0 && lelem[u] == h; };
+
+  auto finish = [&]() {
+    int k = 0;
+    for (int i = 1; i <= nesup; ++i)
+      if (elsup[i] > 0) elsup[++k] = elsup[i];
+    nesup = k;
+  };
+
+  // Vertices the new ball would remove: every vertex of the cavity that is not on its hull.
+  if (norempts >= 1 || noremcons >= 1) {
+    for (int i = 1; i <= nesup; ++i) {
+      const int t = elsup[i];
+      if (t <= 0) continue;
+      for (int k = 1; k <= 4; ++k)
+        if (!in_cavity(vs(k, t)))
+          for (int q : kFace[k - 1]) pmark[tm(q, t)] = h;
+    }
+    pmark[ipoi] = h;
+    for (int i = nesup; i >= 1; --i) {
+      const int t = elsup[i];
+      if (t <= 0) continue;
+      for (int q = 1; q <= 4; ++q) {
+        const int v = tm(q, t);
+        if (pmark[v] == h) continue;
+        pmark[v] = h;
+        if (!(norempts == 1 || (noremcons == 1 && colpoi[v] != 0))) continue;
+        if (i > nprot) {
+          lelem[t] = 0;
+          elsup[i] = 0;
+          break;
+        }
+        ierro = 1;
+        return finish();
+      }
+    }
+  }
+
+  // Validity of every new tetrahedron (hull face, ipoi), from the last cavity entry to the first.
+  auto fails = [&](int t, const int* f3) {
+    double v = 0.0, q = 0.0, h2 = std::numeric_limits<double>::max();
+    int flag = 0;
+    bool bad = false;
+    if (qemax > 0.0) {
+      qualtet0_(f3[0], f3[1], f3[2], ipoi, xyz, met, v, q, h2, flag, icrit, htar2);
+      bad = q > vele1[t] && q > qemax;
+    } else {
+      voltest(xyz, f3[0], f3[1], f3[2], ipoi, htar2, v, flag, h2);
+    }
+    if (remhtar > 0.0 && h2 < remhtar) bad = true;
+    if (!bad && remsliver == 1) {
+      const int tet[4] = {f3[0], f3[1], f3[2], ipoi};
+      bad = is_sliver(xyz, tet, angsliver);
+    }
+    return bad || !(v > 0.0) || flag != 0;
+  };
+  for (int i = nesup; i >= 1; --i) {
+    const int t = elsup[i];
+    if (t <= 0 || lelem[t] != h) continue;
+    bool bad = false;
+    for (int k = 1; k <= 4 && !bad; ++k) {
+      if (in_cavity(vs(k, t))) continue;
+      const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+      if (has(f3, ipoi)) continue;
+      bad = fails(t, f3);
+    }
+    if (!bad) continue;
+    if (i <= nprot) {
+      ierro = 1;
+      return finish();
+    }
+    lelem[t] = 0;
+    elsup[i] = elsup[nesup];
+    elsup[nesup] = 0;
+    --nesup;
+    if (nesup == 0) return;
+    i = nesup + 1;  // restart from the new last entry
+  }
+  finish();
+}
