@@ -166,7 +166,8 @@ void vardoa_Quality(msh* mesh, const double* met) {
     iopt[70] = std::max(iopt[70], 1);  // the summary is printed
     double volmin = 0, volmax = 0, quamin = 0, quamax = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
     am_quality_(1, Vec1<const int>(iopt.data()), m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Cols<const double>(met, 6),
+                Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lpoib),
+                Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Cols<const double>(met, 6),
                 Vec1<double>(vol.data()), Vec1<double>(qua.data()), Vec1<double>(hgt.data()), Vec1<double>(area.data()),
                 Vec1<double>(quaf.data()), volmin, volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
     // The edges of the tetrahedra and triangles, each once, then the three tables: edge lengths in

@@ -13,7 +13,9 @@
 #include "kernel/locate/am_bakitp.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
+#include "metric/am_fun.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_tool.hpp"
@@ -196,8 +198,8 @@ void vardoa_setsoloptions(int32_t n, const Parser* opt, msh* mesh) {
   copy_list(other, opt->lpFieldsCount, opt->lpFields, n, m.sollp);
 }
 
-// The analytic fields of "-fun" 10 and above belong to the analytic test mode; this build carries
-// no evaluator for them.
+// The analytic test solution of "-fun" 10 and above: the function's values at the points; with
+// "-sol" also given, that file is read as the Hessians.
 static void analytic_solution(Parser& o, msh& m) {
   vardoa_setsoloptions(1, &o, &m);
   set_solution_block(m, 1);
@@ -205,8 +207,20 @@ static void analytic_solution(Parser& o, msh& m) {
   if (!m.field) vardoa_checkAlloc("field", nullptr);
   if (!m.solextra) vardoa_checkAlloc("untur", nullptr);
   std::printf("\n\n  analytical function : %d\n", o.fun);
-  std::printf("  ## ERROR: VARDO.A: ANALYTICAL FUNCTION %d IS NOT AVAILABLE IN THIS BUILD \n", o.fun);
-  vardoa_internalexit_();
+  am_printfun_(o.fun);
+  Cols<const double> x(m.coord, 3);
+  for (int32_t p = 1; p <= m.npoin; ++p) {
+    double v = 0.0;
+    am_evalfun_(o.fun, x.col(p), v);
+    m.solval[p - 1] = v;
+    m.field[p - 1] = v;
+  }
+  if (o.sol) {
+    int status = 0;
+    gmfreadmetname2_(o.sol, &m, m.npoin, Vec1<const int32_t>(m.lpoin), Cols<double>(m.usrmet3, 6), status);
+    if (status == 1) o.hessMethod = 10;
+  }
+  check_error_estimate(o, 1);
 }
 
 void vardoa_ReadSol(Parser* opt, msh* mesh) {

@@ -15,7 +15,7 @@ LINKS = {
     "kernel/locate": ["kernel/quality"],
     "kernel/geometry": ["kernel/locate"],
     "kernel/cavity": ["kernel/geometry"],
-    "metric": ["kernel/quality"],
+    "metric": ["kernel/cavity"],
     "cad": ["kernel/geometry"],
     "kernel/surface": ["kernel/cavity", "cad"],
     "kernel/swap": ["kernel/surface"],
@@ -43,7 +43,7 @@ def folder_of(path):
 
 
 # The layer of each test fixture: the library its builders use.
-FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "walker": "kernel/topo", "capture": "support"}
+FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support"}
 
 
 def layer_of(include):

@@ -31,7 +31,8 @@ namespace {
 void quality(msh& m) {
   double volmin = 0, volmax = 0, quamin = 0, quamax = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
   am_quality_(1, Vec1<const int>(m.iopt), m.nelem, m.nface, Cols<const double>(m.coord, 3),
-              Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Cols<const double>(m.usrmet1, 6),
+              Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lpoib),
+              Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Cols<const double>(m.usrmet1, 6),
               Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
               Vec1<double>(m.hface2), volmin, volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/geometry/am_mostnormal.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -54,18 +55,6 @@ inline int edge_type(SurfMesh& m, int a, int b) {
 
 inline bool has_vertex(Cols<const int> bface, int f, int ip) {
   return bface(1, f) == ip || bface(2, f) == ip || bface(3, f) == ip;
-}
-
-// Most visible direction of n unit normals: their normalised sum.
-void visible_direction(int n, const double* nors, double* dir) {
-  dir[0] = dir[1] = dir[2] = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c) dir[c] += nors[3 * i + c];
-  const double s = dot(dir, dir);
-  if (s > 0.0) {
-    const double r = 1.0 / std::sqrt(s);
-    for (int c = 0; c < 3; ++c) dir[c] *= r;
-  }
 }
 
 // Grows the sector of start (on isurf, already marked m) breadth-first across the edges through ip
@@ -650,7 +639,8 @@ void srfpoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface,
       ierr = 1;
       return;
     }
-    visible_direction(nf, fn, nors + 3 * nnor);
+    int unseen = 0, status = 0;  // a direction that misses a triangle of the sector is still the best one
+    mostnormal_(ip, nf, Cols<const double>(fn, 3), nors + 3 * nnor, unseen, status);
     ++nnor;
   }
 }

@@ -96,8 +96,9 @@ void am_norfa_(int npoin, int nbfac, Cols<const double> coord, Cols<const int> b
 void am_finormal_(Vec1<const int> lpoib, Cols<const int> bconi, Cols<const double> bconr, const int* tri,
                   const double* w, const double* fn, double* n);
 
-// Normals of the sectors of surface isurf around ip (germ a triangle of ip): at most mnor normals
-// (3 doubles each) in nors, their number in nnor; ierr 1 when the ball cannot be built or the list
+// Normals of the sectors of surface isurf around ip (germ a triangle of ip), each the most visible
+// direction of the unit normals of the sector's first 10 triangles: at most mnor normals (3 doubles
+// each) in nors, their number in nnor; ierr 1 when the ball cannot be built or the list
 // is full. fmark/counter: the per-triangle marks.
 void srfpoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu,
                    Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip, int germ, int isurf,

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "kernel/optim/am_movvol.hpp"
 #include "kernel/optim/am_reinsopt.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
@@ -86,12 +88,6 @@ void debug_dump(msh& m, const char* mesh, const char* met) {
   gmfwrtmet_(met, 3, m.npoin, Cols<const double>(m.usrmet1, 6));
 }
 
-[[noreturn]] void not_in_build(const char* what, const char* hint) {
-  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
-  kprint("  ", hint);
-  vardoa_internalexit_();
-}
-
 // Work lists of the swap pass, one entry per tetrahedron of the capacity (mapped lazily: only the
 // part a run reaches is touched).
 struct SwapLists {
@@ -117,12 +113,6 @@ void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& n
               nullptr, tagvol.data(), m.lpoib, m.base, nullptr, m.pmark, m.lelem, m.lface, m.stamp, m.usrmet1,
               m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, w.lists[0], w.lists[1],
               w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts);
-}
-
-// The vertex smoothing pass over the front list: points moved in counts[0].
-void smooth_pass(msh&, Vec1<const int>, int, int&, int*, int* counts) {
-  std::fill(counts, counts + 6, 0);
-  not_in_build("VOLUME SMOOTHING", "pass -qno-vol-smoothing");
 }
 
 // A timer that is released on every way out, a fatal end included.
@@ -230,6 +220,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
       if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr0) front[nfront++] = t;
     int fmark = nfront;
     SwapLists lists(m.nemax);
+    const std::unique_ptr<MovVolWork> smoothing = smoo != 0 ? std::make_unique<MovVolWork>(m.nemax) : nullptr;
 
     for (int pass = 1; pass <= 20; ++pass) {
       if (reins != 0 && m.nelem > 0) {
@@ -251,7 +242,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
         nfront = w;
         fmark = newmark;
       }
-      if (smoo != 0) smooth_pass(m, tagvol, mfront, nfront, front, smoost);
+      if (smoo != 0) am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
       // The next front: the live entries appended during the pass, each once.
       {
         StampCounter c = counter_of(m);

@@ -19,8 +19,6 @@ struct OptimStats {
 };
 
 // The volume optimisation of the domains d with tagvol[d] = 1 (ndom domains, their input
-// references in m.domap). Without tetrahedra it does nothing and prints nothing. The vertex
-// smoothing is not part of this build: a run whose options ask for it ends with code 13 when it
-// reaches it. Each pass starts with the reinsertion (am_reinsopt_) when it is asked for and the
-// swaps are on.
+// references in m.domap). Without tetrahedra it does nothing and prints nothing. Each pass starts
+// with the reinsertion (am_reinsopt_) when it is asked for and the swaps are on.
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats);

@@ -6,6 +6,7 @@
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/quality/zub_quaface.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -13,23 +14,13 @@ namespace {
 constexpr double kScaleTet = 0.048112522432468816;
 constexpr double kScaleTri = 0.28867513459481287;
 
-// Area and quality of one boundary triangle in the surface metric. The metric averaged over the
-// three vertices and measured along the triangle's own sides is the surface metric restricted to
-// the triangle's plane, so the triangle measure in the averaged metric gives the same value.
-void face_quality(Cols<const double> coord, Cols<const double> met, int p1, int p2, int p3, double& area,
-                  double& qua) {
-  area = 0.0;
-  qua = kQualInvalid;
-  qualfa0_(p1, p2, p3, coord, met, area, qua, 1);
-}
-
 }  // namespace
 
 void am_quality_(int icrit, Vec1<const int> iopt, int ntet, int nfac, Cols<const double> coord,
-                 Cols<const int> intmat, Cols<const int> bface, Cols<const double> met, Vec1<double> vol,
-                 Vec1<double> qua, Vec1<double> hgt, Vec1<double> area, Vec1<double> quaf, double& volmin,
-                 double& volmax, double& quamin, double& quamax, double& airmin, double& airmax, double& qfmin,
-                 double& qfmax) {
+                 Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lpoib, Cols<const int> bconi,
+                 Cols<const double> bconr, Cols<const double> met, Vec1<double> vol, Vec1<double> qua,
+                 Vec1<double> hgt, Vec1<double> area, Vec1<double> quaf, double& volmin, double& volmax,
+                 double& quamin, double& quamax, double& airmin, double& airmax, double& qfmin, double& qfmax) {
   airmin = kQualInvalid;
   airmax = -1.0;
   qfmin = kQualInvalid;
@@ -57,9 +48,13 @@ void am_quality_(int icrit, Vec1<const int> iopt, int ntet, int nfac, Cols<const
     quamax = std::fmax(quamax, qua[k]);
     if (icrit == 1 && iflag != 1) hmin = std::fmin(hmin, hgt[k]);  // h2 is written only then
   }
+  // Without a boundary-point table no vertex is a surface point: every metric is used as stored.
+  const int fmode = lpoib.data() != nullptr ? iopt[58] : 0;
   for (int f = 1; f <= nfac; ++f) {
     if (bface(1, f) <= 0) continue;
-    face_quality(coord, met, bface(1, f), bface(2, f), bface(3, f), area[f], quaf[f]);
+    double nor[3];
+    int ferr = 0;
+    zub_quafacmap_(fmode, bface.col(f), coord, lpoib, bconi, bconr, met, area[f], quaf[f], nor, ferr);
     airmin = std::fmin(airmin, area[f]);
     airmax = std::fmax(airmax, area[f]);
     qfmin = std::fmin(qfmin, quaf[f]);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/quality/vardoa_intermet.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -91,9 +92,6 @@ inline double len_rule(double l1, double l2, double q1, double q2, int mode, dou
 constexpr const char* kWrongLen = "  ## ERROR: GETLENEDG: WRONG DISTANCE FUNCTION ";
 constexpr double kTolS = double(1e-6f);
 
-// Symmetric 3x3 product helpers on full column-major matrices.
-void rdr(const double* r, const double* d, double* out6) { getmet3_(d, r, out6); }
-
 // Full column-major matrix of a 6-value tensor.
 void full3(const double* m, double* f) {
   f[0] = m[0]; f[3] = m[1]; f[6] = m[2];
@@ -108,65 +106,6 @@ void mul3(const double* a, const double* b, double* c) {
       for (int k = 0; k < 3; ++k) s += a[i + 3 * k] * b[k + 3 * j];
       c[i + 3 * j] = s;
     }
-}
-
-void sym6(const double* f, double* m) {
-  m[0] = f[0];
-  m[1] = 0.5 * (f[3] + f[1]);
-  m[2] = 0.5 * (f[6] + f[2]);
-  m[3] = f[4];
-  m[4] = 0.5 * (f[7] + f[5]);
-  m[5] = f[8];
-}
-
-// Intersection of two metrics by simultaneous reduction (the intersection kernel of the metric
-// construction; kept here until that kernel is available to the metric routines).
-void intermet_kernel(const double* a, const double* b, double* res, int& ierr) {
-  double la[3], ra[9];
-  eigen3e_(a, la, ra, ierr);
-  if (ierr != 0) {
-    kprint("  ## VARDO.A: INTERMET FAILS ");
-    kprintf(" metA = %lg %lg %lg %lg %lg %lg \n", a[0], a[1], a[2], a[3], a[4], a[5]);
-    kprintf(" metB = %lg %lg %lg %lg %lg %lg \n", b[0], b[1], b[2], b[3], b[4], b[5]);
-    return;
-  }
-  double s[3], si[3];
-  for (int k = 0; k < 3; ++k) s[k] = ksqrt(std::fabs(la[k]));
-  if (!(s[0] > 0.0) || !(s[1] > 0.0) || !(s[2] > 0.0) || !std::isfinite(s[2])) {
-    ierr = 1;
-    kprint("  ## VARDO.A: INTERMET FAILS ");
-    kprintf(" metA = %lg %lg %lg %lg %lg %lg IS NOT INVERTIBLE SQRT(EIGVAL) = %lg %lg %lg \n", a[0], a[1],
-            a[2], a[3], a[4], a[5], s[0], s[1], s[2]);
-    kprintf(" metB = %lg %lg %lg %lg %lg %lg \n", b[0], b[1], b[2], b[3], b[4], b[5]);
-    return;
-  }
-  for (int k = 0; k < 3; ++k) si[k] = 1.0 / s[k];
-  double h6[3 * 2], hi6[6], hf[9], hif[9], bf[9], t[9], nf[9], n6[6];
-  rdr(ra, s, h6);
-  rdr(ra, si, hi6);
-  full3(h6, hf);
-  full3(hi6, hif);
-  full3(b, bf);
-  mul3(hif, bf, t);
-  mul3(t, hif, nf);
-  sym6(nf, n6);
-  double mu[3], q[9];
-  eigen3e_(n6, mu, q, ierr);
-  if (ierr != 0) {
-    kprint("  ## VARDO.A: INTERMET FAILS ");
-    kprintf(" metA = %lg %lg %lg %lg %lg %lg \n", a[0], a[1], a[2], a[3], a[4], a[5]);
-    kprintf(" metB = %lg %lg %lg %lg %lg %lg \n", b[0], b[1], b[2], b[3], b[4], b[5]);
-    kprintf(" mapB = %lg %lg %lg %lg %lg %lg \n", n6[0], n6[1], n6[2], n6[3], n6[4], n6[5]);
-    return;
-  }
-  for (int k = 0; k < 3; ++k) mu[k] = std::fmax(1.0, std::fabs(mu[k]));
-  double c6[6], cf[9], out[9], out6[6];
-  getmet3_(mu, q, c6);
-  full3(c6, cf);
-  mul3(hf, cf, t);
-  mul3(t, hf, out);
-  sym6(out, out6);
-  std::memcpy(res, out6, sizeof out6);
 }
 
 // The inclusion test along the six eigenvectors.
@@ -298,7 +237,7 @@ int metnorcor_(double* met, double h, const double* nor) {
   const double mn[6] = {d * f[0] * f[0], d * f[0] * f[1], d * f[0] * f[2],
                         d * f[1] * f[1], d * f[1] * f[2], d * f[2] * f[2]};
   int ierr = 0;
-  intermet_kernel(met, mn, met, ierr);
+  vardoa_intermet_(met, mn, met, ierr);
   return ierr == 0 ? 0 : 2;
 }
 
@@ -610,7 +549,7 @@ void intermet3_g_(const double* m1, const double* ev1, const double* r1, const d
     if (res != m1) std::memmove(res, m1, 6 * sizeof(double));
     return;
   }
-  intermet_kernel(m1, m2, res, ierr);
+  vardoa_intermet_(m1, m2, res, ierr);
 }
 
 void intermet3cheap_(const double* m1, const double* m2, double* res, int& flag) {
@@ -716,7 +655,7 @@ void truncsizem_(int np, const double* bound, Cols<double> met, int& ncount) {
     eigen3_(bound, ev2, r2);
     if (incl_test(m, ev1, r1, bound, ev2, r2) == 1) continue;
     int ierr = 0;
-    intermet_kernel(m, bound, m, ierr);
+    vardoa_intermet_(m, bound, m, ierr);
     if (ierr == 0) ++ncount;
   }
   kprint(ncount, " metric(s) truncated  ");

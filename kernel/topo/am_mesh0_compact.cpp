@@ -74,7 +74,7 @@ int compact_vertices(int np0, const CompactArrays& a) {
 void renumber_edge_table(Hash3Table* efr, const CompactArrays& a, const char* msg) {
   if (efr == nullptr) return;
   const int ierr = vardoa_cmpHash3Table(efr, a.lpoin.data());
-  if (ierr != 0) kprint(msg, ierr);
+  if (ierr != 0 && msg != nullptr) kprint(msg, ierr);
 }
 
 void renumber_element_vertices(int ne0, int nf0, const CompactArrays& a) {
@@ -89,7 +89,10 @@ void renumber_element_vertices(int ne0, int nf0, const CompactArrays& a) {
 int compact_tets(int ne0, const CompactArrays& a, bool with_ledge) {
   int m = 0;
   for (int k = 1; k <= ne0; ++k) {
-    if (a.intmat(1, k) <= 0) continue;
+    if (a.intmat(1, k) <= 0) {
+      a.lelem[k] = 0;
+      continue;
+    }
     ++m;
     a.lelem[k] = m;
     if (m == k) continue;
@@ -123,7 +126,10 @@ void renumber_tet_refs(int nelem, int ne0, int nf0, const CompactArrays& a) {
 int compact_faces(int nf0, const CompactArrays& a) {
   int t = 0;
   for (int j = 1; j <= nf0; ++j) {
-    if (a.bface(1, j) <= 0) continue;
+    if (a.bface(1, j) <= 0) {
+      a.lface[j] = 0;
+      continue;
+    }
     ++t;
     a.lface[j] = t;
     if (t == j) continue;
@@ -138,16 +144,22 @@ int compact_faces(int nf0, const CompactArrays& a) {
   return t;
 }
 
-void renumber_face_refs(int nelem, int nface, const CompactArrays& a) {
+// Returns the number of tetrahedron faces whose boundary triangle was dropped (their link becomes 0).
+int renumber_face_refs(int nelem, int nface, const CompactArrays& a) {
   for (int f = 1; f <= nface; ++f)
     for (int k = 1; k <= 3; ++k) {
       const int g = a.fsufa(k, f);
       if (g > 0) a.fsufa(k, f) = a.lface[g];
       else if (g < 0) a.fsufa(k, f) = -a.lface[-g];
     }
+  int lost = 0;
   for (int e = 1; e <= nelem; ++e)
     for (int j = 1; j <= 4; ++j)
-      if (a.esuel(j, e) < 0) a.esuel(j, e) = -a.lface[-a.esuel(j, e)];
+      if (a.esuel(j, e) < 0) {
+        a.esuel(j, e) = -a.lface[-a.esuel(j, e)];
+        if (a.esuel(j, e) == 0) ++lost;
+      }
+  return lost;
 }
 
 // Work arrays and stamps on exit. The stamp arrays are cleared over the old counts: slots beyond
@@ -248,24 +260,9 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
   }
 }
 
-void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
-               StampCounter& counter) {
+int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
+                  const CompactArrays& a) {
   const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
-  const int nedge = efr != nullptr ? efr->nedge : 0;
-  if (ne0 > 0) {
-    bool failed = false;
-    for (int e = 1; e <= ne0; ++e) {
-      int ierr = 0;
-      check_tet_links("FASTSH3 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
-      failed = failed || ierr != 0;
-    }
-    if (failed) vardoa_internalexit_();
-  } else if (nf0 <= 0 && nedge <= 0) {
-    return;
-  }
-  int ierr = 0;
-  chkitface_(1, nf0, a.bface, a.fsufa, ne0, a.intmat, a.esuel, ierr);
-  if (ierr != 0) vardoa_internalexit_();
   for (int i = 1; i <= np0; ++i) a.lpoin[i] = 0;
   mark_used(ne0, nf0, efr, a);
   // A live triangle with an unused vertex: reported, and the triangle is dropped whichever of its
@@ -275,7 +272,7 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
     for (int k = 1; k <= 3; ++k) {
       const int v = a.bface(k, f);
       if (a.lpoin[v] == v) continue;
-      kprint("  ## ERROR: FASTMSH3: INVALID POINT POINTER");
+      kprint(msg.bad_pointer);
       kprint(" FACE = [", a.bface(1, f), a.bface(2, f), a.bface(3, f), "]");
       kprint("  POINTER ", v, " <> ", a.lpoin[v]);
       a.bface(k, f) = a.lpoin[v];
@@ -294,12 +291,12 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
       copy_bpoint(a, b, nboun);
       a.lpoib[v] = nboun;
     } else if (v <= 0) {
-      kprint("  ## ERROR: FASTMSH3: END-POINT/REQUIRED DELETED ");
+      kprint(msg.lost_point);
       kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
     }
   }
   npoin = compact_vertices(np0, a);
-  renumber_edge_table(efr, a, "  ## ERROR: FASTMSH3: GLOCMPHASHEFR FAILS ");
+  renumber_edge_table(efr, a, msg.table);
   renumber_element_vertices(ne0, nf0, a);
   nelem = compact_tets(ne0, a, false);
   if (nelem > 0) {
@@ -308,8 +305,36 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
     for (int f = 1; f <= nf0; ++f) a.bface(4, f) = 0;
   }
   nface = compact_faces(nf0, a);
-  renumber_face_refs(nelem, nface, a);
+  return renumber_face_refs(nelem, nface, a);
+}
+
+void fastcmpreset_(int np0, int ne0, int nf0, int npoin, int nboun, const CompactArrays& a, StampCounter& counter) {
   reset_work(np0, ne0, nf0, npoin, nboun, a, counter);
+}
+
+void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter) {
+  const int np0 = npoin, ne0 = nelem, nf0 = nface;
+  const int nedge = efr != nullptr ? efr->nedge : 0;
+  if (ne0 > 0) {
+    bool failed = false;
+    for (int e = 1; e <= ne0; ++e) {
+      int ierr = 0;
+      check_tet_links("FASTSH3 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
+      failed = failed || ierr != 0;
+    }
+    if (failed) vardoa_internalexit_();
+  } else if (nf0 <= 0 && nedge <= 0) {
+    return;
+  }
+  int ierr = 0;
+  chkitface_(1, nf0, a.bface, a.fsufa, ne0, a.intmat, a.esuel, ierr);
+  if (ierr != 0) vardoa_internalexit_();
+  const FastCompactMessages msg{"  ## ERROR: FASTMSH3: INVALID POINT POINTER",
+                                "  ## ERROR: FASTMSH3: END-POINT/REQUIRED DELETED ",
+                                "  ## ERROR: FASTMSH3: GLOCMPHASHEFR FAILS "};
+  fastcmprenum_(msg, efr, npoin, nboun, nelem, nface, a);
+  fastcmpreset_(np0, ne0, nf0, npoin, nboun, a, counter);
   for (int e = 1; e <= nelem; ++e) {
     int jerr = 0;
     check_tet_links("FASTSH3 OUT", nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);

@@ -41,3 +41,21 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
 // by their vertex alone, germs left stale, nothing printed on success.
 void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
                StampCounter& counter);
+
+// The two halves of a fast compaction, for the compactions that renumber lists of their own between
+// them. The lines printed for faults of the data base handed in (null: not printed):
+struct FastCompactMessages {
+  const char* bad_pointer;  // a live triangle on a vertex no live tetrahedron uses (it is dropped)
+  const char* lost_point;   // a boundary point without its vertex (it is dropped)
+  const char* table;        // the edge table could not be renumbered
+};
+// Drops the unused vertices (those of no live tetrahedron, else of no live triangle, else of no
+// typed edge of the table), their boundary points and the deleted elements, and renumbers the data
+// base. On return lpoin, lelem and lface map the old vertex, tetrahedron and triangle numbers to the
+// new ones (0: dropped). Returns the number of tetrahedron faces whose triangle was dropped (their
+// link is 0 now).
+int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
+                  const CompactArrays& a);
+// Clears the maps and stamps over the old counts, sets the counter to 1 and rebuilds lpoib over
+// the new counts.
+void fastcmpreset_(int np0, int ne0, int nf0, int npoin, int nboun, const CompactArrays& a, StampCounter& counter);

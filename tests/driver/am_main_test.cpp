@@ -1,6 +1,7 @@
 // The numerical driver on the command-line road: the roads a run cannot take yet end with code 13
 // and a line saying so, the report road leaves the mesh as it was, and an adaptation of the cube
-// gives a valid conforming mesh of the same domain with unit edges.
+// gives a valid conforming mesh of the same domain with unit edges, of better quality with the
+// volume smoothing than without.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,7 +147,6 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
       {"-nosurf -recover-surf-ids 1-3", "           3 recovered"},
       {"-nosurf -blend-domn-ids 1", "THE DOMAIN BLENDING"},
       {"-nosurf -q-vol-optim", "THE OPTIMISATION-ONLY ROAD"},
-      {"-nosurf", "pass -qno-vol-smoothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -234,18 +234,51 @@ TEST(FirstRun, BundledCubeAdaptsToAValidMeshOfTheSameDomain) {
   EXPECT_EQ(r.out.find("     for face "), std::string::npos);
 }
 
-// The optimisation's reinsertion pass and its tabulated swaps ("-qstandard-swap") run on the cube.
+// The optimisation's reinsertion pass and its tabulated swaps ("-qstandard-swap") run on the cube,
+// with and without the smoothing.
 TEST(FirstRun, ReinsertionAndTabulatedSwapsOfTheOptimisation) {
   readers::InDir dir("first_run_reinsert");
-  for (const char* args : {"-qreinsert", "-qstandard-swap", "-qreinsert -qstandard-swap"}) {
+  for (const char* args : {"-qno-vol-smoothing -qreinsert", "-qno-vol-smoothing -qstandard-swap", "-qreinsert",
+                           "-qreinsert -qstandard-swap"}) {
     SCOPED_TRACE(args);
-    const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out cube.o -nosurf -qno-vol-smoothing " + args);
+    const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out cube.o -nosurf " + args);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("    Iteration "), std::string::npos);
     EXPECT_EQ(r.out.find(" number of elements in stack ") != std::string::npos,
               std::string(args).find("-qreinsert") != std::string::npos);
     expect_valid(read_mesh(kCube), read_mesh(result_name("cube.o")));
   }
+}
+
+// The "Average" of the last tetrahedron quality table.
+double mean_quality(const std::string& log) {
+  const auto t = log.rfind("-- Element quality\n");
+  if (t == std::string::npos) return -1;
+  const auto at = log.find("Average", t);
+  std::istringstream in(log.substr(at + 7, 40));
+  double q = -1;
+  in >> q;
+  return q;
+}
+
+TEST(FirstRun, VolumeSmoothingImprovesTheBundledCube) {
+  readers::InDir dir("first_run_smoothing");
+  const auto off = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out off.o -nosurf -qno-vol-smoothing");
+  const auto on = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out on.o -nosurf");
+  ASSERT_EQ(off.status, 0) << off.out;
+  ASSERT_EQ(on.status, 0) << on.out;
+  // the pass lines count smoothed points
+  const auto at = on.out.find("    Iteration    1");
+  ASSERT_NE(at, std::string::npos) << on.out;
+  std::istringstream line(on.out.substr(at + 18, 120));
+  int swaps = -1, rejected = -1, removed = -1, smoothed = -1;
+  std::string w;
+  line >> swaps >> w >> w >> rejected >> w >> w >> removed >> w >> smoothed;
+  EXPECT_GT(smoothed, 0) << on.out.substr(at, 120);
+  const Mesh in = read_mesh(kCube), out = read_mesh(result_name("on.o"));
+  expect_valid(in, out);
+  EXPECT_LT(worst_quality(on.out), worst_quality(off.out));
+  EXPECT_LT(mean_quality(on.out), mean_quality(off.out));
 }
 
 TEST(FirstRun, GmshCubeReachesUnitEdgesInTheLinearMetric) {

@@ -132,6 +132,55 @@ TEST(ReadSol, OneSymmetricMatrixIsTheHessian) {
   for (int k = 0; k < 6; ++k) EXPECT_EQ(m->usrmet3[6 + k], want[k]);
 }
 
+// "-fun" 10 and above: the solution is the analytic function at the points; a "-sol" file given
+// beside it is read as the Hessians; without an error estimate the run ends normally (code 3).
+TEST(ReadSol, AnalyticFunctionFillsTheSolution) {
+  write("fun_hess.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n4\n1 3\n"
+                        "2 0 1 0 0 4\n2 0 1 0 0 4\n2 0 1 0 0 4\n2 0 1 0 0 4\nEnd\n");
+  struct Case {
+    int fun;
+    const char* sol;
+    double lp;
+    int code;  // 0: returns
+    const char* formula;
+  } cases[] = {
+      {14, nullptr, 2, 0, "  f(x,y,z) = x^2 - y^2 + 2 z^2 \n     \n"},
+      {10, "fun_hess.sol", 2, 0, "  lambda = 10; \n"},
+      {15, nullptr, 0, 3, "   unknown function \n     \n"},
+  };
+  for (const Case& c : cases) {
+    auto m = record({0, 0, 0, 1, 0, 0, 0, 2, 0, -1, 0, 3}, {1, 2, 3, 4});
+    Options o;
+    o.p.fun = c.fun;
+    if (c.sol) o.p.sol = dup(c.sol);
+    o.p.lpNorm = c.lp;
+    o.p.complexity = 1000;
+    testing::internal::CaptureStdout();
+    const int code = code_of([&] { vardoa_ReadSol(&o.p, m.get()); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code) << c.fun;
+    EXPECT_NE(out.find(std::string("\n\n  analytical function : ") + std::to_string(c.fun) + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.formula), std::string::npos) << out;
+    ASSERT_EQ(m->nsolfld, 1);
+    for (int p = 0; p < 4; ++p) {
+      const double* x = m->coord + 3 * p;
+      double want = 0;
+      if (c.fun == 14) want = x[0] * x[0] - x[1] * x[1] + 2 * x[2] * x[2];
+      if (c.fun == 10) want = 1 - std::exp(-10 * std::fabs(std::hypot(x[1], x[2]) - 1));
+      if (c.fun == 15) want = x[0] <= 0 ? 1 : 0;
+      EXPECT_DOUBLE_EQ(m->solval[p], want) << c.fun << " point " << p + 1;
+      EXPECT_DOUBLE_EQ(m->field[p], want) << c.fun << " point " << p + 1;
+    }
+    if (c.sol) {
+      EXPECT_EQ(o.p.hessMethod, 10);
+      EXPECT_EQ(m->usrmet3[6 * 3 + 5], 4.0);
+    } else {
+      EXPECT_NE(o.p.hessMethod, 10);
+    }
+  }
+}
+
 TEST(ReadSol, FailuresEndTheRunWithTheirCodes) {
   auto m = record({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3, 4});
   write("sol_ok.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n4\n1 1\n1\n2\n3\n4\nEnd\n");

@@ -436,6 +436,45 @@ TEST(SectorNormals, OneNormalPerSectorAroundRidgesAndCorners) {
   utif_freehybridhashtable_(&none, ierr);
 }
 
+// The normal of a sector is its most visible direction, not the mean of its triangles' normals: at
+// the apex of a cone whose fan crowds narrow triangles on one side, the mean leans to the crowded
+// side and sees the wide triangles worse than the sector normal, which no direction beats.
+TEST(SectorNormals, SectorNormalIsTheMostVisibleDirection) {
+  fixtures::SurfDB db;
+  const double rim[] = {0, 40, 80, 120, 240};
+  std::vector<std::array<double, 3>> pts = {{0, 0, 0.5}};
+  for (double a : rim) pts.push_back({std::cos(a * M_PI / 180), std::sin(a * M_PI / 180), 0});
+  std::vector<std::array<int, 4>> tris;
+  for (int i = 0; i < 5; ++i) tris.push_back({1, 2 + i, 2 + (i + 1) % 5, 1});
+  fixtures::build_surface(db, pts, tris);
+  double nor[3];
+  int n = 0, ierr = -1;
+  srfpoinormal_(db.mesh, db.xyz(), db.tris(), db.refs(), db.neigh(), Vec1<int>(db.fmark.data()), db.fcount, 1, 1, 1,
+                1, n, nor, ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_NEAR(nor[0] * nor[0] + nor[1] * nor[1] + nor[2] * nor[2], 1.0, 1e-14);
+  double fn[15], mean[3] = {0, 0, 0};
+  for (int f = 1; f <= 5; ++f) {
+    gnorfa_(0, db.xyz(), db.tris().col(f), fn + 3 * (f - 1));
+    for (int c = 0; c < 3; ++c) mean[c] += fn[3 * (f - 1) + c];
+  }
+  auto smallest_dot = [&](const double* d) {
+    const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    double m = 2.0;
+    for (int f = 0; f < 5; ++f) m = std::fmin(m, (fn[3 * f] * d[0] + fn[3 * f + 1] * d[1] + fn[3 * f + 2] * d[2]) / l);
+    return m;
+  };
+  const double best = smallest_dot(nor);
+  EXPECT_GT(best, smallest_dot(mean) + 0.01);
+  std::mt19937 gen(7);
+  std::normal_distribution<double> g;
+  for (int k = 0; k < 5000; ++k) {
+    const double d[3] = {g(gen), g(gen), g(gen)};
+    ASSERT_GE(best, smallest_dot(d) - 1e-9);
+  }
+}
+
 TEST(Ridges, CubeEdgesAreRidgesAndItsCornersCorners) {
   for (bool one_ref : {true, false}) {
     fixtures::SurfDB db;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "fixtures/metric_meshes.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/quality/zub_quaface.hpp"
 
 namespace {
 
@@ -20,7 +23,14 @@ struct Summary {
   std::string out;
 };
 
-Summary summarise(const fixtures::SmallMesh& m, int verbosity, int icrit = 1) {
+// Boundary points of the mesh vertices (none when lpoib is empty).
+struct Boundary {
+  std::vector<int> lpoib, bconi;
+  std::vector<double> bconr;
+};
+
+Summary summarise(const fixtures::SmallMesh& m, int verbosity, int icrit = 1, const Boundary& b = {},
+                  int fmode = -999) {
   Summary s;
   s.vol.assign(std::size_t(m.ne + 1), -7);
   s.qua.assign(std::size_t(m.ne + 1), -7);
@@ -29,9 +39,11 @@ Summary summarise(const fixtures::SmallMesh& m, int verbosity, int icrit = 1) {
   s.quaf.assign(std::size_t(m.nf + 1), -7);
   std::vector<int> iopt(500, -999);
   iopt[70] = verbosity;
+  iopt[57] = fmode;
   s.out = output_of([&] {
     am_quality_(icrit, Vec1<const int>(iopt.data()), m.ne, m.nf, {m.coord.data(), 3}, {m.intmat.data(), 4},
-                {m.bface.data(), 4}, {m.met.data(), 6}, Vec1<double>(s.vol.data()), Vec1<double>(s.qua.data()),
+                {m.bface.data(), 4}, Vec1<const int>(b.lpoib.empty() ? nullptr : b.lpoib.data()),
+                {b.bconi.data(), 6}, {b.bconr.data(), 5}, {m.met.data(), 6}, Vec1<double>(s.vol.data()), Vec1<double>(s.qua.data()),
                 Vec1<double>(s.hgt.data()), Vec1<double>(s.area.data()), Vec1<double>(s.quaf.data()), s.r[0], s.r[1],
                 s.r[2], s.r[3], s.r[4], s.r[5], s.r[6], s.r[7]);
   });
@@ -160,4 +172,40 @@ TEST(QualitySummary, SilentRanges) {
   EXPECT_EQ(r[1], 5.0);
   EXPECT_NE(out2.find("            1 Constrained Tets.  \n"), std::string::npos);
   EXPECT_NE(out2.find(" Points =            1           3           8           4\n"), std::string::npos);
+}
+
+// The triangle qualities are measured in the surface maps in the mode of iopt(58): with every vertex
+// a surface point whose normal is not its triangles' normal, an anisotropic metric gives other
+// qualities in mode 1 than in mode 0. Without boundary points both modes use the metrics as stored.
+TEST(QualitySummary, TriangleQualitiesInTheSurfaceMaps) {
+  auto m = fixtures::unit_cube6();
+  for (int v = 0; v < m.np; ++v) {
+    const double stored[6] = {1, 0.2, 0, 4, 0.1, 9};
+    std::copy(stored, stored + 6, m.met.begin() + 6 * v);
+  }
+  Boundary b;
+  for (int v = 1; v <= m.np; ++v) {
+    const double* p = &m.coord[3 * std::size_t(v - 1)];
+    const double d[3] = {p[0] - 0.5, p[1] - 0.5, p[2] - 0.5};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    b.lpoib.push_back(v);
+    b.bconi.insert(b.bconi.end(), {v, 0, 0, 2, 1, 0});
+    b.bconr.insert(b.bconr.end(), {0, 0, d[0] / r, d[1] / r, d[2] / r});
+  }
+  const Summary flat = summarise(m, 0, 1, b, 0), mapped = summarise(m, 0, 1, b, 1), none = summarise(m, 0, 1, {}, 1);
+  int differ = 0;
+  for (int f = 1; f <= m.nf; ++f) {
+    for (int mode : {0, 1}) {
+      double area = 0, qua = 0, nor[3];
+      int ierr = -1;
+      zub_quafacmap_(mode, &m.bface[4 * std::size_t(f - 1)], {m.coord.data(), 3}, Vec1<const int>(b.lpoib.data()),
+                     {b.bconi.data(), 6}, {b.bconr.data(), 5}, {m.met.data(), 6}, area, qua, nor, ierr);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ((mode == 1 ? mapped : flat).quaf[std::size_t(f - 1)], qua) << f;
+      EXPECT_EQ((mode == 1 ? mapped : flat).area[std::size_t(f - 1)], area) << f;
+    }
+    EXPECT_EQ(none.quaf[std::size_t(f - 1)], flat.quaf[std::size_t(f - 1)]) << f;
+    differ += std::fabs(mapped.quaf[std::size_t(f - 1)] - flat.quaf[std::size_t(f - 1)]) > 1e-6;
+  }
+  EXPECT_GT(differ, 0);
 }

@@ -1,0 +1,451 @@
+#include "kernel/cavity/am_movpt.hpp"
+
+#include <cmath>
+
+#include "kernel/cavity/am_loc.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+// The trials of the first two moves.
+constexpr int kTrials = 5;
+// The start of the nearest-triangle search of movptoemet_: 1e38 in single precision.
+constexpr double kFarAway = double(1e38f);
+// The degenerate-triangle bound of isinface_: 1e-12 in single precision.
+constexpr double kFlatTri = double(1e-12f);
+
+bool live_tet(const MoveMesh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat(1, t) > 0; }
+bool live_tri(const MoveMesh& m, int f) { return f >= 1 && f <= m.nface && m.bface(1, f) > 0; }
+
+void copy3(const double* a, double* b) {
+  for (int q = 0; q < 3; ++q) b[q] = a[q];
+}
+void copy6(const double* a, double* b) {
+  for (int q = 0; q < 6; ++q) b[q] = a[q];
+}
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Clamps n weights at 0 and divides them by their sum; false when nothing is left.
+bool normalise(int n, double* w) {
+  double s = 0.0;
+  for (int k = 0; k < n; ++k) {
+    if (!(w[k] > 0.0)) w[k] = 0.0;
+    s += w[k];
+  }
+  if (!(s > 0.0)) return false;
+  for (int k = 0; k < n; ++k) w[k] /= s;
+  return true;
+}
+
+// The vertices of element `e` (n of them in `cols`) with `ip` replaced by `by`.
+void replaced(Cols<const int> cols, int n, int e, int ip, int by, int* v) {
+  for (int k = 0; k < n; ++k) {
+    const int p = cols(k + 1, e);
+    v[k] = p == ip ? by : p;
+  }
+}
+
+// Measures trial tetrahedron j of the ball into the trial arrays; returns the quality flag.
+int measure_tet(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, double hthr, int icrit) {
+  int v[4];
+  replaced(m.intmat, 4, b.esup[j], ip, scratch, v);
+  b.hgt[j] = 0.0;
+  int flag = 0;
+  qualtet0_(v[0], v[1], v[2], v[3], m.coord, m.met, b.vol[j], b.qua[j], b.hgt[j], flag, icrit, hthr);
+  return flag;
+}
+
+void measure_tri(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, int icrit) {
+  int v[3];
+  replaced(m.bface, 3, b.fsup[j], ip, scratch, v);
+  qualfa0_(v[0], v[1], v[2], m.coord, m.met, b.area[j], b.fqua[j], icrit);
+}
+
+// The height threshold of the trials: min(hfac, smallest helem of the ball) when hfac > 0, else -1.
+double height_threshold(const MoveMesh& m, const MoveBall& b, double hfac) {
+  if (!(hfac > 0.0)) return -1.0;
+  double h = hfac;
+  for (int j = 1; j <= b.nesup; ++j) h = std::fmin(h, m.helem[b.esup[j]]);
+  return h;
+}
+
+// The trial measures become the stored measures of the ball's tetrahedra.
+void store_tets(MoveMesh& m, const MoveBall& b) {
+  for (int j = 1; j <= b.nesup; ++j) {
+    const int t = b.esup[j];
+    m.velem[t] = b.vol[j];
+    m.vele1[t] = b.qua[j];
+    m.helem[t] = b.hgt[j];
+  }
+}
+
+// The scratch vertex's position and metric become the vertex's.
+void take_scratch(MoveMesh& m, int ip, int scratch) {
+  copy3(m.coord.col(scratch), m.coord.col(ip));
+  copy6(m.met.col(scratch), m.met.col(ip));
+}
+
+// Halving: the scratch vertex moves to the midpoint of the vertex and itself.
+void halve(MoveMesh& m, int ip, int scratch) {
+  const double* v = m.coord.col(ip);
+  double* x = m.coord.col(scratch);
+  for (int q = 0; q < 3; ++q) x[q] = 0.5 * (v[q] + x[q]);
+}
+
+// One trial of the volume move at the scratch position: 0 or the trial's code.
+int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim, MoveBall& b,
+                 double qold, double hthr, int& host) {
+  double w[4];
+  int iface = 0, serr = 0;
+  host = 0;
+  am_search0_(1, m.coord.col(scratch), m.gerbk[ip], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, serr);
+  if (serr != 0 || host < 1 || !normalise(4, w)) return 10;
+  interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, m.met.col(scratch));
+  double qnew = 0.0;
+  for (int j = 1; j <= b.nesup; ++j) {
+    measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
+    if (!(b.vol[j] > 0.0)) return 7;
+    if (b.qua[j] > lim.cap) return 8;
+    qnew = std::fmax(qnew, b.qua[j]);
+    if (lim.gain > 0.0 && qnew >= lim.gain * qold) return 9;
+  }
+  return 0;
+}
+
+// One trial of the surface move: the scratch position is put onto the background surface first.
+int surface_trial(int ip, int gface, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim,
+                  MoveBall& b, double qold, double hthr, int& host) {
+  const int ib = m.lpoib[ip];
+  double bary[3], proj[3], dist = 0.0;
+  int serr = 0;
+  host = 0;
+  am_surloc0_(bk.surf, *bk.counter, bk.fstamp, m.coord.col(scratch), &m.bconr(3, ib), m.lfasu[gface], m.bconi(6, ib),
+              host, bary, proj, dist, 0, serr);
+  if (serr != 0 || host < 1 || !normalise(3, bary)) return 10;
+  interpmetlog_(3, bk.surf.faces.col(host), bk.logmet, bary, m.met.col(scratch));
+  copy3(proj, m.coord.col(scratch));
+  for (int j = 1; j <= b.nesup; ++j) {
+    measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
+    if (!(b.vol[j] > 0.0)) return 7;
+  }
+  double qnew = 0.0;
+  for (int j = 1; j <= b.nfsup; ++j) {
+    measure_tri(m, b, j, ip, scratch, lim.icrit);
+    if (b.fqua[j] > lim.cap) return 8;
+    qnew = std::fmax(qnew, b.fqua[j]);
+    if (lim.gain > 0.0 && qnew >= lim.gain * qold) return 9;
+    const int f = b.fsup[j];
+    int v[3], f0 = 0, f1 = 0;
+    double n0[3], n1[3];
+    gnorfaeps_(3, m.coord, m.bface.col(f), n0, f0);
+    replaced(m.bface, 3, f, ip, scratch, v);
+    gnorfaeps_(3, m.coord, v, n1, f1);
+    if (dot3(n0, n1) <= 0.5) return 10;
+  }
+  return 0;
+}
+
+}  // namespace
+
+MoveBallStore::MoveBallStore(int mesup, int mfsup)
+    : ints_(new int[std::size_t(2) * std::size_t(mesup + mfsup)]()),
+      reals_(new double[std::size_t(3) * std::size_t(mesup) + std::size_t(2) * std::size_t(mfsup)]()) {
+  int* i = ints_.get();
+  double* r = reals_.get();
+  ball.mesup = mesup;
+  ball.mfsup = mfsup;
+  ball.esup = Vec1<int>(i), i += mesup;
+  ball.epos = Vec1<int>(i), i += mesup;
+  ball.fsup = Vec1<int>(i), i += mfsup;
+  ball.fpos = Vec1<int>(i);
+  ball.vol = Vec1<double>(r), r += mesup;
+  ball.qua = Vec1<double>(r), r += mesup;
+  ball.hgt = Vec1<double>(r), r += mesup;
+  ball.area = Vec1<double>(r), r += mfsup;
+  ball.fqua = Vec1<double>(r);
+}
+
+void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim,
+                    MoveBall& b, int& ierr) {
+  b.nesup = b.nfsup = 0;
+  ierr = 1;
+  if (!live_tet(m, germ) || m.lpoib[ip] != 0) return;
+  copy6(m.met.col(ip), m.met.col(scratch));
+  ierr = 2;
+  const int dom = m.coltet[germ];
+  if (m.tagvol[dom] != 1) return;
+  int werr = 0;
+  ball3mc_(m.bface, m.fsufa, m.intmat, m.esuel, m.fstamp, m.tstamp, *m.counter, ip, 0, germ, b.mesup, b.nesup,
+           b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+  if (werr != 0) {
+    ierr = werr;
+    return;
+  }
+  ierr = 3;
+  double qold = 0.0;
+  for (int j = 1; j <= b.nesup; ++j) {
+    if (m.coltet[b.esup[j]] != dom) return;
+    qold = std::fmax(qold, m.vele1[b.esup[j]]);
+  }
+  ierr = 4;
+  if (qold < lim.qthr) return;
+  // The target goes into the scratch vertex; a ball that gives nothing to average has nothing to do.
+  int flag = 0;
+  am_optimsmooqua_(ip, b.nesup, b.esup.data(), b.epos.data(), m.intmat, m.coord, m.met, m.vele1,
+                   m.coord.col(scratch), flag);
+  if (flag != 0) return;
+  const double hthr = height_threshold(m, b, lim.hfac);
+  int host = 0;
+  for (int trial = 1; trial <= kTrials; ++trial) {
+    if (trial > 1) halve(m, ip, scratch);
+    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, host);
+    if (ierr == 0) break;
+  }
+  if (ierr != 0) return;
+  take_scratch(m, ip, scratch);
+  m.gerbk[ip] = host;
+  store_tets(m, b);
+}
+
+void movptoemetsrf_(int ip, int gface, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim,
+                    MoveBall& b, int& ierr) {
+  b.nesup = b.nfsup = 0;
+  ierr = 1;
+  if (!live_tri(m, gface) || m.lpoib[ip] <= 0) return;
+  copy6(m.met.col(ip), m.met.col(scratch));
+  ierr = 2;
+  const int ref = m.lfasu[gface];
+  if (m.tagsurf[ref] != 1) return;
+  int werr = 0;
+  ball3mc_(m.bface, m.fsufa, m.intmat, m.esuel, m.fstamp, m.tstamp, *m.counter, ip, gface, 0, b.mesup, b.nesup,
+           b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+  if (werr != 0) {
+    ierr = werr;
+    return;
+  }
+  ierr = 2;
+  if (b.nesup > 0) {
+    const int owner = m.bface(4, gface);
+    if (owner < 1 || m.tagvol[m.coltet[owner]] != 1) return;
+  }
+  ierr = 3;
+  double qold = 0.0;
+  for (int j = 1; j <= b.nfsup; ++j) {
+    if (m.lfasu[b.fsup[j]] != ref) return;
+    qold = std::fmax(qold, m.facqua[b.fsup[j]]);
+  }
+  ierr = 4;
+  if (qold < lim.qthr) return;
+  int flag = 0;
+  am_optimsmooquasrf_(ip, b.nfsup, b.fsup.data(), b.fpos.data(), m.bface, m.coord, m.met, m.facnor, m.facqua,
+                      m.coord.col(scratch), flag);
+  if (flag != 0) return;
+  const double hthr = height_threshold(m, b, lim.hfac);
+  const int ib = m.lpoib[ip];
+  int host = 0;
+  for (int trial = 1; trial <= kTrials; ++trial) {
+    if (trial > 1) halve(m, ip, scratch);
+    if (m.bconi(6, ib) < 1) {
+      kline("  ## invalid surface normal ! ");
+      ierr = 5;
+      return;
+    }
+    ierr = surface_trial(ip, gface, scratch, m, bk, lim, b, qold, hthr, host);
+    if (ierr == 0) break;
+  }
+  if (ierr != 0) return;
+  take_scratch(m, ip, scratch);
+  m.bconi(6, ib) = host;
+  m.gerbk[ip] = bk.walk.bface(4, host);
+  store_tets(m, b);
+  for (int j = 1; j <= b.nfsup; ++j) {
+    const int f = b.fsup[j];
+    m.facare[f] = b.area[j];
+    m.facqua[f] = b.fqua[j];
+    gnorfa_(3, m.coord, m.bface.col(f), m.facnor.col(f));
+  }
+}
+
+void movptoemet_(int ip, const double* target, const double* tnormal, int iproj, int gtet, int gface, MoveMesh& m,
+                 Vec1<const int> map, const MoveTargetLimits& lim, MoveBall& b, int& ierr, int& noroom) {
+  b.nesup = b.nfsup = 0;
+  noroom = 0;
+  ierr = 1;
+  const int ib = m.lpoib[ip];
+  if (map[ip] != ip) return;
+  if (m.nelem > 0 && !live_tet(m, gtet)) return;
+  if (ib > 0) {
+    if (m.bconi(4, ib) != 2 || !live_tri(m, gface) || tri_vertex_pos(m.bface, gface, ip) == 0) return;
+  } else if (m.nelem <= 0) {
+    return;  // an interior vertex without tetrahedra has no ball
+  }
+  if (m.npoin >= m.mpoin) {
+    noroom = 1;
+    return;
+  }
+  const int scratch = m.npoin + 1;
+  copy3(target, m.coord.col(scratch));
+  int werr = 0;
+  ball3mc_(m.bface, m.fsufa, m.intmat, m.esuel, m.fstamp, m.tstamp, *m.counter, ip, ib > 0 ? gface : 0, gtet,
+           b.mesup, b.nesup, b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+  if (werr != 0) {
+    ierr = werr;
+    return;
+  }
+  if (ib > 0) {
+    ierr = 3;
+    if (b.nfsup == 0) return;
+    int host = 0;
+    double best = kFarAway, w[3] = {}, proj[3] = {};
+    for (int j = 1; j <= b.nfsup; ++j) {
+      const int f = b.fsup[j];
+      int inside = 0;
+      double dist = 0.0, wj[3], pj[3];
+      isinface_(m.coord, m.bface, scratch, f, inside, dist, wj, pj);
+      if (inside != 1 || !(m.facare[f] > 0.0) || !(dist < best)) continue;
+      best = dist;
+      host = f;
+      copy3(wj, w);
+      copy3(pj, proj);
+    }
+    if (host == 0) return;
+    const double s = std::fabs(w[0] + w[1] + w[2]);
+    for (double& x : w) x /= s;
+    if (iproj == 1) copy3(proj, m.coord.col(scratch));
+    interpmet_(3, m.bface.col(host), m.met, w, m.met.col(scratch));
+    double qold = 0.0, qnew = 0.0, dold = 1.0, dnew = 1.0;
+    for (int j = 1; j <= b.nfsup; ++j) {
+      const int f = b.fsup[j];
+      qold = std::fmax(qold, m.facqua[f]);
+      measure_tri(m, b, j, ip, scratch, lim.icrit);
+      qnew = std::fmax(qnew, b.fqua[j]);
+      int v[3], f0 = 0, f1 = 0;
+      double n0[3], n1[3];
+      gnorfaeps_(3, m.coord, m.bface.col(f), n0, f0);
+      replaced(m.bface, 3, f, ip, scratch, v);
+      gnorfaeps_(3, m.coord, v, n1, f1);
+      for (int k = 0; k < 3; ++k) {
+        if (v[k] == scratch) {
+          dnew = std::fmin(dnew, dot3(tnormal, n1));
+          continue;
+        }
+        const int q = m.lpoib[v[k]];
+        if (q > 0 && m.bconi(4, q) == 2) dnew = std::fmin(dnew, dot3(&m.bconr(3, q), n1));
+      }
+      for (int k = 1; k <= 3; ++k) {
+        const int q = m.lpoib[m.bface(k, f)];
+        if (q > 0 && m.bconi(4, q) == 2) dold = std::fmin(dold, dot3(&m.bconr(3, q), n0));
+      }
+    }
+    if (lim.fgain > 0.0 && qnew >= lim.fgain * qold) {
+      ierr = 4;
+      return;
+    }
+    if (lim.fcap > 0.0 && qnew > lim.fcap) {
+      ierr = 5;
+      return;
+    }
+    if (dnew < dold && dnew < 0.8) {
+      ierr = 10;
+      return;
+    }
+  }
+  if (m.nelem > 0) {
+    if (ib == 0) {
+      ierr = 6;
+      int host = 0;
+      double w[4] = {};
+      for (int j = 1; j <= b.nesup && host == 0; ++j) {
+        const int t = b.esup[j];
+        int inside = 0;
+        isintet_(m.coord, m.intmat, scratch, t, inside, w);
+        if (inside == 1 && m.velem[t] > 0.0) host = t;
+      }
+      if (host == 0) return;
+      const double s = std::fabs(w[0] + w[1] + w[2] + w[3]);
+      for (double& x : w) x /= s;
+      interpmet_(4, m.intmat.col(host), m.met, w, m.met.col(scratch));
+    }
+    const double hthr = height_threshold(m, b, lim.hfac);
+    double qold = 0.0, qnew = 0.0;
+    for (int j = 1; j <= b.nesup; ++j) {
+      qold = std::fmax(qold, m.vele1[b.esup[j]]);
+      const int flag = measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
+      if (!(b.vol[j] > 0.0) || flag != 0) {
+        ierr = 7;
+        return;
+      }
+      qnew = std::fmax(qnew, b.qua[j]);
+      if (lim.tcap > 0.0 && qnew > lim.tcap) {
+        ierr = 8;
+        return;
+      }
+    }
+    if (lim.tgain > 0.0 && qnew >= lim.tgain * qold) {
+      ierr = 9;
+      return;
+    }
+  }
+  ierr = 0;
+  take_scratch(m, ip, scratch);
+  if (ib > 0) {
+    for (int j = 1; j <= b.nfsup; ++j) {
+      m.facare[b.fsup[j]] = b.area[j];
+      m.facqua[b.fsup[j]] = b.fqua[j];
+    }
+    copy3(tnormal, &m.bconr(3, ib));
+  }
+  store_tets(m, b);
+}
+
+void isinface_(Cols<const double> coord, Cols<const int> bface, int ip, int f, int& inside, double& dist, double* w,
+               double* proj) {
+  inside = 0;
+  const double* a = coord.col(bface(1, f));
+  const double* b = coord.col(bface(2, f));
+  const double* c = coord.col(bface(3, f));
+  const double* x = coord.col(ip);
+  double u[3], v[3], n[3], nn = 0.0;
+  for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = c[q] - a[q];
+  crosprod3_(u, v, n);
+  nn = std::sqrt(dot3(n, n));
+  if (!(nn > kFlatTri)) return;
+  for (double& q : n) q /= nn;
+  double d[3];
+  for (int q = 0; q < 3; ++q) d[q] = x[q] - a[q];
+  const double e = dot3(d, n);
+  dist = std::fabs(e);
+  for (int q = 0; q < 3; ++q) proj[q] = x[q] - e * n[q];
+  // The sub-triangles with the projection in place of A, B and C in turn.
+  const double* pts[3] = {a, b, c};
+  for (int k = 0; k < 3; ++k) {
+    const double* s[3] = {pts[0], pts[1], pts[2]};
+    s[k] = proj;
+    double su[3], sv[3], sn[3];
+    for (int q = 0; q < 3; ++q) su[q] = s[1][q] - s[0][q], sv[q] = s[2][q] - s[0][q];
+    crosprod3_(su, sv, sn);
+    if (dot3(sn, n) < 0.0) return;
+    w[k] = 0.5 * std::sqrt(dot3(sn, sn));
+  }
+  inside = 1;
+}
+
+void isintet_(Cols<const double> coord, Cols<const int> intmat, int ip, int t, int& inside, double* w) {
+  inside = 0;
+  const double* x = coord.col(ip);
+  const double* p[4] = {coord.col(intmat(1, t)), coord.col(intmat(2, t)), coord.col(intmat(3, t)),
+                        coord.col(intmat(4, t))};
+  for (int k = 0; k < 4; ++k) {
+    const double* s[4] = {p[0], p[1], p[2], p[3]};
+    s[k] = x;
+    double u[3], v[3], z[3], n[3];
+    for (int q = 0; q < 3; ++q) u[q] = s[1][q] - s[0][q], v[q] = s[2][q] - s[0][q], z[q] = s[3][q] - s[0][q];
+    crosprod3_(u, v, n);
+    w[k] = dot3(n, z);
+    if (w[k] < 0.0) return;
+  }
+  inside = 1;
+}

@@ -1,0 +1,148 @@
+// Metric point moves: one vertex of the tetrahedral mesh is moved to a better place in the metric
+// field, in place, and the move is kept only when every element around the vertex stays valid and
+// passes the quality tests the caller sets. Coordinates, metric and the stored measures of the
+// ball change; the topology does not, and the cavity operator is not involved.
+//
+//   movptoemetvol_  an interior vertex, towards the weighted mean of the apices that give each ball
+//                   tetrahedron the height of the regular unit tetrahedron of the metric; five
+//                   trials, each halving the step; the metric comes from the background volume.
+//   movptoemetsrf_  a surface vertex in the same way inside its surface, the trial positions put
+//                   back onto the background surface.
+//   movptoemet_     a vertex (interior or surface point) to a position the caller chooses, one
+//                   trial, the metric interpolated from the ball's own vertex metrics.
+//   isinface_, isintet_: the point-in-triangle and point-in-tetrahedron tests of movptoemet_.
+//
+// Error codes (0 = moved; a refused move leaves the mesh, the metric, bconi, bconr, the host data
+// and the stored measures as they were; only the scratch vertex's columns, the ball lists and the
+// trial arrays are overwritten):
+//   code  movptoemetvol_                 movptoemetsrf_                   movptoemet_
+//   1     germ missing or deleted,       germ triangle missing or         vertex not its own image, germ
+//         boundary vertex, ball walk     deleted, interior vertex,        missing or deleted, boundary
+//         failed                         ball walk failed                 vertex not a surface point or
+//                                                                         not on its germ triangle, no
+//                                                                         free vertex slot (noroom 1),
+//                                                                         ball walk failed
+//   2     domain tag not 1               surface tag, or domain tag       -
+//                                        behind the germ, not 1
+//   3     ball crosses domains           ball crosses surfaces            no ball triangle hosts the target
+//   4     worst ball quality below the   worst triangle quality below     triangle gain too small
+//         threshold (nothing to do)      the threshold (nothing to do)
+//   5     -                              no background host triangle      triangle above the cap
+//   6     -                              -                                no ball tetrahedron hosts it
+//   7     inverted trial tetrahedron     inverted trial tetrahedron       inverted or too flat tetrahedron
+//   8     trial tetrahedron above cap    trial triangle above cap         tetrahedron above the cap
+//   9     gain too small                 triangle gain too small          tetrahedron gain too small
+//   10    background walk failed         surface walk failed or a         vertex normals degraded
+//                                        triangle normal turned           below 0.8
+// Codes 7 to 10 of the first two moves are those of their fifth trial.
+#pragma once
+#include <memory>
+
+#include "kernel/locate/am_locsrfwalk.hpp"
+#include "kernel/locate/am_locvol.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "support/cols.hpp"
+
+// The mesh as the moves see it: views on the caller's arrays.
+struct MoveMesh {
+  int npoin = 0, mpoin = 0, nelem = 0, nface = 0;  // counts and the vertex capacity
+  Cols<double> coord{nullptr, 3};
+  Cols<double> met{nullptr, 6};
+  Cols<const int> intmat{nullptr, 4}, esuel{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
+  Vec1<const int> lfasu, coltet, lpoib;
+  Cols<int> bconi{nullptr, 6};      // entry 4 the point type (2 surface point), 6 the background host triangle
+  Cols<double> bconr{nullptr, 5};   // entries 3-5 the unit normal of a surface point
+  Vec1<double> velem, vele1, helem; // per tetrahedron: 6V, quality, squared minimal height
+  Vec1<double> facare, facqua;      // per boundary triangle: area, quality
+  Cols<double> facnor{nullptr, 3};  // per boundary triangle: unit normal (surface move)
+  Vec1<const int> tagvol, tagsurf;  // per domain, per surface reference: 1 may change
+  Vec1<int> gerbk;                  // per vertex: the background tetrahedron that last hosted it
+  Vec1<int> tstamp, fstamp;         // visit stamps of the ball walk (tetrahedra, triangles)
+  StampCounter* counter = nullptr;  // their counter
+};
+
+// The background the first two moves localise in: its volume (walk.bface entry 4 the owner of a
+// background triangle), its surface, its log-metric, and the visit stamps of its walks.
+struct MoveBack {
+  WalkMesh walk;
+  LocSurface surf;
+  Cols<const double> logmet{nullptr, 6};
+  Vec1<int> tstamp, fstamp;
+  StampCounter* counter = nullptr;
+  WalkRandom* rng = nullptr;
+};
+
+// The ball of the moved vertex and the measures of its trial elements, indexed by position in the
+// ball lists (1-based): tetrahedra with the local index of the vertex, boundary triangles with
+// theirs. Filled by every move; the counts say how much of each list holds the ball.
+struct MoveBall {
+  int mesup = 0, nesup = 0;
+  Vec1<int> esup, epos;
+  Vec1<double> vol, qua, hgt;  // trial 6V, quality and squared minimal height
+  int mfsup = 0, nfsup = 0;
+  Vec1<int> fsup, fpos;
+  Vec1<double> area, fqua;     // trial area and quality
+};
+
+// Owns the lists of a MoveBall (32000 tetrahedra and 8000 triangles by default), on the heap.
+class MoveBallStore {
+ public:
+  explicit MoveBallStore(int mesup = 32000, int mfsup = 8000);
+  MoveBall ball;
+
+ private:
+  std::unique_ptr<int[]> ints_;
+  std::unique_ptr<double[]> reals_;
+};
+
+// Thresholds of the first two moves (qualities in the stored scale, larger is worse).
+struct MoveLimits {
+  double qthr = 0.0;   // a ball whose worst stored quality is below it is left alone (code 4)
+  double gain = 0.0;   // when positive, a trial whose worst quality reaches gain times the old worst fails
+  double cap = 0.0;    // a trial element whose quality is above it fails (applied as given)
+  double hfac = -1.0;  // height factor: the trial height threshold min(hfac, smallest helem) when positive
+  int icrit = 1;       // quality criterion of the quality routines
+};
+
+// Thresholds of movptoemet_: gain factors and caps (each off when not positive) of the tetrahedra
+// and of the boundary triangles, the height factor and the criterion.
+struct MoveTargetLimits {
+  double tgain = -1.0, tcap = -1.0;
+  double fgain = -1.0, fcap = -1.0;
+  double hfac = -1.0;
+  int icrit = 1;
+};
+
+// Moves interior vertex ip, whose germ tetrahedron is `germ`, with the vertex slot `scratch` (no
+// element refers to it) as the trial position. On success gerbk(ip) is the background host.
+void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim,
+                    MoveBall& ball, int& ierr);
+
+// Moves surface vertex ip, whose germ boundary triangle is `gface`. The trial positions are the
+// projections onto the background surface; on success bconi(6) is the background host triangle,
+// gerbk(ip) the tetrahedron that owns it and facnor is recomputed over the ball. The vertex normal
+// in bconr is left as it is.
+void movptoemetsrf_(int ip, int gface, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim,
+                    MoveBall& ball, int& ierr);
+
+// Moves vertex ip to `target` (with the normal `tnormal` for a boundary vertex; iproj 1 puts a
+// boundary vertex on the plane of the ball triangle hosting the target). The germs: a tetrahedron
+// `gtet` (read when the mesh has tetrahedra) and, for a boundary vertex, a boundary triangle
+// `gface`. The vertex may only move when map(ip) = ip. The scratch vertex is npoin + 1: with
+// npoin = mpoin the move is refused with noroom 1. On success a boundary vertex's bconr normal is
+// the target normal; its background data and facnor are not touched.
+void movptoemet_(int ip, const double* target, const double* tnormal, int iproj, int gtet, int gface, MoveMesh& m,
+                 Vec1<const int> map, const MoveTargetLimits& lim, MoveBall& ball, int& ierr, int& noroom);
+
+// Point `ip` against boundary triangle f (bface order A, B, C): inside 1 when its projection Q onto
+// the triangle's plane lies in the triangle or on its sides; dist the distance to the plane; w the
+// areas of the sub-triangles (Q, B, C), (A, Q, C), (A, B, Q) (the weights of A, B, C); proj = Q.
+// A degenerate triangle (|(B - A) x (C - A)| not above 1e-12) gives inside 0 and writes nothing
+// else; an outside point stops at the first reversed sub-triangle.
+void isinface_(Cols<const double> coord, Cols<const int> bface, int ip, int f, int& inside, double& dist, double* w,
+               double* proj);
+
+// Point `ip` against tetrahedron t: the 6V of the tetrahedra with the point in place of vertex 1, 2,
+// 3 and 4 in turn (the unnormalised barycentric weights) go into w; inside 1 when all four are
+// non-negative (a point on a face or an edge is inside), else 0 at the first negative one.
+void isintet_(Cols<const double> coord, Cols<const int> intmat, int ip, int t, int& inside, double* w);

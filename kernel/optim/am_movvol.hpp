@@ -1,0 +1,54 @@
+// The vertex smoothing pass of the volume optimisation: the tetrahedra of the selected domains that
+// are worse than the smoothing threshold, worst first, have their interior vertices moved one at a
+// time by the metric volume move (movptoemetvol_), in sweeps over the tetrahedra of the balls just
+// moved; and the alternation of the swap pass and this pass over a front list.
+//
+// Qualities are the stored, unnormalised ones (12 sqrt(3) for the regular tetrahedron, larger is
+// worse); the smoothing threshold dopt(210) is normalised (1 ideal): below 1 it means 2, else it is
+// divided by 0.048112522432468816. Moves change coordinates, metrics, germs, background hosts and
+// the measures of the moved balls, never the connectivity, so tetrahedron numbers stay valid.
+#pragma once
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "kernel/cavity/am_movpt.hpp"
+#include "support/cols.hpp"
+
+struct msh;
+
+// The work lists of the pass, sized once for a mesh of at most melem tetrahedra and kept by the
+// caller across passes: the candidates (tetrahedra with their qualities), a sweep tag per
+// tetrahedron (mapped lazily), the point list and the ball lists of the move.
+struct MovVolWork {
+  explicit MovVolWork(int melem);
+  std::vector<int> cand;
+  std::vector<double> candq;
+  std::vector<int> points;
+  std::unique_ptr<int, decltype(&std::free)> tags;
+  int mtags;
+  MoveBallStore ball;
+};
+
+// One smoothing pass over the domains d (1..ndom) with tagvol[d] = 1. The candidates are the live
+// tetrahedra of selected domains whose quality is at least the threshold: from the front list
+// (front(1..nfront), capacity mfront) when ifront >= 1, else from every tetrahedron. counts (six)
+// is zeroed; counts[0] receives the vertices moved. The tetrahedra of moved balls still worse than
+// the threshold are appended to the front list while it has room. Nothing is done without
+// tetrahedra or with iopt(210) below 1. The background block of the record (with its log-metric)
+// gives the moved vertices their metric. The vertex slot npoin + 1 serves as the trial position:
+// without it " ** warning : not enough memory to perform point smoothing " ends the pass.
+// Lines at verbosity 2: the constrained candidates of each sweep and one line per sweep with the
+// list lengths, " nmov ", the moves, " tolqua ", the tolerance and " gqmax ", the worst candidate.
+void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifront, int mfront, int& nfront,
+                int* front, int* counts);
+
+// Alternates the swap pass (when iswap is not 0) and the smoothing pass (when ismoo is not 0) over a
+// front list built from the live tetrahedra of selected domains worse than min(thr1, thr2) (stored
+// scale), for at most maxpass passes (20 when below 1, written back), each printing " global front "
+// and its "    Iteration " line; stops after a pass that swaps nothing and moves nothing. ifront
+// is set to 1 and srfflags (nsurf entries) to 1; iswp is handed to the swap pass. Nothing is done
+// when both switches are below 1. The two records (six entries each) hold the last pass's counts.
+void std_smoswap_(msh& m, int ndom, Vec1<const int> tagvol, int* srfflags, MovVolWork& w, int& ifront, int mfront,
+                  int& nfront, int* front, int* smoost, int iswp, int* swapst, double thr1, double thr2, int ismoo,
+                  int iswap, int& maxpass);

@@ -1,0 +1,75 @@
+#include "kernel/surface/am_srfcompact.hpp"
+
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+// The element of each pair and each list entry through `map` (0: the element was dropped).
+void renumber_lists(Vec1<const int> map, int npair1, Cols<int> pairs1, int npair2, Cols<int> pairs2, int nlist1,
+                    Vec1<int> list1, int nlist2, Vec1<int> list2) {
+  for (int i = 1; i <= npair1; ++i)
+    if (pairs1(1, i) > 0) pairs1(1, i) = map[pairs1(1, i)];
+  for (int i = 1; i <= npair2; ++i)
+    if (pairs2(1, i) > 0) pairs2(1, i) = map[pairs2(1, i)];
+  for (int i = 1; i <= nlist1; ++i) list1[i] = map[list1[i]];
+  for (int i = 1; i <= nlist2; ++i) list2[i] = map[list2[i]];
+}
+
+}  // namespace
+
+void fastmsh5_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter, int npair1, Cols<int> pairs1, int npair2, Cols<int> pairs2, int& nlist1,
+               Vec1<int> list1, int& nlist2, Vec1<int> list2, int* memspace) {
+  const bool faces = mode == 1;
+  const Cols<const int> elem = faces ? Cols<const int>(a.bface) : Cols<const int>(a.intmat);
+  const int nent = faces ? nface : nelem;
+  cmparray_(elem.ld(), nent, nlist1, elem.data(), list1.data());
+  cmparray_(elem.ld(), nent, nlist2, elem.data(), list2.data());
+  // Pairs on elements beyond the old counts are not this mesh's: they are dropped as dead ones.
+  for (int i = 1; i <= npair1; ++i)
+    if (pairs1(1, i) > nent) pairs1(1, i) = 0;
+  for (int i = 1; i <= npair2; ++i)
+    if (pairs2(1, i) > nent) pairs2(1, i) = 0;
+
+  const int np0 = npoin, ne0 = nelem, nf0 = nface;
+  Hash3Table* efr = mesh != nullptr ? mesh->efr : nullptr;
+  const FastCompactMessages msg{"  ## ERROR: FASTMSH5: INVALID POINT POINTER", "  ## ERROR: FASTMSH5: END-POINT DELETED ",
+                                nullptr};
+  const int lost = fastcmprenum_(msg, efr, npoin, npoib, nelem, nface, a);
+  for (int i = 0; i < lost; ++i) kprint("  **** fastmsh5 : internal issue (no face !!!) ");
+  renumber_lists(faces ? Vec1<const int>(a.lface) : Vec1<const int>(a.lelem), npair1, pairs1, npair2, pairs2,
+                 nlist1, list1, nlist2, list2);
+  fastcmpreset_(np0, ne0, nf0, npoin, npoib, a, counter);
+  if (memspace != nullptr) rstmemspace_(memspace);
+
+  int ierr = 0;
+  for (int t = 1; t <= nelem && ierr == 0; ++t)
+    chkvoi_("FASTMESH5", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, t, ierr);
+  if (ierr == 0) chkitface_(1, nface, a.bface, a.fsufa, nelem, a.intmat, a.esuel, ierr);
+  if (ierr == 0 && mesh != nullptr) {
+    SurfMesh sm = surf_mesh_of(*mesh);
+    checkhashefr_(sm, 0, 0, 1, nface, a.bface, a.fsufa, a.lfasu, ierr);
+  }
+  if (ierr != 0) bystep_();
+}
+
+void updatevhq2_(int nelem0, int nface0, int nelem, int nface, const CompactArrays& a) {
+  int iflag = 0;
+  if (nelem > nelem0)
+    qualtet_(nelem0 + 1, nelem, a.intmat, a.coord, a.met, a.velem, a.vele1, a.helem, iflag, 1, -1.0);
+  if (nface > nface0) qualfa_(nface0 + 1, nface, a.bface, a.coord, a.met, a.farea, a.fqual, 1);
+}
+
+void updatevhq_(int nelem0, int nface0, int nelem, int nface, const CompactArrays& a, int value, Vec1<int> faceint) {
+  updatevhq2_(nelem0, nface0, nelem, nface, a);
+  for (int f = nface0 + 1; f <= nface; ++f) faceint[f] = value;
+}

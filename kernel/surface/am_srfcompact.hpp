@@ -1,0 +1,32 @@
+// Fast compaction in the middle of an edge-based remeshing pass, and the refresh of the measures of
+// the elements an operation created.
+#pragma once
+#include "kernel/topo/am_mesh0_compact.hpp"
+#include "support/cols.hpp"
+
+struct msh;
+
+// Compacts the mesh in place: drops the points no live element uses (those of the live tetrahedra,
+// or of the live triangles when there is none) with their boundary points, and the deleted
+// tetrahedra and triangles; renumbers the data base, the mesh's global edge table and the caller's
+// lists; clears the walk stamps (counter 1), leaves lpoin the identity and lpoib exact, zeroes the
+// four counters of memspace; then checks the neighbours of every tetrahedron, the internal
+// triangles and the edge table of the triangles (a fault is printed, the run goes on).
+//
+// From `a`: coord, met, colpoi and bgerm (two per-vertex integers moving with their vertex), pmark
+// (cleared), the boundary points (lpoib, bconi, bconr), intmat, esuel, coltet, velem, vele1, helem,
+// bface, fsufa, lfasu, farea, fqual, and lpoin, lelem, lface as the vertex, tetrahedron and triangle
+// maps. `mesh` holds the edge table (null: none).
+//
+// mode 1: the caller's lists hold boundary triangles; 0: tetrahedra. The plain lists (count, list)
+// lose their deleted and out-of-range entries, then follow the renumbering; the pair lists (count,
+// two integers per pair, the element first) keep their length, a deleted element becoming 0.
+void fastmsh5_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter, int npair1, Cols<int> pairs1, int npair2, Cols<int> pairs2, int& nlist1,
+               Vec1<int> list1, int& nlist2, Vec1<int> list2, int* memspace);
+
+// Six times the volume, quality and squared minimal height (criterion 1) of the tetrahedra
+// nelem0+1..nelem, and area and quality of the triangles nface0+1..nface (velem, vele1, helem,
+// farea, fqual of `a`). updatevhq_ also writes `value` into `faceint` for each new triangle.
+void updatevhq2_(int nelem0, int nface0, int nelem, int nface, const CompactArrays& a);
+void updatevhq_(int nelem0, int nface0, int nelem, int nface, const CompactArrays& a, int value, Vec1<int> faceint);

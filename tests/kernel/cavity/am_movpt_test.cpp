@@ -1,0 +1,368 @@
+// Metric point moves on the structured cube [0,2]^3 (one interior vertex, the centre): the refusals
+// leave the mesh as it was, an accepted move leaves valid tetrahedra whose stored measures are
+// those of their geometry, the halving of the volume move, and the point-in-element tests that
+// count a point on a side as inside.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/cavity/am_loc.hpp"
+#include "kernel/cavity/am_movpt.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "tests/kernel/cavity/am_genins_fixture.hpp"
+
+namespace {
+
+// The cube of cavfix with the isotropic metric lambda I, its measures, germs, background copy
+// (log-metric ln(lambda) I) and the views of the moves.
+struct MoveFix {
+  std::unique_ptr<cavfix::Cube> c;
+  std::vector<double> facnor, coobk, logbk, rfabk;
+  std::vector<int> gerbk, tagvol{1}, tagsurf, intbk, esubk, bfabk, fsubk, lfabk, tmrbk, fmrbk, map;
+  StampCounter counter, bkcounter;
+  WalkRandom rng{1};
+  MoveBallStore store;
+  MoveMesh m;
+  MoveBack bk;
+
+  explicit MoveFix(double lambda = 1.0) {
+    c = cavfix::make_cube(2, 2, 0, 0);
+    cavfix::Cube& k = *c;
+    for (int p = 1; p <= k.np; ++p) {
+      double* q = &k.met[std::size_t(p - 1) * 6];
+      q[0] = q[3] = q[5] = lambda;
+    }
+    const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+    const Cols<const int> tets(k.intmat.data(), 4), tris(k.bface.data(), 4);
+    int iflag = 0;
+    qualtet_(1, k.ne, tets, xyz, met, Vec1<double>(k.velem.data()), Vec1<double>(k.vele1.data()),
+             Vec1<double>(k.helem.data()), iflag, 1, -1.0);
+    qualfa_(1, k.nf, tris, xyz, met, Vec1<double>(k.facare.data()), Vec1<double>(k.facqua.data()), 1);
+    facnor.assign(3 * std::size_t(k.mface), 0.0);
+    for (int f = 1; f <= k.nf; ++f) gnorfa_(3, xyz, tris.col(f), &facnor[std::size_t(f - 1) * 3]);
+    gerbk.assign(std::size_t(k.mpoin), 0);
+    setbase_(k.np, k.ne, tets, Vec1<int>(gerbk.data()));
+    tagsurf.assign(8, 1);
+    map.resize(std::size_t(k.mpoin));
+    for (int p = 1; p <= k.mpoin; ++p) map[std::size_t(p - 1)] = p;
+    // background: a copy of the mesh; every boundary point hosted by a triangle holding it
+    coobk.assign(k.coord.begin(), k.coord.begin() + 3 * k.np);
+    intbk.assign(k.intmat.begin(), k.intmat.begin() + 4 * k.ne);
+    esubk.assign(k.esuel.begin(), k.esuel.begin() + 4 * k.ne);
+    bfabk.assign(k.bface.begin(), k.bface.begin() + 4 * k.nf);
+    fsubk.assign(k.fsufa.begin(), k.fsufa.begin() + 4 * k.nf);
+    lfabk.assign(k.lfasu.begin(), k.lfasu.begin() + k.nf);
+    rfabk.assign(facnor.begin(), facnor.begin() + 3 * k.nf);
+    logbk.assign(6 * std::size_t(k.np), 0.0);
+    for (int p = 0; p < k.np; ++p) logbk[6 * p] = logbk[6 * p + 3] = logbk[6 * p + 5] = std::log(lambda);
+    tmrbk.assign(std::size_t(k.ne), 0);
+    fmrbk.assign(std::size_t(k.nf), 0);
+    for (int f = 1; f <= k.nf; ++f)
+      for (int j = 0; j < 3; ++j) k.bconi[std::size_t(k.lpoib[k.bface[std::size_t(f - 1) * 4 + j] - 1] - 1) * 6 + 5] = f;
+    counter.attach(k.lelem.data(), &k.ne);
+    counter.attach(k.lface.data(), &k.nf);
+    bkcounter.attach(tmrbk.data(), &bk.walk.nelem);
+    bkcounter.attach(fmrbk.data(), &bk.walk.nface);
+
+    m.npoin = k.np, m.mpoin = k.mpoin, m.nelem = k.ne, m.nface = k.nf;
+    m.coord = Cols<double>(k.coord.data(), 3);
+    m.met = Cols<double>(k.met.data(), 6);
+    m.intmat = tets, m.esuel = Cols<const int>(k.esuel.data(), 4), m.bface = tris;
+    m.fsufa = Cols<const int>(k.fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(k.lfasu.data()), m.coltet = Vec1<const int>(k.coltet.data());
+    m.lpoib = Vec1<const int>(k.lpoib.data());
+    m.bconi = Cols<int>(k.bconi.data(), 6), m.bconr = Cols<double>(k.bconr.data(), 5);
+    m.velem = Vec1<double>(k.velem.data()), m.vele1 = Vec1<double>(k.vele1.data());
+    m.helem = Vec1<double>(k.helem.data());
+    m.facare = Vec1<double>(k.facare.data()), m.facqua = Vec1<double>(k.facqua.data());
+    m.facnor = Cols<double>(facnor.data(), 3);
+    m.tagvol = Vec1<const int>(tagvol.data()), m.tagsurf = Vec1<const int>(tagsurf.data());
+    m.gerbk = Vec1<int>(gerbk.data());
+    m.tstamp = Vec1<int>(k.lelem.data()), m.fstamp = Vec1<int>(k.lface.data());
+    m.counter = &counter;
+    bk.walk.npoin = k.np, bk.walk.nelem = k.ne, bk.walk.nface = k.nf;
+    bk.walk.coord = Cols<const double>(coobk.data(), 3);
+    bk.walk.intmat = Cols<const int>(intbk.data(), 4), bk.walk.esuel = Cols<const int>(esubk.data(), 4);
+    bk.walk.bface = Cols<const int>(bfabk.data(), 4), bk.walk.fsufa = Cols<const int>(fsubk.data(), 4);
+    bk.surf = LocSurface{k.np, k.nf, Cols<const double>(coobk.data(), 3), Cols<const int>(bfabk.data(), 4),
+                         Vec1<const int>(lfabk.data()), Cols<const int>(fsubk.data(), 4),
+                         Cols<const double>(rfabk.data(), 3)};
+    bk.logmet = Cols<const double>(logbk.data(), 6);
+    bk.tstamp = Vec1<int>(tmrbk.data()), bk.fstamp = Vec1<int>(fmrbk.data());
+    bk.counter = &bkcounter;
+    bk.rng = &rng;
+  }
+
+  int centre() const { return c->vid(1, 1, 1); }
+  int scratch() const { return c->np + 1; }
+  const double* x(int p) const { return &c->coord[std::size_t(p - 1) * 3]; }
+  // The first boundary triangle holding p.
+  int face_of(int p) const {
+    for (int f = 1; f <= c->nf; ++f)
+      for (int j = 0; j < 3; ++j)
+        if (c->bface[std::size_t(f - 1) * 4 + j] == p) return f;
+    return 0;
+  }
+  // The mesh state a refused move must leave as it was (the scratch slots excluded).
+  std::vector<double> reals() const {
+    const cavfix::Cube& k = *c;
+    std::vector<double> s(k.coord.begin(), k.coord.begin() + 3 * k.np);
+    s.insert(s.end(), k.met.begin(), k.met.begin() + 6 * k.np);
+    for (const auto* v : {&k.velem, &k.vele1, &k.helem, &k.facare, &k.facqua, &k.bconr}) s.insert(s.end(), v->begin(), v->end());
+    s.insert(s.end(), facnor.begin(), facnor.end());
+    return s;
+  }
+  std::vector<int> ints() const {
+    std::vector<int> s(gerbk.begin(), gerbk.begin() + c->np);
+    s.insert(s.end(), c->bconi.begin(), c->bconi.end());
+    return s;
+  }
+};
+
+// The stored measures of every tetrahedron and triangle agree with their geometry, and every
+// tetrahedron is valid.
+void expect_measures_current(const MoveFix& f) {
+  const cavfix::Cube& k = *f.c;
+  const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+  const Cols<const int> tets(k.intmat.data(), 4);
+  for (int t = 1; t <= k.ne; ++t) {
+    const int* v = &k.intmat[std::size_t(t - 1) * 4];
+    double vol = 0, qua = 0, hgt = 0;
+    int flag = 0;
+    qualtet0_(v[0], v[1], v[2], v[3], xyz, met, vol, qua, hgt, flag, 1, -1.0);
+    EXPECT_GT(vol, 0.0) << "tetrahedron " << t;
+    EXPECT_NEAR(k.velem[std::size_t(t - 1)], vol, 1e-12) << "tetrahedron " << t;
+    EXPECT_NEAR(k.vele1[std::size_t(t - 1)], qua, 1e-9 * qua) << "tetrahedron " << t;
+  }
+  for (int tri = 1; tri <= k.nf; ++tri) {
+    const int* v = &k.bface[std::size_t(tri - 1) * 4];
+    double area = 0, qua = 0;
+    qualfa0_(v[0], v[1], v[2], xyz, met, area, qua, 1);
+    EXPECT_NEAR(k.facare[std::size_t(tri - 1)], area, 1e-12) << "triangle " << tri;
+  }
+}
+
+// The ball tetrahedron of the centre whose face opposite it lies on z = 0.
+int bottom_tet(const MoveFix& f) {
+  const cavfix::Cube& k = *f.c;
+  for (int t = 1; t <= k.ne; ++t) {
+    const int* v = &k.intmat[std::size_t(t - 1) * 4];
+    int hit = 0, low = 0;
+    for (int j = 0; j < 4; ++j) {
+      hit += v[j] == f.centre();
+      low += f.x(v[j])[2] == 0.0;
+    }
+    if (hit == 1 && low == 3) return t;
+  }
+  return 0;
+}
+
+// The target of the volume move of the centre, as the move computes it.
+std::array<double, 3> volume_target(MoveFix& f) {
+  MoveBall& b = f.store.ball;
+  int ierr = 0;
+  ball3_(f.m.intmat, f.m.esuel, f.m.tstamp, f.counter, f.centre(), f.gerbk[std::size_t(f.centre() - 1)], b.mesup,
+         b.nesup, b.esup, b.epos, ierr);
+  std::array<double, 3> p{};
+  int flag = 0;
+  am_optimsmooqua_(f.centre(), b.nesup, b.esup.data(), b.epos.data(), f.m.intmat, f.m.coord, f.m.met, f.m.vele1,
+                   p.data(), flag);
+  return p;
+}
+
+// Every tetrahedron of the centre's ball weighs almost nothing but the one on the bottom, whose regular apex at
+// height h = 0.81649658092772 / sqrt(lambda) pulls the target up to about z = h.
+std::unique_ptr<MoveFix> pulled_up(double h) {
+  const double s = 0.81649658092772 / h;
+  auto f = std::make_unique<MoveFix>(s * s);
+  for (int t = 1; t <= f->c->ne; ++t)
+    for (int j = 0; j < 4; ++j)
+      if (f->c->intmat[std::size_t(t - 1) * 4 + j] == f->centre()) f->c->vele1[std::size_t(t - 1)] = 1e-3;
+  f->c->vele1[std::size_t(bottom_tet(*f) - 1)] = 1e4;
+  return f;
+}
+
+// Whether every tetrahedron around ip stays positive with ip at p.
+bool valid_at(const MoveFix& f, int ip, const double* p) {
+  const cavfix::Cube& k = *f.c;
+  for (int t = 1; t <= k.ne; ++t) {
+    const double* x[4];
+    bool has = false;
+    for (int j = 0; j < 4; ++j) {
+      const int v = k.intmat[std::size_t(t - 1) * 4 + j];
+      has |= v == ip;
+      x[j] = v == ip ? p : f.x(v);
+    }
+    if (has && volsimp_(x[0], x[1], x[2], x[3]) <= 0.0) return false;
+  }
+  return true;
+}
+
+struct Outcome {
+  int code = -1;
+  int ip = 0;                      // the vertex asked to move
+  std::array<double, 3> want{};    // where it must be when moved
+};
+
+}  // namespace
+
+TEST(MetricPointMoves, TableOfCases) {
+  struct Case {
+    std::string name;
+    std::function<std::unique_ptr<MoveFix>()> make;
+    std::function<Outcome(MoveFix&)> run;
+    int code;
+  };
+  const MoveLimits open{0.0, -1.0, 1e30, -1.0, 1};  // no threshold, no gain test, no cap
+  auto volume = [open](double qthr) {
+    return [open, qthr](MoveFix& f) {
+      MoveLimits lim = open;
+      lim.qthr = qthr;
+      Outcome o;
+      o.ip = f.centre();
+      movptoemetvol_(o.ip, f.gerbk[std::size_t(o.ip - 1)], f.scratch(), f.m, f.bk, lim, f.store.ball, o.code);
+      return o;
+    };
+  };
+  auto halving = [volume](MoveFix& f) {
+    const auto p = volume_target(f);
+    const double* v = f.x(f.centre());
+    std::array<double, 3> at8{}, at16{};
+    for (int q = 0; q < 3; ++q) {
+      at8[std::size_t(q)] = v[q] + (p[std::size_t(q)] - v[q]) / 8;
+      at16[std::size_t(q)] = v[q] + (p[std::size_t(q)] - v[q]) / 16;
+    }
+    // an eighth of the step inverts a tetrahedron of the ball, a sixteenth does not
+    EXPECT_FALSE(valid_at(f, f.centre(), at8.data()));
+    EXPECT_TRUE(valid_at(f, f.centre(), at16.data()));
+    Outcome o = volume(0.0)(f);
+    o.want = at16;
+    return o;
+  };
+  auto to = [](bool boundary, std::array<double, 3> target) {
+    return [boundary, target](MoveFix& f) {
+      Outcome o;
+      o.ip = boundary ? f.c->vid(1, 1, 0) : f.centre();
+      o.want = target;
+      const double down[3] = {0, 0, -1};
+      int noroom = 0;
+      movptoemet_(o.ip, target.data(), down, 1, f.gerbk[std::size_t(o.ip - 1)], boundary ? f.face_of(o.ip) : 0, f.m,
+                  Vec1<const int>(f.map.data()), MoveTargetLimits{}, f.store.ball, o.code, noroom);
+      EXPECT_EQ(noroom, 0);
+      return o;
+    };
+  };
+  auto plain = [] { return std::make_unique<MoveFix>(); };
+  const std::vector<Case> cases = {
+      {"volume move of a ball better than the threshold", plain, volume(1e30), 4},
+      {"volume move of a boundary vertex", plain,
+       [open](MoveFix& f) {
+         Outcome o;
+         o.ip = f.c->vid(1, 1, 0);
+         movptoemetvol_(o.ip, f.gerbk[std::size_t(o.ip - 1)], f.scratch(), f.m, f.bk, open, f.store.ball, o.code);
+         return o;
+       },
+       1},
+      {"volume move in a domain not to change", [] { auto f = std::make_unique<MoveFix>(); f->tagvol[0] = 0; return f; },
+       volume(0.0), 2},
+      {"volume move passing only its fifth trial", [] { return pulled_up(12.0); }, halving, 0},
+      {"volume move whose fifth trial still leaves the domain", [] { return pulled_up(40.0); }, volume(0.0), 10},
+      {"surface move of a ball better than the threshold", plain,
+       [open](MoveFix& f) {
+         MoveLimits lim = open;
+         lim.qthr = 1e30;
+         Outcome o;
+         o.ip = f.c->vid(1, 1, 0);
+         movptoemetsrf_(o.ip, f.face_of(o.ip), f.scratch(), f.m, f.bk, lim, f.store.ball, o.code);
+         return o;
+       },
+       4},
+      {"target outside every tetrahedron of the ball", plain, to(false, {5.0, 5.0, 5.0}), 6},
+      {"target outside every triangle of the ball", plain, to(true, {5.0, 5.0, 0.0}), 3},
+      {"target on a face between two ball tetrahedra", plain, to(false, {1.5, 1.5, 1.25}), 0},
+      {"target on an edge between two ball triangles", plain, to(true, {1.25, 1.25, 0.0}), 0},
+      {"move with no free vertex slot", plain,
+       [](MoveFix& f) {
+         Outcome o;
+         o.ip = f.centre();
+         f.m.mpoin = f.m.npoin;
+         const double target[3] = {1.1, 1.0, 1.0}, nor[3] = {0, 0, 0};
+         int noroom = 0;
+         movptoemet_(o.ip, target, nor, 0, f.gerbk[std::size_t(o.ip - 1)], 0, f.m, Vec1<const int>(f.map.data()),
+                     MoveTargetLimits{}, f.store.ball, o.code, noroom);
+         EXPECT_EQ(noroom, 1);
+         return o;
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = c.make();
+    const auto reals = f->reals();
+    const auto ints = f->ints();
+    const Outcome o = c.run(*f);
+    EXPECT_EQ(o.code, c.code);
+    if (o.code != 0) {
+      EXPECT_EQ(f->reals(), reals);  // nothing moved, nothing re-measured
+      EXPECT_EQ(f->ints(), ints);
+      continue;
+    }
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(f->x(o.ip)[q], o.want[std::size_t(q)], 1e-12);
+    expect_measures_current(*f);
+  }
+}
+
+TEST(MetricPointMoves, PointOnASideIsInside) {
+  // triangle (0,0,0) (2,0,0) (0,2,0) and tetrahedron (0,0,0) (2,0,0) (0,2,0) (0,0,2); the point is
+  // vertex 5
+  const std::vector<int> tri = {1, 2, 3, 0}, tet = {1, 2, 3, 4};
+  struct Case {
+    const char* name;
+    double x, y, z;
+    int in_face, in_tet;
+  };
+  const Case cases[] = {
+      {"inside both", 0.25, 0.25, 0.25, 1, 1},
+      {"on an edge of both", 1.0, 0.0, 0.0, 1, 1},
+      {"on the triangle, a face of the tetrahedron", 0.5, 0.5, 0.0, 1, 1},
+      {"on a face of the tetrahedron, above an edge of the triangle", 0.0, 0.5, 0.5, 1, 1},
+      {"at a vertex", 0.0, 2.0, 0.0, 1, 1},
+      {"outside both", 1.5, 1.5, 0.5, 0, 0},
+      {"below the triangle, outside the tetrahedron", 0.5, 0.5, -1.0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> xyz = {0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, c.x, c.y, c.z};
+    const Cols<const double> coord(xyz.data(), 3);
+    int inside = -1;
+    double dist = -1, w[3] = {}, proj[3] = {}, v[4] = {};
+    isinface_(coord, Cols<const int>(tri.data(), 4), 5, 1, inside, dist, w, proj);
+    EXPECT_EQ(inside, c.in_face);
+    EXPECT_DOUBLE_EQ(dist, std::fabs(c.z));
+    EXPECT_DOUBLE_EQ(proj[2], 0.0);
+    if (inside == 1) {
+      EXPECT_NEAR(w[0] + w[1] + w[2], 2.0, 1e-12);  // the sub-areas fill the triangle
+    }
+    isintet_(coord, Cols<const int>(tet.data(), 4), 5, 1, inside, v);
+    EXPECT_EQ(inside, c.in_tet);
+    if (inside == 1) {
+      EXPECT_NEAR(v[0] + v[1] + v[2] + v[3], 8.0, 1e-12);  // 6V of the tetrahedron
+    }
+  }
+  // a degenerate triangle holds nothing and writes nothing
+  const std::vector<double> flat = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0.5, 0, 0};
+  const std::vector<int> line = {1, 2, 3, 0};
+  int inside = -1;
+  double dist = -7, w[3] = {-7, -7, -7}, proj[3] = {-7, -7, -7};
+  isinface_(Cols<const double>(flat.data(), 3), Cols<const int>(line.data(), 4), 4, 1, inside, dist, w, proj);
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(dist, -7);
+  EXPECT_EQ(proj[0], -7);
+}

@@ -1,0 +1,251 @@
+// The volume smoothing pass on small cubes whose interior vertices are shaken: the tolerance of the
+// sweeps, the cases that move nothing, and the invariants of a smoothing (vertex count, valid
+// elements, stored measures those of the geometry, no worse worst quality, the front list it hands
+// on); and the alternation with the swap pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/patches.hpp"
+#include "kernel/optim/am_movvol.hpp"
+#include "kernel/optim/am_optimvol.hpp"
+#include "tests/kernel/optim/optimfix.hpp"
+
+namespace {
+
+constexpr double kQualScale = 0.048112522432468816;
+
+// The cube [0,1]^3 of n^3 cells in the metric of size 1/n (anisotropy `stretch` along z), every
+// interior vertex shaken by up to `jitter` cell sizes in each direction.
+std::unique_ptr<msh> shaken_cube(int n, double jitter, double stretch = 1.0, unsigned seed = 7) {
+  auto c = fixtures::patch::structured_cube(n);
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> d(-jitter / n, jitter / n);
+  for (int p = 0; p < c.np; ++p)
+    if (c.lpoib[std::size_t(p)] == 0)
+      for (int q = 0; q < 3; ++q) c.coord[std::size_t(3 * p + q)] += d(gen);
+  std::vector<double> met(6 * std::size_t(c.np), 0.0);
+  for (int p = 0; p < c.np; ++p) {
+    met[std::size_t(6 * p)] = met[std::size_t(6 * p + 3)] = double(n * n);
+    met[std::size_t(6 * p + 5)] = double(n * n) * stretch * stretch;
+  }
+  optimfix::Source s;
+  s.np = c.np, s.ne = c.ne, s.nf = c.nf, s.nb = c.nb;
+  s.coord = c.coord.data(), s.met = met.data();
+  s.intmat = c.intmat.data(), s.esuel = c.esuel.data(), s.bface = c.bface.data(), s.fsufa = c.fsufa.data();
+  s.lfasu = c.lfasu.data(), s.coltet = c.coltet.data(), s.lpoib = c.lpoib.data();
+  s.bconi = c.bconi.data(), s.bconr = c.bconr.data();
+  return optimfix::record(s);
+}
+
+double det6(const msh& m, int t) {
+  const int* v = m.intmat + 4 * std::size_t(t - 1);
+  const double* a = m.coord + 3 * std::size_t(v[0] - 1);
+  double e[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int q = 0; q < 3; ++q) e[k][q] = m.coord[3 * std::size_t(v[k + 1] - 1) + std::size_t(q)] - a[q];
+  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+}
+
+double worst(const msh& m) {
+  double q = 0.0;
+  for (int t = 1; t <= m.nelem; ++t) q = std::max(q, m.vele1[t - 1]);
+  return q;
+}
+
+// Every tetrahedron valid, its stored 6V and quality those of its geometry and metric.
+void expect_valid(const msh& m) {
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int* v = m.intmat + 4 * std::size_t(t - 1);
+    double vol = 0, qua = 0, hgt = 0;
+    int flag = 0;
+    qualtet0_(v[0], v[1], v[2], v[3], xyz, met, vol, qua, hgt, flag, 1, -1.0);
+    ASSERT_GT(det6(m, t), 0.0) << "tetrahedron " << t;
+    EXPECT_NEAR(m.velem[t - 1], vol, 1e-12 * std::fabs(vol)) << "tetrahedron " << t;
+    EXPECT_NEAR(m.vele1[t - 1], qua, 1e-9 * qua) << "tetrahedron " << t;
+  }
+}
+
+std::vector<double> coords(const msh& m) { return std::vector<double>(m.coord, m.coord + 3 * m.npoin); }
+
+struct Pass {
+  int counts[6] = {-1, -1, -1, -1, -1, -1};
+  std::vector<int> front;
+  std::string out;
+};
+
+// One pass of am_movvol_ over every tetrahedron (or, with `front`, over that list), one domain.
+Pass smooth(msh& m, std::vector<int> front = {}) {
+  Pass p;
+  const int tagvol[1] = {1};
+  MovVolWork w(m.nemax);
+  const int ifront = front.empty() ? 0 : 1;
+  const int mfront = int(front.size()) + m.nelem;
+  int nfront = int(front.size());
+  front.resize(std::size_t(mfront));
+  p.out = capture::output_of([&] {
+    am_movvol_(m, m.ndom, Vec1<const int>(tagvol), w, ifront, mfront, nfront, front.data(), p.counts);
+  });
+  front.resize(std::size_t(nfront));
+  p.front = front;
+  return p;
+}
+
+// The " tolqua " value of every sweep line of a pass at verbosity 2.
+std::vector<double> tolerances(const std::string& out) {
+  std::vector<double> t;
+  for (std::size_t at = out.find(" tolqua "); at != std::string::npos; at = out.find(" tolqua ", at + 1)) {
+    std::istringstream in(out.substr(at + 8, 40));
+    double v = 0;
+    in >> v;
+    t.push_back(v);
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST(VolumeSmoothing, ToleranceShrinksOverTheSweeps) {
+  auto m = shaken_cube(5, 0.3, 4.0);
+  m->iopt[71 - 1] = 2;
+  am_setvolsmoo_(0, m->iopt, m->dopt, 1);
+  am_setvolsmooqunchk_(0, m->iopt, m->dopt, 1.0);  // every tetrahedron is a candidate
+  am_setvolsmootolqua_(0, m->iopt, m->dopt, 1.5);
+  const int np = m->npoin;
+  const Pass p = smooth(*m);
+  const std::vector<double> t = tolerances(p.out);
+  const double want[] = {1.5, 1.35, 1.215, 1.0935, 0.99, 0.99};
+  ASSERT_GE(t.size(), 5u) << p.out;
+  for (std::size_t k = 0; k < std::min(t.size(), std::size(want)); ++k) EXPECT_NEAR(t[k], want[k], 1e-12) << k;
+  EXPECT_NE(p.out.find(" constrained tetra(s) on surface/domain "), std::string::npos);
+  EXPECT_GT(p.counts[0], 0);
+  EXPECT_EQ(m->npoin, np);
+  expect_valid(*m);
+}
+
+TEST(VolumeSmoothing, ImprovesTheWorstAndHandsOnTheBadTetrahedra) {
+  // the default tolerance (0.99) on the whole mesh, then in front-list mode on every tetrahedron
+  for (const bool front : {false, true}) {
+    SCOPED_TRACE(front ? "front list" : "scan");
+    auto m = shaken_cube(4, 0.3, 3.0);
+    am_setvolsmoo_(0, m->iopt, m->dopt, 1);
+    am_setvolsmooqunchk_(0, m->iopt, m->dopt, 1.0);
+    const double before = worst(*m);
+    const std::vector<double> x0 = coords(*m);
+    std::vector<int> list;
+    if (front)
+      for (int t = 1; t <= m->nelem; ++t) list.push_back(t);
+    const int n0 = int(list.size());
+    const Pass p = smooth(*m, list);
+    EXPECT_GT(p.counts[0], 0);
+    EXPECT_EQ(coords(*m).size(), x0.size());
+    EXPECT_LT(worst(*m), before);
+    expect_valid(*m);
+    // boundary vertices stay where they were
+    for (int v = 1; v <= m->npoin; ++v)
+      if (m->lpoib[v - 1] != 0) {
+        for (int q = 0; q < 3; ++q) EXPECT_EQ(m->coord[3 * (v - 1) + q], x0[std::size_t(3 * (v - 1) + q)]);
+      }
+    // the appended tetrahedra are live, worse than the threshold and each there once
+    const std::set<int> added(p.front.begin() + n0, p.front.end());
+    EXPECT_EQ(added.size(), p.front.size() - std::size_t(n0));
+    for (const int t : added) EXPECT_GT(m->vele1[t - 1], 1.0 / kQualScale);
+  }
+}
+
+TEST(VolumeSmoothing, CasesThatMoveNothing) {
+  struct Case {
+    const char* name;
+    int n;
+    std::function<void(msh&)> set;
+  };
+  const std::vector<Case> cases = {
+      {"no tetrahedra", 2, [](msh& m) { m.nelem = 0; }},
+      {"smoothing off", 2, [](msh& m) { am_setvolsmoo_(0, m.iopt, m.dopt, 0); }},
+      {"every bad tetrahedron has four boundary vertices", 1, [](msh&) {}},
+      {"threshold above every quality", 2, [](msh& m) { am_setvolsmooqunchk_(0, m.iopt, m.dopt, 1e6); }},
+      {"no free vertex slot", 2, [](msh& m) { m.npmax = m.npoin; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = shaken_cube(c.n, 0.3, 3.0);
+    am_setvolsmoo_(0, m->iopt, m->dopt, 1);
+    am_setvolsmooqunchk_(0, m->iopt, m->dopt, 1.0);
+    c.set(*m);
+    const std::vector<double> x0 = coords(*m);
+    const std::vector<double> q0(m->vele1, m->vele1 + m->nemax);
+    const Pass p = smooth(*m);
+    for (const int k : p.counts) EXPECT_EQ(k, 0);
+    EXPECT_EQ(coords(*m), x0);
+    EXPECT_EQ(std::vector<double>(m->vele1, m->vele1 + m->nemax), q0);
+    if (m->npmax == m->npoin) {
+      EXPECT_NE(p.out.find(" ** warning : not enough memory to perform point smoothing "), std::string::npos);
+    }
+  }
+}
+
+TEST(VolumeSmoothing, AlternationWithTheSwapPass) {
+  auto m = shaken_cube(4, 0.3, 3.0);
+  am_setvolsmoo_(0, m->iopt, m->dopt, 1);
+  am_setvolsmooqunchk_(0, m->iopt, m->dopt, 1.0);
+  const int tagvol[1] = {1};
+  MovVolWork w(m->nemax);
+  std::vector<int> front(std::size_t(m->nemax)), srf(std::size_t(m->nsurf), 0);
+  int ifront = 0, nfront = 0, smoost[6], swapst[6], maxpass = 0;
+  const double before = worst(*m);
+  // both switches off: nothing at all
+  std::string out = capture::output_of([&] {
+    std_smoswap_(*m, 1, Vec1<const int>(tagvol), srf.data(), w, ifront, m->nemax, nfront, front.data(), smoost, 20,
+                 swapst, 1e30, 1e30, 0, 0, maxpass);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(maxpass, 0);
+  // smoothing only, from every tetrahedron worse than the regular one
+  out = capture::output_of([&] {
+    std_smoswap_(*m, 1, Vec1<const int>(tagvol), srf.data(), w, ifront, m->nemax, nfront, front.data(), smoost, 20,
+                 swapst, 1.0 / kQualScale, 1e30, 1, 0, maxpass);
+  });
+  EXPECT_EQ(maxpass, 20);
+  EXPECT_EQ(ifront, 1);
+  EXPECT_EQ(srf, std::vector<int>(srf.size(), 1));
+  EXPECT_NE(out.find(" global front "), std::string::npos);
+  EXPECT_NE(out.find("    Iteration    1               0 swap performed          0 swap rejected          0 removed"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(smoost[0], 0);  // the last pass moved nothing
+  EXPECT_LT(worst(*m), before);
+  expect_valid(*m);
+}
+
+TEST(VolumeOptimisation, SmoothingImprovesTheFinalQuality) {
+  OptimStats with, without;
+  for (const int smoo : {0, 1}) {
+    auto m = shaken_cube(4, 0.3, 3.0);
+    am_setvolsmoo_(0, m->iopt, m->dopt, smoo);
+    am_setvolswap_(0, m->iopt, m->dopt, 0);
+    const int tagvol[1] = {1};
+    OptimStats& s = smoo ? with : without;
+    const std::string out = capture::output_of([&] { am_optimvol_(*m, 1, Vec1<const int>(tagvol), s); });
+    EXPECT_NE(out.find("    Iteration    1"), std::string::npos);
+    if (smoo) {
+      std::istringstream line(out.substr(out.find("    Iteration    1") + 18));
+      int done = -1, rejected = -1, removed = -1, smoothed = -1;
+      std::string w;
+      line >> done >> w >> w >> rejected >> w >> w >> removed >> w >> smoothed;
+      EXPECT_GT(smoothed, 0) << out;
+    }
+    expect_valid(*m);
+  }
+  EXPECT_LT(with.quality[1], without.quality[1]);  // the worst quality
+  EXPECT_LT(with.quality[0], without.quality[0]);  // the mean quality
+}
