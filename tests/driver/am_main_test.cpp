@@ -234,6 +234,22 @@ TEST(FirstRun, BundledCubeAdaptsToAValidMeshOfTheSameDomain) {
   EXPECT_EQ(r.out.find("     for face "), std::string::npos);
 }
 
+// The optimisation's reinsertion pass and its tabulated swaps ("-qstandard-swap") run on the cube,
+// with and without the smoothing.
+TEST(FirstRun, ReinsertionAndTabulatedSwapsOfTheOptimisation) {
+  readers::InDir dir("first_run_reinsert");
+  for (const char* args : {"-qno-vol-smoothing -qreinsert", "-qno-vol-smoothing -qstandard-swap", "-qreinsert",
+                           "-qreinsert -qstandard-swap"}) {
+    SCOPED_TRACE(args);
+    const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out cube.o -nosurf " + args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("    Iteration "), std::string::npos);
+    EXPECT_EQ(r.out.find(" number of elements in stack ") != std::string::npos,
+              std::string(args).find("-qreinsert") != std::string::npos);
+    expect_valid(read_mesh(kCube), read_mesh(result_name("cube.o")));
+  }
+}
+
 // The "Average" of the last tetrahedron quality table.
 double mean_quality(const std::string& log) {
   const auto t = log.rfind("-- Element quality\n");
@@ -263,20 +279,6 @@ TEST(FirstRun, VolumeSmoothingImprovesTheBundledCube) {
   expect_valid(in, out);
   EXPECT_LT(worst_quality(on.out), worst_quality(off.out));
   EXPECT_LT(mean_quality(on.out), mean_quality(off.out));
-}
-
-// The optimisation's reinsertion pass and its tabulated swaps ("-qstandard-swap") run on the cube.
-TEST(FirstRun, ReinsertionAndTabulatedSwapsOfTheOptimisation) {
-  readers::InDir dir("first_run_reinsert");
-  for (const char* args : {"-qreinsert", "-qstandard-swap", "-qreinsert -qstandard-swap"}) {
-    SCOPED_TRACE(args);
-    const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out cube.o -nosurf -qno-vol-smoothing " + args);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("    Iteration "), std::string::npos);
-    EXPECT_EQ(r.out.find(" number of elements in stack ") != std::string::npos,
-              std::string(args).find("-qreinsert") != std::string::npos);
-    expect_valid(read_mesh(kCube), read_mesh(result_name("cube.o")));
-  }
 }
 
 TEST(FirstRun, GmshCubeReachesUnitEdgesInTheLinearMetric) {
