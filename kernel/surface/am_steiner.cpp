@@ -120,11 +120,31 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
     return;
   }
   const double* xp = coord.col(p);
+  // The most visible direction of the normals of (at most the first kSteinerNormals) surface-cavity
+  // triangles, reversed; false when there is none.
+  auto visible_inward = [&](double* d) {
+    const int nn = std::min(nfac, kSteinerNormals);
+    Cols<double> nors(sw.nors.get(), 3);
+    for (int i = 1; i <= nn; ++i) gnorfa_(3, coord, bface.col(lfac[i]), nors.col(i));
+    double dir[3];
+    int unseen = 0, status = 0;
+    mostnormal_(p, nn, nors, dir, unseen, status);
+    for (int c = 0; c < 3; ++c) d[c] = -dir[c];
+    return status == 0;
+  };
+  // A surface point goes in along its normal first; a line point or a corner has none (the slots
+  // hold other data), so it starts from the most visible direction.
   double d[3];
-  for (int c = 0; c < 3; ++c) d[c] = -m.bconr[std::size_t(ib - 1) * m.nbcor + 2 + std::size_t(c)];
+  bool fallback = false;
+  if (m.bconi[std::size_t(ib - 1) * m.nbcoi + 3] >= 2) {
+    for (int c = 0; c < 3; ++c) d[c] = -m.bconr[std::size_t(ib - 1) * m.nbcor + 2 + std::size_t(c)];
+  } else {
+    fallback = true;
+    if (!visible_inward(d)) return;
+  }
 
   const int np0 = m.npoin;
-  bool inserted = false, fallback = false;
+  bool inserted = false;
   while (!inserted) {
     const double q = quad_form(met.col(p), d);
     const double h = q > 0.0 ? 1.0 / std::sqrt(q) : 0.0;
@@ -199,14 +219,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
     // the inward normal sees the cavity badly: once, the most visible direction of its normals
     if (fallback) return;
     fallback = true;
-    const int nn = std::min(nfac, kSteinerNormals);
-    Cols<double> nors(sw.nors.get(), 3);
-    for (int i = 1; i <= nn; ++i) gnorfa_(3, coord, bface.col(lfac[i]), nors.col(i));
-    double dir[3];
-    int unseen = 0, status = 0;
-    mostnormal_(p, nn, nors, dir, unseen, status);
-    if (status != 0) return;
-    for (int c = 0; c < 3; ++c) d[c] = -dir[c];
+    if (!visible_inward(d)) return;
   }
 
   // The volume cavity of the operation, rebuilt around S.

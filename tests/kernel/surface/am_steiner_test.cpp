@@ -10,6 +10,7 @@
 #include "fixtures/capture.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/srfops_fixture.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
 
 namespace {
 
@@ -45,6 +46,14 @@ std::vector<int> tets_with(const Cube& c, int v) {
     if (srfops::tet_alive(c, e))
       for (int k = 1; k <= 4; ++k)
         if (srfops::tv(c, e, k) == v) out.push_back(e);
+  return out;
+}
+std::vector<int> tris_with(const Cube& c, int v) {
+  std::vector<int> out;
+  for (int f = 1; f <= c.nf; ++f)
+    if (srfops::tri_alive(c, f))
+      for (int k = 1; k <= 3; ++k)
+        if (srfops::fv(c, f, k) == v) out.push_back(f);
   return out;
 }
 // The live tetrahedron holding the four vertices, 0 when none.
@@ -223,6 +232,94 @@ TEST(SteinerPoint, RefusedWithoutABoundaryPointOrWithoutRoom) {
     EXPECT_EQ(ierr, full ? 100 : 1);
     EXPECT_EQ(capture::has(out, "not inserting a surface points"), !full);
     EXPECT_TRUE(Snapshot(*c) == before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cavity operator with the caller's options on the given cavities; the error code.
+int operate(Cube& c, CavWork& w, Opts& o, int ip, const std::vector<int>& tets, const std::vector<int>& tris) {
+  Lists l;
+  l.set(tets, tris);
+  int ifull = 0, code = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  CavMesh m = c.view();
+  insmetgen_(m, o.iopt, o.ropt, ip, int(tris.size()), tris.data(), l.cav, w, ifull, iinfo, rinfo, code);
+  sync(c, m);
+  return code;
+}
+
+// The collapse of the centre p of the top side of a cube of four cells onto its neighbour q, by a
+// caller whose cavities may not grow: the ball of p cannot be re-meshed around q as it stands (the
+// interior vertex under p, raised towards the top, is in the way). A Steiner point under q lets it
+// through.
+TEST(SteinerPoint, UnlocksACollapseRefusedByTheCavityOperator) {
+  for (bool line : {false, true}) {
+    // as a line point, q has no normal of its own (its slots hold a tangent here)
+    SCOPED_TRACE(line ? "onto a line point" : "onto a surface point");
+    auto c = cavfix::make_cube(4, 20, 4000, 200);
+    for (int v = 1; v <= c->np; ++v) srfops::set_size(*c, v, 0.5);
+    const int x = c->vid(2, 2, 3);
+    c->coord[std::size_t(3 * (x - 1) + 2)] = 3.8;
+    srfops::measure(*c);
+    srfops::expect_valid(*c);
+    srfops::VolBackground back(*c);
+    const int p = c->vid(2, 2, 4), q = c->vid(3, 2, 4);
+    if (line) {
+      const int b = c->lpoib[std::size_t(q - 1)];
+      c->bconi[std::size_t(6 * (b - 1) + 3)] = 1;
+      double* n = &c->bconr[std::size_t(5 * (b - 1) + 2)];
+      n[0] = 1, n[1] = n[2] = 0;
+    }
+    const std::vector<int> ball = tets_with(*c, p), fan = tris_with(*c, p);
+    CavWork w;
+    Opts o;
+    inssetngwstp_(0, o.iopt, o.ropt, 0);
+    const Snapshot before(*c);
+    ASSERT_NE(operate(*c, w, o, q, ball, fan), 0);
+    ASSERT_TRUE(Snapshot(*c) == before);
+
+    const double vol0 = srfops::total_volume(*c);
+    const int np0 = c->np;
+    Lists l;
+    l.set(ball, fan);
+    SteinerWork sw;
+    int ierr = -1;
+    CavMesh m = c->view();
+    const std::string out = capture::output_of([&] {
+      am_insteiner3_(m, o.iopt, o.ropt, c->mpoin, Vec1<int>(), back.bk, Vec1<int>(back.gerbk.data()), q, -1.0, l.cav, w,
+                     sw, ierr);
+    });
+    sync(*c, m);
+    EXPECT_EQ(ierr, 0) << out;
+    ASSERT_EQ(c->np, np0 + 1);
+    const int s = c->np;
+    EXPECT_EQ(c->lpoib[std::size_t(s - 1)], 0);
+    const double* xs = srfops::xyz(*c, s);
+    EXPECT_NEAR(xs[1], 2.0, 1e-12);  // under q, inside the cube
+    EXPECT_LT(xs[2], 4.0);
+    if (!line) {
+      EXPECT_NEAR(xs[0], 3.0, 1e-12);
+    }
+    EXPECT_FALSE(tets_with(*c, s).empty());
+    // the collapse is done: p is used by nothing, the mesh is valid and fills the cube
+    EXPECT_TRUE(tets_with(*c, p).empty());
+    EXPECT_TRUE(tris_with(*c, p).empty());
+    srfops::expect_valid(*c);
+    EXPECT_NEAR(srfops::total_volume(*c), vol0, 1e-12);
+    for (const auto& e : cavfix::edge_table(*c)) EXPECT_TRUE(e[0] != p && e[1] != p);
+    int bad = 0;
+    SurfMesh sm = surf_mesh_of(*c->mesh);
+    for (int f = 1; f <= c->nf; ++f) {
+      if (!srfops::tri_alive(*c, f)) continue;
+      int e = 0;
+      checkhashefr0_(sm, 0, 0, f, Vec1<const int>(c->lpoib.data()), Cols<const int>(c->bface.data(), 4),
+                     Cols<const int>(c->fsufa.data(), 4), Vec1<const int>(c->lfasu.data()), e);
+      bad += e;
+    }
+    EXPECT_EQ(bad, 0);
   }
 }
 
