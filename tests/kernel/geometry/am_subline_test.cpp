@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 #include "fixtures/backloc.hpp"
 #include "fixtures/capture.hpp"
 #include "kernel/geometry/am_line.hpp"
+#include "kernel/geometry/am_periosrf.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/vardoa_lines.hpp"
@@ -588,4 +590,179 @@ TEST(LineRediscretisation, LengthOfChainsAndEdgeLists) {
   EXPECT_NEAR(len, l12 + l23, 1e-15);
   am_lenline_(x, m, 0, Cols<const int>(edges.data(), 2), len);
   EXPECT_EQ(len, 0.0);
+}
+
+namespace {
+
+// A periodic pair in one lab: line 0 the master, line 1 the slave.
+struct Pair {
+  Lab lab;
+  int condi[3];
+  double condr[6];
+  std::vector<int> master;  // the master's new list
+  int n_before = 0;         // points before the slave is rebuilt
+  Result r{200};
+  LinePerio cdt;
+
+  Pair(const std::vector<P3>& m, const std::vector<P3>& s, bool closed, std::array<int, 3> ci,
+       std::array<double, 6> cr, double hm = 1.0) {
+    lab.add_line(m, std::vector<double>(m.size(), hm), closed, 1);
+    lab.add_line(s, std::vector<double>(s.size(), 1.0), closed, 2);
+    lab.finish(60);
+    for (int k = 0; k < 3; ++k) condi[k] = ci[std::size_t(k)];
+    for (int k = 0; k < 6; ++k) condr[k] = cr[std::size_t(k)];
+    cdt.condi = condi;
+    cdt.condr = condr;
+    const Result mr = subline(lab, lab.line_in(0, lab.measured(0)));
+    EXPECT_EQ(mr.code, -1);
+    for (int i = 1; i <= mr.p(); ++i) master.push_back(mr.at(i));
+    n_before = lab.pts.npoin;
+  }
+  // Rebuilds the slave; returns the exit code (-1 when the call returned).
+  int run() {
+    const LineIn in = lab.line_in(1, lab.measured(1));
+    auto [log, code] = captured([&] {
+      am_sublineper_(lab.pts, lab.bk, 0, lab.lrows, r.nnewp, in, r.out, 1, cdt, int(master.size()),
+                     Vec1<const int>(master.data()), r.ierr);
+    });
+    r.log = log;
+    return code;
+  }
+  P3 image(int v) const {
+    const int fwd[3] = {1, 2, condi[2]};  // the direction the pair settled on: 1 onto 2
+    int ierr = 0;
+    P3 q;
+    const P3 x = lab.at(v);
+    const int* rec = condi[0] == 1 ? condi : fwd;
+    periocrd_(3, 6, rec, condr, 1, x.data(), q.data(), ierr);
+    return q;
+  }
+};
+
+double dist(const P3& a, const P3& b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
+
+}  // namespace
+
+TEST(PeriodicLinePair, SlaveLineIsTheImageOfItsMaster) {
+  const double q = M_PI / 2;
+  std::vector<P3> slave_rot = {{0, -1, 0}, {0, -2.2, 0}, {0, -4, 0}};
+  struct Case {
+    const char* what;
+    std::vector<P3> m, s;
+    bool closed;
+    std::array<int, 3> ci;
+    std::array<double, 6> cr;
+    bool swapped;
+    double hm = 1.0;
+  } cases[] = {
+      {"translation", straight({0, 1.3, 2.6, 4}), {{0, 1, 0}, {1.7, 1, 0}, {2, 1, 0}, {4, 1, 0}}, false,
+       {1, 2, 1}, {0, 1, 0, 0, 0, 0}, false},
+      {"record given the other way round", straight({0, 1.3, 2.6, 4}), {{0, 1, 0}, {1.7, 1, 0}, {2, 1, 0}, {4, 1, 0}},
+       false, {2, 1, 1}, {0, 1, 0, 0, 0, 0}, true},
+      {"rotation about z", straight({1, 2.5, 4}), slave_rot, false, {1, 2, 2}, {0, 0, 0, 0, 0, q}, false},
+      {"closed lines", square_loop(2), {}, true, {1, 2, 1}, {0, 0, 1, 0, 0, 0}, false, 0.75},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.closed)
+      for (const auto& p : square_loop(3)) c.s.push_back({p[0], p[1], 1.0});
+    Pair pr(c.m, c.s, c.closed, c.ci, c.cr, c.hm);
+    ASSERT_EQ(pr.run(), -1) << pr.r.log;
+    EXPECT_EQ(pr.condi[0] != c.ci[0], c.swapped);
+    const int n = int(pr.master.size());
+    EXPECT_EQ(pr.r.nnewp, n);
+    ASSERT_EQ(pr.r.p(), n);
+    const auto& S = pr.lab.lines[1];
+    if (c.closed) {
+      EXPECT_EQ(pr.r.at(n), pr.r.at(1));
+    } else {
+      EXPECT_EQ(pr.r.at(1), S.front());
+      EXPECT_EQ(pr.r.at(n), S.back());
+    }
+    int fresh = 0;
+    for (int i = 1; i <= n; ++i) {
+      const int w = pr.r.at(i);
+      EXPECT_LT(dist(pr.lab.at(w), pr.image(pr.master[std::size_t(i - 1)])), 1e-7) << i;
+      if (w <= pr.n_before) {
+        EXPECT_NE(std::find(S.begin(), S.end(), w), S.end()) << "a reused vertex is a slave vertex";
+        continue;
+      }
+      ++fresh;
+      EXPECT_EQ(pr.r.segment(i), 0);
+      EXPECT_EQ(dist(pr.lab.at(w), pr.image(pr.master[std::size_t(i - 1)])), 0.0) << "the image itself";
+      const int ib = pr.lab.pts.lpoib[w];
+      EXPECT_EQ(pr.lab.pts.bconi(4, ib), 1);
+      EXPECT_EQ(pr.lab.pts.bconi(5, ib), kRef);
+      double on = 1e9;
+      for (std::size_t k = 0; k + 1 < S.size(); ++k)
+        on = std::min(on, seg_dist(pr.lab.at(w), pr.lab.at(S[k]), pr.lab.at(S[k + 1])));
+      EXPECT_LT(on, 1e-12) << "on the slave line";
+      const int e = pr.lab.pts.bconi(3, ib);
+      ASSERT_GE(e, 1);
+      EXPECT_LT(seg_dist(pr.lab.at(w), pr.lab.at(pr.lab.bk.lines.inpoeb(1, e)), pr.lab.at(pr.lab.bk.lines.inpoeb(2, e))),
+                1e-12);
+    }
+    EXPECT_EQ(pr.lab.pts.npoin - pr.n_before, fresh);
+    EXPECT_GT(fresh, 0);
+  }
+}
+
+TEST(PeriodicLinePair, ImageNextToASlaveVertexReusesIt) {
+  // The master gets a new vertex at x = 2; the slave has a vertex at x = 2 + off.
+  struct Case {
+    double off;
+    bool reused;
+  } cases[] = {{0.0, true}, {1e-8, true}, {3e-8, true}, {1e-7, false}, {1e-3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.off);
+    Pair pr(straight({0, 1.3, 2.6, 4}), {{0, 1, 0}, {1.7, 1, 0}, {2 + c.off, 1, 0}, {4, 1, 0}}, false, {1, 2, 1},
+            {0, 1, 0, 0, 0, 0});
+    ASSERT_EQ(pr.run(), -1) << pr.r.log;
+    ASSERT_EQ(pr.r.p(), 5);
+    EXPECT_EQ(pr.r.at(3) == pr.lab.lines[1][2], c.reused);
+    EXPECT_EQ(pr.lab.pts.npoin - pr.n_before, c.reused ? 2 : 3);
+  }
+}
+
+TEST(PeriodicLinePair, ImageOffTheSlaveLineEndsTheRun) {
+  struct Case {
+    const char* what;
+    double shift;
+    bool no_germ;
+  } cases[] = {{"condition that misses the slave", 5.0, false}, {"no germ row on the slave", 1.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair pr(straight({0, 1.3, 2.6, 4}), {{0, 1, 0}, {1.7, 1, 0}, {4, 1, 0}}, false, {1, 2, 1},
+            {0, c.shift, 0, 0, 0, 0});
+    if (c.no_germ) pr.lab.pts.prow[pr.lab.lines[1][0]] = 0;
+    EXPECT_EQ(pr.run(), 13);
+    EXPECT_TRUE(has(pr.r.log, "  ## ERROR: SUBLINEPER: CANNOT LOCALIZE A POINT ")) << pr.r.log;
+    EXPECT_TRUE(has(pr.r.log, "  ... REMESHING OF THIS PERIODIC LINE IS ABORTED ")) << pr.r.log;
+    EXPECT_EQ(pr.r.ierr, 2);
+  }
+}
+
+TEST(PeriodicLinePair, DirectionTestSwapsOnlyWhenTheOtherWayLandsNearer) {
+  // Slave from (0, 1, 0) to (4, 1, 0); vertex 1 at the origin on reference 1.
+  Lab lab;
+  lab.add_line(straight({0, 4}), {1, 1}, false, 1);
+  lab.add_line({{0, 1, 0}, {4, 1, 0}}, {1, 1}, false, 2);
+  lab.finish(0);
+  struct Case {
+    std::array<int, 3> ci;
+    double ty;
+    bool swapped;
+  } cases[] = {{{1, 2, 1}, 1.0, false}, {{2, 1, 1}, 1.0, true}, {{1, 2, 1}, -1.0, true}, {{2, 1, 1}, -1.0, false}};
+  for (const auto& c : cases) {
+    int ci[3] = {c.ci[0], c.ci[1], c.ci[2]};
+    const double cr[6] = {0, c.ty, 0, 0, 0, 0};
+    LinePerio cdt;
+    cdt.condi = ci;
+    cdt.condr = cr;
+    int ierr = -1;
+    am_orienperio_(lab.pts.coord, 1, 2, Vec1<const int>(lab.lines[1].data()), 1, cdt, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(ci[0] != c.ci[0], c.swapped) << c.ci[0] << " " << c.ty;
+    EXPECT_EQ(ci[2], c.ci[2]);
+  }
 }
