@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/cavity/am_locvol_cmp.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -130,12 +131,7 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
   inssetiblkfa_(kInsDum, insiopt, insropt, 1);
   const Cols<const int> bface(m.bface, 4);
   const bool with_list = nlist > 0;
-  if (with_list) {
-    int kept = 0;
-    for (int i = 0; i < nlist; ++i)
-      if (live_tri(m, list[i])) list[kept++] = list[i];
-    nlist = kept;
-  }
+  if (with_list) cmparray_(4, m.nface, nlist, m.bface, list);
   // The range of the pass: list positions (0-based) or triangle numbers.
   int lo = with_list ? 0 : first, hi = with_list ? nlist : m.nface;
   int total = 0, status = 0;
