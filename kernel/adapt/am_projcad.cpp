@@ -81,7 +81,7 @@ void write_debug(msh* mesh, const CavMesh& m, const char* meshname, const char* 
 
 }  // namespace
 
-void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s, const SrfGeometry& g,
+void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s, const SrfPlaceBack& g,
                  Vec1<int> pmark, double&, double&, int& ierr) {
   ierr = 0;
   CavMesh& m = *s.cav;
@@ -143,7 +143,7 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
   Marks marks(m);
   StampCounter& counter = marks.sc;
   Vec1<int> fstamp(m.lface), tstamp(m.lelem);
-  const SrfBackground& b = *g.surf;
+  const SrfBackground& b = *g.srf;
   const LocSurface surf{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
   const SupportSurface support{b.coorb, b.bfasb, b.fsufb, b.rfacb, b.bfap3};
   const SrfBoundary sb{coord, Vec1<const int>(m.lpoib), bconi, bconr};
@@ -215,8 +215,9 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
       } else {
         double copro[3], wl[2] = {0.5, 0.5};
         int lerr = 0;
-        am_linloc_(g.lines, *b.counter, g.vstamp, g.emark, old, bv, 0, 0, iedge, wl, copro, ldist, 0, lerr);
-        if (lerr != 0 || iedge == 0) {
+        if (g.lines != nullptr && g.lcounter != nullptr)
+          am_linloc_(*g.lines, *g.lcounter, g.lvstamp, g.lemark, old, bv, 0, 0, iedge, wl, copro, ldist, 0, lerr);
+        if (g.lines == nullptr || lerr != 0 || iedge == 0) {
           kprint("  ## internal : line projection fails for ip ", v, bv);
           ++rejected;
           continue;
@@ -225,7 +226,7 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
         if (g.ledgp3.data() != nullptr) {
           double wa = wl[0], wb = wl[1], xyz[3], tan[3];
           int perr = 0;
-          am_ginvp3evallin_(b.coorb, g.lines.inpoeb, g.ledgp3, copro, iedge, wa, wb, xyz, tan, perr);
+          am_ginvp3evallin_(b.coorb, g.lines->inpoeb, g.ledgp3, copro, iedge, wa, wb, xyz, tan, perr);
           if (perr == 0 && finite3(xyz))
             for (int i = 0; i < 3; ++i) target[i] = xyz[i];
         }

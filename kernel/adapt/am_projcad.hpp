@@ -9,21 +9,11 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/locate/am_locline.hpp"
 #include "kernel/locate/am_locvol.hpp"
+#include "kernel/surface/am_srfnewpt.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
 #include "support/cols.hpp"
 
 struct msh;
-
-// The geometry the boundary follows: the background surface (with its cubic support when
-// surf.ldp3 > 0), its lines, the support of the lines (2 control points per line edge, ld 2; null
-// data: none) and the stamps of the line walks (per background vertex and per line edge; they
-// share the counter of the surface, surf.counter).
-struct SrfGeometry {
-  const SrfBackground* surf = nullptr;
-  BackLines lines;
-  Cols<const int> ledgp3{nullptr, 2};
-  Vec1<int> vstamp{nullptr}, emark{nullptr};
-};
 
 // The mesh of the surface stage besides the cavity operator's record: the capacities of vertices and
 // boundary points, the germs (a tetrahedron and a boundary triangle per vertex), the surfaces
@@ -43,11 +33,11 @@ struct SrfStageMesh {
   Vec1<int> gerbk{nullptr};
 };
 
-// The re-projection (options iopt(71), (80), (93), (224), dopt(1), (84) of the 1-based option
-// arrays). Passes over the boundary points repeat until a pass rejects nothing or projects nothing;
+// The re-projection onto the geometry g (its surface g.srf is required; without lines every line
+// point is rejected). Options iopt(71), (80), (93), (224), dopt(1), (84) (1-based). Passes over the boundary points repeat until a pass rejects nothing or projects nothing;
 // a point within 1e-12 of its target is left (still waiting). pmark: one work integer per vertex
 // (the projection mark). qf, qe: the caller's quality bounds (not read). ierr 1 when the spare
 // vertex or boundary-point slot needed for a move is beyond the capacities (the moves made stay),
 // else 0. Plug-in answers with a zero or non-finite normal are refused like a declined point.
-void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s, const SrfGeometry& g,
+void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s, const SrfPlaceBack& g,
                  Vec1<int> pmark, double& qf, double& qe, int& ierr);

@@ -90,7 +90,7 @@ struct Stage {
   std::vector<int> base, fbase, pmark, tagsurf, fxsurf, tagvol;
   CavMesh cm;
   SrfStageMesh sm;
-  SrfGeometry geo;
+  SrfPlaceBack geo;
   std::vector<int> iopt = std::vector<int>(500, 0);
   std::vector<double> dopt = std::vector<double>(500, 0.0);
 
@@ -119,10 +119,11 @@ struct Stage {
     tagvol.assign(2, 1);
     iopt[71 - 1] = 1, iopt[80 - 1] = 1, iopt[224 - 1] = 1;
     dopt[1 - 1] = -1.0, dopt[84 - 1] = 0.8;
-    geo.surf = &h.back.b;
-    geo.lines = lines.b;
-    geo.vstamp = Vec1<int>(lines.vstamp.data());
-    geo.emark = Vec1<int>(lines.emark.data());
+    geo.srf = &h.back.b;
+    geo.lines = &lines.b;
+    geo.lcounter = &h.back.counter;
+    geo.lvstamp = Vec1<int>(lines.vstamp.data());
+    geo.lemark = Vec1<int>(lines.emark.data());
     h.back.counter.attach(lines.vstamp.data(), &lines.b.npoin);
     h.back.counter.attach(lines.emark.data(), &lines.b.nedge);
   }
