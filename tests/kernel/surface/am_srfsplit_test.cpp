@@ -7,6 +7,7 @@
 
 #include "cad/vardoa_ucad.hpp"
 #include "fixtures/capture.hpp"
+#include "kernel/surface/am_srfcoll.hpp"
 #include "tests/kernel/surface/srfedge_fixture.hpp"
 
 namespace {
@@ -250,4 +251,54 @@ TEST(SurfaceSplit, RejectLine) {
     EXPECT_EQ(reject, cs.reject);
     EXPECT_EQ(missing, cs.missing);
   }
+}
+
+// Cycles of the edge-based surface adaptation on the sphere and the box sides: collapses of the short
+// edges, splits of the long ones, the lists rebuilt from the triangles the cycle created, in a mesh
+// with little room so that both operators compact on the way. After every cycle the mesh is valid,
+// every boundary vertex lies on a side of the box or on the background sphere, and no boundary
+// triangle turns against the background.
+TEST(SurfaceSplit, CyclesOfCollapsesAndSplits) {
+  auto h = std::make_unique<srfharness::Harness>();
+  h->c = srfharness::sphere_in_box(8, 2, 6, 3000);
+  cavfix::Cube& c = *h->c;
+  // fine near the sphere, coarse towards the box
+  for (int v = 1; v <= c.mpoin; ++v) {
+    const double* x = srfops::xyz(c, v);
+    const double r = std::sqrt((x[0] - 4) * (x[0] - 4) + (x[1] - 4) * (x[1] - 4) + (x[2] - 4) * (x[2] - 4));
+    const double s = v <= c.np ? std::clamp(0.4 + 0.6 * (r - 2.0), 0.4, 2.5) : 1.0;
+    double* m = &c.met[std::size_t(v - 1) * 6];
+    m[0] = m[3] = m[5] = 1.0 / (s * s);
+    m[1] = m[2] = m[4] = 0.0;
+  }
+  srfedgefix::own_background(c);
+  h->prepare();
+  Ops o(*h);
+  o.list();
+  int removed = 0, inserted = 0;
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    SCOPED_TRACE(cycle);
+    SrfOpCounts rem, ins;
+    const std::string out1 =
+        capture::output_of([&] { remsrfedge_(o.m, o.insiopt, o.insropt, o.el, o.front, rem, *o.w, o.qworst, o.ierr); });
+    ASSERT_EQ(o.ierr, 0) << out1;
+    const std::string out2 =
+        capture::output_of([&] { inssrfedge_(o.m, o.insiopt, o.insropt, o.el, o.front, ins, *o.w, o.ierr); });
+    ASSERT_EQ(o.ierr, 0) << out2;
+    o.sync();
+    ASSERT_EQ(srfharness::faults(c), "") << out1 << out2;
+    srfops::expect_valid(c);
+    EXPECT_GT(h->geoapp(), 0.0);
+    for (int v : srfedgefix::boundary_vertices(c)) {
+      const double* x = srfops::xyz(c, v);
+      if (srfedgefix::sides_of(x, 8.0) == 0) {
+        EXPECT_LT(to_background(h->back.b, 7, x), 1e-10) << v;
+      }
+    }
+    removed += rem.done, inserted += ins.done;
+    if (rem.changes + ins.changes == 0) break;
+    o.list(true);
+  }
+  EXPECT_GT(removed, 0);
+  EXPECT_GT(inserted, 0);
 }
