@@ -25,8 +25,10 @@ struct Snapshot {
   std::vector<int> intmat, bface;
   int ne, nf;
   explicit Snapshot(const cavfix::Cube& c)
-      : intmat(c.intmat.begin(), c.intmat.begin() + 4 * c.ne), bface(c.bface.begin(), c.bface.begin() + 4 * c.nf),
-        ne(c.ne), nf(c.nf) {}
+      : intmat(c.intmat.begin(), c.intmat.begin() + 4 * c.ne),
+        bface(c.bface.begin(), c.bface.begin() + 4 * c.nf),
+        ne(c.ne),
+        nf(c.nf) {}
   bool operator==(const Snapshot&) const = default;
 };
 
@@ -120,8 +122,9 @@ TEST(SurfaceCollapse, EdgesThatStay) {
     const char* name;
     bool lines_off, frozen_domain, locked;
   };
-  for (const Case& cs : {Case{"line adaptation off: the ridges stay", true, false, false},
-                         Case{"domain not adapted", false, true, false}, Case{"every surface locked", false, false, true}}) {
+  for (const Case& cs :
+       {Case{"line adaptation off: the ridges stay", true, false, false},
+        Case{"domain not adapted", false, true, false}, Case{"every surface locked", false, false, true}}) {
     SCOPED_TRACE(cs.name);
     auto h = cube(3.0);
     cavfix::Cube& c = *h->c;

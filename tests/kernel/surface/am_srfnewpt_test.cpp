@@ -269,9 +269,9 @@ TEST(NewSurfacePoint, ProjectionOntoTheBackgroundAndThroughThePlugIn) {
     pb.srf = &h->back.b;
     int status = -1;
     const std::string out = capture::output_of([&] {
-      crenewpsurf_(m.mesh.get(), c.ipmode, m.mpoin, m.mbpoi, Cols<double>(m.coord.data(), 3),
-                   Vec1<int>(m.lpoib.data()), Cols<int>(m.bconi.data(), 6), Cols<double>(m.bconr.data(), 5), pb, ip1,
-                   ip2, 2, 7, 7, -1, nor, ipnew, ibnew, status);
+      crenewpsurf_(m.mesh.get(), c.ipmode, m.mpoin, m.mbpoi, Cols<double>(m.coord.data(), 3), Vec1<int>(m.lpoib.data()),
+                   Cols<int>(m.bconi.data(), 6), Cols<double>(m.bconr.data(), 5), pb, ip1, ip2, 2, 7, 7, -1, nor, ipnew,
+                   ibnew, status);
     });
     EXPECT_EQ(out, "");
     ASSERT_EQ(status, 0);
@@ -333,8 +333,8 @@ TEST(NewSurfacePoint, ProjectionRefusals) {
     int status = -1;
     const int mpoin = 5 - c.mpoin_less, mboun = 5 - c.mboun_less;
     const std::string out = capture::output_of([&] {
-      crenewpsurf_(nullptr, 0, mpoin, mboun, f.s.db.xyz(), f.s.db.lpb(), f.s.db.bci(), f.s.db.bcr(), f.pb, 1, 2, 2,
-                   1, 1, -1, c.zero_normal ? zero : half, 5, 5, status);
+      crenewpsurf_(nullptr, 0, mpoin, mboun, f.s.db.xyz(), f.s.db.lpb(), f.s.db.bci(), f.s.db.bcr(), f.pb, 1, 2, 2, 1,
+                   1, -1, c.zero_normal ? zero : half, 5, 5, status);
     });
     EXPECT_EQ(status, c.status);
     if (*c.line != 0) {
@@ -403,8 +403,9 @@ struct Line {
     const double nor[3] = {0, 0, 1};
     int status = -1;
     out = capture::output_of([&] {
-      crenewpsurf_(nullptr, ipmode, 5, 5, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()), Cols<int>(bconi.data(), 6),
-                   Cols<double>(bconr.data(), 5), pb, 2, 3, 1, 1, 2, lineref, nor, 5, 5, status);
+      crenewpsurf_(nullptr, ipmode, 5, 5, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()),
+                   Cols<int>(bconi.data(), 6), Cols<double>(bconr.data(), 5), pb, 2, 3, 1, 1, 2, lineref, nor, 5, 5,
+                   status);
     });
     return status;
   }
@@ -441,8 +442,8 @@ TEST(NewSurfacePoint, LinePoints) {
     const int status = l.run(c.ipmode, c.lineref, c.lines, out);
     EXPECT_EQ(status, c.status) << out;
     if (status != 0) {
-      EXPECT_TRUE(capture::has(out, c.status == kNewPtNotFound ? "interpolation failed on lines"
-                                                               : "INVALID INTERPOLTED NORMAL(1)"))
+      EXPECT_TRUE(capture::has(
+          out, c.status == kNewPtNotFound ? "interpolation failed on lines" : "INVALID INTERPOLTED NORMAL(1)"))
           << out;
       continue;
     }
