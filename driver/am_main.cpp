@@ -152,6 +152,20 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     b.counter = &counter;
     b.ldp3 = bak.bfap3 ? bak.mp3fab : 0;
     b.bfap3 = Cols<const int>(bak.bfap3, std::max(bak.mp3fab, 1));
+    BackLines& l = run.lines;
+    l.npoin = bak.npoib, l.nedge = bak.inpoeb ? bak.nedgb : 0;
+    l.coorb = Cols<const double>(bak.coorb, 3);
+    l.bboni = Cols<const int>(bak.bboni, 6);
+    l.lpobb = Vec1<const int>(bak.lpobb);
+    l.inpoeb = Cols<const int>(bak.inpoeb, 4);
+    l.ledgb = Vec1<const int>(bak.ledgb);
+    l.hp2ed = Vec1<const int>(bak.hp2ed);
+    l.lp2ed = Vec1<const int>(bak.lp2ed);
+    if (bak.bedp3 && l.nedge > 0) run.ledgp3 = Cols<const int>(bak.bedp3, 2);
+    run.lvstamp = Vec1<int>(bak.pmark);
+    run.lemark = Vec1<int>(bak.emark);
+    if (bak.pmark) counter.attach(bak.pmark, &bak.npoib);
+    if (bak.emark) counter.attach(bak.emark, &bak.nedgb);
     am_lpadap_(m, in ? in : "", run);
     bak.stampb = counter.value;
   }

@@ -5,17 +5,23 @@
 #pragma once
 #include <string_view>
 
+#include "kernel/locate/am_locline.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
 #include "support/cols.hpp"
 
 struct msh;
 
-// What one run works on besides the mesh record: the background surface of the deviation reports,
-// the surface metric of the run (6 per vertex, intersected with the metric at the boundary points),
-// the per-vertex scalar of the debug solution file, and the domain flags (1 adapted) of the ndom
-// domains.
+// What one run works on besides the mesh record: the background surface of the deviation reports
+// and of the re-projection, with its lines, the support of the lines (2 control points per line
+// edge; null: none) and the stamps of the line walks (per background vertex and line edge, on the
+// counter of the surface), the surface metric of the run (6 per vertex, intersected with the metric
+// at the boundary points), the per-vertex scalar of the debug solution file, and the domain flags
+// (1 adapted) of the ndom domains.
 struct AdaptRun {
   SrfBackground back;
+  BackLines lines;
+  Cols<const int> ledgp3{nullptr, 2};
+  Vec1<int> lvstamp{nullptr}, lemark{nullptr};
   double* srfmet = nullptr;
   double* value = nullptr;
   int ndom = 0;

@@ -1,13 +1,19 @@
 #include "kernel/adapt/am_unitmsh.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "kernel/adapt/am_adapsurf.hpp"
 #include "kernel/adapt/am_adapvolglo.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/adapt/am_projcad.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "metric/vardoa_srfsrc.hpp"
+#include "metric/vardoa_usrmet.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -23,13 +29,40 @@ void banner(const char* middle) {
   kline(" --------------------------------------- ");
 }
 
-// The volume remeshing loop on the mesh record: the loop's records are views of the record's
-// arrays (its work lists hold the loop's edge store, lists and per-vertex work), the background
-// the copy of the mesh made at the start of the run.
-void volume_loop(msh& r, AdaptRun& run, double&, double&) {
-  std::vector<int> srfflag(std::size_t(std::max(r.nsurf, 1)), 1);
-  VolMesh vm;
-  CavMesh& c = vm.cav;
+// A timer released on every way out, a fatal end included.
+struct Timer {
+  int64_t h = 0;
+  Timer() {
+    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
+  }
+  ~Timer() {
+    const int code = -1;
+    fchrono2_(&code, &h);
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  void print(const char* label, long len) {
+    const int stop = 2;
+    fchrono2_(&stop, &h);
+    fprinttime2_(label, &h, len);
+  }
+};
+
+// A zeroed block of n entries of the heap, mapped lazily: only the part a run reaches is touched.
+template <class T>
+struct LazyBlock {
+  explicit LazyBlock(std::size_t n) : p(static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T)))) {
+    if (!p) vardoa_memoryexit_();
+  }
+  ~LazyBlock() { std::free(p); }
+  LazyBlock(const LazyBlock&) = delete;
+  LazyBlock& operator=(const LazyBlock&) = delete;
+  T* p;
+};
+
+// The cavity operator's view of the mesh record (srfflag: per surface reference, 1 blocked).
+CavMesh cav_of(msh& r, int* srfflag) {
+  CavMesh c;
   c.mesh = &r;
   c.melem = r.nemax, c.mface = r.nfamax;
   c.npoin = r.npoin, c.nbpoi = r.nbpoi, c.nelem = r.nelem, c.nface = r.nface;
@@ -37,34 +70,58 @@ void volume_loop(msh& r, AdaptRun& run, double&, double&) {
   c.lfasu = r.lfasu, c.lpoib = r.lpoib, c.bconi = r.bconi, c.bconr = r.bconr, c.met = r.usrmet1;
   c.velem = r.velem, c.helem = r.helem, c.vele1 = r.vele1, c.facare = r.hface1, c.facqua = r.hface2;
   c.pmark = r.pmark, c.lface = r.lface, c.lelem = r.lelem, c.imark = r.stamp;
-  c.srfflag = srfflag.data();
+  c.srfflag = srfflag;
   c.coltet = r.coltet;
+  return c;
+}
+
+// Takes the counts and the running mark of the cavity operator's view back into the record.
+void sync(msh& r, const CavMesh& c) {
+  r.npoin = c.npoin, r.nbpoi = c.nbpoi, r.nelem = c.nelem, r.nface = c.nface;
+  r.stamp = c.imark;
+}
+
+// The background volume of the record (the copy of the mesh made at the start of the pass), with
+// its walk stamps on the record's background counter.
+struct BackView {
+  msh& r;
+  StampCounter counter;
+  WalkRandom rng{1};
+  VolBack bk;
+  explicit BackView(msh& rec) : r(rec), counter(rec.bkcount) {
+    bk.walk.npoin = r.npobk, bk.walk.nface = r.nfabk, bk.walk.nelem = r.nelbk;
+    bk.walk.coord = Cols<const double>(r.coobk, 3);
+    bk.walk.intmat = Cols<const int>(r.intbk, 4);
+    bk.walk.esuel = Cols<const int>(r.esubk, 4);
+    bk.walk.bface = Cols<const int>(r.bfabk, 4);
+    bk.walk.fsufa = Cols<const int>(r.fsubk, 4);
+    bk.logmet = Cols<const double>(r.metbk, 6);
+    bk.tstamp = Vec1<int>(r.tmrbk);
+    bk.fstamp = Vec1<int>(r.fmrbk);
+    if (r.tmrbk) counter.attach(r.tmrbk, &r.nelbk);
+    if (r.fmrbk) counter.attach(r.fmrbk, &r.nfabk);
+    bk.counter = &counter;
+    bk.rng = &rng;
+  }
+  ~BackView() { r.bkcount = counter.value; }
+  BackView(const BackView&) = delete;
+  BackView& operator=(const BackView&) = delete;
+};
+
+// The volume remeshing loop on the mesh record: the loop's records are views of the record's
+// arrays (its work lists hold the loop's edge store, lists and per-vertex work), the background
+// the copy of the mesh made at the start of the run.
+void volume_loop(msh& r, AdaptRun& run) {
+  std::vector<int> srfflag(std::size_t(std::max(r.nsurf, 1)), 1);
+  VolMesh vm;
+  vm.cav = cav_of(r, srfflag.data());
   vm.mpoin = r.npmax;
   vm.base = r.base, vm.colpoi = r.colpoi, vm.lpoin = r.lpoin, vm.gerbk = r.gerbk;
   vm.tagvol = run.tagvol.data();
   vm.nsurf = r.nsurf;
-
-  StampCounter counter(r.bkcount);
-  WalkRandom rng(1);
-  VolBack bk;
-  bk.walk.npoin = r.npobk, bk.walk.nface = r.nfabk, bk.walk.nelem = r.nelbk;
-  bk.walk.coord = Cols<const double>(r.coobk, 3);
-  bk.walk.intmat = Cols<const int>(r.intbk, 4);
-  bk.walk.esuel = Cols<const int>(r.esubk, 4);
-  bk.walk.bface = Cols<const int>(r.bfabk, 4);
-  bk.walk.fsufa = Cols<const int>(r.fsubk, 4);
-  bk.logmet = Cols<const double>(r.metbk, 6);
-  bk.tstamp = Vec1<int>(r.tmrbk);
-  bk.fstamp = Vec1<int>(r.fmrbk);
-  if (r.tmrbk) counter.attach(r.tmrbk, &r.nelbk);
-  if (r.fmrbk) counter.attach(r.fmrbk, &r.nfabk);
-  bk.counter = &counter;
-  bk.rng = &rng;
-
+  BackView back(r);
   // The free-slot list: one entry per tetrahedron of the capacity, mapped lazily.
-  std::unique_ptr<int, void (*)(void*)> freed(static_cast<int*>(std::calloc(std::size_t(std::max(r.nemax, 1)), sizeof(int))),
-                                              std::free);
-  if (!freed) vardoa_memoryexit_();
+  LazyBlock<int> freed(std::size_t(std::max(r.nemax, 1)));
   VolLoopWork wk;
   wk.medge2 = r.nwmax / 2;
   wk.edges = r.ledge;
@@ -72,12 +129,162 @@ void volume_loop(msh& r, AdaptRun& run, double&, double&) {
   wk.vwork = r.ledg2;
   wk.srcpoi = r.ledg3;
   wk.lefro = TetList{0, r.nemax, r.ledg1};
-  wk.freed = TetList{0, r.nemax, freed.get()};
+  wk.freed = TetList{0, r.nemax, freed.p};
   VolLoopResult res;
-  am_adapvolglo_(&r, 0, r.iopt, r.dopt, vm, bk, wk, res);
-  r.npoin = c.npoin, r.nbpoi = c.nbpoi, r.nelem = c.nelem, r.nface = c.nface;
-  r.stamp = c.imark;
-  r.bkcount = counter.value;
+  am_adapvolglo_(&r, 0, r.iopt, r.dopt, vm, back.bk, wk, res);
+  sync(r, vm.cav);
+}
+
+// The per-surface flags of the record (1 adapted; every surface when the record holds none),
+// 1-based, and room for their complement.
+struct SurfaceFlags {
+  std::vector<int> tag, frozen;
+  explicit SurfaceFlags(const msh& r) {
+    const int ns = std::max(r.nsurf, 0);
+    tag.assign(std::size_t(ns) + 1, 1);
+    frozen.assign(std::size_t(ns) + 1, 0);
+    if (r.tagsurf)
+      for (int s = 0; s < ns; ++s) tag[std::size_t(s)] = r.tagsurf[s];
+  }
+  Vec1<const int> tags() const { return Vec1<const int>(tag.data()); }
+  Vec1<int> frozens() { return Vec1<int>(frozen.data()); }
+};
+
+// The metric background surface of the new boundary points: the boundary of the background volume.
+SrfBackground metric_surface(msh& r, StampCounter& counter) {
+  SrfBackground s;
+  s.npoib = r.npobk, s.nfacb = r.nfabk;
+  s.coorb = Cols<const double>(r.coobk, 3);
+  s.bfasb = Cols<const int>(r.bfabk, 4);
+  s.fsufb = Cols<const int>(r.fsubk, 4);
+  s.lfasb = Vec1<const int>(r.lfabk);
+  s.rfacb = Cols<const double>(r.rfabk, 3);
+  s.lpobb = Vec1<const int>(r.lpibk);
+  s.bboni = Cols<const int>(r.bcibk, 6);
+  s.bbonr = Cols<const double>(r.bcrbk, 5);
+  s.fmark = Vec1<int>(r.fmrbk);
+  s.counter = &counter;
+  return s;
+}
+
+// The geometry of the boundary: the run's background surface and lines.
+SrfPlaceBack placement(msh& r, AdaptRun& run, const SrfBackground* metsrf) {
+  SrfPlaceBack p;
+  p.srf = &run.back;
+  p.metsrf = metsrf;
+  p.logmet = Cols<const double>(r.metbk, 6);
+  p.lines = run.lines.nedge > 0 ? &run.lines : nullptr;
+  p.ledgp3 = run.ledgp3;
+  p.lcounter = run.back.counter;
+  p.lvstamp = run.lvstamp;
+  p.lemark = run.lemark;
+  return p;
+}
+
+CompactArrays compact_arrays(msh& r) {
+  return CompactArrays{Cols<double>(r.coord, 3), Cols<int>(r.intmat, 4), Cols<int>(r.esuel, 4),
+                       Cols<int>(r.bface, 4),    Cols<int>(r.fsufa, 4),  Vec1<int>(r.lfasu),
+                       Vec1<int>(r.lpoib),       Cols<int>(r.bconi, 6),  Cols<double>(r.bconr, 5),
+                       Vec1<int>(r.lpoin),       Vec1<int>(r.pmark),     Vec1<int>(r.lelem),
+                       Vec1<int>(r.lface),       Vec1<int>(r.base),      Vec1<int>(r.colpoi),
+                       Vec1<int>(r.coltet),      Cols<double>(r.usrmet1, 6), Vec1<double>(r.velem),
+                       Vec1<double>(r.vele1),    Vec1<double>(r.helem),  Vec1<double>(r.hface1),
+                       Vec1<double>(r.hface2),   Vec1<int>(r.ledge),     Vec1<int>(r.gerbk)};
+}
+
+// One run of the edge-based surface adaptation on the record.
+void adapt_surface(msh& r, AdaptRun& run, SurfaceFlags& flags, double& q2, double& q3, int& status) {
+  BackView back(r);
+  const SrfBackground msrf = metric_surface(r, back.counter);
+  SrfEdgeMesh em;
+  em.cav = cav_of(r, flags.frozen.data());
+  em.mpoin = r.npmax, em.mboun = r.nbpmax;
+  em.iopt = r.iopt, em.dopt = r.dopt;
+  em.lpoin = Vec1<int>(r.lpoin);
+  em.base = Vec1<int>(r.esup2);
+  em.colpoi = Vec1<int>(r.colpoi);
+  em.gerbk = Vec1<int>(r.gerbk);
+  std::vector<int> lineadap(std::size_t(std::max(r.nline, 0)) + 1, 1);
+  em.nline = r.nline;
+  em.lineadap = Vec1<const int>(lineadap.data());
+  em.tagvol = run.tagvol;
+  em.hbound = r.dopt[1 - 1];
+  int memspace[8] = {};
+  em.memspace = memspace;
+  em.comp = compact_arrays(r);
+  em.place = placement(r, run, r.nfabk > 0 ? &msrf : nullptr);
+  em.vol = r.nelbk > 0 ? &back.bk : nullptr;
+  em.filters = am_adapfilters_();
+  em.sizes = vardoa_srcsrfmet_;
+  // the surface germs
+  for (int v = 1; v <= r.npoin; ++v) r.esup2[v - 1] = 0;
+  for (int f = 1; f <= r.nface; ++f)
+    if (r.bface[std::size_t(f - 1) * 4] > 0)
+      for (int k = 0; k < 3; ++k) r.esup2[r.bface[std::size_t(f - 1) * 4 + std::size_t(k)] - 1] = f;
+  // the edge lists in the record's work arrays, the touched triangles in two more
+  SrfEdgeLists el;
+  el.medge = r.nwmax / 2;
+  el.lrec = r.ledge, el.srec = r.ledg1;
+  el.llen = r.vedge, el.slen = r.vedge + el.medge;
+  std::vector<int> room1, room2;
+  SrfFront front;
+  front.l1 = r.ledg2, front.l2 = r.ledg3;
+  if (r.nwmax < r.nfamax) {
+    room1.assign(std::size_t(r.nfamax), 0), room2.assign(std::size_t(r.nfamax), 0);
+    front.l1 = room1.data(), front.l2 = room2.data();
+  }
+  am_adapsurf_(&r, r.iopt, r.dopt, em, r.nsurf, flags.tags(), flags.frozens(), el, front, q2, q3, status);
+  sync(r, em.cav);
+}
+
+// The surface stage: the coarsening volume pass, the re-projection of the boundary, then up to five
+// runs of the edge-based surface adaptation while the surface size sources still correct metrics.
+void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, int& status) {
+  const Vec1<int> iopt(r.iopt);
+  const Vec1<double> dopt(r.dopt);
+  const int v = iopt[71];
+  (void)q1;
+  iopt[97] = 1;
+  volume_loop(r, run);
+  iopt[97] = 0;
+
+  // Every live vertex is its own point; the germs of the vertices.
+  for (int p = 1; p <= r.npoin; ++p) r.lpoin[p - 1] = p;
+  SurfaceFlags flags(r);
+  {
+    BackView back(r);
+    CavMesh cm = cav_of(r, flags.frozen.data());
+    SrfStageMesh s;
+    s.cav = &cm;
+    s.mpoin = r.npmax, s.mboun = r.nbpmax;
+    s.base = Vec1<int>(r.base), s.fbase = Vec1<int>(r.esup2);
+    s.nsurf = r.nsurf;
+    s.tagsurf = flags.tags();
+    s.fxsurf = flags.frozens();
+    s.tagvol = run.tagvol;
+    s.bk = &back.bk;
+    s.gerbk = Vec1<int>(r.gerbk);
+    const SrfPlaceBack place = placement(r, run, nullptr);
+    LazyBlock<int> pmark(std::size_t(r.npmax) + 1);
+    int ierr = 0;
+    am_projcad_(&r, r.iopt, r.dopt, s, place, Vec1<int>(pmark.p), q2, q3, ierr);
+    sync(r, cm);
+    if (ierr != 0) status = 1;
+  }
+  if (status != 0 || iopt[80] < 1) return;
+  for (int k = 1; k <= 5; ++k) {
+    adapt_surface(r, run, flags, q2, q3, status);
+    int flag = 0, c = 0;
+    vardoa_applysurfsrc_(&r, flag, c);
+    if (v > 0) kprint(" number of correction(s) ", c);
+    if (c <= 0) break;
+    if (iopt[56] == 1) {
+      double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+      statmetric2_(r.npoin, Vec1<const int>(r.lpoib), Cols<const double>(r.usrmet1, 6), hmin, htar, hminb, htarb);
+      dopt[1] = htar * htar;
+      if (v > 0) kprint("  correction of htar ", htar);
+    }
+  }
 }
 
 }  // namespace
@@ -85,14 +292,23 @@ void volume_loop(msh& r, AdaptRun& run, double&, double&) {
 void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   status = 0;
   double q1 = 1e6, q2 = 1e6, q3 = 20784609.690826528;
-  (void)q2;
   const Vec1<int> iopt(m.iopt);
   const int vol = iopt[90], cur = iopt[95];
   const int v = iopt[71];
   if (mode != 2 && iopt[80] >= 1) {
-    kprint("  ## ERROR: VARDO.A: THE SURFACE REMESHING IS NOT AVAILABLE IN THIS BUILD ");
-    kprint("  pass -nosurf");
-    vardoa_internalexit_();
+    if (iopt[88] != 0) {
+      kprint("  ## ERROR: VARDO.A: THE GLOBAL SURFACE REMESHING (-snew) IS NOT AVAILABLE IN THIS BUILD ");
+      kprint("  do not pass -snew");
+      vardoa_internalexit_();
+    }
+    std::unique_ptr<Timer> timer;
+    if (v > 0) {
+      banner("|         SURFACE MESH ADAPTATION       |");
+      timer = std::make_unique<Timer>();
+    }
+    surface_stage(m, run, q1, q2, q3, status);
+    if (timer) timer->print("   surface remeshing cpu time ", 30);
+    if (status == 1) return;
   }
   if (mode == 1) return;
   if (vol <= 0 || m.nelem <= 0 || iopt[84] == 1) return;
@@ -107,19 +323,7 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
     kprint("  RE-COMPILATION NEEDED ");
     vardoa_internalexit_();
   }
-  // the timer is released on every way out, a fatal end of the loop included
-  struct Timer {
-    int64_t h = 0;
-    Timer() {
-      for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
-    }
-    ~Timer() {
-      const int code = -1;
-      fchrono2_(&code, &h);
-    }
-  } timer;
-  volume_loop(m, run, q1, q3);
-  const int stop = 2;
-  fchrono2_(&stop, &timer.h);
-  fprinttime2_("   volume remeshing cpu time ", &timer.h, 29);
+  Timer timer;
+  volume_loop(m, run);
+  timer.print("   volume remeshing cpu time ", 29);
 }

@@ -6,7 +6,9 @@ struct msh;
 struct AdaptRun;
 
 // The stage driver. `status` is set to 0 on entry and to 1 by a surface stage that meets a fatal
-// condition, which then skips the volume stage. The surface stage is not part of this build: a run
-// that reaches it (surface adaptation on, "-nosurf" not given) ends with code 13. The volume stage
-// needs point capacity + tetrahedron capacity <= the work length (else it ends the run, code 13).
+// condition, which then skips the volume stage. The surface stage (surface adaptation on, iopt(80)
+// at least 1) runs a coarsening volume pass, the re-projection of the boundary and up to five runs
+// of the edge-based surface adaptation; its global surface road ("-snew", iopt(88) not 0) is not
+// part of this build and ends the run with code 13. The volume stage needs point capacity +
+// tetrahedron capacity <= the work length (else it ends the run, code 13).
 void am_unitmsh_(msh& m, int mode, int first, AdaptRun& run, int& status);

@@ -123,7 +123,8 @@ void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Col
     interpmet_(2, ends, met, w, m);
     for (int k = 0; k < 6; ++k) mnew[k] = m[k];
   };
-  const bool haveback = b.srf != nullptr && b.srf->nfacb > 0;
+  const SrfBackground* ms = b.metsrf != nullptr ? b.metsrf : b.srf;
+  const bool haveback = ms != nullptr && ms->nfacb > 0;
   if ((g1 < 1 && g2 < 1) || !haveback) {
     between_ends();
     bconi(6, ibnew) = 0;
@@ -132,12 +133,12 @@ void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Col
     int host = 0;
     double w[3], foot[3];
     const int first = g1 >= 1 ? g1 : g2;
-    host = locate(*b.srf, x, nor, iref, first, w, foot);
-    if (host < 1 && first == g1 && g2 >= 1) host = locate(*b.srf, x, nor, iref, g2, w, foot);
+    host = locate(*ms, x, nor, iref, first, w, foot);
+    if (host < 1 && first == g1 && g2 >= 1) host = locate(*ms, x, nor, iref, g2, w, foot);
     if (host >= 1) {
-      interpmetlog_(3, b.srf->bfasb.col(host), b.logmet, w, mnew);
+      interpmetlog_(3, ms->bfasb.col(host), b.logmet, w, mnew);
       bconi(6, ibnew) = host;
-      if (bakref.data() != nullptr) bakref[ipnew] = b.srf->bfasb(4, host);
+      if (bakref.data() != nullptr) bakref[ipnew] = ms->bfasb(4, host);
     } else {
       between_ends();
       bconi(6, ibnew) = g1 > g2 ? g1 : g2;

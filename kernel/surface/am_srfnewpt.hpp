@@ -20,6 +20,7 @@ struct msh;
 // The geometry a new boundary point is placed on and projected onto.
 struct SrfPlaceBack {
   const SrfBackground* srf = nullptr;     // the background surface (its cubic or flat support when ldp3 > 0)
+  const SrfBackground* metsrf = nullptr;  // the surface of the metric background (bconi entry 6; null: srf)
   Cols<const double> logmet{nullptr, 6};  // metric logarithms of the background vertices
   const BackLines* lines = nullptr;       // the background lines (null: none), on the same vertices
   Cols<const int> ledgp3{nullptr, 2};     // support control points of the line edges (null: none)

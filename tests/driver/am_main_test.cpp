@@ -141,7 +141,7 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
     const char* line;
   };
   const Case cases[] = {
-      {"", "pass -nosurf"},
+      {"-snew", "(-snew) IS NOT AVAILABLE IN THIS BUILD"},
       {"-nosurf -hgrad 1.5", "THE METRIC GRADATION"},
       {"-nosurf -geoapp-surf-ids 2", "  surface             2 surface-approximation"},
       {"-nosurf -recover-surf-ids 1-3", "           3 recovered"},

@@ -203,7 +203,8 @@ TEST(UnitLength, VolumeStageChecksTheWorkLength) {
   r.m->nwmax = r.m->npmax + r.m->nemax - 1;  // one short
   int status = 0;
   EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 2, 0, run, status); }), 13);
-  // the surface stage is not part of this build
+  // the global surface road is not part of this build
   r.m->iopt[80 - 1] = 1;
+  r.m->iopt[88 - 1] = 1;
   EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 1, 1, run, status); }), 13);
 }

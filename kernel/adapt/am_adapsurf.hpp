@@ -1,0 +1,42 @@
+// The edge-based surface adaptation: the boundary edges too long (sqrt(2) or more in the metric)
+// and too short (1/sqrt(2) or less) are listed, collapsed, split and their triangles swapped, then
+// only the edges of the triangles that changed are listed again, cycle after cycle until a cycle
+// changes nothing. Three phases: collapse with swaps; split with swaps on the triangles that touch
+// a line or a corner; split with swaps everywhere. The surface is then smoothed frontally and
+// swapped towards the background surface, and the mesh compacted. Every change goes through the
+// cavity operator inside the edge operators, so the volume mesh stays valid.
+#pragma once
+#include "kernel/surface/am_srfcoll.hpp"
+#include "kernel/surface/am_srfedge.hpp"
+#include "kernel/surface/am_srfedgeop.hpp"
+#include "kernel/surface/am_srfsplit.hpp"
+#include "support/cols.hpp"
+
+struct msh;
+
+// The bounds of the edge lists.
+inline constexpr double kAdapLong = 1.4142135623730951;
+inline constexpr double kAdapShort = 0.7071067811865476;
+// The cycle limit of a phase (at most limit + 2 cycles run).
+inline constexpr int kAdapCycles = 2000;
+// Counters of the error tables (one per error code).
+inline constexpr int kAdapCodes = 1100;
+
+// The proximity tests of the split's new points: the feature edges of a list of triangles (those of
+// the split edge, then those of the surface cavity); the metric distance to the vertices of the
+// border of the surface cavity (at most 128 listed); the distance of a line point to the ends of the
+// line edges of its cavity.
+SrfPointFilters am_adapfilters_();
+
+// The edge-based adaptation of the surfaces r with tagsurf(r) = 1 (nsurf references) on the
+// operators' mesh m (m.cav.srfflag is set to fxsurf, the complement of tagsurf, which the geometric
+// swaps read too). The options iopt(50) (split phases), (51) (collapse phase), (52) (geometric
+// swaps), (53) (smoothing), (55), (71), (80), (84), (87), (89), (93), dopt(1), (84); iopt(80)
+// becomes -1 when no surface is to be adapted or a triangle has a surface reference below 1.
+// el: the long and short edge lists (capacity el.medge each); front: the two lists of the
+// triangles the operators create (capacity m.cav.mface each). qf, qe: the caller's quality pair,
+// set to -1.9 and -1.0. status: 0, or 1 when a list filled up or an operator ran out of room (the
+// caller then skips the volume stage). The mesh comes back fully compacted, the surface germs
+// m.base rebuilt.
+void am_adapsurf_(msh* mesh, int* iopt, double* dopt, SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf,
+                  Vec1<int> fxsurf, SrfEdgeLists& el, SrfFront& front, double& qf, double& qe, int& status);
