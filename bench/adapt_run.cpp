@@ -1,9 +1,10 @@
 // The whole program on the unit cube with the "linear" metric (sizes 0.1 f, 0.1 f and
 // f (0.001 + 2 (0.1 - 0.001) |z - 0.5|)) for a few factors f: writes a structured cube of 10^3
 // cells (six tetrahedra each) and the metric at its vertices, runs
-//   vardo.a -in cube.meshb -met cube_met.solb -out cube.o -nosurf -qno-vol-smoothing
+//   vardo.a -in cube.meshb -met cube_met.solb -out cube.o -qno-vol-smoothing
 // in a scratch directory and prints, for each factor, the tetrahedra produced, the wall time, the
-// tetrahedra produced per second and the peak resident memory of the run per tetrahedron.
+// tetrahedra produced per second, the peak resident memory of the run per tetrahedron and the share
+// of the wall time that the surface stage took (its "surface remeshing cpu time" line).
 //   bench_adapt_run [vardo.a] [factors...]   (default: the vardo.a next to the bench folder; 1 0.5 0.3)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,28 @@ std::int64_t tetrahedra(const char* name) {
   return n;
 }
 
+// The real time in seconds of the first log line that starts with `label` (-1 when there is none):
+// "real" then "0.123s", "1m2s (62.000s)" or "1h2m3s".
+double real_seconds(const char* log, const char* label) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(label, 0) != 0) continue;
+    const auto at = line.find("real ");
+    if (at == std::string::npos) return -1;
+    const std::string rest = line.substr(at + 5);
+    std::string t;
+    std::istringstream(rest) >> t;
+    const auto open = rest.find('(');
+    if (open != std::string::npos && open < rest.find("user")) return std::strtod(rest.c_str() + open + 1, nullptr);
+    long long h = 0;
+    int m = 0, sec = 0;
+    if (std::sscanf(t.c_str(), "%lldh%dm%ds", &h, &m, &sec) == 3) return 3600.0 * double(h) + 60.0 * m + sec;
+    return std::strtod(t.c_str(), nullptr);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +143,7 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   write_cube("cube.meshb");
-  std::printf("%8s %12s %10s %14s %14s\n", "factor", "tetrahedra", "wall s", "tets/s", "peak B/tet");
+  std::printf("%8s %12s %10s %14s %14s %10s\n", "factor", "tetrahedra", "wall s", "tets/s", "peak B/tet", "surface %");
   for (const double f : factors) {
     write_metric("cube_met.solb", f);
     const auto t0 = std::chrono::steady_clock::now();
@@ -126,7 +152,7 @@ int main(int argc, char** argv) {
     if (pid == 0) {
       if (!std::freopen("run.log", "w", stdout)) _exit(127);
       execl(exe.c_str(), exe.c_str(), "-in", "cube.meshb", "-met", "cube_met.solb", "-out", "cube.o.meshb",
-            "-nosurf", "-qno-vol-smoothing", static_cast<char*>(nullptr));
+            "-qno-vol-smoothing", static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
@@ -139,8 +165,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::int64_t ne = tetrahedra("cube.o.meshb");
-    std::printf("%8.3f %12lld %10.2f %14.0f %14.0f\n", f, (long long)ne, s, double(ne) / s,
-                double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1));
+    const double srf = real_seconds("run.log", "   surface remeshing cpu time ");
+    std::printf("%8.3f %12lld %10.2f %14.0f %14.0f %10.1f\n", f, (long long)ne, s, double(ne) / s,
+                double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1), srf >= 0 ? 100.0 * srf / s : -1.0);
   }
   std::printf("scratch directory %s\n", dir);
   return 0;

@@ -335,6 +335,8 @@ void am_invp3eval_(double& w1, double& w2, double& w3, Cols<const double> coord,
     a = a < 0.0 ? 0.0 : (a > 1.0 ? 1.0 : a);
     b = b < 0.0 ? 0.0 : (b > 1.0 ? 1.0 : b);
     c = 1.0 - a - b;
+    // at a fixed point every further update gives the same weights again
+    if (a == pa && b == pb && c == pc) break;
   }
   const double t = a + b + c;
   w1 = a / t;

@@ -53,20 +53,19 @@ void diagnostic(const SrfBoundary& m, int isurf, const int* v, const int* set, i
 bool search(const SrfBackground& b, int isurf, const double* x, const double* nref, int n, const int* list,
             double* nor) {
   double best = -1.1;
-  bool set = false;
+  int chosen = 0;
   for (int i = 0; i < n; ++i) {
     const int t = list[i];
     if (b.lfasb[t] != isurf) continue;
     const double d = dot3(nref, b.rfacb.col(t));
-    double cand[3];
-    normal_at(b, t, x, cand);
     if (std::trunc(100.0 * d) >= std::trunc(100.0 * best)) {
       best = d;
-      nor[0] = cand[0], nor[1] = cand[1], nor[2] = cand[2];
-      set = true;
+      chosen = t;
     }
   }
-  return set;
+  // the normal is that of the last triangle accepted, evaluated once
+  if (chosen != 0) normal_at(b, chosen, x, nor);
+  return chosen != 0;
 }
 
 }  // namespace
