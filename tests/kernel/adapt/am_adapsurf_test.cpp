@@ -1,0 +1,227 @@
+// The edge-based surface adaptation on the cube [0,4]^3 of the cavity tests: its phases bring the
+// boundary edges towards unit length while the mesh stays valid and on the cube's sides; the roads
+// that skip it (no surface to adapt, a bad surface reference, line adaptation off, the
+// optimisation-only option) and a phase that finds nothing to do.
+#include "kernel/adapt/am_adapsurf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/topo/am_topo.hpp"
+#include "tests/kernel/adapt/srfstage_fixture.hpp"
+#include "tests/kernel/surface/srfedge_fixture.hpp"
+
+namespace {
+
+using srfstage::Stage;
+
+constexpr const char* kPhase1 = "                               ** PHASE 1.  ";
+constexpr const char* kPhase2 = "                               ** PHASE 2.  \n";
+constexpr const char* kPhase2Skipped = "                               ** PHASE 2. SKIPPED  ";
+constexpr const char* kPhase3 = "                               ** PHASE 3.  ";
+
+// The stage fixture with the operators' record over it: surface germs, lines, the metric and the
+// Steiner backgrounds, the proximity tests of the run.
+struct Adapt {
+  Stage s;
+  std::unique_ptr<srfedgefix::Ops> ops;
+  std::vector<int> fgerm;
+  SrfBackground metric;  // the boundary snapshot as metric background
+  std::vector<double> logmet;
+  std::vector<int> tagsurf, fxsurf;
+  std::vector<int> iopt = std::vector<int>(kAmNopt, 0);
+  std::vector<double> dopt = std::vector<double>(kAmNopt, 0.0);
+  double qf = 0, qe = 0;
+  int status = -1;
+
+  explicit Adapt(double size) : s(4, size) {
+    cavfix::Cube& c = *s.h.c;
+    ops = std::make_unique<srfedgefix::Ops>(s.h, 7);
+    SrfEdgeMesh& m = ops->m;
+    fgerm.assign(std::size_t(c.mpoin), 0);
+    setbasefr_(c.np, c.nf, Cols<const int>(c.bface.data(), 4), Vec1<int>(fgerm.data()));
+    m.base = Vec1<int>(fgerm.data());
+    m.comp.base = Vec1<int>(s.base.data());
+    m.comp.bgerm = Vec1<int>(s.vol->gerbk.data());
+    m.gerbk = Vec1<int>(s.vol->gerbk.data());
+    m.vol = &s.vol->bk;
+    m.iopt = iopt.data();
+    m.dopt = dopt.data();
+    // the metric background: the boundary snapshot with the logarithms of the metric
+    logmet.assign(6 * std::size_t(c.np), 0.0);
+    for (int v = 1; v <= c.np; ++v) {
+      const double l = std::log(c.met[std::size_t(v - 1) * 6]);
+      double* q = &logmet[std::size_t(v - 1) * 6];
+      q[0] = q[3] = q[5] = l;
+    }
+    metric = s.h.back.b;
+    m.place.srf = &s.h.back.b;
+    m.place.metsrf = &metric;
+    m.place.logmet = Cols<const double>(logmet.data(), 6);
+    m.place.lines = &s.lines.b;
+    m.place.lcounter = &s.h.back.counter;
+    m.place.lvstamp = Vec1<int>(s.lines.vstamp.data());
+    m.place.lemark = Vec1<int>(s.lines.emark.data());
+    m.filters = am_adapfilters_();
+    m.hbound = -1.0;
+    tagsurf.assign(8, 1);
+    fxsurf.assign(8, 0);
+    for (int slot : {50, 51, 52, 53, 55, 80, 87}) iopt[std::size_t(slot - 1)] = 1;
+    iopt[71 - 1] = 1;
+    dopt[1 - 1] = -1.0, dopt[84 - 1] = 0.8;
+  }
+  std::string run() {
+    SrfEdgeMesh& m = ops->m;
+    m.cav = s.h.c->view();
+    testing::internal::CaptureStdout();
+    am_adapsurf_(s.h.c->mesh.get(), iopt.data(), dopt.data(), m, 6, Vec1<const int>(tagsurf.data()),
+                 Vec1<int>(fxsurf.data()), ops->el, ops->front, qf, qe, status);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ops->sync();
+    return out;
+  }
+};
+
+// Share of the surface edges of metric length strictly between 0.71 and 1.41.
+double unit_share(const cavfix::Cube& c) {
+  int n = 0, in = 0;
+  for (int f = 1; f <= c.nf; ++f) {
+    if (!srfops::tri_alive(c, f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int a = srfops::fv(c, f, k), b = srfops::fv(c, f, k % 3 + 1);
+      if (a > b) continue;
+      const double* m = &c.met[std::size_t(a - 1) * 6];
+      const double* x = srfops::xyz(c, a);
+      const double* y = srfops::xyz(c, b);
+      const double d2 = (x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]);
+      const double l = std::sqrt(d2 * m[0]);
+      ++n;
+      in += l > 0.71 && l < 1.41;
+    }
+  }
+  return n > 0 ? double(in) / n : 0.0;
+}
+
+void expect_on_cube(const cavfix::Cube& c, double side) {
+  for (int f = 1; f <= c.nf; ++f) {
+    ASSERT_TRUE(srfops::tri_alive(c, f)) << "the mesh is compacted";
+    for (int k = 1; k <= 3; ++k) {
+      const double* x = srfops::xyz(c, srfops::fv(c, f, k));
+      double off = 1e30;
+      for (int d = 0; d < 3; ++d) off = std::min({off, std::fabs(x[d]), std::fabs(x[d] - side)});
+      EXPECT_LE(off, 1e-12);
+    }
+  }
+  for (int e = 1; e <= c.ne; ++e) ASSERT_TRUE(srfops::tet_alive(c, e));
+}
+
+}  // namespace
+
+TEST(AdaptSurf, PhasesBringTheBoundaryEdgesToUnitLength) {
+  Adapt a(0.5);  // every cube edge is 2 long in the metric
+  const double before = unit_share(*a.s.h.c);
+  const std::string out = a.run();
+  ASSERT_EQ(a.status, 0) << out;
+  for (const char* line : {"  Surface Mesh adaptation ", kPhase1, kPhase2, kPhase3, " in front ", " inserted ",
+                           "  Frontal Surface Mesh optimisation ", "  -- Geometric deviation  "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  const cavfix::Cube& c = *a.s.h.c;
+  srfops::expect_valid(c);
+  EXPECT_EQ(srfharness::faults(c), "");
+  EXPECT_NEAR(srfops::total_volume(c), 64.0, 1e-9);
+  expect_on_cube(c, 4.0);
+  const double after = unit_share(c);
+  EXPECT_EQ(before, 0.0);
+  EXPECT_GT(after, 0.8) << out;
+  // the smoothing set the caller's pair to -1.0 and -1.0
+  EXPECT_EQ(a.qf, -1.0);
+  EXPECT_EQ(a.qe, -1.0);
+}
+
+TEST(AdaptSurf, RoadsThatSkipTheAdaptation) {
+  struct Case {
+    const char* what;
+    int slot80;
+    bool no_surface, bad_reference, optimisation_only;
+    const char* line;
+    int slot80_after;
+  };
+  const Case cases[] = {
+      {"surface adaptation off", -1, false, false, false, "  Surface Mesh adaptation skipped ", -1},
+      {"no surface flagged", 1, true, false, false, "  Surface Mesh adaptation skipped ", -1},
+      {"bad surface reference", 1, false, true, false, "  ## ERROR: AM_ADAPSURF: INVALID SURFACE INDICATOR ", -1},
+      {"optimisation only", 1, false, false, true, "  Frontal Surface Mesh optimisation ", 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Adapt a(0.5);
+    a.iopt[80 - 1] = k.slot80;
+    if (k.no_surface) a.tagsurf.assign(8, 0);
+    if (k.bad_reference) a.s.h.c->lfasu[7] = 0;
+    if (k.optimisation_only) a.iopt[84 - 1] = 1;
+    const int nf0 = a.s.h.c->nf;
+    const std::string out = a.run();
+    EXPECT_EQ(a.status, 0);
+    EXPECT_NE(out.find(k.line), std::string::npos) << out;
+    EXPECT_EQ(out.find(kPhase1), std::string::npos);
+    EXPECT_EQ(out.find(" inserted "), std::string::npos);
+    EXPECT_EQ(a.s.h.c->nf, nf0);  // no triangle made or removed
+    EXPECT_EQ(a.iopt[80 - 1], k.slot80_after);
+    if (!k.optimisation_only) {
+      EXPECT_EQ(a.qf, -1.9);
+      EXPECT_EQ(a.qe, -1.0);
+    }
+    srfops::expect_valid(*a.s.h.c);
+  }
+}
+
+TEST(AdaptSurf, LineAdaptationOffSkipsThePhaseAtTheLinesOnly) {
+  Adapt a(0.5);
+  a.iopt[87 - 1] = -1;
+  // the ridge edges before
+  const cavfix::Cube& c = *a.s.h.c;
+  std::vector<std::array<double, 6>> ridges;
+  for (int e = 1; e <= a.s.lines.b.nedge; ++e) {
+    const int* r = &a.s.lines.inpoeb[std::size_t(e - 1) * 4];
+    const double* x = srfops::xyz(c, r[0]);
+    const double* y = srfops::xyz(c, r[1]);
+    ridges.push_back({x[0], x[1], x[2], y[0], y[1], y[2]});
+  }
+  const std::string out = a.run();
+  ASSERT_EQ(a.status, 0);
+  EXPECT_NE(out.find(kPhase2Skipped), std::string::npos);
+  EXPECT_NE(out.find(kPhase3), std::string::npos);
+  EXPECT_EQ(out.find(kPhase2), std::string::npos);
+  // every ridge edge is still an edge of the boundary
+  for (const auto& r : ridges) {
+    bool found = false;
+    for (int f = 1; f <= c.nf && !found; ++f)
+      for (int k = 1; k <= 3 && !found; ++k) {
+        const double* x = srfops::xyz(c, srfops::fv(c, f, k));
+        const double* y = srfops::xyz(c, srfops::fv(c, f, k % 3 + 1));
+        const bool same = (x[0] == r[0] && x[1] == r[1] && x[2] == r[2] && y[0] == r[3] && y[1] == r[4] && y[2] == r[5]);
+        const bool swapped = (y[0] == r[0] && y[1] == r[1] && y[2] == r[2] && x[0] == r[3] && x[1] == r[4] && x[2] == r[5]);
+        found = same || swapped;
+      }
+    EXPECT_TRUE(found);
+  }
+  expect_on_cube(c, 4.0);
+}
+
+TEST(AdaptSurf, PhasesWithNothingToDoPrintNoCycle) {
+  Adapt a(1.05);  // sides 0.95 and diagonals 1.35 long in the metric: none listed
+  a.iopt[53 - 1] = 0;
+  a.iopt[52 - 1] = 0;
+  const std::string out = a.run();
+  ASSERT_EQ(a.status, 0);
+  EXPECT_NE(out.find(kPhase3), std::string::npos);
+  EXPECT_EQ(out.find(" in front "), std::string::npos) << out;
+  EXPECT_NE(out.find("         0 inserted          0 removed           0 swapped           0 moved  unit 100.00%"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Frontal Surface Mesh optimisation"), std::string::npos);
+}
