@@ -119,6 +119,26 @@ TEST(SolutionRoad, FieldWithASharpLayerGivesTheRequestedDensityAndAValidMesh) {
   EXPECT_GT(near, 3 * far) << near << " " << far;
 }
 
+// A solution of one symmetric matrix is the Hessian itself: the metric of the run keeps its
+// anisotropy (a ratio of 100 between the x and y eigenvalues) at every vertex of the result.
+TEST(SolutionRoad, HessianGivenWithTheSolution) {
+  readers::InDir dir("solution_road_hessian");
+  ASSERT_TRUE(dir.ok());
+  write_inputs(6);
+  std::vector<std::vector<double>> lines(7 * 7 * 7, std::vector<double>{100, 0, 1, 0, 0, 1});
+  readers::write_sol("hess.sol", 2, 3, {GmfSymMat}, lines);
+  const auto r = run_vardo("-in cube -sol hess -p 2 -c 2000 -out h.o -nosurf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Hessian read from solution file \n"), std::string::npos) << r.out;
+  const auto met = readers::read_kwd("h.o.sol", GmfSolAtVertices);
+  ASSERT_GT(met.count, 0);
+  for (const auto& m : met.reals) {  // m11 m21 m22 m31 m32 m33
+    EXPECT_NEAR(m[0] / m[2], 100.0, 1e-6);
+    EXPECT_NEAR(m[5], m[2], 1e-9 * m[2]);
+    EXPECT_EQ(m[1], 0.0);
+  }
+}
+
 TEST(SolutionRoad, RoadsThisBuildDoesNotCarryEndWithCode13) {
   readers::InDir dir("solution_road_stops");
   ASSERT_TRUE(dir.ok());
