@@ -46,7 +46,7 @@ void intersect(int np, int ifield, Cols<double> met, Cols<const double> fmet) {
 
 }  // namespace
 
-void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double> dopt, FieldsMesh& mesh,
+void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double> dopt, const FieldsMesh& mesh,
                     const FieldsSolution& sol, Cols<double> met, const FieldsArrays& out) {
   const int np = mesh.npoin, ntet = mesh.ntet, nface = mesh.nface;
   const int verbosity = iopt[71], aniso = iopt[11], method = iopt[31];

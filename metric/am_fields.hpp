@@ -110,5 +110,5 @@ struct FieldsArrays {
 // and dopt 10 to 13, 20, 21, 64, 65. At verbosity 3 or more each active field writes "field.solb",
 // "gradiant.solb", "hessian.solb" and "metric.solb". A failed intersection, or a density that
 // cannot be rescaled, ends the run with code 13.
-void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double> dopt, FieldsMesh& mesh,
+void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double> dopt, const FieldsMesh& mesh,
                     const FieldsSolution& sol, Cols<double> met, const FieldsArrays& out);

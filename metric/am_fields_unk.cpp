@@ -35,7 +35,8 @@ void need(const char* who, int iuref, int ncomp_need, int ncomp, int nturb_need,
   }
 }
 
-// A real as E15.4 writes it (into 32 characters of room): 0.dddd, the exponent E+xx (or +xxx beyond two digits), right-aligned.
+// A real as E15.4 writes it, right-aligned in 15 of the 32 characters of `out`: 0.dddd and the
+// exponent E+xx (+xxx beyond two digits).
 void e15_4(double v, char* out) {
   if (!std::isfinite(v)) {
     std::snprintf(out, 32, "%15s", std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"));
