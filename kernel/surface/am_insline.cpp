@@ -252,7 +252,7 @@ void am_insline_(msh* mesh, double tol, int* insiopt, double* insropt, LineInsMe
       rows.marks[n] = rows.marks[r];
       rows.ledg1[n] = rows.ledg1[r];
       rows.ledg2[n] = rows.ledg2[r];
-      rows.visit[n] = 0;
+      rows.visit[n] = rows.visit[r];  // an old value: never the stamp of a later walk
       m.prow[ip1] = r;
       m.prow[p] = n;
       m.prow[ip2] = n;
