@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "fixtures/capture.hpp"
@@ -24,7 +26,7 @@ constexpr double kH[3] = {0.5, 1.5, 0.75};  // sizes along x, y, z
 struct Pass {
   linefix::LineCase lc;
   std::vector<double> met2, met3;
-  std::vector<int> colpoi, gerbk, fxsurf, tagsurf;
+  std::vector<int> colpoi, gerbk, fxsurf, tagsurf, taglin;
   std::vector<int> rows, marks, ledg1, ledg2;
   std::vector<int> bboni, bedges, bref, hp2ed, lp2ed, vstamp, estamp, fstamp;
   StampCounter bcounter;
@@ -35,12 +37,14 @@ struct Pass {
   LinePassRows lr;
   int np0 = 0;
 
-  Pass() {
+  // graded: the size along x grows from hx at y = 0 to 1.5 hx at y = 3.
+  explicit Pass(bool graded = false) {
     cavfix::Cube& c = lc.cube();
     np0 = c.np;
     for (int v = 1; v <= c.mpoin; ++v) {
       double* mm = &c.met[std::size_t(v - 1) * 6];
-      mm[0] = 1.0 / (kH[0] * kH[0]), mm[1] = 0.0, mm[2] = 0.0;
+      const double hx = kH[0] * (graded ? 1.0 + c.coord[std::size_t(v - 1) * 3 + 1] / 6.0 : 1.0);
+      mm[0] = 1.0 / (hx * hx), mm[1] = 0.0, mm[2] = 0.0;
       mm[3] = 1.0 / (kH[1] * kH[1]), mm[4] = 0.0, mm[5] = 1.0 / (kH[2] * kH[2]);
     }
     lc.h->measure();
@@ -92,6 +96,50 @@ struct Pass {
     rows.assign(4 * std::size_t(lc.medge), 0);
     for (auto* v : {&marks, &ledg1, &ledg2}) v->assign(std::size_t(lc.medge), 0);
     lr = LinePassRows{lc.medge, rows.data(), marks.data(), ledg1.data(), ledg2.data()};
+  }
+
+  // The lines get references (the edge of the cube they lie on, ridge_id) and the line `slave` is
+  // the image of the line `master` by the translation t.
+  void periodic(int master, int slave, const double* t) {
+    cavfix::Cube& c = lc.cube();
+    msh& mh = *c.mesh;
+    for (const auto& e : cavfix::edge_table(c)) {
+      if (e[2] == 0) continue;
+      int found = 0;
+      glosetrefefr_(&mh, e[0], e[1], found, ridge_id(x(e[0]), x(e[1])));
+    }
+    mh.nline = 12;
+    mh.bline = static_cast<int32_t*>(std::calloc(4 * 12, sizeof(int32_t)));
+    mh.plini = static_cast<int32_t*>(std::calloc(3 * 12, sizeof(int32_t)));
+    mh.plinr = static_cast<double*>(std::calloc(6 * 12, sizeof(double)));
+    mh.nlinecdt = 1;
+    mh.bline[4 * (master - 1)] = mh.bline[4 * (slave - 1)] = 1;
+    mh.plini[0] = master, mh.plini[1] = slave, mh.plini[2] = 1;
+    for (int q = 0; q < 3; ++q) mh.plinr[q] = t[q];
+    taglin.assign(12, 1);
+    m.nline = 12;
+    m.taglin = taglin.data();
+  }
+  // The edge of the cube holding the segment (a, b): 1 + 4 axis + 2 (first fixed coordinate at the
+  // side) + (second fixed coordinate at the side).
+  static int ridge_id(const double* a, const double* b) {
+    int axis = 0;
+    for (int q = 0; q < 3; ++q)
+      if (a[q] != b[q]) axis = q;
+    return 1 + 4 * axis + 2 * (a[(axis + 1) % 3] == kSide) + (a[(axis + 2) % 3] == kSide);
+  }
+  // The positions along the ridge `id` of the vertices its typed edges join, sorted.
+  std::vector<double> stations(int id) const {
+    std::vector<double> out;
+    for (const auto& e : cavfix::edge_table(lc.cube())) {
+      if (e[2] == 0 || ridge_id(x(e[0]), x(e[1])) != id) continue;
+      const int axis = (id - 1) / 4;
+      out.push_back(x(e[0])[axis]);
+      out.push_back(x(e[1])[axis]);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
   }
 
   // The pass; returns what it printed.
@@ -195,6 +243,32 @@ TEST(LineRemeshing, RidgesOfACubeReachUnitLengthWithItsCornersKept) {
     if (ps.type_of(v) == 1) {
       EXPECT_EQ(ps.lc.tets_of(v) > 0, degree.count(v) == 1) << v;
     }
+}
+
+// Ridge 3 (y = 3, z = 0) is the image of ridge 1 (y = 0, z = 0) by the translation along y, in
+// both roles: whichever of the two the sweep meets first, the slave ends with the stations of its
+// master, although its own metric would space it otherwise.
+TEST(LineRemeshing, PeriodicSlaveRidgeIsTheImageOfItsMaster) {
+  struct Pair {
+    int master, slave;
+    double ty;
+  };
+  for (const Pair& pr : {Pair{1, 3, 3.0}, Pair{3, 1, -3.0}}) {
+    SCOPED_TRACE(pr.master);
+    Pass ps(true);
+    const double t[3] = {0.0, pr.ty, 0.0};
+    ps.periodic(pr.master, pr.slave, t);
+    const double vol0 = ps.lc.h->volume();
+    const std::string out = ps.run();
+    EXPECT_TRUE(capture::has(out, "  --- remeshing periodic line ")) << out;
+    EXPECT_FALSE(capture::has(out, "LEFT UNCHANGED")) << out;
+    EXPECT_EQ(srfharness::faults(ps.lc.cube()), "");
+    EXPECT_NEAR(ps.lc.h->volume(), vol0, 1e-9);
+    const std::vector<double> master = ps.stations(pr.master), slave = ps.stations(pr.slave);
+    EXPECT_EQ(master.size(), pr.master == 1 ? 7u : 5u);  // unit length in the master's own metric
+    ASSERT_EQ(slave.size(), master.size());
+    for (std::size_t i = 0; i < master.size(); ++i) EXPECT_NEAR(slave[i], master[i], 1e-12);
+  }
 }
 
 TEST(LineRemeshing, OffByNolineChangesNothingAndPrintsNothing) {
