@@ -8,6 +8,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "fixtures/capture.hpp"
@@ -271,19 +272,48 @@ TEST(LineRemeshing, PeriodicSlaveRidgeIsTheImageOfItsMaster) {
   }
 }
 
-TEST(LineRemeshing, OffByNolineChangesNothingAndPrintsNothing) {
-  Pass ps;
-  cavfix::Cube& c = ps.lc.cube();
-  ps.iopt[86] = -1;
-  const auto elements = c.intmat;
-  const auto faces = c.bface;
-  const auto edges = cavfix::edge_table(c);
-  const int np = c.np;
-  EXPECT_EQ(ps.run(), "");
-  EXPECT_EQ(c.np, np);
-  EXPECT_EQ(c.intmat, elements);
-  EXPECT_EQ(c.bface, faces);
-  EXPECT_EQ(cavfix::edge_table(c), edges);
+// Passes that leave the mesh as it was: line adaptation off ("-noline": not a line printed), no
+// typed edge (the two opening lines only), no surface adapted (the lines are passed over).
+TEST(LineRemeshing, PassesThatChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Pass&)> setup;
+    int lines;  // lines printed; -1: any number, but no line adapted
+  };
+  const Case cases[] = {
+      {"-noline", [](Pass& ps) { ps.iopt[86] = -1; }, 0},
+      {"no typed edge",
+       [](Pass& ps) {
+         for (const auto& e : cavfix::edge_table(ps.lc.cube())) {
+           int found = 0;
+           glotyphashefr_(ps.lc.cube().mesh.get(), e[0], e[1], found, 0);
+         }
+       },
+       2},
+      {"no surface adapted", [](Pass& ps) { ps.tagsurf.assign(6, 0); }, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Pass ps;
+    k.setup(ps);
+    cavfix::Cube& c = ps.lc.cube();
+    const auto elements = c.intmat;
+    const auto faces = c.bface;
+    const auto edges = cavfix::edge_table(c);
+    const int np = c.np;
+    const std::string out = ps.run();
+    if (k.lines >= 0) {
+      EXPECT_EQ(capture::count_of(out, "\n"), k.lines) << out;
+    }
+    if (k.lines != 0) {
+      EXPECT_TRUE(capture::has(out, "  Line Mesh Adaptation ")) << out;
+    }
+    EXPECT_FALSE(capture::has(out, " adapting line ")) << out;
+    EXPECT_EQ(c.np, np);
+    EXPECT_EQ(c.intmat, elements);
+    EXPECT_EQ(c.bface, faces);
+    EXPECT_EQ(cavfix::edge_table(c), edges);
+  }
 }
 
 }  // namespace
