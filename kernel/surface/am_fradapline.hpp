@@ -50,6 +50,6 @@ struct LinePassRows {
 // vertices of the first once that one is remeshed (a pair met slave first is postponed; a slave
 // whose master is never remeshed is reported and left as it was). A line whose re-discretisation
 // fails keeps its old vertices. A row table too small for the line edges of the mesh is reported
-// and the pass changes nothing.
+// and no line is remeshed.
 void am_fradapline_(msh* mesh, int* iopt, double* dopt, LinePassMesh& m, const LineBack& bk, const SrfBackground& sb,
                     LinePassRows& rows);
