@@ -50,8 +50,10 @@ void domain_switches(const Parser& opt, const msh& m, std::vector<int>& tagvol, 
 }
 
 void write_mesh(msh& m, const char* name) {
-  gmfwrtmshgeo_(&m, name, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
-                Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6));
+  if (!gmfwrtmshgeo_(&m, name, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                     Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                     Cols<const int>(m.bconi, 6)))
+    gmf_debug_unwritten(name);
 }
 
 }  // namespace
@@ -87,13 +89,16 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     if (v >= 3) {
       std::fflush(stdout);
       const int nsol = m.solsiz[2];
-      if (m.solval && nsol > 0) gmfwrtsol_("main.in.solb", 3, nsol, m.npoin, Cols<const double>(m.solval, nsol));
-      if (m.field) gmfwrtsol_("field.solb", 3, 1, m.npoin, Cols<const double>(m.field, 1));
+      if (m.solval && nsol > 0 && !gmfwrtsol_("main.in.solb", 3, nsol, m.npoin, Cols<const double>(m.solval, nsol)))
+        gmf_debug_unwritten("main.in.solb");
+      if (m.field && !gmfwrtsol_("field.solb", 3, 1, m.npoin, Cols<const double>(m.field, 1)))
+        gmf_debug_unwritten("field.solb");
       write_mesh(m, "main.in.meshb");
-      gmfwrtmshgeo2_("debug.cdl.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                     Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
-                     Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                     Cols<const int>(m.bconi, 6));
+      if (!gmfwrtmshgeo2_("debug.cdl.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                          Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
+                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                          Cols<const int>(m.bconi, 6)))
+        gmf_debug_unwritten("debug.cdl.meshb");
     }
     const RefOptions ro = ref_options(opt);
     const int nflag = am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<const double>(m.dopt), m.npoin, m.nbpoi, m.nsurf,
@@ -119,7 +124,7 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     if (v >= 3) {
       std::fflush(stdout);
       write_mesh(m, "surf.meshb");
-      gmfwrtmet_("surf.solb", 3, m.npoin, Cols<const double>(m.usrmet2, 6));
+      if (!gmfwrtmet_("surf.solb", 3, m.npoin, Cols<const double>(m.usrmet2, 6))) gmf_debug_unwritten("surf.solb");
     }
     if (iopt[94] == 1 || iopt[94] == 2) not_in_build("THE VOLUME MESH GENERATION");
 

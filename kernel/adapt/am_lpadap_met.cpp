@@ -165,7 +165,8 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
       }
       const double dc = density(m);
       if (v > 0) kprint("  density after correction ", dc);
-      gmfwrtmet_("readmet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6));
+      if (!gmfwrtmet_("readmet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+        gmf_debug_unwritten("readmet.solb");
     }
     if (v > 0) kprint(" (1) computing edge ");
     const int nedge = edge_list(m);
@@ -218,9 +219,10 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   kprint(ncutmax, " truncated for max size  ", hmax);
   if (v >= 2) {
     std::fflush(stdout);
-    gmfwrtmet_("met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6));
-    gmfwrtmshgeo_(&m, "met.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                  Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                  Cols<const int>(m.bconi, 6));
+    if (!gmfwrtmet_("met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten("met.solb");
+    if (!gmfwrtmshgeo_(&m, "met.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                       Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                       Cols<const int>(m.bconi, 6)))
+      gmf_debug_unwritten("met.meshb");
   }
 }

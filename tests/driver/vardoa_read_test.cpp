@@ -25,6 +25,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -562,6 +563,45 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
   EXPECT_NE(r.out.find("  ## ERROR: CANNOT WRITE FILE full_msh.mesh: No space left on device\n"), std::string::npos)
       << r.out;
   std::remove("full_msh.mesh");
+}
+
+TEST(ReadMesh, DebugFilesThatCannotBeWrittenAreWarnedAndTheRunGoesOn) {
+  // A high verbosity writes debug meshes and metrics of fixed names: a folder in the way, a full
+  // disk. Each is said (the file, the reason, the run going on), the run still ends with its
+  // result and status 0.
+  readers::InDir dir("dbg_unwritten");
+  ASSERT_TRUE(dir.ok());
+  write("dbg_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
+  for (const char* folder : {"main.in.meshb", "back.meshb"}) ::mkdir(folder, 0777);
+  std::remove("surf.solb");
+  ASSERT_EQ(symlink("/dev/full", "surf.solb"), 0);
+  const auto r = run_vardo(kReadOnly + "-in dbg_cube.mesh -hmax 0.5 -imem 1 -v 3");
+  std::remove("surf.solb");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  struct Case {
+    std::string file, reason;
+  };
+  for (const Case& c : {Case{"main.in.meshb", "Is a directory"}, Case{"back.meshb", "Is a directory"},
+                        Case{"surf.solb", "No space left on device"}}) {
+    EXPECT_NE(r.out.find(c.file + ": " + c.reason + "\n"), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: DEBUG FILE " + c.file + " NOT WRITTEN, THE RUN GOES ON \n"),
+              std::string::npos)
+        << c.file;
+  }
+  // The debug files that could be written are, and so is the result.
+  for (const char* file : {"debug.cdl.meshb", "surf.meshb", "dbg_cube.o.mesh", "dbg_cube.o.sol"})
+    EXPECT_EQ(access(file, F_OK), 0) << file;
+}
+
+TEST(ReadMesh, TemplateThatCannotBeWrittenEndsTheRun) {
+  // "-wucad" hands over one file: when it cannot be written the run does not end as a success.
+  readers::InDir dir("wucad_unwritten");
+  ASSERT_TRUE(dir.ok());
+  ::mkdir("vardoa_ucad.c", 0777);
+  const auto r = run_vardo("-wucad");
+  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_NE(r.out.find("  ## ERROR: vardoa_ucad.c: Is a directory\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF vardoa_ucad.c FAILED"), std::string::npos) << r.out;
 }
 
 TEST(ReadMesh, MetricOrSolutionOfAnotherDimensionIsRefused) {
