@@ -1,16 +1,25 @@
 // The volume remeshing loop on the unit cube (boundary at size 0.25) adapted to the "linear"
 // metric (sizes 0.1 f, 0.1 f and f (0.001 + 2 (0.1 - 0.001) |z - 0.5|)) for a few factors f, from
-// the coarse Kuhn mesh of the cube. Prints, for each target, the tetrahedra produced, the
-// tetrahedra produced per second of the loop and the peak resident memory per tetrahedron.
+// the coarse Kuhn mesh of the cube, then the volume optimisation of the result (swaps with point
+// removal and vertex smoothing, as the program's defaults; reinsertion too with -qreinsert).
+// Prints, for each target, the tetrahedra produced, the tetrahedra produced per second of the loop,
+// the peak resident memory per tetrahedron, the wall time of the optimisation and the shares of it
+// spent in reinsertion, swaps and smoothing.
+//   bench_adapt_volume [-qreinsert] [factors...]   (default factors 1 0.6 0.4)
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "kernel/optim/am_optimvol.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 #include "tests/kernel/adapt/volrun.hpp"
+#include "tests/kernel/optim/optimfix.hpp"
 
 namespace {
 
@@ -27,14 +36,49 @@ double peak_rss_bytes() {
   return double(u.ru_maxrss) * 1024.0;
 }
 
+// The volume optimisation of the loop's result, its log sent nowhere.
+OptimStats optimise(const volfix::VolCube& v, bool reinsert) {
+  const cavfix::Cube& c = *v.c;
+  optimfix::Source s;
+  s.np = c.np, s.ne = c.ne, s.nf = c.nf, s.nb = c.nbp, s.nsurf = v.nsurf;
+  s.coord = c.coord.data(), s.met = c.met.data();
+  s.intmat = c.intmat.data(), s.esuel = c.esuel.data(), s.bface = c.bface.data(), s.fsufa = c.fsufa.data();
+  s.lfasu = c.lfasu.data(), s.coltet = c.coltet.data(), s.lpoib = c.lpoib.data();
+  s.bconi = c.bconi.data(), s.bconr = c.bconr.data();
+  auto m = optimfix::record(s, 4);  // room for the swaps' new tetrahedra between compactions
+  am_cmpmshrec_(*m);  // the tetrahedra the loop deleted
+  am_setvolswap_(0, m->iopt, m->dopt, 1);
+  am_setvolswapstra_(0, m->iopt, m->dopt, 2);
+  am_setvolsmoo_(0, m->iopt, m->dopt, 1);
+  am_setvolreinsert_(0, m->iopt, m->dopt, reinsert ? 1 : 0);
+  const int tagvol[1] = {1};
+  OptimStats stats;
+  std::fflush(stdout);
+  const int saved = dup(1);
+  FILE* sink = std::fopen("/dev/null", "w");
+  if (sink) dup2(fileno(sink), 1);
+  am_optimvol_(*m, 1, Vec1<const int>(tagvol), stats);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  if (sink) std::fclose(sink);
+  return stats;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<double> factors;
-  for (int i = 1; i < argc; ++i) factors.push_back(std::atof(argv[i]));
+  bool reinsert = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-qreinsert") == 0)
+      reinsert = true;
+    else
+      factors.push_back(std::atof(argv[i]));
+  }
   if (factors.empty()) factors = {1.0, 0.6, 0.4};
-  std::printf("%8s %12s %12s %14s %14s %14s\n", "factor", "vertices", "tetrahedra", "tets/s wall", "tets/s cpu",
-              "peak B/tet");
+  std::printf("%8s %12s %12s %14s %14s %14s %10s %10s %10s %10s\n", "factor", "vertices", "tetrahedra", "tets/s wall",
+              "tets/s cpu", "peak B/tet", "optim s", "reinsert %", "swaps %", "smooth %");
   for (const double f : factors) {
     // capacities from the size of the result (about 2.2 10^4 / f^3 vertices with the metric
     // interpolated from the coarse background), with room for the candidates of a split pass and
@@ -50,9 +94,12 @@ int main(int argc, char** argv) {
     const double cs = cpu_seconds() - c0;
     int nlive = 0;
     for (int t = 1; t <= v->c->ne; ++t) nlive += v->tet(t)[0] > 0;
-    std::printf("%8.3f %12d %12d %14.0f %14.0f %14.0f%s\n", f, v->c->np, nlive, nlive / s, nlive / cs,
-                peak_rss_bytes() / nlive,
-                r.res.underrefined ? "  (under-refined)" : "");
+    const double peak = peak_rss_bytes() / nlive;
+    const OptimStats o = optimise(*v, reinsert);
+    const double total = o.seconds[3] > 0.0 ? o.seconds[3] : 1.0;
+    std::printf("%8.3f %12d %12d %14.0f %14.0f %14.0f %10.2f %10.1f %10.1f %10.1f%s\n", f, v->c->np, nlive, nlive / s,
+                nlive / cs, peak, o.seconds[3], 100.0 * o.seconds[0] / total, 100.0 * o.seconds[1] / total,
+                100.0 * o.seconds[2] / total, r.res.underrefined ? "  (under-refined)" : "");
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 #include "metric/am_hessbdry.hpp"
 
-#include <cmath>
 #include <cstdio>
 
+#include "kernel/cavity/am_loc.hpp"
 #include "kernel/quality/am_rotmet.hpp"
 #include "support/kprint.hpp"
 
@@ -12,10 +12,9 @@ constexpr double kDone = -1.0, kPending = 1.0;
 
 // The unit direction of a gradient; false when it is not longer than 1e-12.
 bool unit_dir(const double* g, double* u) {
-  const double n = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-  if (!(n > 1e-12)) return false;
-  for (int k = 0; k < 3; ++k) u[k] = g[k] / n;
-  return true;
+  double n = 0.0;
+  normvec3_(g, u, n);
+  return n > 1e-12;
 }
 
 // Fronts from the final vertices into the pending ones (pending vertices hold a zero Hessian).

@@ -1,12 +1,14 @@
 #include "kernel/optim/am_optimvol.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "kernel/optim/am_movvol.hpp"
+#include "kernel/optim/am_reinsopt.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -89,12 +91,6 @@ void debug_dump(msh& m, const char* mesh, const char* met) {
   if (!gmfwrtmet_(met, 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten(met);
 }
 
-[[noreturn]] void not_in_build(const char* what, const char* hint) {
-  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
-  kprint("  ", hint);
-  vardoa_internalexit_();
-}
-
 // Work lists of the swap pass, one entry per tetrahedron of the capacity (mapped lazily: only the
 // part a run reaches is touched).
 struct SwapLists {
@@ -121,6 +117,19 @@ void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& n
               m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, w.lists[0], w.lists[1],
               w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts);
 }
+
+// Adds the wall time of its scope to a total.
+class PassClock {
+ public:
+  explicit PassClock(double& total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~PassClock() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+  PassClock(const PassClock&) = delete;
+  PassClock& operator=(const PassClock&) = delete;
+
+ private:
+  double& total_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 // A timer that is released on every way out, a fatal end included.
 struct Timer {
@@ -175,28 +184,10 @@ void am_cmpmshrec_(msh& m) {
   m.stamp = c.value;
 }
 
-void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& nfront, int* front, int* counts) {
-  std::fill(counts, counts + 6, 0);
-  int swap = 0;
-  am_getvolswap_(0, m.iopt, m.dopt, swap);
-  if (m.nelem <= 0 || swap <= 0) return;
-  double qunchk = 0.0;
-  am_getvolswapqunchk_(0, m.iopt, m.dopt, qunchk);
-  const double thr = qunchk / kQualScale;
-  const int ndom = m.ndom;
-  int nstack = 0;
-  const int n = ifront >= 1 ? std::min(nfront, mfront) : m.nelem;
-  for (int i = 1; i <= n; ++i) {
-    const int t = ifront >= 1 ? front[i - 1] : i;
-    if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr) ++nstack;
-  }
-  if (nstack == 0) return;
-  not_in_build("POINT REINSERTION", "do not pass -qreinsert");
-}
-
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
   Timer timer;
   stats = OptimStats{};
+  const PassClock whole(stats.seconds[3]);
   int swapst[6] = {}, smoost[6] = {}, reinst[6] = {};
   if (m.nelem <= 0) return;
   const Vec1<const int> iopt(m.iopt);
@@ -250,12 +241,17 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
 
     for (int pass = 1; pass <= 20; ++pass) {
       if (reins != 0 && m.nelem > 0) {
+        const PassClock clock(stats.seconds[0]);
         am_getvolswap_(0, m.iopt, m.dopt, swap);
-        if (swap > 0) am_reinsopt_(m, tagvol, 1, mfront, nfront, front, reinst);
+        if (swap > 0)
+          am_reinsopt_(m, tagvol, 1, mfront, nfront, front, int(lists.n), lists.lists[2], lists.lists[3], reinst);
       }
       std::fill(swapst, swapst + 6, 0);
       std::fill(smoost, smoost + 6, 0);
-      if (swap != 0) swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst, lists);
+      if (swap != 0) {
+        const PassClock clock(stats.seconds[1]);
+        swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst, lists);
+      }
       // Drop the entries that are no longer live, moving the mark with them.
       {
         int w = 0, newmark = 0;
@@ -267,7 +263,10 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
         nfront = w;
         fmark = newmark;
       }
-      if (smoo != 0) am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
+      if (smoo != 0) {
+        const PassClock clock(stats.seconds[2]);
+        am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
+      }
       // The next front: the live entries appended during the pass, each once.
       {
         StampCounter c = counter_of(m);

@@ -147,7 +147,6 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
       {"-nosurf -recover-surf-ids 1-3", "           3 recovered"},
       {"-nosurf -blend-domn-ids 1", "THE DOMAIN BLENDING"},
       {"-nosurf -q-vol-optim", "THE OPTIMISATION-ONLY ROAD"},
-      {"-nosurf -qno-vol-smoothing -qreinsert", "POINT REINSERTION"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -233,6 +232,22 @@ TEST(FirstRun, BundledCubeAdaptsToAValidMeshOfTheSameDomain) {
   dev >> d;
   EXPECT_EQ(d, 1.0);
   EXPECT_EQ(r.out.find("     for face "), std::string::npos);
+}
+
+// The optimisation's reinsertion pass and its tabulated swaps ("-qstandard-swap") run on the cube,
+// with and without the smoothing.
+TEST(FirstRun, ReinsertionAndTabulatedSwapsOfTheOptimisation) {
+  readers::InDir dir("first_run_reinsert");
+  for (const char* args : {"-qno-vol-smoothing -qreinsert", "-qno-vol-smoothing -qstandard-swap", "-qreinsert",
+                           "-qreinsert -qstandard-swap"}) {
+    SCOPED_TRACE(args);
+    const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out cube.o -nosurf " + args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("    Iteration "), std::string::npos);
+    EXPECT_EQ(r.out.find(" number of elements in stack ") != std::string::npos,
+              std::string(args).find("-qreinsert") != std::string::npos);
+    expect_valid(read_mesh(kCube), read_mesh(result_name("cube.o")));
+  }
 }
 
 // The "Average" of the last tetrahedron quality table.

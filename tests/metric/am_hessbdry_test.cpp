@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -17,20 +14,6 @@ namespace {
 using capture::count_of;
 using capture::has;
 using capture::output_of;
-
-// The edges of the tetrahedra, each once.
-std::vector<int> edges_of(const std::vector<int>& tets) {
-  std::set<std::pair<int, int>> s;
-  for (std::size_t e = 0; e + 3 < tets.size(); e += 4)
-    for (int i = 0; i < 4; ++i)
-      for (int j = i + 1; j < 4; ++j) s.insert({std::min(tets[e + i], tets[e + j]), std::max(tets[e + i], tets[e + j])});
-  std::vector<int> out;
-  for (const auto& [a, b] : s) {
-    out.push_back(a);
-    out.push_back(b);
-  }
-  return out;
-}
 
 // Boundary marks of the cube [0,n]^3: non-zero on its sides.
 std::vector<int> sides_of(const fixtures::TetMesh& m, int n) {
@@ -63,7 +46,7 @@ TEST(HessianBoundaryCorrection, ConstantFieldIsKept) {
   const double h0[6] = {3, -1, 0.5, 2, 0.25, 7};
   for (int n : {2, 3, 4}) {
     auto m = fixtures::cube(n);
-    const auto edges = edges_of(m.intmat);
+    const auto edges = fixtures::edge_list(m);
     const auto lpoib = sides_of(m, n);
     std::vector<char> touches(std::size_t(m.np), 0);
     for (int e = 0; e < m.ne; ++e) {
@@ -168,7 +151,7 @@ TEST(HessianBoundaryCorrection, MappedModeTurnsBorrowedHessians) {
 
 TEST(HessianBoundaryCorrection, OlderFormCorrectsEveryBoundaryTriangleVertex) {
   auto m = fixtures::cube(2);
-  const auto edges = edges_of(m.intmat);
+  const auto edges = fixtures::edge_list(m);
   std::vector<double> hes(6 * std::size_t(m.np), 4.0), state(std::size_t(m.np)), count(std::size_t(m.np));
   for (int f = 0; f < m.nf; ++f)
     for (int k = 0; k < 3; ++k) hes[6 * std::size_t(m.bface[4 * f + k] - 1)] = -50.0;

@@ -258,8 +258,10 @@ TEST(HessRecovery, DegenerateStencilsGiveFiniteResults) {
     } else {
       EXPECT_NE(r.out.find("IS NOT CONNECTED"), std::string::npos) << meth.name;
     }
-    for (int i = p + 1; i <= m.np; ++i)
+    for (int i = p + 1; i <= m.np; ++i) {
+      for (int a = 0; a < 3; ++a) EXPECT_EQ(r.grad[3 * std::size_t(i - 1) + a], 0.0) << meth.name;
       for (int q = 0; q < 6; ++q) EXPECT_EQ(r.hess[6 * std::size_t(i - 1) + q], 0.0) << meth.name;
+    }
   }
 }
 

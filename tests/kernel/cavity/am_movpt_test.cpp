@@ -209,7 +209,24 @@ struct Outcome {
   int code = -1;
   int ip = 0;                      // the vertex asked to move
   std::array<double, 3> want{};    // where it must be when moved
+  bool anywhere = false;           // the run checks the position itself
 };
+
+// The face point (1, 1, 0) slid to (1.3, 1.2, 0) within its face, the measures refreshed.
+std::unique_ptr<MoveFix> slid_face_point() {
+  auto f = std::make_unique<MoveFix>();
+  cavfix::Cube& k = *f->c;
+  double* x = &k.coord[std::size_t(k.vid(1, 1, 0) - 1) * 3];
+  x[0] = 1.3, x[1] = 1.2;
+  const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+  const Cols<const int> tris(k.bface.data(), 4);
+  int iflag = 0;
+  qualtet_(1, k.ne, Cols<const int>(k.intmat.data(), 4), xyz, met, Vec1<double>(k.velem.data()),
+           Vec1<double>(k.vele1.data()), Vec1<double>(k.helem.data()), iflag, 1, -1.0);
+  qualfa_(1, k.nf, tris, xyz, met, Vec1<double>(k.facare.data()), Vec1<double>(k.facqua.data()), 1);
+  for (int t = 1; t <= k.nf; ++t) gnorfa_(3, xyz, tris.col(t), &f->facnor[std::size_t(t - 1) * 3]);
+  return f;
+}
 
 }  // namespace
 
@@ -284,6 +301,27 @@ TEST(MetricPointMoves, TableOfCases) {
          return o;
        },
        4},
+      {"surface move of a slid face point", slid_face_point,
+       [open](MoveFix& f) {
+         Outcome o;
+         o.ip = f.c->vid(1, 1, 0);
+         o.anywhere = true;
+         const std::array<double, 3> x0{f.x(o.ip)[0], f.x(o.ip)[1], f.x(o.ip)[2]};
+         movptoemetsrf_(o.ip, f.face_of(o.ip), f.scratch(), f.m, f.bk, open, f.store.ball, o.code);
+         const double* x = f.x(o.ip);
+         EXPECT_EQ(x[2], 0.0);  // on the background surface
+         EXPECT_LT(std::hypot(x[0] - 1.0, x[1] - 1.0), std::hypot(x0[0] - 1.0, x0[1] - 1.0));  // towards the middle
+         // its new host triangle holds it, and owns the tetrahedron given as its background host
+         const int ib = f.c->lpoib[std::size_t(o.ip - 1)], host = f.c->bconi[std::size_t(ib - 1) * 6 + 5];
+         int inside = 0;
+         double dist = 0, w[3], proj[3];
+         isinface_(f.m.coord, f.bk.walk.bface, o.ip, host, inside, dist, w, proj);
+         EXPECT_EQ(inside, 1);
+         EXPECT_EQ(f.gerbk[std::size_t(o.ip - 1)], f.bk.walk.bface(4, host));
+         for (int j = 1; j <= f.store.ball.nfsup; ++j) EXPECT_NEAR(f.m.facnor(3, f.store.ball.fsup[j]), -1.0, 1e-12);
+         return o;
+       },
+       0},
       {"target outside every tetrahedron of the ball", plain, to(false, {5.0, 5.0, 5.0}), 6},
       {"target outside every triangle of the ball", plain, to(true, {5.0, 5.0, 0.0}), 3},
       {"target on a face between two ball tetrahedra", plain, to(false, {1.5, 1.5, 1.25}), 0},
@@ -314,7 +352,9 @@ TEST(MetricPointMoves, TableOfCases) {
       EXPECT_EQ(f->ints(), ints);
       continue;
     }
-    for (int q = 0; q < 3; ++q) EXPECT_NEAR(f->x(o.ip)[q], o.want[std::size_t(q)], 1e-12);
+    if (!o.anywhere) {
+      for (int q = 0; q < 3; ++q) EXPECT_NEAR(f->x(o.ip)[q], o.want[std::size_t(q)], 1e-12);
+    }
     expect_measures_current(*f);
   }
 }

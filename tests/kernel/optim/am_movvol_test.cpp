@@ -245,6 +245,10 @@ TEST(VolumeOptimisation, SmoothingImprovesTheFinalQuality) {
       EXPECT_GT(smoothed, 0) << out;
     }
     expect_valid(*m);
+    // the pass timers: smoothing only when on, no swap pass, within the whole time
+    EXPECT_EQ(s.seconds[1], 0.0);
+    EXPECT_EQ(s.seconds[2] > 0.0, smoo == 1);
+    EXPECT_GE(s.seconds[3], s.seconds[2]);
   }
   EXPECT_LT(with.quality[1], without.quality[1]);  // the worst quality
   EXPECT_LT(with.quality[0], without.quality[0]);  // the mean quality

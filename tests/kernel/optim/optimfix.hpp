@@ -14,6 +14,7 @@
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace optimfix {
@@ -36,12 +37,13 @@ T* copy_of(const T* from, std::size_t n) {
   return p;
 }
 
-// The record, with `extra` more vertices, tetrahedra and triangles than the source.
-inline std::unique_ptr<msh> record(const Source& s, int extra = 64) {
+// The record, with room for `room` times the source's entities (and 64 more of each).
+inline std::unique_ptr<msh> record(const Source& s, int room = 2) {
   auto r = std::make_unique<msh>();
   MeshCapacities cap;
-  cap.npmax = s.np + extra, cap.nbpmax = s.nb + extra, cap.nfamax = s.nf + extra, cap.nemax = s.ne + extra;
-  cap.nwmax = 16 * (s.np + extra) + 4 * (s.ne + extra);
+  cap.npmax = room * s.np + 64, cap.nbpmax = room * s.nb + 64, cap.nfamax = room * s.nf + 64;
+  cap.nemax = room * s.ne + 64;
+  cap.nwmax = 16 * cap.npmax + 4 * cap.nemax;
   vardoa_SetCapacities(r.get(), cap);
   vardoa_AllocMesh(r.get());
   msh& m = *r;
@@ -91,6 +93,22 @@ inline std::unique_ptr<msh> record(const Source& s, int extra = 64) {
       const int b = m.lpoib[m.bface[std::size_t(f - 1) * 4 + std::size_t(k)] - 1];
       if (b >= 1) m.bconi[std::size_t(b - 1) * 6 + 5] = f;
     }
+  // The global edge table: every boundary edge, type 1 between two references, 2 non-manifold.
+  m.self = &m;
+  gloinihashefr_(&m, 4 * s.nf + 16, 0);
+  for (int f = 1; f <= s.nf; ++f) {
+    const int* t = m.bface + 4 * std::size_t(f - 1);
+    if (t[0] <= 0) continue;
+    for (int e = 0; e < 3; ++e) {
+      const int a = t[(e + 1) % 3], b = t[(e + 2) % 3], g = m.fsufa[4 * std::size_t(f - 1) + std::size_t(e)];
+      int found = 0, type = 0;
+      glofndhashefr_(&m, std::min(a, b), std::max(a, b), found, type);
+      if (found != 0) continue;
+      const int rec[4] = {a, b, g < 0 ? 2 : (g > 0 && m.lfasu[g - 1] != m.lfasu[f - 1]) ? 1 : 0, 0};
+      int ierr = 0;
+      glovaddhashefr_(&m, rec, ierr);
+    }
+  }
   return r;
 }
 

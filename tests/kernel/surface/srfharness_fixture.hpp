@@ -121,7 +121,7 @@ struct Harness {
   fixtures::SrfBack back;
   std::vector<int> base;
   StampCounter counter;
-  std::vector<int> fstamp;
+  std::vector<int> fstamp, pstamp, tstamp;
   double volume0 = 0.0;
 
   void prepare() {
@@ -138,7 +138,20 @@ struct Harness {
               Vec1<const int>(c->lfasu.data()), Vec1<const int>(c->lpoib.data()),
               Cols<const int>(c->bconi.data(), 6), Cols<const double>(c->bconr.data(), 5));
     fstamp.assign(std::size_t(c->mface), 0);
+    pstamp.assign(std::size_t(c->mpoin), 0);
+    tstamp.assign(std::size_t(c->melem), 0);
+    counter.detach_all();
+    counter.value = 0;
     volume0 = volume();
+  }
+  // The measures of every element (after an operation created some).
+  void measure() {
+    const Cols<const double> xyz(c->coord.data(), 3), met(c->met.data(), 6);
+    int iflag = 0;
+    qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), xyz, met, Vec1<double>(c->velem.data()),
+             Vec1<double>(c->vele1.data()), Vec1<double>(c->helem.data()), iflag, 1, -1.0);
+    qualfa_(1, c->nf, Cols<const int>(c->bface.data(), 4), xyz, met, Vec1<double>(c->facare.data()),
+            Vec1<double>(c->facqua.data()), 1);
   }
   SrfBoundary boundary() const {
     return SrfBoundary{Cols<const double>(c->coord.data(), 3), Vec1<const int>(c->lpoib.data()),

@@ -1,27 +1,328 @@
-// The surface toolkit on two meshes, a cube and a box with a spherical hole, step by step, with
-// the consistency checks of the data base clean after each step.
+// The surface toolkit on two meshes, a cube and a box with a spherical hole, step by step: a
+// boundary edge is swapped, a new boundary point gets its surface cavity and is inserted, an
+// operation that would move the surface too far from the background is refused, and the mesh is
+// compacted; the consistency checks of the data base stay clean after each step.
 #include <gtest/gtest.h>
 
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/surface/am_delselfa.hpp"
+#include "kernel/surface/am_facswp.hpp"
+#include "kernel/surface/am_srfcompact.hpp"
+#include "kernel/surface/am_srfvolcav.hpp"
 #include "tests/kernel/surface/srfharness_fixture.hpp"
+#include "tests/kernel/surface/srfops_fixture.hpp"
 
 namespace {
 
-std::unique_ptr<srfharness::Harness> make(bool sphere) {
-  auto h = std::make_unique<srfharness::Harness>();
+using srfharness::Harness;
+
+struct Mesh {
+  const char* name;
+  bool sphere;
+  int ref;  // the surface the steps work on
+};
+const Mesh kMeshes[] = {{"cube", false, 1}, {"sphere in a box", true, 7}};
+
+std::unique_ptr<Harness> make(bool sphere) {
+  auto h = std::make_unique<Harness>();
   h->c = sphere ? srfharness::sphere_in_box(8, 2, 6, 400) : cavfix::make_cube(3, 400, 4000, 4000);
   h->prepare();
   return h;
 }
 
+struct Opts {
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  Opts() { inssetopt_(0, iopt, ropt); }
+};
+
+// The whole data base a refusal must leave as it was.
+struct Snapshot {
+  int np, ne, nf;
+  std::vector<int> intmat, esuel, bface, fsufa;
+  std::vector<std::array<int, 4>> edges;
+  explicit Snapshot(const cavfix::Cube& c)
+      : np(c.np), ne(c.ne), nf(c.nf), intmat(c.intmat), esuel(c.esuel), bface(c.bface), fsufa(c.fsufa),
+        edges(cavfix::edge_table(c)) {}
+  bool operator==(const Snapshot&) const = default;
+};
+
+int edge_type(const cavfix::Cube& c, int a, int b) {
+  int found = 0, type = -1;
+  glofndhashefr_(c.mesh.get(), std::min(a, b), std::max(a, b), found, type);
+  return found != 0 ? type : -1;
+}
+
+// The triangle with the three vertices (any order), 0 when there is none.
+int triangle_of(const cavfix::Cube& c, int a, int b, int d) {
+  for (int f = 1; f <= c.nf; ++f) {
+    if (!srfops::tri_alive(c, f)) continue;
+    int hit = 0;
+    for (int k = 1; k <= 3; ++k) hit += srfops::fv(c, f, k) == a || srfops::fv(c, f, k) == b || srfops::fv(c, f, k) == d;
+    if (hit == 3) return f;
+  }
+  return 0;
+}
+
+// The first live triangle of surface ref whose vertices avoid `avoid`, from triangle `from` on.
+int triangle_away(const cavfix::Cube& c, int ref, const std::vector<int>& avoid, int from = 1) {
+  for (int f = from; f <= c.nf; ++f) {
+    if (!srfops::tri_alive(c, f) || c.lfasu[std::size_t(f - 1)] != ref) continue;
+    bool near = false;
+    for (int k = 1; k <= 3; ++k)
+      for (int v : avoid) near = near || srfops::fv(c, f, k) == v;
+    if (!near) return f;
+  }
+  return 0;
+}
+
+// Step: the first triangle of surface ref with a swappable edge swaps it, keeping p.
+void swap_an_edge(Harness& h, int ref, std::vector<int>& touched) {
+  cavfix::Cube& c = *h.c;
+  const std::vector<int> tagvol(2, 1);
+  for (int f = 1; f <= c.nf; ++f) {
+    if (!srfops::tri_alive(c, f) || c.lfasu[std::size_t(f - 1)] != ref) continue;
+    FaceSwapEval ev;
+    tryfacswp_(c.view(), Vec1<const int>(nullptr), h.back.b, f, ev);
+    for (int k = 1; k <= 3; ++k) {
+      if (ev.status[k - 1] != 1 || ev.anew[k - 1] < 0.8) continue;
+      const int a = srfops::fv(c, f, k % 3 + 1), b = srfops::fv(c, f, (k + 1) % 3 + 1);
+      const int p = ev.g[2 * k - 2], r = ev.g[2 * k - 1];
+      FaceSwapWork w;
+      Opts o;
+      int nelem0 = 0, nface0 = 0, ierr = -1;
+      CavMesh m = c.view();
+      dofaceswp_(m, o.iopt, o.ropt, Vec1<const int>(nullptr), Vec1<const int>(tagvol.data()), w, f, p, k, -1.0,
+                 -1.0, nullptr, nelem0, nface0, ierr);
+      c.sync(m);
+      ASSERT_EQ(ierr, 0);
+      h.measure();
+      EXPECT_FALSE(srfops::tri_alive(c, f));
+      EXPECT_GT(triangle_of(c, b, p, r), nface0);
+      EXPECT_GT(triangle_of(c, a, r, p), nface0);
+      EXPECT_EQ(triangle_of(c, a, b, p), 0);
+      EXPECT_EQ(edge_type(c, a, b), -1);
+      EXPECT_EQ(edge_type(c, p, r), 0);
+      touched = {a, b, p, r};
+      return;
+    }
+  }
+  FAIL() << "no swappable edge on surface " << ref;
+}
+
+// The position and normal of a new point of triangle f: its centroid, on the sphere of the hole
+// for the sphere, moved by `depth` into the domain along the normal.
+void new_point_of(const cavfix::Cube& c, int f, bool sphere, double depth, double* x, double* nrm) {
+  for (int q = 0; q < 3; ++q) {
+    x[q] = 0.0;
+    for (int k = 1; k <= 3; ++k) x[q] += srfops::xyz(c, srfops::fv(c, f, k))[q] / 3.0;
+  }
+  if (sphere) {
+    double d[3] = {x[0] - 4.0, x[1] - 4.0, x[2] - 4.0};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int q = 0; q < 3; ++q) x[q] = 4.0 + 2.0 * d[q] / r, nrm[q] = -d[q] / r;
+  } else {
+    int flag = 0;
+    gnorfaeps_(0, Cols<const double>(c.coord.data(), 3), &c.bface[std::size_t(f - 1) * 4], nrm, flag);
+  }
+  for (int q = 0; q < 3; ++q) x[q] -= depth * nrm[q];
+}
+
+struct Insertion {
+  int ip = 0, nfac = 0, nesup = 0, ierr = -1, ierro = -1;
+  double a0 = 0.0, a1 = 0.0, q1 = 0.0;
+  int code = -1;
+};
+
+// A new surface point on seed triangle f of surface ref, `depth` off the surface: its surface cavity
+// (grown and reduced by delselfa_, or the seed alone with its volume cavity), the present and new
+// approximation values of that cavity, and its insertion through the cavity operator.
+Insertion insert_point(Harness& h, int f, int ref, bool sphere, double depth, double tol, bool grow) {
+  cavfix::Cube& c = *h.c;
+  Insertion r;
+  double x[3], nrm[3];
+  new_point_of(c, f, sphere, depth, x, nrm);
+  r.ip = c.add_point(x[0], x[1], x[2], 2, nrm);
+  c.bconi[std::size_t(c.lpoib[std::size_t(r.ip - 1)] - 1) * 6 + 4] = ref;
+  std::vector<int> lfac(kSwapFaces + 1, 0), work(kSwapFaces + 1, 0), esup(kSwapShell + 1, 0),
+      protect(std::size_t(c.mpoin), 0);
+  lfac[0] = f;
+  r.nfac = 1;
+  const SrfBoundary m = h.boundary();
+  const SrfFan fan = h.fan();
+  if (grow) {
+    delselfa_(c.mesh.get(), tol, m, fan, h.back.b, c.nf, c.ne, Cols<const int>(c.intmat.data(), 4),
+              Cols<const int>(c.esuel.data(), 4), Vec1<const int>(protect.data()), r.ip, h.counter,
+              Vec1<int>(h.pstamp.data()), Vec1<int>(h.fstamp.data()), Vec1<int>(h.tstamp.data()), kSwapFaces,
+              r.nfac, Vec1<int>(lfac.data()), Vec1<int>(work.data()), kSwapShell, r.nesup, Vec1<int>(esup.data()),
+              r.ierr);
+  } else {
+    am_marksrfcav_(h.counter, Vec1<int>(h.fstamp.data()), r.nfac, Vec1<const int>(lfac.data()));
+    srfvolcav_(r.ip, c.nf, c.ne, Cols<const int>(c.bface.data(), 4), Cols<const int>(c.fsufa.data(), 4),
+               Cols<const int>(c.intmat.data(), 4), Cols<const int>(c.esuel.data(), 4), h.counter,
+               Vec1<int>(h.fstamp.data()), Vec1<int>(h.tstamp.data()), r.nfac, Vec1<const int>(lfac.data()),
+               kSwapShell, r.nesup, Vec1<int>(esup.data()), r.ierr);
+  }
+  if (r.ierr != 0) return r;
+  am_chkgeoapp0_(r.nfac, Vec1<const int>(lfac.data()), Cols<const int>(c.bface.data(), 4),
+                 Vec1<const int>(c.lfasu.data()), m, h.back.b, r.a0);
+  am_chkgeoapp1_(fan, h.counter, Vec1<int>(h.pstamp.data()), Vec1<int>(h.fstamp.data()), r.ip, 2, r.nfac,
+                 Vec1<const int>(lfac.data()), 0, Cols<const int>(nullptr, 2), m, h.back.b, r.q1, r.a1, r.code);
+  CavLists cav;
+  cav.mesup = kSwapShell;
+  cav.nesup = r.nesup;
+  cav.elsup = esup.data();
+  cav.mfsup = kSwapFaces;
+  cav.nfsup = r.nfac;
+  cav.fasup = lfac.data();
+  Opts o;
+  CavWork w;
+  CavMesh cm = c.view();
+  int ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  insmetgen_(cm, o.iopt, o.ropt, r.ip, r.nfac, lfac.data(), cav, w, ifull, iinfo, rinfo, r.ierro);
+  c.sync(cm);
+  if (r.ierro == 0) h.measure();
+  return r;
+}
+
+// The triangles around vertex v.
+std::vector<int> ball_of(const cavfix::Cube& c, int v) {
+  std::vector<int> out;
+  for (int f = 1; f <= c.nf; ++f)
+    if (srfops::tri_alive(c, f))
+      for (int k = 1; k <= 3; ++k)
+        if (srfops::fv(c, f, k) == v) out.push_back(f);
+  return out;
+}
+
 }  // namespace
 
 TEST(SurfaceHarness, MeshesStartClean) {
-  for (bool sphere : {false, true}) {
-    auto h = make(sphere);
-    EXPECT_EQ(srfharness::faults(*h->c), "") << (sphere ? "sphere" : "cube");
-    EXPECT_NEAR(h->geoapp(), 1.0, sphere ? 0.1 : 1e-12);
+  for (const Mesh& mesh : kMeshes) {
+    SCOPED_TRACE(mesh.name);
+    auto h = make(mesh.sphere);
+    EXPECT_EQ(srfharness::faults(*h->c), "");
+    srfops::expect_valid(*h->c);
     EXPECT_GT(h->geoapp(), 0.9);
-    const double v = sphere ? 512.0 - 4.0 / 3.0 * M_PI * 8.0 : 27.0;
-    EXPECT_NEAR(h->volume0, v, sphere ? 0.05 * v : 1e-9);
+    const double v = mesh.sphere ? 512.0 - 4.0 / 3.0 * M_PI * 8.0 : 27.0;
+    EXPECT_NEAR(h->volume0, v, mesh.sphere ? 0.05 * v : 1e-9);
+  }
+}
+
+TEST(SurfaceHarness, SwapInsertRefuseAndCompact) {
+  for (const Mesh& mesh : kMeshes) {
+    SCOPED_TRACE(mesh.name);
+    auto h = make(mesh.sphere);
+    cavfix::Cube& c = *h->c;
+    const double tol = 0.8;
+    auto volume_kept = [&](double vol, double rel) {
+      if (mesh.sphere)
+        EXPECT_NEAR(h->volume(), vol, rel * vol);
+      else
+        EXPECT_NEAR(h->volume(), 27.0, 1e-9);
+    };
+
+    // 1. A boundary edge is swapped through the cavity operator.
+    std::vector<int> touched;
+    swap_an_edge(*h, mesh.ref, touched);
+    ASSERT_EQ(srfharness::faults(c), "") << "after the swap";
+    srfops::expect_valid(c);
+    volume_kept(h->volume0, 1e-3);
+    EXPECT_GE(h->geoapp(), tol);
+
+    // 2. A new boundary point on the surface: its surface cavity keeps to the surface, and the
+    // cavity operator replaces the cavity by the point's fan.
+    const int f1 = triangle_away(c, mesh.ref, touched, 2);
+    ASSERT_GT(f1, 0);
+    const double vol1 = h->volume();
+    const Insertion in = insert_point(*h, f1, mesh.ref, mesh.sphere, 0.0, tol, true);
+    ASSERT_EQ(in.ierr, 0);
+    EXPECT_GE(in.nfac, 1);
+    EXPECT_GE(in.nesup, 1);
+    EXPECT_EQ(in.code, kGeoappOk);
+    EXPECT_GE(in.a1, tol);
+    ASSERT_EQ(in.ierro, 0);
+    const std::vector<int> fan = ball_of(c, in.ip);
+    EXPECT_EQ(int(fan.size()), in.nfac + 2);  // one triangle per border edge of the cavity
+    for (int f : fan) EXPECT_EQ(c.lfasu[std::size_t(f - 1)], mesh.ref);
+    double afan = 0.0;
+    am_chkgeoapp0_(int(fan.size()), Vec1<const int>(fan.data()), Cols<const int>(c.bface.data(), 4),
+                   Vec1<const int>(c.lfasu.data()), h->boundary(), h->back.b, afan);
+    EXPECT_NEAR(afan, in.a1, 1e-12);
+    ASSERT_EQ(srfharness::faults(c), "") << "after the insertion";
+    srfops::expect_valid(c);
+    volume_kept(vol1, 2e-3);
+    for (int f : fan)
+      for (int k = 1; k <= 3; ++k) touched.push_back(srfops::fv(c, f, k));
+
+    // 3. A new point off the surface, with one triangle as its cavity: its fan would tilt away from
+    // the surface, below the tolerance and the present value, so the rule of the surface operators
+    // refuses it, and so does the cavity operator's own check; nothing changes.
+    const int f2 = triangle_away(c, mesh.ref, touched, f1 + 1);
+    ASSERT_GT(f2, 0);
+    const Snapshot before(c);
+    const Insertion off = insert_point(*h, f2, mesh.ref, mesh.sphere, 0.5, tol, false);
+    ASSERT_EQ(off.ierr, 0);
+    EXPECT_EQ(off.code, kGeoappOk);
+    EXPECT_GE(off.a0, tol);
+    EXPECT_LT(off.a1, tol);
+    EXPECT_LT(off.a1, off.a0);
+    EXPECT_EQ(off.ierro, 35);
+    Snapshot after(c);
+    EXPECT_EQ(after.np, before.np + 1);  // the refused point stays unconnected
+    after.np = before.np;
+    EXPECT_TRUE(after == before);
+    ASSERT_EQ(srfharness::faults(c), "") << "after the refusal";
+
+    // 5. Compaction: dense arrays, the same elements, the unconnected point gone.
+    const auto tets0 = srfops::element_set(c, true), tris0 = srfops::element_set(c, false);
+    const auto edges0 = srfops::edge_set(c);
+    const double vol5 = h->volume(), geo5 = h->geoapp();
+    std::vector<int> lpoin(std::size_t(c.mpoin)), colpoi(std::size_t(c.mpoin), 0), bgerm(std::size_t(c.mpoin), 0);
+    for (int v = 1; v <= c.np; ++v) lpoin[std::size_t(v - 1)] = v;
+    CompactArrays a;
+    a.coord = Cols<double>(c.coord.data(), 3);
+    a.intmat = Cols<int>(c.intmat.data(), 4);
+    a.esuel = Cols<int>(c.esuel.data(), 4);
+    a.bface = Cols<int>(c.bface.data(), 4);
+    a.fsufa = Cols<int>(c.fsufa.data(), 4);
+    a.lfasu = Vec1<int>(c.lfasu.data());
+    a.lpoib = Vec1<int>(c.lpoib.data());
+    a.bconi = Cols<int>(c.bconi.data(), 6);
+    a.bconr = Cols<double>(c.bconr.data(), 5);
+    a.lpoin = Vec1<int>(lpoin.data());
+    a.pmark = Vec1<int>(c.pmark.data());
+    a.lelem = Vec1<int>(c.lelem.data());
+    a.lface = Vec1<int>(c.lface.data());
+    a.colpoi = Vec1<int>(colpoi.data());
+    a.bgerm = Vec1<int>(bgerm.data());
+    a.coltet = Vec1<int>(c.coltet.data());
+    a.met = Cols<double>(c.met.data(), 6);
+    a.velem = Vec1<double>(c.velem.data());
+    a.vele1 = Vec1<double>(c.vele1.data());
+    a.helem = Vec1<double>(c.helem.data());
+    a.farea = Vec1<double>(c.facare.data());
+    a.fqual = Vec1<double>(c.facqua.data());
+    int memspace[8];
+    inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
+    StampCounter counter(c.imark);
+    int nlist = 0;
+    const int np5 = c.np;
+    testing::internal::CaptureStdout();
+    fastmsh5_(c.mesh.get(), 1, c.np, c.nbp, c.ne, c.nf, a, counter, 0, Cols<int>(nullptr, 2), 0,
+              Cols<int>(nullptr, 2), nlist, Vec1<int>(nullptr), nlist, Vec1<int>(nullptr), memspace);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    c.imark = counter.value;
+    for (int e = 1; e <= c.ne; ++e) ASSERT_TRUE(srfops::tet_alive(c, e));
+    for (int f = 1; f <= c.nf; ++f) ASSERT_TRUE(srfops::tri_alive(c, f));
+    EXPECT_EQ(c.np, np5 - 1);
+    EXPECT_EQ(srfops::element_set(c, true), tets0);
+    EXPECT_EQ(srfops::element_set(c, false), tris0);
+    EXPECT_EQ(srfops::edge_set(c), edges0);
+    ASSERT_EQ(srfharness::faults(c), "") << "after the compaction";
+    srfops::expect_valid(c);
+    EXPECT_NEAR(h->volume(), vol5, 1e-9 * vol5);
+    EXPECT_NEAR(h->geoapp(), geo5, 1e-12);
   }
 }
