@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/swap/am_mesh.hpp"
+#include "kernel/swap/am_swap.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
@@ -153,7 +154,7 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
       }
     }
     if (verb >= 2) kprint(nconst, " constrained tetra(s) on surface/domain ");
-    const MoveLimits lim{U, tol, gqmax, dopt1, icrit};
+    const MoveLimits lim{U, tol, gqmax, dopt1, icrit, kSwapShortEdge, kSwapLongEdge};
     int moves = 0;
     for (const int v : w.points) {
       const int germ = m.base[v - 1];

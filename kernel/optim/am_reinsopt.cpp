@@ -11,6 +11,7 @@
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/am_swap.hpp"
 #include "kernel/swap/am_swap2.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/fatal.hpp"
@@ -125,6 +126,7 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
 
   if (nstack > 0) {
     CavWork w(4);
+    CavEdgeWork lw(kMaxCav);
     std::vector<int> elsup(kMaxCav), fasup(kMaxCav);
     CavLists cav;
     cav.mesup = kMaxCav;
@@ -162,6 +164,15 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
           am_vredcav_(kInsDum, insiopt, insropt, c, Vec1<const int>(m.colpoi), p, dopt1, 0, cav.nesup,
                       Vec1<int>(elsup.data()), ierro);
           if (ierro != 0 || cav.nesup == 0) {
+            ++counts[0];
+            continue;
+          }
+          // The reconnection must make the worst tetrahedron of its cavity better, and may remove
+          // vertices only where that creates no edge longer than the remesher's bound.
+          double qnew = 0.0, hnew = 0.0, qold = 0.0;
+          int qfail = 0;
+          am_cavqmax0swp_(kInsDum, insiopt, insropt, c, p, cav.nesup, elsup.data(), qnew, hnew, qold, qfail);
+          if (qfail != 0 || !(qnew < qold) || !am_cavkeeplen_(c, p, cav.nesup, elsup.data(), kSwapShortEdge, kSwapLongEdge, lw)) {
             ++counts[0];
             continue;
           }

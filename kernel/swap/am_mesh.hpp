@@ -19,6 +19,7 @@ struct msh;
 struct SwapWork {
   explicit SwapWork(int mkeys);
   CavWork cav;
+  CavEdgeWork lengths;
   std::unique_ptr<int[]> elsup, fasup, best;  // kSwapCav each
   std::unique_ptr<double[]> keys;
   int mkeys;
