@@ -226,7 +226,7 @@ void std_smoswap_(msh& m, int ndom, Vec1<const int> tagvol, int* srfflags, MovVo
                   m.nbpoi, m.coord, m.intmat, m.esuel, m.bface, m.lfasu, m.fsufa, m.bconi, m.bconr, srfflags, nullptr,
                   nullptr, nullptr, tagvol.data(), m.lpoib, m.base, nullptr, m.pmark, m.lelem, m.lface, m.stamp,
                   m.usrmet1, m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, l, l + n, l + 2 * n,
-                  l + 3 * n, 1, mfront, nfront, front, iswp, swapst);
+                  l + 3 * n, 1, mfront, nfront, front, iswp, swapst, 1, &fmark);
     // Drop the entries that are no longer live, moving the mark with them.
     int kept = 0, newmark = 0;
     for (int i = 0; i < nfront; ++i) {

@@ -66,7 +66,7 @@ CavMesh view_of(msh& m, int* srfflags) {
 }  // namespace
 
 void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& nfront, int* front, int mstack,
-                  int* stack, int* next, int* counts) {
+                  int* stack, int* next, int* counts, int* fmark) {
   std::fill(counts, counts + 6, 0);
   int swap = 0;
   am_getvolswap_(0, m.iopt, m.dopt, swap);
@@ -206,7 +206,15 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
       }
       kprint(nreins, " number of elements in stack ", nnext);
       if (ifront >= 1 && nnext > 0) {
-        if (nfront + nnext > mfront) cmparray_(4, c.nelem, nfront, m.intmat, front);
+        if (nfront + nnext > mfront) {
+          // the entries dropped before the front mark move it down with them
+          if (fmark != nullptr) {
+            int kept = 0;
+            for (int i = 0; i < nfront && i < *fmark; ++i) kept += live(front[i]);
+            *fmark = kept;
+          }
+          cmparray_(4, c.nelem, nfront, m.intmat, front);
+        }
         if (nfront + nnext > mfront) {
           kline("  ## not enough space to store front of elements ");
         } else {

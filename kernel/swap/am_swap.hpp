@@ -35,9 +35,9 @@ struct CavEdgeWork {
 // am_vredcavswp_ when point removal is off, measured by am_cavqmax0swp_. The first candidate is kept
 // when its worst new quality is below 0.95 times the quality of ie; a later one must either bring a
 // worse old cavity (then it resets the reference) or, at the same old worst within 0.1 %, beat 0.95
-// times the best new worst so far; and it must keep the adapted edge lengths (am_cavkeeplen_ with
-// the unit range [kSwapShortEdge, kSwapLongEdge]). The best is re-meshed by insmetgen_ with htar2
-// off. lw: the work list of the length check.
+// times the best new worst so far; with lw (the work list of the length check) it must also keep
+// the adapted edge lengths (am_cavkeeplen_ with the unit range [kSwapShortEdge, kSwapLongEdge]).
+// The best is re-meshed by insmetgen_ with htar2 off.
 //   cav: the work cavity (capacities kSwapCav); on a swap it holds the deleted tetrahedra.
 //   elsupb: the best cavity, kSwapCav entries. dopt1: the run's squared height target (its sign
 //   only switches htar2 off before each candidate family).
@@ -46,7 +46,7 @@ struct CavEdgeWork {
 //   out of tetrahedron or triangle capacity (the caller compacts and tries again).
 // A neighbour that does not point back prints "  ## ERROR: WRONG TOPOLOGY " and ends the run (13).
 void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double dopt1, int ie, CavLists& cav,
-                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork& lw);
+                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw = nullptr);
 
 // Correction of cav for the apex ipoi (ibou: its boundary-point number, 0 inside): tetrahedra
 // behind faces whose new tetrahedron with the apex is invalid are added, at most ngwstp + 1 growth

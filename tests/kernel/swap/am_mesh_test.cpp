@@ -89,7 +89,7 @@ TEST(SwapPasses, AFlatTetrahedronGetsABetterWorstQuality) {
 TEST(SwapPasses, MarksFollowTheirTetrahedraThroughCompactions) {
   for (int istra : {0, 2}) {
   SCOPED_TRACE(testing::Message() << "strategy " << istra);
-  auto c = cavfix::make_cube(4, 0, 20, 0, true);
+  auto c = cavfix::make_cube(4, 0, 40, 0, true);
   swapfix::perturb(*c, 0.3, 11);
   swapfix::measure_all(*c);
   swapfix::expect_valid(*c);
@@ -282,18 +282,13 @@ TEST(FastCompaction, MovesTetrahedraWithTheirArraysAndLists) {
 
 namespace {
 
-// A cube far too fine along x and y for its metric (sizes 50 along x and y, 1 along z): every
-// vertex crowds its neighbours, so the swaps may remove vertices, and each pass keeps making new
-// bad tetrahedra to work on; the passes stop at the nineteenth, with work left.
+// A cube far too coarse across z for its metric (sizes 1 along x and y, 1/50 along z): each pass
+// keeps making new bad tetrahedra to work on, and the passes stop at the nineteenth, with work left.
 TEST(SwapPasses, AtMostNineteenPasses) {
   const int n = 14;
   auto c = cavfix::make_cube(n, 0, 6 * n * n * n * 2, 0);
   swapfix::perturb(*c, 0.35, 3);
-  for (int p = 0; p < c->np; ++p) {
-    double* m = &c->met[std::size_t(p) * 6];
-    m[0] = m[3] = 1.0 / 2500.0;
-    m[5] = 1.0;
-  }
+  for (int p = 0; p < c->np; ++p) c->met[std::size_t(p) * 6 + 5] = 2500.0;
   swapfix::measure_all(*c);
   Pass s(*c);
   am_setverbosity_(0, s.o.iopt.data(), s.o.dopt.data(), 3);

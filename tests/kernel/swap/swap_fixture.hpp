@@ -129,7 +129,6 @@ struct SwapOptions {
 // One generic swap on tetrahedron t with the work lists it needs.
 struct OneSwap {
   CavWork w{4};
-  CavEdgeWork lw;
   std::vector<int> elsup = std::vector<int>(kSwapCav), fasup = std::vector<int>(kSwapCav),
                    best = std::vector<int>(kSwapCav);
   CavLists cav;
@@ -143,7 +142,7 @@ struct OneSwap {
   }
   void run(cavfix::Cube& c, SwapOptions& o, int t, double dopt1 = -1.0) {
     CavMesh m = c.view();
-    am_swapgen_(m, 500, o.iopt, o.ropt, dopt1, t, cav, best.data(), ipair, ierr, ifull, w, lw);
+    am_swapgen_(m, 500, o.iopt, o.ropt, dopt1, t, cav, best.data(), ipair, ierr, ifull, w);
     c.sync(m);
   }
 };
