@@ -21,12 +21,12 @@ constexpr double kWorstFan = 100000.0;
 
 // How one attempt of a collapse ended.
 enum class Attempt {
-  kDone,      // collapsed
-  kRetry,     // refused in a way the other order may pass (domain, approximation, cavity operator)
-  kFinal,     // refused for this edge, not counted
-  kCounted,   // refused for this edge and counted
-  kCompact,   // out of space: compacted, the same entry again
-  kStop,      // out of space for good
+  kDone,     // collapsed
+  kRetry,    // refused in a way the other order may pass (domain, approximation, cavity operator)
+  kFinal,    // refused for this edge, not counted
+  kCounted,  // refused for this edge and counted
+  kCompact,  // out of space: compacted, the same entry again
+  kStop,     // out of space for good
 };
 
 struct Collapse {
@@ -139,8 +139,8 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
   CavLists cl = fresh_lists();
   int ifull = 0, code = 0, iinfo[7] = {};
   double rinfo[3] = {};
-  insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), c == 2 ? 1 : 0, kSrfOpLines, nedg, edges, cl, w.cav,
-              ifull, iinfo, rinfo, code);
+  insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), c == 2 ? 1 : 0, kSrfOpLines, nedg, edges, cl, w.cav, ifull,
+              iinfo, rinfo, code);
   if (ifull == 1) {
     const int* ms = m.memspace;
     if (!compacted && ms != nullptr && ms[4] >= iinfo[4] && ms[6] >= iinfo[5]) {
@@ -209,8 +209,8 @@ void Collapse::run() {
       const int t1 = m.type_of(ip1), t2 = m.type_of(ip2);
       if (t1 == 0 && t2 == 0) break;
       int cerr = 0;
-      const int c = isridgedbg_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), ip1, ip2,
-                                cerr);
+      const int c =
+          isridgedbg_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), ip1, ip2, cerr);
       if (cerr != 0) {
         kprint("  ## ERROR: ISRIDGEDBG : FAILS IN REMSRFEDGE  ", ip1, ip2);
         break;
@@ -295,8 +295,8 @@ void remsrfsliver_(const SrfEdgeMesh& m) {
       srf_edge_ends(bface, f, k, a, b);
       const double* pa = xyz.col(a);
       const double* pb = xyz.col(b);
-      len[k - 1] = (pa[0] - pb[0]) * (pa[0] - pb[0]) + (pa[1] - pb[1]) * (pa[1] - pb[1]) +
-                   (pa[2] - pb[2]) * (pa[2] - pb[2]);
+      len[k - 1] =
+          (pa[0] - pb[0]) * (pa[0] - pb[0]) + (pa[1] - pb[1]) * (pa[1] - pb[1]) + (pa[2] - pb[2]) * (pa[2] - pb[2]);
     }
     kprint(" len ", len[0], len[1], len[2]);
   }

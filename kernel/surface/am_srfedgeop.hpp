@@ -38,23 +38,23 @@ struct SrfPointFilters {
 // the surfaces no operation may change.
 struct SrfEdgeMesh {
   CavMesh cav;
-  int mpoin = 0, mboun = 0;          // point and boundary-point capacities
-  const int* iopt = nullptr;         // kernel options (slots 71, 85, 86, 87, 89, 93 are read)
-  const double* dopt = nullptr;      // (slot 84: the geometric-approximation tolerance)
-  Vec1<int> lpoin{nullptr};          // per point: its own number once it keeps or gets a ball
-  Vec1<int> base{nullptr};           // per point: a live boundary triangle that holds it
-  Vec1<int> colpoi{nullptr};         // per point colour, 0 for a new point (null: none)
-  Vec1<int> gerbk{nullptr};          // per point: its background tetrahedron (null: none)
-  Vec1<int> bakref{nullptr};         // per point: reference of its background triangle (null: none)
+  int mpoin = 0, mboun = 0;      // point and boundary-point capacities
+  const int* iopt = nullptr;     // kernel options (slots 71, 85, 86, 87, 89, 93 are read)
+  const double* dopt = nullptr;  // (slot 84: the geometric-approximation tolerance)
+  Vec1<int> lpoin{nullptr};      // per point: its own number once it keeps or gets a ball
+  Vec1<int> base{nullptr};       // per point: a live boundary triangle that holds it
+  Vec1<int> colpoi{nullptr};     // per point colour, 0 for a new point (null: none)
+  Vec1<int> gerbk{nullptr};      // per point: its background tetrahedron (null: none)
+  Vec1<int> bakref{nullptr};     // per point: reference of its background triangle (null: none)
   int nline = 0;
-  Vec1<const int> lineadap{nullptr}; // per line: 1 adapted
-  Vec1<const int> tagvol{nullptr};   // per domain: 1 adapted
-  double hbound = -1.0;              // squared height bound of the new tetrahedra (not positive: none)
-  int* memspace = nullptr;           // the growth budget (kernel/cavity/am_cavbudget.hpp)
-  CompactArrays comp;                // what the fast compaction moves and renumbers
-  SrfPlaceBack place;                // the background surface and lines (place.srf is required)
-  const VolBack* vol = nullptr;      // the background volume of the Steiner points (null: none)
-  SrfSizeSource sizes = nullptr;     // the surface size sources (null: none)
+  Vec1<const int> lineadap{nullptr};  // per line: 1 adapted
+  Vec1<const int> tagvol{nullptr};    // per domain: 1 adapted
+  double hbound = -1.0;               // squared height bound of the new tetrahedra (not positive: none)
+  int* memspace = nullptr;            // the growth budget (kernel/cavity/am_cavbudget.hpp)
+  CompactArrays comp;                 // what the fast compaction moves and renumbers
+  SrfPlaceBack place;                 // the background surface and lines (place.srf is required)
+  const VolBack* vol = nullptr;       // the background volume of the Steiner points (null: none)
+  SrfSizeSource sizes = nullptr;      // the surface size sources (null: none)
   SrfPointFilters filters;
 
   SrfBoundary boundary() const;
@@ -65,11 +65,11 @@ struct SrfEdgeMesh {
 
 // Counters of one operator, the caller's, accumulated across calls.
 struct SrfOpCounts {
-  int done = 0;             // points removed by the collapses, inserted by the splits
-  int changes = 0;          // changes of the cycle (one per operation)
-  int rejected = 0;         // refused edges that count
-  int ncode = 0;            // entries of bycode
-  int* bycode = nullptr;    // refusals per cavity-operator error code 1..ncode (null: not kept)
+  int done = 0;           // points removed by the collapses, inserted by the splits
+  int changes = 0;        // changes of the cycle (one per operation)
+  int rejected = 0;       // refused edges that count
+  int ncode = 0;          // entries of bycode
+  int* bycode = nullptr;  // refusals per cavity-operator error code 1..ncode (null: not kept)
   void reject_code(int code) {
     if (bycode != nullptr && code >= 1 && code <= ncode) ++bycode[code - 1];
   }

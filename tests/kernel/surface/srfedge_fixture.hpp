@@ -28,6 +28,12 @@ inline void uniform_size(cavfix::Cube& c, double h) {
   }
 }
 
+// Every boundary point of c takes its own vertex as its background vertex: the background being the
+// boundary's snapshot, the point's nearest background vertex is itself. Call before prepare().
+inline void own_background(cavfix::Cube& c) {
+  for (int b = 1; b <= c.nbp; ++b) c.bconi[std::size_t(b - 1) * 6 + 1] = c.bconi[std::size_t(b - 1) * 6];
+}
+
 // The operators' record over a prepared harness, with its lists and counters.
 struct Ops {
   srfharness::Harness& h;
@@ -117,10 +123,10 @@ struct Ops {
     srfop::Marks marks(m);
     lonedgfr_(m.cav.mesh, kEdgeAll, Cols<const double>(c.coord.data(), 3), Vec1<const int>(c.lpoib.data()),
               Cols<const int>(c.bconi.data(), 6), Cols<const double>(c.met.data(), 6), m.cav.nface,
-              Cols<const int>(c.bface.data(), 4), Cols<const int>(c.fsufa.data(), 4),
-              Vec1<const int>(c.lfasu.data()), Vec1<const int>(srfadap.data()), Vec1<const int>(c.coltet.data()),
-              Vec1<const int>(tagvol.data()), irep, rrep, nlist, Vec1<int>(front.l1), marks.counter(),
-              Vec1<int>(c.lface.data()), kSrfLongEdge, kSrfShortEdge, el, nedge, lerr);
+              Cols<const int>(c.bface.data(), 4), Cols<const int>(c.fsufa.data(), 4), Vec1<const int>(c.lfasu.data()),
+              Vec1<const int>(srfadap.data()), Vec1<const int>(c.coltet.data()), Vec1<const int>(tagvol.data()), irep,
+              rrep, nlist, Vec1<int>(front.l1), marks.counter(), Vec1<int>(c.lface.data()), kSrfLongEdge, kSrfShortEdge,
+              el, nedge, lerr);
     if (from_front) front.n1 = 0;
     ASSERT_EQ(lerr, 0);
   }
@@ -193,5 +199,90 @@ inline void expect_box_kept(const cavfix::Cube& c, double n, bool box_only) {
   EXPECT_EQ(cover.size(), 12u);
   for (const auto& [k, len] : cover) EXPECT_NEAR(len, n, 1e-12);
 }
+
+}  // namespace srfedgefix
+
+namespace srfedgefix {
+
+// The lines of the box [0, n]^3 as a background: the typed edges of the side surfaces of the box
+// (two coordinates on a side), linked along each edge of the box and in a cycle at its corners; the
+// vertices of the background snapshot are the mesh's at the time. Line points of the mesh get the direction of their
+// box edge and a host line edge. Call before the harness takes its background snapshot.
+struct BoxLines {
+  std::vector<int> ed, ledg, bboni, lpobb, hp2ed, lp2ed, vstamp, emark;
+  StampCounter counter;
+  BackLines b;
+
+  BoxLines(cavfix::Cube& c, double n) {
+    auto side_ref = [&](int q, double x) { return std::fabs(x) <= 1e-12 ? 2 * q + 1 : 2 * q + 2; };
+    std::vector<std::array<int, 2>> rows;
+    for (const auto& e : cavfix::edge_table(c)) {
+      if (e[2] == 0) continue;
+      if (sides_of(srfops::xyz(c, e[0]), n) < 2 || sides_of(srfops::xyz(c, e[1]), n) < 2) continue;
+      rows.push_back({e[0], e[1]});
+    }
+    const int ne = int(rows.size());
+    std::vector<std::vector<int>> at(std::size_t(c.mpoin) + 1);
+    for (int r = 1; r <= ne; ++r)
+      for (int s = 0; s < 2; ++s) at[std::size_t(rows[std::size_t(r - 1)][std::size_t(s)])].push_back(r);
+    ed.assign(std::size_t(ne) * 4, 0);
+    for (int r = 1; r <= ne; ++r)
+      for (int s = 0; s < 2; ++s) {
+        const int v = rows[std::size_t(r - 1)][std::size_t(s)];
+        const auto& list = at[std::size_t(v)];
+        int link = 0;
+        if (list.size() == 2) {
+          link = list[0] == r ? list[1] : list[0];
+        } else if (list.size() > 2) {
+          const auto it = std::find(list.begin(), list.end(), r);
+          link = -*(std::next(it) == list.end() ? list.begin() : std::next(it));
+        }
+        ed[std::size_t(r - 1) * 4 + std::size_t(s)] = v;
+        ed[std::size_t(r - 1) * 4 + 2 + std::size_t(s)] = link;
+      }
+    ledg.assign(std::size_t(ne), 0);
+    bboni.assign(std::size_t(c.mpoin) * 6, 0);
+    lpobb.assign(std::size_t(c.mpoin), 0);
+    for (int v = 1; v <= c.np; ++v) {
+      if (at[std::size_t(v)].empty()) continue;
+      const double* x = srfops::xyz(c, v);
+      int refs[3], nr = 0;
+      for (int q = 0; q < 3; ++q)
+        if (std::fabs(x[q]) <= 1e-12 || std::fabs(x[q] - n) <= 1e-12) refs[nr++] = side_ref(q, x[q]);
+      lpobb[std::size_t(v - 1)] = v;
+      int* r = &bboni[std::size_t(v - 1) * 6];
+      r[0] = v, r[1] = refs[0], r[2] = refs[1], r[3] = nr == 2 ? 1 : 0;
+      const int ib = c.lpoib[std::size_t(v - 1)];
+      int* mr = &c.bconi[std::size_t(ib - 1) * 6];
+      mr[2] = at[std::size_t(v)][0];
+      if (nr == 2) {
+        double* d = &c.bconr[std::size_t(ib - 1) * 5 + 2];
+        for (int q = 0; q < 3; ++q) d[q] = (std::fabs(x[q]) > 1e-12 && std::fabs(x[q] - n) > 1e-12) ? 1.0 : 0.0;
+      }
+    }
+    hp2ed.assign(std::size_t(c.mpoin) + 1, 0);
+    lp2ed.assign(std::size_t(2 * ne) + 2, 0);
+    setlp2edge_(c.np, c.np, ne, Vec1<const int>(lpobb.data()), Cols<int>(bboni.data(), 6),
+                Cols<const int>(ed.data(), 4), 2 * ne + 2, Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
+    vstamp.assign(std::size_t(c.mpoin), 0);
+    emark.assign(std::size_t(ne), 0);
+    b.npoin = c.np;
+    b.nedge = ne;
+    b.bboni = Cols<const int>(bboni.data(), 6);
+    b.lpobb = Vec1<const int>(lpobb.data());
+    b.inpoeb = Cols<const int>(ed.data(), 4);
+    b.ledgb = Vec1<const int>(ledg.data());
+    b.hp2ed = Vec1<const int>(hp2ed.data());
+    b.lp2ed = Vec1<const int>(lp2ed.data());
+  }
+  // The lines on the vertices of the background snapshot.
+  void attach(SrfPlaceBack& p, const fixtures::SrfBack& back) {
+    b.coorb = back.b.coorb;
+    p.lines = &b;
+    p.lcounter = &counter;
+    p.lvstamp = Vec1<int>(vstamp.data());
+    p.lemark = Vec1<int>(emark.data());
+  }
+};
 
 }  // namespace srfedgefix
