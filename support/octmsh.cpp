@@ -98,6 +98,23 @@ void load(const OctWork& w, int kind, int num, Item& it) {
     load_tri(w, num, it.t);
 }
 
+// The children of the octant [lo, hi] whose closed boxes hold the vertex v (which lies in [lo, hi]):
+// the lower half in an axis when v is at or below the middle, the upper half when at or above it.
+int vertex_sons(const double* v, const double* lo, const double* hi, bool* in) {
+  bool low[3], up[3];
+  for (int d = 0; d < 3; ++d) {
+    const double mid = 0.5 * (lo[d] + hi[d]);
+    low[d] = v[d] <= mid;
+    up[d] = v[d] >= mid;
+  }
+  int n = 0;
+  for (int c = 0; c < 8; ++c) {
+    in[c] = ((c & 1) ? up[0] : low[0]) && ((c & 2) ? up[1] : low[1]) && ((c & 4) ? up[2] : low[2]);
+    n += in[c];
+  }
+  return n;
+}
+
 bool meets(const Item& it, const double* lo, const double* hi, double eps) {
   switch (it.kind) {
     case 0:
@@ -145,11 +162,13 @@ void sub_oct(OctMsh& o, OctOctant& oc, const double* lo, const double* hi) {
   double slo[8][3], shi[8][3];
   for (int c = 0; c < 8; ++c) SetSonCrd(lo, hi, c, slo[c], shi[c]);
   Item it;
+  bool in[8];
   while (l) {
     OctLink* next = l->next;
     load(*o.work, l->kind, l->item, it);
+    if (it.kind == 0) vertex_sons(it.v, lo, hi, in);
     for (int c = 0; c < 8; ++c) {
-      if (!meets(it, slo[c], shi[c], o.eps)) continue;
+      if (it.kind == 0 ? !in[c] : !meets(it, slo[c], shi[c], o.eps)) continue;
       OctOctant& s = g[c];
       push(o, s, it.kind, it.num);
       if (it.kind == 2) {
@@ -167,9 +186,12 @@ void sub_oct(OctMsh& o, OctOctant& oc, const double* lo, const double* hi) {
 void add(OctMsh& o, OctOctant& oc, const double* lo, const double* hi, const Item& it) {
   if (oc.split) {
     double slo[3], shi[3];
+    bool in[8];
+    if (it.kind == 0) vertex_sons(it.v, lo, hi, in);
     for (int c = 0; c < 8; ++c) {
+      if (it.kind == 0 && !in[c]) continue;
       SetSonCrd(lo, hi, c, slo, shi);
-      if (meets(it, slo, shi, o.eps)) add(o, oc.sons[c], slo, shi, it);
+      if (it.kind == 0 || meets(it, slo, shi, o.eps)) add(o, oc.sons[c], slo, shi, it);
     }
     return;
   }

@@ -80,13 +80,21 @@ double item_dist2(const Nearest& s, int num) {
   return DisVerTri(t, s.p);
 }
 
+// Children are searched nearest first, so that the best distance falls quickly and the farther
+// ones are left out; equal distances keep the child order.
 void get_oct_lnk(Nearest& s, const OctOctant& oc, const double* lo, const double* hi) {
   if (oc.split) {
-    double slo[3], shi[3];
+    double slo[8][3], shi[8][3], d[8];
+    int order[8];
     for (int c = 0; c < 8; ++c) {
-      SetSonCrd(lo, hi, c, slo, shi);
-      if (box_dist2(s.p, slo, shi) <= s.best) get_oct_lnk(s, oc.sons[c], slo, shi);
+      SetSonCrd(lo, hi, c, slo[c], shi[c]);
+      d[c] = box_dist2(s.p, slo[c], shi[c]);
+      int k = c;
+      for (; k > 0 && d[order[k - 1]] > d[c]; --k) order[k] = order[k - 1];
+      order[k] = c;
     }
+    for (const int c : order)
+      if (d[c] <= s.best) get_oct_lnk(s, oc.sons[c], slo[c], shi[c]);
     return;
   }
   for (const OctLink* l = oc.links; l; l = l->next) {

@@ -531,7 +531,9 @@ TEST(OctMshNearest, VerticesMatchBruteForce) {
     Tree t(m);
     for (const V3& p : query_points(t, m, rng)) {
       double dist = -1;
-      const int got = OctGetNearest(t.h, 0, p.data(), &dist, 0.0);
+      const int kind0 = 0;
+      const double nolimit = 0.0;
+      const int got = octgetnearestf77_(t.h, kind0, p.data(), dist, nolimit);
       if (m.nv() == 0) {
         EXPECT_EQ(got, 0);
         EXPECT_EQ(dist, std::sqrt(DBL_MAX));
