@@ -207,13 +207,14 @@ void am_cadp3_(CubicSupportBuild& cb, int& np, int& stamp, int& ierr) {
   StampCounter counter(stamp);
   counter.attach(cb.pmark.data(), &np);
   if (cb.fmark.data() != nullptr) counter.attach(cb.fmark.data(), &cb.nfa);
+  const int np0 = np;
   const int s1 = counter.fresh();
   const int s2 = counter.fresh();
   std::vector<int> list;
   std::vector<double> tan(3 * (std::size_t(cb.mpoib) + 2));
   const bool room = walk_lines(cb, s2, list, [&](Vec1<int> line, int n) { return line_points(cb, np, line, n, tan); });
   if (!room) {
-    capacity_error("AM_CADP3", cb.mpoin, (long long)np + 2, ierr);
+    capacity_error("AM_CADP3", cb.mpoin, np0 + 2LL * cb.nedg, ierr);
   } else {
     CubicEdges rule(cb, counter, s1);
     if (finish_build(cb, np, counter, s1, "AM_CADP3", rule, ierr)) flatten_faulty_patches(cb);

@@ -122,6 +122,7 @@ void am_cadp1_(SupportBuild& sb, int& np, int& stamp, int& ierr) {
   ierr = 0;
   StampCounter counter(stamp);
   counter.attach(sb.pmark.data(), &np);
+  const int np0 = np;
   const int s1 = counter.fresh();
   const int s2 = counter.fresh();
   std::vector<int> list;
@@ -138,7 +139,7 @@ void am_cadp1_(SupportBuild& sb, int& np, int& stamp, int& ierr) {
     return true;
   });
   if (!room) {
-    capacity_error("AM_CADP1", sb.mpoin, (long long)np + 2, ierr);
+    capacity_error("AM_CADP1", sb.mpoin, np0 + 2LL * sb.nedg, ierr);
   } else {
     FlatEdges rule(sb);
     finish_build(sb, np, counter, s1, "AM_CADP1", rule, ierr);
