@@ -10,6 +10,7 @@
 #include "kernel/locate/am_locsurf.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_tool.hpp"
 
 namespace {
 
@@ -335,4 +336,143 @@ void am_ginvp3evallin_(Cols<const double> coord, Cols<const int> ledge, Cols<con
   wa = a;
   wb = b;
   for (int i = 0; i < 3; ++i) tan[i] = t[i];
+}
+
+// ---- conversions for the curved-surface writers -------------------------------------------------
+
+void am_p2eval_(double w1, double w2, double w3, Cols<const double> coord, const int* tri, const int* mid,
+                double* xyz, double* nor) {
+  const double s = w1 + w2 + w3;
+  const double a = w1 / s, b = w2 / s, c = w3 / s;
+  const double* V1 = coord.col(tri[0]);
+  const double* V2 = coord.col(tri[1]);
+  const double* V3 = coord.col(tri[2]);
+  const double* m12 = coord.col(mid[0]);
+  const double* m23 = coord.col(mid[1]);
+  const double* m31 = coord.col(mid[2]);
+  for (int i = 0; i < 3; ++i) {
+    xyz[i] = a * a * V1[i] + b * b * V2[i] + c * c * V3[i] + 2 * a * b * m12[i] + 2 * b * c * m23[i] +
+             2 * c * a * m31[i];
+    nor[i] = 0.0;
+  }
+}
+
+void am_p3top2_(Cols<const double> coord, const int* tri, const int* cp, double* out) {
+  static constexpr double kMid[3][3] = {{0.5, 0.5, 0.0}, {0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}};
+  for (int k = 0; k < 3; ++k) {
+    const double* v = coord.col(tri[k]);
+    for (int i = 0; i < 3; ++i) out[3 * k + i] = v[i];
+  }
+  for (int k = 0; k < 3; ++k) {
+    double m[3], n[3];
+    am_p3eval_(kMid[k][0], kMid[k][1], kMid[k][2], coord, tri, cp, m, n);
+    const double* p = coord.col(tri[k]);
+    const double* q = coord.col(tri[(k + 1) % 3]);
+    for (int i = 0; i < 3; ++i) out[9 + 3 * k + i] = 2.0 * m[i] - 0.5 * (p[i] + q[i]);
+  }
+}
+
+void am_p3bez2p3lag_(int np, int nedg, int nfa, Cols<const double> coord, Cols<const int> ledge,
+                     Cols<const int> ledgp3, Cols<const int> bface, Cols<const int> bfap3, Cols<double> out,
+                     int& stamp, Vec1<int> pmark) {
+  const int s = ++stamp;
+  auto put = [&](int p, const double* x) {
+    double* o = out.col(p);
+    for (int i = 0; i < 3; ++i) o[i] = x[i];
+    pmark[p] = s;
+  };
+  auto copy = [&](int p) {
+    if (pmark[p] != s) put(p, coord.col(p));
+  };
+  for (int e = 1; e <= nedg; ++e) {
+    const int a = ledge(1, e), b = ledge(2, e);
+    if (a <= 0) continue;
+    copy(a);
+    copy(b);
+    const int c1 = ledgp3(1, e), c2 = ledgp3(2, e);
+    const double *pa = coord.col(a), *pb = coord.col(b), *q1 = coord.col(c1), *q2 = coord.col(c2);
+    double x1[3], x2[3];
+    for (int i = 0; i < 3; ++i) {
+      x1[i] = (8.0 * pa[i] + 12.0 * q1[i] + 6.0 * q2[i] + pb[i]) / 27.0;
+      x2[i] = (pa[i] + 6.0 * q1[i] + 12.0 * q2[i] + 8.0 * pb[i]) / 27.0;
+    }
+    if (pmark[c1] != s) put(c1, x1);
+    if (pmark[c2] != s) put(c2, x2);
+  }
+  static constexpr double kLag[7][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {1, 1, 1}};
+  for (int f = 1; f <= nfa; ++f) {
+    if (bface(1, f) <= 0) continue;
+    const int* tri = bface.col(f);
+    const int* cp = bfap3.col(f);
+    for (int k = 0; k < 3; ++k) copy(tri[k]);
+    for (int k = 0; k < 7; ++k) {
+      if (pmark[cp[k]] == s) continue;
+      double x[3], n[3];
+      am_p3eval_(kLag[k][0], kLag[k][1], kLag[k][2], coord, tri, cp, x, n);
+      put(cp[k], x);
+    }
+  }
+  for (int p = 1; p <= np; ++p) copy(p);
+}
+
+void am_p3bez2p2lag_(int nedg, int nfa, Cols<const double> coord, Cols<const int> ledge, Cols<const int> ledgp3,
+                     Cols<const int> bface, Cols<const int> bfap3, int np1, int& np2, Cols<double> out,
+                     Vec1<int> ednode, Cols<int> trinode, int& stamp, Vec1<int> pmark) {
+  const int s = ++stamp;
+  np2 = np1;
+  HybridHashTable* table = nullptr;
+  int ierr = 0;
+  const int nb = nfa + nedg > 0 ? nfa + nedg : 1, ni = nedg + 3 * nfa > 0 ? nedg + 3 * nfa : 1;
+  utif_newhybridhashtable_(&table, nb, ni, ierr);
+  if (ierr != 0 || table == nullptr) {
+    kprint("  ## ERROR: AM_P3BEZ2P2LAG: CANNOT CREATE THE EDGE TABLE ");
+    vardoa_memoryexit_();
+  }
+  auto copy = [&](int p) {
+    if (pmark[p] == s) return;
+    double* o = out.col(p);
+    for (int i = 0; i < 3; ++i) o[i] = coord(i + 1, p);
+    pmark[p] = s;
+  };
+  auto add = [&](int a, int b, const double* x) {
+    const int node = ++np2;
+    double* o = out.col(node);
+    for (int i = 0; i < 3; ++i) o[i] = x[i];
+    const int rec[3] = {a < b ? a : b, a < b ? b : a, node};
+    int jerr = 0;
+    utif_addhybridhashtab_(&table, 1, 3, 2, rec, jerr);
+    if (jerr != 0) {
+      kprint("  ## ERROR: AM_P3BEZ2P2LAG: CANNOT STORE AN EDGE ");
+      vardoa_memoryexit_();
+    }
+    return node;
+  };
+  for (int e = 1; e <= nedg; ++e) {
+    const int a = ledge(1, e), b = ledge(2, e);
+    if (a <= 0) continue;
+    copy(a);
+    copy(b);
+    const double *pa = coord.col(a), *pb = coord.col(b), *q1 = coord.col(ledgp3(1, e)), *q2 = coord.col(ledgp3(2, e));
+    double x[3];
+    for (int i = 0; i < 3; ++i) x[i] = (pa[i] + 3.0 * q1[i] + 3.0 * q2[i] + pb[i]) / 8.0;
+    ednode[e] = add(a, b, x);
+  }
+  static constexpr double kMid[3][3] = {{0.5, 0.5, 0.0}, {0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}};
+  for (int f = 1; f <= nfa; ++f) {
+    if (bface(1, f) <= 0) continue;
+    const int* tri = bface.col(f);
+    for (int k = 0; k < 3; ++k) copy(tri[k]);
+    for (int k = 0; k < 3; ++k) {
+      const int a = tri[k], b = tri[(k + 1) % 3];
+      int key[3] = {a < b ? a : b, a < b ? b : a, 0}, found = 0, jerr = 0;
+      utif_hybridhashtabfind_(&table, 1, 3, 2, key, found, key, jerr);
+      if (found == 0) {
+        double x[3], n[3];
+        am_p3eval_(kMid[k][0], kMid[k][1], kMid[k][2], coord, tri, bfap3.col(f), x, n);
+        key[2] = add(a, b, x);
+      }
+      trinode(k + 1, f) = key[2];
+    }
+  }
+  utif_freehybridhashtable_(&table, ierr);
 }
