@@ -268,7 +268,9 @@ TEST(SupportConversions, CubicLagrangeNodesLieOnTheSupport) {
     EXPECT_EQ(stamp, 1);
     const Cols<const double> o(out.data(), 3);
     for (int p = 1; p <= sup.np; ++p) {
-      if (!curved || p <= sup.np0) EXPECT_LT(gap3(o.col(p), x.col(p)), 1e-14) << p;  // the thirds of a straight cubic
+      if (!curved || p <= sup.np0) {
+        EXPECT_LT(gap3(o.col(p), x.col(p)), 1e-14) << p;  // the thirds of a straight cubic
+      }
     }
     if (!curved) continue;
     // Each control point of a triangle went to its patch at its Lagrange position; a line-edge
