@@ -113,46 +113,6 @@ std::vector<int> reader_rows(SurfDB& db) {
   return rows;
 }
 
-// The sphere of radius 1 from the icosahedron refined `levels` times, outward triangles.
-void icosphere(SurfDB& db, int levels) {
-  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                          {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-  std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
-  auto unit = [&](std::array<double, 3> a) {
-    const double l = norm(a.data());
-    return std::array<double, 3>{a[0] / l, a[1] / l, a[2] / l};
-  };
-  for (auto& q : p) q = unit(q);
-  for (int l = 0; l < levels; ++l) {
-    std::map<std::pair<int, int>, int> mid;
-    auto middle = [&](int a, int b) {
-      const auto key = std::make_pair(std::min(a, b), std::max(a, b));
-      const auto it = mid.find(key);
-      if (it != mid.end()) return it->second;
-      p.push_back(unit({p[std::size_t(a)][0] + p[std::size_t(b)][0], p[std::size_t(a)][1] + p[std::size_t(b)][1],
-                        p[std::size_t(a)][2] + p[std::size_t(b)][2]}));
-      return mid[key] = int(p.size()) - 1;
-    };
-    std::vector<std::array<int, 3>> g;
-    for (const auto& q : f) {
-      const int a = middle(q[0], q[1]), b = middle(q[1], q[2]), c = middle(q[2], q[0]);
-      g.push_back({q[0], a, c});
-      g.push_back({q[1], b, a});
-      g.push_back({q[2], c, b});
-      g.push_back({a, b, c});
-    }
-    f = g;
-  }
-  std::vector<std::array<int, 4>> tris;
-  for (const auto& q : f) tris.push_back({q[0] + 1, q[1] + 1, q[2] + 1, 1});
-  fixtures::build_surface(db, p, tris);
-  fixtures::read_stage(db, 0, 0.0, 1);
-}
-
 // Every pair of triangles across an edge evaluates to the same curve along it.
 double largest_gap_along_shared_edges(const Support& s) {
   double gap = 0.0;
@@ -217,7 +177,8 @@ TEST(CubicSupport, CubeIsItsFlatSupport) {
 
 TEST(CubicSupport, SphereProjectsCloserThanItsFlatSupport) {
   SurfDB db;
-  icosphere(db, 2);
+  fixtures::sphere_surface(db, 2);
+  fixtures::read_stage(db, 0, 0.0, 1);
   const Support flat(db, {}, false), cubic(db, {}, true);
   expect_point_count(cubic);
   EXPECT_EQ(cubic.nedg, 0);
