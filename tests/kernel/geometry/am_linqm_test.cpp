@@ -102,7 +102,7 @@ TEST(LineQuadricFit, TangentAtALineVertexFromItsTwoLineNeighbours) {
   const Cols<const double> x(db.coord.data(), 3);
   // Each ridge its own line reference: the free axis and the two sides it lies on.
   for (int v = 1; v <= db.np; ++v) {
-    if (db.type_of_vertex(v) != 1) continue;
+    if (db.lpoib[std::size_t(v - 1)] == 0 || db.type_of_vertex(v) != 1) continue;  // inner grid nodes have none
     int ref = 1;
     for (int a = 1; a <= 3; ++a) {
       const double c = x(a, v);
