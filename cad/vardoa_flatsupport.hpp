@@ -1,6 +1,7 @@
 // Geometric support of the boundary: the flat support built from the boundary triangulation, and
 // the evaluation and projection operations on a support (cubic Bezier triangles over the boundary
-// triangles, cubic Bezier curves over the line edges), which serve a flat support unchanged.
+// triangles, cubic Bezier curves over the line edges), which serve a flat support unchanged, and
+// its conversions into the node positions of cubic and quadratic curved triangles.
 //
 // A support over np points, nfa boundary triangles and nedg line edges appends control points to
 // the point array: two per line edge (line by line), two per boundary edge that is not a line edge
@@ -36,8 +37,9 @@ struct SupportBuild {
 };
 
 // Builds the flat support. `np` is raised by the appended points; `stamp` is the mark counter of
-// pmark and emark. ierr 1 when the point capacity is too small (nothing past the line control points
-// is written then). Inconsistent line tables print their lines and stop the run (exit code 13).
+// pmark and emark. ierr 1 when the point capacity is too small or the boundary edge list full
+// (nothing past the line control points is written then). Inconsistent line tables print their
+// lines and stop the run (exit code 13).
 void am_cadp1_(SupportBuild& sb, int& np, int& stamp, int& ierr);
 
 // Point S and unit normal of the patch (V = tri[0..2], b = cp[0..6]) at the weights (divided by
