@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -182,13 +184,21 @@ const char* const kUCadTemplate[] = {
 
 }  // namespace
 
-void vardoa_writeUCad() {
+bool vardoa_writeUCad() {
+  errno = 0;
   std::FILE* f = std::fopen("vardoa_ucad.c", "w");
   if (!f) {
     std::printf("  ## ERROR: VARDOA: CANNOT CREATE FILE vardoa_ucad.c \n");
-    return;
+    std::printf("  ## ERROR: vardoa_ucad.c: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return false;
   }
   std::printf("  %% vardoa_ucad.c CREATED \n");
-  for (const char* line : kUCadTemplate) std::fprintf(f, "%s\n", line);
-  std::fclose(f);
+  bool ok = true;
+  for (const char* line : kUCadTemplate) ok = std::fprintf(f, "%s\n", line) >= 0 && ok;
+  errno = 0;
+  ok = std::fflush(f) == 0 && ok;
+  const int err = errno;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::printf("  ## ERROR: CANNOT WRITE FILE vardoa_ucad.c: %s\n", std::strerror(err != 0 ? err : EIO));
+  return ok;
 }

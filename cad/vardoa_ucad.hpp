@@ -44,5 +44,6 @@ int am_ucadline_(const int32_t& iline, double* xyz, double* nor, double* xyzn, d
 void am_ucadclose_();
 
 // Writes the plug-in template "vardoa_ucad.c" in the working directory (a line on standard output
-// either way: created, or cannot be created).
-void vardoa_writeUCad();
+// either way: created, or cannot be created); false, after a line with the system's reason, when
+// the file could not be created or written through.
+bool vardoa_writeUCad();

@@ -183,8 +183,12 @@ void vardoa_Quality(msh* mesh, const double* met) {
       histlenedg_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(met, 6), Cols<const int>(ledge.data(), 2), 1);
     histfacqua_(m.nface, Vec1<const double>(quaf.data()), Cols<const int>(m.bface, 4));
     histelmqua_(m.nelem, Vec1<const double>(qua.data()), Cols<const int>(m.intmat, 4));
-    gmfwrtfasol_("quality.tri.solb", 3, 1, m.nface, Cols<const double>(quaf.data(), 1));
-    gmfwrtelsol_("quality.tet.solb", 3, 1, m.nelem, Cols<const double>(qua.data(), 1));
+    // The two files are what the report hands over; the run ends with the same code either way,
+    // but a file that is missing is said.
+    if (!gmfwrtfasol_("quality.tri.solb", 3, 1, m.nface, Cols<const double>(quaf.data(), 1)))
+      std::printf("  ## ERROR: VARDOA: OUTPUT OF quality.tri.solb FAILED \n");
+    if (!gmfwrtelsol_("quality.tet.solb", 3, 1, m.nelem, Cols<const double>(qua.data(), 1)))
+      std::printf("  ## ERROR: VARDOA: OUTPUT OF quality.tet.solb FAILED \n");
   }
   std::fflush(stdout);
   vardoa_internalexit_();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,14 +209,30 @@ int32_t* vardoa_bakCor(int32_t mode, std::int64_t file, const msh* mesh, const i
 }
 
 namespace {
+// A debug file opened for writing; one that cannot be is said with the system's reason and the
+// run goes on.
+std::int64_t open_debug(const char* name) {
+  errno = 0;
+  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  if (!h) {
+    std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
+    gmf_debug_unwritten(name);
+  }
+  return h;
+}
+
+void close_debug(std::int64_t h, const char* name) {
+  errno = 0;
+  if (GmfCloseMesh(h) == 1) return;
+  std::printf("  ## WARNING: CANNOT WRITE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
+  gmf_debug_unwritten(name);
+}
+
 // The debug files of a high verbosity: "back.meshb" (the read vertices, the triangles, the line
 // edges and the corners) and "back.solb" (the metric of the read vertices).
 void write_back_debug(const BackMsh& b, int nread) {
-  std::int64_t h = GmfOpenMesh("back.meshb", GmfWrite, 2, 3);
-  if (!h) {
-    std::printf("  ## ERROR: CANNOT CREATE FILE back.meshb\n");
-    return;
-  }
+  std::int64_t h = open_debug("back.meshb");
+  if (!h) return;
   GmfSetKwd(h, GmfVertices, nread);
   for (int v = 0; v < nread; ++v)
     GmfSetLin(h, GmfVertices, b.coorb[3 * std::size_t(v)], b.coorb[3 * std::size_t(v) + 1], b.coorb[3 * std::size_t(v) + 2], 0);
@@ -230,12 +247,9 @@ void write_back_debug(const BackMsh& b, int nread) {
   GmfSetKwd(h, GmfCorners, ncor);
   for (int k = 0; k < b.nbpoib; ++k)
     if (b.bboni[6 * std::size_t(k) + 3] == 0) GmfSetLin(h, GmfCorners, b.bboni[6 * std::size_t(k)]);
-  if (GmfCloseMesh(h) != 1) std::printf("  ## WARNING: CANNOT WRITE FILE back.meshb\n");
-  h = GmfOpenMesh("back.solb", GmfWrite, 2, 3);
-  if (!h) {
-    std::printf("  ## ERROR: CANNOT CREATE FILE back.solb\n");
-    return;
-  }
+  close_debug(h, "back.meshb");
+  h = open_debug("back.solb");
+  if (!h) return;
   const int types[1] = {GmfSymMat};
   GmfSetKwd(h, GmfSolAtVertices, nread, 1, types);
   for (int v = 0; v < nread; ++v) {
@@ -243,7 +257,7 @@ void write_back_debug(const BackMsh& b, int nread) {
     const double file[6] = {m[0], m[1], m[3], m[2], m[4], m[5]};
     GmfSetLin(h, GmfSolAtVertices, file);
   }
-  if (GmfCloseMesh(h) != 1) std::printf("  ## WARNING: CANNOT WRITE FILE back.solb\n");
+  close_debug(h, "back.solb");
 }
 
 }  // namespace

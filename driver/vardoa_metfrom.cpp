@@ -249,8 +249,9 @@ void am_imaincad_(int32_t nwmax, int32_t verbosity, int32_t npoin, const double*
   } else {
     print_sizes(back);
     if (verbosity >= 3 && met1 && met2) {
-      gmfwrtmet_("backmet_int.solb", 3, npoin, Cols<const double>(met1, 6));
-      gmfwrtmet_("backmet.solb", 3, npoin, Cols<const double>(met2, 6));
+      if (!gmfwrtmet_("backmet_int.solb", 3, npoin, Cols<const double>(met1, 6)))
+        gmf_debug_unwritten("backmet_int.solb");
+      if (!gmfwrtmet_("backmet.solb", 3, npoin, Cols<const double>(met2, 6))) gmf_debug_unwritten("backmet.solb");
     }
   }
   std::printf("  Total cpu time for 3D interpolation \n");

@@ -291,7 +291,11 @@ int ucadRow(Parser& p, int i, int n, char** w) {
 }
 
 [[noreturn]] int wucadRow(Parser&, int, int, char**) {
-  vardoa_writeUCad();
+  // The template is what this run hands over: without it the run is not a success.
+  if (!vardoa_writeUCad()) {
+    std::printf("  ## ERROR: VARDOA: OUTPUT OF vardoa_ucad.c FAILED \n");
+    vardoa_internalexit_();
+  }
   vardoa_exit(3);
 }
 

@@ -12,11 +12,11 @@
 // Readers set `status` to 0 when they start and to 1 when the file was read through with valid
 // values (gmfredsoli_ alone uses 0 for success). Writers print their header line and write the
 // file; a file that cannot be created prints "  ## ERROR: CANNOT CREATE FILE " and a line naming
-// it with the system's reason. The metric and solution writers and the final mesh writer return
-// true when the file was written through and closed, false (after "  ## ERROR: CANNOT WRITE FILE
-// <name>: <reason>" when the write itself failed) otherwise; the run's output step ends the run on
-// false. Other writers return nothing: a write that fails after the file was created prints the
-// same line as a WARNING.
+// it with the system's reason. Every writer returns true when its file (each of its files) was
+// written through and closed, false otherwise, after "  ## ERROR: CANNOT WRITE FILE <name>:
+// <reason>" when the write itself failed (a full disk). The caller decides: the run's output step
+// ends the run on false, a caller of a debug file prints a warning and goes on
+// (gmf_debug_unwritten).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -32,6 +32,10 @@ struct msh;
 // Mesh estimate 28 nv + 20 nt + 16 nf bytes; solution estimate 8 n k bytes.
 int GetFilVer(int nv, int nt, int nf);
 int GetFilVerSol(int n, int k);
+
+// The warning of a caller whose debug file `name` could not be written (the writer has named the
+// reason): "  ## WARNING: VARDO.A: DEBUG FILE <name> NOT WRITTEN, THE RUN GOES ON ".
+void gmf_debug_unwritten(std::string_view name);
 
 // ---------------------------------------------------------------------------------------------
 // Readers.
@@ -114,43 +118,44 @@ bool gmfwrtgeoapp_(std::string_view name, int ndim, int npoin, Vec1<const int> l
 bool gmfwrtelsol_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
 bool gmfwrtfasol_(std::string_view name, int ndim, int nsol, int nface, Cols<const double> sol);
 bool gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<const double> sol);
-void gmfwrtsolcfd_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
+bool gmfwrtsolcfd_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
                    int iteration, double time);
-void gmfwrtsolfull_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
+bool gmfwrtsolfull_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol,
                     int iteration, double time);
-void gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
-void gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
-void gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, int npoin,
+bool gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
+bool gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner);
+bool gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, int npoin,
                     Cols<const double> coord, Vec1<const int> recidx, Cols<const double> targets);
 bool gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
-void gmfwrtisol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
+bool gmfwrtisol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol);
 // Reads a one-value-per-vertex file back into integers (truncated); status 0 success, 1 failure.
 void gmfredsoli_(std::string_view name, int ndim, int npoin, Vec1<int> isol, int& status);
 
 // Edge and line writers (version 2, vertices with reference 0).
-void gmfwrtedg_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtedg_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                 Cols<const int> edges, Vec1<const int> eref);
-void gmfwrtedgint2_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtedgint2_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                     Cols<const int> edges, Vec1<const int> eref);
-void gmfwrtedgnoref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtedgnoref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                      Cols<const int> edges);
-void gmfwrtedg3_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtedg3_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                  Cols<const int> edges, Vec1<const int> eref);
-void gmfwrtedgiref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtedgiref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                     int& stamp, Vec1<int> vstamp, Cols<const int> edges, Vec1<const int> eref, int nref,
                     Vec1<const int> refs);
-void gmfwrtlin_(std::string_view name, int ndim, int npoin, int nlist, Cols<const double> coord,
+bool gmfwrtlin_(std::string_view name, int ndim, int npoin, int nlist, Cols<const double> coord,
                 Vec1<const int> list);
-void gmfwrt2lin_(std::string_view name, int ndim, int npoin, int na, int nb, Cols<const double> coord,
+bool gmfwrt2lin_(std::string_view name, int ndim, int npoin, int na, int nb, Cols<const double> coord,
                  Vec1<const int> la, Vec1<const int> lb);
-void gmfwrtlin2_(std::string_view name, int ndim, int npoin, int ntri, int nlist, Cols<const double> coord,
+bool gmfwrtlin2_(std::string_view name, int ndim, int npoin, int ntri, int nlist, Cols<const double> coord,
                  Cols<const int> tri, Vec1<const int> triref, Vec1<const int> list);
-void gmfwrtedg2_(std::string_view name, int ndim, int npoin, int nedge, int ntri, Cols<const int> tri,
+bool gmfwrtedg2_(std::string_view name, int ndim, int npoin, int nedge, int ntri, Cols<const int> tri,
                  Vec1<const int> triref, Cols<const double> coord, Cols<const int> edges,
                  Vec1<const double> evalue);
 // name.mesh and name.sol: one tetrahedron with four points and the metrics of its vertices
-// (metric records of 36 doubles, the first 6 the metric).
-void gmfwrtheight_(std::string_view name, int ndim, int npoin, const int* tet, Cols<const double> coord,
+// (metric records of 36 doubles, the first 6 the metric). The metric file is written even when the
+// mesh file cannot be; true when both were written through.
+bool gmfwrtheight_(std::string_view name, int ndim, int npoin, const int* tet, Cols<const double> coord,
                    Cols<const double> metrec, const double* points);
 
 // ---------------------------------------------------------------------------------------------
@@ -163,71 +168,71 @@ bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int 
                          Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr,
                          Vec1<const int> colpoi, Vec1<const int> coltet, Cols<const int> domtab, int ndom);
-void gmfwrtmshgeo_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                    Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                    Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
-void gmfwrtmshgeo2col_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo2col_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                        Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                        Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
                        Vec1<const int> coltet);
-void gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols<const double> coord,
                     Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> esuel,
                     Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int nboun,
                     Cols<const int> bconi);
-void gmfwrtmshgeo4_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo4_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                     Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
                     Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref);
 // The other dumps of the family (Vertices, Tetrahedra only when nelem > 0, Triangles only when
 // nface > 0, dimension 3 unless said otherwise; "edge table" = the record's feature edges).
 // Triangles with their 2nd and 3rd vertices exchanged; otherwise the general dump.
-void gmfwrtmshgeoinvfac_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeoinvfac_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
 // The mesh with the polyline `list` (n >= 1 vertices) as Edges and Corners.
-void gmfwrtmshgeoline_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeoline_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                        Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int n,
                        Vec1<const int> list);
 // As gmfwrtmshgeo4_ with three more points and the triangle (npoin+1, npoin+2, npoin+3), ref 10000.
-void gmfwrtmshnorfa_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshnorfa_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                      Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
                      Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref, const double* p1,
                      const double* p2, const double* p3);
 // Live elements, edge table, type-0 Corners and the marked new vertices (nold+1..npoin) as required.
-void gmfwrtmshpoi_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+bool gmfwrtmshpoi_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
                    Cols<const double> coord, Vec1<const int> mark, Cols<const int> intmat, Cols<const int> bface,
                    Vec1<const int> lfasu, int nboun, Cols<const int> bconi);
 // Vertices tagged by boundary-point type, edge table, Normals of the boundary points (bconr 3..5).
-void gmfwrtmshbkg_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshbkg_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                    Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface,
                    Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr);
 // coord holds npoin vertices then one projected point per boundary point; Normals = projection moves.
-void gmfwrtmshgeoproj_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeoproj_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                        Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                        int nboun, Cols<const int> bconi);
-void gmfwrtmshcad_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshcad_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                    Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                    int nedge, Cols<const int> edges, Vec1<const int> eref, int nboun, Cols<const int> bconi,
                    Cols<const double> bconr);
-void gmfwrtmshgeo3_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo3_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                     Cols<const double> coord, Cols<const int> intmat, Vec1<const int> coltet, Cols<const int> bface,
                     Vec1<const int> lfasu);
 // Mixed mesh of the boundary-layer library: volume references written minus 1, pyramids as
 // 1, 4, 5, 2, 3.
-void gmfwrtmshgeovrent_(const msh* mesh, std::string_view name, int ndimn, int npoin, int ntet, int npyr, int npri,
+bool gmfwrtmshgeovrent_(const msh* mesh, std::string_view name, int ndimn, int npoin, int ntet, int npyr, int npri,
                         int nhex, int ntri, int nquad, Cols<const double> coord, Vec1<const int> vref,
                         Cols<const int> tet, Vec1<const int> tetref, Cols<const int> pyr, Vec1<const int> pyrref,
                         Cols<const int> pri, Vec1<const int> priref, Cols<const int> hex, Vec1<const int> hexref,
                         Cols<const int> tri, Vec1<const int> triref, Cols<const int> quad, Vec1<const int> quadref);
-void gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                             Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                             Vec1<const int> coltet);
-void gmfwrtmshgeo2coldbg_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo2coldbg_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                           Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Cols<const int> fsufa,
                           Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
                           Vec1<const int> coltet);
 // Live tetrahedra of non-zero colour, and (with bface) their faces on the boundary or against an
 // uncoloured neighbour.
-void gmfwrtmshgeo3col_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo3col_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                        Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Vec1<const int> lfasu,
                        Vec1<const int> colpoi, Vec1<const int> colour);
 // Orders two records by their first int32 (for qsort): 1, 0 or -1.
@@ -244,11 +249,11 @@ bool gmfwrtsolitefull_(std::string_view prefix, int number, int iteration, int n
                        Cols<const double> sol, int niter, double time);
 bool gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, int netot, int npoin,
                   Cols<const double> sol, int niter, double time);
-void gmfwrtmshgeo2ite_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
+bool gmfwrtmshgeo2ite_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
                        int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                        Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
                        Vec1<const int> coltet);
-void gmfwrtmshgeo2itebl_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
+bool gmfwrtmshgeo2itebl_(const msh* mesh, std::string_view name, int iteration, int ndimn, int npoin, int nelem,
                          int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
                          Vec1<const int> coltet);

@@ -21,15 +21,28 @@ bool create(GmfFile& f, const std::string& name, int ver, int dim) {
     if (f.open_write(name, ver, dim)) return true;
     err = f.err();
   }
+  report_create_failure(name, err);
+  return false;
+}
+
+void report_create_failure(const std::string& name, int err) {
   kline("  ## ERROR: CANNOT CREATE FILE ");
   kprintf("  ## ERROR: %s: %s\n", name.empty() ? "(no name)" : name.c_str(), err != 0 ? std::strerror(err) : "invalid name");
-  return false;
 }
 
 void report_write_failure(const std::string& name, int err, bool warning) {
   kprintf("  ## %s: CANNOT WRITE FILE %s: %s\n", warning ? "WARNING" : "ERROR", name.c_str(),
           std::strerror(err != 0 ? err : EIO));
 }
+
+}  // namespace inout
+
+void gmf_debug_unwritten(std::string_view name) {
+  const std::string_view n = inout::trimmed(name);
+  kprintf("  ## WARNING: VARDO.A: DEBUG FILE %.*s NOT WRITTEN, THE RUN GOES ON \n", int(n.size()), n.data());
+}
+
+namespace inout {
 
 SolStat stat_sol(const GmfFile& f, int code) {
   SolStat s;

@@ -1,6 +1,7 @@
 // Debug mesh writers of the kernel and the step hooks.
 #include "meshio/am_inout_dbg.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,36 +113,39 @@ const double* col(Cols<const double> c, int i) { return c.col(i); }
 // ---------------------------------------------------------------------------------------------
 // Surface and background writers.
 
-void gmfwrtmshsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> refs) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   vertices(f, npoin, coord);
   put_triangles(f, nface, tris, refs);
+  return f.finish(true);
 }
 
-void gmfwrtmshsurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshsurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                     Cols<const int> tris) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   vertices(f, npoin, coord);
   GmfSetKwd(f.h(), GmfTriangles, nface);
   for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), tris(4, t));
+  return f.finish(true);
 }
 
-void gmfwrtmshsurfref2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshsurfref2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                         Cols<const int> tris, Vec1<const int> refs, int ivert) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   vertices(f, npoin, coord);
   put_triangles(f, nface, tris, refs);
   points(f, GmfCorners, {ivert});
+  return f.finish(true);
 }
 
-void gmfwrtmshfrosurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshfrosurf_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> refs, int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   vertices(f, npoin, coord);
   auto live = [&](int t) { return t > 0 && t <= nface && tris(1, t) > 0; };
   int cnt = 0;
@@ -151,13 +155,14 @@ void gmfwrtmshfrosurf_(std::string_view name, int ndim, int npoin, int nface, Co
     const int t = list[k];
     if (live(t)) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), refs[t]);
   }
+  return f.finish(true);
 }
 
-void gmfwrtmshblsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshblsurfref_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                          Vec1<const int> vref, Cols<const double> vnor, int& stamp, Vec1<int> marks,
                          Cols<const int> tris, Vec1<const int> refs) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   put_vertices(f, npoin, coord, [&](int i) { return vref[i]; });
   const int s = ++stamp;
   GmfSetKwd(f.h(), GmfTriangles, nface);
@@ -177,13 +182,14 @@ void gmfwrtmshblsurfref_(std::string_view name, int ndim, int npoin, int nface, 
   GmfSetKwd(f.h(), GmfNormalAtVertices, cnt);
   for (int i = 1, k = 0; i <= npoin; ++i)
     if (marks[i] == s) GmfSetLin(f.h(), GmfNormalAtVertices, ++k, i);
+  return f.finish(true);
 }
 
-void gmfwrtmshsurflen_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshsurflen_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> refs, int n1, int n2, Cols<const int> pairs1,
                        Cols<const int> pairs2) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   vertices(f, npoin, coord);
   put_triangles(f, nface, tris, refs);
   static constexpr int kSide[3][2] = {{2, 3}, {3, 1}, {1, 2}};
@@ -200,16 +206,18 @@ void gmfwrtmshsurflen_(std::string_view name, int ndim, int npoin, int nface, Co
   };
   put(n1, pairs1, 1);
   put(n2, pairs2, 2);
+  return f.finish(true);
 }
 
-void gmfwrtmshp2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshp2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                   Cols<const int> tris, Cols<const int> mid, Vec1<const int> refs) {
   GmfFile f;
-  if (!open_dump(f, name, {2, ndim}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {2, ndim}, kSurfHead, ndim, npoin, nface)) return false;
   put_vertices(f, npoin, coord, [](int) { return 0; });
   GmfSetKwd(f.h(), GmfTrianglesP2, nface);
   for (int t = 1; t <= nface; ++t)
     GmfSetLin(f.h(), GmfTrianglesP2, tris(1, t), tris(2, t), tris(3, t), mid(1, t), mid(2, t), mid(3, t), refs[t]);
+  return f.finish(true);
 }
 
 namespace {
@@ -229,59 +237,65 @@ void bak_common(GmfFile& f, int npoin, int nface, int ntet, Cols<const double> c
 }
 }  // namespace
 
-void gmfwrtmshbak_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshbak_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                    Cols<const int> tris, Vec1<const int> refs, const double* p, int ncor, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   bak_common(f, npoin, nface, 0, coord, tris, refs, Cols<const int>(nullptr, 4), p, ncor, list, false);
+  return f.finish(true);
 }
 
-void gmfwrtmshvbak_(std::string_view name, int ndim, int npoin, int nface, int ntet, Cols<const double> coord,
+bool gmfwrtmshvbak_(std::string_view name, int ndim, int npoin, int nface, int ntet, Cols<const double> coord,
                     Cols<const int> tris, Vec1<const int> refs, Cols<const int> tets, const double* p, int ncor,
                     Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   bak_common(f, npoin, nface, ntet > 0 ? ntet : 0, coord, tris, refs, tets, p, ncor, list, true);
+  return f.finish(true);
 }
 
-void gmfwrtmshedgbak_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtmshedgbak_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                       Cols<const int> edg, Vec1<const int> erefs, const double* p1, const double* p2) {
   GmfFile f;
-  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, mpoin=%d,  medge=%d  \n", ndim, npoin, nedge)) return;
+  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, mpoin=%d,  medge=%d  \n", ndim, npoin, nedge))
+    return false;
   vertices(f, npoin, coord, {p1, p2});
   GmfSetKwd(f.h(), GmfEdges, (nedge > 0 ? nedge : 0) + 1);
   for (int k = 1; k <= nedge; ++k) GmfSetLin(f.h(), GmfEdges, edg(1, k), edg(2, k), erefs[k]);
   GmfSetLin(f.h(), GmfEdges, npoin + 1, npoin + 2, 0);
   points(f, GmfRequiredVertices, {npoin + 1, npoin + 2});
+  return f.finish(true);
 }
 
-void gmfwrtmshbakfndnrm_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshbakfndnrm_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                          Cols<const int> tris, Vec1<const int> refs, const double* p, const double* nv,
                          const double* q) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   const double pn[3] = {p[0] + nv[0], p[1] + nv[1], p[2] + nv[2]};
   vertices(f, npoin, coord, {p, q, pn});
   put_triangles(f, nface, tris, refs);
   points(f, GmfRequiredVertices, {npoin + 1});
   points(f, GmfCorners, {npoin + 2});
   edges(f, {{npoin + 1, npoin + 3, 1}});
+  return f.finish(true);
 }
 
-void gmfwrtmshbakfnd_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshbakfnd_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> refs, const double* p, const double* q) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   vertices(f, npoin, coord, {p, q});
   put_triangles(f, nface, tris, refs);
   points(f, GmfRequiredVertices, {npoin + 1});
   points(f, GmfCorners, {npoin + 1, npoin + 2});
+  return f.finish(true);
 }
 
-void gmfwrtmshbak2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
+bool gmfwrtmshbak2_(std::string_view name, int ndim, int npoin, int nface, Cols<const double> coord,
                     Cols<const int> tris, int, const double* p, int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return;
+  if (!open_dump(f, name, {}, kSurfHead, ndim, npoin, nface)) return false;
   vertices(f, npoin, coord, {p});
   kprintf(" nlsit %lld \n", static_cast<long long>(nlist));
   GmfSetKwd(f.h(), GmfTriangles, nlist > 0 ? nlist : 0);
@@ -291,6 +305,7 @@ void gmfwrtmshbak2_(std::string_view name, int ndim, int npoin, int nface, Cols<
     GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), 10000);
   }
   points(f, GmfRequiredVertices, {npoin + 1});
+  return f.finish(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,118 +323,128 @@ void tris_tets(GmfFile& f, int ntet, int ntri, Cols<const int> tets, Cols<const 
 int zero(int) { return 0; }
 }  // namespace
 
-void gmfwrtmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                 Cols<const int> tets, Cols<const int> tris) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, zero, zero);
+  return f.finish(true);
 }
 
-void gmfwrtmsh2_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh2_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, zero);
+  return f.finish(true);
 }
 
-void gmfwrtmsh3_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh3_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Vec1<const int> vrefs, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
                  Vec1<const int> trirefs) {
   GmfFile f;
   if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, "  %% Output %s Mesh  ndimn=%d, mpoin=%d, melem=%d, mface=%d  \n",
                  ndimn, m, ntet, ntri))
-    return;
+    return false;
   GmfSetKwd(f.h(), GmfVertices, m);
   for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), vrefs[i]);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, [&](int k) { return tetrefs[k]; });
+  return f.finish(true);
 }
 
-void gmfwrtmsh4_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh4_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs, Cols<const double> normals) {
   GmfFile f;
   if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n",
                  ndimn, m, ntet, ntri))
-    return;
+    return false;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, zero);
   GmfSetKwd(f.h(), GmfNormals, m);
   for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfNormals, normals(1, i), normals(2, i), normals(3, i));
   GmfSetKwd(f.h(), GmfNormalAtVertices, m);
   for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfNormalAtVertices, i, i);
+  return f.finish(true);
 }
 
-void gmfwrtmsh5_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh5_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, zero, [&](int k) { return tetrefs[k]; });
+  return f.finish(true);
 }
 
-void gmfwrtmsh6_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh6_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, [&](int k) { return tetrefs[k]; });
+  return f.finish(true);
 }
 
-void gmfwrtmsh63_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh63_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                   Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs) {
-  gmfwrtmsh6_(name, ndimn, m, ntet, ntri, coord, tets, tetrefs, tris, trirefs);
+  return gmfwrtmsh6_(name, ndimn, m, ntet, ntri, coord, tets, tetrefs, tris, trirefs);
 }
 
-void gmfwrtmsh32_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh32_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                   Cols<const int> tets, Cols<const int> tris, Vec1<const int> trirefs, int nedge,
                   Cols<const int> edg) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, zero);
   GmfSetKwd(f.h(), GmfEdges, nedge > 0 ? nedge : 0);
   for (int k = 1; k <= nedge; ++k) GmfSetLin(f.h(), GmfEdges, edg(1, k), edg(2, k), 0);
+  return f.finish(true);
 }
 
-void gmfwrtmsh_cor_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh_cor_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                     Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdr2, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   tris_tets(f, ntet, ntri, tets, tris, [&](int t) { return trirefs[t]; }, [&](int k) { return tetrefs[k]; });
   const int first = npold < 0 ? 0 : npold;
   GmfSetKwd(f.h(), GmfCorners, m > first ? m - first : 0);
   for (int i = first + 1; i <= m; ++i) GmfSetLin(f.h(), GmfCorners, i);
+  return f.finish(true);
 }
 
-void gmfwrtmshneg_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmshneg_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                    Cols<const int> tets, Vec1<const double> values) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTetrahedra, ntet > 0 ? ntet : 0);
   for (int k = 1; k <= ntet; ++k)
     GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), values[k] > 0.0 ? 0 : 1);
+  return f.finish(true);
 }
 
-void gmfwrtfindefr_(std::string_view name, int, int m, int nedge, Cols<const double> coord, Cols<const int> edg,
+bool gmfwrtfindefr_(std::string_view name, int, int m, int nedge, Cols<const double> coord, Cols<const int> edg,
                     const double* point) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, nedge, 0)}, nullptr)) return;
+  if (!open_dump(f, name, {GetFilVer(m, nedge, 0)}, nullptr)) return false;
   vertices(f, m, coord, {point});
   GmfSetKwd(f.h(), GmfEdges, nedge > 0 ? nedge : 0);
   for (int k = 1; k <= nedge; ++k) GmfSetLin(f.h(), GmfEdges, edg(1, k), edg(2, k), 0);
   points(f, GmfCorners, {m + 1});
+  return f.finish(true);
 }
 
 namespace {
-void octree(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta, Cols<const double> boxes,
+bool octree(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta, Cols<const double> boxes,
             Cols<const int> oct, bool with_points) {
   GmfFile f;
   if (!open_dump(f, name, {GetFilVer(m, 0, 0)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d nocta=%d\n",
                  ndimn, m, nocta))
-    return;
+    return false;
   auto sel = [&](int o) { return with_points ? oct(11, o) > 0 : oct(11, o) == 0; };
   int ns = 0;
   for (int o = 1; o <= nocta; ++o) ns += sel(o);
@@ -443,28 +468,29 @@ void octree(std::string_view name, int ndimn, int m, Cols<const double> coord, i
   }
   GmfSetKwd(f.h(), GmfCorners, m);
   for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfCorners, i);
+  return f.finish(true);
 }
 }  // namespace
 
-void gmfwrtmshoct_(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta,
+bool gmfwrtmshoct_(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta,
                    Cols<const double> boxes, Cols<const int> octants) {
-  octree(name, ndimn, m, coord, nocta, boxes, octants, true);
+  return octree(name, ndimn, m, coord, nocta, boxes, octants, true);
 }
 
-void gmfwrtmshocte_(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta,
+bool gmfwrtmshocte_(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta,
                     Cols<const double> boxes, Cols<const int> octants) {
-  octree(name, ndimn, m, coord, nocta, boxes, octants, false);
+  return octree(name, ndimn, m, coord, nocta, boxes, octants, false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Local-patch writers.
 
-void gmfwrtmshdebug_(int, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
+bool gmfwrtmshdebug_(int, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
                      Cols<const int> tets, int va, int vb) {
   GmfFile f;
   if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d\n",
                  ndimn, m, ntet))
-    return;
+    return false;
   vertices(f, m, coord);
   auto holds = [&](int k) {
     if (tets(1, k) <= 0 || va == vb) return false;
@@ -477,13 +503,14 @@ void gmfwrtmshdebug_(int, std::string_view name, int ndimn, int m, int ntet, Col
   GmfSetKwd(f.h(), GmfTetrahedra, cnt);
   for (int k = 1; k <= ntet; ++k)
     if (holds(k)) GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), 0);
+  return f.finish(true);
 }
 
-void gmfwrtmshballfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+bool gmfwrtmshballfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> bconi, Vec1<const int> lpoib,
                       int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return;
+  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return false;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, false, [&](int, int t) { return lfasu[t]; });
   auto feature = [&](int v) {
@@ -495,33 +522,35 @@ void gmfwrtmshballfr_(std::string_view name, int ndimn, int m, int nface, Cols<c
   int cnt = 0;
   for (int k = 1; k <= nlist; ++k)
     for (const auto& s : kSides) cnt += feature(tris(s[0], list[k])) && feature(tris(s[1], list[k]));
-  if (cnt == 0) return;
+  if (cnt == 0) return f.finish(true);
   GmfSetKwd(f.h(), GmfEdges, cnt);
   for (int k = 1; k <= nlist; ++k)
     for (const auto& s : kSides) {
       const int a = tris(s[0], list[k]), b = tris(s[1], list[k]);
       if (feature(a) && feature(b)) GmfSetLin(f.h(), GmfEdges, a, b, bconi(5, lpoib[b]));
     }
+  return f.finish(true);
 }
 
-void gmfwrtmshlfa_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
+bool gmfwrtmshlfa_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
                    Vec1<const int> lfasu, int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return;
+  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return false;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, false, [&](int, int t) { return lfasu[t]; });
+  return f.finish(true);
 }
 
-void gmfwrtmshballfrbl_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+bool gmfwrtmshballfrbl_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                         Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list, int, int) {
-  gmfwrtmshlfa_(name, ndimn, m, nface, coord, tris, lfasu, nlist, list);
+  return gmfwrtmshlfa_(name, ndimn, m, nface, coord, tris, lfasu, nlist, list);
 }
 
-void gmfwrtmshlfabox_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+bool gmfwrtmshlfabox_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list,
                       const double* bmin, const double* bmax) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return;
+  if (!open_dump(f, name, {}, kLfaHead, ndimn, m, nface, nlist)) return false;
   double c[8][3];
   for (int z = 0; z < 2; ++z) {
     const double zz = z ? bmax[2] : bmin[2];
@@ -534,19 +563,21 @@ void gmfwrtmshlfabox_(std::string_view name, int ndimn, int m, int nface, Cols<c
                                       {7, 8}, {8, 5}, {1, 5}, {2, 6}, {3, 7}, {4, 8}};
   GmfSetKwd(f.h(), GmfEdges, 12);
   for (const auto& e : kBox) GmfSetLin(f.h(), GmfEdges, m + e[0], m + e[1], 1);
+  return f.finish(true);
 }
 
-void gmfwrtmshdbgoct_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+bool gmfwrtmshdbgoct_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                       Cols<const int> tris, Vec1<const int> lfasu, int va, int vb) {
   GmfFile f;
-  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d\n", ndimn, m, nface)) return;
+  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d\n", ndimn, m, nface)) return false;
   vertices(f, m, coord);
   put_triangles(f, nface, tris, lfasu);
   edges(f, {{va, vb, 0}});
   points(f, GmfCorners, {va});
+  return f.finish(true);
 }
 
-void gmfwrtmshballfr2_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+bool gmfwrtmshballfr2_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                        Cols<const int> tris, Vec1<const int> lfasu, Cols<const int>, Vec1<const int>, int nlist,
                        Vec1<const int> list, int w) {
   const std::string n = dump_head(name, kLfa3Head, ndimn, m, nface, nlist);
@@ -554,7 +585,7 @@ void gmfwrtmshballfr2_(std::string_view name, int ndimn, int m, int nface, Cols<
   for (int k = 1; k <= nlist; ++k) std::printf("%d ", list[k]);
   std::printf("\n");
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open3(f, n)) return false;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTriangles, nlist > 0 ? nlist : 0);
   for (int k = 1; k <= nlist; ++k) {
@@ -563,74 +594,81 @@ void gmfwrtmshballfr2_(std::string_view name, int ndimn, int m, int nface, Cols<
     GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), lfasu[t]);
   }
   points(f, GmfCorners, {w});
+  return f.finish(true);
 }
 
-void gmfwrtmshshellfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+bool gmfwrtmshshellfr_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                        Cols<const int> tris) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, nface, nface)) return;
+  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, nface, nface)) return false;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTriangles, nface > 0 ? nface : 0);
   for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), 0);
+  return f.finish(true);
 }
 
-void gmfwrtmshball_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshball_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                     int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
+  return f.finish(true);
 }
 
-void gmfwrtmshballmov_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshballmov_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                        int nlist, Vec1<const int> list, int w, const double* p) {
-  gmfwrtmshballmovcol_(name, ndimn, m, coord, tets, Vec1<const int>(), nlist, list, w, p);
+  return gmfwrtmshballmovcol_(name, ndimn, m, coord, tets, Vec1<const int>(), nlist, list, w, p);
 }
 
-void gmfwrtmshballmovcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshballmovcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                           Vec1<const int> coltet, int nlist, Vec1<const int> list, int w, const double* p) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord, {p});
   listed_tets(f, tets, nlist, list, true, [&](int, int t) { return coltet.data() != nullptr ? coltet[t] : 0; });
   points(f, GmfCorners, {m + 1});
   edges(f, {{w, m + 1, 0}});
+  return f.finish(true);
 }
 
-void gmfwrtmshballmovfr_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tris,
+bool gmfwrtmshballmovfr_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tris,
                          int nlist, Vec1<const int> list, int w, const double* p) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord, {p});
   listed_tris(f, tris, nlist, list, true, [](int, int) { return 0; });
   points(f, GmfCorners, {m + 1});
   edges(f, {{w, m + 1, 0}});
+  return f.finish(true);
 }
 
-void gmfwrtmshsteiner3_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshsteiner3_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                         Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list, int nlistf,
                         Vec1<const int> listf, int va, int vb) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
   listed_tris(f, tris, nlistf, listf, true, [&](int, int t) { return lfasu[t]; });
   points(f, GmfCorners, {va, vb});
   edges(f, {{va, vb, 0}});
+  return f.finish(true);
 }
 
-void gmfwrtmshballcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshballcol_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                        int nlist, Vec1<const int> list, Vec1<const int> coltet) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [&](int, int t) { return coltet[t]; });
+  return f.finish(true);
 }
 
-void gmfwrtmshballcolnor_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshballcolnor_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                           int nlist, Vec1<const int> list, Vec1<const int> coltet, int va, int vb) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord);
   int cnt = 0;
   for (int k = 1; k <= nlist; ++k) cnt += list[k] > 0;
@@ -645,14 +683,16 @@ void gmfwrtmshballcolnor_(std::string_view name, int ndimn, int m, Cols<const do
   GmfSetLin(f.h(), GmfNormals, coord(1, vb) - coord(1, va), coord(2, vb) - coord(2, va), zc(coord, vb) - zc(coord, va));
   GmfSetKwd(f.h(), GmfNormalAtVertices, 1);
   GmfSetLin(f.h(), GmfNormalAtVertices, 1, va);
+  return f.finish(true);
 }
 
-void gmfwrtmshballcolv_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshballcolv_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                         int nlist, Vec1<const int> list, Vec1<const double> values) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord);
   listed_tets(f, tets, nlist, list, true, [&](int, int t) { return values[t] > 0.0 ? 0 : 1; });
+  return f.finish(true);
 }
 
 namespace {
@@ -669,83 +709,89 @@ void extra_corners(GmfFile& f, int m, int nx) {
 // The edge dumps of a ball: the vertices and the nx extra points, the listed elements (put(f)),
 // the edge (va, vb), then the extra points as corners.
 template <class Put>
-void ball_edge_dump(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb, int nlist,
+bool ball_edge_dump(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb, int nlist,
                     int nx, Cols<const double> pts, Put put) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   extra_points(f, m, coord, nx, pts);
   put(f);
   edges(f, {{va, vb, 0}});
   extra_corners(f, m, nx);
+  return f.finish(true);
 }
 int rank(int k, int) { return k; }
 }  // namespace
 
-void gmfwrtmshballedg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+bool gmfwrtmshballedg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                        Cols<const int> tets, int nlist, Vec1<const int> list, int nx, Cols<const double> pts) {
-  ball_edge_dump(name, ndimn, m, coord, va, vb, nlist, nx, pts,
+  return ball_edge_dump(name, ndimn, m, coord, va, vb, nlist, nx, pts,
                  [&](GmfFile& f) { listed_tets(f, tets, nlist, list, true, rank); });
 }
 
-void gmfwrtmshballfredg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+bool gmfwrtmshballfredg_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                          Cols<const int> tris, int nlist, Vec1<const int> list, int nx, Cols<const double> pts) {
-  ball_edge_dump(name, ndimn, m, coord, va, vb, nlist, nx, pts,
+  return ball_edge_dump(name, ndimn, m, coord, va, vb, nlist, nx, pts,
                  [&](GmfFile& f) { listed_tris(f, tris, nlist, list, true, rank); });
 }
 
-void gmfwrtmshballfrmov_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+bool gmfwrtmshballfrmov_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                          Cols<const int> tris, Vec1<const int> lfasu, int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, true, [&](int, int t) { return lfasu[t]; });
   edges(f, {{va, vb, 0}});
   points(f, GmfCorners, {va, vb});
+  return f.finish(true);
 }
 
-void gmfwrtmshballfrmovtyp_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
+bool gmfwrtmshballfrmovtyp_(std::string_view name, int ndimn, int m, Cols<const double> coord, int va, int vb,
                             Cols<const int> tris, Vec1<const int> lrefs, int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord);
   listed_tris(f, tris, nlist, list, true, [&](int k, int) { return lrefs[k]; });
   edges(f, {{va, vb, 0}});
+  return f.finish(true);
 }
 
-void gmfwrtmshball2_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshball2_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                      int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord, {col(coord, m + 1)});
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
   points(f, GmfCorners, {m + 1});
+  return f.finish(true);
 }
 
-void gmfwrtmshball3_(std::string_view name, int ndimn, int m, int va, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshball3_(std::string_view name, int ndimn, int m, int va, Cols<const double> coord, Cols<const int> tets,
                      int nlist, Vec1<const int> list) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord, {col(coord, m + 1)});
   listed_tets(f, tets, nlist, list, true, [](int k, int) { return k; });
   points(f, GmfCorners, {m + 1});
   edges(f, {{va, m + 1, 0}});
+  return f.finish(true);
 }
 
-void gmfwrtmshballbl_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshballbl_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                       int nlist, Vec1<const int> list, int va, int vb) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord, {col(coord, m + 1)});
   listed_tets(f, tets, nlist, list, true, [](int, int) { return 0; });
   points(f, GmfCorners, {m + 1});
   edges(f, {{m + 1, vb, 0}, {va, vb, 1}, {va, m + 1, 2}});
+  return f.finish(true);
 }
 
-void gmfwrtmshcavity_(int mode, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
+bool gmfwrtmshcavity_(int mode, std::string_view name, int ndimn, int m, int ntet, Cols<const double> coord,
                       Cols<const int> tets, int& stamp, Vec1<int> marks, int nlist, Vec1<const int> list, int,
                       const double* p) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord, {p});
   if (mode == 1) {
     const int s = ++stamp;
@@ -758,14 +804,15 @@ void gmfwrtmshcavity_(int mode, std::string_view name, int ndimn, int m, int nte
     listed_tets(f, tets, nlist, list, false, [](int, int) { return 0; });
   }
   points(f, GmfCorners, {m + 1});
+  return f.finish(true);
 }
 
-void gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nface, int ntet,
+bool gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nface, int ntet,
                        Cols<const double> coord, Cols<const int> tris, Vec1<const int> lfasu, Cols<const int> tets,
                        Vec1<const int> coltet, int& stamp, Vec1<int> tmarks, Vec1<int> fmarks, int nlist,
                        Vec1<const int> list, int nlistf, Vec1<const int> listf, int, const double* p) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return;
+  if (!open_dump(f, name, {}, kBallHead, ndimn, m, nlist)) return false;
   vertices(f, m, coord, {p});
   const int s = ++stamp;
   for (int k = 1; k <= nlist; ++k)
@@ -787,11 +834,12 @@ void gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nf
               lfasu[t] + (in ? 10000 : 0));
   }
   points(f, GmfCorners, {m + 1});
+  return f.finish(true);
 }
 
-void gmfwrtmetmov_(std::string_view name, int ndimn, int m, Cols<const double> met, int, const double* extra) {
+bool gmfwrtmetmov_(std::string_view name, int ndimn, int m, Cols<const double> met, int, const double* extra) {
   GmfFile f;
-  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", ndimn, 1, m)) return;
+  if (!open_dump(f, name, {}, "  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", ndimn, 1, m)) return false;
   int type = GmfSymMat;
   GmfSetKwd(f.h(), GmfSolAtVertices, m + 1, 1, &type);
   double line[6];
@@ -801,6 +849,7 @@ void gmfwrtmetmov_(std::string_view name, int ndimn, int m, Cols<const double> m
   }
   kernel_to_file(extra, line);
   GmfSetLin(f.h(), GmfSolAtVertices, line);
+  return f.finish(true);
 }
 
 void printia_(std::string_view name, const void* array) {
@@ -830,12 +879,12 @@ void bystepcpt_(int current, int wanted) {
 // ---------------------------------------------------------------------------------------------
 // Further volume, selection and recombination meshes.
 
-void gmfwrthybmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, int nquad, int npyr, int npri,
+bool gmfwrthybmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, int nquad, int npyr, int npri,
                    int nhex, Cols<const double> coord, Cols<const int> tets, Cols<const int> tris,
                    Vec1<const int> trirefs, Cols<const int> quads, Vec1<const int> quadrefs, Cols<const int> pyrs,
                    Cols<const int> pris, Cols<const int> hexs) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri)}, kHdrHyb, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   auto nn = [](int c) { return c > 0 ? c : 0; };
   GmfSetKwd(f.h(), GmfTriangles, nn(ntri));
@@ -855,6 +904,7 @@ void gmfwrthybmsh_(std::string_view name, int ndimn, int m, int ntet, int ntri, 
   for (int k = 1; k <= nhex; ++k)
     GmfSetLin(f.h(), GmfHexahedra, hexs(1, k), hexs(2, k), hexs(3, k), hexs(4, k), hexs(5, k), hexs(6, k), hexs(7, k),
               hexs(8, k), 0);
+  return f.finish(true);
 }
 
 namespace {
@@ -862,10 +912,10 @@ namespace {
 constexpr int kCycFace[4][3] = {{2, 3, 4}, {3, 4, 1}, {4, 1, 2}, {1, 2, 3}};
 }  // namespace
 
-void gmfwrtmsh8_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh8_(std::string_view name, int ndimn, int m, int ntet, int ntri, Cols<const double> coord,
                  Cols<const int> tets, Cols<const int> esuel, Vec1<const int> colour, int, Vec1<const int> lfasu) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, 0)}, kHdrHyb, ndimn, m, ntet, ntri)) return false;
   vertices(f, m, coord);
   int nt = 0;
   for (int k = 1; k <= ntet; ++k) nt += colour[k] != 0;
@@ -896,9 +946,10 @@ void gmfwrtmsh8_(std::string_view name, int ndimn, int m, int ntet, int ntri, Co
         GmfSetLin(f.h(), GmfTriangles, tets(kCycFace[j - 1][0], k), tets(kCycFace[j - 1][1], k),
                   tets(kCycFace[j - 1][2], k), face_ref(k, j));
   }
+  return f.finish(true);
 }
 
-void gmfwrtmshtopoitf_(std::string_view name, int ndimn, int m, int ntet, int ntri, int colour,
+bool gmfwrtmshtopoitf_(std::string_view name, int ndimn, int m, int ntet, int ntri, int colour,
                        Cols<const double> coord, Vec1<const int> vcolour, Cols<const int> tets) {
   const std::string n = dump_head(name, "  %% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n", ndimn, m,
                                   ntet, ntri);
@@ -913,7 +964,7 @@ void gmfwrtmshtopoitf_(std::string_view name, int ndimn, int m, int ntet, int nt
   kprintf(" nface %d \n", nf);
   std::fflush(stdout);
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return;
+  if (!open3(f, n, GetFilVer(m, ntet, ntri))) return false;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTriangles, nf);
   for (int k = 1; k <= ntet; ++k)
@@ -921,17 +972,18 @@ void gmfwrtmshtopoitf_(std::string_view name, int ndimn, int m, int ntet, int nt
       if (face(k, j))
         GmfSetLin(f.h(), GmfTriangles, tets(kCycFace[j - 1][0], k), tets(kCycFace[j - 1][1], k),
                   tets(kCycFace[j - 1][2], k), 1);
+  return f.finish(true);
 }
 
 namespace {
 // The frontal-generation dumps: vertices, selected triangles, tetrahedra, the new points as
 // corners, then the edges edges(f).
 template <class E>
-void write_edg(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+bool write_edg(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris, Vec1<const int> trirefs, int isel,
                E put_edges) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri), ndimn == 2 ? 2 : 3}, kHdr2, ndimn, m, ntet, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, ntet, ntri), ndimn == 2 ? 2 : 3}, kHdr2, ndimn, m, ntet, ntri)) return false;
   put_vertices(f, m, coord, [](int) { return 0; });
   auto sel = [&](int t) { return isel < 1 || trirefs[t] == isel; };
   int nt = 0;
@@ -946,40 +998,41 @@ void write_edg(std::string_view name, int ndimn, int m, int npold, int ntet, int
   GmfSetKwd(f.h(), GmfCorners, m > first ? m - first : 0);
   for (int i = first + 1; i <= m; ++i) GmfSetLin(f.h(), GmfCorners, i);
   put_edges(f, first);
+  return f.finish(true);
 }
 
-// "<name>.<number>.meshb", empty when it would not fit a working copy.
+// "<name>.<number>.meshb"; empty, after the lines of a file that cannot be created, when it would
+// not fit a working copy.
 std::string numbered(std::string_view name, int number) {
   std::string n = copy_name(name) + "." + std::to_string(number) + ".meshb";
-  return fits(n, 0) ? n : std::string();
+  if (fits(n, 0)) return n;
+  report_create_failure(n, ENAMETOOLONG);
+  return std::string();
 }
 }  // namespace
 
-void gmfwrtmsh_edg_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh_edg_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                     Vec1<const int> origin, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
                     Vec1<const int> trirefs, int isel) {
-  write_edg(name, ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
+  return write_edg(name, ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
             [&](GmfFile& f, int first) {
               GmfSetKwd(f.h(), GmfEdges, m > first ? m - first : 0);
               for (int i = first + 1; i <= m; ++i) GmfSetLin(f.h(), GmfEdges, i, origin[i], 0);
             });
 }
 
-void gmfwrtmsh_edg_ite_(std::string_view name, int iteration, int ndimn, int m, int npold, int ntet, int ntri,
+bool gmfwrtmsh_edg_ite_(std::string_view name, int iteration, int ndimn, int m, int npold, int ntet, int ntri,
                         Cols<const double> coord, Vec1<const int> origin, Cols<const int> tets, Vec1<const int> tetrefs,
                         Cols<const int> tris, Vec1<const int> trirefs, int isel) {
   const std::string n = numbered(name, iteration);
-  if (n.empty()) {
-    kline("  ## ERROR: CANNOT CREATE FILE ");
-    return;
-  }
-  gmfwrtmsh_edg_(n, ndimn, m, npold, ntet, ntri, coord, origin, tets, tetrefs, tris, trirefs, isel);
+  if (n.empty()) return false;
+  return gmfwrtmsh_edg_(n, ndimn, m, npold, ntet, ntri, coord, origin, tets, tetrefs, tris, trirefs, isel);
 }
 
-void gmfwrtmsh_edg_l_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
+bool gmfwrtmsh_edg_l_(std::string_view name, int ndimn, int m, int npold, int ntet, int ntri, Cols<const double> coord,
                       Cols<const int> links, Cols<const int> tets, Vec1<const int> tetrefs, Cols<const int> tris,
                       Vec1<const int> trirefs, int isel) {
-  write_edg(name, ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
+  return write_edg(name, ndimn, m, npold, ntet, ntri, coord, tets, tetrefs, tris, trirefs, isel,
             [&](GmfFile& f, int) {
               int ne = 0;
               for (int i = 1; i <= m; ++i)
@@ -991,7 +1044,7 @@ void gmfwrtmsh_edg_l_(std::string_view name, int ndimn, int m, int npold, int nt
             });
 }
 
-void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const double> coord, Cols<int> recs,
+bool gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const double> coord, Cols<int> recs,
                  Vec1<const int> refs) {
   const std::string n = dump_head(name, kQuadHead, ndimn, m, nrec);
   static constexpr int kPairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
@@ -1004,7 +1057,7 @@ void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const d
     }
   }
   GmfFile f;
-  if (!open3(f, n, GetFilVer(m, 0, nrec))) return;
+  if (!open3(f, n, GetFilVer(m, 0, nrec))) return false;
   vertices(f, m, coord);
   int nq = 0;
   for (int r = 1; r <= nrec; ++r) nq += recs(4, r) != 0;
@@ -1014,17 +1067,17 @@ void gmfwrtquad_(std::string_view name, int ndimn, int m, int nrec, Cols<const d
   GmfSetKwd(f.h(), GmfTriangles, (nrec > 0 ? nrec : 0) - nq);
   for (int r = 1; r <= nrec; ++r)
     if (recs(4, r) == 0) GmfSetLin(f.h(), GmfTriangles, recs(1, r), recs(2, r), recs(3, r), refs[r]);
+  return f.finish(true);
 }
 
-void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int ntri, int nquad,
+bool gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int ntri, int nquad,
                     Cols<const double> coord, int nline, Cols<const int> lines, Cols<const int> tris,
                     Cols<const int> quads) {
-  const std::string n = dump_head(numbered(name, iteration), kQuadHead, ndimn, m, ntri);
+  const std::string full = numbered(name, iteration);
+  if (full.empty()) return false;
+  const std::string n = dump_head(full, kQuadHead, ndimn, m, ntri);
   GmfFile f;
-  if (n.empty() || !create(f, n, GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3)) {
-    if (n.empty()) kline("  ## ERROR: CANNOT CREATE FILE ");
-    return;
-  }
+  if (!create(f, n, GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3)) return false;
   put_vertices(f, m, coord, [](int) { return 0; });
   GmfSetKwd(f.h(), GmfQuadrilaterals, nquad > 0 ? nquad : 0);
   for (int q = 1; q <= nquad; ++q) GmfSetLin(f.h(), GmfQuadrilaterals, quads(1, q), quads(2, q), quads(3, q), quads(4, q), 1);
@@ -1042,6 +1095,7 @@ void gmfwrttriquad_(std::string_view name, int ndimn, int iteration, int m, int 
   GmfSetKwd(f.h(), GmfCorners, nc);
   for (int l = 1; l <= nline; ++l)
     if (lines(1, l) >= 1) GmfSetLin(f.h(), GmfCorners, lines(2, l));
+  return f.finish(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1054,7 +1108,7 @@ void own_vertices(GmfFile& f, int n, const double* pts) {
 }
 }  // namespace
 
-void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
+bool gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
                     Vec1<const int> lfasu, Cols<const int> nrmnum, Cols<const double> normals, double h, int& stamp,
                     Vec1<int> marks, int nlist, Vec1<const int> list) {
   constexpr int kMaxVer = 200;
@@ -1078,7 +1132,7 @@ void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<con
     }
   kprintf("  gmfwrtptprism : nbr. ver.  %d \n", nv);
   GmfFile f;
-  if (!open3(f, n)) return;
+  if (!open3(f, n)) return false;
   GmfSetKwd(f.h(), GmfVertices, m + nv);
   for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), 0);
   for (int k = 0; k < nv; ++k) {
@@ -1090,20 +1144,22 @@ void gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<con
   listed_tris(f, tris, nlist, list, false, [&](int, int t) { return lfasu[t]; });
   GmfSetKwd(f.h(), GmfEdges, nv);
   for (int k = 0; k < nv; ++k) GmfSetLin(f.h(), GmfEdges, ver[k], m + k + 1, 0);
+  return f.finish(true);
 }
 
-void gmfwrtprism1_(std::string_view name, const double* pts, const int* tets) {
+bool gmfwrtprism1_(std::string_view name, const double* pts, const int* tets) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kShortHead)) return;
+  if (!open_dump(f, name, {}, kShortHead)) return false;
   own_vertices(f, 6, pts);
   GmfSetKwd(f.h(), GmfTetrahedra, 3);
   for (int k = 0; k < 3; ++k)
     GmfSetLin(f.h(), GmfTetrahedra, tets[4 * k], tets[4 * k + 1], tets[4 * k + 2], tets[4 * k + 3], k);
+  return f.finish(true);
 }
 
-void gmfwrtprism11_(std::string_view name, Cols<const double> coord, const double* pts4, const int* verts) {
+bool gmfwrtprism11_(std::string_view name, Cols<const double> coord, const double* pts4, const int* verts) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kShortHead)) return;
+  if (!open_dump(f, name, {}, kShortHead)) return false;
   GmfSetKwd(f.h(), GmfVertices, 10);
   for (int i = 0; i < 6; ++i)
     GmfSetLin(f.h(), GmfVertices, coord(1, verts[i]), coord(2, verts[i]), zc(coord, verts[i]), 0);
@@ -1113,30 +1169,34 @@ void gmfwrtprism11_(std::string_view name, Cols<const double> coord, const doubl
   static constexpr int kSides[9][2] = {{1, 2}, {1, 3}, {2, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 5}, {5, 6}, {6, 4}};
   GmfSetKwd(f.h(), GmfEdges, 9);
   for (const auto& e : kSides) GmfSetLin(f.h(), GmfEdges, e[0], e[1], 0);
+  return f.finish(true);
 }
 
-void gmfwrtprism2_(std::string_view name, const double* pts) {
+bool gmfwrtprism2_(std::string_view name, const double* pts) {
+  bool ok = false;
   {
     GmfFile f;
-    if (!open_dump(f, name, {}, kShortHead)) return;
+    if (!open_dump(f, name, {}, kShortHead)) return false;
     own_vertices(f, 6, pts);
     GmfSetKwd(f.h(), GmfTetrahedra, 3);
     GmfSetLin(f.h(), GmfTetrahedra, 1, 6, 3, 2, 0);
     GmfSetLin(f.h(), GmfTetrahedra, 1, 6, 2, 5, 1);
     GmfSetLin(f.h(), GmfTetrahedra, 1, 6, 5, 4, 2);
+    ok = f.finish(true);
   }
   GmfFile q;
-  if (!open3(q, "quad.meshb")) return;
+  if (!open3(q, "quad.meshb")) return false;
   own_vertices(q, 6, pts);
   GmfSetKwd(q.h(), GmfTriangles, 2);
   GmfSetLin(q.h(), GmfTriangles, 1, 2, 3, 1);
   GmfSetLin(q.h(), GmfTriangles, 6, 5, 4, 2);
+  return q.finish(true) && ok;
 }
 
-void gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* recnum,
+bool gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* recnum,
                     const int* nrmnum, Cols<const int> records, double h, Cols<const double> normals) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return;
+  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return false;
   int v[3];
   double up[3][3];
   for (int i = 0; i < 3; ++i) {
@@ -1148,18 +1208,16 @@ void gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> 
   GmfSetLin(f.h(), GmfTriangles, v[0], v[1], v[2], 0);
   edges(f, {{v[0], m + 1, 0}, {v[1], m + 2, 0}, {v[2], m + 3, 0}, {m + 1, m + 2, 1}, {m + 2, m + 3, 1},
             {m + 3, m + 1, 1}});
+  return f.finish(true);
 }
 
-void gmfwrtfaprismite_(std::string_view name, int iteration, int ndimn, int m, Cols<const double> coord,
+bool gmfwrtfaprismite_(std::string_view name, int iteration, int ndimn, int m, Cols<const double> coord,
                        const int* recnum, const int* nrmnum, Cols<const int> records, double h,
                        Cols<const double> normals) {
-  if (iteration >= 10000) return;
+  if (iteration >= 10000) return false;
   const std::string n = numbered(name, iteration);
-  if (n.empty()) {
-    kline("  ## ERROR: CANNOT CREATE FILE ");
-    return;
-  }
-  gmfwrtfaprism_(n, ndimn, m, coord, recnum, nrmnum, records, h, normals);
+  if (n.empty()) return false;
+  return gmfwrtfaprism_(n, ndimn, m, coord, recnum, nrmnum, records, h, normals);
 }
 
 namespace {
@@ -1171,31 +1229,33 @@ void line_points(GmfFile& f, int m, Cols<const double> coord, const double* P, c
 }
 }  // namespace
 
-void gmfwrtmshlineline_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
+bool gmfwrtmshlineline_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord,
                         Cols<const int> tris, Vec1<const int> lfasu, int, int, int nlist, Vec1<const int> list,
                         const double* P, const double* D, double t, const double* Q, const double* E, const double* A,
                         const double* B) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, nface, nlist)) return;
+  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, nface, nlist)) return false;
   line_points(f, m, coord, P, D, t, Q, E, A, B);
   listed_tris(f, tris, nlist, list, false, [&](int, int tr) { return lfasu[tr]; });
   edges(f, {{m + 1, m + 2, 0}, {m + 3, m + 4, 1}, {m + 5, m + 6, 2}});
+  return f.finish(true);
 }
 
-void gmfwrtmshlineline2_(std::string_view name, int ndimn, int m, int mface, Cols<const double> coord,
+bool gmfwrtmshlineline2_(std::string_view name, int ndimn, int m, int mface, Cols<const double> coord,
                          Cols<const int> tets, int nlist, Vec1<const int> list, const double* P, const double* D,
                          double t, const double* Q, const double* E, const double* A, const double* B) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, mface, nlist)) return;
+  if (!open_dump(f, name, {}, kLfa3Head, ndimn, m, mface, nlist)) return false;
   line_points(f, m, coord, P, D, t, Q, E, A, B);
   listed_tets(f, tets, nlist, list, false, [](int, int) { return 0; });
   edges(f, {{m + 1, m + 2, 0}, {m + 3, m + 4, 1}, {m + 5, m + 6, 2}});
+  return f.finish(true);
 }
 
-void gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* verts,
+bool gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* verts,
                         const double* P, const double* Q, const double* D, const double* s6, const double* s4) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return;
+  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return false;
   GmfSetKwd(f.h(), GmfVertices, 16);
   GmfSetLin(f.h(), GmfVertices, P[0], P[1], P[2], 1);
   GmfSetLin(f.h(), GmfVertices, Q[0], Q[1], Q[2], 1);
@@ -1211,23 +1271,25 @@ void gmfwrtmshintertet_(std::string_view name, int ndimn, int m, Cols<const doub
   GmfSetKwd(f.h(), GmfRequiredVertices, 10);
   for (int i = 7; i <= 16; ++i) GmfSetLin(f.h(), GmfRequiredVertices, i);
   points(f, GmfCorners, {1, 2});
+  return f.finish(true);
 }
 
-void gmfwrtmshlineface_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
+bool gmfwrtmshlineface_(std::string_view name, int ndimn, int m, Cols<const double> coord, Cols<const int> tets,
                         int k1, int k2, const double* P, int, int, int w, const double* R, const double* Q) {
   GmfFile f;
-  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return;
+  if (!open_dump(f, name, {}, kPointsHead, ndimn, m)) return false;
   vertices(f, m, coord, {P, Q, R});
   GmfSetKwd(f.h(), GmfTetrahedra, 2);
   for (const int k : {k1, k2}) GmfSetLin(f.h(), GmfTetrahedra, tets(1, k), tets(2, k), tets(3, k), tets(4, k), 0);
   edges(f, {{m + 1, m + 2, 0}, {m + 2, w, 1}});
   points(f, GmfCorners, {m + 3});
+  return f.finish(true);
 }
 
-void gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int w, const double* P, const int* verts,
+bool gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int w, const double* P, const int* verts,
                       double t) {
   GmfFile f;
-  if (!open_dump(f, name, {}, "   %% Output %s Mesh \n")) return;
+  if (!open_dump(f, name, {}, "   %% Output %s Mesh \n")) return false;
   const double* x = coord.col(w);
   const double tp[3] = {x[0] + t * (P[0] - x[0]), x[1] + t * (P[1] - x[1]), x[2] + t * (P[2] - x[2])};
   GmfSetKwd(f.h(), GmfVertices, 6);
@@ -1240,23 +1302,24 @@ void gmfwrtlineplane_(std::string_view name, int, Cols<const double> coord, int 
   GmfSetLin(f.h(), GmfTriangles, 3, 4, 5, 0);
   points(f, GmfCorners, {6});
   edges(f, {{1, 2, 0}});
+  return f.finish(true);
 }
 
 // ---------------------------------------------------------------------------------------------
 // High-order surfaces and Reeb graphs.
 
-void gmfwrtmshho_(std::string_view name, int ndimn, int degree, int m, int nedge, int ntri, Cols<const double> coord,
+bool gmfwrtmshho_(std::string_view name, int ndimn, int degree, int m, int nedge, int ntri, Cols<const double> coord,
                   Cols<const int> edg, Cols<const int> enodes, Vec1<const int> erefs, Cols<const int> tris,
                   Cols<const int> tnodes, Vec1<const int> trirefs) {
   GmfFile f;
   if (!open_dump(f, name, {GetFilVer(m, 0, ntri), ndimn}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n",
                  ndimn, m, ntri))
-    return;
+    return false;
   put_vertices(f, m, coord, [](int) { return 0; });
   static constexpr int kTriKwd[5] = {0, GmfTriangles, GmfTrianglesP2, GmfTrianglesP3, GmfTrianglesP4};
   static constexpr int kEdgKwd[5] = {0, GmfEdges, GmfEdgesP2, GmfEdgesP3, GmfEdgesP4};
   static constexpr int kTriNodes[5] = {0, 0, 3, 7, 12};
-  if (degree < 1 || degree > 4) return;
+  if (degree < 1 || degree > 4) return f.finish(true);
   const int tn = kTriNodes[degree], en = degree - 1;
   std::int64_t line[16];
   GmfSetKwd(f.h(), kTriKwd[degree], ntri > 0 ? ntri : 0);
@@ -1275,19 +1338,21 @@ void gmfwrtmshho_(std::string_view name, int ndimn, int degree, int m, int nedge
     line[k++] = erefs[e];
     GmfSetLinVal(f.h(), kEdgKwd[degree], line, k, nullptr, 0, nullptr, 0);
   }
+  return f.finish(true);
 }
 
-void gmfwrtmshp3control_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord,
+bool gmfwrtmshp3control_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord,
                          Cols<const int>, Cols<const int> tnodes, Vec1<const int> trirefs) {
   GmfFile f;
   if (!open_dump(f, name, {GetFilVer(m, 0, ntri)}, "  %% Output %s Mesh ndimn=%d, mpoin=%d, mface=%d  \n",
                  ndimn, m, ntri))
-    return;
+    return false;
   vertices(f, m, coord);
   GmfSetKwd(f.h(), GmfTriangles, 3 * (ntri > 0 ? ntri : 0));
   for (int t = 1; t <= ntri; ++t)
     for (int s = 0; s < 3; ++s)
       GmfSetLin(f.h(), GmfTriangles, tnodes(7, t), tnodes(2 * s + 1, t), tnodes(2 * s + 2, t), trirefs[t]);
+  return f.finish(true);
 }
 
 namespace {
@@ -1347,10 +1412,10 @@ void read_reebgraph_(std::string_view name, int nvmax, int& nv, int nemax, int& 
   ne = count;
 }
 
-void gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord, Cols<const int> tris,
+bool gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord, Cols<const int> tris,
                     int, int nv, int ne, Cols<const int> vrec, Cols<const int> erec) {
   GmfFile f;
-  if (!open_dump(f, name, {GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3}, kSurfHead, ndimn, m, ntri)) return;
+  if (!open_dump(f, name, {GetFilVer(m, 0, ntri), ndimn == 2 ? 2 : 3}, kSurfHead, ndimn, m, ntri)) return false;
   put_vertices(f, m, coord, [](int) { return 0; });
   GmfSetKwd(f.h(), GmfTriangles, ntri > 0 ? ntri : 0);
   for (int t = 1; t <= ntri; ++t) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), 0);
@@ -1360,4 +1425,5 @@ void gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<cons
   auto end = [&](int pos) { return pos >= 1 && pos <= nv ? vrec(1, pos) : 0; };
   GmfSetKwd(f.h(), GmfEdges, ne > 0 ? ne : 0);
   for (int i = 1; i <= ne; ++i) GmfSetLin(f.h(), GmfEdges, end(erec(1, i)), end(erec(2, i)), i);
+  return f.finish(true);
 }

@@ -43,7 +43,7 @@ class GmfFile {
   GmfFile(const GmfFile&) = delete;
   GmfFile& operator=(const GmfFile&) = delete;
   // A file written and left open is closed here; a write that failed on the way (a full disk, an
-  // i/o error) then prints a warning naming the file: the debug writers end this way.
+  // i/o error) then prints a warning naming the file (the writers end through finish()).
   ~GmfFile() {
     if (h_ != 0 && writing_ && !close()) report_write_failure(name_, err_, true);
     close();
@@ -79,13 +79,14 @@ class GmfFile {
     writing_ = false;
     return ok;
   }
-  // The end of a writer: closes the file and prints the error line naming it when the file could
-  // not be written through; the writer returns the result to its caller.
-  bool finish() {
+  // The end of a writer: closes the file and prints the line naming it when the file could not be
+  // written through (a WARNING for a debug dump, else an ERROR); the writer returns the result to
+  // its caller.
+  bool finish(bool warning = false) {
     if (h_ == 0) return false;
     const std::string n = name_;
     if (close()) return true;
-    report_write_failure(n, err_, false);
+    report_write_failure(n, err_, warning);
     return false;
   }
   // The system's reason of the last failure to open or write (an errno value, 0 when unknown).
@@ -108,6 +109,9 @@ bool open_first(GmfFile& f, std::initializer_list<std::string> names);
 // Opens a file for writing; on failure prints the "cannot create" line, then a line naming the
 // file and the system's reason, and returns false.
 bool create(GmfFile& f, const std::string& name, int ver, int dim);
+// Those two lines alone, for a file a writer cannot even name (err: the system's reason, 0 when
+// unknown).
+void report_create_failure(const std::string& name, int err);
 
 // Statistics of a solution keyword: line count, fields, values per line and field types.
 struct SolStat {

@@ -20,14 +20,34 @@ bool number(std::string& out, int v) {
 }
 
 // ".meshb" ending replaced by `b`, else ".mesh" by `a`, else `b` appended. Only the ending of the
-// name counts: a ".mesh" elsewhere in a path is part of a directory name.
+// name counts: a ".mesh" elsewhere in a path is part of a directory name. The writers take the
+// name as it is and refuse one that does not fit a working copy with its reason.
 std::string replace_ending(std::string_view name, const char* a, const char* b) {
   std::string n(trimmed(name));
   if (ends_with(n, ".meshb")) n.resize(n.size() - 6), n += b;
   else if (ends_with(n, ".mesh")) n.resize(n.size() - 5), n += a;
   else n += b;
-  return fits(n, 0) ? n : std::string();
+  return n;
 }
+
+std::string metite(std::string_view name, bool bl) {
+  return bl ? replace_ending(name, ".bl.sol", ".bl.solb") : replace_ending(name, ".sol", ".solb");
+}
+
+std::string mshite(std::string_view name, bool bl) {
+  std::string n(trimmed(name));
+  if (!bl) {
+    if (!ends_with(n, ".meshb") && !ends_with(n, ".mesh")) n += ".meshb";
+  } else if (ends_with(n, ".meshb")) {
+    n.resize(n.size() - 6), n += ".bl.meshb";
+  } else {
+    if (ends_with(n, ".mesh")) n.resize(n.size() - 5);
+    n += ".bl.mesh";
+  }
+  return n;
+}
+
+std::string fitting(std::string n) { return fits(n, 0) ? n : std::string(); }
 
 bool write_metric_to(const std::string& n, int ndimn, int npoin, Cols<const double> met) {
   const int ver = metric_version(npoin);
@@ -74,22 +94,9 @@ std::vector<int> full_types(int netot) {
 
 }  // namespace
 
-std::string gmf_metite_name(std::string_view name, bool bl) {
-  return bl ? replace_ending(name, ".bl.sol", ".bl.solb") : replace_ending(name, ".sol", ".solb");
-}
+std::string gmf_metite_name(std::string_view name, bool bl) { return fitting(metite(name, bl)); }
 
-std::string gmf_mshite_name(std::string_view name, bool bl) {
-  std::string n(trimmed(name));
-  if (!bl) {
-    if (!ends_with(n, ".meshb") && !ends_with(n, ".mesh")) n += ".meshb";
-  } else if (ends_with(n, ".meshb")) {
-    n.resize(n.size() - 6), n += ".bl.meshb";
-  } else {
-    if (ends_with(n, ".mesh")) n.resize(n.size() - 5);
-    n += ".bl.mesh";
-  }
-  return fits(n, 0) ? n : std::string();
-}
+std::string gmf_mshite_name(std::string_view name, bool bl) { return fitting(mshite(name, bl)); }
 
 std::string gmf_solitefull_name(std::string_view prefix, int number_, int iteration) {
   std::string n(trimmed(prefix));
@@ -114,20 +121,20 @@ std::string gmf_field_name(std::string_view prefix, int kind, int iteration) {
 }
 
 bool gmfwrtmetite_(std::string_view name, int, int ndimn, int npoin, Cols<const double> met) {
-  return write_metric_to(gmf_metite_name(name, false), ndimn, npoin, met);
+  return write_metric_to(metite(name, false), ndimn, npoin, met);
 }
 
 bool gmfwrtmetitebl_(std::string_view name, int, int ndimn, int npoin, Cols<const double> met) {
-  return write_metric_to(gmf_metite_name(name, true), ndimn, npoin, met);
+  return write_metric_to(metite(name, true), ndimn, npoin, met);
 }
 
 bool gmfwrtsolite_(std::string_view name, int, int ndimn, int netot, int npoin, Cols<const double> sol) {
-  return write_values(gmf_metite_name(name, false), ndimn, netot, npoin, sol,
+  return write_values(metite(name, false), ndimn, netot, npoin, sol,
                std::vector<int>(std::size_t(std::max(netot, 0)), GmfSca), false, 0, 0.0, false);
 }
 
 bool gmfwrtvecite_(std::string_view name, int, int ndimn, int npoin, Cols<const double> vec) {
-  return write_values(gmf_metite_name(name, false), ndimn, 3, npoin, vec, {GmfVec}, false, 0, 0.0, true);
+  return write_values(metite(name, false), ndimn, 3, npoin, vec, {GmfVec}, false, 0, 0.0, true);
 }
 
 bool gmfwrtsolitefull_(std::string_view prefix, int number_, int iteration, int ndimn, int netot, int npoin,
@@ -142,17 +149,17 @@ bool gmfwrtfield_(std::string_view prefix, int kind, int iteration, int ndimn, i
                time, false);
 }
 
-void gmfwrtmshgeo2ite_(const msh* mesh, std::string_view name, int, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo2ite_(const msh* mesh, std::string_view name, int, int ndimn, int npoin, int nelem, int nface,
                        Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                        int nboun, Cols<const int> bconi, Vec1<const int> colpoi, Vec1<const int> coltet) {
-  gmfwrtmshgeo2col_(mesh, gmf_mshite_name(name, false), ndimn, npoin, nelem, nface, coord, intmat, bface, lfasu,
+  return gmfwrtmshgeo2col_(mesh, mshite(name, false), ndimn, npoin, nelem, nface, coord, intmat, bface, lfasu,
                     nboun, bconi, colpoi, coltet);
 }
 
-void gmfwrtmshgeo2itebl_(const msh* mesh, std::string_view name, int, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo2itebl_(const msh* mesh, std::string_view name, int, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
                          Vec1<const int> coltet) {
-  gmfwrtmshgeo2col_(mesh, gmf_mshite_name(name, true), ndimn, npoin, nelem, nface, coord, intmat, bface, lfasu,
+  return gmfwrtmshgeo2col_(mesh, mshite(name, true), ndimn, npoin, nelem, nface, coord, intmat, bface, lfasu,
                     nboun, bconi, colpoi, coltet);
 }

@@ -216,26 +216,27 @@ bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int 
   return f.finish();
 }
 
-void gmfwrtmshgeo2col_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo2col_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                        Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                        int nboun, Cols<const int> bconi, Vec1<const int> colpoi, Vec1<const int> coltet) {
   const std::string n(trimmed(name));
   const int ver = GetFilVer(npoin, nelem, nface);
   common_header(n, ndimn, npoin, nelem, nface);
   GmfFile f;
-  if (!create(f, n, ver, ndimn == 2 ? 2 : 3)) return;
+  if (!create(f, n, ver, ndimn == 2 ? 2 : 3)) return false;
   write_final_layout(f, mesh, npoin, nelem, nface, coord, intmat, bface, lfasu, nboun, bconi, colpoi, coltet,
                      [&](int k) { return coltet[k]; });
+  return f.finish();
 }
 
-void gmfwrtmshgeo_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                    Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                    int nboun, Cols<const int> bconi) {
   const std::string n(trimmed(name));
   const int ver = GetFilVer(npoin, nelem, nface);
   common_header(n, ndimn, npoin, nelem, nface);
   GmfFile f;
-  if (!create(f, n, ver, ndimn)) return;
+  if (!create(f, n, ver, ndimn)) return false;
   put_vertices(f, npoin, coord, [](int) { return 0; });
   if (nelem > 0) put_all_tets(f, nelem, intmat);
   if (nface > 0) put_triangles(f, nface, bface, lfasu);
@@ -244,16 +245,17 @@ void gmfwrtmshgeo_(const msh* mesh, std::string_view name, int ndimn, int npoin,
   kprintf(" Corners %d Required %d \n", c.corners, c.required);
   put_corners(f, nboun, bconi, c, true);
   std::fflush(stdout);
+  return f.finish();
 }
 
-void gmfwrtmshgeo4_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo4_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                     Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
                     Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref) {
   const std::string n(trimmed(name));
   const int ver = GetFilVer(npoin, nelem, nface);
   common_header(n, ndimn, npoin, nelem, nface);
   GmfFile f;
-  if (!create(f, n, ver, 3)) return;
+  if (!create(f, n, ver, 3)) return false;
   put_vertices(f, npoin, coord, [](int) { return 0; });
   if (nelem > 0) put_all_tets(f, nelem, intmat);
   if (nface > 0) put_triangles(f, nface, bface, lfasu);
@@ -263,16 +265,17 @@ void gmfwrtmshgeo4_(std::string_view name, int ndimn, int npoin, int nelem, int 
   kprintf(" Corners %d Required %d \n", c.corners, c.required);
   put_corners(f, nboun, bconi, c, true);
   std::fflush(stdout);
+  return f.finish();
 }
 
-void gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols<const double> coord,
                     Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
                     Cols<const int> fsufa, Vec1<const int> lfasu, int nboun, Cols<const int> bconi) {
   const std::string n(trimmed(name));
   const int ver = GetFilVer(npoin, nelem, nface);
   common_header(n, 3, npoin, nelem, nface);
   GmfFile f;
-  if (!create(f, n, ver, 3)) return;
+  if (!create(f, n, ver, 3)) return false;
   put_vertices(f, npoin, coord, [&](int i) { return lpoib[i] != 0 ? bconi(4, lpoib[i]) : 0; });
   if (nelem > 0) {
     put_live_tets(f, nelem, intmat, {}, [](int) { return 0; });
@@ -297,16 +300,17 @@ void gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols
   }
   put_surface_edges(f, nface, bface, fsufa, lfasu, lpoib, bconi);
   put_type0_corners(f, nboun, bconi);
+  return f.finish();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The other members of the family.
 
-void gmfwrtmshgeoinvfac_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeoinvfac_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, zero_ref);
   if (nelem > 0) put_all_tets(f, nelem, intmat);
   if (nface > 0) {
@@ -318,13 +322,14 @@ void gmfwrtmshgeoinvfac_(const msh* mesh, std::string_view name, int ndimn, int 
   kprintf(" Corners %d Required %d \n", c.corners, c.required);
   put_corners(f, nboun, bconi, c, true);
   std::fflush(stdout);
+  return f.finish();
 }
 
-void gmfwrtmshgeoline_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeoline_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                        Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int n,
                        Vec1<const int> list) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, zero_ref);
   if (nelem > 0) put_all_tets(f, nelem, intmat);
   if (nface > 0) put_triangles(f, nface, bface, lfasu);
@@ -332,14 +337,15 @@ void gmfwrtmshgeoline_(std::string_view name, int ndimn, int npoin, int nelem, i
   for (int k = 1; k < n; ++k) GmfSetLin(f.h(), GmfEdges, list[k], list[k + 1], 0);
   GmfSetKwd(f.h(), GmfCorners, std::max(n, 0));
   for (int k = 1; k <= n; ++k) GmfSetLin(f.h(), GmfCorners, list[k]);
+  return f.finish();
 }
 
-void gmfwrtmshnorfa_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshnorfa_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                      Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,
                      Cols<const int> bconi, int nedge, Cols<const int> edges, Vec1<const int> eref, const double* p1,
                      const double* p2, const double* p3) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   GmfSetKwd(f.h(), GmfVertices, npoin + 3);
   for (int i = 1; i <= npoin; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), 0);
   for (const double* p : {p1, p2, p3}) GmfSetLin(f.h(), GmfVertices, p[0], p[1], p[2], 0);
@@ -355,13 +361,14 @@ void gmfwrtmshnorfa_(std::string_view name, int ndimn, int npoin, int nelem, int
   kprintf(" Corners %d Required %d \n", c.corners, c.required);
   put_corners(f, nboun, bconi, c, true);
   std::fflush(stdout);
+  return f.finish();
 }
 
-void gmfwrtmshpoi_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+bool gmfwrtmshpoi_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
                    Cols<const double> coord, Vec1<const int> mark, Cols<const int> intmat, Cols<const int> bface,
                    Vec1<const int> lfasu, int nboun, Cols<const int> bconi) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, zero_ref);
   if (nelem > 0) put_live_tets(f, nelem, intmat, {}, zero_ref);
   if (nface > 0) put_live_triangles(f, nface, bface, lfasu);
@@ -372,13 +379,14 @@ void gmfwrtmshpoi_(const msh* mesh, std::string_view name, int ndimn, int npoin,
   GmfSetKwd(f.h(), GmfRequiredVertices, nreq);
   for (int i = std::max(nold, 0) + 1; i <= npoin; ++i)
     if (mark[i] != 0) GmfSetLin(f.h(), GmfRequiredVertices, i);
+  return f.finish();
 }
 
-void gmfwrtmshbkg_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshbkg_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                    Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface,
                    Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Cols<const double> bconr) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, [&](int i) { return lpoib[i] != 0 ? bconi(4, lpoib[i]) : 0; });
   if (nelem > 0) put_all_tets(f, nelem, intmat);
   if (nface > 0) put_triangles(f, nface, bface, lfasu);
@@ -386,13 +394,14 @@ void gmfwrtmshbkg_(const msh* mesh, std::string_view name, int ndimn, int npoin,
   put_normals(f, nboun, bconi, [&](int i, double* n) {
     for (int k = 0; k < 3; ++k) n[k] = bconr(3 + k, i);
   });
+  return f.finish();
 }
 
-void gmfwrtmshgeoproj_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeoproj_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                        Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                        int nboun, Cols<const int> bconi) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin + std::max(nboun, 0), coord, zero_ref);
   if (nelem > 0) put_live_tets(f, nelem, intmat, {}, zero_ref);
   if (nface > 0) put_live_triangles(f, nface, bface, lfasu);
@@ -400,14 +409,15 @@ void gmfwrtmshgeoproj_(const msh* mesh, std::string_view name, int ndimn, int np
   put_normals(f, nboun, bconi, [&](int i, double* n) {
     for (int k = 0; k < 3; ++k) n[k] = coord(k + 1, npoin + i) - coord(k + 1, bconi(1, i));
   });
+  return f.finish();
 }
 
-void gmfwrtmshcad_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshcad_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                    Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                    int nedge, Cols<const int> edges, Vec1<const int> eref, int nboun, Cols<const int> bconi,
                    Cols<const double> bconr) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, [&](int i) { return lpoib[i] != 0 ? bconi(5, lpoib[i]) : 0; });
   if (nelem > 0) put_live_tets(f, nelem, intmat, {}, zero_ref);
   if (nface > 0) put_live_triangles(f, nface, bface, lfasu);
@@ -416,26 +426,28 @@ void gmfwrtmshcad_(std::string_view name, int ndimn, int npoin, int nelem, int n
   put_normals(f, nboun, bconi, [&](int i, double* n) {
     for (int k = 0; k < 3; ++k) n[k] = bconr(3 + k, i);
   });
+  return f.finish();
 }
 
-void gmfwrtmshgeo3_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
+bool gmfwrtmshgeo3_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                     Cols<const double> coord, Cols<const int> intmat, Vec1<const int> coltet, Cols<const int> bface,
                     Vec1<const int> lfasu) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, zero_ref);
   if (nelem > 0) put_live_tets(f, nelem, intmat, {}, [&](int k) { return coltet[k]; });
   if (nface > 0) put_triangles(f, nface, bface, lfasu);
   put_feature_edges(f, mesh);
+  return f.finish();
 }
 
-void gmfwrtmshgeovrent_(const msh* mesh, std::string_view name, int ndimn, int npoin, int ntet, int npyr, int npri,
+bool gmfwrtmshgeovrent_(const msh* mesh, std::string_view name, int ndimn, int npoin, int ntet, int npyr, int npri,
                         int nhex, int ntri, int nquad, Cols<const double> coord, Vec1<const int> vref,
                         Cols<const int> tet, Vec1<const int> tetref, Cols<const int> pyr, Vec1<const int> pyrref,
                         Cols<const int> pri, Vec1<const int> priref, Cols<const int> hex, Vec1<const int> hexref,
                         Cols<const int> tri, Vec1<const int> triref, Cols<const int> quad, Vec1<const int> quadref) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, ntet, ntri, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, ntet, ntri, 3)) return false;
   put_vertices(f, npoin, coord, [&](int i) { return vref[i]; });
   const std::int64_t h = f.h();
   if (ntet > 0) {
@@ -468,13 +480,14 @@ void gmfwrtmshgeovrent_(const msh* mesh, std::string_view name, int ndimn, int n
       GmfSetLin(h, GmfQuadrilaterals, quad(1, k), quad(2, k), quad(3, k), quad(4, k), quadref[k]);
   }
   put_feature_edges(f, mesh);
+  return f.finish();
 }
 
-void gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                             Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
                             Vec1<const int> coltet) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, ndimn == 2 ? 2 : 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, ndimn == 2 ? 2 : 3)) return false;
   put_vertices(f, npoin, coord, zero_ref);
   if (nelem > 0) {
     const int nref = put_live_tets(f, nelem, intmat, coltet, [&](int k) { return coltet[k]; });
@@ -482,14 +495,15 @@ void gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nel
   }
   kline("  ## WARNING: CANNOT SORT TRIANGLE BY SURF NUMBER ");
   put_triangles(f, nface, bface, lfasu);
+  return f.finish();
 }
 
-void gmfwrtmshgeo2coldbg_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo2coldbg_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                           Vec1<const int> lpoib, Cols<const int> intmat, Cols<const int> bface, Cols<const int> fsufa,
                           Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
                           Vec1<const int> coltet) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, [&](int i) { return colpoi[i]; });
   if (nelem > 0) {
     GmfSetKwd(f.h(), GmfTetrahedra, nelem);
@@ -499,22 +513,23 @@ void gmfwrtmshgeo2coldbg_(std::string_view name, int ndimn, int npoin, int nelem
   put_triangles(f, nface, bface, lfasu);
   put_surface_edges(f, nface, bface, fsufa, lfasu, lpoib, bconi);
   put_type0_corners(f, nboun, bconi);
+  return f.finish();
 }
 
-void gmfwrtmshgeo3col_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+bool gmfwrtmshgeo3col_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                        Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Vec1<const int> lfasu,
                        Vec1<const int> colpoi, Vec1<const int> colour) {
   GmfFile f;
-  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return;
+  if (!open_member(f, name, ndimn, npoin, nelem, nface, 3)) return false;
   put_vertices(f, npoin, coord, [&](int i) { return colpoi[i]; });
-  if (nelem <= 0) return;
+  if (nelem <= 0) return f.finish();
   auto kept = [&](int k) { return intmat(1, k) > 0 && colour[k] != 0; };
   int n = 0;
   for (int k = 1; k <= nelem; ++k) n += kept(k);
   GmfSetKwd(f.h(), GmfTetrahedra, n);
   for (int k = 1; k <= nelem; ++k)
     if (kept(k)) GmfSetLin(f.h(), GmfTetrahedra, intmat(1, k), intmat(2, k), intmat(3, k), intmat(4, k), colour[k]);
-  if (bface.data() == nullptr) return;
+  if (bface.data() == nullptr) return f.finish();
   // Faces of the kept tetrahedra on the boundary or against an uncoloured neighbour.
   auto shown = [&](int k, int j) {
     const int e = esuel(j, k);
@@ -538,4 +553,5 @@ void gmfwrtmshgeo3col_(std::string_view name, int ndimn, int npoin, int nelem, i
       }
     }
   }
+  return f.finish();
 }

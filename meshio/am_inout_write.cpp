@@ -173,39 +173,40 @@ bool gmfwrtsole_(std::string_view name, int ndim, int nsol, int nelem, Cols<cons
 
 namespace {
 
-void write_sol_iter(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol, int iteration,
+bool write_sol_iter(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol, int iteration,
                     double time, const std::vector<int>& types) {
   const std::string nm = wname(name);
   hdr_sol(ndim, nsol, npoin)(nm.c_str());
   std::fflush(stdout);
   GmfFile f;
-  if (!create(f, nm, 2, 3)) return;
+  if (!create(f, nm, 2, 3)) return false;
   put_solution(f, GmfSolAtVertices, npoin, types, nsol,
                [&](int k, double* b) { for (int j = 0; j < nsol; ++j) b[j] = sol(j + 1, k); });
   GmfSetKwd(f.h(), GmfIterations, 1);
   GmfSetLin(f.h(), GmfIterations, iteration);
   GmfSetKwd(f.h(), GmfTime, 1);
   GmfSetLin(f.h(), GmfTime, time);
+  return f.finish();
 }
 
 }  // namespace
 
-void gmfwrtsolcfd_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol, int iteration,
+bool gmfwrtsolcfd_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol, int iteration,
                    double time) {
   std::vector<int> types = nsol == 5   ? std::vector<int>{GmfSca, GmfVec, GmfSca}
                            : nsol == 6 ? std::vector<int>{GmfSca, GmfVec, GmfSca, GmfSca}
                                        : scalars(nsol);
-  write_sol_iter(name, ndim, nsol, npoin, sol, iteration, time, types);
+  return write_sol_iter(name, ndim, nsol, npoin, sol, iteration, time, types);
 }
 
-void gmfwrtsolfull_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol, int iteration,
+bool gmfwrtsolfull_(std::string_view name, int ndim, int nsol, int npoin, Cols<const double> sol, int iteration,
                     double time) {
-  write_sol_iter(name, ndim, nsol, npoin, sol, iteration, time,
+  return write_sol_iter(name, ndim, nsol, npoin, sol, iteration, time,
                  nsol == 3 ? std::vector<int>{GmfVec} : scalars(nsol));
 }
 
-void gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, {GmfVec}, 3,
+bool gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner) {
+  return write_sol(name, 3, GmfSolAtVertices, npoin, {GmfVec}, 3,
             [&](int k, double* b) {
               const int p = partner[k];
               for (int j = 0; j < 3; ++j) b[j] = p > 0 ? coord(j + 1, p) - coord(j + 1, k) : 0.0;
@@ -213,8 +214,8 @@ void gmfwrtsolmov_(std::string_view name, int ndim, int npoin, Cols<const double
             hdr_short(ndim, npoin));
 }
 
-void gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, {GmfSca}, 1,
+bool gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const double> coord, Vec1<const int> partner) {
+  return write_sol(name, 3, GmfSolAtVertices, npoin, {GmfSca}, 1,
             [&](int k, double* b) {
               const int p = partner[k];
               double d = 0.0;
@@ -225,9 +226,9 @@ void gmfwrtsolmov2_(std::string_view name, int ndim, int npoin, Cols<const doubl
             hdr_short(ndim, npoin));
 }
 
-void gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, int npoin, Cols<const double> coord,
+bool gmfwrtsolmov3_(std::string_view name, int ndim, Cols<const int> records, int npoin, Cols<const double> coord,
                     Vec1<const int> recidx, Cols<const double> targets) {
-  write_sol(name, 3, GmfSolAtVertices, npoin, {GmfVec}, 3,
+  return write_sol(name, 3, GmfSolAtVertices, npoin, {GmfVec}, 3,
             [&](int k, double* b) {
               const int r = recidx[k];
               const int t = r > 0 ? records(4, r) : 0;
@@ -242,8 +243,8 @@ bool gmfwrtsoli_(std::string_view name, int ndim, int nsol, int npoin, Cols<cons
             hdr_sol(ndim, nsol, npoin));
 }
 
-void gmfwrtisol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol) {
-  gmfwrtsoli_(name, ndim, nsol, npoin, isol);
+bool gmfwrtisol_(std::string_view name, int ndim, int nsol, int npoin, Cols<const int> isol) {
+  return gmfwrtsoli_(name, ndim, nsol, npoin, isol);
 }
 
 void gmfredsoli_(std::string_view name, int ndim, int npoin, Vec1<int> isol, int& status) {
@@ -281,16 +282,17 @@ void short_header(const std::string& n, int ndim, int npoin) {
   std::fflush(stdout);
 }
 
-void write_edges(std::string_view name, int ndim, int dim, int npoin, int nedge, Cols<const double> coord,
+bool write_edges(std::string_view name, int ndim, int dim, int npoin, int nedge, Cols<const double> coord,
                  Cols<const int> edges, Vec1<const int> eref) {
   const std::string n = wname(name);
   edge_header(n, ndim, npoin, nedge);
   GmfFile f;
-  if (!create(f, n, 2, dim)) return;
+  if (!create(f, n, 2, dim)) return false;
   put_vertices(f, npoin, coord, dim);
   GmfSetKwd(f.h(), GmfEdges, nedge);
   for (int e = 1; e <= nedge; ++e)
     GmfSetLin(f.h(), GmfEdges, edges(1, e), edges(2, e), eref.data() ? eref[e] : 0);
+  return f.finish();
 }
 
 void put_chain(GmfFile& f, int n, Vec1<const int> list, int ref) {
@@ -304,27 +306,27 @@ void put_points(GmfFile& f, int code, int n, Vec1<const int> list) {
 
 }  // namespace
 
-void gmfwrtedg_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord, Cols<const int> edges,
+bool gmfwrtedg_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord, Cols<const int> edges,
                 Vec1<const int> eref) {
-  write_edges(name, ndim, ndim == 2 ? 2 : 3, npoin, nedge, coord, edges, eref);
+  return write_edges(name, ndim, ndim == 2 ? 2 : 3, npoin, nedge, coord, edges, eref);
 }
 
-void gmfwrtedgint2_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtedgint2_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                     Cols<const int> edges, Vec1<const int> eref) {
-  write_edges(name, ndim, ndim == 2 ? 2 : 3, npoin, nedge, coord, edges, eref);
+  return write_edges(name, ndim, ndim == 2 ? 2 : 3, npoin, nedge, coord, edges, eref);
 }
 
-void gmfwrtedgnoref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
+bool gmfwrtedgnoref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord,
                      Cols<const int> edges) {
-  write_edges(name, ndim, ndim == 2 ? 2 : 3, npoin, nedge, coord, edges, {});
+  return write_edges(name, ndim, ndim == 2 ? 2 : 3, npoin, nedge, coord, edges, {});
 }
 
-void gmfwrtedg3_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord, Cols<const int> edges,
+bool gmfwrtedg3_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord, Cols<const int> edges,
                  Vec1<const int> eref) {
-  write_edges(name, ndim, 3, npoin, nedge, coord, edges, eref);
+  return write_edges(name, ndim, 3, npoin, nedge, coord, edges, eref);
 }
 
-void gmfwrtedgiref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord, int& stamp,
+bool gmfwrtedgiref_(std::string_view name, int ndim, int npoin, int nedge, Cols<const double> coord, int& stamp,
                     Vec1<int> vstamp, Cols<const int> edges, Vec1<const int> eref, int nref, Vec1<const int> refs) {
   const std::string n = wname(name);
   ++stamp;
@@ -350,7 +352,7 @@ void gmfwrtedgiref_(std::string_view name, int ndim, int npoin, int nedge, Cols<
   edge_header(n, ndim, nv, nsel);
   GmfFile f;
   const int dim = ndim == 2 ? 2 : 3;
-  if (!create(f, n, 2, dim)) return;
+  if (!create(f, n, 2, dim)) return false;
   GmfSetKwd(f.h(), GmfVertices, nv);
   for (int i = 1; i <= npoin; ++i) {
     if (num[std::size_t(i)] == 0) continue;
@@ -361,67 +363,73 @@ void gmfwrtedgiref_(std::string_view name, int ndim, int npoin, int nedge, Cols<
   for (int e = 1; e <= nedge; ++e)
     if (sel[std::size_t(e - 1)])
       GmfSetLin(f.h(), GmfEdges, num[std::size_t(edges(1, e))], num[std::size_t(edges(2, e))], eref[e]);
+  return f.finish();
 }
 
-void gmfwrtlin_(std::string_view name, int ndim, int npoin, int nlist, Cols<const double> coord,
+bool gmfwrtlin_(std::string_view name, int ndim, int npoin, int nlist, Cols<const double> coord,
                 Vec1<const int> list) {
   const std::string n = wname(name);
   short_header(n, ndim, npoin);
   GmfFile f;
-  if (!create(f, n, 2, 3)) return;
+  if (!create(f, n, 2, 3)) return false;
   put_vertices(f, npoin, coord, 3);
   // An empty list writes an empty Edges keyword, never a negative count.
   GmfSetKwd(f.h(), GmfEdges, std::max(nlist - 1, 0));
   put_chain(f, nlist, list, 0);
   put_points(f, GmfCorners, std::max(nlist, 0), list);
+  return f.finish();
 }
 
-void gmfwrt2lin_(std::string_view name, int ndim, int npoin, int na, int nb, Cols<const double> coord,
+bool gmfwrt2lin_(std::string_view name, int ndim, int npoin, int na, int nb, Cols<const double> coord,
                  Vec1<const int> la, Vec1<const int> lb) {
   const std::string n = wname(name);
   short_header(n, ndim, npoin);
   GmfFile f;
-  if (!create(f, n, 2, 3)) return;
+  if (!create(f, n, 2, 3)) return false;
   put_vertices(f, npoin, coord, 3);
   GmfSetKwd(f.h(), GmfEdges, std::max(na - 1, 0) + std::max(nb - 1, 0));
   put_chain(f, na, la, 0);
   put_chain(f, nb, lb, 1);
   put_points(f, GmfCorners, std::max(na, 0), la);
   put_points(f, GmfRequiredVertices, std::max(nb, 0), lb);
+  return f.finish();
 }
 
-void gmfwrtlin2_(std::string_view name, int ndim, int npoin, int ntri, int nlist, Cols<const double> coord,
+bool gmfwrtlin2_(std::string_view name, int ndim, int npoin, int ntri, int nlist, Cols<const double> coord,
                  Cols<const int> tri, Vec1<const int> triref, Vec1<const int> list) {
   const std::string n = wname(name);
   short_header(n, ndim, npoin);
   GmfFile f;
-  if (!create(f, n, 2, 3)) return;
+  if (!create(f, n, 2, 3)) return false;
   put_vertices(f, npoin, coord, 3);
   GmfSetKwd(f.h(), GmfTriangles, ntri);
   for (int t = 1; t <= ntri; ++t) GmfSetLin(f.h(), GmfTriangles, tri(1, t), tri(2, t), tri(3, t), triref[t]);
   GmfSetKwd(f.h(), GmfEdges, std::max(nlist - 1, 0));
   put_chain(f, nlist, list, 0);
+  return f.finish();
 }
 
-void gmfwrtedg2_(std::string_view name, int ndim, int npoin, int nedge, int ntri, Cols<const int> tri,
+bool gmfwrtedg2_(std::string_view name, int ndim, int npoin, int nedge, int ntri, Cols<const int> tri,
                  Vec1<const int> triref, Cols<const double> coord, Cols<const int> edges, Vec1<const double> evalue) {
   const std::string n = wname(name);
   edge_header(n, ndim, npoin, nedge);
   GmfFile f;
-  if (!create(f, n, 2, 3)) return;
+  if (!create(f, n, 2, 3)) return false;
   put_vertices(f, npoin, coord, 3);
   GmfSetKwd(f.h(), GmfTriangles, ntri);
   for (int t = 1; t <= ntri; ++t) GmfSetLin(f.h(), GmfTriangles, tri(1, t), tri(2, t), tri(3, t), triref[t]);
   GmfSetKwd(f.h(), GmfEdges, nedge);
   for (int e = 1; e <= nedge; ++e)
     GmfSetLin(f.h(), GmfEdges, edges(1, e), edges(2, e), evalue[e] >= 280.0 ? 0 : 1);
+  return f.finish();
 }
 
-void gmfwrtheight_(std::string_view name, int ndim, int, const int* tet, Cols<const double> coord,
+bool gmfwrtheight_(std::string_view name, int ndim, int, const int* tet, Cols<const double> coord,
                    Cols<const double> metrec, const double* points) {
   const std::string base = wname(name);
   const std::string nm = base + ".mesh", ns = base + ".sol";
   short_header(nm, ndim, 8);
+  bool mesh_ok = false;
   {
     GmfFile f;
     if (create(f, nm, 2, 3)) {
@@ -435,15 +443,14 @@ void gmfwrtheight_(std::string_view name, int ndim, int, const int* tet, Cols<co
       for (int k = 1; k <= 4; ++k) GmfSetLin(f.h(), GmfEdges, k, k + 4, 0);
       GmfSetKwd(f.h(), GmfCorners, 4);
       for (int k = 5; k <= 8; ++k) GmfSetLin(f.h(), GmfCorners, k);
+      mesh_ok = f.finish();
     }
   }
-  GmfFile f;
-  const bool ok = fits(ns, 0) && f.open_write(ns, 2, 3);
+  // The metric file is written even when the mesh file was not; both must be written through.
   short_header(ns, ndim, 8);
-  if (!ok) {
-    kline("  ## ERROR: CANNOT CREATE FILE ");
-    return;
-  }
+  GmfFile f;
+  if (!create(f, ns, 2, 3)) return false;
   put_solution(f, GmfSolAtVertices, 8, {GmfSymMat}, 6,
                [&](int k, double* b) { kernel_to_file(metrec.col(tet[(k - 1) % 4]), b); });
+  return f.finish() && mesh_ok;
 }

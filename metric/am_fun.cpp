@@ -1,11 +1,13 @@
 #include "metric/am_fun.hpp"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "kernel/quality/am_metric.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
 
@@ -238,10 +240,15 @@ void am_staterr_(int n, int np, Cols<const double> coord, Vec1<const int> lpoib,
   kprint("  Error ||H_exact - H_num||/|| H_exact || = ", err / nrm);
   for (int k = 0; k < 3; ++k)
     kprint("  || h_exact(", k + 1, "), - h_num(", k + 1, ") || = ", std::sqrt(direrr[k]));
-  if (std::FILE* f = std::fopen("hessian_error.dat", "a")) {
+  errno = 0;
+  std::FILE* f = std::fopen("hessian_error.dat", "a");
+  if (f != nullptr) {
     std::fprintf(f, "%10d", np);
     for (double v : {nrm, err, std::sqrt(direrr[0]), std::sqrt(direrr[1]), std::sqrt(direrr[2])}) put_e20_8(f, v);
     std::fputc('\n', f);
-    std::fclose(f);
+    errno = 0;
+    if (std::fclose(f) == 0) return;
   }
+  kprintf("  ## ERROR: CANNOT WRITE FILE hessian_error.dat: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  gmf_debug_unwritten("hessian_error.dat");
 }

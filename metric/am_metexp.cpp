@@ -52,8 +52,8 @@ void sethmax3_(double* met, double value) {
   met[5] = value;
 }
 
-void gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet) {
-  gmfwrtmetfn_(name, ndim, npoin, [&](int k, double* m) {
+bool gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet) {
+  return gmfwrtmetfn_(name, ndim, npoin, [&](int k, double* m) {
     for (int j = 0; j < 6; ++j) m[j] = logmet(j + 1, k);
     getexpmet_(1, {m, 6});
   });

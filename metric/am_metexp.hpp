@@ -20,4 +20,4 @@ void sethmax3_(double* met, double value);
 
 // Writes a metric held as logarithms (6 per vertex): the exponential of each tensor, written as
 // gmfwrtmet_ writes a metric.
-void gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet);
+bool gmfwrtmetlog_(std::string_view name, int ndim, int npoin, Cols<const double> logmet);

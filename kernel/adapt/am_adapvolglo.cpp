@@ -62,10 +62,11 @@ void print_stats(std::string_view title, const int* stats) {
 
 void write_debug(msh* mesh, std::string_view meshname, std::string_view solname, const VolMesh& m) {
   const CavMesh& c = m.cav;
-  gmfwrtmet_(solname, 3, c.npoin, Cols<const double>(c.met, 6));
-  gmfwrtmshgeo_(mesh, meshname, 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
-                Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
-                Cols<const int>(c.bconi, c.nbcoi));
+  if (!gmfwrtmet_(solname, 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten(solname);
+  if (!gmfwrtmshgeo_(mesh, meshname, 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
+                     Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
+                     Cols<const int>(c.bconi, c.nbcoi)))
+    gmf_debug_unwritten(meshname);
 }
 
 // The option set of the collapses and of the insertions.
@@ -422,7 +423,8 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
   kprint("  speed ", wall > 0.0 ? res.inserted / wall : 0.0, " pts inserted/sec ");
   kprint("  speed ", wall > 0.0 ? res.created / wall : 0.0, " elt inserted/sec ");
   if (verb >= 2)
-    gmfwrtmshgeo2col_(mesh, "volume.out.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
-                      Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
-                      Cols<const int>(c.bconi, c.nbcoi), Vec1<const int>(m.colpoi), Vec1<const int>(c.coltet));
+    if (!gmfwrtmshgeo2col_(mesh, "volume.out.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
+                           Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
+                           Cols<const int>(c.bconi, c.nbcoi), Vec1<const int>(m.colpoi), Vec1<const int>(c.coltet)))
+      gmf_debug_unwritten("volume.out.meshb");
 }

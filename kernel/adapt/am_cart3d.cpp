@@ -203,8 +203,9 @@ void am_poifrontalsort_(int mode, int nfront, const int* front, DirHeap& heap, m
         kprint("  ## insertion failed ", q);
         kprint(" nocta ", f.nocta);
         kprint(" coordinates ", cd.x[0], cd.x[1], cd.x[2]);
-        gmfwrtmshoct_("octree.meshb", 3, c.npoin, Cols<const double>(c.coord, 3), f.nocta,
-                      Cols<const double>(f.bocta, 6), Cols<const int>(f.locta, 11));
+        if (!gmfwrtmshoct_("octree.meshb", 3, c.npoin, Cols<const double>(c.coord, 3), f.nocta,
+                           Cols<const double>(f.bocta, 6), Cols<const int>(f.locta, 11)))
+          gmf_debug_unwritten("octree.meshb");
         bystep_();
         continue;
       }
@@ -224,10 +225,11 @@ void am_poifrontalsort_(int mode, int nfront, const int* front, DirHeap& heap, m
       if (perr != 0) prune(mesh, m, bk, f, stamps, rng, heap);
     }
   }
-  gmfwrtmsh_edg_("point_fr.meshb", 3, c.npoin, np0, 0, 0, Cols<const double>(c.coord, 3), Vec1<const int>(parent),
-                 Cols<const int>(c.intmat, 4), Vec1<const int>(c.coltet), Cols<const int>(c.bface, 4),
-                 Vec1<const int>(c.lfasu), 0);
-  gmfwrtmet_("point_fr.solb", 3, c.npoin, Cols<const double>(c.met, 6));
+  if (!gmfwrtmsh_edg_("point_fr.meshb", 3, c.npoin, np0, 0, 0, Cols<const double>(c.coord, 3), Vec1<const int>(parent),
+                      Cols<const int>(c.intmat, 4), Vec1<const int>(c.coltet), Cols<const int>(c.bface, 4),
+                      Vec1<const int>(c.lfasu), 0))
+    gmf_debug_unwritten("point_fr.meshb");
+  if (!gmfwrtmet_("point_fr.solb", 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten("point_fr.solb");
 }
 
 void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int insdum, int* insiopt, double* insropt,
@@ -327,10 +329,11 @@ void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int i
   kline("  --- collaspe error ");
   for (int code = 1; code <= kInsStats; ++code)
     if (stats[code - 1] != 0) kprint("    error ", code, ": ", stats[code - 1]);
-  gmfwrtmshgeo3_(mesh, "cart3d.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
-                 Cols<const int>(c.intmat, 4), Vec1<const int>(c.coltet), Cols<const int>(c.bface, 4),
-                 Vec1<const int>(c.lfasu));
-  gmfwrtmet_("cart3d.solb", 3, c.npoin, Cols<const double>(c.met, 6));
+  if (!gmfwrtmshgeo3_(mesh, "cart3d.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
+                      Cols<const int>(c.intmat, 4), Vec1<const int>(c.coltet), Cols<const int>(c.bface, 4),
+                      Vec1<const int>(c.lfasu)))
+    gmf_debug_unwritten("cart3d.meshb");
+  if (!gmfwrtmet_("cart3d.solb", 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten("cart3d.solb");
   kline("  --- insertion error ");
   for (int code = 1; code <= kInsStats; ++code)
     if (book.stats[code - 1] != 0) kprint("    error ", code, ": ", book.stats[code - 1]);

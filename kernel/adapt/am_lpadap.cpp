@@ -87,7 +87,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   if (iopt[120] == 1) not_in_build("THE ISO-LINE ROAD");
   if (iopt[70] >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
 
-  am_lpadapmet_(m, name, run.srfmet, run.nblend);
+  am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   geteffidx_();
 
   double hmin = 0, htar = 0, hminb = 0, htarb = 0;
@@ -122,12 +122,15 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     am_optimvol_(m, run.ndom, run.tagvol, stats);
     if (v >= 3) {
       std::fflush(stdout);
-      gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6));
-      gmfwrtmshgeo2_("lpadap.out.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                     Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
-                     Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                     Cols<const int>(m.bconi, 6));
-      if (run.value) gmfwrtsol_("lpadap.out.solb", 3, 1, m.npoin, Cols<const double>(run.value, 1));
+      if (!gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+        gmf_debug_unwritten("lpadap.out.met.solb");
+      if (!gmfwrtmshgeo2_("lpadap.out.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                          Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
+                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                          Cols<const int>(m.bconi, 6)))
+        gmf_debug_unwritten("lpadap.out.meshb");
+      if (run.value && !gmfwrtsol_("lpadap.out.solb", 3, 1, m.npoin, Cols<const double>(run.value, 1)))
+        gmf_debug_unwritten("lpadap.out.solb");
     }
     if (v > 0) final_statistics(m, run, htar);
   } else {

@@ -9,16 +9,7 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
-// The background mesh: its tetrahedra (with the boundary triangles the restarts of q0search_ use),
-// the metric logarithm of each background vertex, the walk stamps of its tetrahedra and triangles
-// with their counter, and the random state of the walks.
-struct VolBack {
-  WalkMesh walk;
-  Cols<const double> logmet{nullptr, 6};
-  Vec1<int> tstamp{nullptr}, fstamp{nullptr};
-  StampCounter* counter = nullptr;
-  WalkRandom* rng = nullptr;
-};
+// (The background mesh of the metric interpolation, VolBack, is in kernel/locate/am_locvol.hpp.)
 
 // The mesh of the volume loop. `cav` holds the mesh arrays, the counts, the marks (pmark, lelem,
 // lface with imark) and the surface flags; the fields below are the volume loop's own.

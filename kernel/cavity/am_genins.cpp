@@ -26,19 +26,22 @@ namespace {
 // The whole mesh: vertices, tetrahedra, boundary triangles with their references, the typed edges of
 // the table, corners and required vertices.
 void write_mesh(const CavMesh& m, std::string_view name) {
-  gmfwrtmshgeo_(m.mesh, name, m.ndimn, m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.tris(),
-                Vec1<const int>(m.lfasu), m.bconi != nullptr ? m.nbpoi : 0, Cols<const int>(m.bconi, m.nbcoi));
+  if (!gmfwrtmshgeo_(m.mesh, name, m.ndimn, m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.tris(),
+                     Vec1<const int>(m.lfasu), m.bconi != nullptr ? m.nbpoi : 0, Cols<const int>(m.bconi, m.nbcoi)))
+    gmf_debug_unwritten(name);
 }
 
 // The initial cavity: its tetrahedra with ipoi1 joined to its position ("cavity0.meshb") and its
 // boundary triangles with their references, ipoi1 as corner ("cavity-surf0.meshb"). Debug mode only.
 void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
   const Cols<const double> xyz = m.xyz();
-  gmfwrtmshballmov_("cavity0.meshb", m.ndimn, m.npoin, xyz, m.tets(), cav.nesup > 0 ? cav.nesup : 0,
-                    Vec1<const int>(cav.elsup), ipoi1, xyz.col(ipoi1));
-  gmfwrtmshballfr2_("cavity-surf0.meshb", m.ndimn, m.npoin, m.nface, xyz, m.tris(), Vec1<const int>(m.lfasu),
-                    Cols<const int>(m.bconi, m.nbcoi), Vec1<const int>(m.lpoib), cav.nfsup, Vec1<const int>(cav.fasup),
-                    ipoi1);
+  if (!gmfwrtmshballmov_("cavity0.meshb", m.ndimn, m.npoin, xyz, m.tets(), cav.nesup > 0 ? cav.nesup : 0,
+                         Vec1<const int>(cav.elsup), ipoi1, xyz.col(ipoi1)))
+    gmf_debug_unwritten("cavity0.meshb");
+  if (!gmfwrtmshballfr2_("cavity-surf0.meshb", m.ndimn, m.npoin, m.nface, xyz, m.tris(), Vec1<const int>(m.lfasu),
+                         Cols<const int>(m.bconi, m.nbcoi), Vec1<const int>(m.lpoib), cav.nfsup,
+                         Vec1<const int>(cav.fasup), ipoi1))
+    gmf_debug_unwritten("cavity-surf0.meshb");
 }
 
 void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,

@@ -233,11 +233,13 @@ void genins::write_local_surface(const CavMesh& m, const CavWork& w, std::string
                                  std::string_view new_name, int corner) {
   const Cols<const double> xyz = m.xyz();
   const Cols<const int> old_faces(w.faloc.get(), w.nnode), new_faces(w.fanew.get(), w.nnode);
-  if (corner > 0)
-    gmfwrtmshsurfref2_(old_name, m.ndimn, m.npoin, w.nfacel, xyz, old_faces, Vec1<const int>(w.icomp.get()), corner);
-  else
-    gmfwrtmshsurfref_(old_name, m.ndimn, m.npoin, w.nfacel, xyz, old_faces, Vec1<const int>(w.icomp.get()));
-  gmfwrtmshsurfref_(new_name, m.ndimn, m.npoin, w.nfnew, xyz, new_faces, Vec1<const int>(w.itype.get()));
+  const Vec1<const int> comp(w.icomp.get());
+  const bool old_written = corner > 0
+                               ? gmfwrtmshsurfref2_(old_name, m.ndimn, m.npoin, w.nfacel, xyz, old_faces, comp, corner)
+                               : gmfwrtmshsurfref_(old_name, m.ndimn, m.npoin, w.nfacel, xyz, old_faces, comp);
+  if (!old_written) gmf_debug_unwritten(old_name);
+  if (!gmfwrtmshsurfref_(new_name, m.ndimn, m.npoin, w.nfnew, xyz, new_faces, Vec1<const int>(w.itype.get())))
+    gmf_debug_unwritten(new_name);
 }
 
 void debug_cav_(int ipoi1, const CavMesh& m, const CavWork& w) {
@@ -851,8 +853,9 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   w.nfacel = cav.nfsup;
   if (debug) {
     kprint(" local initial cavity for ipoi1 = ", ipoi1);
-    gmfwrtmshsurfref2_("locsurf0.meshb", m.ndimn, m.npoin, w.nfacel, m.xyz(), Cols<const int>(w.faloc.get(), w.nnode),
-                       Vec1<const int>(w.refloc.get()), ipoi1);
+    if (!gmfwrtmshsurfref2_("locsurf0.meshb", m.ndimn, m.npoin, w.nfacel, m.xyz(),
+                            Cols<const int>(w.faloc.get(), w.nnode), Vec1<const int>(w.refloc.get()), ipoi1))
+      gmf_debug_unwritten("locsurf0.meshb");
     kline(" **** initial face in cavity ");
     for (int k = 1; k <= cav.nfsup; ++k) {
       const int f = fasup[k];

@@ -113,6 +113,7 @@ void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, 
 
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
@@ -254,6 +255,7 @@ void am_optimsmoosrf_(int ip, int npoin, int nball, const int* ball, Cols<const 
   flag = n > 0 ? 0 : 1;
   if (flag != 0) return;
   for (int q = 0; q < 3; ++q) pos[q] = sum[q] / n;
-  gmfwrtmshballmov_("optim.meshb", 3, npoin, coord, intmat, nball, Vec1<const int>(ball), ip, last);
+  if (!gmfwrtmshballmov_("optim.meshb", 3, npoin, coord, intmat, nball, Vec1<const int>(ball), ip, last))
+    gmf_debug_unwritten("optim.meshb");
   bystep_();
 }

@@ -178,7 +178,8 @@ namespace {
 // The whole mesh of a failed check, for inspection.
 void dump(int npoin, int nelem, int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
           Vec1<const int> lfasu) {
-  gmfwrtmsh2_("debug.meshb", coord.ld(), npoin, nelem, nface, coord, intmat, bface, lfasu);
+  if (!gmfwrtmsh2_("debug.meshb", coord.ld(), npoin, nelem, nface, coord, intmat, bface, lfasu))
+    gmf_debug_unwritten("debug.meshb");
 }
 }  // namespace
 

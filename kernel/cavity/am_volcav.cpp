@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
@@ -98,7 +99,8 @@ void inivolcav_(Cols<const double> coord, Cols<const int> intmat, Cols<const int
       kprint("det 2, det 3", dv, dw);
       const int last = std::max({ipins, t[0], t[1], t[2], t[3]});
       const int one[1] = {inear};
-      gmfwrtmshballmov_("inear.meshb", 3, last, coord, intmat, 1, Vec1<const int>(one), t[0], p);
+      if (!gmfwrtmshballmov_("inear.meshb", 3, last, coord, intmat, 1, Vec1<const int>(one), t[0], p))
+        gmf_debug_unwritten("inear.meshb");
     }
     return;
   }

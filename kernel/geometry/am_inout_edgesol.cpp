@@ -2,7 +2,9 @@
 #include "kernel/geometry/am_inout_edgesol.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "support/vardoa_msh.hpp"
@@ -55,8 +57,13 @@ int gmf_edgesol(msh* mesh) {
     kprintf("  ** number of points in line %d closed %d initial ref %d \n", nlinp, iclos, refs[std::size_t(k - 1)]);
     char name[32];
     std::snprintf(name, sizeof name, "edgesol.%d.dat", file++);
+    errno = 0;
     std::FILE* out = std::fopen(name, "w+");
-    if (out == nullptr) continue;
+    if (out == nullptr) {
+      kprintf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
+      gmf_debug_unwritten(name);
+      continue;
+    }
     auto point = [&](int v) {
       if (v < 1 || v > mesh->npoin) return;  // never read outside the vertices
       const double* x = mesh->coord + std::size_t(v - 1) * std::size_t(ldc);
@@ -67,6 +74,10 @@ int gmf_edgesol(msh* mesh) {
     };
     for (int p = 1; p <= nlinp; ++p) point(linp[p]);
     if (iclos == 1 && nlinp > 0) point(linp[1]);
-    std::fclose(out);
+    errno = 0;
+    if (std::fclose(out) != 0) {
+      kprintf("  ## WARNING: CANNOT WRITE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
+      gmf_debug_unwritten(name);
+    }
   }
 }

@@ -1,6 +1,7 @@
 #include "kernel/locate/am_locline.hpp"
 
 #include "kernel/locate/am_locsurf.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
@@ -150,7 +151,8 @@ void am_linloc_(const BackLines& b, StampCounter& counter, Vec1<int> vstamp, Vec
   if (idebug == 1) {
     kprint(" no more path  ", " ieclo ", iedge, " iedst ", dist);
     kline(" germ-efr.mesh created for debug ");
-    gmfwrtfindefr_("germ-efr.mesh", 0, b.npoin, b.nedge, b.coorb, b.inpoeb, coop);
+    if (!gmfwrtfindefr_("germ-efr.mesh", 0, b.npoin, b.nedge, b.coorb, b.inpoeb, coop))
+      gmf_debug_unwritten("germ-efr.mesh");
   }
   if (iedge == 0) ierr = 1;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/locate/am_locsurf.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
@@ -284,8 +285,9 @@ void walk_normal_core(const WalkKind& k, const LocSurface& s, StampCounter& coun
 // found (the point itself when nothing was found).
 void germ_mesh_normal(const LocSurface& s, const double* coop, const double* normal, int ifclo,
                       const double* copro) {
-  gmfwrtmshbakfndnrm_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, coop, normal,
-                      ifclo != 0 ? copro : coop);
+  if (!gmfwrtmshbakfndnrm_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, coop, normal,
+                           ifclo != 0 ? copro : coop))
+    gmf_debug_unwritten("germ.meshb");
 }
 
 // The walks with a normal test; with the debug switch, the mesh after a failure (`every_end`: after
@@ -390,7 +392,8 @@ void am_surloc_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, con
   surloc_plain(s, counter, stamp, coop, ivert, iref, ifage, ifclo, bary, copro, dist, idebug, ierro);
   if (idebug != 1) return;
   // the surface with the point and its nearest point (the point itself when nothing was found)
-  gmfwrtmshbakfnd_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, coop, ifclo != 0 ? copro : coop);
+  if (!gmfwrtmshbakfnd_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, coop, ifclo != 0 ? copro : coop))
+    gmf_debug_unwritten("germ.meshb");
 }
 
 void am_guesssurloc1_(const LocSurface& s, const double* normal, int iref, int ifage, int& iguess, int& ierro) {

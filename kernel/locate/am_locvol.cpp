@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -47,8 +48,9 @@ void dump_path(const WalkMesh& m, const double* p, int ielem, int iele0, long lo
   kprint("  am_search : nvisit ", nvisit);
   kprint("  % path.meshb CREATED ");
   // The writer always writes one edge: a degenerate one at the point.
-  gmfwrtmshballedg_("path.meshb", 3, m.npoin, m.coord, m.npoin + 1, m.npoin + 1, m.intmat, path.n, Vec1<const int>(path.t.data()), 1,
-                    Cols<const double>(p, 3));
+  if (!gmfwrtmshballedg_("path.meshb", 3, m.npoin, m.coord, m.npoin + 1, m.npoin + 1, m.intmat, path.n,
+                         Vec1<const int>(path.t.data()), 1, Cols<const double>(p, 3)))
+    gmf_debug_unwritten("path.meshb");
 }
 
 void strange_lines(const WalkMesh& m, int ielem, int iold, const double* w, bool with_bary) {

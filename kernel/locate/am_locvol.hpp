@@ -58,6 +58,17 @@ struct WalkMesh {
   Cols<const int> fsufa{nullptr, 4};  // entries 1-3 edge neighbours, 4: tetrahedron behind an internal surface
 };
 
+// The background mesh of the metric interpolation: its tetrahedra (with the boundary triangles the
+// restarts of q0search_ use), the metric logarithm of each background vertex, the walk stamps of its
+// tetrahedra and triangles with their counter, and the random state of the walks.
+struct VolBack {
+  WalkMesh walk;
+  Cols<const double> logmet{nullptr, 6};
+  Vec1<int> tstamp{nullptr}, fstamp{nullptr};
+  StampCounter* counter = nullptr;
+  WalkRandom* rng = nullptr;
+};
+
 // Barycentric test of p in the tetrahedron of vertex numbers `verts` (4): weights w (4) and the
 // faces k (in order 1..4) whose weight is below -1e-8 times the sum of the absolute weights.
 void isinbaktet_(const double* p, Cols<const double> coord, const int* verts, double* w, int& nneg, int* neg);

@@ -1,11 +1,14 @@
 #include "kernel/locate/am_octree.hpp"
 
 #include <cfloat>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/cols.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -238,10 +241,15 @@ void report_capacity_stop(int ipoin, int npoin, int mocta) {
   kprintf(" did ipoin=%8d points out of npoin=%8d\n", ipoin, npoin);
   kprintf(" and mocta=%8d\n", mocta);
   kline(" recommended action: increse mpoin in vardo.inp.para");
-  if (std::FILE* f = std::fopen("fort.53", "w")) {
+  errno = 0;
+  std::FILE* f = std::fopen("fort.53", "w");
+  if (f != nullptr) {
     capacity_stop(f, ipoin, npoin, mocta);
-    std::fclose(f);
+    errno = 0;
+    if (std::fclose(f) == 0) return;
   }
+  kprintf("  ## ERROR: CANNOT WRITE FILE fort.53: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  gmf_debug_unwritten("fort.53");
 }
 
 }  // namespace

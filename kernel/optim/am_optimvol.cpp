@@ -95,9 +95,11 @@ void quality_table(msh& m, int stamp, double* stat) {
 }
 
 void debug_dump(msh& m, const char* mesh, const char* met) {
-  gmfwrtmshgeo_(&m, mesh, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
-                Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6));
-  gmfwrtmet_(met, 3, m.npoin, Cols<const double>(m.usrmet1, 6));
+  if (!gmfwrtmshgeo_(&m, mesh, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                     Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                     Cols<const int>(m.bconi, 6)))
+    gmf_debug_unwritten(mesh);
+  if (!gmfwrtmet_(met, 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten(met);
 }
 
 // Work lists of the swap pass, one entry per tetrahedron of the capacity (mapped lazily: only the

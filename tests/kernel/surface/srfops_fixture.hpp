@@ -12,7 +12,11 @@
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/locate/am_locvol.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "support/uti_liblapack.hpp"
 
 namespace srfops {
 
@@ -177,5 +181,61 @@ struct Background {
   StampCounter counter;
   SrfBackground bk;
 };
+
+// The cube's volume as it stands, copied as the background of the metric interpolation (with the
+// logarithms of its vertex metrics), and the germ tetrahedron of every vertex there.
+struct VolBackground {
+  explicit VolBackground(cavfix::Cube& c) : gerbk(std::size_t(c.mpoin), 0) {
+    const int np = c.np, ne = c.ne, nf = c.nf;
+    coobk.assign(c.coord.begin(), c.coord.begin() + 3 * std::size_t(np));
+    intbk.assign(c.intmat.begin(), c.intmat.begin() + 4 * std::size_t(ne));
+    esubk.assign(c.esuel.begin(), c.esuel.begin() + 4 * std::size_t(ne));
+    bfabk.assign(c.bface.begin(), c.bface.begin() + 4 * std::size_t(nf));
+    fsubk.assign(c.fsufa.begin(), c.fsufa.begin() + 4 * std::size_t(nf));
+    logbk.assign(6 * std::size_t(np), 0.0);
+    for (int p = 1; p <= np; ++p) {
+      double lam[3], vec[9];
+      eigen3_(&c.met[std::size_t(p - 1) * 6], lam, vec);
+      for (double& v : lam) v = std::log(v);
+      getmet3_(lam, vec, &logbk[std::size_t(p - 1) * 6]);
+    }
+    tstamp.assign(std::size_t(ne), 0);
+    fstamp.assign(std::size_t(nf), 0);
+    setbase_(np, ne, Cols<const int>(c.intmat.data(), 4), Vec1<int>(gerbk.data()));
+    bk.walk.npoin = np;
+    bk.walk.nelem = ne;
+    bk.walk.nface = nf;
+    bk.walk.coord = Cols<const double>(coobk.data(), 3);
+    bk.walk.intmat = Cols<const int>(intbk.data(), 4);
+    bk.walk.esuel = Cols<const int>(esubk.data(), 4);
+    bk.walk.bface = Cols<const int>(bfabk.data(), 4);
+    bk.walk.fsufa = Cols<const int>(fsubk.data(), 4);
+    bk.logmet = Cols<const double>(logbk.data(), 6);
+    bk.tstamp = Vec1<int>(tstamp.data());
+    bk.fstamp = Vec1<int>(fstamp.data());
+    bk.counter = &counter;
+    bk.rng = &rng;
+  }
+  std::vector<double> coobk, logbk;
+  std::vector<int> intbk, esubk, bfabk, fsubk, tstamp, fstamp, gerbk;
+  StampCounter counter;
+  WalkRandom rng{5};
+  VolBack bk;
+};
+
+// An isotropic metric of size h at vertex v.
+inline void set_size(cavfix::Cube& c, int v, double h) {
+  double* m = &c.met[std::size_t(v - 1) * 6];
+  m[0] = m[3] = m[5] = 1.0 / (h * h);
+  m[1] = m[2] = m[4] = 0.0;
+}
+
+// The squared minimal heights of the tetrahedra 1..ne (helem of the cube).
+inline void measure(cavfix::Cube& c) {
+  int flag = 0;
+  qualtet_(1, c.ne, Cols<const int>(c.intmat.data(), 4), Cols<const double>(c.coord.data(), 3),
+           Cols<const double>(c.met.data(), 6), Vec1<double>(c.velem.data()), Vec1<double>(c.vele1.data()),
+           Vec1<double>(c.helem.data()), flag, 1, -1.0);
+}
 
 }  // namespace srfops

@@ -1,0 +1,367 @@
+#include "kernel/surface/am_srfnewpt.hpp"
+
+#include <cmath>
+
+#include "cad/vardoa_cad.hpp"
+#include "cad/vardoa_flatsupport.hpp"
+#include "cad/vardoa_ucad.hpp"
+#include "kernel/geometry/am_subline.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
+#include "kernel/quality/am_growmetric.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+// Growth of the sizes around a new point: ln(1.5) per unit distance.
+constexpr double kGrowLn = 0.4054651081081644;
+// The starting distance of the surface walks (1e20 in single precision).
+constexpr double kFarAway = double(1e20f);
+
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Normalises v in place; false (v unchanged) when it has no length or is not finite.
+bool normalise(double* v) {
+  const double l2 = dot3(v, v);
+  if (!(l2 > 0.0) || !std::isfinite(l2)) return false;
+  const double l = std::sqrt(l2);
+  for (int c = 0; c < 3; ++c) v[c] /= l;
+  return true;
+}
+
+LocSurface loc_of(const SrfBackground& s) {
+  LocSurface l;
+  l.npoin = s.npoib;
+  l.nface = s.nfacb;
+  l.coord = s.coorb;
+  l.faces = s.bfasb;
+  l.lfasu = s.lfasb;
+  l.fsufa = s.fsufb;
+  l.rface = s.rfacb;
+  return l;
+}
+
+void copy3(const double* from, double* to) {
+  for (int c = 0; c < 3; ++c) to[c] = from[c];
+}
+
+// Locates x on the background surface iref (0: any) from the germ triangle `germ`: the host
+// triangle (0 when none), its weights (absolute values scaled to sum 1) and the nearest point.
+int locate(const SrfBackground& s, const double* x, const double* nor, int iref, int germ, double* w, double* foot) {
+  const LocSurface l = loc_of(s);
+  int guess = germ, ierr = 0;
+  am_guesssurloc1_(l, nor, iref, germ, guess, ierr);
+  int host = 0;
+  double dist = kFarAway;
+  am_surloc0_(l, *s.counter, s.fmark, x, nor, iref, guess, host, w, foot, dist, 0, ierr);
+  if (ierr != 0 || host < 1) return 0;
+  const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]);
+  for (int k = 0; k < 3; ++k) w[k] = sum > 0.0 ? std::fabs(w[k]) / sum : 1.0 / 3.0;
+  return host;
+}
+
+}  // namespace
+
+void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord,
+                  Vec1<const int> lpoib, Cols<int> bconi, Cols<double> met, int ip1, int ip2, int isurf1, int isurf2,
+                  const double* n1, const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b,
+                  Vec1<int> bakref, int& ierr) {
+  ierr = 0;
+  if (ipnew > mpoin || ibnew > mboun || ipnew < 1 || ibnew < 1) {
+    kline("  *** error inserting surface point ");
+    kprint("  ipnew ", ipnew, " mpoin ", mpoin);
+    kprint("  ibnew ", ibnew, " mboun ", mboun);
+    ierr = kNewPtCapacity;
+    return;
+  }
+  int grad = 0;
+  am_getsrfinsgrad_(0, iopt, dopt, grad);
+
+  const double* p1 = coord.col(ip1);
+  const double* p2 = coord.col(ip2);
+  const double d[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
+  const double d2 = dot3(d, d);
+  if (d2 < 1e-20) {
+    kline("  ## ERROR: EDGNEWPSURF: INVALID TRIANGLES ");
+    kprint("  EDGE SIZE IS ", std::sqrt(d2));
+    kline("  REPORT CASE ");
+    ierr = kNewPtDegenerate;
+    return;
+  }
+  double l1 = 0.0, l2 = 0.0;
+  const double len = getlenedgfull_(d, met.col(ip1), met.col(ip2), l1, l2, 1);
+  double t = 0.5;
+  am_finddx_(l1, l2, 0.5 * len, t);
+  const double w1 = 1.0 - t;
+  if (std::isnan(w1) || std::isnan(t)) {
+    kprint(" ipoi1 ipoi2 ", ip1, ip2);
+    kprint("  **** invalid bary ", w1, t);
+    kprint(" ,meten(1,ipoi1) ", met(1, ip1), met(2, ip1), met(3, ip1), met(4, ip1), met(5, ip1), met(6, ip1));
+    kprint(" ,meten(1,ipoi2) ", met(1, ip2), met(2, ip2), met(3, ip2), met(4, ip2), met(5, ip2), met(6, ip2));
+    kprint(" t ", t, " lm1,lm2 ", l1, l2);
+    // a point at a position that is not a number would corrupt the mesh: the edge is refused
+    ierr = kNewPtDegenerate;
+    return;
+  }
+
+  double* x = coord.col(ipnew);
+  for (int c = 0; c < 3; ++c) {
+    x[c] = w1 * p1[c] + t * p2[c];
+    nor[c] = w1 * n1[c] + t * n2[c];
+  }
+  normalise(nor);
+
+  // Metric: from the background triangle that hosts the point, else between the two ends.
+  double* mnew = met.col(ipnew);
+  const int g1 = lpoib[ip1] >= 1 ? bconi(6, lpoib[ip1]) : 0;
+  const int g2 = lpoib[ip2] >= 1 ? bconi(6, lpoib[ip2]) : 0;
+  auto between_ends = [&]() {
+    const int ends[2] = {ip1, ip2};
+    const double w[2] = {w1, t};
+    double m[6];
+    interpmet_(2, ends, met, w, m);
+    for (int k = 0; k < 6; ++k) mnew[k] = m[k];
+  };
+  const bool haveback = b.srf != nullptr && b.srf->nfacb > 0;
+  if ((g1 < 1 && g2 < 1) || !haveback) {
+    between_ends();
+    bconi(6, ibnew) = 0;
+  } else {
+    const int iref = isurf1 == isurf2 ? isurf1 : 0;
+    int host = 0;
+    double w[3], foot[3];
+    const int first = g1 >= 1 ? g1 : g2;
+    host = locate(*b.srf, x, nor, iref, first, w, foot);
+    if (host < 1 && first == g1 && g2 >= 1) host = locate(*b.srf, x, nor, iref, g2, w, foot);
+    if (host >= 1) {
+      interpmetlog_(3, b.srf->bfasb.col(host), b.logmet, w, mnew);
+      bconi(6, ibnew) = host;
+      if (bakref.data() != nullptr) bakref[ipnew] = b.srf->bfasb(4, host);
+    } else {
+      between_ends();
+      bconi(6, ibnew) = g1 > g2 ? g1 : g2;
+      if (bakref.data() != nullptr) bakref[ipnew] = bakref[ip1] != 0 ? bakref[ip1] : bakref[ip2];
+    }
+  }
+
+  // Size growth from both ends, intersected.
+  if (grad >= 1) {
+    double ev[2][3], vec[2][9], grown[2][6], gv[2][3];
+    bool ok = true;
+    const int ends[2] = {ip1, ip2};
+    for (int e = 0; e < 2 && ok; ++e) {
+      const double* pe = coord.col(ends[e]);
+      const double u[3] = {x[0] - pe[0], x[1] - pe[1], x[2] - pe[2]};
+      const double du = std::sqrt(dot3(u, u));
+      int jerr = 0;
+      am_growmetric_(kGrowIsotropic, kGrowLn, du, kGrowLn * du, u, met.col(ends[e]), ev[e], vec[e], grown[e], gv[e],
+                     jerr);
+      ok = jerr == 0;
+    }
+    if (ok) {
+      double res[6];
+      int incl = 0, jerr = 0;
+      intermet3_g_(grown[0], gv[0], vec[0], grown[1], gv[1], vec[1], res, incl, jerr);
+      if (jerr == 0)
+        for (int k = 0; k < 6; ++k) mnew[k] = res[k];
+    }
+  }
+  ierr = 0;
+}
+
+void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coord, Vec1<int> lpoib, Cols<int> bconi,
+                  Cols<double> bconr, const SrfPlaceBack& b, int ip1, int ip2, int iconi, int isurf1, int isurf2,
+                  int lineref, const double* nor, int ipnew, int ibnew, int& status) {
+  status = 0;
+  if (ipnew > mpoin || ibnew > mboun || ipnew < 1 || ibnew < 1) {
+    kline("  *** error inserting surface point ");
+    kprint("  ipnew ", ipnew, " mpoin ", mpoin);
+    kprint("  ibnew ", ibnew, " mboun ", mboun);
+    status = kNewPtNoRoom;
+    return;
+  }
+  const int ib1 = lpoib[ip1], ib2 = lpoib[ip2];
+  lpoib[ipnew] = ibnew;
+  bconi(1, ibnew) = ipnew;
+  bconi(2, ibnew) = 0;
+  bconi(3, ibnew) = 0;
+  bconi(4, ibnew) = iconi;
+  bconi(5, ibnew) = iconi == 2 ? isurf1 : (lineref != -1 ? lineref : isurf1);
+  double* x = coord.col(ipnew);
+  double placed[3];
+  copy3(x, placed);
+  double* rec = bconr.col(ibnew);
+
+  if (iconi == 2) {
+    double n0[3];
+    copy3(nor, n0);
+    if (!normalise(n0)) {
+      kline("  ## WARNING: CRENEWPSURF: INVALID INTERPOLTED NORMAL (2) ");
+      status = kNewPtBadNormal;
+      return;
+    }
+    const SrfBackground* s = b.srf;
+    const int bv1 = ib1 >= 1 ? bconi(2, ib1) : 0, bv2 = ib2 >= 1 ? bconi(2, ib2) : 0;
+    // From a background vertex: the triangle of its ball nearest to the point, then the walk.
+    auto from_vertex = [&](int bv, int& host, double* w, double* foot, int& ierr) {
+      host = 0;
+      ierr = 1;
+      if (s == nullptr || bv < 1 || s->fagermb[bv] < 1) return;
+      const LocSurface l = loc_of(*s);
+      int guess = 0;
+      am_guesssurloc2_(l, *s->counter, s->fmark, x, n0, isurf1, s->fagermb[bv], guess, ierr);
+      double dist = kFarAway;
+      am_surloc0_(l, *s->counter, s->fmark, x, n0, isurf1, guess, host, w, foot, dist, 0, ierr);
+    };
+    int host = 0, ierr = 1;
+    double w[3] = {0, 0, 0}, foot[3];
+    if (bv1 >= 1) from_vertex(bv1, host, w, foot, ierr);
+    if (ierr != 0 || host < 1) {
+      if (bv2 < 1) {
+        bconi(2, ibnew) = 0;
+        bconi(3, ibnew) = 0;
+        rec[0] = rec[1] = 0.0;
+        copy3(n0, rec + 2);
+        status = kNewPtNoGerm;
+        return;
+      }
+      from_vertex(bv2, host, w, foot, ierr);
+      if (ierr != 0 || host < 1) {
+        const int gref = s != nullptr && s->fagermb[bv2] >= 1 ? s->lfasb[s->fagermb[bv2]] : 0;
+        kprint(" ## internal: crenewpsurf: projection failed on surface (2) ", isurf1, " iconi ", iconi, gref, ierr);
+        status = kNewPtNotFound;
+        return;
+      }
+    }
+    copy3(foot, x);
+    for (int k = 0; k < 5; ++k) rec[k] = 0.0;
+    int index = 1, jerr = 0;
+    double blend[3];
+    projnormal_(6, 5, s->npoib, 4, s->lpobb, s->bboni, s->bbonr, s->bfasb.col(host), s->rfacb.col(host), w, index,
+                blend, jerr);
+    if (jerr != 0) {
+      kline("  ## WARNING: CRENEWPSURF: INVALID INTERPOLTED NORMAL (2) ");
+      status = kNewPtBadNormal;
+      return;
+    }
+    copy3(blend, rec + 2);
+    bconi(2, ibnew) = s->bfasb(index, host);
+    bconi(3, ibnew) = host;
+
+    // The support of the background surface.
+    if (s->ldp3 > 0) {
+      SupportSurface sup;
+      sup.coord = s->coorb;
+      sup.bface = s->bfasb;
+      sup.fsufa = s->fsufb;
+      sup.rface = s->rfacb;
+      sup.bfap3 = s->bfap3;
+      int itri = host, serr = 0;
+      double p[3], n[3];
+      copy3(x, p);
+      copy3(rec + 2, n);
+      am_ginvp3eval_(sup, *s->counter, s->fmark, x, itri, w[0], w[1], w[2], p, n, serr);
+      if (serr == 0) {
+        copy3(p, x);
+        if (normalise(n)) copy3(n, rec + 2);
+      } else {
+        status = serr;
+      }
+    }
+    // The user projection plug-in, from the placed position.
+    if (ipmode == 1) {
+      double q[3], guess[3], out[3], nq[3];
+      copy3(placed, q);
+      copy3(rec + 2, guess);
+      int uerr = 0;
+      am_ucadproj_(isurf1, q, guess, out, nq, uerr);
+      if (uerr == 0) {
+        copy3(out, x);
+        if (normalise(nq)) copy3(nq, rec + 2);
+      }
+    }
+    // The CAD face, from the placed position.
+    int iguess = 0;
+    if (ib1 >= 1 && ib2 >= 1 && bconi(4, ib1) == 2 && bconi(4, ib2) == 2) {
+      rec[0] = 0.5 * (bconr(1, ib1) + bconr(1, ib2));
+      rec[1] = 0.5 * (bconr(2, ib1) + bconr(2, ib2));
+      iguess = 1;
+    }
+    double q[3];
+    copy3(placed, q);
+    int cerr = 0;
+    cad_projsurf_(mesh, isurf1, iguess, rec, q, cerr);
+    if (cerr == 0) copy3(q, x);
+  } else {
+    const BackLines* L = b.lines;
+    const SrfBackground* s = b.srf;
+    const int bv1 = ib1 >= 1 ? bconi(2, ib1) : 0, bv2 = ib2 >= 1 ? bconi(2, ib2) : 0;
+    int edge = 0, lerr = 1;
+    double w[2] = {0, 0}, foot[3], dist = 1e25;
+    if (L != nullptr) {
+      if (bv1 >= 1) am_linloc_(*L, *b.lcounter, b.lvstamp, b.lemark, x, bv1, isurf1, isurf2, edge, w, foot, dist, 0, lerr);
+      if ((lerr != 0 || edge < 1) && bv2 >= 1)
+        am_linloc_(*L, *b.lcounter, b.lvstamp, b.lemark, x, bv2, isurf1, isurf2, edge, w, foot, dist, 0, lerr);
+      if (lerr != 0 || edge < 1) {
+        const int e1 = ib1 >= 1 ? bconi(3, ib1) : 0, e2 = ib2 >= 1 ? bconi(3, ib2) : 0;
+        auto carries = [&](int e) { return e >= 1 && e <= L->nedge && L->ledgb[e] == lineref; };
+        const int germ = carries(e1) ? e1 : e2;
+        if (germ >= 1 && germ <= L->nedge)
+          am_linloc0_(*L, *b.lcounter, b.lemark, x, germ, lineref, edge, w, foot, dist, 0, lerr);
+      }
+    }
+    if (L == nullptr || lerr != 0 || edge < 1) {
+      kprint("  ## internal: interpolation failed on lines ", isurf1, isurf2, " iconi ", iconi);
+      status = kNewPtNotFound;
+      return;
+    }
+    copy3(foot, x);
+    for (int k = 0; k < 5; ++k) rec[k] = 0.0;
+    const int a = L->inpoeb(1, edge), c = L->inpoeb(2, edge);
+    double dir[3] = {0, 0, 0};
+    const int ia = s != nullptr ? s->lpobb[a] : 0, ic = s != nullptr ? s->lpobb[c] : 0;
+    for (int k = 0; k < 3; ++k) {
+      if (ia >= 1) dir[k] += w[0] * s->bbonr(3 + k, ia);
+      if (ic >= 1) dir[k] += w[1] * s->bbonr(3 + k, ic);
+    }
+    bconi(3, ibnew) = edge;
+    bconi(2, ibnew) = w[0] >= w[1] ? a : c;
+    if (!normalise(dir)) {
+      kprint("  ## ERROR: CRENEWPSURF: INVALID INTERPOLTED NORMAL(1) ", ibnew);
+      status = kNewPtBadNormal;
+      return;
+    }
+    copy3(dir, rec + 2);
+    if (b.ledgp3.data() != nullptr) {
+      double wa = w[0], wb = w[1], p[3], tan[3];
+      int serr = 0;
+      am_ginvp3evallin_(L->coorb, L->inpoeb, b.ledgp3, x, edge, wa, wb, p, tan, serr);
+      if (serr == 0)
+        copy3(p, x);
+      else
+        status = serr;
+    }
+    if (ipmode == 1 && lineref != -1) {
+      double q[3], guess[3], out[3], nq[3];
+      copy3(placed, q);
+      copy3(rec + 2, guess);
+      int uerr = 0;
+      am_ucadline_(lineref, q, guess, out, nq, uerr);
+      if (uerr == 0) copy3(out, x);
+    }
+    double q[3];
+    copy3(x, q);
+    double tpar = 0.0;
+    int cerr = 0;
+    cad_projline_(mesh, bconi(5, ibnew), tpar, q, cerr);
+    if (cerr == 0) {
+      copy3(q, x);
+      rec[0] = tpar;
+    }
+  }
+  if (status == 0 && lpoib[ipnew] < 1) {
+    kprint("  ## FATAL ERROR: INVALID LINK TO BOUNDARY POINT ", ipnew, ibnew);
+    kprint("  LPOIB ", lpoib[ipnew], " NOT EQUAL TO ", ibnew);
+  }
+}

@@ -1,0 +1,461 @@
+#include "kernel/surface/am_srfnewpt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cad/vardoa_ucad.hpp"
+#include "fixtures/capture.hpp"
+#include "fixtures/srfback.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "tests/kernel/surface/srfharness_fixture.hpp"
+
+namespace {
+
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void set_size(std::vector<double>& met, int v, double h) {
+  double* m = &met[std::size_t(v - 1) * 6];
+  m[0] = m[3] = m[5] = 1.0 / (h * h);
+  m[1] = m[2] = m[4] = 0.0;
+}
+
+// The logarithms of the metrics of vertices 1..np.
+std::vector<double> logs_of(const std::vector<double>& met, int np) {
+  std::vector<double> out(std::size_t(np) * 6, 0.0);
+  for (int p = 1; p <= np; ++p) {
+    double lam[3], vec[9];
+    eigen3_(&met[std::size_t(p - 1) * 6], lam, vec);
+    for (double& l : lam) l = std::log(l);
+    getmet3_(lam, vec, &out[std::size_t(p - 1) * 6]);
+  }
+  return out;
+}
+
+// The square [0,2]^2 of surface 1 as two triangles, with room for one more point (vertex 5,
+// boundary point 5) and the background that is its snapshot.
+struct Flat {
+  fixtures::SrfCase s;
+  std::vector<double> logmet;
+  std::vector<int> iopt = std::vector<int>(kAmNopt, 0), bakref = std::vector<int>(5, 0);
+  std::vector<double> dopt = std::vector<double>(kAmNopt, 0.0);
+  SrfPlaceBack pb;
+  double nor[3] = {0, 0, 0};
+  int ierr = -1;
+
+  Flat() { s.flat({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{1, 2, 3, 1}, {1, 3, 4, 1}}, 1); }
+  void finish() {
+    logmet = logs_of(s.met, s.db.np);
+    pb.srf = &s.back.b;
+    pb.logmet = Cols<const double>(logmet.data(), 6);
+  }
+  const double* x(int v) const { return &s.db.coord[std::size_t(v - 1) * 3]; }
+  const double* m(int v) const { return &s.met[std::size_t(v - 1) * 6]; }
+  std::string place(int ip1, int ip2, int mpoin = 5, int mboun = 5) {
+    const double up[3] = {0, 0, 1};
+    return capture::output_of([&] {
+      edgnewpsurf_(iopt.data(), dopt.data(), mpoin, mboun, s.db.xyz(), s.db.lpb(), s.db.bci(),
+                   Cols<double>(s.met.data(), 6), ip1, ip2, 1, 1, up, up, 5, 5, nor, pb, Vec1<int>(bakref.data()),
+                   ierr);
+    });
+  }
+};
+
+}  // namespace
+
+// Where the new point goes and which metric it takes: the metric middle of the edge (half its
+// length from each end, the size varying geometrically), the log-Euclidean interpolation of the
+// two end metrics without a background germ, of the host background triangle with one, and the
+// intersection of the grown end metrics with the insertion gradation.
+TEST(NewSurfacePoint, PlaceAndMetric) {
+  struct Case {
+    const char* name;
+    double h1, h2;
+    bool germ, grad;
+  };
+  const std::vector<Case> cases = {
+      {"equal sizes: the midpoint", 0.5, 0.5, false, false},
+      {"sizes 0.2 and 1: nearer the fine end", 0.2, 1.0, false, false},
+      {"host background triangle", 0.2, 1.0, true, false},
+      {"insertion gradation", 0.2, 1.0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flat f;
+    for (int v = 1; v <= 4; ++v) set_size(f.s.met, v, v == 2 ? c.h2 : c.h1);
+    if (c.germ) {
+      f.s.db.bci()(6, 1) = 1;  // the background triangle of vertex 1
+      f.s.back.bfasb[3] = 77;  // the reference the background triangle carries
+    }
+    if (c.grad) am_setsrfinsgrad_(0, f.iopt.data(), f.dopt.data(), 1);
+    f.finish();
+    EXPECT_EQ(f.place(1, 2), "");
+    ASSERT_EQ(f.ierr, 0);
+    const double* x = f.x(5);
+    EXPECT_EQ(x[1], 0.0);
+    EXPECT_EQ(x[2], 0.0);
+    EXPECT_NEAR(f.nor[2], 1.0, 1e-15);
+    const double t = x[0] / 2.0;
+    // the length from vertex 1 is half the edge's, by the geometric law of the sizes
+    const double a = 2.0 / c.h1, b = 2.0 / c.h2, L = c.h1 == c.h2 ? a : (a - b) / std::log(a / b);
+    const double from1 = c.h1 == c.h2 ? a * t : a * (std::pow(b / a, t) - 1.0) / std::log(b / a);
+    EXPECT_NEAR(from1, 0.5 * L, 1e-4 * 0.5 * L);
+    if (c.h1 == c.h2) {
+      EXPECT_EQ(t, 0.5);
+    }
+    const double* m = f.m(5);
+    double want = 0.0;  // the isotropic metric value expected
+    if (c.grad) {
+      const double g1 = c.h1 + x[0] * std::log(1.5), g2 = c.h2 + (2.0 - x[0]) * std::log(1.5);
+      want = 1.0 / std::pow(std::fmin(g1, g2), 2);
+    } else if (c.germ) {
+      // weights of x in triangle 1 = (v1, v2, v3): (1 - t, t, 0)
+      want = std::exp((1.0 - t) * std::log(1.0 / (c.h1 * c.h1)) + t * std::log(1.0 / (c.h2 * c.h2)));
+      EXPECT_EQ(f.s.db.bci()(6, 5), 1);
+      EXPECT_EQ(f.bakref[4], 77);
+    } else {
+      want = std::exp((1.0 - t) * std::log(1.0 / (c.h1 * c.h1)) + t * std::log(1.0 / (c.h2 * c.h2)));
+      EXPECT_EQ(f.s.db.bci()(6, 5), 0);
+    }
+    EXPECT_NEAR(m[0], want, 1e-9 * want);
+    EXPECT_NEAR(m[3], want, 1e-9 * want);
+    EXPECT_NEAR(m[5], want, 1e-9 * want);
+    EXPECT_NEAR(m[1], 0.0, 1e-9 * want);
+  }
+}
+
+// Refusals write nothing: an edge without length, a metric that gives no place, and a point or
+// boundary point beyond its capacity (which the placement as first written went on to write past).
+TEST(NewSurfacePoint, RefusalsWriteNothing) {
+  struct Case {
+    const char* name;
+    int mpoin, mboun;
+    bool degenerate, zero_metric;
+    int ierr;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"edge without length", 5, 5, true, false, kNewPtDegenerate, "  ## ERROR: EDGNEWPSURF: INVALID TRIANGLES "},
+      {"metric without length", 5, 5, false, true, kNewPtDegenerate, "  **** invalid bary "},
+      {"no room for the point", 4, 5, false, false, kNewPtCapacity, "  *** error inserting surface point "},
+      {"no room for the boundary point", 5, 4, false, false, kNewPtCapacity, "  *** error inserting surface point "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flat f;
+    if (c.degenerate) f.s.place(2, 0, 0);
+    if (c.zero_metric)
+      for (double& v : f.s.met) v = 0.0;
+    f.finish();
+    f.s.place(5, -9, -9, -9);
+    f.s.met[24] = -9.0;
+    const std::string out = f.place(1, 2, c.mpoin, c.mboun);
+    EXPECT_EQ(f.ierr, c.ierr);
+    EXPECT_TRUE(capture::has(out, c.line)) << out;
+    EXPECT_EQ(f.x(5)[0], -9.0);
+    EXPECT_EQ(f.s.met[24], -9.0);
+  }
+}
+
+namespace {
+
+// The user plug-in of the tests: surface 7 is the sphere of radius 2 around (4, 4, 4) (normal into
+// the hole); `mode` 1 answers, 0 declines, 2 answers with a zero normal. Lines: the point moved to
+// z = 0.25 on line 5.
+int g_mode = 1;
+int g_calls = 0;
+int sphere_plugin(int isurf, double* xyz, double*, double* xyzn, double* norn) {
+  ++g_calls;
+  if (g_mode == 0 || isurf != 7) return 0;
+  double d[3] = {xyz[0] - 4.0, xyz[1] - 4.0, xyz[2] - 4.0};
+  const double r = std::sqrt(dot3(d, d));
+  for (int c = 0; c < 3; ++c) {
+    xyzn[c] = 4.0 + 2.0 * d[c] / r;
+    norn[c] = g_mode == 2 ? 0.0 : -d[c] / r;
+  }
+  return 1;
+}
+int line_plugin(int iline, double* xyz, double*, double* xyzn, double* norn) {
+  ++g_calls;
+  if (g_mode == 0 || iline != 5) return 0;
+  xyzn[0] = xyz[0], xyzn[1] = 0.0, xyzn[2] = 0.25;
+  norn[0] = 1, norn[1] = norn[2] = 0;
+  return 1;
+}
+
+// Installs the test plug-in for the life of the object.
+struct PlugIn {
+  PlugIn() {
+    am_ucadclose_();
+    ucad = vardoa_newUCad();
+    ucad->cadsurf = sphere_plugin;
+    ucad->cadline = line_plugin;
+    g_calls = 0;
+  }
+  ~PlugIn() { am_ucadclose_(); }
+};
+
+// The box with a spherical hole; every boundary point knows its background vertex (the background
+// is the boundary's snapshot, so it is the vertex itself).
+std::unique_ptr<srfharness::Harness> sphere_harness() {
+  auto h = std::make_unique<srfharness::Harness>();
+  h->c = srfharness::sphere_in_box(8, 2, 6, 400);
+  for (int b = 1; b <= h->c->nbp; ++b) h->c->bconi[std::size_t(b - 1) * 6 + 1] = h->c->bconi[std::size_t(b - 1) * 6];
+  h->prepare();
+  return h;
+}
+
+// The distance from x to the background triangle t (its plane), and whether x lies inside it.
+double off_triangle(const SrfBackground& b, int t, const double* x, bool& inside) {
+  const double* a = b.coorb.col(b.bfasb(1, t));
+  const double* n = b.rfacb.col(t);
+  const double d[3] = {x[0] - a[0], x[1] - a[1], x[2] - a[2]};
+  const double off = dot3(d, n);
+  inside = true;
+  for (int k = 1; k <= 3; ++k) {
+    const double* p = b.coorb.col(b.bfasb(k % 3 + 1, t));
+    const double* q = b.coorb.col(b.bfasb((k + 1) % 3 + 1, t));
+    const double e[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, w[3] = {x[0] - p[0], x[1] - p[1], x[2] - p[2]};
+    const double c[3] = {e[1] * w[2] - e[2] * w[1], e[2] * w[0] - e[0] * w[2], e[0] * w[1] - e[1] * w[0]};
+    inside = inside && dot3(c, n) >= -1e-12;
+  }
+  return std::fabs(off);
+}
+
+}  // namespace
+
+// A new surface point on an edge of the sphere, placed on the exact sphere at the middle of the
+// edge: projected onto the background surface (in a background triangle of the sphere, normal of
+// unit length facing the hole); with the plug-in on, onto the plug-in's exact sphere; a plug-in
+// that declines leaves the background's answer; one that answers with a zero normal moves the
+// point but keeps the unit normal; the plug-in is not asked in projection mode 0.
+TEST(NewSurfacePoint, ProjectionOntoTheBackgroundAndThroughThePlugIn) {
+  struct Case {
+    const char* name;
+    int ipmode, plugin_mode;
+    bool on_sphere;
+    int calls;
+  };
+  const std::vector<Case> cases = {
+      {"background surface", 0, 1, false, 0},
+      {"plug-in", 1, 1, true, 1},
+      {"plug-in declines", 1, 0, false, 1},
+      {"plug-in answers a zero normal", 1, 2, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto h = sphere_harness();
+    cavfix::Cube& m = *h->c;
+    PlugIn plug;
+    g_mode = c.plugin_mode;
+    int f = 0;
+    for (int t = 1; t <= m.nf && f == 0; ++t)
+      if (m.lfasu[std::size_t(t - 1)] == 7) f = t;
+    const int ip1 = m.bface[std::size_t(f - 1) * 4], ip2 = m.bface[std::size_t(f - 1) * 4 + 1];
+    const int ipnew = m.np + 1, ibnew = m.nbp + 1;
+    double* x = &m.coord[std::size_t(ipnew - 1) * 3];
+    double nor[3], radial[3];
+    for (int q = 0; q < 3; ++q) {
+      x[q] = 0.5 * (m.coord[std::size_t(ip1 - 1) * 3 + q] + m.coord[std::size_t(ip2 - 1) * 3 + q]);
+      radial[q] = x[q] - 4.0;
+    }
+    const double r = std::sqrt(dot3(radial, radial));
+    for (int q = 0; q < 3; ++q) x[q] = 4.0 + 2.0 * radial[q] / r, nor[q] = -radial[q] / r;
+    SrfPlaceBack pb;
+    pb.srf = &h->back.b;
+    int status = -1;
+    const std::string out = capture::output_of([&] {
+      crenewpsurf_(m.mesh.get(), c.ipmode, m.mpoin, m.mbpoi, Cols<double>(m.coord.data(), 3),
+                   Vec1<int>(m.lpoib.data()), Cols<int>(m.bconi.data(), 6), Cols<double>(m.bconr.data(), 5), pb, ip1,
+                   ip2, 2, 7, 7, -1, nor, ipnew, ibnew, status);
+    });
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(m.lpoib[std::size_t(ipnew - 1)], ibnew);
+    const int* rec = &m.bconi[std::size_t(ibnew - 1) * 6];
+    EXPECT_EQ(rec[0], ipnew);
+    EXPECT_EQ(rec[3], 2);
+    EXPECT_EQ(rec[4], 7);
+    const int host = rec[2];
+    ASSERT_GE(host, 1);
+    EXPECT_EQ(h->back.b.lfasb[host], 7);
+    bool hostvertex = false;
+    for (int k = 1; k <= 3; ++k) hostvertex = hostvertex || h->back.b.bfasb(k, host) == rec[1];
+    EXPECT_TRUE(hostvertex);
+    const double* n = &m.bconr[std::size_t(ibnew - 1) * 5 + 2];
+    EXPECT_NEAR(dot3(n, n), 1.0, 1e-12);
+    double d[3] = {x[0] - 4.0, x[1] - 4.0, x[2] - 4.0};
+    const double rx = std::sqrt(dot3(d, d));
+    if (c.on_sphere) {
+      EXPECT_NEAR(rx, 2.0, 1e-12);
+      if (c.plugin_mode == 1) {
+        EXPECT_NEAR(dot3(n, d), -rx, 1e-12);
+      }
+    } else {
+      bool inside = false;
+      EXPECT_LT(off_triangle(h->back.b, host, x, inside), 1e-12);
+      EXPECT_TRUE(inside);
+      EXPECT_LT(rx, 2.0);
+    }
+    EXPECT_GT(-dot3(n, d) / rx, 0.9);
+  }
+}
+
+// The refusals of a new surface point: an interpolated normal without length is never used to
+// project (status 2), no background vertex at either end (status 4: the normal given is kept),
+// and no room for the point or its boundary point (status 5, nothing written).
+TEST(NewSurfacePoint, ProjectionRefusals) {
+  struct Case {
+    const char* name;
+    bool zero_normal, no_germ;
+    int mpoin_less, mboun_less, status;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"zero normal", true, false, 0, 0, kNewPtBadNormal, "INVALID INTERPOLTED NORMAL (2)"},
+      {"no background vertex", false, true, 0, 0, kNewPtNoGerm, ""},
+      {"no room for the point", false, false, 1, 0, kNewPtNoRoom, "  *** error inserting surface point "},
+      {"no room for the boundary point", false, false, 0, 1, kNewPtNoRoom, "  *** error inserting surface point "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flat f;
+    f.finish();
+    if (!c.no_germ)
+      for (int b = 1; b <= 4; ++b) f.s.db.bci()(2, b) = b;
+    const double half[3] = {0, 0, 1}, zero[3] = {0, 0, 0};
+    f.s.place(5, 1.0, 0.5, 0.0);
+    int status = -1;
+    const int mpoin = 5 - c.mpoin_less, mboun = 5 - c.mboun_less;
+    const std::string out = capture::output_of([&] {
+      crenewpsurf_(nullptr, 0, mpoin, mboun, f.s.db.xyz(), f.s.db.lpb(), f.s.db.bci(), f.s.db.bcr(), f.pb, 1, 2, 2,
+                   1, 1, -1, c.zero_normal ? zero : half, 5, 5, status);
+    });
+    EXPECT_EQ(status, c.status);
+    if (*c.line != 0) {
+      EXPECT_TRUE(capture::has(out, c.line)) << out;
+    }
+    if (c.status == kNewPtNoRoom) {
+      EXPECT_EQ(f.s.db.lpoib[4], 0);
+    }
+    if (c.status == kNewPtNoGerm) {
+      EXPECT_EQ(f.s.db.bcr()(5, 5), 1.0);
+      EXPECT_EQ(f.s.db.bci()(3, 5), 0);
+    }
+  }
+}
+
+namespace {
+
+// One background line along the x axis through vertices 1..4 (edges 1..3, line reference 5,
+// between surfaces 1 and 2), which are also the mesh's vertices; vertex 5 is the new point. The
+// background line points carry their direction `dir1` at vertices 1 and 2 and `dir2` beyond.
+struct Line {
+  std::vector<double> x = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0};
+  std::vector<int> ed = {1, 2, 0, 2, 2, 3, 1, 3, 3, 4, 2, 0};
+  std::vector<int> ledg = {5, 5, 5};
+  std::vector<int> lpob = {1, 2, 3, 4, 0};
+  std::vector<int> lbboni = std::vector<int>(4 * 6, 0), hp2ed = std::vector<int>(5, 0), lp2ed = std::vector<int>(12, 0);
+  std::vector<int> vstamp = std::vector<int>(5, 0), emark = std::vector<int>(3, 0);
+  std::vector<int> bconi = std::vector<int>(5 * 6, 0);
+  std::vector<double> bconr = std::vector<double>(5 * 5, 0.0), bbonr = std::vector<double>(4 * 5, 0.0);
+  std::vector<int> lpoib = {1, 2, 3, 4, 0};
+  StampCounter counter;
+  BackLines lines;
+  SrfBackground srf;
+  SrfPlaceBack pb;
+
+  Line(const double* dir1, const double* dir2) {
+    for (int v = 1; v <= 4; ++v) {
+      int* r = &lbboni[std::size_t(v - 1) * 6];
+      r[0] = v, r[1] = 1, r[2] = 2, r[3] = (v == 1 || v == 4) ? 0 : 1;
+      int* mr = &bconi[std::size_t(v - 1) * 6];
+      mr[0] = v, mr[1] = v, mr[2] = v < 4 ? v : 3, mr[3] = r[3], mr[4] = 5;
+      for (int k = 0; k < 3; ++k) bbonr[std::size_t(v - 1) * 5 + 2 + std::size_t(k)] = v <= 2 ? dir1[k] : dir2[k];
+    }
+    setlp2edge_(4, 4, 3, Vec1<const int>(lpob.data()), Cols<int>(lbboni.data(), 6), Cols<const int>(ed.data(), 4), 12,
+                Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
+    lines.npoin = 4;
+    lines.nedge = 3;
+    lines.coorb = Cols<const double>(x.data(), 3);
+    lines.bboni = Cols<const int>(lbboni.data(), 6);
+    lines.lpobb = Vec1<const int>(lpob.data());
+    lines.inpoeb = Cols<const int>(ed.data(), 4);
+    lines.ledgb = Vec1<const int>(ledg.data());
+    lines.hp2ed = Vec1<const int>(hp2ed.data());
+    lines.lp2ed = Vec1<const int>(lp2ed.data());
+    srf.lpobb = Vec1<const int>(lpob.data());
+    srf.bbonr = Cols<const double>(bbonr.data(), 5);
+    pb.srf = &srf;
+    pb.lines = &lines;
+    pb.lcounter = &counter;
+    pb.lvstamp = Vec1<int>(vstamp.data());
+    pb.lemark = Vec1<int>(emark.data());
+  }
+  int run(int ipmode, int lineref, bool with_lines, std::string& out) {
+    x[12] = 1.5, x[13] = 0.2, x[14] = 0.0;  // the placed point, off the line
+    if (!with_lines) pb.lines = nullptr;
+    const double nor[3] = {0, 0, 1};
+    int status = -1;
+    out = capture::output_of([&] {
+      crenewpsurf_(nullptr, ipmode, 5, 5, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()), Cols<int>(bconi.data(), 6),
+                   Cols<double>(bconr.data(), 5), pb, 2, 3, 1, 1, 2, lineref, nor, 5, 5, status);
+    });
+    return status;
+  }
+};
+
+}  // namespace
+
+// A new line point: its foot on the background line, its direction blended from the host edge's
+// ends, its host edge and nearest end recorded; the line plug-in answers for a line with a
+// reference only; without background lines, or with directions that cancel, it is refused.
+TEST(NewSurfacePoint, LinePoints) {
+  const double ex[3] = {1, 0, 0}, mex[3] = {-1, 0, 0};
+  struct Case {
+    const char* name;
+    const double* dir2;
+    int ipmode, lineref;
+    bool lines;
+    int status;
+    double z;
+  };
+  const std::vector<Case> cases = {
+      {"on the line", ex, 0, 5, true, 0, 0.0},
+      {"plug-in", ex, 1, 5, true, 0, 0.25},
+      {"plug-in not asked without a line reference", ex, 1, -1, true, 0, 0.0},
+      {"no background lines", ex, 0, 5, false, kNewPtNotFound, 0.0},
+      {"directions that cancel", mex, 0, 5, true, kNewPtBadNormal, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line l(ex, c.dir2);
+    PlugIn plug;
+    g_mode = 1;
+    std::string out;
+    const int status = l.run(c.ipmode, c.lineref, c.lines, out);
+    EXPECT_EQ(status, c.status) << out;
+    if (status != 0) {
+      EXPECT_TRUE(capture::has(out, c.status == kNewPtNotFound ? "interpolation failed on lines"
+                                                               : "INVALID INTERPOLTED NORMAL(1)"))
+          << out;
+      continue;
+    }
+    EXPECT_EQ(out, "");
+    EXPECT_NEAR(l.x[12], 1.5, 1e-15);
+    EXPECT_NEAR(l.x[13], 0.0, 1e-15);
+    EXPECT_NEAR(l.x[14], c.z, 1e-15);
+    const int* rec = &l.bconi[4 * 6];
+    EXPECT_EQ(rec[0], 5);
+    EXPECT_EQ(rec[2], 2);  // host edge
+    EXPECT_TRUE(rec[1] == 2 || rec[1] == 3);
+    EXPECT_EQ(rec[3], 1);
+    EXPECT_EQ(rec[4], c.lineref == -1 ? 1 : c.lineref);
+    EXPECT_NEAR(l.bconr[4 * 5 + 2], 1.0, 1e-15);
+  }
+}
