@@ -105,7 +105,8 @@ struct MoveLimits {
   double hfac = -1.0;  // height factor: the trial height threshold min(hfac, smallest helem) when positive
   int icrit = 1;       // quality criterion of the quality routines
   // Edge-length guard of the volume move, off unless lmax > 0: a trial fails (11) when an edge of
-  // the vertex in [lmin, lmax] in the metric leaves that range, or one outside it moves further out.
+  // the vertex in [lmin, lmax] in the metric leaves that range, or an edge goes further out of it
+  // than the worst edge of the vertex was; a vertex with more than 256 neighbours is not moved (11).
   double lmin = 0.0, lmax = 0.0;
 };
 

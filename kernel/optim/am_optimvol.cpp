@@ -69,6 +69,17 @@ void length_table(msh& m, int stamp, std::vector<int>& head, double* stat) {
   getedge3_elvomrk_(m.npoin, m.nelem, medge, nedge, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lelem), stamp,
                     Cols<int>(m.ledge, 2), Vec1<int>(head.data()), ierr);
   nedge = std::min(nedge, medge);
+  if (ierr != 0) {
+    // A full list is left as chains from each vertex's head: the edges gathered up to the
+    // capacity get their first vertex, so that the table covers them.
+    Cols<int> ledge(m.ledge, 2);
+    for (int v = 1; v <= m.npoin; ++v)
+      for (int e = head[std::size_t(v - 1)]; e != 0;) {
+        const int next = ledge(1, e);
+        ledge(1, e) = v;
+        e = next;
+      }
+  }
   if (stat)
     histlenedgstat_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6),
                     Cols<const int>(m.ledge, 2), 1, stat);

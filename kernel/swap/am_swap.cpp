@@ -425,7 +425,8 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     if (fail != 0) return;
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
-    // the adapted edge lengths are kept: nothing coarsened, no edge pushed out of the unit range
+    // the adapted edge lengths are kept: nothing coarsened, no new edge longer than the unit bound
+    // unless a longer one goes
     if (lw && !am_cavkeeplen_(m, apex, cav.nesup, cav.elsup, kSwapShortEdge, kSwapLongEdge, *lw)) return;
     if (!same_old) qa = qold;
     qb = qnew;

@@ -1,9 +1,11 @@
 // The metric preparation of an adaptation pass: normalisation to a complexity, the maximal
 // complexity, the size and anisotropy ratios of a given metric, the skipped gradation, and the
-// stops of the roads this build does not carry.
+// stops of the roads this build does not carry; and the volume optimisation of the remeshed cube,
+// which keeps what the remeshing reached.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "support/fatal.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
+#include "tests/kernel/adapt/volcheck.hpp"
+#include "tests/kernel/adapt/volrun.hpp"
 
 namespace {
 
@@ -279,4 +283,76 @@ TEST(UnitLength, VolumeStageChecksTheWorkLength) {
   // the surface stage is not part of this build
   r.m->iopt[80 - 1] = 1;
   EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 1, 1, run, status); }), 13);
+}
+
+// The cube [0,1]^3 remeshed by the volume loop to the "linear" metric with sizes twice those of the
+// benchmark (a few thousand vertices), made once.
+const volfix::VolCube& remeshed_cube() {
+  static const std::unique_ptr<volfix::VolCube> v = [] {
+    constexpr double f = 2.0;
+    const double nv = 22000.0 / (f * f * f);
+    auto c = volfix::make(4, volfix::linear(f), int(2 * nv) + 1000, int(9 * nv) + 10000);
+    volfix::LoopRun loop(*c);
+    testing::internal::CaptureStdout();
+    loop.run(*c);
+    testing::internal::GetCapturedStdout();
+    return c;
+  }();
+  return *v;
+}
+
+// The optimisation of the remeshed cube as a run makes it (swaps that may remove vertices), with
+// smoothing and reinsertion as asked; returns its log.
+std::string optimise(msh& m, int smoothing, int reinsertion) {
+  am_setvolswap_(0, m.iopt, m.dopt, 1);
+  am_setvolswapstra_(0, m.iopt, m.dopt, 2);
+  am_setvolsmoo_(0, m.iopt, m.dopt, smoothing);
+  am_setvolreinsert_(0, m.iopt, m.dopt, reinsertion);
+  const int tagvol[1] = {1};
+  OptimStats stats;
+  testing::internal::CaptureStdout();
+  am_optimvol_(m, 1, Vec1<const int>(tagvol), stats);
+  return testing::internal::GetCapturedStdout();
+}
+
+// The optimisation keeps the vertices of the adapted mesh (within 3 %) and does not lower its share
+// of unit edges, betters the mean quality without worsening the worst, settles before its last
+// pass, and leaves a valid mesh of the same volume.
+TEST(AdaptedCube, OptimisationKeepsTheVerticesAndTheUnitEdges) {
+  struct Case {
+    const char* name;
+    int smoothing, reinsertion;
+  };
+  const Case cases[] = {{"swaps", 0, 0}, {"swaps and smoothing", 1, 0}, {"reinsertion too", 1, 1}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto m = volfix::optim_record(remeshed_cube());
+    const volfix::MeshFigures before = volfix::figures(*m);
+    const std::string out = optimise(*m, cs.smoothing, cs.reinsertion);
+    const volfix::MeshFigures after = volfix::figures(*m);
+    std::printf("[ %s ] vertices %d -> %d, unit edges %.2f -> %.2f %%, mean quality %.3f -> %.3f, worst %.1f -> %.1f\n",
+                cs.name, before.vertices, after.vertices, before.unit, after.unit, before.mean, after.mean,
+                before.worst, after.worst);
+    EXPECT_GE(after.vertices, 0.97 * before.vertices);
+    EXPECT_GE(after.unit, before.unit);
+    EXPECT_LT(after.mean, before.mean);
+    EXPECT_LE(after.worst, before.worst);
+    EXPECT_NE(out.find("    Iteration    1"), std::string::npos);
+    EXPECT_EQ(out.find("    Iteration   20"), std::string::npos) << "the passes did not settle";
+    EXPECT_NEAR(volfix::check_tets(m->nelem, m->coord, m->intmat, m->esuel, m->bface), 1.0, 1e-10);
+  }
+}
+
+// A front list with little room beyond the first pass's tetrahedra: the swap pass drops its dead
+// entries to append its own, and the second pass still gets the tetrahedra the first one left.
+TEST(AdaptedCube, TightFrontListStillFeedsTheNextPass) {
+  auto m = volfix::optim_record(remeshed_cube());
+  m->nwmax = m->nelem + 64;  // the front list's capacity (and the edge tables', which then stop short)
+  const std::string out = optimise(*m, 0, 0);
+  const std::size_t at = out.find("    Iteration    2 ");
+  ASSERT_NE(at, std::string::npos) << out;
+  int done = 0, rejected = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "    Iteration %*d %d swap performed %d", &done, &rejected), 2);
+  EXPECT_GT(done + rejected, 0) << "the second pass tried nothing";
+  EXPECT_NEAR(volfix::check_tets(m->nelem, m->coord, m->intmat, m->esuel, m->bface), 1.0, 1e-10);
 }
