@@ -58,3 +58,10 @@ void cad_projline_(msh* mesh, const int32_t& iline, double& t, double* xyz, int3
   (void)mesh, (void)iline, (void)t, (void)xyz;
   ierr = 1;
 }
+
+void cad_uendpoints_(msh* mesh, const int32_t& iline, const double* xyz1, double& t1, const double* xyz2, double& t2,
+                     const double* tdir, int32_t& ierr) {
+  (void)xyz1, (void)t1, (void)xyz2, (void)t2, (void)tdir;
+  ierr = 0;
+  if (!mesh || !mesh->cad.edges || !linked(mesh, iline, mesh->cad.nedge)) return;
+}

@@ -23,3 +23,8 @@ void cad_evalsurf_(msh* mesh, const int32_t& isurf, double* uvn, double* xyz, in
 void cad_projsurf_(msh* mesh, const int32_t& isurf, const int32_t& iguess, double* uvn, double* xyz, int32_t& ierr);
 void cad_evalline_(msh* mesh, const int32_t& iline, const double& t, double* xyz, int32_t& ierr);
 void cad_projline_(msh* mesh, const int32_t& iline, double& t, double* xyz, int32_t& ierr);
+// The parameters t1 and t2 on CAD edge `iline` of the two end points xyz1 and xyz2 of a line lying
+// on it (tdir: the parameters of two points of the line, which give its direction on a closed
+// edge). Without a linked model, or for an edge out of range, nothing is written and ierr is 0.
+void cad_uendpoints_(msh* mesh, const int32_t& iline, const double* xyz1, double& t1, const double* xyz2, double& t2,
+                     const double* tdir, int32_t& ierr);

@@ -1,17 +1,19 @@
 #include "cad/vardoa_flatsupport.hpp"
 
+#include "cad/vardoa_support_local.hpp"
+
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_tool.hpp"
 
 namespace {
 
-constexpr int kShellCap = 128;
 constexpr int kBallCap = 512;
 
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -19,70 +21,6 @@ inline void cross3(const double* u, const double* v, double* w) {
   w[0] = u[1] * v[2] - u[2] * v[1];
   w[1] = u[2] * v[0] - u[0] * v[2];
   w[2] = u[0] * v[1] - u[1] * v[0];
-}
-
-std::uint64_t edge_key(int a, int b) {
-  const std::uint32_t lo = std::uint32_t(a < b ? a : b), hi = std::uint32_t(a < b ? b : a);
-  return (std::uint64_t(lo) << 32) | hi;
-}
-
-// Appends the point (1 - t) * A + t * B; false when the capacity is reached.
-bool append_point(SupportBuild& sb, int& np, const double* a, const double* b, double wa, double wb) {
-  if (np + 1 > sb.mpoin) return false;
-  ++np;
-  double* p = sb.coord.col(np);
-  for (int i = 0; i < 3; ++i) p[i] = wa * a[i] + wb * b[i];
-  sb.lpoib[np] = 0;
-  sb.pmark[np] = 0;
-  return true;
-}
-
-void capacity_error(int mpoin, long long need, int& ierr) {
-  kprint("  ## ERROR: AM_CADP1: NOT ENOUGH POINTS MPOIN ", mpoin);
-  kprint("  NEEDED ", need);
-  ierr = 1;
-}
-
-// Control points at the thirds of line edge e.
-bool line_edge_points(SupportBuild& sb, int& np, int e) {
-  const double* pa = sb.coord.col(sb.ledge(1, e));
-  const double* pb = sb.coord.col(sb.ledge(2, e));
-  if (!append_point(sb, np, pa, pb, 2.0 / 3.0, 1.0 / 3.0)) return false;
-  sb.ledgp3(1, e) = np;
-  if (!append_point(sb, np, pa, pb, 1.0 / 3.0, 2.0 / 3.0)) return false;
-  sb.ledgp3(2, e) = np;
-  return true;
-}
-
-// Walks the line of edge e0 from its vertex k0 (1 or 2), marking its edges with s2 and giving each
-// its control points in walk order.
-bool walk_line(SupportBuild& sb, int& np, int e0, int k0, int s2) {
-  int cur = e0, v = sb.ledge(k0, e0);
-  for (int guard = 0; guard <= sb.nedg; ++guard) {
-    sb.emark[cur] = s2;
-    if (!line_edge_points(sb, np, cur)) return false;
-    const int kv = sb.ledge(1, cur) == v ? 1 : 2;
-    const int other = sb.ledge(3 - kv, cur);
-    const int nx = sb.ledge(2 + (3 - kv), cur);  // continuation at the far vertex
-    if (nx < 1 || nx > sb.nedg || nx == e0 || sb.emark[nx] == s2) return true;
-    if (sb.ledge(1, nx) != other && sb.ledge(2, nx) != other) {
-      kprint(" cannot find an edge sharing ipoi1,ipoi2 ", other, v);
-      kprint(" starting edge ", cur, " bline ", sb.ledge(1, cur), sb.ledge(2, cur));
-      vardoa_internalexit_();
-    }
-    cur = nx;
-    v = other;
-  }
-  return true;
-}
-
-// Local vertex (1..3) of triangle t opposite its edge (a, b); 0 when t does not hold the edge.
-int opposite_vertex(const int* t, int a, int b) {
-  for (int k = 0; k < 3; ++k) {
-    const int x = t[(k + 1) % 3], y = t[(k + 2) % 3];
-    if ((x == a && y == b) || (x == b && y == a)) return k + 1;
-  }
-  return 0;
 }
 
 // The patch and its derivatives along w1 and w2 (w3 = 1 - w1 - w2) at normalised weights.
@@ -163,131 +101,51 @@ double dist2(const double* a, const double* b) {
 
 }  // namespace
 
+namespace {
+
+// Flat edges: the control points at the thirds.
+class FlatEdges final : public support_local::EdgeRule {
+ public:
+  explicit FlatEdges(const SupportBuild& sb) : sb_(sb) {}
+  void edge_points(int a, int b, int, support_local::LineEdgeTable&, double* ca, double* cb) override {
+    support_local::mix(sb_.coord.col(a), sb_.coord.col(b), 2.0 / 3.0, 1.0 / 3.0, ca);
+    support_local::mix(sb_.coord.col(a), sb_.coord.col(b), 1.0 / 3.0, 2.0 / 3.0, cb);
+  }
+
+ private:
+  const SupportBuild& sb_;
+};
+
+}  // namespace
+
 void am_cadp1_(SupportBuild& sb, int& np, int& stamp, int& ierr) {
+  using namespace support_local;
   ierr = 0;
-  const int s1 = ++stamp;
-  const int s2 = ++stamp;
-  // Lines: open lines from their ends first, then the closed ones from their lowest edge.
-  for (int pass = 0; pass < 2; ++pass)
-    for (int e = 1; e <= sb.nedg; ++e) {
-      if (sb.emark[e] >= s2) continue;
-      const bool open1 = sb.ledge(3, e) < 1, open2 = sb.ledge(4, e) < 1;
-      if (pass == 0 && !open1 && !open2) continue;
-      if (!walk_line(sb, np, e, pass == 0 && !open1 ? 2 : 1, s2)) {
-        capacity_error(sb.mpoin, (long long)np + 2, ierr);
-        return;
-      }
-    }
-  // Table of line edges by their vertex pair.
-  std::unordered_map<std::uint64_t, int> lines;
-  lines.reserve(std::size_t(sb.nedg) * 2 + 1);
-  for (int e = 1; e <= sb.nedg; ++e) {
-    lines.emplace(edge_key(sb.ledge(1, e), sb.ledge(2, e)), e);
-    sb.pmark[sb.ledge(1, e)] = s1;
-    sb.pmark[sb.ledge(2, e)] = s1;
-  }
-  if (sb.nfa < 1) return;
-  int nse = 0, jerr = 0;
-  getedge3_elf_(np, sb.nfa, 0, sb.medge, nse, sb.bface, Cols<const int>(), sb.edges, sb.elink, sb.heads, jerr);
-  if (jerr != 0) {
-    ierr = 1;
-    return;
-  }
-  const long long need = (long long)sb.nfa + 2LL * nse + np;
-  if (need > sb.mpoin) {
-    capacity_error(sb.mpoin, need, ierr);
-    return;
-  }
-  for (int f = 1; f <= sb.nfa; ++f) {
-    for (int k = 1; k <= 7; ++k) sb.bfap3(k, f) = 0;
-    if (sb.bface(1, f) > 0) surfwalk_face_normal(sb.coord, sb.bface.col(f), sb.norfa.col(f));
-  }
+  StampCounter counter(stamp);
+  counter.attach(sb.pmark.data(), &np);
   const int np0 = np;
-  // Control points of the boundary edges, shared by every triangle around the edge.
-  for (int i = 1; i <= nse; ++i) {
-    const int a = sb.edges(1, i), b = sb.edges(2, i);
-    int ca = 0, cb = 0;
-    const auto it = lines.find(edge_key(a, b));
-    if (it != lines.end()) {
-      const int e = it->second;
-      const bool same = sb.ledge(1, e) == a;
-      ca = same ? sb.ledgp3(1, e) : sb.ledgp3(2, e);
-      cb = same ? sb.ledgp3(2, e) : sb.ledgp3(1, e);
-      if (ca == 0 || cb == 0) {
-        kprint(" an edge with invalid high-order points ...", ca, cb);
-        kprint(" edge id ", e, "  bline ", sb.ledge(1, e), sb.ledge(2, e));
-        vardoa_internalexit_();
-      }
-    } else {
-      append_point(sb, np, sb.coord.col(a), sb.coord.col(b), 2.0 / 3.0, 1.0 / 3.0);
-      ca = np;
-      append_point(sb, np, sb.coord.col(b), sb.coord.col(a), 2.0 / 3.0, 1.0 / 3.0);
-      cb = np;
+  const int s1 = counter.fresh();
+  const int s2 = counter.fresh();
+  std::vector<int> list;
+  const bool room = walk_lines(sb, s2, list, [&](Vec1<int> line, int n) {
+    for (int i = 1; i < n; ++i) {
+      const int e = line_edge_between(sb, line[i], line[i + 1]);
+      const double* pa = sb.coord.col(sb.ledge(1, e));
+      const double* pb = sb.coord.col(sb.ledge(2, e));
+      double c1[3], c2[3];
+      mix(pa, pb, 2.0 / 3.0, 1.0 / 3.0, c1);
+      mix(pa, pb, 1.0 / 3.0, 2.0 / 3.0, c2);
+      if (!add_line_points(sb, np, e, c1, c2)) return false;
     }
-    const int f0 = -sb.elink[i];
-    if (f0 < 1) continue;
-    int shell[kShellCap];
-    int nsh = 1;
-    shell[0] = f0;
-    const int k0 = opposite_vertex(sb.bface.col(f0), a, b);
-    const int nb = k0 > 0 ? sb.fsufa(k0, f0) : 0;
-    if (nb > 0) {
-      shell[nsh++] = nb;
-    } else if (nb < 0) {
-      int status = 0;
-      shellhe_(sb.bface, sb.fsufa, f0, k0, kShellCap, nsh, Vec1<int>(shell), status);
-    }
-    for (int j = 0; j < nsh; ++j) {
-      const int g = shell[j];
-      const int* t = sb.bface.col(g);
-      const int k = opposite_vertex(t, a, b);
-      if (k == 0) {
-        kprint(" ** internal : invalid edge number found for p3 triangles ");
-        continue;
-      }
-      const int slot = k == 3 ? 1 : (k == 1 ? 3 : 5);
-      const int first = t[k == 3 ? 0 : (k == 1 ? 1 : 2)];
-      sb.bfap3(slot, g) = first == a ? ca : cb;
-      sb.bfap3(slot + 1, g) = first == a ? cb : ca;
-    }
+    return true;
+  });
+  if (!room) {
+    capacity_error("AM_CADP1", sb.mpoin, np0 + 2LL * sb.nedg, ierr);
+  } else {
+    FlatEdges rule(sb);
+    finish_build(sb, np, counter, s1, "AM_CADP1", rule, ierr);
   }
-  // Interior control points.
-  for (int f = 1; f <= sb.nfa; ++f) {
-    ++np;
-    sb.bfap3(7, f) = np;
-    sb.lpoib[np] = 0;
-    sb.pmark[np] = 0;
-    double* p = sb.coord.col(np);
-    for (int i = 0; i < 3; ++i) p[i] = 0.0;
-    if (sb.bface(1, f) <= 0) continue;
-    bool set = true;
-    for (int k = 1; k <= 6; ++k) set = set && sb.bfap3(k, f) > 0;
-    for (int i = 0; i < 3; ++i) {
-      double v = 0.0;
-      if (set) {
-        for (int k = 1; k <= 6; ++k) v += sb.coord(i + 1, sb.bfap3(k, f));
-        v *= 0.25;
-      }
-      double c = 0.0;
-      for (int k = 1; k <= 3; ++k) c += sb.coord(i + 1, sb.bface(k, f));
-      p[i] = set ? v - c / 6.0 : c / 3.0;
-    }
-  }
-  // Checks: every entry set, every created point used.
-  for (int f = 1; f <= sb.nfa; ++f) {
-    if (sb.bface(1, f) <= 0) continue;
-    for (int k = 1; k <= 7; ++k)
-      if (sb.bfap3(k, f) == 0) kprint("  ** internal : ho-face not set ", f, k);
-  }
-  const int s3 = ++stamp;
-  for (int f = 1; f <= sb.nfa; ++f) {
-    for (int k = 1; k <= 3; ++k)
-      if (sb.bface(k, f) > 0) sb.pmark[sb.bface(k, f)] = s3;
-    for (int k = 1; k <= 7; ++k)
-      if (sb.bfap3(k, f) > 0) sb.pmark[sb.bfap3(k, f)] = s3;
-  }
-  for (int p = np0 + 1; p <= np; ++p)
-    if (sb.pmark[p] != s3) kprint("  ** internal : created point ", p, " not found in p3 element !!!! ");
+  stamp = counter.value;
 }
 
 void am_p3eval_(double w1, double w2, double w3, Cols<const double> coord, const int* tri, const int* cp,
@@ -480,4 +338,143 @@ void am_ginvp3evallin_(Cols<const double> coord, Cols<const int> ledge, Cols<con
   wa = a;
   wb = b;
   for (int i = 0; i < 3; ++i) tan[i] = t[i];
+}
+
+// ---- conversions for the curved-surface writers -------------------------------------------------
+
+void am_p2eval_(double w1, double w2, double w3, Cols<const double> coord, const int* tri, const int* mid,
+                double* xyz, double* nor) {
+  const double s = w1 + w2 + w3;
+  const double a = w1 / s, b = w2 / s, c = w3 / s;
+  const double* V1 = coord.col(tri[0]);
+  const double* V2 = coord.col(tri[1]);
+  const double* V3 = coord.col(tri[2]);
+  const double* m12 = coord.col(mid[0]);
+  const double* m23 = coord.col(mid[1]);
+  const double* m31 = coord.col(mid[2]);
+  for (int i = 0; i < 3; ++i) {
+    xyz[i] = a * a * V1[i] + b * b * V2[i] + c * c * V3[i] + 2 * a * b * m12[i] + 2 * b * c * m23[i] +
+             2 * c * a * m31[i];
+    nor[i] = 0.0;
+  }
+}
+
+void am_p3top2_(Cols<const double> coord, const int* tri, const int* cp, double* out) {
+  static constexpr double kMid[3][3] = {{0.5, 0.5, 0.0}, {0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}};
+  for (int k = 0; k < 3; ++k) {
+    const double* v = coord.col(tri[k]);
+    for (int i = 0; i < 3; ++i) out[3 * k + i] = v[i];
+  }
+  for (int k = 0; k < 3; ++k) {
+    double m[3], n[3];
+    am_p3eval_(kMid[k][0], kMid[k][1], kMid[k][2], coord, tri, cp, m, n);
+    const double* p = coord.col(tri[k]);
+    const double* q = coord.col(tri[(k + 1) % 3]);
+    for (int i = 0; i < 3; ++i) out[9 + 3 * k + i] = 2.0 * m[i] - 0.5 * (p[i] + q[i]);
+  }
+}
+
+void am_p3bez2p3lag_(int np, int nedg, int nfa, Cols<const double> coord, Cols<const int> ledge,
+                     Cols<const int> ledgp3, Cols<const int> bface, Cols<const int> bfap3, Cols<double> out,
+                     int& stamp, Vec1<int> pmark) {
+  const int s = ++stamp;
+  auto put = [&](int p, const double* x) {
+    double* o = out.col(p);
+    for (int i = 0; i < 3; ++i) o[i] = x[i];
+    pmark[p] = s;
+  };
+  auto copy = [&](int p) {
+    if (pmark[p] != s) put(p, coord.col(p));
+  };
+  for (int e = 1; e <= nedg; ++e) {
+    const int a = ledge(1, e), b = ledge(2, e);
+    if (a <= 0) continue;
+    copy(a);
+    copy(b);
+    const int c1 = ledgp3(1, e), c2 = ledgp3(2, e);
+    const double *pa = coord.col(a), *pb = coord.col(b), *q1 = coord.col(c1), *q2 = coord.col(c2);
+    double x1[3], x2[3];
+    for (int i = 0; i < 3; ++i) {
+      x1[i] = (8.0 * pa[i] + 12.0 * q1[i] + 6.0 * q2[i] + pb[i]) / 27.0;
+      x2[i] = (pa[i] + 6.0 * q1[i] + 12.0 * q2[i] + 8.0 * pb[i]) / 27.0;
+    }
+    if (pmark[c1] != s) put(c1, x1);
+    if (pmark[c2] != s) put(c2, x2);
+  }
+  static constexpr double kLag[7][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {1, 1, 1}};
+  for (int f = 1; f <= nfa; ++f) {
+    if (bface(1, f) <= 0) continue;
+    const int* tri = bface.col(f);
+    const int* cp = bfap3.col(f);
+    for (int k = 0; k < 3; ++k) copy(tri[k]);
+    for (int k = 0; k < 7; ++k) {
+      if (pmark[cp[k]] == s) continue;
+      double x[3], n[3];
+      am_p3eval_(kLag[k][0], kLag[k][1], kLag[k][2], coord, tri, cp, x, n);
+      put(cp[k], x);
+    }
+  }
+  for (int p = 1; p <= np; ++p) copy(p);
+}
+
+void am_p3bez2p2lag_(int nedg, int nfa, Cols<const double> coord, Cols<const int> ledge, Cols<const int> ledgp3,
+                     Cols<const int> bface, Cols<const int> bfap3, int np1, int& np2, Cols<double> out,
+                     Vec1<int> ednode, Cols<int> trinode, int& stamp, Vec1<int> pmark) {
+  const int s = ++stamp;
+  np2 = np1;
+  HybridHashTable* table = nullptr;
+  int ierr = 0;
+  const int nb = nfa + nedg > 0 ? nfa + nedg : 1, ni = nedg + 3 * nfa > 0 ? nedg + 3 * nfa : 1;
+  utif_newhybridhashtable_(&table, nb, ni, ierr);
+  if (ierr != 0 || table == nullptr) {
+    kprint("  ## ERROR: AM_P3BEZ2P2LAG: CANNOT CREATE THE EDGE TABLE ");
+    vardoa_memoryexit_();
+  }
+  auto copy = [&](int p) {
+    if (pmark[p] == s) return;
+    double* o = out.col(p);
+    for (int i = 0; i < 3; ++i) o[i] = coord(i + 1, p);
+    pmark[p] = s;
+  };
+  auto add = [&](int a, int b, const double* x) {
+    const int node = ++np2;
+    double* o = out.col(node);
+    for (int i = 0; i < 3; ++i) o[i] = x[i];
+    const int rec[3] = {a < b ? a : b, a < b ? b : a, node};
+    int jerr = 0;
+    utif_addhybridhashtab_(&table, 1, 3, 2, rec, jerr);
+    if (jerr != 0) {
+      kprint("  ## ERROR: AM_P3BEZ2P2LAG: CANNOT STORE AN EDGE ");
+      vardoa_memoryexit_();
+    }
+    return node;
+  };
+  for (int e = 1; e <= nedg; ++e) {
+    const int a = ledge(1, e), b = ledge(2, e);
+    if (a <= 0) continue;
+    copy(a);
+    copy(b);
+    const double *pa = coord.col(a), *pb = coord.col(b), *q1 = coord.col(ledgp3(1, e)), *q2 = coord.col(ledgp3(2, e));
+    double x[3];
+    for (int i = 0; i < 3; ++i) x[i] = (pa[i] + 3.0 * q1[i] + 3.0 * q2[i] + pb[i]) / 8.0;
+    ednode[e] = add(a, b, x);
+  }
+  static constexpr double kMid[3][3] = {{0.5, 0.5, 0.0}, {0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}};
+  for (int f = 1; f <= nfa; ++f) {
+    if (bface(1, f) <= 0) continue;
+    const int* tri = bface.col(f);
+    for (int k = 0; k < 3; ++k) copy(tri[k]);
+    for (int k = 0; k < 3; ++k) {
+      const int a = tri[k], b = tri[(k + 1) % 3];
+      int key[3] = {a < b ? a : b, a < b ? b : a, 0}, found = 0, jerr = 0;
+      utif_hybridhashtabfind_(&table, 1, 3, 2, key, found, key, jerr);
+      if (found == 0) {
+        double x[3], n[3];
+        am_p3eval_(kMid[k][0], kMid[k][1], kMid[k][2], coord, tri, bfap3.col(f), x, n);
+        key[2] = add(a, b, x);
+      }
+      trinode(k + 1, f) = key[2];
+    }
+  }
+  utif_freehybridhashtable_(&table, ierr);
 }

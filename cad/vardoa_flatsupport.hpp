@@ -1,6 +1,7 @@
 // Geometric support of the boundary: the flat support built from the boundary triangulation, and
 // the evaluation and projection operations on a support (cubic Bezier triangles over the boundary
-// triangles, cubic Bezier curves over the line edges), which serve a flat support unchanged.
+// triangles, cubic Bezier curves over the line edges), which serve a flat support unchanged, and
+// its conversions into the node positions of cubic and quadratic curved triangles.
 //
 // A support over np points, nfa boundary triangles and nedg line edges appends control points to
 // the point array: two per line edge (line by line), two per boundary edge that is not a line edge
@@ -36,8 +37,9 @@ struct SupportBuild {
 };
 
 // Builds the flat support. `np` is raised by the appended points; `stamp` is the mark counter of
-// pmark and emark. ierr 1 when the point capacity is too small (nothing past the line control points
-// is written then). Inconsistent line tables print their lines and stop the run (exit code 13).
+// pmark and emark. ierr 1 when the point capacity is too small or the boundary edge list full
+// (nothing past the line control points is written then). Inconsistent line tables print their
+// lines and stop the run (exit code 13).
 void am_cadp1_(SupportBuild& sb, int& np, int& stamp, int& ierr);
 
 // Point S and unit normal of the patch (V = tri[0..2], b = cp[0..6]) at the weights (divided by
@@ -72,3 +74,30 @@ void am_invp3evallin_(double& wa, double& wb, Cols<const double> coord, const in
 // The same on line edge `iedge` of the tables (ledge: ld 4, ledgp3: ld 2).
 void am_ginvp3evallin_(Cols<const double> coord, Cols<const int> ledge, Cols<const int> ledgp3, const double* X,
                        int iedge, double& wa, double& wb, double* xyz, double* tan, int& ierr);
+
+// ---- conversions for the curved-surface writers -------------------------------------------------
+
+// Point Q of the quadratic Bezier triangle with vertices tri[0..2] and edge control points
+// mid[0..2] (edges V1V2, V2V3, V3V1) at the weights (divided by their sum); nor is set to 0.
+void am_p2eval_(double w1, double w2, double w3, Cols<const double> coord, const int* tri, const int* mid,
+                double* xyz, double* nor);
+// The quadratic Bezier triangle that matches the patch at its vertices and edge midpoints: out holds
+// 6 points (18 doubles): V1, V2, V3, then the control points of V1V2, V2V3, V3V1.
+void am_p3top2_(Cols<const double> coord, const int* tri, const int* cp, double* out);
+// Cubic Lagrange node positions of the support: `out` receives, for points 1..np, the vertices
+// copied, every line-edge control point moved onto its curve at a third and two thirds of the way,
+// every other triangle control point onto its patch at its Lagrange position, and every point that no
+// line edge or live triangle reaches copied unchanged. Each point is computed once: its mark takes a
+// fresh value of `stamp`.
+void am_p3bez2p3lag_(int np, int nedg, int nfa, Cols<const double> coord, Cols<const int> ledge,
+                     Cols<const int> ledgp3, Cols<const int> bface, Cols<const int> bfap3, Cols<double> out,
+                     int& stamp, Vec1<int> pmark);
+// The quadratic mesh of the support: one node per edge at the middle of its curve, numbered np1 + 1,
+// ... (np2 the last; np1 at least the largest vertex number), shared by the line edge and the
+// triangles that hold the edge. `out` receives the vertices of the live line edges and triangles and
+// the new nodes (room for np1 + nedg + 3 nfa points); ednode (one per line edge) and trinode (3 per
+// triangle: the nodes of V1V2, V2V3, V3V1) the node numbers. Points that no line edge or triangle
+// reaches are not written. pmark/stamp: each vertex is copied once.
+void am_p3bez2p2lag_(int nedg, int nfa, Cols<const double> coord, Cols<const int> ledge, Cols<const int> ledgp3,
+                     Cols<const int> bface, Cols<const int> bfap3, int np1, int& np2, Cols<double> out,
+                     Vec1<int> ednode, Cols<int> trinode, int& stamp, Vec1<int> pmark);

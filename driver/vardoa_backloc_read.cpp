@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cad/vardoa_flatsupport.hpp"
+#include "cad/vardoa_cubicsupport.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
 #include "support/vardoa_lines.hpp"
@@ -573,8 +573,9 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
   std::fill(b.pmark, b.pmark + nv, 0);
   // 24. Lines cut at corners.
   am_splitlin_(b.nedgb, Vec1<const int>(b.lpobb), Cols<const int>(b.bboni, 6), Cols<int>(b.inpoeb, 4));
-  // 25. Geometric support. The cubic support is not part of this build: both switches build the flat
-  // support over the same arrays (the smoothness cut of the cubic road is kept).
+  // 25. Geometric support: cubic patches (after the smoothness cut of the lines), or flat ones with
+  // "-linear-projection". A build that runs out of room has printed its message: the run ends there
+  // rather than going on with a half-built support.
   if (opt.cubicProjection != 0) {
     int ncut = 0;
     am_splitlinsmoo_(b.nedgb, Cols<const double>(b.coorb, 3), Vec1<const int>(b.lpobb), Cols<const int>(b.bboni, 6),
@@ -584,7 +585,7 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
                   ncut);
   }
   {
-    SupportBuild sb;
+    CubicSupportBuild sb;
     sb.mpoin = int(P);
     sb.mpoib = b.nbpoib;
     sb.nfa = b.nfacb;
@@ -603,9 +604,20 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
     sb.edges = Cols<int>(w_edges.data(), 2);
     sb.elink = Vec1<int>(w_link.data());
     sb.heads = Vec1<int>(w_heads.data());
+    sb.bconi = Cols<const int>(b.bboni, 6);
+    sb.bconr = Cols<const double>(b.bbonr, 5);
+    sb.lfasu = Vec1<const int>(b.lfasb);
+    sb.fmark = Vec1<int>(b.fmark);
     int np = b.npoib, ierr = 0;
-    am_cadp1_(sb, np, b.stampb, ierr);
+    if (opt.cubicProjection != 0)
+      am_cadp3_(sb, np, b.stampb, ierr);
+    else
+      am_cadp1_(sb, np, b.stampb, ierr);
     b.npoib = np;
+    if (ierr != 0) {
+      std::printf("  ## ERROR: VARDOA_BACKMESH: THE GEOMETRIC SUPPORT OF THE BACKGROUND SURFACE CANNOT BE BUILT \n");
+      vardoa_internalexit_();
+    }
   }
   // 26. Metric of the read vertices.
   int status = 0;

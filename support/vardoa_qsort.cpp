@@ -60,6 +60,15 @@ struct RecShape {
   }
 };
 
+struct EdgeShape {
+  int* r;
+  bool before(size_t i, size_t j) const { return r[2 * i] < r[2 * j]; }
+  void swap(size_t i, size_t j) {
+    std::swap(r[2 * i], r[2 * j]);
+    std::swap(r[2 * i + 1], r[2 * j + 1]);
+  }
+};
+
 // Orders doubles totally: the ordinary relations, a NaN after every number.
 int order3(double a, double b) {
   if (a < b) return -1;
@@ -108,6 +117,7 @@ void vardoa_qsortTet2(int* records, int* first, int* second, int n) {
 }
 void vardoa_qsortTet(int* records, int* ids, int n) { engine_sort(RecShape<1>{records, ids, nullptr}, n); }
 void vardoa_qsortEdg4(int* records, int* ids, int n) { vardoa_qsortTet(records, ids, n); }
+void vardoa_qsortedge_(const int& n, int* records) { engine_sort(EdgeShape{records}, n); }
 
 int cmp_double_inc(const void* a, const void* b) { return increasing_then_number(a, b); }
 int cmp_bucket(const void* a, const void* b) { return increasing_then_number(a, b); }

@@ -22,6 +22,9 @@ void vardoa_sortRank(std::uint64_t* keys, double* points, int* ids, int n);
 void vardoa_qsortTet2(int* records, int* first, int* second, int n);
 void vardoa_qsortEdg4(int* records, int* ids, int n);
 void vardoa_qsortTet(int* records, int* ids, int n);
+// Edge records of 2 int32 ordered by their first entry (signed), increasing; the whole record moves
+// (kernel-callable: the count by reference).
+void vardoa_qsortedge_(const int& n, int* records);
 
 // Comparators of the work records {number from 1, value} used by the permutation sorts.
 struct SortRec {

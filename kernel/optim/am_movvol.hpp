@@ -38,6 +38,9 @@ struct MovVolWork {
 // tetrahedra or with iopt(210) below 1. The background block of the record (with its log-metric)
 // gives the moved vertices their metric. The vertex slot npoin + 1 serves as the trial position:
 // without it " ** warning : not enough memory to perform point smoothing " ends the pass.
+// A move keeps the adapted edge lengths: every edge of the vertex in the unit range
+// [kSwapShortEdge, kSwapLongEdge] stays in it, and none goes further out of it than the vertex's
+// worst edge was (the move's length guard).
 // Lines at verbosity 2: the constrained candidates of each sweep and one line per sweep with the
 // list lengths, " nmov ", the moves, " tolqua ", the tolerance and " gqmax ", the worst candidate.
 void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifront, int mfront, int& nfront,
@@ -49,6 +52,7 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
 // and its "    Iteration " line; stops after a pass that swaps nothing and moves nothing. ifront
 // is set to 1 and srfflags (nsurf entries) to 1; iswp is handed to the swap pass. Nothing is done
 // when both switches are below 1. The two records (six entries each) hold the last pass's counts.
+// The swaps keep the adapted edge lengths as in the volume optimisation.
 void std_smoswap_(msh& m, int ndom, Vec1<const int> tagvol, int* srfflags, MovVolWork& w, int& ifront, int mfront,
                   int& nfront, int* front, int* smoost, int iswp, int* swapst, double thr1, double thr2, int ismoo,
                   int iswap, int& maxpass);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/quality/am_gauss.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -170,42 +171,6 @@ void heights(Cols<const double> coord, const int* tet, double* edg, double* nrm,
     const double* pk = coord.col(tet[k]);
     const double* q = coord.col(tet[qv[k]]);
     t[k] = -(n[0] * (pk[0] - q[0]) + n[1] * (pk[1] - q[1]) + n[2] * (pk[2] - q[2]));
-  }
-}
-
-// Gaussian elimination with row pivoting on an n x n column-major system (n <= 6).
-void gauss_small(int n, double* a, double* b, double* x, int& ierr) {
-  ierr = 0;
-  double big = 0.0;
-  for (int i = 0; i < n * n; ++i) big = std::fmax(big, std::fabs(a[i]));
-  if (big > 1e-40) {
-    for (int i = 0; i < n * n; ++i) a[i] /= big;
-    for (int i = 0; i < n; ++i) b[i] /= big;
-  }
-  auto A = [&](int i, int j) -> double& { return a[i + n * j]; };
-  for (int k = 0; k < n; ++k) {
-    int p = k;
-    for (int i = k + 1; i < n; ++i)
-      if (std::fabs(A(i, k)) > std::fabs(A(p, k))) p = i;
-    if (!(std::fabs(A(p, k)) >= 1e-40)) {
-      kprint("  ## ERROR: GAUSS: SINGULAR MATRIX ", A(p, k), " EPS ", 1e-40);
-      ierr = 1;
-      return;
-    }
-    if (p != k) {
-      for (int j = 0; j < n; ++j) std::swap(A(k, j), A(p, j));
-      std::swap(b[k], b[p]);
-    }
-    for (int i = k + 1; i < n; ++i) {
-      const double f = A(i, k) / A(k, k);
-      for (int j = k; j < n; ++j) A(i, j) -= f * A(k, j);
-      b[i] -= f * b[k];
-    }
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    double s = b[i];
-    for (int j = i + 1; j < n; ++j) s -= A(i, j) * x[j];
-    x[i] = s / A(i, i);
   }
 }
 
@@ -386,7 +351,7 @@ void metoftet_(Cols<const double> coord, const int* tet, double* met, int& ierr)
     b[k] = 1.0;
   }
   double x[6];
-  gauss_small(6, a, b, x, ierr);
+  gauss_(6, a, b, x, ierr);
   if (ierr == 0) std::memcpy(met, x, sizeof x);
 }
 

@@ -63,6 +63,16 @@ struct SrfSmoothOptions {
   Vec1<const int> tagsurf{nullptr};  // per surface reference: 1 adapted
   Vec1<const int> tagvol{nullptr};   // per domain (coltet): 1 adapted
   Vec1<const int> map{nullptr};      // per vertex: its own number when it may move
+
+  // The switches from the kernel's option array (iopt[k - 1] is slot k).
+  static SrfSmoothOptions from_iopt(const int* iopt, Vec1<const int> tagsurf, Vec1<const int> tagvol,
+                                    Vec1<const int> map) {
+    SrfSmoothOptions o;
+    o.smoothing = iopt[53 - 1], o.adapt = iopt[80 - 1], o.newroad = iopt[88 - 1], o.iproj = iopt[93 - 1];
+    o.verbosity = iopt[71 - 1];
+    o.tagsurf = tagsurf, o.tagvol = tagvol, o.map = map;
+    return o;
+  }
 };
 
 // The frontal smoothing. Surface points move (through movptoemet_ with the triangle gain 1.1) in

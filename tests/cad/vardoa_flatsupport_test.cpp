@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "fixtures/backloc.hpp"
@@ -230,4 +232,128 @@ TEST(FlatSupport, InconsistentLineLinksStopTheRun) {
     EXPECT_EQ(e.code, 13);
   }
   EXPECT_NE(testing::internal::GetCapturedStdout().find(" cannot find an edge sharing ipoi1,ipoi2 "), std::string::npos);
+}
+
+namespace {
+
+// Lifts the control points of a support off its plane z = 0 (b7 and the interior edge points move
+// up by a bump), so that its patches are curved; the vertices stay.
+void bend(Support& sup) {
+  for (int p = sup.np0 + 1; p <= sup.np; ++p) {
+    double* x = &sup.coord[std::size_t(p - 1) * 3];
+    x[2] += 0.1 + 0.05 * x[0] - 0.03 * x[1] * x[1];
+  }
+}
+
+double gap3(const double* a, const double* b) {
+  return std::fmax(std::fabs(a[0] - b[0]), std::fmax(std::fabs(a[1] - b[1]), std::fabs(a[2] - b[2])));
+}
+
+}  // namespace
+
+TEST(SupportConversions, CubicLagrangeNodesLieOnTheSupport) {
+  for (const bool curved : {false, true}) {
+    SCOPED_TRACE(curved);
+    Support sup(fixtures::backloc::plane_grid(3), bottom_line(3));
+    sup.build();
+    ASSERT_EQ(sup.ierr, 0);
+    if (curved) bend(sup);
+    const Cols<const double> x(sup.coord.data(), 3);
+    std::vector<double> out(sup.coord.size(), -999.0);
+    std::vector<int> marks(std::size_t(sup.mpoin), 0);
+    int stamp = 0;
+    am_p3bez2p3lag_(sup.np, sup.nedg, sup.s.nf, x, Cols<const int>(sup.ledge.data(), 4),
+                    Cols<const int>(sup.ledgp3.data(), 2), Cols<const int>(sup.s.faces.data(), 4),
+                    Cols<const int>(sup.bfap3.data(), 7), Cols<double>(out.data(), 3), stamp, Vec1<int>(marks.data()));
+    EXPECT_EQ(stamp, 1);
+    const Cols<const double> o(out.data(), 3);
+    for (int p = 1; p <= sup.np; ++p) {
+      if (!curved || p <= sup.np0) {
+        EXPECT_LT(gap3(o.col(p), x.col(p)), 1e-14) << p;  // the thirds of a straight cubic
+      }
+    }
+    if (!curved) continue;
+    // Each control point of a triangle went to its patch at its Lagrange position; a line-edge
+    // control point to its curve.
+    static const double lag[7][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {1, 1, 1}};
+    for (int f = 1; f <= sup.s.nf; ++f)
+      for (int k = 0; k < 7; ++k) {
+        double s[3], n[3];
+        am_p3eval_(lag[k][0], lag[k][1], lag[k][2], x, &sup.s.faces[std::size_t(f - 1) * 4],
+                   &sup.bfap3[std::size_t(f - 1) * 7], s, n);
+        EXPECT_LT(gap3(o.col(sup.bfap3[std::size_t(f - 1) * 7 + std::size_t(k)]), s), 1e-14) << f << " " << k;
+      }
+    for (int e = 1; e <= sup.nedg; ++e) {
+      const int ends[2] = {sup.ledge[std::size_t(e - 1) * 4], sup.ledge[std::size_t(e - 1) * 4 + 1]};
+      const int cps[2] = {sup.ledgp3[std::size_t(e - 1) * 2], sup.ledgp3[std::size_t(e - 1) * 2 + 1]};
+      double g[3], t[3];
+      am_p3evallin_(2.0 / 3.0, 1.0 / 3.0, x, ends, cps, g, t);
+      EXPECT_LT(gap3(o.col(cps[0]), g), 1e-14);
+      am_p3evallin_(1.0 / 3.0, 2.0 / 3.0, x, ends, cps, g, t);
+      EXPECT_LT(gap3(o.col(cps[1]), g), 1e-14);
+    }
+  }
+}
+
+TEST(SupportConversions, QuadraticMeshSharesOneNodePerEdge) {
+  // Two triangles sharing their diagonal; the bottom side is a line edge.
+  Support sup(fixtures::backloc::plane_grid(1), bottom_line(1));
+  sup.build();
+  ASSERT_EQ(sup.ierr, 0);
+  bend(sup);
+  const Cols<const double> x(sup.coord.data(), 3);
+  const int np1 = sup.np, nf = sup.s.nf;
+  std::vector<double> out(std::size_t(np1 + sup.nedg + 3 * nf) * 3, -999.0);
+  std::vector<int> marks(std::size_t(sup.mpoin), 0), ednode(std::size_t(sup.nedg), 0), trinode(std::size_t(nf) * 3, 0);
+  int stamp = 4, np2 = 0;
+  am_p3bez2p2lag_(sup.nedg, nf, x, Cols<const int>(sup.ledge.data(), 4), Cols<const int>(sup.ledgp3.data(), 2),
+                  Cols<const int>(sup.s.faces.data(), 4), Cols<const int>(sup.bfap3.data(), 7), np1, np2,
+                  Cols<double>(out.data(), 3), Vec1<int>(ednode.data()), Cols<int>(trinode.data(), 3), stamp,
+                  Vec1<int>(marks.data()));
+  EXPECT_EQ(stamp, 5);
+  EXPECT_EQ(np2, np1 + 5);  // five distinct edges
+  const Cols<const double> o(out.data(), 3);
+  // Every node once, at the middle of its curve (the patch's edge middle); shared sides share it.
+  std::map<std::pair<int, int>, int> node_of;
+  static const double mid[3][3] = {{0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+  for (int f = 1; f <= nf; ++f) {
+    const int* t = &sup.s.faces[std::size_t(f - 1) * 4];
+    for (int k = 0; k < 3; ++k) {
+      const int node = trinode[std::size_t(f - 1) * 3 + std::size_t(k)];
+      EXPECT_GT(node, np1);
+      EXPECT_LE(node, np2);
+      const auto key = std::minmax(t[k], t[(k + 1) % 3]);
+      const auto it = node_of.emplace(key, node).first;
+      EXPECT_EQ(it->second, node);
+      double s[3], n[3];
+      am_p3eval_(mid[k][0], mid[k][1], mid[k][2], x, t, &sup.bfap3[std::size_t(f - 1) * 7], s, n);
+      EXPECT_LT(gap3(o.col(node), s), 1e-14);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_LT(gap3(o.col(t[k]), x.col(t[k])), 1e-15);
+  }
+  EXPECT_EQ(node_of.size(), 5u);
+  EXPECT_EQ(node_of[std::minmax(sup.ledge[0], sup.ledge[1])], ednode[0]);
+  for (int p = sup.np0 + 1; p <= np1; ++p) EXPECT_EQ(o(1, p), -999.0);  // control points are not nodes
+}
+
+TEST(SupportConversions, QuadraticTriangleMatchesTheCubicAtVerticesAndMidpoints) {
+  Support sup(fixtures::backloc::plane_grid(2), {});
+  sup.build();
+  bend(sup);
+  const Cols<const double> x(sup.coord.data(), 3);
+  static const double at[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+  for (int f = 1; f <= sup.s.nf; ++f) {
+    const int* t = &sup.s.faces[std::size_t(f - 1) * 4];
+    const int* cp = &sup.bfap3[std::size_t(f - 1) * 7];
+    double q[18];
+    am_p3top2_(x, t, cp, q);
+    const int tri[3] = {1, 2, 3}, mids[3] = {4, 5, 6};
+    for (const auto& w : at) {
+      double s[3], n[3], p[3], m[3] = {7, 7, 7};
+      am_p3eval_(w[0], w[1], w[2], x, t, cp, s, n);
+      am_p2eval_(2 * w[0], 2 * w[1], 2 * w[2], Cols<const double>(q, 3), tri, mids, p, m);
+      EXPECT_LT(gap3(p, s), 1e-14);
+      EXPECT_EQ(m[0] * m[0] + m[1] * m[1] + m[2] * m[2], 0.0);
+    }
+  }
 }

@@ -11,7 +11,9 @@
 #include "driver/vardoa_back.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "cad/vardoa_flatsupport.hpp"
 #include "fixtures/backloc.hpp"
+#include "fixtures/surf.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::backloc::Surf;
@@ -253,7 +255,7 @@ TEST(BackReading, FileBackgroundFindsItsMetricBesideTheMeshAndLocalisesItsOwnCop
   EXPECT_EQ(b.nfacb, nf);
   EXPECT_EQ(b.nbpoib, nread);
   EXPECT_EQ(b.nedgb, 12 * 3);
-  // The flat support's points were appended: 2 per edge and 1 per triangle.
+  // The support's points were appended: 2 per edge and 1 per triangle.
   EXPECT_EQ(b.npoib, nread + 2 * (3 * nf / 2) + nf);
   int ncorner = 0, nline = 0;
   for (int ib = 1; ib <= b.nbpoib; ++ib) {
@@ -353,4 +355,46 @@ TEST(BackLocalisation, LinePointAtTheMiddleOfAnEdgeTakesItsSecondVertex) {
     ++checked;
   }
   EXPECT_EQ(checked, 24);  // two per edge of the cube
+}
+
+TEST(BackReading, CubicProjectionCurvesTheSupportAndLinearProjectionKeepsItFlat) {
+  // A sphere background read with the default switch, then with "-linear-projection".
+  fixtures::SurfDB sph;
+  fixtures::sphere_surface(sph, 2);
+  {
+    int64_t h = GmfOpenMesh("sphere_bk.meshb", GmfWrite, 2, 3);
+    ASSERT_NE(h, 0);
+    GmfSetKwd(h, GmfVertices, sph.np);
+    for (int v = 1; v <= sph.np; ++v) GmfSetLin(h, GmfVertices, sph.xyz()(1, v), sph.xyz()(2, v), sph.xyz()(3, v), 0);
+    GmfSetKwd(h, GmfTriangles, sph.nf);
+    for (int f = 1; f <= sph.nf; ++f) GmfSetLin(h, GmfTriangles, sph.tris()(1, f), sph.tris()(2, f), sph.tris()(3, f), 1);
+    GmfCloseMesh(h);
+  }
+  double off[2] = {0.0, 0.0};  // largest distance of a patch centre to the sphere
+  int count[2] = {0, 0};
+  for (const int cubic : {1, 0}) {
+    LocRun r(2, 2, 0.0);
+    vardoa_FreeBackMsh(&r.bak);
+    vardoa_IniBackMsh(&r.bak);
+    r.opt.back = strdup("sphere_bk.meshb");
+    if (cubic == 0) r.opt.cubicProjection = 0;
+    testing::internal::CaptureStdout();
+    vardoa_ReadBackMsh(&r.opt, &r.bak, r.m.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const BackMsh& b = r.bak;
+    ASSERT_EQ(b.nfacb, sph.nf) << out;
+    EXPECT_EQ(b.nedgb, 0);
+    EXPECT_EQ(out.find("FAULTY P3"), std::string::npos) << out;
+    count[cubic] = b.npoib;
+    EXPECT_EQ(b.npoib, sph.np + 2 * (3 * sph.nf / 2) + sph.nf);
+    const Cols<const double> x(b.coorb, 3);
+    for (int f = 1; f <= b.nfacb; ++f) {
+      double s[3], n[3];
+      am_p3eval_(1, 1, 1, x, &b.bfasb[std::size_t(f - 1) * 4], &b.bfap3[std::size_t(f - 1) * 7], s, n);
+      off[cubic] = std::fmax(off[cubic], std::fabs(std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) - 1.0));
+    }
+  }
+  EXPECT_EQ(count[0], count[1]);
+  EXPECT_GT(off[0], 0.01);               // the centroids of the flat triangles
+  EXPECT_LT(off[1], 0.25 * off[0]) << off[1];  // the cubic patches follow the sphere
 }

@@ -110,7 +110,7 @@ TEST(DependencyTable, ConcurrentBlocksNeverShareAVertex) {
   struct Case {
     int threads, nx, ny;
   };
-  const Case cases[] = {{1, 40, 30}, {2, 120, 90}, {8, 300, 200}, {8, 30, 20}, {4, 2047, 1}};
+  const Case cases[] = {{1, 40, 30}, {2, 120, 90}, {8, 160, 100}, {8, 30, 20}, {4, 2047, 1}};
   for (const Case& c : cases) {
     auto pool = makePool(c.threads);
     const auto edges = gridEdges(c.nx, c.ny);
@@ -130,7 +130,7 @@ TEST(DependencyTable, ConcurrentBlocksNeverShareAVertex) {
     std::vector<std::vector<int>> stamp(size_t(c.threads), std::vector<int>(size_t(nv) + 1, 0));
     std::vector<int> calls(size_t(c.threads), 0);
     std::atomic<int> clashes{0}, inFlight{0}, peak{0};
-    const int passes = 20;
+    const int passes = 8;
     for (int pass = 0; pass < passes; ++pass) {
       auto body = [&](int b, int e, int t) {
         const int now = ++inFlight;

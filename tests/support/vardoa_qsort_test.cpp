@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,43 @@ TEST(EngineeredSort, RecordsBySignedFirstEntry) {
       EXPECT_LE(r[4 * size_t(i) - 4], r[4 * size_t(i)]);
     }
   }
+}
+
+// Edge records by their first vertex: the four records of the example, then a large list whose
+// records all survive with their pairs intact (the second entry travels with the first).
+TEST(EngineeredSort, EdgeRecordsByFirstVertex) {
+  int rec[8] = {5, 1, 2, 9, 5, 0, 1, 4};
+  vardoa_qsortedge_(4, rec);
+  EXPECT_EQ((std::vector<int>(rec, rec + 4)), (std::vector<int>{1, 4, 2, 9}));
+  EXPECT_EQ(rec[4], 5);
+  EXPECT_EQ(rec[6], 5);
+  EXPECT_EQ((std::multiset<int>{rec[5], rec[7]}), (std::multiset<int>{0, 1}));
+
+  std::mt19937 rng(5);
+  for (int kind = 0; kind < 9; ++kind) {
+    SCOPED_TRACE(kind);
+    const int n = 20000;
+    const std::vector<int> key = pattern(kind, n, rng);
+    std::vector<int> r(2 * size_t(n));
+    std::multiset<std::pair<int, int>> before;
+    for (int i = 0; i < n; ++i) {
+      r[2 * size_t(i)] = key[size_t(i)];
+      r[2 * size_t(i) + 1] = key[size_t(i)] * 3 + i % 7;
+      before.insert({r[2 * size_t(i)], r[2 * size_t(i) + 1]});
+    }
+    vardoa_qsortedge_(n, r.data());
+    std::multiset<std::pair<int, int>> after;
+    for (int i = 0; i < n; ++i) {
+      after.insert({r[2 * size_t(i)], r[2 * size_t(i) + 1]});
+      if (i > 0) {
+        ASSERT_LE(r[2 * size_t(i) - 2], r[2 * size_t(i)]);
+      }
+    }
+    EXPECT_EQ(after, before);
+  }
+  int none[2] = {7, 8};
+  vardoa_qsortedge_(0, none);
+  EXPECT_EQ(none[0], 7);
 }
 
 TEST(PermutationSorts, LengthFilterOrder) {

@@ -1,9 +1,12 @@
 // The metric preparation of an adaptation pass: normalisation to a complexity, the maximal
 // complexity, the size and anisotropy ratios of a given metric, the skipped gradation, and the
-// stops of the roads this build does not carry.
+// stops of the roads this build does not carry; and the volume optimisation of the remeshed cube,
+// which keeps what the remeshing reached.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +20,8 @@
 #include "support/fatal.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
+#include "tests/kernel/adapt/volcheck.hpp"
+#include "tests/kernel/adapt/volrun.hpp"
 
 namespace {
 
@@ -73,6 +78,19 @@ struct Record {
     return f;
   }
   void set(int slot, double v) { m->dopt[slot - 1] = v; }
+  // The metric from one solution field, a raw component: f at the vertices.
+  void add_field(const std::function<double(const double*)>& f) {
+    msh& r = *m;
+    r.iopt[10 - 1] = 1;
+    r.nsolfld = 1;
+    r.solvar = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
+    r.solnrm = static_cast<double*>(std::calloc(1, sizeof(double)));
+    r.solvar[0] = -1;
+    r.solsiz[2] = 1;
+    std::free(r.solval);
+    r.solval = static_cast<double*>(std::calloc(std::size_t(r.npmax), sizeof(double)));
+    for (int p = 0; p < r.npoin; ++p) r.solval[p] = f(r.coord + 3 * p);
+  }
   std::string prepare() {
     testing::internal::CaptureStdout();
     am_lpadapmet_(*m, "", nullptr, 0);
@@ -161,6 +179,53 @@ TEST(MetricPreparation, GradationAtMostOneIsSkippedSilently) {
   }
 }
 
+// The metric from solution fields: with no selected field the metric of the largest size; with a
+// field its metric at the requested complexity (the density printed at verbosity 3), normalised
+// again only for a target error or beyond the maximal complexity.
+TEST(MetricPreparation, SolutionRoad) {
+  {
+    Record r(1000.0, false);
+    r.m->iopt[10 - 1] = 1;
+    r.set(20, 4.0);
+    const std::string out = r.prepare();
+    EXPECT_NE(out.find("  no solution field selected for adaptation "), std::string::npos) << out;
+    for (int p = 0; p < r.m->npoin; ++p) {
+      EXPECT_EQ(r.m->usrmet1[6 * p], 1.0 / 16.0);
+      EXPECT_EQ(r.m->usrmet1[6 * p + 1], 0.0);
+    }
+  }
+  struct Case {
+    const char* what;
+    double c, err, cmax;
+    bool renormalised;
+  };
+  const Case cases[] = {{"complexity", 300.0, -1.0, -1.0, false},
+                        {"complexity and error", 300.0, 0.05, -1.0, true},
+                        {"maximal complexity", 300.0, -1.0, 150.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r(1000.0, false);
+    r.add_field([](const double* x) { return x[0] * x[0] + 0.25 * x[1] * x[1] * x[1]; });
+    r.set_metric(1e-4);
+    r.m->iopt[71 - 1] = 3;
+    r.set(11, c.c);
+    r.set(12, c.err);
+    r.set(14, c.cmax);
+    const std::string out = r.prepare();
+    const auto at = out.find("  Metric density after error estimation : ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("  Solutions fields                1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("after error estimate: targetted compexity") != std::string::npos, c.renormalised) << out;
+    const double d = r.dens();
+    if (!c.renormalised) {
+      EXPECT_NEAR(std::stod(out.substr(at + 42)), d, 1e-9 * d);
+    } else {
+      const double target = c.cmax > 0.0 ? c.cmax : c.c;
+      EXPECT_NEAR(d, target, 1e-9 * target);
+    }
+  }
+}
+
 TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
   {
     Record r(1000.0, false);
@@ -168,8 +233,20 @@ TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
   }
   {
+    // The metric from a solution field with the y+ discard of Hessians, whose wall distance this
+    // build does not compute.
     Record r(1000.0, false);
-    r.m->iopt[10 - 1] = 1;  // metric from solution fields
+    r.add_field([](const double* x) { return x[0] * x[0]; });
+    r.set(64, 1e-5);
+    r.set(65, 10.0);
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
+  }
+  {
+    // The mapped gradation of a solution road.
+    Record r(1000.0, false);
+    r.add_field([](const double* x) { return x[0] * x[0]; });
+    r.set(22, 1.5);
+    r.m->iopt[22 - 1] = 1;
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
   }
   {
@@ -207,4 +284,76 @@ TEST(UnitLength, VolumeStageChecksTheWorkLength) {
   r.m->iopt[80 - 1] = 1;
   r.m->iopt[88 - 1] = 1;
   EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 1, 1, run, status); }), 13);
+}
+
+// The cube [0,1]^3 remeshed by the volume loop to the "linear" metric with sizes twice those of the
+// benchmark (a few thousand vertices), made once.
+const volfix::VolCube& remeshed_cube() {
+  static const std::unique_ptr<volfix::VolCube> v = [] {
+    constexpr double f = 2.0;
+    const double nv = 22000.0 / (f * f * f);
+    auto c = volfix::make(4, volfix::linear(f), int(2 * nv) + 1000, int(9 * nv) + 10000);
+    volfix::LoopRun loop(*c);
+    testing::internal::CaptureStdout();
+    loop.run(*c);
+    testing::internal::GetCapturedStdout();
+    return c;
+  }();
+  return *v;
+}
+
+// The optimisation of the remeshed cube as a run makes it (swaps that may remove vertices), with
+// smoothing and reinsertion as asked; returns its log.
+std::string optimise(msh& m, int smoothing, int reinsertion) {
+  am_setvolswap_(0, m.iopt, m.dopt, 1);
+  am_setvolswapstra_(0, m.iopt, m.dopt, 2);
+  am_setvolsmoo_(0, m.iopt, m.dopt, smoothing);
+  am_setvolreinsert_(0, m.iopt, m.dopt, reinsertion);
+  const int tagvol[1] = {1};
+  OptimStats stats;
+  testing::internal::CaptureStdout();
+  am_optimvol_(m, 1, Vec1<const int>(tagvol), stats);
+  return testing::internal::GetCapturedStdout();
+}
+
+// The optimisation keeps the vertices of the adapted mesh (within 3 %) and does not lower its share
+// of unit edges, betters the mean quality without worsening the worst, settles before its last
+// pass, and leaves a valid mesh of the same volume.
+TEST(AdaptedCube, OptimisationKeepsTheVerticesAndTheUnitEdges) {
+  struct Case {
+    const char* name;
+    int smoothing, reinsertion;
+  };
+  const Case cases[] = {{"swaps", 0, 0}, {"swaps and smoothing", 1, 0}, {"reinsertion too", 1, 1}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto m = volfix::optim_record(remeshed_cube());
+    const volfix::MeshFigures before = volfix::figures(*m);
+    const std::string out = optimise(*m, cs.smoothing, cs.reinsertion);
+    const volfix::MeshFigures after = volfix::figures(*m);
+    std::printf("[ %s ] vertices %d -> %d, unit edges %.2f -> %.2f %%, mean quality %.3f -> %.3f, worst %.1f -> %.1f\n",
+                cs.name, before.vertices, after.vertices, before.unit, after.unit, before.mean, after.mean,
+                before.worst, after.worst);
+    EXPECT_GE(after.vertices, 0.97 * before.vertices);
+    EXPECT_GE(after.unit, before.unit);
+    EXPECT_LT(after.mean, before.mean);
+    EXPECT_LE(after.worst, before.worst);
+    EXPECT_NE(out.find("    Iteration    1"), std::string::npos);
+    EXPECT_EQ(out.find("    Iteration   20"), std::string::npos) << "the passes did not settle";
+    EXPECT_NEAR(volfix::check_tets(m->nelem, m->coord, m->intmat, m->esuel, m->bface), 1.0, 1e-10);
+  }
+}
+
+// A front list with little room beyond the first pass's tetrahedra: the swap pass drops its dead
+// entries to append its own, and the second pass still gets the tetrahedra the first one left.
+TEST(AdaptedCube, TightFrontListStillFeedsTheNextPass) {
+  auto m = volfix::optim_record(remeshed_cube());
+  m->nwmax = m->nelem + 64;  // the front list's capacity (and the edge tables', which then stop short)
+  const std::string out = optimise(*m, 0, 0);
+  const std::size_t at = out.find("    Iteration    2 ");
+  ASSERT_NE(at, std::string::npos) << out;
+  int done = 0, rejected = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "    Iteration %*d %d swap performed %d", &done, &rejected), 2);
+  EXPECT_GT(done + rejected, 0) << "the second pass tried nothing";
+  EXPECT_NEAR(volfix::check_tets(m->nelem, m->coord, m->intmat, m->esuel, m->bface), 1.0, 1e-10);
 }

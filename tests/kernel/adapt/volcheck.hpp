@@ -43,36 +43,38 @@ inline double det6(const double* a, const double* b, const double* c, const doub
   return u[0] * (w[1] * z[2] - w[2] * z[1]) - u[1] * (w[0] * z[2] - w[2] * z[0]) + u[2] * (w[0] * z[1] - w[1] * z[0]);
 }
 
-// Checks the invariants; returns the volume.
-inline double check_mesh(const VolCube& v) {
-  const auto& c = *v.c;
+// Checks the invariants of the live tetrahedra among ne (raw arrays, 3 or 4 per entity, entities
+// from 1; bface entries 1-3 the vertices); returns the volume.
+inline double check_tets(int ne, const double* coord, const int* intmat, const int* esuel, const int* bface) {
   double vol = 0.0;
   int nbad = 0, nconf = 0;
   static constexpr int face[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  auto tet = [&](int t) { return intmat + std::size_t(t - 1) * 4; };
+  auto x = [&](int p) { return coord + std::size_t(p - 1) * 3; };
   auto fkey = [&](int t, int k) {
     std::array<int, 3> f;
-    for (int i = 0; i < 3; ++i) f[i] = v.tet(t)[face[k][i] - 1];
+    for (int i = 0; i < 3; ++i) f[i] = tet(t)[face[k][i] - 1];
     std::sort(f.begin(), f.end());
     return f;
   };
-  for (int t = 1; t <= c.ne; ++t) {
-    const int* e = v.tet(t);
+  for (int t = 1; t <= ne; ++t) {
+    const int* e = tet(t);
     if (e[0] <= 0) continue;
-    const double d = det6(v.x(e[0]), v.x(e[1]), v.x(e[2]), v.x(e[3]));
+    const double d = det6(x(e[0]), x(e[1]), x(e[2]), x(e[3]));
     if (!(d > 0.0)) ++nbad;
     vol += d / 6.0;
     for (int k = 0; k < 4; ++k) {
-      const int n = c.esuel[std::size_t(t - 1) * 4 + k];
+      const int n = esuel[std::size_t(t - 1) * 4 + k];
       const auto f = fkey(t, k);
       if (n > 0) {
         bool back = false;
-        if (v.tet(n)[0] > 0)
+        if (n <= ne && tet(n)[0] > 0)
           for (int l = 0; l < 4; ++l)
-            if (c.esuel[std::size_t(n - 1) * 4 + l] == t && fkey(n, l) == f) back = true;
+            if (esuel[std::size_t(n - 1) * 4 + l] == t && fkey(n, l) == f) back = true;
         if (!back) ++nconf;
       } else {
-        const int* b = &c.bface[std::size_t(-n - 1) * 4];
-        std::array<int, 3> g = {b[0], b[1], b[2]};
+        const int* b = n < 0 ? bface + std::size_t(-n - 1) * 4 : nullptr;
+        std::array<int, 3> g = {b ? b[0] : 0, b ? b[1] : 0, b ? b[2] : 0};
         std::sort(g.begin(), g.end());
         if (n == 0 || g != f) ++nconf;
       }
@@ -81,6 +83,12 @@ inline double check_mesh(const VolCube& v) {
   EXPECT_EQ(nbad, 0) << "tetrahedra without positive volume";
   EXPECT_EQ(nconf, 0) << "faces not shared by two tetrahedra or a boundary triangle";
   return vol;
+}
+
+// Checks the invariants; returns the volume.
+inline double check_mesh(const VolCube& v) {
+  const auto& c = *v.c;
+  return check_tets(c.ne, c.coord.data(), c.intmat.data(), c.esuel.data(), c.bface.data());
 }
 
 // Share of the edges with two interior ends whose metric length lies in [0.71, 1.41].

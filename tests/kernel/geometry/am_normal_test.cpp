@@ -623,54 +623,11 @@ TEST(SectorNormals, NonManifoldEdgeSeparatesSectors) {
   EXPECT_NEAR(nors[1], -1.0, 1e-12);  // (1,2,5) faces -y
 }
 
-namespace {
-
-// A unit sphere: an icosahedron whose triangles are split in four `levels` times, the new vertices
-// pushed onto the sphere; outward orientation, one surface reference.
-void sphere_surface(fixtures::SurfDB& db, int levels) {
-  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                          {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-  std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
-  auto unit = [](std::array<double, 3> v) {
-    const double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    return std::array<double, 3>{v[0] / s, v[1] / s, v[2] / s};
-  };
-  for (auto& v : p) v = unit(v);
-  for (int l = 0; l < levels; ++l) {
-    std::map<std::pair<int, int>, int> mid;
-    auto middle = [&](int a, int b) {
-      const auto key = std::minmax(a, b);
-      auto it = mid.find(key);
-      if (it != mid.end()) return it->second;
-      p.push_back(unit({p[a][0] + p[b][0], p[a][1] + p[b][1], p[a][2] + p[b][2]}));
-      return mid[key] = int(p.size()) - 1;
-    };
-    std::vector<std::array<int, 3>> g;
-    for (const auto& q : f) {
-      const int a = middle(q[0], q[1]), b = middle(q[1], q[2]), c = middle(q[2], q[0]);
-      g.push_back({q[0], a, c});
-      g.push_back({q[1], b, a});
-      g.push_back({q[2], c, b});
-      g.push_back({a, b, c});
-    }
-    f = g;
-  }
-  std::vector<std::array<int, 4>> tris;
-  for (const auto& q : f) tris.push_back({q[0] + 1, q[1] + 1, q[2] + 1, 1});
-  fixtures::build_surface(db, p, tris);
-}
-
-}  // namespace
-
 // A fine sphere: every vertex normal lies within a small angle of the exact one (the position
 // vector), and the reading stage finds no ridge, no line and no corner.
 TEST(VertexNormals, FineSphereIsSmoothWithoutRidges) {
   fixtures::SurfDB db;
-  sphere_surface(db, 3);  // 642 vertices, 1280 triangles
+  fixtures::sphere_surface(db, 3);  // 642 vertices, 1280 triangles
   ASSERT_EQ(db.np, 642);
   const auto c = fixtures::read_stage(db, 1, 160.0, 1);
   EXPECT_EQ(c.nadd, 0);

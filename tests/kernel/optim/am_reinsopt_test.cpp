@@ -50,21 +50,6 @@ struct Record {
     s.lfasu = c.lfasu.data(), s.coltet = c.coltet.data(), s.lpoib = c.lpoib.data();
     s.bconi = c.bconi.data(), s.bconr = c.bconr.data();
     m = optimfix::record(s, extra);
-    // the global edge table of the boundary edges (type 1 between two references), as a run has it
-    msh& r = *m;
-    r.self = &r;
-    gloinihashefr_(&r, 4 * r.nface + 16, 0);
-    Cols<const int> tris(r.bface, 4), fsu(r.fsufa, 4);
-    for (int f = 1; f <= r.nface; ++f)
-      for (int e = 0; e < 3; ++e) {
-        const int a = tris(1 + (e + 1) % 3, f), b = tris(1 + (e + 2) % 3, f), g = fsu(e + 1, f);
-        int found = 0, type = 0;
-        glofndhashefr_(&r, std::min(a, b), std::max(a, b), found, type);
-        if (found != 0) continue;
-        const int rec[4] = {a, b, g > 0 && r.lfasu[g - 1] != r.lfasu[f - 1] ? 1 : 0, 0};
-        int ierr = 0;
-        glovaddhashefr_(&r, rec, ierr);
-      }
   }
   bool live(int t) const { return t >= 1 && t <= m->nelem && m->intmat[std::size_t(t - 1) * 4] > 0; }
   double volume() const {

@@ -171,3 +171,18 @@ TEST(SurfaceCollapse, NoMoreSpaceStopsThePass) {
   EXPECT_EQ(o.cnt.done, 0);
   EXPECT_TRUE(Snapshot(c) == before);
 }
+
+// The sliver report lists the triangles whose normal cannot be normalised, and nothing else.
+TEST(SurfaceCollapse, SliverReport) {
+  auto h = cube(1.0);
+  cavfix::Cube& c = *h->c;
+  Ops o(*h);
+  EXPECT_EQ(capture::output_of([&] { remsrfsliver_(o.m); }), " sliver done ! \n");
+  // the first triangle made flat: its third vertex on its first
+  const int v3 = c.bface[2], v1 = c.bface[0];
+  for (int q = 0; q < 3; ++q) c.coord[std::size_t(v3 - 1) * 3 + q] = c.coord[std::size_t(v1 - 1) * 3 + q];
+  const std::string out = capture::output_of([&] { remsrfsliver_(o.m); });
+  // the two triangles on the edge (v1, v3) are flat now
+  EXPECT_EQ(capture::count_of(out, " sliver face to removed .... ! "), 2) << out;
+  EXPECT_TRUE(capture::has(out, " sliver done ! ")) << out;
+}

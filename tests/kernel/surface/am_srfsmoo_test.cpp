@@ -312,6 +312,7 @@ TEST(FrontalSmoothing, SwitchesAndFrozenParts) {
     bool freeze_domain;
     bool runs;
   };
+  // "-nosmoothing" leaves slot 53 at 0, "-nosurf" slot 80 at -1
   const Case cases[] = {{"no smoothing", 0, 1, false, false, false},
                         {"no surface adaptation", 1, -1, false, false, false},
                         {"surface adaptation -7 still smooths", 1, -7, false, false, true},
@@ -326,10 +327,10 @@ TEST(FrontalSmoothing, SwitchesAndFrozenParts) {
     if (cs.freeze_side) flags[4] = 0;
     if (cs.freeze_domain) vol[0] = 0;
     const std::vector<int> map = identity(c);
-    SrfSmoothOptions o = options(flags, map);
-    o.tagvol = Vec1<const int>(vol.data());
-    o.smoothing = cs.smoothing;
-    o.adapt = cs.adapt;
+    std::vector<int> iopt(300, 0);
+    iopt[53 - 1] = cs.smoothing, iopt[80 - 1] = cs.adapt, iopt[71 - 1] = 1;
+    const SrfSmoothOptions o = SrfSmoothOptions::from_iopt(iopt.data(), Vec1<const int>(flags.data()),
+                                                           Vec1<const int>(vol.data()), Vec1<const int>(map.data()));
     SrfSmoothWork w(c.mpoin);
     CavMesh m = c.view();
     double qf = 0, qe = 0;

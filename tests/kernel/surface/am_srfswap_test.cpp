@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -239,10 +240,16 @@ TEST(GeometricSwaps, PassesKeepTheMeshOnTheBackgroundAndRestoreTheOptions) {
     FaceSwapWork w;
     CavMesh m = c.view();
     int nswap = -1;
-    const int st = optsrfgapp_(m, 0, g.iopt, g.ropt, h->back.b, Vec1<const int>(g.tagvol.data()), w, c.mface, nlist,
-                               g.list.data(), 1, Vec1<const int>(g.frozen.data()), cs.mode, 0.8, -1.0,
-                               Vec1<int>(g.pface.data()), nswap);
+    int st = -1;
+    const std::string out = capture::output_of([&] {
+      st = optsrfgapp_(m, 1, g.iopt, g.ropt, h->back.b, Vec1<const int>(g.tagvol.data()), w, c.mface, nlist,
+                       g.list.data(), 1, Vec1<const int>(g.frozen.data()), cs.mode, 0.8, -1.0,
+                       Vec1<int>(g.pface.data()), nswap);
+    });
     c.sync(m);
+    // the total of the passes with the triangle count, once the passes swapped something
+    EXPECT_EQ(out.find(" nswap ") != std::string::npos, c.nf > nf0);
+    EXPECT_NE(out.find(" nface "), std::string::npos);
     EXPECT_EQ(st, 0);
     EXPECT_EQ(nswap, 0);  // the last pass swaps nothing
     EXPECT_DOUBLE_EQ(insgetgeoapp_(0, g.iopt, g.ropt), 0.7);

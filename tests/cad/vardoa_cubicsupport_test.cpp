@@ -1,0 +1,371 @@
+#include "cad/vardoa_cubicsupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/surf.hpp"
+#include "kernel/geometry/am_line.hpp"
+#include "kernel/topo/am_lnum.hpp"
+
+namespace {
+
+using capture::captured;
+using fixtures::SurfDB;
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm(const double* a) { return std::sqrt(dot(a, a)); }
+
+// A support over the surface of `db` with its line rows, its arrays sized as the background reader
+// sizes them (extra_room more or fewer points), built flat or cubic.
+struct Support {
+  int np0 = 0, np = 0, nf = 0, nedg = 0, stamp = 0, ierr = -1, mpoin = 0;
+  std::vector<double> coord, norfa;
+  std::vector<int> lpoib, pmark, emark, fmark, bfap3, ledge, ledgp3, edges, elink, heads, bface, fsufa;
+  CubicSupportBuild cb;
+  std::string out;
+
+  Support(SurfDB& db, std::vector<int> rows, bool cubic, int extra_room = 0) : ledge(std::move(rows)) {
+    np0 = np = db.np;
+    nf = db.nf;
+    nedg = int(ledge.size() / 4);
+    mpoin = np + 7 * nf + 2 * nedg + extra_room;
+    coord = db.coord;
+    coord.resize(std::size_t(mpoin) * 3, 0.0);
+    lpoib = db.lpoib;
+    lpoib.resize(std::size_t(mpoin), 0);
+    pmark.assign(std::size_t(mpoin), 0);
+    emark.assign(std::size_t(std::max(nedg, 1)), 0);
+    fmark.assign(std::size_t(nf), 0);
+    bfap3.assign(std::size_t(nf) * 7, -1);
+    ledgp3.assign(std::size_t(std::max(nedg, 1)) * 2, 0);
+    norfa.assign(std::size_t(nf) * 3, 0.0);
+    bface = db.bface;
+    fsufa = db.fsufa;
+    const int medge = 3 * nf + nedg + np;
+    edges.assign(std::size_t(medge + 1) * 2, 0);
+    elink.assign(std::size_t(medge + 1), 0);
+    heads.assign(std::size_t(std::max(medge, mpoin)) + 1, 0);
+    SupportBuild& sb = cb;
+    sb.mpoin = mpoin;
+    sb.mpoib = db.npoib;
+    sb.nfa = nf;
+    sb.nedg = nedg;
+    sb.coord = Cols<double>(coord.data(), 3);
+    sb.lpoib = Vec1<int>(lpoib.data());
+    sb.bface = Cols<const int>(bface.data(), 4);
+    sb.fsufa = Cols<const int>(fsufa.data(), 4);
+    sb.norfa = Cols<double>(norfa.data(), 3);
+    sb.bfap3 = Cols<int>(bfap3.data(), 7);
+    sb.ledge = Cols<const int>(ledge.data(), 4);
+    sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
+    sb.pmark = Vec1<int>(pmark.data());
+    sb.emark = Vec1<int>(emark.data());
+    sb.medge = medge;
+    sb.edges = Cols<int>(edges.data(), 2);
+    sb.elink = Vec1<int>(elink.data());
+    sb.heads = Vec1<int>(heads.data());
+    cb.bconi = Cols<const int>(db.bconi.data(), 6);
+    cb.bconr = Cols<const double>(db.bconr.data(), 5);
+    cb.lfasu = Vec1<const int>(db.lfasu.data());
+    cb.fmark = Vec1<int>(fmark.data());
+    const auto run = captured([&] {
+      if (cubic)
+        am_cadp3_(cb, np, stamp, ierr);
+      else
+        am_cadp1_(cb, np, stamp, ierr);
+    });
+    EXPECT_EQ(run.second, -1) << run.first;
+    out = run.first;
+  }
+  Cols<const double> x() const { return Cols<const double>(coord.data(), 3); }
+  const int* tri(int f) const { return &bface[std::size_t(f - 1) * 4]; }
+  const int* cp(int f) const { return &bfap3[std::size_t(f - 1) * 7]; }
+  // The patch of f at the weights.
+  std::array<double, 3> at(int f, double w1, double w2, double w3) const {
+    std::array<double, 3> p;
+    double n[3];
+    am_p3eval_(w1, w2, w3, x(), tri(f), cp(f), p.data(), n);
+    return p;
+  }
+  // The distinct boundary edges.
+  int edge_count() const {
+    int open = 0;
+    for (int f = 0; f < nf; ++f)
+      for (int k = 0; k < 3; ++k) open += fsufa[std::size_t(f) * 4 + std::size_t(k)] == 0;
+    return (3 * nf + open) / 2;
+  }
+};
+
+// The line rows of the surface as the background reader leaves them before its support: cut at
+// the corners and, for the cubic road, where the line turns sharply.
+std::vector<int> reader_rows(SurfDB& db) {
+  std::vector<int> rows = fixtures::line_rows(db, true);
+  int ncut = 0;
+  if (!rows.empty())
+    am_splitlinsmoo_(int(rows.size() / 4), db.xyz(), db.lpb(), db.bci(), Cols<int>(rows.data(), 4), ncut);
+  return rows;
+}
+
+// Every pair of triangles across an edge evaluates to the same curve along it.
+double largest_gap_along_shared_edges(const Support& s) {
+  double gap = 0.0;
+  for (int f = 1; f <= s.nf; ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int g = s.fsufa[std::size_t(f - 1) * 4 + std::size_t(j - 1)];
+      if (g <= 0) continue;
+      const int a = s.tri(f)[kTriEdge[j - 1][0] - 1], b = s.tri(f)[kTriEdge[j - 1][1] - 1];
+      for (int i = 1; i <= 9; ++i) {
+        const double t = 0.1 * i;
+        double wf[3] = {0, 0, 0}, wg[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+          if (s.tri(f)[k] == a) wf[k] = 1 - t;
+          if (s.tri(f)[k] == b) wf[k] = t;
+          if (s.tri(g)[k] == a) wg[k] = 1 - t;
+          if (s.tri(g)[k] == b) wg[k] = t;
+        }
+        const auto pf = s.at(f, wf[0], wf[1], wf[2]), pg = s.at(g, wg[0], wg[1], wg[2]);
+        for (int c = 0; c < 3; ++c) gap = std::fmax(gap, std::fabs(pf[size_t(c)] - pg[size_t(c)]));
+      }
+    }
+  return gap;
+}
+
+void expect_point_count(const Support& s) {
+  EXPECT_EQ(s.ierr, 0);
+  EXPECT_EQ(s.np, s.np0 + 2 * s.nedg + 2 * (s.edge_count() - s.nedg) + s.nf);
+  for (int p = s.np0 + 1; p <= s.np; ++p) {
+    EXPECT_EQ(s.lpoib[std::size_t(p - 1)], 0);
+    for (int c = 1; c <= 3; ++c) ASSERT_TRUE(std::isfinite(s.x()(c, p))) << p;
+  }
+}
+
+}  // namespace
+
+TEST(CubicSupport, CubeIsItsFlatSupport) {
+  SurfDB db;
+  fixtures::cube_surface(db, 3);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  const std::vector<int> rows = reader_rows(db);
+  ASSERT_EQ(rows.size(), 12u * 3 * 4);
+  const Support flat(db, rows, false), cubic(db, rows, true);
+  expect_point_count(cubic);
+  ASSERT_EQ(cubic.np, flat.np);
+  EXPECT_EQ(cubic.bfap3, flat.bfap3);
+  EXPECT_EQ(cubic.ledgp3, flat.ledgp3);
+  EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
+  for (int p = cubic.np0 + 1; p <= cubic.np; ++p)
+    for (int c = 1; c <= 3; ++c) EXPECT_NEAR(cubic.x()(c, p), flat.x()(c, p), 1e-12) << p;
+  // The flat support: thirds of the edges, b7 at the centroid.
+  for (int f = 1; f <= cubic.nf; ++f) {
+    const int* t = cubic.tri(f);
+    for (int c = 1; c <= 3; ++c)
+      EXPECT_NEAR(cubic.x()(c, cubic.cp(f)[6]), (cubic.x()(c, t[0]) + cubic.x()(c, t[1]) + cubic.x()(c, t[2])) / 3,
+                  1e-12);
+    for (int k = 0; k < 3; ++k)
+      for (int c = 1; c <= 3; ++c)
+        EXPECT_NEAR(cubic.x()(c, cubic.cp(f)[2 * k]), (2 * cubic.x()(c, t[k]) + cubic.x()(c, t[(k + 1) % 3])) / 3, 1e-12);
+  }
+  EXPECT_LT(largest_gap_along_shared_edges(cubic), 1e-12);
+}
+
+TEST(CubicSupport, SphereProjectsCloserThanItsFlatSupport) {
+  SurfDB db;
+  fixtures::sphere_surface(db, 2);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  const Support flat(db, {}, false), cubic(db, {}, true);
+  expect_point_count(cubic);
+  EXPECT_EQ(cubic.nedg, 0);
+  EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
+  EXPECT_LT(largest_gap_along_shared_edges(cubic), 1e-12);
+  std::vector<int> stamp(std::size_t(db.nf), 0);
+  StampCounter counter;
+  std::mt19937 gen(3);
+  std::normal_distribution<double> g;
+  double worst[2] = {0.0, 0.0}, turn[2] = {0.0, 0.0};
+  for (int n = 0; n < 2000; ++n) {
+    double u[3] = {g(gen), g(gen), g(gen)};
+    const double l = norm(u);
+    for (double& v : u) v /= l;
+    // The flat triangle the radius through u crosses, with the weights of the crossing.
+    int hit = 0;
+    double w[3] = {0, 0, 0};
+    for (int f = 1; f <= db.nf && hit == 0; ++f) {
+      const double* v[3];
+      for (int k = 0; k < 3; ++k) v[k] = db.xyz().col(db.tris()(k + 1, f));
+      double det = 0, b[3];
+      for (int k = 0; k < 3; ++k) {
+        const double *p = v[(k + 1) % 3], *q = v[(k + 2) % 3];
+        b[k] = u[0] * (p[1] * q[2] - p[2] * q[1]) + u[1] * (p[2] * q[0] - p[0] * q[2]) + u[2] * (p[0] * q[1] - p[1] * q[0]);
+        det += b[k];
+      }
+      if (det > 0 && b[0] >= 0 && b[1] >= 0 && b[2] >= 0) {
+        hit = f;
+        for (int k = 0; k < 3; ++k) w[k] = b[k] / det;
+      }
+    }
+    ASSERT_GT(hit, 0);
+    const Support* sup[2] = {&flat, &cubic};
+    for (int k = 0; k < 2; ++k) {
+      const SupportSurface s{sup[k]->x(), Cols<const int>(sup[k]->bface.data(), 4),
+                             Cols<const int>(sup[k]->fsufa.data(), 4), Cols<const double>(sup[k]->norfa.data(), 3),
+                             Cols<const int>(sup[k]->bfap3.data(), 7)};
+      int itri = hit, ierr = -1;
+      double w1 = w[0], w2 = w[1], w3 = w[2], xyz[3], nor[3];
+      for (int c = 0; c < 3; ++c) nor[c] = sup[k]->norfa[std::size_t(hit - 1) * 3 + std::size_t(c)];
+      am_ginvp3eval_(s, counter, Vec1<int>(stamp.data()), u, itri, w1, w2, w3, xyz, nor, ierr);
+      ASSERT_EQ(ierr, 0);
+      worst[k] = std::fmax(worst[k], std::fabs(norm(xyz) - 1.0));
+      turn[k] = std::fmax(turn[k], 1.0 - dot(nor, u));
+    }
+  }
+  EXPECT_GT(worst[0], 1e-3);
+  EXPECT_LE(worst[1], 0.5 * worst[0]) << worst[1] << " flat " << worst[0];
+  EXPECT_LE(turn[1], 0.5 * turn[0]) << turn[1] << " flat " << turn[0];  // the normals follow the sphere too
+}
+
+TEST(CubicSupport, PatchesAcrossAFoldAreFlattenedFromTheThreshold) {
+  // A fan of four triangles around the boundary corner V = (0,0,0): two in the plane z = 0, two
+  // folded about the y axis by theta. At V the one-sided normal bisects the two sheets, so the two
+  // triangles along the fold, whose both edges at V are surface edges, have their patch normal at V
+  // turned by theta/2 from their own normal: flat from theta = 2 arccos(0.8) = 73.74 degrees.
+  for (const double deg : {60.0, 72.0, 76.0, 90.0}) {
+    SCOPED_TRACE(deg);
+    const double th = deg * M_PI / 180.0, c = std::cos(th), s = std::sin(th);
+    SurfDB db;
+    fixtures::build_surface(db, {{0, 0, 0}, {-1, 0, 0}, {-1, 1, 0}, {0, 1, 0}, {c, 1, s}, {c, 0, s}},
+                            {{1, 2, 3, 1}, {1, 3, 4, 1}, {1, 4, 5, 1}, {1, 5, 6, 1}});
+    fixtures::read_stage(db, 0, 0.0, 1);
+    const Support sup(db, reader_rows(db), true);
+    expect_point_count(sup);
+    const bool flattened = deg > 73.74;
+    EXPECT_EQ(sup.out.find("  ## INVALID P3 MESH : NEGATIVE GEOMETRIC APPROXIMATION FOUND ") != std::string::npos, flattened)
+        << sup.out;
+    if (flattened) {
+      EXPECT_NE(sup.out.find("  FAULTY P3 - FACES CORRECTED "), std::string::npos);
+    }
+    for (int f = 2; f <= 3; ++f) {
+      const int* t = sup.tri(f);
+      double centroid[3], gap = 0;
+      for (int k = 1; k <= 3; ++k) {
+        centroid[k - 1] = (sup.x()(k, t[0]) + sup.x()(k, t[1]) + sup.x()(k, t[2])) / 3;
+        gap = std::fmax(gap, std::fabs(sup.x()(k, sup.cp(f)[6]) - centroid[k - 1]));
+      }
+      if (flattened) {
+        EXPECT_LT(gap, 1e-15) << f;
+      } else {
+        EXPECT_GT(gap, 1e-3) << f;
+      }
+      // Whatever the angle, the patch keeps the orientation of its triangle at every vertex.
+      double n[3], xyz[3];
+      am_p3eval_(1, 0, 0, sup.x(), t, sup.cp(f), xyz, n);
+      EXPECT_GT(dot(n, &sup.norfa[std::size_t(f - 1) * 3]), 0.8);
+    }
+    EXPECT_LT(largest_gap_along_shared_edges(sup), 1e-12);
+  }
+}
+
+TEST(CubicSupport, ClosedLineFollowsItsCircle) {
+  // A flat disc: 16 points on the unit circle around a centre; its border is one closed line.
+  const int n = 16;
+  std::vector<std::array<double, 3>> pts = {{0, 0, 0}};
+  std::vector<std::array<int, 4>> tris;
+  for (int i = 0; i < n; ++i) {
+    pts.push_back({std::cos(2 * M_PI * i / n), std::sin(2 * M_PI * i / n), 0});
+    tris.push_back({1, 2 + i, 2 + (i + 1) % n, 1});
+  }
+  SurfDB db;
+  fixtures::build_surface(db, pts, tris);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  const std::vector<int> rows = reader_rows(db);
+  ASSERT_EQ(int(rows.size()), 4 * n);
+  const Support sup(db, rows, true);
+  expect_point_count(sup);
+  const Cols<const int> le(sup.ledge.data(), 4), lp(sup.ledgp3.data(), 2);
+  double worst = 0.0;
+  for (int e = 1; e <= n; ++e) {
+    const int ends[2] = {le(1, e), le(2, e)}, cps[2] = {lp(1, e), lp(2, e)};
+    double g[3], t[3];
+    am_p3evallin_(0.5, 0.5, sup.x(), ends, cps, g, t);
+    worst = std::fmax(worst, std::fabs(norm(g) - 1.0));
+    EXPECT_NEAR(g[2], 0.0, 1e-15);
+    // The border triangle's patch along its line edge is the line's curve.
+    for (int f = 1; f <= sup.nf; ++f) {
+      double w[3] = {0, 0, 0};
+      int found = 0;
+      for (int k = 0; k < 3; ++k) {
+        if (sup.tri(f)[k] == ends[0]) w[k] = 0.3, ++found;
+        if (sup.tri(f)[k] == ends[1]) w[k] = 0.7, ++found;
+      }
+      if (found != 2) continue;
+      const auto p = sup.at(f, w[0], w[1], w[2]);
+      am_p3evallin_(0.3, 0.7, sup.x(), ends, cps, g, t);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[std::size_t(c)], g[c], 1e-14);
+    }
+  }
+  const double sag = 1.0 - std::cos(M_PI / n);  // of the straight edges
+  EXPECT_LT(worst, 0.05 * sag) << worst;
+}
+
+TEST(CubicSupport, TangentThatIsNotANumberGivesTheStraightControlPoint) {
+  // The line 1 - 2 - 3 turns back on itself at 2 (no corner there): the mean of its two edge
+  // directions vanishes and the tangent at 2 is not a number.
+  SurfDB db;
+  fixtures::build_surface(db, {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{1, 2, 4, 1}, {2, 3, 4, 1}});
+  captured([&] { fixtures::read_stage(db, 0, 0.0, 0); });  // the folded sheet has no vertex normals
+  const Support sup(db, {1, 2, 0, 2, 2, 3, 1, 0}, true);
+  EXPECT_NE(sup.out.find("  ## INTERNAL ERROR : INVALID TANGENT "), std::string::npos) << sup.out;
+  expect_point_count(sup);
+  const Cols<const int> lp(sup.ledgp3.data(), 2);
+  EXPECT_NEAR(sup.x()(1, lp(2, 1)), 4.0 / 3.0, 1e-15);  // on edge (1,2), near 2
+  EXPECT_NEAR(sup.x()(1, lp(1, 2)), 5.0 / 3.0, 1e-15);  // on edge (2,3), near 2
+  for (int e = 1; e <= 2; ++e)
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_EQ(sup.x()(2, lp(k, e)), 0.0);
+      EXPECT_EQ(sup.x()(3, lp(k, e)), 0.0);
+    }
+}
+
+TEST(CubicSupport, TooFewPointsIsAnError) {
+  SurfDB db;
+  fixtures::cube_surface(db, 3);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  const std::vector<int> rows = reader_rows(db);
+  const Support whole(db, rows, true);
+  ASSERT_EQ(whole.ierr, 0);
+  const int room = whole.mpoin;
+  const int lines = whole.np0 + 2 * whole.nedg;                            // after the line control points
+  const int need = lines + 2 * whole.edge_count() + whole.nf;             // the whole support
+  struct Case {
+    int mpoin, needed;
+  };
+  for (const Case c : {Case{need - 1, need}, Case{lines - 1, lines}}) {
+    const std::string needed = "  NEEDED " + std::string(12 - std::to_string(c.needed).size(), ' ') + std::to_string(c.needed);
+    const Support sup(db, rows, true, c.mpoin - room);
+    EXPECT_EQ(sup.ierr, 1);
+    EXPECT_NE(sup.out.find("  ## ERROR: AM_CADP3: NOT ENOUGH POINTS MPOIN "), std::string::npos) << sup.out;
+    EXPECT_NE(sup.out.find(needed), std::string::npos) << sup.out;
+    for (int k : sup.bfap3) ASSERT_EQ(k, -1);  // not written
+  }
+}
+
+TEST(CubicSupport, EdgeOfALineOrOfItsNeighbours) {
+  const std::vector<int> rows = {1, 2, 0, 2, 2, 3, 1, 3, 3, 4, 2, 0};
+  const Cols<const int> le(rows.data(), 4);
+  struct Case {
+    int a, b, e0, ierr, e;
+  };
+  for (const Case c : {Case{2, 1, 1, 0, 1}, Case{3, 2, 1, 0, 2}, Case{1, 2, 2, 0, 1}, Case{3, 4, 2, 0, 3},
+                       Case{4, 3, 1, 1, 1}, Case{1, 3, 2, 1, 2}}) {
+    int e = c.e0, ierr = -1;
+    am_edgeinline_(c.a, c.b, le, e, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.a << " " << c.b;
+    EXPECT_EQ(e, c.e) << c.a << " " << c.b;
+  }
+}
