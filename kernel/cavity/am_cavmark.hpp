@@ -1,5 +1,5 @@
-// The running mark of a CavMesh as a stamp counter, for the cavity and volume routines that walk
-// the mesh with the topology services.
+// The running mark of a CavMesh as a stamp counter, for the cavity, volume and surface routines
+// that walk the mesh with the topology services.
 #pragma once
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_toponm.hpp"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/zub_quaface.hpp"
-#include "kernel/surface/am_srfmarks_local.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
 
@@ -283,7 +283,7 @@ void dofaceswp_(CavMesh& m, int* insiopt, double* insropt, Vec1<const int> srfsk
   const int a = bface(kEdge[k - 1][0], f), b = bface(kEdge[k - 1][1], f);
   Vec1<int> elsup(w.elsup.get()), fasup(w.fasup.get());
   int nesup = 0, nfac = 0, jerr = 0, isurf = 0;
-  srfmark::with_counter(m, [&](StampCounter& sc) {
+  volmark::with_counter(m, [&](StampCounter& sc) {
     shell3mc_(bface, Cols<const int>(m.fsufa, m.nnode), Cols<const int>(m.intmat, m.nnode),
               Cols<const int>(m.esuel, m.nnode), Vec1<int>(m.lface), Vec1<int>(m.lelem), sc, a, b, 0, bface(4, f),
               kSwapShell, nesup, elsup, Vec1<int>(w.ledg.get()), kSwapFaces, nfac, fasup, jerr, isurf);

@@ -6,11 +6,11 @@
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
-#include "kernel/surface/am_srfmarks_local.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/kprint.hpp"
 
@@ -175,7 +175,7 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
   Vec1<int> pface(w.germ.get());
   int* points = w.order.get();
   int moved = 0;
-  srfmark::with_counter(m, [&](StampCounter& sc) {
+  volmark::with_counter(m, [&](StampCounter& sc) {
     // The points of the listed triangles, each once with the first triangle that holds it.
     const int s = sc.fresh();
     int npts = 0;
@@ -251,7 +251,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
   setbasefr_(np, m.nface, bface, germ);
   std::fill(level.data(), level.data() + np, 0);
 
-  srfmark::with_counter(m, [&](StampCounter& sc) {
+  volmark::with_counter(m, [&](StampCounter& sc) {
     // The fronts: corners and line points first, then front after front inwards.
     int norder = 0;
     for (int ib = 1; ib <= m.nbpoi; ++ib) {
