@@ -57,10 +57,6 @@ MoveMesh move_view(CavMesh& m, int mpoin, StampCounter& c) {
   return v;
 }
 
-LocSurface loc_of(const SrfBackground& b) {
-  return LocSurface{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
-}
-
 // The geometry answer for one point: position, unit normal, the background triangle and weights
 // it was located with, and the CAD parameters when the CAD face answered.
 struct Answer {
@@ -78,7 +74,7 @@ int onto_background(const SrfBackground& b, const double* x, const double* nref,
   double dist = 0.0;
   int ierr = 0;
   a.host = 0;
-  am_surloc0_(loc_of(b), *b.counter, b.fmark, x, nref, iref, germ, a.host, a.bary, a.x, dist, 0, ierr);
+  am_surloc0_(loc_surface_of(b), *b.counter, b.fmark, x, nref, iref, germ, a.host, a.bary, a.x, dist, 0, ierr);
   if (ierr != 0 || a.host < 1) return 1;
   int index = 0;
   projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(a.host), b.rfacb.col(a.host), a.bary, index,
