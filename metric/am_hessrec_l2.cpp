@@ -5,6 +5,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/topo/am_subs.hpp"
+#include "metric/am_hessrec_sums.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -23,18 +24,6 @@ struct Element {
   }
 };
 
-void clear(int np, Cols<double> grad, Cols<double> hess, Vec1<double> weight, bool with_grad) {
-  for (int i = 1; i <= np; ++i) {
-    double* h = hess.col(i);
-    for (int c = 0; c < 6; ++c) h[c] = 0.0;
-    weight[i] = 0.0;
-    if (with_grad) {
-      double* g = grad.col(i);
-      g[0] = g[1] = g[2] = 0.0;
-    }
-  }
-}
-
 }  // namespace
 
 void hessrcvyl2_(int mode, int ne, int np, Cols<const int> intmat, Cols<const double> coord,
@@ -43,7 +32,7 @@ void hessrcvyl2_(int mode, int ne, int np, Cols<const int> intmat, Cols<const do
   kprint("  Hessian recovery by L2-Projection ");
   kprint("  (Smooth-shock-recovery)");
   if (mode == 0) kprint("  Using exact gradiant ");
-  clear(np, grad, hess, weight, recover);
+  hessrec::clear_sums(np, grad, hess, weight, recover);
   myflush_(6);
 
   // Element gradients projected onto the vertices.
@@ -105,11 +94,7 @@ void hessrcvyl2_(int mode, int ne, int np, Cols<const int> intmat, Cols<const do
       for (int c = 0; c < 6; ++c) hv[c] += h[c];
     }
   }
-  for (int i = 1; i <= np; ++i) {
-    double* h = hess.col(i);
-    const double c = weight[i];
-    for (int q = 0; q < 6; ++q) h[q] *= c;
-  }
+  hessrec::scale_by_weight(np, hess, weight);
   kprint("  Recovering Gradiants/hessian cpu");
   myflush_(6);
 }
@@ -120,7 +105,7 @@ void hessrcvygreen_(int mode, int ne, int np, Cols<const int> intmat, Cols<const
   kprint("  Hessian recovery by Green-Formula ");
   kprint("  (Sharp-shock-recovery)");
   if (mode == 0) kprint("  Using exact gradiants");
-  clear(np, grad, hess, weight, recover);
+  hessrec::clear_sums(np, grad, hess, weight, recover);
 
   for (int e = 1; e <= ne; ++e) {
     const Element k(intmat, coord, e);

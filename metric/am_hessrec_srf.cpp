@@ -6,6 +6,7 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_rotmet.hpp"
 #include "kernel/topo/am_subs.hpp"
+#include "metric/am_hessrec_sums.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -59,15 +60,7 @@ void hessrcvyl2srf_(int imap, int mode, int np, int nface, Cols<const int> bface
   kprint("  (Smooth-shock-recovery)");
   if (mode == 0) kprint("  Using exact gradiant ");
   kprint(imap != 0 ? "  Tangent-plane mapping " : "  No tangent-plane mapping ");
-  for (int i = 1; i <= np; ++i) {
-    double* h = hess.col(i);
-    for (int c = 0; c < 6; ++c) h[c] = 0.0;
-    weight[i] = 0.0;
-    if (recover) {
-      double* g = grad.col(i);
-      g[0] = g[1] = g[2] = 0.0;
-    }
-  }
+  hessrec::clear_sums(np, grad, hess, weight, recover);
   myflush_(6);
   // The normal of a mapped vertex, else null.
   auto mapped_normal = [&](int v) -> const double* {
@@ -160,11 +153,7 @@ void hessrcvyl2srf_(int imap, int mode, int np, int nface, Cols<const int> bface
       h[5] += A * S[2][2];
     }
   }
-  for (int i = 1; i <= np; ++i) {
-    double* h = hess.col(i);
-    const double c = weight[i];
-    for (int q = 0; q < 6; ++q) h[q] *= c;
-  }
+  hessrec::scale_by_weight(np, hess, weight);
   kprint("  Recovering Gradiants/hessian cpu");
   myflush_(6);
 }

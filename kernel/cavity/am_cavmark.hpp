@@ -1,10 +1,18 @@
-// The running mark of a CavMesh as a stamp counter, for the cavity and volume routines that walk
-// the mesh with the topology services.
+// The running mark of a CavMesh as a stamp counter, for the cavity, volume and surface routines
+// that walk the mesh with the topology services.
 #pragma once
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
 namespace volmark {
+
+// Attaches the mesh's three mark arrays to sc (the counter of its running mark), so that a wrap
+// of the counter clears them.
+inline void attach_marks(CavMesh& m, StampCounter& sc) {
+  sc.attach(m.pmark, &m.npoin);
+  sc.attach(m.lelem, &m.nelem);
+  sc.attach(m.lface, &m.nface);
+}
 
 // Runs f(counter) with the mesh's running mark as a stamp counter over its three mark arrays (so
 // that a wrap clears them) and puts the value back into m.imark: the walks of the topology
@@ -12,9 +20,7 @@ namespace volmark {
 template <class F>
 void with_counter(CavMesh& m, F f) {
   StampCounter sc(m.imark);
-  sc.attach(m.pmark, &m.npoin);
-  sc.attach(m.lelem, &m.nelem);
-  sc.attach(m.lface, &m.nface);
+  attach_marks(m, sc);
   f(sc);
   m.imark = sc.value;
 }

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/quality/am_mat3.hpp"
 #include "kernel/quality/vardoa_intermet.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+
+using mat3::full3;
+using mat3::mul3;
 
 namespace {
 
@@ -91,22 +95,6 @@ inline double len_rule(double l1, double l2, double q1, double q2, int mode, dou
 
 constexpr const char* kWrongLen = "  ## ERROR: GETLENEDG: WRONG DISTANCE FUNCTION ";
 constexpr double kTolS = double(1e-6f);
-
-// Full column-major matrix of a 6-value tensor.
-void full3(const double* m, double* f) {
-  f[0] = m[0]; f[3] = m[1]; f[6] = m[2];
-  f[1] = m[1]; f[4] = m[3]; f[7] = m[4];
-  f[2] = m[2]; f[5] = m[4]; f[8] = m[5];
-}
-
-void mul3(const double* a, const double* b, double* c) {
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) {
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) s += a[i + 3 * k] * b[k + 3 * j];
-      c[i + 3 * j] = s;
-    }
-}
 
 // The inclusion test along the six eigenvectors.
 int incl_test(const double* m1, const double* ev1, const double* r1, const double* m2,

@@ -4,26 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/quality/am_mat3.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
 
+using mat3::full3;
+using mat3::mul3;
+
 namespace {
-
-// ---- full 3x3 column-major products ----------------------------------------------------------
-
-void full3(const double* m, double* f) {
-  f[0] = m[0]; f[3] = m[1]; f[6] = m[2];
-  f[1] = m[1]; f[4] = m[3]; f[7] = m[4];
-  f[2] = m[2]; f[5] = m[4]; f[8] = m[5];
-}
-
-void mul3(const double* a, const double* b, double* c) {
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i)
-      c[i + 3 * j] = a[i] * b[3 * j] + a[i + 3] * b[1 + 3 * j] + a[i + 6] * b[2 + 3 * j];
-}
 
 // The symmetric part of a full matrix as 6 values.
 void sym6(const double* f, double* m) {

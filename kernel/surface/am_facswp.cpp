@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/zub_quaface.hpp"
-#include "kernel/surface/am_srfmarks_local.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
 
@@ -69,6 +69,36 @@ int neighbour_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfski
   return g;
 }
 
+// The pair of f and its neighbour across local edge k as both evaluations read it: the neighbour g
+// (0 when the edge cannot be swapped), its unit normal ng, the vertices p of f and r of g off the
+// edge, and the two triangles the swap makes. Sets the edge's status, its old quality and the
+// cosine e between nf (the normal of f) and ng.
+struct PairAcross {
+  int g = 0, p = 0, r = 0;
+  int t1[3] = {}, t2[3] = {};
+  double ng[3] = {};
+};
+
+PairAcross pair_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfskip, int f, int k, const double* nf,
+                       FaceSwapEval& ev) {
+  PairAcross q;
+  ev.status[k - 1] = 0;
+  int i = 0;
+  q.g = neighbour_across(m, sf, srfskip, f, k, i);
+  if (q.g == 0) return q;
+  const int a = sf.bface(kEdge[k - 1][0], f), b = sf.bface(kEdge[k - 1][1], f);
+  ev.status[k - 1] = 1;
+  ev.qold[k - 1] = std::max(sf.facqua[f], sf.facqua[q.g]);
+  int flag = 0;
+  gnorfaeps_(3, sf.coord, sf.bface.col(q.g), q.ng, flag);
+  ev.e[k - 1] = dot3(nf, q.ng);
+  q.p = sf.bface(k, f);
+  q.r = sf.bface(i, q.g);
+  q.t1[0] = b, q.t1[1] = q.p, q.t1[2] = q.r;
+  q.t2[0] = a, q.t2[1] = q.r, q.t2[2] = q.p;
+  return q;
+}
+
 double lowest_cosine(double start, const double* n, const double* n1, const double* n2, const double* n3) {
   return std::min({start, dot3(n, n1), dot3(n, n2), dot3(n, n3)});
 }
@@ -109,21 +139,12 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   getfacenormal_(s, sf.bface.col(f), nf, sf.bnd, bk, n1, n2, n3, jerr);
   const double cf = lowest_cosine(1.0, nf, n1, n2, n3);
   for (int k = 1; k <= 3; ++k) {
-    ev.status[k - 1] = 0;
-    int i = 0;
-    const int g = neighbour_across(m, sf, srfskip, f, k, i);
-    if (g == 0) continue;
-    const int a = sf.bface(kEdge[k - 1][0], f), b = sf.bface(kEdge[k - 1][1], f);
-    ev.status[k - 1] = 1;
-    ev.qold[k - 1] = std::max(sf.facqua[f], sf.facqua[g]);
-    double ng[3];
-    gnorfaeps_(3, sf.coord, sf.bface.col(g), ng, flag);
-    ev.e[k - 1] = dot3(nf, ng);
-    getfacenormalp3_(s, sf.bface.col(g), ng, sf.bnd, bk, n1, n2, n3, jerr);
-    ev.aold[k - 1] = lowest_cosine(cf, ng, n1, n2, n3);
+    const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev);
+    if (q.g == 0) continue;
+    getfacenormalp3_(s, sf.bface.col(q.g), q.ng, sf.bnd, bk, n1, n2, n3, jerr);
+    ev.aold[k - 1] = lowest_cosine(cf, q.ng, n1, n2, n3);
 
-    const int p = sf.bface(k, f), r = sf.bface(i, g);
-    const int t1[3] = {b, p, r}, t2[3] = {a, r, p};
+    const int *t1 = q.t1, *t2 = q.t2;
     double area = 0.0, q1 = 0.0, q2 = 0.0, u[3], w[3];
     int ierr = 0;
     zub_quafacmap_(1, t1, sf.coord, sf.lpoib, sf.bconi, sf.bconr, sf.met, area, q1, u, ierr);
@@ -155,8 +176,8 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
       continue;
     }
     ev.anew[k - 1] = lowest_cosine(ev.anew[k - 1], w, n1, n2, n3);
-    ev.g[2 * k - 2] = p;
-    ev.g[2 * k - 1] = r;
+    ev.g[2 * k - 2] = q.p;
+    ev.g[2 * k - 1] = q.r;
   }
 }
 
@@ -187,20 +208,11 @@ void tryfacswp0_(const CavMesh& m, Vec1<const int> srfskip, int iall, int f, Fac
     kprint("  face ", sf.bface(1, f), sf.bface(2, f), sf.bface(3, f));
   }
   for (int k = 1; k <= 3; ++k) {
-    ev.status[k - 1] = 0;
-    int i = 0;
-    const int g = neighbour_across(m, sf, srfskip, f, k, i);
-    if (g == 0) continue;
-    const int a = sf.bface(kEdge[k - 1][0], f), b = sf.bface(kEdge[k - 1][1], f);
-    ev.status[k - 1] = 1;
-    ev.qold[k - 1] = std::max(sf.facqua[f], sf.facqua[g]);
-    double ng[3];
-    gnorfaeps_(3, sf.coord, sf.bface.col(g), ng, flag);
-    ev.e[k - 1] = dot3(nf, ng);
-    ev.aold[k - 1] = agreement(cf, sf.bface.col(g), ng);
+    const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev);
+    if (q.g == 0) continue;
+    ev.aold[k - 1] = agreement(cf, sf.bface.col(q.g), q.ng);
 
-    const int p = sf.bface(k, f), r = sf.bface(i, g);
-    const int t1[3] = {b, p, r}, t2[3] = {a, r, p};
+    const int *t1 = q.t1, *t2 = q.t2;
     double area = 0.0, q1 = 0.0, q2 = 0.0, u[3], w[3];
     int ierr = 0;
     zub_quafacmap_(0, t1, sf.coord, sf.lpoib, sf.bconi, sf.bconr, sf.met, area, q1, u, ierr);
@@ -217,8 +229,8 @@ void tryfacswp0_(const CavMesh& m, Vec1<const int> srfskip, int iall, int f, Fac
     }
     ev.qnew[k - 1] = std::max(q1, q2);
     ev.anew[k - 1] = agreement(ev.anew[k - 1], t2, w);
-    ev.g[2 * k - 2] = p;
-    ev.g[2 * k - 1] = r;
+    ev.g[2 * k - 2] = q.p;
+    ev.g[2 * k - 1] = q.r;
   }
 }
 
@@ -283,7 +295,7 @@ void dofaceswp_(CavMesh& m, int* insiopt, double* insropt, Vec1<const int> srfsk
   const int a = bface(kEdge[k - 1][0], f), b = bface(kEdge[k - 1][1], f);
   Vec1<int> elsup(w.elsup.get()), fasup(w.fasup.get());
   int nesup = 0, nfac = 0, jerr = 0, isurf = 0;
-  srfmark::with_counter(m, [&](StampCounter& sc) {
+  volmark::with_counter(m, [&](StampCounter& sc) {
     shell3mc_(bface, Cols<const int>(m.fsufa, m.nnode), Cols<const int>(m.intmat, m.nnode),
               Cols<const int>(m.esuel, m.nnode), Vec1<int>(m.lface), Vec1<int>(m.lelem), sc, a, b, 0, bface(4, f),
               kSwapShell, nesup, elsup, Vec1<int>(w.ledg.get()), kSwapFaces, nfac, fasup, jerr, isurf);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cad/vardoa_cad.hpp"
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/geometry/am_linesweep.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -169,9 +170,7 @@ void am_fradapline_(msh* mesh, int* iopt, double* dopt, LinePassMesh& m, const L
   im.lwork = Vec1<int>(lwork.get());
 
   StampCounter sc(cav.imark);  // the walks of the mesh share its time stamp
-  sc.attach(cav.pmark, &cav.npoin);
-  sc.attach(cav.lelem, &cav.nelem);
-  sc.attach(cav.lface, &cav.nface);
+  volmark::attach_marks(cav, sc);
 
   const Cols<const int> bface(cav.bface, 4), fsufa(cav.fsufa, 4);
   const Vec1<const int> lfasu(cav.lfasu);

@@ -1,5 +1,6 @@
 #include "kernel/surface/am_insline.hpp"
 
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/locate/am_locline.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_geoapp.hpp"
@@ -37,9 +38,7 @@ struct Ins {
   Ins(msh* mh, double t, int* io, double* ro, LineInsMesh& mm, const SrfBackground& bb, LineRowTable& rr,
       LineInsWork& ww, const LineInsLine& ll)
       : mesh(mh), tol(t), iopt(io), ropt(ro), m(mm), b(bb), rows(rr), w(ww), line(ll), sc(mm.cav.imark) {
-    sc.attach(m.cav.pmark, &m.cav.npoin);
-    sc.attach(m.cav.lelem, &m.cav.nelem);
-    sc.attach(m.cav.lface, &m.cav.nface);
+    volmark::attach_marks(m.cav, sc);
   }
 
   Cols<const double> xyz() const { return Cols<const double>(m.cav.coord, 3); }

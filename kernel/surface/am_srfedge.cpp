@@ -88,24 +88,26 @@ void lonedgfr_(msh*, int mode, Cols<const double> coord, Vec1<const int> lpoib, 
       ++nedge;
       if (len > rrep[0]) rrep[0] = len;
       if (len < rrep[1]) rrep[1] = len;
+      // Appends edge k of f with its length to one list; false when the list is full.
+      auto push = [&](Cols<int> rec, double* lens, int& n) {
+        if (n >= el.medge) return false;
+        ++n;
+        rec(1, n) = f, rec(2, n) = k;
+        lens[n - 1] = len;
+        return true;
+      };
       if (len >= hlong) {
         ++irep[1];
-        if (el.nlong >= el.medge) {
+        if (!push(lrec, el.llen, el.nlong)) {
           full = true;
           break;
         }
-        ++el.nlong;
-        lrec(1, el.nlong) = f, lrec(2, el.nlong) = k;
-        el.llen[el.nlong - 1] = len;
       } else if (len <= hshort) {
         ++irep[2];
-        if (el.nshort >= el.medge) {
+        if (!push(srec, el.slen, el.nshort)) {
           full = true;
           break;
         }
-        ++el.nshort;
-        srec(1, el.nshort) = f, srec(2, el.nshort) = k;
-        el.slen[el.nshort - 1] = len;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_srfcompact.hpp"
@@ -36,9 +37,7 @@ int SrfEdgeMesh::type_of(int v) const {
 namespace srfop {
 
 Marks::Marks(SrfEdgeMesh& m) : m_(m), sc_(m.cav.imark) {
-  sc_.attach(m.cav.pmark, &m.cav.npoin);
-  sc_.attach(m.cav.lelem, &m.cav.nelem);
-  sc_.attach(m.cav.lface, &m.cav.nface);
+  volmark::attach_marks(m.cav, sc_);
 }
 
 Marks::~Marks() { m_.cav.imark = sc_.value; }

@@ -30,18 +30,6 @@ bool normalise(double* v) {
   return true;
 }
 
-LocSurface loc_of(const SrfBackground& s) {
-  LocSurface l;
-  l.npoin = s.npoib;
-  l.nface = s.nfacb;
-  l.coord = s.coorb;
-  l.faces = s.bfasb;
-  l.lfasu = s.lfasb;
-  l.fsufa = s.fsufb;
-  l.rface = s.rfacb;
-  return l;
-}
-
 void copy3(const double* from, double* to) {
   for (int c = 0; c < 3; ++c) to[c] = from[c];
 }
@@ -49,7 +37,7 @@ void copy3(const double* from, double* to) {
 // Locates x on the background surface iref (0: any) from the germ triangle `germ`: the host
 // triangle (0 when none), its weights (absolute values scaled to sum 1) and the nearest point.
 int locate(const SrfBackground& s, const double* x, const double* nor, int iref, int germ, double* w, double* foot) {
-  const LocSurface l = loc_of(s);
+  const LocSurface l = loc_surface_of(s);
   int guess = germ, ierr = 0;
   am_guesssurloc1_(l, nor, iref, germ, guess, ierr);
   int host = 0;
@@ -209,7 +197,7 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
       host = 0;
       ierr = 1;
       if (s == nullptr || bv < 1 || s->fagermb[bv] < 1) return;
-      const LocSurface l = loc_of(*s);
+      const LocSurface l = loc_surface_of(*s);
       int guess = 0;
       am_guesssurloc2_(l, *s->counter, s->fmark, x, n0, isurf1, s->fagermb[bv], guess, ierr);
       double dist = kFarAway;

@@ -233,7 +233,7 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
     const int bv = m.bconi(2, ip);
     return bv > 0 ? from_ball(bv) : 0;
   };
-  const LocSurface s{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
+  const LocSurface s = loc_surface_of(b);
   for (int k = 0; k < 3; ++k) {
     const int ip = m.lpoib[v[k]];
     if (m.bconi(4, ip) == 2) {

@@ -3,6 +3,7 @@
 // normal of the background triangle of the same surface around its background vertex that agrees
 // best with the candidate triangle. Required points (types -1 and -2) are searched as corners.
 #pragma once
+#include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
@@ -32,6 +33,11 @@ struct SrfBackground {
   int ldp3 = 0;
   Cols<const int> bfap3{nullptr, 7};
 };
+
+// The background surface as the surface walks read it.
+inline LocSurface loc_surface_of(const SrfBackground& b) {
+  return LocSurface{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
+}
 
 // Blend of the vertex normals of triangle `tri` (surface points bring their stored normal, other
 // vertices the triangle normal `nfac`) with the barycentric weights `bary`, clamped to 0 or more and

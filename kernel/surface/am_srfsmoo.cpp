@@ -6,11 +6,11 @@
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
-#include "kernel/surface/am_srfmarks_local.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/kprint.hpp"
 
@@ -57,10 +57,6 @@ MoveMesh move_view(CavMesh& m, int mpoin, StampCounter& c) {
   return v;
 }
 
-LocSurface loc_of(const SrfBackground& b) {
-  return LocSurface{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
-}
-
 // The geometry answer for one point: position, unit normal, the background triangle and weights
 // it was located with, and the CAD parameters when the CAD face answered.
 struct Answer {
@@ -78,7 +74,7 @@ int onto_background(const SrfBackground& b, const double* x, const double* nref,
   double dist = 0.0;
   int ierr = 0;
   a.host = 0;
-  am_surloc0_(loc_of(b), *b.counter, b.fmark, x, nref, iref, germ, a.host, a.bary, a.x, dist, 0, ierr);
+  am_surloc0_(loc_surface_of(b), *b.counter, b.fmark, x, nref, iref, germ, a.host, a.bary, a.x, dist, 0, ierr);
   if (ierr != 0 || a.host < 1) return 1;
   int index = 0;
   projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(a.host), b.rfacb.col(a.host), a.bary, index,
@@ -175,7 +171,7 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
   Vec1<int> pface(w.germ.get());
   int* points = w.order.get();
   int moved = 0;
-  srfmark::with_counter(m, [&](StampCounter& sc) {
+  volmark::with_counter(m, [&](StampCounter& sc) {
     // The points of the listed triangles, each once with the first triangle that holds it.
     const int s = sc.fresh();
     int npts = 0;
@@ -251,7 +247,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
   setbasefr_(np, m.nface, bface, germ);
   std::fill(level.data(), level.data() + np, 0);
 
-  srfmark::with_counter(m, [&](StampCounter& sc) {
+  volmark::with_counter(m, [&](StampCounter& sc) {
     // The fronts: corners and line points first, then front after front inwards.
     int norder = 0;
     for (int ib = 1; ib <= m.nbpoi; ++ib) {

@@ -16,25 +16,26 @@ void print_tet(Cols<const int> intmat, int nelem, int germ) {
     kprint("  IELEM ", germ);
 }
 
-// Appends the tetrahedra of shell(1..nshell) that are not in the volume cavity yet. The walk that
-// listed the shell has overwritten the stamps of its tetrahedra, so the cavity is stamped afresh
-// first. A full volume cavity ends the run.
-void append_new(const char* who, StampCounter& counter, Vec1<int> tstamp, int nshell, const int* shell,
-                int mesup, int& nesup, Vec1<int> esup) {
+// Appends the tetrahedra of tets[0..n-1] (a shell or a ball) that are not in the volume cavity
+// yet. The walk that listed them has overwritten the stamps of its tetrahedra, so the cavity is
+// stamped afresh first. False, with the lines of `who`, when the volume cavity is full.
+bool append_new(const char* who, StampCounter& counter, Vec1<int> tstamp, int n, const int* tets, int mesup,
+                int& nesup, Vec1<int> esup) {
   const int s = counter.fresh();
   for (int j = 1; j <= nesup; ++j)
     if (esup[j] > 0) tstamp[esup[j]] = s;
-  for (int j = 0; j < nshell; ++j) {
-    const int t = shell[j];
+  for (int j = 0; j < n; ++j) {
+    const int t = tets[j];
     if (tstamp[t] == s) continue;
     if (nesup + 1 > mesup) {
       kprint(who, mesup);
       kprint("  RE-COMPILATION NEEDED ");
-      vardoa_internalexit_();
+      return false;
     }
     tstamp[t] = s;
     esup[++nesup] = t;
   }
+  return true;
 }
 
 // Lists the shell of (u, v) from `germ` and appends it; the walk's code (0 on success).
@@ -54,7 +55,9 @@ int shell_into(int u, int v, int germ, int nelem, Cols<const int> bface, Cols<co
     print_tet(intmat, nelem, germ);
     return jerr;
   }
-  append_new("  ## ERROR: ADDSHELL: INCREASE MESUL ", counter, tstamp, nshell, shell, mesup, nesup, esup);
+  // a full volume cavity ends the run
+  if (!append_new("  ## ERROR: ADDSHELL: INCREASE MESUL ", counter, tstamp, nshell, shell, mesup, nesup, esup))
+    vardoa_internalexit_();
   return 0;
 }
 
@@ -169,21 +172,7 @@ void addball_(int ip, int germ, int /*nface*/, int nelem, Cols<const int> bface,
     ierr = jerr;
     return;
   }
-  const int s = counter.fresh();
-  for (int j = 1; j <= nesup; ++j)
-    if (esup[j] > 0) tstamp[esup[j]] = s;
-  for (int j = 0; j < nball; ++j) {
-    const int t = ball[j];
-    if (tstamp[t] == s) continue;
-    if (nesup + 1 > mesup) {
-      kprint("  ## ERROR: ADDBALL: INCREASE MESUL ", mesup);
-      kprint("  RE-COMPILATION NEEDED ");
-      ierr = 1;
-      return;
-    }
-    tstamp[t] = s;
-    esup[++nesup] = t;
-  }
+  if (!append_new("  ## ERROR: ADDBALL: INCREASE MESUL ", counter, tstamp, nball, ball, mesup, nesup, esup)) ierr = 1;
 }
 
 namespace {

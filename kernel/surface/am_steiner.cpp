@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/geometry/am_mostnormal.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
-#include "kernel/surface/am_srfmarks_local.hpp"
 #include "kernel/surface/am_srfvolcav.hpp"
 #include "support/kprint.hpp"
 
-using srfmark::with_counter;
+using volmark::with_counter;
 
 namespace {
 

@@ -61,12 +61,12 @@ bool triangle_clear(msh* mesh, Cols<const double> coord, Cols<const double> met,
   return true;
 }
 
-// The border scan of filterlen_ and filterlenvoi_.
-void border_lengths(int ip, int n, Vec1<const int> list, Cols<const int> bface, Cols<const int> fsufa,
-                    Cols<const double> coord, Cols<const double> met, StampCounter& counter, Vec1<int> pstamp,
-                    Vec1<int> fstamp, int mvoi, int* nvoi, Vec1<int> lvoi, bool& status) {
-  status = true;
-  if (nvoi) *nvoi = 0;
+// Calls edge(a, b, mark) for every border edge (a, b) of the live triangles of list[1..n], those whose
+// neighbour across is not in the list (the list is stamped with the fresh value mark); stops at the
+// first call that returns false.
+template <class Edge>
+void border_edges(int n, Vec1<const int> list, Cols<const int> bface, Cols<const int> fsufa, StampCounter& counter,
+                  Vec1<int> fstamp, Edge edge) {
   const int mark = counter.fresh();
   for (int i = 1; i <= n; ++i)
     if (list[i] > 0) fstamp[list[i]] = mark;
@@ -74,19 +74,31 @@ void border_lengths(int ip, int n, Vec1<const int> list, Cols<const int> bface, 
     const int f = list[i];
     if (f < 1) continue;
     for (int k = 1; k <= 3; ++k) {
-      int a = 0, b = 0;
-      edge_ends(bface, f, k, a, b);
-      if (a == ip || b == ip) continue;
       const int g = fsufa(k, f);
       if (g > 0 && fstamp[g] == mark) continue;
-      for (int v : {a, b}) {
-        if (pstamp[v] == mark) continue;
-        pstamp[v] = mark;
-        if (nvoi && *nvoi < mvoi) lvoi[++*nvoi] = v;
-        if (getlenedg3_(coord.col(v), met.col(v), coord.col(ip), met.col(ip), 1) < kBdryNear) status = false;
-      }
+      int a = 0, b = 0;
+      edge_ends(bface, f, k, a, b);
+      if (!edge(a, b, mark)) return;
     }
   }
+}
+
+// The border scan of filterlen_ and filterlenvoi_.
+void border_lengths(int ip, int n, Vec1<const int> list, Cols<const int> bface, Cols<const int> fsufa,
+                    Cols<const double> coord, Cols<const double> met, StampCounter& counter, Vec1<int> pstamp,
+                    Vec1<int> fstamp, int mvoi, int* nvoi, Vec1<int> lvoi, bool& status) {
+  status = true;
+  if (nvoi) *nvoi = 0;
+  border_edges(n, list, bface, fsufa, counter, fstamp, [&](int a, int b, int mark) {
+    if (a == ip || b == ip) return true;
+    for (int v : {a, b}) {
+      if (pstamp[v] == mark) continue;
+      pstamp[v] = mark;
+      if (nvoi && *nvoi < mvoi) lvoi[++*nvoi] = v;
+      if (getlenedg3_(coord.col(v), met.col(v), coord.col(ip), met.col(ip), 1) < kBdryNear) status = false;
+    }
+    return true;
+  });
 }
 
 }  // namespace
@@ -133,25 +145,12 @@ void testlenbdry_(int ip, int n, Vec1<const int> list, Cols<const int> bface, Co
                   Cols<const double> coord, Cols<const double> met, StampCounter& counter, Vec1<int> fstamp,
                   bool& status) {
   status = true;
-  const int mark = counter.fresh();
-  for (int i = 1; i <= n; ++i)
-    if (list[i] > 0) fstamp[list[i]] = mark;
-  for (int i = 1; i <= n; ++i) {
-    const int f = list[i];
-    if (f < 1) continue;
-    for (int k = 1; k <= 3; ++k) {
-      const int g = fsufa(k, f);
-      if (g > 0 && fstamp[g] == mark) continue;
-      int a = 0, b = 0;
-      edge_ends(bface, f, k, a, b);
-      double dist = 0.0, len = 0.0;
-      near_edge(coord, met, ip, a, b, dist, len);
-      if (len <= 0.7) {
-        status = false;
-        return;
-      }
-    }
-  }
+  border_edges(n, list, bface, fsufa, counter, fstamp, [&](int a, int b, int) {
+    double dist = 0.0, len = 0.0;
+    near_edge(coord, met, ip, a, b, dist, len);
+    status = !(len <= 0.7);
+    return status;
+  });
 }
 
 void filterlen_(int ip, int n, Vec1<const int> list, Cols<const int> bface, Cols<const int> fsufa,

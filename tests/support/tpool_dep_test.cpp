@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "support/tpool.hpp"
+#include "support/tpool_fixture.hpp"
 
 namespace {
-
-struct PoolDeleter {
-  void operator()(ParallelContext* p) const { StopParallel(p); }
-};
-using Pool = std::unique_ptr<ParallelContext, PoolDeleter>;
-
-Pool makePool(int threads) {
-  Pool p(InitParallel(threads));
-  EXPECT_NE(p, nullptr);
-  return p;
-}
 
 // The edges of an nx x ny grid of vertices (numbered from 1 row by row), with diagonals, sorted by
 // first vertex as the gradation sorts its edge list.

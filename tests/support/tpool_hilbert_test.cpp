@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "support/tpool.hpp"
+#include "support/tpool_fixture.hpp"
 
 namespace {
-
-struct PoolDeleter {
-  void operator()(ParallelContext* p) const { StopParallel(p); }
-};
-using Pool = std::unique_ptr<ParallelContext, PoolDeleter>;
 
 // Points with a row 0, dim doubles per row.
 struct Cloud {

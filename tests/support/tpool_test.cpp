@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "support/am_chrono.hpp"
+#include "support/tpool_fixture.hpp"
 
 namespace {
-
-struct PoolDeleter {
-  void operator()(ParallelContext* p) const { StopParallel(p); }
-};
-using Pool = std::unique_ptr<ParallelContext, PoolDeleter>;
-
-Pool makePool(int threads) {
-  Pool p(InitParallel(threads));
-  EXPECT_NE(p, nullptr);
-  return p;
-}
 
 using Range = std::pair<int, int>;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/srfback.hpp"
 #include "fixtures/surf.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/vardoa_msh.hpp"
@@ -58,19 +59,7 @@ struct Fix {
     for (int c = 1; c <= 6; ++c) db.bci()(c, ib) = rec[c - 1];
     for (int c = 0; c < 3; ++c) db.bcr()(3 + c, ib) = nor[c];
     m = SrfBoundary{db.xyz(), db.lpb(), db.bci(), db.bcr()};
-    b.npoib = db.np - 1;
-    b.nfacb = db.nf;
-    b.coorb = db.xyz();
-    b.bfasb = db.tris();
-    b.fsufb = db.neigh();
-    b.lfasb = db.refs();
-    b.rfacb = db.nrm();
-    b.lpobb = db.lpb();
-    b.bboni = db.bci();
-    b.bbonr = db.bcr();
-    b.fagermb = Vec1<const int>(germ.data());
-    b.fmark = Vec1<int>(fmark.data());
-    b.counter = &bcount;
+    b = fixtures::background_view(db, db.np - 1, germ, fmark, bcount);
   }
   struct Out {
     int ierr = -1;

@@ -13,6 +13,8 @@
 namespace {
 
 using cavfix::Cube;
+using srfops::tets_with;
+using srfops::tris_with;
 using srfops::Key;
 
 struct Opts {
@@ -40,22 +42,6 @@ int insert(Cube& c, CavWork& w, int ip, std::vector<int> tets, std::vector<int> 
   return ierro;
 }
 
-std::vector<int> tets_with(const Cube& c, int v) {
-  std::vector<int> out;
-  for (int e = 1; e <= c.ne; ++e)
-    if (srfops::tet_alive(c, e))
-      for (int k = 1; k <= 4; ++k)
-        if (srfops::tv(c, e, k) == v) out.push_back(e);
-  return out;
-}
-std::vector<int> tris_with(const Cube& c, int v) {
-  std::vector<int> out;
-  for (int f = 1; f <= c.nf; ++f)
-    if (srfops::tri_alive(c, f))
-      for (int k = 1; k <= 3; ++k)
-        if (srfops::fv(c, f, k) == v) out.push_back(f);
-  return out;
-}
 
 // The cube of two cells a side after a boundary insertion, an interior insertion and the removal of
 // the boundary point again: deleted tetrahedra and triangles in the middle of the arrays, and a
@@ -98,32 +84,7 @@ struct Record {
     inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
     addmemspace_(1, 3, 5, 7, 9, memspace);
   }
-  CompactArrays arrays() {
-    CompactArrays a;
-    a.coord = Cols<double>(c.coord.data(), 3);
-    a.intmat = Cols<int>(c.intmat.data(), 4);
-    a.esuel = Cols<int>(c.esuel.data(), 4);
-    a.bface = Cols<int>(c.bface.data(), 4);
-    a.fsufa = Cols<int>(c.fsufa.data(), 4);
-    a.lfasu = Vec1<int>(c.lfasu.data());
-    a.lpoib = Vec1<int>(c.lpoib.data());
-    a.bconi = Cols<int>(c.bconi.data(), 6);
-    a.bconr = Cols<double>(c.bconr.data(), 5);
-    a.lpoin = Vec1<int>(lpoin.data());
-    a.pmark = Vec1<int>(c.pmark.data());
-    a.lelem = Vec1<int>(c.lelem.data());
-    a.lface = Vec1<int>(c.lface.data());
-    a.colpoi = Vec1<int>(pold.data());
-    a.bgerm = Vec1<int>(pint2.data());
-    a.coltet = Vec1<int>(c.coltet.data());
-    a.met = Cols<double>(c.met.data(), 6);
-    a.velem = Vec1<double>(c.velem.data());
-    a.vele1 = Vec1<double>(c.vele1.data());
-    a.helem = Vec1<double>(c.helem.data());
-    a.farea = Vec1<double>(c.facare.data());
-    a.fqual = Vec1<double>(c.facqua.data());
-    return a;
-  }
+  CompactArrays arrays() { return srfops::compact_arrays(c, lpoin, pold, pint2); }
   Cube& c;
   std::vector<int> lpoin, pold, pint2;
   StampCounter counter;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/srfback.hpp"
 #include "fixtures/surf.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
@@ -33,18 +34,7 @@ struct CubeBack {
       if (db.bci()(4, p) != 2) db.bci()(2, p) = v;
     }
     m = SrfBoundary{db.xyz(), db.lpb(), db.bci(), db.bcr()};
-    b.npoib = db.np, b.nfacb = db.nf;
-    b.coorb = db.xyz();
-    b.bfasb = db.tris();
-    b.fsufb = db.neigh();
-    b.lfasb = db.refs();
-    b.rfacb = db.nrm();
-    b.lpobb = db.lpb();
-    b.bboni = db.bci();
-    b.bbonr = db.bcr();
-    b.fagermb = Vec1<const int>(germ.data());
-    b.fmark = Vec1<int>(fmark.data());
-    b.counter = &counter;
+    b = fixtures::background_view(db, db.np, germ, fmark, counter);
   }
   std::string report(double* cmin = nullptr, int* worst = nullptr) {
     testing::internal::CaptureStdout();

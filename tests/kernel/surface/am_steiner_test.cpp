@@ -15,6 +15,8 @@
 namespace {
 
 using cavfix::Cube;
+using srfops::tets_with;
+using srfops::tris_with;
 
 struct Opts {
   int iopt[kInsIoptLen];
@@ -40,22 +42,6 @@ struct Lists {
   }
 };
 
-std::vector<int> tets_with(const Cube& c, int v) {
-  std::vector<int> out;
-  for (int e = 1; e <= c.ne; ++e)
-    if (srfops::tet_alive(c, e))
-      for (int k = 1; k <= 4; ++k)
-        if (srfops::tv(c, e, k) == v) out.push_back(e);
-  return out;
-}
-std::vector<int> tris_with(const Cube& c, int v) {
-  std::vector<int> out;
-  for (int f = 1; f <= c.nf; ++f)
-    if (srfops::tri_alive(c, f))
-      for (int k = 1; k <= 3; ++k)
-        if (srfops::fv(c, f, k) == v) out.push_back(f);
-  return out;
-}
 // The live tetrahedron holding the four vertices, 0 when none.
 int tet_of(const Cube& c, std::array<int, 4> v) {
   for (int e = 1; e <= c.ne; ++e) {

@@ -88,29 +88,7 @@ struct Ops {
     m.lineadap = Vec1<const int>(lineadap.data());
     m.tagvol = Vec1<const int>(tagvol.data());
     m.memspace = memspace;
-    CompactArrays& a = m.comp;
-    a.coord = Cols<double>(c.coord.data(), 3);
-    a.intmat = Cols<int>(c.intmat.data(), 4);
-    a.esuel = Cols<int>(c.esuel.data(), 4);
-    a.bface = Cols<int>(c.bface.data(), 4);
-    a.fsufa = Cols<int>(c.fsufa.data(), 4);
-    a.lfasu = Vec1<int>(c.lfasu.data());
-    a.lpoib = Vec1<int>(c.lpoib.data());
-    a.bconi = Cols<int>(c.bconi.data(), 6);
-    a.bconr = Cols<double>(c.bconr.data(), 5);
-    a.lpoin = Vec1<int>(lpoin.data());
-    a.pmark = Vec1<int>(c.pmark.data());
-    a.lelem = Vec1<int>(c.lelem.data());
-    a.lface = Vec1<int>(c.lface.data());
-    a.colpoi = Vec1<int>(colpoi.data());
-    a.bgerm = Vec1<int>(bgerm.data());
-    a.coltet = Vec1<int>(c.coltet.data());
-    a.met = Cols<double>(c.met.data(), 6);
-    a.velem = Vec1<double>(c.velem.data());
-    a.vele1 = Vec1<double>(c.vele1.data());
-    a.helem = Vec1<double>(c.helem.data());
-    a.farea = Vec1<double>(c.facare.data());
-    a.fqual = Vec1<double>(c.facqua.data());
+    m.comp = srfops::compact_arrays(c, lpoin, colpoi, bgerm);
     m.place.srf = &h.back.b;
   }
   // The lists of the whole boundary, or of the front.

@@ -194,31 +194,13 @@ Insertion insert_point(Harness& h, int f, int ref, bool sphere, double depth, do
   return r;
 }
 
-// The triangles around vertex v.
-std::vector<int> ball_of(const cavfix::Cube& c, int v) {
-  std::vector<int> out;
-  for (int f = 1; f <= c.nf; ++f)
-    if (srfops::tri_alive(c, f))
-      for (int k = 1; k <= 3; ++k)
-        if (srfops::fv(c, f, k) == v) out.push_back(f);
-  return out;
-}
-
-
-// The tetrahedra around vertex v.
-std::vector<int> tets_of(const cavfix::Cube& c, int v) {
-  std::vector<int> out;
-  for (int e = 1; e <= c.ne; ++e)
-    if (srfops::tet_alive(c, e))
-      for (int k = 1; k <= 4; ++k)
-        if (srfops::tv(c, e, k) == v) out.push_back(e);
-  return out;
-}
+using srfops::tets_with;
+using srfops::tris_with;
 
 // Whether the ball of p re-meshed around q as it stands has a tetrahedron that is not positive on a
 // face towards another tetrahedron (a face on the boundary would join the surface cavity instead).
 bool locked(const cavfix::Cube& c, int p, int q) {
-  for (int e : tets_of(c, p)) {
+  for (int e : tets_with(c, p)) {
     int v[4], jp = 0;
     bool has_q = false;
     for (int k = 1; k <= 4; ++k) {
@@ -247,7 +229,7 @@ void unlock_a_collapse(Harness& h, int ref, const std::vector<int>& avoid, doubl
   for (int v = 1; v <= c.np && p == 0; ++v) {
     const int ib = c.lpoib[std::size_t(v - 1)];
     if (ib < 1 || c.bconi[std::size_t(ib - 1) * 6 + 3] != 2) continue;
-    fan = ball_of(c, v);
+    fan = tris_with(c, v);
     bool near = fan.empty();
     for (int f : fan) {
       near = near || c.lfasu[std::size_t(f - 1)] != ref;
@@ -259,7 +241,7 @@ void unlock_a_collapse(Harness& h, int ref, const std::vector<int>& avoid, doubl
     const double* n = &c.bconr[std::size_t(ib - 1) * 5 + 2];
     double best = 0.9;
     int d = 0;
-    for (int e : tets_of(c, v))
+    for (int e : tets_with(c, v))
       for (int k = 1; k <= 4; ++k) {
         const int w = srfops::tv(c, e, k);
         if (w == v || c.lpoib[std::size_t(w - 1)] != 0) continue;
@@ -273,7 +255,7 @@ void unlock_a_collapse(Harness& h, int ref, const std::vector<int>& avoid, doubl
     const double keep[3] = {xd[0], xd[1], xd[2]};
     for (int q = 0; q < 3; ++q) xd[q] = srfops::xyz(c, v)[q] + 0.2 * (keep[q] - srfops::xyz(c, v)[q]);
     bool valid = true;
-    for (int e : tets_of(c, d)) valid = valid && h.det6(e) > 0.0;
+    for (int e : tets_with(c, d)) valid = valid && h.det6(e) > 0.0;
     if (valid) {
       am_chkgeoapp0_(int(fan.size()), Vec1<const int>(fan.data()), Cols<const int>(c.bface.data(), 4),
                      Vec1<const int>(c.lfasu.data()), m, h.back.b, a0);
@@ -291,7 +273,7 @@ void unlock_a_collapse(Harness& h, int ref, const std::vector<int>& avoid, doubl
   h.measure();
   srfops::expect_valid(c);
   EXPECT_TRUE(a1 >= tol || a1 >= a0);
-  const std::vector<int> ball = tets_of(c, p);
+  const std::vector<int> ball = tets_with(c, p);
 
   // refused as it stands
   std::vector<int> elsup(kSteinerTets, 0), fasup(kSteinerFaces, 0);
@@ -342,12 +324,12 @@ void unlock_a_collapse(Harness& h, int ref, const std::vector<int>& avoid, doubl
   h.measure();
   EXPECT_EQ(c.np, np0 + 1);
   EXPECT_EQ(c.lpoib[std::size_t(c.np - 1)], 0);  // the Steiner point is interior
-  EXPECT_FALSE(tets_of(c, c.np).empty());
-  EXPECT_TRUE(tets_of(c, p).empty());
-  EXPECT_TRUE(ball_of(c, p).empty());
+  EXPECT_FALSE(tets_with(c, c.np).empty());
+  EXPECT_TRUE(tets_with(c, p).empty());
+  EXPECT_TRUE(tris_with(c, p).empty());
   for (const auto& e : cavfix::edge_table(c)) EXPECT_TRUE(e[0] != p && e[1] != p);
   double afan = 0.0;
-  fan = ball_of(c, ipins);
+  fan = tris_with(c, ipins);
   am_chkgeoapp0_(int(fan.size()), Vec1<const int>(fan.data()), Cols<const int>(c.bface.data(), 4),
                  Vec1<const int>(c.lfasu.data()), m, h.back.b, afan);
   EXPECT_GE(afan, std::min(tol, a0) - 1e-12);
@@ -400,7 +382,7 @@ TEST(SurfaceHarness, SwapInsertRefuseAndCompact) {
     EXPECT_EQ(in.code, kGeoappOk);
     EXPECT_GE(in.a1, tol);
     ASSERT_EQ(in.ierro, 0);
-    const std::vector<int> fan = ball_of(c, in.ip);
+    const std::vector<int> fan = tris_with(c, in.ip);
     EXPECT_EQ(int(fan.size()), in.nfac + 2);  // one triangle per border edge of the cavity
     for (int f : fan) EXPECT_EQ(c.lfasu[std::size_t(f - 1)], mesh.ref[1]);
     double afan = 0.0;
@@ -448,29 +430,7 @@ TEST(SurfaceHarness, SwapInsertRefuseAndCompact) {
     const double vol5 = h->volume(), geo5 = h->geoapp();
     std::vector<int> lpoin(std::size_t(c.mpoin)), colpoi(std::size_t(c.mpoin), 0), bgerm(std::size_t(c.mpoin), 0);
     for (int v = 1; v <= c.np; ++v) lpoin[std::size_t(v - 1)] = v;
-    CompactArrays a;
-    a.coord = Cols<double>(c.coord.data(), 3);
-    a.intmat = Cols<int>(c.intmat.data(), 4);
-    a.esuel = Cols<int>(c.esuel.data(), 4);
-    a.bface = Cols<int>(c.bface.data(), 4);
-    a.fsufa = Cols<int>(c.fsufa.data(), 4);
-    a.lfasu = Vec1<int>(c.lfasu.data());
-    a.lpoib = Vec1<int>(c.lpoib.data());
-    a.bconi = Cols<int>(c.bconi.data(), 6);
-    a.bconr = Cols<double>(c.bconr.data(), 5);
-    a.lpoin = Vec1<int>(lpoin.data());
-    a.pmark = Vec1<int>(c.pmark.data());
-    a.lelem = Vec1<int>(c.lelem.data());
-    a.lface = Vec1<int>(c.lface.data());
-    a.colpoi = Vec1<int>(colpoi.data());
-    a.bgerm = Vec1<int>(bgerm.data());
-    a.coltet = Vec1<int>(c.coltet.data());
-    a.met = Cols<double>(c.met.data(), 6);
-    a.velem = Vec1<double>(c.velem.data());
-    a.vele1 = Vec1<double>(c.vele1.data());
-    a.helem = Vec1<double>(c.helem.data());
-    a.farea = Vec1<double>(c.facare.data());
-    a.fqual = Vec1<double>(c.facqua.data());
+    const CompactArrays a = srfops::compact_arrays(c, lpoin, colpoi, bgerm);
     int memspace[8];
     inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
     StampCounter counter(c.imark);

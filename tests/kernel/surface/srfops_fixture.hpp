@@ -15,6 +15,7 @@
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/uti_liblapack.hpp"
 
@@ -35,6 +36,24 @@ inline double total_volume(const cavfix::Cube& c) {
   for (int e = 1; e <= c.ne; ++e)
     if (tet_alive(c, e)) v += vol6(c, e) / 6.0;
   return v;
+}
+
+// The live tetrahedra, and the live triangles, that have vertex v.
+inline std::vector<int> tets_with(const cavfix::Cube& c, int v) {
+  std::vector<int> out;
+  for (int e = 1; e <= c.ne; ++e)
+    if (tet_alive(c, e))
+      for (int k = 1; k <= 4; ++k)
+        if (tv(c, e, k) == v) out.push_back(e);
+  return out;
+}
+inline std::vector<int> tris_with(const cavfix::Cube& c, int v) {
+  std::vector<int> out;
+  for (int f = 1; f <= c.nf; ++f)
+    if (tri_alive(c, f))
+      for (int k = 1; k <= 3; ++k)
+        if (fv(c, f, k) == v) out.push_back(f);
+  return out;
 }
 
 // Every live tetrahedron positive; every neighbour a live tetrahedron pointing back across the same
@@ -236,6 +255,36 @@ inline void measure(cavfix::Cube& c) {
   qualtet_(1, c.ne, Cols<const int>(c.intmat.data(), 4), Cols<const double>(c.coord.data(), 3),
            Cols<const double>(c.met.data(), 6), Vec1<double>(c.velem.data()), Vec1<double>(c.vele1.data()),
            Vec1<double>(c.helem.data()), flag, 1, -1.0);
+}
+
+// The compaction arrays over the cube's own arrays and the caller's work lists (each of mpoin
+// entries): lpoin, the collapse list colpoi and the background germs bgerm.
+inline CompactArrays compact_arrays(cavfix::Cube& c, std::vector<int>& lpoin, std::vector<int>& colpoi,
+                                    std::vector<int>& bgerm) {
+  CompactArrays a;
+  a.coord = Cols<double>(c.coord.data(), 3);
+  a.intmat = Cols<int>(c.intmat.data(), 4);
+  a.esuel = Cols<int>(c.esuel.data(), 4);
+  a.bface = Cols<int>(c.bface.data(), 4);
+  a.fsufa = Cols<int>(c.fsufa.data(), 4);
+  a.lfasu = Vec1<int>(c.lfasu.data());
+  a.lpoib = Vec1<int>(c.lpoib.data());
+  a.bconi = Cols<int>(c.bconi.data(), 6);
+  a.bconr = Cols<double>(c.bconr.data(), 5);
+  a.lpoin = Vec1<int>(lpoin.data());
+  a.pmark = Vec1<int>(c.pmark.data());
+  a.lelem = Vec1<int>(c.lelem.data());
+  a.lface = Vec1<int>(c.lface.data());
+  a.colpoi = Vec1<int>(colpoi.data());
+  a.bgerm = Vec1<int>(bgerm.data());
+  a.coltet = Vec1<int>(c.coltet.data());
+  a.met = Cols<double>(c.met.data(), 6);
+  a.velem = Vec1<double>(c.velem.data());
+  a.vele1 = Vec1<double>(c.vele1.data());
+  a.helem = Vec1<double>(c.helem.data());
+  a.farea = Vec1<double>(c.facare.data());
+  a.fqual = Vec1<double>(c.facqua.data());
+  return a;
 }
 
 }  // namespace srfops
