@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "kernel/quality/am_growmetric.hpp"
@@ -13,6 +14,7 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/tpool.hpp"
+#include "support/uti_liblapack.hpp"
 #include "support/vardoa_qsort.hpp"
 
 namespace {
@@ -87,6 +89,18 @@ struct GradationStage {
   GradationStage& operator=(const GradationStage&) = delete;
 };
 
+// The decomposition of the metric of vertex p: made at its first use after a change, kept
+// otherwise. False when the metric cannot be decomposed (the decomposition said so once).
+bool decomposed(int p, const double* m, Cols<double> decomp, Vec1<int> state) {
+  if (state[p] == 0) {
+    double* d = decomp.col(p);
+    int ierr = 0;
+    eigen3e_(m, d, d + 3, ierr);
+    state[p] = ierr == 0 ? 1 : 2;
+  }
+  return state[p] == 1;
+}
+
 void print_law(int law) {
   if (law == 1) kprint("  * Isotropic-law gradation ");
   if (law == 2) kprint("  * Anisotropic-law gradation ");
@@ -97,37 +111,41 @@ void print_law(int law) {
 
 void gradation3_thread_(int first, int last, int thread, int /*ldc*/, int /*npoin*/, int /*nedge*/, double beta,
                         int law, int pass, double /*inc*/, Cols<const double> coord, Cols<const int> edges,
-                        Cols<double> met, Vec1<int> stamps, int /*nthread*/, int* counters) {
+                        Cols<double> met, Vec1<int> stamps, int /*nthread*/, int* counters, Cols<double> decomp,
+                        Vec1<int> state) {
   const double lnb = std::log(beta);
   int corrections = 0;
   for (int e = first; e <= last; ++e) {
     const int i1 = edges(1, e), i2 = edges(2, e);
     if (stamps[i1] < pass && stamps[i2] < pass) continue;
+    double* m1 = met.col(i1);
+    double* m2 = met.col(i2);
+    if (!decomposed(i1, m1, decomp, state)) {
+      report_first_end(thread, i1, i2, 1, m1, m2);
+      continue;
+    }
+    if (!decomposed(i2, m2, decomp, state)) {
+      report_second_end(thread, i1, i2, m1, m2);
+      continue;
+    }
+    const double* ev1 = decomp.col(i1);
+    const double* vec1 = ev1 + 3;
+    const double* ev2 = decomp.col(i2);
+    const double* vec2 = ev2 + 3;
+
+    // The same step u serves both ends: the growth depends on its length only.
     const double* p1 = coord.col(i1);
     const double* p2 = coord.col(i2);
     const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
     const double r = lnb * std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    double* m1 = met.col(i1);
-    double* m2 = met.col(i2);
-
-    double ev1[3], vec1[9], g1[6], gv1[3];
-    double ev2[3], vec2[9], g2[6], gv2[3];
-    int ierr = 0;
-    am_growmetric_(law, lnb, 0.0, r, u, m1, ev1, vec1, g1, gv1, ierr);
-    if (ierr != 0) {
-      report_first_end(thread, i1, i2, ierr, m1, m2);
-      continue;
-    }
-    am_growmetric_(law, lnb, 0.0, r, u, m2, ev2, vec2, g2, gv2, ierr);
-    if (ierr != 0) {
-      report_second_end(thread, i1, i2, m1, m2);
-      continue;
-    }
+    double g1[6], gv1[3], g2[6], gv2[3];
+    am_growmetricdec_(law, lnb, r, u, m1, ev1, vec1, g1, gv1);
+    am_growmetricdec_(law, lnb, r, u, m2, ev2, vec2, g2, gv2);
 
     // Both intersections see the metrics as they were before this edge; the grown metric of an end
     // keeps the eigenvectors of that end's metric.
     double res1[6], res2[6];
-    int in1 = 1, in2 = 1;
+    int in1 = 1, in2 = 1, ierr = 0;
     intermet3_g_(m1, ev1, vec1, g2, gv2, vec2, res1, in1, ierr);
     if (ierr != 0) stop_on_first_end(thread, i1, i2, m1, m2, g2);
     intermet3_g_(m2, ev2, vec2, g1, gv1, vec1, res2, in2, ierr);
@@ -138,11 +156,13 @@ void gradation3_thread_(int first, int last, int thread, int /*ldc*/, int /*npoi
     if (in1 == 0) {
       std::memcpy(m1, res1, sizeof res1);
       stamps[i1] = pass + 1;
+      state[i1] = 0;
       ++corrections;
     }
     if (in2 == 0) {
       std::memcpy(m2, res2, sizeof res2);
       stamps[i2] = pass + 1;
+      state[i2] = 0;
       ++corrections;
     }
   }
@@ -187,14 +207,25 @@ void gradation3_tp_(int /*ignored*/, Vec1<const int> iopt, int ldc, int npoin, i
 
   std::vector<int> counters(std::size_t(nthread), 0);
   int* counts = counters.data();
+  std::vector<double> decomposition;
+  std::vector<int> decomposed;
+  try {
+    decomposition.resize(12 * std::size_t(std::max(npoin, 0)));
+    decomposed.assign(std::size_t(std::max(npoin, 0)), 0);
+  } catch (const std::bad_alloc&) {
+    kprint("  ## ERROR: GRADATION3_TP: CANNOT ALLOCATE THE METRIC DECOMPOSITIONS OF ", npoin, " POINTS ");
+    vardoa_memoryexit_();
+  }
+  const Cols<double> decomp(decomposition.data(), 12);
+  const Vec1<int> state(decomposed.data());
   const Cols<const int> list = edges;
   double betak = beta;
   for (int pass = 1;; ++pass) {
     std::fill(counters.begin(), counters.end(), 0);
     if (nedge > 0) {
       try {
-        launchparallel_(stage.pool, stage.edges, stage.vertices, gradation3_thread_, 13, ldc, npoin, nedge, betak,
-                        law, pass, inc, coord, list, met, stamps, nthread, counts);
+        launchparallel_(stage.pool, stage.edges, stage.vertices, gradation3_thread_, 15, ldc, npoin, nedge, betak,
+                        law, pass, inc, coord, list, met, stamps, nthread, counts, decomp, state);
       } catch (const FatalExit&) {
         kprint("  ## ERROR: GRADATION3_TP: GRADATION STOPPED AT PASS ", pass, " SIZE GRAD ", betak);
         throw;

@@ -36,6 +36,12 @@ void gradation3_tp_(int ignored, Vec1<const int> iopt, int ldc, int npoin, int n
 // current factor beta, and adds its number of corrections to counters[thread] (threads from 0).
 // An edge is skipped when both its stamps are below `pass`. npoin, nedge, inc and nthread are
 // carried for the pool's calling sequence and not read.
+//
+// The decompositions of the vertex metrics are kept between edges and passes: `decomp` holds for
+// each vertex 3 eigenvalues and 9 eigenvector entries (ld 12), `state` 0 when not made yet (or
+// the metric has changed since), 1 when made, 2 when the metric cannot be decomposed. The caller
+// zeroes `state` before the first pass. Like the metrics, an entry is only touched by the edges of
+// its vertex.
 void gradation3_thread_(int first, int last, int thread, int ldc, int npoin, int nedge, double beta, int law,
                         int pass, double inc, Cols<const double> coord, Cols<const int> edges, Cols<double> met,
-                        Vec1<int> stamps, int nthread, int* counters);
+                        Vec1<int> stamps, int nthread, int* counters, Cols<double> decomp, Vec1<int> state);
