@@ -4,18 +4,22 @@
 // removal and vertex smoothing, as the program's defaults; reinsertion too with -qreinsert).
 // Prints, for each target, the tetrahedra produced, the tetrahedra produced per second of the loop,
 // the peak resident memory per tetrahedron, the wall time of the optimisation and the shares of it
-// spent in reinsertion, swaps and smoothing.
+// spent in reinsertion, swaps and smoothing; then what the optimisation did to the mesh: vertices,
+// share of unit edges (metric length in 0.71..1.41) and mean and worst quality, before and after.
 //   bench_adapt_volume [-qreinsert] [factors...]   (default factors 1 0.6 0.4)
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 #include "tests/kernel/adapt/volrun.hpp"
@@ -36,8 +40,50 @@ double peak_rss_bytes() {
   return double(u.ru_maxrss) * 1024.0;
 }
 
-// The volume optimisation of the loop's result, its log sent nowhere.
-OptimStats optimise(const volfix::VolCube& v, bool reinsert) {
+// Vertices, unit-edge share (percent), mean and worst normalised quality of a record's live
+// tetrahedra.
+struct MeshFigures {
+  int vertices = 0;
+  double unit = 0.0, mean = 0.0, worst = 0.0;
+};
+
+MeshFigures figures(const msh& m) {
+  MeshFigures f;
+  std::vector<std::uint64_t> edges;
+  std::vector<char> used(std::size_t(m.npoin) + 1, 0);
+  int nlive = 0;
+  for (int t = 0; t < m.nelem; ++t) {
+    const int* v = m.intmat + 4 * std::size_t(t);
+    if (v[0] <= 0) continue;
+    ++nlive;
+    f.mean += m.vele1[t];
+    f.worst = std::max(f.worst, m.vele1[t]);
+    for (int a = 0; a < 4; ++a) {
+      used[std::size_t(v[a])] = 1;
+      for (int b = a + 1; b < 4; ++b)
+        edges.push_back(std::uint64_t(std::min(v[a], v[b])) << 32 | std::uint64_t(std::max(v[a], v[b])));
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::size_t unit = 0;
+  for (const std::uint64_t e : edges) {
+    const int a = int(e >> 32), b = int(e & 0xffffffffu);
+    const double l = getlenedg3_(m.coord + 3 * std::size_t(a - 1), m.usrmet1 + 6 * std::size_t(a - 1),
+                                 m.coord + 3 * std::size_t(b - 1), m.usrmet1 + 6 * std::size_t(b - 1), 1);
+    unit += l > 0.71 && l < 1.41;
+  }
+  for (const char u : used) f.vertices += u;
+  constexpr double kNorm = 0.048112522432468816;
+  f.unit = edges.empty() ? 0.0 : 100.0 * double(unit) / double(edges.size());
+  f.mean = nlive > 0 ? kNorm * f.mean / nlive : 0.0;
+  f.worst *= kNorm;
+  return f;
+}
+
+// The volume optimisation of the loop's result, its log sent nowhere; the figures of the mesh
+// before and after it.
+OptimStats optimise(const volfix::VolCube& v, bool reinsert, MeshFigures& before, MeshFigures& after) {
   const cavfix::Cube& c = *v.c;
   optimfix::Source s;
   s.np = c.np, s.ne = c.ne, s.nf = c.nf, s.nb = c.nbp, s.nsurf = v.nsurf;
@@ -47,6 +93,7 @@ OptimStats optimise(const volfix::VolCube& v, bool reinsert) {
   s.bconi = c.bconi.data(), s.bconr = c.bconr.data();
   auto m = optimfix::record(s, 4);  // room for the swaps' new tetrahedra between compactions
   am_cmpmshrec_(*m);  // the tetrahedra the loop deleted
+  before = figures(*m);
   am_setvolswap_(0, m->iopt, m->dopt, 1);
   am_setvolswapstra_(0, m->iopt, m->dopt, 2);
   am_setvolsmoo_(0, m->iopt, m->dopt, 1);
@@ -62,6 +109,7 @@ OptimStats optimise(const volfix::VolCube& v, bool reinsert) {
   dup2(saved, 1);
   close(saved);
   if (sink) std::fclose(sink);
+  after = figures(*m);
   return stats;
 }
 
@@ -79,6 +127,7 @@ int main(int argc, char** argv) {
   if (factors.empty()) factors = {1.0, 0.6, 0.4};
   std::printf("%8s %12s %12s %14s %14s %14s %10s %10s %10s %10s\n", "factor", "vertices", "tetrahedra", "tets/s wall",
               "tets/s cpu", "peak B/tet", "optim s", "reinsert %", "swaps %", "smooth %");
+  std::vector<std::pair<MeshFigures, MeshFigures>> changes;
   for (const double f : factors) {
     // capacities from the size of the result (about 2.2 10^4 / f^3 vertices with the metric
     // interpolated from the coarse background), with room for the candidates of a split pass and
@@ -95,11 +144,20 @@ int main(int argc, char** argv) {
     int nlive = 0;
     for (int t = 1; t <= v->c->ne; ++t) nlive += v->tet(t)[0] > 0;
     const double peak = peak_rss_bytes() / nlive;
-    const OptimStats o = optimise(*v, reinsert);
+    MeshFigures before, after;
+    const OptimStats o = optimise(*v, reinsert, before, after);
+    changes.emplace_back(before, after);
     const double total = o.seconds[3] > 0.0 ? o.seconds[3] : 1.0;
     std::printf("%8.3f %12d %12d %14.0f %14.0f %14.0f %10.2f %10.1f %10.1f %10.1f%s\n", f, v->c->np, nlive, nlive / s,
                 nlive / cs, peak, o.seconds[3], 100.0 * o.seconds[0] / total, 100.0 * o.seconds[1] / total,
                 100.0 * o.seconds[2] / total, r.res.underrefined ? "  (under-refined)" : "");
+  }
+  std::printf("\n%8s %10s %10s %8s %8s %10s %10s %10s %10s\n", "factor", "vertices", "after", "unit %", "after",
+              "mean q", "after", "worst q", "after");
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto& [b, a] = changes[i];
+    std::printf("%8.3f %10d %10d %8.2f %8.2f %10.3f %10.3f %10.1f %10.1f\n", factors[i], b.vertices, a.vertices, b.unit,
+                a.unit, b.mean, a.mean, b.worst, a.worst);
   }
   return 0;
 }

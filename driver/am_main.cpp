@@ -27,21 +27,32 @@ namespace {
   vardoa_internalexit_();
 }
 
-// The domain switches of the options: tagvol[d] = 1 for an adapted domain d, and the number of
-// domains flagged for blending.
-void domain_switches(const Parser& opt, const msh& m, std::vector<int>& tagvol, int& nblend) {
+// The reference book of the run's domains (numbered as in the mesh record, from their input
+// references) with the per-field options of the solution; tagvol[d - 1] = 1 for an adapted domain d,
+// and the number of domains flagged for blending.
+void domain_switches(const Parser& opt, const msh& m, RefBook& book, std::vector<int>& tagvol, int& nblend) {
   const int ndom = std::max(m.ndom, 0);
   tagvol.assign(std::size_t(ndom) + 1, 1);  // entry d - 1 for domain d
   nblend = 0;
+  const std::size_t nf = std::size_t(std::max(m.nsolfld, 0));
+  book.nfields = int(nf);
+  auto column = [nf](const double* v) { return v ? std::vector<double>(v, v + nf) : std::vector<double>(nf, -1.0); };
+  book.fields.complexity = column(m.solcpx);
+  book.fields.error = column(m.solerr);
+  book.fields.lp = column(m.sollp);
+  book.fields.hmax = column(m.solhmax);
+  book.fields.hmin = column(m.solhmin);
+  book.fields.rmax = column(m.solrmax);
+  book.fields.active = m.solact ? std::vector<int>(m.solact, m.solact + nf) : std::vector<int>(nf, 1);
   if (ndom == 0 || !m.domap) return;
-  // The book numbers the domains again from their input references, in the same order.
   std::vector<int> refs(static_cast<std::size_t>(ndom));
   for (int d = 1; d <= ndom; ++d) refs[std::size_t(d - 1)] = m.domap[d - 1];
   RefOptions ro = ref_options(opt);
-  RefBook book;
   book.nelem = ndom;
   book.coltet = refs.data();
   zub_hashrefdomn(&ro, &book);
+  book.coltet = nullptr;  // the book keeps its tables, not the references
+  book.nelem = 0;
   for (int d = 1; d <= ndom && std::size_t(d - 1) < book.tagvol.size(); ++d)
     tagvol[std::size_t(d - 1)] = book.tagvol[std::size_t(d - 1)];
   std::vector<int> blend(static_cast<std::size_t>(ndom), 0);
@@ -100,6 +111,9 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
                           Cols<const int>(m.bconi, 6)))
         gmf_debug_unwritten("debug.cdl.meshb");
     }
+    // Hessians read with the solution live in usrmet3 until the surface metric takes it over.
+    std::vector<double> hessread;
+    if (iopt[10] >= 1 && iopt[31] == 10) hessread.assign(m.usrmet3, m.usrmet3 + 6 * std::size_t(m.npoin));
     const RefOptions ro = ref_options(opt);
     const int nflag = am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<const double>(m.dopt), m.npoin, m.nbpoi, m.nsurf,
                                 Cols<const double>(m.coord, 3), Cols<const int>(m.bconi, 6),
@@ -130,7 +144,10 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
 
     AdaptRun run;
     std::vector<int> tagvol;
-    domain_switches(opt, m, tagvol, run.nblend);
+    RefBook book;
+    domain_switches(opt, m, book, tagvol, run.nblend);
+    run.book = &book;
+    run.hessread = hessread.empty() ? nullptr : hessread.data();
     run.ndom = m.ndom;
     run.tagvol = Vec1<const int>(tagvol.data());
     run.srfmet = m.usrmet2;

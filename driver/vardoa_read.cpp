@@ -574,7 +574,8 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
         if (bp == 0) {
           ++lonely;
           if (lonely <= 9)
-            std::fprintf(stderr, "  ## WARNING: CORNER POINT %d NOT CONNECTED TO A SURFACE COMPONENT (TRIANGLE/EDGE) \n", p);
+            std::fprintf(stderr, "  ## WARNING: CORNER POINT %d NOT CONNECTED TO A SURFACE COMPONENT (TRIANGLE/EDGE) \n",
+                         int(v[0]));
           if (lonely == 10) std::fprintf(stderr, "  ## WARNING: NO MORE WARNINGS PRINTED\n");
           new_boundary_point(m, p, 1, 0, 0);
         } else if (bi(4, bp) != -2) {

@@ -52,12 +52,15 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
   };
   const int64_t before = corners();
   Cols<int32_t> bf(m.bface, 4), nb(m.fsufa, 4);
+  // The checks below name vertices and tetrahedra as the input file numbers them: the reader's
+  // renumbering still holds.
+  FileNumbering file;
+  file.lpoin = m.lpoin;
+  file.npoin = m.npoin;
+  file.leold = m.leold;
+  file.nelem = m.nelem;
   if (m.nelem > 0) {
     LinkCounts c;
-    FileNumbering file;  // messages name vertices and tetrahedra as the input file numbers them
-    file.lpoin = m.lpoin;
-    file.npoin = m.npoin;
-    file.leold = m.leold;
     link_fresh_mesh(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4), bf, nb,
                     Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c, &file);
   } else {
@@ -80,6 +83,7 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
   st.verbosity = o.verbosity;
   st.subdomain = o.skipDomainCheck != 0;
   st.set_edge_type = [&m](int a, int b, int type) { type_edge(m, a, b, type, 0); };
+  st.file = &file;
   int result[3] = {0, 0, 0};
   zub_toposurf(st, result);
   m.ncomp = st.ncomp;
@@ -120,5 +124,5 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
             Cols<const int32_t>(m.fsufa, 4), Vec1<const int32_t>(m.lfasu), Cols<const int32_t>(rows, 4),
             Cols<int32_t>(m.bconi, 6), counts);
   check_fresh_mesh(TopoChecks{}, m.nface, m.nelem, Vec1<const int>(m.lpoib), Cols<const int>(m.bface, 4),
-                   Cols<const int>(m.fsufa, 4), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4));
+                   Cols<const int>(m.fsufa, 4), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), &file);
 }

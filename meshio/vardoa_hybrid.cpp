@@ -11,6 +11,7 @@
 
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_tool.hpp"
@@ -331,11 +332,15 @@ void renumber(int32_t* rows, int ld, int nv, int32_t count, const int32_t* local
     for (int k = 0; k < nv; ++k) rows[e * std::size_t(ld) + std::size_t(k)] = local[rows[e * std::size_t(ld) + std::size_t(k)]];
 }
 
-// Writes the kept part in kept-vertex numbers; reports and skips a file that cannot be created.
+// Writes the kept part in kept-vertex numbers (the merge itself works from memory); a file that
+// cannot be created or written is said with the system's reason and the run goes on.
 void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nitf, int32_t nrec, int32_t itfRef) {
+  errno = 0;
   const int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
   if (!h) {
     std::printf(" file : %s not found, ignored for merge \n", name);
+    std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EINVAL));
+    gmf_debug_unwritten(name);
     return;
   }
   const int32_t* local = s.local;
@@ -377,7 +382,11 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
   block(GmfPyramids, m.pyrel, 5, 5, m.npyr, nullptr);
   block(GmfPrisms, m.priel, 6, 6, m.npri, nullptr);
   block(GmfHexahedra, m.hexel, 8, 8, m.nhex, nullptr);
-  if (GmfCloseMesh(h) != 1 || !ok) std::printf("  ## ERROR: CANNOT WRITE FILE %s \n", name);
+  errno = 0;
+  if (GmfCloseMesh(h) != 1 || !ok) {
+    std::printf("  ## ERROR: CANNOT WRITE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
+    gmf_debug_unwritten(name);
+  }
 }
 
 }  // namespace

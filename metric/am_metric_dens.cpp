@@ -2,25 +2,17 @@
 
 #include <cmath>
 
+#include "kernel/cavity/am_loc.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "support/kprint.hpp"
 
 namespace {
 
+// A triangle whose doubled area is not above this is skipped by the surface density.
+constexpr double kFlatTriangle = 1.0000000036274937e-15;
+
 double detm(const double* m) {
   return m[0] * (m[3] * m[5] - m[4] * m[4]) - m[1] * (m[1] * m[5] - m[2] * m[4]) + m[2] * (m[1] * m[4] - m[2] * m[3]);
-}
-
-// Unit normal and area of a triangle; false when twice its area is not above eps.
-bool tri_normal(const double* a, const double* b, const double* c, double* nor, double& area) {
-  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double s = std::sqrt(std::fabs(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
-  area = 0.5 * s;
-  if (!(s > 1.0000000036274937e-15)) return false;
-  for (int i = 0; i < 3; ++i) nor[i] = n[i] / s;
-  return true;
 }
 
 }  // namespace
@@ -54,7 +46,9 @@ double metdens_(Cols<const double> coord, int ntet, int nface, Cols<const int> i
     if (bface(1, f) <= 0) continue;
     const int ip[3] = {bface(1, f), bface(2, f), bface(3, f)};
     double nor[3], area = 0.0;
-    if (!tri_normal(coord.col(ip[0]), coord.col(ip[1]), coord.col(ip[2]), nor, area)) continue;
+    int flat = 0;
+    getnrm2_(coord, ip[0], ip[1], ip[2], nor, area, kFlatTriangle, flat);
+    if (flat != 0) continue;
     double m[6];
     interpmet_(3, ip, met, w3, m);
     double fr[9];

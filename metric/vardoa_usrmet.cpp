@@ -8,3 +8,11 @@ void vardoa_srcvolmet_(msh* mesh, const double* xyz, double* metric, int element
   (void)element;
   (void)bary;
 }
+
+void vardoa_srcsrfmet_(msh* mesh, int isurf, const double* xyz, double* metric) {
+  // No size-source table can be built by a run yet: nothing applies.
+  (void)mesh;
+  (void)isurf;
+  (void)xyz;
+  (void)metric;
+}

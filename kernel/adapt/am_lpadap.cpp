@@ -87,7 +87,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   if (iopt[120] == 1) not_in_build("THE ISO-LINE ROAD");
   if (iopt[70] >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
 
-  am_lpadapmet_(m, name, run.srfmet, run.nblend);
+  am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   geteffidx_();
 
   double hmin = 0, htar = 0, hminb = 0, htarb = 0;

@@ -9,6 +9,7 @@
 #include "support/cols.hpp"
 
 struct msh;
+struct RefBook;
 
 // What one run works on besides the mesh record: the background surface of the deviation reports,
 // the surface metric of the run (6 per vertex, intersected with the metric at the boundary points),
@@ -21,6 +22,10 @@ struct AdaptRun {
   int ndom = 0;
   Vec1<const int> tagvol{nullptr};
   int nblend = 0;  // domains flagged for blending
+  // The solution road: the reference book of the mesh (domain flags and per-field options), and
+  // the Hessians read with the solution (6 per vertex; null when none were read).
+  const RefBook* book = nullptr;
+  const double* hessread = nullptr;
 };
 
 // The adaptation run. `name` is the run's file name. Its special roads (optimisation only,
@@ -32,10 +37,14 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run);
 // (or the size and anisotropy ratios of a given metric), the "hackmet" hook, the intersection with
 // the surface metric, domain blending, size sources, gradation (only above a factor of 1.0, with
 // the "hackmetgrad" hook and a first bound), the maximal complexity and the bounds. `srfmet` may be
-// null (no intersection); `nblend` is the number of domains flagged for blending. A density that is not positive and finite, or a metric that cannot be
-// normalised, ends the run with code 13; so do the roads this build does not carry (metric from
-// solution fields, gradation, domain blending of a flagged domain, size sources).
-void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend);
+// null (no intersection); `nblend` is the number of domains flagged for blending. The metric from
+// solution fields takes the per-field options and the domains flagged for the Hessian discard from
+// `book` (none when null) and, with the recovery method 10, the Hessians of `hessread`. A density
+// that is not positive and finite, or a metric that cannot be normalised, ends the run with code 13;
+// so do the roads this build does not carry (the wall distance of the y+ Hessian discard, the
+// mapped gradation of a solution road, gradation, domain blending of a flagged domain, size sources).
+void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend, const RefBook* book = nullptr,
+                   const double* hessread = nullptr);
 
 // The anisotropic ratio a of a given metric ("-cfacaniso"): the largest eigenvalue shrinks by a^2,
 // the two others are capped at the new largest, never below 1/a^2 of their old value.

@@ -1,4 +1,5 @@
 // The metric preparation of an adaptation pass.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
+#include "metric/am_fields.hpp"
 #include "metric/am_gradation.hpp"
+#include "metric/am_hessrec.hpp"
 #include "metric/am_metric_dens.hpp"
 #include "metric/am_metexp.hpp"
 #include "support/fatal.hpp"
@@ -56,9 +59,9 @@ void apply_ratio(msh& m, double r, int v) {
 }
 
 // Step 10: the gradation of the metric over every edge of the mesh, on the thread pool, then the
-// user hook and the bounds. `fieldDirs` holds the direction vectors of the solution road (null when
-// the metric did not come from solution fields).
-void grade_metric(msh& m, const double* fieldDirs) {
+// user hook and the bounds. `fromFields`: the metric came from solution fields, whose error
+// estimate the mapped gradation needs.
+void grade_metric(msh& m, bool fromFields) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
   const int v = iopt[71];
@@ -87,10 +90,10 @@ void grade_metric(msh& m, const double* fieldDirs) {
     }
   }
   if (iopt[22] == 1) {
-    if (!fieldDirs)
+    if (!fromFields)
       kprint("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ");
     else
-      not_in_build("THE MAPPED GRADATION", "do not pass -hgrad-map");
+      not_in_build("THE MAPPED GRADATION OF THE SOLUTION FIELDS", "do not pass -hgrad-map");
   }
   std::vector<int> stamps(std::size_t(std::max(m.npoin, 1)));
   gradation3_tp_(0, iopt, 3, m.npoin, nedge, dopt[22], iopt[21], m.iopt[19], dopt[23], Cols<const double>(m.coord, 3),
@@ -98,6 +101,67 @@ void grade_metric(msh& m, const double* fieldDirs) {
   hackmetgrad_("adap.so", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
   int ncutmin = 0, ncutmax = 0;
   truncsize_(m.npoin, dopt[21], dopt[20], dopt[27], metric(m), ncutmin, ncutmax);
+}
+
+// The metric of the selected solution fields into m.usrmet1 (on entry the metric of the run), over
+// the nedge edges of m.ledge.
+void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessread) {
+  const Vec1<const int> iopt(m.iopt);
+  const Vec1<const double> dopt(m.dopt);
+  const int np = m.npoin;
+  kprint(" nuref ", m.nsolfld);
+  const std::size_t n = std::size_t(std::max(np, 1));
+  // The direction field and the record of the curvature-mapped recomputation, and the arrays the
+  // fields are built in.
+  std::vector<double> dir(3 * n, 0.0), rec(6 * n, 0.0), field(n, 0.0), grad(3 * n, 0.0), hes(6 * n, 0.0),
+      fmet(6 * n, 0.0);
+  if (hessread && iopt[31] == kHessRead) std::copy(hessread, hessread + 6 * std::size_t(np), hes.begin());
+  kprint(" yplus, yplusdis ", dopt[64], dopt[65]);
+  if (dopt[64] > 0.0 && dopt[65] > 0.0)
+    not_in_build("THE WALL DISTANCE OF THE Y+ HESSIAN DISCARD (-yplus WITH -discard-hessian-yplus)",
+                 "do not pass -discard-hessian-yplus");
+  std::vector<double> dist(n, 0.0);
+  std::vector<int> face(n, 0);
+  kprint(" calling fields2met ", np, m.nbpoi, m.nface, m.nelem);
+  kprint("  ");
+  kprint("  ");
+
+  FieldsMesh fm;
+  fm.npoin = np, fm.ntet = m.nelem, fm.nface = m.nface, fm.ndom = m.ndom;
+  fm.coord = Cols<const double>(m.coord, 3);
+  fm.intmat = Cols<const int>(m.intmat, 4);
+  fm.bface = Cols<const int>(m.bface, 4);
+  fm.lfasu = Vec1<const int>(m.lfasu);
+  fm.lpoib = Vec1<const int>(m.lpoib);
+  fm.coltet = Vec1<const int>(m.coltet);
+  fm.bconi = Cols<const int>(m.bconi, 6);
+  fm.bconr = Cols<const double>(m.bconr, 5);
+  fm.fnor = Cols<const double>(m.nrmfa, 3);
+  fm.dist = Vec1<const double>(dist.data());
+  fm.facebl = Vec1<const int>(face.data());
+  fm.nedge = nedge;
+  fm.medge = std::max(m.nwmax / 2, 1);
+  fm.edges = Cols<int>(m.ledge, 2);
+
+  // The command-line road: every field is a raw component of the solution, with its reference.
+  std::vector<int> codes(std::size_t(m.nsolfld));
+  for (int k = 1; k <= m.nsolfld; ++k) codes[std::size_t(k - 1)] = m.solvar ? m.solvar[k - 1] : -k;
+  FieldsSolution fs;
+  fs.ntype = 0;
+  fs.ncomp = m.solsiz[2];
+  fs.sol = Cols<const double>(m.solval, std::max(m.solsiz[2], 1));
+  fs.nsol = m.nsolfld;
+  fs.code = codes.data();
+  fs.ref = m.solnrm;
+
+  FieldsArrays out;
+  out.field = Vec1<double>(field.data());
+  out.grad = Cols<double>(grad.data(), 3);
+  out.hes = Cols<double>(hes.data(), 6);
+  out.fmet = Cols<double>(fmet.data(), 6);
+  out.grad2 = Cols<double>(dir.data(), 3);
+  out.hes2 = Cols<double>(rec.data(), 6);
+  am_fields2met_(book, iopt, dopt, fm, fs, metric(m), out);
 }
 
 }  // namespace
@@ -135,7 +199,8 @@ void am_metaniso_(msh& m, double a) {
   }
 }
 
-void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend) {
+void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend, const RefBook* book,
+                   const double* hessread) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
   double N = dopt[11];
@@ -221,7 +286,25 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
     const int nedge = edge_list(m);
     if (v > 0) kprint(" nedge ", nedge);
   } else {
-    not_in_build("THE METRIC FROM SOLUTION FIELDS", "");
+    // The solution fields.
+    if (v > 0) kprint(" (2) computing edge ");
+    const int nedge = edge_list(m);
+    if (v > 0) kprint(" nedge ", nedge);
+    if (m.nsolfld < 1) {
+      if (v > 0) kprint("  no solution field selected for adaptation ");
+      for (int p = 1; p <= m.npoin; ++p) sethmax3_(metric(m).col(p), 1.0 / (hmax * hmax));
+    } else {
+      solution_metric(m, nedge, book, hessread);
+      const double d = density(m);
+      if (v > 2) kprint("  Metric density after error estimation : ", d);
+      const double Er = dopt[12];
+      if ((d > Nmax && Nmax > 0.0) || (N > 0.0 && Er > 0.0)) {
+        const double target = (N > 0.0 && Er > 0.0) ? N : Nmax;
+        kprint("  after error estimate: targetted compexity      ", target);
+        const double dn = am_normmetdens_(m, target);
+        kprint("  after error estimate: density after correction ", dn);
+      }
+    }
   }
 
   // The user hook.
@@ -251,8 +334,8 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   // Size sources.
   if (m.nsrc > 0) not_in_build("THE SIZE SOURCES", "");
 
-  // Gradation, only above a factor of 1.0; the solution road hands over its direction vectors.
-  if (beta > 1.0) grade_metric(m, nullptr);
+  // Gradation, only above a factor of 1.0.
+  if (beta > 1.0) grade_metric(m, iopt[10] >= 1 && iopt[73] < 1 && m.nsolfld >= 1);
 
   if (iopt[66] > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
   const double d = density(m);

@@ -95,9 +95,55 @@ void halve(MoveMesh& m, int ip, int scratch) {
   for (int q = 0; q < 3; ++q) x[q] = 0.5 * (v[q] + x[q]);
 }
 
+// The vertices joined to ip by an edge of its ball, with the lengths of those edges, for the
+// length guard of the volume move.
+struct VertexEdges {
+  static constexpr int kMax = 256;
+  int n = 0;
+  bool full = false;
+  int v[kMax];
+  double len[kMax];
+};
+
+void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e) {
+  e.n = 0;
+  e.full = false;
+  for (int j = 1; j <= b.nesup && !e.full; ++j)
+    for (int k = 1; k <= 4; ++k) {
+      const int w = m.intmat(k, b.esup[j]);
+      if (w == ip) continue;
+      int i = 0;
+      while (i < e.n && e.v[i] != w) ++i;
+      if (i < e.n) continue;
+      if (e.n == VertexEdges::kMax) {
+        e.full = true;
+        break;
+      }
+      e.v[e.n] = w;
+      e.len[e.n] = getlenedg3_(m.coord.col(ip), m.met.col(ip), m.coord.col(w), m.met.col(w), 1);
+      ++e.n;
+    }
+}
+
+// How far a metric length lies outside [lmin, lmax], as a ratio: 1 inside.
+double off_range(double l, const MoveLimits& lim) { return l > lim.lmax ? l / lim.lmax : l < lim.lmin ? lim.lmin / l : 1.0; }
+
+// Whether the vertex at the scratch position keeps its edges as they were: each edge in range
+// stays in it, and none goes further out of range than the worst edge of the vertex was.
+bool lengths_kept(const MoveMesh& m, const VertexEdges& e, int scratch, const MoveLimits& lim) {
+  double worst = 1.0;
+  for (int i = 0; i < e.n; ++i) worst = std::fmax(worst, off_range(e.len[i], lim));
+  for (int i = 0; i < e.n; ++i) {
+    const int w = e.v[i];
+    const double d = off_range(getlenedg3_(m.coord.col(scratch), m.met.col(scratch), m.coord.col(w), m.met.col(w), 1), lim);
+    if (d > 1.0 && (off_range(e.len[i], lim) == 1.0 || d > worst)) return false;
+  }
+  return true;
+}
+
 // One trial of the volume move at the scratch position: 0 or the trial's code.
 int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim, MoveBall& b,
-                 double qold, double hthr, int& host) {
+                 double qold, double hthr, const VertexEdges* edges, int& host) {
   double w[4];
   int iface = 0, serr = 0;
   host = 0;
@@ -112,6 +158,7 @@ int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const Mov
     qnew = std::fmax(qnew, b.qua[j]);
     if (lim.gain > 0.0 && qnew >= lim.gain * qold) return 9;
   }
+  if (edges && !lengths_kept(m, *edges, scratch, lim)) return 11;
   return 0;
 }
 
@@ -198,10 +245,18 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
                    m.coord.col(scratch), flag);
   if (flag != 0) return;
   const double hthr = height_threshold(m, b, lim.hfac);
+  VertexEdges edges;
+  if (lim.lmax > 0.0) {
+    gather_edges(m, b, ip, edges);
+    if (edges.full) {
+      ierr = 11;
+      return;
+    }
+  }
   int host = 0;
   for (int trial = 1; trial <= kTrials; ++trial) {
     if (trial > 1) halve(m, ip, scratch);
-    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, host);
+    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, lim.lmax > 0.0 ? &edges : nullptr, host);
     if (ierr == 0) break;
   }
   if (ierr != 0) return;

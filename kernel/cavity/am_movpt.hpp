@@ -34,7 +34,9 @@
 //   9     gain too small                 triangle gain too small          tetrahedron gain too small
 //   10    background walk failed         surface walk failed or a         vertex normals degraded
 //                                        triangle normal turned           below 0.8
-// Codes 7 to 10 of the first two moves are those of their fifth trial.
+//   11    an edge of the vertex leaves   -                                -
+//         the unit range (length guard)
+// Codes 7 to 11 of the first two moves are those of their fifth trial.
 #pragma once
 #include <memory>
 
@@ -102,6 +104,9 @@ struct MoveLimits {
   double cap = 0.0;    // a trial element whose quality is above it fails (applied as given)
   double hfac = -1.0;  // height factor: the trial height threshold min(hfac, smallest helem) when positive
   int icrit = 1;       // quality criterion of the quality routines
+  // Edge-length guard of the volume move, off unless lmax > 0: a trial fails (11) when an edge of
+  // the vertex in [lmin, lmax] in the metric leaves that range, or one outside it moves further out.
+  double lmin = 0.0, lmax = 0.0;
 };
 
 // Thresholds of movptoemet_: gain factors and caps (each off when not positive) of the tetrahedra

@@ -5,6 +5,7 @@
 
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -176,7 +177,8 @@ void am_setpsfcdt_(const LocSurface& s, StampCounter& counter, Vec1<int> fstamp,
       kline("  ## WARNING: AM_SETPSFCDT: CHECK YOUR PERIODIC CONDITION ");
       kprint("  PERIODIC POINT FAR FROM GIVEN SURFACE ", d);
       kprint(" face ", f, " localized in ", fp);
-      gmfwrtmshbakfnd_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, gi, copro);
+      if (!gmfwrtmshbakfnd_("germ.meshb", 3, s.npoin, s.nface, s.coord, s.faces, s.lfasu, gi, copro))
+        gmf_debug_unwritten("germ.meshb");
     }
 
     // Propagation across the edges whose opposite vertices were matched.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/swap/am_mesh.hpp"
+#include "kernel/swap/am_swap.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
@@ -153,7 +154,7 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
       }
     }
     if (verb >= 2) kprint(nconst, " constrained tetra(s) on surface/domain ");
-    const MoveLimits lim{U, tol, gqmax, dopt1, icrit};
+    const MoveLimits lim{U, tol, gqmax, dopt1, icrit, kSwapShortEdge, kSwapLongEdge};
     int moves = 0;
     for (const int v : w.points) {
       const int germ = m.base[v - 1];
@@ -225,7 +226,7 @@ void std_smoswap_(msh& m, int ndom, Vec1<const int> tagvol, int* srfflags, MovVo
                   m.nbpoi, m.coord, m.intmat, m.esuel, m.bface, m.lfasu, m.fsufa, m.bconi, m.bconr, srfflags, nullptr,
                   nullptr, nullptr, tagvol.data(), m.lpoib, m.base, nullptr, m.pmark, m.lelem, m.lface, m.stamp,
                   m.usrmet1, m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, l, l + n, l + 2 * n,
-                  l + 3 * n, 1, mfront, nfront, front, iswp, swapst);
+                  l + 3 * n, 1, mfront, nfront, front, iswp, swapst, 1, &fmark);
     // Drop the entries that are no longer live, moving the mark with them.
     int kept = 0, newmark = 0;
     for (int i = 0; i < nfront; ++i) {

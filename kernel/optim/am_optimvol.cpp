@@ -109,13 +109,13 @@ struct SwapLists {
 };
 
 // The swap pass over the front list: swaps, rejections and removals in counts (six entries).
-void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& nfront, int* front, int* counts,
-               SwapLists& w) {
+void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& nfront, int* front, int& fmark,
+               int* counts, SwapLists& w) {
   am_swapvol_(&m, 0, m.iopt, m.dopt, 3, 4, 6, 5, m.npmax, m.nemax, m.nfamax, 0, m.npoin, m.nelem, m.nface, m.nbpoi,
               m.coord, m.intmat, m.esuel, m.bface, m.lfasu, m.fsufa, m.bconi, m.bconr, srfflags, nullptr, nullptr,
               nullptr, tagvol.data(), m.lpoib, m.base, nullptr, m.pmark, m.lelem, m.lface, m.stamp, m.usrmet1,
               m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, w.lists[0], w.lists[1],
-              w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts);
+              w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts, 1, &fmark);
 }
 
 // Adds the wall time of its scope to a total.
@@ -244,13 +244,14 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
         const PassClock clock(stats.seconds[0]);
         am_getvolswap_(0, m.iopt, m.dopt, swap);
         if (swap > 0)
-          am_reinsopt_(m, tagvol, 1, mfront, nfront, front, int(lists.n), lists.lists[2], lists.lists[3], reinst);
+          am_reinsopt_(m, tagvol, 1, mfront, nfront, front, int(lists.n), lists.lists[2], lists.lists[3], reinst,
+                       &fmark);
       }
       std::fill(swapst, swapst + 6, 0);
       std::fill(smoost, smoost + 6, 0);
       if (swap != 0) {
         const PassClock clock(stats.seconds[1]);
-        swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, swapst, lists);
+        swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, fmark, swapst, lists);
       }
       // Drop the entries that are no longer live, moving the mark with them.
       {

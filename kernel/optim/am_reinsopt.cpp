@@ -11,6 +11,7 @@
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/am_swap.hpp"
 #include "kernel/swap/am_swap2.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/fatal.hpp"
@@ -65,7 +66,7 @@ CavMesh view_of(msh& m, int* srfflags) {
 }  // namespace
 
 void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& nfront, int* front, int mstack,
-                  int* stack, int* next, int* counts) {
+                  int* stack, int* next, int* counts, int* fmark) {
   std::fill(counts, counts + 6, 0);
   int swap = 0;
   am_getvolswap_(0, m.iopt, m.dopt, swap);
@@ -125,6 +126,7 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
 
   if (nstack > 0) {
     CavWork w(4);
+    CavEdgeWork lw(kMaxCav);
     std::vector<int> elsup(kMaxCav), fasup(kMaxCav);
     CavLists cav;
     cav.mesup = kMaxCav;
@@ -165,6 +167,15 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
             ++counts[0];
             continue;
           }
+          // The reconnection must make the worst tetrahedron of its cavity better, and may remove
+          // vertices only where that creates no edge longer than the remesher's bound.
+          double qnew = 0.0, hnew = 0.0, qold = 0.0;
+          int qfail = 0;
+          am_cavqmax0swp_(kInsDum, insiopt, insropt, c, p, cav.nesup, elsup.data(), qnew, hnew, qold, qfail);
+          if (qfail != 0 || !(qnew < qold) || !am_cavkeeplen_(c, p, cav.nesup, elsup.data(), kSwapShortEdge, kSwapLongEdge, lw)) {
+            ++counts[0];
+            continue;
+          }
           const int nold = c.nelem;
           int ifull = 0, iinfo[7] = {0, 0, 0, 0, 0, 0, 0};
           double rinfo[3] = {0.0, 0.0, 0.0};
@@ -195,7 +206,15 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
       }
       kprint(nreins, " number of elements in stack ", nnext);
       if (ifront >= 1 && nnext > 0) {
-        if (nfront + nnext > mfront) cmparray_(4, c.nelem, nfront, m.intmat, front);
+        if (nfront + nnext > mfront) {
+          // the entries dropped before the front mark move it down with them
+          if (fmark != nullptr) {
+            int kept = 0;
+            for (int i = 0; i < nfront && i < *fmark; ++i) kept += live(front[i]);
+            *fmark = kept;
+          }
+          cmparray_(4, c.nelem, nfront, m.intmat, front);
+        }
         if (nfront + nnext > mfront) {
           kline("  ## not enough space to store front of elements ");
         } else {

@@ -17,9 +17,14 @@ struct msh;
 // ball of P (insmetgen_, volume only; point removal as the swap strategy allows); the first success
 // ends the tetrahedron. The new tetrahedra worse than the threshold make the stack of the next
 // sub-pass (at most 20, while one reinserts). stack, next: two work lists of mstack entries.
+// A reconnection is made only when its worst new tetrahedron is better than the worst of its
+// cavity and it keeps the adapted edge lengths (am_cavkeeplen_ over the unit range): so a
+// reinsertion never undoes another one, nor a swap, and never coarsens the mesh.
+// fmark: the caller's front mark, moved with the entries when the front list is compacted (null:
+// none).
 // counts (six, zeroed on entry): 1 refused reconnections, 4 reinsertions, 5 candidates tried,
 // 6 vertices the reconnections removed; printed at verbosity 3 or more under the labels of the
 // swap counters. The stamps and counts of m are kept up to date; the deleted tetrahedra stay in the
 // arrays (the caller compacts).
 void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& nfront, int* front, int mstack,
-                  int* stack, int* next, int* counts);
+                  int* stack, int* next, int* counts, int* fmark = nullptr);

@@ -275,8 +275,9 @@ int rejectbl_(Vec1<const int> tagvol, int n, Vec1<const int> list, Vec1<const in
 
 void dofaceswp_(CavMesh& m, int* insiopt, double* insropt, Vec1<const int> srfskip, Vec1<const int> tagvol,
                 FaceSwapWork& w, int f, int ipkeep, int k, double qfmax, double h0, int* memspace, int& nelem0,
-                int& nface0, int& ierr) {
+                int& nface0, int& ierr, int* ifull) {
   ierr = 100;
+  if (ifull != nullptr) *ifull = 0;
   Cols<const int> bface(m.bface, m.nnode);
   if (f < 1 || f > m.nface || k < 1 || k > 3 || bface(1, f) <= 0) return;
   const int a = bface(kEdge[k - 1][0], f), b = bface(kEdge[k - 1][1], f);
@@ -329,8 +330,9 @@ void dofaceswp_(CavMesh& m, int* insiopt, double* insropt, Vec1<const int> srfsk
   cav.mfsup = kSwapFaces;
   cav.nfsup = 2;
   cav.fasup = w.fasup.get();
-  int ifull = 0, iinfo[7] = {};
+  int full = 0, iinfo[7] = {};
   double rinfo[3] = {};
-  insmetgen_(m, insiopt, insropt, ipkeep, 0, nullptr, cav, w.cav, ifull, iinfo, rinfo, ierr);
+  insmetgen_(m, insiopt, insropt, ipkeep, 0, nullptr, cav, w.cav, full, iinfo, rinfo, ierr);
+  if (ifull != nullptr) *ifull = full;
   if (ierr == 0 && memspace != nullptr) addmemspace_(0, 0, 0, nesup, m.nface - nface0, memspace);
 }

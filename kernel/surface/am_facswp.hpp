@@ -81,10 +81,11 @@ struct FaceSwapWork {
 // ierr 0 done; otherwise nothing was changed: 100 f not a live triangle; 102 the tetrahedra around
 // the edge cannot be listed; 103 the edge is not on the boundary; 104 it does not have exactly two
 // boundary triangles; 105 one of them is on a skipped surface; 106 a tetrahedron around it may not
-// change; else the code of the cavity operator.
+// change; else the code of the cavity operator. ifull (null: not wanted) becomes 1 when the
+// operator refused for want of room in the tetrahedron or triangle arrays, else 0.
 void dofaceswp_(CavMesh& m, int* insiopt, double* insropt, Vec1<const int> srfskip, Vec1<const int> tagvol,
                 FaceSwapWork& w, int f, int ipkeep, int k, double qfmax, double h0, int* memspace, int& nelem0,
-                int& nface0, int& ierr);
+                int& nface0, int& ierr, int* ifull = nullptr);
 
 // -1 when some listed tetrahedron has a colour whose flag in tagvol is not 1, else 0.
 int rejectbl_(Vec1<const int> tagvol, int n, Vec1<const int> list, Vec1<const int> coltet);

@@ -38,9 +38,9 @@ inline void srf_edge_ends(Cols<const int> bface, int f, int k, int& a, int& b) {
 }
 
 // Selection modes of lonedgfr_.
-inline constexpr int kEdgeAll = 0;        // every edge of the adapted surfaces
-inline constexpr int kEdgeNearLines = 1;  // only triangles with a line point or a corner
-inline constexpr int kEdgeOneSurface = 2; // only edges whose two triangles carry the same reference
+inline constexpr int kEdgeAll = 0;         // every edge of the adapted surfaces
+inline constexpr int kEdgeNearLines = 1;   // only triangles with a line point or a corner
+inline constexpr int kEdgeOneSurface = 2;  // only edges whose two triangles carry the same reference
 
 // Measures the edges of the boundary triangles and lists the long ones (length >= hlong, longest
 // first) and the short ones (length <= hshort, shortest first). Skipped: deleted triangles, those

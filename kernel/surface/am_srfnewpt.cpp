@@ -63,10 +63,10 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
 
 }  // namespace
 
-void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord,
-                  Vec1<const int> lpoib, Cols<int> bconi, Cols<double> met, int ip1, int ip2, int isurf1, int isurf2,
-                  const double* n1, const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b,
-                  Vec1<int> bakref, int& ierr) {
+void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord, Vec1<const int> lpoib,
+                  Cols<int> bconi, Cols<double> met, int ip1, int ip2, int isurf1, int isurf2, const double* n1,
+                  const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b, Vec1<int> bakref,
+                  int& ierr) {
   ierr = 0;
   if (ipnew > mpoin || ibnew > mboun || ipnew < 1 || ibnew < 1) {
     kline("  *** error inserting surface point ");
@@ -300,7 +300,8 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
     int edge = 0, lerr = 1;
     double w[2] = {0, 0}, foot[3], dist = 1e25;
     if (L != nullptr) {
-      if (bv1 >= 1) am_linloc_(*L, *b.lcounter, b.lvstamp, b.lemark, x, bv1, isurf1, isurf2, edge, w, foot, dist, 0, lerr);
+      if (bv1 >= 1)
+        am_linloc_(*L, *b.lcounter, b.lvstamp, b.lemark, x, bv1, isurf1, isurf2, edge, w, foot, dist, 0, lerr);
       if ((lerr != 0 || edge < 1) && bv2 >= 1)
         am_linloc_(*L, *b.lcounter, b.lvstamp, b.lemark, x, bv2, isurf1, isurf2, edge, w, foot, dist, 0, lerr);
       if (lerr != 0 || edge < 1) {

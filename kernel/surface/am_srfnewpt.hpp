@@ -19,13 +19,13 @@ struct msh;
 
 // The geometry a new boundary point is placed on and projected onto.
 struct SrfPlaceBack {
-  const SrfBackground* srf = nullptr;    // the background surface (its cubic or flat support when ldp3 > 0)
-  Cols<const double> logmet{nullptr, 6}; // metric logarithms of the background vertices
-  const BackLines* lines = nullptr;      // the background lines (null: none), on the same vertices
-  Cols<const int> ledgp3{nullptr, 2};    // support control points of the line edges (null: none)
-  StampCounter* lcounter = nullptr;      // stamps of the line walks
-  Vec1<int> lvstamp{nullptr};            //   per background vertex
-  Vec1<int> lemark{nullptr};             //   per background line edge
+  const SrfBackground* srf = nullptr;     // the background surface (its cubic or flat support when ldp3 > 0)
+  Cols<const double> logmet{nullptr, 6};  // metric logarithms of the background vertices
+  const BackLines* lines = nullptr;       // the background lines (null: none), on the same vertices
+  Cols<const int> ledgp3{nullptr, 2};     // support control points of the line edges (null: none)
+  StampCounter* lcounter = nullptr;       // stamps of the line walks
+  Vec1<int> lvstamp{nullptr};             //   per background vertex
+  Vec1<int> lemark{nullptr};              //   per background line edge
 };
 
 // Error flags of edgnewpsurf_.
@@ -45,10 +45,10 @@ inline constexpr int kNewPtCapacity = 2;    // the point or the boundary point i
 // ierr 0; kNewPtDegenerate ("  ## ERROR: EDGNEWPSURF: INVALID TRIANGLES " for an edge without
 // length; the placement report when t is not a number); kNewPtCapacity ("  *** error inserting
 // surface point " with the capacities). Nothing is written on an error.
-void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord,
-                  Vec1<const int> lpoib, Cols<int> bconi, Cols<double> met, int ip1, int ip2, int isurf1, int isurf2,
-                  const double* n1, const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b,
-                  Vec1<int> bakref, int& ierr);
+void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord, Vec1<const int> lpoib,
+                  Cols<int> bconi, Cols<double> met, int ip1, int ip2, int isurf1, int isurf2, const double* n1,
+                  const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b, Vec1<int> bakref,
+                  int& ierr);
 
 // Status of crenewpsurf_ besides 0 (success) and the code of a failed support evaluation (1 also
 // when there is no triangle or line edge to start from).

@@ -24,6 +24,20 @@ bool adapted(const int* tagvol, int dom) { return dom >= 1 && tagvol[dom - 1] ==
 
 void no_space() { kline("  ## ERROR: AM_SWAPLIST: AM_SWAPGEN: NO MORE AVAILABLE SPACE "); }
 
+// Drops the front entries that are no longer live tetrahedra; the front mark (when given) becomes
+// the number of entries kept before it.
+void compact_front(const CavMesh& m, int& nfro, int* lfro, int* fmark) {
+  if (fmark != nullptr) {
+    int kept = 0;
+    for (int i = 0; i < nfro && i < *fmark; ++i) {
+      const int e = lfro[i];
+      kept += e >= 1 && e <= m.nelem && m.intmat[std::size_t(e - 1) * std::size_t(m.nnode)] > 0;
+    }
+    *fmark = kept;
+  }
+  cmparray_(m.nnode, m.nelem, nfro, m.intmat, lfro);
+}
+
 }  // namespace
 
 SwapWork::SwapWork(int n)
@@ -37,7 +51,7 @@ SwapWork::SwapWork(int n)
 void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum, int* insiopt, double* insropt,
                   int* base, const int* tagvol, double dopt1, double thr, int* mark, int nin, int* lin, int& nout,
                   int* lout, int& nhole, int* lhole, int mlist, int* counters, int* memspace, int& ifull,
-                  SwapWork& w, int* nfro, int* lfro) {
+                  SwapWork& w, int* nfro, int* lfro, int* fmark) {
   nout = 0;
   for (int i = 0; i < 6; ++i) counters[i] = 0;
   if (nin < 1) return;
@@ -71,7 +85,7 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
       int iswap = 0;
       swapallbest2_(m, Vec1<const int>(mark), t, iswap, cav.mesup, cav.nesup, cav.elsup, 1, dopt1, full, ierr);
     } else {
-      am_swapgen_(m, insdum, insiopt, insropt, dopt1, t, cav, w.best.get(), ipair, ierr, full, w.cav);
+      am_swapgen_(m, insdum, insiopt, insropt, dopt1, t, cav, w.best.get(), ipair, ierr, full, w.cav, w.keeplen ? &w.lengths : nullptr);
       counters[5] += ipair[1];
     }
     if (full != 0 || (memspace != nullptr && dotass_(memspace) != 0)) ifull = 1;
@@ -82,7 +96,7 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
       // The visited head of the list is not read again: only the tail from t on is renumbered,
       // so that t keeps its position.
       int ntail = nin - j + 1;
-      if (nfro != nullptr) cmparray_(m.nnode, m.nelem, *nfro, m.intmat, lfro);
+      if (nfro != nullptr) compact_front(m, *nfro, lfro, fmark);
       cmprestetfast_(m.mesh, m.ndimn, m.nnode, m.npoin, 0, 0, m.nelem, m.nface, m.coord, m.intmat, m.esuel, m.bface,
                      m.fsufa, m.lfasu, m.imark, m.lelem, m.coltet, base, m.velem, m.vele1, m.helem, ntail,
                      lin + (j - 1), nout, lout, 1, mark, nhole, lhole, memspace);
@@ -148,9 +162,9 @@ void grow(CavMesh& m, double thr, int cap, int& n, int* list) {
   }
 }
 
-void to_front(const CavMesh& m, int ifro, int mfro, int& nfro, int* lfro, int n, const int* list) {
+void to_front(const CavMesh& m, int ifro, int mfro, int& nfro, int* lfro, int* fmark, int n, const int* list) {
   if (ifro < 1) return;
-  if (mfro - nfro < n) cmparray_(m.nnode, m.nelem, nfro, m.intmat, lfro);
+  if (mfro - nfro < n) compact_front(m, nfro, lfro, fmark);
   if (mfro - nfro < n) {
     kline("  ## not enough space to store front of elements ");
     return;
@@ -166,7 +180,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
                  double* bconr, int* srfflag, int*, int* poiflag, int*, const int* tagvol, int* lpoib, int* base,
                  int*, int* pmark, int* lelem, int* lface, int& imark, double* met, double* velem, double* vele1,
                  double* helem, double* facare, double* facqua, int*, int* coltet, int, int* lhole, int* mark,
-                 int* pool1, int* pool2, int ifro, int mfro, int& nfro, int* lfro, int, int* counters) {
+                 int* pool1, int* pool2, int ifro, int mfro, int& nfro, int* lfro, int, int* counters, int keeplen, int* fmark) {
   for (int i = 0; i < 6; ++i) counters[i] = 0;
   int volswap = 0;
   am_getvolswap_(optctx, iopt, dopt, volswap);
@@ -261,6 +275,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
 
   if (npool > 0) {
     SwapWork w(melem);
+    w.keeplen = keeplen != 0;
     int ifull = 0;
     int* front = ifro >= 1 ? &nfro : nullptr;
     int c1[6], c2[6];
@@ -268,21 +283,21 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
       if (verbosity >= 2) kprint(npool, " tets in pool ", " q-unchecked ", thr * kQualNorm);
       int n2 = 0;
       am_swaplist_(optctx, iopt, istra, m, kInsDum, insiopt, insropt, base, tagvol, dopt1, thr, mark, npool, pool1,
-                   n2, pool2, nhole, lhole, melem, c1, memspace, ifull, w, front, lfro);
+                   n2, pool2, nhole, lhole, melem, c1, memspace, ifull, w, front, lfro, fmark);
       cmparray_(nnode, m.nelem, n2, intmat, pool2);
       if (verbosity >= 3) kprint(" nesw1 ", n2, nhole);
       grow(m, thr, melem, n2, pool2);
       if (verbosity >= 3) kprint(" nesw1 ", n2, " ifro ", ifro, " nesw1 ", n2);
-      to_front(m, ifro, mfro, nfro, lfro, n2, pool2);
+      to_front(m, ifro, mfro, nfro, lfro, fmark, n2, pool2);
 
       int n1 = 0;
       am_swaplist_(optctx, iopt, istra, m, kInsDum, insiopt, insropt, base, tagvol, dopt1, thr, mark, n2, pool2, n1,
-                   pool1, nhole, lhole, melem, c2, memspace, ifull, w, front, lfro);
+                   pool1, nhole, lhole, melem, c2, memspace, ifull, w, front, lfro, fmark);
       cmparray_(nnode, m.nelem, n1, intmat, pool1);
       if (verbosity >= 3) kprint(" nesw0 ", n1);
       grow(m, thr, melem, n1, pool1);
       if (verbosity >= 3) kprint(" nesw0 ", n1, " ipass = ", ipass);
-      to_front(m, ifro, mfro, nfro, lfro, n1, pool1);
+      to_front(m, ifro, mfro, nfro, lfro, fmark, n1, pool1);
 
       int sum[6];
       for (int i = 0; i < 6; ++i) {

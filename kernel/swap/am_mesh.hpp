@@ -19,6 +19,8 @@ struct msh;
 struct SwapWork {
   explicit SwapWork(int mkeys);
   CavWork cav;
+  CavEdgeWork lengths;
+  bool keeplen = false;
   std::unique_ptr<int[]> elsup, fasup, best;  // kSwapCav each
   std::unique_ptr<double[]> keys;
   int mkeys;
@@ -43,6 +45,11 @@ struct SwapWork {
 // dopt(200) unchecked-quality threshold; dopt(1) the squared height target; iopt(71) verbosity.
 // At most 19 passes; a pass whose second sweep lists nothing ends the call. The deleted
 // tetrahedra of the last compaction onwards stay in the arrays (the caller compacts).
+// keeplen 1 (the optimisation of an adapted mesh): the generic swaps keep the adapted edge lengths
+// (am_cavkeeplen_ over the unit range: no new edge longer than sqrt(2) unless a longer one goes, no
+// vertex removed that does not crowd its cavity). fmark: the caller's front mark, the position
+// that separates the entries it started with; every compaction of the front list moves it with
+// the entries (null: none).
 void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int ndimn, int nnode, int nbcoi,
                  int nbcor, int mpoin, int melem, int mface, int size12, int& npoin, int& nelem, int& nface,
                  int& nbpoi, double* coord, int* intmat, int* esuel, int* bface, int* lfasu, int* fsufa, int* bconi,
@@ -50,7 +57,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
                  int* lpoib, int* base, int* unused32, int* pmark, int* lelem, int* lface, int& imark, double* met,
                  double* velem, double* vele1, double* helem, double* facare, double* facqua, int* unused43,
                  int* coltet, int unused45, int* lhole, int* mark, int* pool1, int* pool2, int ifro, int mfro,
-                 int& nfro, int* lfro, int unused54, int* counters);
+                 int& nfro, int* lfro, int unused54, int* counters, int keeplen = 0, int* fmark = nullptr);
 
 // One sweep: the live listed tetrahedra of adapted domains worse than thr, from the worst to the
 // best (lin is sorted in place), each given to the generic swap (istra >= 1) or to the best
@@ -62,8 +69,10 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
 // compaction frees nothing, "  ## ERROR: AM_SWAPLIST: AM_SWAPGEN: NO MORE AVAILABLE SPACE " ends
 // the sweep. mlist: the capacity of lout and of the hole list (a full one ends the run, code 13).
 // counters (six, zeroed on entry): rejected, edge-swap (every swap made) and removed are counted.
-// nfro, lfro: the caller's front list, renumbered by the compactions too (null: none).
+// nfro, lfro: the caller's front list, renumbered by the compactions too (null: none), and fmark
+// its front mark, moved with the compactions (null: none). w.keeplen: the generic swaps keep the
+// adapted edge lengths (am_cavkeeplen_).
 void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum, int* insiopt, double* insropt,
                   int* base, const int* tagvol, double dopt1, double thr, int* mark, int nin, int* lin, int& nout,
                   int* lout, int& nhole, int* lhole, int mlist, int* counters, int* memspace, int& ifull,
-                  SwapWork& w, int* nfro = nullptr, int* lfro = nullptr);
+                  SwapWork& w, int* nfro = nullptr, int* lfro = nullptr, int* fmark = nullptr);

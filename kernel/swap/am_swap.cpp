@@ -1,8 +1,11 @@
 #include "kernel/swap/am_swap.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/swap/am_mshgen.hpp"
 #include "kernel/topo/am_mesh0_ring.hpp"
@@ -220,6 +223,149 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
   }
 }
 
+CavEdgeWork::CavEdgeWork(int mtet)
+    : cap(18 * std::size_t(std::max(mtet, 1))), keys(new std::uint64_t[cap]) {}
+
+namespace {
+
+std::uint64_t edge_key(int a, int b) {
+  if (a > b) std::swap(a, b);
+  return std::uint64_t(std::uint32_t(a)) << 32 | std::uint32_t(b);
+}
+
+int first_of(std::uint64_t key) { return int(key >> 32); }
+int second_of(std::uint64_t key) { return int(key & 0xffffffffu); }
+
+// The longest removed edge of the ball of ipoi over the cavity: the edges of the cavity on no new
+// face (fac: the sorted or unsorted edges of the new faces), but those from ipoi to a vertex with
+// the stamp `kept`. With `crowding`, it becomes false when a removed vertex (a cavity vertex
+// without the stamp) has no removed edge shorter than lmin.
+double longest_removed(CavMesh& m, int ipoi, int nesup, const int* elsup, std::uint64_t* fac, std::size_t nfac,
+                       int kept, CavEdgeWork& w, double lmin, bool* crowding) {
+  Cols<const int> tm = m.tets();
+  Cols<const double> xyz = m.xyz(), met(m.met, 6);
+  Vec1<int> pmark(m.pmark);
+  std::uint64_t* cav = w.keys.get();
+  std::size_t ncav = 0;
+  for (int i = 0; i < nesup; ++i) {
+    const int t = elsup[i];
+    if (t <= 0) continue;
+    for (int a = 1; a <= 4; ++a)
+      for (int b = a + 1; b <= 4; ++b) cav[ncav++] = edge_key(tm(a, t), tm(b, t));
+  }
+  std::sort(cav, cav + ncav);
+  ncav = std::size_t(std::unique(cav, cav + ncav) - cav);
+  std::sort(fac, fac + nfac);
+  const int close = ++m.imark;  // removed vertices with a short removed edge
+  double longest = 0.0;
+  for (std::size_t i = 0; i < ncav; ++i) {
+    const int a = first_of(cav[i]), b = second_of(cav[i]);
+    if (a == ipoi || b == ipoi) {
+      if (pmark[a == ipoi ? b : a] == kept) continue;
+    } else if (std::binary_search(fac, fac + nfac, cav[i])) {
+      continue;
+    }
+    const double l = getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
+    longest = std::max(longest, l);
+    if (l < lmin) {
+      if (pmark[a] != kept) pmark[a] = close;
+      if (pmark[b] != kept) pmark[b] = close;
+    }
+  }
+  if (crowding)
+    for (int i = 0; i < nesup && *crowding; ++i) {
+      const int t = elsup[i];
+      if (t <= 0) continue;
+      for (int j = 1; j <= 4; ++j) {
+        const int v = tm(j, t);
+        if (pmark[v] != kept && pmark[v] != close) *crowding = false;
+      }
+    }
+  return longest;
+}
+
+}  // namespace
+
+bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w) {
+  if (nesup < 1) return true;
+  if (std::size_t(nesup) * 18 > w.cap) return false;
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz = m.xyz(), met(m.met, 6);
+  Vec1<int> lelem(m.lelem), pmark(m.pmark);
+  auto length = [&](int a, int b) { return getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1); };
+  // The vertices of the new faces stay (stamp `kept`); any other vertex of the cavity but ipoi
+  // goes. The edges of the new faces are listed.
+  const int kept = ++m.imark;
+  for (int i = 0; i < nesup; ++i)
+    if (elsup[i] > 0) lelem[elsup[i]] = kept;
+  std::uint64_t* fac = w.keys.get() + 6 * std::size_t(nesup);
+  std::size_t nfac = 0;
+  for (int i = 0; i < nesup; ++i) {
+    const int t = elsup[i];
+    if (t <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = vs(k, t);
+      if (nb > 0 && lelem[nb] == kept) continue;
+      const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+      if (has(f3, ipoi)) continue;
+      for (int j = 0; j < 3; ++j) {
+        pmark[f3[j]] = kept;
+        fac[nfac++] = edge_key(f3[j], f3[(j + 1) % 3]);
+      }
+    }
+  }
+  pmark[ipoi] = kept;
+  bool removes = false;
+  for (int i = 0; i < nesup && !removes; ++i)
+    if (elsup[i] > 0)
+      for (int j = 1; j <= 4; ++j) removes = removes || pmark[tm(j, elsup[i])] != kept;
+  // The new edges: from ipoi to each kept vertex it is not joined to in the cavity (stamp
+  // `joined` on the vertices it is joined to, then on those measured). When nothing goes and no
+  // new edge is longer than lmax, the reconnection keeps the lengths.
+  double newlong = 0.0;
+  if (!removes) {
+    const int joined = ++m.imark;
+    for (int i = 0; i < nesup; ++i) {
+      const int t = elsup[i];
+      if (t <= 0 || !(tm(1, t) == ipoi || tm(2, t) == ipoi || tm(3, t) == ipoi || tm(4, t) == ipoi)) continue;
+      for (int j = 1; j <= 4; ++j) pmark[tm(j, t)] = joined;
+    }
+    for (std::size_t i = 0; i < nfac; ++i)
+      for (const int v : {first_of(fac[i]), second_of(fac[i])}) {
+        if (pmark[v] == joined) continue;
+        pmark[v] = joined;
+        newlong = std::max(newlong, length(ipoi, v));
+      }
+    if (newlong <= lmax) return true;
+  }
+  // The removed edges: those of the cavity on no new face, but the edges from ipoi to a kept
+  // vertex (the stamps `kept` are gone from the vertices when nothing goes: they are set again).
+  if (!removes) {
+    const int k2 = ++m.imark;
+    for (std::size_t i = 0; i < nfac; ++i) pmark[first_of(fac[i])] = pmark[second_of(fac[i])] = k2;
+    pmark[ipoi] = k2;
+    return longest_removed(m, ipoi, nesup, elsup, fac, nfac, k2, w, lmin, nullptr) >= newlong;
+  }
+  // Vertices go: each must crowd the cavity (a removed edge shorter than lmin), and no new edge
+  // may be longer than lmax.
+  bool crowding = true;
+  longest_removed(m, ipoi, nesup, elsup, fac, nfac, kept, w, lmin, &crowding);
+  if (!crowding) return false;
+  const int joined = ++m.imark;
+  for (int i = 0; i < nesup; ++i) {
+    const int t = elsup[i];
+    if (t <= 0 || !(tm(1, t) == ipoi || tm(2, t) == ipoi || tm(3, t) == ipoi || tm(4, t) == ipoi)) continue;
+    for (int j = 1; j <= 4; ++j) pmark[tm(j, t)] = joined;
+  }
+  for (std::size_t i = 0; i < nfac; ++i)
+    for (const int v : {first_of(fac[i]), second_of(fac[i])}) {
+      if (pmark[v] == joined) continue;
+      pmark[v] = joined;
+      if (length(ipoi, v) > lmax) return false;
+    }
+  return true;
+}
+
 void am_vredcavswp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
                     const int* elsup, int& flag) {
   flag = 0;
@@ -246,7 +392,7 @@ void am_vredcavswp_(int insdum, const int* insiopt, const double* insropt, CavMe
 }
 
 void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double dopt1, int ie, CavLists& cav,
-                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w) {
+                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw) {
   ierr = 1;
   ifull = 0;
   ipair[0] = 0;
@@ -277,14 +423,12 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     int fail = 0;
     am_cavqmax0swp_(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail);
     if (fail != 0) return;
-    if (std::fabs(qa - qold) <= 0.001 * qa) {
-      if (!(qnew < 0.95 * qb)) return;
-      qb = qnew;
-    } else {
-      if (!(qold > qb)) return;
-      qa = qold;
-      qb = qnew;
-    }
+    const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
+    if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
+    // the adapted edge lengths are kept: nothing coarsened, no edge pushed out of the unit range
+    if (lw && !am_cavkeeplen_(m, apex, cav.nesup, cav.elsup, kSwapShortEdge, kSwapLongEdge, *lw)) return;
+    if (!same_old) qa = qold;
+    qb = qnew;
     best = apex;
     nbest = cav.nesup;
     for (int i = 0; i < nbest; ++i) elsupb[i] = cav.elsup[i];

@@ -7,11 +7,27 @@
 // triangles); m.vele1 holds the unnormalised qualities (larger is worse), m.velem 6V and m.helem
 // the squared minimal heights. Cavity lists are 1-based (CavLists).
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "kernel/cavity/am_genins.hpp"
 #include "support/cols.hpp"
 
 // Capacity of the cavity, best-cavity and boundary-face lists of one generic swap.
 inline constexpr int kSwapCav = 2056;
+
+// The unit range of metric edge lengths that the remesher leaves: edges longer than kSwapLongEdge
+// are split, vertices with an edge shorter than kSwapShortEdge removed.
+inline constexpr double kSwapLongEdge = 1.4142135623730951;
+inline constexpr double kSwapShortEdge = 0.7071067811865476;
+
+// Work list of am_cavkeeplen_ for cavities of up to mtet tetrahedra (on the heap).
+struct CavEdgeWork {
+  explicit CavEdgeWork(int mtet = kSwapCav);
+  std::size_t cap;
+  std::unique_ptr<std::uint64_t[]> keys;
+};
 
 // Improves tetrahedron ie. Candidates: the four face cavities (neighbour in the same domain and not
 // worse than ie, its opposite vertex as apex) and the six edge shells (same domain, no tetrahedron
@@ -19,7 +35,9 @@ inline constexpr int kSwapCav = 2056;
 // am_vredcavswp_ when point removal is off, measured by am_cavqmax0swp_. The first candidate is kept
 // when its worst new quality is below 0.95 times the quality of ie; a later one must either bring a
 // worse old cavity (then it resets the reference) or, at the same old worst within 0.1 %, beat 0.95
-// times the best new worst so far. The best is re-meshed by insmetgen_ with htar2 off.
+// times the best new worst so far; with lw (the work list of the length check) it must also keep
+// the adapted edge lengths (am_cavkeeplen_ with the unit range [kSwapShortEdge, kSwapLongEdge]).
+// The best is re-meshed by insmetgen_ with htar2 off.
 //   cav: the work cavity (capacities kSwapCav); on a swap it holds the deleted tetrahedra.
 //   elsupb: the best cavity, kSwapCav entries. dopt1: the run's squared height target (its sign
 //   only switches htar2 off before each candidate family).
@@ -28,7 +46,7 @@ inline constexpr int kSwapCav = 2056;
 //   out of tetrahedron or triangle capacity (the caller compacts and tries again).
 // A neighbour that does not point back prints "  ## ERROR: WRONG TOPOLOGY " and ends the run (13).
 void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double dopt1, int ie, CavLists& cav,
-                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w);
+                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw = nullptr);
 
 // Correction of cav for the apex ipoi (ibou: its boundary-point number, 0 inside): tetrahedra
 // behind faces whose new tetrahedron with the apex is invalid are added, at most ngwstp + 1 growth
@@ -55,6 +73,18 @@ void addfaceswp_(int insdum, const int* insiopt, const double* insropt, int ipoi
 // tetrahedron gives ifail 1 with qnew 1e30 and hnew 0. An empty cavity gives 0, 0, 1e30.
 void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
                      const int* elsup, double& qnew, double& hnew, double& qold, int& ifail);
+
+// Whether re-meshing the cavity elsup (raw array of nesup entries) as the ball of ipoi keeps the
+// adapted edge lengths (mode-1 metric lengths; the unit range [lmin, lmax]). The removed edges are
+// those of the cavity on no new face (a face towards the outside without ipoi), but the edges from
+// ipoi to the vertices of new faces; the new edges join ipoi to the vertices of new faces it is not
+// joined to in the cavity. Refused:
+//  - a new edge longer than lmax, unless the reconnection removes a longer edge (then up to it);
+//  - when vertices go (vertices of the cavity on no new face, not ipoi): any new edge longer than
+//    lmax, or a removed vertex without an edge shorter than lmin (a vertex the remesher keeps:
+//    removing it would coarsen the adapted mesh).
+// A cavity of more than w's capacity is refused.
+bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w);
 
 // With point removal off (norempts): flag 1 when re-meshing the cavity as the ball of ipoi would
 // delete a vertex of it (one on no outer face and not ipoi), else 0.

@@ -24,6 +24,20 @@ void plain_stop() { vardoa_internalexit_(); }
 
 }  // namespace topo_local
 
+void FileNumbering::vertices(int* v, int n) const {
+  constexpr int kMax = 8;
+  if (lpoin == nullptr || n <= 0 || n > kMax) return;
+  int file[kMax] = {}, left = n;
+  for (int i = 1; i <= npoin && left > 0; ++i)
+    for (int k = 0; k < n; ++k)
+      if (file[k] == 0 && lpoin[i - 1] == v[k]) {
+        file[k] = i;
+        --left;
+      }
+  for (int k = 0; k < n; ++k)
+    if (file[k] != 0) v[k] = file[k];
+}
+
 namespace {
 
 // Sum of the vertices of face k of ie; every vertex must be positive and the key must fit the heads.
@@ -88,8 +102,9 @@ void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> 
 
 void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat, Cols<int> esuel,
              Cols<int> bface, Cols<int> fsufa, Vec1<int> head, Vec1<int> link, int& nmiss, int& nreor,
-             int& nint, int& nunat) {
+             int& nint, int& nunat, const FileNumbering* file) {
   nmiss = nreor = nint = nunat = 0;
+  const FileNumbering num = file != nullptr ? *file : FileNumbering{};
   for (int f = 1; f <= nface; ++f) {
     bface(4, f) = 0;
     fsufa(4, f) = 0;
@@ -126,7 +141,11 @@ void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat,
       if (hit == 0) {
         if (w == 0) {
           ++nmiss;
-          if (nmiss <= 16) kprint("  ## ERROR : TETRAHEDRON  ", ie, " BOUNDARY FACE ", a, b, c, " IS MISSING ");
+          if (nmiss <= 16) {
+            int v[3] = {a, b, c};
+            num.vertices(v, 3);
+            kprint("  ## ERROR : TETRAHEDRON  ", num.tet(ie), " BOUNDARY FACE ", v[0], v[1], v[2], " IS MISSING ");
+          }
         }
         continue;
       }
@@ -286,7 +305,7 @@ namespace {
 // After invois_: a face left free whose vertices are those of a linked face belongs to a third
 // tetrahedron on that face. The free faces are few (the boundary), so they are sorted and every
 // linked face is looked up among them.
-void check_three_on_a_face(int nelem, Cols<const int> intmat, Cols<const int> esuel, const FileNumbering* file) {
+void check_three_on_a_face(int nelem, Cols<const int> intmat, Cols<const int> esuel, const FileNumbering& num) {
   struct Face {
     int a, b, c, tet;
     bool operator<(const Face& o) const { return std::tie(a, b, c) < std::tie(o.a, o.b, o.c); }
@@ -309,15 +328,10 @@ void check_three_on_a_face(int nelem, Cols<const int> intmat, Cols<const int> es
       const Face f = sorted(ie, k);
       const auto it = std::lower_bound(open.begin(), open.end(), f);
       if (it == open.end() || f < *it) continue;
-      auto vertex = [&](int x) {
-        if (file != nullptr && file->lpoin != nullptr)
-          for (int v = 1; v <= file->npoin; ++v)
-            if (file->lpoin[v - 1] == x) return v;
-        return x;
-      };
-      auto tet = [&](int t) { return file != nullptr && file->leold != nullptr ? file->leold[t - 1] : t; };
-      kprintf("  ## ERROR: VARDO.A: FACE [%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d \n", vertex(f.a),
-              vertex(f.b), vertex(f.c), tet(ie), tet(esuel(k, ie)), tet(it->tet));
+      int v[3] = {f.a, f.b, f.c};
+      num.vertices(v, 3);
+      kprintf("  ## ERROR: VARDO.A: FACE [%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d \n", v[0], v[1], v[2],
+              num.tet(ie), num.tet(esuel(k, ie)), num.tet(it->tet));
       vardoa_invalidtopo_();
     }
 }
@@ -343,9 +357,9 @@ void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, C
                                               std::size_t(std::max(nface, 0)), 1}));
   const int mlink = int(std::min<std::size_t>(link.size(), INT_MAX));
   invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
-  check_three_on_a_face(nelem, intmat, Cols<const int>(esuel.data(), 4), file);
+  check_three_on_a_face(nelem, intmat, Cols<const int>(esuel.data(), 4), file != nullptr ? *file : FileNumbering{});
   tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.data()),
-          Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat);
+          Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat, file);
   if (counts.nmiss > 0) {
     kprintf("  ## ERROR: VARDO.A: %d BOUNDARY FACES ARE MISSING \n", counts.nmiss);
     kprintf("  CHECK YOUR MESH \n");

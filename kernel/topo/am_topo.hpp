@@ -11,6 +11,28 @@
 #include <functional>
 #include <vector>
 
+// How the input file numbers what its reader renumbered: the mesh record's lpoin (file vertex ->
+// run vertex) and leold (run tetrahedron -> file line). The checks of the reading stage name
+// vertices and tetrahedra through it, so that a user finds them in the file; a check given none
+// (every check once the adaptation has changed the mesh) keeps the run's numbers. The reader keeps
+// no file numbering of the triangles (repeated ones are dropped, the others sorted): with a file
+// numbering a triangle is named by its vertices.
+struct FileNumbering {
+  const int* lpoin = nullptr;  // file vertex v -> its number in the run (npoin entries)
+  int npoin = 0;
+  const int* leold = nullptr;  // tetrahedron of the run -> its line in the file (nelem entries)
+  int nelem = 0;
+  bool known() const { return lpoin != nullptr || leold != nullptr; }
+  // The file's numbers of the run's vertices v[0..n-1] (n <= 8), in place, in one pass over lpoin;
+  // a vertex the file does not number keeps its own. A message costs one pass: no inverse is kept.
+  void vertices(int* v, int n) const;
+  int vertex(int v) const {
+    vertices(&v, 1);
+    return v;
+  }
+  int tet(int t) const { return leold != nullptr && t >= 1 && t <= nelem ? leold[t - 1] : t; }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Face linking and element neighbours
 // ---------------------------------------------------------------------------------------------
@@ -23,10 +45,11 @@ void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> 
 
 // Boundary triangles to tetrahedra: writes -f into esuel, the owner into bface(4, f), the second
 // tetrahedron of an internal triangle into fsufa(4, f) (the lower-numbered one), and turns a triangle
-// bounding one tetrahedron so that it faces out. link: mlink entries (at least nface).
+// bounding one tetrahedron so that it faces out. link: mlink entries (at least nface). A missing
+// boundary triangle is named in the file's numbering when `file` is given.
 void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat, Cols<int> esuel,
              Cols<int> bface, Cols<int> fsufa, Vec1<int> head, Vec1<int> link, int& nmiss, int& nreor,
-             int& nint, int& nunat);
+             int& nint, int& nunat, const FileNumbering* file = nullptr);
 
 // Drops the triangles whose owner is 0, keeping the order of the others; map(f) = new number of f
 // (0 for a dropped one); the negative entries of esuel are renumbered.
@@ -56,13 +79,8 @@ struct LinkCounts {
   int nfree = 0, nmiss = 0, nreor = 0, nint = 0, nunat = 0;
 };
 // A face that three tetrahedra share (the third one overlaps the pair) ends the run with code 8
-// after a line naming the face and the three tetrahedra, in the file's numbering when `file` is
-// given.
-struct FileNumbering {
-  const int* lpoin = nullptr;  // file vertex v -> its number in the run (npoin entries)
-  int npoin = 0;
-  const int* leold = nullptr;  // tetrahedron of the run -> its line in the file
-};
+// after a line naming the face and the three tetrahedra. Messages name vertices and tetrahedra in
+// the file's numbering when `file` is given.
 void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
                      Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
                      LinkCounts& counts, const FileNumbering* file = nullptr);
@@ -88,14 +106,18 @@ struct TopoChecks {
   std::function<void(int ie, int& ierr)> neighbours;
   std::function<void(int f, int& ierr)> surface_edges;
 };
+// Messages in the file's numbering when `file` is given.
 void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
-                Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr);
+                Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr,
+                const FileNumbering* file = nullptr);
 
 // Consistency of the links of tetrahedron ie: a neighbour must hold ie across the same face, a
 // triangle -f must be live, have the face's vertices and name ie as owner or second tetrahedron.
-// Prints the failures with the caller's name and sets ierr to 1; does not end the run.
+// Prints the failures with the caller's name (the tetrahedron and its neighbours in the file's
+// numbering when `file` is given) and sets ierr to 1; does not end the run.
 void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
-                     Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr);
+                     Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr,
+                     const FileNumbering* file = nullptr);
 
 // Step "orient the tetrahedra" of every mesh reader: chktetori_ with the reader's warning on
 // tetrahedra of non-positive volume and, with `reorient` ("-orient-vol"), the count turned over.
@@ -106,7 +128,8 @@ int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> 
                       bool reorient);
 // Last step of every mesh reader: checktopo_; a failure ends the run with code 8 after the reader's line.
 void check_fresh_mesh(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
-                      Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel);
+                      Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel,
+                      const FileNumbering* file = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Internal faces and surface components
@@ -138,8 +161,9 @@ void chkfaorienho_(int degree, Cols<int> nodes, const std::function<int(int, int
 
 // Internal-surface triangles of the range ifirst..ilast: bface(4, f) must be the tetrahedron the
 // triangle faces out of and fsufa(4, f) the one it faces into; swapped pairs are put right.
+// Messages in the file's numbering when `file` is given (the check of the reading stage).
 void chkitface_(int ifirst, int ilast, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<const int> intmat,
-                Cols<const int> esuel, int& ierr);
+                Cols<const int> esuel, int& ierr, const FileNumbering* file = nullptr);
 void chkitfacelst_(int nlist, Vec1<const int> list, Cols<int> bface, Cols<int> fsufa, int nelem,
                    Cols<const int> intmat, Cols<const int> esuel, int& ierr);
 
@@ -190,6 +214,7 @@ struct SurfaceTopo {
   int verbosity = 1;
   bool subdomain = false;  // a subdomain of a domain split: no orientation pass
   std::function<void(int i1, int i2, int type)> set_edge_type;
+  const FileNumbering* file = nullptr;  // the file's numbering for the messages, when it holds
 };
 int zub_toposurf(SurfaceTopo& mesh, int result[3]);
 // The same for a curved surface of the given degree (orientation through chkdomorieho_).

@@ -69,13 +69,23 @@ void chkfa2_(const int* t1, const int* t2, int& isame, int& iori) {
 }
 
 void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
-                     Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr) {
+                     Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr, const FileNumbering* file) {
   ierr = 0;
   if (ie < 1 || ie > nelem || intmat(1, ie) <= 0) return;
   auto report = [&](const char* line) {
     kprint(line);
-    kprint("  Tet  = [", intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie), "]");
-    kprint("  Voi  = [", esuel(1, ie), esuel(2, ie), esuel(3, ie), esuel(4, ie), "]");
+    if (file == nullptr || !file->known()) {
+      kprint("  Tet  = [", intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie), "]");
+      kprint("  Voi  = [", esuel(1, ie), esuel(2, ie), esuel(3, ie), esuel(4, ie), "]");
+    } else {
+      // The file's tetrahedron and vertices; a neighbour tetrahedron by its file line, a triangle
+      // (negative entry) or no neighbour (0) as the run holds it.
+      int v[4] = {intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie)};
+      file->vertices(v, 4);
+      auto voi = [&](int k) { return esuel(k, ie) > 0 ? file->tet(esuel(k, ie)) : esuel(k, ie); };
+      kprint("  Tet ", file->tet(ie), " = [", v[0], v[1], v[2], v[3], "]");
+      kprint("  Voi  = [", voi(1), voi(2), voi(3), voi(4), "]");
+    }
     ierr = 1;
   };
   for (int k = 1; k <= 4; ++k) {
@@ -120,13 +130,14 @@ void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> i
 }
 
 void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
-                Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr) {
+                Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr,
+                const FileNumbering* file) {
   ierr = 0;
   for (int ie = 1; ie <= nelem; ++ie) {
     if (checks.neighbours)
       checks.neighbours(ie, ierr);
     else
-      check_tet_links("CHKTOPO", nelem, nface, intmat, esuel, bface, fsufa, ie, ierr);
+      check_tet_links("CHKTOPO", nelem, nface, intmat, esuel, bface, fsufa, ie, ierr, file);
     if (ierr != 0) return;
   }
   for (int f = 1; f <= nface; ++f) {
@@ -138,8 +149,15 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
     for (int k = 1; k <= 3; ++k) {
       const int ip = bface(k, f);
       if (lpoib[ip] < 1) {
-        kprint("  ## ERROR: CHECKTOPO: INVALID SURFACE POINT ", ip);
-        kprint("  ## FACE ", f, "=", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+        if (file == nullptr || !file->known()) {
+          kprint("  ## ERROR: CHECKTOPO: INVALID SURFACE POINT ", ip);
+          kprint("  ## FACE ", f, "=", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+        } else {
+          int v[4] = {ip, bface(1, f), bface(2, f), bface(3, f)};
+          file->vertices(v, 4);
+          kprint("  ## ERROR: CHECKTOPO: INVALID SURFACE POINT ", v[0]);
+          kprint("  ## FACE =", v[1], v[2], v[3], file->tet(bface(4, f)));
+        }
         kprint("  NO VALID BOUNDARY STRUCTURE ", lpoib[ip]);
         ierr = 1;
         return;
@@ -168,9 +186,10 @@ int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> 
 }
 
 void check_fresh_mesh(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
-                      Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel) {
+                      Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel,
+                      const FileNumbering* file) {
   int ierr = 0;
-  checktopo_(checks, nface, nelem, lpoib, bface, fsufa, intmat, esuel, ierr);
+  checktopo_(checks, nface, nelem, lpoib, bface, fsufa, intmat, esuel, ierr, file);
   if (ierr != 0) {
     kprintf("  ## ERROR: VARDO.A: INVALID INTIAL TOPOLOGY => FATAL ERROR \n");
     vardoa_invalidtopo_();

@@ -148,23 +148,53 @@ void sorted_edge(Cols<const int> bface, int f, int k, int& i1, int& i2) {
   if (i1 > i2) std::swap(i1, i2);
 }
 
-void print_face(int f, Cols<const int> bface) {
-  kprint(" FACE ", f, "=", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
-}
-
-void print_tet_and_vois(int ie, Cols<const int> intmat, Cols<const int> esuel, bool vois) {
-  kprint(" TET  ", ie, "=", intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie));
-  if (vois) kprint(" VOI  ", ie, "=", esuel(1, ie), esuel(2, ie), esuel(3, ie), esuel(4, ie));
-}
+// The lines of the internal-surface check: in the run's numbering, or with a file numbering the
+// vertices and tetrahedra as the file numbers them and a triangle by its vertices (the file's
+// triangle lines are not kept).
+struct CheckLines {
+  const FileNumbering& num;
+  Cols<const int> bface, intmat, esuel;
+  bool file() const { return num.known(); }
+  void face(int f) const {
+    if (!file()) {
+      kprint(" FACE ", f, "=", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+      return;
+    }
+    int v[3] = {bface(1, f), bface(2, f), bface(3, f)};
+    num.vertices(v, 3);
+    kprint(" FACE =", v[0], v[1], v[2], num.tet(bface(4, f)));
+  }
+  void tet_and_vois(int ie, bool vois) const {
+    int v[4] = {intmat(1, ie), intmat(2, ie), intmat(3, ie), intmat(4, ie)};
+    num.vertices(v, 4);
+    kprint(" TET  ", num.tet(ie), "=", v[0], v[1], v[2], v[3]);
+    auto voi = [&](int k) { return esuel(k, ie) > 0 ? num.tet(esuel(k, ie)) : esuel(k, ie); };
+    if (vois) kprint(" VOI  ", num.tet(ie), "=", voi(1), voi(2), voi(3), voi(4));
+  }
+  void orientation(int k, const int* a) const {
+    int v[3] = {a[0], a[1], a[2]};
+    num.vertices(v, 3);
+    kprint(" ORIENTATION FOR ", k, v[0], v[1], v[2]);
+  }
+  void reassigned(int f) const {
+    if (!file()) {
+      kprint("  ## WARNING : CHKITFACE: RE-ASSIGNING TET FOR INTERNAL SURFACE ", f);
+      return;
+    }
+    int v[3] = {bface(1, f), bface(2, f), bface(3, f)};
+    num.vertices(v, 3);
+    kprint("  ## WARNING : CHKITFACE: RE-ASSIGNING TET FOR INTERNAL SURFACE =", v[0], v[1], v[2]);
+  }
+};
 
 // 0 continue with the next triangle, 1 return from the check.
 int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<const int> intmat,
-                   Cols<const int> esuel, int& ierr, int& nswap) {
+                   Cols<const int> esuel, int& ierr, int& nswap, const CheckLines& out) {
   if (bface(1, f) <= 0) return 0;
   const int t1 = bface(4, f);
   if (t1 == 0) {
     kprint("  ## ERROR: CHKITFACE: AN ACTIVE FACE IS NOT CONNECTED TO VOLUME ");
-    print_face(f, bface);
+    out.face(f);
     ierr = 1;
     return 1;
   }
@@ -173,22 +203,22 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
     if (t < 1 || t > nelem) {
       kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY ");
       kprint("  OUT OF BOUND TET FOR FACE ", f, " NELEM = ", nelem);
-      print_face(f, bface);
+      out.face(f);
       ierr = 1;
       return -1;
     }
     if (intmat(1, t) <= 0) {
       kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY ");
-      print_face(f, bface);
-      print_tet_and_vois(t, intmat, esuel, false);
+      out.face(f);
+      out.tet_and_vois(t, false);
       ierr = 1;
       return -1;
     }
     for (int k = 1; k <= 4; ++k)
       if (esuel(k, t) == -f) return k;
     kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY  ");
-    print_face(f, bface);
-    print_tet_and_vois(t, intmat, esuel, true);
+    out.face(f);
+    out.tet_and_vois(t, true);
     ierr = 1;
     return 0;
   };
@@ -209,9 +239,9 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
   chkfa2_(a2, tri, same2, ori2);
   if (same1 == 0 || same2 == 0) {
     kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY FOR INTERNAL FACE   ");
-    print_face(f, bface);
-    print_tet_and_vois(t1, intmat, esuel, true);
-    print_tet_and_vois(t2, intmat, esuel, true);
+    out.face(f);
+    out.tet_and_vois(t1, true);
+    out.tet_and_vois(t2, true);
     ierr = 1;
     return 1;
   }
@@ -220,16 +250,16 @@ int check_internal(int f, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<cons
     bface(4, f) = t2;
     fsufa(4, f) = t1;
     ++nswap;
-    if (nswap <= 15) kprint("  ## WARNING : CHKITFACE: RE-ASSIGNING TET FOR INTERNAL SURFACE ", f);
+    if (nswap <= 15) out.reassigned(f);
     return 0;
   }
   kprint("  ## ERROR: CHKITFACE: INVALID TET-FACE TOPOLOGY FOR INTERNAL FACE   ");
   kprint("  TETRAHEDRA ARE MIS-ORIENTED ");
-  print_face(f, bface);
-  print_tet_and_vois(t1, intmat, esuel, true);
-  kprint(" ORIENTATION FOR ", k1, a1[0], a1[1], a1[2]);
-  print_tet_and_vois(t2, intmat, esuel, true);
-  kprint(" ORIENTATION FOR ", k2, a2[0], a2[1], a2[2]);
+  out.face(f);
+  out.tet_and_vois(t1, true);
+  out.orientation(k1, a1);
+  out.tet_and_vois(t2, true);
+  out.orientation(k2, a2);
   ierr = 1;
   return 1;
 }
@@ -369,12 +399,14 @@ void chkfaorienho_(int degree, Cols<int> nodes, const EdgeTypeLookup& edge_type,
 }
 
 void chkitface_(int ifirst, int ilast, Cols<int> bface, Cols<int> fsufa, int nelem, Cols<const int> intmat,
-                Cols<const int> esuel, int& ierr) {
+                Cols<const int> esuel, int& ierr, const FileNumbering* file) {
   ierr = 0;
   if (nelem <= 0) return;
   int nswap = 0;
+  const FileNumbering run;
+  const CheckLines out{file != nullptr ? *file : run, bface, intmat, esuel};
   for (int f = ifirst; f <= ilast; ++f)
-    if (check_internal(f, bface, fsufa, nelem, intmat, esuel, ierr, nswap) != 0) return;
+    if (check_internal(f, bface, fsufa, nelem, intmat, esuel, ierr, nswap, out) != 0) return;
   report_swaps(nswap);
 }
 
@@ -383,10 +415,12 @@ void chkitfacelst_(int nlist, Vec1<const int> list, Cols<int> bface, Cols<int> f
   ierr = 0;
   if (nelem <= 0) return;
   int nswap = 0;
+  const FileNumbering run;
+  const CheckLines out{run, bface, intmat, esuel};
   for (int i = 1; i <= nlist; ++i) {
     const int f = list[i];
     if (f <= 0) continue;
-    if (check_internal(f, bface, fsufa, nelem, intmat, esuel, ierr, nswap) != 0) return;
+    if (check_internal(f, bface, fsufa, nelem, intmat, esuel, ierr, nswap, out) != 0) return;
   }
   report_swaps(nswap);
 }
@@ -560,7 +594,7 @@ int toposurf(SurfaceTopo& m, int result[3], Orient orient) {
     result[2] = nturn;
   }
   int ierr = 0;
-  chkitface_(1, m.nface, m.bface, m.fsufa, m.nelem, m.intmat, m.esuel, ierr);
+  chkitface_(1, m.nface, m.bface, m.fsufa, m.nelem, m.intmat, m.esuel, ierr, m.file);
   if (ierr != 0) {
     std::fflush(stdout);
     std::fprintf(stderr, "  ## WARNING: VARDO.A: INVALID TOPOLOGY FOR INTERNAL SURFACES \n");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -747,6 +748,143 @@ TEST(ReadMesh, ATetrahedronThatRepeatsAVertexIsNamedInTheFileNumbering) {
   EXPECT_EQ(r.status, 8) << r.out << r.err;
   EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 2 = [2 5 4 5 ] REPEATS VERTEX 5 \n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: 1 TETRAHEDRA WITH A REPEATED VERTEX \n"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// The cube of 2^3 cells (split in two domains with their interface triangles) with its vertices
+// and tetrahedra listed in an order of no geometric meaning, so that the run's renumbering moves
+// them: file vertex 1 + 7 (v - 1) mod 27 is cube vertex v, the tetrahedra are in reverse order.
+fixtures::TetMesh scrambled_cube() {
+  const fixtures::TetMesh c = fixtures::cube(2, true);
+  auto to_file = [&](int v) { return 1 + (7 * (v - 1)) % c.np; };
+  fixtures::TetMesh m = c;
+  for (int v = 1; v <= c.np; ++v)
+    for (int a = 0; a < 3; ++a) m.coord[3 * (to_file(v) - 1) + a] = c.coord[3 * (v - 1) + a];
+  for (int e = 0; e < c.ne; ++e) {
+    for (int k = 0; k < 4; ++k) m.intmat[4 * (c.ne - 1 - e) + k] = to_file(c.intmat[4 * e + k]);
+    m.coltet[c.ne - 1 - e] = c.coltet[e];
+  }
+  for (int f = 0; f < c.nf; ++f)
+    for (int k = 0; k < 3; ++k) m.bface[4 * f + k] = to_file(c.bface[4 * f + k]);
+  return m;
+}
+
+// The first hull triangle of the scrambled cube (the interface triangles have reference 7).
+int first_hull_triangle(const fixtures::TetMesh& m) {
+  for (int f = 0; f < m.nf; ++f)
+    if (m.bface[4 * f + 3] != 7) return f;
+  return -1;
+}
+
+// Whether file tetrahedron t (1-based line) holds the vertices vs.
+bool holds(const fixtures::TetMesh& m, int t, std::initializer_list<int> vs) {
+  if (t < 1 || t > m.ne) return false;
+  const int* v = &m.intmat[4 * std::size_t(t - 1)];
+  for (int x : vs)
+    if (std::find(v, v + 4, x) == v + 4) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(ReadMesh, TopologyDefectsAreNamedInTheFileNumbering) {
+  // Every tetrahedron a message names holds, in the file, the vertices the message gives it.
+  struct Case {
+    const char* label;
+    std::function<void(fixtures::TetMesh&)> damage;
+    std::function<void(const fixtures::TetMesh&, const std::string&)> check;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a boundary triangle left out",
+       [](fixtures::TetMesh& m) {
+         const int f = first_hull_triangle(m);
+         m.bface.erase(m.bface.begin() + 4 * f, m.bface.begin() + 4 * f + 4);
+         m.lfasu.erase(m.lfasu.begin() + f);
+         --m.nf;
+       },
+       [](const fixtures::TetMesh& m, const std::string& out) {
+         const std::string line = "  ## ERROR : TETRAHEDRON  ";
+         const auto at = out.find(line);
+         ASSERT_NE(at, std::string::npos) << out;
+         int t = 0, a = 0, b = 0, c = 0;
+         ASSERT_EQ(std::sscanf(out.c_str() + at + line.size(), "%d BOUNDARY FACE %d %d %d", &t, &a, &b, &c), 4);
+         const fixtures::TetMesh whole = scrambled_cube();
+         const int f = first_hull_triangle(whole);
+         std::vector<int> face = {a, b, c}, lost(whole.bface.begin() + 4 * f, whole.bface.begin() + 4 * f + 3);
+         std::sort(face.begin(), face.end());
+         std::sort(lost.begin(), lost.end());
+         EXPECT_EQ(face, lost) << out.substr(at, 120);
+         EXPECT_TRUE(holds(m, t, {a, b, c})) << out.substr(at, 120);
+       },
+       8},
+      {"a tetrahedron turned over against the interface",
+       [](fixtures::TetMesh& m) {
+         // The file's first tetrahedron of domain 1 with a face on the interface x = 1.
+         for (int e = 0; e < m.ne; ++e) {
+           int on = 0;
+           for (int k = 0; k < 4; ++k) on += m.coord[3 * (m.intmat[4 * e + k] - 1)] == 1.0;
+           if (m.coltet[e] == 1 && on == 3) {
+             std::swap(m.intmat[4 * e + 2], m.intmat[4 * e + 3]);
+             return;
+           }
+         }
+       },
+       [](const fixtures::TetMesh& m, const std::string& out) {
+         const auto at = out.find("  TETRAHEDRA ARE MIS-ORIENTED \n");
+         ASSERT_NE(at, std::string::npos) << out;
+         int named = 0;
+         for (auto p = out.find(" TET  ", at); p != std::string::npos && named < 2; p = out.find(" TET  ", p + 1)) {
+           int t = 0, v[4];
+           ASSERT_EQ(std::sscanf(out.c_str() + p, " TET %d= %d %d %d %d", &t, &v[0], &v[1], &v[2], &v[3]), 5);
+           EXPECT_TRUE(holds(m, t, {v[0], v[1], v[2], v[3]})) << out.substr(p, 80);
+           ++named;
+         }
+         EXPECT_EQ(named, 2) << out;
+       },
+       8},
+      {"a tetrahedron on a face of two others",
+       [](fixtures::TetMesh& m) {
+         // A face of the first tetrahedron that a second one shares, and a new vertex just across
+         // it: the tetrahedron on that face and the new vertex overlaps the second one.
+         const int t[4] = {m.intmat[0], m.intmat[1], m.intmat[2], m.intmat[3]};
+         for (int skip = 0; skip < 4; ++skip) {
+           int f[3], n = 0;
+           for (int k = 0; k < 4; ++k)
+             if (k != skip) f[n++] = t[k];
+           bool shared = false;
+           for (int e = 2; e <= m.ne && !shared; ++e) shared = holds(m, e, {f[0], f[1], f[2]});
+           if (!shared) continue;
+           double x[3] = {0, 0, 0};
+           for (int k : f)
+             for (int a = 0; a < 3; ++a) x[a] += m.coord[3 * (k - 1) + a] / 3.0;
+           for (int a = 0; a < 3; ++a) x[a] += 0.01 * (x[a] - m.coord[3 * (t[skip] - 1) + a]);
+           const int v = m.add_vertex(x[0], x[1], x[2]);
+           m.add_tet(f[0], f[1], f[2], v, 1);
+           return;
+         }
+       },
+       [](const fixtures::TetMesh& m, const std::string& out) {
+         const std::string line = "  ## ERROR: VARDO.A: FACE [";
+         const auto at = out.find(line);
+         ASSERT_NE(at, std::string::npos) << out;
+         int a = 0, b = 0, c = 0, t[3] = {0, 0, 0};
+         ASSERT_EQ(std::sscanf(out.c_str() + at + line.size(), "%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d", &a,
+                               &b, &c, &t[0], &t[1], &t[2]),
+                   6);
+         for (int k : t) EXPECT_TRUE(holds(m, k, {a, b, c})) << out.substr(at, 120);
+       },
+       8},
+  };
+  for (const Case& c : cases) {
+    fixtures::TetMesh m = scrambled_cube();
+    c.damage(m);
+    write("topo_file.mesh", mesh_text(m));
+    const auto r = run_vardo(kReadOnly + "-in topo_file.mesh -imem 1");
+    EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.out << r.err;
+    c.check(m, r.out);
+  }
 }
 
 TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {

@@ -66,6 +66,19 @@ TEST(MetricDensity, Surface) {
   tri[0] = -1;
   output_of([&] { d = metdens_({coord.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6}); });
   EXPECT_EQ(d, 0.0);
+  // A triangle whose doubled area is not above 1e-15 (aligned vertices, or nearly) is skipped; one
+  // just above it counts with its area.
+  struct Flat {
+    double h;  // height of the third vertex over the first edge: doubled area h
+    double dens;
+  };
+  for (const Flat& c : {Flat{0.0, 0.0}, Flat{1e-15, 0.0}, Flat{2e-15, 4e-15}}) {
+    std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0.3, c.h, 0};
+    tri[0] = 1;
+    output_of([&] { d = metdens_({xyz.data(), 3}, 0, 1, {none.data(), 4}, {tri.data(), 4}, {met.data(), 6}); });
+    EXPECT_TRUE(std::isfinite(d)) << c.h;
+    EXPECT_NEAR(d, c.dens, 1e-28) << c.h;
+  }
   // A non-positive vertex metric on a live triangle ends the run with the invalid-metric code.
   tri[0] = 1;
   met[0] = -4;

@@ -8,4 +8,6 @@ TEST(UserMetric, VolumeSourcesLeaveTheMetricAsItIsWithoutSources) {
   vardoa_srcvolmet_(nullptr, xyz, m, 1, bary);
   const double want[6] = {4, 0.5, 0, 3, 0, 2};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], want[i]);
+  vardoa_srcsrfmet_(nullptr, 3, xyz, m);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], want[i]);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,19 @@ struct Record {
     return f;
   }
   void set(int slot, double v) { m->dopt[slot - 1] = v; }
+  // The metric from one solution field, a raw component: f at the vertices.
+  void add_field(const std::function<double(const double*)>& f) {
+    msh& r = *m;
+    r.iopt[10 - 1] = 1;
+    r.nsolfld = 1;
+    r.solvar = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
+    r.solnrm = static_cast<double*>(std::calloc(1, sizeof(double)));
+    r.solvar[0] = -1;
+    r.solsiz[2] = 1;
+    std::free(r.solval);
+    r.solval = static_cast<double*>(std::calloc(std::size_t(r.npmax), sizeof(double)));
+    for (int p = 0; p < r.npoin; ++p) r.solval[p] = f(r.coord + 3 * p);
+  }
   std::string prepare() {
     testing::internal::CaptureStdout();
     am_lpadapmet_(*m, "", nullptr, 0);
@@ -211,10 +225,69 @@ TEST(MetricPreparation, GradationAboveOneGradesTheGivenMetric) {
   }
 }
 
-TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
+// The metric from solution fields: with no selected field the metric of the largest size; with a
+// field its metric at the requested complexity (the density printed at verbosity 3), normalised
+// again only for a target error or beyond the maximal complexity.
+TEST(MetricPreparation, SolutionRoad) {
   {
     Record r(1000.0, false);
-    r.m->iopt[10 - 1] = 1;  // metric from solution fields
+    r.m->iopt[10 - 1] = 1;
+    r.set(20, 4.0);
+    const std::string out = r.prepare();
+    EXPECT_NE(out.find("  no solution field selected for adaptation "), std::string::npos) << out;
+    for (int p = 0; p < r.m->npoin; ++p) {
+      EXPECT_EQ(r.m->usrmet1[6 * p], 1.0 / 16.0);
+      EXPECT_EQ(r.m->usrmet1[6 * p + 1], 0.0);
+    }
+  }
+  struct Case {
+    const char* what;
+    double c, err, cmax;
+    bool renormalised;
+  };
+  const Case cases[] = {{"complexity", 300.0, -1.0, -1.0, false},
+                        {"complexity and error", 300.0, 0.05, -1.0, true},
+                        {"maximal complexity", 300.0, -1.0, 150.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r(1000.0, false);
+    r.add_field([](const double* x) { return x[0] * x[0] + 0.25 * x[1] * x[1] * x[1]; });
+    r.set_metric(1e-4);
+    r.m->iopt[71 - 1] = 3;
+    r.set(11, c.c);
+    r.set(12, c.err);
+    r.set(14, c.cmax);
+    const std::string out = r.prepare();
+    const auto at = out.find("  Metric density after error estimation : ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("  Solutions fields                1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("after error estimate: targetted compexity") != std::string::npos, c.renormalised) << out;
+    const double d = r.dens();
+    if (!c.renormalised) {
+      EXPECT_NEAR(std::stod(out.substr(at + 42)), d, 1e-9 * d);
+    } else {
+      const double target = c.cmax > 0.0 ? c.cmax : c.c;
+      EXPECT_NEAR(d, target, 1e-9 * target);
+    }
+  }
+}
+
+TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
+  {
+    // The metric from a solution field with the y+ discard of Hessians, whose wall distance this
+    // build does not compute.
+    Record r(1000.0, false);
+    r.add_field([](const double* x) { return x[0] * x[0]; });
+    r.set(64, 1e-5);
+    r.set(65, 10.0);
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
+  }
+  {
+    // The mapped gradation of a solution road.
+    Record r(1000.0, false);
+    r.add_field([](const double* x) { return x[0] * x[0]; });
+    r.set(22, 1.5);
+    r.m->iopt[22 - 1] = 1;
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
   }
   {

@@ -35,7 +35,8 @@ struct Lists {
   Lists(const std::vector<std::array<double, 3>>& pts, const std::vector<std::array<int, 4>>& tris, int medge = 64) {
     fixtures::build_surface(db, pts, tris);
     met.assign(std::size_t(db.np) * 6, 0.0);
-    for (int v = 0; v < db.np; ++v) met[std::size_t(v) * 6] = met[std::size_t(v) * 6 + 3] = met[std::size_t(v) * 6 + 5] = 1.0;
+    for (int v = 0; v < db.np; ++v)
+      met[std::size_t(v) * 6] = met[std::size_t(v) * 6 + 3] = met[std::size_t(v) * 6 + 5] = 1.0;
     srfadap.assign(std::size_t(db.nsurf), 1);
     fstamp.assign(std::size_t(db.nf), 0);
     lrec.assign(2 * std::size_t(medge), 0);
@@ -45,7 +46,8 @@ struct Lists {
     el.medge = medge;
     el.lrec = lrec.data(), el.srec = srec.data(), el.llen = llen.data(), el.slen = slen.data();
   }
-  std::string run(int mode, std::vector<int> restrict = {}, double hlong = kSrfLongEdge, double hshort = kSrfShortEdge) {
+  std::string run(int mode, std::vector<int> restrict = {}, double hlong = kSrfLongEdge,
+                  double hshort = kSrfShortEdge) {
     int nlist = int(restrict.size());
     return capture::output_of([&] {
       lonedgfr_(nullptr, mode, db.xyz(), db.lpb(), db.bci(), Cols<const double>(met.data(), 6), db.nf, db.tris(),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/srfback.hpp"
@@ -269,9 +270,9 @@ TEST(NewSurfacePoint, ProjectionOntoTheBackgroundAndThroughThePlugIn) {
     pb.srf = &h->back.b;
     int status = -1;
     const std::string out = capture::output_of([&] {
-      crenewpsurf_(m.mesh.get(), c.ipmode, m.mpoin, m.mbpoi, Cols<double>(m.coord.data(), 3),
-                   Vec1<int>(m.lpoib.data()), Cols<int>(m.bconi.data(), 6), Cols<double>(m.bconr.data(), 5), pb, ip1,
-                   ip2, 2, 7, 7, -1, nor, ipnew, ibnew, status);
+      crenewpsurf_(m.mesh.get(), c.ipmode, m.mpoin, m.mbpoi, Cols<double>(m.coord.data(), 3), Vec1<int>(m.lpoib.data()),
+                   Cols<int>(m.bconi.data(), 6), Cols<double>(m.bconr.data(), 5), pb, ip1, ip2, 2, 7, 7, -1, nor, ipnew,
+                   ibnew, status);
     });
     EXPECT_EQ(out, "");
     ASSERT_EQ(status, 0);
@@ -333,8 +334,8 @@ TEST(NewSurfacePoint, ProjectionRefusals) {
     int status = -1;
     const int mpoin = 5 - c.mpoin_less, mboun = 5 - c.mboun_less;
     const std::string out = capture::output_of([&] {
-      crenewpsurf_(nullptr, 0, mpoin, mboun, f.s.db.xyz(), f.s.db.lpb(), f.s.db.bci(), f.s.db.bcr(), f.pb, 1, 2, 2,
-                   1, 1, -1, c.zero_normal ? zero : half, 5, 5, status);
+      crenewpsurf_(nullptr, 0, mpoin, mboun, f.s.db.xyz(), f.s.db.lpb(), f.s.db.bci(), f.s.db.bcr(), f.pb, 1, 2, 2, 1,
+                   1, -1, c.zero_normal ? zero : half, 5, 5, status);
     });
     EXPECT_EQ(status, c.status);
     if (*c.line != 0) {
@@ -403,8 +404,9 @@ struct Line {
     const double nor[3] = {0, 0, 1};
     int status = -1;
     out = capture::output_of([&] {
-      crenewpsurf_(nullptr, ipmode, 5, 5, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()), Cols<int>(bconi.data(), 6),
-                   Cols<double>(bconr.data(), 5), pb, 2, 3, 1, 1, 2, lineref, nor, 5, 5, status);
+      crenewpsurf_(nullptr, ipmode, 5, 5, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()),
+                   Cols<int>(bconi.data(), 6), Cols<double>(bconr.data(), 5), pb, 2, 3, 1, 1, 2, lineref, nor, 5, 5,
+                   status);
     });
     return status;
   }
@@ -441,8 +443,8 @@ TEST(NewSurfacePoint, LinePoints) {
     const int status = l.run(c.ipmode, c.lineref, c.lines, out);
     EXPECT_EQ(status, c.status) << out;
     if (status != 0) {
-      EXPECT_TRUE(capture::has(out, c.status == kNewPtNotFound ? "interpolation failed on lines"
-                                                               : "INVALID INTERPOLTED NORMAL(1)"))
+      EXPECT_TRUE(capture::has(
+          out, c.status == kNewPtNotFound ? "interpolation failed on lines" : "INVALID INTERPOLTED NORMAL(1)"))
           << out;
       continue;
     }
@@ -458,4 +460,75 @@ TEST(NewSurfacePoint, LinePoints) {
     EXPECT_EQ(rec[4], c.lineref == -1 ? 1 : c.lineref);
     EXPECT_NEAR(l.bconr[4 * 5 + 2], 1.0, 1e-15);
   }
+}
+
+// With the flat support of the background (the support the linear projection builds), the new point
+// goes through the support's evaluation: on a flat support it stays on the background facets, with
+// a unit normal.
+TEST(NewSurfacePoint, FlatSupportKeepsThePointOnTheFacets) {
+  auto h = sphere_harness();
+  cavfix::Cube& m = *h->c;
+  const SrfBackground& b0 = h->back.b;
+  const int np = int(h->back.coorb.size() / 3), nf = b0.nfacb;
+  const int mp = np + 7 * nf;
+  std::vector<double> coord(h->back.coorb), norfa(std::size_t(nf) * 3, 0.0);
+  coord.resize(std::size_t(mp) * 3, 0.0);
+  std::vector<int> lpoib(std::size_t(mp), 1), pmark(std::size_t(mp), 0), emark(1, 0), bfap3(std::size_t(nf) * 7, -1),
+      ledge(4, 0), ledgp3(2, 0), heads(std::size_t(mp), 0);
+  const int medge = 3 * nf + np;
+  std::vector<int> edges(std::size_t(medge + 1) * 2, 0), elink(std::size_t(medge + 1), 0);
+  SupportBuild sb;
+  sb.mpoin = mp;
+  sb.mpoib = np;
+  sb.nfa = nf;
+  sb.nedg = 0;
+  sb.coord = Cols<double>(coord.data(), 3);
+  sb.lpoib = Vec1<int>(lpoib.data());
+  sb.bface = b0.bfasb;
+  sb.fsufa = b0.fsufb;
+  sb.norfa = Cols<double>(norfa.data(), 3);
+  sb.bfap3 = Cols<int>(bfap3.data(), 7);
+  sb.ledge = Cols<const int>(ledge.data(), 4);
+  sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
+  sb.pmark = Vec1<int>(pmark.data());
+  sb.emark = Vec1<int>(emark.data());
+  sb.medge = medge;
+  sb.edges = Cols<int>(edges.data(), 2);
+  sb.elink = Vec1<int>(elink.data());
+  sb.heads = Vec1<int>(heads.data());
+  int npp = np, stamp = 0, serr = -1;
+  am_cadp1_(sb, npp, stamp, serr);
+  ASSERT_EQ(serr, 0);
+  SrfBackground b = b0;
+  b.coorb = Cols<const double>(coord.data(), 3);
+  b.ldp3 = nf;
+  b.bfap3 = Cols<const int>(bfap3.data(), 7);
+
+  int f = 0;
+  for (int t = 1; t <= m.nf && f == 0; ++t)
+    if (m.lfasu[std::size_t(t - 1)] == 7) f = t;
+  const int ip1 = m.bface[std::size_t(f - 1) * 4], ip2 = m.bface[std::size_t(f - 1) * 4 + 2];
+  const int ipnew = m.np + 1, ibnew = m.nbp + 1;
+  double* x = &m.coord[std::size_t(ipnew - 1) * 3];
+  double nor[3];
+  for (int q = 0; q < 3; ++q) {
+    x[q] = 0.5 * (m.coord[std::size_t(ip1 - 1) * 3 + q] + m.coord[std::size_t(ip2 - 1) * 3 + q]);
+    nor[q] = 4.0 - x[q];
+  }
+  for (int q = 0; q < 3; ++q) x[q] -= 0.05 * nor[q];  // a little off the surface, into the domain
+  SrfPlaceBack pb;
+  pb.srf = &b;
+  int status = -1;
+  const std::string out = capture::output_of([&] {
+    crenewpsurf_(m.mesh.get(), 0, m.mpoin, m.mbpoi, Cols<double>(m.coord.data(), 3), Vec1<int>(m.lpoib.data()),
+                 Cols<int>(m.bconi.data(), 6), Cols<double>(m.bconr.data(), 5), pb, ip1, ip2, 2, 7, 7, -1, nor, ipnew,
+                 ibnew, status);
+  });
+  EXPECT_EQ(status, 0) << out;
+  const int host = m.bconi[std::size_t(ibnew - 1) * 6 + 2];
+  ASSERT_GE(host, 1);
+  bool inside = false;
+  EXPECT_LT(off_triangle(h->back.b, host, x, inside), 1e-10);
+  const double* n = &m.bconr[std::size_t(ibnew - 1) * 5 + 2];
+  EXPECT_NEAR(dot3(n, n), 1.0, 1e-12);
 }

@@ -1,0 +1,304 @@
+#include "kernel/surface/am_srfcoll.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/surface/am_bestcoll.hpp"
+#include "kernel/surface/am_facswp.hpp"
+#include "kernel/surface/am_geoapp.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+// A fan triangle worse than this is refused when it is also worse than the present balls.
+constexpr double kWorstFan = 100000.0;
+
+// How one attempt of a collapse ended.
+enum class Attempt {
+  kDone,     // collapsed
+  kRetry,    // refused in a way the other order may pass (domain, approximation, cavity operator)
+  kFinal,    // refused for this edge, not counted
+  kCounted,  // refused for this edge and counted
+  kCompact,  // out of space: compacted, the same entry again
+  kStop,     // out of space for good
+};
+
+struct Collapse {
+  SrfEdgeMesh& m;
+  int* iopt;
+  double* ropt;
+  SrfEdgeLists& el;
+  SrfFront& front;
+  SrfOpCounts& cnt;
+  SrfEdgeWork& w;
+  double& qworst;
+  int& ierr;
+  double tol = 0.0;
+  double q1 = 0.0, q2 = 0.0;  // worst triangle qualities of the surface balls of the two ends
+  int nesup = 0, nfac = 0;    // the balls of the removed point in w.tball, w.fball
+  bool compacted = false;     // the entry was already retried after a compaction
+
+  Cols<const int> tris() const { return {m.cav.bface, 4}; }
+  Cols<const int> fsu() const { return {m.cav.fsufa, 4}; }
+  Cols<const int> tets() const { return {m.cav.intmat, 4}; }
+  Cols<const int> vois() const { return {m.cav.esuel, 4}; }
+
+  // The volume and surface balls of ip from triangle f into w.tball and w.fball.
+  bool balls(int ip, int f) {
+    srfop::Marks marks(m);
+    int jerr = 0;
+    ball3mc_(tris(), fsu(), tets(), vois(), Vec1<int>(m.cav.lface), Vec1<int>(m.cav.lelem), marks.counter(), ip, f,
+             tris()(4, f), kSrfOpList, nesup, Vec1<int>(w.tball.get()), Vec1<int>(w.tpos.get()), kSrfOpList, nfac,
+             Vec1<int>(w.fball.get()), Vec1<int>(w.fpos.get()), jerr);
+    return jerr == 0;
+  }
+  double worst_of_ball() const {
+    double q = 0.0;
+    for (int i = 0; i < nfac; ++i) q = std::max(q, m.cav.facqua[w.fball[std::size_t(i)] - 1]);
+    return q;
+  }
+
+  Attempt attempt(int f, int k, int c, int ipins, int iprem, bool same_type, bool can_retry);
+  void run();
+};
+
+Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_type, bool can_retry) {
+  if (!balls(iprem, f)) return Attempt::kFinal;
+  if (!same_type) q1 = q2 = worst_of_ball();
+  const Vec1<const int> tball(w.tball.get()), fball(w.fball.get());
+  if (m.tagvol.data() != nullptr && rejectbl_(m.tagvol, nesup, tball, Vec1<const int>(m.cav.coltet)) != 0)
+    return Attempt::kRetry;
+
+  // The line edges at the removed point, and the one that continues the line beyond it.
+  const int tprem = m.type_of(iprem), tpins = m.type_of(ipins);
+  int nline = 0;
+  Cols<int> lline(w.lines, 2);
+  if (tprem < 2) {
+    int jerr = 0;
+    lineedge_(m.cav.mesh, Cols<const int>(m.cav.bconi, 6), Vec1<const int>(m.cav.lpoib), tris(), iprem, nfac, fball,
+              kSrfOpLines, nline, lline, jerr);
+    nline = std::min(nline, kSrfOpLines);
+  }
+  int nedg = 0, edges[2] = {0, 0};
+  const int g = fsu()(k, f);
+  if (c != 0 && (c == 2 || (c == 1 && g <= 0)))
+    for (int j = 1; j <= nline && nedg == 0; ++j)
+      if (lline(1, j) != ipins) {
+        edges[0] = lline(1, j), edges[1] = iprem;
+        nedg = 1;
+      }
+
+  if (m.cav.srfflag != nullptr)
+    for (int i = 1; i <= nfac; ++i)
+      if (m.cav.srfflag[m.cav.lfasu[fball[i] - 1] - 1] != 0) return Attempt::kFinal;
+
+  const SrfBoundary bnd = m.boundary();
+  const SrfFan fan = m.fan();
+  const SrfBackground& back = *m.place.srf;
+  double a0 = 1.0, a1 = 1.0;
+  am_chkgeoapp0_(nfac, fball, tris(), Vec1<const int>(m.cav.lfasu), bnd, back, a0);
+  {
+    srfop::Marks marks(m);
+    int jerr = 0;
+    if (tprem != 2) {
+      double qn = 0.0;
+      am_chkgeoapp1_(fan, marks.counter(), Vec1<int>(m.cav.pmark), Vec1<int>(m.cav.lface), ipins, tpins, nfac, fball,
+                     nline, lline, bnd, back, qn, a1, jerr);
+      qworst = qn;
+      if (qn > kWorstFan && qn > q1 && qn > q2) {
+        ++cnt.rejected;
+        return Attempt::kCounted;
+      }
+      if (jerr != 0 && a0 > 0.0) return Attempt::kFinal;
+      if (tol > 0.0 && a0 > a1 && tol > a1) return Attempt::kRetry;
+    } else {
+      int target = 0, ctype = 0;
+      double qb = 0.0;
+      am_bestcoll_(fan, marks.counter(), Vec1<int>(m.cav.pmark), Vec1<int>(m.cav.lface), iprem, ctype, nfac, fball,
+                   nline, lline, bnd, back, a0, tol, target, a1, qb, jerr);
+      if (target < 1) return Attempt::kFinal;
+      ipins = target;
+      qworst = qb;
+    }
+  }
+
+  inssethtar2_(0, iopt, ropt, srfop::height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
+  inssetdebug_(0, iopt, ropt, 0);
+  const int nface0 = m.cav.nface;
+  auto fresh_lists = [&]() {
+    std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
+    std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());
+    return CavLists{kSrfOpList, nesup, w.elsup.get(), kSrfOpList, nfac, w.fasup.get()};
+  };
+  CavLists cl = fresh_lists();
+  int ifull = 0, code = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), c == 2 ? 1 : 0, kSrfOpLines, nedg, edges, cl, w.cav, ifull,
+              iinfo, rinfo, code);
+  if (ifull == 1) {
+    const int* ms = m.memspace;
+    if (!compacted && ms != nullptr && ms[4] >= iinfo[4] && ms[6] >= iinfo[5]) {
+      srfop::compact(m, el, front);
+      compacted = true;
+      return Attempt::kCompact;
+    }
+    kline("  ## ERROR: ADAPSURF: MERSRFEDGE: NO MORE AVAILABLE SPACE");
+    ierr = 1;
+    return Attempt::kStop;
+  }
+  if (code != 0 && m.cav.nelem > 0 && m.vol != nullptr) {
+    cl = fresh_lists();
+    int serr = 0;
+    am_insteiner3_(m.cav, iopt, ropt, m.mpoin, m.base, *m.vol, m.gerbk, ipins, m.hbound, cl, w.cav, w.steiner, serr);
+    code = serr;
+  }
+  if (code != 0) {
+    if (can_retry) return Attempt::kRetry;
+    ++cnt.rejected;
+    cnt.reject_code(code);
+    return Attempt::kCounted;
+  }
+
+  // Done: ipins took the place of the ball of iprem.
+  if (m.lpoin.data() != nullptr) m.lpoin[ipins] = ipins;
+  if (m.base.data() != nullptr) m.base[iprem] = 0;
+  if (!srfop::record_new_triangles(m, nface0, front)) {
+    ierr = 1;
+    return Attempt::kStop;
+  }
+  ++cnt.done;
+  ++cnt.changes;
+  if (m.cav.mesh != nullptr) {
+    SurfMesh sm = surf_mesh_of(*m.cav.mesh);
+    int herr = 0;
+    checkhashefr2_(sm, 1, ipins, nface0, m.cav.nface, tris(), fsu(), Vec1<const int>(m.cav.lfasu), herr);
+    if (herr != 0) {
+      kprint("  ** internal: remsrfedge: re-inserting ipins succedded ", ipins);
+      kprint("  removing iprem  ", iprem);
+      const int ib = m.cav.lpoib[ipins - 1];
+      if (ib >= 1) {
+        const int* r = m.cav.bconi + std::size_t(ib - 1) * 6;
+        kprint("  bconi ", r[0], r[1], r[2], r[3], r[4], r[5]);
+      }
+      srfop::stop_with_dump(m, "surf-remsrf.solb", "surf-remsrf.meshb");
+    }
+  }
+  if (m.memspace != nullptr) {
+    addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], m.memspace);
+    if (dotass_(m.memspace) != 0) srfop::compact(m, el, front);
+  }
+  return Attempt::kDone;
+}
+
+void Collapse::run() {
+  const Cols<const int> srec = el.shorts();
+  const int lineadapt = m.iopt[86];
+  for (int i = 1; i <= el.nshort; ++i) {
+    compacted = false;
+    for (;;) {
+      const int f = srec(1, i), k = srec(2, i);
+      if (f < 1 || f > m.cav.nface || tris()(1, f) <= 0 || k < 1 || k > 3) break;
+      int ip1 = 0, ip2 = 0;
+      srf_edge_ends(tris(), f, k, ip1, ip2);
+      const int t1 = m.type_of(ip1), t2 = m.type_of(ip2);
+      if (t1 == 0 && t2 == 0) break;
+      int cerr = 0;
+      const int c =
+          isridgedbg_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), ip1, ip2, cerr);
+      if (cerr != 0) {
+        kprint("  ## ERROR: ISRIDGEDBG : FAILS IN REMSRFEDGE  ", ip1, ip2);
+        break;
+      }
+      if (c == 0) {
+        if (t1 < 2 && t2 < 2) break;
+      } else {
+        if (lineadapt <= 0) break;
+        int found = 0, r = 0;
+        glofndrefefr_(m.cav.mesh, std::min(ip1, ip2), std::max(ip1, ip2), found, r);
+        if (found == 0) break;
+        if (!(r < 1 || r > m.nline || m.lineadap[r] == 1)) break;
+      }
+
+      int ipins = ip1, iprem = ip2;
+      const bool equal_types = t1 == t2;
+      if (t1 < t2) {
+        ipins = ip1, iprem = ip2;
+      } else if (t2 < t1) {
+        ipins = ip2, iprem = ip1;
+      } else {
+        if (!balls(ip1, f)) {
+          kline("  ## ERROR: REMSRFEDGE: BALLFR3MC(1) FAILS ");
+          kprint("  POINT ", ip1);
+          kprint("FACE ", f);
+          break;
+        }
+        q1 = worst_of_ball();
+        if (!balls(ip2, f)) {
+          kline("  ## ERROR: REMSRFEDGE: BALLFR_NM(2) FAILS ");
+          kprint("  POINT ", ip2);
+          kprint("FACE ", f);
+          srfop::stop_with_dump(m, nullptr, "surf.meshb");
+        }
+        q2 = worst_of_ball();
+        if (q2 >= q1)
+          ipins = ip1, iprem = ip2;
+        else
+          ipins = ip2, iprem = ip1;
+      }
+
+      Attempt a = attempt(f, k, c, ipins, iprem, equal_types, equal_types);
+      if (a == Attempt::kRetry && equal_types) a = attempt(f, k, c, iprem, ipins, true, false);
+      if (a == Attempt::kStop) return;
+      if (a == Attempt::kCompact) continue;  // the same entry, renumbered
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void remsrfedge_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfEdgeLists& el, SrfFront& front, SrfOpCounts& cnt,
+                 SrfEdgeWork& w, double& qworst, int& ierr) {
+  inssetopt_(0, insiopt, insropt);
+  inssetiblsrf_(0, insiopt, insropt, 1);
+  insseticol_(0, insiopt, insropt, 1);
+  inssetngwstp_(0, insiopt, insropt, 10);
+  inssetiblkfa_(0, insiopt, insropt, 1);
+  inssetgeoapp_(0, insiopt, insropt, -1.0);
+  if (el.nshort < 1) return;
+  Collapse c{m, insiopt, insropt, el, front, cnt, w, qworst, ierr};
+  c.tol = m.dopt[83];
+  c.run();
+}
+
+void remsrfsliver_(const SrfEdgeMesh& m) {
+  const Cols<const int> bface(m.cav.bface, 4);
+  const Cols<const double> xyz(m.cav.coord, 3);
+  for (int f = 1; f <= m.cav.nface; ++f) {
+    if (bface(1, f) <= 0) continue;
+    double n[3];
+    gnorfa_(m.cav.npoin, xyz, bface.col(f), n);
+    const double n2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (std::fabs(1.0 - n2) <= 0.001) continue;
+    kprint(" sliver face to removed .... ! ", f, " = ", bface(1, f), bface(2, f), bface(3, f));
+    kprint(" normal ", n2);
+    kprint(" bconi ", m.type_of(bface(1, f)), m.type_of(bface(2, f)), m.type_of(bface(3, f)));
+    double len[3];
+    for (int k = 1; k <= 3; ++k) {
+      int a = 0, b = 0;
+      srf_edge_ends(bface, f, k, a, b);
+      const double* pa = xyz.col(a);
+      const double* pb = xyz.col(b);
+      len[k - 1] =
+          (pa[0] - pb[0]) * (pa[0] - pb[0]) + (pa[1] - pb[1]) * (pa[1] - pb[1]) + (pa[2] - pb[2]) * (pa[2] - pb[2]);
+    }
+    kprint(" len ", len[0], len[1], len[2]);
+  }
+  kline(" sliver done ! ");
+}

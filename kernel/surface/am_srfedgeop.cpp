@@ -1,0 +1,107 @@
+#include "kernel/surface/am_srfedgeop.hpp"
+
+#include <algorithm>
+
+#include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/surface/am_srfcompact.hpp"
+#include "meshio/am_inout.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+SrfEdgeWork::SrfEdgeWork()
+    : tball(new int[kSrfOpList]),
+      tpos(new int[kSrfOpList]),
+      fball(new int[kSrfOpList]),
+      fpos(new int[kSrfOpList]),
+      elsup(new int[kSrfOpList]),
+      fasup(new int[kSrfOpList]),
+      work(new int[kSrfOpList]) {}
+
+SrfBoundary SrfEdgeMesh::boundary() const {
+  return SrfBoundary{Cols<const double>(cav.coord, 3), Vec1<const int>(cav.lpoib), Cols<const int>(cav.bconi, 6),
+                     Cols<const double>(cav.bconr, 5)};
+}
+
+SrfFan SrfEdgeMesh::fan() const {
+  return SrfFan{Cols<const int>(cav.bface, 4), Cols<const int>(cav.fsufa, 4), Vec1<const int>(cav.lfasu),
+                Cols<const double>(cav.met, 6)};
+}
+
+int SrfEdgeMesh::type_of(int v) const {
+  const int ib = cav.lpoib[v - 1];
+  return ib >= 1 ? cav.bconi[std::size_t(ib - 1) * 6 + 3] : -1;
+}
+
+namespace srfop {
+
+Marks::Marks(SrfEdgeMesh& m) : m_(m), sc_(m.cav.imark) {
+  sc_.attach(m.cav.pmark, &m.cav.npoin);
+  sc_.attach(m.cav.lelem, &m.cav.nelem);
+  sc_.attach(m.cav.lface, &m.cav.nface);
+}
+
+Marks::~Marks() { m_.cav.imark = sc_.value; }
+
+void compact(SrfEdgeMesh& m, SrfEdgeLists& el, SrfFront& front) {
+  {
+    Marks marks(m);
+    fastmsh5_(m.cav.mesh, 1, m.cav.npoin, m.cav.nbpoi, m.cav.nelem, m.cav.nface, m.comp, marks.counter(), el.nshort,
+              el.shorts(), el.nlong, el.longs(), front.n1, Vec1<int>(front.l1), front.n2, Vec1<int>(front.l2),
+              m.memspace);
+  }
+  if (m.base.data() == nullptr) return;
+  const Cols<const int> bface(m.cav.bface, 4);
+  for (int p = 1; p <= m.cav.npoin; ++p) m.base[p] = 0;
+  for (int f = 1; f <= m.cav.nface; ++f)
+    if (bface(1, f) > 0)
+      for (int k = 1; k <= 3; ++k) m.base[bface(k, f)] = f;
+}
+
+bool record_new_triangles(SrfEdgeMesh& m, int nface0, SrfFront& front) {
+  const Cols<const int> bface(m.cav.bface, 4);
+  const int nnew = m.cav.nface - nface0;
+  bool ok = true;
+  for (int which = 0; which < 2; ++which) {
+    int& n = which == 0 ? front.n1 : front.n2;
+    int* l = which == 0 ? front.l1 : front.l2;
+    if (l == nullptr) continue;
+    if (n + nnew > m.cav.mface) cmparray_(m.cav.nface, n, bface, Vec1<int>(l));
+    for (int f = nface0 + 1; f <= m.cav.nface; ++f) {
+      if (bface(1, f) <= 0) continue;
+      if (n >= m.cav.mface) {
+        ok = false;
+        break;
+      }
+      l[n++] = f;
+    }
+  }
+  if (m.base.data() != nullptr)
+    for (int f = nface0 + 1; f <= m.cav.nface; ++f)
+      if (bface(1, f) > 0)
+        for (int k = 1; k <= 3; ++k) m.base[bface(k, f)] = f;
+  if (!ok) {
+    kprint("  ## ERROR: ADAPSURF: INCREASE MFACE ", m.cav.mface);
+    kline("  RE-COMPILATION NEEDED");
+  }
+  return ok;
+}
+
+double height_target(const SrfEdgeMesh& m, int ip, int n, const int* tets, double keep) {
+  if (!(m.hbound > 0.0) || n < 1) return keep;
+  double h = m.hbound;
+  for (int i = 0; i < n; ++i) h = std::min(h, m.cav.helem[tets[i] - 1]);
+  return std::min(h, methtar2_(m.cav.met + std::size_t(ip - 1) * 6));
+}
+
+void stop_with_dump(const SrfEdgeMesh& m, const char* solname, const char* meshname) {
+  if (solname != nullptr && !gmfwrtmet_(solname, 3, m.cav.npoin, Cols<const double>(m.cav.met, 6)))
+    gmf_debug_unwritten(solname);
+  if (!gmfwrtmshgeo_(m.cav.mesh, meshname, 3, m.cav.npoin, m.cav.nelem, m.cav.nface, Cols<const double>(m.cav.coord, 3),
+                     Cols<const int>(m.cav.intmat, 4), Cols<const int>(m.cav.bface, 4), Vec1<const int>(m.cav.lfasu),
+                     m.cav.nbpoi, Cols<const int>(m.cav.bconi, 6)))
+    gmf_debug_unwritten(meshname);
+  vardoa_internalexit_();
+}
+
+}  // namespace srfop

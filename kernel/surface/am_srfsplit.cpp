@@ -1,0 +1,401 @@
+#include "kernel/surface/am_srfsplit.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/surface/am_delselfa.hpp"
+#include "kernel/surface/am_facswp.hpp"
+#include "kernel/surface/am_linecav.hpp"
+#include "kernel/surface/am_srfvolcav.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+
+void am_rejectline_(msh* mesh, int nline, Vec1<const int> lineadap, int ip1, int ip2, int& reject, int& missing) {
+  reject = 0;
+  missing = 0;
+  int found = 0, r = 0;
+  glofndrefefr_(mesh, std::min(ip1, ip2), std::max(ip1, ip2), found, r);
+  if (found == 0) {
+    reject = 1;
+    missing = 1;
+    return;
+  }
+  if (r >= 1 && r <= nline && lineadap[r] != 1) reject = 1;
+}
+
+namespace {
+
+// Insertions of one call between two progress lines.
+constexpr int kProgressStep = 10000;
+
+// How the work on one entry of the long list ended.
+enum class Entry { kNext, kAgain, kStop };
+
+struct Split {
+  SrfEdgeMesh& m;
+  int* iopt;
+  double* ropt;
+  SrfEdgeLists& el;
+  SrfFront& front;
+  SrfOpCounts& cnt;
+  SrfEdgeWork& w;
+  int& ierr;
+  double tol = 0.0;
+  // refusals of this call by kind, compactions, insertions since the last progress line
+  int nline = 0, ngeo = 0, nclose = 0, nproj = 0, nsteiner = 0, ncomp = 0, nprogress = 0;
+
+  Cols<int> lrec() const { return el.longs(); }
+  Cols<const int> tris() const { return {m.cav.bface, 4}; }
+  Cols<const int> fsu() const { return {m.cav.fsufa, 4}; }
+  Cols<const int> tets() const { return {m.cav.intmat, 4}; }
+  Cols<const int> vois() const { return {m.cav.esuel, 4}; }
+  Cols<double> xyz() const { return {m.cav.coord, 3}; }
+
+  void compact() {
+    srfop::compact(m, el, front);
+    ++ncomp;
+  }
+  // The entry of a refused edge leaves the list until the next length pass.
+  void clear(int i) { lrec()(1, i) = 0; }
+  // The normal of end point ip seen from triangle f: its own normal for a surface point, the
+  // normal of its surface side otherwise.
+  void end_normal(int ip, int f, double* n) {
+    const int ib = m.cav.lpoib[ip - 1];
+    if (ib >= 1 && m.cav.bconi[std::size_t(ib - 1) * 6 + 3] == 2) {
+      for (int c = 0; c < 3; ++c) n[c] = m.cav.bconr[std::size_t(ib - 1) * 5 + 2 + std::size_t(c)];
+      return;
+    }
+    n[0] = n[1] = n[2] = 0.0;
+    if (m.cav.mesh == nullptr) return;
+    SurfMesh sm = surf_mesh_of(*m.cav.mesh);
+    srfop::Marks marks(m);
+    int jerr = 0;
+    srfsidepoinormal_(sm, Cols<const double>(m.cav.coord, 3), tris(), fsu(), Vec1<int>(m.cav.lface), marks.counter(),
+                      ip, f, n, jerr);
+    if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
+  }
+  Entry entry(int i, bool after_compaction);
+  void run();
+  void report() const;
+};
+
+Entry Split::entry(int i, bool after_compaction) {
+  const int f = lrec()(1, i), k = lrec()(2, i);
+  if (f < 1 || f > m.cav.nface || tris()(1, f) <= 0 || k < 1 || k > 3) return Entry::kNext;
+  int ip1 = 0, ip2 = 0;
+  srf_edge_ends(tris(), f, k, ip1, ip2);
+  const int g = fsu()(k, f);
+  const int npoi1 = m.cav.npoin + 1, nbou1 = m.cav.nbpoi + 1;
+  if (npoi1 > m.mpoin || nbou1 > m.mboun) {
+    const int* ms = m.memspace;
+    if (ms != nullptr && ms[0] > 0 && ms[2] > 0) {
+      compact();
+      return Entry::kAgain;
+    }
+    kline("  ## ERROR: AM_ADAPSURF: INSSRFEDGE: ");
+    kprint("  CANNOT INSERT NEW POINT ", m.cav.npoin);
+    ierr = 1;
+    return Entry::kStop;
+  }
+
+  int cerr = 0;
+  const int c =
+      isridgedbg_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), ip1, ip2, cerr);
+  if (cerr != 0) {
+    kprint("  ## ERROR: INSSRFEDGE: ISRDIGEDBG FAILS ", ip1, ip2);
+    return Entry::kNext;
+  }
+  const int isurf1 = m.cav.lfasu[f - 1];
+  int iconi = 2, lineref = -1, isurf2 = isurf1;
+  if (c != 0) {
+    if (m.iopt[86] <= 0) return Entry::kNext;
+    int reject = 0, missing = 0;
+    am_rejectline_(m.cav.mesh, m.nline, m.lineadap, ip1, ip2, reject, missing);
+    if (reject != 0) return Entry::kNext;
+    int found = 0;
+    glofndrefefr_(m.cav.mesh, std::min(ip1, ip2), std::max(ip1, ip2), found, lineref);
+    iconi = 1;
+    if (g > 0) isurf2 = m.cav.lfasu[g - 1];
+  } else if (m.iopt[88] == 1) {
+    return Entry::kNext;
+  }
+
+  // Place and project the new point.
+  double n1[3], n2[3], nor[3];
+  end_normal(ip1, f, n1);
+  end_normal(ip2, f, n2);
+  Cols<int> bconi(m.cav.bconi, 6);
+  Cols<double> met(m.cav.met, 6);
+  int perr = 0;
+  edgnewpsurf_(m.iopt, m.dopt, m.mpoin, m.mboun, xyz(), Vec1<const int>(m.cav.lpoib), bconi, met, ip1, ip2, isurf1,
+               isurf2, n1, n2, npoi1, nbou1, nor, m.place, m.bakref, perr);
+  auto refuse_placement = [&]() {
+    m.cav.lpoib[npoi1 - 1] = 0;
+    clear(i);
+    ++nproj;
+    ++cnt.rejected;
+    return Entry::kNext;
+  };
+  if (perr != 0) return refuse_placement();
+  int status = 0;
+  crenewpsurf_(m.cav.mesh, m.iopt[92], m.mpoin, m.mboun, xyz(), Vec1<int>(m.cav.lpoib), bconi,
+               Cols<double>(m.cav.bconr, 5), m.place, ip1, ip2, iconi, isurf1, isurf2, lineref, nor, npoi1, nbou1,
+               status);
+  if (status != 0) return refuse_placement();
+  const int ipins = npoi1;
+  m.cav.pmark[ipins - 1] = 0;
+  if (m.colpoi.data() != nullptr) m.colpoi[ipins] = 0;
+  if (m.gerbk.data() != nullptr) m.gerbk[ipins] = m.gerbk[ip1];
+  if (m.base.data() != nullptr) m.base[ipins] = 0;
+  auto drop_point = [&]() { m.cav.lpoib[ipins - 1] = 0; };
+  if (iconi == 2 && m.filters.boundary != nullptr) {
+    const int two[2] = {f, g};
+    if (!m.filters.boundary(m, ipins, g > 0 ? 2 : 1, two)) {
+      drop_point();
+      clear(i);
+      ++nclose;
+      ++cnt.rejected;
+      return Entry::kNext;
+    }
+  }
+  const int ibins = m.cav.lpoib[ipins - 1];
+  if (ibins < 1) {
+    kprint(" ** ipins, ibins ", ipins, ibins, " istei ", 0);
+    kprint(" npoi1,nbou1 ", npoi1, nbou1, iconi, m.mboun);
+    kline(" fatal error !! ");
+  }
+
+  // The line state handed to the cavity operator: the split edge itself when it is a line edge that
+  // is non-manifold or has no triangle across it.
+  const bool openline = c == 2 || (c == 1 && g <= 0);
+  const int edges[2] = {ip1, ip2};
+  const int nedg = openline ? 1 : 0;
+  Cols<const int> lline(edges, 2);
+
+  bool steiner_used = false;
+  for (;;) {
+    // The cavities: the shell of the edge, then the surface cavity and its volume cavity.
+    int nesup = 0, nfac = 0, jerr = 0;
+    {
+      srfop::Marks marks(m);
+      int isurf = 0;
+      shell3mc_(tris(), fsu(), tets(), vois(), Vec1<int>(m.cav.lface), Vec1<int>(m.cav.lelem), marks.counter(), ip1,
+                ip2, f, tris()(4, f), kSrfOpList, nesup, Vec1<int>(w.tball.get()), Vec1<int>(w.tpos.get()), kSrfOpList,
+                nfac, Vec1<int>(w.fball.get()), jerr, isurf);
+    }
+    if (jerr != 0) {
+      kline("  ## ERROR: INSSRFEDGE: SHELLMC(3) FAILS ");
+      kprint("  POINT ", ipins);
+      kprint("FACE ", f);
+      drop_point();
+      return Entry::kNext;
+    }
+    if (nfac < 1) {
+      kprint("  ## ERROR: INSSRFEDGE: EDGE ", ip1, ip2);
+      kline("  IS A VOLUME EDGE ");
+      kprint(" face ", f, tris()(1, f), tris()(2, f), tris()(3, f));
+      kprint(" edge ", ip1, ip2, " nfsup ", nfac);
+      drop_point();
+      return Entry::kNext;
+    }
+    const Vec1<int> lfac(w.fball.get()), esup(w.tball.get());
+    if (m.cav.srfflag != nullptr)
+      for (int j = 1; j <= nfac; ++j)
+        if (m.cav.srfflag[m.cav.lfasu[lfac[j] - 1] - 1] != 0) {
+          drop_point();
+          return Entry::kNext;
+        }
+    const SrfBoundary bnd = m.boundary();
+    const SrfBackground& back = *m.place.srf;
+    auto refuse_close = [&]() {
+      drop_point();
+      clear(i);
+      ++nclose;
+      ++cnt.rejected;
+      return Entry::kNext;
+    };
+    if (iconi == 2) {
+      {
+        srfop::Marks marks(m);
+        delselfa_(m.cav.mesh, tol, bnd, m.fan(), back, m.cav.nface, m.cav.nelem, tets(), vois(),
+                  Vec1<const int>(m.cav.lpoib), ipins, marks.counter(), Vec1<int>(m.cav.pmark), Vec1<int>(m.cav.lface),
+                  Vec1<int>(m.cav.lelem), kSrfOpList, nfac, lfac, Vec1<int>(w.work.get()), kSrfOpList, nesup, esup,
+                  jerr);
+      }
+      if (jerr != 0 || nfac < 1) {
+        drop_point();
+        clear(i);
+        ++ngeo;
+        ++cnt.rejected;
+        return Entry::kNext;
+      }
+      if (m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get())) return refuse_close();
+      if (m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) return refuse_close();
+    } else {
+      {
+        srfop::Marks marks(m);
+        am_linecav_(m.cav.mesh, tol, bnd, tris(), fsu(), Vec1<const int>(m.cav.lfasu), marks.counter(),
+                    Vec1<int>(m.cav.lface), back, ipins, 1, lline, kSrfOpList, nfac, lfac, 0, jerr);
+        if (jerr == 0)
+          srfvolcav_(ipins, m.cav.nface, m.cav.nelem, tris(), fsu(), tets(), vois(), marks.counter(),
+                     Vec1<int>(m.cav.lface), Vec1<int>(m.cav.lelem), nfac, lfac, kSrfOpList, nesup, esup, jerr);
+        else
+          ++nline;
+      }
+      if (jerr != 0) {
+        drop_point();
+        ++cnt.rejected;
+        return Entry::kNext;
+      }
+      if (m.filters.line != nullptr && !m.filters.line(m, ipins, 1, edges)) {
+        drop_point();
+        clear(i);
+        return Entry::kNext;
+      }
+    }
+    for (int j = 1; j <= nfac; ++j)
+      if (lfac[j] < 1) {
+        kprint("   ######### insertion ", ipins, " ierr ", 0, nedg, iconi);
+        break;
+      }
+    if (nesup < 1 && m.cav.nelem > 0) {
+      kprint("  ** internal : invalid volume cavity ... ", nesup, nfac);
+      kprint(" ipins  ", ipins);
+      kprint(" iconi ", iconi);
+      kprint(" nfsup0 ", nfac, nfac);
+    }
+    if (m.tagvol.data() != nullptr && rejectbl_(m.tagvol, nesup, esup, Vec1<const int>(m.cav.coltet)) != 0) {
+      drop_point();
+      return Entry::kNext;
+    }
+
+    // Reconnection.
+    inssethtar2_(0, iopt, ropt, srfop::height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
+    inssetdebug_(0, iopt, ropt, 0);
+    const int nface0 = m.cav.nface, np0 = m.cav.npoin, nb0 = m.cav.nbpoi;
+    std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
+    std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());
+    CavLists cl{kSrfOpList, nesup, w.elsup.get(), kSrfOpList, nfac, w.fasup.get()};
+    int ifull = 0, code = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    m.cav.npoin = std::max(np0, ipins);
+    m.cav.nbpoi = std::max(nb0, nbou1);
+    insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), c == 2 ? 1 : 0, kSrfOpLines, nedg, edges, cl, w.cav,
+                ifull, iinfo, rinfo, code);
+    if (ifull == 1 || code != 0) {
+      m.cav.npoin = np0;
+      m.cav.nbpoi = nb0;
+    }
+    if (ifull == 1) {
+      drop_point();
+      if (!after_compaction) {
+        compact();
+        return Entry::kAgain;
+      }
+      kline("  ## ERROR: ADAPSURF: INSSRFEDGE: NO MORE AVAILABLE SPACE");
+      ierr = 1;
+      return Entry::kStop;
+    }
+    if (code != 0) {
+      if (steiner_used || m.cav.nelem < 1 || m.vol == nullptr || m.gerbk.data() == nullptr) {
+        drop_point();
+        ++cnt.rejected;
+        cnt.reject_code(code);
+        return Entry::kNext;
+      }
+      steiner_used = true;
+      int started = 0, serr = 0;
+      std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
+      CavLists ops{kSrfOpList, 0, w.elsup.get(), kSrfOpList, 0, w.fasup.get()};
+      am_insteiner_(m.cav, m.iopt[84], m.iopt[85], m.mpoin, started, ipins, m.hbound, nesup,
+                    Vec1<const int>(w.tball.get()), ops, *m.vol, m.gerbk, w.cav, w.steiner, serr);
+      if (serr == 0) continue;  // the cavity once more, with the Steiner point in the mesh
+      drop_point();
+      ++nsteiner;
+      ++cnt.rejected;
+      return Entry::kNext;
+    }
+
+    // Done.
+    if (m.lpoin.data() != nullptr) m.lpoin[ipins] = ipins;
+    if (!srfop::record_new_triangles(m, nface0, front)) {
+      ierr = 1;
+      return Entry::kStop;
+    }
+    ++cnt.done;
+    ++cnt.changes;
+    if (++nprogress >= kProgressStep) {
+      kprint(kProgressStep, "  inserted .... compression ", ncomp);
+      nprogress = 0;
+    }
+    if (m.sizes != nullptr) m.sizes(m.cav.mesh, isurf1, xyz().col(ipins), met.col(ipins));
+    if (m.cav.mesh != nullptr) {
+      SurfMesh sm = surf_mesh_of(*m.cav.mesh);
+      int herr = 0;
+      checkhashefr2_(sm, 1, ipins, nface0, m.cav.nface, tris(), fsu(), Vec1<const int>(m.cav.lfasu), herr);
+      if (herr != 0) {
+        auto rec = [&](int ip) {
+          const int ib = m.cav.lpoib[ip - 1];
+          if (ib < 1) return;
+          const int* r = m.cav.bconi + std::size_t(ib - 1) * 6;
+          kprint("  bconi ", r[0], r[1], r[2], r[3], r[4], r[5]);
+        };
+        kprint("  ** internal: inssrfedge: inserting ipins succedded ", ipins);
+        kprint("  iconi ", iconi, " isurf ", isurf1, isurf2);
+        rec(ipins);
+        kprint(" from edges ", ip1, ip2);
+        rec(ip1);
+        rec(ip2);
+        kprint("  isridge ", c);
+        srfop::stop_with_dump(m, "surf-inssrf.solb", "surf-inssrf.meshb");
+      }
+    }
+    if (m.memspace != nullptr) {
+      addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], m.memspace);
+      if (dotass_(m.memspace) != 0) compact();
+    }
+    return Entry::kNext;
+  }
+}
+
+void Split::run() {
+  for (int i = 1; i <= el.nlong; ++i) {
+    // after a compaction the same entry again, renumbered
+    for (bool compacted = false;; compacted = true) {
+      const Entry e = entry(i, compacted);
+      if (e == Entry::kStop) return report();
+      if (e == Entry::kNext) break;
+    }
+  }
+  report();
+}
+
+void Split::report() const {
+  if (m.iopt[70] < 4) return;
+  kline("  ... insertion ... ");
+  kprint(nline, " rejected for line cavity ");
+  kprint(ngeo, " rejected for geometric app/cavity ");
+  kprint(nclose, " rejected too close to boundary ");
+  kprint(nproj, " rejected cnnot be projected ");
+  kprint(nsteiner, " rejected during insertion ");
+}
+
+}  // namespace
+
+void inssrfedge_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfEdgeLists& el, SrfFront& front, SrfOpCounts& cnt,
+                 SrfEdgeWork& w, int& ierr) {
+  inssetopt_(0, insiopt, insropt);
+  inssetiblsrf_(0, insiopt, insropt, 1);
+  insseticol_(0, insiopt, insropt, 1);
+  inssetngwstp_(0, insiopt, insropt, 50);
+  inssetiblkfa_(0, insiopt, insropt, 1);
+  inssetgeoapp_(0, insiopt, insropt, -1.0);
+  inssetnoremline_(0, insiopt, insropt, 1);
+  Split s{m, insiopt, insropt, el, front, cnt, w, ierr};
+  s.tol = m.dopt[83];
+  s.run();
+}

@@ -1,0 +1,187 @@
+#include "kernel/surface/am_srfswap.hpp"
+
+#include <algorithm>
+
+#include "kernel/cavity/am_locvol_cmp.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+constexpr int kInsDum = 500;
+constexpr int kMaxEdgePasses = 101;   // passes of swpsrfedge_
+constexpr int kMaxGappPasses = 200;   // passes of optsrfgapp_
+constexpr int kGappTotalReset = 500;  // the running total of optsrfgapp_ restarts past it
+constexpr double kTargetFactor = 1.05;
+
+bool live_tri(const CavMesh& m, int f) { return f >= 1 && f <= m.nface && m.bface[std::size_t(f - 1) * 4] > 0; }
+
+// A domain that may change: tagvol(coltet(t)) = 1 for the tetrahedron t (none when t < 1).
+bool domain_open(const CavMesh& m, Vec1<const int> tagvol, int t) {
+  if (t < 1) return true;
+  const int c = m.coltet[t - 1];
+  return c >= 1 && tagvol[c] == 1;
+}
+
+// The cavity options of a swap pass: the defaults, the geometric check off, the initial boundary
+// face ball blocked and the growing steps bounded.
+struct SwapOptions {
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  explicit SwapOptions(int growing) {
+    inssetopt_(kInsDum, iopt, ropt);
+    inssetgeoapp_(kInsDum, iopt, ropt, -1.0);
+    inssetiblkfa_(kInsDum, iopt, ropt, 1);
+    inssetngwstp_(kInsDum, iopt, ropt, growing);
+  }
+};
+
+void full_list(const char* who, int cap) { kprint("  ## ERROR: ", who, ": MODIFIED TRIANGLE LIST FULL ", cap); }
+
+}  // namespace
+
+bool srfappendtouched_(const CavMesh& m, int cap, int& n, int* list, int first, int last, int* marks, int nmarks) {
+  const int add = last - first + 1;
+  if (add <= 0) return true;
+  if (n + add > cap) {
+    int kept = 0, next = 0;
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < nmarks; ++k)
+        if (marks[k] == i) marks[k] = -1 - kept;  // remapped below (negative while pending)
+      if (live_tri(m, list[i])) list[kept++] = list[i];
+      next = i + 1;
+    }
+    for (int k = 0; k < nmarks; ++k) marks[k] = marks[k] < 0 ? -1 - marks[k] : marks[k] >= next ? kept : marks[k];
+    n = kept;
+    if (n + add > cap) return false;
+  }
+  for (int f = first; f <= last; ++f) list[n++] = f;
+  return true;
+}
+
+int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, Vec1<const int> lock,
+                Vec1<const int> tagvol, FaceSwapWork& w, int& nswap, int& nrej, const SrfErrTable& errs,
+                int selector, SrfTouched& lists, int* memspace, int& ierr) {
+  SwapOptions opt(10);
+  const Cols<const int> bface(m.bface, 4), fsufa(m.fsufa, 4);
+  int& nlist = *lists.nlist;
+  int* list = lists.list;
+  int called = 0;
+  for (int pass = 1;; ++pass) {
+    const bool on_list = pass == 1 ? selector > 0 : nlist > 0;
+    int marks[2] = {0, on_list ? nlist : m.nface};  // next entry, end of the pass
+    int done = 0;
+    while (marks[0] < marks[1]) {
+      const int i = marks[0]++;
+      const int f = on_list ? list[i] : i + 1;
+      if (f <= 0) continue;
+      if (f > m.nface) {
+        kprint(" ########## INTERNAL ERROR: SWPSRFEDGE ! INVALID SURFACE ID ", f, " NFACE ", m.nface);
+        kprint(" PLEASE DEBUG ! ", nlist);
+        kprint(" face ", f, " bface ", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+        continue;
+      }
+      if (bface(1, f) <= 0 || lock[m.lfasu[f - 1]] == 1) continue;
+      if (!domain_open(m, tagvol, bface(4, f)) || !domain_open(m, tagvol, fsufa(4, f))) continue;
+      FaceSwapEval ev;
+      tryfacswp_(m, lock, b, f, ev);
+      int ncand = 0, cand[3];
+      srtfacswp_(tol, ev, ncand, cand);
+      for (int c = 0; c < ncand; ++c) {
+        const int k = cand[c];
+        int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
+        dofaceswp_(m, opt.iopt, opt.ropt, lock, tagvol, w, f, ev.g[2 * k - 2], k, kTargetFactor * ev.qnew[k - 1],
+                   -1.0, memspace, nelem0, nface0, jerr, &full);
+        if (jerr == 0) {
+          int* mk = on_list ? marks : nullptr;
+          if (!srfappendtouched_(m, m.mface, nlist, list, nface0 + 1, m.nface, mk, on_list ? 2 : 0) ||
+              !srfappendtouched_(m, m.mface, *lists.nlist2, lists.list2, nface0 + 1, m.nface)) {
+            full_list("SWPSRFEDGE", m.mface);
+            ierr = 1;
+            return called + 1;
+          }
+          ++done;
+          ++called;
+          ++nswap;
+          break;
+        }
+        if (on_list) list[i] = 0;
+        errs.add(jerr);
+        ++nrej;
+        if (full != 0) {
+          ierr = 1;
+          return called;
+        }
+      }
+    }
+    if (done == 0 || pass >= kMaxEdgePasses) break;
+  }
+  if (verbosity > 5) {
+    kprint("  swaps  done  ", nswap);
+    for (int e = 1; e <= errs.ncode; ++e)
+      if (errs.count != nullptr && errs.count[e - 1] > 0) kprint("    error ", e, ": ", errs.count[e - 1]);
+  }
+  return called;
+}
+
+int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const SrfBackground& b,
+                Vec1<const int> tagvol, FaceSwapWork& w, int mlist, int& nlist, int* list, int first,
+                Vec1<const int> frozen, GappMode mode, double thr, double htar2, Vec1<int> pface, int& nswap) {
+  const double geoapp = insgetgeoapp_(kInsDum, insiopt, insropt);
+  inssetgeoapp_(kInsDum, insiopt, insropt, -1.0);
+  inssetiblkfa_(kInsDum, insiopt, insropt, 1);
+  const Cols<const int> bface(m.bface, 4);
+  const bool with_list = nlist > 0;
+  if (with_list) cmparray_(4, m.nface, nlist, m.bface, list);
+  // The range of the pass: list positions (0-based) or triangle numbers.
+  int lo = with_list ? 0 : first, hi = with_list ? nlist : m.nface;
+  int total = 0, status = 0;
+  nswap = 0;
+  for (int pass = 1; pass <= kMaxGappPasses && status == 0; ++pass) {
+    int swaps = 0;
+    int marks[2] = {lo, hi};
+    while (marks[0] < marks[1] + (with_list ? 0 : 1) && status == 0) {
+      const int t = with_list ? list[marks[0]] : marks[0];
+      ++marks[0];
+      if (!live_tri(m, t) || frozen[m.lfasu[t - 1]] != 0) continue;
+      FaceSwapEval ev;
+      tryfacswp_(m, frozen, b, t, ev);
+      int ncand = 0, cand[3];
+      if (mode == GappMode::geometric)
+        srtfacswpgapp_(ev, ncand, cand);
+      else if (mode == GappMode::geometric_quality)
+        srtfacswpqgapp_(ev, ncand, cand);
+      else
+        srtfacswp_(thr, ev, ncand, cand);
+      for (int c = 0; c < ncand && status == 0; ++c) {
+        const int k = cand[c];
+        int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
+        for (int keep = 0; keep < 2; ++keep) {
+          dofaceswp_(m, insiopt, insropt, frozen, tagvol, w, t, ev.g[2 * k - 2 + keep], k, -1.0, htar2, nullptr,
+                     nelem0, nface0, jerr, &full);
+          if (jerr == 0 || full != 0) break;
+        }
+        if (full != 0) status = 1;
+        if (jerr != 0) continue;
+        ++swaps;
+        for (int f = nface0 + 1; f <= m.nface; ++f)
+          if (pface.data() != nullptr)
+            for (int q = 1; q <= 3; ++q) pface[bface(q, f)] = f;
+        if (with_list && !srfappendtouched_(m, mlist, nlist, list, nface0 + 1, m.nface, marks, 2)) {
+          full_list("OPTSRFGAPP", mlist);
+          status = 1;
+        }
+        break;
+      }
+    }
+    nswap = swaps;
+    total += swaps;
+    if (total > kGappTotalReset) total = 0;
+    if (swaps == 0) break;
+    // The next pass: what this one appended (the old last entry again).
+    lo = with_list ? std::max(marks[1] - 1, 0) : hi;
+    hi = with_list ? nlist : m.nface;
+  }
+  inssetgeoapp_(kInsDum, insiopt, insropt, geoapp);
+  if (total > 0 && verbosity >= 1) kprint(" nswap ", total, " nface ", m.nface);
+  return status;
+}

@@ -1,0 +1,196 @@
+// The solution road of a run: a solution field on a cube of a few thousand vertices gives the
+// metric of the run at the requested density, and the cube adapts to a valid mesh of the same
+// domain; the roads this build does not carry yet end with code 13 and a line naming them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "meshio/gmflib.hpp"
+
+using fixtures::run_vardo;
+
+namespace {
+
+// The unit cube of n^3 cells of 6 tetrahedra, written as cube.mesh, with the field of a layer of
+// width about 0.05 across the plane x + y/2 = 0.6 written as field.sol.
+void write_inputs(int n) {
+  fixtures::TetMesh m = fixtures::cube(n);
+  for (double& x : m.coord) x /= n;
+  ASSERT_TRUE(fixtures::write_mesh("cube.mesh", m));
+  std::vector<std::vector<double>> lines;
+  for (int i = 0; i < m.np; ++i) {
+    const double* x = &m.coord[3 * std::size_t(i)];
+    lines.push_back({std::tanh(20.0 * (x[0] + 0.5 * x[1] - 0.6))});
+  }
+  readers::write_sol("field.sol", 2, 3, {1}, lines);
+}
+
+// The value printed after `label` in the log, NaN when absent.
+double value_after(const std::string& out, const std::string& label) {
+  const auto p = out.find(label);
+  if (p == std::string::npos) return NAN;
+  std::istringstream s(out.substr(p + label.size()));
+  double v = NAN;
+  s >> v;
+  return v;
+}
+
+struct Mesh {
+  std::vector<std::array<double, 3>> xyz;
+  std::vector<std::array<int, 4>> tets;
+  std::vector<std::array<int, 3>> tris;
+};
+
+Mesh read_mesh(const std::string& name) {
+  Mesh m;
+  for (const auto& r : readers::read_kwd(name, GmfVertices).reals) m.xyz.push_back({r[0], r[1], r[2]});
+  for (const auto& r : readers::read_kwd(name, GmfTetrahedra).ints)
+    m.tets.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
+  for (const auto& r : readers::read_kwd(name, GmfTriangles).ints) m.tris.push_back({int(r[0]), int(r[1]), int(r[2])});
+  return m;
+}
+
+double vol6(const Mesh& m, const std::array<int, 4>& t) {
+  const auto& a = m.xyz[std::size_t(t[0] - 1)];
+  const auto& b = m.xyz[std::size_t(t[1] - 1)];
+  const auto& c = m.xyz[std::size_t(t[2] - 1)];
+  const auto& d = m.xyz[std::size_t(t[3] - 1)];
+  double u[3], v[3], w[3];
+  for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+}  // namespace
+
+TEST(SolutionRoad, FieldWithASharpLayerGivesTheRequestedDensityAndAValidMesh) {
+  readers::InDir dir("solution_road");
+  ASSERT_TRUE(dir.ok());
+  write_inputs(14);  // 3375 vertices
+  const auto r = run_vardo("-in cube -sol field -p 2 -c 20000 -out cube.o -v 3 -nosurf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const double d = value_after(r.out, "  Metric density after error estimation : ");
+  EXPECT_NEAR(d, 20000.0, 200.0) << r.out;
+  EXPECT_NE(r.out.find("  Solutions fields                1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Metric-intersections            1\n"), std::string::npos) << r.out;
+
+  // The result: positive volumes, every face shared by two tetrahedra or on a boundary triangle,
+  // the volume of the cube kept, and more vertices near the layer than away from it.
+  const Mesh out = read_mesh("cube.o.mesh");
+  ASSERT_FALSE(out.tets.empty());
+  double vol = 0.0;
+  int negative = 0;
+  for (const auto& t : out.tets) {
+    const double v = vol6(out, t);
+    negative += v <= 0.0;
+    vol += v / 6.0;
+  }
+  EXPECT_EQ(negative, 0);
+  EXPECT_NEAR(vol, 1.0, 1e-9);
+  std::map<std::array<int, 3>, int> faces;
+  for (const auto& t : out.tets)
+    for (int k = 0; k < 4; ++k) {
+      std::array<int, 3> f{t[std::size_t((k + 1) % 4)], t[std::size_t((k + 2) % 4)], t[std::size_t((k + 3) % 4)]};
+      std::sort(f.begin(), f.end());
+      ++faces[f];
+    }
+  std::set<std::array<int, 3>> bdry;
+  for (auto f : out.tris) {
+    std::sort(f.begin(), f.end());
+    bdry.insert(f);
+  }
+  int bad = 0;
+  for (const auto& [f, k] : faces) bad += !(k == 2 || (k == 1 && bdry.count(f)));
+  EXPECT_EQ(bad, 0);
+  int near = 0, far = 0;
+  for (const auto& x : out.xyz) {
+    const double s = std::fabs(x[0] + 0.5 * x[1] - 0.6);
+    near += s < 0.05;
+    far += s > 0.3 && s < 0.35;
+  }
+  EXPECT_GT(near, 3 * far) << near << " " << far;
+}
+
+// A solution of one symmetric matrix is the Hessian itself: the metric of the run keeps its
+// anisotropy (a ratio of 100 between the x and y eigenvalues) at every vertex of the result.
+TEST(SolutionRoad, HessianGivenWithTheSolution) {
+  readers::InDir dir("solution_road_hessian");
+  ASSERT_TRUE(dir.ok());
+  write_inputs(6);
+  std::vector<std::vector<double>> lines(7 * 7 * 7, std::vector<double>{100, 0, 1, 0, 0, 1});
+  readers::write_sol("hess.sol", 2, 3, {GmfSymMat}, lines);
+  const auto r = run_vardo("-in cube -sol hess -p 2 -c 2000 -out h.o -nosurf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Hessian read from solution file \n"), std::string::npos) << r.out;
+  const auto met = readers::read_kwd("h.o.sol", GmfSolAtVertices);
+  ASSERT_GT(met.count, 0);
+  for (const auto& m : met.reals) {  // m11 m21 m22 m31 m32 m33
+    EXPECT_NEAR(m[0] / m[2], 100.0, 1e-6);
+    EXPECT_NEAR(m[5], m[2], 1e-9 * m[2]);
+    EXPECT_EQ(m[1], 0.0);
+  }
+}
+
+TEST(SolutionRoad, RoadsThisBuildDoesNotCarryEndWithCode13) {
+  readers::InDir dir("solution_road_stops");
+  ASSERT_TRUE(dir.ok());
+  write_inputs(4);
+  struct Case {
+    const char* args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"-yplus 1e-5 -discard-hessian-yplus 10", "-yplus WITH -discard-hessian-yplus"},
+      {"-hgrad 1.5 -hgrad-map", "THE MAPPED GRADATION OF THE SOLUTION FIELDS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto r = run_vardo(std::string("-in cube -sol field -p 2 -c 2000 -out stop.o -nosurf ") + c.args);
+    EXPECT_EQ(r.status, 13) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_EQ(readers::read_kwd("stop.o.mesh", GmfVertices).count, -1);
+  }
+  // Either one alone is no wall-distance request.
+  for (const char* args : {"-yplus 1e-5", "-discard-hessian-yplus 10"}) {
+    SCOPED_TRACE(args);
+    const auto r = run_vardo(std::string("-in cube -sol field -p 2 -c 2000 -out one.o -nosurf ") + args);
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+}
+
+// The metric of a field with a sharp layer, graded before the remeshing: the density of the field
+// metric is the requested one, the gradation corrects the sizes around the layer until a pass
+// corrects nothing, and the cube adapts to a mesh of positive volumes filling the cube. (A smaller
+// complexity than above, for the time of the run.)
+TEST(SolutionRoad, FieldMetricGradedBeforeTheRemeshing) {
+  readers::InDir dir("solution_road_graded");
+  ASSERT_TRUE(dir.ok());
+  write_inputs(10);
+  const auto r = run_vardo("-in cube -sol field -p 2 -c 4000 -hgrad 1.5 -out cube.o -v 3 -nosurf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NEAR(value_after(r.out, "  Metric density after error estimation : "), 4000.0, 40.0) << r.out;
+  EXPECT_NE(r.out.find("   Mesh gradation cpu time "), std::string::npos) << r.out;
+  std::vector<long long> counts;
+  std::istringstream log(r.out);
+  for (std::string l; std::getline(log, l);)
+    if (l.find(" corrections done, size grad ") != std::string::npos) counts.push_back(std::stoll(l));
+  ASSERT_GE(counts.size(), 2u) << r.out;
+  EXPECT_GT(counts.front(), 0);
+  EXPECT_EQ(counts.back(), 0);
+  const Mesh out = read_mesh("cube.o.mesh");
+  ASSERT_FALSE(out.tets.empty());
+  double vol = 0.0;
+  for (const auto& t : out.tets) {
+    ASSERT_GT(vol6(out, t), 0.0);
+    vol += vol6(out, t) / 6.0;
+  }
+  EXPECT_NEAR(vol, 1.0, 1e-9);
+}

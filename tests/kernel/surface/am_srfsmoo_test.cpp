@@ -1,0 +1,391 @@
+#include "kernel/surface/am_srfsmoo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "cad/vardoa_ucad.hpp"
+#include "fixtures/capture.hpp"
+#include "tests/kernel/surface/srfharness_fixture.hpp"
+#include "tests/kernel/surface/srfops_fixture.hpp"
+
+namespace {
+
+using srfharness::Harness;
+
+double* point(cavfix::Cube& c, int v) { return &c.coord[std::size_t(v - 1) * 3]; }
+int btype(const cavfix::Cube& c, int v) {
+  const int ib = c.lpoib[std::size_t(v - 1)];
+  return ib > 0 ? c.bconi[std::size_t(ib - 1) * 6 + 3] : -1;
+}
+
+// The cube [0,4]^3 with the inner vertices of its side z = 0 pushed around in that side, or the box
+// with a spherical hole with some vertices of the hole turned along the sphere. Every boundary
+// point takes its own vertex as background vertex and a triangle around it as host.
+std::unique_ptr<Harness> rough(bool sphere) {
+  auto h = std::make_unique<Harness>();
+  h->c = sphere ? srfharness::sphere_in_box(8, 2, 6, 2000) : cavfix::make_cube(4, 400, 4000, 4000);
+  cavfix::Cube& c = *h->c;
+  if (!sphere) {
+    for (int i = 1; i < 4; ++i)
+      for (int j = 1; j < 4; ++j) {
+        double* x = point(c, c.vid(i, j, 0));
+        x[0] += (i + j) % 2 == 0 ? 0.25 : -0.2;
+        x[1] += i % 2 == 0 ? 0.2 : -0.15;
+      }
+  } else {
+    int pushed = 0;
+    for (int v = 1; v <= c.np && pushed < 6; ++v) {
+      double* x = point(c, v);
+      const double d[3] = {x[0] - 4.0, x[1] - 4.0, x[2] - 4.0};
+      const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (std::fabs(r - 2.0) > 1e-9 || btype(c, v) != 2 || (v % 3) != 0) continue;
+      const double e[3] = {d[0] + 0.2 * (pushed % 2 ? 1 : -1), d[1] + 0.15, d[2] - 0.1};
+      const double s = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      double* n = &c.bconr[std::size_t(c.lpoib[std::size_t(v - 1)] - 1) * 5 + 2];
+      for (int q = 0; q < 3; ++q) x[q] = 4.0 + 2.0 * e[q] / s, n[q] = -e[q] / s;
+      ++pushed;
+    }
+  }
+  h->prepare();
+  for (int ib = 1; ib <= c.nbp; ++ib) {
+    int* bi = &c.bconi[std::size_t(ib - 1) * 6];
+    bi[1] = bi[0];
+    bi[2] = h->back.germ[std::size_t(bi[0] - 1)];
+  }
+  return h;
+}
+
+// Distance from x to triangle (a, b, c).
+double to_triangle(const double* x, const double* a, const double* b, const double* c) {
+  auto sub = [](const double* p, const double* q, double* r) { r[0] = p[0] - q[0], r[1] = p[1] - q[1], r[2] = p[2] - q[2]; };
+  auto dot = [](const double* p, const double* q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  auto seg = [&](const double* p, const double* q) {
+    double d[3], e[3];
+    sub(q, p, d);
+    sub(x, p, e);
+    const double t = std::clamp(dot(e, d) / dot(d, d), 0.0, 1.0);
+    for (int k = 0; k < 3; ++k) e[k] -= t * d[k];
+    return std::sqrt(dot(e, e));
+  };
+  double u[3], v[3], w[3], n[3];
+  sub(b, a, u);
+  sub(c, a, v);
+  sub(x, a, w);
+  n[0] = u[1] * v[2] - u[2] * v[1], n[1] = u[2] * v[0] - u[0] * v[2], n[2] = u[0] * v[1] - u[1] * v[0];
+  const double nn = dot(n, n), h = dot(w, n) / nn;
+  double p[3];
+  for (int k = 0; k < 3; ++k) p[k] = w[k] - h * n[k];
+  // barycentric coordinates of the projection
+  const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v), pu = dot(p, u), pv = dot(p, v);
+  const double den = uu * vv - uv * uv, s = (vv * pu - uv * pv) / den, t = (uu * pv - uv * pu) / den;
+  if (s >= -1e-12 && t >= -1e-12 && s + t <= 1.0 + 1e-12) return std::fabs(h) * std::sqrt(nn);
+  return std::min({seg(a, b), seg(b, c), seg(c, a)});
+}
+
+// Distance from boundary vertex v to the background surface of its triangles' reference.
+double to_background(const Harness& h, int v, int ref) {
+  const SrfBackground& b = h.back.b;
+  double best = 1e30;
+  for (int t = 1; t <= b.nfacb; ++t) {
+    if (b.lfasb[t] != ref) continue;
+    best = std::min(best, to_triangle(&h.c->coord[std::size_t(v - 1) * 3], b.coorb.col(b.bfasb(1, t)),
+                                      b.coorb.col(b.bfasb(2, t)), b.coorb.col(b.bfasb(3, t))));
+  }
+  return best;
+}
+
+double worst_face(const cavfix::Cube& c, int ref) {
+  double q = 0.0;
+  for (int f = 1; f <= c.nf; ++f)
+    if (srfops::tri_alive(c, f) && c.lfasu[std::size_t(f - 1)] == ref) q = std::max(q, c.facqua[std::size_t(f - 1)]);
+  return q;
+}
+
+int surface_of(const cavfix::Cube& c, int v) {
+  for (int f = 1; f <= c.nf; ++f)
+    for (int k = 1; k <= 3; ++k)
+      if (srfops::fv(c, f, k) == v) return c.lfasu[std::size_t(f - 1)];
+  return 0;
+}
+
+// What a smoothing must keep: every tetrahedron valid, corners and line points where they were,
+// every surface point on the background surface (exactly in the plane of a flat side).
+void expect_kept(const Harness& h, const std::vector<double>& x0, bool sphere) {
+  const cavfix::Cube& c = *h.c;
+  EXPECT_EQ(srfharness::faults(c), "");
+  srfops::expect_valid(c);
+  const double side = sphere ? 8.0 : 4.0;
+  for (int v = 1; v <= c.np; ++v) {
+    const int t = btype(c, v);
+    if (t < 0) continue;
+    const double* x = &c.coord[std::size_t(v - 1) * 3];
+    const double* y = x0.empty() ? x : &x0[std::size_t(v - 1) * 3];
+    if (t < 2) {
+      if (x0.empty()) continue;
+      EXPECT_TRUE(x[0] == y[0] && x[1] == y[1] && x[2] == y[2]) << "line point or corner " << v << " moved";
+      continue;
+    }
+    const int ref = surface_of(c, v);
+    if (ref <= 6) {
+      const int axis = (ref - 1) / 2;
+      EXPECT_NEAR(x[axis], ref % 2 == 1 ? 0.0 : side, 1e-12) << "vertex " << v << " left its side";
+    } else {
+      EXPECT_LT(to_background(h, v, ref), 1e-9) << "vertex " << v << " left the background";
+    }
+  }
+}
+
+std::vector<int> identity(const cavfix::Cube& c) {
+  std::vector<int> map(std::size_t(c.mpoin));
+  std::iota(map.begin(), map.end(), 1);
+  return map;
+}
+
+int moved_points(const cavfix::Cube& c, const std::vector<double>& x0) {
+  int n = 0;
+  for (int v = 1; v <= c.np; ++v)
+    for (int q = 0; q < 3; ++q)
+      if (c.coord[std::size_t(v - 1) * 3 + std::size_t(q)] != x0[std::size_t(v - 1) * 3 + std::size_t(q)]) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+struct EdgeRun {
+  std::vector<int> list, list2, map;
+  int nlist = 0, nlist2 = 0, nmoved = 0, nrej = 0, moved = 0;
+  explicit EdgeRun(const cavfix::Cube& c) : list(std::size_t(c.mface)), list2(std::size_t(c.mface)), map(identity(c)) {
+    for (int f = 1; f <= c.nf; ++f) list[std::size_t(nlist++)] = f;
+  }
+  void smooth(Harness& h, int iproj = 0) {
+    cavfix::Cube& c = *h.c;
+    SrfSmoothWork w(c.mpoin);
+    CavMesh m = c.view();
+    SrfTouched t{&nlist, list.data(), &nlist2, list2.data()};
+    moved = movsrfedge_(m, c.mpoin, iproj, h.back.b, Vec1<const int>(map.data()), w, nmoved, nrej, t);
+    c.sync(m);
+  }
+};
+
+TEST(SurfaceEdgeSmoothing, PointsStayOnTheBackgroundAndNothingInverts) {
+  for (bool sphere : {false, true}) {
+    SCOPED_TRACE(sphere ? "sphere in a box" : "cube");
+    auto h = rough(sphere);
+    cavfix::Cube& c = *h->c;
+    ASSERT_EQ(srfharness::faults(c), "");
+    const std::vector<double> x0 = c.coord;
+    const int ref = sphere ? 7 : 5;
+    const double q0 = worst_face(c, ref);
+    EdgeRun r(c);
+    r.smooth(*h);
+    EXPECT_GT(r.moved, 0);
+    EXPECT_EQ(r.nmoved, r.moved);
+    EXPECT_EQ(moved_points(c, x0), r.moved);  // each point once per call
+    expect_kept(*h, x0, sphere);
+    EXPECT_LE(worst_face(c, ref), q0);
+  }
+}
+
+TEST(SurfaceEdgeSmoothing, WithoutBackgroundNothingMoves) {
+  auto h = rough(false);
+  cavfix::Cube& c = *h->c;
+  const std::vector<double> x0 = c.coord;
+  EdgeRun r(c);
+  SrfBackground none;
+  SrfSmoothWork w(c.mpoin);
+  CavMesh m = c.view();
+  SrfTouched t{&r.nlist, r.list.data(), &r.nlist2, r.list2.data()};
+  const std::string out = capture::output_of(
+      [&] { r.moved = movsrfedge_(m, c.mpoin, 0, none, Vec1<const int>(r.map.data()), w, r.nmoved, r.nrej, t); });
+  EXPECT_EQ(out, "  ## INFO: MOVSRFEDGE: NO BACK MESH PROVIDED, OPTIMIZATION SKIPPED  \n");
+  EXPECT_EQ(r.moved, 0);
+  EXPECT_EQ(c.coord, x0);
+}
+
+// A plug-in whose surface answer is the point it is given, with a normal and a result set by the
+// test; it counts its calls.
+struct PlugIn {
+  static inline int answer = 1, calls = 0;
+  static inline double normal[3] = {0, 0, 0};
+  static int cadsurf(int, double* xyz, double*, double* xyzn, double* norn) {
+    ++calls;
+    for (int q = 0; q < 3; ++q) xyzn[q] = xyz[q], norn[q] = normal[q];
+    return answer;
+  }
+};
+
+TEST(SurfaceEdgeSmoothing, ThePlugInAnswerIsTakenOnlyWhenItSucceedsWithANormal) {
+  struct Case {
+    const char* name;
+    int answer;
+    double nz;
+    bool taken;
+  };
+  // the side z = 0 faces -z; a tilted normal shows that the plug-in's normal was stored
+  const double tilt = 0.1;
+  const Case cases[] = {{"accepted", 1, -std::sqrt(1 - tilt * tilt), true},
+                        {"zero normal", 1, 0.0, false},
+                        {"declined", 0, -std::sqrt(1 - tilt * tilt), false},
+                        {"failure code 2", 2, -std::sqrt(1 - tilt * tilt), false}};
+  UCad* saved = ucad;
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    UCad rec;
+    rec.cadsurf = &PlugIn::cadsurf;
+    ucad = &rec;
+    PlugIn::answer = cs.answer;
+    PlugIn::calls = 0;
+    PlugIn::normal[0] = cs.nz == 0.0 ? 0.0 : tilt, PlugIn::normal[1] = 0.0, PlugIn::normal[2] = cs.nz;
+    auto h = rough(false);
+    cavfix::Cube& c = *h->c;
+    EdgeRun r(c);
+    r.smooth(*h, 1);
+    ucad = saved;
+    EXPECT_GT(PlugIn::calls, 0);
+    ASSERT_GT(r.moved, 0);
+    int tilted = 0;
+    for (int i = 1; i < 4; ++i)
+      for (int j = 1; j < 4; ++j) {
+        const int ib = c.lpoib[std::size_t(c.vid(i, j, 0) - 1)];
+        tilted += c.bconr[std::size_t(ib - 1) * 5 + 2] == tilt;
+      }
+    EXPECT_EQ(tilted > 0, cs.taken);
+    expect_kept(*h, std::vector<double>(), false);
+  }
+  // without the projection mode the plug-in is never asked
+  UCad rec;
+  rec.cadsurf = &PlugIn::cadsurf;
+  ucad = &rec;
+  PlugIn::calls = 0;
+  auto h = rough(false);
+  EdgeRun r(*h->c);
+  r.smooth(*h, 0);
+  ucad = saved;
+  EXPECT_EQ(PlugIn::calls, 0);
+}
+
+SrfSmoothOptions options(const std::vector<int>& flags, const std::vector<int>& map) {
+  SrfSmoothOptions o;
+  o.tagsurf = Vec1<const int>(flags.data());
+  o.tagvol = Vec1<const int>(flags.data());
+  o.map = Vec1<const int>(map.data());
+  return o;
+}
+
+TEST(FrontalSmoothing, PointsStayOnTheBackgroundAndLinesAndCornersStay) {
+  for (bool sphere : {false, true}) {
+    SCOPED_TRACE(sphere ? "sphere in a box" : "cube");
+    auto h = rough(sphere);
+    cavfix::Cube& c = *h->c;
+    const std::vector<double> x0 = c.coord;
+    const std::vector<int> flags(8, 1), map = identity(c);
+    SrfSmoothWork w(c.mpoin);
+    CavMesh m = c.view();
+    double qf = 0, qe = 0;
+    int ierr = 5;
+    const std::string out =
+        capture::output_of([&] { am_optimsurf_(m, c.mpoin, options(flags, map), h->back.b, w, qf, qe, ierr); });
+    c.sync(m);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(qf, -1.0);
+    EXPECT_EQ(qe, -1.0);
+    EXPECT_NE(out.find("  Frontal Surface Mesh optimisation \n"), std::string::npos);
+    EXPECT_NE(out.find(" moved     surface"), std::string::npos);
+    EXPECT_EQ(out.find("fixed-points"), std::string::npos);
+    EXPECT_GT(moved_points(c, x0), 0);
+    expect_kept(*h, x0, sphere);
+  }
+}
+
+TEST(FrontalSmoothing, SwitchesAndFrozenParts) {
+  struct Case {
+    const char* name;
+    int smoothing, adapt;
+    bool freeze_side;  // side z = 0 not adapted
+    bool freeze_domain;
+    bool runs;
+  };
+  // "-nosmoothing" leaves slot 53 at 0, "-nosurf" slot 80 at -1
+  const Case cases[] = {{"no smoothing", 0, 1, false, false, false},
+                        {"no surface adaptation", 1, -1, false, false, false},
+                        {"surface adaptation -7 still smooths", 1, -7, false, false, true},
+                        {"side not adapted", 1, 1, true, false, true},
+                        {"domain not adapted", 1, 1, false, true, true}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto h = rough(false);
+    cavfix::Cube& c = *h->c;
+    const std::vector<double> x0 = c.coord;
+    std::vector<int> flags(8, 1), vol(3, 1);
+    if (cs.freeze_side) flags[4] = 0;
+    if (cs.freeze_domain) vol[0] = 0;
+    const std::vector<int> map = identity(c);
+    std::vector<int> iopt(300, 0);
+    iopt[53 - 1] = cs.smoothing, iopt[80 - 1] = cs.adapt, iopt[71 - 1] = 1;
+    const SrfSmoothOptions o = SrfSmoothOptions::from_iopt(iopt.data(), Vec1<const int>(flags.data()),
+                                                           Vec1<const int>(vol.data()), Vec1<const int>(map.data()));
+    SrfSmoothWork w(c.mpoin);
+    CavMesh m = c.view();
+    double qf = 0, qe = 0;
+    int ierr = 5;
+    const std::string out = capture::output_of([&] { am_optimsurf_(m, c.mpoin, o, h->back.b, w, qf, qe, ierr); });
+    c.sync(m);
+    EXPECT_EQ(out.find("skipped") != std::string::npos, !cs.runs);
+    // the pushed side z = 0 stays where it is when it or its domain is frozen; the domain frozen,
+    // nothing moves at all
+    int side_moved = 0;
+    for (int i = 1; i < 4; ++i)
+      for (int j = 1; j < 4; ++j) {
+        const int v = c.vid(i, j, 0);
+        side_moved += c.coord[std::size_t(v - 1) * 3] != x0[std::size_t(v - 1) * 3] ||
+                      c.coord[std::size_t(v - 1) * 3 + 1] != x0[std::size_t(v - 1) * 3 + 1];
+      }
+    EXPECT_EQ(side_moved > 0, cs.runs && !cs.freeze_side && !cs.freeze_domain);
+    if (!cs.runs || cs.freeze_domain) {
+      EXPECT_EQ(c.coord, x0);
+    }
+    expect_kept(*h, x0, false);
+  }
+}
+
+TEST(FrontalSmoothing, AnisotropicTangentMetricsFixTheirPoints) {
+  struct Case {
+    const char* name;
+    double ratio;
+    bool fixed;
+  };
+  const Case cases[] = {{"ratio 4", 4.0, true}, {"ratio 3.9", 3.9, false}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto h = rough(false);
+    cavfix::Cube& c = *h->c;
+    // one pushed point of side z = 0 gets the tangent metric diag(1, ratio) in (x, y), like every
+    // other point of the side with ratio 1
+    const int v = c.vid(2, 2, 0);
+    double* mv = &c.met[std::size_t(v - 1) * 6];
+    mv[3] = cs.ratio;
+    const std::vector<double> x0 = c.coord;
+    const std::vector<int> flags(8, 1), map = identity(c);
+    SrfSmoothOptions o = options(flags, map);
+    o.newroad = 1;
+    SrfSmoothWork w(c.mpoin);
+    CavMesh m = c.view();
+    double qf = 0, qe = 0;
+    int ierr = 0;
+    const std::string out = capture::output_of([&] { am_optimsurf_(m, c.mpoin, o, h->back.b, w, qf, qe, ierr); });
+    c.sync(m);
+    EXPECT_NE(out.find((cs.fixed ? " 1" : " 0") + std::string("  fixed-points")), std::string::npos) << out;
+    const double* x = &c.coord[std::size_t(v - 1) * 3];
+    const double* y = &x0[std::size_t(v - 1) * 3];
+    EXPECT_EQ(x[0] == y[0] && x[1] == y[1], cs.fixed);
+  }
+}
+
+}  // namespace

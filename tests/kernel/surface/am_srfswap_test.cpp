@@ -1,0 +1,304 @@
+#include "kernel/surface/am_srfswap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "tests/kernel/surface/srfharness_fixture.hpp"
+#include "tests/kernel/surface/srfops_fixture.hpp"
+
+namespace {
+
+using srfharness::Harness;
+
+struct Mesh {
+  const char* name;
+  bool sphere;
+  int ref;  // the surface whose vertex is pushed aside
+};
+const Mesh kMeshes[] = {{"cube face", false, 5}, {"sphere in a box", true, 7}};
+
+// A vertex of surface `ref` pushed along its surface, so that some of its triangles turn thin: on the
+// cube the inner vertex (1, 1, 0) of side z = 0 goes to (1.4, 0.6, 0); on the sphere a vertex of the
+// hole is turned about the centre and put back on the sphere.
+int push_aside(cavfix::Cube& c, bool sphere) {
+  if (!sphere) {
+    const int v = c.vid(1, 1, 0);
+    c.coord[std::size_t(v - 1) * 3] = 1.4;
+    c.coord[std::size_t(v - 1) * 3 + 1] = 0.6;
+    return v;
+  }
+  for (int v = 1; v <= c.np; ++v) {
+    double* x = &c.coord[std::size_t(v - 1) * 3];
+    const double d[3] = {x[0] - 4.0, x[1] - 4.0, x[2] - 4.0};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    // a vertex of the sphere near the middle of the face of the hole at z = 2
+    if (std::fabs(r - 2.0) > 1e-9 || d[2] > -1.0 || std::fabs(d[0]) > 0.6 || std::fabs(d[1]) > 0.6) continue;
+    double e[3] = {d[0] + 0.35, d[1] - 0.35, d[2]};
+    const double s = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    double* n = &c.bconr[std::size_t(c.lpoib[std::size_t(v - 1)] - 1) * 5 + 2];
+    for (int q = 0; q < 3; ++q) x[q] = 4.0 + 2.0 * e[q] / s, n[q] = -e[q] / s;
+    return v;
+  }
+  return 0;
+}
+
+std::unique_ptr<Harness> make(const Mesh& mesh) {
+  auto h = std::make_unique<Harness>();
+  h->c = mesh.sphere ? srfharness::sphere_in_box(8, 2, 6, 2000) : cavfix::make_cube(3, 400, 4000, 4000);
+  push_aside(*h->c, mesh.sphere);
+  h->prepare();
+  return h;
+}
+
+// The worst stored quality of the live triangles of surface ref.
+double worst(const cavfix::Cube& c, int ref) {
+  double q = 0.0;
+  for (int f = 1; f <= c.nf; ++f)
+    if (srfops::tri_alive(c, f) && c.lfasu[std::size_t(f - 1)] == ref) q = std::max(q, c.facqua[std::size_t(f - 1)]);
+  return q;
+}
+
+// The coordinates and the live triangles of a mesh, to compare before and after.
+std::vector<double> coords(const cavfix::Cube& c) {
+  return std::vector<double>(c.coord.begin(), c.coord.begin() + 3 * std::size_t(c.np));
+}
+
+struct SwapRun {
+  std::vector<int> lock, tagvol, list, list2, errors;
+  int nlist = 0, nlist2 = 0, nswap = 0, nrej = 0, ierr = 0, called = 0;
+  int memspace[8];
+  explicit SwapRun(const cavfix::Cube& c) : lock(8, 0), tagvol(3, 1), list(std::size_t(c.mface)), list2(std::size_t(c.mface)), errors(1100, 0) {
+    inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
+  }
+  void swap(Harness& h, int selector, int verbosity = 0) {
+    cavfix::Cube& c = *h.c;
+    FaceSwapWork w;
+    CavMesh m = c.view();
+    SrfTouched t{&nlist, list.data(), &nlist2, list2.data()};
+    const SrfErrTable errs{1100, errors.data()};
+    called = swpsrfedge_(m, verbosity, 0.8, h.back.b, Vec1<const int>(lock.data()), Vec1<const int>(tagvol.data()), w,
+                         nswap, nrej, errs, selector, t, memspace, ierr);
+    c.sync(m);
+  }
+};
+
+TEST(SurfaceEdgeSwaps, ThinPairsTurnAndTheMeshStaysValid) {
+  for (const Mesh& mesh : kMeshes) {
+    SCOPED_TRACE(mesh.name);
+    auto h = make(mesh);
+    cavfix::Cube& c = *h->c;
+    ASSERT_EQ(srfharness::faults(c), "");
+    const double q0 = worst(c, mesh.ref), g0 = h->geoapp();
+    const std::vector<double> x0 = coords(c);
+    const int nf0 = c.nf;
+    SwapRun r(c);
+    r.swap(*h, 0);
+    EXPECT_EQ(r.ierr, 0);
+    EXPECT_GT(r.called, 0);
+    EXPECT_EQ(r.nswap, r.called);
+    EXPECT_EQ(srfharness::faults(c), "");
+    srfops::expect_valid(c);
+    // flat sides keep the volume; a flip on the sphere turns a bent quadrilateral
+    EXPECT_NEAR(h->volume(), h->volume0, (mesh.sphere ? 1e-3 : 1e-12) * h->volume0);
+    EXPECT_LT(worst(c, mesh.ref), q0);        // the worst triangle of the pushed surface is better
+    EXPECT_GE(h->geoapp(), std::min(g0, 0.8));  // no swap leaves the background surface
+    EXPECT_EQ(coords(c), x0);                 // swaps move no vertex
+    // every triangle a swap created is in both lists; nothing else is
+    std::vector<int> live1, live2;
+    for (int i = 0; i < r.nlist; ++i)
+      if (srfops::tri_alive(c, r.list[std::size_t(i)])) live1.push_back(r.list[std::size_t(i)]);
+    for (int i = 0; i < r.nlist2; ++i)
+      if (srfops::tri_alive(c, r.list2[std::size_t(i)])) live2.push_back(r.list2[std::size_t(i)]);
+    std::vector<int> created;
+    for (int f = nf0 + 1; f <= c.nf; ++f)
+      if (srfops::tri_alive(c, f)) created.push_back(f);
+    std::sort(live1.begin(), live1.end());
+    std::sort(live2.begin(), live2.end());
+    EXPECT_EQ(live1, created);
+    EXPECT_EQ(live2, created);
+    // a second call on what the first created finds nothing better
+    const int before = r.nswap;
+    r.swap(*h, 1);
+    EXPECT_EQ(r.nswap - before, r.called);
+    EXPECT_EQ(srfharness::faults(c), "");
+  }
+}
+
+TEST(SurfaceEdgeSwaps, LockedSurfacesAndFrozenDomainsAreNeverFlipped) {
+  struct Case {
+    const char* name;
+    bool lock_surface;
+  };
+  for (const Case cs : {Case{"locked surface", true}, Case{"domain not adapted", false}}) {
+    SCOPED_TRACE(cs.name);
+    auto h = make(kMeshes[0]);
+    cavfix::Cube& c = *h->c;
+    SwapRun r(c);
+    if (cs.lock_surface)
+      std::fill(r.lock.begin(), r.lock.end(), 1);
+    else
+      r.tagvol[0] = 0;
+    const std::vector<int> bface0(c.bface.begin(), c.bface.begin() + 4 * std::size_t(c.nf));
+    r.swap(*h, 0);
+    EXPECT_EQ(r.called, 0);
+    EXPECT_EQ(r.nrej, 0);
+    EXPECT_EQ(std::vector<int>(c.bface.begin(), c.bface.begin() + 4 * std::size_t(c.nf)), bface0);
+  }
+}
+
+TEST(SurfaceEdgeSwaps, RestrictionListAndReport) {
+  auto h = make(kMeshes[0]);
+  cavfix::Cube& c = *h->c;
+  SwapRun r(c);
+  // a list holding only triangles far from the pushed vertex: nothing to do there, and the
+  // second pass does not run over all triangles since the first swapped nothing
+  const int far = c.vid(3, 3, 3);
+  for (int f = 1; f <= c.nf; ++f)
+    for (int k = 1; k <= 3; ++k)
+      if (srfops::fv(c, f, k) == far) r.list[std::size_t(r.nlist++)] = f;
+  r.swap(*h, 1);
+  EXPECT_EQ(r.called, 0);
+  // an entry beyond the triangle count is reported and left
+  r.nlist = 1;
+  r.list[0] = c.nf + 3;
+  const std::string out = capture::output_of([&] { r.swap(*h, 1, 6); });
+  EXPECT_NE(out.find("INVALID SURFACE ID"), std::string::npos);
+  EXPECT_NE(out.find("swaps  done"), std::string::npos);
+}
+
+TEST(TouchedLists, AppendSqueezeAndMarks) {
+  auto c = cavfix::make_cube(1, 10, 40, 20);
+  CavMesh m = c->view();
+  m.bface[0] = 0;  // triangle 1 deleted
+  struct Case {
+    const char* name;
+    std::vector<int> list;
+    int cap, first, last;
+    bool ok;
+    std::vector<int> after;
+    std::vector<int> marks, marks_after;
+  };
+  const std::vector<Case> cases = {
+      {"fits", {2, 3}, 5, 4, 5, true, {2, 3, 4, 5}, {1}, {1}},
+      {"squeezed first", {1, 2, 1, 3}, 5, 4, 5, true, {2, 3, 4, 5}, {2, 3, 4}, {1, 1, 2}},
+      {"still full", {2, 3, 4}, 4, 5, 6, false, {2, 3, 4}, {3}, {3}},
+      {"nothing to add", {1}, 1, 5, 4, true, {1}, {}, {}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    std::vector<int> list = cs.list;
+    list.resize(std::size_t(cs.cap) + 2, -7);
+    int n = int(cs.list.size());
+    std::vector<int> marks = cs.marks;
+    EXPECT_EQ(srfappendtouched_(m, cs.cap, n, list.data(), cs.first, cs.last, marks.data(), int(marks.size())), cs.ok);
+    EXPECT_EQ(std::vector<int>(list.begin(), list.begin() + n), cs.after);
+    EXPECT_LE(n, cs.cap);
+    EXPECT_EQ(list[std::size_t(cs.cap)], -7);  // never written past the capacity
+    EXPECT_EQ(marks, cs.marks_after);
+  }
+}
+
+struct Gapp {
+  std::vector<int> frozen, tagvol, pface, list;
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  explicit Gapp(const cavfix::Cube& c) : frozen(8, 0), tagvol(3, 1), pface(std::size_t(c.mpoin), 0), list(std::size_t(c.mface)) {
+    inssetopt_(0, iopt, ropt);
+    inssetgeoapp_(0, iopt, ropt, 0.7);
+  }
+};
+
+TEST(GeometricSwaps, PassesKeepTheMeshOnTheBackgroundAndRestoreTheOptions) {
+  struct Case {
+    const char* name;
+    int mesh;
+    GappMode mode;
+    bool with_list;
+  };
+  const Case cases[] = {{"cube, quality rule, all triangles", 0, GappMode::quality, false},
+                        {"sphere, quality rule, all triangles", 1, GappMode::quality, false},
+                        {"sphere, quality rule, a list", 1, GappMode::quality, true},
+                        {"sphere, geometric rule", 1, GappMode::geometric, false},
+                        {"sphere, geometric and quality rule", 1, GappMode::geometric_quality, false}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto h = make(kMeshes[cs.mesh]);
+    cavfix::Cube& c = *h->c;
+    Gapp g(c);
+    const double g0 = h->geoapp(), q0 = worst(c, kMeshes[cs.mesh].ref);
+    int nlist = 0;
+    if (cs.with_list)
+      for (int f = 1; f <= c.nf; ++f) g.list[std::size_t(nlist++)] = f;
+    const int nf0 = c.nf;
+    FaceSwapWork w;
+    CavMesh m = c.view();
+    int nswap = -1;
+    int st = -1;
+    const std::string out = capture::output_of([&] {
+      st = optsrfgapp_(m, 1, g.iopt, g.ropt, h->back.b, Vec1<const int>(g.tagvol.data()), w, c.mface, nlist,
+                       g.list.data(), 1, Vec1<const int>(g.frozen.data()), cs.mode, 0.8, -1.0,
+                       Vec1<int>(g.pface.data()), nswap);
+    });
+    c.sync(m);
+    // the total of the passes with the triangle count, once the passes swapped something
+    EXPECT_EQ(out.find(" nswap ") != std::string::npos, c.nf > nf0);
+    EXPECT_NE(out.find(" nface "), std::string::npos);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(nswap, 0);  // the last pass swaps nothing
+    EXPECT_DOUBLE_EQ(insgetgeoapp_(0, g.iopt, g.ropt), 0.7);
+    EXPECT_EQ(insgetiblkfa_(0, g.iopt, g.ropt), 1);
+    EXPECT_EQ(srfharness::faults(c), "");
+    srfops::expect_valid(c);
+    EXPECT_GE(h->geoapp(), std::min(g0, 0.8));
+    if (cs.mode == GappMode::quality) {
+      EXPECT_GT(c.nf, nf0);  // the thin pairs of the pushed vertex turn
+      EXPECT_LE(worst(c, kMeshes[cs.mesh].ref), q0);
+    }
+    if (cs.mode != GappMode::quality) {
+      EXPECT_GT(c.nf, nf0);
+      EXPECT_GE(h->geoapp(), g0);  // each flip raised the agreement of its pair
+    }
+    for (int f = nf0 + 1; f <= c.nf; ++f) {
+      if (!srfops::tri_alive(c, f)) continue;
+      for (int k = 1; k <= 3; ++k) EXPECT_GT(g.pface[std::size_t(srfops::fv(c, f, k) - 1)], nf0);
+      if (cs.with_list) {
+        EXPECT_NE(std::find(g.list.begin(), g.list.begin() + nlist, f), g.list.begin() + nlist);
+      }
+    }
+  }
+}
+
+TEST(GeometricSwaps, FrozenSurfacesAndAFlatSurfaceLeaveEverythingAndPrintNothing) {
+  for (bool freeze : {true, false}) {
+    SCOPED_TRACE(freeze ? "every surface frozen" : "flat cube");
+    auto h = std::make_unique<Harness>();
+    h->c = freeze ? srfharness::sphere_in_box(8, 2, 6, 2000) : cavfix::make_cube(3, 400, 4000, 4000);
+    if (freeze) push_aside(*h->c, true);
+    h->prepare();
+    cavfix::Cube& c = *h->c;
+    Gapp g(c);
+    if (freeze) std::fill(g.frozen.begin(), g.frozen.end(), 1);
+    const std::vector<int> bface0(c.bface.begin(), c.bface.begin() + 4 * std::size_t(c.nf));
+    FaceSwapWork w;
+    CavMesh m = c.view();
+    int nlist = 0, nswap = -1;
+    const std::string out = capture::output_of([&] {
+      optsrfgapp_(m, 1, g.iopt, g.ropt, h->back.b, Vec1<const int>(g.tagvol.data()), w, c.mface, nlist, g.list.data(), 1,
+                  Vec1<const int>(g.frozen.data()), GappMode::geometric, 0.8, -1.0, Vec1<int>(nullptr), nswap);
+    });
+    c.sync(m);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(nswap, 0);
+    EXPECT_EQ(std::vector<int>(c.bface.begin(), c.bface.begin() + 4 * std::size_t(c.nf)), bface0);
+    EXPECT_DOUBLE_EQ(insgetgeoapp_(0, g.iopt, g.ropt), 0.7);
+  }
+}
+
+}  // namespace
