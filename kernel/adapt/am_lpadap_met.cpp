@@ -9,12 +9,14 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "metric/am_fields.hpp"
+#include "metric/am_gradation.hpp"
 #include "metric/am_hessrec.hpp"
 #include "metric/am_metric_dens.hpp"
 #include "metric/am_metexp.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -31,13 +33,15 @@ void scale(msh& m, double f) {
   for (std::size_t i = 0, n = std::size_t(m.npoin) * 6; i < n; ++i) met[i] *= f;
 }
 
-// The edges of the mesh (tetrahedra and triangles), each once, in m.ledge; returns their number.
-int edge_list(msh& m) {
+// The edges of the mesh (tetrahedra and triangles), each once, in m.ledge; returns their number
+// (at most the capacity; `full` is set when the list outgrew it).
+int edge_list(msh& m, bool* full = nullptr) {
   const int medge = std::max(m.nwmax / 2, 1);
   std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(std::size_t(std::max(m.npoin, 1)) + 1);
   int nedge = 0, ierr = 0;
   getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
                Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
+  if (full) *full = ierr != 0;
   return std::min(nedge, medge);
 }
 
@@ -52,6 +56,51 @@ void apply_ratio(msh& m, double r, int v) {
   if (v > 0) kprint("  applying ratio ", r, " on input metric field");
   scale(m, 1.0 / (r * r));
   if (v > 0) kprint("  normalized density        ", density(m));
+}
+
+// Step 10: the gradation of the metric over every edge of the mesh, on the thread pool, then the
+// user hook and the bounds. `fromFields`: the metric came from solution fields, whose error
+// estimate the mapped gradation needs.
+void grade_metric(msh& m, bool fromFields) {
+  const Vec1<const int> iopt(m.iopt);
+  const Vec1<const double> dopt(m.dopt);
+  const int v = iopt[71];
+  std::fflush(stdout);
+  if (v >= 3) {
+    if (!gmfwrtmet_("imet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten("imet.solb");
+    if (!gmfwrtmshgeo_(&m, "imet.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                       Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                       Cols<const int>(m.bconi, 6)))
+      gmf_debug_unwritten("imet.meshb");
+  }
+  if (iopt[40] == 1) not_in_build("THE GRADATION WITHOUT THE BOUNDARY-LAYER ELEMENTS", "");
+  if (v >= 3) kprint(" (3) computing edge ");
+  bool full = false;
+  int nedge = edge_list(m, &full);
+  if (full) {
+    kprint("  ## ERROR: VARDO.A: THE EDGE LIST OF THE GRADATION OUTGREW ITS CAPACITY ", std::max(m.nwmax / 2, 1));
+    vardoa_internalexit_();
+  }
+  if (nedge == 0) {
+    int ierr = 0;
+    glogetedges_(&m, 0, std::max(m.nwmax / 2, 1), nedge, m.ledge, ierr);
+    if (ierr != 0) {
+      kprint("  ## ERROR: VARDO.A: THE EDGE LIST OF THE GRADATION OUTGREW ITS CAPACITY ", std::max(m.nwmax / 2, 1));
+      vardoa_internalexit_();
+    }
+  }
+  if (iopt[22] == 1) {
+    if (!fromFields)
+      kprint("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ");
+    else
+      not_in_build("THE MAPPED GRADATION OF THE SOLUTION FIELDS", "do not pass -hgrad-map");
+  }
+  std::vector<int> stamps(std::size_t(std::max(m.npoin, 1)));
+  gradation3_tp_(0, iopt, 3, m.npoin, nedge, dopt[22], iopt[21], m.iopt[19], dopt[23], Cols<const double>(m.coord, 3),
+                 Cols<int>(m.ledge, 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
+  hackmetgrad_("adap.so", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
+  int ncutmin = 0, ncutmax = 0;
+  truncsize_(m.npoin, dopt[21], dopt[20], dopt[27], metric(m), ncutmin, ncutmax);
 }
 
 // The metric of the selected solution fields into m.usrmet1 (on entry the metric of the run), over
@@ -286,9 +335,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   if (m.nsrc > 0) not_in_build("THE SIZE SOURCES", "");
 
   // Gradation, only above a factor of 1.0.
-  if (beta > 1.0 && iopt[22] == 1 && iopt[10] >= 1 && iopt[73] < 1 && m.nsolfld >= 1)
-    not_in_build("THE MAPPED GRADATION OF THE SOLUTION FIELDS", "do not pass -hgrad-map");
-  if (beta > 1.0) not_in_build("THE METRIC GRADATION", "pass a -hgrad of at most 1.0");
+  if (beta > 1.0) grade_metric(m, iopt[10] >= 1 && iopt[73] < 1 && m.nsolfld >= 1);
 
   if (iopt[66] > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
   const double d = density(m);

@@ -18,3 +18,9 @@ inline constexpr int kGrowMixed = 3;        // 7/8 of the anisotropic divisor, 1
 // decomposition's own line): the grown eigenvalues and metric are then not written.
 void am_growmetric_(int law, double lnbeta, double distance, double r, const double* u, const double* met,
                     double* eigval, double* eigvec, double* grown, double* grownval, int& ierr);
+
+// The same growth from a decomposition of M already made (eigenvalues and eigenvectors as eigen3e_
+// gives them): writes the grown eigenvalues and the grown metric. For callers that grow one metric
+// along many steps.
+void am_growmetricdec_(int law, double lnbeta, double r, const double* u, const double* met, const double* eigval,
+                       const double* eigvec, double* grown, double* grownval);

@@ -165,3 +165,32 @@ TEST(SolutionRoad, RoadsThisBuildDoesNotCarryEndWithCode13) {
     EXPECT_EQ(r.status, 0) << r.out;
   }
 }
+
+// The metric of a field with a sharp layer, graded before the remeshing: the density of the field
+// metric is the requested one, the gradation corrects the sizes around the layer until a pass
+// corrects nothing, and the cube adapts to a mesh of positive volumes filling the cube. (A smaller
+// complexity than above, for the time of the run.)
+TEST(SolutionRoad, FieldMetricGradedBeforeTheRemeshing) {
+  readers::InDir dir("solution_road_graded");
+  ASSERT_TRUE(dir.ok());
+  write_inputs(10);
+  const auto r = run_vardo("-in cube -sol field -p 2 -c 4000 -hgrad 1.5 -out cube.o -v 3 -nosurf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NEAR(value_after(r.out, "  Metric density after error estimation : "), 4000.0, 40.0) << r.out;
+  EXPECT_NE(r.out.find("   Mesh gradation cpu time "), std::string::npos) << r.out;
+  std::vector<long long> counts;
+  std::istringstream log(r.out);
+  for (std::string l; std::getline(log, l);)
+    if (l.find(" corrections done, size grad ") != std::string::npos) counts.push_back(std::stoll(l));
+  ASSERT_GE(counts.size(), 2u) << r.out;
+  EXPECT_GT(counts.front(), 0);
+  EXPECT_EQ(counts.back(), 0);
+  const Mesh out = read_mesh("cube.o.mesh");
+  ASSERT_FALSE(out.tets.empty());
+  double vol = 0.0;
+  for (const auto& t : out.tets) {
+    ASSERT_GT(vol6(out, t), 0.0);
+    vol += vol6(out, t) / 6.0;
+  }
+  EXPECT_NEAR(vol, 1.0, 1e-9);
+}

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "meshio/gmflib.hpp"
@@ -142,7 +143,6 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
   };
   const Case cases[] = {
       {"-snew", "(-snew) IS NOT AVAILABLE IN THIS BUILD"},
-      {"-nosurf -hgrad 1.5", "THE METRIC GRADATION"},
       {"-nosurf -geoapp-surf-ids 2", "  surface             2 surface-approximation"},
       {"-nosurf -recover-surf-ids 1-3", "           3 recovered"},
       {"-nosurf -blend-domn-ids 1", "THE DOMAIN BLENDING"},
@@ -185,6 +185,48 @@ TEST(FirstRun, GradationAtMostOneIsSkipped) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find(" (3) computing edge "), std::string::npos);
   EXPECT_EQ(r.out.find("GRADATION"), std::string::npos);
+}
+
+// A gradation factor above 1 grades the metric before the remeshing: a fine size at the centre of
+// the cube spreads to its neighbours in a first pass, a second pass corrects nothing, and the run
+// adapts to a valid mesh. With "-hgrad-map" on a given metric the mapped gradation is off (it needs
+// the solution fields) and the gradation runs as without it.
+TEST(FirstRun, GradationOfAGivenMetricBeforeTheRemeshing) {
+  readers::InDir dir("first_run_grad");
+  const Mesh in = read_mesh(kCube);
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : in.xyz) {
+    const double h = x == std::array<double, 3>{0.5, 0.5, 0.5} ? 0.05 : 0.3, m = 1.0 / (h * h);
+    lines.push_back({m, 0, m, 0, 0, m});
+  }
+  readers::write_sol("centre.sol", 2, 3, {3}, lines);
+  struct Case {
+    const char* args;
+    bool warning;
+  };
+  for (const Case& c : {Case{"-hgrad 1.5", false}, Case{"-hgrad 1.5 -hgrad-map", true}}) {
+    SCOPED_TRACE(c.args);
+    const auto r = run_vardo("-in " + kCube + " -met centre.sol -hmax 0.3 -imem 1 -out grad.o -nosurf " + c.args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("   Mesh gradation cpu time "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ") !=
+                  std::string::npos,
+              c.warning);
+    std::vector<long long> counts;
+    std::istringstream log(r.out);
+    for (std::string l; std::getline(log, l);)
+      if (l.find(" corrections done, size grad ") != std::string::npos) counts.push_back(std::stoll(l));
+    ASSERT_GE(counts.size(), 2u) << r.out;
+    EXPECT_GT(counts.front(), 0);
+    EXPECT_EQ(counts.back(), 0);
+    expect_valid(in, read_mesh(result_name("grad.o")));
+  }
+  // The metric of the options alone is uniform: one pass without correction.
+  const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out plain.o -nosurf -hgrad 1.5");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("   Mesh gradation cpu time "), std::string::npos) << r.out;
+  EXPECT_EQ(capture::count_of(r.out, " corrections done, size grad "), 1);
+  expect_valid(in, read_mesh(result_name("plain.o")));
 }
 
 // The last table row "0.71 < L < 1.41  count  share %" of a log, and the largest "Maximum" of the

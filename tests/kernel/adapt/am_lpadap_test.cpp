@@ -1,7 +1,7 @@
 // The metric preparation of an adaptation pass: normalisation to a complexity, the maximal
-// complexity, the size and anisotropy ratios of a given metric, the skipped gradation, and the
-// stops of the roads this build does not carry; and the volume optimisation of the remeshed cube,
-// which keeps what the remeshing reached.
+// complexity, the size and anisotropy ratios of a given metric, the gradation, and the stops of
+// the roads this build does not carry; and the volume optimisation of the remeshed cube, which
+// keeps what the remeshing reached.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,6 +179,56 @@ TEST(MetricPreparation, GradationAtMostOneIsSkippedSilently) {
   }
 }
 
+// A factor above 1 grades the given metric before the bounds: a fine size at the centre of the
+// cube reaches its neighbours along the edges by the growth law (within its 1 % tolerance), no size
+// grows, the centre keeps its own. "-hgrad-map" on a given metric warns and grades the same way.
+TEST(MetricPreparation, GradationAboveOneGradesTheGivenMetric) {
+  for (int mapped : {0, 1}) {
+    SCOPED_TRACE(mapped);
+    Record r(1.0, false);  // sizes of 2 on the cube [0,2]^3, 0.2 at its centre
+    const int centre = 14;  // (1, 1, 1)
+    double* mc = r.m->usrmet1 + 6 * (centre - 1);
+    for (int k : {0, 3, 5}) mc[k] *= 100.0;
+    const double hc = 1.0 / std::sqrt(mc[0]), h = 1.0 / std::sqrt(r.s);
+    r.set(22, 1.5);
+    r.set(23, 0.0);
+    r.m->iopt[20 - 1] = 50;
+    r.m->iopt[21 - 1] = 1;
+    r.m->iopt[22 - 1] = mapped;
+    r.m->iopt[26 - 1] = 2;
+    const std::string out = r.prepare();
+    EXPECT_NE(out.find("   Mesh gradation cpu time "), std::string::npos) << out;
+    EXPECT_EQ(out.find("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ") !=
+                  std::string::npos,
+              mapped == 1)
+        << out;
+    int neighbours = 0;
+    for (int p = 1; p <= r.m->npoin; ++p) {
+      const double* q = r.m->usrmet1 + 6 * (p - 1);
+      EXPECT_NEAR(q[1], 0.0, 1e-9 * q[0]);
+      EXPECT_NEAR(q[3], q[0], 1e-9 * q[0]);
+      const double hp = 1.0 / std::sqrt(q[0]);
+      EXPECT_LE(hp, h * (1 + 1e-12));  // no size grows
+      EXPECT_GE(hp, hc * (1 - 1e-12));
+    }
+    EXPECT_DOUBLE_EQ(1.0 / std::sqrt(mc[0]), hc);
+    for (int e = 1; e <= r.m->nelem; ++e)
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+          const int i = r.m->intmat[4 * (e - 1) + a], j = r.m->intmat[4 * (e - 1) + b];
+          if (i != centre || j == centre) continue;
+          double l2 = 0;
+          for (int k = 0; k < 3; ++k) l2 += std::pow(r.m->coord[3 * (j - 1) + k] - r.m->coord[3 * (i - 1) + k], 2);
+          const double grown = hc + std::sqrt(l2) * std::log(1.5);
+          const double hj = 1.0 / std::sqrt(r.m->usrmet1[6 * (j - 1)]);
+          EXPECT_LE(hj * hj, kInclTol * grown * grown * (1 + 1e-12)) << j;
+          EXPECT_LT(hj, 0.5 * h) << j;
+          ++neighbours;
+        }
+    EXPECT_GT(neighbours, 6);
+  }
+}
+
 // The metric from solution fields: with no selected field the metric of the largest size; with a
 // field its metric at the requested complexity (the density printed at verbosity 3), normalised
 // again only for a target error or beyond the maximal complexity.
@@ -227,11 +277,6 @@ TEST(MetricPreparation, SolutionRoad) {
 }
 
 TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
-  {
-    Record r(1000.0, false);
-    r.set(22, 1.5);  // gradation
-    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
-  }
   {
     // The metric from a solution field with the y+ discard of Hessians, whose wall distance this
     // build does not compute.

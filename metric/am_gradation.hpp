@@ -1,0 +1,47 @@
+// Size gradation of a metric field over an edge list, on the thread pool.
+//
+// For every edge (i1, i2) the metric of each end is grown along the edge by the growth law (the
+// metric that end imposes at the other end, kernel/quality/am_growmetric.hpp), and the metric of the
+// other end is replaced by its intersection with that grown metric unless it already lies inside
+// it within the 1 % tolerance of the inclusion test. Passes over the edges repeat until a pass
+// corrects nothing, so that no size grows along an edge faster than the law allows. Sizes only
+// shrink: a corrected metric is an intersection with the metric it replaces.
+//
+// The edges run in blocks on the pool under a dependency table of the edges on the vertices: two
+// blocks that share a vertex never run at the same time, so a block writes the metrics and stamps
+// of its vertices without locks. Which of two such blocks runs first is decided at run time, so
+// with several threads the graded field and the number of passes may differ slightly from run to
+// run; every result meets the law.
+#pragma once
+
+#include "support/cols.hpp"
+
+// Grades `met` (6 reals per vertex, corrected in place) over the nedge edges of `edges` (2 vertex
+// numbers each, sorted here in place by their first vertex), with the factor beta, the growth law
+// (1 isotropic, 2 anisotropic, 3 mixed, any other the isotropic formula), at most maxpass passes
+// (below 1: 50, written back) and the factor raised by `inc` after each pass when inc > 0.
+// `stamps` (npoin entries) receives for each vertex 1 + the last pass that corrected it. The
+// thread count is iopt(26) when positive, else the online processors, at most 32. With beta <= 1
+// only the skip line is printed and `met` is untouched (the edges still come back sorted). The
+// first argument is not read; ldc is the leading dimension of `coord`.
+//
+// A metric that cannot be decomposed skips its edge with a report. A failed intersection of the
+// first end's metric stops the gradation: the worker reports the edge, the launching thread adds
+// the pass at which it stopped and the run ends with code 13 (FatalExit), the pool released.
+void gradation3_tp_(int ignored, Vec1<const int> iopt, int ldc, int npoin, int nedge, double beta, int law,
+                    int& maxpass, double inc, Cols<const double> coord, Cols<int> edges, Cols<double> met,
+                    Vec1<int> stamps);
+
+// The loop body: grades the edges first..last (from 1, both included) of pass `pass` with the
+// current factor beta, and adds its number of corrections to counters[thread] (threads from 0).
+// An edge is skipped when both its stamps are below `pass`. npoin, nedge, inc and nthread are
+// carried for the pool's calling sequence and not read.
+//
+// The decompositions of the vertex metrics are kept between edges and passes: `decomp` holds for
+// each vertex 3 eigenvalues and 9 eigenvector entries (ld 12), `state` 0 when not made yet (or
+// the metric has changed since), 1 when made, 2 when the metric cannot be decomposed. The caller
+// zeroes `state` before the first pass. Like the metrics, an entry is only touched by the edges of
+// its vertex.
+void gradation3_thread_(int first, int last, int thread, int ldc, int npoin, int nedge, double beta, int law,
+                        int pass, double inc, Cols<const double> coord, Cols<const int> edges, Cols<double> met,
+                        Vec1<int> stamps, int nthread, int* counters, Cols<double> decomp, Vec1<int> state);
