@@ -1,7 +1,7 @@
 // The whole program on the unit cube with the "linear" metric (sizes 0.1 f, 0.1 f and
 // f (0.001 + 2 (0.1 - 0.001) |z - 0.5|)) for a few factors f: writes a structured cube of 10^3
 // cells (six tetrahedra each) and the metric at its vertices, runs
-//   vardo.a -in cube.meshb -met cube_met.solb -out cube.o -qno-vol-smoothing
+//   vardo.a -in cube.meshb -met cube_met.solb -out cube.o
 // in a scratch directory and prints, for each factor, the tetrahedra produced, the wall time, the
 // tetrahedra produced per second, the peak resident memory of the run per tetrahedron and the share
 // of the wall time that the surface stage took (its "surface remeshing cpu time" line).
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     if (pid == 0) {
       if (!std::freopen("run.log", "w", stdout)) _exit(127);
       execl(exe.c_str(), exe.c_str(), "-in", "cube.meshb", "-met", "cube_met.solb", "-out", "cube.o.meshb",
-            "-qno-vol-smoothing", static_cast<char*>(nullptr));
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;

@@ -10,7 +10,7 @@ cp "$here"/cube.mesh "$work"/
 cd "$work"
 echo "== capability query"
 "$exe" -has-egadslite
-echo "== vardo.a -in cube.mesh -hmax 0.2 -out cube.o -qno-vol-smoothing"
-"$exe" -in cube.mesh -hmax 0.2 -out cube.o -qno-vol-smoothing
+echo "== vardo.a -in cube.mesh -hmax 0.2 -out cube.o"
+"$exe" -in cube.mesh -hmax 0.2 -out cube.o
 echo "== files written"
 ls -l --time-style=+ | grep -v ' cube.mesh$'
