@@ -184,11 +184,7 @@ TEST(FaceSwapSelection, TableOfChoicesAndOrders) {
   }
 }
 
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 // The whole data base a refusal must leave as it was.
 struct Snapshot {

@@ -37,11 +37,7 @@ std::unique_ptr<Harness> make(bool sphere) {
   return h;
 }
 
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 // The whole data base a refusal must leave as it was.
 struct Snapshot {
