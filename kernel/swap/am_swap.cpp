@@ -51,11 +51,24 @@ void measure(const CavMesh& m, const int* f3, int apex, double& v, double& q, do
 
 // Face k of cavity tetrahedron t for the apex: a boundary triangle joins the face list (after its
 // test when it applies), a negative face towards a tetrahedron outside the cavity joins neg.
-int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, int k, bool growth,
-            CavMesh& m, CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0) {
-  const int icol = insgeticol_(insdum, insiopt, insropt);
-  const int ivolonly = insgetivolonly_(insdum, insiopt, insropt);
-  const int debug = insgetdebug_(insdum, insiopt, insropt);
+// The options the face test reads, taken once per cavity.
+struct FaceTest {
+  int icol, ivolonly, debug;
+  FaceTest(int insdum, const int* insiopt, const double* insropt)
+      : icol(insgeticol_(insdum, insiopt, insropt)),
+        ivolonly(insgetivolonly_(insdum, insiopt, insropt)),
+        debug(insgetdebug_(insdum, insiopt, insropt)) {}
+};
+
+// 6V and quality of (a, b, c, apex) in the metric; flag 1 when 6V <= 0.
+void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag) {
+  flag = qualtet0vq_(f3[0], f3[1], f3[2], apex, Cols<const double>(m.coord, m.ndimn), Cols<const double>(m.met, 6), v,
+                     q);
+}
+
+int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, CavMesh& m, CavLists& cav,
+            Cols<int> neg, int mneg, int& nneg, double qbest, double q0) {
+  const int icol = opt.icol, ivolonly = opt.ivolonly, debug = opt.debug;
   Cols<const int> tm = m.tets(), vs = m.vois();
   Vec1<int> fasup(cav.fasup), lface(m.lface);
   Vec1<const int> lelem(m.lelem), coltet(m.coltet);
@@ -64,13 +77,13 @@ int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int
   const int e = vs(k, t);
   const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
   if (e == 0) invalid_base(m, t);
-  double v = 0.0, q = 0.0, h = 0.0;
+  double v = 0.0, q = 0.0;
   int flag = 0;
   if (e < 0) {
     const int f = -e;
     if (lface[f] == mk) return 0;
     if ((ibou == 0 || ivolonly > 0) && !has(f3, ipoi)) {
-      measure(m, f3, ipoi, v, q, h, flag);
+      measure_vq(m, f3, ipoi, v, q, flag);
       if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
       if (!(v > 0.0) || flag != 0) return 52;
       if (q > qbest) return 62;
@@ -81,7 +94,7 @@ int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int
     return 0;
   }
   if (lelem[e] == mk || has(f3, ipoi)) return 0;
-  measure(m, f3, ipoi, v, q, h, flag);
+  measure_vq(m, f3, ipoi, v, q, flag);
   if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
   if (v > 0.0 && flag == 0) {
     if (q >= qbest && !(quael[t] > q && quael[t] > q0)) return 62;
@@ -104,8 +117,9 @@ int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int
 void addface0swp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, CavMesh& m,
                   CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
   ierro = 0;
+  const FaceTest opt(insdum, insiopt, insropt);
   for (int k = 1; k <= 4 && ierro == 0; ++k)
-    ierro = examine(insdum, insiopt, insropt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
+    ierro = examine(opt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
 }
 
 void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
@@ -130,8 +144,9 @@ void addfaceswp_(int insdum, const int* insiopt, const double* insropt, int ipoi
   Vec1<int> elsup(cav.elsup), lelem(m.lelem);
   ierro = 0;
   lelem[e] = m.imark;  // its faces towards the cavity are inner faces now
+  const FaceTest opt(insdum, insiopt, insropt);
   for (int k = 1; k <= 4 && ierro == 0; ++k)
-    ierro = examine(insdum, insiopt, insropt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
+    ierro = examine(opt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
   if (ierro != 0) return;
   if (cav.nesup + 1 > cav.mesup) {
     ierro = 105;
