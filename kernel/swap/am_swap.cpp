@@ -93,7 +93,7 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
     lface[f] = mk;
     return 0;
   }
-  if (lelem[e] == mk || has(f3, ipoi)) return 0;
+  if (has(f3, ipoi) || lelem[e] == mk) return 0;
   measure_vq(m, f3, ipoi, v, q, flag);
   if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
   if (v > 0.0 && flag == 0) {
