@@ -265,8 +265,21 @@ void ellipsoid_box(const double* xyz, const double (*axes)[3], int naxes, double
 }
 
 // Box of the candidate's metric ball enlarged by 1.1 (semi-axes 1.1 / sqrt(lambda_k) along the
-// eigenvectors; an eigenvalue that is not positive gives no extent).
+// eigenvectors; an eigenvalue that is not positive gives no extent). For a positive definite
+// metric the half-width along axis i is 1.1 sqrt((M^-1)_ii), read from the cofactors.
 void metric_ball_box(const double* xyz, const double* mxyz, double* lo, double* hi) {
+  const double* m = mxyz;
+  const double c0 = m[3] * m[5] - m[4] * m[4], c1 = m[0] * m[5] - m[2] * m[2], c2 = m[0] * m[3] - m[1] * m[1];
+  const double det = m[0] * c0 + m[1] * (m[4] * m[2] - m[5] * m[1]) + m[2] * (m[4] * m[1] - m[3] * m[2]);
+  if (m[0] > 0.0 && c2 > 0.0 && det > 0.0 && c0 > 0.0 && c1 > 0.0) {
+    const double inv[3] = {c0 / det, c1 / det, c2 / det};
+    for (int i = 0; i < 3; ++i) {
+      const double h = kBallGrow * std::sqrt(inv[i]);
+      lo[i] = xyz[i] - h;
+      hi[i] = xyz[i] + h;
+    }
+    return;
+  }
   double ev[3], r[9];
   eigen3_(mxyz, ev, r);
   double axes[3][3];
@@ -358,6 +371,58 @@ void closer_metric(const FilterRead& f, const double* coord, int ndimn, const do
   });
 }
 
+// The plain rejection search of closer_metric done depth first with no lists, stopping at the first
+// rejecting point. Returns false when the level-by-level search of closer_metric would overflow
+// its octant lists without finding one (the caller then runs it for its report); ikeep as there
+// otherwise.
+bool closer_metric_direct(const FilterRead& f, Cols<const double> c, Cols<const double> m, const double* xyz,
+                          const double* mxyz, const double* lo, const double* hi, int& ikeep) {
+  ikeep = 1;
+  if (f.count(1) == 0) return true;
+  constexpr int kLevels = kMaxOctDepth + 2;
+  std::size_t ncur[kLevels] = {}, nsplit[kLevels] = {}, nleaf[kLevels] = {};
+  int stack[8 * kLevels], sdepth[8 * kLevels];
+  int top = 0;
+  stack[top] = 1;
+  sdepth[top++] = 0;
+  int maxd = 0;
+  while (top > 0) {
+    --top;
+    const int o = stack[top], d = sdepth[top];
+    ++ncur[d];
+    if (d > maxd) maxd = d;
+    const int n = f.count(o);
+    if (n > 0) {
+      ++nleaf[d];
+      for (int k = 1; k <= n; ++k) {
+        const int ip = f.loc(k, o);
+        if (getlenedgfast3_(c.col(ip), m.col(ip), xyz, mxyz) <= kFilterLen) {
+          ikeep = 0;
+          return true;
+        }
+      }
+    } else if (n == -1) {
+      ++nsplit[d];
+      if (d + 1 >= kLevels) return false;
+      for (int k = 8; k >= 1; --k) {
+        const int u = f.loc(k, o);
+        if (f.count(u) == 0) continue;
+        if (f.box(1, u) <= hi[0] && f.box(2, u) >= lo[0] && f.box(3, u) <= hi[1] && f.box(4, u) >= lo[1] &&
+            f.box(5, u) <= hi[2] && f.box(6, u) >= lo[2]) {
+          stack[top] = u;
+          sdepth[top++] = d + 1;
+        }
+      }
+    }
+  }
+  std::size_t leaves = 0;
+  for (int d = 0; d <= maxd; ++d) {
+    if (leaves + ncur[d] > kFilterSearchCap || 8 * nsplit[d] > kFilterSearchCap) return false;
+    leaves += nleaf[d];
+  }
+  return true;
+}
+
 void keep_metric(int ndimn, int ldoct, int ldbox, const double* coord, const double* met, const double* xyz,
                  const double* mxyz, const int* locta, const double* bocta, const KeepExtras& x, int& ikeep,
                  int& ierr, OctPointQueryWork* work) {
@@ -379,6 +444,7 @@ void keep_metric(int ndimn, int ldoct, int ldbox, const double* coord, const dou
   }
   double lo[3], hi[3];
   metric_ball_box(xyz, mxyz, lo, hi);
+  if (!x.debug && x.nlist == nullptr && closer_metric_direct(f, c, m, xyz, mxyz, lo, hi, ikeep)) return;
   int tested = 0;
   closer_metric(f, coord, ndimn, met, xyz, mxyz, lo, hi, x, tested, ikeep, ierr, work);
   if (ierr != 0) ikeep = 0;
