@@ -61,9 +61,10 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
   // the present hull. A tetrahedron's tests change only when a neighbour leaves the cavity, so a
   // removal sends its neighbours back to h and the rescans skip the others. On return every
   // cavity tetrahedron carries h again.
-  int h = 0;
-  volmark::with_counter(m, [&](StampCounter& sc) { h = sc.take(2); });
-  const int hok = h + 1;
+  // h is the later of the two, so that the mesh's running mark is the cavity's as before.
+  int hok = 0;
+  volmark::with_counter(m, [&](StampCounter& sc) { hok = sc.take(2); });
+  const int h = hok + 1;
   for (int i = 1; i <= nesup; ++i)
     if (elsup[i] > 0) lelem[elsup[i]] = h;
   auto in_cavity = [&](int u) { return u > 0 && (lelem[u] == h || lelem[u] == hok); };

@@ -19,6 +19,12 @@ constexpr double kBallGrow = 1.1;              // enlargement of the candidate's
 constexpr double kNormalGrow = 1.2;            // size along the normal of a surface candidate
 constexpr int kSearchLd = 3;                   // coordinates per point read by the neighbour searches
 
+// u^T M u, as tumu3_ computes it, inlined in the length test of the searches.
+inline double qf(const double* u, const double* m) {
+  const double x = u[0], y = u[1], z = u[2];
+  return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
+}
+
 // ---- read and write views ------------------------------------------------------------------------
 
 // The filter tables as one view; L is the record length.
@@ -650,7 +656,7 @@ void rempoifilter_(int, int ldoct, int ldbox, int, int, int* locta, const double
 
 double getlenedgfast3_(const double* p1, const double* m1, const double* p2, const double* m2) {
   const double d[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
-  const double q1 = tumu3_(d, m1), q2 = tumu3_(d, m2);
+  const double q1 = qf(d, m1), q2 = qf(d, m2);
   if (q1 <= 0.0 || q2 <= 0.0) return 0.0;
   if (q1 > 2.0 && q2 > 2.0) return 10.0;
   if (std::fabs(q1 - q2) <= kFastTol * q1) return std::sqrt(q1);
