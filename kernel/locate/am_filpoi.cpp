@@ -382,16 +382,30 @@ void closer_metric(const FilterRead& f, const double* coord, int ndimn, const do
 // its octant lists without finding one (the caller then runs it for its report); ikeep as there
 // otherwise.
 bool closer_metric_direct(const FilterRead& f, Cols<const double> c, Cols<const double> m, const double* xyz,
-                          const double* mxyz, const double* lo, const double* hi, int& ikeep) {
+                          const double* mxyz, const double* lo, const double* hi, int leaf, int depth, int& ikeep) {
   ikeep = 1;
   if (f.count(1) == 0) return true;
   constexpr int kLevels = kMaxOctDepth + 2;
-  std::size_t ncur[kLevels] = {}, nsplit[kLevels] = {}, nleaf[kLevels] = {};
+  // The search starts from the smallest octant above the candidate's leaf whose box holds [lo, hi]
+  // strictly: every leaf the box meets lies below it, and above it the box meets one octant a level.
+  int start = leaf, d0 = depth;
+  while (start != 1 && !(f.box(1, start) < lo[0] && hi[0] < f.box(2, start) && f.box(3, start) < lo[1] &&
+                         hi[1] < f.box(4, start) && f.box(5, start) < lo[2] && hi[2] < f.box(6, start))) {
+    start = f.loc(f.L - 1, start);
+    --d0;
+  }
+  if (d0 < 0 || d0 >= kLevels) return false;
+  std::size_t ncur[kLevels], nsplit[kLevels], nleaf[kLevels];
+  for (int d = 0; d < kLevels; ++d) {
+    ncur[d] = d < d0 ? 1 : 0;
+    nsplit[d] = d < d0 ? 1 : 0;
+    nleaf[d] = 0;
+  }
   int stack[8 * kLevels], sdepth[8 * kLevels];
   int top = 0;
-  stack[top] = 1;
-  sdepth[top++] = 0;
-  int maxd = 0;
+  stack[top] = start;
+  sdepth[top++] = d0;
+  int maxd = d0;
   while (top > 0) {
     --top;
     const int o = stack[top], d = sdepth[top];
@@ -437,7 +451,8 @@ void keep_metric(int ndimn, int ldoct, int ldbox, const double* coord, const dou
   if (x.nlist != nullptr) *x.nlist = 0;
   const FilterRead f = reader(ldoct, ldbox, locta, bocta);
   const Cols<const double> c(coord, ndimn), m(met, 6);
-  const int leaf = descend(f, xyz);
+  int depth = 0;
+  const int leaf = descend(f, xyz, depth);
   const int n = f.count(leaf);
   for (int k = 1; k <= n; ++k) {
     const int ip = f.loc(k, leaf);
@@ -450,7 +465,7 @@ void keep_metric(int ndimn, int ldoct, int ldbox, const double* coord, const dou
   }
   double lo[3], hi[3];
   metric_ball_box(xyz, mxyz, lo, hi);
-  if (!x.debug && x.nlist == nullptr && closer_metric_direct(f, c, m, xyz, mxyz, lo, hi, ikeep)) return;
+  if (!x.debug && x.nlist == nullptr && closer_metric_direct(f, c, m, xyz, mxyz, lo, hi, leaf, depth, ikeep)) return;
   int tested = 0;
   closer_metric(f, coord, ndimn, met, xyz, mxyz, lo, hi, x, tested, ikeep, ierr, work);
   if (ierr != 0) ikeep = 0;
