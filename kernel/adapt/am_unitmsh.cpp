@@ -248,6 +248,14 @@ void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, in
   volume_loop(r, run);
   iopt[97] = 0;
 
+  // The background surface stays as it is through the stage: its normal searches are memoised.
+  SrfNormalCache normals(run.back.npoib);
+  struct Detach {
+    SrfBackground& b;
+    ~Detach() { b.normals = nullptr; }
+  } detach{run.back};
+  run.back.normals = &normals;
+
   // Every live vertex is its own point; the germs of the vertices.
   for (int p = 1; p <= r.npoin; ++p) r.lpoin[p - 1] = p;
   SurfaceFlags flags(r);

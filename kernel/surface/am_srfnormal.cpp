@@ -1,6 +1,8 @@
 #include "kernel/surface/am_srfnormal.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "cad/vardoa_flatsupport.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
@@ -22,7 +24,7 @@ bool on_ridge(int type) { return type >= -2 && type <= 1; }
 
 // The background normal at point x on background triangle t: on the cubic support when there is
 // one, else the blend of the triangle's vertex normals.
-void normal_at(const SrfBackground& b, int t, const double* x, double* nor) {
+void normal_eval(const SrfBackground& b, int t, const double* x, double* nor) {
   double dist = 0.0, bary[3] = {0, 0, 0}, copro[3];
   int ans = 0, icase = 0;
   isinface2loc_(0, 0, b.coorb.data(), b.bfasb.col(t), b.rfacb.col(t), x, dist, bary, copro, ans, icase);
@@ -35,6 +37,51 @@ void normal_at(const SrfBackground& b, int t, const double* x, double* nor) {
   }
   int index = 0, ierr = 0;
   projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(t), b.rfacb.col(t), bary, index, nor, ierr);
+}
+
+constexpr std::size_t kNormalSlots = std::size_t(1) << 15;
+
+std::size_t slot_of(int t, const double* x) {
+  std::uint64_t h = std::uint64_t(std::uint32_t(t)) * 0x9E3779B97F4A7C15ull;
+  for (int c = 0; c < 3; ++c) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x[c], sizeof bits);
+    h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  return std::size_t(h >> 17) & (kNormalSlots - 1);
+}
+
+// normal_eval through the memo of the background when it has one.
+void normal_at(const SrfBackground& b, int t, const double* x, double* nor) {
+  SrfNormalCache* c = b.normals;
+  if (c == nullptr) return normal_eval(b, t, x, nor);
+  if (c->slots.empty()) c->slots.resize(kNormalSlots);
+  SrfNormalCache::Slot& s = c->slots[slot_of(t, x)];
+  if (s.t != t || s.x[0] != x[0] || s.x[1] != x[1] || s.x[2] != x[2]) {
+    normal_eval(b, t, x, s.nor);
+    s.t = t;
+    for (int k = 0; k < 3; ++k) s.x[k] = x[k];
+  }
+  for (int k = 0; k < 3; ++k) nor[k] = s.nor[k];
+}
+
+// The face ball of background vertex bv from germ g (ballfr_ on the background), through the memo
+// when there is one; `list` gets the n triangles, `ipos` is filled by a walk only.
+void ball_of(const SrfBackground& b, int bv, int g, int cap, int& n, int* list, int* ipos, int& err) {
+  SrfNormalCache* c = b.normals;
+  const bool memo = c != nullptr && bv >= 1 && std::size_t(bv) < c->start.size();
+  if (memo && c->start[std::size_t(bv)] >= 0 && c->count[std::size_t(bv)] <= cap) {
+    n = c->count[std::size_t(bv)];
+    std::copy_n(c->pool.data() + c->start[std::size_t(bv)], n, list);
+    err = 0;
+    return;
+  }
+  ballfr_(b.bfasb, b.fsufb, b.fmark, *b.counter, bv, g, cap, n, Vec1<int>(list), Vec1<int>(ipos), err);
+  if (!memo || err != 0 || n < 0 || n > cap) return;
+  c->start[std::size_t(bv)] = std::int64_t(c->pool.size());
+  c->count[std::size_t(bv)] = n;
+  c->pool.insert(c->pool.end(), list, list + n);
 }
 
 void diagnostic(const SrfBoundary& m, int isurf, const int* v, const int* set, int nset, bool stop) {
@@ -127,7 +174,7 @@ void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoun
       return;
     }
     int n = 0, err = 0;
-    ballfr_(b.bfasb, b.fsufb, b.fmark, *b.counter, bv, g, kBallCap, n, Vec1<int>(list), Vec1<int>(ipos), err);
+    ball_of(b, bv, g, kBallCap, n, list, ipos, err);
     if (err != 0) {
       kprint("  ## getfacenormalp3: corner: ballfr failed ! for background point  ", bv);
       ierr = 1;
@@ -180,7 +227,7 @@ void getfacenormalp3full_(int isurf, const int* v, const double* p1, const doubl
       return;
     }
     int n = 0, err = 0;
-    ballfr_(b.bfasb, b.fsufb, b.fmark, *b.counter, bv, g, kBallCap, n, Vec1<int>(list), Vec1<int>(ipos), err);
+    ball_of(b, bv, g, kBallCap, n, list, ipos, err);
     if (err != 0) {
       ierr = 1;
       return;
@@ -212,7 +259,7 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
   auto from_ball = [&](int bv) {
     const int g = b.fagermb[bv];
     int n = 0, err = 0;
-    ballfr_(b.bfasb, b.fsufb, b.fmark, *b.counter, bv, g, kCap, n, Vec1<int>(list), Vec1<int>(ipos), err);
+    ball_of(b, bv, g, kCap, n, list, ipos, err);
     if (err != 0) {
       kprint(" ## ERROR: FINDFABB: FAILS FOR BACKGROUND POINT ", bv, " WITH STARTING FACE ", g);
       return 0;

@@ -7,12 +7,31 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
+#include <cstdint>
+#include <vector>
+
 // The boundary of the mesh as the normal search reads it.
 struct SrfBoundary {
   Cols<const double> coord{nullptr, 3};
   Vec1<const int> lpoib{nullptr};
   Cols<const int> bconi{nullptr, 6};
   Cols<const double> bconr{nullptr, 5};
+};
+
+// Memo of the background normal searches of a stage during which the background does not change:
+// the normal at a point on a background triangle (a fixed-size table, the last answer per slot,
+// checked against the triangle and the exact point) and the face ball of a background vertex
+// (kept once found). Answers are those the searches give.
+struct SrfNormalCache {
+  struct Slot {
+    int t = 0;
+    double x[3] = {0, 0, 0}, nor[3] = {0, 0, 0};
+  };
+  explicit SrfNormalCache(int npoib) : start(std::size_t(npoib) + 1, -1), count(std::size_t(npoib) + 1, 0) {}
+  std::vector<Slot> slots;  // sized at the first use
+  std::vector<std::int64_t> start;  // per background vertex: offset of its ball in `pool`, -1 unknown
+  std::vector<int> count;
+  std::vector<int> pool;
 };
 
 // The background surface: triangles (4 per triangle, 3 vertices first), their neighbours, surface
@@ -32,6 +51,7 @@ struct SrfBackground {
   StampCounter* counter = nullptr;
   int ldp3 = 0;
   Cols<const int> bfap3{nullptr, 7};
+  SrfNormalCache* normals = nullptr;  // memo of the normal searches (none: every search is done)
 };
 
 // The background surface as the surface walks read it.
