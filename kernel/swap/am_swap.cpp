@@ -211,8 +211,12 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
   }
 }
 
-void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
-                     const int* elsup, double& qnew, double& hnew, double& qold, int& ifail) {
+namespace {
+
+// The worst quality over the cavity (qold) and over the new tetrahedra of apex ipoi (qnew), with
+// their smallest height when `heights`; ifail 1 (qnew huge, hnew 0) on a sliver or inverted one.
+void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                  const int* elsup, double& qnew, double& hnew, double& qold, int& ifail, bool heights) {
   ifail = 0;
   const int mk = ++m.imark;
   qold = 0.0;
@@ -239,7 +243,10 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
       am_flagsliver_(insdum, insiopt, insropt, m.ndimn, 4, m.npoin, 1, m.coord, tet, &sliver, n33, n42, 1, 1);
       double v = 0.0, q = 0.0, h = 0.0;
       int flag = 0;
-      measure(m, tet, ipoi, v, q, h, flag);
+      if (heights)
+        measure(m, tet, ipoi, v, q, h, flag);
+      else
+        measure_vq(m, tet, ipoi, v, q, flag);
       if (n33 + n42 != 0 || flag != 0 || !(v > 0.0)) {
         ifail = 1;
         qnew = 1e30;
@@ -247,9 +254,16 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
         return;
       }
       if (q > qnew) qnew = q;
-      if (h < hnew) hnew = h;
+      if (heights && h < hnew) hnew = h;
     }
   }
+}
+
+}  // namespace
+
+void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                     const int* elsup, double& qnew, double& hnew, double& qold, int& ifail) {
+  cavity_worst(insdum, insiopt, insropt, m, ipoi, nesup, elsup, qnew, hnew, qold, ifail, true);
 }
 
 namespace {
@@ -479,7 +493,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     }
     double qnew = 0.0, hnew = 0.0, qold = 0.0;
     int fail = 0;
-    am_cavqmax0swp_(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail);
+    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false);
     if (fail != 0) return;
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
