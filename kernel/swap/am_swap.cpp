@@ -114,16 +114,28 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
 
 }  // namespace
 
-void addface0swp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, CavMesh& m,
-                  CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
-  ierro = 0;
-  const FaceTest opt(insdum, insiopt, insropt);
-  for (int k = 1; k <= 4 && ierro == 0; ++k)
-    ierro = examine(opt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
+namespace {
+
+int add_first(const FaceTest& opt, int ipoi, int ibou, int t, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
+              int& nneg, double qbest, double q0) {
+  int ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(opt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
+  return ierro;
 }
 
-void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
-                   CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+int add_grown(const FaceTest& opt, int ipoi, int ibou, int e, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
+              int& nneg, double qbest, double q0) {
+  Vec1<int>(m.lelem)[e] = m.imark;  // its faces towards the cavity are inner faces now
+  int ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(opt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
+  if (ierro != 0) return ierro;
+  if (cav.nesup + 1 > cav.mesup) return 105;
+  Vec1<int>(cav.elsup)[++cav.nesup] = e;
+  return 0;
+}
+
+void negative_faces(const FaceTest& opt, int ipoi, int ibou, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
+                    int& nneg, double qbest, double q0, int& ierro) {
   Cols<const int> tm = m.tets();
   Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
   const int mk = ++m.imark;
@@ -134,25 +146,26 @@ void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ip
   const int n0 = cav.nesup;
   for (int i = 1; i <= n0 && ierro == 0; ++i) {
     const int t = elsup[i];
-    if (tm(1, t) > 0) addface0swp_(insdum, insiopt, insropt, ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+    if (tm(1, t) > 0) ierro = add_first(opt, ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0);
   }
-  if (insgetdebug_(insdum, insiopt, insropt) == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
+  if (opt.debug == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
+}
+
+}  // namespace
+
+void addface0swp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, CavMesh& m,
+                  CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+  ierro = add_first(FaceTest(insdum, insiopt, insropt), ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0);
+}
+
+void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
+                   CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+  negative_faces(FaceTest(insdum, insiopt, insropt), ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
 }
 
 void addfaceswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int e, CavMesh& m,
                  CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
-  Vec1<int> elsup(cav.elsup), lelem(m.lelem);
-  ierro = 0;
-  lelem[e] = m.imark;  // its faces towards the cavity are inner faces now
-  const FaceTest opt(insdum, insiopt, insropt);
-  for (int k = 1; k <= 4 && ierro == 0; ++k)
-    ierro = examine(opt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
-  if (ierro != 0) return;
-  if (cav.nesup + 1 > cav.mesup) {
-    ierro = 105;
-    return;
-  }
-  elsup[++cav.nesup] = e;
+  ierro = add_grown(FaceTest(insdum, insiopt, insropt), ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0);
 }
 
 void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
@@ -166,8 +179,9 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
     ierro = 100;
     return;
   }
+  const FaceTest opt(insdum, insiopt, insropt);
   int nneg = 0;
-  getnegfacswp_(insdum, insiopt, insropt, ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+  negative_faces(opt, ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
   if (ierro != 0 || nneg == 0) return;
   if (iblkel == 1 || ngwstp < 1) {
     ierro = 81;
@@ -184,7 +198,7 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
       }
       if (e == 0) invalid_base(m, neg(1, i));
       if (lelem[e] == mk || tm(1, e) <= 0) continue;
-      addfaceswp_(insdum, insiopt, insropt, ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+      ierro = add_grown(opt, ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0);
       if (ierro != 0) return;
     }
     if (nneg == last) return;
@@ -197,8 +211,12 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
   }
 }
 
-void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
-                     const int* elsup, double& qnew, double& hnew, double& qold, int& ifail) {
+namespace {
+
+// The worst quality over the cavity (qold) and over the new tetrahedra of apex ipoi (qnew), with
+// their smallest height when `heights`; ifail 1 (qnew huge, hnew 0) on a sliver or inverted one.
+void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                  const int* elsup, double& qnew, double& hnew, double& qold, int& ifail, bool heights) {
   ifail = 0;
   const int mk = ++m.imark;
   qold = 0.0;
@@ -225,7 +243,10 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
       am_flagsliver_(insdum, insiopt, insropt, m.ndimn, 4, m.npoin, 1, m.coord, tet, &sliver, n33, n42, 1, 1);
       double v = 0.0, q = 0.0, h = 0.0;
       int flag = 0;
-      measure(m, tet, ipoi, v, q, h, flag);
+      if (heights)
+        measure(m, tet, ipoi, v, q, h, flag);
+      else
+        measure_vq(m, tet, ipoi, v, q, flag);
       if (n33 + n42 != 0 || flag != 0 || !(v > 0.0)) {
         ifail = 1;
         qnew = 1e30;
@@ -233,9 +254,16 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
         return;
       }
       if (q > qnew) qnew = q;
-      if (h < hnew) hnew = h;
+      if (heights && h < hnew) hnew = h;
     }
   }
+}
+
+}  // namespace
+
+void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                     const int* elsup, double& qnew, double& hnew, double& qold, int& ifail) {
+  cavity_worst(insdum, insiopt, insropt, m, ipoi, nesup, elsup, qnew, hnew, qold, ifail, true);
 }
 
 namespace {
@@ -465,7 +493,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     }
     double qnew = 0.0, hnew = 0.0, qold = 0.0;
     int fail = 0;
-    am_cavqmax0swp_(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail);
+    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false);
     if (fail != 0) return;
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
