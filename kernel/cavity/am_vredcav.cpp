@@ -145,15 +145,25 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
       return finish();
     }
     lelem[t] = 0;
+    int reset[4], nreset = 0;
     for (int k = 1; k <= 4; ++k) {
       const int u = vs(k, t);
-      if (u > 0 && lelem[u] == hok) lelem[u] = h;
+      if (u > 0 && lelem[u] == hok) {
+        lelem[u] = h;
+        reset[nreset++] = u;
+      }
     }
     elsup[i] = elsup[nesup];
     elsup[nesup] = 0;
     --nesup;
     if (nesup == 0) return;
-    i = nesup + 1;  // restart from the new last entry
+    // Restart from the new last entry: above i every entry passed, so the rescan stops at the last
+    // neighbour sent back, or else goes on from i (the entry moved there first).
+    int next = i;
+    for (int q = nesup; q > i && next == i; --q)
+      for (int r = 0; r < nreset; ++r)
+        if (elsup[q] == reset[r]) next = q;
+    i = next + 1;
   }
   finish();
 }

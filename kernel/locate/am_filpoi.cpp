@@ -25,6 +25,17 @@ inline double qf(const double* u, const double* m) {
   return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
 }
 
+// The quick metric length of getlenedgfast3_, inlined in the searches.
+inline double fast_length(const double* p1, const double* m1, const double* p2, const double* m2) {
+  const double d[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
+  const double q1 = qf(d, m1), q2 = qf(d, m2);
+  if (q1 <= 0.0 || q2 <= 0.0) return 0.0;
+  if (q1 > 2.0 && q2 > 2.0) return 10.0;
+  if (std::fabs(q1 - q2) <= kFastTol * q1) return std::sqrt(q1);
+  const double l1 = std::sqrt(q1), l2 = std::sqrt(q2);
+  return (l1 - l2) / std::log(l1 / l2);
+}
+
 // ---- read and write views ------------------------------------------------------------------------
 
 // The filter tables as one view; L is the record length.
@@ -416,7 +427,7 @@ bool closer_metric_direct(const FilterRead& f, Cols<const double> c, Cols<const 
       ++nleaf[d];
       for (int k = 1; k <= n; ++k) {
         const int ip = f.loc(k, o);
-        if (getlenedgfast3_(c.col(ip), m.col(ip), xyz, mxyz) <= kFilterLen) {
+        if (fast_length(c.col(ip), m.col(ip), xyz, mxyz) <= kFilterLen) {
           ikeep = 0;
           return true;
         }
@@ -670,13 +681,7 @@ void rempoifilter_(int, int ldoct, int ldbox, int, int, int* locta, const double
 // ---- keep-or-reject tests --------------------------------------------------------------------------
 
 double getlenedgfast3_(const double* p1, const double* m1, const double* p2, const double* m2) {
-  const double d[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
-  const double q1 = qf(d, m1), q2 = qf(d, m2);
-  if (q1 <= 0.0 || q2 <= 0.0) return 0.0;
-  if (q1 > 2.0 && q2 > 2.0) return 10.0;
-  if (std::fabs(q1 - q2) <= kFastTol * q1) return std::sqrt(q1);
-  const double l1 = std::sqrt(q1), l2 = std::sqrt(q2);
-  return (l1 - l2) / std::log(l1 / l2);
+  return fast_length(p1, m1, p2, m2);
 }
 
 void keeppoint_(int ndimn, int ldoct, int ldbox, int, int, int, const double* coord, const double* met,
