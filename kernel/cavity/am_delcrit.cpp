@@ -30,17 +30,23 @@ void cross(const double* a, const double* b, double* r) {
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// u^T M u, as tumu3_ computes it, inlined in the criterion.
+inline double qf(const double* u, const double* m) {
+  const double x = u[0], y = u[1], z = u[2];
+  return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
+}
+
 // The circumsphere of (a, b, c, d) in M: centre x and squared radius r2 (not finite when the
 // tetrahedron is degenerate).
 void circumsphere(const double* a, const double* b, const double* c, const double* d, const double* m, double* x,
                   double& r2) {
-  const double g = tumu3_(a, m);
+  const double g = qf(a, m);
   const double* v[3] = {b, c, d};
   double row[3][3], rhs[3];
   for (int j = 0; j < 3; ++j) {
     const double e[3] = {v[j][0] - a[0], v[j][1] - a[1], v[j][2] - a[2]};
     mul(m, e, row[j]);
-    rhs[j] = tumu3_(v[j], m) - g;
+    rhs[j] = qf(v[j], m) - g;
   }
   double c12[3], c20[3], c01[3];
   cross(row[1], row[2], c12);
@@ -49,7 +55,7 @@ void circumsphere(const double* a, const double* b, const double* c, const doubl
   const double f = 1.0 / (2.0 * dot(row[0], c12));
   for (int i = 0; i < 3; ++i) x[i] = f * (rhs[0] * c12[i] + rhs[1] * c20[i] + rhs[2] * c01[i]);
   const double ax[3] = {a[0] - x[0], a[1] - x[1], a[2] - x[2]};
-  r2 = tumu3_(ax, m);
+  r2 = qf(ax, m);
 }
 
 // |p - x|^2_M / R^2 of the circumsphere of (i1, i2, i3, i4) in M.
@@ -57,7 +63,7 @@ double ratio(Cols<const double> coord, const double* m, const double* p, int i1,
   double x[3], r2 = 0.0;
   circumsphere(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), m, x, r2);
   const double px[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
-  return tumu3_(px, m) / r2;
+  return qf(px, m) / r2;
 }
 
 }  // namespace
@@ -90,7 +96,11 @@ void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m
   for (int i = 1; i <= cav.nesup; ++i)
     if (el[i] > 0) el[++kept] = el[i];
   cav.nesup = kept;
-  const int mk = volmark::fresh_mark(m);
+  // mk marks the cavity (the later value, the mesh's running mark after the call); out marks the
+  // neighbours already tested and left out, whose test would give the same answer again.
+  int out = 0;
+  volmark::with_counter(m, [&](StampCounter& sc) { out = sc.take(2); });
+  const int mk = out + 1;
   for (int i = 1; i <= cav.nesup; ++i) lelem[el[i]] = mk;
   for (int i = 2; i <= cav.nesup; ++i)
     if (coltet[el[i]] != coltet[el[1]]) {
@@ -108,7 +118,7 @@ void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m
       const int t = el[i];
       for (int k = 1; k <= 4; ++k) {
         const int j = vs(k, t);
-        if (j <= 0 || lelem[j] == mk || coltet[j] != coltet[t]) continue;
+        if (j <= 0 || lelem[j] == mk || lelem[j] == out || coltet[j] != coltet[t]) continue;
         bool add = addsliver == 1 && sliver[j] == 1;
         if (!add) {
           int flag = 0;
@@ -118,7 +128,10 @@ void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m
             delcritiso_(xyz, p, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
           add = flag == -1;
         }
-        if (!add) continue;
+        if (!add) {
+          lelem[j] = out;
+          continue;
+        }
         if (cav.nesup + 1 > cav.mesup) {
           ierr = 1;
           return;

@@ -45,8 +45,9 @@ void check(bool strict, std::string_view label, int nelem, int nface, Cols<const
   ierr = 0;
   if (t < 1 || t > nelem || intmat(1, t) < 1) return;
   const Ctx c{intmat, esuel, bface, fsufa, lfasu};
-  const std::string tag = strict ? "CHKVOI2: " : "CHKVOI: ";
-  auto msg = [&](const char* body) { kline(std::string("  ## ERROR: ") + tag + body); };
+  auto msg = [&](const char* body) {
+    kline(std::string("  ## ERROR: ") + (strict ? "CHKVOI2: " : "CHKVOI: ") + body);
+  };
   for (int k = 1; k <= 4; ++k) {
     const int v = esuel(k, t);
     const int fv[3] = {intmat(kFace[k - 1][0], t), intmat(kFace[k - 1][1], t), intmat(kFace[k - 1][2], t)};

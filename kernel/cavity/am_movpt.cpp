@@ -150,6 +150,8 @@ int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const Mov
   am_search0_(1, m.coord.col(scratch), m.gerbk[ip], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, serr);
   if (serr != 0 || host < 1 || !normalise(4, w)) return 10;
   interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, m.met.col(scratch));
+  // the edge lengths are the cheaper test and the one most trials fail: they go first
+  if (edges && !lengths_kept(m, *edges, scratch, lim)) return 11;
   double qnew = 0.0;
   for (int j = 1; j <= b.nesup; ++j) {
     measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
@@ -158,7 +160,6 @@ int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const Mov
     qnew = std::fmax(qnew, b.qua[j]);
     if (lim.gain > 0.0 && qnew >= lim.gain * qold) return 9;
   }
-  if (edges && !lengths_kept(m, *edges, scratch, lim)) return 11;
   return 0;
 }
 

@@ -57,15 +57,25 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
   Vec1<int> lelem(m.lelem), pmark(m.pmark);
   Vec1<const double> vele1(m.vele1);
 
-  const int h = volmark::fresh_mark(m);
+  // Two marks: h for a cavity tetrahedron, hok for one whose new tetrahedra passed the tests with
+  // the present hull. A tetrahedron's tests change only when a neighbour leaves the cavity, so a
+  // removal sends its neighbours back to h and the rescans skip the others. On return every
+  // cavity tetrahedron carries h again.
+  // h is the later of the two, so that the mesh's running mark is the cavity's as before.
+  int hok = 0;
+  volmark::with_counter(m, [&](StampCounter& sc) { hok = sc.take(2); });
+  const int h = hok + 1;
   for (int i = 1; i <= nesup; ++i)
     if (elsup[i] > 0) lelem[elsup[i]] = h;
-  auto in_cavity = [&](int u) { return u > 0 && lelem[u] == h; };
+  auto in_cavity = [&](int u) { return u > 0 && (lelem[u] == h || lelem[u] == hok); };
 
   auto finish = [&]() {
     int k = 0;
     for (int i = 1; i <= nesup; ++i)
-      if (elsup[i] > 0) elsup[++k] = elsup[i];
+      if (elsup[i] > 0) {
+        lelem[elsup[i]] = h;
+        elsup[++k] = elsup[i];
+      }
     nesup = k;
   };
 
@@ -126,12 +136,19 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
       if (has(f3, ipoi)) continue;
       bad = fails(t, f3);
     }
-    if (!bad) continue;
+    if (!bad) {
+      lelem[t] = hok;
+      continue;
+    }
     if (i <= nprot) {
       ierro = 1;
       return finish();
     }
     lelem[t] = 0;
+    for (int k = 1; k <= 4; ++k) {
+      const int u = vs(k, t);
+      if (u > 0 && lelem[u] == hok) lelem[u] = h;
+    }
     elsup[i] = elsup[nesup];
     elsup[nesup] = 0;
     --nesup;

@@ -19,6 +19,12 @@ constexpr double kBallGrow = 1.1;              // enlargement of the candidate's
 constexpr double kNormalGrow = 1.2;            // size along the normal of a surface candidate
 constexpr int kSearchLd = 3;                   // coordinates per point read by the neighbour searches
 
+// u^T M u, as tumu3_ computes it, inlined in the length test of the searches.
+inline double qf(const double* u, const double* m) {
+  const double x = u[0], y = u[1], z = u[2];
+  return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
+}
+
 // ---- read and write views ------------------------------------------------------------------------
 
 // The filter tables as one view; L is the record length.
@@ -265,8 +271,21 @@ void ellipsoid_box(const double* xyz, const double (*axes)[3], int naxes, double
 }
 
 // Box of the candidate's metric ball enlarged by 1.1 (semi-axes 1.1 / sqrt(lambda_k) along the
-// eigenvectors; an eigenvalue that is not positive gives no extent).
+// eigenvectors; an eigenvalue that is not positive gives no extent). For a positive definite
+// metric the half-width along axis i is 1.1 sqrt((M^-1)_ii), read from the cofactors.
 void metric_ball_box(const double* xyz, const double* mxyz, double* lo, double* hi) {
+  const double* m = mxyz;
+  const double c0 = m[3] * m[5] - m[4] * m[4], c1 = m[0] * m[5] - m[2] * m[2], c2 = m[0] * m[3] - m[1] * m[1];
+  const double det = m[0] * c0 + m[1] * (m[4] * m[2] - m[5] * m[1]) + m[2] * (m[4] * m[1] - m[3] * m[2]);
+  if (m[0] > 0.0 && c2 > 0.0 && det > 0.0 && c0 > 0.0 && c1 > 0.0) {
+    const double inv[3] = {c0 / det, c1 / det, c2 / det};
+    for (int i = 0; i < 3; ++i) {
+      const double h = kBallGrow * std::sqrt(inv[i]);
+      lo[i] = xyz[i] - h;
+      hi[i] = xyz[i] + h;
+    }
+    return;
+  }
   double ev[3], r[9];
   eigen3_(mxyz, ev, r);
   double axes[3][3];
@@ -358,6 +377,72 @@ void closer_metric(const FilterRead& f, const double* coord, int ndimn, const do
   });
 }
 
+// The plain rejection search of closer_metric done depth first with no lists, stopping at the first
+// rejecting point. Returns false when the level-by-level search of closer_metric would overflow
+// its octant lists without finding one (the caller then runs it for its report); ikeep as there
+// otherwise.
+bool closer_metric_direct(const FilterRead& f, Cols<const double> c, Cols<const double> m, const double* xyz,
+                          const double* mxyz, const double* lo, const double* hi, int leaf, int depth, int& ikeep) {
+  ikeep = 1;
+  if (f.count(1) == 0) return true;
+  constexpr int kLevels = kMaxOctDepth + 2;
+  // The search starts from the smallest octant above the candidate's leaf whose box holds [lo, hi]
+  // strictly: every leaf the box meets lies below it, and above it the box meets one octant a level.
+  int start = leaf, d0 = depth;
+  while (start != 1 && !(f.box(1, start) < lo[0] && hi[0] < f.box(2, start) && f.box(3, start) < lo[1] &&
+                         hi[1] < f.box(4, start) && f.box(5, start) < lo[2] && hi[2] < f.box(6, start))) {
+    start = f.loc(f.L - 1, start);
+    --d0;
+  }
+  if (d0 < 0 || d0 >= kLevels) return false;
+  std::size_t ncur[kLevels], nsplit[kLevels], nleaf[kLevels];
+  for (int d = 0; d < kLevels; ++d) {
+    ncur[d] = d < d0 ? 1 : 0;
+    nsplit[d] = d < d0 ? 1 : 0;
+    nleaf[d] = 0;
+  }
+  int stack[8 * kLevels], sdepth[8 * kLevels];
+  int top = 0;
+  stack[top] = start;
+  sdepth[top++] = d0;
+  int maxd = d0;
+  while (top > 0) {
+    --top;
+    const int o = stack[top], d = sdepth[top];
+    ++ncur[d];
+    if (d > maxd) maxd = d;
+    const int n = f.count(o);
+    if (n > 0) {
+      ++nleaf[d];
+      for (int k = 1; k <= n; ++k) {
+        const int ip = f.loc(k, o);
+        if (getlenedgfast3_(c.col(ip), m.col(ip), xyz, mxyz) <= kFilterLen) {
+          ikeep = 0;
+          return true;
+        }
+      }
+    } else if (n == -1) {
+      ++nsplit[d];
+      if (d + 1 >= kLevels) return false;
+      for (int k = 8; k >= 1; --k) {
+        const int u = f.loc(k, o);
+        if (f.count(u) == 0) continue;
+        if (f.box(1, u) <= hi[0] && f.box(2, u) >= lo[0] && f.box(3, u) <= hi[1] && f.box(4, u) >= lo[1] &&
+            f.box(5, u) <= hi[2] && f.box(6, u) >= lo[2]) {
+          stack[top] = u;
+          sdepth[top++] = d + 1;
+        }
+      }
+    }
+  }
+  std::size_t leaves = 0;
+  for (int d = 0; d <= maxd; ++d) {
+    if (leaves + ncur[d] > kFilterSearchCap || 8 * nsplit[d] > kFilterSearchCap) return false;
+    leaves += nleaf[d];
+  }
+  return true;
+}
+
 void keep_metric(int ndimn, int ldoct, int ldbox, const double* coord, const double* met, const double* xyz,
                  const double* mxyz, const int* locta, const double* bocta, const KeepExtras& x, int& ikeep,
                  int& ierr, OctPointQueryWork* work) {
@@ -366,7 +451,8 @@ void keep_metric(int ndimn, int ldoct, int ldbox, const double* coord, const dou
   if (x.nlist != nullptr) *x.nlist = 0;
   const FilterRead f = reader(ldoct, ldbox, locta, bocta);
   const Cols<const double> c(coord, ndimn), m(met, 6);
-  const int leaf = descend(f, xyz);
+  int depth = 0;
+  const int leaf = descend(f, xyz, depth);
   const int n = f.count(leaf);
   for (int k = 1; k <= n; ++k) {
     const int ip = f.loc(k, leaf);
@@ -379,6 +465,7 @@ void keep_metric(int ndimn, int ldoct, int ldbox, const double* coord, const dou
   }
   double lo[3], hi[3];
   metric_ball_box(xyz, mxyz, lo, hi);
+  if (!x.debug && x.nlist == nullptr && closer_metric_direct(f, c, m, xyz, mxyz, lo, hi, leaf, depth, ikeep)) return;
   int tested = 0;
   closer_metric(f, coord, ndimn, met, xyz, mxyz, lo, hi, x, tested, ikeep, ierr, work);
   if (ierr != 0) ikeep = 0;
@@ -584,7 +671,7 @@ void rempoifilter_(int, int ldoct, int ldbox, int, int, int* locta, const double
 
 double getlenedgfast3_(const double* p1, const double* m1, const double* p2, const double* m2) {
   const double d[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
-  const double q1 = tumu3_(d, m1), q2 = tumu3_(d, m2);
+  const double q1 = qf(d, m1), q2 = qf(d, m2);
   if (q1 <= 0.0 || q2 <= 0.0) return 0.0;
   if (q1 > 2.0 && q2 > 2.0) return 10.0;
   if (std::fabs(q1 - q2) <= kFastTol * q1) return std::sqrt(q1);

@@ -52,7 +52,7 @@ inline double h2_of(const V3& a, const V3& b, const V3& c, double v6) {
 // Criterion 1 measure; `metric` false skips the metric part (Q = 0 for a valid tetrahedron).
 inline int tet_crit1(const double* p1, const double* p2, const double* p3, const double* p4, const double* m1,
                      const double* m2, const double* m3, const double* m4, double htar2, bool metric,
-                     TetMeasure& r) {
+                     TetMeasure& r, bool height = true) {
   const V3 a = sub(p2, p1), b = sub(p3, p1), c = sub(p4, p1);
   const double v6 = dot(cross(a, b), c);
   r.vol = v6;
@@ -73,6 +73,7 @@ inline int tet_crit1(const double* p1, const double* p2, const double* p3, const
   } else {
     r.qua = 0.0;
   }
+  if (!height) return 0;
   r.hgt = h2_of(a, b, c, v6);
   r.hgt_set = true;
   return r.hgt < htar2 ? 2 : 0;
@@ -215,6 +216,16 @@ void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<co
   vol = r.vol;
   qua = r.qua;
   if (r.hgt_set) hgt = r.hgt;
+}
+
+int qualtet0vq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
+                double& qua) {
+  TetMeasure r;
+  const int f = tet_crit1(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1), met.col(p2),
+                          met.col(p3), met.col(p4), -1.0, true, r, false);
+  vol = r.vol;
+  qua = r.qua;
+  return f;
 }
 
 void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,

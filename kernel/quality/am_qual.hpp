@@ -23,6 +23,10 @@ void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coo
 // One tetrahedron p1..p4.
 void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met,
                double& vol, double& qua, double& hgt, int& iflag, int icrit, double htar2);
+// 6V and quality of one tetrahedron p1..p4 under criterion 1, without the height: the values of
+// qualtet0_; returns 1 when 6V <= 0, else 0.
+int qualtet0vq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
+                double& qua);
 // As qualtet_ with one flag per tetrahedron; criterion 1 only.
 void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord,
                   Cols<const double> met, Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt,

@@ -51,11 +51,24 @@ void measure(const CavMesh& m, const int* f3, int apex, double& v, double& q, do
 
 // Face k of cavity tetrahedron t for the apex: a boundary triangle joins the face list (after its
 // test when it applies), a negative face towards a tetrahedron outside the cavity joins neg.
-int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, int k, bool growth,
-            CavMesh& m, CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0) {
-  const int icol = insgeticol_(insdum, insiopt, insropt);
-  const int ivolonly = insgetivolonly_(insdum, insiopt, insropt);
-  const int debug = insgetdebug_(insdum, insiopt, insropt);
+// The options the face test reads, taken once per cavity.
+struct FaceTest {
+  int icol, ivolonly, debug;
+  FaceTest(int insdum, const int* insiopt, const double* insropt)
+      : icol(insgeticol_(insdum, insiopt, insropt)),
+        ivolonly(insgetivolonly_(insdum, insiopt, insropt)),
+        debug(insgetdebug_(insdum, insiopt, insropt)) {}
+};
+
+// 6V and quality of (a, b, c, apex) in the metric; flag 1 when 6V <= 0.
+void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag) {
+  flag = qualtet0vq_(f3[0], f3[1], f3[2], apex, Cols<const double>(m.coord, m.ndimn), Cols<const double>(m.met, 6), v,
+                     q);
+}
+
+int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, CavMesh& m, CavLists& cav,
+            Cols<int> neg, int mneg, int& nneg, double qbest, double q0) {
+  const int icol = opt.icol, ivolonly = opt.ivolonly, debug = opt.debug;
   Cols<const int> tm = m.tets(), vs = m.vois();
   Vec1<int> fasup(cav.fasup), lface(m.lface);
   Vec1<const int> lelem(m.lelem), coltet(m.coltet);
@@ -64,13 +77,13 @@ int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int
   const int e = vs(k, t);
   const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
   if (e == 0) invalid_base(m, t);
-  double v = 0.0, q = 0.0, h = 0.0;
+  double v = 0.0, q = 0.0;
   int flag = 0;
   if (e < 0) {
     const int f = -e;
     if (lface[f] == mk) return 0;
     if ((ibou == 0 || ivolonly > 0) && !has(f3, ipoi)) {
-      measure(m, f3, ipoi, v, q, h, flag);
+      measure_vq(m, f3, ipoi, v, q, flag);
       if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
       if (!(v > 0.0) || flag != 0) return 52;
       if (q > qbest) return 62;
@@ -80,8 +93,8 @@ int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int
     lface[f] = mk;
     return 0;
   }
-  if (lelem[e] == mk || has(f3, ipoi)) return 0;
-  measure(m, f3, ipoi, v, q, h, flag);
+  if (has(f3, ipoi) || lelem[e] == mk) return 0;
+  measure_vq(m, f3, ipoi, v, q, flag);
   if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
   if (v > 0.0 && flag == 0) {
     if (q >= qbest && !(quael[t] > q && quael[t] > q0)) return 62;
@@ -101,15 +114,28 @@ int examine(int insdum, const int* insiopt, const double* insropt, int ipoi, int
 
 }  // namespace
 
-void addface0swp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, CavMesh& m,
-                  CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
-  ierro = 0;
-  for (int k = 1; k <= 4 && ierro == 0; ++k)
-    ierro = examine(insdum, insiopt, insropt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
+namespace {
+
+int add_first(const FaceTest& opt, int ipoi, int ibou, int t, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
+              int& nneg, double qbest, double q0) {
+  int ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(opt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
+  return ierro;
 }
 
-void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
-                   CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+int add_grown(const FaceTest& opt, int ipoi, int ibou, int e, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
+              int& nneg, double qbest, double q0) {
+  Vec1<int>(m.lelem)[e] = m.imark;  // its faces towards the cavity are inner faces now
+  int ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(opt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
+  if (ierro != 0) return ierro;
+  if (cav.nesup + 1 > cav.mesup) return 105;
+  Vec1<int>(cav.elsup)[++cav.nesup] = e;
+  return 0;
+}
+
+void negative_faces(const FaceTest& opt, int ipoi, int ibou, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
+                    int& nneg, double qbest, double q0, int& ierro) {
   Cols<const int> tm = m.tets();
   Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
   const int mk = ++m.imark;
@@ -120,24 +146,26 @@ void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ip
   const int n0 = cav.nesup;
   for (int i = 1; i <= n0 && ierro == 0; ++i) {
     const int t = elsup[i];
-    if (tm(1, t) > 0) addface0swp_(insdum, insiopt, insropt, ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+    if (tm(1, t) > 0) ierro = add_first(opt, ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0);
   }
-  if (insgetdebug_(insdum, insiopt, insropt) == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
+  if (opt.debug == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
+}
+
+}  // namespace
+
+void addface0swp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int t, CavMesh& m,
+                  CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+  ierro = add_first(FaceTest(insdum, insiopt, insropt), ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0);
+}
+
+void getnegfacswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
+                   CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
+  negative_faces(FaceTest(insdum, insiopt, insropt), ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
 }
 
 void addfaceswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, int e, CavMesh& m,
                  CavLists& cav, Cols<int> neg, int mneg, int& nneg, double qbest, double q0, int& ierro) {
-  Vec1<int> elsup(cav.elsup), lelem(m.lelem);
-  ierro = 0;
-  lelem[e] = m.imark;  // its faces towards the cavity are inner faces now
-  for (int k = 1; k <= 4 && ierro == 0; ++k)
-    ierro = examine(insdum, insiopt, insropt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
-  if (ierro != 0) return;
-  if (cav.nesup + 1 > cav.mesup) {
-    ierro = 105;
-    return;
-  }
-  elsup[++cav.nesup] = e;
+  ierro = add_grown(FaceTest(insdum, insiopt, insropt), ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0);
 }
 
 void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
@@ -151,8 +179,9 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
     ierro = 100;
     return;
   }
+  const FaceTest opt(insdum, insiopt, insropt);
   int nneg = 0;
-  getnegfacswp_(insdum, insiopt, insropt, ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+  negative_faces(opt, ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
   if (ierro != 0 || nneg == 0) return;
   if (iblkel == 1 || ngwstp < 1) {
     ierro = 81;
@@ -169,7 +198,7 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
       }
       if (e == 0) invalid_base(m, neg(1, i));
       if (lelem[e] == mk || tm(1, e) <= 0) continue;
-      addfaceswp_(insdum, insiopt, insropt, ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+      ierro = add_grown(opt, ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0);
       if (ierro != 0) return;
     }
     if (nneg == last) return;
@@ -182,8 +211,12 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
   }
 }
 
-void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
-                     const int* elsup, double& qnew, double& hnew, double& qold, int& ifail) {
+namespace {
+
+// The worst quality over the cavity (qold) and over the new tetrahedra of apex ipoi (qnew), with
+// their smallest height when `heights`; ifail 1 (qnew huge, hnew 0) on a sliver or inverted one.
+void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                  const int* elsup, double& qnew, double& hnew, double& qold, int& ifail, bool heights) {
   ifail = 0;
   const int mk = ++m.imark;
   qold = 0.0;
@@ -210,7 +243,10 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
       am_flagsliver_(insdum, insiopt, insropt, m.ndimn, 4, m.npoin, 1, m.coord, tet, &sliver, n33, n42, 1, 1);
       double v = 0.0, q = 0.0, h = 0.0;
       int flag = 0;
-      measure(m, tet, ipoi, v, q, h, flag);
+      if (heights)
+        measure(m, tet, ipoi, v, q, h, flag);
+      else
+        measure_vq(m, tet, ipoi, v, q, flag);
       if (n33 + n42 != 0 || flag != 0 || !(v > 0.0)) {
         ifail = 1;
         qnew = 1e30;
@@ -218,13 +254,33 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
         return;
       }
       if (q > qnew) qnew = q;
-      if (h < hnew) hnew = h;
+      if (heights && h < hnew) hnew = h;
     }
   }
 }
 
+}  // namespace
+
+void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
+                     const int* elsup, double& qnew, double& hnew, double& qold, int& ifail) {
+  cavity_worst(insdum, insiopt, insropt, m, ipoi, nesup, elsup, qnew, hnew, qold, ifail, true);
+}
+
+namespace {
+
+std::size_t set_slots(std::size_t n) {
+  std::size_t s = 16;
+  while (s < 2 * n) s *= 2;
+  return s;
+}
+
+}  // namespace
+
 CavEdgeWork::CavEdgeWork(int mtet)
-    : cap(18 * std::size_t(std::max(mtet, 1))), keys(new std::uint64_t[cap]) {}
+    : cap(18 * std::size_t(std::max(mtet, 1))),
+      keys(new std::uint64_t[cap]),
+      hcap(set_slots(cap)),
+      table(new std::uint64_t[hcap]) {}
 
 namespace {
 
@@ -236,41 +292,57 @@ std::uint64_t edge_key(int a, int b) {
 int first_of(std::uint64_t key) { return int(key >> 32); }
 int second_of(std::uint64_t key) { return int(key & 0xffffffffu); }
 
+// The set of the cavity's edges: each slot holds an edge key (0 when empty) with two flags, on a
+// new face and already measured.
+constexpr std::uint64_t kOnFace = std::uint64_t(1) << 63;
+constexpr std::uint64_t kSeen = std::uint64_t(1) << 62;
+constexpr std::uint64_t kKeyBits = kSeen - 1;
+
+std::uint64_t* slot_of(std::uint64_t* table, std::size_t mask, std::uint64_t key) {
+  std::size_t h = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+  while (table[h] != 0 && (table[h] & kKeyBits) != key) h = (h + 1) & mask;
+  return &table[h];
+}
+
 // The longest removed edge of the ball of ipoi over the cavity: the edges of the cavity on no new
-// face (fac: the sorted or unsorted edges of the new faces), but those from ipoi to a vertex with
-// the stamp `kept`. With `crowding`, it becomes false when a removed vertex (a cavity vertex
-// without the stamp) has no removed edge shorter than lmin.
-double longest_removed(CavMesh& m, int ipoi, int nesup, const int* elsup, std::uint64_t* fac, std::size_t nfac,
+// face (fac: the edges of the new faces), but those from ipoi to a vertex with the stamp `kept`.
+// With `crowding`, it becomes false when a removed vertex (a cavity vertex without the stamp) has
+// no removed edge shorter than lmin.
+double longest_removed(CavMesh& m, int ipoi, int nesup, const int* elsup, const std::uint64_t* fac, std::size_t nfac,
                        int kept, CavEdgeWork& w, double lmin, bool* crowding) {
   Cols<const int> tm = m.tets();
   Cols<const double> xyz = m.xyz(), met(m.met, 6);
   Vec1<int> pmark(m.pmark);
-  std::uint64_t* cav = w.keys.get();
-  std::size_t ncav = 0;
+  const std::size_t slots = set_slots(6 * std::size_t(nesup) + nfac);
+  std::uint64_t* table = w.table.get();
+  const std::size_t mask = slots - 1;
+  std::fill(table, table + slots, std::uint64_t(0));
+  for (std::size_t i = 0; i < nfac; ++i) *slot_of(table, mask, fac[i]) = fac[i] | kOnFace;
+  const int close = ++m.imark;  // removed vertices with a short removed edge
+  double longest = 0.0;
   for (int i = 0; i < nesup; ++i) {
     const int t = elsup[i];
     if (t <= 0) continue;
-    for (int a = 1; a <= 4; ++a)
-      for (int b = a + 1; b <= 4; ++b) cav[ncav++] = edge_key(tm(a, t), tm(b, t));
-  }
-  std::sort(cav, cav + ncav);
-  ncav = std::size_t(std::unique(cav, cav + ncav) - cav);
-  std::sort(fac, fac + nfac);
-  const int close = ++m.imark;  // removed vertices with a short removed edge
-  double longest = 0.0;
-  for (std::size_t i = 0; i < ncav; ++i) {
-    const int a = first_of(cav[i]), b = second_of(cav[i]);
-    if (a == ipoi || b == ipoi) {
-      if (pmark[a == ipoi ? b : a] == kept) continue;
-    } else if (std::binary_search(fac, fac + nfac, cav[i])) {
-      continue;
-    }
-    const double l = getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
-    longest = std::max(longest, l);
-    if (l < lmin) {
-      if (pmark[a] != kept) pmark[a] = close;
-      if (pmark[b] != kept) pmark[b] = close;
-    }
+    for (int a0 = 1; a0 <= 4; ++a0)
+      for (int b0 = a0 + 1; b0 <= 4; ++b0) {
+        const std::uint64_t key = edge_key(tm(a0, t), tm(b0, t));
+        std::uint64_t* s = slot_of(table, mask, key);
+        if (*s & kSeen) continue;
+        const bool onface = (*s & kOnFace) != 0;
+        *s = key | kSeen | (onface ? kOnFace : 0);
+        const int a = first_of(key), b = second_of(key);
+        if (a == ipoi || b == ipoi) {
+          if (pmark[a == ipoi ? b : a] == kept) continue;
+        } else if (onface) {
+          continue;
+        }
+        const double l = getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
+        longest = std::max(longest, l);
+        if (l < lmin) {
+          if (pmark[a] != kept) pmark[a] = close;
+          if (pmark[b] != kept) pmark[b] = close;
+        }
+      }
   }
   if (crowding)
     for (int i = 0; i < nesup && *crowding; ++i) {
@@ -421,7 +493,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     }
     double qnew = 0.0, hnew = 0.0, qold = 0.0;
     int fail = 0;
-    am_cavqmax0swp_(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail);
+    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false);
     if (fail != 0) return;
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;

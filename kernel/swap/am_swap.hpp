@@ -27,6 +27,8 @@ struct CavEdgeWork {
   explicit CavEdgeWork(int mtet = kSwapCav);
   std::size_t cap;
   std::unique_ptr<std::uint64_t[]> keys;
+  std::size_t hcap;                         // slots of the edge set (a power of two >= 2 cap)
+  std::unique_ptr<std::uint64_t[]> table;  // open-addressing set of the cavity's edges
 };
 
 // Improves tetrahedron ie. Candidates: the four face cavities (neighbour in the same domain and not

@@ -20,12 +20,7 @@
 namespace {
 
 using cavfix::Cube;
-
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 struct Result {
   int ierro = -1, ifull = -1;

@@ -319,6 +319,13 @@ inline std::unique_ptr<Cube> make_mesh(const std::vector<FixPoint>& pts, const s
   return c;
 }
 
+// The cavity operator's options at their defaults.
+struct Opts {
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  Opts() { inssetopt_(0, iopt, ropt); }
+};
+
 // Every edge of the table, sorted.
 inline std::vector<std::array<int, 4>> edge_table(const Cube& c) {
   std::vector<std::array<int, 4>> out;

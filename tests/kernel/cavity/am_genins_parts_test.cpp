@@ -21,12 +21,7 @@
 namespace {
 
 using cavfix::Cube;
-
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 int tv(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
 int nb(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }

@@ -16,12 +16,7 @@
 namespace {
 
 using cavfix::Cube;
-
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 struct Call {
   std::vector<int> elsup, fasup;

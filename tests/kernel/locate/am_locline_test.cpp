@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fixtures/backloc.hpp"
 #include "fixtures/readers.hpp"
 #include "kernel/topo/am_topo.hpp"
 
@@ -34,15 +35,8 @@ struct Lines {
     }
     setlp2edge_(8, 8, 7, Vec1<const int>(lpob.data()), Cols<int>(bboni.data(), 6), Cols<const int>(ed.data(), 4), 20,
                 Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
-    b.npoin = 8;
-    b.nedge = 7;
+    b = fixtures::backloc::back_lines(8, 7, bboni, lpob, ed, ledg, hp2ed, lp2ed);
     b.coorb = Cols<const double>(x.data(), 3);
-    b.bboni = Cols<const int>(bboni.data(), 6);
-    b.lpobb = Vec1<const int>(lpob.data());
-    b.inpoeb = Cols<const int>(ed.data(), 4);
-    b.ledgb = Vec1<const int>(ledg.data());
-    b.hp2ed = Vec1<const int>(hp2ed.data());
-    b.lp2ed = Vec1<const int>(lp2ed.data());
   }
   struct R {
     int e = -1, ierr = -1;

@@ -15,17 +15,9 @@
 namespace {
 
 using cavfix::Cube;
+using srfops::triangle_of;
 
-// The triangle holding the three vertices (0 when none) and the local edge of (a, b) in it.
-int triangle_of(const Cube& c, int u, int v, int w) {
-  for (int f = 1; f <= c.nf; ++f) {
-    if (!srfops::tri_alive(c, f)) continue;
-    int hit = 0;
-    for (int k = 1; k <= 3; ++k) hit += srfops::fv(c, f, k) == u || srfops::fv(c, f, k) == v || srfops::fv(c, f, k) == w;
-    if (hit == 3) return f;
-  }
-  return 0;
-}
+// The local edge of (a, b) in triangle f.
 int edge_of(const Cube& c, int f, int a, int b) {
   for (int k = 1; k <= 3; ++k)
     if (srfops::fv(c, f, k) != a && srfops::fv(c, f, k) != b) return k;
@@ -192,11 +184,7 @@ TEST(FaceSwapSelection, TableOfChoicesAndOrders) {
   }
 }
 
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 // The whole data base a refusal must leave as it was.
 struct Snapshot {

@@ -9,11 +9,7 @@
 
 namespace {
 
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 std::unique_ptr<srfharness::Harness> sphere() {
   auto h = std::make_unique<srfharness::Harness>();

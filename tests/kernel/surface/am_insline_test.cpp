@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "fixtures/capture.hpp"
+#include "kernel/surface/srfops_fixture.hpp"
 #include "tests/kernel/surface/linefix.hpp"
 
 namespace {
@@ -25,11 +26,7 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-int edge_type(const cavfix::Cube& c, int a, int b) {
-  int found = 0, type = -1;
-  glofndhashefr_(c.mesh.get(), std::min(a, b), std::max(a, b), found, type);
-  return found != 0 ? type : -1;
-}
+using srfops::edge_type;
 
 // The ridge along the x axis of the cube [0,3]^3: corner, two line points, corner.
 struct Ridge {

@@ -16,12 +16,7 @@ using cavfix::Cube;
 using srfops::tets_with;
 using srfops::tris_with;
 using srfops::Key;
-
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 int insert(Cube& c, CavWork& w, int ip, std::vector<int> tets, std::vector<int> tris, std::vector<int> lfexc) {
   Opts o;

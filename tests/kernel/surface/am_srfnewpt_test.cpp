@@ -8,6 +8,7 @@
 
 #include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
+#include "fixtures/backloc.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/srfback.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -381,15 +382,8 @@ struct Line {
     }
     setlp2edge_(4, 4, 3, Vec1<const int>(lpob.data()), Cols<int>(lbboni.data(), 6), Cols<const int>(ed.data(), 4), 12,
                 Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
-    lines.npoin = 4;
-    lines.nedge = 3;
+    lines = fixtures::backloc::back_lines(4, 3, lbboni, lpob, ed, ledg, hp2ed, lp2ed);
     lines.coorb = Cols<const double>(x.data(), 3);
-    lines.bboni = Cols<const int>(lbboni.data(), 6);
-    lines.lpobb = Vec1<const int>(lpob.data());
-    lines.inpoeb = Cols<const int>(ed.data(), 4);
-    lines.ledgb = Vec1<const int>(ledg.data());
-    lines.hp2ed = Vec1<const int>(hp2ed.data());
-    lines.lp2ed = Vec1<const int>(lp2ed.data());
     srf.lpobb = Vec1<const int>(lpob.data());
     srf.bbonr = Cols<const double>(bbonr.data(), 5);
     pb.srf = &srf;

@@ -17,12 +17,7 @@ namespace {
 using cavfix::Cube;
 using srfops::tets_with;
 using srfops::tris_with;
-
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 // The operator's cavity lists, with room.
 struct Lists {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "fixtures/backloc.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/surface/am_srfedgeop.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -244,14 +245,7 @@ struct BoxLines {
                 Cols<const int>(ed.data(), 4), 2 * ne + 2, Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
     vstamp.assign(std::size_t(c.mpoin), 0);
     emark.assign(std::size_t(ne), 0);
-    b.npoin = c.np;
-    b.nedge = ne;
-    b.bboni = Cols<const int>(bboni.data(), 6);
-    b.lpobb = Vec1<const int>(lpobb.data());
-    b.inpoeb = Cols<const int>(ed.data(), 4);
-    b.ledgb = Vec1<const int>(ledg.data());
-    b.hp2ed = Vec1<const int>(hp2ed.data());
-    b.lp2ed = Vec1<const int>(lp2ed.data());
+    b = fixtures::backloc::back_lines(c.np, ne, bboni, lpobb, ed, ledg, hp2ed, lp2ed);
   }
   // The lines on the vertices of the background snapshot.
   void attach(SrfPlaceBack& p, const fixtures::SrfBack& back) {

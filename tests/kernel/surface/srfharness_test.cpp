@@ -37,11 +37,7 @@ std::unique_ptr<Harness> make(bool sphere) {
   return h;
 }
 
-struct Opts {
-  int iopt[kInsIoptLen];
-  double ropt[kInsRoptLen];
-  Opts() { inssetopt_(0, iopt, ropt); }
-};
+using cavfix::Opts;
 
 // The whole data base a refusal must leave as it was.
 struct Snapshot {
@@ -54,22 +50,8 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-int edge_type(const cavfix::Cube& c, int a, int b) {
-  int found = 0, type = -1;
-  glofndhashefr_(c.mesh.get(), std::min(a, b), std::max(a, b), found, type);
-  return found != 0 ? type : -1;
-}
-
-// The triangle with the three vertices (any order), 0 when there is none.
-int triangle_of(const cavfix::Cube& c, int a, int b, int d) {
-  for (int f = 1; f <= c.nf; ++f) {
-    if (!srfops::tri_alive(c, f)) continue;
-    int hit = 0;
-    for (int k = 1; k <= 3; ++k) hit += srfops::fv(c, f, k) == a || srfops::fv(c, f, k) == b || srfops::fv(c, f, k) == d;
-    if (hit == 3) return f;
-  }
-  return 0;
-}
+using srfops::edge_type;
+using srfops::triangle_of;
 
 // The first live triangle of surface ref whose vertices avoid `avoid`, from triangle `from` on.
 int triangle_away(const cavfix::Cube& c, int ref, const std::vector<int>& avoid, int from = 1) {

@@ -18,6 +18,7 @@
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/vardoa_hash.hpp"
 
 namespace srfops {
 
@@ -54,6 +55,24 @@ inline std::vector<int> tris_with(const cavfix::Cube& c, int v) {
       for (int k = 1; k <= 3; ++k)
         if (fv(c, f, k) == v) out.push_back(f);
   return out;
+}
+
+// The live triangle with the three vertices (any order), 0 when there is none.
+inline int triangle_of(const cavfix::Cube& c, int a, int b, int d) {
+  for (int f = 1; f <= c.nf; ++f) {
+    if (!tri_alive(c, f)) continue;
+    int hit = 0;
+    for (int k = 1; k <= 3; ++k) hit += fv(c, f, k) == a || fv(c, f, k) == b || fv(c, f, k) == d;
+    if (hit == 3) return f;
+  }
+  return 0;
+}
+
+// The type of edge (a, b) in the mesh's edge table, -1 when the table does not hold it.
+inline int edge_type(const cavfix::Cube& c, int a, int b) {
+  int found = 0, type = -1;
+  glofndhashefr_(c.mesh.get(), std::min(a, b), std::max(a, b), found, type);
+  return found != 0 ? type : -1;
 }
 
 // Every live tetrahedron positive; every neighbour a live tetrahedron pointing back across the same
