@@ -128,7 +128,8 @@ void select(const FaceSwapEval& ev, int& nswap, int* list, Accept accept, Less b
 
 }  // namespace
 
-void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& bk, int f, FaceSwapEval& ev) {
+void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& bk, int f, FaceSwapEval& ev,
+                const double* accept) {
   if (f < 1 || f > m.nface) return;
   const Surface sf(m);
   if (sf.bface(1, f) <= 0) return;
@@ -153,6 +154,15 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
       continue;
     }
     ev.qnew[k - 1] = q1;
+    // the worse new quality is at least q1: srtfacswp_ takes no swap whose new quality reaches 1.2
+    // times the old one, nor one reaching the old one unless the old pair deviates (aold <= tol)
+    if (accept != nullptr) {
+      const double qo = ev.qold[k - 1], ao = ev.aold[k - 1];
+      if (!(q1 < 1.2 * qo) || (ao > *accept && !(q1 < qo))) {
+        ev.status[k - 1] = 0;
+        continue;
+      }
+    }
     getfacenormalp3_(s, t1, u, sf.bnd, bk, n1, n2, n3, ierr);
     if (ierr != 0) {
       ev.status[k - 1] = -4;

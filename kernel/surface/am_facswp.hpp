@@ -38,8 +38,11 @@ struct FaceSwapEval {
 // The evaluation against the background surface `b`. Reads from `m` the triangles (bface, fsufa,
 // lfasu), the boundary points, coord, met, the per-face qualities facqua and the edge table of
 // m.mesh (ridges); srfskip: per surface reference, 1 for a surface left alone (null: none). f not
-// in 1..nface or deleted leaves `ev` untouched.
-void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& b, int f, FaceSwapEval& ev);
+// in 1..nface or deleted leaves `ev` untouched. With `accept` (the tolerance the choice srtfacswp_
+// will be made with), a swap that choice cannot take, as the first new triangle is already too
+// poor, is not measured further and left with status 0.
+void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& b, int f, FaceSwapEval& ev,
+                const double* accept = nullptr);
 
 // The evaluation against the stored normals of the boundary points (iall not 0: of every boundary
 // point, else of the surface points only; a normal of squared length 0.1 or less, or a vertex

@@ -296,6 +296,18 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
       nor[k][0] = nor[k][1] = nor[k][2] = 0.0;
       continue;
     }
+    SrfNormalCache::Located* memo = nullptr;
+    if (b.normals != nullptr) {
+      if (b.normals->located.empty()) b.normals->located.resize(kNormalSlots);
+      const double* x = m.coord.col(v[k]);
+      const std::size_t h = slot_of(start * 31 + isurf, x) ^ slot_of(isurf, nref);
+      memo = &b.normals->located[h & (kNormalSlots - 1)];
+      if (memo->isurf == isurf && memo->start == start && std::memcmp(memo->x, x, sizeof memo->x) == 0 &&
+          std::memcmp(memo->nref, nref, sizeof memo->nref) == 0) {
+        for (int c = 0; c < 3; ++c) nor[k][c] = memo->nor[c];
+        continue;
+      }
+    }
     int ifclo = 0, err = 0;
     double bary[3], copro[3], dist = 0.0;
     am_surloc0_(s, *b.counter, b.fmark, m.coord.col(v[k]), nref, isurf, start, ifclo, bary, copro, dist, 0, err);
@@ -317,6 +329,14 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
       kprint("  germ face ", ifclo);
       nor[k][0] = nor[k][1] = nor[k][2] = 0.0;
       ierr = 1;
+      continue;
+    }
+    if (memo != nullptr && err == 0) {
+      memo->isurf = isurf;
+      memo->start = start;
+      std::memcpy(memo->x, m.coord.col(v[k]), sizeof memo->x);
+      std::memcpy(memo->nref, nref, sizeof memo->nref);
+      for (int c = 0; c < 3; ++c) memo->nor[c] = nor[k][c];
     }
   }
 }

@@ -28,7 +28,12 @@ struct SrfNormalCache {
     double x[3] = {0, 0, 0}, nor[3] = {0, 0, 0};
   };
   explicit SrfNormalCache(int npoib) : start(std::size_t(npoib) + 1, -1), count(std::size_t(npoib) + 1, 0) {}
+  struct Located {
+    int isurf = 0, start = 0;
+    double x[3] = {0, 0, 0}, nref[3] = {0, 0, 0}, nor[3] = {0, 0, 0};
+  };
   std::vector<Slot> slots;  // sized at the first use
+  std::vector<Located> located;  // the linear search's normals from a start triangle, sized at the first use
   std::vector<std::int64_t> start;  // per background vertex: offset of its ball in `pool`, -1 unknown
   std::vector<int> count;
   std::vector<int> pool;

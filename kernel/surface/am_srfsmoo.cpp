@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
@@ -132,14 +134,29 @@ int neighbours(CavMesh& m, StampCounter& sc, SrfSmoothWork& w, int ip, int germ,
 }
 
 // The metric length of the edge from P to Q in the mean metric of both, and e = Q - P.
-double edge_length(const CavMesh& m, int p, int q, double* e) {
+constexpr std::size_t kMidSlots = std::size_t(1) << 14;
+
+// The metric length of edge (p, q) and its vector e = q - p; the mid-edge metric comes from the
+// work's memo when the end metrics are those it was interpolated from.
+double edge_length(const CavMesh& m, SrfSmoothWork& w, int p, int q, double* e) {
   const Cols<const double> xyz(m.coord, 3), met(m.met, 6);
   for (int c = 0; c < 3; ++c) e[c] = xyz(c + 1, q) - xyz(c + 1, p);
-  const int ends[2] = {p, q};
-  const double half[2] = {0.5, 0.5};
-  double mm[6];
-  interpmet_(2, ends, met, half, mm);
-  return std::sqrt(std::fabs(tumu3_(e, mm)));
+  if (w.mids.empty()) w.mids.resize(kMidSlots);
+  const std::uint64_t h = (std::uint64_t(std::uint32_t(p)) * 0x9E3779B97F4A7C15ull) ^
+                          (std::uint64_t(std::uint32_t(q)) * 0xC2B2AE3D27D4EB4Full);
+  SrfSmoothWork::EdgeMetric& s = w.mids[std::size_t(h >> 40) & (kMidSlots - 1)];
+  const double* mp = met.col(p);
+  const double* mq = met.col(q);
+  if (s.p != p || s.q != q || std::memcmp(s.mp, mp, sizeof s.mp) != 0 || std::memcmp(s.mq, mq, sizeof s.mq) != 0) {
+    const int ends[2] = {p, q};
+    const double half[2] = {0.5, 0.5};
+    interpmet_(2, ends, met, half, s.mid);
+    s.p = p;
+    s.q = q;
+    std::memcpy(s.mp, mp, sizeof s.mp);
+    std::memcpy(s.mq, mq, sizeof s.mq);
+  }
+  return std::sqrt(std::fabs(tumu3_(e, s.mid)));
 }
 
 
@@ -196,7 +213,7 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
       for (int j = 1; j <= nn; ++j) {
         const int q = w.nei[std::size_t(j - 1)];
         double e[3];
-        const double l = edge_length(m, v, q, e);
+        const double l = edge_length(m, w, v, q, e);
         if (l < kShortEdge) continue;
         // the point at unit length from q towards v, weighted by 1 / l
         for (int c = 0; c < 3; ++c) sum[c] += (xyz(c + 1, q) - e[c] / l) / l;
@@ -334,7 +351,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
         for (int j = 1; j <= nn; ++j) {
           const int q = w.nei[std::size_t(j - 1)];
           double e[3];
-          const double l = edge_length(m, v, q, e);
+          const double l = edge_length(m, w, v, q, e);
           if (l < kShortEdge) continue;
           const double wt = level[q] < level[v] ? 1.2 : 0.8;
           for (int c = 0; c < 3; ++c) target[c] += wt * (xyz(c + 1, v) + (1.0 - 1.0 / l) * e[c]);

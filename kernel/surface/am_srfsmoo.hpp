@@ -15,6 +15,7 @@
 // candidate (or stays where it is), so no projection is made along a zero normal.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_movpt.hpp"
@@ -36,6 +37,12 @@ struct SrfSmoothWork {
   std::unique_ptr<int[]> germ, level, movable, order;
   std::unique_ptr<int[]> fsup, fpos, nei, neif;
   MoveBallStore ball;
+  // The last interpolated mid-edge metric per slot, with the end points and their metrics it came from.
+  struct EdgeMetric {
+    int p = 0, q = 0;
+    double mp[6] = {}, mq[6] = {}, mid[6] = {};
+  };
+  std::vector<EdgeMetric> mids;  // sized at the first use
 };
 
 // The smoothing of the edge-based surface adaptation over the surface points (boundary type 2 or

@@ -83,7 +83,7 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
       if (bface(1, f) <= 0 || lock[m.lfasu[f - 1]] == 1) continue;
       if (!domain_open(m, tagvol, bface(4, f)) || !domain_open(m, tagvol, fsufa(4, f))) continue;
       FaceSwapEval ev;
-      tryfacswp_(m, lock, b, f, ev);
+      tryfacswp_(m, lock, b, f, ev, &tol);
       int ncand = 0, cand[3];
       srtfacswp_(tol, ev, ncand, cand);
       for (int c = 0; c < ncand; ++c) {
@@ -144,7 +144,7 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
       ++marks[0];
       if (!live_tri(m, t) || frozen[m.lfasu[t - 1]] != 0) continue;
       FaceSwapEval ev;
-      tryfacswp_(m, frozen, b, t, ev);
+      tryfacswp_(m, frozen, b, t, ev, mode == GappMode::quality ? &thr : nullptr);
       int ncand = 0, cand[3];
       if (mode == GappMode::geometric)
         srtfacswpgapp_(ev, ncand, cand);

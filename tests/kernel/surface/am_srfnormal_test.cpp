@@ -141,3 +141,39 @@ TEST(GeometricDeviation, TiltedNormalNamesItsWorstTriangle) {
   EXPECT_TRUE(v[0] == vert || v[1] == vert || v[2] == vert);
   EXPECT_NE(out.find("     for face "), std::string::npos);
 }
+
+// The memo of the background searches answers exactly as the searches do, also after a point moves
+// (each triangle asked twice: the second answer comes from the memo).
+TEST(BackgroundNormal, MemoisedSearchesAnswerAsTheSearches) {
+  CubeBack c(3);
+  SrfNormalCache memo(c.b.npoib);
+  SrfBackground cached = c.b;
+  cached.normals = &memo;
+  auto compare = [&](const char* when) {
+    for (int f = 1; f <= c.db.nf; ++f) {
+      const int* v = c.db.tris().col(f);
+      const double* n = c.db.nrm().col(f);
+      for (int ask = 0; ask < 2; ++ask) {
+        double a[9], b[9];
+        int ea = -1, eb = -1;
+        getfacenormalp3_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
+        getfacenormalp3_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
+        ASSERT_EQ(ea, eb) << when << " triangle " << f;
+        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << when << " triangle " << f;
+        getfacenormal_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
+        getfacenormal_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
+        ASSERT_EQ(ea, eb) << when << " triangle " << f;
+        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << when << " triangle " << f;
+      }
+    }
+  };
+  compare("first");
+  // move every point a little within its face plane or along its line: the memo must not answer
+  // for the old places
+  for (int p = 1; p <= c.db.np; ++p)
+    for (int d = 1; d <= 3; ++d) {
+      double& x = c.db.xyz()(d, p);
+      if (x > 0.0 && x < 3.0) x += 0.01 * d;
+    }
+  compare("moved");
+}
