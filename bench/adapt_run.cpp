@@ -4,7 +4,8 @@
 //   vardo.a -in cube.meshb -met cube_met.solb -out cube.o
 // in a scratch directory and prints, for each factor, the tetrahedra produced, the wall time, the
 // tetrahedra produced per second, the peak resident memory of the run per tetrahedron and the share
-// of the wall time that the surface stage took (its "surface remeshing cpu time" line).
+// of the wall time that the surface stage took (its "surface remeshing cpu time" line) and the share
+// spent projecting onto the geometric support (its "support projection time" line).
 //   bench_adapt_run [vardo.a] [factors...]   (default: the vardo.a next to the bench folder; 1 0.5 0.3)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   write_cube("cube.meshb");
-  std::printf("%8s %12s %10s %14s %14s %10s\n", "factor", "tetrahedra", "wall s", "tets/s", "peak B/tet", "surface %");
+  std::printf("%8s %12s %10s %14s %14s %10s %10s\n", "factor", "tetrahedra", "wall s", "tets/s", "peak B/tet", "surface %",
+              "support %");
   for (const double f : factors) {
     write_metric("cube_met.solb", f);
     const auto t0 = std::chrono::steady_clock::now();
@@ -166,8 +168,10 @@ int main(int argc, char** argv) {
     }
     const std::int64_t ne = tetrahedra("cube.o.meshb");
     const double srf = real_seconds("run.log", "   surface remeshing cpu time ");
-    std::printf("%8.3f %12lld %10.2f %14.0f %14.0f %10.1f\n", f, (long long)ne, s, double(ne) / s,
-                double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1), srf >= 0 ? 100.0 * srf / s : -1.0);
+    const double sup = real_seconds("run.log", "   support projection time ");
+    std::printf("%8.3f %12lld %10.2f %14.0f %14.0f %10.1f %10.1f\n", f, (long long)ne, s, double(ne) / s,
+                double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1), srf >= 0 ? 100.0 * srf / s : -1.0,
+                sup >= 0 ? 100.0 * sup / s : -1.0);
   }
   std::printf("scratch directory %s\n", dir);
   return 0;

@@ -197,7 +197,10 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
         if (b.ldp3 > 0) {
           int itri = ifclo, perr = 0;
           double w1 = bary[0], w2 = bary[1], w3 = bary[2], xyz[3], n[3] = {nor[0], nor[1], nor[2]};
-          am_ginvp3eval_(support, *b.counter, b.fmark, copro, itri, w1, w2, w3, xyz, n, perr);
+          {
+            SupportClock clock(b.support_seconds);
+            am_ginvp3eval_(support, *b.counter, b.fmark, copro, itri, w1, w2, w3, xyz, n, perr);
+          }
           if (perr == 0 && finite3(xyz)) {
             for (int i = 0; i < 3; ++i) target[i] = xyz[i];
           } else {

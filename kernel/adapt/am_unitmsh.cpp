@@ -239,7 +239,7 @@ void adapt_surface(msh& r, AdaptRun& run, SurfaceFlags& flags, double& q2, doubl
 
 // The surface stage: the coarsening volume pass, the re-projection of the boundary, then up to five
 // runs of the edge-based surface adaptation while the surface size sources still correct metrics.
-void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, int& status) {
+void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, int& status, double& support_seconds) {
   const Vec1<int> iopt(r.iopt);
   const Vec1<double> dopt(r.dopt);
   const int v = iopt[71];
@@ -252,9 +252,13 @@ void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, in
   SrfNormalCache normals(run.back.npoib);
   struct Detach {
     SrfBackground& b;
-    ~Detach() { b.normals = nullptr; }
+    ~Detach() {
+      b.normals = nullptr;
+      b.support_seconds = nullptr;
+    }
   } detach{run.back};
   run.back.normals = &normals;
+  run.back.support_seconds = &support_seconds;
 
   // Every live vertex is its own point; the germs of the vertices.
   for (int p = 1; p <= r.npoin; ++p) r.lpoin[p - 1] = p;
@@ -314,8 +318,12 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
       banner("|         SURFACE MESH ADAPTATION       |");
       timer = std::make_unique<Timer>();
     }
-    surface_stage(m, run, q1, q2, q3, status);
-    if (timer) timer->print("   surface remeshing cpu time ", 30);
+    double support_seconds = 0.0;
+    surface_stage(m, run, q1, q2, q3, status, support_seconds);
+    if (timer) {
+      timer->print("   surface remeshing cpu time ", 30);
+      kprintf("   support projection time      real %.3fs\n", support_seconds);
+    }
     if (status == 1) return;
   }
   if (mode == 1) return;

@@ -250,7 +250,10 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
       double p[3], n[3];
       copy3(x, p);
       copy3(rec + 2, n);
-      am_ginvp3eval_(sup, *s->counter, s->fmark, x, itri, w[0], w[1], w[2], p, n, serr);
+      {
+        SupportClock clock(s->support_seconds);
+        am_ginvp3eval_(sup, *s->counter, s->fmark, x, itri, w[0], w[1], w[2], p, n, serr);
+      }
       if (serr == 0) {
         copy3(p, x);
         if (normalise(n)) copy3(n, rec + 2);

@@ -7,6 +7,7 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,24 @@ struct SrfBackground {
   int ldp3 = 0;
   Cols<const int> bfap3{nullptr, 7};
   SrfNormalCache* normals = nullptr;  // memo of the normal searches (none: every search is done)
+  double* support_seconds = nullptr;  // wall time of the projections onto the support (none: not timed)
+};
+
+// Adds the wall time of its scope to *acc; does nothing when acc is null.
+class SupportClock {
+ public:
+  explicit SupportClock(double* acc) : acc_(acc) {
+    if (acc_ != nullptr) t0_ = std::chrono::steady_clock::now();
+  }
+  ~SupportClock() {
+    if (acc_ != nullptr) *acc_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+  }
+  SupportClock(const SupportClock&) = delete;
+  SupportClock& operator=(const SupportClock&) = delete;
+
+ private:
+  double* acc_;
+  std::chrono::steady_clock::time_point t0_{};
 };
 
 // The background surface as the surface walks read it.

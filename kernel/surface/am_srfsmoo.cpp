@@ -91,7 +91,10 @@ void onto_support(const SrfBackground& b, const double* x, Answer& a) {
   int itri = a.host, ierr = 0;
   double w1 = a.bary[0], w2 = a.bary[1], w3 = a.bary[2], xyz[3], nor[3];
   copy3(a.n, nor);
-  am_ginvp3eval_(s, *b.counter, b.fmark, x, itri, w1, w2, w3, xyz, nor, ierr);
+  {
+    SupportClock clock(b.support_seconds);
+    am_ginvp3eval_(s, *b.counter, b.fmark, x, itri, w1, w2, w3, xyz, nor, ierr);
+  }
   if (ierr != 0 || !unit(nor)) return;
   copy3(xyz, a.x);
   copy3(nor, a.n);
