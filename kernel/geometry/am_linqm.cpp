@@ -198,28 +198,27 @@ void linqm_(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsu
   for (int c = 0; c < 3; ++c) tan[c] = v[c] / l;
 }
 
-void linqm01_(Cols<const double> coord, int i, int j, double* u, int& ierr) {
+namespace {
+// Unit vector from point i to point j; coincident points stop the run, the message naming
+// the points in the order (first, second).
+void unit_between(Cols<const double> coord, int i, int j, int first, int second, double* u, int& ierr) {
   double d[3];
   diff3(coord.col(j), coord.col(i), d);
   const double l = std::sqrt(dot3(d, d));
   if (!(l > 0.0)) {
     zero3(u);
     ierr = 1;
-    points_too_close("  ## ERROR: LINQM01: POINTS TOO CLOSE ", l, i, j);
+    points_too_close("  ## ERROR: LINQM01: POINTS TOO CLOSE ", l, first, second);
   }
   for (int c = 0; c < 3; ++c) u[c] = d[c] / l;
   ierr = 0;
 }
+}  // namespace
+
+void linqm01_(Cols<const double> coord, int i, int j, double* u, int& ierr) {
+  unit_between(coord, i, j, i, j, u, ierr);
+}
 
 void linqm02_(Cols<const double> coord, int i, int j, double* u, int& ierr) {
-  double d[3];
-  diff3(coord.col(j), coord.col(i), d);
-  const double l = std::sqrt(dot3(d, d));
-  if (!(l > 0.0)) {
-    zero3(u);
-    ierr = 1;
-    points_too_close("  ## ERROR: LINQM01: POINTS TOO CLOSE ", l, j, i);
-  }
-  for (int c = 0; c < 3; ++c) u[c] = d[c] / l;
-  ierr = 0;
+  unit_between(coord, i, j, j, i, u, ierr);
 }
