@@ -365,6 +365,16 @@ bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lm
   Cols<const double> xyz = m.xyz(), met(m.met, 6);
   Vec1<int> lelem(m.lelem), pmark(m.pmark);
   auto length = [&](int a, int b) { return getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1); };
+  // Stamps afresh the vertices ipoi is joined to in the cavity (those of its tets) and gives the stamp.
+  auto stamp_joined = [&] {
+    const int joined = ++m.imark;
+    for (int i = 0; i < nesup; ++i) {
+      const int t = elsup[i];
+      if (t <= 0 || !(tm(1, t) == ipoi || tm(2, t) == ipoi || tm(3, t) == ipoi || tm(4, t) == ipoi)) continue;
+      for (int j = 1; j <= 4; ++j) pmark[tm(j, t)] = joined;
+    }
+    return joined;
+  };
   // The vertices of the new faces stay (stamp `kept`); any other vertex of the cavity but ipoi
   // goes. The edges of the new faces are listed.
   const int kept = ++m.imark;
@@ -396,12 +406,7 @@ bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lm
   // new edge is longer than lmax, the reconnection keeps the lengths.
   double newlong = 0.0;
   if (!removes) {
-    const int joined = ++m.imark;
-    for (int i = 0; i < nesup; ++i) {
-      const int t = elsup[i];
-      if (t <= 0 || !(tm(1, t) == ipoi || tm(2, t) == ipoi || tm(3, t) == ipoi || tm(4, t) == ipoi)) continue;
-      for (int j = 1; j <= 4; ++j) pmark[tm(j, t)] = joined;
-    }
+    const int joined = stamp_joined();
     for (std::size_t i = 0; i < nfac; ++i)
       for (const int v : {first_of(fac[i]), second_of(fac[i])}) {
         if (pmark[v] == joined) continue;
@@ -423,12 +428,7 @@ bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lm
   bool crowding = true;
   longest_removed(m, ipoi, nesup, elsup, fac, nfac, kept, w, lmin, &crowding);
   if (!crowding) return false;
-  const int joined = ++m.imark;
-  for (int i = 0; i < nesup; ++i) {
-    const int t = elsup[i];
-    if (t <= 0 || !(tm(1, t) == ipoi || tm(2, t) == ipoi || tm(3, t) == ipoi || tm(4, t) == ipoi)) continue;
-    for (int j = 1; j <= 4; ++j) pmark[tm(j, t)] = joined;
-  }
+  const int joined = stamp_joined();
   for (std::size_t i = 0; i < nfac; ++i)
     for (const int v : {first_of(fac[i]), second_of(fac[i])}) {
       if (pmark[v] == joined) continue;
