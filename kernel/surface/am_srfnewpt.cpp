@@ -49,6 +49,15 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
   return host;
 }
 
+// Whether the new point ipnew and its boundary entry ibnew are within the arrays; says so when not.
+bool new_point_fits(int mpoin, int mboun, int ipnew, int ibnew) {
+  if (ipnew <= mpoin && ibnew <= mboun && ipnew >= 1 && ibnew >= 1) return true;
+  kline("  *** error inserting surface point ");
+  kprint("  ipnew ", ipnew, " mpoin ", mpoin);
+  kprint("  ibnew ", ibnew, " mboun ", mboun);
+  return false;
+}
+
 }  // namespace
 
 void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord, Vec1<const int> lpoib,
@@ -56,10 +65,7 @@ void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Col
                   const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b, Vec1<int> bakref,
                   int& ierr) {
   ierr = 0;
-  if (ipnew > mpoin || ibnew > mboun || ipnew < 1 || ibnew < 1) {
-    kline("  *** error inserting surface point ");
-    kprint("  ipnew ", ipnew, " mpoin ", mpoin);
-    kprint("  ibnew ", ibnew, " mboun ", mboun);
+  if (!new_point_fits(mpoin, mboun, ipnew, ibnew)) {
     ierr = kNewPtCapacity;
     return;
   }
@@ -163,10 +169,7 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
                   Cols<double> bconr, const SrfPlaceBack& b, int ip1, int ip2, int iconi, int isurf1, int isurf2,
                   int lineref, const double* nor, int ipnew, int ibnew, int& status) {
   status = 0;
-  if (ipnew > mpoin || ibnew > mboun || ipnew < 1 || ibnew < 1) {
-    kline("  *** error inserting surface point ");
-    kprint("  ipnew ", ipnew, " mpoin ", mpoin);
-    kprint("  ibnew ", ibnew, " mboun ", mboun);
+  if (!new_point_fits(mpoin, mboun, ipnew, ibnew)) {
     status = kNewPtNoRoom;
     return;
   }
