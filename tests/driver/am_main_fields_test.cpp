@@ -14,9 +14,14 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
+using readers::expect_valid_volume;
+using readers::Mesh;
+using readers::read_mesh;
+using readers::vol6;
 
 namespace {
 
@@ -44,31 +49,6 @@ double value_after(const std::string& out, const std::string& label) {
   return v;
 }
 
-struct Mesh {
-  std::vector<std::array<double, 3>> xyz;
-  std::vector<std::array<int, 4>> tets;
-  std::vector<std::array<int, 3>> tris;
-};
-
-Mesh read_mesh(const std::string& name) {
-  Mesh m;
-  for (const auto& r : readers::read_kwd(name, GmfVertices).reals) m.xyz.push_back({r[0], r[1], r[2]});
-  for (const auto& r : readers::read_kwd(name, GmfTetrahedra).ints)
-    m.tets.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
-  for (const auto& r : readers::read_kwd(name, GmfTriangles).ints) m.tris.push_back({int(r[0]), int(r[1]), int(r[2])});
-  return m;
-}
-
-double vol6(const Mesh& m, const std::array<int, 4>& t) {
-  const auto& a = m.xyz[std::size_t(t[0] - 1)];
-  const auto& b = m.xyz[std::size_t(t[1] - 1)];
-  const auto& c = m.xyz[std::size_t(t[2] - 1)];
-  const auto& d = m.xyz[std::size_t(t[3] - 1)];
-  double u[3], v[3], w[3];
-  for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
-  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
-}
-
 }  // namespace
 
 TEST(SolutionRoad, FieldWithASharpLayerGivesTheRequestedDensityAndAValidMesh) {
@@ -85,31 +65,7 @@ TEST(SolutionRoad, FieldWithASharpLayerGivesTheRequestedDensityAndAValidMesh) {
   // The result: positive volumes, every face shared by two tetrahedra or on a boundary triangle,
   // the volume of the cube kept, and more vertices near the layer than away from it.
   const Mesh out = read_mesh("cube.o.mesh");
-  ASSERT_FALSE(out.tets.empty());
-  double vol = 0.0;
-  int negative = 0;
-  for (const auto& t : out.tets) {
-    const double v = vol6(out, t);
-    negative += v <= 0.0;
-    vol += v / 6.0;
-  }
-  EXPECT_EQ(negative, 0);
-  EXPECT_NEAR(vol, 1.0, 1e-9);
-  std::map<std::array<int, 3>, int> faces;
-  for (const auto& t : out.tets)
-    for (int k = 0; k < 4; ++k) {
-      std::array<int, 3> f{t[std::size_t((k + 1) % 4)], t[std::size_t((k + 2) % 4)], t[std::size_t((k + 3) % 4)]};
-      std::sort(f.begin(), f.end());
-      ++faces[f];
-    }
-  std::set<std::array<int, 3>> bdry;
-  for (auto f : out.tris) {
-    std::sort(f.begin(), f.end());
-    bdry.insert(f);
-  }
-  int bad = 0;
-  for (const auto& [f, k] : faces) bad += !(k == 2 || (k == 1 && bdry.count(f)));
-  EXPECT_EQ(bad, 0);
+  expect_valid_volume(out, 1.0);
   int near = 0, far = 0;
   for (const auto& x : out.xyz) {
     const double s = std::fabs(x[0] + 0.5 * x[1] - 0.6);

@@ -19,42 +19,20 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
+using readers::expect_valid_volume;
+using readers::Mesh;
+using readers::read_mesh;
+using readers::result_name;
+using readers::vol6;
 
 namespace {
 
 const std::string kCube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
-
-// The tetrahedral mesh of a GMF file.
-struct Mesh {
-  std::vector<std::array<double, 3>> xyz;
-  std::vector<std::array<int, 4>> tets;
-  std::vector<std::array<int, 4>> tris;  // vertices and reference
-};
-
-Mesh read_mesh(const std::string& name) {
-  Mesh m;
-  const auto v = readers::read_kwd(name, GmfVertices);
-  for (const auto& r : v.reals) m.xyz.push_back({r[0], r[1], r[2]});
-  for (const auto& r : readers::read_kwd(name, GmfTetrahedra).ints)
-    m.tets.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
-  for (const auto& r : readers::read_kwd(name, GmfTriangles).ints)
-    m.tris.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
-  return m;
-}
-
-double vol6(const Mesh& m, const std::array<int, 4>& t) {
-  const auto& a = m.xyz[std::size_t(t[0] - 1)];
-  const auto& b = m.xyz[std::size_t(t[1] - 1)];
-  const auto& c = m.xyz[std::size_t(t[2] - 1)];
-  const auto& d = m.xyz[std::size_t(t[3] - 1)];
-  double u[3], v[3], w[3];
-  for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
-  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
-}
 
 // The boundary triangles as sorted position triples (vertex numbers change with the remeshing).
 std::set<std::array<long long, 9>> boundary(const Mesh& m) {
@@ -72,34 +50,9 @@ std::set<std::array<long long, 9>> boundary(const Mesh& m) {
 // Checks the invariants of a result against its input: positive volumes, every face shared by
 // two tetrahedra or lying on a boundary triangle, boundary triangles unchanged, volume kept.
 void expect_valid(const Mesh& in, const Mesh& out) {
-  ASSERT_FALSE(out.tets.empty());
-  double vin = 0, vout = 0;
+  double vin = 0;
   for (const auto& t : in.tets) vin += std::fabs(vol6(in, t));
-  int negative = 0;
-  for (const auto& t : out.tets) {
-    const double v = vol6(out, t);
-    negative += v <= 0.0;
-    vout += v;
-  }
-  EXPECT_EQ(negative, 0);
-  EXPECT_NEAR(vout, vin, 1e-9 * vin);
-  std::map<std::array<int, 3>, int> faces;
-  for (const auto& t : out.tets)
-    for (int k = 0; k < 4; ++k) {
-      std::array<int, 3> f{t[(k + 1) % 4], t[(k + 2) % 4], t[(k + 3) % 4]};
-      std::sort(f.begin(), f.end());
-      ++faces[f];
-    }
-  std::set<std::array<int, 3>> bdry;
-  for (const auto& t : out.tris) {
-    std::array<int, 3> f{t[0], t[1], t[2]};
-    std::sort(f.begin(), f.end());
-    bdry.insert(f);
-  }
-  int bad = 0;
-  for (const auto& [f, n] : faces) bad += !(n == 2 || (n == 1 && bdry.count(f)));
-  EXPECT_EQ(bad, 0);
-  for (const auto& f : bdry) EXPECT_EQ(faces.count(f), 1u);
+  expect_valid_volume(out, vin / 6.0);
   EXPECT_EQ(boundary(out), boundary(in));
 }
 
@@ -128,11 +81,6 @@ void linear(const double* x, double* m) {
   m[1] = m[2] = m[4] = 0.0;
 }
 
-// The result of "-out base": an ASCII input gives base.mesh (and base.sol), a binary one base.meshb.
-std::string result_name(const std::string& base) {
-  std::ifstream ascii(base + ".mesh");
-  return ascii.good() ? base + ".mesh" : base + ".meshb";
-}
 
 }  // namespace
 

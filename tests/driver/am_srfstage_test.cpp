@@ -19,81 +19,21 @@
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
+using readers::expect_valid_volume;
+using readers::Mesh;
+using readers::read_mesh;
+using readers::result_name;
+using readers::X;
 
 namespace {
 
 const std::string kCube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
 
 bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-struct Mesh {
-  std::vector<std::array<double, 3>> xyz;
-  std::vector<std::array<int, 4>> tets;
-  std::vector<std::array<int, 4>> tris;  // vertices and reference
-  std::vector<std::array<int, 2>> edges;
-  std::vector<int> corners;
-};
-
-Mesh read_mesh(const std::string& name) {
-  Mesh m;
-  for (const auto& r : readers::read_kwd(name, GmfVertices).reals) m.xyz.push_back({r[0], r[1], r[2]});
-  for (const auto& r : readers::read_kwd(name, GmfTetrahedra).ints)
-    m.tets.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
-  for (const auto& r : readers::read_kwd(name, GmfTriangles).ints)
-    m.tris.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
-  for (const auto& r : readers::read_kwd(name, GmfEdges).ints) m.edges.push_back({int(r[0]), int(r[1])});
-  for (const auto& r : readers::read_kwd(name, GmfCorners).ints) m.corners.push_back(int(r[0]));
-  return m;
-}
-
-std::string result_name(const std::string& base) {
-  std::ifstream ascii(base + ".mesh");
-  return ascii.good() ? base + ".mesh" : base + ".meshb";
-}
-
-const std::array<double, 3>& X(const Mesh& m, int v) { return m.xyz[std::size_t(v - 1)]; }
-
-double vol6(const Mesh& m, const std::array<int, 4>& t) {
-  const auto &a = X(m, t[0]), &b = X(m, t[1]), &c = X(m, t[2]), &d = X(m, t[3]);
-  double u[3], v[3], w[3];
-  for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
-  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
-}
-
-// Positive volumes adding up to `volume`, every tetrahedron face shared by two tetrahedra or lying on
-// one boundary triangle, every boundary triangle on one tetrahedron face.
-void expect_valid_volume(const Mesh& m, double volume) {
-  ASSERT_FALSE(m.tets.empty());
-  double total = 0;
-  int negative = 0;
-  for (const auto& t : m.tets) {
-    const double v = vol6(m, t);
-    negative += v <= 0.0;
-    total += v / 6.0;
-  }
-  EXPECT_EQ(negative, 0);
-  EXPECT_NEAR(total, volume, 1e-9 * volume);
-  std::map<std::array<int, 3>, int> faces;
-  for (const auto& t : m.tets)
-    for (int k = 0; k < 4; ++k) {
-      std::array<int, 3> f{t[(k + 1) % 4], t[(k + 2) % 4], t[(k + 3) % 4]};
-      std::sort(f.begin(), f.end());
-      ++faces[f];
-    }
-  std::set<std::array<int, 3>> bdry;
-  for (const auto& t : m.tris) {
-    std::array<int, 3> f{t[0], t[1], t[2]};
-    std::sort(f.begin(), f.end());
-    bdry.insert(f);
-  }
-  int bad = 0;
-  for (const auto& [f, n] : faces) bad += !(n == 2 || (n == 1 && bdry.count(f)));
-  EXPECT_EQ(bad, 0);
-  for (const auto& f : bdry) EXPECT_EQ(faces.count(f), 1u);
-}
 
 // The "linear" metric: sizes 0.1, 0.1 and 0.001 + 2 (0.1 - 0.001) |z - 0.5|.
 void linear(const double* x, double* m) {
