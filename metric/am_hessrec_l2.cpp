@@ -52,30 +52,12 @@ void hessrcvyl2_(int mode, int ne, int np, Cols<const int> intmat, Cols<const do
       }
     }
   }
-  int nfree = 0;
-  for (int i = 1; i <= np; ++i) {
-    if (weight[i] > 0.0) {
-      const double c = 1.0 / weight[i];
-      weight[i] = c;
-      if (recover) {
-        double* g = grad.col(i);
-        g[0] *= c;
-        g[1] *= c;
-        g[2] *= c;
-      }
-    } else if (recover) {
-      ++nfree;
-      double* g = grad.col(i);
-      g[0] = g[1] = g[2] = 0.0;
-      weight[i] = 0.0;
-      if (nfree <= 10) {
-        kprint("  ## ERROR: HESSRCVYL2: POINT (", i, ")");
-        kprint("            IS NOT CONNECTED !");
-      }
-    } else {
-      weight[i] = 0.0;
+  const int nfree = hessrec::invert_weights(np, grad, weight, recover, [](int i, int count) {
+    if (count <= 10) {
+      kprint("  ## ERROR: HESSRCVYL2: POINT (", i, ")");
+      kprint("            IS NOT CONNECTED !");
     }
-  }
+  });
   if (nfree > 0) kprint("  ## WARNING ", nfree, " UN-CONNECTED POINTS FOUND ");
 
   // Element gradients of the recovered gradient field projected again.

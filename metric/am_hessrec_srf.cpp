@@ -89,29 +89,14 @@ void hessrcvyl2srf_(int imap, int mode, int np, int nface, Cols<const int> bface
       for (int a = 0; a < 3; ++a) gv[a] += t.area * r[a];
     }
   }
-  int nfree = 0;
-  for (int i = 1; i <= np; ++i) {
-    if (weight[i] > 0.0) {
-      const double c = 1.0 / weight[i];
-      weight[i] = c;
-      if (recover) {
-        double* g = grad.col(i);
-        for (int a = 0; a < 3; ++a) g[a] *= c;
-      }
-      continue;
-    }
-    weight[i] = 0.0;
-    if (!recover) continue;
-    double* g = grad.col(i);
-    g[0] = g[1] = g[2] = 0.0;
-    ++nfree;
-    if (nfree <= 15) {
+  hessrec::invert_weights(np, grad, weight, recover, [](int i, int count) {
+    if (count <= 15) {
       kprint("  ## ERROR: HESSRCVYL2SRF: POINT (", i, ")");
       kprint("            IS NOT CONNECTED !");
-    } else if (nfree == 16) {
+    } else if (count == 16) {
       kprint("  -- NO MORE ERRORS PRINTED ");
     }
-  }
+  });
 
   for (int f = 1; f <= nface; ++f) {
     if (bface(1, f) <= 0) continue;

@@ -28,4 +28,33 @@ inline void scale_by_weight(int np, Cols<double> hess, Vec1<const double> weight
   }
 }
 
+// Turns the measure sum of every vertex 1..np into its inverse (0 for a vertex no element uses) and,
+// when recover, the gradient sum into the mean gradient. A vertex no element uses, while recovering,
+// gets a zero gradient and is passed with the running count to unconnected(i, count); the count of
+// such vertices is returned.
+template <class Unconnected>
+int invert_weights(int np, Cols<double> grad, Vec1<double> weight, bool recover, Unconnected&& unconnected) {
+  int nfree = 0;
+  for (int i = 1; i <= np; ++i) {
+    if (weight[i] > 0.0) {
+      const double c = 1.0 / weight[i];
+      weight[i] = c;
+      if (recover) {
+        double* g = grad.col(i);
+        g[0] *= c;
+        g[1] *= c;
+        g[2] *= c;
+      }
+      continue;
+    }
+    weight[i] = 0.0;
+    if (!recover) continue;
+    double* g = grad.col(i);
+    g[0] = g[1] = g[2] = 0.0;
+    ++nfree;
+    unconnected(i, nfree);
+  }
+  return nfree;
+}
+
 }  // namespace hessrec
