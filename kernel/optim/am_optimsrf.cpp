@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/optim/am_runtimer.hpp"
 #include "kernel/optim/am_srfpass.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -80,25 +81,11 @@ void tables(msh& m, int stamp, const char* length_title, const char* quality_tit
   histfacquamrk_(m.nface, Vec1<const double>(m.hface2), Cols<const int>(m.bface, 4), stamp, Vec1<const int>(m.lface));
 }
 
-// A timer released on every way out.
-struct Timer {
-  int64_t h = 0;
-  Timer() {
-    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
-  }
-  ~Timer() {
-    const int code = -1;
-    fchrono2_(&code, &h);
-  }
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
-};
-
 }  // namespace
 
 void am_optimsrf_(msh& m, Vec1<const int> selected, Vec1<const int> tagvol, SrfPassWork& w, double* qstat, int nqstat,
                   double* estat, int nestat) {
-  Timer timer;
+  RunTimer timer;
   std::fill(qstat, qstat + std::max(nqstat, 0), 0.0);
   std::fill(estat, estat + std::max(nestat, 0), 0.0);
   if (m.nface <= 0) return;

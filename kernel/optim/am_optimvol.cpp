@@ -9,6 +9,7 @@
 
 #include "kernel/optim/am_movvol.hpp"
 #include "kernel/optim/am_reinsopt.hpp"
+#include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -142,20 +143,6 @@ class PassClock {
   std::chrono::steady_clock::time_point start_;
 };
 
-// A timer that is released on every way out, a fatal end included.
-struct Timer {
-  int64_t h = 0;
-  Timer() {
-    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
-  }
-  ~Timer() {
-    const int code = -1;
-    fchrono2_(&code, &h);
-  }
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
-};
-
 bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }
 
 bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
@@ -196,7 +183,7 @@ void am_cmpmshrec_(msh& m) {
 }
 
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
-  Timer timer;
+  RunTimer timer;
   stats = OptimStats{};
   const PassClock whole(stats.seconds[3]);
   int swapst[6] = {}, smoost[6] = {}, reinst[6] = {};
