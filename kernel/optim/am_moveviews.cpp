@@ -2,10 +2,22 @@
 
 #include "support/vardoa_msh.hpp"
 
-MoveCounters::MoveCounters(msh& m) : mesh(m.stamp), back(m.bkcount) {
-  mesh.attach(m.pmark, &m.npoin);
-  mesh.attach(m.lelem, &m.nelem);
-  mesh.attach(m.lface, &m.nface);
+StampCounter mesh_counter(msh& m) {
+  StampCounter c(m.stamp);
+  c.attach(m.pmark, &m.npoin);
+  c.attach(m.lelem, &m.nelem);
+  c.attach(m.lface, &m.nface);
+  return c;
+}
+
+int fresh_mesh_stamp(msh& m) {
+  StampCounter c = mesh_counter(m);
+  const int s = c.fresh();
+  m.stamp = c.value;
+  return s;
+}
+
+MoveCounters::MoveCounters(msh& m) : mesh(mesh_counter(m)), back(m.bkcount) {
   if (m.tmrbk) back.attach(m.tmrbk, &m.nelbk);
   if (m.fmrbk) back.attach(m.fmrbk, &m.nfabk);
 }

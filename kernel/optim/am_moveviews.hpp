@@ -7,6 +7,12 @@
 
 struct msh;
 
+// The counter of the record's visit stamps (vertices, tetrahedra, triangles), from m.stamp.
+StampCounter mesh_counter(msh& m);
+
+// One fresh value of the record's visit stamp counter, stored back in m.stamp.
+int fresh_mesh_stamp(msh& m);
+
 // The record's visit stamps (vertices, tetrahedra, triangles) and those of its background.
 struct MoveCounters {
   StampCounter mesh, back;

@@ -188,12 +188,7 @@ void std_smoswap_(msh& m, int ndom, Vec1<const int> tagvol, int* srfflags, MovVo
     nfront = kept;
     if (ismoo != 0) am_movvol_(m, ndom, tagvol, w, 1, mfront, nfront, front, smoost);
     // The next front: the live entries appended during the pass, each once.
-    StampCounter c(m.stamp);
-    c.attach(m.pmark, &m.npoin);
-    c.attach(m.lelem, &m.nelem);
-    c.attach(m.lface, &m.nface);
-    const int s = c.fresh();
-    m.stamp = c.value;
+    const int s = fresh_mesh_stamp(m);
     kept = 0;
     for (int i = fmark; i < nfront; ++i) {
       const int e = front[i];

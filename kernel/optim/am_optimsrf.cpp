@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/optim/am_srfpass.hpp"
@@ -48,12 +49,7 @@ void debug_dump(msh& m, const char* mesh, const char* met) {
 
 // Stamps every live triangle of a selected surface with a fresh value of the record's counter.
 int stamp_selection(msh& m, Vec1<const int> selected) {
-  StampCounter c(m.stamp);
-  c.attach(m.pmark, &m.npoin);
-  c.attach(m.lelem, &m.nelem);
-  c.attach(m.lface, &m.nface);
-  const int s = c.fresh();
-  m.stamp = c.value;
+  const int s = fresh_mesh_stamp(m);
   for (int f = 1; f <= m.nface; ++f) {
     const int r = m.lfasu[f - 1];
     if (m.bface[std::size_t(f - 1) * 4] > 0 && r >= 1 && r <= m.nsurf && selected[r] == 1) m.lface[f - 1] = s;

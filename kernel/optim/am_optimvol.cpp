@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/optim/am_movvol.hpp"
+#include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_reinsopt.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -41,19 +42,9 @@ void title(const char* lead, const char* text) {
   kline(kSep);
 }
 
-StampCounter counter_of(msh& m) {
-  StampCounter c(m.stamp);
-  c.attach(m.pmark, &m.npoin);
-  c.attach(m.lelem, &m.nelem);
-  c.attach(m.lface, &m.nface);
-  return c;
-}
-
 // Marks with a fresh stamp every live tetrahedron of a selected domain; returns the stamp.
 int mark_selection(msh& m, int ndom, Vec1<const int> tagvol) {
-  StampCounter c = counter_of(m);
-  const int s = c.fresh();
-  m.stamp = c.value;
+  const int s = fresh_mesh_stamp(m);
   const Cols<const int> intmat(m.intmat, 4);
   for (int t = 1; t <= m.nelem; ++t) {
     const int d = m.coltet[t - 1];
@@ -153,7 +144,7 @@ bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
 }  // namespace
 
 void am_cmpmshrec_(msh& m) {
-  StampCounter c = counter_of(m);
+  StampCounter c = mesh_counter(m);
   CompactArrays a{Cols<double>(m.coord, 3),
                   Cols<int>(m.intmat, 4),
                   Cols<int>(m.esuel, 4),
@@ -268,9 +259,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
       }
       // The next front: the live entries appended during the pass, each once.
       {
-        StampCounter c = counter_of(m);
-        const int s = c.fresh();
-        m.stamp = c.value;
+        const int s = fresh_mesh_stamp(m);
         int w = 0;
         for (int i = fmark; i < nfront; ++i) {
           const int t = front[i];
