@@ -11,6 +11,7 @@
 #include "kernel/adapt/am_adapvolglo.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_projcad.hpp"
+#include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "metric/vardoa_srfsrc.hpp"
 #include "metric/vardoa_usrmet.hpp"
@@ -28,25 +29,6 @@ void banner(const char* middle) {
   kline("|                                       |");
   kline(" --------------------------------------- ");
 }
-
-// A timer released on every way out, a fatal end included.
-struct Timer {
-  int64_t h = 0;
-  Timer() {
-    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
-  }
-  ~Timer() {
-    const int code = -1;
-    fchrono2_(&code, &h);
-  }
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
-  void print(const char* label, long len) {
-    const int stop = 2;
-    fchrono2_(&stop, &h);
-    fprinttime2_(label, &h, len);
-  }
-};
 
 // A zeroed block of n entries of the heap, mapped lazily: only the part a run reaches is touched.
 template <class T>
@@ -313,10 +295,10 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
       kprint("  do not pass -snew");
       vardoa_internalexit_();
     }
-    std::unique_ptr<Timer> timer;
+    std::unique_ptr<RunTimer> timer;
     if (v > 0) {
       banner("|         SURFACE MESH ADAPTATION       |");
-      timer = std::make_unique<Timer>();
+      timer = std::make_unique<RunTimer>();
     }
     double support_seconds = 0.0;
     surface_stage(m, run, q1, q2, q3, status, support_seconds);
@@ -339,7 +321,7 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
     kprint("  RE-COMPILATION NEEDED ");
     vardoa_internalexit_();
   }
-  Timer timer;
+  RunTimer timer;
   volume_loop(m, run);
   timer.print("   volume remeshing cpu time ", 29);
 }

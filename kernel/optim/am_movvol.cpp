@@ -1,4 +1,5 @@
 #include "kernel/optim/am_movvol.hpp"
+#include "kernel/optim/am_moveviews.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,56 +22,6 @@ bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::
 bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
   const int d = m.coltet[t - 1];
   return d >= 1 && d <= ndom && tagvol[d] == 1;
-}
-
-// The record's visit stamps (vertices, tetrahedra, triangles) and those of its background.
-struct Counters {
-  StampCounter mesh, back;
-  explicit Counters(msh& m) : mesh(m.stamp), back(m.bkcount) {
-    mesh.attach(m.pmark, &m.npoin);
-    mesh.attach(m.lelem, &m.nelem);
-    mesh.attach(m.lface, &m.nface);
-    if (m.tmrbk) back.attach(m.tmrbk, &m.nelbk);
-    if (m.fmrbk) back.attach(m.fmrbk, &m.nfabk);
-  }
-  void store(msh& m) const {
-    m.stamp = mesh.value;
-    m.bkcount = back.value;
-  }
-};
-
-MoveMesh move_mesh(msh& m, Vec1<const int> tagvol, StampCounter& c) {
-  MoveMesh v;
-  v.npoin = m.npoin, v.mpoin = m.npmax, v.nelem = m.nelem, v.nface = m.nface;
-  v.coord = Cols<double>(m.coord, 3);
-  v.met = Cols<double>(m.usrmet1, 6);
-  v.intmat = Cols<const int>(m.intmat, 4), v.esuel = Cols<const int>(m.esuel, 4);
-  v.bface = Cols<const int>(m.bface, 4), v.fsufa = Cols<const int>(m.fsufa, 4);
-  v.lfasu = Vec1<const int>(m.lfasu), v.coltet = Vec1<const int>(m.coltet), v.lpoib = Vec1<const int>(m.lpoib);
-  v.bconi = Cols<int>(m.bconi, 6), v.bconr = Cols<double>(m.bconr, 5);
-  v.velem = Vec1<double>(m.velem), v.vele1 = Vec1<double>(m.vele1), v.helem = Vec1<double>(m.helem);
-  v.facare = Vec1<double>(m.hface1), v.facqua = Vec1<double>(m.hface2);
-  v.facnor = Cols<double>(m.nrmfa, 3);
-  v.tagvol = tagvol;
-  v.gerbk = Vec1<int>(m.gerbk);
-  v.tstamp = Vec1<int>(m.lelem), v.fstamp = Vec1<int>(m.lface);
-  v.counter = &c;
-  return v;
-}
-
-MoveBack move_back(msh& m, StampCounter& c, WalkRandom& rng) {
-  MoveBack b;
-  b.walk.npoin = m.npobk, b.walk.nface = m.nfabk, b.walk.nelem = m.nelbk;
-  b.walk.coord = Cols<const double>(m.coobk, 3);
-  b.walk.intmat = Cols<const int>(m.intbk, 4), b.walk.esuel = Cols<const int>(m.esubk, 4);
-  b.walk.bface = Cols<const int>(m.bfabk, 4), b.walk.fsufa = Cols<const int>(m.fsubk, 4);
-  b.surf = LocSurface{m.npobk, m.nfabk, Cols<const double>(m.coobk, 3), Cols<const int>(m.bfabk, 4),
-                      Vec1<const int>(m.lfabk), Cols<const int>(m.fsubk, 4), Cols<const double>(m.rfabk, 3)};
-  b.logmet = Cols<const double>(m.metbk, 6);
-  b.tstamp = Vec1<int>(m.tmrbk), b.fstamp = Vec1<int>(m.fmrbk);
-  b.counter = &c;
-  b.rng = &rng;
-  return b;
 }
 
 // Faces of t on the boundary or on an interface with another domain.
@@ -110,7 +61,7 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
   const Vec1<int> tag(w.tags.get());
   const Cols<const int> intmat(m.intmat, 4);
 
-  Counters c(m);
+  MoveCounters c(m);
   WalkRandom rng(1);
   MoveMesh mm = move_mesh(m, tagvol, c.mesh);
   const MoveBack bk = move_back(m, c.back, rng);
@@ -237,12 +188,7 @@ void std_smoswap_(msh& m, int ndom, Vec1<const int> tagvol, int* srfflags, MovVo
     nfront = kept;
     if (ismoo != 0) am_movvol_(m, ndom, tagvol, w, 1, mfront, nfront, front, smoost);
     // The next front: the live entries appended during the pass, each once.
-    StampCounter c(m.stamp);
-    c.attach(m.pmark, &m.npoin);
-    c.attach(m.lelem, &m.nelem);
-    c.attach(m.lface, &m.nface);
-    const int s = c.fresh();
-    m.stamp = c.value;
+    const int s = fresh_mesh_stamp(m);
     kept = 0;
     for (int i = fmark; i < nfront; ++i) {
       const int e = front[i];

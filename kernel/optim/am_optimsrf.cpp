@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/optim/am_runtimer.hpp"
 #include "kernel/optim/am_srfpass.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -47,12 +49,7 @@ void debug_dump(msh& m, const char* mesh, const char* met) {
 
 // Stamps every live triangle of a selected surface with a fresh value of the record's counter.
 int stamp_selection(msh& m, Vec1<const int> selected) {
-  StampCounter c(m.stamp);
-  c.attach(m.pmark, &m.npoin);
-  c.attach(m.lelem, &m.nelem);
-  c.attach(m.lface, &m.nface);
-  const int s = c.fresh();
-  m.stamp = c.value;
+  const int s = fresh_mesh_stamp(m);
   for (int f = 1; f <= m.nface; ++f) {
     const int r = m.lfasu[f - 1];
     if (m.bface[std::size_t(f - 1) * 4] > 0 && r >= 1 && r <= m.nsurf && selected[r] == 1) m.lface[f - 1] = s;
@@ -80,25 +77,11 @@ void tables(msh& m, int stamp, const char* length_title, const char* quality_tit
   histfacquamrk_(m.nface, Vec1<const double>(m.hface2), Cols<const int>(m.bface, 4), stamp, Vec1<const int>(m.lface));
 }
 
-// A timer released on every way out.
-struct Timer {
-  int64_t h = 0;
-  Timer() {
-    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
-  }
-  ~Timer() {
-    const int code = -1;
-    fchrono2_(&code, &h);
-  }
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
-};
-
 }  // namespace
 
 void am_optimsrf_(msh& m, Vec1<const int> selected, Vec1<const int> tagvol, SrfPassWork& w, double* qstat, int nqstat,
                   double* estat, int nestat) {
-  Timer timer;
+  RunTimer timer;
   std::fill(qstat, qstat + std::max(nqstat, 0), 0.0);
   std::fill(estat, estat + std::max(nestat, 0), 0.0);
   if (m.nface <= 0) return;

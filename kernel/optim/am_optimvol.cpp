@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "kernel/optim/am_movvol.hpp"
+#include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_reinsopt.hpp"
+#include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -40,19 +42,9 @@ void title(const char* lead, const char* text) {
   kline(kSep);
 }
 
-StampCounter counter_of(msh& m) {
-  StampCounter c(m.stamp);
-  c.attach(m.pmark, &m.npoin);
-  c.attach(m.lelem, &m.nelem);
-  c.attach(m.lface, &m.nface);
-  return c;
-}
-
 // Marks with a fresh stamp every live tetrahedron of a selected domain; returns the stamp.
 int mark_selection(msh& m, int ndom, Vec1<const int> tagvol) {
-  StampCounter c = counter_of(m);
-  const int s = c.fresh();
-  m.stamp = c.value;
+  const int s = fresh_mesh_stamp(m);
   const Cols<const int> intmat(m.intmat, 4);
   for (int t = 1; t <= m.nelem; ++t) {
     const int d = m.coltet[t - 1];
@@ -142,20 +134,6 @@ class PassClock {
   std::chrono::steady_clock::time_point start_;
 };
 
-// A timer that is released on every way out, a fatal end included.
-struct Timer {
-  int64_t h = 0;
-  Timer() {
-    for (int code : {-2, 0, 1}) fchrono2_(&code, &h);
-  }
-  ~Timer() {
-    const int code = -1;
-    fchrono2_(&code, &h);
-  }
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
-};
-
 bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }
 
 bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
@@ -166,7 +144,7 @@ bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
 }  // namespace
 
 void am_cmpmshrec_(msh& m) {
-  StampCounter c = counter_of(m);
+  StampCounter c = mesh_counter(m);
   CompactArrays a{Cols<double>(m.coord, 3),
                   Cols<int>(m.intmat, 4),
                   Cols<int>(m.esuel, 4),
@@ -196,7 +174,7 @@ void am_cmpmshrec_(msh& m) {
 }
 
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
-  Timer timer;
+  RunTimer timer;
   stats = OptimStats{};
   const PassClock whole(stats.seconds[3]);
   int swapst[6] = {}, smoost[6] = {}, reinst[6] = {};
@@ -281,9 +259,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
       }
       // The next front: the live entries appended during the pass, each once.
       {
-        StampCounter c = counter_of(m);
-        const int s = c.fresh();
-        m.stamp = c.value;
+        const int s = fresh_mesh_stamp(m);
         int w = 0;
         for (int i = fmark; i < nfront; ++i) {
           const int t = front[i];

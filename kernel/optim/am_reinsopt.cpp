@@ -11,6 +11,7 @@
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/am_mesh.hpp"
 #include "kernel/swap/am_swap.hpp"
 #include "kernel/swap/am_swap2.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -84,16 +85,7 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
 
   int insiopt[kInsIoptLen];
   double insropt[kInsRoptLen];
-  inssetopt_(kInsDum, insiopt, insropt);
-  insseticol_(kInsDum, insiopt, insropt, 1);
-  inssetngwstp_(kInsDum, insiopt, insropt, 10);
-  inssetnorempts_(kInsDum, insiopt, insropt, 1);
-  if (istra > 1) {
-    inssetngwstp_(kInsDum, insiopt, insropt, 30);
-    inssetnorempts_(kInsDum, insiopt, insropt, 0);
-  }
-  inssetgeoapp_(kInsDum, insiopt, insropt, -1.0);
-  inssetivolonly_(kInsDum, insiopt, insropt, 1);
+  am_volswapinsopt_(istra, kInsDum, insiopt, insropt);
   int memspace[8];
   inimemspace_(m.nbpoi, m.npoin, m.nelem, m.nface, memspace);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/cavity/am_genins.hpp"
+#include "kernel/optim/am_moveviews.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
@@ -31,56 +32,6 @@ std::unique_ptr<T, decltype(&std::free)> block(int n) {
                                              &std::free);
   if (!p) vardoa_memoryexit_();
   return p;
-}
-
-// The record's visit stamps (vertices, tetrahedra, triangles) and those of its background.
-struct Counters {
-  StampCounter mesh, back;
-  explicit Counters(msh& m) : mesh(m.stamp), back(m.bkcount) {
-    mesh.attach(m.pmark, &m.npoin);
-    mesh.attach(m.lelem, &m.nelem);
-    mesh.attach(m.lface, &m.nface);
-    if (m.tmrbk) back.attach(m.tmrbk, &m.nelbk);
-    if (m.fmrbk) back.attach(m.fmrbk, &m.nfabk);
-  }
-  void store(msh& m) const {
-    m.stamp = mesh.value;
-    m.bkcount = back.value;
-  }
-};
-
-MoveMesh move_mesh(msh& m, Vec1<const int> selected, Vec1<const int> tagvol, StampCounter& c) {
-  MoveMesh v;
-  v.npoin = m.npoin, v.mpoin = m.npmax, v.nelem = m.nelem, v.nface = m.nface;
-  v.coord = Cols<double>(m.coord, 3);
-  v.met = Cols<double>(m.usrmet1, 6);
-  v.intmat = Cols<const int>(m.intmat, 4), v.esuel = Cols<const int>(m.esuel, 4);
-  v.bface = Cols<const int>(m.bface, 4), v.fsufa = Cols<const int>(m.fsufa, 4);
-  v.lfasu = Vec1<const int>(m.lfasu), v.coltet = Vec1<const int>(m.coltet), v.lpoib = Vec1<const int>(m.lpoib);
-  v.bconi = Cols<int>(m.bconi, 6), v.bconr = Cols<double>(m.bconr, 5);
-  v.velem = Vec1<double>(m.velem), v.vele1 = Vec1<double>(m.vele1), v.helem = Vec1<double>(m.helem);
-  v.facare = Vec1<double>(m.hface1), v.facqua = Vec1<double>(m.hface2);
-  v.facnor = Cols<double>(m.nrmfa, 3);
-  v.tagvol = tagvol, v.tagsurf = selected;
-  v.gerbk = Vec1<int>(m.gerbk);
-  v.tstamp = Vec1<int>(m.lelem), v.fstamp = Vec1<int>(m.lface);
-  v.counter = &c;
-  return v;
-}
-
-MoveBack move_back(msh& m, StampCounter& c, WalkRandom& rng) {
-  MoveBack b;
-  b.walk.npoin = m.npobk, b.walk.nface = m.nfabk, b.walk.nelem = m.nelbk;
-  b.walk.coord = Cols<const double>(m.coobk, 3);
-  b.walk.intmat = Cols<const int>(m.intbk, 4), b.walk.esuel = Cols<const int>(m.esubk, 4);
-  b.walk.bface = Cols<const int>(m.bfabk, 4), b.walk.fsufa = Cols<const int>(m.fsubk, 4);
-  b.surf = LocSurface{m.npobk, m.nfabk, Cols<const double>(m.coobk, 3), Cols<const int>(m.bfabk, 4),
-                      Vec1<const int>(m.lfabk), Cols<const int>(m.fsubk, 4), Cols<const double>(m.rfabk, 3)};
-  b.logmet = Cols<const double>(m.metbk, 6);
-  b.tstamp = Vec1<int>(m.tmrbk), b.fstamp = Vec1<int>(m.fmrbk);
-  b.counter = &c;
-  b.rng = &rng;
-  return b;
 }
 
 CavMesh cav_mesh(msh& m) {
@@ -125,7 +76,7 @@ void am_movsrf_(msh& m, Vec1<const int> selected, Vec1<const int> tagvol, SrfPas
   int* points = w.points.get();
   const Vec1<const double> facqua(m.hface2);
 
-  Counters c(m);
+  MoveCounters c(m);
   WalkRandom rng(1);
   const MoveBack bk = move_back(m, c.back, rng);
   MoveBall& ball = w.ball.ball;
@@ -172,7 +123,7 @@ void am_movsrf_(msh& m, Vec1<const int> selected, Vec1<const int> tagvol, SrfPas
         c.store(m);
         return;
       }
-      MoveMesh mm = move_mesh(m, selected, tagvol, c.mesh);
+      MoveMesh mm = move_mesh(m, tagvol, c.mesh, selected);
       int ierr = 0;
       movptoemetsrf_(v, pface[v], m.npoin + 1, mm, bk, lim, ball, ierr);
       if (ierr != 0) continue;

@@ -174,6 +174,19 @@ void to_front(const CavMesh& m, int ifro, int mfro, int& nfro, int* lfro, int* f
 
 }  // namespace
 
+void am_volswapinsopt_(int istra, int insdum, int* insiopt, double* insropt) {
+  inssetopt_(insdum, insiopt, insropt);
+  insseticol_(insdum, insiopt, insropt, 1);
+  inssetngwstp_(insdum, insiopt, insropt, 10);
+  inssetnorempts_(insdum, insiopt, insropt, 1);
+  if (istra >= 2) {
+    inssetngwstp_(insdum, insiopt, insropt, 30);
+    inssetnorempts_(insdum, insiopt, insropt, 0);
+  }
+  inssetgeoapp_(insdum, insiopt, insropt, -1.0);
+  inssetivolonly_(insdum, insiopt, insropt, 1);
+}
+
 void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int ndimn, int nnode, int nbcoi,
                  int nbcor, int, int melem, int mface, int, int& npoin, int& nelem, int& nface, int& nbpoi,
                  double* coord, int* intmat, int* esuel, int* bface, int* lfasu, int* fsufa, int* bconi,
@@ -200,16 +213,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
 
   int insiopt[kInsIoptLen];
   double insropt[kInsRoptLen];
-  inssetopt_(kInsDum, insiopt, insropt);
-  insseticol_(kInsDum, insiopt, insropt, 1);
-  inssetngwstp_(kInsDum, insiopt, insropt, 10);
-  inssetnorempts_(kInsDum, insiopt, insropt, 1);
-  if (istra >= 2) {
-    inssetngwstp_(kInsDum, insiopt, insropt, 30);
-    inssetnorempts_(kInsDum, insiopt, insropt, 0);
-  }
-  inssetgeoapp_(kInsDum, insiopt, insropt, -1.0);
-  inssetivolonly_(kInsDum, insiopt, insropt, 1);
+  am_volswapinsopt_(istra, kInsDum, insiopt, insropt);
   int memspace[8];
   inimemspace_(nbpoi, npoin, nelem, nface, memspace);
   int nhole = 0;

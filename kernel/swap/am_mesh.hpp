@@ -26,6 +26,11 @@ struct SwapWork {
   int mkeys;
 };
 
+// The insertion options of the volume swaps for strategy istra (0-3), written with the dummy
+// length insdum: collapses allowed, 10 growth steps and point removal (istra >= 2: 30 steps, no
+// removal), no geometric approximation, volume only.
+void am_volswapinsopt_(int istra, int insdum, int* insiopt, double* insropt);
+
 // The volume swap passes. Arguments in order (counts by reference where the passes change them):
 //  1 mesh (global edge table, passed to the cavity operator); 2 option context; 3 iopt; 4 dopt;
 //  5 ndimn; 6 nnode; 7 nbcoi; 8 nbcor; 9 mpoin (not read); 10 melem, the tetrahedron capacity, also
