@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "parallel/smp_balancing.hpp"
 #include "parallel/smp_coloring.hpp"
@@ -37,6 +38,9 @@ bool check_input(int dim, int nodesPerElt, int np, const double* crd, int ne, co
   }
   const bool surface = Smp_IsSurface(dim, nodesPerElt);
   const int nfaces = surface ? 3 : 4;
+  // On a surface, how many non-manifold entries name each (triangle, edge) as the next of a cycle:
+  // exactly one each, so that every cycle closes.
+  std::vector<uint8_t> named(surface ? 4 * (std::size_t(ne) + 1) : 0, 0);
   for (int e = 1; e <= ne; ++e) {
     for (int j = 0; j < nodesPerElt; ++j) {
       const int v = elem[4 * std::int64_t(e) + j];
@@ -64,7 +68,7 @@ bool check_input(int dim, int nodesPerElt, int np, const double* crd, int ne, co
       if (surface && n < 0) {
         const int32_t* v = elem + 4 * std::int64_t(e);
         const int k = smp::triangle_edge(elem, -n, v[smp::f2eFst[j]], v[smp::f2eSec[j]]);
-        if (k < 0 || neigh[4 * std::int64_t(-n) + k] >= 0) {
+        if (k < 0 || neigh[4 * std::int64_t(-n) + k] >= 0 || named[4 * std::size_t(-n) + std::size_t(k)]++ != 0) {
           std::fprintf(stderr,
                        "  ## ERROR: Partitioning: element %lld names triangle %lld as next around its non-manifold "
                        "edge %d, which is not\n",
@@ -150,15 +154,15 @@ int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int n
     std::fprintf(stderr, "  ## ERROR: Number of partitions is negative: %d\n", npart);
     return 1;
   }
-  if (!check_input(dim, nodesPerElt, np, crd, ne, elem, neigh, work)) return 1;
-  if (npart > ne) {
-    kprintf("  ## WARNING: %d partitions asked for %d elements: the number of partitions is set to %d\n", npart, ne,
-            ne);
-    npart = ne;
-  }
-  chrono(1, &timers[3]);
   int ierr = 1;
   try {
+    if (!check_input(dim, nodesPerElt, np, crd, ne, elem, neigh, work)) return 1;
+    if (npart > ne) {
+      kprintf("  ## WARNING: %d partitions asked for %d elements: the number of partitions is set to %d\n", npart, ne,
+              ne);
+      npart = ne;
+    }
+    chrono(1, &timers[3]);
     ierr = run_stages(verbosity, level, method, npart, dim, nodesPerElt, totalWork, np, crd, ne, elem, neigh, part,
                       work, timers);
   } catch (const std::bad_alloc&) {

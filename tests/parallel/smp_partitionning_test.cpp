@@ -166,6 +166,20 @@ TEST(Partitioning, BadInputIsReportedAndReturned) {
     EXPECT_EQ(r.ierr, 1);
     EXPECT_TRUE(capture::has(r.err, c.message)) << r.err;
   }
+  // A non-manifold cycle that does not close: two triangles name the same next one.
+  PMesh sheets = smptest::three_sheets(2);
+  std::vector<std::pair<int, int>> around;  // (triangle, edge) of the negative entries
+  for (int e = 1; e <= sheets.ne; ++e)
+    for (int j = 0; j < 3; ++j)
+      if (sheets.nb(e, j) < 0) around.push_back({e, j});
+  ASSERT_EQ(around.size(), 3u);
+  sheets.nb(around[2].first, around[2].second) = sheets.nb(around[0].first, around[0].second);
+  {
+    std::vector<int32_t> part(std::size_t(sheets.ne) + 1, 0);
+    const Outcome r = partition(sheets, 1, 0, 3, 2, &part, {});
+    EXPECT_EQ(r.ierr, 1);
+    EXPECT_TRUE(capture::has(r.err, "as next around its non-manifold edge")) << r.err;
+  }
   // More partitions than elements: cut to the element count with a warning.
   std::vector<int32_t> part(std::size_t(good.ne) + 1, 0);
   const Outcome r = partition(good, 1, 0, 3, 10, &part, std::vector<double>(std::size_t(good.ne) + 1, 1.0));
