@@ -21,7 +21,7 @@ LINKS = {
     "kernel/swap": ["kernel/surface"],
     "kernel/optim": ["kernel/swap"],
     "kernel/adapt": ["kernel/optim", "metric", "cad"],
-    "parallel": ["support"],
+    "parallel": ["meshio"],
     "driver": ["kernel/adapt", "parallel"],
 }
 

@@ -1,0 +1,18 @@
+// The partitioning driver: splits the elements of a mesh into npart partitions of nearly equal
+// work, each a face-connected set of elements, and writes the partition number (1..npart) of every
+// element into the caller's array. Three timed stages run on one `Smp_MeshPartition`: the first
+// colouring (method 1 by element order, 2 breadth-first, 3 breadth-first with restart), the repair
+// of partitions split into several pieces and the balancing by migration; the statistics follow
+// each stage, and debug meshes of the partitions are written at high verbosity.
+//
+// Arrays are 1-based as in parallel/smp_struct.hpp; the coordinates (three doubles per vertex) serve
+// only the debug meshes and may be null; without a work array element counts replace work. The
+// input is checked first (element kind, neighbours in range and pointing back, non-negative work);
+// a partition count above the element count is cut to it with a warning. Returns 0 on success and
+// 1 on a failure, reported on standard error; the process is never ended here.
+#pragma once
+#include <cstdint>
+
+int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int npart, int dim, int nodesPerElt,
+                                     double totalWork, int np, const double* crd, int ne, const int32_t* elem,
+                                     const int32_t* neigh, int32_t* part, const double* work);
