@@ -178,7 +178,10 @@ int Smp_WriteMeshPartitions(const char* name, int /*unused*/, int level, int ver
                             int np, const double* crd, int ne, const int32_t* elem, const int32_t* neigh,
                             const int32_t* part) {
   std::string file = name;
-  if (level >= 1) file += "." + std::to_string(level);
+  if (level >= 1) {
+    file += '.';
+    file += std::to_string(level);
+  }
   if (Smp_IsSurface(dim, nodesPerElt))
     return Geo_WriteMeshFromArray(file.c_str(), 1, verbosity, dim, np, crd, nullptr, 0, nullptr, nullptr, ne, elem,
                                   part, 0, nullptr, nullptr, 0, nullptr);
