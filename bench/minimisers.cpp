@@ -1,5 +1,5 @@
 // The point optimisers: am_optball_ per vertex over the balls of a distorted cube mesh (interior
-// vertices shaken by a quarter of a cell, the straight cube as background, unit metric), from 0.1
+// vertices shaken by up to 0.15 cell along each axis, the straight cube as background, unit metric), from 0.1
 // to a million tetrahedra, on an even sample of at most 2000 interior vertices per mesh; and the
 // L-BFGS iterations per second on a convex quadratic of 50 variables.
 //
@@ -79,7 +79,7 @@ void bench_optball(int n) {
   back.rng = &rng;
   // Shake the interior vertices.
   std::mt19937 gen(17);
-  std::uniform_real_distribution<double> u(-0.25, 0.25);
+  std::uniform_real_distribution<double> u(-0.15, 0.15);
   std::vector<int> interior;
   for (int k = 1; k < n; ++k)
     for (int j = 1; j < n; ++j)

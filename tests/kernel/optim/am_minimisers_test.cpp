@@ -275,6 +275,30 @@ TEST(Lbfgs, LineSearchBudgetTakesTheLastTrialAtTheBestStep) {
   }
 }
 
+TEST(Lbfgs, LineSearchPast199EvaluationsEndsWithInfo3AtTheBestStep) {
+  // Every trial t > 0 reports a slightly higher value (t/1000) with the starting slope -1: the
+  // search keeps shrinking its bracket towards the start by a fixed factor and never meets its
+  // conditions; the 200th trial is the best step, the start itself.
+  LbfgsRun r(1, 3, {0.0}, [](const std::vector<double>&, std::vector<double>& g) {
+    g[0] = 1.0;
+    return 0.0;
+  });
+  std::vector<double> last;
+  while (r.calls < 1000) {
+    lbfgs_(r.n, r.m, r.x.data(), r.f, r.g.data(), 0, r.diag.data(), r.prtctl, 1e-5, DBL_EPSILON, r.work.data(),
+           r.iflag, 6, 6, r.gtol, 0.0, 1e20, r.st);
+    ++r.calls;
+    if (r.iflag != 1) break;
+    last = r.x;
+    r.f = -1e-3 * r.x[0];
+    r.g[0] = 1.0;
+  }
+  EXPECT_EQ(r.iflag, -1);
+  EXPECT_EQ(r.st.info, 3);
+  EXPECT_EQ(r.st.nfev, 200);
+  EXPECT_EQ(last, (std::vector<double>{0.0}));
+}
+
 TEST(Lbfgs, SafeguardedStepCases) {
   // (t - 1)^2: from (0, 1, -2) a trial at 3 (4, 4) is higher: case 1, the cubic gives 1.
   {
