@@ -43,7 +43,7 @@ void cvsmod_(int n, double* x, double f, const double* g, const double* s, doubl
 void cgcd_() {}
 
 void cgbd_(const int* prtctl, int iter, int nfun, double gnorm, int n, const double* x, double f, const double* g,
-           double stp, bool finish, int ndes, int im, double betafr, double betapr, double beta) {
+           double stp, bool finish, int, int, double, double, double beta) {
   char b1[24], b2[24], b3[24], b4[24];
   const char* header = "   I  NFN    FUNC       GNORM      STEPLEN    BETA";
   const char* dashes = " ----------------------------------------------------";
@@ -83,7 +83,6 @@ void cgbd_(const int* prtctl, int iter, int nfun, double gnorm, int n, const dou
     }
   }
   if (finish) {
-    kprint("NDES", ndes, "IM", im, "BETAFR", betafr, "BETAPR", betapr);
     kline(" SUCCESSFUL CONVERGENCE (NO ERRORS).");
     kline(" IFLAG = 0");
   }

@@ -428,3 +428,58 @@ TEST(CgFamily, EdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CgFamily, PrintoutOfTheFirstAndLastIterations) {
+  CgRun r(kQuadN, quad_start(), quadratic);
+  r.prtctl[0] = 0;
+  const std::string out = capture::output_of([&] { r.run(); });
+  EXPECT_EQ(r.iflag, 0);
+  EXPECT_TRUE(capture::has(out, " N=   50\n\nINITIAL VALUES:\n F= "));
+  EXPECT_TRUE(capture::has(out, " ----------------------------------------------------\n   1 "));
+  EXPECT_TRUE(capture::has(out, " SUCCESSFUL CONVERGENCE (NO ERRORS).\n IFLAG = 0\n"));
+  EXPECT_FALSE(capture::has(out, "no descent"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lbfgs, CallerSuppliedDiagonal) {
+  // The diagonal asked for at each iteration (request 2); a non-positive entry ends with -2.
+  for (double bad : {0.0, 1.0}) {
+    LbfgsRun r(kQuadN, 5, quad_start(), quadratic);
+    std::fill(r.diag.begin(), r.diag.end(), 0.5);
+    int requests = 0;
+    std::string out;
+    r.prtctl[0] = bad == 0.0 ? 0 : -1;
+    out = capture::output_of([&] {
+      while (r.calls < 20000) {
+        lbfgs_(r.n, r.m, r.x.data(), r.f, r.g.data(), 1, r.diag.data(), r.prtctl, 1e-6, DBL_EPSILON, r.work.data(),
+               r.iflag, 6, 6, r.gtol, 1e-20, 1e20, r.st);
+        ++r.calls;
+        if (r.iflag == 1) {
+          r.f = quadratic(r.x, r.g);
+        } else if (r.iflag == 2) {
+          ++requests;
+          std::fill(r.diag.begin(), r.diag.end(), 0.5);
+          if (requests == 3) r.diag[4] = bad == 0.0 ? 0.0 : 0.5;
+        } else {
+          break;
+        }
+      }
+    });
+    if (bad == 0.0) {
+      EXPECT_EQ(r.iflag, -2);
+      EXPECT_EQ(requests, 3);
+      EXPECT_TRUE(capture::has(out, " IFLAG= -2\n THE    5-TH DIAGONAL ELEMENT OF THE\n"));
+    } else {
+      EXPECT_EQ(r.iflag, 0);
+      EXPECT_GT(requests, 3);
+      EXPECT_NEAR(r.x[10], quad_c(10), 1e-5);
+    }
+  }
+}
+
+}  // namespace
