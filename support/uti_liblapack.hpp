@@ -2,7 +2,8 @@
 // as m11, m12, m13, m22, m23, m33; 2-D metrics as m11, m12, m22) through LAPACK's dsyev.
 //
 // Decomposed form: eigenvalues in ascending order, unit eigenvectors as the columns of a column-major
-// array (column k, entries 3(k-1)..3(k-1)+2, belongs to eigenvalue k).
+// array (column k, entries 3(k-1)..3(k-1)+2, belongs to eigenvalue k). Also the BLAS level-1 calls
+// (dot product, vector update) of the optimisers.
 #pragma once
 #include <cstddef>
 
@@ -13,6 +14,19 @@ void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const i
 void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr,
             double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr, double* work,
             const int* lwork, int* info, std::size_t ljobvl, std::size_t ljobvr);
+// BLAS level 1: x.y and y = y + a x over n entries with strides incx, incy.
+double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
+void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
+}
+
+// The BLAS calls of the optimisers on contiguous vectors of n entries.
+inline double blas_dot(int n, const double* x, const double* y) {
+  const int one = 1;
+  return ddot_(&n, x, &one, y, &one);
+}
+inline void blas_axpy(int n, double a, const double* x, double* y) {
+  const int one = 1;
+  daxpy_(&n, &a, x, &one, y, &one);
 }
 
 // Fatal form: a failed decomposition (or a tensor with a NaN or infinite entry) prints
