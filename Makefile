@@ -3,6 +3,11 @@
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Ninja when the machine has it (the set-up installs it), for a build directory not yet configured:
+# a directory keeps the generator it was made with.
+GEN = $$([ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null 2>&1 || echo -G Ninja)
+# The compiler cache hashes the paths below the repository root relative to it, so that clones share.
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: setup build example test sanitize clean
 
@@ -10,7 +15,7 @@ setup:
 	@bash scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
 example: build
@@ -20,7 +25,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize: setup
-	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVARDO_SANITIZE=ON -DVARDO_BENCH=OFF
+	cmake -S . -B build-san $(call GEN,build-san) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVARDO_SANITIZE=ON -DVARDO_BENCH=OFF
 	cmake --build build-san -j $(JOBS)
 	cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and its tests need, when one is missing (gmsh writes the
 # mesh of another program that the reader tests read; ccache keeps the objects of earlier builds;
-# python3 runs the check of the folder order).
+# python3 runs the check of the folder order; ninja-build drives the build).
 set -euo pipefail
-need=(g++ cmake make ccache python3 libgtest-dev googletest liblapack-dev libblas-dev gmsh)
+need=(g++ cmake make ninja-build ccache python3 libgtest-dev googletest liblapack-dev libblas-dev gmsh)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,7 +8,7 @@
 // entities numbered from 1. Small fixed arrays (a metric, a point, an eigenvector array) are plain
 // pointers to their first entry.
 #pragma once
-#include <immintrin.h>
+#include <emmintrin.h>
 
 #include <string_view>
 
