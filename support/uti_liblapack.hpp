@@ -13,6 +13,10 @@ void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const i
 void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr,
             double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr, double* work,
             const int* lwork, int* info, std::size_t ljobvl, std::size_t ljobvr);
+void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* b,
+            const int* ldb, double* alphar, double* alphai, double* beta, double* vl, const int* ldvl,
+            double* vr, const int* ldvr, double* work, const int* lwork, int* info, std::size_t ljobvl,
+            std::size_t ljobvr);
 }
 
 // Fatal form: a failed decomposition (or a tensor with a NaN or infinite entry) prints
