@@ -20,9 +20,10 @@ using readers::result_name;
 
 const std::string kCube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
 
+// The length of e in a metric as the file stores it: m11, m12, m22, m13, m23, m33.
 double length_in(const std::vector<double>& m, const double* e) {
-  return std::sqrt(m[0] * e[0] * e[0] + m[3] * e[1] * e[1] + m[5] * e[2] * e[2] +
-                   2 * (m[1] * e[0] * e[1] + m[2] * e[0] * e[2] + m[4] * e[1] * e[2]));
+  return std::sqrt(m[0] * e[0] * e[0] + m[2] * e[1] * e[1] + m[5] * e[2] * e[2] +
+                   2 * (m[1] * e[0] * e[1] + m[3] * e[0] * e[2] + m[4] * e[1] * e[2]));
 }
 
 TEST(ImpliedMetricRun, CubeEdgesAreNearUnitInItsOwnMetric) {
