@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-#include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "metric/am_implmet.hpp"
+#include "metric/am_metexp.hpp"
 #include "support/cols.hpp"
+#include "support/fatal.hpp"
 #include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
 
 double vardoa_constantsize(double hmax, const double box[6]) {
   if (hmax > 0.0 && hmax < 1e30) return hmax;
@@ -27,15 +29,6 @@ void vardoa_prodmatsymmat_(double theta, const double d[3], double* met) {
 }
 
 namespace {
-
-void set_iso(double* m, double c) {
-  m[0] = c;
-  m[1] = 0.0;
-  m[2] = 0.0;
-  m[3] = c;
-  m[4] = 0.0;
-  m[5] = c;
-}
 
 // 1/0.1^2 as the double computation gives it.
 const double kInvH01 = 1.0 / (0.1 * 0.1);
@@ -105,49 +98,6 @@ void analytic_metric(int fun, const double* p, double c, double* m) {
 
 }  // namespace
 
-void vardoa_meshmetric(int kind, int32_t npoin, const double* coord, int32_t nelem, const int32_t* intmat,
-                       int32_t nface, const int32_t* bface, int32_t nedge, const int32_t* edges, double c,
-                       double* count, double* met) {
-  Cols<double> m(met, 6);
-  Cols<const double> x(coord, 3);
-  Vec1<double> n(count);
-  for (int32_t p = 1; p <= npoin; ++p) {
-    n[p] = 0.0;
-    for (int k = 1; k <= 6; ++k) m(k, p) = 0.0;
-  }
-  // Sum of the edge lengths at each end kept in m(1, p) while counting.
-  auto add_edge = [&](int32_t a, int32_t b) {
-    if (a < 1 || b < 1 || a > npoin || b > npoin || a == b) return;
-    const double dx = x(1, a) - x(1, b), dy = x(2, a) - x(2, b), dz = x(3, a) - x(3, b);
-    const double l = std::sqrt(dx * dx + dy * dy + dz * dz);
-    m(1, a) += l;
-    m(1, b) += l;
-    n[a] += 1.0;
-    n[b] += 1.0;
-  };
-  if (kind == 1) {
-    Cols<const int32_t> t(intmat, 4);
-    for (int32_t e = 1; e <= nelem; ++e)
-      for (int i = 1; i <= 3; ++i)
-        for (int j = i + 1; j <= 4; ++j) add_edge(t(i, e), t(j, e));
-  } else if (kind == 2) {
-    Cols<const int32_t> f(bface, 4);
-    for (int32_t e = 1; e <= nface; ++e)
-      for (int i = 1; i <= 3; ++i) add_edge(f(i, e), f(i % 3 + 1, e));
-  } else {
-    Cols<const int32_t> l(edges, 2);
-    for (int32_t e = 1; e <= nedge; ++e) add_edge(l(1, e), l(2, e));
-  }
-  for (int32_t p = 1; p <= npoin; ++p) {
-    double v = c;
-    if (n[p] > 0.0) {
-      const double h = m(1, p) / n[p];
-      if (h > 0.0) v = 1.0 / (h * h);
-    }
-    set_iso(m.col(p), v);
-  }
-}
-
 void vardoa_setmetric1(const Parser* opt, msh* mesh, const double box[6], int32_t npoin, double* met) {
   if (!opt || !met) return;
   const double h = vardoa_constantsize(opt->hmax, box);
@@ -164,43 +114,44 @@ void vardoa_setmetric1(const Parser* opt, msh* mesh, const double box[6], int32_
   }
   if (opt->hmsh <= 0 || !mesh) {
     if (opt->verbosity > 0) std::printf("  Metric set to size %lg \n", h);
-    for (int32_t p = 1; p <= npoin; ++p) set_iso(m.col(p), c);
+    for (int32_t p = 1; p <= npoin; ++p) sethmax3_(m.col(p), c);
     return;
   }
   if (opt->verbosity > 0) std::printf("  Metric set to current mesh size \n");
-  int kind = 1;
+  // The volume implied metric, or the surface one ("-hmsh-surf"); without tetrahedra the lines
+  // ("-hmsh-line", or no triangle either) else the surface.
+  enum { kVolume, kSurface, kLines } kind = kVolume;
   if (mesh->nelem > 0) {
-    kind = opt->hmsh == 2 ? 2 : 1;
+    kind = opt->hmsh == 2 ? kSurface : kVolume;
   } else {
-    kind = (opt->hmsh == 3 || mesh->nface == 0) ? 3 : 2;
+    kind = (opt->hmsh == 3 || mesh->nface == 0) ? kLines : kSurface;
   }
-  int32_t nedge = 0;
-  int32_t* edges = nullptr;
-  if (kind == 3) {
-    // The line edges of the mesh's edge table, at most nwmax/4 of them.
-    int n = 0;
-    int32_t* rows = vardoa_efrHash3Table(mesh->efr, n);
-    const int32_t cap = mesh->nwmax / 4;
-    nedge = std::min<int32_t>(n, cap);
-    if (rows && mesh->ledge && nedge > 0) {
-      edges = mesh->ledge;
-      for (int32_t e = 0; e < nedge; ++e) {
-        edges[2 * e] = rows[3 * e];
-        edges[2 * e + 1] = rows[3 * e + 1];
-      }
-    } else {
-      nedge = 0;
-    }
-    std::free(rows);
-  }
-  std::vector<double> work;
+  std::vector<double> own;
   double* count = mesh->vpoin;
   if (!count) {
-    work.assign(std::size_t(std::max<int32_t>(npoin, 0)) + 1, 0.0);
-    count = work.data();
+    own.assign(std::size_t(std::max<int32_t>(npoin, 0)) + 1, 0.0);
+    count = own.data();
   }
-  vardoa_meshmetric(kind, npoin, mesh->coord, mesh->nelem, mesh->intmat, mesh->nface, mesh->bface, nedge, edges, c,
-                    count, met);
+  const Cols<const double> coord(mesh->coord, 3);
+  int ierr = 0;
+  if (kind == kVolume) {
+    am_tetmet0_(npoin, mesh->nelem, coord, {mesh->intmat, 4}, m, c, Vec1<double>(count), ierr);
+  } else if (kind == kSurface) {
+    am_facmet0_(npoin, mesh->nface, coord, {mesh->bface, 4}, m, c, Vec1<double>(count), ierr);
+  } else {
+    // The list holds every line edge of the edge table.
+    int nline = 0;
+    glogetnbrdlines_(mesh, nline, ierr);
+    std::vector<int> list(4 * (std::size_t(std::max(nline, 0)) + 1));
+    std::vector<int> edges_at(std::size_t(std::max<int32_t>(npoin, 0)) + 1);
+    int nlist = 0;
+    am_edgmet0_(mesh, npoin, nline, nlist, coord, {list.data(), 4}, m, c, Vec1<double>(count),
+                Vec1<int>(edges_at.data()), ierr);
+    if (ierr != 0) {
+      std::printf("  ## ERROR: VARDO.A: TOO MANY LINE EDGES FOR THE LINE METRIC (%d LISTED) \n", nlist);
+      vardoa_internalexit_();
+    }
+  }
 }
 
 void vardoa_setmetric0(const Parser* opt, const double box[6], int32_t npoin, double* met) {
@@ -208,5 +159,5 @@ void vardoa_setmetric0(const Parser* opt, const double box[6], int32_t npoin, do
   const double h = vardoa_constantsize(opt->hmax, box);
   const double c = 1.0 / (h * h);
   Cols<double> m(met, 6);
-  for (int32_t p = 1; p <= npoin; ++p) set_iso(m.col(p), c);
+  for (int32_t p = 1; p <= npoin; ++p) sethmax3_(m.col(p), c);
 }

@@ -39,7 +39,12 @@ double metdens_(Cols<const double> coord, int ntet, int nface, Cols<const int> i
     }
     return dens;
   }
+  return metdenssurf_(nface, bface, coord, met);
+}
+
+double metdenssurf_(int nface, Cols<const int> bface, Cols<const double> coord, Cols<const double> met) {
   kprint(" Computing surface density ");
+  double dens = 0.0;
   double air = 0.0;
   static constexpr double w3[3] = {1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
   for (int f = 1; f <= nface; ++f) {

@@ -14,6 +14,10 @@ void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const i
 void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr,
             double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr, double* work,
             const int* lwork, int* info, std::size_t ljobvl, std::size_t ljobvr);
+void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* b,
+            const int* ldb, double* alphar, double* alphai, double* beta, double* vl, const int* ldvl,
+            double* vr, const int* ldvr, double* work, const int* lwork, int* info, std::size_t ljobvl,
+            std::size_t ljobvr);
 // BLAS level 1: x.y and y = y + a x over n entries with strides incx, incy.
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
 void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);

@@ -366,6 +366,33 @@ void metoftet_(Cols<const double> coord, const int* tet, double* met, int& ierr)
   if (ierr == 0) std::memcpy(met, x, sizeof x);
 }
 
+double getelmqua_(const int* tet, Cols<const double> coord, Cols<const double> fullmet) {
+  double m[9] = {};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 9; ++i) m[i] += 0.25 * fullmet(i + 1, tet[j]);
+  const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                     m[2] * (m[3] * m[7] - m[4] * m[6]);
+  if (!(det > 0.0)) {
+    kprint("  ## ERROR: GETTETGEOINFO: INVALID METRIC ");
+    // The rows of m are the columns of its transpose, which the matrix printer prints by rows.
+    const double t[9] = {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
+    printmatrix_("Met", t);
+  }
+  static constexpr int kEdge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  double e[6][3];
+  for (int k = 0; k < 6; ++k)
+    for (int q = 0; q < 3; ++q) e[k][q] = coord(q + 1, tet[kEdge[k][1]]) - coord(q + 1, tet[kEdge[k][0]]);
+  const double v6 = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                    e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+  const double jac = std::sqrt(std::fabs(det)) * std::fabs(v6);
+  double sum = 0.0;
+  for (const auto& u : e)
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) sum += u[i] * m[3 * i + j] * u[j];
+  if (jac > 0.0) return 0.048112522432468816 * sum * std::sqrt(sum) / jac;
+  return 1e9;
+}
+
 // ---- volumes, areas, heights ----------------------------------------------------------------
 
 double volsimp_(const double* p1, const double* p2, const double* p3, const double* p4) {

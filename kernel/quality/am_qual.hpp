@@ -52,6 +52,14 @@ void qualfa0_(int p1, int p2, int p3, Cols<const double> coord, Cols<const doubl
 // system is singular.
 void metoftet_(Cols<const double> coord, const int* tet, double* met, int& ierr);
 
+// The quality of the tetrahedron `tet` (4 vertex numbers) in the mean of its vertices' full-matrix
+// metrics (9 per vertex, a 3x3 matrix row by row, not necessarily symmetric): S^(3/2) /
+// (12 sqrt(3) sqrt|det M| |6V|), S the sum of the squared edge lengths in M; 1 for a regular
+// tetrahedron of the metric whatever its orientation, larger is worse, 1e9 when the metric volume
+// is zero. A mean matrix with det M <= 0 prints "  ## ERROR: GETTETGEOINFO: INVALID METRIC " and the
+// matrix, and goes on with |det M|.
+double getelmqua_(const int* tet, Cols<const double> coord, Cols<const double> fullmet);
+
 // ---- volumes, areas, heights ----------------------------------------------------------------
 
 double volsimp_(const double* p1, const double* p2, const double* p3, const double* p4);

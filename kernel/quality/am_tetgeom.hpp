@@ -1,6 +1,40 @@
-// Small geometric kernels of a tetrahedron shared by the remeshing operators and the derivative
-// recoveries.
+// Small geometric kernels of a tetrahedron shared by the remeshing operators, the derivative
+// recoveries and the metric code.
+//
+// Vectors are 3 doubles; full 3x3 matrices 9 doubles column by column (entry (i, j) at i + 3 (j - 1));
+// symmetric metrics the 6 values m11, m12, m13, m22, m23, m33; 2-D metrics (m11, m12, m22). The six
+// edge vectors of a tetrahedron P1..P4 are e1 = P2-P1, e2 = P3-P1, e3 = P4-P1, e4 = P3-P2,
+// e5 = P4-P2, e6 = P4-P3 (18 doubles), the order of gettetedg_.
 #pragma once
+
+#include "support/cols.hpp"
+
+// w = a x b (w must not alias a or b).
+void crosprd_(double* w, const double* a, const double* b);
+// v := M v for a full matrix M.
+void applymet_(const double* m, double* v);
+// det M of a full matrix, by cofactors along the first column.
+double getdet33_(const double* m);
+// w = M u for a 6-value metric M (w must not alias u).
+void mu3_(const double* u, const double* met, double* w);
+// The 2-D metric R diag(lambda1, lambda2) R^T, R a 2x2 array with eigenvector k in column k.
+void getmet2_(const double* eigval, const double* eigvec, double* met2);
+
+// Metric geometry of a tetrahedron from its six edge vectors and a full metric M: vol = sqrt|det M|
+// |det(e1, e2, e3)| (six times the volume in M), q[k] = e_k^T M e_k (squared lengths) and, for face
+// k with spanning edges (e5, e4), (e2, e3), (e3, e1), (e1, e2), a[k] = q_i q_j - (e_j^T M e_i)^2
+// (four times the squared area in M). A matrix with det M <= 0 prints
+// "  ## ERROR: GETTETGEOINFO: INVALID METRIC " and the matrix under "Met"; the values are computed
+// all the same.
+void getetgeoinfo_(const double* edg, const double* m, double& vol, double* q, double* a);
+
+// The edge vectors of the tetrahedron `tet` unfolded about its local vertex k (1..4): every other
+// vertex j whose direction (3 per vertex in `dir`) is not parallel to the direction of vertex k is
+// turned about P(k) by the rotation that carries its direction onto the one of k, and its direction
+// with it; the turned directions go to nrm (four 3-vectors). When the direction of vertex k is zero,
+// edg gets the plain edge vectors and nrm is not written.
+void gettetedgmap_(int k, double* edg, const int* tet, Cols<const double> coord, Cols<const double> dir,
+                   double* nrm);
 
 // The unit normals of the four faces of a tetrahedron (face k opposite local vertex k) from its six
 // edge vectors e1..e6 (P2-P1, P3-P1, P4-P1, P3-P2, P4-P2, P4-P3; 3 doubles each, e6 not read):

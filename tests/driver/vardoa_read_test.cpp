@@ -347,11 +347,16 @@ TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n"), std::string::npos);
   EXPECT_NE(r.out.find("  Bounding box : 0 1 0 1 0 0 \n"), std::string::npos);
-  // "-hmsh": the size of the mesh itself, the mean length of the edges at each vertex.
+  // "-hmsh": the implied metric of the mesh itself, in which the corner tetrahedron is unit
+  // (eigenvalues 2, 1/2, 1/2 along (1, 1, 1) and across it), its sizes then bounded by the default
+  // hmax 1 (eigenvalues 2, 1, 1), as the file stores it: m11, m12, m22, m13, m23, m33.
   r = run_vardo(kReadOnly + "-in fo.mesh -hmsh -imem 1 -out fo_hmsh.mesh");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Metric set to current mesh size \n"), std::string::npos);
-  for (double x : section(slurp("fo_hmsh.sol"), "SolAtVertices", 6)) EXPECT_TRUE(x == 0.0 || (x > 0.5 && x <= 1.0)) << x;
+  const std::vector<double> implied = section(slurp("fo_hmsh.sol"), "SolAtVertices", 6);
+  ASSERT_EQ(implied.size(), 24u);
+  const double unit[6] = {4.0 / 3, 1.0 / 3, 4.0 / 3, 1.0 / 3, 1.0 / 3, 4.0 / 3};
+  for (std::size_t i = 0; i < implied.size(); ++i) EXPECT_NEAR(implied[i], unit[i % 6], 1e-12) << i;
   // "-nordg" turns both detections off.
   r = run_vardo(kReadOnly + "-in fo.mesh -nordg -imem 1");
   EXPECT_NE(r.out.find("  Detection of corners is not active.\n"), std::string::npos);

@@ -7,10 +7,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_metopt.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_hash.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_sol.hpp"
@@ -282,6 +284,96 @@ TEST(MetricOptions, ConstantAndAnalyticMetrics) {
       EXPECT_FALSE(text.empty());
     }
     EXPECT_NEAR(out[6 * (c.point - 1) + c.slot], c.want, 1e-9 * c.want) << c.fun;
+  }
+}
+
+// "-hmsh", "-hmsh-surf" and "-hmsh-line" on meshes made here: the implied metric of the mesh, and
+// the default 1/hmax^2 wherever nothing contributes.
+TEST(MetricOptions, ImpliedMetricOfTheMesh) {
+  const double r3 = std::sqrt(3.0);
+  // A regular tetrahedron of edge h from the point o; `first` > 0 reuses that vertex as its first.
+  auto regular = [&](std::vector<double>& xyz, std::vector<int>& tets, const double* o, double h, bool mirror,
+                     int first) {
+    const double p[4][3] = {{0, 0, 0}, {h, 0, 0}, {h / 2, h * r3 / 2, 0}, {h / 2, h * r3 / 6, h * std::sqrt(2.0 / 3.0)}};
+    int v[4];
+    for (int j = 0; j < 4; ++j) {
+      if (j == 0 && first > 0) {
+        v[0] = first;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) xyz.push_back(o[c] + p[j][c]);
+      v[j] = int(xyz.size() / 3);
+    }
+    if (mirror) std::swap(v[1], v[2]);
+    tets.insert(tets.end(), v, v + 4);
+  };
+  const double o[3] = {1, 1, 1}, dflt = 1.0 / 49.0;  // -hmax 7
+  const double w1 = 0.125, w2 = 8.0;                      // 6V = h^3 / sqrt(2), the common factor dropped
+  const double hmix = std::pow(0.5, w1 / (w1 + w2)) * std::pow(2.0, w2 / (w1 + w2));
+  const double hsurf = std::pow(2.0, 16.0 / 17.0);        // weights 3/8 and 6
+  struct Case {
+    const char* name;
+    int hmsh;
+    std::vector<double> xyz;
+    std::vector<int> tets, tris, lines;
+    std::vector<double> want;  // the isotropic value at each vertex
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"one regular tetrahedron", 1, {}, {}, {}, {}, {}};
+    regular(c.xyz, c.tets, o, 0.5, false, 0);
+    c.xyz.insert(c.xyz.end(), {5, 5, 5});
+    c.want = {4, 4, 4, 4, dflt};
+    cases.push_back(c);
+  }
+  for (bool inverted : {false, true}) {
+    Case c{inverted ? "inverted tetrahedra" : "two tetrahedra sharing a vertex", 1, {}, {}, {}, {}, {}};
+    regular(c.xyz, c.tets, o, 0.5, inverted, 0);
+    regular(c.xyz, c.tets, o, 2.0, inverted, 1);
+    c.want = {1 / (hmix * hmix), 4, 4, 4, 0.25, 0.25, 0.25};
+    if (inverted) c.want.assign(7, dflt);
+    cases.push_back(c);
+  }
+  cases.push_back({"-hmsh-surf: equilateral triangles of sides 1 and 2",
+                   2,
+                   {0, 0, 0, 1, 0, 0, 0.5, r3 / 2, 0, -2, 0, 0, -1, -r3, 0, 8, 8, 8},
+                   {},
+                   {1, 2, 3, 1, 1, 4, 5, 1},
+                   {},
+                   {1 / (hsurf * hsurf), 1, 1, 0.25, 0.25, dflt}});
+  cases.push_back({"-hmsh-line: line edges of lengths 1 and 3",
+                   3,
+                   {0, 0, 0, 1, 0, 0, 1, 3, 0, 5, 5, 5},
+                   {},
+                   {},
+                   {1, 2, 2, 3},
+                   {1, 0.25, 1.0 / 9, dflt}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options opt;
+    opt.p.verbosity = 0;
+    opt.p.hmax = 7;
+    opt.p.hmsh = c.hmsh;
+    auto m = record(c.xyz, c.tets);
+    m->nface = int(c.tris.size() / 4);
+    std::copy(c.tris.begin(), c.tris.end(), m->bface);
+    if (!m->efr) gloinihashefr_(m.get(), 100, 0);
+    for (std::size_t k = 0; k < c.lines.size(); k += 2) {
+      int ierr = -1;
+      gloaddhashefr_(m.get(), c.lines[k], c.lines[k + 1], 1, ierr);
+      ASSERT_EQ(ierr, 0);
+    }
+    const int np = m->npoin;
+    std::vector<double> met(std::size_t(6 * np), -1.0);
+    const double box[6] = {0, 1, 0, 1, 0, 1};
+    testing::internal::CaptureStdout();
+    vardoa_setmetric1(&opt.p, m.get(), box, np, met.data());
+    testing::internal::GetCapturedStdout();
+    for (int p = 0; p < np; ++p) {
+      const double v = c.want[std::size_t(p)];
+      const double want[6] = {v, 0, 0, v, 0, v};
+      for (int k = 0; k < 6; ++k) EXPECT_NEAR(met[std::size_t(6 * p + k)], want[k], 1e-12 * v) << "vertex " << p + 1;
+    }
   }
 }
 

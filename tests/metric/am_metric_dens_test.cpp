@@ -92,3 +92,34 @@ TEST(MetricDensity, Surface) {
   });
   EXPECT_EQ(code, 11);
 }
+
+namespace {
+
+// Four tilted triangles of a pyramid with a different anisotropic metric at each vertex.
+struct Pyramid {
+  std::vector<double> coord = {0, 0, 0, 1, 0, 0.2, 1.1, 1, 0.1, 0, 0.9, 0.3, 0.5, 0.45, 0.8};
+  std::vector<int> tri = {1, 2, 5, 0, 2, 3, 5, 0, 3, 4, 5, 0, 4, 1, 5, 0};
+  std::vector<double> met = {4, 0.5, 0.1, 3, 0.2, 2,  9, -1, 0.3, 5, 0.1, 7,  1, 0.2, 0, 1.5, 0.3, 2.5,
+                             16, 2, 1, 4, 0.5, 3,  2, 0.1, 0.1, 2, 0.1, 2};
+};
+
+}  // namespace
+
+TEST(MetricDensity, SurfaceDensityOfTheSplitRoutine) {
+  // The identity on a unit square of two triangles: density 1.
+  const std::vector<double> sq = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const std::vector<int> two = {1, 2, 3, 0, 1, 3, 4, 0}, none;
+  const std::vector<double> id = {1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1};
+  double d = 0.0;
+  const std::string out = output_of([&] { d = metdenssurf_(2, {two.data(), 4}, {sq.data(), 3}, {id.data(), 6}); });
+  EXPECT_NEAR(d, 1.0, 1e-15);
+  EXPECT_EQ(capture::count_of(out, " total air "), 1);
+  // metdens_ without tetrahedra gives, bit for bit, the density of the surface branch it had
+  // before the surface routine was split out of it (value recorded from that code).
+  const Pyramid p;
+  output_of([&] { d = metdens_({p.coord.data(), 3}, 0, 4, {none.data(), 4}, {p.tri.data(), 4}, {p.met.data(), 6}); });
+  EXPECT_EQ(d, 0x1.3a5fd442e88cfp+2);
+  double e = 0.0;
+  output_of([&] { e = metdenssurf_(4, {p.tri.data(), 4}, {p.coord.data(), 3}, {p.met.data(), 6}); });
+  EXPECT_EQ(e, d);
+}

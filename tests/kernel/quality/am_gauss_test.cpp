@@ -104,3 +104,19 @@ TEST(Gauss, SingularSystemsReportTheirPivotAndLeaveTheSolution) {
     for (double v : x) EXPECT_EQ(v, -7.0);
   }
 }
+
+TEST(Gauss, EqualPivotsKeepTheUpperRow) {
+  // Rows 2 and 3 tie in the first column (|-2| = |2|): the upper one (row 2) is exchanged with
+  // row 1, which the reduced matrix shows. [[1, 1, 1], [-2, 1, 0], [2, 0, 1]] x = (6, 0, 5).
+  double a[9] = {1, -2, 2, 1, 1, 0, 1, 0, 1}, b[3] = {6, 0, 5}, x[3];
+  int ierr = -1;
+  gauss_(3, a, b, x, ierr);
+  ASSERT_EQ(ierr, 0);
+  // Row 1 of the reduced matrix is the pivot row (-2, 1, 0), scaled by 1/2.
+  EXPECT_DOUBLE_EQ(a[0], -1.0);
+  EXPECT_DOUBLE_EQ(a[3], 0.5);
+  EXPECT_DOUBLE_EQ(a[6], 0.0);
+  EXPECT_DOUBLE_EQ(x[0], 1.0);
+  EXPECT_DOUBLE_EQ(x[1], 2.0);
+  EXPECT_DOUBLE_EQ(x[2], 3.0);
+}

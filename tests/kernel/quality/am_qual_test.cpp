@@ -400,3 +400,51 @@ TEST(Statistics, ElementMeasuresAndSorts) {
   EXPECT_EQ(x, 1);
   EXPECT_EQ(z, 3);
 }
+
+TEST(Quality, FullMatrixMetricQuality) {
+  const fixtures::SmallMesh reg = fixtures::regular_tet();
+  const int tet[4] = {1, 2, 3, 4}, mirror[4] = {2, 1, 3, 4};
+  auto fullmets = [](double c) {
+    std::vector<double> f(36, 0.0);
+    for (int v = 0; v < 4; ++v)
+      for (int i = 0; i < 3; ++i) f[std::size_t(9 * v + 4 * i)] = c;
+    return f;
+  };
+  const std::vector<double> id = fullmets(1.0), big = fullmets(37.5);
+  double q = 0.0;
+  EXPECT_EQ(output_of([&] { q = getelmqua_(tet, {reg.coord.data(), 3}, {id.data(), 9}); }), "");
+  EXPECT_NEAR(q, 1.0, 1e-14);
+  EXPECT_NEAR(getelmqua_(mirror, {reg.coord.data(), 3}, {id.data(), 9}), 1.0, 1e-14);
+  EXPECT_NEAR(getelmqua_(tet, {reg.coord.data(), 3}, {big.data(), 9}), 1.0, 1e-13);
+  // The corner tetrahedron is unit in its implied metric, given as a full (row-major) matrix that
+  // differs per vertex only by skew parts that cancel in the mean.
+  const std::vector<double> corner = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<double> impl(36);
+  for (int v = 0; v < 4; ++v) {
+    const double s = 0.1 * (v - 1.5);
+    const double row[9] = {1, 0.5 + s, 0.5, 0.5 - s, 1, 0.5, 0.5, 0.5, 1};
+    for (int i = 0; i < 9; ++i) impl[std::size_t(9 * v + i)] = row[i];
+  }
+  EXPECT_NEAR(getelmqua_(tet, {corner.data(), 3}, {impl.data(), 9}), 1.0, 1e-14);
+  // Four coplanar vertices: 1e9 without a message.
+  const std::vector<double> flat = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  EXPECT_EQ(output_of([&] { q = getelmqua_(tet, {flat.data(), 3}, {id.data(), 9}); }), "");
+  EXPECT_EQ(q, 1e9);
+  // A negative determinant: the message and the matrix by rows; the quality of |det M|.
+  std::vector<double> negd = fullmets(1.0);
+  for (int v = 0; v < 4; ++v) {
+    negd[std::size_t(9 * v + 1)] = 2.0;  // rows (1 2 0), (0 1 0), (0 0 -1)
+    negd[std::size_t(9 * v + 8)] = -1.0;
+  }
+  const std::string out = output_of([&] { q = getelmqua_(tet, {reg.coord.data(), 3}, {negd.data(), 9}); });
+  EXPECT_EQ(out,
+            "   ## ERROR: GETTETGEOINFO: INVALID METRIC \n"
+            "Met = [    0.1000000000E+01    0.2000000000E+01    0.0000000000E+00\n"
+            "    0.0000000000E+00    0.1000000000E+01    0.0000000000E+00\n"
+            "    0.0000000000E+00    0.0000000000E+00   -0.1000000000E+01]\n");
+  EXPECT_TRUE(std::isfinite(q));
+  EXPECT_GT(q, 0.0);
+  const std::vector<double> zero(36, 0.0);
+  EXPECT_NE(output_of([&] { q = getelmqua_(tet, {reg.coord.data(), 3}, {zero.data(), 9}); }), "");
+  EXPECT_EQ(q, 1e9);
+}
