@@ -282,3 +282,34 @@ TEST(LpNormalisation, Failures) {
   EXPECT_EQ(o.code, 13) << o.text;
   EXPECT_TRUE(has(o.text, " det ")) << o.text;
 }
+
+// The volume normalisation to a complexity does not depend on the scale of the Hessians, and an
+// error target scales with them: Hessians times 1e-200 or 1e200 (whose eigenvalue products leave
+// the range of doubles) give the metric of the Hessians themselves, a power of two bit for bit.
+TEST(LpNormalisation, AnyScaleOfTheHessiansGivesTheSameMetric) {
+  const Field f = varied(200);
+  struct Target {
+    double ct, err;
+  };
+  for (const Target t : {Target{3000.0, 0.0}, Target{-1.0, 0.05}}) {
+    std::vector<double> ref;
+    ASSERT_EQ(volume(f, ref, 2.0, t.ct, t.err, kS, 0.6).status, 0);
+    for (const double c : {1e-200, 1e200, 0x1p-600, 0x1p600}) {
+      SCOPED_TRACE(c);
+      Field g = f;
+      for (double& h : g.hes) h *= c;
+      std::vector<double> met;
+      const Out o = volume(g, met, 2.0, t.ct, t.err * c, kS, 0.6);
+      ASSERT_EQ(o.code, -1) << o.text;
+      ASSERT_EQ(o.status, 0);
+      EXPECT_EQ(o.text.find("Constant or linear field"), std::string::npos);
+      const bool exact = c == std::ldexp(1.0, std::ilogb(c));
+      for (std::size_t k = 0; k < met.size(); ++k) {
+        if (exact)
+          EXPECT_EQ(met[k], ref[k]) << k;
+        else
+          EXPECT_NEAR(met[k], ref[k], 1e-9 * std::fabs(ref[k]) + 1e-12 * std::fabs(ref[k - k % 6])) << k;
+      }
+    }
+  }
+}
