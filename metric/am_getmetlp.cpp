@@ -91,11 +91,13 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
 
   // The metric normalised to a complexity does not depend on the scale of the field, but its
   // derivatives may leave the range of doubles (a step of 1e300 over a short edge) or fall to zero
-  // (a field of 1e-200). The recovery therefore works on the field divided by its largest
-  // magnitude, and the target error follows the same scale. Hessians read with the solution and
-  // the exact derivatives of an analytic function keep their own scale.
+  // (a field of 1e-200). On that road the recovery therefore works on the field divided by its
+  // largest magnitude. A target error is in the field's own units, Hessians read with the solution
+  // and the exact derivatives of an analytic function have their own scale: those keep the field
+  // as it is (the normalisation itself is safe at any scale).
   const double fabsmax = std::fmax(std::fabs(fmin), std::fabs(fmax));
-  const double unit = (fun > 0 || method == kHessRead || !(fabsmax > 0.0) || !std::isfinite(fabsmax)) ? 1.0 : fabsmax;
+  const bool own_scale = err > 0.0 || fun > 0 || method == kHessRead;
+  const double unit = (own_scale || !(fabsmax > 0.0) || !std::isfinite(fabsmax)) ? 1.0 : fabsmax;
   std::vector<double> scaled;
   Vec1<const double> f = field;
   if (unit != 1.0) {
@@ -182,15 +184,18 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   const double s = aniso == 0 ? 1.0 : kAnisoFloor;
   int status = 0;
   if (ntet >= 1)
-    am_setlpmet_(np, weight, hes, met, p, ct, err / unit, s, hmax, status);
+    am_setlpmet_(np, weight, hes, met, p, ct, err, s, hmax, status);
   else
-    am_setlpmetsrf_(np, nface, Vec1<const double>(area.data()), fnor, bface, lfasu, hes, met, p, ct, err / unit, s,
-                    hmax, status);
+    am_setlpmetsrf_(np, nface, Vec1<const double>(area.data()), fnor, bface, lfasu, hes, met, p, ct, err, s, hmax,
+                    status);
   // The gradients and Hessians left to the caller are those of the field itself.
   if (unit != 1.0)
     for (int i = 1; i <= np; ++i) {
       for (int c = 1; c <= 3; ++c) grad(c, i) *= unit;
       for (int c = 1; c <= 6; ++c) hes(c, i) *= unit;
+      if (iopt[37] != 1) continue;
+      for (int c = 1; c <= 3; ++c) grad2(c, i) *= unit;
+      for (int c = 1; c <= 6; ++c) hes2(c, i) *= unit;
     }
   kprint("  Computing solution metric total cpu");
 }

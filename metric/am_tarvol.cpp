@@ -96,7 +96,7 @@ void hold_two(const double* lam, double* d, int j, double g, double a, double q)
 // (N = 2, items are faces weighted by their areas) algorithms. lam: the absolute Hessian
 // eigenvalues, N per item; d (out): the unscaled metric eigenvalues of the last pass, N per item;
 // g (out): the factor of the last pass; dlo, dhi (out): the smallest and largest positive d of the
-// last pass. The eigenvalues and the target error come multiplied by `unit` (scale_eigenvalues);
+// last pass. The eigenvalues and the target error come multiplied by `unit` (hessian_unit);
 // the printed sizes and errors are those of the Hessians themselves. Returns false for a constant
 // or linear field.
 template <int N>
@@ -213,17 +213,16 @@ bool lp_passes(int n, const double* w, const double* lam, double* d, double p, d
 }
 
 // The normalisation does not depend on the scale of the Hessians, but their products do leave the
-// range of doubles (three eigenvalues of 1e110, or of 1e-110). The absolute eigenvalues are
-// therefore multiplied by the power of two that brings the largest of them near 1 (exactly, so a
-// field of ordinary scale keeps its figures), and the target error with them. Returns the factor.
-double scale_eigenvalues(std::vector<double>& lam, double& err) {
+// range of doubles (three eigenvalues of 1e110, or of 1e-110). The Hessians are therefore taken
+// times the power of two that brings their largest entry near 1 (exactly, before any
+// decomposition), and the target error with them. Returns the factor.
+double hessian_unit(int np, Cols<const double> hes, double& err) {
   double top = 0.0;
-  for (double l : lam)
-    if (std::isfinite(l)) top = std::fmax(top, l);
+  for (int i = 1; i <= np; ++i)
+    for (int c = 1; c <= 6; ++c)
+      if (std::isfinite(hes(c, i))) top = std::fmax(top, std::fabs(hes(c, i)));
   if (!(top > 0.0)) return 1.0;
   const double unit = std::ldexp(1.0, -std::ilogb(top));
-  if (unit == 1.0) return 1.0;
-  for (double& l : lam) l *= unit;
   err *= unit;
   return unit;
 }
@@ -239,12 +238,14 @@ int lp_volume(int np, Vec1<const double> w, Cols<const double> hes, Cols<double>
   print_parameters("   Build LP metric  ", p, ct, err, s, hmax);
   const std::size_t n = std::size_t(np > 0 ? np : 0);
   std::vector<double> lam(3 * n), vec(9 * n), d(3 * n);
+  const double unit = hessian_unit(np, hes, err);
   for (int i = 1; i <= np; ++i) {
     double* l = lam.data() + 3 * (i - 1);
-    eigen3_(hes.col(i), l, vec.data() + 9 * (i - 1));
+    double h[6];
+    for (int c = 0; c < 6; ++c) h[c] = hes.col(i)[c] * unit;
+    eigen3_(h, l, vec.data() + 9 * (i - 1));
     for (int k = 0; k < 3; ++k) l[k] = std::fabs(l[k]);
   }
-  const double unit = scale_eigenvalues(lam, err);
   double g = 1.0, dlo = 0.0, dhi = 0.0;
   if (!lp_passes<3>(np, w.data(), lam.data(), d.data(), p, ct, err, s, hmax, unit, g, dlo, dhi)) {
     for (int i = 1; i <= np; ++i) set_iso(met.col(i), 1.0 / (hmax * hmax));
@@ -341,10 +342,12 @@ int vardoa_LpMetricNewSurf(int np, int nface, Vec1<const double> area, Cols<cons
   const std::size_t n = live.size();
   std::vector<double> wf(n), lam(2 * n), vec(4 * n), d(2 * n);
   std::vector<double> asum(std::size_t(np > 0 ? np : 0), 0.0);
+  const double unit = hessian_unit(np, hes, err);
   for (std::size_t k = 0; k < n; ++k) {
     const int f = live[k];
     double h[6], fr[9];
     face_hessian(hes, bface, f, h);
+    for (double& x : h) x *= unit;
     for (int j = 1; j <= 3; ++j) asum[std::size_t(bface(j, f) - 1)] += area[f];
     frenet3_(nor.col(f), fr);
     const double h2[3] = {tumu3_(fr + 3, h), tumv3_(fr + 3, h, fr + 6), tumu3_(fr + 6, h)};
@@ -355,7 +358,6 @@ int vardoa_LpMetricNewSurf(int np, int nface, Vec1<const double> area, Cols<cons
     wf[k] = area[f];
   }
   const double a = 1.0 / (hmax * hmax);
-  const double unit = scale_eigenvalues(lam, err);
   double g = 1.0, dlo = 0.0, dhi = 0.0;
   if (!lp_passes<2>(int(n), wf.data(), lam.data(), d.data(), p, ct, err, s, hmax, unit, g, dlo, dhi)) {
     for (int i = 1; i <= np; ++i) set_iso(met.col(i), a);

@@ -274,13 +274,20 @@ TEST(LpNormalisation, Failures) {
   EXPECT_TRUE(has(err, "INVALID COMPLEXITY (0) OR ERROR (-0.01), MUST BE > 0  \n")) << err;
   for (double x : met) EXPECT_EQ(x, 7.0);
 
-  // A Hessian beyond the range the ratios can be measured in ends the run.
+  // A Hessian that is not finite ends the run; one of 1e300 beside ordinary ones is measured.
+  Field fine = varied(5);
+  for (int k : {0, 3, 5}) fine.hes[6 + std::size_t(k)] = 1e300;
+  std::vector<double> m1;
+  const Out ok = volume(fine, m1, 2.0, 1000.0, 0.0, kS, 1.0);
+  EXPECT_EQ(ok.code, -1) << ok.text;
+  EXPECT_EQ(ok.status, 0);
+  for (double x : m1) EXPECT_TRUE(std::isfinite(x));
   Field big = varied(5);
-  for (int k : {0, 3, 5}) big.hes[6 + std::size_t(k)] = 1e300;
+  for (int k : {0, 3, 5}) big.hes[6 + std::size_t(k)] = HUGE_VAL;
   std::vector<double> m2;
   const Out o = volume(big, m2, 2.0, 1000.0, 0.0, kS, 1.0);
-  EXPECT_EQ(o.code, 13) << o.text;
-  EXPECT_TRUE(has(o.text, " det ")) << o.text;
+  EXPECT_EQ(o.code, 15) << o.text;
+  EXPECT_TRUE(has(o.text, "  ## ERROR: EIGEN3: CANNOT COMPUTE EIGENVALUES ")) << o.text;
 }
 
 // The volume normalisation to a complexity does not depend on the scale of the Hessians, and an
