@@ -99,11 +99,11 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   const bool own_scale = err > 0.0 || fun > 0 || method == kHessRead;
   const double unit = (own_scale || !(fabsmax > 0.0) || !std::isfinite(fabsmax)) ? 1.0 : fabsmax;
   std::vector<double> scaled;
-  Vec1<const double> f = field;
+  Vec1<const double> values = field;
   if (unit != 1.0) {
     scaled.resize(std::size_t(np > 0 ? np : 0));
     for (int i = 1; i <= np; ++i) scaled[std::size_t(i - 1)] = field[i] / unit;
-    f = Vec1<const double>(scaled.data());
+    values = Vec1<const double>(scaled.data());
   }
 
   if (fun > 0) {
@@ -123,14 +123,14 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   }
 
   if (recover && ntet >= 1) {
-    hessrcvy_(method, mode, ntet, np, nedge, nface, intmat, edges, bface, coord, f, lpoib, grad, hes, weight,
+    hessrcvy_(method, mode, ntet, np, nedge, nface, intmat, edges, bface, coord, values, lpoib, grad, hes, weight,
               work);
     if (iopt[35] == 1)
       hessrbdry_(iopt[36], ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work);
     else
       kprint("  ## INFO: HESSIAN BOUNDARY CORRECTION SKIPPED ");
   } else if (recover && nface >= 1) {
-    hessrcvyl2srf_(iopt[36], mode, np, nface, bface, coord, f, lpoib, bconi, bconr, grad, hes, weight);
+    hessrcvyl2srf_(iopt[36], mode, np, nface, bface, coord, values, lpoib, bconi, bconr, grad, hes, weight);
   }
   if (recover) drop_rounding_noise(np, nedge, edges, coord, fabsmax / unit, hes);
 
@@ -156,7 +156,7 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
 
   if (iopt[37] == 1) {
     kprint("  Re-computing the Hessian (curvature-based) ");
-    hessrcvymaplsq_(1, np, nedge, edges, coord, f, grad2, hes2, weight, grad, hes);
+    hessrcvymaplsq_(1, np, nedge, edges, coord, values, grad2, hes2, weight, grad, hes);
     for (int i = 1; i <= np; ++i)
       for (int c = 1; c <= 6; ++c) hes(c, i) = hes2(c, i);
   }
