@@ -88,6 +88,13 @@ void vardoa_run(Parser opt) {
     printChrono(&writing);
     std::printf("\n");
   }
+  // A stage that stopped for lack of room left a mesh that is written but not finished: the run
+  // does not end as a success.
+  if (m.incomplete != 0) {
+    std::printf("  ## ERROR: VARDO.A: THE RESULT IS INCOMPLETE: A STAGE STOPPED FOR LACK OF MEMORY \n");
+    std::fflush(stdout);
+    vardoa_memoryexit_();
+  }
   std::fflush(stdout);
 }
 

@@ -88,6 +88,24 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   const int fun = iopt[32];
   int mode = 1;
   bool recover = true;
+
+  // The metric normalised to a complexity does not depend on the scale of the field, but its
+  // derivatives may leave the range of doubles (a step of 1e300 over a short edge) or fall to zero
+  // (a field of 1e-200). On that road the recovery therefore works on the field divided by its
+  // largest magnitude. A target error is in the field's own units, Hessians read with the solution
+  // and the exact derivatives of an analytic function have their own scale: those keep the field
+  // as it is (the normalisation itself is safe at any scale).
+  const double fabsmax = std::fmax(std::fabs(fmin), std::fabs(fmax));
+  const bool own_scale = err > 0.0 || fun > 0 || method == kHessRead;
+  const double unit = (own_scale || !(fabsmax > 0.0) || !std::isfinite(fabsmax)) ? 1.0 : fabsmax;
+  std::vector<double> scaled;
+  Vec1<const double> values = field;
+  if (unit != 1.0) {
+    scaled.resize(std::size_t(np > 0 ? np : 0));
+    for (int i = 1; i <= np; ++i) scaled[std::size_t(i - 1)] = field[i] / unit;
+    values = Vec1<const double>(scaled.data());
+  }
+
   if (fun > 0) {
     if (iopt[33] == 1) {
       kprint("  Using exact gradiant ", fun);
@@ -105,27 +123,40 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   }
 
   if (recover && ntet >= 1) {
-    hessrcvy_(method, mode, ntet, np, nedge, nface, intmat, edges, bface, coord, field, lpoib, grad, hes, weight,
+    hessrcvy_(method, mode, ntet, np, nedge, nface, intmat, edges, bface, coord, values, lpoib, grad, hes, weight,
               work);
     if (iopt[35] == 1)
       hessrbdry_(iopt[36], ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work);
     else
       kprint("  ## INFO: HESSIAN BOUNDARY CORRECTION SKIPPED ");
   } else if (recover && nface >= 1) {
-    hessrcvyl2srf_(iopt[36], mode, np, nface, bface, coord, field, lpoib, bconi, bconr, grad, hes, weight);
+    hessrcvyl2srf_(iopt[36], mode, np, nface, bface, coord, values, lpoib, bconi, bconr, grad, hes, weight);
   }
-  if (recover) drop_rounding_noise(np, nedge, edges, coord, std::fmax(std::fabs(fmin), std::fabs(fmax)), hes);
+  if (recover) drop_rounding_noise(np, nedge, edges, coord, fabsmax / unit, hes);
 
   // The user hook receives the arrays by address, as the user library expects; only the Hessians
-  // are its to change.
-  hackhess_("adap.so", 3, np, ntet, nface, const_cast<double*>(coord.data()), const_cast<int*>(intmat.data()),
-            const_cast<int*>(bface.data()), const_cast<int*>(lfasu.data()), hes.data());
+  // are its to change. It sees them at the field's own scale, and only the entries it changes are
+  // taken back, so that a run without a hook keeps its Hessians bit for bit.
+  auto hook = [&](double* h) {
+    hackhess_("adap.so", 3, np, ntet, nface, const_cast<double*>(coord.data()), const_cast<int*>(intmat.data()),
+              const_cast<int*>(bface.data()), const_cast<int*>(lfasu.data()), h);
+  };
+  if (unit == 1.0) {
+    hook(hes.data());
+  } else {
+    const std::size_t n6 = 6 * std::size_t(np > 0 ? np : 0);
+    std::vector<double> own(n6);
+    for (std::size_t k = 0; k < n6; ++k) own[k] = hes.data()[k] * unit;
+    hook(own.data());
+    for (std::size_t k = 0; k < n6; ++k)
+      if (own[k] != hes.data()[k] * unit) hes.data()[k] = own[k] / unit;
+  }
 
   hessblcor_(np, nbledge, bledges, bface, nbl, bllist, hes, weight, work, dist, facebl, stamp, stamps);
 
   if (iopt[37] == 1) {
     kprint("  Re-computing the Hessian (curvature-based) ");
-    hessrcvymaplsq_(1, np, nedge, edges, coord, field, grad2, hes2, weight, grad, hes);
+    hessrcvymaplsq_(1, np, nedge, edges, coord, values, grad2, hes2, weight, grad, hes);
     for (int i = 1; i <= np; ++i)
       for (int c = 1; c <= 6; ++c) hes(c, i) = hes2(c, i);
   }
@@ -157,5 +188,14 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   else
     am_setlpmetsrf_(np, nface, Vec1<const double>(area.data()), fnor, bface, lfasu, hes, met, p, ct, err, s, hmax,
                     status);
+  // The gradients and Hessians left to the caller are those of the field itself.
+  if (unit != 1.0)
+    for (int i = 1; i <= np; ++i) {
+      for (int c = 1; c <= 3; ++c) grad(c, i) *= unit;
+      for (int c = 1; c <= 6; ++c) hes(c, i) *= unit;
+      if (iopt[37] != 1) continue;
+      for (int c = 1; c <= 3; ++c) grad2(c, i) *= unit;
+      for (int c = 1; c <= 6; ++c) hes2(c, i) *= unit;
+    }
   kprint("  Computing solution metric total cpu");
 }

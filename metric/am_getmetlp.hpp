@@ -18,7 +18,9 @@
 //   bconi/bconr boundary-point types and normals (surface recovery)
 //   fnor        unit normals of the boundary triangles (surface road)
 //   edges       the mesh edges, nedge of them, for the recoveries and the boundary correction
-//   grad, hes   written: gradients (3 per vertex) and Hessians (6 per vertex)
+//   grad, hes   written: gradients (3 per vertex) and Hessians (6 per vertex) of the field; on the
+//               complexity road they are recovered from the field divided by its largest magnitude,
+//               so that the metric is the same at every scale of the field
 //   met         written: the metric
 //   weight      written: the dual volumes (or areas); before that the marker of the boundary-layer
 //               correction; `work` the per-vertex work of the recoveries

@@ -96,10 +96,12 @@ void hold_two(const double* lam, double* d, int j, double g, double a, double q)
 // (N = 2, items are faces weighted by their areas) algorithms. lam: the absolute Hessian
 // eigenvalues, N per item; d (out): the unscaled metric eigenvalues of the last pass, N per item;
 // g (out): the factor of the last pass; dlo, dhi (out): the smallest and largest positive d of the
-// last pass. Returns false for a constant or linear field.
+// last pass. The eigenvalues and the target error come multiplied by `unit` (hessian_unit);
+// the printed sizes and errors are those of the Hessians themselves. Returns false for a constant
+// or linear field.
 template <int N>
 bool lp_passes(int n, const double* w, const double* lam, double* d, double p, double ct, double err, double s,
-               double hmax, double& g, double& dlo, double& dhi) {
+               double hmax, double unit, double& g, double& dlo, double& dhi) {
   constexpr double kPow = 2.0 / N;  // the complexity scales as g^(N/2)
   const auto gpow = [](double x) { return N == 3 ? x * std::sqrt(x) : x; };
   const double a = 1.0 / (hmax * hmax);
@@ -129,9 +131,10 @@ bool lp_passes(int n, const double* w, const double* lam, double* d, double p, d
     return false;
   }
   kprintf("     Threshold complexity (all sizes at MaxSize) %lg \n", thres);
-  kprintf("     From pure Hessian  SizeMin %lg\tSizeMax %lg \tComplexity %lg\n", 1.0 / std::sqrt(lmax),
-          1.0 / std::sqrt(lmin), sigma);
-  const double f = ct > 0.0 ? std::pow(ct / sigma, kPow) : lmax / err;
+  kprintf("     From pure Hessian  SizeMin %lg\tSizeMax %lg \tComplexity %lg\n", 1.0 / std::sqrt(lmax / unit),
+          1.0 / std::sqrt(lmin / unit), sigma / gpow(unit));
+  // The L-infinity factor, for the eigenvalues as they are.
+  const double f = ct > 0.0 ? std::pow(ct / sigma, kPow) : lmax / (err * unit);
   kprintf("     From Linf          SizeMin %lg\tSizeMax %lg\n", 1.0 / std::sqrt(lmax * f), 1.0 / std::sqrt(lmin * f));
 
   // The unscaled optimal metric and its error.
@@ -190,7 +193,7 @@ bool lp_passes(int n, const double* w, const double* lam, double* d, double p, d
     }
     k *= gpow(g);
     const double ev = e.value();
-    kprintf("     Complexity %lg\tError %lg\tMinSize %lg\tMaxSize %lg\tMax-Ratio %lg\n", k, ev, 1.0 / std::sqrt(g * dhi),
+    kprintf("     Complexity %lg\tError %lg\tMinSize %lg\tMaxSize %lg\tMax-Ratio %lg\n", k, ev / unit, 1.0 / std::sqrt(g * dhi),
             1.0 / std::sqrt(g * dlo), 1.0 / std::sqrt(ratio));
     double gap, gnext;
     if (ct > 0.0) {
@@ -209,6 +212,21 @@ bool lp_passes(int n, const double* w, const double* lam, double* d, double p, d
   return true;
 }
 
+// The normalisation does not depend on the scale of the Hessians, but their products do leave the
+// range of doubles (three eigenvalues of 1e110, or of 1e-110). The Hessians are therefore taken
+// times the power of two that brings their largest entry near 1 (exactly, before any
+// decomposition), and the target error with them. Returns the factor.
+double hessian_unit(int np, Cols<const double> hes, double& err) {
+  double top = 0.0;
+  for (int i = 1; i <= np; ++i)
+    for (int c = 1; c <= 6; ++c)
+      if (std::isfinite(hes(c, i))) top = std::fmax(top, std::fabs(hes(c, i)));
+  if (!(top > 0.0)) return 1.0;
+  const double unit = std::ldexp(1.0, -std::ilogb(top));
+  err *= unit;
+  return unit;
+}
+
 void set_iso(double* m, double a) {
   m[0] = m[3] = m[5] = a;
   m[1] = m[2] = m[4] = 0.0;
@@ -220,13 +238,16 @@ int lp_volume(int np, Vec1<const double> w, Cols<const double> hes, Cols<double>
   print_parameters("   Build LP metric  ", p, ct, err, s, hmax);
   const std::size_t n = std::size_t(np > 0 ? np : 0);
   std::vector<double> lam(3 * n), vec(9 * n), d(3 * n);
+  const double unit = hessian_unit(np, hes, err);
   for (int i = 1; i <= np; ++i) {
     double* l = lam.data() + 3 * (i - 1);
-    eigen3_(hes.col(i), l, vec.data() + 9 * (i - 1));
+    double h[6];
+    for (int c = 0; c < 6; ++c) h[c] = hes.col(i)[c] * unit;
+    eigen3_(h, l, vec.data() + 9 * (i - 1));
     for (int k = 0; k < 3; ++k) l[k] = std::fabs(l[k]);
   }
   double g = 1.0, dlo = 0.0, dhi = 0.0;
-  if (!lp_passes<3>(np, w.data(), lam.data(), d.data(), p, ct, err, s, hmax, g, dlo, dhi)) {
+  if (!lp_passes<3>(np, w.data(), lam.data(), d.data(), p, ct, err, s, hmax, unit, g, dlo, dhi)) {
     for (int i = 1; i <= np; ++i) set_iso(met.col(i), 1.0 / (hmax * hmax));
     return 0;
   }
@@ -321,10 +342,12 @@ int vardoa_LpMetricNewSurf(int np, int nface, Vec1<const double> area, Cols<cons
   const std::size_t n = live.size();
   std::vector<double> wf(n), lam(2 * n), vec(4 * n), d(2 * n);
   std::vector<double> asum(std::size_t(np > 0 ? np : 0), 0.0);
+  const double unit = hessian_unit(np, hes, err);
   for (std::size_t k = 0; k < n; ++k) {
     const int f = live[k];
     double h[6], fr[9];
     face_hessian(hes, bface, f, h);
+    for (double& x : h) x *= unit;
     for (int j = 1; j <= 3; ++j) asum[std::size_t(bface(j, f) - 1)] += area[f];
     frenet3_(nor.col(f), fr);
     const double h2[3] = {tumu3_(fr + 3, h), tumv3_(fr + 3, h, fr + 6), tumu3_(fr + 6, h)};
@@ -336,7 +359,7 @@ int vardoa_LpMetricNewSurf(int np, int nface, Vec1<const double> area, Cols<cons
   }
   const double a = 1.0 / (hmax * hmax);
   double g = 1.0, dlo = 0.0, dhi = 0.0;
-  if (!lp_passes<2>(int(n), wf.data(), lam.data(), d.data(), p, ct, err, s, hmax, g, dlo, dhi)) {
+  if (!lp_passes<2>(int(n), wf.data(), lam.data(), d.data(), p, ct, err, s, hmax, unit, g, dlo, dhi)) {
     for (int i = 1; i <= np; ++i) set_iso(met.col(i), a);
     return 0;
   }
@@ -356,7 +379,12 @@ int vardoa_LpMetricNewSurf(int np, int nface, Vec1<const double> area, Cols<cons
       r[3 + c] = v[0] * t1[c] + v[1] * t2[c];  // first in-plane direction
       r[6 + c] = v[2] * t1[c] + v[3] * t2[c];  // second
     }
-    eig[0] = std::log(std::fmin(std::fmax(tumu3_(fr, h), dlo), dhi));
+    // The normal curvature of the face Hessian, within the range of the unscaled eigenvalues of the
+    // last pass taken back to the scale of the Hessians (in logarithms, which stay in range).
+    const double q = p < 1.0 ? 0.0 : -1.0 / (2.0 * p + 2.0);
+    const double back = (1.0 + 2.0 * q) * std::log(unit);
+    const double hn = tumu3_(fr, h);
+    eig[0] = std::fmin(std::fmax(hn > 0.0 ? std::log(hn) : -HUGE_VAL, std::log(dlo) - back), std::log(dhi) - back);
     eig[1] = std::log(g * d[2 * k]);
     eig[2] = std::log(g * d[2 * k + 1]);
     double lg[6];

@@ -172,6 +172,9 @@ struct MeshFields {
   // of the chunked list routines (nothing is filled while it is below 1); the numerical driver sets
   // the first and the fourth to 1 when they are 0. Reached through mpp_info_.
   int32_t mppinfo[4];
+  // 1 once a stage of the run stopped for lack of room (a capacity or memory budget that could not
+  // be raised): the mesh it leaves is written, then the run ends with the memory code.
+  int32_t incomplete;
   int32_t nopt;
   int32_t* iopt;
   double* dopt;

@@ -379,6 +379,8 @@ void am_adapsurf_(msh* mesh, int* iopt, double* dopt, SrfEdgeMesh& m, int nsurf,
       if (iopt[52 - 1] == 1) d.geometric_swaps();
     }
   }
+  // Every stop of the stage is one for lack of room: the surface it leaves is not finished.
+  if (status != 0 && mesh != nullptr) mesh->incomplete = 1;
   d.compaction();
   if (d.verb > 0) {
     d.deviation();

@@ -411,6 +411,7 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
       kline("  ## WARNING: ADAPVOLGLO: A CAPACITY STOPPED THE SPLITTING OF LONG EDGES ");
       kline("  ## WARNING: ADAPVOLGLO: THE VOLUME MESH IS UNDER-REFINED ");
       res.underrefined = true;
+      if (mesh != nullptr) mesh->incomplete = 1;
       break;
     }
     if (counts.inserted < 1 || lefro.n < 1) break;

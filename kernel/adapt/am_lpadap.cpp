@@ -92,6 +92,8 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
 
   double hmin = 0, htar = 0, hminb = 0, htarb = 0;
   if ((iopt[90] > 0 && m.nelem >= 1) || iopt[80] > 0) {
+    // A metric the memory unit cannot hold is refused before any remeshing.
+    am_metcapacity_(m, iopt[90] > 0 && m.nelem >= 1);
     statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
     if (v > 0) {
       kprint("  Unit length target      ", dopt[52]);

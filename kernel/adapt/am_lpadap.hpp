@@ -63,3 +63,18 @@ double am_metdensfactor_(double target, double d, bool tetrahedra);
 // Scales the metric of the pass in m.usrmet1 to the complexity `target` and returns the new
 // density; a density that is not positive and finite ends the run (code 13).
 double am_normmetdens_(msh& m, double target);
+
+// The vertices a mesh adapted to the metric of the pass (m.usrmet1) needs, from its density: the
+// volume density when `volume` and the mesh has tetrahedra, else the surface density of the
+// boundary triangles. The figure is that of an ideal mesh: unit regular tetrahedra (sqrt(2)/12 of
+// density each), six of them per vertex, or unit equilateral triangles (sqrt(3)/4 each), two per
+// vertex. Adapted meshes have more (about twice as many vertices in a cube), so the figure errs
+// low and refuses only what cannot fit.
+inline constexpr double kVerticesPerVolumeUnit = 1.4142135623730951;   // 12 / sqrt(2) / 6
+inline constexpr double kVerticesPerSurfaceUnit = 1.1547005383792515;  // 4 / sqrt(3) / 2
+double am_metvertices_(msh& m, bool volume);
+
+// Before remeshing: when the metric of the pass asks for more vertices than the memory unit holds
+// (the estimate of am_metvertices_ above the point capacity, or not finite), prints the estimate,
+// the capacity and the options that raise it, and ends the run with the memory code (5).
+void am_metcapacity_(msh& m, bool volume);

@@ -183,6 +183,23 @@ double am_normmetdens_(msh& m, double target) {
   return density(m);
 }
 
+double am_metvertices_(msh& m, bool volume) {
+  const Cols<const double> coord(m.coord, 3);
+  const Cols<const int> tets(m.intmat, 4), tris(m.bface, 4);
+  const Cols<const double> met(m.usrmet1, 6);
+  if (volume && m.nelem >= 1) return kVerticesPerVolumeUnit * metdens_(coord, m.nelem, m.nface, tets, tris, met);
+  return kVerticesPerSurfaceUnit * metdens_(coord, 0, m.nface, tets, tris, met);
+}
+
+void am_metcapacity_(msh& m, bool volume) {
+  const double need = am_metvertices_(m, volume);
+  if (need <= double(m.npmax)) return;
+  kprintf("  ## ERROR: VARDO.A: THE METRIC ASKS FOR ABOUT %.3g VERTICES, THE MEMORY UNIT HOLDS %d "
+          "(RAISE IT WITH -gmem OR -imem) \n",
+          need, m.npmax);
+  vardoa_memoryexit_();
+}
+
 // The anisotropic ratio a of a given metric: the largest eigenvalue shrinks by a^2, the two others
 // are capped at the new largest, never below 1/a^2 of their old value.
 void am_metaniso_(msh& m, double a) {

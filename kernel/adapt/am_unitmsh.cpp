@@ -263,7 +263,11 @@ void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, in
     int ierr = 0;
     am_projcad_(&r, r.iopt, r.dopt, s, place, Vec1<int>(pmark.p), q2, q3, ierr);
     sync(r, cm);
-    if (ierr != 0) status = 1;
+    if (ierr != 0) {
+      // The re-projection ran out of memory: the boundary it leaves is not finished.
+      status = 1;
+      r.incomplete = 1;
+    }
   }
   if (status != 0 || iopt[80] < 1) return;
   for (int k = 1; k <= 5; ++k) {

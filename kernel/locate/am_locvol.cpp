@@ -63,10 +63,13 @@ void strange_lines(const WalkMesh& m, int ielem, int iold, const double* w, bool
 // What distinguishes the walks that share one body.
 struct WalkForm {
   bool cross;  // passes internal-surface triangles (am_search2_)
-  bool stop;   // a strange configuration stops the run instead of returning ierr 1
+  bool stop;   // a strange configuration stops the run (code 13) instead of returning ierr 1
   bool bary;   // the strange-configuration report ends with the weights
 };
-constexpr WalkForm kPlainWalk{false, false, true};   // am_search1_
+// Four negative faces only come from an inverted tetrahedron: the mesh is inconsistent, and every
+// walk that meets one stops the run rather than let its callers retry (and report it) again and
+// again.
+constexpr WalkForm kPlainWalk{false, true, true};    // am_search1_
 constexpr WalkForm kCrossWalk{true, true, false};    // am_search2_
 constexpr WalkForm kOlderWalk{false, true, true};    // am_search_
 

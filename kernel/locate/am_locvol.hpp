@@ -85,6 +85,8 @@ int nexttet_(int ielem, int nneg, const int* neg, Cols<const int> esuel, int nel
              int st, WalkRandom& rng, int& ierr);
 
 // The walk from `start`, stopping at the boundary. iquiet 0 prints the trace and writes "path.meshb".
+// Four negative faces (an inverted tetrahedron) print the strange-configuration report and stop the
+// run (code 13).
 void am_search1_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> stamp, StampCounter& counter,
                  WalkRandom& rng, int& ielem, double* w, int& iface, int& ierr);
 

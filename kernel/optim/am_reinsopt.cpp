@@ -177,6 +177,7 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
           if (ifull != 0) {
             kline("  ## ERROR: AM_REINSOPT: NO MORE AVAILABLE SPACE ");
             room = false;
+            m.incomplete = 1;
           }
           if (ierro != 0) {
             ++counts[0];

@@ -305,10 +305,15 @@ void dofaceswp_(CavMesh& m, int* insiopt, double* insropt, Vec1<const int> srfsk
   const int a = bface(kEdge[k - 1][0], f), b = bface(kEdge[k - 1][1], f);
   Vec1<int> elsup(w.elsup.get()), fasup(w.fasup.get());
   int nesup = 0, nfac = 0, jerr = 0, isurf = 0;
+  // A mesh without tetrahedra has no volume shell: the shell is then the triangles around the edge,
+  // listed from f itself with no room for tetrahedra, and the cavity operator swaps the two
+  // triangles alone.
+  const bool surface_only = m.nelem < 1;
   volmark::with_counter(m, [&](StampCounter& sc) {
     shell3mc_(bface, Cols<const int>(m.fsufa, m.nnode), Cols<const int>(m.intmat, m.nnode),
-              Cols<const int>(m.esuel, m.nnode), Vec1<int>(m.lface), Vec1<int>(m.lelem), sc, a, b, 0, bface(4, f),
-              kSwapShell, nesup, elsup, Vec1<int>(w.ledg.get()), kSwapFaces, nfac, fasup, jerr, isurf);
+              Cols<const int>(m.esuel, m.nnode), Vec1<int>(m.lface), Vec1<int>(m.lelem), sc, a, b,
+              surface_only ? f : 0, surface_only ? 0 : bface(4, f), surface_only ? 0 : kSwapShell, nesup, elsup,
+              Vec1<int>(w.ledg.get()), kSwapFaces, nfac, fasup, jerr, isurf);
   });
   if (jerr != 0) {
     kprint("  ## ERROR: DOFACESWP: SHELL3MC FAILS ");

@@ -8,6 +8,7 @@
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -110,6 +111,7 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
         }
       if (100.0 * double(m.nelem) / double(m.melem) >= 98.0 || h == 0 || ++retries > kRetries) {
         no_space();
+        if (m.mesh != nullptr) m.mesh->incomplete = 1;
         return;
       }
       continue;

@@ -274,11 +274,49 @@ TEST(LpNormalisation, Failures) {
   EXPECT_TRUE(has(err, "INVALID COMPLEXITY (0) OR ERROR (-0.01), MUST BE > 0  \n")) << err;
   for (double x : met) EXPECT_EQ(x, 7.0);
 
-  // A Hessian beyond the range the ratios can be measured in ends the run.
+  // A Hessian that is not finite ends the run; one of 1e300 beside ordinary ones is measured.
+  Field fine = varied(5);
+  for (int k : {0, 3, 5}) fine.hes[6 + std::size_t(k)] = 1e300;
+  std::vector<double> m1;
+  const Out ok = volume(fine, m1, 2.0, 1000.0, 0.0, kS, 1.0);
+  EXPECT_EQ(ok.code, -1) << ok.text;
+  EXPECT_EQ(ok.status, 0);
+  for (double x : m1) EXPECT_TRUE(std::isfinite(x));
   Field big = varied(5);
-  for (int k : {0, 3, 5}) big.hes[6 + std::size_t(k)] = 1e300;
+  for (int k : {0, 3, 5}) big.hes[6 + std::size_t(k)] = HUGE_VAL;
   std::vector<double> m2;
   const Out o = volume(big, m2, 2.0, 1000.0, 0.0, kS, 1.0);
-  EXPECT_EQ(o.code, 13) << o.text;
-  EXPECT_TRUE(has(o.text, " det ")) << o.text;
+  EXPECT_EQ(o.code, 15) << o.text;
+  EXPECT_TRUE(has(o.text, "  ## ERROR: EIGEN3: CANNOT COMPUTE EIGENVALUES ")) << o.text;
+}
+
+// The volume normalisation to a complexity does not depend on the scale of the Hessians, and an
+// error target scales with them: Hessians times 1e-200 or 1e200 (whose eigenvalue products leave
+// the range of doubles) give the metric of the Hessians themselves, a power of two bit for bit.
+TEST(LpNormalisation, AnyScaleOfTheHessiansGivesTheSameMetric) {
+  const Field f = varied(200);
+  struct Target {
+    double ct, err;
+  };
+  for (const Target t : {Target{3000.0, 0.0}, Target{-1.0, 0.05}}) {
+    std::vector<double> ref;
+    ASSERT_EQ(volume(f, ref, 2.0, t.ct, t.err, kS, 0.6).status, 0);
+    for (const double c : {1e-200, 1e200, 0x1p-600, 0x1p600}) {
+      SCOPED_TRACE(c);
+      Field g = f;
+      for (double& h : g.hes) h *= c;
+      std::vector<double> met;
+      const Out o = volume(g, met, 2.0, t.ct, t.err * c, kS, 0.6);
+      ASSERT_EQ(o.code, -1) << o.text;
+      ASSERT_EQ(o.status, 0);
+      EXPECT_EQ(o.text.find("Constant or linear field"), std::string::npos);
+      const bool exact = c == std::ldexp(1.0, std::ilogb(c));
+      for (std::size_t k = 0; k < met.size(); ++k) {
+        if (exact)
+          EXPECT_EQ(met[k], ref[k]) << k;
+        else
+          EXPECT_NEAR(met[k], ref[k], 1e-9 * std::fabs(ref[k]) + 1e-12 * std::fabs(ref[k - k % 6])) << k;
+      }
+    }
+  }
 }

@@ -213,10 +213,10 @@ TEST(TetWalk, FourNegativeFacesIsAStrangeConfiguration) {
   ASSERT_EQ(n, 4);
   WalkRandom rng;
   int ielem = -5, iface = 0, ierr = 0;
+  // Every walk stops the run on it: a caller that retried would report it again and again.
   testing::internal::CaptureStdout();
-  am_search1_(1, p, t, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr);
+  EXPECT_THROW(am_search1_(1, p, t, w.wm, w.ts(), w.counter, rng, ielem, b, iface, ierr), FatalExit);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(ierr, 1);
   EXPECT_EQ(ielem, -5);
   EXPECT_NE(out.find("  ## ERROR: NEXTTET: STRANGE CONFIGURATION"), std::string::npos);
   EXPECT_NE(out.find("  ## ERROR: UNKNOWN CONFIGURATION, PLEASE REPORT "), std::string::npos);
