@@ -25,6 +25,7 @@
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/run_files.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_hash.hpp"
@@ -214,7 +215,7 @@ namespace {
 std::int64_t open_debug(const char* name) {
   errno = 0;
   const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
-  if (!h) {
+  if (!h && !(errno == EEXIST && run_files_is_input(name))) {  // an input of the run: already said
     std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
     gmf_debug_unwritten(name);
   }

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
+#include "support/vardoa_optrec.hpp"
 
 namespace {
 
@@ -40,6 +42,7 @@ extern "C" void fEXIT(int s) {
     case SIGSEGV: msg = "\n  ## ERROR: VARDO.A: SEGMENTATION VIOLATION DETECTED.\n"; break;
     default: break;
   }
+  run_files_unlink_staged();  // an output being written never stays under a temporary name
   if (msg) write_str(2, msg);
   write_str(1, "\n  ## FATAL ERROR: VARDOA: INTERNAL ERROR \n");
   write_str(1, "\n  Thank you for using vardo.a \n\n");
@@ -102,6 +105,25 @@ void vardoa_catchsignals(int flag) {
   if (flag != 1) return;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGILL, SIGFPE, SIGBUS, SIGSEGV}) std::signal(s, fEXIT);
+}
+
+void vardoa_guardinputs(const Parser& P) {
+  run_files_clear_inputs();
+  const std::string base = P.in ? P.in : "";
+  // Every file the command line names, as given and with each ending a reader tries.
+  for (const char* name : {P.in, P.met, P.sol, P.back, P.itp, P.source, P.dir, P.insert, P.metFrom, P.dist,
+                           P.periodicSurf, P.periodicLine, P.cad}) {
+    if (!name || !*name) continue;
+    const std::string n = name;
+    run_files_guard_input(n);
+    for (const char* ending : {".meshb", ".mesh", ".solb", ".sol"}) run_files_guard_input(n + ending);
+  }
+  // The side files read under fixed names or after the input's base name.
+  for (const char* side : {"adap.surf", "adap.line", "adap.vol", "adap.metsurf", "body.surf", "bl.size", "line.source",
+                           "vardo.inp.file", "DEFAULT.adap", "complexity.dat"})
+    run_files_guard_input(side);
+  if (!base.empty())
+    for (const char* ending : {".surf", ".line", ".vol", ".body", ".adap", ".bl"}) run_files_guard_input(base + ending);
 }
 
 void vardoa_setlogfile(const char* name, int* stdout_bak, int* stderr_bak) {

@@ -7,6 +7,11 @@
 // the closing line and status 13.
 void vardoa_catchsignals(int flag);
 
+// Records every file the run reads (the files the options name, with the endings the readers try,
+// and the side files) so that no debug dump is written over one of them (meshio/run_files.hpp).
+struct Parser;
+void vardoa_guardinputs(const Parser& P);
+
 // Sends standard output and error to the file `name` (created or truncated, mode 0666) when name
 // is not null; the saved descriptors go to *stdout_bak and *stderr_bak.
 void vardoa_setlogfile(const char* name, int* stdout_bak, int* stderr_bak);

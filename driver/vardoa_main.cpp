@@ -148,6 +148,7 @@ int vardoa_main(int argc, char** argv) {
   const int code = vardoa_guarded([&] {
     vardoa_checkcompil();
     vardoa_Parser(argc, argv, &record, nullptr);
+    vardoa_guardinputs(record);
     vardoa_catchsignals(record.signal);
     vardoa_setlogfile(record.logfile, &stdout_bak, &stderr_bak);
     if (rank == 0) {

@@ -85,10 +85,11 @@ int32_t strictInt(const char* option, const char* w) {
   return toInt(w);  // the leading integer, as the table has always read it
 }
 
-double strictReal(const char* option, const char* w, bool positive) {
+// `positive`, when not null, is the reason a value that is not above 0 is refused.
+double strictReal(const char* option, const char* w, const char* positive) {
   double v = 0.0;
   if (!wholeReal(w, v)) badValue(option, w, "NOT A NUMBER");
-  if (positive && !(v > 0.0)) badValue(option, w, "A SIZE MUST BE POSITIVE");
+  if (positive && !(v > 0.0)) badValue(option, w, positive);
   return finiteOrZero(v);
 }
 
@@ -129,7 +130,7 @@ struct Row {
   const char* warning = nullptr;           // the value is missing
   const char* dashWarning = nullptr;       // checked file: the next word begins with '-'
   bool warnNow = false;                    // the missing-value warning is printed at once
-  bool positive = false;                   // real: a size, which must be above 0
+  const char* positive = nullptr;          // real: the reason a value not above 0 is refused
 };
 
 using W = std::array<const char*, 3>;
@@ -174,7 +175,12 @@ Row real(W w, void (*f)(Parser&, double), const char* warn = nullptr) {
 }
 Row size(W w, void (*f)(Parser&, double), const char* warn = nullptr) {
   Row r = real(w, f, warn);
-  r.positive = true;
+  r.positive = "A SIZE MUST BE POSITIVE";
+  return r;
+}
+Row positiveReal(W w, void (*f)(Parser&, double), const char* warn, const char* why) {
+  Row r = real(w, f, warn);
+  r.positive = why;
   return r;
 }
 Row intList(W w, IntList l, Count c, const char* warn = nullptr) {
@@ -211,7 +217,7 @@ int htarRow(Parser& p, int i, int n, char** w) {
   p.htarMode = 1;
   if (i + 1 >= n) return n;
   if (!isParameter(w[i + 1])) return i + 1;
-  const double v = strictReal(w[i], w[i + 1], false);
+  const double v = strictReal(w[i], w[i + 1], nullptr);
   if (v > 0) {
     p.htarMode = 2;
     p.htar = v;
@@ -340,7 +346,8 @@ std::vector<Row> buildTable() {
   add(size({"-hmin"}, SETR(p.hmin = v), WARN("NO MINIMAL SIZE GIVEN \n")));
   add(size({"-hmax"}, SETR(p.hmax = v), WARN("NO MAXIMAL SIZE GIVEN \n")));
   add(real({"-rmax"}, SETR(p.rmax = v), WARN("NO MAXIMAL RATIO GIVEN \n")));
-  add(real({"-c"}, SETR(p.complexity = std::fabs(v)), WARN("NO COMPLEXITY GIVEN \n")));
+  // A complexity is a count of elements: a value not above 0 is refused, never turned positive.
+  add(positiveReal({"-c"}, SETR(p.complexity = v), WARN("NO COMPLEXITY GIVEN \n"), "A COMPLEXITY MUST BE POSITIVE"));
   add(real({"-cmax"}, SETR(p.cmax = std::fabs(v)), WARN("NO MAX COMPLEXITY GIVEN \n")));
   add(real({"-err"}, SETR(p.err = std::fabs(v)), WARN("NO ERROR GIVEN \n")));
   add(real({"-p"}, SETR(p.lpNorm = std::fabs(v))));
@@ -654,6 +661,41 @@ void cutInputSuffix(char* name) {
   }
 }
 
+// "-hmin" above "-hmax" leaves no size to build: the usage code.
+void checkSizes(const Parser* P) {
+  if (!P || !(P->hmin > P->hmax)) return;
+  std::printf("  ## ERROR: VARDO.A: PARSER: -hmin %g IS ABOVE -hmax %g \n", P->hmin, P->hmax);
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+
+// The walk over the words from position `first`: each word that names an option applies its row,
+// any other word is warned about (deferred). Returns the position of the first word that is not an
+// option, -1 when there is none.
+int walkWords(int first, int count, char** words, Parser* P) {
+  if (!P || !words) return -1;
+  const Table& t = table();
+  int stray = -1;
+  int i = std::max(first, 0);
+  while (i < count) {
+    const char* w = words[i];
+    const Row* r = nullptr;
+    if (w) {
+      const auto it = t.byWord.find(std::string_view(w));
+      if (it != t.byWord.end() && guardHolds(*P, *it->second)) r = it->second;
+    }
+    if (!r) {
+      vardoa_pprintf(P, kIgnoring, w ? w : "");
+      if (stray < 0) stray = i;
+      ++i;
+      continue;
+    }
+    i = applyRow(*P, *r, i, count, words);
+  }
+  checkSizes(P);
+  return stray;
+}
+
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
@@ -682,7 +724,7 @@ void vardoa_ParseString(Parser* P, const char* text) {
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
   if (!P) vardoa_internalexit_();
   vardoa_IniParser(P);
-  vardoa_Parser0(1, count, words, P);
+  const int stray = walkWords(1, count, words, P);
   if (P->in) {
     cutInputSuffix(P->in);
     if (!P->out) {
@@ -692,43 +734,22 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
   }
   if (!P->in && !P->cad) {
     (help ? help : vardoa_help)();
-    vardoa_exit(3);
+    if (count <= 1) vardoa_exit(3);  // no word at all: the help is what was asked for
+    // Words without an input mesh: a script that gave the mesh without "-in" must see a failure.
+    if (stray >= 0)
+      std::printf("  ## ERROR: VARDO.A: PARSER: NO INPUT MESH GIVEN WITH -in: \"%s\" IS NOT AN OPTION \n",
+                  words[stray] ? words[stray] : "");
+    else
+      std::printf("  ## ERROR: VARDO.A: PARSER: NO INPUT MESH GIVEN WITH -in \n");
+    std::fflush(stdout);
+    vardoa_invalidusage_();
   }
   if (P->prepro == 1 || P->blPrepro > 0) P->noSort = 1;
   P->mpi = dzp_nbrmpi() - 1;
   return P->mpi;
 }
 
-namespace {
-// "-hmin" above "-hmax" leaves no size to build: the usage code.
-void checkSizes(const Parser* P) {
-  if (!P || !(P->hmin > P->hmax)) return;
-  std::printf("  ## ERROR: VARDO.A: PARSER: -hmin %g IS ABOVE -hmax %g \n", P->hmin, P->hmax);
-  std::fflush(stdout);
-  vardoa_invalidusage_();
-}
-}  // namespace
-
-void vardoa_Parser0(int first, int count, char** words, Parser* P) {
-  if (!P || !words) return;
-  const Table& t = table();
-  int i = std::max(first, 0);
-  while (i < count) {
-    const char* w = words[i];
-    const Row* r = nullptr;
-    if (w) {
-      const auto it = t.byWord.find(std::string_view(w));
-      if (it != t.byWord.end() && guardHolds(*P, *it->second)) r = it->second;
-    }
-    if (!r) {
-      vardoa_pprintf(P, kIgnoring, w ? w : "");
-      ++i;
-      continue;
-    }
-    i = applyRow(*P, *r, i, count, words);
-  }
-  checkSizes(P);
-}
+void vardoa_Parser0(int first, int count, char** words, Parser* P) { walkWords(first, count, words, P); }
 
 int isParameter(const char* word) { return word && word[0] != '-' ? 1 : 0; }
 

@@ -252,6 +252,13 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     std::fprintf(stderr, "  ## ERROR: NO VERTEX. IGNORED\n");
     vardoa_ioerror_();
   }
+  // Vertices alone, or with edges, leave nothing to adapt: refused, never written back empty.
+  const bool hybrid = GmfStatKwd(f.h, GmfQuadrilaterals) > 0 || GmfStatKwd(f.h, GmfPyramids) > 0 ||
+                      GmfStatKwd(f.h, GmfPrisms) > 0 || GmfStatKwd(f.h, GmfHexahedra) > 0;
+  if (nt < 1 && ntriall < 1 && !hybrid) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: THE MESH %s HAS NO TETRAHEDRON AND NO TRIANGLE \n", opened.c_str());
+    vardoa_ioerror_();
+  }
   if (nt < 1) std::fprintf(stderr, "  ## WARNING: NO TETRAHEDRON\n");
   if (ntriall < 1) std::fprintf(stderr, "  ## WARNING: NO BOUNDARY FACES.\n");
   vardoa_checkMeshCounts(m, nv, nt, ntriall);

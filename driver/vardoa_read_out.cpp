@@ -13,6 +13,7 @@
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/run_files.hpp"
 #include "meshio/vardoa_hybrid.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -49,6 +50,9 @@ void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
   if (!mesh) return;
   msh& m = *mesh;
   if (out) {
+    // Every file of the result is written under a temporary name and takes its own only when the
+    // whole result is written and checked: a failed run leaves no file under an output name.
+    StagedOutputs staged;
     std::string name = out;
     if (m.nverhyb > 0) {
       std::printf(" writing vcomplete mesh %s \n", out);
@@ -66,6 +70,11 @@ void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
                         Vec1<const int>(m.coltet), Cols<const int>(m.domap, 1), m.ndomap))
       output_failed(name);
     check_written_volumes(m, name);
+    if (!staged.commit()) output_failed(name);
   }
-  if (itp) vardoa_ItpSolution(itp, &m);
+  if (itp) {
+    StagedOutputs staged;
+    vardoa_ItpSolution(itp, &m);
+    if (!staged.commit()) output_failed(itp);
+  }
 }

@@ -5,6 +5,7 @@
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
+#include "meshio/run_files.hpp"
 #include "support/kprint.hpp"
 
 namespace inout {
@@ -20,6 +21,7 @@ bool create(GmfFile& f, const std::string& name, int ver, int dim) {
   if (fits(name, 0)) {
     if (f.open_write(name, ver, dim)) return true;
     err = f.err();
+    if (err == EEXIST && run_files_is_input(name)) return false;  // refused, the warning is out
   }
   report_create_failure(name, err);
   return false;
@@ -39,6 +41,7 @@ void report_write_failure(const std::string& name, int err, bool warning) {
 
 void gmf_debug_unwritten(std::string_view name) {
   const std::string_view n = inout::trimmed(name);
+  if (run_files_is_input(std::string(n))) return;  // a file the run reads: already said
   kprintf("  ## WARNING: VARDO.A: DEBUG FILE %.*s NOT WRITTEN, THE RUN GOES ON \n", int(n.size()), n.data());
 }
 

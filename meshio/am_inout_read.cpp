@@ -1,6 +1,7 @@
 // Kernel-callable readers of metrics, directions, meshes, target positions and numbered solutions.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,12 +52,28 @@ void float_warning(const GmfFile& f) {
   if (f.ver() == 1) kline("  ## WARNING: SOLUTION IN FLOAT, MAY LOST IN PRECISION ");
 }
 
-// A tensor in the kernel's order that can be a metric: finite, with a positive diagonal (the
-// necessary conditions that rounding cannot break on a strongly anisotropic metric).
+// A tensor in the kernel's order that is a metric: finite and positive definite. The test is the
+// LDL^T factorisation of the tensor scaled by its largest entry (no overflow or underflow on finite
+// input), each pivot above a relative tolerance of its diagonal entry: far above the rounding of
+// the factorisation, so that a strongly anisotropic metric passes, while an indefinite or singular
+// tensor, whose diagonal may be positive, is refused.
 bool plausible_metric(const double* m) {
-  for (int k = 0; k < 6; ++k)
+  double big = 0.0;
+  for (int k = 0; k < 6; ++k) {
     if (!std::isfinite(m[k])) return false;
-  return m[0] > 0.0 && m[3] > 0.0 && m[5] > 0.0;
+    big = std::fmax(big, std::fabs(m[k]));
+  }
+  if (!(m[0] > 0.0 && m[3] > 0.0 && m[5] > 0.0)) return false;
+  const double a11 = m[0] / big, a12 = m[1] / big, a13 = m[2] / big, a22 = m[3] / big, a23 = m[4] / big,
+               a33 = m[5] / big;
+  constexpr double kTol = 64.0 * std::numeric_limits<double>::epsilon();
+  const double d1 = a11;  // positive, as checked above
+  const double l21 = a12 / d1, l31 = a13 / d1;
+  const double d2 = a22 - l21 * a12;
+  if (!(d2 > kTol * a22)) return false;
+  const double l32 = (a23 - l31 * a12) / d2;
+  const double d3 = a33 - l31 * a13 - l32 * l32 * d2;
+  return d3 > kTol * a33;
 }
 
 // Isotropic size h to its tensor; true when h is a valid size (positive; NaN is not).
@@ -275,6 +292,12 @@ void read_old_metric(const OldReader& r, GmfFile& f, int ndim, int npoin, Vec1<c
     double* m = met.col(v);
     if (type == GmfSymMat) sym_to_met(line.data(), f.dim(), m);
     else iso_to_met(line[0], m);
+    if (r.check_values && type == GmfSymMat && std::all_of(m, m + 6, [](double x) { return std::isfinite(x); }) &&
+        !plausible_metric(m)) {
+      ++invalid;
+      if (invalid < 10) kprintf("  ## ERROR: VARDOA_READMET: METRIC AT POINT %10d IS NOT POSITIVE DEFINITE \n", int(k));
+      else if (invalid == 10) kline("  -- NO MORE ERROR PRINTED ");
+    }
   }
   status = invalid == 0 ? 1 : 0;
 }

@@ -128,6 +128,10 @@ std::string binary_reason(std::FILE* f, long long size) {
       return "keyword " + std::string(kwd_name(code)) +
              format(" at byte %lld: %lld lines do not fit in its %lld bytes (truncated or damaged file)", at, count,
                     body);
+    const long long other = lb + (5 - 2 * dim) * (ver == 1 ? 4 : 8);
+    if (code == GmfVertices && count > 0 && body != count * lb && body == count * other)
+      return format("the header's Dimension is %lld while the Vertices hold %lld coordinates each: the dimension and the data disagree",
+                    dim, 5 - dim);
   }
   return "a keyword section cannot be indexed";
 }

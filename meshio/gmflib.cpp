@@ -1,6 +1,7 @@
 // GMF mesh and solution file library: keyword table, handle, indexing, line transfer.
 // Block transfer, byte flow, node orderings and real width live in gmflib_block.cpp.
 #include "meshio/gmflib_impl.hpp"
+#include "meshio/run_files.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -671,6 +672,13 @@ void index_binary(Msh& m, std::int64_t first) {
       m.realw = keep;
       fail();
     }
+    // Vertices whose section holds exactly lines of the other dimension: the Dimension field and
+    // the data disagree, and every line would be read shifted.
+    const std::int64_t other = lb + (5 - 2 * m.dim) * (m.realw / 8);
+    if (c == GmfVertices && k.count > 0 && k.end - k.pos != k.count * lb && k.end - k.pos == k.count * other) {
+      m.realw = keep;
+      fail();
+    }
   }
   m.realw = keep;
 }
@@ -758,7 +766,9 @@ std::int64_t open_write(Msh& m, int ver, int dim) {
   m.ver = ver;
   m.dim = dim;
   m.realw = ver == 1 ? 32 : 64;
-  m.f = std::fopen(m.name.c_str(), "wb");
+  // The one place a GMF file is created: inputs of the run are refused, staged outputs go to a
+  // temporary name (meshio/run_files.hpp).
+  m.f = run_files_open_write(m.name);
   if (!m.f) return 0;
   try {
     std::setvbuf(m.f, nullptr, _IOFBF, 1 << 16);

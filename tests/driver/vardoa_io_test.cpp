@@ -4,10 +4,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/vardoa_io.hpp"
 #include "fixtures/fixtures.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "meshio/gmflib.hpp"
 
 namespace {
 
@@ -111,4 +116,36 @@ TEST(LogFile, RestoreWithoutRedirectionDoesNothing) {
   }, out, err);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(out, "still here\n");
+}
+
+TEST(RunInputs, DebugDumpsNeverWriteOverAFileOfTheRun) {
+  // The metric of the run under the name of a debug dump ("met.solb"), or under its own name with
+  // "met.solb" a second link to it: at a high verbosity the dump is skipped with one warning, the
+  // run goes on and ends normally, and the metric is byte for byte what it was.
+  struct Case {
+    const char* metric;  // the name given to "-met"
+    const char* link;    // a hard link made to it, or null
+  } cases[] = {{"met.solb", nullptr}, {"user.solb", "met.solb"}};
+  for (const Case& c : cases) {
+    readers::InDir dir("run_inputs");
+    ASSERT_TRUE(dir.ok());
+    fixtures::TetMesh m = fixtures::cube(4);
+    for (double& x : m.coord) x /= 4;
+    ASSERT_TRUE(fixtures::write_mesh("cube.meshb", m));
+    readers::write_sol(c.metric, 2, 3, {GmfSca}, std::vector<std::vector<double>>(std::size_t(m.np), {0.3}));
+    if (c.link) {
+      ASSERT_EQ(::link(c.metric, c.link), 0);
+    }
+    const std::string before = readers::slurp(c.metric);
+    const auto r = fixtures::run_vardo(std::string("-in cube -met ") + c.metric + " -v 5 -gmem 0.25 -out cube.o");
+    EXPECT_EQ(r.status, 0) << c.metric << "\n" << r.out << r.err;
+    EXPECT_EQ(readers::slurp(c.metric), before) << c.metric;
+    const std::string warning = "  ## WARNING: VARDO.A: met.solb IS A FILE THIS RUN READS: ITS DEBUG DUMP IS NOT WRITTEN \n";
+    const auto at = r.out.find(warning);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos) << "one warning for the file";
+    EXPECT_EQ(r.out.find("CANNOT CREATE FILE met.solb"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("met.meshb"));  // the dumps of other names are written
+    EXPECT_TRUE(std::filesystem::exists("cube.o.meshb"));
+  }
 }

@@ -237,7 +237,7 @@ const WordCase kWords[] = {
     {"-hmin", "0.1", CK(p.hmin == 0.1)},
     {"-hmax", "3", CK(p.hmax == 3.0)},
     {"-rmax", "50", CK(p.rmax == 50.0)},
-    {"-c", "-5000", CK(p.complexity == 5000.0)},
+    {"-c", "5000", CK(p.complexity == 5000.0)},
     {"-cmax", "-7", CK(p.cmax == 7.0)},
     {"-err", "-0.01", CK(p.err == 0.01)},
     {"-p", "-2", CK(p.lpNorm == 2.0)},
@@ -602,6 +602,9 @@ TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
       {{"-hmin", "0"}, "INVALID VALUE \"0\" FOR OPTION -hmin: A SIZE MUST BE POSITIVE"},
       {{"-bl-initial-spacing", "-0.1"}, "INVALID VALUE \"-0.1\" FOR OPTION -bl-initial-spacing: A SIZE MUST BE POSITIVE"},
       {{"-hmin", "2", "-hmax", "1"}, "-hmin 2 IS ABOVE -hmax 1"},
+      // A complexity is refused when not positive, never turned positive.
+      {{"-c", "-5"}, "INVALID VALUE \"-5\" FOR OPTION -c: A COMPLEXITY MUST BE POSITIVE"},
+      {{"-c", "0"}, "INVALID VALUE \"0\" FOR OPTION -c: A COMPLEXITY MUST BE POSITIVE"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-in", "m"};
@@ -616,6 +619,9 @@ TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
   EXPECT_NE(run.out.find("INVALID VALUE \"abc\" FOR OPTION -hmin"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("INVALID USAGE OF VARDOA"), std::string::npos) << run.out;
   EXPECT_EQ(fixtures::run_vardo("-hmax -1 -in m").status, 15);
+  const auto c = fixtures::run_vardo("-in m -c -5");
+  EXPECT_EQ(c.status, 15);
+  EXPECT_NE(c.out.find("INVALID VALUE \"-5\" FOR OPTION -c: A COMPLEXITY MUST BE POSITIVE"), std::string::npos) << c.out;
 }
 
 TEST(CommandLine, ConversionsAndBounds) {
@@ -627,7 +633,7 @@ TEST(CommandLine, ConversionsAndBounds) {
   EXPECT_EQ(a.p.hmin, 3.0);
   EXPECT_EQ(a.p.verbosity, 7);
   EXPECT_EQ(a.p.blGrad, 4.0);
-  WithInput d({"-gmem", "-1", "-imem", "-1", "-rmax", "-1", "-c", "-100", "-hmin", "1e-3"});
+  WithInput d({"-gmem", "-1", "-imem", "-1", "-rmax", "-1", "-c", "100", "-hmin", "1e-3"});
   EXPECT_EQ(d.p.gmem, -1.0);
   EXPECT_EQ(d.p.imem, -1);
   EXPECT_EQ(d.p.rmax, -1.0);
@@ -798,8 +804,36 @@ TEST(DeferredWarnings, AFullBufferCountsWhatItDrops) {
 // ---------------------------------------------------------------------------------------------
 // Help, template and the ends of the run.
 
-TEST(Help, WithoutInputOrCadPrintsHelpAndEndsWithCode3) {
-  Parsed a({"-v", "3"});
+TEST(Help, WordsWithoutInputPrintHelpAndEndWithTheUsageCode) {
+  // Words but no "-in": the help, then a line naming the first word that is not an option (the
+  // mesh given without "-in"), and the usage code, so that a calling script sees the failure.
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"cube.mesh", "-met", "cube.sol"}, "  ## ERROR: VARDO.A: PARSER: NO INPUT MESH GIVEN WITH -in: \"cube.mesh\" IS NOT AN OPTION \n"},
+      {{"-v", "3", "cube", "other"}, "  ## ERROR: VARDO.A: PARSER: NO INPUT MESH GIVEN WITH -in: \"cube\" IS NOT AN OPTION \n"},
+      {{"-v", "3"}, "  ## ERROR: VARDO.A: PARSER: NO INPUT MESH GIVEN WITH -in \n"},
+  };
+  for (const Case& c : cases) {
+    const Refused r(c.args);
+    EXPECT_EQ(r.code, 15) << c.line;
+    EXPECT_EQ(r.out.rfind("**************************************************\n", 0), 0u);
+    EXPECT_NE(r.out.find("\nusage : vardo.a -in file [options..]\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" -empty             : generate en empty volume mesh (with a minimal number of volume "
+                         "points)\n\n** Boundary Layer mesh generation options : \n"),
+              std::string::npos);
+    ASSERT_GE(r.out.size(), c.line.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - c.line.size()), c.line) << r.out.substr(r.out.size() - 200);
+  }
+  const auto run = fixtures::run_vardo("cube.mesh -met cube.sol");
+  EXPECT_EQ(run.status, 15);
+  EXPECT_NE(run.out.find("\"cube.mesh\" IS NOT AN OPTION"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("INVALID USAGE OF VARDOA"), std::string::npos) << run.out;
+}
+
+TEST(Help, NoWordPrintsHelpAndEndsWithCode3) {
+  Parsed a({});
   testing::internal::CaptureStdout();
   try {
     a.run();
@@ -809,10 +843,6 @@ TEST(Help, WithoutInputOrCadPrintsHelpAndEndsWithCode3) {
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("**************************************************\n", 0), 0u);
-  EXPECT_NE(out.find("\nusage : vardo.a -in file [options..]\n"), std::string::npos);
-  EXPECT_NE(out.find(" -empty             : generate en empty volume mesh (with a minimal number of volume "
-                     "points)\n\n** Boundary Layer mesh generation options : \n"),
-            std::string::npos);
   const std::string last = " -adap-line-ids 1,2-10,150   to adap lines 1 2 to 10 and 150 \n";
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
 

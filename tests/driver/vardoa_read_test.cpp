@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -492,7 +493,9 @@ TEST(ReadMesh, SurfaceCheckRemovesDuplicatedTriangles) {
   EXPECT_NE(r.out.find("  ## INFO: SURFACE CHECKING :           0 POINTS MERGED          0 FACES REMOVED           1 DUPLICATED"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(section(slurp("chk.o.mesh"), "Triangles", 4).size(), 7u * 4);
+  // A result that fails its final check is never left under the output name.
+  EXPECT_FALSE(std::filesystem::exists("chk.o.mesh"));
+  EXPECT_FALSE(std::filesystem::exists("chk.o.sol"));
 }
 
 TEST(ReadMesh, TheFileOpenedBySizingIsReadWithoutOpeningItAgain) {
@@ -672,12 +675,10 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("OF inv_one.o.mesh (VERTICES ", at), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("HAS A NON-POSITIVE VOLUME", at), std::string::npos) << r.out;
-  // The tetrahedron named is a negative one of the written file.
-  const int line = std::atoi(r.out.c_str() + at + msg.size());
-  vols = signed_volumes(slurp("inv_one.o.mesh"));
-  ASSERT_GE(line, 1);
-  ASSERT_LE(std::size_t(line), vols.size());
-  EXPECT_LE(vols[std::size_t(line) - 1], 0.0);
+  // The tetrahedron is named in the numbering of the file the run would have written; a result that
+  // fails its final check is not left under the output name.
+  EXPECT_GE(std::atoi(r.out.c_str() + at + msg.size()), 1);
+  EXPECT_FALSE(std::filesystem::exists("inv_one.o.mesh"));
   // "-orient-vol" turns it over, and the run ends normally.
   r = run_vardo(kReadOnly + "-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -930,4 +931,41 @@ TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   EXPECT_NE(out.find("OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT"), std::string::npos) << out;
   EXPECT_NE(out.find("  % Output ulimit_cube.o.mesh Mesh"), std::string::npos) << out;
 #endif
+}
+
+TEST(ReadMesh, InputsThatCannotServeTheRunAreRefusedWithTheirReason) {
+  const std::string verts = "MeshVersionFormatted 2\nDimension 3\nVertices\n4\n0 0 0 0\n1 0 0 0\n0 1 0 0\n0 0 1 0\n";
+  write("no_elem.mesh", verts + "End\n");
+  write("edges_only.mesh", verts + "Edges\n2\n1 2 1\n2 3 1\nEnd\n");
+  // A binary cube whose Dimension field says 2 while its vertices hold three coordinates.
+  ASSERT_TRUE(fixtures::write_mesh("dim2.meshb", fixtures::cube(2)));
+  {
+    std::fstream f("dim2.meshb", std::ios::in | std::ios::out | std::ios::binary);
+    const std::int32_t two = 2;
+    f.seekp(16);  // byte-order word, version, Dimension code, its end position, then the dimension
+    f.write(reinterpret_cast<const char*>(&two), 4);
+  }
+  // A metric whose tensor at vertex 3 has a positive diagonal but is indefinite (eigenvalues 2400,
+  // 400 and -1600).
+  write("pd.mesh", one_tet());
+  readers::write_sol("pd.solb", 2, 3, {GmfSymMat},
+                     {{1, 0, 1, 0, 0, 1}, {1, 0, 1, 0, 0, 1}, {400, 0, 400, 2000, 0, 400}, {1, 0, 1, 0, 0, 1}});
+  struct Case {
+    std::string args;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"-in no_elem.mesh", 14, "  ## ERROR: VARDO.A: THE MESH no_elem.mesh HAS NO TETRAHEDRON AND NO TRIANGLE \n"},
+      {"-in edges_only.mesh", 14, "  ## ERROR: VARDO.A: THE MESH edges_only.mesh HAS NO TETRAHEDRON AND NO TRIANGLE \n"},
+      {"-in dim2.meshb", 14, "the header's Dimension is 2 while the Vertices hold 3 coordinates each: the dimension and the data disagree"},
+      {"-in pd.mesh -met pd.solb", 11, "  ## WARNING: GMFREADMET2: INVALID METRIC AT VERTEX 3 \n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_vardo(c.args + " -gmem 0.25");
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.line), std::string::npos) << c.args << "\n" << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("NOT ENOUGH MEMORY"), std::string::npos) << c.args;
+    for (const char* out : {"no_elem.o.mesh", "edges_only.o.mesh", "dim2.o.meshb", "pd.o.mesh"})
+      EXPECT_FALSE(std::filesystem::exists(out)) << out;
+  }
 }

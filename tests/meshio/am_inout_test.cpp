@@ -59,8 +59,8 @@ TEST(FileVersion, SizeEstimateWithinOnePointFiveGiB) {
 }
 
 TEST(MetricFiles, FileOrderAndRoundTripAsciiAndBinary) {
-  // Kernel (1, 2, 3, 4, 5, 6) is the file line 1 2 4 3 5 6; a second, valid metric.
-  const std::vector<double> met = {1, 2, 3, 4, 5, 6, 4, 0.5, 0.25, 3, 0.125, 2};
+  // Kernel (10, 1, 2, 20, 3, 30) is the file line 10 1 20 2 3 30; a second, valid metric.
+  const std::vector<double> met = {10, 1, 2, 20, 3, 30, 4, 0.5, 0.25, 3, 0.125, 2};
   for (const std::string name : {"rt_met.sol", "rt_met.solb"}) {
     const std::string out = captured([&] { gmfwrtmet_(name, 3, 2, {met.data(), 6}); });
     EXPECT_NE(out.find("  % Output " + name + " Mesh ndimn=3, netot=1, mpoin=2\n"), std::string::npos) << out;
@@ -70,7 +70,7 @@ TEST(MetricFiles, FileOrderAndRoundTripAsciiAndBinary) {
     EXPECT_EQ(k.ver, 2);
     EXPECT_EQ(k.types, std::vector<int>{GmfSymMat});
     const std::vector<double> line1(k.reals[0].begin(), k.reals[0].begin() + 6);
-    EXPECT_EQ(line1, (std::vector<double>{1, 2, 4, 3, 5, 6}));
+    EXPECT_EQ(line1, (std::vector<double>{10, 1, 20, 2, 3, 30}));
     // Reading back exchanges the same two values again.
     const ReadResult r = read_met(name, 2);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(r.met[std::size_t(i)], met[std::size_t(i)]) << name << " " << i;
@@ -97,9 +97,9 @@ TEST(MetricFiles, TwoDimensionalMetric) {
     EXPECT_EQ(read_kwd("rt_met3d.sol", GmfSolAtVertices).dim, 3);
   }
   // A 2-D line a b c is held as a b 0 c 0 1.
-  write_sol("in2d.solb", 2, 2, {GmfSymMat}, {{1, 2, 3}});
+  write_sol("in2d.solb", 2, 2, {GmfSymMat}, {{3, 1, 2}});
   const ReadResult r = read_met("in2d.solb", 1);
-  EXPECT_EQ(std::vector<double>(r.met.begin(), r.met.begin() + 6), (std::vector<double>{1, 2, 0, 3, 0, 1}));
+  EXPECT_EQ(std::vector<double>(r.met.begin(), r.met.begin() + 6), (std::vector<double>{3, 1, 0, 2, 0, 1}));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -442,4 +442,35 @@ TEST(SolutionFiles, TargetPositionsOfMarkedVertices) {
   captured([&] { gmfreaddisp_(2, Vec1<const int>(marker.data()), {rec.data(), 9}, 2, counter, {targets.data(), 3}, status); });
   EXPECT_EQ(status, 0);
   std::remove("vardo.inp.file");
+}
+
+TEST(MetricFiles, TensorsArePositiveDefiniteNotOnlyByTheirDiagonal) {
+  // File order m11 m21 m22 m31 m32 m33 (2-D: m11 m21 m22). Vertex 1 holds the identity, vertex 2
+  // the case: refused cases name vertex 2 and leave status 0, whatever the scale of the tensor.
+  const double big = 1e12, s = 1e150, t = 1e-150;
+  struct Case {
+    int dim;
+    std::vector<double> m;
+    bool valid;
+  } cases[] = {
+      {3, {400, 0, 400, 2000, 0, 400}, false},          // eigenvalues 2400, 400, -1600
+      {3, {400 * s, 0, 400 * s, 2000 * s, 0, 400 * s}, false},
+      {3, {400 * t, 0, 400 * t, 2000 * t, 0, 400 * t}, false},
+      {3, {1, 1, 1, 0, 0, 1}, false},                   // singular
+      {3, {1, 0, 1, 0, 1, 1}, false},                   // singular in the (2, 3) block
+      {3, {(big + 1) / 2, (big - 1) / 2, (big + 1) / 2, 0, 0, 1}, true},  // anisotropy 1e12, turned
+      {3, {400 * s, 0, 400 * s, 0, 0, 400 * s}, true},
+      {3, {2, -1, 2, 0, -1, 2}, true},
+      {2, {400, -400, 400}, false},
+      {2, {400, -500, 400}, false},
+      {2, {400, -399, 400}, true},
+      {2, {(big + 1) / 2, (big - 1) / 2, (big + 1) / 2}, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> id = c.dim == 3 ? std::vector<double>{1, 0, 1, 0, 0, 1} : std::vector<double>{1, 0, 1};
+    write_sol("pd.solb", 2, c.dim, {GmfSymMat}, {id, c.m});
+    const ReadResult r = read_met("pd.solb", 2);
+    EXPECT_EQ(r.status, c.valid ? 1 : 0) << c.dim << " " << c.m[0] << " " << c.m[1] << " " << c.m[2];
+    EXPECT_EQ(count_of(r.out, "  ## WARNING: GMFREADMET2: INVALID METRIC AT VERTEX 2 \n"), c.valid ? 0 : 1) << r.out;
+  }
 }
