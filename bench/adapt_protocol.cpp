@@ -1,0 +1,377 @@
+// The adaptation benchmark protocol on the unit cube: the "linear" metric (sizes 0.1, 0.1 and
+// 0.001 + 2 (0.1 - 0.001) |z - 0.5|), "polar-1" (radial size 0.001 + 2 (0.1 - 0.001) |r - 0.5|,
+// tangential 0.1 and axial 0.1 around the z axis) and the uniform size 0.05, each evaluated exactly
+// at the vertices of the mesh it adapts. A case is one adaptation, or a cycle of n adaptations where
+// the analytic metric is evaluated again on each new mesh. Each run is
+//   vardo.a -in in.meshb -met in_met.solb -out out.meshb
+// in a scratch directory. For each case the table gives the output tetrahedra, the wall time (all
+// cycles), tetrahedra per second (output tetrahedra over the wall time of the last cycle), the peak
+// resident memory of the runs, the share of edges whose length in the analytic metric (log formula)
+// lies in [1/sqrt 2, sqrt 2], the smallest and the mean mean-ratio quality in the analytic metric at
+// the centroid (1 for a regular tetrahedron, 0 for a flat one), the shares below 0.1 and 0.3, and
+// the tetrahedra the program's own quality table counts worse than 1000.
+//   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... [-cycles n]
+//                        [-cells n] [-- extra vardo.a options]
+// Without -in the bench writes a cube of n^3 Kuhn cells (-cells, default 12: 10368 tetrahedra);
+// meshes such as "gmsh -3 -format mesh cube.geo" writes can be named with -in (repeatable). Without
+// -met and -cycles it runs the three metrics once and "linear" and "polar-1" over four cycles.
+// Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "meshio/gmflib.hpp"
+
+namespace {
+
+struct Mesh {
+  std::vector<std::array<double, 3>> xyz;
+  std::vector<std::array<int, 4>> tet;  // vertices from 0
+};
+
+using Sym = std::array<double, 6>;  // m11 m12 m22 m13 m23 m33
+
+enum class Kind { linear, polar1, uniform };
+
+const char* kind_name(Kind k) { return k == Kind::linear ? "linear" : k == Kind::polar1 ? "polar-1" : "uniform"; }
+
+Sym metric_at(Kind k, const std::array<double, 3>& p) {
+  const double hmin = 0.001, hmax = 0.1;
+  if (k == Kind::uniform) {
+    const double a = 1.0 / (0.05 * 0.05);
+    return {a, 0, a, 0, 0, a};
+  }
+  if (k == Kind::linear) {
+    const double hz = hmin + 2.0 * (hmax - hmin) * std::fabs(p[2] - 0.5);
+    return {1 / (hmax * hmax), 0, 1 / (hmax * hmax), 0, 0, 1 / (hz * hz)};
+  }
+  const double r = std::hypot(p[0], p[1]);
+  const double hr = hmin + 2.0 * (hmax - hmin) * std::fabs(r - 0.5);
+  const double c = r > 0 ? p[0] / r : 1.0, s = r > 0 ? p[1] / r : 0.0;
+  const double lr = 1 / (hr * hr), lt = 1 / (hmax * hmax), lz = 1 / (hmax * hmax);
+  // radial direction (c, s, 0), tangential (-s, c, 0), axial (0, 0, 1)
+  return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0, 0, lz};
+}
+
+double norm2(const Sym& m, const double e[3]) {
+  return m[0] * e[0] * e[0] + m[2] * e[1] * e[1] + m[5] * e[2] * e[2] +
+         2 * (m[1] * e[0] * e[1] + m[3] * e[0] * e[2] + m[4] * e[1] * e[2]);
+}
+
+double det(const Sym& m) {
+  return m[0] * (m[2] * m[5] - m[4] * m[4]) - m[1] * (m[1] * m[5] - m[4] * m[3]) + m[3] * (m[1] * m[4] - m[2] * m[3]);
+}
+
+bool read_mesh(const std::string& name, Mesh& m) {
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &ver, &dim);
+  if (!h || dim != 3) return false;
+  const std::int64_t nv = GmfStatKwd(h, GmfVertices), ne = GmfStatKwd(h, GmfTetrahedra);
+  m.xyz.assign(std::size_t(nv), {});
+  m.tet.assign(std::size_t(ne), {});
+  std::int64_t iv[8];
+  double rv[4];
+  GmfGotoKwd(h, GmfVertices);
+  for (auto& p : m.xyz) {
+    GmfGetLinVal(h, GmfVertices, iv, 8, rv, 4, nullptr, 0);
+    p = {rv[0], rv[1], rv[2]};
+  }
+  GmfGotoKwd(h, GmfTetrahedra);
+  for (auto& t : m.tet) {
+    GmfGetLinVal(h, GmfTetrahedra, iv, 8, rv, 4, nullptr, 0);
+    for (int c = 0; c < 4; ++c) t[c] = int(iv[c] - 1);
+  }
+  GmfCloseMesh(h);
+  return true;
+}
+
+int vid(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
+
+void write_cube(const char* name, int n) {
+  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  GmfSetKwd(h, GmfVertices, std::int64_t(n + 1) * (n + 1) * (n + 1));
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) GmfSetLin(h, GmfVertices, double(i) / n, double(j) / n, double(k) / n, 0);
+  static const int kuhn[6][4][3] = {
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
+      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
+      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
+  GmfSetKwd(h, GmfTetrahedra, std::int64_t(6) * n * n * n);
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i)
+        for (const auto& t : kuhn) {
+          int v[4];
+          for (int c = 0; c < 4; ++c) v[c] = vid(n, i + t[c][0], j + t[c][1], k + t[c][2]);
+          GmfSetLin(h, GmfTetrahedra, v[0], v[1], v[2], v[3], 1);
+        }
+  std::vector<std::array<int, 4>> tris;
+  auto quad = [&](int a, int b, int c, int d, int ref) {  // counter-clockwise from outside
+    tris.push_back({a, b, c, ref});
+    tris.push_back({a, c, d, ref});
+  };
+  for (int p = 0; p < n; ++p)
+    for (int q = 0; q < n; ++q) {
+      quad(vid(n, 0, p, q), vid(n, 0, p, q + 1), vid(n, 0, p + 1, q + 1), vid(n, 0, p + 1, q), 1);
+      quad(vid(n, n, p, q), vid(n, n, p + 1, q), vid(n, n, p + 1, q + 1), vid(n, n, p, q + 1), 2);
+      quad(vid(n, p, 0, q), vid(n, p + 1, 0, q), vid(n, p + 1, 0, q + 1), vid(n, p, 0, q + 1), 3);
+      quad(vid(n, p, n, q), vid(n, p, n, q + 1), vid(n, p + 1, n, q + 1), vid(n, p + 1, n, q), 4);
+      quad(vid(n, p, q, 0), vid(n, p, q + 1, 0), vid(n, p + 1, q + 1, 0), vid(n, p + 1, q, 0), 5);
+      quad(vid(n, p, q, n), vid(n, p + 1, q, n), vid(n, p + 1, q + 1, n), vid(n, p, q + 1, n), 6);
+    }
+  GmfSetKwd(h, GmfTriangles, std::int64_t(tris.size()));
+  for (const auto& t : tris) GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
+  GmfCloseMesh(h);
+}
+
+void write_metric(const char* name, const Mesh& m, Kind k) {
+  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  const int type = GmfSymMat;
+  GmfSetKwd(h, GmfSolAtVertices, std::int64_t(m.xyz.size()), 1, &type);
+  for (const auto& p : m.xyz) {
+    const Sym s = metric_at(k, p);
+    GmfSetLin(h, GmfSolAtVertices, s.data());
+  }
+  GmfCloseMesh(h);
+}
+
+struct Figures {
+  double in_range = 0, qmin = 0, qmean = 0, below01 = 0, below03 = 0;
+};
+
+Figures measure(const Mesh& m, Kind k) {
+  Figures f;
+  std::vector<Sym> mv(m.xyz.size());
+  for (std::size_t i = 0; i < m.xyz.size(); ++i) mv[i] = metric_at(k, m.xyz[i]);
+  std::vector<std::uint64_t> edges;
+  edges.reserve(6 * m.tet.size());
+  static const int ev[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  f.qmin = 1e30;
+  double qsum = 0;
+  std::size_t n01 = 0, n03 = 0;
+  for (const auto& t : m.tet) {
+    for (const auto& e : ev) {
+      const auto a = std::uint64_t(std::min(t[e[0]], t[e[1]])), b = std::uint64_t(std::max(t[e[0]], t[e[1]]));
+      edges.push_back(a << 32 | b);
+    }
+    std::array<double, 3> g{};
+    for (int c = 0; c < 4; ++c)
+      for (int d = 0; d < 3; ++d) g[d] += 0.25 * m.xyz[t[c]][d];
+    const Sym s = metric_at(k, g);
+    double e[6][3];
+    for (int i = 0; i < 6; ++i)
+      for (int d = 0; d < 3; ++d) e[i][d] = m.xyz[t[ev[i][1]]][d] - m.xyz[t[ev[i][0]]][d];
+    double sl = 0;
+    for (const auto& x : e) sl += norm2(s, x);
+    const double vol = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                        e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
+                       6.0 * std::sqrt(det(s));
+    const double q = (vol > 0 ? 1.0 : -1.0) * 12.0 * std::cbrt(9.0 * vol * vol) / sl;
+    f.qmin = std::min(f.qmin, q);
+    qsum += q;
+    n01 += q < 0.1;
+    n03 += q < 0.3;
+  }
+  const double ne = double(std::max<std::size_t>(m.tet.size(), 1));
+  f.qmean = qsum / ne;
+  f.below01 = 100.0 * double(n01) / ne;
+  f.below03 = 100.0 * double(n03) / ne;
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::size_t in = 0;
+  for (const std::uint64_t ab : edges) {
+    const int a = int(ab >> 32), b = int(ab & 0xffffffffu);
+    double e[3];
+    for (int d = 0; d < 3; ++d) e[d] = m.xyz[b][d] - m.xyz[a][d];
+    const double la = std::sqrt(norm2(mv[a], e)), lb = std::sqrt(norm2(mv[b], e));
+    const double l = std::fabs(la - lb) < 1e-6 * la ? la : (la - lb) / std::log(la / lb);
+    in += l >= std::sqrt(0.5) && l <= std::sqrt(2.0);
+  }
+  f.in_range = 100.0 * double(in) / double(std::max<std::size_t>(edges.size(), 1));
+  return f;
+}
+
+// Tetrahedra of quality worse than 1000 in the last volume quality table of the log (the table
+// under a "   -- Element quality" title, whose rows read "      1000  < Q < 10^4        count
+// percent %"): the sum of the counts of the rows from 1000 up.
+long long worse_than_1000(const char* log) {
+  std::ifstream in(log);
+  std::string line;
+  long long last = -1, cur = 0;
+  bool volume = false, table = false;
+  while (std::getline(in, line)) {
+    const auto end = line.find_last_not_of(' ');
+    if (line.compare(0, end + 1, "   -- Element quality") == 0) {
+      volume = true;
+      continue;
+    }
+    if (line.find("-- histogram") != std::string::npos) {
+      table = volume;
+      volume = false;
+      cur = 0;
+      if (table) last = 0;
+      continue;
+    }
+    if (!table) continue;
+    if (line.find(" Q ") == std::string::npos || line.size() < 24) {
+      table = false;
+      continue;
+    }
+    const char* a = line.c_str();
+    while (*a == ' ') ++a;
+    double lo = std::strtod(a, nullptr);
+    if (std::strncmp(a, "10^", 3) == 0) lo = std::pow(10.0, std::strtod(a + 3, nullptr));
+    if (lo >= 1000) cur += std::strtoll(line.c_str() + 24, nullptr, 10);
+    last = cur;
+  }
+  return last;
+}
+
+struct Run {
+  double wall = 0, last_wall = 0;
+  long peak_kb = 0;
+  bool ok = true;
+  long long worse1000 = -1;
+};
+
+bool run_once(const std::string& exe, const std::vector<std::string>& extra, const char* in, const char* met,
+              const char* out, Run& r) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen("run.log", "w", stdout)) _exit(127);
+    std::vector<const char*> a{exe.c_str(), "-in", in, "-met", met, "-out", out};
+    for (const auto& s : extra) a.push_back(s.c_str());
+    a.push_back(nullptr);
+    execv(exe.c_str(), const_cast<char* const*>(a.data()));
+    _exit(127);
+  }
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.wall += s;
+  r.last_wall = s;
+  r.peak_kb = std::max(r.peak_kb, long(u.ru_maxrss));
+  r.worse1000 = worse_than_1000("run.log");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string exe;
+  std::vector<std::string> inputs, extra;
+  std::vector<Kind> kinds;
+  int cycles = 0, cells = 12;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      for (++i; i < argc; ++i) extra.push_back(argv[i]);
+    } else if (i + 1 < argc && a == "-exe") {
+      exe = argv[++i];
+    } else if (i + 1 < argc && a == "-in") {
+      char* abs = realpath(argv[++i], nullptr);
+      if (!abs) {
+        std::fprintf(stderr, "cannot open %s\n", argv[i]);
+        return 1;
+      }
+      inputs.push_back(abs);
+      std::free(abs);
+    } else if (i + 1 < argc && a == "-met") {
+      const std::string k = argv[++i];
+      if (k == "linear")
+        kinds.push_back(Kind::linear);
+      else if (k == "polar-1")
+        kinds.push_back(Kind::polar1);
+      else if (k == "uniform" || k == "0.05")
+        kinds.push_back(Kind::uniform);
+      else {
+        std::fprintf(stderr, "unknown metric %s (linear, polar-1, uniform)\n", k.c_str());
+        return 1;
+      }
+    } else if (i + 1 < argc && a == "-cycles") {
+      cycles = std::max(1, std::atoi(argv[++i]));
+    } else if (i + 1 < argc && a == "-cells") {
+      cells = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr,
+                   "usage: bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... "
+                   "[-cycles n] [-cells n] [-- vardo.a options]\n");
+      return 1;
+    }
+  }
+  if (exe.empty()) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = '\0';
+    exe = std::string(self);
+    exe = exe.substr(0, exe.rfind('/')) + "/../vardo.a";
+  }
+  struct Case {
+    Kind kind;
+    int cycles;
+  };
+  std::vector<Case> cases;
+  if (kinds.empty() && cycles == 0) {
+    cases = {{Kind::linear, 1}, {Kind::polar1, 1}, {Kind::uniform, 1}, {Kind::linear, 4}, {Kind::polar1, 4}};
+  } else {
+    if (kinds.empty()) kinds = {Kind::linear, Kind::polar1, Kind::uniform};
+    for (const Kind k : kinds) cases.push_back({k, cycles > 0 ? cycles : 1});
+  }
+  char dir[] = "/tmp/vardo_protocol_XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  if (inputs.empty()) {
+    write_cube("cube.meshb", cells);
+    inputs.push_back(std::string(dir) + "/cube.meshb");
+  }
+  std::printf("%-16s %-8s %3s %10s %10s %9s %8s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets", "tets/s",
+              "wall s", "peak MB", "range%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
+  for (const std::string& input : inputs) {
+    Mesh m;
+    if (!read_mesh(input, m)) {
+      std::fprintf(stderr, "cannot read %s\n", input.c_str());
+      return 1;
+    }
+    std::string label = input.substr(input.rfind('/') + 1);
+    label = label.substr(0, label.rfind('.'));
+    for (const Case& c : cases) {
+      Mesh cur = m;
+      std::string in = input;
+      Run r;
+      for (int it = 0; it < c.cycles && r.ok; ++it) {
+        write_metric("in_met.solb", cur, c.kind);
+        const std::string out = "out" + std::to_string(it % 2) + ".meshb";
+        r.ok = run_once(exe, extra, in.c_str(), "in_met.solb", out.c_str(), r) && read_mesh(out, cur);
+        in = std::string(dir) + "/" + out;
+      }
+      if (!r.ok) {
+        std::printf("%-16s %-8s %3d  run failed, see %s/run.log\n", label.c_str(), kind_name(c.kind), c.cycles, dir);
+        continue;
+      }
+      const Figures f = measure(cur, c.kind);
+      const double ne = double(cur.tet.size());
+      std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %8.0f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n", label.c_str(),
+                  kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, double(r.peak_kb) / 1024.0, f.in_range,
+                  f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("scratch directory %s\n", dir);
+  return 0;
+}
