@@ -83,8 +83,7 @@ TEST(SolutionRoad, HessianGivenWithTheSolution) {
   write_inputs(6);
   std::vector<std::vector<double>> lines(7 * 7 * 7, std::vector<double>{100, 0, 1, 0, 0, 1});
   readers::write_sol("hess.sol", 2, 3, {GmfSymMat}, lines);
-  // the one run of the suite with the default sizing (0.8 of the machine's memory)
-  const auto r = fixtures::run_vardo_default_sizing("-in cube -sol hess -p 2 -c 2000 -out h.o -nosurf");
+  const auto r = run_vardo("-in cube -sol hess -p 2 -c 2000 -out h.o -nosurf");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Hessian read from solution file \n"), std::string::npos) << r.out;
   const auto met = readers::read_kwd("h.o.sol", GmfSolAtVertices);

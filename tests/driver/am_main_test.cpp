@@ -110,7 +110,8 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
 
 TEST(FirstRun, ReportRoadLeavesTheCubeAsItWas) {
   readers::InDir dir("report_road");
-  const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out rep.o -nosurf -novol");
+  // the one program run of the suite with the default sizing (0.8 of the machine's memory)
+  const auto r = fixtures::run_vardo_default_sizing("-in " + kCube + " -hmax 0.2 -out rep.o -nosurf -novol");
   ASSERT_EQ(r.status, 0) << r.out;
   const Mesh in = read_mesh(kCube), out = read_mesh(result_name("rep.o"));
   EXPECT_EQ(out.xyz.size(), in.xyz.size());
