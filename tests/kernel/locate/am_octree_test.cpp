@@ -47,7 +47,7 @@ struct PointTree {
     std::vector<int> l(std::size_t(std::max(mclop, 1)));
     int n = 0;
     closp30_(0, kLdPointOct, 6, mclop, n, 0, l.data(), loc.data(), box.data(), lo, hi, ierr, iprint);
-    l.resize(static_cast<std::size_t>(n));
+    l.resize(std::size_t(n));
     return l;
   }
 };

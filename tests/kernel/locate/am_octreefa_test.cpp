@@ -49,14 +49,14 @@ struct ItemTree {
       closoc30_(0, kLdFaceOct, 6, mcloo, n, 0, l.data(), loc.data(), box.data(), lo, hi, 1, ierr);
     else
       closoc20_(0, kLdFaceOct, 6, mcloo, n, 0, l.data(), loc.data(), box.data(), lo, hi, 1, ierr);
-    l.resize(static_cast<std::size_t>(n));
+    l.resize(std::size_t(n));
     return l;
   }
   std::vector<int> items(const std::vector<int>& lv, int& jerr, int mclof = 1000000) const {
     std::vector<int> l(static_cast<std::size_t>(mclof));
     int n = 0;
     transfaoc_(kLdFaceOct, mclof, n, 0, int(lv.size()), l.data(), loc.data(), lv.data(), jerr);
-    l.resize(static_cast<std::size_t>(n));
+    l.resize(std::size_t(n));
     return l;
   }
   // Items held by the chain of leaf o.
