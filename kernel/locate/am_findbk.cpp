@@ -1,11 +1,16 @@
 #include "kernel/locate/am_findbk.hpp"
 
+#include "kernel/locate/am_locsurf.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 FindbkWork::FindbkWork(int np)
     : esup(kFindbkBallCap), ipos(kFindbkBallCap), lnei(kFindbkEdgeCap), lflg(kFindbkEdgeCap), ltet(kFindbkEdgeCap),
@@ -184,5 +189,43 @@ void s_pushfull_(int mstack, int p, Vec1<const int> connected, Vec1<const int> s
     append(mstack, k, "(1)", first, last, queue);
     qstamp[k] = stamp;
     sources[k] = p;
+  }
+}
+
+void am_filtersurfdomn_(int, int, int, Cols<const int> intmat, Cols<const double> coord, Vec1<int> status,
+                        Cols<const int> esuel, Cols<const double> met, Vec1<const int> coltet, int iel, int ip, int,
+                        Cols<const int> bface, double threshold, int& ireject) {
+  ireject = 0;
+  for (int k = 1; k <= 4; ++k) {
+    const int nb = esuel(k, iel);
+    int tri[3];
+    if (nb > 0) {
+      if (coltet[nb] == coltet[iel]) continue;
+      for (int i = 0; i < 3; ++i) tri[i] = intmat(kTetFace[k - 1][i], iel);
+    } else if (nb < 0) {
+      for (int i = 0; i < 3; ++i) tri[i] = bface(i + 1, -nb);
+    } else {
+      continue;
+    }
+    double nor[3], zero = 0.0;
+    nortri3_(coord, tri[0], tri[1], tri[2], zero, nor);
+    const double l = std::sqrt(nor[0] * nor[0] + nor[1] * nor[1] + nor[2] * nor[2]);
+    if (l > 0.0)
+      for (double& v : nor) v /= l;
+    double dist = 0.0, bary[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+    int ans = 0, icase = 0;
+    isinface2loc_(0, 0, coord.data(), tri, nor, coord.col(ip), dist, bary, q, ans, icase);
+    if (nb < 0)
+      for (double& w : bary) w = std::clamp(w, 0.0, 1.0);
+    const double sum = bary[0] + bary[1] + bary[2];
+    if (!(std::fabs(sum) > 0.0)) continue;  // a degenerate face gives no foot to measure from
+    for (double& w : bary) w /= sum;
+    double mq[6];
+    interpmet_(3, tri, met, bary, mq);
+    if (threshold > getlenedg3_(q, mq, coord.col(ip), met.col(ip), 1)) {
+      ireject = 1;
+      status[ip] = -1;
+      return;
+    }
   }
 }

@@ -66,3 +66,13 @@ bool am_inbox_(const double* p, const double* box);
 void s_pushfull_(int mstack, int p, Vec1<const int> connected, Vec1<const int> seeds, Vec1<const double> dist,
                  Vec1<int> sources, int stamp, Vec1<int> qstamp, int unused1, int unused2, Vec1<const int> offsets,
                  Vec1<const int> nbrs, int& first, int& last, Vec1<int> queue);
+
+// Rejection of a candidate volume point near the boundary or a domain interface: point `ip`
+// (coordinates in coord, metric in met) lies in tetrahedron `iel`; each face of iel that is a
+// boundary triangle or lies against a tetrahedron of another domain (coltet) is measured: the
+// metric length from its nearest point Q (metric interpolated at Q with the nearest point's
+// weights, clamped to [0, 1] on a boundary triangle, renormalised) to the point. A length strictly
+// below the threshold rejects it: ireject 1 and status(ip) = -1, else ireject 0.
+void am_filtersurfdomn_(int unused1, int npoin, int unused2, Cols<const int> intmat, Cols<const double> coord,
+                        Vec1<int> status, Cols<const int> esuel, Cols<const double> met, Vec1<const int> coltet,
+                        int iel, int ip, int unused3, Cols<const int> bface, double threshold, int& ireject);

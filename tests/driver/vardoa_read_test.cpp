@@ -932,9 +932,10 @@ TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
 }
 
 TEST(ReadMesh, MetricFromAFinerBackgroundIsInterpolatedAtEveryVertex) {
-  // A background cube of 6^3 cells over [-0.1, 1.1]^3 carrying the size h = 0.1 + 0.2 x + 0.1 y z.
+  // A background cube of 6^3 cells over [-0.1, 1.1]^3 carrying the size h = 0.2 exp(0.5 x - 0.3 y +
+  // 0.2 z): its metric logarithm is linear, so the log-Euclidean mix in the right host reproduces it.
   const fixtures::patch::PatchMesh b = fixtures::patch::structured_cube(6);
-  auto size = [](const double* x) { return 0.1 + 0.2 * x[0] + 0.1 * x[1] * x[2]; };
+  auto size = [](const double* x) { return 0.2 * std::exp(0.5 * x[0] - 0.3 * x[1] + 0.2 * x[2]); };
   std::string mesh = "MeshVersionFormatted 2\nDimension 3\nVertices\n" + std::to_string(b.np) + "\n";
   std::string sol = "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" + std::to_string(b.np) + "\n1 1\n";
   char buf[128];
@@ -963,8 +964,8 @@ TEST(ReadMesh, MetricFromAFinerBackgroundIsInterpolatedAtEveryVertex) {
   ASSERT_EQ(met.size() / 6, 27u);
   for (std::size_t v = 0; v < 27; ++v) {
     const double h = size(&xyz[4 * v]);
-    // Isotropic: m11 = m22 = m33 = 1/h^2 within the interpolation error, no off-diagonal part.
-    for (int d : {0, 2, 5}) EXPECT_NEAR(met[6 * v + std::size_t(d)] * h * h, 1.0, 0.02) << v;
+    // Isotropic: m11 = m22 = m33 = 1/h^2, no off-diagonal part.
+    for (int d : {0, 2, 5}) EXPECT_NEAR(met[6 * v + std::size_t(d)] * h * h, 1.0, 1e-6) << v;
     for (int d : {1, 3, 4}) EXPECT_NEAR(met[6 * v + std::size_t(d)] * h * h, 0.0, 1e-6) << v;
   }
 }

@@ -222,3 +222,50 @@ TEST(FindBackground, PushWithSources) {
   });
   EXPECT_TRUE(has(out3, "** internal : s_pushfull : pushing a point with invalid seed  ")) << out3;
 }
+
+TEST(FindBackground, CandidatesNearBoundaryOrInterfaceFaces) {
+  // One tetrahedron and a candidate (vertex 5) at 0.125 above its face z = 0; the identity metric.
+  PatchMesh t = fixtures::patch::build_patch_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3, 4}, {1});
+  std::vector<double> xyz = t.coord;
+  xyz.insert(xyz.end(), {0.25, 0.25, 0.125});
+  std::vector<double> met;
+  for (int v = 0; v < 5; ++v) met.insert(met.end(), {1, 0, 0, 1, 0, 1});
+  std::vector<int> status(5, 0);
+  auto test = [&](const PatchMesh& m, const std::vector<double>& x, int iel, int ip, double thr) {
+    int rej = -1;
+    am_filtersurfdomn_(0, int(x.size() / 3), 0, m.tets(), Cols<const double>(x.data(), 3), Vec1<int>(status.data()),
+                       m.neigh(), Cols<const double>(met.data(), 6), Vec1<const int>(m.coltet.data()), iel, ip, 0,
+                       m.tris(), thr, rej);
+    return rej;
+  };
+  EXPECT_EQ(test(t, xyz, 1, 5, 0.125), 0);  // equal to the length: kept
+  EXPECT_EQ(status[4], 0);
+  EXPECT_EQ(test(t, xyz, 1, 5, 0.125 + 1e-12), 1);
+  EXPECT_EQ(status[4], -1);
+  // A tetrahedron surrounded by its own domain never rejects; across a domain interface it does.
+  for (bool split : {false, true}) {
+    const PatchMesh c = fixtures::patch::structured_cube(2, split);
+    int ninner = 0;
+    for (int e = 1; e <= c.ne; ++e) {
+      bool inner = true;
+      for (int k = 1; k <= 4; ++k) inner = inner && c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)] > 0;
+      if (!inner) continue;
+      ++ninner;
+      bool against_other = false;
+      for (int k = 1; k <= 4; ++k)
+        against_other = against_other || c.coltet[std::size_t(c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)] - 1)] !=
+                                             c.coltet[std::size_t(e - 1)];
+      std::vector<double> x = c.coord;
+      double g[3] = {0, 0, 0};
+      for (int k = 1; k <= 4; ++k)
+        for (int a = 0; a < 3; ++a) g[a] += 0.25 * c.coord[3 * std::size_t(c.tet(k, e) - 1) + std::size_t(a)];
+      x.insert(x.end(), g, g + 3);
+      met.assign(6 * std::size_t(c.np + 1), 0.0);
+      for (int v = 0; v <= c.np; ++v)
+        for (int d : {0, 3, 5}) met[6 * std::size_t(v) + std::size_t(d)] = 1.0;
+      status.assign(std::size_t(c.np + 1), 0);
+      EXPECT_EQ(test(c, x, e, c.np + 1, 10.0), against_other ? 1 : 0) << split << " " << e;
+    }
+    EXPECT_GT(ninner, 0);
+  }
+}

@@ -400,3 +400,17 @@ TEST(Statistics, ElementMeasuresAndSorts) {
   EXPECT_EQ(x, 1);
   EXPECT_EQ(z, 3);
 }
+
+TEST(ElementQuality, InwardTriangleNormal) {
+  const double xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0};
+  const Cols<const double> c(xyz, 3);
+  double n[3] = {9, 9, 9};
+  gnorfa_out_(0, c, 1, 2, 3, n);
+  EXPECT_EQ(n[0], 0.0);
+  EXPECT_EQ(n[1], 0.0);
+  EXPECT_DOUBLE_EQ(n[2], -1.0);
+  gnorfa_out_(0, c, 1, 2, 4, n);  // collinear
+  EXPECT_EQ(n[0], 0.0);
+  EXPECT_EQ(n[1], 0.0);
+  EXPECT_EQ(n[2], 0.0);
+}
