@@ -6,6 +6,7 @@
 // Usage: bench_findbk [largest n, default 80]   (n = 44, 64, 80: 0.5, 1.6, 3.1 million tetrahedra)
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) < 1) load[0] = -1;
   std::printf("# am_findbk_: localisation of every vertex in a background of similar size (load %.2f)\n", load[0]);
-  std::printf("# %6s %12s %12s %12s %10s %14s\n", "n", "tets", "vertices", "back tets", "seconds", "ns per vertex");
+  std::printf("# %6s %12s %12s %12s %10s %10s %14s\n", "n", "tets", "vertices", "back tets", "wall s", "cpu s",
+              "cpu ns/vertex");
   for (int n : {44, 64, 80, 100, 128}) {
     if (n > nmax) break;
     const Grid cur = cube(n, 0.0, 1.0), back = cube(n + 3, -0.01, 1.01);
@@ -98,10 +100,12 @@ int main(int argc, char** argv) {
     int ierr = 0;
     // The routine prints its progress lines; the table line follows them.
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     am_findbk_(m, Vec1<const int>(noseed.data()), Vec1<int>(base.data()), Vec1<int>(pmark.data()), wb,
                Vec1<int>(bst.data()), Vec1<int>(itetb.data()), work, ierr);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("  %6d %12d %12d %12d %10.3f %14.1f\n", n, cur.ne, cur.np, back.ne, s, 1e9 * s / cur.np);
+    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    std::printf("  %6d %12d %12d %12d %10.3f %10.3f %14.1f\n", n, cur.ne, cur.np, back.ne, s, cpu, 1e9 * cpu / cur.np);
     std::fflush(stdout);
   }
   return 0;
