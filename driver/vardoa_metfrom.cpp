@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
+#include "kernel/locate/am_findbk.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "meshio/am_inout.hpp"
+#include "kernel/topo/am_elsup.hpp"
 #include "kernel/topo/am_inout_full.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -36,14 +37,31 @@ struct MetricBackground {
   }
 };
 
-// The host tetrahedron of every point (host[p - 1]; -1 when none). The first point is located by
-// testing every background tetrahedron; each later point by a tetrahedron walk (across internal
-// surfaces) from the tetrahedron of the point before it, so that neighbouring points cost a short
-// walk. A point the walk cannot place inside keeps the last tetrahedron the walk reached (the one it
-// left the background from) and is counted outside. A first point outside the background gets -1
-// and starts the next walk from the tetrahedron it lies least outside of, so the full scan is done
-// once.
-void locate_points(const MetricBackground& b, int32_t npoin, const double* coord, std::vector<int32_t>& host) {
+// The background tetrahedron of every vertex of the current mesh (host[p - 1]): its tetrahedron
+// neighbours are built from the lists of the tetrahedra around each vertex, then the vertices are
+// located by seeds and neighbour propagation. 0 or -1 for a vertex that no seed reached.
+void locate_vertices(const MetricBackground& b, int32_t npoin, const double* coord, int32_t nelem,
+                     const int32_t* intmat, std::vector<int32_t>& host) {
+  host.assign(std::size_t(std::max(npoin, 1)), 0);
+  if (npoin < 1) return;
+  const std::size_t np = std::size_t(npoin), ne = std::size_t(std::max(nelem, 1));
+  std::vector<int> esup1(4 * ne), esup2(np + 1), esuel(4 * ne, 0);
+  int nesup = 0;
+  fielsup1_(4, 4, nelem, 0, npoin + 1, int(esup1.size()), intmat, esup1.data(), esup2.data(), nesup);
+  fielsuep_(4, nelem, 0, 0, 0, intmat, esup1.data(), esup2.data(), esuel.data(), 1);
+  std::vector<int> noseed(np, 0), base(np, 0), pmark(np, 0), pstamp(np, 0), tstamp(ne, 0), bstamp(std::size_t(std::max(b.nt, 1)));
+  StampCounter counter;
+  counter.attach(pstamp.data(), &npoin);
+  counter.attach(tstamp.data(), &nelem);
+  FindbkMesh m;
+  m.np = npoin;
+  m.ne = nelem;
+  m.coord = Cols<const double>(coord, 3);
+  m.intmat = Cols<const int>(intmat, 4);
+  m.esuel = Cols<const int>(esuel.data(), 4);
+  m.pstamp = Vec1<int>(pstamp.data());
+  m.tstamp = Vec1<int>(tstamp.data());
+  m.counter = &counter;
   WalkMesh wm;
   wm.npoin = b.nv;
   wm.nface = b.ntri;
@@ -53,58 +71,10 @@ void locate_points(const MetricBackground& b, int32_t npoin, const double* coord
   wm.esuel = Cols<const int>(b.esuel.data(), 4);
   wm.bface = Cols<const int>(b.bface.data(), 4);
   wm.fsufa = Cols<const int>(b.fsufa.data(), 4);
-  std::vector<int> stamp(std::size_t(std::max(b.nt, 1)), 0);
-  StampCounter counter;
-  counter.attach(stamp.data(), &b.nt);
-  WalkRandom rng;
-  host.assign(std::size_t(std::max(npoin, 0)), 0);
-  int32_t inside = 0, outside = 0;
-  int start = 0;
-  for (int32_t p = 1; p <= npoin && b.nt >= 1; ++p) {
-    const double* x = coord + 3 * std::size_t(p - 1);
-    double w[4];
-    int nneg = 0, neg[4];
-    if (start == 0) {
-      double best_min = -std::numeric_limits<double>::max();
-      int best = 1, found = 0;
-      for (int t = 1; t <= b.nt && found == 0; ++t) {
-        isinbaktet_(x, wm.coord, wm.intmat.col(t), w, nneg, neg);
-        if (nneg == 0) {
-          found = t;
-          break;
-        }
-        const double s = std::fabs(w[0] + w[1] + w[2] + w[3]);
-        const double mn = s > 0.0 ? std::min({w[0], w[1], w[2], w[3]}) / s : -std::numeric_limits<double>::max();
-        if (mn > best_min) {
-          best_min = mn;
-          best = t;
-        }
-      }
-      if (found == 0) {
-        kprint("  ## ERROR: FIND GERM: Q2 SEARCH FAILS ", p, 0);
-        host[std::size_t(p - 1)] = -1;
-        start = best;
-        continue;
-      }
-      host[std::size_t(p - 1)] = found;
-      start = found;
-      ++inside;
-      kprint("  after germs ", p, " itetb ", found, " pmark ", 2);
-      continue;
-    }
-    int ielem = 0, iface = 0, ierr = 0;
-    am_search2_(1, x, start, wm, Vec1<int>(stamp.data()), counter, rng, ielem, w, iface, ierr);
-    if (ierr == 0) {
-      ++inside;
-    } else {
-      ++outside;
-      if (ielem < 1 || ielem > b.nt) ielem = start;
-    }
-    host[std::size_t(p - 1)] = ielem;
-    start = ielem;
-  }
-  kprint("  ", inside, " points inside the domain ");
-  kprint("  ", outside, " points outside the domain ");
+  FindbkWork work(npoin);
+  int ierr = 0;
+  am_findbk_(m, Vec1<const int>(noseed.data()), Vec1<int>(base.data()), Vec1<int>(pmark.data()), wm,
+             Vec1<int>(bstamp.data()), Vec1<int>(host.data()), work, ierr);
 }
 
 void print_sizes(const MetricBackground& b) {
@@ -117,7 +87,7 @@ void print_sizes(const MetricBackground& b) {
 }  // namespace
 
 void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const double* dopt, int32_t npoin,
-                const double* coord, double* usrmet1, double* usrmet3, int32_t nwmax, int32_t* host, int32_t& ierr) {
+                const double* coord, int32_t nelem, const int32_t* intmat, double* usrmet1, double* usrmet3, int32_t nwmax, int32_t* host, int32_t& ierr) {
   (void)iopt;
   std::printf("  \n");
   std::printf("  3D Metric interpolation \n");
@@ -147,7 +117,7 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
   }
   print_sizes(back);
   std::vector<int32_t> found;
-  locate_points(back, npoin, coord, found);
+  locate_vertices(back, npoin, coord, nelem, intmat, found);
   Vec1<int32_t> hst(host);
   const bool keep_host = host != nullptr && nwmax >= npoin;
   const double h = nopt >= 20 ? dopt[19] : -999.0;

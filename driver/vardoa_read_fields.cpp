@@ -139,7 +139,10 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   }
   if (o.metFrom) {
     int32_t ierr = 0;
-    am_itpmet_(o.metFrom, m.nopt, m.iopt, m.dopt, m.npoin, m.coord, m.usrmet1, m.usrmet3, m.nwmax, m.ledg3, ierr);
+    am_itpmet_(o.metFrom, m.nopt, m.iopt, m.dopt, m.npoin, m.coord, m.nelem, m.intmat, m.usrmet1, m.usrmet3, m.nwmax,
+               m.ledg3, ierr);
+    // The user named a background: a run without its metric would adapt to another one.
+    if (ierr != 0) vardoa_ioerror_();
   }
   vardoa_setmetric0(&o, box, m.npoin, m.usrmet2);
   if (o.anisotropic == 0) {

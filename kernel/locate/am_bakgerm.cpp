@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "kernel/locate/am_octreefa.hpp"
 #include "support/kprint.hpp"
 
@@ -290,4 +293,51 @@ void transfaocisurf_(const FaceOctView& oct, int ncloo, const int* lcloo, int is
   const int st = counter.take(1);
   nclof = 0;
   ierro = collect_faces(oct, ncloo, lcloo, isurf, lfasb, stamp, st, mclof, nclof, lclof) ? 0 : 1;
+}
+
+void am_backori_(int ncur, Vec1<const int> first_cur, Cols<const double> coord, Cols<const int> bface,
+                 Vec1<const int> lfasu, int nback, Vec1<const int> first_back, Vec1<const int> comp_back,
+                 const LocSurface& back, Cols<int> bfasb, Cols<int> fsufb, Vec1<int> germ, StampCounter& counter,
+                 Vec1<int> stamp, int mstack, Vec1<int> stack, Vec1<int> lwork, int& nturned) {
+  if (ncur != nback) {
+    kprint("  ## WARNING: AM_BACKORI: FRONT AND BACK MESH ");
+    kprint("  DO NOT HAVE THE SAME NUMBER OF CONNECTED COMPONENTS ", ncur, nback);
+    kprint("  CHEKING CONNECTED COMPONENTS => DEACTIVATED ");
+    return;
+  }
+  for (int f = 1; f <= back.nface; ++f)
+    if (bfasb(1, f) > 0)
+      for (int k = 1; k <= 3; ++k) germ[bfasb(k, f)] = f;
+  for (int c = 1; c <= ncur; ++c) {
+    const int t = first_cur[c];
+    double n[3], g[3] = {0, 0, 0};
+    gnorfa_out_(0, coord, bface(1, t), bface(2, t), bface(3, t), n);
+    for (int k = 1; k <= 3; ++k)
+      for (int a = 0; a < 3; ++a) g[a] += 0.3333333333333333 * coord(a + 1, bface(k, t));
+    kprint("  checking connex components ", c, t);
+    kprint("lfasu ", lfasu[t]);
+    int ifclo = 0, ierro = 0;
+    double bary[3], copro[3], dist = 1e25;
+    const int start = germ[bface(1, t)];
+    if (start >= 1) am_surloc0_(back, counter, stamp, g, n, lfasu[t], start, ifclo, bary, copro, dist, 0, ierro);
+    if (start < 1 || ierro != 0 || ifclo < 1) {
+      if (start < 1) kprint("  ## ERROR: AM_SURLOC1: WRONG INITIAL SURFACE ");
+      kprint("  ## WARNING: AM_BACKORI: COMPONENT NOT LOCATED, LEFT AS IT IS ", c);
+      continue;
+    }
+    double nb[3];
+    gnorfa_out_(0, back.coord, bfasb(1, ifclo), bfasb(2, ifclo), bfasb(3, ifclo), nb);
+    const int k = comp_back[ifclo];
+    if (nb[0] * n[0] + nb[1] * n[1] + nb[2] * n[2] >= 0.0 || k < 1) continue;
+    kprint("  ## WARNING: AM_BACKORI: RE-ORIENTING BACK MESH ", k);
+    const int f0 = first_back[k];
+    std::swap(bfasb(1, f0), bfasb(2, f0));
+    std::swap(fsufb(1, f0), fsufb(2, f0));
+    ++nturned;
+    for (int f = 1; f <= back.nface; ++f) lwork[f] = 0;
+    int nturn = 0;
+    chkfaorien_(f0, k, back.nface, bfasb, fsufb, mstack, stack, lwork, nturn);
+    nturned += nturn;
+    kprint(nturn + 1, " face(s) reoriented ");
+  }
 }

@@ -86,3 +86,19 @@ void am_findgermedgnoref_(int nedge, Cols<const double> coorb, Cols<const int> i
 // ncloo leaves), marked with a fresh stamp, into lclof (room for mclof). ierro 1 when full.
 void transfaocisurf_(const FaceOctView& oct, int ncloo, const int* lcloo, int isurf, Vec1<const int> lfasb,
                      StampCounter& counter, Vec1<int> stamp, int mclof, int& nclof, int* lclof, int& ierro);
+
+struct LocSurface;
+
+// Orientation of the background surface against the current boundary, component by component: the
+// centroid of the first current triangle of each component (first_cur, ncur of them) is located on
+// the background (back, whose faces and neighbours are bfasb and fsufb) from the germ of its first
+// vertex with the normal-tested surface walk; when the triangle found faces the other way, its
+// background component (comp_back, first triangles first_back) is turned over as a whole and the
+// number of turned triangles is printed and added to nturned. A component whose centroid is not
+// located is left as it is, with a warning. Different component counts change nothing. germ (per
+// background vertex) is rewritten; stamp/counter serve the walk; stack (mstack) and lwork (one per
+// background triangle) are work.
+void am_backori_(int ncur, Vec1<const int> first_cur, Cols<const double> coord, Cols<const int> bface,
+                 Vec1<const int> lfasu, int nback, Vec1<const int> first_back, Vec1<const int> comp_back,
+                 const LocSurface& back, Cols<int> bfasb, Cols<int> fsufb, Vec1<int> germ, StampCounter& counter,
+                 Vec1<int> stamp, int mstack, Vec1<int> stack, Vec1<int> lwork, int& nturned);

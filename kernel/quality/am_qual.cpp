@@ -566,6 +566,16 @@ void nortri3_(Cols<const double> coord, int p1, int p2, int p3, double& zero, do
   nor[2] = n.z;
 }
 
+void gnorfa_out_(int, Cols<const double> coord, int a, int b, int c, double* nor) {
+  const double* xa = coord.col(a);
+  const V3 n = cross(sub(coord.col(c), xa), sub(coord.col(b), xa));
+  const double l2 = n.x * n.x + n.y * n.y + n.z * n.z;
+  const double s = l2 > 0.0 ? 1.0 / std::sqrt(l2) : 0.0;
+  nor[0] = n.x * s;
+  nor[1] = n.y * s;
+  nor[2] = n.z * s;
+}
+
 void tetheight_(Cols<const double> coord, const int* tet, double* edg, double* nrm, double* feet, int& ierr) {
   double t[4];
   heights(coord, tet, edg, nrm, t, ierr);

@@ -79,6 +79,10 @@ void airfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, V
             double& amin, double& amax);
 void airfaloc_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area);
 void nortri3_(Cols<const double> coord, int p1, int p2, int p3, double& zero, double* nor);
+// Unit normal (c - a) x (b - a) of the triangle (a, b, c), the opposite of its right-hand normal (into
+// the mesh for a boundary triangle ordered outwards); the zero vector for a degenerate triangle.
+// `unused` is never read.
+void gnorfa_out_(int unused, Cols<const double> coord, int a, int b, int c, double* nor);
 // Unit face normals (3x4) and the feet of the four heights (3x4); ierr 1 on a null face.
 void tetheight_(Cols<const double> coord, const int* tet, double* edg, double* nrm, double* feet, int& ierr);
 void optheight_(Cols<const double> coord, const int* tet, double* nrm, double* pts, int* marks, double dist,

@@ -1,5 +1,6 @@
 #include "kernel/topo/am_mesh0_init.hpp"
 
+#include "kernel/topo/am_elsup.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_topo_local.hpp"
 #include "support/kprint.hpp"
@@ -34,66 +35,26 @@ void am_inimsh_(int mpoin, int npoin, int nelem, int nface, int nbpoi, Cols<cons
   iflag = 1;
 }
 
-void fielsup1_(int nvert, int nelem, int npoin, int mlist, Cols<const int> elems, Vec1<int> list, Vec1<int> ptr,
-               int& nlist) {
-  for (int p = 1; p <= npoin + 1; ++p) ptr[p] = 0;
-  for (int e = 1; e <= nelem; ++e)
-    for (int k = 1; k <= nvert; ++k) {
-      const int v = elems(k, e);
-      if (v < 1 || v > npoin) bad_input("FIELSUP1", "INVALID VERTEX NUMBER IN ELEMENT ", e, v);
-      ptr[v + 1] += 1;
-    }
-  // ptr(p + 1) counts the elements of p; turn it into offsets (ptr(1) = 0).
-  for (int p = 2; p <= npoin + 1; ++p) ptr[p] += ptr[p - 1];
-  nlist = ptr[npoin + 1];
-  if (nlist > mlist) {
-    kprint(" please increase mesup in sub fielsup1");
-    kprint(" needed:", nlist, " current:", mlist);
-    plain_stop();
-  }
-  for (int e = 1; e <= nelem; ++e)
-    for (int k = 1; k <= nvert; ++k) {
-      const int v = elems(k, e);
-      ptr[v] += 1;
-      list[ptr[v]] = e;
-    }
-  for (int p = npoin + 1; p >= 2; --p) ptr[p] = ptr[p - 1];
-  ptr[1] = 0;
-}
-
 namespace {
 
-// Neighbours of the tetrahedra from the tetrahedra around each vertex.
-void neighbours_from_lists(int nelem, Cols<const int> intmat, Vec1<const int> esup, Vec1<const int> ptr,
-                           Cols<int> esuel) {
-  for (int ie = 1; ie <= nelem; ++ie)
-    for (int k = 1; k <= 4; ++k) esuel(k, ie) = 0;
+// The neighbour search links the last candidate of a face held by three tetrahedra, which leaves
+// the table unsymmetric there: such a face ends the run.
+void check_three_on_a_face(int nelem, Cols<const int> intmat, Cols<const int> esuel) {
   for (int ie = 1; ie <= nelem; ++ie)
     for (int k = 1; k <= 4; ++k) {
-      if (esuel(k, ie) != 0) continue;
+      const int it = esuel(k, ie);
+      if (it <= 0) continue;
       int a, b, c;
       face_vertices(intmat, ie, k, a, b, c);
-      for (int i = ptr[a] + 1; i <= ptr[a + 1]; ++i) {
-        const int it = esup[i];
-        if (it == ie) continue;
-        for (int kk = 1; kk <= 4; ++kk) {
-          int d, e, f;
-          face_vertices(intmat, it, kk, d, e, f);
-          if (cyclic_relation(a, b, c, d, e, f) != 0) {
-            if (esuel(kk, it) != 0) {
-              // A third tetrahedron on the face: linking it would break the symmetry of esuel.
-              kprint("  ## ERROR: INVOIS3: FACE SHARED BY MORE THAN TWO TETRAHEDRA ");
-              kprint("  FACE  [", a, b, c, "]");
-              kprint("  TETRAHEDRA ", ie, it, esuel(kk, it));
-              plain_stop();
-            }
-            esuel(k, ie) = it;
-            esuel(kk, it) = ie;
-            goto next_face;
-          }
-        }
+      for (int kk = 1; kk <= 4; ++kk) {
+        int d, e, f;
+        face_vertices(intmat, it, kk, d, e, f);
+        if (cyclic_relation(a, b, c, d, e, f) == 0 || esuel(kk, it) == ie) continue;
+        kprint("  ## ERROR: INVOIS3: FACE SHARED BY MORE THAN TWO TETRAHEDRA ");
+        kprint("  FACE  [", a, b, c, "]");
+        kprint("  TETRAHEDRA ", ie, it, esuel(kk, it));
+        plain_stop();
       }
-    next_face:;
     }
 }
 
@@ -109,9 +70,10 @@ void invois3_(int npoin, int nelem, int nface, int mesup_tet, int mesup_tri, Col
               Vec1<int> ptr, Vec1<int> visit, int& ierr) {
   ierr = 0;
   int nlist = 0;
-  fielsup1_(4, nelem, npoin, mesup_tet, intmat, esup_tet, ptr, nlist);
-  neighbours_from_lists(nelem, intmat, esup_tet, ptr, esuel);
-  fielsup1_(3, nface, npoin, mesup_tri, bface, esup_tri, ptr, nlist);
+  fielsup1_(4, intmat.ld(), nelem, 0, npoin + 1, mesup_tet, intmat.data(), esup_tet.data(), ptr.data(), nlist);
+  fielsuep_(esuel.ld(), nelem, 0, 0, 0, intmat.data(), esup_tet.data(), ptr.data(), esuel.data(), 1);
+  check_three_on_a_face(nelem, intmat, esuel);
+  fielsup1_(3, bface.ld(), nface, 0, npoin + 1, mesup_tri, bface.data(), esup_tri.data(), ptr.data(), nlist);
 
   // Boundary sides.
   for (int ie = 1; ie <= nelem; ++ie)

@@ -9,11 +9,6 @@
 void am_inimsh_(int mpoin, int npoin, int nelem, int nface, int nbpoi, Cols<const int> intmat, Cols<int> bconi,
                 Vec1<int> base, Vec1<int> lpoin, Vec1<int> work1, Vec1<int> work2, Vec1<int> work3, int& iflag);
 
-// Elements around each point: the elements of point p are list(ptr(p) + 1 .. ptr(p + 1)), in
-// increasing order. ptr has npoin + 1 entries; a list longer than mlist ends the run.
-void fielsup1_(int nvert, int nelem, int npoin, int mlist, Cols<const int> elems, Vec1<int> list, Vec1<int> ptr,
-               int& nlist);
-
 // Tetrahedron neighbours, triangle owners (turned outward) and triangle neighbours across edges,
 // from the elements around each vertex. Work: esup_tet (mesup_tet entries), esup_tri (mesup_tri),
 // ptr (npoin + 1), visit (nface). ierr = 1 when a surface-reference conflict was found. A missing

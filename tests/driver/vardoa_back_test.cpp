@@ -148,13 +148,19 @@ TEST(BackRecord, SetUpReleaseAndVolumeBlock) {
 }
 
 TEST(MetricFrom, HostsFoundAndInterpolationIntersects) {
-  const double p1[3] = {0.1, 0.1, 0.1};
+  // One small tetrahedron inside the background's only one.
+  const double p1[12] = {0.1, 0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2};
+  const int32_t tet[4] = {1, 2, 3, 4};
   // A missing mesh: the message and the flag, the metric kept.
-  double m1[6] = {1, 0, 0, 1, 0, 1}, m3[6];
+  double m1[24], m3[24];
+  for (int p = 0; p < 4; ++p) {
+    const double u[6] = {1, 0, 0, 1, 0, 1};
+    std::copy(u, u + 6, m1 + 6 * p);
+  }
   const double dopt[20] = {};
-  int32_t host[1], ierr = 0;
+  int32_t host[4], ierr = 0;
   testing::internal::CaptureStdout();
-  am_itpmet_("mf_missing", 20, nullptr, dopt, 1, p1, m1, m3, 1, host, ierr);
+  am_itpmet_("mf_missing", 20, nullptr, dopt, 4, p1, 1, tet, m1, m3, 4, host, ierr);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(out.find("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB "), std::string::npos);
@@ -164,17 +170,19 @@ TEST(MetricFrom, HostsFoundAndInterpolationIntersects) {
                         "Tetrahedra\n1\n1 2 3 4 1\nEnd\n");
   write("mf_back.sol", "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n4\n1 1\n0.5\n0.5\n0.5\n0.5\nEnd\n");
   testing::internal::CaptureStdout();
-  am_itpmet_("mf_back", 20, nullptr, dopt, 1, p1, m1, m3, 1, host, ierr);
+  am_itpmet_("mf_back", 20, nullptr, dopt, 4, p1, 1, tet, m1, m3, 4, host, ierr);
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(ierr, 0);
-  EXPECT_EQ(host[0], 1);
   EXPECT_NE(out.find("  back mesh tetrahedra 1"), std::string::npos);
-  EXPECT_NEAR(m1[0], 4.0, 1e-9);
-  EXPECT_NEAR(m1[5], 4.0, 1e-9);
-  EXPECT_NEAR(m1[1], 0.0, 1e-9);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(host[p], 1);
+    EXPECT_NEAR(m1[6 * p], 4.0, 1e-9);
+    EXPECT_NEAR(m1[6 * p + 5], 4.0, 1e-9);
+    EXPECT_NEAR(m1[6 * p + 1], 0.0, 1e-9);
+  }
 }
 
-TEST(MetricFrom, WalksFromFarHostsFindEveryPoint) {
+TEST(MetricFrom, SeedAndWalksFindEveryInsideVertex) {
   // A cube of 2^3 cells with the metric exp(x + 2y + 3z) I (size exp(-(x + 2y + 3z)/2)): the
   // log-Euclidean mix of a point's host reproduces it exactly, which only the right host gives.
   const fixtures::patch::PatchMesh c = fixtures::patch::structured_cube(2);
@@ -198,33 +206,40 @@ TEST(MetricFrom, WalksFromFarHostsFindEveryPoint) {
             std::to_string(c.bface[std::size_t(f) * 4 + 2]) + " " + std::to_string(c.lfasu[std::size_t(f)]) + "\n";
   write("mf_cube.mesh", mesh + "End\n");
   write("mf_cube.sol", sol + "End\n");
-  // Points that jump between opposite corners, so that every walk starts far from its point; one
-  // point outside the cube.
-  const double pts[][3] = {{0.9, 0.9, 0.9}, {0.1, 0.12, 0.05}, {0.95, 0.1, 0.9}, {0.05, 0.9, 0.15},
-                           {1.6, 0.5, 0.5},  {0.3, 0.7, 0.95}, {0.7, 0.3, 0.02}};
-  const int32_t np = 7;
-  std::vector<double> xyz, m1, m3(6 * np);
-  for (const auto& p : pts) {
-    xyz.insert(xyz.end(), p, p + 3);
+  // A finer cube stretched along x beyond the background (x up to 1.25): the vertices inside get
+  // the background's metric, the others are counted outside.
+  const fixtures::patch::PatchMesh f = fixtures::patch::structured_cube(4);
+  const int32_t np = f.np;
+  std::vector<double> xyz = f.coord, m1, m3(6 * std::size_t(np));
+  for (int32_t p = 0; p < np; ++p) {
+    xyz[3 * std::size_t(p)] *= 1.25;
     m1.insert(m1.end(), {1, 0, 0, 1, 0, 1});
   }
   const double dopt[20] = {};
-  std::vector<int32_t> host(np, 0);
+  std::vector<int32_t> host(std::size_t(np), 0);
   int32_t ierr = 1;
   testing::internal::CaptureStdout();
-  am_itpmet_("mf_cube", 20, nullptr, dopt, np, xyz.data(), m1.data(), m3.data(), np, host.data(), ierr);
+  am_itpmet_("mf_cube", 20, nullptr, dopt, np, xyz.data(), f.ne, f.intmat.data(), m1.data(), m3.data(), np,
+             host.data(), ierr);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(ierr, 0);
   EXPECT_NE(out.find("  after germs "), std::string::npos);
   EXPECT_NE(out.find(" points outside the domain "), std::string::npos);
+  int nout = 0;
   for (int p = 0; p < np; ++p) {
+    const double* x = &xyz[3 * std::size_t(p)];
     EXPECT_GE(host[std::size_t(p)], 1) << p;
-    if (p == 4) continue;  // outside: the mix of the tetrahedron it left by
-    const double e = std::exp(lin(pts[p]));
+    if (x[0] > 1.0) {
+      ++nout;
+      continue;  // outside: the mix of the tetrahedron it inherited
+    }
+    const double e = std::exp(lin(x));
     EXPECT_NEAR(m1[6 * std::size_t(p)] / e, 1.0, 1e-9) << p;
     EXPECT_NEAR(m1[6 * std::size_t(p) + 5] / e, 1.0, 1e-9) << p;
     EXPECT_NEAR(m1[6 * std::size_t(p) + 1], 0.0, 1e-9 * e) << p;
   }
+  EXPECT_GT(nout, 0);
+  EXPECT_NE(out.find(std::to_string(nout) + " points outside the domain "), std::string::npos) << out;
 }
 
 TEST(MetricFrom, BucketBounds) {

@@ -27,6 +27,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
+#include "fixtures/patches.hpp"
 #include "fixtures/readers.hpp"
 
 using fixtures::run_vardo;
@@ -337,11 +338,14 @@ TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
   auto r = run_vardo(kReadOnly + "-in fo.mesh -cad fo_model.egads -imem 1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\n  -- Method for geometrical projection\n  CAD reprojection not active.\n"), std::string::npos);
-  // "-met-from" naming no file: the message, and the metric from the options.
-  r = run_vardo(kReadOnly + "-in fo.mesh -met-from fo_nothing -hmax 0.5 -imem 1");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB "), std::string::npos);
-  EXPECT_EQ(section(slurp("fo.o.sol"), "SolAtVertices", 6)[0], 4.0);
+  // "-met-from" naming no file or an unreadable one: the reading error, code 14, no output.
+  write("fo_bad.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\n4\n0 0 0 0\n1 0 0 0\n");
+  for (const char* bk : {"fo_nothing", "fo_bad"}) {
+    r = run_vardo(kReadOnly + "-in fo.mesh -met-from " + bk + " -hmax 0.5 -imem 1 -out fo_mf.mesh");
+    EXPECT_EQ(r.status, 14) << bk << r.out << r.err;
+    EXPECT_NE(r.out.find("CANNOT READ BACK.MESHB "), std::string::npos) << bk << r.out;
+    EXPECT_TRUE(slurp("fo_mf.mesh").empty() && slurp("fo_mf.sol").empty()) << bk;
+  }
   // A planar mesh: the partial-support warning, z read as 0.
   write("fo_2d.mesh", "MeshVersionFormatted 2\nDimension 2\nVertices\n3\n0 0 0\n1 0 0\n0 1 0\nTriangles\n1\n1 2 3 1\nEnd\n");
   r = run_vardo(kReadOnly + "-in fo_2d.mesh -imem 1");
@@ -967,5 +971,44 @@ TEST(ReadMesh, InputsThatCannotServeTheRunAreRefusedWithTheirReason) {
     EXPECT_EQ((r.out + r.err).find("NOT ENOUGH MEMORY"), std::string::npos) << c.args;
     for (const char* out : {"no_elem.o.mesh", "edges_only.o.mesh", "dim2.o.meshb", "pd.o.mesh"})
       EXPECT_FALSE(std::filesystem::exists(out)) << out;
+  }
+}
+
+TEST(ReadMesh, MetricFromAFinerBackgroundIsInterpolatedAtEveryVertex) {
+  // A background cube of 6^3 cells over [-0.1, 1.1]^3 carrying the size h = 0.2 exp(0.5 x - 0.3 y +
+  // 0.2 z): its metric logarithm is linear, so the log-Euclidean mix in the right host reproduces it.
+  const fixtures::patch::PatchMesh b = fixtures::patch::structured_cube(6);
+  auto size = [](const double* x) { return 0.2 * std::exp(0.5 * x[0] - 0.3 * x[1] + 0.2 * x[2]); };
+  std::string mesh = "MeshVersionFormatted 2\nDimension 3\nVertices\n" + std::to_string(b.np) + "\n";
+  std::string sol = "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" + std::to_string(b.np) + "\n1 1\n";
+  char buf[128];
+  for (int v = 0; v < b.np; ++v) {
+    double x[3];
+    for (int a = 0; a < 3; ++a) x[a] = -0.1 + 1.2 * b.coord[3 * std::size_t(v) + std::size_t(a)];
+    std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g 0\n", x[0], x[1], x[2]);
+    mesh += buf;
+    std::snprintf(buf, sizeof buf, "%.17g\n", size(x));
+    sol += buf;
+  }
+  mesh += "Tetrahedra\n" + std::to_string(b.ne) + "\n";
+  for (int e = 1; e <= b.ne; ++e)
+    mesh += std::to_string(b.tet(1, e)) + " " + std::to_string(b.tet(2, e)) + " " + std::to_string(b.tet(3, e)) + " " +
+            std::to_string(b.tet(4, e)) + " 1\n";
+  write("mf_back.mesh", mesh + "End\n");
+  write("mf_back.sol", sol + "End\n");
+  const std::string cube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
+  const auto r = run_vardo(kReadOnly + "-in " + cube + " -met-from mf_back -hmax 10 -hgrad 1 -imem 1 -out mf_out.mesh");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  after germs "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("           0 points outside the domain "), std::string::npos) << r.out;
+  const auto xyz = section(slurp("mf_out.mesh"), "Vertices", 4);
+  const auto met = section(slurp("mf_out.sol"), "SolAtVertices", 6);
+  ASSERT_EQ(xyz.size() / 4, 27u);
+  ASSERT_EQ(met.size() / 6, 27u);
+  for (std::size_t v = 0; v < 27; ++v) {
+    const double h = size(&xyz[4 * v]);
+    // Isotropic: m11 = m22 = m33 = 1/h^2, no off-diagonal part.
+    for (int d : {0, 2, 5}) EXPECT_NEAR(met[6 * v + std::size_t(d)] * h * h, 1.0, 1e-6) << v;
+    for (int d : {1, 3, 4}) EXPECT_NEAR(met[6 * v + std::size_t(d)] * h * h, 0.0, 1e-6) << v;
   }
 }

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "fixtures/backloc.hpp"
+#include "fixtures/capture.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 
 using fixtures::backloc::Octrees;
@@ -170,4 +172,65 @@ TEST(EdgeGerm, NearestLineEdgeEndsAndDegenerateEdges) {
   am_findgermedg_(0, xb, ed, o.edges(), o.fed, p1, ie, ip, d, q, w, ierro, work);
   EXPECT_EQ(ie, 0);
   EXPECT_EQ(ierro, 1);
+}
+
+TEST(BackOrientation, OnlyTheInvertedComponentIsTurned) {
+  using fixtures::backloc::Surf;
+  // Two unit-cube surfaces side by side; the background is the same surface with the second cube
+  // turned inside out.
+  auto two_cubes = [](bool invert_second) {
+    Surf a = fixtures::backloc::cube_surface(2), s;
+    for (int shift = 0; shift < 2; ++shift) {
+      const int base = s.np;
+      for (int v = 0; v < a.np; ++v)
+        s.add_point(a.coord[3 * std::size_t(v)] + 3.0 * shift, a.coord[3 * std::size_t(v) + 1],
+                    a.coord[3 * std::size_t(v) + 2]);
+      for (int f = 0; f < a.nf; ++f) {
+        const int* t = &a.faces[4 * std::size_t(f)];
+        if (shift == 1 && invert_second)
+          s.add_tri(base + t[0], base + t[2], base + t[1], a.lfasu[std::size_t(f)]);
+        else
+          s.add_tri(base + t[0], base + t[1], base + t[2], a.lfasu[std::size_t(f)]);
+      }
+    }
+    s.finish();
+    return s;
+  };
+  Surf cur = two_cubes(false), back = two_cubes(true);
+  const int half = cur.nf / 2;
+  const std::vector<int> first = {1, half + 1};
+  std::vector<int> comp(std::size_t(back.nf));
+  for (int f = 0; f < back.nf; ++f) comp[std::size_t(f)] = f < half ? 1 : 2;
+  std::vector<int> germ(std::size_t(back.np), 0), stack(std::size_t(back.nf)), work(std::size_t(back.nf));
+  const LocSurface view = back.view();
+  int nturned = 0;
+  const std::string out = capture::output_of([&] {
+    am_backori_(2, Vec1<const int>(first.data()), Cols<const double>(cur.coord.data(), 3),
+                Cols<const int>(cur.faces.data(), 4), Vec1<const int>(cur.lfasu.data()), 2,
+                Vec1<const int>(first.data()), Vec1<const int>(comp.data()), view, Cols<int>(back.faces.data(), 4),
+                Cols<int>(back.fsufa.data(), 4), Vec1<int>(germ.data()), back.counter, back.stamps(), back.nf,
+                Vec1<int>(stack.data()), Vec1<int>(work.data()), nturned);
+  });
+  EXPECT_EQ(nturned, half) << out;
+  EXPECT_TRUE(capture::has(out, "  ## WARNING: AM_BACKORI: RE-ORIENTING BACK MESH            2")) << out;
+  EXPECT_FALSE(capture::has(out, "RE-ORIENTING BACK MESH            1")) << out;
+  EXPECT_TRUE(capture::has(out, std::to_string(half) + " face(s) reoriented ")) << out;
+  // Every background triangle now runs as the current one (same cyclic order).
+  for (int f = 0; f < back.nf; ++f) {
+    const int* b = &back.faces[4 * std::size_t(f)];
+    const int* c = &cur.faces[4 * std::size_t(f)];
+    const bool same = (b[0] == c[0] && b[1] == c[1]) || (b[0] == c[1] && b[1] == c[2]) || (b[0] == c[2] && b[1] == c[0]);
+    EXPECT_TRUE(same) << f;
+  }
+  // Different component counts change nothing.
+  Surf back2 = two_cubes(true);
+  const std::string out2 = capture::output_of([&] {
+    am_backori_(2, Vec1<const int>(first.data()), Cols<const double>(cur.coord.data(), 3),
+                Cols<const int>(cur.faces.data(), 4), Vec1<const int>(cur.lfasu.data()), 1,
+                Vec1<const int>(first.data()), Vec1<const int>(comp.data()), back2.view(),
+                Cols<int>(back2.faces.data(), 4), Cols<int>(back2.fsufa.data(), 4), Vec1<int>(germ.data()),
+                back2.counter, back2.stamps(), back2.nf, Vec1<int>(stack.data()), Vec1<int>(work.data()), nturned);
+  });
+  EXPECT_TRUE(capture::has(out2, "  CHEKING CONNECTED COMPONENTS => DEACTIVATED ")) << out2;
+  EXPECT_EQ(back2.faces, two_cubes(true).faces);
 }

@@ -448,3 +448,17 @@ TEST(Quality, FullMatrixMetricQuality) {
   EXPECT_NE(output_of([&] { q = getelmqua_(tet, {reg.coord.data(), 3}, {zero.data(), 9}); }), "");
   EXPECT_EQ(q, 1e9);
 }
+
+TEST(ElementQuality, InwardTriangleNormal) {
+  const double xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0};
+  const Cols<const double> c(xyz, 3);
+  double n[3] = {9, 9, 9};
+  gnorfa_out_(0, c, 1, 2, 3, n);
+  EXPECT_EQ(n[0], 0.0);
+  EXPECT_EQ(n[1], 0.0);
+  EXPECT_DOUBLE_EQ(n[2], -1.0);
+  gnorfa_out_(0, c, 1, 2, 4, n);  // collinear
+  EXPECT_EQ(n[0], 0.0);
+  EXPECT_EQ(n[1], 0.0);
+  EXPECT_EQ(n[2], 0.0);
+}
