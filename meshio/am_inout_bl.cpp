@@ -781,3 +781,123 @@ bool gmfwrtblprisfa_(std::string_view name, int npoin, int nelem, int nface, Col
                 to_new[std::size_t(tris(3, j))], lfasu[j]);
   return f.finish(true);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Layer recovery dumps.
+
+namespace {
+
+bool open_recov(GmfFile& f, std::string_view name, int ndimn, int npoin, int ntet, Cols<const double> coord,
+                const std::function<int(int)>& ref) {
+  const std::string n = nm(name);
+  kprintf("   %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndimn, npoin);
+  std::fflush(stdout);
+  if (!create(f, n, GetFilVer(npoin + 1, ntet, 0), 3)) return false;
+  GmfSetKwd(f.h(), GmfVertices, npoin + 1);
+  for (int i = 1; i <= npoin + 1; ++i)
+    GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), i <= npoin ? ref(i) : 0);
+  return true;
+}
+
+void prism_edges(GmfFile& f, const int* a, const int* u) {
+  for (int k = 0; k < 3; ++k) GmfSetLin(f.h(), GmfEdges, a[k], a[(k + 1) % 3], 0);
+  for (int k = 0; k < 3; ++k) GmfSetLin(f.h(), GmfEdges, u[k], u[(k + 1) % 3], 0);
+  for (int k = 0; k < 3; ++k) GmfSetLin(f.h(), GmfEdges, a[k], u[k], 0);
+}
+
+// The prisms over the listed faces of marked vertices, the top `nlay` map steps up.
+void face_prisms(GmfFile& f, Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface,
+                 Vec1<const int> faces, int nlay) {
+  const auto drawn = [&](int j) {
+    return marks[bface(1, j)] == 1 && marks[bface(2, j)] == 1 && marks[bface(3, j)] == 1;
+  };
+  int k = 0;
+  for (int i = 1; i <= nface; ++i) {
+    kprintf(" face %d \n", faces[i] - 1);
+    k += drawn(faces[i]);
+  }
+  kprintf(" Nbredg %d \n", 9 * k);
+  GmfSetKwd(f.h(), GmfEdges, 9 * k);
+  for (int i = 1; i <= nface; ++i) {
+    const int j = faces[i];
+    if (!drawn(j)) continue;
+    int a[3], u[3];
+    for (int c = 0; c < 3; ++c) {
+      a[c] = u[c] = bface(c + 1, j);
+      for (int s = 0; s < (nlay > 1 ? nlay : 1); ++s) u[c] = map[u[c]];
+    }
+    prism_edges(f, a, u);
+  }
+}
+
+bool recov_given(std::string_view name, int ndimn, int npoin, Cols<const double> coord, const int* tets, int ntet,
+                 Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface, Vec1<const int> faces) {
+  GmfFile f;
+  if (!open_recov(f, name, ndimn, npoin, ntet, coord, [&](int i) { return marks[i]; })) return false;
+  GmfSetKwd(f.h(), GmfTetrahedra, ntet);
+  for (int t = 0; t < ntet; ++t) GmfSetLin(f.h(), GmfTetrahedra, tets[4 * t], tets[4 * t + 1], tets[4 * t + 2], tets[4 * t + 3], 0);
+  if (ntet == 1) kprintf(" tet %d %d %d %d\n", tets[0], tets[1], tets[2], tets[3]);
+  face_prisms(f, bface, map, marks, nface, faces, 1);
+  return f.finish(true);
+}
+
+void listed_as_stored(GmfFile& f, Cols<const int> intmat, int ntet, Vec1<const int> list) {
+  GmfSetKwd(f.h(), GmfTetrahedra, ntet > 0 ? ntet : 0);
+  for (int k = 1; k <= ntet; ++k) {
+    const int t = list[k];
+    GmfSetLin(f.h(), GmfTetrahedra, intmat(1, t), intmat(2, t), intmat(3, t), intmat(4, t), k - 1);
+  }
+}
+
+}  // namespace
+
+bool gmfwrtblrecov_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, Cols<const int> intmat,
+                    const int* bottom, const int* top, int ntet, Vec1<const int> list) {
+  GmfFile f;
+  if (!open_recov(f, name, ndimn, npoin, ntet, coord, [](int) { return 0; })) return false;
+  GmfSetKwd(f.h(), GmfTetrahedra, ntet > 0 ? ntet : 0);
+  for (int k = 1; k <= ntet; ++k) {
+    const int t = list[k];
+    GmfSetLin(f.h(), GmfTetrahedra, std::abs(intmat(1, t)), std::abs(intmat(2, t)), std::abs(intmat(3, t)),
+              std::abs(intmat(4, t)), 0);
+  }
+  GmfSetKwd(f.h(), GmfEdges, 9);
+  prism_edges(f, bottom, top);
+  return f.finish(true);
+}
+
+bool gmfwrtblrecov2_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, const int* tet,
+                     Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface,
+                     Vec1<const int> faces) {
+  return recov_given(name, ndimn, npoin, coord, tet, 1, bface, map, marks, nface, faces);
+}
+
+bool gmfwrtblrecov22_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, const int* tets,
+                      Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface,
+                      Vec1<const int> faces) {
+  return recov_given(name, ndimn, npoin, coord, tets, 2, bface, map, marks, nface, faces);
+}
+
+bool gmfwrtblrecov23_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, const int* tets,
+                      Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface,
+                      Vec1<const int> faces) {
+  return recov_given(name, ndimn, npoin, coord, tets, 3, bface, map, marks, nface, faces);
+}
+
+bool gmfwrtblrecov2n_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, Cols<const int> intmat,
+                      int ntet, Vec1<const int> list, Cols<const int> bface, int nlay, Vec1<const int> map,
+                      Vec1<const int> marks, int nface, Vec1<const int> faces) {
+  GmfFile f;
+  if (!open_recov(f, name, ndimn, npoin, ntet, coord, [&](int i) { return marks[i]; })) return false;
+  listed_as_stored(f, intmat, ntet, list);
+  face_prisms(f, bface, map, marks, nface, faces, nlay);
+  return f.finish(true);
+}
+
+bool gmfwrtblshell_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, Cols<const int> intmat,
+                    int ntet, Vec1<const int> list, Vec1<const int> marks) {
+  GmfFile f;
+  if (!open_recov(f, name, ndimn, npoin, ntet, coord, [&](int i) { return marks[i]; })) return false;
+  listed_as_stored(f, intmat, ntet, list);
+  return f.finish(true);
+}

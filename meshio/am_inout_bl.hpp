@@ -170,3 +170,31 @@ bool gmfwrtblmesh_(std::string_view name, int npoin, int nbl, int ntet, int nfac
 bool gmfwrtblprisfa_(std::string_view name, int npoin, int nelem, int nface, Cols<const double> coord,
                      Cols<const int> elems, Cols<const int> tris, Vec1<const int> lfasu, int base,
                      Vec1<const int> sflags, int unused);
+
+// ---------------------------------------------------------------------------------------------
+// Layer recovery dumps: coord holds npoin + 1 points, the last one extra. Vertices npoin + 1 (the
+// marks as references where given, the extra point 0), Tetrahedra, then Edges: the 9 edges of
+// the prism over each listed face whose three vertices have mark 1 (ab, bc, ca, uv, vw, wu, au,
+// bv, cw; the top u v w through the vertex map). Prints "   % Output <name> Mesh ndimn=.., mpoin=..".
+// Version by GetFilVer.
+// The listed tetrahedra with absolute vertex numbers, the one prism from bottom to top.
+bool gmfwrtblrecov_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, Cols<const int> intmat,
+                    const int* bottom, const int* top, int ntet, Vec1<const int> list);
+// One, two or three given tetrahedra (4 vertices each, in `tets`).
+bool gmfwrtblrecov2_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, const int* tet,
+                     Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface,
+                     Vec1<const int> faces);
+bool gmfwrtblrecov22_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, const int* tets,
+                      Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface,
+                      Vec1<const int> faces);
+bool gmfwrtblrecov23_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, const int* tets,
+                      Cols<const int> bface, Vec1<const int> map, Vec1<const int> marks, int nface,
+                      Vec1<const int> faces);
+// The listed tetrahedra as stored with their position in the list from 0; the top through the
+// map applied nlay times (once for nlay 1 or less).
+bool gmfwrtblrecov2n_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, Cols<const int> intmat,
+                      int ntet, Vec1<const int> list, Cols<const int> bface, int nlay, Vec1<const int> map,
+                      Vec1<const int> marks, int nface, Vec1<const int> faces);
+// The listed tetrahedra as stored with their position in the list from 0; no edges.
+bool gmfwrtblshell_(std::string_view name, int ndimn, int npoin, Cols<const double> coord, Cols<const int> intmat,
+                    int ntet, Vec1<const int> list, Vec1<const int> marks);

@@ -445,3 +445,58 @@ TEST(PrismWriters, IterationNamesAndPrismOnlyLayers) {
   EXPECT_NE(out.find("  ## ERROR: CANNOT CREATE FILE \n"), std::string::npos);
   EXPECT_NE(out.find(".7.meshb: File name too long\n"), std::string::npos) << out.substr(out.size() - 80);
 }
+
+TEST(RecoveryDumps, PrismsOverMarkedFacesAndTheExtraPointLast) {
+  readers::InDir dir("bl_recov");
+  ASSERT_TRUE(dir.ok());
+  fixtures::TetMesh m = fixtures::cube(1);
+  for (double x : {0.5, 0.5, 2.0}) m.coord.push_back(x);  // the extra point, vertex 9
+  const Cols<const double> xyz(m.coord.data(), 3);
+  const Cols<const int> tets(m.intmat.data(), 4), bf(m.bface.data(), 4);
+  std::vector<int> marks(8, 1), map(8);
+  marks[7] = 0;  // vertex 8 unmarked
+  for (int i = 0; i < 8; ++i) map[std::size_t(i)] = i % 8 + 2 > 8 ? 1 : i + 2;  // i -> i + 1, 8 -> 1
+  // A face of marked vertices only and one that touches vertex 8.
+  int marked = 0, unmarked = 0;
+  for (int f = 1; f <= m.nf; ++f) {
+    const bool touches = bf(1, f) == 8 || bf(2, f) == 8 || bf(3, f) == 8;
+    if (touches) unmarked = f;
+    else if (marked == 0) marked = f;
+  }
+  ASSERT_GT(unmarked, 0);
+  ASSERT_GT(marked, 0);
+  const std::vector<int> faces = {marked, unmarked}, list = {3, 1};
+  const Vec1<const int> mk(marks.data()), mp(map.data()), fl(faces.data()), tl(list.data());
+  const int bottom[3] = {1, 2, 3}, top[3] = {5, 6, 7};
+  std::string out = captured([&] {
+    EXPECT_TRUE(gmfwrtblrecov_("r.meshb", 3, 8, xyz, tets, bottom, top, 2, tl));
+    EXPECT_TRUE(gmfwrtblrecov2_("r2.meshb", 3, 8, xyz, m.intmat.data(), bf, mp, mk, 2, fl));
+    EXPECT_TRUE(gmfwrtblrecov22_("r22.meshb", 3, 8, xyz, m.intmat.data(), bf, mp, mk, 2, fl));
+    EXPECT_TRUE(gmfwrtblrecov23_("r23.meshb", 3, 8, xyz, m.intmat.data(), bf, mp, mk, 2, fl));
+    EXPECT_TRUE(gmfwrtblrecov2n_("r2n.meshb", 3, 8, xyz, tets, 2, tl, bf, 3, mp, mk, 2, fl));
+    EXPECT_TRUE(gmfwrtblshell_("sh.mesh", 3, 8, xyz, tets, 2, tl, mk));
+  });
+  const std::vector<std::pair<std::string, std::map<int, int>>> want = {
+      {"r.meshb", {{GmfVertices, 9}, {GmfTetrahedra, 2}, {GmfEdges, 9}}},
+      {"r2.meshb", {{GmfVertices, 9}, {GmfTetrahedra, 1}, {GmfEdges, 9}}},
+      {"r22.meshb", {{GmfTetrahedra, 2}, {GmfEdges, 9}}},
+      {"r23.meshb", {{GmfTetrahedra, 3}, {GmfEdges, 9}}},
+      {"r2n.meshb", {{GmfTetrahedra, 2}, {GmfEdges, 9}}},
+      {"sh.mesh", {{GmfVertices, 9}, {GmfTetrahedra, 2}, {GmfEdges, 0}}},
+  };
+  for (const auto& [file, counts] : want) {
+    for (const auto& [code, n] : counts) EXPECT_EQ(read_kwd(file, code).count, n) << file << " " << code;
+    const auto v = read_kwd(file, GmfVertices);
+    EXPECT_DOUBLE_EQ(v.reals.back()[2], 2.0) << file;  // the extra point last, reference 0
+    EXPECT_EQ(v.ints.back()[0], 0) << file;
+  }
+  EXPECT_EQ(read_kwd("r2.meshb", GmfVertices).ints[7][0], 0);  // the marks as references
+  EXPECT_EQ(read_kwd("r2.meshb", GmfVertices).ints[0][0], 1);
+  EXPECT_NE(out.find(" face " + std::to_string(marked - 1) + " \n face " + std::to_string(unmarked - 1) + " \n Nbredg 9 \n"), std::string::npos) << out;
+  EXPECT_EQ(lines("r.meshb", GmfEdges, 3)[6], (std::vector<std::int64_t>{1, 5, 0}));
+  // Three layers up: a -> a + 3; the first listed tetrahedron has reference 0, the next 1.
+  const auto e = lines("r2n.meshb", GmfEdges, 3);
+  EXPECT_EQ(e[6][1], map[std::size_t(map[std::size_t(map[std::size_t(e[6][0] - 1)] - 1)] - 1)]);
+  EXPECT_EQ(lines("sh.mesh", GmfTetrahedra, 5)[1][4], 1);
+  EXPECT_EQ(lines("sh.mesh", GmfTetrahedra, 5)[0][0], m.intmat[8]);
+}

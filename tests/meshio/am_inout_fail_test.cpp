@@ -305,6 +305,30 @@ std::vector<Writer> writers() {
        [](Data& d, const std::string& n) {
          return gmfwrtblprisfa_(n, d.np(), 0, d.t.nf, d.xyz(), d.z(6), d.tris(), d.lfasu(), 0, d.z1(), 0);
        }},
+      // Recovery dumps: the tetrahedron and the extra point in the zero-filled reals.
+      {"gmfwrtblrecov_", ".meshb",
+       [](Data& d, const std::string& n) {
+         const int tri[3] = {1, 2, 3};
+         return gmfwrtblrecov_(n, 3, 3, d.xyz(), d.tets(), tri, tri, 1, d.l());
+       }},
+      {"gmfwrtblrecov2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov2_(n, 3, 3, d.xyz(), d.t.intmat.data(), d.tris(), d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblrecov22_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov22_(n, 3, 3, d.xyz(), d.ints.data(), d.tris(), d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblrecov23_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov23_(n, 3, 3, d.xyz(), d.ints.data(), d.tris(), d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblrecov2n_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov2n_(n, 3, 3, d.xyz(), d.tets(), 1, d.l(), d.tris(), 2, d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblshell_", ".meshb",
+       [](Data& d, const std::string& n) { return gmfwrtblshell_(n, 3, 3, d.xyz(), d.tets(), 1, d.l(), d.one()); }},
       {"gmfwrtinter_", ".inter",
        [](Data& d, const std::string& n) { return gmfwrtinter_(n.c_str(), 2, d.one(), d.one(), 0, d.one()); }},
   };
