@@ -572,12 +572,8 @@ bool gmfwrtpath2_(std::string_view name, int, int npoin, int, Cols<const double>
 
 bool gmfwrtinter_(const char* name, int n, Vec1<const int> map1, Vec1<const int> map2, int, Vec1<const int> values) {
   const std::string file = name != nullptr ? std::string(name) : std::string("zub.inter");
-  errno = 0;
-  std::FILE* f = fits(file, 0) ? std::fopen(file.c_str(), "w+") : nullptr;
-  if (f == nullptr) {
-    report_create_failure(file, fits(file, 0) ? errno : ENAMETOOLONG);
-    return false;
-  }
+  std::FILE* f = open_text(file, "w+");
+  if (f == nullptr) return false;
   std::fprintf(f, "3 %d\n", n);
   for (int i = 1; i <= n; ++i) {
     const int j = map2[i];
@@ -585,14 +581,7 @@ bool gmfwrtinter_(const char* name, int n, Vec1<const int> map1, Vec1<const int>
     if (k >= 1) std::fprintf(f, "%d\n", values[k]);
     else std::fprintf(f, "0\n");
   }
-  errno = 0;
-  const bool ok = std::ferror(f) == 0 && std::fflush(f) == 0;
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) {
-    report_write_failure(file, err, true);
-    return false;
-  }
-  return true;
+  return finish_text(f, file);
 }
 
 // ---------------------------------------------------------------------------------------------

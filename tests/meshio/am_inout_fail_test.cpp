@@ -12,6 +12,7 @@
 #include "fixtures/readers.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_bl.hpp"
+#include "meshio/am_inout_conv.hpp"
 #include "meshio/am_inout_dbg.hpp"
 
 using readers::captured;
@@ -329,6 +330,30 @@ std::vector<Writer> writers() {
        }},
       {"gmfwrtblshell_", ".meshb",
        [](Data& d, const std::string& n) { return gmfwrtblshell_(n, 3, 3, d.xyz(), d.tets(), 1, d.l(), d.one()); }},
+      {"gmfwrtp2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         // The tetrahedron's surface: across each edge the other triangle that holds it.
+         std::vector<int> fsufa(16, 0);
+         const int ends[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+         for (int t = 0; t < 4; ++t)
+           for (int k = 0; k < 3; ++k)
+             for (int g = 0; g < 4; ++g)
+               for (int q = 0; q < 3 && g != t; ++q) {
+                 const int* a = &d.t.bface[std::size_t(4 * t)];
+                 const int* b = &d.t.bface[std::size_t(4 * g)];
+                 const int x = a[ends[k][0]], y = a[ends[k][1]], u = b[ends[q][0]], v = b[ends[q][1]];
+                 if ((x == u && y == v) || (x == v && y == u)) fsufa[std::size_t(4 * t + k)] = g + 1;
+               }
+         static const std::vector<int> lpoib = {1, 2, 3, 4};
+         static const std::vector<int> bconi(24, 1);
+         return gmfwrtp2_(n, 3, d.np(), d.t.nf, d.xyz(), Vec1<const int>(lpoib.data()), d.tris(),
+                          Cols<const int>(fsufa.data(), 4), d.lfasu(), 0, Cols<const int>(bconi.data(), 6), d.r(5));
+       }},
+      {"gmfwrtmshgeogmsh_", ".msh",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshgeogmsh_(0, n, 3, d.np(), d.t.ne, d.t.nf, d.xyz(), 0, d.tets(), 0, d.tris(), 0, d.lfasu(), 0,
+                                  0, 0, 0, d.one());
+       }},
       {"gmfwrtinter_", ".inter",
        [](Data& d, const std::string& n) { return gmfwrtinter_(n.c_str(), 2, d.one(), d.one(), 0, d.one()); }},
   };
