@@ -153,3 +153,129 @@ bool gmfwrtmshgeogmsh_(int, std::string_view name, int ndimn, int npoin, int nel
   std::fprintf(f, "$EndElements\n");
   return finish_text(f, n);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Kept parts of a boundary-layer mesh.
+
+namespace {
+
+void kept_vertices(GmfFile& f, int npoin, int nkept, Cols<const double> coord, Vec1<const int> renum) {
+  GmfSetKwd(f.h(), GmfVertices, nkept);
+  for (int i = 1; i <= npoin; ++i)
+    if (renum[i] != 0) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), i);
+}
+
+// One solution field over the vertices `each` visits (each(fn) calls fn(old number) in order).
+template <class E, class V>
+bool part_sol(const char* file, int ver, int n, int type, E each, V vals) {
+  GmfFile f;
+  if (!create(f, file, ver, 3)) return false;
+  GmfSetKwd(f.h(), GmfSolAtVertices, n, 1, &type);
+  each([&](int i) {
+    double line[6];
+    vals(i, line);
+    GmfSetLin(f.h(), GmfSolAtVertices, line);
+  });
+  return f.finish(true);
+}
+
+void metric_line(Cols<const double> met, int i, double* line) { kernel_to_file(met.col(i), line); }
+
+}  // namespace
+
+bool gmfwrtblmshpart1_(std::string_view name, int ndimn, int npoin, int nkept, int nelem, int nface,
+                       Cols<const double> coord, Vec1<const int> renum, Vec1<const double> scalar,
+                       Cols<const int> intmat, int, Vec1<const int> tetrefs, Cols<const int> tris, int,
+                       Vec1<const int> trirefs, Cols<const double> met) {
+  const std::string n(trimmed(name));
+  kprintf(kHead, n.c_str(), ndimn, npoin, nelem, nface);
+  std::fflush(stdout);
+  const int ver = GetFilVer(npoin, nelem, nface);
+  {
+    GmfFile f;
+    if (!create(f, n, ver, 3)) return false;
+    kept_vertices(f, npoin, nkept, coord, renum);
+    int live = 0;
+    for (int k = 1; k <= nelem; ++k) live += intmat(1, k) > 0;
+    GmfSetKwd(f.h(), GmfTetrahedra, live);
+    for (int k = 1; k <= nelem; ++k)
+      if (intmat(1, k) > 0)
+        GmfSetLin(f.h(), GmfTetrahedra, renum[intmat(1, k)], renum[intmat(2, k)], renum[intmat(3, k)],
+                  renum[intmat(4, k)], tetrefs[k]);
+    GmfSetKwd(f.h(), GmfTriangles, nface);
+    for (int t = 1; t <= nface; ++t)
+      GmfSetLin(f.h(), GmfTriangles, renum[tris(1, t)], renum[tris(2, t)], renum[tris(3, t)], trirefs[t]);
+    if (!f.finish(true)) return false;
+  }
+  const auto kept = [&](auto fn) {
+    for (int i = 1; i <= npoin; ++i)
+      if (renum[i] != 0) fn(i);
+  };
+  if (!part_sol("blmesh.part1.met.solb", ver, nkept, GmfSymMat, kept,
+                [&](int i, double* l) { metric_line(met, i, l); }))
+    return false;
+  return part_sol("blmesh.part1.solb", ver, nkept, GmfSca, kept, [&](int i, double* l) { l[0] = scalar[i]; });
+}
+
+bool gmfwrtblmshpart12_(std::string_view name, int ndimn, int npoin, int nkept, int nelem, int nelem0, int nface,
+                        int nface0, Cols<const double> coord, Vec1<const int> renum, Cols<const int> intmat, int,
+                        Vec1<const int> tetrefs, Cols<const int> tris, int, Vec1<const int> trirefs,
+                        Vec1<const int> rflags, int offset) {
+  const std::string n(trimmed(name));
+  kprintf("%% Output %s Mesh ndimn=%d, mpoin=%d, melem=%d, mface=%d\n", n.c_str(), ndimn, npoin, nelem, nface);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!create(f, n, GetFilVer(npoin, nelem, nface), 3)) return false;
+  kept_vertices(f, npoin, nkept, coord, renum);
+  const auto tet = [&](int k) { return k > nelem0 && intmat(1, k) > 0; };
+  int c = 0;
+  for (int k = 1; k <= nelem; ++k) c += tet(k);
+  GmfSetKwd(f.h(), GmfTetrahedra, c);
+  for (int k = 1; k <= nelem; ++k)
+    if (tet(k))
+      GmfSetLin(f.h(), GmfTetrahedra, renum[intmat(1, k)], renum[intmat(2, k)], renum[intmat(3, k)],
+                renum[intmat(4, k)], tetrefs[k]);
+  const auto tri = [&](int t) {
+    return tris(1, t) > 0 && (t > nface0 || (trirefs[t] >= 1 && rflags[trirefs[t]] == 1));
+  };
+  c = 0;
+  for (int t = 1; t <= nface; ++t) c += tri(t);
+  GmfSetKwd(f.h(), GmfTriangles, c);
+  for (int t = 1; t <= nface; ++t) {
+    if (!tri(t)) continue;
+    int e = trirefs[t];
+    if (e >= offset && e - offset >= 1 && rflags[e - offset] != 1) e -= offset;
+    GmfSetLin(f.h(), GmfTriangles, renum[tris(1, t)], renum[tris(2, t)], renum[tris(3, t)], e);
+  }
+  return f.finish(true);
+}
+
+bool gmfwrtblmshpart2_(std::string_view name, int ndimn, int npoin, int nkept, int nface, int,
+                       Cols<const double> coord, Vec1<const int> renum, Vec1<const int> vlist, int,
+                       Cols<const int> tris, Vec1<const int> trirefs, Vec1<const int> tflags, Cols<const double> met) {
+  const std::string n(trimmed(name));
+  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d,  mface=%d\n", n.c_str(), ndimn, npoin, nface);
+  std::fflush(stdout);
+  const int ver = GetFilVer(npoin, 0, nface);
+  {
+    GmfFile f;
+    if (!create(f, n, ver, 3)) return false;
+    GmfSetKwd(f.h(), GmfVertices, nkept);
+    for (int k = 1; k <= nkept; ++k) {
+      const int u = vlist[k];
+      GmfSetLin(f.h(), GmfVertices, coord(1, u), coord(2, u), coord(3, u), u);
+    }
+    int c = 0;
+    for (int t = 1; t <= nface; ++t) c += tflags[t] != 0;
+    GmfSetKwd(f.h(), GmfTriangles, c);
+    for (int t = 1; t <= nface; ++t)
+      if (tflags[t] != 0)
+        GmfSetLin(f.h(), GmfTriangles, renum[tris(1, t)], renum[tris(2, t)], renum[tris(3, t)], trirefs[t]);
+    if (!f.finish(true)) return false;
+  }
+  const auto listed = [&](auto fn) {
+    for (int k = 1; k <= nkept; ++k) fn(vlist[k]);
+  };
+  return part_sol("blmesh.part2.solb", ver, nkept, GmfSymMat, listed,
+                  [&](int i, double* l) { metric_line(met, i, l); });
+}

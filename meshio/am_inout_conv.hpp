@@ -25,3 +25,24 @@ bool gmfwrtmshgeogmsh_(int unused, std::string_view name, int ndimn, int npoin, 
                        Cols<const double> coord, int unused2, Cols<const int> intmat, int unused3, Cols<const int> bface,
                        int unused4, Vec1<const int> lfasu, int unused5, int unused6, int unused7, int unused8,
                        Vec1<const int> coltet);
+
+// Kept parts of a boundary-layer mesh: renum gives each vertex its number in the part (0: not
+// kept); kept vertices carry their old number as reference. Metrics are 6 kernel doubles per
+// vertex, written in the file's order.
+// Vertices, live Tetrahedra and every triangle renumbered; then "blmesh.part1.met.solb" (metric)
+// and "blmesh.part1.solb" (the scalar) over the kept vertices.
+bool gmfwrtblmshpart1_(std::string_view name, int ndimn, int npoin, int nkept, int nelem, int nface,
+                       Cols<const double> coord, Vec1<const int> renum, Vec1<const double> scalar,
+                       Cols<const int> intmat, int unused, Vec1<const int> tetrefs, Cols<const int> tris, int unused2,
+                       Vec1<const int> trirefs, Cols<const double> met);
+// The live tetrahedra above nelem0; the live triangles above nface0 or of a flagged reference, a
+// reference e >= offset whose flag at e - offset is not 1 written as e - offset.
+bool gmfwrtblmshpart12_(std::string_view name, int ndimn, int npoin, int nkept, int nelem, int nelem0, int nface,
+                        int nface0, Cols<const double> coord, Vec1<const int> renum, Cols<const int> intmat,
+                        int unused, Vec1<const int> tetrefs, Cols<const int> tris, int unused2,
+                        Vec1<const int> trirefs, Vec1<const int> rflags, int offset);
+// The listed vertices (old numbers in their new order), the flagged triangles renumbered, then
+// "blmesh.part2.solb" with their metric.
+bool gmfwrtblmshpart2_(std::string_view name, int ndimn, int npoin, int nkept, int nface, int unused,
+                       Cols<const double> coord, Vec1<const int> renum, Vec1<const int> vlist, int unused2,
+                       Cols<const int> tris, Vec1<const int> trirefs, Vec1<const int> tflags, Cols<const double> met);

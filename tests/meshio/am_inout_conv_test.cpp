@@ -179,3 +179,53 @@ TEST(Conversions, GmshFileReadsBackInGmsh) {
   EXPECT_EQ(nodes, m.np);
   EXPECT_EQ(elems, m.ne + m.nf);
 }
+
+TEST(Conversions, BoundaryLayerPartsKeepTheirOldNumbers) {
+  readers::InDir dir("conv_parts");
+  ASSERT_TRUE(dir.ok());
+  const fixtures::TetMesh m = fixtures::cube(1);
+  const Cols<const double> xyz(m.coord.data(), 3);
+  const Cols<const int> tets(m.intmat.data(), 4), tris(m.bface.data(), 4);
+  // Vertices 2, 5 and 8 kept, as 1, 2, 3.
+  std::vector<int> renum(8, 0), vlist = {2, 5, 8}, tflags(12, 0), rflags(20, 0), refs(12, 1);
+  renum[1] = 1, renum[4] = 2, renum[7] = 3;
+  tflags[3] = 1;
+  // Triangle references: 5 (unflagged: dropped), 12 (flagged; 2 unflagged: written 2), 11 (flagged;
+  // 1 flagged: written 11), then 1 (flagged).
+  refs[0] = 5, refs[1] = 12, refs[2] = 11;
+  rflags[0] = rflags[10] = rflags[11] = 1;
+  std::vector<double> met(6 * 8), scalar(8);
+  for (int i = 0; i < 8; ++i) {
+    scalar[std::size_t(i)] = i + 1;
+    for (int k = 0; k < 6; ++k) met[6 * std::size_t(i) + std::size_t(k)] = 10 * (i + 1) + k + 1;
+  }
+  const Vec1<const int> rn(renum.data()), tr(m.coltet.data());
+  captured([&] {
+    EXPECT_TRUE(gmfwrtblmshpart1_("part1.meshb", 3, 8, 3, m.ne, m.nf, xyz, rn, Vec1<const double>(scalar.data()), tets,
+                                  0, tr, tris, 0, Vec1<const int>(refs.data()), Cols<const double>(met.data(), 6)));
+    EXPECT_TRUE(gmfwrtblmshpart12_("part12.meshb", 3, 8, 3, m.ne, 4, m.nf, 11, xyz, rn, tets, 0, tr, tris, 0,
+                                   Vec1<const int>(refs.data()), Vec1<const int>(rflags.data()), 10));
+    EXPECT_TRUE(gmfwrtblmshpart2_("part2.meshb", 3, 8, 3, m.nf, 0, xyz, rn, Vec1<const int>(vlist.data()), 0, tris,
+                                  Vec1<const int>(refs.data()), Vec1<const int>(tflags.data()),
+                                  Cols<const double>(met.data(), 6)));
+  });
+  EXPECT_EQ(read_kwd("part1.meshb", GmfVertices).count, 3);
+  EXPECT_EQ(read_kwd("part1.meshb", GmfVertices).ints[1][0], 5);  // the old number as reference
+  EXPECT_EQ(read_kwd("part1.meshb", GmfTetrahedra).count, m.ne);
+  EXPECT_EQ(read_kwd("part1.meshb", GmfTriangles).count, m.nf);
+  const auto sol = read_kwd("blmesh.part1.met.solb", GmfSolAtVertices);
+  ASSERT_EQ(sol.count, 3);
+  EXPECT_EQ(std::vector<double>(sol.reals[0].begin(), sol.reals[0].begin() + 6),
+            (std::vector<double>{21, 22, 24, 23, 25, 26}));  // vertex 2 in the file's order
+  EXPECT_EQ(read_kwd("blmesh.part1.solb", GmfSolAtVertices).reals[2][0], 8.0);
+  // The tetrahedra above the first 4; every triangle but the first.
+  EXPECT_EQ(read_kwd("part12.meshb", GmfTetrahedra).count, m.ne - 4);
+  const auto t12 = read_kwd("part12.meshb", GmfTriangles);
+  ASSERT_EQ(t12.count, 11);
+  EXPECT_EQ(t12.ints[0][3], 2);
+  EXPECT_EQ(t12.ints[1][3], 11);
+  EXPECT_EQ(t12.ints[2][3], 1);
+  EXPECT_EQ(read_kwd("part2.meshb", GmfTriangles).count, 1);
+  EXPECT_EQ(read_kwd("part2.meshb", GmfVertices).ints[2][0], 8);
+  EXPECT_EQ(read_kwd("blmesh.part2.solb", GmfSolAtVertices).reals[1][0], 51.0);
+}

@@ -354,6 +354,21 @@ std::vector<Writer> writers() {
          return gmfwrtmshgeogmsh_(0, n, 3, d.np(), d.t.ne, d.t.nf, d.xyz(), 0, d.tets(), 0, d.tris(), 0, d.lfasu(), 0,
                                   0, 0, 0, d.one());
        }},
+      {"gmfwrtblmshpart1_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblmshpart1_(n, 3, d.np(), 0, d.t.ne, d.t.nf, d.xyz(), d.z1(), d.d1(), d.tets(), 0, d.one(),
+                                  d.tris(), 0, d.lfasu(), d.r(6));
+       }},
+      {"gmfwrtblmshpart12_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblmshpart12_(n, 3, d.np(), 0, d.t.ne, 0, d.t.nf, 0, d.xyz(), d.z1(), d.tets(), 0, d.one(),
+                                   d.tris(), 0, d.lfasu(), d.z1(), 10);
+       }},
+      {"gmfwrtblmshpart2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblmshpart2_(n, 3, d.np(), 0, d.t.nf, 0, d.xyz(), d.z1(), d.z1(), 0, d.tris(), d.lfasu(), d.z1(),
+                                  d.r(6));
+       }},
       {"gmfwrtinter_", ".inter",
        [](Data& d, const std::string& n) { return gmfwrtinter_(n.c_str(), 2, d.one(), d.one(), 0, d.one()); }},
   };
