@@ -824,7 +824,8 @@ bool recov_given(std::string_view name, int ndimn, int npoin, Cols<const double>
   GmfFile f;
   if (!open_recov(f, name, ndimn, npoin, ntet, coord, [&](int i) { return marks[i]; })) return false;
   GmfSetKwd(f.h(), GmfTetrahedra, ntet);
-  for (int t = 0; t < ntet; ++t) GmfSetLin(f.h(), GmfTetrahedra, tets[4 * t], tets[4 * t + 1], tets[4 * t + 2], tets[4 * t + 3], 0);
+  for (int t = 0; t < ntet; ++t)
+    GmfSetLin(f.h(), GmfTetrahedra, tets[4 * t], tets[4 * t + 1], tets[4 * t + 2], tets[4 * t + 3], 0);
   if (ntet == 1) kprintf(" tet %d %d %d %d\n", tets[0], tets[1], tets[2], tets[3]);
   face_prisms(f, bface, map, marks, nface, faces, 1);
   return f.finish(true);

@@ -120,7 +120,8 @@ bool gmfwrtp2_(std::string_view name, int ndimn, int npoin, int nface, Cols<cons
   if (!create(f, n, GetFilVer(npoin, 0, nface), 3)) return false;
   GmfSetKwd(f.h(), GmfVertices, ns + nn);
   for (int v : order) GmfSetLin(f.h(), GmfVertices, coord(1, v), coord(2, v), coord(3, v), 0);
-  for (int i = 0; i < nn; ++i) GmfSetLin(f.h(), GmfVertices, pos[3 * std::size_t(i)], pos[3 * std::size_t(i) + 1], pos[3 * std::size_t(i) + 2], 0);
+  for (std::size_t i = 0; i < std::size_t(nn); ++i)
+    GmfSetLin(f.h(), GmfVertices, pos[3 * i], pos[3 * i + 1], pos[3 * i + 2], 0);
   GmfSetKwd(f.h(), GmfTrianglesP2, nface);
   for (int t = 1; t <= nface; ++t)
     GmfSetLin(f.h(), GmfTrianglesP2, num[std::size_t(bface(1, t))], num[std::size_t(bface(2, t))],

@@ -492,7 +492,10 @@ TEST(RecoveryDumps, PrismsOverMarkedFacesAndTheExtraPointLast) {
   }
   EXPECT_EQ(read_kwd("r2.meshb", GmfVertices).ints[7][0], 0);  // the marks as references
   EXPECT_EQ(read_kwd("r2.meshb", GmfVertices).ints[0][0], 1);
-  EXPECT_NE(out.find(" face " + std::to_string(marked - 1) + " \n face " + std::to_string(unmarked - 1) + " \n Nbredg 9 \n"), std::string::npos) << out;
+  std::string faces_lines = " face " + std::to_string(marked - 1) + " \n face ";
+  faces_lines += std::to_string(unmarked - 1);
+  faces_lines += " \n Nbredg 9 \n";
+  EXPECT_NE(out.find(faces_lines), std::string::npos) << out;
   EXPECT_EQ(lines("r.meshb", GmfEdges, 3)[6], (std::vector<std::int64_t>{1, 5, 0}));
   // Three layers up: a -> a + 3; the first listed tetrahedron has reference 0, the next 1.
   const auto e = lines("r2n.meshb", GmfEdges, 3);
