@@ -32,6 +32,22 @@ void report_create_failure(const std::string& name, int err) {
   kprintf("  ## ERROR: %s: %s\n", name.empty() ? "(no name)" : name.c_str(), err != 0 ? std::strerror(err) : "invalid name");
 }
 
+std::FILE* open_text(const std::string& name, const char* mode) {
+  errno = 0;
+  std::FILE* f = fits(name, 0) ? std::fopen(name.c_str(), mode) : nullptr;
+  if (f == nullptr) report_create_failure(name, fits(name, 0) ? errno : ENAMETOOLONG);
+  return f;
+}
+
+bool finish_text(std::FILE* f, const std::string& name) {
+  errno = 0;
+  const bool ok = std::ferror(f) == 0 && std::fflush(f) == 0;
+  const int err = errno;
+  if (std::fclose(f) == 0 && ok) return true;
+  report_write_failure(name, err, true);
+  return false;
+}
+
 void report_write_failure(const std::string& name, int err, bool warning) {
   kprintf("  ## %s: CANNOT WRITE FILE %s: %s\n", warning ? "WARNING" : "ERROR", name.c_str(),
           std::strerror(err != 0 ? err : EIO));

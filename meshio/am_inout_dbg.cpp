@@ -1123,8 +1123,8 @@ bool gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<con
       if (nv == kMaxVer) {
         kline("  ## ERROR: GMFWRTPTPRISM : INCREASE verlist TAB ");
         kline("  CURRENT VALUES 200, RE-COMPILATION NEEDED ");
-        std::fflush(stdout);
-        vardoa_internalexit_();
+        kprintf("  ## WARNING: %s NOT WRITTEN \n", n.c_str());
+        return false;
       }
       ver[nv] = v;
       nor[nv++] = nrmnum(j, k);
@@ -1214,7 +1214,6 @@ bool gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> 
 bool gmfwrtfaprismite_(std::string_view name, int iteration, int ndimn, int m, Cols<const double> coord,
                        const int* recnum, const int* nrmnum, Cols<const int> records, double h,
                        Cols<const double> normals) {
-  if (iteration >= 10000) return false;
   const std::string n = numbered(name, iteration);
   if (n.empty()) return false;
   return gmfwrtfaprism_(n, ndimn, m, coord, recnum, nrmnum, records, h, normals);

@@ -264,7 +264,7 @@ bool gmfwrtmshcavity1_(int mode, std::string_view name, int ndimn, int m, int nf
                        Vec1<const int> coltet, int& stamp, Vec1<int> tmarks, Vec1<int> fmarks, int nlist,
                        Vec1<const int> list, int nlistf, Vec1<const int> listf, int unused, const double* p);
 // Prism preview over the listed triangles: each distinct vertex v (at most 200; a 201st prints
-// the capacity lines and ends the run with status 1) with its normal number `nrmnum(j, k)` (vertex
+// the capacity lines, writes nothing and returns false) with its normal number `nrmnum(j, k)` (vertex
 // j of the k-th listed triangle) gives the point coord(v) + h * normal, joined to v by an edge.
 bool gmfwrtptprism_(std::string_view name, int ndimn, int m, int nface, Cols<const double> coord, Cols<const int> tris,
                     Vec1<const int> lfasu, Cols<const int> nrmnum, Cols<const double> normals, double h, int& stamp,
@@ -278,8 +278,8 @@ bool gmfwrtprism11_(std::string_view name, Cols<const double> coord, const doubl
 bool gmfwrtprism2_(std::string_view name, const double* pts);
 // One face of a prism: the vertices of three point records (9 integers each, the vertex first)
 // extruded by h along their normals; triangle (a, b, c), the three rises and the upper sides.
-// gmfwrtfaprismite_ writes "<name>.<iteration>.meshb" and nothing at all (no line, false) for an
-// iteration of 10000 or more.
+// gmfwrtfaprismite_ writes "<name>.<iteration>.meshb" for any iteration (a name with no room left
+// for the number is refused with the "cannot create" lines).
 bool gmfwrtfaprism_(std::string_view name, int ndimn, int m, Cols<const double> coord, const int* recnum,
                     const int* nrmnum, Cols<const int> records, double h, Cols<const double> normals);
 bool gmfwrtfaprismite_(std::string_view name, int iteration, int ndimn, int m, Cols<const double> coord,

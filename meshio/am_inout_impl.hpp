@@ -103,6 +103,11 @@ class GmfFile {
   std::string name_;
 };
 
+// Text files: opened with `mode`, false after the "cannot create" lines; closed by finish_text,
+// false after the "cannot write" warning when a line did not reach the file.
+std::FILE* open_text(const std::string& name, const char* mode);
+bool finish_text(std::FILE* f, const std::string& name);
+
 // Opens the first of the candidates that opens; false when none does.
 bool open_first(GmfFile& f, std::initializer_list<std::string> names);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_bl.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -47,9 +48,7 @@ void dump_path(const WalkMesh& m, const double* p, int ielem, int iele0, long lo
   kprint("  am_search : iele0  ", iele0);
   kprint("  am_search : nvisit ", nvisit);
   kprint("  % path.meshb CREATED ");
-  // The writer always writes one edge: a degenerate one at the point.
-  if (!gmfwrtmshballedg_("path.meshb", 3, m.npoin, m.coord, m.npoin + 1, m.npoin + 1, m.intmat, path.n,
-                         Vec1<const int>(path.t.data()), 1, Cols<const double>(p, 3)))
+  if (!gmfwrtpath_("path", 3, m.npoin, 0, m.coord, p, m.intmat, 0, path.n, Vec1<const int>(path.t.data())))
     gmf_debug_unwritten("path.meshb");
 }
 

@@ -433,7 +433,7 @@ TEST(DebugWriters, PrismsAndSegments) {
   check("faprism.meshb", {{GmfVertices, 8}, {GmfTriangles, 1}, {GmfEdges, 6}});
   check("faprism.7.meshb", {{GmfEdges, 6}});
   check("faprism.9999.meshb", {{GmfEdges, 6}});
-  EXPECT_EQ(cnt("faprism.10000.meshb", GmfVertices), -1);
+  check("faprism.10000.meshb", {{GmfEdges, 6}});  // the number stays in the name at any iteration
   check("ll.meshb", {{GmfVertices, 11}, {GmfTriangles, 2}, {GmfEdges, 3}});
   check("ll2.meshb", {{GmfVertices, 11}, {GmfTetrahedra, 1}, {GmfEdges, 3}});
   check("intertet.meshb", {{GmfVertices, 16}, {GmfTetrahedra, 1}, {GmfEdges, 1}, {GmfRequiredVertices, 10},
@@ -444,7 +444,7 @@ TEST(DebugWriters, PrismsAndSegments) {
   EXPECT_DOUBLE_EQ(read_kwd("lineplane.meshb", GmfVertices).reals[5][0], 0.5);
 }
 
-TEST(DebugWriters, PrismPreviewStopsBeyondTwoHundredVertices) {
+TEST(DebugWriters, PrismPreviewRefusesMoreThanTwoHundredVertices) {
   readers::InDir dir("dbg_prism_cap");
   ASSERT_TRUE(dir.ok());
   // n disjoint triangles, 3n distinct vertices.
@@ -459,23 +459,21 @@ TEST(DebugWriters, PrismPreviewStopsBeyondTwoHundredVertices) {
     }
     const double n1[3] = {0, 0, 1};
     int stamp = 0;
-    gmfwrtptprism_("cap.meshb", 3, np, ntri, Cols<const double>(coord.data(), 3), Cols<const int>(tris.data(), 4),
+    return gmfwrtptprism_("cap.meshb", 3, np, ntri, Cols<const double>(coord.data(), 3), Cols<const int>(tris.data(), 4),
                    Vec1<const int>(refs.data()), Cols<const int>(nrm.data(), 3), Cols<const double>(n1, 3), 1.0, stamp,
                    Vec1<int>(marks.data()), ntri, Vec1<const int>(list.data()));
   };
   std::string out;
   EXPECT_NO_THROW(out = captured([&] { run(66); }));  // 198 vertices
   EXPECT_EQ(cnt("cap.meshb", GmfEdges), 198);
-  int code = 0;
-  out = captured([&] {
-    try {
-      run(67);  // 201 vertices
-    } catch (const FatalExit& e) {
-      code = e.code;
-    }
-  });
-  EXPECT_EQ(code, 13);  // a full list is an error, never a normal end
+  // 201 vertices: the preview writes nothing, says so and tells its caller; the run goes on.
+  std::remove("cap.meshb");
+  bool ok = true;
+  EXPECT_NO_THROW(out = captured([&] { ok = run(67); }));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(cnt("cap.meshb", GmfVertices), -1);
   EXPECT_NE(out.find("  ## ERROR: GMFWRTPTPRISM : INCREASE verlist TAB \n"), std::string::npos);
+  EXPECT_NE(out.find("  ## WARNING: cap.meshb NOT WRITTEN \n"), std::string::npos) << out;
 }
 
 TEST(DebugWriters, HighOrderSurfacesAndControlNet) {

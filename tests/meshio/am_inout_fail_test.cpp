@@ -11,6 +11,8 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_bl.hpp"
+#include "meshio/am_inout_conv.hpp"
 #include "meshio/am_inout_dbg.hpp"
 
 using readers::captured;
@@ -41,6 +43,10 @@ struct Data {
   Vec1<const int> one() const { return Vec1<const int>(refs.data()); }
   Cols<const int> e() const { return Cols<const int>(edge.data(), 4); }
   Vec1<const int> l() const { return Vec1<const int>(list.data()); }
+  // One layer point at vertex 1 without normals.
+  std::vector<int> layer = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+  Cols<const int> lay() const { return Cols<const int>(layer.data(), 9); }
+  Vec1<const double> d1() const { return Vec1<const double>(reals.data()); }
 };
 
 struct Writer {
@@ -197,6 +203,174 @@ std::vector<Writer> writers() {
        }},
       {"gmfwrtmetmov_", ".solb",
        [](Data& d, const std::string& n) { return gmfwrtmetmov_(n, 3, d.np(), d.r(6), 0, d.reals.data()); }},
+      // Layer writers: one layer point without normals, no normal, no typed edge.
+      {"gmfwrtblnorbody_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnorbody_(n, 0, d.np(), d.t.nf, d.xyz(), d.z1(), d.tris(), 1, d.lay(), 0, d.d1(), d.d1(),
+                                 d.r(3), d.z(6), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtblnorbodyfull_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnorbodyfull_(n, 0, d.np(), d.t.nf, d.xyz(), d.z1(), d.tris(), d.lfasu(), 1, d.lay(), 0,
+                                     d.d1(), d.d1(), d.r(3), d.z(6), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtblnorbodyfulliv_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnorbodyfulliv_(n, 0, d.np(), d.t.nf, d.xyz(), d.z1(), d.tris(), d.lfasu(), 0, d.lay(), 0,
+                                       d.d1(), d.d1(), d.r(3), d.z(6), 0, d.z(2), d.z1(), 1);
+       }},
+      {"gmfwrtblnorbodyfull2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnorbodyfull2_(n, 0, d.np(), 0, d.t.nf, d.xyz(), d.z1(), d.tris(), d.lfasu(), 1, d.lay(), 0, 0,
+                                      0, 0, d.z(6), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtbltet_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtbltet_(n, 0, d.np(), d.t.nf, d.xyz(), d.t.ne, d.tets(), d.one(), d.tris(), 1, d.lay(), 0, 0, 0,
+                             0, d.z(6), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtblnor_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnor_(n, 0, d.np(), d.t.nf, d.xyz(), 0, d.tris(), d.lfasu(), 1, d.lay(), d.d1(), d.r(3),
+                             d.z1());
+       }},
+      {"gmfwrtblnor2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnor2_(n, 0, d.np(), d.t.nf, d.xyz(), 0, d.tris(), d.lfasu(), nullptr, 1, d.lay(), 0, 0, 0, 0,
+                              d.z1(), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtblnor21_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnor21_(n, 0, d.np(), d.t.nf, d.xyz(), 0, d.tris(), d.lfasu(), nullptr, 1, d.lay(), 0, 0, 0,
+                               d.z1(), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtblnor2vol_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnor2vol_(n, 0, d.np(), d.t.nf, d.t.ne, d.xyz(), 0, d.tris(), d.lfasu(), nullptr, d.tets(), 1,
+                                 d.lay(), d.d1(), d.r(3), 0, d.z1(), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtblnor3_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblnor3_(n, 0, d.np(), d.t.nf, d.xyz(), 0, d.tris(), d.lfasu(), d.lfasu(), nullptr, 1, d.lay(),
+                              d.d1(), d.r(3), 0, d.z1(), 0, d.z(2), d.z1());
+       }},
+      {"gmfwrtblpoint_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblpoint_(n, 0, d.np(), d.t.nf, d.xyz(), d.tris(), 0, 0, 1, d.lay(), d.z1(), d.z1(), d.r(3),
+                               d.d1());
+       }},
+      {"gmfwrtblcoo_", "",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblcoo_(n, 0, d.np(), d.t.nf, 0, d.xyz(), 0, d.tris(), d.lfasu(), d.z(3), 0, d.z(1), d.r(3), 0,
+                             d.z(2), d.z1(), d.d1());
+       },
+       [](const std::string& n) { return n + ".meshb"; }},
+      {"gmfwrtmshbl_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshbl_(n, 3, d.np(), d.t.ne, d.t.nf, d.xyz(), d.tets(), d.tris(), d.one());
+       }},
+      {"gmfwrtmshbl2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshbl2_(n, 3, d.np(), d.t.ne, d.t.nf, d.xyz(), d.tets(), d.tris(), d.lfasu(), d.one());
+       }},
+      {"gmfwrtmshblpbc_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshblpbc_(n, 3, d.np(), d.t.ne, d.t.nf, d.xyz(), d.tets(), d.tris(), d.lfasu(), 1, d.lay());
+       }},
+      {"gmfwrtpath_", "",
+       [](Data& d, const std::string& n) {
+         return gmfwrtpath_(n, 3, d.np(), 0, d.xyz(), d.p, d.tets(), 0, 1, d.l());
+       },
+       [](const std::string& n) { return n + ".meshb"; }},
+      {"gmfwrtpath2_", "",
+       [](Data& d, const std::string& n) {
+         return gmfwrtpath2_(n, 3, d.np(), 0, d.xyz(), d.p, d.tris(), 1, 3, d.l());
+       },
+       [](const std::string& n) { return n + ".meshb"; }},
+      // Prism writers: the tetrahedron as a layer element (e5 = e6 = 0), face neighbours -1.
+      {"gmfwrtblpris_", ".meshb",
+       [](Data& d, const std::string& n) { return gmfwrtblpris_(n, d.np(), 1, d.xyz(), d.z(6)); }},
+      {"gmfwrtblprisite_", "",
+       [](Data& d, const std::string& n) { return gmfwrtblprisite_(n, 3, d.np(), 1, d.xyz(), d.z(6)); }, numbered},
+      {"gmfwrtblpriscol_", ".meshb",
+       [](Data& d, const std::string& n) { return gmfwrtblpriscol_(n, d.np(), 1, d.xyz(), d.z(6), d.one()); }},
+      {"gmfwrtblpriscol2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblpriscol2_(n, d.np(), 1, d.xyz(), d.z(6), d.z(6), d.one(), d.one());
+       }},
+      {"gmfwrtblmesh_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblmesh_(n, d.np(), 1, d.t.ne, d.t.nf, d.xyz(), d.z(6), d.tets(), d.tris(), d.lfasu(), d.z1());
+       }},
+      {"gmfwrtblprisfa_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblprisfa_(n, d.np(), 0, d.t.nf, d.xyz(), d.z(6), d.tris(), d.lfasu(), 0, d.z1(), 0);
+       }},
+      // Recovery dumps: the tetrahedron and the extra point in the zero-filled reals.
+      {"gmfwrtblrecov_", ".meshb",
+       [](Data& d, const std::string& n) {
+         const int tri[3] = {1, 2, 3};
+         return gmfwrtblrecov_(n, 3, 3, d.xyz(), d.tets(), tri, tri, 1, d.l());
+       }},
+      {"gmfwrtblrecov2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov2_(n, 3, 3, d.xyz(), d.t.intmat.data(), d.tris(), d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblrecov22_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov22_(n, 3, 3, d.xyz(), d.ints.data(), d.tris(), d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblrecov23_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov23_(n, 3, 3, d.xyz(), d.ints.data(), d.tris(), d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblrecov2n_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblrecov2n_(n, 3, 3, d.xyz(), d.tets(), 1, d.l(), d.tris(), 2, d.one(), d.one(), 1, d.l());
+       }},
+      {"gmfwrtblshell_", ".meshb",
+       [](Data& d, const std::string& n) { return gmfwrtblshell_(n, 3, 3, d.xyz(), d.tets(), 1, d.l(), d.one()); }},
+      {"gmfwrtp2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         // The tetrahedron's surface: across each edge the other triangle that holds it.
+         std::vector<int> fsufa(16, 0);
+         const int ends[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+         for (int t = 0; t < 4; ++t)
+           for (int k = 0; k < 3; ++k)
+             for (int g = 0; g < 4; ++g)
+               for (int q = 0; q < 3 && g != t; ++q) {
+                 const int* a = &d.t.bface[std::size_t(4 * t)];
+                 const int* b = &d.t.bface[std::size_t(4 * g)];
+                 const int x = a[ends[k][0]], y = a[ends[k][1]], u = b[ends[q][0]], v = b[ends[q][1]];
+                 if ((x == u && y == v) || (x == v && y == u)) fsufa[std::size_t(4 * t + k)] = g + 1;
+               }
+         static const std::vector<int> lpoib = {1, 2, 3, 4};
+         static const std::vector<int> bconi(24, 1);
+         return gmfwrtp2_(n, 3, d.np(), d.t.nf, d.xyz(), Vec1<const int>(lpoib.data()), d.tris(),
+                          Cols<const int>(fsufa.data(), 4), d.lfasu(), 0, Cols<const int>(bconi.data(), 6), d.r(5));
+       }},
+      {"gmfwrtmshgeogmsh_", ".msh",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshgeogmsh_(0, n, 3, d.np(), d.t.ne, d.t.nf, d.xyz(), 0, d.tets(), 0, d.tris(), 0, d.lfasu(), 0,
+                                  0, 0, 0, d.one());
+       }},
+      {"gmfwrtblmshpart1_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblmshpart1_(n, 3, d.np(), 0, d.t.ne, d.t.nf, d.xyz(), d.z1(), d.d1(), d.tets(), 0, d.one(),
+                                  d.tris(), 0, d.lfasu(), d.r(6));
+       }},
+      {"gmfwrtblmshpart12_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblmshpart12_(n, 3, d.np(), 0, d.t.ne, 0, d.t.nf, 0, d.xyz(), d.z1(), d.tets(), 0, d.one(),
+                                   d.tris(), 0, d.lfasu(), d.z1(), 10);
+       }},
+      {"gmfwrtblmshpart2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtblmshpart2_(n, 3, d.np(), 0, d.t.nf, 0, d.xyz(), d.z1(), d.z1(), 0, d.tris(), d.lfasu(), d.z1(),
+                                  d.r(6));
+       }},
+      {"gmfwrtinter_", ".inter",
+       [](Data& d, const std::string& n) { return gmfwrtinter_(n.c_str(), 2, d.one(), d.one(), 0, d.one()); }},
   };
 }
 

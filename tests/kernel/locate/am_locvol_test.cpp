@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fixtures/patches.hpp"
+#include "fixtures/readers.hpp"
 #include "support/fatal.hpp"
 
 using fixtures::patch::PatchMesh;
@@ -236,9 +237,15 @@ TEST(TetWalk, TraceAndPathFileWhenNotQuiet) {
   EXPECT_EQ(ierr, 0);
   for (const char* line : {"  am_search : ielem  ", "  am_search : iele0  ", "  am_search : nvisit ", "  % path.meshb CREATED "})
     EXPECT_NE(out.find(line), std::string::npos) << line;
-  std::FILE* f = std::fopen("path.meshb", "rb");
-  EXPECT_NE(f, nullptr);
-  if (f) std::fclose(f);
+  // The path: the tetrahedra tested, the point as last vertex and as corner, no edge.
+  const readers::Kwd v = readers::read_kwd("path.meshb", GmfVertices);
+  ASSERT_EQ(v.count, w.m.np + 1);
+  for (int a = 0; a < 3; ++a) EXPECT_DOUBLE_EQ(v.reals.back()[std::size_t(a)], p[a]);
+  EXPECT_GT(readers::read_kwd("path.meshb", GmfTetrahedra).count, 0);
+  const readers::Kwd c = readers::read_kwd("path.meshb", GmfCorners);
+  ASSERT_EQ(c.count, 1);
+  EXPECT_EQ(c.ints[0][0], w.m.np + 1);
+  EXPECT_FALSE(readers::has_kwd("path.meshb", GmfEdges));
 }
 
 TEST(TetWalk, RestartWalksGetAroundANotch) {
