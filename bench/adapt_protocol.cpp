@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cube.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -95,46 +96,6 @@ bool read_mesh(const std::string& name, Mesh& m) {
   }
   GmfCloseMesh(h);
   return true;
-}
-
-int vid(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
-
-void write_cube(const char* name, int n) {
-  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
-  GmfSetKwd(h, GmfVertices, std::int64_t(n + 1) * (n + 1) * (n + 1));
-  for (int k = 0; k <= n; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) GmfSetLin(h, GmfVertices, double(i) / n, double(j) / n, double(k) / n, 0);
-  static const int kuhn[6][4][3] = {
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
-  GmfSetKwd(h, GmfTetrahedra, std::int64_t(6) * n * n * n);
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (const auto& t : kuhn) {
-          int v[4];
-          for (int c = 0; c < 4; ++c) v[c] = vid(n, i + t[c][0], j + t[c][1], k + t[c][2]);
-          GmfSetLin(h, GmfTetrahedra, v[0], v[1], v[2], v[3], 1);
-        }
-  std::vector<std::array<int, 4>> tris;
-  auto quad = [&](int a, int b, int c, int d, int ref) {  // counter-clockwise from outside
-    tris.push_back({a, b, c, ref});
-    tris.push_back({a, c, d, ref});
-  };
-  for (int p = 0; p < n; ++p)
-    for (int q = 0; q < n; ++q) {
-      quad(vid(n, 0, p, q), vid(n, 0, p, q + 1), vid(n, 0, p + 1, q + 1), vid(n, 0, p + 1, q), 1);
-      quad(vid(n, n, p, q), vid(n, n, p + 1, q), vid(n, n, p + 1, q + 1), vid(n, n, p, q + 1), 2);
-      quad(vid(n, p, 0, q), vid(n, p + 1, 0, q), vid(n, p + 1, 0, q + 1), vid(n, p, 0, q + 1), 3);
-      quad(vid(n, p, n, q), vid(n, p, n, q + 1), vid(n, p + 1, n, q + 1), vid(n, p + 1, n, q), 4);
-      quad(vid(n, p, q, 0), vid(n, p, q + 1, 0), vid(n, p + 1, q + 1, 0), vid(n, p + 1, q, 0), 5);
-      quad(vid(n, p, q, n), vid(n, p + 1, q, n), vid(n, p + 1, q + 1, n), vid(n, p, q + 1, n), 6);
-    }
-  GmfSetKwd(h, GmfTriangles, std::int64_t(tris.size()));
-  for (const auto& t : tris) GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
-  GmfCloseMesh(h);
 }
 
 void write_metric(const char* name, const Mesh& m, Kind k) {
@@ -337,7 +298,7 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/vardo_protocol_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   if (inputs.empty()) {
-    write_cube("cube.meshb", cells);
+    bench::write_kuhn_cube("cube.meshb", cells);
     inputs.push_back(std::string(dir) + "/cube.meshb");
   }
   std::printf("%-16s %-8s %3s %10s %10s %9s %8s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets", "tets/s",

@@ -23,54 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cube.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
 
 constexpr int kN = 10;  // cells per side
-
-int vid(int i, int j, int k) { return 1 + i + (kN + 1) * (j + (kN + 1) * k); }
-
-void write_cube(const char* name) {
-  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
-  const int nv = (kN + 1) * (kN + 1) * (kN + 1);
-  GmfSetKwd(h, GmfVertices, std::int64_t(nv));
-  for (int k = 0; k <= kN; ++k)
-    for (int j = 0; j <= kN; ++j)
-      for (int i = 0; i <= kN; ++i) GmfSetLin(h, GmfVertices, double(i) / kN, double(j) / kN, double(k) / kN, 0);
-  // Kuhn cells: six tetrahedra around the diagonal of each cell, all positively oriented
-  static const int kuhn[6][4][3] = {
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
-  GmfSetKwd(h, GmfTetrahedra, std::int64_t(6) * kN * kN * kN);
-  for (int k = 0; k < kN; ++k)
-    for (int j = 0; j < kN; ++j)
-      for (int i = 0; i < kN; ++i)
-        for (const auto& t : kuhn) {
-          int v[4];
-          for (int c = 0; c < 4; ++c) v[c] = vid(i + t[c][0], j + t[c][1], k + t[c][2]);
-          GmfSetLin(h, GmfTetrahedra, v[0], v[1], v[2], v[3], 1);
-        }
-  // two triangles per boundary square, split along the diagonal the Kuhn cells use
-  std::vector<std::array<int, 4>> tris;
-  auto quad = [&](int a, int b, int c, int d, int ref) {  // a b c d counter-clockwise from outside
-    tris.push_back({a, b, c, ref});
-    tris.push_back({a, c, d, ref});
-  };
-  for (int p = 0; p < kN; ++p)
-    for (int q = 0; q < kN; ++q) {
-      quad(vid(0, p, q), vid(0, p, q + 1), vid(0, p + 1, q + 1), vid(0, p + 1, q), 1);
-      quad(vid(kN, p, q), vid(kN, p + 1, q), vid(kN, p + 1, q + 1), vid(kN, p, q + 1), 2);
-      quad(vid(p, 0, q), vid(p + 1, 0, q), vid(p + 1, 0, q + 1), vid(p, 0, q + 1), 3);
-      quad(vid(p, kN, q), vid(p, kN, q + 1), vid(p + 1, kN, q + 1), vid(p + 1, kN, q), 4);
-      quad(vid(p, q, 0), vid(p, q + 1, 0), vid(p + 1, q + 1, 0), vid(p + 1, q, 0), 5);
-      quad(vid(p, q, kN), vid(p + 1, q, kN), vid(p + 1, q + 1, kN), vid(p, q + 1, kN), 6);
-    }
-  GmfSetKwd(h, GmfTriangles, std::int64_t(tris.size()));
-  for (const auto& t : tris) GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
-  GmfCloseMesh(h);
-}
 
 void write_metric(const char* name, double f) {
   const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
@@ -143,7 +101,7 @@ int main(int argc, char** argv) {
   if (factors.empty()) factors = {1.0, 0.5, 0.3};
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  write_cube("cube.meshb");
+  bench::write_kuhn_cube("cube.meshb", kN);
   std::printf("%8s %12s %10s %14s %14s %10s %10s\n", "factor", "tetrahedra", "wall s", "tets/s", "peak B/tet", "surface %",
               "support %");
   for (const double f : factors) {
