@@ -6,6 +6,7 @@
 #include "cad/vardoa_support_local.hpp"
 #include "kernel/geometry/am_linqm.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
@@ -14,7 +15,6 @@ using namespace support_local;
 constexpr int kSectorCap = 2056;  // triangles around one point for its sector normal
 constexpr double kFlatCos = 0.8;  // a patch normal this far from the reference flattens the patch
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The control point of a curve end P along its tangent T: P + s ((T.d)/3) T, d the chord. A tangent
 // that is not a number is reported; it, and a zero tangent (two coincident line points, already

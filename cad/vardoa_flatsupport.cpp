@@ -11,12 +11,12 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_tool.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 constexpr int kBallCap = 512;
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void cross3(const double* u, const double* v, double* w) {
   w[0] = u[1] * v[2] - u[2] * v[1];
   w[1] = u[2] * v[0] - u[0] * v[2];

@@ -7,6 +7,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
@@ -26,7 +27,6 @@ void copy3(const double* a, double* b) {
 void copy6(const double* a, double* b) {
   for (int q = 0; q < 6; ++q) b[q] = a[q];
 }
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Clamps n weights at 0 and divides them by their sum; false when nothing is left.
 bool normalise(int n, double* w) {

@@ -6,12 +6,12 @@
 #include "kernel/topo/am_lnum.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 constexpr int kEdgeCap = 500;
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void diff3(const double* a, const double* b, double* d) {
   for (int c = 0; c < 3; ++c) d[c] = a[c] - b[c];
 }

@@ -4,6 +4,7 @@
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 constexpr double kCosMin = double(0.8f);   // 0.800000011920929
 constexpr double kSineMin = double(0.2f);  // 0.20000000298023224
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 inline void cross3(const double* a, const double* b, double* r) {
   r[0] = a[1] * b[2] - a[2] * b[1];

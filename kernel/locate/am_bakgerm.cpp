@@ -9,6 +9,7 @@
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/locate/am_octreefa.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr double kBig31f = double(1e31f);  // 9.999999848243207e30
 // there (a zero extent) is cut off here.
 constexpr long long kMaxFaceTries = 1 << 22;
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void octree_coords(const OctFrame& fr, const double* p, double* s) {
   for (int i = 0; i < 3; ++i) s[i] = (p[i] - fr.origin[i]) * fr.scale;

@@ -6,12 +6,12 @@
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 constexpr double kEarlyStopDist = 1e-10;
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 enum class NormalSource { Stored, Computed };
 enum class Candidates { Ball, Neighbourhood };

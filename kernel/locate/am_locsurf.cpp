@@ -6,6 +6,7 @@
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
@@ -14,7 +15,6 @@ constexpr const auto& kSideEnd = kTriEdge;
 
 constexpr double kSnap = 1e-8;
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 inline void cross3(const double* u, const double* v, double* w) {
   w[0] = u[1] * v[2] - u[2] * v[1];

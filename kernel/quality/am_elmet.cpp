@@ -8,10 +8,10 @@
 #include "kernel/quality/am_tetgeom.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // How the rows of a face's system are formed and how its normal size is chosen.
 enum class FaceRows { plain, fifth_power };

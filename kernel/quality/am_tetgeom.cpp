@@ -5,12 +5,12 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_rotmet.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 constexpr double kParallel = 1e-6;  // below this |a x b| two unit directions count as parallel
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // a^T M b for a full matrix M.
 double tfull(const double* a, const double* m, const double* b) {

@@ -7,13 +7,13 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 constexpr double kTwoSqrt3 = 3.464101615137755;
 constexpr double kInvTwoSqrt3 = 0.28867513459481287;
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void cross3(const double* a, const double* b, double* w) {
   w[0] = a[1] * b[2] - a[2] * b[1];

@@ -7,10 +7,10 @@
 #include "kernel/surface/am_srfvolcav.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 int edge_end(Cols<const int> bface, int f, int k, int e) { return bface(kTriEdge[k - 1][e], f); }
 

@@ -9,13 +9,13 @@
 #include "kernel/quality/zub_quaface.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 // End points of local edge k of a triangle (as positions 1..3).
 constexpr int kEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The edge neighbours and boundary arrays of the cavity operator's record, read-only.
 struct Surface {

@@ -5,13 +5,13 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 // Local edge k of a triangle joins its vertices (2,3), (3,1), (1,2).
 constexpr int kEdgeEnds[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The stored normal of vertex w when it is a surface point, else null.
 const double* stored_normal(const SrfBoundary& m, int w) {

@@ -5,10 +5,10 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The approximation value of triangle v (3 vertices) on surface isurf; `lost` set when a surface
 // normal could not be found.

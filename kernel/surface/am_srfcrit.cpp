@@ -4,10 +4,10 @@
 
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_rotmet.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // M u for a metric of 6 values.
 void metvec(const double* m, const double* u, double* out) {

@@ -11,6 +11,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
@@ -19,7 +20,6 @@ constexpr double kGrowLn = 0.4054651081081644;
 // The starting distance of the surface walks (1e20 in single precision).
 constexpr double kFarAway = double(1e20f);
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Normalises v in place; false (v unchanged) when it has no length or is not finite.
 bool normalise(double* v) {

@@ -9,12 +9,12 @@
 #include "kernel/locate/am_locsurf.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
 constexpr int kBallCap = 1024;  // triangles of one face ball or ring list
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 int btype(const SrfBoundary& m, int v) { return m.bconi(4, m.lpoib[v]); }
 

@@ -15,6 +15,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr int kFrontPasses = 4;
 constexpr double kTries[4] = {0.0, 0.1, 0.2, 0.4};
 constexpr double kAnisoLimit = 4.0;
 
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void copy3(const double* a, double* b) { b[0] = a[0], b[1] = a[1], b[2] = a[2]; }
 
 // A unit normal from n, false (n untouched) when n has no length.

@@ -1,0 +1,4 @@
+// Small vector helpers on three-entry arrays, shared by the kernel's geometric routines.
+#pragma once
+
+inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
