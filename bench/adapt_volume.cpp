@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 #include "tests/kernel/adapt/volrun.hpp"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     // the deleted tetrahedra awaiting compaction
     const double nv = 22000.0 / (f * f * f);
     auto v = volfix::make(4, volfix::linear(f), int(2 * nv) + 1000, int(9 * nv) + 10000);
-    v->iopt[71 - 1] = 0;
+    at(v->iopt.data(), Iopt::verbosity) = 0;
     volfix::LoopRun r(*v);
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpu_seconds();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "metric/am_gradation.hpp"
 #include "support/am_chrono.hpp"
 #include "support/tpool.hpp"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
   double one = 0.0;
   for (int threads : {1, all}) {
     std::vector<int> iopt(500, 0), stamps(std::size_t(L.np));
-    iopt[25] = threads;  // iopt(26)
+    at(iopt.data(), Iopt::thread_count) = threads;  // iopt(26)
     std::vector<double> met = L.met;
     std::vector<int> edges = L.edges;
     int maxpass = 50;

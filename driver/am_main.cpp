@@ -9,6 +9,7 @@
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/geometry/am_surfm.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_init.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
@@ -72,11 +73,11 @@ void write_mesh(msh& m, const char* name) {
 void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak) {
   std::fflush(stdout);
   const Vec1<int> iopt(m.iopt);
-  const int jstbak = iopt[72];
-  const int degree = iopt[70];
+  const int jstbak = at(iopt, Iopt::skip_stages);
+  const int degree = at(iopt, Iopt::curved_degree);
   if (kind == 2) {
-    iopt[10] = 0;
-    iopt[40] = 3;
+    at(iopt, Iopt::metric_from_fields) = 0;
+    at(iopt, Iopt::boundary_layer_mode) = 3;
   }
   // The shared run record: one chunk for the chunked list routines.
   int32_t* const mpp = mpp_info_(&m);
@@ -92,11 +93,11 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
                Vec1<int>(w3.data()), iflag);
   }
   if (jstbak <= 0) {
-    const int stage = iopt[75];
+    const int stage = at(iopt, Iopt::driver_mode);
     if (stage == 1 || stage == 2) not_in_build("THE PREPROCESSING STAGE");
     if (stage == 3) not_in_build("THE METRIC INTERPOLATION STAGE");
     if (stage == 4) not_in_build("THE BOUNDARY-LAYER EXTRUSION STAGE");
-    const int v = iopt[71];
+    const int v = at(iopt, Iopt::verbosity);
     if (v >= 3) {
       std::fflush(stdout);
       const int nsol = m.solsiz[2];
@@ -113,7 +114,8 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     }
     // Hessians read with the solution live in usrmet3 until the surface metric takes it over.
     std::vector<double> hessread;
-    if (iopt[10] >= 1 && iopt[31] == 10) hessread.assign(m.usrmet3, m.usrmet3 + 6 * std::size_t(m.npoin));
+    if (at(iopt, Iopt::metric_from_fields) >= 1 && at(iopt, Iopt::hessian_method) == 10)
+      hessread.assign(m.usrmet3, m.usrmet3 + 6 * std::size_t(m.npoin));
     const RefOptions ro = ref_options(opt);
     const int nflag = am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<const double>(m.dopt), m.npoin, m.nbpoi, m.nsurf,
                                 Cols<const double>(m.coord, 3), Cols<const int>(m.bconi, 6),
@@ -140,7 +142,7 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
       write_mesh(m, "surf.meshb");
       if (!gmfwrtmet_("surf.solb", 3, m.npoin, Cols<const double>(m.usrmet2, 6))) gmf_debug_unwritten("surf.solb");
     }
-    if (iopt[94] == 1 || iopt[94] == 2) not_in_build("THE VOLUME MESH GENERATION");
+    if (at(iopt, Iopt::generation) == 1 || at(iopt, Iopt::generation) == 2) not_in_build("THE VOLUME MESH GENERATION");
 
     AdaptRun run;
     std::vector<int> tagvol;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/topo/am_iopt.hpp"
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -163,7 +164,7 @@ void vardoa_Quality(msh* mesh, const double* met) {
     std::vector<double> vol(ne), qua(ne), hgt(ne), area(nf), quaf(nf);
     std::vector<int> iopt(m.iopt ? m.iopt : nullptr, m.iopt ? m.iopt + std::max(m.nopt, 0) : nullptr);
     iopt.resize(500, 0);
-    iopt[70] = std::max(iopt[70], 1);  // the summary is printed
+    at(iopt.data(), Iopt::verbosity) = std::max(at(iopt.data(), Iopt::verbosity), 1);  // the summary is printed
     double volmin = 0, volmax = 0, quamin = 0, quamax = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
     am_quality_(1, Vec1<const int>(iopt.data()), m.nelem, m.nface, Cols<const double>(m.coord, 3),
                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lpoib),

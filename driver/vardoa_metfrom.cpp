@@ -9,6 +9,7 @@
 #include "kernel/locate/am_findbk.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "kernel/topo/am_elsup.hpp"
 #include "kernel/topo/am_inout_full.hpp"
@@ -120,7 +121,7 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
   locate_vertices(back, npoin, coord, nelem, intmat, found);
   Vec1<int32_t> hst(host);
   const bool keep_host = host != nullptr && nwmax >= npoin;
-  const double h = nopt >= 20 ? dopt[19] : -999.0;
+  const double h = nopt >= 20 ? at(dopt, Dopt::hmax) : -999.0;
   const double c = 1.0 / (h * h);
   Cols<double> m1(usrmet1, 6), m3(usrmet3, 6);
   Cols<const double> bm(back.met.data(), 6);

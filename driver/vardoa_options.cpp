@@ -1,5 +1,7 @@
 #include "driver/vardoa_options.hpp"
 
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -16,80 +18,80 @@ void vardoa_Parser2Opt(const KernelOptionFields& P, int nsolfields, int nopt, in
   const Vec1<double> ro(dopt);
 
   // Sizes and geometry.
-  if (P.hmax > 0.0 && P.hmax < 1e30) ro[20] = P.hmax;
-  if (P.rmax >= 1.0) ro[27] = P.rmax;
-  ro[84] = P.geoapp;
-  io[81] = 2;
-  ro[80] = P.geotol;
-  io[78] = P.propagateSurfMetric;
-  ro[83] = P.geodev;
+  if (P.hmax > 0.0 && P.hmax < 1e30) at(ro, Dopt::hmax) = P.hmax;
+  if (P.rmax >= 1.0) at(ro, Dopt::rmax) = P.rmax;
+  at(ro, Dopt::geoapp) = P.geoapp;
+  at(io, Iopt::surface_metric_kind) = 2;
+  at(ro, Dopt::geometric_tolerance) = P.geotol;
+  at(io, Iopt::propagate_surface_metric) = P.propagateSurfMetric;
+  at(ro, Dopt::angular_tolerance) = P.geodev;
   if (P.htarMode > 0) {
-    ro[1] = -1.0;
+    at(ro, Dopt::height_target2) = -1.0;
     if (P.htar > 0.0) {
-      io[56] = 2;
-      ro[1] = P.htar * P.htar;
+      at(io, Iopt::height_control) = 2;
+      at(ro, Dopt::height_target2) = P.htar * P.htar;
     } else {
-      io[56] = 1;
+      at(io, Iopt::height_control) = 1;
     }
   }
   if (P.hmin > 0.0) {
-    ro[21] = P.hmin;
-    ro[82] = P.hmin;
+    at(ro, Dopt::hmin) = P.hmin;
+    at(ro, Dopt::surface_hmin) = P.hmin;
   }
-  if (P.verbosity > 0) io[71] = P.verbosity;
+  if (P.verbosity > 0) at(io, Iopt::verbosity) = P.verbosity;
   if (P.hgrad >= 1.0) {
-    io[20] = 50;
-    io[21] = 3;
-    ro[22] = P.hgrad;
-    ro[23] = 0.05;
-    if (P.hgradMap == 1) io[22] = 1;
+    at(io, Iopt::gradation_passes) = 50;
+    at(io, Iopt::gradation_law) = 3;
+    at(ro, Dopt::gradation) = P.hgrad;
+    at(ro, Dopt::gradation_growth) = 0.05;
+    if (P.hgradMap == 1) at(io, Iopt::gradation_mapped) = 1;
   }
-  if (P.surf > 0) io[82] = P.surf;
-  if ((P.solSet || P.fun > 0) && nsolfields >= 1) io[10] = 1;
-  if (P.cfac > 0.0) ro[85] = P.cfac;
-  if (P.cfacAniso > 0.0) ro[86] = P.cfacAniso;
-  if (P.lpNorm > 0.0) ro[10] = P.lpNorm;
-  if (P.complexity > 0.0) ro[11] = P.complexity;
-  if (P.err > 0.0) ro[12] = P.err;
-  if (P.cmax > 0.0) ro[14] = P.cmax;
+  if (P.surf > 0) at(io, Iopt::surface_ref) = P.surf;
+  if ((P.solSet || P.fun > 0) && nsolfields >= 1) at(io, Iopt::metric_from_fields) = 1;
+  if (P.cfac > 0.0) at(ro, Dopt::size_ratio) = P.cfac;
+  if (P.cfacAniso > 0.0) at(ro, Dopt::aniso_ratio) = P.cfacAniso;
+  if (P.lpNorm > 0.0) at(ro, Dopt::lp_norm) = P.lpNorm;
+  if (P.complexity > 0.0) at(ro, Dopt::complexity) = P.complexity;
+  if (P.err > 0.0) at(ro, Dopt::target_error) = P.err;
+  if (P.cmax > 0.0) at(ro, Dopt::max_complexity) = P.cmax;
 
   // What is adapted.
-  if (P.noSurf == 1) io[80] = -1;
-  if (P.lineMode == 1) io[87] = -1;
-  if (P.lineMode == 2) io[89] = 1;
-  io[84] = (P.optimFlags & ~1) == 2 ? 1 : 0;
-  io[53] = P.smoothing == 1 ? 1 : 0;
-  if (P.anisotropic == 0) io[11] = 0;
-  if (P.bl != 0) io[40] = 3;
-  if (P.domn != 0) io[76] = 1;
-  if (P.nrun != 0) io[77] = P.nrun;
+  if (P.noSurf == 1) at(io, Iopt::surface_adaptation) = -1;
+  if (P.lineMode == 1) at(io, Iopt::line_adaptation) = -1;
+  if (P.lineMode == 2) at(io, Iopt::lines_only) = 1;
+  at(io, Iopt::optimisation_only) = (P.optimFlags & ~1) == 2 ? 1 : 0;
+  at(io, Iopt::surface_smoothing) = P.smoothing == 1 ? 1 : 0;
+  if (P.anisotropic == 0) at(io, Iopt::anisotropic) = 0;
+  if (P.bl != 0) at(io, Iopt::boundary_layer_mode) = 3;
+  if (P.domn != 0) at(io, Iopt::domains) = 1;
+  if (P.nrun != 0) at(io, Iopt::run_count) = P.nrun;
 
   // Boundary layers.
   if (P.blInitialSpacing > 0.0) {
-    ro[61] = P.blCut;
-    ro[62] = P.blInitialSpacing;
-    ro[41] = P.blGrowFactor;
-    ro[64] = P.blGrad;
-    io[40] = 3;
-    io[66] = 1;
-    if (P.blAccFactor > 1.0) ro[42] = P.blAccFactor;
-    if (P.blMaxFactor > 1.0) ro[43] = P.blMaxFactor;
-    if (P.blMaxLayer > 0) io[41] = P.blMaxLayer;
-    if (P.blFixedLayer > 0) io[46] = P.blFixedLayer;
+    at(ro, Dopt::bl_cut) = P.blCut;
+    at(ro, Dopt::bl_initial_spacing) = P.blInitialSpacing;
+    at(ro, Dopt::bl_growth) = P.blGrowFactor;
+    at(ro, Dopt::yplus) = P.blGrad;
+    at(io, Iopt::boundary_layer_mode) = 3;
+    at(io, Iopt::boundary_layers_requested) = 1;
+    if (P.blAccFactor > 1.0) at(ro, Dopt::bl_acceleration) = P.blAccFactor;
+    if (P.blMaxFactor > 1.0) at(ro, Dopt::bl_max_growth) = P.blMaxFactor;
+    if (P.blMaxLayer > 0) at(io, Iopt::boundary_layer_count) = P.blMaxLayer;
+    if (P.blFixedLayer > 0) at(io, Iopt::boundary_layer_fixed) = P.blFixedLayer;
   }
-  if (P.yplus > 0.0) ro[64] = P.yplus;
-  if (P.discardHessianYplus > 0.0) ro[65] = P.discardHessianYplus;
-  if (P.blPrepro > 0) io[67] = P.blPrepro;
+  if (P.yplus > 0.0) at(ro, Dopt::yplus) = P.yplus;
+  if (P.discardHessianYplus > 0.0) at(ro, Dopt::yplus_discard) = P.discardHessianYplus;
+  if (P.blPrepro > 0) at(io, Iopt::boundary_layer_prepro) = P.blPrepro;
 
   // Remeshing switches.
-  io[90] = P.vol == -1 ? -1 : 1;
-  if (P.swap == -1) io[98] = -1;
-  io[91] = P.nunit;
-  ro[52] = P.tunit;
-  if (P.noHopt == 1) io[92] = 1;
-  if (P.ucadLoaded == 1) io[93] = 1;
-  if (P.gen == 1) io[94] = 1;
-  if (P.gen == 2) io[94] = 2;
+  at(io, Iopt::volume_adaptation) = P.vol == -1 ? -1 : 1;
+  if (P.swap == -1) at(io, Iopt::volume_swaps) = -1;
+  at(io, Iopt::unit_passes) = P.nunit;
+  at(ro, Dopt::unit_length_target) = P.tunit;
+  if (P.noHopt == 1) at(io, Iopt::no_height_optimisation) = 1;
+  if (P.ucadLoaded == 1) at(io, Iopt::projection_plugin) = 1;
+  if (P.gen == 1) at(io, Iopt::generation) = 1;
+  if (P.gen == 2) at(io, Iopt::generation) = 2;
 
   // Quality operators, through the kernel accessors.
   am_setvolswapstra_(nopt, iopt, dopt, P.qSwapStrategy);
@@ -105,45 +107,45 @@ void vardoa_Parser2Opt(const KernelOptionFields& P, int nsolfields, int nopt, in
   am_setsrfswap_(nopt, iopt, dopt, P.qSurfSwap);
 
   // Settings that always reach the kernel.
-  io[95] = P.vold == 1 ? 1 : 0;
-  io[88] = P.snew == 1 ? 1 : 0;
-  io[85] = P.steiner;
-  io[86] = P.hstrict;
-  io[96] = P.cart3d;
-  ro[81] = P.hnor;
-  io[97] = P.empty;
-  io[70] = P.pk > 1 ? P.pk : 0;
+  at(io, Iopt::current_volume) = P.vold == 1 ? 1 : 0;
+  at(io, Iopt::surface_road) = P.snew == 1 ? 1 : 0;
+  at(io, Iopt::steiner) = P.steiner;
+  at(io, Iopt::strict_sizes) = P.hstrict;
+  at(io, Iopt::frontal_mode) = P.cart3d;
+  at(ro, Dopt::normal_size) = P.hnor;
+  at(io, Iopt::coarsening_only) = P.empty;
+  at(io, Iopt::curved_degree) = P.pk > 1 ? P.pk : 0;
 
-  if (P.exitSource == 1) io[2] = 1;
+  if (P.exitSource == 1) at(io, Iopt::exit_source) = 1;
 
-  io[31] = P.hessMethod;
-  io[35] = P.bdryHess;
-  io[36] = P.bdryHessMap;
-  io[37] = P.hessMap;
-  io[25] = P.itfRef;
-  io[26] = P.nproc;
+  at(io, Iopt::hessian_method) = P.hessMethod;
+  at(io, Iopt::boundary_hessian) = P.bdryHess;
+  at(io, Iopt::boundary_hessian_map) = P.bdryHessMap;
+  at(io, Iopt::hessian_map) = P.hessMap;
+  at(io, Iopt::interface_ref) = P.itfRef;
+  at(io, Iopt::thread_count) = P.nproc;
 
-  if (P.fun > 0) io[32] = P.fun;
-  if (P.exactGrad > 0) io[33] = 1;
-  if (P.exactHess > 0) io[34] = 1;
+  if (P.fun > 0) at(io, Iopt::analytic_function) = P.fun;
+  if (P.exactGrad > 0) at(io, Iopt::exact_gradient) = 1;
+  if (P.exactHess > 0) at(io, Iopt::exact_hessian) = 1;
 
-  io[120] = P.reeb;
+  at(io, Iopt::iso_lines) = P.reeb;
 
-  if (P.sd == 1) io[110] = 1;
-  io[111] = P.setRefLine == 1 ? 1 : 0;
+  if (P.sd == 1) at(io, Iopt::subdomain) = 1;
+  at(io, Iopt::reference_lines_only) = P.setRefLine == 1 ? 1 : 0;
 
-  if (P.pkGeom == 1) io[115] = 1;
-  if (P.fullPk == 1) io[116] = 1;
+  if (P.pkGeom == 1) at(io, Iopt::cubic_support) = 1;
+  if (P.fullPk == 1) at(io, Iopt::full_curved) = 1;
 
   // Boundary-layer switches.
-  io[300] = P.blOptim == 1 ? 1 : 0;
-  io[301] = P.blSwap == 1 ? 1 : 0;
-  io[303] = P.blUpdateNormal == 1 ? 1 : 0;
-  io[304] = P.blReport == 1 ? 1 : 0;
-  io[305] = P.blNormalSmoothing == 1 ? 1 : 0;
-  io[307] = P.blAngleFreeze == 1 ? 1 : 0;
-  io[302] = P.blFreeze;
-  io[306] = P.blMetFreeze;
+  at(io, Iopt::bl_optimisation) = P.blOptim == 1 ? 1 : 0;
+  at(io, Iopt::bl_swaps) = P.blSwap == 1 ? 1 : 0;
+  at(io, Iopt::bl_update_normals) = P.blUpdateNormal == 1 ? 1 : 0;
+  at(io, Iopt::bl_report) = P.blReport == 1 ? 1 : 0;
+  at(io, Iopt::bl_normal_smoothing) = P.blNormalSmoothing == 1 ? 1 : 0;
+  at(io, Iopt::bl_angle_freeze) = P.blAngleFreeze == 1 ? 1 : 0;
+  at(io, Iopt::bl_freeze) = P.blFreeze;
+  at(io, Iopt::bl_metric_freeze) = P.blMetFreeze;
 }
 
 void vardoa_Parser2Opt(const Parser& P, const msh& mesh, int nopt, int* iopt, double* dopt) {

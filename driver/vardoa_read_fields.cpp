@@ -11,6 +11,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_metfrom.hpp"
 #include "driver/vardoa_metopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_options.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -152,7 +153,7 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   vardoa_ReadSol(&o, &m);
   am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, o.kernelOption1);
   vardoa_Parser2Opt(kernel_option_fields(o), m.nsolfld, m.nopt, m.iopt, m.dopt);
-  if (o.bl != 0) m.iopt[39] = 3;
+  if (o.bl != 0) at(m.iopt, Iopt::boundary_layer_mode) = 3;
   chrono(2, timer);
   if (o.verbosity > 0) {
     std::printf("  -- Time for IOs :");

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "meshio/am_inout.hpp"
@@ -49,7 +51,8 @@ void intersect(int np, int ifield, Cols<double> met, Cols<const double> fmet) {
 void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double> dopt, const FieldsMesh& mesh,
                     const FieldsSolution& sol, Cols<double> met, const FieldsArrays& out) {
   const int np = mesh.npoin, ntet = mesh.ntet, nface = mesh.nface;
-  const int verbosity = iopt[71], aniso = iopt[11], method = iopt[31];
+  const int verbosity = at(iopt, Iopt::verbosity), aniso = at(iopt, Iopt::anisotropic),
+            method = at(iopt, Iopt::hessian_method);
 
   // The supersonic control of the condition table: only a flag that nothing reads downstream.
   for (int r = 1; r <= sol.ncond - 1; ++r)
@@ -89,7 +92,7 @@ void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double
     for (int i = 1; i <= np; ++i)
       if (vst[i] == s && vbase[i] != 0) vlist[++npcor] = i;
   }
-  const double yplus = dopt[64], yfactor = dopt[65];
+  const double yplus = at(dopt, Dopt::yplus), yfactor = at(dopt, Dopt::yplus_discard);
   if (yplus > 0.0 && yfactor > 0.0) {
     const double dmax = yplus * yfactor;
     kprint("  Yplus Hessian discarded distance ", dmax);
@@ -122,7 +125,13 @@ void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double
   if (ierro != 0) necor = 0;
 
   // The fields, one pass.
-  Targets t{dopt[10], dopt[12], dopt[11], dopt[21], dopt[20], -1.0, 1};
+  Targets t{at(dopt, Dopt::lp_norm),
+            at(dopt, Dopt::target_error),
+            at(dopt, Dopt::complexity),
+            at(dopt, Dopt::hmin),
+            at(dopt, Dopt::hmax),
+            -1.0,
+            1};
   int nfields = 0, ninter = 0;
   const Cols<const double> coord = mesh.coord;
   std::vector<double> weight(std::size_t(std::max(np, 1))), work(std::size_t(std::max(np, 1)));
@@ -175,7 +184,7 @@ void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double
   }
 
   // Several fields: the intersection back to the global complexity.
-  const double target = dopt[11];
+  const double target = at(dopt, Dopt::complexity);
   if (sol.nsol >= 2 && target > 0.0) {
     const double d = metdens_(coord, ntet, nface, mesh.intmat, mesh.bface, met);
     kprint(" dens ", target);

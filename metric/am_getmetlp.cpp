@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "meshio/am_inout.hpp"
 #include "metric/am_fun.hpp"
@@ -85,7 +86,7 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   ifilvc_(np, base.data(), 0);
 
   // Analytic test function: exact gradients, or exact gradients and Hessians.
-  const int fun = iopt[32];
+  const int fun = at(iopt, Iopt::analytic_function);
   int mode = 1;
   bool recover = true;
 
@@ -107,12 +108,12 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   }
 
   if (fun > 0) {
-    if (iopt[33] == 1) {
+    if (at(iopt, Iopt::exact_gradient) == 1) {
       kprint("  Using exact gradiant ", fun);
       mode = 0;
       for (int i = 1; i <= np; ++i) am_evalgra_(fun, coord.col(i), grad.col(i));
     }
-    if (iopt[34] == 1) {
+    if (at(iopt, Iopt::exact_hessian) == 1) {
       kprint("  Using exact gradiant/hessian for function ", fun);
       for (int i = 1; i <= np; ++i) {
         am_evalgra_(fun, coord.col(i), grad.col(i));
@@ -125,12 +126,13 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   if (recover && ntet >= 1) {
     hessrcvy_(method, mode, ntet, np, nedge, nface, intmat, edges, bface, coord, values, lpoib, grad, hes, weight,
               work);
-    if (iopt[35] == 1)
-      hessrbdry_(iopt[36], ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work);
+    if (at(iopt, Iopt::boundary_hessian) == 1)
+      hessrbdry_(at(iopt, Iopt::boundary_hessian_map), ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work);
     else
       kprint("  ## INFO: HESSIAN BOUNDARY CORRECTION SKIPPED ");
   } else if (recover && nface >= 1) {
-    hessrcvyl2srf_(iopt[36], mode, np, nface, bface, coord, values, lpoib, bconi, bconr, grad, hes, weight);
+    hessrcvyl2srf_(at(iopt, Iopt::boundary_hessian_map), mode, np, nface, bface, coord, values, lpoib, bconi, bconr,
+                   grad, hes, weight);
   }
   if (recover) drop_rounding_noise(np, nedge, edges, coord, fabsmax / unit, hes);
 
@@ -154,7 +156,7 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
 
   hessblcor_(np, nbledge, bledges, bface, nbl, bllist, hes, weight, work, dist, facebl, stamp, stamps);
 
-  if (iopt[37] == 1) {
+  if (at(iopt, Iopt::hessian_map) == 1) {
     kprint("  Re-computing the Hessian (curvature-based) ");
     hessrcvymaplsq_(1, np, nedge, edges, coord, values, grad2, hes2, weight, grad, hes);
     for (int i = 1; i <= np; ++i)
@@ -193,7 +195,7 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
     for (int i = 1; i <= np; ++i) {
       for (int c = 1; c <= 3; ++c) grad(c, i) *= unit;
       for (int c = 1; c <= 6; ++c) hes(c, i) *= unit;
-      if (iopt[37] != 1) continue;
+      if (at(iopt, Iopt::hessian_map) != 1) continue;
       for (int c = 1; c <= 3; ++c) grad2(c, i) *= unit;
       for (int c = 1; c <= 6; ++c) hes2(c, i) *= unit;
     }

@@ -9,6 +9,7 @@
 
 #include "kernel/quality/am_growmetric.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -183,7 +184,7 @@ void gradation3_tp_(int /*ignored*/, Vec1<const int> iopt, int ldc, int npoin, i
   print_law(law);
   ifilvc_(npoin, stamps.data(), 1);
 
-  int nthread = iopt[26] > 0 ? iopt[26] : getnumberofcores_();
+  int nthread = at(iopt, Iopt::thread_count) > 0 ? at(iopt, Iopt::thread_count) : getnumberofcores_();
   nthread = std::clamp(nthread, 1, kMaxGradThreads);
   stage.pool = initparallel_(nthread);
   if (!stage.pool) stage_failure("CANNOT START THE THREAD POOL ");

@@ -13,6 +13,8 @@
 #include "kernel/surface/am_srfsmoo.hpp"
 #include "kernel/surface/am_srfswap.hpp"
 #include "kernel/surface/am_testbdry.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
@@ -88,7 +90,7 @@ struct Driver {
   Cols<const int> bface() const { return Cols<const int>(m.cav.bface, 4); }
 
   // The lister mode: 2 without line adaptation, 1 with lines only, else 0.
-  int mode() const { return iopt[87 - 1] < 1 ? 2 : iopt[89 - 1] == 1 ? 1 : 0; }
+  int mode() const { return at(iopt, Iopt::line_adaptation) < 1 ? 2 : at(iopt, Iopt::lines_only) == 1 ? 1 : 0; }
 
   // The triangles of the adapted surfaces and domains (with `lines`, those with a corner or a line
   // point) into the first front list.
@@ -181,7 +183,7 @@ struct Driver {
 
   void phases() {
     // Phase 1: collapses.
-    if (iopt[51 - 1] == 1) {
+    if (at(iopt, Iopt::surface_collapse_phase) == 1) {
       if (verb > 0) banner("                               ** PHASE 1.  ");
       select(mode() == 1);
       list_edges(mode());
@@ -192,21 +194,21 @@ struct Driver {
       kline("                               ** PHASE 1. SKIPPED ");
     }
     // Phase 2: splits on the triangles at the lines.
-    if (iopt[50 - 1] == 1 && mode() != 2) {
+    if (at(iopt, Iopt::surface_split_phases) == 1 && mode() != 2) {
       if (verb > 0) banner("                               ** PHASE 2.  ");
-      const int saved = iopt[89 - 1];
-      iopt[89 - 1] = 1;
+      const int saved = at(iopt, Iopt::lines_only);
+      at(iopt, Iopt::lines_only) = 1;
       select(true);
       list_edges(1);
       front.n1 = 0;
       cycles(1, false, true, true);
-      iopt[89 - 1] = saved;
+      at(iopt, Iopt::lines_only) = saved;
     } else if (verb > 0) {
       kline(" ");
       kline("                               ** PHASE 2. SKIPPED  ");
     }
     // Phase 3: splits everywhere.
-    if (iopt[50 - 1] == 1) {
+    if (at(iopt, Iopt::surface_split_phases) == 1) {
       if (verb > 0) banner("                               ** PHASE 3.  ");
       select(mode() == 1);
       list_edges(mode());
@@ -267,10 +269,10 @@ struct Driver {
 
   void smoothing(double& qf, double& qe) {
     SrfSmoothOptions o;
-    o.smoothing = iopt[53 - 1];
-    o.adapt = iopt[80 - 1];
-    o.newroad = iopt[88 - 1];
-    o.iproj = iopt[93 - 1];
+    o.smoothing = at(iopt, Iopt::surface_smoothing);
+    o.adapt = at(iopt, Iopt::surface_adaptation);
+    o.newroad = at(iopt, Iopt::surface_road);
+    o.iproj = at(iopt, Iopt::projection_plugin);
     o.verbosity = verb;
     o.tagsurf = tagsurf;
     o.tagvol = m.tagvol;
@@ -328,18 +330,18 @@ void am_adapsurf_(msh* mesh, int* iopt, double* dopt, SrfEdgeMesh& m, int nsurf,
   qe = -1.0;
   status = 0;
   Driver d(mesh, iopt, m, nsurf, tagsurf, fxsurf, el, front, status);
-  d.verb = iopt[71 - 1];
+  d.verb = at(iopt, Iopt::verbosity);
   for (int r = 1; r <= nsurf; ++r) fxsurf[r] = tagsurf[r] == 0 ? 1 : 0;
   m.cav.srfflag = fxsurf.data();
   bool run = true;
-  if (iopt[80 - 1] < 1) {
+  if (at(iopt, Iopt::surface_adaptation) < 1) {
     kprint("  Surface Mesh adaptation skipped ");
     run = false;
   } else {
     bool any = false;
     for (int r = 1; r <= nsurf; ++r) any = any || tagsurf[r] == 1;
     if (!any) {
-      iopt[80 - 1] = -1;
+      at(iopt, Iopt::surface_adaptation) = -1;
       kprint("  Surface Mesh adaptation skipped ");
       run = false;
     }
@@ -354,7 +356,7 @@ void am_adapsurf_(msh* mesh, int* iopt, double* dopt, SrfEdgeMesh& m, int nsurf,
       kprint("  SURFACE INDICATOR ", m.cav.lfasu[f - 1]);
       kprint("  MUST BE IN ", 1, nsurf);
       kprint("  SURFACE MESH ADAPTATION SKIPPED ");
-      iopt[80 - 1] = -1;
+      at(iopt, Iopt::surface_adaptation) = -1;
       run = false;
     }
   }
@@ -362,10 +364,10 @@ void am_adapsurf_(msh* mesh, int* iopt, double* dopt, SrfEdgeMesh& m, int nsurf,
     inimemspace_(m.cav.nbpoi, m.cav.npoin, m.cav.nelem, m.cav.nface, m.memspace);
     if (d.verb >= 3) d.dump("surf0.meshb", "surf0.solb");
     if (d.verb > 0) d.deviation();
-    d.htar2 = dopt[1 - 1];
-    d.geo = dopt[84 - 1];
+    d.htar2 = at(dopt, Dopt::height_target2);
+    d.geo = at(dopt, Dopt::geoapp);
     bool lines_only = false;
-    if (iopt[84 - 1] != 1) {
+    if (at(iopt, Iopt::optimisation_only) != 1) {
       d.col.ncode = d.ins.ncode = kAdapCodes;
       d.col.bycode = d.errcol.data();
       d.ins.bycode = d.errins.data();
@@ -375,8 +377,8 @@ void am_adapsurf_(msh* mesh, int* iopt, double* dopt, SrfEdgeMesh& m, int nsurf,
       lines_only = d.mode() == 1;
     }
     if (!lines_only) {
-      if (iopt[53 - 1] == 1) d.smoothing(qf, qe);
-      if (iopt[52 - 1] == 1) d.geometric_swaps();
+      if (at(iopt, Iopt::surface_smoothing) == 1) d.smoothing(qf, qe);
+      if (at(iopt, Iopt::geometric_swaps) == 1) d.geometric_swaps();
     }
   }
   // Every stop of the stage is one for lack of room: the surface it leaves is not finished.

@@ -12,6 +12,8 @@
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
@@ -90,11 +92,11 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
   CavMesh& c = m.cav;
   res = VolLoopResult{};
   if (c.nelem < 1) return;
-  if (iopt[90 - 1] < 1) {
+  if (at(iopt, Iopt::volume_adaptation) < 1) {
     kline("  Volume Mesh adaptation skipped ");
     return;
   }
-  const int verb = iopt[71 - 1];
+  const int verb = at(iopt, Iopt::verbosity);
   const int medge = wk.medge2 / 2;
   int* recs = wk.edges;                         // first half: (tetrahedron, local edge) records
   int* elist = wk.edges + 2 * std::size_t(medge);  // second half: per-vertex edge lists
@@ -134,8 +136,8 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
   double inv = 0.0;
   am_invquaelem_(inv);
   const double qemax = 10000.0 / inv;
-  int idelau = iopt[55 - 1];
-  const double dopt1 = dopt[1 - 1];
+  int idelau = at(iopt, Iopt::quality_criterion);
+  const double dopt1 = at(dopt, Dopt::height_target2);
 
   tm.op(1, 0);
   tm.op(1, 1);
@@ -287,7 +289,7 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     freed.n = 0;
   }
   if (verb >= 1) kprint(" volume points ", c.npoin - c.nbpoi);
-  if (iopt[97 - 1] == 1) return;
+  if (at(iopt, Iopt::coarsening_only) == 1) return;
 
   // ---- frontal creation
   for (int v = 1; v <= c.npoin; ++v) fixpoi[v - 1] = (c.lpoib[v - 1] == 0 && m.colpoi[v - 1] == 0) ? 0 : 1;
@@ -303,7 +305,7 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
   book.fixpoi = fixpoi.get();
   book.htar = dopt1;
   book.mode = idelau;
-  const int icart = iopt[96 - 1];
+  const int icart = at(iopt, Iopt::frontal_mode);
   book.stats = stats_ins.get();
   am_cart3d_(icart, iopt, dopt, mesh, insdum, io, ro, m, bk, medge, recs, wk.elen, f, fixpoi.get(), wk.vwork, book,
              *cwork);

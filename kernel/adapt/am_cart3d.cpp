@@ -7,6 +7,8 @@
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
@@ -272,7 +274,7 @@ void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int i
   inssetngwstp_(insdum, insiopt, insropt, 4);
   inssetivolonly_(insdum, insiopt, insropt, 1);
   inssetnoremconspts_(insdum, insiopt, insropt, 1);
-  inssethtar2_(insdum, insiopt, insropt, dopt[1 - 1]);
+  inssethtar2_(insdum, insiopt, insropt, at(dopt, Dopt::height_target2));
   inssetgeoapp_(insdum, insiopt, insropt, -1.0);
 
   const int np0 = c.npoin;
@@ -284,7 +286,7 @@ void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int i
   am_poifrontalsort_(icart, nfront, front.get(), heap, mesh, m, bk, f, fixpoi, parent, ifullp);
   InsCounts counts;
   insvolpoin0_(iopt, m, insiopt, insropt, np0, c.npoin, parent, book, w, counts);
-  if (iopt[71 - 1] >= 1) {
+  if (at(iopt, Iopt::verbosity) >= 1) {
     kprint(" nins, nrej, nfree ", counts.inserted, counts.failures, book.freed.n);
     kprint(" nefro ", book.lefro.n);
   }
@@ -293,7 +295,7 @@ void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int i
     StampCounter stamps(c.imark);
     cmppoifilter_(4, 11, f.nocta, 0, c.nelem, f.locta, stamps, c.pmark, c.intmat, nrem);
     c.imark = stamps.value;
-    if (iopt[71 - 1] >= 1) {
+    if (at(iopt, Iopt::verbosity) >= 1) {
       kprint(" compression point filter nrem   = ", nrem);
       kprint(" total number of points inserted = ", counts.inserted);
     }
@@ -319,8 +321,8 @@ void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int i
   kprint(" remaining ", nprem, " initial points un-removed ");
   int idelau = book.mode, nremov = 0, ncoll = 0, icomp = 0;
   remvolpoin0_(1, c, insdum, insiopt, insropt, w, Vec1<int>(m.base), Vec1<int>(m.lpoin), Vec1<const int>(m.tagvol),
-               idelau, dopt[1 - 1], nprem, Vec1<int>(lprem.get()), Vec1<const int>(m.colpoi), book.lefro.n,
-               Vec1<int>(book.lefro.list), book.freed.n, Vec1<int>(book.freed.list), nremov, ncoll,
+               idelau, at(dopt, Dopt::height_target2), nprem, Vec1<int>(lprem.get()), Vec1<const int>(m.colpoi),
+               book.lefro.n, Vec1<int>(book.lefro.list), book.freed.n, Vec1<int>(book.freed.list), nremov, ncoll,
                Vec1<int>(stats.get()), book.memspace, icomp, book.ifull);
   int left = 0;
   for (int v = 1; v <= c.npoin; ++v)

@@ -11,6 +11,7 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -141,7 +142,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
   counts.entered = 1;
   const int n = np - np0;
   kprint(" nfree ", book.freed.n);
-  if (iopt[71 - 1] >= 1) kprint(" points to be inserted ", n);
+  if (at(iopt, Iopt::verbosity) >= 1) kprint(" points to be inserted ", n);
   if (n < 1) return;
 
   for (int p = np0 + 1; p <= np; ++p) m.base[p - 1] = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "metric/vardoa_usrmet.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -118,7 +119,7 @@ void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double
   const Cols<int> tets = c.tets(), vois = c.vois();
   const Cols<double> xyz = c.xyz(), met = m.mets();
   const Cols<const int> bconi(c.bconi, c.nbcoi);
-  const int ifrozen = iopt[25 - 1];
+  const int ifrozen = at(iopt, Iopt::interface_ref);
   int ninterp = 0, nunsplit = 0;
   bool full_warned = false;
 
@@ -235,7 +236,7 @@ void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double
       if (le.nlong == nlong0 && (ierr & kLongVertexFull) != 0) ++nunsplit;
     }
   }
-  if (iopt[71 - 1] >= 1) {
+  if (at(iopt, Iopt::verbosity) >= 1) {
     kprint(" number of interpolation error  ", ninterp);
     kprint(" number of created       points ", le.nlong);
   }

@@ -13,6 +13,8 @@
 #include "kernel/quality/am_metric_src.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
@@ -80,38 +82,38 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
     return;
   }
-  if (iopt[84] > 0) not_in_build("THE OPTIMISATION-ONLY ROAD");
-  const int v = iopt[71];
-  if (iopt[111] == 1) not_in_build("THE REFERENCE-LINE ROAD");
-  if (iopt[115] == 1) not_in_build("THE CUBIC-SUPPORT ROAD");
-  if (iopt[120] == 1) not_in_build("THE ISO-LINE ROAD");
-  if (iopt[70] >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
+  if (at(iopt, Iopt::optimisation_only) > 0) not_in_build("THE OPTIMISATION-ONLY ROAD");
+  const int v = at(iopt, Iopt::verbosity);
+  if (at(iopt, Iopt::reference_lines_only) == 1) not_in_build("THE REFERENCE-LINE ROAD");
+  if (at(iopt, Iopt::cubic_support) == 1) not_in_build("THE CUBIC-SUPPORT ROAD");
+  if (at(iopt, Iopt::iso_lines) == 1) not_in_build("THE ISO-LINE ROAD");
+  if (at(iopt, Iopt::curved_degree) >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
 
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   geteffidx_();
 
   double hmin = 0, htar = 0, hminb = 0, htarb = 0;
-  if ((iopt[90] > 0 && m.nelem >= 1) || iopt[80] > 0) {
+  if ((at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1) || at(iopt, Iopt::surface_adaptation) > 0) {
     // A metric the memory unit cannot hold is refused before any remeshing.
-    am_metcapacity_(m, iopt[90] > 0 && m.nelem >= 1);
+    am_metcapacity_(m, at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1);
     statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
     if (v > 0) {
-      kprint("  Unit length target      ", dopt[52]);
+      kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
       kprint("  Volume metric min size  ", hmin);
       kprint("  Volume height target    ", htar);
       kprint("  Surface metric min size ", hminb);
       kprint("  Surface height target   ", htarb);
     }
-    if (iopt[56] < 1) {
-      dopt[1] = -1.0;
+    if (at(iopt, Iopt::height_control) < 1) {
+      at(dopt, Dopt::height_target2) = -1.0;
       if (v > 0) kprint("  No control of tet heights");
     } else {
-      if (iopt[56] == 1) dopt[1] = htar * htar;
-      if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(dopt[1]));
+      if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+      if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
     }
     if (v > 0) kline("  ");
     background(m);
-    if (iopt[25] > 0) not_in_build("THE SUBDOMAIN INTERFACE METRIC");
+    if (at(iopt, Iopt::interface_ref) > 0) not_in_build("THE SUBDOMAIN INTERFACE METRIC");
     quality(m);
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
@@ -142,19 +144,19 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     quality(m);
     statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
     if (v > 0) {
-      kprint("Unit length target      ", dopt[52]);
+      kprint("Unit length target      ", at(dopt, Dopt::unit_length_target));
       kprint("Volume metric min size  ", hmin);
       kprint("Volume height target    ", htar);
       kprint("Surface metric min size ", hminb);
       kprint("Surface height target   ", htarb);
     }
-    if (iopt[56] >= 1) {
+    if (at(iopt, Iopt::height_control) >= 1) {
       if (v > 0) kprint("EXPLICIT CONTROL OF TETS HEIGHT.");
-      if (iopt[56] == 1) dopt[1] = htar * htar;
-      if (v > 0) kprint(" HEIGHT TARGET IS ", std::sqrt(dopt[1]));
+      if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+      if (v > 0) kprint(" HEIGHT TARGET IS ", std::sqrt(at(dopt, Dopt::height_target2)));
     } else {
       if (v > 0) kprint(" NO CONTROL OF TETS HEIGHT.");
-      dopt[1] = -1.0;
+      at(dopt, Dopt::height_target2) = -1.0;
     }
     deviation(m, run);
     if (v > 0) {

@@ -6,6 +6,8 @@
 
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "metric/am_fields.hpp"
@@ -64,7 +66,7 @@ void apply_ratio(msh& m, double r, int v) {
 void grade_metric(msh& m, bool fromFields) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
-  const int v = iopt[71];
+  const int v = at(iopt, Iopt::verbosity);
   std::fflush(stdout);
   if (v >= 3) {
     if (!gmfwrtmet_("imet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten("imet.solb");
@@ -73,7 +75,7 @@ void grade_metric(msh& m, bool fromFields) {
                        Cols<const int>(m.bconi, 6)))
       gmf_debug_unwritten("imet.meshb");
   }
-  if (iopt[40] == 1) not_in_build("THE GRADATION WITHOUT THE BOUNDARY-LAYER ELEMENTS", "");
+  if (at(iopt, Iopt::boundary_layer_mode) == 1) not_in_build("THE GRADATION WITHOUT THE BOUNDARY-LAYER ELEMENTS", "");
   if (v >= 3) kprint(" (3) computing edge ");
   bool full = false;
   int nedge = edge_list(m, &full);
@@ -89,18 +91,19 @@ void grade_metric(msh& m, bool fromFields) {
       vardoa_internalexit_();
     }
   }
-  if (iopt[22] == 1) {
+  if (at(iopt, Iopt::gradation_mapped) == 1) {
     if (!fromFields)
       kprint("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ");
     else
       not_in_build("THE MAPPED GRADATION OF THE SOLUTION FIELDS", "do not pass -hgrad-map");
   }
   std::vector<int> stamps(std::size_t(std::max(m.npoin, 1)));
-  gradation3_tp_(0, iopt, 3, m.npoin, nedge, dopt[22], iopt[21], m.iopt[19], dopt[23], Cols<const double>(m.coord, 3),
+  gradation3_tp_(0, iopt, 3, m.npoin, nedge, at(dopt, Dopt::gradation), at(iopt, Iopt::gradation_law),
+                 at(m.iopt, Iopt::gradation_passes), at(dopt, Dopt::gradation_growth), Cols<const double>(m.coord, 3),
                  Cols<int>(m.ledge, 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
   hackmetgrad_("adap.so", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
   int ncutmin = 0, ncutmax = 0;
-  truncsize_(m.npoin, dopt[21], dopt[20], dopt[27], metric(m), ncutmin, ncutmax);
+  truncsize_(m.npoin, at(dopt, Dopt::hmin), at(dopt, Dopt::hmax), at(dopt, Dopt::rmax), metric(m), ncutmin, ncutmax);
 }
 
 // The metric of the selected solution fields into m.usrmet1 (on entry the metric of the run), over
@@ -115,9 +118,10 @@ void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessr
   // fields are built in.
   std::vector<double> dir(3 * n, 0.0), rec(6 * n, 0.0), field(n, 0.0), grad(3 * n, 0.0), hes(6 * n, 0.0),
       fmet(6 * n, 0.0);
-  if (hessread && iopt[31] == kHessRead) std::copy(hessread, hessread + 6 * std::size_t(np), hes.begin());
-  kprint(" yplus, yplusdis ", dopt[64], dopt[65]);
-  if (dopt[64] > 0.0 && dopt[65] > 0.0)
+  if (hessread && at(iopt, Iopt::hessian_method) == kHessRead)
+    std::copy(hessread, hessread + 6 * std::size_t(np), hes.begin());
+  kprint(" yplus, yplusdis ", at(dopt, Dopt::yplus), at(dopt, Dopt::yplus_discard));
+  if (at(dopt, Dopt::yplus) > 0.0 && at(dopt, Dopt::yplus_discard) > 0.0)
     not_in_build("THE WALL DISTANCE OF THE Y+ HESSIAN DISCARD (-yplus WITH -discard-hessian-yplus)",
                  "do not pass -discard-hessian-yplus");
   std::vector<double> dist(n, 0.0);
@@ -220,12 +224,13 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
                    const double* hessread) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
-  double N = dopt[11];
-  const double K = dopt[13], Nmax = dopt[14];
-  const double hmax = dopt[20], hmin = dopt[21], beta = dopt[22], rmax = dopt[27];
-  const int v = iopt[71];
+  double N = at(dopt, Dopt::complexity);
+  const double K = at(dopt, Dopt::corner_correction), Nmax = at(dopt, Dopt::max_complexity);
+  const double hmax = at(dopt, Dopt::hmax), hmin = at(dopt, Dopt::hmin), beta = at(dopt, Dopt::gradation),
+               rmax = at(dopt, Dopt::rmax);
+  const int v = at(iopt, Iopt::verbosity);
 
-  if (iopt[10] < 1) {
+  if (at(iopt, Iopt::metric_from_fields) < 1) {
     // The metric given to the run.
     const double d = density(m);
     if (v >= 3) kprint("  user input metric density ", d);
@@ -233,7 +238,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
       if (v > 0) kprint("  maximal density reached ", Nmax);
       N = Nmax;
     }
-    const double r = dopt[85], a = dopt[86];
+    const double r = at(dopt, Dopt::size_ratio), a = at(dopt, Dopt::aniso_ratio);
     if (N > 0.0) {
       const double dn = am_normmetdens_(m, N);
       if (v > 0) kprint("  normalized density        ", dn);
@@ -246,11 +251,11 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
     }
     const int nedge = edge_list(m);
     if (v > 0) kprint(" nedge ", nedge);
-  } else if (iopt[73] >= 1) {
+  } else if (at(iopt, Iopt::metric_file_kind) >= 1) {
     // A metric file.
     if (v > 0) kprint(" reading metric solution field in vardo.inp.file ");
     int status = 0;
-    const int mode = iopt[73];
+    const int mode = at(iopt, Iopt::metric_file_kind);
     if (mode == 1) {
       gmfreadmet_(3, m.npoin, metric(m), status);
       if (status != 1) {
@@ -314,7 +319,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
       solution_metric(m, nedge, book, hessread);
       const double d = density(m);
       if (v > 2) kprint("  Metric density after error estimation : ", d);
-      const double Er = dopt[12];
+      const double Er = at(dopt, Dopt::target_error);
       if ((d > Nmax && Nmax > 0.0) || (N > 0.0 && Er > 0.0)) {
         const double target = (N > 0.0 && Er > 0.0) ? N : Nmax;
         kprint("  after error estimate: targetted compexity      ", target);
@@ -346,15 +351,16 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   if (m.ndom >= 1 && nblend > 0) not_in_build("THE DOMAIN BLENDING", "do not pass -blend-domn-ids");
 
   // Background interpolation during the run: no command-line option asks for it.
-  if (iopt[74] == 1) not_in_build("THE METRIC INTERPOLATION DURING THE RUN", "");
+  if (at(iopt, Iopt::metric_interpolation) == 1) not_in_build("THE METRIC INTERPOLATION DURING THE RUN", "");
 
   // Size sources.
   if (m.nsrc > 0) not_in_build("THE SIZE SOURCES", "");
 
   // Gradation, only above a factor of 1.0.
-  if (beta > 1.0) grade_metric(m, iopt[10] >= 1 && iopt[73] < 1 && m.nsolfld >= 1);
+  if (beta > 1.0)
+    grade_metric(m, at(iopt, Iopt::metric_from_fields) >= 1 && at(iopt, Iopt::metric_file_kind) < 1 && m.nsolfld >= 1);
 
-  if (iopt[66] > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
+  if (at(iopt, Iopt::boundary_layers_requested) > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
   const double d = density(m);
   if (v > 3) kprint("  Current metric density value : ", d);
   if (d > Nmax && Nmax > 0.0) {

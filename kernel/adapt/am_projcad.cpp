@@ -12,6 +12,8 @@
 #include "kernel/surface/am_linecav.hpp"
 #include "kernel/surface/am_srfvolcav.hpp"
 #include "kernel/surface/am_steiner.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -87,7 +89,7 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
   CavMesh& m = *s.cav;
   const Vec1<const int> io(iopt);
   const Vec1<const double> dop(dopt);
-  const int verb = io[71];
+  const int verb = at(io, Iopt::verbosity);
   if (verb >= 1) kprint(" projcad: nboun = ", m.nbpoi);
   int pre = 0;
   am_getsrfprecadproj_(0, iopt, dopt, pre);
@@ -98,8 +100,8 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
   // No CAD model is linked in this build: no point fails a CAD localisation, none is evaluated on it.
   const int cad = 0;
   kprint(" projcad: nboun = ", m.nbpoi, " perform cad projection ", cad);
-  const double hbound = m.nelem > 0 ? dop[1] : -1.0;
-  if (io[80] < 1 && io[80] != -7) {
+  const double hbound = m.nelem > 0 ? at(dop, Dopt::height_target2) : -1.0;
+  if (at(io, Iopt::surface_adaptation) < 1 && at(io, Iopt::surface_adaptation) != -7) {
     kprint("  CAD projection  skipped ");
     return;
   }
@@ -147,7 +149,7 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
   const LocSurface surf{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
   const SupportSurface support{b.coorb, b.bfasb, b.fsufb, b.rfacb, b.bfap3};
   const SrfBoundary sb{coord, Vec1<const int>(m.lpoib), bconi, bconr};
-  const bool plugin = io[93] == 1;
+  const bool plugin = at(io, Iopt::projection_plugin) == 1;
 
   int rejected = 0;
   for (int pass = 1;; ++pass) {
@@ -271,7 +273,7 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
         if (nline > kLineEdges) nline = kLineEdges;
       }
       if (cerr == 0)
-        am_linecav_(mesh, dop[84], sb, bface, fsufa, lfasu, counter, fstamp, b, S, nline,
+        am_linecav_(mesh, at(dop, Dopt::geoapp), sb, bface, fsufa, lfasu, counter, fstamp, b, S, nline,
                     Cols<const int>(lline), kSrfBall, nfac, lfac, 0, cerr);
       if (cerr != 0) {
         kprint(" ierro ", cerr);

@@ -13,6 +13,8 @@
 #include "kernel/adapt/am_projcad.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "metric/vardoa_srfsrc.hpp"
 #include "metric/vardoa_usrmet.hpp"
 #include "support/am_chrono.hpp"
@@ -190,7 +192,7 @@ void adapt_surface(msh& r, AdaptRun& run, SurfaceFlags& flags, double& q2, doubl
   em.nline = r.nline;
   em.lineadap = Vec1<const int>(lineadap.data());
   em.tagvol = run.tagvol;
-  em.hbound = r.dopt[1 - 1];
+  em.hbound = at(r.dopt, Dopt::height_target2);
   int memspace[8] = {};
   em.memspace = memspace;
   em.comp = compact_arrays(r);
@@ -224,11 +226,11 @@ void adapt_surface(msh& r, AdaptRun& run, SurfaceFlags& flags, double& q2, doubl
 void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, int& status, double& support_seconds) {
   const Vec1<int> iopt(r.iopt);
   const Vec1<double> dopt(r.dopt);
-  const int v = iopt[71];
+  const int v = at(iopt, Iopt::verbosity);
   (void)q1;
-  iopt[97] = 1;
+  at(iopt, Iopt::coarsening_only) = 1;
   volume_loop(r, run);
-  iopt[97] = 0;
+  at(iopt, Iopt::coarsening_only) = 0;
 
   // The background surface stays as it is through the stage: its normal searches are memoised.
   SrfNormalCache normals(run.back.npoib);
@@ -269,17 +271,17 @@ void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, in
       r.incomplete = 1;
     }
   }
-  if (status != 0 || iopt[80] < 1) return;
+  if (status != 0 || at(iopt, Iopt::surface_adaptation) < 1) return;
   for (int k = 1; k <= 5; ++k) {
     adapt_surface(r, run, flags, q2, q3, status);
     int flag = 0, c = 0;
     vardoa_applysurfsrc_(&r, flag, c);
     if (v > 0) kprint(" number of correction(s) ", c);
     if (c <= 0) break;
-    if (iopt[56] == 1) {
+    if (at(iopt, Iopt::height_control) == 1) {
       double hmin = 0, htar = 0, hminb = 0, htarb = 0;
       statmetric2_(r.npoin, Vec1<const int>(r.lpoib), Cols<const double>(r.usrmet1, 6), hmin, htar, hminb, htarb);
-      dopt[1] = htar * htar;
+      at(dopt, Dopt::height_target2) = htar * htar;
       if (v > 0) kprint("  correction of htar ", htar);
     }
   }
@@ -291,10 +293,10 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   status = 0;
   double q1 = 1e6, q2 = 1e6, q3 = 20784609.690826528;
   const Vec1<int> iopt(m.iopt);
-  const int vol = iopt[90], cur = iopt[95];
-  const int v = iopt[71];
-  if (mode != 2 && iopt[80] >= 1) {
-    if (iopt[88] != 0) {
+  const int vol = at(iopt, Iopt::volume_adaptation), cur = at(iopt, Iopt::current_volume);
+  const int v = at(iopt, Iopt::verbosity);
+  if (mode != 2 && at(iopt, Iopt::surface_adaptation) >= 1) {
+    if (at(iopt, Iopt::surface_road) != 0) {
       kprint("  ## ERROR: VARDO.A: THE GLOBAL SURFACE REMESHING (-snew) IS NOT AVAILABLE IN THIS BUILD ");
       kprint("  do not pass -snew");
       vardoa_internalexit_();
@@ -313,7 +315,7 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
     if (status == 1) return;
   }
   if (mode == 1) return;
-  if (vol <= 0 || m.nelem <= 0 || iopt[84] == 1) return;
+  if (vol <= 0 || m.nelem <= 0 || at(iopt, Iopt::optimisation_only) == 1) return;
   if (v > 0) banner("|         VOLUME MESH ADAPTATION        |");
   if (cur != 1) {
     kprint("  ## INFO: OLD VOLUME ADAPTATION ");

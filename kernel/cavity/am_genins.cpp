@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/cavity/am_insiopt.hpp"
+#include "kernel/cavity/am_insropt.hpp"
 #include "support/vardoa_msh.hpp"
 #include "kernel/cavity/am_genins_local.hpp"
 #include "kernel/cavity/am_genloc.hpp"
@@ -57,7 +59,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
   if (ibou1 == 0) cav.nfsup = 0;
   const int nfsup0 = cav.nfsup;
   const int nesup0 = cav.nesup;
-  const int mrestart = insiopt[6];
+  const int mrestart = at(insiopt, InsIopt::mrestart);
   if (cav.nesup < 1 && !(nfsup0 >= 1 && m.nelem == 0)) {
     ierro = 500;
     return;
@@ -76,7 +78,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     for (int i = 0; i < m.nelem; ++i) m.lelem[i] = 0;
     for (int i = 0; i < m.nface; ++i) m.lface[i] = 0;
   }
-  const bool debug = insiopt[14] == 1;
+  const bool debug = at(insiopt, InsIopt::debug) == 1;
   if (debug) {
     kline("  ");
     kline(" ********************************************** ");
@@ -126,8 +128,8 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     write_mesh(m, "output.ins.meshb");
     stop();
   }
-  const int icrit = insiopt[0];
-  const double htar2 = insropt[0];
+  const int icrit = at(insiopt, InsIopt::icrit);
+  const double htar2 = at(insropt, InsRopt::htar2);
   m.pmark[ipoi1 - 1] = 0;
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
   if (m.nelem > nelem0) {

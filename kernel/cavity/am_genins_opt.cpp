@@ -1,6 +1,8 @@
 // Options of the cavity operator, their accessors, the option printer and the error-code printer.
 #include "kernel/cavity/am_genins.hpp"
 
+#include "kernel/cavity/am_insiopt.hpp"
+#include "kernel/cavity/am_insropt.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -17,42 +19,42 @@ void inssetopt_(const int&, int* insiopt, double* insropt) {
 }
 
 #define VARDO_INS_IOPT(getter, setter, slot)                                               \
-  int getter(const int&, const int* insiopt, const double*) { return insiopt[(slot) - 1]; } \
-  void setter(const int&, int* insiopt, double*, const int& value) { insiopt[(slot) - 1] = value; }
+  int getter(const int&, const int* insiopt, const double*) { return at(insiopt, slot); } \
+  void setter(const int&, int* insiopt, double*, const int& value) { at(insiopt, slot) = value; }
 #define VARDO_INS_ROPT(getter, setter, slot)                                                  \
-  double getter(const int&, const int*, const double* insropt) { return insropt[(slot) - 1]; } \
-  void setter(const int&, int*, double* insropt, const double& value) { insropt[(slot) - 1] = value; }
-VARDO_INS_IOPT(insgeticrit_, inssetnicrit_, 1)
-VARDO_INS_IOPT(insgetiblsrf_, inssetiblsrf_, 2)
-VARDO_INS_IOPT(insgeticol_, insseticol_, 3)
-VARDO_INS_IOPT(insgetngwstp_, inssetngwstp_, 4)
-VARDO_INS_IOPT(insgetisym_, inssetisym_, 5)
-VARDO_INS_IOPT(insgetipsym_, inssetipsym_, 6)
-VARDO_INS_IOPT(insgetmrestart_, inssetmrestart_, 7)
-VARDO_INS_IOPT(insgetiblkfa_, inssetiblkfa_, 8)
-VARDO_INS_IOPT(insgetiblkel_, inssetiblkel_, 9)
-VARDO_INS_IOPT(insgetnorempts_, inssetnorempts_, 10)
-VARDO_INS_IOPT(insgetnoremconspts_, inssetnoremconspts_, 11)
-VARDO_INS_IOPT(insgetivolonly_, inssetivolonly_, 12)
-VARDO_INS_IOPT(insgetcheck_, inssetcheck_, 13)
-VARDO_INS_IOPT(insgetisrfonly_, inssetisrfonly_, 14)
-VARDO_INS_IOPT(insgetdebug_, inssetdebug_, 15)
-VARDO_INS_IOPT(insgeticart_, insseticart_, 16)
-VARDO_INS_IOPT(insgetaddsliver_, inssetaddsliver_, 17)
-VARDO_INS_IOPT(insgetremsliver_, inssetremsliver_, 18)
-VARDO_INS_IOPT(insgetnoremline_, inssetnoremline_, 19)
-VARDO_INS_IOPT(blinsgetivol_, blinssetivol_, 20)
-VARDO_INS_IOPT(blinsgetdebug_, blinssetdebug_, 21)
-VARDO_INS_IOPT(blinsgetevalnor_, blinssetevalnor_, 22)
-VARDO_INS_IOPT(insgetmdomn_, inssetmdomn_, 23)
-VARDO_INS_ROPT(insgethtar2_, inssethtar2_, 1)
-VARDO_INS_ROPT(insgetangm_, inssetangm_, 2)
-VARDO_INS_ROPT(insgetdotm_, inssetqdotm_, 3)
-VARDO_INS_ROPT(insgetqfmax_, inssetqfmax_, 4)
-VARDO_INS_ROPT(insgetqemax_, inssetqemax_, 5)
-VARDO_INS_ROPT(insgetgeoapp_, inssetgeoapp_, 6)
-VARDO_INS_ROPT(insgetangsliver_, inssetangsliver_, 7)
-VARDO_INS_ROPT(insgetremhtar_, inssetremhtar_, 8)
+  double getter(const int&, const int*, const double* insropt) { return at(insropt, slot); } \
+  void setter(const int&, int*, double* insropt, const double& value) { at(insropt, slot) = value; }
+VARDO_INS_IOPT(insgeticrit_, inssetnicrit_, InsIopt::icrit)
+VARDO_INS_IOPT(insgetiblsrf_, inssetiblsrf_, InsIopt::iblsrf)
+VARDO_INS_IOPT(insgeticol_, insseticol_, InsIopt::icol)
+VARDO_INS_IOPT(insgetngwstp_, inssetngwstp_, InsIopt::ngwstp)
+VARDO_INS_IOPT(insgetisym_, inssetisym_, InsIopt::isym)
+VARDO_INS_IOPT(insgetipsym_, inssetipsym_, InsIopt::ipsym)
+VARDO_INS_IOPT(insgetmrestart_, inssetmrestart_, InsIopt::mrestart)
+VARDO_INS_IOPT(insgetiblkfa_, inssetiblkfa_, InsIopt::iblkfa)
+VARDO_INS_IOPT(insgetiblkel_, inssetiblkel_, InsIopt::iblkel)
+VARDO_INS_IOPT(insgetnorempts_, inssetnorempts_, InsIopt::norempts)
+VARDO_INS_IOPT(insgetnoremconspts_, inssetnoremconspts_, InsIopt::noremconspts)
+VARDO_INS_IOPT(insgetivolonly_, inssetivolonly_, InsIopt::ivolonly)
+VARDO_INS_IOPT(insgetcheck_, inssetcheck_, InsIopt::check)
+VARDO_INS_IOPT(insgetisrfonly_, inssetisrfonly_, InsIopt::isrfonly)
+VARDO_INS_IOPT(insgetdebug_, inssetdebug_, InsIopt::debug)
+VARDO_INS_IOPT(insgeticart_, insseticart_, InsIopt::icart)
+VARDO_INS_IOPT(insgetaddsliver_, inssetaddsliver_, InsIopt::addsliver)
+VARDO_INS_IOPT(insgetremsliver_, inssetremsliver_, InsIopt::remsliver)
+VARDO_INS_IOPT(insgetnoremline_, inssetnoremline_, InsIopt::noremline)
+VARDO_INS_IOPT(blinsgetivol_, blinssetivol_, InsIopt::blivol)
+VARDO_INS_IOPT(blinsgetdebug_, blinssetdebug_, InsIopt::bldebug)
+VARDO_INS_IOPT(blinsgetevalnor_, blinssetevalnor_, InsIopt::blevalnor)
+VARDO_INS_IOPT(insgetmdomn_, inssetmdomn_, InsIopt::mdomn)
+VARDO_INS_ROPT(insgethtar2_, inssethtar2_, InsRopt::htar2)
+VARDO_INS_ROPT(insgetangm_, inssetangm_, InsRopt::angm)
+VARDO_INS_ROPT(insgetdotm_, inssetqdotm_, InsRopt::dotm)
+VARDO_INS_ROPT(insgetqfmax_, inssetqfmax_, InsRopt::qfmax)
+VARDO_INS_ROPT(insgetqemax_, inssetqemax_, InsRopt::qemax)
+VARDO_INS_ROPT(insgetgeoapp_, inssetgeoapp_, InsRopt::geoapp)
+VARDO_INS_ROPT(insgetangsliver_, inssetangsliver_, InsRopt::angsliver)
+VARDO_INS_ROPT(insgetremhtar_, inssetremhtar_, InsRopt::remhtar)
 #undef VARDO_INS_IOPT
 #undef VARDO_INS_ROPT
 
@@ -60,11 +62,12 @@ void insprtopt_(const int&, const int* insiopt, const double* insropt) {
   kline("  --- Cavity-inserter options ");
   static const struct {
     const char* label;
-    int slot;
-  } ints[] = {{"  Criteria           ", 1}, {"  Constrained Surfs. ", 3}, {"  Constrained Tets.  ", 2},
-              {"  Growing steps      ", 4}, {"  Symmetry           ", 5}, {"  Volume restart     ", 7},
-              {"  Blocking fasup0    ", 8}, {"  Blocking elsup0    ", 9}};
-  for (const auto& o : ints) kprint(o.label, insiopt[o.slot - 1]);
+    InsIopt slot;
+  } ints[] = {{"  Criteria           ", InsIopt::icrit},  {"  Constrained Surfs. ", InsIopt::icol},
+              {"  Constrained Tets.  ", InsIopt::iblsrf}, {"  Growing steps      ", InsIopt::ngwstp},
+              {"  Symmetry           ", InsIopt::isym},   {"  Volume restart     ", InsIopt::mrestart},
+              {"  Blocking fasup0    ", InsIopt::iblkfa}, {"  Blocking elsup0    ", InsIopt::iblkel}};
+  for (const auto& o : ints) kprint(o.label, at(insiopt, o.slot));
   static const char* reals[] = {"  Height control     ", "  Angle control      ", "  Face  control      ",
                                 "  Max. Face Q.       ", "  Max  Tet  Q.       ", "  Geometric app      "};
   for (int i = 0; i < 6; ++i) kprint(reals[i], insropt[i]);

@@ -3,6 +3,8 @@
 // restoration) and the checks of the new faces (closure, connectivity, removed points, qualities).
 #include <cmath>
 
+#include "kernel/cavity/am_insiopt.hpp"
+#include "kernel/cavity/am_insropt.hpp"
 #include "support/vardoa_msh.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_genins_local.hpp"
@@ -818,8 +820,9 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   const int ibou1 = m.lpoib[ipoi1 - 1];
   const int kind = ibou1 > 0 ? bptype(m, ipoi1) : 1;
   int nfree = 0;
-  const double htar2 = insropt[0], angm = insropt[1], dotm = insropt[2], qfmax = insropt[3], qemax = insropt[4],
-               geoapp = insropt[5];
+  const double htar2 = at(insropt, InsRopt::htar2), angm = at(insropt, InsRopt::angm),
+               dotm = at(insropt, InsRopt::dotm), qfmax = at(insropt, InsRopt::qfmax),
+               qemax = at(insropt, InsRopt::qemax), geoapp = at(insropt, InsRopt::geoapp);
   Cols<int> fl = w.cfaloc(), fv = w.cfvoloc(), fn = w.cfanew();
   Cols<const int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
   Vec1<int> lface(m.lface), lelem(m.lelem), pmark(m.pmark), fasup(cav.fasup), elsup(cav.elsup);
@@ -867,8 +870,8 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   }
 
   // Free faces and components.
-  nfree = insiopt[7] == 0 ? cav.nfsup : nfsup0;
-  am_cavcomps_(debug, ipoi1, nfexc, lfexc, insiopt[1], nfree, m, cav, w, ierro);
+  nfree = at(insiopt, InsIopt::iblkfa) == 0 ? cav.nfsup : nfsup0;
+  am_cavcomps_(debug, ipoi1, nfexc, lfexc, at(insiopt, InsIopt::iblsrf), nfree, m, cav, w, ierro);
   if (ierro != 0) return;
   for (int k = nfree + 1; k <= w.nfacel; ++k)
     if (ctype(w, k) == 0) {
@@ -879,7 +882,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
 
   // Growth.
   const int nfs_before = cav.nfsup;
-  addedge_(ipoi1, kind, insiopt[2], nedg, edges, angm, m, cav, w, irestart, ierro, debug);
+  addedge_(ipoi1, kind, at(insiopt, InsIopt::icol), nedg, edges, angm, m, cav, w, irestart, ierro, debug);
   if (debug) kprint(" adpsurf2: addedge: ierro,restart ", ierro, irestart);
   if (ierro != 0) return;
   if (irestart == 1) {
@@ -1092,7 +1095,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
     iinfo[1] = ni;
     iinfo[6] = nc;
     if (ierro != 0) return;
-    const int norempts = insiopt[9];
+    const int norempts = at(insiopt, InsIopt::norempts);
     if (norempts == 1 && nb + ni > 0) {
       ierro = 36;
       return;
@@ -1101,11 +1104,11 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
       ierro = 37;
       return;
     }
-    if (insiopt[10] == 1 && nc > 0) {
+    if (at(insiopt, InsIopt::noremconspts) == 1 && nc > 0) {
       ierro = 38;
       return;
     }
-    if ((insiopt[13] == 1 || insiopt[18] == 1) && nl > 0) {
+    if ((at(insiopt, InsIopt::isrfonly) == 1 || at(insiopt, InsIopt::noremline) == 1) && nl > 0) {
       ierro = 39;
       return;
     }
@@ -1137,7 +1140,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
 void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
                int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
                int* iinfo, double* rinfo, int& ierro, int& ifull) {
-  int debug = insiopt[14] == 1 ? 1 : 0;
+  int debug = at(insiopt, InsIopt::debug) == 1 ? 1 : 0;
   surface_step(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo, rinfo,
                ierro, ifull, debug);
   if (debug) {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "kernel/cavity/am_genins_local.hpp"
+#include "kernel/cavity/am_insiopt.hpp"
+#include "kernel/cavity/am_insropt.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
@@ -108,8 +110,9 @@ namespace {
 // Returns an error code or 0.
 int examine(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, int k, bool growth, CavMesh& m,
             CavLists& cav, Cols<int> neg, int mneg, int& nneg) {
-  const int icol = insiopt[2], ivolonly = insiopt[11], debug = insiopt[14];
-  const double htar2 = insropt[0];
+  const int icol = at(insiopt, InsIopt::icol), ivolonly = at(insiopt, InsIopt::ivolonly),
+            debug = at(insiopt, InsIopt::debug);
+  const double htar2 = at(insropt, InsRopt::htar2);
   Cols<const int> tm = m.tets(), vs = m.vois();
   Vec1<int> fasup(cav.fasup), lface(m.lface);
   Vec1<const int> lelem(m.lelem), coltet(m.coltet);
@@ -197,7 +200,7 @@ void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
     if (tm(1, t) <= 0) continue;
     addface0_(insiopt, insropt, ipoi1, ibou1, t, m, cav, neg, mneg, nneg, ierro);
     if (ierro != 0) return;
-    if (insiopt[14] == 1) {
+    if (at(insiopt, InsIopt::debug) == 1) {
       kprint(" nesup ", cav.nesup, " nneg ", nneg);
       bystep_();
     }
@@ -206,7 +209,8 @@ void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
 
 void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
                 CavWork& w, int& ierro) {
-  const int ngwstp = insiopt[3], iblkel = insiopt[8], mdomn = insiopt[22];
+  const int ngwstp = at(insiopt, InsIopt::ngwstp), iblkel = at(insiopt, InsIopt::iblkel),
+            mdomn = at(insiopt, InsIopt::mdomn);
   Cols<const int> tm = m.tets(), vs = m.vois();
   Vec1<int> elsup(cav.elsup);
   Vec1<const int> lelem(m.lelem), coltet(m.coltet);

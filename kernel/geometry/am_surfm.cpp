@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -43,7 +45,7 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<const double> d
   }
   double extent = 0.0;
   for (int k = 0; k < 3 && nbpoi > 0; ++k) extent = std::max(extent, hi[k] - lo[k]);
-  const double hmax = dopt[20] > 0.0 ? dopt[20] : extent;
+  const double hmax = at(dopt, Dopt::hmax) > 0.0 ? at(dopt, Dopt::hmax) : extent;
   if (!(hmax > 0.0)) {
     kprint("  ## ERROR: AM_SURFM: NO MAXIMAL SIZE: THE BOUNDARY HAS NO EXTENT ");
     vardoa_internalexit_();
@@ -56,17 +58,18 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<const double> d
   }
   kline("   ");
   kprint("  Surface metric estimate ");
-  kprint("  Metric-growth factor   ", dopt[85]);
-  if (dopt[80] > 0.0) kprint("  global tolerance  used  ", dopt[80]);
-  if (dopt[83] > 0.0) kprint("  angular tolerance  used ", dopt[83]);
+  kprint("  Metric-growth factor   ", at(dopt, Dopt::size_ratio));
+  if (at(dopt, Dopt::geometric_tolerance) > 0.0)
+    kprint("  global tolerance  used  ", at(dopt, Dopt::geometric_tolerance));
+  if (at(dopt, Dopt::angular_tolerance) > 0.0) kprint("  angular tolerance  used ", at(dopt, Dopt::angular_tolerance));
 
   const int napp = report_runs(flag, [](int f) { return f >= 2; }, " surface-approximation ");
   nflag += napp;
   if (napp == 0) kprint("  no surface flagged for surface approximation ");
   kline("    ");
   kprint("  Recovering surface metric ");
-  kprint("  Metric-growth factor   ", dopt[85]);
-  const double hn = dopt[81];
+  kprint("  Metric-growth factor   ", at(dopt, Dopt::size_ratio));
+  const double hn = at(dopt, Dopt::normal_size);
   if (hn > 0.0)
     kprint(" Normal size ", hn);
   else if (hn <= -3.0)
@@ -82,7 +85,7 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<const double> d
     kprint("  ## ERROR: VARDO.A: THE SURFACE METRIC OF FLAGGED SURFACES IS NOT AVAILABLE IN THIS BUILD ");
     vardoa_internalexit_();
   }
-  if (iopt[11] == 0) aniso2iso_(npoin, srfmet);
+  if (at(iopt, Iopt::anisotropic) == 0) aniso2iso_(npoin, srfmet);
   kprint("  am_surf: end of module ");
   kline("");
   return nflag;

@@ -6,6 +6,8 @@
 
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/swap/am_swap.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
@@ -51,8 +53,8 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
   double t = 0.0, tol = 0.0;
   am_getvolsmooqunchk_(0, m.iopt, m.dopt, t);
   am_getvolsmootolqua_(0, m.iopt, m.dopt, tol);
-  const int icrit = m.iopt[55 - 1], verb = m.iopt[71 - 1];
-  const double dopt1 = m.dopt[1 - 1];
+  const int icrit = at(m.iopt, Iopt::quality_criterion), verb = at(m.iopt, Iopt::verbosity);
+  const double dopt1 = at(m.dopt, Dopt::height_target2);
   const double U = t < 1.0 ? kQualTwo : t / kQualScale;
   if (m.nelem > w.mtags) {
     kprint("  ## ERROR: AM_MOVVOL: INCREASE THE SWEEP TAGS ", w.mtags);

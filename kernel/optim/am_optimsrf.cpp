@@ -10,6 +10,7 @@
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/optim/am_srfpass.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
@@ -85,7 +86,7 @@ void am_optimsrf_(msh& m, Vec1<const int> selected, Vec1<const int> tagvol, SrfP
   std::fill(qstat, qstat + std::max(nqstat, 0), 0.0);
   std::fill(estat, estat + std::max(nestat, 0), 0.0);
   if (m.nface <= 0) return;
-  const int verb = m.iopt[71 - 1];
+  const int verb = at(m.iopt, Iopt::verbosity);
   box(" |         SURFACE OPTIMIZATION          |");
   if (verb >= 2) {
     title("           SURFACE INPUT          ");

@@ -13,6 +13,7 @@
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "meshio/am_inout.hpp"
@@ -180,7 +181,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
   int swapst[6] = {}, smoost[6] = {}, reinst[6] = {};
   if (m.nelem <= 0) return;
   const Vec1<const int> iopt(m.iopt);
-  const int verb = iopt[71];
+  const int verb = at(iopt, Iopt::verbosity);
   std::vector<int> srfflags(std::size_t(std::max(m.nsurf, 1)), 1);
   std::vector<int> head;
 

@@ -14,6 +14,7 @@
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/swap/am_swap.hpp"
 #include "kernel/swap/am_swap2.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -125,7 +126,7 @@ void am_reinsopt_(msh& m, Vec1<const int> tagvol, int ifront, int mfront, int& n
     cav.elsup = elsup.data();
     cav.mfsup = kMaxCav;
     cav.fasup = fasup.data();
-    const double dopt1 = m.dopt[0];
+    const double dopt1 = at(m.dopt, Dopt::height_target2);
     bool room = true;
     for (int sub = 1; sub <= kSubPasses && nstack > 0 && room; ++sub) {
       int nreins = 0, nnext = 0;

@@ -4,6 +4,8 @@
 
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/optim/am_moveviews.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
@@ -67,8 +69,8 @@ void am_movsrf_(msh& m, Vec1<const int> selected, Vec1<const int> tagvol, SrfPas
   }
   double q = 0.0;
   am_getsrfsmooqunchk_(0, m.iopt, m.dopt, q);
-  const int icrit = m.iopt[55 - 1];
-  const double dopt1 = m.dopt[1 - 1];
+  const int icrit = at(m.iopt, Iopt::quality_criterion);
+  const double dopt1 = at(m.dopt, Dopt::height_target2);
   const double T = threshold(q);
   int* front = w.front.get();
   double* frontq = w.frontq.get();
@@ -164,8 +166,8 @@ void am_swpsrf_(msh& m, Vec1<const int> excluded, Vec1<const int> tagvol, SrfPas
   int icad = 0;
   am_getsrfswapqunchk_(0, m.iopt, m.dopt, q);
   am_getsrfswapscad_(0, m.iopt, m.dopt, icad);
-  const double dopt1 = m.dopt[1 - 1];
-  const int verb = m.iopt[71 - 1];
+  const double dopt1 = at(m.dopt, Dopt::height_target2);
+  const int verb = at(m.iopt, Iopt::verbosity);
   int iopt[kInsIoptLen];
   double ropt[kInsRoptLen];
   inssetopt_(kInsDum, iopt, ropt);

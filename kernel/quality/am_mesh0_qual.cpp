@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -49,7 +50,7 @@ void am_quality_(int icrit, Vec1<const int> iopt, int ntet, int nfac, Cols<const
     if (icrit == 1 && iflag != 1) hmin = std::fmin(hmin, hgt[k]);  // h2 is written only then
   }
   // Without a boundary-point table no vertex is a surface point: every metric is used as stored.
-  const int fmode = lpoib.data() != nullptr ? iopt[58] : 0;
+  const int fmode = lpoib.data() != nullptr ? at(iopt, Iopt::surface_map_mode) : 0;
   for (int f = 1; f <= nfac; ++f) {
     if (bface(1, f) <= 0) continue;
     double nor[3];

@@ -10,6 +10,8 @@
 #include "kernel/geometry/am_linesweep.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
@@ -50,8 +52,8 @@ struct PerioCopy {
 
 void am_fradapline_(msh* mesh, int* iopt, double* dopt, LinePassMesh& m, const LineBack& bk, const SrfBackground& sb,
                     LinePassRows& rows) {
-  if (iopt[86] != 1) return;
-  const int verbosity = iopt[70];
+  if (at(iopt, Iopt::line_adaptation) != 1) return;
+  const int verbosity = at(iopt, Iopt::verbosity);
   CavMesh& cav = m.cav;
 
   // Cavity options of the line insertions.
@@ -67,7 +69,7 @@ void am_fradapline_(msh* mesh, int* iopt, double* dopt, LinePassMesh& m, const L
   inssetangm_(0, insiopt, insropt, 180.0);
 
   kprint("  Line Mesh Adaptation ");
-  kprint("  Error ", std::min(0.01, std::max(1e-6, dopt[79])));
+  kprint("  Error ", std::min(0.01, std::max(1e-6, at(dopt, Dopt::geometric_tolerance))));
 
   // Periodic line conditions.
   int ncond = 0;
@@ -326,7 +328,7 @@ void am_fradapline_(msh* mesh, int* iopt, double* dopt, LinePassMesh& m, const L
       im.cav.imark = sc.value;
       const LineInsLine line{r, type, iopen};
       int ierri = 0;
-      am_insline_(mesh, dopt[83], insiopt, insropt, im, sb, table, *insw, line, nlina, la, nlinp,
+      am_insline_(mesh, at(dopt, Dopt::geoapp), insiopt, insropt, im, sb, table, *insw, line, nlina, la, nlinp,
                   Vec1<const int>(linp.get()), ierri);
       cav.nelem = im.cav.nelem;
       cav.nface = im.cav.nface;

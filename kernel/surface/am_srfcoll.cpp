@@ -10,6 +10,8 @@
 #include "kernel/surface/am_bestcoll.hpp"
 #include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_geoapp.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -198,7 +200,7 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
 
 void Collapse::run() {
   const Cols<const int> srec = el.shorts();
-  const int lineadapt = m.iopt[86];
+  const int lineadapt = at(m.iopt, Iopt::line_adaptation);
   for (int i = 1; i <= el.nshort; ++i) {
     compacted = false;
     for (;;) {
@@ -273,7 +275,7 @@ void remsrfedge_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfEdgeLists& el
   inssetgeoapp_(0, insiopt, insropt, -1.0);
   if (el.nshort < 1) return;
   Collapse c{m, insiopt, insropt, el, front, cnt, w, qworst, ierr};
-  c.tol = m.dopt[83];
+  c.tol = at(m.dopt, Dopt::geoapp);
   c.run();
 }
 

@@ -21,6 +21,7 @@
 #include "kernel/cavity/am_movpt.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
 #include "kernel/surface/am_srfswap.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/cols.hpp"
 
 // Capacities of the neighbour walks of one point (edgefr2_): triangles of its surface ball and
@@ -71,12 +72,13 @@ struct SrfSmoothOptions {
   Vec1<const int> tagvol{nullptr};   // per domain (coltet): 1 adapted
   Vec1<const int> map{nullptr};      // per vertex: its own number when it may move
 
-  // The switches from the kernel's option array (iopt[k - 1] is slot k).
+  // The switches from the kernel's option array, read by name.
   static SrfSmoothOptions from_iopt(const int* iopt, Vec1<const int> tagsurf, Vec1<const int> tagvol,
                                     Vec1<const int> map) {
     SrfSmoothOptions o;
-    o.smoothing = iopt[53 - 1], o.adapt = iopt[80 - 1], o.newroad = iopt[88 - 1], o.iproj = iopt[93 - 1];
-    o.verbosity = iopt[71 - 1];
+    o.smoothing = at(iopt, Iopt::surface_smoothing), o.adapt = at(iopt, Iopt::surface_adaptation),
+    o.newroad = at(iopt, Iopt::surface_road), o.iproj = at(iopt, Iopt::projection_plugin);
+    o.verbosity = at(iopt, Iopt::verbosity);
     o.tagsurf = tagsurf, o.tagvol = tagvol, o.map = map;
     return o;
   }

@@ -10,6 +10,8 @@
 #include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_linecav.hpp"
 #include "kernel/surface/am_srfvolcav.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -112,7 +114,7 @@ Entry Split::entry(int i, bool after_compaction) {
   const int isurf1 = m.cav.lfasu[f - 1];
   int iconi = 2, lineref = -1, isurf2 = isurf1;
   if (c != 0) {
-    if (m.iopt[86] <= 0) return Entry::kNext;
+    if (at(m.iopt, Iopt::line_adaptation) <= 0) return Entry::kNext;
     int reject = 0, missing = 0;
     am_rejectline_(m.cav.mesh, m.nline, m.lineadap, ip1, ip2, reject, missing);
     if (reject != 0) return Entry::kNext;
@@ -120,7 +122,7 @@ Entry Split::entry(int i, bool after_compaction) {
     glofndrefefr_(m.cav.mesh, std::min(ip1, ip2), std::max(ip1, ip2), found, lineref);
     iconi = 1;
     if (g > 0) isurf2 = m.cav.lfasu[g - 1];
-  } else if (m.iopt[88] == 1) {
+  } else if (at(m.iopt, Iopt::lines_only) == 1) {
     return Entry::kNext;
   }
 
@@ -142,7 +144,7 @@ Entry Split::entry(int i, bool after_compaction) {
   };
   if (perr != 0) return refuse_placement();
   int status = 0;
-  crenewpsurf_(m.cav.mesh, m.iopt[92], m.mpoin, m.mboun, xyz(), Vec1<int>(m.cav.lpoib), bconi,
+  crenewpsurf_(m.cav.mesh, at(m.iopt, Iopt::projection_plugin), m.mpoin, m.mboun, xyz(), Vec1<int>(m.cav.lpoib), bconi,
                Cols<double>(m.cav.bconr, 5), m.place, ip1, ip2, iconi, isurf1, isurf2, lineref, nor, npoi1, nbou1,
                status);
   if (status != 0) return refuse_placement();
@@ -311,8 +313,8 @@ Entry Split::entry(int i, bool after_compaction) {
       int started = 0, serr = 0;
       std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
       CavLists ops{kSrfOpList, 0, w.elsup.get(), kSrfOpList, 0, w.fasup.get()};
-      am_insteiner_(m.cav, m.iopt[84], m.iopt[85], m.mpoin, started, ipins, m.hbound, nesup,
-                    Vec1<const int>(w.tball.get()), ops, *m.vol, m.gerbk, w.cav, w.steiner, serr);
+      am_insteiner_(m.cav, at(m.iopt, Iopt::steiner), at(m.iopt, Iopt::strict_sizes), m.mpoin, started, ipins, m.hbound,
+                    nesup, Vec1<const int>(w.tball.get()), ops, *m.vol, m.gerbk, w.cav, w.steiner, serr);
       if (serr == 0) continue;  // the cavity once more, with the Steiner point in the mesh
       drop_point();
       ++nsteiner;
@@ -375,7 +377,7 @@ void Split::run() {
 }
 
 void Split::report() const {
-  if (m.iopt[70] < 4) return;
+  if (at(m.iopt, Iopt::verbosity) < 4) return;
   kline("  ... insertion ... ");
   kprint(nline, " rejected for line cavity ");
   kprint(ngeo, " rejected for geometric app/cavity ");
@@ -396,6 +398,6 @@ void inssrfedge_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfEdgeLists& el
   inssetgeoapp_(0, insiopt, insropt, -1.0);
   inssetnoremline_(0, insiopt, insropt, 1);
   Split s{m, insiopt, insropt, el, front, cnt, w, ierr};
-  s.tol = m.dopt[83];
+  s.tol = at(m.dopt, Dopt::geoapp);
   s.run();
 }

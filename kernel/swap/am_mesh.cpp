@@ -4,6 +4,7 @@
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/zub_swap1.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
@@ -211,7 +212,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
     kline("  ");
   }
   const double thr = qunchk / kQualNorm;
-  const double dopt1 = dopt[0];
+  const double dopt1 = at(dopt, Dopt::height_target2);
 
   int insiopt[kInsIoptLen];
   double insropt[kInsRoptLen];

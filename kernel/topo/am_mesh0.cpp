@@ -1,5 +1,7 @@
 #include "kernel/topo/am_mesh0.hpp"
 
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -91,22 +93,22 @@ void am_setopt_(int ldim, int npoin, const double* coor, int nopt, int* iopt, do
   const Vec1<int> io(iopt);
   const Vec1<double> ro(dopt);
   const double ext = extent(ldim, npoin, coor);
-  io[1] = mode;
+  at(io, Iopt::mode) = mode;
   for (const auto& d : kIntDefaults) io[d.slot] = d.value;
   for (const auto& d : kRealDefaults) ro[d.slot] = d.value;
-  ro[20] = ext;
-  ro[81] = ext;
+  at(ro, Dopt::hmax) = ext;
+  at(ro, Dopt::normal_size) = ext;
 }
 
 void am_setpar_(double hmin, double hmax, int, int, double* dopt) {
   const Vec1<double> ro(dopt);
   if (hmax > 0.0 && hmax <= double(1e30f)) {
-    ro[20] = hmax;
-    ro[81] = hmax;
+    at(ro, Dopt::hmax) = hmax;
+    at(ro, Dopt::normal_size) = hmax;
   }
   if (hmin > 0.0) {
-    ro[21] = hmin;
-    ro[82] = hmin;
+    at(ro, Dopt::hmin) = hmin;
+    at(ro, Dopt::surface_hmin) = hmin;
   }
 }
 
@@ -119,35 +121,35 @@ void am_chkkindint_(char* c, std::size_t length) {
 // ---- accessors ---------------------------------------------------------------------------------
 
 #define AM_INT_ACCESSORS(name, slot)                                                          \
-  void am_set##name##_(int, int* iopt, double*, int value) { iopt[(slot) - 1] = value; }      \
-  void am_get##name##_(int, const int* iopt, const double*, int& value) { value = iopt[(slot) - 1]; }
+  void am_set##name##_(int, int* iopt, double*, int value) { at(iopt, slot) = value; }      \
+  void am_get##name##_(int, const int* iopt, const double*, int& value) { value = at(iopt, slot); }
 
 #define AM_REAL_ACCESSORS(name, slot)                                                            \
-  void am_set##name##_(int, int*, double* dopt, double value) { dopt[(slot) - 1] = value; }      \
-  void am_get##name##_(int, const int*, const double* dopt, double& value) { value = dopt[(slot) - 1]; }
+  void am_set##name##_(int, int*, double* dopt, double value) { at(dopt, slot) = value; }      \
+  void am_get##name##_(int, const int*, const double* dopt, double& value) { value = at(dopt, slot); }
 
-AM_INT_ACCESSORS(verbosity, 71)
-AM_INT_ACCESSORS(propasrfmet, 78)
-AM_INT_ACCESSORS(adapsurf, 80)
-AM_INT_ACCESSORS(adapline, 87)
-AM_INT_ACCESSORS(volswap, 200)
-AM_INT_ACCESSORS(volswapstra, 201)
-AM_INT_ACCESSORS(volsmoo, 210)
-AM_INT_ACCESSORS(volsmoostra, 211)
-AM_INT_ACCESSORS(srfswap, 220)
-AM_INT_ACCESSORS(srfswapstra, 221)
-AM_INT_ACCESSORS(srfswapscad, 222)
-AM_INT_ACCESSORS(srfinsgrad, 223)
-AM_INT_ACCESSORS(srfprecadproj, 224)
-AM_INT_ACCESSORS(volreinsert, 225)
-AM_INT_ACCESSORS(srfsmoo, 230)
-AM_INT_ACCESSORS(srfsmoostra, 231)
+AM_INT_ACCESSORS(verbosity, Iopt::verbosity)
+AM_INT_ACCESSORS(propasrfmet, Iopt::propagate_surface_metric)
+AM_INT_ACCESSORS(adapsurf, Iopt::surface_adaptation)
+AM_INT_ACCESSORS(adapline, Iopt::line_adaptation)
+AM_INT_ACCESSORS(volswap, Iopt::volswap)
+AM_INT_ACCESSORS(volswapstra, Iopt::volswapstra)
+AM_INT_ACCESSORS(volsmoo, Iopt::volsmoo)
+AM_INT_ACCESSORS(volsmoostra, Iopt::volsmoostra)
+AM_INT_ACCESSORS(srfswap, Iopt::srfswap)
+AM_INT_ACCESSORS(srfswapstra, Iopt::srfswapstra)
+AM_INT_ACCESSORS(srfswapscad, Iopt::srfswapscad)
+AM_INT_ACCESSORS(srfinsgrad, Iopt::srfinsgrad)
+AM_INT_ACCESSORS(srfprecadproj, Iopt::srfprecadproj)
+AM_INT_ACCESSORS(volreinsert, Iopt::volreinsert)
+AM_INT_ACCESSORS(srfsmoo, Iopt::srfsmoo)
+AM_INT_ACCESSORS(srfsmoostra, Iopt::srfsmoostra)
 
-AM_REAL_ACCESSORS(volswapqunchk, 200)
-AM_REAL_ACCESSORS(volsmooqunchk, 210)
-AM_REAL_ACCESSORS(volsmootolqua, 211)
-AM_REAL_ACCESSORS(srfswapqunchk, 220)
-AM_REAL_ACCESSORS(srfsmooqunchk, 230)
+AM_REAL_ACCESSORS(volswapqunchk, Dopt::volswapqunchk)
+AM_REAL_ACCESSORS(volsmooqunchk, Dopt::volsmooqunchk)
+AM_REAL_ACCESSORS(volsmootolqua, Dopt::volsmootolqua)
+AM_REAL_ACCESSORS(srfswapqunchk, Dopt::srfswapqunchk)
+AM_REAL_ACCESSORS(srfsmooqunchk, Dopt::srfsmooqunchk)
 
 #undef AM_INT_ACCESSORS
 #undef AM_REAL_ACCESSORS

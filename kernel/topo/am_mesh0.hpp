@@ -1,8 +1,9 @@
 // The kernel's option arrays: `iopt` (integers) and `dopt` (doubles), kAmNopt slots each, numbered
 // from 1 and owned by the mesh record. The driver fills both with -999 when it allocates them,
 // calls am_setopt_ for the kernel defaults, then writes every option the user set. Kernel routines
-// read slots directly by number; the settings that drivers change during a run have a setter and a
-// getter each, all of the form (unused, iopt, dopt, value), the first argument never read.
+// read slots by name (Iopt of kernel/topo/am_iopt.hpp, Dopt of kernel/topo/am_dopt.hpp); the
+// settings that drivers change during a run have a setter and a getter each, all of the form
+// (unused, iopt, dopt, value), the first argument never read.
 #pragma once
 #include <cstddef>
 

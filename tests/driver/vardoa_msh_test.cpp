@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/topo/am_mesh0.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_tool.hpp"
@@ -475,7 +476,7 @@ TEST(MeshSizing, RecordSizedByItsOwnerIsOnlyAllocated) {
   ASSERT_NE(m.esup1, nullptr);
   m.esup1[6] = 1;
   m.ledg3[59] = 1;
-  EXPECT_EQ(m.iopt[499], -999);
+  EXPECT_EQ(m.iopt[kAmNopt - 1], -999);
 }
 
 TEST(MeshRecord, SharedRunRecordStartsAtZero) {

@@ -14,6 +14,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "metric/am_metric_dens.hpp"
@@ -146,7 +147,7 @@ struct FieldsRun {
   double density() const {
     return metdens_({m.coord.data(), 3}, m.ne, m.nf, {m.intmat.data(), 4}, {m.bface.data(), 4}, {met.data(), 6});
   }
-  void set(int slot, double v) { dopt[std::size_t(slot - 1)] = v; }
+  void set(Dopt slot, double v) { at(dopt.data(), slot) = v; }
 };
 
 double x2(const double* x) { return x[0] * x[0]; }
@@ -178,7 +179,7 @@ TEST(FieldsToMetric, FieldListCases) {
     r.codes.resize(std::size_t(c.nsol));
     r.set_fields(c.nsol);
     r.book.fields.active = c.active;
-    r.set(11, c.c);
+    r.set(Dopt::complexity, c.c);
     r.go();
     ASSERT_EQ(r.code, -1) << r.text;
     EXPECT_EQ(int_after(r.text, "  Solutions fields     "), c.nfields) << r.text;
@@ -238,8 +239,8 @@ TEST(FieldsToMetric, HessianDiscardLists) {
   {
     FieldsRun r({x2});
     for (int i = 0; i < r.m.np; ++i) r.dist[std::size_t(i)] = 3e-4 * r.m.coord[3 * std::size_t(i) + 2];
-    r.set(64, 1e-5);
-    r.set(65, 10.0);
+    r.set(Dopt::yplus, 1e-5);
+    r.set(Dopt::yplus_discard, 10.0);
     const int nedge = r.fm.nedge;
     r.go();
     ASSERT_EQ(r.code, -1) << r.text;

@@ -9,6 +9,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/uti_liblapack.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ struct FieldRun {
 
   FieldRun(fixtures::TetMesh mesh, const std::function<double(const double*)>& f) : m(std::move(mesh)) {
     const std::size_t np = std::size_t(m.np);
-    iopt[35 - 1] = 1;  // boundary correction on
+    at(iopt.data(), Iopt::boundary_hessian) = 1;  // boundary correction on
     lpoib.assign(np, 0);
     for (int t = 0; t < m.nf; ++t)
       for (int k = 0; k < 3; ++k) lpoib[std::size_t(m.bface[4 * t + k] - 1)] = 1;
@@ -63,7 +64,7 @@ struct FieldRun {
     });
   }
   void go() { go(m.ne); }
-  void set(int slot, int v) { iopt[std::size_t(slot - 1)] = v; }
+  void set(Iopt slot, int v) { at(iopt.data(), slot) = v; }
 };
 
 double linear(const double* x) { return 0.7 * x[0] - 1.3 * x[1] + 2.1 * x[2] + 0.4; }
@@ -150,8 +151,8 @@ TEST(MetricFromHessians, TargetsAndNorm) {
 TEST(MetricFromHessians, ExactHessiansOfTheTestFunctions) {
   {
     FieldRun r(fixtures::cube(3), quadratic);
-    r.set(32, 14);
-    r.set(34, 1);
+    r.set(Iopt::analytic_function, 14);
+    r.set(Iopt::exact_hessian, 1);
     r.go();
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_TRUE(has(r.out, "  Using exact gradiant/hessian for function ")) << r.out;
@@ -173,8 +174,8 @@ TEST(MetricFromHessians, ExactHessiansOfTheTestFunctions) {
   }
   {
     FieldRun r(fixtures::cube(2), quadratic);
-    r.set(32, 15);
-    r.set(34, 1);
+    r.set(Iopt::analytic_function, 15);
+    r.set(Iopt::exact_hessian, 1);
     r.hmax = 2.0;
     r.go();
     EXPECT_TRUE(has(r.out, "     Constant or linear field detected \n")) << r.out;
@@ -185,7 +186,7 @@ TEST(MetricFromHessians, ExactHessiansOfTheTestFunctions) {
 TEST(MetricFromHessians, SwitchesOfTheRecovery) {
   // The boundary correction switched off.
   FieldRun off(fixtures::cube(3), quadratic);
-  off.set(35, 0);
+  off.set(Iopt::boundary_hessian, 0);
   off.go();
   EXPECT_TRUE(has(off.out, "  ## INFO: HESSIAN BOUNDARY CORRECTION SKIPPED \n")) << off.out;
   EXPECT_FALSE(has(off.out, "  Hessian boundary correction ")) << off.out;
@@ -202,7 +203,7 @@ TEST(MetricFromHessians, SwitchesOfTheRecovery) {
 
   // The curvature-mapped recomputation replaces the Hessians.
   FieldRun map(fixtures::cube(3), quadratic);
-  map.set(37, 1);
+  map.set(Iopt::hessian_map, 1);
   map.go();
   ASSERT_EQ(map.code, -1) << map.out;
   EXPECT_TRUE(has(map.out, "  Re-computing the Hessian (curvature-based) \n")) << map.out;

@@ -13,6 +13,7 @@
 #include "fixtures/meshes.hpp"
 #include "kernel/quality/am_growmetric.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct Graded {
 };
 
 Graded grade(Field& f, double beta, int law, int maxpass, double inc, int threads) {
-  f.iopt[25] = threads;  // iopt(26)
+  at(f.iopt.data(), Iopt::thread_count) = threads;  // iopt(26)
   f.stamps.assign(std::size_t(std::max(f.np, 1)), -7);
   Graded r;
   r.maxpass = maxpass;

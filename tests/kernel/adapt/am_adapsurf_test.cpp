@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "tests/kernel/adapt/srfstage_fixture.hpp"
 #include "tests/kernel/surface/srfedge_fixture.hpp"
@@ -70,9 +72,12 @@ struct Adapt {
     m.hbound = -1.0;
     tagsurf.assign(8, 1);
     fxsurf.assign(8, 0);
-    for (int slot : {50, 51, 52, 53, 55, 80, 87}) iopt[std::size_t(slot - 1)] = 1;
-    iopt[71 - 1] = 1;
-    dopt[1 - 1] = -1.0, dopt[84 - 1] = 0.8;
+    for (Iopt slot : {Iopt::surface_split_phases, Iopt::surface_collapse_phase, Iopt::geometric_swaps,
+                       Iopt::surface_smoothing, Iopt::quality_criterion, Iopt::surface_adaptation,
+                       Iopt::line_adaptation})
+      at(iopt.data(), slot) = 1;
+    at(iopt.data(), Iopt::verbosity) = 1;
+    at(dopt.data(), Dopt::height_target2) = -1.0, at(dopt.data(), Dopt::geoapp) = 0.8;
   }
   std::string run() {
     SrfEdgeMesh& m = ops->m;
@@ -159,10 +164,10 @@ TEST(AdaptSurf, RoadsThatSkipTheAdaptation) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Adapt a(0.5);
-    a.iopt[80 - 1] = k.slot80;
+    at(a.iopt.data(), Iopt::surface_adaptation) = k.slot80;
     if (k.no_surface) a.tagsurf.assign(8, 0);
     if (k.bad_reference) a.s.h.c->lfasu[7] = 0;
-    if (k.optimisation_only) a.iopt[84 - 1] = 1;
+    if (k.optimisation_only) at(a.iopt.data(), Iopt::optimisation_only) = 1;
     const int nf0 = a.s.h.c->nf;
     const std::string out = a.run();
     EXPECT_EQ(a.status, 0);
@@ -170,7 +175,7 @@ TEST(AdaptSurf, RoadsThatSkipTheAdaptation) {
     EXPECT_EQ(out.find(kPhase1), std::string::npos);
     EXPECT_EQ(out.find(" inserted "), std::string::npos);
     EXPECT_EQ(a.s.h.c->nf, nf0);  // no triangle made or removed
-    EXPECT_EQ(a.iopt[80 - 1], k.slot80_after);
+    EXPECT_EQ(at(a.iopt.data(), Iopt::surface_adaptation), k.slot80_after);
     if (!k.optimisation_only) {
       EXPECT_EQ(a.qf, -1.9);
       EXPECT_EQ(a.qe, -1.0);
@@ -181,7 +186,7 @@ TEST(AdaptSurf, RoadsThatSkipTheAdaptation) {
 
 TEST(AdaptSurf, LineAdaptationOffSkipsThePhaseAtTheLinesOnly) {
   Adapt a(0.5);
-  a.iopt[87 - 1] = -1;
+  at(a.iopt.data(), Iopt::line_adaptation) = -1;
   // the ridge edges before
   const cavfix::Cube& c = *a.s.h.c;
   std::vector<std::array<double, 6>> ridges;
@@ -214,8 +219,8 @@ TEST(AdaptSurf, LineAdaptationOffSkipsThePhaseAtTheLinesOnly) {
 
 TEST(AdaptSurf, PhasesWithNothingToDoPrintNoCycle) {
   Adapt a(1.05);  // sides 0.95 and diagonals 1.35 long in the metric: none listed
-  a.iopt[53 - 1] = 0;
-  a.iopt[52 - 1] = 0;
+  at(a.iopt.data(), Iopt::surface_smoothing) = 0;
+  at(a.iopt.data(), Iopt::geometric_swaps) = 0;
   const std::string out = a.run();
   ASSERT_EQ(a.status, 0);
   EXPECT_NE(out.find(kPhase3), std::string::npos);

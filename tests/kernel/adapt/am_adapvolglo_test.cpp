@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/adapt/volcheck.hpp"
 #include "tests/kernel/adapt/volrun.hpp"
 
@@ -17,7 +18,7 @@ using volfix::LoopRun;
 
 TEST(VolumeLoop, SwitchedOffPrintsItsLineAndChangesNothing) {
   auto v = volfix::make(3, volfix::iso(0.05), 5000, 30000);
-  v->iopt[90 - 1] = 0;
+  at(v->iopt.data(), Iopt::volume_adaptation) = 0;
   const auto coord = v->c->coord;
   const auto intmat = v->c->intmat;
   const int np = v->c->np, ne = v->c->ne;
@@ -45,7 +46,7 @@ TEST(VolumeLoop, NoTetrahedraNoOutput) {
 // Coarsening mode: collapses, swaps and compacts, then returns before creating points.
 TEST(VolumeLoop, CoarseningModeCollapsesSwapsCompactsAndStops) {
   auto v = volfix::make(5, volfix::iso(0.6), 2000, 20000);
-  v->iopt[97 - 1] = 1;
+  at(v->iopt.data(), Iopt::coarsening_only) = 1;
   const auto bnd = volfix::boundary(*v);
   const int np0 = v->c->np;
   LoopRun r(*v);
@@ -115,7 +116,7 @@ TEST(VolumeLoop, FrontalCreationFillsTheCube) {
   for (const int icart : {1, 2, 3}) {
     SCOPED_TRACE("icart " + std::to_string(icart));
     auto v = volfix::make(5, volfix::iso(0.1), 20000, 200000);
-    v->iopt[96 - 1] = icart;
+    at(v->iopt.data(), Iopt::frontal_mode) = icart;
     const auto bnd = volfix::boundary(*v);
     const int np0 = v->c->np;
     volfix::LoopRun r(*v);

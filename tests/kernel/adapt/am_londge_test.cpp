@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/vardoa_hash.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 
@@ -184,7 +185,7 @@ TEST(LongEdges, EdgesTouchingTheFrozenInterfaceAreNotSplit) {
     c.bconi[std::size_t(ib - 1) * 6 + 4] = 1;  // surface points of the side x = 0
     frozen[p] = 1;
   }
-  v->iopt[25 - 1] = 1;
+  at(v->iopt.data(), Iopt::interface_ref) = 1;
   Store s(c.mpoin, 20000);
   ASSERT_EQ(split_all(*v, s), 0);
   ASSERT_GT(s.le.nlong, 0);

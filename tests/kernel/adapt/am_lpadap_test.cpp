@@ -15,6 +15,8 @@
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "metric/am_metric_dens.hpp"
 #include "support/fatal.hpp"
@@ -47,8 +49,8 @@ struct Record {
     std::copy(c.bface.begin(), c.bface.end(), r.bface);
     std::copy(c.lfasu.begin(), c.lfasu.end(), r.lfasu);
     am_setopt_(3, r.npoin, r.coord, r.nopt, r.iopt, r.dopt, 0);
-    r.dopt[20 - 1] = 1e3;  // no truncation at the maximal size
-    r.iopt[71 - 1] = 1;
+    at(r.dopt, Dopt::hmax) = 1e3;  // no truncation at the maximal size
+    at(r.iopt, Iopt::verbosity) = 1;
     set_metric(1.0);
     const double d1 = dens();
     // density scales as s^(3/2) with tetrahedra, as s without
@@ -77,11 +79,11 @@ struct Record {
     }
     return f;
   }
-  void set(int slot, double v) { m->dopt[slot - 1] = v; }
+  void set(Dopt slot, double v) { at(m->dopt, slot) = v; }
   // The metric from one solution field, a raw component: f at the vertices.
   void add_field(const std::function<double(const double*)>& f) {
     msh& r = *m;
-    r.iopt[10 - 1] = 1;
+    at(r.iopt, Iopt::metric_from_fields) = 1;
     r.nsolfld = 1;
     r.solvar = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
     r.solnrm = static_cast<double*>(std::calloc(1, sizeof(double)));
@@ -133,9 +135,9 @@ TEST(MetricPreparation, DensityFactorsFollowTheCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Record r(80000.0, c.triangles);
-    r.set(11, c.c);
-    r.set(14, c.cmax);
-    r.set(85, c.cfac);
+    r.set(Dopt::complexity, c.c);
+    r.set(Dopt::max_complexity, c.cmax);
+    r.set(Dopt::size_ratio, c.cfac);
     const std::string out = r.prepare();
     EXPECT_NEAR(r.factor(), c.factor, 1e-9);
     if (*c.line) {
@@ -170,7 +172,7 @@ TEST(MetricPreparation, AnisotropicRatioShrinksTheLargestEigenvalue) {
 TEST(MetricPreparation, GradationAtMostOneIsSkippedSilently) {
   for (double beta : {-1.0, 0.5, 1.0}) {
     Record r(1000.0, false);
-    r.set(22, beta);
+    r.set(Dopt::gradation, beta);
     const std::string out = r.prepare();
     EXPECT_EQ(out.find("computing edge"), std::string::npos) << out;
     EXPECT_EQ(out.find("hackmetgrad"), std::string::npos) << out;
@@ -190,12 +192,12 @@ TEST(MetricPreparation, GradationAboveOneGradesTheGivenMetric) {
     double* mc = r.m->usrmet1 + 6 * (centre - 1);
     for (int k : {0, 3, 5}) mc[k] *= 100.0;
     const double hc = 1.0 / std::sqrt(mc[0]), h = 1.0 / std::sqrt(r.s);
-    r.set(22, 1.5);
-    r.set(23, 0.0);
-    r.m->iopt[20 - 1] = 50;
-    r.m->iopt[21 - 1] = 1;
-    r.m->iopt[22 - 1] = mapped;
-    r.m->iopt[26 - 1] = 2;
+    r.set(Dopt::gradation, 1.5);
+    r.set(Dopt::gradation_growth, 0.0);
+    at(r.m->iopt, Iopt::gradation_passes) = 50;
+    at(r.m->iopt, Iopt::gradation_law) = 1;
+    at(r.m->iopt, Iopt::gradation_mapped) = mapped;
+    at(r.m->iopt, Iopt::thread_count) = 2;
     const std::string out = r.prepare();
     EXPECT_NE(out.find("   Mesh gradation cpu time "), std::string::npos) << out;
     EXPECT_EQ(out.find("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ") !=
@@ -235,8 +237,8 @@ TEST(MetricPreparation, GradationAboveOneGradesTheGivenMetric) {
 TEST(MetricPreparation, SolutionRoad) {
   {
     Record r(1000.0, false);
-    r.m->iopt[10 - 1] = 1;
-    r.set(20, 4.0);
+    at(r.m->iopt, Iopt::metric_from_fields) = 1;
+    r.set(Dopt::hmax, 4.0);
     const std::string out = r.prepare();
     EXPECT_NE(out.find("  no solution field selected for adaptation "), std::string::npos) << out;
     for (int p = 0; p < r.m->npoin; ++p) {
@@ -257,10 +259,10 @@ TEST(MetricPreparation, SolutionRoad) {
     Record r(1000.0, false);
     r.add_field([](const double* x) { return x[0] * x[0] + 0.25 * x[1] * x[1] * x[1]; });
     r.set_metric(1e-4);
-    r.m->iopt[71 - 1] = 3;
-    r.set(11, c.c);
-    r.set(12, c.err);
-    r.set(14, c.cmax);
+    at(r.m->iopt, Iopt::verbosity) = 3;
+    r.set(Dopt::complexity, c.c);
+    r.set(Dopt::target_error, c.err);
+    r.set(Dopt::max_complexity, c.cmax);
     const std::string out = r.prepare();
     const auto at = out.find("  Metric density after error estimation : ");
     ASSERT_NE(at, std::string::npos) << out;
@@ -282,16 +284,16 @@ TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
     // build does not compute.
     Record r(1000.0, false);
     r.add_field([](const double* x) { return x[0] * x[0]; });
-    r.set(64, 1e-5);
-    r.set(65, 10.0);
+    r.set(Dopt::yplus, 1e-5);
+    r.set(Dopt::yplus_discard, 10.0);
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
   }
   {
     // The mapped gradation of a solution road.
     Record r(1000.0, false);
     r.add_field([](const double* x) { return x[0] * x[0]; });
-    r.set(22, 1.5);
-    r.m->iopt[22 - 1] = 1;
+    r.set(Dopt::gradation, 1.5);
+    at(r.m->iopt, Iopt::gradation_mapped) = 1;
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
   }
   {
@@ -302,13 +304,13 @@ TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
   {
     Record r(1000.0, false);
     r.set_metric(0.0);  // density 0: no division by it
-    r.set(11, 10000);
+    r.set(Dopt::complexity, 10000);
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
   }
   {
     Record r(1000.0, false);
-    r.m->iopt[10 - 1] = 1;
-    r.m->iopt[73 - 1] = 3;  // a metric file that cannot be read
+    at(r.m->iopt, Iopt::metric_from_fields) = 1;
+    at(r.m->iopt, Iopt::metric_file_kind) = 3;  // a metric file that cannot be read
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "no_such_metric_file", nullptr, 0); }), 13);
   }
   EXPECT_EQ(am_metdensfactor_(10000, 0.0, true), 0.0);
@@ -319,15 +321,15 @@ TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
 TEST(UnitLength, VolumeStageChecksTheWorkLength) {
   Record r(1000.0, false);
   AdaptRun run;
-  r.m->iopt[80 - 1] = -1;
-  r.m->iopt[90 - 1] = 1;
-  r.m->iopt[95 - 1] = 1;
+  at(r.m->iopt, Iopt::surface_adaptation) = -1;
+  at(r.m->iopt, Iopt::volume_adaptation) = 1;
+  at(r.m->iopt, Iopt::current_volume) = 1;
   r.m->nwmax = r.m->npmax + r.m->nemax - 1;  // one short
   int status = 0;
   EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 2, 0, run, status); }), 13);
   // the global surface road is not part of this build
-  r.m->iopt[80 - 1] = 1;
-  r.m->iopt[88 - 1] = 1;
+  at(r.m->iopt, Iopt::surface_adaptation) = 1;
+  at(r.m->iopt, Iopt::surface_road) = 1;
   EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 1, 1, run, status); }), 13);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cad/vardoa_ucad.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/adapt/srfstage_fixture.hpp"
 
 namespace {
@@ -97,12 +98,13 @@ TEST(ProjCad, PushedPointsComeBackOntoTheFacesAndRidges) {
 TEST(ProjCad, SwitchesLeaveTheMeshAlone) {
   struct Case {
     const char* what;
-    int slot, value;
+    Iopt slot;
+    int value;
     const char* line;
   };
   const Case cases[] = {
-      {"projection switched off", 224, 0, " projcad: ignored  "},
-      {"surface adaptation off", 80, -1, "  CAD projection  skipped "},
+      {"projection switched off", Iopt::srfprecadproj, 0, " projcad: ignored  "},
+      {"surface adaptation off", Iopt::surface_adaptation, -1, "  CAD projection  skipped "},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -110,7 +112,7 @@ TEST(ProjCad, SwitchesLeaveTheMeshAlone) {
     const double moved[3] = {0.8, 0.9, 0.1};
     const int v = s.h.c->vid(1, 1, 0);
     s.shift(v, -0.2, -0.1, 0.1);
-    s.iopt[std::size_t(k.slot - 1)] = k.value;
+    at(s.iopt.data(), k.slot) = k.value;
     const Result r = run(s);
     EXPECT_EQ(r.ierr, 0);
     EXPECT_NE(r.out.find(k.line), std::string::npos) << r.out;
@@ -175,7 +177,7 @@ TEST(ProjCad, PluginAnswersAreTakenDeclinedOrRefused) {
     testing::internal::GetCapturedStdout();
     Stage s(4, 1.0);
     const Pushed p = push(s);
-    s.iopt[93 - 1] = 1;
+    at(s.iopt.data(), Iopt::projection_plugin) = 1;
     const Result r = run(s);
     am_ucadclose_();
     ASSERT_EQ(r.ierr, 0) << r.out;

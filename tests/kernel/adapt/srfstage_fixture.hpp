@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "kernel/adapt/am_projcad.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "tests/kernel/surface/srfharness_fixture.hpp"
 #include "tests/kernel/surface/srfops_fixture.hpp"
@@ -117,8 +119,9 @@ struct Stage {
     tagsurf.assign(6, 1);
     fxsurf.assign(6, 0);
     tagvol.assign(2, 1);
-    iopt[71 - 1] = 1, iopt[80 - 1] = 1, iopt[224 - 1] = 1;
-    dopt[1 - 1] = -1.0, dopt[84 - 1] = 0.8;
+    at(iopt.data(), Iopt::verbosity) = 1, at(iopt.data(), Iopt::surface_adaptation) = 1,
+                    at(iopt.data(), Iopt::srfprecadproj) = 1;
+    at(dopt.data(), Dopt::height_target2) = -1.0, at(dopt.data(), Dopt::geoapp) = 0.8;
     geo.srf = &h.back.b;
     geo.lines = &lines.b;
     geo.lcounter = &h.back.counter;

@@ -11,6 +11,7 @@
 #include "kernel/adapt/am_volmesh.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/uti_liblapack.hpp"
@@ -118,7 +119,7 @@ inline std::unique_ptr<VolCube> make(int n, const MetricFn& metric, int extra_po
   v->iopt.assign(500, 0);
   v->dopt.assign(500, 0.0);
   am_setopt_(3, np, cube->coord.data(), 500, v->iopt.data(), v->dopt.data(), 0);
-  v->iopt[71 - 1] = 0;
+  at(v->iopt.data(), Iopt::verbosity) = 0;
   // background: a copy of the mesh with the logarithm of its metric
   v->coobk.assign(cube->coord.begin(), cube->coord.begin() + 3 * std::size_t(np));
   v->intbk.assign(cube->intmat.begin(), cube->intmat.begin() + 4 * std::size_t(ne));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -144,7 +145,7 @@ TEST(CavityOptions, DefaultsOfTheSetter) {
   EXPECT_EQ(insgetmrestart_(0, o.iopt, o.ropt), 3);
   EXPECT_EQ(insgetgeoapp_(0, o.iopt, o.ropt), 0.5);
   EXPECT_EQ(blinsgetevalnor_(0, o.iopt, o.ropt), 7);
-  EXPECT_EQ(o.iopt[21], 7);
+  EXPECT_EQ(at(o.iopt, InsIopt::blevalnor), 7);
 }
 
 TEST(CavityOptions, ErrorPrinterSpeaksOnlyForItsCodes) {

@@ -17,6 +17,7 @@
 #include "fixtures/patches.hpp"
 #include "kernel/optim/am_movvol.hpp"
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
 
 namespace {
@@ -117,7 +118,7 @@ std::vector<double> tolerances(const std::string& out) {
 
 TEST(VolumeSmoothing, ToleranceShrinksOverTheSweeps) {
   auto m = shaken_cube(5, 0.3, 4.0);
-  m->iopt[71 - 1] = 2;
+  at(m->iopt, Iopt::verbosity) = 2;
   am_setvolsmoo_(0, m->iopt, m->dopt, 1);
   am_setvolsmooqunchk_(0, m->iopt, m->dopt, 1.0);  // every tetrahedron is a candidate
   am_setvolsmootolqua_(0, m->iopt, m->dopt, 1.5);

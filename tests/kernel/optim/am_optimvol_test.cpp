@@ -10,6 +10,7 @@
 #include "fixtures/meshes.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/vardoa_msh.hpp"
@@ -35,7 +36,7 @@ struct Record {
     std::copy(c.lfasu.begin(), c.lfasu.end(), r.lfasu);
     for (int t = 0; t < r.nelem; ++t) r.coltet[t] = 1;
     am_setopt_(3, r.npoin, r.coord, r.nopt, r.iopt, r.dopt, 0);
-    r.iopt[71 - 1] = 1;
+    at(r.iopt, Iopt::verbosity) = 1;
     LinkCounts counts;
     testing::internal::CaptureStdout();
     link_fresh_mesh(r.npoin, r.nelem, r.nface, Cols<const int>(r.intmat, 4), Cols<int>(r.esuel, 4),

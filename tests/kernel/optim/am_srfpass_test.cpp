@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
@@ -171,7 +172,7 @@ TEST(SurfaceSwapPass, SwitchedOffOrExcludedChangesNothing) {
     msh& m = *r;
     am_setsrfswap_(0, m.iopt, m.dopt, cs.swap);
     am_setsrfswapqunchk_(0, m.iopt, m.dopt, 1.0);
-    m.iopt[71 - 1] = cs.verbosity;
+    at(m.iopt, Iopt::verbosity) = cs.verbosity;
     const std::vector<int> bface0(m.bface, m.bface + 4 * std::size_t(m.nface));
     const std::vector<int> excl(8, cs.excluded), vol(8, 1);
     SrfPassWork w(m.nfamax, m.npmax);

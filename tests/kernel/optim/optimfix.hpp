@@ -10,6 +10,7 @@
 
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/geometry/am_normal.hpp"
@@ -60,7 +61,7 @@ inline std::unique_ptr<msh> record(const Source& s, int room = 2) {
   std::copy(s.bconi, s.bconi + 6 * s.nb, m.bconi);
   std::copy(s.bconr, s.bconr + 5 * s.nb, m.bconr);
   am_setopt_(3, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, 0);
-  m.iopt[71 - 1] = 0;
+  at(m.iopt, Iopt::verbosity) = 0;
   const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
   const Cols<const int> tets(m.intmat, 4), tris(m.bface, 4);
   int iflag = 0;

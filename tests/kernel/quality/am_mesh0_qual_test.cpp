@@ -12,6 +12,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/zub_quaface.hpp"
+#include "kernel/topo/am_iopt.hpp"
 
 namespace {
 
@@ -38,8 +39,8 @@ Summary summarise(const fixtures::SmallMesh& m, int verbosity, int icrit = 1, co
   s.area.assign(std::size_t(m.nf + 1), -7);
   s.quaf.assign(std::size_t(m.nf + 1), -7);
   std::vector<int> iopt(500, -999);
-  iopt[70] = verbosity;
-  iopt[57] = fmode;
+  at(iopt.data(), Iopt::verbosity) = verbosity;
+  at(iopt.data(), Iopt::surface_map_mode) = fmode;
   s.out = output_of([&] {
     am_quality_(icrit, Vec1<const int>(iopt.data()), m.ne, m.nf, {m.coord.data(), 3}, {m.intmat.data(), 4},
                 {m.bface.data(), 4}, Vec1<const int>(b.lpoib.empty() ? nullptr : b.lpoib.data()),

@@ -8,6 +8,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/metric_meshes.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -330,7 +331,7 @@ TEST(Statistics, MeshCensus) {
   const auto cube = fixtures::unit_cube6();
   Cols<const int> ct(cube.intmat.data(), 4);
   std::vector<int> iopt(500, 0), pmark(8, 0);
-  iopt[70] = 1;
+  at(iopt.data(), Iopt::verbosity) = 1;
   pmark[0] = pmark[7] = 1;  // the diagonal's ends
   std::vector<double> h2 = {0.5, 0.2, 0.2, 0.9, 0.9, 0.9};
   std::string out = output_of([&] {
@@ -348,7 +349,7 @@ TEST(Statistics, MeshCensus) {
             "              3 attached to boundary\n"
             "              0 in volume \n"
             "   \n");
-  iopt[70] = 0;
+  at(iopt.data(), Iopt::verbosity) = 0;
   out = output_of([&] {
     statmesh_(Vec1<const int>(iopt.data()), 6, 1, 6, ct, Vec1<const int>(pmark.data()), Vec1<const double>(h2.data()), 1);
   });

@@ -13,6 +13,7 @@
 
 #include "fixtures/capture.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "tests/kernel/surface/linefix.hpp"
 
@@ -281,7 +282,7 @@ TEST(LineRemeshing, PassesThatChangeNothing) {
     int lines;  // lines printed; -1: any number, but no line adapted
   };
   const Case cases[] = {
-      {"-noline", [](Pass& ps) { ps.iopt[86] = -1; }, 0},
+      {"-noline", [](Pass& ps) { at(ps.iopt.data(), Iopt::line_adaptation) = -1; }, 0},
       {"no typed edge",
        [](Pass& ps) {
          for (const auto& e : cavfix::edge_table(ps.lc.cube())) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/surface/srfedge_fixture.hpp"
 
 namespace {
@@ -131,7 +132,7 @@ TEST(SurfaceCollapse, EdgesThatStay) {
     Ops o(*h);
     const auto typed0 = srfops::edge_set(c);
     std::vector<int> locked(7, 1);
-    if (cs.lines_off) o.iopt[86] = 0;
+    if (cs.lines_off) at(o.iopt.data(), Iopt::line_adaptation) = 0;
     if (cs.frozen_domain) o.tagvol[0] = 0;
     if (cs.locked) o.m.cav.srfflag = locked.data();
     o.list();

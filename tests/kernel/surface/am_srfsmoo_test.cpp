@@ -11,6 +11,7 @@
 
 #include "cad/vardoa_ucad.hpp"
 #include "fixtures/capture.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/surface/srfharness_fixture.hpp"
 #include "tests/kernel/surface/srfops_fixture.hpp"
 
@@ -328,7 +329,8 @@ TEST(FrontalSmoothing, SwitchesAndFrozenParts) {
     if (cs.freeze_domain) vol[0] = 0;
     const std::vector<int> map = identity(c);
     std::vector<int> iopt(300, 0);
-    iopt[53 - 1] = cs.smoothing, iopt[80 - 1] = cs.adapt, iopt[71 - 1] = 1;
+    at(iopt.data(), Iopt::surface_smoothing) = cs.smoothing, at(iopt.data(), Iopt::surface_adaptation) = cs.adapt,
+                    at(iopt.data(), Iopt::verbosity) = 1;
     const SrfSmoothOptions o = SrfSmoothOptions::from_iopt(iopt.data(), Vec1<const int>(flags.data()),
                                                            Vec1<const int>(vol.data()), Vec1<const int>(map.data()));
     SrfSmoothWork w(c.mpoin);

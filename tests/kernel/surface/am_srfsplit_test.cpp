@@ -8,6 +8,7 @@
 #include "cad/vardoa_ucad.hpp"
 #include "fixtures/capture.hpp"
 #include "kernel/surface/am_srfcoll.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/surface/srfedge_fixture.hpp"
 
 namespace {
@@ -81,7 +82,7 @@ TEST(SurfaceSplit, NewVerticesOfTheSphereLieOnTheBackgroundSurface) {
     Ops o(*h);
     for (int s = 0; s < 6; ++s) o.srfadap[std::size_t(s)] = 0;
     if (plugin) {
-      o.iopt[92] = 1;
+      at(o.iopt.data(), Iopt::projection_plugin) = 1;
       am_ucadclose_();
       ucad = vardoa_newUCad();
       ucad->cadsurf = sphere_plugin;
@@ -175,8 +176,8 @@ TEST(SurfaceSplit, EdgesLeftByTheOptions) {
     h->prepare();
     Ops o(*h);
     lines.attach(o.m.place, h->back);
-    o.iopt[88] = cs.lines_only;
-    o.iopt[86] = cs.line_adaptation;
+    at(o.iopt.data(), Iopt::lines_only) = cs.lines_only;
+    at(o.iopt.data(), Iopt::line_adaptation) = cs.line_adaptation;
     o.list();
     const int np0 = c.np;
     const std::string out = split(o);

@@ -14,6 +14,8 @@
 #include "fixtures/backloc.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/surface/am_srfedgeop.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "tests/kernel/surface/srfharness_fixture.hpp"
 #include "tests/kernel/surface/srfops_fixture.hpp"
@@ -56,8 +58,8 @@ struct Ops {
 
   explicit Ops(srfharness::Harness& hh, int nsurf = 7) : h(hh) {
     cavfix::Cube& c = *h.c;
-    iopt[86] = 1;    // line adaptation
-    dopt[83] = 0.8;  // geometric-approximation tolerance
+    at(iopt.data(), Iopt::line_adaptation) = 1;    // line adaptation
+    at(dopt.data(), Dopt::geoapp) = 0.8;  // geometric-approximation tolerance
     lpoin.assign(std::size_t(c.mpoin), 0);
     for (int v = 1; v <= c.np; ++v) lpoin[std::size_t(v - 1)] = v;
     colpoi.assign(std::size_t(c.mpoin), 0);

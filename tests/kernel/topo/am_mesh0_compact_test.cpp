@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/patches.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/fatal.hpp"
 
 using fixtures::patch::PatchMesh;
@@ -170,7 +171,7 @@ TEST(Compaction, NothingDeletedIsTheIdentity) {
     r.counter.value = 57;
     std::fill(r.lelem.begin(), r.lelem.begin() + m.ne, 56);
     std::fill(r.pmark.begin(), r.pmark.begin() + m.np, 57);
-    r.iopt[70] = 1;  // slot 71: verbosity
+    at(r.iopt.data(), Iopt::verbosity) = 1;  // slot 71: verbosity
     testing::internal::CaptureStdout();
     full ? r.full() : r.fast();
     const std::string out = testing::internal::GetCapturedStdout();
