@@ -1,10 +1,13 @@
 #include "driver/vardoa_parallel.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/am_main.hpp"
@@ -106,6 +109,22 @@ void check_work_room(const msh& m) {
     std::printf("  ## ERROR: VARDO.A: THE WORK ARRAY HOLDS %d ENTRIES FOR %d TETRAHEDRA \n", m.nwmax, m.nelem);
     vardoa_internalexit_();
   }
+}
+
+// A vertex position, bit for bit.
+struct IdPosition {
+  double x, y, z;
+  bool operator==(const IdPosition& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct IdPositionHash {
+  std::size_t operator()(const IdPosition& p) const {
+    const std::hash<double> h;
+    return h(p.x) ^ (h(p.y) * 0x9e3779b97f4a7c15ULL) ^ (h(p.z) * 0xc2b2ae3d27d4eb4fULL);
+  }
+};
+IdPosition position_of(const msh& m, int v) {
+  const double* x = m.coord + 3 * std::size_t(v - 1);
+  return {x[0], x[1], x[2]};
 }
 
 double sqrt_det(const double* a) {
@@ -225,9 +244,18 @@ bool vardoa_runshared(SharedDomain& r) {
     PointOctree octree;
     vardoa_locateBak(0, &opt, &octree, &m, r.back.get());
     chrono(2, &io);
+    // The global ids belong to positions: the frozen interface vertices keep theirs exactly, and
+    // a vertex the remeshing made or moved must not inherit a stale id from a reused slot.
+    std::unordered_map<IdPosition, int, IdPositionHash> ids;
+    for (int v = 1; v <= m.npoin; ++v)
+      if (m.colpoi[v - 1] != 0) ids[position_of(m, v)] = m.colpoi[v - 1];
     chrono(1, &remesh);
     am_main_(m, opt, 1, opt.in, *r.back);
     chrono(2, &remesh);
+    for (int v = 1; v <= m.npoin; ++v) {
+      const auto it = ids.find(position_of(m, v));
+      m.colpoi[v - 1] = it == ids.end() ? 0 : it->second;
+    }
     std::fflush(stdout);
 
     chrono(1, &itf);
@@ -379,6 +407,33 @@ void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const
   vardoa_adapshared(gidcount, k, nbrProc, l, gmem, refList, ndomn, domList, nextIds, sums, opt);
 }
 
+int vardoa_npart(int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget, double work) {
+  nbrProc = std::max(nbrProc, 1);
+  const int64_t melem = int64_t(std::max(1.2 * work, double(tetrahedra)));
+  std::printf("  initial work, melem %lg %d \n", work, int(std::min<int64_t>(melem, INT32_MAX)));
+  int n = nbrProc;
+  double predicted = 0;
+  for (;;) {
+    predicted = nbrProc * (vardoa_backmem(vertices / n, tetrahedra / n, triangles / n) + vardoa_memelem(melem / n));
+    if (predicted < budget) break;
+    if (n >= kMaxDomains) {
+      std::printf("  ## WARNING: VARDO.A: THE MEMORY BUDGET %lg Gb CANNOT BE MET WITH %d SUBDOMAINS \n", budget,
+                  kMaxDomains);
+      break;
+    }
+    n = std::min(2 * n, kMaxDomains);
+  }
+  std::printf("  Number of domains %d nbrProc %d mem = %lg Gb mem/core = %lg Gb \n", n, nbrProc, predicted,
+              predicted / nbrProc);
+  return n;
+}
+
+int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget,
+                 double work) {
+  const int n = npart >= 1 ? npart : vardoa_npart(nbrProc, vertices, tetrahedra, triangles, budget, work);
+  return std::min(n, kMaxDomains);
+}
+
 void vardoa_runpara(Parser opt) {
   struct Guard {
     Parser* p;
@@ -418,28 +473,7 @@ void vardoa_runpara(Parser opt) {
     const double t0 = GetWallClock();
     const double W = vardoa_metwork(m, measures, T);
     std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
-    if (opt.npart >= 1) {
-      ndomn = opt.npart;
-    } else {
-      const int melem = int(std::max(1.2 * W, double(m.nelem)));
-      std::printf("  initial work, melem %lg %d \n", W, melem);
-      int n = nbrProc;
-      double predicted = 0;
-      for (;;) {
-        predicted = nbrProc * (vardoa_backmem(m.npoin / n, m.nelem / n, m.nface / n) + vardoa_memelem(melem / n));
-        if (predicted < budget) break;
-        if (n >= kMaxDomains) {
-          std::printf("  ## WARNING: VARDO.A: THE MEMORY BUDGET %lg Gb CANNOT BE MET WITH %d SUBDOMAINS \n", budget,
-                      kMaxDomains);
-          break;
-        }
-        n = std::min(2 * n, kMaxDomains);
-      }
-      std::printf("  Number of domains %d nbrProc %d mem = %lg Gb mem/core = %lg Gb \n", n, nbrProc, predicted,
-                  predicted / nbrProc);
-      ndomn = n;
-    }
-    ndomn = std::min(ndomn, kMaxDomains);
+    ndomn = vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W);
     ndomn = std::max(1, std::min(ndomn, std::max(m.nelem, 1)));
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = i + 1;
     split_dorvek(m, 1, ndomn, domList.data(), W);

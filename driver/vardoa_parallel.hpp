@@ -5,6 +5,7 @@
 // again on the tetrahedra left near those faces, with fewer subdomains, until the work is done.
 // Everything passes through file pairs of base "split" and "interface" in the working directory.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,15 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
 // The message-passing form of the same call; it forwards.
 void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
                     const int* domList, int* nextIds, PassSums& sums, const Parser& opt);
+
+// The automatic number of subdomains: doubled from the worker count until the predicted memory of
+// nbrProc workers is below the budget; it stops at kMaxDomains with a warning when the budget
+// cannot be met.
+int vardoa_npart(int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget, double work);
+// The subdomains of the first split: "-npart" when at least 1, else the automatic count; at most
+// kMaxDomains.
+int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget,
+                 double work);
 
 // The whole road on a copy of the options.
 void vardoa_runpara(Parser opt);

@@ -103,6 +103,13 @@ int worker_main(int index, PassWorker& me, int wfd, const WorkerJob& job, double
   return job.write(index, gidmax) ? 0 : 8;
 }
 
+// A worker that cannot be answered would wait for its id base: it is stopped and collected.
+void stop(PassWorker& w) {
+  if (w.pid <= 0 || w.ended) return;
+  ::kill(w.pid, SIGKILL);
+  reap(w, true);
+}
+
 // Sends the id base to a worker that reported; false when its named pipe is not there, is not a
 // named pipe, or its reader does not come in time (the worker is then stopped).
 bool answer(PassWorker& w, int32_t base, double timeout) {
@@ -115,11 +122,14 @@ bool answer(PassWorker& w, int32_t base, double timeout) {
       const bool fifo = fstat(fd, &sb) == 0 && S_ISFIFO(sb.st_mode);
       const bool ok = fifo && write_all(fd, &base, sizeof base);
       ::close(fd);
-      if (!ok) w.failure = fifo ? "ITS GLOBAL ID BASE COULD NOT BE SENT" : "ITS COMMUNICATOR CHANNEL IS NOT A NAMED PIPE";
-      return ok;
+      if (ok) return true;
+      w.failure = fifo ? "ITS GLOBAL ID BASE COULD NOT BE SENT" : "ITS COMMUNICATOR CHANNEL IS NOT A NAMED PIPE";
+      stop(w);
+      return false;
     }
     if (errno != ENXIO && errno != EINTR) {
       w.failure = "ITS COMMUNICATOR CHANNEL " + nod + " CANNOT BE OPENED: " + std::strerror(errno);
+      stop(w);
       return false;
     }
     if (reap(w, false)) {
@@ -128,8 +138,7 @@ bool answer(PassWorker& w, int32_t base, double timeout) {
     }
     if (GetWallClock() > deadline) {
       w.failure = "IT DID NOT OPEN ITS COMMUNICATOR CHANNEL IN TIME";
-      ::kill(w.pid, SIGKILL);
-      reap(w, true);
+      stop(w);
       return false;
     }
     pause_ms(2);

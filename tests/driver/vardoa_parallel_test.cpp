@@ -67,6 +67,27 @@ TEST(DomainSplitCommand, WordsAsPrintedAndAsAList) {
   vardoa_FreeParser(&opt);
 }
 
+TEST(DomainSplitCount, CappedAtTheLargestPass) {
+  struct Case {
+    int npart, nbrProc;
+    double budget;
+    int want;
+  };
+  const Case cases[] = {
+      {3000, 2, 1.0, 2056},  // "-npart" above the room of a pass
+      {5, 2, 1.0, 5},
+      {0, 2, 1000.0, 2},     // the workers' count fits the budget
+      {0, 4, 0.01, 2056},    // no count meets the budget: the doubling stops
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    const int n = vardoa_ndomn(c.npart, c.nbrProc, 100000, 500000, 20000, c.budget, 600000.0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(n, c.want) << c.npart << " " << c.budget;
+    EXPECT_EQ(out.find("CANNOT BE MET") != std::string::npos, c.budget < 0.1) << out;
+  }
+}
+
 // ---- runs of the program ----------------------------------------------------------------------
 
 constexpr int kRoadCube = 15;  // 6 x 15^3 = 20,250 tetrahedra
@@ -108,6 +129,7 @@ double road_unit_share(const readers::Mesh& m, const std::vector<std::vector<dou
 
 // Checks the "-out" pair of a run and returns its unit-edge share.
 double check_road_result(const std::string& base) {
+  SCOPED_TRACE(base);
   const readers::Mesh m = readers::read_mesh(base + ".meshb");
   readers::expect_valid_volume(m, double(kRoadCube) * kRoadCube * kRoadCube);
   for (const auto& t : m.tris) EXPECT_LT(t[3], 7) << "a face between pieces was left in the result";
@@ -136,6 +158,9 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
     const double share = check_road_result(outs[i]);
     EXPECT_NEAR(share, reference, 0.08) << lines[i];
   }
+  // The single subdomain had no face to freeze: it left nothing, and its left pair is empty.
+  EXPECT_EQ(readers::read_kwd("split.2.meshb", GmfVertices).count, 0);
+  EXPECT_EQ(readers::read_kwd("split.2.solb", GmfSolAtVertices).count, 0);
 }
 
 TEST(DomainSplitRoad, ThreadTechniqueIsRefused) {
