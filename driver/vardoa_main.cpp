@@ -18,6 +18,7 @@
 #include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "kernel/topo/am_mesh0.hpp"
+#include "driver/vardoa_parallel.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"

@@ -10,5 +10,5 @@ void dzp_mpirun(int argc, char** argv);
 void dzp_mpiend();
 // A heap copy (new[]) of the log-file name to use, null for null; the caller frees it with delete[].
 char* dzp_mpilogfile(const char* name);
-// The domain-split road.
-void vardoa_runpara(Parser opt);
+// Called by the domain-split driver before its final gather when the message-passing flag is set.
+void dzp_release();

@@ -21,7 +21,7 @@ LINKS = {
     "kernel/swap": ["kernel/surface"],
     "kernel/optim": ["kernel/swap"],
     "kernel/adapt": ["kernel/optim", "metric", "cad"],
-    "parallel": ["meshio"],
+    "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel"],
 }
 

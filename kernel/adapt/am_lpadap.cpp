@@ -6,6 +6,7 @@
 
 #include "kernel/adapt/am_blmain.hpp"
 #include "kernel/adapt/am_inibak.hpp"
+#include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
@@ -43,6 +44,36 @@ void quality(msh& m) {
 void background(msh& m) {
   int status = 0;
   am_inibak_(m, status);
+}
+
+// The metric of the faces shared with other subdomains, frozen before remeshing (weights: the
+// volumes of the tetrahedra) and restored from the background after it.
+void freeze_interface(msh& m, int itfref) {
+  const std::size_t np = std::size_t(std::max(m.npoin, 1)), ne = std::size_t(std::max(m.nelem, 1));
+  std::vector<double> logsum(6 * np), wsum(np), weight(ne);
+  const Cols<const double> x(m.coord, 3);
+  const Cols<const int> tets(m.intmat, 4);
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int* e = tets.col(t);
+    if (e[0] < 1) continue;
+    double u[3], v[3], w[3];
+    for (int k = 1; k <= 3; ++k) {
+      u[k - 1] = x(k, e[1]) - x(k, e[0]);
+      v[k - 1] = x(k, e[2]) - x(k, e[0]);
+      w[k - 1] = x(k, e[3]) - x(k, e[0]);
+    }
+    weight[std::size_t(t - 1)] = std::fabs(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                                           u[2] * (v[0] * w[1] - v[1] * w[0])) / 6.0;
+  }
+  am_parasetitfmet_(itfref, m.nbpoi, m.nelem, x, Cols<double>(m.usrmet1, 6), Cols<double>(logsum.data(), 6),
+                    Cols<const int>(m.bconi, 6), Vec1<double>(wsum.data()), tets, Vec1<const double>(weight.data()),
+                    m.stamp, Vec1<int>(m.pmark));
+}
+
+void restore_interface(msh& m, int itfref) {
+  am_pararesitfmet_(itfref, m.nbpoi, Cols<const double>(m.coord, 3), Cols<double>(m.usrmet1, 6),
+                    Cols<const int>(m.bconi, 6), Cols<const double>(m.coobk, 3), Cols<const double>(m.metbk, 6),
+                    Cols<const int>(m.bfabk, 4));
 }
 
 void deviation(msh& m, AdaptRun& run) {
@@ -113,7 +144,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     }
     if (v > 0) kline("  ");
     background(m);
-    if (at(iopt, Iopt::interface_ref) > 0) not_in_build("THE SUBDOMAIN INTERFACE METRIC");
+    if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
     quality(m);
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
@@ -164,4 +195,5 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
       final_statistics(m, run, htar);
     }
   }
+  if (at(iopt, Iopt::interface_ref) > 0) restore_interface(m, at(iopt, Iopt::interface_ref));
 }

@@ -1,0 +1,597 @@
+#include "driver/vardoa_parallel.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/am_main.hpp"
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_exit.hpp"
+#include "driver/vardoa_io.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
+#include "driver/vardoa_sizing.hpp"
+#include "kernel/adapt/am_paraitf.hpp"
+#include "meshio/gmflib.hpp"
+#include "parallel/dzp.hpp"
+#include "parallel/dzp_fork.hpp"
+#include "parallel/dzp_io.hpp"
+#include "parallel/dzp_work.hpp"
+#include "parallel/smp_partitionning.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+#include "support/tpool.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+constexpr const char* kSplit = "split";
+constexpr const char* kInterface = "interface";
+// Above this verbosity a run writes fixed-name debug meshes that workers sharing one working
+// directory would overwrite.
+constexpr int kWorkerVerbosity = 2;
+
+bool probe_counts(const std::string& path, MeshFileCounts& c, ProbedMesh& probed) {
+  if (!vardoa_probeMesh(path, probed)) return false;
+  c.dim = probed.dim;
+  c.vertices = GmfStatKwd(probed.h, GmfVertices);
+  c.tetrahedra = GmfStatKwd(probed.h, GmfTetrahedra);
+  c.triangles = GmfStatKwd(probed.h, GmfTriangles);
+  return true;
+}
+
+// Sizes and reads the mesh the options name, with `nref` surfaces kept from adaptation.
+void read_mesh(Parser& opt, msh& m, int nref, const int* refs) {
+  MeshSizing sizing;
+  sizing.imem = opt.imem;
+  sizing.gmem = opt.gmem;
+  sizing.fitMemory = opt.fitMemory;
+  sizing.verbosity = opt.verbosity;
+  ProbedMesh probed;
+  const MeshInputCounts in = vardoa_sizingInput(
+      opt.in, opt.cad, opt.gen, [&](const std::string& path, MeshFileCounts& c) { return probe_counts(path, c, probed); });
+  vardoa_IniMesh(&sizing, in, &m);
+  opt.imem = sizing.imem;
+  vardoa_ReadMesh(&opt, &m, nref, refs, &probed);
+}
+
+void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
+
+// The partition of the mesh's tetrahedra into `n` parts of equal work, the part p of each
+// tetrahedron replaced by ids[p - 1], into `coltet`.
+void split_dorvek(msh& m, int method, int n, const int* ids, double work) {
+  std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
+  const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
+  std::vector<int32_t> elem(4 * (ne + 1), 0), neigh(4 * (ne + 1), 0), part(ne + 1, 0);
+  std::vector<double> crd(3 * (np + 1), 0.0), w(ne + 1, 0.0);
+  std::copy(m.intmat, m.intmat + 4 * ne, elem.begin() + 4);
+  std::copy(m.esuel, m.esuel + 4 * ne, neigh.begin() + 4);
+  std::copy(m.coord, m.coord + 3 * np, crd.begin() + 3);
+  std::copy(m.vedge, m.vedge + ne, w.begin() + 1);
+  if (n > 1) {
+    std::fflush(stdout);
+    if (Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin, crd.data(), m.nelem, elem.data(),
+                                         neigh.data(), part.data(), w.data()) != 0) {
+      std::printf("  ## ERROR: VARDO.A: THE MESH COULD NOT BE CUT INTO %d SUBDOMAINS \n", n);
+      vardoa_internalexit_();
+    }
+  } else {
+    std::fill(part.begin() + 1, part.end(), 1);
+  }
+  for (std::size_t t = 1; t <= ne; ++t) {
+    const int p = part[t];
+    if (p < 1 || p > n) {
+      std::printf("  ## ERROR: VARDO.A: TETRAHEDRON %d GOT NO SUBDOMAIN \n", int(t));
+      vardoa_internalexit_();
+    }
+    m.coltet[t - 1] = ids[p - 1];
+  }
+}
+
+bool write_split(msh& m, int& gidcount, int itfref) {
+  return gmfwrtmshsplit_(1, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                         Vec1<const int>(m.lpoib), Vec1<int>(m.colpoi), Cols<const double>(m.usrmet1, 6),
+                         Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<const int>(m.coltet),
+                         Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.stamp,
+                         Vec1<int>(m.pmark), Vec1<int>(m.lpoin), m.nbpoi, Cols<const int>(m.bconi, 6),
+                         Cols<const double>(m.bconr, 5));
+}
+
+void check_work_room(const msh& m) {
+  if (m.nwmax < m.nelem) {
+    std::printf("  ## ERROR: VARDO.A: THE WORK ARRAY HOLDS %d ENTRIES FOR %d TETRAHEDRA \n", m.nwmax, m.nelem);
+    vardoa_internalexit_();
+  }
+}
+
+// A vertex position, bit for bit.
+struct IdPosition {
+  double x, y, z;
+  bool operator==(const IdPosition& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct IdPositionHash {
+  std::size_t operator()(const IdPosition& p) const {
+    const std::hash<double> h;
+    return h(p.x) ^ (h(p.y) * 0x9e3779b97f4a7c15ULL) ^ (h(p.z) * 0xc2b2ae3d27d4eb4fULL);
+  }
+};
+IdPosition position_of(const msh& m, int v) {
+  const double* x = m.coord + 3 * std::size_t(v - 1);
+  return {x[0], x[1], x[2]};
+}
+
+double sqrt_det(const double* a) {
+  return std::sqrt(std::fabs(a[0] * (a[3] * a[5] - a[4] * a[4]) + a[1] * (a[4] * a[2] - a[1] * a[5]) +
+                             a[2] * (a[1] * a[4] - a[3] * a[2])));
+}
+
+}  // namespace
+
+SharedDomain::SharedDomain() = default;
+SharedDomain::~SharedDomain() {
+  vardoa_freeshared(*this);
+  vardoa_FreeParser(&options);
+}
+
+void vardoa_inishared(SharedDomain& r, int pass, int index, int l, const int* refs, int id, int ndomn,
+                      const Parser& opt) {
+  if (l < 0 || l > kSharedRefs) {
+    std::printf("  ## ERROR: VARDO.A: %d INTERFACE REFERENCES, ROOM FOR %d \n", l, kSharedRefs);
+    vardoa_internalexit_();
+  }
+  r.index = index;
+  r.pass = pass;
+  vardoa_FreeParser(&r.options);
+  vardoa_CloneParser(&r.options, &opt);
+  r.ndomn = ndomn;
+  r.id = id;
+  r.leftId = id + ndomn;
+  r.nref = l;
+  std::copy(refs, refs + l, r.refs);
+  r.neitf = r.nedom = r.gidnew = 0;
+  r.workLeft = r.workKept = 0;
+}
+
+void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const Parser& opt) {
+  char num[64];
+  auto word = [&](const char* w) {
+    line += " ";
+    line += w;
+    line += " ";
+    words.emplace_back(w);
+  };
+  if (opt.htarMode < 0) word("-nohtar");
+  if (opt.htarMode >= 1 && opt.htar > 0) {
+    std::snprintf(num, sizeof num, "%lg", opt.htar);
+    line += " -htar ";
+    line += num;
+    line += " ";
+    words.emplace_back("-htar");
+    words.emplace_back(num);
+  }
+  if (opt.noSurf != 0) word("-nosurf");
+  if (opt.snew != 0) word("-snew");
+  if (opt.smoothing == 0) word("-no-smoothing");
+  if (opt.swap < 0) word("-no-swap");
+  if (opt.ucad != nullptr && opt.ucad[0] != '\0') {
+    // The plug-in name stays one word, blanks included.
+    line += " -ucad ";
+    line += opt.ucad;
+    line += " ";
+    words.emplace_back("-ucad");
+    words.emplace_back(opt.ucad);
+  }
+}
+
+void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt) {
+  char buf[512];
+  const int itf = r.nref > 0 ? r.refs[r.nref - 1] : 0;
+  const char* mode = opt.cart3d != 0 ? "-cart3d" : " ";
+  std::snprintf(buf, sizeof buf, "vardo.a -in split.%d -met split.%d -gmem %lg  -out split.o.%d  -v %d %s -itf-ref %d ",
+                r.id, r.id, gmem, r.id, verbosity, mode, itf);
+  r.command = buf;
+  char id[32], mem[64], v[32], ref[32];
+  std::snprintf(id, sizeof id, "split.%d", r.id);
+  std::snprintf(mem, sizeof mem, "%lg", gmem);
+  std::snprintf(v, sizeof v, "%d", verbosity);
+  std::snprintf(ref, sizeof ref, "%d", itf);
+  char out[40];
+  std::snprintf(out, sizeof out, "split.o.%d", r.id);
+  r.words = {"vardo.a", "-in", id, "-met", id, "-gmem", mem, "-out", out, "-v", v};
+  if (opt.cart3d != 0) r.words.emplace_back("-cart3d");
+  r.words.insert(r.words.end(), {"-itf-ref", ref});
+  vardoa_addcommand(r.command, r.words, opt);
+}
+
+void vardoa_cmdshared(SharedDomain& r) {
+  std::vector<char*> argv;
+  for (std::string& w : r.words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  vardoa_FreeParser(&r.options);
+  vardoa_Parser(int(r.words.size()), argv.data(), &r.options, nullptr);
+}
+
+bool vardoa_runshared(SharedDomain& r) {
+  char logname[64];
+  std::snprintf(logname, sizeof logname, "domain.%d.log", r.id);
+  int outBak = -1, errBak = -1;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  vardoa_setlogfile(logname, &outBak, &errBak);
+  ChronoRecord global, io, remesh, itf;
+  initTime(&global);
+  initTime(&io);
+  initTime(&remesh);
+  initTime(&itf);
+  chrono(1, &global);
+  const int code = vardoa_guarded([&] {
+    vardoa_cmdshared(r);
+    Parser& opt = r.options;
+    chrono(1, &io);
+    r.mesh = std::make_unique<msh>();
+    msh& m = *r.mesh;
+    read_mesh(opt, m, r.nref, r.refs);
+    r.back = std::make_unique<BackMsh>();
+    vardoa_IniBackMsh(r.back.get());
+    vardoa_ReadBackMsh(&opt, r.back.get(), &m);
+    PointOctree octree;
+    vardoa_locateBak(0, &opt, &octree, &m, r.back.get());
+    chrono(2, &io);
+    // The global ids belong to positions: the frozen interface vertices keep theirs exactly, and
+    // a vertex the remeshing made or moved must not inherit a stale id from a reused slot.
+    std::unordered_map<IdPosition, int, IdPositionHash> ids;
+    for (int v = 1; v <= m.npoin; ++v)
+      if (m.colpoi[v - 1] != 0) ids[position_of(m, v)] = m.colpoi[v - 1];
+    chrono(1, &remesh);
+    am_main_(m, opt, 1, opt.in, *r.back);
+    chrono(2, &remesh);
+    for (int v = 1; v <= m.npoin; ++v) {
+      const auto it = ids.find(position_of(m, v));
+      m.colpoi[v - 1] = it == ids.end() ? 0 : it->second;
+    }
+    std::fflush(stdout);
+
+    chrono(1, &itf);
+    const std::size_t ne = std::size_t(std::max(m.nelem, 1)), np = std::size_t(std::max(m.npoin, 1));
+    std::vector<int> list(ne), tetmark(ne, 0), vmark(np, 0), ball(8192), bpos(8192);
+    int stamp = 0;
+    const int itfref = r.nref > 0 ? r.refs[r.nref - 1] : 0;
+    am_edgelenitf_(itfref, m.nface, m.nelem, m.npoin, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu),
+                   Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<int>(m.coltet),
+                   Vec1<int>(list.data()), stamp, Vec1<int>(vmark.data()), Vec1<int>(tetmark.data()), 8192,
+                   Vec1<int>(ball.data()), Vec1<int>(bpos.data()));
+    ++m.stamp;
+    const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+    for (int t = 1; t <= m.nelem; ++t) {
+      const int* e = m.intmat + 4 * std::size_t(t - 1);
+      double u[3], v[3], w[3];
+      for (int k = 1; k <= 3; ++k) {
+        u[k - 1] = x(k, e[1]) - x(k, e[0]);
+        v[k - 1] = x(k, e[2]) - x(k, e[0]);
+        w[k - 1] = x(k, e[3]) - x(k, e[0]);
+      }
+      const double vol = std::fabs(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                                   u[2] * (v[0] * w[1] - v[1] * w[0])) / 6.0;
+      double s = 0;
+      for (int j = 0; j < 4; ++j) s += sqrt_det(met.col(e[j]));
+      const double measure = vol * 0.25 * s;
+      if (m.coltet[t - 1] == 1) {
+        m.coltet[t - 1] = r.leftId;
+        ++r.neitf;
+        r.workLeft += measure;
+      } else {
+        m.coltet[t - 1] = r.id;
+        ++r.nedom;
+        r.workKept += measure;
+      }
+    }
+    r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
+                               Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4), Vec1<const int>(m.colpoi),
+                               Vec1<int>(vmark.data()));
+    if (r.nedom + r.neitf != m.nelem)
+      std::fprintf(stderr, "  ## ERROR: INTERNAL INVALID INTERFACE DECOMPOSITION NELEM=%10d NEDOM %10d NEITF %10d \n",
+                   m.nelem, r.nedom, r.neitf);
+    chrono(2, &itf);
+    vardoa_FreeOctree(&octree);
+  });
+  if (code != 0 && vardoa_isfatal(code)) vardoa_fatalend(code);
+  chrono(2, &global);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  vardoa_restoreIO(logname, outBak, errBak);
+  const msh* m = r.mesh.get();
+  std::fprintf(stderr,
+               " domain %4d global real %lg  IO %lg remesh %lg  itf %lg \t %10d vertices %10d triangles %10d tetrahedra  "
+               "%10d at interfaces  %4.3lg Gb Used  %4.3lg Max. Gb. \n",
+               r.id, global.wallTotal, io.wallTotal, remesh.wallTotal, itf.wallTotal, m ? m->npoin : 0, m ? m->nface : 0,
+               m ? m->nelem : 0, r.neitf, double(getCurrentRSS()) / 1073741824.0, double(getPeakRSS()) / 1073741824.0);
+  return code == 0;
+}
+
+bool vardoa_writeshared(SharedDomain& r, int gidmax) {
+  if (!r.mesh) return false;
+  msh& m = *r.mesh;
+  if (r.nedom == 0 && !gmfresetdom_(kSplit, r.id)) return false;
+  if (r.neitf == 0 && !gmfresetdom_(kSplit, r.leftId)) return false;
+  int gid = gidmax;
+  const int itfref = (r.nref > 0 ? r.refs[r.nref - 1] : 0) + 1;
+  if (!write_split(m, gid, itfref)) return false;
+  if (gid - gidmax > r.gidnew) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d GAVE %d GLOBAL IDS, %d WERE RESERVED \n", r.id, gid - gidmax,
+                 r.gidnew);
+    return false;
+  }
+  return true;
+}
+
+void vardoa_freeshared(SharedDomain& r) {
+  if (r.mesh) vardoa_FreeMesh(r.mesh.get());
+  if (r.back) vardoa_FreeBackMsh(r.back.get());
+  r.mesh.reset();
+  r.back.reset();
+}
+
+void vardoa_infoshared() {}
+
+void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
+                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt) {
+  sums = PassSums{};
+  if (ndomn < 1) return;
+  ChronoRecord timer;
+  initTime(&timer);
+  chrono(1, &timer);
+  const double share = gmem / double(std::min(nbrProc, ndomn));
+  const int verbosity = std::min(opt.verbosity, kWorkerVerbosity);
+  std::vector<std::unique_ptr<SharedDomain>> recs;
+  recs.reserve(std::size_t(ndomn));
+  for (int i = 0; i < ndomn; ++i) {
+    recs.push_back(std::make_unique<SharedDomain>());
+    vardoa_inishared(*recs.back(), k, i, l, refList, domList[i], ndomn, opt);
+    vardoa_cmdline(*recs.back(), share, verbosity, opt);
+  }
+  if (opt.pthread != 1) {
+    std::printf("  THREAD-BASED TEHCNIQUE IS NOT IMPLEMENTED \n");
+    vardoa_internalexit_();
+  }
+  std::vector<PassWorker> workers(static_cast<std::size_t>(ndomn));
+  for (int i = 0; i < ndomn; ++i) workers[std::size_t(i)].id = domList[i];
+  WorkerJob job;
+  job.run = [&](int i, DomainReport& rep) {
+    SharedDomain& r = *recs[std::size_t(i)];
+    std::fprintf(stderr, "  iter. %2d   running domain %4d  cmd = %s \n", k + 1, r.id, r.command.c_str());
+    if (!vardoa_runshared(r)) return false;
+    rep.neitf = r.neitf;
+    rep.nedom = r.nedom;
+    rep.workLeft = r.workLeft;
+    rep.workKept = r.workKept;
+    rep.gidnew = r.gidnew;
+    return true;
+  };
+  job.write = [&](int i, int gidmax) {
+    SharedDomain& r = *recs[std::size_t(i)];
+    const bool ok = vardoa_writeshared(r, gidmax);
+    vardoa_freeshared(r);
+    return ok;
+  };
+  const bool ok = dzp_runpass(gidcount, nbrProc, workers, job);
+  chrono(2, &timer);
+  std::fprintf(stderr, " real pipeline %lg \n", timer.wallTotal);
+  if (!ok) {
+    std::fflush(stdout);
+    for (const PassWorker& w : workers)
+      if (!w.failure.empty())
+        std::fprintf(stderr, "  ## ERROR: VARDO.A: SUBDOMAIN %d FAILED: %s, SEE ITS LOG domain.%d.log \n", w.id,
+                     w.failure.c_str(), w.id);
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: PASS %d OF THE DOMAIN SPLIT FAILED \n", k + 1);
+    vardoa_internalexit_();
+  }
+  for (int i = 0; i < ndomn; ++i) {
+    const DomainReport& rep = workers[std::size_t(i)].report;
+    nextIds[i] = recs[std::size_t(i)]->leftId;
+    sums.keptWork += rep.workKept;
+    sums.leftWork += rep.workLeft;
+    sums.keptCount += rep.nedom;
+    sums.leftCount += rep.neitf;
+  }
+}
+
+void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
+                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt) {
+  vardoa_adapshared(gidcount, k, nbrProc, l, gmem, refList, ndomn, domList, nextIds, sums, opt);
+}
+
+int vardoa_npart(int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget, double work) {
+  nbrProc = std::max(nbrProc, 1);
+  const int64_t melem = int64_t(std::max(1.2 * work, double(tetrahedra)));
+  std::printf("  initial work, melem %lg %d \n", work, int(std::min<int64_t>(melem, INT32_MAX)));
+  int n = nbrProc;
+  double predicted = 0;
+  for (;;) {
+    predicted = nbrProc * (vardoa_backmem(vertices / n, tetrahedra / n, triangles / n) + vardoa_memelem(melem / n));
+    if (predicted < budget) break;
+    if (n >= kMaxDomains) {
+      std::printf("  ## WARNING: VARDO.A: THE MEMORY BUDGET %lg Gb CANNOT BE MET WITH %d SUBDOMAINS \n", budget,
+                  kMaxDomains);
+      break;
+    }
+    n = std::min(2 * n, kMaxDomains);
+  }
+  std::printf("  Number of domains %d nbrProc %d mem = %lg Gb mem/core = %lg Gb \n", n, nbrProc, predicted,
+              predicted / nbrProc);
+  return n;
+}
+
+int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget,
+                 double work) {
+  const int n = npart >= 1 ? npart : vardoa_npart(nbrProc, vertices, tetrahedra, triangles, budget, work);
+  return std::min(n, kMaxDomains);
+}
+
+void vardoa_runpara(Parser opt) {
+  struct Guard {
+    Parser* p;
+    ~Guard() { vardoa_FreeParser(p); }
+  } guard{&opt};
+  ChronoRecord tInit, tMesh, tGather, tMigr, tFinal;
+  for (ChronoRecord* t : {&tInit, &tMesh, &tGather, &tMigr, &tFinal}) initTime(t);
+  int gidcount = 0, S = 0, R = 0, k = 0, R0 = 0;
+  double T = 0, D = 0, E = 0;
+
+  const double budget = opt.gmem > 0 ? opt.gmem : 0.8 * double(getMemorySize()) / 1073741824.0;
+  int nbrProc = opt.nproc >= 1 ? opt.nproc : GetNumberOfCores();
+  if (opt.mpi == 1) nbrProc = dzp_nbrmpi();
+  nbrProc = std::max(nbrProc, 1);
+  if (opt.npart >= 1) std::printf("  Number of domains    %10d    \n", opt.npart);
+  else std::printf("  Number of domains    auto    \n");
+  std::printf("  Number of cores      %10d    \n", nbrProc);
+  std::printf("  Physical  memory     %10.3lg Gb \n\n", budget);
+  if (opt.verbosity > kWorkerVerbosity)
+    std::printf("  ## WARNING: VARDO.A: THE SUBDOMAIN RUNS USE VERBOSITY %d (THEY SHARE ONE DIRECTORY) \n",
+                kWorkerVerbosity);
+  chrono(1, &tInit);
+
+  std::vector<int> domList(kMaxDomains), nextIds(kMaxDomains);
+  std::vector<int> refList;
+  int ndomn = 0;
+  std::vector<double> measures;
+  if (opt.split != 0) {
+    const int corners = opt.lineRidges, ridges = opt.surfRidges;
+    opt.lineRidges = opt.surfRidges = 0;
+    opt.skipDomainCheck = 1;
+    auto mesh = std::make_unique<msh>();
+    msh& m = *mesh;
+    read_mesh(opt, m, 0, nullptr);
+    for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
+    check_work_room(m);
+    const double t0 = GetWallClock();
+    const double W = vardoa_metwork(m, measures, T);
+    std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
+    ndomn = vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W);
+    ndomn = std::max(1, std::min(ndomn, std::max(m.nelem, 1)));
+    for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = i + 1;
+    split_dorvek(m, 1, ndomn, domList.data(), W);
+    R0 = m.nsurf + 1;
+    if (!write_split(m, gidcount, R0)) {
+      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
+      vardoa_internalexit_();
+    }
+    vardoa_FreeMesh(&m);
+    std::fprintf(stderr, "  number of elements/domain %lg \n", T / ndomn);
+    opt.lineRidges = corners;
+    opt.surfRidges = ridges;
+    opt.skipDomainCheck = 0;
+    refList.push_back(R0);
+  } else {
+    ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
+    for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = i + 1;
+    T = 100000;
+    refList.push_back(0);
+  }
+  chrono(2, &tInit);
+
+  for (;;) {
+    for (int i = 0; i < ndomn; ++i) S = std::max(S, domList[std::size_t(i)]);
+    if (int(refList.size()) + 2 > kSharedRefs) break;
+    PassSums sums;
+    chrono(1, &tMesh);
+    vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), ndomn, domList.data(),
+                      nextIds.data(), sums, opt);
+    chrono(2, &tMesh);
+    refList.push_back(refList.back() + 1);
+    chrono(1, &tGather);
+    if (!gmfwrtmshgather_(kSplit, kInterface, ndomn, nextIds.data(), gidcount, R0)) {
+      std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
+      vardoa_internalexit_();
+    }
+    chrono(2, &tGather);
+    D += sums.keptWork;
+    E += sums.keptCount;
+    ++k;
+    std::printf("   \n\n %s", std::string(105, '*').c_str());
+    std::printf("   \n Iteration %3d : %4.2lg %% OF MESHING DONE  %10d ELEMENTS INSERTED  %10d REMAINING %10d ELEMENTS AT "
+                "INTERFACE\n",
+                k, 100 * D / T, int(E), int(sums.leftWork), int(sums.leftCount));
+    std::printf("   \n %s\n", std::string(107, '*').c_str());
+    int64_t nv = 0, nt = 0, nf = 0;
+    vardoa_SizeMeshBack(kInterface, nv, nt, nf, [](const std::string& path, MeshFileCounts& c) {
+      ProbedMesh p;
+      return probe_counts(path, c, p);
+    });
+    if (nv == 0) break;
+    int next = D / T >= 0.99 ? 1 : std::max(1, ndomn / 2);
+    next = std::min(next, ndomn);
+    if (next == 1) ++R;
+
+    chrono(1, &tMigr);
+    replace_name(opt.in, kInterface);
+    replace_name(opt.met, kInterface);
+    opt.skipDomainCheck = 1;
+    opt.useTetRef = 1;
+    refList.push_back(refList.back() + 1);
+    const int corners = opt.lineRidges, ridges = opt.surfRidges;
+    opt.lineRidges = opt.surfRidges = 0;
+    opt.splitMethod = 3;
+    auto mesh = std::make_unique<msh>();
+    msh& m = *mesh;
+    read_mesh(opt, m, 0, nullptr);
+    std::printf("  Number of domains %d  Partioning method %d \n", next, 3);
+    next = std::max(1, std::min(next, std::max(m.nelem, 1)));
+    std::vector<int32_t> previous(m.coltet, m.coltet + std::max(m.nelem, 0));
+    check_work_room(m);
+    double Ti = 0;
+    const double W = vardoa_metwork(m, measures, Ti);
+    if (opt.restartGid != 0) {
+      std::printf("  ## reseting gids before splitting mesh \n");
+      for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
+    }
+    split_dorvek(m, 3, next, nextIds.data(), W);
+    vardoa_reportwork(m, measures);
+    vardoa_reportitf(m, previous.data());
+    if (!write_split(m, gidcount, refList.back())) {
+      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
+      vardoa_internalexit_();
+    }
+    vardoa_FreeMesh(&m);
+    std::fprintf(stderr, "  number of elements/domain %lg \n", Ti / next);
+    opt.lineRidges = corners;
+    opt.surfRidges = ridges;
+    opt.skipDomainCheck = 0;
+    opt.useTetRef = 0;
+    opt.noSort = 0;
+    chrono(2, &tMigr);
+    ndomn = next;
+    for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = nextIds[std::size_t(i)];
+    for (int i = 0; i < ndomn; ++i) S = std::max(S, domList[std::size_t(i)]);
+    if (R >= 2 || k >= 20) break;
+  }
+
+  std::vector<int> all(static_cast<std::size_t>(S));
+  for (int i = 0; i < S; ++i) all[std::size_t(i)] = i + 1;
+  std::string out = opt.out ? opt.out : "";
+  if (const std::size_t cut = out.find(".mesh"); cut != std::string::npos) out.resize(cut);
+  if (opt.mpi > 0) dzp_release();
+  chrono(1, &tFinal);
+  if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0)) {
+    std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
+    vardoa_internalexit_();
+  }
+  chrono(2, &tFinal);
+  std::printf("\n\n  Parallel meshing     cpu time ");
+  printChrono(&tMesh);
+  std::printf("  Domain migration     cpu time ");
+  printChrono(&tMigr);
+  std::printf("  Domain gathering     cpu time ");
+  printChrono(&tGather);
+  std::printf("  Initial splitting    cpu time ");
+  printChrono(&tInit);
+  std::printf("  Final mesh writting  cpu time ");
+  printChrono(&tFinal);
+  std::fflush(stdout);
+}

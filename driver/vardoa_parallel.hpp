@@ -1,0 +1,94 @@
+// The domain-split road ("-parallel"): the driver's passes and the subdomain run of a worker.
+//
+// The driver cuts the mesh into subdomains of equal estimated work, has forked workers remesh
+// them with the faces between them frozen, glues the pieces back by global vertex ids and starts
+// again on the tetrahedra left near those faces, with fewer subdomains, until the work is done.
+// Everything passes through file pairs of base "split" and "interface" in the working directory.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/vardoa_optrec.hpp"
+
+struct msh;
+struct BackMsh;
+
+// Room of the interface references a subdomain receives (a run makes at most 41 of them).
+inline constexpr int kSharedRefs = 64;
+// Most subdomains of a pass.
+inline constexpr int kMaxDomains = 2056;
+
+// One subdomain of a pass: the worker's option, mesh and background records, its command line (as
+// printed and as the list of words the parser receives) and what its run measured.
+struct SharedDomain {
+  int index = 0;
+  Parser options{};
+  std::unique_ptr<msh> mesh;
+  std::unique_ptr<BackMsh> back;
+  int ndomn = 0;
+  int id = 0;
+  int leftId = 0;
+  int nref = 0;
+  int refs[kSharedRefs] = {};
+  int neitf = 0;
+  int nedom = 0;
+  double workLeft = 0;
+  double workKept = 0;
+  int gidnew = 0;
+  int pass = 0;
+  std::string command;
+  std::vector<std::string> words;
+  SharedDomain();
+  ~SharedDomain();
+  SharedDomain(const SharedDomain&) = delete;
+  SharedDomain& operator=(const SharedDomain&) = delete;
+};
+
+// Fills the record: index, pass, a copy of the options, the id and left id (id + ndomn) and the l
+// references (at most kSharedRefs: more end the run with code 13); clears the counts.
+void vardoa_inishared(SharedDomain& r, int pass, int index, int l, const int* refs, int id, int ndomn,
+                      const Parser& opt);
+// The worker's command line of record r: its pair, memory share, output name, verbosity,
+// generation mode and interface reference, then the shared options (vardoa_addcommand).
+void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt);
+// Appends the options a worker shares with the master, as words and to the printed line.
+void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const Parser& opt);
+// Parses the record's words into its option record (every default first).
+void vardoa_cmdshared(SharedDomain& r);
+// The subdomain run, in the worker: output to "domain.<id>.log", read, remesh with the interface
+// frozen, mark the zone left for a later pass, classify and count. False when the run failed (its
+// fatal message is in the log).
+bool vardoa_runshared(SharedDomain& r);
+// Writes the worker's result as pieces of base "split" with ids from gidmax + 1: the kept part
+// under the id, the left part under the left id (an empty pair for an empty part). False after
+// the line naming the file at fault.
+bool vardoa_writeshared(SharedDomain& r, int gidmax);
+void vardoa_freeshared(SharedDomain& r);
+void vardoa_infoshared();
+
+// The sums of a pass: works and tetrahedron counts of the kept and the left parts.
+struct PassSums {
+  double keptWork = 0, leftWork = 0, keptCount = 0, leftCount = 0;
+};
+
+// One pass of workers over the subdomains domList[0..ndomn-1]; fills nextIds with their left ids.
+// A failed worker ends the run with code 13 after a line naming its subdomain and its log.
+void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
+                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt);
+// The message-passing form of the same call; it forwards.
+void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
+                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt);
+
+// The automatic number of subdomains: doubled from the worker count until the predicted memory of
+// nbrProc workers is below the budget; it stops at kMaxDomains with a warning when the budget
+// cannot be met.
+int vardoa_npart(int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget, double work);
+// The subdomains of the first split: "-npart" when at least 1, else the automatic count; at most
+// kMaxDomains.
+int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget,
+                 double work);
+
+// The whole road on a copy of the options.
+void vardoa_runpara(Parser opt);

@@ -1,0 +1,29 @@
+// Interface freezing of a subdomain run: the faces a worker shares with other pieces (the boundary
+// triangles of the interface reference) must come out of the remeshing unchanged.
+//
+// Interface vertex: a boundary point whose `bconi` row has type 2 (entry 4) and surface number the
+// interface reference (entry 5); its vertex is entry 1 and its background triangle entry 6.
+#pragma once
+#include "support/cols.hpp"
+
+// Before remeshing: every interface vertex with at least one live tetrahedron around it gets the
+// log-Euclidean mean of the unit metrics of those tetrahedra (weighted by `weight`), times 25/36
+// (sizes 6/5 of the mean element size). `logsum` (6 per vertex) and `wsum` are work arrays; `stamp`
+// is the mark counter of `pmark` (raised once). Prints the count of modified points.
+void am_parasetitfmet_(int itfref, int nbpoi, int nelem, Cols<const double> coord, Cols<double> met,
+                       Cols<double> logsum, Cols<const int> bconi, Vec1<double> wsum, Cols<const int> intmat,
+                       Vec1<const double> weight, int& stamp, Vec1<int> pmark);
+
+// After remeshing: every interface vertex with a background triangle takes the metric of the
+// nearest of its three vertices (a later one wins a tie), from the background's metric logarithms.
+// Prints the count of restored points.
+void am_pararesitfmet_(int itfref, int nbpoi, Cols<const double> coord, Cols<double> met, Cols<const int> bconi,
+                       Cols<const double> coobk, Cols<const double> logbk, Cols<const int> bfabk);
+
+// The interface zone: `coltet` 1 for every tetrahedron that shares a vertex with a tetrahedron
+// touching a vertex of an interface face, 0 elsewhere. `list` (one per tetrahedron) is work;
+// `stamp` is the mark counter shared by `pmark` (vertices) and `tetmark` (tetrahedra); `ball` and
+// `bpos` are work of the ball walk (room `mball`). Prints the zone's counts.
+void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int> bface, Vec1<const int> lfasu,
+                    Cols<const int> intmat, Cols<const int> esuel, Vec1<int> coltet, Vec1<int> list, int& stamp,
+                    Vec1<int> pmark, Vec1<int> tetmark, int mball, Vec1<int> ball, Vec1<int> bpos);

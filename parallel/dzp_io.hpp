@@ -1,0 +1,70 @@
+// Subdomain file pairs of the domain split and the gathering of pieces by global vertex ids.
+//
+// A piece d under a base name is a pair of binary GMF files "<base>.<d>.meshb" / "<base>.<d>.solb"
+// in one vertex order: the i-th vertex line and the i-th metric line are local vertex i. A vertex
+// reference is the vertex's global id (0: none); every triangle whose reference is at or above the
+// interface reference is a face between pieces, written by both pieces with opposite orientations.
+// The gather glues pieces back by their ids: a face two listed pieces carry disappears, a face only
+// one carries stays with its reference and the ids of its vertices.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/cols.hpp"
+
+struct msh;
+
+// The file names of piece d under `base`.
+std::string dzp_meshname(std::string_view base, int d);
+std::string dzp_solname(std::string_view base, int d);
+
+// Writes one pair per distinct value of `coltet` (increasing), the tetrahedra grouped by piece.
+// Vertices of faces between pieces that have no id get the next ids of `gidcount` (the counter is
+// left at the last id given); an id already given is kept. A triangle of an internal surface is
+// written once per piece that holds one of its tetrahedra, and its vertices get ids when its two
+// tetrahedra lie in different pieces. `stamp` and `pmark` are the caller's mark counter and marks
+// (raised three times per piece), `lpoin` receives local numbers. With `verbose` 1 prints one line
+// per piece on standard error. Returns false after the line naming the file that could not be
+// created or written (the later pieces are not written).
+bool gmfwrtmshsplit_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
+                     int nelem, int nface, Cols<const double> coord, Vec1<const int> lpoib, Vec1<int> colpoi,
+                     Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
+                     Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark,
+                     Vec1<int> lpoin, int nbpoi, Cols<const int> bconi, Cols<const double> bconr);
+
+// An empty pair for piece d (no keyword); false after the line naming the file not created.
+bool gmfresetdom_(std::string_view base, int d);
+
+// The interface-face table of a gather: records (three node numbers, matched flag, next record)
+// numbered from 1, chained from buckets of the node sum.
+struct ItfFaces {
+  struct Rec {
+    int a, b, c, matched, next;
+  };
+  int mask = 0;
+  std::vector<int> heads;
+  std::vector<Rec> recs{Rec{0, 0, 0, 0, 0}};  // record 0 unused
+  explicit ItfFaces(int expected);
+  int count() const { return int(recs.size()) - 1; }
+};
+// Inserts the face (a, b, c), or marks the stored face of the same three nodes (any order) as
+// matched; returns its record number.
+int add_itf(ItfFaces& t, int a, int b, int c);
+// The record of the face (a, b, c), 0 when absent.
+int find_itf(const ItfFaces& t, int a, int b, int c);
+
+// Merges the pieces of `base` numbered `list` into "<out>.meshb" / "<out>.solb". Every triangle at
+// or above `itfref` is an interface face. Returns false, with a line naming the file, when a listed
+// piece is missing or unreadable or an output file cannot be written; nothing is then left under
+// the output name.
+bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref);
+
+// Writes the gather's id table (entries 1..n-1: id, interface flag, coordinates) to "gid.txt".
+void dump_gid(int n, const double* xyz, const int* entries);
+
+// The number of ids gmfwrtmshsplit_ will give the mesh cut by `coltet`: vertices without id on a
+// face between two pieces or on an internal-surface triangle between two pieces, each once.
+// `pmark` is work (one per vertex, cleared here).
+int dzp_countnewids(int npoin, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
+                    Vec1<const int> coltet, Cols<const int> bface, Vec1<const int> colpoi, Vec1<int> pmark);

@@ -1,0 +1,178 @@
+#include "parallel/dzp_work.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "kernel/quality/am_elmet.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "support/am_chrono.hpp"
+#include "support/cols.hpp"
+#include "support/fatal.hpp"
+#include "support/tpool.hpp"
+#include "support/uti_liblapack.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+double det6(const double* m) {
+  return m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[1] * m[5]) + m[2] * (m[1] * m[4] - m[3] * m[2]);
+}
+
+double tet_volume(Cols<const double> x, const int* t) {
+  double u[3], v[3], w[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = x(k + 1, t[1]) - x(k + 1, t[0]);
+    v[k] = x(k + 1, t[2]) - x(k + 1, t[0]);
+    w[k] = x(k + 1, t[3]) - x(k + 1, t[0]);
+  }
+  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) /
+         6.0;
+}
+
+// Ends the run when the pool cannot be had: the estimate cannot be made otherwise.
+ParallelContext* pool_or_exit(int threads) {
+  ParallelContext* pool = InitParallel(threads);
+  if (pool == nullptr) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: CANNOT START THE THREAD POOL OF THE WORK ESTIMATE \n");
+    vardoa_internalexit_();
+  }
+  return pool;
+}
+
+struct PoolGuard {
+  ParallelContext* p;
+  ~PoolGuard() { StopParallel(p); }
+};
+
+}  // namespace
+
+void vardoa_logmet_p(int begin, int end, int thread, void* records) {
+  MetWork& w = static_cast<MetWork*>(records)[thread];
+  const Cols<const double> met(w.mesh->usrmet1, 6);
+  const Cols<double> log(w.logmet, 6);
+  for (int v = begin; v <= end; ++v) {
+    double lam[3], r[9];
+    eigen3_(met.col(v), lam, r);
+    double mu[3];
+    for (int k = 0; k < 3; ++k) mu[k] = std::log(std::fabs(lam[k]));
+    double* l = log.col(v);
+    const int ij[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    for (int e = 0; e < 6; ++e) {
+      double s = 0;
+      for (int k = 0; k < 3; ++k) s += mu[k] * r[3 * k + ij[e][0]] * r[3 * k + ij[e][1]];
+      l[e] = s;
+    }
+  }
+}
+
+void vardoa_countwork_p(int begin, int end, int thread, void* records) {
+  MetWork& w = static_cast<MetWork*>(records)[thread];
+  msh& m = *w.mesh;
+  const Cols<const double> coord(m.coord, 3), log(w.logmet, 6);
+  const Cols<const int> intmat(m.intmat, 4);
+  const double quarter[4] = {0.25, 0.25, 0.25, 0.25};
+  for (int t = begin; t <= end; ++t) {
+    m.coltet[t - 1] = 0;
+    const int* tet = intmat.col(t);
+    double mk[6] = {}, mi[6], mr[6];
+    int ierr = 0, flag = 0;
+    btetmet_(coord, tet, mk, ierr);
+    interpmetlog_(4, tet, log, quarter, mi);
+    intermet3cheap_(mi, mk, mr, flag);
+    const double sk = std::sqrt(std::fabs(det6(mk))), si = std::sqrt(std::fabs(det6(mi))),
+                 sr = std::sqrt(std::fabs(det6(mr)));
+    const double v = std::fabs(tet_volume(coord, tet));
+    double* meas = w.measures + 3 * std::size_t(t - 1);
+    meas[0] = si * v;
+    meas[1] = sk * v;
+    meas[2] = sr * v;
+    w.work[t - 1] = (2 * sr - sk) * v;
+    w.worksum += w.work[t - 1];
+    w.cpxsum += si * v;
+  }
+}
+
+double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity, int threads) {
+  complexity = 0;
+  measures.assign(3 * std::size_t(std::max(m.nelem, 0)), 0.0);
+  if (m.nelem < 1 || m.npoin < 1) return 0;
+  std::vector<double> logmet(6 * std::size_t(m.npoin));
+  ParallelContext* pool = pool_or_exit(threads);
+  PoolGuard guard{pool};
+  int nthreads = 0, ntypes = 0;
+  GetPoolInformation(pool, &nthreads, &ntypes);
+  std::vector<MetWork> recs(std::size_t(std::max(nthreads, 1)));
+  for (MetWork& r : recs) r = MetWork{&m, logmet.data(), m.vedge, measures.data(), 0, 0};
+  const int tets = NewType(pool, m.nelem), verts = NewType(pool, m.npoin);
+  if (tets == 0 || verts == 0 || LaunchParallel(pool, verts, 0, vardoa_logmet_p, recs.data()) < 0 ||
+      LaunchParallel(pool, tets, 0, vardoa_countwork_p, recs.data()) < 0) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: THE WORK ESTIMATE COULD NOT BE LAUNCHED \n");
+    vardoa_internalexit_();
+  }
+  double work = 0;
+  for (const MetWork& r : recs) {
+    work += r.worksum;
+    complexity += r.cpxsum;
+  }
+  return work;
+}
+
+void vardoa_reportwork(const msh& m, const std::vector<double>& measures) {
+  std::map<int, std::array<double, 3>> sums;
+  for (int t = 1; t <= m.nelem && 3 * std::size_t(t) <= measures.size(); ++t) {
+    auto& s = sums[m.coltet[t - 1]];
+    for (int k = 0; k < 3; ++k) s[std::size_t(k)] += measures[3 * std::size_t(t - 1) + std::size_t(k)];
+  }
+  for (const auto& [id, s] : sums) {
+    if (!(s[0] > 0)) continue;
+    std::printf("  domain %4d  detM = %lg detK =  %lg detI =  %lg  => works without optim %lg  => works with optim %lg \n",
+                id, s[0], s[1], s[2], 2 * s[2] - s[0] - s[1], 2 * s[2] - s[1]);
+  }
+}
+
+void vardoa_reportitf_p(int begin, int end, int thread, void* records) {
+  ItfReport& r = static_cast<ItfReport*>(records)[thread];
+  const msh& m = *r.mesh;
+  const Cols<const int> esuel(m.esuel, 4);
+  for (int t = begin; t <= end; ++t) {
+    for (int k = 1; k <= 4; ++k) {
+      const int n = esuel(k, t);
+      if (n <= 0 || n > t) continue;
+      const bool now = m.coltet[t - 1] != m.coltet[n - 1];
+      r.atItf += now;
+      if (r.previous[t - 1] != r.previous[n - 1]) {
+        ++r.prevItf;
+        if (now) ++r.kept;
+        else ++r.removed;
+      }
+    }
+  }
+}
+
+ItfReport vardoa_reportitf(const msh& m, const int32_t* previous, int threads) {
+  ItfReport sum{&m, previous, 0, 0, 0, 0};
+  const int n = threads > 0 ? threads : std::clamp(GetNumberOfCores(), 1, 32);
+  if (m.nelem >= 1) {
+    ParallelContext* pool = pool_or_exit(n);
+    PoolGuard guard{pool};
+    std::vector<ItfReport> recs(std::size_t(n), ItfReport{&m, previous, 0, 0, 0, 0});
+    const int tets = NewType(pool, m.nelem);
+    if (tets == 0 || LaunchParallel(pool, tets, 0, vardoa_reportitf_p, recs.data()) < 0) {
+      std::fprintf(stderr, "  ## ERROR: VARDO.A: THE INTERFACE CENSUS COULD NOT BE LAUNCHED \n");
+      vardoa_internalexit_();
+    }
+    for (const ItfReport& r : recs) {
+      sum.atItf += r.atItf;
+      sum.prevItf += r.prevItf;
+      sum.kept += r.kept;
+      sum.removed += r.removed;
+    }
+  }
+  std::printf(" NbrProc %d \n", n);
+  std::printf("  %10d FACES AT INTERFACE   %10d PREVIOUS FACES AT INTERFACES\n", sum.atItf, sum.prevItf);
+  std::printf("  %10d KEPT                 %10d REMOVED  \n", sum.kept, sum.removed);
+  return sum;
+}

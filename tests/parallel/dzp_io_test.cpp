@@ -1,0 +1,273 @@
+// Piece files of the domain split, global ids and the gather, on cubes made in code.
+#include "parallel/dzp_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <random>
+#include <set>
+
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+
+namespace {
+
+using readers::read_kwd;
+
+// A fixture cube as the writer reads it: face neighbours, -f across boundary triangle f (on both
+// sides of an internal one), a metric that depends on the position.
+struct SplitMesh {
+  fixtures::TetMesh t;
+  std::vector<int> esuel, colpoi, pmark, lpoin, piece;
+  std::vector<double> met;
+  int stamp = 0;
+  explicit SplitMesh(int n, bool internal) : t(fixtures::cube(n, internal)) {
+    esuel.assign(4 * std::size_t(t.ne), 0);
+    std::map<std::array<int, 3>, int> tri;
+    for (int f = 1; f <= t.nf; ++f) {
+      std::array<int, 3> k{t.tris()(1, f), t.tris()(2, f), t.tris()(3, f)};
+      std::sort(k.begin(), k.end());
+      tri[k] = f;
+    }
+    std::map<std::array<int, 3>, int> open;
+    for (int e = 1; e <= t.ne; ++e)
+      for (int j = 1; j <= 4; ++j) {
+        std::array<int, 3> k;
+        for (int i = 1, m = 0; i <= 4; ++i)
+          if (i != j) k[std::size_t(m++)] = t.tets()(i, e);
+        std::sort(k.begin(), k.end());
+        if (auto it = tri.find(k); it != tri.end()) {
+          esuel[4 * std::size_t(e - 1) + std::size_t(j - 1)] = -it->second;
+        } else if (auto o = open.find(k); o != open.end()) {
+          esuel[4 * std::size_t(e - 1) + std::size_t(j - 1)] = o->second / 4;
+          esuel[std::size_t(o->second - 4)] = e;
+        } else {
+          open[k] = 4 * e + (j - 1);
+        }
+      }
+    colpoi.assign(std::size_t(t.np), 0);
+    pmark.assign(std::size_t(t.np), 0);
+    lpoin.assign(std::size_t(t.np), 0);
+    piece.assign(std::size_t(t.ne), 1);
+    for (int v = 1; v <= t.np; ++v) {
+      const double x = t.xyz()(1, v), y = t.xyz()(2, v), z = t.xyz()(3, v);
+      met.insert(met.end(), {1 + x, 0.1 * y, 0.01 * z, 2 + y, 0.2 * x, 3 + z});
+    }
+  }
+  std::array<double, 3> centre(int e) {
+    std::array<double, 3> c{0, 0, 0};
+    for (int i = 1; i <= 4; ++i)
+      for (int k = 0; k < 3; ++k) c[std::size_t(k)] += 0.25 * t.xyz()(k + 1, t.tets()(i, e));
+    return c;
+  }
+  bool write(int& gid, int itfref) {
+    return gmfwrtmshsplit_(0, nullptr, "piece", gid, itfref, 3, t.np, t.ne, t.nf, Cols<const double>(t.coord.data(), 3),
+                           Vec1<const int>(), Vec1<int>(colpoi.data()), Cols<const double>(met.data(), 6),
+                           Cols<const int>(t.intmat.data(), 4), Cols<const int>(esuel.data(), 4),
+                           Vec1<const int>(piece.data()), Cols<const int>(t.bface.data(), 4), Cols<const int>(),
+                           Vec1<const int>(t.lfasu.data()), stamp, Vec1<int>(pmark.data()), Vec1<int>(lpoin.data()), 0,
+                           Cols<const int>(), Cols<const double>());
+  }
+};
+
+using Key = std::array<long long, 3>;
+Key key(const std::vector<double>& x) {
+  return {std::llround(x[0] * 1e6), std::llround(x[1] * 1e6), std::llround(x[2] * 1e6)};
+}
+
+struct FileMesh {
+  readers::Kwd v, t, f, s;
+  explicit FileMesh(const std::string& base, int d = -1) {
+    const std::string m = d < 0 ? base + ".meshb" : dzp_meshname(base, d);
+    const std::string sol = d < 0 ? base + ".solb" : dzp_solname(base, d);
+    v = read_kwd(m, GmfVertices);
+    t = read_kwd(m, GmfTetrahedra);
+    f = read_kwd(m, GmfTriangles);
+    s = read_kwd(sol, GmfSolAtVertices);
+  }
+  Key at(std::int64_t local) const { return key(v.reals[std::size_t(local - 1)]); }
+  std::multiset<std::array<Key, 4>> tets() const {
+    std::multiset<std::array<Key, 4>> out;
+    for (const auto& l : t.ints) {
+      std::array<Key, 4> k{at(l[0]), at(l[1]), at(l[2]), at(l[3])};
+      std::sort(k.begin(), k.end());
+      out.insert(k);
+    }
+    return out;
+  }
+  std::multiset<std::pair<std::array<Key, 3>, int>> tris(int below) const {
+    std::multiset<std::pair<std::array<Key, 3>, int>> out;
+    for (const auto& l : f.ints) {
+      if (l[3] >= below) continue;
+      std::array<Key, 3> k{at(l[0]), at(l[1]), at(l[2])};
+      std::sort(k.begin(), k.end());
+      out.insert({k, int(l[3])});
+    }
+    return out;
+  }
+};
+
+TEST(SplitFiles, PiecesFacesAndIds) {
+  readers::InDir dir("split_files");
+  ASSERT_TRUE(dir.ok());
+  // One piece number: one pair, no id, no interface face.
+  {
+    SplitMesh m(2, false);
+    int gid = 0;
+    ASSERT_TRUE(m.write(gid, 100));
+    EXPECT_EQ(gid, 0);
+    FileMesh f("piece", 1);
+    EXPECT_EQ(f.t.count, m.t.ne);
+    EXPECT_EQ(f.f.count, m.t.nf);
+    for (const auto& l : f.v.ints) EXPECT_EQ(l[0], 0);
+    EXPECT_FALSE(read_kwd(dzp_meshname("piece", 2), GmfVertices).present());
+  }
+  // Two pieces across x = 1: the shared face in both files, opposite orientations, the interface
+  // reference and one id per vertex position; an id given before is kept.
+  {
+    SplitMesh m(2, false);
+    for (int e = 1; e <= m.t.ne; ++e) m.piece[std::size_t(e - 1)] = m.centre(e)[0] < 1 ? 3 : 5;
+    m.colpoi[0] = 1000;  // vertex (0,0,0), on no interface face
+    int gid = 1000;
+    ASSERT_TRUE(m.write(gid, 100));
+    EXPECT_EQ(m.colpoi[0], 1000);
+    EXPECT_EQ(gid, 1000 + 9);  // the 3 x 3 vertices of the plane x = 1
+    std::map<std::array<Key, 3>, std::vector<std::array<Key, 3>>> faces;
+    std::map<Key, std::set<std::int64_t>> idsAt;
+    for (int d : {3, 5}) {
+      FileMesh f("piece", d);
+      ASSERT_GT(f.t.count, 0);
+      // The i-th metric line is local vertex i.
+      ASSERT_EQ(f.s.count, f.v.count);
+      for (std::size_t i = 0; i < f.v.reals.size(); ++i) {
+        const double x = f.v.reals[i][0], y = f.v.reals[i][1], z = f.v.reals[i][2];
+        const std::vector<double> want{1 + x, 0.1 * y, 2 + y, 0.01 * z, 0.2 * x, 3 + z};  // file order
+        for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(f.s.reals[i][std::size_t(k)], want[std::size_t(k)]);
+        if (f.v.ints[i][0] == 1000) EXPECT_EQ(key(f.v.reals[i]), key({0, 0, 0}));
+        else if (f.v.ints[i][0] != 0) idsAt[key(f.v.reals[i])].insert(f.v.ints[i][0]);
+      }
+      for (const auto& l : f.t.ints) EXPECT_EQ(l[4], d);
+      for (const auto& l : f.f.ints) {
+        if (l[3] != 100) continue;
+        std::array<Key, 3> o{f.at(l[0]), f.at(l[1]), f.at(l[2])}, s = o;
+        std::sort(s.begin(), s.end());
+        faces[s].push_back(o);
+      }
+    }
+    EXPECT_EQ(faces.size(), 8u);
+    for (const auto& [s, seen] : faces) {
+      ASSERT_EQ(seen.size(), 2u);
+      // Opposite orientations: the second is an odd permutation of the first.
+      const auto& a = seen[0];
+      const auto& b = seen[1];
+      const bool same = (a == b) || (a[0] == b[1] && a[1] == b[2] && a[2] == b[0]) ||
+                        (a[0] == b[2] && a[1] == b[0] && a[2] == b[1]);
+      EXPECT_FALSE(same);
+    }
+    EXPECT_EQ(idsAt.size(), 9u);
+    for (const auto& [at, ids] : idsAt) EXPECT_EQ(ids.size(), 1u);
+  }
+  // The empty pair.
+  ASSERT_TRUE(gmfresetdom_("empty", 7));
+  EXPECT_EQ(read_kwd(dzp_meshname("empty", 7), GmfVertices).count, 0);
+  EXPECT_EQ(read_kwd(dzp_solname("empty", 7), GmfSolAtVertices).count, 0);
+}
+
+TEST(SplitFiles, GatherGivesTheMeshBack) {
+  readers::InDir dir("split_gather");
+  ASSERT_TRUE(dir.ok());
+  SplitMesh m(4, true);  // with the internal surface x = 2 (reference 7)
+  std::mt19937 rng(7);
+  for (int& p : m.piece) p = 1 + int(rng() % 5);
+  int gid = 0;
+  ASSERT_TRUE(m.write(gid, 100));
+  const int list[5] = {1, 2, 3, 4, 5};
+  std::string out = readers::captured([&] { EXPECT_TRUE(gmfwrtmshgather_("piece", "whole", 5, list, gid, 100)); });
+  const std::size_t at = out.find("after merge:  number of interfaces faces");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(std::atoi(out.c_str() + at + 40), 0) << out;
+  FileMesh w("whole");
+  // The same tetrahedra, triangles and metrics, compared by coordinates; no id left.
+  std::multiset<std::array<Key, 4>> tets;
+  for (int e = 1; e <= m.t.ne; ++e) {
+    std::array<Key, 4> k;
+    for (int i = 1; i <= 4; ++i) {
+      const int v = m.t.tets()(i, e);
+      k[std::size_t(i - 1)] = key({m.t.xyz()(1, v), m.t.xyz()(2, v), m.t.xyz()(3, v)});
+    }
+    std::sort(k.begin(), k.end());
+    tets.insert(k);
+  }
+  EXPECT_EQ(w.tets(), tets);
+  std::multiset<std::pair<std::array<Key, 3>, int>> tris;
+  for (int f = 1; f <= m.t.nf; ++f) {
+    std::array<Key, 3> k;
+    for (int i = 1; i <= 3; ++i) {
+      const int v = m.t.tris()(i, f);
+      k[std::size_t(i - 1)] = key({m.t.xyz()(1, v), m.t.xyz()(2, v), m.t.xyz()(3, v)});
+    }
+    std::sort(k.begin(), k.end());
+    tris.insert({k, m.t.lfasu[std::size_t(f - 1)]});
+  }
+  EXPECT_EQ(w.tris(1 << 30), tris);
+  EXPECT_EQ(w.v.count, m.t.np);
+  ASSERT_EQ(w.s.count, w.v.count);
+  for (std::size_t i = 0; i < w.v.reals.size(); ++i) {
+    EXPECT_EQ(w.v.ints[i][0], 0);
+    const double x = w.v.reals[i][0], y = w.v.reals[i][1];
+    EXPECT_DOUBLE_EQ(w.s.reals[i][0], 1 + x);
+    EXPECT_DOUBLE_EQ(w.s.reals[i][2], 2 + y);
+  }
+  for (const auto& l : w.t.ints) EXPECT_TRUE(l[4] >= 0 && l[4] < 5);
+
+  // A piece gathered alone keeps its interface faces with their references and ids.
+  FileMesh p("piece", 2);
+  ASSERT_TRUE(gmfwrtmshgather_("piece", "alone", 1, list + 1, gid, 100));
+  FileMesh a("alone");
+  EXPECT_EQ(a.tets(), p.tets());
+  int pitf = 0, aitf = 0;
+  for (const auto& l : p.f.ints) pitf += l[3] >= 100;
+  for (const auto& l : a.f.ints) aitf += l[3] >= 100;
+  EXPECT_GT(aitf, 0);
+  EXPECT_EQ(aitf, pitf);
+  std::map<Key, std::int64_t> pid, aid;
+  for (std::size_t i = 0; i < p.v.reals.size(); ++i) pid[key(p.v.reals[i])] = p.v.ints[i][0];
+  for (std::size_t i = 0; i < a.v.reals.size(); ++i) aid[key(a.v.reals[i])] = a.v.ints[i][0];
+  EXPECT_EQ(aid, pid);
+}
+
+TEST(SplitFiles, GatherRefusesAMissingPiece) {
+  readers::InDir dir("split_missing");
+  ASSERT_TRUE(dir.ok());
+  SplitMesh m(2, false);
+  for (int e = 1; e <= m.t.ne; ++e) m.piece[std::size_t(e - 1)] = m.centre(e)[0] < 1 ? 1 : 2;
+  int gid = 0;
+  ASSERT_TRUE(m.write(gid, 100));
+  const int list[3] = {1, 2, 3};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(gmfwrtmshgather_("piece", "out", 3, list, gid, 100));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("piece.3.meshb"), std::string::npos) << err;
+  EXPECT_FALSE(read_kwd("out.meshb", GmfVertices).present());
+  EXPECT_FALSE(read_kwd("out.solb", GmfSolAtVertices).present());
+  // A piece file that cannot be created is named and ends the writing.
+  ::mkdir("blocked.2.meshb", 0700);
+  int g2 = 0;
+  std::string out;
+  {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(gmfwrtmshsplit_(0, nullptr, "blocked", g2, 100, 3, m.t.np, m.t.ne, m.t.nf,
+                                 Cols<const double>(m.t.coord.data(), 3), Vec1<const int>(), Vec1<int>(m.colpoi.data()),
+                                 Cols<const double>(m.met.data(), 6), Cols<const int>(m.t.intmat.data(), 4),
+                                 Cols<const int>(m.esuel.data(), 4), Vec1<const int>(m.piece.data()),
+                                 Cols<const int>(m.t.bface.data(), 4), Cols<const int>(),
+                                 Vec1<const int>(m.t.lfasu.data()), m.stamp, Vec1<int>(m.pmark.data()),
+                                 Vec1<int>(m.lpoin.data()), 0, Cols<const int>(), Cols<const double>()));
+    out = testing::internal::GetCapturedStdout();
+  }
+  EXPECT_NE(out.find("CANNOT CREATE FILE blocked.2.meshb"), std::string::npos) << out;
+}
+
+}  // namespace
