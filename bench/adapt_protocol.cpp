@@ -5,7 +5,8 @@
 // the analytic metric is evaluated again on each new mesh. Each run is
 //   vardo.a -in in.meshb -met in_met.solb -out out.meshb
 // in a scratch directory. For each case the table gives the output tetrahedra, the wall time (all
-// cycles), tetrahedra per second (output tetrahedra over the wall time of the last cycle), the peak
+// cycles), the processor time of the runs (user and system, all cycles: the figure to compare on a
+// busy machine), tetrahedra per second (output tetrahedra over the wall time of the last cycle), the peak
 // resident memory of the runs, the share of edges whose length in the analytic metric (log formula)
 // lies in [1/sqrt 2, sqrt 2], the smallest and the mean mean-ratio quality in the analytic metric at
 // the centroid (1 for a regular tetrahedron, 0 for a flat one), the shares below 0.1 and 0.3, and
@@ -202,7 +203,7 @@ long long worse_than_1000(const char* log) {
 }
 
 struct Run {
-  double wall = 0, last_wall = 0;
+  double wall = 0, last_wall = 0, cpu = 0;
   long peak_kb = 0;
   bool ok = true;
   long long worse1000 = -1;
@@ -227,6 +228,7 @@ bool run_once(const std::string& exe, const std::vector<std::string>& extra, con
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.wall += s;
   r.last_wall = s;
+  r.cpu += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
   r.peak_kb = std::max(r.peak_kb, long(u.ru_maxrss));
   r.worse1000 = worse_than_1000("run.log");
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -301,8 +303,8 @@ int main(int argc, char** argv) {
     bench::write_kuhn_cube("cube.meshb", cells);
     inputs.push_back(std::string(dir) + "/cube.meshb");
   }
-  std::printf("%-16s %-8s %3s %10s %10s %9s %8s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets", "tets/s",
-              "wall s", "peak MB", "range%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
+  std::printf("%-16s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
+              "tets/s", "wall s", "cpu s", "peak MB", "range%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
   for (const std::string& input : inputs) {
     Mesh m;
     if (!read_mesh(input, m)) {
@@ -327,8 +329,8 @@ int main(int argc, char** argv) {
       }
       const Figures f = measure(cur, c.kind);
       const double ne = double(cur.tet.size());
-      std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %8.0f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n", label.c_str(),
-                  kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, double(r.peak_kb) / 1024.0, f.in_range,
+      std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n", label.c_str(),
+                  kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu, double(r.peak_kb) / 1024.0, f.in_range,
                   f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
       std::fflush(stdout);
     }

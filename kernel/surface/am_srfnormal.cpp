@@ -331,7 +331,10 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
       ierr = 1;
       continue;
     }
-    if (memo != nullptr && err == 0) {
+    // A flagged walk keeps its triangle too: a line or corner vertex's nearest point lies on a side
+    // towards another surface, where the walk stops with its flag on the right triangle; the memo
+    // answers as the walk would, without the walk and its diagnostic again.
+    if (memo != nullptr) {
       memo->isurf = isurf;
       memo->start = start;
       std::memcpy(memo->x, m.coord.col(v[k]), sizeof memo->x);

@@ -177,3 +177,71 @@ TEST(BackgroundNormal, MemoisedSearchesAnswerAsTheSearches) {
     }
   compare("moved");
 }
+
+namespace {
+
+// A line point moved along its line and a little outwards has its nearest point on a side of the
+// background between two surfaces: the walk from its own surface stops there with its flag
+// (" ### getfacenormal ip "). The memo keeps
+// that answer: the same normals again, without a second walk and a second diagnostic.
+TEST(BackgroundNormal, MemoKeepsTheAnswerOfAFlaggedWalk) {
+  CubeBack c(3);
+  int vert = 0;  // a vertex with one coordinate strictly inside (0, 3): on an edge of the cube
+  for (int p = 1; p <= c.db.np && vert == 0; ++p) {
+    int inner = 0;
+    for (int d = 1; d <= 3; ++d) inner += c.db.xyz()(d, p) > 0.0 && c.db.xyz()(d, p) < 3.0;
+    if (inner == 1) vert = p;
+  }
+  ASSERT_GT(vert, 0);
+  // the background keeps the cube's places
+  std::vector<double> bxyz;
+  for (int p = 1; p <= c.db.np; ++p)
+    for (int d = 1; d <= 3; ++d) bxyz.push_back(c.db.xyz()(d, p));
+  c.b.coorb = Cols<const double>(bxyz.data(), 3);
+  // along the line, and a little out of the cube as on a convex curved ridge, which lies outside
+  // the straight sides of its background
+  for (int d = 1; d <= 3; ++d) {
+    double& x = c.db.xyz()(d, vert);
+    x += x <= 0.0 ? -0.01 : x >= 3.0 ? 0.01 : 0.3;
+  }
+  int f = 0;
+  for (int t = 1; t <= c.db.nf && f == 0; ++t)
+    for (int k = 1; k <= 3; ++k)
+      if (c.db.tris()(k, t) == vert) f = t;
+  ASSERT_GT(f, 0);
+  SrfNormalCache memo(c.b.npoib);
+  SrfBackground cached = c.b;
+  cached.normals = &memo;
+  const int* v = c.db.tris().col(f);
+  const double* n = c.db.nrm().col(f);
+  double plain[9], first[9], again[9];
+  int e0 = -1, e1 = -1, e2 = -1;
+  const auto flags = [](const std::string& out) {
+    int k = 0;
+    for (std::size_t at = out.find(" ### getfacenormal ip "); at != std::string::npos;
+         at = out.find(" ### getfacenormal ip ", at + 1))
+      ++k;
+    return k;
+  };
+  testing::internal::CaptureStdout();
+  getfacenormal_(c.db.refs()[f], v, n, c.m, c.b, plain, plain + 3, plain + 6, e0);
+  EXPECT_GE(flags(testing::internal::GetCapturedStdout()), 1) << "the walk is not flagged: no case";
+  testing::internal::CaptureStdout();
+  getfacenormal_(c.db.refs()[f], v, n, c.m, cached, first, first + 3, first + 6, e1);
+  const int flagged = flags(testing::internal::GetCapturedStdout());
+  EXPECT_GE(flagged, 1);
+  testing::internal::CaptureStdout();
+  getfacenormal_(c.db.refs()[f], v, n, c.m, cached, again, again + 3, again + 6, e2);
+  EXPECT_EQ(flags(testing::internal::GetCapturedStdout()), 0);
+  EXPECT_EQ(e0, e1);
+  EXPECT_EQ(e0, e2);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(first[i], plain[i]);
+    EXPECT_EQ(again[i], plain[i]);
+  }
+  // the normal at the line point is its surface's: the unit normal of the triangle's face
+  const int k = v[0] == vert ? 0 : v[1] == vert ? 1 : 2;
+  EXPECT_NEAR(dot(plain + 3 * k, n), 1.0, 1e-12);
+}
+
+}  // namespace
