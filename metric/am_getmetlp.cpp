@@ -126,7 +126,7 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
     hessrcvy_(method, mode, ntet, np, nedge, nface, intmat, edges, bface, coord, values, lpoib, grad, hes, weight,
               work);
     if (iopt[35] == 1)
-      hessrbdry_(iopt[36], ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work);
+      hessrbdry_(iopt[36], ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work, method == kHessGreen);
     else
       kprint("  ## INFO: HESSIAN BOUNDARY CORRECTION SKIPPED ");
   } else if (recover && nface >= 1) {
