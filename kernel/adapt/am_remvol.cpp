@@ -49,37 +49,6 @@ bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Lists of tetrahedron numbers
-
-void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list) {
-  if (count <= 0) return;
-  int k = 0, kpos = 0;
-  for (int i = 1; i <= count; ++i) {
-    const int e = list[i];
-    if (e >= 1 && e <= n && elem(1, e) > 0) {
-      list[++k] = e;
-      if (i <= position) kpos = k;
-    }
-  }
-  count = k;
-  position = kpos;
-}
-
-void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, int& imark, Vec1<int> marks, Vec1<int> list) {
-  if (end <= 0) return;
-  const int mk = ++imark;
-  int k = 0;
-  for (int i = std::max(start, 0) + 1; i <= end; ++i) {
-    const int e = list[i];
-    if (e < 1 || e > n || elem(1, e) <= 0 || marks[e] == mk) continue;
-    marks[e] = mk;
-    list[++k] = e;
-  }
-  end = k;
-}
-
-
-// ---------------------------------------------------------------------------------------------
 // Collapse of the removal list
 
 void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
