@@ -32,9 +32,10 @@ void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int
   position = kpos;
 }
 
-void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, int& imark, Vec1<int> marks, Vec1<int> list) {
+void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, StampCounter& stamp, Vec1<int> marks,
+                  Vec1<int> list) {
   if (end <= 0) return;
-  const int mk = ++imark;
+  const int mk = stamp.fresh();
   int k = 0;
   for (int i = std::max(start, 0) + 1; i <= end; ++i) {
     const int e = list[i];
