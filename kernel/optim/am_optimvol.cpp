@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/optim/am_movvol.hpp"
 #include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_reinsopt.hpp"
@@ -243,32 +244,18 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
         swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, fmark, swapst, lists);
       }
       // Drop the entries that are no longer live, moving the mark with them.
-      {
-        int w = 0, newmark = 0;
-        for (int i = 0; i < nfront; ++i) {
-          if (i == fmark) newmark = w;
-          if (live(m, front[i])) front[w++] = front[i];
-        }
-        if (fmark >= nfront) newmark = w;
-        nfront = w;
-        fmark = newmark;
-      }
+      cmparray1_(m.nelem, fmark, nfront, Cols<const int>(m.intmat, 4), Vec1<int>(front));
       if (smoo != 0) {
         const PassClock clock(stats.seconds[2]);
         am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
       }
       // The next front: the live entries appended during the pass, each once.
       {
-        const int s = fresh_mesh_stamp(m);
-        int w = 0;
-        for (int i = fmark; i < nfront; ++i) {
-          const int t = front[i];
-          if (!live(m, t) || m.lelem[t - 1] == s) continue;
-          m.lelem[t - 1] = s;
-          front[w++] = t;
-        }
-        nfront = w;
-        fmark = w;
+        StampCounter stamp = mesh_counter(m);
+        cmparrayidx_(m.nelem, fmark, nfront, Cols<const int>(m.intmat, 4), stamp, Vec1<int>(m.lelem),
+                     Vec1<int>(front));
+        m.stamp = stamp.value;
+        fmark = nfront;
       }
       const int done = swapst[1] + swapst[2] + swapst[3];
       kprintf("    Iteration %4d      %10d swap performed %10d swap rejected %10d removed %10d smoothed \n", pass,
