@@ -16,6 +16,7 @@
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -174,7 +175,7 @@ void am_cmpmshrec_(msh& m) {
   m.stamp = c.value;
 }
 
-void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
+void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book) {
   RunTimer timer;
   stats = OptimStats{};
   const PassClock whole(stats.seconds[3]);
@@ -195,7 +196,9 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
   for (int d = 1; d <= ndom; ++d) {
     if (tagvol[d] != 1) continue;
     ++nsel;
-    kprint(" domain ", m.domap && d <= m.ndomap ? m.domap[d - 1] : d, " will be optimized ");
+    int ref = 0, ierr = 0;
+    zub_getmapdomn_(book, &d, ref, ierr);
+    kprint(" domain ", book && ierr == 0 ? ref : d, " will be optimized ");
   }
   if (nsel == 0) {
     kline("  ## WARNING: NO DOMAIN SET FOR OPTIMIZATION ");
