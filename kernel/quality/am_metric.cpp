@@ -153,8 +153,6 @@ void getmet_(double* full, const double* d, const double* r) {
   full3(m, full);
 }
 
-double tumu3_(const double* u, const double* m) { return qform(m, u[0], u[1], u[2]); }
-
 double tumv3_(const double* u, const double* m, const double* v) {
   return u[0] * (m[0] * v[0] + m[1] * v[1] + m[2] * v[2]) + u[1] * (m[1] * v[0] + m[3] * v[1] + m[4] * v[2]) +
          u[2] * (m[2] * v[0] + m[4] * v[1] + m[5] * v[2]);

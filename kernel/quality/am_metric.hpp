@@ -32,8 +32,11 @@ inline double kmax(double a, double b) { return a > b ? a : b; }
 void getmet3_(const double* eigval, const double* eigvec, double* met);
 // R diag(lambda) R^T as the 9 entries of a full column-major matrix.
 void getmet_(double* full, const double* eigval, const double* eigvec);
-// u^T M u and u^T M v.
-double tumu3_(const double* u, const double* met);
+// u^T M u and u^T M v (the first inline: the cavity criteria call it in their inner loops).
+inline double tumu3_(const double* u, const double* m) {
+  const double x = u[0], y = u[1], z = u[2];
+  return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
+}
 double tumv3_(const double* u, const double* met, const double* v);
 // det M.
 double getdet3_(const double* met);

@@ -9,14 +9,22 @@
 
 #include "support/cols.hpp"
 
-// w = a x b (w must not alias a or b).
-void crosprd_(double* w, const double* a, const double* b);
+// w = a x b (w must not alias a or b). Inline: the cavity criteria call it in their inner loops.
+inline void crosprd_(double* w, const double* a, const double* b) {
+  w[0] = a[1] * b[2] - a[2] * b[1];
+  w[1] = a[2] * b[0] - a[0] * b[2];
+  w[2] = a[0] * b[1] - a[1] * b[0];
+}
 // v := M v for a full matrix M.
 void applymet_(const double* m, double* v);
 // det M of a full matrix, by cofactors along the first column.
 double getdet33_(const double* m);
-// w = M u for a 6-value metric M (w must not alias u).
-void mu3_(const double* u, const double* met, double* w);
+// w = M u for a 6-value metric M (w must not alias u). Inline, as crosprd_.
+inline void mu3_(const double* u, const double* met, double* w) {
+  w[0] = met[0] * u[0] + met[1] * u[1] + met[2] * u[2];
+  w[1] = met[1] * u[0] + met[3] * u[1] + met[4] * u[2];
+  w[2] = met[2] * u[0] + met[4] * u[1] + met[5] * u[2];
+}
 // The 2-D metric R diag(lambda1, lambda2) R^T, R a 2x2 array with eigenvector k in column k.
 void getmet2_(const double* eigval, const double* eigvec, double* met2);
 
