@@ -8,7 +8,7 @@
 namespace toponm_walk {
 
 // With the vertex at position i, the other three positions in the order of the edge routines.
-inline constexpr int kOther[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4}, {1, 2, 3}};
+inline constexpr const auto& kOther = kTetFaceAscending;
 
 // The two faces of a tetrahedron through the edge joining positions i and j (the faces opposite
 // the two remaining positions, the smaller first).
