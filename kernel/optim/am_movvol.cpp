@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kQualScale = 0.048112522432468816;  // 1 / (12 sqrt(3)): stored to printed quality
 constexpr double kQualTwo = 41.569219381653056;      // 24 sqrt(3): the normalised quality 2
 
 bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr double kQualScale = 0.048112522432468816;  // 1 / (12 sqrt(3)): stored to printed quality
 
 const char* const kSep = " -------------------------------------- ";
 

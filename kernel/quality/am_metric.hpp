@@ -19,6 +19,9 @@
 inline constexpr double kQualInvalid = double(1e30f);  // 1.0000000150474662e30
 // The inclusion tolerance: 1.01 in single precision, widened.
 inline constexpr double kInclTol = double(1.01f);  // 1.0099999904632568
+// 1 / (12 sqrt(3)): turns a stored tetrahedron quality into the printed one (1 for the regular
+// tetrahedron); option thresholds in the printed scale are divided by it.
+inline constexpr double kQualScale = 0.048112522432468816;
 
 // Square root and maximum for the innermost kernels: one instruction each, no library call (the
 // square root of a negative or NaN value is NaN, as usual).

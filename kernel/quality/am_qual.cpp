@@ -389,7 +389,7 @@ double getelmqua_(const int* tet, Cols<const double> coord, Cols<const double> f
   for (const auto& u : e)
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) sum += u[i] * m[3 * i + j] * u[j];
-  if (jac > 0.0) return 0.048112522432468816 * sum * std::sqrt(sum) / jac;
+  if (jac > 0.0) return kQualScale * sum * std::sqrt(sum) / jac;
   return 1e9;
 }
 
