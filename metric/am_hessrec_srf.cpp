@@ -59,12 +59,7 @@ void hesssurf_(const double* p, const double* /*unused*/, const double* g, doubl
     const double u[3] = {g[a], g[3 + a], g[6 + a]};
     gradsurf_(p, u, R[a]);
   }
-  h[0] = R[0][0];
-  h[1] = 0.5 * (R[0][1] + R[1][0]);
-  h[2] = 0.5 * (R[0][2] + R[2][0]);
-  h[3] = R[1][1];
-  h[4] = 0.5 * (R[1][2] + R[2][1]);
-  h[5] = R[2][2];
+  sympart3(R, h);
 }
 
 void det3_(const double* a, double& d) { d = getdet33_(a); }

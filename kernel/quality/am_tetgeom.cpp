@@ -131,10 +131,5 @@ void getelmhes_(double* h, const double* grad, const double* nrm) {
   for (int k = 0; k < 4; ++k)
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b) A[a][b] += grad[3 * k + a] * nrm[3 * k + b];
-  h[0] = A[0][0];
-  h[1] = 0.5 * (A[0][1] + A[1][0]);
-  h[2] = 0.5 * (A[0][2] + A[2][0]);
-  h[3] = A[1][1];
-  h[4] = 0.5 * (A[1][2] + A[2][1]);
-  h[5] = A[2][2];
+  sympart3(A, h);
 }

@@ -56,6 +56,17 @@ void gettetnrmunit_(double* nrm, const double* edg);
 // vertex k as its length and points into a positive tetrahedron; the four sum to zero.
 void gettetnrm_(double* nrm, const double* edg);
 
+// h = the symmetric part of the 3 x 3 array a (a[r][c]) as 6 values in the order of `met`:
+// (a11, (a12 + a21) / 2, (a13 + a31) / 2, a22, (a23 + a32) / 2, a33).
+inline void sympart3(const double (&a)[3][3], double* h) {
+  h[0] = a[0][0];
+  h[1] = 0.5 * (a[0][1] + a[1][0]);
+  h[2] = 0.5 * (a[0][2] + a[2][0]);
+  h[3] = a[1][1];
+  h[4] = 0.5 * (a[1][2] + a[2][1]);
+  h[5] = a[2][2];
+}
+
 // det times the gradient of the linear interpolant of the four vertex values u: sum of u_k n_k.
 void getelmgra_(double* g, const double* u, const double* nrm);
 
