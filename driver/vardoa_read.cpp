@@ -10,6 +10,7 @@
 
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_elements.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -91,7 +92,6 @@ void faces_from_tets(msh& m) {
   std::vector<int32_t> link(std::size_t(4) * std::size_t(std::max(m.nelem, 1)));
   int nfree = 0;
   invois_(int(head.size()), m.nelem, int(link.size()), t, e, Vec1<int>(head.data()), Vec1<int>(link.data()), nfree);
-  static const int face[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4}, {1, 2, 3}};
   Cols<int32_t> f(m.bface, 4);
   for (int32_t i = 1; i <= m.nelem; ++i)
     for (int k = 0; k < 4; ++k) {
@@ -104,7 +104,7 @@ void faces_from_tets(msh& m) {
         vardoa_memoryexit_();
       }
       const int32_t nf = ++m.nface;
-      for (int j = 0; j < 3; ++j) f(j + 1, nf) = t(face[k][j], i);
+      for (int j = 0; j < 3; ++j) f(j + 1, nf) = t(kTetFaceAscending[k][j], i);
       f(4, nf) = 1;
       m.lfasu[nf - 1] = 1;
     }

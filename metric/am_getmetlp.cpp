@@ -127,7 +127,8 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
     hessrcvy_(method, mode, ntet, np, nedge, nface, intmat, edges, bface, coord, values, lpoib, grad, hes, weight,
               work);
     if (at(iopt, Iopt::boundary_hessian) == 1)
-      hessrbdry_(at(iopt, Iopt::boundary_hessian_map), ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work);
+      hessrbdry_(at(iopt, Iopt::boundary_hessian_map), ntet, np, nedge, intmat, edges, lpoib, grad, hes, weight, work,
+                 method == kHessGreen);
     else
       kprint("  ## INFO: HESSIAN BOUNDARY CORRECTION SKIPPED ");
   } else if (recover && nface >= 1) {

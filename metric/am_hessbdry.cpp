@@ -76,7 +76,7 @@ void correct(int np, int nedge, Cols<const int> edges, const Cols<const double>*
 
 void hessrbdry_(int map, int ntet, int np, int nedge, Cols<const int> intmat, Cols<const int> edges,
                 Vec1<const int> lpoib, Cols<const double> grad, Cols<double> hes, Vec1<double> state,
-                Vec1<double> count) {
+                Vec1<double> count, bool every_boundary_vertex) {
   if (nedge == 0) {
     kprint("  ## WARNING: HESSRECOVERY: NO EDGE => NO HESSIAN ");
     kprint("              BOUNDARY CORRECTION ");
@@ -84,9 +84,9 @@ void hessrbdry_(int map, int ntet, int np, int nedge, Cols<const int> intmat, Co
   }
   kprint("  Hessian boundary correction ");
   std::fflush(stdout);
-  for (int i = 1; i <= np; ++i) state[i] = kDone;
+  for (int i = 1; i <= np; ++i) state[i] = every_boundary_vertex && lpoib[i] != 0 ? kPending : kDone;
   // Boundary vertices of the tetrahedra that also hold an interior vertex.
-  for (int e = 1; e <= ntet; ++e) {
+  for (int e = 1; e <= ntet && !every_boundary_vertex; ++e) {
     if (intmat(1, e) <= 0) continue;
     int nb = 0;
     for (int k = 1; k <= 4; ++k) nb += lpoib[intmat(k, e)] != 0;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "metric/am_hessrec_fit.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -90,6 +92,65 @@ void zub_compgralst_(int iwei, int ncomp, Cols<const double> coord, Cols<const d
     fit.add_step(e);
     const double* fj = field.col(j);
     for (int c = 0; c < ncomp; ++c) fit.add_value(c, e, w * (fj[c] - fi[c]));
+  }
+  fit.solve(ncomp, result);
+}
+
+void zub_compgralstzz_(int iwei, int ncomp, Cols<const double> coord, Cols<const double> field,
+                       Cols<const int> intmat, int ipoin, int nlist, const int* list, double* result) {
+  hessrec::check_kernel_args("ZUB_COMPGRALSTZZ", iwei, ncomp);
+  if (nlist < 1) {
+    for (int q = 0; q < 3 * ncomp; ++q) result[q] = 0.0;
+    return;
+  }
+  hessrec::NormalFit fit;
+  const double* xi = coord.col(ipoin);
+  for (int l = 0; l < nlist; ++l) {
+    const int* v = intmat.col(list[l]);
+    double edg[18], nrm[12];
+    gettetedg_(edg, v, coord);
+    const double det = gettetmap_(edg);
+    if (det == 0.0) continue;  // a flat tetrahedron has no gradient
+    gettetnrm_(nrm, edg);
+    double d[3] = {-xi[0], -xi[1], -xi[2]};
+    for (int k = 0; k < 4; ++k)
+      for (int a = 0; a < 3; ++a) d[a] += 0.25 * coord(a + 1, v[k]);
+    const double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(d2 > 0.0)) continue;
+    const double w = hessrec::weight_of(iwei, d2);
+    const double e[3] = {w * d[0], w * d[1], w * d[2]};
+    fit.add_step(e);
+    for (int c = 0; c < ncomp; ++c) {
+      double u[4], g[3];
+      for (int k = 0; k < 4; ++k) u[k] = field(c + 1, v[k]);
+      getelmgra_(g, u, nrm);
+      fit.add_value(c, e, w * (g[0] * d[0] + g[1] * d[1] + g[2] * d[2]) / det);
+    }
+  }
+  fit.solve(ncomp, result);
+}
+
+void zub_compgralstdist_(int iwei, int ncomp, Cols<const double> coord, int ipoin, int nvois, const int* neigh,
+                         double* result) {
+  hessrec::check_kernel_args("ZUB_COMPGRALSTDIST", iwei, ncomp);
+  if (nvois < 1) {
+    for (int q = 0; q < 3 * ncomp; ++q) result[q] = 0.0;
+    return;
+  }
+  auto cylinder = [](double y, double z) { return std::sqrt(y * y + z * z) - 1.0; };
+  hessrec::NormalFit fit;
+  const double* xi = coord.col(ipoin);
+  const double f0 = cylinder(xi[1], xi[2]);
+  for (int n = 0; n < nvois; ++n) {
+    const double* xj = coord.col(neigh[n]);
+    const double d[3] = {xj[0] - xi[0], xj[1] - xi[1], xj[2] - xi[2]};
+    const double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(d2 > 0.0)) continue;
+    const double w = 1e-6 * hessrec::weight_of(iwei, d2);
+    const double s[3] = {w * d[0], w * d[1], w * d[2]};
+    fit.add_step(s);
+    const double df = cylinder(xi[1] + s[1], xi[2] + s[2]) - f0;
+    for (int c = 0; c < ncomp; ++c) fit.add_value(c, s, df);
   }
   fit.solve(ncomp, result);
 }

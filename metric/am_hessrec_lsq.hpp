@@ -36,6 +36,24 @@ void zub_compgralstmap_(int iwei, int ncomp, Cols<const double> coord, Cols<cons
                         int nvois, const int* neigh, double* result, Cols<const double> grad0,
                         Cols<const double> hess0);
 
+// The element-patch member of the family: at vertex ipoin, fits the gradient of each of the ncomp
+// components of `field` from the nlist tetrahedra `list` of `intmat` around it. Each tetrahedron is
+// sampled at its centroid c: the step is w (c - x_i) (w = 1, 1/|c - x_i| or 1/|c - x_i|^2 by the
+// code) and the sample value the increment of the element's linear interpolant from x_i to c, so that
+// a field linear in space is fitted exactly. A flat tetrahedron, or one whose centroid is x_i, adds
+// nothing; no tetrahedron gives zeros. Bad codes end the run as in zub_compgralst_.
+void zub_compgralstzz_(int iwei, int ncomp, Cols<const double> coord, Cols<const double> field,
+                       Cols<const int> intmat, int ipoin, int nlist, const int* list, double* result);
+
+// The finite-difference member of the family, over the same ring as zub_compgralst_: the steps are
+// s = 1e-6 w (x_j - x_i) and the sample values the increments of the fixed function sqrt(y^2 + z^2)
+// - 1 (signed distance to the unit cylinder around the x axis) from x_i to x_i + s, the same for each
+// of the ncomp components; `field` is not read. The result is that function's gradient at x_i to
+// the accuracy of the steps (away from the axis, where it has none). Bad codes end the run as in
+// zub_compgralst_.
+void zub_compgralstdist_(int iwei, int ncomp, Cols<const double> coord, int ipoin, int nvois, const int* neigh,
+                         double* result);
+
 // Least-squares recovery: the gradient fitted from the field, then the Hessian as the symmetric part
 // of the gradient fitted from the gradients (weight code 1).
 void hessrcvylsq_(int mode, int np, int nedge, Cols<const int> ledge, Cols<const double> coord,

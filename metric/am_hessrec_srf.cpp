@@ -5,6 +5,7 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_rotmet.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "metric/am_hessrec_sums.hpp"
 #include "support/kprint.hpp"
@@ -51,6 +52,17 @@ void gradsurf_(const double* p, const double* u, double* g) {
   const double d1 = (u[1] - u[0]) / cc, d2 = (u[2] - u[0]) / cc;
   for (int q = 0; q < 3; ++q) g[q] = d1 * a[q] + d2 * b[q];
 }
+
+void hesssurf_(const double* p, const double* /*unused*/, const double* g, double* h) {
+  double R[3][3];
+  for (int a = 0; a < 3; ++a) {
+    const double u[3] = {g[a], g[3 + a], g[6 + a]};
+    gradsurf_(p, u, R[a]);
+  }
+  sympart3(R, h);
+}
+
+void det3_(const double* a, double& d) { d = getdet33_(a); }
 
 void hessrcvyl2srf_(int imap, int mode, int np, int nface, Cols<const int> bface, Cols<const double> coord,
                     Vec1<const double> field, Vec1<const int> lpoib, Cols<const int> bconi,

@@ -10,6 +10,15 @@
 // has none: g = 0.
 void gradsurf_(const double* p, const double* u, double* g);
 
+// The symmetric tangential gradient of the linear vector field given by one gradient per vertex
+// (G: 3 x 3, vertex after vertex) on the triangle P: with R_a the gradsurf_ row of component a,
+// h = (R_x(x), (R_x(y) + R_y(x)) / 2, (R_x(z) + R_z(x)) / 2, R_y(y), (R_y(z) + R_z(y)) / 2, R_z(z)),
+// in the order of `met`. The second argument is not read.
+void hesssurf_(const double* p, const double* unused, const double* g, double* h);
+
+// d = det A of a 3 x 3 array stored by columns.
+void det3_(const double* a, double& d);
+
 // Recovery on the live boundary triangles (first vertex positive). With `imap` non-zero, a vertex
 // whose boundary point is a surface point (bconi entry 4 = 2) receives the contributions turned from
 // each triangle's plane into the plane of its normal (bconr entries 3..5), and hands its gradient to

@@ -154,7 +154,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
               Vec1<const double>(m.helem), htar);
     am_unitmsh_(m, 2, 0, run, status);
     OptimStats stats;
-    am_optimvol_(m, run.ndom, run.tagvol, stats);
+    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
     if (v >= 3) {
       std::fflush(stdout);
       if (!gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))

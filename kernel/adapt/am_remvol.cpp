@@ -9,6 +9,7 @@
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -18,8 +19,6 @@ using volmark::with_counter;
 
 namespace {
 
-// Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
-constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
 constexpr int kMNei = 64000;   // neighbours of one vertex
 constexpr int kMBall = 16384;  // ball of a vertex added by the enlargement
 constexpr int kMFsup = 5096;   // boundary triangles met by the cavity correction
@@ -47,37 +46,6 @@ bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; 
 
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Lists of tetrahedron numbers
-
-void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list) {
-  if (count <= 0) return;
-  int k = 0, kpos = 0;
-  for (int i = 1; i <= count; ++i) {
-    const int e = list[i];
-    if (e >= 1 && e <= n && elem(1, e) > 0) {
-      list[++k] = e;
-      if (i <= position) kpos = k;
-    }
-  }
-  count = k;
-  position = kpos;
-}
-
-void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, int& imark, Vec1<int> marks, Vec1<int> list) {
-  if (end <= 0) return;
-  const int mk = ++imark;
-  int k = 0;
-  for (int i = std::max(start, 0) + 1; i <= end; ++i) {
-    const int e = list[i];
-    if (e < 1 || e > n || elem(1, e) <= 0 || marks[e] == mk) continue;
-    marks[e] = mk;
-    list[++k] = e;
-  }
-  end = k;
-}
-
 
 // ---------------------------------------------------------------------------------------------
 // Collapse of the removal list
@@ -175,7 +143,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
           }
           for (int l = 1; l <= 4 && hull_ok; ++l) {
             if (vs(l, t) >= 1) continue;
-            const int f3[3] = {tm(kFace[l - 1][0], t), tm(kFace[l - 1][1], t), tm(kFace[l - 1][2], t)};
+            const int f3[3] = {tm(kTetFace[l - 1][0], t), tm(kTetFace[l - 1][1], t), tm(kTetFace[l - 1][2], t)};
             if (has(f3, nb)) continue;
             hull_ok = positive(xyz, f3[0], f3[1], f3[2], nb, htar);
           }
@@ -219,7 +187,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
               const int u = vs(l, t);
               if (u <= 0 || lelem[u] == tmk || coltet[u] != 0) continue;
               for (int q = 0; q < 3 && !full; ++q) {
-                const int wv = tm(kFace[l - 1][q], t);
+                const int wv = tm(kTetFace[l - 1][q], t);
                 if (lpoib[wv] != 0 || pmark[wv] == mk || wv == nb || colpoi[wv] != 0) continue;
                 const double len = getlenedgquiet_(xyz.col(wv), met.col(wv), xyz.col(nb), met.col(nb), 1);
                 pmark[wv] = mk;
@@ -249,7 +217,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
                   for (int k = 1; k <= 4 && ok; ++k) {
                     const int g = vs(k, e);
                     if (g > 0 && lelem[g] == tmk) continue;
-                    const int f3[3] = {tm(kFace[k - 1][0], e), tm(kFace[k - 1][1], e), tm(kFace[k - 1][2], e)};
+                    const int f3[3] = {tm(kTetFace[k - 1][0], e), tm(kTetFace[k - 1][1], e), tm(kTetFace[k - 1][2], e)};
                     if (has(f3, nb)) continue;
                     ok = positive(xyz, f3[0], f3[1], f3[2], nb, htar);
                   }

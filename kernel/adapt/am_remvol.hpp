@@ -45,11 +45,5 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
                   Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
                   int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull);
 
-// (am_vredcav_ is in kernel/cavity/am_vredcav.hpp, cmprestetfast_ and cmparray_ in
-// kernel/cavity/am_locvol_cmp.hpp.)
-
-// As cmparray_; `position` becomes the number of entries kept among its first `position` entries.
-void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list);
-// Keeps each live entry in 1..n of positions start + 1 .. end once (a fresh mark in `marks`), writes
-// them from position 1 and sets end to their number.
-void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, int& imark, Vec1<int> marks, Vec1<int> list);
+// (am_vredcav_ is in kernel/cavity/am_vredcav.hpp, cmprestetfast_, cmparray_, cmparray1_ and
+// cmparrayidx_ in kernel/cavity/am_locvol_cmp.hpp.)

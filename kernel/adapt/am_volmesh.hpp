@@ -6,6 +6,7 @@
 #pragma once
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/locate/am_locvol.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
@@ -38,4 +39,4 @@ struct VolMesh {
 inline constexpr int kLnoed3[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4},
                                       {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
 // Face k of a tetrahedron (opposite vertex k).
-inline constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+inline constexpr const auto& kLnofa = kTetFace;

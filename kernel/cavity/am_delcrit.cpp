@@ -6,8 +6,10 @@
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 
 namespace {
 
@@ -15,47 +17,26 @@ constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 1};
 constexpr int kMBall = 16384;  // ball of a vertex added in the Cartesian mode
 constexpr int kMFsup = 1000;   // boundary triangles of the Cartesian correction
 
-// M u for a 6-value metric.
-void mul(const double* m, const double* u, double* r) {
-  r[0] = m[0] * u[0] + m[1] * u[1] + m[2] * u[2];
-  r[1] = m[1] * u[0] + m[3] * u[1] + m[4] * u[2];
-  r[2] = m[2] * u[0] + m[4] * u[1] + m[5] * u[2];
-}
-
-void cross(const double* a, const double* b, double* r) {
-  r[0] = a[1] * b[2] - a[2] * b[1];
-  r[1] = a[2] * b[0] - a[0] * b[2];
-  r[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-// u^T M u, as tumu3_ computes it, inlined in the criterion.
-inline double qf(const double* u, const double* m) {
-  const double x = u[0], y = u[1], z = u[2];
-  return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
-}
-
 // The circumsphere of (a, b, c, d) in M: centre x and squared radius r2 (not finite when the
 // tetrahedron is degenerate).
 void circumsphere(const double* a, const double* b, const double* c, const double* d, const double* m, double* x,
                   double& r2) {
-  const double g = qf(a, m);
+  const double g = tumu3_(a, m);
   const double* v[3] = {b, c, d};
   double row[3][3], rhs[3];
   for (int j = 0; j < 3; ++j) {
     const double e[3] = {v[j][0] - a[0], v[j][1] - a[1], v[j][2] - a[2]};
-    mul(m, e, row[j]);
-    rhs[j] = qf(v[j], m) - g;
+    mu3_(e, m, row[j]);
+    rhs[j] = tumu3_(v[j], m) - g;
   }
   double c12[3], c20[3], c01[3];
-  cross(row[1], row[2], c12);
-  cross(row[2], row[0], c20);
-  cross(row[0], row[1], c01);
-  const double f = 1.0 / (2.0 * dot(row[0], c12));
+  crosprd_(c12, row[1], row[2]);
+  crosprd_(c20, row[2], row[0]);
+  crosprd_(c01, row[0], row[1]);
+  const double f = 1.0 / (2.0 * dot3(row[0], c12));
   for (int i = 0; i < 3; ++i) x[i] = f * (rhs[0] * c12[i] + rhs[1] * c20[i] + rhs[2] * c01[i]);
   const double ax[3] = {a[0] - x[0], a[1] - x[1], a[2] - x[2]};
-  r2 = qf(ax, m);
+  r2 = tumu3_(ax, m);
 }
 
 // |p - x|^2_M / R^2 of the circumsphere of (i1, i2, i3, i4) in M.
@@ -63,7 +44,7 @@ double ratio(Cols<const double> coord, const double* m, const double* p, int i1,
   double x[3], r2 = 0.0;
   circumsphere(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), m, x, r2);
   const double px[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
-  return qf(px, m) / r2;
+  return tumu3_(px, m) / r2;
 }
 
 }  // namespace
@@ -204,7 +185,7 @@ void am_delchk_(int nelem, Cols<const double> coord, Cols<const int> intmat, Col
       if (j == 0) continue;
       const double* v = coord.col(intmat(j, n));
       const double d[3] = {v[0] - x[0], v[1] - x[1], v[2] - x[2]};
-      if (std::sqrt(dot(d, d) / r2) <= 0.95) ++nviol;
+      if (std::sqrt(dot3(d, d) / r2) <= 0.95) ++nviol;
     }
   }
   kline("  -------------------------------- ");

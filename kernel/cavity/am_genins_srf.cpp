@@ -11,6 +11,7 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
@@ -1012,14 +1013,14 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
 
   // Faces of the volume cavity.
   w.nfnews = w.nfnew;
-  static constexpr int kRev[4][3] = {{3, 4, 2}, {1, 4, 3}, {2, 4, 1}, {1, 3, 2}};
   for (int i = 1; i <= cav.nesup; ++i) {
     const int t = elsup[i];
     if (tm(1, t) <= 0) continue;
     for (int j = 1; j <= 4; ++j) {
       const int e = vs(j, t);
       if (e <= 0 || lelem[e] == mk) continue;
-      if (!new_face(w, tm(kRev[j - 1][0], t), tm(kRev[j - 1][1], t), tm(kRev[j - 1][2], t), -t, -e, 0, 0, ierro))
+      const int* f = kTetFaceOutward[j - 1];
+      if (!new_face(w, tm(f[0], t), tm(f[1], t), tm(f[2], t), -t, -e, 0, 0, ierro))
         return;
     }
   }

@@ -1,5 +1,7 @@
 #include "kernel/cavity/am_locvol_cmp.hpp"
 
+#include <algorithm>
+
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -14,6 +16,34 @@ void cmparray_(int nnode, int n, int& count, const int* element, int* list) {
     if (e >= 1 && e <= n && el(1, e) > 0) list[kept++] = e;
   }
   count = kept;
+}
+
+void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list) {
+  if (count <= 0) return;
+  int k = 0, kpos = 0;
+  for (int i = 1; i <= count; ++i) {
+    const int e = list[i];
+    if (e >= 1 && e <= n && elem(1, e) > 0) {
+      list[++k] = e;
+      if (i <= position) kpos = k;
+    }
+  }
+  count = k;
+  position = kpos;
+}
+
+void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, StampCounter& stamp, Vec1<int> marks,
+                  Vec1<int> list) {
+  if (end <= 0) return;
+  const int mk = stamp.fresh();
+  int k = 0;
+  for (int i = std::max(start, 0) + 1; i <= end; ++i) {
+    const int e = list[i];
+    if (e < 1 || e > n || elem(1, e) <= 0 || marks[e] == mk) continue;
+    marks[e] = mk;
+    list[++k] = e;
+  }
+  end = k;
 }
 
 void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const double*, int* intmat, int* esuel,

@@ -3,6 +3,7 @@
 // live tetrahedra taken from the end of the arrays.
 #pragma once
 #include "kernel/cavity/am_genins.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
 struct msh;
@@ -29,6 +30,13 @@ void cmprestetfast_(msh* mesh, int ndimn, int nnode, int npoin, int size1, int s
 inline void cmparray_(int n, int& count, Cols<const int> elem, Vec1<int> list) {
   cmparray_(elem.ld(), n, count, elem.data(), list.data());
 }
+// As cmparray_; `position` becomes the number of entries kept among its first `position` entries.
+void cmparray1_(int n, int& position, int& count, Cols<const int> elem, Vec1<int> list);
+// Keeps each live entry in 1..n of positions start + 1 .. end once (a fresh stamp of `stamp` in
+// `marks`, which the counter wraps with), writes them from position 1 and sets end to their number.
+// Nothing when end <= 0.
+void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, StampCounter& stamp, Vec1<int> marks,
+                  Vec1<int> list);
 inline void cmprestetfast_(CavMesh& m, Vec1<int> base, int& n1, Vec1<int> l1, int& n2, Vec1<int> l2, int iswitch,
                            Vec1<int> extra, int& nfree, Vec1<int> lfree, int* memspace) {
   cmprestetfast_(m.mesh, m.ndimn, m.nnode, m.npoin, 0, 0, m.nelem, m.nface, m.coord, m.intmat, m.esuel, m.bface,

@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
 namespace {
-
-constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
 
 double det3(const double* a, const double* b, const double* c) {
   return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
@@ -126,7 +125,7 @@ void inivolcav_(Cols<const double> coord, Cols<const int> intmat, Cols<const int
       const int k = small[0];
       if (verbose) {
         kline("case fac");
-        kprint("", t[kFace[k - 1][0] - 1], t[kFace[k - 1][1] - 1], t[kFace[k - 1][2] - 1]);
+        kprint("", t[kTetFace[k - 1][0] - 1], t[kTetFace[k - 1][1] - 1], t[kTetFace[k - 1][2] - 1]);
       }
       if (mesup < 2) {
         nesup = 0;
@@ -303,7 +302,7 @@ void bryvolcav_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> lelem, 
       ++npair;
       pairs(1, npair) = k;
       pairs(2, npair) = t;
-      for (int q : kFace[k - 1]) {
+      for (int q : kTetFace[k - 1]) {
         const int v = intmat(q, t);
         if (pmark[v] == mk) continue;
         if (npts + 1 > mpts) {

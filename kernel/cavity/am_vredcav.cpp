@@ -6,11 +6,10 @@
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 namespace {
 
-// Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
-constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
 // The two faces at each local edge (1,2), (1,3), (1,4), (2,3), (2,4), (3,4).
 constexpr int kEdgeFaces[6][2] = {{3, 4}, {2, 4}, {2, 3}, {1, 4}, {1, 3}, {1, 2}};
 
@@ -86,7 +85,7 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
       if (t <= 0) continue;
       for (int k = 1; k <= 4; ++k)
         if (!in_cavity(vs(k, t)))
-          for (int q : kFace[k - 1]) pmark[tm(q, t)] = h;
+          for (int q : kTetFace[k - 1]) pmark[tm(q, t)] = h;
     }
     pmark[ipoi] = h;
     for (int i = nesup; i >= 1; --i) {
@@ -132,7 +131,7 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     bool bad = false;
     for (int k = 1; k <= 4 && !bad; ++k) {
       if (in_cavity(vs(k, t))) continue;
-      const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+      const int f3[3] = {tm(kTetFace[k - 1][0], t), tm(kTetFace[k - 1][1], t), tm(kTetFace[k - 1][2], t)};
       if (has(f3, ipoi)) continue;
       bad = fails(t, f3);
     }

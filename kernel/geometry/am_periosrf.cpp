@@ -267,6 +267,6 @@ void clasedg_(Cols<const double> coord, Cols<const double> met, const int* tet, 
   }
 }
 
-void am_invquaelem_(double& value) { value = 0.048112522432468816; }
+void am_invquaelem_(double& value) { value = kQualScale; }
 
 void am_projpoincad_() {}

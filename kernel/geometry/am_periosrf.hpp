@@ -55,7 +55,7 @@ void persrfline_(Cols<const int> values, Cols<const int> chain, int s, int e, in
 // vertex pairs (6 x 2).
 void clasedg_(Cols<const double> coord, Cols<const double> met, const int* tet, double* len, int* pairs, int mode);
 
-// The factor 1/(12 sqrt(3)) = 0.048112522432468816 that turns a stored tetrahedron quality
+// The factor kQualScale = 1/(12 sqrt(3)) that turns a stored tetrahedron quality
 // (unnormalised, 12 sqrt(3) for the regular tetrahedron) into its printed value.
 void am_invquaelem_(double& value);
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/swap/am_swap.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr double kQualScale = 0.048112522432468816;  // 1 / (12 sqrt(3)): stored to printed quality
 constexpr double kQualTwo = 41.569219381653056;      // 24 sqrt(3): the normalised quality 2
 
 bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }
@@ -181,24 +182,14 @@ void std_smoswap_(msh& m, int ndom, Vec1<const int> tagvol, int* srfflags, MovVo
                   m.usrmet1, m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, l, l + n, l + 2 * n,
                   l + 3 * n, 1, mfront, nfront, front, iswp, swapst, 1, &fmark);
     // Drop the entries that are no longer live, moving the mark with them.
-    int kept = 0, newmark = 0;
-    for (int i = 0; i < nfront; ++i) {
-      if (i == fmark) newmark = kept;
-      if (live(m, front[i])) front[kept++] = front[i];
-    }
-    fmark = fmark >= nfront ? kept : newmark;
-    nfront = kept;
+    const Cols<const int> elem(m.intmat, 4);
+    cmparray1_(m.nelem, fmark, nfront, elem, Vec1<int>(front));
     if (ismoo != 0) am_movvol_(m, ndom, tagvol, w, 1, mfront, nfront, front, smoost);
     // The next front: the live entries appended during the pass, each once.
-    const int s = fresh_mesh_stamp(m);
-    kept = 0;
-    for (int i = fmark; i < nfront; ++i) {
-      const int e = front[i];
-      if (!live(m, e) || m.lelem[e - 1] == s) continue;
-      m.lelem[e - 1] = s;
-      front[kept++] = e;
-    }
-    nfront = fmark = kept;
+    StampCounter stamp = mesh_counter(m);
+    cmparrayidx_(m.nelem, fmark, nfront, elem, stamp, Vec1<int>(m.lelem), Vec1<int>(front));
+    m.stamp = stamp.value;
+    fmark = nfront;
     kprint(" global front ", nfront);
     const int done = swapst[1] + swapst[2] + swapst[3];
     kprintf("    Iteration %4d      %10d swap performed %10d swap rejected %10d removed %10d smoothed \n", pass, done,

@@ -5,7 +5,7 @@
 //
 // Qualities are the stored, unnormalised ones (12 sqrt(3) for the regular tetrahedron, larger is
 // worse); the smoothing threshold dopt(210) is normalised (1 ideal): below 1 it means 2, else it is
-// divided by 0.048112522432468816. Moves change coordinates, metrics, germs, background hosts and
+// divided by kQualScale. Moves change coordinates, metrics, germs, background hosts and
 // the measures of the moved balls, never the connectivity, so tetrahedron numbers stay valid.
 #pragma once
 #include <cstdlib>

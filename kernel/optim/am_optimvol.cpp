@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/optim/am_movvol.hpp"
 #include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_reinsopt.hpp"
@@ -16,6 +17,7 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -24,7 +26,6 @@
 
 namespace {
 
-constexpr double kQualScale = 0.048112522432468816;  // 1 / (12 sqrt(3)): stored to printed quality
 
 const char* const kSep = " -------------------------------------- ";
 
@@ -174,7 +175,7 @@ void am_cmpmshrec_(msh& m) {
   m.stamp = c.value;
 }
 
-void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
+void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book) {
   RunTimer timer;
   stats = OptimStats{};
   const PassClock whole(stats.seconds[3]);
@@ -195,7 +196,9 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
   for (int d = 1; d <= ndom; ++d) {
     if (tagvol[d] != 1) continue;
     ++nsel;
-    kprint(" domain ", m.domap && d <= m.ndomap ? m.domap[d - 1] : d, " will be optimized ");
+    int ref = 0, ierr = 0;
+    zub_getmapdomn_(book, &d, ref, ierr);
+    kprint(" domain ", book && ierr == 0 ? ref : d, " will be optimized ");
   }
   if (nsel == 0) {
     kline("  ## WARNING: NO DOMAIN SET FOR OPTIMIZATION ");
@@ -244,32 +247,18 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats) {
         swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, fmark, swapst, lists);
       }
       // Drop the entries that are no longer live, moving the mark with them.
-      {
-        int w = 0, newmark = 0;
-        for (int i = 0; i < nfront; ++i) {
-          if (i == fmark) newmark = w;
-          if (live(m, front[i])) front[w++] = front[i];
-        }
-        if (fmark >= nfront) newmark = w;
-        nfront = w;
-        fmark = newmark;
-      }
+      cmparray1_(m.nelem, fmark, nfront, Cols<const int>(m.intmat, 4), Vec1<int>(front));
       if (smoo != 0) {
         const PassClock clock(stats.seconds[2]);
         am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
       }
       // The next front: the live entries appended during the pass, each once.
       {
-        const int s = fresh_mesh_stamp(m);
-        int w = 0;
-        for (int i = fmark; i < nfront; ++i) {
-          const int t = front[i];
-          if (!live(m, t) || m.lelem[t - 1] == s) continue;
-          m.lelem[t - 1] = s;
-          front[w++] = t;
-        }
-        nfront = w;
-        fmark = w;
+        StampCounter stamp = mesh_counter(m);
+        cmparrayidx_(m.nelem, fmark, nfront, Cols<const int>(m.intmat, 4), stamp, Vec1<int>(m.lelem),
+                     Vec1<int>(front));
+        m.stamp = stamp.value;
+        fmark = nfront;
       }
       const int done = swapst[1] + swapst[2] + swapst[3];
       kprintf("    Iteration %4d      %10d swap performed %10d swap rejected %10d removed %10d smoothed \n", pass,

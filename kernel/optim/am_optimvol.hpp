@@ -5,6 +5,7 @@
 #include "support/cols.hpp"
 
 struct msh;
+struct RefBook;
 
 // Full compaction of the mesh record (cmpmsh4_ on its arrays and stamps), the global edge table
 // renumbered with it.
@@ -21,6 +22,7 @@ struct OptimStats {
 };
 
 // The volume optimisation of the domains d with tagvol[d] = 1 (ndom domains, their input
-// references in m.domap). Without tetrahedra it does nothing and prints nothing. Each pass starts
-// with the reinsertion (am_reinsopt_) when it is asked for and the swaps are on.
-void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats);
+// references in the domain table of `book`; without one the domains are named by their numbers).
+// Without tetrahedra it does nothing and prints nothing. Each pass starts with the reinsertion
+// (am_reinsopt_) when it is asked for and the swaps are on.
+void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book = nullptr);

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr double kQualScale = 0.048112522432468816;  // 1 / (12 sqrt(3)): stored to printed quality
 constexpr int kInsDum = 500;
 constexpr int kMaxCav = 2056;   // tetrahedra (and boundary triangles) of one reinsertion cavity
 constexpr int kSubPasses = 20;

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kScaleTet = 0.048112522432468816;
 constexpr double kScaleTri = 0.28867513459481287;
 
 }  // namespace
@@ -66,7 +65,8 @@ void am_quality_(int icrit, Vec1<const int> iopt, int ntet, int nfac, Cols<const
   if (verbosity < 1) return;
   const bool c1 = icrit == 1;
   kprint(c1 ? " -- Input mesh quality " : "  Mesh quality ");
-  if (ntet >= 1) kprint(c1 ? " Volume  quality [" : "  Volume  quality [", quamin * kScaleTet, quamax * kScaleTet, "]");
+  if (ntet >= 1)
+    kprint(c1 ? " Volume  quality [" : "  Volume  quality [", quamin * kQualScale, quamax * kQualScale, "]");
   kprint(c1 ? " Surface quality [" : "  Surface quality [", qfmin * kScaleTri, qfmax * kScaleTri, "]");
   if (ntet >= 1) kprint(c1 ? "         Volume  [" : "          volume  [", volmin, volmax, "]");
   kprint(c1 ? "         Aera    [" : "          aera    [", airmin, airmax, "]");

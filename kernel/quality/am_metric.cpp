@@ -153,8 +153,6 @@ void getmet_(double* full, const double* d, const double* r) {
   full3(m, full);
 }
 
-double tumu3_(const double* u, const double* m) { return qform(m, u[0], u[1], u[2]); }
-
 double tumv3_(const double* u, const double* m, const double* v) {
   return u[0] * (m[0] * v[0] + m[1] * v[1] + m[2] * v[2]) + u[1] * (m[1] * v[0] + m[3] * v[1] + m[4] * v[2]) +
          u[2] * (m[2] * v[0] + m[4] * v[1] + m[5] * v[2]);
@@ -653,7 +651,6 @@ void truncsizem_(int np, const double* bound, Cols<double> met, int& ncount) {
 
 namespace {
 
-constexpr double kScaleTet = 0.048112522432468816;  // 1/(12 sqrt 3)
 constexpr double kScaleTri = 0.28867513459481287;   // 1/(2 sqrt 3)
 
 constexpr const char* kQualLabel[19] = {
@@ -726,7 +723,7 @@ void histelmqua_(int ne, Vec1<const double> qual, Cols<const int> intmat) {
   if (ne <= 0) return;
   QualHist h(1);
   for (int k = 1; k <= ne; ++k)
-    if (intmat(1, k) > 0) h.add(qual[k] * kScaleTet, k);
+    if (intmat(1, k) > 0) h.add(qual[k] * kQualScale, k);
   if (h.n > 0) h.print("  -- Element quality", false, false, kQualLabel);
 }
 
@@ -737,7 +734,7 @@ void histelmquamrk_(int ne, Vec1<const double> vol, Vec1<const double> qual, Vec
   double hmin = 1e30, vmin = 1e30;
   for (int k = 1; k <= ne; ++k) {
     if (intmat(1, k) <= 0 || mark[k] != stamp) continue;
-    h.add(qual[k] * kScaleTet, k);
+    h.add(qual[k] * kQualScale, k);
     hmin = std::fmin(hmin, hgt[k]);
     vmin = std::fmin(vmin, vol[k]);
   }
@@ -756,7 +753,7 @@ void histelmquaint_(int ne, Vec1<const int> pmark, Vec1<const double> qual, Cols
     if (intmat(1, k) <= 0) continue;
     if (pmark[intmat(1, k)] == 0 && pmark[intmat(2, k)] == 0 && pmark[intmat(3, k)] == 0 && pmark[intmat(4, k)] == 0)
       continue;
-    h.add(qual[k] * kScaleTet, k);
+    h.add(qual[k] * kQualScale, k);
   }
   if (h.n > 0) h.print("  -- Element quality on Interface Surface-Volume ", true, false, kQualLabel);
 }

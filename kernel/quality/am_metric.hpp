@@ -19,6 +19,9 @@
 inline constexpr double kQualInvalid = double(1e30f);  // 1.0000000150474662e30
 // The inclusion tolerance: 1.01 in single precision, widened.
 inline constexpr double kInclTol = double(1.01f);  // 1.0099999904632568
+// 1 / (12 sqrt(3)): turns a stored tetrahedron quality into the printed one (1 for the regular
+// tetrahedron); option thresholds in the printed scale are divided by it.
+inline constexpr double kQualScale = 0.048112522432468816;
 
 // Square root and maximum for the innermost kernels: one instruction each, no library call (the
 // square root of a negative or NaN value is NaN, as usual).
@@ -32,8 +35,11 @@ inline double kmax(double a, double b) { return a > b ? a : b; }
 void getmet3_(const double* eigval, const double* eigvec, double* met);
 // R diag(lambda) R^T as the 9 entries of a full column-major matrix.
 void getmet_(double* full, const double* eigval, const double* eigvec);
-// u^T M u and u^T M v.
-double tumu3_(const double* u, const double* met);
+// u^T M u and u^T M v (the first inline: the cavity criteria call it in their inner loops).
+inline double tumu3_(const double* u, const double* m) {
+  const double x = u[0], y = u[1], z = u[2];
+  return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
+}
 double tumv3_(const double* u, const double* met, const double* v);
 // det M.
 double getdet3_(const double* met);

@@ -389,7 +389,7 @@ double getelmqua_(const int* tet, Cols<const double> coord, Cols<const double> f
   for (const auto& u : e)
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) sum += u[i] * m[3 * i + j] * u[j];
-  if (jac > 0.0) return 0.048112522432468816 * sum * std::sqrt(sum) / jac;
+  if (jac > 0.0) return kQualScale * sum * std::sqrt(sum) / jac;
   return 1e9;
 }
 
@@ -719,11 +719,11 @@ void statelem_(Cols<const double> coord, Cols<const double> met, const int* tet,
     const double* b = nrm + 3 * fc[k][1];
     dots[k] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
   }
-  static constexpr int fv[4][3] = {{2, 1, 3}, {0, 2, 3}, {1, 0, 3}, {0, 1, 2}};
   for (int f = 0; f < 4; ++f) {
     double area = 0.0;
     faceq[f] = kQualInvalid;
-    qualfa0_(tet[fv[f][0]], tet[fv[f][1]], tet[fv[f][2]], coord, met, area, faceq[f], 1);
+    const int* fv = kTetFace[f];
+    qualfa0_(tet[fv[0] - 1], tet[fv[1] - 1], tet[fv[2] - 1], coord, met, area, faceq[f], 1);
   }
 }
 

@@ -31,12 +31,6 @@ void normalize(double* w) {
 
 }  // namespace
 
-void crosprd_(double* w, const double* a, const double* b) {
-  w[0] = a[1] * b[2] - a[2] * b[1];
-  w[1] = a[2] * b[0] - a[0] * b[2];
-  w[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 void applymet_(const double* m, double* v) {
   const double x = v[0], y = v[1], z = v[2];
   v[0] = m[0] * x + m[3] * y + m[6] * z;
@@ -46,12 +40,6 @@ void applymet_(const double* m, double* v) {
 
 double getdet33_(const double* m) {
   return m[0] * (m[4] * m[8] - m[7] * m[5]) - m[1] * (m[3] * m[8] - m[6] * m[5]) + m[2] * (m[3] * m[7] - m[6] * m[4]);
-}
-
-void mu3_(const double* u, const double* met, double* w) {
-  w[0] = met[0] * u[0] + met[1] * u[1] + met[2] * u[2];
-  w[1] = met[1] * u[0] + met[3] * u[1] + met[4] * u[2];
-  w[2] = met[2] * u[0] + met[4] * u[1] + met[5] * u[2];
 }
 
 void getmet2_(const double* eigval, const double* eigvec, double* met2) {
@@ -143,10 +131,5 @@ void getelmhes_(double* h, const double* grad, const double* nrm) {
   for (int k = 0; k < 4; ++k)
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b) A[a][b] += grad[3 * k + a] * nrm[3 * k + b];
-  h[0] = A[0][0];
-  h[1] = 0.5 * (A[0][1] + A[1][0]);
-  h[2] = 0.5 * (A[0][2] + A[2][0]);
-  h[3] = A[1][1];
-  h[4] = 0.5 * (A[1][2] + A[2][1]);
-  h[5] = A[2][2];
+  sympart3(A, h);
 }

@@ -9,14 +9,22 @@
 
 #include "support/cols.hpp"
 
-// w = a x b (w must not alias a or b).
-void crosprd_(double* w, const double* a, const double* b);
+// w = a x b (w must not alias a or b). Inline: the cavity criteria call it in their inner loops.
+inline void crosprd_(double* w, const double* a, const double* b) {
+  w[0] = a[1] * b[2] - a[2] * b[1];
+  w[1] = a[2] * b[0] - a[0] * b[2];
+  w[2] = a[0] * b[1] - a[1] * b[0];
+}
 // v := M v for a full matrix M.
 void applymet_(const double* m, double* v);
 // det M of a full matrix, by cofactors along the first column.
 double getdet33_(const double* m);
-// w = M u for a 6-value metric M (w must not alias u).
-void mu3_(const double* u, const double* met, double* w);
+// w = M u for a 6-value metric M (w must not alias u). Inline, as crosprd_.
+inline void mu3_(const double* u, const double* met, double* w) {
+  w[0] = met[0] * u[0] + met[1] * u[1] + met[2] * u[2];
+  w[1] = met[1] * u[0] + met[3] * u[1] + met[4] * u[2];
+  w[2] = met[2] * u[0] + met[4] * u[1] + met[5] * u[2];
+}
 // The 2-D metric R diag(lambda1, lambda2) R^T, R a 2x2 array with eigenvector k in column k.
 void getmet2_(const double* eigval, const double* eigvec, double* met2);
 
@@ -47,6 +55,17 @@ void gettetnrmunit_(double* nrm, const double* edg);
 // N2 = e2 x e3, N3 = e3 x e1, N4 = e1 x e2 (e6 not read). Each has twice the area of the face opposite
 // vertex k as its length and points into a positive tetrahedron; the four sum to zero.
 void gettetnrm_(double* nrm, const double* edg);
+
+// h = the symmetric part of the 3 x 3 array a (a[r][c]) as 6 values in the order of `met`:
+// (a11, (a12 + a21) / 2, (a13 + a31) / 2, a22, (a23 + a32) / 2, a33).
+inline void sympart3(const double (&a)[3][3], double* h) {
+  h[0] = a[0][0];
+  h[1] = 0.5 * (a[0][1] + a[1][0]);
+  h[2] = 0.5 * (a[0][2] + a[2][0]);
+  h[3] = a[1][1];
+  h[4] = 0.5 * (a[1][2] + a[2][1]);
+  h[5] = a[2][2];
+}
 
 // det times the gradient of the linear interpolant of the four vertex values u: sum of u_k n_k.
 void getelmgra_(double* g, const double* u, const double* nrm);

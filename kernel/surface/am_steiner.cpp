@@ -9,14 +9,13 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_srfvolcav.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "support/kprint.hpp"
 
 using volmark::with_counter;
 
 namespace {
 
-// Face k of a tetrahedron (opposite vertex k), oriented so that (face, vertex k) is positive.
-constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
 // Steps of the pull-back of a Steiner point towards its boundary point (0.8^200 is far below any
 // size a metric can prescribe).
 constexpr int kMaxPullBack = 200;
@@ -245,7 +244,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       for (int k = 1; k <= 4 && sees; ++k) {
         const int nb = esuel(k, e);
         if ((nb > 0 && lelem[nb] == st) || (nb < 0 && lface[-nb] == st)) continue;
-        const int f3[3] = {intmat(kLnofa[k - 1][0], e), intmat(kLnofa[k - 1][1], e), intmat(kLnofa[k - 1][2], e)};
+        const int f3[3] = {intmat(kTetFace[k - 1][0], e), intmat(kTetFace[k - 1][1], e), intmat(kTetFace[k - 1][2], e)};
         if (f3[0] == p || f3[1] == p || f3[2] == p) continue;
         double vol = 0.0, hgt = 0.0;
         int flag = 0;
@@ -303,7 +302,7 @@ void extfacav_(Cols<const double> coord, int n, Vec1<const int> list, Cols<const
         return;
       }
       ++nfac;
-      for (int j = 1; j <= 3; ++j) recs(j, nfac) = intmat(kLnofa[k - 1][j - 1], t);
+      for (int j = 1; j <= 3; ++j) recs(j, nfac) = intmat(kTetFace[k - 1][j - 1], t);
       recs(4, nfac) = t;
       qvolnor_(coord, recs.col(nfac), nors.col(nfac));
     }

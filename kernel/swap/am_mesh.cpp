@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kQualNorm = 0.048112522432468816;  // 1 / (12 sqrt(3))
 constexpr int kInsDum = 500;
 constexpr int kRetries = 2;  // compactions tried for one tetrahedron
 
@@ -211,7 +210,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
     histelmqua_(nelem, Vec1<const double>(vele1), tm);
     kline("  ");
   }
-  const double thr = qunchk / kQualNorm;
+  const double thr = qunchk / kQualScale;
   const double dopt1 = at(dopt, Dopt::height_target2);
 
   int insiopt[kInsIoptLen];
@@ -287,7 +286,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
     int* front = ifro >= 1 ? &nfro : nullptr;
     int c1[6], c2[6];
     for (int ipass = 1;;) {
-      if (verbosity >= 2) kprint(npool, " tets in pool ", " q-unchecked ", thr * kQualNorm);
+      if (verbosity >= 2) kprint(npool, " tets in pool ", " q-unchecked ", thr * kQualScale);
       int n2 = 0;
       am_swaplist_(optctx, iopt, istra, m, kInsDum, insiopt, insropt, base, tagvol, dopt1, thr, mark, npool, pool1,
                    n2, pool2, nhole, lhole, melem, c1, memspace, ifull, w, front, lfro, fmark);

@@ -3,7 +3,7 @@
 // neighbours.
 //
 // Qualities are the unnormalised values of the quality routines (larger is worse); option
-// thresholds are normalised (1 for the regular tetrahedron) and divided by 0.048112522432468816
+// thresholds are normalised (1 for the regular tetrahedron) and divided by kQualScale
 // before they are compared with them. Swap marks: 0 may be swapped, -2 frozen (domain not adapted).
 #pragma once
 #include <memory>

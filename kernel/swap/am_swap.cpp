@@ -8,14 +8,13 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/swap/am_mshgen.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_mesh0_ring.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 namespace {
 
-// Local faces of a tetrahedron, face k opposite vertex k: (face, vertex k) is positive.
-constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
 // The six edges with their two other vertices.
 constexpr int kEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
 // Capacity of each auxiliary list of the ring walk.
@@ -75,7 +74,7 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
   Vec1<const double> quael(m.vele1);
   const int mk = m.imark;
   const int e = vs(k, t);
-  const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+  const int f3[3] = {tm(kTetFace[k - 1][0], t), tm(kTetFace[k - 1][1], t), tm(kTetFace[k - 1][2], t)};
   if (e == 0) invalid_base(m, t);
   double v = 0.0, q = 0.0;
   int flag = 0;
@@ -237,7 +236,7 @@ void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh
     for (int k = 1; k <= 4; ++k) {
       const int nb = vs(k, t);
       if (nb > 0 && lelem[nb] == mk) continue;
-      const int tet[4] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t), ipoi};
+      const int tet[4] = {tm(kTetFace[k - 1][0], t), tm(kTetFace[k - 1][1], t), tm(kTetFace[k - 1][2], t), ipoi};
       if (has(tet, ipoi)) continue;
       int sliver = 0, n33 = 0, n42 = 0;
       am_flagsliver_(insdum, insiopt, insropt, m.ndimn, 4, m.npoin, 1, m.coord, tet, &sliver, n33, n42, 1, 1);
@@ -388,7 +387,7 @@ bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lm
     for (int k = 1; k <= 4; ++k) {
       const int nb = vs(k, t);
       if (nb > 0 && lelem[nb] == kept) continue;
-      const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
+      const int f3[3] = {tm(kTetFace[k - 1][0], t), tm(kTetFace[k - 1][1], t), tm(kTetFace[k - 1][2], t)};
       if (has(f3, ipoi)) continue;
       for (int j = 0; j < 3; ++j) {
         pmark[f3[j]] = kept;
@@ -451,7 +450,7 @@ void am_vredcavswp_(int insdum, const int* insiopt, const double* insropt, CavMe
     for (int k = 1; k <= 4; ++k) {
       const int nb = vs(k, t);
       if (nb > 0 && lelem[nb] == mk) continue;
-      for (int j = 0; j < 3; ++j) pmark[tm(kFace[k - 1][j], t)] = mk;
+      for (int j = 0; j < 3; ++j) pmark[tm(kTetFace[k - 1][j], t)] = mk;
     }
   }
   pmark[ipoi] = mk;

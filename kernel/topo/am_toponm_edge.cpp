@@ -157,28 +157,60 @@ void edgefr_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> pstamp, Ve
   }
   const int t = counter.take(1);
   int n = 0;
-  for (int j = 1; j <= nesup; ++j) {
-    const int e = esup[j], i = ipos[j];
-    for (int q : kOther[i - 1]) {
-      const int v = intmat(q, e);
-      if (pstamp[v] == t || !bdry_edge(esuel, e, i, q)) continue;
-      ++n;
-      if (n >= mbedg) {
-        kprint("  ## ERROR: EDGE3: INCREASE MBEDG", mbedg);
-        kprint("  RE-COMPILATION NEEDED");
-        nedg = mbedg;
-        nbedg = mbedg - 1;
-        ierr = 1;
-        return;
-      }
-      pstamp[v] = t;
-      lnei[n] = v;
-      ltet[n] = e;
-    }
+  const bool whole = toponm_walk::far_vertices<4>(
+      intmat, nesup, [&](int j) { return esup[j]; }, [&](int j) { return ipos[j]; },
+      [&](int v, int e, int i, int q) {
+        if (pstamp[v] == t || !bdry_edge(esuel, e, i, q)) return true;
+        if (++n >= mbedg) return false;
+        pstamp[v] = t;
+        lnei[n] = v;
+        ltet[n] = e;
+        return true;
+      });
+  if (!whole) {
+    kprint("  ## ERROR: EDGE3: INCREASE MBEDG", mbedg);
+    kprint("  RE-COMPILATION NEEDED");
+    nedg = mbedg;
+    nbedg = mbedg - 1;
+    ierr = 1;
+    return;
   }
   nedg = nbedg = n;
   ierr = 0;
 }
+
+namespace {
+
+// The far vertices of the edges at a vertex over its boundary triangles fac(1..nfac), the vertex
+// at position pos(j) of triangle fac(j), each listed once (lnei, with its triangle in lfac) under a
+// fresh stamp of `counter` in pstamp; nedg and nedg2 their number. When they reach mbedg the
+// routine `name` reports it: nedg = nedg2 = mbedg, ierr 1.
+template <class FacOf, class PosOf>
+void triangle_edges(const char* name, Cols<const int> bface, Vec1<int> pstamp, StampCounter& counter, int nfac,
+                    FacOf fac, PosOf pos, int mbedg, int& nedg2, int& nedg, Vec1<int> lnei, Vec1<int> lfac,
+                    int& ierr) {
+  const int t = counter.take(1);
+  int n = 0;
+  const bool whole = toponm_walk::far_vertices<3>(bface, nfac, fac, pos, [&](int v, int f, int, int) {
+    if (pstamp[v] == t) return true;
+    if (++n >= mbedg) return false;
+    pstamp[v] = t;
+    lnei[n] = v;
+    lfac[n] = f;
+    return true;
+  });
+  if (!whole) {
+    kprint("  ## ERROR: ", name, ": INCREASE MBEDG", mbedg);
+    kprint("  RE-COMPILATION NEEDED");
+    nedg = nedg2 = mbedg;
+    ierr = 1;
+    return;
+  }
+  nedg = nedg2 = n;
+  ierr = 0;
+}
+
+}  // namespace
 
 void edgefr2_(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> pstamp, Vec1<int> fstamp,
               StampCounter& counter, int ip, int germ, int mfsup, int& nfsup, Vec1<int> fsup,
@@ -191,29 +223,9 @@ void edgefr2_(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> pstamp, Ve
     nedg2 = -1;
     return;
   }
-  const int t = counter.take(1);
-  int n = 0;
-  for (int j = 1; j <= nfsup; ++j) {
-    const int f = fsup[j], i = fpos[j];
-    for (int q = 1; q <= 3; ++q) {
-      if (q == i) continue;
-      const int v = bface(q, f);
-      if (pstamp[v] == t) continue;
-      ++n;
-      if (n >= mbedg) {
-        kprint("  ## ERROR: EDGEFR2: INCREASE MBEDG", mbedg);
-        kprint("  RE-COMPILATION NEEDED");
-        nedg = nedg2 = mbedg;
-        ierr = 1;
-        return;
-      }
-      pstamp[v] = t;
-      lnei[n] = v;
-      lfac[n] = f;
-    }
-  }
-  nedg = nedg2 = n;
-  ierr = 0;
+  triangle_edges(
+      "EDGEFR2", bface, pstamp, counter, nfsup, [&](int j) { return fsup[j]; }, [&](int j) { return fpos[j]; },
+      mbedg, nedg2, nedg, lnei, lfac, ierr);
 }
 
 void edgefr2nm_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intmat,
@@ -230,31 +242,11 @@ void edgefr2nm_(Cols<const int> bface, Cols<const int> fsufa, Cols<const int> in
     nedg2 = -1;
     return;
   }
-  const int t = counter.take(1);
-  int n = 0;
-  for (int j = 1; j <= nfac; ++j) {
-    const int f = lfac[j];
-    const int i = tri_vertex_pos(bface, f, ip);
-    fpos[j] = i;
-    for (int q = 1; q <= 3; ++q) {
-      if (q == i) continue;
-      const int v = bface(q, f);
-      if (pstamp[v] == t) continue;
-      ++n;
-      if (n >= mbedg) {
-        kprint("  ## ERROR: EDGEFR2NM: INCREASE MBEDG", mbedg);
-        kprint("  RE-COMPILATION NEEDED");
-        nedg = nedg2 = mbedg;
-        ierr = 1;
-        return;
-      }
-      pstamp[v] = t;
-      lnei[n] = v;
-      lfacedg[n] = f;
-    }
-  }
-  nedg = nedg2 = n;
-  ierr = 0;
+  // The position of ip in each triangle, found as the walk reaches it.
+  auto pos = [&](int j) { return fpos[j] = tri_vertex_pos(bface, lfac[j], ip); };
+  triangle_edges(
+      "EDGEFR2NM", bface, pstamp, counter, nfac, [&](int j) { return lfac[j]; }, pos, mbedg, nedg2, nedg, lnei,
+      lfacedg, ierr);
 }
 
 void edgehe_(Cols<const int> ledge, int iedge, int ip, int mlist, int& nlist, Vec1<int> list,

@@ -4,11 +4,12 @@
 // own (the edge list by metric length).
 #pragma once
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 namespace toponm_walk {
 
 // With the vertex at position i, the other three positions in the order of the edge routines.
-inline constexpr int kOther[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4}, {1, 2, 3}};
+inline constexpr const auto& kOther = kTetFaceAscending;
 
 // The two faces of a tetrahedron through the edge joining positions i and j (the faces opposite
 // the two remaining positions, the smaller first).
@@ -24,6 +25,20 @@ inline bool bdry_edge(Cols<const int> esuel, int e, int i, int j) {
   int f1, f2;
   ed2fa(i, j, f1, f2);
   return esuel(f1, e) < 0 || esuel(f2, e) < 0;
+}
+
+// The far vertices of the edges at a vertex over its ball of nv-vertex elements (tetrahedra, or
+// triangles): for j = 1..n, element e = elem(j) holding the vertex at local position i = pos(j),
+// visit(v, e, i, q) is called for each other local position q in increasing order, v =
+// elements(q, e). A visit that returns false ends the walk, and the walk returns false.
+template <int NV, class ElemOf, class PosOf, class Visit>
+bool far_vertices(Cols<const int> elements, int n, ElemOf elem, PosOf pos, Visit visit) {
+  for (int j = 1; j <= n; ++j) {
+    const int e = elem(j), i = pos(j);
+    for (int q = 1; q <= NV; ++q)
+      if (q != i && !visit(elements(q, e), e, i, q)) return false;
+  }
+  return true;
 }
 
 }  // namespace toponm_walk
@@ -53,26 +68,26 @@ void edge3walk(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> pstamp, 
   }
   const int t = counter.take(1);
   int n = 0, nb = 0;
-  for (int j = 1; j <= nesup; ++j) {
-    const int e = esup[j], i = ipos[j];
-    for (int q : toponm_walk::kOther[i - 1]) {
-      const int v = intmat(q, e);
-      if (pstamp[v] == t) continue;
-      pstamp[v] = t;
-      if (!keep(v)) continue;
-      if (n + 1 > medg) {
-        incomplete = 1;
-        nedg = ncount = medg + 1;
-        nbedg = nb;
-        ierr = 0;
-        return;
-      }
-      ++n;
-      lnei[n] = v;
-      ltet[n] = e;
-      lflg[n] = 0;
-      nb += toponm_walk::bdry_edge(esuel, e, i, q) ? 1 : 0;
-    }
+  const bool whole = toponm_walk::far_vertices<4>(
+      intmat, nesup, [&](int j) { return esup[j]; }, [&](int j) { return ipos[j]; },
+      [&](int v, int e, int i, int q) {
+        if (pstamp[v] == t) return true;
+        pstamp[v] = t;
+        if (!keep(v)) return true;
+        if (n + 1 > medg) return false;
+        ++n;
+        lnei[n] = v;
+        ltet[n] = e;
+        lflg[n] = 0;
+        nb += toponm_walk::bdry_edge(esuel, e, i, q) ? 1 : 0;
+        return true;
+      });
+  if (!whole) {
+    incomplete = 1;
+    nedg = ncount = medg + 1;
+    nbedg = nb;
+    ierr = 0;
+    return;
   }
   nedg = ncount = n;
   nbedg = nb;

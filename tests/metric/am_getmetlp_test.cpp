@@ -34,6 +34,18 @@ struct FieldRun {
     lpoib.assign(np, 0);
     for (int t = 0; t < m.nf; ++t)
       for (int k = 0; k < 3; ++k) lpoib[std::size_t(m.bface[4 * t + k] - 1)] = 1;
+    // A mesh without boundary triangles: the vertices on the sides of its box.
+    if (m.nf == 0) {
+      double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+      for (std::size_t i = 0; i < np; ++i)
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = std::fmin(lo[a], m.coord[3 * i + a]);
+          hi[a] = std::fmax(hi[a], m.coord[3 * i + a]);
+        }
+      for (std::size_t i = 0; i < np; ++i)
+        for (int a = 0; a < 3; ++a)
+          if (m.coord[3 * i + a] == lo[a] || m.coord[3 * i + a] == hi[a]) lpoib[i] = 1;
+    }
     edges = fixtures::edge_list(m);
     for (std::size_t i = 0; i < np; ++i) field.push_back(f(&m.coord[3 * i]));
     grad.assign(3 * np, NAN);
@@ -73,8 +85,8 @@ double quadratic(const double* x) { return x[0] * x[0] - x[1] * x[1] + 2 * x[2] 
 }  // namespace
 
 // A linear field: exact gradients, Hessians at rounding level taken as zero, and the metric of size
-// hmax everywhere, on a structured and on an unstructured mesh. (The Green formula leaves the
-// boundary Hessians wrong, so only the two other methods are asked for the metric.)
+// hmax everywhere, on a structured and on an unstructured mesh, by every method (the Green formula
+// leaves out the boundary term: the correction replaces all its boundary Hessians).
 TEST(MetricFromHessians, LinearFieldGivesTheLargestSize) {
   struct Case {
     const char* what;
@@ -83,8 +95,10 @@ TEST(MetricFromHessians, LinearFieldGivesTheLargestSize) {
   };
   const Case cases[] = {{"L2, structured", false, 1},
                         {"least squares, structured", false, 3},
+                        {"Green, structured", false, 2},
                         {"L2, unstructured", true, 1},
-                        {"least squares, unstructured", true, 3}};
+                        {"least squares, unstructured", true, 3},
+                        {"Green, unstructured", true, 2}};
   for (const auto& c : cases) {
     FieldRun r(c.irregular ? fixtures::irregular_cube(3, 1, 7) : fixtures::cube(3), linear);
     r.method = c.method;

@@ -30,51 +30,52 @@ struct Work {
 };
 
 std::string run(int map, int ntet, int np, const std::vector<int>& tets, const std::vector<int>& edges,
-                const std::vector<int>& lpoib, Work& w, std::vector<double>& hes) {
+                const std::vector<int>& lpoib, Work& w, std::vector<double>& hes, bool every = false) {
   return output_of([&] {
     hessrbdry_(map, ntet, np, int(edges.size() / 2), {tets.data(), 4}, {edges.data(), 2},
                Vec1<const int>(lpoib.data()), {w.grad.data(), 3}, {hes.data(), 6}, Vec1<double>(w.state.data()),
-               Vec1<double>(w.count.data()));
+               Vec1<double>(w.count.data()), every);
   });
 }
 
 }  // namespace
 
 // A constant Hessian field comes back whatever the corrected boundary vertices held; the vertices
-// that share no tetrahedron with an interior vertex keep what they had.
+// that share no tetrahedron with an interior vertex keep what they had, unless every boundary vertex
+// is to be corrected.
 TEST(HessianBoundaryCorrection, ConstantFieldIsKept) {
   const double h0[6] = {3, -1, 0.5, 2, 0.25, 7};
-  for (int n : {2, 3, 4}) {
-    auto m = fixtures::cube(n);
-    const auto edges = fixtures::edge_list(m);
-    const auto lpoib = sides_of(m, n);
-    std::vector<char> touches(std::size_t(m.np), 0);
-    for (int e = 0; e < m.ne; ++e) {
-      bool inner = false;
-      for (int k = 0; k < 4; ++k) inner |= lpoib[std::size_t(m.intmat[4 * e + k] - 1)] == 0;
-      for (int k = 0; k < 4; ++k) touches[std::size_t(m.intmat[4 * e + k] - 1)] |= char(inner);
-    }
-    // Junk at the vertices to correct, the constant everywhere else.
-    std::vector<double> hes(6 * std::size_t(m.np));
-    for (int i = 0; i < m.np; ++i)
-      for (int c = 0; c < 6; ++c)
-        hes[6 * i + c] = lpoib[std::size_t(i)] && touches[std::size_t(i)] ? 1e3 * (i + 1) + c : h0[c];
-    const std::vector<double> before = hes;
-    Work w(m.np);
-    const std::string out = run(0, m.ne, m.np, m.intmat, edges, lpoib, w, hes);
-    EXPECT_TRUE(has(out, "  Hessian boundary correction \n")) << out;
-    EXPECT_TRUE(has(out, "             0 nodes left\n")) << out;
-    for (int i = 0; i < m.np; ++i) {
-      const bool corrected = lpoib[std::size_t(i)] && touches[std::size_t(i)];
-      for (int c = 0; c < 6; ++c) {
-        if (corrected)
-          EXPECT_NEAR(hes[6 * i + c], h0[c], 1e-12) << n << " vertex " << i + 1;
-        else
-          EXPECT_EQ(hes[6 * i + c], before[6 * i + c]) << n << " vertex " << i + 1;
+  for (const bool every : {false, true})
+    for (int n : {2, 3, 4}) {
+      auto m = fixtures::cube(n);
+      const auto edges = fixtures::edge_list(m);
+      const auto lpoib = sides_of(m, n);
+      std::vector<char> touches(std::size_t(m.np), 0);
+      for (int e = 0; e < m.ne; ++e) {
+        bool inner = false;
+        for (int k = 0; k < 4; ++k) inner |= lpoib[std::size_t(m.intmat[4 * e + k] - 1)] == 0;
+        for (int k = 0; k < 4; ++k) touches[std::size_t(m.intmat[4 * e + k] - 1)] |= char(inner);
       }
-      EXPECT_EQ(w.state[std::size_t(i)], -1.0);
+      // Junk at the vertices to correct, the constant everywhere else.
+      std::vector<double> hes(6 * std::size_t(m.np));
+      for (int i = 0; i < m.np; ++i)
+        for (int c = 0; c < 6; ++c) hes[6 * i + c] = lpoib[std::size_t(i)] && (touches[std::size_t(i)] || every) ? 1e3 * (i + 1) + c : h0[c];
+      const std::vector<double> before = hes;
+      Work w(m.np);
+      const std::string out = run(0, m.ne, m.np, m.intmat, edges, lpoib, w, hes, every);
+      EXPECT_TRUE(has(out, "  Hessian boundary correction \n")) << out;
+      EXPECT_TRUE(has(out, "             0 nodes left\n")) << out;
+      for (int i = 0; i < m.np; ++i) {
+        const bool corrected = lpoib[std::size_t(i)] && (touches[std::size_t(i)] || every);
+        for (int c = 0; c < 6; ++c) {
+          if (corrected)
+            EXPECT_NEAR(hes[6 * i + c], h0[c], 1e-12) << every << " " << n << " vertex " << i + 1;
+          else
+            EXPECT_EQ(hes[6 * i + c], before[6 * i + c]) << every << " " << n << " vertex " << i + 1;
+        }
+        EXPECT_EQ(w.state[std::size_t(i)], -1.0);
+      }
     }
-  }
 }
 
 // Vertices 1, 2 interior; 3 and 5 share the tetrahedron (1, 2, 3, 5) with them; 4 and 6 do not.

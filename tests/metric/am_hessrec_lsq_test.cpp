@@ -207,3 +207,87 @@ TEST(CurvatureMapped, RecoveryOfALinearFieldIsExact) {
   for (int q = 0; q < 6; ++q) EXPECT_NEAR(h[std::size_t(q)], 0.0, 1e-12);
   EXPECT_EQ(w, std::vector<double>(n, 0.0));
 }
+
+namespace {
+
+// Vertex 1 near the origin and the eight tetrahedra (1, +-x, +-y, +-z) of an octahedron whose
+// corners are pulled off the axes, so that no symmetry of the patch hides a wrong fit; two linear
+// fields per vertex.
+struct Patch {
+  std::vector<double> coord = {0.05, -0.02, 0.03};
+  std::vector<double> field;  // 2 per vertex
+  std::vector<int> tets, list;
+
+  Patch() {
+    const double corners[6][3] = {{1.0, 0.2, -0.1},  {-0.6, 0.3, 0.2}, {0.1, 1.3, 0.3},
+                                  {-0.2, -0.7, 0.1}, {0.3, -0.1, 0.9}, {0.2, 0.4, -1.4}};
+    for (const auto& c : corners) coord.insert(coord.end(), {c[0], c[1], c[2]});
+    for (std::size_t i = 0; i < coord.size(); i += 3) {
+      const double x = coord[i], y = coord[i + 1], z = coord[i + 2];
+      field.push_back(1.0 + 2.0 * x - 3.0 * y + 0.5 * z);
+      field.push_back(-x + 4.0 * z);
+    }
+    for (int a : {2, 3})
+      for (int b : {4, 5})
+        for (int c : {6, 7}) {
+          tets.insert(tets.end(), {1, a, b, c});
+          list.push_back(int(tets.size() / 4));
+        }
+  }
+  std::vector<double> fit(int iwei) const {
+    std::vector<double> r(6, NAN);
+    zub_compgralstzz_(iwei, 2, {coord.data(), 3}, {field.data(), 2}, {tets.data(), 4}, 1, int(list.size()),
+                      list.data(), r.data());
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST(ElementPatch, LinearFieldsAreFittedExactlyWithEveryWeight) {
+  Patch p;
+  for (int iwei : {kLsqUnit, kLsqInvDist, kLsqInvDist2}) {
+    const std::vector<double> r = p.fit(iwei);
+    for (int q = 0; q < 6; ++q) EXPECT_NEAR(r[std::size_t(q)], kExact[std::size_t(q)], 1e-12) << iwei;
+  }
+  // A flat tetrahedron in the list adds nothing.
+  const int np = int(p.coord.size() / 3);
+  p.coord.insert(p.coord.end(), {0.5, 0.5, 0.03});
+  p.field.insert(p.field.end(), {7.0, -7.0});
+  p.tets.insert(p.tets.end(), {1, np + 1, np + 1, 2});
+  p.list.push_back(int(p.tets.size() / 4));
+  const std::vector<double> r = p.fit(kLsqInvDist);
+  for (int q = 0; q < 6; ++q) EXPECT_NEAR(r[std::size_t(q)], kExact[std::size_t(q)], 1e-12) << q;
+  // No tetrahedron: zeros.
+  p.list.clear();
+  EXPECT_EQ(p.fit(kLsqInvDist), std::vector<double>(6, 0.0));
+  // A bad weight code ends the run with the kernel's line.
+  const auto [out, code] = captured([&] { p.fit(3); });
+  EXPECT_EQ(code, 13);
+  EXPECT_NE(out.find("  ## ERROR:  ZUB_COMPGRALSTZZ: INVALID WEIGHT CHOICE "), std::string::npos) << out;
+}
+
+TEST(CylinderDistance, GradientOfTheDistanceToTheUnitCylinder) {
+  // Away from the axis the gradient of sqrt(y^2 + z^2) - 1 is (0, y, z) / r; the field plays no part.
+  const double x0[3] = {0.3, 0.6, -0.8}, r0 = 1.0;
+  std::vector<double> coord(x0, x0 + 3);
+  const double offsets[][3] = {{0.1, 0, 0}, {0, 0.2, 0.05}, {0.02, -0.1, 0.3}, {-0.2, 0.1, -0.1}, {0, 0, 0}};
+  std::vector<int> ring;
+  for (const auto& o : offsets) {
+    for (int a = 0; a < 3; ++a) coord.push_back(x0[a] + o[a]);
+    ring.push_back(int(coord.size() / 3));
+  }
+  const double expect[3] = {0.0, x0[1] / r0, x0[2] / r0};
+  for (int iwei : {kLsqUnit, kLsqInvDist, kLsqInvDist2}) {
+    std::vector<double> r(6, NAN);
+    zub_compgralstdist_(iwei, 2, {coord.data(), 3}, 1, int(ring.size()), ring.data(), r.data());
+    for (int q = 0; q < 6; ++q) EXPECT_NEAR(r[std::size_t(q)], expect[q % 3], 1e-5) << iwei << " " << q;
+  }
+  std::vector<double> r(3, NAN);
+  zub_compgralstdist_(kLsqInvDist, 1, {coord.data(), 3}, 1, 0, ring.data(), r.data());
+  EXPECT_EQ(r, std::vector<double>(3, 0.0));
+  const auto [out, code] = captured(
+      [&] { zub_compgralstdist_(-1, 1, {coord.data(), 3}, 1, int(ring.size()), ring.data(), r.data()); });
+  EXPECT_EQ(code, 13);
+  EXPECT_NE(out.find("  ## ERROR:  ZUB_COMPGRALSTDIST: INVALID WEIGHT CHOICE "), std::string::npos) << out;
+}

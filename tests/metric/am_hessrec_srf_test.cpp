@@ -193,3 +193,40 @@ TEST(SurfaceRecovery, TriangleGradient) {
   EXPECT_EQ(g[1], 0.0);
   EXPECT_EQ(g[2], 0.0);
 }
+
+TEST(SurfaceRecovery, TriangleHessianOfVertexGradients) {
+  // The vertex gradients of a linear vector field G(x) = M x + b: in the plane z = 0 the tangential
+  // gradient of component a is row a of M without its z entry, so h keeps M in the plane, halves the
+  // entries that mix in z (only the z component varies along x and y) and has no h33.
+  const double M[3][3] = {{2.0, 0.5, -0.3}, {0.5, -1.0, 0.7}, {-0.3, 0.7, 3.0}}, b[3] = {1.0, -2.0, 0.4};
+  const double p[9] = {0.1, 0.2, 0.0, 1.4, -0.3, 0.0, 0.2, 1.1, 0.0};
+  double G[9];
+  for (int k = 0; k < 3; ++k)
+    for (int a = 0; a < 3; ++a) G[3 * k + a] = b[a] + M[a][0] * p[3 * k] + M[a][1] * p[3 * k + 1];
+  double h[6];
+  hesssurf_(p, nullptr, G, h);
+  const double expect[6] = {M[0][0], M[0][1], M[2][0] / 2, M[1][1], M[2][1] / 2, 0.0};
+  for (int q = 0; q < 6; ++q) EXPECT_NEAR(h[q], expect[q], 1e-12) << q;
+  // A constant vector field on a tilted triangle has no gradient.
+  const double tilted[9] = {0.0, 0.0, 0.0, 1.0, 0.2, 0.5, -0.3, 1.0, 0.8};
+  const double cst[9] = {1.0, -2.0, 0.4, 1.0, -2.0, 0.4, 1.0, -2.0, 0.4};
+  hesssurf_(tilted, nullptr, cst, h);
+  for (int q = 0; q < 6; ++q) EXPECT_NEAR(h[q], 0.0, 1e-12) << q;
+}
+
+TEST(SurfaceRecovery, Determinant) {
+  struct Case {
+    double a[9];  // by columns
+    double det;
+  };
+  const Case cases[] = {{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 1.0},
+                        {{0, 1, 0, 1, 0, 0, 0, 0, 1}, -1.0},     // two rows exchanged
+                        {{2, 1, 0, -1, 3, 1, 0, 2, 4}, 24.0},   // not symmetric
+                        {{1, 2, 3, 4, 5, 6, 2, 4, 6}, 0.0},      // two columns alike
+                        {{4, 2, 0, -2, 6, 2, 0, 4, 8}, 192.0}};  // the third case doubled
+  for (const Case& c : cases) {
+    double d = NAN;
+    det3_(c.a, d);
+    EXPECT_NEAR(d, c.det, 1e-12) << c.det;
+  }
+}

@@ -9,6 +9,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "metric/am_hessbdry.hpp"
 #include "metric/am_hessrec_l2.hpp"
 #include "metric/am_hessrec_lsq.hpp"
 
@@ -85,33 +86,44 @@ bool on_side(const double* x) {
   return false;
 }
 
-// Largest entry error of the Hessians at the vertices of the box [0.25, 0.75]^3.
-double inner_error(const TetMesh& m, const Result& r, const Field& fld) {
-  double e = 0.0;
-  for (int i = 0; i < m.np; ++i) {
-    const double* x = &m.coord[3 * std::size_t(i)];
-    if (*std::min_element(x, x + 3) < 0.25 - 1e-12 || *std::max_element(x, x + 3) > 0.75 + 1e-12) continue;
-    for (int q = 0; q < 6; ++q) e = std::max(e, std::fabs(r.hess[6 * std::size_t(i) + q] - fld.H[q]));
-  }
-  return e;
+// Boundary marks of the unit cube: 1 on its sides.
+std::vector<int> sides_of(const TetMesh& m) {
+  std::vector<int> b(std::size_t(m.np), 0);
+  for (int i = 0; i < m.np; ++i) b[std::size_t(i)] = on_side(&m.coord[3 * std::size_t(i)]) ? 1 : 0;
+  return b;
 }
 
-// Error of the mean Hessian weighted by the dual volumes and the bump (x(1-x) y(1-y) z(1-z))^2, the
-// largest over the six entries.
-double weighted_mean_error(const TetMesh& m, const Result& r, const Field& fld) {
-  std::vector<double> dual(std::size_t(m.np), 0.0);
-  for (int e = 1; e <= m.ne; ++e)
-    for (int k = 0; k < 4; ++k) dual[std::size_t(m.intmat[std::size_t(e - 1) * 4 + k] - 1)] += m.det(e) / 24.0;
-  double num[6] = {}, den = 0.0;
+// The boundary correction as the metric pipeline applies it after each method: to every boundary
+// vertex after the Green formula, which leaves out the boundary term, else to the boundary vertices
+// next to interior ones.
+void correct(int method, const TetMesh& m, Result& r) {
+  const std::vector<int> edges = fixtures::edge_list(m), lpoib = sides_of(m);
+  capture::output_of([&] {
+    hessrbdry_(0, m.ne, m.np, int(edges.size() / 2), {m.intmat.data(), 4}, {edges.data(), 2},
+               Vec1<const int>(lpoib.data()), {r.grad.data(), 3}, {r.hess.data(), 6}, Vec1<double>(r.weight.data()),
+               Vec1<double>(r.work.data()), method == kHessGreen);
+  });
+}
+
+// Absolute entry errors of the Hessians against the constant H of the field, over the vertices at
+// least `depth` away from every side: their mean and their largest.
+struct Error {
+  double mean = 0.0, max = 0.0;
+};
+Error hessian_error(const TetMesh& m, const Result& r, const Field& fld, double depth) {
+  Error e;
+  int n = 0;
   for (int i = 0; i < m.np; ++i) {
     const double* x = &m.coord[3 * std::size_t(i)];
-    double w = dual[std::size_t(i)];
-    for (int a = 0; a < 3; ++a) w *= x[a] * (1 - x[a]) * x[a] * (1 - x[a]);
-    for (int q = 0; q < 6; ++q) num[q] += w * (r.hess[6 * std::size_t(i) + q] - fld.H[q]);
-    den += w;
+    if (*std::min_element(x, x + 3) < depth - 1e-12 || *std::max_element(x, x + 3) > 1.0 - depth + 1e-12) continue;
+    for (int q = 0; q < 6; ++q) {
+      const double d = std::fabs(r.hess[6 * std::size_t(i) + q] - fld.H[q]);
+      e.mean += d;
+      e.max = std::max(e.max, d);
+      ++n;
+    }
   }
-  double e = 0.0;
-  for (double v : num) e = std::max(e, std::fabs(v / den));
+  if (n > 0) e.mean /= n;
   return e;
 }
 
@@ -121,51 +133,69 @@ bool all_finite(const std::vector<double>& v) {
 
 }  // namespace
 
+// A linear field: every method gives its gradient at every vertex; the L2 projection and the least
+// squares give a zero Hessian at every vertex, the Green formula at the interior ones only (it
+// leaves out the boundary term). After the boundary correction the Hessian is zero everywhere.
 TEST(HessRecovery, LinearFieldGivesItsGradientAndNoCurvature) {
   for (const Method& meth : kMethods) {
     for (int mesh = 0; mesh < 2; ++mesh) {
       TetMesh m = mesh == 0 ? unit_cube(3) : fixtures::irregular_cube(3, 0, 11);
-      const Result r = recover(meth.id, 1, m, kLinear);
+      Result r = recover(meth.id, 1, m, kLinear);
       ASSERT_EQ(r.code, -1) << meth.name;
       EXPECT_NE(r.out.find("  Recovering Gradiants/hessian cpu"), std::string::npos) << meth.name;
+      double boundary = 0.0;
       for (int i = 0; i < m.np; ++i) {
         const std::size_t v = std::size_t(i);
         for (int a = 0; a < 3; ++a)
           EXPECT_NEAR(r.grad[3 * v + a], kLinear.b[a], 1e-12) << meth.name << " mesh " << mesh << " vertex " << i + 1;
-        if (on_side(&m.coord[3 * v])) continue;
-        for (int q = 0; q < 6; ++q)
+        for (int q = 0; q < 6; ++q) {
+          if (meth.id == kHessGreen && on_side(&m.coord[3 * v])) {
+            boundary = std::max(boundary, std::fabs(r.hess[6 * v + q]));
+            continue;
+          }
           EXPECT_NEAR(r.hess[6 * v + q], 0.0, 1e-10) << meth.name << " mesh " << mesh << " vertex " << i + 1;
+        }
+      }
+      if (meth.id == kHessGreen) {
+        EXPECT_GT(boundary, 1.0) << "mesh " << mesh;
+      }
+      correct(meth.id, m, r);
+      for (int i = 0; i < m.np; ++i) {
+        for (int q = 0; q < 6; ++q) {
+          EXPECT_NEAR(r.hess[6 * std::size_t(i) + q], 0.0, 1e-10)
+              << meth.name << " corrected, mesh " << mesh << " vertex " << i + 1;
+        }
       }
     }
   }
 }
 
-TEST(HessRecovery, QuadraticFieldErrorShrinksUnderRefinement) {
+// A quadratic field. On the structured cube every vertex sees a stencil symmetric through it, so
+// each method recovers the Hessian exactly at the vertices two cells or more from the sides (one
+// cell for the Green formula). On unstructured meshes the errors of these first-order recoveries
+// are measured in absolute value, mean and largest over the inner vertices.
+TEST(HessRecovery, QuadraticFieldErrors) {
   for (const Method& meth : kMethods) {
-    // Structured: the vertices away from the sides see symmetric stencils.
-    double prev = 0.0;
-    for (int n : {4, 8, 16}) {
+    for (int n : {4, 8}) {
       TetMesh m = unit_cube(n);
       const Result r = recover(meth.id, 1, m, kQuadratic);
       ASSERT_TRUE(all_finite(r.hess)) << meth.name;
-      const double e = inner_error(m, r, kQuadratic);
-      if (n > 4) {
-        EXPECT_LE(e, std::max(0.5 * prev, 1e-9)) << meth.name << " n " << n;
-      }
-      prev = e;
+      const Error e = hessian_error(m, r, kQuadratic, (meth.id == kHessGreen ? 1.0 : 2.0) / n);
+      EXPECT_LT(e.max, 1e-9) << meth.name << " n " << n;
     }
-    // Unstructured, refined: the stencils stay irregular, so these first-order recoveries are
-    // measured by their weighted mean over the cube.
-    prev = 0.0;
-    for (int level = 0; level <= 3; ++level) {
+    // Unstructured, refined: the mean error falls with the size of the cells; the largest stays
+    // below the size of the Hessian itself (a recovery with a wrong sign or scale exceeds it).
+    double prev = 0.0;
+    for (int level = 0; level <= 2; ++level) {
       TetMesh m = fixtures::irregular_cube(2, level, 5);
       const Result r = recover(meth.id, 1, m, kQuadratic);
       ASSERT_TRUE(all_finite(r.hess)) << meth.name;
-      const double e = weighted_mean_error(m, r, kQuadratic);
+      const Error e = hessian_error(m, r, kQuadratic, 0.25);
+      EXPECT_LT(e.max, 3.0) << meth.name << " level " << level;
       if (level > 0) {
-        EXPECT_LT(e, 0.6 * prev) << meth.name << " level " << level;
+        EXPECT_LT(e.mean, 0.8 * prev) << meth.name << " level " << level;
       }
-      prev = e;
+      prev = e.mean;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "kernel/adapt/am_volmesh_fixture.hpp"
@@ -445,17 +446,30 @@ TEST(ElementLists, CompactionsOfTetrahedronLists) {
   EXPECT_EQ(z[0], 2);
   // The indexed form: entries after `start`, each live one once.
   std::vector<int> marks(6, 0);
-  int imark = 0;
+  StampCounter stamp;
   std::vector<int> l = {1, 3, 3, 4, 2, 4, 6};
   int end = 7;
-  cmparrayidx_(6, 2, end, el, imark, Vec1<int>(marks.data()), Vec1<int>(l.data()));
+  cmparrayidx_(6, 2, end, el, stamp, Vec1<int>(marks.data()), Vec1<int>(l.data()));
   EXPECT_EQ(end, 3);
   EXPECT_EQ(std::vector<int>(l.begin(), l.begin() + 3), (std::vector<int>{3, 4, 6}));
-  EXPECT_EQ(imark, 1);
+  EXPECT_EQ(stamp.value, 1);
   int same = 4;
-  cmparrayidx_(6, 4, same, el, imark, Vec1<int>(marks.data()), Vec1<int>(l.data()));
+  cmparrayidx_(6, 4, same, el, stamp, Vec1<int>(marks.data()), Vec1<int>(l.data()));
   EXPECT_EQ(same, 0);
   int none = 0;
-  cmparrayidx_(6, 0, none, el, imark, Vec1<int>(marks.data()), Vec1<int>(l.data()));
-  EXPECT_EQ(imark, 2);
+  cmparrayidx_(6, 0, none, el, stamp, Vec1<int>(marks.data()), Vec1<int>(l.data()));
+  EXPECT_EQ(stamp.value, 2);
+  // At the top of the counter the stamps start again, the marks cleared: the entries still count
+  // once each, whatever the marks held.
+  const int nmarks = 6;
+  std::vector<int> top(6, 1);
+  StampCounter full(INT_MAX);
+  full.attach(top.data(), &nmarks);
+  std::vector<int> l2 = {6, 3, 3, 6};
+  int end2 = 4;
+  cmparrayidx_(6, 0, end2, el, full, Vec1<int>(top.data()), Vec1<int>(l2.data()));
+  EXPECT_EQ(end2, 2);
+  EXPECT_EQ(std::vector<int>(l2.begin(), l2.begin() + 2), (std::vector<int>{6, 3}));
+  EXPECT_EQ(full.value, 1);
+  EXPECT_EQ(top, (std::vector<int>{0, 0, 1, 0, 0, 1}));
 }

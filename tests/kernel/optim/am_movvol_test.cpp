@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr double kQualScale = 0.048112522432468816;
-
 // The cube [0,1]^3 of n^3 cells in the metric of size 1/n (anisotropy `stretch` along z), every
 // interior vertex shaken by up to `jitter` cell sizes in each direction.
 std::unique_ptr<msh> shaken_cube(int n, double jitter, double stretch = 1.0, unsigned seed = 7) {

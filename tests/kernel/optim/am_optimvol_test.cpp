@@ -13,6 +13,7 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -61,9 +62,9 @@ struct Record {
              Cols<const double>(r.usrmet1, 6), Vec1<double>(r.velem), Vec1<double>(r.vele1), Vec1<double>(r.helem),
              iflag, 1, -1.0);
   }
-  std::string optimise(OptimStats& stats) {
+  std::string optimise(OptimStats& stats, const RefBook* book = nullptr) {
     testing::internal::CaptureStdout();
-    am_optimvol_(*m, 1, Vec1<const int>(tagvol.data()), stats);
+    am_optimvol_(*m, 1, Vec1<const int>(tagvol.data()), stats, book);
     return testing::internal::GetCapturedStdout();
   }
 };
@@ -112,4 +113,24 @@ TEST(VolumeOptimisation, WithoutSwapsAndSmoothingOnePassRuns) {
   EXPECT_EQ(q, 2.0);
   EXPECT_EQ(r.m->nelem, 48);
   EXPECT_GT(stats.quality[1], 0.0);  // the largest quality of the final table
+}
+
+// The selected domains are named by their input reference, taken from the domain table of the
+// reference book; without a book, by their number.
+TEST(VolumeOptimisation, SelectedDomainsAreNamedByTheirReference) {
+  RefBook book;
+  book.ndom = 1;
+  book.domtab = {7, 0};
+  for (const RefBook* b : {static_cast<const RefBook*>(&book), static_cast<const RefBook*>(nullptr)}) {
+    Record r;
+    am_setvolswap_(0, r.m->iopt, r.m->dopt, 0);
+    am_setvolsmoo_(0, r.m->iopt, r.m->dopt, 0);
+    OptimStats stats;
+    const std::string out = r.optimise(stats, b);
+    const std::size_t at = out.find(" domain ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    EXPECT_EQ(std::stoi(line.substr(8)), b ? 7 : 1) << line;
+    EXPECT_NE(line.find(" will be optimized "), std::string::npos) << line;
+  }
 }

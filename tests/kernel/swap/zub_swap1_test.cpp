@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +67,7 @@ double quality(const cavfix::Cube& c, const int* v) {
 // new quality of each, in table order, and the tetrahedra (as vertex sets) of the first best one.
 struct Scores {
   std::vector<double> worst;
+  std::vector<std::set<std::set<int>>> triangles;  // of each combination, as vertex sets
   int best = 0;
   std::set<std::set<int>> tets;
 };
@@ -76,13 +79,16 @@ Scores score(const cavfix::Cube& c, int t) {
   const int b = n - 2;
   for (int k = 1; k <= LNCOMB[b - 1]; ++k) {
     double w = 0.0;
+    std::set<std::set<int>> tris;
     for (int tr = 1; tr <= n - 2; ++tr) {
       const int r1 = ring[std::size_t(lctria(3 * tr - 2, k, b))], r2 = ring[std::size_t(lctria(3 * tr - 1, k, b))],
                 r3 = ring[std::size_t(lctria(3 * tr, k, b))];
       const int A[4] = {r1, r3, r2, 1}, B[4] = {r1, r2, r3, 2};
       w = std::max({w, quality(c, A), quality(c, B)});
+      tris.insert({r1, r2, r3});
     }
     s.worst.push_back(w);
+    s.triangles.push_back(tris);
     if (s.best == 0 || w < s.worst[std::size_t(s.best - 1)]) s.best = k;
   }
   for (int tr = 1; tr <= n - 2; ++tr) {
@@ -95,6 +101,59 @@ Scores score(const cavfix::Cube& c, int t) {
     s.tets.insert(B);
   }
   return s;
+}
+
+// The same choice made without the quality routine: every triangulation of the ring 3..n+2 (a
+// convex polygon in ring order), enumerated by the triangle on each chord, each triangle joined to
+// both apexes; a tetrahedron is measured from its coordinates as S^(3/2) / |6V| (S the sum of its
+// squared edge lengths: the quality in the unit metric of the fixture), and a triangulation is
+// usable when every triangle separates the two apexes (its worst quality is 1e300 otherwise).
+struct Triangulation {
+  std::set<std::set<int>> triangles;
+  double worst = 0.0;
+};
+std::vector<Triangulation> enumerate(const cavfix::Cube& c, int n) {
+  auto x = [&](int v) { return &c.coord[3 * std::size_t(v - 1)]; };
+  auto measure = [&](const std::array<int, 3>& t, int apex, double& v6) {
+    const int p[4] = {t[0], t[1], t[2], apex};
+    double s = 0.0;
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j)
+        for (int k = 0; k < 3; ++k) s += (x(p[j])[k] - x(p[i])[k]) * (x(p[j])[k] - x(p[i])[k]);
+    double e[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) e[r][k] = x(p[r + 1])[k] - x(p[0])[k];
+    v6 = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    return s * std::sqrt(s) / std::fabs(v6);
+  };
+  // All triangulations of the sub-polygon of ring positions i..j.
+  using Tris = std::vector<std::array<int, 3>>;
+  std::function<std::vector<Tris>(int, int)> all = [&](int i, int j) {
+    if (j - i < 2) return std::vector<Tris>{{}};
+    std::vector<Tris> out;
+    for (int k = i + 1; k < j; ++k)
+      for (const Tris& l : all(i, k))
+        for (const Tris& r : all(k, j)) {
+          Tris t = l;
+          t.insert(t.end(), r.begin(), r.end());
+          t.push_back({2 + i, 2 + k, 2 + j});
+          out.push_back(t);
+        }
+    return out;
+  };
+  std::vector<Triangulation> out;
+  for (const Tris& tris : all(1, n)) {
+    Triangulation t;
+    for (const auto& tri : tris) {
+      double v1 = 0.0, v2 = 0.0;
+      t.worst = std::max({t.worst, measure(tri, 1, v1), measure(tri, 2, v2)});
+      if (!(v1 * v2 < 0.0)) t.worst = 1e300;
+      t.triangles.insert({tri[0], tri[1], tri[2]});
+    }
+    out.push_back(t);
+  }
+  return out;
 }
 
 struct Result {
@@ -164,6 +223,33 @@ TEST(TabulatedSwap, ReplacesTheShellByItsBestTriangulation) {
     }
     EXPECT_EQ(made, s.tets);
     EXPECT_DOUBLE_EQ(qnew, s.worst[std::size_t(s.best - 1)]);
+    // Against the enumeration: the tables hold distinct triangulations of the ring (all of them up
+    // to 5 vertices), and the one made is the best of those, as measured directly.
+    const std::vector<Triangulation> every = enumerate(*c, k.n);
+    const std::set<std::set<std::set<int>>> tabulated(s.triangles.begin(), s.triangles.end());
+    EXPECT_EQ(tabulated.size(), s.triangles.size());
+    if (k.n <= 5) {
+      EXPECT_EQ(tabulated.size(), every.size());
+    }
+    const Triangulation* best = nullptr;
+    for (const Triangulation& t : every) {
+      if (tabulated.count(t.triangles) == 0) continue;
+      if (!best || t.worst < best->worst) best = &t;
+    }
+    int found = 0;
+    for (const Triangulation& t : every) found += int(tabulated.count(t.triangles));
+    EXPECT_EQ(found, int(tabulated.size()));
+    ASSERT_NE(best, nullptr);
+    std::set<std::set<int>> want;
+    for (std::set<int> tri : best->triangles) {
+      for (int apex : {1, 2}) {
+        std::set<int> tet = tri;
+        tet.insert(apex);
+        want.insert(tet);
+      }
+    }
+    EXPECT_EQ(made, want);
+    EXPECT_NEAR(qnew, best->worst, 1e-9 * best->worst);
     EXPECT_LT(qnew, q0);
     EXPECT_NEAR(swapfix::volume(*c), vol, 1e-12 * vol);
     swapfix::expect_valid(*c);

@@ -761,6 +761,31 @@ TEST(Edge3, NonManifoldSurfaceEdgesAndLineEdges) {
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(std::set<int>(nei.begin(), nei.begin() + n), want);
   EXPECT_EQ(std::set<int>(esup.begin(), esup.begin() + nes), tets_with(m, rim));
+  for (int j = 0; j < nfs; ++j) EXPECT_EQ(tri(m, fp[std::size_t(j)], fs[std::size_t(j)]), rim);
+  // A capacity equal to the number of edges is full: each routine says so under its own name.
+  const int full = int(want.size());
+  struct Full {
+    const char* line;
+    bool nm;
+  };
+  for (const Full& f :
+       {Full{"  ## ERROR: EDGEFR2: INCREASE MBEDG", false}, Full{"  ## ERROR: EDGEFR2NM: INCREASE MBEDG", true}}) {
+    testing::internal::CaptureStdout();
+    if (f.nm)
+      edgefr2nm_(m.tris(), m.links(), m.tets(), m.neigh(), w.ps(), w.fs(), w.ts(), w.counter, rim,
+                 *tris_with(m, rim).begin(), 100, nfs, Vec1<int>(fs.data()), Vec1<int>(fp.data()), n2, 100, nes,
+                 Vec1<int>(esup.data()), Vec1<int>(ipos.data()), full, n, Vec1<int>(nei.data()), Vec1<int>(lf.data()),
+                 ierr);
+    else
+      edgefr2_(m.tris(), m.links(), w.ps(), w.fs(), w.counter, rim, *tris_with(m, rim).begin(), 100, nfs,
+               Vec1<int>(fs.data()), Vec1<int>(fp.data()), n2, full, n, Vec1<int>(nei.data()), Vec1<int>(lf.data()),
+               ierr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(f.line), std::string::npos) << out;
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(n, full);
+    EXPECT_EQ(n2, full);
+  }
 
   // Line edges: (1,2) (2,3) (2,4) (2,5) meet at 2 in a cyclic list; 1 and 3 are line ends.
   // The ring at 2: 1 -> 3 -> 4 -> 2 -> 1.
