@@ -126,6 +126,13 @@ int vardoa_src2met(SizeSource& s, int element, double* bary, double* metric, dou
 }
 
 bool vardoa_srcintersect(double* met, const double* source) {
+  // M - S diagonally dominant with a non-negative diagonal: M contains S, nothing to intersect (the
+  // common case of a source coarser than the vertex metric, at a fraction of the decomposition).
+  const double d[6] = {met[0] - source[0], met[1] - source[1], met[2] - source[2],
+                       met[3] - source[3], met[4] - source[4], met[5] - source[5]};
+  if (d[0] >= std::fabs(d[1]) + std::fabs(d[2]) && d[3] >= std::fabs(d[1]) + std::fabs(d[4]) &&
+      d[5] >= std::fabs(d[2]) + std::fabs(d[4]))
+    return false;
   double res[6];
   int incl = 0;
   if (intermet3_(met, source, res, incl) != 0 || incl != 0) return false;
