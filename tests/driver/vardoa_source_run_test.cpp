@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -129,4 +130,27 @@ TEST(SizeSourceRun, TheYplusDiscardOfTheSolutionRoadRunsToAValidMesh) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(access("dist.solb", F_OK), 0);
   expect_valid_volume(read_mesh(readers::result_name("cube.o")), 1.0);
+}
+
+TEST(SizeSourceRun, ADistanceSourceBuildsItsFieldAtEveryPass) {
+  readers::InDir dir("source_distance");
+  ASSERT_TRUE(dir.ok());
+  put_run_file("libwall.c",
+               "void bydist(double gx, double gy, double gz, double d, double* m, double x, double y, double z) {\n"
+               "  (void)gx; (void)gy; (void)gz; (void)x; (void)y; (void)z;\n"
+               "  double h = 0.08 + 0.5 * d; m[0] = m[3] = m[5] = 1.0 / (h * h); }\n");
+  if (std::system("cc -shared -fPIC -o libwall.so libwall.c 2>/dev/null") != 0) GTEST_SKIP() << "no C compiler";
+  put_run_file("sizes.src", "library libwall.so distfun bydist surface 5\n");
+  const auto r = run_vardo("-in " + kCube + " -hmax 0.4 -source sizes.src -out cube.o");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_GE(readers::count_of(r.out, " vardoa source : initialization distance source \n"), 1) << r.out;
+  EXPECT_EQ(readers::count_of(r.out, " vardoa source : initialization distance source \n"),
+            readers::count_of(r.out, " vardoa source : nfabo "))
+      << r.out;
+  EXPECT_EQ(access("dist.meshb", F_OK), 0);
+  EXPECT_EQ(access("dist.solb", F_OK), 0);
+  const Mesh m = read_mesh(readers::result_name("cube.o"));
+  expect_valid_volume(m, 1.0);
+  // finer near the wall z = 0 than near the opposite face
+  EXPECT_LT(mean_surface_edge(m, 5), mean_surface_edge(m, 6));
 }
