@@ -182,12 +182,16 @@ void vardoa_applymshsrc_(msh* mesh, int& ierr) {
   const Cols<const double> coord(m.coord, 3);
   int ncorr = 0;
   double sm[6];
+  // The surfaces of a boundary point are listed only when a source of the surface kinds names some.
+  bool surface_kinds = false, by_reference = false;
+  for (int i = 0; i < nsrc; ++i)
+    if (src[i].type <= 1) surface_kinds = true, by_reference = by_reference || !src[i].ref.empty();
   SourcePointSurfaces ps(m);
   const Cols<const int> bconi(m.bconi, 6);
-  for (int b = 1; b <= m.nbpoi; ++b) {
+  for (int b = 1; surface_kinds && b <= m.nbpoi; ++b) {
     const int v = bconi(1, b);
     if (v < 1 || v > m.npoin) continue;
-    const int n = ps.list(v);
+    const int n = by_reference ? ps.list(v) : 0;
     const double* x = coord.col(v);
     for (int i = 0; i < nsrc; ++i) {
       SizeSource& s = src[i];
