@@ -21,6 +21,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
+#include "metric/vardoa_source.hpp"
 #include "support/am_chrono.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -160,10 +161,7 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
     printChrono(timer);
     std::printf("\n");
   }
-  if (o.source) {
-    std::printf("  ## ERROR: VARDO.A: SIZE SOURCES ARE NOT AVAILABLE IN THIS BUILD \n");
-    vardoa_internalexit_();
-  }
+  vardoa_readsource(o.source, &m);
   if (o.prepro == 1) {
     std::printf("  ## ERROR: VARDO.A: THE PREPROCESSING ROAD IS NOT AVAILABLE IN THIS BUILD \n");
     vardoa_internalexit_();

@@ -4,7 +4,7 @@
 
 struct msh;
 
-// Sets flag to 1 and count to the number of surface-vertex metrics the surface sources changed: 0
-// for a record without size sources. A record holding sources is refused (this build reads none: a
-// run given "-source" stops before its metric is prepared), with its line and code 13.
+// The surface and library-metric sources (by reference) on every boundary point of the record's
+// metric (usrmet1). flag 1 and count 0 (nothing done) without record or table; else flag 0 and
+// count the number of corrections (a vertex changed by two sources counts twice).
 void vardoa_applysurfsrc_(msh* mesh, int& flag, int& count);

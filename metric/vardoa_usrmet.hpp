@@ -3,11 +3,12 @@
 
 struct msh;
 
-// Intersects into `metric` (6 values, in and out) the metric of every volume size source whose
-// region covers the point `xyz`, which lies in the background tetrahedron `element` with the
-// barycentric weights `bary` (4). A run holds no size sources yet: the metric is left as it is.
+// Intersects into `metric` (6 values, in and out) the metric of every source of the volume kinds
+// (volume, library metric, library distance) at the point `xyz`, which lies in the background
+// tetrahedron `element` with the barycentric weights `bary` (4; may be null). Nothing without
+// record or table.
 void vardoa_srcvolmet_(msh* mesh, const double* xyz, double* metric, int element, const double* bary);
 
-// Intersects into `metric` (6 values, in and out) the metric of every surface size source of surface
-// `isurf` that covers the point `xyz`. A run holds no size sources yet: the metric is left as it is.
+// Intersects into `metric` (6 values, in and out) the metric of every surface and library-metric
+// source of surface `isurf` (a source without references: of every surface) at the point `xyz`.
 void vardoa_srcsrfmet_(msh* mesh, int isurf, const double* xyz, double* metric);

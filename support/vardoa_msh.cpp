@@ -237,6 +237,10 @@ void vardoa_FreeMesh(msh* mesh) {
   // The edge table first; the reference table after the arrays. This build carries no CAD reader,
   // so the record holds no CAD link to close.
   m.efr = vardoa_freeHash3Table(m.efr);
+  if (m.freesources) m.freesources(mesh);
+  m.sources = nullptr;
+  m.nsrc = 0;
+  m.freesources = nullptr;
   release(m.coord);
   release(m.base);
   release(m.bface);

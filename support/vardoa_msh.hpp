@@ -178,8 +178,11 @@ struct MeshFields {
   int32_t nopt;
   int32_t* iopt;
   double* dopt;
+  // The size sources of the run (a table of nsrc records owned by the metric construction) and the
+  // routine that releases it, set by the reader beside the table.
   int32_t nsrc;
   void* sources;
+  void (*freesources)(msh* mesh);
   CadLink cad;
 };
 

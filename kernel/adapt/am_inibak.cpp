@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/quality/am_metric.hpp"
+#include "metric/vardoa_srceval.hpp"
 #include "support/vardoa_msh.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "support/uti_liblapack.hpp"
@@ -84,6 +85,20 @@ void am_inibak_(void* msh, InibakMesh& m, InibakBack& b, InibakSources sources, 
   }
 }
 
+namespace {
+
+// The size sources on the fresh background: the distance fields over it, then every source.
+void background_sources(void* mesh, InibakBack& b, int& status) {
+  msh* m = static_cast<msh*>(mesh);
+  if (!m || !m->sources) return;
+  vardoa_updatesource_(m, b.npobk, b.nelbk, b.coobk.col(1), b.intbk.col(1), b.gerbk.data());
+  int ierr = 1;
+  vardoa_applymshsrc_(m, ierr);
+  status = ierr;
+}
+
+}  // namespace
+
 void am_inibak_(msh& m, int& status) {
   InibakMesh im;
   im.npoin = m.npoin, im.nbpoi = m.nbpoi, im.nelem = m.nelem, im.nface = m.nface;
@@ -114,6 +129,6 @@ void am_inibak_(msh& m, int& status) {
   b.further = &m.bkcount;
   b.tmrbk = Vec1<int>(m.tmrbk);
   b.fmrbk = Vec1<int>(m.fmrbk);
-  am_inibak_(m.self, im, b, nullptr, status);
+  am_inibak_(&m, im, b, background_sources, status);
   m.npobk = b.npobk, m.nbpbk = b.nbpbk, m.nelbk = b.nelbk, m.nfabk = b.nfabk;
 }

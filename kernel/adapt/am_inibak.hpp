@@ -42,6 +42,8 @@ using InibakSources = void (*)(void* msh, InibakBack& back, int& status);
 void am_inibak_(void* msh, InibakMesh& mesh, InibakBack& back, InibakSources sources, int& status);
 
 // The same from the mesh record: its background-volume block becomes a copy of its current mesh,
-// with the logarithms of its volume metric (usrmet1), and its background counts are set.
+// with the logarithms of its volume metric (usrmet1), and its background counts are set. A record
+// holding size sources rebuilds their distance fields over the new background and applies every
+// source to usrmet1 before the logarithms are taken.
 struct msh;
 void am_inibak_(msh& m, int& status);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -15,6 +16,8 @@
 #include "metric/am_hessrec.hpp"
 #include "metric/am_metric_dens.hpp"
 #include "metric/am_metexp.hpp"
+#include "metric/am_walldist.hpp"
+#include "metric/vardoa_srceval.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
@@ -106,6 +109,36 @@ void grade_metric(msh& m, bool fromFields) {
   truncsize_(m.npoin, at(dopt, Dopt::hmin), at(dopt, Dopt::hmax), at(dopt, Dopt::rmax), metric(m), ncutmin, ncutmax);
 }
 
+// The distance of every vertex to the walls (the triangles whose surface carries a boundary-layer
+// role), written as "dist.meshb" and "dist.solb".
+void wall_distance(msh& m, std::vector<double>& dist, std::vector<int>& face) {
+  const std::size_t nf = std::size_t(std::max(m.nface, 0));
+  std::vector<int> flag(nf + 1, 0), pmark(dist.size(), 0), fmark(nf + 1, 0);
+  std::vector<double> nrm(3 * nf + 3, 0.0);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int ref = m.lfasu[f - 1];
+    if (!m.bsurf || ref < 1 || ref > m.nsurf || m.bsurf[4 * std::size_t(ref - 1) + 2] <= 0) continue;
+    if (m.bface[4 * std::size_t(f - 1)] <= 0) continue;
+    flag[std::size_t(f)] = 1;
+    gnorfa_(m.npoin, Cols<const double>(m.coord, 3), m.bface + 4 * std::size_t(f - 1), nrm.data() + 3 * std::size_t(f - 1));
+  }
+  StampCounter counter;
+  const int np = int(pmark.size()), nfm = int(fmark.size());
+  counter.attach(pmark.data(), &np);
+  counter.attach(fmark.data(), &nfm);
+  int status = 0;
+  impdistface_(3, 4, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4), 0,
+               Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu),
+               Cols<const double>(nrm.data(), 3), Vec1<const int>(flag.data() + 1), counter, Vec1<int>(pmark.data()),
+               Vec1<int>(fmark.data() + 1), -1.0, Vec1<double>(dist.data()), Vec1<int>(face.data()),
+               std::max(m.nwmax / 2, 1), m.ledge, Vec1<int>(nullptr), Vec1<int>(nullptr), status);
+  if (!gmfwrtmshgeo_(&m, "dist.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                     Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                     Cols<const int>(m.bconi, 6)))
+    gmf_debug_unwritten("dist.meshb");
+  if (!gmfwrtsol_("dist.solb", 3, 1, m.npoin, Cols<const double>(dist.data(), 1))) gmf_debug_unwritten("dist.solb");
+}
+
 // The metric of the selected solution fields into m.usrmet1 (on entry the metric of the run), over
 // the nedge edges of m.ledge.
 void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessread) {
@@ -121,11 +154,9 @@ void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessr
   if (hessread && at(iopt, Iopt::hessian_method) == kHessRead)
     std::copy(hessread, hessread + 6 * std::size_t(np), hes.begin());
   kprint(" yplus, yplusdis ", at(dopt, Dopt::yplus), at(dopt, Dopt::yplus_discard));
-  if (at(dopt, Dopt::yplus) > 0.0 && at(dopt, Dopt::yplus_discard) > 0.0)
-    not_in_build("THE WALL DISTANCE OF THE Y+ HESSIAN DISCARD (-yplus WITH -discard-hessian-yplus)",
-                 "do not pass -discard-hessian-yplus");
   std::vector<double> dist(n, 0.0);
   std::vector<int> face(n, 0);
+  if (at(dopt, Dopt::yplus) > 0.0 && at(dopt, Dopt::yplus_discard) > 0.0) wall_distance(m, dist, face);
   kprint(" calling fields2met ", np, m.nbpoi, m.nface, m.nelem);
   kprint("  ");
   kprint("  ");
@@ -354,7 +385,10 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   if (at(iopt, Iopt::metric_interpolation) == 1) not_in_build("THE METRIC INTERPOLATION DURING THE RUN", "");
 
   // Size sources.
-  if (m.nsrc > 0) not_in_build("THE SIZE SOURCES", "");
+  if (m.sources) {
+    int ierr = 0;
+    vardoa_applymshsrc_(&m, ierr);
+  }
 
   // Gradation, only above a factor of 1.0.
   if (beta > 1.0)

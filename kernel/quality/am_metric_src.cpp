@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
@@ -35,46 +34,6 @@ struct VolSource {
 
 constexpr int kMaxSources = 1000;
 
-// Reads "adap.vol": lines of exactly 7 or 9 numbers are sources, any other line is skipped, and
-// sources beyond the capacity are ignored. A missing file gives no source and prints nothing.
-std::vector<VolSource> read_volume_sources(int capacity) {
-  std::vector<VolSource> out;
-  std::ifstream in("adap.vol");
-  if (!in) return out;
-  kline("  % adap.vol OPENED ");
-  std::string line;
-  while (std::getline(in, line)) {
-    double v[10];
-    int n = 0;
-    bool ok = true;
-    const char* c = line.c_str();
-    for (;;) {
-      while (*c == ' ' || *c == '\t' || *c == '\r' || *c == ',') ++c;
-      if (!*c) break;
-      char* end = nullptr;
-      const double x = std::strtod(c, &end);
-      if (end == c || n == 10) {
-        ok = false;
-        break;
-      }
-      v[n++] = x;
-      c = end;
-    }
-    if (!ok || (n != 7 && n != 9) || int(out.size()) >= capacity) continue;
-    VolSource s;
-    if (n == 7) {
-      s.type = 1;
-      const double rec[9] = {v[0], v[1], v[2], v[6], 0, 0, v[3], v[4], v[5]};
-      std::copy(rec, rec + 9, s.r);
-    } else {
-      s.type = 2;
-      std::copy(v, v + 9, s.r);
-    }
-    out.push_back(s);
-  }
-  return out;
-}
-
 bool inside(const VolSource& s, const double* p) {
   if (s.type == 1) {
     const double dx = p[0] - s.r[0], dy = p[1] - s.r[1], dz = p[2] - s.r[2];
@@ -86,6 +45,45 @@ bool inside(const VolSource& s, const double* p) {
 }
 
 }  // namespace
+
+void readvolsource_(int capacity, int& n, int* kind, double* records) {
+  n = 0;
+  std::FILE* f = std::fopen("adap.vol", "r");
+  if (!f) return;
+  kline("  % adap.vol OPENED ");
+  myflush_(6);
+  char buf[2056];
+  int line = 0;
+  while (std::fgets(buf, sizeof buf, f)) {
+    ++line;
+    double v[9];
+    const int got = std::sscanf(buf, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                &v[6], &v[7], &v[8]);
+    const int nread = got == EOF ? 0 : got;
+    if (nread == 7 || nread == 9) {
+      if (n < capacity) {
+        double* r = records + 9 * std::size_t(n);
+        if (nread == 7) {
+          const double rec[9] = {v[0], v[1], v[2], v[6], 0, 0, v[3], v[4], v[5]};
+          std::copy(rec, rec + 9, r);
+          kind[n] = 1;
+        } else {
+          std::copy(v, v + 9, r);
+          kind[n] = 2;
+        }
+        ++n;
+      } else {
+        kprintf("  ## WARNING: READVOLSOURCE: LINE %d IGNORED, MORE SOURCES THAN THE CAPACITY %d \n", line, capacity);
+      }
+    }
+    if (buf[0] != '#' && nread < 1) break;
+  }
+  kprintf("   %d sources read \n", n);
+  myflush_(6);
+  std::fclose(f);
+}
+
+void vardoa_surf_freesurfz_() {}
 
 void geteffidx_() {}
 
@@ -126,8 +124,16 @@ void geteffidxs_(int npoin, int nface, const Cols<const double>& coord, const Co
 }
 
 void applysource_(int npoin, const Cols<const double>& coord, const Cols<double>& met) {
-  std::vector<VolSource> src = read_volume_sources(kMaxSources);
-  if (src.empty()) return;
+  std::vector<int> kinds(kMaxSources);
+  std::vector<double> records(9 * std::size_t(kMaxSources));
+  int n = 0;
+  readvolsource_(kMaxSources, n, kinds.data(), records.data());
+  if (n <= 0) return;
+  std::vector<VolSource> src(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    src[std::size_t(i)].type = kinds[std::size_t(i)];
+    std::copy(records.begin() + 9 * i, records.begin() + 9 * (i + 1), src[std::size_t(i)].r);
+  }
   kprint(" nsources", int(src.size()));
   for (VolSource& s : src) {
     for (int k = 6; k < 9; ++k) {

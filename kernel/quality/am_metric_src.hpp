@@ -15,6 +15,17 @@
 // size that is not positive prints its error lines and ends the run (code 13).
 void applysource_(int npoin, const Cols<const double>& coord, const Cols<double>& met);
 
+// Reads the volume sources of "adap.vol" (working directory): a line of 7 reals x y z hx hy hz r is a
+// sphere, kind 1, record (x, y, z, r, 0, 0, hx, hy, hz); 9 reals x1 y1 z1 x2 y2 z2 hx hy hz a box,
+// kind 2, the values in their order (9 reals a record in `records`, one kind each). Other counts are
+// skipped; a line starting with "#" is a comment; a line that starts with no number (blank, text)
+// ends the list. Sources beyond `capacity` are reported with their line. No file: n = 0, nothing
+// printed.
+void readvolsource_(int capacity, int& n, int* kind, double* records);
+
+// An empty entry of the free-surface sources.
+void vardoa_surf_freesurfz_();
+
 // The efficiency index entry of the adaptation driver: does nothing.
 void geteffidx_();
 

@@ -104,7 +104,6 @@ TEST(SolutionRoad, RoadsThisBuildDoesNotCarryEndWithCode13) {
     const char* line;
   };
   const Case cases[] = {
-      {"-yplus 1e-5 -discard-hessian-yplus 10", "-yplus WITH -discard-hessian-yplus"},
       {"-hgrad 1.5 -hgrad-map", "THE MAPPED GRADATION OF THE SOLUTION FIELDS"},
   };
   for (const Case& c : cases) {

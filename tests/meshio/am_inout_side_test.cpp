@@ -13,6 +13,7 @@
 #include "support/vardoa_msh.hpp"
 #include "fixtures/readers.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_side.hpp"
 #include "meshio/vardoa_periodic.hpp"
 #include "support/vardoa_hash.hpp"
 
@@ -209,4 +210,150 @@ TEST(MetricHooks, AdapSoInTheWorkingDirectoryIsLoadedByPathAndClosed) {
   });
   EXPECT_EQ(dlopen("./adap.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);
   std::remove("adap.so");
+}
+
+// Reference lists: "adap.surf" selects the surfaces it lists until its first line without a number.
+TEST(SideFiles, SurfaceListsSelectWhatTheyName) {
+  readers::InDir dir_("sidefiles_surfacelistsselectwhattheyname");
+  ASSERT_TRUE(dir_.ok());
+  struct Case {
+    const char* text;  // null: no file
+    std::vector<int> flags;
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {"3\n# a comment\n5 0.1\n", {0, 0, 1, 0, 1, 0}, 2},
+      {"3\n\n5\n", {0, 0, 1, 0, 0, 0}, 1},
+      {"", {0, 0, 0, 0, 0, 0}, 0},
+      {nullptr, {1, 1, 1, 1, 1, 1}, 6},
+      {"2\n0\n-1\n7\n2\n", {0, 1, 0, 0, 0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(no file)");
+    std::remove("adap.surf");
+    if (c.text) write_text("adap.surf", c.text);
+    std::vector<int> flags(6, -1);
+    int count = -1;
+    const std::string out = captured([&] { count = readsurfname_(nullptr, 0, 6, Vec1<int>(flags.data())); });
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(count, c.count);
+    EXPECT_NE(out.find("   " + std::to_string(c.count) + " surface patch(es) selectionned for adaptation \n"),
+              std::string::npos)
+        << out;
+    if (c.text) {
+      EXPECT_NE(out.find("  % adap.surf OPENED \n"), std::string::npos);
+    }
+  }
+  // An id out of range is reported with its line.
+  write_text("adap.surf", "1\n9\n");
+  std::vector<int> flags(6);
+  const std::string out = captured([&] { readsurfname_(nullptr, 0, 6, Vec1<int>(flags.data())); });
+  EXPECT_NE(out.find("adap.surf LINE 2: ID 9 OUT OF RANGE"), std::string::npos) << out;
+  std::remove("adap.surf");
+}
+
+TEST(SideFiles, NamedListsTryTheMeshBaseFirstCuttingOnlyTheSuffix) {
+  readers::InDir dir_("sidefiles_namedliststrythemeshbasefirstcuttingonlythesuffix");
+  ASSERT_TRUE(dir_.ok());
+  write_text("case.surf", "4\n");
+  write_text("adap.surf", "1\n");
+  write_text("my.meshdir.surf", "2\n");
+  struct Case {
+    const char* name;
+    int selected;
+  };
+  for (const Case& c : {Case{"case.meshb", 4}, Case{"case.mesh", 4}, Case{"case", 4}, Case{"other.meshb", 1},
+                        Case{"my.meshdir", 2}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> flags(6, 0);
+    captured([&] { readsurfname_(c.name, 0, 6, Vec1<int>(flags.data())); });
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(flags[std::size_t(i - 1)], i == c.selected ? 1 : 0);
+  }
+  for (const char* f : {"case.surf", "adap.surf", "my.meshdir.surf"}) std::remove(f);
+}
+
+TEST(SideFiles, ValueReadersAndTheirWriter) {
+  readers::InDir dir_("sidefiles_valuereadersandtheirwriter");
+  ASSERT_TRUE(dir_.ok());
+  // readmetsurf_ needs a positive real; readblsize_ never sets reference 1.
+  write_text("adap.metsurf", "4 0.0\n4\n2 0.5\n");
+  std::vector<int> flags(6, -1);
+  captured([&] { readmetsurf_(0, 6, Vec1<int>(flags.data())); });
+  EXPECT_EQ(flags, (std::vector<int>{0, 1, 0, 0, 0, 0}));
+  write_text("bl.size", "1 0.01\n2 0.02\n");
+  std::vector<double> bl(3, -5.0);
+  readblsize_(3, Vec1<double>(bl.data()));
+  EXPECT_EQ(bl, (std::vector<double>{-5.0, 0.02, -5.0}));
+  // Per-surface values written and read back.
+  const std::vector<double> values = {0.5, -1.0, 0.0, 2.5};
+  captured([&] { writesurfsource_(0, 4, Vec1<const double>(values.data())); });
+  std::vector<double> back(4, 0.0);
+  const std::string out = captured([&] { readsurfsource_(0, 4, Vec1<double>(back.data())); });
+  EXPECT_EQ(back, (std::vector<double>{0.5, -1.0, -1.0, 2.5}));
+  EXPECT_NE(out.find("   2 surface sources read \n"), std::string::npos) << out;
+  // Body roles: entry 3 of the surface records.
+  write_text("body.surf", "2 7\n# c\n3\n5 9\n");
+  std::vector<int> rec(4 * 6, 0);
+  int count = -1;
+  captured([&] { readbodysurf_(6, Cols<int>(rec.data(), 4), count); });
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(rec[4 * 1 + 2], 7);
+  EXPECT_EQ(rec[4 * 2 + 2], 0);
+  EXPECT_EQ(rec[4 * 4 + 2], 9);
+  for (const char* f : {"adap.metsurf", "bl.size", "adap.surf", "body.surf"}) std::remove(f);
+}
+
+TEST(SideFiles, LineSourcesKeepAtMostTwentyLines) {
+  readers::InDir dir_("sidefiles_linesourceskeepatmosttwentylines");
+  ASSERT_TRUE(dir_.ok());
+  std::string text = "line sources\nfree\n2\n";
+  text += "source 1\n1 0.3 9 9\nlines\n3 4 5 6\n";
+  text += "source 2\n2 1 2 3 4 5 6\nlines\n21";
+  for (int i = 1; i <= 21; ++i) {
+    text += ' ';
+    text += std::to_string(i);
+  }
+  text += "\n";
+  write_text("line.source", text);
+  std::vector<int> types(3, 0), counts(3, 0), lines(20 * 3, 0);
+  std::vector<double> values(6 * 3, -1.0);
+  int n = 0;
+  const std::string out = captured([&] {
+    readlnsource_(3, n, Vec1<int>(types.data()), Vec1<int>(counts.data()), Cols<int>(lines.data(), 20),
+                  Cols<double>(values.data(), 6));
+  });
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(types[0], 1);
+  EXPECT_EQ(counts[0], 3);
+  EXPECT_EQ(lines[0], 4);
+  EXPECT_EQ(lines[2], 6);
+  EXPECT_EQ(values[0], 0.3);
+  EXPECT_EQ(values[1], 0.0);
+  EXPECT_EQ(counts[1], 20);
+  EXPECT_EQ(lines[20 + 19], 20);
+  EXPECT_EQ(values[6 + 5], 6.0);
+  EXPECT_EQ(count_of(out, "  ## WARNING: READLNSOURCE: TOO MUCH LINES, SPLIT THE SOURCE MAX = 20 \n"), 1) << out;
+  std::remove("line.source");
+  const std::string none = captured([&] {
+    readlnsource_(3, n, Vec1<int>(types.data()), Vec1<int>(counts.data()), Cols<int>(lines.data(), 20),
+                  Cols<double>(values.data(), 6));
+  });
+  EXPECT_EQ(none, "   ## INFO: READLNSOURCE: NO LINE SOURCE DEFINED ! \n");
+  EXPECT_EQ(n, 0);
+}
+
+TEST(SideFiles, RetiredEntriesEndTheRunWithTheInternalCode) {
+  readers::InDir dir_("sidefiles_retiredentriesendtherunwiththeinternalcode");
+  ASSERT_TRUE(dir_.ok());
+  auto [a, ca] = capture::captured([] { wrtdomainfile_(); });
+  EXPECT_EQ(ca, 13);
+  EXPECT_EQ(a, " this function is deprectad \n");
+  auto [b, cb] = capture::captured([] { getcrossfaces_(0); });
+  EXPECT_EQ(cb, 13);
+  EXPECT_NE(b.find("  call of getcrossfaces (slfintrsctfa), allocated 56.46 Mo\n This routine is deprecated \n"),
+            std::string::npos)
+      << b;
+  auto [c, cc] = capture::captured([] { getcrossfaces2_(0); });
+  EXPECT_EQ(cc, 13);
+  EXPECT_NE(c.find(" this feature is depreacted ! \n"), std::string::npos);
 }

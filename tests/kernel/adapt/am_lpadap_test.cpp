@@ -280,13 +280,13 @@ TEST(MetricPreparation, SolutionRoad) {
 
 TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
   {
-    // The metric from a solution field with the y+ discard of Hessians, whose wall distance this
-    // build does not compute.
+    // The metric from a solution field with the y+ discard of Hessians computes its wall distance
+    // (no wall surface here: every vertex far) and goes on.
     Record r(1000.0, false);
     r.add_field([](const double* x) { return x[0] * x[0]; });
     r.set(Dopt::yplus, 1e-5);
     r.set(Dopt::yplus_discard, 10.0);
-    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), -1);
   }
   {
     // The mapped gradation of a solution road.

@@ -171,7 +171,7 @@ TEST(SizeSources, SpheresAndBoxesFromAdapVol) {
   EXPECT_EQ(run(), "");  // no file: nothing done
   EXPECT_EQ(met, start);
 
-  std::ofstream("adap.vol") << "0 0 0 0.1 0.1 0.1 1\nnot a source\n1 2 3 4 5\n2 2 2 3 3 3 0.5 0.5 0.5\n";
+  std::ofstream("adap.vol") << "0 0 0 0.1 0.1 0.1 1\n# not a source\n1 2 3 4 5\n2 2 2 3 3 3 0.5 0.5 0.5\n";
   const std::string out = run();
   EXPECT_NE(out.find("  % adap.vol OPENED "), std::string::npos) << out;
   EXPECT_NE(out.find(" nsources           2"), std::string::npos) << out;
@@ -194,5 +194,46 @@ TEST(SizeSources, SpheresAndBoxesFromAdapVol) {
   EXPECT_NE(bad.find("  ## ERROR: INVALID SOURCE SIZE "), std::string::npos) << bad;
   EXPECT_NE(bad.find("  FORMAT IS x y x hx hy hz r\n"), std::string::npos) << bad;
   fs::remove("adap.vol");
+  fs::current_path(home);
+}
+
+TEST(SizeSources, AdapVolStopsAtItsFirstLineWithoutANumber) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::current_path(), dir = home / "metric_src_readvol";
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  struct Case {
+    const char* text;
+    int capacity;
+    std::vector<int> kinds;
+    std::vector<double> first;  // the first record
+  };
+  const std::vector<Case> cases = {
+      {"1 2 3 0.1 0.2 0.3 0.5\n\n0 0 0 1 1 1 0.1 0.1 0.1\n", 10, {1}, {1, 2, 3, 0.5, 0, 0, 0.1, 0.2, 0.3}},
+      {"# text 1 2\n1 2 3 4 5 6 7 8\n0 0 0 1 1 1 0.1 0.2 0.3\nnot a number\n1 2 3 0.1 0.2 0.3 0.5\n", 10, {2},
+       {0, 0, 0, 1, 1, 1, 0.1, 0.2, 0.3}},
+      {"0 0 0 1 1 1 0.1 0.2 0.3\n1 2 3 0.1 0.2 0.3 0.5\n", 1, {2}, {0, 0, 0, 1, 1, 1, 0.1, 0.2, 0.3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream("adap.vol") << c.text;
+    std::vector<int> kind(std::size_t(c.capacity), 0);
+    std::vector<double> rec(9 * std::size_t(c.capacity), -1.0);
+    int n = -1;
+    testing::internal::CaptureStdout();
+    readvolsource_(c.capacity, n, kind.data(), rec.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(n, int(c.kinds.size()));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(kind[std::size_t(i)], c.kinds[std::size_t(i)]);
+    for (int k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(rec[std::size_t(k)], c.first[std::size_t(k)]);
+    EXPECT_NE(out.find("   " + std::to_string(n) + " sources read \n"), std::string::npos) << out;
+    if (c.capacity == 1) {
+      EXPECT_NE(out.find("LINE 2 IGNORED"), std::string::npos) << out;
+    }
+  }
+  fs::remove("adap.vol");
+  int n = -1;
+  readvolsource_(10, n, nullptr, nullptr);
+  EXPECT_EQ(n, 0);
   fs::current_path(home);
 }

@@ -1,0 +1,169 @@
+// Cost per vertex of the wall distance (impdistface_, the face z = 0 of the unit cube as the wall)
+// and of a dozen size sources (six boxes, six spheres) applied to every vertex, on Kuhn cubes of
+// growing size (6 tetrahedra per cell). Both should stay flat per vertex as the mesh grows.
+//   bench_size_sources [cells...]      (default 40 60 80 100: 0.4 to 6 million tetrahedra)
+// Run it in a scratch directory: the source file "bench_sizes.src" is written there.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/geometry/am_normal.hpp"
+#include "metric/am_walldist.hpp"
+#include "metric/vardoa_srceval.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+struct Cube {
+  int n = 0, np = 0, ne = 0, nf = 0;
+  std::vector<double> coord;
+  std::vector<int> tets, tris, fsufa, lfasu;
+};
+
+int vid(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
+
+Cube make_cube(int n) {
+  Cube c;
+  c.n = n;
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) c.coord.insert(c.coord.end(), {double(i) / n, double(j) / n, double(k) / n});
+  c.np = (n + 1) * (n + 1) * (n + 1);
+  static const int kuhn[6][4][3] = {
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
+      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
+      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i)
+        for (const auto& t : kuhn)
+          for (int q = 0; q < 4; ++q) c.tets.push_back(vid(n, i + t[q][0], j + t[q][1], k + t[q][2]));
+  c.ne = 6 * n * n * n;
+  auto quad = [&](int a, int b, int cc, int d, int ref) {
+    c.tris.insert(c.tris.end(), {a, b, cc, 0, a, cc, d, 0});
+    c.lfasu.insert(c.lfasu.end(), {ref, ref});
+  };
+  for (int p = 0; p < n; ++p)
+    for (int q = 0; q < n; ++q) {
+      quad(vid(n, 0, p, q), vid(n, 0, p, q + 1), vid(n, 0, p + 1, q + 1), vid(n, 0, p + 1, q), 1);
+      quad(vid(n, n, p, q), vid(n, n, p + 1, q), vid(n, n, p + 1, q + 1), vid(n, n, p, q + 1), 2);
+      quad(vid(n, p, 0, q), vid(n, p + 1, 0, q), vid(n, p + 1, 0, q + 1), vid(n, p, 0, q + 1), 3);
+      quad(vid(n, p, n, q), vid(n, p, n, q + 1), vid(n, p + 1, n, q + 1), vid(n, p + 1, n, q), 4);
+      quad(vid(n, p, q, 0), vid(n, p, q + 1, 0), vid(n, p + 1, q + 1, 0), vid(n, p + 1, q, 0), 5);
+      quad(vid(n, p, q, n), vid(n, p + 1, q, n), vid(n, p + 1, q + 1, n), vid(n, p, q + 1, n), 6);
+    }
+  c.nf = int(c.lfasu.size());
+  // Triangle neighbours across edge k (opposite vertex k).
+  c.fsufa.assign(4 * std::size_t(c.nf), 0);
+  std::map<std::pair<int, int>, std::pair<int, int>> seen;  // edge -> (triangle, local edge)
+  for (int f = 1; f <= c.nf; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int a = c.tris[4 * std::size_t(f - 1) + std::size_t(k % 3)];
+      const int b = c.tris[4 * std::size_t(f - 1) + std::size_t((k + 1) % 3)];
+      const auto key = std::minmax(a, b);
+      auto it = seen.find(key);
+      if (it == seen.end()) {
+        seen[key] = {f, k};
+      } else {
+        c.fsufa[4 * std::size_t(f - 1) + std::size_t(k - 1)] = it->second.first;
+        c.fsufa[4 * std::size_t(it->second.first - 1) + std::size_t(it->second.second - 1)] = f;
+      }
+    }
+  return c;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long peak_kib() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_maxrss;
+}
+
+template <class T>
+T* heap_copy(const std::vector<T>& v) {
+  T* p = static_cast<T*>(std::calloc(v.size() + 1, sizeof(T)));
+  std::copy(v.begin(), v.end(), p);
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {40, 60, 80, 100};
+  {
+    std::FILE* f = std::fopen("bench_sizes.src", "w");
+    if (!f) return 1;
+    for (int i = 0; i < 6; ++i)
+      std::fprintf(f, "volume boundingbox %g %g 0 1 0 1 h %g\n", 0.1 * i, 0.1 * i + 0.2, 0.02 + 0.01 * i);
+    for (int i = 0; i < 6; ++i) std::fprintf(f, "volume boundingbox %g 0.5 0.5 0.1 h %g\n", 0.15 * i, 0.03 + 0.01 * i);
+    std::fclose(f);
+  }
+  std::printf("%10s %12s %14s %14s %14s\n", "cells", "tetrahedra", "walldist ns/v", "sources ns/v", "peak KiB");
+  for (int n : sizes) {
+    const Cube c = make_cube(n);
+    std::vector<double> nrm(3 * std::size_t(c.nf)), dist(std::size_t(c.np));
+    std::vector<int> flag(std::size_t(c.nf)), pmark(std::size_t(c.np)), fmark(std::size_t(c.nf)),
+        closest(std::size_t(c.np));
+    for (int f = 1; f <= c.nf; ++f) {
+      gnorfa_(c.np, Cols<const double>(c.coord.data(), 3), c.tris.data() + 4 * std::size_t(f - 1),
+              nrm.data() + 3 * std::size_t(f - 1));
+      flag[std::size_t(f - 1)] = c.lfasu[std::size_t(f - 1)] == 5;
+    }
+    StampCounter counter;
+    const int npm = c.np, nfm = c.nf;
+    counter.attach(pmark.data(), &npm);
+    counter.attach(fmark.data(), &nfm);
+    const int medge = 7 * c.np + 3 * c.nf;
+    std::vector<int> edges(2 * std::size_t(medge));
+    int status = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    impdistface_(3, 4, c.np, c.ne, c.nf, Cols<const double>(c.coord.data(), 3), Cols<const int>(c.tets.data(), 4), 0,
+                 Cols<const int>(c.tris.data(), 4), Cols<const int>(c.fsufa.data(), 4), Vec1<const int>(c.lfasu.data()),
+                 Cols<const double>(nrm.data(), 3), Vec1<const int>(flag.data()), counter, Vec1<int>(pmark.data()),
+                 Vec1<int>(fmark.data()), -1.0, Vec1<double>(dist.data()), Vec1<int>(closest.data()), medge,
+                 edges.data(), Vec1<int>(nullptr), Vec1<int>(nullptr), status);
+    const double twall = seconds_since(t0);
+    double err = 0.0;
+    for (int v = 1; v <= c.np; ++v) err = std::max(err, std::fabs(dist[std::size_t(v - 1)] - c.coord[3 * std::size_t(v - 1) + 2]));
+    if (status != 0 || err > 1e-9) std::printf("  wall distance wrong: status %d, error %g\n", status, err);
+
+    msh m;
+    m.npoin = c.np;
+    m.coord = heap_copy(c.coord);
+    std::vector<double> met(6 * std::size_t(c.np), 0.0);
+    for (int v = 0; v < c.np; ++v) met[6 * std::size_t(v)] = met[6 * std::size_t(v) + 3] = met[6 * std::size_t(v) + 5] = 1.0;
+    m.usrmet1 = heap_copy(met);
+    // The reader and the application print their lines: kept out of the table.
+    std::fflush(stdout);
+    const int saved = dup(1), null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    vardoa_readsource("bench_sizes.src", &m);
+    int ierr = 0;
+    t0 = std::chrono::steady_clock::now();
+    vardoa_applymshsrc_(&m, ierr);
+    const double tsrc = seconds_since(t0);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null);
+    std::printf("%10d %12d %14.1f %14.1f %14ld\n", n, c.ne, 1e9 * twall / c.np, 1e9 * tsrc / c.np, peak_kib());
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,387 @@
+#include "metric/vardoa_source.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "meshio/am_inout.hpp"
+#include "support/fatal.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+enum Keyword : int { kwVolume, kwSurface, kwLayer, kwBox, kwH, kwDistfun, kwLibrary, kwFun };
+constexpr const char* kKeywords[kSourceKeywords] = {"volume", "surface", "boundarylayer", "boundingbox",
+                                                    "h",      "distfun", "library",       "fun"};
+
+using SourceTable = std::vector<SizeSource>;
+
+void release_table(msh* mesh) {
+  auto* table = static_cast<SourceTable*>(mesh->sources);
+  if (table)
+    for (SizeSource& s : *table)
+      if (s.lib) dlclose(s.lib);
+  delete table;
+  mesh->sources = nullptr;
+  mesh->nsrc = 0;
+  mesh->freesources = nullptr;
+}
+
+bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Position of the first whole-word occurrence of `word` in `line`, -1 when none.
+int find_word(const std::string& line, const char* word) {
+  const std::size_t n = std::strlen(word);
+  for (std::size_t p = line.find(word); p != std::string::npos; p = line.find(word, p + 1)) {
+    const bool before = p == 0 || blank(line[p - 1]);
+    const bool after = p + n >= line.size() || blank(line[p + n]);
+    if (before && after) return int(p);
+  }
+  return -1;
+}
+
+// The first word of a text, empty when none.
+std::string first_word(const char* text) {
+  while (*text && blank(*text)) ++text;
+  const char* end = text;
+  while (*end && !blank(*end)) ++end;
+  return std::string(text, end);
+}
+
+// The text of a keyword's value: from its end up to its limit (the next keyword).
+struct Value {
+  const char* text;
+  int limit;
+};
+Value value_of(const std::string& line, const KeywordSpan& k) {
+  return {line.c_str() + k.end, std::max(k.next - k.end, 0)};
+}
+
+// Up to `most` reals from `text`; the count read. The next keyword, a word, ends the numbers, so the
+// limit is not needed (and a last line without its newline keeps its last digit).
+int read_reals(const char* text, int most, double* out) {
+  const char* p = text;
+  int n = 0;
+  while (n < most) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(p, &end);
+    if (end == p || !std::isfinite(v)) break;
+    out[n++] = v;
+    p = end;
+  }
+  return n;
+}
+
+// Walks the integers of a list: f(value) for each, stopping as the reader stops.
+template <class F>
+void walk_list(const char* text, int limit, F f) {
+  const char* p = text;
+  while (true) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p) return;
+    f(int(v));
+    if (end - text >= limit) return;
+    p = end;
+  }
+}
+
+bool positive_sizes(const SizeSource& s) {
+  for (double h : s.h)
+    if (!(h > 0.0) || !std::isfinite(h)) return false;
+  return true;
+}
+
+void parse_region_and_sizes(const std::string& line, SizeSource* s, const KeywordSpan* k) {
+  if (k[kwSurface].start >= 0) {
+    const Value v = value_of(line, k[kwSurface]);
+    const int n = vardoa_parsenlist(v.text, v.limit);
+    s->ref.assign(std::size_t(n), 0);
+    int got = 0;
+    if (n > 0) vardoa_parselist(v.text, v.limit, n, got, s->ref.data());
+    s->ref.resize(std::size_t(got));
+  }
+  if (k[kwBox].start >= 0) {
+    const Value v = value_of(line, k[kwBox]);
+    if (!vardoa_parsebb(v.text, v.limit, s->bbtype, s->bb)) {
+      std::string tail(line.c_str() + k[kwBox].end);
+      if (!tail.empty() && tail.back() == '\n') tail.pop_back();
+      std::printf(" ## ERROR: VARDOA_READSOURCE: INVALID BOUNDING BOX FOR SOURCE : %s \n", tail.c_str());
+    }
+  }
+  if (k[kwH].start >= 0) {
+    const Value v = value_of(line, k[kwH]);
+    if (!vardoa_parseh(v.text, v.limit, s->h)) {
+      std::string tail(line.c_str() + k[kwH].end);
+      if (!tail.empty() && tail.back() == '\n') tail.pop_back();
+      std::printf(" ## ERROR: VARDOA_READSOURCE: INVALID SIZE(S) FOR SOURCE : %s \n", tail.c_str());
+    }
+  }
+  if (!positive_sizes(*s)) {
+    // The evaluation divides by the squared sizes: a source without positive sizes acts nowhere.
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::printf(" ## ERROR: VARDOA_READSOURCE: SOURCE IGNORED, ITS SIZES MUST BE POSITIVE : %s \n", text.c_str());
+    s->active = 0;
+  }
+}
+
+// The word after a keyword; reports a keyword that ends the line.
+std::string name_after(const std::string& line, const KeywordSpan& k, const char* keyword) {
+  std::string name = first_word(line.c_str() + k.end);
+  if (name.empty()) std::printf(" ## ERROR: VARDOA_READSOURCE: NO NAME AFTER %s \n", keyword);
+  return name;
+}
+
+// Reads the file line by line (pieces of at most 1023 characters) into f(line).
+template <class F>
+void each_line(std::FILE* f, F fn) {
+  char buf[1024];
+  while (std::fgets(buf, sizeof buf, f)) fn(std::string(buf));
+}
+
+}  // namespace
+
+SizeSource* vardoa_sources(msh* mesh) {
+  if (!mesh || !mesh->sources) return nullptr;
+  return static_cast<SourceTable*>(mesh->sources)->data();
+}
+
+void vardoa_inisource(SizeSource& s) { s = SizeSource{}; }
+
+void vardoa_freesource(SizeSource& s) { std::vector<int>().swap(s.ref); }
+
+int vardoa_splitkw(const std::string& line, KeywordSpan* k) {
+  const int last = int(line.size()) - 1;
+  for (int i = 0; i < kSourceKeywords; ++i) {
+    k[i].start = find_word(line, kKeywords[i]);
+    k[i].end = k[i].start >= 0 ? k[i].start + int(std::strlen(kKeywords[i])) : -1;
+  }
+  for (int i = 0; i < kSourceKeywords; ++i) k[i].next = k[i].start >= 0 ? vardoa_nxtkw(last, kSourceKeywords, i, k) : -1;
+  return last;
+}
+
+int vardoa_nxtkw(int def, int n, int k, const KeywordSpan* spans) {
+  int next = def;
+  for (int i = 0; i < n; ++i)
+    if (i != k && spans[i].start >= spans[k].end && spans[i].start < next) next = spans[i].start;
+  return next;
+}
+
+int vardoa_parsenlist(const char* text, int limit) {
+  int count = 0, prev = 0;
+  walk_list(text, limit, [&](int v) {
+    if (v >= 0) {
+      ++count;
+    } else {
+      count += std::abs(prev - -v);
+    }
+    prev = std::abs(v);
+  });
+  return count;
+}
+
+void vardoa_parselist(const char* text, int limit, int capacity, int& n, int* list) {
+  n = 0;
+  int prev = 0;
+  auto put = [&](int v) {
+    if (n < capacity) list[n++] = v;
+  };
+  walk_list(text, limit, [&](int v) {
+    if (v >= 0) {
+      put(v);
+    } else {
+      // A range: the numbers between the previous one and b, the previous one being listed already
+      // (8-5 gives 8, 5, 6, 7; 5-8 gives 5, 6, 7, 8).
+      const int b = -v;
+      if (b > prev)
+        for (int i = prev + 1; i <= b; ++i) put(i);
+      else
+        for (int i = b; i < prev; ++i) put(i);
+    }
+    prev = std::abs(v);
+  });
+}
+
+bool vardoa_parsebb(const char* text, int, int& bbtype, double* bb) {
+  bbtype = 0;
+  double v[6];
+  const int n = read_reals(text, 6, v);
+  if (n == 6) {
+    bbtype = 1;
+    for (int i = 0; i < 6; ++i) bb[i] = v[i];
+    return true;
+  }
+  if (n == 4) {
+    bbtype = 2;
+    bb[0] = v[0], bb[1] = v[1], bb[2] = v[2], bb[3] = v[3] * v[3];
+    return true;
+  }
+  // Nothing but blanks to the end of the line: no region, no error.
+  if (n != 0) return false;
+  for (const char* p = text; *p; ++p)
+    if (!blank(*p)) return false;
+  return true;
+}
+
+bool vardoa_parseh(const char* text, int, double* h) {
+  double v[3];
+  const int n = read_reals(text, 3, v);
+  if (n == 1) {
+    h[0] = h[1] = h[2] = v[0];
+    return true;
+  }
+  if (n == 3) {
+    for (int i = 0; i < 3; ++i) h[i] = v[i];
+    return true;
+  }
+  return false;
+}
+
+void vardoa_parsesurface(const std::string& line, SizeSource* s) {
+  if (!s) return;
+  KeywordSpan k[kSourceKeywords];
+  vardoa_splitkw(line, k);
+  s->type = kSourceSurface;
+  s->active = 1;
+  parse_region_and_sizes(line, s, k);
+}
+
+void vardoa_parsevolume(const std::string& line, SizeSource* s) {
+  if (!s) return;
+  KeywordSpan k[kSourceKeywords];
+  vardoa_splitkw(line, k);
+  s->type = kSourceVolume;
+  s->active = 1;
+  parse_region_and_sizes(line, s, k);
+}
+
+void vardoa_parselibrary(const std::string& line, SizeSource* s) {
+  if (!s) return;
+  KeywordSpan k[kSourceKeywords];
+  vardoa_splitkw(line, k);
+  s->type = kSourceLibMetric;
+  s->active = 1;
+  s->libname = name_after(line, k[kwLibrary], "library");
+  std::printf(" library  name %s \n", s->libname.c_str());
+  if (s->libname.empty()) s->active = 0;
+  if (k[kwDistfun].start >= 0) {
+    s->type = kSourceLibDistance;
+    s->distname = name_after(line, k[kwDistfun], "distfun");
+    std::printf(" function name %s \n", s->distname.c_str());
+    if (s->distname.empty()) s->active = 0;
+    if (k[kwSurface].start >= 0) {
+      const Value v = value_of(line, k[kwSurface]);
+      const int n = vardoa_parsenlist(v.text, v.limit);
+      s->ref.assign(std::size_t(n), 0);
+      int got = 0;
+      if (n > 0) vardoa_parselist(v.text, v.limit, n, got, s->ref.data());
+      s->ref.resize(std::size_t(got));
+      std::printf(" number of references %d \n", s->nref());
+    }
+  }
+  if (k[kwFun].start >= 0) {
+    s->funname = name_after(line, k[kwFun], "fun");
+    std::printf(" function name %s \n", s->funname.c_str());
+    if (s->funname.empty() && s->type == kSourceLibMetric) s->active = 0;
+  }
+  std::printf(" source type %d \n", s->type);
+}
+
+void vardoa_parseboundarylayer(const std::string& line, SizeSource* s) {
+  if (!s) return;
+  KeywordSpan k[kSourceKeywords];
+  vardoa_splitkw(line, k);
+  s->type = kSourceLayer;
+  s->active = 1;
+}
+
+bool vardoa_sourcelib(SizeSource& s) {
+  if (s.libstate == 0) {
+    s.libstate = -1;
+    if (s.active != 1 || s.libname.empty()) return false;
+    const std::string path = user_library_path(s.libname);
+    dlerror();
+    s.lib = dlopen(path.c_str(), RTLD_LAZY);
+    if (!s.lib) {
+      const char* why = dlerror();
+      std::fprintf(stderr, "  ## ERROR: LIBRARY SOURCE : %s  \n", why ? why : path.c_str());
+      return false;
+    }
+    auto symbol = [&](const std::string& name) -> void* {
+      if (name.empty()) return nullptr;
+      dlerror();
+      void* f = dlsym(s.lib, name.c_str());
+      if (!f) std::fprintf(stderr, "  ## ERROR: LIBRARY SOURCE : SYMBOL %s NOT FOUND IN %s  \n", name.c_str(), path.c_str());
+      return f;
+    };
+    s.fun = reinterpret_cast<SourceMetricFn>(symbol(s.funname));
+    if (s.type == kSourceLibDistance) s.distfun = reinterpret_cast<SourceDistanceFn>(symbol(s.distname));
+    const bool ready = s.type == kSourceLibDistance ? s.distfun != nullptr : s.fun != nullptr;
+    if (!ready && s.type == kSourceLibMetric && s.funname.empty())
+      std::fprintf(stderr, "  ## ERROR: LIBRARY SOURCE : NO FUNCTION NAMED FOR %s  \n", path.c_str());
+    s.libstate = ready ? 1 : -1;
+  }
+  return s.libstate == 1;
+}
+
+void vardoa_readsource(const char* file, msh* mesh) {
+  if (!file || !mesh) return;
+  std::printf(" %%%%%% reading source %s \n", file);
+  std::printf("\n reading sizes sources \n");
+  std::FILE* f = std::fopen(file, "r");
+  if (!f) {
+    // The user named this file: a run without it would adapt to other sizes.
+    std::printf("  ## ERROR: VARDOA_READSOURCE: CANNOT OPEN SOURCE FILE %s : %s \n", file, std::strerror(errno));
+    std::fflush(stdout);
+    vardoa_ioerror_();
+  }
+  std::printf("  %% %s OPENED \n", file);
+  std::fflush(stdout);
+  // First pass: count the source lines, report unknown ones.
+  int count = 0;
+  each_line(f, [&](const std::string& line) {
+    const std::string w = first_word(line.c_str());
+    if (w.empty()) return;
+    if (w == "volume" || w == "surface" || w == "boundarylayer" || w == "library") {
+      ++count;
+    } else if (w[0] != '#') {
+      std::printf(" ## ERROR: VARDOA_READSOURCE: UNKNOWN SOURCE TYPE : %s \n", w.c_str());
+    }
+  });
+  std::printf("  %d source(s) defined \n", count);
+  if (mesh->freesources) mesh->freesources(mesh);
+  auto* table = new SourceTable(std::size_t(count));
+  mesh->sources = table;
+  mesh->nsrc = count;
+  mesh->freesources = release_table;
+  // Second pass: fill the records in line order; boundary-layer lines keep the last records empty.
+  std::rewind(f);
+  std::size_t at = 0;
+  each_line(f, [&](const std::string& line) {
+    const std::string w = first_word(line.c_str());
+    if (at >= table->size()) return;
+    SizeSource* s = &(*table)[at];
+    if (w == "surface") {
+      vardoa_parsesurface(line, s);
+    } else if (w == "volume") {
+      vardoa_parsevolume(line, s);
+    } else if (w == "library") {
+      vardoa_parselibrary(line, s);
+    } else {
+      return;
+    }
+    ++at;
+  });
+  std::fclose(f);
+  std::fflush(stdout);
+}

@@ -1,0 +1,190 @@
+// The size-source file: one record per source line, its parts found by whole keywords.
+#include "metric/vardoa_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+void put_source_file(const std::string& name, const std::string& text) {
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+struct Read {
+  std::string out;
+  int code;
+};
+
+Read read_file(msh& m, const std::string& text) {
+  put_source_file("sizes.src", text);
+  auto [out, code] = capture::captured([&] { vardoa_readsource("sizes.src", &m); });
+  return {out, code};
+}
+
+}  // namespace
+
+TEST(SizeSourceFile, LinesGiveTheirRecords) {
+  readers::InDir dir_("sizesourcefile_linesgivetheirrecords");
+  ASSERT_TRUE(dir_.ok());
+  struct Case {
+    const char* text;
+    int nsrc;
+    int type, active, bbtype;
+    std::vector<int> refs;
+    std::vector<double> bb, h;
+    const char* printed;  // a line the reader prints ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"# only a comment\n\n   \n# another\n", 0, 0, 0, 0, {}, {}, {}, "  0 source(s) defined \n"},
+      {"surface 1,2 h 0.1\n", 1, 1, 1, 0, {1}, {}, {0.1, 0.1, 0.1}, "  1 source(s) defined \n"},
+      {"surface h 0.1\n", 1, 1, 1, 0, {}, {}, {0.1, 0.1, 0.1}, ""},
+      {"surface 4 boundingbox 0 1 0 1 h 0.1\n", 1, 1, 1, 2, {4}, {0, 1, 0, 1}, {0.1, 0.1, 0.1}, ""},
+      {"volume boundingbox 0 1 2 3 4 5 h 0.1 0.2 0.3\n", 1, 2, 1, 1, {}, {0, 1, 2, 3, 4, 5}, {0.1, 0.2, 0.3}, ""},
+      {"surface 4 boundingbox 0 1 0 1 0 h 0.1\n", 1, 1, 1, 0, {4}, {}, {0.1, 0.1, 0.1},
+       " ## ERROR: VARDOA_READSOURCE: INVALID BOUNDING BOX FOR SOURCE :  0 1 0 1 0 h 0.1 \n"},
+      // sizes that are missing, invalid or not positive: reported, the source acts nowhere
+      {"surface 4 h 0.1 0.2\n", 1, 1, 0, 0, {4}, {}, {0, 0, 0},
+       " ## ERROR: VARDOA_READSOURCE: INVALID SIZE(S) FOR SOURCE :  0.1 0.2 \n"},
+      {"volume h 0 0.1 0.1\n", 1, 2, 0, 0, {}, {}, {0, 0.1, 0.1}, "SIZES MUST BE POSITIVE"},
+      {"volume boundingbox 0 1 0 1 0 1\n", 1, 2, 0, 1, {}, {0, 1, 0, 1, 0, 1}, {0, 0, 0}, "SIZES MUST BE POSITIVE"},
+      {"Surface 4 h 0.1\n", 0, 0, 0, 0, {}, {}, {},
+       " ## ERROR: VARDOA_READSOURCE: UNKNOWN SOURCE TYPE : Surface \n"},
+      {"volume h 0.5", 1, 2, 1, 0, {}, {}, {0.5, 0.5, 0.5}, ""},  // no final newline
+      {"surface 3 5-8 10 -9 h 0.01\n", 1, 1, 1, 0, {3, 5, 6, 7, 8, 10, 9}, {}, {0.01, 0.01, 0.01}, ""},
+      {"surface -3 8-5 h 0.01\n", 1, 1, 1, 0, {1, 2, 3, 8, 5, 6, 7}, {}, {0.01, 0.01, 0.01}, ""},
+      {"surface 2 2-2 h 0.01\n", 1, 1, 1, 0, {2, 2}, {}, {0.01, 0.01, 0.01}, ""},
+      // "h" is a keyword only as a word of its own
+      {"surface 4 boundingbox 0 0 0 0.5 hh 3 h 0.2\n", 1, 1, 1, 2, {4}, {0, 0, 0, 0.25}, {0.2, 0.2, 0.2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    msh m;
+    const Read r = read_file(m, c.text);
+    EXPECT_EQ(r.code, -1);
+    EXPECT_TRUE(capture::has(r.out, " %%% reading source sizes.src \n\n reading sizes sources \n  % sizes.src OPENED \n"));
+    EXPECT_TRUE(capture::has(r.out, c.printed)) << r.out;
+    ASSERT_EQ(m.nsrc, c.nsrc);
+    ASSERT_NE(m.sources, nullptr);
+    if (c.nsrc == 0) continue;
+    const SizeSource& s = vardoa_sources(&m)[0];
+    EXPECT_EQ(s.type, c.type);
+    EXPECT_EQ(s.active, c.active);
+    EXPECT_EQ(s.bbtype, c.bbtype);
+    EXPECT_EQ(s.ref, c.refs);
+    for (std::size_t i = 0; i < c.bb.size(); ++i) EXPECT_DOUBLE_EQ(s.bb[i], c.bb[i]);
+    for (std::size_t i = 0; i < c.h.size(); ++i) EXPECT_DOUBLE_EQ(s.h[i], c.h[i]);
+  }
+}
+
+TEST(SizeSourceFile, BoundaryLayerLinesCountAndLeaveTheLastRecordsEmpty) {
+  readers::InDir dir_("sizesourcefile_boundarylayerlinescountandleavethelastrecordsempty");
+  ASSERT_TRUE(dir_.ok());
+  msh m;
+  const Read r = read_file(m, "boundarylayer 3\nsurface 4 h 0.1\n# note\nvolume h 0.5\n");
+  EXPECT_TRUE(capture::has(r.out, "  3 source(s) defined \n"));
+  ASSERT_EQ(m.nsrc, 3);
+  const SizeSource* s = vardoa_sources(&m);
+  EXPECT_EQ(s[0].type, kSourceSurface);
+  EXPECT_EQ(s[1].type, kSourceVolume);
+  EXPECT_EQ(s[2].type, kSourceEmpty);
+  EXPECT_EQ(s[2].active, 0);
+  EXPECT_TRUE(s[2].ref.empty());
+}
+
+TEST(SizeSourceFile, AFileOfManySourcesKeepsThemAll) {
+  readers::InDir dir_("sizesourcefile_afileofmanysourceskeepsthemall");
+  ASSERT_TRUE(dir_.ok());
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "surface " + std::to_string(i) + " h 0.1\n";
+  msh m;
+  read_file(m, text);
+  ASSERT_EQ(m.nsrc, 300);
+  EXPECT_EQ(vardoa_sources(&m)[299].ref, std::vector<int>{300});
+}
+
+TEST(SizeSourceFile, LibraryLinesNameTheirFunctionsByWholeWords) {
+  readers::InDir dir_("sizesourcefile_librarylinesnametheirfunctionsbywholewords");
+  ASSERT_TRUE(dir_.ok());
+  struct Case {
+    const char* text;
+    int type;
+    const char* lib;
+    const char* fun;
+    const char* dist;
+    std::vector<int> refs;
+  };
+  const std::vector<Case> cases = {
+      {"library lib.so distfun d fun f\n", kSourceLibDistance, "lib.so", "f", "d", {}},
+      {"library ./libsizes.so fun mysize\n", kSourceLibMetric, "./libsizes.so", "mysize", "", {}},
+      {"library ./libsizes.so distfun mydist surface 4 6-7\n", kSourceLibDistance, "./libsizes.so", "", "mydist",
+       {4, 6, 7}},
+      // a reference list on a metric library line is not read
+      {"library l.so fun g surface 4\n", kSourceLibMetric, "l.so", "g", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    msh m;
+    const Read r = read_file(m, c.text);
+    ASSERT_EQ(m.nsrc, 1);
+    const SizeSource& s = vardoa_sources(&m)[0];
+    EXPECT_EQ(s.type, c.type);
+    EXPECT_EQ(s.libname, c.lib);
+    EXPECT_EQ(s.funname, c.fun);
+    EXPECT_EQ(s.distname, c.dist);
+    EXPECT_EQ(s.ref, c.refs);
+    EXPECT_EQ(s.lib, nullptr);  // opened when first used
+    EXPECT_TRUE(capture::has(r.out, std::string(" library  name ") + c.lib + " \n"));
+    EXPECT_TRUE(capture::has(r.out, " source type " + std::to_string(c.type) + " \n"));
+  }
+}
+
+TEST(SizeSourceFile, AMissingFileEndsTheRunNamingIt) {
+  readers::InDir dir_("sizesourcefile_amissingfileendstherunnamingit");
+  ASSERT_TRUE(dir_.ok());
+  msh m;
+  std::remove("absent.src");
+  auto [out, code] = capture::captured([&] { vardoa_readsource("absent.src", &m); });
+  EXPECT_EQ(code, 14);
+  EXPECT_TRUE(capture::has(out, "absent.src")) << out;
+  EXPECT_TRUE(capture::has(out, "CANNOT OPEN")) << out;
+  EXPECT_EQ(m.nsrc, 0);
+  EXPECT_EQ(m.sources, nullptr);
+  // nothing named: nothing done, nothing printed
+  const std::string quiet = capture::output_of([&] { vardoa_readsource(nullptr, &m); });
+  EXPECT_EQ(quiet, "");
+}
+
+TEST(SizeSourceFile, ReferenceListsStopAtCommasWordsAndTheirLimit) {
+  readers::InDir dir_("sizesourcefile_referencelistsstopatcommaswordsandtheirlimit");
+  ASSERT_TRUE(dir_.ok());
+  struct Case {
+    const char* text;
+    int limit;
+    std::vector<int> refs;
+  };
+  const std::vector<Case> cases = {
+      {" 1,2", 100, {1}},       {" 3 5-8", 100, {3, 5, 6, 7, 8}}, {" 4 x 5", 100, {4}},
+      {" 4 5 6", 2, {4}},       {" 4 5 6", 3, {4, 5}},             {"", 100, {}},
+      {" -2 7", 100, {1, 2, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int n = vardoa_parsenlist(c.text, c.limit);
+    ASSERT_EQ(n, int(c.refs.size()));
+    std::vector<int> list(std::size_t(n) + 1, -1);
+    int got = 0;
+    vardoa_parselist(c.text, c.limit, n, got, list.data());
+    list.resize(std::size_t(got));
+    EXPECT_EQ(list, c.refs);
+  }
+}
