@@ -36,3 +36,13 @@ struct SrfInsertion {
 void inssrfpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, int np0, int n, const int* created, int iref,
                   Vec1<int> germ, Vec1<const int> origin, Vec1<int> protect, double hglob, SrfInsertion& ins,
                   SrfEdgeWork& w);
+
+// The same insertion for the points npold + 1 .. npnew, in order, pass after pass while a pass both
+// refused and inserted points: status is the state (0, a live triangle, -1 filtered), parent the
+// point each was made from; the localisation uses each point's own surface reference (bconi
+// entry 5) and every new triangle joins the face list (ins) and becomes the germ of its vertices;
+// the height target is bounded by the tetrahedra beside the host triangle. A face list longer than
+// max(600000, 4 n) stops the pass, compacts the mesh and starts the passes again. Prints the pass
+// and final reports; writes nothing.
+void inslinpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, int npold, int npnew, Vec1<int> status,
+                  Vec1<const int> parent, Vec1<int> protect, double hglob, SrfInsertion& ins, SrfEdgeWork& w);

@@ -53,6 +53,10 @@ struct Created {
     for (int p : created) origin[std::size_t(p - 1)] = c.vid(1, 1, 4);
     protect.assign(std::size_t(c.mpoin), 0);
     iref = c.lfasu[std::size_t(germ[std::size_t(c.vid(1, 1, 4) - 1)] - 1)];
+    for (int p : created) {
+      const int ib = c.lpoib[std::size_t(p - 1)];
+      if (ib > 0) c.bconi[std::size_t(ib - 1) * 6 + 4] = iref;  // the surface of a surface point
+    }
     faces.assign(std::size_t(c.mface), 0);
     ins.mface = c.mface;
     ins.faces = faces.data();
@@ -126,6 +130,39 @@ TEST(SurfaceInsertion, CreatedPointsGoInByStridedPasses) {
   EXPECT_NEAR(s.h->volume(), vol0, 1e-9);
   EXPECT_TRUE(std::filesystem::exists("surf-insert.meshb"));
   EXPECT_TRUE(std::filesystem::exists("surf-insert.solb"));
+}
+
+// The points of a range go in order, pass after pass while a pass both refused and inserted: the
+// four inside the cells in the first pass, the one near the ridge filtered, the one without a
+// boundary point refused twice; the same valid mesh, and no file written.
+TEST(SurfaceInsertion, PointsOfARangeGoInOrder) {
+  Created s;
+  const readers::InDir dir("inslinpoin_scratch");
+  ASSERT_TRUE(dir.ok());
+  cavfix::Cube& c = *s.h->c;
+  const double vol0 = s.h->volume();
+  const int npnew = c.np;
+  const std::string out = capture::output_of([&] {
+    inslinpoin0_(s.o->m, s.o->insiopt, s.o->insropt, s.np0, npnew, Vec1<int>(s.germ.data()),
+                 Vec1<const int>(s.origin.data()), Vec1<int>(s.protect.data()), -1.0, s.ins, *s.o->w);
+  });
+  s.o->sync();
+  const std::vector<std::pair<int, int>> want = {{1, 4}, {1, 0}};
+  EXPECT_EQ(passes(out), want) << out;
+  EXPECT_EQ(s.ins.inserted, 4);
+  EXPECT_EQ(s.germ[std::size_t(s.ridge - 1)], -1);
+  EXPECT_EQ(s.germ[std::size_t(s.loose - 1)], 0);
+  for (int i = 0; i < s.good; ++i) {
+    const int p = s.created[std::size_t(i)];
+    const int g = s.germ[std::size_t(p - 1)];
+    ASSERT_GT(g, 0) << p;
+    EXPECT_TRUE(s.holds(g, p)) << p;
+  }
+  EXPECT_NE(out.find(" steiner point(s) inserted "), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists("surf-insert.meshb"));
+  EXPECT_EQ(srfharness::faults(c), "") << out;
+  srfops::expect_valid(c);
+  EXPECT_NEAR(s.h->volume(), vol0, 1e-9);
 }
 
 // The holes the insertion left are closed by moving the last triangles into them: no hole is left
