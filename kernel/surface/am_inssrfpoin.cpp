@@ -170,6 +170,30 @@ class SrfPointInserter {
     return InsOutcome::inserted;
   }
 
+  // insert() with the bookkeeping of a pass: the counts, the compaction the operator asks for and
+  // the stop when even that gives no room. true: the same point is to be tried again.
+  bool pass_step(int p, int iref, HeightRule rule, int np0, int& nins, int& nrej, bool& stop) {
+    switch (insert(p, iref, rule)) {
+      case InsOutcome::inserted:
+        ++nins;
+        ++ins_.inserted;
+        return false;
+      case InsOutcome::rejected:
+        ++nrej;
+        return false;
+      case InsOutcome::again:
+        compact(np0);
+        return true;
+      case InsOutcome::full:
+        stop = true;
+        return false;
+      case InsOutcome::filtered:
+      case InsOutcome::skipped:
+        break;
+    }
+    return false;
+  }
+
   // More deleted triangles than the bound since the last compaction.
   bool over_budget() const { return delfac_.size() > bound_; }
 
@@ -253,26 +277,14 @@ void inssrfpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, int np0, int n,
     for (int pos = 1; pos <= n && !stop; pos += stride) {
       const int p = created[pos - 1];
       if (germ[p] != 0) continue;
-      switch (one.insert(p, iref, HeightRule::cavity)) {
-        case InsOutcome::inserted:
-          ++nins;
-          ++ins.inserted;
-          protect[p] = 1;
-          if (one.over_budget()) one.compact(np0);
-          break;
-        case InsOutcome::rejected:
-          ++nrej;
-          break;
-        case InsOutcome::again:
-          one.compact(np0);
-          pos -= stride;  // the same point again
-          break;
-        case InsOutcome::full:
-          stop = true;
-          break;
-        case InsOutcome::filtered:
-        case InsOutcome::skipped:
-          break;
+      const int nins0 = nins;
+      if (one.pass_step(p, iref, HeightRule::cavity, np0, nins, nrej, stop)) {
+        pos -= stride;  // the same point again
+        continue;
+      }
+      if (nins > nins0) {
+        protect[p] = 1;
+        if (one.over_budget()) one.compact(np0);
       }
     }
     kprint(" nrej ", nrej, " nins ", nins);
@@ -303,26 +315,12 @@ void inslinpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, int npold, int 
       bool restart = false, stop = false;
       for (int p = npold + 1; p <= npnew && !restart && !stop; ++p) {
         if (status[p] != 0) continue;
-        switch (one.insert(p, 0, HeightRule::host)) {
-          case InsOutcome::inserted:
-            ++nins;
-            ++ins.inserted;
-            restart = std::size_t(ins.nface) > bound || one.over_budget();
-            break;
-          case InsOutcome::rejected:
-            ++nrej;
-            break;
-          case InsOutcome::again:
-            one.compact(npold);
-            --p;  // the same point again
-            break;
-          case InsOutcome::full:
-            stop = true;
-            break;
-          case InsOutcome::filtered:
-          case InsOutcome::skipped:
-            break;
+        const int nins0 = nins;
+        if (one.pass_step(p, 0, HeightRule::host, npold, nins, nrej, stop)) {
+          --p;  // the same point again
+          continue;
         }
+        restart = nins > nins0 && (std::size_t(ins.nface) > bound || one.over_budget());
       }
       ins.rejected += nrej;
       if (restart) {
