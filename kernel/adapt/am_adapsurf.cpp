@@ -56,10 +56,6 @@ bool near_line(const SrfEdgeMesh& m, int p, int n, const int* edges) {
 
 // ---- the driver's state
 
-struct Totals {
-  int inserted = 0, removed = 0, swapped = 0, moved = 0;
-};
-
 struct Driver {
   Driver(msh* h, int* io, SrfEdgeMesh& em, int ns, Vec1<const int> tags, Vec1<int> fx, SrfEdgeLists& lists,
          SrfFront& fr, int& st)
@@ -79,7 +75,7 @@ struct Driver {
   double insropt[kInsRoptLen] = {};
   std::vector<int> errins = std::vector<int>(kAdapCodes, 0), errcol = std::vector<int>(kAdapCodes, 0),
                    errswp = std::vector<int>(kAdapCodes, 0);
-  Totals tot;
+  SrfCycleTotals tot;
   SrfOpCounts col, ins;
   int nswap = 0, nswrej = 0;
   std::unique_ptr<SrfEdgeWork> ops = std::make_unique<SrfEdgeWork>();
@@ -116,63 +112,40 @@ struct Driver {
     }
   }
 
-  // The long and short lists of the triangles of the first front list (all when it is empty).
+  // The state the cycles share.
+  SrfCycleState state() {
+    SrfCycleState s;
+    s.mesh = mesh;
+    s.m = &m;
+    s.insiopt = insiopt;
+    s.insropt = insropt;
+    s.tagsurf = tagsurf;
+    s.fxsurf = Vec1<const int>(fxsurf.data());
+    s.verb = verb;
+    s.geo = geo;
+    s.el = &el;
+    s.front = &front;
+    s.ops = ops.get();
+    s.swaps = swaps.get();
+    s.col = &col;
+    s.ins = &ins;
+    s.nswap = &nswap;
+    s.nswrej = &nswrej;
+    s.swperr = SrfErrTable{kAdapCodes, errswp.data()};
+    s.irep = irep;
+    s.rrep = rrep;
+    return s;
+  }
+
   void list_edges(int mode) {
-    int nedge = 0, ierr = 0;
-    srfop::Marks marks(m);
-    lonedgfr_(mesh, mode, Cols<const double>(m.cav.coord, 3), Vec1<const int>(m.cav.lpoib),
-              Cols<const int>(m.cav.bconi, 6), Cols<const double>(m.cav.met, 6), m.cav.nface, bface(),
-              Cols<const int>(m.cav.fsufa, 4), Vec1<const int>(m.cav.lfasu), tagsurf, Vec1<const int>(m.cav.coltet),
-              m.tagvol, irep, rrep, front.n1, Vec1<int>(front.l1), marks.counter(), Vec1<int>(m.cav.lface), kAdapLong,
-              kAdapShort, el, nedge, ierr);
-    if (ierr != 0) status = 1;
+    SrfCycleState s = state();
+    am_adapsurflist_(s, mode, kAdapLong, kAdapShort, status);
   }
 
   // The cycles of one phase.
   void cycles(int mode, bool collapse, bool split, bool swap) {
-    const SrfBackground& b = *m.place.srf;
-    SrfTouched touched{&front.n1, front.l1, &front.n2, front.l2};
-    const SrfErrTable errs{kAdapCodes, errswp.data()};
-    for (int c = 0;;) {
-      int changes = 0, rejected = 0, nrem = 0, nins = 0, nswp = 0, ierr = 0;
-      if (collapse) {
-        const SrfOpCounts before = col;
-        double qworst = 0.0;
-        remsrfedge_(m, insiopt, insropt, el, front, col, *ops, qworst, ierr);
-        nrem = col.done - before.done;
-        changes += col.changes - before.changes;
-        rejected += col.rejected - before.rejected;
-        tot.removed += nrem;
-        if (ierr != 0) return void(status = 1);
-      }
-      if (split) {
-        const SrfOpCounts before = ins;
-        inssrfedge_(m, insiopt, insropt, el, front, ins, *ops, ierr);
-        nins = ins.done - before.done;
-        changes += ins.changes - before.changes;
-        rejected += ins.rejected - before.rejected;
-        tot.inserted += nins;
-        if (ierr != 0) return void(status = 1);
-      }
-      if (swap) {
-        const int rej0 = nswrej;
-        nswp = swpsrfedge_(m.cav, verb, geo, b, Vec1<const int>(fxsurf.data()), m.tagvol, *swaps, nswap, nswrej, errs,
-                           1, touched, m.memspace, ierr);
-        changes += nswp;
-        rejected += nswrej - rej0;
-        tot.swapped += nswp;
-        if (ierr != 0) return void(status = 1);
-      }
-      if (changes < 1) return;
-      if (c > kAdapCycles) return;
-      ++c;
-      if (verb > 0)
-        kprintf("  %10d in front %10d removed %10d inserted %10d swapped %10d rejected \n", front.n1, nrem, nins, nswp,
-                rejected);
-      list_edges(mode);
-      front.n1 = 0;
-      if (status == 1) return;
-    }
+    SrfCycleState s = state();
+    am_adapsurffront_(s, mode, kAdapLong, kAdapShort, split, collapse, swap, false, kAdapCycles, tot, status);
   }
 
   void banner(const char* text) {
@@ -315,6 +288,78 @@ struct Driver {
 };
 
 }  // namespace
+
+void am_adapsurflist_(SrfCycleState& s, int mode, double hlong, double hshort, int& status) {
+  SrfEdgeMesh& m = *s.m;
+  int nedge = 0, ierr = 0;
+  srfop::Marks marks(m);
+  lonedgfr_(s.mesh, mode, Cols<const double>(m.cav.coord, 3), Vec1<const int>(m.cav.lpoib),
+            Cols<const int>(m.cav.bconi, 6), Cols<const double>(m.cav.met, 6), m.cav.nface,
+            Cols<const int>(m.cav.bface, 4), Cols<const int>(m.cav.fsufa, 4), Vec1<const int>(m.cav.lfasu), s.tagsurf,
+            Vec1<const int>(m.cav.coltet), m.tagvol, s.irep, s.rrep, s.front->n1, Vec1<int>(s.front->l1),
+            marks.counter(), Vec1<int>(m.cav.lface), hlong, hshort, *s.el, nedge, ierr);
+  if (ierr != 0) status = 1;
+}
+
+void am_adapsurffront_(SrfCycleState& s, int mode, double hlong, double hshort, bool split, bool collapse, bool swap,
+                       bool smooth, int limit, SrfCycleTotals& tot, int& status) {
+  SrfEdgeMesh& m = *s.m;
+  SrfFront& front = *s.front;
+  const SrfBackground& b = *m.place.srf;
+  SrfTouched touched{&front.n1, front.l1, &front.n2, front.l2};
+  std::unique_ptr<SrfSmoothWork> smoo;
+  if (smooth) smoo = std::make_unique<SrfSmoothWork>(m.mpoin + 1);
+  for (int c = 0;;) {
+    int changes = 0, rejected = 0, nrem = 0, nins = 0, nswp = 0, ierr = 0;
+    if (collapse) {
+      SrfOpCounts& col = *s.col;
+      const SrfOpCounts before = col;
+      double qworst = 0.0;
+      remsrfedge_(m, s.insiopt, s.insropt, *s.el, front, col, *s.ops, qworst, ierr);
+      nrem = col.done - before.done;
+      changes += col.changes - before.changes;
+      rejected += col.rejected - before.rejected;
+      tot.removed += nrem;
+      if (ierr != 0) return void(status = 1);
+    }
+    if (split) {
+      SrfOpCounts& ins = *s.ins;
+      const SrfOpCounts before = ins;
+      inssrfedge_(m, s.insiopt, s.insropt, *s.el, front, ins, *s.ops, ierr);
+      nins = ins.done - before.done;
+      changes += ins.changes - before.changes;
+      rejected += ins.rejected - before.rejected;
+      tot.inserted += nins;
+      if (ierr != 0) return void(status = 1);
+    }
+    if (swap) {
+      const int rej0 = *s.nswrej;
+      nswp = swpsrfedge_(m.cav, s.verb, s.geo, b, s.fxsurf, m.tagvol, *s.swaps, *s.nswap, *s.nswrej, s.swperr, 1,
+                         touched, m.memspace, ierr);
+      changes += nswp;
+      rejected += *s.nswrej - rej0;
+      tot.swapped += nswp;
+      if (ierr != 0) return void(status = 1);
+    }
+    if (smooth) {
+      int nmoved = 0, nrej = 0;
+      const int iproj = m.iopt != nullptr ? at(m.iopt, Iopt::projection_plugin) : 0;
+      const int moved = movsrfedge_(m.cav, m.mpoin, iproj, b, Vec1<const int>(m.lpoin), *smoo, nmoved, nrej, touched);
+      changes += moved;
+      rejected += nrej;
+      tot.moved += moved;
+    }
+    if (changes < 1) return;
+    if (c > limit) return;
+    ++c;
+    if (s.verb > 0)
+      kprintf("  %10d in front %10d removed %10d inserted %10d swapped %10d rejected \n", front.n1, nrem, nins, nswp,
+              rejected);
+    am_adapsurflist_(s, mode, hlong, hshort, status);
+    front.n1 = 0;
+    if (status == 1) return;
+  }
+}
 
 SrfPointFilters am_adapfilters_() {
   SrfPointFilters f;

@@ -10,6 +10,7 @@
 #include "kernel/surface/am_srfedge.hpp"
 #include "kernel/surface/am_srfedgeop.hpp"
 #include "kernel/surface/am_srfsplit.hpp"
+#include "kernel/surface/am_srfswap.hpp"
 #include "support/cols.hpp"
 
 struct msh;
@@ -27,6 +28,51 @@ inline constexpr int kAdapCodes = 1100;
 // border of the surface cavity (at most 128 listed); the distance of a line point to the ends of the
 // line edges of its cavity.
 SrfPointFilters am_adapfilters_();
+
+struct FaceSwapWork;
+
+// What the cycles of the phases share: the operators' mesh and work, their cavity options, the
+// per-surface flags, the edge lists and the front, the operators' own counters (added to) with
+// their error tables, and the lister's report arrays (irep, rrep: 10 entries each).
+struct SrfCycleState {
+  msh* mesh = nullptr;  // handed to the lister
+  SrfEdgeMesh* m = nullptr;
+  int* insiopt = nullptr;
+  double* insropt = nullptr;
+  Vec1<const int> tagsurf{nullptr}, fxsurf{nullptr};
+  int verb = 0;       // iopt(71)
+  double geo = 0.8;   // the swaps' geometric tolerance, dopt(84)
+  SrfEdgeLists* el = nullptr;
+  SrfFront* front = nullptr;
+  SrfEdgeWork* ops = nullptr;
+  FaceSwapWork* swaps = nullptr;
+  SrfOpCounts* col = nullptr;  // collapses
+  SrfOpCounts* ins = nullptr;  // splits
+  int* nswap = nullptr;        // swaps and their refusals
+  int* nswrej = nullptr;
+  SrfErrTable swperr;
+  int* irep = nullptr;
+  double* rrep = nullptr;
+};
+
+// The four totals of the surface adaptation.
+struct SrfCycleTotals {
+  int inserted = 0, removed = 0, swapped = 0, moved = 0;
+};
+
+// The long (length >= hlong) and short (<= hshort) edge lists of the triangles of the first front
+// list (all boundary triangles when it is empty) in lister mode `mode` (kEdgeAll ...); status
+// becomes 1 when a list is full.
+void am_adapsurflist_(SrfCycleState& s, int mode, double hlong, double hshort, int& status);
+
+// The cycle loop of one phase, on the lists the caller built: each cycle runs the enabled operators
+// in the order collapse, split, swap, smoothing (adding their counts to the totals; after each of
+// the first three a status of 1 ends the loop), then ends the loop when the cycle changed nothing
+// or more than `limit` cycles ran (at most limit + 2 cycles), prints its line at verbosity 1 or
+// more ("  %10d in front %10d removed %10d inserted %10d swapped %10d rejected ") and lists again
+// the edges of the triangles the cycle touched, emptying the front.
+void am_adapsurffront_(SrfCycleState& s, int mode, double hlong, double hshort, bool split, bool collapse, bool swap,
+                       bool smooth, int limit, SrfCycleTotals& tot, int& status);
 
 // The edge-based adaptation of the surfaces r with tagsurf(r) = 1 (nsurf references) on the
 // operators' mesh m (m.cav.srfflag is set to fxsurf, the complement of tagsurf, which the geometric

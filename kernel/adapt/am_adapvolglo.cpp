@@ -85,6 +85,18 @@ void working_set(int* io, double* ro, int ngwstp, bool collapse, double qemax) {
   inssetqemax_(0, io, ro, qemax);
 }
 
+// The edge store of a pass over the caller's work arrays: the records (and their lengths) in the
+// first half of the edge array, the per-vertex edge lists in the second, the heads in vwork.
+LongEdges edge_store(VolLoopWork& wk) {
+  LongEdges le;
+  le.medge = le.mlong = wk.medge2 / 2;
+  le.recs = wk.edges;
+  le.edges = wk.edges + 2 * std::size_t(le.medge);
+  le.heads = wk.vwork;
+  le.len = wk.elen;
+  return le;
+}
+
 }  // namespace
 
 void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, VolBack& bk, VolLoopWork& wk,
@@ -99,7 +111,6 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
   const int verb = at(iopt, Iopt::verbosity);
   const int medge = wk.medge2 / 2;
   int* recs = wk.edges;                         // first half: (tetrahedron, local edge) records
-  int* elist = wk.edges + 2 * std::size_t(medge);  // second half: per-vertex edge lists
   const Cols<int> tets = c.tets();
   const Cols<double> xyz = c.xyz(), met = m.mets();
 
@@ -151,73 +162,15 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     if (m.remeshed(t)) lefro.list[lefro.n++] = t;
 
   // ---- collapse passes
+  LongEdges se = edge_store(wk);
   for (;;) {
-    const int cnt = c.imark + 1;
-    for (int i = 0; i < lefro.n; ++i) {
-      const int t = lefro.list[i];
-      if (t <= 0 || tets(1, t) <= 0) continue;
-      for (int k = 1; k <= 4; ++k) {
-        const int v = tets(k, t);
-        if (c.pmark[v - 1] == cnt) {
-          ++m.lpoin[v - 1];
-        } else {
-          c.pmark[v - 1] = cnt;
-          m.lpoin[v - 1] = 0;
-        }
-      }
-    }
-    c.imark += 2;
-    const int emark = c.imark;
-    int nshort = 0, nedge = 0;
-    bool full = false;
-    for (int i = 0; i < lefro.n && !full; ++i) {
-      const int t = lefro.list[i];
-      if (t <= 0 || tets(1, t) <= 0) continue;
-      for (int k = 0; k < 6; ++k) {
-        int a = tets(kLnoed3[k][0], t), b = tets(kLnoed3[k][1], t);
-        if (m.lpoin[b - 1] < m.lpoin[a - 1]) std::swap(a, b);
-        if (c.lpoib[a - 1] != 0 && c.lpoib[b - 1] != 0) continue;
-        bool seen = false;
-        if (c.pmark[a - 1] != emark) {
-          c.pmark[a - 1] = emark;
-          wk.vwork[a - 1] = 0;
-        } else {
-          for (int r = wk.vwork[a - 1]; r > 0 && !seen; r = elist[2 * (r - 1)]) seen = elist[2 * (r - 1) + 1] == b;
-        }
-        if (seen) continue;
-        if (nedge + 1 > medge) {
-          kprint("  ## ERROR: SHODGE3_EL: INCREASE MEDGE ", medge);
-          full = true;
-          break;
-        }
-        ++nedge;
-        elist[2 * (nedge - 1)] = wk.vwork[a - 1];
-        elist[2 * (nedge - 1) + 1] = b;
-        wk.vwork[a - 1] = nedge;
-        const double len = getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
-        if (len < kShort) {
-          recs[2 * nshort] = t;
-          recs[2 * nshort + 1] = k + 1;
-          wk.elen[nshort] = len;
-          ++nshort;
-        }
-      }
-    }
-    if (verb >= 3) kprint(" .... collapsing edges ", nshort, nedge);
+    int serr = 0;
+    shodge3_el_(m, lefro.n, lefro.list, kShort, m.lpoin, se, serr);
+    const int nshort = se.nlong;
+    if (verb >= 3) kprint(" .... collapsing edges ", nshort, se.nedge);
     qsortrii_(nshort, wk.elen, recs);
-    const int rmark = ++c.imark;
     int nprem = 0;
-    for (int i = 0; i < nshort; ++i) {
-      const int t = recs[2 * i], k = recs[2 * i + 1];
-      for (int e = 0; e < 2; ++e) {
-        const int v = tets(kLnoed3[k - 1][e], t);
-        if (c.pmark[v - 1] != rmark && c.lpoib[v - 1] == 0) {
-          c.pmark[v - 1] = rmark;
-          m.base[v - 1] = t;
-          wk.vwork[nprem++] = v;
-        }
-      }
-    }
+    edge2prem_(c, nshort, recs, c.lpoib, m.base, nprem, wk.vwork);
     if (verb >= 3) kprint(" nprem ", nprem);
     lefro.n = 0;
     int nremov = 0, ncoll = 0, icomp = 0;
@@ -323,13 +276,7 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
   for (int v = 1; v <= c.npoin; ++v) wk.srcpoi[v - 1] = 0;
   working_set(io, ro, 7, false, qemax);
 
-  LongEdges le;
-  le.medge = medge;
-  le.heads = wk.vwork;
-  le.edges = elist;
-  le.mlong = medge;
-  le.recs = recs;
-  le.len = wk.elen;
+  LongEdges le = edge_store(wk);
   StampCounter pstamp;
   for (;;) {
     const int np0 = c.npoin;
@@ -381,12 +328,7 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
       kprint(" npoin = ", c.npoin, " nelon ", nkept);
       kprint(" points to be inserted ", c.npoin - np0);
     }
-    for (int i = 1; i <= nkept; ++i) {
-      const int t = recs[2 * (i - 1)], k = recs[2 * (i - 1) + 1];
-      const int a = tets(kLnoed3[k - 1][0], t), b = tets(kLnoed3[k - 1][1], t);
-      wk.srcpoi[np0 + i - 1] = a;
-      m.base[a - 1] = m.base[b - 1] = t;
-    }
+    edgegermins0_(m, nkept, recs, np0, wk.srcpoi);
     lefro.n = 0;
     book.lefro = lefro;
     book.freed = freed;

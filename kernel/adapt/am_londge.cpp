@@ -1,6 +1,7 @@
 #include "kernel/adapt/am_londge.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -241,4 +242,107 @@ void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double
     kprint(" number of created       points ", le.nlong);
   }
   if (nunsplit > 0) kprint("  ## WARNING: LONDGE3_EL: LONG EDGES LEFT UNSPLIT ", nunsplit);
+}
+
+void shodge3_el_(VolMesh& m, int nlist, const int* list, double thresh, int* count, LongEdges& le, int& ierr) {
+  CavMesh& c = m.cav;
+  const Cols<const int> tets(c.intmat, 4);
+  const Cols<const double> xyz(c.coord, 3), met(c.met, 6);
+  ierr = 0;
+  le.nedge = 0;
+  le.nlong = 0;
+  const int cmark = c.imark + 1;
+  for (int i = 0; i < nlist; ++i) {
+    const int t = list[i];
+    if (t <= 0 || tets(1, t) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = tets(k, t);
+      if (c.pmark[v - 1] == cmark) {
+        ++count[v - 1];
+      } else {
+        c.pmark[v - 1] = cmark;
+        count[v - 1] = 0;
+      }
+    }
+  }
+  c.imark += 2;
+  const int emark = c.imark;
+  for (int i = 0; i < nlist; ++i) {
+    const int t = list[i];
+    if (t <= 0 || tets(1, t) <= 0) continue;
+    for (int j = 0; j < 6; ++j) {
+      int a = tets(kLnoed3[j][0], t), b = tets(kLnoed3[j][1], t);
+      if (count[b - 1] < count[a - 1]) std::swap(a, b);
+      if (c.lpoib[a - 1] != 0 && c.lpoib[b - 1] != 0) continue;
+      bool seen = false;
+      if (c.pmark[a - 1] != emark) {
+        c.pmark[a - 1] = emark;
+        le.heads[a - 1] = 0;
+      } else {
+        for (int r = le.heads[a - 1]; r > 0 && !seen; r = le.edges[2 * (r - 1)]) seen = le.edges[2 * (r - 1) + 1] == b;
+      }
+      if (seen) continue;
+      if (le.nedge + 1 > le.medge || le.nlong + 1 > le.mlong) {
+        kprint("  ## ERROR: SHODGE3_EL: INCREASE MEDGE ", le.medge);
+        ierr = 1;
+        return;
+      }
+      ++le.nedge;
+      le.edges[2 * (le.nedge - 1)] = le.heads[a - 1];
+      le.edges[2 * (le.nedge - 1) + 1] = b;
+      le.heads[a - 1] = le.nedge;
+      const double len = getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
+      if (len < thresh) {
+        le.recs[2 * le.nlong] = t;
+        le.recs[2 * le.nlong + 1] = j + 1;
+        le.len[le.nlong] = len;
+        ++le.nlong;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Collects v into prem once per stamp `mark` when its exclusion entry is 0.
+inline void collect(CavMesh& c, int v, int t, int mark, const int* excl, int* base, int& nprem, int* prem) {
+  if (c.pmark[v - 1] == mark || excl[v - 1] != 0) return;
+  c.pmark[v - 1] = mark;
+  base[v - 1] = t;
+  prem[nprem++] = v;
+}
+
+}  // namespace
+
+void lefro2prem_(CavMesh& c, int nlist, const int* list, const int* excl, int* base, int& nprem, int* prem) {
+  const Cols<const int> tets(c.intmat, 4);
+  const int mark = ++c.imark;
+  nprem = 0;
+  for (int i = 0; i < nlist; ++i) {
+    const int t = list[i];
+    if (t <= 0 || tets(1, t) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) collect(c, tets(k, t), t, mark, excl, base, nprem, prem);
+  }
+}
+
+void edge2prem_(CavMesh& c, int nrec, const int* recs, const int* excl, int* base, int& nprem, int* prem) {
+  const Cols<const int> tets(c.intmat, 4);
+  const int mark = ++c.imark;
+  nprem = 0;
+  for (int i = 0; i < nrec; ++i) {
+    const int t = recs[2 * i], j = recs[2 * i + 1];
+    for (int e = 0; e < 2; ++e) collect(c, tets(kLnoed3[j - 1][e], t), t, mark, excl, base, nprem, prem);
+  }
+}
+
+void edgegermins0_(VolMesh& m, int nrec, int* recs, int offset, int* srcpoi) {
+  const Cols<const int> tets(m.cav.intmat, 4);
+  for (int k = 1; k <= nrec; ++k) {
+    const int t = recs[2 * (k - 1)], j = recs[2 * (k - 1) + 1];
+    const int p = tets(kLnoed3[j - 1][0], t), q = tets(kLnoed3[j - 1][1], t);
+    recs[2 * (k - 1)] = p;
+    recs[2 * (k - 1) + 1] = q;
+    srcpoi[offset + k - 1] = p;
+    m.base[p - 1] = m.base[q - 1] = t;
+  }
 }

@@ -47,3 +47,28 @@ void adaplen2_(msh* mesh, VolBack& bk, double t, const double* p0, const double*
 // geometrically from a (the edge length in the start metric) to b (in the end metric); c / a when
 // a and b agree to 1e-6.
 void am_finddx1_(double a, double b, double c, double& s);
+
+// The short-edge counterpart of londge3_el_: counts, with a first stamp value in pmark, how many
+// of the live listed tetrahedra hold each vertex (in `count`, one entry per vertex; 0 on the first
+// occurrence), then, with the next stamp value, visits the six edges of each live listed
+// tetrahedron once through the per-vertex edge lists of `le`: the end with the smaller count comes
+// first (the first local vertex on ties), edges with both ends on the boundary are skipped, and an
+// edge whose end-metric length is below `thresh` becomes a (tetrahedron, local edge) record with
+// its length (le.nlong records). cav.imark advances by 2. A full edge store prints
+// "  ## ERROR: SHODGE3_EL: INCREASE MEDGE " and returns at once with ierr 1; the records made so far
+// stay valid.
+void shodge3_el_(VolMesh& m, int nlist, const int* list, double thresh, int* count, LongEdges& le, int& ierr);
+
+// The vertices of the live tetrahedra of `list` whose exclusion entry (one per vertex) is 0, each
+// once (a new pmark stamp), in list order into prem (nprem); each records in `base` the
+// tetrahedron it was found in.
+void lefro2prem_(CavMesh& c, int nlist, const int* list, const int* excl, int* base, int& nprem, int* prem);
+
+// The same collection over the two end vertices of nrec (tetrahedron, local edge) records (pairs
+// in recs, kLnoed3 order).
+void edge2prem_(CavMesh& c, int nrec, const int* recs, const int* excl, int* base, int& nprem, int* prem);
+
+// Turns nrec (tetrahedron e, local edge j) records into the end vertices (p, q) of the edge, in
+// place; the source of new vertex offset + k (record k) becomes p, and base(p) = base(q) = e, so
+// that both ends start their walks in a tetrahedron that holds the edge.
+void edgegermins0_(VolMesh& m, int nrec, int* recs, int offset, int* srcpoi);

@@ -9,6 +9,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "metric/am_fields.hpp"
@@ -50,6 +51,33 @@ int edge_list(msh& m, bool* full = nullptr) {
   return std::min(nedge, medge);
 }
 
+// The edges of the tetrahedra, each once, in m.ledge, without the edges met through boundary-layer
+// tetrahedra; returns their number. This build generates no boundary layers and keeps the hybrid
+// elements (the layers of a mesh read in) apart from the tetrahedra, so no tetrahedron carries the
+// flag. The walks start from germs set here; a vertex outside every tetrahedron, or a list that
+// outgrows its capacity, ends the run.
+int edge_list_nobl(msh& m) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  const std::size_t np = std::size_t(std::max(m.npoin, 1)), ne = std::size_t(std::max(m.nelem, 1));
+  const Cols<const int> intmat(m.intmat, 4);
+  std::vector<int> blflag(ne, 0), base(np, 0), pstamp(np, 0), tstamp(ne, 0);
+  setbase_(m.npoin, m.nelem, intmat, Vec1<int>(base.data()));
+  StampCounter counter;
+  int nedge = 0, ierr = 0;
+  getedg3nobl_(m.npoin, medge, nedge, intmat, Cols<const int>(m.esuel, 4), Vec1<const int>(blflag.data()),
+               Vec1<const int>(base.data()), Vec1<int>(pstamp.data()), Vec1<int>(tstamp.data()), counter,
+               Cols<int>(m.ledge, 2), ierr);
+  if (ierr != 0) {
+    kline("  ## ERROR: VARDO.A: THE EDGE LIST OF THE GRADATION COULD NOT BE BUILT ");
+    vardoa_internalexit_();
+  }
+  if (nedge > medge) {
+    kprint("  ## ERROR: VARDO.A: THE EDGE LIST OF THE GRADATION OUTGREW ITS CAPACITY ", medge);
+    vardoa_internalexit_();
+  }
+  return nedge;
+}
+
 [[noreturn]] void not_in_build(const char* what, const char* hint) {
   kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
   if (*hint) kprint("  ", hint);
@@ -63,10 +91,11 @@ void apply_ratio(msh& m, double r, int v) {
   if (v > 0) kprint("  normalized density        ", density(m));
 }
 
-// Step 10: the gradation of the metric over every edge of the mesh, on the thread pool, then the
-// user hook and the bounds. `fromFields`: the metric came from solution fields, whose error
-// estimate the mapped gradation needs.
-void grade_metric(msh& m, bool fromFields) {
+// Step 10: the gradation of the metric over every edge of the mesh (iopt(40) 1: the edges outside
+// the boundary layers), on the thread pool, then the user hook and the bounds. `fromFields`: the
+// metric came from solution fields, whose error estimate the mapped gradation needs; nedge0: the
+// number of edges of the list the metric was built with.
+void grade_metric(msh& m, bool fromFields, int nedge0) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
   const int v = at(iopt, Iopt::verbosity);
@@ -78,15 +107,23 @@ void grade_metric(msh& m, bool fromFields) {
                        Cols<const int>(m.bconi, 6)))
       gmf_debug_unwritten("imet.meshb");
   }
-  if (at(iopt, Iopt::boundary_layer_mode) == 1) not_in_build("THE GRADATION WITHOUT THE BOUNDARY-LAYER ELEMENTS", "");
-  if (v >= 3) kprint(" (3) computing edge ");
-  bool full = false;
-  int nedge = edge_list(m, &full);
-  if (full) {
-    kprint("  ## ERROR: VARDO.A: THE EDGE LIST OF THE GRADATION OUTGREW ITS CAPACITY ", std::max(m.nwmax / 2, 1));
-    vardoa_internalexit_();
+  int nedge = 0;
+  if (at(iopt, Iopt::boundary_layer_mode) == 1) {
+    nedge = edge_list_nobl(m);
+    if (v > 2) {
+      kprint("  Gradation done on ", nedge, " edges only ");
+      kprint(nedge0, " initially ");
+    }
+  } else {
+    if (v >= 3) kprint(" (3) computing edge ");
+    bool full = false;
+    nedge = edge_list(m, &full);
+    if (full) {
+      kprint("  ## ERROR: VARDO.A: THE EDGE LIST OF THE GRADATION OUTGREW ITS CAPACITY ", std::max(m.nwmax / 2, 1));
+      vardoa_internalexit_();
+    }
   }
-  if (nedge == 0) {
+  if (nedge == 0 && at(iopt, Iopt::boundary_layer_mode) != 1) {
     int ierr = 0;
     glogetedges_(&m, 0, std::max(m.nwmax / 2, 1), nedge, m.ledge, ierr);
     if (ierr != 0) {
@@ -260,6 +297,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   const double hmax = at(dopt, Dopt::hmax), hmin = at(dopt, Dopt::hmin), beta = at(dopt, Dopt::gradation),
                rmax = at(dopt, Dopt::rmax);
   const int v = at(iopt, Iopt::verbosity);
+  int nedge0 = 0;  // edges of the list the metric is built with
 
   if (at(iopt, Iopt::metric_from_fields) < 1) {
     // The metric given to the run.
@@ -280,8 +318,8 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
       am_metaniso_(m, a);
       if (v > 0) kprint("  normalized density        ", density(m));
     }
-    const int nedge = edge_list(m);
-    if (v > 0) kprint(" nedge ", nedge);
+    nedge0 = edge_list(m);
+    if (v > 0) kprint(" nedge ", nedge0);
   } else if (at(iopt, Iopt::metric_file_kind) >= 1) {
     // A metric file.
     if (v > 0) kprint(" reading metric solution field in vardo.inp.file ");
@@ -336,18 +374,18 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
         gmf_debug_unwritten("readmet.solb");
     }
     if (v > 0) kprint(" (1) computing edge ");
-    const int nedge = edge_list(m);
-    if (v > 0) kprint(" nedge ", nedge);
+    nedge0 = edge_list(m);
+    if (v > 0) kprint(" nedge ", nedge0);
   } else {
     // The solution fields.
     if (v > 0) kprint(" (2) computing edge ");
-    const int nedge = edge_list(m);
-    if (v > 0) kprint(" nedge ", nedge);
+    nedge0 = edge_list(m);
+    if (v > 0) kprint(" nedge ", nedge0);
     if (m.nsolfld < 1) {
       if (v > 0) kprint("  no solution field selected for adaptation ");
       for (int p = 1; p <= m.npoin; ++p) sethmax3_(metric(m).col(p), 1.0 / (hmax * hmax));
     } else {
-      solution_metric(m, nedge, book, hessread);
+      solution_metric(m, nedge0, book, hessread);
       const double d = density(m);
       if (v > 2) kprint("  Metric density after error estimation : ", d);
       const double Er = at(dopt, Dopt::target_error);
@@ -392,7 +430,8 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
 
   // Gradation, only above a factor of 1.0.
   if (beta > 1.0)
-    grade_metric(m, at(iopt, Iopt::metric_from_fields) >= 1 && at(iopt, Iopt::metric_file_kind) < 1 && m.nsolfld >= 1);
+    grade_metric(m, at(iopt, Iopt::metric_from_fields) >= 1 && at(iopt, Iopt::metric_file_kind) < 1 && m.nsolfld >= 1,
+                 nedge0);
 
   if (at(iopt, Iopt::boundary_layers_requested) > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
   const double d = density(m);

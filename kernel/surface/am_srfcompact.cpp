@@ -8,6 +8,7 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -72,4 +73,88 @@ void updatevhq2_(int nelem0, int nface0, int nelem, int nface, const CompactArra
 void updatevhq_(int nelem0, int nface0, int nelem, int nface, const CompactArrays& a, int value, Vec1<int> faceint) {
   updatevhq2_(nelem0, nface0, nelem, nface, a);
   for (int f = nface0 + 1; f <= nface; ++f) faceint[f] = value;
+}
+
+void cmpresfacfast_(msh* mesh, int& nface, Cols<int> esuel, Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu,
+                    Vec1<int> fint, Vec1<int> base, Vec1<double> r1, Vec1<double> r2, int& nfree, Vec1<const int> lfree,
+                    int& nlist, Vec1<int> list, int* memspace) {
+  if (nfree <= 0) return;
+  if (nlist > 0) cmparray_(4, nface, nlist, bface.data(), list.data());
+  bool failed = false;
+  int o = nface, k = nfree;
+  while (k > 0) {
+    while (o > 0 && bface(1, o) <= 0) --o;
+    while (k > 0 && lfree[k] >= o) --k;
+    if (k == 0 || o == 0) break;
+    const int e = lfree[k];
+    if (bface(1, e) > 0) {
+      kprint("  *** internal error replacing an existing tet ", e);
+      failed = true;
+    }
+    for (int i = 1; i <= 3; ++i) {
+      bface(i, e) = bface(i, o);
+      fsufa(i, e) = fsufa(i, o);
+    }
+    for (int i = 1; i <= 3; ++i) {
+      const int g = fsufa(i, o);
+      if (g < 0) {
+        kline(" compressing non manifold todo ");
+        vardoa_internalexit_();
+      }
+      if (g == 0) continue;
+      bool found = false;
+      for (int j = 1; j <= 3 && !found; ++j)
+        if (fsufa(j, g) == o) {
+          fsufa(j, g) = e;
+          found = true;
+        }
+      if (!found) {
+        kline("  **** internal error : invalid data base surface ");
+        failed = true;
+      }
+    }
+    bface(4, e) = bface(4, o);
+    fsufa(4, e) = fsufa(4, o);
+    for (const int t : {bface(4, o), fsufa(4, o)}) {
+      if (t <= 0) continue;
+      bool found = false;
+      for (int j = 1; j <= 4 && !found; ++j)
+        if (esuel(j, t) == -o) {
+          esuel(j, t) = -e;
+          found = true;
+        }
+      if (!found) kline("  **** internal error : invalid data base volume/surf ");
+    }
+    if (fint.data() != nullptr) fint[e] = 0;
+    for (int i = 1; i <= 3; ++i)
+      if (base.data() != nullptr) base[bface(i, e)] = e;
+    bface(1, o) = -e;
+    if (r1.data() != nullptr) r1[e] = r1[o];
+    if (r2.data() != nullptr) r2[e] = r2[o];
+    lfasu[e] = lfasu[o];
+    --o;
+    --k;
+  }
+  while (o > 0 && bface(1, o) <= 0) --o;
+  int kept = 0;
+  for (int i = 1; i <= nlist; ++i) {
+    int w = list[i];
+    if (w <= 0) continue;
+    while (w > 0 && w <= nface && bface(1, w) < 0) w = -bface(1, w);
+    if (w > 0) list[++kept] = w;
+  }
+  nlist = kept;
+  if (memspace != nullptr) rstmemfac_(memspace, nfree);
+  nface = o;
+  nfree = 0;
+  if (mesh != nullptr) {
+    SurfMesh sm = surf_mesh_of(*mesh);
+    int ierr = 0;
+    checkhashefr_(sm, 0, 0, 1, nface, bface, fsufa, lfasu, ierr);
+    failed = failed || ierr != 0;
+  }
+  if (failed) {
+    kline("  ## ERROR: CMPRESFACFAST : WRONG DATA BASE, PLEASE REPORT ");
+    vardoa_internalexit_();
+  }
 }

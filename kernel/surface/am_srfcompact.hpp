@@ -30,3 +30,19 @@ void fastmsh5_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& nfa
 // farea, fqual of `a`). updatevhq_ also writes `value` into `faceint` for each new triangle.
 void updatevhq2_(int nelem0, int nface0, int nelem, int nface, const CompactArrays& a);
 void updatevhq_(int nelem0, int nface0, int nelem, int nface, const CompactArrays& a, int value, Vec1<int> faceint);
+
+// Closes the holes that surface insertions leave in the boundary triangles: the last live
+// triangles move, one by one, into the free slots lfree(1..nfree) (increasing), holes at the end
+// are dropped; every reference to a moved triangle follows (the neighbours' fsufa entries, the
+// entry -f of its owning and second tetrahedra in esuel, the germs `base` of its vertices), its
+// old slot keeps -(new number) as first vertex, lfasu and the two per-triangle reals `r1`, `r2`
+// move with it and `fint` is 0 at the new slot. The caller's list (count, list) is first squeezed
+// to its live triangles, then follows the moves. nface shrinks past the last live triangle; nfree
+// becomes 0 and the triangle usage of memspace (null: none) is lowered by the old nfree. The
+// mesh's edge table is then checked (mesh null: not). An occupied free slot, a neighbour that does
+// not point back or a failed check prints "  ## ERROR: CMPRESFACFAST : WRONG DATA BASE, PLEASE
+// REPORT " and ends the run (code 13); a non-manifold neighbour ends it at once after
+// " compressing non manifold todo "; a tetrahedron that does not point back is only reported.
+void cmpresfacfast_(msh* mesh, int& nface, Cols<int> esuel, Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu,
+                    Vec1<int> fint, Vec1<int> base, Vec1<double> r1, Vec1<double> r2, int& nfree, Vec1<const int> lfree,
+                    int& nlist, Vec1<int> list, int* memspace);

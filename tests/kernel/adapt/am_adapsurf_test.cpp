@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/surface/am_facswp.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
@@ -229,4 +231,88 @@ TEST(AdaptSurf, PhasesWithNothingToDoPrintNoCycle) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Frontal Surface Mesh optimisation"), std::string::npos);
+}
+
+namespace {
+
+// Counts the lines of `out` that hold `what`.
+int lines_with(const std::string& out, const std::string& what) {
+  int n = 0;
+  for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The cycle loop alone, on the lists of the whole surface of a cube whose edges are twice the unit:
+// with every operator off one cycle changes nothing and the loop ends silently; a limit of 0 lets two
+// cycles run (one cycle line); with the usual limit the splits go on until a cycle changes nothing,
+// the totals follow the operators' own counters, and the mesh stays valid on the cube.
+TEST(AdaptSurf, CycleLoopRunsTheOperatorsUntilNothingChanges) {
+  struct Case {
+    const char* name;
+    bool split, swap;
+    int limit;
+    int lines;  // cycle lines printed; -1: at least two
+  };
+  const Case cases[] = {{"operators off", false, false, 2000, 0},
+                        {"limit 0", true, true, 0, 1},
+                        {"limit 2000", true, true, 2000, -1}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Adapt a(0.5);
+    SrfEdgeMesh& m = a.ops->m;
+    m.cav = a.s.h.c->view();
+    for (int r = 1; r <= 6; ++r) a.fxsurf[std::size_t(r)] = 0;
+    m.cav.srfflag = a.fxsurf.data();
+    inimemspace_(m.cav.nbpoi, m.cav.npoin, m.cav.nelem, m.cav.nface, m.memspace);
+    std::vector<int> errs(kAdapCodes, 0);
+    SrfOpCounts col, ins;
+    int nswap = 0, nswrej = 0, irep[10] = {}, insiopt[kInsIoptLen] = {};
+    double rrep[10] = {}, insropt[kInsRoptLen] = {};
+    auto swaps = std::make_unique<FaceSwapWork>();
+    SrfCycleState st;
+    st.mesh = a.s.h.c->mesh.get();
+    st.m = &m;
+    st.insiopt = insiopt;
+    st.insropt = insropt;
+    st.tagsurf = Vec1<const int>(a.tagsurf.data());
+    st.fxsurf = Vec1<const int>(a.fxsurf.data());
+    st.verb = 1;
+    st.el = &a.ops->el;
+    st.front = &a.ops->front;
+    st.ops = a.ops->w.get();
+    st.swaps = swaps.get();
+    st.col = &col;
+    st.ins = &ins;
+    st.nswap = &nswap;
+    st.nswrej = &nswrej;
+    st.swperr = SrfErrTable{kAdapCodes, errs.data()};
+    st.irep = irep;
+    st.rrep = rrep;
+    int status = 0;
+    a.ops->front.n1 = a.ops->front.n2 = 0;
+    am_adapsurflist_(st, kEdgeAll, kAdapLong, kAdapShort, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_GT(a.ops->el.nlong, 0);
+    a.ops->front.n1 = 0;
+    SrfCycleTotals tot;
+    testing::internal::CaptureStdout();
+    am_adapsurffront_(st, kEdgeAll, kAdapLong, kAdapShort, cs.split, false, cs.swap, false, cs.limit, tot, status);
+    const std::string out = testing::internal::GetCapturedStdout();
+    a.ops->sync();
+    EXPECT_EQ(status, 0);
+    const int n = lines_with(out, " in front ");
+    if (cs.lines >= 0)
+      EXPECT_EQ(n, cs.lines) << out;
+    else
+      EXPECT_GE(n, 2) << out;
+    EXPECT_EQ(tot.inserted, ins.done);
+    EXPECT_EQ(tot.removed, 0);
+    EXPECT_EQ(tot.swapped, nswap);
+    EXPECT_EQ(tot.inserted > 0, cs.split);
+    const cavfix::Cube& c = *a.s.h.c;
+    srfops::expect_valid(c);
+    EXPECT_NEAR(srfops::total_volume(c), 64.0, 1e-9);
+  }
 }

@@ -113,7 +113,14 @@ namespace {
 // Frontal point creation: mode 1 fills the volume frontally and ends the loop there; mode 2 goes on
 // with the split passes. Either way the mesh stays valid with its boundary and volume.
 TEST(VolumeLoop, FrontalCreationFillsTheCube) {
-  for (const int icart : {1, 2, 3}) {
+  // the least share of interior edges of unit length: the frontal fill alone (mode 1) starts from a
+  // boundary at twice the size of the metric, the split passes of modes 2 and 3 finish the job
+  const struct {
+    int icart;
+    double share;
+  } cases[] = {{1, 0.40}, {2, 0.90}, {3, 0.88}};
+  for (const auto& cs : cases) {
+    const int icart = cs.icart;
     SCOPED_TRACE("icart " + std::to_string(icart));
     auto v = volfix::make(5, volfix::iso(0.1), 20000, 200000);
     at(v->iopt.data(), Iopt::frontal_mode) = icart;
@@ -132,6 +139,8 @@ TEST(VolumeLoop, FrontalCreationFillsTheCube) {
     const double share = volfix::interior_share(*v, nedges);
     std::printf("[ icart %d ] %d vertices, %.1f %% of %d interior edges in [0.71, 1.41]\n", icart, v->c->np,
                 100.0 * share, nedges);
+    EXPECT_GT(nedges, 1000);
+    EXPECT_GE(share, cs.share);
   }
 }
 

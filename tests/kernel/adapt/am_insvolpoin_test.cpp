@@ -2,36 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
-namespace {
-
-// Positions of the insertion order that sweep `pass` visits for a batch of n vertices.
-std::vector<int> visits(int n, int pass) {
-  std::vector<int> pos;
-  for (int p = 1; p <= n; p += insvolstride_(pass)) pos.push_back(p);
-  return pos;
-}
-
-TEST(VolumeInsertion, BatchOf36IsSweptWithStrides37_13_7Then1) {
-  EXPECT_EQ(visits(36, 1), (std::vector<int>{1}));
-  EXPECT_EQ(visits(36, 2), (std::vector<int>{1, 14, 27}));
-  EXPECT_EQ(visits(36, 3), (std::vector<int>{1, 8, 15, 22, 29, 36}));
-  for (const int pass : {4, 5, 9}) {
-    const auto all = visits(36, pass);
-    ASSERT_EQ(all.size(), 36u);
-    for (int i = 0; i < 36; ++i) EXPECT_EQ(all[i], i + 1);
-  }
-}
-
-}  // namespace
-
-#include <cmath>
-
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/zub_hilbert.hpp"
 #include "tests/kernel/adapt/volcheck.hpp"
 
 namespace {
+
+// The lists, options and work of one insertion batch on the cube c.
+struct Batch {
+  std::vector<int> lefro, freed, work, fixpoi, stats;
+  int memspace[8] = {};
+  VolBook book;
+  int io[kInsIoptLen] = {};
+  double ro[kInsRoptLen] = {};
+  CavWork w;
+  explicit Batch(cavfix::Cube& c)
+      : lefro(c.melem), freed(c.melem), work(c.melem, 0), fixpoi(c.mpoin, 0), stats(kInsStats, 0) {
+    inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
+    book.lefro = {0, c.melem, lefro.data()};
+    book.freed = {0, c.melem, freed.data()};
+    book.memspace = memspace;
+    book.work = work.data();
+    book.fixpoi = fixpoi.data();
+    book.stats = stats.data();
+    inssetopt_(0, io, ro);
+    inssetivolonly_(0, io, ro, 1);
+    inssetiblsrf_(0, io, ro, 1);
+  }
+};
 
 // 36 interior vertices of a 3x3x3 cube inserted at once, and one vertex next to the boundary that
 // is dropped (base -1) without counting as a failure.
@@ -53,25 +55,11 @@ TEST(VolumeInsertion, BatchIsInsertedAndAVertexNearTheBoundaryIsDropped) {
   volfix::iso(0.1)(v->x(pnear), &c.met[std::size_t(pnear - 1) * 6]);
   for (int p = np0 + 1; p <= c.np; ++p) v->gerbk[p - 1] = 1;
   v->bind();
-  std::vector<int> lefro(c.melem), freed(c.melem), work(c.melem, 0), fixpoi(c.mpoin, 0), stats(kInsStats, 0);
-  int memspace[8];
-  inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
-  VolBook book;
-  book.lefro = {0, c.melem, lefro.data()};
-  book.freed = {0, c.melem, freed.data()};
-  book.memspace = memspace;
-  book.work = work.data();
-  book.fixpoi = fixpoi.data();
-  book.stats = stats.data();
-  int io[kInsIoptLen];
-  double ro[kInsRoptLen];
-  inssetopt_(0, io, ro);
-  inssetivolonly_(0, io, ro, 1);
-  inssetiblsrf_(0, io, ro, 1);
-  CavWork w;
+  Batch b(c);
+  VolBook& book = b.book;
   InsCounts counts;
   const int ne0 = c.ne;
-  insvolpoin0_(v->iopt.data(), v->vm, io, ro, np0, c.np, srcpoi.data(), book, w, counts);
+  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), book, b.w, counts);
   v->sync();
   EXPECT_EQ(counts.entered, 1);
   EXPECT_EQ(counts.inserted, 36);
@@ -81,6 +69,53 @@ TEST(VolumeInsertion, BatchIsInsertedAndAVertexNearTheBoundaryIsDropped) {
   EXPECT_GT(book.lefro.n, 0);
   for (int i = 0; i < book.lefro.n; ++i) EXPECT_GT(book.lefro.list[i], ne0);
   EXPECT_GT(book.freed.n, 0);
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
+
+// The sweeps visit the curve order of the batch with strides 37, 13, 7, then 1: with 40 vertices,
+// all insertable, positions 1 and 38 go in first, then 14, 27, 40, then 8, 15, 22, 29, 36, then the
+// rest in order. The order is read back from the new tetrahedra, which the operator appends with
+// the inserted vertex last.
+TEST(VolumeInsertion, SweepsVisitTheCurveOrderWithDecreasingStrides) {
+  auto v = volfix::make(3, volfix::iso(0.1), 100, 40000);
+  auto& c = *v->c;
+  const int np0 = c.np;
+  std::vector<int> srcpoi(c.mpoin, 0);
+  int k = 0;
+  for (double x : {0.2, 0.4, 0.6, 0.8})
+    for (double y : {0.2, 0.35, 0.5, 0.65, 0.8})
+      for (double z : {0.3, 0.7}) {
+        const int p = c.add_point(x + 0.0031 * k, y + 0.0017 * (k % 7), z + 0.0023 * (k % 5));
+        ++k;
+        srcpoi[p - 1] = 1;
+        volfix::iso(0.1)(v->x(p), &c.met[std::size_t(p - 1) * 6]);
+        v->gerbk[p - 1] = 1;
+      }
+  const int n = c.np - np0;
+  ASSERT_EQ(n, 40);
+  std::vector<int> order(n);
+  zub_insertorder_(n, np0, c.coord.data() + std::size_t(np0) * 3, order.data());
+  v->bind();
+  Batch b(c);
+  VolBook& book = b.book;
+  InsCounts counts;
+  const int ne0 = c.ne;
+  testing::internal::CaptureStdout();
+  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), book, b.w, counts);
+  testing::internal::GetCapturedStdout();
+  v->sync();
+  ASSERT_EQ(counts.inserted, n);
+  std::vector<int> seen;  // inserted vertices in the order their balls were made
+  for (int t = ne0 + 1; t <= c.ne; ++t) {
+    const int p = v->tet(t)[3];
+    if (p > np0 && (seen.empty() || seen.back() != p)) seen.push_back(p);
+  }
+  std::vector<int> positions = {1, 38, 14, 27, 40, 8, 15, 22, 29, 36};
+  for (int pos = 1; pos <= n; ++pos)
+    if (std::find(positions.begin(), positions.end(), pos) == positions.end()) positions.push_back(pos);
+  std::vector<int> expected;
+  for (int pos : positions) expected.push_back(order[pos - 1]);
+  EXPECT_EQ(seen, expected);
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
 

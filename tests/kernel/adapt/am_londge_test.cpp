@@ -208,3 +208,185 @@ TEST(LongEdges, EdgesTouchingTheFrozenInterfaceAreNotSplit) {
 }
 
 }  // namespace
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace {
+
+using Edge = std::pair<int, int>;
+
+// Every edge of the live tetrahedra of the cube, once, with the first tetrahedron holding it.
+std::map<Edge, int> cube_edges(const volfix::VolCube& v) {
+  std::map<Edge, int> out;
+  for (int t = 1; t <= v.c->ne; ++t)
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) {
+        const int i = v.tet(t)[a], j = v.tet(t)[b];
+        out.emplace(Edge{std::min(i, j), std::max(i, j)}, t);
+      }
+  return out;
+}
+
+Edge rec_edge(const volfix::VolCube& v, int t, int j) {
+  const int a = v.tet(t)[kLnoed3[j - 1][0] - 1], b = v.tet(t)[kLnoed3[j - 1][1] - 1];
+  return {std::min(a, b), std::max(a, b)};
+}
+
+// Short edges: with axis edges of length 0.8 and diagonals above 0.9, the records are exactly the
+// axis edges with an interior end, each once with its length; every edge with an interior end is
+// listed once, from its end held by fewer tetrahedra; two stamps are used.
+TEST(ShortEdges, RecordsEachShortEdgeWithAnInteriorEndOnce) {
+  auto v = volfix::make(3, volfix::iso((1.0 / 3.0) / 0.8));
+  auto& c = *v->c;
+  std::vector<int> list(c.ne), count(c.mpoin, -7);
+  std::iota(list.begin(), list.end(), 1);
+  Store s(c.mpoin, 20000);
+  const int imark0 = v->vm.cav.imark;
+  int ierr = -1;
+  shodge3_el_(v->vm, c.ne, list.data(), 0.9, count.data(), s.le, ierr);
+  v->sync();
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(v->vm.cav.imark, imark0 + 2);
+  std::vector<int> held(c.np + 1, 0);
+  for (int t = 1; t <= c.ne; ++t)
+    for (int k = 0; k < 4; ++k) ++held[v->tet(t)[k]];
+  for (int p = 1; p <= c.np; ++p) EXPECT_EQ(count[p - 1], held[p] - 1) << p;
+  std::set<Edge> interior, shortest;
+  for (const auto& [e, t] : cube_edges(*v)) {
+    if (c.lpoib[e.first - 1] != 0 && c.lpoib[e.second - 1] != 0) continue;
+    interior.insert(e);
+    if (getlenedg3_(v->x(e.first), v->m(e.first), v->x(e.second), v->m(e.second), 1) < 0.9) shortest.insert(e);
+  }
+  ASSERT_FALSE(shortest.empty());
+  // an edge is listed from its end held by fewer tetrahedra; on a tie the first local vertex of
+  // each tetrahedron decides, so a tied edge may be listed (and recorded) from both ends
+  std::map<Edge, int> listed;
+  int nlisted = 0;
+  for (int a = 1; a <= c.np; ++a) {
+    if (v->vm.cav.pmark[a - 1] != v->vm.cav.imark) continue;
+    std::set<int> ends;
+    for (int r = s.heads[a - 1]; r > 0; r = s.edges[2 * (r - 1)]) {
+      const int b = s.edges[2 * (r - 1) + 1];
+      EXPECT_LE(count[a - 1], count[b - 1]) << a << " " << b;
+      EXPECT_TRUE(ends.insert(b).second) << "listed twice from " << a;
+      ++listed[{std::min(a, b), std::max(a, b)}];
+      ++nlisted;
+    }
+  }
+  EXPECT_EQ(s.le.nedge, nlisted);
+  std::set<Edge> listed_once;
+  for (const auto& [e, n] : listed) {
+    listed_once.insert(e);
+    if (n > 1) {
+      EXPECT_EQ(count[e.first - 1], count[e.second - 1]);
+    }
+  }
+  EXPECT_EQ(listed_once, interior);
+  std::map<Edge, int> recorded;
+  for (int k = 0; k < s.le.nlong; ++k) {
+    const Edge e = rec_edge(*v, s.recs[2 * k], s.recs[2 * k + 1]);
+    ++recorded[e];
+    EXPECT_NEAR(s.len[k], 0.8, 1e-12);
+  }
+  std::set<Edge> recorded_once;
+  for (const auto& [e, n] : recorded) {
+    recorded_once.insert(e);
+    EXPECT_EQ(n, listed[e]);
+  }
+  EXPECT_EQ(recorded_once, shortest);
+
+  // a store of 10 edges: the message, ierr 1, the 10 edges listed and their records kept
+  Store small(c.mpoin, 10);
+  testing::internal::CaptureStdout();
+  shodge3_el_(v->vm, c.ne, list.data(), 0.9, count.data(), small.le, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(out.find("  ## ERROR: SHODGE3_EL: INCREASE MEDGE "), std::string::npos);
+  EXPECT_EQ(small.le.nedge, 10);
+  for (int k = 0; k < small.le.nlong; ++k)
+    EXPECT_EQ(shortest.count(rec_edge(*v, small.recs[2 * k], small.recs[2 * k + 1])), 1u);
+}
+
+// Vertex collections over tetrahedra and over edge records: each vertex whose exclusion entry is 0
+// once, in order of first appearance, with the tetrahedron it was first found in.
+TEST(ShortEdges, CollectionsTakeEachFreeVertexOnceWithItsFirstTetrahedron) {
+  auto v = volfix::make(3, volfix::iso(0.3));
+  auto& c = *v->c;
+  CavMesh& cm = v->vm.cav;
+  std::vector<int> tets;
+  for (int t = 1; t <= c.ne; t += 5) tets.push_back(t);
+  tets.push_back(0);  // an empty slot
+  std::vector<int> recs;
+  for (int t : tets)
+    if (t > 0) recs.insert(recs.end(), {t, 1 + t % 6});
+  struct Case {
+    const char* name;
+    bool edges;
+  };
+  for (const Case cs : {Case{"tetrahedra", false}, Case{"edge records", true}}) {
+    SCOPED_TRACE(cs.name);
+    std::vector<int> order;  // expected: first appearance of each free vertex
+    std::map<int, int> first;
+    auto see = [&](int p, int t) {
+      if (c.lpoib[p - 1] != 0 || first.count(p)) return;
+      first[p] = t;
+      order.push_back(p);
+    };
+    if (cs.edges) {
+      for (std::size_t i = 0; i < recs.size(); i += 2) {
+        const Edge e = {v->tet(recs[i])[kLnoed3[recs[i + 1] - 1][0] - 1], v->tet(recs[i])[kLnoed3[recs[i + 1] - 1][1] - 1]};
+        see(e.first, recs[i]);
+        see(e.second, recs[i]);
+      }
+    } else {
+      for (int t : tets)
+        if (t > 0)
+          for (int k = 0; k < 4; ++k) see(v->tet(t)[k], t);
+    }
+    ASSERT_FALSE(order.empty());
+    std::vector<int> base(c.mpoin, 0), prem(c.mpoin, 0);
+    const int imark0 = cm.imark;
+    int nprem = -1;
+    if (cs.edges)
+      edge2prem_(cm, int(recs.size() / 2), recs.data(), c.lpoib.data(), base.data(), nprem, prem.data());
+    else
+      lefro2prem_(cm, int(tets.size()), tets.data(), c.lpoib.data(), base.data(), nprem, prem.data());
+    EXPECT_EQ(cm.imark, imark0 + 1);
+    ASSERT_EQ(nprem, int(order.size()));
+    for (int i = 0; i < nprem; ++i) {
+      EXPECT_EQ(prem[i], order[i]);
+      EXPECT_EQ(base[prem[i] - 1], first[prem[i]]);
+    }
+    for (int p = 1; p <= c.np; ++p) {
+      if (!first.count(p)) {
+        EXPECT_EQ(base[p - 1], 0) << p;
+      }
+    }
+  }
+}
+
+// Records become the end vertices of their edges; both ends start from the record's tetrahedron
+// and each new vertex takes the first end as its source.
+TEST(ShortEdges, EdgeRecordsBecomeEndPointsWithTheirGerms) {
+  auto v = volfix::make(3, volfix::iso(0.3), 10);
+  auto& c = *v->c;
+  const int recs0[] = {4, 1, 9, 6, 17, 3};
+  std::vector<int> recs(std::begin(recs0), std::end(recs0)), srcpoi(c.mpoin, 0);
+  const int offset = c.np;
+  edgegermins0_(v->vm, 3, recs.data(), offset, srcpoi.data());
+  std::map<int, int> last;  // an end met again takes the later record's tetrahedron
+  for (int k = 0; k < 3; ++k) {
+    const int t = recs0[2 * k], j = recs0[2 * k + 1];
+    const int p = v->tet(t)[kLnoed3[j - 1][0] - 1], q = v->tet(t)[kLnoed3[j - 1][1] - 1];
+    EXPECT_EQ(recs[2 * k], p);
+    EXPECT_EQ(recs[2 * k + 1], q);
+    EXPECT_EQ(srcpoi[offset + k], p);
+    last[p] = last[q] = t;
+  }
+  for (const auto& [p, t] : last) EXPECT_EQ(v->base[p - 1], t) << p;
+  for (int p = 1; p <= offset; ++p) EXPECT_EQ(srcpoi[p - 1], 0);
+}
+
+}  // namespace

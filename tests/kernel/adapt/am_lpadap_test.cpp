@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/meshes.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
@@ -18,6 +21,7 @@
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "metric/am_metric_dens.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_liblapack.hpp"
@@ -229,6 +233,64 @@ TEST(MetricPreparation, GradationAboveOneGradesTheGivenMetric) {
         }
     EXPECT_GT(neighbours, 6);
   }
+}
+
+// Boundary-layer mode 1 grades over the edge list of the tetrahedra built by vertex walks (no
+// tetrahedron of this build is a boundary-layer one): every edge once, the counts printed at
+// verbosity 3, and the same graded metric as the ordinary road; a vertex outside every tetrahedron
+// has no germ to walk from and stops the run with code 13.
+TEST(MetricPreparation, GradationOutsideTheBoundaryLayersUsesTheTetrahedronEdges) {
+  auto graded = [](int mode, std::string& out) {
+    auto r = std::make_unique<Record>(1.0, false);
+    msh& m = *r->m;
+    std::vector<int> head(3 * std::size_t(m.npoin)), link(4 * std::size_t(m.nelem));
+    int nfree = 0;
+    invois_(int(head.size()), m.nelem, int(link.size()), Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4),
+            Vec1<int>(head.data()), Vec1<int>(link.data()), nfree);
+    for (int k : {0, 3, 5}) m.usrmet1[6 * 13 + k] *= 100.0;  // fine at the centre (1, 1, 1)
+    r->set(Dopt::gradation, 1.5);
+    r->set(Dopt::gradation_growth, 0.0);
+    at(m.iopt, Iopt::gradation_passes) = 50;
+    at(m.iopt, Iopt::gradation_law) = 1;
+    at(m.iopt, Iopt::boundary_layer_mode) = mode;
+    at(m.iopt, Iopt::verbosity) = 3;
+    out = r->prepare();
+    return r;
+  };
+  std::string out0, out1;
+  const auto r0 = graded(0, out0);
+  const auto r1 = graded(1, out1);
+  std::set<std::pair<int, int>> edges;
+  const msh& m = *r1->m;
+  for (int e = 1; e <= m.nelem; ++e)
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) {
+        const int i = m.intmat[4 * (e - 1) + a], j = m.intmat[4 * (e - 1) + b];
+        edges.insert({std::min(i, j), std::max(i, j)});
+      }
+  auto w12 = [](std::size_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%12zu", v);
+    return std::string(b);
+  };
+  const std::string line = "   Gradation done on " + w12(edges.size()) + " edges only \n";
+  EXPECT_NE(out1.find(line), std::string::npos) << out1;
+  const auto pos = out1.find(" nedge ");
+  ASSERT_NE(pos, std::string::npos) << out1;
+  const int nedge0 = std::stoi(out1.substr(pos + 7));
+  EXPECT_NE(out1.find(line + " " + w12(std::size_t(nedge0)) + " initially \n"), std::string::npos) << out1;
+  EXPECT_EQ(out1.find(" (3) computing edge "), std::string::npos) << out1;
+  EXPECT_NE(out0.find(" (3) computing edge "), std::string::npos) << out0;
+  for (std::size_t k = 0; k < 6 * std::size_t(m.npoin); ++k)
+    EXPECT_NEAR(r1->m->usrmet1[k], r0->m->usrmet1[k], 1e-9 * std::fabs(r0->m->usrmet1[0])) << k;
+  EXPECT_GT(r1->m->usrmet1[0], r1->s * (1 + 1e-6));  // the grading reached the corner
+
+  Record r(1.0, false);
+  r.m->npoin += 1;  // a vertex of no tetrahedron
+  r.set_metric(r.s);
+  r.set(Dopt::gradation, 1.5);
+  at(r.m->iopt, Iopt::boundary_layer_mode) = 1;
+  EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
 }
 
 // The metric from solution fields: with no selected field the metric of the largest size; with a
