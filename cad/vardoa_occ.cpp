@@ -780,8 +780,8 @@ int EG_invEvaluate(const ego obj, const double* xyz, double* param, double* resu
         sp.global.LowerDistanceParameters(u, v);
         best = sp.global.LowerDistance();
       }
-      // The closest point may lie on the border of the box, where no extremum is: try the
-      // border from the best border sample.
+      // Without an extremum inside the box (the closest point on its border) the projection
+      // fails, and the callers keep their own geometry.
       if (!(best < HUGE_VAL)) return static_cast<int>(NOTCONV);
       param[0] = u, param[1] = v;
       put(obj->surf->Value(u, v), result);
@@ -811,10 +811,20 @@ int EG_invEvaluateGuess(const ego obj, const double* xyz, double* param, double*
     const gp_Pnt P(xyz[0], xyz[1], xyz[2]);
     if (surface_of(obj)) {
       SurfaceProjector& sp = surface_projector(obj);
-      sp.local->Perform(P, param[0], param[1], Standard_True);
-      if (!sp.local->IsDone()) return static_cast<int>(NOTCONV);
+      // Newton on the projection condition first (fast); a result that is no local minimum of
+      // the distance (a pole, the far side) is searched again on the distance itself.
       double u = 0.0, v = 0.0;
-      sp.local->Point().Parameter(u, v);
+      sp.local->Perform(P, param[0], param[1], Standard_False);
+      bool found = sp.local->IsDone();
+      if (found) {
+        sp.local->Point().Parameter(u, v);
+        found = Extrema_GenLocateExtPS::IsMinDist(P, sp.adaptor, u, v);
+      }
+      if (!found) {
+        sp.local->Perform(P, param[0], param[1], Standard_True);
+        if (!sp.local->IsDone()) return static_cast<int>(NOTCONV);
+        sp.local->Point().Parameter(u, v);
+      }
       param[0] = u, param[1] = v;
       put(obj->surf->Value(u, v), result);
       return SUCCESS;
