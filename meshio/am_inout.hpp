@@ -158,6 +158,10 @@ bool gmfwrtedg2_(std::string_view name, int ndim, int npoin, int nedge, int ntri
 bool gmfwrtheight_(std::string_view name, int ndim, int npoin, const int* tet, Cols<const double> coord,
                    Cols<const double> metrec, const double* points);
 
+// The record's CAD bytes as the ByteFlow keyword of an open mesh file, when a model is linked
+// (" cadbytes %d bytes %p " first): 1 when written, else 0 and nothing written.
+int gmfwrtcadbytes_(int64_t handle, const msh* mesh);
+
 // ---------------------------------------------------------------------------------------------
 // Final mesh and geometry-tagged mesh writers. `mesh` may be null (no feature edges, no CAD bytes);
 // its global edge table gives the Edges and its CAD fields the ByteFlow. `domtab` holds per domain

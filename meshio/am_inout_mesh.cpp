@@ -86,15 +86,6 @@ void put_final_corners(GmfFile& f, int nboun, Cols<const int> bconi) {
   put_corners(f, nboun, bconi, c, false);
 }
 
-// The CAD model's bytes as the ByteFlow keyword, when the record carries a loaded model.
-int write_cad_bytes(GmfFile& f, const msh* mesh) {
-  if (mesh == nullptr || mesh->cad.model == nullptr || mesh->cad.nbytes <= 0 || mesh->cad.bytes == nullptr)
-    return 0;
-  kprintf(" cadbytes %d bytes %p \n", mesh->cad.nbytes, static_cast<const void*>(mesh->cad.bytes));
-  GmfWriteByteFlow(f.h(), mesh->cad.bytes, mesh->cad.nbytes);
-  return 1;
-}
-
 // Layout shared by the final mesh and its siblings: vertices with colpoi, live tetrahedra with
 // tetref(k), the sort warning and every triangle, feature edges, corners and required vertices.
 template <class R>
@@ -189,6 +180,13 @@ auto zero_ref = [](int) { return 0; };
 
 }  // namespace
 
+int gmfwrtcadbytes_(int64_t handle, const msh* mesh) {
+  if (mesh == nullptr || mesh->cad.model == nullptr || mesh->cad.nbytes <= 0 || mesh->cad.bytes == nullptr)
+    return 0;
+  kprintf(" cadbytes %d bytes %p \n", mesh->cad.nbytes, static_cast<const void*>(mesh->cad.bytes));
+  return GmfWriteByteFlow(handle, mesh->cad.bytes, mesh->cad.nbytes) ? 1 : 0;
+}
+
 bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Vec1<const int>, Cols<const int> intmat, Cols<const int>,
                          Cols<const int> bface, Cols<const int>, Vec1<const int> lfasu, int nboun,
@@ -212,7 +210,7 @@ bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int 
   if (outside > 0)
     kprintf("  ## WARNING: GMFWRTMSHGEO2FINAL: %d TETRAHEDRA WITHOUT A VALID DOMAIN, REFERENCE 0 WRITTEN \n",
             outside);
-  if (mesh != nullptr) write_cad_bytes(f, mesh);
+  if (mesh != nullptr) gmfwrtcadbytes_(f.h(), mesh);
   return f.finish();
 }
 

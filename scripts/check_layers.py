@@ -43,7 +43,7 @@ def folder_of(path):
 
 
 # The layer of each test fixture: the library its builders use.
-FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support"}
+FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "cadmodels": "cad"}
 
 
 def layer_of(include):

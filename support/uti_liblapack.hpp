@@ -19,6 +19,8 @@ void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const
             double* vr, const int* ldvr, double* work, const int* lwork, int* info, std::size_t ljobvl,
             std::size_t ljobvr);
 // BLAS level 1: x.y and y = y + a x over n entries with strides incx, incy.
+void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
+            int* info);
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
 void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "support/am_bbox.hpp"
@@ -234,8 +235,8 @@ void vardoa_NullifyMesh(msh* mesh) {
 void vardoa_FreeMesh(msh* mesh) {
   if (!mesh) return;
   msh& m = *mesh;
-  // The edge table first; the reference table after the arrays. This build carries no CAD reader,
-  // so the record holds no CAD link to close.
+  // The CAD link first, the edge table next; the reference table after the arrays.
+  vardoa_FreeCad(mesh);
   m.efr = vardoa_freeHash3Table(m.efr);
   if (m.freesources) m.freesources(mesh);
   m.sources = nullptr;
@@ -345,8 +346,15 @@ void vardoa_FreeMesh(msh* mesh) {
 }
 
 void vardoa_FreeCad(msh* mesh) {
-  // This build carries no CAD reader, so a record never holds an open CAD context.
-  if (mesh) mesh->cad.context = nullptr;
+  if (!mesh) return;
+  CadLink& c = mesh->cad;
+  if (c.release) std::exchange(c.release, nullptr)(mesh);
+  release(c.faces);
+  release(c.fsense);
+  release(c.edges);
+  release(c.bytes);
+  c.nface = c.nedge = c.nbytes = 0;
+  c.context = c.model = nullptr;
 }
 
 int vardoa_checkAlloc(const char* name, const void* pointer) {

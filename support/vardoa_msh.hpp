@@ -11,7 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The CAD fields of the record.
+// The CAD fields of the record. The arrays and the bytes are allocated with std::malloc and freed
+// with the record; the context, model and handles belong to the CAD layer, which sets `release`
+// when it links a model: the record calls it (once) to close them before freeing its arrays.
+struct msh;
 struct CadLink {
   int32_t nface = 0;          // number of CAD faces
   int32_t nedge = 0;          // number of CAD edges
@@ -24,6 +27,7 @@ struct CadLink {
   void* reproj2 = nullptr;
   int32_t nbytes = 0;         // size of the stored CAD model
   char* bytes = nullptr;      // the model's bytes
+  int32_t (*release)(msh*) = nullptr;  // closes the context, set by the CAD layer
 };
 
 // The fields of the record, in their order; every one zero when value-initialised.
@@ -211,6 +215,8 @@ void vardoa_SetCapacities(msh* mesh, const MeshCapacities& c);
 void vardoa_AllocMesh(msh* mesh);
 void vardoa_NullifyMesh(msh* mesh);
 void vardoa_FreeMesh(msh* mesh);
+// Closes the record's CAD link (its release hook, when set) and frees the face, sense and edge
+// arrays and the bytes; the counts go to 0.
 void vardoa_FreeCad(msh* mesh);
 
 // The shared run record of the kernel (four integers) of a mesh record.

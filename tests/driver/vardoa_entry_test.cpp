@@ -2,16 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "fixtures/fixtures.hpp"
 
 using fixtures::run_vardo;
 
 TEST(Entry, CapabilityQueriesAnswerBeforeAnythingElse) {
-  for (const char* q : {"-has-egadslite", "-has-egads"}) {
+#ifdef VARDO_HAS_OCCT
+  const char* lite = "Yes\n";  // the CAD layer reads models
+#else
+  const char* lite = "No\n";
+#endif
+  for (const auto& [q, answer] : {std::pair{"-has-egadslite", lite}, std::pair{"-has-egads", "No\n"}}) {
     const auto r = run_vardo(q);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "No\n") << q;
+    EXPECT_EQ(r.out, answer) << q;
   }
   // Only the first argument is a query.
   const auto later = run_vardo("-v 1 -has-egads");

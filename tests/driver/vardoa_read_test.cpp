@@ -334,10 +334,16 @@ TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
 
 TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
   write("fo.mesh", one_tet());
-  // A CAD model named in a build without the CAD library: the run goes on without it.
   auto r = run_vardo(kReadOnly + "-in fo.mesh -cad fo_model.egads -imem 1");
+#ifdef VARDO_HAS_OCCT
+  // A CAD model named and missing: the run ends as on a reading error, naming the file.
+  EXPECT_EQ(r.status, 14) << r.out << r.err;
+  EXPECT_NE(r.out.find("CANNOT LOAD THE CAD MODEL fo_model.egads \n"), std::string::npos) << r.out;
+#else
+  // A CAD model named in a build without the CAD library: the run goes on without it.
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\n  -- Method for geometrical projection\n  CAD reprojection not active.\n"), std::string::npos);
+#endif
   // "-met-from" naming no file or an unreadable one: the reading error, code 14, no output.
   write("fo_bad.mesh", "MeshVersionFormatted 2\nDimension 3\nVertices\n4\n0 0 0 0\n1 0 0 0\n");
   for (const char* bk : {"fo_nothing", "fo_bad"}) {
@@ -927,7 +933,8 @@ TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   // Under "ulimit -v" the unit sized from the machine's memory cannot be reserved: the run lowers
   // it, says so, and ends normally on a small mesh.
   write("ulimit_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
-  const std::string cmd = std::string("ulimit -v 2000000; '") + VARDO_EXE +
+  // (2.2 GB: the CAD kernel's libraries take about 100 MB of address space before the run starts.)
+  const std::string cmd = std::string("ulimit -v 2200000; '") + VARDO_EXE +
                           "' -nosurf -novol -in ulimit_cube.mesh > ulimit_run.out 2>&1; echo $? > ulimit_run.status";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string out = slurp("ulimit_run.out");
