@@ -258,6 +258,64 @@ TEST(DependencyTable, UpdateOnANamedPairUpToTheCapacity) {
         << r.type1 << " " << r.type2 << " " << r.line1 << " " << r.line2;
 }
 
+// After a type grows, the added lines sit in blocks appended after the old last block, which the
+// old layout left short: an update of an added line goes to the block that runs it.
+TEST(DependencyTable, UpdatesOfAddedLinesGoToTheirBlocks) {
+  auto pool = makePool(1);
+  const int edges = NewType(pool.get(), 1000), verts = NewType(pool.get(), 1000);
+  // 143 blocks of 7 lines, the last 995..1000; grown by 14 lines: blocks 1001..1007 and 1008..1014.
+  ASSERT_EQ(BeginDependency(pool.get(), edges, verts), 32);
+  EXPECT_EQ(AddDependency(pool.get(), 995, 3), 1);
+  ASSERT_EQ(ResizeType(pool.get(), edges, 1014), edges);
+  struct Case {
+    int line, block;
+  };
+  for (const Case c : {Case{994, 141}, Case{995, 142}, Case{1000, 142}, Case{1001, 143}, Case{1007, 143},
+                       Case{1008, 144}, Case{1014, 144}})
+    EXPECT_EQ(GetBlkIdx(pool.get(), edges, c.line), c.block) << c.line;
+  EXPECT_EQ(GetBlkIdx(pool.get(), edges, 1015), -1);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1001, 9), 1);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1008, 9), 1);
+  const int added[] = {1007}, ends[] = {10, 11};
+  UpdateDependencyFast(pool.get(), edges, 1, added, verts, 2, ends);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1003, 11), 3);
+  EXPECT_EQ(AddDependency(pool.get(), 1000, 3), 1);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 143, 144), 1);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 142, 143), 0);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1015, 9), 0);  // no block holds it yet
+}
+
+// Both types grow after the table was built, the added edges recorded by the fast update form
+// (vertices past the declared ones included): blocks that share a vertex still never run at once.
+TEST(DependencyTable, GrownTypesKeepConcurrentBlocksApart) {
+  for (int threads : {2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    auto pool = makePool(threads);
+    const int nx = 160, ny = 100, nv = nx * ny;
+    const auto edges = gridEdges(nx, ny);
+    const int ne = int(edges.size()), ne0 = ne * 3 / 5 + 5;  // a short last block before the growth
+    int nv0 = 0;
+    for (int k = 0; k < ne0; ++k) nv0 = std::max({nv0, edges[size_t(k)].first, edges[size_t(k)].second});
+    const int te = NewType(pool.get(), ne0), tv = NewType(pool.get(), nv0);
+    ASSERT_GT(BeginDependency(pool.get(), te, tv), 1);
+    for (int k = 0; k < ne0; ++k) {
+      const int line = k + 1, ends[] = {edges[size_t(k)].first, edges[size_t(k)].second};
+      AddDependencyFast(pool.get(), 1, &line, 2, ends);
+    }
+    ASSERT_EQ(ResizeType(pool.get(), te, ne), te);
+    ASSERT_EQ(ResizeType(pool.get(), tv, nv), tv);
+    for (int k = ne0; k < ne; ++k) {
+      const int line = k + 1, ends[] = {edges[size_t(k)].first, edges[size_t(k)].second};
+      UpdateDependencyFast(pool.get(), te, 1, &line, tv, 2, ends);
+    }
+    float stats[2];
+    EXPECT_EQ(EndDependency(pool.get(), stats), 1);
+    const LaunchSeen seen = launchOverEdges(pool.get(), threads, te, tv, edges, nv);
+    EXPECT_EQ(seen.clashes, 0);
+    EXPECT_EQ(seen.wrongSums, 0);
+  }
+}
+
 TEST(ParallelMemClear, ClearsTheWholeArea) {
   auto pool = makePool(8);
   std::vector<unsigned char> area(1000003, 0xab);
