@@ -43,21 +43,27 @@ struct ItemTree {
             nullptr, iprint, ierro);
   }
   std::vector<int> leaves(const double* lo, const double* hi, int& ierr, int mcloo = 100000) const {
-    std::vector<int> l(static_cast<std::size_t>(mcloo));
+    int* l = list_of(leafList, mcloo);
     int n = 0;
     if (ndimn == 3)
-      closoc30_(0, kLdFaceOct, 6, mcloo, n, 0, l.data(), loc.data(), box.data(), lo, hi, 1, ierr);
+      closoc30_(0, kLdFaceOct, 6, mcloo, n, 0, l, loc.data(), box.data(), lo, hi, 1, ierr);
     else
-      closoc20_(0, kLdFaceOct, 6, mcloo, n, 0, l.data(), loc.data(), box.data(), lo, hi, 1, ierr);
-    l.resize(std::size_t(n));
-    return l;
+      closoc20_(0, kLdFaceOct, 6, mcloo, n, 0, l, loc.data(), box.data(), lo, hi, 1, ierr);
+    return std::vector<int>(l, l + n);
   }
   std::vector<int> items(const std::vector<int>& lv, int& jerr, int mclof = 1000000) const {
-    std::vector<int> l(static_cast<std::size_t>(mclof));
+    int* l = list_of(itemList, mclof);
     int n = 0;
-    transfaoc_(kLdFaceOct, mclof, n, 0, int(lv.size()), l.data(), loc.data(), lv.data(), jerr);
-    l.resize(std::size_t(n));
-    return l;
+    transfaoc_(kLdFaceOct, mclof, n, 0, int(lv.size()), l, loc.data(), lv.data(), jerr);
+    return std::vector<int>(l, l + n);
+  }
+  // The output lists of the queries, kept between calls: a fresh list of a million entries a call
+  // costs more than the queries. Each has exactly the capacity the routine is given, so a write
+  // past it still lands outside the list.
+  mutable std::vector<int> leafList, itemList;
+  static int* list_of(std::vector<int>& l, int capacity) {
+    if (l.size() != std::size_t(capacity)) l = std::vector<int>(std::size_t(capacity));
+    return l.data();
   }
   // Items held by the chain of leaf o.
   std::vector<int> held(int o) const {
