@@ -263,7 +263,7 @@ TEST(FaceOctree, InsertionOneByOneMatchesBuild) {
     const double x = U(rng), y = U(rng), z = U(rng), s = S(rng);
     append(b, cube_box(x, x + s, y, y + s, z, z + 0.5 * s));
   }
-  ItemTree a(3, 200000), c(3, 200000);
+  ItemTree a(3, 20000), c(3, 20000);
   a.build(b);
   ASSERT_EQ(a.ierro, 0);
   a.check_invariant(b);
@@ -289,7 +289,7 @@ TEST(FaceOctreeQuery, ListCapacities) {
     const double x = U(rng), y = U(rng), z = U(rng);
     append(b, cube_box(x, x + 0.001, y, y + 0.001, z, z + 0.001));
   }
-  ItemTree t(3, 400000);
+  ItemTree t(3, 40000);
   t.build(b);
   const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
   int ierr = 0;
@@ -393,7 +393,7 @@ TEST(FaceOctreeQuery, NearestItemsMatchBruteForce) {
       const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
       for (int k = 0; k < 3; ++k) n[k] /= l;
     }
-    ItemTree tf(3, 300000), te(3, 300000);
+    ItemTree tf(3, 20000), te(3, 20000);
     tf.build(bfa);
     te.build(bed);
     ASSERT_EQ(tf.ierro, 0);
