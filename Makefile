@@ -1,6 +1,7 @@
 # make example   set up, build, and run vardo.a on the bundled example
 # make test      set up, build, and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+# make tsan      the tests of the thread pool and of the gradation built with ThreadSanitizer
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # Ninja when the machine has it (the set-up installs it), for a build directory not yet configured:
@@ -8,8 +9,12 @@ JOBS ?= $(shell nproc)
 GEN = $$([ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null 2>&1 || echo -G Ninja)
 # The compiler cache hashes the paths below the repository root relative to it, so that clones share.
 export CCACHE_BASEDIR ?= $(CURDIR)
+# ThreadSanitizer programs run without address-space randomisation: GCC 12's ThreadSanitizer cannot
+# place its shadow memory on kernels that randomise mmap with 32 bits (the test discovery of the
+# build runs them too).
+NORAND = $$(command -v setarch >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 
-.PHONY: setup build example test sanitize clean
+.PHONY: setup build example test sanitize tsan clean
 
 setup:
 	@bash scripts/setup.sh
@@ -29,5 +34,10 @@ sanitize: setup
 	cmake --build build-san -j $(JOBS)
 	cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+tsan: setup
+	cmake -S . -B build-tsan $(call GEN,build-tsan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVARDO_TSAN=ON -DVARDO_BENCH=OFF
+	$(NORAND) cmake --build build-tsan -j $(JOBS) --target vardo_tsan_tests
+	cd build-tsan && $(NORAND) ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-san
+	rm -rf $(BUILD) build-san build-tsan

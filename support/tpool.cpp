@@ -529,11 +529,22 @@ int BeginDependency(ParallelContext* pool, int type1, int type2) {
 
 namespace {
 
+// The block holding a line of the type, or -1. Blocks hold block-size lines from line 1 on, up to
+// the type's first line count; a growth appends blocks from the old last line on, after a last
+// block that may have been short, so past it the blocks are searched.
+int blockOf(const LoopType& L, int line) {
+  if (line < 1 || line > L.lines || L.blockCount == 0) return -1;
+  const int b = (line - 1) / L.blockSize;
+  if (b < L.blockCount && L.blockBegin[size_t(b)] <= line && line <= L.blockEnd[size_t(b)]) return b;
+  const auto end = L.blockEnd.begin() + L.blockCount;
+  return int(std::lower_bound(L.blockEnd.begin(), end, line) - L.blockEnd.begin());
+}
+
 int setDependency(LoopType& A, int line1, int line2) {
-  if (line1 < 1 || line2 < 1) return 0;
-  const int b = (line1 - 1) / A.blockSize;
+  if (line2 < 1) return 0;
+  const int b = blockOf(A, line1);
   const int g = (line2 - 1) / A.groupSize;
-  if (b >= A.blockCount || g / 32 >= A.stride) return 0;
+  if (b < 0 || g / 32 >= A.stride) return 0;
   uint32_t& w = A.blockWords(b)[g / 32];
   const uint32_t bit = uint32_t(1) << (g % 32);
   if (!(w & bit)) {
@@ -631,8 +642,8 @@ void GetDependencyStats(ParallelContext* pool, int type1, int type2, float stats
 int GetBlkIdx(ParallelContext* pool, int type, int line) {
   if (!pool) return -1;
   const LoopType* L = typeOf(pool, type);
-  if (!L || line < 1 || line > L->lines) return -1;
-  return (line - 1) / L->blockSize;
+  if (!L) return -1;
+  return blockOf(*L, line);
 }
 
 int ChkBlkDep(ParallelContext* pool, int type, int block1, int block2) {

@@ -114,7 +114,8 @@ int BeginDependency(ParallelContext* pool, int type1, int type2);
 int AddDependency(ParallelContext* pool, int line1, int line2);
 // Every line of lines2 used by every line of lines1, on the open table; lines must be in range.
 void AddDependencyFast(ParallelContext* pool, int count1, const int* lines1, int count2, const int* lines2);
-// As AddDependency on an explicit pair; lines up to each type's capacity.
+// As AddDependency on an explicit pair; lines of type2 up to its capacity, lines of type1 in its
+// blocks (up to its line count, grown by ResizeType).
 int UpdateDependency(ParallelContext* pool, int type1, int type2, int line1, int line2);
 void UpdateDependencyFast(ParallelContext* pool, int type1, int count1, const int* lines1, int type2, int count2,
                           const int* lines2);

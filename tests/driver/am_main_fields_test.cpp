@@ -55,10 +55,10 @@ TEST(SolutionRoad, FieldWithASharpLayerGivesTheRequestedDensityAndAValidMesh) {
   readers::InDir dir("solution_road");
   ASSERT_TRUE(dir.ok());
   write_inputs(14);  // 3375 vertices
-  const auto r = run_vardo("-in cube -sol field -p 2 -c 20000 -out cube.o -v 3 -nosurf");
+  const auto r = run_vardo("-in cube -sol field -p 2 -c 4000 -out cube.o -v 3 -nosurf");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const double d = value_after(r.out, "  Metric density after error estimation : ");
-  EXPECT_NEAR(d, 20000.0, 200.0) << r.out;
+  EXPECT_NEAR(d, 4000.0, 40.0) << r.out;
   EXPECT_NE(r.out.find("  Solutions fields                1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  Metric-intersections            1\n"), std::string::npos) << r.out;
 

@@ -218,8 +218,15 @@ TEST(MeshSizing, SurfaceMeshAndFitMemory) {
 }
 
 TEST(MeshSizing, UnusedCapacityCostsNoResidentMemory) {
-  // The default budget, 0.8 of this machine, for a mesh of a few hundred entities.
+  // The default budget, 0.8 of this machine, for a mesh of a few hundred entities. Under
+  // AddressSanitizer each gigabyte reserved costs seconds (the sanitizer writes the shadow of every
+  // large block when it maps it and again when it frees it): that build sizes for a machine of
+  // 2 GiB, a capacity still some twenty-five times the limit below.
+#if defined(__SANITIZE_ADDRESS__)
+  MeshSizing s = machine(2);
+#else
   MeshSizing s;
+#endif
   s.verbosity = 0;
   const int64_t before = getCurrentRSS();
   msh m;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -94,14 +95,67 @@ TEST(DependencyTable, StatsAndMostConstrainedFirst) {
   EXPECT_TRUE(std::is_sorted(firstLines.begin() + 10, firstLines.end()));
 }
 
-// Blocks that share a vertex group never run at the same time: every block marks the vertices of
-// its edges busy (atomically) while it runs, and the plain per-vertex sums come out exact.
+namespace {
+
+// What repeated dynamic launches of the edge type te over the vertex type tv saw: every block marks
+// the vertices of its edges busy (atomically) while it runs and adds plain per-vertex sums, which
+// the table must make safe.
+struct LaunchSeen {
+  int clashes = 0;    // a vertex found busy
+  int wrongSums = 0;  // vertices whose plain sum is not passes x degree
+  int peak = 0;       // most blocks running at once
+};
+
+LaunchSeen launchOverEdges(ParallelContext* pool, int threads, int te, int tv,
+                           const std::vector<std::pair<int, int>>& edges, int nv) {
+  std::vector<int> sum(size_t(nv) + 1, 0), degree(size_t(nv) + 1, 0);
+  for (auto [a, b] : edges) ++degree[size_t(a)], ++degree[size_t(b)];
+  std::vector<std::atomic<int>> busy(size_t(nv) + 1);
+  std::vector<std::vector<int>> stamp(size_t(threads), std::vector<int>(size_t(nv) + 1, 0));
+  std::vector<int> calls(size_t(threads), 0);
+  std::atomic<int> clashes{0}, inFlight{0}, peak{0};
+  const int passes = 8;
+  for (int pass = 0; pass < passes; ++pass) {
+    auto body = [&](int b, int e, int t) {
+      const int now = ++inFlight;
+      for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+      }
+      std::vector<int>& mine = stamp[size_t(t)];
+      const int call = ++calls[size_t(t)];
+      std::vector<int> held;
+      for (int k = b; k <= e; ++k)
+        for (int v : {edges[size_t(k - 1)].first, edges[size_t(k - 1)].second})
+          if (mine[size_t(v)] != call) {
+            mine[size_t(v)] = call;
+            if (busy[size_t(v)].exchange(1) != 0) ++clashes;
+            held.push_back(v);
+          }
+      for (int k = b; k <= e; ++k) {
+        ++sum[size_t(edges[size_t(k - 1)].first)];  // plain writes: the table makes them safe
+        ++sum[size_t(edges[size_t(k - 1)].second)];
+      }
+      for (int v : held) busy[size_t(v)].store(0);
+      --inFlight;
+    };
+    EXPECT_GE(tpool::launch(pool, te, tv, tpool::bodyOf(body)), 0.0f);
+  }
+  LaunchSeen seen;
+  seen.clashes = clashes.load();
+  for (int v = 1; v <= nv; ++v) seen.wrongSums += sum[size_t(v)] != passes * degree[size_t(v)];
+  seen.peak = peak.load();
+  return seen;
+}
+
+}  // namespace
+
+// Blocks that share a vertex group never run at the same time.
 TEST(DependencyTable, ConcurrentBlocksNeverShareAVertex) {
   struct Case {
     int threads, nx, ny;
   };
   const Case cases[] = {{1, 40, 30}, {2, 120, 90}, {8, 160, 100}, {8, 30, 20}, {4, 2047, 1}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads " + std::to_string(c.nx) + "x" + std::to_string(c.ny));
     auto pool = makePool(c.threads);
     const auto edges = gridEdges(c.nx, c.ny);
     const int nv = c.nx * c.ny, ne = int(edges.size());
@@ -113,45 +167,152 @@ TEST(DependencyTable, ConcurrentBlocksNeverShareAVertex) {
     }
     float stats[2];
     EXPECT_EQ(EndDependency(pool.get(), stats), 1);
-
-    std::vector<int> sum(size_t(nv) + 1, 0), degree(size_t(nv) + 1, 0);
-    for (auto [a, b] : edges) ++degree[size_t(a)], ++degree[size_t(b)];
-    std::vector<std::atomic<int>> busy(size_t(nv) + 1);
-    std::vector<std::vector<int>> stamp(size_t(c.threads), std::vector<int>(size_t(nv) + 1, 0));
-    std::vector<int> calls(size_t(c.threads), 0);
-    std::atomic<int> clashes{0}, inFlight{0}, peak{0};
-    const int passes = 8;
-    for (int pass = 0; pass < passes; ++pass) {
-      auto body = [&](int b, int e, int t) {
-        const int now = ++inFlight;
-        for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
-        }
-        std::vector<int>& mine = stamp[size_t(t)];
-        const int call = ++calls[size_t(t)];
-        std::vector<int> held;
-        for (int k = b; k <= e; ++k)
-          for (int v : {edges[size_t(k - 1)].first, edges[size_t(k - 1)].second})
-            if (mine[size_t(v)] != call) {
-              mine[size_t(v)] = call;
-              if (busy[size_t(v)].exchange(1) != 0) ++clashes;
-              held.push_back(v);
-            }
-        for (int k = b; k <= e; ++k) {
-          ++sum[size_t(edges[size_t(k - 1)].first)];  // plain writes: the table makes them safe
-          ++sum[size_t(edges[size_t(k - 1)].second)];
-        }
-        for (int v : held) busy[size_t(v)].store(0);
-        --inFlight;
-      };
-      ASSERT_GE(tpool::launch(pool.get(), te, tv, tpool::bodyOf(body)), 0.0f);
-    }
-    EXPECT_EQ(clashes.load(), 0) << c.threads << " threads " << c.nx << "x" << c.ny;
-    int wrong = 0;
-    for (int v = 1; v <= nv; ++v) wrong += sum[size_t(v)] != passes * degree[size_t(v)];
-    EXPECT_EQ(wrong, 0);
+    const LaunchSeen seen = launchOverEdges(pool.get(), c.threads, te, tv, edges, nv);
+    EXPECT_EQ(seen.clashes, 0);
+    EXPECT_EQ(seen.wrongSums, 0);
     if (c.nx == 2047) {
-      EXPECT_EQ(peak.load(), 1);  // one group: one block at a time
+      EXPECT_EQ(seen.peak, 1);  // one group: one block at a time
     }
+  }
+}
+
+// The fast form sets the group of every line of lines2 in the block of every line of lines1,
+// counting each new group once per block, as the one-pair form does.
+TEST(DependencyTable, FastFormSetsEveryPairOnTheOpenTable) {
+  struct Case {
+    int threads, vertices;
+    std::vector<int> lines1, lines2;
+    int count;  // groups of the block of lines1[0] afterwards
+  };
+  // 1280 edges make 128 blocks of 10 on one thread and 640 blocks of 2 on four; 1000 vertices on one
+  // thread are groups of 1, 100000 on four are groups of 48.
+  const Case cases[] = {
+      {1, 1000, {1, 2, 11}, {5, 6, 5}, 2},    // a repeated vertex counts once
+      {1, 1000, {1}, {}, 0},                  // nothing to set
+      {4, 100000, {1}, {1, 48, 49, 97}, 3},   // 1 and 48 share a group
+      {4, 100000, {1, 1}, {99999, 100000}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.vertices) + " vertices");
+    auto pool = makePool(c.threads);
+    const int edges = NewType(pool.get(), 1280), verts = NewType(pool.get(), c.vertices);
+    // Nothing open yet: no table to write into.
+    AddDependencyFast(pool.get(), int(c.lines1.size()), c.lines1.data(), int(c.lines2.size()), c.lines2.data());
+    ASSERT_GT(BeginDependency(pool.get(), edges, verts), 0);
+    AddDependencyFast(pool.get(), int(c.lines1.size()), c.lines1.data(), int(c.lines2.size()), c.lines2.data());
+    // A pair already set leaves the count as it is: the block holds exactly `count` groups.
+    for (int l1 : c.lines1)
+      for (int l2 : c.lines2) EXPECT_EQ(AddDependency(pool.get(), l1, l2), c.count) << l1 << " " << l2;
+    const int b0 = GetBlkIdx(pool.get(), edges, c.lines1[0]);
+    for (int l1 : c.lines1) {
+      const int b = GetBlkIdx(pool.get(), edges, l1);
+      EXPECT_EQ(ChkBlkDep(pool.get(), edges, b0, b), c.count > 0 ? 1 : 0) << l1;
+    }
+    const int far = GetBlkIdx(pool.get(), edges, 1280);
+    EXPECT_EQ(ChkBlkDep(pool.get(), edges, b0, far), 0);
+  }
+}
+
+// The update forms work on a pair named in the call, whichever is open, and take lines of type2 up
+// to its capacity: groups past those of the declared lines still keep their blocks apart.
+TEST(DependencyTable, UpdateOnANamedPairUpToTheCapacity) {
+  auto pool = makePool(1);
+  const int edges = NewType(pool.get(), 1280), verts = NewType(pool.get(), 1000);  // groups of 1
+  const int faces = NewType(pool.get(), 50), bare = NewType(pool.get(), 40);
+  ASSERT_EQ(BeginDependency(pool.get(), edges, verts), 32);
+  EXPECT_EQ(AddDependency(pool.get(), 1, 1), 1);
+  ASSERT_EQ(BeginDependency(pool.get(), faces, verts), 32);  // another pair is open now
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 2, 2), 2);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 3, 2), 2);  // set already
+  EXPECT_EQ(AddDependency(pool.get(), 1, 2), 1);                   // the open pair: faces
+  // Vertex lines past the 1000 declared, up to the capacity of 2000: groups past the 32 words.
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 21, 1990), 1);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 31, 1990), 1);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 41, 1500), 1);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 2, 3), 1);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 2, 4), 0);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 0, 2), 0);
+  const int lines1[] = {51, 61}, lines2[] = {1995, 3, 1995};
+  UpdateDependencyFast(pool.get(), edges, 2, lines1, verts, 3, lines2);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 51, 3), 2);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 61, 1995), 2);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 5, 6), 1);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 0, 5), 0);
+  UpdateDependencyFast(pool.get(), bare, 2, lines1, verts, 3, lines2);  // no table: nothing to write
+  UpdateDependencyFast(nullptr, edges, 2, lines1, verts, 3, lines2);
+
+  struct Refused {
+    ParallelContext* pool;
+    int type1, type2, line1, line2;
+  };
+  const Refused refused[] = {
+      {nullptr, edges, verts, 1, 1}, {pool.get(), edges, edges, 1, 1}, {pool.get(), 0, verts, 1, 1},
+      {pool.get(), edges, 101, 1, 1}, {pool.get(), edges, 99, 1, 1},  // an undeclared type
+      {pool.get(), bare, verts, 1, 1},                                 // no table
+      {pool.get(), edges, verts, 0, 1}, {pool.get(), edges, verts, 1, 0},
+      {pool.get(), edges, verts, 1, 2001}, {pool.get(), edges, verts, 2561, 1},
+      {pool.get(), edges, verts, 1281, 1},  // within the capacity, in no block yet
+  };
+  for (const Refused& r : refused)
+    EXPECT_EQ(UpdateDependency(r.pool, r.type1, r.type2, r.line1, r.line2), 0)
+        << r.type1 << " " << r.type2 << " " << r.line1 << " " << r.line2;
+}
+
+// After a type grows, the added lines sit in blocks appended after the old last block, which the
+// old layout left short: an update of an added line goes to the block that runs it.
+TEST(DependencyTable, UpdatesOfAddedLinesGoToTheirBlocks) {
+  auto pool = makePool(1);
+  const int edges = NewType(pool.get(), 1000), verts = NewType(pool.get(), 1000);
+  // 143 blocks of 7 lines, the last 995..1000; grown by 14 lines: blocks 1001..1007 and 1008..1014.
+  ASSERT_EQ(BeginDependency(pool.get(), edges, verts), 32);
+  EXPECT_EQ(AddDependency(pool.get(), 995, 3), 1);
+  ASSERT_EQ(ResizeType(pool.get(), edges, 1014), edges);
+  struct Case {
+    int line, block;
+  };
+  for (const Case c : {Case{994, 141}, Case{995, 142}, Case{1000, 142}, Case{1001, 143}, Case{1007, 143},
+                       Case{1008, 144}, Case{1014, 144}})
+    EXPECT_EQ(GetBlkIdx(pool.get(), edges, c.line), c.block) << c.line;
+  EXPECT_EQ(GetBlkIdx(pool.get(), edges, 1015), -1);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1001, 9), 1);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1008, 9), 1);
+  const int added[] = {1007}, ends[] = {10, 11};
+  UpdateDependencyFast(pool.get(), edges, 1, added, verts, 2, ends);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1003, 11), 3);
+  EXPECT_EQ(AddDependency(pool.get(), 1000, 3), 1);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 143, 144), 1);
+  EXPECT_EQ(ChkBlkDep(pool.get(), edges, 142, 143), 0);
+  EXPECT_EQ(UpdateDependency(pool.get(), edges, verts, 1015, 9), 0);  // no block holds it yet
+}
+
+// Both types grow after the table was built, the added edges recorded by the fast update form
+// (vertices past the declared ones included): blocks that share a vertex still never run at once.
+TEST(DependencyTable, GrownTypesKeepConcurrentBlocksApart) {
+  for (int threads : {2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    auto pool = makePool(threads);
+    const int nx = 160, ny = 100, nv = nx * ny;
+    const auto edges = gridEdges(nx, ny);
+    const int ne = int(edges.size()), ne0 = ne * 3 / 5 + 5;  // a short last block before the growth
+    int nv0 = 0;
+    for (int k = 0; k < ne0; ++k) nv0 = std::max({nv0, edges[size_t(k)].first, edges[size_t(k)].second});
+    const int te = NewType(pool.get(), ne0), tv = NewType(pool.get(), nv0);
+    ASSERT_GT(BeginDependency(pool.get(), te, tv), 1);
+    for (int k = 0; k < ne0; ++k) {
+      const int line = k + 1, ends[] = {edges[size_t(k)].first, edges[size_t(k)].second};
+      AddDependencyFast(pool.get(), 1, &line, 2, ends);
+    }
+    ASSERT_EQ(ResizeType(pool.get(), te, ne), te);
+    ASSERT_EQ(ResizeType(pool.get(), tv, nv), tv);
+    for (int k = ne0; k < ne; ++k) {
+      const int line = k + 1, ends[] = {edges[size_t(k)].first, edges[size_t(k)].second};
+      UpdateDependencyFast(pool.get(), te, 1, &line, tv, 2, ends);
+    }
+    float stats[2];
+    EXPECT_EQ(EndDependency(pool.get(), stats), 1);
+    const LaunchSeen seen = launchOverEdges(pool.get(), threads, te, tv, edges, nv);
+    EXPECT_EQ(seen.clashes, 0);
+    EXPECT_EQ(seen.wrongSums, 0);
   }
 }
 

@@ -43,21 +43,27 @@ struct ItemTree {
             nullptr, iprint, ierro);
   }
   std::vector<int> leaves(const double* lo, const double* hi, int& ierr, int mcloo = 100000) const {
-    std::vector<int> l(static_cast<std::size_t>(mcloo));
+    int* l = list_of(leafList, mcloo);
     int n = 0;
     if (ndimn == 3)
-      closoc30_(0, kLdFaceOct, 6, mcloo, n, 0, l.data(), loc.data(), box.data(), lo, hi, 1, ierr);
+      closoc30_(0, kLdFaceOct, 6, mcloo, n, 0, l, loc.data(), box.data(), lo, hi, 1, ierr);
     else
-      closoc20_(0, kLdFaceOct, 6, mcloo, n, 0, l.data(), loc.data(), box.data(), lo, hi, 1, ierr);
-    l.resize(std::size_t(n));
-    return l;
+      closoc20_(0, kLdFaceOct, 6, mcloo, n, 0, l, loc.data(), box.data(), lo, hi, 1, ierr);
+    return std::vector<int>(l, l + n);
   }
   std::vector<int> items(const std::vector<int>& lv, int& jerr, int mclof = 1000000) const {
-    std::vector<int> l(static_cast<std::size_t>(mclof));
+    int* l = list_of(itemList, mclof);
     int n = 0;
-    transfaoc_(kLdFaceOct, mclof, n, 0, int(lv.size()), l.data(), loc.data(), lv.data(), jerr);
-    l.resize(std::size_t(n));
-    return l;
+    transfaoc_(kLdFaceOct, mclof, n, 0, int(lv.size()), l, loc.data(), lv.data(), jerr);
+    return std::vector<int>(l, l + n);
+  }
+  // The output lists of the queries, kept between calls: a fresh list of a million entries a call
+  // costs more than the queries. Each has exactly the capacity the routine is given, so a write
+  // past it still lands outside the list.
+  mutable std::vector<int> leafList, itemList;
+  static int* list_of(std::vector<int>& l, int capacity) {
+    if (l.size() != std::size_t(capacity)) l = std::vector<int>(std::size_t(capacity));
+    return l.data();
   }
   // Items held by the chain of leaf o.
   std::vector<int> held(int o) const {
@@ -257,7 +263,7 @@ TEST(FaceOctree, InsertionOneByOneMatchesBuild) {
     const double x = U(rng), y = U(rng), z = U(rng), s = S(rng);
     append(b, cube_box(x, x + s, y, y + s, z, z + 0.5 * s));
   }
-  ItemTree a(3, 200000), c(3, 200000);
+  ItemTree a(3, 20000), c(3, 20000);
   a.build(b);
   ASSERT_EQ(a.ierro, 0);
   a.check_invariant(b);
@@ -283,7 +289,7 @@ TEST(FaceOctreeQuery, ListCapacities) {
     const double x = U(rng), y = U(rng), z = U(rng);
     append(b, cube_box(x, x + 0.001, y, y + 0.001, z, z + 0.001));
   }
-  ItemTree t(3, 400000);
+  ItemTree t(3, 40000);
   t.build(b);
   const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
   int ierr = 0;
@@ -387,7 +393,7 @@ TEST(FaceOctreeQuery, NearestItemsMatchBruteForce) {
       const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
       for (int k = 0; k < 3; ++k) n[k] /= l;
     }
-    ItemTree tf(3, 300000), te(3, 300000);
+    ItemTree tf(3, 20000), te(3, 20000);
     tf.build(bfa);
     te.build(bed);
     ASSERT_EQ(tf.ierro, 0);
