@@ -18,6 +18,7 @@
 #include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "driver/vardoa_parallel.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
@@ -135,6 +136,7 @@ int vardoa_guarded(const std::function<void()>& road) {
 
 int vardoa_main(int argc, char** argv) {
   set_fp_modes();
+  am_register_face_rings();
   vardoa_embedoptions(argc, argv);
   const int rank = dzp_mpiinit(&argc, &argv);
 

@@ -2,9 +2,12 @@
 #include "meshio/am_inout_conv.hpp"
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "meshio/am_inout.hpp"
@@ -279,4 +282,152 @@ bool gmfwrtblmshpart2_(std::string_view name, int ndimn, int npoin, int nkept, i
   };
   return part_sol("blmesh.part2.solb", ver, nkept, GmfSymMat, listed,
                   [&](int i, double* l) { metric_line(met, i, l); });
+}
+
+namespace {
+
+// Tetrahedra that are live and kept (keep(k)), vertices through map(v), reference 0.
+template <class Keep, class Map>
+void put_kept_tets(GmfFile& f, int nelem, Cols<const int> intmat, Keep keep, Map map) {
+  int n = 0;
+  for (int k = 1; k <= nelem; ++k) n += intmat(1, k) > 0 && keep(k);
+  GmfSetKwd(f.h(), GmfTetrahedra, n);
+  for (int k = 1; k <= nelem; ++k)
+    if (intmat(1, k) > 0 && keep(k))
+      GmfSetLin(f.h(), GmfTetrahedra, map(intmat(1, k)), map(intmat(2, k)), map(intmat(3, k)), map(intmat(4, k)), 0);
+}
+
+// Edges of reference 0 through map(v), only when there is one.
+template <class Map>
+void put_plain_edges(GmfFile& f, const std::vector<SurfaceEdge>& edges, Map map) {
+  if (edges.empty()) return;
+  GmfSetKwd(f.h(), GmfEdges, (long long)edges.size());
+  for (const SurfaceEdge& e : edges) GmfSetLin(f.h(), GmfEdges, map(e.a), map(e.b), 0);
+}
+
+template <class Keep>
+bool write_local(std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface, Cols<const double> coord,
+                 Cols<const int> intmat, Cols<const int> esuel, Keep keep, Cols<const int> bface,
+                 Cols<const int> fsufa, Vec1<const int> lfasu) {
+  const std::string n(trimmed(name));
+  kprintf(kHead, n.c_str(), ndimn, npoin, nelem, nface);
+  std::fflush(stdout);
+  GmfFile f;
+  if (!create(f, n, GetFilVer(npoin, nelem, nface), 3)) return false;
+  put_vertices(f, npoin, coord, [](int) { return 0; });
+  const auto same = [](int v) { return v; };
+  if (nelem >= 1) {
+    put_kept_tets(f, nelem, intmat, keep, same);
+    GmfSetKwd(f.h(), GmfTriangles, each_live_boundary_face(nelem, intmat, esuel, keep, [](int) {}));
+    each_live_boundary_face(nelem, intmat, esuel, keep, [&](int t) {
+      GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
+    });
+  } else if (nface >= 1) {
+    put_triangles(f, nface, bface, lfasu);
+  }
+  if (nface > 0) put_plain_edges(f, surface_edges(nface, bface, fsufa, lfasu, [](int) { return true; }), same);
+  GmfSetKwd(f.h(), GmfCorners, npoin - nold);
+  for (int i = nold + 1; i <= npoin; ++i) GmfSetLin(f.h(), GmfCorners, i);
+  return f.finish(true);
+}
+
+}  // namespace
+
+bool gmfwrtmshloc_(std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+                   Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                   Cols<const int> fsufa, Vec1<const int> lfasu) {
+  return write_local(name, ndimn, npoin, std::clamp(nold, 0, npoin), nelem, nface, coord, intmat, esuel,
+                     [](int) { return true; }, bface, fsufa, lfasu);
+}
+
+bool gmfwrtmshloc2_(std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+                    Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> mask,
+                    Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu) {
+  return write_local(name, ndimn, npoin, std::clamp(nold, 0, npoin), nelem, nface, coord, intmat, esuel,
+                     [&](int k) { return mask[k] == 0; }, bface, fsufa, lfasu);
+}
+
+bool gmfwrtmshtas_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                   Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
+                   Vec1<const int> lfasu, int nboun, Cols<const int> bconi, int) {
+  const std::string n(trimmed(name));
+  kprintf(kHead, n.c_str(), ndimn, npoin, nelem, nface);
+  std::fflush(stdout);
+  // New numbers of the vertices of the live tetrahedra, in increasing old order.
+  std::vector<int> renum(std::size_t(std::max(npoin, 0)) + 1, 0);
+  for (int k = 1; k <= nelem; ++k)
+    if (intmat(1, k) > 0)
+      for (int j = 1; j <= 4; ++j) renum[std::size_t(intmat(j, k))] = 1;
+  int m = 0;
+  for (int i = 1; i <= npoin; ++i)
+    if (renum[std::size_t(i)] != 0) renum[std::size_t(i)] = ++m;
+  const auto to_new = [&](int v) { return renum[std::size_t(v)]; };
+  GmfFile f;
+  if (!create(f, n, GetFilVer(npoin, nelem, nface), 3)) return false;
+  GmfSetKwd(f.h(), GmfVertices, m);
+  for (int i = 1; i <= npoin; ++i)
+    if (renum[std::size_t(i)] != 0) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), coord(3, i), 0);
+  std::vector<char> written(std::size_t(std::max(nface, 0)) + 1, 0);
+  const auto all = [](int) { return true; };
+  if (nelem >= 1) {
+    put_kept_tets(f, nelem, intmat, all, to_new);
+    GmfSetKwd(f.h(), GmfTriangles, each_live_boundary_face(nelem, intmat, esuel, all, [](int) {}));
+    each_live_boundary_face(nelem, intmat, esuel, all, [&](int t) {
+      GmfSetLin(f.h(), GmfTriangles, to_new(bface(1, t)), to_new(bface(2, t)), to_new(bface(3, t)), lfasu[t]);
+      written[std::size_t(t)] = 1;
+    });
+  } else if (nface >= 1) {
+    put_triangles(f, nface, bface, lfasu);
+  }
+  if (nface > 0)
+    put_plain_edges(f, surface_edges(nface, bface, fsufa, lfasu, [&](int t) { return written[std::size_t(t)] != 0; }),
+                    to_new);
+  // Corners (type 0) and line points (type 1) among the kept vertices, each only when there is one.
+  for (const auto& [kwd, type] : {std::pair{GmfCorners, 0}, std::pair{GmfRequiredVertices, 1}}) {
+    int c = 0;
+    for (int r = 1; r <= nboun; ++r) c += bconi(4, r) == type && to_new(bconi(1, r)) != 0;
+    if (c == 0) continue;
+    GmfSetKwd(f.h(), kwd, c);
+    for (int r = 1; r <= nboun; ++r)
+      if (bconi(4, r) == type && to_new(bconi(1, r)) != 0) GmfSetLin(f.h(), kwd, to_new(bconi(1, r)));
+  }
+  return f.finish(true);
+}
+
+namespace {
+std::atomic<FaceRingsFn> face_rings{nullptr};
+}  // namespace
+
+void register_face_rings(FaceRingsFn fn) { face_rings.store(fn); }
+
+bool gmfwrtdebugsurf_(int, std::string_view name, int ndimn, int npoin, int nface, Cols<const double> coord,
+                      Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int nlevel, int start) {
+  const std::string n(trimmed(name));
+  kprintf(kHead, n.c_str(), ndimn, npoin, 0, nface);
+  std::fflush(stdout);
+  const FaceRingsFn rings = face_rings.load();
+  if (rings == nullptr) {
+    kprintf("  ## WARNING: %s NOT WRITTEN: NO TRIANGLE RING COLLECTOR REGISTERED \n", n.c_str());
+    return false;
+  }
+  if (nface > 0 && (start < 1 || start > nface)) {
+    kprintf("  ## WARNING: %s NOT WRITTEN: START TRIANGLE %d OUTSIDE 1..%d \n", n.c_str(), start, nface);
+    return false;
+  }
+  std::vector<int> list(std::size_t(std::max(nface, 0)) + 1, 0);
+  std::vector<char> near(std::size_t(std::max(nface, 0)) + 1, 0);
+  int count = 0, status = 0;
+  if (nface > 0) rings(bface, fsufa, start, nlevel, nface, count, Vec1<int>(list.data()), status);
+  const Vec1<const int> found(list.data());
+  for (int j = 1; j <= count; ++j) near[std::size_t(found[j])] = 1;
+  kprintf(". number of faces printed %d nlevel = %d ierro = %d \n", count, nlevel, status);
+  GmfFile f;
+  if (!create(f, n, GetFilVer(npoin, 0, nface), 3)) return false;
+  put_vertices(f, npoin, coord, [](int) { return 0; });
+  if (nface > 0) {
+    GmfSetKwd(f.h(), GmfTriangles, nface);
+    for (int t = 1; t <= nface; ++t)
+      GmfSetLin(f.h(), GmfTriangles, near[std::size_t(t)] != 0 ? bface(1, t) : 0, bface(2, t), bface(3, t), lfasu[t]);
+  }
+  return f.finish(true);
 }

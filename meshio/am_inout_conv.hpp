@@ -46,3 +46,33 @@ bool gmfwrtblmshpart12_(std::string_view name, int ndimn, int npoin, int nkept, 
 bool gmfwrtblmshpart2_(std::string_view name, int ndimn, int npoin, int nkept, int nface, int unused,
                        Cols<const double> coord, Vec1<const int> renum, Vec1<const int> vlist, int unused2,
                        Cols<const int> tris, Vec1<const int> trirefs, Vec1<const int> tflags, Cols<const double> met);
+
+// A local patch: every vertex; the live tetrahedra (reference 0) with their boundary faces, or
+// without tetrahedra every triangle; the surface-boundary edges of all triangles (reference 0);
+// Corners with the vertices above nold, those created since nold was taken.
+bool gmfwrtmshloc_(std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+                   Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                   Cols<const int> fsufa, Vec1<const int> lfasu);
+// The same over the live tetrahedra whose mask entry is 0 and their boundary faces.
+bool gmfwrtmshloc2_(std::string_view name, int ndimn, int npoin, int nold, int nelem, int nface,
+                    Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> mask,
+                    Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu);
+// A compacted copy: the vertices of the live tetrahedra renumbered in increasing old order, the
+// live tetrahedra and their boundary faces in new numbers, the surface-boundary edges of those
+// faces, then Corners (type 0) and RequiredVertices (type 1) of the kept boundary points. Without
+// tetrahedra: no vertex and every triangle in its old numbers.
+bool gmfwrtmshtas_(std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
+                   Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
+                   Vec1<const int> lfasu, int nboun, Cols<const int> bconi, int unused);
+
+// The triangles within `nlevel` edge rings of triangle `start`, start first: their count in n
+// (room for `cap`) and in `status` 0 or the collector's error code. The topology library above
+// provides it: it registers its collector once (am_register_face_rings in kernel/topo).
+using FaceRingsFn = void (*)(Cols<const int> bface, Cols<const int> fsufa, int start, int nlevel, int cap, int& n,
+                             Vec1<int> list, int& status);
+// Registers the collector gmfwrtdebugsurf_ calls (null unregisters).
+void register_face_rings(FaceRingsFn fn);
+// Every vertex, and every triangle with its first vertex set to 0 unless it lies within nlevel
+// rings of `start`. Without a registered collector nothing is written and the writer says so.
+bool gmfwrtdebugsurf_(int unused, std::string_view name, int ndimn, int npoin, int nface, Cols<const double> coord,
+                      Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int nlevel, int start);

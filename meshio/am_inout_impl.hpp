@@ -171,6 +171,47 @@ inline void put_triangles(GmfFile& f, int nface, Cols<const int> bface, Vec1<con
   for (int t = 1; t <= nface; ++t) GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
 }
 
+// The boundary faces of the tetrahedra k that are live (first vertex positive) and kept
+// (keep(k)): fn(t) for each triangle t = -esuel(j, k), in tetrahedron then face order (a triangle of
+// an internal surface is met twice). Returns how many were met.
+template <class Keep, class Fn>
+long long each_live_boundary_face(int nelem, Cols<const int> intmat, Cols<const int> esuel, Keep keep, Fn fn) {
+  long long n = 0;
+  for (int k = 1; k <= nelem; ++k) {
+    if (intmat(1, k) <= 0 || !keep(k)) continue;
+    for (int j = 1; j <= 4; ++j)
+      if (esuel(j, k) < 0) {
+        ++n;
+        fn(-esuel(j, k));
+      }
+  }
+  return n;
+}
+
+// A surface-boundary edge: ends a, b, seen from triangle t across its edge to g (0: open edge).
+struct SurfaceEdge {
+  int a, b, t, g;
+};
+
+// The surface-boundary edges of the triangles t with use(t): open edges and edges between two
+// surfaces, each taken once from its smaller triangle.
+template <class Use>
+std::vector<SurfaceEdge> surface_edges(int nface, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                                       Use use) {
+  std::vector<SurfaceEdge> edges;
+  for (int t = 1; t <= nface; ++t) {
+    if (!use(t)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = fsufa(k, t);
+      if (!(g == 0 || (g > 0 && t < g && lfasu[t] != lfasu[g]))) continue;
+      const int a = k == 1 ? bface(2, t) : bface(1, t);
+      const int b = k == 3 ? bface(2, t) : bface(3, t);
+      edges.push_back({a, b, t, g});
+    }
+  }
+  return edges;
+}
+
 // Whether a 3-D mesh file holds exactly the given counts of vertices, tetrahedra and triangles;
 // prints the reader's error line when it does not.
 inline bool mesh_counts_match(GmfFile& f, int nvert, int ntet, int ntri) {

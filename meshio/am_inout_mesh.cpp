@@ -108,30 +108,20 @@ void write_final_layout(GmfFile& f, const msh* mesh, int npoin, int nelem, int n
 // from their smaller triangle with the line number of a line-point end.
 void put_surface_edges(GmfFile& f, int nface, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
                        Vec1<const int> lpoib, Cols<const int> bconi) {
-  struct E {
-    int a, b, ref;
-  };
-  std::vector<E> edges;
+  const std::vector<SurfaceEdge> edges = surface_edges(nface, bface, fsufa, lfasu, [](int) { return true; });
   int undefined = 0;
-  for (int t = 1; t <= nface; ++t) {
-    for (int k = 1; k <= 3; ++k) {
-      const int g = fsufa(k, t);
-      if (!(g == 0 || (g > 0 && t < g && lfasu[t] != lfasu[g]))) continue;
-      const int a = k == 1 ? bface(2, t) : bface(1, t);
-      const int b = k == 3 ? bface(2, t) : bface(3, t);
+  if (!edges.empty()) {
+    GmfSetKwd(f.h(), GmfEdges, (long long)edges.size());
+    for (const SurfaceEdge& e : edges) {
       int ref = 0;
-      if (g != 0) {
-        const int pa = lpoib[a], pb = lpoib[b];
+      if (e.g != 0) {
+        const int pa = lpoib[e.a], pb = lpoib[e.b];
         if (pa != 0 && bconi(4, pa) == 1) ref = bconi(5, pa);
         else if (pb != 0 && bconi(4, pb) == 1) ref = bconi(5, pb);
         else ++undefined;
       }
-      edges.push_back({a, b, ref});
+      GmfSetLin(f.h(), GmfEdges, e.a, e.b, ref);
     }
-  }
-  if (!edges.empty()) {
-    GmfSetKwd(f.h(), GmfEdges, (long long)edges.size());
-    for (const E& e : edges) GmfSetLin(f.h(), GmfEdges, e.a, e.b, e.ref);
   }
   if (undefined > 0) kprintf("   ## WARNING: GMFWRTMSHGEO2: %d LINE(S) NUMBER UNDEFINED \n", undefined);
 }
@@ -278,23 +268,14 @@ bool gmfwrtmshgeo2_(std::string_view name, int npoin, int nelem, int nface, Cols
   if (nelem > 0) {
     put_live_tets(f, nelem, intmat, {}, [](int) { return 0; });
     // Boundary faces of the live tetrahedra (an internal-surface triangle is seen twice).
-    long long nb = 0;
-    for (int k = 1; k <= nelem; ++k)
-      if (intmat(1, k) > 0)
-        for (int j = 1; j <= 4; ++j) nb += esuel(j, k) < 0;
-    GmfSetKwd(f.h(), GmfTriangles, nb);
+    const auto all = [](int) { return true; };
+    GmfSetKwd(f.h(), GmfTriangles, each_live_boundary_face(nelem, intmat, esuel, all, [](int) {}));
     int line = 0;
-    for (int k = 1; k <= nelem; ++k) {
-      if (intmat(1, k) <= 0) continue;
-      for (int j = 1; j <= 4; ++j) {
-        if (esuel(j, k) >= 0) continue;
-        const int t = -esuel(j, k);
-        ++line;
-        GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
-        if (lfasu[t] < 1)
-          kprintf("   ## WARNING: GMFWRTMSHGEO2: INVALID REFERENCE %d FOR FACE %d \n", lfasu[t], line);
-      }
-    }
+    each_live_boundary_face(nelem, intmat, esuel, all, [&](int t) {
+      ++line;
+      GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
+      if (lfasu[t] < 1) kprintf("   ## WARNING: GMFWRTMSHGEO2: INVALID REFERENCE %d FOR FACE %d \n", lfasu[t], line);
+    });
   }
   put_surface_edges(f, nface, bface, fsufa, lfasu, lpoib, bconi);
   put_type0_corners(f, nboun, bconi);

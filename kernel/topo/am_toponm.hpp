@@ -143,6 +143,10 @@ void ballnvoi_(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp, St
                int ifac, int nring, int mlist, int& nlist, Vec1<int> list, Vec1<int> ring,
                int& status);
 
+// Registers ballnvoi_ as the triangle-ring collector of the surface debug dump (gmfwrtdebugsurf_
+// of meshio, which sits below this library). Call once before such a dump.
+void am_register_face_rings();
+
 // ---------------------------------------------------------------------------------------------
 // Multi-component shells and balls (crossing internal surfaces).
 

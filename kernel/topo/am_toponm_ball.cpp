@@ -5,8 +5,12 @@
 #include "kernel/topo/am_hashefr.hpp"
 #include "kernel/topo/am_toponm_ballwalk.hpp"
 
+#include "meshio/am_inout_conv.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -792,6 +796,21 @@ void ballnvoi_(Cols<const int> bface, Cols<const int> fsufa, Vec1<int> stamp, St
     }
   }
 }
+
+namespace {
+
+// ballnvoi_ on arrays of its own, for the surface debug dump.
+void collect_face_rings(Cols<const int> bface, Cols<const int> fsufa, int start, int nlevel, int cap, int& n,
+                        Vec1<int> list, int& status) {
+  std::vector<int> stamp(std::size_t(std::max(cap, 0)) + 1, 0), ring(std::size_t(std::max(cap, 0)) + 1, 0);
+  StampCounter counter;
+  ballnvoi_(bface, fsufa, Vec1<int>(stamp.data()), counter, start, nlevel, cap, n, list, Vec1<int>(ring.data()),
+            status);
+}
+
+}  // namespace
+
+void am_register_face_rings() { register_face_rings(&collect_face_rings); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,4 +230,166 @@ TEST(Conversions, BoundaryLayerPartsKeepTheirOldNumbers) {
   EXPECT_EQ(read_kwd("part2.meshb", GmfTriangles).count, 1);
   EXPECT_EQ(read_kwd("part2.meshb", GmfVertices).ints[2][0], 8);
   EXPECT_EQ(read_kwd("blmesh.part2.solb", GmfSolAtVertices).reals[1][0], 51.0);
+}
+
+namespace {
+
+// The cube with its tetrahedron neighbours: esuel(j, k) is the tetrahedron across the face opposite
+// vertex j, or minus the boundary triangle on that face.
+struct Volume : Surface {
+  std::vector<int> esuel;
+  Volume() : Surface(0) {
+    const auto tv = [&](int k, int j) { return m.intmat[4 * std::size_t(k - 1) + std::size_t(j - 1)]; };
+    const auto face = [&](int k, int j) {
+      std::vector<int> f;
+      for (int q = 1; q <= 4; ++q)
+        if (q != j) f.push_back(tv(k, q));
+      std::sort(f.begin(), f.end());
+      return f;
+    };
+    esuel.assign(4 * std::size_t(m.ne), 0);
+    for (int k = 1; k <= m.ne; ++k)
+      for (int j = 1; j <= 4; ++j) {
+        const std::vector<int> f = face(k, j);
+        int& e = esuel[4 * std::size_t(k - 1) + std::size_t(j - 1)];
+        for (int g = 1; g <= m.ne && e == 0; ++g)
+          for (int q = 1; q <= 4 && g != k; ++q)
+            if (face(g, q) == f) e = g;
+        for (int t = 1; t <= m.nf && e == 0; ++t) {
+          std::vector<int> b(m.bface.begin() + 4 * (t - 1), m.bface.begin() + 4 * (t - 1) + 3);
+          std::sort(b.begin(), b.end());
+          if (b == f) e = -t;
+        }
+      }
+  }
+  Cols<const double> xyz() const { return Cols<const double>(m.coord.data(), 3); }
+  Cols<const int> tets() const { return Cols<const int>(m.intmat.data(), 4); }
+  Cols<const int> nb() const { return Cols<const int>(esuel.data(), 4); }
+  Cols<const int> tris() const { return Cols<const int>(m.bface.data(), 4); }
+  Cols<const int> fs() const { return Cols<const int>(fsufa.data(), 4); }
+  Vec1<const int> refs() const { return Vec1<const int>(m.lfasu.data()); }
+  // The boundary triangles of the tetrahedra k with keep(k), as sorted vertex triples.
+  template <class Keep>
+  std::multiset<std::vector<std::int64_t>> faces_of(Keep keep) const {
+    std::multiset<std::vector<std::int64_t>> s;
+    for (int k = 1; k <= m.ne; ++k)
+      for (int j = 1; j <= 4; ++j)
+        if (keep(k) && esuel[4 * std::size_t(k - 1) + std::size_t(j - 1)] < 0) {
+          const int t = -esuel[4 * std::size_t(k - 1) + std::size_t(j - 1)];
+          std::vector<std::int64_t> b(m.bface.begin() + 4 * (t - 1), m.bface.begin() + 4 * (t - 1) + 3);
+          std::sort(b.begin(), b.end());
+          s.insert(b);
+        }
+    return s;
+  }
+};
+
+std::multiset<std::vector<std::int64_t>> sorted_triangles(const readers::Kwd& k) {
+  std::multiset<std::vector<std::int64_t>> s;
+  for (const auto& l : k.ints) {
+    std::vector<std::int64_t> b(l.begin(), l.begin() + 3);
+    std::sort(b.begin(), b.end());
+    s.insert(b);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Conversions, LocalDumpsWriteTheKeptTetrahedraTheirFacesAndTheNewVertices) {
+  readers::InDir dir("conv_loc");
+  ASSERT_TRUE(dir.ok());
+  Volume v;
+  // Tetrahedron 2 deleted; the masked dump also leaves tetrahedron 3 out.
+  v.m.intmat[4] = -v.m.intmat[4];
+  std::vector<int> mask(std::size_t(v.m.ne), 0);
+  mask[2] = 1;  // tetrahedron 3
+  struct Row {
+    const char* name;
+    int nold;
+    bool masked;
+  };
+  for (const Row& r : {Row{"loc.meshb", 6, false}, Row{"loc_all_old.meshb", 8, false}, Row{"loc2.meshb", 0, true}}) {
+    std::string out = captured([&] {
+      EXPECT_TRUE(r.masked ? gmfwrtmshloc2_(r.name, 3, v.m.np, r.nold, v.m.ne, v.m.nf, v.xyz(), v.tets(), v.nb(),
+                                             Vec1<const int>(mask.data()), v.tris(), v.fs(), v.refs())
+                           : gmfwrtmshloc_(r.name, 3, v.m.np, r.nold, v.m.ne, v.m.nf, v.xyz(), v.tets(), v.nb(),
+                                           v.tris(), v.fs(), v.refs()));
+    });
+    EXPECT_NE(out.find("  % Output " + std::string(r.name) + " Mesh ndimn=3, mpoin=8, melem=6, mface=12\n"),
+              std::string::npos)
+        << out;
+    const auto keep = [&](int k) { return k != 2 && !(r.masked && k == 3); };
+    EXPECT_EQ(read_kwd(r.name, GmfVertices).count, 8) << r.name;
+    const auto tets = read_kwd(r.name, GmfTetrahedra);
+    ASSERT_EQ(tets.count, r.masked ? 4 : 5) << r.name;
+    for (const auto& l : tets.ints) EXPECT_EQ(l[4], 0);
+    EXPECT_EQ(sorted_triangles(read_kwd(r.name, GmfTriangles)), v.faces_of(keep)) << r.name;
+    // The cube's twelve edges, each once, between two sides, reference 0.
+    const auto edges = read_kwd(r.name, GmfEdges);
+    ASSERT_EQ(edges.count, 12) << r.name;
+    for (const auto& l : edges.ints) EXPECT_EQ(l[2], 0);
+    const auto corners = read_kwd(r.name, GmfCorners);
+    ASSERT_EQ(corners.count, 8 - r.nold) << r.name;
+    for (std::size_t i = 0; i < corners.ints.size(); ++i) EXPECT_EQ(corners.ints[i][0], r.nold + 1 + int(i));
+  }
+}
+
+TEST(Conversions, CompactedDumpRenumbersTheVerticesOfTheLiveTetrahedra) {
+  readers::InDir dir("conv_tas");
+  ASSERT_TRUE(dir.ok());
+  Volume v;
+  // Only tetrahedron 1 is live; boundary rows: odd vertices corners (type 0), even ones line points.
+  for (int k = 2; k <= v.m.ne; ++k) v.m.intmat[4 * std::size_t(k - 1)] *= -1;
+  std::vector<int> bconi;
+  for (int i = 1; i <= v.m.np; ++i)
+    for (int w : {i, 0, 0, i % 2 == 1 ? 0 : 1, 1, 0}) bconi.push_back(w);
+  std::vector<int> kept(v.m.intmat.begin(), v.m.intmat.begin() + 4);
+  std::sort(kept.begin(), kept.end());
+  const auto fresh = [&](std::int64_t old) { return std::int64_t(std::find(kept.begin(), kept.end(), old) - kept.begin()) + 1; };
+  captured([&] {
+    EXPECT_TRUE(gmfwrtmshtas_("tas.meshb", 3, v.m.np, v.m.ne, v.m.nf, v.xyz(), v.tets(), v.nb(), v.tris(), v.fs(),
+                              v.refs(), v.m.np, Cols<const int>(bconi.data(), 6), 0));
+  });
+  const auto vert = read_kwd("tas.meshb", GmfVertices);
+  ASSERT_EQ(vert.count, 4);
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(vert.reals[std::size_t(i)][std::size_t(c)], v.m.coord[3 * std::size_t(kept[std::size_t(i)] - 1) + std::size_t(c)]);
+  const auto tets = read_kwd("tas.meshb", GmfTetrahedra);
+  ASSERT_EQ(tets.count, 1);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(tets.ints[0][std::size_t(j)], fresh(v.m.intmat[std::size_t(j)]));
+  // The boundary faces of tetrahedron 1 in new numbers.
+  std::multiset<std::vector<std::int64_t>> want;
+  for (auto f : v.faces_of([](int k) { return k == 1; })) {
+    for (auto& x : f) x = fresh(x);
+    std::sort(f.begin(), f.end());
+    want.insert(f);
+  }
+  const auto tris = read_kwd("tas.meshb", GmfTriangles);
+  EXPECT_EQ(sorted_triangles(tris), want);
+  // Edges only from those faces, in new numbers; corners and line points of the kept vertices only.
+  const auto edges = read_kwd("tas.meshb", GmfEdges);
+  EXPECT_GT(edges.count, 0);
+  for (const auto& l : edges.ints) {
+    EXPECT_TRUE(l[0] >= 1 && l[0] <= 4 && l[1] >= 1 && l[1] <= 4 && l[2] == 0);
+  }
+  const auto corners = read_kwd("tas.meshb", GmfCorners), lines = read_kwd("tas.meshb", GmfRequiredVertices);
+  std::vector<std::int64_t> wc, wl, gc, gl;
+  for (int old : kept) (old % 2 == 1 ? wc : wl).push_back(fresh(old));
+  for (const auto& l : corners.ints) gc.push_back(l[0]);
+  for (const auto& l : lines.ints) gl.push_back(l[0]);
+  EXPECT_EQ(gc, wc);
+  EXPECT_EQ(gl, wl);
+  // Without tetrahedra: no vertex, every triangle in its old numbers, no edge.
+  captured([&] {
+    EXPECT_TRUE(gmfwrtmshtas_("tas0.meshb", 3, v.m.np, 0, v.m.nf, v.xyz(), v.tets(), v.nb(), v.tris(), v.fs(),
+                              v.refs(), v.m.np, Cols<const int>(bconi.data(), 6), 0));
+  });
+  EXPECT_EQ(read_kwd("tas0.meshb", GmfVertices).count, 0);
+  const auto all = read_kwd("tas0.meshb", GmfTriangles);
+  ASSERT_EQ(all.count, v.m.nf);
+  for (int t = 0; t < v.m.nf; ++t)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(all.ints[std::size_t(t)][std::size_t(j)], v.m.bface[4 * std::size_t(t) + std::size_t(j)]);
+  EXPECT_EQ(read_kwd("tas0.meshb", GmfEdges).count, 0);
 }

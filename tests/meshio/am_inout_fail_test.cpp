@@ -369,6 +369,31 @@ std::vector<Writer> writers() {
          return gmfwrtblmshpart2_(n, 3, d.np(), 0, d.t.nf, 0, d.xyz(), d.z1(), d.z1(), 0, d.tris(), d.lfasu(), d.z1(),
                                   d.r(6));
        }},
+      {"gmfwrtmshloc_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshloc_(n, 3, d.np(), 2, d.t.ne, d.t.nf, d.xyz(), d.tets(), d.z(4), d.tris(), d.z(4), d.lfasu());
+       }},
+      {"gmfwrtmshloc2_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshloc2_(n, 3, d.np(), 2, d.t.ne, d.t.nf, d.xyz(), d.tets(), d.z(4), d.z1(), d.tris(), d.z(4),
+                               d.lfasu());
+       }},
+      {"gmfwrtmshtas_", ".meshb",
+       [](Data& d, const std::string& n) {
+         return gmfwrtmshtas_(n, 3, d.np(), d.t.ne, d.t.nf, d.xyz(), d.tets(), d.z(4), d.tris(), d.z(4), d.lfasu(), 0,
+                              d.z(6), 0);
+       }},
+      {"gmfwrtdebugsurf_", ".meshb",
+       [](Data& d, const std::string& n) {
+         // A stand-in collector: the start triangle alone.
+         register_face_rings([](Cols<const int>, Cols<const int>, int start, int, int, int& k, Vec1<int> list,
+                                int& status) {
+           k = 1;
+           list[1] = start;
+           status = 0;
+         });
+         return gmfwrtdebugsurf_(0, n, 3, d.np(), d.t.nf, d.xyz(), d.tris(), d.z(4), d.lfasu(), 1, 1);
+       }},
       {"gmfwrtinter_", ".inter",
        [](Data& d, const std::string& n) { return gmfwrtinter_(n.c_str(), 2, d.one(), d.one(), 0, d.one()); }},
   };
