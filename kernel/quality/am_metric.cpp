@@ -242,6 +242,8 @@ void aniso2iso_(int n, Cols<double> met) {
 
 void printmetric_(std::string_view name, const double* met) { print_sym(name, met); }
 
+void printcoord_(std::string_view name, const double* x) { kprint("  ", name, " = [", x[0], x[1], x[2], "]"); }
+
 void printmetricinfo_(const double* met) {
   double ev[3], r[9];
   eigen3_(met, ev, r);
@@ -812,77 +814,101 @@ constexpr const char* kLenLabel[9] = {"      0.00 < L < 0.20", "      0.20 < L <
                                       "      1.41 < L < 2.00", "      2.00 < L < 5.00", "      5.   < L       "};
 constexpr double kLenUpper[8] = {double(0.2f), 0.5, double(0.71f), double(0.9f), double(1.11f), double(1.41f), 2.0, 5.0};
 
-void histlen(int nedg, Cols<const double> coord, Cols<const double> met, Cols<const int> edges, int mode,
-             double* stat) {
-  if (nedg <= 0) return;
-  if (mode >= 4) wrong_mode(kWrongLen, mode);
-  int cnt[9] = {};
-  double sum = 0.0;
-  double lmax = -1.0, lmin = double(1e30f), emax = -1.0, emin = double(1e30f);
-  int lmaxe[2] = {0, 0}, lmine[2] = {0, 0}, emaxe[2] = {0, 0}, emine[2] = {0, 0};
-  for (int i = 1; i <= nedg; ++i) {
-    const int a = edges(1, i), b = edges(2, i);
-    const double* pa = coord.col(a);
-    const double* pb = coord.col(b);
-    const double dx = pb[0] - pa[0], dy = pb[1] - pa[1], dz = pb[2] - pa[2];
-    const double e = dx * dx + dy * dy + dz * dz;
-    if (e > emax) { emax = e; emaxe[0] = a; emaxe[1] = b; }
-    if (e < emin) { emin = e; emine[0] = a; emine[1] = b; }
-    const double* ma = met.col(a);
-    const double* mb = met.col(b);
-    const double l1 = ksqrt(clamp0(qform(ma, dx, dy, dz)));
-    const double l2 = ksqrt(clamp0(qform(mb, dx, dy, dz)));
-    double len;
-    if (mode <= 1)
-      len = std::fabs(l1 - l2) <= 1e-6 * l1 ? l1 : (l1 - l2) / std::log(l1 / l2);
-    else if (mode == 2)
-      len = (l1 + l2) * 0.5;
-    else
-      len = (l1 + l2 + 4.0 * ksqrt((l1 * l1 + l2 * l2) * 0.5)) / 6.0;
-    sum += len;
-    if (len > lmax) { lmax = len; lmaxe[0] = a; lmaxe[1] = b; }
-    if (len < lmin) { lmin = len; lmine[0] = a; lmine[1] = b; }
-    if (len <= 0.0) {
-      kprint("  ## ERROR : HISTLENEDG: WRONG DISTANCE ");
-      kprint("  MUSTE BE > 0");
-      kprint("  ", "Pt1", " = [", pa[0], pa[1], pa[2], "]");
-      kprint("  ", "Pt2", " = [", pb[0], pb[1], pb[2], "]");
-      print_sym("Met1", ma);
-      print_sym("Met2", mb);
-    }
-    int r = 8;
-    if (len <= kLenUpper[0]) {
-      r = 0;
-    } else {
-      for (int j = 1; j < 8; ++j)
-        if (len > kLenUpper[j - 1] && len <= kLenUpper[j]) {
-          r = j;
-          break;
-        }
-    }
-    ++cnt[r];
+}  // namespace
+
+void EdgeLenTable::euclid(int a, int b, double e2) {
+  ++seen;
+  if (e2 > emax) { emax = e2; emaxe[0] = a; emaxe[1] = b; }
+  if (e2 < emin) { emin = e2; emine[0] = a; emine[1] = b; }
+}
+
+void EdgeLenTable::length(int a, int b, double len, const double* pa, const double* pb, const double* ma,
+                          const double* mb) {
+  ++measured;
+  sum += len;
+  if (len > lmax) { lmax = len; lmaxe[0] = a; lmaxe[1] = b; }
+  if (len < lmin) { lmin = len; lmine[0] = a; lmine[1] = b; }
+  if (len <= 0.0) {
+    kprint("  ## ERROR : HISTLENEDG: WRONG DISTANCE ");
+    kprint("  MUSTE BE > 0");
+    printcoord_("Pt1", pa);
+    printcoord_("Pt2", pb);
+    print_sym("Met1", ma);
+    print_sym("Met2", mb);
   }
-  const float fn = float(nedg);
-  auto pct = [fn](int c) { return float(c) * 100.0f / fn; };
+  int r = 8;  // above 5 or not a number
+  if (len <= kLenUpper[0]) {
+    r = 0;
+  } else {
+    for (int j = 1; j < 8; ++j)
+      if (len > kLenUpper[j - 1] && len <= kLenUpper[j]) {
+        r = j;
+        break;
+      }
+  }
+  ++cnt[r];
+}
+
+double EdgeLenTable::pct(int c, int n) const { return n > 0 ? double(float(c) * 100.0f / float(n)) : 0.0; }
+
+void EdgeLenTable::print(int n) const {
   const int unit = cnt[3] + cnt[4] + cnt[5];
-  if (stat != nullptr) {
-    stat[0] = lmin;
-    stat[1] = lmax;
-    stat[2] = double(pct(unit));
-    stat[3] = double(pct(cnt[4]));
-  }
   kprint("  -- Riemannian Edges length  ");
-  kprint("     Max. R-length  ", lmax, " Edge ", lmaxe[0], lmaxe[1]);
-  kprint("     Min. R-length  ", lmin, " Edge ", lmine[0], lmine[1]);
-  kprint("     Average length  ", sum / double(fn));
+  if (measured > 0) {
+    kprint("     Max. R-length  ", lmax, " Edge ", lmaxe[0], lmaxe[1]);
+    kprint("     Min. R-length  ", lmin, " Edge ", lmine[0], lmine[1]);
+  }
+  kprint("     Average length  ", n > 0 ? sum / double(float(n)) : 0.0);
   kprint("  -- Unit length edges ");
-  kprintf("%s%15d       %6.2f %%\n", "      0.71 < L < 1.41", unit, double(pct(unit)));
+  kprintf("%s%15d       %6.2f %%\n", "      0.71 < L < 1.41", unit, pct(unit, n));
   kprint("  -- histogram ");
   for (int r = 0; r < 9; ++r)
-    if (cnt[r] > 0) kprintf("%s%15d       %6.2f %%\n", kLenLabel[r], cnt[r], double(pct(cnt[r])));
+    if (cnt[r] > 0) kprintf("%s%15d       %6.2f %%\n", kLenLabel[r], cnt[r], pct(cnt[r], n));
   kprint("  -- Euclidean Edges length  ");
-  kprint("     Max. E-length  ", ksqrt(std::fabs(emax)), " Edge ", emaxe[0], emaxe[1]);
-  kprint("     Min. E-length  ", ksqrt(std::fabs(emin)), " Edge ", emine[0], emine[1]);
+  if (seen > 0) {
+    kprint("     Max. E-length  ", ksqrt(std::fabs(emax)), " Edge ", emaxe[0], emaxe[1]);
+    kprint("     Min. E-length  ", ksqrt(std::fabs(emin)), " Edge ", emine[0], emine[1]);
+  }
+}
+
+namespace {
+
+// Which edges of a list a table takes.
+enum class LenFilter { all, volume, surface };
+
+bool takes(LenFilter f, Vec1<const int> mark, int a, int b) {
+  switch (f) {
+    case LenFilter::volume: return mark[a] <= 0 || mark[b] <= 0;
+    case LenFilter::surface: return mark[a] >= 1 && mark[b] >= 1;
+    default: return true;
+  }
+}
+
+void histlen(int nedg, Cols<const double> coord, Cols<const double> met, Cols<const int> edges, int mode,
+             double* stat, LenFilter filter = LenFilter::all, Vec1<const int> mark = {}) {
+  if (nedg <= 0) return;
+  if (mode >= 4) wrong_mode(kWrongLen, mode);
+  EdgeLenTable t;
+  int counted = 0;
+  for (int i = 1; i <= nedg; ++i) {
+    const int a = edges(1, i), b = edges(2, i);
+    if (!takes(filter, mark, a, b)) continue;
+    ++counted;
+    const double* pa = coord.col(a);
+    const double* pb = coord.col(b);
+    const double u[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+    t.euclid(a, b, u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    const double* ma = met.col(a);
+    const double* mb = met.col(b);
+    t.length(a, b, getlenedg_(u, ma, mb, mode), pa, pb, ma, mb);
+  }
+  if (stat != nullptr) {
+    stat[0] = t.lmin;
+    stat[1] = t.lmax;
+    stat[2] = t.pct(t.cnt[3] + t.cnt[4] + t.cnt[5], counted);
+    stat[3] = t.pct(t.cnt[4], counted);
+  }
+  t.print(counted);
 }
 
 }  // namespace
@@ -894,4 +920,19 @@ void histlenedg_(int nedg, Cols<const double> coord, Cols<const double> met, Col
 void histlenedgstat_(int nedg, Cols<const double> coord, Cols<const double> met, Cols<const int> edges, int mode,
                      double* stat) {
   histlen(nedg, coord, met, edges, mode, stat);
+}
+
+void histlenedgvol_(int, int nedg, Cols<const double> coord, Cols<const double> met, Cols<const int> edges,
+                    Vec1<const int> mark, int mode) {
+  histlen(nedg, coord, met, edges, mode, nullptr, LenFilter::volume, mark);
+}
+
+void histlenedgsrf_(int, int nedg, Cols<const double> coord, Cols<const double> met, Cols<const int> edges,
+                    Vec1<const int> mark, int mode) {
+  histlen(nedg, coord, met, edges, mode, nullptr, LenFilter::surface, mark);
+}
+
+void histlenedgcon_(int, int nedg, Cols<const double> coord, Cols<const double> met, Cols<const int> edges,
+                    Vec1<const int> mark, int mode) {
+  histlen(nedg, coord, met, edges, mode, nullptr, LenFilter::surface, mark);
 }

@@ -59,6 +59,8 @@ void aniso2iso_(int n, Cols<double> met);
 
 // Printers.
 void printmetric_(std::string_view name, const double* met);
+// One line: name = [ x y z ].
+void printcoord_(std::string_view name, const double* x);
 void printmetricinfo_(const double* met);
 void printfac_(std::string_view name, int i1, int i2, int i3);
 void test_eigen_();
@@ -169,3 +171,32 @@ void histlenedg_(int nedg, Cols<const double> coord, Cols<const double> met, Col
 // stat: smallest and largest length, unit-length percentage, row-5 percentage.
 void histlenedgstat_(int nedg, Cols<const double> coord, Cols<const double> met,
                      Cols<const int> edges, int mode, double* stat);
+// The same table over part of the list, by the vertex marks: the volume edges (an end marked 0 or
+// less), the surface edges (both ends marked 1 or more); the constrained table takes the surface
+// edges. The first argument (vertex count) is not used.
+void histlenedgvol_(int np, int nedg, Cols<const double> coord, Cols<const double> met,
+                    Cols<const int> edges, Vec1<const int> mark, int mode);
+void histlenedgsrf_(int np, int nedg, Cols<const double> coord, Cols<const double> met,
+                    Cols<const int> edges, Vec1<const int> mark, int mode);
+void histlenedgcon_(int np, int nedg, Cols<const double> coord, Cols<const double> met,
+                    Cols<const int> edges, Vec1<const int> mark, int mode);
+
+// The running state of one edge-length table: the Euclidean extremes of the edges seen, the metric
+// extremes, sum and nine classes of the edges measured.
+struct EdgeLenTable {
+  int cnt[9] = {};
+  int seen = 0, measured = 0;
+  double sum = 0.0;
+  double lmax = -1.0, lmin = double(1e30f), emax = -1.0, emin = double(1e30f);
+  int lmaxe[2] = {0, 0}, lmine[2] = {0, 0}, emaxe[2] = {0, 0}, emine[2] = {0, 0};
+  // Squared Euclidean length e2 of edge (a, b).
+  void euclid(int a, int b, double e2);
+  // Metric length of edge (a, b); a non-positive one prints the wrong-distance report with the end
+  // points pa, pb and end metrics ma, mb and lies in the first class.
+  void length(int a, int b, double len, const double* pa, const double* pb, const double* ma,
+              const double* mb);
+  // Percentage of c among n, in single precision; 0 when n < 1.
+  double pct(int c, int n) const;
+  // The table, percentages and average over n edges; with nothing measured no extreme line.
+  void print(int n) const;
+};

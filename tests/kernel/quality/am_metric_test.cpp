@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -605,4 +607,139 @@ TEST(EdgeLengthTables, RowsDiagnosticsAndModes) {
   // A wrong mode stops at once, before any table.
   out = output_of([&] { EXPECT_EQ(fatal_code([&] { histlenedg_(1, c, m, Cols<const int>(e13.data(), 2), 4); }), 13); });
   EXPECT_EQ(out, "   ## ERROR: GETLENEDG: WRONG DISTANCE FUNCTION            4\n");
+}
+
+namespace {
+
+// Edges (1, k) from the origin along x under the unit metric, so that each metric length is the
+// Euclidean one.
+struct LenFan {
+  std::vector<double> xyz{0, 0, 0};
+  std::vector<double> met{1, 0, 0, 1, 0, 1};
+  std::vector<int> edges;
+  std::vector<int> mark{0};
+  void add(double len, int mk = 0) {
+    xyz.insert(xyz.end(), {len, 0, 0});
+    met.insert(met.end(), kI, kI + 6);
+    mark.push_back(mk);
+    edges.insert(edges.end(), {1, int(mark.size())});
+  }
+  int n() const { return int(edges.size() / 2); }
+  Cols<const double> c() const { return Cols<const double>(xyz.data(), 3); }
+  Cols<const double> m() const { return Cols<const double>(met.data(), 6); }
+  Cols<const int> e() const { return Cols<const int>(edges.data(), 2); }
+  Vec1<const int> k() const { return Vec1<const int>(mark.data()); }
+};
+
+const char* const kClassLabel[10] = {nullptr,
+                                     "      0.00 < L < 0.20", "      0.20 < L < 0.50", "      0.50 < L < 0.71",
+                                     "      0.71 < L < 0.90", "      0.90 < L < 1.11", "      1.11 < L < 1.41",
+                                     "      1.41 < L < 2.00", "      2.00 < L < 5.00", "      5.   < L       "};
+
+std::string row(const char* label, int count, const char* pct) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%s%15d       %6s %%\n", label, count, pct);
+  return b;
+}
+
+// The count summed over the histogram rows of a table.
+int histogram_total(const std::string& out) {
+  const std::size_t h = out.find("  -- histogram \n");
+  if (h == std::string::npos) return -1;
+  int total = 0;
+  for (int c = 1; c <= 9; ++c) {
+    const std::size_t p = out.find(kClassLabel[c], h);
+    if (p != std::string::npos) total += std::stoi(out.substr(p + 21, 15));
+  }
+  return total;
+}
+
+}  // namespace
+
+TEST(EdgeLengthTables, ClassOfEachLength) {
+  struct Case {
+    double len;
+    int cls;
+  };
+  const Case cases[] = {{0.2, 1}, {0.5, 2}, {0.71, 4}, {0.9, 5}, {1.11, 5}, {1.41, 7}, {2.0, 7}, {5.0, 8}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.len);
+    LenFan f;
+    f.add(t.len);
+    const std::string out =
+        output_of([&] { histlenedgvol_(2, f.n(), f.c(), f.m(), f.e(), f.k(), 1); });
+    EXPECT_NE(out.find(row(kClassLabel[t.cls], 1, "100.00")), std::string::npos) << out;
+    EXPECT_EQ(histogram_total(out), 1);
+    // The unit row always prints; one edge holds both extremes.
+    const bool unit = t.cls >= 4 && t.cls <= 6;
+    EXPECT_NE(out.find(row("      0.71 < L < 1.41", unit ? 1 : 0, unit ? "100.00" : "0.00")), std::string::npos);
+    const std::size_t mx = out.find("Max. R-length"), mn = out.find("Min. R-length");
+    ASSERT_NE(mx, std::string::npos);
+    ASSERT_NE(mn, std::string::npos);
+    const std::string emax = out.substr(out.find(" Edge ", mx), out.find('\n', mx) - out.find(" Edge ", mx));
+    EXPECT_NE(out.find(emax, mn), std::string::npos);
+    EXPECT_NE(out.find("Max. E-length"), std::string::npos);
+  }
+}
+
+TEST(EdgeLengthTables, NotANumberAndNonPositiveLengths) {
+  LenFan f;
+  f.add(0.5);
+  f.add(3.0);  // made not a number below: an infinite metric at its far end
+  f.met[12] = std::numeric_limits<double>::infinity();
+  std::string out = output_of([&] { histlenedgvol_(3, f.n(), f.c(), f.m(), f.e(), f.k(), 1); });
+  EXPECT_NE(out.find(row(kClassLabel[9], 1, "50.00")), std::string::npos) << out;
+  EXPECT_NE(out.find(row(kClassLabel[2], 1, "50.00")), std::string::npos);
+  // The extremes are the other edge's.
+  const std::size_t mx = out.find("Max. R-length"), mn = out.find("Min. R-length");
+  EXPECT_NE(out.substr(mx, out.find('\n', mx) - mx).find("0.5"), std::string::npos);
+  EXPECT_NE(out.substr(mn, out.find('\n', mn) - mn).find("0.5"), std::string::npos);
+  const std::size_t av = out.find("Average length");
+  const std::string avg = out.substr(av, out.find('\n', av) - av);
+  EXPECT_TRUE(avg.find("nan") != std::string::npos || avg.find("NaN") != std::string::npos) << avg;
+
+  // A zero length: the report, then the edge in class 1.
+  LenFan z;
+  z.add(0.0);
+  z.add(1.0);
+  out = output_of([&] { histlenedgsrf_(3, z.n(), z.c(), z.m(), z.e(), Vec1<const int>(std::vector<int>{1, 1, 1}.data()), 1); });
+  const std::size_t e = out.find("   ## ERROR : HISTLENEDG: WRONG DISTANCE \n   MUSTE BE > 0\n   Pt1 = [");
+  ASSERT_NE(e, std::string::npos) << out;
+  EXPECT_LT(e, out.find("   Pt2 = ["));
+  EXPECT_LT(out.find("   Pt2 = ["), out.find("Met1 = ["));
+  EXPECT_LT(out.find("Met1 = ["), out.find("Met2 = ["));
+  EXPECT_NE(out.find(row(kClassLabel[1], 1, "50.00")), std::string::npos);
+  EXPECT_NE(out.find(row(kClassLabel[5], 1, "50.00")), std::string::npos);
+}
+
+TEST(EdgeLengthTables, VolumeAndSurfaceSplitTheList) {
+  // Vertex marks 1, 1, 0, 1 over a list mixing both kinds of edges.
+  const std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 0.5, 0, 0, 0, 2};
+  std::vector<double> met;
+  for (int i = 0; i < 4; ++i) met.insert(met.end(), kI, kI + 6);
+  const std::vector<int> edges = {1, 2, 1, 3, 2, 4, 3, 4, 1, 4, 2, 3};
+  Cols<const double> c(xyz.data(), 3), m(met.data(), 6);
+  Cols<const int> e(edges.data(), 2);
+  struct Case {
+    std::vector<int> mark;
+    int vol, srf;
+  };
+  const Case cases[] = {{{1, 1, 0, 1}, 3, 3}, {{1, 1, 1, 1}, 0, 6}, {{0, 0, 0, 0}, 6, 0}, {{-1, 2, 1, 0}, 5, 1}};
+  for (const Case& t : cases) {
+    Vec1<const int> k(t.mark.data());
+    const std::string vol = output_of([&] { histlenedgvol_(4, 6, c, m, e, k, 1); });
+    const std::string srf = output_of([&] { histlenedgsrf_(4, 6, c, m, e, k, 1); });
+    EXPECT_EQ(output_of([&] { histlenedgcon_(4, 6, c, m, e, k, 1); }), srf);
+    EXPECT_EQ(histogram_total(vol), t.vol);
+    EXPECT_EQ(histogram_total(srf), t.srf);
+    // A table taking no edge: zero counts and no extreme line.
+    for (const std::string* out : {&vol, &srf}) {
+      if (histogram_total(*out) != 0) continue;
+      EXPECT_NE(out->find(row("      0.71 < L < 1.41", 0, "0.00")), std::string::npos);
+      EXPECT_EQ(out->find("Max. R-length"), std::string::npos);
+      EXPECT_EQ(out->find("Min. E-length"), std::string::npos);
+    }
+  }
+  // No edge at all: nothing.
+  EXPECT_EQ(output_of([&] { histlenedgvol_(4, 0, c, m, e, Vec1<const int>(std::vector<int>{0, 0, 0, 0}.data()), 1); }), "");
 }
