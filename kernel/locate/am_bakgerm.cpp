@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/locate/am_locline.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/locate/am_octreefa.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 
@@ -339,5 +342,273 @@ void am_backori_(int ncur, Vec1<const int> first_cur, Cols<const double> coord, 
     chkfaorien_(f0, k, back.nface, bfasb, fsufb, mstack, stack, lwork, nturn);
     nturned += nturn;
     kprint(nturn + 1, " face(s) reoriented ");
+  }
+}
+
+namespace {
+
+constexpr int kPrjMaxTries = 100000;
+constexpr int kPrjLineMaxTries = 10000;
+
+// True once the box [lo, hi] holds the root octant: a wider box returns no new vertex.
+bool box_holds_root(const PointOctView& oct, const double* lo, const double* hi) {
+  const Cols<const double> box(oct.bocta, kLdOctBox);
+  return lo[0] <= box(1, 1) && hi[0] >= box(2, 1) && lo[1] <= box(3, 1) && hi[1] >= box(4, 1) &&
+         lo[2] <= box(5, 1) && hi[2] >= box(6, 1);
+}
+
+double dist2_to(const double* p, const double* q) {
+  return (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+}
+
+bool normal_agrees(Cols<const double> bbonr, int ib, const double* normal) {
+  const double nv[3] = {bbonr(3, ib), bbonr(4, ib), bbonr(5, ib)};
+  return dot3(nv, normal) > 0.0;
+}
+
+// Whether the surface ball of vertex v (from its germ) holds a triangle of each listed reference
+// (ref2 0: only ref1). ok false when the ball could not be built.
+bool ball_has_refs(const PrjBack& b, StampCounter& counter, Vec1<int> fstamp, int v, int ref1, int ref2, bool& ok) {
+  int fsup[kSurlocBallCap + 1], ipos[kSurlocBallCap + 1];
+  int nfsup = 0, ierr = 0;
+  ballfri_(b.surf.faces, b.surf.fsufa, fstamp, counter, v, b.germ[v], kSurlocBallCap, nfsup, Vec1<int>(fsup),
+           Vec1<int>(ipos), ierr);
+  ok = ierr == 0;
+  if (!ok) return false;
+  bool h1 = false, h2 = ref2 == 0;
+  for (int i = 0; i < std::min(nfsup, kSurlocBallCap); ++i) {
+    const int r = b.surf.lfasu[fsup[i]];
+    h1 = h1 || r == ref1;
+    h2 = h2 || r == ref2;
+  }
+  return h1 && h2;
+}
+
+int largest_weight_vertex(const LocSurface& s, int f, const double* bary) {
+  int j = 1;
+  if (bary[1] > bary[j - 1]) j = 2;
+  if (bary[2] > bary[j - 1]) j = 3;
+  return s.faces(j, f);
+}
+
+}  // namespace
+
+void am_prjsurf_(const PrjBack& b, StampCounter& counter, Vec1<int> vstamp, Vec1<int> fstamp, int iver,
+                 const double* coop, const double* normal, int iref, int iswitch, int& ifac, int& ipclo,
+                 double* copro, double* bary, double& dist, int& ierro, GermWork& work) {
+  const int st = counter.take(1);
+  ifac = 0;
+  ipclo = 0;
+  ierro = 0;
+  dist = kDistUnset;
+  for (int i = 0; i < 3; ++i) copro[i] = coop[i];
+  double s[3], lo[3], hi[3];
+  octree_coords(b.fr, coop, s);
+  bool any_returned = false;
+  int nclop = 0, ifclo = 0, werr = 0, fbase = 0;
+  bool walked = false;
+  int ktry = 0;
+  for (int k = 1; k <= kPrjMaxTries; ++k) {
+    ktry = k;
+    search_box(b.fr, s, k, lo, hi);
+    int qerr = 0;
+    nclop = 0;
+    closp30_(0, kLdPointOct, kLdOctBox, kGermMclop, nclop, 0, work.lclop.data(), b.oct.locta, b.oct.bocta, lo,
+             hi, qerr, 1, &work.pq);
+    if (qerr != 0) {
+      kprint("  ## ERROR: AM_PRJSURF: CLOSP30 FAILS ", iver);
+      kprint("  COOP ", coop[0], coop[1], coop[2]);
+      ierro = 1;
+      return;
+    }
+    any_returned = any_returned || nclop > 0;
+    int best = 0;
+    double best2 = kDistUnset;
+    for (int i = 0; i < nclop; ++i) {
+      const int v = work.lclop[i];
+      if (vstamp[v] == st) continue;
+      vstamp[v] = st;
+      const int ib = b.lpobb[v];
+      if (ib == 0 || b.germ[v] < 1) continue;
+      if (iref >= 1) {
+        const int type = b.bboni(4, ib);
+        if (type == 2) {
+          if (b.bboni(5, ib) != iref) continue;
+        } else if (type == 0 || type == 1) {
+          bool ok = true;
+          const bool has = ball_has_refs(b, counter, fstamp, v, iref, 0, ok);
+          if (!ok) kprint("  ## ERROR:  AM_PRJSURF: BALLFRI FAILS ", v);
+          if (!has) continue;
+        }
+      }
+      if (!normal_agrees(b.bbonr, ib, normal)) continue;
+      const double d2 = dist2_to(b.surf.coord.col(v), coop);
+      if (d2 < best2) {
+        best2 = d2;
+        best = v;
+      }
+    }
+    if (best != 0) {
+      ipclo = best;
+      if (iswitch == 0)
+        for (int i = 0; i < 3; ++i) copro[i] = b.surf.coord(i + 1, best);
+      fbase = b.germ[best];
+      walked = true;
+      am_surloc0_(b.surf, counter, fstamp, coop, normal, iref, fbase, ifclo, bary, copro, dist, 0, werr);
+      if (werr == 0 && ifclo >= 1) {
+        ifac = ifclo;
+        ipclo = largest_weight_vertex(b.surf, ifclo, bary);
+        return;
+      }
+      k += 9;  // ten steps on, then the next candidates
+    }
+    if (box_holds_root(b.oct, lo, hi)) break;
+  }
+  ierro = 1;
+  if (!any_returned) {
+    kprint("  ## ERROR: AM_PRJSURF: CLOSP30 FAILS ", iver);
+    kprint("  TOO MANY TRIES ", ktry);
+    kprint("  COOP ", coop[0], coop[1], coop[2]);
+  } else if (!walked) {
+    kprint("  ## ERROR: AM_PRJSURF ");
+    kprint("  itry ", ktry);
+    kprint(" ipclo ", ipclo);
+    kprint(" nclop ", nclop);
+  } else {
+    kprint(" am_surloc: fails ", werr);
+    kprint(" ifclo ", ifclo);
+    kprint(" dist ", dist);
+    kprint(" ip ", iver);
+    kprint(" fbase ", fbase);
+  }
+}
+
+void am_prjsurf0_(const PrjBack& b, StampCounter& counter, Vec1<int> vstamp, Vec1<int> fstamp, int iver,
+                  const double* coop, const double* normal, int iref, int& ifac, int& ipclo, double* copro,
+                  double* bary, double& dist, int& ierro, GermWork& work) {
+  const int st = counter.take(1);
+  ifac = 0;
+  ipclo = 0;
+  ierro = 0;
+  dist = kDistUnset;
+  for (int i = 0; i < 3; ++i) copro[i] = coop[i];
+  const double reversed[3] = {-normal[0], -normal[1], -normal[2]};
+  const double* normals[2] = {normal, reversed};
+  double s[3], lo[3], hi[3];
+  octree_coords(b.fr, coop, s);
+  int ktry = 0;
+  for (int k = 0; k <= kPrjMaxTries; ++k) {
+    ktry = k;
+    search_box(b.fr, s, k, lo, hi);
+    int qerr = 0, nclop = 0;
+    closp30_(0, kLdPointOct, kLdOctBox, kGermMclop, nclop, 0, work.lclop.data(), b.oct.locta, b.oct.bocta, lo,
+             hi, qerr, 1, &work.pq);
+    if (qerr != 0) {
+      kprint("  ## ERROR: AM_PRJSURF0: CLOSP30 FAILS ", iver);
+      kprint("  COOP ", coop[0], coop[1], coop[2]);
+      kprint("  itry ", k);
+      const int none = 0;
+      if (!gmfwrtmshbak_("germ.meshb", 3, b.surf.npoin, b.surf.nface, b.surf.coord, b.surf.faces, b.surf.lfasu,
+                         coop, 0, Vec1<const int>(&none)))
+        gmf_debug_unwritten("germ.meshb");
+      ierro = 1;
+      return;
+    }
+    for (int i = 0; i < nclop; ++i) {
+      const int v = work.lclop[i];
+      if (vstamp[v] == st) continue;
+      vstamp[v] = st;
+      if (b.germ[v] < 1) continue;
+      for (const double* n : normals) {
+        int f = 0, werr = 0;
+        double wb[3], wq[3], wd = kDistUnset;
+        am_surloc0_(b.surf, counter, fstamp, coop, n, iref, b.germ[v], f, wb, wq, wd, 0, werr);
+        if (werr != 0 || f < 1 || !(wd < dist)) continue;
+        ifac = f;
+        dist = wd;
+        for (int j = 0; j < 3; ++j) {
+          bary[j] = wb[j];
+          copro[j] = wq[j];
+        }
+      }
+    }
+    if (ifac >= 1) {
+      ipclo = largest_weight_vertex(b.surf, ifac, bary);
+      return;
+    }
+    if (box_holds_root(b.oct, lo, hi)) break;
+  }
+  kprint(" am_surloc: fails ", iver);
+  kprint("  itry ", ktry);
+  const int none = 0;
+  if (!gmfwrtmshbak_("germ.meshb", 3, b.surf.npoin, b.surf.nface, b.surf.coord, b.surf.faces, b.surf.lfasu, coop,
+                     0, Vec1<const int>(&none)))
+    gmf_debug_unwritten("germ.meshb");
+  ierro = 1;
+}
+
+void am_prjline_(const PrjBack& b, const BackLines& lines, StampCounter& counter, Vec1<int> vstamp,
+                 Vec1<int> fstamp, Vec1<int> emark, int itypetest, int iver, int itype, const double* coop,
+                 const double* normal, int ref1, int ref2, int& iedge, double* copro, double* w, double& dist,
+                 int& ierro, GermWork& work) {
+  const int st = counter.take(1);
+  iedge = 0;
+  ierro = 0;
+  dist = kDistUnset;
+  w[0] = w[1] = 0.0;
+  for (int i = 0; i < 3; ++i) copro[i] = coop[i];
+  double s[3], lo[3], hi[3];
+  octree_coords(b.fr, coop, s);
+  int ipclo = 0;
+  for (int k = 0;; ++k) {
+    search_box(b.fr, s, k, lo, hi);
+    int qerr = 0, nclop = 0;
+    closp30_(0, kLdPointOct, kLdOctBox, kGermMclop, nclop, 0, work.lclop.data(), b.oct.locta, b.oct.bocta, lo,
+             hi, qerr, 1, &work.pq);
+    if (qerr != 0) {
+      kprint("  ## ERROR: AM_PRJLINE: CLOSP30 FAILS ", iver);
+      kprint("  COOP ", coop[0], coop[1], coop[2]);
+      kprint("  itry ", k);
+      ierro = 1;
+      return;
+    }
+    double best2 = kDistUnset;
+    for (int i = 0; i < nclop; ++i) {
+      const int v = work.lclop[i];
+      if (vstamp[v] == st) continue;
+      vstamp[v] = st;
+      const int ib = b.lpobb[v];
+      if (ib == 0 || b.germ[v] < 1) continue;
+      const int type = b.bboni(4, ib);
+      if (itypetest == 1 && type > itype) continue;
+      if (type == 0) {
+        bool ok = true;
+        const bool has = ball_has_refs(b, counter, fstamp, v, ref1, ref2, ok);
+        if (!ok) kprint("  ## ERROR:  AM_PRJLINE: BALLFRI FAILS ", v);
+        if (!has) continue;
+      } else if (!normal_agrees(b.bbonr, ib, normal)) {
+        continue;
+      }
+      const double d2 = dist2_to(b.surf.coord.col(v), coop);
+      if (d2 < best2) {
+        best2 = d2;
+        ipclo = v;
+      }
+    }
+    if (ipclo != 0) break;
+    if (k >= kPrjLineMaxTries || box_holds_root(b.oct, lo, hi)) {
+      kprint("  ## ERROR: AM_PRJLINE: CLOSP30 FAILS ", iver);
+      kprint("  TOO MANY TRIES ");
+      kprint("  COOP ", coop[0], coop[1], coop[2]);
+      kprint("  itry ", k);
+      ierro = 1;
+      return;
+    }
+  }
+  int lerr = 0;
+  am_linloc_(lines, counter, vstamp, emark, coop, ipclo, ref1, ref2, iedge, w, copro, dist, 0, lerr);
+  if (lerr != 0 || iedge < 1) {
+    iedge = 0;
+    ierro = 1;
   }
 }

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_octree.hpp"
 #include "kernel/locate/am_octreefa.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -102,3 +103,48 @@ void am_backori_(int ncur, Vec1<const int> first_cur, Cols<const double> coord, 
                  Vec1<const int> lfasu, int nback, Vec1<const int> first_back, Vec1<const int> comp_back,
                  const LocSurface& back, Cols<int> bfasb, Cols<int> fsufb, Vec1<int> germ, StampCounter& counter,
                  Vec1<int> stamp, int mstack, Vec1<int> stack, Vec1<int> lwork, int& nturned);
+
+struct BackLines;
+
+// The background seen by the projections: the surface, its boundary-point tables (bbonr ld 5,
+// bboni ld 6: entry 4 the type, 0 corner, 1 line, 2 surface; entry 5 the line or surface
+// reference), the germ triangle of each vertex (0 = none) and the point octree with its frame.
+struct PrjBack {
+  LocSurface surf;
+  Cols<const double> bbonr;
+  Vec1<const int> lpobb;
+  Cols<const int> bboni;
+  Vec1<const int> germ;
+  PointOctView oct;
+  OctFrame fr;
+};
+
+// Projection of `coop` (normal `normal`, surface reference `iref`, any when < 1) onto the background
+// surface. Boxes k = 1, 2, ... give candidate vertices, each measured once per call (vstamp, one per
+// vertex): a boundary vertex with a germ, of surface `iref` (a surface point by its reference, a
+// corner or line point by a triangle of that reference in its surface ball) whose normal has a
+// positive dot with `normal`. From the nearest one the normal-tested surface walk runs (fstamp, one
+// per triangle); a failed walk widens the box by ten steps. With iswitch 0 copro first takes the
+// vertex's position. Results: ifac, ipclo (its vertex of largest weight), copro, bary, dist and
+// ierro (0 success, 1 failure with its message). The search ends once its box holds the octree.
+void am_prjsurf_(const PrjBack& b, StampCounter& counter, Vec1<int> vstamp, Vec1<int> fstamp, int iver,
+                 const double* coop, const double* normal, int iref, int iswitch, int& ifac, int& ipclo,
+                 double* copro, double* bary, double& dist, int& ierro, GermWork& work);
+
+// The variant that starts two surface walks (normal and reversed normal) from every new candidate
+// vertex with a germ, boxes from k = 0, the nearest triangle over all walks of the first box that
+// yields one winning. No triangle found (or a failed octree query) returns ierro 1 after its
+// message and the debug surface "germ.meshb"; it never ends the run.
+void am_prjsurf0_(const PrjBack& b, StampCounter& counter, Vec1<int> vstamp, Vec1<int> fstamp, int iver,
+                  const double* coop, const double* normal, int iref, int& ifac, int& ipclo, double* copro,
+                  double* bary, double& dist, int& ierro, GermWork& work);
+
+// Projection onto the background line between the surfaces ref1 and ref2 of the point: the nearest
+// new candidate vertex with a germ (with itypetest 1 of a type not above `itype`; a corner having
+// triangles of both surfaces in its surface ball, any other a normal of positive dot with `normal`),
+// boxes k = 0 .. 10000, then the line walk am_linloc_ from it (vstamp and emark as it takes them).
+// Results: iedge, copro, w (weights of the edge's ends), dist, ierro (0 success).
+void am_prjline_(const PrjBack& b, const BackLines& lines, StampCounter& counter, Vec1<int> vstamp,
+                 Vec1<int> fstamp, Vec1<int> emark, int itypetest, int iver, int itype, const double* coop,
+                 const double* normal, int ref1, int ref2, int& iedge, double* copro, double* w, double& dist,
+                 int& ierro, GermWork& work);

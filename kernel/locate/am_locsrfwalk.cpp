@@ -1,5 +1,6 @@
 #include "kernel/locate/am_locsrfwalk.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/locate/am_locsurf.hpp"
@@ -26,6 +27,8 @@ struct WalkKind {
   bool side_ref_test;   // a side step onto another reference fails
   const char* wrong_germ;
   const char* ball_fails;
+  bool side_normal_test = false;   // a side step also tests the neighbour's normal
+  bool retry_by_distance = false;  // the retries take the germ's other vertices nearest first
 };
 
 constexpr WalkKind kWalk0{NormalSource::Stored, true, true, 0.1, false, Candidates::Ball, true,
@@ -166,6 +169,14 @@ class Walk {
           ierro = 1;
           return;
         }
+        if (k_.side_normal_test) {
+          double fn[3];
+          face_normal(g, fn);
+          if (!(dot3(normal_, fn) > dotmin_)) {
+            ierro = 0;
+            return;
+          }
+        }
         Found c;
         measure(g, c);
         if (!(c.d < best.d)) {
@@ -262,8 +273,20 @@ void walk_normal_core(const WalkKind& k, const LocSurface& s, StampCounter& coun
     }
     ierro = w.nvoi_status;
   } else {
+    int order[3] = {first, t[1], t[2]};
+    if (k.retry_by_distance) {
+      int loc[3] = {0, 1, 2};
+      double d2[3];
+      for (int i = 0; i < 3; ++i) {
+        const double* q = s.coord.col(t[i]);
+        d2[i] = (q[0] - coop[0]) * (q[0] - coop[0]) + (q[1] - coop[1]) * (q[1] - coop[1]) +
+                (q[2] - coop[2]) * (q[2] - coop[2]);
+      }
+      std::stable_sort(loc, loc + 3, [&](int a, int b) { return d2[a] < d2[b]; });
+      for (int i = 0; i < 3; ++i) order[i] = t[loc[i]];
+    }
     for (int attempt = 1; attempt <= 3; ++attempt) {
-      centre = attempt == 1 ? first : t[attempt - 1];
+      centre = order[attempt - 1];
       if (!w.pass(centre, ifage)) {
         ierro = 1;
         copy_out(w.best, ifclo, bary, copro, dist);
@@ -329,6 +352,17 @@ void am_surloc0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, co
                  double& dist, int idebug, int& ierro) {
   walk_normal(kWalk0, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
               true, false);
+}
+
+void am_surloc00_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int /*ip*/,
+                  const double* normal, int iref, int ifage, double dotmin, int& ifclo, double* bary,
+                  double* copro, double& dist, int idebug, int& ierro) {
+  WalkKind k{NormalSource::Stored, true, false, dotmin, true, Candidates::Ball, true,
+             "  ## ERROR: AM_SURLOC: WRONG INITIAL SURFACE ", "  ## ERROR:  AM_SURLOC: BALLFRI FAILS "};
+  k.side_normal_test = true;
+  k.retry_by_distance = true;
+  walk_normal(k, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro, true,
+              false);
 }
 
 void am_surloc1_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,

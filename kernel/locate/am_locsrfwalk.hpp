@@ -47,6 +47,13 @@ void am_surloc0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, co
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro);
 
+// The older form with the caller's threshold `dotmin` (dot > dotmin, no zero-normal rule), also on
+// the side steps, an early stop at an accepted candidate inside or closer than 1e-10, and retries
+// from the germ's vertices in order of increasing distance. `ip` names the point (traces only).
+void am_surloc00_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ip,
+                  const double* normal, int iref, int ifage, double dotmin, int& ifclo, double* bary,
+                  double* copro, double& dist, int idebug, int& ierro);
+
 // The same walk with face normals computed from the vertices, the strict test dot > 0 (a zero
 // `normal` accepts nothing), and an early stop at an accepted candidate inside or closer than 1e-10.
 // First candidates: the balls of vertices 1, 2, 3 of `ifage` in turn.

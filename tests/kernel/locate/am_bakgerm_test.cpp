@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fixtures/backloc.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
+#include "kernel/locate/am_locline.hpp"
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/topo/am_topo.hpp"
 
 using fixtures::backloc::Octrees;
 using fixtures::backloc::Surf;
@@ -233,4 +239,195 @@ TEST(BackOrientation, OnlyTheInvertedComponentIsTurned) {
   });
   EXPECT_TRUE(capture::has(out2, "  CHEKING CONNECTED COMPONENTS => DEACTIVATED ")) << out2;
   EXPECT_EQ(back2.faces, two_cubes(true).faces);
+}
+
+namespace {
+
+// The 4 x 4 grid in z = 0, surface 1 for x < 2 and 2 beyond, every vertex a boundary point with
+// normal +z: type 2 (reference of its last triangle) except the line x = 2 between the two
+// surfaces (type 1, its ends corners of type 0), whose four edges run from y = 0 to y = 4.
+struct ProjBack {
+  Surf s = fixtures::backloc::plane_grid(4, 2);
+  std::vector<int> lpobb, bboni, germ, vstamp, emark = std::vector<int>(4, 0);
+  std::vector<double> bbonr;
+  std::vector<int> ed, ledg = {1, 1, 1, 1}, hp2ed, lp2ed;
+  Octrees o;
+  PrjBack b;
+  BackLines lines;
+  GermWork work;
+
+  static int line_vertex(int j) { return 3 + 5 * j; }
+
+  ProjBack() {
+    const std::size_t np = std::size_t(s.np);
+    lpobb.resize(np);
+    bboni.assign(np * 6, 0);
+    bbonr.assign(np * 5, 0.0);
+    germ.assign(np, 0);
+    vstamp.assign(np, 0);
+    for (int f = 1; f <= s.nf; ++f)
+      for (int k = 0; k < 3; ++k) germ[std::size_t(s.faces[std::size_t(f - 1) * 4 + k] - 1)] = f;
+    for (int v = 1; v <= s.np; ++v) {
+      const std::size_t i = std::size_t(v - 1);
+      lpobb[i] = v;
+      int* r = &bboni[i * 6];
+      r[0] = v;
+      const double x = s.coord[i * 3], y = s.coord[i * 3 + 1];
+      if (x == 2.0) {
+        r[1] = 1;
+        r[2] = 2;
+        r[3] = (y == 0.0 || y == 4.0) ? 0 : 1;
+        r[4] = 1;
+      } else {
+        r[1] = r[2] = r[4] = x > 2.0 ? 2 : 1;
+        r[3] = 2;
+      }
+      bbonr[i * 5 + 4] = 1.0;
+    }
+    for (int j = 1; j <= 4; ++j) {
+      const int e[4] = {line_vertex(j - 1), line_vertex(j), j - 1, j < 4 ? j + 1 : 0};
+      ed.insert(ed.end(), e, e + 4);
+    }
+    hp2ed.assign(np + 1, 0);
+    lp2ed.assign(4 * 2 + 2, 0);
+    setlp2edge_(s.np, s.np, 4, Vec1<const int>(lpobb.data()), Cols<int>(bboni.data(), 6),
+                Cols<const int>(ed.data(), 4), int(lp2ed.size()), Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
+    lines = fixtures::backloc::back_lines(s.np, 4, bboni, lpobb, ed, ledg, hp2ed, lp2ed);
+    lines.coorb = Cols<const double>(s.coord.data(), 3);
+    o = fixtures::backloc::build_octrees(s, lpobb, {});
+    b.surf = s.view();
+    b.bbonr = Cols<const double>(bbonr.data(), 5);
+    b.lpobb = Vec1<const int>(lpobb.data());
+    b.bboni = Cols<const int>(bboni.data(), 6);
+    b.germ = Vec1<const int>(germ.data());
+    b.oct = o.points();
+    b.fr = o.fpt;
+  }
+};
+
+struct Proj {
+  int ifac = -1, ipclo = -1, ierro = -1;
+  double copro[3] = {}, bary[3] = {}, dist = -1;
+  std::string out;
+};
+
+}  // namespace
+
+TEST(SurfaceProjection, FaceEdgeReferenceAndFailures) {
+  struct Case {
+    const char* what;
+    bool reversed_walks;  // the two-walk variant
+    double p[3], n[3];
+    int iref;
+    int ierro;
+    double q[3];  // expected projection when ierro is 0
+    const char* message;
+  };
+  const Case cases[] = {
+      {"above a face", false, {1.3, 2.6, 0.5}, {0, 0, 1}, 0, 0, {1.3, 2.6, 0}, nullptr},
+      {"beyond an edge", false, {4.5, 2.2, 0.3}, {0, 0, 1}, 0, 0, {4, 2.2, 0}, nullptr},
+      {"onto surface 2 from a line vertex", false, {2.1, 1.4, 0.3}, {0, 0, 1}, 2, 0, {2.1, 1.4, 0}, nullptr},
+      {"no vertex normal agrees", false, {1.3, 2.6, -0.5}, {0, 0, -1}, 0, 1, {}, "  ## ERROR: AM_PRJSURF \n"},
+      {"a surface the background lacks", false, {1.3, 2.6, 0.5}, {0, 0, 1}, 7, 1, {}, "  ## ERROR: AM_PRJSURF \n"},
+      {"two walks: reversed normal", true, {1.3, 2.6, -0.5}, {0, 0, -1}, 0, 0, {1.3, 2.6, 0}, nullptr},
+      {"two walks: above a face", true, {3.2, 0.7, 0.25}, {0, 0, 1}, 0, 0, {3.2, 0.7, 0}, nullptr},
+      {"two walks: no triangle", true, {1.3, 2.6, 0.5}, {0, 0, 1}, 7, 1, {}, " am_surloc: fails "},
+  };
+  const readers::InDir dir("prjsurf_cases");  // a failed two-walk run writes "germ.meshb"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjBack pb;
+    Proj r;
+    testing::internal::CaptureStdout();
+    if (c.reversed_walks)
+      am_prjsurf0_(pb.b, pb.s.counter, Vec1<int>(pb.vstamp.data()), pb.s.stamps(), 9, c.p, c.n, c.iref, r.ifac,
+                   r.ipclo, r.copro, r.bary, r.dist, r.ierro, pb.work);
+    else
+      am_prjsurf_(pb.b, pb.s.counter, Vec1<int>(pb.vstamp.data()), pb.s.stamps(), 9, c.p, c.n, c.iref, 1, r.ifac,
+                  r.ipclo, r.copro, r.bary, r.dist, r.ierro, pb.work);
+    r.out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(r.ierro, c.ierro) << r.out;
+    if (c.ierro != 0) {
+      EXPECT_EQ(r.ifac, 0);
+      EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+      continue;
+    }
+    ASSERT_GE(r.ifac, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.copro[i], c.q[i], 1e-12);
+    double d2 = 0;
+    for (int i = 0; i < 3; ++i) d2 += (c.p[i] - c.q[i]) * (c.p[i] - c.q[i]);
+    EXPECT_NEAR(r.dist, std::sqrt(d2), 1e-12);
+    // The triangle holds the projection, and ipclo is its vertex of largest weight.
+    EXPECT_NEAR(tri_dist(pb.s, r.ifac, c.q), 0.0, 1e-12);
+    if (c.iref >= 1) {
+      EXPECT_EQ(pb.s.lfasu[std::size_t(r.ifac - 1)], c.iref);
+    }
+    const int* t = &pb.s.faces[std::size_t(r.ifac - 1) * 4];
+    int jmax = 0;
+    for (int j = 1; j < 3; ++j)
+      if (r.bary[j] > r.bary[jmax]) jmax = j;
+    EXPECT_EQ(r.ipclo, t[jmax]);
+  }
+}
+
+TEST(SurfaceProjection, FailedRunDoesNotEndTheProcessAndLeavesNoStaleResult) {
+  // A vertex germ below 1 everywhere: no walk can start; both variants report and return.
+  const readers::InDir dir("prjsurf_nogerm");
+  ProjBack pb;
+  std::fill(pb.germ.begin(), pb.germ.end(), 0);
+  const double p[3] = {1.3, 2.6, 0.5}, n[3] = {0, 0, 1};
+  Proj r;
+  testing::internal::CaptureStdout();
+  am_prjsurf_(pb.b, pb.s.counter, Vec1<int>(pb.vstamp.data()), pb.s.stamps(), 9, p, n, 0, 0, r.ifac, r.ipclo,
+              r.copro, r.bary, r.dist, r.ierro, pb.work);
+  EXPECT_EQ(r.ierro, 1);
+  EXPECT_EQ(r.ifac, 0);
+  EXPECT_EQ(r.ipclo, 0);
+  EXPECT_DOUBLE_EQ(r.dist, 1e25);
+  am_prjsurf0_(pb.b, pb.s.counter, Vec1<int>(pb.vstamp.data()), pb.s.stamps(), 9, p, n, 0, r.ifac, r.ipclo,
+               r.copro, r.bary, r.dist, r.ierro, pb.work);
+  r.out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.ierro, 1);
+  EXPECT_EQ(r.ifac, 0);
+  EXPECT_NE(r.out.find(" am_surloc: fails "), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("germ.meshb"));
+}
+
+TEST(LineProjection, TypeTestCornersAndFailure) {
+  struct Case {
+    const char* what;
+    int itypetest, itype;
+    double p[3], n[3];
+    int ref2;
+    int ierro, iedge;
+    double q[3];
+  };
+  const Case cases[] = {
+      {"inside an edge", 1, 1, {2.3, 1.5, 0.4}, {0, 0, 1}, 2, 0, 2, {2, 1.5, 0}},
+      {"from a surface vertex without the type test", 0, 1, {2.9, 2.5, 0.1}, {0, 0, 1}, 2, 1, 0, {}},
+      {"the same with the type test", 1, 1, {2.9, 2.5, 0.1}, {0, 0, 1}, 2, 0, 3, {2, 2.5, 0}},
+      {"a corner by its ball, normal opposed", 1, 1, {2.2, 0.3, 0.1}, {0, 0, -1}, 2, 0, 1, {2, 0.3, 0}},
+      {"no corner with both surfaces", 1, 1, {2.2, 0.3, 0.1}, {0, 0, -1}, 3, 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjBack pb;
+    int iedge = -1, ierro = -1;
+    double q[3], w[2], dist = -1;
+    testing::internal::CaptureStdout();
+    am_prjline_(pb.b, pb.lines, pb.s.counter, Vec1<int>(pb.vstamp.data()), pb.s.stamps(),
+                Vec1<int>(pb.emark.data()), c.itypetest, 9, c.itype, c.p, c.n, 1, c.ref2, iedge, q, w, dist, ierro,
+                pb.work);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ierro, c.ierro) << out;
+    EXPECT_EQ(iedge, c.iedge);
+    if (c.ierro != 0) continue;
+    double d2 = 0;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(q[i], c.q[i], 1e-12);
+      d2 += (c.p[i] - c.q[i]) * (c.p[i] - c.q[i]);
+    }
+    EXPECT_NEAR(dist, std::sqrt(d2), 1e-12);
+    EXPECT_NEAR(w[0] + w[1], 1.0, 1e-12);
+  }
 }

@@ -343,3 +343,45 @@ TEST(SurfaceWalk, GermOfAReferenceNearATriangle) {
   am_findfagerm_(t.view(), t.counter, t.stamps(), 0.5, tri_at(t, 0.2, 0.2), 2, kUp, found);
   EXPECT_EQ(found, 0);
 }
+
+TEST(SurfaceWalkThreshold, CallerThresholdInBallsAndSideSteps) {
+  struct Case {
+    const char* what;
+    bool folded;
+    double p[3];
+    double dotmin;
+    int ierro, lfasu;  // lfasu of the triangle found when ierro is 0
+    double dist;       // expected distance, < 0 for not checked
+  };
+  const double up[3] = {0, 0, 1};
+  const Case cases[] = {
+      {"flat grid, usual threshold", false, {1.3, 1.6, 0.2}, 0.1, 0, 1, 0.2},
+      {"no triangle passes 1.1", false, {1.3, 1.6, 0.2}, 1.1, 1, 0, -1},
+      {"fold crossed under 0.5", true, {3.3, 1.6, 1.8}, 0.5, 0, 2, 0.5 / std::sqrt(2.0)},
+      {"fold refused under 0.8", true, {3.3, 1.6, 1.8}, 0.8, 0, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surf s = c.folded ? fixtures::backloc::folded_grid(4, 1.0) : fixtures::backloc::plane_grid(4);
+    const LocSurface m = s.view();
+    Loc r;
+    am_surloc00_(m, s.counter, s.stamps(), c.p, 17, up, 0, 1, c.dotmin, r.ifclo, r.bary, r.copro, r.dist, 0,
+                 r.ierro);
+    ASSERT_EQ(r.ierro, c.ierro);
+    if (c.ierro != 0) {
+      EXPECT_EQ(r.ifclo, 0);
+      continue;
+    }
+    ASSERT_GE(r.ifclo, 1);
+    EXPECT_EQ(s.lfasu[std::size_t(r.ifclo - 1)], c.lfasu);
+    double d2 = 0;
+    for (int i = 0; i < 3; ++i) d2 += (c.p[i] - r.copro[i]) * (c.p[i] - r.copro[i]);
+    EXPECT_NEAR(r.dist, std::sqrt(d2), 1e-12);
+    if (c.dist >= 0) {
+      EXPECT_NEAR(r.dist, c.dist, 1e-12);
+    }
+    // The walk never lands on a triangle the threshold refuses.
+    const double* fn = &s.rface[std::size_t(r.ifclo - 1) * 3];
+    EXPECT_GT(fn[2], c.dotmin);
+  }
+}
