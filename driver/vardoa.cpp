@@ -23,17 +23,6 @@ namespace {
   vardoa_internalexit_();
 }
 
-// The counts of a mesh file for the sizing; the file stays open in `probed` for the reading.
-bool probe_file(const std::string& path, MeshFileCounts& c, ProbedMesh& probed) {
-  if (!vardoa_probeMesh(path, probed)) return false;
-  const int64_t h = probed.h;
-  c.dim = probed.dim;
-  c.vertices = GmfStatKwd(h, GmfVertices);
-  c.tetrahedra = GmfStatKwd(h, GmfTetrahedra);
-  c.triangles = GmfStatKwd(h, GmfTriangles) + 9 * GmfStatKwd(h, GmfTrianglesP3);
-  return true;
-}
-
 // The option record is released on every way out of the run.
 struct ParserGuard {
   Parser* p;
@@ -55,18 +44,7 @@ void vardoa_run(Parser opt) {
   // The record is large (its fields, not its arrays): it lives on the heap.
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
-  MeshSizing sizing;
-  sizing.imem = opt.imem;
-  sizing.gmem = opt.gmem;
-  sizing.fitMemory = opt.fitMemory;
-  sizing.verbosity = opt.verbosity;
-  ProbedMesh probed;
-  const MeshInputCounts in = vardoa_sizingInput(
-      opt.in, opt.cad, opt.gen, [&](const std::string& path, MeshFileCounts& c) { return probe_file(path, c, probed); });
-  vardoa_IniMesh(&sizing, in, &m);
-  opt.imem = sizing.imem;
-
-  vardoa_ReadMesh(&opt, &m, 0, nullptr, &probed);
+  vardoa_sizeAndRead(opt, m, 0, nullptr);
 
   BackMsh bak;
   PointOctree octree;
@@ -99,3 +77,28 @@ void vardoa_run(Parser opt) {
 }
 
 void vardoa_module(Parser opt) { missing_road("THE ANALYTIC TEST ROAD", opt); }
+
+bool vardoa_probeCounts(const std::string& path, MeshFileCounts& c, ProbedMesh& probed) {
+  if (!vardoa_probeMesh(path, probed)) return false;
+  const int64_t h = probed.h;
+  c.dim = probed.dim;
+  c.vertices = GmfStatKwd(h, GmfVertices);
+  c.tetrahedra = GmfStatKwd(h, GmfTetrahedra);
+  c.triangles = GmfStatKwd(h, GmfTriangles) + 9 * GmfStatKwd(h, GmfTrianglesP3);
+  return true;
+}
+
+void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs) {
+  MeshSizing sizing;
+  sizing.imem = opt.imem;
+  sizing.gmem = opt.gmem;
+  sizing.fitMemory = opt.fitMemory;
+  sizing.verbosity = opt.verbosity;
+  ProbedMesh probed;
+  const MeshInputCounts in = vardoa_sizingInput(opt.in, opt.cad, opt.gen, [&](const std::string& path, MeshFileCounts& c) {
+    return vardoa_probeCounts(path, c, probed);
+  });
+  vardoa_IniMesh(&sizing, in, &m);
+  opt.imem = sizing.imem;
+  vardoa_ReadMesh(&opt, &m, nref, refs, &probed);
+}

@@ -1,9 +1,19 @@
 // The roads of a run that the entry chooses between. Each receives its own copy of the option
 // record and frees it at its end.
 #pragma once
+#include <string>
+
 #include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
+#include "driver/vardoa_sizing.hpp"
+#include "support/vardoa_msh.hpp"
 
 // The serial run: read, adapt, write.
 void vardoa_run(Parser opt);
 // The analytic-test road ("-err-sphere", "-err-sphere-diff", "-err-cube").
 void vardoa_module(Parser opt);
+// The counts of a mesh file for the sizing; the file stays open in `probed` for the reading.
+bool vardoa_probeCounts(const std::string& path, MeshFileCounts& c, ProbedMesh& probed);
+// Sizes the memory unit for the mesh the options name and reads it, with `nref` surfaces `refs`
+// kept from adaptation; the unit's size goes back into the options.
+void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/am_main.hpp"
+#include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_exit.hpp"
@@ -37,30 +38,6 @@ constexpr const char* kInterface = "interface";
 // Above this verbosity a run writes fixed-name debug meshes that workers sharing one working
 // directory would overwrite.
 constexpr int kWorkerVerbosity = 2;
-
-bool probe_counts(const std::string& path, MeshFileCounts& c, ProbedMesh& probed) {
-  if (!vardoa_probeMesh(path, probed)) return false;
-  c.dim = probed.dim;
-  c.vertices = GmfStatKwd(probed.h, GmfVertices);
-  c.tetrahedra = GmfStatKwd(probed.h, GmfTetrahedra);
-  c.triangles = GmfStatKwd(probed.h, GmfTriangles);
-  return true;
-}
-
-// Sizes and reads the mesh the options name, with `nref` surfaces kept from adaptation.
-void read_mesh(Parser& opt, msh& m, int nref, const int* refs) {
-  MeshSizing sizing;
-  sizing.imem = opt.imem;
-  sizing.gmem = opt.gmem;
-  sizing.fitMemory = opt.fitMemory;
-  sizing.verbosity = opt.verbosity;
-  ProbedMesh probed;
-  const MeshInputCounts in = vardoa_sizingInput(
-      opt.in, opt.cad, opt.gen, [&](const std::string& path, MeshFileCounts& c) { return probe_counts(path, c, probed); });
-  vardoa_IniMesh(&sizing, in, &m);
-  opt.imem = sizing.imem;
-  vardoa_ReadMesh(&opt, &m, nref, refs, &probed);
-}
 
 void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
 
@@ -237,7 +214,7 @@ bool vardoa_runshared(SharedDomain& r) {
     chrono(1, &io);
     r.mesh = std::make_unique<msh>();
     msh& m = *r.mesh;
-    read_mesh(opt, m, r.nref, r.refs);
+    vardoa_sizeAndRead(opt, m, r.nref, r.refs);
     r.back = std::make_unique<BackMsh>();
     vardoa_IniBackMsh(r.back.get());
     vardoa_ReadBackMsh(&opt, r.back.get(), &m);
@@ -467,7 +444,7 @@ void vardoa_runpara(Parser opt) {
     opt.skipDomainCheck = 1;
     auto mesh = std::make_unique<msh>();
     msh& m = *mesh;
-    read_mesh(opt, m, 0, nullptr);
+    vardoa_sizeAndRead(opt, m, 0, nullptr);
     for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     check_work_room(m);
     const double t0 = GetWallClock();
@@ -522,7 +499,7 @@ void vardoa_runpara(Parser opt) {
     int64_t nv = 0, nt = 0, nf = 0;
     vardoa_SizeMeshBack(kInterface, nv, nt, nf, [](const std::string& path, MeshFileCounts& c) {
       ProbedMesh p;
-      return probe_counts(path, c, p);
+      return vardoa_probeCounts(path, c, p);
     });
     if (nv == 0) break;
     int next = D / T >= 0.99 ? 1 : std::max(1, ndomn / 2);
@@ -540,7 +517,7 @@ void vardoa_runpara(Parser opt) {
     opt.splitMethod = 3;
     auto mesh = std::make_unique<msh>();
     msh& m = *mesh;
-    read_mesh(opt, m, 0, nullptr);
+    vardoa_sizeAndRead(opt, m, 0, nullptr);
     std::printf("  Number of domains %d  Partioning method %d \n", next, 3);
     next = std::max(1, std::min(next, std::max(m.nelem, 1)));
     std::vector<int32_t> previous(m.coltet, m.coltet + std::max(m.nelem, 0));
