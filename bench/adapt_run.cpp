@@ -45,15 +45,6 @@ void write_metric(const char* name, double f) {
   GmfCloseMesh(h);
 }
 
-// Tetrahedra of a result file.
-std::int64_t tetrahedra(const char* name) {
-  int ver = 0, dim = 0;
-  const std::int64_t h = GmfOpenMesh(name, GmfRead, &ver, &dim);
-  if (!h) return 0;
-  const std::int64_t n = GmfStatKwd(h, GmfTetrahedra);
-  GmfCloseMesh(h);
-  return n;
-}
 
 // The real time in seconds of the first log line that starts with `label` (-1 when there is none):
 // "real" then "0.123s", "1m2s (62.000s)" or "1h2m3s".
@@ -124,7 +115,7 @@ int main(int argc, char** argv) {
                   dir);
       return 1;
     }
-    const std::int64_t ne = tetrahedra("cube.o.meshb");
+    const std::int64_t ne = bench::tetrahedra("cube.o.meshb");
     const double srf = real_seconds("run.log", "   surface remeshing cpu time ");
     const double sup = real_seconds("run.log", "   support projection time ");
     std::printf("%8.3f %12lld %10.2f %14.0f %14.0f %10.1f %10.1f\n", f, (long long)ne, s, double(ne) / s,

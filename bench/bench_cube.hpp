@@ -11,6 +11,16 @@
 
 namespace bench {
 
+// Tetrahedra of a mesh file (0 when it cannot be opened).
+inline std::int64_t tetrahedra(const char* name) {
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(name, GmfRead, &ver, &dim);
+  if (!h) return 0;
+  const std::int64_t n = GmfStatKwd(h, GmfTetrahedra);
+  GmfCloseMesh(h);
+  return n;
+}
+
 inline int vid(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
 
 inline void write_kuhn_cube(const char* name, int n) {

@@ -42,14 +42,6 @@ void write_metric(const char* name, double h0) {
   GmfCloseMesh(h);
 }
 
-std::int64_t tetrahedra(const char* name) {
-  int ver = 0, dim = 0;
-  const std::int64_t h = GmfOpenMesh(name, GmfRead, &ver, &dim);
-  if (!h) return 0;
-  const std::int64_t n = GmfStatKwd(h, GmfTetrahedra);
-  GmfCloseMesh(h);
-  return n;
-}
 
 struct Run {
   int status = -1;
@@ -123,13 +115,13 @@ int main(int argc, char** argv) {
   std::printf("%-10s %12s %10s %12s %14s %10s  %s\n", "run", "tetrahedra", "wall s", "tets/s", "peak GB/wkr", "speed-up",
               "wall s per pass");
   const Run serial = run(exe, {"-in", "cube.meshb", "-met", "cube_met.solb", "-out", "serial.meshb"});
-  const std::int64_t ns = tetrahedra("serial.meshb");
+  const std::int64_t ns = bench::tetrahedra("serial.meshb");
   std::printf("%-10s %12lld %10.2f %12.0f %14.3f %10s  (status %d)\n", "serial", (long long)ns, serial.wall,
               double(ns) / serial.wall, double(serial.maxrss_kb) / (1024.0 * 1024.0), "1.00", serial.status);
   for (int p : {2, 4, 8}) {
     const Run r = run(exe, {"-in", "cube.meshb", "-met", "cube_met.solb", "-out", "para.meshb", "-parallel", "-npart",
                             "8", "-nproc", std::to_string(p)});
-    const std::int64_t n = tetrahedra("para.meshb");
+    const std::int64_t n = bench::tetrahedra("para.meshb");
     std::vector<double> passes;
     double peak = 0;
     worker_figures(passes, peak);
