@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "cad/vardoa_occ.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -23,18 +25,19 @@ ego edge_of(const msh* m, int32_t k) {
   return ready(m) && m->cad.edges && k >= 1 && k <= m->cad.nedge ? static_cast<ego>(m->cad.edges[k - 1]) : nullptr;
 }
 
-double len3(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+double len3(const double* a) { return std::sqrt(dot3(a, a)); }
 
-void cross3(const double* a, const double* b, double* c) {
-  c[0] = a[1] * b[2] - a[2] * b[1];
-  c[1] = a[2] * b[0] - a[0] * b[2];
-  c[2] = a[0] * b[1] - a[1] * b[0];
+// The point and first derivative of CAD edge `iline` at t (9 reals); false when the edge is not
+// linked or its evaluation fails.
+bool eval_edge(const msh* m, int32_t iline, double t, double* ev) {
+  const ego e = edge_of(m, iline);
+  return e && EG_evaluate(e, &t, ev) == eg::SUCCESS;
 }
 
 // The unit normal dS/du x dS/dv of an evaluation (18 reals), zero where it vanishes, turned by the
 // face's sense.
 void oriented_normal(const double* ev, int32_t sense, double* n) {
-  cross3(ev + 3, ev + 6, n);
+  crosprd_(n, ev + 3, ev + 6);
   const double l2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
   if (l2 > 0.0)
     for (int i = 0; i < 3; ++i) n[i] /= std::sqrt(l2);
@@ -344,8 +347,7 @@ void cad_evalline_(msh* mesh, const int32_t& iline, const double& t, double* xyz
     std::printf(" invalid line  %d \n", iline);
   } else {
     double ev[9];
-    const double tt = t;
-    if (EG_evaluate(edge_of(mesh, iline), &tt, ev) != eg::SUCCESS) return;
+    if (!eval_edge(mesh, iline, t, ev)) return;
     for (int i = 0; i < 3; ++i) xyz[i] = ev[i];
     ierr = 0;
   }
@@ -364,15 +366,9 @@ void cad_projline_(msh* mesh, const int32_t& iline, double& t, double* xyz, int3
 }
 
 void cad_getedgetangent_(msh* mesh, const int32_t& iline, const double& t, double* tan, int32_t& ierr) {
-  const ego e = edge_of(mesh, iline);
-  ierr = e ? 0 : 1;
-  if (!e) return;
   double ev[9];
-  const double tt = t;
-  if (EG_evaluate(e, &tt, ev) != eg::SUCCESS) {
-    ierr = 1;
-    return;
-  }
+  ierr = eval_edge(mesh, iline, t, ev) ? 0 : 1;
+  if (ierr) return;
   const double l = len3(ev + 3);
   if (l > 1e-10) {
     for (int i = 0; i < 3; ++i) tan[i] = ev[3 + i] / l;
@@ -406,7 +402,7 @@ void cad_getfacenormal_(msh* mesh, const int32_t& isurf, const double* uv, doubl
     const double lb = len3(b);
     for (double& x : b) x /= lb;
   }
-  cross3(a, b, nor);
+  crosprd_(nor, a, b);
 }
 
 void cad_uvedge_(msh* mesh, const int32_t& iline, const int32_t& isurf, const int32_t& sense, const double& t,
@@ -474,15 +470,9 @@ void cad_uendpoints_(msh* mesh, const int32_t& iline, const double* xyz1, double
 }
 
 void am_getxyzfromcadu_(msh* mesh, const int32_t& iline, double* xyz, const double& t, int32_t& ierr) {
-  const ego e = edge_of(mesh, iline);
-  ierr = e ? 0 : 1;
-  if (!e) return;
   double ev[9];
-  const double tt = t;
-  if (EG_evaluate(e, &tt, ev) != eg::SUCCESS) {
-    ierr = 1;
-    return;
-  }
+  ierr = eval_edge(mesh, iline, t, ev) ? 0 : 1;
+  if (ierr) return;
   for (int i = 0; i < 3; ++i) xyz[i] = ev[i];
 }
 
