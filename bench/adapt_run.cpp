@@ -31,18 +31,11 @@ namespace {
 constexpr int kN = 10;  // cells per side
 
 void write_metric(const char* name, double f) {
-  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
-  const int type = GmfSymMat;
-  GmfSetKwd(h, GmfSolAtVertices, std::int64_t(kN + 1) * (kN + 1) * (kN + 1), 1, &type);
-  for (int k = 0; k <= kN; ++k)
-    for (int j = 0; j <= kN; ++j)
-      for (int i = 0; i <= kN; ++i) {
-        const double z = double(k) / kN;
-        const double hz = f * (0.001 + 2.0 * (0.1 - 0.001) * std::fabs(z - 0.5)), hx = f * 0.1;
-        const double m[6] = {1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)};  // m11 m12 m22 m13 m23 m33
-        GmfSetLin(h, GmfSolAtVertices, m);
-      }
-  GmfCloseMesh(h);
+  bench::write_cube_metric(name, kN, [f](int, int, int k, double* m) {
+    const double z = double(k) / kN;
+    const double hz = f * (0.001 + 2.0 * (0.1 - 0.001) * std::fabs(z - 0.5)), hx = f * 0.1;
+    m[0] = 1 / (hx * hx), m[1] = 0, m[2] = 1 / (hx * hx), m[3] = 0, m[4] = 0, m[5] = 1 / (hz * hz);
+  });
 }
 
 

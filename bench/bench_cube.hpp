@@ -23,6 +23,23 @@ inline std::int64_t tetrahedra(const char* name) {
 
 inline int vid(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
 
+// A metric at the vertices of the cube of write_kuhn_cube(n): metric(i, j, k, m) fills the six values
+// (m11 m12 m22 m13 m23 m33) at vertex (i, j, k).
+template <class F>
+void write_cube_metric(const char* name, int n, F metric) {
+  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  const int type = GmfSymMat;
+  GmfSetKwd(h, GmfSolAtVertices, std::int64_t(n + 1) * (n + 1) * (n + 1), 1, &type);
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        double m[6];
+        metric(i, j, k, m);
+        GmfSetLin(h, GmfSolAtVertices, m);
+      }
+  GmfCloseMesh(h);
+}
+
 inline void write_kuhn_cube(const char* name, int n) {
   const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
   GmfSetKwd(h, GmfVertices, std::int64_t(n + 1) * (n + 1) * (n + 1));

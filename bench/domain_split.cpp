@@ -29,17 +29,10 @@ namespace {
 constexpr int kN = 20;
 
 void write_metric(const char* name, double h0) {
-  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
-  const int type = GmfSymMat;
-  GmfSetKwd(h, GmfSolAtVertices, std::int64_t(kN + 1) * (kN + 1) * (kN + 1), 1, &type);
-  for (int k = 0; k <= kN; ++k)
-    for (int j = 0; j <= kN; ++j)
-      for (int i = 0; i <= kN; ++i) {
-        const double s = h0 * (1.0 + double(i) / kN), q = 1 / (s * s);
-        const double m[6] = {q, 0, q, 0, 0, q};
-        GmfSetLin(h, GmfSolAtVertices, m);
-      }
-  GmfCloseMesh(h);
+  bench::write_cube_metric(name, kN, [h0](int i, int, int, double* m) {
+    const double s = h0 * (1.0 + double(i) / kN), q = 1 / (s * s);
+    m[0] = q, m[1] = 0, m[2] = q, m[3] = 0, m[4] = 0, m[5] = q;
+  });
 }
 
 
