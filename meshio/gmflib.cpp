@@ -3,6 +3,7 @@
 #include "meshio/gmflib_impl.hpp"
 #include "meshio/run_files.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -295,7 +296,7 @@ void refill(Msh& m) {
   m.tbase += static_cast<std::int64_t>(m.tp);
   m.tp = 0;
   m.tsize = keep;
-  const std::size_t want = TxtWin - keep;
+  const std::size_t want = m.twincap - keep;
   const std::size_t got = std::fread(w + keep, 1, want, m.f);
   if (got < want && std::ferror(m.f)) fail();
   m.tsize += got;
@@ -712,7 +713,9 @@ std::int64_t open_read(Msh& m, int* ver, int* dim) {
     if (!SetFilPos(m, 0)) fail();
     if (m.asc()) {
       // Indexing and every later read go through the window, filled from the start.
-      m.twin.reset(new char[TxtWin]);
+      // A small file gets a window of its own size (it then holds the whole text).
+      m.twincap = std::min(TxtWin, static_cast<std::size_t>(m.filesize) + 1);
+      m.twin.reset(new char[m.twincap]);
       m.text = m.twin.get();
       m.tbase = 0;
       m.tsize = m.tp = 0;

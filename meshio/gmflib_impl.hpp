@@ -75,6 +75,7 @@ struct Msh {
   // from offset tbase on; tp is the reading position in the window; teof tells that the window
   // reaches the end of the file. The stream stands at tbase + tsize.
   std::unique_ptr<char[]> twin;
+  std::size_t twincap = 0;  // bytes of the window: TxtWin, or the whole file when it is smaller
   const char* text = nullptr;
   std::size_t tsize = 0;
   std::size_t tp = 0;
