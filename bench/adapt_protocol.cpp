@@ -12,10 +12,13 @@
 // the centroid (1 for a regular tetrahedron, 0 for a flat one), the shares below 0.1 and 0.3, and
 // the tetrahedra the program's own quality table counts worse than 1000.
 //   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... [-cycles n]
-//                        [-cells n] [-- extra vardo.a options]
+//                        [-cells n] [-worst n] [-- extra vardo.a options]
 // Without -in the bench writes a cube of n^3 Kuhn cells (-cells, default 12: 10368 tetrahedra);
 // meshes such as "gmsh -3 -format mesh cube.geo" writes can be named with -in (repeatable). Without
-// -met and -cycles it runs the three metrics once and "linear" and "polar-1" over four cycles.
+// -met and -cycles it runs the three metrics once and "linear" and "polar-1" over four cycles. With
+// -worst n each row is followed by the n worst tetrahedra: quality in the analytic and in the
+// program's own output metric, centroid, vertices and faces on the cube's sides, shortest and
+// longest edge; and by the tetrahedra below 0.3 counted by their vertices on the sides.
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -114,34 +117,51 @@ struct Figures {
   double in_range = 0, qmin = 0, qmean = 0, below01 = 0, below03 = 0;
 };
 
+constexpr int kTetEdge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+
+std::array<double, 3> centroid(const Mesh& m, const std::array<int, 4>& t) {
+  std::array<double, 3> g{};
+  for (int c = 0; c < 4; ++c)
+    for (int d = 0; d < 3; ++d) g[d] += 0.25 * m.xyz[t[c]][d];
+  return g;
+}
+
+// The mean ratio of tetrahedron t in the constant metric s (negative when t is inverted).
+double mean_ratio(const Mesh& m, const std::array<int, 4>& t, const Sym& s) {
+  double e[6][3];
+  for (int i = 0; i < 6; ++i)
+    for (int d = 0; d < 3; ++d) e[i][d] = m.xyz[t[kTetEdge[i][1]]][d] - m.xyz[t[kTetEdge[i][0]]][d];
+  double sl = 0;
+  for (const auto& x : e) sl += norm2(s, x);
+  const double vol = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                      e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
+                     6.0 * std::sqrt(det(s));
+  return (vol > 0 ? 1.0 : -1.0) * 12.0 * std::cbrt(9.0 * vol * vol) / sl;
+}
+
+// The length of the edge ab between the metrics ma and mb at its ends (log formula).
+double edge_length(const Mesh& m, int a, int b, const Sym& ma, const Sym& mb) {
+  double e[3];
+  for (int d = 0; d < 3; ++d) e[d] = m.xyz[b][d] - m.xyz[a][d];
+  const double la = std::sqrt(norm2(ma, e)), lb = std::sqrt(norm2(mb, e));
+  return std::fabs(la - lb) < 1e-6 * la ? la : (la - lb) / std::log(la / lb);
+}
+
 Figures measure(const Mesh& m, Kind k) {
   Figures f;
   std::vector<Sym> mv(m.xyz.size());
   for (std::size_t i = 0; i < m.xyz.size(); ++i) mv[i] = metric_at(k, m.xyz[i]);
   std::vector<std::uint64_t> edges;
   edges.reserve(6 * m.tet.size());
-  static const int ev[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   f.qmin = 1e30;
   double qsum = 0;
   std::size_t n01 = 0, n03 = 0;
   for (const auto& t : m.tet) {
-    for (const auto& e : ev) {
+    for (const auto& e : kTetEdge) {
       const auto a = std::uint64_t(std::min(t[e[0]], t[e[1]])), b = std::uint64_t(std::max(t[e[0]], t[e[1]]));
       edges.push_back(a << 32 | b);
     }
-    std::array<double, 3> g{};
-    for (int c = 0; c < 4; ++c)
-      for (int d = 0; d < 3; ++d) g[d] += 0.25 * m.xyz[t[c]][d];
-    const Sym s = metric_at(k, g);
-    double e[6][3];
-    for (int i = 0; i < 6; ++i)
-      for (int d = 0; d < 3; ++d) e[i][d] = m.xyz[t[ev[i][1]]][d] - m.xyz[t[ev[i][0]]][d];
-    double sl = 0;
-    for (const auto& x : e) sl += norm2(s, x);
-    const double vol = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-                        e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
-                       6.0 * std::sqrt(det(s));
-    const double q = (vol > 0 ? 1.0 : -1.0) * 12.0 * std::cbrt(9.0 * vol * vol) / sl;
+    const double q = mean_ratio(m, t, metric_at(k, centroid(m, t)));
     f.qmin = std::min(f.qmin, q);
     qsum += q;
     n01 += q < 0.1;
@@ -156,14 +176,86 @@ Figures measure(const Mesh& m, Kind k) {
   std::size_t in = 0;
   for (const std::uint64_t ab : edges) {
     const int a = int(ab >> 32), b = int(ab & 0xffffffffu);
-    double e[3];
-    for (int d = 0; d < 3; ++d) e[d] = m.xyz[b][d] - m.xyz[a][d];
-    const double la = std::sqrt(norm2(mv[a], e)), lb = std::sqrt(norm2(mv[b], e));
-    const double l = std::fabs(la - lb) < 1e-6 * la ? la : (la - lb) / std::log(la / lb);
+    const double l = edge_length(m, a, b, mv[a], mv[b]);
     in += l >= std::sqrt(0.5) && l <= std::sqrt(2.0);
   }
   f.in_range = 100.0 * double(in) / double(std::max<std::size_t>(edges.size(), 1));
   return f;
+}
+
+// The metric the program wrote at the vertices of its output (a solution file of symmetric
+// matrices with one line per vertex); empty when there is none.
+std::vector<Sym> read_metric(const std::string& name, std::size_t nv) {
+  std::vector<Sym> met;
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &ver, &dim);
+  if (!h) return met;
+  int ntyp = 0, size = 0, typ[GmfMaxTyp];
+  if (GmfStatKwd(h, GmfSolAtVertices, &ntyp, &size, typ) == std::int64_t(nv) && ntyp == 1 && typ[0] == GmfSymMat) {
+    met.resize(nv);
+    GmfGotoKwd(h, GmfSolAtVertices);
+    for (Sym& s : met) GmfGetLin(h, GmfSolAtVertices, s.data());
+  }
+  GmfCloseMesh(h);
+  return met;
+}
+
+// The sides of the unit cube a point lies on: bit 2d for coordinate d at 0, bit 2d + 1 at 1.
+int sides_of(const std::array<double, 3>& x) {
+  int s = 0;
+  for (int d = 0; d < 3; ++d) {
+    if (std::fabs(x[d]) <= 1e-9) s |= 1 << (2 * d);
+    if (std::fabs(x[d] - 1.0) <= 1e-9) s |= 2 << (2 * d);
+  }
+  return s;
+}
+
+// The n worst tetrahedra in the analytic metric, worst first: their quality, the quality in the
+// program's own metric (the mean of its vertex metrics; "-" without one), the centroid, how many
+// vertices lie on the cube's sides and how many faces lie in one side, and the shortest and
+// longest edge in the analytic metric. Then the tetrahedra below 0.3 by their vertices on the sides.
+void list_worst(const Mesh& m, Kind k, const std::vector<Sym>& own, int n) {
+  std::vector<std::pair<double, std::size_t>> q(m.tet.size());
+  for (std::size_t i = 0; i < m.tet.size(); ++i) q[i] = {mean_ratio(m, m.tet[i], metric_at(k, centroid(m, m.tet[i]))), i};
+  const std::size_t shown = std::min(q.size(), std::size_t(std::max(n, 0)));
+  std::partial_sort(q.begin(), q.begin() + std::ptrdiff_t(shown), q.end());
+  long long by_sides[5] = {};
+  for (const auto& [qa, i] : q)
+    if (qa < 0.3) {
+      int nb = 0;
+      for (const int v : m.tet[i]) nb += sides_of(m.xyz[v]) != 0;
+      ++by_sides[nb];
+    }
+  for (std::size_t j = 0; j < shown; ++j) {
+    const auto& t = m.tet[q[j].second];
+    const auto g = centroid(m, t);
+    int nb = 0, nf = 0;
+    for (int c = 0; c < 4; ++c) {
+      nb += sides_of(m.xyz[t[c]]) != 0;
+      int common = ~0;
+      for (int o = 0; o < 4; ++o)
+        if (o != c) common &= sides_of(m.xyz[t[o]]);
+      nf += common != 0;
+    }
+    char qown[16] = "      -";
+    if (!own.empty()) {
+      Sym s{};
+      for (const int v : t)
+        for (int i = 0; i < 6; ++i) s[i] += 0.25 * own[v][i];
+      std::snprintf(qown, sizeof qown, "%7.3f", mean_ratio(m, t, s));
+    }
+    double lmin = 1e30, lmax = 0;
+    for (const auto& e : kTetEdge) {
+      const int a = t[e[0]], b = t[e[1]];
+      const double l = edge_length(m, a, b, metric_at(k, m.xyz[a]), metric_at(k, m.xyz[b]));
+      lmin = std::min(lmin, l);
+      lmax = std::max(lmax, l);
+    }
+    std::printf("    worst %7.3f own %s at (%.3f %.3f %.3f)  on the sides: vertices %d, faces %d  edges %.2f to %.2f\n",
+                q[j].first, qown, g[0], g[1], g[2], nb, nf, lmin, lmax);
+  }
+  std::printf("    below 0.3 by vertices on the sides (0 to 4): %lld %lld %lld %lld %lld\n", by_sides[0], by_sides[1],
+              by_sides[2], by_sides[3], by_sides[4]);
 }
 
 // Tetrahedra of quality worse than 1000 in the last volume quality table of the log (the table
@@ -240,7 +332,7 @@ int main(int argc, char** argv) {
   std::string exe;
   std::vector<std::string> inputs, extra;
   std::vector<Kind> kinds;
-  int cycles = 0, cells = 12;
+  int cycles = 0, cells = 12, worst = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") {
@@ -271,10 +363,12 @@ int main(int argc, char** argv) {
       cycles = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && a == "-cells") {
       cells = std::max(1, std::atoi(argv[++i]));
+    } else if (i + 1 < argc && a == "-worst") {
+      worst = std::max(0, std::atoi(argv[++i]));
     } else {
       std::fprintf(stderr,
                    "usage: bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... "
-                   "[-cycles n] [-cells n] [-- vardo.a options]\n");
+                   "[-cycles n] [-cells n] [-worst n] [-- vardo.a options]\n");
       return 1;
     }
   }
@@ -317,9 +411,11 @@ int main(int argc, char** argv) {
       Mesh cur = m;
       std::string in = input;
       Run r;
+      std::string last_out;
       for (int it = 0; it < c.cycles && r.ok; ++it) {
         write_metric("in_met.solb", cur, c.kind);
         const std::string out = "out" + std::to_string(it % 2) + ".meshb";
+        last_out = out;
         r.ok = run_once(exe, extra, in.c_str(), "in_met.solb", out.c_str(), r) && read_mesh(out, cur);
         in = std::string(dir) + "/" + out;
       }
@@ -332,6 +428,7 @@ int main(int argc, char** argv) {
       std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n", label.c_str(),
                   kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu, double(r.peak_kb) / 1024.0, f.in_range,
                   f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
+      if (worst > 0) list_worst(cur, c.kind, read_metric(last_out.substr(0, last_out.rfind('.')) + ".solb", cur.xyz.size()), worst);
       std::fflush(stdout);
     }
   }
