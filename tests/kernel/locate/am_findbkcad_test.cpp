@@ -74,7 +74,10 @@ TEST(FindBackgroundCad, IdenticalCornersMatchAndLinesAreCarriedOver) {
   const CadMatch r = run(front, back, front.s.np);
   ASSERT_EQ(r.code, -1) << r.out;
   EXPECT_EQ(r.ierr, 0);
-  EXPECT_TRUE(has(r.out, " end-points interpolated, max. dist. ")) << r.out;
+  const std::size_t at = r.out.find(" end-points interpolated, max. dist. ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(std::stod(r.out.substr(at + 37)), 0.0);
+  EXPECT_EQ(std::stoi(r.out.substr(r.out.rfind('\n', at) + 1)), 8);  // the eight corners
   EXPECT_EQ(r.nline, 12);
   for (int v = 1; v <= front.s.np; ++v)
     EXPECT_EQ(r.match[std::size_t(2 * (v - 1))], front.bconi[std::size_t(4 * (v - 1) + 3)] == 0 ? v : 0);
