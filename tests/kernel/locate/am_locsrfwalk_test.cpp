@@ -516,3 +516,28 @@ TEST(SurfaceWalkOlder, GermListKeepsTheNearestResultWhenEveryWalkFails) {
                            "  large distance found ", "  closer face ", " testing face "})
     EXPECT_NE(out.find(line), std::string::npos) << line;
 }
+
+TEST(SurfaceWalkOlder, ClosedCubeFromAGermOfTheNearestSide) {
+  Surf s = fixtures::backloc::cube_surface(6);
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-0.2, 1.2);
+  for (Older k : {Older::W0old, Older::W01}) {
+    for (int t = 0; t < 150; ++t) {
+      const double p[3] = {u(gen), u(gen), u(gen)};
+      int fbest = 1;
+      double dbest = 1e300;
+      for (int f = 1; f <= s.nf; ++f) {
+        double df = 0, b[3], q[3];
+        int ans = 0, ic = 0;
+        isinface2loc_(3, s.np, s.coord.data(), &s.faces[std::size_t(f - 1) * 4], &s.rface[std::size_t(f - 1) * 3], p,
+                      df, b, q, ans, ic);
+        if (df < dbest) dbest = df, fbest = f;
+      }
+      const int side = s.lfasu[fbest - 1] - 1;
+      const Loc r = run_older(k, s, p, &s.rface[std::size_t(fbest - 1) * 3], 0, 1 + side * 72 + (t * 11) % 72);
+      ASSERT_EQ(r.ierro, 0) << int(k) << " t " << t;
+      EXPECT_NEAR(r.dist, dbest, 1e-12) << int(k) << " t " << t;
+      expect_consistent(s, r, p);
+    }
+  }
+}
