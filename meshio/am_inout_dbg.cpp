@@ -438,6 +438,18 @@ bool gmfwrtfindefr_(std::string_view name, int, int m, int nedge, Cols<const dou
   return f.finish(true);
 }
 
+bool gmfwrt1lin_(std::string_view name, int, int npoin, Cols<const double> coord, const int* dlin,
+                 const int* lplin) {
+  kprintf(" am_inout: dlin %d %d %d %d \n", dlin[0], dlin[1], dlin[2], dlin[3]);
+  const int nedge = dlin[1] > dlin[0] ? dlin[1] - dlin[0] : 0;
+  GmfFile f;
+  if (!open_dump(f, name, {GetFilVer(npoin, 0, 0)}, nullptr)) return false;
+  vertices(f, npoin, coord);
+  GmfSetKwd(f.h(), GmfEdges, nedge);
+  for (int k = dlin[0]; k < dlin[0] + nedge; ++k) GmfSetLin(f.h(), GmfEdges, lplin[k - 1], lplin[k], 0);
+  return f.finish(true);
+}
+
 namespace {
 bool octree(std::string_view name, int ndimn, int m, Cols<const double> coord, int nocta, Cols<const double> boxes,
             Cols<const int> oct, bool with_points) {

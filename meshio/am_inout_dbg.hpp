@@ -162,6 +162,11 @@ void read_reebgraph_(std::string_view name, int nvmax, int& nv, int nemax, int& 
 // Reeb edge i as the Edges line between its two end vertices, reference i.
 bool gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<const double> coord, Cols<const int> tris,
                     int unused, int nv, int ne, Cols<const int> vrec, Cols<const int> erec);
+// One line of a line table: prints " am_inout: dlin " with the four entries of its record `dlin`
+// (first and last position in `lplin`, two references); Vertices npoin, reference 0; Edges joining
+// the consecutive entries of `lplin` from the first to the last position, reference 0.
+bool gmfwrt1lin_(std::string_view name, int unused, int npoin, Cols<const double> coord, const int* dlin,
+                 const int* lplin);
 // No header line. Vertices m + 1 (the point last); Edges nedge, reference 0; Corners 1: m + 1.
 bool gmfwrtfindefr_(std::string_view name, int unused, int m, int nedge, Cols<const double> coord,
                     Cols<const int> edges, const double* point);

@@ -29,6 +29,7 @@ struct WalkKind {
   const char* ball_fails;
   bool side_normal_test = false;   // a side step also tests the neighbour's normal
   bool retry_by_distance = false;  // the retries take the germ's other vertices nearest first
+  bool face_traces = false;        // the debug traces name each candidate as " testing face "
 };
 
 constexpr WalkKind kWalk0{NormalSource::Stored, true, true, 0.1, false, Candidates::Ball, true,
@@ -117,7 +118,12 @@ class Walk {
         double fn[3];
         face_normal(f, fn);
         const double dot = dot3(normal_, fn);
-        if (idebug_ == 1) kprint(" candidate ", f, " iref ", iref_, " lfasu ", s_.lfasu[f], " dot ", dot);
+        if (idebug_ == 1) {
+          if (k_.face_traces)
+            kprint(" testing face ", f, " dot ", dot);
+          else
+            kprint(" candidate ", f, " iref ", iref_, " lfasu ", s_.lfasu[f], " dot ", dot);
+        }
         if (!(dot > dotmin_)) continue;
       }
       Found c;
@@ -354,15 +360,175 @@ void am_surloc0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, co
               true, false);
 }
 
-void am_surloc00_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int /*ip*/,
-                  const double* normal, int iref, int ifage, double dotmin, int& ifclo, double* bary,
-                  double* copro, double& dist, int idebug, int& ierro) {
-  WalkKind k{NormalSource::Stored, true, false, dotmin, true, Candidates::Ball, true,
+namespace {
+
+// The walk of the older forms: the caller's (or the usual) threshold also on the side steps, an
+// early stop in the candidate passes, retries nearest vertex first.
+WalkKind older_kind(double dotmin, bool zero_normal_off) {
+  WalkKind k{NormalSource::Stored, true, zero_normal_off, dotmin, true, Candidates::Ball, true,
              "  ## ERROR: AM_SURLOC: WRONG INITIAL SURFACE ", "  ## ERROR:  AM_SURLOC: BALLFRI FAILS "};
   k.side_normal_test = true;
   k.retry_by_distance = true;
-  walk_normal(k, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro, true,
-              false);
+  k.face_traces = true;
+  return k;
+}
+
+void older_failure_traces(int ierro, int ip, double dist, int ifclo) {
+  kprint(" ierro = ", ierro);
+  kprint("  ip-ini ", ip);
+  kprint("  large distance found ", dist);
+  kprint("  closer face ", ifclo);
+}
+
+}  // namespace
+
+void am_surloc00_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ip,
+                  const double* normal, int iref, int ifage, double dotmin, int& ifclo, double* bary,
+                  double* copro, double& dist, int idebug, int& ierro) {
+  const WalkKind k = older_kind(dotmin, false);
+  walk_normal_core(k, s, counter, stamp, coop, normal, iref, ifage, ifclo, bary, copro, dist, idebug, ierro,
+                   true);
+  if (idebug != 1 || ierro == 0) return;
+  older_failure_traces(ierro, ip, dist, ifclo);
+  kprint(" ierro ", ierro, " normal ", normal[0], normal[1], normal[2]);
+  germ_mesh_normal(s, coop, normal, ifclo, copro);
+  for (int i = 0; i < 3; ++i) copro[i] = coop[i];
+}
+
+void am_surloc0old_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ip,
+                    const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
+                    double& dist, int idebug, int& ierro) {
+  const WalkKind k = older_kind(0.1, true);
+  ierro = 0;
+  ifclo = 0;
+  dist = kDistUnset;
+  if (idebug == 1) kprint(" **** entering :  am_surloc0 ");
+  // One walk from `germ`; its result replaces the outputs only when strictly nearer.
+  auto walk_from = [&](int germ) {
+    int f = 0, e = 0;
+    double d = kDistUnset, b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+    walk_normal_core(k, s, counter, stamp, coop, normal, iref, germ, f, b, c, d, idebug, e, true);
+    if (f != 0 && d < dist) {
+      ifclo = f;
+      dist = d;
+      for (int i = 0; i < 3; ++i) {
+        bary[i] = b[i];
+        copro[i] = c[i];
+      }
+    }
+    return e;
+  };
+  ierro = walk_from(ifage);
+  // Every walk from the germ list failed: the list becomes once the triangles within three sides of
+  // the best triangle (of the germ when nothing was found). A germ that is not a live triangle has
+  // no neighbourhood.
+  const int centre = ifclo != 0 ? ifclo : ifage;
+  if (ierro != 0 && centre >= 1 && centre <= s.nface && s.faces(1, centre) > 0) {
+    int list[kSurlocBallCap], ring[kSurlocBallCap];
+    int n = 0, status = 0;
+    ballnvoi_(s.faces, s.fsufa, stamp, counter, centre, 3, kSurlocBallCap, n, Vec1<int>(list), Vec1<int>(ring),
+              status);
+    for (int j = 0; j < n; ++j) {
+      if (s.faces(1, list[j]) <= 0) continue;
+      ierro = walk_from(list[j]);
+      if (ierro == 0) break;
+    }
+  }
+  if (idebug != 1) return;
+  if (ierro != 0) older_failure_traces(ierro, ip, dist, ifclo);
+  kprint(" **** leaving am_surloc0 ");
+  bystep_();
+}
+
+void am_surloc01_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
+                  double& dist, int /*idebug: this form traces nothing*/, int& ierro) {
+  ierro = 0;
+  ifclo = 0;
+  dist = kDistUnset;
+  if (!germ_ok(s, kWalk0, ifage, true)) {
+    ierro = 1;
+    return;
+  }
+  const bool zero = normal[0] == 0.0 && normal[1] == 0.0 && normal[2] == 0.0;
+  const double dotmin = zero ? -1.0 : 0.1;
+  auto face_dot = [&](int f) {
+    const double fn[3] = {s.rface(1, f), s.rface(2, f), s.rface(3, f)};
+    return dot3(normal, fn);
+  };
+  auto ref_ok = [&](int f) { return iref < 1 || s.lfasu[f] == iref; };
+  int seed = ifage;
+  if (!ref_ok(ifage) || !(face_dot(ifage) > dotmin)) {
+    // The first triangle, breadth first and at most five sides away, that the germ should have been.
+    seed = 0;
+    int list[kSurlocGuessCap], ring[kSurlocGuessCap];
+    for (int level = 1; level <= 5 && seed == 0; ++level) {
+      int n = 0, status = 0;
+      ballnvoi_(s.faces, s.fsufa, stamp, counter, ifage, level, kSurlocGuessCap, n, Vec1<int>(list),
+                Vec1<int>(ring), status);
+      for (int j = 0; j < n && seed == 0; ++j) {
+        const int f = list[j];
+        if (s.faces(1, f) > 0 && ref_ok(f) && face_dot(f) > dotmin) seed = f;
+      }
+    }
+    if (seed == 0) {
+      ierro = 2;
+      return;
+    }
+  }
+  const double zero3[3] = {0, 0, 0};
+  const Walk measurer(s, kWalk0, counter, stamp, coop, zero3, iref, 0);
+  const int st = counter.fresh();
+  int stack[kSurlocGuessCap];
+  int nst = 0;
+  auto push = [&](int f) {
+    if (f < 1 || f > s.nface || s.faces(1, f) <= 0 || stamp[f] == st || nst >= kSurlocGuessCap) return;
+    stamp[f] = st;
+    stack[nst++] = f;
+  };
+  // The vertices whose balls were pushed (a vertex met again pushes nothing new).
+  int vdone[kSurlocGuessCap];
+  int nvdone = 0;
+  int list[kSurlocGuessCap], link[kSurlocGuessCap];
+  Found best;
+  push(seed);
+  while (nst > 0) {
+    const int f = stack[--nst];
+    if (!ref_ok(f)) continue;
+    const double fn[3] = {s.rface(1, f), s.rface(2, f), s.rface(3, f)};
+    if (!(dot3(normal, fn) >= dotmin)) continue;
+    double pd = 0.0;
+    distface2loc_(3, s.npoin, s.coord.data(), s.faces.col(f), fn, coop, pd);
+    if (pd > best.d) continue;
+    Found c;
+    measurer.measure(f, c);
+    if (c.d <= kEarlyStopDist) {
+      if (c.d < best.d) best = c;
+      break;
+    }
+    if (!(c.d < best.d)) continue;
+    best = c;
+    if (c.icase >= 11 && c.icase <= 13) {
+      const int side = c.icase - 10;
+      const int g = s.fsufa(side, f);
+      if (g >= 1) {
+        push(g);
+      } else {
+        int n = 0, status = 0;
+        shellhe_(s.faces, s.fsufa, f, side, kSurlocGuessCap, n, Vec1<int>(list), status);
+        for (int j = 0; j < n; ++j) push(list[j]);
+      }
+    } else if (c.icase >= 1 && c.icase <= 3) {
+      const int v = s.faces(c.icase, f);
+      if (std::find(vdone, vdone + nvdone, v) != vdone + nvdone) continue;
+      if (nvdone < kSurlocGuessCap) vdone[nvdone++] = v;
+      int n = 0, ierr = 0;
+      ballfr_nm_(s.faces, s.fsufa, v, f, kSurlocGuessCap, n, Vec1<int>(list), Vec1<int>(link), ierr);
+      for (int j = 0; j < n; ++j) push(list[j]);
+    }
+  }
+  if (best.f == 0) ierro = 1;
+  copy_out(best, ifclo, bary, copro, dist);
 }
 
 void am_surloc1_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,

@@ -54,6 +54,24 @@ void am_surloc00_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, c
                   const double* normal, int iref, int ifage, double dotmin, int& ifclo, double* bary,
                   double* copro, double& dist, int idebug, int& ierro);
 
+// The search over a list of germs: one walk of am_surloc00_ (threshold 0.1, every candidate for a
+// zero `normal`) from `ifage`; when it fails, one walk from each triangle within three sides of the
+// best triangle found (of `ifage` when none), up to the first walk that succeeds. A walk's result
+// replaces the outputs only when strictly nearer; ierro is that of the last walk.
+void am_surloc0old_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop, int ip,
+                    const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
+                    double& dist, int idebug, int& ierro);
+
+// A depth-first search over a stack of at most 1024 triangles seeded with `ifage` (or, when the germ
+// has another reference or fails the normal test, with the first triangle up to five sides away that
+// passes both; none gives ierro 2). A triangle is measured when its dot with `normal` is at least the
+// threshold (0.1, -1 for a zero `normal`) and its plane is not farther than the best distance; an
+// accepted triangle pushes the triangles across its clamping side or around its clamping vertex. Ends
+// at a distance at or below 1e-10 or an empty stack; ierro 1 when nothing was accepted. No traces.
+void am_surloc01_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
+                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
+                  double& dist, int idebug, int& ierro);
+
 // The same walk with face normals computed from the vertices, the strict test dot > 0 (a zero
 // `normal` accepts nothing), and an early stop at an accepted candidate inside or closer than 1e-10.
 // First candidates: the balls of vertices 1, 2, 3 of `ifage` in turn.

@@ -592,3 +592,27 @@ TEST(DebugWriters, FileThatCannotBeWrittenIsWarned) {
     std::remove(name);
   }
 }
+
+TEST(DebugWriters, OneLineOfALineTable) {
+  readers::InDir dir("dbg_1lin");
+  ASSERT_TRUE(dir.ok());
+  const Mesh m;
+  const int lplin[6] = {9, 2, 4, 5, 1, 9};  // the line lies at positions 2 to 5
+  const int dlin[4] = {2, 5, 1, 3}, single[4] = {3, 3, 1, 3};
+  const std::string out = captured([&] {
+    gmfwrt1lin_("line.mesh", 0, 5, m.xyz(), dlin, lplin);
+    gmfwrt1lin_("point.mesh", 0, 5, m.xyz(), single, lplin);
+  });
+  EXPECT_NE(out.find(" am_inout: dlin 2 5 1 3 \n"), std::string::npos) << out;
+  EXPECT_EQ(cnt("line.mesh", GmfVertices), 5);
+  const auto e = read_kwd("line.mesh", GmfEdges);
+  ASSERT_EQ(e.count, 3);
+  const int want[3][2] = {{2, 4}, {4, 5}, {5, 1}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(e.ints[std::size_t(k)][0], want[k][0]);
+    EXPECT_EQ(e.ints[std::size_t(k)][1], want[k][1]);
+    EXPECT_EQ(e.ints[std::size_t(k)][2], 0);
+  }
+  EXPECT_EQ(cnt("point.mesh", GmfEdges), 0);
+  EXPECT_EQ(cnt("point.mesh", GmfVertices), 5);
+}

@@ -385,3 +385,159 @@ TEST(SurfaceWalkThreshold, CallerThresholdInBallsAndSideSteps) {
     EXPECT_GT(fn[2], c.dotmin);
   }
 }
+
+namespace {
+
+enum class Older { W00, W0old, W01 };
+
+Loc run_older(Older k, Surf& s, const double* p, const double* nor, int iref, int ifage, int idebug = 0) {
+  Loc r;
+  const LocSurface m = s.view();
+  switch (k) {
+    case Older::W00:
+      am_surloc00_(m, s.counter, s.stamps(), p, 9, nor, iref, ifage, 0.1, r.ifclo, r.bary, r.copro, r.dist, idebug,
+                   r.ierro);
+      break;
+    case Older::W0old:
+      am_surloc0old_(m, s.counter, s.stamps(), p, 9, nor, iref, ifage, r.ifclo, r.bary, r.copro, r.dist, idebug,
+                     r.ierro);
+      break;
+    case Older::W01:
+      am_surloc01_(m, s.counter, s.stamps(), p, nor, iref, ifage, r.ifclo, r.bary, r.copro, r.dist, idebug, r.ierro);
+      break;
+  }
+  return r;
+}
+
+// The foot that the weights of the found triangle rebuild.
+void expect_consistent(const Surf& s, const Loc& r, const double* p) {
+  ASSERT_GE(r.ifclo, 1);
+  double d2 = 0;
+  for (int i = 0; i < 3; ++i) d2 += (p[i] - r.copro[i]) * (p[i] - r.copro[i]);
+  EXPECT_NEAR(r.dist, std::sqrt(d2), 1e-12);
+  const double sum = r.bary[0] + r.bary[1] + r.bary[2];
+  ASSERT_GT(std::fabs(sum), 0.0);
+  double q[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 3; ++i)
+      q[i] += r.bary[k] / sum * s.coord[std::size_t(s.faces[std::size_t(r.ifclo - 1) * 4 + k] - 1) * 3 + i];
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(q[i], r.copro[i], 1e-9);
+}
+
+}  // namespace
+
+TEST(SurfaceWalkOlder, ListAndStackSearchesFindTheNearestPointOfAPlane) {
+  Surf s = fixtures::backloc::plane_grid(8);
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(0.05, 7.95), h(-0.3, 0.3);
+  for (Older k : {Older::W0old, Older::W01}) {
+    for (int t = 0; t < 120; ++t) {
+      const double p[3] = {u(gen), u(gen), h(gen)};
+      const Loc r = run_older(k, s, p, t % 5 == 0 ? kZero : kUp, 0, 1 + (t * 37) % s.nf);
+      ASSERT_EQ(r.ierro, 0) << int(k) << " t " << t;
+      EXPECT_NEAR(r.dist, brute(s, p), 1e-12) << int(k) << " t " << t;
+      expect_consistent(s, r, p);
+    }
+  }
+}
+
+TEST(SurfaceWalkOlder, GermsThatCannotStartTheWalk) {
+  // A steep far half (slope 20): its normal has a dot of about 0.05 with the flat half's, below the
+  // threshold 0.1 of the older forms.
+  Surf f = fixtures::backloc::folded_grid(6, 20.0);
+  const double r401 = std::sqrt(401.0);
+  const double nfar[3] = {-20.0 / r401, 0.0, 1.0 / r401};
+  const double p[3] = {3.02 + 0.01 * nfar[0], 2.5, 0.4 + 0.01 * nfar[2]};
+  const int flat = tri_at(f, 1.5, 2.5);
+  ASSERT_EQ(f.lfasu[flat - 1], 1);
+  struct Case {
+    const char* what;
+    Older k;
+    int ierro;
+    bool found;  // a triangle of the far half at distance 0.01
+  };
+  const Case cases[] = {
+      {"single walk: no ball triangle passes", Older::W00, 1, false},
+      {"germ list: the neighbourhood of the germ gives a walk that succeeds", Older::W0old, 0, true},
+      {"stack: the germ is replaced by a passing triangle within five sides", Older::W01, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Loc r = run_older(c.k, f, p, nfar, 0, flat);
+    EXPECT_EQ(r.ierro, c.ierro);
+    if (!c.found) {
+      EXPECT_EQ(r.ifclo, 0);
+      continue;
+    }
+    expect_consistent(f, r, p);
+    EXPECT_EQ(f.lfasu[r.ifclo - 1], 2);
+    EXPECT_NEAR(r.dist, 0.01, 1e-9);
+  }
+  // A germ on another reference with no triangle of the reference within five sides: ierro 2.
+  Surf t = fixtures::backloc::plane_grid(12, 11);
+  const double q[3] = {11.5, 0.5, 0.1};
+  const Loc r2 = run_older(Older::W01, t, q, kUp, 2, tri_at(t, 0.2, 0.2));
+  EXPECT_EQ(r2.ierro, 2);
+  EXPECT_EQ(r2.ifclo, 0);
+  // Germ 0 and a deleted germ.
+  for (Older k : {Older::W0old, Older::W01}) {
+    EXPECT_EQ(run_older(k, t, q, kUp, 0, 0).ierro, 1);
+    Surf d = fixtures::backloc::plane_grid(3);
+    d.faces[0] = 0;
+    std::string out;
+    const Loc r = [&] {
+      Loc x;
+      out = readers::captured([&] { x = run_older(k, d, q, kUp, 0, 1); });
+      return x;
+    }();
+    EXPECT_EQ(r.ierro, 1);
+    EXPECT_EQ(r.ifclo, 0);
+    EXPECT_NE(out.find("WRONG INITIAL SURFACE"), std::string::npos);
+  }
+}
+
+TEST(SurfaceWalkOlder, GermListKeepsTheNearestResultWhenEveryWalkFails) {
+  // Reference 2 for x >= 3; with iref 1 every walk towards a point above reference 2 ends on a side
+  // step onto reference 2.
+  Surf s = fixtures::backloc::plane_grid(6, 3);
+  const double p[3] = {4.2, 2.5, 0.1};
+  const int germ = tri_at(s, 0.6, 2.5);
+  const Loc single = run_older(Older::W00, s, p, kUp, 1, germ);
+  const Loc r = run_older(Older::W0old, s, p, kUp, 1, germ);
+  EXPECT_EQ(single.ierro, 1);
+  EXPECT_EQ(r.ierro, 1);
+  expect_consistent(s, r, p);
+  EXPECT_EQ(s.lfasu[r.ifclo - 1], 1);
+  EXPECT_LE(r.dist, single.dist);
+  EXPECT_NEAR(r.copro[0], 3.0, 1e-12);  // on the border of reference 1
+  // With the debug switch: the entry and exit traces and the failure lines.
+  const std::string out = readers::captured([&] { run_older(Older::W0old, s, p, kUp, 1, germ, 1); });
+  for (const char* line : {" **** entering :  am_surloc0 ", " **** leaving am_surloc0 ", "  ip-ini ",
+                           "  large distance found ", "  closer face ", " testing face "})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+TEST(SurfaceWalkOlder, ClosedCubeFromAGermOfTheNearestSide) {
+  Surf s = fixtures::backloc::cube_surface(6);
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-0.2, 1.2);
+  for (Older k : {Older::W0old, Older::W01}) {
+    for (int t = 0; t < 150; ++t) {
+      const double p[3] = {u(gen), u(gen), u(gen)};
+      int fbest = 1;
+      double dbest = 1e300;
+      for (int f = 1; f <= s.nf; ++f) {
+        double df = 0, b[3], q[3];
+        int ans = 0, ic = 0;
+        isinface2loc_(3, s.np, s.coord.data(), &s.faces[std::size_t(f - 1) * 4], &s.rface[std::size_t(f - 1) * 3], p,
+                      df, b, q, ans, ic);
+        if (df < dbest) dbest = df, fbest = f;
+      }
+      const int side = s.lfasu[fbest - 1] - 1;
+      const Loc r = run_older(k, s, p, &s.rface[std::size_t(fbest - 1) * 3], 0, 1 + side * 72 + (t * 11) % 72);
+      ASSERT_EQ(r.ierro, 0) << int(k) << " t " << t;
+      EXPECT_NEAR(r.dist, dbest, 1e-12) << int(k) << " t " << t;
+      expect_consistent(s, r, p);
+    }
+  }
+}

@@ -1,0 +1,44 @@
+// Insertion of a point lying on a triangulated surface into that surface alone (no volume mesh): the
+// surface cavity of the point (the triangle it lies in, or all triangles around the edge it lies on)
+// is replaced by the fan of triangles joining the point to the cavity boundary, the neighbour links
+// (non-manifold cycles included) kept consistent.
+//
+// Arrays: `bface` (entries 1-3 the vertices, 4 the owning tetrahedron, 0 for the new triangles; a
+// first entry not positive marks a deleted triangle) and `fsufa` (entry k the triangle across edge
+// k, edge k joining local vertices (2,3), (3,1), (1,2): positive a neighbour, 0 open, -g a
+// non-manifold edge whose cyclic list goes on with g), both with one leading dimension of at least 4;
+// `lfasu` the surface reference of each triangle; `stamp` one visit stamp per triangle with its
+// counter. Coordinates 3 doubles per vertex.
+#pragma once
+
+#include "kernel/topo/am_toponm.hpp"
+#include "support/cols.hpp"
+
+inline constexpr int kSrfCavEdges = 512;  // cavity-boundary edges of one insertion
+
+// The cavity of vertex `ipins` (its coordinates in coord) in triangle `iface`: the triangle alone
+// when the point lies inside it, or the shell of the first edge within 1e-6 of the point (at most
+// mcav triangles, shellhe_). iopen 1 with the two vertices in open_edge when that edge is open;
+// icoin the vertex of the triangle the point coincides with (squared distance at most 1e-12).
+// status 0 built; 1 a deleted triangle or a broken non-manifold list; 2 a coincident vertex or a
+// shell beyond mcav.
+void inisrfcav_(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int ipins, int iface,
+                int mcav, int& ncav, int* lcav, int& iopen, int* open_edge, int& icoin, int& status);
+
+// Replaces the cavity (ncav entries of lcav, entries below 1 ignored) by the fan around `ipins`: one
+// new triangle (ipins, a, b) per cavity-boundary edge (a, b), appended after nface (capacity mface)
+// with the reference of the triangle it replaces; the cavity triangles are deleted. An edge listed in
+// `excl` (nexcl vertex pairs, either order) across an open or non-manifold side is not a boundary
+// edge. status 0 inserted; 1 more than 512 boundary edges; 2 a degenerate new triangle; 3 a new
+// triangle whose normal deviates from the one it replaces (cosine below 0.1); 100 beyond mface
+// (icap 1). Every failure leaves the triangulation unchanged. Inconsistent neighbour data stops the
+// run (exit code 13).
+void srfcavins_(int npoin, int mface, int& nface, int ipins, Cols<const double> coord, Cols<int> bface,
+                Cols<int> fsufa, Vec1<int> lfasu, StampCounter& counter, Vec1<int> stamp, int nexcl, const int* excl,
+                int ncav, const int* lcav, int& icap, int& status);
+
+// In the cyclic list of the non-manifold edge `iedge` of triangle `iface`, the link to triangle
+// `iold` becomes a link to `inew`. status 1 when the entry is not negative or the list holds a
+// non-negative entry before `iold`; a triangle of the list without the edge, or a list that comes
+// back without meeting `iold`, stops the run (exit code 13).
+void replacesrfhe_(Cols<const int> bface, Cols<int> fsufa, int iface, int iedge, int iold, int inew, int& status);
