@@ -59,6 +59,14 @@ void vardoa_FreeFaceOctree(BoxOctree* oct);
 // one the metric comes from the options.
 void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh);
 
+// The geometric metric of a filled background record: every boundary point gets 1/L^2 times the
+// identity, L the largest extent of box (xmin, xmax, ymin, ymax, zmin, zmax); with triangles and
+// geotol > 0 the vertices of the triangles of the surfaces r (1..nflags) with flags[r - 1] != 0 get
+// instead the metric of their quadric fits (surfqm0_, kernel/geometry/am_surfqm.hpp) with the
+// relative tolerance geotol, sizes in [1e-30, L] and no anisotropy bound; the line edges of the
+// background cut the fitted sheets. An empty box prints its warning and changes nothing.
+void vardoa_BackMetric(const double* box, BackMsh* bak, int32_t nflags, const int32_t* flags, double geotol);
+
 // The input line edges and the corners of the background, in background numbering (lpnew: new
 // number of each source vertex): mode 0 from the open mesh file `file` (Edges; Corners then
 // RequiredVertices), mode 1 from the mesh record (the feature edges of its edge table; its boundary

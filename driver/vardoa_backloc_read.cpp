@@ -22,6 +22,7 @@
 #include "support/vardoa_renum.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_surfqm.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
@@ -632,4 +633,73 @@ void vardoa_ReadBackMsh(const Parser* options, BackMsh* bak, msh* mesh) {
   }
   if (opt.verbosity > 1) write_back_debug(b, nread);
   std::fflush(stdout);
+}
+
+void vardoa_BackMetric(const double* box, BackMsh* bak, int32_t nflags, const int32_t* flags, double geotol) {
+  if (!box || !bak) return;
+  BackMsh& b = *bak;
+  const double L = std::max({box[1] - box[0], box[3] - box[2], box[5] - box[4]});
+  if (!(L > 0.0)) {
+    std::printf("  ## WARNING: VARDO.A: EMPTY BOX: THE BACKGROUND METRIC IS KEPT\n");
+    return;
+  }
+  const double m0 = 1.0 / (L * L);
+  const Cols<const int> bboni(b.bboni, 6), bfasb(b.bfasb, 4);
+  const Vec1<int> base(b.base);
+  for (int ib = 1; ib <= b.nbpoib; ++ib) {
+    const int v = bboni(1, ib);
+    base[v] = 0;
+    double* m = b.met + 6 * std::size_t(v - 1);
+    m[0] = m[3] = m[5] = m0;
+    m[1] = m[2] = m[4] = 0.0;
+  }
+  if (b.nfacb < 1 || !(geotol > 0.0)) return;
+  for (int f = 1; f <= b.nfacb; ++f)
+    if (bfasb(1, f) > 0)
+      for (int j = 1; j <= 3; ++j) base[bfasb(j, f)] = f;
+  std::vector<int> selected(std::size_t(std::max(nflags, 1)), 0);
+  for (int r = 1; r <= nflags; ++r) selected[std::size_t(r - 1)] = flags && flags[r - 1] != 0 ? 1 : 0;
+  for (int f = 1; f <= b.nfacb; ++f) {
+    const int r = b.lfasb[f - 1];
+    if (bfasb(1, f) > 0 && r >= 1 && r <= nflags && selected[std::size_t(r - 1)])
+      for (int j = 1; j <= 3; ++j) base[bfasb(j, f)] = f;
+  }
+  // The line edges of the background as the feature edges of the fits.
+  struct EdgeTable {
+    Hash3Table* t = nullptr;
+    ~EdgeTable() { vardoa_freeHash3Table(t); }
+  } table;
+  table.t = vardoa_newHash3Table(std::max(b.nedgb, 1), std::max(b.nedgb, 1));
+  if (!table.t) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", "the background edge table", nullptr);
+    vardoa_memoryexit_();
+  }
+  const Cols<const int> inpoeb(b.inpoeb, 4);
+  for (int e = 1; e <= b.nedgb && b.inpoeb; ++e) {
+    const int i1 = inpoeb(1, e), i2 = inpoeb(2, e);
+    vardoa_addHash3Table(table.t, std::min(i1, i2), std::max(i1, i2), 1, 0);
+  }
+  SurfMesh edges{&b, table.t};
+  std::vector<int> pstamp(std::size_t(std::max(b.npoib, 1)), 0), fstamp(std::size_t(b.nfacb), 0);
+  StampCounter counter;
+  counter.attach(pstamp.data(), &b.npoib);
+  counter.attach(fstamp.data(), &b.nfacb);
+  SurfqmLaw law;
+  law.m0 = m0;
+  law.eps = geotol;
+  law.hmin = 1e-30;
+  law.hmax = L;
+  law.law = 1;
+  law.ratio = -1.0;
+  int nwarn = 0;
+  for (int ib = 1; ib <= b.nbpoib; ++ib) {
+    const int v = bboni(1, ib);
+    if (base[v] <= 0) continue;
+    double dev = 0.0, hgt = 0.0;
+    int ierr = 0;
+    surfqm0_(edges, Cols<const double>(b.coorb, 3), bfasb, Vec1<const int>(b.lfasb), Cols<const int>(b.fsufb, 4),
+             Cols<const double>(b.rfacb, 3), Vec1<const int>(b.lpobb), Vec1<int>(pstamp.data()),
+             Vec1<int>(fstamp.data()), counter, nflags, Vec1<const int>(selected.data()), v, base[v], law,
+             b.met + 6 * std::size_t(v - 1), dev, hgt, nwarn, ierr);
+  }
 }

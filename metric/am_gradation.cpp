@@ -9,6 +9,7 @@
 
 #include "kernel/quality/am_growmetric.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_rotmet.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "support/am_chrono.hpp"
@@ -243,4 +244,116 @@ void gradation3_tp_(int /*ignored*/, Vec1<const int> iopt, int ldc, int npoin, i
   fchrono2_(&stop, &stage.timer);
   static const char label[] = "   Mesh gradation cpu time ";
   fprinttime2_(label, &stage.timer, long(sizeof label - 1));
+}
+
+namespace {
+
+// The growth of the serial mapped gradation: law 1 squares the logarithm's root into the step
+// (every size h grows to h + sqrt(ln beta) |u|); laws 2 and 3 are those of the parallel gradation.
+void grow_mapped(int law, double lnb, const double* u, double u2, const double* m, const double* ev,
+                 const double* vec, double* g, double* gv) {
+  if (law == kGrowAnisotropic || law == kGrowMixed) {
+    am_growmetricdec_(law, lnb, lnb * std::sqrt(u2), u, m, ev, vec, g, gv);
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const double d = 1.0 + std::sqrt(lnb * u2 * ev[k]);
+    gv[k] = ev[k] / (d * d);
+  }
+  getmet3_(gv, vec, g);
+}
+
+bool has_direction(const double* n) { return n[0] != 0.0 || n[1] != 0.0 || n[2] != 0.0; }
+
+}  // namespace
+
+void zub_gradation3_p_(int verbosity, int mapped, int /*ldc*/, int npoin, int /*ignored*/, int nedge, double beta,
+                       int law, int& maxpass, double inc, Cols<const double> coord, Cols<const int> edges,
+                       Cols<double> met, Vec1<int> stamps, Cols<const double> dir) {
+  if (!(beta > 1.0)) {
+    if (verbosity > 0) kprint("  ## INFO : GRADATION SKIPPED  (SIZE GRADATION ", beta, ")");
+    return;
+  }
+  if (maxpass < 1) maxpass = kDefaultPasses;
+  if (verbosity > 0) {
+    kprint("  Mesh-Gradation ", beta, " law ", law, " iter. max. ", maxpass, " fac. ", inc);
+    if (law == kGrowAnisotropic)
+      kprint("  Anisotropic-law gradation ");
+    else if (law == kGrowMixed)
+      kprint("  Mixed-Space  law gradation ");
+    else
+      kprint("  Isotropic-law gradation ");
+  }
+  ifilvc_(npoin, stamps.data(), 1);
+  long long total = 0;
+  double betak = beta;
+  for (int pass = 1;; ++pass) {
+    const double lnb = std::log(betak);
+    long long c = 0;
+    for (int e = 1; e <= nedge; ++e) {
+      const int i1 = edges(1, e), i2 = edges(2, e);
+      if (stamps[i1] < pass && stamps[i2] < pass) continue;
+      const double* p1 = coord.col(i1);
+      const double* p2 = coord.col(i2);
+      const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+      const double u2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+      double* m1 = met.col(i1);
+      double* m2 = met.col(i2);
+      // A and B: each end's metric in the other end's tangent plane. A vertex without direction (a
+      // zero vector) meets no other at an angle: its edges are neither turned nor noticed.
+      double A[6], B[6];
+      std::memcpy(A, m1, sizeof A);
+      std::memcpy(B, m2, sizeof B);
+      const double* n1 = mapped > 0 ? dir.col(i1) : nullptr;
+      const double* n2 = mapped > 0 ? dir.col(i2) : nullptr;
+      const bool turned = n1 && has_direction(n1) && has_direction(n2);
+      if (turned) {
+        const double d = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+        if (d <= 0.7) kprint(" dot ", d);
+        int ierr = 0;
+        am_alignsurfmet2_(n1, n2, m1, A, ierr);
+        am_alignsurfmet2_(n2, n1, m2, B, ierr);
+      }
+      double evA[3], vecA[9], evB[3], vecB[9], gA[6], gvA[3], gB[6], gvB[3];
+      eigen3_(A, evA, vecA);
+      eigen3_(B, evB, vecB);
+      grow_mapped(law, lnb, u, u2, A, evA, vecA, gA, gvA);
+      grow_mapped(law, lnb, u, u2, B, evB, vecB, gB, gvB);
+      // The intersections take each end's own decomposition (that of A and B when not turned).
+      double ev1[3], vec1[9], ev2[3], vec2[9];
+      if (turned) {
+        eigen3_(m1, ev1, vec1);
+        eigen3_(m2, ev2, vec2);
+      } else {
+        std::memcpy(ev1, evA, sizeof ev1);
+        std::memcpy(vec1, vecA, sizeof vec1);
+        std::memcpy(ev2, evB, sizeof ev2);
+        std::memcpy(vec2, vecB, sizeof vec2);
+      }
+      double r1[6], r2[6];
+      int f1 = 1, f2 = 1, e1 = 0, e2 = 0;
+      intermet3_g_(m1, ev1, vec1, gB, gvB, vecB, r1, f1, e1);
+      if (e1 != 0) kprint("  ** internal: intermet3_g fails in zub_gradation3 ! ", e1);
+      intermet3_g_(m2, ev2, vec2, gA, gvA, vecA, r2, f2, e2);
+      if (e2 != 0) kprint("  ** internal: intermet3_g  fails in zub_gradation3 ! ", e2);
+      if (e1 == 0 && f1 == 0) {
+        std::memcpy(m1, r1, sizeof r1);
+        stamps[i1] = pass + 1;
+        ++c;
+      }
+      if (e2 == 0 && f2 == 0) {
+        std::memcpy(m2, r2, sizeof r2);
+        stamps[i2] = pass + 1;
+        ++c;
+      }
+    }
+    total += c;
+    if (verbosity > 0) kprint(c, " corrections done, size grad ", betak);
+    if (inc > 0.0) betak += inc;
+    if (c == 0 || pass >= maxpass) break;
+  }
+  if (verbosity > 0) {
+    kprint("  Gradation ", beta, " total corrections ", total);
+    myflush_(6);
+  }
 }

@@ -45,3 +45,19 @@ void gradation3_tp_(int ignored, Vec1<const int> iopt, int ldc, int npoin, int n
 void gradation3_thread_(int first, int last, int thread, int ldc, int npoin, int nedge, double beta, int law,
                         int pass, double inc, Cols<const double> coord, Cols<const int> edges, Cols<double> met,
                         Vec1<int> stamps, int nthread, int* counters, Cols<double> decomp, Vec1<int> state);
+
+// The serial gradation in the local surface map: as gradation3_tp_ on one thread, the edges used in
+// the order given (not sorted, not modified). With mapped > 0 each end's metric is first turned by
+// the rotation that carries its own direction onto the other end's (dir: 3 reals per vertex, unit
+// or zero), so that metrics of different tangent planes are compared in one plane; an edge whose
+// end directions (both non-zero) have a dot product of at most 0.7 prints its " dot " notice; a
+// zero direction leaves its metric unturned. Laws: 1 isotropic in
+// the map (every size h grows to h + sqrt(ln beta) |u|), 2 anisotropic (the metric divided by
+// (1 + ln beta sqrt(u^T M u))^2), 3 mixed (as the mixed law of gradation3_tp_); any other law grows
+// as law 1. With beta <= 1 met is untouched; maxpass below 1 becomes 50 (written back); stamps
+// (npoin) receive 1 + the last pass that corrected each vertex; headers, pass lines and the summary
+// are printed when verbosity > 0. A metric that cannot be decomposed ends the run (code 15); a
+// failed intersection prints its line and leaves that end as it was. The fifth argument is not read.
+void zub_gradation3_p_(int verbosity, int mapped, int ldc, int npoin, int ignored, int nedge, double beta, int law,
+                       int& maxpass, double inc, Cols<const double> coord, Cols<const int> edges, Cols<double> met,
+                       Vec1<int> stamps, Cols<const double> dir);

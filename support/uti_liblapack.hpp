@@ -18,6 +18,12 @@ void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const
             const int* ldb, double* alphar, double* alphai, double* beta, double* vl, const int* ldvl,
             double* vr, const int* ldvr, double* work, const int* lwork, int* info, std::size_t ljobvl,
             std::size_t ljobvr);
+// Least squares min |A x - b| by QR (trans 'N'): info > 0 when A is rank-deficient.
+void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b,
+            const int* ldb, double* work, const int* lwork, int* info, std::size_t ltrans);
+// LU factorisation of a general matrix and the inverse from it.
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork, int* info);
 // BLAS level 1: x.y and y = y + a x over n entries with strides incx, incy.
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
             int* info);

@@ -93,9 +93,10 @@ void apply_ratio(msh& m, double r, int v) {
 
 // Step 10: the gradation of the metric over every edge of the mesh (iopt(40) 1: the edges outside
 // the boundary layers), on the thread pool, then the user hook and the bounds. `fromFields`: the
-// metric came from solution fields, whose error estimate the mapped gradation needs; nedge0: the
-// number of edges of the list the metric was built with.
-void grade_metric(msh& m, bool fromFields, int nedge0) {
+// metric came from solution fields, whose error estimate the mapped gradation needs, with dir its
+// direction field (3 per vertex; empty otherwise); nedge0: the number of edges of the list the
+// metric was built with.
+void grade_metric(msh& m, bool fromFields, std::vector<double>& dir, int nedge0) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
   const int v = at(iopt, Iopt::verbosity);
@@ -131,16 +132,27 @@ void grade_metric(msh& m, bool fromFields, int nedge0) {
       vardoa_internalexit_();
     }
   }
-  if (at(iopt, Iopt::gradation_mapped) == 1) {
-    if (!fromFields)
-      kprint("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ");
-    else
-      not_in_build("THE MAPPED GRADATION OF THE SOLUTION FIELDS", "do not pass -hgrad-map");
-  }
   std::vector<int> stamps(std::size_t(std::max(m.npoin, 1)));
-  gradation3_tp_(0, iopt, 3, m.npoin, nedge, at(dopt, Dopt::gradation), at(iopt, Iopt::gradation_law),
-                 at(m.iopt, Iopt::gradation_passes), at(dopt, Dopt::gradation_growth), Cols<const double>(m.coord, 3),
-                 Cols<int>(m.ledge, 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
+  const bool askedMapped = at(iopt, Iopt::gradation_mapped) == 1;
+  const bool mapped = askedMapped && fromFields && dir.size() >= 3 * std::size_t(std::max(m.npoin, 0));
+  if (askedMapped && !mapped) kprint("  ## WARNING: MAPPED GRADATION DEACTIVATED ! ERROR ESTIMATE SHOULD BE ACTIVATED ");
+  if (mapped) {
+    // The directions of the error estimate, made unit (a zero vector stays zero).
+    for (int p = 0; p < m.npoin; ++p) {
+      double* d = dir.data() + 3 * std::size_t(p);
+      const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (l > 0.0)
+        for (int c = 0; c < 3; ++c) d[c] /= l;
+    }
+    zub_gradation3_p_(v, 1, 3, m.npoin, m.nbpoi, nedge, at(dopt, Dopt::gradation), at(iopt, Iopt::gradation_law),
+                      at(m.iopt, Iopt::gradation_passes), at(dopt, Dopt::gradation_growth),
+                      Cols<const double>(m.coord, 3), Cols<const int>(m.ledge, 2), Cols<double>(m.usrmet1, 6),
+                      Vec1<int>(stamps.data()), Cols<const double>(dir.data(), 3));
+  } else {
+    gradation3_tp_(0, iopt, 3, m.npoin, nedge, at(dopt, Dopt::gradation), at(iopt, Iopt::gradation_law),
+                   at(m.iopt, Iopt::gradation_passes), at(dopt, Dopt::gradation_growth), Cols<const double>(m.coord, 3),
+                   Cols<int>(m.ledge, 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
+  }
   hackmetgrad_("adap.so", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
   int ncutmin = 0, ncutmax = 0;
   truncsize_(m.npoin, at(dopt, Dopt::hmin), at(dopt, Dopt::hmax), at(dopt, Dopt::rmax), metric(m), ncutmin, ncutmax);
@@ -178,7 +190,7 @@ void wall_distance(msh& m, std::vector<double>& dist, std::vector<int>& face) {
 
 // The metric of the selected solution fields into m.usrmet1 (on entry the metric of the run), over
 // the nedge edges of m.ledge.
-void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessread) {
+void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessread, std::vector<double>& dir) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
   const int np = m.npoin;
@@ -186,7 +198,8 @@ void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessr
   const std::size_t n = std::size_t(std::max(np, 1));
   // The direction field and the record of the curvature-mapped recomputation, and the arrays the
   // fields are built in.
-  std::vector<double> dir(3 * n, 0.0), rec(6 * n, 0.0), field(n, 0.0), grad(3 * n, 0.0), hes(6 * n, 0.0),
+  dir.assign(3 * n, 0.0);
+  std::vector<double> rec(6 * n, 0.0), field(n, 0.0), grad(3 * n, 0.0), hes(6 * n, 0.0),
       fmet(6 * n, 0.0);
   if (hessread && at(iopt, Iopt::hessian_method) == kHessRead)
     std::copy(hessread, hessread + 6 * std::size_t(np), hes.begin());
@@ -298,6 +311,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
                rmax = at(dopt, Dopt::rmax);
   const int v = at(iopt, Iopt::verbosity);
   int nedge0 = 0;  // edges of the list the metric is built with
+  std::vector<double> dir;  // direction field of the error estimate (solution road), read by the mapped gradation
 
   if (at(iopt, Iopt::metric_from_fields) < 1) {
     // The metric given to the run.
@@ -385,7 +399,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
       if (v > 0) kprint("  no solution field selected for adaptation ");
       for (int p = 1; p <= m.npoin; ++p) sethmax3_(metric(m).col(p), 1.0 / (hmax * hmax));
     } else {
-      solution_metric(m, nedge0, book, hessread);
+      solution_metric(m, nedge0, book, hessread, dir);
       const double d = density(m);
       if (v > 2) kprint("  Metric density after error estimation : ", d);
       const double Er = at(dopt, Dopt::target_error);
@@ -431,7 +445,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   // Gradation, only above a factor of 1.0.
   if (beta > 1.0)
     grade_metric(m, at(iopt, Iopt::metric_from_fields) >= 1 && at(iopt, Iopt::metric_file_kind) < 1 && m.nsolfld >= 1,
-                 nedge0);
+                 dir, nedge0);
 
   if (at(iopt, Iopt::boundary_layers_requested) > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
   const double d = density(m);

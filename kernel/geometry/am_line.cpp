@@ -1,5 +1,6 @@
 #include "kernel/geometry/am_line.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -496,3 +497,281 @@ void am_linem_() {
 }
 
 void csplerr_() {}
+
+// ---- other fits of a line -----------------------------------------------------------------------
+
+namespace {
+
+constexpr double kLfFloor = 1e-12;  // floor of the lengths the fits divide by
+
+// The point of column j (its last n rows) into p (3 doubles, missing components 0).
+void lf_point(Cols<const double> c, int ld, int n, int j, double* p) {
+  p[0] = p[1] = p[2] = 0.0;
+  for (int k = 0; k < n; ++k) p[k] = c(ld - n + 1 + k, j);
+}
+
+double lf_dist(const double* a, const double* b) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Column j: row 1 = s, per component (a3, a2, a1, a0), the rest of rows 2..ld 0.
+void lf_column(Cols<double> c, int ld, int n, int j, double s, const double* a3, const double* a2, const double* a1,
+               const double* a0) {
+  for (int r = 2; r <= ld; ++r) c(r, j) = 0.0;
+  c(1, j) = s;
+  for (int k = 1; k <= n; ++k) {
+    c(4 * k - 2, j) = a3 ? a3[k - 1] : 0.0;
+    c(4 * k - 1, j) = a2 ? a2[k - 1] : 0.0;
+    c(4 * k, j) = a1 ? a1[k - 1] : 0.0;
+    c(4 * k + 1, j) = a0 ? a0[k - 1] : 0.0;
+  }
+}
+
+// The a0 rows (control points of the Bezier form) of column j.
+void lf_control(Cols<const double> c, int ld, int j, double* q) {
+  for (int k = 1; k <= 3; ++k) q[k - 1] = 4 * k + 1 <= ld ? c(4 * k + 1, j) : 0.0;
+}
+
+// The local search of the closest-point routines: d(s) the distance at s, smax the end, h the
+// first step; thresholds tol (distance) and hmin (step), at most maxit rounds. cap: trial points
+// capped at smax.
+template <class D>
+double lf_search(D d, double s, double h, double smax, double tol, double hmin, int maxit, bool cap) {
+  for (int it = 0; it < maxit; ++it) {
+    const double d0 = d(s);
+    if (d0 < tol) break;
+    const double st = cap ? std::min(s + h, smax) : s + h;
+    if (!(d(st) < d0)) {
+      h *= 0.5;
+      if (h < hmin) break;
+      s = std::max(0.0, s - h);
+    } else {
+      s += 0.5 * h;
+      if (s > smax) {
+        s = smax;
+        h *= 0.5;
+      }
+    }
+  }
+  return s;
+}
+
+// The distance from p to the spline point at t.
+struct LfSplineDist {
+  int ld, np;
+  const double* cspl;
+  const double* p;
+  double operator()(double t) const {
+    double x[3];
+    cotpara_(0, ld, np, cspl, x, t);
+    return lf_dist(x, p);
+  }
+};
+
+}  // namespace
+
+void strlin_(int n, int ld, int, double* cspl) {
+  const Cols<double> c(cspl, ld);
+  double p1[3], p2[3];
+  lf_point(c, ld, n, 1, p1);
+  lf_point(c, ld, n, 2, p2);
+  const double L = lf_dist(p1, p2), e = 1.0 / std::max(kLfFloor, L);
+  const double a1[3] = {(p2[0] - p1[0]) * e, (p2[1] - p1[1]) * e, (p2[2] - p1[2]) * e};
+  lf_column(c, ld, n, 1, 0.0, nullptr, nullptr, a1, p1);
+  lf_column(c, ld, n, 2, L, nullptr, nullptr, nullptr, nullptr);
+}
+
+void parabo_(int n, int ld, int, double* cspl) {
+  const Cols<double> c(cspl, ld);
+  double p1[3], p2[3], p3[3];
+  lf_point(c, ld, n, 1, p1);
+  lf_point(c, ld, n, 2, p2);
+  lf_point(c, ld, n, 3, p3);
+  const double L = lf_dist(p1, p3), e = 1.0 / std::max(kLfFloor, L);
+  double a1[3], a2[3];
+  for (int k = 0; k < 3; ++k) {
+    a1[k] = (4.0 * p2[k] - 3.0 * p1[k] - p3[k]) * e;
+    a2[k] = (2.0 * p1[k] - 4.0 * p2[k] + 2.0 * p3[k]) * e * e;
+  }
+  double S = 0.0, prev[3] = {p1[0], p1[1], p1[2]};
+  for (int k = 1; k <= 9; ++k) {
+    const double s = k * L / 9.0;
+    double x[3];
+    for (int q = 0; q < 3; ++q) x[q] = (a2[q] * s + a1[q]) * s + p1[q];
+    S += lf_dist(prev, x);
+    for (int q = 0; q < 3; ++q) prev[q] = x[q];
+  }
+  const double r = L / std::max(kLfFloor, S);
+  for (int k = 0; k < 3; ++k) a2[k] *= r * r, a1[k] *= r;
+  lf_column(c, ld, n, 1, 0.0, nullptr, a2, a1, p1);
+  lf_column(c, ld, n, 2, S, nullptr, nullptr, nullptr, nullptr);
+  lf_column(c, ld, n, 3, 0.0, nullptr, nullptr, nullptr, nullptr);
+}
+
+void psplin_(int n, int ld, int np, double* cspl) {
+  if (np < 1) return;
+  const Cols<double> c(cspl, ld);
+  // The points first: the fit overwrites the rows they are read from.
+  std::vector<double> pts(3 * std::size_t(np));
+  for (int j = 1; j <= np; ++j) lf_point(c, ld, n, j, pts.data() + 3 * std::size_t(j - 1));
+  double s = 0.0;
+  for (int j = 1; j < np; ++j) {
+    const double* p = pts.data() + 3 * std::size_t(j - 1);
+    const double* q = p + 3;
+    const double l = lf_dist(p, q), e = 1.0 / std::max(kLfFloor, l);
+    const double a1[3] = {(q[0] - p[0]) * e, (q[1] - p[1]) * e, (q[2] - p[2]) * e};
+    lf_column(c, ld, n, j, s, nullptr, nullptr, a1, p);
+    s += l;
+  }
+  lf_column(c, ld, n, np, s, nullptr, nullptr, nullptr, pts.data() + 3 * std::size_t(np - 1));
+}
+
+void bsplin_(int n, int ld, int np, double* cspl) {
+  psplin_(n, ld, np, cspl);
+  const Cols<double> c(cspl, ld);
+  double b = 1.0;  // binom(np - 1, j - 1)
+  for (int j = 1; j <= np; ++j) {
+    c(2, j) = b;
+    c(3, j) = 0.0;
+    b = b * double(np - j) / double(j);
+  }
+}
+
+void bsplinep_(int, int ld, int np, double* cspl, double t, double* x) {
+  x[0] = x[1] = x[2] = 0.0;
+  if (np < 1) return;
+  const Cols<double> c(cspl, ld);
+  for (int j = 1; j <= np; ++j) {
+    double q[3];
+    lf_control(c, ld, j, q);
+    const double w = c(2, j) * std::pow(t, double(j - 1)) * std::pow(1.0 - t, double(np - j));
+    for (int k = 0; k < 3; ++k) x[k] += w * q[k];
+    c(3, j) = 0.0;
+    c(4, j) = 0.0;
+  }
+}
+
+void bs2cspline_(int, int ld, int mstol, int np, int& count, double* cspl, double* out, int& ierr) {
+  const Cols<double> c(cspl, ld);
+  ierr = 0;
+  double len = 0.0;
+  const int nc = std::min(count, np);
+  for (int i = 1; i <= nc; ++i) {
+    if (i > 1) {
+      double a[3], b[3];
+      lf_control(c, ld, i - 1, a);
+      lf_control(c, ld, i, b);
+      len += lf_dist(a, b);
+    }
+    c(1, i) = len;
+  }
+  const double Lc = c(1, std::max(np, 1));
+  if (np < 2 || !(Lc > 0.0)) {
+    kprint("  ## ERROR: BS2CSPLINE: THE CONTROL POLYGON HAS NO LENGTH ", np, Lc);
+    ierr = 1;
+    return;
+  }
+  const int nout = 2 * np + 1;
+  if (mstol < nout) {
+    kprint(" error in bs2cspline:");
+    kprint(" please increase mstol, needed: ", nout);
+    kprint(" ==> stopped");
+    vardoa_internalexit_();
+  }
+  count = nout;
+  const Cols<double> o(out, ld);
+  for (std::size_t i = 0, m = std::size_t(ld) * std::size_t(nout); i < m; ++i) out[i] = 0.0;
+  auto put = [&](int col, const double* x) {
+    for (int k = 0; k < 3; ++k) o(ld - 2 + k, col) = x[k];
+  };
+  auto sample = [&](int col, double t) {
+    double x[3];
+    bsplinep_(0, ld, np, cspl, t, x);
+    put(col, x);
+  };
+  double q[3];
+  lf_control(c, ld, 1, q);
+  put(1, q);
+  sample(2, 0.05 * c(1, 2) / Lc);
+  sample(3, c(1, 2) / (2.0 * Lc));
+  for (int i = 2; i <= np - 1; ++i) {
+    sample(2 * i, c(1, i) / Lc);
+    sample(2 * i + 1, (c(1, i) + c(1, i + 1)) / (2.0 * Lc));
+  }
+  sample(2 * np, (0.05 * c(1, np - 1) + 0.95 * c(1, np)) / Lc);
+  lf_control(c, ld, np, q);
+  put(nout, q);
+  kprint(" exiting bs2cspline: mstol,npol0,npoli= ", mstol, np, nout);
+}
+
+void linseg_(int n, int ld, int, int nseg, int, const int* desc, const int* start, const double* coord,
+             double* cspl) {
+  const Cols<double> c(cspl, ld);
+  const Cols<const double> x(coord, n);
+  for (int s = 1; s <= nseg; ++s) {
+    const int pos = s == 1 ? 1 : start[s - 2];
+    const int type = desc[pos - 1], m = desc[pos];
+    if (type == 6) continue;
+    const int first = pos + 2;  // column of the first vertex
+    for (int j = 0; j < m; ++j) {
+      const int v = desc[first - 1 + j];
+      for (int k = 1; k <= n; ++k) c(ld - n + k, first + j) = x(k, v);
+    }
+    double* seg = c.col(first);
+    switch (type) {
+      case 1: strlin_(n, ld, 0, seg); break;
+      case 2: parabo_(n, ld, 0, seg); break;
+      case 3: csplin_(n, ld, m, seg); break;
+      case 4:
+      case 5: psplin_(n, ld, m, seg); break;
+      case 8: bsplin_(n, ld, m, seg); break;
+      default: break;
+    }
+  }
+}
+
+void fitpara_(int, int ld, int np, const double* cspl, const double* p, double& s) {
+  const Cols<const double> c(cspl, ld);
+  s = 0.0;
+  if (np < 2) return;
+  const LfSplineDist d{ld, np, cspl, p};
+  double best = 1e10, hlong = 0.0;
+  int piece = 1;
+  for (int i = 1; i < np; ++i) {
+    const double a = c(1, i), b = c(1, i + 1);
+    hlong = std::max(hlong, b - a);
+    for (int k = 0; k < 10; ++k) {
+      const double dk = d(a + k * (b - a) / 10.0);
+      if (dk < best) best = dk, piece = i;
+    }
+  }
+  const double smax = c(1, np);
+  s = lf_search(d, c(1, std::max(piece, 1)), 0.5 * hlong, smax, 1e-5 * smax, 1e-6 * smax, 1000, true);
+}
+
+void fitpara2_(int, int ld, int np, const double* cspl, const double* p, double& s) {
+  const Cols<const double> c(cspl, ld);
+  if (np < 2) return;
+  const LfSplineDist d{ld, np, cspl, p};
+  const double smax = c(1, np);
+  s = lf_search(d, s, (smax - c(1, 1)) / (2.0 * np), smax, 1e-5 * smax, 1e-6 * smax, 1000, true);
+}
+
+void fitparab_(int, int ld, int np, double* cspl, const double* p, double& t) {
+  t = 0.0;
+  if (np < 1) return;
+  auto d = [&](double u) {
+    double x[3];
+    bsplinep_(0, ld, np, cspl, u, x);
+    return lf_dist(x, p);
+  };
+  const int ns = 2 * np - 1;
+  double best = 1e10;
+  for (int i = 0; i <= ns; ++i) {
+    const double u = ns > 0 ? double(i) / ns : 0.0;
+    const double du = d(u);
+    if (du < best) best = du, t = u;
+  }
+  t = lf_search(d, t, 1.0 / (2.0 * std::max(ns, 1)), 1.0, 1e-5, 1e-6, 10000, false);
+}

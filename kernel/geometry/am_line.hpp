@@ -55,5 +55,43 @@ void cvpcubic_(int unused, int ld, int n, const double* cspl, double* rad);
 void cotpara_(int unused, int ld, int n, const double* cspl, double* x, double t);
 // Point and radius of curvature (-1 where the curve is straight) at t.
 void cvtpara_(int unused, int ld, int n, const double* cspl, double* x, double& r, double t);
+
+// ---- other fits of a line, in the layout of csplin_ --------------------------------------------
+// Every fit reads its points from the last n rows (ld - n + 1 .. ld) of its columns (n 2 or 3
+// coordinates) and overwrites the columns: row 1 the node parameter, rows 4k-2 .. 4k+1 the
+// (a3, a2, a1, a0) of component k on the piece to the next node, as cotpara_ evaluates them (the
+// evaluation and the closest-point searches take n = 3, ld 13). Lengths are floored at 1e-12.
+// A straight segment from the point of column 1 to that of column 2, parameter the length (0 .. L).
+void strlin_(int n, int ld, int unused, double* cspl);
+// The parabola through the points of columns 1, 2 and 3 (at 0, 1/2 and 1 of the chord), its
+// parameter scaled to run from 0 to S, the length of 9 chords along it (column 2 row 1 = S).
+void parabo_(int n, int ld, int unused, double* cspl);
+// The polyline through the points of columns 1..np, parameter the cumulative chord length.
+void psplin_(int n, int ld, int np, double* cspl);
+// The polyline, and the Bezier form of the same points as control points: row 2 of column j holds
+// binom(np - 1, j - 1), the control points stay in the a0 rows (5, 9, 13).
+void bsplin_(int n, int ld, int np, double* cspl);
+// The Bezier point at t (3 doubles; np < 1 gives 0); rows 3 and 4 (the evaluators' scratch) are
+// left 0.
+void bsplinep_(int unused, int ld, int np, double* cspl, double t, double* x);
+// 2 np + 1 samples of the Bezier curve (np control points of the first `count`), in the input rows
+// of csplin_ (ld - 2 .. ld) of the columns of `out` (ld, mstol columns): the ends and the curve at
+// the control polygon's cumulative lengths and midpoints. count becomes 2 np + 1 and row 1 of the
+// Bezier columns the cumulative polygon length. ierr 0; 1 for a polygon of zero length (nothing
+// written, with a message). An output capacity below 2 np + 1 ends the run (code 13).
+void bs2cspline_(int unused, int ld, int mstol, int np, int& count, double* cspl, double* out, int& ierr);
+// Each of the nseg segments fitted by its type code. desc: per segment its type, its point count m
+// and the m vertex numbers; start[s] (s >= 1) the position in desc of segment s + 1's type, the
+// first at position 1 (both 1-based). The vertex at position j of desc fills column j of cspl.
+// Types: 1 straight, 2 parabola, 3 cubic spline, 4 and 5 polyline, 8 polyline with its Bezier form,
+// 6 nothing, 7 and any other the points only. coord: n per vertex.
+void linseg_(int n, int ld, int unused, int nseg, int unused2, const int* desc, const int* start,
+             const double* coord, double* cspl);
+// The parameter of the curve point closest to p (3 doubles): sampling of every piece, then a local
+// search (fitpara_); the local search only, from the given s (fitpara2_).
+void fitpara_(int n, int ld, int np, const double* cspl, const double* p, double& s);
+void fitpara2_(int n, int ld, int np, const double* cspl, const double* p, double& s);
+// The Bezier parameter t in [0, 1] of the point closest to p.
+void fitparab_(int unused, int ld, int np, double* cspl, const double* p, double& t);
 void am_linem_();
 void csplerr_();

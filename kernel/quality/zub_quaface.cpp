@@ -223,3 +223,34 @@ void zub_checknormal_(int npoib, Cols<const int> bconi, Cols<const double> bconr
     if (std::fabs(1.0 - s) > 1e-6) kprint("  ### INVALID NORMAL AT POINT ", ib, bconi(4, ib), std::sqrt(s));
   }
 }
+
+void zub_histlenedgmap_(int lenmode, int mapmode, Vec1<const int> lpoib, Cols<const int> bconi,
+                        Cols<const double> bconr, int nedge, Cols<const double> coord, Cols<const double> met,
+                        Cols<const int> edges, Vec1<const int> eflag) {
+  if (nedge < 1) return;
+  EdgeLenTable t;
+  for (int e = 1; e <= nedge; ++e) {
+    const int a = edges(1, e), b = edges(2, e);
+    const double* pa = coord.col(a);
+    const double* pb = coord.col(b);
+    const double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+    // An edge that raises a maximum leaves the minimum as it was.
+    const double emax = t.emax, emin = t.emin, lmax = t.lmax, lmin = t.lmin;
+    const int emine[2] = {t.emine[0], t.emine[1]}, lmine[2] = {t.lmine[0], t.lmine[1]};
+    const double e2 = dot3(d, d);
+    t.euclid(a, b, e2);
+    if (e2 > emax) t.emin = emin, t.emine[0] = emine[0], t.emine[1] = emine[1];
+    double len = 0.0;
+    const int ia = lpoib[a], ib = lpoib[b];
+    if (eflag[e] < 0 && ia > 0 && ib > 0) {
+      int ierr = 0;
+      len = zub_getlenedgmap_(lenmode, mapmode, bconi(4, ia), bconr.col(ia) + 2, pa, met.col(a), bconi(4, ib),
+                              bconr.col(ib) + 2, pb, met.col(b), ierr);
+    } else {
+      len = getlenedg_(d, met.col(a), met.col(b), lenmode);
+    }
+    t.length(a, b, len, pa, pb, met.col(a), met.col(b));
+    if (len > lmax) t.lmin = lmin, t.lmine[0] = lmine[0], t.lmine[1] = lmine[1];
+  }
+  t.print(nedge);
+}

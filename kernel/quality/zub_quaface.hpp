@@ -51,3 +51,13 @@ void zub_interpmetmap_(int imap, int n, const int* ip, Vec1<const int> lpoib, Co
 void zub_setsrfdir_(int npoib, Cols<const int> bconi, Cols<const double> bconr, Cols<double> dir);
 // Reports every boundary point whose normal is not of unit length within 1e-6.
 void zub_checknormal_(int npoib, Cols<const int> bconi, Cols<const double> bconr);
+
+// The table of metric edge lengths of nedge edges (2 vertex numbers each in `edges`), as the
+// edge-length table of am_metric.hpp, with every edge of the boundary triangulation (eflag < 0)
+// whose ends are both boundary points measured in the surface maps (zub_getlenedgmap_ with the
+// length and mapping modes); the other edges by getlenedg_ with the length mode. A maximum raised
+// by an edge is not compared with the minimum (so one edge leaves the minimum at 1e30 with the
+// pair 0 0). Nothing is printed for nedge < 1.
+void zub_histlenedgmap_(int lenmode, int mapmode, Vec1<const int> lpoib, Cols<const int> bconi,
+                        Cols<const double> bconr, int nedge, Cols<const double> coord, Cols<const double> met,
+                        Cols<const int> edges, Vec1<const int> eflag);

@@ -1,6 +1,6 @@
 // The solution road of a run: a solution field on a cube of a few thousand vertices gives the
 // metric of the run at the requested density, and the cube adapts to a valid mesh of the same
-// domain; the roads this build does not carry yet end with code 13 and a line naming them.
+// domain, also with the gradation in the surface maps ("-hgrad-map").
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +21,7 @@ using fixtures::run_vardo;
 using readers::expect_valid_volume;
 using readers::Mesh;
 using readers::read_mesh;
+using readers::result_name;
 using readers::vol6;
 
 namespace {
@@ -95,24 +96,24 @@ TEST(SolutionRoad, HessianGivenWithTheSolution) {
   }
 }
 
-TEST(SolutionRoad, RoadsThisBuildDoesNotCarryEndWithCode13) {
+TEST(SolutionRoad, MappedGradationOfTheSolutionFields) {
+  readers::InDir dir("solution_road_mapped");
+  ASSERT_TRUE(dir.ok());
+  write_inputs(4);
+  // "-hgrad-map" on the solution road grades in the surface maps, serially, to a valid mesh.
+  const auto r = run_vardo("-in cube -sol field -p 2 -c 2000 -out map.o -nosurf -hgrad 1.5 -hgrad-map");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("MAPPED GRADATION DEACTIVATED"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Mixed-Space  law gradation "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" total corrections "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("   Mesh gradation cpu time "), std::string::npos) << r.out;  // not the pool's gradation
+  readers::expect_valid_volume(read_mesh(result_name("map.o")), 1.0);
+}
+
+TEST(SolutionRoad, WallDistanceNeedsBothOptions) {
   readers::InDir dir("solution_road_stops");
   ASSERT_TRUE(dir.ok());
   write_inputs(4);
-  struct Case {
-    const char* args;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"-hgrad 1.5 -hgrad-map", "THE MAPPED GRADATION OF THE SOLUTION FIELDS"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const auto r = run_vardo(std::string("-in cube -sol field -p 2 -c 2000 -out stop.o -nosurf ") + c.args);
-    EXPECT_EQ(r.status, 13) << r.out;
-    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
-    EXPECT_EQ(readers::read_kwd("stop.o.mesh", GmfVertices).count, -1);
-  }
   // Either one alone is no wall-distance request.
   for (const char* args : {"-yplus 1e-5", "-discard-hessian-yplus 10"}) {
     SCOPED_TRACE(args);

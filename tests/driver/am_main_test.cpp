@@ -91,8 +91,6 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
   };
   const Case cases[] = {
       {"-snew", "(-snew) IS NOT AVAILABLE IN THIS BUILD"},
-      {"-nosurf -geoapp-surf-ids 2", "  surface             2 surface-approximation"},
-      {"-nosurf -recover-surf-ids 1-3", "           3 recovered"},
       {"-nosurf -blend-domn-ids 1", "THE DOMAIN BLENDING"},
       {"-nosurf -q-vol-optim", "THE OPTIMISATION-ONLY ROAD"},
   };

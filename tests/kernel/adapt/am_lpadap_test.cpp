@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
@@ -351,12 +352,15 @@ TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
     EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), -1);
   }
   {
-    // The mapped gradation of a solution road.
+    // The mapped gradation of a solution road runs serially in the surface maps.
     Record r(1000.0, false);
     r.add_field([](const double* x) { return x[0] * x[0]; });
     r.set(Dopt::gradation, 1.5);
     at(r.m->iopt, Iopt::gradation_mapped) = 1;
-    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 0); }), 13);
+    const auto [out, code] = capture::captured([&] { am_lpadapmet_(*r.m, "", nullptr, 0); });
+    EXPECT_EQ(code, -1) << out;
+    EXPECT_NE(out.find(" total corrections "), std::string::npos) << out;
+    EXPECT_EQ(out.find("MAPPED GRADATION DEACTIVATED"), std::string::npos) << out;
   }
   {
     Record r(1000.0, false);

@@ -1,0 +1,113 @@
+// Runs with the surface metric of flagged surfaces: the surface lists run to their end, and a
+// sphere in a box adapted with the chord tolerance gets sphere edges of the chord size and stays
+// within the tolerance of the true sphere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+
+using fixtures::run_vardo;
+using readers::Mesh;
+using readers::read_mesh;
+using readers::result_name;
+
+namespace {
+
+const std::string kSmCube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
+
+bool sm_have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+double sm_radius(const std::array<double, 3>& x) {
+  return std::sqrt((x[0] - 0.5) * (x[0] - 0.5) + (x[1] - 0.5) * (x[1] - 0.5) + (x[2] - 0.5) * (x[2] - 0.5));
+}
+
+}  // namespace
+
+TEST(SurfaceMetricRun, FlaggedSurfacesRunToTheirEnd) {
+  readers::InDir dir("surfmet_lists");
+  struct Case {
+    const char* args;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"-geoapp-surf-ids 2", {" surface-approximation", "  am_surf: gradation of surface metric  "}},
+      {"-recover-surf-ids 1-3", {" recovered", "  am_surf: gradation of surface metric  "}},
+      {"-geoapp-allsurf-ids -propagate-surf-metric", {"  propagating surface metric to volume "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto r = run_vardo("-in " + kSmCube + " -hmax 0.2 -imem 1 -out sm.o -nosurf " + c.args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* l : c.lines) EXPECT_NE(r.out.find(l), std::string::npos) << l;
+    readers::expect_valid_volume(read_mesh(result_name("sm.o")), 1.0);
+  }
+}
+
+TEST(SurfaceMetricRun, SphereInABoxFollowsTheChordTolerance) {
+  if (!sm_have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("surfmet_sphere");
+  const double R = 0.25, eps = 0.01, chord = 2.0 * R * std::sqrt(eps * (2.0 - eps));  // 0.28213 R
+  std::ofstream("sphere.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                                 "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
+                                 "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                                 "Mesh.CharacteristicLengthMax = 0.12;\nMesh.CharacteristicLengthMin = 0.05;\n";
+  ASSERT_EQ(std::system("gmsh -3 sphere.geo -format mesh -o sphere.mesh >gmsh.log 2>&1"), 0);
+  const Mesh in = read_mesh("sphere.mesh");
+  ASSERT_GT(in.tets.size(), 500u);
+  int sphere = -1;
+  for (const auto& t : in.tris)
+    if (std::fabs(sm_radius(in.xyz[std::size_t(t[0] - 1)]) - R) < 1e-6 &&
+        std::fabs(sm_radius(in.xyz[std::size_t(t[1] - 1)]) - R) < 1e-6)
+      sphere = t[3];
+  ASSERT_GT(sphere, 0);
+  // a coarse isotropic metric of size 0.15
+  std::vector<std::vector<double>> lines(in.xyz.size(), std::vector<double>{0.15});
+  readers::write_sol("sphere.sol", 2, 3, {1}, lines);
+  const auto r = run_vardo("-in sphere -met sphere -out sphere.o -geoapp-allsurf-ids -geotol 0.1");
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  EXPECT_NE(r.out.find("  global tolerance  used  "), std::string::npos);
+  const Mesh out = read_mesh(result_name("sphere.o"));
+  for (const auto& t : out.tets) {
+    const auto &a = out.xyz[std::size_t(t[0] - 1)], &b = out.xyz[std::size_t(t[1] - 1)],
+               &c = out.xyz[std::size_t(t[2] - 1)], &d = out.xyz[std::size_t(t[3] - 1)];
+    double u[3], v[3], w[3];
+    for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
+    ASSERT_GT(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]),
+              0.0);
+  }
+  // The sphere's edges: near the chord size; their midpoints within the tolerance eps R of the
+  // sphere (the chord sag of a unit edge; an edge of length up to sqrt(2) in the metric sags twice
+  // as far).
+  std::vector<double> len, sag;
+  for (const auto& t : out.tris) {
+    if (t[3] != sphere) continue;
+    for (int k = 0; k < 3; ++k) {
+      const auto& p = out.xyz[std::size_t(t[k] - 1)];
+      const auto& q = out.xyz[std::size_t(t[(k + 1) % 3] - 1)];
+      len.push_back(std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2])));
+      sag.push_back(R - sm_radius({(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2}));
+    }
+  }
+  ASSERT_FALSE(len.empty());
+  std::sort(len.begin(), len.end());
+  std::sort(sag.begin(), sag.end());
+  const double median = len[len.size() / 2], sag50 = sag[sag.size() / 2], sag95 = sag[sag.size() * 95 / 100];
+  std::printf("  sphere in a box, -geotol 0.1: median sphere edge %.4f (chord size %.4f), midpoint sag median %.2e, "
+              "95 %% %.2e (eps R %.2e)\n",
+              median, chord, sag50, sag95, eps * R);
+  EXPECT_NEAR(median, chord, 0.25 * chord);
+  EXPECT_LT(sag50, 1.25 * eps * R);
+  EXPECT_LT(sag95, 2.2 * eps * R);
+}
