@@ -16,13 +16,6 @@
 
 namespace {
 
-// A road this build does not carry ends the run as an error, never as a success.
-[[noreturn]] void missing_road(const char* what, Parser& opt) {
-  std::printf("\n  ## ERROR: VARDO.A: %s IS NOT AVAILABLE IN THIS BUILD \n", what);
-  vardoa_FreeParser(&opt);
-  vardoa_internalexit_();
-}
-
 // The option record is released on every way out of the run.
 struct ParserGuard {
   Parser* p;
@@ -75,8 +68,6 @@ void vardoa_run(Parser opt) {
   }
   std::fflush(stdout);
 }
-
-void vardoa_module(Parser opt) { missing_road("THE ANALYTIC TEST ROAD", opt); }
 
 bool vardoa_probeCounts(const std::string& path, MeshFileCounts& c, ProbedMesh& probed) {
   if (!vardoa_probeMesh(path, probed)) return false;

@@ -10,7 +10,7 @@
 
 // The serial run: read, adapt, write.
 void vardoa_run(Parser opt);
-// The analytic-test road ("-err-sphere", "-err-sphere-diff", "-err-cube").
+// The analytic-test road ("-err-sphere", "-err-sphere-diff", "-err-cube"), driver/vardoa_errtest.cpp.
 void vardoa_module(Parser opt);
 // The counts of a mesh file for the sizing; the file stays open in `probed` for the reading.
 bool vardoa_probeCounts(const std::string& path, MeshFileCounts& c, ProbedMesh& probed);

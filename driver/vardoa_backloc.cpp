@@ -105,6 +105,8 @@ int32_t vardoa_Octree(int32_t npoin, const int32_t* lpob, const double* coor, Po
   return ierro;
 }
 
+OctFrame vardoa_OctreeFrame(const PointOctree* oct) { return frame_of(oct->shift, oct->scale, oct->hoct); }
+
 int32_t vardoa_FreeOctree(PointOctree* oct) {
   if (!oct) return 0;
   release(oct->octi), release(oct->list1), release(oct->list2), release(oct->octr), release(oct->plink);

@@ -45,6 +45,9 @@ struct BoxOctree {
 // point, else the builder's status (0 on success). The coordinates are not changed (the octree is
 // built on a scaled copy). A failed allocation ends the run with code 5.
 int32_t vardoa_Octree(int32_t npoin, const int32_t* lpob, const double* coor, PointOctree* oct);
+// The frame (origin, scale, extent) that maps coordinates into the point octree's unit cube.
+struct OctFrame;
+OctFrame vardoa_OctreeFrame(const PointOctree* oct);
 // Frees the arrays (nulled). 0 for a null record, else 1.
 int32_t vardoa_FreeOctree(PointOctree* oct);
 // Box octrees over line edges or triangles (4 int32 per item, vertices first): the builder's status.

@@ -46,6 +46,10 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
 
 // ---- steps of the reading, callable on their own ----------------------------------------------
 
+// The direction field of "-dirfun" 1 to 3 at a point (x, y): two 3-vectors into d (6 doubles);
+// another value leaves d as it is.
+void direction_of(int fun, double x, double y, double* d);
+
 // The reference lists of the options (domains, surfaces, lines, boundary layers, surface metric).
 RefOptions ref_options(const Parser& o);
 

@@ -26,8 +26,6 @@
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 
-namespace {
-
 void direction_of(int fun, double x, double y, double* d) {
   const int region = 1 + (y >= 1.0 - x ? 1 : 0) + 2 * (y >= x ? 1 : 0);
   auto by_region = [&]() {
@@ -54,6 +52,8 @@ void direction_of(int fun, double x, double y, double* d) {
     }
   }
 }
+
+namespace {
 
 void insert_points(Parser& o, msh& m) {
   // A name that already carries its mesh ending is opened as given.
