@@ -3,7 +3,7 @@
 // z-, z+), written as a GMF mesh.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,29 +40,34 @@ void write_cube_metric(const char* name, int n, F metric) {
   GmfCloseMesh(h);
 }
 
-inline void write_kuhn_cube(const char* name, int n) {
-  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
-  GmfSetKwd(h, GmfVertices, std::int64_t(n + 1) * (n + 1) * (n + 1));
+// The cube of n^3 cells in memory: 3 coordinates per vertex, 4 vertex numbers per tetrahedron and
+// 4 integers per triangle (three vertices counter-clockwise from outside, then the reference).
+struct KuhnCube {
+  int np = 0, ne = 0, nf = 0;
+  std::vector<double> coord;
+  std::vector<int> tets, tris;
+};
+
+inline KuhnCube kuhn_cube(int n) {
+  KuhnCube c;
+  c.np = (n + 1) * (n + 1) * (n + 1);
+  c.coord.reserve(3 * std::size_t(c.np));
   for (int k = 0; k <= n; ++k)
     for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) GmfSetLin(h, GmfVertices, double(i) / n, double(j) / n, double(k) / n, 0);
+      for (int i = 0; i <= n; ++i) c.coord.insert(c.coord.end(), {double(i) / n, double(j) / n, double(k) / n});
   static const int kuhn[6][4][3] = {
       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
       {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
       {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
-  GmfSetKwd(h, GmfTetrahedra, std::int64_t(6) * n * n * n);
+  c.ne = 6 * n * n * n;
+  c.tets.reserve(4 * std::size_t(c.ne));
   for (int k = 0; k < n; ++k)
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < n; ++i)
-        for (const auto& t : kuhn) {
-          int v[4];
-          for (int c = 0; c < 4; ++c) v[c] = vid(n, i + t[c][0], j + t[c][1], k + t[c][2]);
-          GmfSetLin(h, GmfTetrahedra, v[0], v[1], v[2], v[3], 1);
-        }
-  std::vector<std::array<int, 4>> tris;
-  auto quad = [&](int a, int b, int c, int d, int ref) {  // counter-clockwise from outside
-    tris.push_back({a, b, c, ref});
-    tris.push_back({a, c, d, ref});
+        for (const auto& t : kuhn)
+          for (int q = 0; q < 4; ++q) c.tets.push_back(vid(n, i + t[q][0], j + t[q][1], k + t[q][2]));
+  auto quad = [&](int a, int b, int cc, int d, int ref) {  // counter-clockwise from outside
+    c.tris.insert(c.tris.end(), {a, b, cc, ref, a, cc, d, ref});
   };
   for (int p = 0; p < n; ++p)
     for (int q = 0; q < n; ++q) {
@@ -73,8 +78,28 @@ inline void write_kuhn_cube(const char* name, int n) {
       quad(vid(n, p, q, 0), vid(n, p, q + 1, 0), vid(n, p + 1, q + 1, 0), vid(n, p + 1, q, 0), 5);
       quad(vid(n, p, q, n), vid(n, p + 1, q, n), vid(n, p + 1, q + 1, n), vid(n, p, q + 1, n), 6);
     }
-  GmfSetKwd(h, GmfTriangles, std::int64_t(tris.size()));
-  for (const auto& t : tris) GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
+  c.nf = int(c.tris.size() / 4);
+  return c;
+}
+
+inline void write_kuhn_cube(const char* name, int n) {
+  const KuhnCube c = kuhn_cube(n);
+  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
+  GmfSetKwd(h, GmfVertices, std::int64_t(c.np));
+  for (int v = 0; v < c.np; ++v) {
+    const double* x = &c.coord[3 * std::size_t(v)];
+    GmfSetLin(h, GmfVertices, x[0], x[1], x[2], 0);
+  }
+  GmfSetKwd(h, GmfTetrahedra, std::int64_t(c.ne));
+  for (int e = 0; e < c.ne; ++e) {
+    const int* t = &c.tets[4 * std::size_t(e)];
+    GmfSetLin(h, GmfTetrahedra, t[0], t[1], t[2], t[3], 1);
+  }
+  GmfSetKwd(h, GmfTriangles, std::int64_t(c.nf));
+  for (int f = 0; f < c.nf; ++f) {
+    const int* t = &c.tris[4 * std::size_t(f)];
+    GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
+  }
   GmfCloseMesh(h);
 }
 

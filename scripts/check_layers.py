@@ -20,7 +20,8 @@ LINKS = {
     "kernel/surface": ["kernel/cavity", "cad"],
     "kernel/swap": ["kernel/surface"],
     "kernel/optim": ["kernel/swap"],
-    "kernel/adapt": ["kernel/optim", "metric", "cad"],
+    "kernel/layers": ["kernel/swap", "metric"],
+    "kernel/adapt": ["kernel/optim", "kernel/layers", "metric", "cad"],
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel"],
 }

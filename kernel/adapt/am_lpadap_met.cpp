@@ -10,8 +10,10 @@
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
+#include "metric/am_blcolor.hpp"
 #include "metric/am_fields.hpp"
 #include "metric/am_gradation.hpp"
 #include "metric/am_hessrec.hpp"
@@ -431,7 +433,16 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   }
 
   // Domain blending of the boundary-layer metric.
-  if (m.ndom >= 1 && nblend > 0) not_in_build("THE DOMAIN BLENDING", "do not pass -blend-domn-ids");
+  if (m.ndom >= 1 && nblend > 0) {
+    const std::size_t np = std::size_t(std::max(m.npoin, 0));
+    std::vector<int> dflag(std::size_t(m.ndom), 0);
+    zub_blendingdomn_(book, m.ndom, dflag.data());
+    std::vector<double> logsum(6 * np), wsum(np);
+    int status = 0;
+    zub_blendbltetmet_(m.npoin, m.nelem, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
+                       Vec1<const int>(m.coltet), metric(m), Cols<double>(logsum.data(), 6), Vec1<double>(wsum.data()),
+                       m.ndom, Vec1<const int>(dflag.data()), status);
+  }
 
   // Background interpolation during the run: no command-line option asks for it.
   if (at(iopt, Iopt::metric_interpolation) == 1) not_in_build("THE METRIC INTERPOLATION DURING THE RUN", "");

@@ -91,7 +91,6 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
   };
   const Case cases[] = {
       {"-snew", "(-snew) IS NOT AVAILABLE IN THIS BUILD"},
-      {"-nosurf -blend-domn-ids 1", "THE DOMAIN BLENDING"},
       {"-nosurf -q-vol-optim", "THE OPTIMISATION-ONLY ROAD"},
   };
   for (const Case& c : cases) {
@@ -124,6 +123,14 @@ TEST(FirstRun, ReportRoadLeavesTheCubeAsItWas) {
   line >> dev;
   EXPECT_EQ(dev, 1.0);
   EXPECT_EQ(r.out.find("     for face "), std::string::npos);
+}
+
+TEST(FirstRun, DomainBlendingRunsOnTheBundledCube) {
+  readers::InDir dir("blend");
+  const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -gmem 0.25 -out b.o -nosurf -blend-domn-ids 1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" metric corrected in zub_blendbltetmet "), std::string::npos) << r.out;
+  expect_valid(read_mesh(kCube), read_mesh(result_name("b.o")));
 }
 
 TEST(FirstRun, GradationAtMostOneIsSkipped) {

@@ -363,9 +363,11 @@ TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
     EXPECT_EQ(out.find("MAPPED GRADATION DEACTIVATED"), std::string::npos) << out;
   }
   {
+    // Domains asked for blending without a domain table to flag them: nothing is blended and the
+    // preparation goes on.
     Record r(1000.0, false);
-    r.m->ndom = 1;  // a domain flagged for blending
-    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 1); }), 13);
+    r.m->ndom = 1;
+    EXPECT_EQ(stop_code([&] { am_lpadapmet_(*r.m, "", nullptr, 1); }), -1);
   }
   {
     Record r(1000.0, false);

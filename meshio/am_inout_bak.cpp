@@ -1,0 +1,157 @@
+#include "meshio/am_inout_bak.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_impl.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+
+bool gmfwrtbaksurf_(const msh* mesh, std::string_view name, int ndim, int nbp, int nface, Cols<const int> bconi,
+                    Cols<const double> bconr, Vec1<const int> lpoib, Cols<const double> coord, Cols<const int> tris,
+                    Vec1<const int> refs) {
+  const std::string n(inout::trimmed(name));
+  kprintf("  %% Output %s Mesh ndimn=%d, mpoin=%d\n", n.c_str(), ndim, nbp);
+  inout::GmfFile f;
+  if (!inout::create(f, n, GetFilVer(nbp, 0, nface), 3)) return false;
+  const std::int64_t h = f.h();
+  GmfSetKwd(h, GmfVertices, nbp);
+  for (int k = 1; k <= nbp; ++k) {
+    const double* x = coord.col(bconi(1, k));
+    GmfSetLin(h, GmfVertices, x[0], x[1], x[2], bconi(4, k) != 0 ? bconi(5, k) : 0);
+  }
+  GmfSetKwd(h, GmfTriangles, nface);
+  for (int t = 1; t <= nface; ++t)
+    GmfSetLin(h, GmfTriangles, lpoib[tris(1, t)], lpoib[tris(2, t)], lpoib[tris(3, t)], refs[t]);
+  if (mesh != nullptr && mesh->self != nullptr) {
+    int ne = 0;
+    int* e = vardoa_efrHash3Table(mesh->efr, ne);
+    GmfSetKwd(h, GmfEdges, ne);
+    for (int i = 0; i < ne; ++i) GmfSetLin(h, GmfEdges, lpoib[e[3 * i]], lpoib[e[3 * i + 1]], e[3 * i + 2]);
+    std::free(e);
+  }
+  GmfSetKwd(h, GmfNormals, nbp);
+  for (int k = 1; k <= nbp; ++k) GmfSetLin(h, GmfNormals, bconr(3, k), bconr(4, k), bconr(5, k));
+  GmfSetKwd(h, GmfNormalAtVertices, nbp);
+  for (int k = 1; k <= nbp; ++k) GmfSetLin(h, GmfNormalAtVertices, k, k);
+  int ncorner = 0;
+  for (int k = 1; k <= nbp; ++k) ncorner += bconi(4, k) == 0;
+  if (ncorner > 0) {
+    GmfSetKwd(h, GmfCorners, ncorner);
+    for (int k = 1; k <= nbp; ++k)
+      if (bconi(4, k) == 0) GmfSetLin(h, GmfCorners, k);
+  }
+  return f.finish();
+}
+
+bool gmfwrtbakmet_(std::string_view name, int ndim, int npoin, int nbp, Cols<const int> bconi, Cols<const double> met) {
+  const std::string n(inout::trimmed(name));
+  kprintf("  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndim, 1, npoin);
+  inout::GmfFile f;
+  if (!inout::create(f, n, inout::metric_version(nbp), 3)) return false;
+  const int type = GmfSymMat;
+  GmfSetKwd(f.h(), GmfSolAtVertices, nbp, 1, &type);
+  for (int k = 1; k <= nbp; ++k) {
+    double line[6];
+    inout::kernel_to_file(met.col(bconi(1, k)), line);
+    GmfSetLin(f.h(), GmfSolAtVertices, line);
+  }
+  return f.finish();
+}
+
+void gmfreadbacksurf_(std::string_view name, int npoin, int nface, Cols<double> coord, Cols<int> tris,
+                      Vec1<int> refs, int& status) {
+  status = 0;
+  inout::GmfFile f;
+  if (!f.open_read(std::string(inout::trimmed(name)))) return;
+  if (f.dim() != 3) {
+    std::fprintf(stderr, "  ## ERROR: GMFREADBACKSURF: WRONG DIMENSION NUMBER. IGNORED\n");
+    return;
+  }
+  const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTriangles);
+  if (nv != npoin) {
+    kprintf("  ## ERROR: GMFREADBACKSURF: WRONG NUMBER OF POINTS %d %d\n", int(nv), npoin);
+    return;
+  }
+  if (nt != nface) {
+    kprintf("  ## ERROR: GMFREADBACKSURF: WRONG NUMBER OF TRIANGLE %d %d\n", int(nt), nface);
+    return;
+  }
+  if (f.ver() < 1 || f.ver() > 4) {
+    // An unusable version is reported through the status, not by ending the process.
+    std::fprintf(stderr, "\n  ## ERROR: GMFREADMESH: WRONG MESH FORMAT VERSION. IGNORED\n");
+    return;
+  }
+  GmfGotoKwd(f.h(), GmfVertices);
+  for (int i = 1; i <= npoin; ++i) {
+    int ref = 0;
+    if (f.ver() == 1) {
+      float x = 0, y = 0, z = 0;
+      GmfGetLin(f.h(), GmfVertices, &x, &y, &z, &ref);
+      coord(1, i) = x, coord(2, i) = y, coord(3, i) = z;
+    } else {
+      GmfGetLin(f.h(), GmfVertices, &coord(1, i), &coord(2, i), &coord(3, i), &ref);
+    }
+  }
+  GmfGotoKwd(f.h(), GmfTriangles);
+  for (int t = 1; t <= nface; ++t) GmfGetLin(f.h(), GmfTriangles, &tris(1, t), &tris(2, t), &tris(3, t), &refs[t]);
+  status = 1;
+}
+
+namespace {
+
+// Numbers eight to a row, each row after the first opened by the indent, the last row closed.
+template <class Item>
+void rows_of_eight(std::FILE* out, int count, Item item) {
+  for (int j = 1; j <= count; ++j) {
+    std::fprintf(out, " %7d ", item(j));
+    if (j % 8 == 0) std::fputs(j < count ? "\n              " : "\n", out);
+  }
+  if (count % 8 != 0) std::fputs("\n", out);
+}
+
+}  // namespace
+
+bool gmfwrtqorm_(int npoli, int nline, int nsurf, Cols<const double> coord, Cols<const int> bconi,
+                 Vec1<const int> lpoib, Cols<const int> lrange, Vec1<const int> lverts, int nsurf2,
+                 Cols<const int> srange, Vec1<const int> slines, int nface, Cols<const int> tris, Vec1<const int> refs) {
+  const std::string name = "d_cad.qorm";
+  std::FILE* out = inout::open_text(name, "w+");
+  if (out == nullptr) return false;
+  std::fputs(" Discrete CAD  generated by VARDO.A \n", out);
+  std::fputs(" ndimn npoli nline nsurf \n", out);
+  std::fprintf(out, "  3     %d    %d    %d   \n", npoli, nline, nsurf);
+  std::fputs(" coordinates of the points defining lines \n", out);
+  for (int k = 1; k <= npoli; ++k) {
+    const double* x = coord.col(bconi(1, k));
+    std::fprintf(out, "  %10d  %12.12le %12.12le %12.12le \n", k, x[0], x[1], x[2]);
+  }
+  if (nline > 0) {
+    std::fputs(" line segments: nr., type, nr. of pts., pts.\n", out);
+    for (int i = 1; i <= nline; ++i) {
+      const int first = lrange(1, i), count = lrange(2, i) - first + 1;
+      std::fprintf(out, "  %6d  %6d  %10d  \n              ", i, 5, count);
+      rows_of_eight(out, count, [&](int j) { return lpoib[lverts[first + j - 1]]; });
+    }
+    std::fputs(" surf segments: nr., type, nr. of lin., lin., b.c.\n", out);
+    for (int i = 1; i <= nsurf2; ++i) {
+      const int first = srange(1, i), count = srange(2, i) - first + 1;
+      std::fprintf(out, "  %6d  %6d  %10d  \n              ", i, 7, count);
+      rows_of_eight(out, count, [&](int j) { return slines[first + j - 1]; });
+      std::fputs("            3       0       0         0       0     0.0000E+00    1    0\n", out);
+    }
+    for (const char* what : {" nbcol: nr. of lines with special b.c.\n", " nbcop: nr. of points with special b.c.\n",
+                             " groups of points with prescribed dista\n", " groups of lines with prescribed dista\n",
+                             " groups of surfaces with prescribed dista\n", " groups of domains with prescribed dista\n"})
+      std::fprintf(out, "%s%10d\n", what, 0);
+    std::fprintf(out, " number of discrete surface faces\n%10d\n", nface);
+    std::fputs("face-nr.    points  surface it is attached to\n", out);
+    for (int t = 1; t <= nface; ++t)
+      std::fprintf(out, "%10d %10d %10d %10d %10d\n", t, lpoib[tris(1, t)], lpoib[tris(2, t)], lpoib[tris(3, t)],
+                   refs[t]);
+  }
+  return inout::finish_text(out, name);
+}
