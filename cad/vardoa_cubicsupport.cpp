@@ -189,6 +189,33 @@ void flatten_faulty_patches(CubicSupportBuild& cb) {
   }
 }
 
+// The steps of a cubic build: the control points of every line by `lines`, then those of the
+// surface edges by the rule `make_rule` gives, the patches and the checks; name: the routine in the
+// messages. True when patches were built.
+template <class Lines, class MakeRule>
+bool cubic_build(CubicSupportBuild& cb, int& np, int& stamp, const char* name, const Lines& lines,
+                 const MakeRule& make_rule, int& ierr) {
+  ierr = 0;
+  StampCounter counter(stamp);
+  counter.attach(cb.pmark.data(), &np);
+  if (cb.fmark.data() != nullptr) counter.attach(cb.fmark.data(), &cb.nfa);
+  const int np0 = np;
+  const int s1 = counter.fresh();
+  const int s2 = counter.fresh();
+  std::vector<int> list;
+  std::vector<double> tan(3 * (std::size_t(cb.mpoib) + 2));
+  const bool room = walk_lines(cb, s2, list, [&](Vec1<int> line, int n) { return lines(np, line, n, tan); });
+  bool built = false;
+  if (!room) {
+    capacity_error(name, cb.mpoin, np0 + 2LL * cb.nedg, ierr);
+  } else {
+    auto rule = make_rule(counter, s1);
+    built = finish_build(cb, np, counter, s1, name, rule, ierr);
+  }
+  stamp = counter.value;
+  return built;
+}
+
 }  // namespace
 
 void am_edgeinline_(int a, int b, Cols<const int> ledge, int& e, int& ierr) {
@@ -206,23 +233,11 @@ void am_edgeinline_(int a, int b, Cols<const int> ledge, int& e, int& ierr) {
 }
 
 void am_cadp3_(CubicSupportBuild& cb, int& np, int& stamp, int& ierr) {
-  ierr = 0;
-  StampCounter counter(stamp);
-  counter.attach(cb.pmark.data(), &np);
-  if (cb.fmark.data() != nullptr) counter.attach(cb.fmark.data(), &cb.nfa);
-  const int np0 = np;
-  const int s1 = counter.fresh();
-  const int s2 = counter.fresh();
-  std::vector<int> list;
-  std::vector<double> tan(3 * (std::size_t(cb.mpoib) + 2));
-  const bool room = walk_lines(cb, s2, list, [&](Vec1<int> line, int n) { return line_points(cb, np, line, n, tan); });
-  if (!room) {
-    capacity_error("AM_CADP3", cb.mpoin, np0 + 2LL * cb.nedg, ierr);
-  } else {
-    CubicEdges rule(cb, counter, s1);
-    if (finish_build(cb, np, counter, s1, "AM_CADP3", rule, ierr)) flatten_faulty_patches(cb);
-  }
-  stamp = counter.value;
+  const auto lines = [&](int& n1, Vec1<int> line, int n, std::vector<double>& tan) {
+    return line_points(cb, n1, line, n, tan);
+  };
+  const auto rule = [&](StampCounter& counter, int s1) { return CubicEdges(cb, counter, s1); };
+  if (cubic_build(cb, np, stamp, "AM_CADP3", lines, rule, ierr)) flatten_faulty_patches(cb);
 }
 
 // ---- The cubic support from the CAD model ---------------------------------------------------------
@@ -408,24 +423,11 @@ class CadEdges final : public EdgeRule {
 }  // namespace
 
 void am_egadscadp3_(CadSupportBuild& cb, int& np, int& stamp, int& ierr) {
-  ierr = 0;
   cb.bconi = Cols<const int>(cb.wbconi.data(), 6);
   cb.bconr = Cols<const double>(cb.wbconr.data(), 5);
-  StampCounter counter(stamp);
-  counter.attach(cb.pmark.data(), &np);
-  if (cb.fmark.data() != nullptr) counter.attach(cb.fmark.data(), &cb.nfa);
-  const int np0 = np;
-  const int s1 = counter.fresh();
-  const int s2 = counter.fresh();
-  std::vector<int> list;
-  std::vector<double> tan(3 * (std::size_t(cb.mpoib) + 2));
-  const bool room =
-      walk_lines(cb, s2, list, [&](Vec1<int> line, int n) { return cad_line_points(cb, np, line, n, tan); });
-  if (!room) {
-    capacity_error("AM_EGADSCADP3", cb.mpoin, np0 + 2LL * cb.nedg, ierr);
-  } else {
-    CadEdges rule(cb, counter);
-    finish_build(cb, np, counter, s1, "AM_EGADSCADP3", rule, ierr);
-  }
-  stamp = counter.value;
+  const auto lines = [&](int& n1, Vec1<int> line, int n, std::vector<double>& tan) {
+    return cad_line_points(cb, n1, line, n, tan);
+  };
+  const auto rule = [&](StampCounter& counter, int) { return CadEdges(cb, counter); };
+  cubic_build(cb, np, stamp, "AM_EGADSCADP3", lines, rule, ierr);
 }

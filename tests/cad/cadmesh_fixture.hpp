@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
+#include "fixtures/cadmodels.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/surf.hpp"
@@ -35,6 +37,37 @@ inline double gap(const double* a, const double* b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
+// The CAD face (edge) of the record nearest to point c, 0 when none answers.
+inline int nearest_face(msh& m, const double* c) {
+  int best = 0;
+  double dbest = 1e30;
+  for (int k = 1; k <= m.cad.nface; ++k) {
+    double uvn[5] = {0, 0, 0, 0, 0}, x[3] = {c[0], c[1], c[2]};
+    int32_t ierr = 1;
+    cad_projsurf_(&m, k, 0, uvn, x, ierr);
+    if (ierr == 0 && gap(x, c) < dbest) dbest = gap(x, c), best = k;
+  }
+  return best;
+}
+inline int nearest_edge(msh& m, const double* c) {
+  int best = 0;
+  double dbest = 1e30;
+  for (int k = 1; k <= m.cad.nedge; ++k) {
+    double t = 0, x[3] = {c[0], c[1], c[2]};
+    int32_t ierr = 1;
+    cad_projline_(&m, k, t, x, ierr);
+    if (ierr == 0 && gap(x, c) < dbest) dbest = gap(x, c), best = k;
+  }
+  return best;
+}
+// The distance from x to CAD edge E at t, 1e30 when the edge cannot be evaluated.
+inline double edge_gap(msh& m, int E, double t, const double* x) {
+  double p[3];
+  int32_t ierr = 1;
+  cad_evalline_(&m, E, t, p, ierr);
+  return ierr == 0 ? gap(p, x) : 1e30;
+}
+
 struct Linked {
   msh m;
   std::string log;
@@ -50,15 +83,7 @@ struct Linked {
       double c[3] = {0, 0, 0};
       for (int v : t)
         for (int i = 0; i < 3; ++i) c[i] += pts[std::size_t(v - 1)][std::size_t(i)] / 3.0;
-      int best = 1;
-      double dbest = 1e30;
-      for (int k = 1; k <= m.cad.nface; ++k) {
-        double uvn[5] = {0, 0, 0, 0, 0}, x[3] = {c[0], c[1], c[2]};
-        int32_t ierr = 1;
-        cad_projsurf_(&m, k, 0, uvn, x, ierr);
-        if (ierr == 0 && gap(x, c) < dbest) dbest = gap(x, c), best = k;
-      }
-      refd.push_back({t[0], t[1], t[2], best});
+      refd.push_back({t[0], t[1], t[2], nearest_face(m, c)});
     }
     fixtures::SurfDB db;
     fixtures::build_surface(db, pts, refd, 8);
@@ -79,14 +104,7 @@ struct Linked {
       const int a = rows[3 * e], b = rows[3 * e + 1];
       double c[3];
       for (int i = 0; i < 3; ++i) c[i] = 0.5 * (x(a)[i] + x(b)[i]);
-      int best = 1;
-      double dbest = 1e30;
-      for (int k = 1; k <= m.cad.nedge; ++k) {
-        double t = 0, p[3] = {c[0], c[1], c[2]};
-        int32_t ierr = 1;
-        cad_projline_(&m, k, t, p, ierr);
-        if (ierr == 0 && gap(p, c) < dbest) dbest = gap(p, c), best = k;
-      }
+      const int best = nearest_edge(m, c);
       int found = 0;
       glosetrefefr_(&m, a, b, found, best);
       for (int v : {a, b}) {
@@ -136,6 +154,23 @@ inline void cylinder_mesh(int m, int rings, double r, double h, Points& pts, Tri
     tris.push_back({bottom, id(0, j + 1), id(0, j)});
     tris.push_back({top, id(rings, j), id(rings, j + 1)});
   }
+}
+
+// The box [0,dx] x [0,dy] x [0,dz] written to `path` and linked to the mesh of its cube cut n times.
+inline std::unique_ptr<Linked> linked_box(const std::string& path, int n, double dx, double dy, double dz) {
+  EXPECT_TRUE(cadmodels::box(path, dx, dy, dz)) << path;
+  Points pts;
+  Triangles tris;
+  box_mesh(n, dx, dy, dz, pts, tris);
+  return std::make_unique<Linked>(path, pts, tris);
+}
+// The cylinder of radius r and height h written to `path` and linked to its mesh of m x rings cells.
+inline std::unique_ptr<Linked> linked_cylinder(const std::string& path, int m, int rings, double r, double h) {
+  EXPECT_TRUE(cadmodels::cylinder(path, r, h)) << path;
+  Points pts;
+  Triangles tris;
+  cylinder_mesh(m, rings, r, h, pts, tris);
+  return std::make_unique<Linked>(path, pts, tris);
 }
 
 }  // namespace cadmesh

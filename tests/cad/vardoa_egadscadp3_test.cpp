@@ -141,11 +141,8 @@ TEST(EgadsCadP3, SphereEdgeCurvesFollowTheCadNormals) {
 }
 
 TEST(EgadsCadP3, CircleTangentsComeFromTheirCadEdgesOrFromTheLineWhenRefused) {
-  ASSERT_TRUE(cadmodels::cylinder("p3_cyl.brep", 1.0, 2.0));
-  cadmesh::Points pts;
-  cadmesh::Triangles tris;
-  cadmesh::cylinder_mesh(12, 2, 1.0, 2.0, pts, tris);
-  cadmesh::Linked c("p3_cyl.brep", pts, tris);
+  const auto linked = cadmesh::linked_cylinder("p3_cyl.brep", 12, 2, 1.0, 2.0);
+  cadmesh::Linked& c = *linked;
   ASSERT_NE(c.m.cad.model, nullptr);
   const CadP3 cad(c, true);
   ASSERT_EQ(cad.ierr, 0) << cad.out;
@@ -166,11 +163,7 @@ TEST(EgadsCadP3, CircleTangentsComeFromTheirCadEdgesOrFromTheLineWhenRefused) {
   for (int k = 1; k <= c.m.nbpoi; ++k) {
     if (cad.bconi[6 * std::size_t(k - 1) + 3] != 1) continue;
     const int E = cad.bconi[6 * std::size_t(k - 1) + 4];
-    double p[3];
-    int32_t ierr = 1;
-    cad_evalline_(&c.m, E, cad.bconr[5 * std::size_t(k - 1)], p, ierr);
-    ASSERT_EQ(ierr, 0);
-    EXPECT_LT(cadmesh::gap(p, c.x(c.bconi()(1, k))), 1e-9) << k;
+    EXPECT_LT(cadmesh::edge_gap(c.m, E, cad.bconr[5 * std::size_t(k - 1)], c.x(c.bconi()(1, k))), 1e-9) << k;
   }
   // A CAD edge the tangent query refuses: the discrete tangents of the cubic support.
   const CadP3 refused(c, true, 0), discrete(c, false);
@@ -184,11 +177,8 @@ TEST(EgadsCadP3, CircleTangentsComeFromTheirCadEdgesOrFromTheLineWhenRefused) {
 }
 
 TEST(EgadsCadP3, CornersTakeTheCadEdgeOfALineThroughThem) {
-  ASSERT_TRUE(cadmodels::box("p3_box.brep", 1.0, 2.0, 3.0));
-  cadmesh::Points pts;
-  cadmesh::Triangles tris;
-  cadmesh::box_mesh(2, 1.0, 2.0, 3.0, pts, tris);
-  cadmesh::Linked c("p3_box.brep", pts, tris);
+  const auto linked = cadmesh::linked_box("p3_box.brep", 2, 1.0, 2.0, 3.0);
+  cadmesh::Linked& c = *linked;
   ASSERT_NE(c.m.cad.model, nullptr);
   const CadP3 s(c, true);
   ASSERT_EQ(s.ierr, 0) << s.out;
@@ -198,11 +188,7 @@ TEST(EgadsCadP3, CornersTakeTheCadEdgeOfALineThroughThem) {
     ++corners;
     const int E = s.bconi[6 * std::size_t(k - 1) + 4];
     ASSERT_TRUE(E >= 1 && E <= c.m.cad.nedge) << k;
-    double p[3];
-    int32_t ierr = 1;
-    cad_evalline_(&c.m, E, s.bconr[5 * std::size_t(k - 1)], p, ierr);
-    ASSERT_EQ(ierr, 0);
-    EXPECT_LT(cadmesh::gap(p, c.x(c.bconi()(1, k))), 1e-9) << k;
+    EXPECT_LT(cadmesh::edge_gap(c.m, E, s.bconr[5 * std::size_t(k - 1)], c.x(c.bconi()(1, k))), 1e-9) << k;
   }
   EXPECT_EQ(corners, 8);
   // Flat faces: every control point of a patch lies in the plane of its side.

@@ -76,11 +76,8 @@ int point_near(cadmesh::Linked& c, double x, double y, double z) {
 }  // namespace
 
 TEST(UpdateCad, BoxPointsFindTheirFacesAndEdgesAndMovedPointsTheirFeet) {
-  ASSERT_TRUE(cadmodels::box("upd_box.brep", 1.0, 2.0, 3.0));
-  cadmesh::Points pts;
-  cadmesh::Triangles tris;
-  cadmesh::box_mesh(2, 1.0, 2.0, 3.0, pts, tris);
-  cadmesh::Linked c("upd_box.brep", pts, tris);
+  const auto linked = cadmesh::linked_box("upd_box.brep", 2, 1.0, 2.0, 3.0);
+  cadmesh::Linked& c = *linked;
   ASSERT_NE(c.m.cad.model, nullptr);
   // A point of the side x = 0 pushed off it, and a point of the edge y = z = 0 pushed off that.
   const int face = point_near(c, 0.0, 1.0, 1.5), line = point_near(c, 0.5, 0.0, 0.0);
@@ -182,11 +179,8 @@ TEST(UpdateCad, CylinderCirclesAreMatchedWholeAndInnerPointsComeOntoTheSide) {
 }
 
 TEST(UpdateCad, UnknownReferencesAreSkippedAndBadCallsRefused) {
-  ASSERT_TRUE(cadmodels::box("upd_box2.brep", 1.0, 1.0, 1.0));
-  cadmesh::Points pts;
-  cadmesh::Triangles tris;
-  cadmesh::box_mesh(2, 1.0, 1.0, 1.0, pts, tris);
-  cadmesh::Linked c("upd_box2.brep", pts, tris);
+  const auto linked = cadmesh::linked_box("upd_box2.brep", 2, 1.0, 1.0, 1.0);
+  cadmesh::Linked& c = *linked;
   ASSERT_NE(c.m.cad.model, nullptr);
   const int k7 = point_near(c, 0.5, 0.5, 0.0);
   ASSERT_EQ(c.type(k7), 2);
@@ -231,11 +225,8 @@ TEST(UpdateCad, UnknownReferencesAreSkippedAndBadCallsRefused) {
 }
 
 TEST(UpdateCad, PropagationTakesANeighboursGuessOnlyWhenClearlyBetter) {
-  ASSERT_TRUE(cadmodels::cylinder("upd_cyl2.brep", 1.0, 2.0));
-  cadmesh::Points pts;
-  cadmesh::Triangles tris;
-  cadmesh::cylinder_mesh(16, 4, 1.0, 2.0, pts, tris);
-  cadmesh::Linked c("upd_cyl2.brep", pts, tris);
+  const auto linked = cadmesh::linked_cylinder("upd_cyl2.brep", 16, 4, 1.0, 2.0);
+  cadmesh::Linked& c = *linked;
   ASSERT_NE(c.m.cad.model, nullptr);
   const int p = point_near(c, 0.0, 1.0, 1.0);
   double* xp = c.x(c.bconi()(1, p));
