@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -61,8 +62,9 @@ T* filled(std::size_t n) {
 
 // The side of the cylinder as m x (rings + 1) vertices linked to the model of `path`: surface points
 // of face 1, the two rims line points of their circles (edge table and references), the triangle
-// neighbours of the structured grid. Returns the seconds of vardoa_updatecad_.
-double localise_tube(const char* path, int m, int rings) {
+// neighbours of the structured grid. Returns the wall seconds of vardoa_updatecad_ and, in cpu, its
+// processor seconds (the figure to read on a loaded machine: the call runs on one thread).
+double localise_tube(const char* path, int m, int rings, double& cpu) {
   msh r;
   r.self = &r;
   std::FILE* keep = stdout;
@@ -124,7 +126,9 @@ double localise_tube(const char* path, int m, int rings) {
   std::vector<double> dist2(ids.size());
   int32_t ierr = 1;
   const auto t0 = std::chrono::steady_clock::now();
+  const std::clock_t c0 = std::clock();
   vardoa_updatecad_(&r, np, ids.data(), failed.data(), dist2.data(), ierr);
+  cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fflush(stdout);
   stdout = keep;
@@ -174,12 +178,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("  localisation of a cylinder side on its model (one thread)\n");
-  std::printf("  %12s %12s %14s\n", "points", "seconds", "us per point");
+  std::printf("  %12s %12s %12s %14s\n", "points", "wall s", "cpu s", "cpu us/point");
   for (int n = 100000; n <= boundary; n *= 10) {
     const int m = int(std::sqrt(double(n) * M_PI)), rings = std::max(1, n / m - 1);
-    const double s = localise_tube(tube, m, rings);
+    double cpu = 0.0;
+    const double s = localise_tube(tube, m, rings, cpu);
     const int np = m * (rings + 1);
-    std::printf("  %12d %12.3f %14.3f\n", np, s, 1e6 * s / np);
+    std::printf("  %12d %12.3f %12.3f %14.3f\n", np, s, cpu, 1e6 * cpu / np);
   }
   std::remove(tube);
   const char* path = "bench_cad_face.brep";
