@@ -67,19 +67,8 @@ void line_tangents(Cols<const double> coord, Vec1<const int> L, int n, double* T
   }
 }
 
-// Control points of every edge of one line.
-bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::vector<double>& tan) {
-  if (n <= 2) {
-    const int e = line_edge_between(cb, L[1], L[2]);
-    const double* pa = cb.coord.col(cb.ledge(1, e));
-    const double* pb = cb.coord.col(cb.ledge(2, e));
-    double c1[3], c2[3];
-    mix(pa, pb, 2.0 / 3.0, 1.0 / 3.0, c1);
-    mix(pa, pb, 1.0 / 3.0, 2.0 / 3.0, c2);
-    return add_line_points(cb, np, e, c1, c2);
-  }
-  double* T = tan.data();
-  line_tangents(cb.coord, L, n, T);
+// Control points of every edge of the line L(1..n) (n >= 3) along its tangents T(1..n).
+bool tangent_line_points(SupportBuild& cb, int& np, Vec1<const int> L, int n, const double* T) {
   for (int i = 1; i < n; ++i) {
     const int e = line_edge_between(cb, L[i], L[i + 1]);
     const int a = cb.ledge(1, e), b = cb.ledge(2, e);
@@ -97,6 +86,22 @@ bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::
     if (!add_line_points(cb, np, e, c1, c2)) return false;
   }
   return true;
+}
+
+// Control points of every edge of one line.
+bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::vector<double>& tan) {
+  if (n <= 2) {
+    const int e = line_edge_between(cb, L[1], L[2]);
+    const double* pa = cb.coord.col(cb.ledge(1, e));
+    const double* pb = cb.coord.col(cb.ledge(2, e));
+    double c1[3], c2[3];
+    mix(pa, pb, 2.0 / 3.0, 1.0 / 3.0, c1);
+    mix(pa, pb, 1.0 / 3.0, 2.0 / 3.0, c2);
+    return add_line_points(cb, np, e, c1, c2);
+  }
+  double* T = tan.data();
+  line_tangents(cb.coord, L, n, T);
+  return tangent_line_points(cb, np, L, n, T);
 }
 
 // Surface edges: each control point at a third of the edge, moved along the normal of its end into
@@ -292,22 +297,8 @@ bool cad_line_points(CadSupportBuild& cb, int& np, Vec1<const int> L, int n, std
     if (dot3(t, t) <= kVanishing)
       for (int c = 0; c < 3; ++c) t[c] = fit[3 * std::size_t(i - 1) + std::size_t(c)];
   }
-  // 4. Control points along the tangents.
-  for (int i = 1; i < n; ++i) {
-    const int e = line_edge_between(cb, L[i], L[i + 1]);
-    const int a = cb.ledge(1, e), b = cb.ledge(2, e);
-    const int ka = a == L[i + 1] ? i + 1 : i, kb = b == L[i + 1] ? i + 1 : i;
-    const double* pa = cb.coord.col(a);
-    const double* pb = cb.coord.col(b);
-    const double* ta = T + 3 * (ka - 1);
-    const double* tb = T + 3 * (kb - 1);
-    double d[3], c1[3], c2[3];
-    for (int c = 0; c < 3; ++c) d[c] = pb[c] - pa[c];
-    const double sa = dot3(ta, d) / 3.0, sb = dot3(tb, d) / 3.0;
-    for (int c = 0; c < 3; ++c) c1[c] = pa[c] + sa * ta[c], c2[c] = pb[c] - sb * tb[c];
-    if (!add_line_points(cb, np, e, c1, c2)) return false;
-  }
-  return true;
+  // 4. Control points along the tangents (a tangent that is not a number gives the straight point).
+  return tangent_line_points(cb, np, L, n, T);
 }
 
 // Surface edges: each control point in the tangent plane of the CAD face at its end.
