@@ -1,11 +1,14 @@
 #include "cad/vardoa_cubicsupport.hpp"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_support_local.hpp"
 #include "kernel/geometry/am_linqm.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "support/uti_vec3.hpp"
 
 namespace {
@@ -64,19 +67,8 @@ void line_tangents(Cols<const double> coord, Vec1<const int> L, int n, double* T
   }
 }
 
-// Control points of every edge of one line.
-bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::vector<double>& tan) {
-  if (n <= 2) {
-    const int e = line_edge_between(cb, L[1], L[2]);
-    const double* pa = cb.coord.col(cb.ledge(1, e));
-    const double* pb = cb.coord.col(cb.ledge(2, e));
-    double c1[3], c2[3];
-    mix(pa, pb, 2.0 / 3.0, 1.0 / 3.0, c1);
-    mix(pa, pb, 1.0 / 3.0, 2.0 / 3.0, c2);
-    return add_line_points(cb, np, e, c1, c2);
-  }
-  double* T = tan.data();
-  line_tangents(cb.coord, L, n, T);
+// Control points of every edge of the line L(1..n) (n >= 3) along its tangents T(1..n).
+bool tangent_line_points(SupportBuild& cb, int& np, Vec1<const int> L, int n, const double* T) {
   for (int i = 1; i < n; ++i) {
     const int e = line_edge_between(cb, L[i], L[i + 1]);
     const int a = cb.ledge(1, e), b = cb.ledge(2, e);
@@ -94,6 +86,22 @@ bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::
     if (!add_line_points(cb, np, e, c1, c2)) return false;
   }
   return true;
+}
+
+// Control points of every edge of one line.
+bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::vector<double>& tan) {
+  if (n <= 2) {
+    const int e = line_edge_between(cb, L[1], L[2]);
+    const double* pa = cb.coord.col(cb.ledge(1, e));
+    const double* pb = cb.coord.col(cb.ledge(2, e));
+    double c1[3], c2[3];
+    mix(pa, pb, 2.0 / 3.0, 1.0 / 3.0, c1);
+    mix(pa, pb, 1.0 / 3.0, 2.0 / 3.0, c2);
+    return add_line_points(cb, np, e, c1, c2);
+  }
+  double* T = tan.data();
+  line_tangents(cb.coord, L, n, T);
+  return tangent_line_points(cb, np, L, n, T);
 }
 
 // Surface edges: each control point at a third of the edge, moved along the normal of its end into
@@ -186,6 +194,33 @@ void flatten_faulty_patches(CubicSupportBuild& cb) {
   }
 }
 
+// The steps of a cubic build: the control points of every line by `lines`, then those of the
+// surface edges by the rule `make_rule` gives, the patches and the checks; name: the routine in the
+// messages. True when patches were built.
+template <class Lines, class MakeRule>
+bool cubic_build(CubicSupportBuild& cb, int& np, int& stamp, const char* name, const Lines& lines,
+                 const MakeRule& make_rule, int& ierr) {
+  ierr = 0;
+  StampCounter counter(stamp);
+  counter.attach(cb.pmark.data(), &np);
+  if (cb.fmark.data() != nullptr) counter.attach(cb.fmark.data(), &cb.nfa);
+  const int np0 = np;
+  const int s1 = counter.fresh();
+  const int s2 = counter.fresh();
+  std::vector<int> list;
+  std::vector<double> tan(3 * (std::size_t(cb.mpoib) + 2));
+  const bool room = walk_lines(cb, s2, list, [&](Vec1<int> line, int n) { return lines(np, line, n, tan); });
+  bool built = false;
+  if (!room) {
+    capacity_error(name, cb.mpoin, np0 + 2LL * cb.nedg, ierr);
+  } else {
+    auto rule = make_rule(counter, s1);
+    built = finish_build(cb, np, counter, s1, name, rule, ierr);
+  }
+  stamp = counter.value;
+  return built;
+}
+
 }  // namespace
 
 void am_edgeinline_(int a, int b, Cols<const int> ledge, int& e, int& ierr) {
@@ -203,21 +238,187 @@ void am_edgeinline_(int a, int b, Cols<const int> ledge, int& e, int& ierr) {
 }
 
 void am_cadp3_(CubicSupportBuild& cb, int& np, int& stamp, int& ierr) {
-  ierr = 0;
-  StampCounter counter(stamp);
-  counter.attach(cb.pmark.data(), &np);
-  if (cb.fmark.data() != nullptr) counter.attach(cb.fmark.data(), &cb.nfa);
-  const int np0 = np;
-  const int s1 = counter.fresh();
-  const int s2 = counter.fresh();
-  std::vector<int> list;
-  std::vector<double> tan(3 * (std::size_t(cb.mpoib) + 2));
-  const bool room = walk_lines(cb, s2, list, [&](Vec1<int> line, int n) { return line_points(cb, np, line, n, tan); });
-  if (!room) {
-    capacity_error("AM_CADP3", cb.mpoin, np0 + 2LL * cb.nedg, ierr);
-  } else {
-    CubicEdges rule(cb, counter, s1);
-    if (finish_build(cb, np, counter, s1, "AM_CADP3", rule, ierr)) flatten_faulty_patches(cb);
+  const auto lines = [&](int& n1, Vec1<int> line, int n, std::vector<double>& tan) {
+    return line_points(cb, n1, line, n, tan);
+  };
+  const auto rule = [&](StampCounter& counter, int s1) { return CubicEdges(cb, counter, s1); };
+  if (cubic_build(cb, np, stamp, "AM_CADP3", lines, rule, ierr)) flatten_faulty_patches(cb);
+}
+
+// ---- The cubic support from the CAD model ---------------------------------------------------------
+
+namespace {
+
+constexpr double kVanishing = 1e-12;  // squared length of a tangent or normal taken as none
+
+// Whether end parameter `tnew` of CAD edge E puts point p on the edge at least as well as the stored
+// `told`: the end parameters of an edge are those of a line's ends only where the line ends at the
+// edge's nodes (a closed line ends wherever its walk began).
+bool end_fits(msh* mesh, int E, const double* p, double tnew, double told) {
+  double a[3], b[3];
+  int32_t ea = 1, eb = 1;
+  am_getxyzfromcadu_(mesh, E, a, tnew, ea);
+  if (ea != 0) return false;
+  am_getxyzfromcadu_(mesh, E, b, told, eb);
+  if (eb != 0) return true;
+  auto d2 = [&](const double* q) { return (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]); };
+  return d2(a) <= d2(b);
+}
+
+// Control points of every edge of one line, the tangents from the line's CAD edge.
+bool cad_line_points(CadSupportBuild& cb, int& np, Vec1<const int> L, int n, std::vector<double>& tan) {
+  if (n <= 2) return line_points(cb, np, L, n, tan);
+  const int e0 = line_edge_between(cb, L[1], L[2]);
+  const int E = cb.ledgcad.data() != nullptr ? cb.ledgcad[e0] : 0;
+  auto bp = [&](int i) { return cb.lpoib[L[i]]; };
+  auto t_of = [&](int i) { return bp(i) >= 1 ? cb.wbconr(1, bp(i)) : 0.0; };
+  // 1. The end parameters on E.
+  const double tdir[2] = {n >= 4 ? t_of(2) : t_of(1), n >= 4 ? t_of(3) : t_of(n)};
+  double t1 = t_of(1), t2 = t_of(n);
+  int jerr = 0;
+  cad_uendpoints_(cb.mesh, E, cb.coord.col(L[1]), t1, cb.coord.col(L[n]), t2, tdir, jerr);
+  for (const auto& [i, t] : {std::pair<int, double>{1, t1}, std::pair<int, double>{n, t2}})
+    if (jerr == 0 && bp(i) >= 1 && end_fits(cb.mesh, E, cb.coord.col(L[i]), t, t_of(i))) {
+      cb.wbconr(1, bp(i)) = t;
+      cb.wbconi(5, bp(i)) = E;
+    }
+  // 2. CAD tangents (zero where refused).
+  double* T = tan.data();
+  for (int i = 1; i <= n; ++i) {
+    double* t = T + 3 * (i - 1);
+    t[0] = t[1] = t[2] = 0.0;
+    cad_getedgetangent_(cb.mesh, E, t_of(i), t, jerr);
   }
-  stamp = counter.value;
+  // 3. Discrete stand-ins for the tangents that vanish.
+  std::vector<double> fit(3 * std::size_t(n));
+  line_tangents(cb.coord, L, n, fit.data());
+  for (int i = 1; i <= n; ++i) {
+    double* t = T + 3 * (i - 1);
+    if (dot3(t, t) <= kVanishing)
+      for (int c = 0; c < 3; ++c) t[c] = fit[3 * std::size_t(i - 1) + std::size_t(c)];
+  }
+  // 4. Control points along the tangents (a tangent that is not a number gives the straight point).
+  return tangent_line_points(cb, np, L, n, T);
+}
+
+// Surface edges: each control point in the tangent plane of the CAD face at its end.
+class CadEdges final : public EdgeRule {
+ public:
+  CadEdges(CadSupportBuild& cb, StampCounter& counter) : cb_(cb), counter_(counter), ball_(kSectorCap + 1), pos_(kSectorCap + 1) {}
+
+  void edges_listed(int nse) override {
+    kprint(" number of edges ", nse, " npcad ", cb_.nfa + 2 * nse);
+  }
+
+  void edge_points(int a, int b, int f0, LineEdgeTable& table, double* ca, double* cb) override {
+    double na[3] = {0, 0, 0}, nb[3] = {0, 0, 0};
+    if (f0 > 0) {
+      cad_normal(a, f0, table, na);
+      cad_normal(b, f0, table, nb);
+    }
+    if (dot3(na, na) <= kVanishing || dot3(nb, nb) <= kVanishing) {
+      stored_normal(a, na);
+      stored_normal(b, nb);
+    }
+    const double* pa = cb_.coord.col(a);
+    const double* pb = cb_.coord.col(b);
+    double d[3], md[3];
+    for (int c = 0; c < 3; ++c) d[c] = pb[c] - pa[c], md[c] = -d[c];
+    const double ka = dot3(na, d), kb = dot3(nb, md);
+    for (int c = 0; c < 3; ++c) {
+      ca[c] = (2.0 * pa[c] + pb[c] - ka * na[c]) / 3.0;
+      cb[c] = (2.0 * pb[c] + pa[c] - kb * nb[c]) / 3.0;
+    }
+  }
+
+ private:
+  void stored_normal(int p, double* n) {
+    const int ib = cb_.lpoib[p];
+    for (int c = 0; c < 3; ++c) n[c] = ib >= 1 ? cb_.wbconr(3 + c, ib) : 0.0;
+  }
+
+  // (u,v) on face F of a point of CAD edge `edge` at t, from the forward side first.
+  bool uv_on_edge(int edge, int F, double t, double* uv) {
+    int jerr = 1;
+    for (int sense : {1, -1}) {
+      cad_uvedge_(cb_.mesh, edge, F, sense, t, uv, jerr);
+      if (jerr == 0) return true;
+    }
+    return false;
+  }
+
+  // The CAD normal of face F = lfasu(f0) at p, on the side of the triangle's normal; zero when the
+  // model gives none.
+  void cad_normal(int p, int f0, LineEdgeTable& table, double* n) {
+    n[0] = n[1] = n[2] = 0.0;
+    const int ib = cb_.lpoib[p];
+    if (ib < 1) return;
+    const int F = cb_.lfasu[f0];
+    const int type = cb_.wbconi(4, ib);
+    double uv[2] = {0.0, 0.0};
+    bool have = false;
+    if (type == 2) {
+      uv[0] = cb_.wbconr(1, ib), uv[1] = cb_.wbconr(2, ib);
+      have = true;
+    } else {
+      if (type == 0) corner_edge(p, ib, f0, F, table);
+      have = uv_on_edge(cb_.wbconi(5, ib), F, cb_.wbconr(1, ib), uv);
+    }
+    if (!have) return;
+    int jerr = 1;
+    cad_getfacenormal_(cb_.mesh, F, uv, n, jerr);
+    if (jerr != 0) {
+      n[0] = n[1] = n[2] = 0.0;
+      return;
+    }
+    if (dot3(n, cb_.norfa.col(f0)) <= 0.0)
+      for (int c = 0; c < 3; ++c) n[c] = -n[c];
+  }
+
+  // A corner takes the CAD edge and parameter of the first line edge through it met in its ball on
+  // face F.
+  void corner_edge(int p, int ib, int f0, int F, LineEdgeTable& table) {
+    int nfsup = 0, jerr = 0;
+    ballfr_(cb_.bface, cb_.fsufa, cb_.fmark, counter_, p, f0, kSectorCap, nfsup, Vec1<int>(ball_.data()),
+            Vec1<int>(pos_.data()), jerr);
+    if (jerr != 0) return;
+    for (int i = 1; i <= nfsup; ++i) {
+      const int f = ball_[std::size_t(i - 1)];
+      if (f < 1 || cb_.lfasu[f] != F) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int q = cb_.bface(k, f);
+        if (q == p) continue;
+        const int e = table.find(p, q);
+        if (e == 0 || cb_.ledgcad.data() == nullptr) continue;
+        const int E = cb_.ledgcad[e];
+        const int v1 = cb_.ledge(1, e), v2 = cb_.ledge(2, e);
+        const int b1 = cb_.lpoib[v1], b2 = cb_.lpoib[v2];
+        double t1 = b1 >= 1 ? cb_.wbconr(1, b1) : 0.0, t2 = b2 >= 1 ? cb_.wbconr(1, b2) : 0.0;
+        const double tdir[2] = {t1, t2};
+        int uerr = 1;
+        cad_uendpoints_(cb_.mesh, E, cb_.coord.col(v1), t1, cb_.coord.col(v2), t2, tdir, uerr);
+        const double t = v1 == p ? t1 : t2;
+        if (uerr != 0 || !end_fits(cb_.mesh, E, cb_.coord.col(p), t, cb_.wbconr(1, ib))) return;
+        cb_.wbconi(5, ib) = E;
+        cb_.wbconr(1, ib) = t;
+        return;
+      }
+    }
+  }
+
+  CadSupportBuild& cb_;
+  StampCounter& counter_;
+  std::vector<int> ball_, pos_;
+};
+
+}  // namespace
+
+void am_egadscadp3_(CadSupportBuild& cb, int& np, int& stamp, int& ierr) {
+  cb.bconi = Cols<const int>(cb.wbconi.data(), 6);
+  cb.bconr = Cols<const double>(cb.wbconr.data(), 5);
+  const auto lines = [&](int& n1, Vec1<int> line, int n, std::vector<double>& tan) {
+    return cad_line_points(cb, n1, line, n, tan);
+  };
+  const auto rule = [&](StampCounter& counter, int) { return CadEdges(cb, counter); };
+  cubic_build(cb, np, stamp, "AM_EGADSCADP3", lines, rule, ierr);
 }

@@ -34,3 +34,24 @@ void am_cadp3_(CubicSupportBuild& cb, int& np, int& stamp, int& ierr);
 // neighbour at its second vertex (each tried only when positive): ierr 0 and e the matching edge,
 // else ierr 1 and e unchanged. ledge: ld 4.
 void am_edgeinline_(int a, int b, Cols<const int> ledge, int& e, int& ierr);
+
+struct msh;
+
+// The arrays of a cubic build from the CAD model linked to `mesh`: those of the cubic build, the
+// boundary-point records written (the same arrays as bconi and bconr: entry 5 of bconi the CAD edge
+// of a line point or corner, bconr entry 1 its parameter t there, entries 1-2 the (u,v) of a surface
+// point on the face of its reference, 3-5 its normal) and the CAD edge of each line edge.
+struct CadSupportBuild : CubicSupportBuild {
+  msh* mesh = nullptr;
+  Cols<int> wbconi;
+  Cols<double> wbconr;
+  Vec1<const int> ledgcad;
+};
+
+// The cubic support with the tangents of the lines from their CAD edges and the normals at the ends
+// of the surface edges from the CAD faces of their triangles (reversed to the side of the triangle's
+// normal); the discrete tangents of am_cadp3_ stand in where a CAD tangent vanishes or is refused,
+// the stored normals where a CAD normal does. The end points of every line, and the corners of the
+// surface edges, get their CAD edge and parameter rewritten. No patch is flattened. Capacity failure
+// and stops as am_cadp3_.
+void am_egadscadp3_(CadSupportBuild& cb, int& np, int& stamp, int& ierr);

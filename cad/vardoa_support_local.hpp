@@ -82,6 +82,8 @@ void capacity_error(const char* name, int mpoin, long long need, int& ierr);
 class EdgeRule {
  public:
   virtual void edge_points(int a, int b, int f0, LineEdgeTable& table, double* ca, double* cb) = 0;
+  // Told the number of boundary edges once the capacity test has passed.
+  virtual void edges_listed(int) {}
 
  protected:
   ~EdgeRule() = default;

@@ -113,6 +113,7 @@ bool finish_build(SupportBuild& sb, int& np, StampCounter& counter, int s1, cons
     capacity_error(name, sb.mpoin, need, ierr);
     return false;
   }
+  rule.edges_listed(nse);
   for (int f = 1; f <= sb.nfa; ++f) {
     for (int k = 1; k <= 7; ++k) sb.bfap3(k, f) = 0;
     if (sb.bface(1, f) > 0) gnorfa_(0, sb.coord, sb.bface.col(f), sb.norfa.col(f));

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+#include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
+#include "cad/vardoa_updatecad.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_linecav.hpp"
@@ -18,6 +21,7 @@
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
+#include "support/vardoa_msh.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -97,8 +101,23 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
     if (verb >= 1) kprint(" projcad: ignored  ");
     return;
   }
-  // No CAD model is linked in this build: no point fails a CAD localisation, none is evaluated on it.
-  const int cad = 0;
+  // The CAD localisation of the boundary points present now; points added during the passes have
+  // none. A point whose projection onto its face failed (distance 1e30) is not evaluated on the model:
+  // its parameters are only a guess.
+  const int ncad = m.nbpoi;
+  std::vector<int32_t> cadid(std::size_t(std::max(ncad, 1)), 0), cadfail(cadid.size(), 0);
+  std::vector<double> caddist(cadid.size(), 1e30);
+  int cad = 0;
+  {
+    int32_t cerr = 1;
+    if (mesh != nullptr && mesh->nbpoi == ncad)
+      vardoa_updatecad_(mesh, ncad, cadid.data(), cadfail.data(), caddist.data(), cerr);
+    if (cerr == 0)
+      cad = 1;
+    else
+      std::fill(cadfail.begin(), cadfail.end(), 0);
+  }
+  auto cad_ready = [&](int k) { return cad == 1 && k <= ncad && cadfail[std::size_t(k - 1)] == 0; };
   kprint(" projcad: nboun = ", m.nbpoi, " perform cad projection ", cad);
   const double hbound = m.nelem > 0 ? at(dop, Dopt::height_target2) : -1.0;
   if (at(io, Iopt::surface_adaptation) < 1 && at(io, Iopt::surface_adaptation) != -7) {
@@ -160,6 +179,7 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
       if (type != 1 && type != 2) continue;
       const int v = bconi(1, k);
       if (v < 1 || v > m.npoin || pmark[v] != 1) continue;
+      if (k <= ncad && cadfail[std::size_t(k - 1)] != 0) continue;
       if (s.frozen.data() != nullptr && s.frozen[v] != 0) continue;
       const int isurf = bconi(5, k);
       if (type == 2 && (isurf < 1 || isurf > s.nsurf || s.tagsurf[isurf] != 1)) continue;
@@ -217,6 +237,13 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
             for (int i = 0; i < 3; ++i) target[i] = xn[i], bconr(3 + i, k) = un[i];
           }
         }
+        if (cad_ready(k) && caddist[std::size_t(k - 1)] < 1e30) {
+          double uvn[5] = {bconr(1, k), bconr(2, k), 0, 0, 0}, xyz[3];
+          int32_t cerr = 1;
+          cad_evalsurf_(mesh, isurf, uvn, xyz, cerr);
+          if (cerr == 0 && finite3(xyz))
+            for (int i = 0; i < 3; ++i) target[i] = xyz[i], bconr(3 + i, k) = uvn[2 + i];
+        }
       } else {
         double copro[3], wl[2] = {0.5, 0.5};
         int lerr = 0;
@@ -242,6 +269,13 @@ void am_projcad_(msh* mesh, const int* iopt, const double* dopt, SrfStageMesh& s
           am_ucadline_(isurf, x, nor, xn, nn, perr);
           if (perr == 0 && finite3(xn))
             for (int i = 0; i < 3; ++i) target[i] = xn[i];
+        }
+        if (cad_ready(k) && cadid[std::size_t(k - 1)] >= 1) {
+          double xyz[3];
+          int32_t cerr = 1;
+          cad_evalline_(mesh, cadid[std::size_t(k - 1)], bconr(1, k), xyz, cerr);
+          if (cerr == 0 && finite3(xyz))
+            for (int i = 0; i < 3; ++i) target[i] = xyz[i];
         }
       }
 

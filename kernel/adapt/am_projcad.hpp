@@ -1,7 +1,9 @@
 // Re-projection of the boundary onto the best geometry the run has, before the surface is
 // remeshed: every corner stays, every line point goes onto the background lines (then onto their
-// cubic support and through the projection plug-in's "cadline"), every surface point onto the
-// background surface (then onto its cubic support and through "cadsurf"). A vertex is never simply
+// cubic support, through the projection plug-in's "cadline" and onto its CAD edge), every surface
+// point onto the background surface (then onto its cubic support, through "cadsurf" and onto its
+// CAD face). The CAD targets come from the localisation of the boundary on the linked model
+// (vardoa_updatecad_); without a model they are left out. A vertex is never simply
 // displaced: its surface ball becomes a surface cavity for the vertex at its target, the volume
 // cavity is built around it and the cavity operator re-meshes both with the vertex at its new
 // position (a Steiner point under it when the operator refuses), so every tetrahedron stays valid.

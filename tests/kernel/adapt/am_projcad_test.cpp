@@ -191,3 +191,97 @@ TEST(ProjCad, PluginAnswersAreTakenDeclinedOrRefused) {
     expect_clean(s, 64.0);
   }
 }
+
+#ifdef VARDO_HAS_OCCT
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include <cstdlib>
+
+#include "cad/vardoa_cad.hpp"
+#include "fixtures/capture.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+// The cube's arrays lent to its mesh record for the CAD localisation, taken back on the way out.
+struct Lent {
+  msh& m;
+  Lent(msh& mesh, cavfix::Cube& c) : m(mesh) {
+    m.self = &m;
+    m.coord = c.coord.data(), m.bface = c.bface.data(), m.fsufa = c.fsufa.data(), m.lfasu = c.lfasu.data();
+    m.lpoib = c.lpoib.data(), m.bconi = c.bconi.data(), m.bconr = c.bconr.data(), m.intmat = c.intmat.data();
+    m.npoin = c.np, m.nbpoi = c.nbp, m.nface = c.nf, m.nelem = c.ne;
+  }
+  ~Lent() { m.coord = nullptr, m.bface = m.fsufa = m.lfasu = m.lpoib = m.bconi = m.intmat = nullptr, m.bconr = nullptr; }
+};
+
+}  // namespace
+
+TEST(ProjCad, LinkedModelMovesTheBoundaryOntoItsFacesAndEdges) {
+  // The model's box reaches 0.05 below the cube: the side z = 0 and its ridges go down onto it.
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -0.05), gp_Pnt(4, 4, 4)).Shape();
+  ASSERT_TRUE(BRepTools::Write(box, "projcad_box.brep"));
+  Stage s(4, 1.0);
+  msh& m = *s.h.c->mesh;
+  capture::output_of([&] { vardoa_openCAD("projcad_box.brep", &m); });
+  ASSERT_EQ(m.cad.nface, 6);
+  // The model numbers its sides as the cube does (x = 0, x = 4, y = 0, y = 4, z = 0, z = 4).
+  const double mid[6][3] = {{0, 2, 2}, {4, 2, 2}, {2, 0, 2}, {2, 4, 2}, {2, 2, -0.05}, {2, 2, 4}};
+  for (int f = 1; f <= 6; ++f) {
+    double uvn[5] = {0, 0, 0, 0, 0}, x[3] = {mid[f - 1][0], mid[f - 1][1], mid[f - 1][2]};
+    int32_t ierr = 1;
+    cad_projsurf_(&m, f, 0, uvn, x, ierr);
+    ASSERT_EQ(ierr, 0);
+    ASSERT_LT(std::fabs(x[0] - mid[f - 1][0]) + std::fabs(x[1] - mid[f - 1][1]) + std::fabs(x[2] - mid[f - 1][2]), 1e-9)
+        << "face " << f;
+  }
+  // The ridges take the nearest CAD edge as reference.
+  int n = 0;
+  int* rows = vardoa_efrHash3Table(m.efr, n);
+  for (int e = 0; e < n; ++e) {
+    const int a = rows[3 * e], b = rows[3 * e + 1];
+    double c[3];
+    for (int i = 0; i < 3; ++i) c[i] = 0.5 * (s.x(a)[i] + s.x(b)[i]);
+    int best = 0;
+    double dbest = 1e30;
+    for (int k = 1; k <= m.cad.nedge; ++k) {
+      double t = 0, p[3] = {c[0], c[1], c[2]};
+      int32_t ierr = 1;
+      cad_projline_(&m, k, t, p, ierr);
+      const double d = std::fabs(p[0] - c[0]) + std::fabs(p[1] - c[1]) + std::fabs(p[2] - c[2]);
+      if (ierr == 0 && d < dbest) dbest = d, best = k;
+    }
+    int found = 0;
+    glosetrefefr_(&m, a, b, found, best);
+  }
+  std::free(rows);
+  const Pushed p = push(s);
+  Result r;
+  {
+    Lent lent(m, *s.h.c);
+    r = run(s);
+  }
+  ASSERT_EQ(r.ierr, 0) << r.out;
+  const std::size_t flag = r.out.find(" perform cad projection ");
+  ASSERT_NE(flag, std::string::npos) << r.out;
+  EXPECT_EQ(r.out[r.out.find_first_not_of(' ', flag + 24)], '1') << r.out;
+  EXPECT_NE(r.out.find("  vardoa_updatecad : number of patches  : 6 \n"), std::string::npos);
+  EXPECT_NEAR(s.x(p.face)[0], 1.1, 1e-9);
+  EXPECT_NEAR(s.x(p.face)[1], 2.05, 1e-9);
+  EXPECT_NEAR(s.x(p.face)[2], -0.05, 1e-12);
+  EXPECT_NEAR(s.x(p.ridge)[0], 2.1, 1e-9);
+  EXPECT_NEAR(s.x(p.ridge)[1], 0.0, 1e-12);
+  EXPECT_NEAR(s.x(p.ridge)[2], -0.05, 1e-12);
+  EXPECT_EQ(s.x(p.side)[0], 4.0);
+  // Corners stay; the face's normal comes from the model (outward, -z).
+  const double* o = s.x(p.corner);
+  EXPECT_EQ(o[0] + o[1] + o[2], 0.0);
+  const int ib = s.h.c->lpoib[std::size_t(p.face - 1)];
+  EXPECT_NEAR(s.h.c->bconr[std::size_t(ib - 1) * 5 + 4], -1.0, 1e-12);
+  srfops::expect_valid(*s.h.c);
+  EXPECT_EQ(srfharness::faults(*s.h.c), "");
+}
+#endif
