@@ -41,9 +41,9 @@ constexpr int kWorkerVerbosity = 2;
 
 void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
 
-// The partition of the mesh's tetrahedra into `n` parts of equal work, the part p of each
-// tetrahedron replaced by ids[p - 1], into `coltet`.
-void split_dorvek(msh& m, int method, int n, const int* ids, double work) {
+}  // namespace
+
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
   const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
   std::vector<int32_t> elem(4 * (ne + 1), 0), neigh(4 * (ne + 1), 0), part(ne + 1, 0);
@@ -71,6 +71,8 @@ void split_dorvek(msh& m, int method, int n, const int* ids, double work) {
     m.coltet[t - 1] = ids[p - 1];
   }
 }
+
+namespace {
 
 bool write_split(msh& m, int& gidcount, int itfref) {
   return gmfwrtmshsplit_(1, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
@@ -353,8 +355,10 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   };
   job.write = [&](int i, int gidmax) {
     SharedDomain& r = *recs[std::size_t(i)];
+    const double t0 = GetWallClock();
     const bool ok = vardoa_writeshared(r, gidmax);
     vardoa_freeshared(r);
+    std::fprintf(stderr, " domain %4d write real %lg \n", r.id, GetWallClock() - t0);
     return ok;
   };
   const bool ok = dzp_runpass(gidcount, nbrProc, workers, job);
@@ -453,7 +457,7 @@ void vardoa_runpara(Parser opt) {
     ndomn = vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W);
     ndomn = std::max(1, std::min(ndomn, std::max(m.nelem, 1)));
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = i + 1;
-    split_dorvek(m, 1, ndomn, domList.data(), W);
+    vardoa_splitdorvek(1, ndomn, domList.data(), m, W);
     R0 = m.nsurf + 1;
     if (!write_split(m, gidcount, R0)) {
       std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
@@ -528,7 +532,7 @@ void vardoa_runpara(Parser opt) {
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
-    split_dorvek(m, 3, next, nextIds.data(), W);
+    vardoa_splitdorvek(3, next, nextIds.data(), m, W);
     vardoa_reportwork(m, measures);
     vardoa_reportitf(m, previous.data());
     if (!write_split(m, gidcount, refList.back())) {
