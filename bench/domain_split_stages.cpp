@@ -104,7 +104,13 @@ void road_figures(std::vector<Pass>& passes, std::map<std::string, double>& stag
                         "Final mesh writting"};
   while (std::getline(out, line))
     for (const char* k : keys)
-      if (line.find(k) != std::string::npos) stages[k] = after(line, "real ");
+      if (line.find(k) != std::string::npos) {
+        // "real 12.345s", or from a minute on "real 1m43s (103.250s)".
+        const auto at = line.find("real ");
+        const auto paren = line.find('(', at);
+        stages[k] = paren != std::string::npos && paren < line.find('\t', at) ? std::strtod(line.c_str() + paren + 1, nullptr)
+                                                                             : after(line, "real ");
+      }
 }
 
 void print_stage(const char* name, double seconds, std::int64_t tets) {
