@@ -3,8 +3,11 @@
 // z-, z+), written as a GMF mesh.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "meshio/gmflib.hpp"
@@ -38,6 +41,24 @@ void write_cube_metric(const char* name, int n, F metric) {
         GmfSetLin(h, GmfSolAtVertices, m);
       }
   GmfCloseMesh(h);
+}
+
+// The isotropic metric of the domain-split benches: sizes from h0 at x = 0 to 2 h0 at x = 1.
+inline void write_graded_metric(const char* name, int n, double h0) {
+  write_cube_metric(name, n, [n, h0](int i, int, int, double* m) {
+    const double s = h0 * (1.0 + double(i) / n), q = 1 / (s * s);
+    m[0] = q, m[1] = 0, m[2] = q, m[3] = 0, m[4] = 0, m[5] = q;
+  });
+}
+
+// The program beside the bench folder: <bench dir>/../vardo.a ("" when the bench's path is unknown).
+inline std::string exe_beside() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  const std::string path(self);
+  return path.substr(0, path.rfind('/')) + "/../vardo.a";
 }
 
 // The cube of n^3 cells in memory: 3 coordinates per vertex, 4 vertex numbers per tetrahedron and

@@ -28,14 +28,6 @@ namespace {
 
 constexpr int kN = 20;
 
-void write_metric(const char* name, double h0) {
-  bench::write_cube_metric(name, kN, [h0](int i, int, int, double* m) {
-    const double s = h0 * (1.0 + double(i) / kN), q = 1 / (s * s);
-    m[0] = q, m[1] = 0, m[2] = q, m[3] = 0, m[4] = 0, m[5] = q;
-  });
-}
-
-
 struct Run {
   int status = -1;
   double wall = 0;
@@ -93,18 +85,12 @@ int main(int argc, char** argv) {
     if (end && *end == '\0' && v > 0) h0 = v;
     else exe = argv[i];
   }
-  if (exe.empty()) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 1;
-    self[n] = '\0';
-    exe = std::string(self);
-    exe = exe.substr(0, exe.rfind('/')) + "/../vardo.a";
-  }
+  if (exe.empty()) exe = bench::exe_beside();
+  if (exe.empty()) return 1;
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   bench::write_kuhn_cube("cube.meshb", kN);
-  write_metric("cube_met.solb", h0);
+  bench::write_graded_metric("cube_met.solb", kN, h0);
   std::printf("%-10s %12s %10s %12s %14s %10s  %s\n", "run", "tetrahedra", "wall s", "tets/s", "peak GB/wkr", "speed-up",
               "wall s per pass");
   const Run serial = run(exe, {"-in", "cube.meshb", "-met", "cube_met.solb", "-out", "serial.meshb"});

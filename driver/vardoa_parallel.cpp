@@ -1,5 +1,7 @@
 #include "driver/vardoa_parallel.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -41,9 +43,9 @@ constexpr int kWorkerVerbosity = 2;
 
 void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
 
-// The partition of the mesh's tetrahedra into `n` parts of equal work, the part p of each
-// tetrahedron replaced by ids[p - 1], into `coltet`.
-void split_dorvek(msh& m, int method, int n, const int* ids, double work) {
+}  // namespace
+
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
   const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
   std::vector<int32_t> elem(4 * (ne + 1), 0), neigh(4 * (ne + 1), 0), part(ne + 1, 0);
@@ -72,6 +74,8 @@ void split_dorvek(msh& m, int method, int n, const int* ids, double work) {
   }
 }
 
+namespace {
+
 bool write_split(msh& m, int& gidcount, int itfref) {
   return gmfwrtmshsplit_(1, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                          Vec1<const int>(m.lpoib), Vec1<int>(m.colpoi), Cols<const double>(m.usrmet1, 6),
@@ -79,6 +83,39 @@ bool write_split(msh& m, int& gidcount, int itfref) {
                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.stamp,
                          Vec1<int>(m.pmark), Vec1<int>(m.lpoin), m.nbpoi, Cols<const int>(m.bconi, 6),
                          Cols<const double>(m.bconr, 5));
+}
+
+// The partition may leave a requested subdomain without a tetrahedron; the writer makes no pair for
+// it, so it gets an empty one (its pass then runs no worker for it, and the gathers find it).
+void write_empty_pieces(const msh& m, int n, const int* ids) {
+  int top = 0;
+  for (int i = 0; i < n; ++i) top = std::max(top, ids[i]);
+  std::vector<char> present(std::size_t(top) + 1, 0);
+  for (int t = 0; t < m.nelem; ++t) {
+    const int id = m.coltet[t];
+    if (id >= 0 && id <= top) present[std::size_t(id)] = 1;
+  }
+  int empty = 0;
+  for (int i = 0; i < n; ++i) {
+    if (ids[i] >= 0 && present[std::size_t(ids[i])]) continue;
+    ++empty;
+    if (!gmfresetdom_(kSplit, ids[i])) {
+      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
+      vardoa_internalexit_();
+    }
+  }
+  if (empty > 0) std::printf("  %d SUBDOMAINS RECEIVED NO TETRAHEDRON \n", empty);
+}
+
+// Whether the piece of subdomain id holds no vertex (an empty pair); a missing or unreadable file
+// is not empty: its worker reports it.
+bool empty_piece(int id) {
+  int ver = 0, dim = 0;
+  const int64_t h = GmfOpenMesh(dzp_meshname(kSplit, id).c_str(), GmfRead, &ver, &dim);
+  if (h == 0) return false;
+  const bool empty = GmfStatKwd(h, GmfVertices) == 0;
+  GmfCloseMesh(h);
+  return empty;
 }
 
 void check_work_room(const msh& m) {
@@ -337,11 +374,21 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
     std::printf("  THREAD-BASED TEHCNIQUE IS NOT IMPLEMENTED \n");
     vardoa_internalexit_();
   }
-  std::vector<PassWorker> workers(static_cast<std::size_t>(ndomn));
-  for (int i = 0; i < ndomn; ++i) workers[std::size_t(i)].id = domList[i];
+  // An empty piece needs no worker: its left pair is empty too.
+  std::vector<int> active;
+  for (int i = 0; i < ndomn; ++i) {
+    if (!empty_piece(domList[i])) {
+      active.push_back(i);
+    } else if (!gmfresetdom_(kSplit, recs[std::size_t(i)]->leftId)) {
+      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
+      vardoa_internalexit_();
+    }
+  }
+  std::vector<PassWorker> workers(active.size());
+  for (std::size_t a = 0; a < active.size(); ++a) workers[a].id = domList[active[a]];
   WorkerJob job;
-  job.run = [&](int i, DomainReport& rep) {
-    SharedDomain& r = *recs[std::size_t(i)];
+  job.run = [&](int a, DomainReport& rep) {
+    SharedDomain& r = *recs[std::size_t(active[std::size_t(a)])];
     std::fprintf(stderr, "  iter. %2d   running domain %4d  cmd = %s \n", k + 1, r.id, r.command.c_str());
     if (!vardoa_runshared(r)) return false;
     rep.neitf = r.neitf;
@@ -351,10 +398,12 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
     rep.gidnew = r.gidnew;
     return true;
   };
-  job.write = [&](int i, int gidmax) {
-    SharedDomain& r = *recs[std::size_t(i)];
+  job.write = [&](int a, int gidmax) {
+    SharedDomain& r = *recs[std::size_t(active[std::size_t(a)])];
+    const double t0 = GetWallClock();
     const bool ok = vardoa_writeshared(r, gidmax);
     vardoa_freeshared(r);
+    std::fprintf(stderr, " domain %4d write real %lg \n", r.id, GetWallClock() - t0);
     return ok;
   };
   const bool ok = dzp_runpass(gidcount, nbrProc, workers, job);
@@ -369,9 +418,9 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
     std::fprintf(stderr, "  ## ERROR: VARDO.A: PASS %d OF THE DOMAIN SPLIT FAILED \n", k + 1);
     vardoa_internalexit_();
   }
-  for (int i = 0; i < ndomn; ++i) {
-    const DomainReport& rep = workers[std::size_t(i)].report;
-    nextIds[i] = recs[std::size_t(i)]->leftId;
+  for (int i = 0; i < ndomn; ++i) nextIds[i] = recs[std::size_t(i)]->leftId;
+  for (const PassWorker& w : workers) {
+    const DomainReport& rep = w.report;
     sums.keptWork += rep.workKept;
     sums.leftWork += rep.workLeft;
     sums.keptCount += rep.nedom;
@@ -412,6 +461,11 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 }
 
 void vardoa_runpara(Parser opt) {
+  // Large blocks always come fresh from the system. With the allocator's threshold left to rise as
+  // blocks are freed, the mesh records of the later reads (the driver's re-splits and every worker
+  // forked after the first pass) came out of reused memory that calloc clears page by page, in a
+  // worker through copy-on-write faults: most of a later pass went into that clearing.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   struct Guard {
     Parser* p;
     ~Guard() { vardoa_FreeParser(p); }
@@ -453,12 +507,13 @@ void vardoa_runpara(Parser opt) {
     ndomn = vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W);
     ndomn = std::max(1, std::min(ndomn, std::max(m.nelem, 1)));
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = i + 1;
-    split_dorvek(m, 1, ndomn, domList.data(), W);
+    vardoa_splitdorvek(1, ndomn, domList.data(), m, W);
     R0 = m.nsurf + 1;
     if (!write_split(m, gidcount, R0)) {
       std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
       vardoa_internalexit_();
     }
+    write_empty_pieces(m, ndomn, domList.data());
     vardoa_FreeMesh(&m);
     std::fprintf(stderr, "  number of elements/domain %lg \n", T / ndomn);
     opt.lineRidges = corners;
@@ -528,13 +583,14 @@ void vardoa_runpara(Parser opt) {
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
-    split_dorvek(m, 3, next, nextIds.data(), W);
+    vardoa_splitdorvek(3, next, nextIds.data(), m, W);
     vardoa_reportwork(m, measures);
     vardoa_reportitf(m, previous.data());
     if (!write_split(m, gidcount, refList.back())) {
       std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
       vardoa_internalexit_();
     }
+    write_empty_pieces(m, next, nextIds.data());
     vardoa_FreeMesh(&m);
     std::fprintf(stderr, "  number of elements/domain %lg \n", Ti / next);
     opt.lineRidges = corners;

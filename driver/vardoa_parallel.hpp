@@ -90,5 +90,11 @@ int vardoa_npart(int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t tria
 int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget,
                  double work);
 
+// The partition of the mesh's tetrahedra into n parts of equal work (the per-tetrahedron work in
+// `vedge`, total `work`) by the partitioner's method (1 element order, 3 breadth-first with
+// restart); part p of a tetrahedron becomes ids[p - 1] in `coltet`. A failed partition ends the
+// run with code 13.
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work);
+
 // The whole road on a copy of the options.
 void vardoa_runpara(Parser opt);

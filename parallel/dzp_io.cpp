@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "meshio/am_inout.hpp"
@@ -12,7 +15,12 @@
 #include "support/am_chrono.hpp"
 #include "support/kprint.hpp"
 #include "support/tpool.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "support/fatal.hpp"
 #include "support/vardoa_hash.hpp"
+#include "support/vardoa_lines.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_qsort.hpp"
 
 using inout::GmfFile;
 
@@ -196,6 +204,16 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
   return true;
 }
 
+bool gmfwrtmshsplithyb_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
+                        int nelem, int nface, Cols<const double> coord, Vec1<const int> lpoib, Vec1<int> colpoi,
+                        Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
+                        Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int, const int*, int,
+                        const int*, int, const int*, int, const int*, int& stamp, Vec1<int> pmark, Vec1<int> lpoin,
+                        int nbpoi, Cols<const int> bconi, Cols<const double> bconr) {
+  return gmfwrtmshsplit_(verbose, mesh, base, gidcount, itfref, ndim, npoin, nelem, nface, coord, lpoib, colpoi, met,
+                         intmat, esuel, coltet, bface, fsufa, lfasu, stamp, pmark, lpoin, nbpoi, bconi, bconr);
+}
+
 bool gmfresetdom_(std::string_view base, int d) {
   for (const std::string& name : {dzp_meshname(base, d), dzp_solname(base, d)}) {
     GmfFile f;
@@ -272,14 +290,20 @@ void open_piece(GmfFile& f, const std::string& name) {
     fail("  ## ERROR: GMFWRTMSHGATHER: WRONG MESH FORMAT VERSION OR DIMENSION IN %s \n", name);
 }
 
-}  // namespace
+struct IdsTable {
+  Hash2Table* t = nullptr;
+  ~IdsTable() { vardoa_freeHash2Table(t); }
+};
 
-bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref) {
-  const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
-  bool created = false;
-  try {
-    std::vector<Piece> pieces(std::size_t(std::max(n, 0)));
-    ChronoRecord timer;
+// One gather: the reading pass (ids to nodes, interface faces matched across pieces, the merged
+// numbering), then the pieces walked again keyword by keyword in list order for a writer.
+class Merge {
+ public:
+  std::vector<Piece> pieces;
+  std::int64_t nvm = 0, nfm = 0, ntm = 0, nbelow = 0;
+
+  Merge(std::string_view base, int n, const int* list, int itfref) : itfref_(itfref) {
+    pieces.resize(std::size_t(std::max(n, 0)));
     // The counts first, to size the tables to the pieces.
     std::int64_t total = 0;
     for (int i = 0; i < n; ++i) {
@@ -295,18 +319,15 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
       total += nv;
     }
     const int expect = int(std::min<std::int64_t>(std::max<std::int64_t>(total, 1024), 1 << 23));
-    Hash2Table* ids = vardoa_newHash2Table(expect, expect);
-    if (ids == nullptr) throw std::bad_alloc();
-    struct IdsGuard {
-      Hash2Table* t;
-      ~IdsGuard() { vardoa_freeHash2Table(t); }
-    } idsGuard{ids};
-    std::vector<double> nodexyz{0, 0, 0};
-    std::vector<int> nodeId{0}, nodeItf{0}, nodeMerged{0};
-    ItfFaces itf(expect / 4), inner(1024);
-    std::int64_t nvm = 0, nfm = 0, ntm = 0, nfinner = 0;
+    ids_.t = vardoa_newHash2Table(expect, expect);
+    if (ids_.t == nullptr) throw std::bad_alloc();
+    itf_ = ItfFaces(expect / 4);
+  }
 
-    // Reading pass: ids to nodes, interface faces matched across pieces.
+  // Steps 1 and 2 of the gather and the merged numbers; `meshlines` prints the merged size first.
+  void read(bool meshlines) {
+    ChronoRecord timer;
+    std::int64_t nfinner = 0;
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       initTime(&timer);
@@ -325,22 +346,22 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
           continue;
         }
         const int id = int(ref);
-        if (Hash2Item* it = vardoa_findHash2Table(ids, id)) {
+        if (Hash2Item* it = vardoa_findHash2Table(ids_.t, id)) {
           const int nd = it->value;
-          const double* y = &nodexyz[3 * std::size_t(nd)];
+          const double* y = &nodexyz_[3 * std::size_t(nd)];
           const double d2 = (x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]);
           if (d2 > 1e-12)
             kprintf("  ## warning unmatching gids ! gid %d xyz=%lg %lg %lg with gid %d xyz = %lg %lg %lg \n", id, x[0],
-                    x[1], x[2], nodeId[std::size_t(nd)], y[0], y[1], y[2]);
+                    x[1], x[2], nodeId_[std::size_t(nd)], y[0], y[1], y[2]);
           p.node[std::size_t(v)] = nd;
         } else {
-          const int nd = int(nodeId.size());
+          const int nd = int(nodeId_.size());
           const int pair[2] = {id, nd};
-          if (vardoa_addHash2Table(ids, pair) != 0) throw std::bad_alloc();
-          nodeId.push_back(id);
-          nodeItf.push_back(0);
-          nodeMerged.push_back(0);
-          nodexyz.insert(nodexyz.end(), {x[0], x[1], x[2]});
+          if (vardoa_addHash2Table(ids_.t, pair) != 0) throw std::bad_alloc();
+          nodeId_.push_back(id);
+          nodeItf_.push_back(0);
+          nodeMerged_.push_back(0);
+          nodexyz_.insert(nodexyz_.end(), {x[0], x[1], x[2]});
           p.node[std::size_t(v)] = nd;
           ++nvm;
         }
@@ -352,14 +373,14 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
             t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
-        if (t[3] >= itfref) {
+        if (t[3] >= itfref_) {
           if (a == 0 || b == 0 || c == 0) fail("  ## ERROR: GMFWRTMSHGATHER: INTERFACE FACE WITHOUT GLOBAL IDS IN %s \n", p.mesh);
-          add_itf(itf, a, b, c);
+          add_itf(itf_, a, b, c);
         } else if (a != 0 && b != 0 && c != 0) {
           // A triangle of an internal surface between two pieces: one copy is kept.
-          const int before = inner.count();
-          add_itf(inner, a, b, c);
-          if (inner.count() != before) ++nfinner;
+          const int before = inner_.count();
+          add_itf(inner_, a, b, c);
+          if (inner_.count() != before) ++nfinner;
         } else {
           ++nfm;
         }
@@ -367,23 +388,27 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
       ntm += p.nt;
       chrono(2, &timer);
       kprintf("  file %s processed  : vertices %12d triangles %12d tetrahedra %12d real %lg nbrgid %d \n", p.mesh.c_str(),
-              p.nv, p.nf, p.nt, timer.wallTotal, int(nodeId.size()) - 1);
+              p.nv, p.nf, p.nt, timer.wallTotal, int(nodeId_.size()) - 1);
     }
-    kprintf("  before merge: nbr. of interfaces faces       %10d\n", itf.count());
-    kprintf("  before merge: nbr. of points at interfaces   %10d\n", int(nodeId.size()) - 1);
+    nbelow = nfm + nfinner;
+    if (meshlines)
+      kprintf("  final mesh size   : vertices %12lld triangles %12lld tetrahedra %12lld \n", (long long)nvm,
+              (long long)nbelow, (long long)ntm);
+    kprintf("  before merge: nbr. of interfaces faces       %10d\n", itf_.count());
+    kprintf("  before merge: nbr. of points at interfaces   %10d\n", int(nodeId_.size()) - 1);
     int unmatched = 0;
-    for (int r = 1; r <= itf.count(); ++r) {
-      const ItfFaces::Rec& rec = itf.recs[std::size_t(r)];
+    for (int r = 1; r <= itf_.count(); ++r) {
+      const ItfFaces::Rec& rec = itf_.recs[std::size_t(r)];
       if (rec.matched) continue;
       ++unmatched;
-      nodeItf[std::size_t(rec.a)] = nodeItf[std::size_t(rec.b)] = nodeItf[std::size_t(rec.c)] = 1;
+      nodeItf_[std::size_t(rec.a)] = nodeItf_[std::size_t(rec.b)] = nodeItf_[std::size_t(rec.c)] = 1;
     }
     nfm += nfinner + unmatched;
     int flagged = 0;
-    for (std::size_t nd = 1; nd < nodeItf.size(); ++nd) flagged += nodeItf[nd];
+    for (std::size_t nd = 1; nd < nodeItf_.size(); ++nd) flagged += nodeItf_[nd];
     kprintf("  after merge:  number of interfaces faces     %10d \n", unmatched);
     kprintf("  after merge:  number of points at interfaces %10d \n", flagged);
-    if (nvm > INT_MAX || nfm > INT_MAX) fail("  ## ERROR: GMFWRTMSHGATHER: MERGED MESH %s TOO LARGE \n", outmesh);
+    if (nvm > INT_MAX || nfm > INT_MAX) fail("  ## ERROR: GMFWRTMSHGATHER: MERGED MESH TOO LARGE FOR %s \n", pieces[0].mesh);
 
     // Merged numbers: the first piece that brings a node writes its vertex.
     int next = 0;
@@ -395,23 +420,19 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
         const int nd = p.node[std::size_t(v)];
         if (nd == 0) {
           p.merged[std::size_t(v)] = ++next;
-        } else if (nodeMerged[std::size_t(nd)] == 0) {
-          p.merged[std::size_t(v)] = nodeMerged[std::size_t(nd)] = ++next;
+        } else if (nodeMerged_[std::size_t(nd)] == 0) {
+          p.merged[std::size_t(v)] = nodeMerged_[std::size_t(nd)] = ++next;
         } else {
-          p.merged[std::size_t(v)] = nodeMerged[std::size_t(nd)];
+          p.merged[std::size_t(v)] = nodeMerged_[std::size_t(nd)];
           p.dup[std::size_t(v)] = 1;
         }
       }
     }
+  }
 
-    // Mesh writing pass.
-    initTime(&timer);
-    chrono(1, &timer);
-    GmfFile o;
-    created = true;
-    if (!o.open_write(outmesh, ntm >= INT_MAX ? 4 : 3, 3))
-      fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outmesh);
-    GmfSetKwd(o.h(), GmfVertices, nvm);
+  // Each merged vertex once, in merged order: emit(x, reference).
+  template <class Emit>
+  void vertices(Emit&& emit) {
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
@@ -424,12 +445,15 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
           fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE VERTICES OF %s \n", p.mesh);
         if (p.dup[std::size_t(v)]) continue;
         const int nd = p.node[std::size_t(v)];
-        const std::int64_t r = nd != 0 && nodeItf[std::size_t(nd)] ? nodeId[std::size_t(nd)] : 0;
-        GmfSetLinVal(o.h(), GmfVertices, &r, 1, x, 3, nullptr, 0);
+        emit(x, nd != 0 && nodeItf_[std::size_t(nd)] ? std::int64_t(nodeId_[std::size_t(nd)]) : std::int64_t(0));
       }
     }
-    GmfSetKwd(o.h(), GmfTriangles, nfm);
-    std::vector<char> innerWritten(std::size_t(inner.count()) + 1, 0);
+  }
+
+  // The merged triangles: emit(line) with three merged vertex numbers and the reference.
+  template <class Emit>
+  void triangles(Emit&& emit) {
+    std::vector<char> innerWritten(std::size_t(inner_.count()) + 1, 0);
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
@@ -440,21 +464,25 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
         if (!GmfGetLinVal(f.h(), GmfTriangles, t, 4, nullptr, 0, nullptr, 0))
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
-        if (t[3] >= itfref) {
-          if (itf.recs[std::size_t(find_itf(itf, a, b, c))].matched) continue;
+        if (t[3] >= itfref_) {
+          if (itf_.recs[std::size_t(find_itf(itf_, a, b, c))].matched) continue;
         } else if (a != 0 && b != 0 && c != 0) {
-          char& w = innerWritten[std::size_t(find_itf(inner, a, b, c))];
+          char& w = innerWritten[std::size_t(find_itf(inner_, a, b, c))];
           if (w) continue;
           w = 1;
         }
         const std::int64_t line[4] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
                                       p.merged[std::size_t(t[2])], t[3]};
-        GmfSetLinVal(o.h(), GmfTriangles, line, 4, nullptr, 0, nullptr, 0);
+        emit(line);
       }
     }
-    GmfSetKwd(o.h(), GmfTetrahedra, ntm);
-    for (int i = 0; i < n; ++i) {
-      Piece& p = pieces[std::size_t(i)];
+  }
+
+  // The merged tetrahedra: emit(line) with four merged vertex numbers and the piece's position.
+  template <class Emit>
+  void tetrahedra(Emit&& emit) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      Piece& p = pieces[i];
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
@@ -465,23 +493,15 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
             t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n", p.mesh);
         const std::int64_t line[5] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
-                                      p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], i};
-        GmfSetLinVal(o.h(), GmfTetrahedra, line, 5, nullptr, 0, nullptr, 0);
+                                      p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], std::int64_t(i)};
+        emit(line);
       }
     }
-    if (!o.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outmesh);
-    chrono(2, &timer);
-    kprintf("  file %s created  : %12d vertices  %12d triangles  %12d tetrahedra  real %lg \n", outmesh.c_str(),
-            int(nvm), int(nfm), int(std::min<std::int64_t>(ntm, INT_MAX)), timer.wallTotal);
+  }
 
-    // Metric writing pass: the lines of the vertices written, in the same order.
-    initTime(&timer);
-    chrono(1, &timer);
-    GmfFile s;
-    if (!s.open_write(outsol, GetFilVer(int(nvm), int(std::min<std::int64_t>(ntm, INT_MAX)), int(nfm)), 3))
-      fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outsol);
-    const int types[1] = {GmfSymMat};
-    GmfSetKwd(s.h(), GmfSolAtVertices, nvm, 1, types);
+  // The metric line (file order) of each merged vertex, in merged order.
+  template <class Emit>
+  void metrics(Emit&& emit) {
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
@@ -501,22 +521,157 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
         double line[6];
         if (!GmfGetLinVal(f.h(), GmfSolAtVertices, nullptr, 0, line, 6, nullptr, 0))
           fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE METRIC OF %s \n", p.sol);
-        if (!p.dup[std::size_t(v)]) GmfSetLinVal(s.h(), GmfSolAtVertices, nullptr, 0, line, 6, nullptr, 0);
+        if (!p.dup[std::size_t(v)]) emit(line);
       }
     }
+  }
+
+ private:
+  int itfref_;
+  IdsTable ids_;
+  std::vector<double> nodexyz_{0, 0, 0};
+  std::vector<int> nodeId_{0}, nodeItf_{0}, nodeMerged_{0};
+  ItfFaces itf_{1024}, inner_{1024};
+};
+
+void report_failure(const GatherFail& e) {
+  std::fflush(stdout);
+  std::fputs(e.line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref) {
+  const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
+  bool created = false;
+  try {
+    Merge g(base, n, list, itfref);
+    g.read(false);
+    const int nvm = int(g.nvm), nfm = int(g.nfm), ntm32 = int(std::min<std::int64_t>(g.ntm, INT_MAX));
+
+    // Mesh writing pass.
+    ChronoRecord timer;
+    initTime(&timer);
+    chrono(1, &timer);
+    GmfFile o;
+    created = true;
+    if (!o.open_write(outmesh, g.ntm >= INT_MAX ? 4 : 3, 3))
+      fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outmesh);
+    GmfSetKwd(o.h(), GmfVertices, g.nvm);
+    g.vertices([&](const double* x, std::int64_t ref) { GmfSetLinVal(o.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0); });
+    GmfSetKwd(o.h(), GmfTriangles, g.nfm);
+    g.triangles([&](const std::int64_t* line) { GmfSetLinVal(o.h(), GmfTriangles, line, 4, nullptr, 0, nullptr, 0); });
+    GmfSetKwd(o.h(), GmfTetrahedra, g.ntm);
+    g.tetrahedra([&](const std::int64_t* line) { GmfSetLinVal(o.h(), GmfTetrahedra, line, 5, nullptr, 0, nullptr, 0); });
+    if (!o.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outmesh);
+    chrono(2, &timer);
+    kprintf("  file %s created  : %12d vertices  %12d triangles  %12d tetrahedra  real %lg \n", outmesh.c_str(), nvm,
+            nfm, ntm32, timer.wallTotal);
+
+    // Metric writing pass: the lines of the vertices written, in the same order.
+    initTime(&timer);
+    chrono(1, &timer);
+    GmfFile s;
+    if (!s.open_write(outsol, GetFilVer(nvm, ntm32, nfm), 3))
+      fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outsol);
+    const int types[1] = {GmfSymMat};
+    GmfSetKwd(s.h(), GmfSolAtVertices, g.nvm, 1, types);
+    g.metrics([&](const double* line) { GmfSetLinVal(s.h(), GmfSolAtVertices, nullptr, 0, line, 6, nullptr, 0); });
     if (!s.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outsol);
     chrono(2, &timer);
     kprintf("  file %s created  :                                                                          real %lg \n",
             outsol.c_str(), timer.wallTotal);
     return true;
   } catch (const GatherFail& e) {
-    std::fflush(stdout);
-    std::fputs(e.line.c_str(), stderr);
-    std::fflush(stderr);
+    report_failure(e);
     if (created) {
       std::remove(outmesh.c_str());
       std::remove(outsol.c_str());
     }
+    return false;
+  }
+}
+
+bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref) {
+  try {
+    Merge g(base, n, list, itfref);
+    g.read(true);
+    MeshFields& m = mesh;
+    m.self = &mesh;
+    m.dim = 3;
+    m.ldcoord = 3;
+    m.ldelem = 4;
+    m.ldmet = 6;
+    m.npoin = m.nface = m.nelem = 0;
+    if (g.nvm == 0) {
+      m.npmax = m.nfamax = m.nemax = 0;
+      return true;
+    }
+    if (g.ntm > INT_MAX) fail("  ## ERROR: DZP_GATHER: MERGED MESH TOO LARGE FOR %s \n", g.pieces[0].mesh);
+    const int nv = int(g.nvm), nf = int(g.nfm), ne = int(g.ntm);
+    ChronoRecord timer;
+    initTime(&timer);
+    chrono(1, &timer);
+    m.npmax = nv, m.nfamax = nf, m.nemax = ne;
+    auto grab = [](auto*& field, std::size_t count) {
+      using T = std::remove_reference_t<decltype(*field)>;
+      std::free(field);
+      field = static_cast<T*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(T)));
+      if (field == nullptr) throw std::bad_alloc();
+    };
+    grab(m.coord, 3 * std::size_t(nv));
+    grab(m.colpoi, std::size_t(nv));
+    grab(m.usrmet1, 6 * std::size_t(nv));
+    grab(m.intmat, 4 * std::size_t(ne));
+    grab(m.esuel, 4 * std::size_t(ne));
+    grab(m.coltet, std::size_t(ne));
+    grab(m.bface, 4 * std::size_t(nf));
+    grab(m.fsufa, 4 * std::size_t(nf));
+    grab(m.lfasu, std::size_t(nf));
+    g.vertices([&](const double* x, std::int64_t ref) {
+      std::copy(x, x + 3, m.coord + 3 * std::size_t(m.npoin));
+      m.colpoi[m.npoin++] = int(ref);
+    });
+    g.triangles([&](const std::int64_t* line) {
+      int* f = m.bface + 4 * std::size_t(m.nface);
+      f[0] = int(line[0]), f[1] = int(line[1]), f[2] = int(line[2]), f[3] = 0;
+      m.lfasu[m.nface++] = int(line[3]);
+    });
+    g.tetrahedra([&](const std::int64_t* line) {
+      int* t = m.intmat + 4 * std::size_t(m.nelem);
+      for (int k = 0; k < 4; ++k) t[k] = int(line[k]);
+      m.coltet[m.nelem++] = int(line[4]);
+    });
+    int nmet = 0;
+    // The file order differs from the kernel's by one exchange, so the same reordering converts back.
+    g.metrics([&](const double* line) { inout::kernel_to_file(line, m.usrmet1 + 6 * std::size_t(nmet++)); });
+    chrono(2, &timer);
+    kprintf("  mesh created  : vertices %12d triangles %12d tetrahedra %12d real %lg \n", m.npoin, m.nface, m.nelem,
+            timer.wallTotal);
+    std::vector<int> spare(std::size_t(ne) + 1, 0);
+    vardoa_qsortTet2(m.intmat, m.coltet, spare.data(), ne);
+    vardoa_qsortTet(m.bface, m.lfasu, nf);
+    std::vector<int> lface(std::size_t(nf) + 1, 0);
+    LinkCounts counts;
+    link_fresh_mesh(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4),
+                    Cols<int>(m.bface, 4), Cols<int>(m.fsufa, 4), Vec1<int>(m.lfasu), Vec1<int>(lface.data()), 0,
+                    counts);
+    int nopen = 0, nmulti = 0;
+    int *open = nullptr, *multi = nullptr;
+    if (m.nface > 0 &&
+        vardoa_TopoSurf2(m.npoin, m.nface, Cols<const int>(m.bface, 4), Cols<int>(m.fsufa, 4), nopen, open, nmulti,
+                         multi) == 0) {
+      std::free(open);
+      std::free(multi);
+      kprintf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", "link", static_cast<void*>(nullptr));
+      vardoa_memoryexit_();
+    }
+    std::free(open);
+    std::free(multi);
+    return true;
+  } catch (const GatherFail& e) {
+    report_failure(e);
     return false;
   }
 }

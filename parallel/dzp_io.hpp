@@ -60,6 +60,24 @@ int find_itf(const ItfFaces& t, int a, int b, int c);
 // the output name.
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref);
 
+// The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
+// `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra
+// with their piece's position in `coltet`; capacities exactly the merged counts (0 without a
+// vertex). Then the tetrahedra and the triangles are sorted by their first vertex and linked
+// (face neighbours, boundary triangles, surface adjacency). false, with the line naming the file,
+// as for the gather (the record then holds nothing to use).
+bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref);
+
+// The same routine as gmfwrtmshsplit_, with the arguments of the hybrid elements (pyramids, prisms,
+// hexahedra and quadrilaterals, a count and a list each), which it does not read: same pieces.
+bool gmfwrtmshsplithyb_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
+                        int nelem, int nface, Cols<const double> coord, Vec1<const int> lpoib, Vec1<int> colpoi,
+                        Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
+                        Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int npyr,
+                        const int* pyrel, int npri, const int* priel, int nhex, const int* hexel, int nquad,
+                        const int* quael, int& stamp, Vec1<int> pmark, Vec1<int> lpoin, int nbpoi,
+                        Cols<const int> bconi, Cols<const double> bconr);
+
 // Writes the gather's id table (entries 1..n-1: id, interface flag, coordinates) to "gid.txt".
 void dump_gid(int n, const double* xyz, const int* entries);
 

@@ -11,6 +11,7 @@
 
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -236,6 +237,136 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
   for (std::size_t i = 0; i < p.v.reals.size(); ++i) pid[key(p.v.reals[i])] = p.v.ints[i][0];
   for (std::size_t i = 0; i < a.v.reals.size(); ++i) aid[key(a.v.reals[i])] = a.v.ints[i][0];
   EXPECT_EQ(aid, pid);
+}
+
+TEST(SplitFiles, GatherIntoTheMeshRecord) {
+  readers::InDir dir("split_gather_record");
+  ASSERT_TRUE(dir.ok());
+  SplitMesh m(4, true);
+  std::mt19937 rng(11);
+  for (int& p : m.piece) p = 1 + int(rng() % 4);
+  int gid = 0;
+  ASSERT_TRUE(m.write(gid, 100));
+  const int list[4] = {1, 2, 3, 4};
+  msh r;
+  const std::string out = readers::captured([&] { EXPECT_TRUE(dzp_gather("piece", r, 4, list, gid, 100)); });
+  EXPECT_NE(out.find("  final mesh size   : vertices "), std::string::npos) << out;
+  EXPECT_NE(out.find("  mesh created  : vertices "), std::string::npos) << out;
+  ASSERT_EQ(r.npoin, m.t.np);
+  ASSERT_EQ(r.nelem, m.t.ne);
+  ASSERT_EQ(r.nface, m.t.nf);
+  EXPECT_EQ(r.npmax, r.npoin);
+  EXPECT_EQ(r.nemax, r.nelem);
+  EXPECT_EQ(r.nfamax, r.nface);
+  auto at = [&](int v) { return key({r.coord[3 * (v - 1)], r.coord[3 * (v - 1) + 1], r.coord[3 * (v - 1) + 2]}); };
+  auto orig = [&](int v) { return key({m.t.xyz()(1, v), m.t.xyz()(2, v), m.t.xyz()(3, v)}); };
+  // The tetrahedra and triangles back, compared by coordinates; the metric in kernel order.
+  std::multiset<std::array<Key, 4>> want, got;
+  for (int e = 1; e <= m.t.ne; ++e) {
+    std::array<Key, 4> a, b;
+    for (int i = 1; i <= 4; ++i) {
+      a[std::size_t(i - 1)] = orig(m.t.tets()(i, e));
+      b[std::size_t(i - 1)] = at(r.intmat[4 * (e - 1) + (i - 1)]);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    want.insert(a);
+    got.insert(b);
+    EXPECT_TRUE(r.coltet[e - 1] >= 0 && r.coltet[e - 1] < 4);
+    if (e > 1) {
+      EXPECT_LE(r.intmat[4 * (e - 2)], r.intmat[4 * (e - 1)]);  // sorted by first vertex
+    }
+  }
+  EXPECT_EQ(got, want);
+  std::multiset<std::pair<std::array<Key, 3>, int>> wtri, gtri;
+  for (int f = 1; f <= m.t.nf; ++f) {
+    std::array<Key, 3> a, b;
+    for (int i = 1; i <= 3; ++i) {
+      a[std::size_t(i - 1)] = orig(m.t.tris()(i, f));
+      b[std::size_t(i - 1)] = at(r.bface[4 * (f - 1) + (i - 1)]);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    wtri.insert({a, m.t.lfasu[std::size_t(f - 1)]});
+    gtri.insert({b, r.lfasu[f - 1]});
+  }
+  EXPECT_EQ(gtri, wtri);
+  for (int v = 1; v <= r.npoin; ++v) {
+    EXPECT_EQ(r.colpoi[v - 1], 0);
+    const double x = r.coord[3 * (v - 1)], y = r.coord[3 * (v - 1) + 1], z = r.coord[3 * (v - 1) + 2];
+    const double want6[6] = {1 + x, 0.1 * y, 0.01 * z, 2 + y, 0.2 * x, 3 + z};
+    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(r.usrmet1[6 * (v - 1) + k], want6[k]) << v;
+  }
+  // Linked: neighbours symmetric, every face either shared or a boundary triangle.
+  for (int e = 1; e <= r.nelem; ++e)
+    for (int k = 0; k < 4; ++k) {
+      const int n = r.esuel[4 * (e - 1) + k];
+      ASSERT_NE(n, 0) << e;
+      if (n > 0) {
+        const int* o = r.esuel + 4 * (n - 1);
+        EXPECT_TRUE(o[0] == e || o[1] == e || o[2] == e || o[3] == e) << e << " " << n;
+      } else {
+        EXPECT_LE(-n, r.nface);
+      }
+    }
+
+  // A piece alone keeps its interface faces and ids; an empty list gives an empty record.
+  msh one;
+  readers::captured([&] { EXPECT_TRUE(dzp_gather("piece", one, 1, list + 2, gid, 100)); });
+  FileMesh p("piece", 3);
+  EXPECT_EQ(one.nelem, p.t.count);
+  int itf = 0;
+  for (int f = 0; f < one.nface; ++f) itf += one.lfasu[f] >= 100;
+  int pitf = 0;
+  for (const auto& l : p.f.ints) pitf += l[3] >= 100;
+  EXPECT_EQ(itf, pitf);
+  EXPECT_GT(itf, 0);
+  std::set<std::int64_t> pid, oid;
+  for (const auto& l : p.v.ints)
+    if (l[0] != 0) pid.insert(l[0]);
+  for (int v = 0; v < one.npoin; ++v)
+    if (one.colpoi[v] != 0) oid.insert(one.colpoi[v]);
+  EXPECT_EQ(oid, pid);
+  msh none;
+  readers::captured([&] { EXPECT_TRUE(dzp_gather("piece", none, 0, list, gid, 100)); });
+  EXPECT_EQ(none.npoin, 0);
+  EXPECT_EQ(none.npmax, 0);
+  EXPECT_EQ(none.nemax, 0);
+  // A missing piece is named.
+  testing::internal::CaptureStderr();
+  const int missing[1] = {9};
+  msh bad;
+  EXPECT_FALSE(dzp_gather("piece", bad, 1, missing, gid, 100));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("piece.9.meshb"), std::string::npos);
+}
+
+TEST(SplitFiles, HybridFormWritesTheSamePieces) {
+  readers::InDir dir("split_hybrid");
+  ASSERT_TRUE(dir.ok());
+  SplitMesh m(2, true);
+  for (int e = 1; e <= m.t.ne; ++e) m.piece[std::size_t(e - 1)] = m.centre(e)[1] < 1 ? 1 : 2;
+  SplitMesh h(2, true);
+  h.piece = m.piece;
+  int g1 = 0, g2 = 0;
+  ASSERT_TRUE(m.write(g1, 100));
+  const int none[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(gmfwrtmshsplithyb_(0, nullptr, "hyb", g2, 100, 3, h.t.np, h.t.ne, h.t.nf,
+                                 Cols<const double>(h.t.coord.data(), 3), Vec1<const int>(), Vec1<int>(h.colpoi.data()),
+                                 Cols<const double>(h.met.data(), 6), Cols<const int>(h.t.intmat.data(), 4),
+                                 Cols<const int>(h.esuel.data(), 4), Vec1<const int>(h.piece.data()),
+                                 Cols<const int>(h.t.bface.data(), 4), Cols<const int>(),
+                                 Vec1<const int>(h.t.lfasu.data()), 0, none, 0, none, 0, none, 0, none, h.stamp,
+                                 Vec1<int>(h.pmark.data()), Vec1<int>(h.lpoin.data()), 0, Cols<const int>(),
+                                 Cols<const double>()));
+  EXPECT_EQ(g2, g1);
+  for (int d : {1, 2}) {
+    FileMesh a("piece", d), b("hyb", d);
+    EXPECT_EQ(a.v.ints, b.v.ints);
+    EXPECT_EQ(a.v.reals, b.v.reals);
+    EXPECT_EQ(a.t.ints, b.t.ints);
+    EXPECT_EQ(a.f.ints, b.f.ints);
+    EXPECT_EQ(a.s.reals, b.s.reals);
+  }
 }
 
 TEST(SplitFiles, GatherRefusesAMissingPiece) {
