@@ -23,6 +23,7 @@ LINKS = {
     "kernel/adapt": ["kernel/optim", "metric", "cad"],
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel"],
+    "library": ["driver"],
 }
 
 
