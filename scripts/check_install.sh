@@ -28,12 +28,13 @@ c++ -std=c++11 -Wall -Wextra -pedantic -Werror -fsyntax-only -x c++ -I"$prefix/i
 lib="$(find "$prefix" -name 'libvardoa.so.0' | head -n 1)"
 [ -n "$lib" ] || fail "libvardoa.so.0 is not installed"
 libdir="$(dirname "$lib")"
-# The functions the header declares, and the names the library exports (the version node aside):
-# every exported name is a declared one.
+# The functions the header declares, and the names the library exports (the version node aside).
 sed -n 's/^[A-Za-z][A-Za-z0-9_ *]*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$prefix/include/vardoa.h" | sort -u >"$work/declared"
 nm -D --defined-only "$lib" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort -u >"$work/exported"
-extra="$(comm -13 "$work/declared" "$work/exported")"
-[ -z "$extra" ] || fail "the library exports names the header does not declare: $extra"
+if ! diff -u "$work/declared" "$work/exported" >"$work/names.diff"; then
+  cat "$work/names.diff"
+  fail "the exported names differ from the header's (- declared only, + exported only)"
+fi
 
 run_in_scratch() {
   local dir="$work/run.$1"
@@ -41,6 +42,7 @@ run_in_scratch() {
   mkdir -p "$dir"
   (cd "$dir" && "$@") >"$dir.log" 2>&1 || { tail -n 40 "$dir.log"; fail "$* failed"; }
   grep '^cube_adapt:' "$dir.log"
+  [ -s "$dir/cube_adapt.meshb" ] || fail "$* wrote no cube_adapt.meshb"
 }
 
 cmake -S "$src/examples/library" -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \

@@ -1,5 +1,6 @@
-/* The unit cube built in arrays through the library edition of vardo.a, read back through the
- * getters and checked (every tetrahedron positive, the volume 1). Exits 0 when all went well. */
+/* The unit cube built in arrays, adapted with "-hmax 0.2" through the library edition of vardo.a,
+ * read back through the getters and checked (every tetrahedron positive, the volume 1), then
+ * written to "cube_adapt.meshb". Exits 0 when all went well. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -92,6 +93,7 @@ int main(void) {
     }
   if ((code = zubi_setdatastructure(h))) return fail("zubi_setdatastructure", code, h);
   if ((code = zubi_meshvalidity(h))) return fail("zubi_meshvalidity", code, h);
+  if ((code = zubi_adapmesh(h, "-hmax 0.2"))) return fail("zubi_adapmesh", code, h);
 
   zubi_getnbrvertices(h, &np);
   zubi_getnbrtriangles(h, &nf);
@@ -109,6 +111,7 @@ int main(void) {
   printf("cube_adapt: %d vertices, %d triangles, %d tetrahedra, volume %.12f, smallest 6V %g\n", np, nf, ne, volume,
          smallest);
   if (ne < 1 || !(smallest > 0) || volume - 1.0 > 1e-9 || 1.0 - volume > 1e-9) return fail("the check of the adapted mesh", 0, h);
+  if ((code = zubi_writemesh(h, "cube_adapt.meshb"))) return fail("zubi_writemesh", code, h);
   zubi_free(h);
   return 0;
 }
