@@ -257,14 +257,22 @@ void vardoa_cutP3Triangle(const int32_t t[10], int32_t tri[9][3]) {
 
 void vardoa_readtri(int64_t file, Parser* opt, msh* mesh, HashTable* table) {
   if (!usable(opt, mesh)) return;
-  msh& m = *mesh;
-  m.nface = 0;
+  mesh->nface = 0;
   const int64_t n = keyword_count(file, GmfTriangles, "Triangles");
   if (n == 0) return;
+  vardoa_checkMeshCounts(*mesh, mesh->npoin, mesh->nelem, n);
+  goto_keyword(file, GmfTriangles, "Triangles");
+  vardoa_readtrirows(opt, mesh, table, n, [file](int64_t, int64_t l[4]) { get_line(file, GmfTriangles, "Triangles", l, 4); });
+}
+
+void vardoa_readtrirows(Parser* opt, msh* mesh, HashTable* table, int64_t n, const TriangleRows& next) {
+  if (!usable(opt, mesh)) return;
+  msh& m = *mesh;
+  m.nface = 0;
+  if (n <= 0) return;
   vardoa_checkMeshCounts(m, m.npoin, m.nelem, n);
   OwnedTable own;
   HashTable* dup = duplicate_table(table, n, own);
-  goto_keyword(file, GmfTriangles, "Triangles");
 
   Messages msg{"  --- NO MORE ERROR PRINTED \n"};
   RefCheck refs;
@@ -272,7 +280,7 @@ void vardoa_readtri(int64_t file, Parser* opt, msh* mesh, HashTable* table) {
   bool madePositive = false;
   for (int64_t i = 0; i < n; ++i) {
     int64_t l[4];
-    get_line(file, GmfTriangles, "Triangles", l, 4);
+    next(i, l);
     const int32_t shown[3] = {clamp32(l[0]), clamp32(l[1]), clamp32(l[2])};
     if (!in_range(l[0], m.npoin) || !in_range(l[1], m.npoin) || !in_range(l[2], m.npoin)) {
       if (msg.allow()) {

@@ -15,6 +15,7 @@
 // lines per reader, and dropped. Invalid triangle references end the run with code 7.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 struct Parser;
 struct msh;
@@ -46,6 +47,10 @@ void vardoa_cutP3Triangle(const int32_t t[10], int32_t tri[9][3]);
 // instead, with a warning), with code 5 when the triangles exceed the capacity and with code 14
 // when the keyword cannot be read through.
 void vardoa_readtri(int64_t file, Parser* opt, msh* mesh, HashTable* table);
+// The same checks on n rows that `next` gives (row i from 0: three file vertex numbers and the
+// reference), the triangles of a mesh held in arrays.
+using TriangleRows = std::function<void(int64_t i, int64_t row[4])>;
+void vardoa_readtrirows(Parser* opt, msh* mesh, HashTable* table, int64_t n, const TriangleRows& next);
 
 // Stores one triangle given as three file vertex numbers and a reference after the current ones.
 // `index` is the element's 0-based number in the file (for messages); `spare` is not used. A vertex

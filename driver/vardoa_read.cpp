@@ -113,6 +113,39 @@ void faces_from_tets(msh& m) {
   std::printf("   %d FACES CREATED  \n", m.nface);
 }
 
+// The entities of the input mesh file.
+struct FileSource : MeshSource {
+  FileSource(int64_t h, const std::string& opened) {
+    file = h;
+    name = opened;
+    dim = 0;
+    vertices = GmfStatKwd(h, GmfVertices);
+    tetrahedra = GmfStatKwd(h, GmfTetrahedra);
+    triangles = GmfStatKwd(h, GmfTriangles);
+    edges = GmfStatKwd(h, GmfEdges);
+    required = GmfStatKwd(h, GmfRequiredVertices);
+    corners = GmfStatKwd(h, GmfCorners);
+  }
+  bool readVertices(double* coord, int32_t* refs) override {
+    const int64_t nv = vertices;
+    return GmfGetBlock(file, GmfVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, dim, &coord[0],
+                       &coord[3 * std::size_t(nv - 1)], GmfInt, &refs[0], &refs[std::size_t(nv - 1)]) == 1;
+  }
+  static int code(Kind kind) {
+    switch (kind) {
+      case Tetrahedra: return GmfTetrahedra;
+      case Edges: return GmfEdges;
+      case RequiredVertices: return GmfRequiredVertices;
+      case Corners: return GmfCorners;
+    }
+    return 0;
+  }
+  static int width(Kind kind) { return kind == Tetrahedra ? 5 : kind == Edges ? 3 : 1; }
+  bool begin(Kind kind) override { return GmfGotoKwd(file, code(kind)) == 1; }
+  bool row(Kind kind, int64_t* v) override { return get_ints(file, code(kind), v, width(kind)); }
+  void readTriangles(Parser* o, msh* m, HashTable* table) override { vardoa_readtri(file, o, m, table); }
+};
+
 }  // namespace
 
 RefOptions ref_options(const Parser& o) {
@@ -229,10 +262,33 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     std::free(o.out);
     o.out = heap_copy(outname);
   }
-  if (f.dim == 2) {
+  FileSource src(f.h, opened);
+  src.dim = f.dim;
+  vardoa_readsource(&o, &m, src, frozenCount, frozenSurfs);
+  // The CAD bytes the file carries, then the file is closed.
+  {
+    int nbytes = 0;
+    char* bytes = GmfReadByteFlow(f.h, &nbytes);
+    std::free(m.cad.bytes);
+    m.cad.bytes = bytes;
+    m.cad.nbytes = bytes ? nbytes : 0;
+    if (m.cad.nbytes > 0) std::printf("  ****** number of bytes read in mesh file %d \n", m.cad.nbytes);
+    const int64_t h = f.h;
+    f.h = 0;
+    if (GmfCloseMesh(h) == 0) std::fprintf(stderr, "  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());
+  }
+  vardoa_readfields(&o, &m, src.box, &timer);
+  std::fflush(stdout);
+}
+
+void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCount, const int32_t* frozenSurfs) {
+  Parser& o = *opt;
+  msh& m = *mesh;
+  const bool file = src.file != 0;
+  if (src.dim == 2) {
     std::fprintf(stderr, "  ## WARNING: 2D MESHES PARTIALLY SUPPORTED !\n");
     m.dim = 2;
-  } else if (f.dim != 3) {
+  } else if (src.dim != 3) {
     std::fprintf(stderr, "  ## ERROR: WRONG DIMENSION NUMBER. IGNORED\n");
     vardoa_ioerror_();
   } else {
@@ -240,12 +296,12 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   }
 
   // Counts and capacities.
-  const int64_t nv = GmfStatKwd(f.h, GmfVertices);
-  const int64_t nt = GmfStatKwd(f.h, GmfTetrahedra);
-  const int64_t ntri = GmfStatKwd(f.h, GmfTriangles);
-  const int64_t ntp3 = GmfStatKwd(f.h, GmfTrianglesP3);
-  const int64_t nquad = o.splitHybridDomn == 1 ? GmfStatKwd(f.h, GmfQuadrilaterals) : 0;
-  const int64_t nedges = GmfStatKwd(f.h, GmfEdges);
+  const int64_t nv = src.vertices;
+  const int64_t nt = src.tetrahedra;
+  const int64_t ntri = src.triangles;
+  const int64_t ntp3 = file ? GmfStatKwd(src.file, GmfTrianglesP3) : 0;
+  const int64_t nquad = file && o.splitHybridDomn == 1 ? GmfStatKwd(src.file, GmfQuadrilaterals) : 0;
+  const int64_t nedges = src.edges;
   const int64_t ntriall = ntri + 9 * ntp3;
   if (nv > INT32_MAX || nt > INT32_MAX || ntriall > INT32_MAX) vardoa_checkMeshCounts(m, nv, nt, ntriall);
   if (nv < 1) {
@@ -253,10 +309,10 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     vardoa_ioerror_();
   }
   // Vertices alone, or with edges, leave nothing to adapt: refused, never written back empty.
-  const bool hybrid = GmfStatKwd(f.h, GmfQuadrilaterals) > 0 || GmfStatKwd(f.h, GmfPyramids) > 0 ||
-                      GmfStatKwd(f.h, GmfPrisms) > 0 || GmfStatKwd(f.h, GmfHexahedra) > 0;
+  const bool hybrid = file && (GmfStatKwd(src.file, GmfQuadrilaterals) > 0 || GmfStatKwd(src.file, GmfPyramids) > 0 ||
+                               GmfStatKwd(src.file, GmfPrisms) > 0 || GmfStatKwd(src.file, GmfHexahedra) > 0);
   if (nt < 1 && ntriall < 1 && !hybrid) {
-    std::fprintf(stderr, "  ## ERROR: VARDO.A: THE MESH %s HAS NO TETRAHEDRON AND NO TRIANGLE \n", opened.c_str());
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: THE MESH %s HAS NO TETRAHEDRON AND NO TRIANGLE \n", src.name.c_str());
     vardoa_ioerror_();
   }
   if (nt < 1) std::fprintf(stderr, "  ## WARNING: NO TETRAHEDRON\n");
@@ -279,9 +335,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     vardoa_checkAlloc(refver.empty() ? "RefVer" : "lpold", nullptr);
   }
   const int d = m.dim;
-  if (GmfGetBlock(f.h, GmfVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, d, &m.coord[0],
-                  &m.coord[3 * std::size_t(nv - 1)], GmfInt, &refver[0], &refver[std::size_t(nv - 1)]) != 1)
-    bad_file("THE VERTICES", nv);
+  if (!src.readVertices(m.coord, refver.data())) bad_file("THE VERTICES", nv);
   if (d == 2)
     for (int64_t i = 0; i < nv; ++i) m.coord[3 * std::size_t(i) + 2] = 0.0;
   for (int64_t i = 0; i < 3 * nv; ++i)
@@ -290,13 +344,15 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
                   std::isnan(m.coord[std::size_t(i)]) ? "NOT A NUMBER" : "INFINITE");
       vardoa_ioerror_();
     }
-  double box[6];
+  double* box = src.box;
   vardoa_boundingBox(m.npoin, m.coord, box);
-  if (o.verbosity > 0)
+  if (o.verbosity > 0 && file)
     std::printf("  Bounding box : %lg %lg %lg %lg %lg %lg \n", box[0], box[1], box[2], box[3], box[4], box[5]);
-  if (o.boundaryFirst == 1) {
+  else if (o.verbosity > 0)
+    std::printf("  bounding box x: %lg %lg y: %lg %lg z: %lg %lg \n", box[0], box[1], box[2], box[3], box[4], box[5]);
+  if (o.boundaryFirst == 1 && file) {
     std::vector<int32_t> tria(std::size_t(std::max<int64_t>(ntri, 1)) * 4);
-    if (ntri > 0 && GmfGetBlock(f.h, GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &tria[0],
+    if (ntri > 0 && GmfGetBlock(src.file, GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &tria[0],
                                 &tria[4 * std::size_t(ntri - 1)]) != 1)
       bad_file("THE TRIANGLES", ntri);
     for (int32_t& v : tria)
@@ -316,7 +372,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     HybridHashTable* t = nullptr;
     ~KeptRefs() { uti_FreeHybridHashTable(t); }
   } kept;
-  if (o.splitHybridDomn == 0) kept.t = vardoa_ReadHybrid(f.h, &o, &m);
+  if (o.splitHybridDomn == 0 && file) kept.t = vardoa_ReadHybrid(src.file, &o, &m);
 
   // Tetrahedra.
   std::free(m.lenew);
@@ -329,11 +385,11 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   vardoa_checkAlloc("msh->coltet", m.coltet);
   {
     int64_t bad = 0, repeated = 0;
-    if (nt > 0 && GmfGotoKwd(f.h, GmfTetrahedra) != 1) bad_file("THE TETRAHEDRA", 0);
+    if (nt > 0 && !src.begin(MeshSource::Tetrahedra)) bad_file("THE TETRAHEDRA", 0);
     Cols<int32_t> tet(m.intmat, 4);
     int64_t v[5];
     for (int64_t k = 1; k <= nt; ++k) {
-      if (!get_ints(f.h, GmfTetrahedra, v, 5)) bad_file("TETRAHEDRON", k);
+      if (!src.row(MeshSource::Tetrahedra, v)) bad_file("TETRAHEDRON", k);
       bool ok = true;
       for (int j = 0; j < 4; ++j) ok = ok && v[j] >= 1 && v[j] <= nv;
       if (!ok) {
@@ -379,10 +435,10 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     for (int32_t i = 1; i <= m.nelem; ++i) m.lenew[m.leold[i - 1] - 1] = i;
   }
   if (o.ignoreVol == 1) m.nelem = 0;
-  if (o.splitHybridDomn == 1) {
-    vardoa_readpyr(f.h, &o, &m);
-    vardoa_readpri(f.h, &o, &m);
-    vardoa_readhex(f.h, &o, &m);
+  if (o.splitHybridDomn == 1 && file) {
+    vardoa_readpyr(src.file, &o, &m);
+    vardoa_readpri(src.file, &o, &m);
+    vardoa_readhex(src.file, &o, &m);
   }
 
   // Domains and orientation.
@@ -415,18 +471,18 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     } guard{vardoa_NewHashTable(room, room)};
     HashTable* table = guard.t;
     vardoa_checkAlloc("duplicate face table", table);
-    vardoa_readtri(f.h, &o, &m, table);
+    src.readTriangles(&o, &m, table);
     m.ldcubic = 7;
     std::free(m.bfap3);
     m.bfap3 = take<int32_t>(std::size_t(7) * std::size_t(std::max(m.nface, 1)));
     vardoa_checkAlloc("msh->bfap3", m.bfap3);
     if (ntp3 > 0) {
-      if (GmfGotoKwd(f.h, GmfTrianglesP3) != 1) bad_file("THE CUBIC TRIANGLES", 0);
+      if (GmfGotoKwd(src.file, GmfTrianglesP3) != 1) bad_file("THE CUBIC TRIANGLES", 0);
       static const int piece[9][3] = {{0, 3, 8}, {3, 4, 9}, {3, 9, 8}, {8, 9, 7}, {9, 6, 7},
                                       {7, 6, 2}, {9, 5, 6}, {9, 4, 5}, {4, 1, 5}};
       int64_t v[11];
       for (int64_t k = 0; k < ntp3; ++k) {
-        if (!get_ints(f.h, GmfTrianglesP3, v, 11)) bad_file("CUBIC TRIANGLE", k + 1);
+        if (!get_ints(src.file, GmfTrianglesP3, v, 11)) bad_file("CUBIC TRIANGLE", k + 1);
         for (const auto& p : piece) {
           int32_t tri[4];
           for (int j = 0; j < 3; ++j) tri[j] = (v[p[j]] < 1 || v[p[j]] > nv) ? 0 : int32_t(v[p[j]]);
@@ -435,16 +491,16 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
         }
       }
     }
-    if (o.splitHybridDomn == 1) vardoa_readqua(f.h, &o, &m, table);
+    if (o.splitHybridDomn == 1 && file) vardoa_readqua(src.file, &o, &m, table);
   }
   if (m.nface == 0 && nquad == 0 && m.nelem > 0) faces_from_tets(m);
   if (o.checkSurf == 1) vardoa_checksurface(o, m);
-  if (o.boundaryFirst == 1) {
+  if (o.boundaryFirst == 1 && file) {
     vardoa_vrentfaceordering(&o, m.nface, m.bface);
   } else if (o.noSort == 0 && m.nface > 1) {
     std::qsort(m.bface, std::size_t(m.nface), 4 * sizeof(int32_t), cmp_idx);
   }
-  if (o.splitHybridDomn == 0) vardoa_HybridTopo(&o, &m);
+  if (o.splitHybridDomn == 0 && file) vardoa_HybridTopo(&o, &m);
 
   // Boundary points of the triangles.
   vardoa_checkAlloc("msh->lpoib", m.lpoib);
@@ -477,11 +533,11 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     if (o.ignoreEdges == 1) {
       if (nedges > 0) std::printf("  ## WARNING: IGNORING %lld EDGES \n", (long long)nedges);
     } else if (nedges > 0) {
-      if (GmfGotoKwd(f.h, GmfEdges) != 1) bad_file("THE EDGES", 0);
+      if (!src.begin(MeshSource::Edges)) bad_file("THE EDGES", 0);
       Cols<int32_t> bi(m.bconi, 6);
       int64_t v[3];
       for (int64_t k = 1; k <= nedges; ++k) {
-        if (!get_ints(f.h, GmfEdges, v, 3)) bad_file("EDGE", k);
+        if (!src.row(MeshSource::Edges, v)) bad_file("EDGE", k);
         if (v[0] < 1 || v[0] > nv || v[1] < 1 || v[1] > nv || v[0] == v[1]) continue;
         const int32_t a = m.lpoin[v[0] - 1], b = m.lpoin[v[1] - 1], r = int32_t(v[2]);
         nline = std::max(nline, r);
@@ -524,7 +580,11 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     // The periodic and boundary-layer records of the references, and the condition files.
     zub_updateperiodiccdt(&ro, &m);
   }
-  if (o.verbosity > 0) {
+  if (o.verbosity > 0 && !file) {
+    std::printf("  %10d Vertex \n  %10d Boundary Vertices   \n  %10d Tetrahedra   \n  %10d Triangles  \n"
+                "  %10d Edges  \n  %10d Surface(s) \n",
+                m.npoin, m.nbpoi, m.nelem, m.nface, int(o.ignoreEdges == 1 ? 0 : nedges), m.nsurf);
+  } else if (o.verbosity > 0) {
     if (m.npoin > 0) std::printf("  Points          : %10d\n", m.npoin);
     if (m.nbpoi > 0) std::printf("  Boundary points : %10d\n", m.nbpoi);
     if (m.nelem > 0) std::printf("  Tetrahedra      : %10d\n", m.nelem);
@@ -543,12 +603,12 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   // Required vertices and corners.
   {
     Cols<int32_t> bi(m.bconi, 6);
-    const int64_t nreq = GmfStatKwd(f.h, GmfRequiredVertices);
+    const int64_t nreq = src.required;
     int64_t required = 0, badreq = 0;
-    if (nreq > 0 && GmfGotoKwd(f.h, GmfRequiredVertices) != 1) bad_file("THE REQUIRED VERTICES", 0);
+    if (nreq > 0 && !src.begin(MeshSource::RequiredVertices)) bad_file("THE REQUIRED VERTICES", 0);
     int64_t v[1];
     for (int64_t k = 1; k <= nreq; ++k) {
-      if (!get_ints(f.h, GmfRequiredVertices, v, 1)) bad_file("REQUIRED VERTEX", k);
+      if (!src.row(MeshSource::RequiredVertices, v)) bad_file("REQUIRED VERTEX", k);
       if (v[0] < 1 || v[0] > nv) {
         ++badreq;
         if (badreq <= 9)
@@ -564,14 +624,14 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
       else
         bi(4, bp) = bi(4, bp) == 0 ? -2 : -1;
     }
-    const int64_t ncor = GmfStatKwd(f.h, GmfCorners);
-    if (o.ignoreEdges == 1 || o.ignoreCorners == 1) {
+    const int64_t ncor = src.corners;
+    if (file && (o.ignoreEdges == 1 || o.ignoreCorners == 1)) {
       if (ncor > 0) std::printf("  ## WARNING: IGNORING %lld CORNERS  \n", (long long)ncor);
     } else if (ncor > 0) {
-      if (GmfGotoKwd(f.h, GmfCorners) != 1) bad_file("THE CORNERS", 0);
+      if (!src.begin(MeshSource::Corners)) bad_file("THE CORNERS", 0);
       int64_t lonely = 0;
       for (int64_t k = 1; k <= ncor; ++k) {
-        if (!get_ints(f.h, GmfCorners, v, 1)) bad_file("CORNER", k);
+        if (!src.row(MeshSource::Corners, v)) bad_file("CORNER", k);
         if (v[0] < 1 || v[0] > nv) {
           std::printf("  ## WARNING : INVALID CORNERS ID %d MUST BE IN [%d,%d] \n", int(v[0]), 1, m.npoin);
           continue;
@@ -594,20 +654,4 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     if (o.verbosity > 0 && required > 0) std::printf("  %10d Points required  \n", int(required));
   }
 
-  // CAD bytes carried by the file, then the file is closed.
-  {
-    int nbytes = 0;
-    char* bytes = GmfReadByteFlow(f.h, &nbytes);
-    std::free(m.cad.bytes);
-    m.cad.bytes = bytes;
-    m.cad.nbytes = bytes ? nbytes : 0;
-    if (m.cad.nbytes > 0) std::printf("  ****** number of bytes read in mesh file %d \n", m.cad.nbytes);
-    const int64_t h = f.h;
-    f.h = 0;
-    if (GmfCloseMesh(h) == 0) std::fprintf(stderr, "  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());
-  }
-
-  vardoa_readfields(&o, &m, box, &timer);
-  std::vector<int32_t>().swap(lpold);
-  std::fflush(stdout);
 }

@@ -44,6 +44,32 @@ bool vardoa_probeMesh(const std::string& path, ProbedMesh& probed);
 void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs,
                      ProbedMesh* probed = nullptr);
 
+// Where the reading takes the input's entities from: the open mesh file, or a caller's arrays
+// (`file` 0). Rows come in order after begin(): a tetrahedron as 4 file vertex numbers and its
+// reference, an edge as 2 and its reference, a required vertex or a corner as 1. What only a file
+// carries (hybrid elements, cubic triangles, quadrilaterals, boundary-first order) is read from
+// `file` when there is one. The box of the vertices is left in `box`.
+struct MeshSource {
+  enum Kind { Tetrahedra, Edges, RequiredVertices, Corners };
+  int64_t file = 0;
+  std::string name;  // the input's name in messages
+  int dim = 3;
+  int64_t vertices = 0, tetrahedra = 0, triangles = 0, edges = 0, required = 0, corners = 0;
+  double box[6] = {0, 0, 0, 0, 0, 0};
+  virtual ~MeshSource() = default;
+  // Every vertex: `dim` coordinates at a stride of 3 doubles, and its reference.
+  virtual bool readVertices(double* coord, int32_t* refs) = 0;
+  virtual bool begin(Kind kind) = 0;
+  virtual bool row(Kind kind, int64_t* values) = 0;
+  // The triangles with the reader's checks (vardoa_readtri or vardoa_readtrirows).
+  virtual void readTriangles(Parser* opt, msh* mesh, HashTable* table) = 0;
+};
+
+// The steps of the reading from the dimension to the corners, on the entities of `src`: counts,
+// vertices and their order, tetrahedra, domains and orientation, triangles, boundary points,
+// edges, per-surface flags, linking and features, required vertices and corners.
+void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCount, const int32_t* frozenSurfs);
+
 // ---- steps of the reading, callable on their own ----------------------------------------------
 
 // The direction field of "-dirfun" 1 to 3 at a point (x, y): two 3-vectors into d (6 doubles);
@@ -61,9 +87,16 @@ void vardoa_outputname(const char* in, const char* out, char* result, int room);
 // fourth slot of bface): merges, duplicates and slivers, with the INFO line of every pass.
 void vardoa_CheckSurf0(Parser* opt, msh* mesh);
 
-// The reading stage's field steps (after the file is closed).
-struct ChronoRecord;
-void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer);
+// The reading stage's field steps (after the file is closed). `arrays`: a mesh the caller gave in
+// arrays, which takes no solution, direction field or inserted points.
+void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer, bool arrays = false);
+
+// The feature steps of a linked mesh: surface topology, then with `ridges` the vertex normals and
+// (with "-rdg-tol" on) the ridges, the line edges and their topology, the corners, the surface edges
+// and the boundary-point types. Messages name entities through `file` when given. Without
+// `ridges` the "not active" lines need a verbosity above 2.
+struct FileNumbering;
+void vardoa_meshfeatures(const Parser& o, msh& m, bool ridges, const FileNumbering* file);
 
 // The output step of a run: with an output name, the metric, then the mesh (ridges as Edges,
 // Corners, RequiredVertices); with an interpolation name, the interpolated solution.

@@ -43,14 +43,6 @@ int type_edge(msh& m, int32_t a, int32_t b, int type, int ref) {
 }  // namespace
 
 void vardoa_linkmesh(const Parser& o, msh& m) {
-  // Corners and line ends are counted as the boundary points that the feature steps turn into
-  // corners (ends, branches and turns alike).
-  auto corners = [&m]() {
-    int64_t n = 0;
-    for (int32_t b = 1; b <= m.nbpoi; ++b) n += m.bconi[6 * std::size_t(b - 1) + 3] == 0;
-    return n;
-  };
-  const int64_t before = corners();
   Cols<int32_t> bf(m.bface, 4), nb(m.fsufa, 4);
   // The checks below name vertices and tetrahedra as the input file numbers them: the reader's
   // renumbering still holds.
@@ -66,6 +58,21 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
   } else {
     for (int32_t t = 1; t <= m.nface; ++t) bf(4, t) = nb(4, t) = 0;
   }
+  vardoa_meshfeatures(o, m, true, &file);
+  check_fresh_mesh(TopoChecks{}, m.nface, m.nelem, Vec1<const int>(m.lpoib), Cols<const int>(m.bface, 4),
+                   Cols<const int>(m.fsufa, 4), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), &file);
+}
+
+void vardoa_meshfeatures(const Parser& o, msh& m, bool ridges, const FileNumbering* file) {
+  // Corners and line ends are counted as the boundary points that the feature steps turn into
+  // corners (ends, branches and turns alike).
+  auto corners = [&m]() {
+    int64_t n = 0;
+    for (int32_t b = 1; b <= m.nbpoi; ++b) n += m.bconi[6 * std::size_t(b - 1) + 3] == 0;
+    return n;
+  };
+  const int64_t before = corners();
+  Cols<int32_t> bf(m.bface, 4), nb(m.fsufa, 4);
   SurfaceTopo st;
   st.npoin = m.npoin;
   st.nface = m.nface;
@@ -83,18 +90,20 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
   st.verbosity = o.verbosity;
   st.subdomain = o.skipDomainCheck != 0;
   st.set_edge_type = [&m](int a, int b, int type) { type_edge(m, a, b, type, 0); };
-  st.file = &file;
+  st.file = file;
   int result[3] = {0, 0, 0};
   zub_toposurf(st, result);
   m.ncomp = st.ncomp;
-  std::fill_n(m.pmark, m.npoin, 0);
   SurfMesh sm{m.self, m.efr};
   Cols<const double> x(m.coord, 3);
   Cols<double> norfa(m.nrmfa, 3);
-  am_cheapnor2_(m.npoin, m.nface, m.nbpoi, x, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), norfa,
-                Cols<const int>(m.bconi, 6), Cols<double>(m.bconr, 5), m.stamp, Vec1<int>(m.pmark),
-                Vec1<const int>(m.lpoib));
-  if (o.surfRidges == 1) {
+  if (ridges) {
+    std::fill_n(m.pmark, m.npoin, 0);
+    am_cheapnor2_(m.npoin, m.nface, m.nbpoi, x, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), norfa,
+                  Cols<const int>(m.bconi, 6), Cols<double>(m.bconr, 5), m.stamp, Vec1<int>(m.pmark),
+                  Vec1<const int>(m.lpoib));
+  }
+  if (ridges && o.surfRidges == 1) {
     int nadd = 0;
     am_addridge_(sm, m.nbpmax, m.nbpoi, m.nface, m.nsurf, x, Vec1<int>(m.lpoib), Cols<int>(m.bconi, 6),
                  Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), norfa,
@@ -114,15 +123,13 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
     am_addcorner_(m.nbpoi, nedge, x, Vec1<const int>(m.lpoib), Cols<int>(m.bconi, 6), Cols<const int>(rows, 4),
                   Vec1<int>(straight.data()), ncor);
     if (o.verbosity > 0) std::printf("  Corner detection : %lld corners/end-points added\n", (long long)(corners() - before));
-  } else if (o.verbosity > 0) {
+  } else if (o.verbosity > (ridges ? 0 : 2)) {
     std::printf("  Detection of corners is not active.\n");
   }
-  if (o.surfRidges != 1 && o.verbosity > 0) std::printf("  Detection of ridges is not active.\n");
+  if (o.surfRidges != 1 && o.verbosity > (ridges ? 0 : 2)) std::printf("  Detection of ridges is not active.\n");
   am_setglohshefr_(sm, m.nface, Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu));
   int32_t counts[3];
   setbconi4(m.npoin, m.nbpoi, m.nface, nedge, Vec1<const int32_t>(m.lpoib), Cols<const int32_t>(m.bface, 4),
             Cols<const int32_t>(m.fsufa, 4), Vec1<const int32_t>(m.lfasu), Cols<const int32_t>(rows, 4),
             Cols<int32_t>(m.bconi, 6), counts);
-  check_fresh_mesh(TopoChecks{}, m.nface, m.nelem, Vec1<const int>(m.lpoib), Cols<const int>(m.bface, 4),
-                   Cols<const int>(m.fsufa, 4), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), &file);
 }

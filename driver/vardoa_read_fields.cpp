@@ -131,7 +131,7 @@ void insert_points(Parser& o, msh& m) {
 
 }  // namespace
 
-void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer) {
+void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer, bool arrays) {
   Parser& o = *opt;
   msh& m = *mesh;
   if (!o.met) {
@@ -151,7 +151,7 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
     aniso2iso_(m.npoin, Cols<double>(m.usrmet1, 6));
     aniso2iso_(m.npoin, Cols<double>(m.usrmet2, 6));
   }
-  vardoa_ReadSol(&o, &m);
+  if (!arrays) vardoa_ReadSol(&o, &m);
   am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, o.kernelOption1);
   vardoa_Parser2Opt(kernel_option_fields(o), m.nsolfld, m.nopt, m.iopt, m.dopt);
   if (o.bl != 0) at(m.iopt, Iopt::boundary_layer_mode) = 3;
@@ -167,7 +167,9 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
     vardoa_internalexit_();
   }
   vardoa_iniBakVol(&o, &m, nullptr);
-  if (o.dir) {
+  if (arrays) {
+    // No direction field for a mesh given in arrays.
+  } else if (o.dir) {
     vardoa_readInputDirection(o.dir, m.npoin, Vec1<const int>(m.lpoin), Cols<double>(m.dirbk, 6));
   } else if (o.dirFun >= 1 && o.dirFun <= 3) {
     Cols<const double> x(m.coord, 3);
@@ -176,5 +178,5 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   }
   std::printf("\n  -- Method for geometrical projection\n");
   vardoa_openCAD(o.cad, &m);
-  if (o.insert) insert_points(o, m);
+  if (o.insert && !arrays) insert_points(o, m);
 }

@@ -24,6 +24,7 @@ LINKS = {
     "kernel/adapt": ["kernel/optim", "kernel/layers", "metric", "cad"],
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel"],
+    "library": ["driver"],
 }
 
 

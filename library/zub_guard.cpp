@@ -1,0 +1,54 @@
+#include "library/zub_local.hpp"
+
+#include <cstdio>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include "driver/vardoa_exit.hpp"
+#include "driver/vardoa_parser.hpp"
+
+namespace {
+
+// The caller's floating-point control word, restored on every way out of a call.
+struct FpModes {
+#if defined(__SSE__) || defined(__x86_64__)
+  unsigned saved = _mm_getcsr();
+  // Flush-to-zero and denormals-are-zero, as the program runs.
+  FpModes() { _mm_setcsr(saved | 0x8040u); }
+  ~FpModes() { _mm_setcsr(saved); }
+#endif
+};
+
+}  // namespace
+
+int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int)) {
+  FpModes modes;
+  int result = normal;
+  const int code = vardoa_guarded([&] { result = body(); });
+  std::fflush(stdout);
+  if (code == 0) return result;
+  if (!vardoa_isfatal(code)) return normal;
+  const int c = code < 0 ? -code : code;
+  if (fatal)
+    fatal(c);
+  else
+    vardoa_fatalend(c);
+  return c;
+}
+
+ParserRecord::ParserRecord(const char* text) {
+  // The string parser starts from the defaults itself.
+  if (text)
+    vardoa_ParseString(&p, text);
+  else
+    vardoa_IniParser(&p);
+}
+
+ParserRecord::~ParserRecord() { vardoa_FreeParser(&p); }
+
+std::recursive_mutex& zub_runlock() {
+  static std::recursive_mutex lock;
+  return lock;
+}

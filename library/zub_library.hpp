@@ -1,0 +1,65 @@
+// The library edition's entries that take the program's records: the array form of the reader,
+// the steps of the handle functions, the run on a mesh in memory and the preprocessing driver.
+#pragma once
+#include <cstdint>
+
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+
+struct ZubHandle;
+struct BackMsh;
+struct VardoaInterface;
+
+// The reader's steps on arrays (1-based vertex numbers): `mesh` sized and allocated by the caller;
+// `nsurf` surfaces `surfs` kept from adaptation; coordinates 3 doubles per vertex; triangles and
+// tetrahedra 4 ints per row (3 of a triangle used); edges 3 ints per row (2 vertices, reference).
+// The vertices are renumbered unless the options have `noSort`. Faults end the run with the
+// reader's codes (5 capacities, 7 triangle references, 8 topology, 11 metric file, 14 dimension or
+// no vertex). Nothing for a null record.
+void vardoa_MeshFromArray(Parser* opt, msh* mesh, int nsurf, const int* surfs, int dim, int nvertices,
+                          int ntriangles, int ntetrahedra, int nedges, int ncorners, int nrequired,
+                          const double* coord, const int* vertexRefs, const int* triangles, const int* triangleRefs,
+                          const int* tetrahedra, const int* tetrahedronRefs, const int* edges, const int* corners,
+                          const int* required);
+
+// The body of zubi_setdatastructure: 0 built, 1 a fault of the input (said on the error stream).
+int zub_setdatastructure(ZubHandle& h);
+// The quality summary of the mesh; 4 when a live tetrahedron has a volume that is not positive.
+int zub_quality(msh& m);
+
+// The serial run on a mesh already in memory: background surface, localisation, numerical
+// driver ("tmp" and "tmp.o" when the options have no names); the result stays in `mesh`, nothing
+// is written. `opt` is released here.
+void vardoa_runarray(msh* mesh, Parser opt);
+
+// The in-process launch's records of an interface (its node of the process-wide list), or null.
+struct VardoaNode;
+VardoaNode* codeFromInterface(VardoaInterface* itf);
+// Fills the interface from the mesh record: with `germs`, the point germs rebuilt first.
+void vardoa_finalize(VardoaInterface* itf, msh* mesh, bool germs = true);
+// Marks with coltet = 1 the tetrahedra within two rings of the vertices of the boundary triangles
+// whose reference is above `reference` (coltet 0 elsewhere). Returns 1, 0 for a null record.
+int vardoa_interface(msh* mesh, int reference);
+
+// The preprocessing driver: with a back mesh ("-back") its metric preprocessed and normalised to
+// "-c" (else "-cmax"), then the front mesh ("-in") read and its boundary localised on the back
+// surface ("dist.meshb", "dist.solb"). Returns 1 (nothing is done for a null record).
+int zub_main(Parser* opt);
+// The metric preprocessing of one mesh (gradation of usrmet1 with "-hgrad" above 1.0, law 1).
+// Returns 1; 0 for a null argument or when a step this build does not carry is asked (reference
+// lines, layer domains, the metric of solution fields), after a line naming it.
+int zub_preprocessing(Parser* opt, msh* mesh, int* changed);
+// Full compaction of the record. 1; 0 for null.
+int zub_compressmesh(msh* mesh);
+// Mesh generation inside the boundary mesh: the frontal generator is not in this build; prints a
+// line naming it and returns 0.
+int zub_gensurfacemesh(msh* mesh, int* a, int* b);
+// Scales `met` (6 per vertex) to the metric density `target`. 1; 0 for a null argument or a target
+// that is not positive.
+int zub_normalizedensisty(msh* mesh, double target, double* met);
+// Localises the boundary points of `front` on the surface of `back`: `seeds` (per front vertex)
+// the back triangle, front.dispw the distance; writes "dist.meshb" and "dist.solb". 1; 0 when a
+// pointer is null.
+int zub_localize(msh* front, msh* back, const void* third, int* seeds, int* ierr);
+// Builds a point octree over the boundary points of the record (not kept). Returns 1.
+int zub_localizebdry(const void* unused, msh* mesh);

@@ -1,0 +1,37 @@
+// The library edition's records and the guard every public entry runs its body through.
+#pragma once
+#include <functional>
+#include <mutex>
+
+#include "kernel/topo/am_topo_refs.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+
+// The handle of the library edition: the mesh record the caller fills and the options of the
+// steps that take none (every default, vertex sorting off so that no step renumbers).
+struct ZubHandle {
+  msh mesh;
+  Parser options{};
+  bool built = false;  // the data structure was built for the current arrays
+  RefBook book;        // the domains of the tetrahedron references
+};
+
+// An option record of one call: every default, then the words of `text` when given; released with
+// the object.
+struct ParserRecord {
+  Parser p{};
+  explicit ParserRecord(const char* text = nullptr);
+  ~ParserRecord();
+  ParserRecord(const ParserRecord&) = delete;
+  ParserRecord& operator=(const ParserRecord&) = delete;
+};
+
+// Runs `body` as one call of the library: the program's floating-point modes set for the call and
+// the caller's restored, the run's return point armed (a fatal end prints its lines and its code
+// is returned), nothing thrown past it. Returns what `body` returned, or the fatal code; a normal
+// end reached early (help, plain stops of code 1, 3, 4, 6) returns `normal`. The lines of a fatal
+// code are printed by `fatal` when given, else as the program prints them.
+int zub_guarded(const std::function<int()>& body, int normal = 0, void (*fatal)(int) = nullptr);
+
+// The lock that serialises the runs of one process and guards the list of interfaces.
+std::recursive_mutex& zub_runlock();

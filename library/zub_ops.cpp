@@ -1,0 +1,318 @@
+// The operations on a handle whose data structure is built (smoothing, adaptation, interpolation,
+// writing), the run of the serial road on a mesh in memory, and the services on plain arrays.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/am_main.hpp"
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_options.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_sol.hpp"
+#include "include/vardoa.h"
+#include "kernel/adapt/am_inibak.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/optim/am_optimsrf.hpp"
+#include "kernel/optim/am_optimvol.hpp"
+#include "kernel/optim/am_srfpass.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "library/zub_library.hpp"
+#include "library/zub_local.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "metric/am_gradation.hpp"
+#include "support/cols.hpp"
+#include "support/fatal.hpp"
+#include "support/uti_liblapack.hpp"
+
+namespace {
+
+// The owned arrays of a background record, released on every way out.
+struct BackRecord {
+  BackMsh b;
+  PointOctree octree;
+  BackRecord() { vardoa_IniBackMsh(&b); }
+  ~BackRecord() {
+    vardoa_FreeOctree(&octree);
+    vardoa_FreeBackMsh(&b);
+  }
+};
+
+// The steps shared by the two smoothings: the string's options into the kernel arrays (through
+// `apply`), the validity check, the mesh as its own background and the height target.
+int prepare_smoothing(ZubHandle& h, const char* options, const std::function<void(const Parser&)>& apply) {
+  msh& m = h.mesh;
+  ParserRecord a;
+  if (options) {
+    ParserRecord b(options);
+    vardoa_Parser2Opt(b.p, m, m.nopt, m.iopt, m.dopt);
+    apply(b.p);
+  }
+  if (zub_quality(m) == 4) return 4;
+  vardoa_iniBakVol(&a.p, &m, nullptr);
+  int status = 0;
+  am_inibak_(m, status);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (!(at(m.dopt, Dopt::height_target2) > 0)) at(m.dopt, Dopt::height_target2) = htar * htar;
+  return 0;
+}
+
+// The domains of the handle's book, renumbered from a string's domain lists.
+void renumber_domains(ZubHandle& h, const Parser& p) {
+  RefOptions ro = ref_options(p);
+  h.book = RefBook{};
+  h.book.nelem = h.mesh.nelem;
+  h.book.coltet = h.mesh.coltet;
+  zub_hashrefdomn(&ro, &h.book);
+  h.mesh.ndom = h.book.ndom;
+}
+
+std::vector<int> domain_tags(const ZubHandle& h) {
+  std::vector<int> tags(std::size_t(std::max(h.mesh.ndom, 1)) + 1, 1);
+  for (std::size_t d = 0; d < h.book.tagvol.size() && d < tags.size(); ++d) tags[d] = h.book.tagvol[d];
+  return tags;
+}
+
+bool file_exists(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The metric given to the handle, vertex by vertex: one that is not positive definite (or not
+// finite) ends the call with the invalid metric code before the run.
+void check_metric(const msh& m) {
+  const Cols<const double> met(m.usrmet1, 6);
+  for (int32_t p = 1; p <= m.npoin; ++p) {
+    double ev[3], r[9];
+    eigen3_(met.col(p), ev, r);
+    bool ok = true;
+    for (const double l : ev) ok = ok && l > 0.0 && std::isfinite(l);
+    if (ok) continue;
+    const double* v = met.col(p);
+    std::printf("  ## ERROR: ZUB API: THE METRIC OF VERTEX %d IS NOT POSITIVE DEFINITE \n", int(p));
+    std::printf("  MET %g %g %g %g %g %g EIGENVALUES %g %g %g \n", v[0], v[1], v[2], v[3], v[4], v[5], ev[0], ev[1],
+                ev[2]);
+    std::fflush(stdout);
+    vardoa_invalidmetric_();
+  }
+}
+
+}  // namespace
+
+void vardoa_runarray(msh* mesh, Parser opt) {
+  struct Owned {
+    Parser& p;
+    ~Owned() { vardoa_FreeParser(&p); }
+  } owned{opt};
+  if (!mesh) return;
+  BackRecord back;
+  vardoa_ReadBackMsh(&opt, &back.b, mesh);
+  vardoa_locateBak(0, &opt, &back.octree, mesh, &back.b);
+  std::fflush(stdout);
+  if (!opt.in) opt.in = vardoa_copyText("tmp");
+  if (!opt.out) opt.out = vardoa_copyText("tmp.o");
+  am_main_(*mesh, opt, 1, opt.in, back.b);
+  std::fflush(stdout);
+  // A stage that stopped for lack of room left a mesh that is not finished: not a success.
+  if (mesh->incomplete != 0) {
+    std::printf("  ## ERROR: VARDO.A: THE RESULT IS INCOMPLETE: A STAGE STOPPED FOR LACK OF MEMORY \n");
+    vardoa_memoryexit_();
+  }
+}
+
+extern "C" {
+
+int zubi_smoothvolumemesh(ZubHandle* h, const char* options) {
+  if (!h || !h->built) return 1;
+  std::lock_guard<std::recursive_mutex> lock(zub_runlock());
+  return zub_guarded([&] {
+    const int code = prepare_smoothing(*h, options, [&](const Parser& p) { renumber_domains(*h, p); });
+    if (code != 0) return code;
+    msh& m = h->mesh;
+    int strategy = 0;
+    am_getvolswapstra_(0, m.iopt, m.dopt, strategy);
+    const std::vector<int> tags = domain_tags(*h);
+    OptimStats stats;
+    am_optimvol_(m, m.ndom, Vec1<const int>(tags.data()), stats, &h->book);
+    return 0;
+  });
+}
+
+int zubi_smoothsurfacemesh(ZubHandle* h, const char* options) {
+  if (!h || !h->built) return 1;
+  std::lock_guard<std::recursive_mutex> lock(zub_runlock());
+  return zub_guarded([&] {
+    msh& m = h->mesh;
+    const int code = prepare_smoothing(*h, options, [&](const Parser& p) {
+      RefOptions ro = ref_options(p);
+      RefBook book;
+      zub_updateadapsurf(&ro, &book, std::max(m.nsurf, 1), std::max(m.nline, 1));
+      for (int32_t s = 0; s < m.nsurf && std::size_t(s) < book.tagsurf.size(); ++s) m.tagsurf[s] = book.tagsurf[std::size_t(s)];
+    });
+    if (code != 0) return code;
+    Cols<const double> x(m.coord, 3);
+    Cols<const int> bf(m.bface, 4);
+    Cols<double> nor(m.nrmfa, 3);
+    for (int32_t f = 1; f <= m.nface; ++f)
+      if (bf(1, f) > 0) gnorfa_(0, x, bf.col(f), nor.col(f));
+    std::vector<int> selected(std::size_t(std::max(m.nsurf, 1)) + 1, 1);
+    for (int32_t s = 0; s < m.nsurf; ++s) selected[std::size_t(s)] = m.tagsurf[s] != 0 ? 1 : 0;
+    const std::vector<int> tags = domain_tags(*h);
+    SrfPassWork work(m.nfamax, m.npmax);
+    double qstat[20] = {}, estat[20] = {};
+    am_optimsrf_(m, Vec1<const int>(selected.data()), Vec1<const int>(tags.data()), work, qstat, 20, estat, 20);
+    return 0;
+  });
+}
+
+int zubi_interpolate(ZubHandle* h, const char* name) {
+  if (!h || !name || !h->built) return 1;
+  std::lock_guard<std::recursive_mutex> lock(zub_runlock());
+  return zub_guarded([&] {
+    if (!file_exists(name) && !file_exists(std::string(name) + ".solb") && !file_exists(std::string(name) + ".sol")) {
+      std::printf("  ## ERROR: ZUB API: SOLUTION FILE %s NOT FOUND \n", name);
+      return 1;
+    }
+    char itp[4096];
+    vardoa_itpname(name, itp, sizeof itp);
+    std::remove(itp);
+    vardoa_ItpSolution(name, &h->mesh);
+    return file_exists(itp) ? 0 : 1;
+  });
+}
+
+int zubi_writemesh(ZubHandle* h, const char* name) {
+  if (!h || !name) return 1;
+  return zub_guarded([&] {
+    const msh& m = h->mesh;
+    const bool ok = gmfwrtmsh6_(name, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                                Cols<const int>(m.intmat, 4), Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4),
+                                Vec1<const int>(m.lfasu));
+    return ok ? 0 : 1;
+  });
+}
+
+int zubi_writemetric(ZubHandle* h, const char* name) {
+  if (!h || !name) return 1;
+  return zub_guarded([&] {
+    const msh& m = h->mesh;
+    return gmfwrtmet_(name, 3, m.npoin, Cols<const double>(m.usrmet1, 6)) ? 0 : 1;
+  });
+}
+
+int zubi_adapmesh(ZubHandle* h, const char* options) {
+  if (!h || !h->built) return 1;
+  std::lock_guard<std::recursive_mutex> lock(zub_runlock());
+  return zub_guarded([&] {
+    ParserRecord rec(options);
+    check_metric(h->mesh);
+    Parser copy{};
+    vardoa_CloneParser(&copy, &rec.p);
+    vardoa_runarray(&h->mesh, copy);
+    return 0;
+  });
+}
+
+int zubilib_meshsize(const char* name, int* nvertices, int* ntriangles, int* ntetrahedra) {
+  if (!name || !nvertices || !ntriangles || !ntetrahedra) return 1;
+  return zub_guarded([&] {
+    int nv = 0, ntet = 0, ntri = 0, status = 0;
+    std::string n = name;
+    gmfmeshsize_(n, nv, ntet, ntri, status);
+    if (status != 1) return 1;
+    *nvertices = nv;
+    *ntriangles = ntri;
+    *ntetrahedra = ntet;
+    return 0;
+  }, 1);
+}
+
+int zublib_getedges(int nvertices, int ntriangles, const int* triangles, int ntetrahedra, const int* tetrahedra,
+                    int capacity, int* nedges, int* edges) {
+  if (nedges) *nedges = 0;
+  if (!edges || !nedges || nvertices <= 0) return 1;
+  if (!triangles) ntriangles = 0;
+  if (!tetrahedra) ntetrahedra = 0;
+  return zub_guarded([&] {
+    std::vector<int> head, count;
+    try {
+      head.assign(std::size_t(nvertices) + 1, 0);
+      count.assign(std::size_t(nvertices) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      return 2;
+    }
+    int n = 0, ierr = 0;
+    static const int none[4] = {0, 0, 0, 0};
+    getedge3_el_(nvertices, std::max(ntriangles, 0), std::max(ntetrahedra, 0), std::max(capacity, 0), n,
+                 Cols<const int>(triangles ? triangles : none, 4), Cols<const int>(tetrahedra ? tetrahedra : none, 4),
+                 Cols<int>(edges, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
+    *nedges = n;
+    return ierr != 0 ? 1 : 0;
+  }, 1);
+}
+
+int zubilib_metricgradation(const char* options, int nvertices, const double* coords, double* metric, int nedges,
+                            int* edges) {
+  if (!coords || !metric || !edges || nvertices <= 0 || nedges <= 0) return 1;
+  return zub_guarded([&] {
+    double beta = 1.5;
+    int threads = 0;
+    if (options) {
+      ParserRecord rec(options);
+      beta = rec.p.hgrad;
+      threads = rec.p.nproc;
+    }
+    std::vector<int> stamps;
+    try {
+      stamps.assign(std::size_t(nvertices) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      return 2;
+    }
+    std::vector<int> iopt(std::size_t(kAmNopt), 0);
+    at(iopt.data(), Iopt::thread_count) = threads;
+    int maxpass = 50;
+    gradation3_tp_(0, Vec1<const int>(iopt.data()), 3, nvertices, nedges, beta, 3, maxpass, 0.05,
+                   Cols<const double>(coords, 3), Cols<int>(edges, 2), Cols<double>(metric, 6),
+                   Vec1<int>(stamps.data()));
+    return 0;
+  }, 1);
+}
+
+int zubilib_metricintersection(int n, const double* m1, const double* m2, double* result) {
+  if (!m1 || !m2 || !result || n <= 0) return 1;
+  return zub_guarded([&] {
+    for (int i = 0; i < n; ++i) {
+      int incl = 0;
+      intermet3_(m1 + 6 * std::size_t(i), m2 + 6 * std::size_t(i), result + 6 * std::size_t(i), incl);
+    }
+    return 0;
+  }, 1);
+}
+
+int zubilib_readmesh(void) { return 1; }
+int zubilib_writemesh(void) { return 1; }
+int zubilib_readmetric(void) { return 1; }
+int zubilib_writemetric(void) { return 1; }
+int zubilib_readsolution(void) { return 1; }
+int zubilib_writesolution(void) { return 1; }
+
+}  // extern "C"

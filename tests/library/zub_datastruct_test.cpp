@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "fixtures/capture.hpp"
+#include "library/zub_library.hpp"
+#include "library/zub_local.hpp"
+#include "zub_fixture.hpp"
+
+using zubtest::cube_handle;
+using zubtest::Handle;
+
+namespace {
+
+// What f prints on the error stream, and its result.
+template <class F>
+std::pair<std::string, int> on_stderr(F&& f) {
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const int r = f();
+  testing::internal::GetCapturedStdout();
+  return {testing::internal::GetCapturedStderr(), r};
+}
+
+}  // namespace
+
+TEST(ZubDataStructure, CubeIsBuiltKeepingVertexNumbersWithTheBoxMetric) {
+  Handle h = cube_handle(2);
+  const double before[6] = {9, 0, 0, 9, 0, 9};
+  zubi_setithmetric(h.get(), 5, before);
+  double x0, y0, z0;
+  int r0;
+  zubi_getvertex(h.get(), 5, &x0, &y0, &z0, &r0);
+  ASSERT_EQ(on_stderr([&] { return zubi_setdatastructure(h.get()); }).second, 0);
+  int np = 0;
+  zubi_getnbrvertices(h.get(), &np);
+  EXPECT_EQ(np, 27);
+  double x, y, z;
+  int r;
+  zubi_getvertex(h.get(), 5, &x, &y, &z, &r);
+  EXPECT_EQ(x, x0);
+  EXPECT_EQ(y, y0);
+  EXPECT_EQ(z, z0);
+  for (int p = 1; p <= np; ++p) {
+    double m[6];
+    ASSERT_EQ(zubi_getithmetric(h.get(), p, m), 0);
+    const double want[6] = {1, 0, 0, 1, 0, 1};  // the box extent is 1
+    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(m[k], want[k]) << p;
+  }
+  EXPECT_EQ(zubi_meshvalidity(h.get()), 0);
+  // Every triangle is attached to the tetrahedron it bounds.
+  const msh& m = h->mesh;
+  for (int f = 1; f <= m.nface; ++f) EXPECT_GT(m.bface[4 * (f - 1) + 3], 0) << f;
+}
+
+TEST(ZubDataStructure, TetrahedraWithoutTrianglesMissTheirFaces) {
+  Handle h = cube_handle(1, true);
+  const auto [err, code] = on_stderr([&] { return zubi_setdatastructure(h.get()); });
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(capture::has(err, "  ## ERROR: ZUB API: 12 BOUNDARY FACES ARE MISSING \n")) << err;
+  EXPECT_TRUE(capture::has(err, "  CHECK YOUR MESH \n"));
+  EXPECT_EQ(zubi_free(h.release()), 0);
+}
+
+TEST(ZubDataStructure, TrianglesAloneMakeASurfaceMesh) {
+  Handle h = cube_handle(1, false, true);
+  ASSERT_EQ(on_stderr([&] { return zubi_setdatastructure(h.get()); }).second, 0);
+  const msh& m = h->mesh;
+  ASSERT_EQ(m.nface, 12);
+  EXPECT_EQ(m.nbpoi, 8);
+  for (int f = 0; f < m.nface; ++f) {
+    EXPECT_EQ(m.bface[4 * f + 3], 0);
+    EXPECT_EQ(m.fsufa[4 * f + 3], 0);
+    for (int k = 0; k < 3; ++k) EXPECT_GT(m.fsufa[4 * f + k], 0) << "closed surface";
+  }
+  EXPECT_EQ(zubi_meshvalidity(h.get()), 0);
+}
+
+TEST(ZubDataStructure, TooManyBoundaryPointsAreRefused) {
+  Handle h = cube_handle(1);
+  h->mesh.nbpmax = 5;
+  const auto [err, code] = on_stderr([&] { return zubi_setdatastructure(h.get()); });
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(capture::has(err, "  ## ERROR: ZUB API: NOT ENOUGH MEMORY TO READ MESH \n")) << err;
+  EXPECT_TRUE(capture::has(err, "           5 Boundary Vertices   \n")) << err;
+}
+
+TEST(ZubDataStructure, NegativeTetrahedronIsReportedAndTurnedOnlyWhenAsked) {
+  for (const int orient : {0, 1}) {
+    Handle h = cube_handle(1, false, false, 0);
+    // Exchange the last two vertices of tetrahedron 1.
+    int* t = h->mesh.intmat;
+    std::swap(t[2], t[3]);
+    h->options.orientVol = orient;
+    const auto [err, code] = on_stderr([&] { return zubi_setdatastructure(h.get()); });
+    EXPECT_TRUE(capture::has(err, "  ## WARNING: ZUB API: 1 TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n")) << err;
+    EXPECT_TRUE(capture::has(err, "  YOUR MESH MAY BE INVALID \n"));
+    if (orient == 1) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(capture::has(err, "  ## INFO: ZUB API: 1/6 TETRAHEDRA REORIENTED \n")) << err;
+      EXPECT_EQ(on_stderr([&] { return zubi_meshvalidity(h.get()); }).second, 0);
+    } else if (code == 0) {
+      EXPECT_EQ(on_stderr([&] { return zubi_meshvalidity(h.get()); }).second, 4);
+    }
+  }
+}
+
+TEST(ZubDataStructure, ValidityNeedsABuiltHandle) {
+  EXPECT_EQ(zubi_setdatastructure(nullptr), 1);
+  EXPECT_EQ(zubi_meshvalidity(nullptr), 1);
+  Handle h = cube_handle(1);
+  EXPECT_EQ(zubi_meshvalidity(h.get()), 1);
+  EXPECT_EQ(zubi_setmeshmetric(h.get(), nullptr), 1);
+}
+
+TEST(ZubDataStructure, MetricFromAnOptionString) {
+  Handle h = cube_handle(1);
+  ASSERT_EQ(on_stderr([&] { return zubi_setdatastructure(h.get()); }).second, 0);
+  EXPECT_EQ(capture::captured([&] { EXPECT_EQ(zubi_setmeshmetric(h.get(), "-hmax 0.5"), 0); }).second, -1);
+  double m[6];
+  zubi_getithmetric(h.get(), 3, m);
+  EXPECT_NEAR(m[0], 4.0, 1e-12);
+  EXPECT_NEAR(m[3], 4.0, 1e-12);
+  EXPECT_NEAR(m[5], 4.0, 1e-12);
+  EXPECT_EQ(m[1], 0.0);
+  // A named metric file that is not there is said.
+  const auto out = capture::captured([&] { EXPECT_EQ(zubi_setmeshmetric(h.get(), "-met no_such_metric"), 1); });
+  EXPECT_TRUE(capture::has(out.first, "no_such_metric")) << out.first;
+  EXPECT_EQ(zubi_setmeshmetric(h.get(), nullptr), 0);
+}
