@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < c.np; ++i) {
     const double h = (1.0 + 2.0 * c.coord[3 * std::size_t(i)]) / (0.8 * n);
     const double v = 1.0 / (h * h), l = std::log(v);
-    const double m[6] = {v, 0, v, 0, 0, v}, lm[6] = {l, 0, l, 0, 0, l};
+    const double m[6] = {v, 0, 0, v, 0, v}, lm[6] = {l, 0, 0, l, 0, l};
     for (int j = 0; j < 6; ++j) met[6 * std::size_t(i) + j] = m[j], logmet[6 * std::size_t(i) + j] = lm[j];
   }
 
