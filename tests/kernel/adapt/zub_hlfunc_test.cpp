@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,7 +33,7 @@ constexpr const char* kValidKinds = " valid choices are  (0=all, 1=line, 2=surfa
 
 // The cube of side 4 with the metric of size `size` everywhere, the operators' record over it with
 // the cube's own boundary as background surface and its ridges as lines.
-struct Loop {
+struct FrontRun {
   srfstage::Stage s;
   std::unique_ptr<srfedgefix::Ops> ops;
   std::vector<int> fgerm, front;
@@ -41,7 +43,7 @@ struct Loop {
   std::vector<double> dopt = std::vector<double>(kAmNopt, 0.0);
   int stop = -1;
 
-  explicit Loop(double size) : s(4, size) {
+  explicit FrontRun(double size) : s(4, size) {
     cavfix::Cube& c = *s.h.c;
     ops = std::make_unique<srfedgefix::Ops>(s.h, 7);
     SrfEdgeMesh& m = ops->m;
@@ -104,7 +106,7 @@ struct Loop {
 
 // Share of the edges of the live triangles of surface 6 of metric length strictly between 0.71 and
 // 1.41 (the metric is isotropic and uniform).
-double unit_share(const cavfix::Cube& c) {
+double surface6_unit_share(const cavfix::Cube& c) {
   int n = 0, in = 0;
   for (int f = 1; f <= c.nf; ++f) {
     if (!srfops::tri_alive(c, f) || c.lfasu[std::size_t(f - 1)] != 6) continue;
@@ -121,14 +123,14 @@ double unit_share(const cavfix::Cube& c) {
   return n > 0 ? double(in) / n : 0.0;
 }
 
-int count_of(const std::string& out, const std::string& what) {
+int occurrences_of(const std::string& out, const std::string& what) {
   int n = 0;
   for (std::size_t p = out.find(what); p != std::string::npos; p = out.find(what, p + 1)) ++n;
   return n;
 }
 
 // The number printed after `label` on its line.
-double value_after(const std::string& out, const std::string& label) {
+double number_after(const std::string& out, const std::string& label) {
   const std::size_t p = out.find(label);
   return p == std::string::npos ? -1.0 : std::atof(out.c_str() + p + label.size());
 }
@@ -138,8 +140,8 @@ double value_after(const std::string& out, const std::string& label) {
 TEST(FrontSurfaceLoop, TestEntryBringsSurfaceSixTowardsUnitLength) {
   readers::InDir dir("zub_hlfunc_entry");
   ASSERT_TRUE(dir.ok());
-  Loop l(0.5);  // every cube edge is 2 long in the metric
-  const double before = l.surface_front() > 0 ? unit_share(l.cube()) : -1.0;
+  FrontRun l(0.5);  // every cube edge is 2 long in the metric
+  const double before = l.surface_front() > 0 ? surface6_unit_share(l.cube()) : -1.0;
   int rc = -1;
   const std::string out = l.main_entry(rc);
   EXPECT_EQ(rc, 0) << out;
@@ -150,15 +152,15 @@ TEST(FrontSurfaceLoop, TestEntryBringsSurfaceSixTowardsUnitLength) {
   // summary, surface table, then the end reports' table again
   EXPECT_LT(out.find(kSummary), out.find(kInsertionErrors));
   EXPECT_LT(out.find(kInsertionErrors), out.find(kCollapseErrors));
-  EXPECT_EQ(count_of(out, kSurfaceQuality), 2);
+  EXPECT_EQ(occurrences_of(out, kSurfaceQuality), 2);
   const cavfix::Cube& c = l.cube();
   srfops::expect_valid(c);
   EXPECT_EQ(srfharness::faults(c), "");
   EXPECT_NEAR(srfops::total_volume(c), 64.0, 1e-9);
-  EXPECT_GT(unit_share(c), before + 0.3) << out;
+  EXPECT_GT(surface6_unit_share(c), before + 0.3) << out;
   EXPECT_TRUE(std::filesystem::exists("front.meshb"));
   // the front returned keeps only the triangles of surface 6 still alive (the splits replace them)
-  const double nfront = value_after(out, " new number of faces for surface iref ");
+  const double nfront = number_after(out, " new number of faces for surface iref ");
   EXPECT_GE(nfront, 0.0);
   EXPECT_LE(nfront, 32.0);
   for (int i = 0; i < int(nfront); ++i) {
@@ -173,7 +175,7 @@ TEST(FrontSurfaceLoop, TestEntryBringsSurfaceSixTowardsUnitLength) {
   ASSERT_EQ(std::sscanf(out.c_str() + q + 7, "%lf%lf", &qmin, &qmax), 2);
   EXPECT_GE(qmin, 1.0 - 1e-9);
   EXPECT_LE(qmax, 10000.0);
-  if (HasFailure() || std::getenv("SHOW")) std::fputs(out.c_str(), stderr);
+  if (HasFailure()) std::fputs(out.c_str(), stderr);
 }
 
 TEST(FrontSurfaceLoop, RoadsThatChangeNothing) {
@@ -193,7 +195,7 @@ TEST(FrontSurfaceLoop, RoadsThatChangeNothing) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Loop l(0.5);
+    FrontRun l(0.5);
     if (k.no_surface) l.tagsurf.assign(8, 0);
     int nfront = l.surface_front();
     const int nf0 = l.cube().nf, np0 = l.cube().np;
@@ -211,7 +213,7 @@ TEST(FrontSurfaceLoop, RoadsThatChangeNothing) {
     // the end reports come on every road at verbosity 1
     EXPECT_NE(out.find(kSurfaceQuality), std::string::npos);
     if (k.summary) {
-      EXPECT_NEAR(value_after(out, " unit "), k.unit, 1e-9) << out;
+      EXPECT_NEAR(number_after(out, " unit "), k.unit, 1e-9) << out;
       EXPECT_NE(out.find("         0 inserted          0 removed           0 swapped           0 moved "),
                 std::string::npos);
     }
@@ -219,7 +221,7 @@ TEST(FrontSurfaceLoop, RoadsThatChangeNothing) {
 }
 
 TEST(FrontSurfaceLoop, AllSwitchesOffRunsOneCycleAndMeasuresTheFront) {
-  Loop l(1.0);  // cube edges of length 1: every edge in the unit range but the diagonals
+  FrontRun l(1.0);  // cube edges of length 1: every edge in the unit range but the diagonals
   int nfront = l.surface_front();
   const int n0 = nfront;
   double tol2 = 0.0;
@@ -227,16 +229,16 @@ TEST(FrontSurfaceLoop, AllSwitchesOffRunsOneCycleAndMeasuresTheFront) {
   const std::string out = l.loop(kFrontAllEdges, sw, nfront, tol2);
   EXPECT_EQ(nfront, n0);  // nothing removed from the front
   // 32 triangles of surface 6 on a 4 x 4 grid: 40 unit sides measured with 16 diagonals of sqrt(2)
-  const double unit = value_after(out, " unit ");
+  const double unit = number_after(out, " unit ");
   EXPECT_GT(unit, 60.0) << out;
   EXPECT_LT(unit, 100.0);
-  EXPECT_EQ(count_of(out, " here ! \n"), 1);
+  EXPECT_EQ(occurrences_of(out, " here ! \n"), 1);
 }
 
 TEST(FrontSurfaceLoop, FullEdgeListStopsWithoutTheSummary) {
   readers::InDir dir("zub_hlfunc_stop");
   ASSERT_TRUE(dir.ok());
-  Loop l(0.5);
+  FrontRun l(0.5);
   l.ops->el.medge = 1;
   int rc = -1;
   const std::string out = l.main_entry(rc);
