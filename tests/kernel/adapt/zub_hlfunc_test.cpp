@@ -250,3 +250,17 @@ TEST(FrontSurfaceLoop, FullEdgeListStopsWithoutTheSummary) {
   srfops::expect_valid(l.cube());
   EXPECT_NEAR(srfops::total_volume(l.cube()), 64.0, 1e-9);
 }
+
+TEST(FrontSurfaceLoop, HighVerbosityWritesTheSurfaceFiles) {
+  readers::InDir dir("zub_hlfunc_verbose");
+  ASSERT_TRUE(dir.ok());
+  FrontRun l(0.5);
+  at(l.iopt.data(), Iopt::verbosity) = 3;
+  int rc = -1;
+  const std::string out = l.main_entry(rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find(" ifea "), std::string::npos);
+  EXPECT_EQ(occurrences_of(out, kSurfaceQuality), 3);
+  for (const char* f : {"surf.meshb", "surf.solb", "front.meshb"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+  srfops::expect_valid(l.cube());
+}
