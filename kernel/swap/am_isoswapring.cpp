@@ -1,12 +1,10 @@
 #include "kernel/swap/am_isoswapring.hpp"
 
+#include "kernel/topo/am_lnum.hpp"
 #include "support/cols.hpp"
 #include "support/kprint.hpp"
 
 namespace {
-
-// Faces of a tetrahedron by the local vertex they are opposite to.
-constexpr int kRingFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
 
 // The records one walk direction stores: its tetrahedra, sides and ring faces in visiting order.
 struct RingWalk {
@@ -23,7 +21,7 @@ bool ring_step(Cols<const int> tm, Cols<const int> vs, int e, int ip1, int ip2, 
   for (int k = 1; k <= 4; ++k) {
     int has1 = 0, has2 = 0, hasc = 0;
     for (int j = 0; j < 3; ++j) {
-      const int v = tm(kRingFace[k - 1][j], e);
+      const int v = tm(kTetFace[k - 1][j], e);
       has1 += v == ip1;
       has2 += v == ip2;
       hasc += v == c;
