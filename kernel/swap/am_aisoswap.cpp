@@ -428,13 +428,14 @@ void face23_repoint(Cols<int> tm, Cols<int> vs, int o, int old, int ne, const in
 
 }  // namespace
 
-void aisoswap3d23_(int ndim, int nnode, int nmet, int melem, int& nelem, int /*npoin*/, int ielem, int iface,
-                   int itest, int icrit, double hthr, int* intmat, int* esuel, int* mark, const double* coord,
-                   const double* met, double* volel, double* quael, double* hgt, int* lnew, int& iswap,
-                   double& qbest, int& ifull) {
-  (void)nmet;
+namespace {
+
+void face23(int ndim, int nnode, int melem, int& nelem, int ielem, int iface, int itest, int icrit, double hthr,
+            int* intmat, int* esuel, int* mark, const double* coord, const double* met, double* volel,
+            double* quael, double* hgt, int* lnew, int& iswap, double& qbest, int& ifull, bool newform, int* nrem,
+            int* lrem) {
   iswap = 0;
-  if (nelem >= melem) {
+  if (newform ? melem < nelem + 3 : nelem >= melem) {
     ifull = 1;
     return;
   }
@@ -512,31 +513,41 @@ void aisoswap3d23_(int ndim, int nnode, int nmet, int melem, int& nelem, int /*n
     bool twice = false;
     for (int i = 0; i < 6; ++i)
       for (int j = i + 1; j < 6; ++j) twice = twice || (outer[i] > 0 && outer[i] == outer[j]);
-    int srow[4][8] = {};
-    const int sav[4] = {na, nb, mb, mc};
+    int srow[6][4] = {};
+    const int sav[6] = {na, nb, nc, ma, mb, mc};
     int irow[8], jrow[8];
     for (int j = 1; j <= 4; ++j) {
       irow[j - 1] = tm(j, ielem), irow[j + 3] = vs(j, ielem);
       jrow[j - 1] = tm(j, jelem), jrow[j + 3] = vs(j, jelem);
     }
-    for (int s = 0; s < 4; ++s)
+    for (int s = 0; s < 6; ++s)
       for (int j = 1; j <= 4 && sav[s] > 0; ++j) srow[s][j - 1] = vs(j, sav[s]);
     const double vi = vol[ielem], vj = vol[jelem], qi = qua[ielem], qj = qua[jelem];
 
-    const int nn = nelem + 1;
-    nelem = nn;
-    const int nt[3] = {ielem, jelem, nn};
-    const int pattern[3][4] = {{nc, mc, jelem, nn}, {na, ma, nn, ielem}, {nb, mb, ielem, jelem}};
+    const int nold = nelem;
+    int nt[3] = {ielem, jelem, nold + 1};  // T1, T2, T3
+    if (newform) {
+      nt[0] = nold + 2;
+      nt[1] = nold + 1;
+      nt[2] = nold + 3;
+    }
+    nelem = newform ? nold + 3 : nold + 1;
+    const int pattern[3][4] = {{nc, mc, nt[1], nt[2]}, {na, ma, nt[2], nt[0]}, {nb, mb, nt[0], nt[1]}};
     for (int i = 0; i < 3; ++i)
       for (int j = 1; j <= 4; ++j) {
         tm(j, nt[i]) = cand[4 * i + j - 1];
         vs(j, nt[i]) = pattern[i][j - 1];
       }
-    const int fa[3] = {b, c, d}, fb[3] = {a, c, d}, fmb[3] = {a, c, e}, fmc[3] = {a, b, e};
-    face23_repoint(tm, vs, na, ielem, jelem, fa, twice);
-    face23_repoint(tm, vs, nb, ielem, nn, fb, twice);
-    face23_repoint(tm, vs, mb, jelem, nn, fmb, twice);
-    face23_repoint(tm, vs, mc, jelem, ielem, fmc, twice);
+    const int fa[3] = {b, c, d}, fb[3] = {a, c, d}, fc[3] = {a, b, d};
+    const int fma[3] = {b, c, e}, fmb[3] = {a, c, e}, fmc[3] = {a, b, e};
+    face23_repoint(tm, vs, na, ielem, nt[1], fa, twice);
+    face23_repoint(tm, vs, nb, ielem, nt[2], fb, twice);
+    face23_repoint(tm, vs, mb, jelem, nt[2], fmb, twice);
+    face23_repoint(tm, vs, mc, jelem, nt[0], fmc, twice);
+    if (newform) {
+      face23_repoint(tm, vs, nc, ielem, nt[0], fc, twice);
+      face23_repoint(tm, vs, ma, jelem, nt[1], fma, twice);
+    }
     for (int i = 0; i < 3; ++i) {
       lnew[i] = nt[i];
       mk[nt[i]] = 1;
@@ -546,15 +557,40 @@ void aisoswap3d23_(int ndim, int nnode, int nmet, int melem, int& nelem, int /*n
     }
     int bad = 0;
     for (int i = 0; i < 3 && bad == 0; ++i) chkesuen_(nnode, 0, 0, nt[i], intmat, esuel, bad, 0);
-    if (bad == 0) return;
-    nelem = nn - 1;
+    if (bad == 0) {
+      if (newform) {
+        tm(1, ielem) = 0;
+        tm(1, jelem) = 0;
+        lrem[(*nrem)++] = ielem;
+        lrem[(*nrem)++] = jelem;
+      }
+      return;
+    }
+    nelem = nold;
     iswap = 0;
     for (int j = 1; j <= 4; ++j) {
       tm(j, ielem) = irow[j - 1], vs(j, ielem) = irow[j + 3];
       tm(j, jelem) = jrow[j - 1], vs(j, jelem) = jrow[j + 3];
     }
-    for (int s = 3; s >= 0; --s)
+    for (int s = 5; s >= 0; --s)
       for (int j = 1; j <= 4 && sav[s] > 0; ++j) vs(j, sav[s]) = srow[s][j - 1];
     vol[ielem] = vi, vol[jelem] = vj, qua[ielem] = qi, qua[jelem] = qj;
   }
+}
+
+}  // namespace
+
+void aisoswap3d23_(int ndim, int nnode, int, int melem, int& nelem, int, int ielem, int iface, int itest, int icrit,
+                   double hthr, int* intmat, int* esuel, int* mark, const double* coord, const double* met,
+                   double* volel, double* quael, double* hgt, int* lnew, int& iswap, double& qbest, int& ifull) {
+  face23(ndim, nnode, melem, nelem, ielem, iface, itest, icrit, hthr, intmat, esuel, mark, coord, met, volel, quael,
+         hgt, lnew, iswap, qbest, ifull, false, nullptr, nullptr);
+}
+
+void aisoswap3d23new_(int ndim, int nnode, int, int melem, int& nelem, int, int ielem, int iface, int itest,
+                      int icrit, double hthr, int* intmat, int* esuel, int* mark, const double* coord,
+                      const double* met, double* volel, double* quael, double* hgt, int* lnew, int& iswap,
+                      double& qbest, int& nrem, int* lrem, int& ifull) {
+  face23(ndim, nnode, melem, nelem, ielem, iface, itest, icrit, hthr, intmat, esuel, mark, coord, met, volel, quael,
+         hgt, lnew, iswap, qbest, ifull, true, &nrem, lrem);
 }

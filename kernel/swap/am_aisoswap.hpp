@@ -61,3 +61,11 @@ void isoquavol_(int ndim, int nnode, int unused1, int n, int m, const int* cand,
 void aisoswap3d23_(int ndim, int nnode, int nmet, int melem, int& nelem, int npoin, int ielem, int iface, int itest,
                    int icrit, double hthr, int* intmat, int* esuel, int* mark, const double* coord, const double* met,
                    double* volel, double* quael, double* hgt, int* lnew, int& iswap, double& qbest, int& ifull);
+
+// As aisoswap3d23_, but T2, T1, T3 are appended as nelem + 1, + 2, + 3 (lnew still lists T1, T2, T3),
+// ielem and jelem are removed (first vertex 0) and appended to lrem (nrem entries); ifull 1 when
+// melem < nelem + 3.
+void aisoswap3d23new_(int ndim, int nnode, int nmet, int melem, int& nelem, int npoin, int ielem, int iface,
+                      int itest, int icrit, double hthr, int* intmat, int* esuel, int* mark, const double* coord,
+                      const double* met, double* volel, double* quael, double* hgt, int* lnew, int& iswap,
+                      double& qbest, int& nrem, int* lrem, int& ifull);

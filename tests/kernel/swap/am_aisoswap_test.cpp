@@ -415,3 +415,44 @@ TEST(AisoSwap23, RefusedFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AisoSwap23, NewFormAppendsThreeAndRemovesThePair) {
+  AisoMesh m = face_pair();
+  const double v0 = m.volume();
+  const int ielem = m.qua[0] >= m.qua[1] ? 1 : 2, jelem = 3 - ielem;
+  const int k = [&] {
+    for (int f = 1; f <= 4; ++f)
+      if (m.nb(f, ielem) == jelem) return f;
+    return 0;
+  }();
+  int lnew[3] = {}, lrem[4] = {}, nrem = 0;
+  SwapCall r;
+  aisoswap3d23new_(3, 4, 6, m.melem, m.ne, m.np, ielem, k, 0, 0, 0.0, m.intmat.data(), m.esuel.data(), m.mark.data(),
+                   m.coord.data(), m.met.data(), m.vol.data(), m.qua.data(), m.h2.data(), lnew, r.iswap, r.qbest, nrem,
+                   lrem, r.ifull);
+  ASSERT_EQ(r.iswap, k);
+  EXPECT_EQ(m.ne, 6);
+  EXPECT_EQ(lnew[0], 5);
+  EXPECT_EQ(lnew[1], 4);
+  EXPECT_EQ(lnew[2], 6);
+  EXPECT_EQ(nrem, 2);
+  EXPECT_EQ(lrem[0], ielem);
+  EXPECT_EQ(lrem[1], jelem);
+  EXPECT_EQ(m.v(1, 1), 0);
+  EXPECT_EQ(m.v(1, 2), 0);
+  EXPECT_NEAR(m.volume(), v0, 1e-12);
+  m.expect_valid();
+  // no room for three more
+  AisoMesh f = face_pair();
+  f.melem = f.ne + 2;
+  aisoswap3d23new_(3, 4, 6, f.melem, f.ne, f.np, ielem, k, 0, 0, 0.0, f.intmat.data(), f.esuel.data(), f.mark.data(),
+                   f.coord.data(), f.met.data(), f.vol.data(), f.qua.data(), f.h2.data(), lnew, r.iswap, r.qbest, nrem,
+                   lrem, r.ifull);
+  EXPECT_EQ(r.ifull, 1);
+  EXPECT_EQ(r.iswap, 0);
+  EXPECT_EQ(f.ne, 3);
+}
+
+}  // namespace
