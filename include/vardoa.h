@@ -252,8 +252,10 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
  * `capacity`, `list2` as work room of the same size); negated when the lists are too small, 0 for
  * a NULL argument or a vertex without a germ. */
 int vardoa_ball3(VardoaInterface* itf, int point, int capacity, int* list, int* list2);
-/* Edge lengths at the interface. Not available in this build: prints one line naming what is
- * missing and returns 0. */
+/* The interface zone of the adapted mesh: `coltet` becomes 1 for every tetrahedron that shares a
+ * vertex with a tetrahedron touching a triangle of the last interface surface of the launch, 0 for
+ * all others (all 0 when the launch kept none); prints the zone's counts. Returns 1, or 0 for a
+ * NULL or unknown interface. */
 int vardoa_interface0(VardoaInterface* itf);
 /* The command line of a subdomain: `cmdline` without the program name and without "-in", "-out",
  * "-sol", "-met", "-surf", "-p", "-c", "-cfac", "-cmax", "-hgrad" and their values, each word

@@ -20,6 +20,7 @@
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "include/vardoa.h"
+#include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "library/zub_library.hpp"
@@ -36,6 +37,8 @@ struct VardoaNode {
   Parser options{};
   VardoaInterface* itf = nullptr;
   VardoaNode* next = nullptr;
+  // The interface reference of the zone: the last of the surfaces the launch kept, 0 for none.
+  int itfref = 0;
 };
 
 namespace {
@@ -222,6 +225,7 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
   }
   // A second launch on the same interface starts from empty records.
   release_records(*node);
+  node->itfref = nitf > 0 && itf_refs ? itf_refs[nitf - 1] : 0;
   bool reached = false, noinput = false;
   const int code = zub_guarded(
       [&] {
@@ -290,9 +294,25 @@ int vardoa_ball3(VardoaInterface* itf, int point, int capacity, int* list, int* 
 }
 
 int vardoa_interface0(VardoaInterface* itf) {
-  if (!itf || !codeFromInterface(itf)) return 0;
-  std::printf("  ## ERROR: VARDOA_INTERFACE0: AM_EDGELENITF_ (EDGE LENGTHS AT THE INTERFACE) IS NOT AVAILABLE IN THIS BUILD \n");
-  return 0;
+  if (!itf) return 0;
+  std::lock_guard<std::recursive_mutex> lock(zub_runlock());
+  VardoaNode* node = codeFromInterface(itf);
+  if (!node) return 0;
+  msh& m = node->mesh;
+  // A record without tetrahedra or faces (no launch yet, or one that ended before reading) has no
+  // zone: its counts are taken as empty rather than read through missing arrays.
+  const bool tets = m.nelem > 0 && m.intmat && m.esuel && m.coltet && m.lelem && m.pmark;
+  const bool faces = tets && m.nface > 0 && m.bface && m.lfasu;
+  const int nelem = tets ? m.nelem : 0, nface = faces ? m.nface : 0, npoin = tets ? m.npoin : 0;
+  constexpr int kBall = 8192;
+  std::vector<int> list(std::size_t(std::max(nelem, 1))), ball(kBall), bpos(kBall);
+  int stamp = m.stamp;
+  am_edgelenitf_(node->itfref, nface, nelem, npoin, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu),
+                 Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<int>(m.coltet), Vec1<int>(list.data()),
+                 stamp, Vec1<int>(m.pmark), Vec1<int>(m.lelem), kBall, Vec1<int>(ball.data()), Vec1<int>(bpos.data()));
+  m.stamp = std::max(m.stamp, stamp);
+  std::fflush(stdout);
+  return 1;
 }
 
 char* vardoa_reparsecmdline(const char* cmdline) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "library/zub_library.hpp"
 #include "library/zub_local.hpp"
 #include "meshio/am_inout.hpp"
+#include "metric/am_blcolor.hpp"
 #include "metric/am_gradation.hpp"
 #include "metric/am_metric_dens.hpp"
 #include "support/cols.hpp"
@@ -48,6 +51,41 @@ void grade(const Parser& o, msh& m) {
                  Cols<int>(edges.data(), 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
 }
 
+// The first `nlev` layers of tetrahedra off the boundary-layer surfaces become domains of their
+// own; the record's domain count and domain references follow the new numbers.
+void colour_layers(int nlev, msh& m) {
+  if (m.nelem <= 0 || !m.coltet || !m.intmat) return;
+  // The wall layer takes the last domain's number, so a record without domains counts one.
+  const int ndom = std::max(m.ndom, 1);
+  RefBook book;
+  book.nelem = m.nelem;
+  book.coltet = m.coltet;
+  book.ndom = ndom;
+  // No level reaches the vertex count, so no more new domains than vertices.
+  book.mdom = ndom + std::min(nlev, std::max(m.npoin, 1));
+  book.domtab.assign(2 * std::size_t(book.mdom), 0);
+  for (int d = 1; d <= ndom && m.domap && d <= m.ndomap; ++d) book.domtab[2 * std::size_t(d - 1)] = m.domap[d - 1];
+  const int nsurf = m.bsurf ? std::max(m.nsurf, 0) : 0;
+  const int medge = 6 * m.nelem + 3 * std::max(m.nface, 0) + 1;
+  std::vector<int> stag(std::size_t(std::max(nsurf, 1))), ledge(2 * std::size_t(medge)),
+      work1(std::size_t(m.npoin) + 1), work2(std::size_t(m.npoin) + 1);
+  zub_colorblmesh_(nlev, &book, m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4),
+                   Vec1<const int>(m.lfasu), nsurf, Cols<const int>(m.bsurf, 4), Vec1<int>(stag.data()), ndom, medge,
+                   ledge.data(), Vec1<int>(work1.data()), Vec1<int>(work2.data()), Vec1<int>(m.coltet));
+  m.ndom = book.ndom;
+  // A record that keeps the input reference of each domain gets those of the new domains.
+  if (!m.domap) return;
+  if (book.ndom > m.ndomap) {
+    int32_t* grown = static_cast<int32_t*>(std::calloc(std::size_t(book.ndom), sizeof(int32_t)));
+    vardoa_checkAlloc("domap", grown);
+    std::copy_n(m.domap, m.ndomap, grown);
+    std::free(m.domap);
+    m.domap = grown;
+  }
+  for (int d = 1; d <= book.ndom; ++d) m.domap[d - 1] = book.domtab[2 * std::size_t(d - 1)];
+  m.ndomap = book.ndom;
+}
+
 // Steps 2 to 5 of the preprocessing; 0 when a step this build does not carry was asked.
 int preprocess(const Parser& o, msh& m, int& changed) {
   changed = 0;
@@ -56,8 +94,8 @@ int preprocess(const Parser& o, msh& m, int& changed) {
     return 0;
   }
   if (o.blPrepro > 0) {
-    std::printf("  ## ERROR: ZUB_PREPROCESSING: THE LAYER DOMAINS (ZUB_COLORBLMESH_) ARE NOT AVAILABLE IN THIS BUILD \n");
-    return 0;
+    colour_layers(o.blPrepro, m);
+    changed = 1;
   }
   if (o.sol) {
     if (o.lpNorm < 1 || (o.complexity < 0 && o.err < 0)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
@@ -47,6 +48,26 @@ double smallest_det(const VardoaInterface& itf) {
     best = std::min(best, d);
   }
   return best;
+}
+
+// The interface zone worked out from the interface's views: the tetrahedra that share a vertex
+// with a tetrahedron touching a vertex of a triangle of reference `ref`.
+std::vector<int> expected_zone(const VardoaInterface& itf, int ref) {
+  std::vector<char> onface(std::size_t(itf.npoin) + 1, 0), near(std::size_t(itf.npoin) + 1, 0);
+  for (int f = 1; f <= itf.nface; ++f)
+    if (itf.lfasu[f] == ref)
+      for (int k = 0; k < 3; ++k) onface[std::size_t(itf.bface[4 * f + k])] = 1;
+  for (int e = 1; e <= itf.nelem; ++e) {
+    const int* t = itf.intmat + 4 * e;
+    if (onface[t[0]] || onface[t[1]] || onface[t[2]] || onface[t[3]])
+      for (int k = 0; k < 4; ++k) near[std::size_t(t[k])] = 1;
+  }
+  std::vector<int> zone(std::size_t(itf.nelem) + 1, 0);
+  for (int e = 1; e <= itf.nelem; ++e) {
+    const int* t = itf.intmat + 4 * e;
+    zone[std::size_t(e)] = near[t[0]] || near[t[1]] || near[t[2]] || near[t[3]];
+  }
+  return zone;
 }
 
 }  // namespace
@@ -171,4 +192,47 @@ TEST(VardoaLaunch, FiveMetricSettingsOfACommandLine) {
   const Captured r = run([&] { return vardoa_tarvoloptions(3, argv + 3, &hmax, &hmin, &p, &c, &hgrad); });
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(hmax, -7);
+}
+
+TEST(VardoaLaunch, InterfaceZoneMarksTheTetrahedraNearTheKeptSurface) {
+  ASSERT_TRUE(fixtures::write_mesh("launch_zone.meshb", fixtures::cube(3)));
+  const char* line = "vardo.a -in launch_zone.meshb -hmax 1 -out launch_zone.o -gmem 0.25";
+  struct Case {
+    int nitf;
+    int ref;  // the reference whose zone is marked, 0 for none
+  } cases[] = {{1, 1}, {0, 0}};
+  for (const Case& k : cases) {
+    VardoaInterface* itf = vardoa_NewInterface();
+    ASSERT_NE(itf, nullptr);
+    const int refs[1] = {k.ref};
+    const Captured c = run([&] { return vardoa_launch(line, k.nitf, refs, nullptr, itf); });
+    ASSERT_EQ(c.code, VARDOA_SUCCESS) << c.out << c.err;
+    // Stale marks must not survive: the zone is written for every tetrahedron.
+    for (int e = 1; e <= itf->nelem; ++e) itf->coltet[e] = 5;
+    const Captured z = run([&] { return vardoa_interface0(itf); });
+    EXPECT_EQ(z.code, 1);
+    EXPECT_TRUE(capture::has(z.out, " number of tetrahedra in interface ")) << z.out;
+    const std::vector<int> zone = expected_zone(*itf, k.ref);
+    int marked = 0;
+    for (int e = 1; e <= itf->nelem; ++e) {
+      EXPECT_EQ(itf->coltet[e], zone[std::size_t(e)]) << "tetrahedron " << e;
+      marked += itf->coltet[e];
+    }
+    if (k.ref > 0) {
+      EXPECT_GT(marked, 0);
+      EXPECT_LT(marked, itf->nelem);
+    } else {
+      EXPECT_EQ(marked, 0);
+    }
+    EXPECT_EQ(vardoa_FreeInterface(itf), 0);
+  }
+  // No interface, or one the list does not know: nothing to mark.
+  VardoaInterface stranger{};
+  EXPECT_EQ(vardoa_interface0(nullptr), 0);
+  EXPECT_EQ(vardoa_interface0(&stranger), 0);
+  // A live interface that never ran has an empty zone.
+  VardoaInterface* fresh = vardoa_NewInterface();
+  const Captured c = run([&] { return vardoa_interface0(fresh); });
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(vardoa_FreeInterface(fresh), 0);
 }

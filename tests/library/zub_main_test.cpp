@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +29,27 @@ void jump(msh& m) {
 bool exists(const char* name) {
   std::ifstream f(name);
   return f.good();
+}
+
+// Edge distance of every vertex (1-based) from the vertices of the triangles of reference `ref`,
+// -1 where never reached.
+std::vector<int> levels_from(const msh& m, int ref) {
+  std::vector<std::vector<int>> next(std::size_t(m.npoin) + 1);
+  for (int e = 0; e < m.nelem; ++e)
+    for (int a = 0; a < 4; ++a)
+      for (int b = 0; b < 4; ++b)
+        if (a != b) next[std::size_t(m.intmat[4 * e + a])].push_back(m.intmat[4 * e + b]);
+  std::vector<int> level(std::size_t(m.npoin) + 1, -1), queue;
+  for (int f = 0; f < m.nface; ++f)
+    if (m.lfasu[f] == ref)
+      for (int k = 0; k < 3; ++k) {
+        const int p = m.bface[4 * f + k];
+        if (level[std::size_t(p)] < 0) level[std::size_t(p)] = 0, queue.push_back(p);
+      }
+  for (std::size_t i = 0; i < queue.size(); ++i)
+    for (const int q : next[std::size_t(queue[i])])
+      if (level[std::size_t(q)] < 0) level[std::size_t(q)] = level[std::size_t(queue[i])] + 1, queue.push_back(q);
+  return level;
 }
 
 }  // namespace
@@ -62,6 +84,45 @@ TEST(ZubMain, PreprocessingGradesOnlyAboveOne) {
   }
   int changed = 0;
   EXPECT_EQ(zub_preprocessing(nullptr, nullptr, &changed), 0);
+}
+
+TEST(ZubMain, PreprocessingColoursTheLayersOffTheWall) {
+  for (const int nlev : {1, 2, 3}) {
+    SCOPED_TRACE(nlev);
+    Handle h = built_cube(3);
+    msh& m = h->mesh;
+    ASSERT_EQ(m.ndom, 1);
+    ASSERT_NE(m.bsurf, nullptr);
+    m.bsurf[2] = 1;  // surface 1 (x = 0) carries the layer
+    const std::vector<int> level = levels_from(m, 1);
+    ParserRecord opt;
+    opt.p.blPrepro = nlev;
+    opt.p.hgrad = 1.0;
+    int changed = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zub_preprocessing(&opt.p, &m, &changed), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(capture::has(out, " BL-Ref ")) << out;
+    // A tetrahedron within the first nlev levels takes 1 + its smallest level; the others keep 1.
+    int largest = 0;
+    for (int e = 0; e < m.nelem; ++e) {
+      int lo = nlev, hi = -1;
+      for (int k = 0; k < 4; ++k) {
+        const int l = level[std::size_t(m.intmat[4 * e + k])];
+        lo = std::min(lo, l < 0 ? nlev : l);
+        hi = std::max(hi, l < 0 ? nlev : l);
+      }
+      const int want = hi <= nlev - 1 ? 1 + lo : 1;
+      EXPECT_EQ(m.coltet[e], want) << "tetrahedron " << e + 1;
+      largest = std::max(largest, m.coltet[e]);
+    }
+    // The domain count follows the new domains.
+    EXPECT_EQ(m.ndom, largest);
+    if (nlev >= 3) {
+      EXPECT_GT(largest, 1);
+    }
+  }
 }
 
 TEST(ZubMain, NormalisationNeedsAPositiveTarget) {
