@@ -132,40 +132,50 @@ TEST(Output, AStopSignalWhileWritingLeavesNoFile) {
     readers::InDir dir("output_signal");
     ASSERT_TRUE(dir.ok());
     write_cube("cube.meshb", 20);
-    const int fd = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_GE(inotify_add_watch(fd, ".", IN_CREATE), 0);
-    const pid_t pid = start(std::string("-in cube -novol -nosurf -gmem 0.25 -out cube.o.meshb") + c.extra);
-    bool seen = false;
-    alignas(inotify_event) char buf[4096];
-    while (!seen) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      for (char* p = buf; p < buf + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        const std::string name = e->len ? e->name : "";
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) seen = true;
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-    ::kill(pid, SIGSTOP);
-    ::close(fd);
-    ASSERT_TRUE(seen) << c.extra;
+    // On a loaded machine the run can finish its output before this process stops it: such a
+    // try shows nothing and is made again.
     bool writing = false;  // the run is frozen in the middle of its output
-    for (const auto& e : fs::directory_iterator("."))
-      writing = writing || e.path().extension() == ".part";
-    EXPECT_TRUE(writing) << "the output was complete before the run could be stopped";
-    ::kill(pid, SIGTERM);
-    ::kill(pid, SIGCONT);
-    const int st = wait_status(pid);
-    if (c.caught) {
-      ASSERT_TRUE(WIFEXITED(st));
-      EXPECT_EQ(WEXITSTATUS(st), 13);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(st));
-      EXPECT_EQ(WTERMSIG(st), SIGTERM);
+    for (int attempt = 0; attempt < 8 && !writing; ++attempt) {
+      const int fd = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_GE(inotify_add_watch(fd, ".", IN_CREATE), 0);
+      const pid_t pid = start(std::string("-in cube -novol -nosurf -gmem 0.25 -out cube.o.meshb") + c.extra);
+      bool seen = false;
+      alignas(inotify_event) char buf[4096];
+      while (!seen) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (char* p = buf; p < buf + n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(p);
+          const std::string name = e->len ? e->name : "";
+          if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) seen = true;
+          p += sizeof(inotify_event) + e->len;
+        }
+      }
+      ::kill(pid, SIGSTOP);
+      ::close(fd);
+      ASSERT_TRUE(seen) << c.extra;
+      for (const auto& e : fs::directory_iterator("."))
+        writing = writing || e.path().extension() == ".part";
+      if (!writing) {
+        ::kill(pid, SIGCONT);
+        wait_status(pid);
+        for (const std::string& f : written({"cube.meshb"})) fs::remove(f);
+        continue;
+      }
+      ::kill(pid, SIGTERM);
+      ::kill(pid, SIGCONT);
+      const int st = wait_status(pid);
+      if (c.caught) {
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 13);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(st));
+        EXPECT_EQ(WTERMSIG(st), SIGTERM);
+      }
+      const auto files = written({"cube.meshb"});
+      EXPECT_TRUE(files.empty()) << c.extra << ": " << (files.empty() ? "" : files[0]);
     }
-    const auto files = written({"cube.meshb"});
-    EXPECT_TRUE(files.empty()) << c.extra << ": " << (files.empty() ? "" : files[0]);
+    EXPECT_TRUE(writing) << c.extra << ": the output was complete before the run could be stopped";
   }
 }
