@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,52 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kRexact = 0.0006600604884903915;
 constexpr double kIexact = 0.01785856998986021;
+
+// The number after the first "domain size" of a run's output (NaN when there is none).
+double domain_size_in(const std::string& out) {
+  const std::size_t p = out.find("domain size ");
+  if (p == std::string::npos) return std::nan("");
+  try {
+    return std::stod(out.substr(p + 12));
+  } catch (...) {
+    return std::nan("");
+  }
+}
+
+// The "  Error-final " line of a run's output: its count field (up to 9 blanks and digits) and its
+// real fields (blanks, digits, a point and 8 decimals each); false when the line has another form.
+struct FinalLine {
+  std::string count;
+  std::vector<std::string> reals;
+};
+bool error_final(const std::string& out, FinalLine& f) {
+  const std::string key = "  Error-final ";
+  const std::size_t b = out.find(key);
+  const std::size_t e = b == std::string::npos ? b : out.find('\n', b);
+  if (e == std::string::npos) return false;
+  const std::string rest = out.substr(b + key.size(), e - b - key.size());
+  const auto digit = [&rest](std::size_t i) { return i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; };
+  std::size_t i = 0;
+  while (i < rest.size() && rest[i] == ' ') ++i;
+  std::size_t j = i;
+  while (digit(j)) ++j;
+  if (i > 9 || j == i) return false;
+  f.count = rest.substr(0, j);
+  f.reals.clear();
+  while (j < rest.size()) {
+    std::size_t k = j;
+    while (k < rest.size() && rest[k] == ' ') ++k;
+    std::size_t d = k;
+    while (digit(d)) ++d;
+    if (d == k || d >= rest.size() || rest[d] != '.') return false;
+    std::size_t q = d + 1;
+    while (digit(q)) ++q;
+    if (q - d - 1 != 8) return false;
+    f.reals.push_back(rest.substr(j, q - j));
+    j = q;
+  }
+  return true;
+}
 
 // Integral of x^a y^b over the reference triangle (0,0) (1,0) (0,1): a! b! / (a + b + 2)!.
 double monomial_integral(int a, int b) { return std::tgamma(a + 1) * std::tgamma(b + 1) / std::tgamma(a + b + 3); }
@@ -169,7 +214,7 @@ TEST(CavityError, FlatPatchAgainstClosedForms) {
   EXPECT_EQ(p.area[1], 1.0);
   for (double r : res) EXPECT_NEAR(r, 0.0, 1e-30);
   EXPECT_NE(out.find("  --- exact error on presurized cavity "), std::string::npos) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex(R"(domain size +2(\.0+)?\b)"))) << out;
+  EXPECT_EQ(domain_size_in(out), 2.0) << out;
   EXPECT_NE(out.find("  Error-final          4  0.00000000  0.00000000  0.00000000\n"), std::string::npos) << out;
   out = capture::output_of([&] {
     am_cavexact_(3, 4, 6, 5, 4, 4, 2, p.coord.data(), p.lpoib.data(), p.bconi.data(), p.bconr.data(), zero.data(),
@@ -189,7 +234,7 @@ TEST(CavityError, FlatPatchAgainstClosedForms) {
   EXPECT_NEAR(r4[2], sum * (kRexact * kRexact + kIexact * kIexact), 1e-15);
   EXPECT_NEAR(r4[3], sum * std::hypot(kRexact, kIexact), 1e-12);
   EXPECT_NE(out.find("  Error-final         17"), std::string::npos) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex(R"(domain size +1(\.0+)?\b)"))) << out;
+  EXPECT_EQ(domain_size_in(out), 1.0) << out;
 }
 
 // ---- the road, through the program ----------------------------------------------------------
@@ -257,12 +302,12 @@ TEST(ErrSphere, PressurisedCavityErrorsTendToZero) {
     prev_gap = gap;
     const std::vector<double> err = numbers_after(r.out, "\n  error ");
     ASSERT_EQ(err.size(), 3u) << r.out;
-    std::smatch fin;
-    ASSERT_TRUE(std::regex_search(r.out, fin, std::regex(R"(  Error-final ( {0,9}\d+)(( *\d+\.\d{8}){3})\n)")))
-        << r.out;
-    EXPECT_EQ(fin[1].str().size(), 10u);
-    EXPECT_EQ(fin[2].str().size(), 36u);
-    EXPECT_EQ(std::stoi(fin[1].str()), 10 * (1 << (2 * levels)) + 2);  // the vertex count
+    FinalLine fin;
+    ASSERT_TRUE(error_final(r.out, fin)) << r.out;
+    ASSERT_EQ(fin.reals.size(), 3u) << r.out;
+    EXPECT_EQ(fin.count.size(), 10u);
+    EXPECT_EQ(fin.reals[0].size() + fin.reals[1].size() + fin.reals[2].size(), 36u);
+    EXPECT_EQ(std::stoi(fin.count), 10 * (1 << (2 * levels)) + 2);  // the vertex count
     for (int c = 0; c < 3; ++c) {
       EXPECT_LT(err[std::size_t(c)], 0.5 * previous[c]) << levels << " component " << c;
       previous[c] = err[std::size_t(c)];
@@ -327,7 +372,8 @@ TEST(ErrSphereDiff, PlaneWaveInterpolationError) {
     EXPECT_GT(e, 0.0);
     EXPECT_LT(e, 1.0);
   }
-  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(  Error-final  {0,9}\d+( *\d+\.\d{8}){4}\n)"))) << r.out;
+  FinalLine fin;
+  EXPECT_TRUE(error_final(r.out, fin) && fin.reals.size() == 4u) << r.out;
 }
 
 TEST(ErrCube, ReadsMeshAndBackgroundThenEndsAsAnInternalError) {
