@@ -21,6 +21,40 @@
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
 
+SrfCycleWork::SrfCycleWork(int ncodes)
+    : errins(std::size_t(ncodes), 0),
+      errcol(std::size_t(ncodes), 0),
+      errswp(std::size_t(ncodes), 0),
+      ops(std::make_unique<SrfEdgeWork>()),
+      swaps(std::make_unique<FaceSwapWork>()) {}
+
+SrfCycleWork::~SrfCycleWork() = default;
+
+SrfCycleState SrfCycleWork::state(msh* mesh, SrfEdgeMesh& m, Vec1<const int> tagsurf, Vec1<const int> fxsurf,
+                                  int verb, double geo, SrfEdgeLists& el, SrfFront* front) {
+  SrfCycleState s;
+  s.mesh = mesh;
+  s.m = &m;
+  s.insiopt = insiopt;
+  s.insropt = insropt;
+  s.tagsurf = tagsurf;
+  s.fxsurf = fxsurf;
+  s.verb = verb;
+  s.geo = geo;
+  s.el = &el;
+  s.front = front;
+  s.ops = ops.get();
+  s.swaps = swaps.get();
+  s.col = &col;
+  s.ins = &ins;
+  s.nswap = &nswap;
+  s.nswrej = &nswrej;
+  s.swperr = SrfErrTable{int(errswp.size()), errswp.data()};
+  s.irep = irep;
+  s.rrep = rrep;
+  return s;
+}
+
 namespace {
 
 constexpr int kInsDum = 0;
@@ -56,10 +90,10 @@ bool near_line(const SrfEdgeMesh& m, int p, int n, const int* edges) {
 
 // ---- the driver's state
 
-struct Driver {
+struct Driver : SrfCycleWork {
   Driver(msh* h, int* io, SrfEdgeMesh& em, int ns, Vec1<const int> tags, Vec1<int> fx, SrfEdgeLists& lists,
          SrfFront& fr, int& st)
-      : mesh(h), iopt(io), m(em), nsurf(ns), tagsurf(tags), fxsurf(fx), el(lists), front(fr), status(st) {}
+      : SrfCycleWork(kAdapCodes), mesh(h), iopt(io), m(em), nsurf(ns), tagsurf(tags), fxsurf(fx), el(lists), front(fr), status(st) {}
   msh* mesh;
   int* iopt;
   SrfEdgeMesh& m;
@@ -71,17 +105,7 @@ struct Driver {
   int& status;
   int verb = 0;
   double htar2 = -1.0, geo = 0.8;
-  int insiopt[kInsIoptLen] = {};
-  double insropt[kInsRoptLen] = {};
-  std::vector<int> errins = std::vector<int>(kAdapCodes, 0), errcol = std::vector<int>(kAdapCodes, 0),
-                   errswp = std::vector<int>(kAdapCodes, 0);
   SrfCycleTotals tot;
-  SrfOpCounts col, ins;
-  int nswap = 0, nswrej = 0;
-  std::unique_ptr<SrfEdgeWork> ops = std::make_unique<SrfEdgeWork>();
-  std::unique_ptr<FaceSwapWork> swaps = std::make_unique<FaceSwapWork>();
-  int irep[4] = {0, 0, 0, 0};
-  double rrep[4] = {0, 0, 0, 0};
 
   Cols<const int> bface() const { return Cols<const int>(m.cav.bface, 4); }
 
@@ -114,27 +138,7 @@ struct Driver {
 
   // The state the cycles share.
   SrfCycleState state() {
-    SrfCycleState s;
-    s.mesh = mesh;
-    s.m = &m;
-    s.insiopt = insiopt;
-    s.insropt = insropt;
-    s.tagsurf = tagsurf;
-    s.fxsurf = Vec1<const int>(fxsurf.data());
-    s.verb = verb;
-    s.geo = geo;
-    s.el = &el;
-    s.front = &front;
-    s.ops = ops.get();
-    s.swaps = swaps.get();
-    s.col = &col;
-    s.ins = &ins;
-    s.nswap = &nswap;
-    s.nswrej = &nswrej;
-    s.swperr = SrfErrTable{kAdapCodes, errswp.data()};
-    s.irep = irep;
-    s.rrep = rrep;
-    return s;
+    return SrfCycleWork::state(mesh, m, tagsurf, Vec1<const int>(fxsurf.data()), verb, geo, el, &front);
   }
 
   void list_edges(int mode) {

@@ -11,7 +11,12 @@
 #include "kernel/surface/am_srfedgeop.hpp"
 #include "kernel/surface/am_srfsplit.hpp"
 #include "kernel/surface/am_srfswap.hpp"
+#include "kernel/cavity/am_insiopt.hpp"
+#include "kernel/cavity/am_insropt.hpp"
 #include "support/cols.hpp"
+
+#include <memory>
+#include <vector>
 
 struct msh;
 
@@ -53,6 +58,27 @@ struct SrfCycleState {
   SrfErrTable swperr;
   int* irep = nullptr;
   double* rrep = nullptr;
+};
+
+// The operators' own work of a surface loop: their cavity options, counters and error tables
+// (`ncodes` codes each; the counters are wired to the tables by the loop), their work records and
+// the lister's report arrays. `state` hands them to the cycles with the loop's mesh, flags, lists
+// and front.
+struct SrfCycleWork {
+  explicit SrfCycleWork(int ncodes);
+  ~SrfCycleWork();
+  int insiopt[kInsIoptLen] = {};
+  double insropt[kInsRoptLen] = {};
+  std::vector<int> errins, errcol, errswp;
+  SrfOpCounts col, ins;
+  int nswap = 0, nswrej = 0;
+  std::unique_ptr<SrfEdgeWork> ops;
+  std::unique_ptr<FaceSwapWork> swaps;
+  int irep[4] = {0, 0, 0, 0};  // of the last listing: measured, long, short, near unit
+  double rrep[4] = {0, 0, 0, 0};
+
+  SrfCycleState state(msh* mesh, SrfEdgeMesh& m, Vec1<const int> tagsurf, Vec1<const int> fxsurf, int verb,
+                      double geo, SrfEdgeLists& el, SrfFront* front);
 };
 
 // The four totals of the surface adaptation.

@@ -29,7 +29,7 @@ constexpr double kTriScale = 0.28867513459481287;  // 1 / (2 sqrt(3)): stored to
 constexpr double kMaxShownQuality = 10000.0;
 constexpr int kFrontSurface = 6;  // the surface of the test entry
 
-struct FrontLoop {
+struct FrontLoop : SrfCycleWork {
   msh* mesh;
   SrfEdgeMesh& m;
   int verb;
@@ -38,48 +38,19 @@ struct FrontLoop {
   SrfEdgeLists& el;
   SrfFront& lists;
   int& stop;
-  int insiopt[kInsIoptLen] = {};
-  double insropt[kInsRoptLen] = {};
-  std::vector<int> errins = std::vector<int>(kFrontCodes, 0), errcol = std::vector<int>(kFrontCodes, 0),
-                   errswp = std::vector<int>(kFrontCodes, 0);
-  SrfOpCounts col, ins;
-  int nswap = 0, nswrej = 0;
   SrfCycleTotals tot;
-  std::unique_ptr<SrfEdgeWork> ops = std::make_unique<SrfEdgeWork>();
-  std::unique_ptr<FaceSwapWork> swaps = std::make_unique<FaceSwapWork>();
-  int irep[4] = {0, 0, 0, 0};  // of the last listing: measured, long, short, near unit
-  double rrep[4] = {0, 0, 0, 0};
 
   FrontLoop(msh* h, SrfEdgeMesh& em, int v, Vec1<const int> tags, Vec1<int> fx, SrfEdgeLists& e, SrfFront& l,
             int& st)
-      : mesh(h), m(em), verb(v), tagsurf(tags), fxsurf(fx), el(e), lists(l), stop(st) {
+      : SrfCycleWork(kFrontCodes), mesh(h), m(em), verb(v), tagsurf(tags), fxsurf(fx), el(e), lists(l), stop(st) {
     col.ncode = ins.ncode = kFrontCodes;
     col.bycode = errcol.data();
     ins.bycode = errins.data();
   }
 
   SrfCycleState state(SrfFront* restriction) {
-    SrfCycleState s;
-    s.mesh = mesh;
-    s.m = &m;
-    s.insiopt = insiopt;
-    s.insropt = insropt;
-    s.tagsurf = tagsurf;
-    s.fxsurf = Vec1<const int>(fxsurf.data());
-    s.verb = verb;
-    s.geo = m.dopt != nullptr ? at(m.dopt, Dopt::geoapp) : 0.8;
-    s.el = &el;
-    s.front = restriction;
-    s.ops = ops.get();
-    s.swaps = swaps.get();
-    s.col = &col;
-    s.ins = &ins;
-    s.nswap = &nswap;
-    s.nswrej = &nswrej;
-    s.swperr = SrfErrTable{kFrontCodes, errswp.data()};
-    s.irep = irep;
-    s.rrep = rrep;
-    return s;
+    return SrfCycleWork::state(mesh, m, tagsurf, Vec1<const int>(fxsurf.data()), verb,
+                               m.dopt != nullptr ? at(m.dopt, Dopt::geoapp) : 0.8, el, restriction);
   }
 
   // The long and short edges of the front triangles (compacting the front).
