@@ -414,7 +414,7 @@ TEST(GmfByteFlow, TenBytesAreStoredInFourLinesAndReadBackWhole) {
       char* back = GmfReadByteFlow(h, &got);
       ASSERT_NE(back, nullptr);
       EXPECT_EQ(got, n);
-      EXPECT_EQ(std::string(back, static_cast<std::size_t>(n)), std::string(bytes, static_cast<std::size_t>(n)));
+      EXPECT_EQ(std::string(back, static_cast<std::size_t>(n)), std::string(bytes).substr(0, static_cast<std::size_t>(n)));
       std::free(back);
       EXPECT_EQ(GmfCloseMesh(h), 1);
       if (fm.bin && n == 10) {
@@ -673,7 +673,8 @@ TEST(GmfOpen, FormComesFromTheNameEnding) {
   EXPECT_FALSE(exists("d4.meshb"));
   EXPECT_EQ(GmfOpenMesh(nullptr, GmfRead, &ver, &dim), 0);
   EXPECT_EQ(GmfOpenMesh("missing.meshb", GmfRead, &ver, &dim), 0);
-  const std::string longname = std::string(1017 - 5, 'x') + ".mesh";
+  std::string longname(1017, 'x');
+  longname.replace(1017 - 5, 5, ".mesh");
   EXPECT_EQ(GmfOpenMesh(longname.c_str(), GmfWrite, 2, 3), 0);
   // Only the ending decides: ".meshb" elsewhere in the name does not make a binary file.
   const std::pair<const char*, bool> names[] = {
