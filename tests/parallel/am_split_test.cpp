@@ -322,6 +322,19 @@ TEST(SplitToolkit, BadInputReturnsAnErrorAndLeavesTheDomainsAsTheyWere) {
          EXPECT_TRUE(capture::has(log.text(), " ==> stopped"));
          return rc;
        }},
+      {"front list too small", std::vector<int>(std::size_t(m.nelem), 0), " error in spl_advfr: front list too small",
+       [&](std::vector<int>& dom) {
+         Log log(14);
+         std::vector<int> marks(std::size_t(m.npoin)), front(3);
+         int ndomn = 2, ndobl = 0, nelbl = 0;
+         const int rc = spl_advfr_(14, 2, 3, m.nelem, m.npoin, m.nelem, m.npoin, int(front.size()), m.npoin + 1,
+                                   m.elems(), Vec1<const int>(m.esup1.data()), Vec1<const int>(m.esup2.data()),
+                                   Vec1<int>(dom.data()), Vec1<int>(marks.data()), Vec1<int>(front.data()), 0, ndomn,
+                                   ndobl, nelbl, Vec1<const double>(cppdo.data()), Cols<const double>(),
+                                   Vec1<const double>(unit.data()), 0.0);
+         EXPECT_EQ(ndomn, 2);
+         return rc;
+       }},
       {"check without a free domain", twoFixed, " ndomn,ndom0=",
        [&](std::vector<int>& dom) {
          return spl_chksvrdo_(3, 0, m.nelem, 2, m.nbrs(), Vec1<int>(dom.data()), Vec1<int>(nedom.data()),
@@ -659,6 +672,7 @@ TEST(WorkBalancing, KeepsTheWorkAndCountsAndConvergesFromTheThirdPass) {
     int nd;
     double share;  // fraction of the elements in domain 1, the rest by element order
   };
+  int converged = 0;
   for (const Case& c : {Case{"balanced", 2, 0.5}, Case{"uneven", 3, 0.6}, Case{"very uneven", 4, 0.8}}) {
     SCOPED_TRACE(c.name);
     std::vector<int> dom(std::size_t(m.nelem));
@@ -672,6 +686,7 @@ TEST(WorkBalancing, KeepsTheWorkAndCountsAndConvergesFromTheThirdPass) {
     EXPECT_NEAR(std::accumulate(b.wkdom.begin(), b.wkdom.end(), 0.0), total, 1e-9 * total);
     const int blocks = capture::count_of(b.log, " subdivision statistics:");
     if (b.iconv == 1) {
+      ++converged;
       EXPECT_GE(blocks, 3) << b.log;
       EXPECT_TRUE(capture::has(b.log, " ==> exited"));
       // The last block meets the tolerance.
@@ -686,6 +701,31 @@ TEST(WorkBalancing, KeepsTheWorkAndCountsAndConvergesFromTheThirdPass) {
     EXPECT_LE(blocks, 6);
     EXPECT_GE(b.niter, 1);
   }
+  EXPECT_GT(converged, 0);
+}
+
+TEST(WorkBalancing, KeysFarApartAreClippedIntoTheRangeOfTheSort) {
+  // 32 triangles (an even count) in two domains whose works differ by far more than 32: the keys
+  // are clipped so that the sort holds them (before, the clip could not pass and the run stopped).
+  const SMesh m = tri_square(4);
+  std::vector<int> dom(std::size_t(m.nelem));
+  std::vector<double> work(std::size_t(m.nelem));
+  for (int e = 0; e < m.nelem; ++e) {
+    dom[std::size_t(e)] = e < m.nelem / 2 ? 1 : 2;
+    work[std::size_t(e)] = e < m.nelem / 2 ? 200.0 : 1.0;
+  }
+  const Balance b = run_balance(m, dom, work, 2, 0, 0);
+  ASSERT_EQ(b.rc, 0) << b.log;
+  const std::vector<double> first = values_after(b.log, " nfmin,nfmax (1)=");
+  ASSERT_FALSE(first.empty());
+  EXPECT_LT(first[0], -double(m.nelem));
+  const std::size_t at = b.log.find(" nfmin,nfmax (2)=");
+  ASSERT_NE(at, std::string::npos) << b.log;
+  std::istringstream clipped(b.log.substr(at + 17));
+  int lo = 0, hi = 0;
+  clipped >> lo >> hi;
+  EXPECT_LT(hi - lo + 2, m.nelem);
+  expect_counts_match(dom, work, 2, b.nedom, b.wkdom);
 }
 
 TEST(WorkBalancing, InterfaceFacesChargeTheLowerNumberedDomain) {
