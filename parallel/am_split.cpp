@@ -77,6 +77,27 @@ bool domains_in_range(const char* routine, int nelem, int ndomn, Vec1<const int>
   return true;
 }
 
+// Whether every vertex lies in 1 .. npoin and every neighbour at most nelem (when given);
+// otherwise the line naming the first element at fault.
+bool elements_in_range(const char* routine, int nnode, int nelem, int npoin, Cols<const int> intmat,
+                       const Cols<const int>* neigh) {
+  for (int e = 1; e <= nelem; ++e) {
+    for (int k = 1; k <= nnode; ++k) {
+      if (npoin > 0 && (intmat(k, e) < 1 || intmat(k, e) > npoin)) {
+        std::fprintf(stderr, " error in %s: vertex %d of element %d is %d, not in 1 ..%d\n ==> stopped\n", routine, k, e,
+                     intmat(k, e), npoin);
+        return false;
+      }
+      if (neigh != nullptr && (*neigh)(k, e) > nelem) {
+        std::fprintf(stderr, " error in %s: neighbour %d of element %d is %d, above %d\n ==> stopped\n", routine, k, e,
+                     (*neigh)(k, e), nelem);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int opensubdio_(const int* record, const char* name) {
@@ -145,6 +166,7 @@ int spl_advfr_(int lunit, int, int nnode, int, int, int nelem, int npoin, int ml
                Vec1<const double> welem, double) {
   std::FILE* log = log_or_fail(lunit, "spl_advfr");
   if (log == nullptr) return kSplitFailed;
+  if (!elements_in_range("spl_advfr", nnode, nelem, npoin, intmat, nullptr)) return kSplitFailed;
   const int nreq = ndomn;
 
   // Preparation.
@@ -415,6 +437,7 @@ int spl_chksvrdo_(int nfael, int, int nelem, int ndomn, Cols<const int> neigh, V
     return kSplitFailed;
   }
   if (!domains_in_range("sub spl_chksvrdo", nelem, ndomn, ldomn)) return kSplitFailed;
+  if (!elements_in_range("sub spl_chksvrdo", nfael, nelem, 0, Cols<const int>(), &neigh)) return kSplitFailed;
   // Empty domains: each receives one element, then the counts are made again.
   for (int ipass = 1;; ++ipass) {
     if (ipass == 20) {
@@ -711,7 +734,9 @@ int optisubd_(int lunit, int nnode, int, int nelem, int, int npoin, int, int ndo
     std::fprintf(stderr, " error in sub optisubd: no free domain\n ==> stopped\n");
     return kSplitFailed;
   }
-  if (!domains_in_range("sub optisubd", nelem, ndomn, ldomn)) return kSplitFailed;
+  if (!domains_in_range("sub optisubd", nelem, ndomn, ldomn) ||
+      !elements_in_range("sub optisubd", nnode, nelem, npoin, intmat, &neigh))
+    return kSplitFailed;
   for (int d = 1; d <= ndomn; ++d) wspare[d] = 0;
 
   // Set-up.

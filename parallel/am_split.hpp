@@ -39,8 +39,9 @@ void am_splitmesh_();
 // and the number of pre-assigned elements. lpmark (npoin) and lfront (mlist entries; 2 npoin
 // always suffice) are work arrays. With no free element it logs its three warning lines and
 // returns 0 with nothing changed. Fails, with the domain array and ndomn as on entry, when the
-// unit is not open, when ndomn does not exceed the pre-assigned domains, when the front list is
-// too small, or when no starting point yields a valid split.
+// unit is not open, when a vertex number is outside 1 .. npoin, when ndomn does not exceed the
+// pre-assigned domains, when the front list is too small, or when no starting point yields a
+// valid split.
 int spl_advfr_(int lunit, int ndimn, int nnode, int melem, int mpoin, int nelem, int npoin, int mlist, int npoi1,
                Cols<const int> intmat, Vec1<const int> esup1, Vec1<const int> esup2, Vec1<int> ldomn,
                Vec1<int> lpmark, Vec1<int> lfront, int unused1, int& ndomn, int& ndobl, int& nelbl,
@@ -51,8 +52,8 @@ int spl_advfr_(int lunit, int ndimn, int nnode, int melem, int mpoin, int nelem,
 // holds more than one), then counts per domain its elements (nedom), its faces on the boundary or
 // against another domain (nbfac) and flags (lflag = 1) the free domains whose face/element ratio
 // is well above the average for a domain of their size. Messages go to standard error. Fails when
-// there is no free domain (ndomn <= ndom0), when an element's domain is outside 1 .. ndomn or
-// when an empty domain cannot be given an element. `npass`, when given, receives the number of
+// there is no free domain (ndomn <= ndom0), when an element's domain is outside 1 .. ndomn or a
+// neighbour above nelem, or when an empty domain cannot be given an element. `npass`, when given, receives the number of
 // counting passes made.
 int spl_chksvrdo_(int nfael, int unused, int nelem, int ndomn, Cols<const int> neigh, Vec1<int> ldomn,
                   Vec1<int> nedom, Vec1<int> nbfac, Vec1<int> lflag, int ndom0, int* npass = nullptr);
@@ -87,7 +88,8 @@ void spl_cleansbd_(int nfael, int unused1, int nelem, int unused2, int ndom0, Co
 // domain. iconv is 1 when the work ended within tolerance, niter the migration steps made. lpmark
 // (npoin), lkey, lcent, lorder, llist (nelem each) are work arrays; wspare (ndomn) is set to 0.
 // The log goes to unit lunit. Fails, with the domain array as on entry, when the unit is not
-// open, when there is no free domain or when an element's domain is outside 1 .. ndomn; fails
+// open, when there is no free domain, or when an element's domain is outside 1 .. ndomn, a vertex
+// outside 1 .. npoin or a neighbour above nelem; fails
 // after its " error, nfmin=" line when every element's key is positive (the moves made so far are
 // kept, nedom and wkdom matching them).
 int optisubd_(int lunit, int nnode, int unused1, int nelem, int unused2, int npoin, int unused3, int ndomn,

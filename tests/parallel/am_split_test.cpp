@@ -370,6 +370,13 @@ TEST(SplitToolkit, BadInputReturnsAnErrorAndLeavesTheDomainsAsTheyWere) {
          return spl_chksvrdo_(3, 0, m.nelem, 2, m.nbrs(), Vec1<int>(dom.data()), Vec1<int>(nedom.data()),
                               Vec1<int>(nbfac.data()), Vec1<int>(flag.data()), 0);
        }},
+      {"neighbour above the element count", twoFixed, " neighbour 2 of element 3 is 999",
+       [&](std::vector<int>& dom) {
+         std::vector<int> bad = m.neigh;
+         bad[3 * 2 + 1] = 999;
+         return spl_chksvrdo_(3, 0, m.nelem, 2, Cols<const int>(bad.data(), 3), Vec1<int>(dom.data()),
+                              Vec1<int>(nedom.data()), Vec1<int>(nbfac.data()), Vec1<int>(flag.data()), 0);
+       }},
       {"log unit not open", freeHalf, " log unit 99 is not open",
        [&](std::vector<int>& dom) {
          std::vector<int> marks(std::size_t(m.npoin)), front(2 * std::size_t(m.npoin) + 1);
@@ -515,6 +522,42 @@ TEST(ContiguityRepair, ASmallSecondPieceIsGivenAwayOnlyAtNinetyFivePercentOrLess
     EXPECT_EQ(rep.until_done(dom, 0, err), 1) << err;
     EXPECT_TRUE(capture::has(err, " all subdomains are contiguous"));
   }
+}
+
+TEST(ContiguityRepair, AFlaggedDomainIsCutPastHalfItsSize) {
+  // A hand-made table: domain 1 a chain of 20 elements whose third faces lie against domain 2
+  // (r = 1100), domain 2 twenty elements linked among themselves only (r = 0). Domain 1 is
+  // flagged; its walk from element 1 is cut once it passes 11 elements and the second piece (8
+  // elements, 40 %) goes to domain 2.
+  SMesh t;
+  t.nnode = 3;
+  t.nelem = 40;
+  t.neigh.assign(120, 0);
+  auto nb = [&](int e, int j) -> int& { return t.neigh[std::size_t(3 * (e - 1) + j - 1)]; };
+  std::vector<int> dom(40);
+  for (int e = 1; e <= 20; ++e) {
+    dom[std::size_t(e - 1)] = 1;
+    nb(e, 1) = e > 1 ? e - 1 : 0;
+    nb(e, 2) = e < 20 ? e + 1 : 0;
+    nb(e, 3) = 20 + e;
+    const int f = 20 + e;
+    dom[std::size_t(f - 1)] = 2;
+    nb(f, 1) = 21 + e % 20;
+    nb(f, 2) = 21 + (e + 18) % 20;
+    nb(f, 3) = 21 + (e + 9) % 20;
+  }
+  Repair rep(t, 2);
+  int irepar = 0;
+  std::string err;
+  ASSERT_EQ(rep.once(dom, 0, irepar, err), 0) << err;
+  EXPECT_EQ(rep.flag[0], 1);
+  EXPECT_EQ(rep.flag[1], 0);
+  EXPECT_TRUE(capture::has(err, " artificially split domain nr.         1")) << err;
+  EXPECT_TRUE(capture::has(err, " repartitioned non-contiguous domain nr.         1")) << err;
+  EXPECT_EQ(irepar, 1);
+  for (int e = 1; e <= 20; ++e) EXPECT_EQ(dom[std::size_t(e - 1)], e <= 12 ? 1 : 2) << e;
+  EXPECT_EQ(rep.nedom[0], 12);
+  EXPECT_EQ(rep.nedom[1], 28);
 }
 
 TEST(ContiguityRepair, RepeatedCallsLeaveEveryFreeDomainInOneDominantPiece) {
