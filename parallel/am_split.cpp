@@ -794,6 +794,10 @@ int optisubd_(int lunit, int nnode, int, int nelem, int, int npoin, int, int ndo
     std::fflush(log);
   };
 
+  if (nelem < 1) {  // nothing to move
+    finish();
+    return 0;
+  }
   for (int ipass = 1; ipass <= 6; ++ipass) {
     // Statistics.
     int dnmin = 0, dnmax = 0;
