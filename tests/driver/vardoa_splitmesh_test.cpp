@@ -31,6 +31,7 @@ SplitRun resplit(int method, int n, const std::vector<int>& ids) {
   vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
   vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
   opt.splitMethod = method;
+  opt.gmem = 0.25;
   SplitRun r;
   r.n = n;
   int gid = 0;
