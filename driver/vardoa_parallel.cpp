@@ -460,6 +460,99 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
   return std::min(n, kMaxDomains);
 }
 
+int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
+                      Parser& opt) {
+  const int corners = opt.lineRidges, ridges = opt.surfRidges;
+  opt.lineRidges = opt.surfRidges = 0;
+  opt.skipDomainCheck = 1;
+  auto mesh = std::make_unique<msh>();
+  msh& m = *mesh;
+  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
+  check_work_room(m);
+  std::vector<double> measures;
+  const double t0 = GetWallClock();
+  const double W = vardoa_metwork(m, measures, complexity);
+  std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
+  ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
+  ndomn = std::max(1, std::min(ndomn, std::max(m.nelem, 1)));
+  for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
+  vardoa_splitdorvek(1, ndomn, domList, m, W);
+  const int nsurf = m.nsurf;
+  if (!write_split(m, gidcount, nsurf + 1)) {
+    std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
+    vardoa_internalexit_();
+  }
+  write_empty_pieces(m, ndomn, domList);
+  vardoa_FreeMesh(&m);
+  std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / ndomn);
+  opt.lineRidges = corners;
+  opt.surfRidges = ridges;
+  opt.skipDomainCheck = 0;
+  return nsurf;
+}
+
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt) {
+  const int method = opt.splitMethod;
+  if (method < 1 || method > 4) {
+    std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d \n", method);
+    vardoa_internalexit_();
+  }
+  opt.skipDomainCheck = 1;
+  opt.useTetRef = 1;
+  const int corners = opt.lineRidges, ridges = opt.surfRidges;
+  opt.lineRidges = opt.surfRidges = 0;
+  auto mesh = std::make_unique<msh>();
+  msh& m = *mesh;
+  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  std::printf("  Number of domains %d  Partioning method %d \n", n, method);
+  double complexity = 0;
+  if (method == 4) {
+    // The element references as read are the subdomains.
+    std::vector<int> refs(m.coltet, m.coltet + std::max(m.nelem, 0));
+    std::sort(refs.begin(), refs.end());
+    n = int(std::unique(refs.begin(), refs.end()) - refs.begin());
+  } else {
+    n = std::max(1, std::min(n, std::max(m.nelem, 1)));
+    std::vector<int32_t> previous(m.coltet, m.coltet + std::max(m.nelem, 0));
+    check_work_room(m);
+    std::vector<double> measures;
+    const double W = vardoa_metwork(m, measures, complexity);
+    if (opt.restartGid != 0) {
+      std::printf("  ## reseting gids before splitting mesh \n");
+      for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
+    }
+    vardoa_splitdorvek(method, n, ids, m, W);
+    vardoa_reportwork(m, measures);
+    vardoa_reportitf(m, previous.data());
+  }
+  if (!write_split(m, gidcount, itfref)) {
+    std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
+    vardoa_internalexit_();
+  }
+  if (method != 4) write_empty_pieces(m, n, ids);
+  vardoa_FreeMesh(&m);
+  if (method != 4) std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / n);
+  opt.lineRidges = corners;
+  opt.surfRidges = ridges;
+  opt.skipDomainCheck = 0;
+  opt.useTetRef = 0;
+  opt.noSort = 0;
+}
+
+void vardoa_mergeshared(int n, const SharedDomain* records) {
+  int64_t nv = 0, nf = 0, nt = 0;
+  for (int i = 1; i < n; ++i) {
+    const msh* m = records[i].mesh.get();
+    if (m == nullptr) continue;
+    nv += m->npoin;
+    nf += m->nface;
+    nt += m->nelem;
+  }
+  std::fprintf(stderr, "  merged mesh %10lld vertices %10lld triangles %10lld tetrahedra \n", static_cast<long long>(nv),
+               static_cast<long long>(nf), static_cast<long long>(nt));
+}
+
 void vardoa_runpara(Parser opt) {
   // Large blocks always come fresh from the system. With the allocator's threshold left to rise as
   // blocks are freed, the mesh records of the later reads (the driver's re-splits and every worker
@@ -491,34 +584,8 @@ void vardoa_runpara(Parser opt) {
   std::vector<int> domList(kMaxDomains), nextIds(kMaxDomains);
   std::vector<int> refList;
   int ndomn = 0;
-  std::vector<double> measures;
   if (opt.split != 0) {
-    const int corners = opt.lineRidges, ridges = opt.surfRidges;
-    opt.lineRidges = opt.surfRidges = 0;
-    opt.skipDomainCheck = 1;
-    auto mesh = std::make_unique<msh>();
-    msh& m = *mesh;
-    vardoa_sizeAndRead(opt, m, 0, nullptr);
-    for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
-    check_work_room(m);
-    const double t0 = GetWallClock();
-    const double W = vardoa_metwork(m, measures, T);
-    std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
-    ndomn = vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W);
-    ndomn = std::max(1, std::min(ndomn, std::max(m.nelem, 1)));
-    for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = i + 1;
-    vardoa_splitdorvek(1, ndomn, domList.data(), m, W);
-    R0 = m.nsurf + 1;
-    if (!write_split(m, gidcount, R0)) {
-      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
-      vardoa_internalexit_();
-    }
-    write_empty_pieces(m, ndomn, domList.data());
-    vardoa_FreeMesh(&m);
-    std::fprintf(stderr, "  number of elements/domain %lg \n", T / ndomn);
-    opt.lineRidges = corners;
-    opt.surfRidges = ridges;
-    opt.skipDomainCheck = 0;
+    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt) + 1;
     refList.push_back(R0);
   } else {
     ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
@@ -564,40 +631,9 @@ void vardoa_runpara(Parser opt) {
     chrono(1, &tMigr);
     replace_name(opt.in, kInterface);
     replace_name(opt.met, kInterface);
-    opt.skipDomainCheck = 1;
-    opt.useTetRef = 1;
     refList.push_back(refList.back() + 1);
-    const int corners = opt.lineRidges, ridges = opt.surfRidges;
-    opt.lineRidges = opt.surfRidges = 0;
     opt.splitMethod = 3;
-    auto mesh = std::make_unique<msh>();
-    msh& m = *mesh;
-    vardoa_sizeAndRead(opt, m, 0, nullptr);
-    std::printf("  Number of domains %d  Partioning method %d \n", next, 3);
-    next = std::max(1, std::min(next, std::max(m.nelem, 1)));
-    std::vector<int32_t> previous(m.coltet, m.coltet + std::max(m.nelem, 0));
-    check_work_room(m);
-    double Ti = 0;
-    const double W = vardoa_metwork(m, measures, Ti);
-    if (opt.restartGid != 0) {
-      std::printf("  ## reseting gids before splitting mesh \n");
-      for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
-    }
-    vardoa_splitdorvek(3, next, nextIds.data(), m, W);
-    vardoa_reportwork(m, measures);
-    vardoa_reportitf(m, previous.data());
-    if (!write_split(m, gidcount, refList.back())) {
-      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
-      vardoa_internalexit_();
-    }
-    write_empty_pieces(m, next, nextIds.data());
-    vardoa_FreeMesh(&m);
-    std::fprintf(stderr, "  number of elements/domain %lg \n", Ti / next);
-    opt.lineRidges = corners;
-    opt.surfRidges = ridges;
-    opt.skipDomainCheck = 0;
-    opt.useTetRef = 0;
-    opt.noSort = 0;
+    vardoa_splitmesh(next, nextIds.data(), gidcount, refList.back(), opt);
     chrono(2, &tMigr);
     ndomn = next;
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = nextIds[std::size_t(i)];

@@ -96,5 +96,22 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 // run with code 13.
 void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work);
 
+// The first split: reads the mesh the options name, estimates its work, chooses the number of
+// subdomains ("-npart", else the automatic count; at most `cap` and the tetrahedron count),
+// partitions it by element order into domList = 1 .. ndomn and writes the pieces of base "split"
+// with interface reference (largest surface reference + 1). Returns the largest surface reference;
+// the metric complexity T comes back in `complexity`.
+int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
+                      Parser& opt);
+// A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the
+// partitioning method of the options (1 element order, 2 breadth-first, 3 breadth-first with
+// restart), with its work and interface reports, written as pieces of base "split" with interface
+// reference itfref; n comes back as the count used. With method 4 ("tet-ref") nothing is estimated
+// or partitioned: the element references as read are the subdomains, and n returns their number.
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt);
+// Adds up the vertices, triangles and tetrahedra of the meshes of records 2 .. n (the first is
+// not counted) and prints the merged-mesh line on standard error (zeros when n < 2).
+void vardoa_mergeshared(int n, const SharedDomain* records);
+
 // The whole road on a copy of the options.
 void vardoa_runpara(Parser opt);

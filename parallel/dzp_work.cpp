@@ -47,6 +47,11 @@ struct PoolGuard {
   ~PoolGuard() { StopParallel(p); }
 };
 
+void print_census(const ItfReport& r) {
+  std::printf("  %10d FACES AT INTERFACE   %10d PREVIOUS FACES AT INTERFACES\n", r.atItf, r.prevItf);
+  std::printf("  %10d KEPT                 %10d REMOVED  \n", r.kept, r.removed);
+}
+
 }  // namespace
 
 void vardoa_logmet_p(int begin, int end, int thread, void* records) {
@@ -120,6 +125,41 @@ double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity,
   return work;
 }
 
+MetWork* vardoa_allocMetWork(int n) { return new MetWork[std::size_t(std::max(n, 1))](); }
+
+void vardoa_freeMetWork(MetWork* records) {
+  if (records == nullptr) return;
+  delete[] records[0].logmet;
+  delete[] records[0].measures;
+  delete[] records;
+}
+
+void vardoa_countelem_p(int begin, int end, int thread, void* records) {
+  MetWork& w = static_cast<MetWork*>(records)[thread];
+  msh& m = *w.mesh;
+  for (int t = begin; t <= end; ++t) {
+    m.coltet[t - 1] = 0;
+    w.work[t - 1] = 1.0;
+    w.worksum += 1.1;
+  }
+}
+
+double vardoa_unifwork(msh& m, int threads) {
+  if (m.nelem < 1) return 0;
+  const int n = threads > 0 ? threads : std::clamp(GetNumberOfCores(), 1, 32);
+  ParallelContext* pool = pool_or_exit(n);
+  PoolGuard guard{pool};
+  std::vector<MetWork> recs(std::size_t(n), MetWork{&m, nullptr, m.vedge, nullptr, 0, 0});
+  const int tets = NewType(pool, m.nelem);
+  if (tets == 0 || LaunchParallel(pool, tets, 0, vardoa_countelem_p, recs.data()) < 0) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: THE WORK ESTIMATE COULD NOT BE LAUNCHED \n");
+    vardoa_internalexit_();
+  }
+  double work = 0;
+  for (const MetWork& r : recs) work += r.worksum;
+  return work;
+}
+
 void vardoa_reportwork(const msh& m, const std::vector<double>& measures) {
   std::map<int, std::array<double, 3>> sums;
   for (int t = 1; t <= m.nelem && 3 * std::size_t(t) <= measures.size(); ++t) {
@@ -172,7 +212,13 @@ ItfReport vardoa_reportitf(const msh& m, const int32_t* previous, int threads) {
     }
   }
   std::printf(" NbrProc %d \n", n);
-  std::printf("  %10d FACES AT INTERFACE   %10d PREVIOUS FACES AT INTERFACES\n", sum.atItf, sum.prevItf);
-  std::printf("  %10d KEPT                 %10d REMOVED  \n", sum.kept, sum.removed);
+  print_census(sum);
+  return sum;
+}
+
+ItfReport vardoa_matchitf(const msh& m, const int32_t* previous) {
+  ItfReport sum{&m, previous, 0, 0, 0, 0};
+  if (m.nelem >= 1) vardoa_reportitf_p(1, m.nelem, 0, &sum);
+  print_census(sum);
   return sum;
 }

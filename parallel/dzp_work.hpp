@@ -31,6 +31,18 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records);
 // in `complexity`. The sums are added in thread order.
 double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity, int threads = 0);
 
+// A MetWork array of n records with their references cleared (delete with vardoa_freeMetWork).
+MetWork* vardoa_allocMetWork(int n);
+// Frees the two shared arrays of the first record (logmet and measures, allocated with new[]),
+// then the array; null does nothing.
+void vardoa_freeMetWork(MetWork* records);
+
+// The uniform estimate: every tetrahedron's work (in `vedge`) is 1.0 and its `coltet` 0; each
+// thread's sum grows by 1.1 a tetrahedron. Runs on min(online processors, 32) threads (or
+// `threads` when above 0) and returns the sum, 1.1 times the number of tetrahedra.
+void vardoa_countelem_p(int begin, int end, int thread, void* records);
+double vardoa_unifwork(msh& m, int threads = 0);
+
 // The per-subdomain work lines of the subdomain ids held in `coltet` (every id that has work).
 void vardoa_reportwork(const msh& m, const std::vector<double>& measures);
 
@@ -44,3 +56,5 @@ void vardoa_reportitf_p(int begin, int end, int thread, void* records);
 // Runs the census on min(online processors, 32) threads (or `threads` when above 0), prints its
 // three lines and returns the summed counters.
 ItfReport vardoa_reportitf(const msh& m, const int32_t* previous, int threads = 0);
+// The same census in one serial loop over the tetrahedra, with its two count lines.
+ItfReport vardoa_matchitf(const msh& m, const int32_t* previous);

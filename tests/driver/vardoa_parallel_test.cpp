@@ -164,19 +164,25 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
 }
 
 TEST(DomainSplitRoad, SubdomainsThePartitionLeavesEmptyRunNoWorker) {
-  // 162 tetrahedra in 40 subdomains: the partition leaves some without a tetrahedron; they get an
-  // empty pair and no worker, and the run goes on to one valid mesh.
+  // The 6 tetrahedra of one cell in 6 subdomains: the first split and the re-split into 3 leave
+  // some without a tetrahedron; they get an empty pair and no worker, and the run goes on to one
+  // valid mesh.
   readers::InDir dir("para_empty");
   ASSERT_TRUE(dir.ok());
-  const fixtures::TetMesh c = fixtures::cube(3);
+  const fixtures::TetMesh c = fixtures::cube(1);
   ASSERT_TRUE(fixtures::write_mesh("small.meshb", c));
   readers::write_sol("small.solb", 2, 3, {GmfSymMat},
                      std::vector<std::vector<double>>(std::size_t(c.np), {1, 0, 1, 0, 0, 1}));
-  const fixtures::RunResult r = fixtures::run_vardo("-in small -met small -out many -parallel -npart 40 -nproc 4");
+  const fixtures::RunResult r = fixtures::run_vardo("-in small -met small -out many -parallel -npart 6 -nproc 4");
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-  EXPECT_NE(r.out.find(" SUBDOMAINS RECEIVED NO TETRAHEDRON "), std::string::npos);
+  // Once for the first split, once for a re-split.
+  std::size_t empties = 0;
+  for (std::size_t p = r.out.find(" SUBDOMAINS RECEIVED NO TETRAHEDRON "); p != std::string::npos;
+       p = r.out.find(" SUBDOMAINS RECEIVED NO TETRAHEDRON ", p + 1))
+    ++empties;
+  EXPECT_GE(empties, 2u);
   const readers::Mesh m = readers::read_mesh("many.meshb");
-  readers::expect_valid_volume(m, 27.0);
+  readers::expect_valid_volume(m, 1.0);
   for (const auto& t : m.tris) EXPECT_LT(t[3], 7) << "a face between pieces was left in the result";
   EXPECT_EQ(readers::read_kwd("many.solb", GmfSolAtVertices).count, readers::read_kwd("many.meshb", GmfVertices).count);
 }

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
+#include <string>
 
 #include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "parallel/dzp_split.hpp"
 #include "kernel/quality/am_elmet.hpp"
 #include "support/vardoa_msh.hpp"
 #include "smp_meshes.hpp"
@@ -122,6 +128,85 @@ TEST(InterfaceCensus, OneSubdomainRemovesEveryPreviousFace) {
   EXPECT_EQ(same.atItf, expected);
   EXPECT_EQ(same.kept, expected);
   EXPECT_EQ(same.removed, 0);
+}
+
+TEST(InterfaceCensus, SerialCountsMatchTheThreadedOnes) {
+  const smptest::PMesh p = cube(4);
+  View v(p);
+  std::vector<int32_t> previous(std::size_t(p.ne));
+  for (int e = 0; e < p.ne; ++e) {
+    previous[std::size_t(e)] = e % 5;
+    v.coltet[std::size_t(e)] = (e / 7) % 4;
+  }
+  testing::internal::CaptureStdout();
+  const ItfReport threaded = vardoa_reportitf(v.m, previous.data(), 3);
+  const std::string a = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  const ItfReport serial = vardoa_matchitf(v.m, previous.data());
+  const std::string b = testing::internal::GetCapturedStdout();
+  EXPECT_GT(serial.atItf, 0);
+  EXPECT_GT(serial.kept, 0);
+  EXPECT_GT(serial.removed, 0);
+  EXPECT_EQ(serial.atItf, threaded.atItf);
+  EXPECT_EQ(serial.prevItf, threaded.prevItf);
+  EXPECT_EQ(serial.kept, threaded.kept);
+  EXPECT_EQ(serial.removed, threaded.removed);
+  // The same two count lines; the serial census has no thread line.
+  EXPECT_EQ(a.substr(a.find("  ")), b);
+  EXPECT_EQ(b.find(" NbrProc"), std::string::npos);
+}
+
+TEST(WorkEstimate, UniformWorkIsOnePointOneATetrahedron) {
+  const smptest::PMesh p = smptest::chain(10);
+  for (int threads : {0, 3}) {
+    View v(p);
+    const double W = vardoa_unifwork(v.m, threads);
+    EXPECT_NEAR(W, 11.0, 1e-12) << threads;
+    for (int e = 0; e < p.ne; ++e) {
+      EXPECT_EQ(v.coltet[std::size_t(e)], 0);
+      EXPECT_EQ(v.vedge[std::size_t(e)], 1.0);
+    }
+  }
+  MetWork* recs = vardoa_allocMetWork(4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(recs[i].mesh, nullptr);
+    EXPECT_EQ(recs[i].logmet, nullptr);
+    EXPECT_EQ(recs[i].work, nullptr);
+    EXPECT_EQ(recs[i].measures, nullptr);
+  }
+  recs[0].logmet = new double[12];
+  recs[0].measures = new double[6];
+  vardoa_freeMetWork(recs);  // the sanitizer build sees a leak or a double free
+  vardoa_freeMetWork(nullptr);
+}
+
+TEST(SerialSplit, AdvancingFrontPiecesGetTheIdsOfTheList) {
+  readers::InDir dir("serial_split");
+  ASSERT_TRUE(dir.ok());
+  const smptest::PMesh p = cube(4);
+  View v(p);
+  std::fill(v.vedge.begin(), v.vedge.end(), 1.0);
+  const int ids[3] = {7, 3, 9};
+  testing::internal::CaptureStdout();
+  const bool ok = vardoa_splitserial(3, ids, v.m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ok) << out;
+  EXPECT_NE(out.find("  end \n"), std::string::npos);
+  std::map<int, int> count;
+  for (int c : v.coltet) ++count[c];
+  ASSERT_EQ(count.size(), 3u);
+  for (int id : ids) EXPECT_NEAR(count[id], p.ne / 3.0, 0.2 * p.ne / 3.0) << id;
+  const std::string log = readers::slurp("subdom.log");
+  EXPECT_NE(log.find(" starting with ipoi0="), std::string::npos) << log;
+  EXPECT_NE(log.find(" ndomn/nedom/npdom/wkdom="), std::string::npos);
+  // More domains than tetrahedra: no split; the pieces stay as they were.
+  std::vector<int> many(500);
+  std::iota(many.begin(), many.end(), 1);
+  const std::vector<int> before = v.coltet;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(vardoa_splitserial(500, many.data(), v.m));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(v.coltet, before);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The domain split's stand-alone steps: the re-split of a named mesh by a chosen method, the
+// automatic domain count and the merged-mesh line. Each test works in a fresh directory.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/vardoa_parallel.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+// The cube of side 2 with the references 1 (x < 1) and 2 (x > 1) and a unit metric, as "in".
+void write_split_input() {
+  const fixtures::TetMesh c = fixtures::cube(2, true);
+  ASSERT_TRUE(fixtures::write_mesh("in.meshb", c));
+  readers::write_sol("in.solb", 2, 3, {GmfSymMat}, std::vector<std::vector<double>>(std::size_t(c.np), {1, 0, 1, 0, 0, 1}));
+}
+
+struct SplitRun {
+  int n = 0;
+  std::string out;
+};
+
+SplitRun resplit(int method, int n, const std::vector<int>& ids) {
+  Parser opt{};
+  vardoa_IniParser(&opt);
+  vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
+  vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
+  opt.splitMethod = method;
+  opt.gmem = 0.25;
+  SplitRun r;
+  r.n = n;
+  int gid = 0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_splitmesh(r.n, ids.data(), gid, 30, opt);
+  r.out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  vardoa_FreeParser(&opt);
+  return r;
+}
+
+int tets_in(const std::string& file) { return readers::read_kwd(file, GmfTetrahedra).count; }
+
+}  // namespace
+
+TEST(DomainSplitSteps, ResplitWritesOnePiecePerIdOrPerElementReference) {
+  readers::InDir dir("splitmesh_steps");
+  ASSERT_TRUE(dir.ok());
+  write_split_input();
+  const fixtures::TetMesh c = fixtures::cube(2, true);
+  std::map<int, int> perRef;
+  for (int r : c.coltet) ++perRef[r];
+  ASSERT_EQ(perRef.size(), 2u);
+
+  // Method 4: the element references are the subdomains.
+  const SplitRun byRef = resplit(4, 7, {100, 200});
+  EXPECT_EQ(byRef.n, 2);
+  EXPECT_NE(byRef.out.find("  Number of domains 7  Partioning method 4 \n"), std::string::npos) << byRef.out;
+  EXPECT_EQ(byRef.out.find("DORVEK"), std::string::npos);
+  for (const auto& [ref, count] : perRef) EXPECT_EQ(tets_in("split." + std::to_string(ref) + ".meshb"), count) << ref;
+  EXPECT_FALSE(readers::read_kwd("split.100.meshb", GmfTetrahedra).present());
+
+  // Methods 1 and 3: a partition into the ids of the list, with the reports.
+  for (int method : {1, 3}) {
+    SCOPED_TRACE(method);
+    const SplitRun r = resplit(method, 2, {5, 8});
+    EXPECT_EQ(r.n, 2);
+    EXPECT_NE(r.out.find("  DORVEK work="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FACES AT INTERFACE"), std::string::npos);
+    const int a = tets_in("split.5.meshb"), b = tets_in("split.8.meshb");
+    EXPECT_EQ(a + b, c.ne);
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, 0);
+  }
+}
+
+TEST(DomainSplitSteps, AutomaticCountIsTheDriversAndTheMergedLineSkipsTheFirstRecord) {
+  for (double budget : {1000.0, 2.0, 0.5}) {
+    testing::internal::CaptureStdout();
+    const int a = vardoa_npart(4, 200000, 1000000, 40000, budget, 1.5e6);
+    const int b = vardoa_ndomn(0, 4, 200000, 1000000, 40000, budget, 1.5e6);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(a, b) << budget;
+    EXPECT_NE(out.find("  Number of domains "), std::string::npos);
+  }
+
+  std::vector<SharedDomain> recs(3);
+  const int counts[3][3] = {{1000, 2000, 3000}, {10, 20, 30}, {1, 2, 3}};
+  for (int i = 0; i < 3; ++i) {
+    recs[std::size_t(i)].mesh = std::make_unique<msh>();
+    recs[std::size_t(i)].mesh->npoin = counts[i][0];
+    recs[std::size_t(i)].mesh->nface = counts[i][1];
+    recs[std::size_t(i)].mesh->nelem = counts[i][2];
+  }
+  struct Case {
+    int n;
+    const char* line;
+  };
+  for (const Case& c : {Case{3, "  merged mesh         11 vertices         22 triangles         33 tetrahedra \n"},
+                        Case{1, "  merged mesh          0 vertices          0 triangles          0 tetrahedra \n"},
+                        Case{0, "  merged mesh          0 vertices          0 triangles          0 tetrahedra \n"}}) {
+    testing::internal::CaptureStderr();
+    vardoa_mergeshared(c.n, recs.data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.n;
+  }
+  for (SharedDomain& r : recs) r.mesh.reset();  // counts only: nothing to free
+}
