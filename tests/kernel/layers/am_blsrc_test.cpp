@@ -1,0 +1,102 @@
+// The wall metric of the front triangles and the layer-law metric from the wall distance.
+#include "kernel/layers/am_blsrc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "kernel/topo/am_toponm.hpp"
+
+namespace {
+
+struct WallTris {
+  std::vector<double> coord;
+  std::vector<int> tris, tags;
+  std::vector<double> blmet;
+  StampCounter counter;
+  int ntag = 0;
+  void run() {
+    const int np = int(coord.size() / 3);
+    tags.assign(std::size_t(np), 0);
+    blmet.assign(6 * std::size_t(np), -1.0);
+    ntag = np;
+    counter.attach(tags.data(), &ntag);
+    am_blsrcmetsurf_(3, 4, 3, np, int(tris.size() / 4), Cols<const double>(coord.data(), 3),
+                     Cols<const int>(tris.data(), 4), counter, Vec1<int>(tags.data()), Cols<double>(blmet.data(), 6));
+  }
+  const double* at(int p) const { return blmet.data() + 6 * std::size_t(p - 1); }
+};
+
+}  // namespace
+
+TEST(WallMetric, EquilateralTrianglesGiveTheirSizeInTheFlatFrame) {
+  const double h = 0.1, s = std::sqrt(3.0) / 2;
+  for (int flip : {0, 1}) {  // either orientation, and a tilted copy turned into the flat frame
+    WallTris w;
+    w.coord = {0, 0, 0, h, 0, 0, h / 2, h * s, 0, h / 2, -h * s, 0};
+    w.tris = flip ? std::vector<int>{1, 3, 2, 0, 1, 2, 4, 0} : std::vector<int>{1, 2, 3, 0, 2, 1, 4, 0};
+    w.run();
+    const double l = std::log(1 / (h * h));
+    for (int p = 1; p <= 4; ++p) {
+      const double* m = w.at(p);
+      EXPECT_NEAR(m[0], l, 1e-9) << p;
+      EXPECT_NEAR(m[3], l, 1e-9) << p;
+      for (int k : {1, 2, 4, 5}) EXPECT_NEAR(m[k], 0.0, 1e-9) << p << " " << k;
+    }
+  }
+  WallTris tilted;  // the same triangle in the plane x = 0
+  tilted.coord = {0, 0, 0, 0, h, 0, 0, h / 2, h * s};
+  tilted.tris = {1, 2, 3, 0};
+  tilted.run();
+  EXPECT_NEAR(tilted.at(1)[0] + tilted.at(1)[3], 2 * std::log(1 / (h * h)), 1e-9);
+  for (int k : {2, 4, 5}) EXPECT_NEAR(tilted.at(2)[k], 0.0, 1e-9) << k;
+}
+
+TEST(WallMetric, AreasWeighTheMeanAndDegenerateTrianglesAddNothing) {
+  // Two right isosceles triangles at vertex 1: legs 1 (area 1/2) and sqrt(3) (area 3/2).
+  WallTris w;
+  const double r = std::sqrt(3.0);
+  w.coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, -r, 0, 0, 0, -r, 0, 2, 0, 0};
+  w.tris = {1, 2, 3, 0, 1, 4, 5, 0, 2, 6, 6, 0};  // the third: zero area
+  WallTris a, b;
+  a.coord = w.coord, a.tris = {1, 2, 3, 0};
+  b.coord = w.coord, b.tris = {1, 4, 5, 0};
+  testing::internal::CaptureStdout();
+  w.run(), a.run(), b.run();
+  testing::internal::GetCapturedStdout();
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(w.at(1)[k], 0.25 * a.at(1)[k] + 0.75 * b.at(1)[k], 1e-9) << k;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(w.at(6)[k], 0.0);  // only on the degenerate triangle
+  const int before = w.counter.value;
+  w.tris.clear();
+  w.run();  // no triangle: zero field, the counter still moves
+  for (double v : w.blmet) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(w.counter.value, before + 1);
+}
+
+TEST(WallMetric, LayerIndexOfTheGeometricLaw) {
+  EXPECT_EQ(am_bllayerindex_(0.005, 0.01, 1.2), 0);
+  EXPECT_EQ(am_bllayerindex_(0.1, 0.01, 1.2), 5);
+  EXPECT_EQ(am_bllayerindex_(0.0, 0.01, 1.2), 0);
+  EXPECT_EQ(am_bllayerindex_(0.0219, 0.01, 1.2), 0);  // below two layers (0.022): the first size
+  EXPECT_EQ(am_bllayerindex_(0.0221, 0.01, 1.2), 1);
+}
+
+TEST(WallMetric, LayerLawMetricAlongTheDistanceGradient) {
+  // One tetrahedron, distance z; points at z = 0.005 and z = 0.1 ask sizes 0.01 and 0.01 1.2^5.
+  std::vector<double> coord = {0, 0, 0.005, 1, 0, 0.005, 0, 1, 0.005, 0, 0, 0.1};
+  std::vector<int> tet = {1, 2, 3, 4}, tri = {1, 2, 3, 0}, host = {1, 1, 1, 1};
+  std::vector<double> dist = {0.005, 0.005, 0.005, 0.1}, met(24, 0.0), grad(12), work(4), local(12, 1.0 / 3);
+  std::vector<double> bak(18, 0.0);
+  for (int v = 0; v < 4; ++v) met[6 * v] = met[6 * v + 3] = met[6 * v + 5] = 1.0;
+  for (int v = 0; v < 3; ++v) bak[6 * v] = bak[6 * v + 3] = 4.0, bak[6 * v + 5] = 1.0;  // smallest along z
+  am_hnormetbak_(4, 1, Cols<const double>(coord.data(), 3), Cols<const int>(tet.data(), 4), Vec1<const double>(dist.data()),
+                 Cols<double>(met.data(), 6), Cols<double>(grad.data(), 3), 0.01, 1.2, Cols<const int>(tri.data(), 4),
+                 Cols<const double>(bak.data(), 6), Cols<double>(local.data(), 3), Vec1<const int>(host.data()),
+                 Vec1<double>(work.data()));
+  const double h5 = 0.01 * std::pow(1.2, 5);
+  EXPECT_NEAR(met[5], 1 / (0.01 * 0.01), 1e-6 / (0.01 * 0.01));
+  EXPECT_NEAR(met[18 + 5], 1 / (h5 * h5), 1e-6 / (h5 * h5));
+  EXPECT_NEAR(met[0], 4.0, 1e-9);  // the tangential sizes of the background
+}
