@@ -9,6 +9,7 @@
 
 struct msh;
 struct BlTables;
+struct SrfPlaceBack;
 
 // The reference capacity of the generation.
 inline constexpr int kBlMaxRefs = 20000;
@@ -25,6 +26,7 @@ struct BlRun {
   std::vector<int> iblref;
   std::vector<double> hrefbl;
   std::FILE* bldata = nullptr;
+  const SrfPlaceBack* place = nullptr;  // the projection of new boundary points (null: none)
 };
 
 // The surface flags: a reference of type 10 (bcref word 1), or of attribute (word 3) 0 or below,
@@ -34,6 +36,10 @@ void am_blrefs_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 // The generation. iopt(41) below 1: its two lines and code 14; ndom + nl above mdomn or more than
 // kBlMaxRefs references: their lines and code 5. Prints the settings, reserves the colours
 // ndom + 1 .. ndom + nl (type 2), extracts the wall front and builds the layers; a run whose front
-// is empty prints the layer-1 banner and returns. The stages of the layer loop this build does not
-// carry end the run with a line naming the stage and code 13, before any point moves.
+// is empty prints the layer-1 banner and returns. Before the loop: the wall metric, and the wall
+// distance of the background vertices ("dist.meshb", "dist.solb"). Each layer: the body normals,
+// the front files ("intsurf-ini.meshb", "intsurf-ini.solb", "intsurfnor.meshb"), the extrusion
+// ("intsurf.<layer>.meshb"; a layer that does not fit ends the run with code 5), the angle freeze.
+// The stages this build does not carry (the normal smoothing, on by default, and the insertion)
+// end the run with a line naming the stage and code 13, the mesh as it came.
 void am_blprism_(msh& m, BlRun& run);

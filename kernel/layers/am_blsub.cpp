@@ -10,7 +10,9 @@ void getlaysiz_(int, Vec1<const int> iopt, Vec1<const double> dopt, int, Vec1<do
   const int n = std::min(at(iopt, Iopt::boundary_layer_count), kBlMaxLayers);
   const int nc = std::min(std::max(at(iopt, Iopt::boundary_layer_fixed), 1), n);
   const double acc = at(dopt, Dopt::bl_acceleration) <= 1.0 ? 1.05 : at(dopt, Dopt::bl_acceleration);
-  const double g = at(dopt, Dopt::bl_growth);
+  // A growth rate below 1 is one the run did not give (the options carry -1 then): the layers grow
+  // by the default rate.
+  const double g = at(dopt, Dopt::bl_growth) < 1.0 ? kBlDefaultGrowth : at(dopt, Dopt::bl_growth);
   const double gmax = std::max(g, at(dopt, Dopt::bl_max_growth));
   const double ds = at(dopt, Dopt::bl_initial_spacing);
   kprint("--- (V) Boundary layer parameters : ");

@@ -64,6 +64,7 @@ struct BlTables {
   BlArray<int> laypoi, iparent, ichild, inorpt, bakelm, pstamp;
   BlArray<int> fbase;  // per boundary point: its germ triangle
   BlArray<double> vnor0, dwall;
+  BlArray<double> blmet;  // the wall metric, 6 per point
   // Per boundary triangle: its front face and visit stamps; per front face: visit stamps.
   BlArray<int> bf2fabo, fstamp, bstamp;
   int npstamp = 0, nfstamp = 0, nbstamp = 0;

@@ -23,6 +23,7 @@ TEST(LayerHeights, SpacingLawTable) {
       {"more fixed layers than layers", 2, 5, 0.5, 2.0, -1.0, -1.0, {0.5, 0.5}},
       {"acceleration 1.0 becomes 1.05", 4, 1, 1.0, 2.0, 1.0, 3.0, {1, 2, 4.2, 9.261}},
       {"maximum below the growth rate is raised", 3, 1, 1.0, 1.5, -1.0, 1.2, {1, 1.5, 2.25}},
+      {"no growth rate given: the default 1.2", 3, 1, 1.0, -1.0, -1.0, -1.0, {1, 1.2, 1.44}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
