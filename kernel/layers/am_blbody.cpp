@@ -79,9 +79,13 @@ void addsymnor0_(int, int, Cols<const double> coord, const int edge[2], const do
   n = 2 * n0;
 }
 
-void am_symplane_(Cols<const double> coord, int, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
-                  int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int cap, int& ndir, double* dirs,
-                  int& isym, int msym, int& nsym, int* symref, int* symtri, double* symnor) {
+namespace {
+
+// The distinct imprint references around p (first triangle met for each, at most msym); dead
+// triangles are reported and get no normal when `report_dead`.
+void imprint_planes(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                    int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int& isym, int msym, int& nsym,
+                    int* symref, int* symtri, double* symnor, bool report_dead) {
   int* ball = t.wball.data();
   int nball = 0, ierr = 0;
   ballfr_(bface, fsufa, t.fstamp.v(), t.counter, p, fb, kMaxSurfBall, nball, Vec1<int>(ball), Vec1<int>(t.wpos.data()),
@@ -98,13 +102,92 @@ void am_symplane_(Cols<const double> coord, int, Cols<const int> bface, Cols<con
     isym = 1;
     if (std::find(symref, symref + nsym, r) != symref + nsym || nsym >= msym) continue;
     symref[nsym] = r, symtri[nsym] = tri;
-    gnorfa_out_(0, coord, bface(1, tri), bface(2, tri), bface(3, tri), symnor + 3 * nsym);
+    if (report_dead && bface(1, tri) < 1) {
+      kprint(" **** invalid symmetric face ", bface(1, tri));
+      for (int c = 0; c < 3; ++c) symnor[3 * nsym + c] = 0.0;
+    } else {
+      gnorfa_out_(0, coord, bface(1, tri), bface(2, tri), bface(3, tri), symnor + 3 * nsym);
+    }
     ++nsym;
   }
+}
+
+}  // namespace
+
+void am_symplane_(Cols<const double> coord, int, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                  int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int cap, int& ndir, double* dirs,
+                  int& isym, int msym, int& nsym, int* symref, int* symtri, double* symnor) {
+  imprint_planes(coord, bface, fsufa, lfasu, nref, iblref, t, p, fb, isym, msym, nsym, symref, symtri, symnor, false);
   for (int k = 0; k < nsym; ++k) {
     const int tri = symtri[k];
     const int edge[2] = {bface(1, tri), bface(2, tri)};
     addsymnor0_(0, 3, coord, edge, symnor + 3 * k, cap, ndir, dirs);
+  }
+}
+
+void am_symface_(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                 int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int& isym, int msym, int& nsym,
+                 int* symref, int* symtri, double* symnor) {
+  imprint_planes(coord, bface, fsufa, lfasu, nref, iblref, t, p, fb, isym, msym, nsym, symref, symtri, symnor, true);
+}
+
+void corsiz0_(Cols<const double> fabnor, Vec1<const int> fabflg, int point, int nlist, const int* list,
+              const double* n, double h, double& hcor, int& ierr) {
+  double sum = 0;
+  int count = 0;
+  for (int i = 0; i < nlist; ++i) {
+    const int f = list[i];
+    if (fabflg[f] == 0) continue;
+    const double c = dot3(fabnor.col(f), n);
+    if (c <= 0) continue;
+    sum += h / c;
+    ++count;
+  }
+  if (count > 0) {
+    hcor = sum / count, ierr = 0;
+    return;
+  }
+  kprint("  ## ERROR: SIZCOR: A SIZE CORRECTION FAILED (1)");
+  kprint("  POINT ", point, " NBR. FACES ", nlist);
+  kprint("  NBR OF BL-FACES SCANNED ", count);
+  hcor = h, ierr = 1;
+}
+
+void mulnorm0_() { kprint(" ** internal: multi-normal deactivated in mulnor0 "); }
+
+void blcad0_(Cols<const double> coord, BlTables& t) {
+  const Cols<const int> bf = t.bfabo.c(4), lv = t.levoi.c(4), fe = t.fabedg.c(3), be = t.bledg.c(2);
+  const Cols<const double> fn = t.fabnor.c(3);
+  const int nf = t.nfabo;
+  auto live = [&](int f) { return bf(1, f) > 0; };
+  for (int f = 1; f <= nf; ++f) {
+    if (!live(f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = lv(k, f), e = fe(k, f);
+      if (g <= 0 || e <= 0) continue;
+      int kg = 0;
+      for (int j = 1; j <= 3; ++j)
+        if (fe(j, g) == e) kg = j;
+      if (kg == 0) {
+        kprint("  ## ERROR: BLCAD0: WRONG LINKK TO FACE ", f, g);
+        wrong_topology(t, f, g);
+      }
+      const double vol = signed_volume(coord, bf(1, f), bf(3, f), bf(2, f), bf(kg, g));
+      const double a = bldihedral_(fn.col(f), fn.col(g), vol);
+      if (a <= 160.0)
+        t.bledtyp.v()[e] = kBlEdgeConcave;
+      else if (a >= 240.0)
+        t.bledtyp.v()[e] = kBlEdgeConvex;
+    }
+  }
+  for (int i = 1; i <= t.nplay; ++i) t.nconv.v()[i] = t.nconc.v()[i] = 0;
+  for (int e = 1; e <= std::min(t.nbledg, t.mbledg); ++e) {
+    const int type = t.bledtyp.v()[e];
+    if (type != kBlEdgeConvex && type != kBlEdgeConcave) continue;
+    for (int j = 1; j <= 2; ++j) {
+      const int r = t.iplay.v()[be(j, e)];
+      if (r > 0) ++(type == kBlEdgeConvex ? t.nconv : t.nconc).v()[r];
+    }
   }
 }
 
@@ -261,37 +344,8 @@ void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblre
         const int r = t.iplay.v()[bf(k, f)];
         if (r > 0) lfn(k, f) = lp(lplayw::normal, r);
       }
-  // Ridges by dihedral angle.
-  for (int f = 1; f <= nf; ++f) {
-    if (!live(f)) continue;
-    for (int k = 1; k <= 3; ++k) {
-      const int g = lv(k, f), e = fe(k, f);
-      if (g <= 0 || e <= 0) continue;
-      int kg = 0;
-      for (int j = 1; j <= 3; ++j)
-        if (fe(j, g) == e) kg = j;
-      if (kg == 0) {
-        kprint("  ## ERROR: BLCAD0: WRONG LINKK TO FACE ", f, g);
-        wrong_topology(t, f, g);
-      }
-      const double vol = signed_volume(coord, bf(1, f), bf(3, f), bf(2, f), bf(kg, g));
-      const double a = bldihedral_(fn.col(f), fn.col(g), vol);
-      if (a <= 160.0)
-        t.bledtyp.v()[e] = kBlEdgeConcave;
-      else if (a >= 240.0)
-        t.bledtyp.v()[e] = kBlEdgeConvex;
-    }
-  }
-  for (int i = 1; i <= t.nplay; ++i) t.nconv.v()[i] = t.nconc.v()[i] = 0;
-  for (int e = 1; e <= std::min(t.nbledg, t.mbledg); ++e) {
-    const int type = t.bledtyp.v()[e];
-    if (type != kBlEdgeConvex && type != kBlEdgeConcave) continue;
-    for (int j = 1; j <= 2; ++j) {
-      const int r = t.iplay.v()[be(j, e)];
-      if (r > 0) ++(type == kBlEdgeConvex ? t.nconv : t.nconc).v()[r];
-    }
-  }
-  kprint(" ** internal: multi-normal deactivated in mulnor0 ");
+  blcad0_(coord, t);
+  mulnorm0_();
   kprintf("%10d vertex %10d triangles %10d neg. visibility point %10d normals %10d multi-normals\n", t.nplay, nf,
           negative, t.nlnor, 0);
 }

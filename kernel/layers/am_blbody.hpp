@@ -31,6 +31,26 @@ void am_symplane_(Cols<const double> coord, int nface, Cols<const int> bface, Co
                   Vec1<const int> lfasu, int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int cap,
                   int& ndir, double* dirs, int& isym, int msym, int& nsym, int* symref, int* symtri, double* symnor);
 
+// The ridge types of the front edges from the dihedral angle through the mesh (at most 160
+// degrees concave, at least 240 convex, others kept) and the per-record counts nconv, nconc of the
+// convex and concave edges at each point. An edge number its neighbour does not share ends the run
+// (code 13).
+void blcad0_(Cols<const double> coord, BlTables& t);
+// The multi-normal construction is off: prints its line only.
+void mulnorm0_();
+
+// The imprint planes around boundary point p as am_symplane_ finds them, without mirroring; a plane
+// whose triangle is dead is reported instead of getting a normal.
+void am_symface_(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                 int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int& isym, int msym, int& nsym,
+                 int* symref, int* symtri, double* symnor);
+
+// The height along direction n corrected for the faces of `list` (their normals fabnor, flags
+// fabflg): the mean of h / (fabnor . n) over the flagged faces facing n (ierr 0); none: the error
+// lines, h unchanged and ierr 1.
+void corsiz0_(Cols<const double> fabnor, Vec1<const int> fabflg, int point, int nlist, const int* list,
+              const double* n, double h, double& hcor, int& ierr);
+
 // The normals of the front of layer `il` (nl layers of heights hlay): face normals, edges and
 // ridge types, point records, one normal per point that sees all its faces (kind 2 on one imprint
 // plane, 1 on several, with the first plane's reference), its height, and the normal-to-face map

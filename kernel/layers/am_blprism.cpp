@@ -110,7 +110,7 @@ void write_front(const msh& m, const BlTables& t, const std::string& name, bool 
 
 }  // namespace
 
-void am_blrefs_(int nref, Cols<const int> bcref, Vec1<int> iblref) {
+void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref) {
   for (int r = 1; r <= nref; ++r) {
     const int type = bcref(1, r), attr = bcref(3, r);
     iblref[r] = type == 10 || attr <= 0 ? (attr == -1 ? -1 : 0) : 1;
@@ -145,7 +145,7 @@ void am_blprism_(msh& m, BlRun& run) {
     vardoa_memoryexit_();
   }
   run.iblref.assign(std::size_t(nref) + 1, 0);
-  if (m.bsurf != nullptr) am_blrefs_(nref, Cols<const int>(m.bsurf, 4), Vec1<int>(run.iblref.data() + 1));
+  if (m.bsurf != nullptr) am_setblref_(nref, Cols<const int>(m.bsurf, 4), Vec1<int>(run.iblref.data() + 1));
   run.hrefbl.assign(std::size_t(nref) + 1, run.hlay[std::size_t(nl)]);
   print_refs("        BL surfaces : ", nref, run.iblref, 1, true);
   print_refs("        BL imprints : ", nref, run.iblref, -1, false);

@@ -31,7 +31,7 @@ struct BlRun {
 
 // The surface flags: a reference of type 10 (bcref word 1), or of attribute (word 3) 0 or below,
 // is an imprint when its attribute is -1 and neither otherwise; every other reference is a wall.
-void am_blrefs_(int nref, Cols<const int> bcref, Vec1<int> iblref);
+void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 
 // The generation. iopt(41) below 1: its two lines and code 14; ndom + nl above mdomn or more than
 // kBlMaxRefs references: their lines and code 5. Prints the settings, reserves the colours

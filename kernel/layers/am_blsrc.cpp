@@ -16,9 +16,10 @@
 
 namespace {
 
-// The logarithm of the implied metric of triangle (p1, p2, p3) in the flat frame, and its area;
-// false for a degenerate triangle or a system the solver refuses.
-bool flat_log_metric(const double* p1, const double* p2, const double* p3, double* logm, double& area) {
+// The implied metric of triangle (p1, p2, p3) (unit edges): the logs of its eigenvalues and its
+// frame (E1, E2, N), and its area; false for a degenerate triangle or a system the solver refuses.
+bool implied_log_frame(const double* p1, const double* p2, const double* p3, double* lam, double* frame,
+                       double& area) {
   double u[3], v[3], w[3], g[3], t1[3], t2[3], cr[3];
   for (int i = 0; i < 3; ++i) u[i] = p2[i] - p1[i], v[i] = p3[i] - p1[i], w[i] = p3[i] - p2[i];
   crosprd_(cr, u, v);
@@ -39,12 +40,19 @@ bool flat_log_metric(const double* p1, const double* p2, const double* p3, doubl
   if (ierr != 0) return false;
   double ev[2], vec[4];
   if (eigen2_(m, ev, vec) != 0 || !(ev[0] > 0) || !(ev[1] > 0)) return false;
-  double frame[9], lam[3] = {std::log(ev[0]), std::log(ev[1]), 0.0};
+  lam[0] = std::log(ev[0]), lam[1] = std::log(ev[1]), lam[2] = 0.0;
   for (int i = 0; i < 3; ++i) {
     frame[i] = vec[0] * t1[i] + vec[1] * t2[i];
     frame[3 + i] = vec[2] * t1[i] + vec[3] * t2[i];
   }
   crosprd_(frame + 6, frame, frame + 3);
+  return true;
+}
+
+// The logarithm of the implied metric in the flat frame (the normal turned onto e_z).
+bool flat_log_metric(const double* p1, const double* p2, const double* p3, double* logm, double& area) {
+  double lam[3], frame[9];
+  if (!implied_log_frame(p1, p2, p3, lam, frame, area)) return false;
   const double ez[3] = {0, 0, 1};
   am_rotmet_(ez, frame + 6, frame, frame);
   getmet3_(lam, frame, logm);
@@ -117,3 +125,21 @@ void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const i
       for (int k = 1; k <= 6; ++k) met(k, i) = res[k - 1];
   }
 }
+
+void bfacemetlog_(int, int, int, int, int ntri, Cols<const double> coord, Cols<const int> tris, Cols<double> logs,
+                  Cols<double> frames, int, int& ierr) {
+  ierr = 0;
+  for (int f = 1; f <= ntri; ++f) {
+    double area = 0;
+    const bool ok = implied_log_frame(coord.col(tris(1, f)), coord.col(tris(2, f)), coord.col(tris(3, f)), logs.col(f),
+                                      frames.col(f), area);
+    ierr = ok ? 0 : 1;
+    if (!ok) {
+      for (int k = 1; k <= 3; ++k) logs(k, f) = 0.0;
+      for (int k = 1; k <= 9; ++k) frames(k, f) = 0.0;
+    }
+  }
+}
+
+void am_blsrcfrontpoin_() {}
+void am_blsrcmetpoin_() {}

@@ -26,3 +26,14 @@ int am_bllayerindex_(double d, double h0, double r);
 void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const int> intmat, Vec1<const double> dist,
                     Cols<double> met, Cols<double> grad, double h0, double r, Cols<const int> baktri,
                     Cols<const double> bakmet, Cols<double> local, Vec1<const int> host, Vec1<double> work);
+
+// Per triangle of `tris` (vertices in entries 1-3): logs (ln l1, ln l2, 0) of its implied metric and
+// its frame (E1, E2, N by columns: the eigenvectors in the triangle's plane and their cross product,
+// not turned). ierr: the solver's flag of the last triangle (1 for a degenerate one, whose entries
+// are then zero).
+void bfacemetlog_(int ldc, int ldf, int, int, int ntri, Cols<const double> coord, Cols<const int> tris,
+                  Cols<double> logs, Cols<double> frames, int, int& ierr);
+
+// Entries of the layer size sources that do nothing.
+void am_blsrcfrontpoin_();
+void am_blsrcmetpoin_();

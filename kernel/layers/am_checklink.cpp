@@ -18,3 +18,11 @@ int checklink_(std::string_view name, int npoin, int nboun, int, Vec1<const int>
   }
   return faults;
 }
+
+void blsetlpoin_(int, int, int npoin, int nelem, int, Cols<const int> intmat, int, Vec1<int> lpoin) {
+  for (int ip = 1; ip <= npoin; ++ip) lpoin[ip] = 0;
+  for (int e = 1; e <= nelem; ++e) {
+    if (intmat(1, e) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) lpoin[intmat(k, e)] = intmat(k, e);
+  }
+}

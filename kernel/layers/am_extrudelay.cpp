@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/surface/am_srfnewpt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -265,4 +268,41 @@ ExtrudeCounts extrudelay_(msh& m, Vec1<const int> iopt, BlTables& t, int il, int
   kprint(" ## WARNING extrudelay: normal merging skipped.");
   write_stats(il, c);
   return c;
+}
+
+void cmpprism_coo_(int, int, Cols<const double> coord, int* prism, int& code) {
+  int* p = prism;
+  const int p1 = p[0], p2 = p[1], p3 = p[2], p4 = p[3], p5 = p[4], p6 = p[5];
+  if (p4 == p5 && p5 == p6) {
+    code = 1;
+    p[4] = p[5] = 0;
+    return;
+  }
+  int cand[5], alt[5];
+  auto set = [](int* d, std::initializer_list<int> v) { std::copy(v.begin(), v.end(), d); };
+  if (p4 == p5) {
+    set(cand, {p1, p3, p6, p4, p2}), set(alt, {p2, p4, p6, p3, p1});
+  } else if (p4 == p6) {
+    set(cand, {p2, p5, p4, p3, p1}), set(alt, {p1, p4, p5, p2, p3});
+  } else if (p5 == p6) {
+    set(cand, {p1, p4, p5, p2, p3}), set(alt, {p1, p3, p6, p4, p2});
+  } else {
+    code = 3;
+    return;
+  }
+  code = 2;
+  // The base (c0, c1, c2, c3) split along the diagonal through its smallest vertex, each half with
+  // the apex c4.
+  int lo = 0;
+  for (int k = 1; k < 4; ++k)
+    if (cand[k] < cand[lo]) lo = k;
+  const int a = cand[lo], b = cand[(lo + 1) % 4], c = cand[(lo + 2) % 4], d = cand[(lo + 3) % 4];
+  const int tets[8] = {a, b, c, cand[4], a, c, d, cand[4]};
+  std::vector<double> vol(3, 0.0);
+  int ierr = 0;
+  voltetloc_(1, 2, Cols<const int>(tets, 4), coord, Vec1<double>(vol.data()), 0, ierr);
+  const bool good = ierr == 0 && vol[0] > 0 && vol[1] > 0;
+  const int* use = good ? cand : alt;
+  for (int k = 0; k < 5; ++k) p[k] = use[k];
+  p[5] = 0;
 }

@@ -42,3 +42,10 @@ struct ExtrudeCounts {
 // size or an unknown kind ends the run with code 13.
 ExtrudeCounts extrudelay_(msh& m, Vec1<const int> iopt, BlTables& t, int il, int nl, Vec1<const double> hlay,
                           Vec1<const double> dwallbak, Vec1<const int> coltyp, const SrfPlaceBack* place);
+
+// A prism (p1..p6, bottom p1 p2 p3, top p4 p5 p6 over them) whose top vertices have merged:
+// code 1, a tetrahedron (p1, p2, p3, p4), entries 5 and 6 cleared, when the three are one; code 2,
+// a pyramid (four base vertices, apex, 0), when two are one: the candidate ordering, or the
+// alternative when the base split through its smallest vertex gives a tetrahedron of non-positive
+// volume; code 3, the prism unchanged, otherwise.
+void cmpprism_coo_(int ndim, int npoin, Cols<const double> coord, int* prism, int& code);

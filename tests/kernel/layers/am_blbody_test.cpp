@@ -167,3 +167,48 @@ TEST(BodyNormals, PointsOnSymmetryPlanesKeepTheirNormalInThem) {
     EXPECT_GT(v[2], 0.5) << p;  // into the cube
   }
 }
+
+TEST(BodyNormals, HeightCorrectionOverInclinedFaces) {
+  const double c60 = 0.5, s60 = std::sqrt(3.0) / 2;
+  std::vector<double> fabnor = {s60, 0, c60, -s60, 0, c60, 0, 0, -1};  // two at 60 degrees, one away
+  std::vector<int> flags = {1, 1, 1}, list = {1, 2, 3};
+  const double n[3] = {0, 0, 1};
+  double h = 0;
+  int ierr = -1;
+  corsiz0_(Cols<const double>(fabnor.data(), 3), Vec1<const int>(flags.data()), 7, 3, list.data(), n, 0.1, h, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(h, 0.2, 1e-12);
+  const std::vector<int> away = {3};
+  const std::string out = capture::output_of([&] {
+    corsiz0_(Cols<const double>(fabnor.data(), 3), Vec1<const int>(flags.data()), 7, 1, away.data(), n, 0.1, h, ierr);
+  });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(h, 0.1);
+  EXPECT_TRUE(capture::has(out, "  ## ERROR: SIZCOR: A SIZE CORRECTION FAILED (1)")) << out;
+}
+
+TEST(BodyNormals, PlaneSearchWithoutMirroring) {
+  msh m;
+  blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 3);
+  std::vector<int> iblref = {-1, 0, -1, 0, 1, 0}, coltyp(12, 0);
+  BlTables t;
+  t.allocate(m.nface, m.npoin, m.nface);
+  am_blprep_(m, t, Vec1<const int>(iblref.data()), 6, 1, Vec1<const int>(coltyp.data() + 1), 0);
+  const int corner = fixtures::patch::PatchMesh::node(2, 0, 0, 0), middle = fixtures::patch::PatchMesh::node(2, 1, 1, 0);
+  int isym = -1, nsym = -1, refs[4], tris[4];
+  double nors[12];
+  am_symface_(Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4),
+              Vec1<const int>(m.lfasu), 6, Vec1<const int>(iblref.data()), t, corner,
+              t.fbase.data()[m.lpoib[corner - 1] - 1], isym, 4, nsym, refs, tris, nors);
+  EXPECT_EQ(isym, 1);
+  ASSERT_EQ(nsym, 2);
+  for (int k = 0; k < 2; ++k) {
+    const double* nk = nors + 3 * k;
+    EXPECT_NEAR(std::fabs(refs[k] == 1 ? nk[0] : nk[1]), 1.0, 1e-12);  // x = 0 or y = 0, into the cube
+  }
+  am_symface_(Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4),
+              Vec1<const int>(m.lfasu), 6, Vec1<const int>(iblref.data()), t, middle,
+              t.fbase.data()[m.lpoib[middle - 1] - 1], isym, 4, nsym, refs, tris, nors);
+  EXPECT_EQ(isym, 0);
+  EXPECT_EQ(nsym, 0);
+}

@@ -43,7 +43,7 @@ TEST(LayerGeneration, SurfaceFlagsAndSettings) {
   std::vector<int> bcref(4 * 4, 0), flag(4, 7);
   auto set = [&](int r, int type, int attr) { bcref[4 * std::size_t(r - 1)] = type, bcref[4 * std::size_t(r - 1) + 2] = attr; };
   set(1, 10, 1), set(2, 10, -1), set(3, 0, 2), set(4, 0, -1);
-  am_blrefs_(4, Cols<const int>(bcref.data(), 4), Vec1<int>(flag.data()));
+  am_setblref_(4, Cols<const int>(bcref.data(), 4), Vec1<int>(flag.data()));
   EXPECT_EQ(flag, (std::vector<int>{0, -1, 1, -1}));
 
   msh m;  // twelve walls (7 to 18), no triangle on any: the banner of layer 1, then the timing line

@@ -100,3 +100,24 @@ TEST(WallMetric, LayerLawMetricAlongTheDistanceGradient) {
   EXPECT_NEAR(met[18 + 5], 1 / (h5 * h5), 1e-6 / (h5 * h5));
   EXPECT_NEAR(met[0], 4.0, 1e-9);  // the tangential sizes of the background
 }
+
+TEST(WallMetric, PerTriangleLogarithmsAndFrames) {
+  const double h = 0.5, s = std::sqrt(3.0) / 2;
+  const std::vector<double> x = {0, 0, 0, h, 0, 0, h / 2, h * s, 0, 2, 0, 0};
+  const std::vector<int> tris = {1, 2, 3, 0, 1, 2, 4, 0};  // the second is flat
+  std::vector<double> logs(6, -1.0), frames(18, -1.0);
+  int ierr = -1;
+  testing::internal::CaptureStdout();
+  bfacemetlog_(3, 4, 0, 0, 1, Cols<const double>(x.data(), 3), Cols<const int>(tris.data(), 4),
+               Cols<double>(logs.data(), 3), Cols<double>(frames.data(), 9), 0, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(logs[0], std::log(1 / (h * h)), 1e-9);
+  EXPECT_NEAR(logs[1], std::log(1 / (h * h)), 1e-9);
+  EXPECT_EQ(logs[2], 0.0);
+  EXPECT_NEAR(std::fabs(frames[8]), 1.0, 1e-12);  // N along z
+  bfacemetlog_(3, 4, 0, 0, 2, Cols<const double>(x.data(), 3), Cols<const int>(tris.data(), 4),
+               Cols<double>(logs.data(), 3), Cols<double>(frames.data(), 9), 0, ierr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 1);  // the last triangle is degenerate
+  for (int k = 3; k < 6; ++k) EXPECT_EQ(logs[std::size_t(k)], 0.0);
+}

@@ -37,3 +37,10 @@ TEST(BoundaryLinks, EveryDisagreementIsReportedOnce) {
     EXPECT_EQ(capture::count_of(out, "## ERROR"), c.faults);
   }
 }
+
+TEST(BoundaryLinks, PointsOfLiveTetrahedraStandForThemselves) {
+  const std::vector<int> tets = {1, 2, 3, 4, -5, 6, 7, 8, 2, 3, 4, 5};
+  std::vector<int> lpoin(9, -1);
+  blsetlpoin_(0, 4, 8, 3, 0, Cols<const int>(tets.data(), 4), 0, Vec1<int>(lpoin.data()));
+  EXPECT_EQ(lpoin, (std::vector<int>{1, 2, 3, 4, 5, 0, 0, 0, -1}));
+}

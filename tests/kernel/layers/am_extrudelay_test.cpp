@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -167,4 +168,27 @@ TEST(LayerExtrusion, NormalAndValueFromTheBackgroundTetrahedron) {
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(nor[0] * nor[0] + nor[1] * nor[1] + nor[2] * nor[2], 0.0);
   EXPECT_NEAR(v, 1.0, 1e-12);
+}
+
+TEST(LayerExtrusion, MergedPrismTops) {
+  // The prism over (1, 2, 3) in z = 0, tops 4, 5, 6 in z = 1.
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1};
+  const Cols<const double> c(x.data(), 3);
+  int code = 0;
+  int all[6] = {1, 2, 3, 4, 4, 4};
+  cmpprism_coo_(3, 6, c, all, code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(all[4], 0);
+  EXPECT_EQ(all[5], 0);
+  int none[6] = {1, 2, 3, 4, 5, 6};
+  cmpprism_coo_(3, 6, c, none, code);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(std::vector<int>(none, none + 6), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  int two[6] = {1, 2, 3, 4, 4, 6};
+  cmpprism_coo_(3, 6, c, two, code);
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(two[5], 0);
+  std::vector<int> got(two, two + 5);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 6}));  // the five distinct vertices
 }
