@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/locate/am_locsrfwalk.hpp"
+#include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_gauss.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_rotmet.hpp"
@@ -143,3 +145,62 @@ void bfacemetlog_(int, int, int, int, int ntri, Cols<const double> coord, Cols<c
 
 void am_blsrcfrontpoin_() {}
 void am_blsrcmetpoin_() {}
+
+void am_setblmet_(const LocSurface& wall, StampCounter& counter, Vec1<int> stamp, Cols<const double> blmet,
+                  int& germ, int ip, const double* x, double& dist, int& tri, double* dir, double* met, int& ierr) {
+  dist = -1.0, tri = 0;
+  for (int k = 0; k < 3; ++k) dir[k] = 0.0;
+  for (int k = 0; k < 6; ++k) met[k] = 0.0;
+  if (germ < 1 || germ > wall.nface) {
+    kprint(" am_setblmet : invalid germ for ", ip, " ifoge ", germ);
+    ierr = 1;
+    return;
+  }
+  ierr = 1;
+  int found = 0, lerr = 0;
+  double bary[3], foot[3], d = 0;
+  am_surloc_(wall, counter, stamp, x, wall.faces(1, germ), 0, germ, found, bary, foot, d, 0, lerr);
+  if (lerr != 0 || found < 1) return;
+  germ = found, tri = found, dist = d, ierr = lerr;
+  double v[3];
+  for (int k = 0; k < 3; ++k) v[k] = x[k] - foot[k];
+  const double len = std::sqrt(dot3(v, v));
+  for (int k = 0; k < 3; ++k) dir[k] = len > 0 ? v[k] / len : v[k];
+  double s = 0;
+  for (double& b : bary) s += (b = std::max(b, 0.0));
+  double logm[6] = {0, 0, 0, 0, 0, 0};
+  for (int j = 0; j < 3; ++j) {
+    const double w = s > 0 ? bary[j] / s : 1.0 / 3;
+    for (int k = 0; k < 6; ++k) logm[k] += w * blmet(k + 1, wall.faces(j + 1, found));
+  }
+  double ev[3], vec[9];
+  eigen3_(logm, ev, vec);
+  if (std::fabs(vec[2]) <= 0.01) kprint(std::fabs(vec[2]), std::fabs(vec[5]), std::fabs(vec[8]));
+  ev[0] = 1.0 / (0.1 * 0.1), ev[1] = std::exp(ev[1]), ev[2] = std::exp(ev[2]);
+  const double ez[3] = {0, 0, 1};
+  am_rotmet_(dir, ez, vec, vec);
+  getmet3_(ev, vec, met);
+}
+
+void am_bldir_(Cols<const double> coord, Vec1<const int> lpoib, Cols<const double> bconr, Cols<const double> bcoord,
+               Cols<const int> btets, Vec1<const int> host, Cols<const double> dirbk, int ip, double* dir) {
+  const int p = lpoib[ip];
+  if (p != 0) {
+    for (int k = 0; k < 3; ++k) dir[k] = bconr(3 + k, p);
+    return;
+  }
+  for (int k = 0; k < 3; ++k) dir[k] = 0.0;
+  const int t = host[ip];
+  if (t <= 0) {
+    kprint(" invalid back ", ip);
+    return;
+  }
+  const int verts[4] = {btets(1, t), btets(2, t), btets(3, t), btets(4, t)};
+  double w[4];
+  int nneg = 0, neg[4];
+  isinbaktet_(coord.col(ip), bcoord, verts, w, nneg, neg);
+  double s = 0;
+  for (double& x : w) s += (x = std::fabs(x));
+  for (int j = 0; j < 4; ++j)
+    for (int k = 0; k < 3; ++k) dir[k] += (s > 0 ? w[j] / s : 0.25) * dirbk(k + 1, verts[j]);
+}

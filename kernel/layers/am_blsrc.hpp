@@ -5,6 +5,7 @@
 #include "support/cols.hpp"
 
 class StampCounter;
+struct LocSurface;
 
 // blmet (6 per point, 1..npoin, overwritten): at every vertex of a front triangle the area-weighted
 // mean of the logarithms of the triangles' implied metrics (unit edges), each written in the flat
@@ -37,3 +38,18 @@ void bfacemetlog_(int ldc, int ldf, int, int, int ntri, Cols<const double> coord
 // Entries of the layer size sources that do nothing.
 void am_blsrcfrontpoin_();
 void am_blsrcmetpoin_();
+
+// The metric at point x (number ip, for the message) from the wall field blmet: x located on the
+// wall surface (with its face normals) from the germ triangle (in/out), the field interpolated at its foot (weights clipped
+// and renormalised), its smallest eigenvalue (the flat-frame normal) given the size 0.1 and the two
+// others exponentiated, the result turned from e_z to the direction from the foot to x (not turned
+// for a point on the wall, whose direction is zero). dist -1, tri 0 and ierr 1 when the germ is not
+// a triangle of the wall or the location fails.
+void am_setblmet_(const LocSurface& wall, StampCounter& counter, Vec1<int> stamp, Cols<const double> blmet,
+                  int& germ, int ip, const double* x, double& dist, int& tri, double* dir, double* met, int& ierr);
+
+// A direction at point ip: the boundary normal (bconr entries 3 to 5) of a boundary point, else the
+// direction field dirbk of the background tetrahedron host(ip) weighted by the point's absolute
+// barycentric coordinates; an interior point without host prints " invalid back " and gets zero.
+void am_bldir_(Cols<const double> coord, Vec1<const int> lpoib, Cols<const double> bconr, Cols<const double> bcoord,
+               Cols<const int> btets, Vec1<const int> host, Cols<const double> dirbk, int ip, double* dir);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
 namespace {
@@ -120,4 +121,77 @@ TEST(WallMetric, PerTriangleLogarithmsAndFrames) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(ierr, 1);  // the last triangle is degenerate
   for (int k = 3; k < 6; ++k) EXPECT_EQ(logs[std::size_t(k)], 0.0);
+}
+
+TEST(WallMetric, MetricAtAPointFromTheWallField) {
+  // The wall: the unit square of z = 0 in two triangles, the field diag(ln 4, ln 4, 0) (size 1/2).
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const std::vector<int> tris = {1, 2, 3, 0, 1, 3, 4, 0}, links = {0, 2, 0, 0, 0, 0, 1, 0}, refs = {1, 1};
+  std::vector<double> field(24, 0.0);
+  for (int v = 0; v < 4; ++v) field[6 * std::size_t(v)] = field[6 * std::size_t(v) + 3] = std::log(4.0);
+  LocSurface wall;
+  wall.npoin = 4, wall.nface = 2;
+  wall.coord = Cols<const double>(x.data(), 3);
+  wall.faces = Cols<const int>(tris.data(), 4);
+  wall.fsufa = Cols<const int>(links.data(), 4);
+  wall.lfasu = Vec1<const int>(refs.data());
+  const std::vector<double> normals = {0, 0, 1, 0, 0, 1};
+  wall.rface = Cols<const double>(normals.data(), 3);
+  std::vector<int> stamp(2, 0);
+  int nstamp = 2;
+  StampCounter counter;
+  counter.attach(stamp.data(), &nstamp);
+  struct Case {
+    double p[3];
+    double dist, dz;  // distance, z of the direction
+  };
+  for (const Case& c : std::vector<Case>{{{0.3, 0.6, 0.5}, 0.5, 1.0}, {{0.7, 0.2, 0.0}, 0.0, 0.0}}) {
+    SCOPED_TRACE(c.p[2]);
+    int germ = 1, tri = -1, ierr = -1;
+    double d = 0, dir[3], met[6];
+    capture::output_of([&] {
+      am_setblmet_(wall, counter, Vec1<int>(stamp.data()), Cols<const double>(field.data(), 6), germ, 9, c.p, d, tri,
+                   dir, met, ierr);
+    });
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GE(tri, 1);
+    EXPECT_NEAR(d, c.dist, 1e-12);
+    EXPECT_NEAR(dir[2], c.dz, 1e-12);
+    EXPECT_NEAR(met[0], 4.0, 1e-9);  // the wall's size in the plane
+    EXPECT_NEAR(met[3], 4.0, 1e-9);
+    EXPECT_NEAR(met[5], 1.0 / (0.1 * 0.1), 1e-9);  // size 0.1 across
+  }
+  int germ = 3, tri = 0, ierr = 0;
+  double d = 0, dir[3], met[6];
+  const double p[3] = {0.5, 0.5, 0.5};
+  const std::string out = capture::output_of([&] {
+    am_setblmet_(wall, counter, Vec1<int>(stamp.data()), Cols<const double>(field.data(), 6), germ, 9, p, d, tri, dir,
+                 met, ierr);
+  });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(d, -1.0);
+  EXPECT_TRUE(capture::has(out, " am_setblmet : invalid germ for ")) << out;
+}
+
+TEST(WallMetric, DirectionFromTheBoundaryOrTheBackground) {
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25, 0.25, 0.25};
+  const std::vector<int> tet = {1, 2, 3, 4}, lpoib = {1, 0, 0, 0, 0}, host = {0, 0, 0, 0, 1};
+  const std::vector<double> bconr = {0, 0, 0, 0, 1}, dirs = {1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0};
+  double d[3];
+  am_bldir_(Cols<const double>(x.data(), 3), Vec1<const int>(lpoib.data()), Cols<const double>(bconr.data(), 5),
+            Cols<const double>(x.data(), 3), Cols<const int>(tet.data(), 4), Vec1<const int>(host.data()),
+            Cols<const double>(dirs.data(), 3), 1, d);
+  EXPECT_EQ(d[2], 1.0);  // the boundary normal
+  am_bldir_(Cols<const double>(x.data(), 3), Vec1<const int>(lpoib.data()), Cols<const double>(bconr.data(), 5),
+            Cols<const double>(x.data(), 3), Cols<const int>(tet.data(), 4), Vec1<const int>(host.data()),
+            Cols<const double>(dirs.data(), 3), 5, d);
+  EXPECT_NEAR(d[0], 0.5, 1e-12);  // the centroid: the mean of the four directions
+  EXPECT_NEAR(d[1], 0.5, 1e-12);
+  const std::string out = capture::output_of([&] {
+    am_bldir_(Cols<const double>(x.data(), 3), Vec1<const int>(lpoib.data()), Cols<const double>(bconr.data(), 5),
+              Cols<const double>(x.data(), 3), Cols<const int>(tet.data(), 4), Vec1<const int>(host.data()),
+              Cols<const double>(dirs.data(), 3), 2, d);
+  });
+  EXPECT_TRUE(capture::has(out, " invalid back ")) << out;
+  EXPECT_EQ(d[0], 0.0);
 }
