@@ -94,17 +94,28 @@ void background_distance(msh& m, BlTables& t, std::vector<double>& dwallbak, std
     gmf_debug_unwritten("dist.solb");
 }
 
-// The body surface of the front with its normals.
+// The body surface of the front with its normals. The writers take a normal's base point in word 3
+// and its end point in word 6 (the layers keep them the other way round): a copy turned for them,
+// the end being the base itself while the normal has no point, so that no segment names vertex 0.
 void write_front(const msh& m, const BlTables& t, const std::string& name, bool full) {
   std::vector<int> vref(std::size_t(std::max(m.npoin, 1)), 0);
+  std::vector<int> turned(std::size_t(lnorw::size) * std::size_t(std::max(t.nlnor, 1)), 0);
+  const Cols<const int> ln = t.lnor.c(lnorw::size);
+  for (int n = 1; n <= t.nlnor; ++n) {
+    int* w = turned.data() + std::size_t(lnorw::size) * std::size_t(n - 1);
+    const int base = ln(lnorw::base, n), tip = ln(lnorw::point, n);
+    w[0] = ln(lnorw::kind, n), w[1] = ln(lnorw::imprint, n), w[3] = ln(lnorw::prev, n), w[4] = ln(lnorw::next, n);
+    w[2] = base, w[5] = tip > 0 ? tip : base;
+  }
+  const Cols<const int> lnor(turned.data(), lnorw::size);
   const int nedge = std::min(t.nbledg, t.mbledg);
   const bool ok =
       full ? gmfwrtblnorbodyfull_(name, 0, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), Vec1<const int>(vref.data()),
                                   t.bfabo.c(4), t.fabref.v(), t.nplay, t.lplay.c(kBlPlayLd), t.nlnor, t.hnor.v(),
-                                  t.wnor.v(), t.vnor.c(3), t.lnor.c(lnorw::size), nedge, t.bledg.c(2), t.bledtyp.v())
+                                  t.wnor.v(), t.vnor.c(3), lnor, nedge, t.bledg.c(2), t.bledtyp.v())
            : gmfwrtblnorbody_(name, 0, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), Vec1<const int>(vref.data()),
-                              t.bfabo.c(4), t.nplay, t.lplay.c(kBlPlayLd), t.nlnor, t.hnor.v(), t.wnor.v(), t.vnor.c(3),
-                              t.lnor.c(lnorw::size), nedge, t.bledg.c(2), t.bledtyp.v());
+                              t.bfabo.c(4), t.nplay, t.lplay.c(kBlPlayLd), t.nlnor, t.hnor.v(), t.wnor.v(),
+                              t.vnor.c(3), lnor, nedge, t.bledg.c(2), t.bledtyp.v());
   if (!ok) gmf_debug_unwritten(name);
 }
 

@@ -82,6 +82,17 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
         kept = (!xside || std::fabs(p[0] - w[0]) < 1e-14) && (!yside || std::fabs(p[1] - w[1]) < 1e-14);
     EXPECT_TRUE(kept) << w[0] << " " << w[1];
   }
+  for (const char* f : {"intsurf-ini.meshb", "intsurf.1.meshb"}) {  // every edge names two vertices
+    const readers::Kwd e = readers::read_kwd(f, GmfEdges);
+    ASSERT_GT(e.count, 0) << f;
+    const readers::Kwd v = readers::read_kwd(f, GmfVertices);
+    for (const auto& l : e.ints) {
+      EXPECT_GE(l[0], 1) << f;
+      EXPECT_GE(l[1], 1) << f;
+      EXPECT_LE(l[0], v.count) << f;
+      EXPECT_LE(l[1], v.count) << f;
+    }
+  }
   EXPECT_TRUE(std::filesystem::exists("intsurf-ini.meshb"));
   EXPECT_TRUE(std::filesystem::exists("intsurfnor.meshb"));
   EXPECT_TRUE(std::filesystem::exists("stats-extrudelay.dat"));
