@@ -24,6 +24,8 @@ struct PrepFront {
   int nb(int k, int f) const { return levoi[4 * std::size_t(f - 1) + std::size_t(k - 1)]; }
 };
 
+constexpr int kTriEdgeTest[3][2] = {{2, 3}, {3, 1}, {1, 2}};  // side k opposite vertex k
+
 double z(const PatchMesh& m, int v) { return m.coord[3 * std::size_t(v - 1) + 2]; }
 
 }  // namespace
@@ -100,4 +102,31 @@ TEST(LayerFront, InterfaceOfTheLastLayerSeenFromIt) {
     for (int k = 1; k <= 3; ++k) linked += f.nb(k, i) > 0;
   EXPECT_EQ(linked, 2 * f.nbledg);
   EXPECT_EQ(f.nbledg, 8);  // the interior edges of the 2 x 2 plane
+}
+
+TEST(LayerFront, FacesBeyondTwoOnAnEdgeAreReportedAndLeftOpen) {
+  // Four tetrahedra around the edge (1, 2), layer 1 and unlayered in turn: four interface faces on
+  // that edge. The first two are linked across it; the others are reported and keep it open.
+  const PatchMesh c = fixtures::patch::build_patch_mesh({0, 0, -1, 0, 0, 1, 1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1, 0},
+                                                        {1, 2, 3, 4, 1, 2, 4, 5, 1, 2, 5, 6, 1, 2, 6, 3}, {1, 1, 1, 1});
+  const std::vector<int> laytet = {1, 0, 1, 0}, laypoi(6, 2);
+  PrepFront f;
+  const std::string out = capture::output_of([&] {
+    blbodyvol_(1, c.ne, c.tets(), c.neigh(), Vec1<const int>(laytet.data()), Vec1<const int>(laypoi.data()), f.view(),
+               f.edges());
+  });
+  ASSERT_EQ(f.nfabo, 4);
+  EXPECT_EQ(capture::count_of(out, "  non manifold "), 2) << out;
+  int across = 0;
+  for (int i = 1; i <= 4; ++i)
+    for (int k = 1; k <= 3; ++k) {
+      const int a = f.w(kTriEdgeTest[k - 1][0], i), b = f.w(kTriEdgeTest[k - 1][1], i), g = f.nb(k, i);
+      const bool axis = (a == 1 && b == 2) || (a == 2 && b == 1);
+      if (!axis || g == 0) continue;
+      ++across;
+      int back = 0;  // a link made is never overwritten: it still points back
+      for (int j = 1; j <= 3; ++j) back += f.nb(j, g) == i;
+      EXPECT_EQ(back, 1);
+    }
+  EXPECT_EQ(across, 2);
 }
