@@ -20,7 +20,7 @@ LINKS = {
     "kernel/surface": ["kernel/cavity", "cad"],
     "kernel/swap": ["kernel/surface"],
     "kernel/optim": ["kernel/swap"],
-    "kernel/layers": ["kernel/swap", "metric"],
+    "kernel/layers": ["kernel/optim", "metric"],
     "kernel/adapt": ["kernel/optim", "kernel/layers", "metric", "cad"],
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel"],

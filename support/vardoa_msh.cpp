@@ -275,6 +275,7 @@ void vardoa_FreeMesh(msh* mesh) {
   release(m.bline);
   release(m.lsur2);
   for (void*& p : m.sadap) release(p);
+  release(m.hshNrm2Fac);  // one block: the normal-to-face map of the layers
   release(m.ccomp);
   release(m.psrfi);
   release(m.psrfr);

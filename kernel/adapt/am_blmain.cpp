@@ -1,15 +1,124 @@
 #include "kernel/adapt/am_blmain.hpp"
 
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "kernel/layers/am_bdyfrface.hpp"
+#include "kernel/layers/am_blprism.hpp"
+#include "kernel/layers/am_blsub.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_subs.hpp"
+#include "kernel/topo/am_topo_refs.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
 
-void am_blmain_(msh& m) {
+namespace {
+
+bool is_wall_ref(const msh& m, int r) {
+  const Cols<const int> bs(m.bsurf, 4);
+  return r >= 1 && r <= m.nsurf && bs(1, r) != 10 && bs(3, r) > 0;
+}
+
+// The seed walls grow over their bodies: every reference reached becomes a wall.
+void grow_bodies(msh& m) {
+  const int nf = m.nface;
+  std::vector<int> stamp(std::size_t(nf) + 1, 0), bfabo(4 * std::size_t(nf) + 4), stack(3 * std::size_t(nf) + 3);
+  int nstamp = nf, nfabo = 0;
+  StampCounter counter;
+  counter.attach(stamp.data(), &nstamp);
+  bdyfrface_(nf, Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), counter,
+             Vec1<int>(stamp.data()), nf, nfabo, Cols<int>(bfabo.data(), 4), m.nsurf, Cols<int>(m.bsurf, 4),
+             3 * nf + 3, stack.data());
+}
+
+// Names the references asked for as walls that no live boundary triangle carries.
+void warn_unused_walls(const msh& m) {
+  std::vector<char> used(std::size_t(m.nsurf) + 1, 0);
+  const Cols<const int> bf(m.bface, 4);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int r = m.lfasu[f - 1];
+    if (bf(1, f) > 0 && r >= 1 && r <= m.nsurf) used[std::size_t(r)] = 1;
+  }
+  for (int r = 1; r <= m.nsurf; ++r)
+    if (is_wall_ref(m, r) && !used[std::size_t(r)])
+      kprint("  ## WARNING: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", r);
+}
+
+}  // namespace
+
+BlWallFaces am_blwall_(msh& m) {
+  BlWallFaces w;
+  const int nf = m.nface;
+  w.faces.assign(4 * std::size_t(nf) + 4, 0);
+  if (nf > 0 && m.bsurf != nullptr) {
+    std::vector<int> marks(static_cast<std::size_t>(nf)), list(static_cast<std::size_t>(nf));
+    ovl_fifabo_(4, 0, nf, w.nwall, m.bface, m.lfasu, w.faces.data(), marks.data(), list.data(), m.nsurf, m.bsurf);
+    Cols<int> wf(w.faces.data(), 4);
+    for (int i = 1; i <= w.nwall; ++i) wf(4, i) = list[std::size_t(i - 1)];
+  }
+  w.faces.resize(4 * std::size_t(w.nwall));
+  if (m.colpoi == nullptr) return w;
+  const Cols<const int> wf(w.faces.data(), 4);
+  for (int i = 1; i <= w.nwall; ++i)
+    for (int k = 1; k <= 3; ++k) m.colpoi[wf(k, i) - 1] = 1;
+  for (int p = 1; p <= m.npoin; ++p)
+    if (m.colpoi[p - 1] == 1) ++w.nwp;
+  return w;
+}
+
+void am_blmain_(msh& m, std::string_view name, RefBook* book) {
   finittime_();
   fchrono_();
   if (at(m.iopt, Iopt::boundary_layer_mode) < 1) return;
-  kprint("  ## ERROR: VARDO.A: THE BOUNDARY-LAYER GENERATION IS NOT AVAILABLE IN THIS BUILD ");
-  vardoa_internalexit_();
+  int& option = at(m.iopt, Iopt::boundary_layer_option);
+  if (option < 0 || option > 2) {
+    kprint("  ## WARNING: BL_INSERT: WRONG BL OPTION ", option);
+    kprint("  POSSIBLE OPTIONS ARE {0:recovery,1:global,2:global (with layer) }");
+    kprint("  STANDARD OPTION 0 PICKED ");
+    option = 0;
+  }
+  int& nlay = at(m.iopt, Iopt::boundary_layer_count);
+  if (nlay > kBlMaxLayers || nlay < 1) {
+    kprint("  ## WARNING: AM_BLADAP: NBR LAYERS TO BIG MAX OR INVALID = ", kBlMaxLayers);
+    nlay = kBlMaxLayers;
+  }
+  if (m.nsurf > kBlMaxSurfaceRefs) {
+    kprint("  ## ERROR: AM_BLMAIN: INCREASE MREF ", kBlMaxSurfaceRefs, " NEEDED ", m.nsurf);
+    vardoa_internalexit_();
+  }
+  if (at(m.iopt, Iopt::bl_whole_bodies) == 1 && m.bsurf != nullptr) grow_bodies(m);
+  if (m.bsurf != nullptr) warn_unused_walls(m);
+  const BlWallFaces wall = am_blwall_(m);
+  if (wall.nwall == 0) {
+    kprint("  ## INFO: AM_BLMAIN: NO BODY DEFINED: NO DISTANCE MAP COMPUTED ");
+    return;
+  }
+  const int ndom0 = m.ndom;
+  kprint("--- (V) Calling am_blprism");
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> bldata(nullptr, &std::fclose);
+  if (at(m.iopt, Iopt::bl_data_file) == 1) bldata.reset(std::fopen("BLData.txt", "w"));
+  BlRun run;
+  run.ndom = m.ndom;
+  run.mdomn = book != nullptr ? book->mdom : m.ndom + kBlMaxLayers;
+  run.bldata = bldata.get();
+  am_blprism_(m, run);
+  m.ndom = run.ndom;
+  bldata.reset();
+  gmfwrtmshgeo2itebl_(&m, name, 0, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                      Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                      Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet));
+  if (book != nullptr) {
+    zub_updatedomnsize_(book, ndom0);
+    for (int d = ndom0 + 1; d <= book->ndom && std::size_t(d) <= book->tagvol.size(); ++d) book->tagvol[std::size_t(d - 1)] = 0;
+  }
+  fchrono_();
+  kprint(" ");
+  kprint("  cpu time for boundary-layer mesh generation ");
+  std::fflush(stdout);
+  fprinttime_();
 }

@@ -24,6 +24,7 @@ enum class Iopt : int {
   hessian_map = 37,               // Hessians in the local surface maps
   boundary_layer_mode = 40,       // 1: gradation outside boundary layers only; 3 with "-bl"
   boundary_layer_count = 41,      // maximal number of boundary layers
+  boundary_layer_option = 43,     // 0 recovery, 1 global, 2 global with layer
   boundary_layer_fixed = 46,      // number of constant layers
   surface_split_phases = 50,      // phases 2 and 3 (split) of the edge-based surface adaptation
   surface_collapse_phase = 51,    // phase 1 (collapse) of the edge-based surface adaptation
@@ -32,6 +33,7 @@ enum class Iopt : int {
   quality_criterion = 55,         // criterion flag of the quality summary and the surface operators
   height_control = 56,            // height-target control: 0 none, 1 from the metric, 2 given
   surface_map_mode = 58,          // mode of the triangle qualities in the surface maps ("imap")
+  bl_whole_bodies = 64,           // 1: the seed wall surfaces grow to whole bodies first
   boundary_layers_requested = 66, // boundary layers requested
   boundary_layer_prepro = 67,     // "-bl-prepro" (number of layers)
   curved_degree = 70,             // degree of curved elements (0 straight)
@@ -68,6 +70,7 @@ enum class Iopt : int {
   iso_lines = 120,                // remesh along iso-lines
   volswap = 200,                  // am_setvolswap_
   volswapstra = 201,              // am_setvolswapstra_
+  bl_data_file = 204,             // 1: "BLData.txt" is open around the layer generation
   volsmoo = 210,                  // am_setvolsmoo_
   volsmoostra = 211,              // am_setvolsmoostra_
   srfswap = 220,                  // am_setsrfswap_

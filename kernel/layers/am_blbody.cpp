@@ -1,0 +1,351 @@
+#include "kernel/layers/am_blbody.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/geometry/am_mstnrmal.hpp"
+#include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_hshnor.hpp"
+#include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/quality/am_fvcell.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+constexpr int kMaxDirections = 800;  // directions gathered for one point
+constexpr int kMaxPlanes = 100;      // imprint planes kept at one point
+constexpr int kMaxBall = 5000;       // front faces around one point
+constexpr int kMaxSurfBall = 1000;   // boundary triangles around one point
+constexpr double kPi = 3.14159265358979;
+
+double signed_volume(Cols<const double> coord, int a, int b, int c, int d) {
+  const int tet[4] = {a, b, c, d};
+  return fvoltet_(coord, tet);
+}
+
+[[noreturn]] void wrong_topology(const BlTables& t, int f, int g) {
+  const Cols<const int> bf = t.bfabo.c(4), lv = t.levoi.c(4);
+  kprint("  ## ERROR: BLBODY: WRONG TOPOLOGY ");
+  for (int x : {f, g}) {
+    kprint("  FACE ", x, " = ", bf(1, x), bf(2, x), bf(3, x));
+    kprint("  VOIS ", x, " = ", lv(1, x), lv(2, x), lv(3, x));
+  }
+  vardoa_internalexit_();
+}
+
+int side_towards(Cols<const int> levoi, int g, int f) {
+  for (int k = 1; k <= 3; ++k)
+    if (levoi(k, g) == f) return k;
+  return 0;
+}
+
+}  // namespace
+
+double bldihedral_(const double* u, const double* w, double vol) {
+  const double c = std::clamp(dot3(u, w), -1.0, 1.0);
+  const double a = std::acos(c);
+  return vol >= 0 ? 180.0 - a * 180.0 / kPi : (a + kPi) * 180.0 / kPi;
+}
+
+void addsymnor0_(int, int, Cols<const double> coord, const int edge[2], const double* p, int cap, int& n,
+                 double* dirs) {
+  double e[3], t[3];
+  for (int i = 0; i < 3; ++i) e[i] = coord(i + 1, edge[1]) - coord(i + 1, edge[0]);
+  const double len = std::sqrt(dot3(e, e));
+  if (len > 0)
+    for (double& x : e) x /= len;
+  crosprd_(t, p, e);
+  const int n0 = n;
+  if (2 * n0 > cap) {
+    kprint("  ## ERROR: ADDSYMNOR0: INCREASE MNOR ", cap);
+    kprint("  RECOMPILATION NEEDED ");
+    vardoa_internalexit_();
+  }
+  for (int i = 0; i < n0; ++i) {
+    const double* v = dirs + 3 * i;
+    double* w = dirs + 3 * (n0 + i);
+    const double ce = dot3(e, v), ct = dot3(t, v), cp = dot3(p, v);
+    for (int k = 0; k < 3; ++k) w[k] = ce * e[k] + ct * t[k] - cp * p[k];
+  }
+  n = 2 * n0;
+}
+
+namespace {
+
+// The distinct imprint references around p (first triangle met for each, at most msym); dead
+// triangles are reported and get no normal when `report_dead`.
+void imprint_planes(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                    int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int& isym, int msym, int& nsym,
+                    int* symref, int* symtri, double* symnor, bool report_dead) {
+  int* ball = t.wball.data();
+  int nball = 0, ierr = 0;
+  ballfr_(bface, fsufa, t.fstamp.v(), t.counter, p, fb, kMaxSurfBall, nball, Vec1<int>(ball), Vec1<int>(t.wpos.data()),
+          ierr);
+  if (ierr != 0 || nball > kMaxSurfBall) {
+    kprint("  ## ERROR: AM_SYMPLANE: BALLFR FAILS ", p);
+    if (fb >= 1) kprint(" FACE ", fb, bface(1, fb), bface(2, fb), bface(3, fb));
+    vardoa_internalexit_();
+  }
+  isym = 0, nsym = 0;
+  for (int i = 1; i <= nball; ++i) {
+    const int tri = ball[i - 1], r = lfasu[tri];
+    if (r < 1 || r > nref || iblref[r] != -1) continue;
+    isym = 1;
+    if (std::find(symref, symref + nsym, r) != symref + nsym || nsym >= msym) continue;
+    symref[nsym] = r, symtri[nsym] = tri;
+    if (report_dead && bface(1, tri) < 1) {
+      kprint(" **** invalid symmetric face ", bface(1, tri));
+      for (int c = 0; c < 3; ++c) symnor[3 * nsym + c] = 0.0;
+    } else {
+      gnorfa_out_(0, coord, bface(1, tri), bface(2, tri), bface(3, tri), symnor + 3 * nsym);
+    }
+    ++nsym;
+  }
+}
+
+}  // namespace
+
+void am_symplane_(Cols<const double> coord, int, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                  int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int cap, int& ndir, double* dirs,
+                  int& isym, int msym, int& nsym, int* symref, int* symtri, double* symnor) {
+  imprint_planes(coord, bface, fsufa, lfasu, nref, iblref, t, p, fb, isym, msym, nsym, symref, symtri, symnor, false);
+  for (int k = 0; k < nsym; ++k) {
+    const int tri = symtri[k];
+    const int edge[2] = {bface(1, tri), bface(2, tri)};
+    addsymnor0_(0, 3, coord, edge, symnor + 3 * k, cap, ndir, dirs);
+  }
+}
+
+void am_symface_(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                 int nref, Vec1<const int> iblref, BlTables& t, int p, int fb, int& isym, int msym, int& nsym,
+                 int* symref, int* symtri, double* symnor) {
+  imprint_planes(coord, bface, fsufa, lfasu, nref, iblref, t, p, fb, isym, msym, nsym, symref, symtri, symnor, true);
+}
+
+void corsiz0_(Cols<const double> fabnor, Vec1<const int> fabflg, int point, int nlist, const int* list,
+              const double* n, double h, double& hcor, int& ierr) {
+  double sum = 0;
+  int count = 0;
+  for (int i = 0; i < nlist; ++i) {
+    const int f = list[i];
+    if (fabflg[f] == 0) continue;
+    const double c = dot3(fabnor.col(f), n);
+    if (c <= 0) continue;
+    sum += h / c;
+    ++count;
+  }
+  if (count > 0) {
+    hcor = sum / count, ierr = 0;
+    return;
+  }
+  kprint("  ## ERROR: SIZCOR: A SIZE CORRECTION FAILED (1)");
+  kprint("  POINT ", point, " NBR. FACES ", nlist);
+  kprint("  NBR OF BL-FACES SCANNED ", count);
+  hcor = h, ierr = 1;
+}
+
+void mulnorm0_() { kprint(" ** internal: multi-normal deactivated in mulnor0 "); }
+
+void blcad0_(Cols<const double> coord, BlTables& t) {
+  const Cols<const int> bf = t.bfabo.c(4), lv = t.levoi.c(4), fe = t.fabedg.c(3), be = t.bledg.c(2);
+  const Cols<const double> fn = t.fabnor.c(3);
+  const int nf = t.nfabo;
+  auto live = [&](int f) { return bf(1, f) > 0; };
+  for (int f = 1; f <= nf; ++f) {
+    if (!live(f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = lv(k, f), e = fe(k, f);
+      if (g <= 0 || e <= 0) continue;
+      int kg = 0;
+      for (int j = 1; j <= 3; ++j)
+        if (fe(j, g) == e) kg = j;
+      if (kg == 0) {
+        kprint("  ## ERROR: BLCAD0: WRONG LINKK TO FACE ", f, g);
+        wrong_topology(t, f, g);
+      }
+      const double vol = signed_volume(coord, bf(1, f), bf(3, f), bf(2, f), bf(kg, g));
+      const double a = bldihedral_(fn.col(f), fn.col(g), vol);
+      if (a <= 160.0)
+        t.bledtyp.v()[e] = kBlEdgeConcave;
+      else if (a >= 240.0)
+        t.bledtyp.v()[e] = kBlEdgeConvex;
+    }
+  }
+  for (int i = 1; i <= t.nplay; ++i) t.nconv.v()[i] = t.nconc.v()[i] = 0;
+  for (int e = 1; e <= std::min(t.nbledg, t.mbledg); ++e) {
+    const int type = t.bledtyp.v()[e];
+    if (type != kBlEdgeConvex && type != kBlEdgeConcave) continue;
+    for (int j = 1; j <= 2; ++j) {
+      const int r = t.iplay.v()[be(j, e)];
+      if (r > 0) ++(type == kBlEdgeConvex ? t.nconv : t.nconc).v()[r];
+    }
+  }
+}
+
+void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblref, int nref, int il, int nl,
+                Vec1<const double> hlay) {
+  if (il < 0) {
+    kprint("  ## ERROR: AM_BLBODY: INVALID LAYER NUMBER ", il);
+    return;
+  }
+  const Cols<const double> coord(m.coord, 3);
+  const Cols<int> bf = t.bfabo.c(4), lv = t.levoi.c(4), fe = t.fabedg.c(3), be = t.bledg.c(2), lp = t.lplay.c(kBlPlayLd);
+  const Cols<int> ln = t.lnor.c(lnorw::size), lfn = t.lfanor.c(3);
+  const Cols<double> fn = t.fabnor.c(3), vn = t.vnor.c(3);
+  const int nf = t.nfabo;
+  const int stamp = t.counter.fresh();
+  for (int i = 1; i <= t.nplay; ++i) t.iplay.v()[lp(lplayw::point, i)] = 0;
+  t.nbledg = 0, t.nplay = 0;
+  auto live = [&](int f) { return bf(1, f) > 0; };
+  // Face normals, edges of the body surface and point records.
+  for (int f = 1; f <= nf; ++f) {
+    for (int k = 1; k <= 3; ++k) fe(k, f) = 0;
+    if (live(f)) gnorfa_out_(0, coord, bf(1, f), bf(2, f), bf(3, f), fn.col(f));
+  }
+  auto add_edge = [&](int f, int k, int type) {
+    if (++t.nbledg > t.mbledg) return 0;
+    be(1, t.nbledg) = bf(kTriEdge[k - 1][0], f), be(2, t.nbledg) = bf(kTriEdge[k - 1][1], f);
+    t.bledtyp.v()[t.nbledg] = type;
+    fe(k, f) = t.nbledg;
+    return t.nbledg;
+  };
+  for (int f = 1; f <= nf; ++f) {
+    if (!live(f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = lv(k, f);
+      if (g <= 0 || f >= g) continue;
+      const int kg = side_towards(lv, g, f);
+      if (kg == 0) wrong_topology(t, f, g);
+      if (const int e = add_edge(f, k, kBlEdgeSmooth)) fe(kg, g) = e;
+    }
+  }
+  for (int f = 1; f <= nf; ++f) {
+    if (!live(f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int p = bf(k, f);
+      if (t.pstamp.v()[p] == stamp) continue;
+      if (t.nplay >= t.mplay) {
+        kprint("  ## ERROR: AM_BLBODY: INCREASE MPLAY ", t.mplay);
+        kprint("  RE-COMPILATION NEEDED ");
+        vardoa_internalexit_();
+      }
+      ++t.nplay;
+      t.iplay.v()[p] = t.nplay;
+      for (int w = 1; w <= kBlPlayLd; ++w) lp(w, t.nplay) = 0;
+      lp(lplayw::point, t.nplay) = p, lp(lplayw::face, t.nplay) = f;
+      t.pstamp.v()[p] = stamp;
+    }
+  }
+  for (int f = 1; f <= nf; ++f)
+    if (live(f))
+      for (int k = 1; k <= 3; ++k)
+        if (lv(k, f) == 0) add_edge(f, k, kBlEdgeOpen);
+  int ierr = 0;
+  am_ininor2fa_(m, std::max(t.mlnor, 1), std::max(3 * nf, 1), ierr);
+  // One normal per point record.
+  t.nlnor = 0;
+  int negative = 0;
+  double* dirs = t.wdirs.data();
+  int* ball = t.wball.data();
+  int symref[kMaxPlanes], symtri[kMaxPlanes];
+  double symnor[3 * kMaxPlanes];
+  const int il_height = std::min(il, nl);
+  for (int i = 1; i <= t.nplay; ++i) {
+    const int p = lp(lplayw::point, i), f0 = lp(lplayw::face, i);
+    const int parent = t.iparent.v()[p];
+    int ndir = 0, nball = 0;
+    bool border = false;
+    if (il <= 1 || parent == 0 || at(iopt, Iopt::bl_update_normals) == 1) {
+      int werr = 0;
+      ballfri_(Cols<const int>(bf), Cols<const int>(lv), t.bstamp.v(), t.counter, p, f0, kMaxBall, nball,
+               Vec1<int>(ball), Vec1<int>(t.wpos.data()), werr);
+      nball = std::min(nball, kMaxBall);
+      for (int j = 0; j < nball; ++j) {
+        const int g = ball[j];
+        if (t.fabref.v()[g] <= 0) {
+          border = true;
+          continue;
+        }
+        if (ndir >= kMaxDirections - 1) {
+          kprint("  ## ERROR: AM_BLBODY: INCREASE MNOR ", kMaxDirections);
+          kprint("  RECOMPILATION NEEDED ");
+          vardoa_internalexit_();
+        }
+        for (int c = 0; c < 3; ++c) dirs[3 * ndir + c] = fn(c + 1, g);
+        ++ndir;
+        if (lv(1, g) <= 0 || lv(2, g) <= 0 || lv(3, g) <= 0) border = true;
+      }
+      if (ndir == 0) continue;
+    } else {
+      double d[3];
+      for (int c = 0; c < 3; ++c) d[c] = coord(c + 1, p) - coord(c + 1, parent);
+      const double len = std::sqrt(dot3(d, d));
+      if (len <= 0) continue;
+      for (int c = 0; c < 3; ++c) dirs[c] = d[c] / len;
+      ndir = 1;
+    }
+    int nsym = 0;
+    const int bp = m.lpoib ? m.lpoib[p - 1] : 0;
+    if (bp != 0) {
+      const int fb = bp > 0 ? t.fbase.v()[bp] : 0;
+      if (fb < 1) {
+        kprint("  ## ERROR: INVALD FBASE FOR POINT ", p);
+        kprint("  LPOIB ", bp, " FACE = ", fb, " nnor = ", ndir);
+      } else {
+        int isym = 0;
+        am_symplane_(coord, m.nface, Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4),
+                     Vec1<const int>(m.lfasu), nref, iblref, t, p, fb, kMaxDirections, ndir, dirs, isym, kMaxPlanes,
+                     nsym, symref, symtri, symnor);
+      }
+    }
+    double dir[3];
+    int status = 0;
+    mstnrmal_(Cols<const double>(dirs, 3), ndir, dir, status);
+    if (status != 0) {
+      ++negative;
+      lp(lplayw::count, i) = 0, lp(lplayw::normal, i) = 0;
+      continue;
+    }
+    if (t.nlnor >= t.mlnor) {
+      kprint("  ## ERROR: AM_BLBODY: INCREASE MLNOR ", t.mlnor);
+      kprint("  RE-COMPILATION NEEDED ");
+      vardoa_internalexit_();
+    }
+    const int n = ++t.nlnor;
+    for (int c = 1; c <= 3; ++c) vn(c, n) = dir[c - 1];
+    lp(lplayw::normal, i) = n, lp(lplayw::count, i) = 1;
+    for (int w = 1; w <= lnorw::size; ++w) ln(w, n) = 0;
+    ln(lnorw::base, n) = p;
+    if (nsym > 0) ln(lnorw::imprint, n) = symref[0], ln(lnorw::kind, n) = nsym == 1 ? 2 : 1;
+    t.hnor.v()[n] = hlay[std::max(il_height, 1)];
+    t.wnor.v()[n] = 1.0;
+    if (border)
+      for (int j = 0; j < nball; ++j)
+        if (t.fabref.v()[ball[j]] > 0) {
+          am_hshadfa_(m, n, ball[j], ierr);
+          if (ierr != 0) {
+            kprint("  ## FATAL MEMORY ERROR: AM_HSHADFA ");
+            vardoa_internalexit_();
+          }
+        }
+  }
+  for (int f = 1; f <= nf; ++f)
+    if (live(f))
+      for (int k = 1; k <= 3; ++k) {
+        const int r = t.iplay.v()[bf(k, f)];
+        if (r > 0) lfn(k, f) = lp(lplayw::normal, r);
+      }
+  blcad0_(coord, t);
+  mulnorm0_();
+  kprintf("%10d vertex %10d triangles %10d neg. visibility point %10d normals %10d multi-normals\n", t.nplay, nf,
+          negative, t.nlnor, 0);
+}

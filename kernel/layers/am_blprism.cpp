@@ -1,0 +1,222 @@
+#include "kernel/layers/am_blprism.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <string>
+
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/layers/am_blbody.hpp"
+#include "kernel/layers/am_blfreeze.hpp"
+#include "kernel/layers/am_blprep.hpp"
+#include "kernel/layers/am_blsrc.hpp"
+#include "kernel/layers/am_blsub.hpp"
+#include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_checklink.hpp"
+#include "kernel/layers/am_extrudelay.hpp"
+#include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_bl.hpp"
+#include "metric/am_walldist.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+[[noreturn]] void stage_missing(const char* stage, const char* hint) {
+  kprint("  ## ERROR: VARDO.A: ", stage, " IS NOT AVAILABLE IN THIS BUILD ");
+  if (*hint) kprint("  ", hint);
+  vardoa_internalexit_();
+}
+
+void print_refs(const char* label, int nref, const std::vector<int>& iblref, int flag, bool wrap) {
+  char line[4096];
+  int n = std::snprintf(line, sizeof line, "%s", label), shown = 0;
+  for (int r = 1; r <= nref; ++r) {
+    if (iblref[std::size_t(r)] != flag) continue;
+    if (wrap && shown > 0 && shown % 10 == 0) {
+      kline(std::string_view(line, std::size_t(n)));
+      n = std::snprintf(line, sizeof line, "%22s", "");
+    }
+    if (n > int(sizeof line) - 16) {  // an unwrapped list too long for one line goes on
+      kline(std::string_view(line, std::size_t(n)));
+      n = 0;
+    }
+    n += std::snprintf(line + n, sizeof line - std::size_t(n), "%5d", r);
+    ++shown;
+  }
+  kline(std::string_view(line, std::size_t(n)));
+}
+
+const char* on_off(int v) { return v == 1 ? "on " : "off "; }
+
+// The links checked before a stage; a fault ends the generation.
+void check_links(const msh& m, const char* stage) {
+  if (m.lpoib == nullptr || m.bconi == nullptr) return;
+  if (checklink_(stage, m.npoin, m.nbpoi, 6, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6)) != 0) {
+    kprint("  ## ERROR: AM_BLPRISM: INCONSISTENT BOUNDARY-POINT LINKS BEFORE ", stage);
+    vardoa_internalexit_();
+  }
+}
+
+// The distance of every background vertex to the flagged front faces, and its two files.
+void background_distance(msh& m, BlTables& t, std::vector<double>& dwallbak, std::vector<int>& fwallbak) {
+  const std::size_t nb = std::size_t(std::max(m.npobk, 0));
+  dwallbak.assign(nb + 1, 0.0), fwallbak.assign(nb + 1, 0);
+  const Cols<const double> x(m.coord, 3);
+  for (int f = 1; f <= t.nfabo; ++f) {
+    gnorfa_(0, x, t.bfabo.c(4).col(f), t.fabnor.c(3).col(f));
+    t.fabflg.v()[f] = 1;
+  }
+  if (m.npobk < 1 || m.gerbk == nullptr) return;
+  const int medge = 8 * std::max(m.npobk, 1);  // about 7 edges a vertex in a tetrahedral mesh
+  std::vector<int> fmark(std::size_t(t.nfabo) + 1, 0), w1(nb + 1, 0), w2(nb + 1, 0), ledge(2 * std::size_t(medge));
+  int nfmark = t.nfabo, status = 0;
+  t.counter.attach(fmark.data(), &nfmark);
+  impdistfabo_(3, 4, m.npobk, m.nelbk, m.nfabk, Cols<const double>(m.coobk, 3), Cols<const int>(m.intbk, 4), 0,
+               Cols<const int>(m.bfabk, 4), 0, 0, m.npoin, t.nfabo, x, Vec1<const int>(m.gerbk), t.bfabo.c(4),
+               t.levoi.c(4), t.fabnor.c(3), t.fabflg.v(), t.counter, Vec1<int>(fmark.data()), -1.0,
+               Vec1<double>(dwallbak.data()), Vec1<int>(fwallbak.data()), medge, ledge.data(), Vec1<int>(w1.data()),
+               Vec1<int>(w2.data()), status);
+  t.counter.detach_all();
+  t.counter.attach(t.pstamp.data(), &t.npstamp);
+  t.counter.attach(t.fstamp.data(), &t.nfstamp);
+  t.counter.attach(t.bstamp.data(), &t.nbstamp);
+  if (t.bkstamp.size() > 0) t.counter.attach(t.bkstamp.data(), &t.nbkstamp);
+  if (!gmfwrtmshgeo_(nullptr, "dist.meshb", 3, m.npobk, m.nelbk, m.nfabk, Cols<const double>(m.coobk, 3),
+                     Cols<const int>(m.intbk, 4), Cols<const int>(m.bfabk, 4), Vec1<const int>(m.lfabk), m.nbpbk,
+                     Cols<const int>(m.bcibk, 6)))
+    gmf_debug_unwritten("dist.meshb");
+  if (!gmfwrtsol_("dist.solb", 3, 1, m.npobk, Cols<const double>(dwallbak.data(), 1)))
+    gmf_debug_unwritten("dist.solb");
+}
+
+// The body surface of the front with its normals. The writers take a normal's base point in word 3
+// and its end point in word 6 (the layers keep them the other way round): a copy turned for them,
+// the end being the base itself while the normal has no point, so that no segment names vertex 0.
+void write_front(const msh& m, const BlTables& t, const std::string& name, bool full) {
+  std::vector<int> vref(std::size_t(std::max(m.npoin, 1)), 0);
+  std::vector<int> turned(std::size_t(lnorw::size) * std::size_t(std::max(t.nlnor, 1)), 0);
+  const Cols<const int> ln = t.lnor.c(lnorw::size);
+  for (int n = 1; n <= t.nlnor; ++n) {
+    int* w = turned.data() + std::size_t(lnorw::size) * std::size_t(n - 1);
+    const int base = ln(lnorw::base, n), tip = ln(lnorw::point, n);
+    w[0] = ln(lnorw::kind, n), w[1] = ln(lnorw::imprint, n), w[3] = ln(lnorw::prev, n), w[4] = ln(lnorw::next, n);
+    w[2] = base, w[5] = tip > 0 ? tip : base;
+  }
+  const Cols<const int> lnor(turned.data(), lnorw::size);
+  const int nedge = std::min(t.nbledg, t.mbledg);
+  const bool ok =
+      full ? gmfwrtblnorbodyfull_(name, 0, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), Vec1<const int>(vref.data()),
+                                  t.bfabo.c(4), t.fabref.v(), t.nplay, t.lplay.c(kBlPlayLd), t.nlnor, t.hnor.v(),
+                                  t.wnor.v(), t.vnor.c(3), lnor, nedge, t.bledg.c(2), t.bledtyp.v())
+           : gmfwrtblnorbody_(name, 0, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), Vec1<const int>(vref.data()),
+                              t.bfabo.c(4), t.nplay, t.lplay.c(kBlPlayLd), t.nlnor, t.hnor.v(), t.wnor.v(),
+                              t.vnor.c(3), lnor, nedge, t.bledg.c(2), t.bledtyp.v());
+  if (!ok) gmf_debug_unwritten(name);
+}
+
+}  // namespace
+
+void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref) {
+  for (int r = 1; r <= nref; ++r) {
+    const int type = bcref(1, r), attr = bcref(3, r);
+    iblref[r] = type == 10 || attr <= 0 ? (attr == -1 ? -1 : 0) : 1;
+  }
+}
+
+void am_blprism_(msh& m, BlRun& run) {
+  finittime_();
+  const Vec1<const int> iopt(m.iopt);
+  const int nl = at(iopt, Iopt::boundary_layer_count);
+  if (nl <= 0) {
+    kprint("  ## ERROR: BL_PRISM: INVALID NUMBER OF LAYERS ", nl);
+    kprint("  CORRECT YOUR DATA FILE OR CREATE .bl  FILE ");
+    vardoa_ioerror_();
+  }
+  getlaysiz_(0, iopt, Vec1<const double>(m.dopt), 0, Vec1<double>(run.hlay.data() + 1));
+  if (run.ndom + nl > run.mdomn) {
+    kprint("  ## ERROR: AM_BLPRISM: INCREASE MDOMN ", run.mdomn, " NEEDED ", run.ndom + nl);
+    vardoa_memoryexit_();
+  }
+  run.coltyp.resize(std::size_t(std::max(run.mdomn, 0)) + 1, 0);
+  const int ndom0 = run.ndom;
+  for (int k = 1; k <= nl; ++k) {
+    run.coltyp[std::size_t(ndom0 + k)] = 2;
+    run.reflay[std::size_t(k)] = ndom0 + k;
+  }
+  run.ndom = ndom0 + nl;
+  const int nref = m.nsurf;
+  if (nref > kBlMaxRefs) {
+    kprint("  ## ERROR: AM_BLPRISM: INCREASE MREF ", kBlMaxRefs);
+    kprint("  NEEDED ", nref);
+    vardoa_memoryexit_();
+  }
+  run.iblref.assign(std::size_t(nref) + 1, 0);
+  if (m.bsurf != nullptr) am_setblref_(nref, Cols<const int>(m.bsurf, 4), Vec1<int>(run.iblref.data() + 1));
+  run.hrefbl.assign(std::size_t(nref) + 1, run.hlay[std::size_t(nl)]);
+  print_refs("        BL surfaces : ", nref, run.iblref, 1, true);
+  print_refs("        BL imprints : ", nref, run.iblref, -1, false);
+  kprint("        BL tangential optimization  : ", on_off(at(iopt, Iopt::bl_optimisation)));
+  kprint("        BL layer swapping           : ", on_off(at(iopt, Iopt::bl_swaps)));
+  kprint("        BL freeze layers            : ", on_off(at(iopt, Iopt::bl_freeze)));
+  kprint("        BL update normals           : ", at(iopt, Iopt::bl_update_normals) == 1 ? "on " : "off  ");
+
+  BlTables t;
+  t.allocate(std::max(m.nface, 1), std::max({m.npmax, m.npoin, 1}), std::max(m.nface, 1));
+  am_blprep_(m, t, Vec1<const int>(run.iblref.data() + 1), nref, 1, Vec1<const int>(run.coltyp.data() + 1), ndom0);
+  am_blsrcmetsurf_(3, 4, 3, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), t.bfabo.c(4), t.counter, t.pstamp.v(),
+                   t.blmet.c(6));
+  std::vector<double> dwallbak;
+  std::vector<int> fwallbak;
+  background_distance(m, t, dwallbak, fwallbak);
+  const Vec1<const double> dwb(dwallbak.data());
+  for (int il = 1; il <= nl; ++il) {
+    const int npoin0 = m.npoin, npoib0 = m.nbpoi;
+    kprint("-----------------------");
+    kprint("--- (V) Layer ", il);
+    kprint("-----------------------");
+    if (t.nfabo == 0) break;
+    kprint("--- (V) Calling am_blbody");
+    am_blbody_(m, iopt, t, Vec1<const int>(run.iblref.data() + 1), nref, il, nl, Vec1<const double>(run.hlay.data() + 1));
+    if (at(iopt, Iopt::bl_normal_smoothing) == 1)
+      stage_missing("THE NORMAL SMOOTHING OF THE LAYERS",
+                    "PASS -bl-no-normal-smoothing TO GROW THE LAYERS WITHOUT IT");
+    if (il == 1)
+      for (int i = 1; i <= t.nplay; ++i) {
+        const int p = t.lplay.c(kBlPlayLd)(lplayw::point, i), n = t.lplay.c(kBlPlayLd)(lplayw::normal, i);
+        if (n <= 0) continue;
+        t.dwall.v()[p] = 0.0;
+        for (int c = 1; c <= 3; ++c) t.vnor0.c(3)(c, p) = t.vnor.c(3)(c, n);
+      }
+    write_front(m, t, "intsurf-ini.meshb", false);
+    if (!gmfwrtsol_("intsurf-ini.solb", 3, 1, m.npoin, Cols<const double>(t.dwall.data(), 1)))
+      gmf_debug_unwritten("intsurf-ini.solb");
+    write_front(m, t, "intsurfnor.meshb", true);
+    kprint("--- (V) Calling extrudelay");
+    check_links(m, "EXTRUDELAY");
+    const ExtrudeCounts counts =
+        extrudelay_(m, iopt, t, il, nl, Vec1<const double>(run.hlay.data() + 1), dwb,
+                    Vec1<const int>(run.coltyp.data() + 1), run.place);
+    write_front(m, t, "intsurf." + std::to_string(il) + ".meshb", false);
+    if (counts.overflow) {
+      kprint("  ## ERROR: AM_BLPRISM: THE LAYER DOES NOT FIT THE MEMORY UNIT ");
+      vardoa_memoryexit_();
+    }
+    if (m.npoin == npoin0) break;
+    if (at(iopt, Iopt::bl_angle_freeze) == 1) am_blfreezeangle_(Cols<const double>(m.coord, 3), t);
+    kprint("--- (V) Calling am_dolayer");
+    check_links(m, "DOLAYER");
+    // The proposed points are not part of the mesh: the record goes back to its counts.
+    m.npoin = npoin0, m.nbpoi = npoib0;
+    stage_missing("THE INSERTION OF THE BOUNDARY LAYERS", "");
+  }
+  fchrono_();
+  kprint(" ");
+  kprint("  cpu time for prismatic layer creation/optimization ");
+  std::fflush(stdout);
+  fprinttime_();
+}
