@@ -45,15 +45,22 @@ int vardoa_interface(msh* mesh, int reference);
 // "-c" (else "-cmax"), then the front mesh ("-in") read and its boundary localised on the back
 // surface ("dist.meshb", "dist.solb"). Returns 1 (nothing is done for a null record).
 int zub_main(Parser* opt);
-// The metric preprocessing of one mesh (gradation of usrmet1 with "-hgrad" above 1.0, law 1).
-// Returns 1; 0 for a null argument or when a step this build does not carry is asked (reference
-// lines, layer domains, the metric of solution fields), after a line naming it.
+// The metric preprocessing of one mesh: with "-bl-prepro" the layer domains, with "-sol" the
+// metric usrmet1 intersected with that of the record's solution fields, with "-hgrad" above 1.0
+// usrmet1 graded (law 1). Returns 1; 0 for a null argument, when the reference lines are asked
+// (not in this build) or when the record carries no solution for "-sol", after a line naming it.
 int zub_preprocessing(Parser* opt, msh* mesh, int* changed);
 // Full compaction of the record. 1; 0 for null.
 int zub_compressmesh(msh* mesh);
 // Mesh generation inside the boundary mesh: the frontal generator is not in this build; prints a
 // line naming it and returns 0.
 int zub_gensurfacemesh(msh* mesh, int* a, int* b);
+// One adaptation pass on a mesh read and localised on its background surface `bak`: kernel
+// options from the defaults and `opt`, the input written as "imet.solb" and "imet.meshb", the
+// quality summary, the squared height target (when not positive) from the metric's statistics,
+// the surface and volume remeshed to unit length in one call and the volume optimised. The adapted
+// mesh stays in the record. 1; 0 when a record is null.
+int zub_adap(Parser* opt, msh* mesh, BackMsh* bak);
 // Scales `met` (6 per vertex) to the metric density `target`. 1; 0 for a null argument or a target
 // that is not positive.
 int zub_normalizedensisty(msh* mesh, double target, double* met);

@@ -8,13 +8,18 @@
 #include <memory>
 #include <vector>
 
+#include "driver/am_main.hpp"
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_options.hpp"
+#include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/locate/am_findbkfull.hpp"
 #include "kernel/locate/am_octwrap.hpp"
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
@@ -22,7 +27,9 @@
 #include "library/zub_library.hpp"
 #include "library/zub_local.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "metric/am_blcolor.hpp"
+#include "metric/am_fields.hpp"
 #include "metric/am_gradation.hpp"
 #include "metric/am_metric_dens.hpp"
 #include "support/cols.hpp"
@@ -37,18 +44,87 @@ void banner(const char* middle) {
   std::printf("-----------------------------------------------------\033[0m \n");
 }
 
+// The unique edges of the mesh, with as much room again behind them for the edges that the metric
+// of the solution fields adds (those of the tetrahedra whose Hessians are discarded).
+struct EdgeList {
+  std::vector<int> edges;
+  int nedge = 0, medge = 0;
+  bool built = false;
+};
+
+bool build_edges(msh& m, EdgeList& e) {
+  if (e.built) return true;
+  const int base = 6 * std::max(m.nelem, 0) + 3 * std::max(m.nface, 0) + 1;
+  e.medge = 2 * base;
+  e.edges.assign(2 * std::size_t(e.medge), 0);
+  std::vector<int> lelem(std::size_t(base) + 1), head(std::size_t(m.npoin) + 1);
+  int ierr = 0;
+  getedge3_elf_(m.npoin, m.nface, m.nelem, base, e.nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+                Cols<int>(e.edges.data(), 2), Vec1<int>(lelem.data()), Vec1<int>(head.data()), ierr);
+  e.built = ierr == 0;
+  return e.built;
+}
+
 // Grades the metric `usrmet1` over the edges of the mesh with `hgrad`, law 1.
-void grade(const Parser& o, msh& m) {
-  const int medge = 6 * std::max(m.nelem, 0) + 3 * std::max(m.nface, 0) + 1;
-  std::vector<int> edges(2 * std::size_t(medge)), lelem(std::size_t(medge) + 1), head(std::size_t(m.npoin) + 1);
-  int nedge = 0, ierr = 0;
-  getedge3_elf_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
-                Cols<int>(edges.data(), 2), Vec1<int>(lelem.data()), Vec1<int>(head.data()), ierr);
-  if (ierr != 0) return;
+void grade(const Parser& o, msh& m, EdgeList& e) {
+  if (!build_edges(m, e)) return;
   std::vector<int> stamps(std::size_t(m.npoin) + 1, 0);
   int maxpass = 100;
-  gradation3_tp_(0, Vec1<const int>(m.iopt), 3, m.npoin, nedge, o.hgrad, 1, maxpass, 0.05, Cols<const double>(m.coord, 3),
-                 Cols<int>(edges.data(), 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
+  gradation3_tp_(0, Vec1<const int>(m.iopt), 3, m.npoin, e.nedge, o.hgrad, 1, maxpass, 0.05,
+                 Cols<const double>(m.coord, 3), Cols<int>(e.edges.data(), 2), Cols<double>(m.usrmet1, 6),
+                 Vec1<int>(stamps.data()));
+}
+
+// The metric `usrmet1` (a valid metric on entry) intersected with the metric of every solution
+// field of the record, each a raw component with its reference, under the per-field options.
+// False when the record carries no solution.
+bool solution_metric(const Parser& o, msh& m, EdgeList& e) {
+  if (!m.solval || m.nsolfld < 1 || m.solsiz[2] < 1) {
+    std::printf("  ## ERROR: ZUB_PREPROCESSING: THE MESH RECORD CARRIES NO SOLUTION FIELD \n");
+    return false;
+  }
+  if (!build_edges(m, e)) return false;
+  const std::size_t room = std::size_t(std::max(m.npmax, std::max(m.npoin, 1)));
+  std::vector<double> hes(6 * room, 0.0), grad(3 * room, 0.0), fmet(6 * room, 0.0), grad2(3 * room, 0.0),
+      hes2(6 * room, 0.0), field(room, 0.0), dist(room, 0.0);
+  std::vector<int> face(room, 0);
+  RefBook book;
+  std::vector<int> tagvol;
+  int nblend = 0;
+  vardoa_domainswitches(o, m, book, tagvol, nblend);
+  FieldsMesh fm;
+  fm.npoin = m.npoin, fm.ntet = m.nelem, fm.nface = m.nface, fm.ndom = m.ndom;
+  fm.coord = Cols<const double>(m.coord, 3);
+  fm.intmat = Cols<const int>(m.intmat, 4);
+  fm.bface = Cols<const int>(m.bface, 4);
+  fm.lfasu = Vec1<const int>(m.lfasu);
+  fm.lpoib = Vec1<const int>(m.lpoib);
+  fm.coltet = Vec1<const int>(m.coltet);
+  fm.bconi = Cols<const int>(m.bconi, 6);
+  fm.bconr = Cols<const double>(m.bconr, 5);
+  fm.fnor = Cols<const double>(m.nrmfa, 3);
+  fm.dist = Vec1<const double>(dist.data());
+  fm.facebl = Vec1<const int>(face.data());
+  fm.nedge = e.nedge;
+  fm.medge = e.medge;
+  fm.edges = Cols<int>(e.edges.data(), 2);
+  std::vector<int> codes(std::size_t(m.nsolfld));
+  for (int k = 1; k <= m.nsolfld; ++k) codes[std::size_t(k - 1)] = m.solvar ? m.solvar[k - 1] : -k;
+  FieldsSolution fs;
+  fs.ncomp = m.solsiz[2];
+  fs.sol = Cols<const double>(m.solval, m.solsiz[2]);
+  fs.nsol = m.nsolfld;
+  fs.code = codes.data();
+  fs.ref = m.solnrm;
+  FieldsArrays out;
+  out.field = Vec1<double>(field.data());
+  out.grad = Cols<double>(grad.data(), 3);
+  out.hes = Cols<double>(hes.data(), 6);
+  out.fmet = Cols<double>(fmet.data(), 6);
+  out.grad2 = Cols<double>(grad2.data(), 3);
+  out.hes2 = Cols<double>(hes2.data(), 6);
+  am_fields2met_(&book, Vec1<const int>(m.iopt), Vec1<const double>(m.dopt), fm, fs, Cols<double>(m.usrmet1, 6), out);
+  return true;
 }
 
 // The first `nlev` layers of tetrahedra off the boundary-layer surfaces become domains of their
@@ -86,7 +162,8 @@ void colour_layers(int nlev, msh& m) {
   m.ndomap = book.ndom;
 }
 
-// Steps 2 to 5 of the preprocessing; 0 when a step this build does not carry was asked.
+// Steps 2 to 5 of the preprocessing; 0 when a step this build does not carry was asked, or the
+// solution it names is not in the record.
 int preprocess(const Parser& o, msh& m, int& changed) {
   changed = 0;
   if (o.setRefLine == 1) {
@@ -97,18 +174,22 @@ int preprocess(const Parser& o, msh& m, int& changed) {
     colour_layers(o.blPrepro, m);
     changed = 1;
   }
+  EdgeList edges;
   if (o.sol) {
     if (o.lpNorm < 1 || (o.complexity < 0 && o.err < 0)) {
       std::printf("  ## ERROR:  A SOLUTION IS PROVIDED WITH NO ERROR ESTIMATE \n");
       std::printf("  RUN vardo.a with -p -c or -p -err options provided ==> only exports the solution file \n");
     }
-    std::printf("  ## ERROR: ZUB_PREPROCESSING: THE METRIC FROM SOLUTION FIELDS IS NOT AVAILABLE IN THIS BUILD \n");
-    return 0;
-  }
-  if (o.hgrad > 1.0) {
     am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, o.kernelOption1);
     vardoa_Parser2Opt(o, m, m.nopt, m.iopt, m.dopt);
-    grade(o, m);
+    if (!solution_metric(o, m, edges)) return 0;
+  }
+  if (o.hgrad > 1.0) {
+    if (!o.sol) {
+      am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, o.kernelOption1);
+      vardoa_Parser2Opt(o, m, m.nopt, m.iopt, m.dopt);
+    }
+    grade(o, m, edges);
   }
   return 1;
 }
@@ -163,6 +244,41 @@ void localize(msh& front, msh& back, int* seeds, int& ierr) {
   gmfwrtsol_("dist.solb", 3, 1, front.npoin, Cols<const double>(front.dispw, 1));
 }
 
+// One adaptation pass on a mesh already read and localised on `bak`: the input written as
+// "imet.solb" and "imet.meshb", the quality summary, unit-length remeshing of the surface and the
+// volume in one call, then the volume optimisation.
+void adapt(const Parser& o, msh& m, BackMsh& bak) {
+  am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, o.kernelOption1);
+  vardoa_Parser2Opt(o, m, m.nopt, m.iopt, m.dopt);
+  std::fflush(stdout);
+  if (!gmfwrtmet_("imet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten("imet.solb");
+  if (!gmfwrtmshgeo_(&m, "imet.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                     Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                     Cols<const int>(m.bconi, 6)))
+    gmf_debug_unwritten("imet.meshb");
+  double volmin = 0, volmax = 0, quamin = 0, quamax = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
+  am_quality_(1, Vec1<const int>(m.iopt), m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
+              Cols<const int>(m.bface, 4), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
+              Cols<const double>(m.bconr, 5), Cols<const double>(m.usrmet1, 6), Vec1<double>(m.velem),
+              Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1), Vec1<double>(m.hface2), volmin,
+              volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  const Vec1<double> dopt(m.dopt);
+  if (!(at(dopt, Dopt::height_target2) > 0)) at(dopt, Dopt::height_target2) = htar * htar;
+  vardoa_kernelview(m);
+  AdaptSetup setup;
+  vardoa_adaptsetup(o, m, bak, setup);
+  int status = 0;
+  am_unitmsh_(m, 0, 1, setup.run, status);
+  bak.stampb = setup.counter.value;
+  int strategy = 0;
+  am_getvolswapstra_(0, m.iopt, m.dopt, strategy);
+  OptimStats stats;
+  am_optimvol_(m, setup.run.ndom, setup.run.tagvol, stats, setup.run.book);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int zub_preprocessing(Parser* opt, msh* mesh, int* changed) {
@@ -181,6 +297,12 @@ int zub_gensurfacemesh(msh* mesh, int*, int*) {
   std::printf(" calling genmesh2d nsurf = %d \n", mesh->nsurf);
   std::printf("  ## ERROR: ZUB_GENSURFACEMESH: THE FRONTAL GENERATOR (AM_MSHGENFR_) IS NOT AVAILABLE IN THIS BUILD \n");
   return 0;
+}
+
+int zub_adap(Parser* opt, msh* mesh, BackMsh* bak) {
+  if (!opt || !mesh || !bak) return 0;
+  adapt(*opt, *mesh, *bak);
+  return 1;
 }
 
 int zub_normalizedensisty(msh* mesh, double target, double* met) {

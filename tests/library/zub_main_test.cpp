@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_sol.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "library/zub_library.hpp"
 #include "library/zub_local.hpp"
+#include "meshio/am_inout.hpp"
 #include "zub_fixture.hpp"
 
 using zubtest::built_cube;
@@ -170,4 +175,108 @@ TEST(ZubMain, StepsNotInThisBuildSayWhatIsMissing) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(capture::has(out, "AM_MSHGENFR_")) << out;
   EXPECT_EQ(zub_localizebdry(nullptr, &h->mesh), 1);
+}
+
+TEST(ZubMain, AdapRemeshesTheVolumeToItsMetric) {
+  readers::InDir dir("zub_adap");
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(zub_adap(nullptr, nullptr, nullptr), 0);
+  Handle h = built_cube(2, 4000);
+  msh& m = h->mesh;
+  // Size 0.2 everywhere.
+  for (int p = 1; p <= m.npoin; ++p) {
+    const double v[6] = {25, 0, 0, 25, 0, 25};
+    std::copy(v, v + 6, m.usrmet1 + 6 * std::size_t(p - 1));
+  }
+  ParserRecord opt("-gmem 0.25");
+  opt.p.verbosity = 0;
+  BackMsh bak;
+  vardoa_IniBackMsh(&bak);
+  PointOctree octree;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int ran = 0;
+  const int code = zub_guarded([&] {
+    vardoa_ReadBackMsh(&opt.p, &bak, &m);
+    vardoa_locateBak(0, &opt.p, &octree, &m, &bak);
+    vardoa_iniBakVol(&opt.p, &m, nullptr);
+    vardoa_setBakVol(&opt.p, &m, nullptr);
+    EXPECT_EQ(zub_adap(&opt.p, &m, nullptr), 0);
+    ran = zub_adap(&opt.p, &m, &bak);
+    return 0;
+  });
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  vardoa_FreeOctree(&octree);
+  vardoa_FreeBackMsh(&bak);
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(ran, 1);
+  // The input of the pass was written, and the squared height target came from the metric.
+  EXPECT_TRUE(exists("imet.meshb"));
+  EXPECT_TRUE(exists("imet.solb"));
+  EXPECT_GT(m.dopt[0], 0);
+  // A valid mesh of the cube whose edges all fit the size (the input had edges of 0.5 and 0.87).
+  const zubtest::Volumes v = zubtest::volumes(h.get());
+  EXPECT_GT(v.smallest, 0);
+  EXPECT_NEAR(v.total, 1.0, 1e-9);
+  double longest = 0;
+  for (int e = 0; e < m.nelem; ++e)
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) {
+        const double* x = m.coord + 3 * std::size_t(m.intmat[4 * e + a] - 1);
+        const double* y = m.coord + 3 * std::size_t(m.intmat[4 * e + b] - 1);
+        longest = std::max(longest, std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                                              (x[2] - y[2]) * (x[2] - y[2])));
+      }
+  EXPECT_LT(longest, 0.2 * 2.0);
+  EXPECT_GT(m.npoin, 27);
+}
+
+TEST(ZubMain, PreprocessingBuildsTheMetricOfTheSolution) {
+  readers::InDir dir("zub_presol");
+  ASSERT_TRUE(dir.ok());
+  // u = x^2: its Hessian refines along x only. Without an estimate the warning comes first and the
+  // metric is built all the same; a record without the solution is refused with its line.
+  for (const double lp : {2.0, 0.0}) {
+    Handle h = built_cube(4);
+    msh& m = h->mesh;
+    std::vector<double> u(std::size_t(m.npoin));
+    for (int p = 1; p <= m.npoin; ++p) u[std::size_t(p - 1)] = m.coord[3 * (p - 1)] * m.coord[3 * (p - 1)];
+    ASSERT_TRUE(gmfwrtsol_("u.solb", 3, 1, m.npoin, Cols<const double>(u.data(), 1)));
+    for (int p = 1; p <= m.npoin; ++p) m.lpoin[p - 1] = p;  // point i of the file is vertex i
+    ParserRecord opt("-sol u.solb -p 2 -c 2000 -hmax 0.5");
+    opt.p.verbosity = 0;
+    int changed = 7, ran = 0;
+    testing::internal::CaptureStdout();
+    const int code = zub_guarded([&] {
+      vardoa_ReadSol(&opt.p, &m);
+      opt.p.lpNorm = lp;
+      ran = zub_preprocessing(&opt.p, &m, &changed);
+      return 0;
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(ran, 1) << out;
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(capture::has(out, "  ## ERROR:  A SOLUTION IS PROVIDED WITH NO ERROR ESTIMATE "), lp < 1) << out;
+    // Every metric stays positive definite, and inside the cube it is finer along x than along y, z.
+    const Cols<const double> met(m.usrmet1, 6);
+    int finer = 0, inner = 0;
+    for (int p = 1; p <= m.npoin; ++p) {
+      const double* v = met.col(p);
+      EXPECT_GT(v[0], 0);
+      EXPECT_GT(v[0] * v[3] - v[1] * v[1], 0);
+      if (m.lpoib[p - 1] != 0) continue;
+      ++inner;
+      finer += v[0] > 2 * v[3] && v[0] > 2 * v[5];
+    }
+    EXPECT_GT(inner, 0);
+    EXPECT_EQ(finer, inner);
+  }
+  Handle h = built_cube(1);
+  ParserRecord opt("-sol u.solb -p 2 -c 100");
+  int changed = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zub_preprocessing(&opt.p, &h->mesh, &changed), 0);
+  EXPECT_TRUE(capture::has(testing::internal::GetCapturedStdout(), "CARRIES NO SOLUTION FIELD"));
 }
