@@ -64,9 +64,10 @@ int zub_adap(Parser* opt, msh* mesh, BackMsh* bak);
 // Scales `met` (6 per vertex) to the metric density `target`. 1; 0 for a null argument or a target
 // that is not positive.
 int zub_normalizedensisty(msh* mesh, double target, double* met);
-// Localises the boundary points of `front` on the surface of `back`: `seeds` (per front vertex)
-// the back triangle, front.dispw the distance; writes "dist.meshb" and "dist.solb". 1; 0 when a
-// pointer is null.
+// Localises the boundary points of `front` on `back`: the line points on the back's lines of their
+// own line reference (statistics printed), then every boundary point on the back surface: `seeds`
+// (per front vertex) the back triangle, front.dispw the distance; writes "dist.meshb" and
+// "dist.solb". 1; 0 when a pointer is null.
 int zub_localize(msh* front, msh* back, const void* third, int* seeds, int* ierr);
 // Builds a point octree over the boundary points of the record (not kept). Returns 1.
 int zub_localizebdry(const void* unused, msh* mesh);

@@ -21,6 +21,7 @@
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -194,31 +195,58 @@ int preprocess(const Parser& o, msh& m, int& changed) {
   return 1;
 }
 
-int line_edges(msh& m) {
+// The line edges of the mesh's global edge table (room for half of its nwmax): rows of four (the
+// two vertices, then the edge continuing the line at each end) and a reference each.
+struct LineEdges {
+  std::vector<int> edges, refs;
+  int n = 0;
+};
+LineEdges line_edges(msh& m) {
   const int room = std::max(m.nwmax / 2, 1);
-  std::vector<int> edges(2 * std::size_t(room));
-  std::vector<int> refs(static_cast<std::size_t>(room));
+  LineEdges l;
+  l.edges.assign(4 * std::size_t(room), 0);
+  l.refs.assign(std::size_t(room), 0);
   std::vector<int> types(static_cast<std::size_t>(room));
-  int n = 0, ierr = 0;
-  glogetdlines_(&m, m.npoin, room, n, edges.data(), refs.data(), types.data(), ierr);
-  return n;
+  int ierr = 0;
+  glogetdlines_(&m, m.npoin, room, l.n, l.edges.data(), l.refs.data(), types.data(), ierr);
+  return l;
+}
+
+// The back mesh's lines as the line walks read them: the edge rows of `l`, the vertex-to-edge
+// lists, a copy of the boundary-point rows (their line-edge counts filled here) and the edge stamps.
+struct BackLineSet {
+  std::vector<int> bboni, hp2ed, lp2ed, emark;
+  BackLines lines;
+};
+void back_lines(msh& back, const LineEdges& l, BackLineSet& s) {
+  const std::size_t ne = std::size_t(l.n);
+  s.bboni.assign(back.bconi, back.bconi + 6 * std::size_t(std::max(back.nbpoi, 0)));
+  s.bboni.resize(std::max<std::size_t>(s.bboni.size(), 6), 0);
+  s.hp2ed.assign(std::size_t(back.npoin) + 1, 0);
+  s.lp2ed.assign(2 * ne + 2, 0);
+  if (l.n > 0)
+    setlp2edge_(back.npoin, back.nbpoi, l.n, Vec1<const int>(back.lpoib), Cols<int>(s.bboni.data(), 6),
+                Cols<const int>(l.edges.data(), 4), int(s.lp2ed.size()), Vec1<int>(s.hp2ed.data()),
+                Vec1<int>(s.lp2ed.data()));
+  s.emark.assign(std::max<std::size_t>(ne, 1), 0);
+  BackLines& b = s.lines;
+  b.npoin = back.npoin;
+  b.nedge = l.n;
+  b.coorb = Cols<const double>(back.coord, 3);
+  b.bboni = Cols<const int>(s.bboni.data(), 6);
+  b.lpobb = Vec1<const int>(back.lpoib);
+  b.inpoeb = Cols<const int>(l.edges.data(), 4);
+  b.ledgb = Vec1<const int>(l.refs.data());
+  b.hp2ed = Vec1<const int>(s.hp2ed.data());
+  b.lp2ed = Vec1<const int>(s.lp2ed.data());
 }
 
 // From step 2 of zub_localize on.
 void localize(msh& front, msh& back, int* seeds, int& ierr) {
   ierr = 0;
-  std::printf("  number of edge front %d back %d \n", line_edges(front), line_edges(back));
+  const LineEdges fl = line_edges(front), bl = line_edges(back);
+  std::printf("  number of edge front %d back %d \n", fl.n, bl.n);
   std::fill_n(seeds, front.npoin, 0);
-  // Surface points on the back surface (line points are located with them, on its triangles).
-  const std::vector<double> rface = fullfacenormals_(back.nface, Cols<const double>(back.coord, 3), Cols<const int>(back.bface, 4));
-  LocSurface s;
-  s.npoin = back.npoin;
-  s.nface = back.nface;
-  s.coord = Cols<const double>(back.coord, 3);
-  s.faces = Cols<const int>(back.bface, 4);
-  s.lfasu = Vec1<const int>(back.lfasu);
-  s.fsufa = Cols<const int>(back.fsufa, 4);
-  s.rface = Cols<const double>(rface.data(), 3);
   FullSurfaceMesh f;
   f.np = front.npoin, f.nbpoi = front.nbpoi, f.nface = front.nface;
   f.coord = Cols<const double>(front.coord, 3);
@@ -237,6 +265,32 @@ void localize(msh& front, msh& back, int* seeds, int& ierr) {
   r.mstack = front.npoin;
   StampCounter counter(0);
   counter.attach(bstamp.data(), &back.nface);
+  // Line points on the back lines, restricted to their own line. Their edges and distances are
+  // the line run's own: the array and the distances handed back are those of the surface run,
+  // which every boundary point reaches (one array cannot hold edges and triangles at once).
+  if (fl.n > 0 && bl.n > 0) {
+    BackLineSet lines;
+    back_lines(back, bl, lines);
+    std::vector<int> edgeSeeds(std::size_t(front.npoin) + 1, 0);
+    std::vector<double> edgeDist(std::size_t(front.npoin) + 1, 0.0);
+    FullLocation lr = r;
+    lr.seeds = Vec1<int>(edgeSeeds.data());
+    lr.dist = Vec1<double>(edgeDist.data());
+    StampCounter edgeCounter(0);
+    edgeCounter.attach(lines.emark.data(), &lines.lines.nedge);
+    am_findbkfullefr_(1, 0, f, fl.n, Cols<const int>(fl.edges.data(), 4), lines.lines, edgeCounter,
+                      Vec1<int>(lines.emark.data()), lr, ierr);
+  }
+  // Surface points on the back surface.
+  const std::vector<double> rface = fullfacenormals_(back.nface, Cols<const double>(back.coord, 3), Cols<const int>(back.bface, 4));
+  LocSurface s;
+  s.npoin = back.npoin;
+  s.nface = back.nface;
+  s.coord = Cols<const double>(back.coord, 3);
+  s.faces = Cols<const int>(back.bface, 4);
+  s.lfasu = Vec1<const int>(back.lfasu);
+  s.fsufa = Cols<const int>(back.fsufa, 4);
+  s.rface = Cols<const double>(rface.data(), 3);
   am_findbkfullsrf_(0, f, s, Vec1<int>(bstamp.data()), counter, r, Vec1<int>(copy.data()), ierr);
   gmfwrtmshgeo_(&front, "dist.meshb", 3, front.npoin, front.nelem, front.nface, Cols<const double>(front.coord, 3),
                 Cols<const int>(front.intmat, 4), Cols<const int>(front.bface, 4), Vec1<const int>(front.lfasu),

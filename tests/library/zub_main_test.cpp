@@ -10,6 +10,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_sol.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "library/zub_library.hpp"
@@ -162,6 +163,10 @@ TEST(ZubMain, AFrontIdenticalToItsBackIsOnTheSurface) {
     EXPECT_LE(f.dispw[v - 1], 1e-10) << v;
   }
   EXPECT_EQ(capture::count_of(out, " surface points localized "), 1) << out;
+  // The cube's ridges: its line points lie on the back's lines, each line point of the front on it.
+  EXPECT_TRUE(capture::has(out, " line points localized ")) << out;
+  EXPECT_TRUE(capture::has(out, " points on line(s) ")) << out;
+  EXPECT_TRUE(capture::has(out, "  0 line points outside ")) << out;
   EXPECT_TRUE(exists("dist.meshb"));
   EXPECT_TRUE(exists("dist.solb"));
   EXPECT_EQ(zub_localize(&front->mesh, &back->mesh, nullptr, seeds.data(), &ierr), 0);
@@ -214,7 +219,7 @@ TEST(ZubMain, AdapRemeshesTheVolumeToItsMetric) {
   // The input of the pass was written, and the squared height target came from the metric.
   EXPECT_TRUE(exists("imet.meshb"));
   EXPECT_TRUE(exists("imet.solb"));
-  EXPECT_GT(m.dopt[0], 0);
+  EXPECT_GT(at(Vec1<const double>(m.dopt), Dopt::height_target2), 0);
   // A valid mesh of the cube whose edges all fit the size (the input had edges of 0.5 and 0.87).
   const zubtest::Volumes v = zubtest::volumes(h.get());
   EXPECT_GT(v.smallest, 0);
