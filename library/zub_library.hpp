@@ -15,7 +15,8 @@ struct VardoaInterface;
 // tetrahedra 4 ints per row (3 of a triangle used); edges 3 ints per row (2 vertices, reference).
 // The vertices are renumbered unless the options have `noSort`. Faults end the run with the
 // reader's codes (5 capacities, 7 triangle references, 8 topology, 11 metric file, 14 dimension or
-// no vertex). Nothing for a null record.
+// no vertex). A mesh with tetrahedra is written to "subdom.meshb" once linked. Nothing for a null
+// record.
 void vardoa_MeshFromArray(Parser* opt, msh* mesh, int nsurf, const int* surfs, int dim, int nvertices,
                           int ntriangles, int ntetrahedra, int nedges, int ncorners, int nrequired,
                           const double* coord, const int* vertexRefs, const int* triangles, const int* triangleRefs,
