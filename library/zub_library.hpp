@@ -46,10 +46,11 @@ int vardoa_interface(msh* mesh, int reference);
 // "-c" (else "-cmax"), then the front mesh ("-in") read and its boundary localised on the back
 // surface ("dist.meshb", "dist.solb"). Returns 1 (nothing is done for a null record).
 int zub_main(Parser* opt);
-// The metric preprocessing of one mesh: with "-bl-prepro" the layer domains, with "-sol" the
-// metric usrmet1 intersected with that of the record's solution fields, with "-hgrad" above 1.0
-// usrmet1 graded (law 1). Returns 1; 0 for a null argument, when the reference lines are asked
-// (not in this build) or when the record carries no solution for "-sol", after a line naming it.
+// The metric preprocessing of one mesh: with "-set-ref-line" the ridge edges numbered into line
+// references, with "-bl-prepro" the layer domains, with "-sol" the metric usrmet1 intersected with
+// that of the record's solution fields, with "-hgrad" above 1.0 usrmet1 graded (law 1). Returns 1;
+// 0 for a null argument, when the ridge edges do not fit the work rows or when the record carries
+// no solution for "-sol", after a line naming it.
 int zub_preprocessing(Parser* opt, msh* mesh, int* changed);
 // Full compaction of the record. 1; 0 for null.
 int zub_compressmesh(msh* mesh);

@@ -13,6 +13,8 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_options.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
+#include "kernel/geometry/am_line.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_findbkfull.hpp"
 #include "kernel/locate/am_octwrap.hpp"
 #include "kernel/optim/am_optimvol.hpp"
@@ -163,13 +165,27 @@ void colour_layers(int nlev, msh& m) {
   m.ndomap = book.ndom;
 }
 
+// The ridge edges of the edge table numbered into lines, with room for half of nwmax rows.
+// False when they do not fit (the listing said so).
+bool reference_lines(msh& m) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  const std::size_t n = std::size_t(medge);
+  std::vector<int> rows(4 * n), marks(n), refs(n), types(n);
+  SurfMesh sm = surf_mesh_of(m);
+  int nedge = 0, ierr = 0;
+  zub_setrefline_(sm, m.npoin, 0, medge, nedge, Cols<const int>(m.bconi, 6), Vec1<const int>(m.lpoib),
+                  Cols<int>(rows.data(), 4), Vec1<int>(marks.data()), Vec1<int>(refs.data()), Vec1<int>(types.data()),
+                  ierr);
+  return ierr == 0;
+}
+
 // Steps 2 to 5 of the preprocessing; 0 when a step this build does not carry was asked, or the
 // solution it names is not in the record.
 int preprocess(const Parser& o, msh& m, int& changed) {
   changed = 0;
   if (o.setRefLine == 1) {
-    std::printf("  ## ERROR: ZUB_PREPROCESSING: THE REFERENCE LINES (ZUB_SETREFLINE_) ARE NOT AVAILABLE IN THIS BUILD \n");
-    return 0;
+    if (!reference_lines(m)) return 0;
+    changed = 1;
   }
   if (o.blPrepro > 0) {
     colour_layers(o.blPrepro, m);

@@ -16,6 +16,7 @@
 #include "library/zub_library.hpp"
 #include "library/zub_local.hpp"
 #include "meshio/am_inout.hpp"
+#include "support/vardoa_hash.hpp"
 #include "zub_fixture.hpp"
 
 using zubtest::built_cube;
@@ -284,4 +285,33 @@ TEST(ZubMain, PreprocessingBuildsTheMetricOfTheSolution) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(zub_preprocessing(&opt.p, &h->mesh, &changed), 0);
   EXPECT_TRUE(capture::has(testing::internal::GetCapturedStdout(), "CARRIES NO SOLUTION FIELD"));
+}
+
+TEST(ZubMain, PreprocessingNumbersTheRidgesIntoLines) {
+  Handle h = built_cube(2);
+  msh& m = h->mesh;
+  ParserRecord opt;
+  opt.p.setRefLine = 1;
+  opt.p.hgrad = 1.0;
+  int changed = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zub_preprocessing(&opt.p, &m, &changed), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(changed, 1);
+  EXPECT_TRUE(capture::has(out, "LINES CREATED")) << out;
+  // The twelve sides of the cube, each its own line between two corners: two edges per reference.
+  const int room = m.nwmax / 2;
+  const std::size_t n0 = std::size_t(room);
+  std::vector<int> rows(4 * n0), refs(n0), types(n0);
+  int n = 0, ierr = 0;
+  glogetdlines_(&m, m.npoin, room, n, rows.data(), refs.data(), types.data(), ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(n, 24);
+  std::vector<int> per(13, 0);
+  for (int e = 0; e < n; ++e) {
+    ASSERT_GE(refs[std::size_t(e)], 1);
+    ASSERT_LE(refs[std::size_t(e)], 12);
+    ++per[std::size_t(refs[std::size_t(e)])];
+  }
+  for (int r = 1; r <= 12; ++r) EXPECT_EQ(per[std::size_t(r)], 2) << r;
 }
