@@ -54,9 +54,12 @@ int zub_main(Parser* opt);
 int zub_preprocessing(Parser* opt, msh* mesh, int* changed);
 // Full compaction of the record. 1; 0 for null.
 int zub_compressmesh(msh* mesh);
-// Mesh generation inside the boundary mesh: the frontal generator is not in this build; prints a
-// line naming it and returns 0.
-int zub_gensurfacemesh(msh* mesh, int* a, int* b);
+// Mesh generation inside the boundary mesh held by the record (a planar domain: its boundary
+// points and the typed edges of its edge table) by the frontal generator: the triangles become the
+// record's. `status` and `memflag` (either may be null) receive the generator's status (0 done, 1
+// points not inserted, 2 boundary edges not forced, 3 not enough memory) and its memory flag.
+// 1 when the mesh was generated; 0 for null or when the generator did not finish.
+int zub_gensurfacemesh(msh* mesh, int* status, int* memflag);
 // One adaptation pass on a mesh read and localised on its background surface `bak`: kernel
 // options from the defaults and `opt`, the input written as "imet.solb" and "imet.meshb", the
 // quality summary, the squared height target (when not positive) from the metric's statistics,

@@ -13,6 +13,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_options.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
+#include "kernel/generate/am_mshgenfr.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_findbkfull.hpp"
@@ -362,11 +363,14 @@ int zub_compressmesh(msh* mesh) {
   return 1;
 }
 
-int zub_gensurfacemesh(msh* mesh, int*, int*) {
+int zub_gensurfacemesh(msh* mesh, int* status, int* memflag) {
   if (!mesh) return 0;
   std::printf(" calling genmesh2d nsurf = %d \n", mesh->nsurf);
-  std::printf("  ## ERROR: ZUB_GENSURFACEMESH: THE FRONTAL GENERATOR (AM_MSHGENFR_) IS NOT AVAILABLE IN THIS BUILD \n");
-  return 0;
+  int st = 0, mem = 0;
+  am_mshgenfr_(*mesh, 0, st, mem);
+  if (status) *status = st;
+  if (memflag) *memflag = mem;
+  return st == 0 ? 1 : 0;
 }
 
 int zub_adap(Parser* opt, msh* mesh, BackMsh* bak) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_sol.hpp"
 #include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "library/zub_library.hpp"
@@ -173,13 +176,58 @@ TEST(ZubMain, AFrontIdenticalToItsBackIsOnTheSurface) {
   EXPECT_EQ(zub_localize(&front->mesh, &back->mesh, nullptr, seeds.data(), &ierr), 0);
 }
 
-TEST(ZubMain, StepsNotInThisBuildSayWhatIsMissing) {
-  Handle h = built_cube(1);
-  int a = 0, b = 0;
+TEST(ZubMain, GenerationMeshesThePlanarDomainInsideItsBoundary) {
+  // The unit square, 4 points a side, its points line points and its sides typed edges.
+  auto m = std::make_unique<msh>();
+  MeshCapacities cap;
+  cap.npmax = cap.nbpmax = 400, cap.nfamax = 800, cap.nemax = 1, cap.nwmax = 1600;
+  vardoa_SetCapacities(m.get(), cap);
+  vardoa_AllocMesh(m.get());
+  msh& r = *m;
+  r.dim = 3;
+  am_setopt_(3, 0, r.coord, r.nopt, r.iopt, r.dopt, 0);
+  at(Vec1<int>(r.iopt), Iopt::verbosity) = 0;
+  gloinihashefr_(&r, 1000, 1000);
+  const int n = 4;
+  for (int side = 0; side < 4; ++side)
+    for (int i = 0; i < n; ++i) {
+      const double t = double(i) / n;
+      const double p[4][2] = {{t, 0}, {1, t}, {1 - t, 1}, {0, 1 - t}};
+      const int v = ++r.npoin, b = ++r.nbpoi;
+      r.coord[3 * (v - 1)] = p[side][0], r.coord[3 * (v - 1) + 1] = p[side][1], r.coord[3 * (v - 1) + 2] = 0;
+      r.lpoib[v - 1] = b;
+      r.bconi[6 * std::size_t(b - 1)] = v, r.bconi[6 * std::size_t(b - 1) + 3] = 1, r.bconi[6 * std::size_t(b - 1) + 4] = 1;
+    }
+  for (int v = 1; v <= r.npoin; ++v) {
+    const int rec[4] = {v, v % r.npoin + 1, 1, 1};
+    int ierr = 0;
+    glovaddhashefr_(&r, rec, ierr);
+  }
+  int status = -1, memflag = -1;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(zub_gensurfacemesh(&h->mesh, &a, &b), 0);
+  EXPECT_EQ(zub_gensurfacemesh(&r, &status, &memflag), 1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(capture::has(out, "AM_MSHGENFR_")) << out;
+  EXPECT_TRUE(capture::has(out, " calling genmesh2d nsurf = ")) << out;
+  EXPECT_EQ(status, 0) << out;
+  // Triangles of positive area filling the square, every side of the boundary one of their edges.
+  double area = 0;
+  std::vector<std::pair<int, int>> edges;
+  for (int f = 1; f <= r.nface; ++f) {
+    const int* t = r.bface + 4 * std::size_t(f - 1);
+    const double *a = r.coord + 3 * std::size_t(t[0] - 1), *b = r.coord + 3 * std::size_t(t[1] - 1),
+                 *c = r.coord + 3 * std::size_t(t[2] - 1);
+    const double s = 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+    EXPECT_GT(s, 0) << f;
+    area += s;
+    for (int k = 0; k < 3; ++k) edges.push_back({std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])});
+  }
+  EXPECT_NEAR(area, 1.0, 1e-12);
+  for (int v = 1; v <= 4 * n; ++v) {
+    const std::pair<int, int> side{std::min(v, v % (4 * n) + 1), std::max(v, v % (4 * n) + 1)};
+    EXPECT_NE(std::find(edges.begin(), edges.end(), side), edges.end()) << v;
+  }
+  EXPECT_EQ(zub_gensurfacemesh(nullptr, &status, &memflag), 0);
+  Handle h = built_cube(1);
   EXPECT_EQ(zub_localizebdry(nullptr, &h->mesh), 1);
 }
 
