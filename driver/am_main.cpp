@@ -28,10 +28,9 @@ namespace {
   vardoa_internalexit_();
 }
 
-// The reference book of the run's domains (numbered as in the mesh record, from their input
-// references) with the per-field options of the solution; tagvol[d - 1] = 1 for an adapted domain d,
-// and the number of domains flagged for blending.
-void domain_switches(const Parser& opt, const msh& m, RefBook& book, std::vector<int>& tagvol, int& nblend) {
+}  // namespace
+
+void vardoa_domainswitches(const Parser& opt, const msh& m, RefBook& book, std::vector<int>& tagvol, int& nblend) {
   const int ndom = std::max(m.ndom, 0);
   tagvol.assign(std::size_t(ndom) + 1, 1);  // entry d - 1 for domain d
   nblend = 0;
@@ -61,6 +60,8 @@ void domain_switches(const Parser& opt, const msh& m, RefBook& book, std::vector
   for (int f : blend) nblend += f != 0;
 }
 
+namespace {
+
 void write_mesh(msh& m, const char* name) {
   if (!gmfwrtmshgeo_(&m, name, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                      Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
@@ -69,6 +70,62 @@ void write_mesh(msh& m, const char* name) {
 }
 
 }  // namespace
+
+void vardoa_kernelview(msh& m) {
+  // The shared run record: one chunk for the chunked list routines.
+  int32_t* const mpp = mpp_info_(&m);
+  if (mpp[0] == 0) mpp[0] = 1;
+  if (mpp[3] == 0) mpp[3] = 1;
+  // The kernel's view of the mesh: identity point list, germs, spare capacity, point types.
+  std::vector<int> w1(std::size_t(std::max(m.npoin, 1))), w2(std::size_t(std::max(m.nelem, 1))),
+      w3(std::size_t(std::max(m.nface, 1)));
+  int iflag = 0;
+  am_inimsh_(m.npmax, m.npoin, m.nelem, m.nface, m.nbpoi, Cols<const int>(m.intmat, 4), Cols<int>(m.bconi, 6),
+             Vec1<int>(m.base), Vec1<int>(m.lpoin), Vec1<int>(w1.data()), Vec1<int>(w2.data()), Vec1<int>(w3.data()),
+             iflag);
+}
+
+void vardoa_adaptsetup(const Parser& opt, const msh& m, BackMsh& bak, AdaptSetup& setup) {
+  AdaptRun& run = setup.run;
+  vardoa_domainswitches(opt, m, setup.book, setup.tagvol, run.nblend);
+  run.book = &setup.book;
+  run.ndom = m.ndom;
+  run.tagvol = Vec1<const int>(setup.tagvol.data());
+  run.srfmet = m.usrmet2;
+  run.value = m.field;
+  StampCounter& counter = setup.counter;
+  counter = StampCounter(bak.stampb);
+  if (bak.fmark) counter.attach(bak.fmark, &bak.nfacb);
+  SrfBackground& b = run.back;
+  b.npoib = bak.npoib, b.nfacb = bak.nfacb;
+  b.coorb = Cols<const double>(bak.coorb, 3);
+  b.bfasb = Cols<const int>(bak.bfasb, 4);
+  b.fsufb = Cols<const int>(bak.fsufb, 4);
+  b.lfasb = Vec1<const int>(bak.lfasb);
+  b.rfacb = Cols<const double>(bak.rfacb, 3);
+  b.lpobb = Vec1<const int>(bak.lpobb);
+  b.bboni = Cols<const int>(bak.bboni, 6);
+  b.bbonr = Cols<const double>(bak.bbonr, 5);
+  b.fagermb = Vec1<const int>(bak.base);
+  b.fmark = Vec1<int>(bak.fmark);
+  b.counter = &counter;
+  b.ldp3 = bak.bfap3 ? bak.mp3fab : 0;
+  b.bfap3 = Cols<const int>(bak.bfap3, std::max(bak.mp3fab, 1));
+  BackLines& l = run.lines;
+  l.npoin = bak.npoib, l.nedge = bak.inpoeb ? bak.nedgb : 0;
+  l.coorb = Cols<const double>(bak.coorb, 3);
+  l.bboni = Cols<const int>(bak.bboni, 6);
+  l.lpobb = Vec1<const int>(bak.lpobb);
+  l.inpoeb = Cols<const int>(bak.inpoeb, 4);
+  l.ledgb = Vec1<const int>(bak.ledgb);
+  l.hp2ed = Vec1<const int>(bak.hp2ed);
+  l.lp2ed = Vec1<const int>(bak.lp2ed);
+  if (bak.bedp3 && l.nedge > 0) run.ledgp3 = Cols<const int>(bak.bedp3, 2);
+  run.lvstamp = Vec1<int>(bak.pmark);
+  run.lemark = Vec1<int>(bak.emark);
+  if (bak.pmark) counter.attach(bak.pmark, &bak.npoib);
+  if (bak.emark) counter.attach(bak.emark, &bak.nedgb);
+}
 
 void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak) {
   std::fflush(stdout);
@@ -79,19 +136,7 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     at(iopt, Iopt::metric_from_fields) = 0;
     at(iopt, Iopt::boundary_layer_mode) = 3;
   }
-  // The shared run record: one chunk for the chunked list routines.
-  int32_t* const mpp = mpp_info_(&m);
-  if (mpp[0] == 0) mpp[0] = 1;
-  if (mpp[3] == 0) mpp[3] = 1;
-  {
-    // The kernel's view of the mesh: identity point list, germs, spare capacity, point types.
-    std::vector<int> w1(std::size_t(std::max(m.npoin, 1))), w2(std::size_t(std::max(m.nelem, 1))),
-        w3(std::size_t(std::max(m.nface, 1)));
-    int iflag = 0;
-    am_inimsh_(m.npmax, m.npoin, m.nelem, m.nface, m.nbpoi, Cols<const int>(m.intmat, 4), Cols<int>(m.bconi, 6),
-               Vec1<int>(m.base), Vec1<int>(m.lpoin), Vec1<int>(w1.data()), Vec1<int>(w2.data()),
-               Vec1<int>(w3.data()), iflag);
-  }
+  vardoa_kernelview(m);
   if (jstbak <= 0) {
     const int stage = at(iopt, Iopt::driver_mode);
     if (stage == 1 || stage == 2) not_in_build("THE PREPROCESSING STAGE");
@@ -155,49 +200,11 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     }
     if (at(iopt, Iopt::generation) == 1 || at(iopt, Iopt::generation) == 2) not_in_build("THE VOLUME MESH GENERATION");
 
-    AdaptRun run;
-    std::vector<int> tagvol;
-    RefBook book;
-    domain_switches(opt, m, book, tagvol, run.nblend);
-    run.book = &book;
-    run.hessread = hessread.empty() ? nullptr : hessread.data();
-    run.ndom = m.ndom;
-    run.tagvol = Vec1<const int>(tagvol.data());
-    run.srfmet = m.usrmet2;
-    run.value = m.field;
-    StampCounter counter(bak.stampb);
-    if (bak.fmark) counter.attach(bak.fmark, &bak.nfacb);
-    SrfBackground& b = run.back;
-    b.npoib = bak.npoib, b.nfacb = bak.nfacb;
-    b.coorb = Cols<const double>(bak.coorb, 3);
-    b.bfasb = Cols<const int>(bak.bfasb, 4);
-    b.fsufb = Cols<const int>(bak.fsufb, 4);
-    b.lfasb = Vec1<const int>(bak.lfasb);
-    b.rfacb = Cols<const double>(bak.rfacb, 3);
-    b.lpobb = Vec1<const int>(bak.lpobb);
-    b.bboni = Cols<const int>(bak.bboni, 6);
-    b.bbonr = Cols<const double>(bak.bbonr, 5);
-    b.fagermb = Vec1<const int>(bak.base);
-    b.fmark = Vec1<int>(bak.fmark);
-    b.counter = &counter;
-    b.ldp3 = bak.bfap3 ? bak.mp3fab : 0;
-    b.bfap3 = Cols<const int>(bak.bfap3, std::max(bak.mp3fab, 1));
-    BackLines& l = run.lines;
-    l.npoin = bak.npoib, l.nedge = bak.inpoeb ? bak.nedgb : 0;
-    l.coorb = Cols<const double>(bak.coorb, 3);
-    l.bboni = Cols<const int>(bak.bboni, 6);
-    l.lpobb = Vec1<const int>(bak.lpobb);
-    l.inpoeb = Cols<const int>(bak.inpoeb, 4);
-    l.ledgb = Vec1<const int>(bak.ledgb);
-    l.hp2ed = Vec1<const int>(bak.hp2ed);
-    l.lp2ed = Vec1<const int>(bak.lp2ed);
-    if (bak.bedp3 && l.nedge > 0) run.ledgp3 = Cols<const int>(bak.bedp3, 2);
-    run.lvstamp = Vec1<int>(bak.pmark);
-    run.lemark = Vec1<int>(bak.emark);
-    if (bak.pmark) counter.attach(bak.pmark, &bak.npoib);
-    if (bak.emark) counter.attach(bak.emark, &bak.nedgb);
-    am_lpadap_(m, in ? in : "", run);
-    bak.stampb = counter.value;
+    AdaptSetup setup;
+    vardoa_adaptsetup(opt, m, bak, setup);
+    setup.run.hessread = hessread.empty() ? nullptr : hessread.data();
+    am_lpadap_(m, in ? in : "", setup.run);
+    bak.stampb = setup.counter.value;
   }
   std::fflush(stdout);
   if (degree == 1) bystep_();

@@ -56,7 +56,10 @@ int zubi_setmaxsizes(ZubHandle* h, int nvertices, int ntriangles, int ntetrahedr
   c.npmax = c.nbpmax = nvertices;
   c.nfamax = ntriangles;
   c.nemax = ntetrahedra;
-  c.nwmax = int64_t(nvertices) + ntriangles + ntetrahedra;
+  // The work length: the edge lists of a run hold nwmax / 2 rows, and a tetrahedral mesh within
+  // the capacities has fewer than nv + nt + ntri / 2 edges (Euler).
+  c.nwmax = std::max<int64_t>(int64_t(nvertices) + ntriangles + ntetrahedra,
+                              2 * int64_t(nvertices) + ntriangles + 2 * int64_t(ntetrahedra));
   vardoa_SetCapacities(&m, c);
   // A failed allocation leaves an empty handle and the code of a full capacity, not a memory exit.
   const int code = zub_guarded([&] {

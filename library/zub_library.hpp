@@ -15,7 +15,8 @@ struct VardoaInterface;
 // tetrahedra 4 ints per row (3 of a triangle used); edges 3 ints per row (2 vertices, reference).
 // The vertices are renumbered unless the options have `noSort`. Faults end the run with the
 // reader's codes (5 capacities, 7 triangle references, 8 topology, 11 metric file, 14 dimension or
-// no vertex). Nothing for a null record.
+// no vertex). A mesh with tetrahedra is written to "subdom.meshb" once linked. Nothing for a null
+// record.
 void vardoa_MeshFromArray(Parser* opt, msh* mesh, int nsurf, const int* surfs, int dim, int nvertices,
                           int ntriangles, int ntetrahedra, int nedges, int ncorners, int nrequired,
                           const double* coord, const int* vertexRefs, const int* triangles, const int* triangleRefs,
@@ -45,21 +46,33 @@ int vardoa_interface(msh* mesh, int reference);
 // "-c" (else "-cmax"), then the front mesh ("-in") read and its boundary localised on the back
 // surface ("dist.meshb", "dist.solb"). Returns 1 (nothing is done for a null record).
 int zub_main(Parser* opt);
-// The metric preprocessing of one mesh (gradation of usrmet1 with "-hgrad" above 1.0, law 1).
-// Returns 1; 0 for a null argument or when a step this build does not carry is asked (reference
-// lines, layer domains, the metric of solution fields), after a line naming it.
+// The metric preprocessing of one mesh: with "-set-ref-line" the ridge edges numbered into line
+// references, with "-bl-prepro" the layer domains, with "-sol" the metric usrmet1 intersected with
+// that of the record's solution fields, with "-hgrad" above 1.0 usrmet1 graded (law 1). Returns 1;
+// 0 for a null argument, when the ridge edges do not fit the work rows or when the record carries
+// no solution for "-sol", after a line naming it.
 int zub_preprocessing(Parser* opt, msh* mesh, int* changed);
 // Full compaction of the record. 1; 0 for null.
 int zub_compressmesh(msh* mesh);
-// Mesh generation inside the boundary mesh: the frontal generator is not in this build; prints a
-// line naming it and returns 0.
-int zub_gensurfacemesh(msh* mesh, int* a, int* b);
+// Mesh generation inside the boundary mesh held by the record (a planar domain: its boundary
+// points and the typed edges of its edge table) by the frontal generator: the triangles become the
+// record's. `status` and `memflag` (either may be null) receive the generator's status (0 done, 1
+// points not inserted, 2 boundary edges not forced, 3 not enough memory) and its memory flag.
+// 1 when the mesh was generated; 0 for null or when the generator did not finish.
+int zub_gensurfacemesh(msh* mesh, int* status, int* memflag);
+// One adaptation pass on a mesh read and localised on its background surface `bak`: kernel
+// options from the defaults and `opt`, the input written as "imet.solb" and "imet.meshb", the
+// quality summary, the squared height target (when not positive) from the metric's statistics,
+// the surface and volume remeshed to unit length in one call and the volume optimised. The adapted
+// mesh stays in the record. 1; 0 when a record is null.
+int zub_adap(Parser* opt, msh* mesh, BackMsh* bak);
 // Scales `met` (6 per vertex) to the metric density `target`. 1; 0 for a null argument or a target
 // that is not positive.
 int zub_normalizedensisty(msh* mesh, double target, double* met);
-// Localises the boundary points of `front` on the surface of `back`: `seeds` (per front vertex)
-// the back triangle, front.dispw the distance; writes "dist.meshb" and "dist.solb". 1; 0 when a
-// pointer is null.
+// Localises the boundary points of `front` on `back`: the line points on the back's lines of their
+// own line reference (statistics printed), then every boundary point on the back surface: `seeds`
+// (per front vertex) the back triangle, front.dispw the distance; writes "dist.meshb" and
+// "dist.solb". 1; 0 when a pointer is null.
 int zub_localize(msh* front, msh* back, const void* third, int* seeds, int* ierr);
 // Builds a point octree over the boundary points of the record (not kept). Returns 1.
 int zub_localizebdry(const void* unused, msh* mesh);

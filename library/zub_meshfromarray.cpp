@@ -5,6 +5,7 @@
 #include "driver/vardoa_elements.hpp"
 #include "driver/vardoa_read.hpp"
 #include "library/zub_library.hpp"
+#include "meshio/am_inout.hpp"
 #include "support/am_chrono.hpp"
 
 namespace {
@@ -97,6 +98,15 @@ void vardoa_MeshFromArray(Parser* opt, msh* mesh, int nsurf, const int* surfs, i
   src.cornerList = corners;
   src.requiredList = required;
   vardoa_readsource(opt, mesh, src, nsurf, surfs);
+  // The linked volume mesh, for a caller that wants to see what the arrays made.
+  msh& m = *mesh;
+  if (m.nelem > 0) {
+    std::fflush(stdout);
+    if (!gmfwrtmshgeo_(mesh, "subdom.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                       Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                       Cols<const int>(m.bconi, 6)))
+      gmf_debug_unwritten("subdom.meshb");
+  }
   vardoa_readfields(opt, mesh, src.box, &timer, true);
   std::fflush(stdout);
 }

@@ -28,9 +28,11 @@ c++ -std=c++11 -Wall -Wextra -pedantic -Werror -fsyntax-only -x c++ -I"$prefix/i
 lib="$(find "$prefix" -name 'libvardoa.so.0' | head -n 1)"
 [ -n "$lib" ] || fail "libvardoa.so.0 is not installed"
 libdir="$(dirname "$lib")"
-# The functions the header declares, and the names the library exports (the version node aside).
+# The functions the header declares, and the names the library exports (the version node aside;
+# a local entry of the dynamic table, such as a standard-library template instance a folder
+# library carries, binds nothing outside the library).
 sed -n 's/^[A-Za-z][A-Za-z0-9_ *]*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$prefix/include/vardoa.h" | sort -u >"$work/declared"
-nm -D --defined-only "$lib" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort -u >"$work/exported"
+nm -D --defined-only "$lib" | awk '$2 != "A" && $2 ~ /^[A-Z]$/ {print $3}' | sed 's/@.*//' | sort -u >"$work/exported"
 if ! diff -u "$work/declared" "$work/exported" >"$work/names.diff"; then
   cat "$work/names.diff"
   fail "the exported names differ from the header's (- declared only, + exported only)"

@@ -19,11 +19,12 @@ LINKS = {
     "cad": ["kernel/geometry"],
     "kernel/surface": ["kernel/cavity", "cad"],
     "kernel/swap": ["kernel/surface"],
+    "kernel/generate": ["kernel/surface"],
     "kernel/optim": ["kernel/swap"],
     "kernel/layers": ["kernel/optim", "metric"],
     "kernel/adapt": ["kernel/optim", "kernel/layers", "metric", "cad"],
     "parallel": ["kernel/quality", "meshio"],
-    "driver": ["kernel/adapt", "parallel"],
+    "driver": ["kernel/adapt", "parallel", "kernel/generate"],
     "library": ["driver"],
 }
 

@@ -244,6 +244,36 @@ void am_markline_(SurfMesh& m, int nrow, Cols<const int> ledge, int mark, Vec1<i
   iclos = walk_line(nrow, ledge, k, count, visit, [](int, int, int) {});
 }
 
+void zub_setrefline_(SurfMesh& m, int nbv, int, int medge, int& nedge, Cols<const int> bconi,
+                     Vec1<const int> lpoib, Cols<int> ledge, Vec1<int> marks, Vec1<int> refs, Vec1<int> types,
+                     int& ierr) {
+  kprint("  --- GENERATION OF REFERENCES OF LINES FROM EDGES  ");
+  nedge = 0;
+  ierr = 0;
+  glogetdlines_(&m, nbv, medge, nedge, ledge.data(), refs.data(), types.data(), ierr);
+  if (ierr != 0) {
+    // The rows were listed without their links: nothing can be chained from them.
+    kprint("  ## ERROR: ZUB_SETREFLINE: MORE LINE EDGES THAN THE CAPACITY ", medge);
+    ierr = 2;
+    return;
+  }
+  am_splitlin_(nedge, lpoib, bconi, ledge);
+  for (int i = 1; i <= nedge; ++i) marks[i] = 0;
+  const Cols<const int> rows = ledge;
+  int c = 1, iclos = 0;
+  for (int i = 1; i <= nedge; ++i) {
+    if (marks[i] != 0 || (rows(3, i) > 0 && rows(4, i) > 0)) continue;
+    am_markline_(m, nedge, rows, 1, marks, i, iclos, c);
+    ++c;
+  }
+  for (int i = 1; i <= nedge; ++i) {
+    if (marks[i] != 0) continue;
+    am_markline_(m, nedge, rows, 1, marks, i, iclos, c);
+    ++c;
+  }
+  kprint(c - 1, " LINES CREATED ");
+}
+
 void lookedge_(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int n, Vec1<const int> list,
                Vec1<const int> skip, int iavoid, int a, int b, int& i1, int& i2, int& tri, int& ierr) {
   int l1 = 0, l2 = 0;

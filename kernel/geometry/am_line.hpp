@@ -36,6 +36,15 @@ void am_getlinenm_(int nrow, Cols<const int> ledge, int k, int mlinp, int& nlinp
 // Gives every edge of the line through row k the reference ref in the global edge table.
 void am_markline_(SurfMesh& m, int nrow, Cols<const int> ledge, int mark, Vec1<int> marks, int k, int& iclos,
                   int ref);
+// Numbers the lines of the mesh into its global edge table: the feature edges are listed into the
+// rows `ledge` (capacity medge rows; nedge, refs and types out; nbv handed to the listing), cut at
+// the corners and chained; every edge of the k-th line gets the reference k. Open lines come
+// first, in the row order of their first end, then the closed lines in the row order of their
+// first edge. `marks` is work (one per row). ierr 2 when the feature edges exceed medge: the error
+// is printed and no reference is written; else 0.
+void zub_setrefline_(SurfMesh& m, int nbv, int unused, int medge, int& nedge, Cols<const int> bconi,
+                     Vec1<const int> lpoib, Cols<int> ledge, Vec1<int> marks, Vec1<int> refs, Vec1<int> types,
+                     int& ierr);
 // The first edge of the listed triangles between surfaces a and b (skipping local edge skip(i) of
 // list(i) and edges through iavoid): its vertices and triangle; ierr 1 when none.
 void lookedge_(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int n, Vec1<const int> list,

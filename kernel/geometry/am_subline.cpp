@@ -481,3 +481,134 @@ void am_lenline_(Cols<const double> coord, Cols<const double> met, int ne, Cols<
 void am_getlineperiocdt_() {}
 void am_storelineperiocdt_() {}
 void am_steperiocrd_() {}
+
+void am_sublineloc_(int ndimn, int mpoin, int& npoin, Cols<double> coord, Vec1<double> tpar, Cols<double> met,
+                    int& nnewp, int m, Vec1<const int> v, int iclos, double lenlin, int /*unused*/, int mlinp,
+                    int& nlina, Vec1<int> linpa, Vec1<int> lseg, int& ierr) {
+  nlina = 0;
+  if (m < 2) {
+    ierr = 1;
+    return;
+  }
+  if (nnewp == 0) {
+    const double r = std::trunc(lenlin + 0.5) - 1.0;
+    nnewp = r > 0.0 ? (r < 1e9 ? int(r) : 1000000000) : 0;
+  }
+  if (iclos == 1 && nnewp <= 2) {
+    kline("  ## WARNING: ADDING POINTS TO CLOSED SURFACE ");
+    kprint("  EDGE LENGTH ", lenlin);
+    KLine l;
+    l.text("  LINE ");
+    for (int i = 1; i <= m; ++i) l.integer(v[i]);
+    l.flush_line();
+    nnewp = 4;
+  }
+  if (nnewp > mlinp) {
+    kprint("  ## ERROR: AM_SUBLINE: INCREASE MLINE ", mlinp);
+    kprint("  NEEDED ", nnewp, " LEN ", lenlin);
+    ierr = 1;
+    return;
+  }
+  if (static_cast<long long>(npoin) + nnewp > mpoin) {
+    kprint("  ## ERROR: AM_SUBLINE: INCREASE MPOIN ", mpoin);
+    kprint("  NEEDED ", static_cast<long long>(npoin) + nnewp, " LEN ", lenlin);
+    ierr = 1;
+    return;
+  }
+  auto keep = [&](int x, int k) {
+    if (nlina + 1 > mlinp) {
+      kprint("  ## ERROR: AM_SUBLINE: INCREASE MLINP ", mlinp);
+      kprint("  RE-COMPILATION NEEDED (1)", nlina + 1);
+      ierr = 1;
+      return false;
+    }
+    ++nlina;
+    linpa[nlina] = x;
+    lseg[nlina] = k;
+    return true;
+  };
+  if (!keep(v[1], 1)) return;
+  if (nnewp == 0) {
+    keep(v[m], m - 1);
+    return;
+  }
+  const double dx = lenlin / (nnewp + 1);
+  if (dx <= 1e-16) kprint("  ### GROS PB HERE ", dx, " lenlin ", lenlin, "  nnewp ", nnewp);
+
+  auto x = [&](int c, int p) -> double& { return coord.data()[std::size_t(p - 1) * std::size_t(ndimn) + (c - 1)]; };
+  int P = v[1], k = 2, Q = v[2];
+  double b = dx;
+  for (;;) {
+    double e[3];
+    for (int c = 1; c <= 3; ++c) e[c - 1] = x(c, Q) - x(c, P);
+    if (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] <= 1e-18) {  // zero-length old edge
+      if (++k > m) break;
+      Q = v[k];
+      continue;
+    }
+    double lm1 = 0.0, lm2 = 0.0;
+    const double L = getlenedgfull_(e, met.col(P), met.col(Q), lm1, lm2, 1);
+    if (L <= 1e-15) kline(" ### ERROR HERE ! ");
+    if (std::fabs(L - b) <= 0.001 * b) {  // Q falls where a vertex is wanted: kept
+      if (!keep(Q, k)) return;
+      b = dx;
+      if (++k > m) break;
+      P = Q;
+      Q = v[k];
+      continue;
+    }
+    if (L < b) {  // Q falls short of the next vertex: dropped
+      b -= L;
+      P = Q;
+      if (++k > m) break;
+      Q = v[k];
+      continue;
+    }
+    double t = 0.0;
+    am_finddx_(lm1, lm2, b, t);
+    if (std::fabs(t) <= 1e-16) {
+      kprint("  ## ERROR: AM_SUBLINELOC: INVALID PARAMETER ", t);
+      kprint(" LEN ", L, " dx ", b);
+      kprint(" lm1, lm2 ", lm1, lm2);
+    }
+    if (npoin + 1 > mpoin) {
+      kprint("  ## ERROR: AM_SUBLINELOC: INCREASE MPOIN ", mpoin);
+      ierr = 1;
+      return;
+    }
+    const int X = ++npoin;
+    for (int c = 1; c <= 3; ++c) x(c, X) = (1.0 - t) * x(c, P) + t * x(c, Q);
+    const int ip[2] = {P, Q};
+    const double w[2] = {1.0 - t, t};
+    interpmet_(2, ip, met, w, met.col(X));
+    if (k == m) {  // too close to the edge's end: withdrawn
+      double l1 = 0.0, l2 = 0.0;
+      if (getlenedg4_(&x(1, X), met.col(X), &x(1, v[m]), met.col(v[m]), l1, l2) < 0.71) {
+        --npoin;
+        break;
+      }
+    }
+    tpar[X] = (1.0 - t) * tpar[P] + t * tpar[Q];
+    if (nlina + 1 > mlinp) {
+      kprint("  ## ERROR: AM_SUBLINELOC: INCREASE MLINP ", mlinp);
+      kprint("  RE-COMPILATION NEEDED (3)", nlina + 1);
+      kprint(" nnewp ", nnewp, " dx ", b, " t  ", t, " lm1 ", lm1, " lm2 ", lm2);
+      kprint(" is ", x(1, P), x(2, P), x(3, P));
+      kprint(" is ", x(1, Q), x(2, Q), x(3, Q));
+      ierr = 1;
+      return;
+    }
+    keep(X, k - 1);
+    P = X;
+    b = dx;
+  }
+  if (linpa[nlina] != v[m]) {
+    if (nlina + 1 > mlinp) {
+      kprint("  ## ERROR: AM_SUBLINE: INCREASE MLINP ", mlinp);
+      kprint("  RE-COMPILATION NEEDED (1)", nlina + 1);
+      ierr = 1;
+      return;
+    }
+    linpa[++nlina] = v[m];
+  }
+}

@@ -134,3 +134,15 @@ void am_lenline_(Cols<const double> coord, Cols<const double> met, int ne, Cols<
 void am_getlineperiocdt_();
 void am_storelineperiocdt_();
 void am_steperiocrd_();
+
+// The walk of am_subline_ on a bare CAD edge mesh: one coordinate array (leading dimension ndimn),
+// one metric array (6 per point, in which the lengths are measured) and one parameter per point
+// (its t on the CAD edge), with no boundary records, background or spline. A new vertex X made at
+// fraction t of the old edge P-Q gets (1 - t) P + t Q, the metric interpolated between theirs and
+// the parameter (1 - t) t(P) + t t(Q). The list w(1..nlina) and the old-segment indices are those
+// of am_subline_; every append, the final one included, is checked against mlinp, and the new
+// points against mpoin (count restored). `ierr` is set to 1 by a capacity failure and otherwise
+// left as the caller set it.
+void am_sublineloc_(int ndimn, int mpoin, int& npoin, Cols<double> coord, Vec1<double> tpar, Cols<double> met,
+                    int& nnewp, int m, Vec1<const int> v, int iclos, double lenlin, int unused, int mlinp, int& nlina,
+                    Vec1<int> linpa, Vec1<int> lseg, int& ierr);

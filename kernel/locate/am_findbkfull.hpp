@@ -6,6 +6,7 @@
 #pragma once
 #include <vector>
 
+#include "kernel/locate/am_locline.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "support/cols.hpp"
@@ -71,6 +72,34 @@ void findgermfullsrf_(int restricted, int start, const FullSurfaceMesh& m, const
 
 // The localisation of every boundary point of type 2 of the front on the back surface (with
 // `restricted` 1 on the triangles of its own surface number): `seeds` and `seedcopy` the back
-// triangle, `dist` the distance. Prints the statistics block; bad queue entries stop the run.
+// triangle, `dist` the distance. Prints the statistics block; the debug mesh "germ.meshb" (the back
+// surface and the point) is written for the first point whose triangle carries another surface
+// reference. Bad queue entries stop the run.
 void am_findbkfullsrf_(int restricted, const FullSurfaceMesh& m, const LocSurface& back, Vec1<int> stamp,
                        StampCounter& counter, FullLocation& r, Vec1<int> seedcopy, int& ierr);
+
+// The seed searches and floods of the surface run on the caller's set-up: the neighbour rows
+// (offsets(p) .. offsets(p + 1) - 1 index nbrs), the sources, the box of the back surface and the
+// connected marks; the results and the queue as set up in `r`. One stamp value for the queue. With
+// `traced`, each seed and each walk is printed (with the point's boundary-point row) and the step
+// hook called after each walk.
+void am_findbkfullsrfsearch_(int restricted, const FullSurfaceMesh& m, const LocSurface& back, Vec1<int> stamp,
+                             StampCounter& counter, Vec1<const int> offsets, Vec1<const int> nbrs, Vec1<int> sources,
+                             const double box[6], Vec1<const int> connected, FullLocation& r, Vec1<int> seedcopy,
+                             bool traced = true);
+
+// The seed search of the line run from boundary point `start` on: the first connected line point
+// (type 1) without seed takes the nearest back line edge (with `restricted` 1, only those of its
+// own line number; a distance of 1e-10 or less ends the search), seed 0 when there is none.
+// `next` receives the boundary point where the next search starts; `seed` the point (0: none left).
+void findgermfullefr_(int restricted, int start, const FullSurfaceMesh& m, const BackLines& back, const double box[6],
+                      Vec1<const int> connected, FullLocation& r, int& next, int& seed);
+
+// The localisation of the line points of the front (its nedge line edges `edges`, vertices in
+// entries 1 and 2) on the back lines: `seeds` the back line edge, `dist` the distance; corners are
+// reached by the flood only. With `update` above 0 the seeds given on input stay (a seed that is no
+// back edge is said and cleared) and only the others are searched; otherwise every seed is cleared.
+// `emark` (one per back edge) takes values of `counter`. Prints the statistics block; bad queue
+// entries stop the run.
+void am_findbkfullefr_(int restricted, int update, const FullSurfaceMesh& m, int nedge, Cols<const int> edges,
+                       const BackLines& back, StampCounter& counter, Vec1<int> emark, FullLocation& r, int& ierr);

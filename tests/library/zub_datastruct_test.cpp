@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
 #include "library/zub_library.hpp"
 #include "library/zub_local.hpp"
 #include "zub_fixture.hpp"
@@ -128,4 +132,85 @@ TEST(ZubDataStructure, MetricFromAnOptionString) {
   const auto out = capture::captured([&] { EXPECT_EQ(zubi_setmeshmetric(h.get(), "-met no_such_metric"), 1); });
   EXPECT_TRUE(capture::has(out.first, "no_such_metric")) << out.first;
   EXPECT_EQ(zubi_setmeshmetric(h.get(), nullptr), 0);
+}
+
+namespace {
+
+// The unit cube of 2^3 cells in arrays, read into a handle's record sized with `room` to spare.
+struct ArrayCube {
+  fixtures::TetMesh c = fixtures::cube(2);
+  std::vector<double> coord;
+  std::vector<int> tets, tetRefs, tris, triRefs;
+  ArrayCube() {
+    for (const double x : c.coord) coord.push_back(x / 2);
+    tets = c.intmat;
+    tetRefs.assign(std::size_t(c.ne), 1);
+    tris = c.bface;
+    for (int f = 0; f < c.nf; ++f) triRefs.push_back(c.bface[4 * std::size_t(f) + 3]);
+  }
+  // The code the reading ends with (0: read) and what it printed on both streams.
+  std::pair<int, std::string> read(ZubHandle* h, int dim, int np, int ntri, bool withTets, int room = 0) {
+    zubi_setmaxsizes(h, c.np + room, c.nf + room, c.ne + room);
+    ParserRecord opt("-gmem 0.25");
+    opt.p.verbosity = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = zub_guarded([&] {
+      vardoa_MeshFromArray(&opt.p, &h->mesh, 0, nullptr, dim, np, ntri, withTets ? c.ne : 0, 0, 0, 0, coord.data(),
+                           nullptr, ntri > 0 ? tris.data() : nullptr, triRefs.data(), withTets ? tets.data() : nullptr,
+                           tetRefs.data(), nullptr, nullptr, nullptr);
+      return 0;
+    });
+    std::string out = testing::internal::GetCapturedStdout();
+    out += testing::internal::GetCapturedStderr();
+    return {code, out};
+  }
+};
+
+}  // namespace
+
+TEST(ZubMeshFromArray, ArraysBecomeALinkedMeshOrEndWithTheReadersCodes) {
+  readers::InDir dir("zub_meshfromarray");
+  ASSERT_TRUE(dir.ok());
+  ArrayCube a;
+  {
+    Handle h(zubi_new());
+    const auto [code, out] = a.read(h.get(), 3, a.c.np, a.c.nf, true);
+    ASSERT_EQ(code, 0) << out;
+    const msh& m = h->mesh;
+    EXPECT_EQ(m.npoin, a.c.np);
+    EXPECT_EQ(m.nelem, a.c.ne);
+    EXPECT_EQ(m.nface, a.c.nf);
+    EXPECT_GT(m.nbpoi, 0);
+    EXPECT_TRUE(std::filesystem::exists("subdom.meshb"));
+    std::filesystem::remove("subdom.meshb");
+  }
+  {
+    // A surface alone is read without the volume file.
+    Handle h(zubi_new());
+    const auto [code, out] = a.read(h.get(), 3, a.c.np, a.c.nf, false);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(h->mesh.nface, a.c.nf);
+    EXPECT_FALSE(std::filesystem::exists("subdom.meshb"));
+  }
+  // Faults: dimension, no vertex, capacity, surface reference, half of the boundary missing.
+  struct Case {
+    int dim, np, room;
+    bool badRef, half;
+    int code;
+    const char* said;
+  };
+  for (const Case& k : {Case{4, a.c.np, 0, false, false, 14, "WRONG DIMENSION NUMBER"},
+                        Case{3, 0, 0, false, false, 14, "NO VERTEX"},
+                        Case{3, a.c.np, -1, false, false, 5, "NOT ENOUGH MEMORY TO READ MESH"},
+                        Case{3, a.c.np, 0, true, false, 7, "FACE 1 = ["},
+                        Case{3, a.c.np, 0, false, true, 8, "BOUNDARY FACES ARE MISSING"}}) {
+    ArrayCube b;
+    if (k.badRef) b.triRefs[0] = 0;
+    Handle h(zubi_new());
+    const auto [code, out] = b.read(h.get(), k.dim, k.np, k.half ? b.c.nf / 2 : b.c.nf, true, k.room);
+    EXPECT_EQ(code, k.code) << k.said << "\n" << out;
+    EXPECT_TRUE(capture::has(out, k.said)) << out;
+    EXPECT_EQ(zubi_free(h.release()), 0);
+  }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "include/vardoa.h"
+#include "library/zub_local.hpp"
 #include "zub_fixture.hpp"
 
 using zubtest::Handle;
@@ -124,4 +126,17 @@ TEST(ZubHandle, CapacitiesThatCannotBeAllocatedLeaveAnEmptyHandle) {
   EXPECT_EQ(zubi_addvertex(h.get(), 0, 0, 0, 0), 2);
   EXPECT_EQ(zubi_setmaxsizes(h.get(), 4, 2, 2), 0);
   EXPECT_EQ(zubi_addvertex(h.get(), 0, 0, 0, 0), 0);
+}
+
+TEST(ZubHandle, TheWorkLengthHoldsTheEdgesOfAMeshFillingTheCapacities) {
+  // The cube of 6^3 cells in a handle of exactly its size: the run's edge lists (half the work
+  // length in rows) must hold every edge of it.
+  fixtures::TetMesh c = fixtures::cube(6);
+  Handle h = zubtest::cube_handle(6);
+  std::vector<int> edges(2 * 8 * std::size_t(c.ne));
+  int nedge = 0;
+  ASSERT_EQ(zublib_getedges(c.np, c.nf, c.bface.data(), c.ne, c.intmat.data(), 8 * c.ne, &nedge, edges.data()), 0);
+  EXPECT_EQ(h->mesh.npmax, c.np);
+  EXPECT_EQ(h->mesh.nemax, c.ne);
+  EXPECT_GE(h->mesh.nwmax / 2, nedge);
 }

@@ -435,3 +435,110 @@ TEST(Spline, OneAndTwoDimensionalNodes) {
   });
   EXPECT_EQ(out.second, 13);
 }
+
+// ---- line references from ridge edges -----------------------------------------------------------
+
+// An edge table over np vertices, one boundary point per vertex (type 1, line point, unless made a
+// corner), and the work of the numbering.
+namespace {
+struct RefLineTable {
+  int self = 0;
+  SurfMesh m;
+  std::vector<int> lpoib, bconi;
+  RefLineTable(int np, std::vector<int> corners) : lpoib(std::size_t(np)), bconi(6 * std::size_t(np), 0) {
+    m.self = &self;
+    gloinihashefr_(&m, 64, 0);
+    for (int v = 1; v <= np; ++v) {
+      lpoib[std::size_t(v - 1)] = v;
+      bconi[std::size_t(v - 1) * 6] = v;
+      bconi[std::size_t(v - 1) * 6 + 3] = 1;
+    }
+    for (int v : corners) bconi[std::size_t(v - 1) * 6 + 3] = 0;
+  }
+  ~RefLineTable() { glofreehashefr_(&m); }
+  void edge(int a, int b, int type) {
+    int ierr = 0;
+    gloaddhashefr_(&m, std::min(a, b), std::max(a, b), type, ierr);
+    ASSERT_EQ(ierr, 0);
+  }
+  int ref(int a, int b) {
+    int found = 0, r = -1;
+    glofndrefefr_(&m, std::min(a, b), std::max(a, b), found, r);
+    return found == 1 ? r : -1;
+  }
+  struct Result {
+    std::string out;
+    int nedge = -1, ierr = -1;
+    std::vector<int> rows;
+  };
+  Result run(int medge) {
+    Result r;
+    r.rows.assign(4 * std::size_t(medge), 0);
+    std::vector<int> marks(std::size_t(medge), 0), refs(std::size_t(medge), 0), types(std::size_t(medge), 0);
+    r.out = captured([&] {
+              zub_setrefline_(m, int(lpoib.size()), 0, medge, r.nedge, Cols<const int>(bconi.data(), 6),
+                              Vec1<const int>(lpoib.data()), Cols<int>(r.rows.data(), 4), Vec1<int>(marks.data()),
+                              Vec1<int>(refs.data()), Vec1<int>(types.data()), r.ierr);
+            }).first;
+    return r;
+  }
+};
+}  // namespace
+
+TEST(RefLines, WithoutFeatureEdgesNothingChanges) {
+  RefLineTable t(3, {});
+  t.edge(1, 2, 0);
+  int found = 0;
+  glosetrefefr_(&t.m, 1, 2, found, 9);
+  const auto r = t.run(8);
+  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.nedge, 0);
+  EXPECT_TRUE(has(r.out, "  --- GENERATION OF REFERENCES OF LINES FROM EDGES  "));
+  EXPECT_TRUE(has(r.out, "0 LINES CREATED "));
+  EXPECT_EQ(t.ref(1, 2), 9);
+}
+
+TEST(RefLines, ClosedLoopWithoutCornersIsLineOne) {
+  RefLineTable t(4, {});
+  for (int v = 1; v <= 4; ++v) t.edge(v, v % 4 + 1, 1);
+  const auto r = t.run(8);
+  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.nedge, 4);
+  EXPECT_TRUE(has(r.out, "1 LINES CREATED "));
+  for (int v = 1; v <= 4; ++v) EXPECT_EQ(t.ref(v, v % 4 + 1), 1) << v;
+}
+
+TEST(RefLines, OpenLinesComeFirstInRowOrderThenClosedOnes) {
+  // Two open ridges 1-2-3 and 3-4-5 meeting at the corner 3 (the ends 1 and 5 are corners too),
+  // and a closed loop 6-7-8 of line points.
+  RefLineTable t(8, {1, 3, 5});
+  for (int v = 1; v <= 4; ++v) t.edge(v, v + 1, 1);
+  t.edge(6, 7, 1);
+  t.edge(7, 8, 1);
+  t.edge(8, 6, 2);
+  const auto r = t.run(16);
+  ASSERT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.nedge, 7);
+  EXPECT_TRUE(has(r.out, "3 LINES CREATED "));
+  const int a = t.ref(1, 2), b = t.ref(3, 4);
+  EXPECT_EQ(t.ref(2, 3), a);
+  EXPECT_EQ(t.ref(4, 5), b);
+  EXPECT_EQ(std::set<int>({a, b}), std::set<int>({1, 2}));
+  for (auto [p, q] : {std::pair{6, 7}, {7, 8}, {8, 6}}) EXPECT_EQ(t.ref(p, q), 3);
+  // Line 1 is the open line of the first row that ends a line.
+  for (std::size_t i = 0; i < r.rows.size(); i += 4) {
+    if (r.rows[i + 2] > 0 && r.rows[i + 3] > 0) continue;
+    EXPECT_EQ(t.ref(r.rows[i], r.rows[i + 1]), 1);
+    break;
+  }
+}
+
+TEST(RefLines, OverflowingListingEndsWithItsErrorAndWritesNoReference) {
+  RefLineTable t(4, {});
+  for (int v = 1; v <= 4; ++v) t.edge(v, v % 4 + 1, 1);
+  const auto r = t.run(2);
+  EXPECT_EQ(r.ierr, 2);
+  EXPECT_TRUE(has(r.out, "  ## ERROR: ZUB_SETREFLINE: MORE LINE EDGES THAN THE CAPACITY "));
+  EXPECT_FALSE(has(r.out, "LINES CREATED"));
+  for (int v = 1; v <= 4; ++v) EXPECT_EQ(t.ref(v, v % 4 + 1), 0) << v;
+}

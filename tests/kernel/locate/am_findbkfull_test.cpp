@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "fixtures/backloc.hpp"
+#include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_toponm.hpp"
 
 namespace {
 
@@ -130,4 +136,212 @@ TEST(FindBkFull, PointsOutsideAreCarriedByTheirNearestBoundaryTriangle) {
     EXPECT_GE(res.dist[std::size_t(p)], want - 1e-12) << p + 1;
     EXPECT_LE(res.dist[std::size_t(p)], std::sqrt(3.0) * want + 1e-12) << p + 1;
   }
+}
+
+namespace {
+
+// Two straight lines along x, y = 0 (reference 1) and y = 1 (reference 2), from x = 0 to x = 4:
+// the back lines with `nb` edges each, the front lines with `nf` edges each at height z. The ends
+// of the front lines are corners, the other vertices line points of their line.
+struct TwoLines {
+  // Back.
+  int npb = 0, neb = 0;
+  std::vector<double> coorb;
+  std::vector<int> inpoeb, ledgb, bboni, lpobb, hp2ed, lp2ed, emark, vstamp;
+  BackLines back;
+  // Front.
+  int np = 0, nbp = 0, ne = 0;
+  std::vector<double> coord;
+  std::vector<int> edges, bconi, lpoib;
+  std::vector<double> bconr;
+  FullSurfaceMesh front;
+
+  TwoLines(int nb, int nf, double z) {
+    for (int l = 0; l < 2; ++l) {
+      const int first = npb + 1;
+      for (int i = 0; i <= nb; ++i) {
+        coorb.insert(coorb.end(), {4.0 * i / nb, double(l), 0.0});
+        ++npb;
+        bboni.insert(bboni.end(), {npb, 0, 0, i == 0 || i == nb ? 0 : 1, l + 1, 0});
+        lpobb.push_back(npb);
+      }
+      for (int i = 0; i < nb; ++i) {
+        ++neb;
+        inpoeb.insert(inpoeb.end(), {first + i, first + i + 1, i == 0 ? 0 : neb - 1, i == nb - 1 ? 0 : neb + 1});
+        ledgb.push_back(l + 1);
+      }
+      const int ffirst = np + 1;
+      for (int i = 0; i <= nf; ++i) {
+        coord.insert(coord.end(), {4.0 * i / nf, double(l), z});
+        ++np;
+        ++nbp;
+        bconi.insert(bconi.end(), {np, 0, 0, i == 0 || i == nf ? 0 : 1, l + 1, 0});
+        bconr.insert(bconr.end(), {0, 0, 0, 0, 0});
+        lpoib.push_back(nbp);
+      }
+      for (int i = 0; i < nf; ++i) {
+        edges.insert(edges.end(), {ffirst + i, ffirst + i + 1});
+        ++ne;
+      }
+    }
+    hp2ed.assign(std::size_t(npb) + 1, 0);
+    lp2ed.assign(2 * std::size_t(neb) + 2, 0);
+    setlp2edge_(npb, npb, neb, Vec1<const int>(lpobb.data()), Cols<int>(bboni.data(), 6), Cols<const int>(inpoeb.data(), 4),
+                int(lp2ed.size()), Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
+    emark.assign(std::size_t(neb), 0);
+    vstamp.assign(std::size_t(npb), 0);
+    back.npoin = npb, back.nedge = neb;
+    back.coorb = Cols<const double>(coorb.data(), 3);
+    back.bboni = Cols<const int>(bboni.data(), 6);
+    back.lpobb = Vec1<const int>(lpobb.data());
+    back.inpoeb = Cols<const int>(inpoeb.data(), 4);
+    back.ledgb = Vec1<const int>(ledgb.data());
+    back.hp2ed = Vec1<const int>(hp2ed.data());
+    back.lp2ed = Vec1<const int>(lp2ed.data());
+    front.np = np, front.nbpoi = nbp, front.nface = 0;
+    front.coord = Cols<const double>(coord.data(), 3);
+    front.bconi = Cols<const int>(bconi.data(), 6);
+    front.bconr = Cols<const double>(bconr.data(), 5);
+    front.lpoib = Vec1<const int>(lpoib.data());
+  }
+
+  // The line run; returns what it printed.
+  std::string run(Result& res, int update) {
+    StampCounter counter(0);
+    counter.attach(emark.data(), &neb);
+    counter.attach(vstamp.data(), &npb);
+    int ierr = 1;
+    testing::internal::CaptureStdout();
+    am_findbkfullefr_(1, update, front, ne, Cols<const int>(edges.data(), 2), back, counter, Vec1<int>(emark.data()), res.r,
+                      ierr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ierr, 0);
+    return out;
+  }
+
+  // The back edge `e` lies on the line of front vertex v and holds the foot of v.
+  void expect_on_own_edge(int v, int e) const {
+    ASSERT_GE(e, 1) << v;
+    ASSERT_LE(e, neb) << v;
+    const int* ed = &inpoeb[4 * std::size_t(e - 1)];
+    const double* x = &coord[3 * std::size_t(v - 1)];
+    EXPECT_EQ(ledgb[std::size_t(e - 1)], bconi[6 * std::size_t(v - 1) + 4]) << v;
+    const double a = coorb[3 * std::size_t(ed[0] - 1)], b = coorb[3 * std::size_t(ed[1] - 1)];
+    EXPECT_GE(x[0], std::min(a, b) - 1e-12) << v;
+    EXPECT_LE(x[0], std::max(a, b) + 1e-12) << v;
+  }
+};
+
+}  // namespace
+
+TEST(FindBkFullEfr, LinePointsFindTheEdgeOfTheirLineAndItsDistance) {
+  for (const double z : {0.0, 0.1}) {
+    TwoLines t(3, 8, z);
+    Result res(t.np);
+    const std::string out = t.run(res, 0);
+    // One seed point per line, one flood each; corners are never seeds.
+    EXPECT_EQ(capture::count_of(out, " ipoin ieclo, iedst    "), 2) << out;
+    EXPECT_EQ(capture::count_of(out, " line points localized "), 2) << out;
+    for (int v = 1; v <= t.np; ++v) {
+      t.expect_on_own_edge(v, res.seeds[std::size_t(v - 1)]);
+      EXPECT_NEAR(res.dist[std::size_t(v - 1)], z, 1e-12) << v;
+    }
+    // The four corners, reached by the floods, are counted apart.
+    EXPECT_NE(out.find("  4 untreated un-connected/volume/surface point "), std::string::npos) << out;
+    EXPECT_EQ(out.find("maximal distance for line point") != std::string::npos, z > 0) << out;
+  }
+}
+
+TEST(FindBkFullEfr, UpdateKeepsValidSeedsAndReplacesAnInvalidOne) {
+  TwoLines t(3, 8, 0.0);
+  Result res(t.np);
+  t.run(res, 0);
+  const std::vector<int> before = res.seeds;
+  res.seeds[4] = t.neb + 5;  // vertex 5: no back edge
+  const std::string out = t.run(res, 1);
+  EXPECT_NE(out.find(" update !!!!! version ! (verify provided germs ! ) "), std::string::npos) << out;
+  EXPECT_EQ(capture::count_of(out, "  ## WARNING: AM_FINDBKFULLEFR: INVALID SEED ON UPDATE MODE ! "), 1) << out;
+  t.expect_on_own_edge(5, res.seeds[4]);
+  EXPECT_NEAR(res.dist[4], 0.0, 1e-12);
+  for (int v = 1; v <= t.np; ++v)
+    if (v != 5) {
+      EXPECT_EQ(res.seeds[std::size_t(v - 1)], before[std::size_t(v - 1)]) << v;
+    }
+  // Only the cleared point needed a search of its own or a flood.
+  EXPECT_EQ(capture::count_of(out, " ipoin ieclo, iedst    "), 0) << out;
+}
+
+namespace {
+
+// A front that is the back grid itself, every vertex a surface point of surface `ref` with the
+// normal +z, with the rows of its edge neighbours.
+struct GridFront {
+  fixtures::backloc::Surf back = fixtures::backloc::plane_grid(2);
+  std::vector<int> bconi, lpoib, faces, offsets, nbrs;
+  std::vector<double> bconr;
+  FullSurfaceMesh m;
+  explicit GridFront(int ref) {
+    const int np = back.np;
+    for (int v = 1; v <= np; ++v) {
+      bconi.insert(bconi.end(), {v, 0, 0, 2, ref, 0});
+      bconr.insert(bconr.end(), {0, 0, 0, 0, 1});
+      lpoib.push_back(v);
+    }
+    faces = back.faces;
+    m.np = np, m.nbpoi = np, m.nface = back.nf;
+    m.coord = Cols<const double>(back.coord.data(), 3);
+    m.bconi = Cols<const int>(bconi.data(), 6);
+    m.bconr = Cols<const double>(bconr.data(), 5);
+    m.lpoib = Vec1<const int>(lpoib.data());
+    m.bface = Cols<const int>(faces.data(), 4);
+    const int medge = 3 * back.nf + 1;
+    std::vector<int> ledge(2 * std::size_t(medge)), head(std::size_t(np) + 1), count(std::size_t(np) + 1),
+        work(std::size_t(np) + 1);
+    int nedge = 0, ierr = 0, ntot = 0;
+    getedge3_el_(np, back.nf, 0, medge, nedge, m.bface, Cols<const int>(nullptr, 4), Cols<int>(ledge.data(), 2),
+                 Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
+    offsets.assign(std::size_t(np) + 2, 0);
+    nbrs.assign(2 * std::size_t(nedge) + 1, 0);
+    am_psupoin_(np + 1, np, nedge, int(nbrs.size()), ntot, Cols<const int>(ledge.data(), 2), Vec1<int>(offsets.data()),
+                Vec1<int>(nbrs.data()), Vec1<int>(work.data()), ierr);
+  }
+};
+
+}  // namespace
+
+TEST(FindBkFullSrf, TheTracedLoopLocatesEveryPointAndShowsEachWalk) {
+  GridFront g(1);
+  const int np = g.m.np;
+  Result res(np);
+  std::vector<int> copy(static_cast<std::size_t>(np)), conn(static_cast<std::size_t>(np), 1), source(static_cast<std::size_t>(np), 0);
+  const double box[6] = {0, 2, 0, 2, 0, 0};
+  testing::internal::CaptureStdout();
+  am_findbkfullsrfsearch_(1, g.m, g.back.view(), g.back.stamps(), g.back.counter, Vec1<const int>(g.offsets.data()),
+                          Vec1<const int>(g.nbrs.data()), Vec1<int>(source.data()), box, Vec1<const int>(conn.data()),
+                          res.r, Vec1<int>(copy.data()));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(capture::count_of(out, "  after germs "), 1) << out;
+  // One traced walk per point the flood reached, each with its boundary-point row.
+  EXPECT_EQ(capture::count_of(out, " surloc0 "), np - 1) << out;
+  EXPECT_EQ(capture::count_of(out, " bconi "), np - 1) << out;
+  for (int v = 1; v <= np; ++v) {
+    EXPECT_GT(res.seeds[std::size_t(v - 1)], 0) << v;
+    EXPECT_EQ(copy[std::size_t(v - 1)], res.seeds[std::size_t(v - 1)]) << v;
+    EXPECT_LE(res.dist[std::size_t(v - 1)], 1e-10) << v;
+  }
+}
+
+TEST(FindBkFullSrf, APointOnATriangleOfAnotherSurfaceWritesTheDebugMesh) {
+  readers::InDir dir("findbkfull_germ");
+  ASSERT_TRUE(dir.ok());
+  GridFront g(7);  // the back grid has reference 1 only
+  Result res(g.m.np);
+  std::vector<int> copy(static_cast<std::size_t>(g.m.np));
+  int ierr = 1;
+  testing::internal::CaptureStdout();
+  am_findbkfullsrf_(0, g.m, g.back.view(), g.back.stamps(), g.back.counter, res.r, Vec1<int>(copy.data()), ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(capture::count_of(out, " invalid topo ! "), g.m.np) << out;
+  EXPECT_TRUE(std::filesystem::exists("germ.meshb"));
 }
