@@ -173,6 +173,10 @@ void am_inssrftess_(msh& m, const int* io, const double* ro, int np0, int n, con
         count(lerr);
         continue;
       }
+      if (std::min({bary[0], bary[1], bary[2]}) < -1e-9) {  // outside the mesh (a hole of the face)
+        ++nrej;
+        continue;
+      }
       bool ok = true;
       testonedbdry_(&m, Cols<const double>(c.coord, 3), Cols<const double>(c.met, 6), Cols<const int>(c.bface, 4),
                     Cols<const int>(c.fsufa, 4), p, host, bary, ok);
