@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
@@ -229,7 +231,11 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
     ego* le = nullptr;
     int* senses = nullptr;
     if (EG_getTopology(loops[l], nullptr, nullptr, nullptr, nullptr, &ne, &le, &senses) != eg::SUCCESS) continue;
-    std::vector<LoopPoint> loop;
+    // each edge's positions along the edge, under its sense in the loop and, for a seam, under the
+    // other sense (its other side); the chaining below picks the side and the direction that
+    // continue the loop in (u,v)
+    std::vector<std::vector<std::vector<LoopPoint>>> cand;
+    std::vector<std::vector<int>> candside;  // the sense whose (u,v) curve each candidate follows
     for (int j = 0; j < ne; ++j) {
       const ego edge = le[j];
       const int sense = senses ? senses[j] : 1;
@@ -241,9 +247,9 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
         continue;
       }
       double len = 0.0;
-      if (nn <= 1 && (etype == eg::DEGENERATE || EG_arcLength(edge, range[0], range[1], &len) != eg::SUCCESS ||
-                      !(len > 0.0)))
-        continue;  // a degenerate or zero-length edge: dropped from the loop
+      const bool degenerate = etype == eg::DEGENERATE;
+      if (!degenerate && nn <= 1 && (EG_arcLength(edge, range[0], range[1], &len) != eg::SUCCESS || !(len > 0.0)))
+        continue;  // a zero-length edge: dropped from the loop
       const CadHashItem* it = vardoa_findAllHashCadTable(sh.edgetable, face_key(edge));
       if (!it) {
         std::printf(" ## ERROR : MISSING AN EDGE \n");
@@ -251,22 +257,79 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
         continue;
       }
       const int e = it->v[0];
-      const CadEdgeMesh& r = sh.edgemeshes[e];
+      // a degenerate edge (a pole): its two ends, both the vertex of its node
+      CadEdgeMesh pole;
+      int polev[2] = {0, 0};
+      double polet[2] = {range[0], range[1]};
+      if (degenerate) {
+        const int32_t* val = nn >= 1 ? vardoa_findHashCadTable(sh.nodetable, face_key(en[0])) : nullptr;
+        if (!val) {
+          std::printf("  ## ERROR: cad_getuedge: degenerate edge\n");
+          continue;
+        }
+        polev[0] = polev[1] = val[0] + 1;
+        pole.np = 2, pole.samp = polev, pole.t = polet;
+      }
+      const CadEdgeMesh& r = degenerate ? pole : sh.edgemeshes[e];
       const int np = r.np;
       if (np < 2) {
         std::printf("   ## WARNING: cad_getuedge: no points in line, nlinp = %d \n", np);
         continue;
       }
-      std::vector<LoopPoint> pts(static_cast<std::size_t>(np));
-      for (int i = 0; i < np; ++i) {
-        LoopPoint& q = pts[std::size_t(i)];
-        q.vertex = r.samp[i];
-        q.ref = e + 1;
-        if (EG_getEdgeUV(face, edge, sense, r.t[i], q.uv) != eg::SUCCESS) q.uv[0] = q.uv[1] = 0.0;
+      std::vector<std::vector<LoopPoint>> sides;
+      std::vector<int> sideid;
+      for (const int s1 : {sense, -sense}) {
+        std::vector<LoopPoint> pts(static_cast<std::size_t>(np));
+        bool ok = true;
+        for (int i = 0; i < np; ++i) {
+          LoopPoint& q = pts[std::size_t(i)];
+          q.vertex = r.samp[i];
+          q.ref = e + 1;
+          ok = ok && EG_getEdgeUV(face, edge, s1, r.t[i], q.uv) == eg::SUCCESS;
+        }
+        if (!ok) continue;
+        if (!sides.empty()) {  // the other side only when it is another curve (a seam)
+          double d = 0.0;
+          for (int i = 0; i < np; ++i)
+            d = std::max(d, std::hypot(pts[std::size_t(i)].uv[0] - sides[0][std::size_t(i)].uv[0],
+                                       pts[std::size_t(i)].uv[1] - sides[0][std::size_t(i)].uv[1]));
+          if (d <= 1e-9 * (1.0 + std::fabs(lim[1] - lim[0]) + std::fabs(lim[3] - lim[2]))) continue;
+        }
+        const double tf = r.t[0], tl = r.t[np - 1];
+        if ((tl > tf && s1 == -1) || (tl < tf && s1 == 1)) std::reverse(pts.begin(), pts.end());
+        sides.push_back(pts);
+        std::reverse(pts.begin(), pts.end());
+        sides.push_back(std::move(pts));
+        sideid.insert(sideid.end(), {s1, s1});
       }
-      const double tf = r.t[0], tl = r.t[np - 1];
-      if ((tl > tf && sense == -1) || (tl < tf && sense == 1)) std::reverse(pts.begin(), pts.end());
-      loop.insert(loop.end(), pts.begin(), pts.end() - 1);
+      if (!sides.empty()) cand.push_back(std::move(sides)), candside.push_back(std::move(sideid));
+    }
+    // chaining: each edge continues from where the previous one ended (the first as listed, or
+    // turned when that closes the loop better)
+    auto gap = [](const LoopPoint& a, const LoopPoint& b) { return std::hypot(a.uv[0] - b.uv[0], a.uv[1] - b.uv[1]); };
+    std::vector<LoopPoint> loop;
+    double best = 1e300;
+    for (std::size_t c0 = 0; !cand.empty() && c0 < std::min<std::size_t>(2, cand[0].size()); ++c0) {
+      std::vector<LoopPoint> trial(cand[0][c0]);
+      std::map<int, int> used;  // edge -> side taken (a seam's second pass takes its other side)
+      used[trial.front().ref] = candside[0][c0];
+      double total = 0.0;
+      for (std::size_t j = 1; j < cand.size(); ++j) {
+        std::size_t pick = 0;
+        double d = 1e300;
+        const int ref = cand[j][0].front().ref;
+        const auto u = used.find(ref);
+        const bool seam = cand[j].size() > 2;
+        for (std::size_t c = 0; c < cand[j].size(); ++c) {
+          if (seam && u != used.end() && candside[j][c] == u->second) continue;
+          if (gap(trial.back(), cand[j][c].front()) < d) d = gap(trial.back(), cand[j][c].front()), pick = c;
+        }
+        used[ref] = candside[j][pick];
+        total += d;
+        trial.insert(trial.end(), cand[j][pick].begin() + 1, cand[j][pick].end());
+      }
+      total += gap(trial.back(), trial.front());
+      if (total < best) best = total, loop.assign(trial.begin(), trial.end() - 1);
     }
     if (!loop.empty()) boundary.push_back(std::move(loop));
   }
@@ -279,7 +342,7 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   tk.slot->mesh = fmp;
   msh& fm = *fmp;
   MeshCapacities c;
-  c.npmax = cap, c.nbpmax = cap, c.nfamax = 2 * cap + 16, c.nemax = 1, c.nwmax = 4 * cap;
+  c.npmax = cap, c.nbpmax = cap, c.nfamax = 4 * cap + 64, c.nemax = 1, c.nwmax = 4 * cap;
   vardoa_SetCapacities(fmp, c);
   vardoa_AllocMesh(fmp);
   fm.dim = 3;

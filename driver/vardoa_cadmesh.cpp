@@ -446,6 +446,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   }
   // gluing
   bool room = true;
+  int ncollapsed = 0;
   for (int f = 1; f <= nface && room; ++f) {
     CadFaceTask& tk = tasks[std::size_t(f - 1)];
     const int ref = face_reference(faces[f - 1], f);
@@ -493,6 +494,10 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       if (tv[0] == tv[1] || tv[1] == tv[2] || tv[0] == tv[2])
         std::printf(" ## INVALID TRIANGLES %d %d %d \n", tv[0] - 1, tv[1] - 1, tv[2] - 1);
       const int a = fm->colpoi[tv[0] - 1], b = fm->colpoi[tv[1] - 1], c = fm->colpoi[tv[2] - 1];
+      if (a == b || b == c || a == c) {
+        ++ncollapsed;  // on a degenerate edge (a pole): a segment in space, not stored
+        continue;
+      }
       int* out = m.bface + 4 * m.nface;
       out[0] = a, out[1] = tk.orient == 1 ? b : c, out[2] = tk.orient == 1 ? c : b, out[3] = 0;
       std::fill(m.fsufa + 4 * m.nface, m.fsufa + 4 * m.nface + 4, 0);
@@ -500,6 +505,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       ++m.nface;
     }
   }
+  if (ncollapsed > 0) std::printf("  %d TRIANGLES COLLAPSED ON DEGENERATE EDGES NOT STORED \n", ncollapsed);
   if (!room) m.incomplete = 1;
   char name[4096];
   std::snprintf(name, sizeof name, "%s.meshb", o.out);
