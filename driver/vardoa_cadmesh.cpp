@@ -262,8 +262,15 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   for (int e = 0; e < nedge; ++e) cl.edges[e] = edges[e];
   cl.release = cad_freelink;
   // box and point filter
+  // the box of the whole model, the first body's box grown by every face's box (the points of the
+  // other bodies must fit in the point filter too, and the default largest size is the model's extent)
   double box[6] = {0, 0, 0, 1, 1, 1};
   EG_getBoundingBox(bodies[0], box);
+  for (int f = 0; f < nface; ++f) {
+    double bb[6] = {0, 0, 0, 0, 0, 0};
+    if (EG_getBoundingBox(faces[f], bb) != eg::SUCCESS) continue;
+    for (int k = 0; k < 3; ++k) box[k] = std::min(box[k], bb[k]), box[k + 3] = std::max(box[k + 3], bb[k + 3]);
+  }
   std::printf("  Model Bounding box [%lg %lg]x[%lg %lg]x[%lg %lg]\n", box[0], box[3], box[1], box[4], box[2], box[5]);
   const double ebox[6] = {box[0] - 1e-10, box[3] + 1e-10, box[1] - 1e-10, box[4] + 1e-10, box[2] - 1e-10,
                           box[5] + 1e-10};

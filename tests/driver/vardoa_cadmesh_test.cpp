@@ -134,6 +134,18 @@ TEST(CadMesher, TouchingBodiesShareTheirCornerVertex) {
   ASSERT_TRUE(cadmodels::touching_cubes("tc.step"));
   auto r = run_vardo("-cad tc.step -out tc");
   ASSERT_EQ(r.status, 0) << r.out;
+  // the point filter spans both bodies: no point of the second one is left out of it
+  EXPECT_EQ(r.out.find("POINT LEFT OUT"), std::string::npos) << r.out;
+  const auto at = r.out.find("  Model Bounding box [");
+  ASSERT_NE(at, std::string::npos);
+  double b[6] = {0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "  Model Bounding box [%lg %lg]x[%lg %lg]x[%lg %lg]", &b[0], &b[1], &b[2],
+                        &b[3], &b[4], &b[5]),
+            6);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(b[2 * k], 0.0, 1e-6) << k;
+    EXPECT_NEAR(b[2 * k + 1], 2.0, 1e-6) << k;
+  }
   const Written w("tc.meshb");
   int at_corner = 0;
   for (const auto& p : w.x) at_corner += std::hypot(p[0] - 1, p[1] - 1, p[2] - 1) < 1e-12;
