@@ -39,6 +39,7 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -88,6 +89,7 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -286,6 +288,25 @@ ego build_model(ego context, const TopoDS_Shape& shape) {
       ego fo = adopt(model, std::move(f));
       fo->surf = s;
       fo->geom = make_surface(model, s);
+      // Loops: the face's wires, the outer one first, each edge with its sense along the loop (a
+      // seam edge twice, once each way).
+      const TopoDS_Wire outer = BRepTools::OuterWire(face);
+      std::vector<TopoDS_Wire> wires;
+      if (!outer.IsNull()) wires.push_back(outer);
+      for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next())
+        if (outer.IsNull() || !w.Current().IsSame(outer)) wires.push_back(TopoDS::Wire(w.Current()));
+      for (const TopoDS_Wire& w : wires) {
+        auto lo = std::make_unique<egObject>();
+        lo->oclass = LOOP;
+        lo->shape = w;
+        for (BRepTools_WireExplorer x(w, face); x.More(); x.Next()) {
+          const int k = emap.FindIndex(x.Current());
+          if (k < 1) continue;
+          lo->children.push_back(body->edges[std::size_t(k - 1)]);
+          lo->senses.push_back(x.Orientation() == TopAbs_REVERSED ? SREVERSE : SFORWARD);
+        }
+        fo->children.push_back(adopt(model, std::move(lo)));
+      }
       body->faces.push_back(fo);
     }
   }

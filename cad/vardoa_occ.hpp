@@ -78,7 +78,8 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
 // The topology of an object: its geometry (faces: the surface, edges: the curve), class and type
 // (faces: the sense, edges: TWONODE/ONENODE/DEGENERATE, bodies: the body kind), limits (faces: umin,
 // umax, vmin, vmax; edges: tmin, tmax; nodes: the point) and children (models: the bodies, edges:
-// their nodes). Null arguments are skipped. The arrays belong to the object.
+// their nodes, faces: their loops, the outer one first, loops: their edges in order with the sense
+// of each along the loop in `senses`, a seam edge twice). Null arguments are skipped. The arrays belong to the object.
 int EG_getTopology(const ego topo, ego* geom, int* oclass, int* mtype, double* limits, int* nchild, ego** children,
                    int** senses);
 // The faces (class FACE), edges (EDGE) or nodes (NODE) of a body, in the body's order; `ref` must be

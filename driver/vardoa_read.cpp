@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
+#include "driver/vardoa_cadmesh.hpp"
 #include "driver/vardoa_elements.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/vardoa_lines.hpp"
@@ -218,8 +219,14 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   msh& m = *mesh;
   if (!o.in) {
     if (!o.cad) return;
-    std::printf("  ## ERROR: VARDO.A: MESHING A CAD MODEL IS NOT AVAILABLE IN THIS BUILD \n");
-    vardoa_internalexit_();
+    if (o.pk >= 2 && o.pk <= 4) {
+      std::printf("  ## ERROR: VARDO.A: CURVED FACE MESHES (-pk %d) OF A CAD MODEL ARE NOT AVAILABLE IN THIS BUILD \n",
+                  o.pk);
+      vardoa_internalexit_();
+    }
+    cad_meshmodel(&o, &m);
+    std::fflush(stdout);
+    vardoa_normalexit_();
   }
   ChronoRecord timer;
   initTime(&timer);

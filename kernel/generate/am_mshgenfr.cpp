@@ -11,6 +11,7 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_delselfa.hpp"
 #include "kernel/surface/am_srfcompact.hpp"
+#include "kernel/surface/am_srftess.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
@@ -36,14 +37,7 @@ const int kEdgeEnds[3][2] = {{2, 3}, {3, 1}, {1, 2}};  // edge k of a triangle: 
 
 }  // namespace
 
-GenMesh::GenMesh(msh& rec) : m(rec), counter(rec.stamp) {
-  cav.mesh = &m;
-  cav.melem = std::max(m.nemax, 1), cav.mface = m.nfamax;
-  cav.npoin = m.npoin, cav.nbpoi = m.nbpoi, cav.nelem = m.nelem, cav.nface = m.nface;
-  cav.coord = m.coord, cav.intmat = m.intmat, cav.esuel = m.esuel, cav.bface = m.bface, cav.fsufa = m.fsufa;
-  cav.lfasu = m.lfasu, cav.lpoib = m.lpoib, cav.bconi = m.bconi, cav.bconr = m.bconr, cav.met = m.usrmet1;
-  cav.velem = m.velem, cav.helem = m.helem, cav.vele1 = m.vele1, cav.facare = m.hface1, cav.facqua = m.hface2;
-  cav.pmark = m.pmark, cav.lface = m.lface, cav.lelem = m.lelem, cav.imark = m.stamp, cav.coltet = m.coltet;
+GenMesh::GenMesh(msh& rec) : m(rec), cav(cavmesh_of(rec)), counter(rec.stamp) {
   verbosity = m.iopt != nullptr ? at(Vec1<const int>(m.iopt), Iopt::verbosity) : 0;
   inssetopt_(0, io, ro);
   inssetiblsrf_(0, io, ro, 1);
@@ -247,7 +241,7 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
       const SrfFan sf{Cols<const int>(c.bface, 4), Cols<const int>(c.fsufa, 4), Vec1<const int>(c.lfasu),
                       Cols<const double>(c.met, 6)};
       delselfa2_(&m, sb, sf, Vec1<const int>(flag.data()), ip, g.counter, Vec1<int>(c.pmark), Vec1<int>(c.lface),
-                 kGenCav, nfac, Vec1<int>(lfac.data()), Vec1<int>(work.data()), derr);
+                 kGenCav, nfac, Vec1<int>(lfac.data() + 1), Vec1<int>(work.data()), derr);
       if (derr != 0) nfac = 1, lfac[1] = host;
       if (nfac < 1) continue;
       const int nface0 = c.nface;

@@ -25,6 +25,30 @@ void renumber_lists(Vec1<const int> map, int npair1, Cols<int> pairs1, int npair
   for (int i = 1; i <= nlist2; ++i) list2[i] = map[list2[i]];
 }
 
+// Triangle o moves to slot e: in the cyclic list of the triangles around its non-manifold local
+// edge k, the triangle that names o as its successor (-o) names e instead. The walk follows the
+// list through the matching edge of each triangle; false (with its line) when the list does not
+// come back to o.
+bool relink_ring(Cols<const int> bface, Cols<int> fsufa, int o, int e, int k) {
+  const int a = bface(k % 3 + 1, o), b = bface((k + 1) % 3 + 1, o);
+  int h = -fsufa(k, o);
+  for (int step = 0; h > 0 && h != o && step < 1000000; ++step) {
+    int j = 0;
+    for (int i = 1; i <= 3 && j == 0; ++i) {
+      const int u = bface(i % 3 + 1, h), v = bface((i + 1) % 3 + 1, h);
+      if ((u == a && v == b) || (u == b && v == a)) j = i;
+    }
+    if (j == 0 || fsufa(j, h) >= 0) break;
+    if (fsufa(j, h) == -o) {
+      fsufa(j, h) = -e;
+      return true;
+    }
+    h = -fsufa(j, h);
+  }
+  kline("  **** internal error : invalid data base surface ");
+  return false;
+}
+
 }  // namespace
 
 void fastmsh5_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& nface, const CompactArrays& a,
@@ -98,8 +122,8 @@ void cmpresfacfast_(msh* mesh, int& nface, Cols<int> esuel, Cols<int> bface, Col
     for (int i = 1; i <= 3; ++i) {
       const int g = fsufa(i, o);
       if (g < 0) {
-        kline(" compressing non manifold todo ");
-        vardoa_internalexit_();
+        failed = !relink_ring(bface, fsufa, o, e, i) || failed;
+        continue;
       }
       if (g == 0) continue;
       bool found = false;

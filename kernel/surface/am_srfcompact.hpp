@@ -39,10 +39,11 @@ void updatevhq_(int nelem0, int nface0, int nelem, int nface, const CompactArray
 // move with it and `fint` is 0 at the new slot. The caller's list (count, list) is first squeezed
 // to its live triangles, then follows the moves. nface shrinks past the last live triangle; nfree
 // becomes 0 and the triangle usage of memspace (null: none) is lowered by the old nfree. The
-// mesh's edge table is then checked (mesh null: not). An occupied free slot, a neighbour that does
-// not point back or a failed check prints "  ## ERROR: CMPRESFACFAST : WRONG DATA BASE, PLEASE
-// REPORT " and ends the run (code 13); a non-manifold neighbour ends it at once after
-// " compressing non manifold todo "; a tetrahedron that does not point back is only reported.
+// mesh's edge table is then checked (mesh null: not). A moved triangle on a non-manifold edge is
+// followed in the cyclic list of that edge (the triangle before it names the new slot). An occupied
+// free slot, a neighbour or a cyclic list that does not point back or a failed check prints
+// "  ## ERROR: CMPRESFACFAST : WRONG DATA BASE, PLEASE REPORT " and ends the run (code 13); a
+// tetrahedron that does not point back is only reported.
 void cmpresfacfast_(msh* mesh, int& nface, Cols<int> esuel, Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu,
                     Vec1<int> fint, Vec1<int> base, Vec1<double> r1, Vec1<double> r2, int& nfree, Vec1<const int> lfree,
                     int& nlist, Vec1<int> list, int* memspace);

@@ -1,0 +1,386 @@
+// One face task of the CAD-model mesher: the face's boundary in its (u,v) plane from the global
+// discretisation of its edges, the planar generator inside it, the tessellation's points inserted,
+// and the lifting onto the face.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "cad/vardoa_cad.hpp"
+#include "driver/vardoa_cadmesh.hpp"
+#include "kernel/cavity/am_genins.hpp"
+#include "kernel/generate/am_mshgenfr.hpp"
+#include "kernel/geometry/am_surfmetcurv.hpp"
+#include "kernel/locate/am_filpoi.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/surface/am_srftess.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/am_chrono.hpp"
+#include "support/uti_liblapack.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+
+namespace {
+
+constexpr double kGiB = 1073741824.0;
+
+uint64_t face_key(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// One boundary position of a face loop.
+struct LoopPoint {
+  double uv[2];
+  int vertex;  // in the model's mesh
+  int ref;     // the CAD edge number from 1
+};
+
+// The (u,v) metric (m11, m12, m22) of a 3-D metric at a point of derivatives ev, its eigenvalues
+// at least 1/B^2.
+void restricted_metric(const double* ev, const double* met, double B, double* uvm) {
+  double m2[3], l[2], r[4];
+  am_surfmet2uvmet_(ev + 3, ev + 6, met, m2);
+  eigen2_(m2, l, r);
+  for (double& x : l) x = std::max(std::abs(x), 1.0 / (B * B));
+  getmet2_(l, r, uvm);
+}
+
+}  // namespace
+
+// Corrects the first derivatives at a degenerate point from nearby parameters: 0 when the normal
+// converged, 1 otherwise.
+int vardoa_correctCADDiff(ego face, const double* uv, const double* range, double* ev, double step) {
+  double prev[3] = {0, 0, 0};
+  bool have = false;
+  for (int it = 0; it < 20; ++it, step *= 0.5) {
+    double a = 0, b = 0, u = 0, v = 0;
+    if (range[0] < uv[0] - step) a = -1, u = uv[0] - step;
+    else if (uv[0] + step < range[1]) a = 1, u = uv[0] + step;
+    if (range[2] < uv[1] - step) b = -1, v = uv[1] - step;
+    else if (uv[1] + step < range[3]) b = 1, v = uv[1] + step;
+    if (a == 0 || b == 0) continue;
+    const double q[2] = {u, v};
+    if (EG_evaluate(face, q, ev) != eg::SUCCESS) continue;
+    for (int c = 0; c < 3; ++c) {
+      ev[3 + c] -= (a * ev[9 + c] + b * ev[12 + c]) * step;
+      ev[6 + c] -= (a * ev[12 + c] + b * ev[15 + c]) * step;
+    }
+    const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+    if (have) {
+      const double d = (n[0] - prev[0]) * (n[0] - prev[0]) + (n[1] - prev[1]) * (n[1] - prev[1]) +
+                       (n[2] - prev[2]) * (n[2] - prev[2]);
+      if (d < 1e-12) return 0;
+    }
+    std::copy(n, n + 3, prev);
+    have = true;
+  }
+  return 1;
+}
+
+void vardoa_swapSurfMesh(CadMeshShared* /*shared*/, CadFaceTask* task) {
+  msh& m = *task->slot->mesh;
+  const ego face = task->face;
+  int ninvalid = 0;
+  for (int p = 1; p <= m.npoin; ++p) {
+    const int b = m.lpoib[p - 1];
+    double* x = m.coord + 3 * (p - 1);
+    const double uv[2] = {x[0], x[1]};
+    double ev[18];
+    if (EG_evaluate(face, uv, ev) != eg::SUCCESS) continue;
+    double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+    double n2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    double S[3] = {ev[0], ev[1], ev[2]};
+    if (n2 <= 1e-15) {
+      double cev[18];
+      std::copy(ev, ev + 18, cev);
+      vardoa_correctCADDiff(face, uv, task->uvbox, cev, 0.001);
+      n[0] = cev[4] * cev[8] - cev[5] * cev[7], n[1] = cev[5] * cev[6] - cev[3] * cev[8];
+      n[2] = cev[3] * cev[7] - cev[4] * cev[6];
+      n2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+      if (n2 <= 1e-12) {
+        if (++ninvalid <= 4)
+          std::printf("  ## warning : vertex %d  probably invalid normals or wrong orientation (nrm %lg)! ==> "
+                      "discrete normal used (todo) \n",
+                      p, n2);
+        n2 = 1.0;
+      }
+    }
+    const double r = 1.0 / std::sqrt(n2);
+    std::copy(S, S + 3, x);
+    if (b > 0) {
+      double* br = m.bconr + 5 * (b - 1);
+      br[0] = uv[0], br[1] = uv[1];
+      for (int c = 0; c < 3; ++c) br[2 + c] = n[c] * r;
+    }
+  }
+  if (ninvalid > 5) std::printf(" -- %5d INVALID NORMAL COMPUTATIONS \n", ninvalid);
+}
+
+int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double eps, double hmin, double hmax,
+                           double rmax) {
+  if (!mesh || !tess) return 1;
+  msh& m = *mesh;
+  std::printf(" deg %d  eps %lg hmin %lg hmax %lg rmax %lg  \n", k, eps, hmin, hmax, rmax);
+  const double du = tess->umax - tess->umin, dv = tess->vmax - tess->vmin;
+  const double B = std::max(du, dv);
+  // the metric of the points already in the face mesh
+  for (int p = 1; p <= m.npoin; ++p) {
+    const double uv[2] = {m.coord[3 * (p - 1)], m.coord[3 * (p - 1) + 1]};
+    double ev[18], curv[8], met[6], nor[3], uvm[3];
+    double* m1 = m.usrmet1 + 6 * (p - 1);
+    double* m2 = m.usrmet2 + 6 * (p - 1);
+    int32_t ierr = 1;
+    if (EG_evaluate(tess->face, uv, ev) == eg::SUCCESS && EG_curvature(tess->face, uv, curv) == eg::SUCCESS)
+      am_surfmetcurv_(p, eps, hmin, hmax, aniso, rmax, ev, curv, met, nor, ierr);
+    if (ierr != 0) {
+      const double d[2] = {1.0 / (du * du), 1.0 / (dv * dv)};
+      m1[0] = d[0], m1[1] = 0, m1[2] = 0, m1[3] = d[1], m1[4] = 0, m1[5] = 1;
+      continue;
+    }
+    restricted_metric(ev, met, B, uvm);
+    m1[0] = uvm[0], m1[1] = uvm[1], m1[2] = 0, m1[3] = uvm[2], m1[4] = 0, m1[5] = 1;
+    std::copy(met, met + 6, m2);
+  }
+  // the point filter over the face mesh's points
+  const int mocta = 8 * (m.npmax + 8);
+  std::vector<int> locta(std::size_t(mocta + 1) * 11);
+  std::vector<double> bocta(std::size_t(mocta + 1) * 6);
+  const double box[6] = {tess->umin, tess->umax, tess->vmin, tess->vmax, -1.0, 1.0};
+  int nocta = 0, ierr = 0;
+  emptypoifilter_(3, 11, 6, mocta, nocta, locta.data(), bocta.data(), box, ierr);
+  for (int p = 1; p <= m.npoin; ++p)
+    inspoifilter_(3, 11, 6, mocta, nocta, 0, p, m.coord, locta.data(), bocta.data(), ierr);
+  const int np0 = m.npoin;
+  std::vector<int> added;
+  // a point on the border of the parameter box lies on the face's boundary (or outside it)
+  const double mu = 1e-6 * du, mv = 1e-6 * dv;
+  for (int i = 0; i < tess->nvert; ++i) {
+    const double u = tess->umin + tess->iuv[2 * i] * du / 1073741824.0;
+    const double v = tess->vmin + tess->iuv[2 * i + 1] * dv / 1073741824.0;
+    if (u <= tess->umin + 1e-8 + mu || u >= tess->umax - 1e-8 - mu || v <= tess->vmin + 1e-8 + mv ||
+        v >= tess->vmax - 1e-8 - mv)
+      continue;
+    const double xyz[3] = {u, v, 0.0};
+    const double* q = tess->uvmet + 3 * i;
+    const double mxyz[6] = {q[0], q[1], 0.0, q[2], 0.0, 1.0};
+    int keep = 0;
+    keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, locta.data(), bocta.data(), keep, ierr);
+    if (keep != 1) continue;
+    if (!cad_addmshpoint(&m, xyz, 2, 1)) break;
+    const int p = m.npoin;
+    added.push_back(p);
+    std::copy(mxyz, mxyz + 6, m.usrmet1 + 6 * (p - 1));
+    std::copy(tess->met + 6 * i, tess->met + 6 * i + 6, m.usrmet2 + 6 * (p - 1));
+    m.base[p - 1] = 0;
+    inspoifilter_(3, 11, 6, mocta, nocta, 0, p, m.coord, locta.data(), bocta.data(), ierr);
+  }
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * (f - 1);
+    if (t[0] > 0)
+      for (int c = 0; c < 3; ++c) m.base[t[c] - 1] = f;
+  }
+  int io[kInsIoptLen];
+  double ro[kInsRoptLen];
+  inssetopt_(0, io, ro);
+  inssetgeoapp_(0, io, ro, -1.0);
+  SrfTessInsertion ins;
+  am_inssrftess_(m, io, ro, np0, int(added.size()), added.data(), locta.data(), bocta.data(), 0.0, ins);
+  // points left out keep no place in the face mesh
+  for (int p : added)
+    if (m.base[p - 1] <= 0) m.lpoib[p - 1] = -std::abs(m.lpoib[p - 1]);
+  return 0;
+}
+
+int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
+  const CadMeshShared& sh = *shared;
+  CadFaceTask& tk = *task;
+  const ego face = tk.face;
+  std::printf("\n  --------------------------- \n");
+  std::printf(" %p Meshing face %6d/%d reference %d geoTol %lg geoDev  %lg deg %d typ  %d  memory used %3.3lf Gb peak "
+              "%3.3lf \n",
+              static_cast<void*>(face), tk.iface + 1, sh.nface, tk.ref, sh.eps, sh.deviation, sh.k, sh.fullpk,
+              double(getCurrentRSS()) / kGiB, double(getPeakRSS()) / kGiB);
+  std::printf("  --------------------------- \n");
+  const double eps = sh.eps;
+  // the tessellation
+  double fbox[6] = {0, 0, 0, 1, 1, 1};
+  EG_getBoundingBox(face, fbox);
+  const double diag = std::sqrt((fbox[3] - fbox[0]) * (fbox[3] - fbox[0]) + (fbox[4] - fbox[1]) * (fbox[4] - fbox[1]) +
+                                (fbox[5] - fbox[2]) * (fbox[5] - fbox[2]));
+  const double ext = std::max({fbox[3] - fbox[0], fbox[4] - fbox[1], fbox[5] - fbox[2]});
+  const double hloc = std::min(ext / 10.0, sh.hmax);
+  const int aniso = sh.opt->anisotropic;
+  vardoa_CadTess(1, face, aniso, tk.tess, 2e-4 * diag, eps, sh.hmin, hloc, sh.rmax);
+  vardoa_GenTessMesh(tk.tess);
+  std::printf(" Size of local tesselation %d \n", tk.tess->nvert);
+  // the face's loops in (u,v)
+  double lim[4] = {0, 0, 0, 0};
+  int mtype = 1, nloop = 0;
+  ego* loops = nullptr;
+  EG_getTopology(face, nullptr, nullptr, &mtype, lim, &nloop, &loops, nullptr);
+  std::printf(" -- getting topology : loops/edges nloops = %d  \n", nloop);
+  std::copy(lim, lim + 4, tk.uvbox);
+  tk.orient = mtype == eg::SFORWARD ? 1 : -1;
+  std::vector<std::vector<LoopPoint>> boundary;
+  bool missing = false;
+  for (int l = 0; l < nloop; ++l) {
+    int ne = 0;
+    ego* le = nullptr;
+    int* senses = nullptr;
+    if (EG_getTopology(loops[l], nullptr, nullptr, nullptr, nullptr, &ne, &le, &senses) != eg::SUCCESS) continue;
+    // each edge's positions along the edge, under its sense in the loop and, for a seam, under the
+    // other sense (its other side); the chaining below picks the side and the direction that
+    // continue the loop in (u,v)
+    std::vector<std::vector<std::vector<LoopPoint>>> cand;
+    std::vector<std::vector<int>> candside;  // the sense whose (u,v) curve each candidate follows
+    for (int j = 0; j < ne; ++j) {
+      const ego edge = le[j];
+      const int sense = senses ? senses[j] : 1;
+      int etype = 0, nn = 0;
+      double range[2] = {0, 0};
+      ego* en = nullptr;
+      if (EG_getTopology(edge, nullptr, nullptr, &etype, range, &nn, &en, nullptr) != eg::SUCCESS) {
+        std::printf(" cad_getedgenodes : EG_getTopology failed for edge  %p \n", static_cast<void*>(edge));
+        continue;
+      }
+      double len = 0.0;
+      const bool degenerate = etype == eg::DEGENERATE;
+      if (!degenerate && nn <= 1 && (EG_arcLength(edge, range[0], range[1], &len) != eg::SUCCESS || !(len > 0.0)))
+        continue;  // a zero-length edge: dropped from the loop
+      const CadHashItem* it = vardoa_findAllHashCadTable(sh.edgetable, face_key(edge));
+      if (!it) {
+        std::printf(" ## ERROR : MISSING AN EDGE \n");
+        missing = true;
+        continue;
+      }
+      const int e = it->v[0];
+      // a degenerate edge (a pole): its two ends, both the vertex of its node
+      CadEdgeMesh pole;
+      int polev[2] = {0, 0};
+      double polet[2] = {range[0], range[1]};
+      if (degenerate) {
+        const int32_t* val = nn >= 1 ? vardoa_findHashCadTable(sh.nodetable, face_key(en[0])) : nullptr;
+        if (!val) {
+          std::printf("  ## ERROR: cad_getuedge: degenerate edge\n");
+          continue;
+        }
+        polev[0] = polev[1] = val[0] + 1;
+        pole.np = 2, pole.samp = polev, pole.t = polet;
+      }
+      const CadEdgeMesh& r = degenerate ? pole : sh.edgemeshes[e];
+      const int np = r.np;
+      if (np < 2) {
+        std::printf("   ## WARNING: cad_getuedge: no points in line, nlinp = %d \n", np);
+        continue;
+      }
+      std::vector<std::vector<LoopPoint>> sides;
+      std::vector<int> sideid;
+      for (const int s1 : {sense, -sense}) {
+        std::vector<LoopPoint> pts(static_cast<std::size_t>(np));
+        bool ok = true;
+        for (int i = 0; i < np; ++i) {
+          LoopPoint& q = pts[std::size_t(i)];
+          q.vertex = r.samp[i];
+          q.ref = e + 1;
+          ok = ok && EG_getEdgeUV(face, edge, s1, r.t[i], q.uv) == eg::SUCCESS;
+        }
+        if (!ok) continue;
+        if (!sides.empty()) {  // the other side only when it is another curve (a seam)
+          double d = 0.0;
+          for (int i = 0; i < np; ++i)
+            d = std::max(d, std::hypot(pts[std::size_t(i)].uv[0] - sides[0][std::size_t(i)].uv[0],
+                                       pts[std::size_t(i)].uv[1] - sides[0][std::size_t(i)].uv[1]));
+          if (d <= 1e-9 * (1.0 + std::fabs(lim[1] - lim[0]) + std::fabs(lim[3] - lim[2]))) continue;
+        }
+        const double tf = r.t[0], tl = r.t[np - 1];
+        if ((tl > tf && s1 == -1) || (tl < tf && s1 == 1)) std::reverse(pts.begin(), pts.end());
+        sides.push_back(pts);
+        std::reverse(pts.begin(), pts.end());
+        sides.push_back(std::move(pts));
+        sideid.insert(sideid.end(), {s1, s1});
+      }
+      if (!sides.empty()) cand.push_back(std::move(sides)), candside.push_back(std::move(sideid));
+    }
+    // chaining: each edge continues from where the previous one ended (the first as listed, or
+    // turned when that closes the loop better)
+    auto gap = [](const LoopPoint& a, const LoopPoint& b) { return std::hypot(a.uv[0] - b.uv[0], a.uv[1] - b.uv[1]); };
+    std::vector<LoopPoint> loop;
+    double best = 1e300;
+    for (std::size_t c0 = 0; !cand.empty() && c0 < std::min<std::size_t>(2, cand[0].size()); ++c0) {
+      std::vector<LoopPoint> trial(cand[0][c0]);
+      std::map<int, int> used;  // edge -> side taken (a seam's second pass takes its other side)
+      used[trial.front().ref] = candside[0][c0];
+      double total = 0.0;
+      for (std::size_t j = 1; j < cand.size(); ++j) {
+        std::size_t pick = 0;
+        double d = 1e300;
+        const int ref = cand[j][0].front().ref;
+        const auto u = used.find(ref);
+        const bool seam = cand[j].size() > 2;
+        for (std::size_t c = 0; c < cand[j].size(); ++c) {
+          if (seam && u != used.end() && candside[j][c] == u->second) continue;
+          if (gap(trial.back(), cand[j][c].front()) < d) d = gap(trial.back(), cand[j][c].front()), pick = c;
+        }
+        used[ref] = candside[j][pick];
+        total += d;
+        trial.insert(trial.end(), cand[j][pick].begin() + 1, cand[j][pick].end());
+      }
+      total += gap(trial.back(), trial.front());
+      if (total < best) best = total, loop.assign(trial.begin(), trial.end() - 1);
+    }
+    if (!loop.empty()) boundary.push_back(std::move(loop));
+  }
+  std::size_t nb = 0;
+  for (const auto& l : boundary) nb += l.size();
+  if (nb == 0) return 0;
+  // the face mesh, sized for its boundary and its tessellation
+  const int cap = int(nb) + tk.tess->nvert + 64;
+  msh* fmp = new msh();
+  tk.slot->mesh = fmp;
+  msh& fm = *fmp;
+  MeshCapacities c;
+  c.npmax = cap, c.nbpmax = cap, c.nfamax = 4 * cap + 64, c.nemax = 1, c.nwmax = 4 * cap;
+  vardoa_SetCapacities(fmp, c);
+  vardoa_AllocMesh(fmp);
+  fm.dim = 3;
+  am_setopt_(3, 0, fm.coord, fm.nopt, fm.iopt, fm.dopt, 0);
+  at(fm.iopt, Iopt::verbosity) = 0;
+  gloinihashefr_(fmp, std::max(1024, 4 * cap), 10001);
+  for (const auto& loop : boundary) {
+    const int first = fm.npoin + 1;
+    for (const LoopPoint& q : loop) {
+      const double xyz[3] = {q.uv[0], q.uv[1], 0.0};
+      if (!cad_addmshpoint(fmp, xyz, 1, q.ref)) {
+        std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
+        std::printf(" MAXIMAL NUMBER OF NODES %d (TESSELATION)\n", fm.npmax);
+        return 1;
+      }
+      fm.colpoi[fm.npoin - 1] = q.vertex;
+    }
+    for (int i = 0; i < int(loop.size()); ++i) {
+      const int a = first + i, b = i + 1 < int(loop.size()) ? a + 1 : first;
+      if (a == b) continue;
+      const int rec[4] = {a, b, 1, loop[std::size_t(i)].ref};
+      int ierr = 0;
+      glovaddhashefr_(fmp, rec, ierr);
+    }
+  }
+  // generation in the parameter plane
+  std::printf(" -- generate 2d tesselation \n");
+  int status = 0, memflag = 0;
+  if (!missing) am_mshgenfr_(fm, 2, status, memflag);
+  if (missing || status != 0 || fm.npoin < 1 || fm.nface < 1) {
+    cad_saveEgoFace(face);
+    std::printf("\33[31m\n  ## ERROR : PATCH %5d FAILED ## \n\33[0m ", tk.ref);
+    tk.failed = 1;
+    return 1;
+  }
+  vardoa_CadTessUVFilter(1, aniso, fmp, tk.tess, eps, sh.hmin, hloc, sh.rmax);
+  std::printf(" -- compress mesh \n");
+  vardoa_swapSurfMesh(shared, task);
+  vardoa_FreeCadTess(tk.tess);
+  return 1;
+}

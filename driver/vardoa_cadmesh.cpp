@@ -1,0 +1,609 @@
+#include "driver/vardoa_cadmesh.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cad/vardoa_cad.hpp"
+#include "driver/vardoa_metopt.hpp"
+#include "driver/vardoa_octree.hpp"
+#include "kernel/geometry/am_line.hpp"
+#include "kernel/geometry/am_subline.hpp"
+#include "kernel/geometry/am_surfmetcurv.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "meshio/am_inout.hpp"
+#include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
+#include "support/tpool.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_lines.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+
+namespace {
+
+constexpr double kPi = 3.1415926536;
+
+template <class T>
+T* grown(T* p, std::size_t n) {
+  T* q = static_cast<T*>(std::realloc(p, std::max<std::size_t>(n, 1) * sizeof(T)));
+  if (!q) vardoa_memoryexit_();
+  return q;
+}
+
+uint64_t key_of(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// The largest extent of a CAD box (xmin, ymin, zmin, xmax, ymax, zmax).
+double extent(const double* b) { return std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]}); }
+
+// Counted read failures: the first 14 printed, the 15th says no more are.
+struct ErrorCount {
+  int n = 0;
+  void add(const char* fmt, int i, int total, int st) {
+    ++n;
+    if (n < 15) std::printf(fmt, i, total, st);
+    else if (n == 15) std::printf("  --- NO MORE ERRORS PRINTED \n");
+  }
+};
+
+// The surface reference of a face: its "SurfId" attribute, else its number from 1.
+int face_reference(ego face, int number) {
+  int atype = 0, len = 0;
+  const int* ints = nullptr;
+  const double* reals = nullptr;
+  const char* str = nullptr;
+  if (EG_attributeRet(face, "SurfId", &atype, &len, &ints, &reals, &str) == eg::SUCCESS && len >= 1 && ints)
+    return ints[0];
+  return number;
+}
+
+void unit_metric(double* m, double h) {
+  const double d = 1.0 / (h * h);
+  m[0] = d, m[1] = 0, m[2] = 0, m[3] = d, m[4] = 0, m[5] = d;
+}
+
+}  // namespace
+
+// ---- edge records ---------------------------------------------------------------------------------
+
+void vardoa_nullifyCadEdgeMesh(CadEdgeMesh* rec) {
+  if (rec) *rec = CadEdgeMesh{};
+}
+
+void vardoa_allocCadEdgeMesh(CadEdgeMesh* rec, int n) {
+  if (!rec) return;
+  vardoa_nullifyCadEdgeMesh(rec);
+  rec->npmax = rec->nlmax = n;
+  vardoa_reallocCadEdgeMesh(rec, n);
+}
+
+void vardoa_reallocCadEdgeMesh(CadEdgeMesh* rec, int n) {
+  if (!rec) return;
+  rec->npmax = rec->nlmax = n;
+  const std::size_t m = std::size_t(std::max(n, 1));
+  rec->xyz = grown(rec->xyz, 3 * m);
+  rec->t = grown(rec->t, m);
+  rec->met = grown(rec->met, 6 * m);
+  rec->samp = grown(rec->samp, m);
+  rec->ifin = grown(rec->ifin, m);
+  rec->iwork = grown(rec->iwork, m);
+}
+
+void vardoa_freeCadEdgeMesh(CadEdgeMesh* rec) {
+  if (!rec) return;
+  for (void** p : {reinterpret_cast<void**>(&rec->xyz), reinterpret_cast<void**>(&rec->t),
+                   reinterpret_cast<void**>(&rec->met), reinterpret_cast<void**>(&rec->samp),
+                   reinterpret_cast<void**>(&rec->ifin), reinterpret_cast<void**>(&rec->iwork)}) {
+    std::free(*p);
+    *p = nullptr;
+  }
+}
+
+void vardoa_adapCadEdgeMesh(int k, int /*fullpk*/, int aniso, ego edge, const CadHashTable* edgetable,
+                            CadEdgeMesh* rec, double rmax, double hmin, double hmax, double eps) {
+  double lim[4] = {0, 0, 0, 0};
+  int oclass = 0, mtype = 0;
+  if (EG_getTopology(edge, nullptr, &oclass, &mtype, lim, nullptr, nullptr, nullptr) != eg::SUCCESS ||
+      mtype == eg::DEGENERATE) {
+    std::printf("     Final number of points 0 (degenerate)\n");
+    return;
+  }
+  CadEdgeMesh& r = *rec;
+  const double t0 = lim[0], t1 = lim[1];
+  const int n = std::min(r.npmax / 2, 512) - 1;
+  const double dt = (t1 - t0) / n;
+  std::printf(" tol %lg \n", eps);
+  r.nsamp = 0;
+  for (int i = 0; i <= n; ++i) {
+    const double t = i < n ? t0 + i * dt : t1;
+    double ev[9];
+    if (EG_evaluate(edge, &t, ev) != eg::SUCCESS) continue;
+    const int p = ++r.nstore;
+    for (int c = 0; c < 3; ++c) r.xyz[3 * (p - 1) + c] = ev[c];
+    r.t[p - 1] = t;
+    r.samp[r.nsamp++] = p;
+  }
+  std::printf(" typ = %d \n", 0);
+  // the faces of the edge cap its largest size
+  const CadHashItem* item = vardoa_findAllHashCadTable(edgetable, key_of(edge));
+  double hloc = hmax, cap = 1e300;
+  for (const CadHashLink* l = item ? item->links : nullptr; l; l = l->next) {
+    double box[6];
+    if (EG_getBoundingBox(static_cast<ego>(l->datum), box) == eg::SUCCESS) cap = std::min(cap, extent(box) / 10.0);
+  }
+  if (cap < 1e300 && cap > 0.0) hloc = std::min(hloc, cap);
+  // curve metric
+  for (int j = 0; j < r.nsamp; ++j) {
+    const int p = r.samp[j];
+    double* m = r.met + 6 * (p - 1);
+    unit_metric(m, hloc);
+    double ev[9], curv[4];
+    if (EG_evaluate(edge, &r.t[p - 1], ev) != eg::SUCCESS) continue;
+    if (EG_curvature(edge, &r.t[p - 1], curv) != eg::SUCCESS) continue;
+    int32_t ierr = 0;
+    double mc[6];
+    am_linmetcurv_(p, eps, hmin, hloc, ev, curv, mc, ierr);
+    if (ierr == 0) std::copy(mc, mc + 6, m);
+  }
+  // face metrics
+  if (!item) {
+    std::printf("  ** internal : current edge is not in hash tab  \n");
+  } else {
+    for (const CadHashLink* l = item->links; l; l = l->next) {
+      const ego face = static_cast<ego>(l->datum);
+      for (int j = 0; j < r.nsamp; ++j) {
+        const int p = r.samp[j];
+        double uv[2], ev[18], curv[8], mf[6], nor[3], res[6];
+        if (EG_getEdgeUV(face, edge, 0, r.t[p - 1], uv) != eg::SUCCESS &&
+            EG_getEdgeUV(face, edge, 1, r.t[p - 1], uv) != eg::SUCCESS)
+          continue;
+        if (EG_evaluate(face, uv, ev) != eg::SUCCESS || EG_curvature(face, uv, curv) != eg::SUCCESS) continue;
+        int32_t ierr = 0;
+        am_surfmetcurv_(p, eps, hmin, hloc, aniso, rmax, ev, curv, mf, nor, ierr);
+        if (ierr != 0) continue;
+        int incl = 0;
+        if (intermet3_(r.met + 6 * (p - 1), mf, res, incl) == 0) std::copy(res, res + 6, r.met + 6 * (p - 1));
+      }
+    }
+  }
+  int ncutmin = 0, ncutmax = 0;
+  truncsize_(r.nstore, hmin, hloc, rmax, Cols<double>(r.met, 6), ncutmin, ncutmax);
+  double L = 0.0;
+  std::vector<int> v(r.samp, r.samp + r.nsamp);
+  am_lenseg_(Cols<const double>(r.xyz, 3), Cols<const double>(r.met, 6), r.nsamp, Vec1<const int>(v.data()), L);
+  std::printf(" lenlin %lg trunacted minsize %d maxsize %d \n", L, ncutmin, ncutmax);
+  if (L > r.nlmax) vardoa_reallocCadEdgeMesh(rec, int(2.0 * L));
+  int nnewp = 0, ierr = 0, np = 0;
+  am_sublineloc_(3, r.npmax, r.nstore, Cols<double>(r.xyz, 3), Vec1<double>(r.t), Cols<double>(r.met, 6), nnewp,
+                 r.nsamp, Vec1<const int>(v.data()), mtype == eg::ONENODE ? 1 : 0, L, 0, r.nlmax, np,
+                 Vec1<int>(r.ifin), Vec1<int>(r.iwork), ierr);
+  (void)k;
+  // compaction to exactly the np final points, with fresh coordinates
+  std::vector<double> xyz(3 * std::size_t(std::max(np, 1))), t(std::size_t(std::max(np, 1))),
+      met(6 * std::size_t(std::max(np, 1)));
+  for (int j = 1; j <= np; ++j) {
+    const int p = r.ifin[j - 1];
+    t[std::size_t(j - 1)] = r.t[p - 1];
+    double ev[9];
+    const bool ok = EG_evaluate(edge, &r.t[p - 1], ev) == eg::SUCCESS;
+    for (int c = 0; c < 3; ++c) xyz[3 * std::size_t(j - 1) + std::size_t(c)] = ok ? ev[c] : r.xyz[3 * (p - 1) + c];
+    std::copy(r.met + 6 * (p - 1), r.met + 6 * p, met.begin() + 6 * (j - 1));
+  }
+  std::printf("     Final number of points %d\n", np);
+  vardoa_reallocCadEdgeMesh(rec, std::max(np, 1));
+  std::copy(xyz.begin(), xyz.begin() + 3 * np, r.xyz);
+  std::copy(t.begin(), t.begin() + np, r.t);
+  std::copy(met.begin(), met.begin() + 6 * np, r.met);
+  for (int j = 1; j <= np; ++j) r.ifin[j - 1] = j;
+  r.npmax = r.nstore = r.nlmax = r.nsamp = r.np = np;
+}
+
+// ---- the model ------------------------------------------------------------------------------------
+
+char* vardoa_cadOutputName(const char* cadname) {
+  std::string s = cadname ? cadname : "";
+  for (const char* e : {".iges", ".igs", ".step", ".stp", ".brep", ".egads", ".lite"}) {
+    const std::size_t n = std::strlen(e);
+    if (s.size() > n && s.compare(s.size() - n, n, e) == 0) {
+      s.resize(s.size() - n);
+      break;
+    }
+  }
+  return vardoa_copyText(s.c_str());
+}
+
+void vardoa_GenCadFaceMeshThread(int begin, int end, int /*thread*/, CadMeshShared* shared, CadFaceTask* tasks) {
+  for (int i = begin; i <= end; ++i) vardoa_GenCadFaceMesh(shared, &tasks[i - 1]);
+}
+
+void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
+                        const int* edgebody, CadEdgeMesh* edgemeshes, int nface, ego* faces, ego* bodies, msh* mesh,
+                        CadFaceSlot* slots, int& nfailed) {
+  nfailed = 0;
+  Parser& o = *parser;
+  msh& m = *mesh;
+  // tolerances
+  const double t = o.geotol, a = o.geodev;
+  double eps = std::min(1.0, t * t), deviation = 30.0;
+  if (a > 0) {
+    deviation = a;
+    eps = std::min(eps, (1.0 - std::fabs(std::cos(a * kPi / 180.0))) / 4.0);
+  } else if (t > 0) {
+    deviation = std::fabs(std::acos(std::max(-1.0, 1.0 - 4.0 * eps))) * 57.29577951289617;
+  }
+  const int k = std::max(1, o.pk);
+  if (k > 4) {
+    std::printf("degree %d not supported !\n", k);
+    return;
+  }
+  const double epsedge = k == 1 ? eps : std::pow(eps, 2.0 / (k + 1));
+  // tables and the CAD link of the mesh
+  std::unique_ptr<CadHashTable, void (*)(CadHashTable*)> etab(vardoa_newHashCadTable(std::max(nedge, 1), nedge),
+                                                              vardoa_freeHashCadTable);
+  std::unique_ptr<CadHashTable, void (*)(CadHashTable*)> ntab(vardoa_newHashCadTable(std::max(nnode, 1), nnode),
+                                                              vardoa_freeHashCadTable);
+  CadLink& cl = m.cad;
+  cl.nface = nface, cl.nedge = nedge, cl.context = context;
+  cl.faces = static_cast<void**>(std::calloc(std::size_t(std::max(nface, 1)), sizeof(void*)));
+  cl.fsense = static_cast<int32_t*>(std::calloc(std::size_t(std::max(nface, 1)), sizeof(int32_t)));
+  cl.edges = static_cast<void**>(std::calloc(std::size_t(std::max(nedge, 1)), sizeof(void*)));
+  if (!cl.faces || !cl.fsense || !cl.edges) vardoa_memoryexit_();
+  for (int f = 0; f < nface; ++f) {
+    cl.faces[f] = faces[f];
+    int mtype = 1;
+    EG_getTopology(faces[f], nullptr, nullptr, &mtype, nullptr, nullptr, nullptr, nullptr);
+    cl.fsense[f] = mtype == eg::SREVERSE ? -1 : 1;
+  }
+  for (int e = 0; e < nedge; ++e) cl.edges[e] = edges[e];
+  cl.release = cad_freelink;
+  // box and point filter
+  // the box of the whole model, the first body's box grown by every face's box (the points of the
+  // other bodies must fit in the point filter too, and the default largest size is the model's extent)
+  double box[6] = {0, 0, 0, 1, 1, 1};
+  EG_getBoundingBox(bodies[0], box);
+  for (int f = 0; f < nface; ++f) {
+    double bb[6] = {0, 0, 0, 0, 0, 0};
+    if (EG_getBoundingBox(faces[f], bb) != eg::SUCCESS) continue;
+    for (int k = 0; k < 3; ++k) box[k] = std::min(box[k], bb[k]), box[k + 3] = std::max(box[k + 3], bb[k + 3]);
+  }
+  std::printf("  Model Bounding box [%lg %lg]x[%lg %lg]x[%lg %lg]\n", box[0], box[3], box[1], box[4], box[2], box[5]);
+  const double ebox[6] = {box[0] - 1e-10, box[3] + 1e-10, box[1] - 1e-10, box[4] + 1e-10, box[2] - 1e-10,
+                          box[5] + 1e-10};
+  PointOctree filter;
+  vardoa_newoctree(&filter);
+  vardoa_emptypoifilter(&filter, ebox);
+  const double H = o.hmax < 1e30 ? o.hmax : extent(box);
+  const double hmin = std::min(H, o.hmin > 0 ? o.hmin : 1e-15);
+  // nodes
+  ErrorCount nerr;
+  bool full = false;
+  for (int i = 0; i < nnode && !full; ++i) {
+    double xyz[3] = {0, 0, 0};
+    const int st = EG_getTopology(nodes[i], nullptr, nullptr, nullptr, xyz, nullptr, nullptr, nullptr);
+    if (st != eg::SUCCESS)
+      nerr.add("  ## ERROR: CANNOT READ CAD-NODES %d/%d, FAILED WITH ERROR %d \n", i + 1, nnode, st);
+    int near = 0;
+    double d2 = 1e30;
+    vardoa_keepcloser(&filter, m.npoin, m.coord, xyz, &near, &d2);
+    int v = 0;
+    if (near > 0 && std::sqrt(d2) < 1e-15) {
+      v = near;
+    } else if (cad_addmshpoint(&m, xyz, 0, 0)) {
+      v = m.npoin;
+      vardoa_inspoifilter(&filter, m.npoin, m.coord, v);
+    } else {
+      full = true;
+      break;
+    }
+    const int32_t val[2] = {v - 1, 0};
+    vardoa_addHashCadTable(ntab.get(), key_of(nodes[i]), val);
+  }
+  if (nerr.n > 15) std::printf(" %d ERRORS DETECTED WHILE READING CAD NODES \n", nerr.n);
+  if (full) {
+    std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
+    std::printf(" MAXIMAL NUMBER OF NODES %d (BODY) %d CAD NODES %d \n", m.npmax, m.nbpmax, nnode);
+    vardoa_freeoctree(&filter);
+    vardoa_memoryexit_();
+  }
+  // edges
+  ErrorCount eerr;
+  for (int e = 0; e < nedge; ++e) {
+    int mtype = 0;
+    const int st = EG_getTopology(edges[e], nullptr, nullptr, &mtype, nullptr, nullptr, nullptr, nullptr);
+    if (st != eg::SUCCESS)
+      eerr.add("  ## ERROR: CANNOT READ CAD-EDGE %d/%d, FAILED WITH ERROR %d \n", e + 1, nedge, st);
+    const int32_t val[2] = {e, mtype};
+    vardoa_addHashCadTable(etab.get(), key_of(edges[e]), val);
+  }
+  if (eerr.n > 15) std::printf(" %d ERRORS DETECTED WHILE READING CAD EDGES \n", eerr.n);
+  // faces linked to their edges
+  for (int f = 0; f < nface; ++f) {
+    int nloop = 0;
+    ego* loops = nullptr;
+    if (EG_getTopology(faces[f], nullptr, nullptr, nullptr, nullptr, &nloop, &loops, nullptr) != eg::SUCCESS) continue;
+    for (int l = 0; l < nloop; ++l) {
+      int ne = 0;
+      ego* le = nullptr;
+      if (EG_getTopology(loops[l], nullptr, nullptr, nullptr, nullptr, &ne, &le, nullptr) != eg::SUCCESS) continue;
+      for (int j = 0; j < ne; ++j) {
+        CadHashItem* it = vardoa_findAllHashCadTable(etab.get(), key_of(le[j]));
+        if (!it) {
+          std::printf(" ## INTERNAL ERROR : MISSING AN EDGE IN HASH TAB \n");
+          continue;
+        }
+        bool linked = false;
+        for (const CadHashLink* q = it->links; q; q = q->next) linked = linked || q->datum == faces[f];
+        if (!linked) vardoa_addLinkHashCadTable(etab.get(), key_of(le[j]), faces[f]);
+      }
+    }
+  }
+  vardoa_setmetric1(parser, mesh, ebox, m.npoin, m.usrmet1);
+  // edge discretisation
+  int ninvalid = 0;
+  std::vector<int> lrows;  // 4 per line edge
+  std::vector<int> lref;
+  for (int e = 1; e <= nedge; ++e) {
+    std::printf(" --- Adapting edge %d/%d \n", e, nedge);
+    CadEdgeMesh& r = edgemeshes[e - 1];
+    vardoa_nullifyCadEdgeMesh(&r);
+    int mtype = 0, nn = 0;
+    ego* en = nullptr;
+    if (EG_getTopology(edges[e - 1], nullptr, nullptr, &mtype, nullptr, &nn, &en, nullptr) != eg::SUCCESS) {
+      ++ninvalid;
+      continue;
+    }
+    if (mtype == eg::DEGENERATE) {
+      std::printf("     Final number of points 0 (degenerate)\n");
+      ++ninvalid;
+      continue;
+    }
+    vardoa_allocCadEdgeMesh(&r, 10000);
+    vardoa_adapCadEdgeMesh(k, o.fullPk, o.anisotropic, edges[e - 1], etab.get(), &r, o.rmax, hmin, H, epsedge);
+    const int np = r.np;
+    if (np < 2) continue;
+    for (int j = 2; j <= np - 1; ++j) {
+      if (!cad_addlinmshpoint(&m, r.xyz + 3 * (j - 1), 1, e, r.met + 6 * (j - 1), r.t[j - 1])) {
+        std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
+        std::printf(" MAXIMAL NUMBER OF NODES %d (BODY) %d \n", m.npmax, m.nbpmax);
+        vardoa_freeoctree(&filter);
+        vardoa_memoryexit_();
+      }
+      r.samp[j - 1] = m.npoin;
+    }
+    for (int end = 0; end < 2; ++end) {
+      const ego node = nn >= 1 ? en[end == 0 ? 0 : std::min(1, nn - 1)] : nullptr;
+      const int32_t* val = node ? vardoa_findHashCadTable(ntab.get(), key_of(node)) : nullptr;
+      const int pos = end == 0 ? 1 : np;
+      if (!val) {
+        std::printf("  ## error: internal : edge node missing ! \n");
+        r.samp[pos - 1] = 0;
+        continue;
+      }
+      const int v = val[0] + 1;
+      r.samp[pos - 1] = v;
+      double res[6];
+      int incl = 0;
+      if (intermet3_(m.usrmet1 + 6 * (v - 1), r.met + 6 * (pos - 1), res, incl) == 0)
+        std::copy(res, res + 6, m.usrmet1 + 6 * (v - 1));
+    }
+    for (int j = 1; j < np; ++j) {
+      const int a = r.samp[j - 1], b = r.samp[j];
+      if (a <= 0 || b <= 0 || a == b) continue;
+      const int rec[4] = {std::min(a, b), std::max(a, b), 1, e};
+      int ierr = 0;
+      glovaddhashefr_(&m, rec, ierr);
+      if (ierr != 0) std::printf("  ## error : cannot create discrete edge  \n");
+      lrows.insert(lrows.end(), {a, b, 0, 0});
+      lref.push_back(e);
+    }
+  }
+  std::printf("  %d INVALID/DEGENERATED EDGES FOUND \n", ninvalid);
+  const Cols<const double> coord(m.coord, 3);
+  if (!gmfwrtmshgeo_(&m, "body-edge.meshb", 3, m.npoin, 0, 0, coord, Cols<const int>(m.intmat, 4),
+                     Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6)))
+    std::printf("  ## WARNING: CANNOT WRITE body-edge.meshb \n");
+  if (!gmfwrtmet_("body-edge.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+    std::printf("  ## WARNING: CANNOT WRITE body-edge.solb \n");
+  // line topology: one line per CAD edge, starting at a node
+  const int nl = int(lref.size());
+  std::vector<int> linestart(std::size_t(nedge) + 1, 0);
+  if (nl > 0) {
+    vardoa_TopoLine(m.npoin, nl, Cols<int32_t>(lrows.data(), 4));
+    am_splitlin_(nl, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<int>(lrows.data(), 4));
+  }
+  int ntagged = 0;
+  for (int l = 1; l <= nl; ++l)
+    if (lrows[std::size_t(4 * (l - 1) + 2)] <= 0 && linestart[std::size_t(lref[std::size_t(l - 1)])] == 0) {
+      linestart[std::size_t(lref[std::size_t(l - 1)])] = l;
+      ++ntagged;
+    }
+  std::printf(" number of tagged lines %d nedge cad = %d \n", ntagged, nedge);
+  // face tasks
+  std::vector<CadTess> tess(std::size_t(std::max(nface, 1)));
+  std::vector<CadFaceTask> tasks(std::size_t(std::max(nface, 1)));
+  for (int f = 0; f < nface; ++f) {
+    CadFaceTask& tk = tasks[std::size_t(f)];
+    tk.ref = face_reference(faces[f], f + 1);
+    tk.iface = f;
+    tk.face = faces[f];
+    tk.slot = &slots[f];
+    tk.tess = &tess[std::size_t(f)];
+  }
+  CadMeshShared sh;
+  sh.opt = parser, sh.context = context, sh.nnode = nnode, sh.nodes = nodes, sh.nedge = nedge, sh.edges = edges;
+  sh.edgebody = edgebody, sh.nface = nface, sh.edgemeshes = edgemeshes, sh.mesh = mesh, sh.edgetable = etab.get();
+  sh.nodetable = ntab.get(), sh.linestart = linestart.data(), sh.ledge = lrows.data(), sh.ledg1 = lref.data();
+  sh.nledge = nl, sh.eps = eps, sh.deviation = deviation, sh.k = k, sh.fullpk = o.fullPk;
+  sh.nho = (k + 1) * (k + 2) / 2 - 3, sh.rmax = o.rmax, sh.hmax = H, sh.hmin = hmin;
+  const int nthreads = o.nproc > 0 ? o.nproc : 2 * std::max(1, GetNumberOfCores());
+  ParallelContext* pool = nface > 0 ? InitParallel(nthreads) : nullptr;
+  std::printf(" tpool %lld ncpu %d\n", static_cast<long long>(reinterpret_cast<intptr_t>(pool)), nthreads);
+  std::fflush(stdout);
+  if (pool) {
+    const int type = NewType(pool, nface);
+    LaunchParallelMultiArg(pool, type, 0, vardoa_GenCadFaceMeshThread, 2, &sh, tasks.data());
+    StopParallel(pool);
+  } else {
+    for (int f = 1; f <= nface; ++f) vardoa_GenCadFaceMesh(&sh, &tasks[std::size_t(f - 1)]);
+  }
+  // gluing
+  bool room = true;
+  int ncollapsed = 0;
+  for (int f = 1; f <= nface && room; ++f) {
+    CadFaceTask& tk = tasks[std::size_t(f - 1)];
+    const int ref = face_reference(faces[f - 1], f);
+    if (tk.failed == 1) {
+      std::printf("\33[31m\n  ## ERROR : PATCH  %d NOT MESHED  ## \n\33[0m ", f);
+      ++nfailed;
+      continue;
+    }
+    msh* fm = tk.slot->mesh;
+    if (!fm || fm->npoin < 1) continue;
+    std::printf("\n  -----------------------\n");
+    std::printf("  Gluing  patch = %4d\n", f);
+    std::printf("  Initial patch = %4d\n", ref);
+    std::printf("  -----------------------\n");
+    const Cols<const int> fbi(fm->bconi, 6);
+    for (int p = 1; p <= fm->npoin && room; ++p) {
+      const int b = fm->lpoib[p - 1];
+      if (b <= 0 || fbi(4, b) != 2) continue;
+      if (m.npoin + 1 >= m.npmax || m.nbpoi + 1 >= m.nbpmax) {
+        std::printf("  ## ERROR: NOT ENOUGH MEMORY TO STORE THE FINAL MESH (REALLOC TODO) \n");
+        room = false;
+        break;
+      }
+      const int v = ++m.npoin, nb = ++m.nbpoi;
+      std::copy(fm->coord + 3 * (p - 1), fm->coord + 3 * p, m.coord + 3 * (v - 1));
+      std::copy(fm->usrmet1 + 6 * (p - 1), fm->usrmet1 + 6 * p, m.usrmet1 + 6 * (v - 1));
+      const double* br = fm->bconr + 5 * (b - 1);
+      double* mr = m.bconr + 5 * (nb - 1);
+      mr[0] = br[0], mr[1] = br[1];
+      for (int c = 2; c < 5; ++c) mr[c] = br[c] * tk.orient;
+      m.lpoib[v - 1] = nb;
+      int* mi = m.bconi + 6 * (nb - 1);
+      const int row[6] = {v, 0, 0, 2, ref, 0};
+      std::copy(row, row + 6, mi);
+      fm->colpoi[p - 1] = v;
+    }
+    for (int tf = 1; tf <= fm->nface && room; ++tf) {
+      const int* tv = fm->bface + 4 * (tf - 1);
+      if (tv[0] <= 0) continue;
+      if (m.nface + 1 >= m.nfamax) {
+        std::printf("  ## ERROR: NOT ENOUGH MEMORY TO STORE THE FINAL MESH (REALLOC TODO) \n");
+        room = false;
+        break;
+      }
+      if (tv[0] == tv[1] || tv[1] == tv[2] || tv[0] == tv[2])
+        std::printf(" ## INVALID TRIANGLES %d %d %d \n", tv[0] - 1, tv[1] - 1, tv[2] - 1);
+      const int a = fm->colpoi[tv[0] - 1], b = fm->colpoi[tv[1] - 1], c = fm->colpoi[tv[2] - 1];
+      if (a == b || b == c || a == c) {
+        ++ncollapsed;  // on a degenerate edge (a pole): a segment in space, not stored
+        continue;
+      }
+      int* out = m.bface + 4 * m.nface;
+      out[0] = a, out[1] = tk.orient == 1 ? b : c, out[2] = tk.orient == 1 ? c : b, out[3] = 0;
+      std::fill(m.fsufa + 4 * m.nface, m.fsufa + 4 * m.nface + 4, 0);
+      m.lfasu[m.nface] = ref;
+      ++m.nface;
+    }
+  }
+  if (ncollapsed > 0) std::printf("  %d TRIANGLES COLLAPSED ON DEGENERATE EDGES NOT STORED \n", ncollapsed);
+  if (!room) m.incomplete = 1;
+  char name[4096];
+  std::snprintf(name, sizeof name, "%s.meshb", o.out);
+  if (!gmfwrtmshgeo_(&m, name, 3, m.npoin, 0, m.nface, coord, Cols<const int>(m.intmat, 4),
+                     Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6)))
+    std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
+  if (nfailed > 0) std::printf("\33[31m\n  ## ERROR : %d PATCH(ES) FAILED  ## \n\33[0m ", nfailed);
+  std::snprintf(name, sizeof name, "%s.solb", o.out);
+  if (!gmfwrtmet_(name, 3, m.npoin, Cols<const double>(m.usrmet1, 6))) std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
+  for (CadTess& t : tess) vardoa_FreeCadTess(&t);
+  vardoa_freeoctree(&filter);
+}
+
+int32_t cad_meshmodel(Parser* parser, msh* mesh) {
+  if (!parser || !mesh) return 0;
+  Parser& o = *parser;
+  if (!o.cad) {
+    std::printf("\n  The name of the CAD file is not provided  \n");
+    vardoa_ioerror_();
+  }
+  int major = 0, minor = 0;
+  const char* kernel = nullptr;
+  EG_revision(&major, &minor, &kernel);
+  std::printf("\n  Using EGADS %2d.%02d OpenCascade %s\n", major, minor, kernel ? kernel : "");
+  ego context = nullptr;
+  int st = EG_open(&context);
+  if (st != eg::SUCCESS) {
+    std::printf(" EG_open = %d!\n\n", st);
+    return 0;
+  }
+  ego model = nullptr;
+  st = EG_loadModel(context, 1, o.cad, &model);
+  std::printf(" status %d \n", st);
+  if (st != eg::SUCCESS) {
+    std::printf("  ## ERROR: CAD_MESHMODEL: CANNOT OPEN FILE %s \n", o.cad);
+    EG_close(context);
+    vardoa_ioerror_();
+  }
+  int nbody = 0;
+  ego* bodies = nullptr;
+  st = EG_getTopology(model, nullptr, nullptr, nullptr, nullptr, &nbody, &bodies, nullptr);
+  std::printf(" status %d nbody %d\n", st, nbody);
+  if (!o.out) o.out = vardoa_cadOutputName(o.cad);
+  std::printf(" merged model nbr. of bodies %d status %d \n", nbody, st);
+  int nnode = 0, nedge = 0, nface = 0;
+  for (int b = 0; b < nbody; ++b) {
+    int nn = 0, ne = 0, nf = 0, mtype = 0;
+    ego* list = nullptr;
+    if (EG_getBodyTopos(bodies[b], nullptr, eg::NODE, &nn, &list) == eg::SUCCESS) EG_free(list);
+    if (EG_getBodyTopos(bodies[b], nullptr, eg::EDGE, &ne, &list) == eg::SUCCESS) EG_free(list);
+    if (EG_getBodyTopos(bodies[b], nullptr, eg::FACE, &nf, &list) == eg::SUCCESS) EG_free(list);
+    EG_getTopology(bodies[b], nullptr, nullptr, &mtype, nullptr, nullptr, nullptr, nullptr);
+    std::printf(" body %d \t type = %d nbr edges %d nface %d \n", b + 1, mtype, ne, nf);
+    nnode += nn, nedge += ne, nface += nf;
+  }
+  std::vector<ego> nodes, edges, faces;
+  std::vector<int> edgebody;
+  for (int b = 0; b < nbody; ++b) {
+    int n = 0;
+    ego* list = nullptr;
+    if (EG_getBodyTopos(bodies[b], nullptr, eg::NODE, &n, &list) == eg::SUCCESS) {
+      nodes.insert(nodes.end(), list, list + n);
+      EG_free(list);
+    }
+    if (EG_getBodyTopos(bodies[b], nullptr, eg::EDGE, &n, &list) == eg::SUCCESS) {
+      for (int i = 0; i < n; ++i) edgebody.insert(edgebody.end(), {b, i + 1});
+      edges.insert(edges.end(), list, list + n);
+      EG_free(list);
+    }
+    if (EG_getBodyTopos(bodies[b], nullptr, eg::FACE, &n, &list) == eg::SUCCESS) {
+      faces.insert(faces.end(), list, list + n);
+      EG_free(list);
+    }
+  }
+  nnode = int(nodes.size()), nedge = int(edges.size()), nface = int(faces.size());
+  if (o.egads == 1 || nbody < 1) return 1;
+  gloinihashefr_(mesh, 3 * std::max(mesh->nfamax, 1), std::max(mesh->nfamax, 1) / 10 + 1);
+  std::vector<CadEdgeMesh> records(std::size_t(std::max(nedge, 1)));
+  std::vector<CadFaceSlot> slots(std::size_t(std::max(nface, 1)));
+  int nfailed = 0;
+  vardoa_CadFaceMesh(parser, context, nnode, nodes.data(), nedge, edges.data(), edgebody.data(), records.data(), nface,
+                     faces.data(), bodies, mesh, slots.data(), nfailed);
+  for (CadEdgeMesh& r : records) vardoa_freeCadEdgeMesh(&r);
+  for (CadFaceSlot& s : slots) {
+    if (s.mesh) {
+      vardoa_FreeMesh(s.mesh);
+      delete s.mesh;
+    }
+    std::free(s.ho);
+  }
+  std::fflush(stdout);
+  if (nfailed > 0 || mesh->incomplete != 0) vardoa_internalexit_();
+  return 1;
+}

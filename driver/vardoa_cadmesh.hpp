@@ -1,0 +1,126 @@
+// Meshing a CAD model into a conforming surface mesh ("-cad" without "-in"). Edges first, faces
+// second: every CAD node becomes one vertex, every CAD edge is cut once in its curvature metric
+// intersected with its faces' metrics, every CAD face is meshed by its own task on the thread pool
+// in its (u,v) plane from the points of its edges, filled with the points of its tessellation and
+// lifted onto the face, and the face meshes are glued into one mesh: two faces that share an edge
+// share its vertices and line edges. The surface mesh is written under the output name followed
+// by ".meshb", its metric followed by ".solb".
+//
+// The face tasks share no writable state: each works in a mesh record of its own and calls the
+// CAD layer, whose evaluators are kept per thread.
+#pragma once
+#include <cstdint>
+
+#include "cad/vardoa_cadhash.hpp"
+#include "cad/vardoa_cadtes.hpp"
+#include "cad/vardoa_occ.hpp"
+
+struct msh;
+struct Parser;
+
+// One CAD edge's discretisation: points with their parameter t and metric, the sample list, the
+// final list along the edge (first end to last end) and a work list.
+struct CadEdgeMesh {
+  int npmax = 0;   // capacity of the point arrays
+  int nstore = 0;  // points stored
+  int nlmax = 0;   // capacity of the index lists
+  int nsamp = 0;   // entries of the sample list
+  int np = 0;      // entries of the final list
+  double* xyz = nullptr;
+  double* t = nullptr;
+  double* met = nullptr;  // 6 per point
+  int* samp = nullptr;    // after the discretisation: the vertex of the model's mesh at each position
+  int* ifin = nullptr;
+  int* iwork = nullptr;
+};
+
+// Capacities n and zero counts, the six arrays allocated; the realloc keeps the contents; the
+// free releases the arrays; the nullify clears counts and pointers. A null record: nothing.
+void vardoa_allocCadEdgeMesh(CadEdgeMesh* rec, int n);
+void vardoa_reallocCadEdgeMesh(CadEdgeMesh* rec, int n);
+void vardoa_freeCadEdgeMesh(CadEdgeMesh* rec);
+void vardoa_nullifyCadEdgeMesh(CadEdgeMesh* rec);
+
+// Discretises `edge` (k the degree, aniso the anisotropy switch, edgetable the edges with their
+// faces linked, rmax, hmin, hmax the sizes, eps the chord tolerance): 511 uniform samples, the curve
+// metric intersected with the metric of every face of the edge, sizes bounded, then the walk at
+// unit metric length. Afterwards the arrays hold exactly the np final points in order.
+void vardoa_adapCadEdgeMesh(int k, int fullpk, int aniso, ego edge, const CadHashTable* edgetable, CadEdgeMesh* rec,
+                            double rmax, double hmin, double hmax, double eps);
+
+// The output of one face task: its compact mesh record (its points in space, colpoi the vertex
+// of the model's mesh of each boundary point) and its high-order array (none at degree 1).
+struct CadFaceSlot {
+  msh* mesh = nullptr;
+  int* ho = nullptr;
+};
+
+// One face's task record.
+struct CadFaceTask {
+  int ref = 0;     // surface reference ("SurfId" when the face has one, else the face number)
+  int iface = 0;   // face number from 0
+  ego face = nullptr;
+  CadFaceSlot* slot = nullptr;
+  CadTess* tess = nullptr;
+  int debug = 0;
+  int failed = 0;  // 1: the face could not be meshed
+  double uvbox[4] = {0, 0, 0, 0};
+  int orient = 1;  // +1 forward face, -1 reversed
+};
+
+// What every task reads.
+struct CadMeshShared {
+  const Parser* opt = nullptr;
+  ego context = nullptr;
+  int nnode = 0;
+  ego* nodes = nullptr;
+  int nedge = 0;
+  ego* edges = nullptr;
+  const int* edgebody = nullptr;  // 2 per edge: body from 0, edge within the body from 1
+  int nface = 0;
+  const CadEdgeMesh* edgemeshes = nullptr;
+  const msh* mesh = nullptr;
+  const CadHashTable* edgetable = nullptr;
+  const CadHashTable* nodetable = nullptr;
+  const int* linestart = nullptr;
+  const int* ledge = nullptr;
+  const int* ledg1 = nullptr;
+  const int* ledg2 = nullptr;
+  int nledge = 0;
+  double eps = 0, deviation = 0;
+  int k = 1, fullpk = 0, nho = 0;
+  double rmax = -1, hmax = 1e30, hmin = 1e-15;
+};
+
+// Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
+// argument or a context that cannot be opened, else 1. A missing name or a model that cannot be
+// loaded ends the run with code 14; "-egads" only reports the model and its bodies. A face that
+// cannot be meshed is reported and leaves a hole bounded by its line edges; the mesh is written and
+// the run then ends with code 13.
+int32_t cad_meshmodel(Parser* parser, msh* mesh);
+
+// The meshing of the gathered model (called by cad_meshmodel).
+void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
+                        const int* edgebody, CadEdgeMesh* edgemeshes, int nface, ego* faces, ego* bodies, msh* mesh,
+                        CadFaceSlot* slots, int& nfailed);
+
+// The face tasks begin..end (from 1).
+void vardoa_GenCadFaceMeshThread(int begin, int end, int thread, CadMeshShared* shared, CadFaceTask* tasks);
+
+// Meshes one face into its slot: 0 when the face has no boundary point, else 1 (a failure is
+// recorded in task->failed).
+int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task);
+
+// Lifts the face mesh of the task (points (u, v, 0)) onto the face: coordinates, (u,v) in bconr
+// entries 1-2 and the unit normal in entries 3-5 (derivatives extrapolated from nearby parameters
+// where the normal vanishes).
+void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task);
+
+// Adds the tessellation's points that pass the metric-distance filter (no accepted point within
+// 0.71) to the face mesh `mesh` in the parameter plane and inserts them: 0, or 1 for a missing record.
+int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double eps, double hmin, double hmax,
+                           double rmax);
+
+// The output name derived from a CAD file name: cut at the first of ".iges", ".igs", ".step", ".stp",
+// ".brep", ".egads", ".lite" that ends it, else the whole name.
+char* vardoa_cadOutputName(const char* cadname);

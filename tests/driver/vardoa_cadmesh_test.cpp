@@ -1,0 +1,210 @@
+// The CAD-model mesher: "-cad" without "-in" on models the tests write through OpenCASCADE.
+#include <gtest/gtest.h>
+
+#ifdef VARDO_HAS_OCCT
+#include <array>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cad/vardoa_cad.hpp"
+#include "fixtures/cadmodels.hpp"
+#include "fixtures/capture.hpp"
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+using fixtures::run_vardo;
+
+// The written surface mesh: vertices and triangles with references.
+struct Written {
+  std::vector<std::array<double, 3>> x;
+  std::vector<std::array<int, 4>> t;
+  explicit Written(const std::string& name) {
+    const auto v = readers::read_kwd(name, GmfVertices);
+    for (const auto& r : v.reals) x.push_back({r[0], r[1], r[2]});
+    const auto f = readers::read_kwd(name, GmfTriangles);
+    for (const auto& r : f.ints) t.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
+  }
+};
+
+// Every edge shared by exactly two triangles that run it in opposite directions.
+void expect_closed_and_oriented(const Written& w) {
+  std::map<std::pair<int, int>, int> dir;
+  for (const auto& t : w.t)
+    for (int k = 0; k < 3; ++k) ++dir[{t[std::size_t(k)], t[std::size_t((k + 1) % 3)]}];
+  int bad = 0;
+  for (const auto& [e, n] : dir)
+    if (n != 1 || dir.count({e.second, e.first}) == 0 || dir.at({e.second, e.first}) != 1) {
+      ++bad;
+      ADD_FAILURE() << "edge " << e.first << "-" << e.second << " run " << n << " times";
+    }
+  EXPECT_EQ(bad, 0);
+}
+
+// Every vertex lies on the model (its distance to the nearest CAD face below tol).
+void expect_on_model(const std::string& model, const Written& w, double tol) {
+  msh m;
+  m.self = &m;
+  capture::output_of([&] { vardoa_openCAD(model.c_str(), &m); });
+  ASSERT_GT(m.cad.nface, 0);
+  double worst = 0.0;
+  for (const auto& p : w.x) {
+    double best = 1e30;
+    for (int f = 1; f <= m.cad.nface; ++f) {
+      double uvn[5] = {0, 0, 0, 0, 0}, x[3] = {p[0], p[1], p[2]};
+      int32_t ierr = 1;
+      cad_projsurf_(&m, f, 0, uvn, x, ierr);
+      if (ierr == 0) best = std::min(best, std::hypot(x[0] - p[0], x[1] - p[1], x[2] - p[2]));
+    }
+    worst = std::max(worst, best);
+  }
+  EXPECT_LT(worst, tol);
+}
+
+struct Model {
+  const char* name;
+  bool (*make)(const std::string&);
+  int nref;  // surface references expected
+};
+
+bool box(const std::string& p) { return cadmodels::box(p); }
+bool cylinder(const std::string& p) { return cadmodels::cylinder(p); }
+bool sphere(const std::string& p) { return cadmodels::sphere(p); }
+bool holed(const std::string& p) { return cadmodels::holed_block(p); }
+
+TEST(CadMesher, ClosedModelsGiveClosedConformingMeshesOnTheModel) {
+  readers::InDir dir("cadmesh_closed");
+  ASSERT_TRUE(dir.ok());
+  for (const Model c : {Model{"box", box, 6}, Model{"cylinder", cylinder, 3}, Model{"sphere", sphere, 1},
+                        Model{"holed", holed, 7}}) {
+    SCOPED_TRACE(c.name);
+    const std::string model = std::string(c.name) + ".step";
+    ASSERT_TRUE(c.make(model));
+    auto r = run_vardo("-cad " + model + " -out " + c.name);
+    EXPECT_EQ(r.status, 0) << c.name << r.out;
+    Written w(std::string(c.name) + ".meshb");
+    ASSERT_GT(w.t.size(), 4u) << c.name;
+    expect_closed_and_oriented(w);
+    expect_on_model(model, w, 1e-6);
+    std::set<int> refs;
+    for (const auto& t : w.t) refs.insert(t[3]);
+    EXPECT_EQ(int(refs.size()), c.nref) << c.name;
+    EXPECT_EQ(readers::read_kwd(std::string(c.name) + ".solb", GmfSolAtVertices).count, int64_t(w.x.size()));
+  }
+}
+
+TEST(CadMesher, FormatsAndThreadCountsGiveTheSameMesh) {
+  readers::InDir dir("cadmesh_formats");
+  ASSERT_TRUE(dir.ok());
+  // the same cylinder from STEP, IGES and BREP files, with one thread and with all
+  ASSERT_TRUE(cadmodels::cylinder("fc.step"));
+  ASSERT_TRUE(cadmodels::cylinder("fc.igs"));
+  ASSERT_TRUE(cadmodels::cylinder("fc.brep"));
+  auto a = run_vardo("-cad fc.step -out fa -nproc 1");
+  auto b = run_vardo("-cad fc.step -out fb -allprocs");
+  ASSERT_EQ(a.status, 0) << a.out;
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_EQ(fixtures::slurp("fa.meshb"), fixtures::slurp("fb.meshb"));
+  EXPECT_EQ(fixtures::slurp("fa.solb"), fixtures::slurp("fb.solb"));
+  for (const char* other : {"fc.igs", "fc.brep"}) {
+    auto c = run_vardo(std::string("-cad ") + other + " -out fo");
+    ASSERT_EQ(c.status, 0) << c.out;
+    const Written w("fa.meshb"), o("fo.meshb");
+    ASSERT_EQ(w.x.size(), o.x.size()) << other;
+    ASSERT_EQ(w.t.size(), o.t.size()) << other;
+    double d = 0.0;
+    for (std::size_t i = 0; i < w.x.size(); ++i)
+      d = std::max(d, std::hypot(w.x[i][0] - o.x[i][0], w.x[i][1] - o.x[i][1], w.x[i][2] - o.x[i][2]));
+    EXPECT_LT(d, 1e-6) << other;
+  }
+}
+
+TEST(CadMesher, TouchingBodiesShareTheirCornerVertex) {
+  readers::InDir dir("cadmesh_touching");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::touching_cubes("tc.step"));
+  auto r = run_vardo("-cad tc.step -out tc");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // the point filter spans both bodies: no point of the second one is left out of it
+  EXPECT_EQ(r.out.find("POINT LEFT OUT"), std::string::npos) << r.out;
+  const auto at = r.out.find("  Model Bounding box [");
+  ASSERT_NE(at, std::string::npos);
+  double b[6] = {0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "  Model Bounding box [%lg %lg]x[%lg %lg]x[%lg %lg]", &b[0], &b[1], &b[2],
+                        &b[3], &b[4], &b[5]),
+            6);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(b[2 * k], 0.0, 1e-6) << k;
+    EXPECT_NEAR(b[2 * k + 1], 2.0, 1e-6) << k;
+  }
+  const Written w("tc.meshb");
+  int at_corner = 0;
+  for (const auto& p : w.x) at_corner += std::hypot(p[0] - 1, p[1] - 1, p[2] - 1) < 1e-12;
+  EXPECT_EQ(at_corner, 1);
+  expect_closed_and_oriented(w);
+}
+
+TEST(CadMesher, OpenAndReversedFacesKeepTheirOrientation) {
+  readers::InDir dir("cadmesh_open");
+  ASSERT_TRUE(dir.ok());
+  // one B-spline face (open: its border edges are run once) and one planar face reversed against
+  // its plane, whose triangles must face -z
+  ASSERT_TRUE(cadmodels::bspline_face("bs.step"));
+  auto r = run_vardo("-cad bs.step -out bs");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Written b("bs.meshb");
+  EXPECT_GT(b.t.size(), 2u);
+  expect_on_model("bs.step", b, 1e-6);
+  ASSERT_TRUE(cadmodels::reversed_square("rs.brep"));
+  r = run_vardo("-cad rs.brep -out rs");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Written q("rs.meshb");
+  ASSERT_GT(q.t.size(), 1u);
+  for (const auto& t : q.t) {
+    const auto& a = q.x[std::size_t(t[0] - 1)];
+    const auto& b2 = q.x[std::size_t(t[1] - 1)];
+    const auto& c = q.x[std::size_t(t[2] - 1)];
+    const double nz = (b2[0] - a[0]) * (c[1] - a[1]) - (b2[1] - a[1]) * (c[0] - a[0]);
+    EXPECT_LT(nz, 0.0);
+  }
+}
+
+TEST(CadMesher, OptionsAndFailures) {
+  readers::InDir dir("cadmesh_options");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::box("ob.step"));
+  struct Case {
+    std::string args;
+    int status;
+    const char* line;      // a line the run prints
+    const char* written;   // a file it writes, or null when it writes no mesh
+  };
+  for (const Case& c : {Case{"-cad ob.step", 0, "Gluing  patch", "ob.meshb"},
+                        Case{"-cad ob.step -out ge -geodev 20", 0, "geoDev  20 deg 1", "ge.meshb"},
+                        Case{"-cad ob.step -out eg -egads", 0, " body 1 ", nullptr},
+                        Case{"-cad ob.step -out p5 -pk 5", 0, "degree 5 not supported !", nullptr},
+                        Case{"-cad ob.step -out p2 -pk 2", 13, "ARE NOT AVAILABLE IN THIS BUILD", nullptr},
+                        Case{"-cad missing.step -out mi", 14, "missing.step", nullptr}}) {
+    std::remove("body-edge.meshb");
+    auto r = run_vardo(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << r.out;
+    if (c.written) {
+      EXPECT_FALSE(fixtures::slurp(c.written).empty()) << c.args;
+    } else {
+      EXPECT_TRUE(fixtures::slurp("body-edge.meshb").empty()) << c.args;
+    }
+  }
+}
+
+}  // namespace
+#endif
