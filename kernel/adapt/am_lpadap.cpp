@@ -8,6 +8,12 @@
 #include "kernel/adapt/am_inibak.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
+#include "cad/vardoa_cubicsupport.hpp"
+#include "cad/vardoa_supportio.hpp"
+#include "kernel/geometry/am_line.hpp"
+#include "kernel/optim/am_optimsrf.hpp"
+#include "kernel/optim/am_runtimer.hpp"
+#include "kernel/optim/am_srfpass.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -18,9 +24,11 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_statfiles.hpp"
 
 namespace {
 
@@ -103,6 +111,114 @@ void final_statistics(msh& m, AdaptRun& run, double htar) {
             Vec1<const double>(m.helem), htar);
 }
 
+// ---- special roads ------------------------------------------------------------------------------
+
+// Optimisation without remeshing: quality summary, background copy of the mesh, the surface then
+// the volume optimisation between two deviation reports, and the one-row report file.
+void optimisation_road(msh& m, std::string_view name, AdaptRun& run) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  quality(m);
+  RunTimer timer;
+  background(m);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (v > 0) {
+    kprint(" Volume metric min size  ", hmin);
+    kprint(" Volume height target    ", htar);
+    kprint(" Surface metric min size ", hminb);
+    kprint(" Surface height target   ", htarb);
+  }
+  if (!(at(dopt, Dopt::height_target2) > 0.0)) at(dopt, Dopt::height_target2) = htar * htar;
+  deviation(m, run);
+  {
+    std::vector<int> selected(std::size_t(std::max(m.nsurf, 1)) + 1, 1);
+    for (int s = 0; s < m.nsurf && m.tagsurf; ++s) selected[std::size_t(s)] = m.tagsurf[s] != 0 ? 1 : 0;
+    SrfPassWork work(m.nfamax, m.npmax);
+    double qstat[20] = {}, estat[20] = {};
+    am_optimsrf_(m, Vec1<const int>(selected.data()), run.tagvol, work, qstat, 20, estat, 20);
+  }
+  OptimStats stats;
+  am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+  const int stop = 2;
+  fchrono2_(&stop, &timer.h);
+  deviation(m, run);
+  quality(m);
+  vardoa_voloptimnoreg_(&m, name, &timer.h, stats.quality, stats.length);
+}
+
+// The line references of the mesh from its feature edges, in the record's work arrays (4 integers
+// per line edge in ledge, the marks, references and types in ledg1..3). An overflowing listing
+// ends the run (code 13) with the mesh unchanged.
+void reference_line_road(msh& m) {
+  SurfMesh edges = surf_mesh_of(m);
+  const int medge = std::max(m.nwmax / 4, 1);
+  int nedge = 0, ierr = 0;
+  zub_setrefline_(edges, m.npoin, 0, medge, nedge, Cols<const int>(m.bconi, 6), Vec1<const int>(m.lpoib),
+                  Cols<int>(m.ledge, 4), Vec1<int>(m.ledg1), Vec1<int>(m.ledg2), Vec1<int>(m.ledg3), ierr);
+  if (ierr != 0) vardoa_internalexit_();
+}
+
+// The cubic geometric support of the boundary, written as its cubic, quadratic and control meshes
+// ("meshp3.meshb", "meshp2.meshb", "meshp3c.meshb"); the run then ends normally (code 3) without the
+// driver's output mesh. Too little room for the control points ends it with code 13.
+[[noreturn]] void cubic_support_road(msh& m) {
+  SurfMesh edges = surf_mesh_of(m);
+  int nline = 0, ierr = 0;
+  glogetnbrdlines_(&edges, nline, ierr);
+  const std::size_t nl = std::size_t(std::max(nline, 0)) + 1, nf = std::size_t(std::max(m.nface, 0)) + 1;
+  std::vector<int> ledge(4 * nl, 0), ledgp3(2 * nl, 0), emark(nl, 0), erefs(nl, 0), etypes(nl, 0), bfap3(7 * nf, 0);
+  int nedg = 0;
+  glogetdlines_(&edges, m.npoin, nline, nedg, ledge.data(), erefs.data(), etypes.data(), ierr);
+  am_splitlin_(nedg, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<int>(ledge.data(), 4));
+  kprint(" nline ", nedg);
+  kprint(" launching am_cadp3 ! ");
+  const int medge = 3 * m.nface + nedg + m.npoin;
+  std::vector<int> pmark(std::size_t(std::max(m.npmax, 1)), 0), fmark(nf, 0), heads(pmark.size(), 0);
+  std::vector<int> work(2 * (std::size_t(medge) + 1), 0), link(std::size_t(medge) + 1, 0);
+  std::vector<double> norfa(3 * nf, 0.0);
+  CubicSupportBuild sb;
+  sb.mpoin = m.npmax;
+  sb.mpoib = m.nbpmax;
+  sb.nfa = m.nface;
+  sb.nedg = nedg;
+  sb.coord = Cols<double>(m.coord, 3);
+  sb.lpoib = Vec1<int>(m.lpoib);
+  sb.bface = Cols<const int>(m.bface, 4);
+  sb.fsufa = Cols<const int>(m.fsufa, 4);
+  sb.norfa = Cols<double>(norfa.data(), 3);
+  sb.bfap3 = Cols<int>(bfap3.data(), 7);
+  sb.ledge = Cols<const int>(ledge.data(), 4);
+  sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
+  sb.pmark = Vec1<int>(pmark.data());
+  sb.emark = Vec1<int>(emark.data());
+  sb.medge = medge;
+  sb.edges = Cols<int>(work.data(), 2);
+  sb.elink = Vec1<int>(link.data());
+  sb.heads = Vec1<int>(heads.data());
+  sb.bconi = Cols<const int>(m.bconi, 6);
+  sb.bconr = Cols<const double>(m.bconr, 5);
+  sb.lfasu = Vec1<const int>(m.lfasu);
+  sb.fmark = Vec1<int>(fmark.data());
+  int np = m.npoin, stamp = 0;
+  ierr = 0;
+  am_cadp3_(sb, np, stamp, ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: VARDO.A: THE CUBIC SUPPORT OF THE BOUNDARY CANNOT BE BUILT ");
+    vardoa_internalexit_();
+  }
+  const Cols<const double> x(m.coord, 3);
+  const Cols<const int> le(ledge.data(), 4), lp(ledgp3.data(), 2), bf(m.bface, 4), bp(bfap3.data(), 7);
+  const Vec1<const int> er(erefs.data()), tr(m.lfasu);
+  std::fflush(stdout);
+  const bool ok = gmfwrtmshp3_("meshp3.meshb", 3, np, nedg, m.nface, x, le, lp, er, bf, bp, tr) &&
+                  gmfwrtmshp3p2_("meshp2.meshb", 3, np, np, nedg, m.nface, x, le, lp, er, bf, bp, tr) &&
+                  gmfwrtmshp3control_("meshp3c.meshb", 3, np, m.nface, x, bf, bp, tr);
+  if (!ok) vardoa_ioerror_();
+  vardoa_normalexit_();
+}
+
 }  // namespace
 
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
@@ -113,10 +229,10 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
     return;
   }
-  if (at(iopt, Iopt::optimisation_only) > 0) not_in_build("THE OPTIMISATION-ONLY ROAD");
+  if (at(iopt, Iopt::optimisation_only) > 0) return optimisation_road(m, name, run);
   const int v = at(iopt, Iopt::verbosity);
-  if (at(iopt, Iopt::reference_lines_only) == 1) not_in_build("THE REFERENCE-LINE ROAD");
-  if (at(iopt, Iopt::cubic_support) == 1) not_in_build("THE CUBIC-SUPPORT ROAD");
+  if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
+  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
   if (at(iopt, Iopt::iso_lines) == 1) not_in_build("THE ISO-LINE ROAD");
   if (at(iopt, Iopt::curved_degree) >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
 

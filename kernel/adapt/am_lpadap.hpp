@@ -34,9 +34,13 @@ struct AdaptRun {
   const double* hessread = nullptr;
 };
 
-// The adaptation run. `name` is the run's file name. Its special roads (optimisation only,
-// reference lines, cubic support, iso-lines, curved elements) are not part of this build and end
-// the run with code 13.
+// The adaptation run. `name` is the run's file name. Its special roads, tested first in this order:
+// optimisation only (iopt(84) > 0: the surface and volume optimisation of the mesh as it is, and
+// the report file "vardoa_optim_noreg.txt"), reference lines (iopt(111) = 1: the ridge lines
+// numbered into the edge table), cubic support (iopt(115) = 1: "meshp3.meshb", "meshp2.meshb" and
+// "meshp3c.meshb" written, then the normal end, code 3). The first two return with the mesh for the
+// driver to write. The iso-line and curved-element roads are not part of this build and end the run
+// with code 13.
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run);
 
 // The metric preparation of a pass, in its order: source, normalisation to the target complexity
