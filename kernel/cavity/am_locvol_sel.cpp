@@ -175,8 +175,7 @@ void findvolgerm_(int nelem, int ip, Vec1<const int> link, Vec1<const int> base,
   int fast = g;
   for (;;) {
     const int h = link[g];
-    for (int k = 0; k < 2 && fast != 0; ++k) fast = link[fast];
-    if (h == g || (fast != 0 && fast == h)) {
+    if (h == g) {
       kprint("  ## infinite loops in germs ! ", g, h);
       kprint("  from ip  = ", ip);
       kprint("  base(ip)   ", base[g]);
@@ -185,18 +184,18 @@ void findvolgerm_(int nelem, int ip, Vec1<const int> link, Vec1<const int> base,
         if (intmat(1, t) > 0 && findintmatpos_(intmat.col(t), ip) != 0) kprint(" invalid base elem ", t);
       vardoa_internalexit_();
     }
-    if (h == 0) {
-      germ = base[g];
-      kprint(" invalid curent germ ! => reject ", germ);
-      return;
-    }
+    if (h == 0) break;
     g = h;
     if (base[g] > 0 && live(base[g])) {
       ig = g;
       germ = base[g];
       return;
     }
+    for (int k = 0; k < 2 && fast != 0; ++k) fast = link[fast];
+    if (fast != 0 && fast == g && link[g] != g) break;  // a longer cycle: no germ to give
   }
+  germ = base[g];
+  kprint(" invalid curent germ ! => reject ", germ);
 }
 
 void cmpnewpoint_(int& n, Cols<int> pairs, int& npoin, int npoi0, Cols<double> coord, Cols<double> met,

@@ -75,8 +75,8 @@ void remselvo_(RemSelMesh& m, RemSelWork& w, int ip, int mlist, int& n, Vec1<int
 // A starting tetrahedron for point ip without a germ: along the links link(ip), link(link(ip)), ...
 // the first vertex g with a germ (the first link's germ is returned whether live or not, the later
 // ones only when live); ig 0 when the chain ends without one (germ: the last germ seen, with a line
-// saying so), ig = germ = 0 without a link. A chain that comes back on itself is an inconsistency of
-// the data base: its lines are printed and the run ends (code 13).
+// saying so; so does a chain that cycles), ig = germ = 0 without a link. A vertex linked to itself is
+// an inconsistency of the data base: its lines are printed and the run ends (code 13).
 void findvolgerm_(int nelem, int ip, Vec1<const int> link, Vec1<const int> base, Cols<const int> intmat, int& ig,
                   int& germ);
 

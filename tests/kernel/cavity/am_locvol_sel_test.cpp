@@ -260,17 +260,20 @@ TEST(CollapseTools, GermSearchAlongTheLinks) {
   });
   EXPECT_EQ(ig, 0);
   EXPECT_NE(r.first.find(" invalid curent germ ! => reject "), std::string::npos);
-  // A self-linked vertex, and a longer cycle, end the run.
-  for (const auto& chain : {std::vector<int>{7, 7}, std::vector<int>{7, 8, 8, 7}}) {
-    link.assign(9, 0);
-    link[6 - 1] = 7;
-    for (std::size_t k = 0; k + 1 < chain.size(); k += 2) link[std::size_t(chain[k] - 1)] = chain[k + 1];
-    r = captured([&] {
-      findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
-    });
-    EXPECT_EQ(r.second, 13);
-    EXPECT_NE(r.first.find("  ## infinite loops in germs ! "), std::string::npos);
-  }
+  // A longer cycle gives no germ; a self-linked vertex ends the run.
+  link[7 - 1] = 8, link[8 - 1] = 7;
+  r = captured([&] {
+    findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
+  });
+  EXPECT_EQ(r.second, -1);
+  EXPECT_EQ(ig, 0);
+  EXPECT_NE(r.first.find(" invalid curent germ ! => reject "), std::string::npos);
+  link[7 - 1] = 7;
+  r = captured([&] {
+    findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
+  });
+  EXPECT_EQ(r.second, 13);
+  EXPECT_NE(r.first.find("  ## infinite loops in germs ! "), std::string::npos);
 }
 
 TEST(CollapseTools, NewPointCompaction) {
