@@ -313,3 +313,197 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   }
   if (at(iopt, Iopt::interface_ref) > 0) restore_interface(m, at(iopt, Iopt::interface_ref));
 }
+
+// ---- the local-work run ---------------------------------------------------------------------------
+
+namespace {
+
+// The share of the edges (of the tetrahedra with `volume`, else of the boundary triangles) whose
+// metric length lies in [0.71, 1.41] (single-precision bounds); 0 without such an edge.
+double effectivity(msh& m, bool volume) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
+  int nedge = 0, ierr = 0;
+  getedge3_el_(m.npoin, volume ? 0 : m.nface, volume ? m.nelem : 0, medge, nedge, Cols<const int>(m.bface, 4),
+               Cols<const int>(m.intmat, 4), Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()),
+               ierr);
+  nedge = std::min(nedge, medge);
+  if (nedge < 1) return 0.0;
+  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  const Cols<const int> e(m.ledge, 2);
+  const double lo = double(0.71f), hi = double(1.41f);
+  int unit = 0;
+  for (int k = 1; k <= nedge; ++k) {
+    const int a = e(1, k), b = e(2, k);
+    const double l = getlenedg3_(x.col(a), met.col(a), x.col(b), met.col(b), 1);
+    unit += l >= lo && l <= hi;
+  }
+  return double(unit) / nedge;
+}
+
+// The worst (largest) normalised quality of the live tetrahedra.
+double worst_quality(const msh& m) {
+  double q = 0.0;
+  for (int t = 0; t < m.nelem; ++t)
+    if (m.intmat[4 * std::size_t(t)] > 0) q = std::max(q, m.vele1[t]);
+  return q;
+}
+
+void debug_files(msh& m, AdaptRun& run) {
+  std::fflush(stdout);
+  if (!gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+    gmf_debug_unwritten("lpadap.out.met.solb");
+  if (!gmfwrtmshgeo2_("lpadap.out.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                      Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
+                      Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                      Cols<const int>(m.bconi, 6)))
+    gmf_debug_unwritten("lpadap.out.meshb");
+  if (run.value && !gmfwrtsol_("lpadap.out.solb", 3, 1, m.npoin, Cols<const double>(run.value, 1)))
+    gmf_debug_unwritten("lpadap.out.solb");
+}
+
+// The statistics of the end of the local-work run: the tables of the ordinary run without its
+// deviation report, then the first-element edge list and the map switch.
+void locwk_statistics(msh& m, double htar) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
+  int nedge = 0, ierr = 0;
+  getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+               Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
+  nedge = std::min(nedge, medge);
+  histlenedg_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), 1);
+  kline("  ");
+  histfacqua_(m.nface, Vec1<const double>(m.hface2), Cols<const int>(m.bface, 4));
+  kline("  ");
+  histelmqua_(m.nelem, Vec1<const double>(m.vele1), Cols<const int>(m.intmat, 4));
+  kline("  ");
+  histelmquaint_(m.nelem, Vec1<const int>(m.lpoib), Vec1<const double>(m.vele1), Cols<const int>(m.intmat, 4));
+  kline("  ");
+  statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
+            Vec1<const double>(m.helem), htar);
+  getedge3_elf_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+                Cols<int>(m.ledge, 2), Vec1<int>(m.lelem), Vec1<int>(head.data()), ierr);
+  kprint(" imap ", 0);
+  kline("  (the edge lengths in the surface maps are not part of this build)");
+}
+
+}  // namespace
+
+void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  if (m.nelem < 1 && m.nface < 1) {
+    kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
+    return;
+  }
+  if (at(iopt, Iopt::optimisation_only) > 0) {
+    quality(m);
+    RunTimer timer;
+    background(m);
+    OptimStats stats;
+    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+    const int stop = 2;
+    fchrono2_(&stop, &timer.h);
+    vardoa_voloptimnoreg_(&m, name, &timer.h, stats.quality, stats.length);
+    return;
+  }
+  const int v = at(iopt, Iopt::verbosity);
+  if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
+  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
+  if (at(iopt, Iopt::iso_lines) == 1) not_in_build("THE ISO-LINE ROAD");
+
+  am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
+  const bool volume = at(iopt, Iopt::volume_adaptation) >= 1 && m.nelem >= 1;
+  const bool surface = at(iopt, Iopt::surface_adaptation) >= 1 || at(iopt, Iopt::surface_adaptation) == -7;
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  if (!volume && !surface) {
+    quality(m);
+    statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+    if (v > 0) {
+      kprint(" Unit length target      ", at(dopt, Dopt::unit_length_target));
+      kprint(" Volume metric min size  ", hmin);
+      kprint(" Volume height target    ", htar);
+      kprint(" Surface metric min size ", hminb);
+      kprint(" Surface height target   ", htarb);
+    }
+    if (at(iopt, Iopt::height_control) < 1) {
+      at(dopt, Dopt::height_target2) = -1.0;
+      if (v > 0) kprint("  NO CONTROL OF TETS HEIGHT.");
+    } else {
+      if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+      if (v > 0) {
+        kprint(" EXPLICIT CONTROL OF TETS HEIGHT.");
+        kprint("  HEIGHT TARGET IS ", std::sqrt(at(dopt, Dopt::height_target2)));
+      }
+    }
+    if (v > 0) {
+      kline("  ");
+      locwk_statistics(m, htar);
+    }
+    return;
+  }
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (v > 0) {
+    kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
+    kprint("  Volume metric min size  ", hmin);
+    kprint("  Volume height target    ", htar);
+    kprint("  Surface metric min size ", hminb);
+    kprint("  Surface height target   ", htarb);
+  }
+  if (at(iopt, Iopt::height_control) < 1) {
+    at(dopt, Dopt::height_target2) = -1.0;
+    if (v > 0) kprint("  No control of tet heights");
+  } else {
+    if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+    if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
+  }
+  if (v > 0) kline("  ");
+  background(m);
+  if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
+  quality(m);
+
+  const int blmode = at(iopt, Iopt::boundary_layer_mode);
+  int counter = 0, stop = 0;
+  if (blmode == 3) {
+    am_unitmsh_locwk_(m, counter, 1, 1, run, stop);
+    kline("--- (V) Building boundary layer mesh. (am_blmain)");
+    am_blmain_(m);
+    kprint("--- (V) Done uilding boundary layer mesh. Number of layers : ", at(iopt, Iopt::boundary_layer_count));
+    am_cmpmshrec_(m);
+  }
+  statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
+            Vec1<const double>(m.helem), htar);
+  const bool lower_bound = at(dopt, Dopt::quality_bound) > 0.0;
+  const double target = at(dopt, Dopt::unit_length_target);
+  for (int k = 1;; ++k) {
+    quality(m);
+    if (k >= 2 && lower_bound)
+      at(dopt, Dopt::quality_bound) = std::min(at(dopt, Dopt::quality_bound), worst_quality(m) * 0.048112522432468816);
+    counter = 0;
+    am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
+    if (k == 1 && blmode > 1 && blmode != 3) {
+      am_cmpmshrec_(m);
+      kline("-V- CALL am_blmain here 2");
+      am_blmain_(m);
+      am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
+    }
+    am_cmpmshrec_(m);
+    OptimStats stats;
+    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+    // The effectivity indices of the pass: the shares of unit edges of the volume and the surface.
+    const double effvol = volume ? effectivity(m, true) : 1.0, effsrf = surface ? effectivity(m, false) : 1.0;
+    if (v > 0) kprintf("  pass %d: unit volume edges %.4f, unit surface edges %.4f\n", k, effvol, effsrf);
+    const bool short_of = (volume && effvol < target) || (surface && effsrf < target);
+    if (k + 1 > at(iopt, Iopt::unit_passes) || !short_of || stop == 1) break;
+  }
+  if (blmode > 1 && blmode != 3) {
+    kline("-V- CALL am_blmain here 3");
+    am_blmain_(m);
+    am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
+    am_cmpmshrec_(m);
+  }
+  if (v > 2) debug_files(m, run);
+  if (v > 0) locwk_statistics(m, htar);
+  if (at(iopt, Iopt::interface_ref) > 0) restore_interface(m, at(iopt, Iopt::interface_ref));
+  if (at(iopt, Iopt::gradation_passes) == 1) kprint(" am_curvep2 call disabled (2)");
+}

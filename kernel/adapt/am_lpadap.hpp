@@ -43,6 +43,16 @@ struct AdaptRun {
 // with code 13.
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run);
 
+// The local-work form of the run: the same special roads (the cubic support written, then the
+// normal end), the same metric preparation, then passes of the unit-length step am_unitmsh_locwk_ (surface then
+// volume, the volume loop in its local-work form), each followed by a compaction and the volume
+// optimisation, at most iopt(91) passes while the share of unit edges of an adapted part stays
+// below the unit length target dopt(52); from the second pass the quality bound dopt(51) (when
+// positive) is lowered to the worst quality of the mesh. The boundary layers are generated after a
+// surface-only step with iopt(40) = 3, in the first pass and after the passes with any other value
+// above 1. No road of the program takes it.
+void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run);
+
 // The metric preparation of a pass, in its order: source, normalisation to the target complexity
 // (or the size and anisotropy ratios of a given metric), the "hackmet" hook, the intersection with
 // the surface metric, domain blending, size sources, gradation (only above a factor of 1.0, with
