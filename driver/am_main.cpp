@@ -70,7 +70,7 @@ void write_mesh(msh& m, const char* name) {
 
 }  // namespace
 
-void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak) {
+void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry) {
   std::fflush(stdout);
   const Vec1<int> iopt(m.iopt);
   const int jstbak = at(iopt, Iopt::skip_stages);
@@ -196,7 +196,7 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     run.lemark = Vec1<int>(bak.emark);
     if (bak.pmark) counter.attach(bak.pmark, &bak.npoib);
     if (bak.emark) counter.attach(bak.emark, &bak.nedgb);
-    am_lpadap_(m, in ? in : "", run);
+    (entry ? entry : am_lpadap_)(m, in ? in : "", run);
     bak.stampb = counter.value;
   }
   std::fflush(stdout);
