@@ -58,9 +58,9 @@ void remvolpoin0_locwk_(int iflag, CavMesh& m, int insdum, int* insiopt, double*
   std::unique_ptr<int[]> fasup(new int[kLocFsup]);
   RemSelWork sel;
   Vec1<int> el(cavl.get()), bl(ball.get()), lnei(nei.get());
+  RemBallLists lists{mcav, kLocNei, bl, Vec1<int>(bpos.get()), lnei, Vec1<int>(nflg.get()), Vec1<int>(ntet.get())};
   Vec1<int> lelem(m.lelem), pmark(m.pmark);
   Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
-  Vec1<const double> helem(m.helem);
   auto count = [&](int code) {
     if (code >= 1 && code <= kStatLen) ++stats[code];
   };
@@ -78,45 +78,10 @@ void remvolpoin0_locwk_(int iflag, CavMesh& m, int insdum, int* insiopt, double*
       Cols<const int> tm = m.tets(), vs = m.vois();
       Cols<const double> xyz = m.xyz(), met(m.met, 6);
       const int ip = lprem[i];
-      if (ip <= 0 || lpoib[ip] != 0 || base[ip] < 1) break;
-      const int t0 = base[ip];
-      if (t0 > m.nelem || tm(1, t0) <= 0 || findintmatpos_(tm.col(t0), ip) == 0) {
-        base[ip] = 0;
-        break;
-      }
-      int nball = 0, ncount = 0, nbedg = 0, nnei = 0, incomplete = 0, jerr = 0;
-      with_counter(m, [&](StampCounter& sc) {
-        edge3incomplete_(tm, vs, pmark, lelem, sc, ip, t0, mcav, nball, bl, Vec1<int>(bpos.get()), ncount, nbedg,
-                         kLocNei, nnei, lnei, Vec1<int>(nflg.get()), Vec1<int>(ntet.get()), incomplete, jerr);
-      });
-      if (jerr != 0) {
-        kline("  ## ERROR: REMVOLEDGE: EDGE3/BALL3 FAILS ");
-        kprint("  POINT ", ip, "ELEM ", t0);
-        break;
-      }
-      nnei = std::min(nnei, kLocNei);
-      if (iflag >= 2) {
-        int k = 0;
-        for (int j = 1; j <= nnei; ++j)
-          if (len07(xyz, met, lnei[j], ip) < 0.7) lnei[++k] = lnei[j];
-        nnei = k;
-        if (nnei == 0) {
-          lprem[i] = -ip;
-          break;
-        }
-      }
-      bool other_domain = false;
-      for (int j = 1; j <= nball && !other_domain; ++j) {
-        const int d = coltet[bl[j]];
-        other_domain = d < 1 || tagvol[d] != 1;
-      }
-      if (other_domain) break;
+      int nball = 0, nnei = 0;
       double htar = -1.0;
-      if (dopt1 > 0.0) {
-        htar = dopt1;
-        for (int j = 1; j <= nball; ++j) htar = std::min(htar, helem[bl[j]]);
-        inssethtar2_(insdum, insiopt, insropt, htar);
-      }
+      if (!remvolball_(iflag, m, insdum, insiopt, insropt, base, tagvol, dopt1, lprem, i, lists, nball, nnei, htar))
+        break;
 
       int last = 0;  // the stage entry of the last failure
       bool done = false;

@@ -91,10 +91,10 @@ void deviation(msh& m, AdaptRun& run) {
                  run.back);
 }
 
-void final_statistics(msh& m, AdaptRun& run, double htar) {
-  deviation(m, run);
+// The closing tables of a run: edge lengths, face and element qualities, heights.
+void mesh_tables(msh& m, double htar) {
   const int medge = std::max(m.nwmax / 2, 1);
-  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(std::size_t(std::max(m.npoin, 1)) + 1);
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
   int nedge = 0, ierr = 0;
   getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
                Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
@@ -109,6 +109,11 @@ void final_statistics(msh& m, AdaptRun& run, double htar) {
   kline("  ");
   statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
             Vec1<const double>(m.helem), htar);
+}
+
+void final_statistics(msh& m, AdaptRun& run, double htar) {
+  deviation(m, run);
+  mesh_tables(m, htar);
 }
 
 // ---- special roads ------------------------------------------------------------------------------
@@ -219,6 +224,35 @@ void reference_line_road(msh& m) {
   vardoa_normalexit_();
 }
 
+// The sizes of the metric and the height control of a remeshing (printed at verbosity > 0), then
+// the background copy, the frozen interface and the qualities; returns the volume height target.
+double prepare_remeshing(msh& m) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (v > 0) {
+    kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
+    kprint("  Volume metric min size  ", hmin);
+    kprint("  Volume height target    ", htar);
+    kprint("  Surface metric min size ", hminb);
+    kprint("  Surface height target   ", htarb);
+  }
+  if (at(iopt, Iopt::height_control) < 1) {
+    at(dopt, Dopt::height_target2) = -1.0;
+    if (v > 0) kprint("  No control of tet heights");
+  } else {
+    if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+    if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
+  }
+  if (v > 0) kline("  ");
+  background(m);
+  if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
+  quality(m);
+  return htar;
+}
+
 }  // namespace
 
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
@@ -243,25 +277,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   if ((at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1) || at(iopt, Iopt::surface_adaptation) > 0) {
     // A metric the memory unit cannot hold is refused before any remeshing.
     am_metcapacity_(m, at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1);
-    statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
-    if (v > 0) {
-      kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
-      kprint("  Volume metric min size  ", hmin);
-      kprint("  Volume height target    ", htar);
-      kprint("  Surface metric min size ", hminb);
-      kprint("  Surface height target   ", htarb);
-    }
-    if (at(iopt, Iopt::height_control) < 1) {
-      at(dopt, Dopt::height_target2) = -1.0;
-      if (v > 0) kprint("  No control of tet heights");
-    } else {
-      if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
-      if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
-    }
-    if (v > 0) kline("  ");
-    background(m);
-    if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
-    quality(m);
+    htar = prepare_remeshing(m);
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
     am_blmain_(m);
@@ -365,22 +381,10 @@ void debug_files(msh& m, AdaptRun& run) {
 // The statistics of the end of the local-work run: the tables of the ordinary run without its
 // deviation report, then the first-element edge list and the map switch.
 void locwk_statistics(msh& m, double htar) {
+  mesh_tables(m, htar);
   const int medge = std::max(m.nwmax / 2, 1);
-  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1);
   int nedge = 0, ierr = 0;
-  getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
-               Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
-  nedge = std::min(nedge, medge);
-  histlenedg_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), 1);
-  kline("  ");
-  histfacqua_(m.nface, Vec1<const double>(m.hface2), Cols<const int>(m.bface, 4));
-  kline("  ");
-  histelmqua_(m.nelem, Vec1<const double>(m.vele1), Cols<const int>(m.intmat, 4));
-  kline("  ");
-  histelmquaint_(m.nelem, Vec1<const int>(m.lpoib), Vec1<const double>(m.vele1), Cols<const int>(m.intmat, 4));
-  kline("  ");
-  statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
-            Vec1<const double>(m.helem), htar);
   getedge3_elf_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
                 Cols<int>(m.ledge, 2), Vec1<int>(m.lelem), Vec1<int>(head.data()), ierr);
   kprint(" imap ", 0);
@@ -442,25 +446,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
     }
     return;
   }
-  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
-  if (v > 0) {
-    kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
-    kprint("  Volume metric min size  ", hmin);
-    kprint("  Volume height target    ", htar);
-    kprint("  Surface metric min size ", hminb);
-    kprint("  Surface height target   ", htarb);
-  }
-  if (at(iopt, Iopt::height_control) < 1) {
-    at(dopt, Dopt::height_target2) = -1.0;
-    if (v > 0) kprint("  No control of tet heights");
-  } else {
-    if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
-    if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
-  }
-  if (v > 0) kline("  ");
-  background(m);
-  if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
-  quality(m);
+  htar = prepare_remeshing(m);
 
   const int blmode = at(iopt, Iopt::boundary_layer_mode);
   int counter = 0, stop = 0;
