@@ -2,7 +2,8 @@
 // ordinary one: the volume remeshing of the cube gives a valid mesh of the same domain with its
 // boundary kept and prints the unit-edge shares of its passes; the optimisation-only road keeps
 // the vertices and writes its report row; the reference-line and cubic-support roads are those of
-// the ordinary run; the surface stage and the boundary-layer stage end with code 13.
+// the ordinary run; the surface stage and the boundary-layer stage end with code 13, the old
+// volume adaptation with code 15.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +77,7 @@ TEST(LocalWorkRun, VolumeRemeshingKeepsTheBoundaryAndReportsItsPasses) {
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(capture::has(r.out, "  pass 1: unit volume edges ")) << r.out;
   EXPECT_TRUE(capture::has(r.out, " imap ")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "Building boundary layer mesh")) << r.out;
   const readers::Mesh in = readers::read_mesh(kLocCube), out = readers::read_mesh(readers::result_name("w.o"));
   readers::expect_valid_volume(out, 1.0);
   EXPECT_EQ(locwk_skin(out), locwk_skin(in));
@@ -103,6 +105,11 @@ TEST(LocalWorkRun, ReferenceLinesAndCubicSupportAreTheOrdinaryRoads) {
   ASSERT_EQ(l.code, 0) << l.out;
   EXPECT_TRUE(capture::has(l.out, "          12 LINES CREATED ")) << l.out;
   EXPECT_EQ(readers::read_kwd(readers::result_name("l.o"), GmfEdges).count, 24);
+  // With the cubic support and the iso-lines asked for too, only the reference lines are made.
+  const LocWorkRun all = locwk_run("-in " + kLocCube + " -hmax 0.2 -out a.o -set-ref-line -pkgeom -reeb");
+  ASSERT_EQ(all.code, 0) << all.out;
+  EXPECT_TRUE(capture::has(all.out, "          12 LINES CREATED ")) << all.out;
+  EXPECT_EQ(readers::read_kwd("meshp3.meshb", GmfVertices).count, -1);
 
   const LocWorkRun p = locwk_run("-in " + kLocCube + " -hmax 0.2 -out p.o -pkgeom");
   EXPECT_EQ(p.code, 3) << p.out;  // the normal end
@@ -111,7 +118,7 @@ TEST(LocalWorkRun, ReferenceLinesAndCubicSupportAreTheOrdinaryRoads) {
     EXPECT_GT(readers::read_kwd(f, GmfVertices).count, 0) << f;
 }
 
-TEST(LocalWorkRun, SurfaceAndBoundaryLayerStagesEndWithCode13) {
+TEST(LocalWorkRun, RefusedStagesEndWithTheirCodes) {
   readers::InDir dir("locwk_refused");
   ASSERT_TRUE(dir.ok());
   const LocWorkRun s = locwk_run("-in " + kLocCube + " -hmax 0.2 -out s.o");
@@ -121,4 +128,8 @@ TEST(LocalWorkRun, SurfaceAndBoundaryLayerStagesEndWithCode13) {
   const LocWorkRun b = locwk_run("-in " + kLocCube + " -hmax 0.2 -out b.o -nosurf -bl");
   EXPECT_EQ(b.code, 13) << b.out;
   EXPECT_TRUE(capture::has(b.out, "--- (V) Building boundary layer mesh. (am_blmain)")) << b.out;
+
+  const LocWorkRun o = locwk_run("-in " + kLocCube + " -hmax 0.2 -out o.o -nosurf -vold");
+  EXPECT_EQ(o.code, 15) << o.out;
+  EXPECT_TRUE(capture::has(o.out, "  ## INFO: OLD VOLUME ADAPTATION ")) << o.out;
 }
