@@ -6,7 +6,9 @@
 // the peak resident memory per tetrahedron, the wall time of the optimisation and the shares of it
 // spent in reinsertion, swaps and smoothing; then what the optimisation did to the mesh: vertices,
 // share of unit edges (metric length in 0.71..1.41) and mean and worst quality, before and after.
-//   bench_adapt_volume [-qreinsert] [factors...]   (default factors 1 0.6 0.4)
+// With -locwk the local-work form of the loop (am_adapvolglo_locwk_) runs too, on a fresh copy of
+// the same cube, and its tetrahedra per second (wall) follow the ordinary loop's on each line.
+//   bench_adapt_volume [-qreinsert] [-locwk] [factors...]   (default factors 1 0.6 0.4)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/adapt/am_adapvolglo_locwk.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -65,16 +68,19 @@ OptimStats optimise(const volfix::VolCube& v, bool reinsert, volfix::MeshFigures
 
 int main(int argc, char** argv) {
   std::vector<double> factors;
-  bool reinsert = false;
+  bool reinsert = false, locwk = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-qreinsert") == 0)
       reinsert = true;
+    else if (std::strcmp(argv[i], "-locwk") == 0)
+      locwk = true;
     else
       factors.push_back(std::atof(argv[i]));
   }
   if (factors.empty()) factors = {1.0, 0.6, 0.4};
-  std::printf("%8s %12s %12s %14s %14s %14s %10s %10s %10s %10s\n", "factor", "vertices", "tetrahedra", "tets/s wall",
-              "tets/s cpu", "peak B/tet", "optim s", "reinsert %", "swaps %", "smooth %");
+  std::printf("%8s %12s %12s %14s %14s %14s %10s %10s %10s %10s%s\n", "factor", "vertices", "tetrahedra", "tets/s wall",
+              "tets/s cpu", "peak B/tet", "optim s", "reinsert %", "swaps %", "smooth %",
+              locwk ? "   locwk tets   locwk tets/s" : "");
   std::vector<std::pair<volfix::MeshFigures, volfix::MeshFigures>> changes;
   for (const double f : factors) {
     // capacities from the size of the result (about 2.2 10^4 / f^3 vertices with the metric
@@ -92,13 +98,29 @@ int main(int argc, char** argv) {
     int nlive = 0;
     for (int t = 1; t <= v->c->ne; ++t) nlive += v->tet(t)[0] > 0;
     const double peak = peak_rss_bytes() / nlive;
+    // the local-work loop on a fresh copy of the same cube
+    int nl = 0;
+    double ls = 1.0;
+    if (locwk) {
+      auto w = volfix::make(4, volfix::linear(f), int(2 * nv) + 1000, int(9 * nv) + 10000);
+      at(w->iopt.data(), Iopt::verbosity) = 0;
+      volfix::LoopRun lr(*w);
+      w->bind();
+      const auto l0 = std::chrono::steady_clock::now();
+      am_adapvolglo_locwk_(w->c->mesh.get(), 0, w->iopt.data(), w->dopt.data(), w->vm, w->bk, lr.wk, lr.res);
+      ls = std::chrono::duration<double>(std::chrono::steady_clock::now() - l0).count();
+      w->sync();
+      for (int t = 1; t <= w->c->ne; ++t) nl += w->tet(t)[0] > 0;
+    }
     volfix::MeshFigures before, after;
     const OptimStats o = optimise(*v, reinsert, before, after);
     changes.emplace_back(before, after);
     const double total = o.seconds[3] > 0.0 ? o.seconds[3] : 1.0;
-    std::printf("%8.3f %12d %12d %14.0f %14.0f %14.0f %10.2f %10.1f %10.1f %10.1f%s\n", f, v->c->np, nlive, nlive / s,
+    std::printf("%8.3f %12d %12d %14.0f %14.0f %14.0f %10.2f %10.1f %10.1f %10.1f", f, v->c->np, nlive, nlive / s,
                 nlive / cs, peak, o.seconds[3], 100.0 * o.seconds[0] / total, 100.0 * o.seconds[1] / total,
-                100.0 * o.seconds[2] / total, r.res.underrefined ? "  (under-refined)" : "");
+                100.0 * o.seconds[2] / total);
+    if (locwk) std::printf(" %12d %14.0f", nl, nl / ls);
+    std::printf("%s\n", r.res.underrefined ? "  (under-refined)" : "");
   }
   std::printf("\n%8s %10s %10s %8s %8s %10s %10s %10s %10s\n", "factor", "vertices", "after", "unit %", "after",
               "mean q", "after", "worst q", "after");

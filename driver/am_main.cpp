@@ -127,7 +127,7 @@ void vardoa_adaptsetup(const Parser& opt, const msh& m, BackMsh& bak, AdaptSetup
   if (bak.emark) counter.attach(bak.emark, &bak.nedgb);
 }
 
-void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak) {
+void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry) {
   std::fflush(stdout);
   const Vec1<int> iopt(m.iopt);
   const int jstbak = at(iopt, Iopt::skip_stages);
@@ -203,7 +203,7 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak)
     AdaptSetup setup;
     vardoa_adaptsetup(opt, m, bak, setup);
     setup.run.hessread = hessread.empty() ? nullptr : hessread.data();
-    am_lpadap_(m, in ? in : "", setup.run);
+    (entry ? entry : am_lpadap_)(m, in ? in : "", setup.run);
     bak.stampb = setup.counter.value;
   }
   std::fflush(stdout);

@@ -3,6 +3,7 @@
 // stage that the kernel options select and leaves the result in the mesh record.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "kernel/adapt/am_lpadap.hpp"
@@ -12,6 +13,10 @@
 struct msh;
 struct Parser;
 struct BackMsh;
+struct AdaptRun;
+
+// The adaptation run the driver hands the mesh to (am_lpadap_ when none is named).
+using AdaptEntry = void (*)(msh& m, std::string_view name, AdaptRun& run);
 
 // The kernel's view of a mesh before a stage: one chunk in the shared run record, the identity
 // point list, the germs and the point types.
@@ -42,4 +47,5 @@ void vardoa_adaptsetup(const Parser& opt, const msh& m, BackMsh& bak, AdaptSetup
 // `kind` is 1 for every caller; 2 forces iopt(10) to 0 and iopt(40) to 3. `in` is the input mesh
 // name. The adaptation stage runs on a command-line run; the preprocessing, metric interpolation,
 // boundary-layer and generation stages are not part of this build and end the run with code 13.
-void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak);
+// `entry`, when given, replaces am_lpadap_ as the adaptation run (am_lpadap_locwk_ for instance).
+void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry = nullptr);

@@ -32,7 +32,7 @@ struct BackGuard {
 
 }  // namespace
 
-void vardoa_run(Parser opt) {
+void vardoa_run(Parser opt, AdaptEntry entry) {
   ParserGuard pg{&opt};
   // The record is large (its fields, not its arrays): it lives on the heap.
   auto mesh = std::make_unique<msh>();
@@ -47,7 +47,7 @@ void vardoa_run(Parser opt) {
   vardoa_locateBak(0, &opt, &octree, &m, &bak);
   std::fflush(stdout);
   if (!opt.in) return;
-  am_main_(m, opt, 1, opt.in, bak);
+  am_main_(m, opt, 1, opt.in, bak, entry);
   std::fflush(stdout);
   ChronoRecord writing;
   initTime(&writing);

@@ -3,13 +3,14 @@
 #pragma once
 #include <string>
 
+#include "driver/am_main.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "support/vardoa_msh.hpp"
 
-// The serial run: read, adapt, write.
-void vardoa_run(Parser opt);
+// The serial run: read, adapt, write; `entry` as for am_main_ (the ordinary run when none).
+void vardoa_run(Parser opt, AdaptEntry entry = nullptr);
 // The analytic-test road ("-err-sphere", "-err-sphere-diff", "-err-cube"), driver/vardoa_errtest.cpp.
 void vardoa_module(Parser opt);
 // The counts of a mesh file for the sizing; the file stays open in `probed` for the reading.

@@ -1,4 +1,5 @@
 #include "kernel/adapt/am_adapvolglo.hpp"
+#include "kernel/adapt/am_adapvolglo_locwk.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -174,9 +175,15 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     if (verb >= 3) kprint(" nprem ", nprem);
     lefro.n = 0;
     int nremov = 0, ncoll = 0, icomp = 0;
-    remvolpoin0_(1, c, insdum, io, ro, *cwork, Vec1<int>(m.base), Vec1<int>(m.lpoin), Vec1<const int>(m.tagvol),
-                 idelau, dopt1, nprem, Vec1<int>(wk.vwork), Vec1<const int>(m.colpoi), lefro.n, Vec1<int>(lefro.list),
-                 freed.n, Vec1<int>(freed.list), nremov, ncoll, Vec1<int>(stats_col.get()), memspace, icomp, wk.ifull);
+    if (wk.locwk != nullptr)
+      remvolpoin0_locwk_(1, c, insdum, io, ro, *wk.locwk, Vec1<int>(m.base), Vec1<int>(m.lpoin),
+                         Vec1<const int>(m.tagvol), idelau, dopt1, nprem, Vec1<int>(wk.vwork), Vec1<const int>(m.colpoi),
+                         lefro.n, Vec1<int>(lefro.list), freed.n, Vec1<int>(freed.list), nremov, ncoll,
+                         Vec1<int>(stats_col.get()), memspace, icomp, wk.ifull);
+    else
+      remvolpoin0_(1, c, insdum, io, ro, *cwork, Vec1<int>(m.base), Vec1<int>(m.lpoin), Vec1<const int>(m.tagvol),
+                   idelau, dopt1, nprem, Vec1<int>(wk.vwork), Vec1<const int>(m.colpoi), lefro.n, Vec1<int>(lefro.list),
+                   freed.n, Vec1<int>(freed.list), nremov, ncoll, Vec1<int>(stats_col.get()), memspace, icomp, wk.ifull);
     res.removed += nremov;
     if (nremov == 0) break;
   }
@@ -335,7 +342,10 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     book.stats = stats_ins.get();
     const int nelem0 = c.nelem;
     InsCounts counts;
-    insvolpoin0_(iopt, m, io, ro, np0, c.npoin, wk.srcpoi, book, *cwork, counts);
+    if (wk.locwk != nullptr)
+      insvolpoin0_locwk_(iopt, m, io, ro, np0, c.npoin, wk.srcpoi, book, *cwork, counts);
+    else
+      insvolpoin0_(iopt, m, io, ro, np0, c.npoin, wk.srcpoi, book, *cwork, counts);
     wk.splitflag = counts.entered;
     lefro = book.lefro;
     freed = book.freed;

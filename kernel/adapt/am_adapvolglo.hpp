@@ -9,6 +9,7 @@
 #include "kernel/adapt/am_volmesh.hpp"
 
 struct msh;
+struct LocWork;
 
 // The caller's work arrays of the loop.
 struct VolLoopWork {
@@ -21,6 +22,7 @@ struct VolLoopWork {
   TetList freed;              // deleted tetrahedra awaiting compaction
   int ifull = 0;              // the cavity operator's capacity flag
   int splitflag = 0;          // set to 0 when the split phase starts
+  LocWork* locwk = nullptr;   // set: the collapses run on this work record (am_adapvolglo_locwk_)
 };
 
 // What one call did.

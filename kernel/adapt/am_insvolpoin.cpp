@@ -1,4 +1,5 @@
 #include "kernel/adapt/am_insvolpoin.hpp"
+#include "kernel/cavity/am_locvol_sel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -41,36 +42,10 @@ double face_distance(const CavMesh& c, const int* tri, const double* p, const do
 // The germ of vertex p through its chain of sources; 0 when the chain ends without a live germ.
 int find_germ(const VolMesh& m, const int* srcpoi, int p) {
   const Cols<const int> tets(m.cav.intmat, 4);
-  int q = srcpoi[p - 1];
-  if (q == 0) return 0;
-  int k = m.base[q - 1];
-  if (k > 0) return tets(1, k) > 0 ? k : 0;
-  int last = k;
-  for (int step = 0; step <= m.cav.npoin; ++step) {
-    const int next = srcpoi[q - 1];
-    if (next == q) {
-      kprint("  ## infinite loops in germs ! ", q, next);
-      kprint("  from ip  = ", p);
-      const int g = m.base[q - 1];
-      kprint("  base(ip)   ", g);
-      if (g > 0) kprint(" intmat ", tets(1, g), tets(2, g), tets(3, g), tets(4, g));
-      for (int t = 1; t <= m.cav.nelem; ++t) {
-        if (tets(1, t) <= 0) continue;
-        for (int i = 1; i <= 4; ++i)
-          if (tets(i, t) == p) kprint(" invalid base elem ", t);
-      }
-      vardoa_internalexit_();
-    }
-    q = next;
-    if (q == 0) break;
-    k = m.base[q - 1];
-    last = k;
-    if (k > 0 && tets(1, k) > 0) return k;
-  }
-  kprint(" invalid curent germ ! => reject ", last);
-  return 0;
+  int ig = 0, germ = 0;
+  findvolgerm_(m.cav.nelem, p, Vec1<const int>(srcpoi), Vec1<const int>(m.base), tets, ig, germ);
+  return ig != 0 && germ >= 1 && germ <= m.cav.nelem && tets(1, germ) > 0 ? germ : 0;
 }
-
 
 // Appends t to the list; a full list is first squeezed to its live entries (" compressing lefro ").
 void append_tet(TetList& l, const CavMesh& c, int t, bool squeeze) {

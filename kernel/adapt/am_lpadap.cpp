@@ -8,6 +8,12 @@
 #include "kernel/adapt/am_inibak.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
+#include "cad/vardoa_cubicsupport.hpp"
+#include "cad/vardoa_supportio.hpp"
+#include "kernel/geometry/am_line.hpp"
+#include "kernel/optim/am_optimsrf.hpp"
+#include "kernel/optim/am_runtimer.hpp"
+#include "kernel/optim/am_srfpass.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -18,9 +24,11 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_statfiles.hpp"
 
 namespace {
 
@@ -83,10 +91,10 @@ void deviation(msh& m, AdaptRun& run) {
                  run.back);
 }
 
-void final_statistics(msh& m, AdaptRun& run, double htar) {
-  deviation(m, run);
+// The closing tables of a run: edge lengths, face and element qualities, heights.
+void mesh_tables(msh& m, double htar) {
   const int medge = std::max(m.nwmax / 2, 1);
-  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(std::size_t(std::max(m.npoin, 1)) + 1);
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
   int nedge = 0, ierr = 0;
   getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
                Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
@@ -103,6 +111,148 @@ void final_statistics(msh& m, AdaptRun& run, double htar) {
             Vec1<const double>(m.helem), htar);
 }
 
+void final_statistics(msh& m, AdaptRun& run, double htar) {
+  deviation(m, run);
+  mesh_tables(m, htar);
+}
+
+// ---- special roads ------------------------------------------------------------------------------
+
+// Optimisation without remeshing: quality summary, background copy of the mesh, the surface then
+// the volume optimisation between two deviation reports, and the one-row report file.
+void optimisation_road(msh& m, std::string_view name, AdaptRun& run) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  quality(m);
+  RunTimer timer;
+  background(m);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (v > 0) {
+    kprint(" Volume metric min size  ", hmin);
+    kprint(" Volume height target    ", htar);
+    kprint(" Surface metric min size ", hminb);
+    kprint(" Surface height target   ", htarb);
+  }
+  if (!(at(dopt, Dopt::height_target2) > 0.0)) at(dopt, Dopt::height_target2) = htar * htar;
+  deviation(m, run);
+  {
+    std::vector<int> selected(std::size_t(std::max(m.nsurf, 1)) + 1, 1);
+    for (int s = 0; s < m.nsurf && m.tagsurf; ++s) selected[std::size_t(s)] = m.tagsurf[s] != 0 ? 1 : 0;
+    SrfPassWork work(m.nfamax, m.npmax);
+    double qstat[20] = {}, estat[20] = {};
+    am_optimsrf_(m, Vec1<const int>(selected.data()), run.tagvol, work, qstat, 20, estat, 20);
+  }
+  OptimStats stats;
+  am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+  const int stop = 2;
+  fchrono2_(&stop, &timer.h);
+  deviation(m, run);
+  quality(m);
+  vardoa_voloptimnoreg_(&m, name, &timer.h, stats.quality, stats.length);
+}
+
+// The line references of the mesh from its feature edges, in the record's work arrays (4 integers
+// per line edge in ledge, the marks, references and types in ledg1..3). An overflowing listing
+// ends the run (code 13) with the mesh unchanged.
+void reference_line_road(msh& m) {
+  SurfMesh edges = surf_mesh_of(m);
+  const int medge = std::max(m.nwmax / 4, 1);
+  int nedge = 0, ierr = 0;
+  zub_setrefline_(edges, m.npoin, 0, medge, nedge, Cols<const int>(m.bconi, 6), Vec1<const int>(m.lpoib),
+                  Cols<int>(m.ledge, 4), Vec1<int>(m.ledg1), Vec1<int>(m.ledg2), Vec1<int>(m.ledg3), ierr);
+  if (ierr != 0) vardoa_internalexit_();
+}
+
+// The cubic geometric support of the boundary, written as its cubic, quadratic and control meshes
+// ("meshp3.meshb", "meshp2.meshb", "meshp3c.meshb"); the run then ends normally (code 3) without the
+// driver's output mesh. Too little room for the control points ends it with code 13.
+[[noreturn]] void cubic_support_road(msh& m) {
+  SurfMesh edges = surf_mesh_of(m);
+  int nline = 0, ierr = 0;
+  glogetnbrdlines_(&edges, nline, ierr);
+  const std::size_t nl = std::size_t(std::max(nline, 0)) + 1, nf = std::size_t(std::max(m.nface, 0)) + 1;
+  std::vector<int> ledge(4 * nl, 0), ledgp3(2 * nl, 0), emark(nl, 0), erefs(nl, 0), etypes(nl, 0), bfap3(7 * nf, 0);
+  int nedg = 0;
+  glogetdlines_(&edges, m.npoin, nline, nedg, ledge.data(), erefs.data(), etypes.data(), ierr);
+  am_splitlin_(nedg, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<int>(ledge.data(), 4));
+  kprint(" nline ", nedg);
+  kprint(" launching am_cadp3 ! ");
+  const int medge = 3 * m.nface + nedg + m.npoin;
+  std::vector<int> pmark(std::size_t(std::max(m.npmax, 1)), 0), fmark(nf, 0), heads(pmark.size(), 0);
+  std::vector<int> work(2 * (std::size_t(medge) + 1), 0), link(std::size_t(medge) + 1, 0);
+  std::vector<double> norfa(3 * nf, 0.0);
+  CubicSupportBuild sb;
+  sb.mpoin = m.npmax;
+  sb.mpoib = m.nbpmax;
+  sb.nfa = m.nface;
+  sb.nedg = nedg;
+  sb.coord = Cols<double>(m.coord, 3);
+  sb.lpoib = Vec1<int>(m.lpoib);
+  sb.bface = Cols<const int>(m.bface, 4);
+  sb.fsufa = Cols<const int>(m.fsufa, 4);
+  sb.norfa = Cols<double>(norfa.data(), 3);
+  sb.bfap3 = Cols<int>(bfap3.data(), 7);
+  sb.ledge = Cols<const int>(ledge.data(), 4);
+  sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
+  sb.pmark = Vec1<int>(pmark.data());
+  sb.emark = Vec1<int>(emark.data());
+  sb.medge = medge;
+  sb.edges = Cols<int>(work.data(), 2);
+  sb.elink = Vec1<int>(link.data());
+  sb.heads = Vec1<int>(heads.data());
+  sb.bconi = Cols<const int>(m.bconi, 6);
+  sb.bconr = Cols<const double>(m.bconr, 5);
+  sb.lfasu = Vec1<const int>(m.lfasu);
+  sb.fmark = Vec1<int>(fmark.data());
+  int np = m.npoin, stamp = 0;
+  ierr = 0;
+  am_cadp3_(sb, np, stamp, ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: VARDO.A: THE CUBIC SUPPORT OF THE BOUNDARY CANNOT BE BUILT ");
+    vardoa_internalexit_();
+  }
+  const Cols<const double> x(m.coord, 3);
+  const Cols<const int> le(ledge.data(), 4), lp(ledgp3.data(), 2), bf(m.bface, 4), bp(bfap3.data(), 7);
+  const Vec1<const int> er(erefs.data()), tr(m.lfasu);
+  std::fflush(stdout);
+  const bool ok = gmfwrtmshp3_("meshp3.meshb", 3, np, nedg, m.nface, x, le, lp, er, bf, bp, tr) &&
+                  gmfwrtmshp3p2_("meshp2.meshb", 3, np, np, nedg, m.nface, x, le, lp, er, bf, bp, tr) &&
+                  gmfwrtmshp3control_("meshp3c.meshb", 3, np, m.nface, x, bf, bp, tr);
+  if (!ok) vardoa_ioerror_();
+  vardoa_normalexit_();
+}
+
+// The sizes of the metric and the height control of a remeshing (printed at verbosity > 0), then
+// the background copy, the frozen interface and the qualities; returns the volume height target.
+double prepare_remeshing(msh& m) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (v > 0) {
+    kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
+    kprint("  Volume metric min size  ", hmin);
+    kprint("  Volume height target    ", htar);
+    kprint("  Surface metric min size ", hminb);
+    kprint("  Surface height target   ", htarb);
+  }
+  if (at(iopt, Iopt::height_control) < 1) {
+    at(dopt, Dopt::height_target2) = -1.0;
+    if (v > 0) kprint("  No control of tet heights");
+  } else {
+    if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+    if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
+  }
+  if (v > 0) kline("  ");
+  background(m);
+  if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
+  quality(m);
+  return htar;
+}
+
 }  // namespace
 
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
@@ -113,10 +263,10 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
     return;
   }
-  if (at(iopt, Iopt::optimisation_only) > 0) not_in_build("THE OPTIMISATION-ONLY ROAD");
+  if (at(iopt, Iopt::optimisation_only) > 0) return optimisation_road(m, name, run);
   const int v = at(iopt, Iopt::verbosity);
-  if (at(iopt, Iopt::reference_lines_only) == 1) not_in_build("THE REFERENCE-LINE ROAD");
-  if (at(iopt, Iopt::cubic_support) == 1) not_in_build("THE CUBIC-SUPPORT ROAD");
+  if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
+  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
   if (at(iopt, Iopt::iso_lines) == 1) not_in_build("THE ISO-LINE ROAD");
   if (at(iopt, Iopt::curved_degree) >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
 
@@ -127,25 +277,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   if ((at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1) || at(iopt, Iopt::surface_adaptation) > 0) {
     // A metric the memory unit cannot hold is refused before any remeshing.
     am_metcapacity_(m, at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1);
-    statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
-    if (v > 0) {
-      kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
-      kprint("  Volume metric min size  ", hmin);
-      kprint("  Volume height target    ", htar);
-      kprint("  Surface metric min size ", hminb);
-      kprint("  Surface height target   ", htarb);
-    }
-    if (at(iopt, Iopt::height_control) < 1) {
-      at(dopt, Dopt::height_target2) = -1.0;
-      if (v > 0) kprint("  No control of tet heights");
-    } else {
-      if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
-      if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
-    }
-    if (v > 0) kline("  ");
-    background(m);
-    if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
-    quality(m);
+    htar = prepare_remeshing(m);
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
     am_blmain_(m);
@@ -196,4 +328,168 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     }
   }
   if (at(iopt, Iopt::interface_ref) > 0) restore_interface(m, at(iopt, Iopt::interface_ref));
+}
+
+// ---- the local-work run ---------------------------------------------------------------------------
+
+namespace {
+
+// The share of the edges (of the tetrahedra with `volume`, else of the boundary triangles) whose
+// metric length lies in [0.71, 1.41] (single-precision bounds); 0 without such an edge.
+double effectivity(msh& m, bool volume) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
+  int nedge = 0, ierr = 0;
+  getedge3_el_(m.npoin, volume ? 0 : m.nface, volume ? m.nelem : 0, medge, nedge, Cols<const int>(m.bface, 4),
+               Cols<const int>(m.intmat, 4), Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()),
+               ierr);
+  nedge = std::min(nedge, medge);
+  if (nedge < 1) return 0.0;
+  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  const Cols<const int> e(m.ledge, 2);
+  const double lo = double(0.71f), hi = double(1.41f);
+  int unit = 0;
+  for (int k = 1; k <= nedge; ++k) {
+    const int a = e(1, k), b = e(2, k);
+    const double l = getlenedg3_(x.col(a), met.col(a), x.col(b), met.col(b), 1);
+    unit += l >= lo && l <= hi;
+  }
+  return double(unit) / nedge;
+}
+
+// The worst (largest) normalised quality of the live tetrahedra.
+double worst_quality(const msh& m) {
+  double q = 0.0;
+  for (int t = 0; t < m.nelem; ++t)
+    if (m.intmat[4 * std::size_t(t)] > 0) q = std::max(q, m.vele1[t]);
+  return q;
+}
+
+void debug_files(msh& m, AdaptRun& run) {
+  std::fflush(stdout);
+  if (!gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+    gmf_debug_unwritten("lpadap.out.met.solb");
+  if (!gmfwrtmshgeo2_("lpadap.out.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                      Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
+                      Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                      Cols<const int>(m.bconi, 6)))
+    gmf_debug_unwritten("lpadap.out.meshb");
+  if (run.value && !gmfwrtsol_("lpadap.out.solb", 3, 1, m.npoin, Cols<const double>(run.value, 1)))
+    gmf_debug_unwritten("lpadap.out.solb");
+}
+
+// The statistics of the end of the local-work run: the tables of the ordinary run without its
+// deviation report, then the first-element edge list and the map switch.
+void locwk_statistics(msh& m, double htar) {
+  mesh_tables(m, htar);
+  const int medge = std::max(m.nwmax / 2, 1);
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1);
+  int nedge = 0, ierr = 0;
+  getedge3_elf_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+                Cols<int>(m.ledge, 2), Vec1<int>(m.lelem), Vec1<int>(head.data()), ierr);
+  kprint(" imap ", 0);
+  kline("  (the edge lengths in the surface maps are not part of this build)");
+}
+
+}  // namespace
+
+void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  if (m.nelem < 1 && m.nface < 1) {
+    kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
+    return;
+  }
+  if (at(iopt, Iopt::optimisation_only) > 0) {
+    quality(m);
+    RunTimer timer;
+    background(m);
+    OptimStats stats;
+    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+    const int stop = 2;
+    fchrono2_(&stop, &timer.h);
+    vardoa_voloptimnoreg_(&m, name, &timer.h, stats.quality, stats.length);
+    return;
+  }
+  const int v = at(iopt, Iopt::verbosity);
+  if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
+  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
+  if (at(iopt, Iopt::iso_lines) == 1) not_in_build("THE ISO-LINE ROAD");
+
+  am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
+  const bool volume = at(iopt, Iopt::volume_adaptation) >= 1 && m.nelem >= 1;
+  const bool surface = at(iopt, Iopt::surface_adaptation) >= 1 || at(iopt, Iopt::surface_adaptation) == -7;
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  if (!volume && !surface) {
+    quality(m);
+    statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+    if (v > 0) {
+      kprint(" Unit length target      ", at(dopt, Dopt::unit_length_target));
+      kprint(" Volume metric min size  ", hmin);
+      kprint(" Volume height target    ", htar);
+      kprint(" Surface metric min size ", hminb);
+      kprint(" Surface height target   ", htarb);
+    }
+    if (at(iopt, Iopt::height_control) < 1) {
+      at(dopt, Dopt::height_target2) = -1.0;
+      if (v > 0) kprint("  NO CONTROL OF TETS HEIGHT.");
+    } else {
+      if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+      if (v > 0) {
+        kprint(" EXPLICIT CONTROL OF TETS HEIGHT.");
+        kprint("  HEIGHT TARGET IS ", std::sqrt(at(dopt, Dopt::height_target2)));
+      }
+    }
+    if (v > 0) {
+      kline("  ");
+      locwk_statistics(m, htar);
+    }
+    return;
+  }
+  htar = prepare_remeshing(m);
+
+  const int blmode = at(iopt, Iopt::boundary_layer_mode);
+  int counter = 0, stop = 0;
+  if (blmode == 3) {
+    am_unitmsh_locwk_(m, counter, 1, 1, run, stop);
+    kline("--- (V) Building boundary layer mesh. (am_blmain)");
+    am_blmain_(m);
+    kprint("--- (V) Done uilding boundary layer mesh. Number of layers : ", at(iopt, Iopt::boundary_layer_count));
+    am_cmpmshrec_(m);
+  }
+  statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
+            Vec1<const double>(m.helem), htar);
+  const bool lower_bound = at(dopt, Dopt::quality_bound) > 0.0;
+  const double target = at(dopt, Dopt::unit_length_target);
+  for (int k = 1;; ++k) {
+    quality(m);
+    if (k >= 2 && lower_bound)
+      at(dopt, Dopt::quality_bound) = std::min(at(dopt, Dopt::quality_bound), worst_quality(m) * 0.048112522432468816);
+    counter = 0;
+    am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
+    if (k == 1 && blmode > 1 && blmode != 3) {
+      am_cmpmshrec_(m);
+      kline("-V- CALL am_blmain here 2");
+      am_blmain_(m);
+      am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
+    }
+    am_cmpmshrec_(m);
+    OptimStats stats;
+    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+    // The effectivity indices of the pass: the shares of unit edges of the volume and the surface.
+    const double effvol = volume ? effectivity(m, true) : 1.0, effsrf = surface ? effectivity(m, false) : 1.0;
+    if (v > 0) kprintf("  pass %d: unit volume edges %.4f, unit surface edges %.4f\n", k, effvol, effsrf);
+    const bool short_of = (volume && effvol < target) || (surface && effsrf < target);
+    if (k + 1 > at(iopt, Iopt::unit_passes) || !short_of || stop == 1) break;
+  }
+  if (blmode > 1 && blmode != 3) {
+    kline("-V- CALL am_blmain here 3");
+    am_blmain_(m);
+    am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
+    am_cmpmshrec_(m);
+  }
+  if (v > 2) debug_files(m, run);
+  if (v > 0) locwk_statistics(m, htar);
+  if (at(iopt, Iopt::interface_ref) > 0) restore_interface(m, at(iopt, Iopt::interface_ref));
+  if (at(iopt, Iopt::gradation_passes) == 1) kprint(" am_curvep2 call disabled (2)");
 }

@@ -34,10 +34,24 @@ struct AdaptRun {
   const double* hessread = nullptr;
 };
 
-// The adaptation run. `name` is the run's file name. Its special roads (optimisation only,
-// reference lines, cubic support, iso-lines, curved elements) are not part of this build and end
-// the run with code 13.
+// The adaptation run. `name` is the run's file name. Its special roads, tested first in this order:
+// optimisation only (iopt(84) > 0: the surface and volume optimisation of the mesh as it is, and
+// the report file "vardoa_optim_noreg.txt"), reference lines (iopt(111) = 1: the ridge lines
+// numbered into the edge table), cubic support (iopt(115) = 1: "meshp3.meshb", "meshp2.meshb" and
+// "meshp3c.meshb" written, then the normal end, code 3). The first two return with the mesh for the
+// driver to write. The iso-line and curved-element roads are not part of this build and end the run
+// with code 13.
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run);
+
+// The local-work form of the run: the same special roads (the cubic support written, then the
+// normal end), the same metric preparation, then passes of the unit-length step am_unitmsh_locwk_ (surface then
+// volume, the volume loop in its local-work form), each followed by a compaction and the volume
+// optimisation, at most iopt(91) passes while the share of unit edges of an adapted part stays
+// below the unit length target dopt(52); from the second pass the quality bound dopt(51) (when
+// positive) is lowered to the worst quality of the mesh. The boundary layers are generated after a
+// surface-only step with iopt(40) = 3, in the first pass and after the passes with any other value
+// above 1. No road of the program takes it.
+void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run);
 
 // The metric preparation of a pass, in its order: source, normalisation to the target complexity
 // (or the size and anisotropy ratios of a given metric), the "hackmet" hook, the intersection with

@@ -50,6 +50,58 @@ bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; 
 // ---------------------------------------------------------------------------------------------
 // Collapse of the removal list
 
+bool remvolball_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insropt, Vec1<int> base,
+                 Vec1<const int> tagvol, double dopt1, Vec1<int> lprem, int i, RemBallLists& l, int& nball,
+                 int& nnei, double& htar) {
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz = m.xyz(), met(m.met, 6);
+  Vec1<int> lelem(m.lelem), pmark(m.pmark);
+  Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
+  Vec1<const double> helem(m.helem);
+  Vec1<int> bl = l.ball, lnei = l.nei;
+  const int ip = lprem[i];
+  nball = nnei = 0;
+  htar = -1.0;
+  if (ip <= 0 || lpoib[ip] != 0 || base[ip] < 1) return false;
+  const int t0 = base[ip];
+  if (t0 > m.nelem || tm(1, t0) <= 0 || findintmatpos_(tm.col(t0), ip) == 0) {
+    base[ip] = 0;
+    return false;
+  }
+  int ncount = 0, nbedg = 0, incomplete = 0, jerr = 0;
+  with_counter(m, [&](StampCounter& sc) {
+    edge3incomplete_(tm, vs, pmark, lelem, sc, ip, t0, l.mcav, nball, bl, l.bpos, ncount, nbedg, l.mnei, nnei, lnei,
+                     l.nflg, l.ntet, incomplete, jerr);
+  });
+  if (jerr != 0) {
+    kline("  ## ERROR: REMVOLEDGE: EDGE3/BALL3 FAILS ");
+    kprint("  POINT ", ip, "ELEM ", t0);
+    return false;
+  }
+  nnei = std::min(nnei, l.mnei);
+  if (iflag >= 2) {
+    int k = 0;
+    for (int j = 1; j <= nnei; ++j)
+      if (length(xyz, met, lnei[j], ip) < 0.7) lnei[++k] = lnei[j];
+    nnei = k;
+    if (nnei == 0) {
+      lprem[i] = -ip;
+      return false;
+    }
+  }
+  for (int j = 1; j <= nball; ++j) {
+    const int d = coltet[bl[j]];
+    if (d < 1 || tagvol[d] != 1) return false;
+  }
+  if (dopt1 > 0.0) {
+    htar = dopt1;
+    for (int j = 1; j <= nball; ++j) htar = std::min(htar, helem[bl[j]]);
+    inssethtar2_(insdum, insiopt, insropt, htar);
+  }
+  return true;
+}
+
+
 void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
                   Vec1<int> lpoin, Vec1<const int> tagvol, int& idelau, double dopt1, int nprem, Vec1<int> lprem,
                   Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
@@ -64,9 +116,9 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
   std::unique_ptr<int[]> nei(new int[kMNei]), nflg(new int[kMNei]), ntet(new int[kMNei]);
   std::unique_ptr<int[]> wball(new int[kMBall]), wpos(new int[kMBall]), fasup(new int[kMFsup]);
   Vec1<int> el(cavl.get()), bl(ball.get()), lnei(nei.get()), wb(wball.get());
+  RemBallLists lists{mcav, kMNei, bl, Vec1<int>(bpos.get()), lnei, Vec1<int>(nflg.get()), Vec1<int>(ntet.get())};
   Vec1<int> lelem(m.lelem), pmark(m.pmark);
   Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
-  Vec1<const double> helem(m.helem);
   auto count = [&](int code) {
     if (code >= 1 && code <= kStatLen) ++stats[code];
   };
@@ -84,46 +136,10 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
       Cols<const int> tm = m.tets(), vs = m.vois();
       Cols<const double> xyz = m.xyz(), met(m.met, 6);
       const int ip = lprem[i];
-      if (ip <= 0 || lpoib[ip] != 0 || base[ip] < 1) break;
-      const int t0 = base[ip];
-      if (t0 > m.nelem || tm(1, t0) <= 0 || findintmatpos_(tm.col(t0), ip) == 0) {
-        base[ip] = 0;
-        break;
-      }
-      // Ball and neighbours.
-      int nball = 0, ncount = 0, nbedg = 0, nnei = 0, incomplete = 0, jerr = 0;
-      with_counter(m, [&](StampCounter& sc) {
-        edge3incomplete_(tm, vs, pmark, lelem, sc, ip, t0, mcav, nball, bl, Vec1<int>(bpos.get()), ncount, nbedg,
-                         kMNei, nnei, lnei, Vec1<int>(nflg.get()), Vec1<int>(ntet.get()), incomplete, jerr);
-      });
-      if (jerr != 0) {
-        kline("  ## ERROR: REMVOLEDGE: EDGE3/BALL3 FAILS ");
-        kprint("  POINT ", ip, "ELEM ", t0);
-        break;
-      }
-      nnei = std::min(nnei, kMNei);
-      if (iflag >= 2) {
-        int k = 0;
-        for (int j = 1; j <= nnei; ++j)
-          if (length(xyz, met, lnei[j], ip) < 0.7) lnei[++k] = lnei[j];
-        nnei = k;
-        if (nnei == 0) {
-          lprem[i] = -ip;
-          break;
-        }
-      }
-      bool other_domain = false;
-      for (int j = 1; j <= nball && !other_domain; ++j) {
-        const int d = coltet[bl[j]];
-        other_domain = d < 1 || tagvol[d] != 1;
-      }
-      if (other_domain) break;
+      int nball = 0, nnei = 0;
       double htar = -1.0;
-      if (dopt1 > 0.0) {
-        htar = dopt1;
-        for (int j = 1; j <= nball; ++j) htar = std::min(htar, helem[bl[j]]);
-        inssethtar2_(insdum, insiopt, insropt, htar);
-      }
+      if (!remvolball_(iflag, m, insdum, insiopt, insropt, base, tagvol, dopt1, lprem, i, lists, nball, nnei, htar))
+        break;
 
       const int step = nnei <= 20 ? 1 : nnei / 10;
       for (int c = 1; c <= nnei; c += step) {

@@ -45,5 +45,21 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
                   Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
                   int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull);
 
+// The per-vertex lists of a collapse: the ball (capacity mcav, with its position list), the
+// neighbours (capacity mnei, with their flag and tetrahedron lists).
+struct RemBallLists {
+  int mcav = 0, mnei = 0;
+  Vec1<int> ball, bpos, nei, nflg, ntet;
+};
+// The ball and the neighbours of the removal candidate lprem(i), as remvolpoin0_ takes them: false
+// when the candidate is passed over (not a free interior vertex with a base; a stale base, reset to
+// 0; a ball that cannot be listed, with its error line; under iflag >= 2 no neighbour shorter than
+// 0.7, lprem(i) then negated; a ball touching a domain that is not remeshed). Otherwise the ball
+// is in ball(1..nball), the neighbours in nei(1..nnei) and, when dopt1 > 0, htar is the smaller of
+// dopt1 and the ball's heights, handed to the operator's options (else -1).
+bool remvolball_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insropt, Vec1<int> base,
+                 Vec1<const int> tagvol, double dopt1, Vec1<int> lprem, int i, RemBallLists& l, int& nball,
+                 int& nnei, double& htar);
+
 // (am_vredcav_ is in kernel/cavity/am_vredcav.hpp, cmprestetfast_, cmparray_, cmparray1_ and
 // cmparrayidx_ in kernel/cavity/am_locvol_cmp.hpp.)

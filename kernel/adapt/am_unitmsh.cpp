@@ -9,6 +9,7 @@
 
 #include "kernel/adapt/am_adapsurf.hpp"
 #include "kernel/adapt/am_adapvolglo.hpp"
+#include "kernel/adapt/am_adapvolglo_locwk.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_projcad.hpp"
 #include "kernel/optim/am_runtimer.hpp"
@@ -95,7 +96,7 @@ struct BackView {
 // The volume remeshing loop on the mesh record: the loop's records are views of the record's
 // arrays (its work lists hold the loop's edge store, lists and per-vertex work), the background
 // the copy of the mesh made at the start of the run.
-void volume_loop(msh& r, AdaptRun& run) {
+void volume_loop(msh& r, AdaptRun& run, bool locwk = false) {
   std::vector<int> srfflag(std::size_t(std::max(r.nsurf, 1)), 1);
   VolMesh vm;
   vm.cav = cav_of(r, srfflag.data());
@@ -115,7 +116,10 @@ void volume_loop(msh& r, AdaptRun& run) {
   wk.lefro = TetList{0, r.nemax, r.ledg1};
   wk.freed = TetList{0, r.nemax, freed.p};
   VolLoopResult res;
-  am_adapvolglo_(&r, 0, r.iopt, r.dopt, vm, back.bk, wk, res);
+  if (locwk)
+    am_adapvolglo_locwk_(&r, 0, r.iopt, r.dopt, vm, back.bk, wk, res);
+  else
+    am_adapvolglo_(&r, 0, r.iopt, r.dopt, vm, back.bk, wk, res);
   sync(r, vm.cav);
 }
 
@@ -293,7 +297,7 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   status = 0;
   double q1 = 1e6, q2 = 1e6, q3 = 20784609.690826528;
   const Vec1<int> iopt(m.iopt);
-  const int vol = at(iopt, Iopt::volume_adaptation), cur = at(iopt, Iopt::current_volume);
+  const int vol = at(iopt, Iopt::volume_adaptation);
   const int v = at(iopt, Iopt::verbosity);
   if (mode != 2 && at(iopt, Iopt::surface_adaptation) >= 1) {
     if (at(iopt, Iopt::surface_road) != 0) {
@@ -317,7 +321,11 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   if (mode == 1) return;
   if (vol <= 0 || m.nelem <= 0 || at(iopt, Iopt::optimisation_only) == 1) return;
   if (v > 0) banner("|         VOLUME MESH ADAPTATION        |");
-  if (cur != 1) {
+  am_unitmshvol_(m, run, false);
+}
+
+void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {
+  if (at(Vec1<int>(m.iopt), Iopt::current_volume) != 1) {
     kprint("  ## INFO: OLD VOLUME ADAPTATION ");
     kprint("  NO MORE MAINTAINED ");
     vardoa_invalidusage_();
@@ -328,6 +336,6 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
     vardoa_internalexit_();
   }
   RunTimer timer;
-  volume_loop(m, run);
+  volume_loop(m, run, locwk);
   timer.print("   volume remeshing cpu time ", 29);
 }

@@ -12,3 +12,17 @@ struct AdaptRun;
 // part of this build and ends the run with code 13. The volume stage needs point capacity +
 // tetrahedron capacity <= the work length (else it ends the run, code 13).
 void am_unitmsh_(msh& m, int mode, int first, AdaptRun& run, int& status);
+
+// The volume stage alone: iopt(95) other than 1 ends the run with code 15 after its two lines, a
+// work length below point capacity + tetrahedron capacity with code 13; then the volume loop (its
+// local-work form with `locwk`) and its timer line.
+void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk);
+
+// The unit-length step of the local-work run: mode 1 the surface phase, 2 the volume phase, any
+// other both. `counter` is cleared; `stop` is set to 0 on entry and skips the volume phase when a
+// surface phase sets it. The volume phase (iopt(90) at least 1, tetrahedra, iopt(84) not 1) runs
+// am_unitmshvol_ with the local-work loop. The surface phase (iopt(80) at least 1) scales the
+// surface metric around itself, which this build cannot do yet: it ends the run with code 13 and a
+// line naming the missing scaling.
+void am_unitmsh_locwk_(msh& m, int& counter, int mode, int first, AdaptRun& run, int& stop);
+

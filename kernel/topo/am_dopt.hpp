@@ -20,6 +20,7 @@ enum class Dopt : int {
   bl_growth = 41,             // boundary-layer growth rate
   bl_acceleration = 42,       // boundary-layer growth acceleration
   bl_max_growth = 43,         // maximal boundary-layer growth rate
+  quality_bound = 51,         // element-quality bound (lowered between the local-work passes)
   unit_length_target = 52,    // unit length target (printed)
   bl_cut = 61,                // cut-off size ("-blcut")
   bl_initial_spacing = 62,    // height of the first layer

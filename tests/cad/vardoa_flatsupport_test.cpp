@@ -1,4 +1,5 @@
 #include "cad/vardoa_flatsupport.hpp"
+#include "cad/vardoa_supportio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <random>
 
 #include "fixtures/backloc.hpp"
+#include "fixtures/readers.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "support/fatal.hpp"
 
@@ -356,4 +359,118 @@ TEST(SupportConversions, QuadraticTriangleMatchesTheCubicAtVerticesAndMidpoints)
       EXPECT_EQ(m[0] * m[0] + m[1] * m[1] + m[2] * m[2], 0.0);
     }
   }
+}
+
+// ---- writers of the support --------------------------------------------------------------------
+
+TEST(SupportWriters, CubicQuadraticAndControlMeshesReadBack) {
+  readers::InDir dir("support_writers");
+  ASSERT_TRUE(dir.ok());
+  // Two triangles sharing their diagonal, the bottom side a line edge, the patches curved; one more
+  // vertex that no edge or triangle reaches.
+  Support sup(fixtures::backloc::plane_grid(1), bottom_line(1), 1);
+  sup.build();
+  ASSERT_EQ(sup.ierr, 0);
+  bend(sup);
+  const int m = sup.np + 1, nf = sup.s.nf;
+  double* lone = &sup.coord[std::size_t(m - 1) * 3];
+  lone[0] = 5, lone[1] = 6, lone[2] = 7;
+  const Cols<const double> x(sup.coord.data(), 3);
+  const Cols<const int> edges(sup.ledge.data(), 4), enodes(sup.ledgp3.data(), 2), tris(sup.s.faces.data(), 4),
+      tnodes(sup.bfap3.data(), 7);
+  const std::vector<int> erefs(std::size_t(sup.nedg), 4), trefs(std::size_t(nf), 2);
+  const Vec1<const int> er(erefs.data()), tr(trefs.data());
+  bool ok3 = false, ok2 = false, okc = false;
+  capture::captured([&] {
+    ok3 = gmfwrtmshp3_("meshp3.meshb", 3, m, sup.nedg, nf, x, edges, enodes, er, tris, tnodes, tr);
+    ok2 = gmfwrtmshp3p2_("meshp2.meshb", 3, m, m, sup.nedg, nf, x, edges, enodes, er, tris, tnodes, tr);
+    okc = gmfwrtmshp3control_("meshp3c.meshb", 3, m, nf, x, tris, tnodes, tr);
+  });
+  ASSERT_TRUE(ok3 && ok2 && okc);
+
+  const auto v3 = readers::read_kwd("meshp3.meshb", GmfVertices);
+  ASSERT_EQ(v3.count, m);
+  for (int p = 1; p <= sup.np0; ++p)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(v3.reals[std::size_t(p - 1)][std::size_t(k)], x(k + 1, p)) << p;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(v3.reals[std::size_t(m - 1)][std::size_t(k)], lone[k]);  // copied
+  for (const auto& r : v3.reals)
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(r[std::size_t(k)]) && r[std::size_t(k)] != -999.0);
+  const auto t3 = readers::read_kwd("meshp3.meshb", GmfTrianglesP3);
+  ASSERT_EQ(t3.count, nf);
+  for (int t = 1; t <= nf; ++t) {
+    const auto& l = t3.ints[std::size_t(t - 1)];
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(l[std::size_t(j - 1)], tris(j, t)) << t;  // the first vertex too
+    for (int j = 1; j <= 7; ++j) EXPECT_EQ(l[std::size_t(j + 2)], tnodes(j, t));
+    EXPECT_EQ(l[10], 2);
+  }
+
+  const auto v2 = readers::read_kwd("meshp2.meshb", GmfVertices);
+  EXPECT_EQ(v2.count, m + 5);  // five distinct edges, one node each
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(v2.reals[std::size_t(m - 1)][std::size_t(k)], lone[k]);
+  const auto t2 = readers::read_kwd("meshp2.meshb", GmfTrianglesP2);
+  ASSERT_EQ(t2.count, nf);
+  std::map<std::pair<int, int>, std::int64_t> node_of;
+  for (int t = 1; t <= nf; ++t) {
+    const auto& l = t2.ints[std::size_t(t - 1)];
+    for (int k = 0; k < 3; ++k) {
+      const int a = int(l[std::size_t(k)]), b = int(l[std::size_t((k + 1) % 3)]);
+      const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+      EXPECT_GT(l[std::size_t(3 + k)], m);
+      EXPECT_EQ(node_of.emplace(key, l[std::size_t(3 + k)]).first->second, l[std::size_t(3 + k)]);
+    }
+    EXPECT_EQ(l[6], 2);
+  }
+  EXPECT_EQ(node_of.size(), 5u);  // the shared diagonal has one node
+  const auto e2 = readers::read_kwd("meshp2.meshb", GmfEdgesP2);
+  ASSERT_EQ(e2.count, sup.nedg);
+  const std::pair<int, int> line_key(std::min(sup.ledge[0], sup.ledge[1]), std::max(sup.ledge[0], sup.ledge[1]));
+  EXPECT_EQ(e2.ints[0][2], node_of[line_key]);
+  EXPECT_EQ(e2.ints[0][3], 4);
+
+  EXPECT_EQ(readers::read_kwd("meshp3c.meshb", GmfVertices).count, m);
+  EXPECT_EQ(readers::read_kwd("meshp3c.meshb", GmfTriangles).count, 3 * nf);
+}
+
+TEST(SupportWriters, UnwritableFilesAreErrors) {
+  readers::InDir dir("support_writers_fail");
+  ASSERT_TRUE(dir.ok());
+  Support sup(fixtures::backloc::plane_grid(1), bottom_line(1));
+  sup.build();
+  ASSERT_EQ(sup.ierr, 0);
+  const Cols<const double> x(sup.coord.data(), 3);
+  const Cols<const int> edges(sup.ledge.data(), 4), enodes(sup.ledgp3.data(), 2), tris(sup.s.faces.data(), 4),
+      tnodes(sup.bfap3.data(), 7);
+  const std::vector<int> refs(16, 1);
+  const Vec1<const int> r(refs.data());
+  const double a[3] = {0, 0, 0}, b[3] = {1, 1, 1};
+  auto write = [&](int which, const std::string& name) {
+    switch (which) {
+      case 0: return gmfwrtmshp3_(name, 3, sup.np, sup.nedg, sup.s.nf, x, edges, enodes, r, tris, tnodes, r);
+      case 1: return gmfwrtmshp3p2_(name, 3, sup.np, sup.np, sup.nedg, sup.s.nf, x, edges, enodes, r, tris, tnodes, r);
+      default: return gmfwrtmshp3loc_(name, 3, sup.np, sup.nedg, sup.s.nf, x, edges, enodes, r, tris, tnodes, r, a, b);
+    }
+  };
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(which);
+    // a missing folder
+    bool ok = true;
+    std::string out = capture::captured([&] { ok = write(which, "no_such_folder/p3.meshb"); }).first;
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("no_such_folder/p3.meshb"), std::string::npos) << out;
+    // a full disk
+    std::remove("full.meshb");
+    ASSERT_EQ(symlink("/dev/full", "full.meshb"), 0);
+    out = capture::captured([&] { ok = write(which, "full.meshb"); }).first;
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("  ## ERROR: CANNOT WRITE FILE full.meshb: No space left on device\n"), std::string::npos) << out;
+    std::remove("full.meshb");
+  }
+  // The located form: the two points and their edge follow the converted vertices.
+  ASSERT_TRUE(write(2, "loc.meshb"));
+  EXPECT_EQ(readers::read_kwd("loc.meshb", GmfVertices).count, sup.np + 2);
+  const auto e = readers::read_kwd("loc.meshb", GmfEdges);
+  ASSERT_EQ(e.count, 1);
+  EXPECT_EQ(e.ints[0][0], sup.np + 1);
+  EXPECT_EQ(readers::read_kwd("loc.meshb", GmfCorners).count, 2);
+  EXPECT_EQ(readers::read_kwd("loc.meshb", GmfEdgesP3).count, sup.nedg);
 }

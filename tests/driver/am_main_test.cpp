@@ -91,7 +91,7 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
   };
   const Case cases[] = {
       {"-snew", "(-snew) IS NOT AVAILABLE IN THIS BUILD"},
-      {"-nosurf -q-vol-optim", "THE OPTIMISATION-ONLY ROAD"},
+      {"-nosurf -pk 2", "THE CURVED-ELEMENT ROAD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

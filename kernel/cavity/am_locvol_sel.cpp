@@ -1,0 +1,224 @@
+#include "kernel/cavity/am_locvol_sel.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "kernel/locate/am_filpoi.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+// Whether (a, b, c, ip) is a valid tetrahedron for a cavity: positive and not numerically flat.
+bool sees(Cols<const double> coord, int a, int b, int c, int ip) {
+  const int tet[4] = {a, b, c, ip};
+  double v = 0.0, h2 = 0.0;
+  int flag = 0, nneg = 0;
+  voltetloc3_(1, 1, Cols<const int>(tet, 4), coord, Vec1<double>(&v), flag, nneg, h2, -1.0);
+  return v > 0.0 && flag == 0;
+}
+
+// Face k (1..4) of tetrahedron t in the cavity orientation.
+void face_of(Cols<const int> intmat, int t, int k, int* f) {
+  for (int q = 0; q < 3; ++q) f[q] = intmat(kTetFace[k - 1][q], t);
+}
+
+bool holds(const int* f, int p) { return f[0] == p || f[1] == p || f[2] == p; }
+
+}  // namespace
+
+// ---- the work record -------------------------------------------------------------------------------
+
+void deflocwksize_(int& size1, int& size2, int& size3, int& size4, int& c, int b, int* caps) {
+  if (c <= 0) {
+    c = 1;
+    while (c < 32 * b) c *= 2;
+  }
+  const int k[16] = {32, 32, 4, 4, 4, 16, 16, 16, 16, 16, 32, 4, 4, 4, 4, 4};
+  for (int i = 0; i < 16; ++i) caps[i] = k[i] * b;
+  size1 = 16 + std::max({64 * b, 128 * b, 80 * b + std::max({172 * b, 16 * b, 12 * b, 4 * b})});
+  size2 = 320 * b;
+  size3 = 352 * b;
+  size4 = 288 * b + c;
+}
+
+LocWork::LocWork() { deflocwksize_(size[0], size[1], size[2], size[3], hash, kLocWkBase, caps); }
+
+void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi, CavLists& cav, LocWork& w,
+                      int& ispace, int* iinfo, double* rinfo, int& ierro) {
+  ispace = 0;
+  insmetgen_(m, insiopt, insropt, ipoi, 0, nullptr, cav, w.cav, ispace, iinfo, rinfo, ierro);
+  if (ispace != 0) ierro = 1;
+}
+
+// ---- collapse cavities -----------------------------------------------------------------------------
+
+void fastrejsurf_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, int ip, int n,
+                  Vec1<const int> list, int& answer) {
+  answer = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int t = list[i];
+    if (t < 1) {
+      kprint("  ## internal invalid element ", ip, " nesup ", n);
+      KLine line;
+      line.text("  elsup ");
+      for (int q = 1; q <= std::min(n, 150); ++q) line.integer(list[q]);
+      line.flush_line();
+      continue;
+    }
+    for (int k = 1; k <= 4; ++k) {
+      if (esuel(k, t) >= 1) continue;
+      int f[3];
+      face_of(intmat, t, k, f);
+      if (holds(f, ip)) continue;
+      if (!sees(coord, f[0], f[1], f[2], ip)) {
+        answer = 52;
+        return;
+      }
+    }
+  }
+}
+
+RemSelWork::RemSelWork() : ball(new int[kRemSelBall]), pos(new int[kRemSelBall]) {}
+
+void remselvo_(RemSelMesh& m, RemSelWork& w, int ip, int mlist, int& n, Vec1<int> list, int& ierr) {
+  ierr = 0;
+  StampCounter& counter = *m.counter;
+  const int s0 = counter.fresh();  // the vertices measured in this call
+  int s = s0;
+  for (int i = 1; i <= n; ++i) m.tstamp[list[i]] = s;
+  m.vstamp[ip] = s0;
+  // A fresh stamp on every entry (after a ball walk, which stamps tetrahedra of its own).
+  auto restamp = [&]() {
+    s = counter.fresh();
+    for (int i = 1; i <= n; ++i) m.tstamp[list[i]] = s;
+  };
+  int first = 1;
+  for (;;) {
+    const int last = n;
+    for (int i = first; i <= last && i <= n; ++i) {
+      const int t = list[i];
+      if (t < 1) continue;
+      for (int k = 1; k <= 4; ++k) {
+        const int out = m.esuel(k, t);
+        if (out < 1 || m.tstamp[out] == s || m.nocross[out] != 0) continue;
+        int f[3];
+        face_of(m.intmat, t, k, f);
+        for (int q = 0; q < 3; ++q) {
+          const int j = f[q];
+          if (j == ip || m.vstamp[j] == s0 || m.flag1[j] != 0 || m.flag2[j] != 0) continue;
+          m.vstamp[j] = s0;
+          const double len = getlenedgquiet_(m.coord.col(j), m.met.col(j), m.coord.col(ip), m.met.col(ip), 1);
+          if (len > 0.71) continue;
+          int nball = 0, berr = 0;
+          ball3_(m.intmat, m.esuel, m.tstamp, counter, j, t, kRemSelBall, nball, Vec1<int>(w.ball.get()),
+                 Vec1<int>(w.pos.get()), berr);
+          restamp();
+          const int nb = n;
+          for (int b = 1; b <= nball; ++b) {
+            const int e = w.ball[std::size_t(b - 1)];
+            if (m.tstamp[e] == s) continue;
+            if (n >= mlist) {
+              ierr = 1;
+              return;
+            }
+            list[++n] = e;
+            m.tstamp[e] = s;
+          }
+          if (berr != 0) {
+            ierr = 1;
+            return;
+          }
+          // The addition must keep every boundary face not holding ip visible from ip.
+          bool star = true;
+          for (int a = n; a > nb && star; --a) {
+            const int e = list[a];
+            for (int kk = 1; kk <= 4 && star; ++kk) {
+              const int g = m.esuel(kk, e);
+              if (g > 0 && m.tstamp[g] == s) continue;
+              int fe[3];
+              face_of(m.intmat, e, kk, fe);
+              if (holds(fe, ip)) continue;
+              star = sees(m.coord, fe[0], fe[1], fe[2], ip);
+            }
+          }
+          if (!star) {
+            for (int a = nb + 1; a <= n; ++a) m.tstamp[list[a]] = 0;
+            n = nb;
+          }
+        }
+      }
+    }
+    if (n == last) break;
+    first = last + 1;
+  }
+}
+
+// ---- new points ------------------------------------------------------------------------------------
+
+void findvolgerm_(int nelem, int ip, Vec1<const int> link, Vec1<const int> base, Cols<const int> intmat, int& ig,
+                  int& germ) {
+  ig = 0;
+  germ = 0;
+  int g = link[ip];
+  if (g == 0) return;
+  if (base[g] > 0) {
+    ig = g;
+    germ = base[g];
+    return;
+  }
+  auto live = [&](int t) { return t >= 1 && t <= nelem && intmat(1, t) > 0; };
+  // The chain is walked with a second walker at twice the pace: meeting it means a cycle.
+  int fast = g;
+  for (;;) {
+    const int h = link[g];
+    if (h == g) {
+      kprint("  ## infinite loops in germs ! ", g, h);
+      kprint("  from ip  = ", ip);
+      kprint("  base(ip)   ", base[g]);
+      if (live(base[g])) kprint(" intmat ", intmat(1, base[g]), intmat(2, base[g]), intmat(3, base[g]), intmat(4, base[g]));
+      for (int t = 1; t <= nelem; ++t)
+        if (intmat(1, t) > 0 && findintmatpos_(intmat.col(t), ip) != 0) kprint(" invalid base elem ", t);
+      vardoa_internalexit_();
+    }
+    if (h == 0) break;
+    g = h;
+    if (base[g] > 0 && live(base[g])) {
+      ig = g;
+      germ = base[g];
+      return;
+    }
+    for (int k = 0; k < 2 && fast != 0; ++k) fast = link[fast];
+    if (fast != 0 && fast == g && link[g] != g) break;  // a longer cycle: no germ to give
+  }
+  germ = base[g];
+  kprint(" invalid curent germ ! => reject ", germ);
+}
+
+void cmpnewpoint_(int& n, Cols<int> pairs, int& npoin, int npoi0, Cols<double> coord, Cols<double> met,
+                  Vec1<int> clear1, Vec1<int> map, Vec1<int> travel, Vec1<int> clear2, Vec1<int> setone, int stamp,
+                  Vec1<const int> pstamp, int ldoct, int nocta, int* locta) {
+  int i = npoi0, j = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int p = npoi0 + k;
+    if (pstamp[p] != stamp) continue;
+    ++i;
+    map[p] = i;
+    clear1[i] = 0;
+    clear2[i] = 0;
+    setone[i] = 1;
+    for (int c = 1; c <= 3; ++c) coord(c, i) = coord(c, p);
+    for (int c = 1; c <= 6; ++c) met(c, i) = met(c, p);
+    travel[i] = travel[p];
+    ++j;
+    pairs(1, j) = pairs(1, k);
+    pairs(2, j) = pairs(2, k);
+  }
+  if (j > 0) setnewpoiidfilter_(ldoct, nocta, npoi0, 0, locta, map.data());
+  n = j;
+  npoin = i;
+  for (int p = npoi0 + 1; p <= i; ++p) map[p] = p;
+}

@@ -1,0 +1,328 @@
+#include "kernel/cavity/am_locvol_sel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/patches.hpp"
+#include "kernel/topo/am_lnum.hpp"
+
+using capture::captured;
+using fixtures::patch::PatchMesh;
+
+namespace {
+
+// A structured cube [0,1]^3 with an isotropic metric s I at every vertex, room for one more vertex
+// (an off-grid centre), and the stamps and lists of an enlargement.
+struct SelCube {
+  PatchMesh m;
+  int np = 0;
+  std::vector<double> xyz, met;
+  std::vector<int> flag1, flag2, nocross, vst, tst, list;
+  StampCounter counter;
+  RemSelWork work;
+  int n = 0;
+  SelCube(int cells, double s) : m(fixtures::patch::structured_cube(cells)), np(m.np) {
+    xyz = m.coord;
+    xyz.resize(3 * std::size_t(np + 1), 0.0);
+    met.assign(6 * std::size_t(np + 1), 0.0);
+    for (int v = 1; v <= np + 1; ++v) set_met(v, s);
+    flag1.assign(std::size_t(np + 1), 0);
+    flag2 = flag1;
+    vst = flag1;
+    nocross.assign(std::size_t(m.ne), 0);
+    tst = nocross;
+    list.assign(2 * std::size_t(m.ne), 0);
+  }
+  void set_met(int v, double s) {
+    double* q = &met[6 * std::size_t(v - 1)];
+    q[0] = q[3] = q[5] = s;
+    q[1] = q[2] = q[4] = 0.0;
+  }
+  RemSelMesh view() {
+    RemSelMesh r;
+    r.coord = Cols<const double>(xyz.data(), 3);
+    r.intmat = m.tets();
+    r.esuel = m.neigh();
+    r.met = Cols<const double>(met.data(), 6);
+    r.flag1 = Vec1<const int>(flag1.data());
+    r.flag2 = Vec1<const int>(flag2.data());
+    r.nocross = Vec1<const int>(nocross.data());
+    r.vstamp = Vec1<int>(vst.data());
+    r.tstamp = Vec1<int>(tst.data());
+    r.counter = &counter;
+    return r;
+  }
+  std::vector<int> ball(int v) const {
+    std::vector<int> b;
+    for (int t = 1; t <= m.ne; ++t)
+      for (int k = 1; k <= 4; ++k)
+        if (m.tet(k, t) == v) b.push_back(t);
+    return b;
+  }
+  void start(const std::vector<int>& tets) {
+    n = 0;
+    for (int t : tets) list[std::size_t(n++)] = t;
+  }
+  int run(int ip, int cap = -1) {
+    RemSelMesh r = view();
+    int ierr = -1;
+    remselvo_(r, work, ip, cap < 0 ? int(list.size()) : cap, n, Vec1<int>(list.data()), ierr);
+    return ierr;
+  }
+  std::set<int> cavity() const { return std::set<int>(list.begin(), list.begin() + n); }
+  bool holds_ball(int v) const {
+    const std::set<int> c = cavity();
+    for (int t : ball(v))
+      if (!c.count(t)) return false;
+    return true;
+  }
+  // Every boundary face of the cavity that does not hold ip forms a positive tetrahedron with it.
+  bool star(int ip) const {
+    const std::set<int> c = cavity();
+    for (int t : c)
+      for (int k = 1; k <= 4; ++k) {
+        const int g = m.neigh()(k, t);
+        if (g > 0 && c.count(g)) continue;
+        int f[3];
+        for (int q = 0; q < 3; ++q) f[q] = m.tet(kTetFace[k - 1][q], t);
+        if (f[0] == ip || f[1] == ip || f[2] == ip) continue;
+        const double* a = &xyz[3 * std::size_t(f[0] - 1)];
+        double u[3][3];
+        for (int s = 0; s < 3; ++s)
+          for (int q = 0; q < 3; ++q)
+            u[s][q] = (s < 2 ? xyz[3 * std::size_t(f[s + 1] - 1) + std::size_t(q)] : xyz[3 * std::size_t(ip - 1) + std::size_t(q)]) - a[q];
+        const double det = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                           u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                           u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+        if (!(det > 0.0)) return false;
+      }
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(LocWorkSize, SizesAndCapacitiesOfTheRecord) {
+  struct Case {
+    int b, c, c_out;
+    long long s1, s2, s3, s4;
+  };
+  const Case cases[] = {{20000, 0, 1048576, 5040016, 6400000, 7040000, 288LL * 20000 + 1048576},
+                        {20000, 100, 100, 5040016, 6400000, 7040000, 288LL * 20000 + 100},
+                        {1, 0, 32, 268, 320, 352, 320}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.b * 1000 + k.c);
+    int s[4] = {}, caps[16] = {}, c = k.c;
+    deflocwksize_(s[0], s[1], s[2], s[3], c, k.b, caps);
+    EXPECT_EQ(c, k.c_out);
+    EXPECT_EQ(s[0], k.s1);
+    EXPECT_EQ(s[1], k.s2);
+    EXPECT_EQ(s[2], k.s3);
+    EXPECT_EQ(s[3], k.s4);
+    const int want[16] = {32, 32, 4, 4, 4, 16, 16, 16, 16, 16, 32, 4, 4, 4, 4, 4};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(caps[i], want[i] * k.b) << i;
+  }
+  const LocWork w;
+  EXPECT_EQ(w.hash, 1048576);
+  EXPECT_EQ(w.caps[0], 640000);
+}
+
+TEST(CollapseTools, FastRejectionByTheBoundaryFaces) {
+  SelCube c(1, 1.0);
+  std::vector<int> all(std::size_t(c.m.ne));
+  for (int t = 1; t <= c.m.ne; ++t) all[std::size_t(t - 1)] = t;
+  const Cols<const double> x(c.xyz.data(), 3);
+  int answer = -1;
+  // A corner of the cube: every boundary face without it sees it.
+  fastrejsurf_(x, c.m.tets(), c.m.neigh(), 1, int(all.size()), Vec1<const int>(all.data()), answer);
+  EXPECT_EQ(answer, 0);
+  // A point outside, beyond the face x = 1.
+  const int out = c.np + 1;
+  c.xyz[3 * std::size_t(out - 1)] = 2.0, c.xyz[3 * std::size_t(out - 1) + 1] = 0.5, c.xyz[3 * std::size_t(out - 1) + 2] = 0.5;
+  fastrejsurf_(x, c.m.tets(), c.m.neigh(), out, int(all.size()), Vec1<const int>(all.data()), answer);
+  EXPECT_EQ(answer, 52);
+  // A non-positive entry is reported and skipped.
+  all.insert(all.begin(), 0);
+  const auto r = captured(
+      [&] { fastrejsurf_(x, c.m.tets(), c.m.neigh(), 1, int(all.size()), Vec1<const int>(all.data()), answer); });
+  EXPECT_EQ(answer, 0);
+  EXPECT_NE(r.first.find("  ## internal invalid element "), std::string::npos);
+  EXPECT_EQ(r.second, -1);
+}
+
+TEST(CollapseTools, EnlargementAbsorbsTheVerticesWithinPointSevenOne) {
+  // Cells of 0.5: the six axis neighbours of the centre lie at metric length exactly 0.71 under
+  // s = 4 * 0.71^2, a little more under the next larger s.
+  const double s = 4.0 * (0.71 * 0.71);
+  const int centre = PatchMesh::node(2, 1, 1, 1);
+  const int axis[6] = {PatchMesh::node(2, 0, 1, 1), PatchMesh::node(2, 2, 1, 1), PatchMesh::node(2, 1, 0, 1),
+                       PatchMesh::node(2, 1, 2, 1), PatchMesh::node(2, 1, 1, 0), PatchMesh::node(2, 1, 1, 2)};
+  {
+    SelCube c(2, s);
+    c.start(c.ball(centre));
+    ASSERT_EQ(c.run(centre), 0);
+    for (int v : axis) EXPECT_TRUE(c.holds_ball(v)) << v;
+    EXPECT_TRUE(c.star(centre));
+    EXPECT_EQ(c.cavity().size(), std::size_t(c.n));
+    for (int t : c.cavity()) EXPECT_EQ(c.tst[std::size_t(t - 1)], c.counter.value);
+  }
+  {
+    SelCube c(2, std::nextafter(s, 10.0));
+    const std::vector<int> b = c.ball(centre);
+    c.start(b);
+    ASSERT_EQ(c.run(centre), 0);
+    EXPECT_EQ(c.cavity(), std::set<int>(b.begin(), b.end()));  // nobody farther
+  }
+  {
+    // A flagged vertex keeps its ball out; so does a tetrahedron marked not to cross.
+    SelCube c(2, s);
+    c.flag2[std::size_t(axis[0] - 1)] = 1;
+    for (int t : c.ball(axis[1])) c.nocross[std::size_t(t - 1)] = 1;
+    c.start(c.ball(centre));
+    ASSERT_EQ(c.run(centre), 0);
+    EXPECT_FALSE(c.holds_ball(axis[0]));
+    EXPECT_FALSE(c.holds_ball(axis[1]));
+    for (int k = 2; k < 6; ++k) EXPECT_TRUE(c.holds_ball(axis[k])) << k;
+  }
+}
+
+TEST(CollapseTools, EnlargementUndoesWhatBreaksTheStarAndStopsWhenFull) {
+  // Two tetrahedra on the face (J, a, b): t0 above it holds the centre ip, t1 below it reaches
+  // out so far that its face (a, b, d) hides ip from J's side. Every vertex is within 0.71 of ip,
+  // so the ball of each vertex of the shared face would bring t1 in: each time it is taken back.
+  const std::vector<double> pts = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.7, 0.7, -0.2};
+  SelCube c(1, 0.5);
+  c.m = fixtures::patch::build_patch_mesh(pts, {1, 2, 3, 4, 1, 2, 3, 5}, {});
+  c.np = c.m.np;
+  c.xyz = c.m.coord;
+  c.xyz.insert(c.xyz.end(), {0.1, 0.1, 0.7});
+  const int ip = c.np + 1;
+  c.met.assign(6 * std::size_t(ip), 0.0);
+  for (int v = 1; v <= ip; ++v) c.set_met(v, 0.5);
+  c.flag1.assign(std::size_t(ip), 0), c.flag2 = c.flag1, c.vst = c.flag1;
+  c.nocross.assign(std::size_t(c.m.ne), 0), c.tst = c.nocross;
+  int t0 = 0;
+  for (int t = 1; t <= 2; ++t) {
+    c.start({t});
+    if (c.star(ip)) t0 = t;
+  }
+  ASSERT_GT(t0, 0);
+  const int t1 = 3 - t0;
+  c.start({t0});
+  ASSERT_EQ(c.run(ip), 0);
+  EXPECT_EQ(c.n, 1);  // the count back to what it was
+  EXPECT_EQ(c.list[0], t0);
+  EXPECT_EQ(c.tst[std::size_t(t1 - 1)], 0);  // the tetrahedron taken back out carries stamp 0
+  EXPECT_EQ(c.tst[std::size_t(t0 - 1)], c.counter.value);
+  // Without the reaching vertex d the same ball is kept.
+  c.xyz[3 * 4 + 0] = 0.2, c.xyz[3 * 4 + 1] = 0.2, c.xyz[3 * 4 + 2] = -0.5;
+  c.start({t0});
+  c.vst.assign(c.vst.size(), 0);
+  ASSERT_EQ(c.run(ip), 0);
+  EXPECT_EQ(c.n, 2);
+  EXPECT_TRUE(c.star(ip));
+
+  // A full list: the error, with the list and its stamps consistent.
+  SelCube f(2, 4.0 * (0.71 * 0.71));
+  const int centre = PatchMesh::node(2, 1, 1, 1);
+  const std::vector<int> b = f.ball(centre);
+  f.start(b);
+  EXPECT_EQ(f.run(centre, int(b.size()) + 3), 1);
+  EXPECT_EQ(f.n, int(b.size()) + 3);
+  EXPECT_EQ(f.cavity().size(), std::size_t(f.n));
+  for (int t : f.cavity()) EXPECT_EQ(f.tst[std::size_t(t - 1)], f.counter.value);
+}
+
+TEST(CollapseTools, GermSearchAlongTheLinks) {
+  // Two tetrahedra; vertex 6 has no germ and links to 7, which links to 2 (germ 2).
+  const std::vector<int> tets = {1, 2, 3, 4, 2, 3, 4, 5};
+  const Cols<const int> intmat(tets.data(), 4);
+  std::vector<int> link(9, 0), base(9, 0);
+  base[2 - 1] = 2;
+  int ig = -1, germ = -1;
+  findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
+  EXPECT_EQ(ig, 0);
+  EXPECT_EQ(germ, 0);
+  link[6 - 1] = 7, link[7 - 1] = 2;
+  findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
+  EXPECT_EQ(ig, 2);
+  EXPECT_EQ(germ, 2);
+  // A chain that ends without a germ.
+  link[7 - 1] = 8;
+  auto r = captured([&] {
+    findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
+  });
+  EXPECT_EQ(ig, 0);
+  EXPECT_NE(r.first.find(" invalid curent germ ! => reject "), std::string::npos);
+  // A longer cycle gives no germ; a self-linked vertex ends the run.
+  link[7 - 1] = 8, link[8 - 1] = 7;
+  r = captured([&] {
+    findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
+  });
+  EXPECT_EQ(r.second, -1);
+  EXPECT_EQ(ig, 0);
+  EXPECT_NE(r.first.find(" invalid curent germ ! => reject "), std::string::npos);
+  link[7 - 1] = 7;
+  r = captured([&] {
+    findvolgerm_(2, 6, Vec1<const int>(link.data()), Vec1<const int>(base.data()), intmat, ig, germ);
+  });
+  EXPECT_EQ(r.second, 13);
+  EXPECT_NE(r.first.find("  ## infinite loops in germs ! "), std::string::npos);
+}
+
+TEST(CollapseTools, NewPointCompaction) {
+  // Three old vertices, four candidates 4..7; a filter octant holding 2, 5 and 7.
+  const int npoi0 = 3;
+  for (const int accepted : {0, 2, 4}) {
+    SCOPED_TRACE(accepted);
+    std::vector<double> coord(3 * 8), met(6 * 8);
+    for (int p = 1; p <= 7; ++p) coord[3 * std::size_t(p - 1)] = p, met[6 * std::size_t(p - 1)] = 10 * p;
+    std::vector<int> pairs = {1, 11, 2, 12, 3, 13, 4, 14}, travel = {0, 0, 0, 40, 50, 60, 70, 0};
+    std::vector<int> c1(8, 9), c2(8, 9), one(8, 0), map(8, 0), stamp(8, 0);
+    // accepted: 0 none, 2 the candidates 5 and 7, 4 all
+    for (int p = 4; p <= 7; ++p)
+      if (accepted == 4 || (accepted == 2 && (p == 5 || p == 7))) stamp[std::size_t(p - 1)] = 3;
+    const int ld = 5;
+    std::vector<int> oct = {2, 5, 7, 0, 3};
+    int n = 4, npoin = 7;
+    cmpnewpoint_(n, Cols<int>(pairs.data(), 2), npoin, npoi0, Cols<double>(coord.data(), 3),
+                 Cols<double>(met.data(), 6), Vec1<int>(c1.data()), Vec1<int>(map.data()), Vec1<int>(travel.data()),
+                 Vec1<int>(c2.data()), Vec1<int>(one.data()), 3, Vec1<const int>(stamp.data()), ld, 1, oct.data());
+    EXPECT_EQ(n, accepted);
+    EXPECT_EQ(npoin, npoi0 + accepted);
+    if (accepted == 0) {
+      EXPECT_EQ(oct, (std::vector<int>{2, 5, 7, 0, 3}));
+    }
+    if (accepted == 2) {
+      EXPECT_EQ(coord[3 * 3], 5.0);  // 5 became 4, 7 became 5
+      EXPECT_EQ(coord[3 * 4], 7.0);
+      EXPECT_EQ(met[6 * 4], 70.0);
+      EXPECT_EQ(travel[3], 50);
+      EXPECT_EQ(travel[4], 70);
+      EXPECT_EQ(pairs[0], 2);
+      EXPECT_EQ(pairs[2], 4);
+      std::vector<int> held(oct.begin(), oct.begin() + oct[std::size_t(ld - 1)]);
+      std::sort(held.begin(), held.end());
+      EXPECT_EQ(held, (std::vector<int>{2, 4, 5}));  // 2 is an old vertex and stays
+    }
+    if (accepted == 4) {
+      for (int p = 4; p <= 7; ++p) {
+        EXPECT_EQ(coord[3 * std::size_t(p - 1)], double(p));
+        EXPECT_EQ(travel[std::size_t(p - 1)], 10 * p);
+        EXPECT_EQ(map[std::size_t(p - 1)], p);
+      }
+      EXPECT_EQ(pairs, (std::vector<int>{1, 11, 2, 12, 3, 13, 4, 14}));
+    }
+    for (int p = npoi0 + 1; p <= npoin; ++p) {
+      EXPECT_EQ(c1[std::size_t(p - 1)], 0);
+      EXPECT_EQ(c2[std::size_t(p - 1)], 0);
+      EXPECT_EQ(one[std::size_t(p - 1)], 1);
+    }
+  }
+}
