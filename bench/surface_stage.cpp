@@ -4,8 +4,8 @@
 //                0.001 + 2 (0.1 - 0.001) |z - 0.5|);
 //   aniso-wall   a cube of 10^3 Kuhn cells refined to sizes 1e-4 normal to the side z = 0 and 1e-2 along
 //                it, both growing by 0.3 z away from it up to 0.1;
-//   ar-1e6       a cube of side 0.01 (4^3 Kuhn cells) under sizes 1e-6 along z and 1 across
-//                (aspect ratio 10^6).
+//   ar-1e6       a small cube of 4^3 Kuhn cells (side 0.001, or -side) under sizes 1e-6 along z and 1
+//                across (aspect ratio 10^6).
 // Each run is  vardo.a -in in.meshb -met in_met.solb -out out.meshb [extra options]  in a scratch
 // directory, the metric evaluated exactly at the vertices of the input. For each case the table gives
 // the boundary triangles in and out, the surface stage's wall time (its "surface remeshing cpu time"
@@ -13,7 +13,8 @@
 // removed (the stage's summary lines) and their rates over the stage's wall time, and the stage's
 // quality figures: share of unit edges, worst and mean triangle quality (1 is best) and the
 // geometric deviation it prints at its end.
-//   bench_surface_stage [-exe vardo.a] [-in mesh] [-cells n] [-case name]... [-timeout s] [-- options]
+//   bench_surface_stage [-exe vardo.a] [-in mesh] [-cells n] [-side s] [-case name]... [-timeout s]
+//                       [-- options]
 // -in names the input of the two coarsenings (for instance a cube of about a million tetrahedra written
 // by "gmsh -3 -format mesh cube.geo"); without it they start from a cube of n^3 Kuhn cells (-cells,
 // default 40). A run past -timeout seconds (default 900) is stopped and reported.
@@ -47,7 +48,7 @@ Sym diagonal(double hx, double hy, double hz) { return {1 / (hx * hx), 0, 1 / (h
 
 struct Case {
   const char* name;
-  int input;  // 0 the coarsening input, 1 the Kuhn cube of 10^3 cells, 2 the small cube of side 0.01
+  int input;  // 0 the coarsening input, 1 the Kuhn cube of 10^3 cells, 2 the small cube
   Metric metric;
 };
 
@@ -96,26 +97,6 @@ void write_metric(const char* name, const std::vector<double>& xyz, const Metric
   const int type = GmfSymMat;
   GmfSetKwd(h, GmfSolAtVertices, std::int64_t(xyz.size() / 3), 1, &type);
   for (std::size_t v = 0; v < xyz.size() / 3; ++v) GmfSetLin(h, GmfSolAtVertices, metric(&xyz[3 * v]).data());
-  GmfCloseMesh(h);
-}
-
-// A cube of n^3 Kuhn cells of side `side`.
-void write_cube(const char* name, int n, double side) {
-  bench::KuhnCube c = bench::kuhn_cube(n);
-  for (double& x : c.coord) x *= side;
-  const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
-  GmfSetKwd(h, GmfVertices, std::int64_t(c.np));
-  for (int v = 0; v < c.np; ++v) GmfSetLin(h, GmfVertices, c.coord[3 * v], c.coord[3 * v + 1], c.coord[3 * v + 2], 0);
-  GmfSetKwd(h, GmfTetrahedra, std::int64_t(c.ne));
-  for (int e = 0; e < c.ne; ++e) {
-    const int* t = &c.tets[4 * std::size_t(e)];
-    GmfSetLin(h, GmfTetrahedra, t[0], t[1], t[2], t[3], 1);
-  }
-  GmfSetKwd(h, GmfTriangles, std::int64_t(c.nf));
-  for (int f = 0; f < c.nf; ++f) {
-    const int* t = &c.tris[4 * std::size_t(f)];
-    GmfSetLin(h, GmfTriangles, t[0], t[1], t[2], t[3]);
-  }
   GmfCloseMesh(h);
 }
 
@@ -201,7 +182,7 @@ int main(int argc, char** argv) {
   std::string exe = bench::exe_beside(), input;
   std::vector<std::string> extra, names;
   int cells = 40;
-  double timeout = 900;
+  double timeout = 900, side = 0.001;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") {
@@ -218,14 +199,17 @@ int main(int argc, char** argv) {
       std::free(abs);
     } else if (i + 1 < argc && a == "-cells") {
       cells = std::max(1, std::atoi(argv[++i]));
+    } else if (i + 1 < argc && a == "-side") {
+      side = std::atof(argv[++i]);
+      if (!(side > 0)) side = 0.001;
     } else if (i + 1 < argc && a == "-case") {
       names.push_back(argv[++i]);
     } else if (i + 1 < argc && a == "-timeout") {
       timeout = std::max(1.0, std::atof(argv[++i]));
     } else {
       std::fprintf(stderr,
-                   "usage: bench_surface_stage [-exe vardo.a] [-in mesh] [-cells n] [-case name]... [-timeout s] "
-                   "[-- vardo.a options]\n");
+                   "usage: bench_surface_stage [-exe vardo.a] [-in mesh] [-cells n] [-side s] [-case name]... "
+                   "[-timeout s] [-- vardo.a options]\n");
       return 1;
     }
   }
@@ -235,8 +219,8 @@ int main(int argc, char** argv) {
     bench::write_kuhn_cube("coarse.meshb", cells);
     input = std::string(dir) + "/coarse.meshb";
   }
-  write_cube("wall.meshb", 10, 1.0);
-  write_cube("small.meshb", 4, 0.01);
+  bench::write_kuhn_cube("wall.meshb", 10);
+  bench::write_kuhn_cube("small.meshb", 4, side);
   const std::string inputs[3] = {input, std::string(dir) + "/wall.meshb", std::string(dir) + "/small.meshb"};
   std::printf("%-12s %9s %9s %9s %9s %7s %9s %9s %9s %9s %7s %7s %7s %9s\n", "case", "tris in", "tris out", "surf s",
               "wall s", "surf %", "inserted", "removed", "ins/s", "rem/s", "unit %", "qworst", "qmean", "deviation");
