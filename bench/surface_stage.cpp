@@ -6,7 +6,7 @@
 //                it, both growing by 0.3 z away from it up to 0.1;
 //   ar-1e6       a small cube of 4^3 Kuhn cells (side 0.001, or -side) under sizes 1e-6 along z and 1
 //                across (aspect ratio 10^6).
-// Each run is  vardo.a -in in.meshb -met in_met.solb -out out.meshb [extra options]  in a scratch
+// Each run is  vardo.a -in in.meshb (or in.mesh) -met in_met.solb -out out.meshb [extra options]  in a scratch
 // directory, the metric evaluated exactly at the vertices of the input. For each case the table gives
 // the boundary triangles in and out, the surface stage's wall time (its "surface remeshing cpu time"
 // line), the whole run's wall time and the stage's share of it, the surface points inserted and
@@ -107,9 +107,23 @@ struct Stage {
   double unit = -1, qworst = -1, qmean = -1, dev = -1;
 };
 
+// The seconds of a timer line: "real 0.123s", "real 1m46s (106.047s)" or "real 1h2m3s".
 double real_of(const std::string& line) {
   const auto at = line.find("real ");
-  return at == std::string::npos ? -1 : std::strtod(line.c_str() + at + 5, nullptr);
+  if (at == std::string::npos) return -1;
+  const std::string rest = line.substr(at + 5);
+  const auto open = rest.find('(');
+  if (open != std::string::npos && open < rest.find("user")) return std::strtod(rest.c_str() + open + 1, nullptr);
+  double total = 0, value = 0;
+  const char* c = rest.c_str();
+  while (*c == ' ') ++c;
+  for (char* end = nullptr;; c = end + 1) {
+    value = std::strtod(c, &end);
+    if (end == c) break;
+    total = total * 60 + value;  // h, then m, then s
+    if (*end != 'h' && *end != 'm') break;
+  }
+  return total;
 }
 
 double after(const std::string& line, const char* key) {
@@ -147,13 +161,14 @@ Stage read_log(const char* log) {
 }
 
 // Runs the program; false when it failed or was stopped past `timeout` seconds.
-bool run(const std::string& exe, const std::vector<std::string>& extra, double timeout, double& wall) {
+bool run(const std::string& exe, const std::string& in, const std::vector<std::string>& extra, double timeout,
+         double& wall) {
   const auto t0 = std::chrono::steady_clock::now();
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!std::freopen("run.log", "w", stdout)) _exit(127);
-    std::vector<const char*> a{exe.c_str(), "-in", "in.meshb", "-met", "in_met.solb", "-out", "out.meshb"};
+    std::vector<const char*> a{exe.c_str(), "-in", in.c_str(), "-met", "in_met.solb", "-out", "out.meshb"};
     for (const auto& s : extra) a.push_back(s.c_str());
     a.push_back(nullptr);
     execv(exe.c_str(), const_cast<char* const*>(a.data()));
@@ -226,10 +241,14 @@ int main(int argc, char** argv) {
               "wall s", "surf %", "inserted", "removed", "ins/s", "rem/s", "unit %", "qworst", "qmean", "deviation");
   for (const Case& c : kCases) {
     if (!names.empty() && std::find(names.begin(), names.end(), c.name) == names.end()) continue;
+    // the input under a fixed name with its own extension (the readers go by it)
     const std::string& in = inputs[c.input];
+    const auto dot = in.rfind('.');
+    const std::string link = "in" + (dot == std::string::npos ? std::string(".meshb") : in.substr(dot));
+    unlink("in.mesh");
     unlink("in.meshb");
-    if (symlink(in.c_str(), "in.meshb") != 0) return 1;
-    const std::vector<double> xyz = vertices("in.meshb");
+    if (symlink(in.c_str(), link.c_str()) != 0) return 1;
+    const std::vector<double> xyz = vertices(link.c_str());
     if (xyz.empty()) {
       std::fprintf(stderr, "cannot read %s\n", in.c_str());
       return 1;
@@ -237,13 +256,13 @@ int main(int argc, char** argv) {
     write_metric("in_met.solb", xyz, c.metric);
     unlink("out.meshb");
     double wall = 0;
-    const bool ok = run(exe, extra, timeout, wall);
+    const bool ok = run(exe, link, extra, timeout, wall);
     const Stage s = read_log("run.log");
     const std::string log = std::string(c.name) + ".log";
     std::rename("run.log", log.c_str());
     const double sw = s.wall > 0 ? s.wall : wall;
     std::printf("%-12s %9lld %9lld %9.2f %9.2f %7.1f %9lld %9lld %9.0f %9.0f %7.2f %7.3f %7.3f %9.4f%s\n", c.name,
-                (long long)triangles("in.meshb"), ok ? (long long)triangles("out.meshb") : -1LL, s.wall, wall,
+                (long long)triangles(link.c_str()), ok ? (long long)triangles("out.meshb") : -1LL, s.wall, wall,
                 s.wall > 0 ? 100.0 * s.wall / wall : -1.0, s.ins, s.rem, double(s.ins) / sw, double(s.rem) / sw,
                 s.unit, s.qworst, s.qmean, s.dev, ok ? "" : wall > timeout ? "  (stopped)" : "  (failed)");
   }
