@@ -103,13 +103,14 @@ inline KuhnCube kuhn_cube(int n) {
   return c;
 }
 
-inline void write_kuhn_cube(const char* name, int n) {
+// The cube of n^3 cells written as a GMF mesh, scaled to the side `side`.
+inline void write_kuhn_cube(const char* name, int n, double side = 1.0) {
   const KuhnCube c = kuhn_cube(n);
   const std::int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
   GmfSetKwd(h, GmfVertices, std::int64_t(c.np));
   for (int v = 0; v < c.np; ++v) {
     const double* x = &c.coord[3 * std::size_t(v)];
-    GmfSetLin(h, GmfVertices, x[0], x[1], x[2], 0);
+    GmfSetLin(h, GmfVertices, side * x[0], side * x[1], side * x[2], 0);
   }
   GmfSetKwd(h, GmfTetrahedra, std::int64_t(c.ne));
   for (int e = 0; e < c.ne; ++e) {

@@ -14,6 +14,7 @@
 // Qualities follow the face-quality convention: larger is worse.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
@@ -72,6 +73,10 @@ struct FaceSwapWork {
   FaceSwapWork();
   CavWork cav;
   std::unique_ptr<int[]> elsup, ledg, fasup;
+  // Per triangle, for swpsrfedge_: the stamp of the call in which its evaluation found no swap to
+  // try while its neighbours have not changed since (0 or an older stamp: to be evaluated).
+  std::vector<int> idle;
+  int stamp = 0;
 };
 
 // Swaps local edge k of triangle f, the new triangles meeting at the kept vertex `ipkeep` (p or r

@@ -137,14 +137,17 @@ int neighbours(CavMesh& m, StampCounter& sc, SrfSmoothWork& w, int ip, int germ,
 }
 
 // The metric length of the edge from P to Q in the mean metric of both, and e = Q - P.
-constexpr std::size_t kMidSlots = std::size_t(1) << 14;
+constexpr std::size_t kMidSlots = std::size_t(1) << 16;
 
 // The metric length of edge (p, q) and its vector e = q - p; the mid-edge metric comes from the
-// work's memo when the end metrics are those it was interpolated from.
-double edge_length(const CavMesh& m, SrfSmoothWork& w, int p, int q, double* e) {
+// work's memo when the end metrics are those it was interpolated from. The memo holds an edge once,
+// under its ends in increasing order: the mean of two metrics with equal weights does not depend on
+// their order, to the last bit, so (q, p) finds what (p, q) left.
+double edge_length(const CavMesh& m, SrfSmoothWork& w, int p0, int q0, double* e) {
   const Cols<const double> xyz(m.coord, 3), met(m.met, 6);
-  for (int c = 0; c < 3; ++c) e[c] = xyz(c + 1, q) - xyz(c + 1, p);
+  for (int c = 0; c < 3; ++c) e[c] = xyz(c + 1, q0) - xyz(c + 1, p0);
   if (w.mids.empty()) w.mids.resize(kMidSlots);
+  const int p = std::min(p0, q0), q = std::max(p0, q0);
   const std::uint64_t h = (std::uint64_t(std::uint32_t(p)) * 0x9E3779B97F4A7C15ull) ^
                           (std::uint64_t(std::uint32_t(q)) * 0xC2B2AE3D27D4EB4Full);
   SrfSmoothWork::EdgeMetric& s = w.mids[std::size_t(h >> 40) & (kMidSlots - 1)];

@@ -1,6 +1,7 @@
 #include "kernel/surface/am_srfswap.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "support/kprint.hpp"
@@ -37,6 +38,43 @@ struct SwapOptions {
 
 void full_list(const char* who, int cap) { kprint("  ## ERROR: ", who, ": MODIFIED TRIANGLE LIST FULL ", cap); }
 
+// The triangles of one swpsrfedge_ call whose evaluation offered no swap. The evaluation of a
+// triangle reads only the triangle, its three neighbours and data a swap does not change (points,
+// metric, background, locks), so it gives the same answer again until a neighbour is replaced:
+// such a triangle is passed over instead of being evaluated once more in every pass.
+class IdleTriangles {
+ public:
+  IdleTriangles(FaceSwapWork& w, int nface, int cap) : w_(w), cap_(std::size_t(cap) + 1) {
+    if (w_.stamp < 1 || w_.stamp == std::numeric_limits<int>::max()) {  // start again from clean marks
+      std::fill(w_.idle.begin(), w_.idle.end(), 0);
+      w_.stamp = 0;
+    }
+    ++w_.stamp;
+    grow(nface);
+  }
+  bool idle(int f) const { return std::size_t(f) < w_.idle.size() && w_.idle[std::size_t(f)] == w_.stamp; }
+  void set(int f) {
+    grow(f);
+    w_.idle[std::size_t(f)] = w_.stamp;
+  }
+  // The neighbours of the new triangles first..last have changed.
+  void wake_around(const Cols<const int>& fsufa, int first, int last) {
+    for (int f = first; f <= last; ++f)
+      for (int k = 1; k <= 3; ++k) {
+        const int g = fsufa(k, f);
+        if (g > 0 && std::size_t(g) < w_.idle.size()) w_.idle[std::size_t(g)] = 0;
+      }
+  }
+
+ private:
+  void grow(int f) {
+    if (std::size_t(f) < w_.idle.size()) return;
+    w_.idle.resize(std::min(std::max(2 * std::size_t(f), std::size_t(f) + 1), std::max(cap_, std::size_t(f) + 1)), 0);
+  }
+  FaceSwapWork& w_;
+  std::size_t cap_;
+};
+
 }  // namespace
 
 bool srfappendtouched_(const CavMesh& m, int cap, int& n, int* list, int first, int last, int* marks, int nmarks) {
@@ -66,6 +104,7 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
   int& nlist = *lists.nlist;
   int* list = lists.list;
   int called = 0;
+  IdleTriangles idle(w, m.nface, m.mface);
   for (int pass = 1;; ++pass) {
     const bool on_list = pass == 1 ? selector > 0 : nlist > 0;
     int marks[2] = {0, on_list ? nlist : m.nface};  // next entry, end of the pass
@@ -82,16 +121,19 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
       }
       if (bface(1, f) <= 0 || lock[m.lfasu[f - 1]] == 1) continue;
       if (!domain_open(m, tagvol, bface(4, f)) || !domain_open(m, tagvol, fsufa(4, f))) continue;
+      if (idle.idle(f)) continue;
       FaceSwapEval ev;
       tryfacswp_(m, lock, b, f, ev, &tol);
       int ncand = 0, cand[3];
       srtfacswp_(tol, ev, ncand, cand);
+      if (ncand == 0) idle.set(f);
       for (int c = 0; c < ncand; ++c) {
         const int k = cand[c];
         int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
         dofaceswp_(m, opt.iopt, opt.ropt, lock, tagvol, w, f, ev.g[2 * k - 2], k, kTargetFactor * ev.qnew[k - 1],
                    -1.0, memspace, nelem0, nface0, jerr, &full);
         if (jerr == 0) {
+          idle.wake_around(fsufa, nface0 + 1, m.nface);
           int* mk = on_list ? marks : nullptr;
           if (!srfappendtouched_(m, m.mface, nlist, list, nface0 + 1, m.nface, mk, on_list ? 2 : 0) ||
               !srfappendtouched_(m, m.mface, *lists.nlist2, lists.list2, nface0 + 1, m.nface)) {

@@ -11,6 +11,7 @@
 
 #include "cad/vardoa_ucad.hpp"
 #include "fixtures/capture.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/surface/srfharness_fixture.hpp"
 #include "tests/kernel/surface/srfops_fixture.hpp"
@@ -174,6 +175,36 @@ struct EdgeRun {
     c.sync(m);
   }
 };
+
+// The smoothing keeps one mid-edge metric per edge whichever end asks for it: that holds only while
+// the mean of two metrics with equal weights is the same, to the last bit, in either order.
+TEST(SurfaceEdgeSmoothing, TheMidEdgeMetricDoesNotDependOnTheOrderOfTheEnds) {
+  struct Pair {
+    const char* name;
+    double a[6], b[6];
+  };
+  const Pair pairs[] = {
+      {"isotropic sizes 1 and 0.01", {1, 0, 0, 1, 0, 1}, {1e4, 0, 0, 1e4, 0, 1e4}},
+      {"aspect ratio 10^6 against a rotated one", {1, 0, 0, 1, 0, 1e12}, {5e11, 4.9e11, 0, 5e11, 0, 3}},
+      {"general anisotropic", {3.1, 0.7, -0.4, 2.2, 0.9, 5.3}, {11.0, -2.5, 1.25, 7.5, 0.3, 2.0}},
+  };
+  for (const Pair& pr : pairs) {
+    SCOPED_TRACE(pr.name);
+    double met[12];
+    std::copy(pr.a, pr.a + 6, met);
+    std::copy(pr.b, pr.b + 6, met + 6);
+    const Cols<const double> m(met, 6);
+    const double half[2] = {0.5, 0.5};
+    const int ab[2] = {1, 2}, ba[2] = {2, 1};
+    double x[6], y[6];
+    interpmet_(2, ab, m, half, x);
+    interpmet_(2, ba, m, half, y);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(x[c], y[c]) << c;
+    // and it lies between the two: its size along z is between theirs
+    EXPECT_GE(x[5], std::min(pr.a[5], pr.b[5]) * (1 - 1e-12));
+    EXPECT_LE(x[5], std::max(pr.a[5], pr.b[5]) * (1 + 1e-12));
+  }
+}
 
 TEST(SurfaceEdgeSmoothing, PointsStayOnTheBackgroundAndNothingInverts) {
   for (bool sphere : {false, true}) {

@@ -131,6 +131,55 @@ TEST(SurfaceEdgeSwaps, ThinPairsTurnAndTheMeshStaysValid) {
   }
 }
 
+// The work record keeps per-triangle marks of the triangles whose evaluation offered no swap; marks
+// left by an earlier call, on another mesh or with the call stamp about to wrap, must not make a
+// triangle skipped: every history gives the swaps of a fresh record.
+TEST(SurfaceEdgeSwaps, TheWorkRecordsHistoryChangesNoSwap) {
+  for (const Mesh& mesh : kMeshes) {
+    SCOPED_TRACE(mesh.name);
+    auto fresh = make(mesh);
+    SwapRun r0(*fresh->c);
+    r0.swap(*fresh, 0);
+    ASSERT_GT(r0.called, 0);
+    const std::vector<int> expected(fresh->c->bface.begin(), fresh->c->bface.begin() + 4 * std::size_t(fresh->c->nf));
+    struct History {
+      const char* name;
+      int stamp;
+    };
+    for (const History hs : {History{"used on another mesh", 0}, History{"stamp about to wrap", 2147483647}}) {
+      SCOPED_TRACE(hs.name);
+      auto h = make(mesh);
+      cavfix::Cube& c = *h->c;
+      FaceSwapWork w;
+      {
+        // an earlier call on the same mesh before the vertex was pushed leaves its triangles idle
+        auto other = std::make_unique<Harness>();
+        other->c = mesh.sphere ? srfharness::sphere_in_box(8, 2, 6, 2000) : cavfix::make_cube(3, 400, 4000, 4000);
+        other->prepare();
+        SwapRun ro(*other->c);
+        CavMesh mo = other->c->view();
+        SrfTouched to{&ro.nlist, ro.list.data(), &ro.nlist2, ro.list2.data()};
+        swpsrfedge_(mo, 0, 0.8, other->back.b, Vec1<const int>(ro.lock.data()), Vec1<const int>(ro.tagvol.data()), w,
+                    ro.nswap, ro.nrej, SrfErrTable{1100, ro.errors.data()}, 0, to, ro.memspace, ro.ierr);
+        ASSERT_FALSE(w.idle.empty());
+      }
+      if (hs.stamp != 0) {
+        w.stamp = hs.stamp;
+        std::fill(w.idle.begin(), w.idle.end(), hs.stamp);
+      }
+      SwapRun r(c);
+      CavMesh m = c.view();
+      SrfTouched t{&r.nlist, r.list.data(), &r.nlist2, r.list2.data()};
+      r.called = swpsrfedge_(m, 0, 0.8, h->back.b, Vec1<const int>(r.lock.data()), Vec1<const int>(r.tagvol.data()), w,
+                             r.nswap, r.nrej, SrfErrTable{1100, r.errors.data()}, 0, t, r.memspace, r.ierr);
+      c.sync(m);
+      EXPECT_EQ(r.called, r0.called);
+      EXPECT_EQ(r.nrej, r0.nrej);
+      EXPECT_EQ(std::vector<int>(c.bface.begin(), c.bface.begin() + 4 * std::size_t(c.nf)), expected);
+    }
+  }
+}
+
 TEST(SurfaceEdgeSwaps, LockedSurfacesAndFrozenDomainsAreNeverFlipped) {
   struct Case {
     const char* name;
