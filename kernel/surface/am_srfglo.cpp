@@ -3,12 +3,26 @@
 #include <algorithm>
 #include <vector>
 
+#include <memory>
+#include <string>
+
+#include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/surface/am_srffront.hpp"
+#include "kernel/surface/am_srfgeoapp.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
+#include "kernel/topo/am_mesh_sort.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/vardoa_periodic.hpp"
+#include "support/am_bbox.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -180,4 +194,229 @@ void remsrfpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, double htar, in
     }
   }
   kprint(" nrem ,nrej ", cnt.removed, cnt.nrej);
+}
+
+namespace {
+
+// A block of n entries of the heap, not touched until used.
+template <class T>
+std::unique_ptr<T[]> block(std::size_t n) {
+  return std::unique_ptr<T[]>(new T[std::max<std::size_t>(n, 1)]);
+}
+
+void collapse_options(int* io, double* ro) {
+  inssetopt_(0, io, ro);
+  inssetiblsrf_(0, io, ro, 1);
+  insseticol_(0, io, ro, 1);
+  inssetiblkfa_(0, io, ro, 1);
+  inssetgeoapp_(0, io, ro, -1.0);
+  inssetisrfonly_(0, io, ro, 1);
+  inssetngwstp_(0, io, ro, 50);
+}
+
+void refine_options(int* io, double* ro) {
+  inssetopt_(0, io, ro);
+  inssetiblsrf_(0, io, ro, 1);
+  insseticol_(0, io, ro, 1);
+  inssetngwstp_(0, io, ro, 50);
+  inssetnoremconspts_(0, io, ro, 1);
+  inssetmrestart_(0, io, ro, 2);
+  inssetiblkfa_(0, io, ro, 1);
+  inssetangm_(0, io, ro, 180.0);
+}
+
+}  // namespace
+
+void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<const int> blref, Vec1<int> srfskip,
+                    int medge, int& imem, int& status) {
+  CavMesh& c = m.cav;
+  const Vec1<const int> iopt(m.iopt);
+  const int verbosity = at(m.iopt, Iopt::verbosity);
+  imem = 0;
+  if (at(m.iopt, Iopt::surface_adaptation) < 1 || c.nface < 1) {
+    kline("  Surface Mesh adaptation skipped ");
+    return;
+  }
+  kline("  Surface Mesh adaptation (NEW) ");
+  kline(" ******* debug aligned ");
+  for (int s = 1; s <= nsurf; ++s) srfskip[s] = tagsurf[s] == 1 && blref[s] != 1 ? 0 : 1;
+  // periodic surface pairs are left as they are
+  int nper = 0;
+  getnumberofperiodiccdt_(c.mesh, 1, nper);
+  std::vector<int> perrec(std::size_t(std::max(nsurf, 1)) * 4, 0), condi(std::size_t(std::max(nper, 1)) * 3, 0);
+  std::vector<double> condr(std::size_t(std::max(nper, 1)) * 6, 0.0);
+  if (nper > 0 && nsurf > 0) {
+    kprint(nper, " periodic condition(s) on surfaces ");
+    getperiodiccdt_(c.mesh, 1, nsurf, Cols<int>(perrec.data(), 4), nper, Cols<int>(condi.data(), 3),
+                    Cols<double>(condr.data(), 6));
+    const Cols<const int> ci(condi.data(), 3);
+    for (int k = 1; k <= nper; ++k) {
+      kprint("  periodic surfaces ", ci(1, k), ci(2, k), " are left as they are ");
+      for (int j = 1; j <= 2; ++j)
+        if (ci(j, k) >= 1 && ci(j, k) <= nsurf) srfskip[ci(j, k)] = 1;
+    }
+  }
+  int* const srfflag0 = c.srfflag;
+  c.srfflag = srfskip.data();
+  int memspace[8] = {};
+  inimemspace_(c.nbpoi, c.npoin, c.nelem, c.nface, memspace);
+  int* const memspace0 = m.memspace;
+  m.memspace = memspace;
+
+  // height target of the collapses
+  double htar = at(m.dopt, Dopt::height_target2);
+  for (int e = 1; e <= c.nelem; ++e) htar = std::min(htar, c.helem[e - 1]);
+  int insiopt[kInsIoptLen] = {};
+  double insropt[kInsRoptLen] = {};
+  collapse_options(insiopt, insropt);
+
+  // the face list: the triangles of the surfaces remeshed
+  const Cols<const int> tri(c.bface, 4);
+  const int mlist = c.mface;
+  auto faces = block<int>(std::size_t(mlist));
+  int nlist = 0;
+  for (int f = 1; f <= c.nface; ++f)
+    if (srfskip[c.lfasu[f - 1]] == 0) faces[std::size_t(nlist++)] = f;
+  for (int f = 1; f <= c.nface; ++f)
+    if (tri(1, f) > 0)
+      for (int k = 1; k <= 3; ++k) m.base[tri(k, f)] = f;
+
+  const bool all_points = at(m.iopt, Iopt::coarsening_only) == 1;
+  const int medge1 = std::max(medge, 1);
+  auto head = block<int>(std::size_t(m.mpoin) + 1);
+  auto valence = block<int>(std::size_t(m.mpoin) + 1);
+  auto recs = block<int>(2 * std::size_t(medge1)), pairs = block<int>(2 * std::size_t(medge1));
+  auto lens = block<double>(std::size_t(medge1));
+  auto cand = block<int>(std::size_t(m.mpoin) + 1);
+  std::vector<int> codes(1100, 0);
+  SrfCollapseCounts total;
+  total.errs = SrfErrTable{1100, codes.data()};
+  auto swapwork = std::make_unique<FaceSwapWork>();
+  auto w = std::make_unique<SrfEdgeWork>();
+  const double tol = at(m.dopt, Dopt::geoapp);
+  int total_removed = 0;
+  for (;;) {
+    int ncand = 0;
+    if (!all_points) {
+      kprint(" nefro ", nlist);
+      int nshort = 0, serr = 0;
+      shodge3_fa_(m, nlist, faces.get(), 0.71, medge1, Vec1<int>(head.get()), Cols<int>(recs.get(), 2),
+                  Vec1<int>(valence.get()), nshort, Cols<int>(pairs.get(), 2), lens.get(), serr);
+      kprint(" nesho ", nshort);
+      if (nshort > 1) qsortrii_(nshort, lens.get(), pairs.get());
+      edge2prem_fa_(m, nshort, Cols<const int>(pairs.get(), 2), ncand, cand.get());
+    } else {
+      lffro2prem_(m, nlist, faces.get(), ncand, cand.get());
+    }
+    kprint(" number of points to collapse ", ncand);
+    SrfCollapseCounts cyc;
+    cyc.errs = total.errs;
+    remsrfpoin0_(m, insiopt, insropt, htar, ncand, cand.get(), mlist, nlist, faces.get(), cyc, *w, imem);
+    total.removed += cyc.removed, total.nrem += cyc.nrem, total.nrej += cyc.nrej;
+    // face swaps over the faces the collapses made (all faces when they made none)
+    if (m.place.srf != nullptr) {
+      int nswap = 0;
+      const double geo0 = insgetgeoapp_(0, insiopt, insropt);
+      optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *swapwork, mlist, nlist, faces.get(), 1,
+                  Vec1<const int>(srfskip.data()), GappMode::quality, tol, at(m.dopt, Dopt::height_target2), m.base,
+                  nswap);
+      inssetgeoapp_(0, insiopt, insropt, geo0);
+    }
+    const int progress = std::max(cyc.removed, cyc.nrem);
+    total_removed += progress;
+    if (progress <= 0) break;
+  }
+  if (verbosity > 3) {
+    kprint("revoledge0 icomp = ", 0);
+    kprint("  --- collaspe error ");
+    for (int e = 1; e <= 1100; ++e)
+      if (codes[std::size_t(e - 1)] > 0) kprint("    error ", e, ": ", codes[std::size_t(e - 1)]);
+    kprint(total_removed, " points removed ");
+  }
+  {
+    srfop::Marks marks(m);
+    fastmsh3_(c.mesh != nullptr ? c.mesh->efr : nullptr, c.npoin, c.nbpoi, c.nelem, c.nface, m.comp,
+              marks.counter());
+  }
+  kprint(" surface points ", c.nbpoi);
+  kprint(" volume  points ", c.npoin - c.nbpoi);
+  kline(" *** debug align goto 999 commented ");
+  const SrfBoundary bnd = m.boundary();
+  if (verbosity >= 1 && m.place.srf != nullptr)
+    am_rprtgeoapp_(c.nface, tri, Vec1<const int>(c.lfasu), nsurf, tagsurf, bnd, *m.place.srf);
+  if (verbosity >= 2) {
+    const Cols<const double> xyz(c.coord, 3), met(c.met, 6);
+    for (const char* stem : {"surf-coarse", "surf-coarse-met"}) {
+      const std::string s(stem);
+      gmfwrtmet_(s + ".solb", 3, c.npoin, met);
+      gmfwrtmshgeo2col_(c.mesh, s + ".meshb", 3, c.npoin, c.nelem, c.nface, xyz, Cols<const int>(c.intmat, 4), tri,
+                        Vec1<const int>(c.lfasu), c.nbpoi, Cols<const int>(c.bconi, 6), Vec1<const int>(m.colpoi),
+                        Vec1<const int>(c.coltet));
+    }
+  }
+
+  // refinement, surface by surface
+  SrfFrontWork fw;
+  fw.place = srfplace_of(m);
+  const std::size_t mp = std::size_t(m.mpoin) + 1;
+  auto locta = block<int>(11 * (mp + 8));
+  auto bocta = block<double>(6 * (mp + 8));
+  fw.filter.mocta = m.mpoin + 8;
+  fw.filter.locta = locta.get(), fw.filter.bocta = bocta.get();
+  getbb_(c.npoin, Cols<const double>(c.coord, 3), fw.filter.box);
+  fw.filter.empty();
+  std::vector<int> srfinfo(std::size_t(std::max(nsurf, 1)) * 4, 0);
+  const Cols<int> info(srfinfo.data(), 4);
+  for (int s = 1; s <= nsurf; ++s) info(3, s) = perrec[std::size_t(s - 1) * 4];  // the periodic condition
+  auto gen = block<int>(mp), origin = block<int>(mp), work = block<int>(mp);
+  auto bakmet = block<double>(6 * mp);
+  am_inicartsrf_(c.npoin, nsurf, tri, c.nface, Vec1<const int>(c.lfasu), srfskip, Vec1<int>(gen.get()), m.base,
+                 Vec1<int>(work.get()));
+  const int mfront3 = 3 * std::max(c.nbpoi, 1);
+  auto lfront = block<int>(2 * std::size_t(mfront3));
+  int nfront = 0, ferr = 0;
+  am_inifropoin_(m, nsurf, info, mfront3, nfront, Cols<int>(lfront.get(), 2), ferr);
+  if (ferr != 0) {
+    kline("  ## ERROR: THE SURFACE FRONT LISTS ARE FULL: THE SURFACES ARE NOT REMESHED ");
+    status = 1;
+  } else {
+    refine_options(insiopt, insropt);
+    for (std::size_t v = 0; v < mp; ++v) gen[v] = 0;
+    fw.gen = Vec1<int>(gen.get());
+    fw.origin = Vec1<int>(origin.get());
+    fw.bakmet = bakmet.get();
+    auto front = block<int>(mp), flist = block<int>(std::size_t(c.mface));
+    fw.mfront = m.mpoin, fw.front = front.get();
+    fw.mface = c.mface, fw.faces = flist.get();
+    fw.mheap = 3 * m.mpoin;
+    auto heap = block<double>(std::size_t(kDirRec) * std::size_t(fw.mheap));
+    auto hpts = block<int>(std::size_t(fw.mheap));
+    fw.heap = heap.get(), fw.hpts = hpts.get();
+    fw.srfskip = Vec1<const int>(srfskip.data());
+    fw.swaps = swapwork.get();
+    std::vector<int> rcodes(1100, 0);
+    for (int s = 1; s <= nsurf; ++s) {
+      if (info(1, s) == 1) continue;
+      if (srfskip[s] == 1) {
+        info(1, s) = 1;
+        continue;
+      }
+      kprint(" ###### REMESHING SURFACE ", s);
+      std::fill(rcodes.begin(), rcodes.end(), 0);
+      fw.filter.empty();
+      kprint(" imem ", imem);
+      SrfFrontCounts fc;
+      fc.errs = SrfErrTable{1100, rcodes.data()};
+      am_cartsrf_(m, insiopt, insropt, fw, s, fc, *w);
+      info(1, s) = 1;
+    }
+  }
+  if (verbosity >= 2) {
+    gmfwrtmet_("surf.solb", 3, c.npoin, Cols<const double>(c.met, 6));
+    gmfwrtmshgeo2col_(c.mesh, "surf.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
+                      Cols<const int>(c.intmat, 4), tri, Vec1<const int>(c.lfasu), c.nbpoi,
+                      Cols<const int>(c.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(c.coltet));
+  }
+  c.srfflag = srfflag0;
+  m.memspace = memspace0;
 }

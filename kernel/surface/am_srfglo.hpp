@@ -33,3 +33,16 @@ inline int srfcollapse_step(int n) { return n <= 20 ? 2 : n / 10; }
 // insiopt/insropt: the caller's cavity options. imem is printed with each refusal.
 void remsrfpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, double htar, int ncand, const int* cand, int mlist,
                   int& nlist, int* list, SrfCollapseCounts& cnt, SrfEdgeWork& w, int imem);
+
+// The global surface loop on the operators' mesh m (m.base: the triangle germs of the vertices,
+// rebuilt here): coarsening cycles of collapses of the surface points at the ends of edges shorter
+// than 0.71 (remsrfpoin0_), each followed by geometric face swaps, while a cycle removes points; a
+// fast compaction and the deviation report; then, surface by surface, the frontal remeshing
+// (am_cartsrf_) of the surfaces that are adapted (tagsurf 1), no boundary-layer wall (blref 1) and
+// not in a periodic surface condition (one line per condition names its two references; both are
+// left as they are). srfskip (per surface, filled here): 0 remeshed, 1 left alone; it also locks
+// the skipped surfaces for the cavity operator. medge: the capacity of the edge records. Returns at
+// once, after "  Surface Mesh adaptation skipped ", when iopt(80) is below 1 or there is no
+// boundary triangle. status becomes 1 when the front lists overflow (the refinement is not run).
+void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<const int> blref, Vec1<int> srfskip,
+                    int medge, int& imem, int& status);

@@ -90,7 +90,6 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
     const char* line;
   };
   const Case cases[] = {
-      {"-snew", "(-snew) IS NOT AVAILABLE IN THIS BUILD"},
       {"-nosurf -q-vol-optim", "THE OPTIMISATION-ONLY ROAD"},
   };
   for (const Case& c : cases) {
