@@ -1,0 +1,140 @@
+// The "-snew" surface road on the bundled cube: the global surface loop, "-line-only", and the
+// periodic surface pairs it leaves as they are.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+
+using fixtures::run_vardo;
+using readers::Mesh;
+using readers::read_mesh;
+using readers::result_name;
+
+namespace {
+
+const std::string kSnewCube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
+
+double snew_volume(const Mesh& m) {
+  double v = 0;
+  for (const auto& t : m.tets) v += std::fabs(readers::vol6(m, t)) / 6.0;
+  return v;
+}
+
+// The boundary edges of a mesh (vertex pairs, smaller first).
+std::set<std::array<int, 2>> snew_boundary_edges(const Mesh& m) {
+  std::set<std::array<int, 2>> e;
+  for (const auto& t : m.tris)
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[std::size_t(k)], b = t[std::size_t((k + 1) % 3)];
+      e.insert({std::min(a, b), std::max(a, b)});
+    }
+  return e;
+}
+
+// The triangles of reference ref as sorted position triples (rounded to 1e-9), with x shifted by dx.
+std::set<std::array<long long, 9>> snew_side(const Mesh& m, int ref, double dx) {
+  std::set<std::array<long long, 9>> s;
+  for (const auto& t : m.tris) {
+    if (t[3] != ref) continue;
+    std::array<std::array<long long, 3>, 3> p;
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        p[std::size_t(k)][std::size_t(c)] =
+            std::llround((m.xyz[std::size_t(t[std::size_t(k)] - 1)][std::size_t(c)] + (c == 0 ? dx : 0.0)) * 1e9);
+    std::sort(p.begin(), p.end());
+    s.insert({p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2], p[2][0], p[2][1], p[2][2]});
+  }
+  return s;
+}
+
+// The reference of the side x = x0 of the input cube.
+int snew_side_ref(const Mesh& m, double x0) {
+  for (const auto& t : m.tris) {
+    bool on = true;
+    for (int k = 0; k < 3; ++k) on = on && std::fabs(m.xyz[std::size_t(t[std::size_t(k)] - 1)][0] - x0) < 1e-12;
+    if (on) return t[3];
+  }
+  return 0;
+}
+
+TEST(GlobalSurfaceRoad, CubeIsRemeshedSurfaceBySurface) {
+  readers::InDir dir("snew_cube");
+  const auto r = run_vardo("-in " + kSnewCube + " -hmax 0.2 -out cube.o -snew");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(capture::count_of(r.out, "|         SURFACE MESH ADAPTATION       |"), 1);
+  EXPECT_EQ(capture::count_of(r.out, "  Surface Mesh adaptation (NEW) "), 1);
+  EXPECT_EQ(capture::count_of(r.out, " ###### REMESHING SURFACE "), 6) << r.out;
+  for (int s = 1; s <= 6; ++s)
+    EXPECT_EQ(capture::count_of(r.out, " ###### REMESHING SURFACE " + std::string(11, ' ') + std::to_string(s) + "\n"),
+              1);
+  const Mesh in = read_mesh(kSnewCube), out = read_mesh(result_name("cube.o"));
+  readers::expect_valid_volume(out, snew_volume(in));
+  // the corners survive and every boundary vertex stays on the cube
+  std::set<std::array<long long, 3>> verts;
+  for (const auto& t : out.tris)
+    for (int k = 0; k < 3; ++k) {
+      const auto& x = out.xyz[std::size_t(t[std::size_t(k)] - 1)];
+      int on = 0;
+      for (int c = 0; c < 3; ++c) on += std::fabs(x[c]) < 1e-9 || std::fabs(x[c] - 1.0) < 1e-9;
+      EXPECT_GE(on, 1);
+      verts.insert({std::llround(x[0] * 1e9), std::llround(x[1] * 1e9), std::llround(x[2] * 1e9)});
+    }
+  for (int c = 0; c < 8; ++c)
+    EXPECT_TRUE(verts.count({(c & 1) * 1000000000LL, ((c >> 1) & 1) * 1000000000LL, ((c >> 2) & 1) * 1000000000LL}))
+        << c;
+  // most boundary edges are near the size 0.2 (unit length in the metric)
+  int unit = 0;
+  const auto edges = snew_boundary_edges(out);
+  for (const auto& e : edges) {
+    const auto& a = out.xyz[std::size_t(e[0] - 1)];
+    const auto& b = out.xyz[std::size_t(e[1] - 1)];
+    const double l = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                               (a[2] - b[2]) * (a[2] - b[2])) / 0.2;
+    unit += l >= 0.71 && l <= 1.41;
+  }
+  EXPECT_GT(double(unit), 0.8 * double(edges.size())) << unit << " of " << edges.size();
+}
+
+TEST(GlobalSurfaceRoad, LineOnlyStopsAfterTheLines) {
+  readers::InDir dir("snew_lines");
+  const auto r = run_vardo("-in " + kSnewCube + " -hmax 0.2 -out cube.o -snew -line-only");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("  Surface Mesh adaptation (NEW) "), std::string::npos);
+  EXPECT_EQ(r.out.find(" ###### REMESHING SURFACE "), std::string::npos);
+  EXPECT_EQ(r.out.find("recombination"), std::string::npos);
+  const Mesh in = read_mesh(kSnewCube), out = read_mesh(result_name("cube.o"));
+  readers::expect_valid_volume(out, snew_volume(in));
+}
+
+// The sides x = 0 and x = 1 paired by a translation are left as they were, vertex for vertex, each
+// the image of the other; the other sides are remeshed.
+TEST(GlobalSurfaceRoad, PeriodicSidesAreLeftAsTheyWere) {
+  readers::InDir dir("snew_periodic");
+  const Mesh in = read_mesh(kSnewCube);
+  const int r0 = snew_side_ref(in, 0.0), r1 = snew_side_ref(in, 1.0);
+  ASSERT_GT(r0, 0);
+  ASSERT_GT(r1, 0);
+  {
+    std::ofstream f("per.txt");
+    f << r0 << " " << r1 << " 1 1.0 0.0 0.0\n";
+  }
+  const auto r = run_vardo("-in " + kSnewCube + " -hmax 0.2 -out cube.o -snew -periodic-surf per.txt");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(capture::count_of(r.out, "  periodic surfaces "), 1) << r.out;
+  EXPECT_EQ(capture::count_of(r.out, " ###### REMESHING SURFACE "), 4) << r.out;
+  const Mesh out = read_mesh(result_name("cube.o"));
+  readers::expect_valid_volume(out, snew_volume(in));
+  EXPECT_EQ(snew_side(out, r0, 0.0), snew_side(in, r0, 0.0));
+  EXPECT_EQ(snew_side(out, r1, 0.0), snew_side(in, r1, 0.0));
+  EXPECT_EQ(snew_side(out, r0, 1.0), snew_side(out, r1, 0.0));
+}
+
+}  // namespace
