@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kSrfRefs = 512;   // surfaces around a point
+constexpr int kSrfRefs = 512;  // surfaces around a point
 constexpr int kFrontBall = 2056;
 constexpr double kCos30 = 0.866025403784439;
 constexpr double kWithin5 = double(1.05f);
@@ -162,8 +162,8 @@ void am_inifropoin_(const SrfEdgeMesh& m, int nsurf, Cols<int> srfinfo, int mfro
     const int v = bconi(1, ib);
     if (v < 1 || m.base[v] < 1) continue;
     int nref = 0, jerr = 0;
-    srfspoin_(tri, fsu, Vec1<const int>(m.cav.lfasu), v, m.base[v], kSrfRefs, nref, Vec1<int>(lref),
-              Vec1<int>(lfac), jerr);
+    srfspoin_(tri, fsu, Vec1<const int>(m.cav.lfasu), v, m.base[v], kSrfRefs, nref, Vec1<int>(lref), Vec1<int>(lfac),
+              jerr);
     if (jerr != 0) continue;
     for (int i = 0; i < nref; ++i) {
       const int s = lref[i];
@@ -181,8 +181,8 @@ void am_inifropoin_(const SrfEdgeMesh& m, int nsurf, Cols<int> srfinfo, int mfro
   }
 }
 
-void am_getfropoin_(SrfEdgeMesh& m, Vec1<int> mark, int s, Cols<const int> srfinfo, int nfront,
-                    Cols<const int> lfront, int& nout, int* out, int& ierr) {
+void am_getfropoin_(SrfEdgeMesh& m, Vec1<int> mark, int s, Cols<const int> srfinfo, int nfront, Cols<const int> lfront,
+                    int& nout, int* out, int& ierr) {
   nout = 0;
   ierr = 0;
   if (nfront == 0) return;
@@ -193,8 +193,8 @@ void am_getfropoin_(SrfEdgeMesh& m, Vec1<int> mark, int s, Cols<const int> srfin
     out[nout++] = v;
     int nref = 0, jerr = 0, found = 0;
     if (m.base[v] >= 1)
-      srfspoin_(tri, fsu, Vec1<const int>(m.cav.lfasu), v, m.base[v], kSrfRefs, nref, Vec1<int>(lref),
-                Vec1<int>(lfac), jerr);
+      srfspoin_(tri, fsu, Vec1<const int>(m.cav.lfasu), v, m.base[v], kSrfRefs, nref, Vec1<int>(lref), Vec1<int>(lfac),
+                jerr);
     for (int i = 0; i < nref && found == 0 && jerr == 0; ++i)
       if (lref[i] == s) found = lfac[i];
     if (found == 0) {
@@ -311,7 +311,10 @@ void shodge3_fa_(SrfEdgeMesh& m, int n, const int* list, double lmax, int medge,
     for (int k = 1; k <= 3; ++k) {
       if (fsu(k, f) <= 0) continue;
       const int a = tri(k % 3 + 1, f), b = tri((k + 1) % 3 + 1, f);
-      const int key = valence[b] < valence[a] ? b : a, other = key == a ? b : a;
+      // the end of smaller valence, the smaller number on equal valences (so that both triangles
+      // of the edge file it under the same end)
+      const int key = valence[b] < valence[a] || (valence[b] == valence[a] && b < a) ? b : a;
+      const int other = key == a ? b : a;
       if (pst[key - 1] == s2) {
         bool seen = false;
         for (int r = head[key]; r > 0 && !seen; r = recs(1, r)) seen = recs(2, r) == other;
@@ -426,13 +429,13 @@ void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, i
       adapsrflen2_(pc, 1.0, xyz.col(p), met.col(p), cand, perr);
       if (perr != 0) continue;
       int ikeep = 0, iprej = 0, kerr = 0;
-      keeppointsurf_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, 6, 5, c.npoin, 0, c.coord, c.lpoib, c.bconi,
-                     c.bconr, c.met, xyz.col(ip), met.col(ip), bconr.col(ibn) + 2, fw.filter.locta, fw.filter.bocta,
-                     ikeep, iprej, kerr, &qwork);
+      keeppointsurf_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, 6, 5, c.npoin, 0, c.coord, c.lpoib, c.bconi, c.bconr,
+                     c.met, xyz.col(ip), met.col(ip), bconr.col(ibn) + 2, fw.filter.locta, fw.filter.bocta, ikeep,
+                     iprej, kerr, &qwork);
       if (kerr != 0 || ikeep == 0) continue;
       int ferr = 0;
-      inspoifilter_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, c.npoin, ip, c.coord, fw.filter.locta,
-                    fw.filter.bocta, ferr);
+      inspoifilter_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, c.npoin, ip, c.coord, fw.filter.locta, fw.filter.bocta,
+                    ferr);
       if (ferr != 0) continue;
       c.npoin = ip;
       c.nbpoi = ibn;
@@ -515,8 +518,8 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
 
   const SrfBoundary bnd = m.boundary();
   auto report = [&]() {
-    am_rprtgeoappisurf_(c.nbpoi, c.nface, tri, Vec1<const int>(c.lfasu), iref, fw.nface, Vec1<const int>(fw.faces),
-                        bnd, Vec1<double>(nullptr));
+    am_rprtgeoappisurf_(c.nbpoi, c.nface, tri, Vec1<const int>(c.lfasu), iref, fw.nface, Vec1<const int>(fw.faces), bnd,
+                        Vec1<double>(nullptr));
   };
   report();
   cnt.rejected = 0;

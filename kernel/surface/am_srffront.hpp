@@ -40,8 +40,8 @@ void am_inifropoin_(const SrfEdgeMesh& m, int nsurf, Cols<int> srfinfo, int mfro
                     int& ierr);
 // The front of surface s in list order (out[0..nout-1]); each point's germ becomes its triangle of
 // s and its mark 1. ierr 1 when a front point does not touch s.
-void am_getfropoin_(SrfEdgeMesh& m, Vec1<int> mark, int s, Cols<const int> srfinfo, int nfront,
-                    Cols<const int> lfront, int& nout, int* out, int& ierr);
+void am_getfropoin_(SrfEdgeMesh& m, Vec1<int> mark, int s, Cols<const int> srfinfo, int nfront, Cols<const int> lfront,
+                    int& nout, int* out, int& ierr);
 // Appends to list[0..nlist-1] the triangles of surface s reachable from the germs of the seed points
 // without crossing a ridge.
 void am_inifroface_(SrfEdgeMesh& m, int s, int nseed, const int* seeds, int& nlist, int* list);
@@ -58,8 +58,8 @@ void edge2prem_fa_(SrfEdgeMesh& m, int npair, Cols<const int> pairs, int& nout, 
 void lffro2prem_(SrfEdgeMesh& m, int n, const int* list, int& nout, int* out);
 // The edges of the live triangles list[0..n-1] across which a triangle lies, each once, whose metric
 // length is below lmax: (triangle, local edge) pairs in pairs(1..2, 1..nshort) and their lengths.
-// Every edge is filed under its end of smaller valence in the list (head per vertex, records of
-// (next, other end)). ierr 1 (with its line) when more than medge edges are met.
+// Every edge is filed under its end of smaller valence in the list, the smaller vertex number on
+// equal valences (head per vertex, records of (next, other end)). ierr 1 (with its line) when more than medge edges are met.
 void shodge3_fa_(SrfEdgeMesh& m, int n, const int* list, double lmax, int medge, Vec1<int> head, Cols<int> recs,
                  Vec1<int> valence, int& nshort, Cols<int> pairs, double* len, int& ierr);
 
@@ -78,14 +78,14 @@ struct SrfPointFilter {
 struct SrfFrontWork {
   SrfPlaceCtx place;
   SrfPointFilter filter;
-  Vec1<int> gen{nullptr};         // per vertex: front generation (0: to be replaced)
-  Vec1<int> origin{nullptr};      // per vertex: the point a created point was made from
-  double* bakmet = nullptr;       // per vertex, 6 each: background metric
-  int mfront = 0;                 // capacity of the front list
+  Vec1<int> gen{nullptr};     // per vertex: front generation (0: to be replaced)
+  Vec1<int> origin{nullptr};  // per vertex: the point a created point was made from
+  double* bakmet = nullptr;   // per vertex, 6 each: background metric
+  int mfront = 0;             // capacity of the front list
   int* front = nullptr;
-  int mface = 0, nface = 0;       // the face list of the patch
+  int mface = 0, nface = 0;  // the face list of the patch
   int* faces = nullptr;
-  int mheap = 0;                  // the direction heap
+  int mheap = 0;  // the direction heap
   double* heap = nullptr;
   int* hpts = nullptr;
   Vec1<const int> srfskip{nullptr};  // per surface: 1 left alone (the swaps' frozen flags)

@@ -1,10 +1,9 @@
 #include "kernel/surface/am_srfglo.hpp"
 
 #include <algorithm>
-#include <vector>
-
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
@@ -335,8 +334,7 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
   }
   {
     srfop::Marks marks(m);
-    fastmsh3_(c.mesh != nullptr ? c.mesh->efr : nullptr, c.npoin, c.nbpoi, c.nelem, c.nface, m.comp,
-              marks.counter());
+    fastmsh3_(c.mesh != nullptr ? c.mesh->efr : nullptr, c.npoin, c.nbpoi, c.nelem, c.nface, m.comp, marks.counter());
   }
   kprint(" surface points ", c.nbpoi);
   kprint(" volume  points ", c.npoin - c.nbpoi);
@@ -414,8 +412,8 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
   if (verbosity >= 2) {
     gmfwrtmet_("surf.solb", 3, c.npoin, Cols<const double>(c.met, 6));
     gmfwrtmshgeo2col_(c.mesh, "surf.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
-                      Cols<const int>(c.intmat, 4), tri, Vec1<const int>(c.lfasu), c.nbpoi,
-                      Cols<const int>(c.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(c.coltet));
+                      Cols<const int>(c.intmat, 4), tri, Vec1<const int>(c.lfasu), c.nbpoi, Cols<const int>(c.bconi, 6),
+                      Vec1<const int>(m.colpoi), Vec1<const int>(c.coltet));
   }
   c.srfflag = srfflag0;
   m.memspace = memspace0;

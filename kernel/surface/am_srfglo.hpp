@@ -9,10 +9,10 @@
 
 // The counters of a collapse call, added to.
 struct SrfCollapseCounts {
-  int removed = 0;  // points the cavity operator removed
-  int nrem = 0;     // collapses made
-  int nrej = 0;     // candidates the cavity operator refused
-  SrfErrTable errs; // refusals per error code
+  int removed = 0;   // points the cavity operator removed
+  int nrem = 0;      // collapses made
+  int nrej = 0;      // candidates the cavity operator refused
+  SrfErrTable errs;  // refusals per error code
 };
 
 // Agreement rule of a collapse: a fan whose worst agreement with the background is anew replaces a

@@ -13,7 +13,8 @@ constexpr const char* kSurfLabel[kBins] = {
     "         9  < Q < 10    ", "        10  < Q < 100   ", "       100  < Q < 1000  ", "      1000  < Q < 10^4  ",
     "      10^4  < Q < 10^5  ", "      10^5  < Q < 10^6  ", "      10^6  < Q < 10^8  ", "      10^8  < Q < 10^9  ",
     "      10^9  < Q < 10^10 ", "      10^10 < Q         "};
-constexpr double kSurfUpper[kBins] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e8, 1e9, 1e10, double(1e20f)};
+constexpr double kSurfUpper[kBins] = {2,   3,   4,   5,   6,   7,   8,   9,    10,
+                                      100, 1e3, 1e4, 1e5, 1e6, 1e8, 1e9, 1e10, double(1e20f)};
 
 }  // namespace
 

@@ -84,8 +84,7 @@ void updatesrfpos_(const SrfPlaceCtx& p, SrfCandidate c, int ifmet, int ipgeo, i
   if (!metric_back && p.geomet.data() != nullptr) interpmet_(3, g.bfasb.col(host), p.geomet, w, c.met);
   int index = 1, jerr = 0;
   double blend[3];
-  projnormal_(6, 5, g.npoib, 4, g.lpobb, g.bboni, g.bbonr, g.bfasb.col(host), g.rfacb.col(host), w, index, blend,
-              jerr);
+  projnormal_(6, 5, g.npoib, 4, g.lpobb, g.bboni, g.bbonr, g.bfasb.col(host), g.rfacb.col(host), w, index, blend, jerr);
   if (jerr != 0) {
     ierr = jerr;
     return;

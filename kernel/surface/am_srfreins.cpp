@@ -18,8 +18,8 @@
 namespace {
 
 constexpr double kPrintScale = 0.28867513459481287;  // stored triangle quality -> printed scale
-constexpr int kReinsFaces = 5096;                     // surface cavity of one reinsertion
-constexpr int kReinsTets = 50000;                     // its volume cavity
+constexpr int kReinsFaces = 5096;                    // surface cavity of one reinsertion
+constexpr int kReinsTets = 50000;                    // its volume cavity
 
 // The two ends of local edge k (opposite vertex k) of triangle f.
 void ends(Cols<const int> bface, int f, int k, int& a, int& b) {
@@ -173,9 +173,9 @@ int getiline_(int a, int b, int n, Cols<const int> pairs) {
   return 0;
 }
 
-void ordlenfac_(int n, Cols<const double> coord, Cols<const double> met, Cols<const int> bface,
-                Cols<const int> fsufa, Vec1<const int> lfasu, Vec1<const int> flag, double lmin, double lmax,
-                int& nkept, Vec1<int> perm, Vec1<double> len) {
+void ordlenfac_(int n, Cols<const double> coord, Cols<const double> met, Cols<const int> bface, Cols<const int> fsufa,
+                Vec1<const int> lfasu, Vec1<const int> flag, double lmin, double lmax, int& nkept, Vec1<int> perm,
+                Vec1<double> len) {
   for (int k = 1; k <= n; ++k) {
     len[k] = 1.0;
     if (bface(1, k) <= 0 || flag[lfasu[k]] != 1) continue;

@@ -46,6 +46,6 @@ int getiline_(int a, int b, int n, Cols<const int> pairs);
 // neighbour when that is below lmin, else its longest when above lmax. The triangles whose value is
 // not 1.0 come out in perm(1..nkept) with their values in len(1..nkept): short ones by increasing
 // length, then long ones by decreasing length. perm and len hold n entries.
-void ordlenfac_(int n, Cols<const double> coord, Cols<const double> met, Cols<const int> bface,
-                Cols<const int> fsufa, Vec1<const int> lfasu, Vec1<const int> flag, double lmin, double lmax,
-                int& nkept, Vec1<int> perm, Vec1<double> len);
+void ordlenfac_(int n, Cols<const double> coord, Cols<const double> met, Cols<const int> bface, Cols<const int> fsufa,
+                Vec1<const int> lfasu, Vec1<const int> flag, double lmin, double lmax, int& nkept, Vec1<int> perm,
+                Vec1<double> len);

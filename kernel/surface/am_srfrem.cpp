@@ -38,10 +38,10 @@ struct Remover {
   bool balls(int ip, int f) {
     srfop::Marks marks(m);
     int jerr = 0;
-    ball3mc_(tris(), Cols<const int>(m.cav.fsufa, 4), Cols<const int>(m.cav.intmat, 4),
-             Cols<const int>(m.cav.esuel, 4), Vec1<int>(m.cav.lface), Vec1<int>(m.cav.lelem), marks.counter(), ip, f,
-             tris()(4, f), kSrfOpList, nesup, Vec1<int>(w.tball.get()), Vec1<int>(w.tpos.get()), kSrfOpList, nfac,
-             Vec1<int>(w.fball.get()), Vec1<int>(w.fpos.get()), jerr);
+    ball3mc_(tris(), Cols<const int>(m.cav.fsufa, 4), Cols<const int>(m.cav.intmat, 4), Cols<const int>(m.cav.esuel, 4),
+             Vec1<int>(m.cav.lface), Vec1<int>(m.cav.lelem), marks.counter(), ip, f, tris()(4, f), kSrfOpList, nesup,
+             Vec1<int>(w.tball.get()), Vec1<int>(w.tpos.get()), kSrfOpList, nfac, Vec1<int>(w.fball.get()),
+             Vec1<int>(w.fpos.get()), jerr);
     return jerr == 0;
   }
 

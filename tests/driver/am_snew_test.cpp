@@ -4,9 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
@@ -96,8 +100,8 @@ TEST(GlobalSurfaceRoad, CubeIsRemeshedSurfaceBySurface) {
   for (const auto& e : edges) {
     const auto& a = out.xyz[std::size_t(e[0] - 1)];
     const auto& b = out.xyz[std::size_t(e[1] - 1)];
-    const double l = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                               (a[2] - b[2]) * (a[2] - b[2])) / 0.2;
+    const double l =
+        std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])) / 0.2;
     unit += l >= 0.71 && l <= 1.41;
   }
   EXPECT_GT(double(unit), 0.8 * double(edges.size())) << unit << " of " << edges.size();
@@ -135,6 +139,64 @@ TEST(GlobalSurfaceRoad, PeriodicSidesAreLeftAsTheyWere) {
   EXPECT_EQ(snew_side(out, r0, 0.0), snew_side(in, r0, 0.0));
   EXPECT_EQ(snew_side(out, r1, 0.0), snew_side(in, r1, 0.0));
   EXPECT_EQ(snew_side(out, r0, 1.0), snew_side(out, r1, 0.0));
+}
+
+}  // namespace
+
+namespace {
+
+// The last value of a "  -- Geometric deviation  " report.
+double snew_last_deviation(const std::string& log) {
+  const auto at = log.rfind("  -- Geometric deviation  ");
+  if (at == std::string::npos) return -2;
+  std::istringstream in(log.substr(at + 27, 40));
+  double d = -2;
+  in >> d;
+  return d;
+}
+
+// The share (percent) of the boundary edges of m whose length in the metric of sizes (h, h, hz)
+// lies in [0.71, 1.41].
+double snew_unit_share(const Mesh& m, double h, double hz) {
+  int unit = 0;
+  const auto edges = snew_boundary_edges(m);
+  for (const auto& e : edges) {
+    const auto& a = m.xyz[std::size_t(e[0] - 1)];
+    const auto& b = m.xyz[std::size_t(e[1] - 1)];
+    const double dx = (a[0] - b[0]) / h, dy = (a[1] - b[1]) / h, dz = (a[2] - b[2]) / hz;
+    const double l = std::sqrt(dx * dx + dy * dy + dz * dz);
+    unit += l >= 0.71 && l <= 1.41;
+  }
+  return edges.empty() ? 0.0 : 100.0 * double(unit) / double(edges.size());
+}
+
+// A box with a spherical hole made by gmsh and a metric three times finer along z than across: the
+// global loop leaves most boundary edges near unit length and the boundary close to the background;
+// the shares of both roads are printed.
+TEST(GlobalSurfaceRoad, SphereInABoxWithAnAnisotropicMetric) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("snew_sphere");
+  std::ofstream("sib.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                              "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                              "Mesh.CharacteristicLengthMax = 0.1;\nMesh.CharacteristicLengthMin = 0.03;\n"
+                              "Mesh.CharacteristicLengthFromCurvature = 1;\nMesh.MinimumElementsPerTwoPi = 40;\n";
+  ASSERT_EQ(std::system("gmsh -3 sib.geo -format mesh -o sib.mesh >gmsh.log 2>&1"), 0);
+  const Mesh in = read_mesh("sib.mesh");
+  constexpr double h = 0.12, hz = 0.04;
+  std::vector<std::vector<double>> lines(in.xyz.size(), {1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (hz * hz)});
+  readers::write_sol("sib_met.sol", 2, 3, {3}, lines);
+  double share[2] = {0, 0};
+  for (const int road : {0, 1}) {
+    const auto r = run_vardo(std::string("-in sib.mesh -met sib_met.sol -out sib.o -novol") + (road ? " -snew" : ""));
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const Mesh out = read_mesh(result_name("sib.o"));
+    readers::expect_valid_volume(out, snew_volume(in));
+    share[road] = snew_unit_share(out, h, hz);
+    if (road == 1) EXPECT_GE(snew_last_deviation(r.out), 0.5) << r.out;
+  }
+  std::printf("  sphere in a box, anisotropic metric: unit boundary edges %.1f %% (-snew), %.1f %% (default road)\n",
+              share[1], share[0]);
+  EXPECT_GE(share[1], 60.0);
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ namespace {
 
 // The cube at unit sizes, its metric then made `coarse` times larger, with triangle germs and the
 // surface points of the top side (z = 4) as candidates.
-struct Coarse {
+struct CoarseCube {
   std::unique_ptr<srfharness::Harness> h = std::make_unique<srfharness::Harness>();
   std::unique_ptr<srfedgefix::Ops> o;
   std::vector<int> germ, faces, cand, protect;
   SrfCollapseCounts cnt;
   std::vector<int> codes = std::vector<int>(1100, 0);
 
-  explicit Coarse(double coarse) {
+  explicit CoarseCube(double coarse) {
     h->c = cavfix::make_cube(4, 20, 4000, 4000);
     cavfix::Cube& c = *h->c;
     for (int v = 1; v <= c.np; ++v) srfops::set_size(c, v, 1.0);
@@ -70,7 +70,7 @@ struct Coarse {
 // neighbours; the volume mesh stays valid, the cube's shape and volume are kept, every new triangle
 // is listed and is the germ of its vertices or a newer one is; a removed point has no germ.
 TEST(SurfacePointCollapse, CoarseMetricRemovesSurfacePointsKeepingTheMesh) {
-  Coarse s(3.0);
+  CoarseCube s(3.0);
   const double vol0 = s.h->volume();
   const int before = s.top_vertices();
   const std::string out = s.collapse();
@@ -93,7 +93,7 @@ TEST(SurfacePointCollapse, CoarseMetricRemovesSurfacePointsKeepingTheMesh) {
 
 // A domain that is not adapted keeps its points: nothing is collapsed, nothing printed as refused.
 TEST(SurfacePointCollapse, PointsOfDomainsNotAdaptedStay) {
-  Coarse s(3.0);
+  CoarseCube s(3.0);
   s.o->tagvol.assign(2, 0);
   const int before = s.top_vertices();
   s.collapse();
@@ -108,7 +108,7 @@ TEST(SurfacePointCollapse, AgreementRuleAndNeighbourSampling) {
   EXPECT_FALSE(srfcollapse_agrees(0.75, 0.69));
   EXPECT_TRUE(srfcollapse_agrees(0.75, 0.70));
   EXPECT_TRUE(srfcollapse_agrees(0.5, 0.5));
-  EXPECT_EQ(srfcollapse_step(6), 2);   // 1, 3, 5
+  EXPECT_EQ(srfcollapse_step(6), 2);  // 1, 3, 5
   EXPECT_EQ(srfcollapse_step(20), 2);
   EXPECT_EQ(srfcollapse_step(30), 3);  // 1, 4, 7, ..., 28
   EXPECT_TRUE(srfremove_refuses(0.8, 0.9, 0.75));
@@ -120,7 +120,7 @@ TEST(SurfacePointCollapse, AgreementRuleAndNeighbourSampling) {
 // new triangles are listed; protected points, line points and corners stay, and none of them
 // counts as a failure.
 TEST(SurfacePointRemoval, RemovesUnprotectedSurfacePointsOnly) {
-  Coarse s(3.0);
+  CoarseCube s(3.0);
   cavfix::Cube& c = s.cube();
   const double vol0 = s.h->volume();
   std::vector<int> list = s.cand;
@@ -147,6 +147,50 @@ TEST(SurfacePointRemoval, RemovesUnprotectedSurfacePointsOnly) {
   srfops::expect_valid(c);
   EXPECT_NEAR(s.h->volume(), vol0, 1e-9);
   srfedgefix::expect_box_kept(c, 4.0, true);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole loop on the coarse cube: with the surface adaptation off only the skip line; with no
+// surface adapted nothing is collapsed or remeshed; with every surface adapted each side is
+// remeshed once and the mesh stays valid with the cube's shape and volume.
+TEST(GlobalSurfaceLoop, SkipsAndRemeshesTheCube) {
+  struct Case {
+    int adapt;
+    int tag;
+  };
+  for (const Case& k : {Case{0, 1}, Case{1, 0}, Case{1, 1}}) {
+    SCOPED_TRACE(k.adapt * 10 + k.tag);
+    CoarseCube s(2.0);
+    cavfix::Cube& c = s.cube();
+    at(s.o->iopt.data(), Iopt::surface_adaptation) = k.adapt;
+    const double vol0 = s.h->volume();
+    const int nf0 = c.nf;
+    std::vector<int> tags(7, k.tag), blref(7, 0), skip(7, -1);
+    int imem = 0, status = 0;
+    const std::string out = capture::output_of([&] {
+      am_adapsrfglo_(s.o->m, 6, Vec1<const int>(tags.data()), Vec1<const int>(blref.data()), Vec1<int>(skip.data()),
+                     4 * c.mface, imem, status);
+    });
+    s.o->sync();
+    EXPECT_EQ(status, 0);
+    if (k.adapt == 0) {
+      EXPECT_EQ(out, "  Surface Mesh adaptation skipped \n");
+      EXPECT_EQ(c.nf, nf0);
+      continue;
+    }
+    EXPECT_EQ(capture::count_of(out, " ###### REMESHING SURFACE "), k.tag == 1 ? 6 : 0) << out;
+    if (k.tag == 0) {
+      EXPECT_TRUE(capture::has(out, " number of points to collapse            0")) << out;
+      EXPECT_EQ(c.nf, nf0);
+    }
+    EXPECT_EQ(srfharness::faults(c), "") << out;
+    srfops::expect_valid(c);
+    EXPECT_NEAR(s.h->volume(), vol0, 1e-9);
+    srfedgefix::expect_box_kept(c, 4.0, true);
+  }
 }
 
 }  // namespace

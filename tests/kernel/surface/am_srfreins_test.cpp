@@ -44,13 +44,11 @@ TEST(SurfaceTagChecks, BadTagsEndTheRunWithTheCaller) {
   EXPECT_TRUE(capture::has(out, " ## internal : invalid tag ")) << out;
   EXPECT_TRUE(capture::has(out, " in myloop")) << out;
   const std::vector<int> list = {4, 1, 3};
-  EXPECT_EQ(capture::fatal_code([&] {
-              am_debugcoltet1_("x", Vec1<const int>(tags.data()), 2, Vec1<const int>(list.data()));
-            }),
+  EXPECT_EQ(capture::fatal_code(
+                [&] { am_debugcoltet1_("x", Vec1<const int>(tags.data()), 2, Vec1<const int>(list.data())); }),
             -1);
-  EXPECT_EQ(capture::fatal_code([&] {
-              am_debugcoltet1_("x", Vec1<const int>(tags.data()), 3, Vec1<const int>(list.data()));
-            }),
+  EXPECT_EQ(capture::fatal_code(
+                [&] { am_debugcoltet1_("x", Vec1<const int>(tags.data()), 3, Vec1<const int>(list.data())); }),
             13);
   am_checklin_();
   const std::vector<int> stamps = {1, 5, 2};
