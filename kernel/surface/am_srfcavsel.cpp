@@ -89,7 +89,8 @@ void lenselfa_(SrfEdgeMesh& m, int ip, double bound, int mfac, int& nfac, int* l
              Vec1<int>(c.lface), Vec1<int>(c.lelem), nfac, Vec1<const int>(lfac), mesup, nesup, Vec1<int>(esup), ierr);
 }
 
-double quaselfalin_(SrfEdgeMesh& m, int ip, bool extend, int nline, Cols<const int> lines, int& nfac, int* lfac) {
+double quaselfalin_(SrfEdgeMesh& m, int ip, bool extend, int nline, Cols<const int> lines, int mfac, int& nfac,
+                   int* lfac) {
   CavMesh& c = m.cav;
   const Cols<const int> tri(c.bface, 4), fsu(c.fsufa, 4);
   const Cols<const double> xyz(c.coord, 3);
@@ -147,7 +148,7 @@ double quaselfalin_(SrfEdgeMesh& m, int ip, bool extend, int nline, Cols<const i
           normal(ip, a, b, n1);
           ok = dot3(n1, n0v) > 0.5 && fan_quality(c, ip, a, b) <= q0;
         }
-        if (!ok) continue;
+        if (!ok || nfac >= mfac) continue;
         fst[g - 1] = stamp;
         lfac[nfac++] = g;
       }

@@ -23,6 +23,7 @@ void lenselfa_(SrfEdgeMesh& m, int ip, double bound, int mfac, int& nfac, int* l
 // when `extend`, a neighbour g across a border edge (u, v) joins the cavity when the two triangles
 // ip would make with g's other edges both face within 60 degrees of (ip, u, v) and are no worse
 // than it (edges on lines, through ip or on ridges excluded). Returns the worst quality of the final
-// fan (0 for an empty cavity). The list needs room for three more triangles per listed triangle.
+// fan (0 for an empty cavity). A neighbour joins only while the list (capacity mfac) has room.
 // An inconsistent neighbour relation ends the run after "  ## ERROR: QUASELFA: INVALID TOPO ".
-double quaselfalin_(SrfEdgeMesh& m, int ip, bool extend, int nline, Cols<const int> lines, int& nfac, int* lfac);
+double quaselfalin_(SrfEdgeMesh& m, int ip, bool extend, int nline, Cols<const int> lines, int mfac, int& nfac,
+                   int* lfac);

@@ -76,11 +76,23 @@ TEST(SurfaceCavitySelection, LineFanIsMeasured) {
   lfac[0] = s.host(ip);
   int nfac = 1;
   const std::vector<int> lines = {0, 0};
-  const double q = quaselfalin_(s.o->m, ip, false, 0, Cols<const int>(lines.data(), 2), nfac, lfac.data());
+  const double q = quaselfalin_(s.o->m, ip, false, 0, Cols<const int>(lines.data(), 2), 64, nfac, lfac.data());
   EXPECT_EQ(nfac, 1);
   EXPECT_GT(q, 0.0);  // the fan over the edge opposite ip of its own triangle
   int none = 0;
-  EXPECT_EQ(quaselfalin_(s.o->m, ip, true, 0, Cols<const int>(lines.data(), 2), none, lfac.data()), 0.0);
+  EXPECT_EQ(quaselfalin_(s.o->m, ip, true, 0, Cols<const int>(lines.data(), 2), 64, none, lfac.data()), 0.0);
+  // extended, some one-triangle cavity of ip grows, but never beyond the list's capacity
+  int first = 0, grown = 1;
+  for (int f = 1; f <= s.c().nf && grown == 1; ++f) {
+    lfac[0] = first = f;
+    grown = 1;
+    quaselfalin_(s.o->m, ip, true, 0, Cols<const int>(lines.data(), 2), 64, grown, lfac.data());
+  }
+  ASSERT_GT(grown, 1);
+  std::vector<int> room(std::size_t(grown - 1), first);
+  int full = 1;
+  quaselfalin_(s.o->m, ip, true, 0, Cols<const int>(lines.data(), 2), grown - 1, full, room.data());
+  EXPECT_EQ(full, grown - 1);
 }
 
 // A target worse than every triangle marks nothing and runs one pass; locked surfaces are never
