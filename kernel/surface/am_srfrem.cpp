@@ -66,7 +66,6 @@ struct Remover {
   }
 
   void remove(int iprem, bool retry);
-  void check_edges(int ipins, int iprem, int nface0);
 };
 
 void Remover::remove(int iprem, bool retry) {
@@ -179,24 +178,7 @@ void Remover::remove(int iprem, bool retry) {
   }
   ++cnt.removed;
   ++cnt.removed2;
-  check_edges(ipins, iprem, nface0);
-}
-
-void Remover::check_edges(int ipins, int iprem, int nface0) {
-  if (m.cav.mesh == nullptr) return;
-  SurfMesh sm = surf_mesh_of(*m.cav.mesh);
-  int herr = 0;
-  checkhashefr2_(sm, 1, ipins, nface0, m.cav.nface, tris(), Cols<const int>(m.cav.fsufa, 4),
-                 Vec1<const int>(m.cav.lfasu), herr);
-  if (herr == 0) return;
-  kprint("  ** internal: remsrfedge: re-inserting ipins succedded ", ipins);
-  kprint("  removing iprem  ", iprem);
-  const int ib = m.cav.lpoib[ipins - 1];
-  if (ib >= 1) {
-    const int* r = m.cav.bconi + std::size_t(ib - 1) * 6;
-    kprint("  bconi ", r[0], r[1], r[2], r[3], r[4], r[5]);
-  }
-  srfop::stop_with_dump(m, "surf-remsrf.solb", "surf-remsrf.meshb");
+  srfop::check_reinsertion(m, ipins, iprem, nface0);
 }
 
 }  // namespace
