@@ -5,7 +5,8 @@
 // in a scratch directory and prints, for each factor, the tetrahedra produced, the wall time, the
 // tetrahedra produced per second, the peak resident memory of the run per tetrahedron and the share
 // of the wall time that the surface stage took (its "surface remeshing cpu time" line) and the share
-// spent projecting onto the geometric support (its "support projection time" line).
+// spent projecting onto the geometric support (its "support projection time" line). Each factor
+// runs both surface roads: the default one and the global surface loop ("-snew").
 //   bench_adapt_run [vardo.a] [factors...]   (default: the vardo.a next to the bench folder; 1 0.5 0.3)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,7 +38,6 @@ void write_metric(const char* name, double f) {
     m[0] = 1 / (hx * hx), m[1] = 0, m[2] = 1 / (hx * hx), m[3] = 0, m[4] = 0, m[5] = 1 / (hz * hz);
   });
 }
-
 
 // The real time in seconds of the first log line that starts with `label` (-1 when there is none):
 // "real" then "0.123s", "1m2s (62.000s)" or "1h2m3s".
@@ -86,35 +86,40 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   bench::write_kuhn_cube("cube.meshb", kN);
-  std::printf("%8s %12s %10s %14s %14s %10s %10s\n", "factor", "tetrahedra", "wall s", "tets/s", "peak B/tet", "surface %",
-              "support %");
-  for (const double f : factors) {
-    write_metric("cube_met.solb", f);
-    const auto t0 = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!std::freopen("run.log", "w", stdout)) _exit(127);
-      execl(exe.c_str(), exe.c_str(), "-in", "cube.meshb", "-met", "cube_met.solb", "-out", "cube.o.meshb",
-            static_cast<char*>(nullptr));
-      _exit(127);
+  std::printf("%8s %8s %12s %10s %14s %14s %10s %10s\n", "factor", "road", "tetrahedra", "wall s", "tets/s",
+              "peak B/tet", "surface %", "support %");
+  for (const double f : factors)
+    for (const bool snew : {false, true}) {
+      write_metric("cube_met.solb", f);
+      const auto t0 = std::chrono::steady_clock::now();
+      std::fflush(stdout);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (!std::freopen("run.log", "w", stdout)) _exit(127);
+        if (snew)
+          execl(exe.c_str(), exe.c_str(), "-in", "cube.meshb", "-met", "cube_met.solb", "-out", "cube.o.meshb", "-snew",
+                static_cast<char*>(nullptr));
+        else
+          execl(exe.c_str(), exe.c_str(), "-in", "cube.meshb", "-met", "cube_met.solb", "-out", "cube.o.meshb",
+                static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int status = 0;
+      rusage u{};
+      wait4(pid, &status, 0, &u);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("%8.3f %8s  run failed (status %d), see %s/run.log\n", f, snew ? "-snew" : "default",
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir);
+        return 1;
+      }
+      const std::int64_t ne = bench::tetrahedra("cube.o.meshb");
+      const double srf = real_seconds("run.log", "   surface remeshing cpu time ");
+      const double sup = real_seconds("run.log", "   support projection time ");
+      std::printf("%8.3f %8s %12lld %10.2f %14.0f %14.0f %10.1f %10.1f\n", f, snew ? "-snew" : "default", (long long)ne,
+                  s, double(ne) / s, double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1),
+                  srf >= 0 ? 100.0 * srf / s : -1.0, sup >= 0 ? 100.0 * sup / s : -1.0);
     }
-    int status = 0;
-    rusage u{};
-    wait4(pid, &status, 0, &u);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::printf("%8.3f  run failed (status %d), see %s/run.log\n", f, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                  dir);
-      return 1;
-    }
-    const std::int64_t ne = bench::tetrahedra("cube.o.meshb");
-    const double srf = real_seconds("run.log", "   surface remeshing cpu time ");
-    const double sup = real_seconds("run.log", "   support projection time ");
-    std::printf("%8.3f %12lld %10.2f %14.0f %14.0f %10.1f %10.1f\n", f, (long long)ne, s, double(ne) / s,
-                double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1), srf >= 0 ? 100.0 * srf / s : -1.0,
-                sup >= 0 ? 100.0 * sup / s : -1.0);
-  }
   std::printf("scratch directory %s\n", dir);
   return 0;
 }

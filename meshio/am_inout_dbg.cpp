@@ -1438,3 +1438,31 @@ bool gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<cons
   for (int i = 1; i <= ne; ++i) GmfSetLin(f.h(), GmfEdges, end(erec(1, i)), end(erec(2, i)), i);
   return f.finish(true);
 }
+
+bool gmfwrtisurffr_(std::string_view name, int ndim, int npoin, int first, int nbp, int nface, Cols<const int> bconi,
+                    Cols<const double> bconr, Cols<const double> coord, Vec1<const int> vref, Cols<const int> tris,
+                    Vec1<const int> refs, Cols<const double> met, int surface) {
+  std::string base = copy_name(name);
+  const auto cut = base.find(".mesh");
+  if (cut != std::string::npos) base.resize(cut);
+  const std::string mesh = base + "." + std::to_string(surface) + ".meshb";
+  const std::string sol = base + "." + std::to_string(surface) + ".solb";
+  GmfFile f;
+  if (!open_dump(f, mesh, {GetFilVer(npoin, 0, nface), 3}, "  %% dumping surf mesh :  %s Mesh ndimn=%d, mpoin=%d surf=%d\n",
+                 ndim, nbp, surface))
+    return false;
+  put_vertices(f, npoin, coord, [&](int i) { return vref.data() != nullptr ? vref[i] : 0; });
+  int nt = 0;
+  for (int t = 1; t <= nface; ++t) nt += refs[t] == surface;
+  GmfSetKwd(f.h(), GmfTriangles, nt);
+  for (int t = 1; t <= nface; ++t)
+    if (refs[t] == surface) GmfSetLin(f.h(), GmfTriangles, tris(1, t), tris(2, t), tris(3, t), refs[t]);
+  GmfSetKwd(f.h(), GmfCorners, npoin > first ? npoin - first : 0);
+  for (int i = first + 1; i <= npoin; ++i) GmfSetLin(f.h(), GmfCorners, i);
+  GmfSetKwd(f.h(), GmfNormals, nbp > 0 ? nbp : 0);
+  for (int k = 1; k <= nbp; ++k) GmfSetLin(f.h(), GmfNormals, bconr(3, k), bconr(4, k), bconr(5, k));
+  GmfSetKwd(f.h(), GmfNormalAtVertices, nbp > 0 ? nbp : 0);
+  for (int k = 1; k <= nbp; ++k) GmfSetLin(f.h(), GmfNormalAtVertices, k, bconi(1, k));
+  if (!f.finish(true)) return false;
+  return gmfwrtmet_(sol, ndim, npoin, met);
+}

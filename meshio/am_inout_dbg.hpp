@@ -323,3 +323,11 @@ void pause_();
 // one character when current == wanted.
 void bystep_();
 void bystepcpt_(int current, int wanted);
+
+// The triangles of surface `surface` with their front marks: name cut at its first ".mesh", then
+// "<name>.<surface>.meshb" with every vertex (its reference vref, null: 0), the triangles of that
+// surface, the vertices first+1..npoin as corners and the normals of the nbp boundary points, and
+// the metric of the vertices in "<name>.<surface>.solb" (not written when the mesh file could not be).
+bool gmfwrtisurffr_(std::string_view name, int ndim, int npoin, int first, int nbp, int nface, Cols<const int> bconi,
+                    Cols<const double> bconr, Cols<const double> coord, Vec1<const int> vref, Cols<const int> tris,
+                    Vec1<const int> refs, Cols<const double> met, int surface);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "kernel/adapt/am_adapvolglo_locwk.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_projcad.hpp"
+#include "kernel/adapt/am_unitmsh_snew.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -180,8 +182,10 @@ CompactArrays compact_arrays(msh& r) {
                        Vec1<double>(r.hface2),   Vec1<int>(r.ledge),     Vec1<int>(r.gerbk)};
 }
 
-// One run of the edge-based surface adaptation on the record.
-void adapt_surface(msh& r, AdaptRun& run, SurfaceFlags& flags, double& q2, double& q3, int& status) {
+// The operators' mesh over the record, handed to fn with the edge lists and the front lists; the
+// counts go back into the record afterwards.
+template <class F>
+void with_edge_mesh(msh& r, AdaptRun& run, SurfaceFlags& flags, F&& fn) {
   BackView back(r);
   const SrfBackground msrf = metric_surface(r, back.counter);
   SrfEdgeMesh em;
@@ -221,8 +225,15 @@ void adapt_surface(msh& r, AdaptRun& run, SurfaceFlags& flags, double& q2, doubl
     room1.assign(std::size_t(r.nfamax), 0), room2.assign(std::size_t(r.nfamax), 0);
     front.l1 = room1.data(), front.l2 = room2.data();
   }
-  am_adapsurf_(&r, r.iopt, r.dopt, em, r.nsurf, flags.tags(), flags.frozens(), el, front, q2, q3, status);
+  fn(em, el, front);
   sync(r, em.cav);
+}
+
+// One run of the edge-based surface adaptation on the record.
+void adapt_surface(msh& r, AdaptRun& run, SurfaceFlags& flags, double& q2, double& q3, int& status) {
+  with_edge_mesh(r, run, flags, [&](SrfEdgeMesh& em, SrfEdgeLists& el, SrfFront& front) {
+    am_adapsurf_(&r, r.iopt, r.dopt, em, r.nsurf, flags.tags(), flags.frozens(), el, front, q2, q3, status);
+  });
 }
 
 // The surface stage: the coarsening volume pass, the re-projection of the boundary, then up to five
@@ -275,7 +286,21 @@ void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, in
       r.incomplete = 1;
     }
   }
-  if (status != 0 || at(iopt, Iopt::surface_adaptation) < 1) return;
+  if (status != 0) return;
+  if (at(iopt, Iopt::surface_road) != 0) {
+    SnewStage road;
+    road.collapse_run = [&](const std::vector<int>& tags) {
+      SurfaceFlags f(r);
+      std::copy(tags.begin(), tags.end(), f.tag.begin());
+      adapt_surface(r, run, f, q2, q3, status);
+    };
+    road.with_mesh = [&](const std::function<void(SrfEdgeMesh&)>& fn) {
+      with_edge_mesh(r, run, flags, [&](SrfEdgeMesh& em, SrfEdgeLists&, SrfFront&) { fn(em); });
+    };
+    am_unitmsh_snew_(r, run, road, status);
+    return;
+  }
+  if (at(iopt, Iopt::surface_adaptation) < 1) return;
   for (int k = 1; k <= 5; ++k) {
     adapt_surface(r, run, flags, q2, q3, status);
     int flag = 0, c = 0;
@@ -300,11 +325,6 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   const int vol = at(iopt, Iopt::volume_adaptation);
   const int v = at(iopt, Iopt::verbosity);
   if (mode != 2 && at(iopt, Iopt::surface_adaptation) >= 1) {
-    if (at(iopt, Iopt::surface_road) != 0) {
-      kprint("  ## ERROR: VARDO.A: THE GLOBAL SURFACE REMESHING (-snew) IS NOT AVAILABLE IN THIS BUILD ");
-      kprint("  do not pass -snew");
-      vardoa_internalexit_();
-    }
     std::unique_ptr<RunTimer> timer;
     if (v > 0) {
       banner("|         SURFACE MESH ADAPTATION       |");

@@ -176,21 +176,7 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
   }
   ++cnt.done;
   ++cnt.changes;
-  if (m.cav.mesh != nullptr) {
-    SurfMesh sm = surf_mesh_of(*m.cav.mesh);
-    int herr = 0;
-    checkhashefr2_(sm, 1, ipins, nface0, m.cav.nface, tris(), fsu(), Vec1<const int>(m.cav.lfasu), herr);
-    if (herr != 0) {
-      kprint("  ** internal: remsrfedge: re-inserting ipins succedded ", ipins);
-      kprint("  removing iprem  ", iprem);
-      const int ib = m.cav.lpoib[ipins - 1];
-      if (ib >= 1) {
-        const int* r = m.cav.bconi + std::size_t(ib - 1) * 6;
-        kprint("  bconi ", r[0], r[1], r[2], r[3], r[4], r[5]);
-      }
-      srfop::stop_with_dump(m, "surf-remsrf.solb", "surf-remsrf.meshb");
-    }
-  }
+  srfop::check_reinsertion(m, ipins, iprem, nface0);
   if (m.memspace != nullptr) {
     addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], m.memspace);
     if (dotass_(m.memspace) != 0) srfop::compact(m, el, front);

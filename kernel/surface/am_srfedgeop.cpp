@@ -4,6 +4,8 @@
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_srfcompact.hpp"
 #include "meshio/am_inout.hpp"
@@ -101,6 +103,23 @@ void stop_with_dump(const SrfEdgeMesh& m, const char* solname, const char* meshn
                      m.cav.nbpoi, Cols<const int>(m.cav.bconi, 6)))
     gmf_debug_unwritten(meshname);
   vardoa_internalexit_();
+}
+
+void check_reinsertion(SrfEdgeMesh& m, int ipins, int iprem, int nface0) {
+  if (m.cav.mesh == nullptr) return;
+  SurfMesh sm = surf_mesh_of(*m.cav.mesh);
+  int herr = 0;
+  checkhashefr2_(sm, 1, ipins, nface0, m.cav.nface, Cols<const int>(m.cav.bface, 4), Cols<const int>(m.cav.fsufa, 4),
+                 Vec1<const int>(m.cav.lfasu), herr);
+  if (herr == 0) return;
+  kprint("  ** internal: remsrfedge: re-inserting ipins succedded ", ipins);
+  kprint("  removing iprem  ", iprem);
+  const int ib = m.cav.lpoib[ipins - 1];
+  if (ib >= 1) {
+    const int* r = m.cav.bconi + std::size_t(ib - 1) * 6;
+    kprint("  bconi ", r[0], r[1], r[2], r[3], r[4], r[5]);
+  }
+  stop_with_dump(m, "surf-remsrf.solb", "surf-remsrf.meshb");
 }
 
 }  // namespace srfop

@@ -133,4 +133,9 @@ double height_target(const SrfEdgeMesh& m, int ip, int n, const int* tets, doubl
 // Writes the metric (solname, null: none) and the mesh of a failed check, then ends the run (code 13).
 [[noreturn]] void stop_with_dump(const SrfEdgeMesh& m, const char* solname, const char* meshname);
 
+// After the point ipins took the place of iprem: the hash check of the triangles from nface0 + 1 on
+// (none without a mesh record); a failed check prints both points and ipins' boundary record, then
+// ends the run through stop_with_dump.
+void check_reinsertion(SrfEdgeMesh& m, int ipins, int iprem, int nface0);
+
 }  // namespace srfop

@@ -90,7 +90,6 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
     const char* line;
   };
   const Case cases[] = {
-      {"-snew", "(-snew) IS NOT AVAILABLE IN THIS BUILD"},
       {"-nosurf -pk 2", "THE CURVED-ELEMENT ROAD"},
   };
   for (const Case& c : cases) {

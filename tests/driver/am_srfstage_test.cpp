@@ -244,9 +244,6 @@ TEST(SurfaceStage, SwitchesSkipItsParts) {
     for (const char* l : c.absent) EXPECT_EQ(r.out.find(l), std::string::npos) << l;
     expect_valid_volume(read_mesh(result_name("sw.o")), 1.0);
   }
-  const auto r = run_vardo("-in " + kCube + " -hmax 0.2 -imem 1 -out sw.o -snew");
-  EXPECT_EQ(r.status, 13);
-  EXPECT_NE(r.out.find("(-snew) IS NOT AVAILABLE IN THIS BUILD"), std::string::npos) << r.out;
 }
 
 TEST(SurfaceStage, PluginNamedByUcadMovesTheBoundaryPoints) {

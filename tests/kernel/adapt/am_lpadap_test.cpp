@@ -395,10 +395,6 @@ TEST(UnitLength, VolumeStageChecksTheWorkLength) {
   r.m->nwmax = r.m->npmax + r.m->nemax - 1;  // one short
   int status = 0;
   EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 2, 0, run, status); }), 13);
-  // the global surface road is not part of this build
-  at(r.m->iopt, Iopt::surface_adaptation) = 1;
-  at(r.m->iopt, Iopt::surface_road) = 1;
-  EXPECT_EQ(stop_code([&] { am_unitmsh_(*r.m, 1, 1, run, status); }), 13);
 }
 
 // The cube [0,1]^3 remeshed by the volume loop to the "linear" metric with sizes twice those of the

@@ -17,12 +17,12 @@ namespace {
 // A strip of triangles over the points 1..2(m+1) (bottom row odd, top row even), with their
 // neighbours across edges (local edge k opposite vertex k), owner tetrahedra t = f (esuel(1, t) =
 // -f), germs and per-triangle reals r1 = f, r2 = 10 f, references lfasu = f.
-struct Strip {
+struct CmpStrip {
   int nf = 0;
   std::vector<int> bface, fsufa, esuel, lfasu, fint, base;
   std::vector<double> r1, r2;
 
-  explicit Strip(int ncell) {
+  explicit CmpStrip(int ncell) {
     for (int c = 0; c < ncell; ++c) {
       const int b0 = 2 * c + 1, t0 = 2 * c + 2, b1 = 2 * c + 3, t1 = 2 * c + 4;
       add({b0, b1, t1});
@@ -142,7 +142,7 @@ TEST(FastTriangleCompaction, ClosesTheHolesAndFollowsEveryMovedTriangle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Strip s(c.ncell);
+    CmpStrip s(c.ncell);
     std::map<int, std::array<int, 3>> listed;
     for (int f : c.listed)
       if (std::find(c.dead.begin(), c.dead.end(), f) == c.dead.end()) listed[f] = s.vertices(f);
@@ -175,7 +175,7 @@ TEST(FastTriangleCompaction, ClosesTheHolesAndFollowsEveryMovedTriangle) {
 // With no free slot nothing is touched: not the caller's list (dead entries stay), not the count,
 // not the budget.
 TEST(FastTriangleCompaction, WithoutFreeSlotsTouchesNothing) {
-  Strip s(2);
+  CmpStrip s(2);
   s.kill(4);
   std::vector<int> list = {4, 1, 4};
   int memspace[8] = {0, 0, 0, 0, 0, 0, 5, 100};
@@ -190,7 +190,7 @@ TEST(FastTriangleCompaction, WithoutFreeSlotsTouchesNothing) {
 // A triangle on a non-manifold edge (three triangles around the edge) moves with its place in the
 // cyclic list of that edge: the run goes on and the list stays a cycle over the live triangles.
 TEST(FastTriangleCompaction, MovesTrianglesOnNonManifoldEdges) {
-  Strip s(2);         // triangles 1..4; the edge (3, 4) is shared by 1 and 4
+  CmpStrip s(2);         // triangles 1..4; the edge (3, 4) is shared by 1 and 4
   s.add({3, 4, 9});   // 5: a fin on the edge (3, 4)
   s.add({4, 3, 10});  // 6: a second fin, the one that moves
   s.link();
@@ -226,7 +226,7 @@ TEST(FastTriangleCompaction, MovesTrianglesOnNonManifoldEdges) {
 
 // A free slot that holds a live triangle is a broken data base: the run ends with the message.
 TEST(FastTriangleCompaction, OccupiedFreeSlotEndsTheRun) {
-  Strip s(2);
+  CmpStrip s(2);
   std::vector<int> list;
   int n = s.nf;
   const auto [out, code] = capture::captured([&] { s.compact(n, {2}, list, nullptr); });
