@@ -135,18 +135,7 @@ void vardoa_Prepo(Parser* opt, const char* in, msh* mesh) {
   for (int p = 1; p <= m.npoin; ++p) m.lpoin[p - 1] = p;
 
   SurfMesh edges = surf_mesh_of(m);
-  SurfmMesh sm;
-  sm.edges = &edges;
-  sm.npoin = m.npoin, sm.nelem = m.nelem, sm.nface = m.nface, sm.nbpoi = m.nbpoi, sm.nsurf = m.nsurf;
-  sm.coord = Cols<const double>(m.coord, 3);
-  sm.intmat = Cols<const int>(m.intmat, 4);
-  sm.bface = Cols<const int>(m.bface, 4);
-  sm.lfasu = Vec1<const int>(m.lfasu);
-  sm.fsufa = Cols<const int>(m.fsufa, 4);
-  sm.norfa = Cols<const double>(m.nrmfa, 3);
-  sm.bconi = Cols<const int>(m.bconi, 6);
-  sm.lpoib = Vec1<const int>(m.lpoib);
-  sm.base = Vec1<int>(m.base);
+  const SurfmMesh sm = am_surfm_view(m, edges);
   const RefOptions ro = ref_options(o);
   am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<double>(m.dopt), sm, Cols<double>(srfmet.data(), 6));
 

@@ -122,6 +122,22 @@ void print_parameters(const msh& m) {
 
 }  // namespace
 
+SurfmMesh am_surfm_view(msh& m, SurfMesh& edges) {
+  SurfmMesh sm;
+  sm.edges = &edges;
+  sm.npoin = m.npoin, sm.nelem = m.nelem, sm.nface = m.nface, sm.nbpoi = m.nbpoi, sm.nsurf = m.nsurf;
+  sm.coord = Cols<const double>(m.coord, 3);
+  sm.intmat = Cols<const int>(m.intmat, 4);
+  sm.bface = Cols<const int>(m.bface, 4);
+  sm.lfasu = Vec1<const int>(m.lfasu);
+  sm.fsufa = Cols<const int>(m.fsufa, 4);
+  sm.norfa = Cols<const double>(m.nrmfa, 3);
+  sm.bconi = Cols<const int>(m.bconi, 6);
+  sm.lpoib = Vec1<const int>(m.lpoib);
+  sm.base = Vec1<int>(m.base);
+  return sm;
+}
+
 bool am_prepro_(msh& m, Cols<double> met, double thickness) {
   const Vec1<int> iopt(m.iopt);
   bool written = true;
@@ -157,18 +173,7 @@ bool am_prepro_(msh& m, Cols<double> met, double thickness) {
   kline("  read body surfaces from qorm or file body.surf");
   at(iopt, Iopt::surface_adaptation) = 1;
   SurfMesh edges = surf_mesh_of(m);
-  SurfmMesh sm;
-  sm.edges = &edges;
-  sm.npoin = m.npoin, sm.nelem = m.nelem, sm.nface = m.nface, sm.nbpoi = m.nbpoi, sm.nsurf = m.nsurf;
-  sm.coord = Cols<const double>(m.coord, 3);
-  sm.intmat = Cols<const int>(m.intmat, 4);
-  sm.bface = Cols<const int>(m.bface, 4);
-  sm.lfasu = Vec1<const int>(m.lfasu);
-  sm.fsufa = Cols<const int>(m.fsufa, 4);
-  sm.norfa = Cols<const double>(m.nrmfa, 3);
-  sm.bconi = Cols<const int>(m.bconi, 6);
-  sm.lpoib = Vec1<const int>(m.lpoib);
-  sm.base = Vec1<int>(m.base);
+  const SurfmMesh sm = am_surfm_view(m, edges);
   am_surfm_(nullptr, Vec1<const int>(m.iopt), Vec1<double>(m.dopt), sm, met);
   kline("  ");
   kline("  Writing surface mesh and metric ");

@@ -10,9 +10,14 @@
 // spacing not positive prints "  ## ERROR: INVALID METRIC PARAMETER => SKIPPED " and gives every
 // vertex the isotropic metric 1/V^2.
 #pragma once
+#include "metric/am_surfm.hpp"
 #include "support/cols.hpp"
 
 struct msh;
+
+// The surface-metric view of the record's current mesh; `edges` is the view of its edge table
+// (surf_mesh_of), kept alive by the caller.
+SurfmMesh am_surfm_view(msh& m, SurfMesh& edges);
 
 // The layer thickness mode 1 uses unless its caller gives one (the single-precision 0.08).
 inline constexpr double kPreproThickness = double(0.08f);
