@@ -15,6 +15,7 @@
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_options.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_prepro.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sol.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -162,10 +163,8 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
     std::printf("\n");
   }
   vardoa_readsource(o.source, &m);
-  if (o.prepro == 1) {
-    std::printf("  ## ERROR: VARDO.A: THE PREPROCESSING ROAD IS NOT AVAILABLE IN THIS BUILD \n");
-    vardoa_internalexit_();
-  }
+  // A mesh given in arrays has no input name: the road is for a mesh read from a file.
+  if (o.prepro == 1) vardoa_Prepo(&o, arrays ? nullptr : o.in, &m);
   vardoa_iniBakVol(&o, &m, nullptr);
   if (arrays) {
     // No direction field for a mesh given in arrays.

@@ -24,6 +24,7 @@ enum class Dopt : int {
   unit_length_target = 52,    // unit length target (printed)
   bl_cut = 61,                // cut-off size ("-blcut")
   bl_initial_spacing = 62,    // height of the first layer
+  bl_layer_growth = 63,       // growth factor of the layers of the layer preprocessing
   yplus = 64,                 // y+ of the first wall cell
   yplus_discard = 65,         // y+ below which Hessians are discarded
   geometric_tolerance = 80,   // global tolerance of the surface metric ("-geotol")
