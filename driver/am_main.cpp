@@ -7,6 +7,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_read.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/adapt/am_prepro.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -139,7 +140,16 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
   vardoa_kernelview(m);
   if (jstbak <= 0) {
     const int stage = at(iopt, Iopt::driver_mode);
-    if (stage == 1 || stage == 2) not_in_build("THE PREPROCESSING STAGE");
+    if (stage == 1 || stage == 2) {
+      // The background data of later runs, then the end of the call: no adaptation.
+      if (!am_prepro_(m, Cols<double>(m.usrmet1, 6))) {
+        kprint("  ## ERROR: VARDO.A: OUTPUT OF THE PREPROCESSING FILES FAILED ");
+        vardoa_internalexit_();
+      }
+      std::fflush(stdout);
+      if (degree == 1) bystep_();
+      return;
+    }
     if (stage == 3) not_in_build("THE METRIC INTERPOLATION STAGE");
     if (stage == 4) not_in_build("THE BOUNDARY-LAYER EXTRUSION STAGE");
     const int v = at(iopt, Iopt::verbosity);

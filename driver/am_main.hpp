@@ -45,7 +45,8 @@ struct AdaptSetup {
 void vardoa_adaptsetup(const Parser& opt, const msh& m, BackMsh& bak, AdaptSetup& setup);
 
 // `kind` is 1 for every caller; 2 forces iopt(10) to 0 and iopt(40) to 3. `in` is the input mesh
-// name. The adaptation stage runs on a command-line run; the preprocessing, metric interpolation,
-// boundary-layer and generation stages are not part of this build and end the run with code 13.
+// name. The adaptation stage runs on a command-line run; iopt driver_mode 1 or 2 runs the
+// preprocessing (am_prepro_) instead and returns; the metric interpolation, boundary-layer moving and
+// generation stages are not part of this build and end the run with code 13.
 // `entry`, when given, replaces am_lpadap_ as the adaptation run (am_lpadap_locwk_ for instance).
 void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry = nullptr);

@@ -19,6 +19,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_metric_src.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/quality/zub_quaface.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -387,8 +388,13 @@ void locwk_statistics(msh& m, double htar) {
   int nedge = 0, ierr = 0;
   getedge3_elf_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
                 Cols<int>(m.ledge, 2), Vec1<int>(m.lelem), Vec1<int>(head.data()), ierr);
-  kprint(" imap ", 0);
-  kline("  (the edge lengths in the surface maps are not part of this build)");
+  nedge = std::min(nedge, medge);
+  const Vec1<const int> iopt(m.iopt);
+  const int imap = at(iopt, Iopt::surface_map_mode);
+  kprint(" imap ", imap);
+  zub_histlenedgmap_(at(iopt, Iopt::surface_length_mode), imap, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
+                     Cols<const double>(m.bconr, 5), nedge, Cols<const double>(m.coord, 3),
+                     Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), Vec1<const int>(m.lelem));
 }
 
 }  // namespace

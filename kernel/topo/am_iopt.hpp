@@ -32,6 +32,7 @@ enum class Iopt : int {
   surface_smoothing = 53,         // surface smoothing
   quality_criterion = 55,         // criterion flag of the quality summary and the surface operators
   height_control = 56,            // height-target control: 0 none, 1 from the metric, 2 given
+  surface_length_mode = 57,       // length mode of the edge lengths in the surface maps
   surface_map_mode = 58,          // mode of the triangle qualities in the surface maps ("imap")
   bl_whole_bodies = 64,           // 1: the seed wall surfaces grow to whole bodies first
   boundary_layers_requested = 66, // boundary layers requested

@@ -125,7 +125,7 @@ TEST(LocalWorkRun, RefusedStagesEndWithTheirCodes) {
   EXPECT_EQ(s.code, 13) << s.out;
   EXPECT_TRUE(capture::has(s.out, "am_doscalesrfmetric_")) << s.out;
 
-  const LocWorkRun b = locwk_run("-in " + kLocCube + " -hmax 0.2 -out b.o -nosurf -bl");
+  const LocWorkRun b = locwk_run("-in " + kLocCube + " -hmax 0.2 -out b.o -nosurf -bl -bl-surf-ids 1");
   EXPECT_EQ(b.code, 13) << b.out;
   EXPECT_TRUE(capture::has(b.out, "--- (V) Building boundary layer mesh. (am_blmain)")) << b.out;
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/am_main.hpp"
+#include "driver/vardoa_back.hpp"
 #include "driver/vardoa_prepro.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
@@ -167,4 +169,20 @@ TEST(PreproStageDeathTest, LayerHandOverEndsTheProcessWithStatusOne) {
   c.dopt(Dopt::normal_size) = 0.5;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(vardoa_PrepoBL(nullptr, nullptr, c.m.get()), testing::ExitedWithCode(1), "");
+}
+
+// The numerical driver in a preprocessing mode writes the background files and adapts nothing.
+TEST(PreproStage, TheDriverInModeTwoPreprocessesAndDoesNotAdapt) {
+  readers::InDir dir("prepro_driver");
+  ASSERT_TRUE(dir.ok());
+  CubeRecord c;
+  at(Vec1<int>(c.m->iopt), Iopt::driver_mode) = 2;
+  const int npoin = c.m->npoin, nelem = c.m->nelem;
+  BackMsh bak{};
+  const std::string out = readers::captured([&] { am_main_(*c.m, c.o, 1, "c", bak); });
+  EXPECT_TRUE(ap_exists("back.surf.meshb")) << out;
+  EXPECT_TRUE(ap_exists("back.surf.solb")) << out;
+  EXPECT_EQ(out.find("NOT AVAILABLE IN THIS BUILD"), std::string::npos) << out;
+  EXPECT_EQ(c.m->npoin, npoin);
+  EXPECT_EQ(c.m->nelem, nelem);
 }

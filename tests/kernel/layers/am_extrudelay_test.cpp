@@ -12,6 +12,7 @@
 
 #include "blmesh.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -62,6 +63,9 @@ struct Layer {
 }  // namespace
 
 TEST(LayerExtrusion, PointsAtTheLayerHeightOrThePreviousThickness) {
+  // the extrusion writes "stats-extrudelay.dat" in the working folder
+  readers::InDir dir("extrude_heights");
+  ASSERT_TRUE(dir.ok());
   Layer l(0.01);  // the metric asks 0.01 along the normal, the layer 0.02
   ExtrudeCounts c;
   std::filesystem::remove("stats-extrudelay.dat");
@@ -101,6 +105,9 @@ TEST(LayerExtrusion, PointsAtTheLayerHeightOrThePreviousThickness) {
 }
 
 TEST(LayerExtrusion, FreezingByMetricLength) {
+  // the extrusion writes "stats-extrudelay.dat" in the working folder
+  readers::InDir dir("extrude_freeze");
+  ASSERT_TRUE(dir.ok());
   struct Case {
     double length;  // metric length of the edges (1, 2) and (1, 3) (the edge (2, 3) is sqrt 2 longer)
     bool frozen;
@@ -122,6 +129,9 @@ TEST(LayerExtrusion, FreezingByMetricLength) {
 }
 
 TEST(LayerExtrusion, WrongSizesAndCapacities) {
+  // the extrusion writes "stats-extrudelay.dat" in the working folder
+  readers::InDir dir("extrude_sizes");
+  ASSERT_TRUE(dir.ok());
   Layer bad(0.01);
   bad.t.wnor.data()[1] = 0.0;
   const auto [out, code] = bad.run();
@@ -149,6 +159,9 @@ TEST(LayerExtrusion, WrongSizesAndCapacities) {
 }
 
 TEST(LayerExtrusion, NormalAndValueFromTheBackgroundTetrahedron) {
+  // the extrusion writes "stats-extrudelay.dat" in the working folder
+  readers::InDir dir("extrude_background");
+  ASSERT_TRUE(dir.ok());
   const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   const std::vector<double> f = {0, 0, 0, 2};  // 2 z
   const int tet[4] = {1, 2, 3, 4};
@@ -171,6 +184,9 @@ TEST(LayerExtrusion, NormalAndValueFromTheBackgroundTetrahedron) {
 }
 
 TEST(LayerExtrusion, MergedPrismTops) {
+  // the extrusion writes "stats-extrudelay.dat" in the working folder
+  readers::InDir dir("extrude_tops");
+  ASSERT_TRUE(dir.ok());
   // The prism over (1, 2, 3) in z = 0, tops 4, 5, 6 in z = 1.
   const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1};
   const Cols<const double> c(x.data(), 3);
