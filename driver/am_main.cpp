@@ -173,18 +173,7 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
       hessread.assign(m.usrmet3, m.usrmet3 + 6 * std::size_t(m.npoin));
     const RefOptions ro = ref_options(opt);
     SurfMesh edges = surf_mesh_of(m);
-    SurfmMesh sm;
-    sm.edges = &edges;
-    sm.npoin = m.npoin, sm.nelem = m.nelem, sm.nface = m.nface, sm.nbpoi = m.nbpoi, sm.nsurf = m.nsurf;
-    sm.coord = Cols<const double>(m.coord, 3);
-    sm.intmat = Cols<const int>(m.intmat, 4);
-    sm.bface = Cols<const int>(m.bface, 4);
-    sm.lfasu = Vec1<const int>(m.lfasu);
-    sm.fsufa = Cols<const int>(m.fsufa, 4);
-    sm.norfa = Cols<const double>(m.nrmfa, 3);
-    sm.bconi = Cols<const int>(m.bconi, 6);
-    sm.lpoib = Vec1<const int>(m.lpoib);
-    sm.base = Vec1<int>(m.base);
+    SurfmMesh sm = am_surfm_view(m, edges);
     const int nflag = am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<double>(m.dopt), sm, Cols<double>(m.usrmet3, 6));
     if (nflag > 0) {
       const Cols<double> m1(m.usrmet1, 6), m2(m.usrmet2, 6), m3(m.usrmet3, 6);

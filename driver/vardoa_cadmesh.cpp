@@ -588,13 +588,19 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
     }
   }
   nnode = int(nodes.size()), nedge = int(edges.size()), nface = int(faces.size());
-  if (o.egads == 1 || nbody < 1) return 1;
+  if (o.egads == 1 || nbody < 1) {
+    EG_close(context);  // the context owns the model
+    return 1;
+  }
   gloinihashefr_(mesh, 3 * std::max(mesh->nfamax, 1), std::max(mesh->nfamax, 1) / 10 + 1);
   std::vector<CadEdgeMesh> records(std::size_t(std::max(nedge, 1)));
   std::vector<CadFaceSlot> slots(std::size_t(std::max(nface, 1)));
   int nfailed = 0;
   vardoa_CadFaceMesh(parser, context, nnode, nodes.data(), nedge, edges.data(), edgebody.data(), records.data(), nface,
                      faces.data(), bodies, mesh, slots.data(), nfailed);
+  // The mesh keeps the model (and closes it with its CAD link) once the faces were meshed; a degree
+  // the mesher does not take leaves it here.
+  if (mesh->cad.context != context) EG_close(context);
   for (CadEdgeMesh& r : records) vardoa_freeCadEdgeMesh(&r);
   for (CadFaceSlot& s : slots) {
     if (s.mesh) {
