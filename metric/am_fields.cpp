@@ -16,6 +16,7 @@
 #include "metric/am_metric_dens.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -206,4 +207,21 @@ void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double
   myflush_(6);
   kprint("  ");
   kprint("  ");
+}
+
+FieldsMesh am_fieldsview(const msh& m, const double* dist, const int* facebl) {
+  FieldsMesh fm;
+  fm.npoin = m.npoin, fm.ntet = m.nelem, fm.nface = m.nface, fm.ndom = m.ndom;
+  fm.coord = Cols<const double>(m.coord, 3);
+  fm.intmat = Cols<const int>(m.intmat, 4);
+  fm.bface = Cols<const int>(m.bface, 4);
+  fm.lfasu = Vec1<const int>(m.lfasu);
+  fm.lpoib = Vec1<const int>(m.lpoib);
+  fm.coltet = Vec1<const int>(m.coltet);
+  fm.bconi = Cols<const int>(m.bconi, 6);
+  fm.bconr = Cols<const double>(m.bconr, 5);
+  fm.fnor = Cols<const double>(m.nrmfa, 3);
+  fm.dist = Vec1<const double>(dist);
+  fm.facebl = Vec1<const int>(facebl);
+  return fm;
 }

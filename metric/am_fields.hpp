@@ -13,6 +13,8 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
+struct msh;
+
 struct RefBook;
 
 // ---------------------------------------------------------------------------------------------
@@ -77,6 +79,10 @@ struct FieldsMesh {
   int nedge = 0, medge = 0;
   Cols<int> edges{nullptr, 2};
 };
+
+// The mesh record's arrays and counts as a fields view, with the wall arrays `dist` and `facebl`;
+// the caller sets the edge list (and npoin when it counts fewer vertices).
+FieldsMesh am_fieldsview(const msh& m, const double* dist, const int* facebl);
 
 // The solution and its field list. Field codes: -ncomp..-1 the raw component |code| (normalised by
 // its reference c as (u - c)/c when c is not 0); 0..30, 101..298 and codes below -ncomp a derived

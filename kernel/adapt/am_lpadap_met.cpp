@@ -213,19 +213,8 @@ void solution_metric(msh& m, int nedge, const RefBook* book, const double* hessr
   kprint("  ");
   kprint("  ");
 
-  FieldsMesh fm;
-  fm.npoin = np, fm.ntet = m.nelem, fm.nface = m.nface, fm.ndom = m.ndom;
-  fm.coord = Cols<const double>(m.coord, 3);
-  fm.intmat = Cols<const int>(m.intmat, 4);
-  fm.bface = Cols<const int>(m.bface, 4);
-  fm.lfasu = Vec1<const int>(m.lfasu);
-  fm.lpoib = Vec1<const int>(m.lpoib);
-  fm.coltet = Vec1<const int>(m.coltet);
-  fm.bconi = Cols<const int>(m.bconi, 6);
-  fm.bconr = Cols<const double>(m.bconr, 5);
-  fm.fnor = Cols<const double>(m.nrmfa, 3);
-  fm.dist = Vec1<const double>(dist.data());
-  fm.facebl = Vec1<const int>(face.data());
+  FieldsMesh fm = am_fieldsview(m, dist.data(), face.data());
+  fm.npoin = np;
   fm.nedge = nedge;
   fm.medge = std::max(m.nwmax / 2, 1);
   fm.edges = Cols<int>(m.ledge, 2);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -89,10 +91,12 @@ TEST(PreproNames, BackgroundNamesFollowTheGivenOutputElseTheInput) {
 }
 
 TEST(PreproRoad, NullArgumentsChangeNothing) {
-  // Each null argument returns at once (no run end is thrown).
-  vardoa_Prepo(nullptr, "wing", nullptr);
-  vardoa_PrepoBL(nullptr, nullptr, nullptr);
-  SUCCEED();
+  // Each null argument returns at once: no run end is thrown and no file is written.
+  readers::InDir dir("prepro_null");
+  ASSERT_TRUE(dir.ok());
+  EXPECT_NO_THROW(vardoa_Prepo(nullptr, "wing", nullptr));
+  EXPECT_NO_THROW(vardoa_PrepoBL(nullptr, nullptr, nullptr));
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path()));
 }
 
 TEST(PreproRoad, WritesTheBackgroundThenTheResultAndEndsNormally) {
