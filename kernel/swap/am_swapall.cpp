@@ -78,15 +78,15 @@ void swapall_repair_edge(const SwapAllMesh &d, int nold) {
       const int s = fs(4, t);
       if (s <= 0) {
         kline("  ## ERROR: SWAPALL (INTERNAL 2) FACE-TET ");
-        kprint(" face ", o, s, " ie ", K);
-        kprint(" tet ", o, "  = ", tm(1, o));
+        kprint("face ", o, s, " ie ", K);
+        kprint("tet ", o, "  = ", tm(1, o));
         swapall_stop();
       }
       if (tm(1, s) != 0) {
         kline("  ## ERROR: SWAPALL (INTERNAL 1) FACE-TET ");
-        kprint(" face ", t, " tets = ", o, s, " ie ", K);
-        kprint(" tet ", o, "  = ", tm(1, o));
-        kprint(" tet ", s, "  = ", tm(1, s));
+        kprint("face ", t, " tets = ", o, s, " ie ", K);
+        kprint("tet ", o, "  = ", tm(1, o));
+        kprint("tet ", s, "  = ", tm(1, s));
         swapall_stop();
       }
       fs(4, t) = K;
@@ -279,8 +279,8 @@ void swap_(int ndim, int nnode, int melem, int, int, int, int ip1, int ip2,
         iedge = k;
     }
     if (iedge == 0) {
-      kprint("  ## ERROR: SWAP: EDGE ", ip1, ip2, " NOT FOUND IN TET ", ielem);
-      kprint("  TET = [", tm(1, ielem), tm(2, ielem), tm(3, ielem),
+      kprint(" ## ERROR: SWAP: EDGE ", ip1, ip2, " NOT FOUND IN TET ", ielem);
+      kprint(" TET = [", tm(1, ielem), tm(2, ielem), tm(3, ielem),
              tm(4, ielem), "]");
       swapall_stop();
     }

@@ -54,8 +54,8 @@ struct FrEdge {
 };
 
 void fr_tri_lines(Cols<const int> bf, Cols<const int> fs, int t, const char* tail) {
-  kprint("  Fac  = [", bf(1, t), bf(2, t), bf(3, t), "] num ", t, " att. to ", bf(4, t), tail);
-  kprint("  Voi  = [", fs(1, t), fs(2, t), fs(3, t), "] ");
+  kprint(" Fac  = [", bf(1, t), bf(2, t), bf(3, t), "] num ", t, " att. to ", bf(4, t), tail);
+  kprint(" Voi  = [", fs(1, t), fs(2, t), fs(3, t), "] ");
 }
 
 // Position (1..3) of v in triangle t, and how often it occurs.
@@ -76,9 +76,9 @@ bool fr_locate(const FrMesh& m, FrForm form, FrEdge& x, int iface2, int& ierr) {
   const Cols<int> tm = m.tm(), vs = m.vs(), bf = m.bf(), fs = m.fs();
   x.T = bf(4, x.f);
   if (form == FrForm::plain && (x.T <= 0 || tm(1, x.T) <= 0)) {
-    kprint("  ## ERROR: SWAPFR: EDGE ", x.a, x.b, " WRONG TET POINTER FOR FACE ", x.f);
-    kprint("  FACE = [", bf(1, x.f), bf(2, x.f), bf(3, x.f), bf(4, x.f), "]");
-    if (x.T > 0) kprint("  TET = [", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T), "]");
+    kprint(" ## ERROR: SWAPFR: EDGE ", x.a, x.b, " WRONG TET POINTER FOR FACE ", x.f);
+    kprint(" FACE = [", bf(1, x.f), bf(2, x.f), bf(3, x.f), bf(4, x.f), "]");
+    if (x.T > 0) kprint(" TET = [", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T), "]");
     stop_gen_();
   }
   if (x.T > 0)
@@ -88,13 +88,13 @@ bool fr_locate(const FrMesh& m, FrForm form, FrEdge& x, int iface2, int& ierr) {
     }
   if (x.e == 0) {
     if (form == FrForm::plain) {
-      kprint("  ## ERROR: SWAPFR: EDGE ", x.a, x.b, " NOT FOUND IN TET ", x.T);
-      kprint("  TET = [", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T), "]");
+      kprint(" ## ERROR: SWAPFR: EDGE ", x.a, x.b, " NOT FOUND IN TET ", x.T);
+      kprint(" TET = [", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T), "]");
       stop_gen_();
     }
-    kprint("  ## ERROR: SWAPFRQ: EDGE ", x.a, x.b, " NOT FOUND IN TET ", x.T);
-    if (x.T > 0) kprint("  TET  = [", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T), "]");
-    kprint("  FACE = [", bf(1, x.f), bf(2, x.f), bf(3, x.f), "]");
+    kprint(" ## ERROR: SWAPFRQ: EDGE ", x.a, x.b, " NOT FOUND IN TET ", x.T);
+    if (x.T > 0) kprint(" TET  = [", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T), "]");
+    kprint(" FACE = [", bf(1, x.f), bf(2, x.f), bf(3, x.f), "]");
     ierr = 1;
     return false;
   }
@@ -115,27 +115,27 @@ bool fr_locate(const FrMesh& m, FrForm form, FrEdge& x, int iface2, int& ierr) {
   }
   if (!ok) {
     kline(form == FrForm::plain ? "  ## ERROR: SWAPFR: NO BOUDARY FACE " : "  ## ERROR: SWAPFRQ :NO BOUDARY FACE ");
-    kprint("  ATTEACHED TO TET OR NEIGH.", x.T);
-    kprint(form == FrForm::plain ? "  CANNOT SWAP EDGE " : "  CANNOT SWAP(FRQ) EDGE ", x.a, x.b);
-    kprint("  TET ", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T));
-    kprint("  VOI ", vs(1, x.T), vs(2, x.T), vs(3, x.T), vs(4, x.T));
-    kprint("  Fac  = [", bf(1, x.f), bf(2, x.f), bf(3, x.f), "] num ", x.f, " att. to ", bf(4, x.f), "iefa1 ",
+    kprint(" ATTEACHED TO TET OR NEIGH.", x.T);
+    kprint(form == FrForm::plain ? " CANNOT SWAP EDGE " : " CANNOT SWAP(FRQ) EDGE ", x.a, x.b);
+    kprint(" TET ", tm(1, x.T), tm(2, x.T), tm(3, x.T), tm(4, x.T));
+    kprint(" VOI ", vs(1, x.T), vs(2, x.T), vs(3, x.T), vs(4, x.T));
+    kprint(" Fac  = [", bf(1, x.f), bf(2, x.f), bf(3, x.f), "] num ", x.f, " att. to ", bf(4, x.f), "iefa1 ",
            x.iefa1);
-    kprint("  Voi  = [", fs(1, x.f), fs(2, x.f), fs(3, x.f), "] ");
+    kprint(" Voi  = [", fs(1, x.f), fs(2, x.f), fs(3, x.f), "] ");
     if (x.g > 0 && x.g <= m.nface) {
-      kprint("  Fac  = [", bf(1, x.g), bf(2, x.g), bf(3, x.g), "] num ", x.g, " att. to ", bf(4, x.g), " iefa2 ",
+      kprint(" Fac  = [", bf(1, x.g), bf(2, x.g), bf(3, x.g), "] num ", x.g, " att. to ", bf(4, x.g), " iefa2 ",
              x.iefa2);
-      kprint("  Voi  = [", fs(1, x.g), fs(2, x.g), fs(3, x.g), "] ");
+      kprint(" Voi  = [", fs(1, x.g), fs(2, x.g), fs(3, x.g), "] ");
     }
     ierr = 1;
     return false;
   }
   if (form != FrForm::plain && x.g != iface2) {
-    kprint("  ## ERROR: SWAPFRQ: WRONG FACE FOUND IFACE2 ", iface2);
-    kprint("   FOUND FACE IS ", x.g);
-    kprint("   bface ", x.g, "[", bf(1, x.g), bf(2, x.g), bf(3, x.g), bf(4, x.g), "]");
+    kprint(" ## ERROR: SWAPFRQ: WRONG FACE FOUND IFACE2 ", iface2);
+    kprint("  FOUND FACE IS ", x.g);
+    kprint("  bface ", x.g, "[", bf(1, x.g), bf(2, x.g), bf(3, x.g), bf(4, x.g), "]");
     if (iface2 > 0 && iface2 <= m.nface)
-      kprint("   bface ", iface2, "[", bf(1, iface2), bf(2, iface2), bf(3, iface2), bf(4, iface2), "]");
+      kprint("  bface ", iface2, "[", bf(1, iface2), bf(2, iface2), bf(3, iface2), bf(4, iface2), "]");
     stop_gen_();
   }
   x.c = bf(x.iefa1, x.f);
@@ -198,21 +198,21 @@ int fr_commit(const FrMesh& m, FrForm form, const FrEdge& x, int nold, int iface
       } else {
         kline(form == FrForm::plain ? "  ## ERROR: SWAPFR: CANNOT ASSIGN" : "  ## ERROR: SWAPFRQ: CANNOT ASSIGN ");
         kline(form == FrForm::plain ? " A BOUNDARY FACE " : "  A BOUNDARY FACE ");
-        kprint("  Tet ", K, "Face num. ", j);
-        kprint("  Tet  = [", tm(1, K), tm(2, K), tm(3, K), tm(4, K), "], num ", K);
-        kprint("  Voi  = [", vs(1, K), vs(2, K), vs(3, K), vs(4, K), "]");
+        kprint(" Tet ", K, "Face num. ", j);
+        kprint(" Tet  = [", tm(1, K), tm(2, K), tm(3, K), tm(4, K), "], num ", K);
+        kprint(" Voi  = [", vs(1, K), vs(2, K), vs(3, K), vs(4, K), "]");
         fr_tri_lines(bf, fs, f, "");
         fr_tri_lines(bf, fs, g, "");
         kline(" TODO : QUADRATIC SEARCH IN THE LIST OF FACE");
         const int fv[3] = {tm(kTetFace[j - 1][0], K), tm(kTetFace[j - 1][1], K), tm(kTetFace[j - 1][2], K)};
-        kprint(" is1,is2,is3 ", fv[0], fv[1], fv[2]);
+        kprint("is1,is2,is3 ", fv[0], fv[1], fv[2]);
         for (int t = 1; t <= m.nface; ++t) {
           if (bf(1, t) <= 0) continue;
           int n = 0;
           for (int i = 1; i <= 3; ++i) n += (bf(i, t) == fv[0] || bf(i, t) == fv[1] || bf(i, t) == fv[2]) ? 1 : 0;
           if (n == 3) {
             kline(" Found !");
-            kprint("  Fac  = [", bf(1, t), bf(2, t), bf(3, t), "] num ", t, " att. to ", K);
+            kprint(" Fac  = [", bf(1, t), bf(2, t), bf(3, t), "] num ", t, " att. to ", K);
             break;
           }
         }
@@ -229,10 +229,10 @@ int fr_commit(const FrMesh& m, FrForm form, const FrEdge& x, int nold, int iface
     }
     chkvoi2_(fr_tag(form), m.npoin, m.nelem, m.nface, xyz, tm, vs, bf, fs, Vec1<const int>(m.lfasu), K, flag);
     if (flag != 0) {
-      kprint(form == FrForm::full ? " ## ERROR: SWAPFRQ: WRONG TOPOLOGY ON OUTPUT: iface1,iface2 "
-                                  : " ## ERROR OCCURS IN SWAPFRQ : iface1,iface2 ",
+      kprint(form == FrForm::full ? "## ERROR: SWAPFRQ: WRONG TOPOLOGY ON OUTPUT: iface1,iface2 "
+                                  : "## ERROR OCCURS IN SWAPFRQ : iface1,iface2 ",
              iface1, iface2);
-      kprint(" ipoi1 ", x.a, " ipoi2 ", x.b);
+      kprint("ipoi1 ", x.a, " ipoi2 ", x.b);
       stop_gen_();
     }
   }
@@ -297,15 +297,15 @@ void swapfrq_(msh* mesh, int ndim, int nnode, int melem, int, int, int, int ipoi
   int rec[4] = {0, 0, 0, 0}, e2 = 0;
   gloremhashefr_(mesh, std::min(x.a, x.b), std::max(x.a, x.b), rec, e2);
   if (e2 != 0) {
-    kprint("  ## ERROR: SWAPFRQ: CANNOT REMOVE EGE", e2);
-    kprint("  EDGE ", x.a, x.b);
+    kprint(" ## ERROR: SWAPFRQ: CANNOT REMOVE EGE", e2);
+    kprint(" EDGE ", x.a, x.b);
     stop_gen_();
   }
   const int add[4] = {x.c, x.d, 0, 0};
   glovaddhashefr_(mesh, add, e2);
   if (e2 != 0) {
-    kprint("  ## ERROR: SWAPFRQ: CANNOT ADD EDGE", e2);
-    kprint("  EDGE ", x.c, x.d);
+    kprint(" ## ERROR: SWAPFRQ: CANNOT ADD EDGE", e2);
+    kprint(" EDGE ", x.c, x.d);
     stop_gen_();
   }
   if (iqual != 1) {
@@ -336,12 +336,12 @@ void swapfrqnew_(int, int ndim, int nnode, int ldbr, int melem, int, int, int, i
     fr_measure(m, x.fn, iqual, af, qf);
     fr_measure(m, x.gn, iqual, ag, qg);
     const Cols<const int> bf = m.bf();
-    kprint(" face1     ", bf(1, x.f), bf(2, x.f), bf(3, x.f));
-    kprint(" face2     ", bf(1, x.g), bf(2, x.g), bf(3, x.g));
-    kprint(" new-face1 ", x.fn[0], x.fn[1], x.fn[2]);
-    kprint(" new-face1 ", x.gn[0], x.gn[1], x.gn[2]);
-    kprint("     q-face ", q1, q2);
-    kprint(" new q-face ", qf, qg);
+    kprint("face1     ", bf(1, x.f), bf(2, x.f), bf(3, x.f));
+    kprint("face2     ", bf(1, x.g), bf(2, x.g), bf(3, x.g));
+    kprint("new-face1 ", x.fn[0], x.fn[1], x.fn[2]);
+    kprint("new-face1 ", x.gn[0], x.gn[1], x.gn[2]);
+    kprint("    q-face ", q1, q2);
+    kprint("new q-face ", qf, qg);
     if (qf > q1 || qf > q2) {
       ierr = 10;
       return;
