@@ -125,7 +125,7 @@ TEST(AisoSwapBl, WidestSmallestVolumeAndLayerSums) {
       register_layer_test(nullptr);
       EXPECT_EQ(r.iswap, n == 3 ? 1 : 0) << "shell of " << n;
     }
-    // the old shell rated 5 (every tetrahedron fits) and no candidate fitting: never replaced
+    // the old shell rated 3 (every tetrahedron fits) and no candidate fitting: never replaced
     AisoMesh m2(3, 0.6, true, true);
     BlArrays a2(m2);
     for (int e = 1; e <= 3; ++e) m2.qua[std::size_t(e - 1)] = 1.0;
