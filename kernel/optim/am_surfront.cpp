@@ -21,7 +21,7 @@ void am_createsurfront_(int mode, int ldbi, int, int, int, int, int nface, int, 
   nlist = 0;
   const Cols<const int> bf(bface, 4), fs(fsufa, 4), bi(bconi, ldbi);
   for (int j = 1; j <= nface; ++j) {
-    if (bf(1, j) <= 0 || surfsel[lfasu[j - 1] - 1] != 1) continue;
+    if (bf(1, j) <= 0 || lfasu[j - 1] <= 0 || surfsel[lfasu[j - 1] - 1] != 1) continue;
     if (mode == 1) {
       bool line = false;
       for (int i = 1; i <= 3; ++i) {
@@ -32,7 +32,7 @@ void am_createsurfront_(int mode, int ldbi, int, int, int, int, int nface, int, 
     }
     bool out = false;
     for (const int t : {bf(4, j), fs(4, j)})
-      if (t > 0 && domsel[coltet[t - 1] - 1] != 1) out = true;
+      if (t > 0 && (coltet[t - 1] <= 0 || domsel[coltet[t - 1] - 1] != 1)) out = true;
     if (!out) list[nlist++] = j;
   }
 }
@@ -54,7 +54,7 @@ void am_swapsurf_(msh* mesh, const int* iopt, double refq, int ndim, int nnode, 
   if (nface <= 0) return;
   const Cols<int> bf(bface, nnode), fs(fsufa, nnode);
   const Cols<const int> tm(intmat, nnode), vs(esuel, nnode);
-  std::vector<int> tstamp(std::size_t(melem), 0), shell(8192), ledg(8192);
+  std::vector<int> tstamp, shell, ledg;  // the shell walk's stamps and lists, made at its first use
   StampCounter counter;
   const auto surf_ok = [&](int s) { return s > 0 && (s > nsurf || excl[s - 1] == 0); };
   for (int f = 1; f <= nface; ++f) {
@@ -71,6 +71,11 @@ void am_swapsurf_(msh* mesh, const int* iopt, double refq, int ndim, int nnode, 
       double ref = refq;
       const int owner = bf(4, f);
       if (refq > 0.0 && owner > 0) {
+        if (tstamp.empty()) {
+          tstamp.assign(std::size_t(melem), 0);
+          shell.assign(8192, 0);
+          ledg.assign(8192, 0);
+        }
         int nesue = 0, jerr = 0, open = 0, sidetet[2] = {0, 0}, sidefac[2] = {0, 0};
         shell3_(tm, vs, Vec1<int>(tstamp.data()), counter, a, b, owner, 8192, nesue, Vec1<int>(shell.data()),
                 Vec1<int>(ledg.data()), jerr, 0, open, sidetet, sidefac);

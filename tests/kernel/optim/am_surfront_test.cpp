@@ -123,12 +123,13 @@ TEST(SurfFront, VertexLevelsFromTheLines) {
 }
 
 TEST(SurfFront, OlderSurfaceSwapPassKeepsToPlainEdgesOfOneSurface) {
-  auto run = [](cavfix::Cube& c, std::vector<int>& iopt, const std::vector<int>& surfsel, int& ierr) {
+  auto run = [](cavfix::Cube& c, std::vector<int>& iopt, const std::vector<int>& surfsel, int& ierr,
+                double refq = 0.0) {
     std::vector<int> stamp(std::size_t(c.melem), 0), mark(std::size_t(c.melem), 0), t1(std::size_t(c.melem), 4),
         t2(std::size_t(c.melem), 4), excl(surfsel.size(), -1);
     int usage[2] = {0, 0};
     const std::string out = capture::output_of([&] {
-      am_swapsurf_(c.mesh.get(), iopt.data(), 0.0, 3, 4, c.melem, c.np, c.ne, c.nf, c.coord.data(), c.intmat.data(),
+      am_swapsurf_(c.mesh.get(), iopt.data(), refq, 3, 4, c.melem, c.np, c.ne, c.nf, c.coord.data(), c.intmat.data(),
                    c.esuel.data(), c.bface.data(), c.fsufa.data(), c.lfasu.data(), stamp.data(), c.met.data(),
                    c.velem.data(), c.vele1.data(), c.helem.data(), c.facare.data(), c.facqua.data(), mark.data(),
                    surfsel.data(), int(surfsel.size()), excl.data(), t1.data(), t2.data(), usage, ierr);
@@ -193,6 +194,18 @@ TEST(SurfFront, OlderSurfaceSwapPassKeepsToPlainEdgesOfOneSurface) {
           EXPECT_EQ(c->bface[k], before[k]) << "triangle " << f;
         }
       }
+    // the same with the reference quality from each edge's shell
+    auto c2 = make();
+    for (int f = 1; f <= c2->nf; ++f)
+      for (int e = 0; e < 3; ++e) {
+        const int a = c2->bface[std::size_t(f - 1) * 4 + std::size_t(e)], b = c2->bface[std::size_t(f - 1) * 4 + std::size_t((e + 1) % 3)];
+        int found = 0;
+        glotyphashefr_(c2->mesh.get(), std::min(a, b), std::max(a, b), found, 0);
+      }
+    const std::string out2 = run(*c2, iopt, {1, 0, 0, 0, 0, 0}, ierr, 1.0);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_FALSE(capture::has(out2, "SHELL3 FAILS")) << out2;
+    EXPECT_GT(count(out2, " ierro "), 0);
     // the edges of the face x = 0 on the cube's edges are still there
     int found = 0, type = 0;
     glofndhashefr_(c->mesh.get(), c->vid(0, 0, 0), c->vid(0, 1, 0), found, type);

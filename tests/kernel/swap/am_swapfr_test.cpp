@@ -209,6 +209,17 @@ TEST(SwapFr, NormalTestAndSurfacesOfTheOtherForms) {
       EXPECT_EQ(capture::has(out, " new q-face "), iqual == 1);
     }
   }
+  {  // a degenerate new triangle (d moved onto the middle of (b, c)): the flag of getnrm_, code 1
+    FrCube m;
+    m.face_normals();
+    for (int q = 0; q < 3; ++q)
+      m.c->coord[std::size_t(m.dd - 1) * 3 + std::size_t(q)] =
+          0.5 * (m.c->coord[std::size_t(m.b - 1) * 3 + std::size_t(q)] + m.c->coord[std::size_t(m.cc - 1) * 3 + std::size_t(q)]);
+    const std::vector<int> before = m.c->intmat;
+    m.frqnew(0);
+    EXPECT_EQ(m.ierr, 1);
+    EXPECT_EQ(m.c->intmat, before);
+  }
   {  // two surfaces: refused by swapfrqnew_ and swapfr_
     FrCube m;
     m.face_normals();
