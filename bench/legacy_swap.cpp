@@ -1,10 +1,16 @@
 // Times the legacy volume swap pass (am_swapvol0_ over swapall_) on perturbed Kuhn cubes of about
-// a hundred thousand and a million tetrahedra, and prints the tetrahedra of the mesh handled per
-// second of the pass (the rate should not fall as the mesh grows).
+// a hundred thousand and a million tetrahedra, and prints the tetrahedra tested per second (every
+// pass looks at each tetrahedron once; the rate should not fall as the mesh grows). It writes and
+// removes a scratch file "bench_legacy_swap.log" in the working directory.
 // Usage: bench_legacy_swap [cells per side ...] (default 26 55)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "kernel/quality/am_qual.hpp"
@@ -95,16 +101,36 @@ void run(int n) {
   std::vector<int> iopt(kAmNopt + 1, 0);
   at(iopt.data(), Iopt::geometric_swaps) = 1;
   at(iopt.data(), Iopt::volume_adaptation) = 1;
+  at(iopt.data(), Iopt::verbosity) = 1;
   SwapVol0Ranges r;
+  // The pass lines go to a scratch file, counted afterwards: each pass scans every tetrahedron.
+  const char* scratch = "bench_legacy_swap.log";
+  std::fflush(stdout);
+  const int saved = dup(1), fd = open(scratch, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) dup2(fd, 1);
   const auto t0 = std::chrono::steady_clock::now();
   am_swapvol0_(0, iopt.data(), 3, 4, melem, np, ne, nf, coord.data(), met.data(), intmat.data(), esuel.data(), bface.data(),
                fsufa.data(), lfasu.data(), stamp.data(), vol.data(), qua.data(), hgt.data(), area.data(), fqua.data(), 0,
                mask.data(), mark.data(), 1, 0.0, r);
   const double dt = seconds_since(t0);
+  std::fflush(stdout);
+  if (fd >= 0) {
+    dup2(saved, 1);
+    close(fd);
+  }
+  close(saved);
+  int passes = 0;
+  {
+    std::ifstream in(scratch);
+    for (std::string line; std::getline(in, line);) passes += line.find(" swapped ") != std::string::npos;
+  }
+  std::remove(scratch);
   int live = 0;
   for (int e = 1; e <= ne; ++e) live += im(1, e) > 0;
-  std::printf("cells %3d  tetrahedra %9d -> %9d live  worst quality %8.2f -> %8.2f  %7.3f s  %12.0f tetrahedra/s\n",
-              n, ne0, live, qmax0 * 0.048112522432468816, r.qmax * 0.048112522432468816, dt, ne0 / dt);
+  std::printf("cells %3d  tetrahedra %9d -> %9d live  worst quality %6.2f -> %6.2f  %2d passes  %7.3f s  %11.0f "
+              "tetrahedra tested/s\n",
+              n, ne0, live, qmax0 * 0.048112522432468816, r.qmax * 0.048112522432468816, passes, dt,
+              double(passes) * ne0 / dt);
 }
 
 }  // namespace
