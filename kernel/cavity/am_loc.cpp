@@ -46,6 +46,11 @@ void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, dou
   }
 }
 
+void getnrm_(int ndim, int, int, const double* coord, const int* tri, double* nor, double thr, int& flag) {
+  double area = 0.0;
+  getnrm2_(Cols<const double>(coord, ndim), tri[0], tri[1], tri[2], nor, area, thr, flag);
+}
+
 void qvol_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol) {
   double u[3], v[3], w[3], n[3];
   diffs(coord, p1, p2, u);

@@ -230,11 +230,29 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
   const int i0 = (icmax - 1) * per;
   for (int i = 0; i < per; ++i) {
     const int e = nold + 1 + i;
-    for (int j = 1; j <= 4; ++j) tm(j, e) = cand[4 * (i0 + i) + j - 1];
-    mk[e] = 1;
     vol[e] = cvol[i0 + i];
     h2[e] = ch2[i0 + i];
     if (icrit >= 1) qua[e] = cqua[i0 + i];
+  }
+  iflag = aisoswap_rebuild_(nnode, nelem, intmat, esuel, mark, nerng, nside0, nside, shell, faces, icmax,
+                            &cand[4 * i0], 1)
+              ? 1
+              : 0;
+  if (iflag == 0) nside = nside0;
+}
+
+bool aisoswap_rebuild_(int nnode, int& nelem, int* intmat, int* esuel, int* mark, int nerng, int nside0, int nside,
+                       const int* shell, const int* faces, int icmax, const int* cand, int iprint) {
+  const Cols<int> tm(intmat, nnode), vs(esuel, nnode);
+  const Cols<const int> fc(faces, 5);
+  const Vec1<int> mk(mark);
+  const Vec1<const int> sh(shell);
+  const int ntria = nside - 2, blk = nside - 3, per = 2 * ntria;
+  const int nold = nelem;
+  for (int i = 0; i < per; ++i) {
+    const int e = nold + 1 + i;
+    for (int j = 1; j <= 4; ++j) tm(j, e) = cand[4 * i + j - 1];
+    mk[e] = 1;
   }
   nelem = nold + per;
   const int* ntri = LNTRIA[blk][icmax - 1];
@@ -290,7 +308,7 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
         ++replaced;
       }
       if (replaced == 0) {
-        if (r == 1) {
+        if (r == 1 && iprint == 1) {
           kline(" error in isoswap3dge:");
           kline(" kerro=1 after 4850 ==> restored and skipped");
         }
@@ -300,7 +318,7 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
   }
   for (int e = nold + 1; e <= nelem && !failed; ++e) {
     int ierr = 0;
-    chkesuen_(nnode, 0, 0, e, intmat, esuel, ierr, 1);
+    chkesuen_(nnode, 0, 0, e, intmat, esuel, ierr, iprint);
     if (ierr != 0) failed = true;
   }
   if (failed) {
@@ -310,16 +328,14 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
         for (int j = 1; j <= 4; ++j) vs(j, o) = saved[4 * (f - 1) + j - 1];
     }
     nelem = nold;
-    iflag = 0;
-    nside = nside0;
-    return;
+    return false;
   }
   for (int s = 1; s <= nerng; ++s) {
     const int e = sh[s];
     mk[e] = 0;
     for (int j = 1; j <= 4; ++j) tm(j, e) = vs(j, e) = 0;
   }
-  iflag = 1;
+  return true;
 }
 
 namespace {

@@ -44,6 +44,15 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
                    int nerng, int& nside, int& nface, const int* shell, int* sides, int* faces, int itest,
                    int& iflag, double& qbest, int& ifull);
 
+// Writes the candidates cand (2 (nside - 2) tetrahedra, 4 vertices each) of triangulation icmax of
+// the ring (nside sides after the closing of an open ring, nside0 before) as tetrahedra nelem + 1..,
+// mark 1, links them to each other and to the outer neighbours of the ring faces, checks them
+// (chkesuen_, messages when iprint is 1) and removes the shell (first vertex 0, mark 0). On a
+// failure the outer neighbours are restored, nelem is reset and false returned; the slots written
+// beyond nelem are left. The caller stores the measures of the new tetrahedra.
+bool aisoswap_rebuild_(int nnode, int& nelem, int* intmat, int* esuel, int* mark, int nerng, int nside0, int nside,
+                       const int* shell, const int* faces, int icmax, const int* cand, int iprint);
+
 // 6V of n candidates (groups of m, not read) and their flags: 1 when 6V <= 0 or within rounding of
 // 0, 2 when hthr > 0 and the squared height is below hthr, else 0.
 void isoquavol_(int ndim, int nnode, int unused1, int n, int m, const int* cand, int unused2, const double* coord,

@@ -126,27 +126,3 @@ void ring_(int ie, int ia, int ib, int& c, int& d, Cols<const int> intmat, Cols<
 }
 
 void am_movhei_() { kline("  Tetrahedra height optimization skipped "); }
-
-void am_swaploc_(int nlist, Vec1<const int> list, Cols<const int> intmat, const int& nelem,
-                 Vec1<int> mark, const SwapTet& swap, int& nswap) {
-  nswap = 0;
-  const int ne0 = nelem;
-  for (int j = 1; j <= nlist; ++j) {
-    const int ie = list[j];
-    if (ie < 1 || ie > nelem || intmat(1, ie) <= 0 || mark[ie] < 0) continue;
-    int mode = 0, ifail = 1;
-    int news[3] = {0, 0, 0};
-    swap(ie, mode, news, ifail);
-    if (ifail != 0) {
-      mark[ie] = -1;
-      continue;
-    }
-    ++nswap;
-    if (mode == 2) {
-      for (int e = ne0 + 1; e <= nelem; ++e) mark[e] = 1;
-    } else {
-      for (int e : news)
-        if (e > 0) mark[e] = 1;
-    }
-  }
-}

@@ -1,8 +1,6 @@
 // The ring of an edge for the edge swaps: the tetrahedra around the edge in walking order, the
 // ring vertices opposite the edge as consecutive pairs, and the outer faces of the shell.
 #pragma once
-#include <functional>
-
 #include "support/cols.hpp"
 
 // ie holds the edge (ia, ib); c and d are its two other vertices. Outputs, each within its
@@ -19,16 +17,3 @@ void ring_(int ie, int ia, int ib, int& c, int& d, Cols<const int> intmat, Cols<
 
 // The stub left of a height optimisation: prints that it is skipped.
 void am_movhei_();
-
-// The tetrahedron swap of the swap passes: tries to improve tetrahedron ie; `mode` 1 on entry asks
-// for a face swap only; on return mode 1 means a face swap made the three tetrahedra of `news`,
-// mode 2 edge swaps (the new tetrahedra are those numbered beyond the count at entry); ifail 0
-// when a swap was made.
-using SwapTet = std::function<void(int ie, int& mode, int* news, int& ifail)>;
-
-// Swaps over a list: each live listed tetrahedron whose mark is not negative is given to `swap`; a
-// failure marks it -1, a success counts one swap and marks the new tetrahedra 1. `nelem` is the
-// live tetrahedron count, read again after each swap; `mark` must cover the tetrahedra the swaps
-// create.
-void am_swaploc_(int nlist, Vec1<const int> list, Cols<const int> intmat, const int& nelem,
-                 Vec1<int> mark, const SwapTet& swap, int& nswap);

@@ -1209,33 +1209,3 @@ TEST(Ballfrcon, PatchWalkStopsAtFeatureEdgesAndOtherSurfaces) {
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(nl, 2);
 }
-
-TEST(Ring, LocalSwapPassMarksNewAndFailedTetrahedra) {
-  const PatchMesh m = edge_fan(5, true);
-  int nelem = m.ne;
-  std::vector<int> mark(20, 0);
-  mark[2] = -1;  // tetrahedron 3 is skipped
-  std::vector<int> list = {1, 2, 3, 4};
-  std::vector<int> seen;
-  // A stand-in swap: tetrahedron 1 by a face swap into 6, 7, 8; 2 by edge swaps adding 9 and 10;
-  // 4 fails.
-  SwapTet swap = [&](int ie, int& mode, int* news, int& ifail) {
-    seen.push_back(ie);
-    ifail = 0;
-    if (ie == 1) {
-      mode = 1;
-      news[0] = 6, news[1] = 7, news[2] = 8;
-      nelem = 8;
-    } else if (ie == 2) {
-      mode = 2;
-      nelem = 10;
-    } else {
-      ifail = 1;
-    }
-  };
-  int nswap = -1;
-  am_swaploc_(4, Vec1<const int>(list.data()), m.tets(), nelem, Vec1<int>(mark.data()), swap, nswap);
-  EXPECT_EQ(nswap, 2);
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 4}));
-  EXPECT_EQ(std::vector<int>(mark.begin(), mark.begin() + 10), (std::vector<int>{0, 0, -1, -1, 0, 1, 1, 1, 1, 1}));
-}
