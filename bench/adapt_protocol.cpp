@@ -18,7 +18,11 @@
 // -met and -cycles it runs the three metrics once and "linear" and "polar-1" over four cycles. With
 // -worst n each row is followed by the n worst tetrahedra: quality in the analytic and in the
 // program's own output metric, centroid, vertices and faces on the cube's sides, shortest and
-// longest edge; and by the tetrahedra below 0.3 counted by their vertices on the sides.
+// longest edge; and by the tetrahedra below 0.3 counted by their vertices on the sides. With several
+// -in, closing lines give for each case the mean, spread (standard deviation) and smallest value
+// over the inputs of the share in range and of the worst quality, and the summed processor time:
+// the four-cycle figures move by tenths of a point from one starting mesh to the next, so a change
+// is judged on the means over several meshes, against their spread.
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -399,6 +403,11 @@ int main(int argc, char** argv) {
   }
   std::printf("%-16s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
               "tets/s", "wall s", "cpu s", "peak MB", "range%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
+  // Per case, the figures of every input it ran on, for the closing spread lines.
+  struct Row {
+    double in_range, qmin, cpu;
+  };
+  std::vector<std::vector<Row>> rows(cases.size());
   for (const std::string& input : inputs) {
     Mesh m;
     if (!read_mesh(input, m)) {
@@ -407,7 +416,8 @@ int main(int argc, char** argv) {
     }
     std::string label = input.substr(input.rfind('/') + 1);
     label = label.substr(0, label.rfind('.'));
-    for (const Case& c : cases) {
+    for (std::size_t ic = 0; ic < cases.size(); ++ic) {
+      const Case& c = cases[ic];
       Mesh cur = m;
       std::string in = input;
       Run r;
@@ -428,8 +438,34 @@ int main(int argc, char** argv) {
       std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n", label.c_str(),
                   kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu, double(r.peak_kb) / 1024.0, f.in_range,
                   f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
+      rows[ic].push_back({f.in_range, f.qmin, r.cpu});
       if (worst > 0) list_worst(cur, c.kind, read_metric(last_out.substr(0, last_out.rfind('.')) + ".solb", cur.xyz.size()), worst);
       std::fflush(stdout);
+    }
+  }
+  // Over several inputs the spread shows how far a figure moves from one starting mesh to the next:
+  // the noise a change must clear.
+  if (inputs.size() > 1) {
+    auto spread = [](const std::vector<Row>& v, double Row::*x, double& mean, double& sd, double& lo) {
+      mean = 0.0;
+      lo = v.empty() ? 0.0 : v[0].*x;
+      for (const Row& r : v) mean += r.*x, lo = std::min(lo, r.*x);
+      mean /= double(std::max<std::size_t>(v.size(), 1));
+      sd = 0.0;
+      for (const Row& r : v) sd += (r.*x - mean) * (r.*x - mean);
+      sd = std::sqrt(sd / double(std::max<std::size_t>(v.size(), 1)));
+    };
+    std::printf("%-8s %3s %6s | %11s %6s %7s | %9s %6s %7s | %9s\n", "metric", "cyc", "inputs", "range% mean", "sd",
+                "min", "qmin mean", "sd", "min", "cpu s sum");
+    for (std::size_t ic = 0; ic < cases.size(); ++ic) {
+      const std::vector<Row>& v = rows[ic];
+      if (v.empty()) continue;
+      double rm, rs, rl, qm, qs, ql, cpu = 0.0;
+      spread(v, &Row::in_range, rm, rs, rl);
+      spread(v, &Row::qmin, qm, qs, ql);
+      for (const Row& r : v) cpu += r.cpu;
+      std::printf("%-8s %3d %6zu | %11.2f %6.2f %7.2f | %9.3f %6.3f %7.3f | %9.2f\n", kind_name(cases[ic].kind),
+                  cases[ic].cycles, v.size(), rm, rs, rl, qm, qs, ql, cpu);
     }
   }
   std::printf("scratch directory %s\n", dir);
