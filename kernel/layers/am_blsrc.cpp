@@ -103,6 +103,8 @@ void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const i
                     Cols<const double> bakmet, Cols<double> local, Vec1<const int> host, Vec1<double> work) {
   gradrcvy_(0, nelem, npoin, 0, intmat, 0, coord, dist, grad, work);
   for (int i = 1; i <= npoin; ++i) {
+    const int t = host[i];
+    if (t <= 0) continue;  // never reached: the metric stays as it is
     double* w = local.col(i);
     for (int k = 0; k < 3; ++k) w[k] = std::max(w[k], 0.0);
     const double s = w[0] + w[1] + w[2];
@@ -110,7 +112,6 @@ void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const i
       for (int k = 0; k < 3; ++k) w[k] /= s;
     else
       w[0] = 1.0, w[1] = w[2] = 0.0;  // every weight clipped: the first vertex's value
-    const int t = host[i];
     const int ip[3] = {baktri(1, t), baktri(2, t), baktri(3, t)};
     double m[6], ev[3], vec[9];
     interpmet_(3, ip, bakmet, w, m);
