@@ -88,21 +88,24 @@ TEST(LocalWorkRun, VolumeRemeshingKeepsTheBoundaryAndReportsItsPasses) {
 TEST(LocalWorkRun, TheSurfacePhaseRunsInsideTheMetricScaling) {
   readers::InDir dir("locwk_surface");
   ASSERT_TRUE(dir.ok());
-  const LocWorkRun r = locwk_run("-in " + kLocCube + " -hmax 0.2 -out s.o");
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(capture::has(r.out, "   surface remeshing cpu time ")) << r.out;
-  EXPECT_FALSE(capture::has(r.out, "NOT AVAILABLE IN THIS BUILD")) << r.out;
-  EXPECT_FALSE(capture::has(r.out, "INVALID BACK GERM")) << r.out;  // every boundary metric re-interpolated
-  const readers::Mesh out = readers::read_mesh(readers::result_name("s.o"));
-  readers::expect_valid_volume(out, 1.0);
-  // every boundary vertex stays on the cube
-  for (const auto& t : out.tris)
-    for (int k = 0; k < 3; ++k) {
-      const auto x = readers::X(out, t[std::size_t(k)]);
-      bool on = false;
-      for (double c : x) on = on || std::fabs(c) < 1e-9 || std::fabs(c - 1.0) < 1e-9;
-      EXPECT_TRUE(on) << x[0] << " " << x[1] << " " << x[2];
-    }
+  for (const std::string road : {"", " -snew"}) {  // the edge-based rounds, the global surface road
+    SCOPED_TRACE(road);
+    const LocWorkRun r = locwk_run("-in " + kLocCube + " -hmax 0.2 -out s.o" + road);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "   surface remeshing cpu time ")) << r.out;
+    EXPECT_FALSE(capture::has(r.out, "NOT AVAILABLE IN THIS BUILD")) << r.out;
+    EXPECT_FALSE(capture::has(r.out, "INVALID BACK GERM")) << r.out;  // every boundary metric re-interpolated
+    const readers::Mesh out = readers::read_mesh(readers::result_name("s.o"));
+    readers::expect_valid_volume(out, 1.0);
+    // every boundary vertex stays on the cube
+    for (const auto& t : out.tris)
+      for (int k = 0; k < 3; ++k) {
+        const auto x = readers::X(out, t[std::size_t(k)]);
+        bool on = false;
+        for (double c : x) on = on || std::fabs(c) < 1e-9 || std::fabs(c - 1.0) < 1e-9;
+        EXPECT_TRUE(on) << x[0] << " " << x[1] << " " << x[2];
+      }
+  }
 }
 
 TEST(LocalWorkRun, OptimisationOnlyKeepsTheVerticesAndWritesItsRow) {
