@@ -1,7 +1,8 @@
 // Points per second of the two wall-distance fronts on a cube of n^3 cells (six tetrahedra each)
 // whose face z = 0 is the one flagged surface: the front over the flagged triangles through the
 // tetrahedra around the points (impdistsrf0_) and the distance to the wall with its batched local
-// searches (blfindditw_), with the brute-force searches per million points the latter needed. Both
+// searches (blfindditw_), with the brute-force searches per million points the latter needed and
+// the points its front left to the final search (" missing points ! "). Both
 // fronts advance through a heap by increasing distance (n log n at worst): the figures should stay
 // flat as the cube grows, and the brute-force searches rare.
 //   bench_wall_distances [n...]      (default 40 60 80: 384 thousand to 3 million tetrahedra)
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int a = 1; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
   if (sizes.empty()) sizes = {40, 60, 80};
-  std::printf("%6s %10s %10s %18s %18s %18s\n", "n", "tets", "points", "impdistsrf0 pts/s", "blfindditw pts/s",
-              "brute per Mpts");
+  std::printf("%6s %10s %10s %18s %18s %16s %16s\n", "n", "tets", "points", "impdistsrf0 pts/s",
+              "blfindditw pts/s", "brute per Mpts", "missing points");
   for (int n : sizes) {
     Cube c = cube(n);
     const std::size_t nv = std::size_t(c.np);
@@ -147,8 +148,10 @@ int main(int argc, char** argv) {
     const double s2 = seconds_since(t0);
     const std::string log = q2.done();
     const long nbrute = number_after(log, " number of brute force searches         = ");
-    std::printf("%6d %10d %10d %18.0f %18.0f %18.1f\n", n, c.ne, c.np, c.np / s1, c.np / s2,
-                nbrute < 0 ? -1.0 : 1e6 * double(nbrute) / c.np);
+    int missing = 0;
+    for (int s : wstatus) missing += s == kWallLocated ? 0 : 1;
+    std::printf("%6d %10d %10d %18.0f %18.0f %16.1f %16d\n", n, c.ne, c.np, c.np / s1, c.np / s2,
+                nbrute < 0 ? -1.0 : 1e6 * double(nbrute) / c.np, missing);
     std::fflush(stdout);
   }
   return 0;
