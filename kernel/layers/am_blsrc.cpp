@@ -116,8 +116,14 @@ void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const i
     double m[6], ev[3], vec[9];
     interpmet_(3, ip, bakmet, w, m);
     eigen3_(m, ev, vec);
+    // The frame turned onto the direction of the gradient: a rotation needs a unit target.
     const double ez[3] = {0, 0, 1};
-    am_rotmet_(grad.col(i), ez, vec, vec);
+    const double* g = grad.col(i);
+    const double gl = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    if (gl > 0.0) {
+      const double u[3] = {g[0] / gl, g[1] / gl, g[2] / gl};
+      am_rotmet_(u, ez, vec, vec);
+    }
     const int n = am_bllayerindex_(dist[i], h0, r);
     const double h = h0 * std::pow(r, n);
     ev[0] = std::max({1.0 / (h * h), ev[1], ev[2]});

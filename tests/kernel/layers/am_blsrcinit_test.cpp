@@ -1,6 +1,7 @@
 // A layer front as a size source: a cube whose wall is z = 0, its first two grid levels lowered to
 // z = 0.005 and z = 0.1, and a tetrahedron apart from it that the distance never reaches.
 #include "kernel/layers/am_blsrcinit.hpp"
+#include "kernel/layers/am_blsrc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +109,24 @@ TEST(LayerSizeSource, SizesAcrossTheLayersGrowFromTheFirstHeight) {
       const double* mf = m.usrmet1 + 6 * (v - 1);
       EXPECT_GE(tumu3_(ez, mf), 1e4 * (1 - 1e-6)) << v;
     }
+}
+
+TEST(LayerSizeSource, TheLayerFrameTurnsOntoTheGradientDirectionWhateverItsLength) {
+  // One tetrahedron, a distance of gradient (0.005, 0, 0) (well below unit length), all below two
+  // layers: the first height along x, the background's tangential size across it.
+  std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<int> tet = {1, 2, 3, 4}, tri = {1, 2, 3, 0}, host = {1, 1, 1, 1};
+  std::vector<double> dist(4), met(24, 0.0), grad(12), work(4), local(12, 1.0 / 3), bak(18, 0.0);
+  for (int v = 0; v < 4; ++v) {
+    dist[std::size_t(v)] = 0.005 * (1.0 + coord[3 * std::size_t(v)]);
+    sethmax3_(&met[6 * std::size_t(v)], 1.0);
+  }
+  for (int v = 0; v < 3; ++v) bak[6 * std::size_t(v)] = bak[6 * std::size_t(v) + 3] = 4.0, bak[6 * std::size_t(v) + 5] = 1.0;
+  am_hnormetbak_(4, 1, Cols<const double>(coord.data(), 3), Cols<const int>(tet.data(), 4),
+                 Vec1<const double>(dist.data()), Cols<double>(met.data(), 6), Cols<double>(grad.data(), 3), 0.01, 1.2,
+                 Cols<const int>(tri.data(), 4), Cols<const double>(bak.data(), 6), Cols<double>(local.data(), 3),
+                 Vec1<const int>(host.data()), Vec1<double>(work.data()));
+  const double want[6] = {1e4, 0, 0, 4, 0, 4};
+  for (int v = 0; v < 4; ++v)
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(met[6 * std::size_t(v) + std::size_t(k)], want[k], 1e-6 * 1e4) << v << " " << k;
 }
