@@ -84,7 +84,8 @@ void xmple_gmfreadmesh_(std::string_view name, int unused, int nvert, int ntet, 
 // Target positions of marked vertices, from the file named first in "vardo.inp.file": line k with
 // marker[k] = r (1..nrec) sets record r's 3rd entry to 1, increments `counter`, stores it in the
 // record's 4th entry and the position at that place of `targets` (room for nrec entries). Lines
-// beyond nmark are refused (status 0).
+// beyond nmark are refused (status 0); a file of fewer lines covers only its points and says how
+// many.
 void gmfreaddisp_(int nmark, Vec1<const int> marker, Cols<int> records, int nrec, int& counter,
                   Cols<double> targets, int& status);
 

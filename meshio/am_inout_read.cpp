@@ -489,6 +489,9 @@ void gmfreaddisp_(int nmark, Vec1<const int> marker, Cols<int> records, int nrec
     kprintf("  ## ERROR: GMFREADDISP: WRONG NUMBER OF POINTS %lld %d\n", (long long)nv, nmark);
     return;
   }
+  if (nv < nmark)
+    kprintf("  ## WARNING: GMFREADDISP: THE DISPLACEMENT FILE HOLDS %lld OF THE %d POINTS: ONLY THOSE ARE COVERED\n",
+            (long long)nv, nmark);
   if (nv > 0 && !GmfGotoKwd(f.h(), GmfVertices)) return;
   std::int64_t ref;
   double x[3];

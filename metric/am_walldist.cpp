@@ -10,6 +10,7 @@
 #include "kernel/topo/am_elsup.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "metric/am_frontheap.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
@@ -21,70 +22,6 @@ void cross(const double* a, const double* b, double* c) {
   c[1] = a[2] * b[0] - a[0] * b[2];
   c[2] = a[0] * b[1] - a[1] * b[0];
 }
-
-// A binary min-heap of vertices keyed by distance, one entry per vertex at most: a vertex pushed
-// again with a smaller key has its key lowered in place.
-class FrontHeap {
- public:
-  explicit FrontHeap(int npoin) : pos_(std::size_t(std::max(npoin, 0)) + 1, 0) {}
-  bool empty() const { return items_.empty(); }
-  void push(int v, double key) {
-    std::size_t i = pos_[std::size_t(v)];
-    if (i == 0) {
-      items_.push_back(v);
-      keys_.push_back(key);
-      i = items_.size();
-      pos_[std::size_t(v)] = i;
-    } else {
-      if (key >= keys_[i - 1]) return;
-      keys_[i - 1] = key;
-    }
-    up(i);
-  }
-  int pop() {
-    const int v = items_.front();
-    pos_[std::size_t(v)] = 0;
-    const std::size_t n = items_.size();
-    if (n > 1) {
-      items_[0] = items_[n - 1];
-      keys_[0] = keys_[n - 1];
-      pos_[std::size_t(items_[0])] = 1;
-    }
-    items_.pop_back();
-    keys_.pop_back();
-    if (!items_.empty()) down(1);
-    return v;
-  }
-
- private:
-  void swap_at(std::size_t a, std::size_t b) {
-    std::swap(items_[a - 1], items_[b - 1]);
-    std::swap(keys_[a - 1], keys_[b - 1]);
-    pos_[std::size_t(items_[a - 1])] = a;
-    pos_[std::size_t(items_[b - 1])] = b;
-  }
-  void up(std::size_t i) {
-    while (i > 1 && keys_[i / 2 - 1] > keys_[i - 1]) {
-      swap_at(i, i / 2);
-      i /= 2;
-    }
-  }
-  void down(std::size_t i) {
-    const std::size_t n = items_.size();
-    while (true) {
-      std::size_t s = i;
-      const std::size_t l = 2 * i, r = 2 * i + 1;
-      if (l <= n && keys_[l - 1] < keys_[s - 1]) s = l;
-      if (r <= n && keys_[r - 1] < keys_[s - 1]) s = r;
-      if (s == i) return;
-      swap_at(i, s);
-      i = s;
-    }
-  }
-  std::vector<int> items_;
-  std::vector<double> keys_;
-  std::vector<std::size_t> pos_;
-};
 
 // The surface a front measures against.
 struct WallSurface {
@@ -421,6 +358,7 @@ void impdistsrf0_(int, int, int npoin, int nelem, int, int mesup, Cols<const dou
   if (heap.empty()) {
     // Nothing to measure from: every distance stays far, and the caller is told.
     kprint(" no point found ! on backgroud mesh ! ");
+    kprint(" please report ");
     status = 1;
     return;
   }

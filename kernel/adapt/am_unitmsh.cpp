@@ -316,7 +316,62 @@ void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, in
   }
 }
 
+// The surface stage of the local-work run: the coarsening pass of the local-work volume loop, then
+// with iopt(88) 0 up to five runs of the edge-based surface adaptation while the surface size
+// sources still correct metrics, or the "-snew" road; no re-projection of the boundary.
+void surface_stage_locwk(msh& r, AdaptRun& run, int& status) {
+  const Vec1<int> iopt(r.iopt);
+  const Vec1<double> dopt(r.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  double q2 = 1e6, q3 = 20784609.690826528;
+  at(iopt, Iopt::coarsening_only) = 1;
+  volume_loop(r, run, true);
+  at(iopt, Iopt::coarsening_only) = 0;
+
+  SrfNormalCache normals(run.back.npoib);
+  double support_seconds = 0.0;
+  struct Detach {
+    SrfBackground& b;
+    ~Detach() {
+      b.normals = nullptr;
+      b.support_seconds = nullptr;
+    }
+  } detach{run.back};
+  run.back.normals = &normals;
+  run.back.support_seconds = &support_seconds;
+  for (int p = 1; p <= r.npoin; ++p) r.lpoin[p - 1] = p;
+  SurfaceFlags flags(r);
+  if (at(iopt, Iopt::surface_road) != 0) {
+    SnewStage road;
+    road.collapse_run = [&](const std::vector<int>& tags) {
+      SurfaceFlags f(r);
+      std::copy(tags.begin(), tags.end(), f.tag.begin());
+      adapt_surface(r, run, f, q2, q3, status);
+    };
+    road.with_mesh = [&](const std::function<void(SrfEdgeMesh&)>& fn) {
+      with_edge_mesh(r, run, flags, [&](SrfEdgeMesh& em, SrfEdgeLists&, SrfFront&) { fn(em); });
+    };
+    am_unitmsh_snew_(r, run, road, status);
+    return;
+  }
+  for (int k = 1; k <= 5; ++k) {
+    adapt_surface(r, run, flags, q2, q3, status);
+    int flag = 0, c = 0;
+    vardoa_applysurfsrc_(&r, flag, c);
+    if (v > 0) kprint(" number of correction(s) ", c);
+    if (c <= 0) break;
+    if (at(iopt, Iopt::height_control) == 1) {
+      double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+      statmetric2_(r.npoin, Vec1<const int>(r.lpoib), Cols<const double>(r.usrmet1, 6), hmin, htar, hminb, htarb);
+      at(dopt, Dopt::height_target2) = htar * htar;
+      if (v > 0) kprint("  correction of htar ", htar);
+    }
+  }
+}
+
 }  // namespace
+
+void am_unitmshsrf_locwk_(msh& m, AdaptRun& run, int& stop) { surface_stage_locwk(m, run, stop); }
 
 void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   status = 0;

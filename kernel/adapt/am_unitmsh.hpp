@@ -20,9 +20,15 @@ void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk);
 
 // The unit-length step of the local-work run: mode 1 the surface phase, 2 the volume phase, any
 // other both. `counter` is cleared; `stop` is set to 0 on entry and skips the volume phase when a
-// surface phase sets it. The volume phase (iopt(90) at least 1, tetrahedra, iopt(84) not 1) runs
-// am_unitmshvol_ with the local-work loop. The surface phase (iopt(80) at least 1) scales the
-// surface metric around itself, which this build cannot do yet: it ends the run with code 13 and a
-// line naming the missing scaling.
+// surface phase sets it. The surface phase (iopt(80) at least 1) runs between the scaling of the
+// surface metric (am_doscalesrfmetric_) and its restoration with the re-interpolation of the
+// boundary metrics from the background surface (am_unscalesrfmetric_; no scaling without a
+// background surface), its timer line always printed. The volume phase (iopt(90) at least 1, tetrahedra, iopt(84) not 1) runs am_unitmshvol_
+// with the local-work loop.
 void am_unitmsh_locwk_(msh& m, int& counter, int mode, int first, AdaptRun& run, int& stop);
 
+// The surface phase of that step inside the scaling: the coarsening pass of the local-work volume
+// loop, then up to five runs of the edge-based surface adaptation while the surface size sources
+// still correct metrics (iopt(88) 0) or the "-snew" road. `stop` 1 when a surface operator met a
+// fatal condition.
+void am_unitmshsrf_locwk_(msh& m, AdaptRun& run, int& stop);

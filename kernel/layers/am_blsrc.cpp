@@ -103,6 +103,8 @@ void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const i
                     Cols<const double> bakmet, Cols<double> local, Vec1<const int> host, Vec1<double> work) {
   gradrcvy_(0, nelem, npoin, 0, intmat, 0, coord, dist, grad, work);
   for (int i = 1; i <= npoin; ++i) {
+    const int t = host[i];
+    if (t <= 0) continue;  // never reached: the metric stays as it is
     double* w = local.col(i);
     for (int k = 0; k < 3; ++k) w[k] = std::max(w[k], 0.0);
     const double s = w[0] + w[1] + w[2];
@@ -110,13 +112,18 @@ void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const i
       for (int k = 0; k < 3; ++k) w[k] /= s;
     else
       w[0] = 1.0, w[1] = w[2] = 0.0;  // every weight clipped: the first vertex's value
-    const int t = host[i];
     const int ip[3] = {baktri(1, t), baktri(2, t), baktri(3, t)};
     double m[6], ev[3], vec[9];
     interpmet_(3, ip, bakmet, w, m);
     eigen3_(m, ev, vec);
+    // The frame turned onto the direction of the gradient: a rotation needs a unit target.
     const double ez[3] = {0, 0, 1};
-    am_rotmet_(grad.col(i), ez, vec, vec);
+    const double* g = grad.col(i);
+    const double gl = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    if (gl > 0.0) {
+      const double u[3] = {g[0] / gl, g[1] / gl, g[2] / gl};
+      am_rotmet_(u, ez, vec, vec);
+    }
     const int n = am_bllayerindex_(dist[i], h0, r);
     const double h = h0 * std::pow(r, n);
     ev[0] = std::max({1.0 / (h * h), ev[1], ev[2]});

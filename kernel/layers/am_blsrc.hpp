@@ -22,8 +22,10 @@ int am_bllayerindex_(double d, double h0, double r);
 // Every point's metric `met` intersected with the layer metric of its wall distance `dist`: the
 // background metric interpolated in the host triangle `host` of the point (bakmet on the vertices
 // of baktri, weights `local`, clipped to 0 and renormalised in place), its eigenvectors turned so
-// that e_z goes to the distance gradient (recovered on the tetrahedra into `grad`), its smallest
+// that e_z goes to the direction of the distance gradient (recovered on the tetrahedra into
+// `grad`; a zero gradient turns nothing), its smallest
 // eigenvalue replaced by max(1/h^2, the two others) with h = h0 r^N (N = am_bllayerindex_).
+// A point without host triangle (host 0) keeps its metric.
 void am_hnormetbak_(int npoin, int nelem, Cols<const double> coord, Cols<const int> intmat, Vec1<const double> dist,
                     Cols<double> met, Cols<double> grad, double h0, double r, Cols<const int> baktri,
                     Cols<const double> bakmet, Cols<double> local, Vec1<const int> host, Vec1<double> work);

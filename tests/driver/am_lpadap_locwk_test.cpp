@@ -2,8 +2,9 @@
 // ordinary one: the volume remeshing of the cube gives a valid mesh of the same domain with its
 // boundary kept and prints the unit-edge shares of its passes; the optimisation-only road keeps
 // the vertices and writes its report row; the reference-line and cubic-support roads are those of
-// the ordinary run; the surface stage and the boundary-layer stage end with code 13, the old
-// volume adaptation with code 15.
+// the ordinary run; the surface phase runs inside the scaling of the surface metric and gives a
+// valid mesh of the cube; the boundary-layer stage ends with code 13, the old volume adaptation
+// with code 15.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,29 @@ TEST(LocalWorkRun, VolumeRemeshingKeepsTheBoundaryAndReportsItsPasses) {
   EXPECT_GT(out.tets.size(), in.tets.size());
 }
 
+TEST(LocalWorkRun, TheSurfacePhaseRunsInsideTheMetricScaling) {
+  readers::InDir dir("locwk_surface");
+  ASSERT_TRUE(dir.ok());
+  for (const std::string road : {"", " -snew"}) {  // the edge-based rounds, the global surface road
+    SCOPED_TRACE(road);
+    const LocWorkRun r = locwk_run("-in " + kLocCube + " -hmax 0.2 -out s.o" + road);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "   surface remeshing cpu time ")) << r.out;
+    EXPECT_FALSE(capture::has(r.out, "NOT AVAILABLE IN THIS BUILD")) << r.out;
+    EXPECT_FALSE(capture::has(r.out, "INVALID BACK GERM")) << r.out;  // every boundary metric re-interpolated
+    const readers::Mesh out = readers::read_mesh(readers::result_name("s.o"));
+    readers::expect_valid_volume(out, 1.0);
+    // every boundary vertex stays on the cube
+    for (const auto& t : out.tris)
+      for (int k = 0; k < 3; ++k) {
+        const auto x = readers::X(out, t[std::size_t(k)]);
+        bool on = false;
+        for (double c : x) on = on || std::fabs(c) < 1e-9 || std::fabs(c - 1.0) < 1e-9;
+        EXPECT_TRUE(on) << x[0] << " " << x[1] << " " << x[2];
+      }
+  }
+}
+
 TEST(LocalWorkRun, OptimisationOnlyKeepsTheVerticesAndWritesItsRow) {
   readers::InDir dir("locwk_optim");
   ASSERT_TRUE(dir.ok());
@@ -121,10 +145,6 @@ TEST(LocalWorkRun, ReferenceLinesAndCubicSupportAreTheOrdinaryRoads) {
 TEST(LocalWorkRun, RefusedStagesEndWithTheirCodes) {
   readers::InDir dir("locwk_refused");
   ASSERT_TRUE(dir.ok());
-  const LocWorkRun s = locwk_run("-in " + kLocCube + " -hmax 0.2 -out s.o");
-  EXPECT_EQ(s.code, 13) << s.out;
-  EXPECT_TRUE(capture::has(s.out, "am_doscalesrfmetric_")) << s.out;
-
   const LocWorkRun b = locwk_run("-in " + kLocCube + " -hmax 0.2 -out b.o -nosurf -bl -bl-surf-ids 1");
   EXPECT_EQ(b.code, 13) << b.out;
   EXPECT_TRUE(capture::has(b.out, "--- (V) Building boundary layer mesh. (am_blmain)")) << b.out;

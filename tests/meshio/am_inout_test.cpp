@@ -437,6 +437,15 @@ TEST(SolutionFiles, TargetPositionsOfMarkedVertices) {
   EXPECT_EQ(rec[9 + 3], 1);
   EXPECT_EQ(rec[3], 2);
   EXPECT_EQ(targets, (std::vector<double>{4, 5, 6, 7, 8, 9}));
+  // A file of fewer points than the marker table covers only those and says how many.
+  const std::vector<int> longer = {0, 2, 1, 1};
+  counter = 0;
+  const std::string few = captured([&] {
+    gmfreaddisp_(4, Vec1<const int>(longer.data()), {rec.data(), 9}, 2, counter, {targets.data(), 3}, status);
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(counter, 2);
+  EXPECT_NE(few.find("HOLDS 3 OF THE 4 POINTS"), std::string::npos) << few;
   // A marker table shorter than the file is refused.
   counter = 0;
   captured([&] { gmfreaddisp_(2, Vec1<const int>(marker.data()), {rec.data(), 9}, 2, counter, {targets.data(), 3}, status); });

@@ -96,3 +96,27 @@ TEST(LayerExtrusionMeasure, OneTetrahedronFraction) {
     EXPECT_EQ(flag, c.flag);
   }
 }
+
+TEST(LayerExtrusionMeasure, NoMovingPointKeepsTheBoundOfTheSmallestFraction) {
+  PatchMesh m = fixtures::patch::structured_cube(1);
+  std::vector<double> vol(std::size_t(m.ne), 1.0);
+  // three points, each already at its target
+  std::vector<int> blpts = {1, 0, 0, 1, 2, 0, 0, 2, 3, 0, 0, 3};
+  std::vector<double> target;
+  for (int p = 1; p <= 3; ++p) target.insert(target.end(), m.coord.begin() + 3 * (p - 1), m.coord.begin() + 3 * p);
+  std::vector<int> base(std::size_t(m.np)), stamp(std::size_t(m.ne)), order(3);
+  std::vector<double> frac(3), disp(3);
+  StampCounter counter;
+  int nt = m.ne;
+  counter.attach(stamp.data(), &nt);
+  const auto [out, code] = capture::captured([&] {
+    am_extrbl_(m.np, m.ne, {m.coord.data(), 3}, m.tets(), m.neigh(), Vec1<int>(base.data()), counter,
+               Vec1<int>(stamp.data()), Vec1<const double>(vol.data()), 3, {blpts.data(), 4}, {target.data(), 3},
+               Vec1<double>(frac.data()), Vec1<double>(disp.data()), Vec1<int>(order.data()));
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_NEAR(after(out, " Minimal Max-displacement "), 1.2, 1e-15);
+  EXPECT_EQ(capture::count_of(out, " bl-point "), 3) << out;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(blpts[4 * std::size_t(i) + 1], 1);
+  EXPECT_EQ(m.coord[0], 0.0);  // nothing moved
+}
