@@ -196,11 +196,19 @@ int Simplexe(int m, int u, const double* A, const double* b, const double* c, co
   double d = 0.0;
   int col = entering(d);
   for (int pivots = 0; col >= 0 && pivots < 200; ++pivots) {
-    // Leaving row.
+    // Leaving row. Entries below 1e-13 of the column's largest are rounding residues (samples along
+    // an axis carry them): taken as 0, so that no such entry becomes a pivot.
+    double colmax = 0.0;
+    for (int i = 0; i < m; ++i) colmax = std::max(colmax, std::abs(at(i, col)));
+    const double tiny = 1e-13 * colmax;
+    auto entry = [&](int i) {
+      const double e = at(i, col);
+      return std::abs(e) <= tiny ? 0.0 : e;
+    };
     int row = -1;
     double best = 0.0;
     auto ratio = [&](int i) {
-      const double e = at(i, col), rhs = at(i, nc);
+      const double e = entry(i), rhs = at(i, nc);
       return (e == 0.0 || rhs == 0.0) ? 0.0 : rhs / e;
     };
     for (int i = 0; i < m; ++i) {
@@ -208,14 +216,14 @@ int Simplexe(int m, int u, const double* A, const double* b, const double* c, co
       if (row < 0 || q > best) row = i, best = q;
     }
     for (int i = 0; i < m; ++i) {
-      const double q = ratio(i), e = at(i, col);
+      const double q = ratio(i), e = entry(i);
       if (q > 0.0 && q < best && e != 0.0) row = i, best = q;
       if (std::abs(d) * q < 1e-7 && e != 0.0 && ((e > 0.0) == (at(i, basic[i]) > 0.0))) {
         row = i, best = q;
         break;
       }
     }
-    const double piv = at(row, col);
+    const double piv = entry(row);
     if (piv == 0.0) break;  // unbounded program: nothing left to gain safely
     for (int j = 0; j <= nc; ++j) at(row, j) /= piv;
     for (int i = 0; i <= m; ++i) {

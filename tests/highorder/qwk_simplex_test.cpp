@@ -183,11 +183,10 @@ TEST(Simplex, NearlyDegenerateModelKeepsItsAnisotropyBound) {
   double val[2], vec[4];
   eigen2_(M, val, vec);
   const double hbig = 1 / std::sqrt(val[0]), hsmall = 1 / std::sqrt(val[1]);
-  // The large size grows over the iterations until the metric stops changing by 0.001, short of
-  // the level set's reach along y (about 100); the anisotropy stays within its bound.
+  // The samples along the x axis carry rounding residues in y (about 1e-16): they must not stop the
+  // growth of the large size, which reaches the level set along y.
   EXPECT_NEAR(hsmall, 0.79, 0.02);
-  EXPECT_GT(hbig, 40.0);
-  EXPECT_LE(hbig, 100.0 * 1.01);
+  EXPECT_NEAR(hbig, 100.0, 5.0);
   EXPECT_LE(hbig / hsmall, 10000.0);
 }
 
