@@ -193,6 +193,7 @@ int Simplexe(int m, int u, const double* A, const double* b, const double* c, co
     return col;
   };
   std::vector<double> trial(static_cast<std::size_t>(u));
+  std::vector<int> nzcol(static_cast<std::size_t>(w));
   double d = 0.0;
   int col = entering(d);
   for (int pivots = 0; col >= 0 && pivots < 200; ++pivots) {
@@ -225,12 +226,19 @@ int Simplexe(int m, int u, const double* A, const double* b, const double* c, co
     }
     const double piv = entry(row);
     if (piv == 0.0) break;  // unbounded program: nothing left to gain safely
-    for (int j = 0; j <= nc; ++j) at(row, j) /= piv;
+    // The pivot row's non-zero entries only: most of the tableau's columns are unit columns.
+    int nnz = 0;
+    for (int j = 0; j <= nc; ++j) {
+      at(row, j) /= piv;
+      if (at(row, j) != 0.0) nzcol[nnz++] = j;
+    }
     for (int i = 0; i <= m; ++i) {
       if (i == row) continue;
       const double f = at(i, col);
       if (f == 0.0) continue;
-      for (int j = 0; j <= nc; ++j) at(i, j) -= f * at(row, j);
+      double* ri = &at(i, 0);
+      const double* rp = &at(row, 0);
+      for (int q = 0; q < nnz; ++q) ri[nzcol[q]] -= f * rp[nzcol[q]];
     }
     basic[row] = col;
     col = entering(d);

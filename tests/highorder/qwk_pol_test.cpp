@@ -159,3 +159,44 @@ TEST(MatrixKit, InversesEigenAndSearches) {
   Max(4, v, val, idx);
   EXPECT_EQ(idx, 0);
 }
+
+TEST(MatrixKit, ProductsTransposeAndPrinters) {
+  double a0[2] = {1, 2}, a1[2] = {3, 4}, b0[3] = {1, 0, 2}, b1[3] = {0, 1, 1}, y0[3], y1[3];
+  double* A[2] = {a0, a1};
+  double* B[2] = {b0, b1};
+  double* Y[2] = {y0, y1};
+  MatProd(2, 2, 2, 3, A, B, Y);
+  EXPECT_EQ(std::vector<double>(y0, y0 + 3), (std::vector<double>{1, 2, 4}));
+  EXPECT_EQ(std::vector<double>(y1, y1 + 3), (std::vector<double>{3, 4, 10}));
+  std::string out = capture::output_of([&] { MatProd(2, 2, 0, 3, A, B, Y); });
+  EXPECT_EQ(out, "##ERROR : the matrix product is incompatible");
+  EXPECT_EQ(y1[2], 0.0);
+  const double x[2] = {1, -1};
+  double v[2];
+  MatVecProd(2, 2, A, x, v);
+  EXPECT_EQ(v[0], -1.0);
+  EXPECT_EQ(v[1], -1.0);
+  double t0[2], t1[2], t2[2];
+  double* Tt[3] = {t0, t1, t2};
+  TransMat(3, 2, B, Tt);
+  EXPECT_EQ(t2[0], 2.0);
+  EXPECT_EQ(t2[1], 1.0);
+  double i0[2], i1[2];
+  double* Ai[2] = {i0, i1};
+  ASSERT_EQ(InvMat(A, Ai), 1);
+  EXPECT_NEAR(i0[0], -2.0, 1e-15);
+  EXPECT_NEAR(i1[0], 1.5, 1e-15);
+  double s0[2] = {1, 2}, s1[2] = {2, 4};
+  double* S[2] = {s0, s1};
+  i0[0] = 9.0;
+  EXPECT_EQ(InvMat(S, Ai), 0);  // singular: left as it is
+  EXPECT_EQ(i0[0], 9.0);
+  out = capture::output_of([&] { MatPrint(2, 2, A); });
+  EXPECT_EQ(out, "1.000000 2.000000 \n3.000000 4.000000 \n\n");
+  int r0[2] = {1, 2};
+  int* I[1] = {r0};
+  EXPECT_EQ(capture::output_of([&] { MatPrintint(1, 2, I); }), "1 2 \n\n");
+  EXPECT_EQ(capture::output_of([&] { VecPrint(2, x); }), "1.000000 \n-1.000000 \n\n");
+  EXPECT_EQ(capture::output_of([&] { VecPrintint(2, r0); }), "1 \n2 \n\n");
+  EXPECT_EQ(capture::output_of([&] { MatPrint(2, 2, nullptr); }), "##ERROR : the matrix is not assignated \n");
+}

@@ -289,3 +289,74 @@ TEST(MetIntersection, EigenMatCodes) {
   std::string out = capture::output_of([&] { EXPECT_EQ(eigenMat(rot, l, e), -2); });
   EXPECT_TRUE(capture::has(out, "  ## ERROR: N is always diag in IR => dd = "));
 }
+
+TEST(PolFactor, PowersOfALinearFormAreRebuiltExactlyAtEveryDegree) {
+  // (a x + b y (+ c z))^k with a, b, c > 0 splits into semi-definite factors (multiples of the
+  // square of the linear form), so the absolute value keeps them: the monomials times the factors
+  // give back the degree-k part, whatever terms of other degrees the record holds.
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> C(0.2, 1.5), U(-1.0, 1.0);
+  for (int dim = 2; dim <= 3; ++dim)
+    for (int k = 2; k <= 12; ++k) {
+      const double a = C(gen), b = C(gen), c = dim == 3 ? C(gen) : 0.0;
+      Polynomial P = AllocPol(dim, k + 1);
+      for (int i = 0; i <= k + 1; ++i)
+        for (int j = 0; j <= k + 1 - i; ++j) {
+          if (dim == 2) {
+            P[0][i][j] = i + j == k ? static_cast<double>(qwk_binom(k, i)) * std::pow(a, i) * std::pow(b, j) : U(gen);
+            continue;
+          }
+          for (int l = 0; l <= k + 1 - i - j; ++l)
+            P[i][j][l] = i + j + l == k ? static_cast<double>(qwk_multinom(i, j, l)) * std::pow(a, i) * std::pow(b, j) *
+                                              std::pow(c, l)
+                                        : U(gen);
+        }
+      const int nf = dim == 2 ? k - 1 : (k - 1) * k / 2;
+      Factors F(dim, nf);
+      int n = 0;
+      ASSERT_EQ(qwk_PolFactor(dim, k, P, n, F.f.data(), F.e.data()), 1);
+      for (int s = 0; s < 10; ++s) {
+        const double x[3] = {U(gen), U(gen), dim == 3 ? U(gen) : 0.0};
+        double sum = 0.0;
+        for (int f = 0; f < n; ++f)
+          sum += std::pow(x[0], F.e[3 * f]) * std::pow(x[1], F.e[3 * f + 1]) * std::pow(x[2], F.e[3 * f + 2]) *
+                 EvalPolHorner(dim, 2, F.f[f], x);
+        const double want = std::pow(a * x[0] + b * x[1] + c * x[2], k);
+        EXPECT_NEAR(sum, want, 1e-11 * std::pow(a + b + c, k)) << dim << " " << k;
+      }
+      FreePol(dim, k + 1, P);
+    }
+}
+
+TEST(Simplex, ThreeDimensionalModelsAndHelpers) {
+  // x^2 + y^2 + 4 z^2 in 3-D: about the metric of the form itself, with the margin of the constraints.
+  Factors F(3, 1);
+  F.f[0][2][0][0] = 1, F.f[0][0][2][0] = 1, F.f[0][0][0][2] = 4;
+  F.e = {0, 0, 0};
+  double M[6];
+  ASSERT_EQ(qwk_simplex(3, 2, 1, F.f.data(), M, 50, 100, F.e.data(), 2), 1);
+  const double want[6] = {1, 0, 0, 1, 0, 4};
+  for (int e = 0; e < 6; ++e) EXPECT_NEAR(M[e], want[e], 0.02 * std::max(1.0, want[e])) << e;
+  // The unit ball stays inside the level set in every table direction.
+  for (const auto& d : qwk_msh_crd) {
+    const double len2 = M[0] * d[0] * d[0] + M[3] * d[1] * d[1] + M[5] * d[2] * d[2] +
+                        2 * (M[1] * d[0] * d[1] + M[2] * d[0] * d[2] + M[4] * d[1] * d[2]);
+    const double err = d[0] * d[0] + d[1] * d[1] + 4 * d[2] * d[2];
+    EXPECT_GE(len2, err * (1 - 1e-6));
+  }
+  const double x[3] = {1, 2, 0};
+  std::string out = capture::output_of([&] { EXPECT_EQ(qwk_evalf(2, 7, x, 2, 1, F.e.data(), F.f.data()), 0.0); });
+  EXPECT_EQ(out, "  ## ERROR: qwk_evalf: invalid polynomial mode\n");
+  double val[3], vec[9];
+  out = capture::output_of([&] { EXPECT_EQ(qwk_Eigen(4, M, val, vec), 0); });
+  EXPECT_EQ(out, "  ##ERROR : qwk_Eigen : invalid dimension");
+  const double A[6] = {2, 1, 0, 3, 0.5, 1}, B[6] = {1, 0.2, 0.1, 2, 0.3, 1};
+  double ABA[6];
+  qwk_MetProd3(A, B, ABA);
+  // (A B A)_11 by hand: row 1 of A times B times column 1 of A.
+  const double a1[3] = {2, 1, 0}, Bf[3][3] = {{1, 0.2, 0.1}, {0.2, 2, 0.3}, {0.1, 0.3, 1}};
+  double v11 = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) v11 += a1[r] * Bf[r][c] * a1[c];
+  EXPECT_NEAR(ABA[0], v11, 1e-14);
+}
