@@ -138,8 +138,8 @@ int metIntersection(int verbosity, const double* M1, const double* M2, double* M
     return 0;
   }
   const double q11 = M2[0], q12 = M2[1], q22 = M2[2];
-  const double N[4] = {(m22 * q11 - m12 * q12) / det1, (m22 * q12 - m12 * q22) / det1,
-                       (m11 * q12 - m12 * q11) / det1, (m11 * q22 - m12 * q12) / det1};
+  const double N[4] = {(m22 * q11 - m12 * q12) / det1, (m22 * q12 - m12 * q22) / det1, (m11 * q12 - m12 * q11) / det1,
+                       (m11 * q22 - m12 * q12) / det1};
   double lam[2], P[4];
   const int st = eigen_mat(N, lam, P, true);
   if (st == 1) {

@@ -45,8 +45,8 @@ int InvMat(double* const* A, double** B) {
 }
 
 int InvMat3D(const double* a, double* b) {
-  const double det = a[0] * (a[4] * a[8] - a[7] * a[5]) + a[1] * (a[5] * a[6] - a[8] * a[3]) +
-                     a[2] * (a[3] * a[7] - a[4] * a[6]);
+  const double det =
+      a[0] * (a[4] * a[8] - a[7] * a[5]) + a[1] * (a[5] * a[6] - a[8] * a[3]) + a[2] * (a[3] * a[7] - a[4] * a[6]);
   if (!(std::abs(det) >= 1e-15)) {
     kprintf("  ## WARNING: InvMat3D: almost singular matrix. Determinant %lg\n", det);
     return 0;

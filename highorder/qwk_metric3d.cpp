@@ -91,7 +91,8 @@ double qwk_EvalMetric(int k, const Polynomial P, const double* M) {
     double x[3], xt[3], xp[3];
     for (int r = 0; r < 3; ++r) {
       x[r] = xt[r] = xp[r] = 0.0;
-      for (int c = 0; c < 3; ++c) x[r] += R[3 * r + c] * l[c], xt[r] += R[3 * r + c] * lt[c], xp[r] += R[3 * r + c] * lp[c];
+      for (int c = 0; c < 3; ++c)
+        x[r] += R[3 * r + c] * l[c], xt[r] += R[3 * r + c] * lt[c], xp[r] += R[3 * r + c] * lp[c];
     }
     const double cr[3] = {xt[1] * xp[2] - xt[2] * xp[1], xt[2] * xp[0] - xt[0] * xp[2], xt[0] * xp[1] - xt[1] * xp[0]};
     const double a = std::sqrt(cr[0] * cr[0] + cr[1] * cr[1] + cr[2] * cr[2]);
@@ -108,7 +109,8 @@ double qwk_compareMetric(int n, const double* metrics) {
     double val[3], R[9];
     full(metrics + 6 * i, &Mf[9 * i]);
     if (!eigen_full(metrics + 6 * i, val, R)) return 0.0;
-    const double sq[3] = {std::sqrt(std::max(val[0], 0.0)), std::sqrt(std::max(val[1], 0.0)), std::sqrt(std::max(val[2], 0.0))};
+    const double sq[3] = {std::sqrt(std::max(val[0], 0.0)), std::sqrt(std::max(val[1], 0.0)),
+                          std::sqrt(std::max(val[2], 0.0))};
     if (!rebuild(R, sq, &H[9 * i]) || !InvMat3D(&H[9 * i], &Hi[9 * i])) return 0.0;
   }
   double sum = 0.0;
@@ -196,8 +198,10 @@ int SimplexeSAVE(int m, int u, const double* A, const double* b, const double* c
     const int v = basic[i];
     if (v >= 2 * u) continue;
     const double val = at(i, nc) / at(i, v);
-    if (v < u) x[v] += val;
-    else x[v - u] -= val;
+    if (v < u)
+      x[v] += val;
+    else
+      x[v - u] -= val;
   }
   return 1;
 }
@@ -388,7 +392,8 @@ bool log_pass(const LogIteration& it, const std::vector<double>& dirs, double* S
       bounds(static_cast<std::size_t>(K));
   double hmin = std::numeric_limits<double>::infinity();
   for (int i = 0; i < K; ++i) {
-    for (int r = 0; r < 3; ++r) w[3 * i + r] = T[3 * r] * dirs[3 * i] + T[3 * r + 1] * dirs[3 * i + 1] + T[3 * r + 2] * dirs[3 * i + 2];
+    for (int r = 0; r < 3; ++r)
+      w[3 * i + r] = T[3 * r] * dirs[3 * i] + T[3 * r + 1] * dirs[3 * i + 1] + T[3 * r + 2] * dirs[3 * i + 2];
     hw[i] = it.size(&w[3 * i]);
     hmin = std::min(hmin, hw[i]);
   }
@@ -397,7 +402,8 @@ bool log_pass(const LogIteration& it, const std::vector<double>& dirs, double* S
   for (int i = 0; i < K; ++i) {
     const double f = std::min(hw[i], thr);
     double v[3];
-    for (int r = 0; r < 3; ++r) v[r] = f * (S[3 * r] * w[3 * i] + S[3 * r + 1] * w[3 * i + 1] + S[3 * r + 2] * w[3 * i + 2]);
+    for (int r = 0; r < 3; ++r)
+      v[r] = f * (S[3 * r] * w[3 * i] + S[3 * r + 1] * w[3 * i + 1] + S[3 * r + 2] * w[3 * i + 2]);
     const double nn = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     rmin = std::min(rmin, nn);
     double* row = &rows[6 * static_cast<std::size_t>(i)];
@@ -465,7 +471,8 @@ int qwk_RandomSimplex(int m, const Polynomial Q, double* out, int niter, int ntr
     for (int i = 0; i < K; ++i) {
       const int r1 = next(), r2 = next();
       const double th = (r1 % 10000) * 0.00062831853072, ph = (r2 % 10000) * 0.00031415926536 - 1.5707963268;
-      dirs[3 * i] = std::cos(ph) * std::cos(th), dirs[3 * i + 1] = std::cos(ph) * std::sin(th), dirs[3 * i + 2] = std::sin(ph);
+      dirs[3 * i] = std::cos(ph) * std::cos(th), dirs[3 * i + 1] = std::cos(ph) * std::sin(th),
+               dirs[3 * i + 2] = std::sin(ph);
     }
     double h0 = std::numeric_limits<double>::infinity();
     for (int i = 0; i < K; ++i) h0 = std::min(h0, it.size(&dirs[3 * i]));
@@ -502,7 +509,7 @@ int qwk_RandomSimplex(int m, const Polynomial Q, double* out, int niter, int ntr
 }
 
 int qwk_simplexP1(int m, const Polynomial H, double* out, int niter, double hmax) {
-  const double A[9] = {H[2][0][0],       H[1][1][0] / 2, H[1][0][1] / 2, H[1][1][0] / 2, H[0][2][0],
+  const double A[9] = {H[2][0][0],     H[1][1][0] / 2, H[1][0][1] / 2, H[1][1][0] / 2, H[0][2][0],
                        H[0][1][1] / 2, H[1][0][1] / 2, H[0][1][1] / 2, H[0][0][2]};
   double V[9], D[9], absA[9];
   if (!Eig3DJacobi(A, V, D)) return 0;

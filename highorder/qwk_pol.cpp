@@ -169,9 +169,8 @@ int PrintPol(int dim, int k, const Polynomial P) {
 int fPrintPol(std::FILE* file, int dim, int k, const Polynomial P) {
   if (dim < 1 || dim > 3 || !file) return 1;
   char buf[8192];
-  const std::string_view line =
-      dim == 1 ? pol_line(buf, sizeof buf, 1, k, P, 1e-5, false)
-               : pol_line(buf, sizeof buf, dim, k, P, dim == 2 ? -1.0 : 1e-5, true);
+  const std::string_view line = dim == 1 ? pol_line(buf, sizeof buf, 1, k, P, 1e-5, false)
+                                         : pol_line(buf, sizeof buf, dim, k, P, dim == 2 ? -1.0 : 1e-5, true);
   std::fwrite(line.data(), 1, line.size(), file);
   return 1;
 }
@@ -184,8 +183,7 @@ int DerivPol(int dim, int comp, int k, const Polynomial P, Polynomial Q) {
   }
   if (dim == 2) {
     for (int i = 0; i <= k - 1; ++i)
-      for (int j = 0; j <= k - 1 - i; ++j)
-        Q[0][i][j] = comp == 0 ? (i + 1) * P[0][i + 1][j] : (j + 1) * P[0][i][j + 1];
+      for (int j = 0; j <= k - 1 - i; ++j) Q[0][i][j] = comp == 0 ? (i + 1) * P[0][i + 1][j] : (j + 1) * P[0][i][j + 1];
     return 1;
   }
   for (int i = 0; i <= k - 1; ++i)

@@ -156,7 +156,8 @@ int VisuMetric3(const double* M, double* P, int* T, int& np, int& nt, int nlon, 
   double h[3], e[3][3];
   for (int q = 0; q < 3; ++q) {
     h[q] = 1.0 / std::sqrt(val[q]);
-    const double n = std::sqrt(vec[3 * q] * vec[3 * q] + vec[3 * q + 1] * vec[3 * q + 1] + vec[3 * q + 2] * vec[3 * q + 2]);
+    const double n =
+        std::sqrt(vec[3 * q] * vec[3 * q] + vec[3 * q + 1] * vec[3 * q + 1] + vec[3 * q + 2] * vec[3 * q + 2]);
     for (int c = 0; c < 3; ++c) e[q][c] = vec[3 * q + c] / n;
   }
   int imax = 0, imin = 0;
@@ -223,8 +224,10 @@ int VisuMetSurf(int dim, int deg, const Polynomial Pol, int nmet, const double* 
       double val[3], vec[9];
       const double* M = mets + static_cast<std::size_t>(nm) * k;
       int ierr = 0;
-      if (dim == 2) ierr = eigen2_(M, val, vec);
-      else eigen3e_(M, val, vec, ierr);
+      if (dim == 2)
+        ierr = eigen2_(M, val, vec);
+      else
+        eigen3e_(M, val, vec, ierr);
       if (ierr != 0) {
         kprintf("  ## ERROR: VisuMetSurf: metric %d cannot be decomposed\n", k + 1);
         return 0;
@@ -256,8 +259,10 @@ int VisuMetSurf(int dim, int deg, const Polynomial Pol, int nmet, const double* 
   }
   GmfSetKwd(f.h, GmfVertices, static_cast<std::int64_t>(level.np) + static_cast<std::int64_t>(nmet) * nb + nextra);
   auto vertex = [&](const double* p, int ref) {
-    if (dim == 2) GmfSetLin(f.h, GmfVertices, p[0], p[1], ref);
-    else GmfSetLin(f.h, GmfVertices, p[0], p[1], p[2], ref);
+    if (dim == 2)
+      GmfSetLin(f.h, GmfVertices, p[0], p[1], ref);
+    else
+      GmfSetLin(f.h, GmfVertices, p[0], p[1], p[2], ref);
   };
   for (int i = 0; i < level.np; ++i) vertex(&level.pts[static_cast<std::size_t>(dim) * i], 0);
   for (int k = 0; k < nmet; ++k)
@@ -266,8 +271,10 @@ int VisuMetSurf(int dim, int deg, const Polynomial Pol, int nmet, const double* 
   const int kw = dim == 2 ? GmfEdges : GmfTriangles;
   GmfSetKwd(f.h, kw, static_cast<std::int64_t>(level.ne) + static_cast<std::int64_t>(nmet) * nbe);
   auto element = [&](const int* e, int off, int ref) {
-    if (dim == 2) GmfSetLin(f.h, kw, e[0] + off, e[1] + off, ref);
-    else GmfSetLin(f.h, kw, e[0] + off, e[1] + off, e[2] + off, ref);
+    if (dim == 2)
+      GmfSetLin(f.h, kw, e[0] + off, e[1] + off, ref);
+    else
+      GmfSetLin(f.h, kw, e[0] + off, e[1] + off, e[2] + off, ref);
   };
   for (int i = 0; i < level.ne; ++i) element(&level.elts[static_cast<std::size_t>(dim) * i], 0, 0);
   for (int k = 0; k < nmet; ++k)

@@ -18,14 +18,29 @@ enum Kind { kEdge, kTri, kQuad, kTet, kHex, kPyr, kPrism };
 // Kind and degree of an element type code; false for the codes that are not elements.
 bool kind_of(int type, Kind& kind, int& k) {
   switch (type) {
-    case 3: kind = kEdge, k = 1; return true;
-    case 4: kind = kTri, k = 1; return true;
-    case 6: kind = kQuad, k = 1; return true;
-    case 7: kind = kTet, k = 1; return true;
-    case 8: kind = kPyr, k = 1; return true;
-    case 9: kind = kPrism, k = 1; return true;
-    case 10: kind = kHex, k = 1; return true;
-    default: break;
+    case 3:
+      kind = kEdge, k = 1;
+      return true;
+    case 4:
+      kind = kTri, k = 1;
+      return true;
+    case 6:
+      kind = kQuad, k = 1;
+      return true;
+    case 7:
+      kind = kTet, k = 1;
+      return true;
+    case 8:
+      kind = kPyr, k = 1;
+      return true;
+    case 9:
+      kind = kPrism, k = 1;
+      return true;
+    case 10:
+      kind = kHex, k = 1;
+      return true;
+    default:
+      break;
   }
   // Degrees 2 to 4 at 11..31, degree 5 at 32..38, degrees 6 to 10 from 40 on, seven kinds each.
   int first = 0;
@@ -52,13 +67,20 @@ int xov_Typ2Siz(int type, char* status) {
     return 0;
   }
   switch (kind) {
-    case kEdge: return k + 1;
-    case kTri: return (k + 1) * (k + 2) / 2;
-    case kQuad: return (k + 1) * (k + 1);
-    case kTet: return (k + 1) * (k + 2) * (k + 3) / 6;
-    case kHex: return (k + 1) * (k + 1) * (k + 1);
-    case kPyr: return (k + 1) * (k + 2) * (2 * k + 3) / 6;
-    case kPrism: return (k + 1) * (k + 1) * (k + 2) / 2;
+    case kEdge:
+      return k + 1;
+    case kTri:
+      return (k + 1) * (k + 2) / 2;
+    case kQuad:
+      return (k + 1) * (k + 1);
+    case kTet:
+      return (k + 1) * (k + 2) * (k + 3) / 6;
+    case kHex:
+      return (k + 1) * (k + 1) * (k + 1);
+    case kPyr:
+      return (k + 1) * (k + 2) * (2 * k + 3) / 6;
+    case kPrism:
+      return (k + 1) * (k + 1) * (k + 2) / 2;
   }
   return 0;
 }
@@ -78,10 +100,12 @@ int xov_TriangleType(int k) { return type_of(k, kTri, 4); }
 int xov_TetrahedronType(int k) { return type_of(k, kTet, 7); }
 
 const int* xov_NodeOrdering(int kind, int k) {
-#define VARDO_XOV_CASE(K)                                                                      \
-  case K:                                                                                      \
-    return kind == 1 ? P##K##EdgesOrdering.data()                                              \
-                     : kind == 2 ? P##K##TrianglesOrdering.data() : kind == 3 ? P##K##TetrahedraOrdering.data() : nullptr;
+#define VARDO_XOV_CASE(K)                                \
+  case K:                                                \
+    return kind == 1   ? P##K##EdgesOrdering.data()      \
+           : kind == 2 ? P##K##TrianglesOrdering.data()  \
+           : kind == 3 ? P##K##TetrahedraOrdering.data() \
+                       : nullptr;
   switch (k) {
     VARDO_XOV_CASE(2)
     VARDO_XOV_CASE(3)
@@ -92,7 +116,8 @@ const int* xov_NodeOrdering(int kind, int k) {
     VARDO_XOV_CASE(8)
     VARDO_XOV_CASE(9)
     VARDO_XOV_CASE(10)
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 #undef VARDO_XOV_CASE
 }

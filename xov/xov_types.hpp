@@ -24,7 +24,8 @@ void xov_writestatus(char* status, const char* fmt, ...) __attribute__((format(p
 // Node count of an entity type code: P2 to P10 edges 11, 18, 25, 32, 40, 47, 54, 61, 68 give 3 to 11;
 // triangles 12, 19, 26, 33, 41, 48, 55, 62, 69 give 6 to 66; tetrahedra 14, 21, 28, 35, 43, 50, 57,
 // 64, 71 give 10 to 286; the quadrilaterals, pyramids, prisms and hexahedra of degree 1 to 10 by
-// their kind's count. Another code (vertex, reference, normals and the unused codes) writes " xov_Typ2Siz is undefined for Typ %d !\n" into status and returns 0.
+// their kind's count. Another code (vertex, reference, normals and the unused codes) writes
+// " xov_Typ2Siz is undefined for Typ %d !\n" into status and returns 0.
 int xov_Typ2Siz(int type, char* status);
 
 // Entity type codes of the degree-k edge, triangle and tetrahedron (k = 1..10); 0 outside.

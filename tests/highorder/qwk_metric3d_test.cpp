@@ -1,3 +1,5 @@
+#include "highorder/qwk_metric3d.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
-#include "highorder/qwk_metric3d.hpp"
 #include "highorder/qwk_pol.hpp"
 #include "highorder/qwk_simplex.hpp"
 
@@ -20,7 +21,8 @@ struct Pol3 {
 };
 
 void expect_metric_near(const double* got, const double* want, double rel) {
-  for (int e = 0; e < 6; ++e) EXPECT_NEAR(got[e], want[e], rel * (std::abs(want[0]) + std::abs(want[3]) + std::abs(want[5]))) << e;
+  for (int e = 0; e < 6; ++e)
+    EXPECT_NEAR(got[e], want[e], rel * (std::abs(want[0]) + std::abs(want[3]) + std::abs(want[5]))) << e;
 }
 
 }  // namespace
@@ -89,7 +91,8 @@ TEST(MetricIntersect3D, OneMetricAndMultiples) {
   const double bad[12] = {1, 0, 0, 1, 0, 1, -1, 0, 0, -1, 0, -1};
   double keep[6] = {7, 7, 7, 7, 7, 7};
   const std::string msg = capture::output_of([&] { EXPECT_EQ(qwk_MetricIntersect(2, bad, keep), 0); });
-  EXPECT_TRUE(capture::has(msg, "  ## ERROR: cannot intersect metrics if one of them is not positive\n  ## metric 1: "));
+  EXPECT_TRUE(
+      capture::has(msg, "  ## ERROR: cannot intersect metrics if one of them is not positive\n  ## metric 1: "));
   EXPECT_EQ(keep[0], 7.0);
 }
 

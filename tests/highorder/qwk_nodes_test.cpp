@@ -1,3 +1,5 @@
+#include "highorder/qwk_nodes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
-#include "highorder/qwk_nodes.hpp"
 
 TEST(NodeSets, EdgesAndFactors) {
   double c[24];
@@ -83,9 +84,9 @@ TEST(NodeSets, RefusalsWriteNothing) {
     const char* line;
   };
   const Case cases[] = {
-      {2, 4, 14, " Incompatible size for P4 Tri \n"},   {1, 2, 4, " Incompatible size for P2 Edg \n"},
+      {2, 4, 14, " Incompatible size for P4 Tri \n"},    {1, 2, 4, " Incompatible size for P2 Edg \n"},
       {3, 10, 285, " Incompatible size for P10 Tet \n"}, {2, -1, 3, "  invalid solution degree -1 ! \n"},
-      {1, 1, 3, " Incompatible size for P1 Edg \n"},    {2, 0, 3, " Incompatible size for P0 Tri \n"},
+      {1, 1, 3, " Incompatible size for P1 Edg \n"},     {2, 0, 3, " Incompatible size for P0 Tri \n"},
       {2, 11, 77, " Incompatible size for P11 Tri \n"},
   };
   for (const Case& c : cases) {
@@ -115,7 +116,8 @@ TEST(GaussRules, RectangleRuleIntegratesPolynomialsExactly) {
       mono += w[i] * std::pow(p[2 * i], deg) * std::pow(p[2 * i + 1], deg);
     }
     EXPECT_NEAR(area, 8.0, 1e-12);
-    const double exact = std::pow(2.0, deg + 1) / (deg + 1) * (std::pow(3.0, deg + 1) - std::pow(-1.0, deg + 1)) / (deg + 1);
+    const double exact =
+        std::pow(2.0, deg + 1) / (deg + 1) * (std::pow(3.0, deg + 1) - std::pow(-1.0, deg + 1)) / (deg + 1);
     EXPECT_NEAR(mono, exact, 1e-10 * std::abs(exact)) << order;
     if (order > 1) {  // the x index outermost
       EXPECT_EQ(p[2], p[2 * order]);
@@ -128,6 +130,7 @@ TEST(GaussRules, RectangleRuleIntegratesPolynomialsExactly) {
   EXPECT_EQ(x[1], 0.0);
   EXPECT_NEAR(wx[1], 0.8888888888888888, 1e-15);
   int n = 0;
-  const std::string out = capture::output_of([&] { EXPECT_EQ(ini_square_prod(21, n, p.data(), w.data(), 0, 1, 0, 1), 0); });
+  const std::string out =
+      capture::output_of([&] { EXPECT_EQ(ini_square_prod(21, n, p.data(), w.data(), 0, 1, 0, 1), 0); });
   EXPECT_EQ(out, "Illegal value of NORDER = 21 \nLegal values are 1 to 20, 32 or 64 \n");
 }

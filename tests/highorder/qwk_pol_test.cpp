@@ -1,3 +1,5 @@
+#include "highorder/qwk_pol.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "fixtures/capture.hpp"
 #include "highorder/qwk_matrix.hpp"
-#include "highorder/qwk_pol.hpp"
 
 namespace {
 

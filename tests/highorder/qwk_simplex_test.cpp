@@ -1,3 +1,5 @@
+#include "highorder/qwk_simplex.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "fixtures/capture.hpp"
 #include "highorder/mtx_inter2d.hpp"
 #include "highorder/qwk_pol.hpp"
-#include "highorder/qwk_simplex.hpp"
 #include "support/uti_liblapack.hpp"
 
 namespace {
@@ -25,7 +26,6 @@ struct Factors {
     for (auto& p : f) FreePol(dim, 2, p);
   }
 };
-
 
 }  // namespace
 
@@ -67,7 +67,8 @@ TEST(PolFactor, RandomPolynomialsAreRebuiltAndBoundedInTwoAndThreeVariables) {
       // random coefficients at every degree up to k + 1
       for (int i = 0; i <= k + 1; ++i)
         for (int j = 0; j <= k + 1 - i; ++j) {
-          if (dim == 2) P[0][i][j] = U(gen);
+          if (dim == 2)
+            P[0][i][j] = U(gen);
           else
             for (int l = 0; l <= k + 1 - i - j; ++l) P[i][j][l] = U(gen);
         }
@@ -195,7 +196,8 @@ TEST(Simplex, RefusalsPrintTheirLineAndReturnZero) {
   F.f[0][2][0][0] = 1;
   F.e = {0, 0, 0};
   double M[6] = {};
-  std::string out = capture::output_of([&] { EXPECT_EQ(qwk_simplex(3, 2, 1, F.f.data(), M, 50, 10, F.e.data(), 3), 0); });
+  std::string out =
+      capture::output_of([&] { EXPECT_EQ(qwk_simplex(3, 2, 1, F.f.data(), M, 50, 10, F.e.data(), 3), 0); });
   EXPECT_EQ(out, "  ## ERROR: qwk_simplex: The mode 3 is only valid in dimension 2\n");
   out = capture::output_of([&] { EXPECT_EQ(qwk_simplex(3, 2, 2, F.f.data(), M, 50, 10, F.e.data(), 0), 0); });
   EXPECT_EQ(out, "  ## ERROR: THERE MUST BE ONLY ONE POLYNOMIAL FOR THIS MODE\n");

@@ -1,3 +1,5 @@
+#include "highorder/qwk_visu.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "highorder/qwk_pol.hpp"
-#include "highorder/qwk_visu.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -164,7 +165,8 @@ TEST(MetricDisplay, DisplayFileOfTheLevelSetAndTheBalls) {
   GmfCloseMesh(h);
   FreePol(3, 2, Q);
 
-  std::string out = capture::output_of([&] { EXPECT_EQ(VisuMetSurf(4, 2, nullptr, 0, nullptr, 0, nullptr, "no.meshb"), 0); });
+  std::string out =
+      capture::output_of([&] { EXPECT_EQ(VisuMetSurf(4, 2, nullptr, 0, nullptr, 0, nullptr, "no.meshb"), 0); });
   EXPECT_EQ(out, "  ##ERROR : VisuMetSurf : invalid dimension\n");
   EXPECT_FALSE(std::filesystem::exists("no.meshb"));
 }

@@ -1,19 +1,19 @@
+#include "xov/xov_types.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "xov/xov_types.hpp"
-
 TEST(XovTypes, NodeCountsOfTheElementCodes) {
   struct Case {
     int type, nodes;
   };
-  const Case cases[] = {{3, 2},   {4, 3},   {7, 4},   {11, 3},  {12, 6},   {14, 10},  {19, 10}, {21, 20},
-                        {26, 15}, {28, 35}, {32, 6},  {33, 21}, {35, 56},  {40, 7},   {41, 28}, {43, 84},
-                        {68, 11}, {69, 66}, {71, 286}, {70, 121}, {73, 506}, {74, 726}, {72, 1331}, {15, 27},
-                        {16, 14}, {17, 18}, {8, 5},   {10, 8}};
+  const Case cases[] = {{3, 2},    {4, 3},     {7, 4},   {11, 3},  {12, 6},   {14, 10},  {19, 10},
+                        {21, 20},  {26, 15},   {28, 35}, {32, 6},  {33, 21},  {35, 56},  {40, 7},
+                        {41, 28},  {43, 84},   {68, 11}, {69, 66}, {71, 286}, {70, 121}, {73, 506},
+                        {74, 726}, {72, 1331}, {15, 27}, {16, 14}, {17, 18},  {8, 5},    {10, 8}};
   for (const Case& c : cases) EXPECT_EQ(xov_Typ2Siz(c.type, nullptr), c.nodes) << c.type;
   for (int type : {1, 39, 0, 128, 75, -1}) {
     char status[kXovStatusLen] = {};
@@ -36,8 +36,10 @@ TEST(XovTypes, NodeOrdersAreDistinctLatticePointsVerticesFirst) {
       std::set<std::vector<int>> seen;
       for (int i = 0; i < n; ++i) {
         std::vector<int> b;
-        if (kind == 1) b = {k - t[i], t[i]};
-        else b.assign(t + (kind + 1) * i, t + (kind + 1) * (i + 1));
+        if (kind == 1)
+          b = {k - t[i], t[i]};
+        else
+          b.assign(t + (kind + 1) * i, t + (kind + 1) * (i + 1));
         int sum = 0;
         for (int v : b) {
           EXPECT_GE(v, 0);
@@ -53,9 +55,9 @@ TEST(XovTypes, NodeOrdersAreDistinctLatticePointsVerticesFirst) {
   EXPECT_EQ(xov_NodeOrdering(1, 11), nullptr);
   // Telling rows.
   const std::vector<int> tet3(P3TetrahedraOrdering.begin() + 16, P3TetrahedraOrdering.end());
-  EXPECT_EQ(tet3, (std::vector<int>{2, 1, 0, 0, 1, 2, 0, 0, 0, 2, 1, 0, 0, 1, 2, 0, 1, 0, 2, 0, 2, 0, 1, 0,
-                                    2, 0, 0, 1, 1, 0, 0, 2, 0, 2, 0, 1, 0, 1, 0, 2, 0, 0, 2, 1, 0, 0, 1, 2,
-                                    1, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(tet3, (std::vector<int>{2, 1, 0, 0, 1, 2, 0, 0, 0, 2, 1, 0, 0, 1, 2, 0, 1, 0, 2, 0, 2, 0,
+                                    1, 0, 2, 0, 0, 1, 1, 0, 0, 2, 0, 2, 0, 1, 0, 1, 0, 2, 0, 0, 2, 1,
+                                    0, 0, 1, 2, 1, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1}));
   const std::vector<int> tri5(P5TrianglesOrdering.begin() + 45, P5TrianglesOrdering.end());
   EXPECT_EQ(tri5, (std::vector<int>{3, 1, 1, 1, 3, 1, 1, 1, 3, 2, 2, 1, 1, 2, 2, 2, 1, 2}));
   auto tet10 = [](int node) {
