@@ -18,7 +18,14 @@ void clear_quadratic(int dim, Polynomial Q) {
 
 }  // namespace
 
+// The exact 64-bit binomials hold up to this degree.
+constexpr int kMaxFactorDegree = 60;
+
 int qwk_PolFactor2D(int k, const Polynomial P, int& count, Polynomial* factors, int* exponents) {
+  if (k > kMaxFactorDegree) {
+    count = 0;
+    return 0;
+  }
   count = k - 1;
   if (count <= 0) {
     count = 0;
@@ -55,6 +62,10 @@ int qwk_PolFactor2D(int k, const Polynomial P, int& count, Polynomial* factors, 
 }
 
 int qwk_PolFactor3D(int k, const Polynomial P, int& count, Polynomial* factors, int* exponents) {
+  if (k > kMaxFactorDegree) {
+    count = 0;
+    return 0;
+  }
   count = k < 2 ? 0 : (k - 1) * k / 2;
   if (count == 0) return 1;
   for (int f = 0; f < count; ++f) clear_quadratic(3, factors[f]);

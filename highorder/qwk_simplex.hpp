@@ -26,7 +26,7 @@ extern const double qwk_msh_crd[60][3];
 // of degree 2 in the dimension, only their quadratic coefficients non-zero) and the exponent triples
 // (3 ints each). Only the coefficients of P of total degree k are read. Binomial and multinomial
 // coefficients are exact. Returns 1; 0 when a factor cannot be decomposed (a coefficient that is not
-// a number), or for a dimension other than 2 or 3 (count not written).
+// a number), for a degree above 60 (count 0) or for a dimension other than 2 or 3 (count not written).
 int qwk_PolFactor(int dim, int k, const Polynomial P, int& count, Polynomial* factors, int* exponents);
 int qwk_PolFactor2D(int k, const Polynomial P, int& count, Polynomial* factors, int* exponents);
 int qwk_PolFactor3D(int k, const Polynomial P, int& count, Polynomial* factors, int* exponents);
