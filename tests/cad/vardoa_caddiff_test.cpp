@@ -409,6 +409,13 @@ TEST(CadCurvature, FaceMetricsOfThePolynomialErrorModel) {
     ASSERT_EQ(EG_curvaturePk(k, pf, uv, pl), 0) << k;
     EXPECT_DOUBLE_EQ(pl[0], 2e-60);
     EXPECT_DOUBLE_EQ(pl[4], 2e-60);
+    // Isotropic: two unit directions in the plane, across each other.
+    const double nrm[3] = {0.2, 0.3, 1.0};
+    for (const double* v : {pl + 1, pl + 5}) {
+      EXPECT_NEAR(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0, 1e-12);
+      EXPECT_NEAR(v[0] * nrm[0] + v[1] * nrm[1] + v[2] * nrm[2], 0.0, 1e-12);
+    }
+    EXPECT_NEAR(pl[1] * pl[5] + pl[2] * pl[6] + pl[3] * pl[7], 0.0, 1e-12);
   }
   for (int k = 2; k <= 4; ++k) {
     double ref[8] = {};
