@@ -189,13 +189,13 @@ struct GmfFile {
 };
 
 // The ball (or level set) of one metric: points of dim doubles and elements of dim vertex numbers.
-struct Piece {
+struct Outline {
   std::vector<double> pts;
   std::vector<int> elts;
   int np = 0, ne = 0;
 };
 
-bool ball(int dim, const double* M, int n, Piece& p) {
+bool ball(int dim, const double* M, int n, Outline& p) {
   if (dim == 2) {
     p.pts.resize(2 * static_cast<std::size_t>(n));
     p.elts.resize(2 * static_cast<std::size_t>(n));
@@ -237,7 +237,7 @@ int VisuMetSurf(int dim, int deg, const Polynomial Pol, int nmet, const double* 
     bound = 2.0 * hbig;
   }
   const double id[6] = {1, 0, dim == 2 ? 1.0 : 0.0, 1, 0, 1};
-  Piece level;
+  Outline level;
   ball(dim, id, dim == 2 ? 400 : 400, level);
   for (int i = 0; i < level.np; ++i) {
     double* u = &level.pts[static_cast<std::size_t>(dim) * i];
@@ -245,7 +245,7 @@ int VisuMetSurf(int dim, int deg, const Polynomial Pol, int nmet, const double* 
     const double f = std::min(bound, r);
     for (int c = 0; c < dim; ++c) u[c] *= f;
   }
-  std::vector<Piece> balls(static_cast<std::size_t>(std::max(nmet, 0)));
+  std::vector<Outline> balls(static_cast<std::size_t>(std::max(nmet, 0)));
   for (int k = 0; k < nmet; ++k)
     if (!ball(dim, mets + static_cast<std::size_t>(nm) * k, 100, balls[k])) {
       kprintf("  ## ERROR: VisuMetSurf: metric %d cannot be decomposed\n", k + 1);

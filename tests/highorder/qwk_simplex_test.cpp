@@ -38,7 +38,7 @@ TEST(PolFactor, TwoVariableExampleBeforeAndAfterTheAbsoluteValue) {
   ASSERT_EQ(qwk_PolFactor(2, 3, P, n, F.f.data(), F.e.data()), 1);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(F.e, (std::vector<int>{0, 1, 0, 1, 0, 0, -1, -1, -1, -1, -1, -1}));
-  // Before the absolute value: the quadratic forms of the Part's example; their eigenvalues'
+  // Before the absolute value the factors are the forms below; their eigenvalues'
   // magnitudes must survive, with the same eigenvectors.
   const double before[2][3] = {{-333.185, 5352.55, -12846.3}, {-15.5351, -666.371, 2676.27}};
   for (int f = 0; f < 2; ++f) {
