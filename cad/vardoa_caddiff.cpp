@@ -1,6 +1,9 @@
 #include "cad/vardoa_caddiff.hpp"
 
 #include "cad/vardoa_faadidbruno.hpp"
+#include "highorder/mtx_inter2d.hpp"
+#include "highorder/qwk_simplex.hpp"
+#include "support/uti_liblapack.hpp"
 
 #include <algorithm>
 #include <array>
@@ -626,31 +629,6 @@ double curve_value(double q, int e) { return 2.0 * std::pow(std::abs(q), 2.0 / e
 
 }  // namespace
 
-CadPol* AllocPol(int, int deg) {
-  auto* p = static_cast<CadPol*>(std::calloc(1, sizeof(CadPol)));
-  if (!p) return nullptr;
-  p->deg = deg;
-  p->row = static_cast<double**>(std::calloc(deg + 1, sizeof(double*)));
-  if (!p->row) {
-    std::free(p);
-    return nullptr;
-  }
-  for (int i = 0; i <= deg; ++i)
-    if (!(p->row[i] = static_cast<double*>(std::calloc(deg + 1 - i, sizeof(double))))) {
-      FreePol(p);
-      return nullptr;
-    }
-  return p;
-}
-
-void FreePol(CadPol* pol) {
-  if (!pol) return;
-  if (pol->row)
-    for (int i = 0; i <= pol->deg; ++i) std::free(pol->row[i]);
-  std::free(pol->row);
-  std::free(pol);
-}
-
 void vardoa_TaylorComp1D(int m, const double* inner, const double* outer, double* out) {
   double pw[8][8];
   powers1d(m, inner, pw);
@@ -660,7 +638,7 @@ void vardoa_TaylorComp1D(int m, const double* inner, const double* outer, double
   }
 }
 
-void vardoa_TaylorComp2D(int m, const double* inner, const double* outer, CadPol* pol) {
+void vardoa_TaylorComp2D(int m, const double* inner, const double* outer, Polynomial pol) {
   // Powers of s and t, triangular tables of 36.
   double ps[8][36], pt[8][36];
   for (int e = 0; e < 36; ++e) ps[0][e] = pt[0][e] = e == 0 ? 1.0 : 0.0;
@@ -674,8 +652,8 @@ void vardoa_TaylorComp2D(int m, const double* inner, const double* outer, CadPol
       if (c == 0.0) continue;
       double prod[36];
       mul2d(m, ps[i - j], pt[j], prod);
-      for (int d = 0; d <= m && d <= pol->deg; ++d)
-        for (int l = 0; l <= d; ++l) pol->row[d - l][l] += c * prod[tri_at(d, l)];
+      for (int d = 0; d <= m; ++d)
+        for (int l = 0; l <= d; ++l) pol[0][d - l][l] += c * prod[tri_at(d, l)];
     }
 }
 
@@ -691,7 +669,7 @@ int vardoa_ComputeFrenetExpansion3D(int m, const double* T, const double* N, con
 }
 
 int vardoa_ComputeDarbouxExpansion(int m, const double*, const double* d1, const double* d2, const double* n,
-                                   const double* deriv, CadPol* pol) {
+                                   const double* deriv, Polynomial pol) {
   if (m > kMaxDer || !pol) return eg::DEGEN;
   double fwd[72] = {}, Z[36] = {};
   for (int i = 1; i <= m; ++i)
@@ -714,6 +692,73 @@ int vardoa_ComputeDarbouxExpansion(int m, const double*, const double* d1, const
   return eg::SUCCESS;
 }
 
+namespace {
+
+// The metric of the degree-m terms of the surface's local expansion: factorised into absolute
+// quadratic forms and bounded by the log-metric simplex (mode 2, 50 iterations, largest size 1e30).
+// False where the metric cannot be formed.
+bool order_metric(int m, Polynomial pol, double* M) {
+  Polynomial factors[kMaxDer];
+  int exponents[3 * kMaxDer];
+  const int nf = m - 1;
+  for (int f = 0; f < nf; ++f) factors[f] = AllocPol(2, 2);
+  int count = 0;
+  bool ok = qwk_PolFactor(2, m, pol, count, factors, exponents) == 1 &&
+            qwk_simplex(2, m, count, factors, M, 50, 1e30, exponents, 2) == 1;
+  for (int f = 0; f < nf; ++f) FreePol(2, 2, factors[f]);
+  return ok;
+}
+
+// Face branch of EG_curvaturePk: the principal directions of the CAD library's curvature span the
+// tangent plane in which the expansion of order k + 2 (else k + 1) is developed.
+int face_metric_pk(int k, const ego topo, const double* param, const double* deriv, double* result) {
+  if (EG_curvature(topo, param, result) == eg::DEGEN) return eg::DEGEN;
+  const double d1[3] = {result[1], result[2], result[3]}, d2[3] = {result[5], result[6], result[7]};
+  double n[3];
+  cross_product(d1, d2, n);
+  const double ln = std::sqrt(dot(n, n, 3));
+  if (!(ln > 0.0)) return eg::DEGEN;
+  for (double& c : n) c /= ln;
+  struct Record {
+    Polynomial p;
+    int deg;
+    ~Record() { FreePol(2, deg, p); }
+  } pol{AllocPol(2, k + 2), k + 2};
+  double M[3], M1[3], M2[3];
+  if (vardoa_ComputeDarbouxExpansion(k + 2, param, d1, d2, n, deriv, pol.p) == eg::SUCCESS) {
+    if (!order_metric(k + 1, pol.p, M1) || !order_metric(k + 2, pol.p, M2)) return eg::DEGEN;
+    if (metIntersection(0, M1, M2, M) == 0) M[0] = M1[0], M[1] = M1[1], M[2] = M1[2];
+  } else if (vardoa_ComputeDarbouxExpansion(k + 1, param, d1, d2, n, deriv, pol.p) == eg::SUCCESS) {
+    if (!order_metric(k + 1, pol.p, M)) return eg::DEGEN;
+  } else {
+    return eg::DEGEN;
+  }
+  double val[2], vec[4];
+  if (eigen2_(M, val, vec) != 0) return eg::DEGEN;
+  result[0] = 2.0 * val[0];
+  result[4] = 2.0 * val[1];
+  if (std::abs(result[0] - result[4]) > 1e-12) {
+    for (int c = 0; c < 3; ++c) {
+      result[1 + c] = vec[0] * d1[c] + vec[1] * d2[c];
+      result[5 + c] = vec[2] * d1[c] + vec[3] * d2[c];
+    }
+    return eg::SUCCESS;
+  }
+  // Isotropic: the unit u-derivative (else the v-derivative) and its cross product with the normal.
+  for (int c = 0; c < 3; ++c) result[1 + c] = 0.0;
+  for (const double* du : {deriv + 3, deriv + 6}) {
+    const double l = std::sqrt(dot(du, du, 3));
+    if (l > 0.0) {
+      for (int c = 0; c < 3; ++c) result[1 + c] = du[c] / l;
+      cross_product(result + 1, n, result + 5);
+      return eg::SUCCESS;
+    }
+  }
+  return eg::DEGEN;
+}
+
+}  // namespace
+
 int EG_curvaturePk(int k, const ego topo, const double* param, double* result) {
   if (k > 4) {
     std::printf("EG_curvaturePk : degree %d is not supported\n Please increase MAXDER = %d\n", k + 2, kMaxDer);
@@ -732,12 +777,9 @@ int EG_curvaturePk(int k, const ego topo, const double* param, double* result) {
   EG_free(data);
   if (st == eg::GEOMERR) return refused(type, oclass);
   if (st != eg::SUCCESS) return st;
-  if (oclass != eg::PCURVE && oclass != eg::CURVE) {
-    std::printf(" EG_curvaturePk : the face metric of degree %d is not available in this build\n", k);
-    return eg::GEOMERR;
-  }
   double deriv[kLocal];
   if ((st = EG_evaluatePk(k + 2, geom, param, deriv)) != eg::SUCCESS) return st;
+  if (oclass != eg::PCURVE && oclass != eg::CURVE) return face_metric_pk(k, topo, param, deriv, result);
   const int dim = oclass == eg::PCURVE ? 2 : 3;
   for (int c = 0; c <= dim; ++c) result[c] = 0.0;
   const double* d1 = deriv + dim;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "cad/vardoa_occ.hpp"
+#include "highorder/qwk_pol.hpp"
 
 // All derivatives of orders 0..n of `geom` (a curve, pcurve or surface of the layer) at `param`
 // (t, or (u,v)). n <= 2: the layer's evaluation and its status. Else 0, GEOMERR (-23) for a
@@ -52,22 +53,19 @@ void dnorm(int i, int j, const double* uv, const double* profile, const double* 
 
 // ---- Local expansions and curvature metrics -----------------------------------------------------
 
-// The polynomial record of two variables: row i holds deg + 1 - i coefficients, entry j that of
-// x^i y^j; all start at 0. `dim` is not used (the shape is always two-variable).
-struct CadPol {
-  int deg = 0;
-  double** row = nullptr;
-};
-CadPol* AllocPol(int dim, int deg);
-void FreePol(CadPol* pol);
+// The local expansions of a surface fill a two-variable polynomial record of the high-order routines
+// (highorder/qwk_pol.hpp): pol[0][i][j] is the coefficient of x^i y^j.
 
 // The curvature metric of degree k of an edge or face at `param`. k < 2: EG_curvature's result and
 // status. k = 2..4, edges: result[0] the metric value along the tangent (twice the leading error
 // coefficient of the local expansion raised to 2/(k+1), or 2/(k+2) for the second term on 3-D
-// curves), then the unit tangent. Faces at these degrees need the polynomial error metric, which
-// this build lacks: refused (GEOMERR, with a message). k > 4: "EG_curvaturePk : degree %d is not
-// supported\n Please increase MAXDER = %d\n" with k + 2 and 7, RANGERR, result untouched. DEGEN
-// (-24) at a degenerate point.
+// curves), then the unit tangent. k = 2..4, faces: the metric of the surface's local error
+// polynomial (its terms of orders k + 1 and k + 2 factorised, each turned into a metric of the
+// tangent plane by the log-metric simplex, the two intersected): result[0] and result[4] twice its
+// eigenvalues, result[1..3] and result[5..7] their directions in space (for an isotropic metric the
+// unit u-derivative and its cross product with the normal). k > 4: "EG_curvaturePk : degree %d is not supported\n Please increase MAXDER = %d\n" with
+// k + 2 and 7, RANGERR, result untouched. DEGEN (-24) at a degenerate point, or where the metric
+// cannot be formed.
 int EG_curvaturePk(int k, const ego topo, const double* param, double* result);
 // Normal deviation of a pcurve (q[0..m]) or 3-D curve (q[0..m] along N, q[8..8+m] along B) as a
 // series in the tangential coordinate, from the derivative array of order m; DEGEN when the
@@ -75,13 +73,13 @@ int EG_curvaturePk(int k, const ego topo, const double* param, double* result);
 int vardoa_ComputeFrenetExpansion2D(int m, const double* T, const double* N, const double* deriv, double* q, double t);
 int vardoa_ComputeFrenetExpansion3D(int m, const double* T, const double* N, const double* B, const double* deriv,
                                     double* q, double t);
-// Adds to pol the normal deviation z(x, y) of a surface in the coordinates along the unit tangent
-// vectors d1 and d2 (n the unit normal), from the surface derivative array of order m; DEGEN when
-// the tangential map cannot be inverted. uv is not used.
+// Adds to pol (a two-variable record of degree at least m) the normal deviation z(x, y) of a surface
+// in the coordinates along the unit tangent vectors d1 and d2 (n the unit normal), from the surface
+// derivative array of order m; DEGEN when the tangential map cannot be inverted. uv is not used.
 int vardoa_ComputeDarbouxExpansion(int m, const double* uv, const double* d1, const double* d2, const double* n,
-                                   const double* deriv, CadPol* pol);
+                                   const double* deriv, Polynomial pol);
 // out[0..m] = sum of outer[i] inner(x)^i truncated at degree m (rows of 8, m <= 7).
 void vardoa_TaylorComp1D(int m, const double* inner, const double* outer, double* out);
 // Adds to pol the sum of outer(i, j) s^(i-j) t^j truncated at degree m; inner holds the triangular
 // tables of s and t, 36 reals apart (m <= 7).
-void vardoa_TaylorComp2D(int m, const double* inner, const double* outer, CadPol* pol);
+void vardoa_TaylorComp2D(int m, const double* inner, const double* outer, Polynomial pol);

@@ -5,11 +5,14 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <array>
+#include <thread>
 
 #include "cad/vardoa_caddiff.hpp"
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_faadidbruno.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "support/vardoa_msh.hpp"
 
 TEST(InverseSeries, OneVariable) {
@@ -366,20 +369,73 @@ TEST(CadCurvature, SphereDeviationAndFacesAtHigherDegree) {
   const double lu = std::sqrt(deriv[3] * deriv[3] + deriv[4] * deriv[4] + deriv[5] * deriv[5]);
   const double lv = std::sqrt(deriv[6] * deriv[6] + deriv[7] * deriv[7] + deriv[8] * deriv[8]);
   for (int i = 0; i < 3; ++i) d1[i] = deriv[3 + i] / lu, d2[i] = deriv[6 + i] / lv, n[i] = deriv[i] / R;
-  CadPol* pol = AllocPol(2, 4);
+  Polynomial pol = AllocPol(2, 4);
   ASSERT_NE(pol, nullptr);
   ASSERT_EQ(vardoa_ComputeDarbouxExpansion(4, uv, d1, d2, n, deriv, pol), 0);
   // z = -(x^2 + y^2)/(2R) - (x^2 + y^2)^2/(8R^3) along the outward normal.
-  EXPECT_NEAR(pol->row[2][0], -1 / (2 * R), 1e-10);
-  EXPECT_NEAR(pol->row[0][2], -1 / (2 * R), 1e-10);
-  EXPECT_NEAR(pol->row[1][1], 0.0, 1e-10);
-  EXPECT_NEAR(pol->row[4][0], -1 / (8 * R * R * R), 1e-9);
-  EXPECT_NEAR(pol->row[2][2], -1 / (4 * R * R * R), 1e-9);
-  EXPECT_NEAR(pol->row[3][0], 0.0, 1e-9);
-  FreePol(pol);
-  // The face metric at degree 2 needs the polynomial error metric: refused here.
-  double res[8];
-  capture::output_of([&] { EXPECT_NE(EG_curvaturePk(2, static_cast<ego>(s.mesh.cad.faces[0]), uv, res), 0); });
+  EXPECT_NEAR(pol[0][2][0], -1 / (2 * R), 1e-10);
+  EXPECT_NEAR(pol[0][0][2], -1 / (2 * R), 1e-10);
+  EXPECT_NEAR(pol[0][1][1], 0.0, 1e-10);
+  EXPECT_NEAR(pol[0][4][0], -1 / (8 * R * R * R), 1e-9);
+  EXPECT_NEAR(pol[0][2][2], -1 / (4 * R * R * R), 1e-9);
+  EXPECT_NEAR(pol[0][3][0], 0.0, 1e-9);
+  FreePol(2, 4, pol);
+}
+
+// The face metric of degrees 2 and 3: on a sphere of radius R the order-k+1 terms vanish or are
+// bounded by the order-k+2 ones, whose metric is about 1/sqrt(2 R^3) in every direction; a plane has
+// no error term and gets the null metric (1/hmax^2 with hmax 1e30, doubled). Eight threads at once
+// give the same bits.
+TEST(CadCurvature, FaceMetricsOfThePolynomialErrorModel) {
+  readers::InDir dir("pk_face_metric");
+  const double R = 2.0;
+  OneShape sphere(BRepBuilderAPI_MakeFace(new Geom_SphericalSurface(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), R), 0.0,
+                                          6.0, -1.0, 1.0, 1e-7).Face(),
+                  "pk_sphere_metric.brep");
+  OneShape plane(BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0.2, 0.3, 1)), -1, 1, -1, 1).Face(),
+                 "pk_plane_metric.brep");
+  const double uv[2] = {0.4, 0.3};
+  const ego sf = static_cast<ego>(sphere.mesh.cad.faces[0]), pf = static_cast<ego>(plane.mesh.cad.faces[0]);
+  const double expect = 1.0 / std::sqrt(2 * R * R * R);
+  for (int k = 2; k <= 3; ++k) {
+    double res[8] = {};
+    ASSERT_EQ(EG_curvaturePk(k, sf, uv, res), 0) << k;
+    EXPECT_NEAR(res[0], expect, 0.1 * expect) << k;
+    EXPECT_NEAR(res[4], expect, 0.1 * expect) << k;
+    // unit directions across the normal
+    const double* d[2] = {res + 1, res + 5};
+    for (const double* v : d) EXPECT_NEAR(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0, 1e-9);
+    double pl[8] = {};
+    ASSERT_EQ(EG_curvaturePk(k, pf, uv, pl), 0) << k;
+    EXPECT_DOUBLE_EQ(pl[0], 2e-60);
+    EXPECT_DOUBLE_EQ(pl[4], 2e-60);
+    // Isotropic: two unit directions in the plane, across each other.
+    const double nrm[3] = {0.2, 0.3, 1.0};
+    for (const double* v : {pl + 1, pl + 5}) {
+      EXPECT_NEAR(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0, 1e-12);
+      EXPECT_NEAR(v[0] * nrm[0] + v[1] * nrm[1] + v[2] * nrm[2], 0.0, 1e-12);
+    }
+    EXPECT_NEAR(pl[1] * pl[5] + pl[2] * pl[6] + pl[3] * pl[7], 0.0, 1e-12);
+  }
+  for (int k = 2; k <= 4; ++k) {
+    double ref[8] = {};
+    const int st = EG_curvaturePk(k, sf, uv, ref);
+    ASSERT_EQ(st, 0) << k;
+    std::vector<std::array<double, 8>> got(8);
+    std::vector<int> status(8, -1);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 8; ++t)
+      pool.emplace_back([&, t] {
+        double r[8] = {};
+        status[t] = EG_curvaturePk(k, sf, uv, r);
+        std::copy(r, r + 8, got[t].begin());
+      });
+    for (auto& th : pool) th.join();
+    for (int t = 0; t < 8; ++t) {
+      EXPECT_EQ(status[t], st);
+      for (int c = 0; c < 8; ++c) EXPECT_EQ(got[t][c], ref[c]) << k << " " << t << " " << c;
+    }
+  }
 }
 #endif
 
