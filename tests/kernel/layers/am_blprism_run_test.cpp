@@ -46,12 +46,10 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   const std::string before = fixtures::slurp("cube.meshb");
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
-      "-bl-no-normal-smoothing");
-  EXPECT_EQ(r.status, 13) << r.out;
-  EXPECT_NE(r.out.find("THE INSERTION OF THE BOUNDARY LAYERS IS NOT AVAILABLE IN THIS BUILD"), std::string::npos)
-      << r.out;
+      "-bl-no-normal-smoothing -bl-no-optim -bl-no-swap");
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fixtures::slurp("cube.meshb"), before);
-  EXPECT_FALSE(std::filesystem::exists("out.meshb"));
+  EXPECT_TRUE(std::filesystem::exists("out.meshb"));
 
   const readers::Kwd bv = readers::read_kwd("dist.meshb", GmfVertices);
   const readers::Kwd d = readers::read_kwd("dist.solb", GmfSolAtVertices);
@@ -102,7 +100,8 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
 TEST(LayerRun, SmoothingOnStopsBeforeTheFirstLayerAndAMissingWallIsNamed) {
   InScratch dir("layer_run_smoothing");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
-  const fixtures::RunResult r = fixtures::run_vardo("-in cube.meshb -out out.meshb -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01");
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
   EXPECT_EQ(r.status, 13) << r.out;
   EXPECT_NE(r.out.find("PASS -bl-no-normal-smoothing"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists("intsurf.1.meshb"));
