@@ -733,3 +733,102 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
   }
   write_files();
 }
+
+void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int clayer, int ipins, CavLists& cav,
+                  int nlist, const int* lfabo, int nline, const int* lline, int debug, int& ierro) {
+  msh& m = *c.mesh;
+  BlTables& t = *c.t;
+  const Vec1<const int> lpoib(m.lpoib);
+  const int ib = lpoib[ipins];
+  ItfPatch patch;
+  patch.nlist = nlist, patch.lfabo = lfabo, patch.nline = nline, patch.lline = lline, patch.ip = ipins;
+  if (debug == 1) {
+    kline(" **************************************");
+    kprint(" debugging insblcavity ipins = ", ipins, " lpoib ", ib);
+    const Cols<const int> bf = t.bfabo.c(4);
+    for (int l = 0; l < nlist; ++l)
+      if (lfabo[l] > 0) kprint(" fabo ", lfabo[l], bf(1, lfabo[l]), bf(2, lfabo[l]), bf(3, lfabo[l]));
+    write_itf_live("intsurf0.meshb", m, c.itf);
+  }
+  std::array<int, kInsMgefa> lgefa{};
+  int ngefa = 0;
+  if (ib > 0)
+    for (int q = 0; q < cav.nfsup; ++q) {
+      const int f = cav.fasup[q];
+      if (c.iblref[m.lfasu[f - 1]] == 1 || ngefa >= kInsMgefa) continue;
+      lgefa[std::size_t(ngefa++)] = f;
+      if (debug == 1) kprint(" gefac ", f, " lfasu ", m.lfasu[f - 1]);
+    }
+  if (debug == 1 && ib > 0) kprint(" ngefa ", ngefa);
+  cav.nfsup = 0;
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  std::copy(insiopt, insiopt + kInsIoptLen, iopt), std::copy(insropt, insropt + kInsRoptLen, ropt);
+  if (debug == 1) {
+    inssetdebug_(kInsDum, iopt, ropt, 1);
+    kprint(" clayer ", clayer);
+    if (!gmfwrtmshball3_("itf-cavity-ini.meshb", 3, m.npoin, ipins, Cols<const double>(m.coord, 3),
+                         Cols<const int>(m.intmat, 4), cav.nesup, Vec1<const int>(cav.elsup)))
+      gmf_debug_unwritten("itf-cavity-ini.meshb");
+  }
+  const int nelem0 = m.nelem, nface0 = m.nface;
+  int ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  view_from_mesh(c);
+  insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);
+  view_to_mesh(c);
+  if (debug == 1) kprint(" insblcavity ", ipins, " ierro ", ierro);
+  BlItfMesh view = itfmesh_(m, c.coltyp);
+  if (ierro == 0) {
+    blupdatebase_(nelem0, m.nelem, nface0, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4),
+                  Vec1<int>(m.lface), lpoib, Vec1<int>(m.base), t.fbase.v());
+    if (ib > 0 && t.fbase.v()[ib] == 0) {
+      kprint("  ## ERROR: AM_INSNORMA: SURFACE POINT NOT CONNECTED ", ipins);
+      write_itf_live("intsurf1.meshb", m, c.itf);
+      vardoa_internalexit_();
+    }
+    const int ivol = blinsgetivol_(kInsDum, iopt, ropt);
+    kprint(" nline ", nline);
+    if (ivol == 1) {
+      itfvolume_(view, nelem0, m.nelem, c.itf, patch);
+    } else {
+      if (debug == 1) {
+        kprint(" clayer ", clayer);
+        cav.nesup = 0;
+        for (int e = nelem0 + 1; e <= m.nelem && cav.nesup < cav.mesup; ++e) cav.elsup[cav.nesup++] = e;
+        if (!gmfwrtmshball3_("itf-cavity-final.meshb", 3, m.npoin, ipins, Cols<const double>(m.coord, 3),
+                             Cols<const int>(m.intmat, 4), cav.nesup, Vec1<const int>(cav.elsup)))
+          gmf_debug_unwritten("itf-cavity-final.meshb");
+      }
+      ItfCandidates cand;
+      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand)) {
+        kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
+        itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
+        ierro = 501;
+      } else {
+        if (debug == 1) {
+          kprint(" number of itf faces     ", cand.nf);
+          kprint(" initial number of faces ", nlist);
+          kprint(" nface0,nface ", nface0, m.nface);
+        }
+        itftopo_(view, nelem0, m.nelem, cand, c.itf, patch, debug, ierro);
+      }
+    }
+  }
+  if (debug == 1) {
+    kprint(" leaving insblcavity: ierro ", ierro, " point ", ipins);
+    write_itf_live("intsurf1.meshb", m, c.itf);
+    if (!gmfwrtmshball3_("cavity-final.meshb", 3, m.npoin, ipins, Cols<const double>(m.coord, 3),
+                         Cols<const int>(m.intmat, 4), cav.nesup, Vec1<const int>(cav.elsup)))
+      gmf_debug_unwritten("cavity-final.meshb");
+    kline(" ******************************");
+    bystep_();
+  }
+  kline("*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! ");
+  view = itfmesh_(m, c.coltyp);
+  for (int f = 1; f <= t.nfabo; ++f) {
+    int cerr = 0;
+    chkitffa_("insblcavity", view, c.itf, f, cerr);
+    if (cerr != 0) vardoa_internalexit_();
+  }
+}

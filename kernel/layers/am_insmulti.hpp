@@ -99,3 +99,15 @@ void insnormal_(BlInsCtx& c, int inor, int ip, int npoi1, int& ierr);
 // line (also into `bldata` when open). Writes "smoo.meshb", "intsurf.meshb" and "intsurf.solb". An
 // empty list does nothing.
 void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlist, const int* list);
+
+// Re-connects the cavity `cav` (its tetrahedra, and the caller's boundary triangles around the
+// point) from point ipins through the operator under the caller's options, then keeps the germs
+// and the interface: with the volume flag (blinsgetivol_) at 1 the faces of the patch (nlist faces
+// lfabo) are pointed to their new tetrahedra; otherwise the faces of the new tetrahedra of colour
+// clayer against non-layer tetrahedra are rebuilt into the interface (border edges lline, nline
+// pairs). The surface triangles handed to the operator are the caller's off the walls (at most
+// 1024); the caller's count comes back 0. Whatever the outcome, every interface slot is checked
+// and the first failing one ends the run (code 13), as does a boundary point left without a germ
+// triangle. ierro: 0, the operator's code, 501 for a full candidate table, or the rebuild's code.
+void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int clayer, int ipins, CavLists& cav,
+                  int nlist, const int* lfabo, int nline, const int* lline, int debug, int& ierro);
