@@ -4,16 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 #include <vector>
 
 #include "blmesh.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "kernel/layers/am_blprep.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -224,4 +230,164 @@ TEST(LayerInsertion, PassesOverListsEmptyOrAlreadyIn) {
   EXPECT_TRUE(std::filesystem::exists("smoo.meshb"));
   EXPECT_TRUE(std::filesystem::exists("intsurf.meshb"));
   EXPECT_TRUE(std::filesystem::exists("intsurf.solb"));
+}
+
+namespace {
+
+// The cube [0,1]^3 of 2^3 cells (colour 1) with room to grow, its wall z = 0 (reference 5) as the
+// interface, and one normal (1) from the centre of the wall to a new point 28 at `above`.
+struct Wall {
+  msh m;
+  BlTables t;
+  std::vector<int> coltyp = {0, 1, 2}, iblref = std::vector<int>(7, 0);
+  BlInsCtx c;
+  int centre = fixtures::patch::PatchMesh::node(2, 1, 1, 0);
+  explicit Wall(double above) {
+    blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 1, 8);
+    m.nemax = 8 * m.nelem, m.nfamax = 4 * m.nface, m.nbpmax = m.nbpoi + 8;
+    const std::size_t ne = std::size_t(m.nemax), nf = std::size_t(m.nfamax), np = std::size_t(m.npmax);
+    auto grow = [](auto*& p, std::size_t n) {
+      using T = std::remove_reference_t<decltype(*p)>;
+      T* q = static_cast<T*>(std::calloc(n + 1, sizeof(T)));
+      std::copy(p, p + n / 2, q);  // the fixture's arrays are smaller than half the new sizes
+      std::free(p);
+      p = q;
+    };
+    grow(m.intmat, 4 * ne), grow(m.esuel, 4 * ne), grow(m.coltet, ne);
+    grow(m.bface, 4 * nf), grow(m.fsufa, 4 * nf), grow(m.lfasu, nf), grow(m.bconi, 6 * np);
+    std::vector<double> met(6 * np, 0.0);
+    for (std::size_t p = 0; p < np; ++p) met[6 * p] = met[6 * p + 2] = met[6 * p + 5] = 1.0;
+    m.usrmet1 = blmesh::heap(met);
+    m.bconr = blmesh::heap(std::vector<double>(), 5 * np);
+    m.velem = blmesh::heap(std::vector<double>(), ne), m.vele1 = blmesh::heap(std::vector<double>(), ne);
+    m.helem = blmesh::heap(std::vector<double>(), ne);
+    m.hface1 = blmesh::heap(std::vector<double>(), nf), m.hface2 = blmesh::heap(std::vector<double>(), nf);
+    m.pmark = blmesh::heap(std::vector<int>(), np), m.lpoin = blmesh::heap(std::vector<int>(), np);
+    m.lelem = blmesh::heap(std::vector<int>(), ne), m.lface = blmesh::heap(std::vector<int>(), nf);
+    for (int e = 0; e < m.nelem; ++e) m.coltet[e] = 1;
+    // the global edge table of the boundary edges (type 1 between two references)
+    m.self = &m;
+    gloinihashefr_(&m, 4 * m.nface + 16, 0);
+    const Cols<const int> tr(m.bface, 4), fs(m.fsufa, 4);
+    for (int f = 1; f <= m.nface; ++f)
+      for (int e = 1; e <= 3; ++e) {
+        const int a = tr(kTriEdge[e - 1][0], f), b = tr(kTriEdge[e - 1][1], f), g = fs(e, f);
+        int found = 0, type = 0, ierr = 0;
+        glofndhashefr_(&m, std::min(a, b), std::max(a, b), found, type);
+        if (found != 0) continue;
+        const int rec[4] = {a, b, g > 0 && m.lfasu[g - 1] != m.lfasu[f - 1] ? 1 : 0, 0};
+        glovaddhashefr_(&m, rec, ierr);
+      }
+    iblref[5] = 1;
+    t.allocate(256, m.npmax, m.nfamax);
+    capture::output_of([&] {
+      am_blprep_(m, t, Vec1<const int>(iblref.data() + 1), 6, 1, Vec1<const int>(coltyp.data() + 1), 1);
+    });
+    const int n = ++m.npoin;
+    for (int k = 0; k < 3; ++k) m.coord[3 * std::size_t(n - 1) + std::size_t(k)] = m.coord[3 * std::size_t(centre - 1) + std::size_t(k)];
+    m.coord[3 * std::size_t(n - 1) + 2] = above;
+    const Cols<int> ln = t.lnor.c(lnorw::size);
+    ln(lnorw::base, 1) = centre, ln(lnorw::point, 1) = n;
+    t.nlnor = 1;
+    for (int f = 1; f <= t.nfabo; ++f)
+      for (int k = 1; k <= 3; ++k) t.fagerm.v()[t.bfabo.c(4)(k, f)] = f;
+    make_insctx_(c, m, t, Vec1<const int>(coltyp.data() + 1), Vec1<const int>(iblref.data() + 1), 2, 1);
+    inssetopt_(500, c.insiopt, c.insropt);
+    inssetmdomn_(500, c.insiopt, c.insropt, 1);
+    inssetgeoapp_(500, c.insiopt, c.insropt, -1.0);
+  }
+  double volume() const {
+    double v = 0;
+    for (int e = 1; e <= m.nelem; ++e) {
+      const int* q = m.intmat + 4 * std::size_t(e - 1);
+      if (q[0] <= 0) continue;
+      const double* a = m.coord + 3 * std::size_t(q[0] - 1);
+      double d[3][3];
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) d[j][k] = m.coord[3 * std::size_t(q[j + 1] - 1) + std::size_t(k)] - a[k];
+      const double v6 = d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                        d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
+      EXPECT_GT(v6, 0) << e;
+      v += v6 / 6;
+    }
+    return v;
+  }
+  int insert(int npoi1) {
+    int ierr = -1;
+    const auto [out, code] = capture::captured([&] { insnormal_(c, 1, centre, npoi1, ierr); });
+    last = out;
+    return code == -1 ? ierr : 100000 + code;
+  }
+  std::string last;
+};
+
+}  // namespace
+
+TEST(LayerInsertion, OneNormalGrowsTheLayerOverItsPatch) {
+  Wall w(0.1);
+  const int nelem0 = w.m.nelem;
+  ASSERT_EQ(w.insert(28), 0) << w.last;
+  EXPECT_NEAR(w.volume(), 1.0, 1e-12);
+  int layer = 0;
+  for (int e = nelem0 + 1; e <= w.m.nelem; ++e)
+    if (w.m.intmat[4 * std::size_t(e - 1)] > 0 && w.m.coltet[e - 1] == 2) ++layer;
+  EXPECT_GE(layer, 4);  // at least one tetrahedron on each face of the ball of the centre
+  for (int e = 1; e <= w.m.nelem; ++e) {  // neighbours point back
+    const int* q = w.m.intmat + 4 * std::size_t(e - 1);
+    if (q[0] <= 0) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int g = w.m.esuel[4 * std::size_t(e - 1) + std::size_t(k)];
+      if (g <= 0) continue;
+      int back = 0;
+      for (int j = 0; j < 4; ++j) back += w.m.esuel[4 * std::size_t(g - 1) + std::size_t(j)] == e;
+      EXPECT_EQ(back, 1) << e << " " << g;
+    }
+  }
+  const BlItfMesh view = itfmesh_(w.m, Vec1<const int>(w.coltyp.data() + 1));
+  int live = 0;
+  for (int f = 1; f <= w.t.nfabo; ++f) {
+    int ierr = -1;
+    chkitffa_("test", view, w.c.itf, f, ierr);
+    EXPECT_EQ(ierr, 0) << f;
+    if (w.t.bfabo.c(4)(1, f) > 0) {
+      ++live;
+      for (int k = 1; k <= 3; ++k) EXPECT_NE(w.t.bfabo.c(4)(k, f), w.centre);  // the interface left the wall there
+    }
+  }
+  EXPECT_GT(live, 0);
+}
+
+TEST(LayerInsertion, OneNormalRefusalsAndStops) {
+  {  // a point behind the wall: 2000, the mesh unchanged
+    Wall w(-0.1);
+    const std::vector<int> tets(w.m.intmat, w.m.intmat + 4 * w.m.nelem);
+    const int nelem = w.m.nelem, npoin = w.m.npoin, nfabo = w.t.nfabo;
+    EXPECT_EQ(w.insert(28), 2000) << w.last;
+    EXPECT_EQ(w.m.nelem, nelem);
+    EXPECT_EQ(w.m.npoin, npoin);
+    EXPECT_EQ(w.t.nfabo, nfabo);
+    EXPECT_EQ(std::vector<int>(w.m.intmat, w.m.intmat + 4 * w.m.nelem), tets);
+  }
+  {  // a point beyond the far side: the operator refuses it and its outer point, the count is kept
+    Wall w(1.5);
+    const int npoin = w.m.npoin, nelem = w.m.nelem;
+    const int code = w.insert(28);
+    EXPECT_GT(code, 2000) << w.last;
+    EXPECT_LT(code, 100000) << w.last;
+    EXPECT_TRUE(capture::has(w.last, " ## ERROR : tofix: insmetgen ")) << w.last;
+    EXPECT_EQ(w.m.npoin, npoin);
+    EXPECT_EQ(w.m.nelem, nelem);
+  }
+  {  // the chain of a normal that is not its head
+    Wall w(0.1);
+    const Cols<int> ln = w.t.lnor.c(lnorw::size);
+    ln(lnorw::base, 2) = w.centre, ln(lnorw::prev, 1) = 2, ln(lnorw::next, 2) = 1;
+    w.t.nlnor = 2;
+    EXPECT_EQ(w.insert(28), 1) << w.last;
+  }
+  {  // a normal without a point is a plain stop
+    Wall w(0.1);
+    EXPECT_EQ(w.insert(0), 100000 + 13) << w.last;
+    EXPECT_TRUE(capture::has(w.last, "  attention npoi1 ")) << w.last;
+  }
 }
