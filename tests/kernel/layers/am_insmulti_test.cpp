@@ -391,3 +391,28 @@ TEST(LayerInsertion, OneNormalRefusalsAndStops) {
     EXPECT_TRUE(capture::has(w.last, "  attention npoi1 ")) << w.last;
   }
 }
+
+TEST(LayerInsertion, ReportLineGoesToTheDataFileOnlyWhenOpen) {
+  readers::InDir dir("layer_insertion_report");
+  for (const bool open : {true, false}) {
+    Wall w(0.1);
+    std::vector<int> iopt(501, 0);
+    at(Vec1<int>(iopt.data()), Iopt::bl_report) = 1;
+    std::FILE* data = open ? std::tmpfile() : nullptr;
+    const int list[1] = {1};
+    const auto [out, code] = capture::captured([&] { am_insmulti_(w.c, Vec1<const int>(iopt.data()), data, 1, list); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_TRUE(capture::has(out, " normal(s) inserted          0 normal(s) rejected ")) << out;
+    EXPECT_TRUE(capture::has(out, " min/max layers")) << out;
+    EXPECT_EQ(w.t.inscode.v()[28], 0);
+    EXPECT_EQ(w.t.iparent.v()[28], w.centre);
+    EXPECT_EQ(w.t.laypoi.v()[28], 1);
+    if (data) {
+      std::rewind(data);
+      char line[256] = {};
+      ASSERT_NE(std::fgets(line, sizeof line, data), nullptr);
+      EXPECT_TRUE(capture::has(line, " min/max layers")) << line;
+      std::fclose(data);
+    }
+  }
+}
