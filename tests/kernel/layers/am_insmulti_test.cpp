@@ -125,7 +125,7 @@ TEST(LayerInsertion, FacePatchOfAPoint) {
   int ierr = 0;
   Square s;
   const Cols<const int> tr(s.tris.data(), 4), nb(s.neigh.data(), 4);
-  const int pts[1] = {5}, nors[1] = {1};
+  const int pts[1] = {5}, nors[2] = {1, 1};
   int nlist = 0, list[8], nedge = 0, edges[3 * 16];
   findfalist_(m, tr, nb, s.counter, Vec1<int>(s.fstamp.data()), Vec1<const int>(s.germ.data()), 1, pts, nors, 8, nlist,
               list, 16, nedge, edges, 0, ierr);
@@ -246,15 +246,16 @@ struct Wall {
     blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 1, 8);
     m.nemax = 8 * m.nelem, m.nfamax = 4 * m.nface, m.nbpmax = m.nbpoi + 8;
     const std::size_t ne = std::size_t(m.nemax), nf = std::size_t(m.nfamax), np = std::size_t(m.npmax);
-    auto grow = [](auto*& p, std::size_t n) {
+    auto grow = [](auto*& p, std::size_t old, std::size_t n) {  // the fixture's arrays into larger ones
       using T = std::remove_reference_t<decltype(*p)>;
       T* q = static_cast<T*>(std::calloc(n + 1, sizeof(T)));
-      std::copy(p, p + n / 2, q);  // the fixture's arrays are smaller than half the new sizes
+      std::copy(p, p + old, q);
       std::free(p);
       p = q;
     };
-    grow(m.intmat, 4 * ne), grow(m.esuel, 4 * ne), grow(m.coltet, ne);
-    grow(m.bface, 4 * nf), grow(m.fsufa, 4 * nf), grow(m.lfasu, nf), grow(m.bconi, 6 * np);
+    const std::size_t e0 = std::size_t(m.nelem), f0 = std::size_t(m.nface), b0 = std::size_t(m.nbpoi);
+    grow(m.intmat, 4 * e0, 4 * ne), grow(m.esuel, 4 * e0, 4 * ne), grow(m.coltet, e0, ne);
+    grow(m.bface, 4 * f0, 4 * nf), grow(m.fsufa, 4 * f0, 4 * nf), grow(m.lfasu, f0, nf), grow(m.bconi, 6 * b0, 6 * np);
     std::vector<double> met(6 * np, 0.0);
     for (std::size_t p = 0; p < np; ++p) met[6 * p] = met[6 * p + 2] = met[6 * p + 5] = 1.0;
     m.usrmet1 = blmesh::heap(met);
