@@ -193,3 +193,22 @@ TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
   EXPECT_GE(refs.size(), 2u);
   EXPECT_EQ(refs.count(0), 0u);
 }
+
+TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
+  const struct {
+    const char* dir;
+    const char* switches;
+    const char* line;
+  } cases[] = {{"layer_run_optim", "-bl-no-normal-smoothing", "PASS -bl-no-optim TO GROW THE LAYERS WITHOUT IT"},
+               {"layer_run_swap", "-bl-no-normal-smoothing -bl-no-optim", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"}};
+  for (const auto& c : cases) {
+    InScratch dir(c.dir);
+    ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
+    const fixtures::RunResult r = fixtures::run_vardo(
+        std::string("-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-initial-spacing 0.01 ") + c.switches);
+    EXPECT_EQ(r.status, 13) << r.out;
+    EXPECT_TRUE(capture::has(r.out, c.line)) << r.out;
+    EXPECT_FALSE(std::filesystem::exists("dist.meshb")) << c.dir;
+    EXPECT_FALSE(std::filesystem::exists("out.meshb")) << c.dir;
+  }
+}
