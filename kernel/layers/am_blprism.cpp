@@ -167,9 +167,9 @@ void am_blprism_(msh& m, BlRun& run) {
   kprint("        BL update normals           : ", at(iopt, Iopt::bl_update_normals) == 1 ? "on " : "off  ");
 
   BlTables t;
-  // Interface slots are never reused: every insertion appends the faces of its patch, so each layer
-  // adds about two slots a face of the front (calloc: slots a run does not reach cost no memory).
-  const long long slots = std::min<long long>(1LL << 28, (2LL + 3LL * nl) * std::max(m.nface, 1));
+  // Interface slots are not reused within a layer (every insertion appends the faces of its patch,
+  // about three slots a face of the front over a layer) and are packed after each layer.
+  const long long slots = std::min<long long>(1LL << 28, 8LL * std::max(m.nface, 1));
   t.allocate(int(slots), std::max({m.npmax, m.npoin, 1}), std::max({m.nfamax, m.nface, 1}));  // the layers add boundary triangles
   am_blprep_(m, t, Vec1<const int>(run.iblref.data() + 1), nref, 1, Vec1<const int>(run.coltyp.data() + 1), ndom0);
   // A front to grow from: the stages this build does not carry stop the run before anything is written.
@@ -226,6 +226,7 @@ void am_blprism_(msh& m, BlRun& run) {
       gmf_debug_unwritten("layer.meshb");
     if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
       gmf_debug_unwritten("layer.solb");
+    am_itfcompact_(t);
   }
   fchrono_();
   kprint(" ");

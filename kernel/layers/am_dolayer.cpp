@@ -63,3 +63,27 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
   if (at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
   am_bllaystats_(m, t, Vec1<const int>(run.reflay.data() + 1), il, npoin0, nelem0, nface0);
 }
+
+int am_itfcompact_(BlTables& t) {
+  const Cols<int> bf = t.bfabo.c(4), lv = t.levoi.c(4), lfn = t.lfanor.c(3);
+  const Cols<double> fn = t.fabnor.c(3);
+  std::vector<int> to(std::size_t(t.nfabo) + 1, 0);
+  int n = 0;
+  for (int f = 1; f <= t.nfabo; ++f)
+    if (bf(1, f) > 0) to[std::size_t(f)] = ++n;
+  auto map = [&](int f) { return f >= 1 && f <= t.nfabo ? to[std::size_t(f)] : 0; };
+  for (int f = 1; f <= t.nfabo; ++f) {
+    const int g = to[std::size_t(f)];
+    if (g == 0) continue;
+    for (int k = 1; k <= 4; ++k) bf(k, g) = bf(k, f);
+    for (int k = 1; k <= 3; ++k) lv(k, g) = lv(k, f) > 0 ? map(lv(k, f)) : lv(k, f);
+    lv(4, g) = lv(4, f);
+    for (int k = 1; k <= 3; ++k) lfn(k, g) = lfn(k, f), fn(k, g) = fn(k, f);
+    t.fabref.v()[g] = t.fabref.v()[f], t.fabflg.v()[g] = t.fabflg.v()[f];
+  }
+  for (int f = n + 1; f <= t.nfabo; ++f) bf(1, f) = 0;
+  for (std::size_t p = 1; p <= t.fagerm.size(); ++p) t.fagerm.v()[int(p)] = map(t.fagerm.v()[int(p)]);
+  for (std::size_t f = 1; f <= t.bf2fabo.size(); ++f) t.bf2fabo.v()[int(f)] = map(t.bf2fabo.v()[int(f)]);
+  t.nfabo = n;
+  return n;
+}

@@ -26,3 +26,8 @@ void am_blclosure_();
 // The optimisation and the swaps are not part of this build: asked for, they end the run with a
 // line naming the stage and code 13.
 void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int nl, int& npoin_start);
+
+// The interface slots packed between two layers: the live faces keep their order, the deleted
+// slots go, every face number kept in the tables (neighbours, germs, the front face of each wall
+// triangle) follows. Returns the number of live faces (nfabo afterwards).
+int am_itfcompact_(BlTables& t);

@@ -52,3 +52,34 @@ TEST(LayerPasses, NormalListsByMode) {
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(capture::has(out, "           0 merged-normals ")) << out;
 }
+
+TEST(LayerPasses, InterfacePackedBetweenLayers) {
+  // faces 1 (1, 2, 3), 2 deleted, 3 (1, 3, 4) linked to 1 across (1, 3), 4 (3, 5, 4) linked to 3
+  BlTables t;
+  t.allocate(8, 8, 4);
+  const Cols<int> bf = t.bfabo.c(4), lv = t.levoi.c(4);
+  const int faces[4][4] = {{1, 2, 3, -1}, {0, 0, 0, 0}, {1, 3, 4, 7}, {3, 5, 4, 9}};
+  for (int f = 1; f <= 4; ++f)
+    for (int k = 1; k <= 4; ++k) bf(k, f) = faces[f - 1][k - 1];
+  lv(2, 1) = 3, lv(3, 3) = 1, lv(1, 3) = 4, lv(3, 4) = 3, lv(4, 4) = 2;
+  t.fabref.v()[3] = 5, t.fabref.v()[4] = 6;
+  t.fagerm.v()[5] = 4, t.fagerm.v()[2] = 1;
+  t.bf2fabo.v()[1] = 1, t.bf2fabo.v()[2] = 2;
+  t.nfabo = 4;
+  EXPECT_EQ(am_itfcompact_(t), 3);
+  EXPECT_EQ(t.nfabo, 3);
+  EXPECT_EQ(bf(1, 2), 1);
+  EXPECT_EQ(bf(4, 2), 7);
+  EXPECT_EQ(bf(2, 3), 5);
+  EXPECT_EQ(lv(2, 1), 2);
+  EXPECT_EQ(lv(3, 2), 1);
+  EXPECT_EQ(lv(1, 2), 3);
+  EXPECT_EQ(lv(3, 3), 2);
+  EXPECT_EQ(lv(4, 3), 2);
+  EXPECT_EQ(t.fabref.v()[2], 5);
+  EXPECT_EQ(t.fabref.v()[3], 6);
+  EXPECT_EQ(t.fagerm.v()[5], 3);
+  EXPECT_EQ(t.fagerm.v()[2], 1);
+  EXPECT_EQ(t.bf2fabo.v()[2], 0);
+  EXPECT_EQ(bf(1, 4), 0);
+}
