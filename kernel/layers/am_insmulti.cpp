@@ -582,6 +582,12 @@ int NormalInsertion::run() {
       m_.npoin = h;
       m_.pmark[h - 1] = 0, m_.lpoib[h - 1] = 0, m_.base[h - 1] = 0;
       t_.laypoi.v()[h] = 0;
+      // the tables of the layers at h (its slot may have held a removed point): none of its own,
+      // its background germ and wall data those of npoi1
+      t_.iplay.v()[h] = t_.iparent.v()[h] = t_.ichild.v()[h] = t_.inorpt.v()[h] = t_.inscode.v()[h] = 0;
+      t_.bakelm.v()[h] = t_.bakelm.v()[npoi1_], t_.dwall.v()[h] = t_.dwall.v()[npoi1_];
+      for (int k = 1; k <= 3; ++k) t_.vnor0.c(3)(k, h) = t_.vnor0.c(3)(k, npoi1_);
+      if (m_.gerbk != nullptr) m_.gerbk[h - 1] = m_.gerbk[npoi1_ - 1];
       if (m_.lpoin != nullptr) m_.lpoin[h - 1] = h;
       Cols<double> x(m_.coord, 3), met(m_.usrmet1, 6);
       for (int k = 1; k <= 3; ++k) x(k, h) = x(k, ip_) + 1.2 * (x(k, npoi1_) - x(k, ip_));
