@@ -1,6 +1,8 @@
 #include "kernel/adapt/am_blmain.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,18 @@ void warn_unused_walls(const msh& m) {
   for (int r = 1; r <= m.nsurf; ++r)
     if (is_wall_ref(m, r) && !used[std::size_t(r)])
       kprint("  ## WARNING: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", r);
+}
+
+// The layer domains get output references after the largest one of the map, in layer order.
+void extend_domain_map(msh& m) {
+  if (m.domap == nullptr || m.ndom <= m.ndomap) return;
+  auto* grown = static_cast<int32_t*>(std::realloc(m.domap, sizeof(int32_t) * std::size_t(m.ndom)));
+  if (grown == nullptr) vardoa_memoryexit_();
+  m.domap = grown;
+  int top = 0;
+  for (int d = 0; d < m.ndomap; ++d) top = std::max(top, m.domap[d]);
+  for (int d = m.ndomap; d < m.ndom; ++d) m.domap[d] = ++top;
+  m.ndomap = m.ndom;
 }
 
 }  // namespace
@@ -108,6 +122,7 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book) {
   run.bldata = bldata.get();
   am_blprism_(m, run);
   m.ndom = run.ndom;
+  extend_domain_map(m);
   bldata.reset();
   gmfwrtmshgeo2itebl_(&m, name, 0, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                       Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,

@@ -254,9 +254,34 @@ double prepare_remeshing(msh& m) {
   return htar;
 }
 
+
+// The domains the boundary layers add are not remeshed: while the guard lives the run's flags
+// cover them with 0; on leaving the run gets its own flags back.
+class LayerDomains {
+ public:
+  explicit LayerDomains(AdaptRun& run) : run_(run), ndom_(run.ndom), tagvol_(run.tagvol) {}
+  ~LayerDomains() { run_.ndom = ndom_, run_.tagvol = tagvol_; }
+  LayerDomains(const LayerDomains&) = delete;
+  LayerDomains& operator=(const LayerDomains&) = delete;
+  void after_layers(const msh& m) {
+    if (m.ndom <= run_.ndom) return;
+    std::vector<int> f(std::size_t(m.ndom), 0);
+    for (int d = 1; d <= run_.ndom; ++d) f[std::size_t(d - 1)] = run_.tagvol[d];
+    flags_ = std::move(f);
+    run_.tagvol = Vec1<const int>(flags_.data()), run_.ndom = m.ndom;
+  }
+
+ private:
+  AdaptRun& run_;
+  int ndom_;
+  Vec1<const int> tagvol_;
+  std::vector<int> flags_;
+};
+
 }  // namespace
 
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
+  LayerDomains layers(run);
   const Vec1<int> iopt(m.iopt);
   const Vec1<double> dopt(m.dopt);
   if (m.nelem < 1 && m.nface < 1) {
@@ -282,6 +307,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
     am_blmain_(m);
+    layers.after_layers(m);
     am_cmpmshrec_(m);
     statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
               Vec1<const double>(m.helem), htar);
@@ -400,6 +426,7 @@ void locwk_statistics(msh& m, double htar) {
 }  // namespace
 
 void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
+  LayerDomains layers(run);
   const Vec1<int> iopt(m.iopt);
   const Vec1<double> dopt(m.dopt);
   if (m.nelem < 1 && m.nface < 1) {
@@ -460,6 +487,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
     am_unitmsh_locwk_(m, counter, 1, 1, run, stop);
     kline("--- (V) Building boundary layer mesh. (am_blmain)");
     am_blmain_(m);
+    layers.after_layers(m);
     kprint("--- (V) Done uilding boundary layer mesh. Number of layers : ", at(iopt, Iopt::boundary_layer_count));
     am_cmpmshrec_(m);
   }
@@ -477,6 +505,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
       am_cmpmshrec_(m);
       kline("-V- CALL am_blmain here 2");
       am_blmain_(m);
+      layers.after_layers(m);
       am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
     }
     am_cmpmshrec_(m);
@@ -491,6 +520,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   if (blmode > 1 && blmode != 3) {
     kline("-V- CALL am_blmain here 3");
     am_blmain_(m);
+    layers.after_layers(m);
     am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
     am_cmpmshrec_(m);
   }

@@ -255,7 +255,9 @@ void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblre
   t.nlnor = 0;
   int negative = 0;
   double* dirs = t.wdirs.data();
-  int* ball = t.wball.data();
+  // The interface ball of a point outlives the walk of its imprint planes, which uses t.wball.
+  std::vector<int> own_ball(t.wball.size(), 0);
+  int* ball = own_ball.data();
   int symref[kMaxPlanes], symtri[kMaxPlanes];
   double symnor[3 * kMaxPlanes];
   const int il_height = std::min(il, nl);

@@ -13,6 +13,7 @@
 #include "kernel/layers/am_blsub.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_checklink.hpp"
+#include "kernel/layers/am_dolayer.hpp"
 #include "kernel/layers/am_extrudelay.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -25,12 +26,6 @@
 #include "support/vardoa_msh.hpp"
 
 namespace {
-
-[[noreturn]] void stage_missing(const char* stage, const char* hint) {
-  kprint("  ## ERROR: VARDO.A: ", stage, " IS NOT AVAILABLE IN THIS BUILD ");
-  if (*hint) kprint("  ", hint);
-  vardoa_internalexit_();
-}
 
 void print_refs(const char* label, int nref, const std::vector<int>& iblref, int flag, bool wrap) {
   char line[4096];
@@ -121,6 +116,12 @@ void write_front(const msh& m, const BlTables& t, const std::string& name, bool 
 
 }  // namespace
 
+void am_blstage_missing_(const char* stage, const char* avoid) {
+  kprint("  ## ERROR: VARDO.A: ", stage, " IS NOT AVAILABLE IN THIS BUILD ");
+  if (*avoid) kprint("  PASS ", avoid, " TO GROW THE LAYERS WITHOUT IT");
+  vardoa_internalexit_();
+}
+
 void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref) {
   for (int r = 1; r <= nref; ++r) {
     const int type = bcref(1, r), attr = bcref(3, r);
@@ -166,8 +167,15 @@ void am_blprism_(msh& m, BlRun& run) {
   kprint("        BL update normals           : ", at(iopt, Iopt::bl_update_normals) == 1 ? "on " : "off  ");
 
   BlTables t;
-  t.allocate(std::max(m.nface, 1), std::max({m.npmax, m.npoin, 1}), std::max(m.nface, 1));
+  // Interface slots are not reused within a layer (every insertion appends the faces of its patch,
+  // about three slots a face of the front over a layer) and are packed after each layer.
+  const long long slots = std::min<long long>(1LL << 28, 8LL * std::max(m.nface, 1));
+  t.allocate(int(slots), std::max({m.npmax, m.npoin, 1}), std::max({m.nfamax, m.nface, 1}));  // the layers add boundary triangles
   am_blprep_(m, t, Vec1<const int>(run.iblref.data() + 1), nref, 1, Vec1<const int>(run.coltyp.data() + 1), ndom0);
+  // A front to grow from: the stages this build does not carry stop the run before anything is written.
+  if (t.nfabo > 0 && at(iopt, Iopt::bl_optimisation) == 1)
+    am_blstage_missing_("THE LAYER OPTIMISATION", "-bl-no-optim");
+  if (t.nfabo > 0 && at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
   am_blsrcmetsurf_(3, 4, 3, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), t.bfabo.c(4), t.counter, t.pstamp.v(),
                    t.blmet.c(6));
   std::vector<double> dwallbak;
@@ -175,7 +183,7 @@ void am_blprism_(msh& m, BlRun& run) {
   background_distance(m, t, dwallbak, fwallbak);
   const Vec1<const double> dwb(dwallbak.data());
   for (int il = 1; il <= nl; ++il) {
-    const int npoin0 = m.npoin, npoib0 = m.nbpoi;
+    const int npoin0 = m.npoin;
     kprint("-----------------------");
     kprint("--- (V) Layer ", il);
     kprint("-----------------------");
@@ -183,11 +191,11 @@ void am_blprism_(msh& m, BlRun& run) {
     kprint("--- (V) Calling am_blbody");
     am_blbody_(m, iopt, t, Vec1<const int>(run.iblref.data() + 1), nref, il, nl, Vec1<const double>(run.hlay.data() + 1));
     if (at(iopt, Iopt::bl_normal_smoothing) == 1)
-      stage_missing("THE NORMAL SMOOTHING OF THE LAYERS",
-                    "PASS -bl-no-normal-smoothing TO GROW THE LAYERS WITHOUT IT");
+      am_blstage_missing_("THE NORMAL SMOOTHING OF THE LAYERS", "-bl-no-normal-smoothing");
     if (il == 1)
       for (int i = 1; i <= t.nplay; ++i) {
         const int p = t.lplay.c(kBlPlayLd)(lplayw::point, i), n = t.lplay.c(kBlPlayLd)(lplayw::normal, i);
+        t.laypoi.v()[p] = 1;  // the wall points grow layer 1
         if (n <= 0) continue;
         t.dwall.v()[p] = 0.0;
         for (int c = 1; c <= 3; ++c) t.vnor0.c(3)(c, p) = t.vnor.c(3)(c, n);
@@ -210,9 +218,15 @@ void am_blprism_(msh& m, BlRun& run) {
     if (at(iopt, Iopt::bl_angle_freeze) == 1) am_blfreezeangle_(Cols<const double>(m.coord, 3), t);
     kprint("--- (V) Calling am_dolayer");
     check_links(m, "DOLAYER");
-    // The proposed points are not part of the mesh: the record goes back to its counts.
-    m.npoin = npoin0, m.nbpoi = npoib0;
-    stage_missing("THE INSERTION OF THE BOUNDARY LAYERS", "");
+    int npoin_start = 0;
+    am_dolayer_(m, t, run, il, nl, npoin_start);
+    if (!gmfwrtmshgeo2col_(&m, "layer.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                           Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                           Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet)))
+      gmf_debug_unwritten("layer.meshb");
+    if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
+      gmf_debug_unwritten("layer.solb");
+    am_itfcompact_(t);
   }
   fchrono_();
   kprint(" ");

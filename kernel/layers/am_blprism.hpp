@@ -33,6 +33,9 @@ struct BlRun {
 // is an imprint when its attribute is -1 and neither otherwise; every other reference is a wall.
 void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 
+// A stage this build does not carry: its line, the switch that avoids it, and code 13.
+[[noreturn]] void am_blstage_missing_(const char* stage, const char* avoid);
+
 // The generation. iopt(41) below 1: its two lines and code 14; ndom + nl above mdomn or more than
 // kBlMaxRefs references: their lines and code 5. Prints the settings, reserves the colours
 // ndom + 1 .. ndom + nl (type 2), extracts the wall front and builds the layers; a run whose front
@@ -40,6 +43,8 @@ void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 // distance of the background vertices ("dist.meshb", "dist.solb"). Each layer: the body normals,
 // the front files ("intsurf-ini.meshb", "intsurf-ini.solb", "intsurfnor.meshb"), the extrusion
 // ("intsurf.<layer>.meshb"; a layer that does not fit ends the run with code 5), the angle freeze.
-// The stages this build does not carry (the normal smoothing, on by default, and the insertion)
-// end the run with a line naming the stage and code 13, the mesh as it came.
+// Then each layer is inserted (am_dolayer_) and the mesh written to "layer.meshb" and its metric to
+// "layer.solb". The stages this build does not carry (the layer optimisation and the swaps between
+// layers, checked once the front is found, before anything is written, and the normal smoothing,
+// all on by default) end the run with a line naming the stage and the switch that avoids it, code 13.
 void am_blprism_(msh& m, BlRun& run);

@@ -63,6 +63,7 @@ struct BlTables {
   // visit stamps; reference normal (3) and wall distance.
   BlArray<int> laypoi, iparent, ichild, inorpt, bakelm, pstamp;
   BlArray<int> fbase;  // per boundary point: its germ triangle
+  BlArray<int> fagerm, inscode;  // per point: an interface face holding it, its last insertion code
   BlArray<double> vnor0, dwall;
   BlArray<double> blmet;  // the wall metric, 6 per point
   // Per boundary triangle: its front face and visit stamps; per front face: visit stamps.

@@ -84,6 +84,7 @@ void crenewpvolu_(msh& m, const SrfPlaceBack* place, BlTables& t, int n, int ib,
                   int& ierr) {
   ierr = 0;
   m.lpoib[n - 1] = 0;
+  m.base[n - 1] = 0;  // not in the mesh until inserted (the slot may have held a removed point)
   t.iplay.v()[n] = t.laypoi.v()[n] = t.iparent.v()[n] = t.ichild.v()[n] = t.inorpt.v()[n] = 0;
   if (ib > 0) {
     const Cols<int> bi(m.bconi, kBconiLd);

@@ -2,12 +2,16 @@
 // files, and the first extrusion along the normals kept in the symmetry planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -46,12 +50,10 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   const std::string before = fixtures::slurp("cube.meshb");
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
-      "-bl-no-normal-smoothing");
-  EXPECT_EQ(r.status, 13) << r.out;
-  EXPECT_NE(r.out.find("THE INSERTION OF THE BOUNDARY LAYERS IS NOT AVAILABLE IN THIS BUILD"), std::string::npos)
-      << r.out;
+      "-bl-no-normal-smoothing -bl-no-optim -bl-no-swap");
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fixtures::slurp("cube.meshb"), before);
-  EXPECT_FALSE(std::filesystem::exists("out.meshb"));
+  EXPECT_TRUE(std::filesystem::exists("out.meshb"));
 
   const readers::Kwd bv = readers::read_kwd("dist.meshb", GmfVertices);
   const readers::Kwd d = readers::read_kwd("dist.solb", GmfSolAtVertices);
@@ -102,7 +104,8 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
 TEST(LayerRun, SmoothingOnStopsBeforeTheFirstLayerAndAMissingWallIsNamed) {
   InScratch dir("layer_run_smoothing");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
-  const fixtures::RunResult r = fixtures::run_vardo("-in cube.meshb -out out.meshb -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01");
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
   EXPECT_EQ(r.status, 13) << r.out;
   EXPECT_NE(r.out.find("PASS -bl-no-normal-smoothing"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists("intsurf.1.meshb"));
@@ -114,4 +117,98 @@ TEST(LayerRun, SmoothingOnStopsBeforeTheFirstLayerAndAMissingWallIsNamed) {
   EXPECT_EQ(n.status, 0) << n.out;
   EXPECT_NE(n.out.find("NO BODY DEFINED"), std::string::npos) << n.out;
   EXPECT_TRUE(std::filesystem::exists("out.meshb"));
+}
+
+namespace {
+
+double six_volume(const readers::Kwd& v, const std::vector<std::int64_t>& t) {
+  const auto& a = v.reals[std::size_t(t[0] - 1)];
+  double d[3][3];
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) d[j][k] = v.reals[std::size_t(t[std::size_t(j + 1)] - 1)][std::size_t(k)] - a[std::size_t(k)];
+  return d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+         d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
+}
+
+// Positive volumes summing to `volume`, every face of the tetrahedra shared by two of them or
+// carried by one boundary triangle, and every boundary triangle on a tetrahedron; the references
+// of the tetrahedra.
+std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume) {
+  const readers::Kwd v = readers::read_kwd(name, GmfVertices), t = readers::read_kwd(name, GmfTetrahedra);
+  const readers::Kwd f = readers::read_kwd(name, GmfTriangles);
+  std::set<std::int64_t> refs;
+  EXPECT_GT(t.count, 0) << name;
+  double sum = 0;
+  std::map<std::array<std::int64_t, 3>, int> faces;
+  constexpr int kFace[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  for (const auto& e : t.ints) {
+    const double v6 = six_volume(v, e);
+    EXPECT_GT(v6, 0) << name;
+    sum += v6 / 6;
+    refs.insert(e[4]);
+    for (const auto& k : kFace) {
+      std::array<std::int64_t, 3> key = {e[std::size_t(k[0])], e[std::size_t(k[1])], e[std::size_t(k[2])]};
+      std::sort(key.begin(), key.end());
+      ++faces[key];
+    }
+  }
+  EXPECT_NEAR(sum, volume, 1e-9 * volume) << name;
+  std::set<std::array<std::int64_t, 3>> bdry;
+  for (const auto& tri : f.ints) {
+    if (tri[0] <= 0) continue;  // a triangle the insertions deleted (the debug meshes keep its slot)
+    std::array<std::int64_t, 3> key = {tri[0], tri[1], tri[2]};
+    std::sort(key.begin(), key.end());
+    bdry.insert(key);
+    EXPECT_EQ(faces.count(key), 1u) << name << ": a boundary triangle without its tetrahedron";
+  }
+  for (const auto& [key, n] : faces) EXPECT_EQ(n, bdry.count(key) ? 1 : 2) << name;
+  return refs;
+}
+
+}  // namespace
+
+TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
+  InScratch dir("layer_run_three");
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
+      "-bl-no-normal-smoothing -bl-max-layer 3 -bl-no-optim -bl-no-swap");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // the passes, the closure, the mesh before the optimisation, then the statistics, at every layer
+  EXPECT_EQ(capture::count_of(r.out, " merged-normals "), 3) << r.out;
+  const std::size_t pass = r.out.find(" merged-normals "), before = r.out.find("before-optim.meshb"),
+                    stats = r.out.find("-- Layer   1 : Histogram of angles of BL interface : ");
+  EXPECT_LT(pass, before);
+  EXPECT_LT(before, stats);
+  EXPECT_TRUE(capture::has(r.out, "      Inserted :")) << r.out;
+  // the mesh after the third layer: the cube's colour and one colour for each layer
+  const std::set<std::int64_t> colours = expect_valid_mesh("layer.meshb", 8.0);
+  EXPECT_EQ(colours, (std::set<std::int64_t>{1, 2, 3, 4}));
+  const std::string st = fixtures::slurp("blstats.dat");
+  EXPECT_EQ(st.rfind("# ilayer n_inserted n_rejected helem_min helem_max n_angles histo_angles(x12)\n", 0), 0u) << st;
+  EXPECT_EQ(std::count(st.begin(), st.end(), '\n'), 4) << st;
+  EXPECT_EQ(st.find("\n  3 "), st.rfind('\n', st.size() - 2)) << st;
+  // the output keeps the layers apart from the remeshed volume and reads back
+  const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", 8.0);
+  EXPECT_GE(refs.size(), 2u);
+  EXPECT_EQ(refs.count(0), 0u);
+}
+
+TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
+  const struct {
+    const char* dir;
+    const char* switches;
+    const char* line;
+  } cases[] = {{"layer_run_optim", "-bl-no-normal-smoothing", "PASS -bl-no-optim TO GROW THE LAYERS WITHOUT IT"},
+               {"layer_run_swap", "-bl-no-normal-smoothing -bl-no-optim", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"}};
+  for (const auto& c : cases) {
+    InScratch dir(c.dir);
+    ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
+    const fixtures::RunResult r = fixtures::run_vardo(
+        std::string("-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-initial-spacing 0.01 ") + c.switches);
+    EXPECT_EQ(r.status, 13) << r.out;
+    EXPECT_TRUE(capture::has(r.out, c.line)) << r.out;
+    EXPECT_FALSE(std::filesystem::exists("dist.meshb")) << c.dir;
+    EXPECT_FALSE(std::filesystem::exists("out.meshb")) << c.dir;
+  }
 }

@@ -1,0 +1,840 @@
+#include "kernel/layers/am_insmulti.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "kernel/cavity/am_cavmark.hpp"
+#include "kernel/cavity/am_genloc.hpp"
+#include "kernel/cavity/am_insiopt.hpp"
+#include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_hshnor.hpp"
+#include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/surface/am_srftess.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+constexpr int kInsDum = 500;
+constexpr int kBconiLd = 6, kBconrLd = 5;
+
+// The six edges of a tetrahedron with the two other vertices, in the order of the shell search.
+constexpr int kShellEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
+
+bool on_edge(int p, int a, int b) { return p == a || p == b; }
+
+// The mesh counts into the operator's view, and back.
+void view_from_mesh(BlInsCtx& c) {
+  const msh& m = *c.mesh;
+  c.cav.npoin = m.npoin, c.cav.nbpoi = m.nbpoi, c.cav.nelem = m.nelem, c.cav.nface = m.nface, c.cav.imark = m.stamp;
+}
+void view_to_mesh(BlInsCtx& c) {
+  msh& m = *c.mesh;
+  m.nelem = c.cav.nelem, m.nface = c.cav.nface, m.stamp = c.cav.imark;
+}
+
+// A live interface face as a triangle list without the deleted slots (debug dumps).
+void write_itf_live(const char* name, const msh& m, const BlItf& itf) {
+  const Cols<const int> bf = itf.bfabo;
+  std::vector<int> tris, refs;
+  for (int f = 1; f <= *itf.nfabo; ++f)
+    if (bf(1, f) > 0) tris.insert(tris.end(), {bf(1, f), bf(2, f), bf(3, f), 0}), refs.push_back(itf.fabref[f]);
+  if (!gmfwrtmshsurfref_(name, 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
+                         Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
+    gmf_debug_unwritten(name);
+}
+
+}  // namespace
+
+BlItfMesh itfmesh_(const msh& m, Vec1<const int> coltyp) {
+  BlItfMesh v;
+  v.npoin = m.npoin, v.nelem = m.nelem, v.nface = m.nface;
+  v.coord = Cols<const double>(m.coord, 3);
+  v.intmat = Cols<const int>(m.intmat, 4), v.esuel = Cols<const int>(m.esuel, 4);
+  v.coltet = Vec1<int>(m.coltet), v.coltyp = coltyp;
+  v.bface = Cols<const int>(m.bface, 4), v.lfasu = Vec1<const int>(m.lfasu);
+  return v;
+}
+
+void make_insctx_(BlInsCtx& c, msh& m, BlTables& t, Vec1<const int> coltyp, Vec1<const int> iblref, int clayer,
+                  int il) {
+  c.mesh = &m, c.t = &t;
+  c.cav = cavmesh_of(m);
+  if (!c.work) c.work = std::make_unique<CavWork>(4);
+  c.elsup.assign(kInsMesup + 1, 0), c.fasup.assign(kInsMfsup + 1, 0), c.shell.assign(kInsMshell + 1, 0);
+  c.lists.mesup = kInsMesup, c.lists.elsup = c.elsup.data();
+  c.lists.mfsup = kInsMfsup, c.lists.fasup = c.fasup.data();
+  c.itf.mfabo = t.mfabo, c.itf.nfabo = &t.nfabo;
+  c.itf.bfabo = t.bfabo.c(4), c.itf.levoi = t.levoi.c(4);
+  c.itf.fabref = t.fabref.v(), c.itf.fagerm = t.fagerm.v();
+  c.itf.counter = &t.counter, c.itf.pstamp = t.pstamp.v(), c.itf.fstamp = t.bstamp.v();
+  c.coltyp = coltyp, c.iblref = iblref;
+  c.clayer = clayer, c.il = il;
+}
+
+int fabogerm_(Cols<const int> bface, Cols<const int> intmat, Cols<const int> esuel, int elem, int iface, int& ierr) {
+  ierr = 0;
+  if (elem < 0) {
+    const int g = bface(4, -elem);
+    if (g > 0) return g;
+    kprint("  ## ERROR: FABOGERM: INVALID GERM (1)  ");
+    kprint("  IELEM = ", g);
+    ierr = 1;
+    return 0;
+  }
+  const int g = elem > 0 && iface >= 1 && iface <= 4 ? esuel(iface, elem) : 0;
+  if (g <= 0) {
+    kprint("  ## ERROR: FABOGERM: INVALID GERM (2)  ");
+    kprint("  IELEM = ", g);
+    ierr = 1;
+    return 0;
+  }
+  if (intmat(1, g) <= 0) {
+    kprint("  ## ERROR: FABOGERM: INVALID GERM (3)  ");
+    kprint("  IELEM = ", g, "=", intmat(1, g), intmat(2, g), intmat(3, g), intmat(4, g));
+    ierr = 1;
+    return 0;
+  }
+  return g;
+}
+
+void blupdatebase_(int nelem0, int nelem, int nface0, int nface, Cols<const int> intmat, Cols<const int> bface,
+                   Vec1<int> fwork, Vec1<const int> lpoib, Vec1<int> base, Vec1<int> fbase) {
+  for (int j = nface0 + 1; j <= nface; ++j) {
+    if (bface(1, j) > 0)
+      for (int k = 1; k <= 3; ++k) {
+        const int ib = lpoib[bface(k, j)];
+        if (ib > 0) fbase[ib] = j;
+      }
+    fwork[j] = 0;
+  }
+  for (int e = nelem0 + 1; e <= nelem; ++e)
+    if (intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) base[intmat(k, e)] = e;
+}
+
+void findnorpoin_(int ld, int nlnor, Cols<const int> lnor, int inor, int mpoil, int& npoil, int* lpoil, int* lnors,
+                  int& ierr) {
+  ierr = 0;
+  int head = 0;
+  normalhead_(ld, nlnor, lnor, inor, head);
+  if (head != inor) {
+    kprint("  ## ERROR: FINNORPOIN: FIRST NORMAL ");
+    kprint("  IS NOT THE HEAD OF THE LIST ! ");
+    kprint("  NORMAL GICEN ", inor, " HEAD ", head);
+    ierr = 1;
+    return;
+  }
+  npoil = 0;
+  for (int n = inor; n != 0; n = lnor(5, n)) {
+    if (npoil >= mpoil) {
+      kprint("  ## ERROR: FINNORPOIN: INCREASE MPOIL ", mpoil);
+      kprint("  RE_COMPILATION NEEDED ");
+      vardoa_internalexit_();
+    }
+    lnors[npoil] = n, lpoil[npoil] = lnor(6, n);
+    ++npoil;
+  }
+}
+
+void findfalist_(msh& m, Cols<const int> tris, Cols<const int> neigh, StampCounter& counter, Vec1<int> fstamp,
+                 Vec1<const int> germ, int np, const int* pts, const int* nors, int mlist, int& nlist, int* list,
+                 int mited, int& nedge, int* edges, int debug, int& ierr) {
+  const int s = counter.fresh();
+  ierr = 0, nlist = 0, nedge = 0;
+  if (debug == 1) {
+    KLine l;
+    l.text("  entering findfalist : points ");
+    for (int i = 0; i < np; ++i) l.integer(pts[i]);
+    l.flush_line();
+  }
+  if (np <= 0) return;
+  std::array<int, kInsMball + 2> ball{}, pos{};
+  int nball = 0;
+  for (int i = 0; i < np; ++i) {
+    const int p = pts[i];
+    if (debug == 1) kprint("  full visibility normal ! ");
+    int werr = 0;
+    ballfri_nm_(tris, neigh, p, germ[p], kInsMball, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), werr);
+    if (debug == 1) kprint(" findfalist: ballfri ", p, " number of faces ", nball);
+    if (werr != 0) {
+      kprint("  ## ERROR: FINDFALIST: BALLFRI FAILS   ");
+      KLine a, b;
+      a.text("  POINTS  "), b.text("  NORMALS ");
+      for (int q = 0; q < np; ++q) a.integer(pts[q]), b.integer(nors[q]);
+      a.flush_line(), b.flush_line();
+      ierr = werr;
+      return;
+    }
+    for (int j = 0; j < nball; ++j) {
+      const int f = ball[std::size_t(j)];
+      if (tris(1, f) != p && tris(2, f) != p && tris(3, f) != p) {
+        kprint("  ## unconnected faces => re-compute normal ! ", p);
+        ierr = 9;
+        return;
+      }
+      if (fstamp[f] == s) continue;
+      if (nlist >= mlist) {
+        kprint("  ## ERROR: FINDFALIST: INCREASE MLIST ", mlist);
+        ierr = 10;
+        return;
+      }
+      fstamp[f] = s, list[nlist++] = f;
+    }
+  }
+  if (debug == 1) {
+    kprint(" number of faces ", nball);
+    for (int j = 0; j < nball; ++j) {
+      const int f = ball[std::size_t(j)];
+      kprint("face ", f, tris(1, f), tris(2, f), tris(3, f));
+    }
+  }
+  std::array<int, kInsMball> codes{};
+  for (int i = 0; i < np; ++i) {
+    int ncode = 0, herr = 0;
+    am_hshgepo_(m, nors[i], kInsMball, ncode, codes.data(), herr);
+    for (int q = 0; q < ncode; ++q) {
+      const int f = codes[std::size_t(q)] / 4, j = codes[std::size_t(q)] % 4;
+      if (f < 1 || j < 1 || fstamp[f] != s) continue;
+      if (!on_edge(pts[i], tris(kTriEdge[j - 1][0], f), tris(kTriEdge[j - 1][1], f))) continue;
+      const int g = neigh(j, f);
+      if (g <= 0 || fstamp[g] == s) continue;
+      if (nlist >= mlist) {
+        kprint("  ## ERROR: FINDFALIST: INCREASE MLIST ", mlist);
+        ierr = 10;
+        return;
+      }
+      fstamp[g] = s, list[nlist++] = g;
+      if (debug == 1) kprint(" continuity face ", g, tris(1, g), tris(2, g), tris(3, g));
+    }
+  }
+  if (nlist == 0) return;
+  const int s1 = counter.take(2), s2 = s1 + 1;
+  for (int i = 0; i < nlist; ++i) fstamp[list[i]] = s1;
+  std::array<int, kInsMball> stack{};
+  int ns = 0;
+  fstamp[list[0]] = s2, stack[std::size_t(ns++)] = list[0];
+  while (ns > 0) {
+    const int f = stack[std::size_t(--ns)];
+    for (int j = 1; j <= 3; ++j) {
+      const int g = neigh(j, f);
+      if (g <= 0 || fstamp[g] != s1) continue;
+      if (ns >= kInsMball) {
+        ierr = 1;
+        return;
+      }
+      fstamp[g] = s2, stack[std::size_t(ns++)] = g;
+    }
+  }
+  for (int i = 0; i < nlist; ++i)
+    if (fstamp[list[i]] != s2) {
+      ierr = 10;
+      return;
+    }
+  for (int i = 0; i < nlist; ++i) {
+    const int f = list[i];
+    for (int j = 1; j <= 3; ++j) {
+      const int g = neigh(j, f), a = tris(kTriEdge[j - 1][0], f), b = tris(kTriEdge[j - 1][1], f);
+      bool take = false;
+      if (g > 0) {
+        take = fstamp[g] == s2 && g < f;
+      } else {
+        for (int q = 0; q < np && !take; ++q) take = on_edge(pts[q], a, b);
+      }
+      if (!take) continue;
+      if (nedge >= mited) {
+        kprint("  ## ERROR: FINDFALIST: INCREASE MITED ", mited);
+        kprint("  RE-COMPILATION NEEDED ");
+        vardoa_internalexit_();
+      }
+      edges[3 * nedge] = std::min(a, b), edges[3 * nedge + 1] = std::max(a, b), edges[3 * nedge + 2] = f;
+      ++nedge;
+    }
+  }
+}
+
+void blclone_(int mpoin, int mboun, int& npoin, int& nboun, int b, int q, Cols<double> coord, Vec1<int> lpoib,
+              Vec1<int> lpoin, Cols<int> bconi, Cols<double> bconr, Vec1<int> a1, Vec1<int> a2, Vec1<int> a3,
+              Vec1<int> fbase, Cols<double> met, int& ierr) {
+  ierr = 1;
+  if (npoin >= mpoin) return;
+  const int bq = lpoib[q];
+  if (bq != 0 && nboun >= mboun) return;
+  ierr = 0;
+  const int n = ++npoin;
+  lpoib[n] = 0, lpoin[n] = n, a1[n] = a2[n] = a3[n] = 0;
+  for (int k = 1; k <= 3; ++k) coord(k, n) = coord(k, b) + 1.2 * (coord(k, q) - coord(k, b));
+  for (int k = 1; k <= 6; ++k) met(k, n) = met(k, q);
+  if (bq == 0) return;
+  const int nb = ++nboun;
+  lpoib[n] = nb;
+  bconi(1, nb) = n;
+  for (int k = 2; k <= kBconiLd; ++k) bconi(k, nb) = bconi(k, bq);
+  for (int k = 1; k <= kBconrLd; ++k) bconr(k, nb) = bconr(k, bq);
+  fbase[nb] = 0;
+}
+
+void revalnor_(int nface, int& ifail) {
+  ifail = 1;
+  if (nface <= 512) kprint("   ** internal reval normal deactivated ");
+}
+
+namespace {
+
+// The steps of one normal insertion, over the context.
+class NormalInsertion {
+ public:
+  NormalInsertion(BlInsCtx& c, int inor, int ip, int npoi1)
+      : c_(c), m_(*c.mesh), t_(*c.t), inor_(inor), ip_(ip), npoi1_(npoi1), bf_(t_.bfabo.c(4)), lv_(t_.levoi.c(4)),
+        intmat_(m_.intmat, 4), esuel_(m_.esuel, 4), bface_(m_.bface, 4), coltet_(m_.coltet) {}
+
+  int run();
+
+ private:
+  int patch();
+  int cavity();
+  int add_tet(int e);
+  int germ_of(int f, int& g);
+  [[noreturn]] void surface_point_lost();
+
+  BlInsCtx& c_;
+  msh& m_;
+  BlTables& t_;
+  const int inor_, ip_, npoi1_;
+  const Cols<int> bf_, lv_;
+  const Cols<const int> intmat_, esuel_, bface_;
+  const Vec1<int> coltet_;
+  int npoil_ = 0;
+  std::array<int, kInsMpoil> lpoil_{}, lnors_{};
+  int nlist_ = 0;
+  std::array<int, kInsMlist> lfabo_{};
+  int nited_ = 0;
+  std::array<int, 3 * kInsMited> ited_{};
+  int mark_ = 0;  // the tetrahedron mark of the cavity being made
+};
+
+bool layer_colour(const BlInsCtx& c, int colour) { return c.coltyp[colour] == 2; }
+
+int NormalInsertion::patch() {
+  Vec1<int> fstamp = t_.bstamp.v();
+  StampCounter& counter = t_.counter;
+  const int s = counter.fresh();
+  std::array<int, kInsMball + 2> ball{}, pos{};
+  for (int j = 0; j < npoil_; ++j) {
+    const int p = lpoil_[std::size_t(j)];
+    int nball = 0, werr = 0;
+    ballfri_nm_(Cols<const int>(bf_), Cols<const int>(lv_), p, t_.fagerm.v()[p], kInsMball, nball,
+                Vec1<int>(ball.data()), Vec1<int>(pos.data()), werr);
+    if (werr != 0) {
+      kprint("  ## ERROR: FINDFALIST: BALLFRI FAILS   ");
+      KLine a, b;
+      a.text("  POINTS  "), b.text("  NORMALS ");
+      for (int q = 0; q < npoil_; ++q) a.integer(lpoil_[std::size_t(q)]), b.integer(lnors_[std::size_t(q)]);
+      a.flush_line(), b.flush_line();
+      return 1;
+    }
+    for (int q = 0; q < nball; ++q) {
+      const int f = ball[std::size_t(q)];
+      if (bf_(1, f) != p && bf_(2, f) != p && bf_(3, f) != p) {
+        kprint("  ## unconnected faces => re-compute normal ! ", p);
+        return 9;
+      }
+      if (fstamp[f] == s) continue;
+      if (nlist_ >= kInsMlist) {
+        kprint("  ## ERROR: FINDFALIST: INCREASE MLIST ", kInsMlist);
+        return 10;
+      }
+      fstamp[f] = s, lfabo_[std::size_t(nlist_++)] = f;
+    }
+  }
+  // Continuity faces across the edges the normal-to-face map names.
+  std::array<int, kInsMball> codes{};
+  for (int j = 0; j < npoil_; ++j) {
+    int ncode = 0, herr = 0;
+    am_hshgepo_(m_, lnors_[std::size_t(j)], kInsMball, ncode, codes.data(), herr);
+    const int p = lpoil_[std::size_t(j)];
+    for (int q = 0; q < ncode; ++q) {
+      const int e = codes[std::size_t(q)] / 4, k = codes[std::size_t(q)] % 4;
+      if (e < 1 || e > t_.nfabo || k < 1 || fstamp[e] != s) continue;
+      if (!on_edge(p, bf_(kTriEdge[k - 1][0], e), bf_(kTriEdge[k - 1][1], e))) continue;
+      const int g = lv_(k, e);
+      if (g <= 0 || fstamp[g] == s) continue;
+      if (nlist_ >= kInsMlist) {
+        kprint("  ## ERROR: FINDFALIST: INCREASE MLIST ", kInsMlist);
+        return 10;
+      }
+      fstamp[g] = s, lfabo_[std::size_t(nlist_++)] = g;
+    }
+  }
+  if (nlist_ == 0) return 10;
+  // Connectivity through the interface neighbours.
+  const int s1 = counter.take(2), s2 = s1 + 1;
+  for (int i = 0; i < nlist_; ++i) fstamp[lfabo_[std::size_t(i)]] = s1;
+  std::array<int, kInsMball> stack{};
+  int ns = 0;
+  fstamp[lfabo_[0]] = s2, stack[std::size_t(ns++)] = lfabo_[0];
+  while (ns > 0) {
+    const int f = stack[std::size_t(--ns)];
+    for (int k = 1; k <= 3; ++k) {
+      const int g = lv_(k, f);
+      if (g <= 0 || fstamp[g] != s1) continue;
+      if (ns >= kInsMball) return 1;
+      fstamp[g] = s2, stack[std::size_t(ns++)] = g;
+    }
+  }
+  for (int i = 0; i < nlist_; ++i)
+    if (fstamp[lfabo_[std::size_t(i)]] != s2) return 10;
+  // The patch edges: inner edges once, open edges through a base point of the chain.
+  const int sp = counter.fresh();
+  for (int j = 0; j < npoil_; ++j) t_.pstamp.v()[lpoil_[std::size_t(j)]] = sp;
+  nited_ = 0;
+  for (int i = 0; i < nlist_; ++i) {
+    const int f = lfabo_[std::size_t(i)];
+    for (int k = 1; k <= 3; ++k) {
+      const int nb = lv_(k, f), a = bf_(kTriEdge[k - 1][0], f), b = bf_(kTriEdge[k - 1][1], f);
+      const bool take =
+          nb > 0 ? fstamp[nb] == s2 && nb < f : t_.pstamp.v()[a] == sp || t_.pstamp.v()[b] == sp;
+      if (!take) continue;
+      if (nited_ >= kInsMited) {
+        kprint("  ## ERROR: FINDFALIST: INCREASE MITED ", kInsMited);
+        kprint("  RE-COMPILATION NEEDED ");
+        vardoa_internalexit_();
+      }
+      ited_[std::size_t(3 * nited_)] = std::min(a, b), ited_[std::size_t(3 * nited_ + 1)] = std::max(a, b);
+      ited_[std::size_t(3 * nited_ + 2)] = f;
+      ++nited_;
+    }
+  }
+  return 0;
+}
+
+// The germ beyond patch face f; code 1 after the messages when there is none or it is a layer tet.
+int NormalInsertion::germ_of(int f, int& g) {
+  int gerr = 0;
+  g = fabogerm_(bface_, intmat_, esuel_, bf_(4, f), lv_(4, f), gerr);
+  if (gerr != 0) {
+    kprint(" from bfabo ", f, " bfabo ", bf_(1, f), bf_(2, f), bf_(3, f), bf_(4, f), " elem ", bf_(4, f));
+    const int e = bf_(4, f);
+    if (e > 0) {
+      kprint(" intmat ", intmat_(1, e), intmat_(2, e), intmat_(3, e), intmat_(4, e), " col ", coltet_[e]);
+      kprint(" elem ", e, " esuel  ", esuel_(1, e), esuel_(2, e), esuel_(3, e), esuel_(4, e));
+    }
+    return 1;
+  }
+  if (layer_colour(c_, coltet_[g])) {
+    kprint("  ## ERROR: INSNORMAL: INVALID TET COLOR: INSNORMAL ");
+    kprint("  IELEM =  ", g, " COLOR = ", coltet_[g], " TAG ", 2);
+    kprint("  INSERTING NORMAL ", inor_, "  POINT ", ip_, npoi1_);
+    return 1;
+  }
+  return 0;
+}
+
+// Appends tetrahedron e (unmarked) to the cavity with its boundary triangles through ip.
+int NormalInsertion::add_tet(int e) {
+  Vec1<int> lelem(m_.lelem);
+  if (lelem[e] == mark_) return 0;
+  CavLists& cav = c_.lists;
+  if (cav.nesup >= cav.mesup) return 1000;
+  lelem[e] = mark_;
+  cav.elsup[cav.nesup++] = e;
+  for (int k = 1; k <= 4; ++k) {
+    const int v = esuel_(k, e);
+    if (v >= 0) continue;
+    const int tri = -v;
+    if (bface_(1, tri) != ip_ && bface_(2, tri) != ip_ && bface_(3, tri) != ip_) continue;
+    if (cav.nfsup >= cav.mfsup) return 1000;
+    cav.fasup[cav.nfsup++] = tri;
+  }
+  return 0;
+}
+
+int NormalInsertion::cavity() {
+  view_from_mesh(c_);
+  mark_ = volmark::fresh_mark(c_.cav);
+  m_.stamp = c_.cav.imark;
+  c_.lists.nesup = c_.lists.nfsup = 0;
+  for (int i = 0; i < nlist_; ++i) {
+    int g = 0;
+    if (const int e = germ_of(lfabo_[std::size_t(i)], g)) return e;
+    if (const int e = add_tet(g)) return e;
+  }
+  int* shell = c_.shell.data() + 1;
+  for (int r = 0; r < nited_; ++r) {
+    const int a = ited_[std::size_t(3 * r)], b = ited_[std::size_t(3 * r + 1)], f = ited_[std::size_t(3 * r + 2)];
+    if (f <= 0) {
+      kprint("  ## ERROR: INSNORMAL: INVALID GERM IN ITEDGE  ");
+      kprint("  IFA = ", f);
+      kprint("  INSERTING NORMAL ", inor_, "  POINT ", ip_, npoi1_);
+      vardoa_internalexit_();
+    }
+    int g = 0;
+    if (const int e = germ_of(f, g)) return e;
+    int found = -1;
+    for (int q = 0; q < 6 && found < 0; ++q) {
+      const int va = intmat_(kShellEdge[q][0], g), vb = intmat_(kShellEdge[q][1], g);
+      if ((va == a && vb == b) || (va == b && vb == a)) found = q;
+    }
+    if (found < 0) {
+      kprint("  ## ERROR: INSNORMAL: CANNOT FIND EDGE ", a, b, "  IN ELEMENT ", g, "= ", intmat_(1, g), intmat_(2, g),
+             intmat_(3, g), intmat_(4, g));
+      return 1;
+    }
+    const int va = intmat_(kShellEdge[found][0], g), vb = intmat_(kShellEdge[found][1], g);
+    int vc = intmat_(kShellEdge[found][2], g), vd = intmat_(kShellEdge[found][3], g);
+    int nsh = 0, face1 = 0, face2 = 0, iopen = 0, serr = 0;
+    shell3nm_(g, va, vb, vc, vd, intmat_, esuel_, kInsMshell, nsh, Vec1<int>(shell), face2, face1, iopen, serr);
+    if (serr != 0) {
+      kprint("  ## ERROR:INSNORMAL: SHELL3NM FAILS ", va, vb, "  IELEM ", g, "=", intmat_(1, g), intmat_(2, g),
+             intmat_(3, g), intmat_(4, g));
+      return 1;
+    }
+    for (int q = 0; q < nsh; ++q) {
+      const int e = shell[q];
+      if (e < 1 || layer_colour(c_, coltet_[e])) continue;
+      if (const int code = add_tet(e)) return code;
+    }
+  }
+  return 0;
+}
+
+void NormalInsertion::surface_point_lost() {
+  kprint("  ## ERROR: AM_INSNORMA: SURFACE POINT NOT CONNECTED ", ip_, npoi1_);
+  write_itf_live("intsurf1.meshb", m_, c_.itf);
+  vardoa_internalexit_();
+}
+
+int NormalInsertion::run() {
+  int ierr = 0;
+  findnorpoin_(lnorw::size, t_.nlnor, t_.lnor.c(lnorw::size), inor_, kInsMpoil, npoil_, lpoil_.data(), lnors_.data(),
+               ierr);
+  if (ierr != 0) return 1;
+  if (const int e = patch()) return e;
+  // Visibility of every patch face from the new point.
+  if (npoi1_ <= 0) {
+    kprint("  attention npoi1 ", npoi1_);
+    vardoa_internalexit_();
+  }
+  const Cols<const double> coord(m_.coord, 3);
+  for (int i = 0; i < nlist_; ++i) {
+    const int f = lfabo_[std::size_t(i)];
+    const int tet[4] = {bf_(1, f), bf_(3, f), bf_(2, f), npoi1_};
+    double vol[2] = {0, 0}, hlast = 0;
+    int iflag = 0, nneg = 0;
+    voltetloc3_(1, 1, Cols<const int>(tet, 4), coord, Vec1<double>(vol), iflag, nneg, hlast, -1.0);
+    if (iflag != 0) {
+      if (t_.lnor.c(lnorw::size)(lnorw::kind, inor_) == 0) kprint("   ** internal reval normal deactivated ");
+      return 2000;
+    }
+  }
+  const Vec1<int> lpoib(m_.lpoib);
+  const bool boundary = lpoib[npoi1_] > 0;
+  std::array<int, kInsMgefa> lgefa{};
+  bool second = false;
+  for (;;) {
+    if (const int e = cavity()) return e;
+    int ngefa = 0;
+    CavLists& cav = c_.lists;
+    if (boundary) {
+      for (int q = 0; q < cav.nfsup && ngefa < kInsMgefa; ++q) {
+        const int tri = cav.fasup[q];
+        const int ref = m_.lfasu[tri - 1];
+        if (c_.iblref[ref] != 1) lgefa[std::size_t(ngefa++)] = tri;
+      }
+      if (ngefa == 0) {
+        kprint("  ## ngefa = 0 for surface points (ip,npoi1) = ", ip_, npoi1_);
+        for (int q = 0; q < cav.nesup; ++q) {
+          const int e = cav.elsup[q];
+          kprint(" elem ", e, "=", intmat_(1, e), intmat_(2, e), intmat_(3, e), intmat_(4, e), "      ", e, "=",
+                 lpoib[intmat_(1, e)], lpoib[intmat_(2, e)], lpoib[intmat_(3, e)], lpoib[intmat_(4, e)]);
+        }
+        return 500;
+      }
+    }
+    inssetdebug_(kInsDum, c_.insiopt, c_.insropt, 0);
+    const int nelem0 = m_.nelem, nface0 = m_.nface, nesup0 = cav.nesup, nfsup0 = cav.nfsup;
+    int ifull = 0, iinfo[7] = {}, ierro = 0;
+    double rinfo[3] = {};
+    view_from_mesh(c_);
+    insmetgen_(c_.cav, c_.insiopt, c_.insropt, npoi1_, ngefa, lgefa.data(), cav, *c_.work, ifull, iinfo, rinfo, ierro);
+    view_to_mesh(c_);
+    if (ierro != 0) {
+      kprint(" ## ERROR : tofix: insmetgen ", ierro, cav.nesup);
+      if (boundary) {
+        kprint(" boundary condition    ", m_.bconi[std::size_t(lpoib[npoi1_] - 1) * kBconiLd + 3]);
+        kprint(" surface in the cavity ", ngefa);
+        kprint(" ierro ", ierro);
+        kprint(" iprt ", c_.trace);
+      }
+      if (second) return ierro;
+      second = true;
+      if (m_.npoin >= m_.npmax || m_.npoin >= t_.mpoin || (boundary && m_.nbpoi >= m_.nbpmax)) return 1;
+      // The outer point, a little further along the same direction.
+      const int h = m_.npoin + 1, nb0 = m_.nbpoi;
+      m_.npoin = h;
+      m_.pmark[h - 1] = 0, m_.lpoib[h - 1] = 0, m_.base[h - 1] = 0;
+      t_.laypoi.v()[h] = 0;
+      // the tables of the layers at h (its slot may have held a removed point): none of its own,
+      // its background germ and wall data those of npoi1
+      t_.iplay.v()[h] = t_.iparent.v()[h] = t_.ichild.v()[h] = t_.inorpt.v()[h] = t_.inscode.v()[h] = 0;
+      t_.bakelm.v()[h] = t_.bakelm.v()[npoi1_], t_.dwall.v()[h] = t_.dwall.v()[npoi1_];
+      for (int k = 1; k <= 3; ++k) t_.vnor0.c(3)(k, h) = t_.vnor0.c(3)(k, npoi1_);
+      if (m_.gerbk != nullptr) m_.gerbk[h - 1] = m_.gerbk[npoi1_ - 1];
+      if (m_.lpoin != nullptr) m_.lpoin[h - 1] = h;
+      Cols<double> x(m_.coord, 3), met(m_.usrmet1, 6);
+      for (int k = 1; k <= 3; ++k) x(k, h) = x(k, ip_) + 1.2 * (x(k, npoi1_) - x(k, ip_));
+      for (int k = 1; k <= 6; ++k) met(k, h) = met(k, npoi1_);
+      if (boundary) {
+        const int nb = ++m_.nbpoi, bq = lpoib[npoi1_];
+        m_.lpoib[h - 1] = nb;
+        Cols<int> bi(m_.bconi, kBconiLd);
+        Cols<double> br(m_.bconr, kBconrLd);
+        bi(1, nb) = h;
+        for (int k = 2; k <= kBconiLd; ++k) bi(k, nb) = bi(k, bq);
+        for (int k = 1; k <= kBconrLd; ++k) br(k, nb) = br(k, bq);
+        t_.fbase.v()[nb] = 0;
+      }
+      cav.nesup = nesup0, cav.nfsup = nfsup0;
+      const int nelem1 = m_.nelem, nface1 = m_.nface;
+      view_from_mesh(c_);
+      insmetgen_(c_.cav, c_.insiopt, c_.insropt, h, ngefa, lgefa.data(), cav, *c_.work, ifull, iinfo, rinfo, ierro);
+      view_to_mesh(c_);
+      if (ierro != 0) {
+        m_.npoin = h - 1, m_.nbpoi = nb0;
+        m_.lpoib[h - 1] = 0;
+        return 2000 + ierro;
+      }
+      blupdatebase_(nelem1, m_.nelem, nface1, m_.nface, intmat_, bface_, Vec1<int>(m_.lface), lpoib, Vec1<int>(m_.base),
+                    t_.fbase.v());
+      continue;
+    }
+    blupdatebase_(nelem0, m_.nelem, nface0, m_.nface, intmat_, bface_, Vec1<int>(m_.lface), lpoib, Vec1<int>(m_.base),
+                  t_.fbase.v());
+    if (boundary && t_.fbase.v()[lpoib[npoi1_]] == 0) surface_point_lost();
+    // The interface: the border edges of the patch through a base point of the chain.
+    const int ivol = blinsgetivol_(kInsDum, c_.insiopt, c_.insropt);
+    const int sp = t_.counter.fresh();
+    for (int j = 0; j < npoil_; ++j) t_.pstamp.v()[lpoil_[std::size_t(j)]] = sp;
+    std::array<int, 6 * kInsMlist> lline{};
+    int nline = 0;
+    for (int i = 0; i < nlist_; ++i) {
+      const int f = lfabo_[std::size_t(i)];
+      for (int k = 1; k <= 3; ++k) {
+        if (lv_(k, f) > 0) continue;
+        const int a = bf_(kTriEdge[k - 1][0], f), b = bf_(kTriEdge[k - 1][1], f);
+        if (t_.pstamp.v()[a] != sp && t_.pstamp.v()[b] != sp) continue;
+        lline[std::size_t(2 * nline)] = a, lline[std::size_t(2 * nline + 1)] = b;
+        ++nline;
+      }
+    }
+    ItfPatch p;
+    p.nlist = nlist_, p.lfabo = lfabo_.data(), p.nline = nline, p.lline = lline.data(), p.ip = ip_, p.npoi1 = npoi1_;
+    BlItfMesh view = itfmesh_(m_, c_.coltyp);
+    itfupdate_(c_.clayer, view, nelem0, m_.nelem, nface0, m_.nface, inor_, Vec1<int>(m_.base), Vec1<int>(m_.lface),
+               c_.itf, p, ivol, c_.trace, ierr);
+    return ierr;
+  }
+}
+
+}  // namespace
+
+void insnormal_(BlInsCtx& c, int inor, int ip, int npoi1, int& ierr) {
+  NormalInsertion n(c, inor, ip, npoi1);
+  ierr = n.run();
+}
+
+void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlist, const int* list) {
+  if (nlist <= 0) return;
+  msh& m = *c.mesh;
+  BlTables& t = *c.t;
+  inssetopt_(kInsDum, c.insiopt, c.insropt);
+  inssetangm_(kInsDum, c.insiopt, c.insropt, 180.0);
+  inssetqdotm_(kInsDum, c.insiopt, c.insropt, -1.0);
+  inssetgeoapp_(kInsDum, c.insiopt, c.insropt, -1.0);
+  inssetmdomn_(kInsDum, c.insiopt, c.insropt, 1);
+  const Cols<const int> bf = t.bfabo.c(4), ln = t.lnor.c(lnorw::size);
+  for (int i = 1; i <= t.nfabo; ++i)
+    if (bf(1, i) > 0)
+      for (int k = 1; k <= 3; ++k) t.fagerm.v()[bf(k, i)] = i;
+  const int nelem0 = m.nelem;
+  const Vec1<int> base(m.base), inscode = t.inscode.v(), parent = t.iparent.v(), layer = t.laypoi.v();
+  const Cols<const int> tm(m.intmat, 4);
+  for (;;) {
+    int inserted = 0, refused = 0;
+    for (int q = 0; q < nlist; ++q) {
+      const int inor = list[q];
+      const int ip = ln(lnorw::base, inor), npoi1 = ln(lnorw::point, inor);
+      if (ip <= 0 || npoi1 <= 0) continue;
+      if (base[npoi1] > 0 && base[npoi1] <= m.nelem && tm(1, base[npoi1]) > 0) continue;
+      c.lists.nesup = c.lists.nfsup = 0;
+      int code = 0;
+      insnormal_(c, inor, ip, npoi1, code);
+      if (code == 0) {
+        ++inserted;
+        inscode[npoi1] = 0, parent[npoi1] = ip, layer[npoi1] = layer[ip] + 1;
+      } else {
+        ++refused;
+        inscode[npoi1] = code;
+      }
+    }
+    kprint(inserted, " inserted ", refused, " rejected ");
+    if (refused == 0 || inserted == 0) break;
+  }
+  auto write_files = [&] {
+    std::vector<int> colpoi(std::size_t(std::max(m.npoin, 1)), 0);
+    if (!gmfwrtmshgeo2col_(&m, "smoo.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                           Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                           Cols<const int>(m.bconi, kBconiLd), Vec1<const int>(colpoi.data()),
+                           Vec1<const int>(m.coltet)))
+      gmf_debug_unwritten("smoo.meshb");
+    std::vector<int> tris, refs;
+    for (int f = 1; f <= t.nfabo; ++f)
+      if (bf(1, f) > 0) tris.insert(tris.end(), {bf(1, f), bf(2, f), bf(3, f), 0}), refs.push_back(t.fabref.v()[f]);
+    int st = t.counter.fresh() - 1;
+    if (!gmfwrtmshblsurfref_("intsurf.meshb", 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
+                             Vec1<const int>(t.laypoi.data()), Cols<const double>(t.vnor0.c(3)), st, t.pstamp.v(),
+                             Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
+      gmf_debug_unwritten("intsurf.meshb");
+    if (!gmfwrtsol_("intsurf.solb", 3, 1, m.npoin, Cols<const double>(t.dwall.data(), 1)))
+      gmf_debug_unwritten("intsurf.solb");
+  };
+  if (at(iopt, Iopt::bl_report) == 1) {
+    int ntet = 0;
+    double hmin = 1e20;
+    for (int e = nelem0 + 1; e <= m.nelem; ++e)
+      if (tm(1, e) > 0 && c.coltyp[m.coltet[e - 1]] == 2) ++ntet, hmin = std::min(hmin, m.helem[e - 1]);
+    if (ntet > 0) {
+      int nin = 0, nout = 0, lmin = 10000, lmax = -1;
+      for (int q = 0; q < nlist; ++q) {
+        const int npoi1 = ln(lnorw::point, list[q]);
+        if (npoi1 <= 0) continue;
+        if (inscode[npoi1] == 0) {
+          ++nin, lmin = std::min(lmin, layer[npoi1]), lmax = std::max(lmax, layer[npoi1]);
+        } else {
+          kprint(" point ", npoi1, " rejected ", inscode[npoi1]);
+          ++nout;
+        }
+      }
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "%10d points %10d elements %10d normal(s) inserted %10d normal(s) rejected %12.4E min. height "
+                    "%5d/%5d min/max layers",
+                    t.nplay, ntet, nin, nout, hmin, lmin, lmax);
+      kline(line);
+      if (bldata != nullptr) {
+        std::fprintf(bldata, "%s\n", line);
+        std::fflush(bldata);
+      }
+      write_files();
+      bystep_();
+    }
+  }
+  write_files();
+}
+
+void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int clayer, int ipins, CavLists& cav,
+                  int nlist, const int* lfabo, int nline, const int* lline, int debug, int& ierro) {
+  msh& m = *c.mesh;
+  BlTables& t = *c.t;
+  const Vec1<const int> lpoib(m.lpoib);
+  const int ib = lpoib[ipins];
+  ItfPatch patch;
+  patch.nlist = nlist, patch.lfabo = lfabo, patch.nline = nline, patch.lline = lline, patch.ip = ipins;
+  if (debug == 1) {
+    kline(" **************************************");
+    kprint(" debugging insblcavity ipins = ", ipins, " lpoib ", ib);
+    const Cols<const int> bf = t.bfabo.c(4);
+    for (int l = 0; l < nlist; ++l)
+      if (lfabo[l] > 0) kprint(" fabo ", lfabo[l], bf(1, lfabo[l]), bf(2, lfabo[l]), bf(3, lfabo[l]));
+    write_itf_live("intsurf0.meshb", m, c.itf);
+  }
+  std::array<int, kInsMgefa> lgefa{};
+  int ngefa = 0;
+  if (ib > 0)
+    for (int q = 0; q < cav.nfsup; ++q) {
+      const int f = cav.fasup[q];
+      if (c.iblref[m.lfasu[f - 1]] == 1 || ngefa >= kInsMgefa) continue;
+      lgefa[std::size_t(ngefa++)] = f;
+      if (debug == 1) kprint(" gefac ", f, " lfasu ", m.lfasu[f - 1]);
+    }
+  if (debug == 1 && ib > 0) kprint(" ngefa ", ngefa);
+  cav.nfsup = 0;
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  std::copy(insiopt, insiopt + kInsIoptLen, iopt), std::copy(insropt, insropt + kInsRoptLen, ropt);
+  if (debug == 1) {
+    inssetdebug_(kInsDum, iopt, ropt, 1);
+    kprint(" clayer ", clayer);
+    if (!gmfwrtmshball3_("itf-cavity-ini.meshb", 3, m.npoin, ipins, Cols<const double>(m.coord, 3),
+                         Cols<const int>(m.intmat, 4), cav.nesup, Vec1<const int>(cav.elsup)))
+      gmf_debug_unwritten("itf-cavity-ini.meshb");
+  }
+  const int nelem0 = m.nelem, nface0 = m.nface;
+  int ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  view_from_mesh(c);
+  insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);
+  view_to_mesh(c);
+  if (debug == 1) kprint(" insblcavity ", ipins, " ierro ", ierro);
+  BlItfMesh view = itfmesh_(m, c.coltyp);
+  if (ierro == 0) {
+    blupdatebase_(nelem0, m.nelem, nface0, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4),
+                  Vec1<int>(m.lface), lpoib, Vec1<int>(m.base), t.fbase.v());
+    if (ib > 0 && t.fbase.v()[ib] == 0) {
+      kprint("  ## ERROR: AM_INSNORMA: SURFACE POINT NOT CONNECTED ", ipins);
+      write_itf_live("intsurf1.meshb", m, c.itf);
+      vardoa_internalexit_();
+    }
+    const int ivol = blinsgetivol_(kInsDum, iopt, ropt);
+    kprint(" nline ", nline);
+    if (ivol == 1) {
+      itfvolume_(view, nelem0, m.nelem, c.itf, patch);
+    } else {
+      if (debug == 1) {
+        kprint(" clayer ", clayer);
+        cav.nesup = 0;
+        for (int e = nelem0 + 1; e <= m.nelem && cav.nesup < cav.mesup; ++e) cav.elsup[cav.nesup++] = e;
+        if (!gmfwrtmshball3_("itf-cavity-final.meshb", 3, m.npoin, ipins, Cols<const double>(m.coord, 3),
+                             Cols<const int>(m.intmat, 4), cav.nesup, Vec1<const int>(cav.elsup)))
+          gmf_debug_unwritten("itf-cavity-final.meshb");
+      }
+      ItfCandidates cand;
+      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand)) {
+        kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
+        itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
+        ierro = 501;
+      } else {
+        if (debug == 1) {
+          kprint(" number of itf faces     ", cand.nf);
+          kprint(" initial number of faces ", nlist);
+          kprint(" nface0,nface ", nface0, m.nface);
+        }
+        itftopo_(view, nelem0, m.nelem, cand, c.itf, patch, debug, ierro);
+      }
+    }
+  }
+  if (debug == 1) {
+    kprint(" leaving insblcavity: ierro ", ierro, " point ", ipins);
+    write_itf_live("intsurf1.meshb", m, c.itf);
+    if (!gmfwrtmshball3_("cavity-final.meshb", 3, m.npoin, ipins, Cols<const double>(m.coord, 3),
+                         Cols<const int>(m.intmat, 4), cav.nesup, Vec1<const int>(cav.elsup)))
+      gmf_debug_unwritten("cavity-final.meshb");
+    kline(" ******************************");
+    bystep_();
+  }
+  kline("*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! ");
+  view = itfmesh_(m, c.coltyp);
+  for (int f = 1; f <= t.nfabo; ++f) {
+    int cerr = 0;
+    chkitffa_("insblcavity", view, c.itf, f, cerr);
+    if (cerr != 0) vardoa_internalexit_();
+  }
+}
