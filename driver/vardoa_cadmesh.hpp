@@ -111,10 +111,21 @@ void vardoa_GenCadFaceMeshThread(int begin, int end, int thread, CadMeshShared* 
 // recorded in task->failed).
 int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task);
 
-// Lifts the face mesh of the task (points (u, v, 0)) onto the face: coordinates, (u,v) in bconr
-// entries 1-2 and the unit normal in entries 3-5 (derivatives extrapolated from nearby parameters
-// where the normal vanishes).
+// Swaps the face mesh of the task (points (u, v, 0)) in its (u,v) metric, lifts it onto the face
+// (coordinates, (u,v) in bconr entries 1-2, the unit normal in entries 3-5, derivatives
+// extrapolated from nearby parameters where the normal vanishes), gives it its metric in space
+// (usrmet1: the face's curvature metric, the metric of its line edges at the ends of those shorter
+// than half a unit, graded at 1.2) and swaps it again in that metric.
 void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task);
+
+// The curvature metric of every vertex of `mesh` on `face` into metout (6 per vertex): (u,v) from
+// the first two bconr entries of its boundary point; sizes hmax when 0 < hmax < 1e30, else the
+// largest extent o of the face's box, and at least hmin when positive, else o/1e6; the degree-2
+// expansion when `full` is set and kind is 2, else the principal curvatures. A vertex that cannot be
+// evaluated, has no curvature or is refused a metric prints its line and gets the isotropic metric
+// of the largest size. 0 for a null face or mesh, else 1. The fifth and eighth arguments are not read.
+int cad_setgeommet(int full, int kind, int aniso, ego face, int unused, msh* mesh, double eps, double unused2,
+                   double hmin, double hmax, double rmax, double* metout);
 
 // Adds the tessellation's points that pass the metric-distance filter (no accepted point within
 // 0.71) to the face mesh `mesh` in the parameter plane and inserts them: 0, or 1 for a missing record.
