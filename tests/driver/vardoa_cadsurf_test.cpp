@@ -1,0 +1,289 @@
+// The surface routines beside the CAD-model mesher: polynomial evaluation and interpolation, the
+// surface error of curved face meshes, the metrics of tessellations and face meshes, generation and
+// compaction of a planar domain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/vardoa_cadsurf.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+
+#ifdef VARDO_HAS_OCCT
+#include "cad/vardoa_cad.hpp"
+#include "cad/vardoa_cadho.hpp"
+#include "driver/vardoa_cadmesh.hpp"
+#include "fixtures/cadmodels.hpp"
+#include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
+#endif
+
+namespace {
+
+std::unique_ptr<msh> cadsurf_mesh(int np) {
+  auto m = std::make_unique<msh>();
+  MeshCapacities cap;
+  cap.npmax = cap.nbpmax = np, cap.nfamax = 2 * np, cap.nemax = 1, cap.nwmax = 4 * np;
+  vardoa_SetCapacities(m.get(), cap);
+  vardoa_AllocMesh(m.get());
+  m->dim = 3;
+  am_setopt_(3, 0, m->coord, m->nopt, m->iopt, m->dopt, 0);
+  at(Vec1<int>(m->iopt), Iopt::verbosity) = 0;
+  return m;
+}
+
+TEST(CadSurfPolynomials, HornerAndInterpolationReproduceAPolynomial) {
+  // P(x, y) = sum c(j, l) x^j y^l with c(j, l) = 1 + j + 2 l, of degree k, at a few points
+  for (int k : {0, 1, 2, 3, 4}) {
+    CadPol* p = AllocPol(2, k);
+    for (int j = 0; j <= k; ++j)
+      for (int l = 0; l <= k - j; ++l) p->row[j][l] = 1 + j + 2 * l;
+    auto direct = [&](double x, double y) {
+      double s = 0;
+      for (int j = 0; j <= k; ++j)
+        for (int l = 0; l <= k - j; ++l) s += (1 + j + 2 * l) * std::pow(x, j) * std::pow(y, l);
+      return s;
+    };
+    for (const auto& xy : {std::array<double, 2>{0.5, -2.0}, {1.5, 0.25}, {0.0, 0.0}})
+      EXPECT_NEAR(EvalPolHorner(0, k, p, xy.data()), direct(xy[0], xy[1]), 1e-12 * (1 + std::fabs(direct(xy[0], xy[1]))))
+          << k;
+    // its values at the lattice nodes give it back
+    const int n = (k + 1) * (k + 2) / 2;
+    std::vector<double> bary(3 * std::size_t(std::max(n, 3))), xy(2 * std::size_t(n)), f(static_cast<std::size_t>(n));
+    if (k >= 1) qwk_pkTriNodesStandIn(k, bary.data());
+    else bary = {1.0 / 3, 1.0 / 3, 1.0 / 3};
+    for (int j = 0; j < n; ++j) {
+      xy[2 * std::size_t(j)] = 2 * bary[3 * std::size_t(j) + 1] - 0.3;
+      xy[2 * std::size_t(j) + 1] = bary[3 * std::size_t(j) + 2] + 0.1;
+      f[std::size_t(j)] = direct(xy[2 * std::size_t(j)], xy[2 * std::size_t(j) + 1]);
+    }
+    CadPol* q = AllocPol(2, k);
+    ASSERT_EQ(qwk_makePolyStandIn(k, xy.data(), f.data(), q), 1) << k;
+    for (int j = 0; j <= k; ++j)
+      for (int l = 0; l <= k - j; ++l) EXPECT_NEAR(q->row[j][l], 1 + j + 2 * l, 1e-8) << k << " " << j << " " << l;
+    // nodes on one line fix no polynomial of degree 1 or more
+    if (k >= 1) {
+      for (int j = 0; j < n; ++j) xy[2 * std::size_t(j) + 1] = 2 * xy[2 * std::size_t(j)];
+      EXPECT_EQ(qwk_makePolyStandIn(k, xy.data(), f.data(), q), 0) << k;
+    }
+    FreePol(p);
+    FreePol(q);
+  }
+}
+
+TEST(CadSurfMeshes, GenerationAndCompactionOfAPlanarDomain) {
+  // the unit square, 4 points a side, its sides typed edges of the edge table
+  auto m = cadsurf_mesh(400);
+  msh& r = *m;
+  gloinihashefr_(&r, 1000, 1000);
+  const int n = 4;
+  for (int side = 0; side < 4; ++side)
+    for (int i = 0; i < n; ++i) {
+      const double t = double(i) / n;
+      const double p[4][2] = {{t, 0}, {1, t}, {1 - t, 1}, {0, 1 - t}};
+      const int v = ++r.npoin, b = ++r.nbpoi;
+      r.coord[3 * (v - 1)] = p[side][0], r.coord[3 * (v - 1) + 1] = p[side][1], r.coord[3 * (v - 1) + 2] = 0;
+      r.lpoib[v - 1] = b;
+      r.bconi[6 * std::size_t(b - 1)] = v, r.bconi[6 * std::size_t(b - 1) + 3] = 1, r.bconi[6 * std::size_t(b - 1) + 4] = 1;
+    }
+  for (int v = 1; v <= r.npoin; ++v) {
+    const int rec[4] = {v, v % r.npoin + 1, 1, 1};
+    int ierr = 0;
+    glovaddhashefr_(&r, rec, ierr);
+  }
+  int ierr = -1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(vardoa_genSurfMesh(&r, ierr, 0), 1);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(vardoa_compressMesh(&r), 1);
+  testing::internal::GetCapturedStdout();
+  // after the compaction every triangle is live, of positive area, and they fill the square
+  double area = 0;
+  for (int f = 1; f <= r.nface; ++f) {
+    const int* t = r.bface + 4 * std::size_t(f - 1);
+    ASSERT_GT(t[0], 0) << f;
+    const double *a = r.coord + 3 * std::size_t(t[0] - 1), *b = r.coord + 3 * std::size_t(t[1] - 1),
+                 *c = r.coord + 3 * std::size_t(t[2] - 1);
+    const double s = 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+    EXPECT_GT(s, 0) << f;
+    area += s;
+  }
+  EXPECT_NEAR(area, 1.0, 1e-12);
+  EXPECT_EQ(vardoa_genSurfMesh(nullptr, ierr, 0), 0);
+  EXPECT_EQ(vardoa_adapSurfMesh(nullptr, 0, &r), 0);
+  vardoa_FreeMesh(m.get());
+}
+
+#ifdef VARDO_HAS_OCCT
+
+struct SurfModel {
+  msh m;
+  explicit SurfModel(const std::string& path) {
+    m.self = &m;
+    capture::output_of([&] { vardoa_openCAD(path.c_str(), &m); });
+  }
+  // the face whose box spans the given z extent and x from -r to r (the side of a cylinder)
+  ego face_spanning(double z0, double z1) const {
+    for (int f = 0; f < m.cad.nface; ++f) {
+      double b[6];
+      EG_getBoundingBox(static_cast<ego>(m.cad.faces[f]), b);
+      if (std::fabs(b[2] - z0) < 1e-6 && std::fabs(b[5] - z1) < 1e-6) return static_cast<ego>(m.cad.faces[f]);
+    }
+    return nullptr;
+  }
+};
+
+// One triangle in (u,v) with its degree-k nodes at the lattice positions, as a face mesh slot.
+struct CurvedTriangle {
+  std::unique_ptr<msh> m;
+  std::vector<int> ho;
+  CurvedTriangle(int k, const double uv[3][2]) {
+    const int n = (k + 1) * (k + 2) / 2;
+    m = cadsurf_mesh(n + 4);
+    std::vector<double> bary(3 * std::size_t(n));
+    qwk_pkTriNodesStandIn(k, bary.data());
+    for (int j = 0; j < n; ++j) {
+      const int v = ++m->npoin, b = ++m->nbpoi;
+      m->lpoib[v - 1] = b;
+      m->bconi[6 * (b - 1)] = v, m->bconi[6 * (b - 1) + 3] = j < 3 ? 1 : 2;
+      for (int c = 0; c < 2; ++c) {
+        double s = 0;
+        for (int i = 0; i < 3; ++i) s += bary[3 * std::size_t(j) + std::size_t(i)] * uv[i][c];
+        m->bconr[5 * (b - 1) + c] = s;
+      }
+      if (j >= 3) ho.push_back(v);
+    }
+    m->nface = 1;
+    m->bface[0] = 1, m->bface[1] = 2, m->bface[2] = 3;
+  }
+  ~CurvedTriangle() { vardoa_FreeMesh(m.get()); }
+};
+
+TEST(CadSurfError, SamplesPerDegreeAndTheErrorOfCurvedTriangles) {
+  readers::InDir dir("cadsurf_error");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::cylinder("se.brep"));
+  SurfModel cyl("se.brep");
+  const ego side = cyl.face_spanning(0.0, 2.0);
+  ASSERT_NE(side, nullptr);
+  // a triangle one radian wide on the side of the unit cylinder, its lower side along the circle
+  double range[4];
+  int oclass = 0, mtype = 0;
+  EG_getTopology(side, nullptr, &oclass, &mtype, range, nullptr, nullptr, nullptr);
+  const double u0 = range[0], v0 = range[2];
+  const double uv[3][2] = {{u0, v0}, {u0 + 1.0, v0}, {u0, v0 + 1.0}};
+  struct Case {
+    int k, samples;
+  };
+  double prev = 1e30;
+  for (const Case c : {Case{1, 21}, Case{2, 45}, Case{3, 66}, Case{4, 66}}) {
+    SCOPED_TRACE(c.k);
+    CurvedTriangle t(c.k, uv);
+    CadFaceSlot slot;
+    slot.mesh = t.m.get();
+    slot.ho = t.ho.empty() ? nullptr : t.ho.data();
+    const ego faces[1] = {side};
+    double dmax = -1;
+    std::string out = capture::output_of([&] { EXPECT_EQ(vardoa_SurfError(c.k, faces, 1, &slot, 7, &dmax), 0); });
+    EXPECT_TRUE(capture::has(out, "  Triangle with the largest distance 1 (patch 1)")) << out;
+    // the file: one triangle, the sampling degree and its count of samples, then one line of values
+    std::FILE* f = std::fopen("haussdorf.sol", "r");
+    ASSERT_NE(f, nullptr);
+    int kk = 0, ntri = 0, d = 0, ns = 0, one1 = 0, one2 = 0;
+    ASSERT_EQ(std::fscanf(f, "MeshVersionFormatted 3 Dimension 3 HOSolAtTrianglesP%d %d %d %d %d %d", &kk, &ntri,
+                          &one1, &one2, &d, &ns),
+              6);
+    EXPECT_EQ(kk, c.k);
+    EXPECT_EQ(ntri, 1);
+    EXPECT_EQ(ns, c.samples);
+    EXPECT_EQ(d, std::max(5, std::min(4 * c.k, 10)));
+    double largest = 0, v = 0;
+    int nv = 0;
+    while (std::fscanf(f, "%lf", &v) == 1) largest = std::max(largest, v), ++nv;
+    std::fclose(f);
+    EXPECT_EQ(nv, c.samples);
+    EXPECT_NEAR(largest, dmax, 1e-5 * dmax + 1e-12);
+    if (c.k == 1) {
+      // the samples of the lower side nearest its middle are at 0.4 and 0.6 of its width
+      const double px = 0.6 + 0.4 * std::cos(1.0), py = 0.4 * std::sin(1.0);
+      EXPECT_NEAR(dmax, std::hypot(px - std::cos(0.4), py - std::sin(0.4)), 1e-9);
+      EXPECT_LT(dmax, 1.0 - std::cos(0.5));
+    } else {
+      EXPECT_LT(dmax, 0.3 * prev);  // each degree follows the cylinder much closer
+    }
+    prev = dmax;
+  }
+  // a flat face: no error at degree 1
+  ASSERT_TRUE(cadmodels::box("sb.brep"));
+  SurfModel box("sb.brep");
+  const ego flat = static_cast<ego>(box.m.cad.faces[0]);
+  EG_getTopology(flat, nullptr, &oclass, &mtype, range, nullptr, nullptr, nullptr);
+  const double fuv[3][2] = {{range[0], range[2]}, {range[1], range[2]}, {range[0], range[3]}};
+  CurvedTriangle t(1, fuv);
+  CadFaceSlot slot;
+  slot.mesh = t.m.get();
+  const ego faces[1] = {flat};
+  double dmax = -1;
+  capture::output_of([&] { vardoa_SurfError(1, faces, 1, &slot, 3, &dmax); });
+  EXPECT_LT(dmax, 1e-12);
+}
+
+TEST(CadSurfMetrics, TessellationAndFaceMeshMetricsOnACylinder) {
+  readers::InDir dir("cadsurf_metric");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::cylinder("sm.brep", 1.0, 2.0));
+  SurfModel cyl("sm.brep");
+  const ego side = cyl.face_spanning(0.0, 2.0);
+  ASSERT_NE(side, nullptr);
+  // the tessellation's (u,v) metric: along the axis (v) the flat direction, 1/H^2; around it the
+  // chord size of the unit radius, larger
+  CadTess tess;
+  ASSERT_EQ(vardoa_CadTess(1, side, 1, &tess, 0.01, 0.01, -1.0, 0.5, -1.0), 0);
+  for (int i = 0; i < tess.nvert; ++i) tess.uvmet[3 * i] = tess.uvmet[3 * i + 1] = tess.uvmet[3 * i + 2] = 0.0;
+  EXPECT_EQ(vardoa_GetTessPkMet(1, 0, side, 1, &tess, 0, 0.01, 1e-6, 0.5, -1.0), 1);
+  for (int i = 0; i < tess.nvert; i += std::max(1, tess.nvert / 17)) {
+    const double* q = tess.uvmet + 3 * i;
+    EXPECT_NEAR(q[2], 4.0, 1e-9) << i;
+    EXPECT_NEAR(q[1], 0.0, 1e-9) << i;
+    EXPECT_GT(q[0], 4.0 * 1.01) << i;
+  }
+  EXPECT_EQ(vardoa_GetTessPkMet(1, 0, nullptr, 1, &tess, 0, 0.01, 1e-6, 0.5, -1.0), 0);
+  EXPECT_EQ(vardoa_GetTessPkMet(1, 0, side, 1, nullptr, 0, 0.01, 1e-6, 0.5, -1.0), 0);
+  vardoa_FreeCadTess(&tess);
+  // the same metric in space at the points of a face mesh: along z the largest size, around the
+  // axis the chord size; a point set aside (no boundary point) gets the isotropic 1/H^2
+  auto m = cadsurf_mesh(8);
+  for (int j = 0; j < 3; ++j) {
+    const int v = ++m->npoin, b = ++m->nbpoi;
+    m->lpoib[v - 1] = b, m->bconi[6 * (b - 1)] = v, m->bconi[6 * (b - 1) + 3] = 2;
+    m->bconr[5 * (b - 1)] = 0.3 + j, m->bconr[5 * (b - 1) + 1] = 0.5;
+  }
+  ++m->npoin;
+  m->lpoib[m->npoin - 1] = -3;
+  std::vector<double> met(6 * 4, 0.0);
+  std::string out;
+  out = capture::output_of([&] { EXPECT_EQ(cad_setgeommet(0, 1, 1, side, 0, m.get(), 0.01, 0, 1e-6, 0.5, -1.0, met.data()), 1); });
+  for (int p = 0; p < 3; ++p) {
+    const double* q = met.data() + 6 * p;  // m11 m12 m13 m22 m23 m33
+    const double u = 0.3 + p, t[3] = {-std::sin(u), std::cos(u), 0.0};
+    const double around = q[0] * t[0] * t[0] + 2 * q[1] * t[0] * t[1] + q[3] * t[1] * t[1];
+    EXPECT_NEAR(q[5], 4.0, 1e-9) << p;
+    EXPECT_GT(around, 4.0 * 1.01) << p;
+  }
+  EXPECT_NEAR(met[18], 4.0, 1e-12);
+  EXPECT_NEAR(met[21], 4.0, 1e-12);
+  EXPECT_NEAR(met[23], 4.0, 1e-12);
+  EXPECT_EQ(cad_setgeommet(0, 1, 1, nullptr, 0, m.get(), 0.01, 0, 1e-6, 0.5, -1.0, met.data()), 0);
+  vardoa_FreeMesh(m.get());
+}
+
+#endif
+
+}  // namespace
