@@ -20,6 +20,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
 
@@ -256,4 +257,63 @@ int vardoa_SurfError(int k, const ego* faces, int nface, const CadFaceSlot* slot
   }
   std::fprintf(out, "End\n");
   return std::fclose(out);
+}
+
+int vardoa_closeTes(msh* tes) {
+  std::printf(" in closeTes tes = %p \n", static_cast<void*>(tes));
+  if (!tes) return 0;
+  msh& m = *tes;
+  const int n = m.npoin;
+  const int mlist = std::max(m.nwmax / 2, 1);
+  std::vector<int> rows(4 * std::size_t(mlist)), refs(static_cast<std::size_t>(mlist)), types(static_cast<std::size_t>(mlist));
+  int nrow = 0;
+  auto collect = [&]() {
+    int ierr = 0;
+    glogetdlines_(&m, n, mlist, nrow, rows.data(), refs.data(), types.data(), ierr);
+    if (ierr != 0) std::printf("  ## internal error :  glogetdlines failed %d \n", ierr);
+    return ierr == 0;
+  };
+  auto row = [&](int i, int c) { return rows[4 * std::size_t(i) + std::size_t(c)]; };
+  auto replace = [&](int a, int b, int c, int d, int ref) {
+    std::printf("  edge to be added %d %d %d\n", a, b, ref);
+    const int rec[4] = {a, b, 1, ref};
+    int ierr = 0;
+    glovaddhashefr_(&m, rec, ierr);
+    std::printf("  edge to be removed %d %d %d\n", c, d, ref);
+    int old[4] = {0, 0, 0, 0};
+    gloremhashefr_(&m, std::min(c, d), std::max(c, d), old, ierr);
+  };
+  if (!collect()) return 0;
+  // each repair removes one loose end; a listing that keeps some gives up after as many tries as
+  // it had line edges
+  int repaired = 0;
+  for (int tries = nrow; tries > 0; --tries) {
+    int i = 0;
+    while (i < nrow && row(i, 2) > 0 && row(i, 3) > 0) ++i;
+    if (i == nrow) break;
+    const int a = row(i, 0), b = row(i, 1);
+    std::printf("  Unconnected edge [%d %d]", a, b);
+    if (row(i, 2) <= 0) std::printf(" on vertex %d \n", a);
+    if (row(i, 3) <= 0) std::printf(" on vertex %d \n", b);
+    bool done = false;
+    if (a == 1 || b == 1 || a == n || b == n) {
+      for (int j = 0; j < nrow && !done; ++j) {
+        const int c = row(j, 0), d = row(j, 1);
+        if (std::min(c, d) != n - 1 || std::max(c, d) != n) continue;
+        replace(1, n - 1, c, d, refs[std::size_t(j)]);
+        done = true;
+      }
+    } else if (a < n && b < n) {
+      if (row(i, 2) <= 0 && i > 0) {
+        replace(a, row(i - 1, 0), row(i - 1, 0), row(i - 1, 1), refs[std::size_t(i - 1)]);
+        done = true;
+      } else if (row(i, 3) <= 0 && i + 1 < nrow) {
+        replace(b, row(i + 1, 1), row(i + 1, 0), row(i + 1, 1), refs[std::size_t(i + 1)]);
+        done = true;
+      }
+    }
+    if (!done || !collect()) break;
+    ++repaired;
+  }
+  return repaired;
 }

@@ -59,3 +59,11 @@ void vardoa_SurfPkTriError(ego face, int k, const double* refnodes, const double
 // triangle). Returns the result of closing the file (0 when written, non-zero else); the largest
 // distance goes to dmax when given.
 int vardoa_SurfError(int k, const ego* faces, int nface, const CadFaceSlot* slots, int ndof, double* dmax = nullptr);
+
+// Reconnects the loose ends of the lines of `tes` (its global edge table): for a line edge with an
+// open end, when it touches vertex 1 or the last vertex n the edge (n-1, n) becomes (1, n-1);
+// otherwise the line edge listed before it (open first end) or after it (open second end) is
+// replaced by the edge that joins the open end to that edge's far end. The lines are listed again
+// after each repair; at most as many repairs as line edges. Returns the number of repairs (0 for
+// a null record).
+int vardoa_closeTes(msh* tes);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
+#include "fixtures/capture.hpp"
 
 #ifdef VARDO_HAS_OCCT
 #include "cad/vardoa_cad.hpp"
@@ -119,6 +121,54 @@ TEST(CadSurfMeshes, GenerationAndCompactionOfAPlanarDomain) {
   EXPECT_EQ(vardoa_genSurfMesh(nullptr, ierr, 0), 0);
   EXPECT_EQ(vardoa_adapSurfMesh(nullptr, 0, &r), 0);
   vardoa_FreeMesh(m.get());
+}
+
+// The line edges of the mesh's edge table and whether each end is linked to another line edge.
+struct LineList {
+  std::vector<std::array<int, 4>> rows;
+  explicit LineList(msh& m) {
+    std::vector<int> r(4 * 64), refs(64), types(64);
+    int n = 0, ierr = 0;
+    glogetdlines_(&m, m.npoin, 64, n, r.data(), refs.data(), types.data(), ierr);
+    for (int i = 0; i < n; ++i)
+      rows.push_back({r[4 * std::size_t(i)], r[4 * std::size_t(i) + 1], r[4 * std::size_t(i) + 2], r[4 * std::size_t(i) + 3]});
+  }
+  bool closed() const {
+    return std::all_of(rows.begin(), rows.end(), [](const auto& q) { return q[2] > 0 && q[3] > 0; });
+  }
+};
+
+TEST(CadSurfMeshes, LooseLineEndsAreReconnected) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<int, 2>> edges;
+    int npoin;
+    std::size_t left;  // line edges once closed
+    int repairs;
+  };
+  const Case cases[] = {
+      {"a loop whose last vertex doubles its first", {{1, 2}, {2, 3}, {3, 4}, {4, 5}}, 5, 4, 1},
+      {"a loop with a gap between 3 and 4", {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 1}}, 6, 5, 1},
+      {"a closed loop", {{1, 2}, {2, 3}, {3, 1}}, 3, 3, 0},
+  };
+  for (const auto& k : cases) {
+    auto m = cadsurf_mesh(16);
+    m->npoin = k.npoin;
+    gloinihashefr_(m.get(), 64, 64);
+    for (const auto& e : k.edges) {
+      const int rec[4] = {e[0], e[1], 1, 7};
+      int ierr = 0;
+      glovaddhashefr_(m.get(), rec, ierr);
+    }
+    int repaired = -1;
+    capture::output_of([&] { repaired = vardoa_closeTes(m.get()); });
+    const LineList l(*m);
+    EXPECT_TRUE(l.closed()) << k.what;
+    EXPECT_EQ(l.rows.size(), k.left) << k.what;
+    EXPECT_EQ(repaired, k.repairs) << k.what;
+    vardoa_FreeMesh(m.get());
+  }
+  EXPECT_EQ(vardoa_closeTes(nullptr), 0);
 }
 
 #ifdef VARDO_HAS_OCCT
