@@ -571,3 +571,115 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   vardoa_FreeCadTess(tk.tess);
   return 1;
 }
+
+int cad_getedgenodes(ego edge, int& type, int& nnode, double* range, ego** nodes, double* nodexyz) {
+  nnode = 0;
+  ego* en = nullptr;
+  int st = EG_getTopology(edge, nullptr, nullptr, &type, range, &nnode, &en, nullptr);
+  if (st != eg::SUCCESS) {
+    std::printf(" cad_getedgenodes : EG_getTopology failed for edge  %p \n", static_cast<void*>(edge));
+    return st;
+  }
+  if (nodes) *nodes = en;
+  for (int i = 0; i < nnode && i < 2; ++i) {
+    double xyz[4] = {0, 0, 0, 0};
+    st = EG_getTopology(en[i], nullptr, nullptr, nullptr, xyz, nullptr, nullptr, nullptr);
+    if (st != eg::SUCCESS) {
+      std::printf(" cad_getedgenodes : EG_getTopology failed for nodes %d edge %p \n", i, static_cast<void*>(edge));
+      return st;
+    }
+    std::copy(xyz, xyz + 3, nodexyz + 3 * i);
+  }
+  return 0;
+}
+
+int vardoa_getValidEdgesInLoop(int n, const ego* edges, int** list) {
+  *list = static_cast<int*>(std::malloc(sizeof(int) * std::size_t(std::max(n, 1))));
+  if (!*list) return 0;
+  int count = 0;
+  for (int j = 0; j < n; ++j) {
+    int type = 0, nn = 0;
+    double range[2] = {0, 0}, len = 0.0;
+    if (EG_getTopology(edges[j], nullptr, nullptr, &type, range, &nn, nullptr, nullptr) != eg::SUCCESS) continue;
+    // a pole stays: it brings its vertex into the face's boundary
+    const bool valid = type == eg::DEGENERATE || nn > 1 ||
+                       (EG_arcLength(edges[j], range[0], range[1], &len) == eg::SUCCESS && len > 0.0);
+    if (valid) (*list)[count++] = j;
+  }
+  return count;
+}
+
+int cad_getuedge(const double* range, int, int, int type, const CadEdgeMesh* rec, int nlinp, double* t) {
+  if (nlinp < 1) {
+    std::printf("   ## WARNING: cad_getuedge: no points in line, nlinp = %d \n", nlinp);
+    t[0] = range[0], t[1] = range[1];
+    return 1;
+  }
+  if (type == eg::TWONODE && (!rec || nlinp != rec->np)) {
+    std::printf(".  BIG ERROR \n");
+    return 0;
+  }
+  if (type != eg::TWONODE && type != eg::ONENODE) {
+    std::printf("  ## ERROR: cad_getuedge: degenerate edge\n");
+    return 0;
+  }
+  for (int i = 0; i < nlinp && rec && i < rec->np; ++i) t[i] = rec->t[i];
+  return 1;
+}
+
+int cad_getuvedge(ego edge, ego face, int sense, int n, const double* t, double* uv) {
+  for (int i = 0; i < n; ++i) EG_getEdgeUV(face, edge, sense, t[i], uv + 2 * i);
+  return 1;
+}
+
+int cad_reorderline(int n, int* vertices, double* t, double* uv, int sense) {
+  if (n < 2) return 0;
+  if (!((t[n - 1] > t[0] && sense == -1) || (t[n - 1] < t[0] && sense == 1))) return 0;
+  std::reverse(vertices, vertices + n);
+  std::reverse(t, t + n);
+  for (int i = 0, j = n - 1; i < j; ++i, --j) std::swap(uv[2 * i], uv[2 * j]), std::swap(uv[2 * i + 1], uv[2 * j + 1]);
+  return 1;
+}
+
+int cad_getuendnodes(const double* range, ego edge, int type, const double* xyz1, double& t1, const double* xyz2,
+                     double& t2, const double* tdir) {
+  if (type == eg::TWONODE) {
+    double e0[18], e1[18];
+    EG_evaluate(edge, &range[0], e0);
+    EG_evaluate(edge, &range[1], e1);
+    auto d = [](const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); };
+    // the pair of the smallest point-to-end distance decides
+    const double best = std::min({d(xyz1, e0), d(xyz1, e1), d(xyz2, e0), d(xyz2, e1)});
+    const bool straight = best == d(xyz1, e0) || best == d(xyz2, e1);
+    t1 = straight ? range[0] : range[1];
+    t2 = straight ? range[1] : range[0];
+    return 1;
+  }
+  if (type == eg::ONENODE) {
+    const bool forward = (range[1] - range[0]) * (tdir[1] - tdir[0]) >= 0.0;
+    t1 = forward ? range[0] : range[1];
+    t2 = forward ? range[1] : range[0];
+    return 1;
+  }
+  std::printf("  ## ERROR: cad_getuedge: degenerate edge\n");
+  return 0;
+}
+
+int vardoa_checkuuvxyz(int, ego, double, ego face, double* uv, const double* xyz) {
+  double hit[3];
+  return EG_invEvaluateGuess(face, xyz, uv, hit);
+}
+
+int vardoa_setMetric(ego face, int k, int aniso, msh* mesh, double eps, double hmin, double hmax, double rmax) {
+  if (!face || !mesh) return 0;
+  msh& m = *mesh;
+  for (int p = 1; p <= m.npoin; ++p) {
+    const double uv[2] = {m.coord[3 * (p - 1)], m.coord[3 * (p - 1) + 1]};
+    double ev[18], curv[8], met[6], nor[3];
+    if (EG_evaluate(face, uv, ev) != eg::SUCCESS || EG_curvaturePk(k, face, uv, curv) != eg::SUCCESS) continue;
+    int32_t ierr = 0;
+    am_surfmetcurv_(p, eps, hmin, hmax, aniso, rmax, ev, curv, met, nor, ierr);
+    if (ierr == 0) std::copy(met, met + 6, m.usrmet1 + 6 * (p - 1));
+  }
+  return m.npoin;
+}

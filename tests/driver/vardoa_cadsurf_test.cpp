@@ -334,6 +334,133 @@ TEST(CadSurfMetrics, TessellationAndFaceMeshMetricsOnACylinder) {
   vardoa_FreeMesh(m.get());
 }
 
+TEST(CadFaceSteps, EdgesOfALoopTheirEndsParametersAndOrder) {
+  readers::InDir dir("cadsurf_steps");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::box("st.brep"));
+  SurfModel box("st.brep");
+  const ego edge = static_cast<ego>(box.m.cad.edges[0]);
+  int type = 0, nn = 0;
+  double range[2], xyz[6];
+  ASSERT_EQ(cad_getedgenodes(edge, type, nn, range, nullptr, xyz), 0);
+  EXPECT_EQ(type, eg::TWONODE);
+  ASSERT_EQ(nn, 2);
+  double e0[18], e1[18];
+  EG_evaluate(edge, &range[0], e0);
+  EG_evaluate(edge, &range[1], e1);
+  EXPECT_NEAR(std::hypot(xyz[0] - e0[0], xyz[1] - e0[1], xyz[2] - e0[2]), 0.0, 1e-9);
+  EXPECT_NEAR(std::hypot(xyz[3] - e1[0], xyz[4] - e1[1], xyz[5] - e1[2]), 0.0, 1e-9);
+  // the end parameters follow the points, in either order
+  double t1 = 0, t2 = 0;
+  EXPECT_EQ(cad_getuendnodes(range, edge, type, xyz + 3, t1, xyz, t2, nullptr), 1);
+  EXPECT_EQ(t1, range[1]);
+  EXPECT_EQ(t2, range[0]);
+  EXPECT_EQ(cad_getuendnodes(range, edge, type, xyz, t1, xyz + 3, t2, nullptr), 1);
+  EXPECT_EQ(t1, range[0]);
+  const double back[2] = {1.0, 0.0}, ahead[2] = {0.0, 1.0};
+  EXPECT_EQ(cad_getuendnodes(range, edge, eg::ONENODE, xyz, t1, xyz, t2, back), 1);
+  EXPECT_EQ(t1, range[1]);
+  EXPECT_EQ(cad_getuendnodes(range, edge, eg::ONENODE, xyz, t1, xyz, t2, ahead), 1);
+  EXPECT_EQ(t1, range[0]);
+  capture::output_of([&] { EXPECT_EQ(cad_getuendnodes(range, edge, eg::DEGENERATE, xyz, t1, xyz, t2, ahead), 0); });
+  // line parameters from the edge record; refusals
+  CadEdgeMesh rec;
+  double tr[3] = {0.0, 0.5, 1.0}, t[3] = {-1, -1, -1};
+  rec.np = 3, rec.t = tr;
+  EXPECT_EQ(cad_getuedge(range, 0, 0, eg::TWONODE, &rec, 3, t), 1);
+  EXPECT_EQ(t[1], 0.5);
+  std::string out = capture::output_of([&] { EXPECT_EQ(cad_getuedge(range, 0, 0, eg::TWONODE, &rec, 2, t), 0); });
+  EXPECT_TRUE(capture::has(out, "BIG ERROR")) << out;
+  out = capture::output_of([&] { EXPECT_EQ(cad_getuedge(range, 0, 0, eg::DEGENERATE, &rec, 3, t), 0); });
+  EXPECT_TRUE(capture::has(out, "degenerate edge")) << out;
+  out = capture::output_of([&] { EXPECT_EQ(cad_getuedge(range, 0, 0, eg::TWONODE, &rec, 0, t), 1); });
+  EXPECT_EQ(t[0], range[0]);
+  EXPECT_EQ(t[1], range[1]);
+  // reversing a line: parameters against the sense
+  struct Case {
+    double tl;
+    int sense, reversed;
+  };
+  for (const Case k : {Case{1.0, -1, 1}, Case{1.0, 1, 0}, Case{-1.0, 1, 1}, Case{-1.0, -1, 0}}) {
+    int v[3] = {7, 8, 9};
+    double tt[3] = {0.0, 0.5 * k.tl, k.tl}, uv[6] = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(cad_reorderline(3, v, tt, uv, k.sense), k.reversed) << k.tl << " " << k.sense;
+    EXPECT_EQ(v[0], k.reversed ? 9 : 7);
+    EXPECT_EQ(uv[0], k.reversed ? 4 : 0);
+    EXPECT_EQ(uv[1], k.reversed ? 5 : 1);
+  }
+}
+
+TEST(CadFaceSteps, SeamPolesAndParametersOnCurvedFaces) {
+  readers::InDir dir("cadsurf_seam");
+  ASSERT_TRUE(dir.ok());
+  // the sphere's loop holds its poles, the cylinder side's its seam twice: all are kept
+  ASSERT_TRUE(cadmodels::sphere("ss.brep"));
+  ASSERT_TRUE(cadmodels::cylinder("sc.brep"));
+  for (const char* name : {"ss.brep", "sc.brep"}) {
+    SurfModel md(name);
+    for (int f = 0; f < md.m.cad.nface; ++f) {
+      int nloop = 0, mtype = 0;
+      ego* loops = nullptr;
+      EG_getTopology(static_cast<ego>(md.m.cad.faces[f]), nullptr, nullptr, &mtype, nullptr, &nloop, &loops, nullptr);
+      for (int l = 0; l < nloop; ++l) {
+        int ne = 0;
+        ego* le = nullptr;
+        int* senses = nullptr;
+        EG_getTopology(loops[l], nullptr, nullptr, nullptr, nullptr, &ne, &le, &senses);
+        int* list = nullptr;
+        EXPECT_EQ(vardoa_getValidEdgesInLoop(ne, le, &list), ne) << name;
+        std::free(list);
+      }
+    }
+  }
+  // the (u,v) of a seam's points lie on the face where the edge is; the inverse evaluation gives
+  // them back from a guess nearby
+  SurfModel cyl("sc.brep");
+  const ego side = cyl.face_spanning(0.0, 2.0);
+  ASSERT_NE(side, nullptr);
+  int nloop = 0, mtype = 0;
+  ego* loops = nullptr;
+  EG_getTopology(side, nullptr, nullptr, &mtype, nullptr, &nloop, &loops, nullptr);
+  int ne = 0;
+  ego* le = nullptr;
+  int* senses = nullptr;
+  EG_getTopology(loops[0], nullptr, nullptr, nullptr, nullptr, &ne, &le, &senses);
+  int checked = 0;
+  for (int j = 0; j < ne; ++j) {
+    int type = 0, nn = 0;
+    double range[2], xyz[6];
+    cad_getedgenodes(le[j], type, nn, range, nullptr, xyz);
+    const double t[3] = {range[0], 0.5 * (range[0] + range[1]), range[1]};
+    double uv[6];
+    EXPECT_EQ(cad_getuvedge(le[j], side, senses[j], 3, t, uv), 1);
+    for (int i = 0; i < 3; ++i) {
+      double ee[18], ef[18];
+      EG_evaluate(le[j], &t[i], ee);
+      EG_evaluate(side, uv + 2 * i, ef);
+      EXPECT_NEAR(std::hypot(ee[0] - ef[0], ee[1] - ef[1], ee[2] - ef[2]), 0.0, 1e-7);
+      double guess[2] = {uv[2 * i] + 0.01, uv[2 * i + 1] - 0.01};
+      EXPECT_EQ(vardoa_checkuuvxyz(0, le[j], t[i], side, guess, ee), 0);
+      EXPECT_NEAR(std::hypot(guess[0] - uv[2 * i], guess[1] - uv[2 * i + 1]), 0.0, 1e-6);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+  // the curvature metric of a face mesh in its (u,v) plane: around the unit cylinder finer than
+  // along it (the largest size 0.5)
+  auto m = cadsurf_mesh(4);
+  m->npoin = 2;
+  m->coord[0] = 0.4, m->coord[1] = 1.0, m->coord[3] = 2.0, m->coord[4] = 0.5;
+  EXPECT_EQ(vardoa_setMetric(side, 1, 1, m.get(), 0.01, 1e-6, 0.5, -1.0), 2);
+  for (int p = 0; p < 2; ++p) {
+    const double* q = m->usrmet1 + 6 * p;
+    EXPECT_NEAR(q[5], 4.0, 1e-9) << p;
+    EXPECT_GT(q[0] + q[3], 2 * 4.0 * 1.01) << p;
+  }
+  EXPECT_EQ(vardoa_setMetric(nullptr, 1, 1, m.get(), 0.01, 1e-6, 0.5, -1.0), 0);
+  vardoa_FreeMesh(m.get());
+}
+
 #endif
 
 }  // namespace
