@@ -186,6 +186,11 @@ TEST(CadMesher, FaceMeshesAreAdaptedToTheMetricTheyAreWrittenWith) {
     const Written w("ad.meshb");
     expect_closed_and_oriented(w);
     expect_on_model(model, w, 1e-6);
+    // no vertex is left out of the triangles (points the adaptation removed are not glued)
+    std::vector<char> used(w.x.size(), 0);
+    for (const auto& t : w.t)
+      for (int k = 0; k < 3; ++k) used[std::size_t(t[std::size_t(k)] - 1)] = 1;
+    EXPECT_EQ(std::count(used.begin(), used.end(), 0), 0);
     EXPECT_GT(unit_share("ad.meshb", "ad.solb"), 0.55);
   }
 }
