@@ -9,11 +9,20 @@
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
+#include "cad/vardoa_caddiff.hpp"
 #include "driver/vardoa_cadmesh.hpp"
+#include "driver/vardoa_cadsurf.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/generate/am_mshgenfr.hpp"
 #include "kernel/geometry/am_surfmetcurv.hpp"
 #include "kernel/locate/am_filpoi.hpp"
+#include "kernel/optim/am_srfpass.hpp"
+#include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/vardoa_intermet.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "metric/am_gradation.hpp"
+#include "metric/am_implmet.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/surface/am_srftess.hpp"
@@ -80,9 +89,161 @@ int vardoa_correctCADDiff(ego face, const double* uv, const double* range, doubl
   return 1;
 }
 
-void vardoa_swapSurfMesh(CadMeshShared* /*shared*/, CadFaceTask* task) {
+int cad_setgeommet(int full, int kind, int aniso, ego face, int, msh* mesh, double eps, double, double hmin,
+                   double hmax, double rmax, double* metout) {
+  if (!face || !mesh || !metout) return 0;
+  const msh& m = *mesh;
+  double box[6] = {0, 0, 0, 0, 0, 0};
+  EG_getBoundingBox(face, box);
+  const double o = std::max({std::fabs(box[3] - box[0]), std::fabs(box[4] - box[1]), std::fabs(box[5] - box[2])});
+  const double H = hmax > 0.0 && hmax < 1e30 ? hmax : o;
+  const double h = std::min(H, hmin > 0.0 ? hmin : o / 1000000.0);
+  const double iso = 1.0 / (H * H);
+  for (int p = 1; p <= m.npoin; ++p) {
+    double* out = metout + 6 * (p - 1);
+    auto fallback = [&](const char* what) {
+      if (what) std::printf(". ** internal : invalid %s \n", what);
+      out[0] = iso, out[1] = 0, out[2] = 0, out[3] = iso, out[4] = 0, out[5] = iso;
+    };
+    const int b = m.lpoib[p - 1];
+    if (b <= 0) {  // a point set aside: no parameters to evaluate at
+      fallback(nullptr);
+      continue;
+    }
+    const double uv[2] = {m.bconr[5 * (b - 1)], m.bconr[5 * (b - 1) + 1]};
+    double ev[18], curv[8], nor[3];
+    if (EG_evaluate(face, uv, ev) != eg::SUCCESS) {
+      fallback("eval (setgeommet) 1");
+      continue;
+    }
+    // the plain principal curvatures unless the degree-2 expansion is asked for (any other degree
+    // with `full` has no expansion of its own here: the plain curvatures serve)
+    const int st = full != 0 && kind == 2 ? EG_curvaturePk(2, face, uv, curv) : EG_curvature(face, uv, curv);
+    if (st != eg::SUCCESS) {
+      fallback("curvature (setgeommet) 2");
+      continue;
+    }
+    int32_t ierr = 0;
+    am_surfmetcurv_(p, eps, h, H, aniso, rmax, ev, curv, out, nor, ierr);
+    if (ierr != 0) fallback("curvature (setgeommet) 3");
+  }
+  return 1;
+}
+
+namespace {
+
+// One swap pass over the face mesh measured in its metric usrmet1.
+void face_swaps(msh& m) {
+  double r[8];
+  am_quality_(1, Vec1<const int>(m.iopt), m.nelem, m.nface, Cols<const double>(m.coord, 3),
+              Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lpoib),
+              Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Cols<const double>(m.usrmet1, 6),
+              Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
+              Vec1<double>(m.hface2), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+  SrfPassWork w(m.nfamax, m.npmax);
+  std::vector<int> excluded(std::size_t(std::max(m.nsurf, 1)) + 1, 0);
+  std::vector<int> tagvol(std::size_t(std::max(m.ndom, 1)) + 1, 1);
+  int nfront = 0, result[6];
+  am_swpsrf_(m, Vec1<const int>(excluded.data()), Vec1<const int>(tagvol.data()), w, nfront, result);
+}
+
+// The metric of the lifted face mesh (usrmet1, 3-D): its curvature metric, the metric its line
+// edges imply at the ends of line edges shorter than half a unit, graded at 1.2 along its edges.
+void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const double* prev) {
+  const int full = sh.fullpk != 0 && sh.k == 2 ? 1 : 0;
+  cad_setgeommet(full, sh.k, 1, tk.face, 0, &m, sh.eps, 0.0, sh.hmin, sh.hmax, sh.rmax, m.usrmet2);
+  const int np = m.npoin;
+  // the line metric at the ends of short line edges
+  int nline = 0, ierr = 0;
+  glogetnbrdlines_(&m, nline, ierr);
+  if (ierr == 0 && nline > 0) {
+    std::vector<int> list(4 * (std::size_t(nline) + 1));
+    std::vector<double> work(std::size_t(np) + 1);
+    std::vector<int> iwork(std::size_t(np) + 1);
+    int nlist = 0;
+    double box[6] = {0, 0, 0, 0, 0, 0};
+    EG_getBoundingBox(tk.face, box);
+    const double e = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
+    const double H = sh.hmax > 0.0 && sh.hmax < 1e30 ? sh.hmax : e;
+    am_edgmet0_(&m, np, nline, nlist, Cols<const double>(m.coord, 3), Cols<int>(list.data(), 4),
+                Cols<double>(m.usrmet3, 6), 1.0 / (H * H), Vec1<double>(work.data()), Vec1<int>(iwork.data()), ierr);
+    for (int l = 0; ierr == 0 && l < nlist; ++l) {
+      const int a = list[4 * std::size_t(l)], b = list[4 * std::size_t(l) + 1];
+      if (a < 1 || b < 1 || a > np || b > np) continue;
+      double* ma = m.usrmet2 + 6 * (a - 1);
+      double* mb = m.usrmet2 + 6 * (b - 1);
+      if (getlenedg3_(m.coord + 3 * (a - 1), ma, m.coord + 3 * (b - 1), mb, 1) >= 0.5) continue;
+      for (double* mv : {ma, mb}) {
+        const std::size_t v = std::size_t(mv - m.usrmet2) / 6;
+        double res[6];
+        int jerr = 0;
+        vardoa_intermet_(m.usrmet3 + 6 * v, mv, res, jerr);
+        if (jerr != 0) std::printf(" ## ERROR :  intermet met fails edge/surf metric 1 \n");
+        else std::copy(res, res + 6, mv);
+      }
+    }
+  }
+  // the gradation along the face mesh's edges
+  const int medge = 3 * m.nface + np + 8;
+  std::vector<int> ledge(2 * (std::size_t(medge) + 1)), lelem(std::size_t(medge) + 1), head(std::size_t(np) + 1);
+  int nedge = 0;
+  ierr = 0;
+  getedge3_elf_(np, m.nface, 0, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+                Cols<int>(ledge.data(), 2), Vec1<int>(lelem.data()), Vec1<int>(head.data()), ierr);
+  if (ierr == 0 && nedge > 0) {
+    std::vector<int> stamps(std::size_t(np) + 1);
+    int maxpass = 100;
+    zub_gradation3_p_(at(m.iopt, Iopt::verbosity), 0, 3, np, 0, nedge, 1.2, 1, maxpass, 0.05,
+                      Cols<const double>(m.coord, 3), Cols<const int>(ledge.data(), 2), Cols<double>(m.usrmet2, 6),
+                      Vec1<int>(stamps.data()), Cols<const double>(nullptr, 3));
+  }
+  if (!prev) {
+    std::copy(m.usrmet2, m.usrmet2 + 6 * std::size_t(np), m.usrmet1);
+    return;
+  }
+  for (int p = 1; p <= np; ++p) {
+    double res[6];
+    int jerr = 0;
+    vardoa_intermet_(prev + 6 * (p - 1), m.usrmet2 + 6 * (p - 1), res, jerr);
+    if (jerr != 0) std::printf(" ## ERROR :  intermet met fails edge/surf metric at point %d  \n", p);
+    else std::copy(res, res + 6, m.usrmet1 + 6 * (p - 1));
+  }
+}
+
+// Puts every surface point of the face mesh back onto the face (a move of the surface operators
+// follows the mesh's own triangles, not the face): its point, (u,v) and unit normal from the face.
+void onto_face(msh& m, ego face) {
+  for (int p = 1; p <= m.npoin; ++p) {
+    const int b = m.lpoib[p - 1];
+    if (b <= 0 || m.bconi[6 * (b - 1) + 3] != 2) continue;
+    double* x = m.coord + 3 * (p - 1);
+    double* br = m.bconr + 5 * (b - 1);
+    double uv[2] = {br[0], br[1]}, hit[3], ev[18];
+    if (EG_invEvaluateGuess(face, x, uv, hit) != eg::SUCCESS && EG_invEvaluate(face, x, uv, hit) != eg::SUCCESS)
+      continue;
+    if (EG_evaluate(face, uv, ev) != eg::SUCCESS) continue;
+    const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    std::copy(ev, ev + 3, x);
+    br[0] = uv[0], br[1] = uv[1];
+    if (l > 1e-12)
+      for (int c = 0; c < 3; ++c) br[2 + c] = n[c] / l;
+  }
+}
+
+}  // namespace
+
+void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
   msh& m = *task->slot->mesh;
   const ego face = task->face;
+  am_setsrfswap_(0, m.iopt, m.dopt, 1);
+  am_setsrfswapqunchk_(0, m.iopt, m.dopt, 1.0);
+  am_setsrfswapscad_(0, m.iopt, m.dopt, 1);
+  m.nsurf = std::max(m.nsurf, 1);
+  std::printf(" number of surf %d \n", m.nsurf);
+  for (int f = 0; f < m.nface; ++f) m.lfasu[f] = 1;
+  // the swaps in the parameter plane, in its (u,v) metric
+  face_swaps(m);
   int ninvalid = 0;
   for (int p = 1; p <= m.npoin; ++p) {
     const int b = m.lpoib[p - 1];
@@ -117,6 +278,30 @@ void vardoa_swapSurfMesh(CadMeshShared* /*shared*/, CadFaceTask* task) {
     }
   }
   if (ninvalid > 5) std::printf(" -- %5d INVALID NORMAL COMPUTATIONS \n", ninvalid);
+  // the metric in space, then the swaps in space measured in it (the (u,v) metric means nothing
+  // there)
+  face_metric(*shared, *task, m, nullptr);
+  face_swaps(m);
+  am_setsrfprecadproj_(0, m.iopt, m.dopt, 0);
+  // the face is the mesh's one surface: new points go onto it
+  void* cadface[1] = {face};
+  int32_t cadsense[1] = {1};
+  m.cad.nface = 1, m.cad.faces = cadface, m.cad.fsense = cadsense;
+  std::vector<double> prev;
+  for (int pass = 0; pass < 3; ++pass) {
+    std::printf(" -- adapting patch iteration  %d \n", pass);
+    if (pass == 2) prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
+    face_metric(*shared, *task, m, pass == 2 ? prev.data() : nullptr);
+    am_setsrfinsgrad_(0, m.iopt, m.dopt, pass == 0 ? 1 : 0);
+    Parser o;
+    vardoa_IniParser(&o);
+    o.surf = 0, o.surfMet = 0, o.cubicProjection = 0, o.verbosity = at(m.iopt, Iopt::verbosity);
+    am_setadapline_(0, m.iopt, m.dopt, -1);
+    vardoa_adapSurfMesh(&o, 0, &m);
+    onto_face(m, face);
+    vardoa_FreeParser(&o);
+  }
+  m.cad = CadLink{};
 }
 
 int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double eps, double hmin, double hmax,
@@ -342,7 +527,9 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   tk.slot->mesh = fmp;
   msh& fm = *fmp;
   MeshCapacities c;
-  c.npmax = cap, c.nbpmax = cap, c.nfamax = 4 * cap + 64, c.nemax = 1, c.nwmax = 4 * cap;
+  // room for the adaptation passes to refine
+  const int room = 2 * cap + 1024;
+  c.npmax = room, c.nbpmax = room, c.nfamax = 4 * room + 64, c.nemax = 1, c.nwmax = 4 * room;
   vardoa_SetCapacities(fmp, c);
   vardoa_AllocMesh(fmp);
   fm.dim = 3;
@@ -383,4 +570,116 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   vardoa_swapSurfMesh(shared, task);
   vardoa_FreeCadTess(tk.tess);
   return 1;
+}
+
+int cad_getedgenodes(ego edge, int& type, int& nnode, double* range, ego** nodes, double* nodexyz) {
+  nnode = 0;
+  ego* en = nullptr;
+  int st = EG_getTopology(edge, nullptr, nullptr, &type, range, &nnode, &en, nullptr);
+  if (st != eg::SUCCESS) {
+    std::printf(" cad_getedgenodes : EG_getTopology failed for edge  %p \n", static_cast<void*>(edge));
+    return st;
+  }
+  if (nodes) *nodes = en;
+  for (int i = 0; i < nnode && i < 2; ++i) {
+    double xyz[4] = {0, 0, 0, 0};
+    st = EG_getTopology(en[i], nullptr, nullptr, nullptr, xyz, nullptr, nullptr, nullptr);
+    if (st != eg::SUCCESS) {
+      std::printf(" cad_getedgenodes : EG_getTopology failed for nodes %d edge %p \n", i, static_cast<void*>(edge));
+      return st;
+    }
+    std::copy(xyz, xyz + 3, nodexyz + 3 * i);
+  }
+  return 0;
+}
+
+int vardoa_getValidEdgesInLoop(int n, const ego* edges, int** list) {
+  *list = static_cast<int*>(std::malloc(sizeof(int) * std::size_t(std::max(n, 1))));
+  if (!*list) return 0;
+  int count = 0;
+  for (int j = 0; j < n; ++j) {
+    int type = 0, nn = 0;
+    double range[2] = {0, 0}, len = 0.0;
+    if (EG_getTopology(edges[j], nullptr, nullptr, &type, range, &nn, nullptr, nullptr) != eg::SUCCESS) continue;
+    // a pole stays: it brings its vertex into the face's boundary
+    const bool valid = type == eg::DEGENERATE || nn > 1 ||
+                       (EG_arcLength(edges[j], range[0], range[1], &len) == eg::SUCCESS && len > 0.0);
+    if (valid) (*list)[count++] = j;
+  }
+  return count;
+}
+
+int cad_getuedge(const double* range, int, int, int type, const CadEdgeMesh* rec, int nlinp, double* t) {
+  if (nlinp < 1) {
+    std::printf("   ## WARNING: cad_getuedge: no points in line, nlinp = %d \n", nlinp);
+    t[0] = range[0], t[1] = range[1];
+    return 1;
+  }
+  if (type == eg::TWONODE && (!rec || nlinp != rec->np)) {
+    std::printf(".  BIG ERROR \n");
+    return 0;
+  }
+  if (type != eg::TWONODE && type != eg::ONENODE) {
+    std::printf("  ## ERROR: cad_getuedge: degenerate edge\n");
+    return 0;
+  }
+  for (int i = 0; i < nlinp && rec && i < rec->np; ++i) t[i] = rec->t[i];
+  return 1;
+}
+
+int cad_getuvedge(ego edge, ego face, int sense, int n, const double* t, double* uv) {
+  for (int i = 0; i < n; ++i) EG_getEdgeUV(face, edge, sense, t[i], uv + 2 * i);
+  return 1;
+}
+
+int cad_reorderline(int n, int* vertices, double* t, double* uv, int sense) {
+  if (n < 2) return 0;
+  if (!((t[n - 1] > t[0] && sense == -1) || (t[n - 1] < t[0] && sense == 1))) return 0;
+  std::reverse(vertices, vertices + n);
+  std::reverse(t, t + n);
+  for (int i = 0, j = n - 1; i < j; ++i, --j) std::swap(uv[2 * i], uv[2 * j]), std::swap(uv[2 * i + 1], uv[2 * j + 1]);
+  return 1;
+}
+
+int cad_getuendnodes(const double* range, ego edge, int type, const double* xyz1, double& t1, const double* xyz2,
+                     double& t2, const double* tdir) {
+  if (type == eg::TWONODE) {
+    double e0[18], e1[18];
+    EG_evaluate(edge, &range[0], e0);
+    EG_evaluate(edge, &range[1], e1);
+    auto d = [](const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); };
+    // the pair of the smallest point-to-end distance decides
+    const double best = std::min({d(xyz1, e0), d(xyz1, e1), d(xyz2, e0), d(xyz2, e1)});
+    const bool straight = best == d(xyz1, e0) || best == d(xyz2, e1);
+    t1 = straight ? range[0] : range[1];
+    t2 = straight ? range[1] : range[0];
+    return 1;
+  }
+  if (type == eg::ONENODE) {
+    const bool forward = (range[1] - range[0]) * (tdir[1] - tdir[0]) >= 0.0;
+    t1 = forward ? range[0] : range[1];
+    t2 = forward ? range[1] : range[0];
+    return 1;
+  }
+  std::printf("  ## ERROR: cad_getuedge: degenerate edge\n");
+  return 0;
+}
+
+int vardoa_checkuuvxyz(int, ego, double, ego face, double* uv, const double* xyz) {
+  double hit[3];
+  return EG_invEvaluateGuess(face, xyz, uv, hit);
+}
+
+int vardoa_setMetric(ego face, int k, int aniso, msh* mesh, double eps, double hmin, double hmax, double rmax) {
+  if (!face || !mesh) return 0;
+  msh& m = *mesh;
+  for (int p = 1; p <= m.npoin; ++p) {
+    const double uv[2] = {m.coord[3 * (p - 1)], m.coord[3 * (p - 1) + 1]};
+    double ev[18], curv[8], met[6], nor[3];
+    if (EG_evaluate(face, uv, ev) != eg::SUCCESS || EG_curvaturePk(k, face, uv, curv) != eg::SUCCESS) continue;
+    int32_t ierr = 0;
+    am_surfmetcurv_(p, eps, hmin, hmax, aniso, rmax, ev, curv, met, nor, ierr);
+    if (ierr == 0) std::copy(met, met + 6, m.usrmet1 + 6 * (p - 1));
+  }
+  return m.npoin;
 }

@@ -111,10 +111,21 @@ void vardoa_GenCadFaceMeshThread(int begin, int end, int thread, CadMeshShared* 
 // recorded in task->failed).
 int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task);
 
-// Lifts the face mesh of the task (points (u, v, 0)) onto the face: coordinates, (u,v) in bconr
-// entries 1-2 and the unit normal in entries 3-5 (derivatives extrapolated from nearby parameters
-// where the normal vanishes).
+// Swaps the face mesh of the task (points (u, v, 0)) in its (u,v) metric, lifts it onto the face
+// (coordinates, (u,v) in bconr entries 1-2, the unit normal in entries 3-5, derivatives
+// extrapolated from nearby parameters where the normal vanishes), gives it its metric in space
+// (usrmet1: the face's curvature metric, the metric of its line edges at the ends of those shorter
+// than half a unit, graded at 1.2) and swaps it again in that metric.
 void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task);
+
+// The curvature metric of every vertex of `mesh` on `face` into metout (6 per vertex): (u,v) from
+// the first two bconr entries of its boundary point; sizes hmax when 0 < hmax < 1e30, else the
+// largest extent o of the face's box, and at least hmin when positive, else o/1e6; the degree-2
+// expansion when `full` is set and kind is 2, else the principal curvatures. A vertex that cannot be
+// evaluated, has no curvature or is refused a metric prints its line and gets the isotropic metric
+// of the largest size. 0 for a null face or mesh, else 1. The fifth and eighth arguments are not read.
+int cad_setgeommet(int full, int kind, int aniso, ego face, int unused, msh* mesh, double eps, double unused2,
+                   double hmin, double hmax, double rmax, double* metout);
 
 // Adds the tessellation's points that pass the metric-distance filter (no accepted point within
 // 0.71) to the face mesh `mesh` in the parameter plane and inserts them: 0, or 1 for a missing record.
@@ -124,3 +135,35 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
 // The output name derived from a CAD file name: cut at the first of ".iges", ".igs", ".step", ".stp",
 // ".brep", ".egads", ".lite" that ends it, else the whole name.
 char* vardoa_cadOutputName(const char* cadname);
+
+// The face task's steps one by one (the task carries them inline).
+// The edge's type, parameter range and nodes (nodes may be null), and its nodes' points (3 each
+// into nodexyz, at most 2): 0, or the library's status after its line.
+int cad_getedgenodes(ego edge, int& type, int& nnode, double* range, ego** nodes, double* nodexyz);
+// The loop's edges that contribute to a face's boundary (numbers from 0 into a new list of n
+// entries, std::free): a pole, an edge of two nodes or one of positive arc length. Their count.
+int vardoa_getValidEdgesInLoop(int n, const ego* edges, int** list);
+// The parameters of an edge's nlinp line positions into t: its record's (types 1 and 2); nlinp
+// below 1 warns and gives the range's two ends. 0 after ".  BIG ERROR " (a two-node edge whose
+// line and record disagree) or "degenerate edge" (any other type), else 1. Arguments 2 and 3 are
+// not read.
+int cad_getuedge(const double* range, int unused1, int unused2, int type, const CadEdgeMesh* rec, int nlinp,
+                 double* t);
+// The (u,v) on `face` of n parameters of `edge` under `sense`: 1.
+int cad_getuvedge(ego edge, ego face, int sense, int n, const double* t, double* uv);
+// Reverses the three lists when the parameters run against the sense (rising with sense -1,
+// falling with +1): 1 when reversed, else 0.
+int cad_reorderline(int n, int* vertices, double* t, double* uv, int sense);
+// The end parameters of two end points: for a two-node edge each point takes the parameter of its
+// nearer end (the pair of smallest distance decides); for a one-node edge the pair follows tdir
+// (t1 the range start when (end - start)(tdir[1] - tdir[0]) >= 0). 0 after "degenerate edge" for
+// other types, else 1.
+int cad_getuendnodes(const double* range, ego edge, int type, const double* xyz1, double& t1, const double* xyz2,
+                     double& t2, const double* tdir);
+// uv becomes the (u,v) of xyz on `face` found from uv as a guess: the library's status. The first
+// three arguments are not read.
+int vardoa_checkuuvxyz(int unused, ego edge, double t, ego face, double* uv, const double* xyz);
+// The degree-k curvature metric (3-D) of every point of `mesh`, its first two coordinates its
+// (u,v) on `face`, into usrmet1; a point without curvature or metric keeps its own. The point
+// count, or 0 for a null face or mesh.
+int vardoa_setMetric(ego face, int k, int aniso, msh* mesh, double eps, double hmin, double hmax, double rmax);

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -115,16 +116,82 @@ TEST(CadMesher, FormatsAndThreadCountsGiveTheSameMesh) {
   ASSERT_EQ(b.status, 0) << b.out;
   EXPECT_EQ(fixtures::slurp("fa.meshb"), fixtures::slurp("fb.meshb"));
   EXPECT_EQ(fixtures::slurp("fa.solb"), fixtures::slurp("fb.solb"));
+  // the other formats describe the same faces with other parameterisations: the boundary is the
+  // same vertex for vertex, the adapted interiors the same closed surface of about the same size
+  const Written w("fa.meshb");
+  const auto lines = readers::read_kwd("fa.meshb", GmfEdges);
   for (const char* other : {"fc.igs", "fc.brep"}) {
     auto c = run_vardo(std::string("-cad ") + other + " -out fo");
     ASSERT_EQ(c.status, 0) << c.out;
-    const Written w("fa.meshb"), o("fo.meshb");
-    ASSERT_EQ(w.x.size(), o.x.size()) << other;
-    ASSERT_EQ(w.t.size(), o.t.size()) << other;
+    const Written o("fo.meshb");
+    expect_closed_and_oriented(o);
+    expect_on_model("fc.step", o, 1e-6);
+    const auto olines = readers::read_kwd("fo.meshb", GmfEdges);
+    ASSERT_EQ(lines.count, olines.count) << other;
     double d = 0.0;
-    for (std::size_t i = 0; i < w.x.size(); ++i)
-      d = std::max(d, std::hypot(w.x[i][0] - o.x[i][0], w.x[i][1] - o.x[i][1], w.x[i][2] - o.x[i][2]));
+    for (std::size_t l = 0; l < lines.ints.size(); ++l)
+      for (int e = 0; e < 2; ++e) {
+        const auto& a = w.x[std::size_t(lines.ints[l][std::size_t(e)] - 1)];
+        const auto& b = o.x[std::size_t(olines.ints[l][std::size_t(e)] - 1)];
+        d = std::max(d, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+      }
     EXPECT_LT(d, 1e-6) << other;
+    EXPECT_NEAR(double(o.t.size()), double(w.t.size()), 0.15 * double(w.t.size())) << other;
+  }
+}
+
+// The share of the edges of a written mesh whose length in the written metric lies in
+// [1/sqrt(2), sqrt(2)] (the metric at an edge: the mean of the lengths in its two ends' metrics).
+double unit_share(const std::string& name, const std::string& sol) {
+  const Written w(name);
+  const auto met = readers::read_kwd(sol, GmfSolAtVertices);
+  EXPECT_EQ(std::size_t(met.count), w.x.size());
+  if (std::size_t(met.count) != w.x.size()) return 0.0;
+  auto len = [&](int a, int b, int at) {
+    const auto& m = met.reals[std::size_t(at - 1)];  // m11 m12 m22 m13 m23 m33
+    const double e[3] = {w.x[std::size_t(b - 1)][0] - w.x[std::size_t(a - 1)][0],
+                         w.x[std::size_t(b - 1)][1] - w.x[std::size_t(a - 1)][1],
+                         w.x[std::size_t(b - 1)][2] - w.x[std::size_t(a - 1)][2]};
+    return std::sqrt(std::max(0.0, m[0] * e[0] * e[0] + m[2] * e[1] * e[1] + m[5] * e[2] * e[2] +
+                                       2 * (m[1] * e[0] * e[1] + m[3] * e[0] * e[2] + m[4] * e[1] * e[2])));
+  };
+  std::set<std::pair<int, int>> edges;
+  for (const auto& t : w.t)
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[std::size_t(k)], b = t[std::size_t((k + 1) % 3)];
+      edges.insert({std::min(a, b), std::max(a, b)});
+    }
+  int unit = 0;
+  for (const auto& [a, b] : edges) {
+    const double l = 0.5 * (len(a, b, a) + len(a, b, b));
+    unit += l > std::sqrt(0.5) && l < std::sqrt(2.0);
+  }
+  return edges.empty() ? 0.0 : double(unit) / double(edges.size());
+}
+
+TEST(CadMesher, FaceMeshesAreAdaptedToTheMetricTheyAreWrittenWith) {
+  readers::InDir dir("cadmesh_adapted");
+  ASSERT_TRUE(dir.ok());
+  // curved faces (a sphere, a cylinder) and flat ones at a size of their own: most edges are of
+  // unit length in the written 3-D metric, interior points included
+  for (const auto& [model, make, args] :
+       {std::tuple<const char*, bool (*)(const std::string&), const char*>{"as.step", sphere, ""},
+        {"ac.step", cylinder, " -geodev 10"},
+        {"ab.step", box, " -hmax 0.3"}}) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(make(model));
+    auto r = run_vardo(std::string("-cad ") + model + " -out ad" + args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" -- adapting patch iteration  2 "), std::string::npos);
+    const Written w("ad.meshb");
+    expect_closed_and_oriented(w);
+    expect_on_model(model, w, 1e-6);
+    // no vertex is left out of the triangles (points the adaptation removed are not glued)
+    std::vector<char> used(w.x.size(), 0);
+    for (const auto& t : w.t)
+      for (int k = 0; k < 3; ++k) used[std::size_t(t[std::size_t(k)] - 1)] = 1;
+    EXPECT_EQ(std::count(used.begin(), used.end(), 0), 0);
+    EXPECT_GT(unit_share("ad.meshb", "ad.solb"), 0.55);
   }
 }
 

@@ -1,0 +1,319 @@
+// Operations on surface meshes that lie on a CAD model, beside the CAD-model mesher.
+#include "driver/vardoa_cadsurf.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "driver/am_main.hpp"
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_cadmesh.hpp"
+#include "cad/vardoa_cadho.hpp"
+#include "kernel/adapt/am_inibak.hpp"
+#include "kernel/adapt/am_unitmsh.hpp"
+#include "kernel/generate/am_mshgenfr.hpp"
+#include "kernel/geometry/am_surfmetcurv.hpp"
+#include "kernel/optim/am_optimvol.hpp"
+#include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/uti_liblapack.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+
+int vardoa_compressMesh(msh* mesh) {
+  if (mesh) am_cmpmshrec_(*mesh);
+  return 1;
+}
+
+int vardoa_genSurfMesh(msh* mesh, int& ierr, int) {
+  ierr = 0;
+  if (!mesh) return 0;
+  int status = 0, memflag = 0;
+  am_mshgenfr_(*mesh, 2, status, memflag);
+  if (status != 0 || mesh->npoin < 1 || mesh->nface < 1) ierr = 1;
+  return 1;
+}
+
+namespace {
+
+// The owned arrays of a background record, released on every way out.
+struct OwnBack {
+  BackMsh b;
+  PointOctree octree;
+  OwnBack() { vardoa_IniBackMsh(&b); }
+  ~OwnBack() {
+    vardoa_FreeOctree(&octree);
+    vardoa_FreeBackMsh(&b);
+  }
+  OwnBack(const OwnBack&) = delete;
+  OwnBack& operator=(const OwnBack&) = delete;
+};
+
+void measure(msh& m) {
+  double r[8];
+  am_quality_(1, Vec1<const int>(m.iopt), m.nelem, m.nface, Cols<const double>(m.coord, 3),
+              Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lpoib),
+              Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Cols<const double>(m.usrmet1, 6),
+              Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
+              Vec1<double>(m.hface2), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+}
+
+}  // namespace
+
+int vardoa_adapSurfMesh(const Parser* options, int, msh* mesh) {
+  if (!options || !mesh) return 0;
+  msh& m = *mesh;
+  am_setadapline_(0, m.iopt, m.dopt, -1);
+  OwnBack back;
+  vardoa_ReadBackMsh(options, &back.b, &m);
+  vardoa_locateBak(0, options, &back.octree, &m, &back.b);
+  vardoa_iniBakVol(options, &m, nullptr);
+  int status = 0;
+  am_inibak_(m, status);
+  measure(m);
+  vardoa_kernelview(m);
+  AdaptSetup setup;
+  vardoa_adaptsetup(*options, m, back.b, setup);
+  am_unitmsh_(m, 1, 1, setup.run, status);
+  back.b.stampb = setup.counter.value;
+  am_cmpmshrec_(m);
+  return 1;
+}
+
+int vardoa_GetTessPkMet(int k, int full, ego face, int aniso, CadTess* tess, int, double eps, double hmin,
+                        double hmax, double rmax) {
+  if (!face || !tess) return 0;
+  CadTess& t = *tess;
+  const double du = t.umax - t.umin, dv = t.vmax - t.vmin;
+  const double fall[3] = {1.0 / (du * du), 0.0, 1.0 / (dv * dv)};
+  double box[6] = {0, 0, 0, 0, 0, 0};
+  EG_getBoundingBox(face, box);
+  const double e = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
+  const double H = hmax < 1e30 ? hmax : e;
+  const double h = std::min(H, hmin > 0.0 ? hmin : e / 100000.0);
+  for (int i = 0; i < t.nvert; ++i) {
+    double* out = t.uvmet + 3 * i;
+    const double uv[2] = {t.umin + t.iuv[2 * i] * du / 1073741824.0, t.vmin + t.iuv[2 * i + 1] * dv / 1073741824.0};
+    double ev[18], curv[8], met[6], nor[3];
+    if (EG_evaluate(face, uv, ev) != eg::SUCCESS) {
+      std::printf(". ** internal : invalid eval (setgeommet) \n");
+      std::copy(fall, fall + 3, out);
+      continue;
+    }
+    int32_t ierr = 1;
+    if (EG_curvaturePk(full != 0 ? k : 1, face, uv, curv) == eg::SUCCESS)
+      am_surfmetcurv_(i + 1, eps, h, H, aniso, rmax, ev, curv, met, nor, ierr);
+    // a refused metric: the box's metric in the plane, where the computed ones go
+    if (ierr != 0) {
+      std::copy(fall, fall + 3, out);
+      continue;
+    }
+    am_surfmet2uvmet_(ev + 3, ev + 6, met, out);
+  }
+  return 1;
+}
+
+double EvalPolHorner(int, int k, const CadPol* poly, const double* xy) {
+  double p = 0.0;
+  for (int j = k; j >= 0; --j) {
+    const double* c = poly->row[j];
+    double r = 0.0;
+    for (int l = k - j; l >= 0; --l) r = r * xy[1] + c[l];
+    p = p * xy[0] + r;
+  }
+  return p;
+}
+
+int qwk_makePolyStandIn(int k, const double* xy, const double* f, CadPol* poly) {
+  const int n = (k + 1) * (k + 2) / 2;
+  // the Vandermonde system of the monomials x^j y^l, j + l <= k, solved with partial pivoting
+  std::vector<double> a(std::size_t(n) * std::size_t(n + 1));
+  auto A = [&](int r, int c) -> double& { return a[std::size_t(r) * std::size_t(n + 1) + std::size_t(c)]; };
+  for (int r = 0; r < n; ++r) {
+    int c = 0;
+    for (int j = 0; j <= k; ++j)
+      for (int l = 0; l <= k - j; ++l) A(r, c++) = std::pow(xy[2 * r], j) * std::pow(xy[2 * r + 1], l);
+    A(r, n) = f[r];
+  }
+  double scale = 0.0;
+  for (const double v : a) scale = std::max(scale, std::fabs(v));
+  for (int c = 0; c < n; ++c) {
+    int piv = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(A(r, c)) > std::fabs(A(piv, c))) piv = r;
+    if (!(std::fabs(A(piv, c)) > 1e-13 * std::max(scale, 1e-300))) return 0;
+    for (int q = 0; q <= n; ++q) std::swap(A(c, q), A(piv, q));
+    for (int r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double g = A(r, c) / A(c, c);
+      if (g == 0.0) continue;
+      for (int q = c; q <= n; ++q) A(r, q) -= g * A(c, q);
+    }
+  }
+  int c = 0;
+  for (int j = 0; j <= k; ++j)
+    for (int l = 0; l <= k - j; ++l, ++c) poly->row[j][l] = A(c, n) / A(c, c);
+  return 1;
+}
+
+void vardoa_SurfPkTriError(ego face, int k, const double* refnodes, const double* nodes, int ns,
+                           const double* samples, double* err, double& dmax, double& emax) {
+  const int n = (k + 1) * (k + 2) / 2;
+  std::vector<double> ref(2 * std::size_t(n)), uv(2 * std::size_t(n)), fu(static_cast<std::size_t>(n)), fv(static_cast<std::size_t>(n));
+  std::vector<double> X(static_cast<std::size_t>(n)), Y(static_cast<std::size_t>(n)), Z(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    ref[2 * std::size_t(j)] = refnodes[3 * j + 1], ref[2 * std::size_t(j) + 1] = refnodes[3 * j + 2];
+    uv[2 * std::size_t(j)] = fu[std::size_t(j)] = nodes[3 * j];
+    uv[2 * std::size_t(j) + 1] = fv[std::size_t(j)] = nodes[3 * j + 1];
+    double ev[18] = {0};
+    EG_evaluate(face, &uv[2 * std::size_t(j)], ev);
+    X[std::size_t(j)] = ev[0], Y[std::size_t(j)] = ev[1], Z[std::size_t(j)] = ev[2];
+  }
+  CadPol* pu = AllocPol(2, k);
+  CadPol* pv = AllocPol(2, k);
+  CadPol* px = AllocPol(2, k);
+  CadPol* py = AllocPol(2, k);
+  CadPol* pz = AllocPol(2, k);
+  qwk_makePolyStandIn(k, ref.data(), fu.data(), pu);
+  qwk_makePolyStandIn(k, ref.data(), fv.data(), pv);
+  qwk_makePolyStandIn(k, uv.data(), X.data(), px);
+  qwk_makePolyStandIn(k, uv.data(), Y.data(), py);
+  qwk_makePolyStandIn(k, uv.data(), Z.data(), pz);
+  dmax = 0.0, emax = 0.0;
+  for (int s = 0; s < ns; ++s) {
+    const double q[2] = {EvalPolHorner(2, k, pu, samples + 2 * s), EvalPolHorner(2, k, pv, samples + 2 * s)};
+    double ev[18] = {0}, curv[8] = {0};
+    EG_evaluate(face, q, ev);
+    EG_curvature(face, q, curv);
+    const double d = std::hypot(EvalPolHorner(2, k, px, q) - ev[0], EvalPolHorner(2, k, py, q) - ev[1],
+                                EvalPolHorner(2, k, pz, q) - ev[2]);
+    err[s] = d;
+    dmax = std::max(dmax, d);
+    emax = std::max(emax, d * std::max(std::fabs(curv[0]), std::fabs(curv[4])));
+  }
+  for (CadPol* p : {pu, pv, px, py, pz}) FreePol(p);
+}
+
+int vardoa_SurfError(int k, const ego* faces, int nface, const CadFaceSlot* slots, int ndof, double* dmaxout) {
+  const int d = std::max(5, std::min(4 * k, 10));
+  const int ns = (d + 1) * (d + 2) / 2;
+  const int n = (k + 1) * (k + 2) / 2, nho = n - 3;
+  std::vector<double> bary(3 * std::size_t(ns)), samples(2 * std::size_t(ns)), refk(3 * std::size_t(n));
+  qwk_pkTriNodesStandIn(d, bary.data());
+  qwk_pkTriNodesStandIn(k, refk.data());
+  for (int s = 0; s < ns; ++s)
+    samples[2 * std::size_t(s)] = bary[3 * std::size_t(s) + 1],
+                           samples[2 * std::size_t(s) + 1] = bary[3 * std::size_t(s) + 2];
+  std::vector<double> values, nodes(3 * std::size_t(n)), err(static_cast<std::size_t>(ns));
+  double dist = -1.0, rel = -1.0;
+  int itri = 0, tdist = 0, fdist = 0, trel = 0, frel = 0;
+  for (int i = 0; i < nface && slots && faces; ++i) {
+    const msh* fm = slots[i].mesh;
+    if (!fm || fm->nface < 1) continue;
+    for (int f = 1; f <= fm->nface; ++f) {
+      const int* t = fm->bface + 4 * (f - 1);
+      if (t[0] <= 0) continue;
+      ++itri;
+      // the (u,v) of the triangle's nodes: its vertices, then its high-order nodes
+      for (int j = 0; j < n; ++j) {
+        const int p = j < 3 ? t[j] : (slots[i].ho ? slots[i].ho[std::size_t(nho) * std::size_t(f - 1) + std::size_t(j - 3)] : 0);
+        const int b = p >= 1 && p <= fm->npoin ? fm->lpoib[p - 1] : 0;
+        double* x = &nodes[3 * std::size_t(j)];
+        x[0] = b > 0 ? fm->bconr[5 * (b - 1)] : 0.0;
+        x[1] = b > 0 ? fm->bconr[5 * (b - 1) + 1] : 0.0;
+        x[2] = 0.0;
+      }
+      double dm = 0.0, em = 0.0;
+      vardoa_SurfPkTriError(faces[i], k, refk.data(), nodes.data(), ns, samples.data(), err.data(), dm, em);
+      values.insert(values.end(), err.begin(), err.end());
+      if (dm > dist) dist = dm, tdist = itri, fdist = i + 1;
+      if (em > rel) rel = em, trel = itri, frel = i + 1;
+    }
+  }
+  std::printf("\n  --------------- Error Stats ---------------\n");
+  std::printf("  Degree    %d\n", k);
+  std::printf("  Number of degrees of freedom    %d\n", ndof);
+  std::printf("  Error normalized by the radius of curvature\n");
+  std::printf("  Triangle with the largest error %d (patch %d), error %lg\n", trel, frel, std::max(rel, 0.0));
+  std::printf("  Haussdorf distance\n");
+  std::printf("  Triangle with the largest distance %d (patch %d), dist %lg\n", tdist, fdist, std::max(dist, 0.0));
+  std::printf("  -------------------------------------------\n");
+  if (dmaxout) *dmaxout = std::max(dist, 0.0);
+  std::printf("  writing error in haussdorf.sol\n");
+  std::FILE* out = std::fopen("haussdorf.sol", "w");
+  if (!out) {
+    std::printf("  ## ERROR: CANNOT WRITE haussdorf.sol \n");
+    return 1;
+  }
+  std::fprintf(out, "MeshVersionFormatted\n3\n\nDimension\n3\n\nHOSolAtTrianglesP%d\n", k);
+  std::fprintf(out, "%d\n1 1\n%d %d\n", itri, d, ns);
+  for (int t = 0; t < itri; ++t) {
+    for (int s = 0; s < ns; ++s) std::fprintf(out, "%lg ", values[std::size_t(t) * std::size_t(ns) + std::size_t(s)]);
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "End\n");
+  return std::fclose(out);
+}
+
+int vardoa_closeTes(msh* tes) {
+  std::printf(" in closeTes tes = %p \n", static_cast<void*>(tes));
+  if (!tes) return 0;
+  msh& m = *tes;
+  const int n = m.npoin;
+  const int mlist = std::max(m.nwmax / 2, 1);
+  std::vector<int> rows(4 * std::size_t(mlist)), refs(static_cast<std::size_t>(mlist)), types(static_cast<std::size_t>(mlist));
+  int nrow = 0;
+  auto collect = [&]() {
+    int ierr = 0;
+    glogetdlines_(&m, n, mlist, nrow, rows.data(), refs.data(), types.data(), ierr);
+    if (ierr != 0) std::printf("  ## internal error :  glogetdlines failed %d \n", ierr);
+    return ierr == 0;
+  };
+  auto row = [&](int i, int c) { return rows[4 * std::size_t(i) + std::size_t(c)]; };
+  auto replace = [&](int a, int b, int c, int d, int ref) {
+    std::printf("  edge to be added %d %d %d\n", a, b, ref);
+    const int rec[4] = {a, b, 1, ref};
+    int ierr = 0;
+    glovaddhashefr_(&m, rec, ierr);
+    std::printf("  edge to be removed %d %d %d\n", c, d, ref);
+    int old[4] = {0, 0, 0, 0};
+    gloremhashefr_(&m, std::min(c, d), std::max(c, d), old, ierr);
+  };
+  if (!collect()) return 0;
+  // each repair removes one loose end; a listing that keeps some gives up after as many tries as
+  // it had line edges
+  int repaired = 0;
+  for (int tries = nrow; tries > 0; --tries) {
+    int i = 0;
+    while (i < nrow && row(i, 2) > 0 && row(i, 3) > 0) ++i;
+    if (i == nrow) break;
+    const int a = row(i, 0), b = row(i, 1);
+    std::printf("  Unconnected edge [%d %d]", a, b);
+    if (row(i, 2) <= 0) std::printf(" on vertex %d \n", a);
+    if (row(i, 3) <= 0) std::printf(" on vertex %d \n", b);
+    bool done = false;
+    if (a == 1 || b == 1 || a == n || b == n) {
+      for (int j = 0; j < nrow && !done; ++j) {
+        const int c = row(j, 0), d = row(j, 1);
+        if (std::min(c, d) != n - 1 || std::max(c, d) != n) continue;
+        replace(1, n - 1, c, d, refs[std::size_t(j)]);
+        done = true;
+      }
+    } else if (a < n && b < n) {
+      if (row(i, 2) <= 0 && i > 0) {
+        replace(a, row(i - 1, 0), row(i - 1, 0), row(i - 1, 1), refs[std::size_t(i - 1)]);
+        done = true;
+      } else if (row(i, 3) <= 0 && i + 1 < nrow) {
+        replace(b, row(i + 1, 1), row(i + 1, 0), row(i + 1, 1), refs[std::size_t(i + 1)]);
+        done = true;
+      }
+    }
+    if (!done || !collect()) break;
+    ++repaired;
+  }
+  return repaired;
+}

@@ -1,0 +1,69 @@
+// Operations on surface meshes that lie on a CAD model, beside the CAD-model mesher: compaction,
+// planar generation and adaptation of a whole mesh record, the metric of a face tessellation, and
+// the geometric error of curved face meshes against their CAD faces.
+#pragma once
+#include <cstdint>
+
+#include "cad/vardoa_caddiff.hpp"
+#include "cad/vardoa_cadtes.hpp"
+#include "cad/vardoa_occ.hpp"
+
+struct msh;
+struct Parser;
+struct CadFaceSlot;
+
+// Compacts the mesh record with its arrays (the global edge table renumbered with it): 1.
+int vardoa_compressMesh(msh* mesh);
+
+// Meshes, in dimension 2, the domain bounded by the boundary points and segments of `mesh` (its
+// global edge table) with the frontal generator: ierr 1 when the generator fails or leaves the
+// mesh without points or triangles, else 0. 0 for a null mesh, else 1. The third argument is not read.
+int vardoa_genSurfMesh(msh* mesh, int& ierr, int unused);
+
+// One adaptation of a surface mesh to its metric usrmet1: line adaptation off, the mesh as its own
+// background, the quality measured, the surface stage of the unit-length remeshing, a compaction.
+// 0 when either record is null, else 1. The second argument is not read.
+int vardoa_adapSurfMesh(const Parser* options, int unused, msh* mesh);
+
+// The (u,v) metric of every vertex of a face tessellation into its uvmet list: the 3-D curvature
+// metric (degree k expansion when `full` is set, else the principal curvatures) restricted to the
+// parameter plane; sizes hmax when below 1e30 (else the largest extent e of the face's box) and
+// hmin when positive (else e/1e5). A vertex that cannot be evaluated or is refused a metric gets
+// diag(1/du^2, 1/dv^2) of the tessellation's box. 1, or 0 for a null face or record. The sixth
+// argument is not read.
+int vardoa_GetTessPkMet(int k, int full, ego face, int aniso, CadTess* tess, int unused, double eps, double hmin,
+                        double hmax, double rmax);
+
+// P(x, y) = sum_j x^j sum_l c(j, l) y^l by Horner's rule in x over the rows of `poly` (degree k),
+// each row by Horner's rule in y. The first argument is not read.
+double EvalPolHorner(int unused, int k, const CadPol* poly, const double* xy);
+
+// The polynomial of total degree k through n = (k+1)(k+2)/2 points xy (2 per point) with the
+// values f, into `poly` (allocated for degree k): 1, or 0 when the points do not fix one (they lie
+// on a curve of degree k). A stand-in for the element library's interpolation until that library
+// is built.
+int qwk_makePolyStandIn(int k, const double* xy, const double* f, CadPol* poly);
+
+// The error of one degree-k triangle on `face` at ns samples: nodes holds 3 doubles per node of
+// the triangle's (k+1)(k+2)/2 nodes, the first two its (u,v); refnodes their barycentric reference
+// coordinates (3 per node); samples ns reference points (xi, eta). err[s] = the distance between
+// the triangle's polynomial image of sample s and the face at the same (u,v); dmax the largest
+// distance, emax the largest distance times the larger absolute principal curvature there.
+void vardoa_SurfPkTriError(ego face, int k, const double* refnodes, const double* nodes, int ns,
+                           const double* samples, double* err, double& dmax, double& emax);
+
+// The geometric error of the degree-k face meshes of `slots` (slot i on faces[i]) against their
+// faces: the nodes' (u,v) are the first two bconr entries of their boundary points; every triangle
+// is sampled at the nodes of the degree-d reference triangle, d = max(5, min(4k, 10)) (21, 45 or
+// 66 samples). Prints the report and writes "haussdorf.sol" (one line of sample values per
+// triangle). Returns the result of closing the file (0 when written, non-zero else); the largest
+// distance goes to dmax when given.
+int vardoa_SurfError(int k, const ego* faces, int nface, const CadFaceSlot* slots, int ndof, double* dmax = nullptr);
+
+// Reconnects the loose ends of the lines of `tes` (its global edge table): for a line edge with an
+// open end, when it touches vertex 1 or the last vertex n the edge (n-1, n) becomes (1, n-1);
+// otherwise the line edge listed before it (open first end) or after it (open second end) is
+// replaced by the edge that joins the open end to that edge's far end. The lines are listed again
+// after each repair; at most as many repairs as line edges. Returns the number of repairs (0 for
+// a null record).
+int vardoa_closeTes(msh* tes);
