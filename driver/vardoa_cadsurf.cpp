@@ -117,18 +117,7 @@ int vardoa_GetTessPkMet(int k, int full, ego face, int aniso, CadTess* tess, int
   return 1;
 }
 
-double EvalPolHorner(int, int k, const CadPol* poly, const double* xy) {
-  double p = 0.0;
-  for (int j = k; j >= 0; --j) {
-    const double* c = poly->row[j];
-    double r = 0.0;
-    for (int l = k - j; l >= 0; --l) r = r * xy[1] + c[l];
-    p = p * xy[0] + r;
-  }
-  return p;
-}
-
-int qwk_makePolyStandIn(int k, const double* xy, const double* f, CadPol* poly) {
+int qwk_makePolyStandIn(int k, const double* xy, const double* f, Polynomial poly) {
   const int n = (k + 1) * (k + 2) / 2;
   // the Vandermonde system of the monomials x^j y^l, j + l <= k, solved with partial pivoting
   std::vector<double> a(std::size_t(n) * std::size_t(n + 1));
@@ -156,7 +145,7 @@ int qwk_makePolyStandIn(int k, const double* xy, const double* f, CadPol* poly) 
   }
   int c = 0;
   for (int j = 0; j <= k; ++j)
-    for (int l = 0; l <= k - j; ++l, ++c) poly->row[j][l] = A(c, n) / A(c, c);
+    for (int l = 0; l <= k - j; ++l, ++c) poly[0][j][l] = A(c, n) / A(c, c);
   return 1;
 }
 
@@ -173,11 +162,11 @@ void vardoa_SurfPkTriError(ego face, int k, const double* refnodes, const double
     EG_evaluate(face, &uv[2 * std::size_t(j)], ev);
     X[std::size_t(j)] = ev[0], Y[std::size_t(j)] = ev[1], Z[std::size_t(j)] = ev[2];
   }
-  CadPol* pu = AllocPol(2, k);
-  CadPol* pv = AllocPol(2, k);
-  CadPol* px = AllocPol(2, k);
-  CadPol* py = AllocPol(2, k);
-  CadPol* pz = AllocPol(2, k);
+  Polynomial pu = AllocPol(2, k);
+  Polynomial pv = AllocPol(2, k);
+  Polynomial px = AllocPol(2, k);
+  Polynomial py = AllocPol(2, k);
+  Polynomial pz = AllocPol(2, k);
   qwk_makePolyStandIn(k, ref.data(), fu.data(), pu);
   qwk_makePolyStandIn(k, ref.data(), fv.data(), pv);
   qwk_makePolyStandIn(k, uv.data(), X.data(), px);
@@ -195,7 +184,7 @@ void vardoa_SurfPkTriError(ego face, int k, const double* refnodes, const double
     dmax = std::max(dmax, d);
     emax = std::max(emax, d * std::max(std::fabs(curv[0]), std::fabs(curv[4])));
   }
-  for (CadPol* p : {pu, pv, px, py, pz}) FreePol(p);
+  for (Polynomial p : {pu, pv, px, py, pz}) FreePol(2, k, p);
 }
 
 int vardoa_SurfError(int k, const ego* faces, int nface, const CadFaceSlot* slots, int ndof, double* dmaxout) {

@@ -7,6 +7,7 @@
 #include "cad/vardoa_caddiff.hpp"
 #include "cad/vardoa_cadtes.hpp"
 #include "cad/vardoa_occ.hpp"
+#include "highorder/qwk_pol.hpp"
 
 struct msh;
 struct Parser;
@@ -34,15 +35,11 @@ int vardoa_adapSurfMesh(const Parser* options, int unused, msh* mesh);
 int vardoa_GetTessPkMet(int k, int full, ego face, int aniso, CadTess* tess, int unused, double eps, double hmin,
                         double hmax, double rmax);
 
-// P(x, y) = sum_j x^j sum_l c(j, l) y^l by Horner's rule in x over the rows of `poly` (degree k),
-// each row by Horner's rule in y. The first argument is not read.
-double EvalPolHorner(int unused, int k, const CadPol* poly, const double* xy);
-
 // The polynomial of total degree k through n = (k+1)(k+2)/2 points xy (2 per point) with the
-// values f, into `poly` (allocated for degree k): 1, or 0 when the points do not fix one (they lie
+// values f, into `poly` (a two-variable record of degree k, highorder/qwk_pol.hpp): 1, or 0 when the points do not fix one (they lie
 // on a curve of degree k). A stand-in for the element library's interpolation until that library
 // is built.
-int qwk_makePolyStandIn(int k, const double* xy, const double* f, CadPol* poly);
+int qwk_makePolyStandIn(int k, const double* xy, const double* f, Polynomial poly);
 
 // The error of one degree-k triangle on `face` at ns samples: nodes holds 3 doubles per node of
 // the triangle's (k+1)(k+2)/2 nodes, the first two its (u,v); refnodes their barycentric reference

@@ -44,9 +44,9 @@ std::unique_ptr<msh> cadsurf_mesh(int np) {
 TEST(CadSurfPolynomials, HornerAndInterpolationReproduceAPolynomial) {
   // P(x, y) = sum c(j, l) x^j y^l with c(j, l) = 1 + j + 2 l, of degree k, at a few points
   for (int k : {0, 1, 2, 3, 4}) {
-    CadPol* p = AllocPol(2, k);
+    Polynomial p = AllocPol(2, k);
     for (int j = 0; j <= k; ++j)
-      for (int l = 0; l <= k - j; ++l) p->row[j][l] = 1 + j + 2 * l;
+      for (int l = 0; l <= k - j; ++l) p[0][j][l] = 1 + j + 2 * l;
     auto direct = [&](double x, double y) {
       double s = 0;
       for (int j = 0; j <= k; ++j)
@@ -54,7 +54,7 @@ TEST(CadSurfPolynomials, HornerAndInterpolationReproduceAPolynomial) {
       return s;
     };
     for (const auto& xy : {std::array<double, 2>{0.5, -2.0}, {1.5, 0.25}, {0.0, 0.0}})
-      EXPECT_NEAR(EvalPolHorner(0, k, p, xy.data()), direct(xy[0], xy[1]), 1e-12 * (1 + std::fabs(direct(xy[0], xy[1]))))
+      EXPECT_NEAR(EvalPolHorner(2, k, p, xy.data()), direct(xy[0], xy[1]), 1e-12 * (1 + std::fabs(direct(xy[0], xy[1]))))
           << k;
     // its values at the lattice nodes give it back
     const int n = (k + 1) * (k + 2) / 2;
@@ -66,17 +66,17 @@ TEST(CadSurfPolynomials, HornerAndInterpolationReproduceAPolynomial) {
       xy[2 * std::size_t(j) + 1] = bary[3 * std::size_t(j) + 2] + 0.1;
       f[std::size_t(j)] = direct(xy[2 * std::size_t(j)], xy[2 * std::size_t(j) + 1]);
     }
-    CadPol* q = AllocPol(2, k);
+    Polynomial q = AllocPol(2, k);
     ASSERT_EQ(qwk_makePolyStandIn(k, xy.data(), f.data(), q), 1) << k;
     for (int j = 0; j <= k; ++j)
-      for (int l = 0; l <= k - j; ++l) EXPECT_NEAR(q->row[j][l], 1 + j + 2 * l, 1e-8) << k << " " << j << " " << l;
+      for (int l = 0; l <= k - j; ++l) EXPECT_NEAR(q[0][j][l], 1 + j + 2 * l, 1e-8) << k << " " << j << " " << l;
     // nodes on one line fix no polynomial of degree 1 or more
     if (k >= 1) {
       for (int j = 0; j < n; ++j) xy[2 * std::size_t(j) + 1] = 2 * xy[2 * std::size_t(j)];
       EXPECT_EQ(qwk_makePolyStandIn(k, xy.data(), f.data(), q), 0) << k;
     }
-    FreePol(p);
-    FreePol(q);
+    FreePol(2, k, p);
+    FreePol(2, k, q);
   }
 }
 
