@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "kernel/generate/am_mshgen.hpp"
@@ -74,4 +76,13 @@ void vardoa_gen2d(msh& m) {
 void vardoa_gen3d(msh& m) {
   const int code = am_mshgen_(m);
   if (code != 0) vardoa_exit(code);
+  // a boundary without tetrahedra had no domain: the tessellation is domain 1
+  if (m.ndomap < 1 || m.domap == nullptr) {
+    std::free(m.domap);
+    m.domap = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
+    if (m.domap == nullptr) vardoa_memoryexit_();
+    m.domap[0] = 1;
+    m.ndomap = 1;
+    m.ndom = 1;
+  }
 }

@@ -117,8 +117,9 @@ void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<con
   created.clear();
   sliver.resize(std::max(sliver.size(), std::size_t(std::max(c.melem, 1))), 0);
   const int mesul = std::max(c.melem, 1);
-  std::vector<int> elsup(std::size_t(mesul) + 1);
-  CavLists cav{mesul, 0, elsup.data() + 1, 0, 0, nullptr};
+  constexpr int kMFsup = 5096;  // boundary faces of one cavity
+  std::vector<int> elsup(std::size_t(mesul) + 1), fasup(kMFsup + 1);  // entry i at [i]
+  CavLists cav{mesul, 0, elsup.data() + 1, kMFsup, 0, fasup.data() + 1};
   WalkRandom rng;
   const Cols<const int> tets(c.intmat, 4), vois(c.esuel, 4);
   auto present = [&](int ip) {
@@ -172,7 +173,7 @@ void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<con
       }
       cav.nesup = 1, cav.nfsup = 0;
       elsup[1] = host;
-      cavbase_(tets, vois, host, bary, g.counter, Vec1<int>(c.lelem), mesul, cav.nesup, Vec1<int>(elsup.data()), ierr);
+      cavbase_(tets, vois, host, bary, g.counter, Vec1<int>(c.lelem), mesul, cav.nesup, Vec1<int>(elsup.data() + 1), ierr);
       if (ierr != 0) {
         reject(75);
         continue;
@@ -189,7 +190,7 @@ void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<con
       }
       timers.start(2);
       int ierro = 0;
-      am_vredcav_(0, insiopt, insropt, c, g.mark, ip, -1.0, 1, cav.nesup, Vec1<int>(elsup.data()), ierro);
+      am_vredcav_(0, insiopt, insropt, c, g.mark, ip, -1.0, 1, cav.nesup, Vec1<int>(elsup.data() + 1), ierro);
       timers.stop(2);
       if (ierro != 0 || cav.nesup < 1) {
         sync_out();
