@@ -10,27 +10,40 @@
 
 #include "kernel/generate/am_mshgen.hpp"
 #include "kernel/generate/am_mshgenfr.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "support/am_bbox.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
 
-void vardoa_gen2d(msh& m) {
+void vardoa_gen2d(msh& m, int subdomains, int verbosity) {
   if (m.nelem > 0) {
     kprint("  ## ERROR: VARDO.A: -gen2d MESHES A PLANAR BOUNDARY: THE INPUT HOLDS ", m.nelem, " TETRAHEDRA ");
     vardoa_invalidusage_();
   }
-  if (m.npoin >= 1) {
+  if (m.npoin >= 1) {  // in the file's numbering (lpoin: file point -> point)
     double bb[6];
     getbb_(m.npoin, Cols<const double>(m.coord, 3), bb);
     const double ext = std::max({bb[1] - bb[0], bb[3] - bb[2], bb[5] - bb[4]});
-    const double z0 = m.coord[2], tol = 1e-12 * std::max(ext, 1e-300);
-    for (int p = 2; p <= m.npoin; ++p)
-      if (std::fabs(m.coord[std::size_t(p - 1) * 3 + 2] - z0) > tol) {
-        kprint("  ## ERROR: VARDO.A: -gen2d: POINT ", p, " IS NOT IN THE PLANE Z = ", z0, " OF POINT 1 ");
+    auto z = [&](int v) { return m.coord[std::size_t(m.lpoin[v - 1] - 1) * 3 + 2]; };
+    const double z0 = z(1), tol = 1e-12 * ext;
+    for (int v = 2; v <= m.npoin; ++v)
+      if (std::fabs(z(v) - z0) > tol) {
+        kprint("  ## ERROR: VARDO.A: -gen2d: POINT ", v, " IS NOT IN THE PLANE Z = ", z0, " OF POINT 1 ");
         vardoa_invalidusage_();
       }
   }
+  // The run's options are set after the reading: the generator gets its own, with the run's
+  // verbosity and sub-domain switch.
+  std::vector<int> iopt(std::size_t(kAmNopt) + 1, 0);
+  std::vector<double> dopt(std::size_t(kAmNopt) + 1, 0.0);
+  am_setopt_(3, m.npoin, m.coord, kAmNopt, iopt.data(), dopt.data(), 0);
+  at(Vec1<int>(iopt.data()), Iopt::verbosity) = verbosity;
+  at(Vec1<int>(iopt.data()), Iopt::subdomain) = subdomains;
+  int* const iopt0 = m.iopt;
+  double* const dopt0 = m.dopt;
+  m.iopt = iopt.data(), m.dopt = dopt.data();
   // Each point carries its number through the generation's compaction in colpoi; the metric,
   // the reference and the file numbering (lpoin) follow their points, a dropped duplicate maps to
   // the point it coincides with.
@@ -44,6 +57,7 @@ void vardoa_gen2d(msh& m) {
   }
   int status = 0, memflag = 0;
   am_mshgenfr_(m, 0, status, memflag);
+  m.iopt = iopt0, m.dopt = dopt0;
   if (status != 0) {
     kprint("  ## ERROR: VARDO.A: THE PLANAR MESH GENERATION FAILED, STATUS ", status);
     vardoa_internalexit_();

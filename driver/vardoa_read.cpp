@@ -575,7 +575,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
   }
   // "-gen2d": the mesh inside the boundary, its components the surfaces, linked like a read one
   if (o.gen == 2) {
-    vardoa_gen2d(m);
+    vardoa_gen2d(m, o.sd, o.verbosity);
     for (int32_t i = 1; i <= m.nface; ++i) nsurf = std::max(nsurf, m.lfasu[i - 1]);
   }
   m.nsurf = nsurf;

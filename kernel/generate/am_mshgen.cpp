@@ -152,7 +152,7 @@ int am_mshgen_(msh& m) {
   const Cols<const double> obox(filter.bocta.data(), 6);
   std::vector<int> centres(1, 0);
   for (int k = 1; k <= filter.nocta; ++k) {
-    if (oct(11, k) != 0) continue;
+    if (oct(11, k) < 0) continue;  // split (a leaf holds its point count there)
     if (c.npoin >= m.npmax) {
       kprint("  ## ERROR: AM_MSHGEN: INCREASE MPOIN ", m.npmax);
       kline("  NO ROOM FOR THE OCTANT CENTRES ");
