@@ -2,7 +2,8 @@
 // square's sides as edges, the other points as free surface points) and the volume generator
 // ("-gen3d") in the box around random points of the unit cube. For each size the table gives the
 // wall time and the points inserted per second. The kernel's log goes to /dev/null and the volume
-// generator's stage files to a scratch directory of its own.
+// generator's stage files to a scratch directory of its own (BENCH_GENERATION_LOG names a file
+// for the log).
 //   bench_generation [n]...     (default 10000 100000 1000000)
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,7 +55,8 @@ int add_point(msh& m, double x, double y, double z, int type) {
 template <class F>
 double quiet(F f) {
   std::fflush(stdout);
-  const int keep = dup(1), null = open("/dev/null", O_WRONLY);
+  const char* log = std::getenv("BENCH_GENERATION_LOG");  // the kernel's log, when wanted
+  const int keep = dup(1), null = open(log != nullptr ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
   dup2(null, 1);
   const auto t0 = std::chrono::steady_clock::now();
   f();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/locate/am_locvol.hpp"
@@ -128,6 +129,19 @@ void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<con
   };
   auto sync_in = [&]() { c.imark = std::max(c.imark, g.counter.value); };
   auto sync_out = [&]() { g.counter.value = std::max(g.counter.value, c.imark); };
+  // the tetrahedra the insertions deleted, filled by the compaction when the operator runs out of room
+  std::vector<int> freed;
+  freed.reserve(std::size_t(mesul));
+  for (int e = 1; e <= c.nelem; ++e)
+    if (tets(1, e) <= 0) freed.push_back(e);
+  auto compact = [&]() {
+    int ncreated = int(created.size()), nfree = int(freed.size()), ndum = 0;
+    sync_in();
+    cmprestetfast_(c, g.base, ncreated, Vec1<int>(created.data()), ndum, Vec1<int>(nullptr), 1,
+                   Vec1<int>(sliver.data()), nfree, Vec1<int>(freed.data()), nullptr);
+    created.resize(std::size_t(ncreated));
+    freed.clear();
+  };
   int since = 0;
   auto progress = [&]() {
     kprint(out.inserted, " inserted  ", out.rejected, " rejected ", out.removed, " removed ");
@@ -204,10 +218,18 @@ void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<con
       insmetgen_(c, insiopt, insropt, ip, 0, nullptr, cav, g.work, ifull, iinfo, rinfo, ierro);
       timers.stop(3);
       sync_out();
+      if (ifull != 0 && !freed.empty()) {
+        // out of tetrahedra: the deleted ones make room, and the same point is tried again
+        compact();
+        k -= stride;
+        continue;
+      }
       if (ierro != 0 || ifull != 0) {
         reject(ierro != 0 ? ierro : 1);
         continue;
       }
+      for (int i = 1; i <= cav.nesup; ++i)
+        if (elsup[std::size_t(i)] >= 1 && tets(1, elsup[std::size_t(i)]) <= 0) freed.push_back(elsup[std::size_t(i)]);
       ++nins, ++out.inserted;
       out.removed += iinfo[0] + iinfo[1];
       inspoifilter_(3, 11, 6, g.filter.mocta, g.filter.nocta, 0, ip, c.coord, g.filter.locta.data(),

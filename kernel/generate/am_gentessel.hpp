@@ -45,7 +45,9 @@ struct GenTesselCounts {
 // Inserts list(1..nlist) in passes of strides 37, 13, 7, 5, 3, then 1 until a stride-1 pass
 // inserts or rejects nothing (60 passes at most); sets noremconspts to 1 from the second pass on.
 // Entries already present (live germ tetrahedron) are skipped. Inserted points join the filter and
-// the tetrahedra of their balls are appended to `created`. Ends with the report, the Delaunay
+// the tetrahedra of their balls are appended to `created`. When the operator runs out of
+// tetrahedra the deleted ones are compacted away (created, sliver and the germs follow) and the
+// point is tried again. Ends with the report, the Delaunay
 // check, "box.solb" / "box.meshb" (boundary: the cavity view's faces) and the sliver flags
 // (`sliver`, one per tetrahedron) under the options' sliver threshold.
 void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<const int> list, GenVolume& g,

@@ -188,6 +188,14 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
   const int np0 = c.npoin;
   if (g.verbosity >= 1) kprint(" point to be inserted ", nlist);
   std::vector<int> lfac(kGenCav + 1), work(kGenCav + 1), fasup(kGenCav + 1), deleted;
+  {  // the filter keeps the points in the mesh only, so that every search ends at a germ
+    std::vector<int> inmesh(std::size_t(std::max(c.npoin, 1)), 0);
+    for (int p = 1; p <= c.npoin; ++p) inmesh[std::size_t(p - 1)] = m.base[p - 1] > 0;
+    int ierr = 0;
+    filter.nocta = 0;
+    inipoifilterbb_(3, kLdOct, kLdBox, filter.mocta, filter.nocta, filter.locta.data(), filter.bocta.data(), c.npoin,
+                    c.coord, inmesh.data(), ierr);
+  }
   int total = 0;
   const double up[3] = {0.0, 0.0, 1.0};
   auto compact = [&]() {
@@ -218,6 +226,12 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
       int start = 0, ierr = 0;
       findbaseoct_(0, 4, kLdOct, kLdBox, 0, 0, c.nface, c.coord, m.base, c.bface, x, start, filter.locta.data(),
                    filter.bocta.data(), ierr);
+      if (start <= 0) {
+        // no inserted point near ip yet (the filter holds every point to insert): the walk starts
+        // from the last triangle made, or the first live one
+        for (int f = c.nface; f >= 1 && start <= 0; --f)
+          if (c.bface[std::size_t(f - 1) * 4] > 0) start = f;
+      }
       if (start <= 0) {
         ++nrej;
         continue;
@@ -268,6 +282,11 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
         continue;
       }
       flag[std::size_t(ip)] = 1;
+      {
+        int ferr = 0;
+        inspoifilter_(3, kLdOct, kLdBox, filter.mocta, filter.nocta, 0, ip, c.coord, filter.locta.data(),
+                      filter.bocta.data(), ferr);
+      }
       ++nins, ++total;
       m.pmark[ip - 1] = 0;
       if (m.lpoin != nullptr) m.lpoin[ip - 1] = ip;
@@ -573,7 +592,10 @@ void am_mshgenfr_(msh& m, int mode, int& status, int& memflag) {
   CavMesh& c = g.cav;
   Hash3Table* old = nullptr;
   gloduplicatehashefr_(&m, old);
-  gloinihashefr_(&m, 10000, 10000);
+  // buckets for the edges of the triangulation to come (about three per point): a fixed 10000
+  // would make every lookup of a large mesh walk long chains
+  const int nbuck = std::max(10000, 3 * c.npoin + 64);
+  gloinihashefr_(&m, nbuck, nbuck);
   c.nelem = 0;
   const bool boxed = c.nface == 0;
   if (!boxed) {
