@@ -178,6 +178,37 @@ TEST(PlanarGenerator, CoincidentPointIsDroppedAndBoxCapacityIsChecked) {
   }
 }
 
+TEST(PlanarGenerator, StridedPassesAndTheDuplicateOrder) {
+  // seven points: entry 1 in the pass of stride 7, then 4 and 7 (stride 3), then the rest
+  Loop hept;
+  for (int i = 0; i < 7; ++i) hept.push_back({std::cos(2 * M_PI * i / 7), std::sin(2 * M_PI * i / 7)});
+  Domain d({hept});
+  at(d.m->iopt, Iopt::verbosity) = 1;
+  std::string out;
+  ASSERT_EQ(d.run(&out), 0) << out;
+  const std::size_t p1 = out.find(" nrej            0 nins            1");
+  const std::size_t p2 = out.find(" nrej            0 nins            2", p1);
+  const std::size_t p3 = out.find(" nrej            0 nins            4", p2);
+  EXPECT_NE(p1, std::string::npos) << out;
+  EXPECT_NE(p2, std::string::npos) << out;
+  EXPECT_NE(p3, std::string::npos) << out;
+  // two points at one position: the second is filtered as a copy of the first, reported once
+  Domain e({square(0, 0, 1, 2)});
+  msh& r = *e.m;
+  const int v = ++r.npoin;
+  for (int k = 0; k < 3; ++k) r.coord[3 * (v - 1) + k] = r.coord[3 * (3 - 1) + k];
+  GenMesh g(r);
+  GenFilter filter(1000);
+  int nlist = 0;
+  std::vector<int> level, list;
+  for (int p = 1; p <= r.npoin; ++p) r.base[p - 1] = 0;
+  const std::string log = capture::output_of([&] { am_sortinsert_(g, filter, nlist, level, list); });
+  EXPECT_EQ(r.base[v - 1], -3);
+  EXPECT_EQ(nlist, r.npoin - 1);
+  EXPECT_EQ(log.find("  ## ERROR: SORTINSERT: POINTS  "), log.rfind("  ## ERROR: SORTINSERT: POINTS  "));
+  EXPECT_NE(log.find("         9         3 ARE IDENTICAL DISTANCE       0.0000"), std::string::npos) << log;
+}
+
 TEST(PlanarGenerator, AnExistingTriangulationKeepsEveryComponent) {
   Domain d({square(0, 0, 1, 3)});
   ASSERT_EQ(d.run(), 0);
