@@ -223,6 +223,7 @@ int am_mshgen_(msh& m) {
     m.nface = box.nfacg;
     kline("  ## WARNING: VARDO.A: THE VOLUME MESH FILLS THE BOX; THE INPUT TRIANGLES ARE NOT RESTORED ");
     // the edge table of the new boundary
+    glofreehashefr_(&m);
     gloinihashefr_(&m, 10000, 10000);
     SurfMesh sm = surf_mesh_of(m);
     am_setglohshefr_(sm, m.nface, Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4),

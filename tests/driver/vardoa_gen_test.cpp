@@ -246,12 +246,14 @@ TEST(GenRoads, RefusalsNameTheFaultAndWriteNothing) {
   write_input("flat.meshb", sq, {}, {{1, 2, 3}, {1, 3, 4}});
   write_input("tet.meshb", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}, {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}},
               {{1, 2, 3, 4}});
+  write_input("empty.meshb", {}, {});
   struct Case {
     const char* args;
     int status;
     const char* line;
   };
   const Case cases[] = {
+      {"-in empty -gen3d", 14, "NO VERTEX"},
       {"-in bent -gen2d -hmax 0.1", 15, "POINT            5 IS NOT IN THE PLANE Z = "},
       {"-in tet -gen2d -hmax 0.1", 15, "-gen2d MESHES A PLANAR BOUNDARY: THE INPUT HOLDS "},
       {"-in flat -gen3d", 14, "THE POINTS ARE FLAT ALONG AXIS            3"},
