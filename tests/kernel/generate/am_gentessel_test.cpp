@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -280,6 +281,64 @@ TEST(SliverCavities, PrefixTiePointsInsideAndBoundarySwapRefusals) {
   int found = 0, type = 0;
   glofndhashefr_(b.m.get(), std::min(ia, ib), std::max(ia, ib), found, type);
   EXPECT_EQ(found, 1);
+}
+
+TEST(SliverCavities, BallQualityGrowthAndTheRemovalDriver) {
+  readers::InDir dir("sliver_removal");
+  BoxedMesh b({{0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5}});
+  GenTesselCounts out;
+  b.insert({3}, out);
+  ASSERT_EQ(out.inserted, 1);
+  StampCounter counter(b.c.imark + 1);
+  const int t = b.m->base[3 - 1];
+  const int* tv = b.m->intmat + 4 * (t - 1);
+  const int g = ++b.c.npoin;  // the centroid of t
+  for (int k = 0; k < 3; ++k) {
+    double s = 0;
+    for (int i = 0; i < 4; ++i) s += b.x(tv[i])[k] / 4;
+    b.m->coord[3 * (g - 1) + k] = s;
+  }
+  std::copy_n(b.m->usrmet1, 6, b.m->usrmet1 + 6 * (g - 1));
+  int corner = 0;  // a box corner that is not a vertex of t
+  for (int p = 4; p <= 11 && corner == 0; ++p)
+    if (tv[0] != p && tv[1] != p && tv[2] != p && tv[3] != p) corner = p;
+  ASSERT_GT(corner, 0);
+  std::vector<int> cav(64, 0);
+  cav[1] = t;
+  double q = -1, h2 = -1;
+  int ierr = -1;
+  am_cavqmax0_(b.c, b.io, b.ro, counter, 1, Vec1<const int>(cav.data() + 1), g, q, h2, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GT(q, 0.0);
+  EXPECT_GT(h2, 0.0);
+  EXPECT_LT(h2, 1e30);
+  am_cavqmax0_(b.c, b.io, b.ro, counter, 1, Vec1<const int>(cav.data() + 1), corner, q, h2, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(q, 1e30);
+  EXPECT_EQ(h2, 0.0);
+  // growth towards a far point: the tetrahedra behind the faces it cannot see join, unless the list is full
+  int n = 1;
+  quaselvo1_(b.c, counter, corner, 1, n, Vec1<int>(cav.data() + 1), ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(n, 1);
+  quaselvo1_(b.c, counter, corner, 60, n, Vec1<int>(cav.data() + 1), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GT(n, 1);
+  EXPECT_EQ(cav[1], t);
+  EXPECT_EQ(std::set<int>(cav.begin() + 1, cav.begin() + 1 + n).size(), std::size_t(n));
+  // the removal driver: one tetrahedron flagged, the mesh stays a valid filling of the box
+  b.c.npoin = g - 1;
+  std::vector<int> sliver(std::size_t(b.c.melem), 0), flags(5, 0), created;
+  sliver[std::size_t(t - 1)] = 1;
+  const std::string log = capture::output_of([&] {
+    am_remsliver_(b.m.get(), b.c, b.io, b.ro, Vec1<int>(b.m->base), sliver, 4, Vec1<int>(flags.data()), created,
+                  b.g->work);
+  });
+  EXPECT_NE(log.find(" sliver elements "), std::string::npos) << log;
+  EXPECT_NE(log.find(" 4-2 slivers "), std::string::npos);
+  EXPECT_EQ(flags, (std::vector<int>{1, 1, 1, 1, 0}));
+  EXPECT_TRUE(std::filesystem::exists("box-std.meshb"));
+  b.expect_valid(27.0);
 }
 
 TEST(VolumeGenerator, RefusesWhatNoBoxCanHold) {
