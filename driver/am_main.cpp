@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
+#include "driver/vardoa_gen.hpp"
 #include "driver/vardoa_read.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_prepro.hpp"
@@ -197,7 +198,14 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
       write_mesh(m, "surf.meshb");
       if (!gmfwrtmet_("surf.solb", 3, m.npoin, Cols<const double>(m.usrmet2, 6))) gmf_debug_unwritten("surf.solb");
     }
-    if (at(iopt, Iopt::generation) == 1 || at(iopt, Iopt::generation) == 2) not_in_build("THE VOLUME MESH GENERATION");
+    if (at(iopt, Iopt::generation) == 1) {
+      // the tessellation is the run's result: no adaptation follows
+      vardoa_gen3d(m);
+      std::fflush(stdout);
+      if (degree == 1) bystep_();
+      return;
+    }
+    // slot 94 = 2: the planar mesh was generated when its boundary was read (vardoa_gen2d)
 
     AdaptSetup setup;
     vardoa_adaptsetup(opt, m, bak, setup);

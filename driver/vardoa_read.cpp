@@ -11,6 +11,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_cadmesh.hpp"
 #include "driver/vardoa_elements.hpp"
+#include "driver/vardoa_gen.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
@@ -315,10 +316,11 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     std::fprintf(stderr, "  ## ERROR: NO VERTEX. IGNORED\n");
     vardoa_ioerror_();
   }
-  // Vertices alone, or with edges, leave nothing to adapt: refused, never written back empty.
+  // Vertices alone, or with edges, leave nothing to adapt: refused, never written back empty, unless
+  // a generator makes the mesh from them.
   const bool hybrid = file && (GmfStatKwd(src.file, GmfQuadrilaterals) > 0 || GmfStatKwd(src.file, GmfPyramids) > 0 ||
                                GmfStatKwd(src.file, GmfPrisms) > 0 || GmfStatKwd(src.file, GmfHexahedra) > 0);
-  if (nt < 1 && ntriall < 1 && !hybrid) {
+  if (nt < 1 && ntriall < 1 && !hybrid && o.gen == 0) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: THE MESH %s HAS NO TETRAHEDRON AND NO TRIANGLE \n", src.name.c_str());
     vardoa_ioerror_();
   }
@@ -570,6 +572,11 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
         }
       }
     }
+  }
+  // "-gen2d": the mesh inside the boundary, its components the surfaces, linked like a read one
+  if (o.gen == 2) {
+    vardoa_gen2d(m, o.sd, o.verbosity);
+    for (int32_t i = 1; i <= m.nface; ++i) nsurf = std::max(nsurf, m.lfasu[i - 1]);
   }
   m.nsurf = nsurf;
   m.nline = nline;

@@ -21,7 +21,7 @@ LINKS = {
     "cad": ["kernel/geometry", "highorder"],
     "kernel/surface": ["kernel/cavity", "cad"],
     "kernel/swap": ["kernel/surface"],
-    "kernel/generate": ["kernel/surface"],
+    "kernel/generate": ["kernel/swap", "metric"],
     "kernel/optim": ["kernel/swap"],
     "kernel/layers": ["kernel/optim", "metric"],
     "kernel/adapt": ["kernel/optim", "kernel/layers", "metric", "cad"],

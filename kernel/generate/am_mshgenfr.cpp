@@ -6,6 +6,7 @@
 
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -187,6 +188,14 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
   const int np0 = c.npoin;
   if (g.verbosity >= 1) kprint(" point to be inserted ", nlist);
   std::vector<int> lfac(kGenCav + 1), work(kGenCav + 1), fasup(kGenCav + 1), deleted;
+  {  // the filter keeps the points in the mesh only, so that every search ends at a germ
+    std::vector<int> inmesh(std::size_t(std::max(c.npoin, 1)), 0);
+    for (int p = 1; p <= c.npoin; ++p) inmesh[std::size_t(p - 1)] = m.base[p - 1] > 0;
+    int ierr = 0;
+    filter.nocta = 0;
+    inipoifilterbb_(3, kLdOct, kLdBox, filter.mocta, filter.nocta, filter.locta.data(), filter.bocta.data(), c.npoin,
+                    c.coord, inmesh.data(), ierr);
+  }
   int total = 0;
   const double up[3] = {0.0, 0.0, 1.0};
   auto compact = [&]() {
@@ -217,6 +226,12 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
       int start = 0, ierr = 0;
       findbaseoct_(0, 4, kLdOct, kLdBox, 0, 0, c.nface, c.coord, m.base, c.bface, x, start, filter.locta.data(),
                    filter.bocta.data(), ierr);
+      if (start <= 0) {
+        // no inserted point near ip yet (the filter holds every point to insert): the walk starts
+        // from the last triangle made, or the first live one
+        for (int f = c.nface; f >= 1 && start <= 0; --f)
+          if (c.bface[std::size_t(f - 1) * 4] > 0) start = f;
+      }
       if (start <= 0) {
         ++nrej;
         continue;
@@ -267,6 +282,11 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
         continue;
       }
       flag[std::size_t(ip)] = 1;
+      {
+        int ferr = 0;
+        inspoifilter_(3, kLdOct, kLdBox, filter.mocta, filter.nocta, 0, ip, c.coord, filter.locta.data(),
+                      filter.bocta.data(), ferr);
+      }
       ++nins, ++total;
       m.pmark[ip - 1] = 0;
       if (m.lpoin != nullptr) m.lpoin[ip - 1] = ip;
@@ -299,8 +319,177 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
   return nleft;
 }
 
+void depselfa_(GenMesh& g, int P, int Q, int& istart, int& ierr) {
+  CavMesh& c = g.cav;
+  msh& m = g.m;
+  istart = 0;
+  ierr = 1;
+  const Cols<const int> tri(c.bface, 4), nei(c.fsufa, 4);
+  const Cols<const double> x(c.coord, 3);
+  const int germ = m.base[P - 1];
+  if (germ <= 0 || germ > c.nface || tri(1, germ) <= 0) {
+    kprint("  ## ERROR: DEPSELFA: INVALID STARTING FACE ", germ);
+    if (germ > 0 && germ <= c.nface) kprint("  BFACE = ", germ, "=", tri(1, germ), tri(2, germ), tri(3, germ), tri(4, germ));
+    return;
+  }
+  std::vector<int> ball(kGenCav + 2), ipos(kGenCav + 2);
+  int nb = 0, berr = 0;
+  ballfr_(tri, nei, Vec1<int>(c.lface), g.counter, P, germ, kGenCav, nb, Vec1<int>(ball.data()), Vec1<int>(ipos.data()),
+          berr);
+  if (berr != 0) {
+    kprint("  ## ERROR: DEPSELFA: BALLFR FAILS ");
+    return;
+  }
+  ierr = 0;
+  auto normal = [&](const int* t, double* n) {
+    int flag = 0;
+    gnorfaeps_(0, x, t, n, flag);
+  };
+  for (int i = 1; i <= nb && istart == 0; ++i) {
+    const int f = ball[std::size_t(i - 1)], lp = ipos[std::size_t(i - 1)];
+    const int v[3] = {tri(1, f), tri(2, f), tri(3, f)};
+    double n[3], nt[3];
+    normal(v, n);
+    const int l1 = lp % 3, l2 = (lp + 1) % 3;  // the two other local vertices (0-based), in order
+    const int opp[3] = {v[l1], v[l2], Q};
+    normal(opp, nt);
+    if (dot3(nt, n) > 0.0) continue;
+    const int s1[3] = {P, v[l1], Q}, s2[3] = {v[l2], P, Q};
+    double n1[3], n2[3];
+    normal(s1, n1);
+    normal(s2, n2);
+    if (dot3(n1, n) > 0.0 && dot3(n2, n) > 0.0) istart = f;
+  }
+}
+
+void forselfa_(GenMesh& g, int Q, int istart, int mfac, int& nfac, std::vector<int>& lfac) {
+  CavMesh& c = g.cav;
+  msh& m = g.m;
+  const Cols<const int> tri(c.bface, 4), nei(c.fsufa, 4);
+  const Cols<const double> x(c.coord, 3);
+  auto normal = [&](const int* t, double* n) {
+    int flag = 0;
+    gnorfaeps_(0, x, t, n, flag);
+  };
+  if (lfac.size() < std::size_t(mfac) + 1) lfac.resize(std::size_t(mfac) + 1);
+  const int s = g.counter.take(1);
+  nfac = 1;
+  lfac[1] = istart;
+  c.lface[istart - 1] = s;
+  bool full = false;
+  for (int i = 1; i <= nfac && !full; ++i) {
+    const int G = lfac[std::size_t(i)];
+    const int v[3] = {tri(1, G), tri(2, G), tri(3, G)};
+    double n[3];
+    normal(v, n);
+    for (int k = 1; k <= 3; ++k) {
+      const int e1 = tri(kEdgeEnds[k - 1][0], G), e2 = tri(kEdgeEnds[k - 1][1], G);
+      if (e1 == Q || e2 == Q) continue;
+      const int H = nei(k, G);
+      if (H <= 0 || c.lface[H - 1] == s || c.lfasu[H - 1] != c.lfasu[G - 1]) continue;
+      if (isridge_(&m, 6, Vec1<const int>(c.lpoib), Cols<const int>(c.bconi, 6), e1, e2) != 0) continue;
+      const int t3[3] = {e1, e2, Q};
+      double nq[3];
+      normal(t3, nq);
+      if (dot3(nq, n) > 0.1) continue;
+      if (nfac >= mfac) {  // the cavity as grown so far
+        full = true;
+        break;
+      }
+      lfac[std::size_t(++nfac)] = H;
+      c.lface[H - 1] = s;
+    }
+  }
+}
+
+int am_fredcavfor_(GenMesh& g, int ip, int nfac, std::vector<int>& lfac, const std::vector<int>& flag, int debug) {
+  CavMesh& c = g.cav;
+  msh& m = g.m;
+  const Cols<const int> tri(c.bface, 4), nei(c.fsufa, 4);
+  const Cols<const double> x(c.coord, 3);
+  const int s = g.counter.take(1);
+  for (int j = 1; j <= nfac; ++j) c.lface[lfac[std::size_t(j)] - 1] = s;
+  auto member = [&](int f) { return f > 0 && c.lface[f - 1] == s; };
+  auto alive = [&](int j) { return lfac[std::size_t(j)] > 0; };
+  auto drop = [&](int j) {
+    c.lface[lfac[std::size_t(j)] - 1] = 0;
+    lfac[std::size_t(j)] = 0;
+  };
+  // the point and the vertices of the cavity's border
+  const int ps = g.counter.take(1);
+  m.pmark[ip - 1] = ps;
+  for (int j = 1; j <= nfac; ++j) {
+    const int f = lfac[std::size_t(j)];
+    for (int k = 1; k <= 3; ++k)
+      if (!member(nei(k, f)))
+        m.pmark[tri(kEdgeEnds[k - 1][0], f) - 1] = ps, m.pmark[tri(kEdgeEnds[k - 1][1], f) - 1] = ps;
+  }
+  // a flagged vertex inside the cavity: its first triangle leaves, the vertex joins the border
+  for (int j = 1; j <= nfac; ++j) {
+    const int f = lfac[std::size_t(j)];
+    for (int k = 1; k <= 3; ++k) {
+      const int v = tri(k, f);
+      if (m.pmark[v - 1] == ps || flag[std::size_t(v)] == 0) continue;
+      if (debug == 1) kprint(" removed(1) face ", f, v);
+      drop(j);
+      m.pmark[v - 1] = ps;
+      break;
+    }
+  }
+  // ridges inside the cavity
+  for (int j = nfac; j >= 1; --j) {
+    if (!alive(j)) continue;
+    const int f = lfac[std::size_t(j)];
+    for (int k = 1; k <= 3; ++k) {
+      const int h = nei(k, f);
+      if (!member(h)) continue;
+      if (isridge_(&m, 6, Vec1<const int>(c.lpoib), Cols<const int>(c.bconi, 6), tri(kEdgeEnds[k - 1][0], f),
+                   tri(kEdgeEnds[k - 1][1], f)) != 0) {
+        drop(j);
+        break;
+      }
+    }
+  }
+  // border edges whose new triangle with the point folds over
+  auto folded = [&](int f) {
+    const int v[3] = {tri(1, f), tri(2, f), tri(3, f)};
+    double n[3];
+    int flagn = 0;
+    gnorfaeps_(0, x, v, n, flagn);
+    for (int k = 1; k <= 3; ++k) {
+      if (member(nei(k, f))) continue;
+      const int e1 = tri(kEdgeEnds[k - 1][0], f), e2 = tri(kEdgeEnds[k - 1][1], f);
+      if (e1 == ip || e2 == ip) continue;
+      const int t3[3] = {e1, e2, ip};
+      double nt[3];
+      gnorfaeps_(0, x, t3, nt, flagn);
+      const double d = dot3(n, nt);
+      if (d < 0.1) {
+        if (debug == 1) {
+          kprint(" dot ", d);
+          kprint(" removed(2) face ", f, d);
+        }
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int j = nfac; j >= 1;) {
+    if (alive(j) && folded(lfac[std::size_t(j)])) {
+      drop(j);
+      j = nfac;
+      continue;
+    }
+    --j;
+  }
+  int n = 0;
+  for (int j = 1; j <= nfac; ++j)
+    if (alive(j)) lfac[std::size_t(++n)] = lfac[std::size_t(j)];
+  return n;
+}
+
 int forsrftess_(GenMesh& g, int nrow, const std::vector<int>& rows, const std::vector<int>& refs,
-                const std::vector<int>& types) {
+                const std::vector<int>& types, bool dump) {
   msh& m = g.m;
   CavMesh& c = g.cav;
   if (g.verbosity >= 1) kprint(" edges to be forced ", nrow);
@@ -323,72 +512,18 @@ int forsrftess_(GenMesh& g, int nrow, const std::vector<int>& rows, const std::v
       if (tri(1, f) > 0)
         for (int q = 1; q <= 3; ++q) m.base[tri(q, f) - 1] = f;
   }
-  std::vector<int> ball(kGenCav + 2), ipos(kGenCav + 2), lfac(kGenCav + 2), fasup(kGenCav + 1), tets(8);
-  const Cols<const double> x(c.coord, 3);
-  auto normal = [&](const int* t, double* n) {
-    int flag = 0;
-    gnorfaeps_(0, x, t, n, flag);
-  };
-  // Re-meshes the cavity of the segment P -> Q as the ball of Q: true when the operator succeeded.
+  std::vector<int> lfac(kGenCav + 2), fasup(kGenCav + 1), tets(8);
+  // Re-meshes the cavity of the segment P -> Q as the ball of Q: 1 when the operator succeeded, 0
+  // when it failed, -1 when no starting triangle was found.
   auto attempt = [&](int P, int Q) {
-    const Cols<const int> tri(c.bface, 4), nei(c.fsufa, 4);
-    const int germ = m.base[P - 1];
-    if (germ <= 0 || germ > c.nface || tri(1, germ) <= 0) {
-      kprint("  ## ERROR: DEPSELFA: INVALID STARTING FACE ", germ);
-      if (germ > 0 && germ <= c.nface) kprint("  BFACE = ", germ, "=", tri(1, germ), tri(2, germ), tri(3, germ), tri(4, germ));
-      return -1;
-    }
-    int nb = 0, ierr = 0;
-    ballfr_(tri, nei, Vec1<int>(c.lface), g.counter, P, germ, kGenCav, nb, Vec1<int>(ball.data()),
-            Vec1<int>(ipos.data()), ierr);
-    if (ierr != 0) {
-      kprint("  ## ERROR: DEPSELFA: BALLFR FAILS ");
-      return -1;
-    }
-    int F = 0;
-    for (int i = 1; i <= nb && F == 0; ++i) {
-      const int f = ball[std::size_t(i - 1)], lp = ipos[std::size_t(i - 1)];
-      const int v[3] = {tri(1, f), tri(2, f), tri(3, f)};
-      double n[3], nt[3];
-      normal(v, n);
-      const int l1 = lp % 3, l2 = (lp + 1) % 3;  // the two other local vertices (0-based), in order
-      const int opp[3] = {v[l1], v[l2], Q};
-      normal(opp, nt);
-      if (dot3(nt, n) > 0.0) continue;
-      const int s1[3] = {P, v[l1], Q}, s2[3] = {v[l2], P, Q};
-      double n1[3], n2[3];
-      normal(s1, n1);
-      normal(s2, n2);
-      if (dot3(n1, n) > 0.0 && dot3(n2, n) > 0.0) F = f;
-    }
+    int F = 0, ierr = 0;
+    depselfa_(g, P, Q, F, ierr);
     if (F == 0) {
-      kprint(" ## internal : no valid starting face found !!! ", P, Q);
+      if (ierr == 0) kprint(" ## internal : no valid starting face found !!! ", P, Q);
       return -1;
     }
-    const int s = g.counter.take(1);
-    int nfac = 1;
-    lfac[1] = F;
-    c.lface[F - 1] = s;
-    for (int i = 1; i <= nfac; ++i) {
-      const int G = lfac[std::size_t(i)];
-      const int v[3] = {tri(1, G), tri(2, G), tri(3, G)};
-      double n[3];
-      normal(v, n);
-      for (int k = 1; k <= 3; ++k) {
-        const int e1 = tri(kEdgeEnds[k - 1][0], G), e2 = tri(kEdgeEnds[k - 1][1], G);
-        if (e1 == Q || e2 == Q) continue;
-        const int H = nei(k, G);
-        if (H <= 0 || c.lface[H - 1] == s || c.lfasu[H - 1] != c.lfasu[G - 1]) continue;
-        if (isridge_(&m, 6, Vec1<const int>(c.lpoib), Cols<const int>(c.bconi, 6), e1, e2) != 0) continue;
-        const int t3[3] = {e1, e2, Q};
-        double nq[3];
-        normal(t3, nq);
-        if (dot3(nq, n) > 0.1) continue;
-        if (nfac >= kGenCav) break;
-        lfac[std::size_t(++nfac)] = H;
-        c.lface[H - 1] = s;
-      }
-    }
+    int nfac = 0;
+    forselfa_(g, Q, F, kGenCav, nfac, lfac);
     const int nface0 = c.nface;
     std::copy(lfac.begin() + 1, lfac.begin() + 1 + nfac, fasup.begin());
     CavLists cl{0, 0, tets.data(), kGenCav, nfac, fasup.data()};
@@ -419,7 +554,17 @@ int forsrftess_(GenMesh& g, int nrow, const std::vector<int>& rows, const std::v
       }
       int done = attempt(hi, lo);
       if (done == 0) done = attempt(lo, hi);
-      if (done < 0) continue;  // no dump here: generations of several faces run at once
+      if (done < 0) {
+        // the dump of the mesh as it stands: not from CAD faces, meshed side by side under fixed names
+        if (dump) {
+          if (!gmfwrtmshgeo_(&m, "surf.meshb", 3, c.npoin, 0, c.nface, Cols<const double>(c.coord, 3),
+                             Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu),
+                             c.nbpoi, Cols<const int>(c.bconi, 6)))
+            gmf_debug_unwritten("surf.meshb");
+          if (!gmfwrtmet_("surf.solb", 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten("surf.solb");
+        }
+        continue;
+      }
       if (done == 1) {
         glovupdhashefr_(&m, lo, hi, found, types[std::size_t(r)], refs[std::size_t(r)]);
         if (found != 0) e = 0;
@@ -440,18 +585,27 @@ int forsrftess_(GenMesh& g, int nrow, const std::vector<int>& rows, const std::v
   return left;
 }
 
-void am_mshgenfr_(msh& m, int /*mode*/, int& status, int& memflag) {
+void am_mshgenfr_(msh& m, int mode, int& status, int& memflag) {
   status = 0;
   memflag = 0;
   GenMesh g(m);
   CavMesh& c = g.cav;
   Hash3Table* old = nullptr;
   gloduplicatehashefr_(&m, old);
-  gloinihashefr_(&m, 10000, 10000);
+  // buckets for the edges of the triangulation to come (about three per point): a fixed 10000
+  // would make every lookup of a large mesh walk long chains
+  const int nbuck = std::max(10000, 3 * c.npoin + 64);
+  gloinihashefr_(&m, nbuck, nbuck);
   c.nelem = 0;
-  const int nbpoi0 = c.nbpoi;
-  if (c.nface != 0) kline("  ### insertion on a existing surface mesh ");
-  else am_mshboxfr_(g, status, memflag);
+  const bool boxed = c.nface == 0;
+  if (!boxed) {
+    kline("  ### insertion on a existing surface mesh ");
+    // the edges of the triangulation enter the new table as the box's do
+    SurfMesh sm = surf_mesh_of(m);
+    am_setglohshefr_(sm, c.nface, Cols<const int>(c.bface, 4), Cols<const int>(c.fsufa, 4), Vec1<const int>(c.lfasu));
+  } else {
+    am_mshboxfr_(g, status, memflag);
+  }
   qualfa_(1, c.nface, Cols<const int>(c.bface, 4), Cols<const double>(c.coord, 3), Cols<const double>(c.met, 6),
           Vec1<double>(c.facare), Vec1<double>(c.facqua), 1);
   const int np = c.npoin;
@@ -475,8 +629,12 @@ void am_mshgenfr_(msh& m, int /*mode*/, int& status, int& memflag) {
   for (int b = 1; b <= c.nbpoi; ++b) savedtype[std::size_t(b)] = bconi(4, b), bconi(4, b) = 2;
   m.nsurf = 1;
   int memf = 0;
+  const int nbpoi1 = c.nbpoi;
   const int left = gensrftess_(g, filter, nlist, list, flag, memf);
   memflag = std::max(memflag, memf);
+  // the boundary-point count and types as they were, whatever the insertion gave
+  c.nbpoi = nbpoi1;
+  for (int b = 1; b < int(savedtype.size()); ++b) bconi(4, b) = savedtype[std::size_t(b)];
   auto finish = [&]() {
     g.sync();
     vardoa_freeHash3Table(old);
@@ -491,8 +649,6 @@ void am_mshgenfr_(msh& m, int /*mode*/, int& status, int& memflag) {
     status = 3;
     return finish();
   }
-  c.nbpoi = std::max(c.nbpoi, nbpoi0);
-  for (int b = 1; b < int(savedtype.size()); ++b) bconi(4, b) = savedtype[std::size_t(b)];
   // the boundary edges to force
   const int maxrow = std::max(16, std::max(m.nwmax, 0) / 2);
   const std::size_t nmax = static_cast<std::size_t>(maxrow);
@@ -500,7 +656,7 @@ void am_mshgenfr_(msh& m, int /*mode*/, int& status, int& memflag) {
   int nrow = 0, ierr = 0;
   hshgetdlines_(&old, 0, maxrow, nrow, rows.data(), refs.data(), types.data(), ierr);
   old = vardoa_freeHash3Table(old);
-  const int nmiss = forsrftess_(g, nrow, rows, refs, types);
+  const int nmiss = forsrftess_(g, nrow, rows, refs, types, mode != 2);
   if (nmiss > 0) {
     kprint("  ## ERROR: SOME EDGES CANNOT BE FORCED  IN MSHGENFR ! ", nmiss);
     status = 2;
@@ -523,7 +679,8 @@ void am_mshgenfr_(msh& m, int /*mode*/, int& status, int& memflag) {
   // the outer component: that of the germ of the last point
   const int s = g.counter.take(1);
   const int last = m.base[c.npoin - 1];
-  const int outer = last > 0 && last <= nf ? lcomp[std::size_t(last - 1)] : 0;
+  // without a box no component is the outside: every one stays
+  const int outer = boxed && last > 0 && last <= nf ? lcomp[std::size_t(last - 1)] : -1;
   std::vector<int> keep(std::size_t(ncomp) + 2, 0);
   const Cols<int> nei(c.fsufa, 4);
   for (int f = 1; f <= nf; ++f) {
@@ -540,7 +697,7 @@ void am_mshgenfr_(msh& m, int /*mode*/, int& status, int& memflag) {
   for (int f = 1; f <= nf; ++f) {
     if (tri(1, f) <= 0) continue;
     const int cf = lcomp[std::size_t(f - 1)];
-    if (keep[std::size_t(cf)] != 0 || (all_inner && cf != outer)) c.lface[f - 1] = s;
+    if (outer < 0 || keep[std::size_t(cf)] != 0 || (all_inner && cf != outer)) c.lface[f - 1] = s;
   }
   for (int f = 1; f <= nf; ++f) {
     if (tri(1, f) <= 0 || c.lface[f - 1] == s) continue;

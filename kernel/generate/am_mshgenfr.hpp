@@ -39,7 +39,7 @@ struct GenMesh {
   void sync();
 };
 
-// Generates the mesh. mode is not read. status: 0 done, 1 points not inserted (also after a box
+// Generates the mesh. mode 2 (a CAD face) writes no debug dump. status: 0 done, 1 points not inserted (also after a box
 // capacity failure), 2 boundary edges not forced, 3 not enough memory; memflag: the cavity
 // operator's last memory flag (1 after a box capacity failure).
 void am_mshgenfr_(msh& m, int mode, int& status, int& memflag);
@@ -65,6 +65,21 @@ int gensrftess_(GenMesh& g, GenFilter& filter, int nlist, const std::vector<int>
 
 // Forces the boundary edges rows(1..nrow) (4 integers a row, the two ends first) with their
 // references and types into the triangulation and types them in the edge table; returns the number
-// still missing (each reported).
+// still missing (each reported). dump: an edge without a starting triangle writes the mesh to
+// "surf.meshb" / "surf.solb" (off for CAD faces, which are meshed side by side).
 int forsrftess_(GenMesh& g, int nrow, const std::vector<int>& rows, const std::vector<int>& refs,
-                const std::vector<int>& types);
+                const std::vector<int>& types, bool dump);
+
+// The triangle around P (from its germ) that the segment P -> Q leaves through the edge opposite P;
+// istart 0 when there is none. ierr 1, with its message, for an invalid germ or a failed walk
+// around P.
+void depselfa_(GenMesh& g, int P, int Q, int& istart, int& ierr);
+// The triangles the segment towards Q crosses, grown from istart across edges not through Q, not
+// ridges, between triangles of one reference, where the triangle (edge, Q) turns away (cosine at
+// most 0.1) from the crossed one: lfac(1..nfac), at most mfac (the growth stops there).
+void forselfa_(GenMesh& g, int Q, int istart, int mfac, int& nfac, std::vector<int>& lfac);
+// Trims the surface cavity lfac(1..nfac) of ip so that ip can be joined to each of its border
+// edges: a triangle leaves when it holds a flagged vertex inside the cavity, a ridge edge towards
+// another cavity triangle, or a border edge (not through ip) whose triangle with ip makes a cosine
+// below 0.1 with it. debug 1 prints the removals. Returns the count left, packed in order.
+int am_fredcavfor_(GenMesh& g, int ip, int nfac, std::vector<int>& lfac, const std::vector<int>& flag, int debug);
