@@ -410,6 +410,8 @@ void p2_optimlenedge2d_topo_(const LocSurface& back, StampCounter& counter, Vec1
   cache.host = host;
   int task = 0, iter = 0, oerr = 0;
   double g[2] = {0, 0}, h[3] = {0, 0, 0}, xopt[2] = {x[0], x[1]}, fopt = 1e30, dist = 0.0;
+  double fbest = 1e30, xbest[2] = {x[0], x[1]};
+  bool inside_seen = false;
   f = 0.0;
   for (;;) {
     const double xprev[2] = {x[0], x[1]};
@@ -423,15 +425,26 @@ void p2_optimlenedge2d_topo_(const LocSurface& back, StampCounter& counter, Vec1
     // the full-step minimiser shows convergence through its step only
     if (iter > 1 && std::fmax(std::fabs(x[0] - xprev[0]), std::fabs(x[1] - xprev[1])) <= 1e-12) break;
     fgh_p2len2d_(back, counter, stamp, logmet, a, x, b, La, Lm, Lb, cache, 1.0, n, 1, 1, iverb, f, g, h, dist, ierr);
+    // The length is flat along the chord of a straight edge: a full step there can leave the
+    // background or stop lowering the length. Either ends the descent at the best node evaluated.
+    if (ierr == 3 && inside_seen) {
+      ierr = 0;
+      break;
+    }
     if (ierr > 0) {
       host = cache.host;
       return;
     }
+    if (inside_seen && !(f < fbest)) break;
+    inside_seen = true;
+    fbest = f;
+    xbest[0] = x[0];
+    xbest[1] = x[1];
   }
   host = cache.host;
-  if (fopt < 1e30) {
-    x[0] = xopt[0];
-    x[1] = xopt[1];
-    f = fopt;
+  if (inside_seen) {
+    x[0] = xbest[0];
+    x[1] = xbest[1];
+    f = fbest;
   }
 }

@@ -91,9 +91,12 @@ void fgh_p2lencav2d_(int ldx, Cols<const double> coordc, Cols<const double> metc
 
 // Moves the mid-edge node x of the curved edge (a, x, b) to the position of least metric length by
 // the full-step Newton minimiser on the cost of fgh_p2len2d_ (penalty 1), at most itermax
-// iterations; Ma, Mm, Mb are the 6-value metrics at a, at the start node and at b. On a normal end x
-// and f are the best point evaluated and its length; on an error (of the minimiser, of the
-// localisation, or 3 for a node pushed outside the background) x keeps the last position written.
+// iterations; Ma, Mm, Mb are the 6-value metrics at a, at the start node and at b. The descent ends
+// when the step falls to 1e-12, when a step no longer lowers the length, or when a step leaves the
+// background after a node inside it was evaluated (the length is flat along the chord of a straight
+// edge, where full steps can run far); x and f are then the best node evaluated and its length. On
+// an error (of the minimiser, of the localisation, or 3 when the start node lies outside the
+// background) x keeps the last position written.
 void p2_optimlenedge2d_topo_(const LocSurface& back, StampCounter& counter, Vec1<int> stamp,
                              Cols<const double> logmet, int& host, const double* a, double* x, const double* b,
                              const double* Ma, const double* Mm, const double* Mb, int itermax, int n, double& f,

@@ -124,3 +124,54 @@ inline void annulus_point(const Annulus& a, int f, const double* l, double* x) {
 }
 
 }  // namespace curvedfix
+
+namespace curvedfix {
+
+// A structured planar triangulation of [x0, x0 + n h] x [y0, y0 + n h] (each square split along
+// its diagonal, counter-clockwise triangles, reference 1) with its neighbour table and one 6-value
+// log-metric per point from a callback.
+struct Grid {
+  int npoin = 0, nface = 0;
+  std::vector<double> coord, logmet;
+  std::vector<int> faces, fsufa, lfasu, stamp;
+};
+
+template <class LogMet>
+Grid grid(int n, double x0, double y0, double h, LogMet lm) {
+  Grid g;
+  auto id = [n](int i, int j) { return 1 + i + (n + 1) * j; };
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const double x = x0 + i * h, y = y0 + j * h;
+      g.coord.insert(g.coord.end(), {x, y, 0.0});
+      double L[3];
+      lm(x, y, L);
+      g.logmet.insert(g.logmet.end(), {L[0], L[1], 0.0, L[2], 0.0, 0.0});
+      ++g.npoin;
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      g.faces.insert(g.faces.end(), {id(i, j), id(i + 1, j), id(i + 1, j + 1)});
+      g.faces.insert(g.faces.end(), {id(i, j), id(i + 1, j + 1), id(i, j + 1)});
+      g.lfasu.insert(g.lfasu.end(), {1, 1});
+      g.nface += 2;
+    }
+  g.fsufa.assign(3 * std::size_t(g.nface), 0);
+  std::map<std::pair<int, int>, std::pair<int, int>> edges;
+  for (int f = 1; f <= g.nface; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int p = g.faces[3 * (f - 1) + k % 3], q = g.faces[3 * (f - 1) + (k + 1) % 3];
+      const auto key = std::make_pair(std::min(p, q), std::max(p, q));
+      auto it = edges.find(key);
+      if (it == edges.end()) {
+        edges[key] = {f, k};
+      } else {
+        g.fsufa[3 * (f - 1) + k - 1] = it->second.first;
+        g.fsufa[3 * (it->second.first - 1) + it->second.second - 1] = f;
+      }
+    }
+  g.stamp.assign(std::size_t(g.nface), 0);
+  return g;
+}
+
+}  // namespace curvedfix
