@@ -275,7 +275,17 @@ void optim_newton_drivertype_searchdir_(int nvar, double* x, double f, const dou
       }
     }
   } else if (iflag == 4) {
-    start_search();
+    if (f > fopt) {
+      // The averaged point is worse than the best point met (geometric convergence makes the
+      // extrapolation overshoot): the search goes on from the best point with a Newton step
+      // rather than along the averaged direction, which would end the minimisation there.
+      if (iverb >= 1) kprint(" averaged point rejected, back to the best point");
+      std::copy(xopt, xopt + n, x);
+      ihess = 1;
+      iflag = 1;
+    } else {
+      start_search();
+    }
   }
   iter += 1;
   if (iter > itermax) iflag = 0;

@@ -12,7 +12,9 @@
 // grad (and hess when ihess is 1) at x and call again. The result is xopt / fopt (the best point
 // evaluated), not x. rwrk needs at least 11 nvar + 3 reals (" ## Error nrwrk < " and ierro 3 below);
 // iwrk 3 integers. ierro: 0, -1 after an accepted line-search step (information), 1 for a 1-D
-// second derivative of 2^-52, 2 for a singular Hessian. iflag 0 once iter passes itermax.
+// second derivative of 2^-52, 2 for a singular Hessian. iflag 0 once iter passes itermax. An
+// averaged point that evaluates worse than the best point met is dropped: x returns to the best
+// point (iflag 1) for a Newton step from there.
 void optim_newton_drivertype_searchdir_(int nvar, double* x, double f, const double* grad, double* hess,
                                         double gtol, double stpmin, int iavgdesc, double c1, double c2,
                                         double theta, int& iter, int itermax, int iverb, int& iflag,
