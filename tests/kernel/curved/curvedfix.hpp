@@ -92,8 +92,8 @@ inline Annulus annulus(int nsec, int nlay) {
   for (int j = 0; j < nlay; ++j)
     for (int i = 0; i < nsec; ++i) {
       const int p00 = vid(i, j), p10 = vid(i + 1, j), p01 = vid(i, j + 1), p11 = vid(i + 1, j + 1);
-      face(p00, p10, p11, true, false, false);
-      face(p00, p11, p01, false, true, false);
+      face(p00, p11, p10, false, false, true);
+      face(p00, p01, p11, false, true, false);
     }
   a.fsufa.assign(3 * std::size_t(a.nface), 0);
   std::map<std::pair<int, int>, std::pair<int, int>> edges;
