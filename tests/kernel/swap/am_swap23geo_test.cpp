@@ -57,7 +57,9 @@ TEST(Swap23Geo, EvaluatesSwapsAndKeepsTheLinks) {
   EXPECT_EQ(p.m.ne, 2);
   // A boundary face is never swapped.
   for (int k = 1; k <= 4; ++k)
-    if (p.m.nb(k, 1) < 0) EXPECT_EQ(p.run(k, 0, 0, 0.0, vmin, hmin, fmax, ierr), 0);
+    if (p.m.nb(k, 1) < 0) {
+      EXPECT_EQ(p.run(k, 0, 0, 0.0, vmin, hmin, fmax, ierr), 0);
+    }
   // The swap itself.
   const double vol0 = p.m.volume();
   ASSERT_EQ(p.run(p.f, 0, 0, 0.0, vmin, hmin, fmax, ierr), p.f);
@@ -66,7 +68,9 @@ TEST(Swap23Geo, EvaluatesSwapsAndKeepsTheLinks) {
   for (int e = 1; e <= 3; ++e) {
     EXPECT_EQ(p.mark[std::size_t(e - 1)], 0);
     for (int k = 1; k <= 4; ++k) {
-      if (p.m.nb(k, e) == -1) EXPECT_EQ(p.bface[3], e);
+      if (p.m.nb(k, e) == -1) {
+        EXPECT_EQ(p.bface[3], e);
+      }
     }
   }
   for (int v = 1; v <= 5; ++v) {
