@@ -308,9 +308,10 @@ bool aisoswap_rebuild_(int nnode, int& nelem, int* intmat, int* esuel, int* mark
         ++replaced;
       }
       if (replaced == 0) {
-        if (r == 1 && iprint == 1) {
+        if ((r == 1 && iprint >= 1) || (r == 0 && iprint == 2)) {
           kline(" error in isoswap3dge:");
-          kline(" kerro=1 after 4850 ==> restored and skipped");
+          kline(r == 1 ? " kerro=1 after 4850 ==> restored and skipped"
+                       : " kerro=1 after 4650 ==> restored and skipped");
         }
         failed = true;
       }
@@ -318,7 +319,7 @@ bool aisoswap_rebuild_(int nnode, int& nelem, int* intmat, int* esuel, int* mark
   }
   for (int e = nold + 1; e <= nelem && !failed; ++e) {
     int ierr = 0;
-    chkesuen_(nnode, 0, 0, e, intmat, esuel, ierr, iprint);
+    chkesuen_(nnode, 0, 0, e, intmat, esuel, ierr, iprint >= 1 ? 1 : 0);
     if (ierr != 0) failed = true;
   }
   if (failed) {

@@ -49,7 +49,8 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
 // mark 1, links them to each other and to the outer neighbours of the ring faces, checks them
 // (chkesuen_, messages when iprint is 1) and removes the shell (first vertex 0, mark 0). On a
 // failure the outer neighbours are restored, nelem is reset and false returned; the slots written
-// beyond nelem are left. The caller stores the measures of the new tetrahedra.
+// beyond nelem are left. The caller stores the measures of the new tetrahedra. iprint 2 also names
+// an outer neighbour not found on the side of the first end of the edge.
 bool aisoswap_rebuild_(int nnode, int& nelem, int* intmat, int* esuel, int* mark, int nerng, int nside0, int nside,
                        const int* shell, const int* faces, int icmax, const int* cand, int iprint);
 
