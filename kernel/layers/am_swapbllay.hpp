@@ -16,7 +16,7 @@ struct StampCounter;
 // the boundary triangles of an open shell (0 or 2); `itf` the interface faces (indices into the
 // interface-face array) on the boundary of the cavity; `capacity` the size of the work lists of
 // the insertion. The cavity options are set: constrained surfaces 1, growing steps 0, geometric
-// approximation -1, layer volume 1.
+// approximation -1, layer volume 1. The lists live for the call only.
 struct BlLayerCavity {
   int ipins = 0, clayer = 0, colour = 0;
   int ncav = 0;

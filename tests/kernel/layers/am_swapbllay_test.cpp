@@ -33,14 +33,18 @@ struct OneQuad {
   StampCounter counter;
   int nt = 0, nf = 0;
   std::vector<BlLayerCavity> calls;
-  std::vector<std::vector<int>> itf_seen;
+  std::vector<std::vector<int>> itf_seen, cavfa_seen;  // the lists of each call (alive only during it)
 
-  OneQuad()
+  // `open`: without the two tetrahedra of apex 6, the quadrilateral lies on the boundary.
+  explicit OneQuad(bool open = false)
       : m(fixtures::patch::build_patch_mesh(
             {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0.5, 1, 0.5, 0.5, -1, 0.5, 0.5, 0.5, 1.5},
-            {1, 3, 2, 5, 1, 3, 5, 4, 1, 3, 4, 6, 1, 3, 6, 2, 3, 4, 5, 7}, std::vector<int>(5, 1))) {
-    m.coltet = {2, 2, 2, 2, 3};
-    itffa = {3, 4, 5, 2, 3, 5, 7, 5};
+            open ? std::vector<int>{1, 3, 2, 5, 1, 3, 5, 4, 3, 4, 5, 7}
+                 : std::vector<int>{1, 3, 2, 5, 1, 3, 5, 4, 1, 3, 4, 6, 1, 3, 6, 2, 3, 4, 5, 7},
+            std::vector<int>(open ? 3 : 5, 1))) {
+    m.coltet = open ? std::vector<int>{2, 2, 3} : std::vector<int>{2, 2, 2, 2, 3};
+    const int beyond = open ? 3 : 5;
+    itffa = {3, 4, 5, 2, 3, 5, 7, beyond};
     tstamp.assign(std::size_t(m.ne), 0);
     fstamp.assign(std::size_t(m.nf), 0);
     height.assign(std::size_t(m.ne), 0.0);
@@ -69,6 +73,7 @@ struct OneQuad {
     const BlCavityInsert record = [this](const BlLayerCavity& c) {
       calls.push_back(c);
       itf_seen.emplace_back(c.itf, c.itf + c.nitf);
+      cavfa_seen.emplace_back(c.cavfa, c.cavfa + c.ncavfa);
       return 0;
     };
     return capture::output_of([&] { am_swapbllay_(layers(nitface), record); });
@@ -186,4 +191,22 @@ TEST(LayerSwap, ALowerPointOfTwoLayerPointsHasNoSingleUpperPartner) {
   EXPECT_EQ(q.upper[0], -1);
   EXPECT_TRUE(q.calls.empty()) << out;
   EXPECT_FALSE(capture::has(out, "inconsistent colpoi")) << out;
+}
+
+TEST(LayerSwap, AnOpenShellHandsOverItsTwoBoundaryTriangles) {
+  OneQuad q(true);
+  std::fill(q.height.begin(), q.height.end(), 1e-6);
+  const std::string out = q.run();
+  ASSERT_EQ(q.calls.size(), 1u) << out;
+  const BlLayerCavity& k = q.calls[0];
+  EXPECT_EQ(k.ncav, 2);
+  ASSERT_EQ(k.ncavfa, 2);
+  for (int j = 0; j < 2; ++j) {
+    const int f = q.cavfa_seen[0][std::size_t(j)];
+    ASSERT_GE(f, 1);
+    ASSERT_LE(f, q.m.nf);
+    const int* tri = &q.m.bface[4 * std::size_t(f - 1)];
+    EXPECT_TRUE(std::count(tri, tri + 3, 1) == 1 && std::count(tri, tri + 3, 3) == 1) << f;  // they hold (1, 3)
+  }
+  EXPECT_NE(q.cavfa_seen[0][0], q.cavfa_seen[0][1]);
 }
