@@ -7,6 +7,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_gen.hpp"
 #include "driver/vardoa_read.hpp"
+#include "kernel/adapt/am_forbl.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_prepro.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -152,7 +153,7 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
       return;
     }
     if (stage == 3) not_in_build("THE METRIC INTERPOLATION STAGE");
-    if (stage == 4) not_in_build("THE BOUNDARY-LAYER EXTRUSION STAGE");
+    if (stage == 4) am_forbl_(m);
     const int v = at(iopt, Iopt::verbosity);
     if (v >= 3) {
       std::fflush(stdout);

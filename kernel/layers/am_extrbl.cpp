@@ -44,6 +44,10 @@ void am_extrbl_(int npoin, int nelem, Cols<const double> coord, Cols<const int> 
   std::vector<int> ball(kBallCap), pos(kBallCap);
   for (int i = 1; i <= n; ++i) {
     const int p = blpts(1, i);
+    if (blpts(4, i) <= 0) {  // no target was read: the point stays where it is
+      ++classes[10];
+      continue;
+    }
     const double* x = target.col(blpts(4, i));
     const double* xp = coord.col(p);
     const double dv[3] = {x[0] - xp[0], x[1] - xp[1], x[2] - xp[2]};

@@ -14,7 +14,8 @@ struct StampCounter;
 void getmaxmov_(Cols<const double> coord, const int* tet, double v, const double* x, int k, double& frac, int& flag);
 
 // `blpts`: n entries (word 1 the point, word 2 set to 1 for a point at its target, word 4 its
-// target in `target`, 3 doubles a target); `vol`: the volume value of every tetrahedron. Prints the
+// target in `target`, 3 doubles a target; a point whose word 4 is not positive has no target, is
+// not measured and counts in class 11); `vol`: the volume value of every tetrahedron. Prints the
 // classes of the allowed fractions (tenths; class 11 above 1 or at the target), the smallest
 // fraction and largest displacement and the ten most constrained points, then ends the run
 // normally (status 0): no point is moved. `frac`, `disp` (doubles) and `order` (integers) are work

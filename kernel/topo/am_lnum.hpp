@@ -11,3 +11,5 @@ inline constexpr int kTetFaceOutward[4][3] = {{3, 4, 2}, {1, 4, 3}, {2, 4, 1}, {
 inline constexpr int kTetFaceAscending[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4}, {1, 2, 3}};
 // Edge k of a triangle is opposite its vertex k: (2,3), (3,1), (1,2).
 inline constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+// The six edges of a tetrahedron by local vertex: (1,2), (1,3), (1,4), (2,3), (2,4), (3,4).
+inline constexpr int kTetEdge[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};

@@ -100,10 +100,10 @@ TEST(LayerExtrusionMeasure, OneTetrahedronFraction) {
 TEST(LayerExtrusionMeasure, NoMovingPointKeepsTheBoundOfTheSmallestFraction) {
   PatchMesh m = fixtures::patch::structured_cube(1);
   std::vector<double> vol(std::size_t(m.ne), 1.0);
-  // three points, each already at its target
-  std::vector<int> blpts = {1, 0, 0, 1, 2, 0, 0, 2, 3, 0, 0, 3};
+  // two points already at their target, the third without a target: none of them moves
+  std::vector<int> blpts = {1, 0, 0, 1, 2, 0, 0, 2, 3, 0, 0, 0};
   std::vector<double> target;
-  for (int p = 1; p <= 3; ++p) target.insert(target.end(), m.coord.begin() + 3 * (p - 1), m.coord.begin() + 3 * p);
+  for (int p = 1; p <= 2; ++p) target.insert(target.end(), m.coord.begin() + 3 * (p - 1), m.coord.begin() + 3 * p);
   std::vector<int> base(std::size_t(m.np)), stamp(std::size_t(m.ne)), order(3);
   std::vector<double> frac(3), disp(3);
   StampCounter counter;
@@ -117,6 +117,8 @@ TEST(LayerExtrusionMeasure, NoMovingPointKeepsTheBoundOfTheSmallestFraction) {
   EXPECT_EQ(code, 0);
   EXPECT_NEAR(after(out, " Minimal Max-displacement "), 1.2, 1e-15);
   EXPECT_EQ(capture::count_of(out, " bl-point "), 3) << out;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(blpts[4 * std::size_t(i) + 1], 1);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(blpts[4 * std::size_t(i) + 1], 1);
+  EXPECT_EQ(blpts[9], 0);  // not at a target it does not have
+  EXPECT_TRUE(capture::has(out, "          11              3 perc ")) << out;
   EXPECT_EQ(m.coord[0], 0.0);  // nothing moved
 }
