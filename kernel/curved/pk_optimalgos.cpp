@@ -173,13 +173,18 @@ void proto_movehonodes_(P2CavMesh& m, const P2Back& back, P2CavWork& wk, int ipi
       cache.host = s.ifclbk[k - 1];
       bool valid1 = true;
       bool first = true;
+      double fbest = 1e30, gopt = 1e30;
       for (;;) {
         optim_newton_drivertype_searchdir_(2, x, f, g, hs, kCurvedEps, 1e-12, 0, 1e-4, 0.99, 1.0, iter, itermax,
                                            iverb - 1, iflag, ihess, 33, rwrk, 33, iwrk, xopt, fopt, oerr);
         if (oerr > 0) {
-          // A singular Hessian: this node keeps its other candidates.
-          if (iverb >= 1) kprint(" ## edge cannot be curved ierro = ", oerr);
-          valid1 = false;
+          // A singular Hessian. At a stationary point (a straight edge in a uniform metric, where the
+          // length is flat along the chord) the best point is the minimum; elsewhere this node keeps
+          // its other candidates.
+          if (!(fopt < 1e29 && gopt <= 1e-10 * (1.0 + fopt))) {
+            if (iverb >= 1) kprint(" ## edge cannot be curved ierro = ", oerr);
+            valid1 = false;
+          }
           break;
         }
         if (iflag < 1) break;
@@ -228,7 +233,19 @@ void proto_movehonodes_(P2CavMesh& m, const P2Back& back, P2CavWork& wk, int ipi
           ierro = ec;
           return;
         }
-        if (f <= fopt) std::copy(Lm, Lm + 3, Lopt);
+        if (fbest >= 1e30 && std::hypot(g[0], g[1]) <= 1e-10 * (1.0 + f)) {
+          // Already stationary at the start (a straight edge in a locally uniform metric).
+          xopt[0] = x[0];
+          xopt[1] = x[1];
+          fopt = f;
+          std::copy(Lm, Lm + 3, Lopt);
+          break;
+        }
+        if (f < fbest) {
+          fbest = f;
+          gopt = std::hypot(g[0], g[1]);
+          std::copy(Lm, Lm + 3, Lopt);
+        }
       }
       if (valid1 && fopt < 1e29) {
         double* x1 = mv.cx(k, 1);
