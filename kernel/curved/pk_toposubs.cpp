@@ -617,6 +617,7 @@ void aux_makeneighs_(P2CavMesh& m, int nface0, const int* fsufl, int nfasup, con
           m.fsufa(e, g) = 0;
           if (iverb >= 1) kprint(" ## -> a hole was left in the cavity");
         }
+      if (g <= nface0 && m.fmark[g] == s) m.fsufa(k, c) = 0;  // both sides of a link inside the cavity
     }
   }
   if (iverb >= 1) kprint("---------------- aux_makeneighs end");
@@ -858,26 +859,26 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
     }
   }
   {
-    // The neighbour rebuild cut the links between cavity triangles but one of each pair, from the
-    // earlier triangle of the list to the later one: that is the link this walk follows.
-    const int st = m.mark->fresh();
-    for (int l = 0; l < nfasup; ++l) m.fmark[fasup[l]] = st;
+    // Interior edges of the cavity: those of its triangles that the neighbour rebuild did not enter
+    // in the local hash as cavity-boundary edges (all of them were checked to be in the table).
     for (int l = 0; l < nfasup; ++l) {
       const int f = fasup[l];
-      m.fmark[f] = st - 1;
       for (int i = 1; i <= 3; ++i) {
-        const int g = m.fsufa(i, f);
-        if (g <= 0 || g > nface0 || m.fmark[g] < st) continue;
         const int a = m.bface(ed1(i), f), b = m.bface(ed2(i), f);
+        int irec = 0, herr = 0;
+        am_findhshefr_(std::min(a, b), std::max(a, b), P2CavHash::kNhash, w.hash.h(), recs, irec, herr);
+        if (irec > 0) continue;
         if (kept(a, b)) {
           if (iverb >= 2) kprint("edge unmoved must not be removed", a, b);
           continue;
         }
+        if (m.edges == nullptr || vardoa_findHash3Table(m.edges, std::min(a, b), std::max(a, b)) == nullptr) continue;
         if (iverb >= 2) kprint(" removing edge ", std::min(a, b), std::max(a, b));
         int rec[4], rerr = 0;
-        if (m.edges != nullptr) hashefr_rem(m.edges, std::min(a, b), std::max(a, b), rec, rerr);
+        hashefr_rem(m.edges, std::min(a, b), std::max(a, b), rec, rerr);
       }
     }
+    m.mark->fresh();
   }
   // Commit.
   for (int l = 0; l < nfasup; ++l) {

@@ -454,4 +454,46 @@ TEST(CurvedCavity, QualityBoundAndFlipWithoutRelocation) {
   }
 }
 
+
+TEST(CurvedNeighbours, FlipLinksAndFullHash) {
+  // A flip by hand: triangles (1, 2, 3) and (2, 4, 3) of a unit square become (1, 2, 4), (1, 4, 3).
+  Fix fx;
+  fx.square(1);
+  ASSERT_EQ(fx.m.nface, 2);  // (1, 2, 4) and (1, 4, 3) with the grid's diagonal (1, 4)
+  const int nface0 = 2;
+  const int nt[2][3] = {{1, 2, 3}, {2, 4, 3}};
+  for (int t = 0; t < 2; ++t)
+    for (int r = 0; r < 3; ++r) fx.m.bface(r + 1, nface0 + 1 + t) = nt[t][r];
+  fx.m.nface = 4;
+  int fsufl[6] = {2, 0, 0, 0, 1, 0};  // across (2, 3): edge 1 of the first, edge 2 of the second
+  const int cav[2] = {1, 2};
+  int ierro = 0;
+  am_inihshefr_(P2CavHash::kNhash, fx.w->hash.nlist, fx.w->hash.h());
+  aux_makeneighs_(fx.m, nface0, fsufl, 2, cav, fx.w->hash, 0, ierro);
+  ASSERT_EQ(ierro, 0);
+  EXPECT_EQ(fx.m.fsufa(1, 3), 4);
+  EXPECT_EQ(fx.m.fsufa(2, 4), 3);
+  for (int k = 2; k <= 3; ++k) EXPECT_EQ(fx.m.fsufa(k, 3), 0);  // open edges
+  for (int f = 1; f <= 2; ++f)
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(fx.m.fsufa(k, f) > 0 && fx.m.fsufa(k, f) <= 2, true);
+  // A full hash.
+  fx.w->hash.nlist = P2CavHash::kMlist;
+  testing::internal::CaptureStdout();
+  aux_makeneighs_(fx.m, nface0, fsufl, 2, cav, fx.w->hash, 0, ierro);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierro, 101);
+}
+
+TEST(CurvedCavity, EmptyStarSkipsTheMetricStep) {
+  // ipins a vertex of the only cavity triangle, the opposite edge a line edge: no new triangle.
+  Fix fx;
+  fx.square(2);
+  const int f = fx.find(0.3, 0.1);
+  const int nface0 = fx.m.nface;
+  EXPECT_EQ(fx.insert(fx.tri(1, f), {f}, 1, 0, 1, 1, {}, {fx.tri(2, f), fx.tri(3, f)}), 0);
+  EXPECT_EQ(fx.w->star.npopt, 0);
+  EXPECT_EQ(fx.m.nface, nface0);
+  EXPECT_EQ(fx.m.bface(1, f), 0);
+}
+
 }  // namespace
