@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_common.hpp"
@@ -11,6 +12,7 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_hashefr.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "metric/am_metexp.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -21,6 +23,8 @@ namespace pktopo {
 inline int ed1(int k) { return kTriEdgeVerts[k - 1][0] + 1; }
 inline int ed2(int k) { return kTriEdgeVerts[k - 1][1] + 1; }
 inline int hoslot(int k) { return kTriEdgeHo[k - 1] + 1; }
+
+void dump_tris(const char* name, const P2CavMesh& m, int n, const int* list);
 
 // Local edge (1..3) of triangle column `t` with ends {a, b}; 0 when none.
 int edge_of(const int* t, int a, int b) {
@@ -325,6 +329,7 @@ void proto_p2etoil2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int nfasup
       return;
     }
     if (ierro != 0) return;
+    if (iverb >= 2) dump_tris("p2cav1.meshb", m, nfasup, fasup);
   } else {
     const int st = m.mark->fresh();
     for (int l = 0; l < nfasup; ++l)
@@ -640,6 +645,90 @@ void restore_outer_links(P2CavMesh& m, int nface0, P2CavHash& hash) {
   }
 }
 
+
+// Debug meshes (debug levels 1 and up only, where the copies are allowed): the listed triangles, or
+// every live triangle for an empty list, as a two-dimensional P2 mesh.
+void dump_tris(const char* name, const P2CavMesh& m, int n, const int* list) {
+  std::vector<int> t, h, r;
+  auto add = [&](int f) {
+    if (f < 1 || f > m.nface || m.bface(1, f) <= 0) return;
+    for (int k = 1; k <= 3; ++k) {
+      t.push_back(m.bface(k, f));
+      h.push_back(m.bfaho(k, f));
+    }
+    r.push_back(m.lfasu[f]);
+  };
+  if (list == nullptr) {
+    for (int f = 1; f <= m.nface; ++f) add(f);
+  } else {
+    for (int i = 0; i < n; ++i) add(list[i]);
+  }
+  gmfwrtmshho_(name, 2, 2, m.npoin, 0, int(r.size()), m.coord, Cols<const int>(), Cols<const int>(),
+               Vec1<const int>(), Cols<const int>(t.data(), 3), Cols<const int>(h.data(), 3),
+               Vec1<const int>(r.data()));
+}
+
+void dump_new(const char* name, const P2CavMesh& m, int nface0) {
+  std::vector<int> l;
+  for (int f = nface0 + 1; f <= m.nface; ++f) l.push_back(f);
+  dump_tris(name, m, int(l.size()), l.data());
+}
+
+// The costly consistency checks of the curved mesh; a fault ends the run (code 13).
+void costly_checks(const P2CavMesh& m) {
+  kprint(" ## costly debug on neighbours");
+  dump_tris("cunit.meshb", m, 0, nullptr);
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) <= 0) continue;
+    for (int i = 1; i <= 3; ++i) {
+      const int g = m.fsufa(i, f);
+      if (g <= 0 || g > m.nface) continue;
+      const int a = m.bface(ed1(i), f), b = m.bface(ed2(i), f);
+      if (m.bface(1, g) <= 0) {
+        kprint(" ########## NEIGHBOUR IS A DEAD TRIANGLE");
+        kprint(" iface, ifnei", f, g);
+        kprint(" edge with nodes ", a, b);
+        vardoa_internalexit_();
+      }
+      int ied2 = 0;
+      for (int e = 1; e <= 3; ++e)
+        if (m.fsufa(e, g) == f) ied2 = e;
+      if (ied2 == 0) {
+        kprint("###########  NEIGHBOURS WRONG AT ", f, g);
+        kprint(" fsufa(iface) ", m.fsufa(1, f), m.fsufa(2, f), m.fsufa(3, f));
+        kprint(" fsufa(ifnei) ", m.fsufa(1, g), m.fsufa(2, g), m.fsufa(3, g));
+        vardoa_internalexit_();
+      }
+      const int c = m.bface(ed1(ied2), g), d = m.bface(ed2(ied2), g);
+      if (!((a == c && b == d) || (a == d && b == c))) {
+        kprint("########### Edges do not match !!!");
+        kprint(" iface, ifnei", f, g);
+        kprint(" fsufa(i,iface) = ", g);
+        kprint(" fsufa(ied2,ifnei) = ", f);
+        kprint(" bface iface at i    ", a, b);
+        kprint(" bface ifnei at ied2 ", c, d);
+        vardoa_internalexit_();
+      }
+      if (m.bfaho(hoslot(i), f) != m.bfaho(hoslot(ied2), g)) {
+        kprint("############ High order nodes do not correspond");
+        vardoa_internalexit_();
+      }
+    }
+  }
+  kprint(" ## costly debug on quality");
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) <= 0) continue;
+    double N[6];
+    p2_jacob_coefs2d_(m.coord, m.bface, m.bfaho, f, 1, N);
+    for (double c : N)
+      if (c <= 1e-12) {
+        kprint(" ############# NEGATIVE JACOBIAN ON FACE ", f);
+        kprint(" ############# have coeffs ", N[0], N[1], N[2], N[3], N[4], N[5]);
+        vardoa_internalexit_();
+      }
+  }
+}
+
 }  // namespace pktopo
 using namespace pktopo;
 
@@ -652,10 +741,12 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
   auto fail = [&](int code, const char* msg) {
     ierro = code;
     if (msg != nullptr && iverb >= 1) kprint(msg, code);
+    if (iverb >= 1) dump_new("p2caverr.meshb", m, nface0);
     for (int i = 0; i < w.nsaved; ++i)
       for (int r = 0; r < 6; ++r) m.met(r + 1, w.saved[i]) = w.savmet[6 * i + r];
     m.npoin = npoin0;
     m.nface = nface0;
+    if (iverb >= 2) costly_checks(m);
   };
   if (iverb >= 1) {
     kprint("--------------------------------------------------");
@@ -663,6 +754,10 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
     if (ialwopt != 0) kprint("always optimize");
     if (iqchk != 0) kprint("check quality decrease within tol");
     kprint("--------------------------------------------------");
+  }
+  if (iverb >= 2) {
+    dump_tris("cuni0.meshb", m, 0, nullptr);
+    dump_tris("p2cav0.meshb", m, nfasup, fasup);
   }
   am_inihshefr_(P2CavHash::kNhash, w.hash.nlist, w.hash.h());
   ierro = 0;
@@ -705,6 +800,7 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
     for (int r = 1; r <= m.fsufa.ld(); ++r) m.fsufa(r, f) = 0;
     m.lfasu[f] = m.lfasu[s.srcf[t - 1]];
   }
+  if (iverb >= 2) dump_new("p2cav2.meshb", m, nface0);
   const Cols<const int> bf = m.bface, bh = m.bfaho;
   bool relocate = ialwopt != 0;
   for (int f = nface0 + 1; f <= m.nface && !relocate; ++f) {
@@ -907,4 +1003,5 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
     kprint("proto_p2inser2d end nfac0 = ", nface0, " nface = ", m.nface, " nnewfa = ", m.nface - nface0);
     kprint("--------------------------------------------------");
   }
+  if (iverb >= 2) costly_checks(m);
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "kernel/curved/pk_optimalgos.hpp"
+#include "fixtures/readers.hpp"
 #include "pkfix.hpp"
 #include "support/fatal.hpp"
 
@@ -494,6 +496,26 @@ TEST(CurvedCavity, EmptyStarSkipsTheMetricStep) {
   EXPECT_EQ(fx.w->star.npopt, 0);
   EXPECT_EQ(fx.m.nface, nface0);
   EXPECT_EQ(fx.m.bface(1, f), 0);
+}
+
+TEST(CurvedCavity, DebugLevelTwoWritesItsMeshesAndChecks) {
+  readers::InDir dir("curved_cavity_debug");
+  ASSERT_TRUE(dir.ok());
+  Fix fx;
+  fx.square(3);
+  const int f = fx.find(0.3, 0.1);
+  const int ip = fx.add_point(0.3, 0.1);
+  int ierro = 0, lv = 0;
+  const int cav[1] = {f};
+  testing::internal::CaptureStdout();
+  proto_p2inser2d_(fx.m, fx.back, *fx.w, ip, 1, cav, 0, nullptr, 0, nullptr, &lv, 1, 2, 1.0, 1.0, 0, 1, ierro);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierro, 0);
+  EXPECT_NE(out.find("proto_p2inser2d end nfac0 = "), std::string::npos);
+  EXPECT_NE(out.find(" ## costly debug on quality"), std::string::npos);
+  for (const char* name : {"cuni0.meshb", "p2cav0.meshb", "p2cav2.meshb", "cunit.meshb"})
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  pkfix::check_mesh(fx);
 }
 
 }  // namespace
