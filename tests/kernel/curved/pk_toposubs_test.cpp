@@ -518,4 +518,31 @@ TEST(CurvedCavity, DebugLevelTwoWritesItsMeshesAndChecks) {
   pkfix::check_mesh(fx);
 }
 
+TEST(CurvedCavity, InsertionsIntoACurvedAnnulus) {
+  Fix fx;
+  fx.annulus(16, 3);
+  pkfix::check_mesh(fx);
+  const double total = fx.p2area_total();
+  const double pi = std::acos(-1.0);
+  int done = 0;
+  for (int i = 0; i < 12; ++i) {
+    const double r = 1.2 + 0.05 * (i % 5), t = 2 * pi * (i + 0.37) / 12;
+    const int f = fx.find(r * std::cos(t), r * std::sin(t));
+    if (f == 0) continue;
+    std::vector<int> cav = {f};
+    for (int k = 1; k <= 3; ++k)
+      if (fx.m.fsufa(k, f) > 0) cav.push_back(fx.m.fsufa(k, f));
+    const int ip = fx.add_point(r * std::cos(t), r * std::sin(t));
+    const int code = fx.insert(ip, cav);
+    if (code != 0) {
+      fx.m.npoin -= 1;
+      continue;
+    }
+    ++done;
+    pkfix::check_mesh(fx);
+    EXPECT_NEAR(fx.p2area_total(), total, 1e-12 * total);
+  }
+  EXPECT_GT(done, 6);
+}
+
 }  // namespace

@@ -101,6 +101,50 @@ struct Fix {
     finish();
   }
 
+  // A planar annulus between the radii 1 and 2 (nsec sectors, nlay layers), the mid-edge nodes of
+  // the edges along the circles on their circle.
+  void annulus(int nsec, int nlay, int extra = 4000) {
+    const int nv = nsec * (nlay + 1), nt = 2 * nsec * nlay;
+    mpoin = nv + 3 * nt + extra;
+    mboun = mpoin;
+    mface = nt + extra;
+    coord.assign(3 * mpoin, 0.0);
+    met.assign(6 * mpoin, 0.0);
+    const double pi = std::acos(-1.0);
+    auto id = [nsec](int i, int j) { return 1 + (i % nsec) + nsec * j; };
+    for (int j = 0; j <= nlay; ++j)
+      for (int i = 0; i < nsec; ++i) {
+        const int p = id(i, j);
+        const double r = 1.0 + double(j) / nlay, t = 2 * pi * i / nsec;
+        coord[3 * (p - 1)] = r * std::cos(t);
+        coord[3 * (p - 1) + 1] = r * std::sin(t);
+        unit_metric(0, 0, met.data() + 6 * (p - 1));
+      }
+    npoin = nv;
+    bface.assign(4 * mface, 0);
+    fsufa.assign(4 * mface, 0);
+    for (int j = 0; j < nlay; ++j)
+      for (int i = 0; i < nsec; ++i) {
+        const int t1[3] = {id(i, j), id(i + 1, j + 1), id(i + 1, j)}, t2[3] = {id(i, j), id(i, j + 1), id(i + 1, j + 1)};
+        for (const int* t : {t1, t2}) {
+          std::copy(t, t + 3, bface.begin() + 4 * nface);
+          ++nface;
+        }
+      }
+    link(nface, bface, fsufa);
+    finish();
+    for (int f = 1; f <= nface; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const int a = tri(k + 1, f), b = tri((k + 1) % 3 + 1, f);
+        if ((a - 1) / nsec != (b - 1) / nsec) continue;
+        const double r = 1.0 + double((a - 1) / nsec) / nlay;
+        double* q = x(bfaho[3 * (f - 1) + k]);
+        const double s = r / std::hypot(q[0], q[1]);
+        q[0] *= s;
+        q[1] *= s;
+      }
+  }
+
   // The arrays every mesh gets: nodes, boundary points, stamps, edge table, background.
   void finish() {
     bfaho.assign(3 * mface, 0);
