@@ -108,7 +108,6 @@ TEST(XovSolution, FindingTheFileAndPlainFields) {
     const char* message;
   };
   write_sol("flat.sol", 2, {{GmfSolAtVertices, {1}, -1, 1, {1., 2., 3.}, 0, 0, {}}});
-  write_sol("kind5.sol", 3, {{GmfSolAtVertices, {5}, -1, 1, {}, 0, 0, {}}});
   const std::string longname(1030, 's');
   const Case cases[] = {
       {"cube.sol", 3, 3, "Cannot open solution file cube.sol.[sol[b]]\n"},
@@ -285,7 +284,10 @@ TEST(XovSolution, ConversionPermutesRefusesAndLeavesValuesAsRead) {
   EXPECT_EQ(std::vector<double>(t.o->Sol[XovTriangle]->Values + 3, t.o->Sol[XovTriangle]->Values + 6),
             (std::vector<double>{5, 6, 7}));
   // Bad files: the object keeps no field of them.
-  write_sol("kind5.sol", 3, {{GmfSolAtTriangles, {1}, -1, 1, {42}, 0, 0, {}}, {GmfSolAtTriangles + 0, {5}, -1, 1, {}, 0, 0, {}}});
+  if (FILE* f = std::fopen("kind5.sol", "w")) {
+    std::fputs("MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n1\n1 1\n3.5\nSolAtTriangles\n1\n1 5\n\nEnd\n", f);
+    std::fclose(f);
+  }
   SolKwd lone{GmfHOSolAtTrianglesP2, {1}, 2, 6, {}, GmfHOSolAtTrianglesP2NodesPositions, 3,
               {1, 0, 0, 0, 1, 0, 0, 0, 1, .5, .5, 0, 0, .5, .5, .5, 0, .5}};
   write_sol("lone.sol", 3, {{GmfSolAtTriangles, {1}, -1, 1, {42}, 0, 0, {}}, lone});
@@ -296,13 +298,16 @@ TEST(XovSolution, ConversionPermutesRefusesAndLeavesValuesAsRead) {
     const char* name;
     const char* message;
   };
-  for (const Case& c : {Case{"lone.sol", "HosolAtTrianglesP2NodesPositions without its solution keyword HosolAtTrianglesP2\n"},
+  for (const Case& c : {Case{"kind5.sol", "Invalid solution type 5 for solAtTriangles (1 to 4 expected)\n"},
+                        Case{"lone.sol", "HosolAtTrianglesP2NodesPositions without its solution keyword HosolAtTrianglesP2\n"},
                         Case{"few.sol", "Invalid number of solution reference nodes  2 should be 3 for "
                                         "HosolAtTrianglesP1NodesPositions \n"}}) {
     SolObj b(3, XovTriangle, 1);
+    b.o->Nbr[XovVertex] = 1;
     EXPECT_EQ(xov_OpenSolution(b.o, c.name, b.st), 2) << c.name;
     EXPECT_EQ(b.message(), c.message);
     EXPECT_EQ(b.o->Sol[XovTriangle], nullptr);
+    EXPECT_EQ(b.o->Sol[XovVertex], nullptr);
   }
 }
 
