@@ -114,7 +114,6 @@ void xov_ConvertHOSolutionInPelmoBasis(std::int64_t mesh, int keyword, XovSoluti
 // Reference coordinates of the display nodes of a node-position keyword (163..190) at degree 1..4,
 // node after node; null outside. The caller releases the array with delete[].
 double* GetCrdNodRef(int keyword, int degree);
-int factorial(int n);
 
 // Caller data. The tessellation is built in an empty object only; the object takes `normals` (an
 // array from malloc, or null) and releases it with its own arrays. An attached field keeps the

@@ -30,6 +30,10 @@ void xov_writestatus(char* status, const char* fmt, ...) __attribute__((format(p
 // " xov_Typ2Siz is undefined for Typ %d !\n" into status and returns 0.
 int xov_Typ2Siz(int type, char* status);
 
+// n! as a 32-bit integer (exact up to 12); for n < 0 writes "No negative factorial !\n" on
+// standard error and returns 0.
+int factorial(int n);
+
 // Entity type codes of the degree-k edge, triangle and tetrahedron (k = 1..10); 0 outside.
 int xov_EdgeType(int k);
 int xov_TriangleType(int k);
