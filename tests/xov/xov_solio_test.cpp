@@ -283,6 +283,16 @@ TEST(XovSolution, ConversionPermutesRefusesAndLeavesValuesAsRead) {
             "pelmo uniform nodes distribution \n");
   EXPECT_EQ(std::vector<double>(t.o->Sol[XovTriangle]->Values + 3, t.o->Sol[XovTriangle]->Values + 6),
             (std::vector<double>{5, 6, 7}));
+  // A node count that is not the display count at the degree: a message, the values as read.
+  SolKwd odd = k;
+  odd.degree = 2;
+  write_sol("odd.sol", 3, {odd});
+  SolObj u(3, XovTriangle, 1);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(xov_OpenSolution(u.o, "odd.sol", u.st), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("conversion skipped: 3 nodes at degree 2"), std::string::npos);
+  EXPECT_EQ(std::vector<double>(u.o->Sol[XovTriangle]->Values + 3, u.o->Sol[XovTriangle]->Values + 6),
+            (std::vector<double>{5, 6, 7}));
   // Bad files: the object keeps no field of them.
   if (FILE* f = std::fopen("kind5.sol", "w")) {
     std::fputs("MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n1\n1 1\n3.5\nSolAtTriangles\n1\n1 5\n\nEnd\n", f);
