@@ -286,3 +286,28 @@ TEST(XovMeshIO, WriterDeclaresOrdersAndSummaryPrintsPresentKinds) {
   EXPECT_EQ(xov_WriteMesh(m.o, "nodir/x.mesh", m.st), 2);
   EXPECT_EQ(m.message(), "Cannot open mesh file nodir/x.mesh\n");
 }
+
+TEST(XovMeshIO, OlderReaderTakesTheNormalsOfVersionOneFiles) {
+  readers::InDir dir("xov_meshio_v1");
+  for (int version : {1, 2}) {
+    const std::string name = "n" + std::to_string(version) + ".mesh";
+    const std::int64_t h = GmfOpenMesh(name.c_str(), GmfWrite, version, 3);
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(GmfSetKwd(h, GmfVertices, 1));
+    const double x[3] = {1, 2, 3};
+    const std::int64_t r = 4;
+    ASSERT_TRUE(GmfSetLinVal(h, GmfVertices, &r, 1, x, 3, nullptr, 0));
+    ASSERT_TRUE(GmfSetKwd(h, GmfNormals, 2));
+    const double n[6] = {0, 0, 1, 0, 1, 0};
+    ASSERT_TRUE(GmfSetLinVal(h, GmfNormals, nullptr, 0, n, 3, nullptr, 0));
+    ASSERT_TRUE(GmfSetLinVal(h, GmfNormals, nullptr, 0, n + 3, 3, nullptr, 0));
+    GmfCloseMesh(h);
+    MeshObj m;
+    ASSERT_EQ(xov_OpenMeshV1(m.o, name.c_str(), m.st), 0) << m.message();
+    EXPECT_EQ(m.o->NbrNor, version == 1 ? 2 : 0);
+    if (version == 1) {
+      EXPECT_EQ(std::vector<float>(m.o->Nor + 3, m.o->Nor + 9), (std::vector<float>{0, 0, 1, 0, 1, 0}));
+    }
+    EXPECT_FLOAT_EQ(m.o->FltCrd[5], 3.f);
+  }
+}
