@@ -135,16 +135,6 @@ double term_value(const Terms& t, const Term& term, const double* coef0, const d
 
 }  // namespace
 
-int32_t factorial(int n) {
-  if (n < 0) {
-    std::fprintf(stderr, "No negative factorial !\n");
-    return 0;
-  }
-  int32_t f = 1;
-  for (int i = 2; i <= n; ++i) f *= i;
-  return f;
-}
-
 double powint(int n, double x) {
   if (n < 0) return powint(-n, 1.0 / x);
   if (n == 0) return 1.0;

@@ -16,7 +16,7 @@ LINKS = {
     "kernel/geometry": ["kernel/locate"],
     "kernel/cavity": ["kernel/geometry"],
     "metric": ["kernel/cavity"],
-    "xov": ["support"],
+    "xov": ["meshio", "support"],
     "highorder": ["xov", "meshio"],
     "cad": ["kernel/geometry", "highorder"],
     "kernel/surface": ["kernel/cavity", "cad"],

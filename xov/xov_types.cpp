@@ -13,31 +13,31 @@ void xov_writestatus(char* status, const char* fmt, ...) {
 
 namespace {
 
-enum Kind { kEdge, kTri, kQuad, kTet, kHex, kPyr, kPrism };
+using Kind = xov_detail::Family;
 
 // Kind and degree of an element type code; false for the codes that are not elements.
 bool kind_of(int type, Kind& kind, int& k) {
   switch (type) {
     case 3:
-      kind = kEdge, k = 1;
+      kind = xov_detail::kEdge, k = 1;
       return true;
     case 4:
-      kind = kTri, k = 1;
+      kind = xov_detail::kTri, k = 1;
       return true;
     case 6:
-      kind = kQuad, k = 1;
+      kind = xov_detail::kQuad, k = 1;
       return true;
     case 7:
-      kind = kTet, k = 1;
+      kind = xov_detail::kTet, k = 1;
       return true;
     case 8:
-      kind = kPyr, k = 1;
+      kind = xov_detail::kPyr, k = 1;
       return true;
     case 9:
-      kind = kPrism, k = 1;
+      kind = xov_detail::kPrism, k = 1;
       return true;
     case 10:
-      kind = kHex, k = 1;
+      kind = xov_detail::kHex, k = 1;
       return true;
     default:
       break;
@@ -67,19 +67,21 @@ int xov_Typ2Siz(int type, char* status) {
     return 0;
   }
   switch (kind) {
-    case kEdge:
+    default:
+      break;
+    case xov_detail::kEdge:
       return k + 1;
-    case kTri:
+    case xov_detail::kTri:
       return (k + 1) * (k + 2) / 2;
-    case kQuad:
+    case xov_detail::kQuad:
       return (k + 1) * (k + 1);
-    case kTet:
+    case xov_detail::kTet:
       return (k + 1) * (k + 2) * (k + 3) / 6;
-    case kHex:
+    case xov_detail::kHex:
       return (k + 1) * (k + 1) * (k + 1);
-    case kPyr:
+    case xov_detail::kPyr:
       return (k + 1) * (k + 2) * (2 * k + 3) / 6;
-    case kPrism:
+    case xov_detail::kPrism:
       return (k + 1) * (k + 1) * (k + 2) / 2;
   }
   return 0;
@@ -95,29 +97,28 @@ int type_of(int k, int kind_offset, int degree1) {
 }
 }  // namespace
 
-int xov_EdgeType(int k) { return type_of(k, kEdge, 3); }
-int xov_TriangleType(int k) { return type_of(k, kTri, 4); }
-int xov_TetrahedronType(int k) { return type_of(k, kTet, 7); }
+int xov_EdgeType(int k) { return type_of(k, xov_detail::kEdge, 3); }
+int xov_TriangleType(int k) { return type_of(k, xov_detail::kTri, 4); }
+int xov_TetrahedronType(int k) { return type_of(k, xov_detail::kTet, 7); }
+
+const int* xov_FamilyOrdering(int fam, int k) {
+  if (k < 1 || k > 10) return nullptr;
+  switch (fam) {
+    case xov_detail::kEdge: return EdgesOrderingPtr[k];
+    case xov_detail::kTri: return TrianglesOrderingPtr[k];
+    case xov_detail::kQuad: return QuadrilateralsOrderingPtr[k];
+    case xov_detail::kTet: return TetrahedraOrderingPtr[k];
+    case xov_detail::kHex: return HexahedraOrderingPtr[k];
+    case xov_detail::kPyr: return PyramidsOrderingPtr[k];
+    case xov_detail::kPrism: return PrismsOrderingPtr[k];
+    default: return nullptr;
+  }
+}
 
 const int* xov_NodeOrdering(int kind, int k) {
-#define VARDO_XOV_CASE(K)                                \
-  case K:                                                \
-    return kind == 1   ? P##K##EdgesOrdering.data()      \
-           : kind == 2 ? P##K##TrianglesOrdering.data()  \
-           : kind == 3 ? P##K##TetrahedraOrdering.data() \
-                       : nullptr;
-  switch (k) {
-    VARDO_XOV_CASE(2)
-    VARDO_XOV_CASE(3)
-    VARDO_XOV_CASE(4)
-    VARDO_XOV_CASE(5)
-    VARDO_XOV_CASE(6)
-    VARDO_XOV_CASE(7)
-    VARDO_XOV_CASE(8)
-    VARDO_XOV_CASE(9)
-    VARDO_XOV_CASE(10)
-    default:
-      return nullptr;
-  }
-#undef VARDO_XOV_CASE
+  if (k < 2) return nullptr;
+  return kind == 1   ? xov_FamilyOrdering(xov_detail::kEdge, k)
+         : kind == 2 ? xov_FamilyOrdering(xov_detail::kTri, k)
+         : kind == 3 ? xov_FamilyOrdering(xov_detail::kTet, k)
+                     : nullptr;
 }

@@ -1,15 +1,17 @@
 // Entity type codes of the display interface: the node count of a type and the node orders of the
-// degree-2 to degree-10 edges, triangles and tetrahedra that degree-k meshes, solutions and node
-// placements share.
+// edges, triangles, quadrilaterals, tetrahedra, hexahedra, pyramids and prisms of degree 1 to 10 that
+// degree-k meshes, solutions and node placements share.
 //
-// Node order (each integer k times a barycentric coordinate, the integers of a node summing to k):
-//   edge: vertex 1, vertex 2, then the inner nodes from vertex 1 towards vertex 2 (one integer i per
-//         node, the node being (k - i, i));
-//   triangle: the vertices, the inner nodes of the edges (1,2), (2,3), (3,1), each walked from its
-//         first vertex, then the triangle of degree k - 3 in this same order with 1 added to each entry;
-//   tetrahedron: the vertices, the inner nodes of the edges (1,2), (2,3), (3,1), (1,4), (2,4), (3,4),
-//         the faces (1,2,3), (1,2,4), (2,3,4), (3,1,4) each holding the triangle of degree k - 3 raised
-//         by 1, then the tetrahedron of degree k - 4 raised by 1.
+// Node order of a family at degree k: its vertices; the inner nodes of each edge, walked from its
+// first vertex; the inner nodes of each face (a triangular face holds the triangle order of degree
+// k - 3, a quadrilateral face the quadrilateral order of degree k - 2, both raised by one step from
+// the face's first vertex); then the interior: the order of the same family at a lower degree raised
+// by one step in every coordinate (triangle k - 3, quadrilateral and hexahedron k - 2, tetrahedron
+// k - 4, pyramid k - 3), the prism's layers 1, k - 1, 2, k - 2, ... each holding the raised triangle
+// order of degree k - 3. Degree 0 is the single node at the origin.
+//   edge: one integer i per node (the node at (k - i, i)); triangle, tetrahedron: barycentric
+//   integers; quadrilateral, hexahedron: (i, j[, l]) in 0..k; pyramid (i, j, l), apex (0, 0, k);
+//   prism (a, b, c, h), a triangle's barycentric integers and a layer.
 #pragma once
 
 #include <array>
@@ -28,6 +30,10 @@ void xov_writestatus(char* status, const char* fmt, ...) __attribute__((format(p
 // " xov_Typ2Siz is undefined for Typ %d !\n" into status and returns 0.
 int xov_Typ2Siz(int type, char* status);
 
+// n! as a 32-bit integer (exact up to 12); for n < 0 writes "No negative factorial !\n" on
+// standard error and returns 0.
+int factorial(int n);
+
 // Entity type codes of the degree-k edge, triangle and tetrahedron (k = 1..10); 0 outside.
 int xov_EdgeType(int k);
 int xov_TriangleType(int k);
@@ -35,93 +41,179 @@ int xov_TetrahedronType(int k);
 
 namespace xov_detail {
 
-constexpr int tri_count(int k) { return k < 0 ? 0 : (k + 1) * (k + 2) / 2; }
-constexpr int tet_count(int k) { return k < 0 ? 0 : (k + 1) * (k + 2) * (k + 3) / 6; }
+// Element families in the order of the type codes of one degree.
+enum Family { kEdge, kTri, kQuad, kTet, kHex, kPyr, kPrism, kFamilies };
 
-// Appends the triangle order of degree k, every entry raised by `add`, at out[3n...]; returns the
-// new node count.
-constexpr int tri_order(int k, int add, int* out, int n) {
-  if (k < 0) return n;
-  auto put = [&](int a, int b, int c) {
-    out[3 * n] = a + add, out[3 * n + 1] = b + add, out[3 * n + 2] = c + add;
-    ++n;
-  };
-  if (k == 0) {
-    put(0, 0, 0);
-    return n;
+// Integers per node of a family's order table (an edge stores one, its distance from vertex 1).
+constexpr int coords(int fam) {
+  return fam == kEdge ? 1 : fam == kQuad ? 2 : (fam == kTet || fam == kPrism) ? 4 : 3;
+}
+constexpr int node_count(int fam, int k) {
+  if (k < 0) return 0;
+  switch (fam) {
+    case kEdge: return k + 1;
+    case kTri: return (k + 1) * (k + 2) / 2;
+    case kQuad: return (k + 1) * (k + 1);
+    case kTet: return (k + 1) * (k + 2) * (k + 3) / 6;
+    case kHex: return (k + 1) * (k + 1) * (k + 1);
+    case kPyr: return (k + 1) * (k + 2) * (2 * k + 3) / 6;
+    default: return (k + 1) * (k + 1) * (k + 2) / 2;
   }
-  put(k, 0, 0), put(0, k, 0), put(0, 0, k);
-  for (int i = 1; i < k; ++i) put(k - i, i, 0);
-  for (int i = 1; i < k; ++i) put(0, k - i, i);
-  for (int i = 1; i < k; ++i) put(i, 0, k - i);
-  return tri_order(k - 3, add + 1, out, n);
+}
+constexpr int vertex_count(int fam) {
+  constexpr int n[kFamilies] = {2, 3, 4, 4, 8, 5, 6};
+  return n[fam];
+}
+// Lattice coordinates of the vertices at degree 1.
+constexpr int unit_vertex(int fam, int v, int c) {
+  constexpr int tri[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  constexpr int quad[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  constexpr int tet[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  constexpr int hex[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  constexpr int pyr[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}};
+  constexpr int pri[6][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  switch (fam) {
+    case kEdge: return v;
+    case kTri: return tri[v][c];
+    case kQuad: return quad[v][c];
+    case kTet: return tet[v][c];
+    case kHex: return hex[v][c];
+    case kPyr: return pyr[v][c];
+    default: return pri[v][c];
+  }
 }
 
-constexpr int tet_order(int k, int add, int* out, int n) {
+struct Topology {
+  int nedges;
+  int edges[12][2];
+  int ntri;  // triangular faces come first for the prism, after the quadrilateral for the pyramid
+  int tri[4][3];
+  int nquad;
+  int quad[6][4];
+  bool quad_first;
+};
+constexpr Topology topology(int fam) {
+  switch (fam) {
+    case kTri: return {3, {{0, 1}, {1, 2}, {2, 0}}, 0, {}, 0, {}, false};
+    case kQuad: return {4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, 0, {}, 0, {}, false};
+    case kTet:
+      return {6, {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}}, 4, {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}}, 0, {}, false};
+    case kHex:
+      return {12,
+              {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}},
+              0,
+              {},
+              6,
+              {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}},
+              false};
+    case kPyr:
+      return {8,
+              {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 4}, {2, 4}, {3, 4}},
+              4,
+              {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}},
+              1,
+              {{0, 1, 2, 3}},
+              true};
+    case kPrism:
+      return {9,
+              {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}},
+              2,
+              {{0, 1, 2}, {3, 4, 5}},
+              3,
+              {{0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}},
+              false};
+    default: return {};
+  }
+}
+
+// Writes the order of family fam at degree k at out[coords * n ...]; returns the new node count.
+constexpr int family_order(int fam, int k, int* out, int n) {
+  const int nc = coords(fam);
   if (k < 0) return n;
-  auto put = [&](const int* v) {
-    for (int c = 0; c < 4; ++c) out[4 * n + c] = v[c] + add;
-    ++n;
-  };
   if (k == 0) {
-    const int z[4] = {0, 0, 0, 0};
-    put(z);
+    for (int c = 0; c < nc; ++c) out[nc * n + c] = 0;
+    return n + 1;
+  }
+  if (fam == kEdge) {
+    out[n++] = 0, out[n++] = k;
+    for (int i = 1; i < k; ++i) out[n++] = i;
     return n;
   }
-  for (int v = 0; v < 4; ++v) {
-    int e[4] = {0, 0, 0, 0};
-    e[v] = k;
-    put(e);
+  auto vtx = [&](int v, int c) { return unit_vertex(fam, v, c); };
+  for (int v = 0; v < vertex_count(fam); ++v, ++n)
+    for (int c = 0; c < nc; ++c) out[nc * n + c] = k * vtx(v, c);
+  const Topology t = topology(fam);
+  for (int e = 0; e < t.nedges; ++e)
+    for (int i = 1; i < k; ++i, ++n)
+      for (int c = 0; c < nc; ++c) out[nc * n + c] = (k - i) * vtx(t.edges[e][0], c) + i * vtx(t.edges[e][1], c);
+  int tri[3 * 36] = {};    // triangle faces: degree k - 3 <= 7
+  int quad[2 * 81] = {};   // quadrilateral faces: degree k - 2 <= 8
+  const int ntn = k >= 3 ? family_order(kTri, k - 3, tri, 0) : 0;
+  const int nqn = k >= 2 && t.nquad ? family_order(kQuad, k - 2, quad, 0) : 0;
+  auto tri_faces = [&]() {
+    for (int f = 0; f < t.ntri; ++f)
+      for (int j = 0; j < ntn; ++j, ++n)
+        for (int c = 0; c < nc; ++c) {
+          int s = 0;
+          for (int l = 0; l < 3; ++l) s += (tri[3 * j + l] + 1) * vtx(t.tri[f][l], c);
+          out[nc * n + c] = s;
+        }
+  };
+  auto quad_faces = [&]() {
+    for (int f = 0; f < t.nquad; ++f)
+      for (int j = 0; j < nqn; ++j, ++n)
+        for (int c = 0; c < nc; ++c) {
+          const int a = vtx(t.quad[f][0], c), b = vtx(t.quad[f][1], c), d = vtx(t.quad[f][3], c);
+          out[nc * n + c] = k * a + (b - a) * (quad[2 * j] + 1) + (d - a) * (quad[2 * j + 1] + 1);
+        }
+  };
+  if (t.quad_first) {
+    quad_faces();
+    tri_faces();
+  } else {
+    tri_faces();
+    quad_faces();
   }
-  constexpr int edges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
-  for (const auto& ed : edges)
-    for (int i = 1; i < k; ++i) {
-      int e[4] = {0, 0, 0, 0};
-      e[ed[0]] = k - i, e[ed[1]] = i;
-      put(e);
-    }
-  constexpr int faces[4][3] = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
-  if (k >= 3) {
-    int tri[3 * tri_count(7)] = {};
-    const int nt = tri_order(k - 3, 1, tri, 0);
-    for (const auto& f : faces)
-      for (int t = 0; t < nt; ++t) {
-        int e[4] = {0, 0, 0, 0};
-        for (int c = 0; c < 3; ++c) e[f[c]] = tri[3 * t + c];
-        put(e);
+  if (fam == kPrism) {
+    // Layers 1, k - 1, 2, k - 2, ... each holding the raised triangle order of degree k - 3.
+    for (int lo = 1, hi = k - 1; lo <= hi; ++lo, --hi)
+      for (int layer : {lo, hi}) {
+        for (int j = 0; j < ntn; ++j, ++n) {
+          for (int c = 0; c < 3; ++c) out[4 * n + c] = tri[3 * j + c] + 1;
+          out[4 * n + 3] = layer;
+        }
+        if (lo == hi) break;
       }
+    return n;
   }
-  return tet_order(k - 4, add + 1, out, n);
+  const int drop = fam == kTet ? 4 : (fam == kTri || fam == kPyr) ? 3 : 2;
+  const int first = n;
+  n = family_order(fam, k - drop, out, n);
+  for (int i = nc * first; i < nc * n; ++i) out[i] += 1;
+  return n;
 }
 
-template <int K>
-constexpr std::array<int, K + 1> edge_table() {
-  std::array<int, K + 1> t{};
-  t[0] = 0, t[1] = K;
-  for (int i = 1; i < K; ++i) t[i + 1] = i;
-  return t;
-}
-template <int K>
-constexpr std::array<int, 3 * tri_count(K)> tri_table() {
-  std::array<int, 3 * tri_count(K)> t{};
-  tri_order(K, 0, t.data(), 0);
-  return t;
-}
-template <int K>
-constexpr std::array<int, 4 * tet_count(K)> tet_table() {
-  std::array<int, 4 * tet_count(K)> t{};
-  tet_order(K, 0, t.data(), 0);
+template <int Fam, int K>
+constexpr std::array<int, coords(Fam) * node_count(Fam, K)> order_table() {
+  std::array<int, coords(Fam) * node_count(Fam, K)> t{};
+  family_order(Fam, K, t.data(), 0);
   return t;
 }
 
 }  // namespace xov_detail
 
-// The 27 node-order tables (read-only): one integer per edge node, three per triangle node, four per
-// tetrahedron node.
-#define VARDO_XOV_ORDERING(K)                                                                      \
-  inline constexpr auto P##K##EdgesOrdering = xov_detail::edge_table<K>();                         \
-  inline constexpr auto P##K##TrianglesOrdering = xov_detail::tri_table<K>();                      \
-  inline constexpr auto P##K##TetrahedraOrdering = xov_detail::tet_table<K>();
+// The node-order tables of the seven families at degrees 1 to 10 (read-only), one row of lattice
+// coordinates per node: 1 integer per edge node, 3 per triangle, pyramid and hexahedron node, 2 per
+// quadrilateral node, 4 per tetrahedron and prism node.
+#define VARDO_XOV_ORDERING(K)                                                                         \
+  inline constexpr auto P##K##EdgesOrdering = xov_detail::order_table<xov_detail::kEdge, K>();        \
+  inline constexpr auto P##K##TrianglesOrdering = xov_detail::order_table<xov_detail::kTri, K>();     \
+  inline constexpr auto Q##K##QuadrilateralsOrdering = xov_detail::order_table<xov_detail::kQuad, K>(); \
+  inline constexpr auto P##K##TetrahedraOrdering = xov_detail::order_table<xov_detail::kTet, K>();    \
+  inline constexpr auto Q##K##HexahedraOrdering = xov_detail::order_table<xov_detail::kHex, K>();     \
+  inline constexpr auto P##K##PyramidsOrdering = xov_detail::order_table<xov_detail::kPyr, K>();      \
+  inline constexpr auto P##K##PrismsOrdering = xov_detail::order_table<xov_detail::kPrism, K>();
+VARDO_XOV_ORDERING(1)
 VARDO_XOV_ORDERING(2)
 VARDO_XOV_ORDERING(3)
 VARDO_XOV_ORDERING(4)
@@ -132,6 +224,25 @@ VARDO_XOV_ORDERING(8)
 VARDO_XOV_ORDERING(9)
 VARDO_XOV_ORDERING(10)
 #undef VARDO_XOV_ORDERING
+
+// The tables by degree, one array per family; entry 0 is null.
+#define VARDO_XOV_PTR(NAME, L)                                                                       \
+  inline constexpr const int* NAME##OrderingPtr[11] = {                                             \
+      nullptr,                 L##1##NAME##Ordering.data(), L##2##NAME##Ordering.data(),            \
+      L##3##NAME##Ordering.data(), L##4##NAME##Ordering.data(), L##5##NAME##Ordering.data(),        \
+      L##6##NAME##Ordering.data(), L##7##NAME##Ordering.data(), L##8##NAME##Ordering.data(),        \
+      L##9##NAME##Ordering.data(), L##10##NAME##Ordering.data()};
+VARDO_XOV_PTR(Edges, P)
+VARDO_XOV_PTR(Triangles, P)
+VARDO_XOV_PTR(Quadrilaterals, Q)
+VARDO_XOV_PTR(Tetrahedra, P)
+VARDO_XOV_PTR(Hexahedra, Q)
+VARDO_XOV_PTR(Pyramids, P)
+VARDO_XOV_PTR(Prisms, P)
+#undef VARDO_XOV_PTR
+
+// The order table of family fam (xov_detail::Family) at degree k (1..10); null outside.
+const int* xov_FamilyOrdering(int fam, int k);
 
 // The node-order table of the degree-k (2..10) edge (kind 1), triangle (2) or tetrahedron (3);
 // null for another kind or degree.

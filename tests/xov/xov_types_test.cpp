@@ -71,3 +71,93 @@ TEST(XovTypes, NodeOrdersAreDistinctLatticePointsVerticesFirst) {
   const std::vector<int> edge4(P4EdgesOrdering.begin(), P4EdgesOrdering.end());
   EXPECT_EQ(edge4, (std::vector<int>{0, 4, 1, 2, 3}));
 }
+
+namespace {
+
+// Whether a row is a lattice node of the family at degree k.
+bool on_lattice(int fam, const int* r, int k) {
+  using namespace xov_detail;
+  switch (fam) {
+    case kEdge: return r[0] >= 0 && r[0] <= k;
+    case kTri:
+    case kTet: {
+      int s = 0;
+      for (int c = 0; c < coords(fam); ++c) {
+        if (r[c] < 0) return false;
+        s += r[c];
+      }
+      return s == k;
+    }
+    case kQuad:
+    case kHex:
+      for (int c = 0; c < coords(fam); ++c)
+        if (r[c] < 0 || r[c] > k) return false;
+      return true;
+    case kPyr: return r[2] >= 0 && r[2] <= k && r[0] >= 0 && r[1] >= 0 && r[0] <= k - r[2] && r[1] <= k - r[2];
+    default: return r[0] >= 0 && r[1] >= 0 && r[2] >= 0 && r[0] + r[1] + r[2] == k && r[3] >= 0 && r[3] <= k;
+  }
+}
+
+std::vector<int> row(int fam, int k, int node) {
+  const int nc = xov_detail::coords(fam);
+  const int* t = xov_FamilyOrdering(fam, k);
+  return std::vector<int>(t + nc * node, t + nc * (node + 1));
+}
+
+}  // namespace
+
+TEST(XovTypes, EveryFamilyOrderHoldsEachLatticeNodeOnceVerticesFirst) {
+  using namespace xov_detail;
+  const int degree10[kFamilies] = {11, 66, 121, 286, 1331, 506, 726};
+  for (int fam = 0; fam < kFamilies; ++fam)
+    for (int k = 1; k <= 10; ++k) {
+      const int n = node_count(fam, k), nc = coords(fam);
+      if (k == 10) {
+        EXPECT_EQ(n, degree10[fam]);
+      }
+      ASSERT_NE(xov_FamilyOrdering(fam, k), nullptr);
+      std::set<std::vector<int>> seen;
+      for (int i = 0; i < n; ++i) {
+        const std::vector<int> r = row(fam, k, i);
+        EXPECT_TRUE(on_lattice(fam, r.data(), k)) << fam << " " << k << " " << i;
+        EXPECT_TRUE(seen.insert(r).second) << fam << " " << k << " " << i;
+        if (i < vertex_count(fam) && fam != kEdge) {
+          for (int c = 0; c < nc; ++c) EXPECT_EQ(r[c], k * unit_vertex(fam, i, c)) << fam << " " << k << " " << i;
+        }
+      }
+      EXPECT_EQ(static_cast<int>(seen.size()), n);
+    }
+  EXPECT_EQ(xov_FamilyOrdering(kHex, 11), nullptr);
+  EXPECT_EQ(xov_FamilyOrdering(kHex, 0), nullptr);
+  EXPECT_EQ(EdgesOrderingPtr[0], nullptr);
+  EXPECT_EQ(Q10HexahedraOrdering.size(), 3u * 1331);
+}
+
+TEST(XovTypes, TellingRowsOfTheOrders) {
+  using namespace xov_detail;
+  // The degree-2 tetrahedron's edge nodes: 1-2, 2-3, 1-3, 1-4, 2-4, 3-4.
+  EXPECT_EQ(std::vector<int>(P2TetrahedraOrdering.begin() + 16, P2TetrahedraOrdering.end()),
+            (std::vector<int>{1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(std::vector<int>(P2PyramidsOrdering.begin(), P2PyramidsOrdering.end()),
+            (std::vector<int>{0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0, 0, 0, 2, 1, 0, 0, 2, 1, 0,
+                              1, 2, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(std::vector<int>(P2PrismsOrdering.begin() + 4 * 12, P2PrismsOrdering.end()),
+            (std::vector<int>{2, 0, 0, 1, 0, 2, 0, 1, 0, 0, 2, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(std::vector<int>(Q2QuadrilateralsOrdering.begin(), Q2QuadrilateralsOrdering.end()),
+            (std::vector<int>{0, 0, 2, 0, 2, 2, 0, 2, 1, 0, 2, 1, 1, 2, 0, 1, 1, 1}));
+  EXPECT_EQ(row(kHex, 2, 20), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(row(kHex, 2, 26), (std::vector<int>{1, 1, 1}));
+  // Prism interiors: degree 4 layers 1, 3, 2; degree 6 layers 1, 5, 2, 4, 3; degree 10 ends on 5.
+  const int n4 = node_count(kPrism, 4);
+  EXPECT_EQ(std::vector<int>(P4PrismsOrdering.begin() + 4 * (n4 - 9), P4PrismsOrdering.end()),
+            (std::vector<int>{2, 1, 1, 1, 1, 2, 1, 1, 1, 1, 2, 1, 2, 1, 1, 3, 1, 2, 1, 3, 1, 1, 2, 3,
+                              2, 1, 1, 2, 1, 2, 1, 2, 1, 1, 2, 2}));
+  const int n6 = node_count(kPrism, 6), per6 = node_count(kTri, 3);
+  std::vector<int> layers;
+  for (int i = n6 - 5 * per6; i < n6; i += per6) layers.push_back(row(kPrism, 6, i)[3]);
+  EXPECT_EQ(layers, (std::vector<int>{1, 5, 2, 4, 3}));
+  EXPECT_EQ(row(kPrism, 10, node_count(kPrism, 10) - 1)[3], 5);
+  // Degree-3 tetrahedron faces.
+  EXPECT_EQ(row(kTet, 3, 16), (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(row(kTet, 3, 19), (std::vector<int>{1, 0, 1, 1}));
+}
