@@ -1,0 +1,48 @@
+// The worst-element step of the high-order volume optimisation and the quality statistics by class
+// of element.
+//
+// Qualities are the stored ones (12 sqrt(3) for a regular tetrahedron, larger is worse); thresholds
+// given on the normalised scale (1 ideal) are converted as the optimisation options are.
+#pragma once
+#include "kernel/optim/am_bloboptim.hpp"
+#include "support/cols.hpp"
+
+// What the worst-element step works on besides the blob: the mesh side of the mover, its
+// neighbours, the freeze array (lpoib: positive vertices never move), the vertex germs, the domain
+// flags with the domain of every tetrahedron, and the candidate lists (ne entries each).
+struct WorstStepMesh {
+  BlobMesh* mesh = nullptr;
+  const VolBack* back = nullptr;
+  Cols<const int> esuel{nullptr, 4};
+  Vec1<const int> lpoib, base, tagvol, coltet;
+  Vec1<int> cand;
+  Vec1<double> candq;
+};
+
+// One L-BFGS step over blobs of the worst tetrahedra: the live tetrahedra of optimised domains at
+// least as bad as `threshold` (normalised; below 1 it means 2) are sorted, the nblob worst (asked;
+// 10 when not positive; lowered to the candidates found and written back) seed one blob grown by one
+// layer, the tetrahedra of other domains are eliminated from it ("call to blobelim"), and its
+// points are moved by am_lbfgsmov_ with the weights 1/e (1/sqrt(e) for power 2), e the sum of the
+// blob's qualities to the power. gtol is replaced for the powers -2, -1 and 2 (0.01, 0.005, 0.001)
+// and written back. A negative power prints a warning and goes on. Outputs: avgprog = |1 - mean
+// after / mean before| and maxdec = |1 - worst after / worst before| over the blob (0 for an empty
+// blob). ierr: the growth's error (the blob is then not moved), blobelim_'s, else the mover's.
+// blobdom: meopt entries; elimwork: 2 mpopt entries. The stamps: vertex stamps and element blob
+// stamps are cleared here (np and ne entries), walk stamps are the element stamps.
+void opt_lbfgsworst_(int nopt, int* lbfgsiopt, double* lbfgsropt, WorstStepMesh& w, BlobStamps& st,
+                     Vec1<int> blobdom, Vec1<int> elimwork, BlobLists& blob, BlobBanks& bk, Vec1<double> wopt,
+                     double threshold, int& nblob, double& avgprog, double& maxdec, int& ierr);
+
+// Sizes of the result arrays of opt_qualstatsmrk_.
+inline constexpr int kQualStatsSize = 93;
+
+// Sorts the live tetrahedra into 1 free, 2 boundary (four lpoib > 0), 3 constrained (every vertex
+// lpoib > 0 or vertex mark >= markv) and 4 outside (element mark < markv), and fills ires / rres
+// (entries from 1): counts, extremes and averages of the normalised quality, the smallest root of
+// `measure` and the counts below T, and a 19-bin quality histogram per class with its percentages.
+// Entry 6 counts ne minus the marked tetrahedra (deleted ones included). With size below
+// kQualStatsSize nothing is written. Prints nothing.
+void opt_qualstatsmrk_(int ne, Cols<const int> intmat, Vec1<const int> lpoib, Vec1<const int> emark,
+                       Vec1<const int> vmark, int markv, Vec1<const double> qual, Vec1<const double> measure, double T,
+                       int size, double* rres, int* ires);
