@@ -45,14 +45,18 @@ bool walk_elements(Cols<const double> coord, Cols<const int> intmat, Cols<const 
       return false;
     }
     const double w = vol > 0.0 ? 1.0 : inverted_weight;
-    const double q = w * tet_cost_quality(tm, 1.0 / 6.0);
+    const double rl = std::sqrt(tm.len2);
+    const double q = w * tm.len2 * rl / vol;
     sum += q;
     visit(e, q, 0, nullptr);
     if (!grad) continue;
+    const double c = w * 3.0 * rl / (2.0 * vol);
+    const double cv = 2.0 * tm.len2 / (3.0 * vol) * tm.sdet / 6.0;
     for (int k = 0; k < 4; ++k) {
       if (loc[k] < 1) continue;
-      double dq[3];
-      tet_cost_qgrad(p, tm, k, q, dq);
+      double dl[3], dd[3];
+      tet_cost_grad(p, tm, k, dl, dd);
+      const double dq[3] = {c * (dl[0] - cv * dd[0]), c * (dl[1] - cv * dd[1]), c * (dl[2] - cv * dd[2])};
       visit(e, q, loc[k], dq);
     }
   }
