@@ -12,6 +12,7 @@
 #include "kernel/optim/am_lbfgs.hpp"
 #include "kernel/optim/am_lbfgsopt.hpp"
 #include "kernel/optim/am_optcost.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/fatal.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
@@ -428,6 +429,184 @@ TEST(PowerCost, PowerZeroEndsTheRun) {
   EXPECT_EQ(code, 13);
   EXPECT_NE(out.find("POWER = 0 IN opt_quaelfdif"), std::string::npos);
   EXPECT_EQ(a.qual[0], -3.0);
+}
+
+// ---- the mover ---------------------------------------------------------------------------------
+
+// The cube [0,3]^3 as a mesh record with its background, the interior vertex (1,1,1) pushed towards a
+// corner, and the blob grown around it with its banks.
+struct MoverRig {
+  std::unique_ptr<msh> r;
+  StampCounter bcount;
+  WalkRandom rng{1};
+  VolBack back;
+  BlobMesh mesh;
+  std::vector<int> vstamp, wstamp, estamp, leopt, lpopt, lconopt, germopt;
+  std::vector<double> xopt, metopt, volopt, qualopt, grad, diag, work, wopt;
+  StampCounter counter;
+  BlobStamps st;
+  BlobLists b;
+  BlobBanks bk;
+  int iopt[20] = {};
+  double ropt[20] = {};
+  int v = 0;
+
+  explicit MoverRig(long long nwork = -1) {
+    auto c = cavfix::make_cube(3, 0, 0, 0);
+    v = c->vid(1, 1, 1);
+    double* x = &c->coord[3 * std::size_t(v - 1)];
+    x[0] -= 0.45, x[1] -= 0.4, x[2] -= 0.35;
+    optimfix::Source s;
+    s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
+    s.coord = c->coord.data(), s.met = c->met.data();
+    s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
+    s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
+    s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
+    r = optimfix::record(s);
+    msh& m = *r;
+    back.walk.npoin = m.npobk, back.walk.nface = m.nfabk, back.walk.nelem = m.nelbk;
+    back.walk.coord = Cols<const double>(m.coobk, 3);
+    back.walk.intmat = Cols<const int>(m.intbk, 4);
+    back.walk.esuel = Cols<const int>(m.esubk, 4);
+    back.walk.bface = Cols<const int>(m.bfabk, 4);
+    back.walk.fsufa = Cols<const int>(m.fsubk, 4);
+    back.logmet = Cols<const double>(m.metbk, 6);
+    back.tstamp = Vec1<int>(m.tmrbk);
+    back.fstamp = Vec1<int>(m.fmrbk);
+    back.counter = &bcount;
+    back.rng = &rng;
+    mesh.np = m.npoin, mesh.ne = m.nelem;
+    mesh.coord = Cols<double>(m.coord, 3);
+    mesh.intmat = Cols<const int>(m.intmat, 4);
+    mesh.met = Cols<double>(m.usrmet1, 6);
+    mesh.vol = Vec1<double>(m.velem), mesh.qual = Vec1<double>(m.vele1), mesh.hgt = Vec1<double>(m.helem);
+    mesh.germ = Vec1<int>(m.gerbk);
+    const int np = m.npoin, ne = m.nelem;
+    vstamp.assign(np, 0), wstamp.assign(ne, 0), estamp.assign(ne, 0);
+    st.vstamp = Vec1<int>(vstamp.data()), st.wstamp = Vec1<int>(wstamp.data()), st.estamp = Vec1<int>(estamp.data());
+    st.counter = &counter;
+    b.meopt = ne, b.mpopt = np;
+    leopt.assign(ne, 0), lpopt.assign(np, 0), lconopt.assign(4 * std::size_t(ne), 0);
+    b.leopt = Vec1<int>(leopt.data()), b.lpopt = Vec1<int>(lpopt.data()), b.lconopt = Cols<int>(lconopt.data(), 4);
+    initblob_(b, m.base[v - 1]);
+    int nadded = 0, ierr = 0;
+    extblobvolball_(mesh.intmat, Cols<const int>(m.esuel, 4), st, Vec1<const int>(m.lpoib), Vec1<const int>(m.base), b,
+                    nadded, 1, ierr);
+    EXPECT_EQ(ierr, 0);
+    bk.mbank = np, bk.mbanke = ne;
+    xopt.assign(6 * std::size_t(np), 0), metopt.assign(12 * std::size_t(np), 0), germopt.assign(2 * np, 0);
+    volopt.assign(2 * ne, 0), qualopt.assign(2 * ne, 0), grad.assign(3 * np, 0), diag.assign(3 * np, 0);
+    wopt.assign(ne, 1.0);
+    bk.xopt = Cols<double>(xopt.data(), 3), bk.metopt = Cols<double>(metopt.data(), 6);
+    bk.germopt = Vec1<int>(germopt.data());
+    bk.volopt = Vec1<double>(volopt.data()), bk.qualopt = Vec1<double>(qualopt.data());
+    bk.grad = Cols<double>(grad.data(), 3);
+    bk.diag = diag.data();
+    bk.nwork = nwork >= 0 ? nwork : lbfgs_work_size(3 * b.npopt, 7);
+    work.assign(std::size_t(std::max<long long>(bk.nwork, 1)), 0.0);
+    bk.work = work.data();
+    lbfgsopset_std_(20, iopt, ropt);
+    lbfgsopset_gtol_(20, iopt, ropt, 0.01);
+    lbfgsopset_ftol_(20, iopt, ropt, 1e-5);
+    lbfgsopset_ytol_(20, iopt, ropt, 5e-5);
+    lbfgsopset_maxit_(20, iopt, ropt, 500);
+  }
+  double worst() const {
+    double q = 0;
+    for (int j = 1; j <= b.neopt; ++j) q = std::max(q, mesh.qual[b.leopt[j]]);
+    return q;
+  }
+  double smallest_vol() const {
+    double q = 1e30;
+    for (int j = 1; j <= b.neopt; ++j) q = std::min(q, mesh.vol[b.leopt[j]]);
+    return q;
+  }
+  int move() {
+    int ierro = -7;
+    am_lbfgsmov_(mesh, back, b, Vec1<const double>(wopt.data()), bk, 20, iopt, ropt, ierro);
+    return ierro;
+  }
+};
+
+TEST(LbfgsMove, ImprovesTheBlobAndWritesItBack) {
+  MoverRig rig;
+  ASSERT_GT(rig.b.npopt, 0);
+  const double before = rig.worst();
+  const std::vector<double> x0(rig.r->coord, rig.r->coord + 3 * rig.r->npoin);
+  EXPECT_EQ(rig.move(), 0);
+  EXPECT_LT(rig.worst(), before);
+  EXPECT_GT(rig.smallest_vol(), 0.0);
+  EXPECT_NE(rig.r->coord[3 * (rig.v - 1)], x0[3 * (rig.v - 1)]);
+  // Only the blob points moved; the mesh measures are those of the new positions.
+  for (int p = 1; p <= rig.r->npoin; ++p)
+    if (std::count(rig.lpopt.begin(), rig.lpopt.begin() + rig.b.npopt, p) == 0) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(rig.r->coord[3 * (p - 1) + k], x0[3 * (p - 1) + k]);
+    }
+  for (int j = 1; j <= rig.b.neopt; ++j) {
+    const int t = rig.b.leopt[j];
+    double vol = 0, qua = 0, hgt = 0;
+    int iflag = 0;
+    const int* tv = rig.r->intmat + 4 * (t - 1);
+    qualtet0_(tv[0], tv[1], tv[2], tv[3], Cols<const double>(rig.r->coord, 3), Cols<const double>(rig.r->usrmet1, 6),
+              vol, qua, hgt, iflag, 1, -1.0);
+    EXPECT_DOUBLE_EQ(rig.mesh.qual[t], qua);
+  }
+}
+
+TEST(LbfgsMove, ResultLeftInABankWhenAsked) {
+  MoverRig rig;
+  const std::vector<double> x0(rig.r->coord, rig.r->coord + 3 * rig.r->npoin);
+  const double before = rig.worst();
+  lbfgsopset_doupdt_(20, rig.iopt, rig.ropt, 0);
+  EXPECT_EQ(rig.move(), 0);
+  EXPECT_EQ(std::vector<double>(rig.r->coord, rig.r->coord + 3 * rig.r->npoin), x0);
+  EXPECT_EQ(rig.worst(), before);
+  const int ib = rig.iopt[6];
+  ASSERT_TRUE(ib == 1 || ib == 2);
+  double q = 0;
+  for (int j = 1; j <= rig.b.neopt; ++j) q = std::max(q, rig.qualopt[std::size_t(ib - 1) * rig.bk.mbanke + j - 1]);
+  EXPECT_LT(q, before);
+}
+
+TEST(LbfgsMove, ShortWorkMovesNothing) {
+  MoverRig probe;
+  MoverRig rig(lbfgs_work_size(3 * probe.b.npopt, 7) - 1);
+  lbfgsopset_doupdt_(20, rig.iopt, rig.ropt, 5);
+  const std::vector<double> x0(rig.r->coord, rig.r->coord + 3 * rig.r->npoin);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(rig.move(), 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("work insufficient for lbfgs call, nwork, npopt"), std::string::npos);
+  EXPECT_EQ(rig.iopt[6], 1);
+  EXPECT_EQ(std::vector<double>(rig.r->coord, rig.r->coord + 3 * rig.r->npoin), x0);
+}
+
+TEST(LbfgsMove, BudgetBoundsTheEvaluations) {
+  // Rows of the evaluation table: " |", the cost, "|", the gradient, "|", the index, "|".
+  auto rows = [](const std::string& out) {
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+      std::size_t end = out.find('\n', pos);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(pos, end - pos);
+      if (line.rfind(" |", 0) == 0 && std::count(line.begin(), line.end(), '|') == 4) ++n;
+      pos = end + 1;
+    }
+    return n;
+  };
+  for (int maxit : {1, 3}) {
+    MoverRig rig;
+    lbfgsopset_maxit_(20, rig.iopt, rig.ropt, maxit);
+    lbfgsopset_iverb_(20, rig.iopt, rig.ropt, 2);
+    lbfgsopset_ytol_(20, rig.iopt, rig.ropt, 1e-30);
+    testing::internal::CaptureStdout();
+    rig.move();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GE(rows(out), 1) << maxit;
+    EXPECT_LE(rows(out), maxit + 1) << maxit;
+    EXPECT_GT(rig.smallest_vol(), 0.0);
+  }
 }
 
 }  // namespace
