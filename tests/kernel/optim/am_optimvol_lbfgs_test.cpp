@@ -1,0 +1,122 @@
+// The high-order volume optimisation driver on straight cube meshes: boundary vertices frozen,
+// interior vertices pushed around, tetrahedra of four boundary vertices along the cube's edges.
+#include "kernel/optim/am_optimvol_lbfgs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/vardoa_msh.hpp"
+#include "tests/kernel/cavity/am_genins_fixture.hpp"
+#include "tests/kernel/optim/optimfix.hpp"
+
+namespace {
+
+std::unique_ptr<msh> perturbed_cube(int n, double amp) {
+  auto c = cavfix::make_cube(n, 0, 0, 0);
+  for (int k = 1; k < n; ++k)
+    for (int j = 1; j < n; ++j)
+      for (int i = 1; i < n; ++i) {
+        double* x = &c->coord[3 * std::size_t(c->vid(i, j, k) - 1)];
+        x[0] += amp * std::sin(3.1 * i + 1.7 * j + 0.3 * k);
+        x[1] += amp * std::sin(1.3 * i + 2.9 * j + 0.7 * k);
+        x[2] += amp * std::sin(0.9 * i + 0.4 * j + 2.3 * k);
+      }
+  optimfix::Source s;
+  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
+  s.coord = c->coord.data(), s.met = c->met.data();
+  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
+  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
+  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
+  return optimfix::record(s, 3);
+}
+
+struct Measures {
+  double worst = 0, mean = 0, smallest6v = 1e300;
+  int constrained = 0;
+};
+Measures measure(const msh& m) {
+  Measures r;
+  int n = 0;
+  for (int t = 0; t < m.nelem; ++t) {
+    const int* v = m.intmat + 4 * t;
+    if (v[0] <= 0) continue;
+    ++n;
+    r.worst = std::max(r.worst, m.vele1[t]);
+    r.mean += m.vele1[t];
+    r.smallest6v = std::min(r.smallest6v, m.velem[t]);
+    int nb = 0;
+    for (int k = 0; k < 4; ++k) nb += m.lpoib[v[k] - 1] > 0;
+    r.constrained += nb == 4;
+  }
+  r.mean /= std::max(n, 1);
+  return r;
+}
+
+std::string run(msh& m, std::vector<int> tagvol, std::vector<double>& stat) {
+  stat.assign(16, -1.0);
+  std::vector<double> stat2(4, -1.0);
+  testing::internal::CaptureStdout();
+  am_optimvol_lbfgs_(m, int(tagvol.size()), Vec1<const int>(tagvol.data()), int(stat.size()), stat.data(),
+                     int(stat2.size()), stat2.data());
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (double x : stat2) EXPECT_EQ(x, 0.0);
+  return out;
+}
+
+TEST(OptimVolLbfgs, ImprovesAPerturbedCube) {
+  auto m = perturbed_cube(4, 0.22);
+  const Measures before = measure(*m);
+  ASSERT_GT(before.smallest6v, 0.0);
+  ASSERT_GT(before.constrained, 0);
+  std::vector<double> stat;
+  const std::string out = run(*m, {1}, stat);
+  const Measures after = measure(*m);
+  EXPECT_LT(after.worst, before.worst);
+  EXPECT_LT(after.mean, before.mean);
+  EXPECT_GT(after.smallest6v, 0.0);
+  EXPECT_LE(after.constrained, before.constrained);
+  for (const char* text : {" domain ", "|         VOLUME OPTIMIZATION           |", "           INITIAL QUALITY",
+                           "           FINAL LENGTH      (vol)       ", "   Breaking constrained elements",
+                           "using power, nbalo", "           lBFGS/swap out", "           smoothing/swap in",
+                           "           FINAL QUALITY (constrained)  ", "  cpu volume optimization ",
+                           " |         END VOLUME OPTIMIZATION       |"})
+    EXPECT_NE(out.find(text), std::string::npos) << text;
+  // The first iteration of cycle 1 has no blob to swap in.
+  EXPECT_NE(out.find("    Iteration    1               0 swap performed"), std::string::npos);
+  EXPECT_NEAR(stat[1], after.worst * 0.048112522432468816, 1e-9);
+  // Every iteration stops the phase or changed something.
+  EXPECT_EQ(out.find("    Iteration  501"), std::string::npos);
+}
+
+TEST(OptimVolLbfgs, NothingToDoAndNoDomain) {
+  auto m = perturbed_cube(2, 0.0);
+  std::vector<double> stat;
+  const int ne = m->nelem;
+  m->nelem = 0;
+  EXPECT_EQ(run(*m, {1}, stat), "");
+  EXPECT_EQ(stat[0], 0.0);
+  m->nelem = ne;
+  at(m->dopt, Dopt::volswapqunchk) = 0.0;
+  at(m->dopt, Dopt::volsmooqunchk) = 0.0;
+  const std::string out = run(*m, {0}, stat);
+  EXPECT_NE(out.find("  ## WARNING: NO DOMAIN SET FOR OPTIMIZATION "), std::string::npos);
+  EXPECT_NE(out.find("  ... OPTIMIZATION SKIPPED "), std::string::npos);
+  EXPECT_EQ(out.find("Breaking constrained elements"), std::string::npos);
+  EXPECT_NE(out.find("  cpu volume optimization "), std::string::npos);
+  EXPECT_NE(out.find("END VOLUME OPTIMIZATION"), std::string::npos);
+  // The defaults of the thresholds are applied only on the optimisation road.
+  EXPECT_EQ(at(m->dopt, Dopt::volswapqunchk), 0.0);
+  run(*m, {1}, stat);
+  EXPECT_EQ(at(m->dopt, Dopt::volswapqunchk), 2.0);
+  EXPECT_EQ(at(m->dopt, Dopt::volsmooqunchk), 0.0);
+}
+
+}  // namespace
