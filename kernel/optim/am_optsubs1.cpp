@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "kernel/optim/am_lbfgsopt.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -179,4 +180,277 @@ void opt_qualstatsmrk_(int ne, Cols<const int> intmat, Vec1<const int> lpoib, Ve
     }
   }
   rres[16] = T;
+}
+
+// ---- maximal-quality estimates -------------------------------------------------------------------
+
+namespace {
+
+// The single-vertex blob of a boundary triangle's owner and its banks.
+struct OneVertexBlob {
+  int leopt[1] = {0}, lpopt[1] = {0}, lconopt[4] = {-1, -1, -1, -1}, germopt[2] = {};
+  double xopt[6] = {}, metopt[12] = {}, volopt[2] = {}, qualopt[2] = {}, grad[3] = {}, diag[3] = {}, work[60] = {};
+  double wopt[1] = {1.0};
+  BlobLists b;
+  BlobBanks bk;
+  OneVertexBlob() {
+    b.meopt = b.mpopt = 1;
+    b.leopt = Vec1<int>(leopt), b.lpopt = Vec1<int>(lpopt), b.lconopt = Cols<int>(lconopt, 4);
+    bk.mbank = bk.mbanke = 1;
+    bk.xopt = Cols<double>(xopt, 3), bk.metopt = Cols<double>(metopt, 6);
+    bk.germopt = Vec1<int>(germopt);
+    bk.volopt = Vec1<double>(volopt), bk.qualopt = Vec1<double>(qualopt);
+    bk.grad = Cols<double>(grad, 3), bk.diag = diag, bk.nwork = 60, bk.work = work;
+  }
+  // The blob of tetrahedron t with its corner k (1..4) free.
+  void set(const BlobMesh& mesh, int t, int k) {
+    b.neopt = b.npopt = 1;
+    leopt[0] = t;
+    lpopt[0] = mesh.intmat(k, t);
+    for (int i = 0; i < 4; ++i) lconopt[i] = i + 1 == k ? 1 : -1;
+  }
+};
+
+// Corner of t that is not a vertex of triangle f (the last such one), 0 when none.
+int free_corner(const BlobMesh& mesh, Cols<const int> bface, int f, int t) {
+  int w = 0;
+  for (int k = 1; k <= 4; ++k) {
+    const int v = mesh.intmat(k, t);
+    if (v != bface(1, f) && v != bface(2, f) && v != bface(3, f)) w = k;
+  }
+  return w;
+}
+
+void single_options(int* iopt, double* ropt) {
+  lbfgsopset_std_(20, iopt, ropt);
+  lbfgsopset_power_(20, iopt, ropt, 1);
+  lbfgsopset_iverb_(20, iopt, ropt, 0);
+  lbfgsopset_maxit_(20, iopt, ropt, 1000);
+  lbfgsopset_gtol_(20, iopt, ropt, double(0.01f));
+  lbfgsopset_ftol_(20, iopt, ropt, double(0.01f));
+  lbfgsopset_ytol_(20, iopt, ropt, double(0.01f));
+}
+
+}  // namespace
+
+void estimate_maxqual_(BlobMesh& mesh, const VolBack& back, Vec1<const int> emark, int markv, Vec1<const int> lpoib,
+                       int nfa, Cols<const int> bface, double& qmax, double& qavg, double& qmin, int& ierr) {
+  int iopt[20] = {};
+  double ropt[20] = {};
+  single_options(iopt, ropt);
+  qmax = 1.0, qavg = 0.0, qmin = double(1e30f);
+  ierr = 0;
+  if (nfa < 1) return;
+  OneVertexBlob ob;
+  int count = 0;
+  for (int f = 1; f <= nfa; ++f) {
+    const int t = bface(4, f);
+    if (bface(1, f) <= 0 || bface(2, f) <= 0 || bface(3, f) <= 0 || t <= 0 || emark[t] < markv) continue;
+    const int k = free_corner(mesh, bface, f, t);
+    if (k == 0) continue;
+    ob.set(mesh, t, k);
+    if (lpoib[ob.lpopt[0]] > 0) continue;
+    ++count;
+    lbfgsopset_doupdt_(20, iopt, ropt, 0);
+    int ierro = 0;
+    am_lbfgsmov_(mesh, back, ob.b, Vec1<const double>(ob.wopt), ob.bk, 20, iopt, ropt, ierro);
+    int bank = 1;
+    lbfgsopget_doupdt_(20, iopt, ropt, bank);
+    if (ierro > 0 && ierro != 10) {
+      kprint("IERRO fac qual", ierro);
+      --count;
+      continue;
+    }
+    const double q = ob.qualopt[bank == 2 ? 1 : 0] * kQualScale;
+    if (q < 1.0) {
+      ierr = 1;
+      return;
+    }
+    qmax = std::max(qmax, q);
+    qmin = std::min(qmin, q);
+    qavg += q;
+  }
+  if (count != 0) {
+    qavg /= count;
+    kprint("qavg, qmax", qavg, qmax, count);
+  }
+}
+
+void estimate_maxqual2_(BlobMesh& mesh, const VolBack& back, Vec1<const int> emark, Vec1<int> locidx, int& markv,
+                        Vec1<const int> lpoib, int nfa, Cols<const int> bface, BlobLists& blob, BlobBanks& bk,
+                        Vec1<double> wopt, double& qmax, double& qavg, double& qmin, int& ierr) {
+  kline(" ok in here");
+  int iopt[20] = {};
+  double ropt[20] = {};
+  single_options(iopt, ropt);
+  lbfgsopset_iverb_(20, iopt, ropt, 2);
+  lbfgsopset_doupdt_(20, iopt, ropt, 1);
+  kprint("pre loop nface", nfa);
+  blob.neopt = blob.npopt = 0;
+  double sum = 0.0;
+  for (int f = 1; f <= nfa; ++f) {
+    const int t = bface(4, f);
+    if (bface(1, f) <= 0 || bface(2, f) <= 0 || bface(3, f) <= 0 || t <= 0 || mesh.intmat(1, t) <= 0 ||
+        emark[t] < markv)
+      continue;
+    const int k = free_corner(mesh, bface, f, t);
+    if (k == 0) continue;
+    const int w = mesh.intmat(k, t);
+    if (lpoib[w] > 0) continue;
+    if (blob.neopt + 1 > blob.meopt) {
+      kprint("INCREASE MEOPT", blob.neopt);
+      return;
+    }
+    int l;
+    if (locidx[w] <= markv) {
+      if (blob.npopt + 1 > blob.mpopt) {
+        kprint("INCREASE MEOPT", blob.neopt);
+        return;
+      }
+      l = ++blob.npopt;
+      locidx[w] = markv + l;
+      blob.lpopt[l] = w;
+    } else {
+      l = locidx[w] - markv;
+    }
+    ++blob.neopt;
+    blob.leopt[blob.neopt] = t;
+    for (int i = 1; i <= 4; ++i) blob.lconopt(i, blob.neopt) = i == k ? l : -1;
+    sum += mesh.qual[t];
+    wopt[blob.neopt] = 1.0;
+  }
+  kprint("neopt", blob.neopt);
+  if (blob.neopt == 0) return;
+  for (int j = 1; j <= blob.neopt; ++j) wopt[j] = 1.0 / sum;
+  markv += blob.npopt + 1;
+  am_lbfgsmov_(mesh, back, blob, Vec1<const double>(wopt.data()), bk, 20, iopt, ropt, ierr);
+  // The mesh holds the accepted state, or the starting one when nothing was accepted.
+  qmin = 1e30, qavg = 0.0, qmax = 1.0;
+  for (int j = 1; j <= blob.neopt; ++j) {
+    const double q = mesh.qual[blob.leopt[j]] * kQualScale;
+    qmin = std::min(qmin, q);
+    qmax = std::max(qmax, q);
+    qavg += q;
+  }
+  qavg /= blob.neopt;
+  kprint("qmin,  avg,  max", qmin, qavg, qmax, 0);
+}
+
+void am_optsurfmaxqua_(BlobMesh& mesh, const VolBack& back, Cols<const int> esuel, int nfa, Cols<const int> bface) {
+  int iopt[20] = {};
+  double ropt[20] = {};
+  lbfgsopset_std_(20, iopt, ropt);
+  lbfgsopset_gtol_(20, iopt, ropt, 0.01);
+  lbfgsopset_ftol_(20, iopt, ropt, 1e-5);
+  lbfgsopset_ytol_(20, iopt, ropt, 5e-5);
+  lbfgsopset_power_(20, iopt, ropt, 1);
+  lbfgsopset_iverb_(20, iopt, ropt, 0);
+  lbfgsopset_maxit_(20, iopt, ropt, 500);
+  OneVertexBlob ob;
+  for (int j = 1; j <= nfa; ++j) {
+    const int e = bface(4, j);
+    if (e <= 0) {
+      kline(" NEGATIVE");
+      continue;
+    }
+    int k = 0;
+    for (int i = 1; i <= 4 && k == 0; ++i)
+      if (esuel(i, e) == -j) k = i;
+    if (k == 0) {
+      kline(" NEIGHBOURING TABLE BUG");
+      return;
+    }
+    ob.set(mesh, e, k);
+    lbfgsopset_doupdt_(20, iopt, ropt, 0);
+    int ierro = 0;
+    am_lbfgsmov_(mesh, back, ob.b, Vec1<const double>(ob.wopt), ob.bk, 20, iopt, ropt, ierro);
+    int bank = 1;
+    lbfgsopget_doupdt_(20, iopt, ropt, bank);
+    kprint("quality obtained, previous", ob.qualopt[bank == 2 ? 1 : 0], mesh.qual[e]);
+  }
+}
+
+void opt_lbfgstoptobot_(WorstStepMesh& w, BlobStamps& st, Vec1<int> emark2, BlobLists& blob, BlobBanks& bk,
+                        Vec1<double> wopt, int& nblob, int& ierr) {
+  BlobMesh& mesh = *w.mesh;
+  const int ne = mesh.ne, np = mesh.np;
+  if (nblob <= 0) nblob = 10;
+  st.counter->fresh();
+  ierr = 0;
+  const double t0 = double(std::clock()) / CLOCKS_PER_SEC;
+  int n = 0;
+  for (int t = 1; t <= ne; ++t) {
+    if (mesh.intmat(1, t) <= 0) continue;
+    ++n;
+    w.candq[n] = mesh.qual[t];
+    w.cand[n] = t;
+  }
+  if (n > 1) qsortri_(n, w.candq.data(), w.cand.data());
+  const double t1 = double(std::clock()) / CLOCKS_PER_SEC;
+  for (int t = 1; t <= ne; ++t) emark2[t] = 0;
+  for (int v = 1; v <= np; ++v) st.vstamp[v] = 0;
+  if (n < nblob) nblob = n;
+  if (nblob <= 0) return;
+  int iopt[20] = {};
+  double ropt[20] = {};
+  // The walk ends at a worst remaining normalised quality above 20.
+  const double stop = 20.0 / kQualScale;
+  const Cols<const int> intmat(mesh.intmat.data(), 4);
+  int count = 0;
+  for (int r = n; r > 0;) {
+    if (w.candq[r] > stop) break;
+    ++count;
+    const int m = std::min(nblob, r);
+    const double t2 = double(std::clock()) / CLOCKS_PER_SEC;
+    blob.neopt = blob.npopt = 0;
+    for (int i = r; i > r - m; --i) {
+      const int t = w.cand[i];
+      if (mesh.intmat(1, t) <= 0 || blob.neopt >= blob.meopt) continue;
+      ++blob.neopt;
+      blob.leopt[blob.neopt] = t;
+      for (int k = 1; k <= 4; ++k) blob.lconopt(k, blob.neopt) = -1;
+    }
+    r -= m;
+    int nadded = 0, gerr = 0;
+    extblobvolball_(intmat, w.esuel, st, w.lpoib, w.base, blob, nadded, 1, gerr);
+    kprint("Blob . out of . with . elements and . vertices", count, int(float(n) / float(nblob)), blob.neopt,
+           blob.npopt);
+    double s = 0.0;
+    for (int j = 1; j <= blob.neopt; ++j) s += mesh.qual[blob.leopt[j]] * mesh.qual[blob.leopt[j]];
+    for (int j = 1; j <= blob.neopt; ++j) wopt[j] = 1.0 / std::sqrt(s);
+    int mk = st.counter->fresh();
+    for (int j = 1; j <= blob.neopt; ++j) emark2[blob.leopt[j]] = mk;
+    double hist[8] = {};
+    kline("     ");
+    kline(" -------------------------------------- ");
+    kline("              BLOB QUALITY (in)              ");
+    kline(" -------------------------------------- ");
+    histelmquamrk_(ne, Vec1<const double>(mesh.vol.data()), Vec1<const double>(mesh.qual.data()),
+                   Vec1<const double>(mesh.hgt.data()), intmat, mk, Vec1<const int>(emark2.data()), hist);
+    st.counter->fresh();
+    const double before = blob.neopt > 0 ? mesh.qual[blob.leopt[1]] * kQualScale : 0.0;
+    const double t3 = double(std::clock()) / CLOCKS_PER_SEC;
+    lbfgsopset_std_(20, iopt, ropt);
+    lbfgsopset_power_(20, iopt, ropt, 2);
+    lbfgsopset_iverb_(20, iopt, ropt, 1);
+    lbfgsopset_maxit_(20, iopt, ropt, 500);
+    lbfgsopset_gtol_(20, iopt, ropt, double(0.001f));
+    lbfgsopset_ftol_(20, iopt, ropt, double(1e-5f));
+    lbfgsopset_ytol_(20, iopt, ropt, double(5e-5f));
+    const double t4 = double(std::clock()) / CLOCKS_PER_SEC;
+    int ierro = 0;
+    if (gerr == 0 && blob.neopt > 0)
+      am_lbfgsmov_(mesh, *w.back, blob, Vec1<const double>(wopt.data()), bk, 20, iopt, ropt, ierro);
+    const double t5 = double(std::clock()) / CLOCKS_PER_SEC;
+    mk = st.counter->fresh();
+    for (int j = 1; j <= blob.neopt; ++j) emark2[blob.leopt[j]] = mk;
+    kprint("prev. worst element old, new qual", before, blob.neopt > 0 ? mesh.qual[blob.leopt[1]] * kQualScale : 0.0);
+    kline("     ");
+    kline(" -------------------------------------- ");
+    kline("              BLOB QUALITY    (out)          ");
+    kline(" -------------------------------------- ");
+    histelmquamrk_(ne, Vec1<const double>(mesh.vol.data()), Vec1<const double>(mesh.qual.data()),
+                   Vec1<const double>(mesh.hgt.data()), intmat, mk, Vec1<const int>(emark2.data()), hist);
+    kprint("t sort, prep, t res", t1 - t0, t3 - t2, t5 - t4);
+  }
 }

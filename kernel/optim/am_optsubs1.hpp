@@ -46,3 +46,36 @@ inline constexpr int kQualStatsSize = 93;
 void opt_qualstatsmrk_(int ne, Cols<const int> intmat, Vec1<const int> lpoib, Vec1<const int> emark,
                        Vec1<const int> vmark, int markv, Vec1<const double> qual, Vec1<const double> measure, double T,
                        int size, double* rres, int* ires);
+
+// ---- maximal-quality estimates (experiments around the blob optimisation) ------------------------
+
+// For every boundary triangle (bface: 3 vertices and the owner) whose owner is marked (emark >=
+// markv) and has an interior fourth vertex: the best normalised quality the mover reaches for the
+// owner by moving that vertex alone, without touching the mesh ("IERRO fac qual" for a failed
+// move, left out). qmax, qavg, qmin over them (1.0, 0, 1e30 when there is none; "qavg, qmax"
+// printed otherwise); ierr 1 when a quality below 1 comes back (impossible for a valid element).
+void estimate_maxqual_(BlobMesh& mesh, const VolBack& back, Vec1<const int> emark, int markv, Vec1<const int> lpoib,
+                       int nfa, Cols<const int> bface, double& qmax, double& qavg, double& qmin, int& ierr);
+
+// The same owners as one blob (their interior fourth vertices shared through the local-index
+// table `locidx`, one per vertex, on the mark value markv, advanced by npopt + 1 when the mover
+// runs), moved together and written into the mesh; qmin, qavg, qmax of the normalised qualities
+// reached (read from the mesh, which holds the accepted state). A full blob prints "INCREASE
+// MEOPT" and returns without moving.
+void estimate_maxqual2_(BlobMesh& mesh, const VolBack& back, Vec1<const int> emark, Vec1<int> locidx, int& markv,
+                        Vec1<const int> lpoib, int nfa, Cols<const int> bface, BlobLists& blob, BlobBanks& bk,
+                        Vec1<double> wopt, double& qmax, double& qavg, double& qmin, int& ierr);
+
+// For the owner of every boundary triangle: "quality obtained, previous" with the stored quality
+// the mover reaches by moving the owner's fourth vertex and its quality in the mesh (untouched).
+// An owner that is not positive prints "NEGATIVE" and is skipped; an owner that does not list the
+// triangle prints "NEIGHBOURING TABLE BUG" and ends the routine.
+void am_optsurfmaxqua_(BlobMesh& mesh, const VolBack& back, Cols<const int> esuel, int nfa, Cols<const int> bface);
+
+// The mesh optimised blob by blob from the worst tetrahedron down: blocks of nblob (10 when not
+// positive; at most the live count, written back) worst remaining tetrahedra grown by one layer,
+// moved with power 2 and weights 1/sqrt(sum q^2), with the histograms of each blob before and
+// after. The walk stops when the worst remaining normalised quality exceeds 20. emark2 (ne),
+// qwork and iwork (ne each) are work; ierr 0.
+void opt_lbfgstoptobot_(WorstStepMesh& w, BlobStamps& st, Vec1<int> emark2, BlobLists& blob, BlobBanks& bk,
+                        Vec1<double> wopt, int& nblob, int& ierr);

@@ -151,4 +151,89 @@ TEST(QualStats, ClassesBinsAndDeletedElements) {
   EXPECT_EQ(ires[1], 0);
 }
 
+TEST(MaxQualEstimates, SingleVertexEstimates) {
+  MoverRig rig;
+  msh& m = *rig.r;
+  const Cols<const int> bface(m.bface, 4);
+  std::vector<int> emark(m.nelem, 0);
+  double qmax = -1, qavg = -1, qmin = -1;
+  int ierr = -1;
+  testing::internal::CaptureStdout();
+  estimate_maxqual_(rig.mesh, rig.back, Vec1<const int>(emark.data()), 5, Vec1<const int>(m.lpoib), m.nface, bface,
+                    qmax, qavg, qmin, ierr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(qmax, 1.0);
+  EXPECT_EQ(qavg, 0.0);
+  EXPECT_EQ(qmin, double(1e30f));
+  EXPECT_EQ(ierr, 0);
+  // Every owner marked: the estimates are valid qualities and the mesh is untouched.
+  std::fill(emark.begin(), emark.end(), 5);
+  const std::vector<double> x0(m.coord, m.coord + 3 * m.npoin);
+  testing::internal::CaptureStdout();
+  estimate_maxqual_(rig.mesh, rig.back, Vec1<const int>(emark.data()), 5, Vec1<const int>(m.lpoib), m.nface, bface,
+                    qmax, qavg, qmin, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NE(out.find("qavg, qmax"), std::string::npos);
+  EXPECT_GE(qmin, 1.0);
+  EXPECT_LE(qmin, qavg);
+  EXPECT_LE(qavg, qmax);
+  EXPECT_EQ(std::vector<double>(m.coord, m.coord + 3 * m.npoin), x0);
+  // The surface estimate prints one line per triangle and leaves the mesh alone too.
+  testing::internal::CaptureStdout();
+  am_optsurfmaxqua_(rig.mesh, rig.back, Cols<const int>(m.esuel, 4), m.nface, bface);
+  const std::string surf = testing::internal::GetCapturedStdout();
+  EXPECT_NE(surf.find("quality obtained, previous"), std::string::npos);
+  EXPECT_EQ(surf.find("NEIGHBOURING TABLE BUG"), std::string::npos);
+  EXPECT_EQ(std::vector<double>(m.coord, m.coord + 3 * m.npoin), x0);
+}
+
+TEST(MaxQualEstimates, OneBlobOverTheBoundaryOwners) {
+  MoverRig rig;
+  msh& m = *rig.r;
+  std::vector<int> emark(m.nelem, 1), locidx(m.npoin, 0);
+  int markv = 1;
+  double qmax = -1, qavg = -1, qmin = -1;
+  int ierr = -1;
+  testing::internal::CaptureStdout();
+  estimate_maxqual2_(rig.mesh, rig.back, Vec1<const int>(emark.data()), Vec1<int>(locidx.data()), markv,
+                     Vec1<const int>(m.lpoib), m.nface, Cols<const int>(m.bface, 4), rig.b, rig.bk,
+                     Vec1<double>(rig.wopt.data()), qmax, qavg, qmin, ierr);
+  testing::internal::GetCapturedStdout();
+  ASSERT_GT(rig.b.npopt, 0);
+  EXPECT_EQ(markv, 1 + rig.b.npopt + 1);
+  EXPECT_LT(rig.b.npopt, rig.b.neopt);  // owners share their free vertices
+  std::vector<int> refs(rig.b.npopt + 1, 0);
+  for (int j = 1; j <= rig.b.neopt; ++j)
+    for (int k = 1; k <= 4; ++k) {
+      const int l = rig.b.lconopt(k, j);
+      if (l <= 0) continue;
+      ++refs[l];
+      EXPECT_EQ(rig.b.lpopt[l], m.intmat[4 * (rig.b.leopt[j] - 1) + k - 1]);
+    }
+  EXPECT_GT(*std::max_element(refs.begin(), refs.end()), 1);
+  EXPECT_GE(qmin, 1.0);
+  EXPECT_LE(qmin, qavg);
+  EXPECT_LE(qavg, qmax);
+}
+
+TEST(MaxQualEstimates, TopToBottomBlobCount) {
+  MoverRig rig;
+  WorstStepMesh w = rig.worst_step();
+  std::vector<int> emark2(rig.r->nelem, 0);
+  int nblob = 0, ierr = -1;
+  testing::internal::CaptureStdout();
+  opt_lbfgstoptobot_(w, rig.st, Vec1<int>(emark2.data()), rig.b, rig.bk, Vec1<double>(rig.wopt.data()), nblob, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(nblob, 10);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NE(out.find("BLOB QUALITY (in)"), std::string::npos);
+  for (int t = 1; t <= rig.r->nelem; ++t) EXPECT_GT(rig.r->velem[t - 1], 0.0);
+  nblob = rig.r->nelem + 5;
+  testing::internal::CaptureStdout();
+  opt_lbfgstoptobot_(w, rig.st, Vec1<int>(emark2.data()), rig.b, rig.bk, Vec1<double>(rig.wopt.data()), nblob, ierr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(nblob, rig.r->nelem);
+}
+
 }  // namespace
