@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/vardoa_msh.hpp"
+#include "fixtures/readers.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
 
@@ -117,6 +119,33 @@ TEST(OptimVolLbfgs, NothingToDoAndNoDomain) {
   run(*m, {1}, stat);
   EXPECT_EQ(at(m->dopt, Dopt::volswapqunchk), 2.0);
   EXPECT_EQ(at(m->dopt, Dopt::volsmooqunchk), 0.0);
+}
+
+TEST(OptimVolLbfgs, StatisticsAndDebugFiles) {
+  readers::InDir dir("optim_prints");
+  ASSERT_TRUE(dir.ok());
+  for (int verb : {1, 2}) {
+    auto m = perturbed_cube(3, 0.2);
+    at(m->iopt, Iopt::verbosity) = verb;
+    std::vector<int> tagvol{1};
+    std::vector<double> stat(8, -1.0);
+    testing::internal::CaptureStdout();
+    optim_prints_(*m, 1, Vec1<const int>(tagvol.data()), 8, stat.data(), 0);
+    optim_prints_(*m, 1, Vec1<const int>(tagvol.data()), 8, stat.data(), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* t : {"           INITIAL LENGTH              \n", "           INITIAL LENGTH   (vol)           \n",
+                          "           INITIAL LENGTH   (srf)           \n", "           INITIAL QUALITY              \n",
+                          "           FINAL LENGTH              \n", "           FINAL LENGTH      (vol)       \n",
+                          "           FINAL LENGTH      (srf)       \n", "           FINAL QUALITY              \n",
+                          "           FINAL QUALITY (constrained)  \n"})
+      EXPECT_NE(out.find(t), std::string::npos) << t;
+    EXPECT_EQ(out.find("OPTIMIZATION INPUT") != std::string::npos, verb >= 2);
+    EXPECT_EQ(std::ifstream("dbg_optvol_in.meshb").good(), verb >= 2);
+    EXPECT_EQ(std::ifstream("dbg_optvol_out.solb").good(), verb >= 2);
+    double worst = 0.0;
+    for (int t = 0; t < m->nelem; ++t) worst = std::max(worst, m->vele1[t]);
+    EXPECT_NEAR(stat[1], worst * 0.048112522432468816, 1e-9);
+  }
 }
 
 }  // namespace
