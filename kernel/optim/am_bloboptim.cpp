@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/optim/am_lbfgs.hpp"
+#include "kernel/optim/am_lbfgsopt.hpp"
 #include "kernel/optim/am_optcost.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -328,8 +329,16 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
   double ropt[30] = {};
   const int ncopy = std::min(nopt, 30);
   for (int i = 0; i < ncopy; ++i) iopt[i] = lbfgsiopt[i], ropt[i] = lbfgsropt[i];
-  const int maxit = iopt[0], iverb = iopt[3], mhess = iopt[4], power = iopt[5], doupdt = iopt[6];
-  const double gtol = ropt[0], ftol = ropt[1], ytol = ropt[5];
+  int maxit = 0, iverb = 0, mhess = 0, power = 0, doupdt = 0;
+  double gtol = 0.0, ftol = 0.0, ytol = 0.0;
+  lbfgsopget_maxit_(30, iopt, ropt, maxit);
+  lbfgsopget_iverb_(30, iopt, ropt, iverb);
+  lbfgsopget_mhess_(30, iopt, ropt, mhess);
+  lbfgsopget_power_(30, iopt, ropt, power);
+  lbfgsopget_doupdt_(30, iopt, ropt, doupdt);
+  lbfgsopget_gtol_(30, iopt, ropt, gtol);
+  lbfgsopget_ftol_(30, iopt, ropt, ftol);
+  lbfgsopget_ytol_(30, iopt, ropt, ytol);
   const int runverb = std::max(iverb - 1, 0);
   const int neopt = blob.neopt, npopt = blob.npopt;
   const Vec1<const int> leopt(blob.leopt.data());
@@ -349,7 +358,7 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
                      power);
   }
   if (npopt <= 0) {
-    if (doupdt < 1) lbfgsiopt[6] = 1;
+    if (doupdt < 1) lbfgsopset_doupdt_(nopt, lbfgsiopt, ropt, 1);
     return;
   }
   int wb = 1, ob = 2, result = 1;
@@ -522,7 +531,7 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
   }
   if (accepted >= 1) ierro = 0;
   if (accepted == 0 || doupdt < 1) {
-    lbfgsiopt[6] = result;
+    lbfgsopset_doupdt_(nopt, lbfgsiopt, ropt, result);
     return;
   }
   blobupdtxmet_(mesh, blob, bk, result);

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <ctime>
 
+#include "kernel/cavity/am_genins.hpp"
 #include "kernel/optim/am_lbfgsopt.hpp"
+#include "kernel/optim/am_moveviews.hpp"
+#include "kernel/optim/am_optimvol_lbfgs.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -453,4 +460,215 @@ void opt_lbfgstoptobot_(WorstStepMesh& w, BlobStamps& st, Vec1<int> emark2, Blob
                    Vec1<const double>(mesh.hgt.data()), intmat, mk, Vec1<const int>(emark2.data()), hist);
     kprint("t sort, prep, t res", t1 - t0, t3 - t2, t5 - t4);
   }
+}
+
+// ---- constrained tetrahedra ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kCstBall = 1000;
+
+CavMesh cst_view(msh& m, int* srfflags) {
+  CavMesh c;
+  c.mesh = &m;
+  c.melem = m.nemax, c.mface = m.nfamax;
+  c.npoin = m.npoin, c.nbpoi = m.nbpoi, c.nelem = m.nelem, c.nface = m.nface;
+  c.coord = m.coord, c.intmat = m.intmat, c.esuel = m.esuel, c.bface = m.bface, c.fsufa = m.fsufa;
+  c.lfasu = m.lfasu, c.lpoib = m.lpoib, c.bconi = m.bconi, c.bconr = m.bconr, c.met = m.usrmet1;
+  c.velem = m.velem, c.helem = m.helem, c.vele1 = m.vele1, c.facare = m.hface1, c.facqua = m.hface2;
+  c.pmark = m.pmark, c.lface = m.lface, c.lelem = m.lelem, c.imark = m.stamp;
+  c.srfflag = srfflags, c.coltet = m.coltet;
+  return c;
+}
+
+// The three tetrahedra that replace K once its face is swapped: local points 1..3 the face, 4 the
+// opposite vertex, 5 the free point.
+struct MirrorBlob {
+  double coord[15] = {}, met[30] = {}, vol[3] = {}, qual[3] = {}, hgt[3] = {};
+  int intmat[12] = {5, 4, 1, 2, 5, 4, 2, 3, 5, 4, 3, 1}, germ[5] = {};
+  int leopt[3] = {1, 2, 3}, lpopt[1] = {5}, lconopt[12] = {1, -1, -1, -1, 1, -1, -1, -1, 1, -1, -1, -1};
+  int germopt[2] = {};
+  double xopt[6] = {}, metopt[12] = {}, volopt[6] = {}, qualopt[6] = {}, grad[3] = {}, diag[3] = {}, work[100] = {};
+  double wopt[3] = {};
+  BlobMesh mesh;
+  BlobLists b;
+  BlobBanks bk;
+  MirrorBlob() {
+    mesh.np = 5, mesh.ne = 3;
+    mesh.coord = Cols<double>(coord, 3), mesh.intmat = Cols<const int>(intmat, 4), mesh.met = Cols<double>(met, 6);
+    mesh.vol = Vec1<double>(vol), mesh.qual = Vec1<double>(qual), mesh.hgt = Vec1<double>(hgt);
+    mesh.germ = Vec1<int>(germ);
+    b.meopt = 3, b.mpopt = 1, b.neopt = 3, b.npopt = 1;
+    b.leopt = Vec1<int>(leopt), b.lpopt = Vec1<int>(lpopt), b.lconopt = Cols<int>(lconopt, 4);
+    bk.mbank = 1, bk.mbanke = 3;
+    bk.xopt = Cols<double>(xopt, 3), bk.metopt = Cols<double>(metopt, 6), bk.germopt = Vec1<int>(germopt);
+    bk.volopt = Vec1<double>(volopt), bk.qualopt = Vec1<double>(qualopt);
+    bk.grad = Cols<double>(grad, 3), bk.diag = diag, bk.nwork = 100, bk.work = work;
+  }
+};
+
+}  // namespace
+
+void swapmovcst_(msh& m, Vec1<const int> tagvol, int mlist, int& nlist, int* list, double qthr, double presence,
+                 int& removed, int& ierr) {
+  int iopt[20] = {};
+  double ropt[20] = {};
+  lbfgsopset_std_(20, iopt, ropt);
+  lbfgsopset_gtol_(20, iopt, ropt, 0.01);
+  lbfgsopset_ftol_(20, iopt, ropt, 1e-5);
+  lbfgsopset_ytol_(20, iopt, ropt, 5e-5);
+  lbfgsopset_doupdt_(20, iopt, ropt, 1);
+  lbfgsopset_iverb_(20, iopt, ropt, 0);
+  lbfgsopset_maxit_(20, iopt, ropt, 500);
+  ierr = 0;
+  removed = 0;
+  const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4);
+  auto collect = [&](int& code) {
+    frocst_(m.nelem, tm, Vec1<const int>(m.lpoib), Vec1<int>(m.pmark), Vec1<int>(m.lelem), m.stamp,
+            Vec1<const int>(m.coltet), tagvol, mlist, nlist, list, code);
+    return code == 0;
+  };
+  const bool listed = collect(ierr);
+  const int before = listed ? nlist : 0;
+  bool bad = false;
+  for (int i = 0; listed && i < nlist && !bad; ++i) bad = m.vele1[list[i] - 1] > 0.5 * presence;
+  if (listed && !bad) kline(" Skipped constrained removal for lack of bad cst. elements.");
+  if (listed && bad) {
+    int insiopt[kInsIoptLen];
+    double insropt[kInsRoptLen];
+    const int insdum = 500;
+    inssetopt_(insdum, insiopt, insropt);
+    inssetiblsrf_(insdum, insiopt, insropt, 1);
+    insseticol_(insdum, insiopt, insropt, 1);
+    inssetngwstp_(insdum, insiopt, insropt, 10000);
+    inssetivolonly_(insdum, insiopt, insropt, 1);
+    inssetnorempts_(insdum, insiopt, insropt, 0);
+    inssetnoremconspts_(insdum, insiopt, insropt, 1);
+    inssethtar2_(insdum, insiopt, insropt, -1.0);
+    inssetgeoapp_(insdum, insiopt, insropt, -1.0);
+    inssetqemax_(insdum, insiopt, insropt, -1.0);
+    std::vector<int> srfflags(std::size_t(std::max(m.nsurf, 1)), 1);
+    CavMesh c = cst_view(m, srfflags.data());
+    CavWork w(4);
+    std::vector<int> elsup(kCstBall + 2), fasup(kCstBall + 2), ipos(kCstBall + 2);
+    std::vector<int> wstamp(std::size_t(std::max<int64_t>(m.nemax, 1)), 0);
+    StampCounter wc;
+    wc.attach(wstamp.data(), &c.nelem);
+    CavLists cav;
+    cav.mesup = kCstBall + 1, cav.elsup = elsup.data(), cav.mfsup = kCstBall + 1, cav.fasup = fasup.data();
+    MoveCounters counters(m);
+    WalkRandom rng(1);
+    const MoveBack mb = move_back(m, counters.back, rng);
+    VolBack back;
+    back.walk = mb.walk, back.logmet = mb.logmet, back.tstamp = mb.tstamp, back.fstamp = mb.fstamp;
+    back.counter = mb.counter, back.rng = mb.rng;
+    const Cols<double> xyz(m.coord, 3), met(m.usrmet1, 6);
+    MirrorBlob lb;
+    const int ne0 = c.nelem;
+    bool stop = false;
+    for (int i = 0; i < before && !stop; ++i) {
+      const int k = list[i];
+      if (k < 1 || k > c.nelem || tm(1, k) <= 0) continue;
+      const double q = m.vele1[k - 1];
+      if (!(q > qthr)) continue;
+      for (int f = 1; f <= 4; ++f) {
+        const int kp = vs(f, k);
+        if (kp <= 0) continue;
+        int j = 0;
+        for (int l = 1; l <= 4 && j == 0; ++l)
+          if (vs(l, kp) == k) j = l;
+        if (j == 0) {
+          kline(" ESUEL ERROR FOUND IN SWAPMOVCST");
+          kprint("ielem, inei", k, kp);
+          kprint(vs(1, k), vs(2, k), vs(3, k), vs(4, k));
+          kprint(vs(1, kp), vs(2, kp), vs(3, kp), vs(4, kp));
+          ierr = 3;
+          stop = true;
+          break;
+        }
+        const int vp = tm(j, kp);
+        if (m.lpoib[vp - 1] > 0) continue;
+        // The local blob: the face, the opposite vertex and its mirror through the face centroid.
+        int lv[4];
+        for (int l = 0; l < 3; ++l) lv[l] = tm(kTetFace[f - 1][l], k);
+        lv[3] = tm(f, k);
+        for (int l = 0; l < 4; ++l) {
+          std::copy(xyz.col(lv[l]), xyz.col(lv[l]) + 3, lb.coord + 3 * l);
+          std::copy(met.col(lv[l]), met.col(lv[l]) + 6, lb.met + 6 * l);
+        }
+        for (int d = 0; d < 3; ++d)
+          lb.coord[12 + d] = 2.0 * (lb.coord[d] + lb.coord[3 + d] + lb.coord[6 + d]) / 3.0 - lb.coord[9 + d];
+        const int p = 14 - int(std::log(q) / 3.0);
+        lbfgsopset_power_(20, iopt, ropt, p);
+        for (double& x : lb.wopt) x = 1.0 / std::pow(q, p);
+        int start = m.gerbk[vp - 1] > 0 ? m.gerbk[vp - 1] : 0;
+        // else the hint of the last of the neighbour's vertices that has one
+        for (int n = 4; n >= 1 && start == 0; --n)
+          if (m.gerbk[tm(n, kp) - 1] > 0) start = m.gerbk[tm(n, kp) - 1];
+        if (start == 0) continue;
+        int ielem = 0, iface = 0, serr = 0;
+        double bw[4];
+        am_search2_(1, lb.coord + 12, start, back.walk, back.tstamp, *back.counter, *back.rng, ielem, bw, iface, serr);
+        if (serr != 0 || iface != 0 || ielem <= 0) continue;
+        const double s = std::fabs(bw[0]) + std::fabs(bw[1]) + std::fabs(bw[2]) + std::fabs(bw[3]);
+        for (double& x : bw) x = s > 0.0 ? std::fabs(x) / s : 0.25;
+        interpmetlog_(4, back.walk.intmat.col(ielem), back.logmet, bw, lb.met + 24);
+        lb.germ[4] = ielem;
+        lb.qual[0] = -1.0;
+        int ierro = 0;
+        am_lbfgsmov_(lb.mesh, back, lb.b, Vec1<const double>(lb.wopt), lb.bk, 20, iopt, ropt, ierro);
+        if (ierro > 0) continue;
+        if (lb.qual[0] < 0.0 || std::max({lb.qual[0], lb.qual[1], lb.qual[2]}) >= q) continue;
+        // Commit: P as the next vertex, inside the current mesh, with the ball of v' and K as cavity.
+        const int np = c.npoin;
+        if (np + 1 > m.npmax) continue;
+        std::copy(lb.coord + 12, lb.coord + 15, xyz.col(np + 1));
+        std::copy(lb.met + 24, lb.met + 30, met.col(np + 1));
+        WalkMesh cur;
+        cur.npoin = np + 1, cur.nface = c.nface, cur.nelem = c.nelem;
+        cur.coord = Cols<const double>(m.coord, 3), cur.intmat = tm, cur.esuel = vs;
+        cur.bface = Cols<const int>(m.bface, 4), cur.fsufa = Cols<const int>(m.fsufa, 4);
+        am_search2_(1, xyz.col(np + 1), kp, cur, Vec1<int>(wstamp.data()), wc, rng, ielem, bw, iface, serr);
+        if (serr != 0 || iface != 0 || ielem <= 0) continue;
+        int nball = 0, berr = 0;
+        ball3_(tm, vs, Vec1<int>(wstamp.data()), wc, vp, kp, kCstBall, nball, Vec1<int>(elsup.data()),
+               Vec1<int>(ipos.data()), berr);
+        if (berr != 0) continue;
+        elsup[std::size_t(nball)] = k;
+        cav.nesup = nball + 1;
+        cav.nfsup = 0;
+        m.lpoib[np] = 0;
+        m.pmark[np] = 0;
+        m.gerbk[np] = m.gerbk[vp - 1];
+        c.npoin = np + 1;
+        c.imark = m.stamp;
+        const int nold = c.nelem;
+        inccavvol_(insiopt, insropt, np + 1, 0, c, cav, w, ierro);
+        int ifull = 0, iinfo[7] = {};
+        double rinfo[3] = {};
+        const int nofaces[1] = {0};
+        if (ierro == 0) insmetgen_(c, insiopt, insropt, np + 1, 0, nofaces, cav, w, ifull, iinfo, rinfo, ierro);
+        m.stamp = c.imark;
+        if (ierro != 0) {
+          c.npoin = np;
+          continue;
+        }
+        for (int t = nold + 1; t <= c.nelem; ++t)
+          for (int l = 1; l <= 4; ++l) m.base[tm(l, t) - 1] = t;
+        m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface;
+        break;
+      }
+    }
+    for (int t = ne0 + 1; t <= c.nelem; ++t)
+      if (tm(1, t) > 0)
+        for (int l = 1; l <= 4; ++l) m.base[tm(l, t) - 1] = t;
+    m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface, m.stamp = c.imark;
+    counters.store(m);
+  }
+  int code = 0;
+  const bool relisted = collect(code);
+  if (!relisted) ierr = 1;
+  else if (listed && !bad) ierr = -1;
+  kprintf("  %d ---> %d constrained tetrahedra.\n", before, relisted ? nlist : 0);
+  removed = listed && relisted ? before - nlist : 0;
 }

@@ -79,3 +79,20 @@ void am_optsurfmaxqua_(BlobMesh& mesh, const VolBack& back, Cols<const int> esue
 // qwork and iwork (ne each) are work; ierr 0.
 void opt_lbfgstoptobot_(WorstStepMesh& w, BlobStamps& st, Vec1<int> emark2, BlobLists& blob, BlobBanks& bk,
                         Vec1<double> wopt, int& nblob, int& ierr);
+
+// ---- constrained tetrahedra ----------------------------------------------------------------------
+
+struct msh;
+
+// One pass over the constrained tetrahedra of the record (collected with frocst_ on its stamps,
+// list capacity mlist) worse than qthr: for a face f of such a tetrahedron K whose neighbour K'
+// has an interior vertex v' opposite f, the mirror P of K's fourth vertex through f's centroid is
+// optimised by the L-BFGS mover over the three tetrahedra (P, x4, face edge) that would replace
+// K; when all three end better than K, the ball of v' with K is replaced by the ball of P through
+// the cavity operator (v' goes, f is swapped away). Then the list is collected again and
+// "  N ---> M constrained tetrahedra." printed; removed = N - M (0 after a full list). ierr: 0,
+// 1 the list is full, 3 an adjacency inconsistency ("ESUEL ERROR FOUND IN SWAPMOVCST"), -1 none
+// worse than half the presence factor ("Skipped constrained removal for lack of bad cst.
+// elements."). A failed candidate only abandons its face.
+void swapmovcst_(msh& m, Vec1<const int> tagvol, int mlist, int& nlist, int* list, double qthr, double presence,
+                 int& removed, int& ierr);

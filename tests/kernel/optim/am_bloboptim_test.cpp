@@ -420,7 +420,8 @@ TEST(LbfgsMove, ResultLeftInABankWhenAsked) {
   EXPECT_EQ(rig.move(), 0);
   EXPECT_EQ(std::vector<double>(rig.r->coord, rig.r->coord + 3 * rig.r->npoin), x0);
   EXPECT_EQ(rig.worst(), before);
-  const int ib = rig.iopt[6];
+  int ib = 0;
+  lbfgsopget_doupdt_(20, rig.iopt, rig.ropt, ib);
   ASSERT_TRUE(ib == 1 || ib == 2);
   double q = 0;
   for (int j = 1; j <= rig.b.neopt; ++j) q = std::max(q, rig.qualopt[std::size_t(ib - 1) * rig.bk.mbanke + j - 1]);
@@ -436,7 +437,9 @@ TEST(LbfgsMove, ShortWorkMovesNothing) {
   EXPECT_EQ(rig.move(), 3);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("work insufficient for lbfgs call, nwork, npopt"), std::string::npos);
-  EXPECT_EQ(rig.iopt[6], 1);
+  int ib = 0;
+  lbfgsopget_doupdt_(20, rig.iopt, rig.ropt, ib);
+  EXPECT_EQ(ib, 1);
   EXPECT_EQ(std::vector<double>(rig.r->coord, rig.r->coord + 3 * rig.r->npoin), x0);
 }
 

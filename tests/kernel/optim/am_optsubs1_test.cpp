@@ -35,6 +35,12 @@ WorstRun run_worst(MoverRig& rig, int nblob, double thr) {
   return r;
 }
 
+double gtol_of(const MoverRig& rig) {
+  double g = 0.0;
+  lbfgsopget_gtol_(20, rig.iopt, rig.ropt, g);
+  return g;
+}
+
 // The normalised threshold that leaves exactly k candidates (stored qualities all distinct here).
 double threshold_for(const MoverRig& rig, int k) {
   std::vector<double> q(rig.r->vele1, rig.r->vele1 + rig.r->nelem);
@@ -72,15 +78,15 @@ TEST(WorstStep, PowerTwoWeightsAndTolerance) {
   double e = 0.0;
   for (int j = 1; j <= rig.b.neopt; ++j) e += q0[rig.b.leopt[j] - 1] * q0[rig.b.leopt[j] - 1];
   EXPECT_DOUBLE_EQ(rig.wopt[0], 1.0 / std::sqrt(e));
-  EXPECT_EQ(rig.ropt[0], double(0.001f));
+  EXPECT_EQ(gtol_of(rig), double(0.001f));
   // Another power keeps the replaced tolerance.
   lbfgsopset_power_(20, rig.iopt, rig.ropt, 1);
   run_worst(rig, 1, threshold_for(rig, 1));
-  EXPECT_EQ(rig.ropt[0], double(0.001f));
+  EXPECT_EQ(gtol_of(rig), double(0.001f));
   lbfgsopset_power_(20, rig.iopt, rig.ropt, -1);
   const WorstRun neg = run_worst(rig, 1, threshold_for(rig, 1));
   EXPECT_NE(neg.out.find("NEGATIVE POWER GIVEN TO LBFGSWORST"), std::string::npos);
-  EXPECT_EQ(rig.ropt[0], double(0.005f));
+  EXPECT_EQ(gtol_of(rig), double(0.005f));
 }
 
 TEST(WorstStep, TetrahedraOfOtherDomainsLeaveTheBlob) {
