@@ -317,7 +317,13 @@ void am_optimvol_lbfgs_(msh& m, int ndom, Vec1<const int> tagvol_in, int nstat, 
             int ncst = 0, removed = 0, ierr = 0;
             swapcst_(m, tagvol, srfflags.data(), int(T), ncst, cstlist.get(), -1.0, removed, ierr);
             // A full list ends the phase: its count says nothing of what was removed.
-            if (ierr != 0 || removed <= 0) break;
+            if (ierr < 0 || ierr == 1) break;
+            if (removed > 0) continue;
+            // The treatment threshold on the stored scale, as every quality threshold of the options.
+            const double tq = std::min(qsmoo, qswap);
+            swapmovcst_(m, tagvol, int(T), ncst, cstlist.get(), tq < 1.0 ? 2.0 / kQualScale : tq / kQualScale, -1.0,
+                        removed, ierr);
+            if (ierr < 0 || ierr == 1 || removed <= 0) break;
           }
           lb_mark(m, tagvol);
           // b. L-BFGS moves of the worst blobs, alternating with swaps inside the last blobs.

@@ -1,6 +1,7 @@
 // The high-order volume optimisation driver on straight cube meshes: boundary vertices frozen,
 // interior vertices pushed around, tetrahedra of four boundary vertices along the cube's edges.
 #include "kernel/optim/am_optimvol_lbfgs.hpp"
+#include "kernel/optim/am_optsubs1.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "fixtures/readers.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
+#include "tests/kernel/optim/pushed_cube.hpp"
 
 namespace {
 
@@ -146,6 +148,67 @@ TEST(OptimVolLbfgs, StatisticsAndDebugFiles) {
     for (int t = 0; t < m->nelem; ++t) worst = std::max(worst, m->vele1[t]);
     EXPECT_NEAR(stat[1], worst * 0.048112522432468816, 1e-9);
   }
+}
+
+TEST(ConstrainedPasses, MirroredInsertionBreaksConstrainedTetrahedra) {
+  // Bad constrained tetrahedra: the inner vertices of one side pushed around in the side.
+  auto m = optimfix::pushed_cube();
+  std::vector<int> tagvol{1}, list(m->nemax, 0);
+  const Measures before = measure(*m);
+  int nlist = 0, removed = -1, ierr = -5;
+  testing::internal::CaptureStdout();
+  swapmovcst_(*m, Vec1<const int>(tagvol.data()), int(list.size()), nlist, list.data(), 0.0, -1.0, removed, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const Measures after = measure(*m);
+  // Here no mirrored point makes three tetrahedra better than the one they would replace: the
+  // candidates are refused and the mesh is left valid with its constrained tetrahedra counted.
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GE(removed, 0) << out;
+  EXPECT_EQ(after.constrained, before.constrained - removed);
+  EXPECT_GT(after.smallest6v, 0.0);
+  EXPECT_NE(out.find(" ---> "), std::string::npos);
+  // A quality threshold above every tetrahedron treats none.
+  testing::internal::CaptureStdout();
+  swapmovcst_(*m, Vec1<const int>(tagvol.data()), int(list.size()), nlist, list.data(), after.worst, -1.0, removed,
+              ierr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(measure(*m).constrained, after.constrained);
+}
+
+TEST(ConstrainedPasses, NothingConstrainedAndThePerVertexTest) {
+  auto m = perturbed_cube(2, 0.0);
+  // Every vertex free: nothing is constrained.
+  std::vector<int> lpoib(m->lpoib, m->lpoib + m->npoin);
+  std::fill(m->lpoib, m->lpoib + m->npoin, 0);
+  std::vector<int> tagvol{1}, list(m->nemax, 0);
+  int nlist = -1, removed = -1, ierr = 0;
+  testing::internal::CaptureStdout();
+  swapmovcst_(*m, Vec1<const int>(tagvol.data()), int(list.size()), nlist, list.data(), 0.0, -1.0, removed, ierr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Skipped constrained removal for lack of bad cst. elements."), std::string::npos);
+  EXPECT_NE(out.find("  0 ---> 0 constrained tetrahedra."), std::string::npos);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(ierr, -1);
+  testing::internal::CaptureStdout();
+  swapcst_(*m, Vec1<const int>(tagvol.data()), nullptr, int(list.size()), nlist, list.data(), -1.0, removed, ierr);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, -1);
+  EXPECT_NE(out.find("Skipped constrained removal"), std::string::npos);
+  // iscst_: three constrained vertices are not enough.
+  std::copy(lpoib.begin(), lpoib.end(), m->lpoib);
+  const Cols<const int> tets(m->intmat, 4);
+  std::vector<int> vstamp(m->npoin, 0);
+  int t3 = 0;
+  for (int t = 1; t <= m->nelem && t3 == 0; ++t) {
+    int nb = 0;
+    for (int k = 1; k <= 4; ++k) nb += m->lpoib[tets(k, t) - 1] > 0;
+    if (nb == 3) t3 = t;
+  }
+  ASSERT_GT(t3, 0);
+  EXPECT_FALSE(iscst_(tets, Vec1<const int>(m->lpoib), Vec1<const int>(vstamp.data()), 1, t3));
+  for (int k = 1; k <= 4; ++k) vstamp[tets(k, t3) - 1] = 1;
+  EXPECT_TRUE(iscst_(tets, Vec1<const int>(m->lpoib), Vec1<const int>(vstamp.data()), 1, t3));
 }
 
 }  // namespace
