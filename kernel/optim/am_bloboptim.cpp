@@ -346,6 +346,11 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
   const Cols<const double> coord(mesh.coord.data(), 3), met(mesh.met.data(), 6);
   const int n = 3 * npopt, m = mhess;
 
+  if (npopt > bk.mbank || neopt > bk.mbanke) {
+    kprint("  ## ERROR: AM_LBFGSMOV: BLOB LARGER THAN ITS WORK BANKS ", npopt, neopt, bk.mbank, bk.mbanke);
+    ierro = 3;
+    return;
+  }
   // Both banks start from the mesh, bank 2 with the starting measures, so that any bank named on
   // return holds a whole state.
   blobsetxmet_(mesh, blob, bk, 1);

@@ -110,7 +110,8 @@ struct BlobBanks {
 // names the bank that holds the result. ierro: 0 a pass was accepted (or none and no rule set a
 // code), 1 a point was not found, 3 no run (work too small: "work insufficient for lbfgs call,
 // nwork, npopt") or a run ended unexpectedly, 9 the budget ran out with the cost up, 13 the cost
-// rose over the first pass, 14 the minimiser failed and the cost did not fall. A bank named on
+// rose over the first pass, 14 the minimiser failed and the cost did not fall (3 also, with its
+// message, for a blob larger than the banks). A bank named on
 // return holds the state it names: a rejected first pass names the bank of the starting state.
 void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<const double> wopt, BlobBanks& bk,
                   int nopt, int* lbfgsiopt, const double* lbfgsropt, int& ierro);
