@@ -672,3 +672,106 @@ void swapmovcst_(msh& m, Vec1<const int> tagvol, int mlist, int& nlist, int* lis
   kprintf("  %d ---> %d constrained tetrahedra.\n", before, relisted ? nlist : 0);
   removed = listed && relisted ? before - nlist : 0;
 }
+
+void reinsert_cst_(msh& m, double& qmax, double& qavg, double& qmin, int& ierr) {
+  int iopt[20] = {};
+  double ropt[20] = {};
+  single_options(iopt, ropt);
+  int insiopt[kInsIoptLen];
+  double insropt[kInsRoptLen];
+  const int insdum = 300;
+  inssetopt_(insdum, insiopt, insropt);
+  inssetivolonly_(insdum, insiopt, insropt, 1);
+  inssetngwstp_(insdum, insiopt, insropt, 10);
+  inssetnorempts_(insdum, insiopt, insropt, 0);
+  inssetdebug_(insdum, insiopt, insropt, 0);
+  ierr = 0;
+  qmin = double(1e30f), qavg = 0.0, qmax = 1.0;
+  std::vector<int> srfflags(std::size_t(std::max(m.nsurf, 1)), 1);
+  CavMesh c = cst_view(m, srfflags.data());
+  CavWork w(4);
+  std::vector<int> elsup(kCstBall + 2), fasup(kCstBall + 2);
+  std::vector<int> wstamp(std::size_t(std::max<int64_t>(m.nemax, 1)), 0);
+  StampCounter wc;
+  wc.attach(wstamp.data(), &c.nelem);
+  CavLists cav;
+  cav.mesup = kCstBall + 1, cav.elsup = elsup.data(), cav.mfsup = kCstBall + 1, cav.fasup = fasup.data();
+  MoveCounters counters(m);
+  WalkRandom rng(1);
+  const MoveBack mb = move_back(m, counters.back, rng);
+  VolBack back;
+  back.walk = mb.walk, back.logmet = mb.logmet, back.tstamp = mb.tstamp, back.fstamp = mb.fstamp;
+  back.counter = mb.counter, back.rng = mb.rng;
+  BlobMesh mesh;
+  mesh.coord = Cols<double>(m.coord, 3), mesh.intmat = Cols<const int>(m.intmat, 4);
+  mesh.met = Cols<double>(m.usrmet1, 6);
+  mesh.vol = Vec1<double>(m.velem), mesh.qual = Vec1<double>(m.vele1), mesh.hgt = Vec1<double>(m.helem);
+  mesh.germ = Vec1<int>(m.gerbk);
+  const Cols<const int> bface(m.bface, 4), tm(m.intmat, 4), vs(m.esuel, 4);
+  const Cols<double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  OneVertexBlob ob;
+  const int nfa = c.nface;
+  int count = 0;
+  for (int i = 1; i <= nfa; ++i) {
+    const int t = bface(4, i);
+    if (bface(1, i) <= 0 || bface(2, i) <= 0 || bface(3, i) <= 0 || t <= 0 || t > c.nelem || tm(1, t) <= 0) continue;
+    const int k = free_corner(mesh, bface, i, t);
+    if (k == 0) continue;
+    const int wv = tm(k, t);
+    if (m.lpoib[wv - 1] > 0) continue;
+    ++count;
+    mesh.np = c.npoin, mesh.ne = c.nelem;
+    ob.set(mesh, t, k);
+    lbfgsopset_doupdt_(20, iopt, ropt, 1);
+    int ierro = 0;
+    am_lbfgsmov_(mesh, back, ob.b, Vec1<const double>(ob.wopt), ob.bk, 20, iopt, ropt, ierro);
+    kprint("nface", nfa, i);
+    if (ierro > 0 && ierro != 10) {
+      kprint("IERRO fac qual", ierro);
+      --count;
+      continue;
+    }
+    const double q = m.vele1[t - 1] * kQualScale;
+    qmin = std::min(qmin, q), qmax = std::max(qmax, q), qavg += q;
+    // The new vertex at the first bank's position, with its metric, in the cavity of its host.
+    const int np = c.npoin;
+    if (np + 1 > m.npmax) continue;
+    std::copy(ob.xopt, ob.xopt + 3, xyz.col(np + 1));
+    std::copy(ob.metopt, ob.metopt + 6, met.col(np + 1));
+    WalkMesh cur;
+    cur.npoin = np + 1, cur.nface = c.nface, cur.nelem = c.nelem;
+    cur.coord = Cols<const double>(m.coord, 3), cur.intmat = tm, cur.esuel = vs;
+    cur.bface = bface, cur.fsufa = Cols<const int>(m.fsufa, 4);
+    int host = 0, iface = 0, serr = 0;
+    double bw[4];
+    am_search2_(1, xyz.col(np + 1), t, cur, Vec1<int>(wstamp.data()), wc, rng, host, bw, iface, serr);
+    if (serr != 0 || iface != 0 || host <= 0) continue;
+    m.lpoib[np] = 0;
+    m.pmark[np] = c.imark - 1;
+    m.gerbk[np] = m.gerbk[wv - 1];
+    cav.nesup = 1;
+    elsup[0] = host;
+    cav.nfsup = 0;
+    c.npoin = np + 1;
+    const int nold = c.nelem;
+    inccavvol_(insiopt, insropt, np + 1, 0, c, cav, w, ierro);
+    int ifull = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    const int nofaces[1] = {0};
+    if (ierro == 0) insmetgen_(c, insiopt, insropt, np + 1, 0, nofaces, cav, w, ifull, iinfo, rinfo, ierro);
+    if (ierro != 0) {
+      c.npoin = np;
+      continue;
+    }
+    for (int e = nold + 1; e <= c.nelem; ++e) {
+      m.lelem[e - 1] = c.imark;
+      for (int l = 1; l <= 4; ++l) m.base[tm(l, e) - 1] = e;
+    }
+  }
+  m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface, m.stamp = c.imark;
+  counters.store(m);
+  if (count != 0) {
+    qavg /= count;
+    kprint("qmin,  avg,  max", qmin, qavg, qmax, count);
+  }
+}

@@ -96,3 +96,12 @@ struct msh;
 // elements."). A failed candidate only abandons its face.
 void swapmovcst_(msh& m, Vec1<const int> tagvol, int mlist, int& nlist, int* list, double qthr, double presence,
                  int& removed, int& ierr);
+
+// For every boundary triangle whose owner T has an interior fourth vertex w: w is moved by the
+// L-BFGS mover for T alone (written into the mesh; "nface", nfa, i printed; a failed move prints
+// "IERRO fac qual" and is left out), then a vertex is inserted at the position the mover's first
+// bank holds through the cavity operator (volume only; the points its cavity covers, w among them,
+// are removed; a failed insertion is passed over). qmin, qavg, qmax: the normalised qualities of
+// the moved owners ("qmin,  avg,  max" with their count when there is one; 1e30, 0, 1.0
+// otherwise). ierr 0.
+void reinsert_cst_(msh& m, double& qmax, double& qavg, double& qmin, int& ierr);

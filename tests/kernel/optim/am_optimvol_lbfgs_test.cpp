@@ -64,6 +64,21 @@ Measures measure(const msh& m) {
   return r;
 }
 
+// Every live tetrahedron's neighbours are live and name it back.
+bool links_ok(const msh& m) {
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (m.intmat[4 * (t - 1)] <= 0) continue;
+    for (int f = 0; f < 4; ++f) {
+      const int n = m.esuel[4 * (t - 1) + f];
+      if (n <= 0) continue;
+      if (n > m.nelem || m.intmat[4 * (n - 1)] <= 0) return false;
+      const int* b = m.esuel + 4 * (n - 1);
+      if (b[0] != t && b[1] != t && b[2] != t && b[3] != t) return false;
+    }
+  }
+  return true;
+}
+
 std::string run(msh& m, std::vector<int> tagvol, std::vector<double>& stat) {
   stat.assign(16, -1.0);
   std::vector<double> stat2(4, -1.0);
@@ -87,6 +102,7 @@ TEST(OptimVolLbfgs, ImprovesAPerturbedCube) {
   EXPECT_LT(after.mean, before.mean);
   EXPECT_GT(after.smallest6v, 0.0);
   EXPECT_LE(after.constrained, before.constrained);
+  EXPECT_TRUE(links_ok(*m));
   for (const char* text : {" domain ", "|         VOLUME OPTIMIZATION           |", "           INITIAL QUALITY",
                            "           FINAL LENGTH      (vol)       ", "   Breaking constrained elements",
                            "using power, nbalo", "           lBFGS/swap out", "           smoothing/swap in",
@@ -166,6 +182,7 @@ TEST(ConstrainedPasses, MirroredInsertionBreaksConstrainedTetrahedra) {
   EXPECT_GE(removed, 0) << out;
   EXPECT_EQ(after.constrained, before.constrained - removed);
   EXPECT_GT(after.smallest6v, 0.0);
+  EXPECT_TRUE(links_ok(*m));
   EXPECT_NE(out.find(" ---> "), std::string::npos);
   // A quality threshold above every tetrahedron treats none.
   testing::internal::CaptureStdout();
@@ -209,6 +226,36 @@ TEST(ConstrainedPasses, NothingConstrainedAndThePerVertexTest) {
   EXPECT_FALSE(iscst_(tets, Vec1<const int>(m->lpoib), Vec1<const int>(vstamp.data()), 1, t3));
   for (int k = 1; k <= 4; ++k) vstamp[tets(k, t3) - 1] = 1;
   EXPECT_TRUE(iscst_(tets, Vec1<const int>(m->lpoib), Vec1<const int>(vstamp.data()), 1, t3));
+}
+
+TEST(ConstrainedPasses, ReinsertionOverTheBoundaryOwners) {
+  auto m = perturbed_cube(4, 0.22);
+  const int np0 = m->npoin;
+  double qmax = -1, qavg = -1, qmin = -1;
+  int ierr = -1;
+  testing::internal::CaptureStdout();
+  reinsert_cst_(*m, qmax, qavg, qmin, ierr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NE(out.find("nface"), std::string::npos);
+  EXPECT_NE(out.find("qmin,  avg,  max"), std::string::npos);
+  EXPECT_GE(qmin, 1.0);
+  EXPECT_LE(qmin, qavg);
+  EXPECT_LE(qavg, qmax);
+  EXPECT_GT(measure(*m).smallest6v, 0.0);
+  EXPECT_GT(m->npoin, np0);  // vertices were reinserted
+  EXPECT_TRUE(links_ok(*m));
+  // A cube of one cell: every owner's fourth vertex is a boundary vertex; nothing happens.
+  auto one = perturbed_cube(1, 0.0);
+  const std::vector<double> x0(one->coord, one->coord + 3 * one->npoin);
+  const int ne = one->nelem;
+  testing::internal::CaptureStdout();
+  reinsert_cst_(*one, qmax, qavg, qmin, ierr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(one->nelem, ne);
+  EXPECT_EQ(std::vector<double>(one->coord, one->coord + 3 * one->npoin), x0);
+  EXPECT_EQ(qmax, 1.0);
+  EXPECT_EQ(qavg, 0.0);
 }
 
 }  // namespace
