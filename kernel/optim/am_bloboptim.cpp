@@ -322,6 +322,145 @@ void blobupdtxmet_(BlobMesh& mesh, const BlobLists& blob, const BlobBanks& bk, i
   }
 }
 
+void am_lbfgsqual_(const BlobMesh& mesh, const BlobLists& blob, Vec1<const double> wopt, BlobBanks& bk, int wb,
+                   int budget, const int* runiopt, const double* ropt, double& f, double& fopt0, int& icall,
+                   int& state) {
+  int runverb = 0, mhess = 0, power = 0;
+  double gtol = 0.0, ftol = 0.0;
+  lbfgsopget_iverb_(30, runiopt, ropt, runverb);
+  lbfgsopget_mhess_(30, runiopt, ropt, mhess);
+  lbfgsopget_power_(30, runiopt, ropt, power);
+  lbfgsopget_gtol_(30, runiopt, ropt, gtol);
+  lbfgsopget_ftol_(30, runiopt, ropt, ftol);
+  const int neopt = blob.neopt, npopt = blob.npopt, n = 3 * npopt, m = mhess;
+  const Vec1<const int> leopt(blob.leopt.data());
+  const Cols<const int> lcon(blob.lconopt.data(), 4);
+  const Cols<const double> coord(mesh.coord.data(), 3), met(mesh.met.data(), 6);
+  const BankView w = bank(bk, wb);
+  state = 0;
+  icall = 0;
+  f = fopt0 = 0.0;
+  const long long need = lbfgs_work_size(n, m);
+  if (bk.nwork < need) {
+    state = 1;
+    kprint("work insufficient for lbfgs call, nwork, npopt", bk.nwork, need);
+    if (runverb >= 1) kprint("work insufficient for lbfgs call, nwork, npopt", bk.nwork, need);
+    return;
+  }
+  const double eps = neopt * gtol / 100.0;
+  const int prtctl[2] = {-1, 0};
+  double lsgtol = double(0.9f);
+  LbfgsState ls;
+  int iflag = 0;
+  if (runverb >= 1) {
+    kline(" ------------------------------------------------------- ");
+    kline("|                      am_lbfgsqual                     |");
+    kline(" ------------------------------------------------------- ");
+    kline("|         maxit |    gtol   |   ftol    | power         |");
+    kline(" ------------------------------------------------------- ");
+    kprintf(" |         %5d | %10.3e | %10.3e | %5d         |\n", budget, gtol, ftol, power);
+    kline(" ------------------------------------------------------- ");
+    kline("");
+    kline(" ------------------------------------------------------- ");
+    kline("|        fopt         |    ||grad||     |    iteration  |");
+    kline(" ------------------------------------------------------- ");
+  }
+  for (int k = 0;; ++k) {
+    state = 0;
+    opt_quaelfdif_(coord, mesh.intmat, met, neopt, leopt, npopt, lcon, wopt, w.x, w.m, w.vol, w.qual, f, bk.grad,
+                   power, state);
+    if (std::isnan(f)) {
+      if (runverb >= 1) kline("am_lbfgsqual NaN function value, out.");
+      state = 4;
+      icall = k;
+      break;
+    }
+    double gmax = 0.0;
+    for (int i = 0; i < n; ++i) gmax = std::max(gmax, std::fabs(bk.grad.data()[i]));
+    const double gnorm = gmax / double(std::sqrt(float(neopt)));
+    if (k == 0) fopt0 = f;
+    if (runverb >= 1) kprintf(" |     %14.6e  | %14.6e  | %5d         |\n", f, gnorm, k + 1);
+    lbfgs_(n, m, w.x.data(), f, bk.grad.data(), 0, bk.diag, prtctl, eps, DBL_EPSILON, bk.work, iflag, 6, 6,
+           lsgtol, 1e-20, 1e20, ls);
+    icall = k + 1;
+    if (iflag == 0) {
+      if (std::fabs(f) * ftol / neopt > 1.0) {
+        if (state != 17) state = 10;
+        if (runverb >= 1)
+          kline("am_lbfgsqual achieved convergence but fct value < ftol                              rejection "
+                "advised (ierro 10)");
+      } else if (runverb >= 1) {
+        kprint("am_lbfgsqual convergence successful, gnorm, icall", gnorm, k + 1);
+      }
+      break;
+    }
+    if (iflag < 0) {
+      if (runverb >= 1) kprint("am_lbfgsqual negative iflag:", iflag);
+      if (state != 17) state = 22;
+      break;
+    }
+    if (k + 1 > budget) {
+      state = 3;
+      if (runverb >= 1) kprint("#### am_lbfgsqual maxit reached with grad norm, tol, g0", gnorm, gtol);
+      break;
+    }
+  }
+}
+
+void avgqualinterp_(const BlobMesh& mesh, const VolBack& back, const BlobLists& blob, Vec1<const double> wopt,
+                    BlobBanks& bk, int wb, int power, double& f, int& ierro) {
+  const BankView w = bank(bk, wb);
+  ierro = 0;
+  for (int i = 1; i <= blob.npopt; ++i) {
+    const int germ = w.germ[i];
+    if (germ <= 0) {
+      kprint("bad germ !!", i, blob.lpopt[i]);
+      ierro = 1;
+      return;
+    }
+    int ielem = 0, iface = 0, ierr = 0;
+    double bw[4];
+    am_search2_(1, w.x.col(i), germ, back.walk, back.tstamp, *back.counter, *back.rng, ielem, bw, iface, ierr);
+    if (ierr != 0 || iface != 0 || ielem <= 0) {
+      ierro = 1;
+      return;
+    }
+    const double s = std::fabs(bw[0]) + std::fabs(bw[1]) + std::fabs(bw[2]) + std::fabs(bw[3]);
+    for (double& x : bw) x = s > 0.0 ? std::fabs(x) / s : 0.25;
+    w.germ[i] = ielem;
+    interpmetlog_(4, back.walk.intmat.col(ielem), back.logmet, bw, w.m.col(i));
+  }
+  opt_quaelfunc_(Cols<const double>(mesh.coord.data(), 3), mesh.intmat, Cols<const double>(mesh.met.data(), 6),
+                 blob.neopt, Vec1<const int>(blob.leopt.data()), blob.npopt, Cols<const int>(blob.lconopt.data(), 4),
+                 wopt, w.x, w.m, w.vol, w.qual, f, power);
+}
+
+void lin_interp_(const BlobMesh& mesh, const VolBack& back, const BlobLists& blob, BlobBanks& bk, int wb, double t,
+                 Cols<const double> cand, int& ierro) {
+  const BankView w = bank(bk, wb);
+  ierro = 0;
+  for (int i = 1; i <= blob.npopt; ++i) {
+    const int v = blob.lpopt[i];
+    double p[3];
+    for (int d = 0; d < 3; ++d) p[d] = t * cand.col(i)[d] + (1.0 - t) * mesh.coord.col(v)[d];
+    const int germ = w.germ[i];
+    if (germ <= 0) kprint("bad germ", i);
+    int ielem = 0, iface = 0, ierr = 0;
+    double bw[4];
+    if (germ > 0)
+      am_search2_(1, p, germ, back.walk, back.tstamp, *back.counter, *back.rng, ielem, bw, iface, ierr);
+    if (germ <= 0 || ierr != 0 || iface != 0 || ielem <= 0) {
+      ierro = 1;
+      return;
+    }
+    const double s = std::fabs(bw[0]) + std::fabs(bw[1]) + std::fabs(bw[2]) + std::fabs(bw[3]);
+    for (double& x : bw) x = s > 0.0 ? std::fabs(x) / s : 0.25;
+    std::copy(p, p + 3, w.x.col(i));
+    w.germ[i] = ielem;
+    interpmetlog_(4, back.walk.intmat.col(ielem), back.logmet, bw, w.m.col(i));
+  }
+}
+
 void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<const double> wopt, BlobBanks& bk,
                   int nopt, int* lbfgsiopt, const double* lbfgsropt, int& ierro) {
   ierro = 0;
@@ -329,23 +468,22 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
   double ropt[30] = {};
   const int ncopy = std::min(nopt, 30);
   for (int i = 0; i < ncopy; ++i) iopt[i] = lbfgsiopt[i], ropt[i] = lbfgsropt[i];
-  int maxit = 0, iverb = 0, mhess = 0, power = 0, doupdt = 0;
-  double gtol = 0.0, ftol = 0.0, ytol = 0.0;
+  int maxit = 0, iverb = 0, power = 0, doupdt = 0;
+  double ftol = 0.0, ytol = 0.0;
   lbfgsopget_maxit_(30, iopt, ropt, maxit);
   lbfgsopget_iverb_(30, iopt, ropt, iverb);
-  lbfgsopget_mhess_(30, iopt, ropt, mhess);
   lbfgsopget_power_(30, iopt, ropt, power);
   lbfgsopget_doupdt_(30, iopt, ropt, doupdt);
-  lbfgsopget_gtol_(30, iopt, ropt, gtol);
   lbfgsopget_ftol_(30, iopt, ropt, ftol);
   lbfgsopget_ytol_(30, iopt, ropt, ytol);
   const int runverb = std::max(iverb - 1, 0);
+  int runiopt[30];
+  std::copy(iopt, iopt + 30, runiopt);
+  lbfgsopset_iverb_(30, runiopt, ropt, runverb);
   const int neopt = blob.neopt, npopt = blob.npopt;
   const Vec1<const int> leopt(blob.leopt.data());
   const Cols<const int> lcon(blob.lconopt.data(), 4);
   const Cols<const double> coord(mesh.coord.data(), 3), met(mesh.met.data(), 6);
-  const int n = 3 * npopt, m = mhess;
-
   if (npopt > bk.mbank || neopt > bk.mbanke) {
     kprint("  ## ERROR: AM_LBFGSMOV: BLOB LARGER THAN ITS WORK BANKS ", npopt, neopt, bk.mbank, bk.mbanke);
     ierro = 3;
@@ -372,75 +510,10 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
     int budget = maxit - counter;
     if (budget < 1) budget = prevbudget;
     prevbudget = budget;
-    const BankView w = bank(bk, wb);
     // One minimiser run over the working bank's positions.
     int state = 0, evals = 0;
     double f = 0.0, fopt0 = 0.0;
-    const long long need = lbfgs_work_size(n, m);
-    if (bk.nwork < need) {
-      state = 1;
-      kprint("work insufficient for lbfgs call, nwork, npopt", bk.nwork, need);
-      if (runverb >= 1) kprint("work insufficient for lbfgs call, nwork, npopt", bk.nwork, need);
-    } else {
-      const double eps = neopt * gtol / 100.0;
-      const int prtctl[2] = {-1, 0};
-      double lsgtol = double(0.9f);
-      LbfgsState ls;
-      int iflag = 0;
-      if (runverb >= 1) {
-        kline(" ------------------------------------------------------- ");
-        kline("|                      am_lbfgsqual                     |");
-        kline(" ------------------------------------------------------- ");
-        kline("|         maxit |    gtol   |   ftol    | power         |");
-        kline(" ------------------------------------------------------- ");
-        kprintf(" |         %5d | %10.3e | %10.3e | %5d         |\n", budget, gtol, ftol, power);
-        kline(" ------------------------------------------------------- ");
-        kline("");
-        kline(" ------------------------------------------------------- ");
-        kline("|        fopt         |    ||grad||     |    iteration  |");
-        kline(" ------------------------------------------------------- ");
-      }
-      for (int k = 0;; ++k) {
-        state = 0;
-        opt_quaelfdif_(coord, mesh.intmat, met, neopt, leopt, npopt, lcon, wopt, w.x, w.m, w.vol, w.qual, f, bk.grad,
-                       power, state);
-        if (std::isnan(f)) {
-          if (runverb >= 1) kline("am_lbfgsqual NaN function value, out.");
-          state = 4;
-          evals = k;
-          break;
-        }
-        double gmax = 0.0;
-        for (int i = 0; i < n; ++i) gmax = std::max(gmax, std::fabs(bk.grad.data()[i]));
-        const double gnorm = gmax / double(std::sqrt(float(neopt)));
-        if (k == 0) fopt0 = f;
-        if (runverb >= 1) kprintf(" |     %14.6e  | %14.6e  | %5d         |\n", f, gnorm, k + 1);
-        lbfgs_(n, m, w.x.data(), f, bk.grad.data(), 0, bk.diag, prtctl, eps, DBL_EPSILON, bk.work, iflag, 6, 6,
-               lsgtol, 1e-20, 1e20, ls);
-        evals = k + 1;
-        if (iflag == 0) {
-          if (std::fabs(f) * ftol / neopt > 1.0) {
-            if (state != 17) state = 10;
-            if (runverb >= 1)
-              kline("am_lbfgsqual achieved convergence but fct value < ftol                              rejection "
-                    "advised (ierro 10)");
-          } else if (runverb >= 1) {
-            kprint("am_lbfgsqual convergence successful, gnorm, icall", gnorm, k + 1);
-          }
-          break;
-        }
-        if (iflag < 0) {
-          if (runverb >= 1) kprint("am_lbfgsqual negative iflag:", iflag);
-          if (state != 17) state = 22;
-          break;
-        }
-        if (k + 1 > budget) {
-          state = 3;
-          if (runverb >= 1) kprint("#### am_lbfgsqual maxit reached with grad norm, tol, g0", gnorm, gtol);
-          break;
-        }
-      }
-    }
+    am_lbfgsqual_(mesh, blob, wopt, bk, wb, budget, runiopt, ropt, f, fopt0, evals, state);
     if (iverb >= 1) {
       kline(" ------------------------------------------------------------");
       kprint("am_lbfgsmov fopt, icall", fopt0, counter + evals);
@@ -460,33 +533,9 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
       result = state == 1 ? wb : ob;
       break;
     }
-    // Relocation: every point in the background, with the metric interpolated there.
-    ierro = 0;
-    bool located = true;
-    for (int i = 1; i <= npopt && located; ++i) {
-      const int germ = w.germ[i];
-      if (germ <= 0) {
-        kprint("bad germ !!", i, blob.lpopt[i]);
-        located = false;
-        break;
-      }
-      int ielem = 0, iface = 0, ierr = 0;
-      double bw[4];
-      am_search2_(1, w.x.col(i), germ, back.walk, back.tstamp, *back.counter, *back.rng, ielem, bw, iface, ierr);
-      if (ierr != 0 || iface != 0 || ielem <= 0) {
-        located = false;
-        break;
-      }
-      const double s = std::fabs(bw[0]) + std::fabs(bw[1]) + std::fabs(bw[2]) + std::fabs(bw[3]);
-      for (double& x : bw) x = s > 0.0 ? std::fabs(x) / s : 0.25;
-      w.germ[i] = ielem;
-      interpmetlog_(4, back.walk.intmat.col(ielem), back.logmet, bw, w.m.col(i));
-    }
-    if (located) {
-      opt_quaelfunc_(coord, mesh.intmat, met, neopt, leopt, npopt, lcon, wopt, w.x, w.m, w.vol, w.qual, f, power);
-    } else {
-      ierro = 1;
-    }
+    // Relocation: every point in the background, with the metric interpolated there (the last
+    // cost of the run stands when a point is not found).
+    avgqualinterp_(mesh, back, blob, wopt, bk, wb, power, f, ierro);
     // Decision on the pass.
     if (state == 22) {
       if (f >= fopt0) {

@@ -122,3 +122,23 @@ void blobsetxmet_(const BlobMesh& mesh, const BlobLists& blob, BlobBanks& bk, in
 void blobcpyxmet_(const BlobLists& blob, BlobBanks& bk, int from, int to);
 // Scatters bank `ib` back into the mesh (positions, metrics, germs; the blob tetrahedra measured).
 void blobupdtxmet_(BlobMesh& mesh, const BlobLists& blob, const BlobBanks& bk, int ib);
+
+// One minimiser run of the mover over the positions of bank wb (metrics frozen), within `budget`
+// evaluations past the first: f the last cost, fopt0 the first, icall the evaluations made, state
+// 0 converged, 1 work too small (nothing run), 3 budget spent, 4 a cost that is not a number, 10
+// converged on an excessive cost, 17 the last evaluation met a non-positive volume, 22 the
+// minimiser failed. runiopt/ropt: the options with the run's verbosity.
+void am_lbfgsqual_(const BlobMesh& mesh, const BlobLists& blob, Vec1<const double> wopt, BlobBanks& bk, int wb,
+                   int budget, const int* runiopt, const double* ropt, double& f, double& fopt0, int& icall,
+                   int& state);
+// Relocates every point of bank wb in the background from its germ (the metric interpolated
+// there), then evaluates the cost f with the new metrics (refreshing the bank's volumes and
+// qualities). ierro 1 at the first point not found ("bad germ !!" for a germ below 1); f is then
+// left as it was.
+void avgqualinterp_(const BlobMesh& mesh, const VolBack& back, const BlobLists& blob, Vec1<const double> wopt,
+                    BlobBanks& bk, int wb, int power, double& f, int& ierro);
+// Puts point i of bank wb at t cand(i) + (1 - t) (its mesh position), relocated from its germ with
+// the metric interpolated there. ierro 1 at the first point not found ("bad germ" for a germ below
+// 1); the remaining points are left as they were.
+void lin_interp_(const BlobMesh& mesh, const VolBack& back, const BlobLists& blob, BlobBanks& bk, int wb, double t,
+                 Cols<const double> cand, int& ierro);

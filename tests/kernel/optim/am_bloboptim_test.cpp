@@ -471,4 +471,47 @@ TEST(LbfgsMove, BudgetBoundsTheEvaluations) {
   }
 }
 
+TEST(LbfgsMove, RelocationPieces) {
+  MoverRig rig;
+  const int n = rig.b.npopt;
+  ASSERT_GT(n, 0);
+  blobsetxmet_(rig.mesh, rig.b, rig.bk, 1);
+  // Candidates a little off the mesh positions: t = 1 takes them, t = 0 the mesh positions.
+  std::vector<double> cand(3 * std::size_t(n));
+  for (int i = 1; i <= n; ++i)
+    for (int d = 0; d < 3; ++d) cand[3 * (i - 1) + d] = rig.mesh.coord(d + 1, rig.b.lpopt[i]) + 0.05 * (d + 1);
+  for (double t : {0.0, 1.0}) {
+    int ierro = -1;
+    lin_interp_(rig.mesh, rig.back, rig.b, rig.bk, 1, t, Cols<const double>(cand.data(), 3), ierro);
+    EXPECT_EQ(ierro, 0);
+    for (int i = 1; i <= n; ++i) {
+      for (int d = 1; d <= 3; ++d)
+        EXPECT_NEAR(rig.bk.xopt(d, i), t * cand[3 * (i - 1) + d - 1] + (1 - t) * rig.mesh.coord(d, rig.b.lpopt[i]),
+                    1e-14);
+      EXPECT_NEAR(rig.bk.metopt(1, i), 1.0, 1e-9);  // the background metric is the identity
+      EXPECT_GT(rig.bk.germopt[i], 0);
+    }
+  }
+  // The relocation's cost is the plain cost of the relocated bank.
+  double f = -1.0, g = -2.0;
+  int ierro = -1;
+  avgqualinterp_(rig.mesh, rig.back, rig.b, Vec1<const double>(rig.wopt.data()), rig.bk, 1, 1, f, ierro);
+  EXPECT_EQ(ierro, 0);
+  std::vector<double> vol(rig.b.neopt), q(rig.b.neopt);
+  opt_quaelfunc_(Cols<const double>(rig.mesh.coord.data(), 3), rig.mesh.intmat,
+                 Cols<const double>(rig.mesh.met.data(), 6), rig.b.neopt, Vec1<const int>(rig.leopt.data()), n,
+                 Cols<const int>(rig.lconopt.data(), 4), Vec1<const double>(rig.wopt.data()),
+                 Cols<const double>(rig.xopt.data(), 3), Cols<const double>(rig.metopt.data(), 6),
+                 Vec1<double>(vol.data()), Vec1<double>(q.data()), g, 1);
+  EXPECT_DOUBLE_EQ(f, g);
+  // A point without a germ is not located.
+  rig.bk.germopt[1] = 0;
+  f = 7.0;
+  testing::internal::CaptureStdout();
+  avgqualinterp_(rig.mesh, rig.back, rig.b, Vec1<const double>(rig.wopt.data()), rig.bk, 1, 1, f, ierro);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("bad germ !!"), std::string::npos);
+  EXPECT_EQ(ierro, 1);
+  EXPECT_EQ(f, 7.0);
+}
+
 }  // namespace
