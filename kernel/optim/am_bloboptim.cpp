@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include "kernel/optim/am_lbfgs.hpp"
 #include "kernel/optim/am_lbfgsopt.hpp"
@@ -478,7 +479,7 @@ void am_lbfgsmov_(BlobMesh& mesh, const VolBack& back, BlobLists& blob, Vec1<con
   lbfgsopget_ytol_(30, iopt, ropt, ytol);
   const int runverb = std::max(iverb - 1, 0);
   int runiopt[30];
-  std::copy(iopt, iopt + 30, runiopt);
+  std::copy(std::begin(iopt), std::end(iopt), runiopt);
   lbfgsopset_iverb_(30, runiopt, ropt, runverb);
   const int neopt = blob.neopt, npopt = blob.npopt;
   const Vec1<const int> leopt(blob.leopt.data());
