@@ -514,4 +514,29 @@ TEST(LbfgsMove, RelocationPieces) {
   EXPECT_EQ(f, 7.0);
 }
 
+TEST(LbfgsMove, APassMadeWorseByTheRelocationIsRolledBack) {
+  MoverRig rig;
+  // A background metric stretched along x: every relocated point takes it, the fixed vertices keep
+  // the mesh's identity, so the relocation raises the cost of the run.
+  for (int p = 0; p < rig.r->npobk; ++p) {
+    double* l = rig.r->metbk + 6 * p;
+    std::fill(l, l + 6, 0.0);
+    l[0] = std::log(100.0);
+  }
+  const std::vector<double> x0(rig.r->coord, rig.r->coord + 3 * rig.r->npoin);
+  lbfgsopset_doupdt_(20, rig.iopt, rig.ropt, 0);
+  EXPECT_EQ(rig.move(), 13);
+  int ib = 0;
+  lbfgsopget_doupdt_(20, rig.iopt, rig.ropt, ib);
+  ASSERT_EQ(ib, 2);
+  // Bank 2 holds the starting state: the mesh positions and measures.
+  for (int i = 1; i <= rig.b.npopt; ++i)
+    for (int d = 1; d <= 3; ++d)
+      EXPECT_EQ(rig.bk.xopt(d, rig.bk.mbank + i), x0[3 * std::size_t(rig.b.lpopt[i] - 1) + std::size_t(d - 1)]);
+  for (int j = 1; j <= rig.b.neopt; ++j)
+    EXPECT_NEAR(rig.qualopt[std::size_t(rig.bk.mbanke + j - 1)], rig.mesh.qual[rig.b.leopt[j]],
+                1e-9 * rig.mesh.qual[rig.b.leopt[j]]);
+  EXPECT_EQ(std::vector<double>(rig.r->coord, rig.r->coord + 3 * rig.r->npoin), x0);
+}
+
 }  // namespace
