@@ -130,7 +130,33 @@ void vardoa_adaptsetup(const Parser& opt, const msh& m, BackMsh& bak, AdaptSetup
   if (bak.emark) counter.attach(bak.emark, &bak.nedgb);
 }
 
+namespace {
+
+// What the high-order driver changes on the road of am_main_: the surface kind (below 1 the
+// straight surface metric, else the curved one) and the array only the curved adaptation reads.
+struct CurvedRoad {
+  int surfkind = 0;
+  double* p2data = nullptr;
+};
+
+void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry,
+               const CurvedRoad* p2);
+
+}  // namespace
+
 void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry) {
+  main_body(m, opt, kind, in, bak, entry, nullptr);
+}
+
+void am_mainp2_(msh& m, const Parser& opt, int kind, int surfkind, const char* in, BackMsh& bak, double* p2data) {
+  const CurvedRoad road{surfkind, p2data};
+  main_body(m, opt, kind, in, bak, nullptr, &road);
+}
+
+namespace {
+
+void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry,
+               const CurvedRoad* p2) {
   std::fflush(stdout);
   const Vec1<int> iopt(m.iopt);
   const int jstbak = at(iopt, Iopt::skip_stages);
@@ -176,7 +202,10 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
     const RefOptions ro = ref_options(opt);
     SurfMesh edges = surf_mesh_of(m);
     SurfmMesh sm = am_surfm_view(m, edges);
+    if (p2) kprint(" this routine ");
+    if (p2 && p2->surfkind >= 1) not_in_build("THE CURVED SURFACE METRIC (am_surfmp2_)");
     const int nflag = am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<double>(m.dopt), sm, Cols<double>(m.usrmet3, 6));
+    if (p2) kprint(" end this routine ");
     if (nflag > 0) {
       const Cols<double> m1(m.usrmet1, 6), m2(m.usrmet2, 6), m3(m.usrmet3, 6);
       double res[6];
@@ -211,9 +240,12 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
     AdaptSetup setup;
     vardoa_adaptsetup(opt, m, bak, setup);
     setup.run.hessread = hessread.empty() ? nullptr : hessread.data();
+    if (p2) not_in_build("THE CURVED ADAPTATION RUN (am_lpadap_p2_)");
     (entry ? entry : am_lpadap_)(m, in ? in : "", setup.run);
     bak.stampb = setup.counter.value;
   }
   std::fflush(stdout);
   if (degree == 1) bystep_();
 }
+
+}  // namespace

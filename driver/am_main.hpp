@@ -50,3 +50,10 @@ void vardoa_adaptsetup(const Parser& opt, const msh& m, BackMsh& bak, AdaptSetup
 // generation stages are not part of this build and end the run with code 13.
 // `entry`, when given, replaces am_lpadap_ as the adaptation run (am_lpadap_locwk_ for instance).
 void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry = nullptr);
+
+// The twin of am_main_ for meshes with a curved boundary: the same stages in the same order, the
+// lines " this routine " and " end this routine " around the surface metric at every verbosity,
+// the straight surface metric for surfkind below 1 and the curved one otherwise, and the curved
+// adaptation run, which alone reads p2data. The curved surface metric and the curved adaptation
+// run are not part of this build: the driver ends the run (code 13) with a line naming them.
+void am_mainp2_(msh& m, const Parser& opt, int kind, int surfkind, const char* in, BackMsh& bak, double* p2data);

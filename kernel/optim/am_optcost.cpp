@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/optim/am_tetcost.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -161,4 +162,84 @@ void optimcostgrad_(Cols<const double> coord, Cols<const int> intmat, Cols<const
     avgquaopt_(coord, intmat, met, neopt, lelopt, npopt, lvopt, xopt, metopt, volopt, fopt, gopt, grad, vols, inv,
                ierr);
   }
+}
+
+namespace {
+
+constexpr double kFlatQuality = 1e30;
+constexpr double kLargestTerm = 1e300;
+
+// Both power costs: gradient into gcost when `grad`.
+void quael_cost(Cols<const double> coord, Cols<const int> intmat, Cols<const double> met, int nelt,
+                Vec1<const int> lelt, int nfree, Cols<const int> lnod, Vec1<const double> wgt,
+                Cols<const double> xfree, Cols<const double> mfree, Vec1<double> vol6, Vec1<double> qual,
+                double& cost, Cols<double> gcost, bool grad, int ipow, int* iinv) {
+  if (ipow == 0) {
+    kline("POWER = 0 IN opt_quaelfdif");
+    vardoa_internalexit_();
+  }
+  if (grad) clear_points(gcost, nfree);
+  double sum = 0.0;
+  for (int e = 1; e <= nelt; ++e) {
+    const int t = lelt[e];
+    const double* p[4];
+    const double* m[4];
+    int loc[4];
+    for (int k = 1; k <= 4; ++k) {
+      loc[k - 1] = lnod(k, e);
+      if (loc[k - 1] >= 1) {
+        p[k - 1] = xfree.col(loc[k - 1]);
+        m[k - 1] = mfree.col(loc[k - 1]);
+      } else {
+        const int v = intmat(k, t);
+        p[k - 1] = coord.col(v);
+        m[k - 1] = met.col(v);
+      }
+    }
+    TetCostMeasure tm;
+    tet_cost_measure(p, m, tm);
+    const double ev = tm.det * tm.sdet;
+    vol6[e] = ev;
+    const bool flat = !(ev != 0.0);
+    const double q = flat ? kFlatQuality : tet_cost_quality(tm, 1.0);
+    qual[e] = q;
+    const double w = wgt[e];
+    double term;
+    if (ev > 0.0) {
+      term = ipow > 0 ? w * std::pow(q, ipow) : -w * std::pow(q, ipow);
+    } else {
+      term = 1000.0 * nfree * w * std::pow(std::fabs(q), ipow);
+      if (iinv) *iinv = 17;
+    }
+    if (term > kLargestTerm) term = kLargestTerm;
+    sum += term;
+    if (!grad || flat) continue;
+    // d(c Q^a)/dP = a c Q^a (dQ/dP) / Q.
+    for (int k = 0; k < 4; ++k) {
+      if (loc[k] < 1) continue;
+      double dq[3];
+      tet_cost_qgrad(p, tm, k, q, dq);
+      const double f = ipow * term / q;
+      for (int i = 1; i <= 3; ++i) gcost(i, loc[k]) += f * dq[i - 1];
+    }
+  }
+  cost = sum;
+}
+
+}  // namespace
+
+void opt_quaelfunc_(Cols<const double> coord, Cols<const int> intmat, Cols<const double> met, int nelt,
+                    Vec1<const int> lelt, int nfree, Cols<const int> lnod, Vec1<const double> wgt,
+                    Cols<const double> xfree, Cols<const double> mfree, Vec1<double> vol6, Vec1<double> qual,
+                    double& cost, int ipow) {
+  quael_cost(coord, intmat, met, nelt, lelt, nfree, lnod, wgt, xfree, mfree, vol6, qual, cost, Cols<double>(), false,
+             ipow, nullptr);
+}
+
+void opt_quaelfdif_(Cols<const double> coord, Cols<const int> intmat, Cols<const double> met, int nelt,
+                    Vec1<const int> lelt, int nfree, Cols<const int> lnod, Vec1<const double> wgt,
+                    Cols<const double> xfree, Cols<const double> mfree, Vec1<double> vol6, Vec1<double> qual,
+                    double& cost, Cols<double> gcost, int ipow, int& iinv) {
+  quael_cost(coord, intmat, met, nelt, lelt, nfree, lnod, wgt, xfree, mfree, vol6, qual, cost, gcost, true, ipow,
+             &iinv);
 }

@@ -41,3 +41,22 @@ void optimcostgrad_(Cols<const double> coord, Cols<const int> intmat, Cols<const
                     Vec1<const int> lelopt, int npopt, Cols<const int> lvopt, Cols<const double> xopt,
                     Cols<const double> metopt, Vec1<double> volopt, double& fopt, Cols<double> gopt, bool grad,
                     bool vols, bool inv, bool dev, double a, double b, int& ierr);
+
+// The power cost of the blob mover. The nelt tetrahedra lelt(1..nelt) with the local tables lnod
+// (as lvopt above) and the nfree moved points xfree (3 each) with their metrics mfree (6 each):
+// vol6(e) = E_e = D_e sqrt|det M_e| (six times the metric volume), qual(e) = Q_e = L_e^(3/2) / E_e
+// (12 sqrt(3) for a regular tetrahedron), and cost = sum of w_e Q_e^a for a > 0, of -w_e Q_e^a for
+// a < 0 (a = ipow). A tetrahedron with E_e <= 0 adds 1000 nfree w_e |Q_e|^a instead (a flat one,
+// E_e = 0, is priced with Q_e = 1e30; a term is at most 1e300). A power of 0 prints "POWER = 0 IN
+// opt_quaelfdif" and ends the run (code 13) before anything is written.
+void opt_quaelfunc_(Cols<const double> coord, Cols<const int> intmat, Cols<const double> met, int nelt,
+                    Vec1<const int> lelt, int nfree, Cols<const int> lnod, Vec1<const double> wgt,
+                    Cols<const double> xfree, Cols<const double> mfree, Vec1<double> vol6, Vec1<double> qual,
+                    double& cost, int ipow);
+// The same with the gradient gcost (3 per moved point, cleared first; fixed vertices get nothing),
+// the exact derivative with the metrics held fixed; iinv is set to 17 when a tetrahedron has
+// E_e <= 0 and never reset.
+void opt_quaelfdif_(Cols<const double> coord, Cols<const int> intmat, Cols<const double> met, int nelt,
+                    Vec1<const int> lelt, int nfree, Cols<const int> lnod, Vec1<const double> wgt,
+                    Cols<const double> xfree, Cols<const double> mfree, Vec1<double> vol6, Vec1<double> qual,
+                    double& cost, Cols<double> gcost, int ipow, int& iinv);

@@ -53,3 +53,15 @@ inline void tet_cost_grad(const double* const p[4], const TetCostMeasure& t, int
   dd[1] = u[2] * v[0] - u[0] * v[2];
   dd[2] = u[0] * v[1] - u[1] * v[0];
 }
+
+// The quality Q = L^(3/2) / (vscale D sqrt|det M|) of a measured tetrahedron (vscale 1/6 gives the
+// metric volume, 1 six times it) and its derivative dQ/dPk = Q (1.5 dL/dPk / L - dD/dPk / D) with
+// the metric held fixed (k 0..3).
+inline double tet_cost_quality(const TetCostMeasure& t, double vscale) {
+  return t.len2 * std::sqrt(t.len2) / (vscale * t.det * t.sdet);
+}
+inline void tet_cost_qgrad(const double* const p[4], const TetCostMeasure& t, int k, double q, double* dq) {
+  double dl[3], dd[3];
+  tet_cost_grad(p, t, k, dl, dd);
+  for (int i = 0; i < 3; ++i) dq[i] = q * (1.5 * dl[i] / t.len2 - dd[i] / t.det);
+}

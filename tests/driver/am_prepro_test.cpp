@@ -20,6 +20,7 @@
 #include "fixtures/readers.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "support/fatal.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
 
@@ -185,4 +186,41 @@ TEST(PreproStage, TheDriverInModeTwoPreprocessesAndDoesNotAdapt) {
   EXPECT_EQ(out.find("NOT AVAILABLE IN THIS BUILD"), std::string::npos) << out;
   EXPECT_EQ(c.m->npoin, npoin);
   EXPECT_EQ(c.m->nelem, nelem);
+}
+
+// The high-order twin of the driver: the lines around the surface metric at verbosity 0, then the
+// end of the run at the curved stage it reaches (the curved adaptation for kind 0, the curved
+// surface metric for kind 1).
+TEST(PreproStage, TheHighOrderDriverStopsAtTheCurvedStages) {
+  readers::InDir dir("mainp2");
+  ASSERT_TRUE(dir.ok());
+  struct Case {
+    int surfkind;
+    const char* stage;
+    bool surface_done;
+  };
+  for (const Case k : {Case{0, "THE CURVED ADAPTATION RUN (am_lpadap_p2_)", true},
+                       Case{1, "THE CURVED SURFACE METRIC (am_surfmp2_)", false}}) {
+    CubeRecord c;
+    at(Vec1<int>(c.m->iopt), Iopt::verbosity) = 0;
+    BackMsh bak{};
+    int code = 0;
+    const std::string out = readers::captured([&] {
+      try {
+        am_mainp2_(*c.m, c.o, 1, k.surfkind, "c", bak, nullptr);
+      } catch (const FatalExit& e) {
+        code = e.code;
+      }
+    });
+    EXPECT_EQ(code, 13) << out;
+    const std::size_t open = out.find("  this routine "), stop = out.find(k.stage);
+    EXPECT_NE(open, std::string::npos) << out;
+    ASSERT_NE(stop, std::string::npos) << out;
+    EXPECT_LT(open, stop);
+    const std::size_t close = out.find(" end this routine ");
+    EXPECT_EQ(close != std::string::npos, k.surface_done) << out;
+    if (k.surface_done) {
+      EXPECT_LT(close, stop);
+    }
+  }
 }
