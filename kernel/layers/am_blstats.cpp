@@ -9,6 +9,7 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"

@@ -1,0 +1,266 @@
+#include "kernel/layers/am_bladap.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "kernel/cavity/am_cavmark.hpp"
+#include "kernel/cavity/am_genins.hpp"
+#include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_bltstcav.hpp"
+#include "kernel/layers/am_insmulti.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+void blcolflg_(int ncol, int clayer, Vec1<int> colflg) {
+  for (int k = 1; k <= ncol + 1; ++k) colflg[k] = k == clayer ? 0 : 1;
+}
+
+namespace {
+
+constexpr int kAdapInsDum = 500;
+
+long long adap_edge_key(int a, int b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<long long>(a) << 32) | static_cast<unsigned>(b);
+}
+
+// The work of one pass.
+class LayerAdaptation {
+ public:
+  explicit LayerAdaptation(BlInsCtx& c)
+      : c_(c), m_(*c.mesh), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi), ref_(c.itf.fabref), coord_(m_.coord, 3),
+        met_(m_.usrmet1, 6), intmat_(m_.intmat, 4), esuel_(m_.esuel, 4), coltet_(m_.coltet),
+        shell_(kAdapMshell + 2, 0), ledg_(kAdapMshell + 2, 0) {
+    int ncol = c.clayer;
+    for (int e = 1; e <= m_.nelem; ++e) ncol = std::max(ncol, coltet_[e]);
+    colflg_.assign(std::size_t(ncol) + 2, 1);
+    blcolflg_(ncol, c.clayer, Vec1<int>(colflg_.data()));
+    inssetopt_(kAdapInsDum, iopt_, ropt_);
+  }
+
+  int split(int nelon, const int* lelon, const double* dlelon);
+  void swap();
+  void summary() const {
+    kprint(ninsert_, " points inserted. in BL    ", 0, "  rejected ");
+    kprint(nswap_, " faces swapped    in BL    ", nswaprej_, "  rejected ");
+    kprint(nremove_, " points removed   in BL    ", nremrej_, "  rejected ");
+  }
+  bool topology_error() const { return topo_error_; }
+  int nmod() const { return ninsert_ + nremove_; }
+
+ private:
+  bool live_face(int f) const { return f >= 1 && f <= *c_.itf.nfabo && bf_(1, f) > 0; }
+  bool live_tet(int e) const { return e >= 1 && e <= m_.nelem && intmat_(1, e) > 0; }
+  // The closed shell of edge (a, b) from tetrahedron e into shell_; false when it cannot be built or
+  // touches the boundary.
+  bool closed_shell(int a, int b, int e, int& n);
+  // The cavity test of the nsh tetrahedra of shell_ for point ip.
+  int test(int ip, int nsh, double& hemin);
+  void sync_in() {
+    c_.cav.npoin = m_.npoin, c_.cav.nbpoi = m_.nbpoi, c_.cav.nelem = m_.nelem, c_.cav.nface = m_.nface;
+    c_.cav.imark = m_.stamp;
+  }
+  void sync_out() { m_.stamp = c_.cav.imark; }
+  int insert(int clayer, int ip, int nsh, int f, int g);
+
+  BlInsCtx& c_;
+  msh& m_;
+  BlTables& t_;
+  Cols<int> bf_, lv_;
+  Vec1<int> ref_;
+  Cols<double> coord_, met_;
+  Cols<const int> intmat_, esuel_;
+  Vec1<const int> coltet_;
+  std::vector<int> shell_, ledg_, colflg_;
+  int iopt_[kInsIoptLen] = {};
+  double ropt_[kInsRoptLen] = {};
+  int ninsert_ = 0, nswap_ = 0, nswaprej_ = 0, nremove_ = 0, nremrej_ = 0;
+  bool topo_error_ = false;
+};
+
+bool LayerAdaptation::closed_shell(int a, int b, int e, int& n) {
+  int ierr = 0, open = 0, st[2] = {}, sf[2] = {};
+  n = 0;
+  sync_in();
+  volmark::with_counter(c_.cav, [&](StampCounter& sc) {
+    shell3_(intmat_, esuel_, Vec1<int>(m_.lelem), sc, a, b, e, kAdapMshell, n, Vec1<int>(shell_.data()),
+            Vec1<int>(ledg_.data()), ierr, 0, open, st, sf);
+  });
+  sync_out();
+  return ierr == 0 && open == 0 && n >= 1 && n <= kAdapMshell;
+}
+
+int LayerAdaptation::test(int ip, int nsh, double& hemin) {
+  int ntest = 0, ierr = 0;
+  sync_in();
+  volmark::with_counter(c_.cav, [&](StampCounter& sc) {
+    am_bltstcav_(Cols<const double>(m_.coord, 3), Vec1<const int>(m_.lpoib), intmat_, esuel_, coltet_, sc,
+                 Vec1<int>(m_.lface), Vec1<int>(m_.lelem), Vec1<const int>(colflg_.data()), ip, nsh, shell_.data(), 0,
+                 nullptr, ntest, hemin, ierr);
+  });
+  sync_out();
+  return ierr;
+}
+
+int LayerAdaptation::insert(int clayer, int ip, int nsh, int f, int g) {
+  CavLists& cav = c_.lists;
+  if (nsh > cav.mesup) return 1000;
+  std::copy(shell_.begin(), shell_.begin() + nsh, cav.elsup);
+  cav.nesup = nsh, cav.nfsup = 0;
+  const int faces[2] = {f, g};
+  int ierro = 0;
+  insblcavity_(c_, iopt_, ropt_, clayer, ip, cav, g > 0 ? 2 : 1, faces, 0, nullptr, 0, ierro);
+  return ierro;
+}
+
+int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
+  for (int k = 0; k < nelon; ++k) {
+    const int f = lelon[2 * k], j = lelon[2 * k + 1];
+    if (!live_face(f)) continue;
+    const int e = bf_(4, f);
+    if (!live_tet(e)) continue;
+    const int p = bf_(kTriEdge[j - 1][0], f), q = bf_(kTriEdge[j - 1][1], f), g = lv_(j, f);
+    const bool border = g <= 0 || ref_[g] != ref_[f];
+    kprint(" adap-bl slipt edge ", p, q, " len ", dlelon[k], "online ", border ? 1 : 0);
+    // A border edge needs a new point on the neighbouring surface: left as it is.
+    if (border) continue;
+    int j2 = 0;
+    for (int i = 1; i <= 3; ++i)
+      if (lv_(i, g) == f) j2 = i;
+    if (j2 == 0) {
+      kprint("  ## ERROR: am_bladap: INVALID TOPO ");
+      topo_error_ = true;
+      return 1;
+    }
+    const int r = bf_(j, f), s = bf_(j2, g);
+    if (m_.npoin >= m_.npmax || m_.npoin >= t_.mpoin) continue;
+    int nsh = 0;
+    if (!closed_shell(p, q, e, nsh)) continue;
+    const int n = m_.npoin + 1;
+    const int ids[4] = {p, q, r, s};
+    const double w[4] = {0.25, 0.25, 0.25, 0.25};
+    for (int d = 1; d <= 3; ++d)
+      coord_(d, n) = 0.25 * (coord_(d, p) + coord_(d, q) + coord_(d, r) + coord_(d, s));
+    m_.lpoib[n - 1] = 0;
+    double hemin = 0.0;
+    const int ierr = test(n, nsh, hemin);
+    kprint(" hemin ", hemin, " ierro ", ierr, "online ", 0);
+    if (ierr != 0) continue;
+    double mn[6];
+    interpmet_(4, ids, Cols<const double>(m_.usrmet1, 6), w, mn);
+    for (int d = 1; d <= 6; ++d) met_(d, n) = mn[d - 1];
+    kprint(" creating point ", n, " ibnew ", 0, " iconi ", 0);
+    m_.npoin = n;
+    m_.pmark[n - 1] = 0, m_.base[n - 1] = e;
+    if (m_.gerbk != nullptr) m_.gerbk[n - 1] = m_.gerbk[p - 1];
+    if (m_.lpoin != nullptr) m_.lpoin[n - 1] = n;
+    t_.iplay.v()[n] = t_.iparent.v()[n] = t_.ichild.v()[n] = t_.inorpt.v()[n] = t_.inscode.v()[n] = 0;
+    t_.fagerm.v()[n] = 0;
+    t_.laypoi.v()[n] = t_.laypoi.v()[p];
+    t_.bakelm.v()[n] = t_.bakelm.v()[p], t_.dwall.v()[n] = t_.dwall.v()[p];
+    for (int d = 1; d <= 3; ++d) t_.vnor0.c(3)(d, n) = t_.vnor0.c(3)(d, p);
+    kprint(" insblcavity : insertion ", n, nsh, 0);
+    const int ierro = insert(coltet_[e], n, nsh, f, g);
+    if (ierro != 0) {
+      m_.npoin = n - 1;
+      continue;
+    }
+    ++ninsert_;
+  }
+  return 0;
+}
+
+void LayerAdaptation::swap() {
+  std::unordered_set<long long> edges;
+  const int nf0 = *c_.itf.nfabo;
+  for (int f = 1; f <= nf0; ++f)
+    if (live_face(f))
+      for (int k = 0; k < 3; ++k) edges.insert(adap_edge_key(bf_(kTriEdge[k][0], f), bf_(kTriEdge[k][1], f)));
+  const Cols<const double> x(m_.coord, 3), met(m_.usrmet1, 6);
+  auto quality = [&](int a, int b, int d) {
+    double area = 0.0, qua = 0.0;
+    qualfa0_(a, b, d, x, met, area, qua, 1);
+    return qua;
+  };
+  for (int f = 1; f <= nf0; ++f) {
+    for (int j = 1; j <= 3 && live_face(f); ++j) {
+      const int g = lv_(j, f);
+      if (g <= 0 || !live_face(g) || ref_[g] != ref_[f] || f >= g) continue;
+      const int a = bf_(kTriEdge[j - 1][0], f), b = bf_(kTriEdge[j - 1][1], f), cc = bf_(j, f);
+      int j2 = 0;
+      for (int i = 1; i <= 3; ++i)
+        if (lv_(i, g) == f) j2 = i;
+      if (j2 == 0) {
+        kprint(" ** internal : swap wrong topology .... (should stop .. )");
+        continue;
+      }
+      const int d = bf_(j2, g);
+      const double qold = std::max(quality(bf_(1, f), bf_(2, f), bf_(3, f)), quality(bf_(1, g), bf_(2, g), bf_(3, g)));
+      const double qnew = std::max(quality(cc, a, d), quality(cc, d, b));
+      if (!(qnew < 0.98 * qold)) continue;
+      const int e = bf_(4, f);
+      if (!live_tet(e)) continue;
+      int nsh = 0;
+      if (!closed_shell(a, b, e, nsh)) continue;
+      double hc = 0.0, hd = 0.0;
+      const bool okc = test(cc, nsh, hc) == 0, okd = test(d, nsh, hd) == 0;
+      int ip = 0;
+      if (okc && okd)
+        ip = hc <= hd ? d : cc;
+      else if (okc)
+        ip = cc;
+      else if (okd)
+        ip = d;
+      if (ip == 0) continue;
+      if (edges.count(adap_edge_key(cc, d)) != 0) {
+        kprint(" --- rejection ", cc, d);
+        continue;
+      }
+      kprint(" insblcavity : swap ipins", ip, " swaping ", a, b);
+      if (insert(coltet_[e], ip, nsh, f, g) != 0) {
+        ++nswaprej_;
+        continue;
+      }
+      edges.insert(adap_edge_key(cc, d));
+      edges.erase(adap_edge_key(a, b));
+      ++nswap_;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void am_bladap_(BlInsCtx& c, int nelon, const int* lelon, const double* dlelon, int nesho, const int* lesho,
+                const double* dlesho, int& nmod) {
+  (void)nesho, (void)lesho, (void)dlesho;
+  msh& m = *c.mesh;
+  nmod = 0;
+  LayerAdaptation pass(c);
+  pass.split(nelon, lelon, dlelon);
+  nmod = pass.nmod();
+  if (pass.topology_error()) return;
+  pass.swap();
+  const Cols<const int> bf = c.itf.bfabo;
+  std::vector<int> tris, refs;
+  for (int f = 1; f <= *c.itf.nfabo; ++f) {
+    if (bf(1, f) <= 0) continue;
+    tris.insert(tris.end(), {bf(1, f), bf(2, f), bf(3, f), 0});
+    refs.push_back(c.itf.fabref[f]);
+  }
+  if (!gmfwrtmshsurfref_("intsurf-step.meshb", 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
+                         Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
+    gmf_debug_unwritten("intsurf-step.meshb");
+  if (!gmfwrtmet_("intsurf-step.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+    gmf_debug_unwritten("intsurf-step.solb");
+  pass.summary();
+  nmod = pass.nmod();
+}
