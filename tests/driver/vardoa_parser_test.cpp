@@ -457,8 +457,8 @@ const WordCase kWords[] = {
 
 TEST(OptionTable, EveryWordReachesTheRecord) {
   // The table above holds every word but "-in" (the input of every case), "-ucad" and "-wucad".
-  EXPECT_EQ(std::size(kWords) + 3, 238u);
-  EXPECT_EQ(vardoa_parserWordCount(), 238);
+  EXPECT_EQ(std::size(kWords) + 3, 240u);
+  EXPECT_EQ(vardoa_parserWordCount(), 240);
   for (const WordCase& c : kWords) {
     std::vector<std::string> args{c.word};
     if (c.value) {
