@@ -241,7 +241,7 @@ void LayerAdaptation::swap() {
 
 void am_bladap_(BlInsCtx& c, int nelon, const int* lelon, const double* dlelon, int nesho, const int* lesho,
                 const double* dlesho, int& nmod) {
-  (void)nesho, (void)lesho, (void)dlesho;
+  (void)nesho, (void)lesho, (void)dlesho;  // the collapses are not made in this build
   msh& m = *c.mesh;
   nmod = 0;
   LayerAdaptation pass(c);

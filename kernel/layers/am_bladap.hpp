@@ -1,7 +1,9 @@
-// One adaptation pass inside a boundary layer: the listed long interface edges are split at a new
-// interior point, the listed short ones collapsed, and the interface edges whose two triangles are
-// badly shaped swapped, each change tested on its cavity (am_bltstcav_) and made through the layer
-// cavity insertion (insblcavity_).
+// One adaptation pass inside a boundary layer: the listed long inner interface edges are split at a
+// new interior point (the centroid of their two faces), and the interface edges whose two
+// triangles are badly shaped swapped, each change tested on its closed shell (am_bltstcav_) and
+// made through the layer cavity insertion (insblcavity_). Border edges (a new point on another
+// surface) and the short-edge collapses are not made in this build: those entries are left as
+// they are.
 #pragma once
 
 #include "support/cols.hpp"
@@ -20,8 +22,7 @@ void blcolflg_(int ncol, int clayer, Vec1<int> colflg);
 
 // The pass over the lists of am_optbllay_ (pairs face, local edge; with their lengths). nmod:
 // the points inserted plus the points removed. Prints its three summary lines; writes
-// "intsurf-collapse.meshb", "intsurf-step.meshb" and "intsurf-step.solb". At verbosity 3 and
-// above (m.iprt) the per-attempt dumps of a collapse, "intsurf-initial.meshb" and
-// "cavity-initial.meshb", are written too.
+// "intsurf-step.meshb" and "intsurf-step.solb". An interface topology error ("INVALID TOPO")
+// ends the pass after the splits.
 void am_bladap_(BlInsCtx& c, int nelon, const int* lelon, const double* dlelon, int nesho, const int* lesho,
                 const double* dlesho, int& nmod);
