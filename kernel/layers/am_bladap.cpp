@@ -12,12 +12,73 @@
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
+
+namespace {
+
+// The edges (c, x) of the ball (nball interface faces) to the points x not yet joined to c: the
+// shared steps of am_edgcav_ (border check on) and am_edgcavrem_.
+void ball_edges(Cols<const int> itffa, Cols<const int> itfvoi, StampCounter& counter, Vec1<int> pstamp, Vec1<int> fstamp,
+                int c, int nball, const int* ball, int nline, const int* lline, bool border, int medge, int& n,
+                int* pairs) {
+  n = 0;
+  const int s = counter.fresh();
+  for (int i = 0; i < nball; ++i)
+    if (ball[i] >= 1 && itffa(1, ball[i]) > 0) fstamp[ball[i]] = s;
+  if (nball <= 0) return;
+  auto inside = [&](int g) { return g >= 1 && fstamp[g] == s; };
+  for (int i = 0; i < nball; ++i) {
+    const int f = ball[i];
+    if (f < 1 || itffa(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int a = itffa(kTriEdge[k - 1][0], f), b = itffa(kTriEdge[k - 1][1], f);
+      if (!inside(itfvoi(k, f)) && (a == c || b == c)) pstamp[a] = s, pstamp[b] = s;
+    }
+  }
+  for (int i = 0; i < nball; ++i) {
+    const int f = ball[i];
+    if (f < 1 || itffa(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = itfvoi(k, f);
+      if (inside(g)) continue;
+      const int a = itffa(kTriEdge[k - 1][0], f), b = itffa(kTriEdge[k - 1][1], f);
+      if (border && g < 1) {
+        bool listed = false;
+        for (int l = 0; l < nline && !listed; ++l) listed = lline[2 * l] == a && lline[2 * l + 1] == b;
+        if (listed) continue;
+      }
+      for (const int x : {a, b}) {
+        if (x == c || pstamp[x] == s) continue;
+        if (n >= medge) {
+          n = medge + 1;
+          return;
+        }
+        pairs[2 * n] = c, pairs[2 * n + 1] = x, ++n;
+        pstamp[x] = s;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void am_edgcav_(Cols<const int> itffa, Cols<const int> itfvoi, StampCounter& counter, Vec1<int> pstamp,
+                Vec1<int> fstamp, int c, int nball, const int* ball, int nline, const int* lline, int medge, int& n,
+                int* pairs) {
+  ball_edges(itffa, itfvoi, counter, pstamp, fstamp, c, nball, ball, nline, lline, true, medge, n, pairs);
+}
+
+void am_edgcavrem_(Cols<const int> itffa, Cols<const int> itfvoi, StampCounter& counter, Vec1<int> pstamp,
+                   Vec1<int> fstamp, int c, int nball, const int* ball, int medge, int& n, int* pairs) {
+  ball_edges(itffa, itfvoi, counter, pstamp, fstamp, c, nball, ball, 0, nullptr, false, medge, n, pairs);
+}
 
 void blcolflg_(int ncol, int clayer, Vec1<int> colflg) {
   for (int k = 1; k <= ncol + 1; ++k) colflg[k] = k == clayer ? 0 : 1;
@@ -47,6 +108,7 @@ class LayerAdaptation {
   }
 
   int split(int nelon, const int* lelon, const double* dlelon);
+  void collapse(int nesho, const int* lesho, const double* dlesho);
   void swap();
   void summary() const {
     kprint(ninsert_, " points inserted. in BL    ", 0, "  rejected ");
@@ -54,6 +116,7 @@ class LayerAdaptation {
     kprint(nremove_, " points removed   in BL    ", nremrej_, "  rejected ");
   }
   bool topology_error() const { return topo_error_; }
+  void dump_itf(const char* name) const;
   int nmod() const { return ninsert_ + nremove_; }
 
  private:
@@ -62,6 +125,12 @@ class LayerAdaptation {
   // The closed shell of edge (a, b) from tetrahedron e into shell_; false when it cannot be built or
   // touches the boundary.
   bool closed_shell(int a, int b, int e, int& n);
+  // The ball of the interior point ip from tetrahedron e into shell_; false when it cannot be built.
+  bool ball(int ip, int e, int& n);
+  // The type of a point: 3 interior, else word 4 of its bconi record.
+  int type(int ip) const { return m_.lpoib[ip - 1] == 0 ? 3 : m_.bconi[std::size_t(m_.lpoib[ip - 1] - 1) * 6 + 3]; }
+  // Joins the ball of iprem to ipins; true when made.
+  bool remove(int ipins, int iprem, int e, std::unordered_set<long long>& edges);
   // The cavity test of the nsh tetrahedra of shell_ for point ip.
   int test(int ip, int nsh, double& hemin);
   void sync_in() {
@@ -96,6 +165,18 @@ bool LayerAdaptation::closed_shell(int a, int b, int e, int& n) {
   });
   sync_out();
   return ierr == 0 && open == 0 && n >= 1 && n <= kAdapMshell;
+}
+
+bool LayerAdaptation::ball(int ip, int e, int& n) {
+  int ierr = 0;
+  n = 0;
+  sync_in();
+  volmark::with_counter(c_.cav, [&](StampCounter& sc) {
+    ball3_(intmat_, esuel_, Vec1<int>(m_.lelem), sc, ip, e, kAdapMshell, n, Vec1<int>(shell_.data()),
+           Vec1<int>(ledg_.data()), ierr);
+  });
+  sync_out();
+  return ierr == 0 && n >= 1;
 }
 
 int LayerAdaptation::test(int ip, int nsh, double& hemin) {
@@ -178,7 +259,125 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
   return 0;
 }
 
+bool LayerAdaptation::remove(int ipins, int iprem, int e, std::unordered_set<long long>& edges) {
+  int nb = 0;
+  if (!ball(iprem, e, nb)) {
+    kprint("  ## ERROR: BALL3 FAILS : BLINSERT : POINT ", iprem);
+    kprint("  IELEM ", e);
+    vardoa_internalexit_();
+  }
+  std::vector<int> itfball(kAdapMitf + 2, 0), pos(kAdapMitf + 2, 0);
+  int nitf = 0, ierr = 0;
+  ballfri_nm_(Cols<const int>(bf_), Cols<const int>(lv_), iprem, t_.fagerm.v()[iprem], kAdapMitf, nitf,
+              Vec1<int>(itfball.data()), Vec1<int>(pos.data()), ierr);
+  if (ierr != 0 || nitf > kAdapMitf) {
+    kprint("  ## ERROR: BALL3 FAILS : BLINSERT : POINT ", iprem);
+    kprint("  IELEM ", e);
+    vardoa_internalexit_();
+  }
+  int nnew = 0, nold = 0;
+  int newe[2 * (kAdapMedge + 1)], olde[2 * (kAdapMedge + 1)];
+  am_edgcav_(Cols<const int>(bf_), Cols<const int>(lv_), t_.counter, t_.pstamp.v(), c_.itf.fstamp, ipins, nitf,
+             itfball.data(), 0, nullptr, kAdapMedge, nnew, newe);
+  am_edgcavrem_(Cols<const int>(bf_), Cols<const int>(lv_), t_.counter, t_.pstamp.v(), c_.itf.fstamp, iprem, nitf,
+                itfball.data(), kAdapMedge, nold, olde);
+  if (nnew > kAdapMedge || nold > kAdapMedge) return false;
+  kprint(" ipins ", ipins);
+  for (int k = 0; k < nnew; ++k)
+    kprint(" new edge ", newe[2 * k], newe[2 * k + 1], " len = ",
+           getlenedg3_(coord_.col(newe[2 * k]), met_.col(newe[2 * k]), coord_.col(newe[2 * k + 1]),
+                       met_.col(newe[2 * k + 1]), 1));
+  for (int k = 0; k < nold; ++k) kprint(" old edge ", olde[2 * k], olde[2 * k + 1]);
+  kprint(" **** insblcavity (collapse) ipins ", ipins, " nesup ", nb, " iprem ", iprem);
+  if (at(Vec1<const int>(m_.iopt), Iopt::verbosity) >= 3) {
+    dump_itf("intsurf-initial.meshb");
+    if (!gmfwrtmshball3_("cavity-initial.meshb", 3, m_.npoin, ipins, Cols<const double>(m_.coord, 3), intmat_, nb,
+                         Vec1<const int>(shell_.data())))
+      gmf_debug_unwritten("cavity-initial.meshb");
+  }
+  for (int k = 0; k < nnew; ++k)
+    if (edges.count(adap_edge_key(newe[2 * k], newe[2 * k + 1])) != 0) {
+      kprint(" collapse : rejection on existing edge ", newe[2 * k], newe[2 * k + 1]);
+      return false;
+    }
+  kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem);
+  CavLists& cav = c_.lists;
+  if (nb > cav.mesup) return false;
+  std::copy(shell_.begin(), shell_.begin() + nb, cav.elsup);
+  cav.nesup = nb, cav.nfsup = 0;
+  int ierro = 0;
+  insblcavity_(c_, iopt_, ropt_, c_.clayer, ipins, cav, nitf, itfball.data(), 0, nullptr, 0, ierro);
+  kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem, "ierro ", ierro);
+  if (ierro != 0) return false;
+  for (int k = 0; k < nold; ++k) edges.erase(adap_edge_key(olde[2 * k], olde[2 * k + 1]));
+  for (int k = 0; k < nnew; ++k) edges.insert(adap_edge_key(newe[2 * k], newe[2 * k + 1]));
+  return true;
+}
+
+void LayerAdaptation::collapse(int nesho, const int* lesho, const double* dlesho) {
+  inssetngwstp_(kAdapInsDum, iopt_, ropt_, 0);
+  inssetiblkel_(kAdapInsDum, iopt_, ropt_, 1);
+  inssetnorempts_(kAdapInsDum, iopt_, ropt_, 0);
+  std::unordered_set<long long> edges;
+  for (int f = 1; f <= *c_.itf.nfabo; ++f)
+    if (live_face(f))
+      for (int k = 0; k < 3; ++k) edges.insert(adap_edge_key(bf_(kTriEdge[k][0], f), bf_(kTriEdge[k][1], f)));
+  dump_itf("intsurf-collapse.meshb");
+  for (int k = 0; k < nesho; ++k) {
+    const int f = lesho[2 * k], j = lesho[2 * k + 1];
+    if (!live_face(f)) continue;
+    const int e = bf_(4, f);
+    if (!live_tet(e)) continue;
+    const int p = bf_(kTriEdge[j - 1][0], f), q = bf_(kTriEdge[j - 1][1], f);
+    const int iline = lv_(j, f) < 1 ? 1 : 0;
+    const int icon1 = type(p), icon2 = type(q);
+    // Only interior points are removed here: the removal of a surface or line point needs the
+    // re-meshing of its surface faces.
+    int ierr1 = 1, ierr2 = 1, nb = 0;
+    double h1 = 0.0, h2 = 0.0;
+    if (icon1 == 3 && ball(p, e, nb)) ierr1 = test(q, nb, h1);
+    if (icon2 == 3 && ball(q, e, nb)) ierr2 = test(p, nb, h2);
+    kprint(" adap-bl remove edge ", p, q, " len ", dlesho[k]);
+    kprint(" ip1 ", p, " icon1 ", icon1, " ip2 ", q, " icon2 ", icon2, " iline ", iline);
+    kprint(" ipins,iprem ", q, p, " ierro ", ierr1, " h ", h1);
+    kprint(" ipins,iprem ", p, q, " ierro ", ierr2, " h ", h2);
+    int first = 0, fallback = 0;  // 1: remove p (A), 2: remove q (B)
+    if (icon1 <= 1 && icon2 <= 1) continue;
+    if (icon1 != icon2) {
+      first = icon1 > icon2 ? (ierr1 == 0 ? 1 : 0) : (ierr2 == 0 ? 2 : 0);
+    } else if (ierr1 == 0 && ierr2 == 0) {
+      first = h1 > h2 ? 1 : 2, fallback = 3 - first;
+    } else {
+      first = ierr1 == 0 ? 1 : ierr2 == 0 ? 2 : 0;
+    }
+    if (first == 0) continue;
+    bool done = remove(first == 1 ? q : p, first == 1 ? p : q, e, edges);
+    if (!done && fallback != 0) done = remove(fallback == 1 ? q : p, fallback == 1 ? p : q, e, edges);
+    if (done)
+      ++nremove_;
+    else
+      ++nremrej_;
+  }
+  kprint(nremove_, " removed ", nremrej_, " rejected ");
+  dump_itf("intsurf-step.meshb");
+}
+
+void LayerAdaptation::dump_itf(const char* name) const {
+  std::vector<int> tris, refs;
+  for (int f = 1; f <= *c_.itf.nfabo; ++f) {
+    if (bf_(1, f) <= 0) continue;
+    tris.insert(tris.end(), {bf_(1, f), bf_(2, f), bf_(3, f), 0});
+    refs.push_back(ref_[f]);
+  }
+  if (!gmfwrtmshsurfref_(name, 3, m_.npoin, int(refs.size()), Cols<const double>(m_.coord, 3),
+                         Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
+    gmf_debug_unwritten(name);
+}
+
 void LayerAdaptation::swap() {
+  inssetngwstp_(kAdapInsDum, iopt_, ropt_, 0);
+  inssetiblkel_(kAdapInsDum, iopt_, ropt_, 1);
+  inssetnorempts_(kAdapInsDum, iopt_, ropt_, 1);
   std::unordered_set<long long> edges;
   const int nf0 = *c_.itf.nfabo;
   for (int f = 1; f <= nf0; ++f)
@@ -241,24 +440,15 @@ void LayerAdaptation::swap() {
 
 void am_bladap_(BlInsCtx& c, int nelon, const int* lelon, const double* dlelon, int nesho, const int* lesho,
                 const double* dlesho, int& nmod) {
-  (void)nesho, (void)lesho, (void)dlesho;  // the collapses are not made in this build
   msh& m = *c.mesh;
   nmod = 0;
   LayerAdaptation pass(c);
   pass.split(nelon, lelon, dlelon);
   nmod = pass.nmod();
   if (pass.topology_error()) return;
+  pass.collapse(nesho, lesho, dlesho);
   pass.swap();
-  const Cols<const int> bf = c.itf.bfabo;
-  std::vector<int> tris, refs;
-  for (int f = 1; f <= *c.itf.nfabo; ++f) {
-    if (bf(1, f) <= 0) continue;
-    tris.insert(tris.end(), {bf(1, f), bf(2, f), bf(3, f), 0});
-    refs.push_back(c.itf.fabref[f]);
-  }
-  if (!gmfwrtmshsurfref_("intsurf-step.meshb", 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
-                         Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
-    gmf_debug_unwritten("intsurf-step.meshb");
+  pass.dump_itf("intsurf-step.meshb");
   if (!gmfwrtmet_("intsurf-step.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
     gmf_debug_unwritten("intsurf-step.solb");
   pass.summary();

@@ -1,20 +1,35 @@
 // One adaptation pass inside a boundary layer: the listed long inner interface edges are split at a
 // new interior point (the centroid of their two faces), and the interface edges whose two
 // triangles are badly shaped swapped, each change tested on its closed shell (am_bltstcav_) and
-// made through the layer cavity insertion (insblcavity_). Border edges (a new point on another
-// surface) and the short-edge collapses are not made in this build: those entries are left as
-// they are.
+// made through the layer cavity insertion (insblcavity_); the short edges are collapsed by
+// removing one of their ends when it is an interior point. Border edges (a new point on another
+// surface) and the removal of surface or line points are not made in this build: those entries
+// are left as they are.
 #pragma once
 
 #include "support/cols.hpp"
 
 struct BlInsCtx;
 struct msh;
+class StampCounter;
+
+// The edges (c, x) that joining the ball of interface faces (nball faces of `ball`) to the kept
+// point c creates: to every point of the ball's border not yet joined to c (the ends of the
+// border edges through c are), border edges of the surface listed in lline (nline pairs, in face
+// order) left out. At most medge pairs; more give n = medge + 1. pstamp (per point) and fstamp
+// (per interface face) take a fresh value of counter.
+void am_edgcav_(Cols<const int> itffa, Cols<const int> itfvoi, StampCounter& counter, Vec1<int> pstamp,
+                Vec1<int> fstamp, int c, int nball, const int* ball, int nline, const int* lline, int medge, int& n,
+                int* pairs);
+// The edges (c, x) of the interface that removing the point c, centre of the ball, deletes.
+void am_edgcavrem_(Cols<const int> itffa, Cols<const int> itfvoi, StampCounter& counter, Vec1<int> pstamp,
+                   Vec1<int> fstamp, int c, int nball, const int* ball, int medge, int& n, int* pairs);
 
 // Capacities of the pass.
 inline constexpr int kAdapMshell = 32000;  // tetrahedra of a shell or a ball
 inline constexpr int kAdapMfsup = 3200;    // boundary faces of a ball
 inline constexpr int kAdapMitf = 1024;     // interface faces around a point
+inline constexpr int kAdapMedge = 128;     // edges a collapse creates, edges it removes
 
 // Per-colour cavity flags of layer colour clayer: 1 (left out of the cavity test) for every other
 // colour, 0 for clayer; ncol + 1 entries.
@@ -22,7 +37,9 @@ void blcolflg_(int ncol, int clayer, Vec1<int> colflg);
 
 // The pass over the lists of am_optbllay_ (pairs face, local edge; with their lengths). nmod:
 // the points inserted plus the points removed. Prints its three summary lines; writes
-// "intsurf-step.meshb" and "intsurf-step.solb". An interface topology error ("INVALID TOPO")
-// ends the pass after the splits.
+// "intsurf-collapse.meshb", "intsurf-step.meshb" and "intsurf-step.solb"; at verbosity 3 and
+// above also the per-attempt dumps of every collapse ("intsurf-initial.meshb",
+// "cavity-initial.meshb"). An interface topology error ("INVALID TOPO") ends the pass after the
+// splits.
 void am_bladap_(BlInsCtx& c, int nelon, const int* lelon, const double* dlelon, int nesho, const int* lesho,
                 const double* dlesho, int& nmod);
