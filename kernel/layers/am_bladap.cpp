@@ -9,6 +9,7 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_bltstcav.hpp"
+#include "kernel/layers/am_extrudelay.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -96,8 +97,8 @@ long long adap_edge_key(int a, int b) {
 // The work of one pass.
 class LayerAdaptation {
  public:
-  explicit LayerAdaptation(BlInsCtx& c)
-      : c_(c), m_(*c.mesh), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi), ref_(c.itf.fabref), coord_(m_.coord, 3),
+  LayerAdaptation(BlInsCtx& c, const SrfPlaceBack* place)
+      : c_(c), m_(*c.mesh), place_(place), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi), ref_(c.itf.fabref), coord_(m_.coord, 3),
         met_(m_.usrmet1, 6), intmat_(m_.intmat, 4), esuel_(m_.esuel, 4), coltet_(m_.coltet),
         shell_(kAdapMshell + 2, 0), ledg_(kAdapMshell + 2, 0) {
     int ncol = c.clayer;
@@ -105,6 +106,8 @@ class LayerAdaptation {
     colflg_.assign(std::size_t(ncol) + 2, 1);
     blcolflg_(ncol, c.clayer, Vec1<int>(colflg_.data()));
     inssetopt_(kAdapInsDum, iopt_, ropt_);
+    // the cavities hold tetrahedra of the layer and of the volume beyond it
+    inssetmdomn_(kAdapInsDum, iopt_, ropt_, 1);
   }
 
   int split(int nelon, const int* lelon, const double* dlelon);
@@ -125,6 +128,8 @@ class LayerAdaptation {
   // The closed shell of edge (a, b) from tetrahedron e into shell_; false when it cannot be built or
   // touches the boundary.
   bool closed_shell(int a, int b, int e, int& n);
+  // The shell of edge (a, b) from e into shell_; an open one gives its two boundary faces.
+  bool edge_shell(int a, int b, int e, int& n, int& open, int side[2]);
   // The ball of the interior point ip from tetrahedron e into shell_; false when it cannot be built.
   bool ball(int ip, int e, int& n);
   // The type of a point: 3 interior, else word 4 of its bconi record.
@@ -132,16 +137,18 @@ class LayerAdaptation {
   // Joins the ball of iprem to ipins; true when made.
   bool remove(int ipins, int iprem, int e, std::unordered_set<long long>& edges);
   // The cavity test of the nsh tetrahedra of shell_ for point ip.
-  int test(int ip, int nsh, double& hemin);
+  int test(int ip, int nsh, double& hemin, int nfa = 0, const int* fa = nullptr);
   void sync_in() {
     c_.cav.npoin = m_.npoin, c_.cav.nbpoi = m_.nbpoi, c_.cav.nelem = m_.nelem, c_.cav.nface = m_.nface;
     c_.cav.imark = m_.stamp;
   }
   void sync_out() { m_.stamp = c_.cav.imark; }
-  int insert(int clayer, int ip, int nsh, int f, int g);
+  int insert(int clayer, int ip, int nsh, int f, int g, int nfa = 0, const int* fa = nullptr, int nline = 0,
+             const int* line = nullptr);
 
   BlInsCtx& c_;
   msh& m_;
+  const SrfPlaceBack* place_;
   BlTables& t_;
   Cols<int> bf_, lv_;
   Vec1<int> ref_;
@@ -155,16 +162,28 @@ class LayerAdaptation {
   bool topo_error_ = false;
 };
 
-bool LayerAdaptation::closed_shell(int a, int b, int e, int& n) {
-  int ierr = 0, open = 0, st[2] = {}, sf[2] = {};
-  n = 0;
+bool LayerAdaptation::edge_shell(int a, int b, int e, int& n, int& open, int side[2]) {
+  int ierr = 0, st[2] = {}, sf[2] = {};
+  n = 0, open = 0, side[0] = side[1] = 0;
   sync_in();
   volmark::with_counter(c_.cav, [&](StampCounter& sc) {
     shell3_(intmat_, esuel_, Vec1<int>(m_.lelem), sc, a, b, e, kAdapMshell, n, Vec1<int>(shell_.data()),
             Vec1<int>(ledg_.data()), ierr, 0, open, st, sf);
   });
   sync_out();
-  return ierr == 0 && open == 0 && n >= 1 && n <= kAdapMshell;
+  if (ierr != 0 || n < 1 || n > kAdapMshell) return false;
+  if (open != 0)
+    for (int k = 0; k < 2; ++k) {
+      const int v = st[k] >= 1 && sf[k] >= 1 ? esuel_(sf[k], st[k]) : 0;
+      if (v >= 0) return false;
+      side[k] = -v;
+    }
+  return true;
+}
+
+bool LayerAdaptation::closed_shell(int a, int b, int e, int& n) {
+  int open = 0, side[2];
+  return edge_shell(a, b, e, n, open, side) && open == 0;
 }
 
 bool LayerAdaptation::ball(int ip, int e, int& n) {
@@ -179,26 +198,28 @@ bool LayerAdaptation::ball(int ip, int e, int& n) {
   return ierr == 0 && n >= 1;
 }
 
-int LayerAdaptation::test(int ip, int nsh, double& hemin) {
+int LayerAdaptation::test(int ip, int nsh, double& hemin, int nfa, const int* fa) {
   int ntest = 0, ierr = 0;
   sync_in();
   volmark::with_counter(c_.cav, [&](StampCounter& sc) {
     am_bltstcav_(Cols<const double>(m_.coord, 3), Vec1<const int>(m_.lpoib), intmat_, esuel_, coltet_, sc,
-                 Vec1<int>(m_.lface), Vec1<int>(m_.lelem), Vec1<const int>(colflg_.data()), ip, nsh, shell_.data(), 0,
-                 nullptr, ntest, hemin, ierr);
+                 Vec1<int>(m_.lface), Vec1<int>(m_.lelem), Vec1<const int>(colflg_.data()), ip, nsh, shell_.data(), nfa, fa,
+                 ntest, hemin, ierr);
   });
   sync_out();
   return ierr;
 }
 
-int LayerAdaptation::insert(int clayer, int ip, int nsh, int f, int g) {
+int LayerAdaptation::insert(int clayer, int ip, int nsh, int f, int g, int nfa, const int* fa, int nline,
+                            const int* line) {
   CavLists& cav = c_.lists;
-  if (nsh > cav.mesup) return 1000;
+  if (nsh > cav.mesup || nfa > cav.mfsup) return 1000;
   std::copy(shell_.begin(), shell_.begin() + nsh, cav.elsup);
-  cav.nesup = nsh, cav.nfsup = 0;
+  cav.nesup = nsh, cav.nfsup = nfa;
+  for (int k = 0; k < nfa; ++k) cav.fasup[k] = fa[k];
   const int faces[2] = {f, g};
   int ierro = 0;
-  insblcavity_(c_, iopt_, ropt_, clayer, ip, cav, g > 0 ? 2 : 1, faces, 0, nullptr, 0, ierro);
+  insblcavity_(c_, iopt_, ropt_, clayer, ip, cav, g > 0 ? 2 : 1, faces, nline, line, 0, ierro);
   return ierro;
 }
 
@@ -211,47 +232,77 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
     const int p = bf_(kTriEdge[j - 1][0], f), q = bf_(kTriEdge[j - 1][1], f), g = lv_(j, f);
     const bool border = g <= 0 || ref_[g] != ref_[f];
     kprint(" adap-bl slipt edge ", p, q, " len ", dlelon[k], "online ", border ? 1 : 0);
-    // A border edge needs a new point on the neighbouring surface: left as it is.
-    if (border) continue;
-    int j2 = 0;
-    for (int i = 1; i <= 3; ++i)
-      if (lv_(i, g) == f) j2 = i;
-    if (j2 == 0) {
-      kprint("  ## ERROR: am_bladap: INVALID TOPO ");
-      topo_error_ = true;
-      return 1;
-    }
-    const int r = bf_(j, f), s = bf_(j2, g);
-    if (m_.npoin >= m_.npmax || m_.npoin >= t_.mpoin) continue;
-    int nsh = 0;
-    if (!closed_shell(p, q, e, nsh)) continue;
     const int n = m_.npoin + 1;
-    const int ids[4] = {p, q, r, s};
-    const double w[4] = {0.25, 0.25, 0.25, 0.25};
-    for (int d = 1; d <= 3; ++d)
-      coord_(d, n) = 0.25 * (coord_(d, p) + coord_(d, q) + coord_(d, r) + coord_(d, s));
-    m_.lpoib[n - 1] = 0;
+    if (border) {
+      for (int d = 1; d <= 3; ++d) coord_(d, n) = 0.5 * (coord_(d, p) + coord_(d, q));
+    } else {
+      int j2 = 0;
+      for (int i = 1; i <= 3; ++i)
+        if (lv_(i, g) == f) j2 = i;
+      if (j2 == 0) {
+        kprint("  ## ERROR: am_bladap: INVALID TOPO ");
+        topo_error_ = true;
+        return 1;
+      }
+      const int r = bf_(j, f), s = bf_(j2, g);
+      kprint(" len = ", getlenedg3_(coord_.col(p), met_.col(p), coord_.col(q), met_.col(q), 1));
+      kprint(" len = ", getlenedg3_(coord_.col(r), met_.col(r), coord_.col(s), met_.col(s), 1));
+      for (int d = 1; d <= 3; ++d)
+        coord_(d, n) = 0.25 * (coord_(d, p) + coord_(d, q) + coord_(d, r) + coord_(d, s));
+    }
+    if (m_.npoin >= m_.npmax || m_.npoin >= t_.mpoin || (border && m_.nbpoi >= m_.nbpmax)) continue;
+    int nsh = 0, open = 0, side[2] = {};
+    if (!edge_shell(p, q, e, nsh, open, side)) continue;
+    const int b = m_.nbpoi + 1;
+    int faces[2] = {0, 0}, nfaces = 0;
+    if (border) {
+      if (open == 0) {
+        m_.lpoib[n - 1] = 0;
+        kprint("  ## error: invalid shell, sould be opened ");
+        continue;
+      }
+      // the two boundary faces of the open shell
+      faces[0] = side[0], faces[1] = side[1] != side[0] ? side[1] : 0;
+      nfaces = faces[1] > 0 ? 2 : 1;
+      m_.lpoib[n - 1] = b;
+    } else {
+      if (open != 0) continue;  // an inner interface edge on the boundary: no surface to re-mesh
+      m_.lpoib[n - 1] = 0;
+    }
     double hemin = 0.0;
-    const int ierr = test(n, nsh, hemin);
-    kprint(" hemin ", hemin, " ierro ", ierr, "online ", 0);
-    if (ierr != 0) continue;
-    double mn[6];
-    interpmet_(4, ids, Cols<const double>(m_.usrmet1, 6), w, mn);
-    for (int d = 1; d <= 6; ++d) met_(d, n) = mn[d - 1];
-    kprint(" creating point ", n, " ibnew ", 0, " iconi ", 0);
+    int ierr = test(n, nsh, hemin, nfaces, faces);
+    kprint(" hemin ", hemin, " ierro ", ierr, "online ", border ? 1 : 0);
+    if (ierr != 0) {
+      m_.lpoib[n - 1] = 0;
+      continue;
+    }
+    const int iconi = border ? 2 : 0;
+    kprint(" creating point ", n, " ibnew ", border ? b : 0, " iconi ", iconi);
     m_.npoin = n;
-    m_.pmark[n - 1] = 0, m_.base[n - 1] = e;
-    if (m_.gerbk != nullptr) m_.gerbk[n - 1] = m_.gerbk[p - 1];
+    if (border) m_.nbpoi = b;
+    crenewpvolu_(m_, place_, t_, n, border ? b : 0, iconi, border ? m_.lfasu[faces[0] - 1] : 0, p, ierr);
+    kprint(" ierro  creation point ", ierr);
+    if (ierr != 0) {
+      m_.npoin = n - 1;
+      if (border) m_.nbpoi = b - 1;
+      m_.lpoib[n - 1] = 0;
+      continue;
+    }
+    m_.pmark[n - 1] = 0;
     if (m_.lpoin != nullptr) m_.lpoin[n - 1] = n;
-    t_.iplay.v()[n] = t_.iparent.v()[n] = t_.ichild.v()[n] = t_.inorpt.v()[n] = t_.inscode.v()[n] = 0;
-    t_.fagerm.v()[n] = 0;
+    t_.fagerm.v()[n] = t_.inscode.v()[n] = 0;
     t_.laypoi.v()[n] = t_.laypoi.v()[p];
-    t_.bakelm.v()[n] = t_.bakelm.v()[p], t_.dwall.v()[n] = t_.dwall.v()[p];
+    t_.dwall.v()[n] = t_.dwall.v()[p];
     for (int d = 1; d <= 3; ++d) t_.vnor0.c(3)(d, n) = t_.vnor0.c(3)(d, p);
-    kprint(" insblcavity : insertion ", n, nsh, 0);
-    const int ierro = insert(coltet_[e], n, nsh, f, g);
+    if (border) t_.fbase.v()[b] = 0;
+    kprint(" insblcavity : insertion ", n, nsh, nfaces);
+    const int line[2] = {p, q};
+    const int ierro = insert(coltet_[e], n, nsh, f, g > 0 ? g : 0, nfaces, faces, border ? 1 : 0, line);
+    kprint(" insblcavity : insertion ", n, " ierro ", ierro);
     if (ierro != 0) {
       m_.npoin = n - 1;
+      if (border) m_.nbpoi = b - 1;
+      m_.lpoib[n - 1] = 0;
       continue;
     }
     ++ninsert_;
@@ -438,11 +489,11 @@ void LayerAdaptation::swap() {
 
 }  // namespace
 
-void am_bladap_(BlInsCtx& c, int nelon, const int* lelon, const double* dlelon, int nesho, const int* lesho,
-                const double* dlesho, int& nmod) {
+void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, int nelon, const int* lelon, const double* dlelon,
+                int nesho, const int* lesho, const double* dlesho, int& nmod) {
   msh& m = *c.mesh;
   nmod = 0;
-  LayerAdaptation pass(c);
+  LayerAdaptation pass(c, place);
   pass.split(nelon, lelon, dlelon);
   nmod = pass.nmod();
   if (pass.topology_error()) return;

@@ -1,10 +1,10 @@
-// One adaptation pass inside a boundary layer: the listed long inner interface edges are split at a
-// new interior point (the centroid of their two faces), and the interface edges whose two
-// triangles are badly shaped swapped, each change tested on its closed shell (am_bltstcav_) and
-// made through the layer cavity insertion (insblcavity_); the short edges are collapsed by
-// removing one of their ends when it is an interior point. Border edges (a new point on another
-// surface) and the removal of surface or line points are not made in this build: those entries
-// are left as they are.
+// One adaptation pass inside a boundary layer: the listed long interface edges are split (an inner
+// edge at the centroid of its two faces, a border edge at its middle, a new boundary point placed
+// on the surface by `place`), the short ones collapsed by removing an interior end, and the
+// interface edges whose two triangles are badly shaped swapped; each change is tested on its
+// cavity (am_bltstcav_) and made through the layer cavity insertion (insblcavity_), every new
+// point made by crenewpvolu_. The removal of surface or line points is not made in this build:
+// those entries are left as they are.
 #pragma once
 
 #include "support/cols.hpp"
@@ -12,6 +12,7 @@
 struct BlInsCtx;
 struct msh;
 class StampCounter;
+struct SrfPlaceBack;
 
 // The edges (c, x) that joining the ball of interface faces (nball faces of `ball`) to the kept
 // point c creates: to every point of the ball's border not yet joined to c (the ends of the
@@ -41,5 +42,5 @@ void blcolflg_(int ncol, int clayer, Vec1<int> colflg);
 // above also the per-attempt dumps of every collapse ("intsurf-initial.meshb",
 // "cavity-initial.meshb"). An interface topology error ("INVALID TOPO") ends the pass after the
 // splits.
-void am_bladap_(BlInsCtx& c, int nelon, const int* lelon, const double* dlelon, int nesho, const int* lesho,
-                const double* dlesho, int& nmod);
+void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, int nelon, const int* lelon, const double* dlelon,
+                int nesho, const int* lesho, const double* dlesho, int& nmod);

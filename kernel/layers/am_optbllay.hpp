@@ -6,6 +6,7 @@
 #include "support/cols.hpp"
 
 struct BlInsCtx;
+struct SrfPlaceBack;
 
 // Thresholds of the interface edge scan.
 inline constexpr double kBlLongEdge = 2.0, kBlShortEdge = 0.5;
@@ -32,5 +33,6 @@ int fndvoifromedge_(int a, int b, Cols<const int> faces, const int tab[4][3], in
 // ends the run, code 13), "opt_intsurf_ini.meshb" is written, then scan (medge = lwork / 4 pairs a
 // list; iwork holds 4 medge integers, dwork 2 medge doubles; long list sorted by decreasing length,
 // short by increasing, "opt_intsurf_len.meshb", "opt_intsurf_len.solb") and adaptation pass,
-// repeated until the pass changes no point or both lists are empty; then "smoo_2.meshb".
-void am_optbllay_(BlInsCtx& c, int lwork, int* iwork, double* dwork);
+// repeated until the pass changes no point or both lists are empty; then "smoo_2.meshb". `place`
+// projects the new boundary points (null: none).
+void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, int lwork, int* iwork, double* dwork);

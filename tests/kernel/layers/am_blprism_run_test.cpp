@@ -169,14 +169,19 @@ std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume)
 
 TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
   // without and with the normal smoothing and the optimisation of every layer's interface
+  // (the last run asks sizes of 0.3 everywhere, so that the interface edges are long)
   const struct {
     const char* dir;
     const char* switches;
-  } runs[] = {{"layer_run_three", "-bl-no-normal-smoothing -bl-no-optim "}, {"layer_run_three_optim", ""}};
+  } runs[] = {{"layer_run_three", "-bl-no-normal-smoothing -bl-no-optim "},
+              {"layer_run_three_optim", ""},
+              {"layer_run_three_fine", "-met size.solb "}};
   for (const auto& run : runs) {
   SCOPED_TRACE(run.dir);
   InScratch dir(run.dir);
-  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
+  const fixtures::TetMesh cube = wall_cube();
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", cube));
+  readers::write_sol("size.solb", 2, 3, {GmfSca}, std::vector<std::vector<double>>(std::size_t(cube.np), {0.3}));
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 " +
       std::string(run.switches) + "-bl-max-layer 3 -bl-no-swap");
