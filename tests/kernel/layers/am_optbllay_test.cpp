@@ -20,6 +20,7 @@
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/layers/am_norinsteiner.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -262,4 +263,32 @@ TEST(LayerOptimisation, LargeSizesCollapseAndDumpEachAttemptOnlyWhenVerbose) {
     EXPECT_EQ(std::filesystem::exists("intsurf-initial.meshb"), attempted && verbosity == 3);
     EXPECT_EQ(std::filesystem::exists("cavity-initial.meshb"), attempted && verbosity == 3);
   }
+}
+
+TEST(CavityFromItsOwnVertex, TheBallOfTheCentreComesBackValidAndACavityWithoutInnerVertexIsRefused) {
+  OneLayer w(0.1);
+  const int centre = fixtures::patch::PatchMesh::node(2, 1, 1, 1);
+  CavLists& cav = w.c.lists;
+  cav.nesup = 0;
+  for (int e = 1; e <= w.m.nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      if (w.m.intmat[4 * std::size_t(e - 1) + std::size_t(k)] == centre) cav.elsup[cav.nesup++] = e;
+  ASSERT_GT(cav.nesup, 0);
+  int ierr = -1;
+  capture::output_of([&] { am_norinsteiner0_(w.c, cav, ierr); });
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(w.volume(), 1.0, 1e-12);
+  // one tetrahedron of the corner: all its vertices on the boundary
+  for (int e = 1; e <= w.m.nelem; ++e)
+    if (w.m.intmat[4 * std::size_t(e - 1)] > 0) {
+      bool inner = false;
+      for (int k = 0; k < 4; ++k) inner = inner || w.m.lpoib[w.m.intmat[4 * std::size_t(e - 1) + std::size_t(k)] - 1] == 0;
+      if (inner) continue;
+      cav.elsup[0] = e, cav.nesup = 1;
+      break;
+    }
+  ASSERT_EQ(cav.nesup, 1);
+  capture::output_of([&] { am_norinsteiner0_(w.c, cav, ierr); });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NEAR(w.volume(), 1.0, 1e-12);
 }
