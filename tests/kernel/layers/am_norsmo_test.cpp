@@ -179,3 +179,21 @@ TEST(NormalSmoothing, LengthsStayWithinTheirBounds) {
   blsmoo_(Cols<const double>(small.coord.data(), 3), small.t, Vec1<const int>(flag.data()), Vec1<int>(work.data()), ierr);
   EXPECT_EQ(ierr, 1);
 }
+
+TEST(NormalSmoothing, AnImprintNormalWithoutItsPlaneIsLeftAlone) {
+  // kind 2 names an imprint reference: without a triangle of it around the point the normal is
+  // reported and kept, never mirrored across an unrelated triangle; kind 0 neighbours still move
+  Front s;
+  make_front(s, 2, flat, 20, [](int p, double* v) { v[1] += 0.05 * p; });
+  std::vector<int> lpoib(20, 0);
+  s.m.lpoib = blmesh::heap(lpoib);
+  const int p = s.point(1, 0);
+  s.t.lnor.c(lnorw::size)(lnorw::kind, p) = 2;
+  s.t.lnor.c(lnorw::size)(lnorw::imprint, p) = 4;
+  const Cols<double> vn = s.t.vnor.c(3);
+  const std::vector<double> keep(vn.col(p), vn.col(p) + 3);
+  const std::string out = smooth(s);
+  EXPECT_TRUE(capture::has(out, " ****** internal : check invalid symmetric face provided for smoothing ")) << out;
+  EXPECT_EQ(std::vector<double>(vn.col(p), vn.col(p) + 3), keep);
+  EXPECT_GT(s.itsmo[std::size_t(s.point(1, 1) - 1)], 1);
+}
