@@ -250,18 +250,25 @@ TEST(LayerOptimisation, SmallSizesSplitTheInterfaceAndKeepTheMeshValid) {
 }
 
 TEST(LayerOptimisation, LargeSizesCollapseAndDumpEachAttemptOnlyWhenVerbose) {
+  // split first under small sizes (new interior points in the layer), then collapse under large ones
   for (const int verbosity : {1, 3}) {
     SCOPED_TRACE(verbosity);
     readers::InDir dir("layer_optimisation_collapse_" + std::to_string(verbosity));
     OneLayer w(0.1);
     at(Vec1<int>(w.m.iopt), Iopt::verbosity) = verbosity;
-    grow_layer(w, 5.0);
+    grow_layer(w, 0.2);
+    optimise(w);
+    for (int p = 0; p < w.m.npmax; ++p) {
+      double* q = w.m.usrmet1 + 6 * std::size_t(p);
+      q[0] = q[3] = q[5] = 1.0 / 25.0;
+    }
     const std::string out = optimise(w);
     EXPECT_TRUE(capture::has(out, " adap-bl remove edge ")) << out;
     expect_valid(w);
     const bool attempted = capture::has(out, " **** insblcavity (collapse) ipins ");
-    EXPECT_EQ(std::filesystem::exists("intsurf-initial.meshb"), attempted && verbosity == 3);
-    EXPECT_EQ(std::filesystem::exists("cavity-initial.meshb"), attempted && verbosity == 3);
+    EXPECT_TRUE(attempted) << out;
+    EXPECT_EQ(std::filesystem::exists("intsurf-initial.meshb"), verbosity == 3);
+    EXPECT_EQ(std::filesystem::exists("cavity-initial.meshb"), verbosity == 3);
   }
 }
 
