@@ -97,8 +97,8 @@ long long adap_edge_key(int a, int b) {
 // The work of one pass.
 class LayerAdaptation {
  public:
-  LayerAdaptation(BlInsCtx& c, const SrfPlaceBack* place)
-      : c_(c), m_(*c.mesh), place_(place), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi), ref_(c.itf.fabref), coord_(m_.coord, 3),
+  LayerAdaptation(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak)
+      : c_(c), m_(*c.mesh), place_(place), dwallbak_(dwallbak), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi), ref_(c.itf.fabref), coord_(m_.coord, 3),
         met_(m_.usrmet1, 6), intmat_(m_.intmat, 4), esuel_(m_.esuel, 4), coltet_(m_.coltet),
         shell_(kAdapMshell + 2, 0), ledg_(kAdapMshell + 2, 0) {
     int ncol = c.clayer;
@@ -149,6 +149,7 @@ class LayerAdaptation {
   BlInsCtx& c_;
   msh& m_;
   const SrfPlaceBack* place_;
+  const double* dwallbak_;
   BlTables& t_;
   Cols<int> bf_, lv_;
   Vec1<int> ref_;
@@ -294,6 +295,14 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
     t_.laypoi.v()[n] = t_.laypoi.v()[p];
     t_.dwall.v()[n] = t_.dwall.v()[p];
     for (int d = 1; d <= 3; ++d) t_.vnor0.c(3)(d, n) = t_.vnor0.c(3)(d, p);
+    if (const int T = t_.bakelm.v()[n]; dwallbak_ != nullptr && T >= 1 && T <= m_.nelbk) {
+      const Cols<const int> bk(m_.intbk, 4);
+      const int tet[4] = {bk(1, T), bk(2, T), bk(3, T), bk(4, T)};
+      int flag = 0;
+      am_itpbakblno_(0, 0, Cols<const double>(m_.coobk, 3), Vec1<const double>(dwallbak_), tet, coord_.col(n),
+                     t_.vnor0.c(3).col(n), t_.dwall.v()[n], flag);
+      if (flag != 0) kprint(" ** internal info : check here ==> zero interpolated normal ");
+    }
     if (border) t_.fbase.v()[b] = 0;
     kprint(" insblcavity : insertion ", n, nsh, nfaces);
     const int line[2] = {p, q};
@@ -489,11 +498,11 @@ void LayerAdaptation::swap() {
 
 }  // namespace
 
-void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, int nelon, const int* lelon, const double* dlelon,
-                int nesho, const int* lesho, const double* dlesho, int& nmod) {
+void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak, int nelon, const int* lelon,
+                const double* dlelon, int nesho, const int* lesho, const double* dlesho, int& nmod) {
   msh& m = *c.mesh;
   nmod = 0;
-  LayerAdaptation pass(c, place);
+  LayerAdaptation pass(c, place, dwallbak);
   pass.split(nelon, lelon, dlelon);
   nmod = pass.nmod();
   if (pass.topology_error()) return;

@@ -3,7 +3,8 @@
 // on the surface by `place`), the short ones collapsed by removing an interior end, and the
 // interface edges whose two triangles are badly shaped swapped; each change is tested on its
 // cavity (am_bltstcav_) and made through the layer cavity insertion (insblcavity_), every new
-// point made by crenewpvolu_. The removal of surface or line points is not made in this build:
+// point made by crenewpvolu_ (its reference normal and wall distance interpolated in the
+// background from `dwallbak` when given, else those of the first end of its edge). The removal of surface or line points is not made in this build:
 // those entries are left as they are.
 #pragma once
 
@@ -42,5 +43,5 @@ void blcolflg_(int ncol, int clayer, Vec1<int> colflg);
 // above also the per-attempt dumps of every collapse ("intsurf-initial.meshb",
 // "cavity-initial.meshb"). An interface topology error ("INVALID TOPO") ends the pass after the
 // splits.
-void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, int nelon, const int* lelon, const double* dlelon,
-                int nesho, const int* lesho, const double* dlesho, int& nmod);
+void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak, int nelon, const int* lelon,
+                const double* dlelon, int nesho, const int* lesho, const double* dlesho, int& nmod);

@@ -181,6 +181,7 @@ void am_blprism_(msh& m, BlRun& run) {
   std::vector<int> fwallbak;
   background_distance(m, t, dwallbak, fwallbak);
   const Vec1<const double> dwb(dwallbak.data());
+  run.dwallbak = dwallbak.data();
   for (int il = 1; il <= nl; ++il) {
     const int npoin0 = m.npoin;
     kprint("-----------------------");
@@ -230,6 +231,7 @@ void am_blprism_(msh& m, BlRun& run) {
       gmf_debug_unwritten("layer.solb");
     am_itfcompact_(t);
   }
+  run.dwallbak = nullptr;
   fchrono_();
   kprint(" ");
   kprint("  cpu time for prismatic layer creation/optimization ");

@@ -65,7 +65,7 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
     const int medge = 3 * std::max(t.nfabo, 1) + 3;
     std::vector<int> iwork(4 * std::size_t(medge), 0);
     std::vector<double> dwork(2 * std::size_t(medge), 0.0);
-    am_optbllay_(c, run.place, 4 * medge, iwork.data(), dwork.data());
+    am_optbllay_(c, run.place, run.dwallbak, 4 * medge, iwork.data(), dwork.data());
   }
   if (at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
   am_bllaystats_(m, t, Vec1<const int>(run.reflay.data() + 1), il, npoin0, nelem0, nface0);

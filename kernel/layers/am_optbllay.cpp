@@ -115,7 +115,8 @@ int fndvoifromedge_(int a, int b, Cols<const int> faces, const int tab[4][3], in
   return 0;
 }
 
-void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, int lwork, int* iwork, double* dwork) {
+void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak, int lwork, int* iwork,
+                  double* dwork) {
   msh& m = *c.mesh;
   const Cols<const int> bf = c.itf.bfabo, lv = c.itf.levoi;
   const Vec1<const int> ref = c.itf.fabref;
@@ -143,7 +144,7 @@ void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, int lwork, int* iwork,
     write_itf("opt_intsurf_len.meshb", m, c);
     if (!gmfwrtmet_("opt_intsurf_len.solb", 3, m.npoin, met)) gmf_debug_unwritten("opt_intsurf_len.solb");
     int nmod = 0;
-    am_bladap_(c, place, nelon, lelon, dlelon, nesho, lesho, dlesho, nmod);
+    am_bladap_(c, place, dwallbak, nelon, lelon, dlelon, nesho, lesho, dlesho, nmod);
     if (nmod <= 0 || (nelon == 0 && nesho == 0)) break;
   }
   if (!gmfwrtmshgeo2col_(&m, "smoo_2.meshb", 3, m.npoin, m.nelem, m.nface, coord, Cols<const int>(m.intmat, 4),

@@ -34,5 +34,7 @@ int fndvoifromedge_(int a, int b, Cols<const int> faces, const int tab[4][3], in
 // list; iwork holds 4 medge integers, dwork 2 medge doubles; long list sorted by decreasing length,
 // short by increasing, "opt_intsurf_len.meshb", "opt_intsurf_len.solb") and adaptation pass,
 // repeated until the pass changes no point or both lists are empty; then "smoo_2.meshb". `place`
-// projects the new boundary points (null: none).
-void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, int lwork, int* iwork, double* dwork);
+// projects the new boundary points (null: none); `dwallbak`, the wall distance of the background
+// points (dwallbak[v - 1]; null: none), gives the new points their reference normal and distance.
+void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak, int lwork, int* iwork,
+                  double* dwork);

@@ -229,7 +229,7 @@ std::string optimise(OneLayer& w) {
   const int medge = 3 * w.t.nfabo + 3;
   std::vector<int> iwork(4 * std::size_t(medge), 0);
   std::vector<double> dwork(2 * std::size_t(medge), 0.0);
-  return capture::output_of([&] { am_optbllay_(w.c, nullptr, 4 * medge, iwork.data(), dwork.data()); });
+  return capture::output_of([&] { am_optbllay_(w.c, nullptr, nullptr, 4 * medge, iwork.data(), dwork.data()); });
 }
 
 }  // namespace
