@@ -38,17 +38,26 @@ double edge_length(Cols<const double> coord, Cols<const double> met, int p, int 
   return getlenedg_(e, met.col(p), met.col(q), 1);
 }
 
-// The live interface faces with their references, for the dumps.
-void write_itf(const char* name, const msh& m, const BlInsCtx& c) {
+// The live interface faces with the listed long (reference 1) and short (reference 2) edges.
+void write_itf_len(const char* name, const msh& m, const BlInsCtx& c, int nelon, const int* lelon, int nesho,
+                   const int* lesho) {
   const Cols<const int> bf = c.itf.bfabo;
-  std::vector<int> tris, refs;
+  std::vector<int> tris, refs, to(std::size_t(*c.itf.nfabo) + 1, 0);
   for (int f = 1; f <= *c.itf.nfabo; ++f) {
     if (bf(1, f) <= 0) continue;
     tris.insert(tris.end(), {bf(1, f), bf(2, f), bf(3, f), 0});
     refs.push_back(c.itf.fabref[f]);
+    to[std::size_t(f)] = int(refs.size());
   }
-  if (!gmfwrtmshsurfref_(name, 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
-                         Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
+  auto remap = [&](int n, const int* list) {
+    std::vector<int> out(2 * std::size_t(n) + 2, 0);
+    for (int k = 0; k < n; ++k) out[2 * std::size_t(k)] = to[std::size_t(list[2 * k])], out[2 * std::size_t(k) + 1] = list[2 * k + 1];
+    return out;
+  };
+  const std::vector<int> l1 = remap(nelon, lelon), l2 = remap(nesho, lesho);
+  if (!gmfwrtmshsurflen_(name, 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
+                         Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data()), nelon, nesho,
+                         Cols<const int>(l1.data(), 2), Cols<const int>(l2.data(), 2)))
     gmf_debug_unwritten(name);
 }
 
@@ -126,7 +135,7 @@ void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak
     chkfavoi_(bf, lv, ref, i, ierr);
     if (ierr != 0) vardoa_internalexit_();
   }
-  write_itf("opt_intsurf_ini.meshb", m, c);
+  write_itf_len("opt_intsurf_ini.meshb", m, c, 0, nullptr, 0, nullptr);
   const Cols<const double> coord(m.coord, 3), met(m.usrmet1, 6);
   while (true) {
     const int medge = lwork / 4;
@@ -141,7 +150,7 @@ void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak
     c_sortlen_dec_(dlelon, lelon, nelon);
     c_sortlen_inc_(dlesho, lesho, nesho);
     kprint("   ### nelon, nesho ", nelon, nesho);
-    write_itf("opt_intsurf_len.meshb", m, c);
+    write_itf_len("opt_intsurf_len.meshb", m, c, nelon, lelon, nesho, lesho);
     if (!gmfwrtmet_("opt_intsurf_len.solb", 3, m.npoin, met)) gmf_debug_unwritten("opt_intsurf_len.solb");
     int nmod = 0;
     am_bladap_(c, place, dwallbak, nelon, lelon, dlelon, nesho, lesho, dlesho, nmod);
