@@ -26,9 +26,9 @@ namespace {
 
 // The edges (c, x) of the ball (nball interface faces) to the points x not yet joined to c: the
 // shared steps of am_edgcav_ (border check on) and am_edgcavrem_.
-void ball_edges(Cols<const int> itffa, Cols<const int> itfvoi, StampCounter& counter, Vec1<int> pstamp, Vec1<int> fstamp,
-                int c, int nball, const int* ball, int nline, const int* lline, bool border, int medge, int& n,
-                int* pairs) {
+void ball_edges(Cols<const int> itffa, Cols<const int> itfvoi, StampCounter& counter, Vec1<int> pstamp,
+                Vec1<int> fstamp, int c, int nball, const int* ball, int nline, const int* lline, bool border,
+                int medge, int& n, int* pairs) {
   n = 0;
   const int s = counter.fresh();
   for (int i = 0; i < nball; ++i)
@@ -98,13 +98,14 @@ long long adap_edge_key(int a, int b) {
 class LayerAdaptation {
  public:
   LayerAdaptation(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak)
-      : c_(c), m_(*c.mesh), place_(place), dwallbak_(dwallbak), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi), ref_(c.itf.fabref), coord_(m_.coord, 3),
+      : c_(c), m_(*c.mesh), place_(place), dwallbak_(dwallbak), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi),
+        ref_(c.itf.fabref), coord_(m_.coord, 3),
         met_(m_.usrmet1, 6), intmat_(m_.intmat, 4), esuel_(m_.esuel, 4), coltet_(m_.coltet),
         shell_(kAdapMshell + 2, 0), ledg_(kAdapMshell + 2, 0) {
     int ncol = c.clayer;
     for (int e = 1; e <= m_.nelem; ++e) ncol = std::max(ncol, coltet_[e]);
-    colflg_.assign(std::size_t(ncol) + 2, 1);
-    blcolflg_(ncol, c.clayer, Vec1<int>(colflg_.data()));
+    colflg_.assign(std::size_t(ncol) + 3, 1);  // colour 0 (none) flagged too
+    blcolflg_(ncol, c.clayer, Vec1<int>(colflg_.data() + 1));
     inssetopt_(kAdapInsDum, iopt_, ropt_);
     // the cavities hold tetrahedra of the layer and of the volume beyond it
     inssetmdomn_(kAdapInsDum, iopt_, ropt_, 1);
@@ -204,8 +205,8 @@ int LayerAdaptation::test(int ip, int nsh, double& hemin, int nfa, const int* fa
   sync_in();
   volmark::with_counter(c_.cav, [&](StampCounter& sc) {
     am_bltstcav_(Cols<const double>(m_.coord, 3), Vec1<const int>(m_.lpoib), intmat_, esuel_, coltet_, sc,
-                 Vec1<int>(m_.lface), Vec1<int>(m_.lelem), Vec1<const int>(colflg_.data()), ip, nsh, shell_.data(), nfa, fa,
-                 ntest, hemin, ierr);
+                 Vec1<int>(m_.lface), Vec1<int>(m_.lelem), Vec1<const int>(colflg_.data() + 1), ip, nsh, shell_.data(),
+                 nfa, fa, ntest, hemin, ierr);
   });
   sync_out();
   return ierr;
@@ -233,6 +234,7 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
     const int p = bf_(kTriEdge[j - 1][0], f), q = bf_(kTriEdge[j - 1][1], f), g = lv_(j, f);
     const bool border = g <= 0 || ref_[g] != ref_[f];
     kprint(" adap-bl slipt edge ", p, q, " len ", dlelon[k], "online ", border ? 1 : 0);
+    if (m_.npoin >= m_.npmax || m_.npoin >= t_.mpoin || (border && m_.nbpoi >= m_.nbpmax)) continue;
     const int n = m_.npoin + 1;
     if (border) {
       for (int d = 1; d <= 3; ++d) coord_(d, n) = 0.5 * (coord_(d, p) + coord_(d, q));
@@ -251,7 +253,6 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
       for (int d = 1; d <= 3; ++d)
         coord_(d, n) = 0.25 * (coord_(d, p) + coord_(d, q) + coord_(d, r) + coord_(d, s));
     }
-    if (m_.npoin >= m_.npmax || m_.npoin >= t_.mpoin || (border && m_.nbpoi >= m_.nbpmax)) continue;
     int nsh = 0, open = 0, side[2] = {};
     if (!edge_shell(p, q, e, nsh, open, side)) continue;
     const int b = m_.nbpoi + 1;

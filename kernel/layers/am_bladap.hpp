@@ -4,8 +4,8 @@
 // interface edges whose two triangles are badly shaped swapped; each change is tested on its
 // cavity (am_bltstcav_) and made through the layer cavity insertion (insblcavity_), every new
 // point made by crenewpvolu_ (its reference normal and wall distance interpolated in the
-// background from `dwallbak` when given, else those of the first end of its edge). The removal of surface or line points is not made in this build:
-// those entries are left as they are.
+// background from `dwallbak` when given, else those of the first end of its edge). The removal of
+// surface or line points is not made in this build: those entries are left as they are.
 #pragma once
 
 #include "support/cols.hpp"

@@ -51,7 +51,10 @@ void write_itf_len(const char* name, const msh& m, const BlInsCtx& c, int nelon,
   }
   auto remap = [&](int n, const int* list) {
     std::vector<int> out(2 * std::size_t(n) + 2, 0);
-    for (int k = 0; k < n; ++k) out[2 * std::size_t(k)] = to[std::size_t(list[2 * k])], out[2 * std::size_t(k) + 1] = list[2 * k + 1];
+    for (int k = 0; k < n; ++k) {
+      out[2 * std::size_t(k)] = to[std::size_t(list[2 * k])];
+      out[2 * std::size_t(k) + 1] = list[2 * k + 1];
+    }
     return out;
   };
   const std::vector<int> l1 = remap(nelon, lelon), l2 = remap(nesho, lesho);
