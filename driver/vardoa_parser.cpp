@@ -495,8 +495,8 @@ std::vector<Row> buildTable() {
   add(real({"-blgrad"}, SETR(p.blGrad = std::max(1.0, std::fabs(v))), WARN("NO BL-GRADATION FACTOR GIVEN \n")));
   add(real({"-blcut"}, SETR(p.blCut = v), WARN("NO CUT OFF SIZE GIVEN \n")));
   add(sw({"-bl-hybrid"}, SET(p.blHybrid = 1)));
-  add(sw({"-bl-no-optim"}, SET(p.blOptim = 0)));
-  add(sw({"-bl-no-swap"}, SET(p.blSwap = 0)));
+  add(sw({"-bl-no-optim", "-bl-no-optbllay"}, SET(p.blOptim = 0)));
+  add(sw({"-bl-no-swap", "-bl-no-swapbllay"}, SET(p.blSwap = 0)));
   add(custom({"-bl-freeze"}, blFreezeRow));
   add(sw({"-bl-no-freeze"}, SET(p.blFreeze = 0)));
   add(custom({"-bl-met-freeze"}, blMetFreezeRow));

@@ -16,6 +16,7 @@
 #include "kernel/layers/am_dolayer.hpp"
 #include "kernel/layers/am_extrudelay.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/layers/am_norsmo.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_bl.hpp"
@@ -173,8 +174,6 @@ void am_blprism_(msh& m, BlRun& run) {
   t.allocate(int(slots), std::max({m.npmax, m.npoin, 1}), std::max({m.nfamax, m.nface, 1}));  // the layers add boundary triangles
   am_blprep_(m, t, Vec1<const int>(run.iblref.data() + 1), nref, 1, Vec1<const int>(run.coltyp.data() + 1), ndom0);
   // A front to grow from: the stages this build does not carry stop the run before anything is written.
-  if (t.nfabo > 0 && at(iopt, Iopt::bl_optimisation) == 1)
-    am_blstage_missing_("THE LAYER OPTIMISATION", "-bl-no-optim");
   if (t.nfabo > 0 && at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
   am_blsrcmetsurf_(3, 4, 3, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), t.bfabo.c(4), t.counter, t.pstamp.v(),
                    t.blmet.c(6));
@@ -182,6 +181,7 @@ void am_blprism_(msh& m, BlRun& run) {
   std::vector<int> fwallbak;
   background_distance(m, t, dwallbak, fwallbak);
   const Vec1<const double> dwb(dwallbak.data());
+  run.dwallbak = dwallbak.data();
   for (int il = 1; il <= nl; ++il) {
     const int npoin0 = m.npoin;
     kprint("-----------------------");
@@ -190,8 +190,11 @@ void am_blprism_(msh& m, BlRun& run) {
     if (t.nfabo == 0) break;
     kprint("--- (V) Calling am_blbody");
     am_blbody_(m, iopt, t, Vec1<const int>(run.iblref.data() + 1), nref, il, nl, Vec1<const double>(run.hlay.data() + 1));
-    if (at(iopt, Iopt::bl_normal_smoothing) == 1)
-      am_blstage_missing_("THE NORMAL SMOOTHING OF THE LAYERS", "-bl-no-normal-smoothing");
+    if (at(iopt, Iopt::bl_normal_smoothing) == 1) {
+      std::vector<double> visib(std::size_t(m.npoin) + 1, 0.0);
+      std::vector<int> itsmo(std::size_t(t.nplay) + 1, 0), nneig(std::size_t(t.nplay) + 1, 0);
+      norsmo_(m, t, Vec1<double>(visib.data() + 1), Vec1<int>(itsmo.data() + 1), Vec1<int>(nneig.data() + 1));
+    }
     if (il == 1)
       for (int i = 1; i <= t.nplay; ++i) {
         const int p = t.lplay.c(kBlPlayLd)(lplayw::point, i), n = t.lplay.c(kBlPlayLd)(lplayw::normal, i);
@@ -228,6 +231,7 @@ void am_blprism_(msh& m, BlRun& run) {
       gmf_debug_unwritten("layer.solb");
     am_itfcompact_(t);
   }
+  run.dwallbak = nullptr;
   fchrono_();
   kprint(" ");
   kprint("  cpu time for prismatic layer creation/optimization ");

@@ -27,6 +27,7 @@ struct BlRun {
   std::vector<double> hrefbl;
   std::FILE* bldata = nullptr;
   const SrfPlaceBack* place = nullptr;  // the projection of new boundary points (null: none)
+  const double* dwallbak = nullptr;     // during the layers: the wall distance of the background points
 };
 
 // The surface flags: a reference of type 10 (bcref word 1), or of attribute (word 3) 0 or below,
@@ -44,7 +45,8 @@ void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 // the front files ("intsurf-ini.meshb", "intsurf-ini.solb", "intsurfnor.meshb"), the extrusion
 // ("intsurf.<layer>.meshb"; a layer that does not fit ends the run with code 5), the angle freeze.
 // Then each layer is inserted (am_dolayer_) and the mesh written to "layer.meshb" and its metric to
-// "layer.solb". The stages this build does not carry (the layer optimisation and the swaps between
-// layers, checked once the front is found, before anything is written, and the normal smoothing,
-// all on by default) end the run with a line naming the stage and the switch that avoids it, code 13.
+// "layer.solb". With iopt(305) the normals of every layer are smoothed (norsmo_) before the
+// extrusion; the interface optimisation follows each insertion (am_dolayer_). The swaps between
+// layers, which this build does not carry (on by default), are checked once the front is found,
+// before anything is written: a line naming the stage and the switch that avoids it, code 13.
 void am_blprism_(msh& m, BlRun& run);

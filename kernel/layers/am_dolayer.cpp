@@ -8,6 +8,7 @@
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/layers/am_optbllay.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
@@ -59,7 +60,13 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
                          Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Cols<const int>(m.bface, 4),
                          Vec1<const int>(m.lfasu), Vec1<const int>(colpoi.data()), Vec1<const int>(m.coltet)))
     gmf_debug_unwritten("before-optim.meshb");
-  if (at(iopt, Iopt::bl_optimisation) == 1) am_blstage_missing_("THE LAYER OPTIMISATION", "-bl-no-optim");
+  if (at(iopt, Iopt::bl_optimisation) == 1) {
+    // Room for every interface edge in each list.
+    const int medge = 3 * std::max(t.nfabo, 1) + 3;
+    std::vector<int> iwork(4 * std::size_t(medge), 0);
+    std::vector<double> dwork(2 * std::size_t(medge), 0.0);
+    am_optbllay_(c, run.place, run.dwallbak, 4 * medge, iwork.data(), dwork.data());
+  }
   if (at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
   am_bllaystats_(m, t, Vec1<const int>(run.reflay.data() + 1), il, npoin0, nelem0, nface0);
 }

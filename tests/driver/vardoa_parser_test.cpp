@@ -378,6 +378,8 @@ const WordCase kWords[] = {
     {"-bl-hybrid", nullptr, CK(p.blHybrid == 1)},
     {"-bl-no-optim", nullptr, CK(p.blOptim == 0)},
     {"-bl-no-swap", nullptr, CK(p.blSwap == 0)},
+    {"-bl-no-optbllay", nullptr, CK(p.blOptim == 0)},
+    {"-bl-no-swapbllay", nullptr, CK(p.blSwap == 0)},
     {"-bl-freeze", "5", CK(p.blFreeze == 5)},
     {"-bl-no-freeze", nullptr, CK(p.blFreeze == 0)},
     {"-bl-met-freeze", "6", CK(p.blMetFreeze == 6)},
@@ -455,8 +457,8 @@ const WordCase kWords[] = {
 
 TEST(OptionTable, EveryWordReachesTheRecord) {
   // The table above holds every word but "-in" (the input of every case), "-ucad" and "-wucad".
-  EXPECT_EQ(std::size(kWords) + 3, 238u);
-  EXPECT_EQ(vardoa_parserWordCount(), 238);
+  EXPECT_EQ(std::size(kWords) + 3, 240u);
+  EXPECT_EQ(vardoa_parserWordCount(), 240);
   for (const WordCase& c : kWords) {
     std::vector<std::string> args{c.word};
     if (c.value) {
@@ -757,8 +759,8 @@ TEST(CommandLine, NumberLists) {
 // Deferred warnings.
 
 TEST(DeferredWarnings, UnknownWordsAreCollectedAndPrintedLater) {
-  WithInput a({"-bl-no-swapbllay", "stray"});
-  EXPECT_EQ(a.warnings(), kIgnoring + "-bl-no-swapbllay \n" + kIgnoring + "stray \n");
+  WithInput a({"-bl-no-swapper", "stray"});
+  EXPECT_EQ(a.warnings(), kIgnoring + "-bl-no-swapper \n" + kIgnoring + "stray \n");
   testing::internal::CaptureStdout();
   vardoa_errorParser(&a.p);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n" + a.warnings());

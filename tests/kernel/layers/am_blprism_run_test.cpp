@@ -101,15 +101,15 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   EXPECT_FALSE(std::filesystem::exists("BLData.txt"));
 }
 
-TEST(LayerRun, SmoothingOnStopsBeforeTheFirstLayerAndAMissingWallIsNamed) {
+TEST(LayerRun, SmoothingOnGrowsTheFirstLayerAndAMissingWallIsNamed) {
   InScratch dir("layer_run_smoothing");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
-  EXPECT_EQ(r.status, 13) << r.out;
-  EXPECT_NE(r.out.find("PASS -bl-no-normal-smoothing"), std::string::npos) << r.out;
-  EXPECT_FALSE(std::filesystem::exists("intsurf.1.meshb"));
-  EXPECT_FALSE(std::filesystem::exists("out.meshb"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "  Normal smoothing ")) << r.out;
+  EXPECT_TRUE(std::filesystem::exists("intsurf.1.meshb"));
+  EXPECT_TRUE(std::filesystem::exists("out.meshb"));
 
   InScratch none("layer_run_no_wall");  // no wall face: the adaptation goes on without layers
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
@@ -168,12 +168,31 @@ std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume)
 }  // namespace
 
 TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
-  InScratch dir("layer_run_three");
-  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
+  // without and with the normal smoothing and the optimisation of every layer's interface
+  // (the last run asks sizes of 0.3 everywhere, so that the interface edges are long)
+  const struct {
+    const char* dir;
+    const char* switches;
+  } runs[] = {{"layer_run_three", "-bl-no-normal-smoothing -bl-no-optim "},
+              {"layer_run_three_optim", ""},
+              {"layer_run_three_fine", "-met size.solb "}};
+  for (const auto& run : runs) {
+  SCOPED_TRACE(run.dir);
+  InScratch dir(run.dir);
+  const fixtures::TetMesh cube = wall_cube();
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", cube));
+  readers::write_sol("size.solb", 2, 3, {GmfSca}, std::vector<std::vector<double>>(std::size_t(cube.np), {0.3}));
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
-      "-bl-no-normal-smoothing -bl-max-layer 3 -bl-no-optim -bl-no-swap");
+      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 " +
+      std::string(run.switches) + "-bl-max-layer 3 -bl-no-swap");
   ASSERT_EQ(r.status, 0) << r.out;
+  if (run.switches[0] == 0) {
+    EXPECT_EQ(capture::count_of(r.out, "  Normal smoothing "), 3) << r.out;
+    EXPECT_EQ(capture::count_of(r.out, " points inserted. in BL    "), capture::count_of(r.out, "   ### nelon, nesho "));
+    EXPECT_GE(capture::count_of(r.out, " faces swapped    in BL    "), 3) << r.out;
+    EXPECT_TRUE(std::filesystem::exists("smoo_2.meshb"));
+    EXPECT_FALSE(std::filesystem::exists("intsurf-initial.meshb"));
+  }
   // the passes, the closure, the mesh before the optimisation, then the statistics, at every layer
   EXPECT_EQ(capture::count_of(r.out, " merged-normals "), 3) << r.out;
   const std::size_t pass = r.out.find(" merged-normals "), before = r.out.find("before-optim.meshb"),
@@ -192,6 +211,7 @@ TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
   const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", 8.0);
   EXPECT_GE(refs.size(), 2u);
   EXPECT_EQ(refs.count(0), 0u);
+  }
 }
 
 TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
@@ -199,8 +219,8 @@ TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
     const char* dir;
     const char* switches;
     const char* line;
-  } cases[] = {{"layer_run_optim", "-bl-no-normal-smoothing", "PASS -bl-no-optim TO GROW THE LAYERS WITHOUT IT"},
-               {"layer_run_swap", "-bl-no-normal-smoothing -bl-no-optim", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"}};
+  } cases[] = {{"layer_run_swap", "", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"},
+               {"layer_run_swap_plain", "-bl-no-normal-smoothing -bl-no-optim", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"}};
   for (const auto& c : cases) {
     InScratch dir(c.dir);
     ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));

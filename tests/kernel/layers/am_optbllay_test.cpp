@@ -1,0 +1,301 @@
+// The interface edge scan of the layer optimisation, the edge lookup in a small face table, and the
+// optimisation of a one-layer interface.
+#include "kernel/layers/am_optbllay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "blmesh.hpp"
+#include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
+#include "kernel/cavity/am_genins.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/layers/am_blprep.hpp"
+#include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_insmulti.hpp"
+#include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/layers/am_norinsteiner.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+// Two interface faces (1, 2, 3) and (2, 4, 3) across edge (2, 3), unit metrics; edge lengths
+// |12| = 2.0, |13| = 0.5, |23| = |34| = sqrt(4.25), |24| = 1.
+struct Itf {
+  std::vector<double> coord = {0, 0, 0, 2, 0, 0, 0, 0.5, 0, 2, 1, 0};
+  std::vector<double> met = std::vector<double>(24, 0.0);
+  std::vector<int> faces = {1, 2, 3, 0, 2, 4, 3, 0};
+  std::vector<int> voi = {2, 0, 0, 0, 0, 1, 0, 0};  // face 1 edge 1 (2,3) ~ face 2 edge 2 (3,2)
+  std::vector<int> ref = {1, 1};
+  Itf() {
+    for (int p = 0; p < 4; ++p) met[6 * std::size_t(p)] = met[6 * std::size_t(p) + 3] = met[6 * std::size_t(p) + 5] = 1;
+  }
+};
+
+struct Scan {
+  int nelon = 0, nesho = 0, ntaken = 0, iover = 0, istat[4] = {};
+  double rstat[4] = {};
+  std::vector<int> lelon = std::vector<int>(20, 0), lesho = std::vector<int>(20, 0);
+  std::vector<double> dlelon = std::vector<double>(10, 0.0), dlesho = std::vector<double>(10, 0.0);
+  std::string out;
+};
+
+Scan scan(const Itf& s, int medge) {
+  Scan r;
+  r.out = capture::output_of([&] {
+    bllonedgfr_(Cols<const double>(s.coord.data(), 3), Cols<const double>(s.met.data(), 6), 2,
+                Cols<const int>(s.faces.data(), 4), Cols<const int>(s.voi.data(), 4), Vec1<const int>(s.ref.data()),
+                kBlLongEdge, kBlShortEdge, medge, r.nelon, r.lelon.data(), r.dlelon.data(), r.nesho, r.lesho.data(),
+                r.dlesho.data(), r.istat, r.rstat, r.ntaken, r.iover);
+  });
+  return r;
+}
+
+}  // namespace
+
+TEST(InterfaceScan, ThresholdsAreInclusiveAndSharedEdgesTakenOnce) {
+  Itf s;
+  const Scan r = scan(s, 10);
+  EXPECT_EQ(r.ntaken, 5);  // the shared edge once
+  EXPECT_EQ(r.iover, 0);
+  // long: (2,3), then (1,2) of exactly 2.0, then (4,3); short: (3,1) of exactly 0.5
+  ASSERT_EQ(r.nelon, 3);
+  EXPECT_EQ(r.lelon[2], 1);
+  EXPECT_EQ(r.lelon[3], 3);
+  EXPECT_DOUBLE_EQ(r.dlelon[1], 2.0);
+  ASSERT_EQ(r.nesho, 1);
+  EXPECT_EQ(r.lesho[0], 1);
+  EXPECT_EQ(r.lesho[1], 2);
+  EXPECT_DOUBLE_EQ(r.dlesho[0], 0.5);
+  EXPECT_EQ(r.istat[0], 5);
+  EXPECT_EQ(r.istat[3], 1);  // (2,4) of length 1
+  EXPECT_DOUBLE_EQ(r.rstat[1], 0.5);
+
+  // reference -1 on both sides: the shared edge is taken from each face
+  s.ref = {-1, -1};
+  EXPECT_EQ(scan(s, 10).ntaken, 6);
+}
+
+TEST(InterfaceScan, AFullListEndsTheScanAndDegenerateEdgesAreShort) {
+  Itf s;
+  const Scan r = scan(s, 1);  // lwork 7 gives medge 1
+  EXPECT_EQ(r.iover, 1);
+  EXPECT_EQ(r.nelon, 1);
+  EXPECT_TRUE(capture::has(r.out, "  ## ERROR: LONEDGFR: INCREASE MEDGE ")) << r.out;
+
+  s.coord[9] = 0, s.coord[10] = 0.5;  // point 4 onto point 3
+  const Scan d = scan(s, 10);
+  EXPECT_TRUE(capture::has(d.out, "  ## WARNING: LONEDGFR: INVALID TRIANGLES ")) << d.out;
+  bool zero = false;
+  for (int k = 0; k < d.nesho; ++k) zero = zero || d.dlesho[std::size_t(k)] == 0.0;
+  EXPECT_TRUE(zero);
+}
+
+TEST(InterfaceScan, EdgeLookupInAFaceTable) {
+  const std::vector<int> faces = {1, 2, 3, 0, 2, 4, 3, 0};
+  const Cols<const int> f(faces.data(), 4);
+  const int tab[4][3] = {{1, 2, 1}, {4, 3, 2}, {5, 6, 0}, {7, 8, 9}};
+  int iedge = -1;
+  EXPECT_EQ(fndvoifromedge_(2, 1, f, tab, iedge), 1);
+  EXPECT_EQ(iedge, 3);
+  EXPECT_EQ(fndvoifromedge_(3, 4, f, tab, iedge), 2);
+  EXPECT_EQ(iedge, 1);
+  EXPECT_EQ(fndvoifromedge_(6, 5, f, tab, iedge), 0);
+  EXPECT_EQ(iedge, 0);
+  std::string out = capture::output_of([&] { EXPECT_EQ(fndvoifromedge_(1, 4, f, tab, iedge), 0); });
+  EXPECT_TRUE(capture::has(out, " ##### unfound !!!!")) << out;
+}
+
+namespace {
+
+// The cube [0,1]^3 of 2^3 cells (colour 1) with room to grow, its wall z = 0 (reference 5) as the
+// interface, and one normal (1) from the centre of the wall to a new point 28 at `above`.
+struct OneLayer {
+  msh m;
+  BlTables t;
+  std::vector<int> coltyp = {0, 1, 2}, iblref = std::vector<int>(7, 0);
+  BlInsCtx c;
+  int centre = fixtures::patch::PatchMesh::node(2, 1, 1, 0);
+  explicit OneLayer(double above) {
+    blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 1, 64);
+    m.nemax = 8 * m.nelem, m.nfamax = 4 * m.nface, m.nbpmax = m.nbpoi + 64;
+    const std::size_t ne = std::size_t(m.nemax), nf = std::size_t(m.nfamax), np = std::size_t(m.npmax);
+    auto grow = [](auto*& p, std::size_t old, std::size_t n) {  // the fixture's arrays into larger ones
+      using T = std::remove_reference_t<decltype(*p)>;
+      T* q = static_cast<T*>(std::calloc(n + 1, sizeof(T)));
+      std::copy(p, p + old, q);
+      std::free(p);
+      p = q;
+    };
+    const std::size_t e0 = std::size_t(m.nelem), f0 = std::size_t(m.nface), b0 = std::size_t(m.nbpoi);
+    grow(m.intmat, 4 * e0, 4 * ne), grow(m.esuel, 4 * e0, 4 * ne), grow(m.coltet, e0, ne);
+    grow(m.bface, 4 * f0, 4 * nf), grow(m.fsufa, 4 * f0, 4 * nf), grow(m.lfasu, f0, nf), grow(m.bconi, 6 * b0, 6 * np);
+    std::vector<double> met(6 * np, 0.0);
+    for (std::size_t p = 0; p < np; ++p) met[6 * p] = met[6 * p + 2] = met[6 * p + 5] = 1.0;
+    m.usrmet1 = blmesh::heap(met);
+    m.bconr = blmesh::heap(std::vector<double>(), 5 * np);
+    m.velem = blmesh::heap(std::vector<double>(), ne), m.vele1 = blmesh::heap(std::vector<double>(), ne);
+    m.helem = blmesh::heap(std::vector<double>(), ne);
+    m.hface1 = blmesh::heap(std::vector<double>(), nf), m.hface2 = blmesh::heap(std::vector<double>(), nf);
+    m.pmark = blmesh::heap(std::vector<int>(), np), m.lpoin = blmesh::heap(std::vector<int>(), np);
+    m.lelem = blmesh::heap(std::vector<int>(), ne), m.lface = blmesh::heap(std::vector<int>(), nf);
+    for (int e = 0; e < m.nelem; ++e) m.coltet[e] = 1;
+    // the global edge table of the boundary edges (type 1 between two references)
+    m.self = &m;
+    gloinihashefr_(&m, 4 * m.nface + 16, 0);
+    const Cols<const int> tr(m.bface, 4), fs(m.fsufa, 4);
+    for (int f = 1; f <= m.nface; ++f)
+      for (int e = 1; e <= 3; ++e) {
+        const int a = tr(kTriEdge[e - 1][0], f), b = tr(kTriEdge[e - 1][1], f), g = fs(e, f);
+        int found = 0, type = 0, ierr = 0;
+        glofndhashefr_(&m, std::min(a, b), std::max(a, b), found, type);
+        if (found != 0) continue;
+        const int rec[4] = {a, b, g > 0 && m.lfasu[g - 1] != m.lfasu[f - 1] ? 1 : 0, 0};
+        glovaddhashefr_(&m, rec, ierr);
+      }
+    iblref[5] = 1;
+    t.allocate(4096, m.npmax, m.nfamax);
+    capture::output_of([&] {
+      am_blprep_(m, t, Vec1<const int>(iblref.data() + 1), 6, 1, Vec1<const int>(coltyp.data() + 1), 1);
+    });
+    const int n = ++m.npoin;
+    for (int k = 0; k < 3; ++k) m.coord[3 * std::size_t(n - 1) + std::size_t(k)] = m.coord[3 * std::size_t(centre - 1) + std::size_t(k)];
+    m.coord[3 * std::size_t(n - 1) + 2] = above;
+    const Cols<int> ln = t.lnor.c(lnorw::size);
+    ln(lnorw::base, 1) = centre, ln(lnorw::point, 1) = n;
+    t.nlnor = 1;
+    for (int f = 1; f <= t.nfabo; ++f)
+      for (int k = 1; k <= 3; ++k) t.fagerm.v()[t.bfabo.c(4)(k, f)] = f;
+    make_insctx_(c, m, t, Vec1<const int>(coltyp.data() + 1), Vec1<const int>(iblref.data() + 1), 2, 1);
+    inssetopt_(500, c.insiopt, c.insropt);
+    inssetmdomn_(500, c.insiopt, c.insropt, 1);
+    inssetgeoapp_(500, c.insiopt, c.insropt, -1.0);
+  }
+  double volume() const {
+    double v = 0;
+    for (int e = 1; e <= m.nelem; ++e) {
+      const int* q = m.intmat + 4 * std::size_t(e - 1);
+      if (q[0] <= 0) continue;
+      const double* a = m.coord + 3 * std::size_t(q[0] - 1);
+      double d[3][3];
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) d[j][k] = m.coord[3 * std::size_t(q[j + 1] - 1) + std::size_t(k)] - a[k];
+      const double v6 = d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                        d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
+      EXPECT_GT(v6, 0) << e;
+      v += v6 / 6;
+    }
+    return v;
+  }
+};
+
+// Grows the layer from the centre of the wall, then gives every point the isotropic size h.
+void grow_layer(OneLayer& w, double h) {
+  int ierr = -1;
+  capture::output_of([&] { insnormal_(w.c, 1, w.centre, 28, ierr); });
+  ASSERT_EQ(ierr, 0);
+  for (int p = 0; p < w.m.npmax; ++p) {
+    double* q = w.m.usrmet1 + 6 * std::size_t(p);
+    std::fill(q, q + 6, 0.0);
+    q[0] = q[3] = q[5] = 1.0 / (h * h);
+  }
+}
+
+// The mesh is valid and holds the cube; the interface faces are consistent.
+void expect_valid(OneLayer& w) {
+  EXPECT_NEAR(w.volume(), 1.0, 1e-12);
+  const BlItfMesh view = itfmesh_(w.m, Vec1<const int>(w.coltyp.data() + 1));
+  for (int f = 1; f <= w.t.nfabo; ++f) {
+    int ierr = -1;
+    chkitffa_("test", view, w.c.itf, f, ierr);
+    EXPECT_EQ(ierr, 0) << f;
+    if (w.t.bfabo.c(4)(1, f) <= 0) continue;
+    chkfavoi_(Cols<const int>(w.c.itf.bfabo), Cols<const int>(w.c.itf.levoi), Vec1<const int>(w.c.itf.fabref), f, ierr);
+    EXPECT_EQ(ierr, 0) << f;
+  }
+}
+
+std::string optimise(OneLayer& w) {
+  const int medge = 3 * w.t.nfabo + 3;
+  std::vector<int> iwork(4 * std::size_t(medge), 0);
+  std::vector<double> dwork(2 * std::size_t(medge), 0.0);
+  return capture::output_of([&] { am_optbllay_(w.c, nullptr, nullptr, 4 * medge, iwork.data(), dwork.data()); });
+}
+
+}  // namespace
+
+TEST(LayerOptimisation, SmallSizesSplitTheInterfaceAndKeepTheMeshValid) {
+  readers::InDir dir("layer_optimisation_split");
+  OneLayer w(0.1);
+  grow_layer(w, 0.2);
+  const int npoin0 = w.m.npoin;
+  const std::string out = optimise(w);
+  EXPECT_TRUE(capture::has(out, " points inserted. in BL    ")) << out;
+  EXPECT_TRUE(capture::has(out, " faces swapped    in BL    ")) << out;
+  EXPECT_TRUE(capture::has(out, " points removed   in BL    ")) << out;
+  EXPECT_GT(w.m.npoin, npoin0) << out;
+  expect_valid(w);
+  EXPECT_TRUE(std::filesystem::exists("opt_intsurf_ini.meshb"));
+  EXPECT_TRUE(std::filesystem::exists("smoo_2.meshb"));
+}
+
+TEST(LayerOptimisation, LargeSizesCollapseAndDumpEachAttemptOnlyWhenVerbose) {
+  // split first under small sizes (new interior points in the layer), then collapse under large ones
+  for (const int verbosity : {1, 3}) {
+    SCOPED_TRACE(verbosity);
+    readers::InDir dir("layer_optimisation_collapse_" + std::to_string(verbosity));
+    OneLayer w(0.1);
+    at(Vec1<int>(w.m.iopt), Iopt::verbosity) = verbosity;
+    grow_layer(w, 0.2);
+    optimise(w);
+    for (int p = 0; p < w.m.npmax; ++p) {
+      double* q = w.m.usrmet1 + 6 * std::size_t(p);
+      q[0] = q[3] = q[5] = 1.0 / 25.0;
+    }
+    const std::string out = optimise(w);
+    EXPECT_TRUE(capture::has(out, " adap-bl remove edge ")) << out;
+    expect_valid(w);
+    const bool attempted = capture::has(out, " **** insblcavity (collapse) ipins ");
+    EXPECT_TRUE(attempted) << out;
+    EXPECT_EQ(std::filesystem::exists("intsurf-initial.meshb"), verbosity == 3);
+    EXPECT_EQ(std::filesystem::exists("cavity-initial.meshb"), verbosity == 3);
+  }
+}
+
+TEST(CavityFromItsOwnVertex, TheBallOfTheCentreComesBackValidAndACavityWithoutInnerVertexIsRefused) {
+  OneLayer w(0.1);
+  const int centre = fixtures::patch::PatchMesh::node(2, 1, 1, 1);
+  CavLists& cav = w.c.lists;
+  cav.nesup = 0;
+  for (int e = 1; e <= w.m.nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      if (w.m.intmat[4 * std::size_t(e - 1) + std::size_t(k)] == centre) cav.elsup[cav.nesup++] = e;
+  ASSERT_GT(cav.nesup, 0);
+  int ierr = -1;
+  capture::output_of([&] { am_norinsteiner0_(w.c, cav, ierr); });
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(w.volume(), 1.0, 1e-12);
+  // one tetrahedron of the corner: all its vertices on the boundary
+  for (int e = 1; e <= w.m.nelem; ++e)
+    if (w.m.intmat[4 * std::size_t(e - 1)] > 0) {
+      bool inner = false;
+      for (int k = 0; k < 4; ++k) inner = inner || w.m.lpoib[w.m.intmat[4 * std::size_t(e - 1) + std::size_t(k)] - 1] == 0;
+      if (inner) continue;
+      cav.elsup[0] = e, cav.nesup = 1;
+      break;
+    }
+  ASSERT_EQ(cav.nesup, 1);
+  capture::output_of([&] { am_norinsteiner0_(w.c, cav, ierr); });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NEAR(w.volume(), 1.0, 1e-12);
+}
