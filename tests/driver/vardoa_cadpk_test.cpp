@@ -160,10 +160,10 @@ struct FaceMesh {
     ho.assign(std::size_t(nho) * ntri, 0);
   }
   ~FaceMesh() { glofreehashefr_(&m); }
-  void run(int k, int& ierr) {
+  void run(int k, int& ierr, int face = 1) {
     am_curvetripk_(&m, &m, k, mpoin, mpoin, np, npb, ntri, Cols<double>(coord.data(), 3), Vec1<int>(lpoib.data()),
                    Cols<int>(bconi.data(), 6), Cols<double>(bconr.data(), 5), Cols<const int>(tri.data(), 4),
-                   Cols<int>(ho.data(), (k + 1) * (k + 2) / 2 - 3), 1, ierr);
+                   Cols<int>(ho.data(), (k + 1) * (k + 2) / 2 - 3), face, ierr);
   }
   const double* x(int p) const { return &coord[3 * std::size_t(p - 1)]; }
 };
@@ -252,5 +252,11 @@ TEST(CadHighOrderNodes, TooFewPointsCreateNothing) {
   FaceMesh g("pk_room.step", 3, 0);
   capture::output_of([&] { g.run(3, ierr); });
   EXPECT_EQ(ierr, 0);
+  // a face the model does not have: no node is placed, the face is reported failed
+  FaceMesh h("pk_room.step", 2, 0);
+  const std::string bad = capture::output_of([&] { h.run(2, ierr, h.m.cad.nface + 5); });
+  EXPECT_EQ(ierr, 2);
+  EXPECT_TRUE(capture::has(bad, "HIGH-ORDER NODES NOT PLACED ON FACE")) << bad;
+  EXPECT_EQ(h.np, 9);
 }
 #endif
