@@ -318,6 +318,10 @@ TEST(CadMesher, CurvedFaceMeshesLieOnTheModel) {
       EXPECT_EQ(std::vector<int>(n.rbegin(), n.rend()), o->second) << e.first << "-" << e.second;
     }
     if (k != 2) continue;
+    // one thread and all write the same curved mesh
+    auto one = run_vardo("-cad cc.step -out cc2s -pk 2 -nproc 1");
+    ASSERT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(fixtures::slurp("cc2s.meshb"), fixtures::slurp(out + ".meshb"));
     int bad = 0;
     for (const auto& t : tris.ints) {
       const auto X = [&](int j) { return w.x[std::size_t(t[std::size_t(j)] - 1)]; };
