@@ -575,7 +575,8 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
         ++ncollapsed;  // on a degenerate edge (a pole): a segment in space, not stored
         continue;
       }
-      if (nho > 0 && !glue_ho(k, fm, tv, tk.slot->ho + std::size_t(nho) * (tf - 1), tk.orient, ref, m, linenodes, gho)) {
+      const int* th = nho > 0 ? tk.slot->ho + std::size_t(nho) * (tf - 1) : nullptr;
+      if (nho > 0 && !glue_ho(k, fm, tv, th, tk.orient, ref, m, linenodes, gho)) {
         room = false;
         break;
       }

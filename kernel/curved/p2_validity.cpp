@@ -104,7 +104,7 @@ void sub_simplex(const double* c, int n, const double (*Q)[D + 1], double* out) 
   blossom_rec<D>(0, std::vector<double>(c, c + Sx<D>::size(n)), n, Q, beta, n, out);
 }
 
-// The pieces of a split: nsub sub-simplices, vertex v of piece s at Q[s][v].
+// The sub-elements of a split: nsub sub-simplices, vertex v of sub-element s at Q[s][v].
 template <int D>
 void split(const double* c, std::vector<double>& out, int n, int nsub, const double (*Q)[D + 1][D + 1]) {
   out.clear();
@@ -193,10 +193,10 @@ void SubdivideTriangle4(const double* c, std::vector<double>& out, int n, double
   edge_point<2>(m12, 0, 1, u, v);
   edge_point<2>(m23, 1, 2, v, w);
   edge_point<2>(m13, 0, 2, u, w);
-  const double* piece[4][3] = {{v1, m12, m13}, {m12, v2, m23}, {m13, m23, v3}, {m23, m13, m12}};
+  const double* verts[4][3] = {{v1, m12, m13}, {m12, v2, m23}, {m13, m23, v3}, {m23, m13, m12}};
   double Q[4][3][3];
   for (int s = 0; s < 4; ++s)
-    for (int k = 0; k < 3; ++k) std::copy(piece[s][k], piece[s][k] + 3, Q[s][k]);
+    for (int k = 0; k < 3; ++k) std::copy(verts[s][k], verts[s][k] + 3, Q[s][k]);
   split<2>(c, out, n, 4, Q);
 }
 
@@ -232,13 +232,13 @@ void SubdivideTetra8(const double* c, std::vector<double>& out, int n, double u,
       edge_point<3>(m[i][j], i, j, wt[i], wt[j]);
       std::copy(m[i][j], m[i][j] + 4, m[j][i]);
     }
-  const double* piece[8][4] = {{V[0], m[0][1], m[0][2], m[0][3]},    {m[0][1], V[1], m[1][2], m[1][3]},
+  const double* verts[8][4] = {{V[0], m[0][1], m[0][2], m[0][3]},    {m[0][1], V[1], m[1][2], m[1][3]},
                                {m[0][2], m[1][2], V[2], m[2][3]},    {m[0][3], m[1][3], m[2][3], V[3]},
                                {m[0][1], m[0][3], m[1][3], m[2][3]}, {m[0][1], m[1][2], m[1][3], m[2][3]},
                                {m[0][1], m[0][2], m[1][2], m[2][3]}, {m[0][1], m[0][2], m[0][3], m[2][3]}};
   double Q[8][4][4];
   for (int s = 0; s < 8; ++s)
-    for (int k = 0; k < 4; ++k) std::copy(piece[s][k], piece[s][k] + 4, Q[s][k]);
+    for (int k = 0; k < 4; ++k) std::copy(verts[s][k], verts[s][k] + 4, Q[s][k]);
   split<3>(c, out, n, 8, Q);
 }
 

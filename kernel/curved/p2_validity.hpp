@@ -1,13 +1,13 @@
 // Validity of curved triangles and tetrahedra of any degree from the Bernstein (control)
 // coefficients of their Jacobian determinant: corner coefficients are exact Jacobian values, the
 // others only bound it, so a negative one is either decisive or, on request, refined by de Casteljau
-// subdivision of the polynomial into sub-pieces, down to a fixed depth. Also the checks of single
+// subdivision of the polynomial into smaller sub-elements, down to a fixed depth. Also the checks of single
 // quadratic elements straight from the mesh arrays and the report of the invalid triangles of a
 // planar quadratic mesh.
 //
 // Coefficient arrays follow the position order of p2_coefs.hpp (`posTri`, `posTet`). An edge array
 // of degree n holds the n+1 coefficients along an edge from its end A to its end B: entry i is the
-// coefficient of the multi-index (n-i)A + iB. A subdivision hands its pieces to the caller in `out`
+// coefficient of the multi-index (n-i)A + iB. A subdivision hands its sub-elements to the caller in `out`
 // (cleared first; left empty when no subdivision is made): two edge arrays, or 3, 4 or 8 sub-element
 // arrays one after another. No routine keeps state; calls on different data may run concurrently.
 #pragma once
@@ -39,8 +39,8 @@ void SubdivideTetra8(const double* c, std::vector<double>& out, int n, double u,
 void SubdivideTetra(int type, const double* c, std::vector<double>& out, int n, double u, double v, double w,
                     double t);
 
-// Refinement results: positive (possibly +inf) proves the piece valid and is the smallest minimum
-// kept on its sub-pieces; kJacInvalid or any negative value means invalid.
+// Refinement results: positive (possibly +inf) proves the sub-element valid and is the smallest minimum
+// kept on its smaller sub-elements; kJacInvalid or any negative value means invalid.
 double CheckJacobianOnEdge(const double* c, int n, int depth, double w1, double w2);
 double CheckJacobianOnTriangle(int type, const double* c, int n, int depth, double u, double v, double w);
 double CheckJacobianOnTetra(int type, const double* c, int n, int depth, double u, double v, double w, double t);

@@ -259,7 +259,7 @@ TEST(CadMesher, OptionsAndFailures) {
   for (const Case& c : {Case{"-cad ob.step", 0, "Gluing  patch", "ob.meshb"},
                         Case{"-cad ob.step -out ge -geodev 20", 0, "geoDev  20 deg 1", "ge.meshb"},
                         Case{"-cad ob.step -out eg -egads", 0, " body 1 ", nullptr},
-                        Case{"-cad ob.step -out p5 -pk 5", 15, "CURVED FACE MESHES OF A CAD MODEL TAKE A DEGREE OF 2 TO 4", nullptr},
+                        Case{"-cad ob.step -out p5 -pk 5", 15, "A CAD MODEL TAKE A DEGREE OF 2 TO 4", nullptr},
                         Case{"-cad ob.step -out p2 -pk 2", 0, "Creating HO nodes on the patch", "p2.meshb"},
                         Case{"-cad missing.step -out mi", 14, "missing.step", nullptr}}) {
     std::remove("body-edge.meshb");
@@ -333,7 +333,8 @@ TEST(CadMesher, CurvedFaceMeshesLieOnTheModel) {
       const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
       const double ln = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
       for (int q = 0; q < 3; ++q) u[q] /= lu, nrm[q] /= ln;
-      e2[0] = nrm[1] * u[2] - nrm[2] * u[1], e2[1] = nrm[2] * u[0] - nrm[0] * u[2], e2[2] = nrm[0] * u[1] - nrm[1] * u[0];
+      e2[0] = nrm[1] * u[2] - nrm[2] * u[1], e2[1] = nrm[2] * u[0] - nrm[0] * u[2];
+      e2[2] = nrm[0] * u[1] - nrm[1] * u[0];
       double ctrl[18];
       for (int j = 0; j < 6; ++j) {
         const auto p = X(j);

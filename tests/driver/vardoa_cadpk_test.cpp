@@ -91,7 +91,9 @@ TEST(CadHighOrderNodes, TurnedCurvedSurfaceKeepsItsShape) {
   std::vector<int> fsufa(16), head(8), link(12), stack(4), ledge(4), ccomp(8);
   int nopen = 0, ncomp = 0, nturn = 0, iflag = 0;
   invoif_(8, 12, 4, m.tris(), Cols<int>(fsufa.data(), 4), Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
-  const HoNodeFlip flip = [](int degree, int iedge, int* out, const int* in) { am_fliphoface_(degree, iedge, out, in); };
+  const HoNodeFlip flip = [](int degree, int iedge, int* out, const int* in) {
+    am_fliphoface_(degree, iedge, out, in);
+  };
   testing::internal::CaptureStdout();
   chkdomorieho_(k, Cols<int>(nodes.data(), nho), EdgeTypeLookup(), flip, 4, m.tris(), Cols<int>(fsufa.data(), 4),
                 Vec1<const int>(m.lfasu.data()), 4, Vec1<int>(stack.data()), 0, Vec1<const int>(), MCOMP, ncomp,

@@ -42,7 +42,7 @@ double bernstein(int d, int n, const double* c, const double* l) {
   return s;
 }
 
-// The pieces of a split: vertex v of piece s at the parent barycentric point Q[s][v].
+// The sub-elements of a split: vertex v of sub-element s at the parent barycentric point Q[s][v].
 using Pieces = std::vector<std::vector<std::vector<double>>>;
 
 std::vector<double> mid(int d, int i, int j, const double* wt) {
@@ -57,7 +57,7 @@ std::vector<double> vert(int d, int i) {
   return q;
 }
 
-// Every piece evaluates to the parent at random points of it.
+// Every sub-element evaluates to the parent at random points of it.
 void expect_exact(int d, int n, const std::vector<double>& c, const std::vector<double>& out, const Pieces& Q,
                   std::mt19937& rng, const std::string& what) {
   const int sz = size_of(d, n);
@@ -73,11 +73,11 @@ void expect_exact(int d, int n, const std::vector<double>& c, const std::vector<
         for (int r = 0; r <= d; ++r) l[r] += mu[v] / sum * Q[s][v][r];
       for (double& x : mu) x /= sum;
       EXPECT_NEAR(bernstein(d, n, out.data() + s * sz, mu.data()), bernstein(d, n, c.data(), l.data()), 1e-11)
-          << what << " degree " << n << " piece " << s + 1;
+          << what << " degree " << n << " sub-element " << s + 1;
     }
 }
 
-// Sum of the volumes of the pieces, in parent units: 1 when they tile the parent.
+// Sum of the volumes of the sub-elements, in parent units: 1 when they tile the parent.
 double tiled_volume(int d, const Pieces& Q) {
   double tot = 0.0;
   for (const auto& p : Q) {
@@ -98,7 +98,7 @@ double tiled_volume(int d, const Pieces& Q) {
 
 }  // namespace
 
-TEST(CurvedSubdivision, PiecesEvaluateToTheParent) {
+TEST(CurvedSubdivision, SubElementsEvaluateToTheParent) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> C(-1.0, 2.0);
   const double w2[2] = {0.3, 0.7}, w3[3] = {0.2, 0.3, 0.5}, w4[4] = {0.1, 0.2, 0.3, 0.4};
@@ -119,7 +119,7 @@ TEST(CurvedSubdivision, PiecesEvaluateToTheParent) {
                        {M[0][2], M[1][2], vert(3, 2), M[2][3]}, {M[0][3], M[1][3], M[2][3], vert(3, 3)},
                        {M[0][1], M[0][3], M[1][3], M[2][3]},    {M[0][1], M[1][2], M[1][3], M[2][3]},
                        {M[0][1], M[0][2], M[1][2], M[2][3]},    {M[0][1], M[0][2], M[0][3], M[2][3]}};
-  // the pieces tile their parent
+  // the sub-elements tile their parent
   EXPECT_NEAR(tiled_volume(2, tri3), 1.0, 1e-12);
   EXPECT_NEAR(tiled_volume(2, tri4), 1.0, 1e-12);
   EXPECT_NEAR(tiled_volume(3, tet4), 1.0, 1e-12);
