@@ -3,7 +3,7 @@
 // default, 340 faces) is meshed by the program itself on one thread and on n threads (default all
 // cores of the machine), geometric deviation 8 degrees. Prints the wall time of each run, its
 // processor time and triangles written, triangles per second, and whether both runs wrote the
-// same mesh.
+// same mesh; then the same runs with "-pk" 2 and 3 and the time their high-order nodes add.
 //   bench_cad_mesher [-groups n] [-threads n] [-geodev deg] [-exe path-to-vardo.a]
 #include <chrono>
 #include <cstdio>
@@ -118,6 +118,17 @@ int main(int argc, char** argv) {
               tn, cn, nn, double(nn) / tn, t1 / tn);
   std::printf("same mesh: %s\n",
               slurp("bench_cad_mesher_1.meshb") == slurp("bench_cad_mesher_n.meshb") ? "yes" : "no");
+  // curved surface meshes: the time they add to the linear runs above (their sizes follow the degree
+  // too, so the difference holds the high-order nodes and the change of the mesh itself)
+  for (int k = 2; k <= 3; ++k) {
+    const std::string pk = " -pk " + std::to_string(k);
+    double d1 = 0, dn = 0;
+    const double s1 = run(exe, common + pk + " -out bench_cad_mesher_p1 -nproc 1", d1);
+    const double sn = run(exe, common + pk + " -out bench_cad_mesher_pn -nproc " + std::to_string(threads), dn);
+    std::printf("-pk %d, 1 thread : %8.3f s wall (%+.3f s against the linear run)\n", k, s1, s1 - t1);
+    std::printf("-pk %d, %3d threads: %8.3f s wall (%+.3f s against the linear run) same mesh: %s\n", k, threads, sn,
+                sn - tn, slurp("bench_cad_mesher_p1.meshb") == slurp("bench_cad_mesher_pn.meshb") ? "yes" : "no");
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
+#include "highorder/qwk_nodes.hpp"
 
 namespace {
 
@@ -96,22 +97,6 @@ int nearest(const double* bary, int n, int dim, const double* r) {
 
 }  // namespace
 
-void qwk_pkEdgeNodesStandIn(int n, double* pairs) {
-  pairs[0] = 1.0, pairs[1] = 0.0;
-  pairs[2] = 0.0, pairs[3] = 1.0;
-  for (int i = 2; i <= n; ++i) {
-    const double s = double(i - 1) / n;
-    pairs[2 * i] = 1.0 - s, pairs[2 * i + 1] = s;
-  }
-}
-
-void qwk_pkTriNodesStandIn(int n, double* triples) {
-  std::vector<std::array<int, 3>> order;
-  tri_order(n, 0, order);
-  for (std::size_t j = 0; j < order.size(); ++j)
-    for (int c = 0; c < 3; ++c) triples[3 * j + std::size_t(c)] = double(order[j][std::size_t(c)]) / n;
-}
-
 double vardoa_CrsNorm(const double* a, const double* b, double* c) {
   c[0] = a[1] * b[2] - a[2] * b[1];
   c[1] = a[2] * b[0] - a[0] * b[2];
@@ -155,8 +140,8 @@ void cad_projedgehonodes_(msh* mesh, int k, int kind, int id, const double* pa, 
                           int& ierr) {
   if (!degree_ok(k)) return;
   double refk[2 * 5], ref10[2 * kLatEdge], arc[2 * kLatEdge];
-  qwk_pkEdgeNodesStandIn(k, refk);
-  qwk_pkEdgeNodesStandIn(kLat, ref10);
+  qwk_CreatePkGeometry(1, k, refk);
+  qwk_CreatePkGeometry(1, kLat, ref10);
   vardoa_getArcBaryP10(mesh, kind, id, pa, pb, arc, ref10, ierr);
   for (int i = 2; i <= k; ++i) {
     const int j = nearest(arc, kLatEdge, 2, &refk[2 * i]);
@@ -205,8 +190,8 @@ void cad_projsurfhonodes_(msh* mesh, int k, int isurf, const double* pa, const d
   if (!degree_ok(k)) return;
   const int nk = (k + 1) * (k + 2) / 2;
   double refk[3 * 15], ref10[3 * kLatTri], bary[3 * kLatTri];
-  qwk_pkTriNodesStandIn(k, refk);
-  qwk_pkTriNodesStandIn(kLat, ref10);
+  qwk_CreatePkGeometry(2, k, refk);
+  qwk_CreatePkGeometry(2, kLat, ref10);
   vardoa_getTriangleBaryP10(mesh, isurf, pa, pb, pc, bary, ref10, ierr);
   for (int i = 3; i < nk; ++i) {
     const int j = nearest(bary, kLatTri, 3, &refk[3 * i]);

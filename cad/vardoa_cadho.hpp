@@ -3,7 +3,8 @@
 // surface rather than in the parameters. The entity is measured on the degree-10 lattice (11 nodes
 // on an edge, 66 on a triangle): arc-length (edge) or area (triangle) barycentric coordinates of
 // the lattice nodes, and each degree-k node takes the parameters of the lattice node whose
-// measured coordinates are nearest to its reference coordinates (ties to the lowest node number).
+// measured coordinates are nearest to its reference coordinates (ties to the lowest node number);
+// the reference nodes are those of the element library (qwk_CreatePkGeometry).
 //
 // Parameters: an edge on a CAD face by the (u,v) of its two ends, an edge on a CAD edge by the t of
 // its two ends, a triangle by the (u,v) of its three vertices; a point of barycentric weights w gets
@@ -14,13 +15,6 @@
 #include <cstdint>
 
 struct msh;
-
-// Reference nodes of the degree-n edge (n + 1 pairs: the ends 0 and 1, then 2..n from end 0 to end
-// 1) and triangle ((n + 1)(n + 2)/2 triples: vertices 0, 1, 2, then the nodes of the sides 0-1, 1-2
-// and 2-0 from their first vertex, then the inner triangle numbered the same way), uniform lattice
-// i/n. A stand-in for the element library's reference geometry until that library is built.
-void qwk_pkEdgeNodesStandIn(int n, double* pairs);
-void qwk_pkTriNodesStandIn(int n, double* triples);
 
 // Interior nodes 2..k of an edge: on CAD face `id` when kind is 1 (pa, pb: (u,v)), else on CAD
 // edge `id` (pa, pb: t); k - 1 rows into out. Degrees below 2 return at once; above 4 print

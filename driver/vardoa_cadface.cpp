@@ -11,6 +11,7 @@
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_caddiff.hpp"
 #include "driver/vardoa_cadmesh.hpp"
+#include "driver/vardoa_cadpk.hpp"
 #include "driver/vardoa_cadsurf.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/generate/am_mshgenfr.hpp"
@@ -29,6 +30,7 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/am_chrono.hpp"
+#include "support/fatal.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -379,6 +381,33 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
   return 0;
 }
 
+namespace {
+
+// The high-order nodes of the face mesh of the task on its CAD face; false when they could not all
+// be placed. New nodes take the metric of a vertex of their triangle and no vertex of the model.
+bool curve_face(const CadMeshShared& sh, CadFaceTask& tk) {
+  msh& fm = *tk.slot->mesh;
+  const int nho = sh.nho, np0 = fm.npoin;
+  tk.slot->ho = static_cast<int*>(std::calloc(std::size_t(nho) * std::size_t(std::max(fm.nface, 1)), sizeof(int)));
+  if (!tk.slot->ho) vardoa_memoryexit_();
+  int ierr = 0;
+  am_curvetripk_(&fm, const_cast<msh*>(sh.mesh), sh.k, fm.npmax, fm.nbpmax, fm.npoin, fm.nbpoi, fm.nface,
+                 Cols<double>(fm.coord, 3), Vec1<int>(fm.lpoib), Cols<int>(fm.bconi, 6), Cols<double>(fm.bconr, 5),
+                 Cols<const int>(fm.bface, 4), Cols<int>(tk.slot->ho, nho), tk.iface + 1, ierr);
+  for (int p = np0 + 1; p <= fm.npoin; ++p) fm.colpoi[p - 1] = 0;
+  for (int f = 1; f <= fm.nface; ++f) {
+    const int* t = fm.bface + 4 * (f - 1);
+    if (t[0] <= 0) continue;
+    for (int j = 0; j < nho; ++j) {
+      const int p = tk.slot->ho[std::size_t(nho) * (f - 1) + j];
+      if (p > np0) std::copy(fm.usrmet1 + 6 * (t[0] - 1), fm.usrmet1 + 6 * t[0], fm.usrmet1 + 6 * (p - 1));
+    }
+  }
+  return ierr == 0;
+}
+
+}  // namespace
+
 int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   const CadMeshShared& sh = *shared;
   CadFaceTask& tk = *task;
@@ -569,6 +598,10 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   std::printf(" -- compress mesh \n");
   vardoa_swapSurfMesh(shared, task);
   vardoa_FreeCadTess(tk.tess);
+  if (sh.k >= 2 && !curve_face(sh, tk)) {
+    std::printf("\33[31m\n  ## ERROR : PATCH %5d FAILED (HIGH-ORDER NODES) ## \n\33[0m ", tk.ref);
+    tk.failed = 1;
+  }
   return 1;
 }
 

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
+#include "driver/vardoa_cadpk.hpp"
 #include "driver/vardoa_metopt.hpp"
 #include "driver/vardoa_octree.hpp"
 #include "kernel/geometry/am_line.hpp"
@@ -17,6 +20,7 @@
 #include "kernel/geometry/am_surfmetcurv.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/tpool.hpp"
@@ -220,6 +224,67 @@ char* vardoa_cadOutputName(const char* cadname) {
 void vardoa_GenCadFaceMeshThread(int begin, int end, int /*thread*/, CadMeshShared* shared, CadFaceTask* tasks) {
   for (int i = begin; i <= end; ++i) vardoa_GenCadFaceMesh(shared, &tasks[i - 1]);
 }
+
+namespace {
+
+// The high-order nodes of face-mesh triangle tv (vertices) with slots th in the final mesh, appended
+// to gho (turned with the triangle for a reversed face). Surface nodes were glued with the face's
+// points; the nodes of a line edge are glued once for all the faces that share it, keyed by its two
+// final vertices. False when the final mesh has no room or a slot is unset.
+bool glue_ho(int k, msh* fm, const int* tv, const int* th, int orient, int ref, msh& m,
+             std::map<std::pair<int, int>, int>& linenodes, std::vector<int>& gho) {
+  const int nho = (k + 1) * (k + 2) / 2 - 3, ne = k - 1;
+  constexpr int kEdge[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+  for (int j = 0; j < nho; ++j)
+    if (th[j] <= 0) {
+      std::printf("  ** internal : ho-face not set  index %d \n", j + 1);
+      return false;
+    }
+  for (int s = 0; s < 3; ++s) {
+    const int A = fm->colpoi[tv[kEdge[s][0]] - 1], B = fm->colpoi[tv[kEdge[s][1]] - 1];
+    const int* en = th + s * ne;  // the edge's nodes from its first vertex
+    if (fm->colpoi[en[0] - 1] > 0) continue;
+    // position i from the smaller final vertex is slot node i (A < B) or ne - 1 - i
+    auto slot = [&](int i) { return en[A < B ? i : ne - 1 - i]; };
+    const auto key = std::make_pair(std::min(A, B), std::max(A, B));
+    auto it = linenodes.find(key);
+    if (it == linenodes.end()) {
+      if (m.npoin + ne >= m.npmax || m.nbpoi + ne >= m.nbpmax) {
+        std::printf("  ## ERROR: NOT ENOUGH MEMORY TO STORE THE FINAL MESH (REALLOC TODO) \n");
+        return false;
+      }
+      it = linenodes.emplace(key, m.npoin + 1).first;
+      for (int i = 0; i < ne; ++i) {
+        const int p = slot(i), b = fm->lpoib[p - 1];
+        const int v = ++m.npoin, nb = ++m.nbpoi;
+        std::copy(fm->coord + 3 * (p - 1), fm->coord + 3 * p, m.coord + 3 * (v - 1));
+        std::copy(fm->usrmet1 + 6 * (p - 1), fm->usrmet1 + 6 * p, m.usrmet1 + 6 * (v - 1));
+        std::copy(fm->bconr + 5 * (b - 1), fm->bconr + 5 * b, m.bconr + 5 * (nb - 1));
+        m.lpoib[v - 1] = nb;
+        const int row[6] = {v, 0, 0, 1, ref, 0};
+        std::copy(row, row + 6, m.bconi + 6 * (nb - 1));
+      }
+    }
+    for (int i = 0; i < ne; ++i) fm->colpoi[slot(i) - 1] = it->second + i;
+  }
+  int glob[64];
+  for (int j = 0; j < nho; ++j) {
+    glob[j] = fm->colpoi[th[j] - 1];
+    if (glob[j] <= 0) {
+      std::printf("  ** internal : ho-face not set  index %d \n", j + 1);
+      return false;
+    }
+  }
+  if (orient != 1) {
+    int turned[64];
+    am_fliphoface_(k, 1, turned, glob);
+    std::copy(turned, turned + nho, glob);
+  }
+  gho.insert(gho.end(), glob, glob + nho);
+  return true;
+}
+
+}  // namespace
 
 void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
                         const int* edgebody, CadEdgeMesh* edgemeshes, int nface, ego* faces, ego* bodies, msh* mesh,
@@ -454,6 +519,11 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   // gluing
   bool room = true;
   int ncollapsed = 0;
+  // the high-order nodes of the final triangles, and the first node of each line edge already glued
+  // (from its smaller vertex)
+  const int nho = k >= 2 ? sh.nho : 0, ne = k - 1;
+  std::vector<int> gho(std::size_t(nho) * std::size_t(m.nface), 0);
+  std::map<std::pair<int, int>, int> linenodes;
   for (int f = 1; f <= nface && room; ++f) {
     CadFaceTask& tk = tasks[std::size_t(f - 1)];
     const int ref = face_reference(faces[f - 1], f);
@@ -505,6 +575,11 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
         ++ncollapsed;  // on a degenerate edge (a pole): a segment in space, not stored
         continue;
       }
+      const int* th = nho > 0 ? tk.slot->ho + std::size_t(nho) * (tf - 1) : nullptr;
+      if (nho > 0 && !glue_ho(k, fm, tv, th, tk.orient, ref, m, linenodes, gho)) {
+        room = false;
+        break;
+      }
       int* out = m.bface + 4 * m.nface;
       out[0] = a, out[1] = tk.orient == 1 ? b : c, out[2] = tk.orient == 1 ? c : b, out[3] = 0;
       std::fill(m.fsufa + 4 * m.nface, m.fsufa + 4 * m.nface + 4, 0);
@@ -516,9 +591,14 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   if (!room) m.incomplete = 1;
   char name[4096];
   std::snprintf(name, sizeof name, "%s.meshb", o.out);
-  if (!gmfwrtmshgeo_(&m, name, 3, m.npoin, 0, m.nface, coord, Cols<const int>(m.intmat, 4),
-                     Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6)))
-    std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
+  const bool written =
+      nho > 0 ? gmfwrtmshho_(name, 3, k, m.npoin, 0, m.nface, coord, Cols<const int>(nullptr, 2),
+                             Cols<const int>(nullptr, ne), Vec1<const int>(nullptr), Cols<const int>(m.bface, 4),
+                             Cols<const int>(gho.data(), nho), Vec1<const int>(m.lfasu))
+              : gmfwrtmshgeo_(&m, name, 3, m.npoin, 0, m.nface, coord, Cols<const int>(m.intmat, 4),
+                              Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                              Cols<const int>(m.bconi, 6));
+  if (!written) std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
   if (nfailed > 0) std::printf("\33[31m\n  ## ERROR : %d PATCH(ES) FAILED  ## \n\33[0m ", nfailed);
   std::snprintf(name, sizeof name, "%s.solb", o.out);
   if (!gmfwrtmet_(name, 3, m.npoin, Cols<const double>(m.usrmet1, 6))) std::printf("  ## ERROR: CANNOT WRITE %s \n", name);

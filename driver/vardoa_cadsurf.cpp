@@ -11,6 +11,7 @@
 #include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_cadmesh.hpp"
 #include "cad/vardoa_cadho.hpp"
+#include "highorder/qwk_nodes.hpp"
 #include "kernel/adapt/am_inibak.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/generate/am_mshgenfr.hpp"
@@ -192,8 +193,8 @@ int vardoa_SurfError(int k, const ego* faces, int nface, const CadFaceSlot* slot
   const int ns = (d + 1) * (d + 2) / 2;
   const int n = (k + 1) * (k + 2) / 2, nho = n - 3;
   std::vector<double> bary(3 * std::size_t(ns)), samples(2 * std::size_t(ns)), refk(3 * std::size_t(n));
-  qwk_pkTriNodesStandIn(d, bary.data());
-  qwk_pkTriNodesStandIn(k, refk.data());
+  qwk_CreatePkGeometry(2, d, bary.data());
+  qwk_CreatePkGeometry(2, k, refk.data());
   for (int s = 0; s < ns; ++s)
     samples[2 * std::size_t(s)] = bary[3 * std::size_t(s) + 1],
                            samples[2 * std::size_t(s) + 1] = bary[3 * std::size_t(s) + 2];

@@ -220,10 +220,9 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   msh& m = *mesh;
   if (!o.in) {
     if (!o.cad) return;
-    if (o.pk >= 2 && o.pk <= 4) {
-      std::printf("  ## ERROR: VARDO.A: CURVED FACE MESHES (-pk %d) OF A CAD MODEL ARE NOT AVAILABLE IN THIS BUILD \n",
-                  o.pk);
-      vardoa_internalexit_();
+    if (o.pk > 4) {
+      std::printf("  ## ERROR: VARDO.A: -pk %d : CURVED FACE MESHES OF A CAD MODEL TAKE A DEGREE OF 2 TO 4 \n", o.pk);
+      vardoa_invalidusage_();
     }
     cad_meshmodel(&o, &m);
     std::fflush(stdout);

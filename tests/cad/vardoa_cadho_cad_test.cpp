@@ -7,6 +7,7 @@
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_cadho.hpp"
+#include "highorder/qwk_nodes.hpp"
 #include "cad/vardoa_occ.hpp"
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/capture.hpp"
@@ -77,7 +78,7 @@ TEST(CadHighOrderOnModel, PlanarTriangleNodesAtTheMidpoints) {
     for (int c = 0; c < 2; ++c) EXPECT_NEAR(out[5 * i + c], 0.5 * (ends[i][0][c] + ends[i][1][c]), 1e-9) << i;
   // the curved area of the flat patch is its flat area
   double ref10[66 * 3];
-  qwk_pkTriNodesStandIn(10, ref10);
+  qwk_CreatePkGeometry(2, 10, ref10);
   EXPECT_NEAR(vardoa_computeCurvedAreaP10(&s.m, 1, pa, pb, pc, ref10, ierr),
               0.5 * (lim[1] - lim[0]) * (lim[3] - lim[2]), 1e-9);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cad/vardoa_cadho.hpp"
+#include "highorder/qwk_nodes.hpp"
 #include "fixtures/capture.hpp"
 
 namespace {
@@ -21,7 +22,7 @@ const std::vector<std::vector<int>> kP10Rows = {
 
 TEST(CadHighOrder, ReferenceNodesFollowTheLibraryNumbering) {
   std::vector<double> t(66 * 3);
-  qwk_pkTriNodesStandIn(10, t.data());
+  qwk_CreatePkGeometry(2, 10, t.data());
   for (int r = 0; r <= 10; ++r)
     for (int m = 0; m <= 10 - r; ++m) {
       const int j = kP10Rows[std::size_t(r)][std::size_t(m)];
@@ -30,7 +31,7 @@ TEST(CadHighOrder, ReferenceNodesFollowTheLibraryNumbering) {
       EXPECT_NEAR(t[std::size_t(3 * j + 1)], (10 - r - m) / 10.0, 1e-12) << j;
     }
   double e[2 * 11];
-  qwk_pkEdgeNodesStandIn(10, e);
+  qwk_CreatePkGeometry(1, 10, e);
   EXPECT_EQ(e[1], 0.0);
   EXPECT_EQ(e[3], 1.0);
   for (int i = 2; i <= 10; ++i) EXPECT_NEAR(e[2 * i + 1], (i - 1) / 10.0, 1e-12);

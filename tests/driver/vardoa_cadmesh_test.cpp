@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
+#include "kernel/curved/p2_coefs.hpp"
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
@@ -258,18 +259,96 @@ TEST(CadMesher, OptionsAndFailures) {
   for (const Case& c : {Case{"-cad ob.step", 0, "Gluing  patch", "ob.meshb"},
                         Case{"-cad ob.step -out ge -geodev 20", 0, "geoDev  20 deg 1", "ge.meshb"},
                         Case{"-cad ob.step -out eg -egads", 0, " body 1 ", nullptr},
-                        Case{"-cad ob.step -out p5 -pk 5", 0, "degree 5 not supported !", nullptr},
-                        Case{"-cad ob.step -out p2 -pk 2", 13, "ARE NOT AVAILABLE IN THIS BUILD", nullptr},
+                        Case{"-cad ob.step -out p5 -pk 5", 15, "A CAD MODEL TAKE A DEGREE OF 2 TO 4", nullptr},
+                        Case{"-cad ob.step -out p2 -pk 2", 0, "Creating HO nodes on the patch", "p2.meshb"},
                         Case{"-cad missing.step -out mi", 14, "missing.step", nullptr}}) {
     std::remove("body-edge.meshb");
     auto r = run_vardo(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << r.out;
+    if (c.status == 15) {
+      EXPECT_EQ(r.out.find("Meshing face"), std::string::npos) << r.out;
+    }
     if (c.written) {
       EXPECT_FALSE(fixtures::slurp(c.written).empty()) << c.args;
     } else {
       EXPECT_TRUE(fixtures::slurp("body-edge.meshb").empty()) << c.args;
     }
+  }
+}
+
+// The curved surface meshes of "-pk" 2 to 4: every node on the model, the nodes of an edge shared
+// by its two triangles in reversed order, and for degree 2 positive Jacobian control coefficients
+// of every triangle in its tangent plane.
+TEST(CadMesher, CurvedFaceMeshesLieOnTheModel) {
+  readers::InDir dir("cadmesh_curved");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::cylinder("cc.step"));
+  static constexpr int kTriKwd[5] = {0, 0, GmfTrianglesP2, GmfTrianglesP3, GmfTrianglesP4};
+  for (int k = 2; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    const std::string out = "cc" + std::to_string(k);
+    auto r = run_vardo("-cad cc.step -out " + out + " -pk " + std::to_string(k));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Written w(out + ".meshb");
+    const auto tris = readers::read_kwd(out + ".meshb", kTriKwd[k]);
+    const int nho = (k + 1) * (k + 2) / 2 - 3, ne = k - 1;
+    ASSERT_GT(tris.count, 4);
+    expect_on_model("cc.step", w, 1e-6);
+    EXPECT_EQ(readers::read_kwd(out + ".solb", GmfSolAtVertices).count, int64_t(w.x.size()));
+    // each directed edge's nodes, from its first vertex
+    std::map<std::pair<int, int>, std::vector<int>> edge_nodes;
+    std::set<int> used;
+    for (const auto& t : tris.ints) {
+      for (int j = 0; j < 3 + nho; ++j) {
+        ASSERT_GE(t[std::size_t(j)], 1);
+        ASSERT_LE(t[std::size_t(j)], int64_t(w.x.size()));
+      }
+      for (int s = 0; s < 3; ++s) {
+        const int a = int(t[std::size_t(s)]), b = int(t[std::size_t((s + 1) % 3)]);
+        std::vector<int> n;
+        for (int i = 0; i < ne; ++i) n.push_back(int(t[std::size_t(3 + s * ne + i)]));
+        edge_nodes[{a, b}] = n;
+      }
+      for (int j = 3 * ne; j < nho; ++j) EXPECT_TRUE(used.insert(int(t[std::size_t(3 + j)])).second);
+    }
+    for (const auto& [e, n] : edge_nodes) {
+      const auto o = edge_nodes.find({e.second, e.first});
+      ASSERT_NE(o, edge_nodes.end()) << e.first << "-" << e.second;
+      EXPECT_EQ(std::vector<int>(n.rbegin(), n.rend()), o->second) << e.first << "-" << e.second;
+    }
+    if (k != 2) continue;
+    // one thread and all write the same curved mesh
+    auto one = run_vardo("-cad cc.step -out cc2s -pk 2 -nproc 1");
+    ASSERT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(fixtures::slurp("cc2s.meshb"), fixtures::slurp(out + ".meshb"));
+    int bad = 0;
+    for (const auto& t : tris.ints) {
+      const auto X = [&](int j) { return w.x[std::size_t(t[std::size_t(j)] - 1)]; };
+      // the frame of the straight triangle: e1 along the first side, e2 in plane, normal e3
+      const auto a = X(0), b = X(1), c = X(2);
+      double u[3], v[3], nrm[3], e2[3];
+      for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = c[q] - a[q];
+      nrm[0] = u[1] * v[2] - u[2] * v[1], nrm[1] = u[2] * v[0] - u[0] * v[2], nrm[2] = u[0] * v[1] - u[1] * v[0];
+      const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+      const double ln = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+      for (int q = 0; q < 3; ++q) u[q] /= lu, nrm[q] /= ln;
+      e2[0] = nrm[1] * u[2] - nrm[2] * u[1], e2[1] = nrm[2] * u[0] - nrm[0] * u[2];
+      e2[2] = nrm[0] * u[1] - nrm[1] * u[0];
+      double ctrl[18];
+      for (int j = 0; j < 6; ++j) {
+        const auto p = X(j);
+        const double d[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+        ctrl[3 * j] = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
+        ctrl[3 * j + 1] = d[0] * e2[0] + d[1] * e2[1] + d[2] * e2[2];
+        ctrl[3 * j + 2] = 0.0;
+      }
+      P2TriangleLagrangeToBezier(3, ctrl, ctrl);
+      double coef[6];
+      ComputeP2TriangleControlCoefficients_(ctrl, coef);
+      for (double x : coef) bad += x <= 0.0;
+    }
+    EXPECT_EQ(bad, 0);
   }
 }
 

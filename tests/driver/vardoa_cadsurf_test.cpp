@@ -21,6 +21,7 @@
 #ifdef VARDO_HAS_OCCT
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_cadho.hpp"
+#include "highorder/qwk_nodes.hpp"
 #include "driver/vardoa_cadmesh.hpp"
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/capture.hpp"
@@ -59,7 +60,7 @@ TEST(CadSurfPolynomials, HornerAndInterpolationReproduceAPolynomial) {
     // its values at the lattice nodes give it back
     const int n = (k + 1) * (k + 2) / 2;
     std::vector<double> bary(3 * std::size_t(std::max(n, 3))), xy(2 * std::size_t(n)), f(static_cast<std::size_t>(n));
-    if (k >= 1) qwk_pkTriNodesStandIn(k, bary.data());
+    if (k >= 1) qwk_CreatePkGeometry(2, k, bary.data());
     else bary = {1.0 / 3, 1.0 / 3, 1.0 / 3};
     for (int j = 0; j < n; ++j) {
       xy[2 * std::size_t(j)] = 2 * bary[3 * std::size_t(j) + 1] - 0.3;
@@ -198,7 +199,7 @@ struct CurvedTriangle {
     const int n = (k + 1) * (k + 2) / 2;
     m = cadsurf_mesh(n + 4);
     std::vector<double> bary(3 * std::size_t(n));
-    qwk_pkTriNodesStandIn(k, bary.data());
+    qwk_CreatePkGeometry(2, k, bary.data());
     for (int j = 0; j < n; ++j) {
       const int v = ++m->npoin, b = ++m->nbpoi;
       m->lpoib[v - 1] = b;
