@@ -175,7 +175,6 @@ void am_blprism_(msh& m, BlRun& run) {
   // A front to grow from: the stages this build does not carry stop the run before anything is written.
   if (t.nfabo > 0 && at(iopt, Iopt::bl_optimisation) == 1)
     am_blstage_missing_("THE LAYER OPTIMISATION", "-bl-no-optim");
-  if (t.nfabo > 0 && at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
   am_blsrcmetsurf_(3, 4, 3, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), t.bfabo.c(4), t.counter, t.pstamp.v(),
                    t.blmet.c(6));
   std::vector<double> dwallbak;

@@ -44,7 +44,7 @@ void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 // the front files ("intsurf-ini.meshb", "intsurf-ini.solb", "intsurfnor.meshb"), the extrusion
 // ("intsurf.<layer>.meshb"; a layer that does not fit ends the run with code 5), the angle freeze.
 // Then each layer is inserted (am_dolayer_) and the mesh written to "layer.meshb" and its metric to
-// "layer.solb". The stages this build does not carry (the layer optimisation and the swaps between
-// layers, checked once the front is found, before anything is written, and the normal smoothing,
-// all on by default) end the run with a line naming the stage and the switch that avoids it, code 13.
+// "layer.solb". The stages this build does not carry (the layer optimisation, checked once the
+// front is found, before anything is written, and the normal smoothing, both on by default) end
+// the run with a line naming the stage and the switch that avoids it, code 13.
 void am_blprism_(msh& m, BlRun& run);

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kInsDum = 500;
-constexpr int kBconiLd = 6, kBconrLd = 5;
 
 // The six edges of a tetrahedron with the two other vertices, in the order of the shell search.
 constexpr int kShellEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};

@@ -29,10 +29,10 @@ struct InScratch {
   ~InScratch() { std::filesystem::current_path(previous); }
 };
 
-// The cube [0,2]^3 of 2^3 cells: z = 0 reference 1, the sides x = 0, x = 2, y = 0, y = 2 references
+// The cube [0,n]^3 of n^3 cells: z = 0 reference 1, the sides x = 0, x = n, y = 0, y = n references
 // 2 to 5, the top 6.
-fixtures::TetMesh wall_cube() {
-  fixtures::TetMesh m = fixtures::cube(2);
+fixtures::TetMesh wall_cube(int n = 2) {
+  fixtures::TetMesh m = fixtures::cube(n);
   const int remap[7] = {0, 2, 3, 4, 5, 1, 6};
   for (int f = 0; f < m.nf; ++f) {
     int& r = m.bface[4 * std::size_t(f) + 3];
@@ -199,8 +199,7 @@ TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
     const char* dir;
     const char* switches;
     const char* line;
-  } cases[] = {{"layer_run_optim", "-bl-no-normal-smoothing", "PASS -bl-no-optim TO GROW THE LAYERS WITHOUT IT"},
-               {"layer_run_swap", "-bl-no-normal-smoothing -bl-no-optim", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"}};
+  } cases[] = {{"layer_run_optim", "-bl-no-normal-smoothing", "PASS -bl-no-optim TO GROW THE LAYERS WITHOUT IT"}};
   for (const auto& c : cases) {
     InScratch dir(c.dir);
     ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
@@ -211,4 +210,25 @@ TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists("dist.meshb")) << c.dir;
     EXPECT_FALSE(std::filesystem::exists("out.meshb")) << c.dir;
   }
+}
+
+TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
+  InScratch dir("layer_run_swaps");
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube(6)));
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.05 "
+      "-bl-no-normal-smoothing -bl-max-layer 5 -bl-no-optim");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "        BL layer swapping           : on ")) << r.out;
+  // diagonals re-connected in the layers (shells inside and on the symmetry planes), each call
+  // checking the whole interface
+  EXPECT_GT(capture::count_of(r.out, "insblcavity done. ierro           0"), 0) << r.out;
+  EXPECT_EQ(capture::count_of(r.out, "insblcavity done. ierro"),
+            capture::count_of(r.out, "*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! "));
+  EXPECT_EQ(capture::count_of(r.out, "-- Layer   5 : Histogram of angles of BL interface : "), 1) << r.out;
+  const std::set<std::int64_t> colours = expect_valid_mesh("layer.meshb", 216.0);
+  EXPECT_EQ(colours, (std::set<std::int64_t>{1, 2, 3, 4, 5, 6}));
+  const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", 216.0);
+  EXPECT_GE(refs.size(), 2u);
+  EXPECT_EQ(refs.count(0), 0u);
 }
