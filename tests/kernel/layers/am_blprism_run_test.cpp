@@ -214,7 +214,20 @@ TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
 
 TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
   InScratch dir("layer_run_swaps");
-  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube(6)));
+  // a wavy wall: the normals part, the side quadrilaterals of the layers are no rectangles
+  fixtures::TetMesh m = wall_cube(6);
+  for (int p = 0; p < m.np; ++p) {
+    double* x = &m.coord[3 * std::size_t(p)];
+    if (x[2] == 0 && x[0] > 0 && x[0] < 6 && x[1] > 0 && x[1] < 6)
+      x[2] = 0.12 * std::sin(x[0]) * std::cos(0.7 * x[1]) + 0.03 * x[0];
+  }
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", m));
+  const double volume = [&] {
+    const readers::Kwd v = readers::read_kwd("cube.meshb", GmfVertices), t = readers::read_kwd("cube.meshb", GmfTetrahedra);
+    double s = 0;
+    for (const auto& e : t.ints) s += six_volume(v, e) / 6;
+    return s;
+  }();
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.05 "
       "-bl-no-normal-smoothing -bl-max-layer 5 -bl-no-optim");
@@ -226,9 +239,9 @@ TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
   EXPECT_EQ(capture::count_of(r.out, "insblcavity done. ierro"),
             capture::count_of(r.out, "*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! "));
   EXPECT_EQ(capture::count_of(r.out, "-- Layer   5 : Histogram of angles of BL interface : "), 1) << r.out;
-  const std::set<std::int64_t> colours = expect_valid_mesh("layer.meshb", 216.0);
+  const std::set<std::int64_t> colours = expect_valid_mesh("layer.meshb", volume);
   EXPECT_EQ(colours, (std::set<std::int64_t>{1, 2, 3, 4, 5, 6}));
-  const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", 216.0);
+  const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", volume);
   EXPECT_GE(refs.size(), 2u);
   EXPECT_EQ(refs.count(0), 0u);
 }
