@@ -26,7 +26,7 @@
 
 namespace {
 
-// A box on a wall of 2 x 2 squares (z = 0, reference 1, each square cut into two triangles): one
+// A box on a wall of 2 x 2 squares (z = 0, each square cut into two triangles): one
 // layer up to z = 0.5 whose top points are shifted by `shear` along x, then the volume up to z =
 // 1.5 (shifted alike). Each triangular prism is cut into three tetrahedra, the diagonal of each
 // side quadrilateral through its lowest-numbered corner; the layer is colour 2, the volume above
@@ -37,10 +37,14 @@ struct LayeredBox {
   BlTables t;
   BlRun run;
   BlInsCtx c;
-  std::vector<int> iblref = {0, 1, 0};
+  std::vector<int> iblref = {0, 1, 0, 0, 0, 0, 0};
   int nlayer = 0;  // tetrahedra 1..nlayer are the layer's
 
-  static int wall_ref(const double* g) { return g[2] < 1e-9 ? 1 : 2; }
+  // The wall 1, the sides y = 0 and y = 2 references 2 and 3, the top 4, the (sheared) sides of
+  // the smaller and the larger x 5 and 6: their meeting edges are ridges.
+  static int side_ref(const double* g) {
+    return g[2] < 1e-9 ? 1 : g[1] < 1e-9 ? 2 : g[1] > 2 - 1e-9 ? 3 : g[2] > 1.5 - 1e-9 ? 4 : g[0] < 1 ? 5 : 6;
+  }
   static int node(int i, int j, int level) { return 1 + i + 3 * j + 9 * level; }
 
   explicit LayeredBox(double shear) {
@@ -63,7 +67,7 @@ struct LayeredBox {
             if (level == 0) tops.push_back({A, B, C});
           }
     nlayer = int(tets.size()) / 8;
-    blmesh::fill(m, fixtures::patch::build_patch_mesh(coord, tets, std::vector<int>(tets.size() / 4, 1), wall_ref), 2,
+    blmesh::fill(m, fixtures::patch::build_patch_mesh(coord, tets, std::vector<int>(tets.size() / 4, 1), side_ref), 6,
                  1, 4);
     room();
     for (int e = 1; e <= m.nelem; ++e) m.coltet[e - 1] = e <= nlayer ? 2 : 3;
@@ -204,6 +208,7 @@ TEST(LayerSwapWiring, LongDiagonalsAreReconnectedThroughTheLayerCavity) {
     ++nswap;
   }
   EXPECT_GT(nswap, 0) << out;
+  EXPECT_EQ(nswap, capture::count_of(out, "insblcavity done. ierro")) << out;  // none refused
   EXPECT_FALSE(capture::has(out, "inconsistent colpoi")) << out;
   EXPECT_FALSE(capture::has(out, "does not belong to same BL layer")) << out;
   EXPECT_GT(q.m.nelem, nelem0);
