@@ -117,12 +117,6 @@ void write_front(const msh& m, const BlTables& t, const std::string& name, bool 
 
 }  // namespace
 
-void am_blstage_missing_(const char* stage, const char* avoid) {
-  kprint("  ## ERROR: VARDO.A: ", stage, " IS NOT AVAILABLE IN THIS BUILD ");
-  if (*avoid) kprint("  PASS ", avoid, " TO GROW THE LAYERS WITHOUT IT");
-  vardoa_internalexit_();
-}
-
 void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref) {
   for (int r = 1; r <= nref; ++r) {
     const int type = bcref(1, r), attr = bcref(3, r);
@@ -173,8 +167,6 @@ void am_blprism_(msh& m, BlRun& run) {
   const long long slots = std::min<long long>(1LL << 28, 8LL * std::max(m.nface, 1));
   t.allocate(int(slots), std::max({m.npmax, m.npoin, 1}), std::max({m.nfamax, m.nface, 1}));  // the layers add boundary triangles
   am_blprep_(m, t, Vec1<const int>(run.iblref.data() + 1), nref, 1, Vec1<const int>(run.coltyp.data() + 1), ndom0);
-  // A front to grow from: the stages this build does not carry stop the run before anything is written.
-  if (t.nfabo > 0 && at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
   am_blsrcmetsurf_(3, 4, 3, m.npoin, t.nfabo, Cols<const double>(m.coord, 3), t.bfabo.c(4), t.counter, t.pstamp.v(),
                    t.blmet.c(6));
   std::vector<double> dwallbak;

@@ -34,8 +34,6 @@ struct BlRun {
 // is an imprint when its attribute is -1 and neither otherwise; every other reference is a wall.
 void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 
-// A stage this build does not carry: its line, the switch that avoids it, and code 13.
-[[noreturn]] void am_blstage_missing_(const char* stage, const char* avoid);
 
 // The generation. iopt(41) below 1: its two lines and code 14; ndom + nl above mdomn or more than
 // kBlMaxRefs references: their lines and code 5. Prints the settings, reserves the colours
@@ -46,7 +44,6 @@ void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 // ("intsurf.<layer>.meshb"; a layer that does not fit ends the run with code 5), the angle freeze.
 // Then each layer is inserted (am_dolayer_) and the mesh written to "layer.meshb" and its metric to
 // "layer.solb". With iopt(305) the normals of every layer are smoothed (norsmo_) before the
-// extrusion; the interface optimisation follows each insertion (am_dolayer_). The swaps between
-// layers, which this build does not carry (on by default), are checked once the front is found,
-// before anything is written: a line naming the stage and the switch that avoids it, code 13.
+// extrusion; the interface optimisation and the swaps between layers follow each insertion
+// (am_dolayer_).
 void am_blprism_(msh& m, BlRun& run);

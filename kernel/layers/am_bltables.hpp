@@ -42,6 +42,9 @@ inline constexpr int frozen = 8;   // 1 when frozen during the current layer
 }  // namespace lplayw
 inline constexpr int kBlPlayLd = 8;
 
+// Leading dimensions of the integer and real boundary-point records of the mesh (bconi, bconr).
+inline constexpr int kBconiLd = 6, kBconrLd = 5;
+
 struct BlTables {
   // Capacities.
   int mfabo = 0, mbledg = 0, mplay = 0, mlnor = 0, mpoin = 0;

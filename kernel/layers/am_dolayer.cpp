@@ -6,6 +6,7 @@
 #include "kernel/layers/am_blprism.hpp"
 #include "kernel/layers/am_blstats.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_dolayer_swap.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/layers/am_optbllay.hpp"
@@ -67,7 +68,7 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
     std::vector<double> dwork(2 * std::size_t(medge), 0.0);
     am_optbllay_(c, run.place, run.dwallbak, 4 * medge, iwork.data(), dwork.data());
   }
-  if (at(iopt, Iopt::bl_swaps) == 1) am_blstage_missing_("THE SWAPS BETWEEN THE LAYERS", "-bl-no-swap");
+  if (at(iopt, Iopt::bl_swaps) == 1) am_dolayerswap_(c, run, il);
   am_bllaystats_(m, t, Vec1<const int>(run.reflay.data() + 1), il, npoin0, nelem0, nface0);
 }
 

@@ -22,10 +22,9 @@ void am_blclosure_();
 
 // Inserts layer il (of nl) after its extrusion: the germs from the non-layer tetrahedra, the
 // passes of modes 2, 0, 1, 0 (am_insmulti_), the closure, "before-optim.meshb", the optimisation
-// (iopt(300)) and the swaps (iopt(301)) and the statistics. npoin_start: the point count on entry.
-// The optimisation is that of the interface (am_optbllay_, room for every interface edge in each
-// list); the swaps are not part of this build: asked for, they end the run with a line naming the
-// stage and code 13.
+// (iopt(300)) and the swaps between the layers (iopt(301), am_dolayerswap_) and the statistics.
+// npoin_start: the point count on entry. The optimisation is that of the interface (am_optbllay_,
+// room for every interface edge in each list).
 void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int nl, int& npoin_start);
 
 // The interface slots packed between two layers: the live faces keep their order, the deleted

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kBconiLd = 6, kBconrLd = 5;
-
 // Freezes the point record of x: its count negated, its mark of this layer set, no child.
 bool freeze(BlTables& t, int x) {
   const int r = t.iplay.v()[x];

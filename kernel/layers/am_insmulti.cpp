@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kInsDum = 500;
-constexpr int kInsBconiLd = 6, kInsBconrLd = 5;
 
 // The six edges of a tetrahedron with the two other vertices, in the order of the shell search.
 constexpr int kShellEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
@@ -277,8 +276,8 @@ void blclone_(int mpoin, int mboun, int& npoin, int& nboun, int b, int q, Cols<d
   const int nb = ++nboun;
   lpoib[n] = nb;
   bconi(1, nb) = n;
-  for (int k = 2; k <= kInsBconiLd; ++k) bconi(k, nb) = bconi(k, bq);
-  for (int k = 1; k <= kInsBconrLd; ++k) bconr(k, nb) = bconr(k, bq);
+  for (int k = 2; k <= kBconiLd; ++k) bconi(k, nb) = bconi(k, bq);
+  for (int k = 1; k <= kBconrLd; ++k) bconr(k, nb) = bconr(k, bq);
   fbase[nb] = 0;
 }
 
@@ -569,7 +568,7 @@ int NormalInsertion::run() {
     if (ierro != 0) {
       kprint(" ## ERROR : tofix: insmetgen ", ierro, cav.nesup);
       if (boundary) {
-        kprint(" boundary condition    ", m_.bconi[std::size_t(lpoib[npoi1_] - 1) * kInsBconiLd + 3]);
+        kprint(" boundary condition    ", m_.bconi[std::size_t(lpoib[npoi1_] - 1) * kBconiLd + 3]);
         kprint(" surface in the cavity ", ngefa);
         kprint(" ierro ", ierro);
         kprint(" iprt ", c_.trace);
@@ -595,11 +594,11 @@ int NormalInsertion::run() {
       if (boundary) {
         const int nb = ++m_.nbpoi, bq = lpoib[npoi1_];
         m_.lpoib[h - 1] = nb;
-        Cols<int> bi(m_.bconi, kInsBconiLd);
-        Cols<double> br(m_.bconr, kInsBconrLd);
+        Cols<int> bi(m_.bconi, kBconiLd);
+        Cols<double> br(m_.bconr, kBconrLd);
         bi(1, nb) = h;
-        for (int k = 2; k <= kInsBconiLd; ++k) bi(k, nb) = bi(k, bq);
-        for (int k = 1; k <= kInsBconrLd; ++k) br(k, nb) = br(k, bq);
+        for (int k = 2; k <= kBconiLd; ++k) bi(k, nb) = bi(k, bq);
+        for (int k = 1; k <= kBconrLd; ++k) br(k, nb) = br(k, bq);
         t_.fbase.v()[nb] = 0;
       }
       cav.nesup = nesup0, cav.nfsup = nfsup0;
@@ -692,7 +691,7 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
     std::vector<int> colpoi(std::size_t(std::max(m.npoin, 1)), 0);
     if (!gmfwrtmshgeo2col_(&m, "smoo.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                            Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                           Cols<const int>(m.bconi, kInsBconiLd), Vec1<const int>(colpoi.data()),
+                           Cols<const int>(m.bconi, kBconiLd), Vec1<const int>(colpoi.data()),
                            Vec1<const int>(m.coltet)))
       gmf_debug_unwritten("smoo.meshb");
     std::vector<int> tris, refs;

@@ -29,10 +29,10 @@ struct InScratch {
   ~InScratch() { std::filesystem::current_path(previous); }
 };
 
-// The cube [0,2]^3 of 2^3 cells: z = 0 reference 1, the sides x = 0, x = 2, y = 0, y = 2 references
+// The cube [0,n]^3 of n^3 cells: z = 0 reference 1, the sides x = 0, x = n, y = 0, y = n references
 // 2 to 5, the top 6.
-fixtures::TetMesh wall_cube() {
-  fixtures::TetMesh m = fixtures::cube(2);
+fixtures::TetMesh wall_cube(int n = 2) {
+  fixtures::TetMesh m = fixtures::cube(n);
   const int remap[7] = {0, 2, 3, 4, 5, 1, 6};
   for (int f = 0; f < m.nf; ++f) {
     int& r = m.bface[4 * std::size_t(f) + 3];
@@ -214,21 +214,47 @@ TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
   }
 }
 
-TEST(LayerRun, StagesNotInThisBuildStopBeforeAnythingIsWritten) {
-  const struct {
-    const char* dir;
-    const char* switches;
-    const char* line;
-  } cases[] = {{"layer_run_swap", "", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"},
-               {"layer_run_swap_plain", "-bl-no-normal-smoothing -bl-no-optim", "PASS -bl-no-swap TO GROW THE LAYERS WITHOUT IT"}};
-  for (const auto& c : cases) {
-    InScratch dir(c.dir);
-    ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
-    const fixtures::RunResult r = fixtures::run_vardo(
-        std::string("-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-initial-spacing 0.01 ") + c.switches);
-    EXPECT_EQ(r.status, 13) << r.out;
-    EXPECT_TRUE(capture::has(r.out, c.line)) << r.out;
-    EXPECT_FALSE(std::filesystem::exists("dist.meshb")) << c.dir;
-    EXPECT_FALSE(std::filesystem::exists("out.meshb")) << c.dir;
+TEST(LayerRun, EveryStageOnByDefaultGrowsTheLayers) {
+  // smoothing of the normals, optimisation of each interface and swaps between the layers, all on
+  InScratch dir("layer_run_defaults");
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
+  const fixtures::RunResult r =
+      fixtures::run_vardo("-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-initial-spacing 0.01");
+  EXPECT_EQ(r.status, 0) << r.out;
+  expect_valid_mesh("layer.meshb", 8.0);
+  expect_valid_mesh("out.meshb", 8.0);
+}
+
+TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
+  InScratch dir("layer_run_swaps");
+  // a wavy wall: the normals part, the side quadrilaterals of the layers are no rectangles
+  fixtures::TetMesh m = wall_cube(6);
+  for (int p = 0; p < m.np; ++p) {
+    double* x = &m.coord[3 * std::size_t(p)];
+    if (x[2] == 0 && x[0] > 0 && x[0] < 6 && x[1] > 0 && x[1] < 6)
+      x[2] = 0.12 * std::sin(x[0]) * std::cos(0.7 * x[1]) + 0.03 * x[0];
   }
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", m));
+  const double volume = [&] {
+    const readers::Kwd v = readers::read_kwd("cube.meshb", GmfVertices), t = readers::read_kwd("cube.meshb", GmfTetrahedra);
+    double s = 0;
+    for (const auto& e : t.ints) s += six_volume(v, e) / 6;
+    return s;
+  }();
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.05 "
+      "-bl-no-normal-smoothing -bl-max-layer 5 -bl-no-optim");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "        BL layer swapping           : on ")) << r.out;
+  // diagonals re-connected in the layers (shells inside and on the symmetry planes), each call
+  // checking the whole interface
+  EXPECT_GT(capture::count_of(r.out, "insblcavity done. ierro           0"), 0) << r.out;
+  EXPECT_EQ(capture::count_of(r.out, "insblcavity done. ierro"),
+            capture::count_of(r.out, "*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! "));
+  EXPECT_EQ(capture::count_of(r.out, "-- Layer   5 : Histogram of angles of BL interface : "), 1) << r.out;
+  const std::set<std::int64_t> colours = expect_valid_mesh("layer.meshb", volume);
+  EXPECT_EQ(colours, (std::set<std::int64_t>{1, 2, 3, 4, 5, 6}));
+  const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", volume);
+  EXPECT_GE(refs.size(), 2u);
+  EXPECT_EQ(refs.count(0), 0u);
 }
