@@ -97,43 +97,7 @@ struct LayeredBox {
     make_insctx_(c, m, t, coltyp, Vec1<const int>(iblref.data() + 1), 2, 1);
   }
 
-  // Room for the cavity operator: capacities, its per-element and per-point arrays, a unit metric
-  // and the table of the boundary edges (type 1 between two references).
-  void room() {
-    m.nemax = 8 * m.nelem, m.nfamax = 4 * m.nface, m.nbpmax = m.nbpoi + 4;
-    const std::size_t ne = std::size_t(m.nemax), nf = std::size_t(m.nfamax), np = std::size_t(m.npmax);
-    auto grow = [](auto*& p, std::size_t old, std::size_t n) {
-      using T = std::remove_reference_t<decltype(*p)>;
-      T* q = static_cast<T*>(std::calloc(n + 1, sizeof(T)));
-      std::copy(p, p + old, q);
-      std::free(p);
-      p = q;
-    };
-    const std::size_t e0 = std::size_t(m.nelem), f0 = std::size_t(m.nface), b0 = std::size_t(m.nbpoi);
-    grow(m.intmat, 4 * e0, 4 * ne), grow(m.esuel, 4 * e0, 4 * ne), grow(m.coltet, e0, ne);
-    grow(m.bface, 4 * f0, 4 * nf), grow(m.fsufa, 4 * f0, 4 * nf), grow(m.lfasu, f0, nf), grow(m.bconi, 6 * b0, 6 * np);
-    std::vector<double> met(6 * np, 0.0);
-    for (std::size_t p = 0; p < np; ++p) met[6 * p] = met[6 * p + 2] = met[6 * p + 5] = 1.0;
-    m.usrmet1 = blmesh::heap(met);
-    m.bconr = blmesh::heap(std::vector<double>(), 5 * np);
-    m.velem = blmesh::heap(std::vector<double>(), ne), m.vele1 = blmesh::heap(std::vector<double>(), ne);
-    m.helem = blmesh::heap(std::vector<double>(), ne);
-    m.hface1 = blmesh::heap(std::vector<double>(), nf), m.hface2 = blmesh::heap(std::vector<double>(), nf);
-    m.pmark = blmesh::heap(std::vector<int>(), np), m.lpoin = blmesh::heap(std::vector<int>(), np);
-    m.lelem = blmesh::heap(std::vector<int>(), ne), m.lface = blmesh::heap(std::vector<int>(), nf);
-    m.self = &m;
-    gloinihashefr_(&m, 4 * m.nface + 16, 0);
-    const Cols<const int> tr(m.bface, 4), fs(m.fsufa, 4);
-    for (int f = 1; f <= m.nface; ++f)
-      for (int e = 1; e <= 3; ++e) {
-        const int a = tr(kTriEdge[e - 1][0], f), b = tr(kTriEdge[e - 1][1], f), g = fs(e, f);
-        int found = 0, type = 0, ierr = 0;
-        glofndhashefr_(&m, std::min(a, b), std::max(a, b), found, type);
-        if (found != 0) continue;
-        const int rec[4] = {a, b, g > 0 && m.lfasu[g - 1] != m.lfasu[f - 1] ? 1 : 0, 0};  // a ridge between references
-        glovaddhashefr_(&m, rec, ierr);
-      }
-  }
+  void room() { blmesh::room(m, 4); }
 
   const int* tet(int e) const { return m.intmat + 4 * std::size_t(e - 1); }
   bool has(int e, int p) const { return std::count(tet(e), tet(e) + 4, p) == 1; }
@@ -166,18 +130,7 @@ struct LayeredBox {
       if (tet(e)[0] > 0 && has(e, a) && has(e, b)) return true;
     return false;
   }
-  double volume() const {
-    double v = 0;
-    for (int e = 1; e <= m.nelem; ++e) {
-      if (tet(e)[0] <= 0) continue;
-      double v6 = 0.0;
-      int ierr = 0;
-      voltetloc_(1, 1, Cols<const int>(tet(e), 4), Cols<const double>(m.coord, 3), Vec1<double>(&v6), 0, ierr);
-      EXPECT_GT(v6, 0) << e;
-      v += v6 / 6;
-    }
-    return v;
-  }
+  double volume() const { return blmesh::volume(m); }
 };
 
 }  // namespace

@@ -244,41 +244,8 @@ struct Wall {
   int centre = fixtures::patch::PatchMesh::node(2, 1, 1, 0);
   explicit Wall(double above) {
     blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 1, 8);
-    m.nemax = 8 * m.nelem, m.nfamax = 4 * m.nface, m.nbpmax = m.nbpoi + 8;
-    const std::size_t ne = std::size_t(m.nemax), nf = std::size_t(m.nfamax), np = std::size_t(m.npmax);
-    auto grow = [](auto*& p, std::size_t old, std::size_t n) {  // the fixture's arrays into larger ones
-      using T = std::remove_reference_t<decltype(*p)>;
-      T* q = static_cast<T*>(std::calloc(n + 1, sizeof(T)));
-      std::copy(p, p + old, q);
-      std::free(p);
-      p = q;
-    };
-    const std::size_t e0 = std::size_t(m.nelem), f0 = std::size_t(m.nface), b0 = std::size_t(m.nbpoi);
-    grow(m.intmat, 4 * e0, 4 * ne), grow(m.esuel, 4 * e0, 4 * ne), grow(m.coltet, e0, ne);
-    grow(m.bface, 4 * f0, 4 * nf), grow(m.fsufa, 4 * f0, 4 * nf), grow(m.lfasu, f0, nf), grow(m.bconi, 6 * b0, 6 * np);
-    std::vector<double> met(6 * np, 0.0);
-    for (std::size_t p = 0; p < np; ++p) met[6 * p] = met[6 * p + 2] = met[6 * p + 5] = 1.0;
-    m.usrmet1 = blmesh::heap(met);
-    m.bconr = blmesh::heap(std::vector<double>(), 5 * np);
-    m.velem = blmesh::heap(std::vector<double>(), ne), m.vele1 = blmesh::heap(std::vector<double>(), ne);
-    m.helem = blmesh::heap(std::vector<double>(), ne);
-    m.hface1 = blmesh::heap(std::vector<double>(), nf), m.hface2 = blmesh::heap(std::vector<double>(), nf);
-    m.pmark = blmesh::heap(std::vector<int>(), np), m.lpoin = blmesh::heap(std::vector<int>(), np);
-    m.lelem = blmesh::heap(std::vector<int>(), ne), m.lface = blmesh::heap(std::vector<int>(), nf);
+    blmesh::room(m, 8);
     for (int e = 0; e < m.nelem; ++e) m.coltet[e] = 1;
-    // the global edge table of the boundary edges (type 1 between two references)
-    m.self = &m;
-    gloinihashefr_(&m, 4 * m.nface + 16, 0);
-    const Cols<const int> tr(m.bface, 4), fs(m.fsufa, 4);
-    for (int f = 1; f <= m.nface; ++f)
-      for (int e = 1; e <= 3; ++e) {
-        const int a = tr(kTriEdge[e - 1][0], f), b = tr(kTriEdge[e - 1][1], f), g = fs(e, f);
-        int found = 0, type = 0, ierr = 0;
-        glofndhashefr_(&m, std::min(a, b), std::max(a, b), found, type);
-        if (found != 0) continue;
-        const int rec[4] = {a, b, g > 0 && m.lfasu[g - 1] != m.lfasu[f - 1] ? 1 : 0, 0};
-        glovaddhashefr_(&m, rec, ierr);
-      }
     iblref[5] = 1;
     t.allocate(256, m.npmax, m.nfamax);
     capture::output_of([&] {
@@ -297,22 +264,7 @@ struct Wall {
     inssetmdomn_(500, c.insiopt, c.insropt, 1);
     inssetgeoapp_(500, c.insiopt, c.insropt, -1.0);
   }
-  double volume() const {
-    double v = 0;
-    for (int e = 1; e <= m.nelem; ++e) {
-      const int* q = m.intmat + 4 * std::size_t(e - 1);
-      if (q[0] <= 0) continue;
-      const double* a = m.coord + 3 * std::size_t(q[0] - 1);
-      double d[3][3];
-      for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) d[j][k] = m.coord[3 * std::size_t(q[j + 1] - 1) + std::size_t(k)] - a[k];
-      const double v6 = d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
-                        d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
-      EXPECT_GT(v6, 0) << e;
-      v += v6 / 6;
-    }
-    return v;
-  }
+  double volume() const { return blmesh::volume(m); }
   int insert(int npoi1) {
     int ierr = -1;
     const auto [out, code] = capture::captured([&] { insnormal_(c, 1, centre, npoi1, ierr); });
