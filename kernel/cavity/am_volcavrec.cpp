@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "kernel/cavity/am_cavmark.hpp"
+#include "kernel/cavity/am_locvol_sel.hpp"
 #include "kernel/cavity/am_volcav.hpp"
+#include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -105,6 +109,81 @@ void bstinsvolcav_(Cols<const double> coord, Cols<const double> met, Cols<const 
   if (ibest == 0) ierr = 1;
 }
 
+void bstinsvolinccav_(int insdum, int* insiopt, double* insropt, CavMesh& m, CavWork& w, RemSelWork& sel,
+                      Vec1<const int> colpoi, double htar2, int ninit, Cols<const int> init, CavLists& cav,
+                      int ncand, Vec1<int> cand, int mpts, int mfac, Vec1<int> lfac, int mpair, Cols<int> pairs,
+                      double qref, int& ibest, double& qbest, int& ierr) {
+  inssetivolonly_(insdum, insiopt, insropt, 1);
+  Cols<const int> intmat(m.intmat, m.nnode), esuel(m.esuel, m.nnode), bface(m.bface, m.nnode);
+  Cols<const double> coord(m.coord, m.ndimn), met(m.met, 6);
+  Vec1<int> el(cav.elsup), fa(cav.fasup);
+  const std::vector<int> cands(cand.data(), cand.data() + std::max(ncand, 0));
+  // the initial cavity and its boundary triangles
+  auto start = [&]() {
+    cav.nesup = std::min(ninit, cav.mesup);
+    cav.nfsup = 0;
+    for (int j = 1; j <= cav.nesup; ++j) {
+      const int t = init(1, j), k = init(2, j);
+      el[j] = t;
+      const int e = esuel(k, t);
+      if (e < 1 && cav.nfsup < cav.mfsup) fa[++cav.nfsup] = -e;
+    }
+  };
+  ibest = 0;
+  qbest = kNoQuality;
+  ierr = 0;
+  for (const int c : cands) {
+    if (c <= 0) continue;
+    start();
+    int e = 0;
+    inccavvol_(insiopt, insropt, c, Vec1<const int>(m.lpoib)[c], m, cav, w, e);
+    if (e != 0) continue;
+    am_vredcav_(insdum, insiopt, insropt, m, colpoi, c, htar2, std::min(ninit, cav.nesup), cav.nesup, el, e);
+    if (e != 0 || cav.nesup == 0) continue;
+    int nfac = 0, npair = 0, npts = 0;
+    bryvolcav_(intmat, esuel, Vec1<int>(m.lelem), Vec1<int>(m.pmark), m.imark, cav.nesup, Vec1<const int>(cav.elsup),
+               mfac, nfac, lfac, mpair, npair, pairs, mpts, npts, cand, e);
+    if (e != 0) continue;
+    double q = 0.0;
+    quavolcav_(coord, met, bface, intmat, nfac, Vec1<const int>(lfac.data()), c, npair, Cols<const int>(pairs.col(1), 2),
+               q, e);
+    if (e != 0) {
+      ierr = e;
+      continue;
+    }
+    if (q < qbest) ibest = c, qbest = q, ierr = 0;
+  }
+  if (ibest == 0) {
+    ierr = 100;
+    return;
+  }
+  start();
+  if (!(qref > qbest)) return;
+  int e = 0;
+  inccavvol_(insiopt, insropt, ibest, Vec1<const int>(m.lpoib)[ibest], m, cav, w, e);
+  if (e == 0) {
+    volmark::with_counter(m, [&](StampCounter& sc) {
+      RemSelMesh rs;
+      rs.coord = coord;
+      rs.intmat = intmat;
+      rs.esuel = esuel;
+      rs.met = met;
+      rs.flag1 = Vec1<const int>(m.lpoib);
+      rs.flag2 = colpoi;
+      rs.nocross = Vec1<const int>(m.coltet);
+      rs.vstamp = Vec1<int>(m.pmark);
+      rs.tstamp = Vec1<int>(m.lelem);
+      rs.counter = &sc;
+      remselvo_(rs, sel, ibest, cav.mesup, cav.nesup, el, e);
+    });
+  }
+  if (e == 0) am_vredcav_(insdum, insiopt, insropt, m, colpoi, ibest, htar2, std::min(ninit, cav.nesup), cav.nesup, el, e);
+  if (e != 0 || cav.nesup == 0) {
+    kline("THIS SHOULD NEVER HAPPEN (bstinsvolinccav)");
+    vardoa_internalexit_();
+  }
+}
+
 void am_cavreduball_(int mode, int ip, int nball, Vec1<const int> ball, CavMesh& m, const int* insiopt,
                      const double* insropt, CavWork& w, Vec1<int> base, int& nsucc, int& ielem) {
   nsucc = 0;
@@ -129,10 +208,10 @@ void am_cavreduball_(int mode, int ip, int nball, Vec1<const int> ball, CavMesh&
     for (int j = 0; j < 3; ++j) {
       const int q = intmat(kTetFace[i - 1][j], t);
       int nsh = 0, ierr = 0, open = 0, st[2], sf[2];
-      StampCounter sc(m.imark);
-      shell3_(intmat, esuel, Vec1<int>(m.lelem), sc, ip, q, t, kRedShell, nsh, Vec1<int>(shell.data()),
-              Vec1<int>(ledg.data()), ierr, 0, open, st, sf);
-      m.imark = sc.value;
+      volmark::with_counter(m, [&](StampCounter& sc) {
+        shell3_(intmat, esuel, Vec1<int>(m.lelem), sc, ip, q, t, kRedShell, nsh, Vec1<int>(shell.data()),
+                Vec1<int>(ledg.data()), ierr, 0, open, st, sf);
+      });
       if (ierr != 0) continue;
       double qref = qball;
       if (mode == 2) qworstvolcav_(nsh, Vec1<const int>(shell.data()), vele1, qref, pos);

@@ -27,6 +27,25 @@ void bstinsvolcav_(Cols<const double> coord, Cols<const double> met, Cols<const 
                    int nfac, Vec1<const int> lfac, int ncand, Vec1<int> cand, int npair, Cols<const int> pairs,
                    int& ibest, double& qbest, int& ierr);
 
+struct RemSelWork;
+
+// The best reconnection vertex with the correction of the cavity: for each candidate of
+// cand(1..ncand), in order, the initial cavity (the tetrahedra of init(1..ninit), entries (t, k);
+// the boundary triangles across face k start the cavity's triangle list) is corrected for it by the
+// operator's first step (with ivolonly set) and reduced by am_vredcav_ (height target htar2, the initial tetrahedra protected), its
+// boundary is collected (lfac, pairs with their capacities; cand itself takes the boundary points,
+// capacity mpts, the candidates being copied first) and the worst quality of its reconnection is
+// measured; a candidate failing any of these is dropped. The smallest worst quality wins (ties: the
+// first). ierr 100 with no candidate left; else ibest, qbest, and, when qbest lies below qref, the
+// cavity of ibest rebuilt in cav (first step, enlargement remselvo_ with the vertex flags lpoib and
+// colpoi, reduction); a rebuild that fails prints "THIS SHOULD NEVER HAPPEN (bstinsvolinccav)" and
+// ends the run (code 13). A reconnection found invalid prints "quav iroff, vele0" and leaves ierr 2
+// unless a later candidate wins.
+void bstinsvolinccav_(int insdum, int* insiopt, double* insropt, CavMesh& m, CavWork& w, RemSelWork& sel,
+                      Vec1<const int> colpoi, double htar2, int ninit, Cols<const int> init, CavLists& cav,
+                      int ncand, Vec1<int> cand, int mpts, int mfac, Vec1<int> lfac, int mpair, Cols<int> pairs,
+                      double qref, int& ibest, double& qbest, int& ierr);
+
 // Capacities of the shell reduction of a Steiner point.
 inline constexpr int kRedShell = 2056;  // tetrahedra of one shell, and boundary triangles
 inline constexpr int kRedPairs = 1024;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/cavity/am_locvol_sel.hpp"
 #include "kernel/cavity/am_volcav.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -248,4 +250,84 @@ TEST(VolCavRec, BallReductionReconnectsEdgeShells) {
     EXPECT_EQ(base[std::size_t(p - 1)], ielem);
   }
   EXPECT_LT(after.size(), ball.size());
+}
+
+TEST(VolCavRec, CorrectedCavityOfTheBestCandidate) {
+  auto c = cavfix::make_cube(2, 10, 400, 20);
+  cavfix::Opts o;
+  CavWork w;
+  // a point at the centroid of an interior tetrahedron: a ball of four
+  int t0 = 0;
+  for (int e = 1; e <= c->ne && t0 == 0; ++e) {
+    bool inner = true;
+    for (int k = 0; k < 4; ++k) inner = inner && c->esuel[std::size_t(e - 1) * 4 + std::size_t(k)] > 0;
+    if (inner) t0 = e;
+  }
+  ASSERT_GT(t0, 0);
+  std::vector<int> corners(c->intmat.begin() + 4 * (t0 - 1), c->intmat.begin() + 4 * t0);
+  double g[3] = {0, 0, 0};
+  for (int v : corners)
+    for (int q = 0; q < 3; ++q) g[q] += 0.25 * c->coord[std::size_t(v - 1) * 3 + std::size_t(q)];
+  const int p = c->add_point(g[0], g[1], g[2]);
+  std::vector<int> el(5001, 0), fa(1000, 0);
+  el[0] = t0;
+  CavLists cav;
+  cav.mesup = 5000, cav.nesup = 1, cav.elsup = el.data(), cav.mfsup = 999, cav.nfsup = 0, cav.fasup = fa.data();
+  {
+    CavMesh m = c->view();
+    int ifull = 0, iinfo[7] = {}, ierro = -1;
+    double rinfo[3] = {};
+    insmetgen_(m, o.iopt, o.ropt, p, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+    c->sync(m);
+    ASSERT_EQ(ierro, 0);
+  }
+  measure(*c);
+  const auto ball = ball_of(*c, p);
+  ASSERT_EQ(ball.size(), 4u);
+  std::vector<int> init;
+  for (int t : ball)
+    for (int k = 1; k <= 4; ++k)
+      if (c->intmat[std::size_t(t - 1) * 4 + std::size_t(k - 1)] == p) init.insert(init.end(), {t, k});
+  const double vol0 = volume(*c);
+  std::vector<int> colpoi(std::size_t(c->mpoin), 0), lfac(2000), pairs(4000);
+  RemSelWork sel;
+  auto best = [&](std::vector<int> cand, double qref, Best& r) {
+    cand.resize(2000);
+    CavMesh m = c->view();
+    bstinsvolinccav_(0, o.iopt, o.ropt, m, w, sel, Vec1<const int>(colpoi.data()), -1.0, 4,
+                     Cols<const int>(init.data(), 2), cav, int(std::count_if(cand.begin(), cand.end(),
+                                                                             [](int v) { return v != 0; })),
+                     Vec1<int>(cand.data()), 2000, 2000, Vec1<int>(lfac.data()), 2000, Cols<int>(pairs.data(), 2), qref,
+                     r.ibest, r.qbest, r.ierr);
+    c->sync(m);
+  };
+  // nothing to gain against a reference of 0: the cavity is left at its initial size
+  Best r;
+  best(corners, 0.0, r);
+  EXPECT_EQ(r.ierr, 0);
+  EXPECT_NE(std::find(corners.begin(), corners.end(), r.ibest), corners.end());
+  EXPECT_EQ(cav.nesup, 4);
+  // a worse reference: the cavity of the best corner rebuilt, then re-meshed by the operator
+  Best s;
+  best(corners, 1e30, s);
+  ASSERT_EQ(s.ierr, 0);
+  EXPECT_EQ(s.ibest, r.ibest);
+  EXPECT_DOUBLE_EQ(s.qbest, r.qbest);
+  ASSERT_GE(cav.nesup, 4);
+  CavMesh m = c->view();
+  int ifull = 0, iinfo[7] = {}, ierro = -1;
+  double rinfo[3] = {};
+  cav.nfsup = 0;
+  insmetgen_(m, o.iopt, o.ropt, s.ibest, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+  c->sync(m);
+  ASSERT_EQ(ierro, 0);
+  EXPECT_TRUE(ball_of(*c, p).empty());
+  EXPECT_EQ(faults(*c), 0);
+  EXPECT_NEAR(volume(*c), vol0, 1e-12);
+  // no candidate that can take the cavity
+  const int far = c->add_point(1.0, 1.0, 9.0);
+  Best none;
+  best({far}, 1e30, none);
+  EXPECT_EQ(none.ierr, 100);
+  EXPECT_EQ(none.ibest, 0);
 }
