@@ -27,6 +27,8 @@ struct CompactArrays {
   Vec1<double> farea, fqual;         // per triangle
   Vec1<int> ledge;                   // per tetrahedron (full compaction only)
   Vec1<int> bgerm;                   // background germ per vertex
+  Cols<double> met2;                 // a second 6 per vertex (cmpmsh3_ only)
+  Vec1<double> pval;                 // one double per vertex (cmpmsh3_ only)
 };
 
 // Full compaction: checks the topology before and after (invalid-topology exit, code 8), keeps the
@@ -54,8 +56,31 @@ struct FastCompactMessages {
 // base. On return lpoin, lelem and lface map the old vertex, tetrahedron and triangle numbers to the
 // new ones (0: dropped). Returns the number of tetrahedron faces whose triangle was dropped (their
 // link is 0 now).
+// With tets_only the vertices of live tetrahedra alone are kept (none without tetrahedra).
 int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
-                  const CompactArrays& a);
+                  const CompactArrays& a, bool tets_only = false);
 // Clears the maps and stamps over the old counts, sets the counter to 1 and rebuilds lpoib over
 // the new counts.
 void fastcmpreset_(int np0, int ne0, int nf0, int npoin, int nboun, const CompactArrays& a, StampCounter& counter);
+
+// The fast compaction of the older volume loop: fastmsh3_ without the internal-surface check, its
+// entry neighbour check ("FASTSH4 IN") reported only, and a caller-held tetrahedron number `itet`
+// that is replaced by its new number when it is positive and not above the new tetrahedron count
+// (left as it is otherwise).
+void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter, int& itet);
+
+// The older compactions on the caller's vertex marks: every vertex v to keep has lpoin(v) = v. A
+// live element on another vertex prints the form's error lines (its vertex entry then takes the
+// mark); cmpmsh_ and cmpmsh2_ end the run (code 13) once every element is checked, cmpmsh3_ at the
+// first such vertex; a fault of the entry neighbour check ends the run after the checks too.
+// Boundary points stay with their marked vertex; the edge table is not touched; the germs `base`
+// are rebuilt; the counts are printed whatever the verbosity. What each form carries:
+//   cmpmsh_   coord; intmat, esuel; bface, fsufa, lfasu (pmark is not cleared);
+//   cmpmsh2_  as cmpmsh_ with met, and pmark cleared;
+//   cmpmsh3_  as cmpmsh2_ with colpoi, met2, pval and bgerm per vertex, coltet, velem, vele1 and
+//             helem per tetrahedron, farea and fqual per triangle.
+// Arrays of `a` that a form does not carry are not read.
+void cmpmsh_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
+void cmpmsh2_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
+void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
