@@ -54,7 +54,7 @@ void copy_bpoint(const CompactArrays& a, int from, int to) {
 }
 
 // Vertices in increasing order: the used ones take the next numbers, their values move down.
-int compact_vertices(int np0, const CompactArrays& a) {
+int compact_vertices(int np0, const CompactArrays& a, const CompactExtras* extra = nullptr) {
   int n = 0;
   for (int i = 1; i <= np0; ++i) {
     if (a.lpoin[i] != i) continue;
@@ -66,9 +66,9 @@ int compact_vertices(int np0, const CompactArrays& a) {
         for (int k = 1; k <= 6; ++k) a.met(k, n) = a.met(k, i);
       if (has(a.colpoi)) a.colpoi[n] = a.colpoi[i];
       if (has(a.bgerm)) a.bgerm[n] = a.bgerm[i];
-      if (has(a.met2))
-        for (int k = 1; k <= 6; ++k) a.met2(k, n) = a.met2(k, i);
-      if (has(a.pval)) a.pval[n] = a.pval[i];
+      if (extra != nullptr && has(extra->met2))
+        for (int k = 1; k <= 6; ++k) extra->met2(k, n) = extra->met2(k, i);
+      if (extra != nullptr && has(extra->pval)) extra->pval[n] = extra->pval[i];
     }
     if (a.lpoib[i] > 0) a.bconi(1, a.lpoib[i]) = n;
   }
@@ -387,7 +387,7 @@ CompactArrays carried(const CompactArrays& a, int form) {
   c.lpoin = a.lpoin, c.lelem = a.lelem, c.lface = a.lface, c.base = a.base;
   if (form >= 2) c.pmark = a.pmark, c.met = a.met;
   if (form == 3) {
-    c.colpoi = a.colpoi, c.met2 = a.met2, c.pval = a.pval, c.bgerm = a.bgerm;
+    c.colpoi = a.colpoi, c.bgerm = a.bgerm;
     c.coltet = a.coltet, c.velem = a.velem, c.vele1 = a.vele1, c.helem = a.helem;
     c.farea = a.farea, c.fqual = a.fqual;
   }
@@ -418,7 +418,7 @@ bool check_marks(const MarkForm& f, const char* line, int* v, int n, int number,
 }
 
 void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nelem, int& nface,
-                  const CompactArrays& all, StampCounter& counter) {
+                  const CompactArrays& all, const CompactExtras* extra, StampCounter& counter) {
   const CompactArrays a = carried(all, form);
   const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
   bool stop = false;
@@ -457,7 +457,7 @@ void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nele
       kline(f.lost_point2);
     }
   }
-  npoin = compact_vertices(np0, a);
+  npoin = compact_vertices(np0, a, extra);
   renumber_element_vertices(ne0, nf0, a);
   nelem = compact_tets(ne0, a, false);
   if (nelem > 0) renumber_tet_refs(nelem, ne0, nf0, a);
@@ -487,7 +487,7 @@ void cmpmsh_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays
   static const MarkForm f{"CMPMSH IN", "CMPMSH OUT", "  ## ERROR: CMPMSH: INVALID POINT ",
                           "  ## ERROR: CMPMSH: INVALID POINT ", "  ## ERROR: CMPMSH: END-POINT/REQUIRED DELETED ",
                           "=> TOPLOGY MAY HAVE CAHGED ! ", false, true};
-  cmpmsh_marks(f, 1, npoin, nboun, nelem, nface, a, counter);
+  cmpmsh_marks(f, 1, npoin, nboun, nelem, nface, a, nullptr, counter);
 }
 
 void cmpmsh2_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter) {
@@ -495,13 +495,14 @@ void cmpmsh2_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArray
                           "  ## ERROR: CMPMSH: INVALID POINT POINTER ",
                           "  ## ERROR: CMPMSH: END-POINT/REQUIRED DELETED ", "  => TOPLOGY MAY HAVE CAHGED ! ", false,
                           false};
-  cmpmsh_marks(f, 2, npoin, nboun, nelem, nface, a, counter);
+  cmpmsh_marks(f, 2, npoin, nboun, nelem, nface, a, nullptr, counter);
 }
 
-void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter) {
+void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, const CompactExtras& extra,
+              StampCounter& counter) {
   static const MarkForm f{"CMPMSH3 IN", "CMPMSH3 OUT", "  ## ERROR: CMPMSH3: INVALID POINT ",
                           "  ## ERROR: CMPMSH3: INVALID POINT POINTER ",
                           "  ## ERROR: CMPMSH3: END-POINT/REQUIRED DELETED", " => TOPLOGY MAY HAVE CAHGED ! ", true,
                           false};
-  cmpmsh_marks(f, 3, npoin, nboun, nelem, nface, a, counter);
+  cmpmsh_marks(f, 3, npoin, nboun, nelem, nface, a, &extra, counter);
 }

@@ -27,8 +27,12 @@ struct CompactArrays {
   Vec1<double> farea, fqual;         // per triangle
   Vec1<int> ledge;                   // per tetrahedron (full compaction only)
   Vec1<int> bgerm;                   // background germ per vertex
-  Cols<double> met2;                 // a second 6 per vertex (cmpmsh3_ only)
-  Vec1<double> pval;                 // one double per vertex (cmpmsh3_ only)
+};
+
+// The further per-vertex arrays that cmpmsh3_ carries.
+struct CompactExtras {
+  Cols<double> met2{nullptr, 6};  // a second 6 per vertex
+  Vec1<double> pval;              // one double per vertex
 };
 
 // Full compaction: checks the topology before and after (invalid-topology exit, code 8), keeps the
@@ -78,9 +82,10 @@ void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
 // are rebuilt; the counts are printed whatever the verbosity. What each form carries:
 //   cmpmsh_   coord; intmat, esuel; bface, fsufa, lfasu (pmark is not cleared);
 //   cmpmsh2_  as cmpmsh_ with met, and pmark cleared;
-//   cmpmsh3_  as cmpmsh2_ with colpoi, met2, pval and bgerm per vertex, coltet, velem, vele1 and
-//             helem per tetrahedron, farea and fqual per triangle.
+//   cmpmsh3_  as cmpmsh2_ with colpoi, bgerm and the two arrays of `extra` per vertex, coltet,
+//             velem, vele1 and helem per tetrahedron, farea and fqual per triangle.
 // Arrays of `a` that a form does not carry are not read.
 void cmpmsh_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
 void cmpmsh2_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
-void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
+void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, const CompactExtras& extra,
+              StampCounter& counter);

@@ -425,7 +425,7 @@ void run_old(Record& r, OldForm f, int& itet) {
     case OldForm::fast4: fastmsh4_(r.efr, r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter, itet); break;
     case OldForm::cmp: cmpmsh_(r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter); break;
     case OldForm::cmp2: cmpmsh2_(r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter); break;
-    case OldForm::cmp3: cmpmsh3_(r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter); break;
+    case OldForm::cmp3: cmpmsh3_(r.np, r.nb, r.ne, r.nf, r.arrays(), CompactExtras{}, r.counter); break;
   }
 }
 
