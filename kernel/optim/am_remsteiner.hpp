@@ -18,3 +18,16 @@ inline constexpr int kSteinerMaxReductions = 64;
 // surfaces, volume only, no growth) and every one of the nsurf surfaces blocked. nrem and nrej: the
 // points removed and the points tried and kept; both are printed.
 void am_remsteiner0_(CavMesh& m, int nsurf, Vec1<const int> tagvol, int npnost, CavWork& w, int& nrem, int& nrej);
+
+// The diagnostics and the removal around bad tetrahedra: prints the thin tetrahedra (squared
+// smallest height at most htar2, with the metric length of their shortest height and their
+// normalised quality), the interior vertices within metric length 0.3 of the surface (located from
+// the triangles of their tetrahedra; warned about when their tetrahedron is thin), then, for every
+// tetrahedron present at the start of the removal, of a selected domain and of normalised quality
+// above qtarn, tries its vertices in order: the ball of a vertex goes to its best reconnection
+// vertex when that halves the ball's worst quality (strictly), after which the next tetrahedron is
+// taken; otherwise a ball whose boundary holds more than 16 points (11 for a boundary point) is
+// reduced edge by edge. fnorm (3 per triangle) receives the unit normals of the live triangles.
+// The quality tables, the debug files and the options are those of am_remsteiner0_.
+void am_remsteiner_(CavMesh& m, int nsurf, Vec1<const int> tagvol, double htar2, double qtarn, Cols<double> fnorm,
+                    CavWork& w);

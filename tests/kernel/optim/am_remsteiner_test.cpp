@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -135,4 +137,100 @@ TEST(RemSteiner0, NothingAboveTheCountAndNoBoundaryPoint) {
   EXPECT_TRUE(referenced(*c, added[0]));
   EXPECT_EQ(r.nrem + r.nrej, 1);
   EXPECT_FALSE(referenced(*c, added[1]));
+}
+
+TEST(RemSteiner, ReportsThinAndCloseAndReconnectsAroundBadTetrahedra) {
+  readers::InDir dir("remsteiner_bad");
+  std::vector<int> added;
+  auto c = cube_with_steiner(1, added);
+  ASSERT_EQ(added.size(), 1u);
+  std::vector<int> tagvol(4, 1);
+  std::vector<double> fnorm(3 * std::size_t(c->mface), 0.0);
+  CavWork w;
+  const double vol = volume(*c);
+  // no thin tetrahedron below a negative threshold: both counts 0, and nothing is bad above 1e9
+  {
+    CavMesh m = c->view();
+    const std::string out = capture::output_of([&] {
+      am_remsteiner_(m, 6, Vec1<const int>(tagvol.data()), -1.0, 1e9, Cols<double>(fnorm.data(), 3), w);
+    });
+    c->sync(m);
+    EXPECT_EQ(capture::count_of(out, " nclose            0\n"), 2) << out;
+    EXPECT_FALSE(capture::has(out, " ipins ")) << out;
+    EXPECT_TRUE(capture::has(out, " no steiner point detected ! ")) << out;
+    // the unit normal of triangle 1 (side x = 0) points out
+    EXPECT_NEAR(fnorm[0], -1.0, 1e-15);
+  }
+  // every tetrahedron thin (the threshold equal to the largest squared height) and bad
+  double hmax = 0.0;
+  for (int e = 1; e <= c->ne; ++e)
+    if (live(*c, e)) hmax = std::max(hmax, c->helem[std::size_t(e - 1)]);
+  CavMesh m = c->view();
+  const std::string out = capture::output_of([&] {
+    am_remsteiner_(m, 6, Vec1<const int>(tagvol.data()), hmax, 0.0, Cols<double>(fnorm.data(), 3), w);
+  });
+  c->sync(m);
+  EXPECT_EQ(capture::count_of(out, " ielem "), capture::count_of(out, " qelem ")) << out;
+  EXPECT_GE(capture::count_of(out, " ielem "), 1) << out;
+  EXPECT_TRUE(capture::has(out, " ipins ")) << out;
+  EXPECT_FALSE(referenced(*c, added[0]));
+  EXPECT_EQ(faults(*c), 0);
+  EXPECT_NEAR(volume(*c), vol, 1e-12);
+  EXPECT_FALSE(readers::slurp("before-optim.solb").empty());
+}
+
+TEST(RemSteiner, InteriorPointsCloseToTheSurfaceAreWarnedAbout) {
+  readers::InDir dir("remsteiner_close");
+  // a point 0.25 inside the side x = 0 and one 0.5 inside it, each in its own tetrahedron
+  auto c = cavfix::make_cube(3, 16, 600, 16);
+  cavfix::Opts o;
+  CavWork w;
+  std::vector<int> pts;
+  for (const double x : {0.25, 0.5}) {
+    const double p[3] = {x, x == 0.25 ? 0.55 : 2.45, 1.45};
+    int host = 0;
+    for (int e = 1; e <= c->ne && host == 0; ++e) {
+      if (!live(*c, e)) continue;
+      // p inside e: the four sub-volumes positive
+      bool in = true;
+      for (int k = 1; k <= 4 && in; ++k) {
+        const int keep = vert(*c, e, k);
+        c->coord[std::size_t(c->np) * 3] = p[0], c->coord[std::size_t(c->np) * 3 + 1] = p[1],
+                                      c->coord[std::size_t(c->np) * 3 + 2] = p[2];
+        c->intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)] = c->np + 1;
+        in = six_vol(*c, e) > 0.0;
+        c->intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)] = keep;
+      }
+      if (in) host = e;
+    }
+    ASSERT_GT(host, 0);
+    const int v = c->add_point(p[0], p[1], p[2]);
+    std::vector<int> el(64, 0), fa(16, 0);
+    el[0] = host;
+    CavLists cav;
+    cav.mesup = 64, cav.nesup = 1, cav.elsup = el.data(), cav.mfsup = 16, cav.nfsup = 0, cav.fasup = fa.data();
+    CavMesh m = c->view();
+    int ifull = 0, iinfo[7] = {}, ierro = -1;
+    double rinfo[3] = {};
+    insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+    c->sync(m);
+    ASSERT_EQ(ierro, 0);
+    pts.push_back(v);
+  }
+  int flag = 0;
+  qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
+           Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
+           Vec1<double>(c->helem.data()), flag, 1, -1.0);
+  std::vector<int> tagvol(4, 1);
+  std::vector<double> fnorm(3 * std::size_t(c->mface), 0.0);
+  CavMesh m = c->view();
+  const std::string out = capture::output_of([&] {
+    am_remsteiner_(m, 6, Vec1<const int>(tagvol.data()), 1e30, 1e9, Cols<double>(fnorm.data(), 3), w);
+  });
+  c->sync(m);
+  char line[64];
+  std::snprintf(line, sizeof line, "  ** warning : point %10d too close to surface ", pts[0]);
+  EXPECT_TRUE(capture::has(out, line)) << out;
+  std::snprintf(line, sizeof line, "  ** warning : point %10d too close to surface ", pts[1]);
+  EXPECT_FALSE(capture::has(out, line)) << out;
 }
