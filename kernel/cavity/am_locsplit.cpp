@@ -1,0 +1,208 @@
+#include "kernel/cavity/am_locsplit.hpp"
+
+#include <algorithm>
+
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+void neighbour_report(Cols<const int> intmat, Cols<const int> esuel, int t, int n) {
+  kline("  ## ERROR: NEWPTOVEMET2: INVALID TET NEIG. DATA BASE (INTERNAL ERROR)");
+  kline("  UN-SYMMETRIC DATA BASE ");
+  for (const int e : {t, n}) {
+    kprint("  TETR =[", intmat(1, e), intmat(2, e), intmat(3, e), intmat(4, e), "], NUM =", e);
+    kprint("  NEIG =[", esuel(1, e), esuel(2, e), esuel(3, e), esuel(4, e), "]");
+  }
+}
+
+}  // namespace
+
+void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
+                   int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort) {
+  nesup = 0;
+  iopen = 0;
+  ierr = 0;
+  if (m.npoin >= m.mpoin) {
+    ierr = 1;
+    iabort = 1;
+    return;
+  }
+  iabort = 0;
+  Vec1<int> shell(w.shell.data()), ledg(w.ledg.data());
+  int nsh = 0, st[2], sf[2];
+  shell3_(m.intmat, m.esuel, m.emark, *m.kmark, ipoi1, ipoi2, ielem, kSplitShell, nsh, shell, ledg, ierr, 1, iopen,
+          st, sf);
+  if (ierr != 0) {
+    ierr = 1;
+    return;
+  }
+  if (iopen == 1) {
+    ierr = 2;
+    return;
+  }
+  if (m.nelem + nsh > m.melem) {
+    ierr = 1;
+    iabort = 1;
+    return;
+  }
+  if (2 * nsh > kSplitShell) {
+    kprint("  ## ERROR: NEWPTOVEMET2: INCREASE MSHELL", kSplitShell);
+    kprint("  NEW ELEMENTS NOT ADDED TO LIST NBR. = ", 2 * nsh);
+    ierr = 1;
+    return;
+  }
+  if (b.nfroz > 0)
+    for (int i = 1; i <= nsh; ++i)
+      if (b.efroz[shell[i]] > 0) {
+        ierr = 3;
+        return;
+      }
+  // the new vertex, not yet counted
+  const int P = m.npoin + 1;
+  for (int q = 1; q <= 3; ++q) m.coord(q, P) = wsplit * m.coord(q, ipoi1) + (1.0 - wsplit) * m.coord(q, ipoi2);
+  m.pmark[P] = 0;
+  if (m.pmark2.data() != nullptr) m.pmark2[P] = 0;
+  {
+    const int ends[2] = {ipoi1, ipoi2};
+    const double wts[2] = {wsplit, 1.0 - wsplit};
+    interpmet_(2, ends, Cols<const double>(m.met.data(), 6), wts, m.met.col(P));
+  }
+  double hlim = -1.0, qold = 1.0;
+  if (b.hgtmin > 0.0) {
+    hlim = b.hgtmin;
+    for (int i = 1; i <= nsh; ++i) hlim = std::min(hlim, m.elhgt[shell[i]]);
+  }
+  for (int i = 1; i <= nsh; ++i) qold = std::max(qold, m.elqua[shell[i]]);
+  Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
+  double qnew = 1.0;
+  for (int i = 1; i <= nsh; ++i) {
+    const int t = shell[i];
+    for (int h = 1; h <= 2; ++h) {
+      int v[4];
+      for (int j = 0; j < 4; ++j) {
+        v[j] = m.intmat(j + 1, t);
+        if (v[j] == (h == 1 ? ipoi2 : ipoi1)) v[j] = P;
+      }
+      double vol = 0.0, qua = 0.0, hgt = 0.0;
+      int flag = 0;
+      qualtet0_(v[0], v[1], v[2], v[3], xyz, met, vol, qua, hgt, flag, b.icrit, hlim);
+      if (!(vol > 0.0) || flag != 0) {
+        ierr = 4;
+        return;
+      }
+      if (b.maxvol > 0.0 && qua > b.maxvol) {
+        ierr = 5;
+        return;
+      }
+      const std::size_t k = 2 * std::size_t(i - 1) + std::size_t(h - 1);
+      w.vol[k] = vol, w.qua[k] = qua, w.hgt[k] = hgt;
+      qnew = std::max(qnew, qua);
+    }
+  }
+  if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
+    ierr = 6;
+    return;
+  }
+  // the split: the mesh changes from here on
+  const int nelem0 = m.nelem;
+  int nrec = 0;
+  int* rec = w.faces.data();
+  for (int i = 1; i <= nsh; ++i) {
+    const int T = shell[i];
+    const int N = ++m.nelem;
+    int v0[4], n0[4];
+    for (int j = 0; j < 4; ++j) v0[j] = m.intmat(j + 1, T), n0[j] = m.esuel(j + 1, T);
+    for (int h = 1; h <= 2; ++h) {
+      const int E = h == 1 ? N : T, R = h == 1 ? ipoi2 : ipoi1, K = h == 1 ? ipoi1 : ipoi2, partner = h == 1 ? T : N;
+      int v[4], nb[4];
+      for (int j = 0; j < 4; ++j) {
+        if (v0[j] == R) {
+          v[j] = P;
+          nb[j] = n0[j];
+          const int mm = n0[j];
+          if (mm > 0) {
+            bool found = false;
+            for (int k = 1; k <= 4; ++k)
+              if (m.esuel(k, mm) == T) m.esuel(k, mm) = E, found = true;
+            if (!found) neighbour_report(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), T, mm);
+          } else if (mm < 0) {
+            const int f = -mm;
+            if (m.bface(4, f) == T) {
+              m.bface(4, f) = E;
+            } else if (m.fsufa(4, f) == T) {
+              m.fsufa(4, f) = E;
+            } else {
+              kline("  ## ERROR: NEWPTOVEMET2: INTERNAL ERROR ");
+              vardoa_internalexit_();
+            }
+          }
+        } else if (v0[j] == K) {
+          v[j] = K;
+          nb[j] = partner;
+        } else {
+          v[j] = v0[j];
+          nb[j] = 0;
+        }
+      }
+      for (int j = 0; j < 4; ++j) m.intmat(j + 1, E) = v[j], m.esuel(j + 1, E) = nb[j];
+      for (int j = 1; j <= 4; ++j) {
+        if (m.esuel(j, E) != 0) continue;
+        int a = v[kTetFace[j - 1][0] - 1], c = v[kTetFace[j - 1][1] - 1], d = v[kTetFace[j - 1][2] - 1];
+        // the two vertices other than P, smaller first
+        int pair[2], np2 = 0;
+        for (const int x : {a, c, d})
+          if (x != P) pair[np2++] = x;
+        if (pair[0] > pair[1]) std::swap(pair[0], pair[1]);
+        bool matched = false;
+        for (int r = 0; r < nrec && !matched; ++r) {
+          int* q = rec + 4 * r;
+          if (q[0] == pair[0] && q[1] == pair[1]) {
+            m.esuel(j, E) = q[2];
+            m.esuel(q[3], q[2]) = E;
+            q[0] = 0;
+            matched = true;
+          }
+        }
+        if (matched) continue;
+        if (nrec >= kSplitFaces) {
+          kprint("  ## ERROR: NEWPTOVEMET2: INCREASE MHASH ", kSplitFaces);
+          kline("  RE-COMPILATION REQUIRED ");
+          vardoa_internalexit_();
+        }
+        int* q = rec + 4 * nrec++;
+        q[0] = pair[0], q[1] = pair[1], q[2] = E, q[3] = j;
+      }
+      m.emark[E] = 0;
+      const std::size_t k = 2 * std::size_t(i - 1) + std::size_t(h - 1);
+      m.elvol[E] = w.vol[k], m.elqua[E] = w.qua[k], m.elhgt[E] = w.hgt[k];
+    }
+  }
+  m.npoin = P;
+  m.lpoin[P] = P;
+  m.lpoib[P] = 0;
+  for (int i = 1; i <= nsh; ++i) {
+    if (nesup + 2 > mesup) {
+      kprint("  ## ERROR: NEWPTOVEMET2: INCREASE MESUP", mesup);
+      kprint("  NEW ELEMENTS NOT ADDED TO LIST NBR. = ", 2 * nsh);
+      vardoa_internalexit_();
+    }
+    for (const int e : {shell[i], nelem0 + i}) {
+      ++nesup;
+      lesup[nesup] = e;
+      for (int k = 1; k <= 4; ++k)
+        if (m.intmat(k, e) == P) lnsup[nesup] = k;
+    }
+  }
+  for (int i = 1; i <= nesup; ++i) {
+    int e = 0;
+    check_tet_links("NEWPTOVEMET2", m.nelem, m.nface, Cols<const int>(m.intmat.data(), 4),
+                    Cols<const int>(m.esuel.data(), 4), Cols<const int>(m.bface.data(), 4),
+                    Cols<const int>(m.fsufa.data(), 4), lesup[i], e);
+    if (e != 0) vardoa_internalexit_();
+  }
+}
