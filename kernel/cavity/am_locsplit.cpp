@@ -1,6 +1,7 @@
 #include "kernel/cavity/am_locsplit.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -205,4 +206,206 @@ void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
                     Cols<const int>(m.fsufa.data(), 4), lesup[i], e);
     if (e != 0) vardoa_internalexit_();
   }
+}
+
+namespace {
+
+void merge_dump(Cols<const int> intmat, Cols<const int> esuel, int t, int n) {
+  for (const int e : {t, n}) {
+    kprint("  Tet  = [", intmat(1, e), intmat(2, e), intmat(3, e), intmat(4, e), "], num ", e);
+    kprint("  Voi  = [", esuel(1, e), esuel(2, e), esuel(3, e), esuel(4, e), "]");
+  }
+}
+
+// In tetrahedron `in`, the neighbour entry that equals `from` becomes `to`; false when none does.
+bool relink(Cols<int> esuel, int in, int from, int to) {
+  for (int k = 1; k <= 4; ++k)
+    if (esuel(k, in) == from) {
+      esuel(k, in) = to;
+      return true;
+    }
+  return false;
+}
+
+// The owner entry of triangle f that names `from` becomes `to`.
+bool reown(Cols<int> bface, Cols<int> fsufa, int f, int from, int to) {
+  if (bface(4, f) == from) {
+    bface(4, f) = to;
+    return true;
+  }
+  if (fsufa(4, f) == from) {
+    fsufa(4, f) = to;
+    return true;
+  }
+  return false;
+}
+
+int local_of(Cols<const int> intmat, int e, int v) {
+  for (int k = 1; k <= 4; ++k)
+    if (std::abs(intmat(k, e)) == v) return k;
+  return 0;
+}
+
+}  // namespace
+
+void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
+                  Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
+                  int& ndelel, int& ierr) {
+  Cols<const int> tm(m.intmat.data(), 4), vs(m.esuel.data(), 4);
+  Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
+  nball = 0;
+  auto final_check = [&]() {
+    for (int i = 1; i <= nball; ++i) {
+      const int e = lball[i];
+      if (e < 1 || tm(1, e) <= 0) continue;
+      int f = 0;
+      check_tet_links("MERPTOEVMET", m.nelem, m.nface, tm, vs, Cols<const int>(m.bface.data(), 4),
+                      Cols<const int>(m.fsufa.data(), 4), e, f);
+      if (f != 0) vardoa_internalexit_();
+    }
+  };
+  if (m.lpoin[ipoi1] != ipoi1 || m.lpoin[ipoi2] != ipoi2 || ielem < 1 || tm(1, ielem) == 0 ||
+      (m.lpoib[ipoi1] != 0 && m.lpoib[ipoi2] != 0)) {
+    ierr = 1;
+    final_check();
+    return;
+  }
+  int A = 0, B = 0;
+  for (int dir = 0; dir < 2; ++dir) {
+    A = dir == 0 ? ipoi2 : ipoi1;
+    B = dir == 0 ? ipoi1 : ipoi2;
+    if (m.lpoib[A] != 0) {
+      ierr = 2;
+      continue;
+    }
+    if (b.nfroz > 0 && b.lfroz[A] != 0) {
+      ierr = 3;
+      continue;
+    }
+    ierr = 0;
+    ball3_(tm, vs, m.emark, *m.kmark, A, ielem, mball, nball, lball, lnball, ierr);
+    if (ierr != 0) {
+      ierr = 1;
+      final_check();
+      return;
+    }
+    double hlim = -1.0, qold = 0.0, qnew = 0.0;
+    if (b.hgtmin > 0.0) {
+      hlim = b.hgtmin;
+      for (int i = 1; i <= nball; ++i) hlim = std::min(hlim, m.elhgt[lball[i]]);
+    }
+    for (int i = 1; i <= nball; ++i) qold = std::max(qold, m.elqua[lball[i]]);
+    for (int i = 1; i <= nball && ierr == 0; ++i) {
+      const int e = lball[i], ka = lnball[i];
+      const int na = vs(ka, e);
+      const int kb = local_of(tm, e, B);
+      if (kb != 0) {
+        if (na < 0 && vs(kb, e) < 0) ierr = 7;
+        continue;
+      }
+      if (na > 0) {
+        // the vertex of na opposite the shared face
+        int opp = 0;
+        for (int k = 1; k <= 4; ++k)
+          if (vs(k, na) == e) opp = tm(k, na);
+        if (opp == B) {
+          ierr = 8;
+          final_check();
+          return;
+        }
+      }
+      int v[4];
+      for (int k = 1; k <= 4; ++k) v[k - 1] = tm(k, e) == A ? B : tm(k, e);
+      double vol = 0.0, qua = 0.0, hgt = 0.0;
+      int flag = 0;
+      qualtet0_(v[0], v[1], v[2], v[3], xyz, met, vol, qua, hgt, flag, b.icrit, hlim);
+      if (!(vol > 0.0) || flag != 0) {
+        ierr = 4;
+        break;
+      }
+      if (b.maxvol > 0.0 && qua > b.maxvol) {
+        ierr = 5;
+        break;
+      }
+      wkvol[i] = vol, wkqua[i] = qua, wkhgt[i] = hgt;
+      qnew = std::max(qnew, qua);
+    }
+    if (ierr != 0) continue;
+    if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
+      ierr = 6;
+      continue;
+    }
+    break;
+  }
+  if (ierr != 0) {
+    final_check();
+    return;
+  }
+  // the rewrite
+  for (int i = 1; i <= nball; ++i) {
+    const int e = lball[i];
+    if (local_of(tm, e, B) != 0) m.intmat(1, e) = -m.intmat(1, e);
+  }
+  for (int i = 1; i <= nball; ++i) {
+    const int T = lball[i];
+    if (m.intmat(1, T) < 0) {
+      const int kb = local_of(tm, T, B), ka = lnball[i];
+      const int nb = vs(kb, T), na = vs(ka, T);
+      if (nb > 0 && na > 0) {
+        if (!relink(m.esuel, nb, T, na)) {
+          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR ,ID ERR 1)");
+          merge_dump(tm, vs, T, nb);
+          vardoa_internalexit_();
+        }
+        if (!relink(m.esuel, na, T, nb)) {
+          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 2)");
+          merge_dump(tm, vs, T, na);
+          vardoa_internalexit_();
+        }
+      } else if (nb < 0 && na > 0) {
+        if (!relink(m.esuel, na, T, nb)) {
+          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 3)");
+          merge_dump(tm, vs, T, na);
+          vardoa_internalexit_();
+        }
+        if (!reown(m.bface, m.fsufa, -nb, T, na)) {
+          kline("  ## ERROR: METPTOEVMET: INVALID TOPOLOGY FACE TETRAHEDRON (ID 5)");
+          vardoa_internalexit_();
+        }
+      } else if (na < 0 && nb > 0) {
+        if (!relink(m.esuel, nb, T, na)) {
+          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 4)");
+          merge_dump(tm, vs, T, nb);
+          vardoa_internalexit_();
+        }
+        if (!reown(m.bface, m.fsufa, -na, T, nb)) {
+          kline("  ## ERROR: MERPTOEVMET: INVALID TOPOLOGY FACE TETRAHEDRON (ID 5)");
+          vardoa_internalexit_();
+        }
+      } else if (na < 0 && nb < 0) {
+        kline("  ## ERROR: MERPTOE: TRY TO MERGE TOW SURFACE POINTS OF DIFFERENT SURF. IDs");
+        kprint("  Tet   = [", std::abs(tm(1, T)), tm(2, T), tm(3, T), tm(4, T), "], num ", T);
+        kprint("  Voi   = [", vs(1, T), vs(2, T), vs(3, T), vs(4, T), "]");
+        for (const int f : {-na, -nb}) {
+          kprint("  FACE  = [ ", m.bface(1, f), m.bface(2, f), m.bface(3, f), m.bface(4, f), ", ref = ", m.lfasu[f]);
+          kprint("  Voi   = [ ", m.fsufa(1, f), m.fsufa(2, f), m.fsufa(3, f));
+        }
+        vardoa_internalexit_();
+      }
+      m.intmat(1, T) = 0;
+      ++ndelel;
+    } else {
+      const int k = local_of(tm, T, A);
+      if (k == 0) {
+        kprint("  ## ERROR:  MERPTOE: INVALID TET , MERGE ", A, " WITH ", B);
+        kprint("  CANNOT FIND ", A);
+        kprint("  Tet  = [", tm(1, T), tm(2, T), tm(3, T), tm(4, T), "], num ", T);
+        vardoa_internalexit_();
+      }
+      m.intmat(k, T) = B;
+      m.elvol[T] = wkvol[i], m.elqua[T] = wkqua[i], m.elhgt[T] = wkhgt[i];
+    }
+  }
+  m.lpoin[A] = B;
+  final_check();
 }

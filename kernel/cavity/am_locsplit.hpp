@@ -1,6 +1,6 @@
 // The older local operators of the volume adaptation loop, working directly in the mesh arrays
 // without the cavity operator: the split of an interior edge by cutting every tetrahedron of its
-// shell in two.
+// shell in two, and the merge of the ends of a short edge.
 #pragma once
 #include <vector>
 
@@ -52,3 +52,26 @@ struct SplitBounds {
 // run (code 13) after its message.
 void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
                    int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort);
+
+// The merge bounds: those of the split, with the frozen flags per point (lfroz) instead of per
+// element.
+struct MergeBounds {
+  int icrit = 1;
+  double hgtmin = -1.0, ratvol = -1.0, maxvol = -1.0;
+  int nfroz = 0;
+  Vec1<const int> lfroz;
+};
+
+// Merges the ends of the edge (ipoi1, ipoi2) held by ielem: first removing ipoi2 into ipoi1, then,
+// when that is refused with codes 2 to 7, ipoi1 into ipoi2. The removed point A is replaced by the
+// kept point B in its ball (lball/lnball(1..nball), capacity mball, A's local numbers), the shell
+// elements are deleted (first vertex 0, ndelel raised) with their two outer neighbours glued,
+// lpoin(A) = B. ierr 0 merged; 1 an end already merged, a deleted germ, both ends on the boundary or
+// a failed ball walk; 2 A on the boundary; 3 A frozen; 4 a merged element inverted or too flat; 5
+// above maxvol; 6 the worst new quality reaches ratvol times the worst old; 7 a shell element with
+// both outer faces on the boundary; 8 a merged element that would duplicate its neighbour. Codes
+// 1 to 8 leave the mesh unchanged. wk*: work of mball entries each. A contradicting neighbour
+// structure ends the run (code 13) after its message.
+void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
+                  Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
+                  int& ndelel, int& ierr);

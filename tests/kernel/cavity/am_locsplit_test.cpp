@@ -144,3 +144,69 @@ TEST(EdgeSplit, RefusalsLeaveTheMeshAsItWas) {
     EXPECT_EQ(std::vector<double>(s.c->vele1.begin(), s.c->vele1.end()), q0);
   }
 }
+
+namespace splitfix {
+
+struct Merge {
+  int nball = -1, ndelel = 0, ierr = -1;
+  std::vector<int> lball = std::vector<int>(10000), lnball = std::vector<int>(10000);
+  std::vector<double> wv = std::vector<double>(10000), wq = std::vector<double>(10000), wh = std::vector<double>(10000);
+  MergeBounds b;
+  void run(Split& s, int p1, int p2) {
+    SplitMesh m;
+    m.melem = s.c->melem, m.mpoin = s.c->mpoin, m.npoin = s.c->np, m.nelem = s.c->ne, m.nface = s.c->nf;
+    m.coord = Cols<double>(s.c->coord.data(), 3), m.met = Cols<double>(s.c->met.data(), 6);
+    m.intmat = Cols<int>(s.c->intmat.data(), 4), m.esuel = Cols<int>(s.c->esuel.data(), 4);
+    m.bface = Cols<int>(s.c->bface.data(), 4), m.fsufa = Cols<int>(s.c->fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(s.c->lfasu.data()), m.lpoib = Vec1<int>(s.c->lpoib.data());
+    m.lpoin = Vec1<int>(s.lpoin.data()), m.pmark = Vec1<int>(s.c->pmark.data());
+    m.emark = Vec1<int>(s.c->lelem.data()), m.kmark = &s.counter;
+    m.elvol = Vec1<double>(s.c->velem.data()), m.elqua = Vec1<double>(s.c->vele1.data());
+    m.elhgt = Vec1<double>(s.c->helem.data());
+    merptovemet_(m, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
+                 Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
+  }
+};
+
+}  // namespace splitfix
+
+TEST(PointMerge, UndoesASplitAndRefusesBoundaryPairs) {
+  Split s;
+  for (int v = 1; v <= s.c->np; ++v) s.lpoin[std::size_t(v - 1)] = v;
+  const int a = s.c->vid(0, 0, 0), z = s.c->vid(1, 1, 1);
+  double vol0 = 0.0;
+  for (int e = 1; e <= s.c->ne; ++e) vol0 += splitfix::six_vol(*s.c, e);
+  s.run(a, z, 0.5);
+  ASSERT_EQ(s.ierr, 0);
+  const int P = s.c->np;
+  // two boundary points: refused before any walk
+  splitfix::Merge both;
+  both.run(s, a, s.c->vid(1, 0, 0));
+  EXPECT_EQ(both.ierr, 1);
+  EXPECT_EQ(both.nball, 0);
+  // no degradation allowed: the interior end is refused for quality, the corner is a boundary point
+  const auto before = s.state();
+  splitfix::Merge strict;
+  strict.b.ratvol = 1e-3;
+  strict.run(s, a, P);
+  EXPECT_EQ(strict.ierr, 2);
+  EXPECT_EQ(s.state(), before);
+  // P merged into the corner: the shell of 6 goes, the rest is glued back
+  splitfix::Merge m;
+  m.run(s, a, P);
+  ASSERT_EQ(m.ierr, 0);
+  EXPECT_EQ(m.ndelel, 6);
+  EXPECT_EQ(s.lpoin[std::size_t(P - 1)], a);
+  CavMesh cm = s.c->view();
+  double vol = 0.0;
+  for (int e = 1; e <= s.c->ne; ++e) {
+    if (s.c->intmat[std::size_t(e - 1) * 4] == 0) continue;
+    for (int k = 0; k < 4; ++k) EXPECT_NE(s.c->intmat[std::size_t(e - 1) * 4 + std::size_t(k)], P);
+    EXPECT_GT(splitfix::six_vol(*s.c, e), 0.0);
+    vol += splitfix::six_vol(*s.c, e);
+    int err = 0;
+    check_tet_links("TEST", cm.nelem, cm.nface, cm.tets(), cm.vois(), cm.tris(), cm.fsu(), e, err);
+    EXPECT_EQ(err, 0) << e;
+  }
+  EXPECT_NEAR(vol, vol0, 1e-12);
+}
