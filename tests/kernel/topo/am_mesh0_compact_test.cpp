@@ -565,3 +565,26 @@ TEST(OlderCompaction, FastFormRenumbersTheCallersTetrahedronWithinTheNewCount) {
     }
   }
 }
+
+TEST(OlderCompaction, TheThirdFormCarriesItsExtraVertexArrays) {
+  const PatchMesh m = ten_vertex_mesh();
+  Record r(m);
+  delete_vertex_five(r, m);
+  std::vector<double> met2(6 * std::size_t(m.np) + 24), pval(std::size_t(m.np) + 4);
+  for (int v = 1; v <= m.np; ++v) {
+    pval[std::size_t(v - 1)] = 0.5 * v;
+    for (int k = 0; k < 6; ++k) met2[std::size_t(v - 1) * 6 + std::size_t(k)] = 100.0 * v + k;
+  }
+  CompactExtras extra;
+  extra.met2 = Cols<double>(met2.data(), 6);
+  extra.pval = Vec1<double>(pval.data());
+  testing::internal::CaptureStdout();
+  cmpmsh3_(r.np, r.nb, r.ne, r.nf, r.arrays(), extra, r.counter);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r.np, 9);
+  for (int v = 6; v <= 10; ++v) {
+    EXPECT_EQ(pval[std::size_t(v - 2)], 0.5 * v);
+    EXPECT_EQ(met2[std::size_t(v - 2) * 6 + 5], 100.0 * v + 5);
+  }
+  EXPECT_EQ(pval[3], 2.0);  // vertex 4 stays
+}
