@@ -90,7 +90,7 @@ void renumber_element_vertices(int ne0, int nf0, const CompactArrays& a) {
       for (int k = 1; k <= 3; ++k) a.bface(k, f) = a.lpoin[a.bface(k, f)];
 }
 
-int compact_tets(int ne0, const CompactArrays& a, bool with_ledge) {
+int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra = nullptr) {
   int m = 0;
   for (int k = 1; k <= ne0; ++k) {
     if (a.intmat(1, k) <= 0) {
@@ -109,6 +109,8 @@ int compact_tets(int ne0, const CompactArrays& a, bool with_ledge) {
     if (has(a.vele1)) a.vele1[m] = a.vele1[k];
     if (with_ledge && has(a.ledge)) a.ledge[m] = a.ledge[k];
     if (has(a.coltet)) a.coltet[m] = a.coltet[k];
+    if (extra != nullptr && has(extra->tint1)) extra->tint1[m] = extra->tint1[k];
+    if (extra != nullptr && has(extra->tint2)) extra->tint2[m] = extra->tint2[k];
   }
   return m;
 }
@@ -265,7 +267,7 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
 }
 
 int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
-                  const CompactArrays& a, bool tets_only) {
+                  const CompactArrays& a, bool tets_only, const CompactExtras* extra) {
   const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
   for (int i = 1; i <= np0; ++i) a.lpoin[i] = 0;
   if (!tets_only || ne0 > 0) mark_used(ne0, nf0, efr, a);
@@ -299,10 +301,10 @@ int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, i
       kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
     }
   }
-  npoin = compact_vertices(np0, a);
+  npoin = compact_vertices(np0, a, extra);
   renumber_edge_table(efr, a, msg.table);
   renumber_element_vertices(ne0, nf0, a);
-  nelem = compact_tets(ne0, a, false);
+  nelem = compact_tets(ne0, a, false, extra);
   if (nelem > 0) {
     renumber_tet_refs(nelem, ne0, nf0, a);
   } else {
@@ -346,7 +348,7 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
 }
 
 void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
-               StampCounter& counter, int& itet) {
+               StampCounter& counter, int& itet, const CompactExtras* extra) {
   const int np0 = npoin, ne0 = nelem, nf0 = nface;
   const int nedge = efr != nullptr ? efr->nedge : 0;
   if (ne0 <= 0 && nf0 <= 0 && nedge <= 0) return;
@@ -356,7 +358,7 @@ void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
   }
   const FastCompactMessages msg{"  ## ERROR: FASTMSH4: INVALID POINT POINTER", "  ## ERROR: CMPMSH: END-POINT DELETED ",
                                 "  ## ERROR: FASTMSH4: GLOCMPHASHEFR FAILS "};
-  fastcmprenum_(msg, efr, npoin, nboun, nelem, nface, a, true);
+  fastcmprenum_(msg, efr, npoin, nboun, nelem, nface, a, true, extra);
   if (itet > 0 && itet <= nelem) itet = a.lelem[itet];
   fastcmpreset_(np0, ne0, nf0, npoin, nboun, a, counter);
   for (int e = 1; e <= nelem; ++e) {

@@ -29,10 +29,12 @@ struct CompactArrays {
   Vec1<int> bgerm;                   // background germ per vertex
 };
 
-// The further per-vertex arrays that cmpmsh3_ carries.
+// Further arrays a compaction may carry: cmpmsh3_'s per-vertex ones, and the per-tetrahedron
+// integers of the older volume loop (fastmsh4_).
 struct CompactExtras {
   Cols<double> met2{nullptr, 6};  // a second 6 per vertex
   Vec1<double> pval;              // one double per vertex
+  Vec1<int> tint1, tint2;         // integers per tetrahedron
 };
 
 // Full compaction: checks the topology before and after (invalid-topology exit, code 8), keeps the
@@ -62,7 +64,7 @@ struct FastCompactMessages {
 // link is 0 now).
 // With tets_only the vertices of live tetrahedra alone are kept (none without tetrahedra).
 int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
-                  const CompactArrays& a, bool tets_only = false);
+                  const CompactArrays& a, bool tets_only = false, const CompactExtras* extra = nullptr);
 // Clears the maps and stamps over the old counts, sets the counter to 1 and rebuilds lpoib over
 // the new counts.
 void fastcmpreset_(int np0, int ne0, int nf0, int npoin, int nboun, const CompactArrays& a, StampCounter& counter);
@@ -72,7 +74,7 @@ void fastcmpreset_(int np0, int ne0, int nf0, int npoin, int nboun, const Compac
 // that is replaced by its new number when it is positive and not above the new tetrahedron count
 // (left as it is otherwise).
 void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
-               StampCounter& counter, int& itet);
+               StampCounter& counter, int& itet, const CompactExtras* extra = nullptr);
 
 // The older compactions on the caller's vertex marks: every vertex v to keep has lpoin(v) = v. A
 // live element on another vertex prints the form's error lines (its vertex entry then takes the
