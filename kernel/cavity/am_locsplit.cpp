@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -246,6 +247,65 @@ int local_of(Cols<const int> intmat, int e, int v) {
   return 0;
 }
 
+using Edge = std::pair<int, int>;
+Edge edge_of(int a, int b) { return a < b ? Edge(a, b) : Edge(b, a); }
+
+// The link condition of the edge (A, B): a vertex or an edge that lies in the links of both ends
+// lies in the link of the edge (the shell's far edges and their vertices). Without it the merge
+// would fold the mesh onto itself (two elements on the same face). False also when the ball of B
+// cannot be listed.
+bool link_condition(Cols<const int> tm, Cols<const int> vs, SplitMesh& m, int A, int B, int ielem, int nball,
+                    Vec1<const int> lball) {
+  std::vector<int> bb(10001), bp(10001);
+  int nb = 0, ierr = 0;
+  ball3_(tm, vs, m.emark, *m.kmark, B, ielem, 10000, nb, Vec1<int>(bb.data()), Vec1<int>(bp.data()), ierr);
+  if (ierr != 0) return false;
+  std::vector<int> vb, vab;
+  std::vector<Edge> eb, eab;
+  auto others = [&](int e, int skip1, int skip2, int* o) {
+    int k = 0;
+    for (int j = 1; j <= 4; ++j) {
+      const int v = std::abs(tm(j, e));
+      if (v != skip1 && v != skip2) o[k++] = v;
+    }
+    return k;
+  };
+  for (int i = 0; i < nb; ++i) {
+    const int e = bb[std::size_t(i)];
+    int o[4];
+    const int k = others(e, B, B, o);
+    bool shell = false;
+    for (int j = 0; j < k; ++j) shell = shell || o[j] == A;
+    if (shell) {
+      int f[4];
+      others(e, A, B, f);
+      vab.push_back(f[0]), vab.push_back(f[1]), eab.push_back(edge_of(f[0], f[1]));
+      continue;
+    }
+    for (int j = 0; j < 3; ++j) {
+      vb.push_back(o[j]);
+      eb.push_back(edge_of(o[j], o[(j + 1) % 3]));
+    }
+  }
+  for (auto* v : {&vb, &vab}) std::sort(v->begin(), v->end());
+  for (auto* v : {&eb, &eab}) std::sort(v->begin(), v->end());
+  auto in = [](const auto& v, const auto& x) { return std::binary_search(v.begin(), v.end(), x); };
+  for (int i = 1; i <= nball; ++i) {
+    const int e = lball[i];
+    int o[4];
+    const int k = others(e, A, A, o);
+    bool shell = false;
+    for (int j = 0; j < k; ++j) shell = shell || o[j] == B;
+    if (shell) continue;
+    for (int j = 0; j < 3; ++j) {
+      if (in(vb, o[j]) && !in(vab, o[j])) return false;
+      const Edge g = edge_of(o[j], o[(j + 1) % 3]);
+      if (in(eb, g) && !in(eab, g)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
@@ -334,6 +394,11 @@ void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBoun
     if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
       ierr = 6;
       continue;
+    }
+    if (!link_condition(tm, vs, m, A, B, ielem, nball, lball)) {
+      ierr = 8;
+      final_check();
+      return;
     }
     break;
   }
