@@ -7,6 +7,8 @@
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_volcav.hpp"
+#include "kernel/cavity/am_volcavrec.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -296,4 +298,110 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
     } while (again);
   }
   if (icomp != 0) compact();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Point removal by reconnection
+
+void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
+                  Vec1<int> lpoin, Vec1<const int> tagvol, double dopt1, int nprem, Vec1<int> lprem, int& nefro,
+                  Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov, int& nrej, int& ninfo,
+                  Vec1<int> stats, int* memspace, int& icomp, int& ierr) {
+  constexpr int kRecPairs = 1000, kRecPoints = 64000;
+  ierr = 0;
+  icomp = 0;
+  const long long threshold = std::max(6000000LL, 4LL * nprem);
+  const int mcav = m.melem > 0 ? m.melem : 1;
+  std::unique_ptr<int[]> ball(new int[std::size_t(mcav)]), bpos(new int[std::size_t(mcav)]),
+      lfac(new int[std::size_t(mcav)]), pairs(new int[2 * std::size_t(kRecPairs)]), pts(new int[kRecPoints]);
+  std::unique_ptr<int[]> nei(new int[kMNei]), nflg(new int[kMNei]), ntet(new int[kMNei]);
+  Vec1<int> bl(ball.get());
+  RemBallLists lists{mcav, kMNei, bl, Vec1<int>(bpos.get()), Vec1<int>(nei.get()), Vec1<int>(nflg.get()),
+                     Vec1<int>(ntet.get())};
+  auto count = [&](int code) {
+    if (code >= 1 && code <= kStatLen) ++stats[code];
+  };
+  auto compact = [&]() {
+    int n2 = 0;
+    cmprestetfast_(m, base, nefro, lefro, n2, Vec1<int>(), 0, Vec1<int>(), nfree, lfree, memspace);
+    icomp = 0;
+  };
+  for (int i = 1; i <= nprem; ++i) {
+    bool again = false;
+    do {
+      again = false;
+      const int ip = lprem[i];
+      int nball = 0, nnei = 0;
+      double htar = -1.0;
+      if (!remvolball_(mode, m, insdum, insiopt, insropt, base, tagvol, dopt1, lprem, i, lists, nball, nnei, htar))
+        break;
+      if (htar <= 0.0) inssethtar2_(insdum, insiopt, insropt, -1.0);
+      Cols<const int> tm = m.tets(), vs = m.vois();
+      int nfac = 0, npair = 0, npts = 0, berr = 0;
+      bryvolcav_(tm, vs, Vec1<int>(m.lelem), Vec1<int>(m.pmark), m.imark, nball, Vec1<const int>(ball.get()), mcav,
+                 nfac, Vec1<int>(lfac.get()), kRecPairs, npair, Cols<int>(pairs.get(), 2), kRecPoints, npts,
+                 Vec1<int>(pts.get()), berr);
+      if (berr != 0 || nball != nfac + npair) {
+        kprint("bryvolcav error", berr);
+        vardoa_internalexit_();
+      }
+      int best = 0;
+      double qbest = 0.0;
+      bstinsvolcav_(m.xyz(), Cols<const double>(m.met, 6), m.tris(), tm, nfac, Vec1<const int>(lfac.get()), npts,
+                    Vec1<int>(pts.get()), npair, Cols<const int>(pairs.get(), 2), best, qbest, berr);
+      if (best == 0) {
+        kprint("bstinsvolcav error", berr, nball, npair, qbest);
+        count(kStatNoReconnection);
+        break;
+      }
+      CavLists cav;
+      cav.mesup = mcav;
+      cav.nesup = nball;
+      cav.elsup = ball.get();
+      cav.mfsup = mcav;
+      cav.nfsup = 0;
+      cav.fasup = lfac.get();
+      const int nelem0 = m.nelem;
+      int ifull = 0, iinfo[7] = {}, code = 0;
+      double rinfo[3] = {};
+      insmetgen_(m, insiopt, insropt, best, 0, nullptr, cav, w, ifull, iinfo, rinfo, code);
+      if (ifull == 1) {
+        if (nfree < 1 || nfree < iinfo[4]) {
+          kline("   ");
+          kline("  ## ERROR: ADAPVOLGLO: REMVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE ");
+          kline("   ");
+          ierr = 1;
+          return;
+        }
+        icomp = 1;
+        compact();
+        again = true;
+        continue;
+      }
+      if (code != 0) {
+        kprint(" rej insmetgen nesup ", nball, code);
+        count(code);
+        count(kStatRecRejected);
+        ++nrej;
+        break;
+      }
+      ++nremov;
+      lpoin[best] = best;
+      ninfo += iinfo[0] + iinfo[1];
+      Cols<const int> tn = m.tets();
+      if (m.melem < m.nelem + nefro - nelem0) cmparray_(m.nelem, nefro, tn, lefro);
+      for (int t = nelem0 + 1; t <= m.nelem; ++t) {
+        if (nefro < m.melem) lefro[++nefro] = t;
+        for (int k = 1; k <= 4; ++k) base[tn(k, t)] = t;
+      }
+      for (int j = 1; j <= cav.nesup; ++j)
+        if (nfree < m.melem) lfree[++nfree] = bl[j];
+      base[ip] = 0;
+      if (nfree > threshold) {
+        icomp = 1;
+        compact();
+      }
+    } while (again);
+  }
+  compact();
 }

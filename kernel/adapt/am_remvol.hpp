@@ -45,6 +45,28 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
                   Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
                   int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull);
 
+// Statistics entries of the reconnection removal: no reconnection vertex, and every rejection of the
+// cavity operator (besides the entry of its code).
+inline constexpr int kStatNoReconnection = 900;
+inline constexpr int kStatRecRejected = 1013;
+
+// Removes the interior vertices of lprem(1..nprem) by reconnection: the ball of each (taken, checked
+// and height-limited as remvolpoin0_ does, with `mode` as its iflag) is re-meshed by the cavity
+// operator as the ball of the best reconnection vertex of its boundary (bstinsvolcav_). The lists,
+// budget and compaction are those of remvolpoin0_ (lefro, lfree, memspace, icomp, with lpoin(v) = v
+// for each vertex taking over a ball). nremov counts the vertices removed, nrej the balls the
+// operator refused, ninfo the sum of its removed boundary and interior points; a ball without
+// reconnection vertex prints "bstinsvolcav error" and counts in stats(kStatNoReconnection), a
+// refusal with code e prints " rej insmetgen nesup " and counts in stats(e) and
+// stats(kStatRecRejected). ierr 1 when the operator runs out of room and the pending deleted
+// tetrahedra cannot make enough (after the three-line NO MORE/ENOUGH SPACE message), else 0. A
+// ball whose boundary does not fit or does not add up prints "bryvolcav error" and ends the run
+// (code 13).
+void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
+                  Vec1<int> lpoin, Vec1<const int> tagvol, double dopt1, int nprem, Vec1<int> lprem, int& nefro,
+                  Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov, int& nrej, int& ninfo,
+                  Vec1<int> stats, int* memspace, int& icomp, int& ierr);
+
 // The per-vertex lists of a collapse: the ball (capacity mcav, with its position list), the
 // neighbours (capacity mnei, with their flag and tetrahedron lists).
 struct RemBallLists {

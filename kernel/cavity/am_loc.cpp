@@ -168,6 +168,56 @@ void am_optimsmooqua_(int, int nball, const int* ball, const int* ipos, Cols<con
     for (int q = 0; q < 3; ++q) pos[q] = sum[q] / wsum;
 }
 
+void am_optimsmooquanl_(int, int, Cols<const double> coord, Cols<const double> met, Cols<const int> intmat,
+                        Vec1<const double> vele1, int ip, int nball, const int* ball, const int* ipos, double* pos,
+                        const VolBack& bk, Vec1<int> hint, int& ierr) {
+  constexpr double kUnitHeight = 0.81649658092772;      // sqrt(2/3)
+  constexpr double kTol = double(0.01f);                 // single-precision tolerance of the original
+  ierr = 0;
+  double sum[3] = {0, 0, 0}, wsum = 0.0;
+  for (int b = 0; b < nball; ++b) {
+    const int t = ball[b], i = ipos[b];
+    const int f[3] = {intmat(kLocFace[i - 1][0], t), intmat(kLocFace[i - 1][1], t), intmat(kLocFace[i - 1][2], t)};
+    double nu[3], c[3], s6[6], mp[6], p[3];
+    gnorfa_(0, coord, f, nu);
+    for (int q = 0; q < 3; ++q) c[q] = (coord(q + 1, f[0]) + coord(q + 1, f[1]) + coord(q + 1, f[2])) * 0.3333333333333333;
+    for (int q = 0; q < 6; ++q) s6[q] = 0.25 * (met(q + 1, f[0]) + met(q + 1, f[1]) + met(q + 1, f[2]));
+    for (int q = 0; q < 6; ++q) mp[q] = met(q + 1, ip);
+    for (int q = 0; q < 3; ++q) p[q] = c[q] + nu[q];
+    for (int it = 1; it <= 10; ++it) {
+      double m[6];
+      for (int q = 0; q < 6; ++q) m[q] = 0.25 * mp[q] + s6[q];
+      const double lam = std::sqrt(tumu3_(nu, m));
+      const double sc = kUnitHeight / lam;
+      for (int q = 0; q < 3; ++q) nu[q] *= sc, p[q] = c[q] + nu[q];
+      int tet = 0, iface = 0, jerr = 0;
+      double w[4];
+      am_search0_(1, p, hint[ip], bk.walk, bk.tstamp, *bk.counter, *bk.rng, tet, w, iface, jerr);
+      ierr = jerr;
+      if (jerr != 0 || tet < 1) {
+        if (ierr == 0) ierr = 1;
+        for (int q = 0; q < 3; ++q) nu[q] /= sc, p[q] = c[q] + nu[q];
+        break;
+      }
+      hint[ip] = tet;
+      const double ws = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+      double wn[4];
+      for (int q = 0; q < 4; ++q) wn[q] = w[q] / ws;
+      const int v[4] = {bk.walk.intmat(1, tet), bk.walk.intmat(2, tet), bk.walk.intmat(3, tet), bk.walk.intmat(4, tet)};
+      interpmetlog_(4, v, bk.logmet, wn, mp);
+      if (std::fabs(lam / kUnitHeight - 1.0) <= kTol) break;
+    }
+    const double wt = std::fmin(vele1[t], 1e4);
+    wsum += wt;
+    for (int q = 0; q < 3; ++q) sum[q] += wt * p[q];
+  }
+  if (!(wsum > 0.0)) {
+    ierr = 2;
+    return;
+  }
+  for (int q = 0; q < 3; ++q) pos[q] = sum[q] / wsum;
+}
+
 void am_optimsmooquasrf_(int, int nball, const int* ball, const int* ipos, Cols<const int> bface,
                          Cols<const double> coord, Cols<const double> met, Cols<const double> facnor,
                          Vec1<const double> facqua, double* pos, int& flag) {

@@ -1,5 +1,6 @@
 // Small vector and element helpers of the point-move family.
 #pragma once
+#include "kernel/locate/am_locvol.hpp"
 #include "support/cols.hpp"
 
 // r = a x b.
@@ -38,6 +39,17 @@ void merptovemetcav_(int p1, int p2, int germ, Vec1<const int> map, CavMesh& m, 
 void am_optimsmooqua_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> intmat,
                       Cols<const double> coord, Cols<const double> met, Vec1<const double> vele1, double* pos,
                       int& flag);
+// The metric-height form: for each ball entry the point above the centroid of the face opposite ip
+// (unit normal of gnorfa_ in face order) at the unit-tetrahedron height sqrt(2/3) in the metric
+// 0.25 M_p + 0.25 (M_a + M_b + M_c), M_p re-interpolated from the background logarithms at each
+// candidate (am_search0_ from hint(ip), which follows the tetrahedron found) and the height
+// corrected up to 10 times until its metric length was within 1% of sqrt(2/3); a failed location
+// keeps the previous candidate. The target is the mean of the candidates weighted by
+// min(vele1, 1e4). ierr: the state of the last location (0 found, 1 not), or 2 for an empty ball or
+// a zero weight sum (pos not written). The vertex count and the unused argument are not read.
+void am_optimsmooquanl_(int npoin, int unused, Cols<const double> coord, Cols<const double> met,
+                        Cols<const int> intmat, Vec1<const double> vele1, int ip, int nball, const int* ball,
+                        const int* ipos, double* pos, const VolBack& bk, Vec1<int> hint, int& ierr);
 // Surface move target: the apexes of the unit equilateral triangles erected in each ball triangle on
 // the edge opposite ip (weights min(facqua, 1e4)). facnor: the unit normal of each triangle.
 void am_optimsmooquasrf_(int ip, int nball, const int* ball, const int* ipos, Cols<const int> bface,

@@ -1,6 +1,7 @@
 #include "kernel/topo/am_mesh0_compact.hpp"
 
 #include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_topo.hpp"
 
 #include "support/fatal.hpp"
@@ -53,7 +54,7 @@ void copy_bpoint(const CompactArrays& a, int from, int to) {
 }
 
 // Vertices in increasing order: the used ones take the next numbers, their values move down.
-int compact_vertices(int np0, const CompactArrays& a) {
+int compact_vertices(int np0, const CompactArrays& a, const CompactExtras* extra = nullptr) {
   int n = 0;
   for (int i = 1; i <= np0; ++i) {
     if (a.lpoin[i] != i) continue;
@@ -65,6 +66,9 @@ int compact_vertices(int np0, const CompactArrays& a) {
         for (int k = 1; k <= 6; ++k) a.met(k, n) = a.met(k, i);
       if (has(a.colpoi)) a.colpoi[n] = a.colpoi[i];
       if (has(a.bgerm)) a.bgerm[n] = a.bgerm[i];
+      if (extra != nullptr && has(extra->met2))
+        for (int k = 1; k <= 6; ++k) extra->met2(k, n) = extra->met2(k, i);
+      if (extra != nullptr && has(extra->pval)) extra->pval[n] = extra->pval[i];
     }
     if (a.lpoib[i] > 0) a.bconi(1, a.lpoib[i]) = n;
   }
@@ -86,7 +90,7 @@ void renumber_element_vertices(int ne0, int nf0, const CompactArrays& a) {
       for (int k = 1; k <= 3; ++k) a.bface(k, f) = a.lpoin[a.bface(k, f)];
 }
 
-int compact_tets(int ne0, const CompactArrays& a, bool with_ledge) {
+int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra = nullptr) {
   int m = 0;
   for (int k = 1; k <= ne0; ++k) {
     if (a.intmat(1, k) <= 0) {
@@ -105,6 +109,8 @@ int compact_tets(int ne0, const CompactArrays& a, bool with_ledge) {
     if (has(a.vele1)) a.vele1[m] = a.vele1[k];
     if (with_ledge && has(a.ledge)) a.ledge[m] = a.ledge[k];
     if (has(a.coltet)) a.coltet[m] = a.coltet[k];
+    if (extra != nullptr && has(extra->tint1)) extra->tint1[m] = extra->tint1[k];
+    if (extra != nullptr && has(extra->tint2)) extra->tint2[m] = extra->tint2[k];
   }
   return m;
 }
@@ -261,10 +267,10 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
 }
 
 int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
-                  const CompactArrays& a) {
+                  const CompactArrays& a, bool tets_only, const CompactExtras* extra) {
   const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
   for (int i = 1; i <= np0; ++i) a.lpoin[i] = 0;
-  mark_used(ne0, nf0, efr, a);
+  if (!tets_only || ne0 > 0) mark_used(ne0, nf0, efr, a);
   // A live triangle with an unused vertex: reported, and the triangle is dropped whichever of its
   // vertices it is (a vertex 0 would otherwise reach the renumbering).
   for (int f = 1; f <= nf0; ++f) {
@@ -295,10 +301,10 @@ int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, i
       kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
     }
   }
-  npoin = compact_vertices(np0, a);
+  npoin = compact_vertices(np0, a, extra);
   renumber_edge_table(efr, a, msg.table);
   renumber_element_vertices(ne0, nf0, a);
-  nelem = compact_tets(ne0, a, false);
+  nelem = compact_tets(ne0, a, false, extra);
   if (nelem > 0) {
     renumber_tet_refs(nelem, ne0, nf0, a);
   } else {
@@ -339,4 +345,166 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
     int jerr = 0;
     check_tet_links("FASTSH3 OUT", nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);
   }
+}
+
+void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter, int& itet, const CompactExtras* extra) {
+  const int np0 = npoin, ne0 = nelem, nf0 = nface;
+  const int nedge = efr != nullptr ? efr->nedge : 0;
+  if (ne0 <= 0 && nf0 <= 0 && nedge <= 0) return;
+  for (int e = 1; e <= ne0; ++e) {
+    int ierr = 0;
+    check_tet_links("FASTSH4 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
+  }
+  const FastCompactMessages msg{"  ## ERROR: FASTMSH4: INVALID POINT POINTER", "  ## ERROR: CMPMSH: END-POINT DELETED ",
+                                "  ## ERROR: FASTMSH4: GLOCMPHASHEFR FAILS "};
+  fastcmprenum_(msg, efr, npoin, nboun, nelem, nface, a, true, extra);
+  if (itet > 0 && itet <= nelem) itet = a.lelem[itet];
+  fastcmpreset_(np0, ne0, nf0, npoin, nboun, a, counter);
+  for (int e = 1; e <= nelem; ++e) {
+    int jerr = 0;
+    check_tet_links("FASTSH4 OUT", nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);
+  }
+}
+
+namespace {
+
+// What distinguishes the three older compactions on the caller's marks.
+struct MarkForm {
+  const char* in;
+  const char* out;
+  const char* bad_tet;       // a live tetrahedron on an unmarked vertex
+  const char* bad_tri;       // a live triangle on an unmarked vertex
+  const char* lost_point;    // a boundary point without vertex, and its second line
+  const char* lost_point2;
+  bool stop_at_first;        // end the run at the first unmarked vertex
+  bool free_counts;          // the count lines in free format
+};
+
+// The arrays a form carries: the record's own, without those the form does not move.
+CompactArrays carried(const CompactArrays& a, int form) {
+  CompactArrays c;
+  c.coord = a.coord, c.intmat = a.intmat, c.esuel = a.esuel, c.bface = a.bface, c.fsufa = a.fsufa;
+  c.lfasu = a.lfasu, c.lpoib = a.lpoib, c.bconi = a.bconi, c.bconr = a.bconr;
+  c.lpoin = a.lpoin, c.lelem = a.lelem, c.lface = a.lface, c.base = a.base;
+  if (form >= 2) c.pmark = a.pmark, c.met = a.met;
+  if (form == 3) {
+    c.colpoi = a.colpoi, c.bgerm = a.bgerm;
+    c.coltet = a.coltet, c.velem = a.velem, c.vele1 = a.vele1, c.helem = a.helem;
+    c.farea = a.farea, c.fqual = a.fqual;
+  }
+  return c;
+}
+
+// One element's vertices v[0..n-1] against the marks: the error lines for each unmarked vertex,
+// whose entry then takes its mark. Returns whether one was found.
+bool check_marks(const MarkForm& f, const char* line, int* v, int n, int number, const CompactArrays& a) {
+  bool bad = false;
+  for (int k = 0; k < n; ++k) {
+    const int p = v[k];
+    if (a.lpoin[p] == p) continue;
+    kline(line);
+    if (n == 4) {
+      kprint(" ELEM = [", v[0], v[1], v[2], v[3], "] ", number);
+      kprint(" MARKS = [", a.lpoin[v[0]], a.lpoin[v[1]], a.lpoin[v[2]], a.lpoin[v[3]], "]");
+    } else {
+      kprint(" FACE = [", v[0], v[1], v[2], "] ", number);
+      kprint(" MARKS = [", a.lpoin[v[0]], a.lpoin[v[1]], a.lpoin[v[2]], "]");
+    }
+    kprint("  POINTER ", p, " <> ", a.lpoin[p]);
+    v[k] = a.lpoin[p];
+    bad = true;
+    if (f.stop_at_first) vardoa_internalexit_();
+  }
+  return bad;
+}
+
+void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nelem, int& nface,
+                  const CompactArrays& all, const CompactExtras* extra, StampCounter& counter) {
+  const CompactArrays a = carried(all, form);
+  const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
+  bool stop = false;
+  for (int e = 1; e <= ne0; ++e) {
+    int ierr = 0;
+    check_tet_links(f.in, ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
+    stop = stop || ierr != 0;
+  }
+  for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) continue;
+    int v[4] = {a.intmat(1, e), a.intmat(2, e), a.intmat(3, e), a.intmat(4, e)};
+    if (check_marks(f, f.bad_tet, v, 4, e, a)) {
+      stop = true;
+      for (int k = 1; k <= 4; ++k) a.intmat(k, e) = v[k - 1];
+    }
+  }
+  for (int t = 1; t <= nf0; ++t) {
+    if (a.bface(1, t) <= 0) continue;
+    int v[3] = {a.bface(1, t), a.bface(2, t), a.bface(3, t)};
+    if (check_marks(f, f.bad_tri, v, 3, t, a)) {
+      stop = true;
+      for (int k = 1; k <= 3; ++k) a.bface(k, t) = v[k - 1];
+    }
+  }
+  if (stop) vardoa_internalexit_();
+  for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
+  nboun = 0;
+  for (int b = 1; b <= nb0; ++b) {
+    const int v = a.bconi(1, b);
+    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == 0) {
+      ++nboun;
+      copy_bpoint(a, b, nboun);
+      a.lpoib[v] = nboun;
+    } else if (v <= 0) {
+      kline(f.lost_point);
+      kline(f.lost_point2);
+    }
+  }
+  npoin = compact_vertices(np0, a, extra);
+  renumber_element_vertices(ne0, nf0, a);
+  nelem = compact_tets(ne0, a, false);
+  if (nelem > 0) renumber_tet_refs(nelem, ne0, nf0, a);
+  nface = compact_faces(nf0, a);
+  renumber_face_refs(nelem, nface, a);
+  reset_work(np0, ne0, nf0, npoin, nboun, a, counter);
+  if (has(a.base)) setbase_(npoin, nelem, a.intmat, a.base);
+  for (int e = 1; e <= nelem; ++e) {
+    int jerr = 0;
+    check_tet_links(f.out, nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);
+  }
+  kline(" ");
+  kline("  Compressing data base");
+  if (f.free_counts) {
+    kprint("  npoi0 ", np0, " nbou0 ", nb0, " nfac0 ", nf0, " nele0  ", ne0);
+    kprint("  npoin ", npoin, " nboun", nboun, " nface ", nface, " nelem  ", nelem);
+  } else {
+    kprintf("   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np0, nb0, nf0, ne0);
+    kprintf("   npoin %12d nboun %10d nface %10d nelem  %13d\n", npoin, nboun, nface, nelem);
+  }
+  myflush_(6);
+}
+
+}  // namespace
+
+void cmpmsh_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter) {
+  static const MarkForm f{"CMPMSH IN", "CMPMSH OUT", "  ## ERROR: CMPMSH: INVALID POINT ",
+                          "  ## ERROR: CMPMSH: INVALID POINT ", "  ## ERROR: CMPMSH: END-POINT/REQUIRED DELETED ",
+                          "=> TOPLOGY MAY HAVE CAHGED ! ", false, true};
+  cmpmsh_marks(f, 1, npoin, nboun, nelem, nface, a, nullptr, counter);
+}
+
+void cmpmsh2_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter) {
+  static const MarkForm f{"CMPMSH2 IN", "CMPMSH2 OUT", "  ## ERROR: CMPMSH: INVALID POINT",
+                          "  ## ERROR: CMPMSH: INVALID POINT POINTER ",
+                          "  ## ERROR: CMPMSH: END-POINT/REQUIRED DELETED ", "  => TOPLOGY MAY HAVE CAHGED ! ", false,
+                          false};
+  cmpmsh_marks(f, 2, npoin, nboun, nelem, nface, a, nullptr, counter);
+}
+
+void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, const CompactExtras& extra,
+              StampCounter& counter) {
+  static const MarkForm f{"CMPMSH3 IN", "CMPMSH3 OUT", "  ## ERROR: CMPMSH3: INVALID POINT ",
+                          "  ## ERROR: CMPMSH3: INVALID POINT POINTER ",
+                          "  ## ERROR: CMPMSH3: END-POINT/REQUIRED DELETED", " => TOPLOGY MAY HAVE CAHGED ! ", true,
+                          false};
+  cmpmsh_marks(f, 3, npoin, nboun, nelem, nface, a, &extra, counter);
 }

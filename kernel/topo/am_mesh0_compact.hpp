@@ -29,6 +29,14 @@ struct CompactArrays {
   Vec1<int> bgerm;                   // background germ per vertex
 };
 
+// Further arrays a compaction may carry: cmpmsh3_'s per-vertex ones, and the per-tetrahedron
+// integers of the older volume loop (fastmsh4_).
+struct CompactExtras {
+  Cols<double> met2{nullptr, 6};  // a second 6 per vertex
+  Vec1<double> pval;              // one double per vertex
+  Vec1<int> tint1, tint2;         // integers per tetrahedron
+};
+
 // Full compaction: checks the topology before and after (invalid-topology exit, code 8), keeps the
 // boundary points whose vertex is used and lies on a live triangle or is required, rebuilds lpoib
 // and the germs, prints the counts at verbosity (iopt slot 71) 1 or more. `efr` is the mesh's global
@@ -54,8 +62,32 @@ struct FastCompactMessages {
 // base. On return lpoin, lelem and lface map the old vertex, tetrahedron and triangle numbers to the
 // new ones (0: dropped). Returns the number of tetrahedron faces whose triangle was dropped (their
 // link is 0 now).
+// With tets_only the vertices of live tetrahedra alone are kept (none without tetrahedra).
 int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
-                  const CompactArrays& a);
+                  const CompactArrays& a, bool tets_only = false, const CompactExtras* extra = nullptr);
 // Clears the maps and stamps over the old counts, sets the counter to 1 and rebuilds lpoib over
 // the new counts.
 void fastcmpreset_(int np0, int ne0, int nf0, int npoin, int nboun, const CompactArrays& a, StampCounter& counter);
+
+// The fast compaction of the older volume loop: fastmsh3_ without the internal-surface check, its
+// entry neighbour check ("FASTSH4 IN") reported only, and a caller-held tetrahedron number `itet`
+// that is replaced by its new number when it is positive and not above the new tetrahedron count
+// (left as it is otherwise).
+void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+               StampCounter& counter, int& itet, const CompactExtras* extra = nullptr);
+
+// The older compactions on the caller's vertex marks: every vertex v to keep has lpoin(v) = v. A
+// live element on another vertex prints the form's error lines (its vertex entry then takes the
+// mark); cmpmsh_ and cmpmsh2_ end the run (code 13) once every element is checked, cmpmsh3_ at the
+// first such vertex; a fault of the entry neighbour check ends the run after the checks too.
+// Boundary points stay with their marked vertex; the edge table is not touched; the germs `base`
+// are rebuilt; the counts are printed whatever the verbosity. What each form carries:
+//   cmpmsh_   coord; intmat, esuel; bface, fsufa, lfasu (pmark is not cleared);
+//   cmpmsh2_  as cmpmsh_ with met, and pmark cleared;
+//   cmpmsh3_  as cmpmsh2_ with colpoi, bgerm and the two arrays of `extra` per vertex, coltet,
+//             velem, vele1 and helem per tetrahedron, farea and fqual per triangle.
+// Arrays of `a` that a form does not carry are not read.
+void cmpmsh_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
+void cmpmsh2_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
+void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, const CompactExtras& extra,
+              StampCounter& counter);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "kernel/adapt/am_volmesh_fixture.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -472,4 +473,62 @@ TEST(ElementLists, CompactionsOfTetrahedronLists) {
   EXPECT_EQ(std::vector<int>(l2.begin(), l2.begin() + 2), (std::vector<int>{6, 3}));
   EXPECT_EQ(full.value, 1);
   EXPECT_EQ(top, (std::vector<int>{0, 0, 1, 0, 0, 1}));
+}
+
+TEST(VolumeReconnection, RemovesTheListedPointsItCanReconnect) {
+  // the cube [0,3]^3 with a point added at the centroid of four interior tetrahedra
+  auto c = cavfix::make_cube(3, 16, 400, 16);
+  volfix::Opts o;
+  CavWork w;
+  std::vector<int> added;
+  const int ne0 = c->ne;
+  for (int e = 1; e <= ne0 && added.size() < 4; e += 11) {
+    bool inner = volfix::alive(*c, e);
+    for (int k = 1; k <= 4; ++k) inner = inner && volfix::tn(*c, e, k) > 0;
+    if (!inner) continue;
+    double g[3] = {0, 0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (int q = 0; q < 3; ++q) g[q] += 0.25 * c->coord[std::size_t(volfix::tv(*c, e, k) - 1) * 3 + std::size_t(q)];
+    const int p = c->add_point(g[0], g[1], g[2]);
+    std::vector<int> el(64, 0), fa(16, 0);
+    el[0] = e;
+    CavLists cav;
+    cav.mesup = 64, cav.nesup = 1, cav.elsup = el.data(), cav.mfsup = 16, cav.nfsup = 0, cav.fasup = fa.data();
+    CavMesh m = c->view();
+    int ifull = 0, iinfo[7] = {}, ierro = -1;
+    double rinfo[3] = {};
+    insmetgen_(m, o.iopt, o.ropt, p, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+    c->sync(m);
+    ASSERT_EQ(ierro, 0);
+    added.push_back(p);
+  }
+  ASSERT_EQ(added.size(), 4u);
+  volfix::measure(*c);
+  const auto bdry = volfix::boundary(*c);
+  const double vol = volfix::total_volume(*c);
+  Collapse run(*c);
+  for (int e = c->ne; e >= 1; --e)
+    if (volfix::alive(*c, e))
+      for (int k = 1; k <= 4; ++k) run.base[std::size_t(volfix::tv(*c, e, k) - 1)] = e;
+  // the added points, an original interior vertex, a boundary vertex (never tried) and an empty entry
+  std::vector<int> list = added;
+  list.insert(list.end(), {c->vid(1, 1, 1), c->vid(0, 0, 0), 0});
+  int nremov = 0, nrej = 0, ninfo = 0, ierr = -1;
+  CavMesh m = c->view();
+  m.srfflag = run.srf.data();
+  capture::output_of([&] {
+    remvolpoinq_(1, m, 0, run.o.iopt, run.o.ropt, run.w, Vec1<int>(run.base.data()), Vec1<int>(run.lpoin.data()),
+                 Vec1<const int>(run.tagvol.data()), -1.0, int(list.size()), Vec1<int>(list.data()), run.nefro,
+                 Vec1<int>(run.lefro.data()), run.nfree, Vec1<int>(run.lfree.data()), nremov, nrej, ninfo,
+                 Vec1<int>(run.stats.data()), run.memspace, run.icomp, ierr);
+  });
+  c->sync(m);
+  EXPECT_EQ(ierr, 0);
+  for (int p : added) EXPECT_FALSE(volfix::referenced(*c, p)) << "point " << p;
+  const bool centre_gone = !volfix::referenced(*c, c->vid(1, 1, 1));
+  EXPECT_EQ(nremov, 4 + (centre_gone ? 1 : 0));
+  EXPECT_EQ(nrej + run.stats[std::size_t(kStatNoReconnection - 1)], centre_gone ? 0 : 1);
+  EXPECT_TRUE(volfix::referenced(*c, c->vid(0, 0, 0)));
+  EXPECT_EQ(run.nfree, 0);  // compacted at the end
+  expect_valid(*c, bdry, vol);
 }

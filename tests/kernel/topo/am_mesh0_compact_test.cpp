@@ -415,3 +415,176 @@ TEST(Compaction, InconsistentLinksStopTheRun) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("FASTSH3 IN"), std::string::npos);
   }
 }
+
+namespace {
+
+enum class OldForm { fast4, cmp, cmp2, cmp3 };
+
+void run_old(Record& r, OldForm f, int& itet) {
+  switch (f) {
+    case OldForm::fast4: fastmsh4_(r.efr, r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter, itet); break;
+    case OldForm::cmp: cmpmsh_(r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter); break;
+    case OldForm::cmp2: cmpmsh2_(r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter); break;
+    case OldForm::cmp3: cmpmsh3_(r.np, r.nb, r.ne, r.nf, r.arrays(), CompactExtras{}, r.counter); break;
+  }
+}
+
+// Tetrahedron 4 of the ten-vertex mesh and its four triangles deleted; vertex 5 left unmarked.
+std::set<int> delete_vertex_five(Record& r, const PatchMesh& m) {
+  std::set<int> dead;
+  for (int k = 1; k <= 4; ++k) dead.insert(-m.esuel[3 * 4 + std::size_t(k - 1)]);
+  r.tet(1, 4) = 0;
+  for (int f : dead) r.tri(1, f) = -r.tri(1, f);
+  r.lpoin[4] = 0;
+  return dead;
+}
+
+}  // namespace
+
+TEST(OlderCompaction, NothingDeletedIsTheIdentityAndTheCountsPrint) {
+  for (OldForm f : {OldForm::fast4, OldForm::cmp, OldForm::cmp2, OldForm::cmp3}) {
+    SCOPED_TRACE(int(f));
+    const PatchMesh m = fixtures::patch::structured_cube(2, true);
+    Record r(m);
+    const Record before(m);
+    r.counter.value = 41;
+    std::fill(r.lelem.begin(), r.lelem.begin() + m.ne, 40);
+    int itet = 3;
+    testing::internal::CaptureStdout();
+    run_old(r, f, itet);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(itet, 3);
+    EXPECT_EQ(r.np, m.np);
+    EXPECT_EQ(r.ne, m.ne);
+    EXPECT_EQ(r.nf, m.nf);
+    EXPECT_EQ(r.nb, m.nb);
+    EXPECT_EQ(r.intmat, before.intmat);
+    EXPECT_EQ(r.esuel, before.esuel);
+    EXPECT_EQ(r.bface, before.bface);
+    EXPECT_EQ(r.fsufa, before.fsufa);
+    EXPECT_EQ(r.bconi, before.bconi);
+    EXPECT_EQ(r.coord, before.coord);
+    EXPECT_EQ(r.lpoib, before.lpoib);
+    EXPECT_EQ(r.lpoin, before.lpoin);
+    EXPECT_EQ(r.counter.value, 1);
+    EXPECT_TRUE(std::all_of(r.lelem.begin(), r.lelem.end(), [](int v) { return v == 0; }));
+    if (f == OldForm::fast4) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_NE(out.find(" \n  Compressing data base\n"), std::string::npos) << out;
+      if (f == OldForm::cmp) {
+        EXPECT_NE(out.find("  npoi0 "), std::string::npos) << out;
+        EXPECT_NE(out.find(" nele0  "), std::string::npos) << out;
+      } else {
+        char line[128];
+        std::snprintf(line, sizeof line, "   npoin %12d nboun %10d nface %10d nelem  %13d\n", m.np, m.nb, m.nf, m.ne);
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+      }
+    }
+  }
+}
+
+TEST(OlderCompaction, SameDataBaseAsTheFullCompactionOnTheSameMarks) {
+  const PatchMesh m = ten_vertex_mesh();
+  Record ref(m);
+  delete_vertex_five(ref, m);
+  testing::internal::CaptureStdout();
+  ref.full();
+  testing::internal::GetCapturedStdout();
+  for (OldForm f : {OldForm::fast4, OldForm::cmp, OldForm::cmp2, OldForm::cmp3}) {
+    SCOPED_TRACE(int(f));
+    Record r(m);
+    delete_vertex_five(r, m);
+    int itet = 0;
+    testing::internal::CaptureStdout();
+    run_old(r, f, itet);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.np, ref.np);
+    EXPECT_EQ(r.ne, ref.ne);
+    EXPECT_EQ(r.nf, ref.nf);
+    EXPECT_EQ(r.nb, ref.nb);
+    EXPECT_EQ(r.intmat, ref.intmat);
+    EXPECT_EQ(r.esuel, ref.esuel);
+    EXPECT_EQ(r.bface, ref.bface);
+    EXPECT_EQ(r.fsufa, ref.fsufa);
+    EXPECT_EQ(r.coord, ref.coord);
+    EXPECT_EQ(r.lpoib, ref.lpoib);
+    if (f != OldForm::fast4) {
+      EXPECT_EQ(r.base, ref.base);
+    }
+    // what a form carries moves with its entity; the rest stays where it was
+    EXPECT_EQ(r.met == ref.met, f != OldForm::cmp);
+    EXPECT_EQ(r.colpoi == ref.colpoi, f == OldForm::cmp3 || f == OldForm::fast4);
+    EXPECT_EQ(r.vele1 == ref.vele1, f == OldForm::cmp3 || f == OldForm::fast4);
+    EXPECT_EQ(r.fqual == ref.fqual, f == OldForm::cmp3 || f == OldForm::fast4);
+  }
+}
+
+TEST(OlderCompaction, UnmarkedVertexInUseEndsTheRun) {
+  for (OldForm f : {OldForm::cmp, OldForm::cmp3}) {
+    SCOPED_TRACE(int(f));
+    const PatchMesh m = fixtures::patch::structured_cube(2, true);
+    Record r(m);
+    const int v = r.tet(1, 1);
+    r.lpoin[std::size_t(v - 1)] = 0;
+    int itet = 0;
+    testing::internal::CaptureStdout();
+    int code = -1;
+    try {
+      run_old(r, f, itet);
+    } catch (const FatalExit& e) {
+      code = e.code;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 13);
+    const char* line = f == OldForm::cmp ? "  ## ERROR: CMPMSH: INVALID POINT \n" : "  ## ERROR: CMPMSH3: INVALID POINT \n";
+    int n = 0;
+    for (std::size_t p = out.find(line); p != std::string::npos; p = out.find(line, p + 1)) ++n;
+    if (f == OldForm::cmp) {
+      EXPECT_GT(n, 1) << out;  // every element on v was checked
+      EXPECT_EQ(r.tet(1, 1), 0);  // its vertex entry took the mark
+    } else {
+      EXPECT_EQ(n, 1) << out;
+    }
+    EXPECT_EQ(out.find("Compressing"), std::string::npos);
+  }
+}
+
+TEST(OlderCompaction, FastFormRenumbersTheCallersTetrahedronWithinTheNewCount) {
+  const PatchMesh m = ten_vertex_mesh();
+  for (int held : {9, m.ne}) {
+    Record r(m);
+    delete_vertex_five(r, m);
+    r.lpoin[4] = 5;
+    int itet = held;
+    fastmsh4_(r.efr, r.np, r.nb, r.ne, r.nf, r.arrays(), r.counter, itet);
+    if (held <= r.ne) {
+      EXPECT_EQ(itet, held - 1);  // tetrahedron 4 was dropped
+    } else {
+      EXPECT_EQ(itet, held);
+    }
+  }
+}
+
+TEST(OlderCompaction, TheThirdFormCarriesItsExtraVertexArrays) {
+  const PatchMesh m = ten_vertex_mesh();
+  Record r(m);
+  delete_vertex_five(r, m);
+  std::vector<double> met2(6 * std::size_t(m.np) + 24), pval(std::size_t(m.np) + 4);
+  for (int v = 1; v <= m.np; ++v) {
+    pval[std::size_t(v - 1)] = 0.5 * v;
+    for (int k = 0; k < 6; ++k) met2[std::size_t(v - 1) * 6 + std::size_t(k)] = 100.0 * v + k;
+  }
+  CompactExtras extra;
+  extra.met2 = Cols<double>(met2.data(), 6);
+  extra.pval = Vec1<double>(pval.data());
+  testing::internal::CaptureStdout();
+  cmpmsh3_(r.np, r.nb, r.ne, r.nf, r.arrays(), extra, r.counter);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r.np, 9);
+  for (int v = 6; v <= 10; ++v) {
+    EXPECT_EQ(pval[std::size_t(v - 2)], 0.5 * v);
+    EXPECT_EQ(met2[std::size_t(v - 2) * 6 + 5], 100.0 * v + 5);
+  }
+  EXPECT_EQ(pval[3], 2.0);  // vertex 4 stays
+}

@@ -1,0 +1,77 @@
+// The older local operators of the volume adaptation loop, working directly in the mesh arrays
+// without the cavity operator: the split of an interior edge by cutting every tetrahedron of its
+// shell in two, and the merge of the ends of a short edge.
+#pragma once
+#include <vector>
+
+#include "kernel/topo/am_toponm.hpp"
+#include "support/cols.hpp"
+
+inline constexpr int kSplitShell = 4096;  // tetrahedra of the shell, and twice its size
+inline constexpr int kSplitFaces = 8192;  // records of the new-face list
+
+// The fixed lists of one split, allocated once by the caller.
+struct SplitWork {
+  std::vector<int> shell = std::vector<int>(kSplitShell + 1), ledg = std::vector<int>(kSplitShell + 1);
+  std::vector<int> faces = std::vector<int>(4 * std::size_t(kSplitFaces));  // (a < b, element, local face)
+  std::vector<double> vol = std::vector<double>(2 * kSplitShell), qua = std::vector<double>(2 * kSplitShell),
+                      hgt = std::vector<double>(2 * kSplitShell);
+};
+
+// The mesh the split works on: counts, capacities and arrays (entities from 1).
+struct SplitMesh {
+  int melem = 0, mpoin = 0, npoin = 0, nelem = 0, nface = 0;
+  Cols<double> coord{nullptr, 3}, met{nullptr, 6};
+  Cols<int> intmat{nullptr, 4}, esuel{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
+  Vec1<const int> lfasu;
+  Vec1<int> lpoib, lpoin, pmark, pmark2;
+  Vec1<int> emark;  // shell-walk stamps, on `kmark`
+  StampCounter* kmark = nullptr;
+  Vec1<double> elvol, elqua, elhgt;  // 6V, quality, squared smallest height per tetrahedron
+};
+
+// The acceptance bounds of a split: quality criterion, squared-height bound, degradation factor and
+// absolute quality bound (each active when above 0), the frozen switch and marks.
+struct SplitBounds {
+  int icrit = 1;
+  double hgtmin = -1.0, ratvol = -1.0, maxvol = -1.0;
+  int nfroz = 0;
+  Vec1<const int> efroz;
+};
+
+// Inserts vertex npoin + 1 at wsplit x(ipoi1) + (1 - wsplit) x(ipoi2) (metric interpolated
+// log-Euclidean) by cutting each tetrahedron T of the shell of the interior edge (from the germ
+// ielem) into half 1 (a new tetrahedron, ipoi2 replaced) and half 2 (T, ipoi1 replaced). Every test
+// runs before the mesh changes: ierr 1 with iabort 1 when no vertex or tetrahedron room is left, 1
+// when the shell walk fails or twice the shell exceeds kSplitShell (message), 2 for an open shell
+// (iopen 1), 3 a frozen shell element, 4 an inverted or too flat half, 5 a half above maxvol, 6 when
+// the worst new quality reaches ratvol times the worst old one (both at least 1). On success
+// (ierr 0) lesup/lnsup(1..nesup) list each shell element with the new vertex's local number in it,
+// followed by its new half; the internal-surface owners of the outer faces are redirected and
+// every new element passes the neighbour check. A full list or an inconsistent data base ends the
+// run (code 13) after its message.
+void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
+                   int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort);
+
+// The merge bounds: those of the split, with the frozen flags per point (lfroz) instead of per
+// element.
+struct MergeBounds {
+  int icrit = 1;
+  double hgtmin = -1.0, ratvol = -1.0, maxvol = -1.0;
+  int nfroz = 0;
+  Vec1<const int> lfroz;
+};
+
+// Merges the ends of the edge (ipoi1, ipoi2) held by ielem: first removing ipoi2 into ipoi1, then,
+// when that is refused with codes 2 to 7, ipoi1 into ipoi2. The removed point A is replaced by the
+// kept point B in its ball (lball/lnball(1..nball), capacity mball, A's local numbers), the shell
+// elements are deleted (first vertex 0, ndelel raised) with their two outer neighbours glued,
+// lpoin(A) = B. ierr 0 merged; 1 an end already merged, a deleted germ, both ends on the boundary or
+// a failed ball walk; 2 A on the boundary; 3 A frozen; 4 a merged element inverted or too flat; 5
+// above maxvol; 6 the worst new quality reaches ratvol times the worst old; 7 a shell element with
+// both outer faces on the boundary; 8 a merged element that would duplicate its neighbour. Codes
+// 1 to 8 leave the mesh unchanged. wk*: work of mball entries each. A contradicting neighbour
+// structure ends the run (code 13) after its message.
+void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
+                  Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
+                  int& ndelel, int& ierr);
