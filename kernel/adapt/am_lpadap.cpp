@@ -306,7 +306,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     htar = prepare_remeshing(m);
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
-    am_blmain_(m);
+    am_blmain_(m, name, run.book);
     layers.after_layers(m);
     am_cmpmshrec_(m);
     statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
@@ -486,7 +486,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   if (blmode == 3) {
     am_unitmsh_locwk_(m, counter, 1, 1, run, stop);
     kline("--- (V) Building boundary layer mesh. (am_blmain)");
-    am_blmain_(m);
+    am_blmain_(m, name, run.book);
     layers.after_layers(m);
     kprint("--- (V) Done uilding boundary layer mesh. Number of layers : ", at(iopt, Iopt::boundary_layer_count));
     am_cmpmshrec_(m);
@@ -504,7 +504,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
     if (k == 1 && blmode > 1 && blmode != 3) {
       am_cmpmshrec_(m);
       kline("-V- CALL am_blmain here 2");
-      am_blmain_(m);
+      am_blmain_(m, name, run.book);
       layers.after_layers(m);
       am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
     }
@@ -519,7 +519,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   }
   if (blmode > 1 && blmode != 3) {
     kline("-V- CALL am_blmain here 3");
-    am_blmain_(m);
+    am_blmain_(m, name, run.book);
     layers.after_layers(m);
     am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
     am_cmpmshrec_(m);
