@@ -85,7 +85,7 @@ BlWallFaces am_blwall_(msh& m) {
   return w;
 }
 
-void am_blmain_(msh& m, std::string_view name, RefBook* book) {
+void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack* place) {
   finittime_();
   fchrono_();
   if (at(m.iopt, Iopt::boundary_layer_mode) < 1) return;
@@ -120,6 +120,7 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book) {
   run.ndom = m.ndom;
   run.mdomn = book != nullptr && book->mdom > 0 ? book->mdom : m.ndom + kBlMaxLayers;
   run.bldata = bldata.get();
+  run.place = place;
   am_blprism_(m, run);
   m.ndom = run.ndom;
   extend_domain_map(m);
