@@ -85,7 +85,7 @@ BlWallFaces am_blwall_(msh& m) {
   return w;
 }
 
-void am_blmain_(msh& m, std::string_view name, RefBook* book) {
+void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack* place) {
   finittime_();
   fchrono_();
   if (at(m.iopt, Iopt::boundary_layer_mode) < 1) return;
@@ -118,8 +118,9 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book) {
   if (at(m.iopt, Iopt::bl_data_file) == 1) bldata.reset(std::fopen("BLData.txt", "w"));
   BlRun run;
   run.ndom = m.ndom;
-  run.mdomn = book != nullptr ? book->mdom : m.ndom + kBlMaxLayers;
+  run.mdomn = book != nullptr && book->mdom > 0 ? book->mdom : m.ndom + kBlMaxLayers;
   run.bldata = bldata.get();
+  run.place = place;
   am_blprism_(m, run);
   m.ndom = run.ndom;
   extend_domain_map(m);
@@ -128,7 +129,12 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book) {
                       Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
                       Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet));
   if (book != nullptr) {
+    // The book counts the domains on the tetrahedra's colours: it reads them for this call only.
+    auto* const coltet = book->coltet;
+    const int nelem = book->nelem;
+    book->coltet = m.coltet, book->nelem = m.coltet != nullptr ? m.nelem : 0;
     zub_updatedomnsize_(book, ndom0);
+    book->coltet = coltet, book->nelem = nelem;
     for (int d = ndom0 + 1; d <= book->ndom && std::size_t(d) <= book->tagvol.size(); ++d) book->tagvol[std::size_t(d - 1)] = 0;
   }
   fchrono_();

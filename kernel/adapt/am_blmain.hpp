@@ -5,6 +5,7 @@
 
 struct msh;
 struct RefBook;
+struct SrfPlaceBack;
 
 // The reference capacity of the driver: a mesh with more surface references ends the run.
 inline constexpr int kBlMaxSurfaceRefs = 6000;
@@ -18,8 +19,9 @@ inline constexpr int kBlMaxSurfaceRefs = 6000;
 // the wall points (a point already at 1 counts too). No wall face: the info line, the adaptation
 // goes on. Then runs the layer generation (inside "BLData.txt" when iopt(204) is 1), writes the
 // layered mesh under `name` (".meshb"/".mesh" cut as a suffix, ".bl.meshb" or ".bl.mesh" added) and
-// extends the domain table of `book` (when given) to the domains the layers created.
-void am_blmain_(msh& m, std::string_view name = {}, RefBook* book = nullptr);
+// extends the domain table of `book` (when given) to the domains the layers created. The points
+// grown on the sides go on the boundary through `place` (null: they stay where proposed).
+void am_blmain_(msh& m, std::string_view name = {}, RefBook* book = nullptr, const SrfPlaceBack* place = nullptr);
 
 // The wall selection of the driver, on its own: the live boundary triangles of a wall reference,
 // in increasing number, 4 integers each (vertices, then the triangle's number); their vertices get

@@ -21,6 +21,7 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/zub_quaface.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
+#include "kernel/surface/am_srfnewpt.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -278,6 +279,12 @@ class LayerDomains {
   std::vector<int> flags_;
 };
 
+// The boundary layers of the run, their side points placed on the run's background surface.
+void layer_run(msh& m, std::string_view name, AdaptRun& run) {
+  const SrfPlaceBack place = am_srfplacement_(m, run, nullptr);
+  am_blmain_(m, name, run.book, run.back.nfacb > 0 ? &place : nullptr);
+}
+
 }  // namespace
 
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
@@ -306,7 +313,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     htar = prepare_remeshing(m);
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
-    am_blmain_(m);
+    layer_run(m, name, run);
     layers.after_layers(m);
     am_cmpmshrec_(m);
     statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
@@ -486,7 +493,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   if (blmode == 3) {
     am_unitmsh_locwk_(m, counter, 1, 1, run, stop);
     kline("--- (V) Building boundary layer mesh. (am_blmain)");
-    am_blmain_(m);
+    layer_run(m, name, run);
     layers.after_layers(m);
     kprint("--- (V) Done uilding boundary layer mesh. Number of layers : ", at(iopt, Iopt::boundary_layer_count));
     am_cmpmshrec_(m);
@@ -504,7 +511,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
     if (k == 1 && blmode > 1 && blmode != 3) {
       am_cmpmshrec_(m);
       kline("-V- CALL am_blmain here 2");
-      am_blmain_(m);
+      layer_run(m, name, run);
       layers.after_layers(m);
       am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
     }
@@ -519,7 +526,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   }
   if (blmode > 1 && blmode != 3) {
     kline("-V- CALL am_blmain here 3");
-    am_blmain_(m);
+    layer_run(m, name, run);
     layers.after_layers(m);
     am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
     am_cmpmshrec_(m);

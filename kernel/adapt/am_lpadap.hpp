@@ -29,8 +29,9 @@ struct AdaptRun {
   Vec1<const int> tagvol{nullptr};
   int nblend = 0;  // domains flagged for blending
   // The solution road: the reference book of the mesh (domain flags and per-field options), and
-  // the Hessians read with the solution (6 per vertex; null when none were read).
-  const RefBook* book = nullptr;
+  // the Hessians read with the solution (6 per vertex; null when none were read). The boundary
+  // layers extend the book's domain table to the domains they add.
+  RefBook* book = nullptr;
   const double* hessread = nullptr;
 };
 

@@ -157,8 +157,10 @@ SrfBackground metric_surface(msh& r, StampCounter& counter) {
   return s;
 }
 
+}  // namespace
+
 // The geometry of the boundary: the run's background surface and lines.
-SrfPlaceBack placement(msh& r, AdaptRun& run, const SrfBackground* metsrf) {
+SrfPlaceBack am_srfplacement_(msh& r, AdaptRun& run, const SrfBackground* metsrf) {
   SrfPlaceBack p;
   p.srf = &run.back;
   p.metsrf = metsrf;
@@ -170,6 +172,8 @@ SrfPlaceBack placement(msh& r, AdaptRun& run, const SrfBackground* metsrf) {
   p.lemark = run.lemark;
   return p;
 }
+
+namespace {
 
 CompactArrays compact_arrays(msh& r) {
   return CompactArrays{Cols<double>(r.coord, 3), Cols<int>(r.intmat, 4), Cols<int>(r.esuel, 4),
@@ -204,7 +208,7 @@ void with_edge_mesh(msh& r, AdaptRun& run, SurfaceFlags& flags, F&& fn) {
   int memspace[8] = {};
   em.memspace = memspace;
   em.comp = compact_arrays(r);
-  em.place = placement(r, run, r.nfabk > 0 ? &msrf : nullptr);
+  em.place = am_srfplacement_(r, run, r.nfabk > 0 ? &msrf : nullptr);
   em.vol = r.nelbk > 0 ? &back.bk : nullptr;
   em.filters = am_adapfilters_();
   em.sizes = vardoa_srcsrfmet_;
@@ -275,7 +279,7 @@ void surface_stage(msh& r, AdaptRun& run, double& q1, double& q2, double& q3, in
     s.tagvol = run.tagvol;
     s.bk = &back.bk;
     s.gerbk = Vec1<int>(r.gerbk);
-    const SrfPlaceBack place = placement(r, run, nullptr);
+    const SrfPlaceBack place = am_srfplacement_(r, run, nullptr);
     LazyBlock<int> pmark(std::size_t(r.npmax) + 1);
     int ierr = 0;
     am_projcad_(&r, r.iopt, r.dopt, s, place, Vec1<int>(pmark.p), q2, q3, ierr);

@@ -4,6 +4,8 @@
 
 struct msh;
 struct AdaptRun;
+struct SrfBackground;
+struct SrfPlaceBack;
 
 // The stage driver. `status` is set to 0 on entry and to 1 by a surface stage that meets a fatal
 // condition, which then skips the volume stage. The surface stage (surface adaptation on, iopt(80)
@@ -17,6 +19,10 @@ void am_unitmsh_(msh& m, int mode, int first, AdaptRun& run, int& status);
 // work length below point capacity + tetrahedron capacity with code 13; then the volume loop (its
 // local-work form with `locwk`) and its timer line.
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk);
+
+// Where new boundary points go: the run's background surface (metsrf: the metric background's,
+// null: that one too) and lines, with their stamps.
+SrfPlaceBack am_srfplacement_(msh& r, AdaptRun& run, const SrfBackground* metsrf);
 
 // The unit-length step of the local-work run: mode 1 the surface phase, 2 the volume phase, any
 // other both. `counter` is cleared; `stop` is set to 0 on entry and skips the volume phase when a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "blmesh.hpp"
@@ -211,4 +212,35 @@ TEST(BodyNormals, PlaneSearchWithoutMirroring) {
               t.fbase.data()[m.lpoib[middle - 1] - 1], isym, 4, nsym, refs, tris, nors);
   EXPECT_EQ(isym, 0);
   EXPECT_EQ(nsym, 0);
+}
+
+TEST(BodyNormals, APointWithoutBaseFaceIsReportedAndSearchesNoPlane) {
+  // The cube's wall z = 0 with the planes x = 0 and y = 0; the corner on both has lost its base face.
+  msh m;
+  blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 3);
+  std::vector<int> iblref = {-1, 0, -1, 0, 1, 0}, coltyp(12, 0), iopt(501, 0);
+  std::vector<double> hlay(101, 0.01);
+  BlTables t;
+  t.allocate(m.nface, m.npoin, m.nface);
+  am_blprep_(m, t, Vec1<const int>(iblref.data()), 6, 1, Vec1<const int>(coltyp.data() + 1), 0);
+  const int corner = fixtures::patch::PatchMesh::node(2, 0, 0, 0);
+  ASSERT_GT(m.lpoib[corner - 1], 0);
+  t.fbase.data()[m.lpoib[corner - 1] - 1] = 0;
+  const std::string out = capture::output_of([&] {
+    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3, Vec1<const double>(hlay.data()));
+  });
+  EXPECT_EQ(capture::count_of(out, "  ## ERROR: INVALD FBASE FOR POINT "), 1) << out;
+  EXPECT_TRUE(capture::has(out, "  ## ERROR: INVALD FBASE FOR POINT " + std::string(12 - std::to_string(corner).size(), ' ') +
+                                    std::to_string(corner)))
+      << out;
+  EXPECT_EQ(t.nlnor, 9);  // every wall point still has its normal
+  for (int i = 1; i <= t.nplay; ++i) {
+    const int p = t.lplay.data()[kBlPlayLd * (i - 1)], n = t.lplay.data()[kBlPlayLd * (i - 1) + 3];
+    ASSERT_GT(n, 0);
+    const double* v = t.vnor.data() + 3 * (n - 1);
+    if (p == corner) {  // the face normal, on no plane
+      EXPECT_EQ(t.lnor.data()[6 * (n - 1)], 0);
+    }
+    EXPECT_NEAR(v[2], 1.0, 1e-9) << p;
+  }
 }

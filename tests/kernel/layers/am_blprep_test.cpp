@@ -130,3 +130,29 @@ TEST(LayerFront, FacesBeyondTwoOnAnEdgeAreReportedAndLeftOpen) {
     }
   EXPECT_EQ(across, 2);
 }
+
+TEST(LayerFront, AFaceTheLayeredSideDoesNotHoldIsReportedAndNotAdded) {
+  // Two tetrahedra on the face (1, 2, 3): the unlayered one sees the layered one, which has lost its
+  // link back (a damaged neighbour table).
+  const PatchMesh c = fixtures::patch::build_patch_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1},
+                                                        {1, 2, 3, 4, 1, 2, 3, 5}, {1, 1});
+  std::vector<int> esuel = c.esuel;
+  for (int k = 0; k < 4; ++k)
+    if (esuel[4 + std::size_t(k)] == 1) esuel[4 + std::size_t(k)] = 0;
+  const std::vector<int> laytet = {0, 1}, laypoi(5, 2);
+  PrepFront f;
+  const std::string out = capture::output_of([&] {
+    blbodyvol_(1, c.ne, c.tets(), Cols<const int>(esuel.data(), 4), Vec1<const int>(laytet.data()),
+               Vec1<const int>(laypoi.data()), f.view(), f.edges());
+  });
+  EXPECT_EQ(capture::count_of(out, "  ## ERROR: BLBODYVOL: WRONG TOPOLOGY "), 1) << out;
+  EXPECT_EQ(f.nfabo, 0);
+  EXPECT_EQ(f.nbledg, 0);
+
+  // With the link back the same face is the front, seen from the layer.
+  PrepFront g;
+  blbodyvol_(1, c.ne, c.tets(), c.neigh(), Vec1<const int>(laytet.data()), Vec1<const int>(laypoi.data()), g.view(),
+             g.edges());
+  ASSERT_EQ(g.nfabo, 1);
+  EXPECT_EQ(std::set<int>({g.w(1, 1), g.w(2, 1), g.w(3, 1)}), std::set<int>({1, 2, 3}));
+}

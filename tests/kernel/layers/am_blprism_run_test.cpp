@@ -258,3 +258,56 @@ TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
   EXPECT_GE(refs.size(), 2u);
   EXPECT_EQ(refs.count(0), 0u);
 }
+
+TEST(LayerRun, BadInputEndsOrSkipsTheLayersCleanly) {
+  const struct {
+    const char* dir;
+    int bigref;  // a triangle moved to this reference (0: none)
+    const char* switches;
+    int status;
+    const char* line;
+    int last;  // the last layer extruded (0: none)
+  } cases[] = {
+      {"layer_bad_mref", 21000, "-bl-surf-ids 1", 13, "  ## ERROR: AM_BLMAIN: INCREASE MREF         6000 NEEDED        21000", 0},
+      {"layer_bad_nowall", 0, "-bl-surf-ids 9", 0, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            9", 0},
+      // the layer-2 front is far finer than the metric: every point freezes at layer 3
+      {"layer_bad_frozen", 0, "-bl-surf-ids 1 -hmax 20 -bl-max-layer 4 -bl-met-freeze 3", 0, "0 points created", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    InScratch dir(c.dir);
+    fixtures::TetMesh cube = wall_cube();
+    if (c.bigref > 0) cube.bface[4 * std::size_t(cube.nf - 1) + 3] = cube.lfasu[std::size_t(cube.nf - 1)] = c.bigref;
+    ASSERT_TRUE(fixtures::write_mesh("cube.meshb", cube));
+    const std::string before = fixtures::slurp("cube.meshb");
+    const fixtures::RunResult r = fixtures::run_vardo(
+        std::string("-in cube.meshb -out out.meshb -bl -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
+                    "-bl-no-normal-smoothing -bl-no-optim -bl-no-swap ") +
+        c.switches);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(capture::has(r.out, c.line)) << r.out;
+    EXPECT_EQ(fixtures::slurp("cube.meshb"), before);
+    EXPECT_EQ(std::filesystem::exists("out.meshb"), c.status == 0);
+    EXPECT_EQ(std::filesystem::exists("dist.meshb"), c.last > 0);  // no wall distance before a layer
+    for (int il = 1; il <= 4; ++il)
+      EXPECT_EQ(std::filesystem::exists("intsurf." + std::to_string(il) + ".meshb"), il <= c.last) << il;
+    EXPECT_EQ(capture::has(r.out, " --- (V) Layer            3"), c.last == 3) << r.out;  // the banner, then the loop ends
+    EXPECT_FALSE(capture::has(r.out, " --- (V) Layer            4")) << r.out;
+    if (c.last == 0) {
+      EXPECT_FALSE(std::filesystem::exists("layer.meshb"));
+      if (c.status == 0) {
+        EXPECT_EQ(expect_valid_mesh("out.meshb", 8.0), (std::set<std::int64_t>{1}));
+      }
+      continue;
+    }
+    // the layers before the frozen one, in the mesh and in the layered mesh named after the input
+    const std::set<std::int64_t> layers = {1, 2, 3};
+    EXPECT_EQ(expect_valid_mesh("layer.meshb", 8.0), layers);
+    EXPECT_EQ(expect_valid_mesh("cube.bl.meshb", 8.0), layers);
+    EXPECT_FALSE(std::filesystem::exists(".bl.mesh"));
+    const std::string st = fixtures::slurp("stats-extrudelay.dat");
+    EXPECT_EQ(std::count(st.begin(), st.end(), '\n'), 4) << st;
+    EXPECT_NE(st.find("\n      3,       0,"), std::string::npos) << st;
+    EXPECT_GE(expect_valid_mesh("out.meshb", 8.0).size(), 2u);
+  }
+}

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "blmesh.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/topo/am_iopt.hpp"
 
 using blmesh::attribute;
@@ -70,4 +73,59 @@ TEST(LayerGeneration, SurfaceFlagsAndSettings) {
   }
   EXPECT_EQ(run.coltyp[2], 0);
   EXPECT_DOUBLE_EQ(run.hrefbl[1], run.hlay[3]);
+}
+
+namespace {
+
+// The structured cube of 2^3 cells with the wall at z = 0, a unit metric and room for `extra` points.
+void wall_at_z0(msh& m, int extra) {
+  blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 2, extra);
+  std::vector<double> met(6 * std::size_t(m.npmax), 0.0);
+  for (int p = 0; p < m.npmax; ++p) met[6 * std::size_t(p)] = met[6 * std::size_t(p) + 2] = met[6 * std::size_t(p) + 5] = 1.0;
+  m.usrmet1 = blmesh::heap(met);
+  for (int f = 0; f < m.nface; ++f) {
+    bool bottom = true;
+    for (int k = 0; k < 3; ++k) bottom = bottom && m.coord[3 * std::size_t(m.bface[4 * std::size_t(f) + std::size_t(k)] - 1) + 2] == 0.0;
+    if (bottom) attribute(m, m.lfasu[f]) = 1;
+  }
+}
+
+}  // namespace
+
+TEST(LayerGeneration, AFullLayerOrBrokenLinksEndTheGeneration) {
+  readers::InDir dir("layer_generation_stops");
+  ASSERT_TRUE(dir.ok());
+  {
+    msh m;  // no room for a single new point: code 5 after the layer's statistics
+    wall_at_z0(m, 0);
+    BlRun run;
+    run.ndom = 1, run.mdomn = 10;
+    const int npoin = m.npoin;
+    const std::vector<double> coord(m.coord, m.coord + 3 * m.npoin);
+    const auto [out, code] = capture::captured([&] { am_blprism_(m, run); });
+    EXPECT_EQ(code, 5) << out;
+    const std::size_t full = out.find("  ## ERROR: EXTRUDELAY: INCREASE MPOIN "),
+                      stop = out.find("  ## ERROR: AM_BLPRISM: THE LAYER DOES NOT FIT THE MEMORY UNIT ");
+    ASSERT_NE(full, std::string::npos) << out;
+    ASSERT_NE(stop, std::string::npos) << out;
+    EXPECT_LT(full, stop);
+    EXPECT_EQ(m.npoin, npoin);  // no point made beyond the capacity
+    EXPECT_EQ(std::vector<double>(m.coord, m.coord + 3 * m.npoin), coord);
+    EXPECT_TRUE(capture::has(readers::slurp("stats-extrudelay.dat"), "      1,       0,")) << out;
+  }
+  {
+    msh m;  // a boundary point of the top whose record names another point: code 13 before the extrusion
+    wall_at_z0(m, 100);
+    const int top = fixtures::patch::PatchMesh::node(2, 1, 1, 2), other = fixtures::patch::PatchMesh::node(2, 0, 0, 2);
+    ASSERT_GT(m.lpoib[top - 1], 0);
+    m.bconi[6 * std::size_t(m.lpoib[top - 1] - 1)] = other;
+    BlRun run;
+    run.ndom = 1, run.mdomn = 10;
+    const int npoin = m.npoin;
+    const auto [out, code] = capture::captured([&] { am_blprism_(m, run); });
+    EXPECT_EQ(code, 13) << out;
+    EXPECT_TRUE(capture::has(out, "  ## ERROR: AM_BLPRISM: INCONSISTENT BOUNDARY-POINT LINKS BEFORE EXTRUDELAY")) << out;
+    EXPECT_FALSE(capture::has(out, "--- (V) Calling am_dolayer")) << out;
+    EXPECT_EQ(m.npoin, npoin);
+  }
 }

@@ -433,7 +433,11 @@ TEST(References, SurfaceLineAndPeriodicSwitches) {
   m.nsurf = 4;
   m.nline = 0;
   EXPECT_EQ(zub_updateperiodiccdt(&opts, nullptr), 0);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(zub_updateperiodiccdt(&opts, &m), 1);
+  const std::string said = testing::internal::GetCapturedStdout();  // a wall the mesh lacks is named
+  EXPECT_NE(said.find("NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE           17\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("REFERENCE            2"), std::string::npos) << said;
   EXPECT_EQ(m.bsurf[4 + 2], 1);
   EXPECT_EQ(m.bsurf[8 + 2], -1);
   EXPECT_EQ(m.bsurf[0 + 2], 0);
