@@ -76,6 +76,32 @@ SteinerWork::SteinerWork()
       recs(new int[4 * kSteinerCavFaces]),
       nors(new double[3 * kSteinerCavFaces]) {}
 
+bool steiner_beyond_background(SteinerWork& sw, const VolBack& bk, const double* x) {
+  const WalkMesh& w = bk.walk;
+  if (w.npoin < 1 || w.coord.data() == nullptr) return false;
+  if (sw.box_coord != w.coord.data() || sw.box_npoin != w.npoin) {
+    const double* c = w.coord.col(1);
+    for (int k = 0; k < 3; ++k) sw.box[k] = sw.box[3 + k] = c[k];
+    for (int v = 2; v <= w.npoin; ++v) {
+      c = w.coord.col(v);
+      for (int k = 0; k < 3; ++k) {
+        sw.box[k] = std::min(sw.box[k], c[k]);
+        sw.box[3 + k] = std::max(sw.box[3 + k], c[k]);
+      }
+    }
+    sw.box_coord = w.coord.data();
+    sw.box_npoin = w.npoin;
+  }
+  // A point is taken as inside a tetrahedron when no weight is below -1e-8 times the sum of their
+  // absolute values: its coordinates are then within a few 1e-8 of the tetrahedron's extent beyond
+  // its vertices. The margin is far wider than that and than the rounding of the weights.
+  const double side = std::max({sw.box[3] - sw.box[0], sw.box[4] - sw.box[1], sw.box[5] - sw.box[2]});
+  const double margin = 1e-6 * side;
+  for (int k = 0; k < 3; ++k)
+    if (x[k] < sw.box[k] - margin || x[k] > sw.box[3 + k] + margin) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Steiner point under an operation refused by the cavity operator
 
@@ -171,6 +197,13 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
         blocked = !(vol > 0.0) || hgt < H;
       }
       if (blocked) break;
+      // A trial point beyond the background fails its search: it is not walked to (the first step,
+      // the height cap, often crosses the whole domain, and the failed walk restarts from every
+      // tetrahedron around the boundary triangle it reached).
+      if (steiner_beyond_background(sw, bk, xs)) {
+        t *= 0.5;
+        continue;
+      }
       int host = 0, iface = 0, jerr = 0;
       double wts[4];
       am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);

@@ -26,7 +26,18 @@ struct SteinerWork {
   SteinerWork();
   std::unique_ptr<int[]> faces, faces2, tets, recs;  // kSteinerFaces (two), kSteinerTets, 4 x kSteinerCavFaces
   std::unique_ptr<double[]> nors;            // 3 x kSteinerCavFaces
+  // The bounding box of the background vertices (lo x y z, hi x y z), made on first use for the
+  // background of `box_coord` with `box_npoin` vertices: a trial point beyond it lies in no
+  // background tetrahedron, so its walk is not run.
+  double box[6] = {};
+  const double* box_coord = nullptr;
+  int box_npoin = -1;
 };
+
+// Whether x lies beyond the bounding box of the vertices of the background `bk` (kept in sw) by
+// more than a millionth of the box's largest side: no tetrahedron of the background then holds x,
+// even within the tolerance of the walks' barycentric test.
+bool steiner_beyond_background(SteinerWork& sw, const VolBack& bk, const double* x);
 
 // Unlocks the refused operation of point p (a boundary point; p = npoin + 1 when it is a new point
 // not counted yet) whose surface cavity cav.fasup(1..nfsup) and volume cavity cav.elsup(1..nesup)
