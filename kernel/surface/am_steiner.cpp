@@ -170,6 +170,13 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
 
   const int np0 = m.npoin;
   bool inserted = false;
+  // The last trial point located and where: a refused operation doubles the step back to a
+  // point already walked to (the background does not change meanwhile).
+  struct Located {
+    bool valid = false;
+    double x[3] = {}, w[4] = {};
+    int start = 0, host = 0;
+  } located;
   while (!inserted) {
     const double q = quad_form(met.col(p), d);
     const double h = q > 0.0 ? 1.0 / std::sqrt(q) : 0.0;
@@ -206,11 +213,22 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       }
       int host = 0, iface = 0, jerr = 0;
       double wts[4];
-      am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);
+      if (located.valid && located.start == gerbk[p] && located.x[0] == xs[0] && located.x[1] == xs[1] &&
+          located.x[2] == xs[2]) {
+        host = located.host;
+        std::copy(located.w, located.w + 4, wts);
+      } else {
+        am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);
+      }
       if (jerr != 0 || host < 1) {
         t *= 0.5;
         continue;
       }
+      located.valid = true;
+      located.start = gerbk[p];
+      located.host = host;
+      std::copy(xs, xs + 3, located.x);
+      std::copy(wts, wts + 4, located.w);
       background_metric(bk, host, wts, met.col(S));
       gerbk[S] = host;
       inssethtar2_(0, own_i, own_r, H);
