@@ -176,6 +176,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
     bool valid = false;
     double x[3] = {}, w[4] = {};
     int start = 0, host = 0;
+    int refused = 0;  // the operator's code for S there, 0 when not tried
   } located;
   while (!inserted) {
     const double q = quad_form(met.col(p), d);
@@ -213,8 +214,9 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       }
       int host = 0, iface = 0, jerr = 0;
       double wts[4];
-      if (located.valid && located.start == gerbk[p] && located.x[0] == xs[0] && located.x[1] == xs[1] &&
-          located.x[2] == xs[2]) {
+      const bool again = located.valid && located.start == gerbk[p] && located.x[0] == xs[0] &&
+                         located.x[1] == xs[1] && located.x[2] == xs[2];
+      if (again) {
         host = located.host;
         std::copy(located.w, located.w + 4, wts);
       } else {
@@ -224,6 +226,17 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
         t *= 0.5;
         continue;
       }
+      if (again && located.refused != 0) {
+        // The operator refused S there already, on the same mesh and the same cavity: it refuses again.
+        gerbk[S] = host;
+        if (tries > 5) {
+          ierr = located.refused;
+          return;
+        }
+        t *= 2.0;
+        continue;
+      }
+      located.refused = 0;
       located.valid = true;
       located.start = gerbk[p];
       located.host = host;
@@ -259,6 +272,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
         break;
       }
       m.npoin = np0;
+      located.refused = code;
       if (tries > 5) {
         ierr = code;
         return;
