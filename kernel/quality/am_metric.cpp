@@ -411,7 +411,10 @@ double gettetmap_(const double* e) {
 
 // ---- interpolation --------------------------------------------------------------------------
 
-bool interpmetlogof_(int v, const double* m, double* lg) {
+namespace {
+
+// The two halves of interpmet_, inlined into it and into their exported forms.
+[[gnu::always_inline]] inline bool log_of(int v, const double* m, double* lg) {
   double ev[3] = {NAN, NAN, NAN}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int ierr = 0;
   eigen3e_(m, ev, r, ierr);
@@ -426,7 +429,7 @@ bool interpmetlogof_(int v, const double* m, double* lg) {
   return ierr == 0;
 }
 
-void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res) {
+[[gnu::always_inline]] inline void from_logs(int n, const double (*lg)[6], const double* w, double* res) {
   double s[6];
   for (int c = 0; c < 6; ++c) s[c] = w[0] * lg[0][c];
   for (int i = 1; i < n; ++i)
@@ -448,6 +451,12 @@ void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* r
   if (!finite6(res) || !(mu[0] > 0.0)) invalid_interpolated(res);
 }
 
+}  // namespace
+
+bool interpmetlogof_(int v, const double* m, double* lg) { return log_of(v, m, lg); }
+
+void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res) { from_logs(n, lg, w, res); }
+
 void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
   constexpr int kMax = 8;
   if (n < 1 || n > kMax) {
@@ -456,8 +465,8 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
     vardoa_internalexit_();
   }
   double lg[kMax][6];
-  for (int i = 0; i < n; ++i) interpmetlogof_(ip[i], met.col(ip[i]), lg[i]);
-  interpmetfromlogs_(n, lg, w, res);
+  for (int i = 0; i < n; ++i) log_of(ip[i], met.col(ip[i]), lg[i]);
+  from_logs(n, lg, w, res);
 }
 
 void interpmetlog_(int n, const int* ip, Cols<const double> logmet, const double* w, double* res) {
