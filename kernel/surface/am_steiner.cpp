@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/geometry/am_mostnormal.hpp"
@@ -102,6 +104,44 @@ bool steiner_beyond_background(SteinerWork& sw, const VolBack& bk, const double*
   return false;
 }
 
+namespace {
+
+constexpr std::size_t kFoundSlots = std::size_t(1) << 12;
+
+SteinerWork::Found& found_slot(SteinerWork& sw, const VolBack& bk, int start, const double* x) {
+  if (sw.found.empty()) sw.found.resize(kFoundSlots);
+  if (sw.found_tets != bk.walk.intmat.data() || sw.found_nelem != bk.walk.nelem) {
+    std::fill(sw.found.begin(), sw.found.end(), SteinerWork::Found{});
+    sw.found_tets = bk.walk.intmat.data();
+    sw.found_nelem = bk.walk.nelem;
+  }
+  std::uint64_t h = std::uint64_t(std::uint32_t(start)) * 0x9E3779B97F4A7C15ull;
+  for (int c = 0; c < 3; ++c) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, x + c, sizeof b);
+    h = (h ^ b) * 0xC2B2AE3D27D4EB4Full;
+  }
+  return sw.found[std::size_t(h >> 52) & (kFoundSlots - 1)];
+}
+
+}  // namespace
+
+bool steiner_found(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w) {
+  const SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  if (f.host < 1 || f.start != start || std::memcmp(f.x, x, sizeof f.x) != 0) return false;
+  host = f.host;
+  std::copy(f.w, f.w + 4, w);
+  return true;
+}
+
+void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w) {
+  SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  f.start = start;
+  f.host = host;
+  std::copy(x, x + 3, f.x);
+  std::copy(w, w + 4, f.w);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Steiner point under an operation refused by the cavity operator
 
@@ -170,12 +210,12 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
 
   const int np0 = m.npoin;
   bool inserted = false;
-  // The last trial point located and where: a refused operation doubles the step back to a
-  // point already walked to (the background does not change meanwhile).
+  // The last trial point located: a refused operation doubles the step back to it. Locations are
+  // kept in sw (the background does not change meanwhile).
   struct Located {
     bool valid = false;
-    double x[3] = {}, w[4] = {};
-    int start = 0, host = 0;
+    double x[3] = {};
+    int start = 0;
     int refused = 0;  // the operator's code for S there, 0 when not tried
   } located;
   while (!inserted) {
@@ -216,11 +256,9 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       double wts[4];
       const bool again = located.valid && located.start == gerbk[p] && located.x[0] == xs[0] &&
                          located.x[1] == xs[1] && located.x[2] == xs[2];
-      if (again) {
-        host = located.host;
-        std::copy(located.w, located.w + 4, wts);
-      } else {
+      if (!steiner_found(sw, bk, gerbk[p], xs, host, wts)) {
         am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);
+        if (jerr == 0 && host >= 1) steiner_keep(sw, bk, gerbk[p], xs, host, wts);
       }
       if (jerr != 0 || host < 1) {
         t *= 0.5;
@@ -239,9 +277,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       located.refused = 0;
       located.valid = true;
       located.start = gerbk[p];
-      located.host = host;
       std::copy(xs, xs + 3, located.x);
-      std::copy(wts, wts + 4, located.w);
       background_metric(bk, host, wts, met.col(S));
       gerbk[S] = host;
       inssethtar2_(0, own_i, own_r, H);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,27 @@ TEST(SteinerPoint, TrialPointsBeyondTheBackgroundAreTheOnesNoWalkLocates) {
       EXPECT_EQ(ierr, 0);
     }
   }
+}
+
+// A kept location is found again only from the same start, for the same point to the last bit, on
+// the background it was found in.
+TEST(SteinerPoint, KeptLocationsAreFoundOnlyForTheSamePointStartAndBackground) {
+  auto small = cavfix::make_cube(2, 0, 0, 0), large = cavfix::make_cube(3, 0, 0, 0);
+  srfops::VolBackground bs(*small), bl(*large);
+  SteinerWork sw;
+  const double x[3] = {0.3, 0.7, 1.1}, w[4] = {0.1, 0.2, 0.3, 0.4};
+  int host = 0;
+  double got[4] = {};
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));
+  steiner_keep(sw, bs.bk, 5, x, 9, w);
+  ASSERT_TRUE(steiner_found(sw, bs.bk, 5, x, host, got));
+  EXPECT_EQ(host, 9);
+  EXPECT_EQ(std::memcmp(got, w, sizeof w), 0);
+  const double near[3] = {0.3, 0.7, std::nextafter(1.1, 2.0)};
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 5, near, host, got));
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 6, x, host, got));
+  EXPECT_FALSE(steiner_found(sw, bl.bk, 5, x, host, got));
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));  // the other background reset them
 }
 
 }  // namespace
