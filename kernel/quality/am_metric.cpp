@@ -411,29 +411,25 @@ double gettetmap_(const double* e) {
 
 // ---- interpolation --------------------------------------------------------------------------
 
-void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
-  constexpr int kMax = 8;
-  if (n < 1 || n > kMax) {
-    kprint("  ## ERROR: INTERPMET: INCREASE THE STENCIL SIZE 8 (N = ", n, ")");
-    kprint("  RE-COMPILATION NEEDED");
-    vardoa_internalexit_();
+namespace {
+
+// The two halves of interpmet_, inlined into it and into their exported forms.
+[[gnu::always_inline]] inline bool log_of(int v, const double* m, double* lg) {
+  double ev[3] = {NAN, NAN, NAN}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int ierr = 0;
+  eigen3e_(m, ev, r, ierr);
+  if (ierr != 0) {
+    kprint("  ## error : invalid metric point ", v);
+    kprint(" metrtic ", m[0], m[1], m[2], m[3], m[4], m[5]);
   }
-  double lg[kMax][6];
-  for (int i = 0; i < n; ++i) {
-    const int v = ip[i];
-    const double* m = met.col(v);
-    double ev[3] = {NAN, NAN, NAN}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    int ierr = 0;
-    eigen3e_(m, ev, r, ierr);
-    if (ierr != 0) {
-      kprint("  ## error : invalid metric point ", v);
-      kprint(" metrtic ", m[0], m[1], m[2], m[3], m[4], m[5]);
-    }
-    for (int k = 0; k < 3; ++k)
-      if (!eig_ok(ev[k])) invalid_stencil_metric(v, m, ev);
-    const double l[3] = {std::log(ev[0]), std::log(ev[1]), std::log(ev[2])};
-    getmet3_(l, r, lg[i]);
-  }
+  for (int k = 0; k < 3; ++k)
+    if (!eig_ok(ev[k])) invalid_stencil_metric(v, m, ev);
+  const double l[3] = {std::log(ev[0]), std::log(ev[1]), std::log(ev[2])};
+  getmet3_(l, r, lg);
+  return ierr == 0;
+}
+
+[[gnu::always_inline]] inline void from_logs(int n, const double (*lg)[6], const double* w, double* res) {
   double s[6];
   for (int c = 0; c < 6; ++c) s[c] = w[0] * lg[0][c];
   for (int i = 1; i < n; ++i)
@@ -453,6 +449,24 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
   for (double& x : mu) x = std::exp(x);
   getmet3_(mu, r, res);
   if (!finite6(res) || !(mu[0] > 0.0)) invalid_interpolated(res);
+}
+
+}  // namespace
+
+bool interpmetlogof_(int v, const double* m, double* lg) { return log_of(v, m, lg); }
+
+void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res) { from_logs(n, lg, w, res); }
+
+void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
+  constexpr int kMax = 8;
+  if (n < 1 || n > kMax) {
+    kprint("  ## ERROR: INTERPMET: INCREASE THE STENCIL SIZE 8 (N = ", n, ")");
+    kprint("  RE-COMPILATION NEEDED");
+    vardoa_internalexit_();
+  }
+  double lg[kMax][6];
+  for (int i = 0; i < n; ++i) log_of(ip[i], met.col(ip[i]), lg[i]);
+  from_logs(n, lg, w, res);
 }
 
 void interpmetlog_(int n, const int* ip, Cols<const double> logmet, const double* w, double* res) {

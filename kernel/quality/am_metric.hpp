@@ -105,6 +105,14 @@ double gettetmap_(const double* edg);
 // metric with an eigenvalue that is not positive and finite, or an interpolated metric that is not
 // finite, ends the run with code 11 after the report.
 void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res);
+
+// The two halves of interpmet_, for callers that keep the logarithms of their stencil metrics: the
+// logarithm lg (6) of the metric m of vertex v, with interpmet_'s report and end on an invalid one
+// (false when the decomposition reported an error but the eigenvalues were usable); and the
+// exponential of the weighted sum of n such logarithms into res. interpmet_ is the second over the
+// first of each stencil vertex, to the last bit.
+bool interpmetlogof_(int v, const double* m, double* lg);
+void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res);
 // exp(sum w_i logmet(ip_i)); a result that is not finite ends the run with code 11.
 void interpmetlog_(int n, const int* ip, Cols<const double> logmet, const double* w, double* res);
 // Plain weighted sum of `met`; a result that is not finite ends the run with code 11.

@@ -138,6 +138,8 @@ int neighbours(CavMesh& m, StampCounter& sc, SrfSmoothWork& w, int ip, int germ,
 
 // The metric length of the edge from P to Q in the mean metric of both, and e = Q - P.
 constexpr std::size_t kMidSlots = std::size_t(1) << 16;
+// Slots of the memo of the points' metric logarithms.
+constexpr std::size_t kLogSlots = std::size_t(1) << 16;
 
 // The metric length of edge (p, q) and its vector e = q - p; the mid-edge metric comes from the
 // work's memo when the end metrics are those it was interpolated from. The memo holds an edge once,
@@ -154,9 +156,27 @@ double edge_length(const CavMesh& m, SrfSmoothWork& w, int p0, int q0, double* e
   const double* mp = met.col(p);
   const double* mq = met.col(q);
   if (s.p != p || s.q != q || std::memcmp(s.mp, mp, sizeof s.mp) != 0 || std::memcmp(s.mq, mq, sizeof s.mq) != 0) {
+    // interpmet_ of the two ends, their logarithms from the work's memo of the points
+    if (w.logs.empty()) w.logs.resize(kLogSlots);
+    double lg[2][6];
     const int ends[2] = {p, q};
+    for (int i = 0; i < 2; ++i) {
+      const int v = ends[i];
+      const double* mv = met.col(v);
+      SrfSmoothWork::PointLog& l =
+          w.logs[std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 48) & (kLogSlots - 1)];
+      if (l.p == v && std::memcmp(l.m, mv, sizeof l.m) == 0) {
+        std::memcpy(lg[i], l.lg, sizeof l.lg);
+        continue;
+      }
+      if (interpmetlogof_(v, mv, lg[i])) {
+        l.p = v;
+        std::memcpy(l.m, mv, sizeof l.m);
+        std::memcpy(l.lg, lg[i], sizeof l.lg);
+      }
+    }
     const double half[2] = {0.5, 0.5};
-    interpmet_(2, ends, met, half, s.mid);
+    interpmetfromlogs_(2, lg, half, s.mid);
     s.p = p;
     s.q = q;
     std::memcpy(s.mp, mp, sizeof s.mp);

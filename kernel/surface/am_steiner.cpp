@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/geometry/am_mostnormal.hpp"
@@ -76,6 +78,70 @@ SteinerWork::SteinerWork()
       recs(new int[4 * kSteinerCavFaces]),
       nors(new double[3 * kSteinerCavFaces]) {}
 
+bool steiner_beyond_background(SteinerWork& sw, const VolBack& bk, const double* x) {
+  const WalkMesh& w = bk.walk;
+  if (w.npoin < 1 || w.coord.data() == nullptr) return false;
+  if (sw.box_coord != w.coord.data() || sw.box_npoin != w.npoin) {
+    const double* c = w.coord.col(1);
+    for (int k = 0; k < 3; ++k) sw.box[k] = sw.box[3 + k] = c[k];
+    for (int v = 2; v <= w.npoin; ++v) {
+      c = w.coord.col(v);
+      for (int k = 0; k < 3; ++k) {
+        sw.box[k] = std::min(sw.box[k], c[k]);
+        sw.box[3 + k] = std::max(sw.box[3 + k], c[k]);
+      }
+    }
+    sw.box_coord = w.coord.data();
+    sw.box_npoin = w.npoin;
+  }
+  // A point is taken as inside a tetrahedron when no weight is below -1e-8 times the sum of their
+  // absolute values: its coordinates are then within a few 1e-8 of the tetrahedron's extent beyond
+  // its vertices. The margin is far wider than that and than the rounding of the weights.
+  const double side = std::max({sw.box[3] - sw.box[0], sw.box[4] - sw.box[1], sw.box[5] - sw.box[2]});
+  const double margin = 1e-6 * side;
+  for (int k = 0; k < 3; ++k)
+    if (x[k] < sw.box[k] - margin || x[k] > sw.box[3 + k] + margin) return true;
+  return false;
+}
+
+namespace {
+
+constexpr std::size_t kFoundSlots = std::size_t(1) << 12;
+
+SteinerWork::Found& found_slot(SteinerWork& sw, const VolBack& bk, int start, const double* x) {
+  if (sw.found.empty()) sw.found.resize(kFoundSlots);
+  if (sw.found_tets != bk.walk.intmat.data() || sw.found_nelem != bk.walk.nelem) {
+    std::fill(sw.found.begin(), sw.found.end(), SteinerWork::Found{});
+    sw.found_tets = bk.walk.intmat.data();
+    sw.found_nelem = bk.walk.nelem;
+  }
+  std::uint64_t h = std::uint64_t(std::uint32_t(start)) * 0x9E3779B97F4A7C15ull;
+  for (int c = 0; c < 3; ++c) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, x + c, sizeof b);
+    h = (h ^ b) * 0xC2B2AE3D27D4EB4Full;
+  }
+  return sw.found[std::size_t(h >> 52) & (kFoundSlots - 1)];
+}
+
+}  // namespace
+
+bool steiner_found(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w) {
+  const SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  if (f.host < 1 || f.start != start || std::memcmp(f.x, x, sizeof f.x) != 0) return false;
+  host = f.host;
+  std::copy(f.w, f.w + 4, w);
+  return true;
+}
+
+void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w) {
+  SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  f.start = start;
+  f.host = host;
+  std::copy(x, x + 3, f.x);
+  std::copy(w, w + 4, f.w);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Steiner point under an operation refused by the cavity operator
 
@@ -144,6 +210,14 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
 
   const int np0 = m.npoin;
   bool inserted = false;
+  // The last trial point located: a refused operation doubles the step back to it. Locations are
+  // kept in sw (the background does not change meanwhile).
+  struct Located {
+    bool valid = false;
+    double x[3] = {};
+    int start = 0;
+    int refused = 0;  // the operator's code for S there, 0 when not tried
+  } located;
   while (!inserted) {
     const double q = quad_form(met.col(p), d);
     const double h = q > 0.0 ? 1.0 / std::sqrt(q) : 0.0;
@@ -171,13 +245,39 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
         blocked = !(vol > 0.0) || hgt < H;
       }
       if (blocked) break;
+      // A trial point beyond the background fails its search: it is not walked to (the first step,
+      // the height cap, often crosses the whole domain, and the failed walk restarts from every
+      // tetrahedron around the boundary triangle it reached).
+      if (steiner_beyond_background(sw, bk, xs)) {
+        t *= 0.5;
+        continue;
+      }
       int host = 0, iface = 0, jerr = 0;
       double wts[4];
-      am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);
+      const bool again = located.valid && located.start == gerbk[p] && located.x[0] == xs[0] &&
+                         located.x[1] == xs[1] && located.x[2] == xs[2];
+      if (!steiner_found(sw, bk, gerbk[p], xs, host, wts)) {
+        am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);
+        if (jerr == 0 && host >= 1) steiner_keep(sw, bk, gerbk[p], xs, host, wts);
+      }
       if (jerr != 0 || host < 1) {
         t *= 0.5;
         continue;
       }
+      if (again && located.refused != 0) {
+        // The operator refused S there already, on the same mesh and the same cavity: it refuses again.
+        gerbk[S] = host;
+        if (tries > 5) {
+          ierr = located.refused;
+          return;
+        }
+        t *= 2.0;
+        continue;
+      }
+      located.refused = 0;
+      located.valid = true;
+      located.start = gerbk[p];
+      std::copy(xs, xs + 3, located.x);
       background_metric(bk, host, wts, met.col(S));
       gerbk[S] = host;
       inssethtar2_(0, own_i, own_r, H);
@@ -208,6 +308,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
         break;
       }
       m.npoin = np0;
+      located.refused = code;
       if (tries > 5) {
         ierr = code;
         return;

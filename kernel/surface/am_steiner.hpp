@@ -9,6 +9,7 @@
 // placed under, and takes the metric interpolated there.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/locate/am_locvol.hpp"
@@ -26,7 +27,33 @@ struct SteinerWork {
   SteinerWork();
   std::unique_ptr<int[]> faces, faces2, tets, recs;  // kSteinerFaces (two), kSteinerTets, 4 x kSteinerCavFaces
   std::unique_ptr<double[]> nors;            // 3 x kSteinerCavFaces
+  // The bounding box of the background vertices (lo x y z, hi x y z), made on first use for the
+  // background of `box_coord` with `box_npoin` vertices: a trial point beyond it lies in no
+  // background tetrahedron, so its walk is not run.
+  double box[6] = {};
+  const double* box_coord = nullptr;
+  int box_npoin = -1;
+  // The trial points located in the background (from a start tetrahedron, the host and weights
+  // found), one per slot, for the background of `found_tets` with `found_nelem` tetrahedra: a point
+  // refused once is tried again from the same place by the next operation at that point.
+  struct Found {
+    int start = 0, host = 0;
+    double x[3] = {}, w[4] = {};
+  };
+  std::vector<Found> found;  // sized at the first use
+  const int* found_tets = nullptr;
+  int found_nelem = -1;
 };
+
+// The location of trial point x from background tetrahedron `start` kept in sw, or false.
+bool steiner_found(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w);
+// Keeps the location of x from `start`.
+void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w);
+
+// Whether x lies beyond the bounding box of the vertices of the background `bk` (kept in sw) by
+// more than a millionth of the box's largest side: no tetrahedron of the background then holds x,
+// even within the tolerance of the walks' barycentric test.
+bool steiner_beyond_background(SteinerWork& sw, const VolBack& bk, const double* x);
 
 // Unlocks the refused operation of point p (a boundary point; p = npoin + 1 when it is a new point
 // not counted yet) whose surface cavity cav.fasup(1..nfsup) and volume cavity cav.elsup(1..nesup)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -260,6 +261,33 @@ TEST(MetricInterpolation, Properties) {
   double r2[6];
   interpmetlog_(2, ip, Cols<const double>(lg.data(), 6), w, r2);
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(r2[i], r[i], 1e-12);
+}
+
+// A caller keeping the logarithms of its stencil metrics gets interpmet_'s result to the last bit,
+// and an invalid stencil metric ends the run there as in interpmet_.
+TEST(MetricInterpolation, FromKeptLogarithmsIsTheSameToTheLastBit) {
+  const std::vector<double> mm = {1e8, 0, 0, 1e4, 0, 1,          // strongly anisotropic
+                                  5, 1.5, -0.7, 3, 0.4, 2,        // rotated
+                                  0.25, 0, 0, 0.25, 0, 0.25,      // isotropic
+                                  1e-2, 3e-3, 0, 4e-2, 1e-3, 9};  // rotated, stretched
+  const Cols<const double> met(mm.data(), 6);
+  struct Row {
+    int n;
+    int ip[3];
+    double w[3];
+  };
+  const Row rows[] = {{2, {1, 2}, {0.5, 0.5}}, {2, {2, 1}, {0.5, 0.5}}, {3, {1, 3, 4}, {0.2, 0.3, 0.5}},
+                      {2, {4, 2}, {0.9, 0.1}}, {1, {3}, {1.0}}};
+  for (const Row& r : rows) {
+    double lg[3][6], a[6], b[6];
+    for (int i = 0; i < r.n; ++i) EXPECT_TRUE(interpmetlogof_(r.ip[i], met.col(r.ip[i]), lg[i]));
+    interpmetfromlogs_(r.n, lg, r.w, a);
+    interpmet_(r.n, r.ip, met, r.w, b);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << r.ip[0] << " " << r.n;
+  }
+  const double bad[6] = {1, 0, 0, -1, 0, 1};
+  double lg[6];
+  capture::output_of([&] { EXPECT_EQ(fatal_code([&] { interpmetlogof_(7, bad, lg); }), 11); });
 }
 
 TEST(MetricInterpolation, PointAtMetricDistance) {

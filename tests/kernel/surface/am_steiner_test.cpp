@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,60 @@ TEST(SteinerPoint, RefusedWithoutABoundaryPointOrWithoutRoom) {
     EXPECT_EQ(capture::has(out, "not inserting a surface points"), !full);
     EXPECT_TRUE(Snapshot(*c) == before);
   }
+}
+
+// The trial points of a Steiner point that are not walked to: beyond the background's box, where
+// the walk itself finds no tetrahedron; never a point of the background or within the margin of
+// its box. The box follows the background it is asked about.
+TEST(SteinerPoint, TrialPointsBeyondTheBackgroundAreTheOnesNoWalkLocates) {
+  auto small = cavfix::make_cube(2, 0, 0, 0), large = cavfix::make_cube(4, 0, 0, 0);
+  srfops::VolBackground bs(*small), bl(*large);
+  struct Row {
+    srfops::VolBackground* back;
+    std::array<double, 3> x;
+    bool beyond;
+  };
+  const Row rows[] = {
+      {&bs, {1.0, 1.0, 1.0}, false},        {&bs, {2.0, 2.0, 2.0}, false},  {&bs, {0.0, 0.5, 2.0}, false},
+      {&bs, {2.0 + 1e-7, 1.0, 1.0}, false}, {&bs, {2.01, 1.0, 1.0}, true},  {&bs, {1.0, -0.5, 1.0}, true},
+      {&bs, {1.0, 1.0, 3.6}, true},         {&bl, {3.0, 3.0, 3.0}, false}, {&bl, {3.0, 3.0, 4.5}, true},
+      {&bs, {3.0, 3.0, 3.0}, true},
+  };
+  SteinerWork sw;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x[0] << " " << r.x[1] << " " << r.x[2]);
+    EXPECT_EQ(steiner_beyond_background(sw, r.back->bk, r.x.data()), r.beyond);
+    int host = 0, iface = 0, ierr = 0;
+    double w[4];
+    const VolBack& bk = r.back->bk;
+    am_search0_(1, r.x.data(), 1, bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, ierr);
+    if (r.beyond) {
+      EXPECT_NE(ierr, 0);
+    } else if (r.x[0] <= 2.0) {
+      EXPECT_EQ(ierr, 0);
+    }
+  }
+}
+
+// A kept location is found again only from the same start, for the same point to the last bit, on
+// the background it was found in.
+TEST(SteinerPoint, KeptLocationsAreFoundOnlyForTheSamePointStartAndBackground) {
+  auto small = cavfix::make_cube(2, 0, 0, 0), large = cavfix::make_cube(3, 0, 0, 0);
+  srfops::VolBackground bs(*small), bl(*large);
+  SteinerWork sw;
+  const double x[3] = {0.3, 0.7, 1.1}, w[4] = {0.1, 0.2, 0.3, 0.4};
+  int host = 0;
+  double got[4] = {};
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));
+  steiner_keep(sw, bs.bk, 5, x, 9, w);
+  ASSERT_TRUE(steiner_found(sw, bs.bk, 5, x, host, got));
+  EXPECT_EQ(host, 9);
+  EXPECT_EQ(std::memcmp(got, w, sizeof w), 0);
+  const double near[3] = {0.3, 0.7, std::nextafter(1.1, 2.0)};
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 5, near, host, got));
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 6, x, host, got));
+  EXPECT_FALSE(steiner_found(sw, bl.bk, 5, x, host, got));
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));  // the other background reset them
 }
 
 }  // namespace
