@@ -9,22 +9,16 @@
 #include "support/kprint.hpp"
 #include "support/vardoa_qsort.hpp"
 
-namespace {
+namespace pkedges {
 
 // The in-range interval of the report, in single precision as the reports count it.
 constexpr double kUnitLow = double(0.71f);   // 0.7099999785423279
 constexpr double kUnitHigh = double(1.41f);  // 1.409999966621399
 
-// Whether the domain of element t (0 or less: none) is adapted.
-bool domain_adapted(Vec1<const int> coltet, Vec1<const int> tagvol, int t) {
-  if (t < 1) return true;
-  const int c = coltet[t];
-  return c >= 1 && tagvol[c] == 1;
-}
-
 bool surface_adapted(Vec1<const int> srfadap, int ref) { return ref >= 1 && srfadap[ref] == 1; }
 
-}  // namespace
+}  // namespace pkedges
+using namespace pkedges;
 
 void lonedgfrp2_(msh*, int mode, Cols<const double> coord, Cols<const double> met, int nface,
                  Cols<const int> bface, Cols<const int> bfaho, Cols<const int> fsufa, Vec1<const int> lfasu,
@@ -55,7 +49,7 @@ void lonedgfrp2_(msh*, int mode, Cols<const double> coord, Cols<const double> me
   for (int i = 1; i <= ntri && !full; ++i) {
     const int f = restricted ? list[i] : i;
     if (bface(1, f) <= 0) continue;
-    if (!domain_adapted(coltet, tagvol, bface(4, f)) || !domain_adapted(coltet, tagvol, fsufa(4, f))) continue;
+    if (!p2_domain_adapted(coltet, tagvol, bface(4, f)) || !p2_domain_adapted(coltet, tagvol, fsufa(4, f))) continue;
     const int ref = lfasu[f];
     if (!surface_adapted(srfadap, ref)) continue;
     for (int k = 1; k <= 3 && !full; ++k) {

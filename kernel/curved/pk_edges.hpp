@@ -12,6 +12,14 @@
 
 struct msh;
 
+// Whether element t (0 or less: none) lies in an adapted domain: its colour coltet(t) is at least 1
+// and has tagvol flag 1.
+inline bool p2_domain_adapted(Vec1<const int> coltet, Vec1<const int> tagvol, int t) {
+  if (t < 1) return true;
+  const int c = coltet[t];
+  return c >= 1 && tagvol[c] == 1;
+}
+
 // Edge modes of lonedgfrp2_.
 inline constexpr int kP2EdgeAll = 0;         // every edge of the adapted surfaces
 inline constexpr int kP2EdgeBetween = 1;     // open edges and edges between two surface references

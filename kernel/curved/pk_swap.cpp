@@ -6,11 +6,15 @@
 
 #include "kernel/curved/p2_common.hpp"
 #include "kernel/curved/p2_quality.hpp"
+#include "kernel/curved/pk_edges.hpp"
+#include "kernel/surface/am_facswp.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
-namespace {
+namespace pkswap {
 
 // Writes triangles (3 vertices, 3 nodes in bfaho order each) to a curved debug mesh.
 void dump_pair(const char* name, int ndim, int npoin, Cols<const double> coord, const int* tri, const int* ho,
@@ -18,7 +22,26 @@ void dump_pair(const char* name, int ndim, int npoin, Cols<const double> coord, 
   gmfwrtmshp2_(name, ndim, npoin, 2, coord, Cols<const int>(tri, 3), Cols<const int>(ho, 3), Vec1<const int>(refs));
 }
 
-}  // namespace
+// Keeps the live entries in 1..nface of list(1..n) in order; each tracked position p (the number of
+// entries up to it) becomes the number of entries kept among its first p.
+void compact_list(const P2CavMesh& m, int& n, Vec1<int> list, int* pos, int npos) {
+  int kept = 0;
+  int next = 0;  // positions are visited in increasing order of their values
+  std::vector<std::pair<int, int>> order;
+  order.reserve(npos);
+  for (int j = 0; j < npos; ++j) order.push_back({pos[j], j});
+  std::sort(order.begin(), order.end());
+  for (int i = 1; i <= n; ++i) {
+    while (next < npos && order[next].first < i) pos[order[next++].second] = kept;
+    const int f = list[i];
+    if (f >= 1 && f <= m.nface && m.bface(1, f) > 0) list[++kept] = f;
+  }
+  while (next < npos) pos[order[next++].second] = kept;
+  n = kept;
+}
+
+}  // namespace pkswap
+using namespace pkswap;
 
 void p2_try2dswp_(msh*, int npoin, int nface, Cols<const double> coord, Cols<const double> met,
                   Cols<const int> bface, Cols<const int> bfaho, Cols<const int> fsufa, Vec1<const int> lfasu,
@@ -123,4 +146,91 @@ void p2_do2dswp_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int iface, int 
   const int lgerh[3] = {1, v, m.bfaho(kTriEdgeHo[i - 1] + 1, iface)};
   int linep[2] = {0, 0}, lineval[1] = {0};
   proto_p2inser2d_(m, back, w, ic, 2, fasup, 1, lgerh, 0, linep, lineval, 0, iverb, 1.0, 1.0, 0, 0, ierro);
+}
+
+void swpsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const double* dopt, const int* iopt, int idebug,
+                   Vec1<const int> srfflag, Vec1<const int> tagvol, Vec1<const int> coltet, int mode, P2Revisit& rv,
+                   P2PassCounts& cnt, int& flag) {
+  flag = 1;
+  const double tol = at(dopt, Dopt::geoapp);
+  const bool with_elements = m.bface.ld() >= 4 && m.fsufa.ld() >= 4 && coltet.data() != nullptr;
+  int start = 1;
+  int end = (mode >= 1 || rv.n1 > 0) ? rv.n1 : m.nface;
+  bool from_list = rv.n1 > 0 || mode >= 1;
+  for (int sweep = 1; sweep <= kP2FlipSweeps; ++sweep) {
+    int flips = 0;
+    for (int i = start; i <= end; ++i) {
+      const int f = from_list ? rv.l1[i] : i;
+      if (f <= 0) continue;
+      if (f > m.nface) {
+        kprint(" ########## INTERNAL ERROR: SWPSRFEDGE ! INVALID SURFACE ID ", f, " NFACE ", m.nface);
+        kprint(" PLEASE DEBUG ! ", rv.n1);
+        if (f <= m.mface) {
+          kprint(" face ", f, " bface ", m.bface(1, f), m.bface(2, f), m.bface(3, f));
+        } else {
+          kprint(" face ", f);
+        }
+        vardoa_internalexit_();
+      }
+      if (m.bface(1, f) <= 0) continue;
+      if (srfflag.data() != nullptr && m.lfasu[f] >= 1 && srfflag[m.lfasu[f]] == 1) continue;
+      if (with_elements &&
+          (!p2_domain_adapted(coltet, tagvol, m.bface(4, f)) || !p2_domain_adapted(coltet, tagvol, m.fsufa(4, f))))
+        continue;
+      FaceSwapEval ev;
+      double w1[3], w2[3];
+      int ierro = 0;
+      p2_try2dswp_(nullptr, m.npoin, m.nface, m.coord, m.met, m.bface, m.bfaho, m.fsufa, m.lfasu, m.fqual, f,
+                   ev.status, ev.qold, ev.qnew, ev.aold, ev.anew, w1, w2, Cols<int>(ev.g, 2), idebug - 1, 0, ierro);
+      if (ierro != 0) continue;
+      int nswap = 0, list[3];
+      srtfacswp_(tol, ev, nswap, list);
+      for (int s = 0; s < nswap; ++s) {
+        const int k = list[s];
+        const int nface0 = m.nface;
+        int jerr = 0;
+        p2_do2dswp_(m, back, w, f, m.bface(k, f), k, idebug - 1, jerr);
+        if (jerr != 0) {
+          if (cnt.bycode != nullptr && jerr >= 1 && jerr <= cnt.ncode) ++cnt.bycode[jerr - 1];
+          ++cnt.failed;
+          continue;
+        }
+        const int nnew = m.nface - nface0;
+        for (int which = 0; which < 2; ++which) {
+          int& n = which == 0 ? rv.n1 : rv.n2;
+          Vec1<int> l = which == 0 ? rv.l1 : rv.l2;
+          if (n + nnew > rv.mlist) {
+            kprint(" compression ! array ", m.nface);
+            if (which == 0 && from_list) {
+              int pos[3] = {i, end, start - 1};
+              compact_list(m, n, l, pos, 3);
+              i = pos[0], end = pos[1], start = pos[2] + 1;
+            } else {
+              compact_list(m, n, l, nullptr, 0);
+            }
+          }
+          for (int g = nface0 + 1; g <= m.nface; ++g) {
+            if (n >= rv.mlist) {
+              kline(" ## SWPSRFEDGEP2: REVISIT LIST FULL ");
+              break;
+            }
+            l[++n] = g;
+          }
+        }
+        ++cnt.done;
+        ++flips;
+        break;
+      }
+    }
+    if (flips == 0) break;
+    start = end + 1;
+    from_list = rv.n1 > 0;
+    end = from_list ? rv.n1 : m.nface;
+  }
+  if (at(iopt, Iopt::verbosity) > 5) {
+    kprint("  swaps  done  ", cnt.done);
+    if (cnt.bycode != nullptr)
+      for (int c = 1; c <= cnt.ncode; ++c)
+        if (cnt.bycode[c - 1] > 0) kprint("    error ", c, ": ", cnt.bycode[c - 1]);
+  }
 }

@@ -31,3 +31,36 @@ void p2_try2dswp_(msh* mesh, int npoin, int nface, Cols<const double> coord, Col
 // i out of 1..3 or a neighbour out of 1..nface; else the operator's code (0: nface two larger, the two
 // old triangles dead).
 void p2_do2dswp_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int iface, int ic, int i, int iverb, int& ierro);
+
+// The revisit lists of the curved passes: two face lists sharing one capacity.
+struct P2Revisit {
+  int mlist = 0;
+  int n1 = 0, n2 = 0;
+  Vec1<int> l1{nullptr}, l2{nullptr};
+};
+
+// Counters of a curved pass, the caller's, accumulated across calls.
+struct P2PassCounts {
+  int done = 0;           // operations made
+  int failed = 0;         // operations the cavity operator refused
+  int ncode = 0;          // entries of bycode
+  int* bycode = nullptr;  // refusals per error code 1..ncode (null: not kept)
+};
+
+// The largest number of sweeps of a flip pass.
+inline constexpr int kP2FlipSweeps = 101;
+
+// The curved edge flip pass. Sweep 1 visits the faces of the first revisit list (mode >= 1, or a
+// non-empty list) or faces 1..nface; each later sweep visits the faces the previous sweep made; the
+// pass ends after a sweep without a flip or after kP2FlipSweeps sweeps. A face is tried when it is
+// live, its surface has no freeze flag 1 (srfflag, null: none) and its elements bface(4),
+// fsufa(4) (where positive, and when the columns have them) have colours (coltet) with tagvol flag
+// 1; its flips are evaluated (p2_try2dswp_), chosen and ordered by srtfacswp_ with the tolerance
+// dopt slot 84, and tried in order until one succeeds (p2_do2dswp_). The faces a flip makes are
+// appended to both revisit lists (a list is compacted first when they would not fit; what still does
+// not fit is left out, with the line " ## SWPSRFEDGEP2: REVISIT LIST FULL "). A face number beyond
+// nface in the list ends the run (code 13) after its lines. Verbosity (iopt slot 71) above 5 prints
+// the totals. flag is set to 1; the pass never compacts the mesh.
+void swpsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const double* dopt, const int* iopt, int idebug,
+                   Vec1<const int> srfflag, Vec1<const int> tagvol, Vec1<const int> coltet, int mode, P2Revisit& rv,
+                   P2PassCounts& cnt, int& flag);

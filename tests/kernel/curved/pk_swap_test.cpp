@@ -136,3 +136,120 @@ TEST(P2Do2dswp, FlipsTheDiagonalOrRefuses) {
 }
 
 }  // namespace pkswap_test
+
+namespace pkswap_test {
+
+// The flip pass over a whole mesh with its lists and counters.
+struct Pass {
+  Fix& fx;
+  std::vector<int> l1, l2, srf, tagvol, coltet, bycode;
+  std::vector<int> iopt = std::vector<int>(400, 0);
+  std::vector<double> dopt = std::vector<double>(400, 0.0);
+  P2Revisit rv;
+  P2PassCounts cnt;
+  int flag = 0;
+  explicit Pass(Fix& f) : fx(f) {
+    l1.assign(fx.mface, 0), l2.assign(fx.mface, 0);
+    srf.assign(4, 0), tagvol.assign(2, 1), coltet.assign(1, 1), bycode.assign(200, 0);
+    rv.mlist = fx.mface;
+    rv.l1 = Vec1<int>(l1.data()), rv.l2 = Vec1<int>(l2.data());
+    cnt.ncode = 200, cnt.bycode = bycode.data();
+    dopt[84 - 1] = 0.8;
+  }
+  void run(int mode = 0) {
+    swpsrfedgep2_(fx.m, fx.back, *fx.w, dopt.data(), iopt.data(), 0, Vec1<const int>(srf.data()),
+                  Vec1<const int>(tagvol.data()), Vec1<const int>(coltet.data()), mode, rv, cnt, flag);
+  }
+};
+
+double worst(const Fix& fx) {
+  double q = 0.0;
+  for (int f = 1; f <= fx.m.nface; ++f)
+    if (fx.m.bface(1, f) > 0) q = std::max(q, fx.m.fqual[f]);
+  return q;
+}
+
+void sheared(double, double, double* m) {
+  const double v[6] = {1, 0.8, 0, 1, 0, 1};  // (1, 1) long, (1, -1) short
+  std::copy(v, v + 6, m);
+}
+void sheared_back(double, double, double* m) {
+  const double v[6] = {1, -0.8, 0, 1, 0, 1};  // the diagonals (1, 1) already the short ones
+  std::copy(v, v + 6, m);
+}
+
+TEST(Swpsrfedgep2, FlipsLowerTheWorstQualityAndListTheNewFaces) {
+  Fix fx;
+  fx.square(3, 1.0, sheared);
+  fill_quality(fx);
+  const double q0 = worst(fx), area = fx.p2area_total();
+  const int nface0 = fx.m.nface;
+  Pass p(fx);
+  p.run();
+  EXPECT_EQ(p.flag, 1);
+  EXPECT_GT(p.cnt.done, 0);
+  EXPECT_EQ(fx.m.nface, nface0 + 2 * p.cnt.done) << "each flip adds two faces, failures none";
+  EXPECT_LT(worst(fx), q0);
+  pkfix::check_mesh(fx);
+  EXPECT_NEAR(fx.p2area_total(), area, 1e-12);
+  // Both lists end with every face the flips made, in creation order.
+  ASSERT_EQ(p.rv.n1, 2 * p.cnt.done);
+  ASSERT_EQ(p.rv.n2, 2 * p.cnt.done);
+  for (int i = 1; i <= p.rv.n1; ++i) {
+    EXPECT_EQ(p.l1[i - 1], nface0 + i);
+    EXPECT_EQ(p.l2[i - 1], nface0 + i);
+  }
+  // A second pass over the flipped faces finds nothing more worth flipping there... or improves.
+  const double q1 = worst(fx);
+  Pass again(fx);
+  again.run();
+  EXPECT_LE(worst(fx), q1);
+}
+
+TEST(Swpsrfedgep2, LeavesGoodFrozenAndBlockedFacesAlone) {
+  struct Case {
+    const char* what;
+    void (*metric)(double, double, double*);
+    int frozen;   // freeze flag of surface 1
+    int blocked;  // every face owned by an element of a colour not adapted
+  };
+  const Case cases[] = {
+      {"already the better diagonals", sheared_back, 0, 0},
+      {"frozen surface", sheared, 1, 0},
+      {"layer elements", sheared, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Fix fx;
+    fx.square(2, 1.0, c.metric);
+    fill_quality(fx);
+    const int nface0 = fx.m.nface;
+    Pass p(fx);
+    p.srf[0] = c.frozen;
+    if (c.blocked != 0) {
+      for (int f = 1; f <= fx.nface; ++f) fx.bface[4 * (f - 1) + 3] = 1;
+      p.tagvol[0] = 0;
+    }
+    p.run();
+    EXPECT_EQ(p.cnt.done, 0) << c.what;
+    EXPECT_EQ(fx.m.nface, nface0) << c.what;
+    EXPECT_EQ(p.rv.n1, 0) << c.what;
+  }
+}
+
+TEST(Swpsrfedgep2, ModeOneVisitsTheListOnly) {
+  Fix fx;
+  fx.square(3, 1.0, sheared);
+  fill_quality(fx);
+  Pass p(fx);
+  p.run(1);  // empty list, mode 1: nothing to visit
+  EXPECT_EQ(p.cnt.done, 0);
+  // One listed face: its best flip, then the faces that flip made, and so on.
+  p.l1[0] = 1;
+  p.rv.n1 = 1;
+  p.run(1);
+  EXPECT_GE(p.cnt.done, 1);
+  EXPECT_LE(fx.m.bface(1, 1), 0) << "the listed face was flipped";
+  pkfix::check_mesh(fx);
+}
+
+}  // namespace pkswap_test
