@@ -7,6 +7,7 @@
 
 #include "kernel/curved/p2_common.hpp"
 #include "kernel/curved/p2_quality.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "pkfix.hpp"
 
 namespace pkswap_test {
@@ -154,7 +155,7 @@ struct Pass {
     rv.mlist = fx.mface;
     rv.l1 = Vec1<int>(l1.data()), rv.l2 = Vec1<int>(l2.data());
     cnt.ncode = 200, cnt.bycode = bycode.data();
-    dopt[84 - 1] = 0.8;
+    at(dopt.data(), Dopt::geoapp) = 0.8;
   }
   void run(int mode = 0) {
     swpsrfedgep2_(fx.m, fx.back, *fx.w, dopt.data(), iopt.data(), 0, Vec1<const int>(srf.data()),
