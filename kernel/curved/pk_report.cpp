@@ -10,6 +10,11 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/quality/zub_quaface.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_subs.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -165,4 +170,67 @@ int histlenedgp2_(int nface, Cols<const int> bface, Cols<const int> bfaho, Cols<
   kprint("     Max. E-length  ", std::sqrt(std::fmax(emax.v, 0.0)), " Edge ", emax.a, emax.b);
   kprint("     Min. E-length  ", std::sqrt(std::fmax(emin.v, 0.0)), " Edge ", emin.a, emin.b);
   return nedge;
+}
+
+void am_quality_p2_(Vec1<const int> iopt, int icrit, int nelem, int nface, Cols<const double> coord,
+                    Cols<const int> intmat, Cols<const int> bface, Cols<const int> bfaho, Cols<const double> met,
+                    Vec1<const int> lpoib, Cols<const int> bconi, Cols<const double> bconr, Vec1<double> velem,
+                    Vec1<double> vele1, Vec1<double> helem, Vec1<double> farea, Vec1<double> fqual,
+                    Cols<double> fnorm, double* range) {
+  const double big = double(1e30f);
+  range[4] = big, range[5] = -1.0, range[6] = big, range[7] = -1.0;
+  double hmin = big;
+  if (nelem > 0) {
+    range[0] = big, range[1] = -1.0, range[2] = big, range[3] = -1.0;
+    bool warned = false;
+    for (int e = 1; e <= nelem; ++e) {
+      if (intmat(1, e) <= 0) continue;
+      int iflag = 0;
+      qualtet_(e, e, intmat, coord, met, velem, vele1, helem, iflag, icrit, 0.0);
+      if (iflag == 1 && !warned) {
+        kline("  ## WARNING: AM_QUALITY: MESH COMES WITH NON-UNIQUE VOLUME ELEMENT ");
+        kline("  MESH DATA BASE MAY BE FALSE ! ");
+        warned = true;
+      }
+      range[0] = std::fmin(range[0], velem[e]);
+      range[1] = std::fmax(range[1], velem[e]);
+      range[2] = std::fmin(range[2], vele1[e]);
+      range[3] = std::fmax(range[3], vele1[e]);
+      hmin = std::fmin(hmin, helem[e]);
+    }
+  }
+  const int mode = at(iopt, Iopt::surface_map_mode);
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(1, f) <= 0) continue;
+    const int tri[3] = {bface(1, f), bface(2, f), bface(3, f)};
+    double area = 0.0, q = 0.0;
+    int ierr = 0;
+    zub_quafacmap_(mode, tri, coord, lpoib, bconi, bconr, met, area, q, fnorm.col(f), ierr);
+    farea[f] = area;
+    fqual[f] = p2_triqualaniso_(nface, bface, bfaho, coord, met, f, 1, 0, 0, 0, 2);
+    range[4] = std::fmin(range[4], area);
+    range[5] = std::fmax(range[5], area);
+    range[6] = std::fmin(range[6], fqual[f]);
+    range[7] = std::fmax(range[7], fqual[f]);
+  }
+  int verbosity = 0;
+  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
+  if (verbosity < 1) return;
+  constexpr double kTetNorm = 0.048112522432468816;  // 1 / (12 sqrt 3)
+  if (icrit == 1) {
+    kline(" -- Input mesh quality ");
+    if (nelem > 0) kprint(" Volume  quality [", range[2] * kTetNorm, range[3] * kTetNorm, "]");
+    kprint(" Surface quality [", range[6], range[7], "]");
+    if (nelem > 0) kprint("         Volume  [", range[0], range[1], "]");
+    kprint("         Aera    [", range[4], range[5], "]");
+    if (nelem > 0) kprint("         Height ", std::sqrt(std::fmin(hmin, big)));
+  } else {
+    kline("  Mesh quality ");
+    if (nelem > 0) kprint("  Volume  quality [", range[2] * kTetNorm, range[3] * kTetNorm, "]");
+    kprint("  Surface quality [", range[6], range[7], "]");
+    if (nelem > 0) kprint("          volume  [", range[0], range[1], "]");
+    kprint("          aera    [", range[4], range[5], "]");
+  }
+  myflush_(6);
+  kline(" ");
 }
