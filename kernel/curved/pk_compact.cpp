@@ -1,0 +1,260 @@
+// The full compaction of a curved mesh.
+#include "kernel/curved/pk_compact.hpp"
+
+#include "kernel/topo/am_mesh0.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace pkcompact {
+
+template <class T>
+bool present(const Vec1<T>& v) {
+  return v.data() != nullptr;
+}
+template <class T>
+bool present(const Cols<T>& c) {
+  return c.data() != nullptr;
+}
+
+int count_colored(int nelem, const CompactArrays& a) {
+  if (!present(a.coltet)) return 0;
+  int c = 0;
+  for (int e = 1; e <= nelem; ++e)
+    if (a.intmat(1, e) > 0 && a.coltet[e] > 0) ++c;
+  return c;
+}
+
+void copy_row(const CompactArrays& a, int from, int to) {
+  if (from == to) return;
+  for (int k = 1; k <= a.bconi.ld(); ++k) a.bconi(k, to) = a.bconi(k, from);
+  if (present(a.bconr))
+    for (int k = 1; k <= a.bconr.ld(); ++k) a.bconr(k, to) = a.bconr(k, from);
+}
+
+}  // namespace pkcompact
+using namespace pkcompact;
+
+void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& checks, int& npoin, int& nbpoi,
+                 int& nelem, int& nface, const CompactArrays& a, Cols<int> bfaho, Vec1<int> pextra,
+                 StampCounter& counter) {
+  const int np0 = npoin, nb0 = nbpoi, ne0 = nelem, nf0 = nface;
+  int nedge = 0;
+  glosizhashefr_(mesh, nedge);
+  if (ne0 <= 0 && nf0 <= 0 && nedge <= 0) return;
+  if (idebug > 0) kline(" ##   skip checktopo p2");
+  for (int i = 1; i <= np0; ++i) a.lpoin[i] = a.lpoib[i] = 0;
+
+  // Marking.
+  int c0 = 0;
+  if (ne0 > 0) {
+    for (int e = 1; e <= ne0; ++e)
+      if (a.intmat(1, e) > 0)
+        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+    c0 = count_colored(ne0, a);
+  } else if (nf0 > 0) {
+    for (int f = 1; f <= nf0; ++f) {
+      if (a.bface(1, f) <= 0) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int v = a.bface(k, f), h = bfaho(k, f);
+        a.lpoin[v] = v;
+        a.lpoib[v] = -1;
+        if (h > 0) a.lpoin[h] = h;
+      }
+    }
+  } else {
+    int ierr = 0;
+    glolpoinhashefr_(mesh, a.lpoin.data(), a.lpoib.data(), ierr);
+  }
+
+  // Every vertex and node of a live triangle must be kept.
+  bool fault = false;
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    for (int j = 1; j <= 3; ++j) {
+      const int v = a.bface(j, f), h = bfaho(j, f);
+      if (a.lpoin[v] != v) {
+        kprint("  ## ERROR: CMPMSH4: INVALID POINT POINTER");
+        kprint(" FACE = [", a.bface(1, f), a.bface(2, f), a.bface(3, f), "]");
+        kprint("  POINTER ", v, " <> ", a.lpoin[v]);
+        fault = true;
+      } else if (h < 1 || h > np0 || a.lpoin[h] != h) {
+        kprint("  ## ERROR: CMPMSH4: INVALID HO NODE POINTER");
+        kprint(" FACE = [", bfaho(1, f), bfaho(2, f), bfaho(3, f), "]");
+        kprint("  POINTER ", h, " <> ", h >= 1 && h <= np0 ? a.lpoin[h] : 0);
+        fault = true;
+      }
+      a.lpoib[v] = -1;
+    }
+  }
+  for (int b = 1; b <= nb0; ++b) {
+    if (a.bconi(4, b) >= 0) continue;
+    const int v = a.bconi(1, b);
+    if (v < 1 || v > np0) continue;
+    a.lpoib[v] = -1;
+    if (a.lpoin[v] != v) kprint("  ## ERROR: A REQUIRED VERTICES IS REMOVED ", v);
+  }
+  if (fault) {
+    kprint(" cmpmsh4 stop at ierro \u00a0=", 1);
+    vardoa_internalexit_();
+  }
+
+  // Boundary points of tagged kept vertices; nodes are never tagged.
+  nbpoi = 0;
+  for (int b = 1; b <= nb0; ++b) {
+    const int v = a.bconi(1, b);
+    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == -1) {
+      ++nbpoi;
+      copy_row(a, b, nbpoi);
+      a.lpoib[v] = nbpoi;
+    } else if (v <= 0) {
+      kprint("  ## ERROR: CMPMSH4: END-POINT/REQUIRED DELETED ");
+      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+    }
+  }
+
+  // Points.
+  int n = 0;
+  for (int p = 1; p <= np0; ++p) {
+    if (a.lpoin[p] != p) {
+      a.lpoin[p] = 0;
+      continue;
+    }
+    ++n;
+    a.lpoin[p] = n;
+    if (n != p) {
+      for (int k = 1; k <= a.coord.ld(); ++k) a.coord(k, n) = a.coord(k, p);
+      if (present(a.met))
+        for (int k = 1; k <= 6; ++k) a.met(k, n) = a.met(k, p);
+      if (present(a.colpoi)) a.colpoi[n] = a.colpoi[p];
+      if (present(pextra)) pextra[n] = pextra[p];
+    }
+    if (a.lpoib[p] > 0) a.bconi(1, a.lpoib[p]) = n;
+  }
+  npoin = n;
+  int ierr = 0;
+  glocmphashefr_(mesh, a.lpoin.data(), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: CMPMSH4: GLOCMPHASHEFR FAILS ", ierr);
+    vardoa_internalexit_();
+  }
+
+  // Cells: vertices and nodes renumbered, then packed in order.
+  for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = a.lpoin[a.intmat(k, e)];
+      if (v < 1 || v > npoin) {
+        kprint("  ## ERROR: CMPMSH4: COMPRESSION ERROR ");
+        kprint("  NEW VERTEX ID(", a.intmat(k, e), ") = ", v, " > ", npoin);
+        vardoa_internalexit_();
+      }
+      a.intmat(k, e) = v;
+    }
+  }
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      a.bface(k, f) = a.lpoin[a.bface(k, f)];
+      bfaho(k, f) = a.lpoin[bfaho(k, f)];
+    }
+  }
+  int m = 0;
+  for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) {
+      a.lelem[e] = 0;
+      continue;
+    }
+    a.lelem[e] = ++m;
+    if (m == e) continue;
+    for (int j = 1; j <= 4; ++j) {
+      a.intmat(j, m) = a.intmat(j, e);
+      a.esuel(j, m) = a.esuel(j, e);
+    }
+    if (present(a.velem)) a.velem[m] = a.velem[e];
+    if (present(a.vele1)) a.vele1[m] = a.vele1[e];
+    if (present(a.helem)) a.helem[m] = a.helem[e];
+    if (present(a.coltet)) a.coltet[m] = a.coltet[e];
+    if (present(a.ledge)) a.ledge[m] = a.ledge[e];
+  }
+  nelem = m;
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j)
+      if (a.esuel(j, e) > 0) a.esuel(j, e) = a.lelem[a.esuel(j, e)];
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    const int o = a.bface(4, f), w = a.fsufa(4, f);
+    if (o > 0 && o <= ne0) a.bface(4, f) = a.lelem[o];
+    if (w > 0 && w <= ne0) a.fsufa(4, f) = a.lelem[w];
+  }
+  int t = 0;
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) {
+      a.lface[f] = 0;
+      continue;
+    }
+    a.lface[f] = ++t;
+    if (t == f) continue;
+    for (int k = 1; k <= 4; ++k) {
+      a.bface(k, t) = a.bface(k, f);
+      a.fsufa(k, t) = a.fsufa(k, f);
+    }
+    for (int k = 1; k <= 3; ++k) bfaho(k, t) = bfaho(k, f);
+    if (present(a.lfasu)) a.lfasu[t] = a.lfasu[f];
+    if (present(a.farea)) a.farea[t] = a.farea[f];
+    if (present(a.fqual)) a.fqual[t] = a.fqual[f];
+  }
+  nface = t;
+  for (int f = 1; f <= nface; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int g = a.fsufa(k, f);
+      if (g > 0) {
+        a.fsufa(k, f) = g <= nf0 ? a.lface[g] : 0;
+      } else if (g < 0) {
+        a.fsufa(k, f) = -g <= nf0 ? -a.lface[-g] : 0;
+      }
+    }
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j)
+      if (a.esuel(j, e) < 0) a.esuel(j, e) = -a.lface[-a.esuel(j, e)];
+
+  // Work arrays, boundary-point map and germs.
+  if (present(a.pmark))
+    for (int i = 1; i <= np0; ++i) a.pmark[i] = 0;
+  for (int i = 1; i <= ne0; ++i) a.lelem[i] = 0;
+  for (int i = 1; i <= nf0; ++i) a.lface[i] = 0;
+  counter.value = 1;
+  for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
+  for (int b = 1; b <= nbpoi; ++b) a.lpoib[a.bconi(1, b)] = b;
+  for (int i = 1; i <= np0; ++i) a.lpoin[i] = i;
+  if (present(a.base)) {
+    if (nelem > 0) {
+      setbase_(npoin, nelem, a.intmat, a.base);
+    } else {
+      for (int f = 1; f <= nface; ++f)
+        for (int k = 1; k <= 3; ++k) a.base[a.bface(k, f)] = f;
+    }
+  }
+  checktopo_(checks, nface, nelem, a.lpoib, a.bface, a.fsufa, a.intmat, a.esuel, ierr);
+  if (ierr != 0) {
+    kprint("  ** internal error: please report : cmpmsh4: invalid topology (2)");
+    vardoa_invalidtopo_();
+  }
+  const int c1 = count_colored(nelem, a);
+  if (c1 != c0) {
+    kprint("  ## ERROR: CMPMSH4: BL-TET REMOVED ");
+    kprint("  COUNTED ", c1, c0);
+    vardoa_internalexit_();
+  }
+  int verbosity = 0;
+  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
+  if (verbosity >= 1) {
+    kline(" ");
+    kprint("  Compressing data base");
+    kprint("  Nbr BL-tets. ", c1);
+    kprintf("   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np0, nb0, nf0, ne0);
+    kprintf("   npoin %12d nboun %10d nface %10d nelem  %13d\n", npoin, nbpoi, nface, nelem);
+  }
+}
