@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/curved/p2_common.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "pkfix.hpp"
 
