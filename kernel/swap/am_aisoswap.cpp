@@ -59,6 +59,27 @@ bool same_cyclic(int a, int b, int c, int x, int y, int z) {
 
 }  // namespace
 
+void aisoswap_openfaces_(const char* who, const int* cand, int i0, int per, int f, int l, int ip1, int ip2, int& icfa1,
+                         int& icfa2) {
+  for (int i = i0; i < i0 + per; ++i) {
+    int c1 = 0, c2 = 0;
+    const int* x = &cand[4 * i];
+    for (int k = 0; k < 4; ++k) {
+      const int u = x[kTetFace[k][0] - 1], v = x[kTetFace[k][1] - 1], w = x[kTetFace[k][2] - 1];
+      c1 += same_cyclic(u, v, w, f, l, ip2);
+      c2 += same_cyclic(u, v, w, f, ip1, l);
+    }
+    if (c1 > 1 || c2 > 1) {
+      kprint("error in ", who, ":");
+      kprint("icou1,icou2= ", c1, c2);
+      kline(" ==> stopped");
+      aiso_stop();
+    }
+    icfa1 += c1;
+    icfa2 += c2;
+  }
+}
+
 void isoquavol_(int ndim, int nnode, int, int n, int, const int* cand, int, const double* coord, double* vol,
                 int* iroff, double hthr) {
   const Cols<const int> cl(cand, nnode);
@@ -177,23 +198,7 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
       if (!ok) continue;
       if (iopen != 0) {
         int icfa1 = 0, icfa2 = 0;
-        for (int i = i0; i < i0 + per; ++i) {
-          int c1 = 0, c2 = 0;
-          const int* x = &cand[4 * i];
-          for (int k = 0; k < 4; ++k) {
-            const int u = x[kTetFace[k][0] - 1], v = x[kTetFace[k][1] - 1], w = x[kTetFace[k][2] - 1];
-            c1 += same_cyclic(u, v, w, F, L, ip2);
-            c2 += same_cyclic(u, v, w, F, ip1, L);
-          }
-          if (c1 > 1 || c2 > 1) {
-            kline(" error in isoswap3dge:");
-            kprint("icou1,icou2= ", c1, c2);
-            kline(" ==> stopped");
-            aiso_stop();
-          }
-          icfa1 += c1;
-          icfa2 += c2;
-        }
+        aisoswap_openfaces_("isoswap3dge", cand, i0, per, F, L, ip1, ip2, icfa1, icfa2);
         if (icfa1 != 1 || icfa2 != 1) {
           double vols1 = 0.0;
           for (int i = i0; i < i0 + per; ++i) vols1 += cvol[i];

@@ -44,6 +44,13 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
                    int nerng, int& nside, int& nface, const int* shell, int* sides, int* faces, int itest,
                    int& iflag, double& qbest, int& ifull);
 
+// The boundary triangles (f, l, ip2) and (f, ip1, l) of an open edge shell counted over the `per`
+// candidate tetrahedra from i0 (four vertices each in cand), in orientation: icfa1 and icfa2. A
+// candidate holding one of them twice prints its lines under the caller's name `who` and ends the
+// run (code 13).
+void aisoswap_openfaces_(const char* who, const int* cand, int i0, int per, int f, int l, int ip1, int ip2, int& icfa1,
+                         int& icfa2);
+
 // Writes the candidates cand (2 (nside - 2) tetrahedra, 4 vertices each) of triangulation icmax of
 // the ring (nside sides after the closing of an open ring, nside0 before) as tetrahedra nelem + 1..,
 // mark 1, links them to each other and to the outer neighbours of the ring faces, checks them

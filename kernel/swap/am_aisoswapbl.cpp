@@ -22,10 +22,6 @@ constexpr int kBlEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 
 
 std::atomic<LayerTestFn> layer_test{nullptr};
 
-bool bl_cyclic(int a, int b, int c, int x, int y, int z) {
-  return (a == x && b == y && c == z) || (a == y && b == z && c == x) || (a == z && b == x && c == y);
-}
-
 }  // namespace
 
 void register_layer_test(LayerTestFn fn) { layer_test.store(fn); }
@@ -167,23 +163,7 @@ void aisoswap3dgebl_(int ndim, int nnode, int, int icrit, int isel, int melem, i
     }
     if (iopen != 0) {
       int icfa1 = 0, icfa2 = 0;
-      for (int i = i0; i < i0 + per; ++i) {
-        int c1 = 0, c2 = 0;
-        const int* x = &cand[4 * i];
-        for (int k = 0; k < 4; ++k) {
-          const int u = x[kTetFace[k][0] - 1], v = x[kTetFace[k][1] - 1], w = x[kTetFace[k][2] - 1];
-          c1 += bl_cyclic(u, v, w, F, L, ip2);
-          c2 += bl_cyclic(u, v, w, F, ip1, L);
-        }
-        if (c1 > 1 || c2 > 1) {
-          kline(" error in isoswap3dgeBL:");
-          kprint("icou1,icou2= ", c1, c2);
-          kline(" ==> stopped");
-          stop_gen_();
-        }
-        icfa1 += c1;
-        icfa2 += c2;
-      }
+      aisoswap_openfaces_("isoswap3dgeBL", cand, i0, per, F, L, ip1, ip2, icfa1, icfa2);
       if (icfa1 != 1 || icfa2 != 1) {
         kprintf(" warning: icfa1,icfa2= %10d%10d\n", icfa1, icfa2);
         kprintf(" warning: vols0,vols1= %15.5f%15.5f\n", vols0, vtot);

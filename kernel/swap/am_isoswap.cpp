@@ -37,11 +37,6 @@ void iso_measure(int icrit, int ldc, int lds, int ntot, int m, const int* cand, 
   }
 }
 
-// Same three vertices as (x, y, z) up to a cyclic rotation.
-bool iso_cyclic(int a, int b, int c, int x, int y, int z) {
-  return (a == x && b == y && c == z) || (a == y && b == z && c == x) || (a == z && b == x && c == y);
-}
-
 void iso_sub(double* w, const double* a, const double* b) {
   for (int j = 0; j < 3; ++j) w[j] = a[j] - b[j];
 }
@@ -146,23 +141,7 @@ void isoswap3dge_(int ldc, int lde, int lds, int icrit, int melem, int& nelem, i
     if (iopen != 0) {
       if (std::fabs(vc - vsum) > vtol) continue;
       int icfa1 = 0, icfa2 = 0;
-      for (int i = i0; i < i0 + per; ++i) {
-        int c1 = 0, c2 = 0;
-        const int* x = &cand[4 * i];
-        for (int k = 0; k < 4; ++k) {
-          const int u = x[kTetFace[k][0] - 1], v = x[kTetFace[k][1] - 1], w = x[kTetFace[k][2] - 1];
-          c1 += iso_cyclic(u, v, w, A, B, ip2);
-          c2 += iso_cyclic(u, v, w, A, ip1, B);
-        }
-        if (c1 > 1 || c2 > 1) {
-          kline(" error in isoswap3dge:");
-          kprint("icou1,icou2= ", c1, c2);
-          kline(" ==> stopped");
-          stop_gen_();
-        }
-        icfa1 += c1;
-        icfa2 += c2;
-      }
+      aisoswap_openfaces_("isoswap3dge", cand, i0, per, A, B, ip1, ip2, icfa1, icfa2);
       if (icfa1 != 1 || icfa2 != 1) {
         kprintf(" warning: icfa1,icfa2= %10d%10d\n", icfa1, icfa2);
         kprintf(" warning: vols0,vols1= %15.5e%15.5e\n", vsum, vc);
