@@ -25,9 +25,6 @@ namespace {
 
 constexpr int kInsDum = 500;
 
-// The six edges of a tetrahedron with the two other vertices, in the order of the shell search.
-constexpr int kShellEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
-
 bool on_edge(int p, int a, int b) { return p == a || p == b; }
 
 // The mesh counts into the operator's view, and back.
@@ -479,7 +476,7 @@ int NormalInsertion::cavity() {
     if (const int e = germ_of(f, g)) return e;
     int found = -1;
     for (int q = 0; q < 6 && found < 0; ++q) {
-      const int va = intmat_(kShellEdge[q][0], g), vb = intmat_(kShellEdge[q][1], g);
+      const int va = intmat_(kTetEdgeOther[q][0], g), vb = intmat_(kTetEdgeOther[q][1], g);
       if ((va == a && vb == b) || (va == b && vb == a)) found = q;
     }
     if (found < 0) {
@@ -487,8 +484,8 @@ int NormalInsertion::cavity() {
              intmat_(3, g), intmat_(4, g));
       return 1;
     }
-    const int va = intmat_(kShellEdge[found][0], g), vb = intmat_(kShellEdge[found][1], g);
-    int vc = intmat_(kShellEdge[found][2], g), vd = intmat_(kShellEdge[found][3], g);
+    const int va = intmat_(kTetEdgeOther[found][0], g), vb = intmat_(kTetEdgeOther[found][1], g);
+    int vc = intmat_(kTetEdgeOther[found][2], g), vd = intmat_(kTetEdgeOther[found][3], g);
     int nsh = 0, face1 = 0, face2 = 0, iopen = 0, serr = 0;
     shell3nm_(g, va, vb, vc, vd, intmat_, esuel_, kInsMshell, nsh, Vec1<int>(shell), face2, face1, iopen, serr);
     if (serr != 0) {

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Edge k of a tetrahedron: its two local vertices, then the other two, an even permutation.
-constexpr int kBlEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
-
 std::atomic<LayerTestFn> layer_test{nullptr};
 
 }  // namespace
@@ -233,7 +230,7 @@ void aisoswap3defbl_(int ndim, int nnode, int nmet, int melem, int& nelem, int n
   const Vec1<const int> mk(mark);
   int shell[kIsoRingCap], sides[2 * kIsoRingCap], faces[5 * 2 * kIsoRingCap + 10];
   for (int k = k1; k <= k2; ++k) {
-    const int* r = kBlEdge[k - 1];
+    const int* r = kTetEdgeOther[k - 1];
     const int ip1 = tm(r[0], ielem), ip2 = tm(r[1], ielem);
     int ip3 = tm(r[2], ielem), ip4 = tm(r[3], ielem);
     int nside = 0, nfacr = 0, endb = 0, endf = 0, iopen = 0, ierr = 0;
@@ -285,7 +282,7 @@ void swapbl_(int ndim, int nnode, int melem, int, int, int, int ipa, int ipb, in
   int iedge = 0;
   if (ipa > 0 && ipb > 0) {
     for (int k = 1; k <= 6 && iedge == 0; ++k) {
-      const int u = tm(kBlEdge[k - 1][0], ielem), v = tm(kBlEdge[k - 1][1], ielem);
+      const int u = tm(kTetEdgeOther[k - 1][0], ielem), v = tm(kTetEdgeOther[k - 1][1], ielem);
       if ((u == ipa && v == ipb) || (u == ipb && v == ipa)) iedge = k;
     }
     if (iedge == 0) {

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Edge k of a tetrahedron: its two local vertices, then the other two, an even permutation.
-constexpr int kImprEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
-
 // Threshold of criterion icrit (a tetrahedron is bad at or above it); another code ends the run.
 double impr_threshold(int icrit) {
   switch (icrit) {
@@ -54,7 +51,7 @@ struct ImprShell {
 bool impr_shell(int lde, int nelem, int npoin, int t, int k, int iopsw, const int* intmat, const int* esuel,
                 const int* mark, ImprShell& s) {
   const Cols<const int> tm(intmat, lde);
-  const int* row = kImprEdge[k - 1];
+  const int* row = kTetEdgeOther[k - 1];
   s.ip1 = tm(row[0], t);
   s.ip2 = tm(row[1], t);
   int ip3 = tm(row[2], t), ip4 = tm(row[3], t), endb = 0, endf = 0, ierr = 0;

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Edge k of a tetrahedron: its two local vertices, then the other two, an even permutation.
-constexpr int kIsoEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
-
 [[noreturn]] void iso_bad_crit(const char* who, int icrit) {
   kprint(who, icrit);
   kline(" undefined ==> stopped");
@@ -193,7 +190,7 @@ void isoswap3def_(int ldc, int lde, int lds, int melem, int& nelem, int npoin, i
   int shell[kIsoRingCap], sides[2 * (kIsoRingCap + 1)], faces[5 * (2 * kIsoRingCap + 2)];
   const int k1 = iedge == 0 ? 1 : iedge, k2 = iedge == 0 ? 6 : iedge;
   for (int k = k1; k <= k2; ++k) {
-    const int* row = kIsoEdge[k - 1];
+    const int* row = kTetEdgeOther[k - 1];
     const int ip1 = tm(row[0], ielem), ip2 = tm(row[1], ielem);
     int ip3 = tm(row[2], ielem), ip4 = tm(row[3], ielem);
     int nside = 0, nface = 0, endb = 0, endf = 0, iopen = 0, ierr = 0;

@@ -15,8 +15,6 @@
 
 namespace {
 
-// The six edges with their two other vertices.
-constexpr int kEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
 // Capacity of each auxiliary list of the ring walk.
 constexpr int kRing = 124;
 
@@ -528,7 +526,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
 
   // edge candidates: the shell of each edge, each ring vertex as apex
   int rtets[kRing], rpairs[2 * kRing], rfaces[5 * kRing];
-  for (const auto& ed : kEdge) {
+  for (const auto& ed : kTetEdgeOther) {
     if (dopt1 > 0.0) inssethtar2_(insdum, insiopt, insropt, -1.0);
     const int ia = tm(ed[0], ie), ib = tm(ed[1], ie);
     int c = tm(ed[2], ie), d = tm(ed[3], ie);

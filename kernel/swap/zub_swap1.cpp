@@ -12,9 +12,6 @@
 
 namespace {
 
-// The six edges of a tetrahedron with their two other vertices, each in an order of the
-// tetrahedron's own orientation.
-constexpr int kEdge[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
 // The largest ring the tables hold; the walk goes one tetrahedron further to tell a longer shell.
 constexpr int kMaxRing = 7;
 constexpr int kMaxNew = 2 * (kMaxRing - 2);
@@ -129,7 +126,7 @@ void swapallbest2_(CavMesh& m, Vec1<const int> mark, int ie, int& iswap, int msh
 
   int shell[kMaxRing + 2], pairs[2 * (kMaxRing + 2)], sides[5 * (kMaxRing + 2)], open[3];
   NewTet trial[kMaxNew + 1];
-  for (const auto& ed : kEdge) {
+  for (const auto& ed : kTetEdgeOther) {
     const int ia = tm(ed[0], ie), ib = tm(ed[1], ie), ic = tm(ed[2], ie), id = tm(ed[3], ie);
     int ns = 0, nr = 0, nrec = 0, err = 0;
     qisoswapring_(ie, ia, ib, ic, id, tm, vs, mark, quael, mwalk, ns, nr, nrec, Vec1<int>(shell), Cols<int>(pairs, 2),

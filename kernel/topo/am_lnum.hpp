@@ -13,3 +13,6 @@ inline constexpr int kTetFaceAscending[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4},
 inline constexpr int kTriEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 // The six edges of a tetrahedron by local vertex: (1,2), (1,3), (1,4), (2,3), (2,4), (3,4).
 inline constexpr int kTetEdge[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+// Edge k of a tetrahedron with the two other vertices: (a, b, c, d) an even permutation of the local
+// vertices, the edge (a, b) first, in the order of the shell searches.
+inline constexpr int kTetEdgeOther[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4}, {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
