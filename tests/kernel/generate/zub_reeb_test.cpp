@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
+#include "meshio/gmflib.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/vardoa_lines.hpp"
 
@@ -334,6 +336,56 @@ TEST(ReebExtract, FullScanOnADiscGivesLinesBetweenBoundaries) {
     const auto lines = open_lines(e.iso, s.m.npoin);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(s.x(lines[0][1]) > 0, s.x(lines[1][1]) > 0);
+  }
+}
+
+// Edges of a written mesh file, -1 when it cannot be opened.
+long long edges_in(const char* name) {
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(name, GmfRead, &ver, &dim);
+  if (h == 0) return -1;
+  const long long n = GmfStatKwd(h, GmfEdges);
+  GmfCloseMesh(h);
+  return n;
+}
+
+TEST(ReebExtract, BatchDriversWriteTheIsoEdges) {
+  readers::InDir dir("reeb_batch_isolines");
+  {  // the levels through the non-extremal entries of a critical-point list
+    Plane s;
+    add_grid(s, 4);
+    s.finish([](double x, double y) { return x * x - y * y; });
+    const Crit c = critical(s);
+    IsoEdges iso;
+    int nstart = 0;
+    const int np = s.m.npoin;
+    capture::output_of([&] {
+      zub_reebisomsh_(s.m, 3, nstart, iso, c.n, Vec1<const int>(c.v.data()), Vec1<const int>(c.k.data()));
+    });
+    EXPECT_EQ(nstart, np);
+    ASSERT_GT(iso.nedge, 0);
+    int saddle = 0;
+    for (int i = 0; i < c.n; ++i)
+      if (c.k[std::size_t(i)] == kCritSaddle) saddle = i + 1;
+    for (int r : iso.eref) EXPECT_EQ(r, saddle);
+    EXPECT_EQ(edges_in("iso.meshb"), iso.nedge);
+  }
+  {  // a list of levels by full scans, each edge referenced by its level
+    Plane s;
+    add_grid(s, 4);
+    s.finish([](double x, double y) { return x + 0 * y; });
+    IsoEdges iso;
+    int nstart = 0;
+    const std::vector<double> vals{-0.3, 0.6};
+    capture::output_of([&] { zub_listisomsh_(s.m, 2, nstart, iso, 2, Vec1<const double>(vals.data()), 1e-9); });
+    ASSERT_EQ(int(iso.eref.size()), iso.nedge);
+    for (int e = 1; e <= iso.nedge; ++e) {
+      const int r = iso.eref[std::size_t(e - 1)];
+      ASSERT_TRUE(r == 1 || r == 2);
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(s.x(iso.edges[std::size_t(4 * (e - 1) + k)]), vals[std::size_t(r - 1)], 1e-12);
+    }
+    EXPECT_EQ(edges_in("iso.meshb"), iso.nedge);
   }
 }
 
