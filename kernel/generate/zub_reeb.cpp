@@ -32,7 +32,7 @@ void get_bordernodes_(int nface, Cols<const int> bface, Cols<const int> fsufa, V
 
 void zub_xtremapoints_(int /*ldface*/, int npoin, int nface, Cols<const int> bface, Cols<const int> fsufa,
                        StampCounter& counter, Vec1<int> faceof, Vec1<int> pmark, Vec1<int> lface,
-                       Vec1<const double> field, double isomin, double isomax, int /*mcrit*/, int& ncrit,
+                       Vec1<const double> field, double isomin, double isomax, int mcrit, int& ncrit,
                        Vec1<int> lcrit, Vec1<int> kcrit) {
   kprint(" iso-values min-max ", isomin, isomax);
   ncrit = 0;
@@ -46,7 +46,15 @@ void zub_xtremapoints_(int /*ldface*/, int npoin, int nface, Cols<const int> bfa
       for (int k = 1; k <= 3; ++k) faceof[bface(k, f)] = f;
   get_bordernodes_(nface, bface, fsufa, bord);
   int nmax = 0, nmin = 0, nsad = 0;
-  auto append = [&](int j, int kind) { ++ncrit, lcrit[ncrit] = j, kcrit[ncrit] = kind; };
+  bool full = false;
+  auto append = [&](int j, int kind) {
+    if (ncrit < mcrit) {
+      ++ncrit, lcrit[ncrit] = j, kcrit[ncrit] = kind;
+    } else if (!full) {
+      full = true;
+      kprint(" ## WARNING: ZUB_XTREMAPOINTS: THE LIST OF CRITICAL POINTS IS FULL ", mcrit);
+    }
+  };
   for (int j = 1; j <= npoin; ++j) {
     if (faceof[j] == 0 || field[j] > isomax || field[j] < isomin) continue;
     int nfsup = 0, ierr = 0;

@@ -17,7 +17,7 @@ inline constexpr int kCritMax = 0, kCritSaddle = 1, kCritMin = 2, kCritOutside =
 
 // Critical points of `field` over the vertices 1..npoin of live triangles whose value lies in
 // [isomin, isomax]: maxima (kind 0), saddles (1) and minima (2, never on an open edge), appended to
-// lcrit/kcrit (ncrit set; the capacity mcrit is the caller's). `faceof` (one per point) is
+// lcrit/kcrit (ncrit set; at most mcrit, a warning when more are found). `faceof` (one per point) is
 // overwritten with a triangle of each vertex (0 for none); pmark (one per point) and lface (one per
 // triangle) take stamps from `counter`, two per examined vertex.
 void zub_xtremapoints_(int ldface, int npoin, int nface, Cols<const int> bface, Cols<const int> fsufa,
