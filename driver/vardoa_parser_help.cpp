@@ -37,6 +37,8 @@ const char* const kHelp[] = {
     "      -cfac float   : apply cfac factor to surface metric ",
     " -nosurf            : do no adapt the surface mesh ",
     " -novol             : do no adapt the volume  mesh ",
+    " -reeb              : report the critical points of the first field of -sol and remesh along its ",
+    "                      level lines (planar mesh in z = 0); the Reeb graph is read from reeb-graph.txt ",
     " -cart3d            : generate an unstructured  quasi-cartesian mesh ",
     " -cart3d-only       : do no post-process the quasi-cartesian process ",
     " -empty             : generate en empty volume mesh (with a minimal number of volume points)",

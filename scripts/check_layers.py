@@ -25,7 +25,7 @@ LINKS = {
     "kernel/generate": ["kernel/swap", "metric"],
     "kernel/optim": ["kernel/swap"],
     "kernel/layers": ["kernel/optim", "metric"],
-    "kernel/adapt": ["kernel/optim", "kernel/layers", "kernel/curved", "metric", "cad"],
+    "kernel/adapt": ["kernel/optim", "kernel/layers", "kernel/curved", "metric", "cad", "kernel/generate"],
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel", "kernel/generate"],
     "library": ["driver"],

@@ -10,6 +10,7 @@
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "cad/vardoa_cubicsupport.hpp"
 #include "cad/vardoa_supportio.hpp"
+#include "kernel/generate/zub_reeb_road.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/optim/am_optimsrf.hpp"
 #include "kernel/optim/am_runtimer.hpp"
@@ -300,7 +301,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   const int v = at(iopt, Iopt::verbosity);
   if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
   if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
-  if (at(iopt, Iopt::iso_lines) == 1) not_in_build("THE ISO-LINE ROAD");
+  if (at(iopt, Iopt::iso_lines) == 1) zub_reebroad_(m), vardoa_normalexit_();
   if (at(iopt, Iopt::curved_degree) >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
 
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
@@ -454,7 +455,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   const int v = at(iopt, Iopt::verbosity);
   if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
   if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
-  if (at(iopt, Iopt::iso_lines) == 1) not_in_build("THE ISO-LINE ROAD");
+  if (at(iopt, Iopt::iso_lines) == 1) zub_reebroad_(m), vardoa_normalexit_();
 
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   const bool volume = at(iopt, Iopt::volume_adaptation) >= 1 && m.nelem >= 1;
