@@ -10,9 +10,9 @@
 #include "fixtures/capture.hpp"
 #include "kernel/quality/am_qual.hpp"
 
-namespace {
+namespace blsiz_test {
 
-constexpr int kLd = 9;
+constexpr int kSizLd = 9;
 
 // Wall points with one normal each (normal i of record i of vertex i), room for scratch points.
 struct Wall {
@@ -23,12 +23,12 @@ struct Wall {
     coord.assign(3 * std::size_t(np + extra), 0.0);
     nor.assign(3 * std::size_t(np), 0.0);
     hgt.assign(std::size_t(np), 0.0);
-    bldat.assign(std::size_t(kLd * np), 0);
+    bldat.assign(std::size_t(kSizLd * np), 0);
     blprv.assign(std::size_t(np + extra), 0);
     for (int i = 0; i < np; ++i) {
       for (int d = 0; d < 3; ++d) coord[3 * std::size_t(i) + d] = pts[std::size_t(i)][std::size_t(d)];
       nor[3 * std::size_t(i) + 2] = -1.0;
-      bldat[kLd * std::size_t(i)] = i + 1, bldat[kLd * std::size_t(i) + 2] = 1, bldat[kLd * std::size_t(i) + 3] = i + 1;
+      bldat[kSizLd * std::size_t(i)] = i + 1, bldat[kSizLd * std::size_t(i) + 2] = 1, bldat[kSizLd * std::size_t(i) + 3] = i + 1;
       blprv[std::size_t(i)] = i + 1;
     }
   }
@@ -77,13 +77,13 @@ TEST(BlSiz, MaximumAndMinimumOfAPoint) {
   const std::vector<int> bldat = {1, 0, 3, 1, 2, 3, 0, 0, 0};
   std::vector<double> h = {0.5, -1.0, 2.0};
   int nchg = 4;
-  blsesiz_(kLd, Vec1<const int>(bldat.data()), Vec1<double>(h.data()), 1, 5.0, nchg);
+  blsesiz_(kSizLd, Vec1<const int>(bldat.data()), Vec1<double>(h.data()), 1, 5.0, nchg);
   EXPECT_EQ(nchg, 4);
-  blsesiz_(kLd, Vec1<const int>(bldat.data()), Vec1<double>(h.data()), 1, 1.0, nchg);
+  blsesiz_(kSizLd, Vec1<const int>(bldat.data()), Vec1<double>(h.data()), 1, 1.0, nchg);
   EXPECT_EQ(nchg, 5);
   EXPECT_EQ(h, (std::vector<double>{0.5, -1.0, 1.0}));
   double hmin = 0.7;
-  blmnsiz_(kLd, Vec1<const int>(bldat.data()), Vec1<const double>(h.data()), 1, hmin);
+  blmnsiz_(kSizLd, Vec1<const int>(bldat.data()), Vec1<const double>(h.data()), 1, hmin);
   EXPECT_EQ(hmin, 0.5);
 }
 
@@ -96,7 +96,7 @@ TEST(BlSiz, LongestWallEdgePerSurface) {
   std::vector<double> work(2);
   const std::string out = capture::output_of([&] {
     blsizmax_(3, 3, Vec1<const int>(fa.data()), Vec1<const int>(ref.data()), Vec1<const int>(code.data()), 2,
-              Cols<const double>(w.coord.data(), 3), kLd, Vec1<const int>(w.bldat.data()),
+              Cols<const double>(w.coord.data(), 3), kSizLd, Vec1<const int>(w.bldat.data()),
               Vec1<const int>(w.blprv.data()), Vec1<double>(w.hgt.data()), Vec1<double>(work.data()));
   });
   const double l = std::sqrt(10.0);  // edge (3, 4), the longest of the two wall faces
@@ -121,7 +121,7 @@ TEST(BlSiz, ValidPrismsFromConvergingNormals) {
   int npass = 0;
   capture::output_of([&] {
     npass = blsizmax2_(3, 1, Vec1<const int>(fa.data()), Vec1<const int>(ref.data()), Vec1<const int>(code.data()),
-                       w.c(), w.np + 3, w.np, kLd, Vec1<const int>(w.bldat.data()), w.n(),
+                       w.c(), w.np + 3, w.np, kSizLd, Vec1<const int>(w.bldat.data()), w.n(),
                        Vec1<const int>(w.blprv.data()), Vec1<double>(w.hgt.data()));
   });
   EXPECT_TRUE(prism_ok(w, 1, 2, 3));
@@ -133,7 +133,7 @@ TEST(BlSiz, ValidPrismsFromConvergingNormals) {
   f.hgt = {0.01, 0.02, 0.01};
   capture::output_of([&] {
     npass = blsizmax2_(3, 1, Vec1<const int>(fa.data()), Vec1<const int>(ref.data()), Vec1<const int>(code.data()),
-                       f.c(), f.np + 3, f.np, kLd, Vec1<const int>(f.bldat.data()), f.n(),
+                       f.c(), f.np + 3, f.np, kSizLd, Vec1<const int>(f.bldat.data()), f.n(),
                        Vec1<const int>(f.blprv.data()), Vec1<double>(f.hgt.data()));
   });
   EXPECT_EQ(npass, 1);
@@ -147,7 +147,7 @@ TEST(BlSiz, ValidPrismsBadInput) {
   z.hgt = {0.1, 0.1, 0.1};
   const std::string out = capture::output_of([&] {
     blsizmax2_(3, 1, Vec1<const int>(fa.data()), Vec1<const int>(ref.data()), Vec1<const int>(code.data()), z.c(),
-               z.np + 3, z.np, kLd, Vec1<const int>(z.bldat.data()), z.n(), Vec1<const int>(z.blprv.data()),
+               z.np + 3, z.np, kSizLd, Vec1<const int>(z.bldat.data()), z.n(), Vec1<const int>(z.blprv.data()),
                Vec1<double>(z.hgt.data()));
   });
   EXPECT_TRUE(capture::has(out, "  ## WARNING: BLSIZMAX2: INVALID PRISM LEFT "));
@@ -156,7 +156,7 @@ TEST(BlSiz, ValidPrismsBadInput) {
   Wall s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   const auto [msg, code13] = capture::captured([&] {
     blsizmax2_(3, 1, Vec1<const int>(fa.data()), Vec1<const int>(ref.data()), Vec1<const int>(code.data()), s.c(),
-               s.np + 2, s.np, kLd, Vec1<const int>(s.bldat.data()), s.n(), Vec1<const int>(s.blprv.data()),
+               s.np + 2, s.np, kSizLd, Vec1<const int>(s.bldat.data()), s.n(), Vec1<const int>(s.blprv.data()),
                Vec1<double>(s.hgt.data()));
   });
   EXPECT_EQ(code13, 13);
@@ -179,7 +179,7 @@ struct Chain {
     tets = {1, 2, 8, 3};  // a flat one: counted as negative
   }
   int run(double g) {
-    return blgra_(g, 6, Cols<const int>(edges.data(), 2), Vec1<const double>(thgt.data()), 2, kLd, 6,
+    return blgra_(g, 6, Cols<const int>(edges.data(), 2), Vec1<const double>(thgt.data()), 2, kSizLd, 6,
                   Vec1<const int>(w.bldat.data()), w.n(), Vec1<const int>(w.blprv.data()),
                   Vec1<const int>(newpt.data()), w.c(), Cols<const int>(tets.data(), 4), 1, 1,
                   Vec1<double>(w.hgt.data()), Vec1<double>(vol.data()));
@@ -214,4 +214,4 @@ TEST(BlSiz, GradationAlongAChain) {
   EXPECT_TRUE(capture::has(out, "         0 NORMAL-SIZE CORRECTION(S) MinSize "));
 }
 
-}  // namespace
+}  // namespace blsiz_test
