@@ -143,13 +143,12 @@ TEST(GetLine5, MergesHalves) {
              Vec1<const int>(eb.data()), Vec1<int>(d2.data()), n, Vec1<int>(pts.data()));
   EXPECT_EQ(n, 4);
   EXPECT_EQ(d2, (std::vector<int>{0, 1, 0, 0, 0, 0, 1, 1}));
-  const int code = capture::fatal_code([&] {
-    capture::output_of([&] {
-      mergline5_(8, 5, 4, Vec1<const int>(a.data()), Vec1<const int>(b.data()), Vec1<const int>(ea.data()),
-                 Vec1<const int>(eb.data()), Vec1<int>(done.data()), n, Vec1<int>(pts.data()));
-    });
+  const auto [out, code] = capture::captured([&] {
+    mergline5_(8, 5, 4, Vec1<const int>(a.data()), Vec1<const int>(b.data()), Vec1<const int>(ea.data()),
+               Vec1<const int>(eb.data()), Vec1<int>(done.data()), n, Vec1<int>(pts.data()));
   });
   EXPECT_EQ(code, 13);
+  EXPECT_TRUE(capture::has(out, "  ## ERROR: MEERGLINE5: INCREASE MLINE "));
 }
 
 }  // namespace getline5_test
