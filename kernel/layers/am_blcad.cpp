@@ -136,7 +136,7 @@ void blcad_(int npoin, int nface, Cols<const double> coord, Cols<const int> bfac
     for (int r = 1; r <= nsurf; ++r)
       if (lcode[r] == kWarned) lcode[r] = 0;
   }
-  gmfwrtmshblpbc_("bcpoint2", 3, npoin, 0, nface, coord, Cols<const int>(nullptr, 4), bface, lfasu, nbl,
+  gmfwrtmshblpbc_("bcpoint2.meshb", 3, npoin, 0, nface, coord, Cols<const int>(nullptr, 4), bface, lfasu, nbl,
                   Cols<const int>(bldat.data(), ldbl));
   kprint("  ");
 }
@@ -235,7 +235,7 @@ void bltagp_(int npoin, int nelem, int nface, Cols<const double> coord, Vec1<con
     if (lo == 0) continue;
     for (int b : {br, bs}) bldat[(b - 1) * ldbl + 2] = std::max(bldat[(b - 1) * ldbl + 2], lo);
   }
-  gmfwrtmshblpbc_("bcpoint", 3, npoin, nelem, nface, coord, intmat, bface, lfasu, nbl,
+  gmfwrtmshblpbc_("bcpoint.meshb", 3, npoin, nelem, nface, coord, intmat, bface, lfasu, nbl,
                   Cols<const int>(bldat.data(), ldbl));
-  gmfwrtedg2_("edge", 3, npoin, nedge, nface, bface, lfasu, coord, Cols<const int>(edges.col(1), 2), edgan);
+  gmfwrtedg2_("edge.meshb", 3, npoin, nedge, nface, bface, lfasu, coord, Cols<const int>(edges.col(1), 2), edgan);
 }

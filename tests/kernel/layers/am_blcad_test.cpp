@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,14 +65,17 @@ struct Surf {
   int tag(int v) const { return bldat[kCadLd * std::size_t(v - 1) + 1]; }
   std::pair<std::string, int> cad(int medge) {
     readers::InDir dir("blcad_test_dir");
-    return capture::captured([&] {
+    auto r = capture::captured([&] {
       blcad_(np, nf, Cols<const double>(coord.data(), 3), Cols<const int>(bface.data(), 4),
              Cols<const int>(fsufa.data(), 4), Vec1<const int>(lfasu.data()), int(lcode.size()),
              Vec1<int>(lcode.data()), kCadLd, np, Vec1<int>(bldat.data()), Vec1<const int>(blprv.data()),
              Cols<const double>(fanor.data(), 3), medge, nedge, Cols<int>(edgvx.data(), 2), Vec1<int>(edgtg.data()),
              Cols<int>(faedg.data(), 4), Vec1<double>(edgan.data()));
     });
+    wrote = std::filesystem::exists("bcpoint2.meshb");
+    return r;
   }
+  bool wrote = false;
   // the edge of vertices a, b
   int edge(int a, int b) const {
     for (int e = 1; e <= nedge; ++e) {
@@ -136,6 +140,7 @@ TEST(BlCad, ClosedWallCapacityAndLinks) {
   auto [out, code] = s.cad(12);
   ASSERT_EQ(code, -1) << out;
   EXPECT_EQ(s.nedge, 6);
+  EXPECT_TRUE(s.wrote);
   for (int f = 0; f < 4; ++f)
     for (int k = 0; k < 3; ++k) EXPECT_GE(s.faedg[4 * std::size_t(f) + std::size_t(k)], 1);
   for (int e = 0; e < 6; ++e) {
@@ -212,6 +217,7 @@ TEST(BlCad, CoarseTagsThroughTheVolume) {
               Vec1<int>(ts.data()), counter, kCadLd, 4, Vec1<int>(s.bldat.data()), Vec1<const int>(s.blprv.data()),
               8, nedge, Cols<int>(edges.data(), 2), Vec1<int>(etet.data()), Vec1<double>(ang.data()));
     });
+    EXPECT_TRUE(r.second != -1 || (std::filesystem::exists("bcpoint.meshb") && std::filesystem::exists("edge.meshb")));
     return std::make_tuple(r.first, r.second, nedge, ang, s);
   };
   auto [out, code, nedge, ang, s] = run(1, {-3, -4, -2, -1});
