@@ -296,3 +296,24 @@ double hreftri_(const double* a, const double* b, const double* c) {
   double m = ab < ac ? ab : ac;
   return m < cb ? m : cb;
 }
+
+void isintet2loc_(Cols<const double> coord, const double* p, Cols<const int> intmat, int tet, double* w, int& nneg,
+                  int* neg) {
+  const double* a = coord.col(intmat(1, tet));
+  const double* b = coord.col(intmat(2, tet));
+  const double* c = coord.col(intmat(3, tet));
+  const double* d = coord.col(intmat(4, tet));
+  auto det = [](const double* o, const double* x, const double* y, const double* z) {
+    const double u[3] = {x[0] - o[0], x[1] - o[1], x[2] - o[2]}, v[3] = {y[0] - o[0], y[1] - o[1], y[2] - o[2]},
+                 s[3] = {z[0] - o[0], z[1] - o[1], z[2] - o[2]};
+    return u[0] * (v[1] * s[2] - v[2] * s[1]) - u[1] * (v[0] * s[2] - v[2] * s[0]) + u[2] * (v[0] * s[1] - v[1] * s[0]);
+  };
+  w[0] = det(p, b, c, d);
+  w[1] = det(a, p, c, d);
+  w[2] = det(a, b, p, d);
+  w[3] = det(a, b, c, p);
+  const double tol = static_cast<double>(1e-8f) * (std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]));
+  nneg = 0;
+  for (int k = 0; k < 4; ++k)
+    if (w[k] < -tol) neg[nneg++] = k + 1;
+}

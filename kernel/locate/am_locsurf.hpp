@@ -10,6 +10,8 @@
 // Arguments named `unused` are not read. Nothing keeps state; nothing allocates.
 #pragma once
 
+#include "support/cols.hpp"
+
 inline constexpr double kDistDegenerate = 1e15;
 inline constexpr double kDistUnset = 1e25;
 
@@ -62,3 +64,11 @@ void distface2loc_(int unused1, int unused2, const double* coord, const int* fac
 
 // Smallest of |a - b|^2, |a - c|^2, |c - b|^2.
 double hreftri_(const double* a, const double* b, const double* c);
+
+// The four barycentric values of p in tetrahedron `tet` of `intmat` (value k: the determinant of
+// the tetrahedron with vertex k replaced by p, six times a signed volume, never divided) and the
+// local faces beyond which p lies: face k is listed (in increasing order, nneg of them) when value
+// k < -1e-8 (single precision) times the sum of the four magnitudes. nneg 0: inside or on it. A flat
+// tetrahedron gives values that sum to 0, never a NaN.
+void isintet2loc_(Cols<const double> coord, const double* p, Cols<const int> intmat, int tet, double* w, int& nneg,
+                  int* neg);

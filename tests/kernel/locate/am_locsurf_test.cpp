@@ -317,3 +317,40 @@ TEST(TriangleProjection, PlaneDistanceAndSmallestSide) {
   EXPECT_EQ(d, 2.5);
   EXPECT_DOUBLE_EQ(hreftri_(&kTri[0], &kTri[3], &kTri[6]), 1.0);
 }
+
+namespace locsurf_tet_test {
+
+TEST(TetInclusion, ValuesAndFacesBeyond) {
+  // (0,0,0) (1,0,0) (0,1,0) (0,0,1), then a flat one in z = 0
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+  const std::vector<int> tets = {1, 2, 3, 4, 1, 2, 3, 5};
+  struct Case {
+    double p[3];
+    int tet;
+    std::vector<int> faces;
+  } cases[] = {
+      {{0.1, 0.2, 0.3}, 1, {}},              // inside
+      {{0.3, 0.3, 0.0}, 1, {}},              // on face 4
+      {{0.3, 0.3, -0.1}, 1, {4}},            // beyond face 4
+      {{-1, -1, -1}, 1, {2, 3, 4}},          // beyond vertex 1
+      {{0.6, 0.6, 0.1}, 1, {1}},             // beyond face 1
+      {{0.2, 0.2, 0.5}, 2, {}},              // flat: every value 0 but the ones of p
+  };
+  for (const Case& c : cases) {
+    double w[4];
+    int n = -1, neg[4] = {0, 0, 0, 0};
+    isintet2loc_(Cols<const double>(x.data(), 3), c.p, Cols<const int>(tets.data(), 4), c.tet, w, n, neg);
+    double s = 0;
+    for (double v : w) {
+      EXPECT_TRUE(std::isfinite(v));
+      s += v;
+    }
+    EXPECT_NEAR(s, c.tet == 1 ? 1.0 : 0.0, 1e-14);
+    if (c.tet == 1) {
+      ASSERT_EQ(n, int(c.faces.size())) << c.p[0];
+      for (int k = 0; k < n; ++k) EXPECT_EQ(neg[k], c.faces[std::size_t(k)]);
+    }
+  }
+}
+
+}  // namespace locsurf_tet_test
