@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "kernel/locate/am_locvol.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
@@ -136,4 +140,62 @@ void gbnorlink_(int ldbl, int nbl, Vec1<const int> colour, Vec1<const int> bldat
   const int k = record(w, c >= 2 ? "WRONG LINK TO BLPRV " : "WRONG LINK TO BLDAT ");
   wall = w;
   nrm = bldat[(k - 1) * ldbl + 4];
+}
+
+int am_blsmonorbfabo_(Cols<const double> coord, int npoin, int nfront, Cols<const int> front, Cols<const int> fvoi,
+                      Vec1<const int> frefs, Vec1<const int> vref, Vec1<const int> ivrec, int ldtab, Vec1<const int> tab,
+                      Vec1<int> fgerm, StampCounter& counter, Vec1<int> vstamp, Vec1<int> fstamp, int ldbl, int nlayer,
+                      Vec1<const int> bldat, Vec1<const int> vmap, Cols<const double> vnor, int& ierr, int& ierr2) {
+  constexpr int kMball = 500;
+  ierr = ierr2 = 0;
+  std::vector<double> work(std::size_t(npoin) + 1, 0.0);
+  const int t = counter.fresh();
+  for (int f = 1; f <= nfront; ++f) {
+    if (front(1, f) <= 0) continue;
+    fstamp[f] = t;
+    for (int k = 1; k <= 3; ++k) vstamp[front(k, f)] = t, fgerm[front(k, f)] = f;
+  }
+  std::vector<int> ball(kMball + 2), pos(kMball + 2);
+  int treated = 0;
+  for (int i = 1; i <= nlayer; ++i) {
+    const int v = bldat[(i - 1) * ldbl + 1], n = bldat[(i - 1) * ldbl + 4];
+    if (v < 1 || n < 1) continue;
+    if (ivrec[v] != 0 && tab[(ivrec[v] - 1) * ldtab + 4] == 2) continue;
+    int nball = 0, berr = fgerm[v] > 0 ? 0 : 1;
+    if (berr == 0)
+      ballfr_(front, fvoi, fstamp, counter, v, fgerm[v], kMball, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()),
+              berr);
+    if (berr != 0 || nball > kMball) {
+      ierr = 1;
+      kprint("  ## ERROR: BALLFR: BALLFR FAILS ");
+      kprint("  FOR POINT ", v);
+      vardoa_internalexit_();
+    }
+    const int s = counter.fresh();
+    int nneig = 0;
+    for (int b = 0; b < nball; ++b) {
+      const int f = ball[std::size_t(b)];
+      if (f > nfront) {
+        kprint("## ERROR am_blsmonorbfabo : ifabo larger than nfabo");
+        continue;
+      }
+      if (front(1, f) <= 0) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int w = front(k, f);
+        if (w == v || vstamp[w] == s) continue;
+        vstamp[w] = s;
+        ++nneig;
+        // its representative (the mapped vertex, else itself) would enter an average that no
+        // output receives: it is not formed
+        (void)(vmap[w] > 0 ? vmap[w] : w);
+      }
+    }
+    (void)nneig;
+    ++treated;
+  }
+  gmfwrtmshblsurfref_("intsurf-dissmo.meshb", 3, npoin, nfront, coord, vref, vnor, counter.value, vstamp, front, frefs);
+  gmfwrtsol_("intsurf-dissmo.solb", 3, 1, npoin, Cols<const double>(work.data() + 1, 1));
+  kprint("Normals updated : ", treated, "out of ", nlayer);
+  bystep_();
+  return treated;
 }

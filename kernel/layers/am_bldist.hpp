@@ -32,3 +32,14 @@ void am_blsmonordis_(const WalkMesh& m, Vec1<int> tstamp, StampCounter& counter,
 // a walk longer than the colour of x (a cycle of links) print their lines and end the run (code 13).
 void gbnorlink_(int ldbl, int nbl, Vec1<const int> colour, Vec1<const int> bldat, Vec1<const int> blprv, int x,
                 int& wall, int& nrm);
+
+// Walks the surface ball on the front of every layer point with a primary normal (skipped when its
+// record in `tab` (ivrec(v) > 0, ldtab words) has word 4 equal to 2), stamps its neighbours, counts
+// the points treated, writes the front with the per-vertex normals vnor to "intsurf-dissmo.meshb"
+// and a zero field to "intsurf-dissmo.solb", then prints the count and calls the step hook. fgerm
+// gets a germ front triangle per vertex. A failed ball ends the run (code 13); a ball triangle
+// beyond nfront is reported and skipped. Returns the number treated.
+int am_blsmonorbfabo_(Cols<const double> coord, int npoin, int nfront, Cols<const int> front, Cols<const int> fvoi,
+                      Vec1<const int> frefs, Vec1<const int> vref, Vec1<const int> ivrec, int ldtab, Vec1<const int> tab,
+                      Vec1<int> fgerm, StampCounter& counter, Vec1<int> vstamp, Vec1<int> fstamp, int ldbl, int nlayer,
+                      Vec1<const int> bldat, Vec1<const int> vmap, Cols<const double> vnor, int& ierr, int& ierr2);

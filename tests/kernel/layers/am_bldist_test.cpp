@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
@@ -124,6 +126,32 @@ TEST(BlDist, StackLinks) {
   });
   EXPECT_EQ(code, 13);
   EXPECT_TRUE(capture::has(out, "  ## ERROR: GNORLINK: WRONG LINK TO BLDAT "));
+}
+
+TEST(BlDist, FrontBallWalk) {
+  readers::InDir dir("bldist_front_dir");
+  Field f(1.0);
+  const int np = f.m.np, nf = f.m.nf;
+  // two layer points on the bottom; the second is skipped by its table record (word 4 = 2)
+  const std::vector<int> bldat = {PatchMesh::node(4, 2, 2, 0), 0, 1, 1, 0, 0, 0, 0, 0,
+                                  PatchMesh::node(4, 1, 1, 0), 0, 1, 2, 0, 0, 0, 0, 0};
+  std::vector<int> ivrec(std::size_t(np), 0), tab = {0, 0, 0, 2}, fgerm(std::size_t(np), 0), fst(std::size_t(nf), 0),
+                   vmap(std::size_t(np), 0);
+  ivrec[std::size_t(PatchMesh::node(4, 1, 1, 0) - 1)] = 1;
+  std::vector<double> vnor(3 * std::size_t(np), 0.0);
+  int ierr = -1, ierr2 = -1, treated = 0;
+  const std::string out = capture::output_of([&] {
+    treated = am_blsmonorbfabo_(f.wm.coord, np, nf, f.m.tris(), f.m.links(), Vec1<const int>(f.m.lfasu.data()),
+                                Vec1<const int>(f.vref.data()), Vec1<const int>(ivrec.data()), 4,
+                                Vec1<const int>(tab.data()), Vec1<int>(fgerm.data()), f.counter, Vec1<int>(f.vst.data()),
+                                Vec1<int>(fst.data()), 9, 2, Vec1<const int>(bldat.data()), Vec1<const int>(vmap.data()),
+                                Cols<const double>(vnor.data(), 3), ierr, ierr2);
+  });
+  EXPECT_EQ(treated, 1);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(capture::has(out, "Normals updated : "));
+  EXPECT_TRUE(std::filesystem::exists("intsurf-dissmo.meshb"));
+  EXPECT_TRUE(std::filesystem::exists("intsurf-dissmo.solb"));
 }
 
 }  // namespace bldist_test
