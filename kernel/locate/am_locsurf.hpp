@@ -72,3 +72,12 @@ double hreftri_(const double* a, const double* b, const double* c);
 // tetrahedron gives values that sum to 0, never a NaN.
 void isintet2loc_(Cols<const double> coord, const double* p, Cols<const int> intmat, int tet, double* w, int& nneg,
                   int* neg);
+
+// The tolerant point-in-face test of triangle `tri` (3 vertex numbers, coordinates of stride 3):
+// the distance `dist` from x to the plane (never negative), the projection `proj`, the three
+// sub-areas (q, P2, P3), (P1, q, P3), (P1, P2, q), and flag 1 when the three orientations seen along
+// the unit normal are all at least -1e-12 times the sub-areas' sum (a comparison with a number that
+// is not one fails). A triangle whose doubled area is not above 1e-12 (single precision): flag 0,
+// the other results untouched.
+void isinface3_(int ld, int unused, const double* coord, const int* tri, const double* x, int& flag, double& dist,
+                double* areas, double* proj);

@@ -354,3 +354,37 @@ TEST(TetInclusion, ValuesAndFacesBeyond) {
 }
 
 }  // namespace locsurf_tet_test
+
+namespace locsurf_face3_test {
+
+TEST(FaceInclusionTolerant, InsideEdgeOutsideAndFlat) {
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0};
+  const int tri[3] = {1, 2, 3}, flat[3] = {1, 2, 4};
+  struct Case {
+    double p[3];
+    int flag;
+  } cases[] = {{{0.2, 0.3, 0.5}, 1}, {{0.5, 0.5, -2}, 1}, {{0.5, -1e-15, 0.1}, 1}, {{0.5, -1e-6, 0}, 0},
+               {{0, 0, 1}, 1},       {{0.7, 0.7, 0}, 0}};
+  for (const Case& c : cases) {
+    int flag = -1;
+    double dist = -1, areas[3] = {-1, -1, -1}, proj[3];
+    isinface3_(3, 0, x.data(), tri, c.p, flag, dist, areas, proj);
+    EXPECT_EQ(flag, c.flag) << c.p[0] << " " << c.p[1];
+    EXPECT_DOUBLE_EQ(dist, std::fabs(c.p[2]));
+    EXPECT_DOUBLE_EQ(proj[2], 0.0);
+    if (c.flag == 1) {
+      EXPECT_NEAR(areas[0] + areas[1] + areas[2], 0.5, 1e-12);
+    }
+  }
+  // a flat triangle: flag 0, results untouched
+  int flag = -1;
+  double dist = -7, areas[3] = {-7, -7, -7}, proj[3] = {-7, -7, -7};
+  const double p[3] = {0.5, 0, 1};
+  isinface3_(3, 0, x.data(), flat, p, flag, dist, areas, proj);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(dist, -7.0);
+  EXPECT_EQ(areas[0], -7.0);
+  EXPECT_EQ(proj[0], -7.0);
+}
+
+}  // namespace locsurf_face3_test
