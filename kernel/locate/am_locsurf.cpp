@@ -296,3 +296,57 @@ double hreftri_(const double* a, const double* b, const double* c) {
   double m = ab < ac ? ab : ac;
   return m < cb ? m : cb;
 }
+
+void isintet2loc_(Cols<const double> coord, const double* p, Cols<const int> intmat, int tet, double* w, int& nneg,
+                  int* neg) {
+  const double* a = coord.col(intmat(1, tet));
+  const double* b = coord.col(intmat(2, tet));
+  const double* c = coord.col(intmat(3, tet));
+  const double* d = coord.col(intmat(4, tet));
+  auto det = [](const double* o, const double* x, const double* y, const double* z) {
+    const double u[3] = {x[0] - o[0], x[1] - o[1], x[2] - o[2]}, v[3] = {y[0] - o[0], y[1] - o[1], y[2] - o[2]},
+                 s[3] = {z[0] - o[0], z[1] - o[1], z[2] - o[2]};
+    return u[0] * (v[1] * s[2] - v[2] * s[1]) - u[1] * (v[0] * s[2] - v[2] * s[0]) + u[2] * (v[0] * s[1] - v[1] * s[0]);
+  };
+  w[0] = det(p, b, c, d);
+  w[1] = det(a, p, c, d);
+  w[2] = det(a, b, p, d);
+  w[3] = det(a, b, c, p);
+  const double tol = static_cast<double>(1e-8f) * (std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]));
+  nneg = 0;
+  for (int k = 0; k < 4; ++k)
+    if (w[k] < -tol) neg[nneg++] = k + 1;
+}
+
+void isinface3_(int ld, int, const double* coord, const int* tri, const double* x, int& flag, double& dist,
+                double* areas, double* proj) {
+  const double* p1 = coord + std::size_t(tri[0] - 1) * std::size_t(ld);
+  const double* p2 = coord + std::size_t(tri[1] - 1) * std::size_t(ld);
+  const double* p3 = coord + std::size_t(tri[2] - 1) * std::size_t(ld);
+  auto cross = [](const double* a, const double* b, double* c) {
+    c[0] = a[1] * b[2] - a[2] * b[1], c[1] = a[2] * b[0] - a[0] * b[2], c[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  flag = 0;
+  const double e1[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]}, e2[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
+  double n[3];
+  cross(e1, e2, n);
+  const double L = std::sqrt(dot3(n, n));
+  if (!(L > static_cast<double>(1e-12f))) return;
+  const double inv = 1.0 / L, u[3] = {n[0] * inv, n[1] * inv, n[2] * inv};
+  const double xp[3] = {x[0] - p1[0], x[1] - p1[1], x[2] - p1[2]};
+  const double d = dot3(xp, u);
+  dist = std::fabs(d);
+  for (int k = 0; k < 3; ++k) proj[k] = x[k] - d * u[k];
+  const double* q = proj;
+  const double a2[3] = {p2[0] - q[0], p2[1] - q[1], p2[2] - q[2]}, a3[3] = {p3[0] - q[0], p3[1] - q[1], p3[2] - q[2]};
+  const double qp[3] = {q[0] - p1[0], q[1] - p1[1], q[2] - p1[2]};
+  double k1[3], k2[3], k3[3];
+  cross(a2, a3, k1);
+  cross(qp, e2, k2);
+  cross(e1, qp, k3);
+  areas[0] = 0.5 * std::sqrt(dot3(k1, k1));
+  areas[1] = 0.5 * std::sqrt(dot3(k2, k2));
+  areas[2] = 0.5 * std::sqrt(dot3(k3, k3));
+  const double t = -1e-12 * (areas[0] + areas[1] + areas[2]);
+  flag = (dot3(u, k1) >= t && dot3(u, k2) >= t && dot3(u, k3) >= t) ? 1 : 0;
+}

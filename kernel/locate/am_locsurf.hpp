@@ -10,6 +10,8 @@
 // Arguments named `unused` are not read. Nothing keeps state; nothing allocates.
 #pragma once
 
+#include "support/cols.hpp"
+
 inline constexpr double kDistDegenerate = 1e15;
 inline constexpr double kDistUnset = 1e25;
 
@@ -62,3 +64,20 @@ void distface2loc_(int unused1, int unused2, const double* coord, const int* fac
 
 // Smallest of |a - b|^2, |a - c|^2, |c - b|^2.
 double hreftri_(const double* a, const double* b, const double* c);
+
+// The four barycentric values of p in tetrahedron `tet` of `intmat` (value k: the determinant of
+// the tetrahedron with vertex k replaced by p, six times a signed volume, never divided) and the
+// local faces beyond which p lies: face k is listed (in increasing order, nneg of them) when value
+// k < -1e-8 (single precision) times the sum of the four magnitudes. nneg 0: inside or on it. A flat
+// tetrahedron gives values that sum to 0, never a NaN.
+void isintet2loc_(Cols<const double> coord, const double* p, Cols<const int> intmat, int tet, double* w, int& nneg,
+                  int* neg);
+
+// The tolerant point-in-face test of triangle `tri` (3 vertex numbers, coordinates of stride 3):
+// the distance `dist` from x to the plane (never negative), the projection `proj`, the three
+// sub-areas (q, P2, P3), (P1, q, P3), (P1, P2, q), and flag 1 when the three orientations seen along
+// the unit normal are all at least -1e-12 times the sub-areas' sum (a comparison with a number that
+// is not one fails). A triangle whose doubled area is not above 1e-12 (single precision): flag 0,
+// the other results untouched.
+void isinface3_(int ld, int unused, const double* coord, const int* tri, const double* x, int& flag, double& dist,
+                double* areas, double* proj);

@@ -317,3 +317,74 @@ TEST(TriangleProjection, PlaneDistanceAndSmallestSide) {
   EXPECT_EQ(d, 2.5);
   EXPECT_DOUBLE_EQ(hreftri_(&kTri[0], &kTri[3], &kTri[6]), 1.0);
 }
+
+namespace locsurf_tet_test {
+
+TEST(TetInclusion, ValuesAndFacesBeyond) {
+  // (0,0,0) (1,0,0) (0,1,0) (0,0,1), then a flat one in z = 0
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+  const std::vector<int> tets = {1, 2, 3, 4, 1, 2, 3, 5};
+  struct Case {
+    double p[3];
+    int tet;
+    std::vector<int> faces;
+  } cases[] = {
+      {{0.1, 0.2, 0.3}, 1, {}},              // inside
+      {{0.3, 0.3, 0.0}, 1, {}},              // on face 4
+      {{0.3, 0.3, -0.1}, 1, {4}},            // beyond face 4
+      {{-1, -1, -1}, 1, {2, 3, 4}},          // beyond vertex 1
+      {{0.6, 0.6, 0.1}, 1, {1}},             // beyond face 1
+      {{0.2, 0.2, 0.5}, 2, {}},              // flat: every value 0 but the ones of p
+  };
+  for (const Case& c : cases) {
+    double w[4];
+    int n = -1, neg[4] = {0, 0, 0, 0};
+    isintet2loc_(Cols<const double>(x.data(), 3), c.p, Cols<const int>(tets.data(), 4), c.tet, w, n, neg);
+    double s = 0;
+    for (double v : w) {
+      EXPECT_TRUE(std::isfinite(v));
+      s += v;
+    }
+    EXPECT_NEAR(s, c.tet == 1 ? 1.0 : 0.0, 1e-14);
+    if (c.tet == 1) {
+      ASSERT_EQ(n, int(c.faces.size())) << c.p[0];
+      for (int k = 0; k < n; ++k) EXPECT_EQ(neg[k], c.faces[std::size_t(k)]);
+    }
+  }
+}
+
+}  // namespace locsurf_tet_test
+
+namespace locsurf_face3_test {
+
+TEST(FaceInclusionTolerant, InsideEdgeOutsideAndFlat) {
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0};
+  const int tri[3] = {1, 2, 3}, flat[3] = {1, 2, 4};
+  struct Case {
+    double p[3];
+    int flag;
+  } cases[] = {{{0.2, 0.3, 0.5}, 1}, {{0.5, 0.5, -2}, 1}, {{0.5, -1e-15, 0.1}, 1}, {{0.5, -1e-6, 0}, 0},
+               {{0, 0, 1}, 1},       {{0.7, 0.7, 0}, 0}};
+  for (const Case& c : cases) {
+    int flag = -1;
+    double dist = -1, areas[3] = {-1, -1, -1}, proj[3];
+    isinface3_(3, 0, x.data(), tri, c.p, flag, dist, areas, proj);
+    EXPECT_EQ(flag, c.flag) << c.p[0] << " " << c.p[1];
+    EXPECT_DOUBLE_EQ(dist, std::fabs(c.p[2]));
+    EXPECT_DOUBLE_EQ(proj[2], 0.0);
+    if (c.flag == 1) {
+      EXPECT_NEAR(areas[0] + areas[1] + areas[2], 0.5, 1e-12);
+    }
+  }
+  // a flat triangle: flag 0, results untouched
+  int flag = -1;
+  double dist = -7, areas[3] = {-7, -7, -7}, proj[3] = {-7, -7, -7};
+  const double p[3] = {0.5, 0, 1};
+  isinface3_(3, 0, x.data(), flat, p, flag, dist, areas, proj);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(dist, -7.0);
+  EXPECT_EQ(areas[0], -7.0);
+  EXPECT_EQ(proj[0], -7.0);
+}
+
+}  // namespace locsurf_face3_test
