@@ -18,7 +18,7 @@ struct WriteFamily {
 };
 
 // In the writing order: edges, triangles, quadrilaterals, tetrahedra, pyramids, prisms, hexahedra.
-constexpr WriteFamily kFamilies[] = {
+constexpr WriteFamily kWriteFamilies[] = {
     {GmfSolAtEdges, {3, 11, 18, 25}, {104, 105, 106, 156}},
     {GmfSolAtTriangles, {4, 12, 19, 26}, {107, 108, 109, 157}},
     {GmfSolAtQuadrilaterals, {6, 13, 20, 27}, {110, 111, 112, 158}},
@@ -32,7 +32,7 @@ bool is_plain(int kwd) { return kwd == GmfSolAtPyramids || (kwd >= GmfSolAtVerti
 
 // 1: a high-order keyword of element degree 1; 2: of element degree 2 to 4; 0: neither.
 int ho_class(int kwd) {
-  for (const WriteFamily& f : kFamilies)
+  for (const WriteFamily& f : kWriteFamilies)
     for (int d = 0; d < 4; ++d)
       if (f.ho[d] == kwd) return d == 0 ? 1 : 2;
   return 0;
@@ -170,13 +170,13 @@ int xov_WriteSolution(XovObject* object, const char* SolFile, int SolDeg, char* 
     return r;
   };
   auto ho_pass = [&](int deg) {
-    for (const WriteFamily& f : kFamilies)
+    for (const WriteFamily& f : kWriteFamilies)
       for (int d = 0; d < 4; ++d) put(object->Sol[f.types[d]], f.ho[d], deg);
   };
   if (SolDeg == -2) {
     put(object->Sol[XovVertex], GmfSolAtVertices, 0);
   } else if (SolDeg == -1 || SolDeg == 0) {
-    for (const WriteFamily& f : kFamilies) {
+    for (const WriteFamily& f : kWriteFamilies) {
       const int r = put(object->Sol[f.types[0]], f.plain, 0);
       if (r && SolDeg == -1) {
         finish(h, true, SolFile, status);
@@ -190,7 +190,7 @@ int xov_WriteSolution(XovObject* object, const char* SolFile, int SolDeg, char* 
     }
     int top = 0;
     if (SolDeg == -1)
-      for (const WriteFamily& f : kFamilies)
+      for (const WriteFamily& f : kWriteFamilies)
         for (int t : f.types)
           for (const XovSolution* s = object->Sol[t]; s; s = s->Next)
             if (s->Degree > top) top = s->Degree;
