@@ -57,3 +57,11 @@ int xov_WriteSolAtEnt(std::int64_t OutSol, int dimension, XovSolution* list, int
 int xov_WriteSolutionFromArray(const char* MshFile, int dimension, int fieldCount, const int* SolTyp, int keyword,
                                int entityCount, int nodeCount, int degree, int nodesPerEntity, const double* Sol,
                                char* status);
+
+// Uniform Lagrange shape function of node `node` (from 0, in the family's node order) of an element
+// of degree 1..10 whose nodes sit at the lattice points of spacing 1/degree, evaluated at `point`:
+// (λ1, λ2) for an edge, (λ1, λ2, λ3) for a triangle, four barycentric coordinates for a tetrahedron,
+// (x, y) / (x, y, z) in the unit square / cube, a prism's triangle coordinates then its height. The
+// family comes from a node-position keyword 163..190. A pyramid keyword prints its error line and
+// returns 1; another keyword, a degree outside 1..10 or a node outside the element returns 0.
+double xov_UniformShapeFunctionEvaluation(int keyword, int degree, int node, const double* point);
