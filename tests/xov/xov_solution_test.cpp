@@ -222,7 +222,7 @@ TEST(XovSolWrite, KeywordsByDegree) {
         ++ho;
       EXPECT_EQ(ho, 3);
     }
-    if (c.deg == 0 || c.deg == 2) {
+    if (c.deg != -2) {
       const auto l = section(text, "Time");
       ASSERT_EQ(l.size(), 1u);
       EXPECT_DOUBLE_EQ(std::atof(l[0][0].c_str()), c.deg == 0 ? 0.5 : 2.0);
