@@ -260,6 +260,22 @@ TEST(XovSolWrite, LinesAndReadBack) {
   EXPECT_EQ(r->Degree, 1);
   EXPECT_EQ(r->NbrNod, 3);
   for (int i = 9; i < 4 * 9; ++i) EXPECT_DOUBLE_EQ(r->Values[i], one.o->Sol[XovTriangle]->Values[i]) << i;
+  // Several fields of one node per entity read back with the same values.
+  Obj verts(2);
+  verts.add(XovVertex, 1, 3, 0, 1, 0., 0, 0.5);
+  verts.add(XovVertex, 3, 3, 0, 1, 0., 0, 0.75);
+  ASSERT_EQ(xov_WriteSolution(verts.o, "verts.sol", -2, verts.st), 0) << verts.msg();
+  Obj vback(2);
+  vback.o->Nbr[XovVertex] = 3;
+  ASSERT_EQ(xov_OpenSolution(vback.o, "verts.sol", vback.st), 0) << vback.msg();
+  const XovSolution* a = vback.o->Sol[XovVertex];
+  const XovSolution* b = verts.o->Sol[XovVertex];
+  for (; a && b; a = a->Next, b = b->Next) {
+    EXPECT_EQ(a->Kind, b->Kind);
+    const int w = xov_solwidth(b->Kind, 2);
+    for (int i = w; i < 4 * w; ++i) EXPECT_DOUBLE_EQ(a->Values[i], b->Values[i]) << i;
+  }
+  EXPECT_TRUE(!a && !b);
   // From an array: a plain keyword ignores the degree and node count.
   const int kinds[] = {1};
   const double sol[] = {1.5, 2.5};
