@@ -303,22 +303,7 @@ void am_setmeshpk_(msh* cad, int k, int mpoin, int mbpoi, int& np, int& npb, int
         }
       }
     }
-  // transfer to the triangles: the mesh's edge count bounds the points of the caller's own nodes
-  const int medge = 3 * ntri + 8;
-  std::vector<int> ledg(2 * (std::size_t(medge) + 1)), lelem(std::size_t(medge) + 1), head(std::size_t(np) + 1);
-  int nedge = 0, eerr = 0;
-  getedge3_elf_(np, ntri, 0, medge, nedge, tri, Cols<const int>(nullptr, 4), Cols<int>(ledg.data(), 2),
-                Vec1<int>(lelem.data()), Vec1<int>(head.data()), eerr);
-  if (eerr != 0) {
-    ierr = 3;
-    return;
-  }
-  if ((long long)mpoin < (long long)np + nedge) {
-    kprint("  ## ERROR: AM_CURVEEDGEP2: NOT ENOUGH POINTS MPOIN ", mpoin);
-    kprint("  NEEDED ", (long long)np + nedge);
-    ierr = 1;
-    return;
-  }
+  // room for the nodes the caller still places: those of the other mesh edges with a slot unset
   auto key = [](int a, int b) { return (static_cast<long long>(a) << 32) | static_cast<unsigned>(b); };
   std::unordered_map<long long, int> line_of;
   line_of.reserve(std::size_t(nedgel) * 2);
@@ -326,6 +311,29 @@ void am_setmeshpk_(msh* cad, int k, int mpoin, int mbpoi, int& np, int& npb, int
     line_of.emplace(key(std::min(ledge(1, e), ledge(2, e)), std::max(ledge(1, e), ledge(2, e))), e);
   constexpr int kEdge[3][2] = {{1, 2}, {2, 3}, {3, 1}};
   const int nho = (k + 1) * (k + 2) / 2 - 3;
+  {
+    std::unordered_map<long long, int> open;
+    for (int t = 1; t <= ntri; ++t) {
+      if (tri(1, t) <= 0) continue;
+      for (int s = 0; s < 3; ++s) {
+        const int a = tri(kEdge[s][0], t), b = tri(kEdge[s][1], t);
+        const long long kk = key(std::min(a, b), std::max(a, b));
+        if (line_of.count(kk) != 0) continue;
+        for (int i = 1; i <= ne; ++i)
+          if (ho(s * ne + i, t) == 0) {
+            open.emplace(kk, 0);
+            break;
+          }
+      }
+    }
+    const long long nedge = (long long)ne * (long long)open.size();
+    if ((long long)mpoin < (long long)np + nedge) {
+      kprint("  ## ERROR: AM_CURVEEDGEP2: NOT ENOUGH POINTS MPOIN ", mpoin);
+      kprint("  NEEDED ", (long long)np + nedge);
+      ierr = 1;
+      return;
+    }
+  }
   for (int t = 1; t <= ntri; ++t) {
     if (tri(1, t) <= 0) continue;
     for (int s = 0; s < 3; ++s) {

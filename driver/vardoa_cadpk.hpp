@@ -47,8 +47,8 @@ void am_curvetripk_(msh* mesh, msh* cad, int k, int mpoin, int mbpoi, int& np, i
 // vertex; ho (ld (k+1)(k+2)/2 - 3) the slots of the triangles' line edges, in the direction of the
 // triangle. The other slots are left as they are; a live triangle with a slot still 0 at the end is
 // reported. stamp is advanced. ierr 1 when mpoin points or mbpoi boundary points cannot hold the
-// nodes of the line edges, or mpoin cannot hold those of every mesh edge (the check of the second
-// phase); 3 for a full edge list. A line table whose consecutive vertices are joined by no line
+// nodes of the line edges, or mpoin cannot also hold those of the other mesh edges whose slots are
+// still unset (left to the caller; no slot is written then). A line table whose consecutive vertices are joined by no line
 // edge, or a line edge whose nodes were not all made, ends the run (code 13).
 void am_setmeshpk_(msh* cad, int k, int mpoin, int mbpoi, int& np, int& npb, int ntri, int nedgel,
                    Cols<double> coord, Vec1<int> lpoib, Cols<int> bconi, Cols<double> bconr, Cols<const int> tri,

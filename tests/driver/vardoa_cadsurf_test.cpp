@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
 #include "fixtures/capture.hpp"
 
 #ifdef VARDO_HAS_OCCT
@@ -465,3 +467,52 @@ TEST(CadFaceSteps, SeamPolesAndParametersOnCurvedFaces) {
 #endif
 
 }  // namespace
+
+#ifdef VARDO_HAS_OCCT
+TEST(CadSurfMeshes, CurvedFormOfAWholeMeshOnTheModel) {
+  readers::InDir dir("cadsurf_meshtoho");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::cylinder("mh_cyl.step", 1.0, 2.0));
+  Parser o;
+  vardoa_IniParser(&o);
+  o.cad = strdup("mh_cyl.step");
+  o.out = strdup("mh_cyl");
+  o.gmem = 0.05;
+  o.nproc = 1;
+  auto mp = cadsurf_mesh(20000);
+  msh& m = *mp;
+  capture::output_of([&] { cad_meshmodel(&o, &m); });
+  ASSERT_GT(m.nface, 0);
+  const int np0 = m.npoin, k = 2, nho = 3;
+  std::vector<int> hotri(std::size_t(nho) * m.nface), hoedge(std::size_t(k - 1) * m.nbpmax);
+  int ok = 0;
+  const std::string out = capture::output_of([&] { ok = vardoa_meshtoho(k, &m, hotri.data(), hoedge.data(), "mh.mesh"); });
+  ASSERT_EQ(ok, 1) << out;
+  EXPECT_FALSE(capture::has(out, "ho-face not set")) << out;
+  // every slot set to a new point, shared by the two triangles of its edge, near the cylinder
+  for (int t = 0; t < m.nface; ++t)
+    for (int s = 0; s < nho; ++s) {
+      const int p = hotri[std::size_t(nho * t + s)];
+      ASSERT_GT(p, np0);
+      ASSERT_LE(p, m.npoin);
+      const double* x = m.coord + 3 * (p - 1);
+      const double r = std::hypot(x[0], x[1]);
+      EXPECT_TRUE(std::fabs(r - 1.0) < 1e-3 || std::fabs(x[2]) < 1e-9 || std::fabs(x[2] - 2.0) < 1e-9) << p;
+    }
+  EXPECT_EQ(m.npoin - np0, 3 * m.nface / 2);  // one node per edge of a closed mesh
+  FILE* f = std::fopen("mh.curved.meshb", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  // a degree the placement does not take, and a name without ending
+  const std::string bad = capture::output_of([&] { ok = vardoa_meshtoho(5, &m, hotri.data(), hoedge.data(), "mh"); });
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(capture::has(bad, "DEGREE 5")) << bad;
+  std::vector<int> hotri3(std::size_t(7) * m.nface), hoedge3(std::size_t(2) * m.nbpmax);
+  capture::output_of([&] { ok = vardoa_meshtoho(3, &m, hotri3.data(), hoedge3.data(), "mh3"); });
+  EXPECT_EQ(ok, 1);
+  f = std::fopen("mh3.curved.meshb", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  vardoa_FreeParser(&o);
+}
+#endif
