@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_cadmesh.hpp"
 #include "driver/vardoa_cadpk.hpp"
+#include "driver/vardoa_options.hpp"
 #include "cad/vardoa_cad.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "meshio/am_inout_dbg.hpp"
@@ -209,6 +211,39 @@ int vardoa_meshtoho(int k, msh* mesh, int* hotri, int* hoedge, const char* name)
     std::printf("  ## ERROR: VARDOA_MESHTOHO: CANNOT WRITE %s \n", out.c_str());
     return 0;
   }
+  return 1;
+}
+
+int vardoa_adapEdgeMesh(msh* mesh, const double* h) {
+  if (!mesh || !h) return 0;
+  msh& m = *mesh;
+  struct OwnParser {
+    Parser p;
+    OwnParser() { vardoa_IniParser(&p); }
+    ~OwnParser() { vardoa_FreeParser(&p); }
+    OwnParser(const OwnParser&) = delete;
+    OwnParser& operator=(const OwnParser&) = delete;
+  } own;
+  Parser& o = own.p;
+  o.in = strdup("genmsh1d");
+  OwnBack back;
+  vardoa_ReadBackMsh(&o, &back.b, &m);
+  vardoa_locateBak(0, &o, &back.octree, &m, &back.b);
+  for (int i = 0; i < m.npoin; ++i) {
+    double* met = m.usrmet1 + 6 * std::size_t(i);
+    met[0] = met[3] = met[5] = h[i];
+    met[1] = met[2] = met[4] = 0.0;
+  }
+  am_setopt_(3, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, 0);
+  vardoa_Parser2Opt(o, m, m.nopt, m.iopt, m.dopt);
+  vardoa_iniBakVol(&o, &m, nullptr);
+  int status = 0;
+  am_inibak_(m, status);
+  vardoa_kernelview(m);
+  AdaptSetup setup;
+  vardoa_adaptsetup(o, m, back.b, setup);
+  am_unitmshline_(m, setup.run);
+  back.b.stampb = setup.counter.value;
   return 1;
 }
 

@@ -26,6 +26,11 @@ int vardoa_genSurfMesh(msh* mesh, int& ierr, int unused);
 // 0 when either record is null, else 1. The second argument is not read.
 int vardoa_adapSurfMesh(const Parser* options, int unused, msh* mesh);
 
+// The boundary lines of a surface mesh remeshed to the isotropic metric h (one value per vertex,
+// the metric's diagonal: 1/size^2) by the frontal line remeshing, the mesh itself as background;
+// the surfaces are not adapted. 0 for a null argument, else 1.
+int vardoa_adapEdgeMesh(msh* mesh, const double* h);
+
 // The degree-k (2 to 4) curved form of a whole surface mesh on its CAD model, written as
 // "<name>.curved.meshb" (name without its ".mesh" or ".meshb" ending): the nodes of the line edges
 // of the mesh's edge table (cut at the corners) on the cubic curves of their CAD edges, those of
