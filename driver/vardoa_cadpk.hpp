@@ -35,3 +35,22 @@ void am_fliphoface_(int k, int code, int* dst, const int* src);
 void am_curvetripk_(msh* mesh, msh* cad, int k, int mpoin, int mbpoi, int& np, int& npb, int ntri, Cols<double> coord,
                     Vec1<int> lpoib, Cols<int> bconi, Cols<double> bconr, Cols<const int> tri, Cols<int> ho, int face,
                     int& ierr);
+
+// Creates the degree-k (2 to 4) high-order nodes of the nedgel line edges of a whole surface mesh
+// on its CAD model `cad` and gives them to the triangles around each line edge. ledge (ld 4): the
+// line edges (two vertices, then the neighbouring line edge at the first and at the second end,
+// below 1 at an open end); ledgcad: the CAD edge of each line edge. A line of one edge gets its
+// nodes on the straight segment, a longer line on the cubic curve through each edge's end points
+// with the CAD tangents of the line's edge there; a node's CAD parameter (bconr entry 1) is the
+// same mix of its edge's end parameters, the line's end points get theirs and their CAD edge
+// (bconi entry 5) from the model. hoedge (ld k - 1) receives each line edge's nodes from its first
+// vertex; ho (ld (k+1)(k+2)/2 - 3) the slots of the triangles' line edges, in the direction of the
+// triangle. The other slots are left as they are; a live triangle with a slot still 0 at the end is
+// reported. stamp is advanced. ierr 1 when mpoin points or mbpoi boundary points cannot hold the
+// nodes of the line edges, or mpoin cannot also hold those of the other mesh edges whose slots are
+// still unset (left to the caller; no slot is written then). A line table whose consecutive vertices are joined by no line
+// edge, or a line edge whose nodes were not all made, ends the run (code 13).
+void am_setmeshpk_(msh* cad, int k, int mpoin, int mbpoi, int& np, int& npb, int ntri, int nedgel,
+                   Cols<double> coord, Vec1<int> lpoib, Cols<int> bconi, Cols<double> bconr, Cols<const int> tri,
+                   Cols<int> ho, Cols<const int> ledge, Cols<int> hoedge, Vec1<const int> ledgcad, int& stamp,
+                   int& ierr);

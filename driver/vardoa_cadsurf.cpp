@@ -4,12 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/am_main.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_cadmesh.hpp"
+#include "driver/vardoa_cadpk.hpp"
+#include "driver/vardoa_options.hpp"
+#include "cad/vardoa_cad.hpp"
+#include "kernel/geometry/am_line.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "cad/vardoa_cadho.hpp"
 #include "highorder/qwk_nodes.hpp"
 #include "kernel/adapt/am_inibak.hpp"
@@ -82,6 +90,160 @@ int vardoa_adapSurfMesh(const Parser* options, int, msh* mesh) {
   am_unitmsh_(m, 1, 1, setup.run, status);
   back.b.stampb = setup.counter.value;
   am_cmpmshrec_(m);
+  return 1;
+}
+
+namespace {
+
+// The curved file's name: `name` without its ".meshb" or ".mesh" ending, then ".curved.meshb".
+std::string curved_name(const char* name) {
+  std::string s = name;
+  for (const char* end : {".meshb", ".mesh"}) {
+    const std::size_t n = std::char_traits<char>::length(end);
+    if (s.size() >= n && s.compare(s.size() - n, n, end) == 0) {
+      s.resize(s.size() - n);
+      break;
+    }
+  }
+  return s + ".curved.meshb";
+}
+
+}  // namespace
+
+int vardoa_meshtoho(int k, msh* mesh, int* hotri, int* hoedge, const char* name) {
+  if (!mesh || !hotri || !hoedge || !name) return 0;
+  if (k < 2 || k > 4) {
+    std::printf("  ## ERROR: VARDOA_MESHTOHO: DEGREE %d : THE CURVED MESH TAKES A DEGREE OF 2 TO 4 \n", k);
+    return 0;
+  }
+  msh& m = *mesh;
+  const int ne = k - 1, nho = (k + 1) * (k + 2) / 2 - 3, ntri = m.nface;
+  // the line edges, cut at the corners
+  const int mline = std::max(m.nbpmax, 1);
+  std::vector<int> ledge(4 * std::size_t(mline), 0), refs(std::size_t(mline), 0), types(std::size_t(mline), 0);
+  int nl = 0, ierr = 0;
+  glogetdlines_(&m, m.npoin, mline, nl, ledge.data(), refs.data(), types.data(), ierr);
+  if (ierr != 0) {
+    std::printf("  ## ERROR: VARDOA_MESHTOHO: MORE LINE EDGES THAN THE %d BOUNDARY POINTS \n", mline);
+    return 0;
+  }
+  am_splitlin_(nl, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<int>(ledge.data(), 4));
+  const Cols<const int> tri(m.bface, 4);
+  const Cols<double> coord(m.coord, 3);
+  const Cols<int> ho(hotri, nho), bconi(m.bconi, 6);
+  const Cols<double> bconr(m.bconr, 5);
+  const Vec1<int> lpoib(m.lpoib);
+  const Vec1<const int> lfasu(m.lfasu);
+  for (std::size_t i = 0; i < std::size_t(nho) * std::size_t(std::max(ntri, 0)); ++i) hotri[i] = 0;
+  for (std::size_t i = 0; i < std::size_t(ne) * std::size_t(nl); ++i) hoedge[i] = 0;
+  auto key = [](int a, int b) { return (static_cast<long long>(std::min(a, b)) << 32) | unsigned(std::max(a, b)); };
+  std::unordered_map<long long, int> first;  // first node of an edge, from its smaller vertex; 0 for a line edge
+  first.reserve(std::size_t(nl) + 3 * std::size_t(std::max(ntri, 0)));
+  for (int e = 1; e <= nl; ++e) first.emplace(key(ledge[4 * std::size_t(e - 1)], ledge[4 * std::size_t(e - 1) + 1]), 0);
+  constexpr int kEdge[3][2] = {{1, 2}, {2, 3}, {3, 1}};
+  long long need = (long long)ne * nl + (long long)ntri * (k - 1) * (k - 2) / 2;
+  for (int t = 1; t <= ntri; ++t)
+    for (int s = 0; s < 3 && tri(1, t) > 0; ++s)
+      if (first.emplace(key(tri(kEdge[s][0], t), tri(kEdge[s][1], t)), -1).second) need += ne;
+  if (m.npoin + need > m.npmax || m.nbpoi + need > m.nbpmax) {
+    std::printf("  ## ERROR: VARDOA_MESHTOHO: NOT ENOUGH POINTS MPOIN %d NEEDED %lld \n", m.npmax, m.npoin + need);
+    return 0;
+  }
+  std::vector<double> refedge(2 * std::size_t(k + 1)), reftri(3 * std::size_t((k + 1) * (k + 2) / 2));
+  std::vector<int> lnoed(3 * std::size_t(k + 1));
+  am_inithogeom_(k, refedge.data(), reftri.data(), lnoed.data());
+  // a surface node at the barycentre w of the vertices v, projected onto the triangle's face
+  int nstraight = 0;
+  auto add_node = [&](int t, const int* v, const double* w, int nv) {
+    double x[3] = {0, 0, 0}, uvn[5] = {0, 0, 0, 0, 0};
+    for (int j = 0; j < nv; ++j)
+      for (int c = 0; c < 3; ++c) x[c] += w[j] * coord(c + 1, v[j]);
+    int32_t perr = 1;
+    if (lfasu[t] >= 1 && lfasu[t] <= m.cad.nface) cad_projsurf_(&m, lfasu[t], 0, uvn, x, perr);
+    // the face's normal, on the side of the triangle's
+    double e1[3], e2[3], n[3];
+    for (int c = 1; c <= 3; ++c)
+      e1[c - 1] = coord(c, tri(2, t)) - coord(c, tri(1, t)), e2[c - 1] = coord(c, tri(3, t)) - coord(c, tri(1, t));
+    n[0] = e1[1] * e2[2] - e1[2] * e2[1], n[1] = e1[2] * e2[0] - e1[0] * e2[2], n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+    if (perr != 0) {
+      ++nstraight;
+      const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (int c = 0; c < 3; ++c) uvn[2 + c] = len > 0 ? n[c] / len : 0.0;
+    } else if (n[0] * uvn[2] + n[1] * uvn[3] + n[2] * uvn[4] < 0) {
+      for (int c = 2; c < 5; ++c) uvn[c] = -uvn[c];
+    }
+    const int p = ++m.npoin, b = ++m.nbpoi;
+    for (int c = 1; c <= 3; ++c) coord(c, p) = x[c - 1];
+    const int row[6] = {p, 0, 0, 2, lfasu[t], 0};
+    for (int c = 1; c <= 6; ++c) bconi(c, b) = row[c - 1];
+    for (int c = 1; c <= 5; ++c) bconr(c, b) = uvn[c - 1];
+    lpoib[p] = b;
+    return p;
+  };
+  for (int t = 1; t <= ntri; ++t) {
+    if (tri(1, t) <= 0) continue;
+    for (int s = 0; s < 3; ++s) {
+      const int a = tri(kEdge[s][0], t), b = tri(kEdge[s][1], t);
+      int& f = first[key(a, b)];
+      if (f == 0) continue;  // a line edge: its nodes follow the CAD edge
+      if (f < 0) {
+        const int v[2] = {std::min(a, b), std::max(a, b)};
+        for (int i = 1; i <= ne; ++i) {
+          const int q = add_node(t, v, &refedge[2 * std::size_t(i + 1)], 2);
+          if (i == 1) f = q;
+        }
+      }
+      for (int i = 0; i < ne; ++i) ho(s * ne + i + 1, t) = a < b ? f + i : f + ne - 1 - i;
+    }
+    const int v[3] = {tri(1, t), tri(2, t), tri(3, t)};
+    for (int i = 3 * ne; i < nho; ++i) ho(i + 1, t) = add_node(t, v, &reftri[3 * std::size_t(i + 3)], 3);
+  }
+  if (nstraight > 0) std::printf("  %d high-order nodes could not be projected onto their face: left straight \n", nstraight);
+  int np = m.npoin, npb = m.nbpoi, stamp = 0;
+  am_setmeshpk_(&m, k, m.npmax, m.nbpmax, np, npb, ntri, nl, coord, lpoib, bconi, bconr, tri, ho,
+                Cols<const int>(ledge.data(), 4), Cols<int>(hoedge, ne), Vec1<const int>(refs.data()), stamp, ierr);
+  m.npoin = np, m.nbpoi = npb;
+  if (ierr != 0) return 0;
+  const std::string out = curved_name(name);
+  if (!gmfwrtmshho_(out, 3, k, m.npoin, nl, ntri, Cols<const double>(m.coord, 3), Cols<const int>(ledge.data(), 4),
+                    Cols<const int>(hoedge, ne), Vec1<const int>(refs.data()), tri, Cols<const int>(hotri, nho),
+                    lfasu)) {
+    std::printf("  ## ERROR: VARDOA_MESHTOHO: CANNOT WRITE %s \n", out.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int vardoa_adapEdgeMesh(msh* mesh, const double* h) {
+  if (!mesh || !h) return 0;
+  msh& m = *mesh;
+  struct OwnParser {
+    Parser p;
+    OwnParser() { vardoa_IniParser(&p); }
+    ~OwnParser() { vardoa_FreeParser(&p); }
+    OwnParser(const OwnParser&) = delete;
+    OwnParser& operator=(const OwnParser&) = delete;
+  } own;
+  Parser& o = own.p;
+  o.in = strdup("genmsh1d");
+  OwnBack back;
+  vardoa_ReadBackMsh(&o, &back.b, &m);
+  vardoa_locateBak(0, &o, &back.octree, &m, &back.b);
+  for (int i = 0; i < m.npoin; ++i) {
+    double* met = m.usrmet1 + 6 * std::size_t(i);
+    met[0] = met[3] = met[5] = h[i];
+    met[1] = met[2] = met[4] = 0.0;
+  }
+  am_setopt_(3, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, 0);
+  vardoa_Parser2Opt(o, m, m.nopt, m.iopt, m.dopt);
+  vardoa_iniBakVol(&o, &m, nullptr);
+  int status = 0;
+  am_inibak_(m, status);
+  vardoa_kernelview(m);
+  AdaptSetup setup;
+  vardoa_adaptsetup(o, m, back.b, setup);
+  am_unitmshline_(m, setup.run);
+  back.b.stampb = setup.counter.value;
   return 1;
 }
 

@@ -26,6 +26,21 @@ int vardoa_genSurfMesh(msh* mesh, int& ierr, int unused);
 // 0 when either record is null, else 1. The second argument is not read.
 int vardoa_adapSurfMesh(const Parser* options, int unused, msh* mesh);
 
+// The boundary lines of a surface mesh remeshed to the isotropic metric h (one value per vertex,
+// the metric's diagonal: 1/size^2) by the frontal line remeshing, the mesh itself as background;
+// the surfaces are not adapted. 0 for a null argument, else 1.
+int vardoa_adapEdgeMesh(msh* mesh, const double* h);
+
+// The degree-k (2 to 4) curved form of a whole surface mesh on its CAD model, written as
+// "<name>.curved.meshb" (name without its ".mesh" or ".meshb" ending): the nodes of the line edges
+// of the mesh's edge table (cut at the corners) on the cubic curves of their CAD edges, those of
+// the other edges and of the triangles' insides placed straight and projected onto the CAD face of
+// their triangle (its reference). The new points are appended to the mesh's arrays. hotri receives
+// (k+1)(k+2)/2 - 3 node numbers per triangle, hoedge k - 1 per line edge (room for as many line
+// edges as boundary points). 1 when the file is written; 0 for a null argument, a degree outside 2
+// to 4, too little room for the new points or a file that cannot be written (each with its line).
+int vardoa_meshtoho(int k, msh* mesh, int* hotri, int* hoedge, const char* name);
+
 // The (u,v) metric of every vertex of a face tessellation into its uvmet list: the 3-D curvature
 // metric (degree k expansion when `full` is set, else the principal curvatures) restricted to the
 // parameter plane; sizes hmax when below 1e30 (else the largest extent e of the face's box) and

@@ -418,3 +418,10 @@ void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {
   volume_loop(m, run, locwk);
   timer.print("   volume remeshing cpu time ", 29);
 }
+
+void am_unitmshline_(msh& m, AdaptRun& run) {
+  for (int p = 1; p <= m.npoin; ++p) m.lpoin[p - 1] = p;
+  SurfaceFlags flags(m);
+  with_edge_mesh(m, run, flags,
+                 [&](SrfEdgeMesh& em, SrfEdgeLists&, SrfFront&) { am_remeshlines_(m, run, em, flags.tag); });
+}

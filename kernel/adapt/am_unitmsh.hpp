@@ -38,3 +38,7 @@ void am_unitmsh_locwk_(msh& m, int& counter, int mode, int first, AdaptRun& run,
 // still correct metrics (iopt(88) 0) or the "-snew" road. `stop` 1 when a surface operator met a
 // fatal condition.
 void am_unitmshsrf_locwk_(msh& m, AdaptRun& run, int& stop);
+
+// The line pass alone on the record: its boundary lines remeshed to its metric (usrmet1) against
+// the run's background, every surface of the record's tags; the counts go back into the record.
+void am_unitmshline_(msh& m, AdaptRun& run);

@@ -45,8 +45,9 @@ std::unique_ptr<T[]> block(std::size_t n) {
   return std::unique_ptr<T[]>(new T[std::max<std::size_t>(n, 1)]);
 }
 
-// The line pass over the operators' mesh.
-void remesh_lines(msh& r, AdaptRun& run, SrfEdgeMesh& em, const std::vector<int>& tags) {
+}  // namespace
+
+void am_remeshlines_(msh& r, AdaptRun& run, SrfEdgeMesh& em, const std::vector<int>& tags) {
   LinePassMesh lm;
   lm.cav = em.cav;
   lm.mpoin = em.mpoin, lm.mboun = em.mboun;
@@ -76,8 +77,6 @@ void remesh_lines(msh& r, AdaptRun& run, SrfEdgeMesh& em, const std::vector<int>
   em.cav.srfflag = const_cast<int*>(keep);
 }
 
-}  // namespace
-
 void am_unitmsh_snew_(msh& r, AdaptRun& run, const SnewStage& stage, int& status) {
   const Vec1<int> iopt(r.iopt);
   const Vec1<double> dopt(r.dopt);
@@ -92,7 +91,7 @@ void am_unitmsh_snew_(msh& r, AdaptRun& run, const SnewStage& stage, int& status
   at(iopt, Iopt::geometric_swaps) = gswap, at(iopt, Iopt::surface_smoothing) = smooth;
   if (status != 0) return;
 
-  stage.with_mesh([&](SrfEdgeMesh& em) { remesh_lines(r, run, em, tags); });
+  stage.with_mesh([&](SrfEdgeMesh& em) { am_remeshlines_(r, run, em, tags); });
   if (at(iopt, Iopt::lines_only) == 1) return;
 
   stage.with_mesh([&](SrfEdgeMesh& em) {

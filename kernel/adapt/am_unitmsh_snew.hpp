@@ -17,6 +17,10 @@ struct SnewStage {
   std::function<void(const std::function<void(SrfEdgeMesh&)>& fn)> with_mesh;
 };
 
+// The line pass over the operators' mesh: the boundary lines remeshed to the record's metric by
+// the frontal line remeshing, with the run's background lines and surface (tags as above).
+void am_remeshlines_(msh& r, AdaptRun& run, SrfEdgeMesh& em, const std::vector<int>& tags);
+
 // The road, after the coarsening volume pass and the re-projection of the boundary. The surfaces
 // of periodic surface conditions are left as they are throughout (no collapse, swap, insertion or
 // line remeshing). With "-line-only" (iopt(89) 1) the road ends after the lines. status: 1 when a

@@ -261,4 +261,198 @@ TEST(CadHighOrderNodes, TooFewPointsCreateNothing) {
   EXPECT_TRUE(capture::has(bad, "HIGH-ORDER NODES NOT PLACED ON FACE")) << bad;
   EXPECT_EQ(h.np, 9);
 }
+
+namespace {
+
+// A whole-mesh fixture for the line nodes: points on CAD edges with their parameter (bconr entry 1),
+// line edges (ld 4) with their CAD edge, triangles, and room for the nodes.
+struct LineMesh {
+  msh m;
+  int np = 0, npb = 0;
+  std::vector<double> coord, bconr;
+  std::vector<int> lpoib, bconi, tri, ledge, ledgcad, ho, hoedge;
+  int mpoin = 0, stamp = 0;
+
+  explicit LineMesh(const std::string& model) {
+    m.self = &m;
+    capture::output_of([&] { vardoa_openCAD(model.c_str(), &m); });
+    coord.assign(3 * 200, 0.0), bconr.assign(5 * 200, 0.0), bconi.assign(6 * 200, 0), lpoib.assign(200, 0);
+    mpoin = 200;
+  }
+  std::array<double, 2> range(int iedge) {
+    double lim[4] = {0, 1, 0, 0};
+    int oclass = 0, mtype = 0;
+    EG_getTopology(static_cast<ego>(m.cad.edges[iedge - 1]), nullptr, &oclass, &mtype, lim, nullptr, nullptr, nullptr);
+    return {lim[0], lim[1]};
+  }
+  // a point at parameter t of CAD edge iedge (iedge 0: at x, parameter t)
+  int point(int iedge, double t, std::array<double, 3> x = {}) {
+    const int p = ++np;
+    ++npb;
+    if (iedge > 0) {
+      int32_t e = 1;
+      am_getxyzfromcadu_(&m, iedge, x.data(), t, e);
+      EXPECT_EQ(e, 0);
+    }
+    std::copy(x.begin(), x.end(), &coord[3 * std::size_t(p - 1)]);
+    bconr[5 * std::size_t(p - 1)] = t;
+    const int row[6] = {p, 0, 0, 1, iedge, 0};
+    std::copy(row, row + 6, &bconi[6 * std::size_t(p - 1)]);
+    lpoib[std::size_t(p - 1)] = p;
+    return p;
+  }
+  void edge(int a, int b, int n1, int n2, int iedge) {
+    ledge.insert(ledge.end(), {a, b, n1, n2});
+    ledgcad.push_back(iedge);
+  }
+  int nedgel() const { return int(ledge.size() / 4); }
+  int ntri() const { return int(tri.size() / 4); }
+  std::string run(int k, int& ierr) {
+    ho.assign(std::size_t((k + 1) * (k + 2) / 2 - 3) * ntri(), 0);
+    hoedge.assign(std::size_t(k - 1) * nedgel(), 0);
+    return capture::output_of([&] {
+      am_setmeshpk_(&m, k, mpoin, mpoin, np, npb, ntri(), nedgel(), Cols<double>(coord.data(), 3),
+                    Vec1<int>(lpoib.data()), Cols<int>(bconi.data(), 6), Cols<double>(bconr.data(), 5),
+                    Cols<const int>(tri.data(), 4), Cols<int>(ho.data(), (k + 1) * (k + 2) / 2 - 3),
+                    Cols<const int>(ledge.data(), 4), Cols<int>(hoedge.data(), k - 1),
+                    Vec1<const int>(ledgcad.data()), stamp, ierr);
+    });
+  }
+  const double* x(int p) const { return &coord[3 * std::size_t(p - 1)]; }
+  double t(int p) const { return bconr[5 * std::size_t(lpoib[std::size_t(p - 1)] - 1)]; }
+  int node(int k, int i, int e) const { return hoedge[std::size_t(k - 1) * (e - 1) + std::size_t(i - 1)]; }
+  double dist(int p, int q) const {
+    double d = 0;
+    for (int c = 0; c < 3; ++c) d += (x(p)[c] - x(q)[c]) * (x(p)[c] - x(q)[c]);
+    return std::sqrt(d);
+  }
+  // distance from node p to the CAD edge's point at the node's parameter
+  double off_edge(int p, int iedge) {
+    double y[3];
+    int32_t e = 1;
+    am_getxyzfromcadu_(&m, iedge, y, t(p), e);
+    double d = 0;
+    for (int c = 0; c < 3; ++c) d += (x(p)[c] - y[c]) * (x(p)[c] - y[c]);
+    return e == 0 ? std::sqrt(d) : 1e30;
+  }
+};
+
+}  // namespace
+
+TEST(CadHighOrderNodes, LineNodesOfAWholeMesh) {
+  readers::InDir dir("cadpk_lines");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::box("pkl_box.step"));
+  for (int k = 2; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    LineMesh L("pkl_box.step");
+    ASSERT_GT(L.m.cad.nedge, 1);
+    const auto r = L.range(1);
+    // a line of two edges on CAD edge 1, a single-edge line from an off-model point to its start,
+    // and two triangles, the second holding the line edge (2, 3) the other way round
+    const int p1 = L.point(1, r[0]), p2 = L.point(1, 0.4 * r[0] + 0.6 * r[1]), p3 = L.point(1, r[1]);
+    const int p4 = L.point(0, 5.0, {0.3, 0.4, 0.5});
+    L.edge(p1, p2, 0, 2, 1), L.edge(p2, p3, 1, 0, 1), L.edge(p4, p1, 0, 0, 2);
+    L.tri = {p1, p2, p4, 1, p4, p3, p2, 1};
+    const int np0 = L.np;
+    int ierr = -1;
+    const std::string out = L.run(k, ierr);
+    ASSERT_EQ(ierr, 0) << out;
+    EXPECT_EQ(L.np, np0 + 3 * (k - 1));
+    EXPECT_EQ(L.npb, L.np);
+    // the nodes of the line lie on the (straight) CAD edge at their parameters, in order from the
+    // line edge's first vertex; every node is a line point of its CAD edge
+    for (int e = 1; e <= 2; ++e) {
+      double last = 0;
+      for (int i = 1; i < k; ++i) {
+        const int p = L.node(k, i, e);
+        ASSERT_GT(p, np0);
+        EXPECT_LT(L.off_edge(p, 1), 1e-9);
+        const double d = L.dist(p, L.ledge[4 * std::size_t(e - 1)]);
+        EXPECT_GT(d, last);
+        last = d;
+        const int* bi = &L.bconi[6 * std::size_t(L.lpoib[std::size_t(p - 1)] - 1)];
+        EXPECT_EQ(bi[0], p);
+        EXPECT_EQ(bi[3], 1);
+        EXPECT_EQ(bi[4], 1);
+      }
+    }
+    // the single edge: straight, its parameters mixed with the same weights as its points
+    for (int i = 1; i < k; ++i) {
+      const int p = L.node(k, i, 3);
+      const double w = L.dist(p, p4) / L.dist(p1, p4);
+      EXPECT_NEAR(L.dist(p, p4) + L.dist(p, p1), L.dist(p1, p4), 1e-12);
+      EXPECT_NEAR(L.t(p), (1 - w) * 5.0 + w * r[0], 1e-9);
+    }
+    // the triangles get the line edges' nodes in their own direction; the other slots stay 0
+    const int nho = (k + 1) * (k + 2) / 2 - 3, ne = k - 1;
+    for (int i = 1; i <= ne; ++i) {
+      EXPECT_EQ(L.ho[std::size_t(i - 1)], L.node(k, i, 1));               // triangle 1, edge (p1, p2)
+      EXPECT_EQ(L.ho[std::size_t(2 * ne + i - 1)], L.node(k, i, 3));      // triangle 1, edge (p4, p1)
+      EXPECT_EQ(L.ho[std::size_t(nho + ne + i - 1)], L.node(k, ne + 1 - i, 2));  // triangle 2, edge (p3, p2)
+    }
+    EXPECT_EQ(L.ho[std::size_t(ne)], 0);
+    EXPECT_TRUE(capture::has(out, "  ** internal : ho-face not set ")) << out;
+  }
+}
+
+TEST(CadHighOrderNodes, LineNodesOfAClosedCurvedLine) {
+  readers::InDir dir("cadpk_closed");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::cylinder("pkl_cyl.step", 1.0, 2.0));
+  LineMesh L("pkl_cyl.step");
+  // the circle: the edge whose two ends meet
+  int circle = 0;
+  for (int e = 1; e <= L.m.cad.nedge && circle == 0; ++e) {
+    const auto r = L.range(e);
+    double a[3], b[3];
+    int32_t e1 = 1, e2 = 1;
+    am_getxyzfromcadu_(&L.m, e, a, r[0], e1);
+    am_getxyzfromcadu_(&L.m, e, b, r[1], e2);
+    if (e1 == 0 && e2 == 0 && std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]) < 1e-9 && r[1] - r[0] > 1.0) circle = e;
+  }
+  ASSERT_GT(circle, 0);
+  const auto r = L.range(circle);
+  // six vertices round the circle, the first at the circle's node
+  const int n = 6;
+  std::vector<int> v;
+  for (int i = 0; i < n; ++i) v.push_back(L.point(circle, r[0] + (r[1] - r[0]) * i / n));
+  // the line is cut at the circle's node: its two ends are the same vertex
+  for (int i = 0; i < n; ++i) L.edge(v[std::size_t(i)], v[std::size_t((i + 1) % n)], i == 0 ? 0 : i, i == n - 1 ? 0 : i + 2, circle);
+  const int k = 3, np0 = L.np;
+  int ierr = -1;
+  const std::string out = L.run(k, ierr);
+  ASSERT_EQ(ierr, 0) << out;
+  EXPECT_EQ(L.np, np0 + n * (k - 1));
+  // every node lies within its edge's parameter interval (the last edge runs up to the end of the
+  // range, not back to its start) and near the circle at that parameter, much nearer than the chord
+  // (whose nodes at the thirds of a 60 degree arc are about 0.12 inside)
+  for (int e = 1; e <= n; ++e) {
+    const double lo = r[0] + (r[1] - r[0]) * (e - 1) / n, hi = r[0] + (r[1] - r[0]) * e / n;
+    for (int i = 1; i < k; ++i) {
+      const int p = L.node(k, i, e);
+      EXPECT_GT(L.t(p), lo) << e;
+      EXPECT_LT(L.t(p), hi) << e;
+      EXPECT_LT(L.off_edge(p, circle), 0.03) << e;
+      EXPECT_NEAR(std::hypot(L.x(p)[0], L.x(p)[1]), 1.0, 0.03) << e;
+    }
+  }
+}
+
+TEST(CadHighOrderNodes, LineNodesNeedRoom) {
+  readers::InDir dir("cadpk_lroom");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::box("pkl_room.step"));
+  LineMesh L("pkl_room.step");
+  const auto r = L.range(1);
+  const int a = L.point(1, r[0]), b = L.point(1, r[1]);
+  L.edge(a, b, 0, 0, 1);
+  L.mpoin = L.np + 1;  // degree 3 needs two
+  int ierr = 0;
+  const std::string out = L.run(3, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(capture::has(out, "NOT ENOUGH POINTS MPOIN")) << out;
+  EXPECT_EQ(L.np, 2);
+  for (int h : L.hoedge) EXPECT_EQ(h, 0);
+}
 #endif

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,10 @@
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+#include "driver/vardoa_read.hpp"
+#include "driver/vardoa_sizing.hpp"
+#include "fixtures/readers.hpp"
 #include "fixtures/capture.hpp"
 
 #ifdef VARDO_HAS_OCCT
@@ -465,3 +471,128 @@ TEST(CadFaceSteps, SeamPolesAndParametersOnCurvedFaces) {
 #endif
 
 }  // namespace
+
+#ifdef VARDO_HAS_OCCT
+TEST(CadSurfMeshes, CurvedFormOfAWholeMeshOnTheModel) {
+  readers::InDir dir("cadsurf_meshtoho");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::cylinder("mh_cyl.step", 1.0, 2.0));
+  Parser o;
+  vardoa_IniParser(&o);
+  o.cad = strdup("mh_cyl.step");
+  o.out = strdup("mh_cyl");
+  o.gmem = 0.05;
+  o.nproc = 1;
+  auto mp = cadsurf_mesh(20000);
+  msh& m = *mp;
+  capture::output_of([&] { cad_meshmodel(&o, &m); });
+  ASSERT_GT(m.nface, 0);
+  const int np0 = m.npoin, k = 2, nho = 3;
+  std::vector<int> hotri(std::size_t(nho) * m.nface), hoedge(std::size_t(k - 1) * m.nbpmax);
+  int ok = 0;
+  const std::string out = capture::output_of([&] { ok = vardoa_meshtoho(k, &m, hotri.data(), hoedge.data(), "mh.mesh"); });
+  ASSERT_EQ(ok, 1) << out;
+  EXPECT_FALSE(capture::has(out, "ho-face not set")) << out;
+  // every slot set to a new point, shared by the two triangles of its edge, near the cylinder
+  for (int t = 0; t < m.nface; ++t)
+    for (int s = 0; s < nho; ++s) {
+      const int p = hotri[std::size_t(nho * t + s)];
+      ASSERT_GT(p, np0);
+      ASSERT_LE(p, m.npoin);
+      const double* x = m.coord + 3 * (p - 1);
+      const double r = std::hypot(x[0], x[1]);
+      EXPECT_TRUE(std::fabs(r - 1.0) < 1e-3 || std::fabs(x[2]) < 1e-9 || std::fabs(x[2] - 2.0) < 1e-9) << p;
+    }
+  EXPECT_EQ(m.npoin - np0, 3 * m.nface / 2);  // one node per edge of a closed mesh
+  FILE* f = std::fopen("mh.curved.meshb", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  // a degree the placement does not take, and a name without ending
+  const std::string bad = capture::output_of([&] { ok = vardoa_meshtoho(5, &m, hotri.data(), hoedge.data(), "mh"); });
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(capture::has(bad, "DEGREE 5")) << bad;
+  std::vector<int> hotri3(std::size_t(7) * m.nface), hoedge3(std::size_t(2) * m.nbpmax);
+  capture::output_of([&] { ok = vardoa_meshtoho(3, &m, hotri3.data(), hoedge3.data(), "mh3"); });
+  EXPECT_EQ(ok, 1);
+  f = std::fopen("mh3.curved.meshb", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  vardoa_FreeParser(&o);
+}
+#endif
+
+namespace {
+
+// The line edges of the mesh's edge table: their lengths.
+std::vector<double> line_lengths(msh& m) {
+  const std::size_t nrow = static_cast<std::size_t>(m.nbpmax);
+  std::vector<int> ledge(4 * nrow), refs(nrow), types(nrow);
+  int n = 0, ierr = 0;
+  glogetdlines_(&m, m.npoin, m.nbpmax, n, ledge.data(), refs.data(), types.data(), ierr);
+  std::vector<double> len;
+  for (int e = 0; e < n; ++e) {
+    const double* a = m.coord + 3 * (ledge[4 * std::size_t(e)] - 1);
+    const double* b = m.coord + 3 * (ledge[4 * std::size_t(e) + 1] - 1);
+    len.push_back(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+  }
+  return len;
+}
+
+}  // namespace
+
+TEST(CadSurfMeshes, LinesRemeshedToAGivenSize) {
+  readers::InDir dir("cadsurf_adapedge");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ifstream src(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh");
+    std::ofstream("ae.mesh") << src.rdbuf();
+  }
+  Parser o;
+  vardoa_IniParser(&o);
+  o.in = strdup("ae");
+  o.verbosity = 0;
+  MeshSizing sz;
+  sz.imem = 1;
+  sz.verbosity = 0;
+  auto mp = std::make_unique<msh>();
+  msh& m = *mp;
+  capture::output_of([&] {
+    vardoa_IniMesh(&sz, MeshInputCounts{}, &m);
+    vardoa_ReadMesh(&o, &m, 0, nullptr);
+  });
+  vardoa_FreeParser(&o);
+  const std::vector<double> before = line_lengths(m);
+  ASSERT_FALSE(before.empty());
+  // the unit cube's 12 ridges at size 0.1
+  const double size = 0.1;
+  std::vector<double> h(std::size_t(m.npoin), 1.0 / (size * size));
+  int ok = 0;
+  const std::string out = capture::output_of([&] { ok = vardoa_adapEdgeMesh(&m, h.data()); });
+  ASSERT_EQ(ok, 1) << out;
+  const std::vector<double> after = line_lengths(m);
+  double total = 0;
+  for (double l : after) {
+    total += l;
+    EXPECT_GT(l, 0.5 * size);
+    EXPECT_LT(l, 1.5 * size);
+  }
+  EXPECT_NEAR(total, 12.0, 1e-9);
+  EXPECT_GT(after.size(), 4 * before.size());
+  // the tetrahedra still fill the cube with positive volumes
+  double vol = 0;
+  for (int e = 1; e <= m.nelem; ++e) {
+    const int* t = m.intmat + 4 * std::size_t(e - 1);
+    if (t[0] <= 0) continue;
+    const double* p[4];
+    for (int j = 0; j < 4; ++j) p[j] = m.coord + 3 * std::size_t(t[j] - 1);
+    double a[3], b[3], c[3];
+    for (int k = 0; k < 3; ++k) a[k] = p[1][k] - p[0][k], b[k] = p[2][k] - p[0][k], c[k] = p[3][k] - p[0][k];
+    const double v = (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                      a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+    EXPECT_GT(v, 0) << e;
+    vol += v;
+  }
+  EXPECT_NEAR(vol, 1.0, 1e-9);
+  EXPECT_EQ(vardoa_adapEdgeMesh(nullptr, h.data()), 0);
+  vardoa_FreeMesh(&m);
+}
