@@ -174,6 +174,7 @@ double scale(const gp_Vec& v) { return std::max(1.0, v.Magnitude()); }
 }  // namespace
 
 TEST(CadDerivatives, SurfacesMatchTheKernelToOrderSix) {
+  readers::InDir dir("pk_surfaces");  // the model files of the tests, which run at the same time
   TColgp_Array2OfPnt poles(1, 4, 1, 5);
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 5; ++j) poles(i, j) = gp_Pnt(i, j, std::sin(i * 1.3 + j * 0.7));
@@ -262,6 +263,7 @@ TEST(CadDerivatives, SurfacesMatchTheKernelToOrderSix) {
 }
 
 TEST(CadDerivatives, CurvesLinesAndPlanes) {
+  readers::InDir dir("pk_curves");
   const Handle(Geom_Ellipse) ell = new Geom_Ellipse(gp_Ax2(gp_Pnt(1, 0, 2), gp_Dir(0, 1, 1)), 3.0, 1.0);
   TopoDS_Shape ellnurbs = BRepBuilderAPI_NurbsConvert(BRepBuilderAPI_MakeEdge(ell).Edge()).Shape();
   const struct {
@@ -314,6 +316,7 @@ TEST(CadDerivatives, CurvesLinesAndPlanes) {
 }
 
 TEST(CadCurvature, EdgesAtDegreeTwoAndTheRefusals) {
+  readers::InDir dir("pk_edge_curvature");
   const double R = 1.5;
   OneShape c(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(new Geom_Circle(gp_Ax2(gp_Pnt(1, 0, 0), gp_Dir(0, 1, 1)), R)).Edge()).Wire(),
              "pk_circle2.brep");
@@ -358,6 +361,7 @@ TEST(CadCurvature, EdgesAtDegreeTwoAndTheRefusals) {
 }
 
 TEST(CadCurvature, SphereDeviationAndFacesAtHigherDegree) {
+  readers::InDir dir("pk_sphere_deviation");
   const double R = 2.0;
   const TopoDS_Face f = BRepBuilderAPI_MakeFace(new Geom_SphericalSurface(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), R),
                                                 0.0, 6.0, -1.0, 1.0, 1e-7).Face();

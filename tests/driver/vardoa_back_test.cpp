@@ -15,6 +15,7 @@
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "fixtures/readers.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
@@ -148,6 +149,7 @@ TEST(BackRecord, SetUpReleaseAndVolumeBlock) {
 }
 
 TEST(MetricFrom, HostsFoundAndInterpolationIntersects) {
+  const readers::InDir dir("metric_from_hosts");
   // One small tetrahedron inside the background's only one.
   const double p1[12] = {0.1, 0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2};
   const int32_t tet[4] = {1, 2, 3, 4};

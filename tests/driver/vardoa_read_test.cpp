@@ -982,6 +982,7 @@ TEST(ReadMesh, InputsThatCannotServeTheRunAreRefusedWithTheirReason) {
 }
 
 TEST(ReadMesh, MetricFromAFinerBackgroundIsInterpolatedAtEveryVertex) {
+  const readers::InDir dir("read_metric_from");
   // A background cube of 6^3 cells over [-0.1, 1.1]^3 carrying the size h = 0.2 exp(0.5 x - 0.3 y +
   // 0.2 z): its metric logarithm is linear, so the log-Euclidean mix in the right host reproduces it.
   const fixtures::patch::PatchMesh b = fixtures::patch::structured_cube(6);

@@ -19,15 +19,17 @@ struct Parsed {
   ~Parsed() { zub_freeOptions(&o); }
 };
 
+// The tests of this program run at the same time in one folder: each parses a file of its own name.
 void parse(const std::string& text, Parsed& p) {
+  const std::string name = std::string("zub_options_") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".data";
   {
-    std::ofstream f("zub_options.data");
+    std::ofstream f(name);
     f << text;
   }
   testing::internal::CaptureStdout();
-  p.result = zub_parsedata("zub_options.data", &p.o);
+  p.result = zub_parsedata(name.c_str(), &p.o);
   p.out = testing::internal::GetCapturedStdout();
-  std::remove("zub_options.data");
+  std::remove(name.c_str());
 }
 
 std::vector<int> list(const int* v, int n) { return v ? std::vector<int>(v, v + n) : std::vector<int>(); }

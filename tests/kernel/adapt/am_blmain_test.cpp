@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/readers.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -54,6 +55,7 @@ int& type(msh& m, int r) { return m.bsurf[4 * std::size_t(r - 1)]; }
 }  // namespace
 
 TEST(BoundaryLayerDriver, SettingsAreCorrectedBeforeAnyWork) {
+  const readers::InDir dir("bldriver_settings");
   struct Case {
     const char* what;
     int mode, count, option, nsurf;
@@ -112,6 +114,7 @@ TEST(BoundaryLayerDriver, WallFacesAndPoints) {
 }
 
 TEST(BoundaryLayerDriver, SeedGrowsToTheBodyAndMissingWallsAreNamed) {
+  const readers::InDir dir("bldriver_seed");
   msh m;
   fill(m, 3, 8);
   attribute(m, 5) = 1;
