@@ -30,27 +30,6 @@ void diffs(Cols<const double> c, int a, int b, double* u) {
 }
 }  // namespace
 
-void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, double& area, double thr, int& flag) {
-  double u[3], v[3], n[3];
-  diffs(coord, p1, p2, u);
-  diffs(coord, p1, p3, v);
-  crosprod3_(u, v, n);
-  const double h = std::sqrt(std::fabs(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
-  area = 0.5 * h;
-  if (h > thr) {
-    for (int i = 0; i < 3; ++i) nor[i] = n[i] / h;
-    flag = 0;
-  } else {
-    for (int i = 0; i < 3; ++i) nor[i] = n[i];
-    flag = 1;
-  }
-}
-
-void getnrm_(int ndim, int, int, const double* coord, const int* tri, double* nor, double thr, int& flag) {
-  double area = 0.0;
-  getnrm2_(Cols<const double>(coord, ndim), tri[0], tri[1], tri[2], nor, area, thr, flag);
-}
-
 void qvol_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol) {
   double u[3], v[3], w[3], n[3];
   diffs(coord, p1, p2, u);

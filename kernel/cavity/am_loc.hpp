@@ -1,5 +1,6 @@
 // Small vector and element helpers of the point-move family.
 #pragma once
+#include "kernel/locate/am_locsurf.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "support/cols.hpp"
 
@@ -7,13 +8,6 @@
 void crosprod3_(const double* a, const double* b, double* r);
 // norm = |u|; n = u / norm, or the zero vector when norm is 0. n may be u.
 void normvec3_(const double* u, double* n, double& norm);
-// Triangle (p1, p2, p3): n = (p2 - p1) x (p3 - p1), area |n| / 2; normal n / |n| with flag 0 when
-// |n| exceeds the threshold, else the raw cross product with flag 1.
-void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, double& area, double thr, int& flag);
-// The same normal of the triangle tri (3 vertex numbers) of coord (leading dimension ndim), without
-// the area; the two unused arguments are not read.
-void getnrm_(int ndim, int unused1, int unused2, const double* coord, const int* tri, double* nor, double thr,
-             int& flag);
 // Signed volume of (p1, p2, p3, p4).
 void qvol_(Cols<const double> coord, int p1, int p2, int p3, int p4, double& vol);
 // 6V of (p1, p2, p3, p4); flag 1 when 6V lies below the rounding bound of its triple product.

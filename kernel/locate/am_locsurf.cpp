@@ -1,4 +1,6 @@
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/quality/am_gauss.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/topo/am_lnum.hpp"
 
 #include <cmath>
@@ -349,4 +351,80 @@ void isinface3_(int ld, int, const double* coord, const int* tri, const double* 
   areas[2] = 0.5 * std::sqrt(dot3(k3, k3));
   const double t = -1e-12 * (areas[0] + areas[1] + areas[2]);
   flag = (dot3(u, k1) >= t && dot3(u, k2) >= t && dot3(u, k3) >= t) ? 1 : 0;
+}
+
+void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, double& area, double thr, int& flag) {
+  double u[3], v[3], n[3];
+  for (int i = 0; i < 3; ++i) u[i] = coord(i + 1, p2) - coord(i + 1, p1), v[i] = coord(i + 1, p3) - coord(i + 1, p1);
+  crosprd_(n, u, v);
+  const double h = std::sqrt(std::fabs(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+  area = 0.5 * h;
+  if (h > thr) {
+    for (int i = 0; i < 3; ++i) nor[i] = n[i] / h;
+    flag = 0;
+  } else {
+    for (int i = 0; i < 3; ++i) nor[i] = n[i];
+    flag = 1;
+  }
+}
+
+void getnrm_(int ndim, int, int, const double* coord, const int* tri, double* nor, double thr, int& flag) {
+  double area = 0.0;
+  getnrm2_(Cols<const double>(coord, ndim), tri[0], tri[1], tri[2], nor, area, thr, flag);
+}
+
+void intertet_(int ld, int unused1, int unused2, const double* coord, const int* tet, const double* p0,
+               const double* d, double* tedge, int* inedge, double* sedge, double* d2edge, int* erredge, double* tface,
+               int* inface, double* areas, int* state) {
+  const Cols<const double> xyz(coord, ld);
+  double t = 0.0, s = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    const double* a = xyz.col(tet[kTetEdge[k][0] - 1]);
+    const double* b = xyz.col(tet[kTetEdge[k][1] - 1]);
+    double e[3], w[3];
+    for (int i = 0; i < 3; ++i) e[i] = b[i] - a[i], w[i] = p0[i] - a[i];
+    const double dd = dot3(d, d), de = dot3(d, e), ee = dot3(e, e);
+    erredge[k] = 0;
+    if (std::fabs(dd * -ee + de * de) < 9.999999960041972e-13) {
+      erredge[k] = 1;
+    } else {
+      double m[4] = {dd, de, -de, -ee}, rhs[2] = {-dot3(d, w), -dot3(e, w)}, x[2] = {0.0, 0.0};
+      int ierr = 0;
+      gauss_(2, m, rhs, x, ierr);
+      erredge[k] = ierr;
+      if (ierr == 0) t = x[0], s = x[1];
+    }
+    double r2 = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      const double g = p0[i] + t * d[i] - (a[i] + s * e[i]);
+      r2 += g * g;
+    }
+    tedge[k] = t, sedge[k] = s, d2edge[k] = r2;
+    inedge[k] = s >= 0.0 && s <= 1.0 ? 1 : 0;
+  }
+  static constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  for (int k = 0; k < 4; ++k) {
+    const int tri[3] = {tet[kFace[k][0] - 1], tet[kFace[k][1] - 1], tet[kFace[k][2] - 1]};
+    double n[3];
+    int flag = 0;
+    getnrm_(ld, unused1, unused2, coord, tri, n, 1e-12, flag);
+    tface[k] = 0.0, inface[k] = 0;
+    if (flag != 0) {
+      state[k] = 2;
+      continue;
+    }
+    const double dn = dot3(d, n);
+    if (std::fabs(dn) < 9.999999974752427e-7) {
+      state[k] = 1;
+      continue;
+    }
+    const double* p1 = xyz.col(tri[0]);
+    double q[3];
+    for (int i = 0; i < 3; ++i) q[i] = p1[i] - p0[i];
+    tface[k] = dot3(q, n) / dn;
+    state[k] = 0;
+    double x[3], dist = 0.0, proj[3];
+    for (int i = 0; i < 3; ++i) x[i] = p0[i] + tface[k] * d[i];
+    isinface3_(ld, unused2, coord, tri, x, inface[k], dist, areas + 3 * k, proj);
+  }
 }

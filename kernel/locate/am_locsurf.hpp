@@ -73,6 +73,26 @@ double hreftri_(const double* a, const double* b, const double* c);
 void isintet2loc_(Cols<const double> coord, const double* p, Cols<const int> intmat, int tet, double* w, int& nneg,
                   int* neg);
 
+// Triangle (p1, p2, p3): n = (p2 - p1) x (p3 - p1), area |n| / 2; normal n / |n| with flag 0 when
+// |n| exceeds the threshold, else the raw cross product with flag 1.
+void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, double& area, double thr, int& flag);
+// The same normal of the triangle tri (3 vertex numbers) of coord (leading dimension ndim), without
+// the area; the two unused arguments are not read.
+void getnrm_(int ndim, int unused1, int unused2, const double* coord, const int* tri, double* nor, double thr,
+             int& flag);
+// The line P0 + t d against tetrahedron `tet` (4 vertex numbers): per edge k of kTetEdge, the line
+// parameter `tedge` and edge parameter `sedge` of the closest points (A + s (B - A)), `inedge` 1 when
+// 0 <= s <= 1, their squared distance `d2edge` and `erredge` (1 for a line parallel to the edge,
+// else the solver's code; a failed edge keeps the previous edge's t and s, 0 and 0 before the
+// first); per face k (opposite vertex k, vertices (3,2,4), (1,3,4), (2,1,4), (1,2,3)) the parameter
+// `tface` where the line meets its plane (0 when parallel or degenerate), `inface` 1 when that
+// point lies in the face (isinface3_), the three sub-areas in `areas` (3 per face, written only
+// when the plane is met) and `state` 0 met, 1 parallel, 2 degenerate face. The two counts are not
+// read.
+void intertet_(int ld, int unused1, int unused2, const double* coord, const int* tet, const double* p0,
+               const double* d, double* tedge, int* inedge, double* sedge, double* d2edge, int* erredge, double* tface,
+               int* inface, double* areas, int* state);
+
 // The tolerant point-in-face test of triangle `tri` (3 vertex numbers, coordinates of stride 3):
 // the distance `dist` from x to the plane (never negative), the projection `proj`, the three
 // sub-areas (q, P2, P3), (P1, q, P3), (P1, P2, q), and flag 1 when the three orientations seen along

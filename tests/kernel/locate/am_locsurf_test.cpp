@@ -388,3 +388,67 @@ TEST(FaceInclusionTolerant, InsideEdgeOutsideAndFlat) {
 }
 
 }  // namespace locsurf_face3_test
+
+namespace {
+
+// The results of intertet_ for one line and one tetrahedron.
+struct LineTet {
+  double tedge[6] = {}, sedge[6] = {}, d2edge[6] = {}, tface[4] = {}, areas[12] = {};
+  int inedge[6] = {}, erredge[6] = {}, inface[4] = {}, state[4] = {};
+  LineTet(const std::vector<double>& xyz, const double* p0, const double* d) {
+    for (double& a : areas) a = -7.0;  // left as they are where no plane is met
+    const int tet[4] = {1, 2, 3, 4};
+    intertet_(3, 0, 0, xyz.data(), tet, p0, d, tedge, inedge, sedge, d2edge, erredge, tface, inface, areas, state);
+  }
+};
+
+const std::vector<double> kUnitTet = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+}  // namespace
+
+TEST(LineTetIntersection, EdgesFacesAndTheirDegenerateCases) {
+  {  // from inside along a direction: one face is left at a positive parameter, in the face
+    const double p0[3] = {0.1, 0.2, 0.15}, d[3] = {0.48, 0.6, 0.64};
+    const LineTet r(kUnitTet, p0, d);
+    int out = 0;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(r.state[k], 0) << k;
+      if (r.inface[k] == 1 && r.tface[k] > 0) ++out;
+    }
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(r.inface[0], 1);  // the slanted face x + y + z = 1, opposite vertex 1
+    EXPECT_NEAR(r.tface[0], (1 - 0.45) / 1.72, 1e-14);
+  }
+  {  // along the edge (1,2), the x axis: that edge is met, the two faces holding it meet the line
+     // in a plane of theirs, so they are parallel to it
+    const double p0[3] = {-1, 0, 0}, d[3] = {1, 0, 0};
+    const LineTet r(kUnitTet, p0, d);
+    EXPECT_EQ(r.erredge[0], 1);  // parallel to its own edge: t and s as before the first edge
+    EXPECT_EQ(r.tedge[0], 0.0);
+    EXPECT_EQ(r.sedge[0], 0.0);
+    // edge (1,3): the closest points are the origin on both, at distance 0
+    EXPECT_EQ(r.erredge[1], 0);
+    EXPECT_NEAR(r.tedge[1], 1.0, 1e-14);
+    EXPECT_NEAR(r.sedge[1], 0.0, 1e-14);
+    EXPECT_NEAR(r.d2edge[1], 0.0, 1e-24);
+    EXPECT_EQ(r.inedge[1], 1);
+    EXPECT_EQ(r.state[2], 1);  // face (2,1,4) in y = 0 and face (1,2,3) in z = 0 hold the line
+    EXPECT_EQ(r.state[3], 1);
+    for (const int k : {2, 3}) {
+      EXPECT_EQ(r.tface[k], 0.0);
+      EXPECT_EQ(r.inface[k], 0);
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(r.areas[3 * k + j], -7.0);
+    }
+    EXPECT_EQ(r.state[1], 0);  // face (1,3,4) in x = 0 is crossed at the origin, on its corner
+    EXPECT_NEAR(r.tface[1], 1.0, 1e-14);
+    EXPECT_EQ(r.inface[1], 1);
+  }
+  {  // a flat tetrahedron whose face (1,2,3) has three collinear points
+    const std::vector<double> flat = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 1};
+    const double p0[3] = {0.5, 0.5, 0.5}, d[3] = {0, 0, 1};
+    const LineTet r(flat, p0, d);
+    EXPECT_EQ(r.state[3], 2);
+    EXPECT_EQ(r.tface[3], 0.0);
+    EXPECT_EQ(r.inface[3], 0);
+  }
+}
