@@ -56,6 +56,22 @@ bool same_cyclic(int a, int b, int c, int x, int y, int z) {
 
 }  // namespace
 
+void swap23_repoint_(Cols<const int> tm, Cols<int> vs, int o, int old, int ne, const int* f, bool twice) {
+  if (o <= 0) return;
+  for (int k = 1; k <= 4; ++k) {
+    if (vs(k, o) != old) continue;
+    if (twice) {
+      int hit = 0;
+      for (int j = 0; j < 3; ++j) {
+        const int v = tm(kTetFace[k - 1][j], o);
+        hit += v == f[0] || v == f[1] || v == f[2];
+      }
+      if (hit != 3) continue;
+    }
+    vs(k, o) = ne;
+  }
+}
+
 void aisoswap_openfaces_(const char* who, const int* cand, int i0, int per, int f, int l, int ip1, int ip2, int& icfa1,
                          int& icfa2) {
   for (int i = i0; i < i0 + per; ++i) {
@@ -427,24 +443,6 @@ int pos_in(Cols<const int> tm, int e, int v) {
   return 0;
 }
 
-// In outer tetrahedron o, the entries equal to old (only the one across the face f[0..2] when o
-// is met twice) now name ne.
-void face23_repoint(Cols<int> tm, Cols<int> vs, int o, int old, int ne, const int* f, bool twice) {
-  if (o <= 0) return;
-  for (int k = 1; k <= 4; ++k) {
-    if (vs(k, o) != old) continue;
-    if (twice) {
-      int hit = 0;
-      for (int j = 0; j < 3; ++j) {
-        const int v = tm(kTetFace[k - 1][j], o);
-        hit += v == f[0] || v == f[1] || v == f[2];
-      }
-      if (hit != 3) continue;
-    }
-    vs(k, o) = ne;
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -559,13 +557,13 @@ void face23(int ndim, int nnode, int melem, int& nelem, int ielem, int iface, in
       }
     const int fa[3] = {b, c, d}, fb[3] = {a, c, d}, fc[3] = {a, b, d};
     const int fma[3] = {b, c, e}, fmb[3] = {a, c, e}, fmc[3] = {a, b, e};
-    face23_repoint(tm, vs, na, ielem, nt[1], fa, twice);
-    face23_repoint(tm, vs, nb, ielem, nt[2], fb, twice);
-    face23_repoint(tm, vs, mb, jelem, nt[2], fmb, twice);
-    face23_repoint(tm, vs, mc, jelem, nt[0], fmc, twice);
+    swap23_repoint_(ctm, vs, na, ielem, nt[1], fa, twice);
+    swap23_repoint_(ctm, vs, nb, ielem, nt[2], fb, twice);
+    swap23_repoint_(ctm, vs, mb, jelem, nt[2], fmb, twice);
+    swap23_repoint_(ctm, vs, mc, jelem, nt[0], fmc, twice);
     if (newform) {
-      face23_repoint(tm, vs, nc, ielem, nt[0], fc, twice);
-      face23_repoint(tm, vs, ma, jelem, nt[1], fma, twice);
+      swap23_repoint_(ctm, vs, nc, ielem, nt[0], fc, twice);
+      swap23_repoint_(ctm, vs, ma, jelem, nt[1], fma, twice);
     }
     for (int i = 0; i < 3; ++i) {
       lnew[i] = nt[i];

@@ -13,6 +13,8 @@
 // icrit >= 1).
 #pragma once
 
+#include "support/cols.hpp"
+
 // Largest number of candidate tetrahedra of one shell (35 triangulations of 10 for a ring of 7).
 inline constexpr int kAisoMaxCand = 350;
 
@@ -43,6 +45,11 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
                    const double* met, double* volel, double* quael, double* hgt, int mring, int mside, int mface,
                    int nerng, int& nside, int& nface, const int* shell, int* sides, int* faces, int itest,
                    int& iflag, double& qbest, int& ifull);
+
+// After a 2-3 face swap: in outer tetrahedron o (none when not positive), the neighbour entries
+// equal to old now name ne; when o is met twice around the swap, only the entry across the face of
+// the three vertices f[0..2].
+void swap23_repoint_(Cols<const int> tm, Cols<int> vs, int o, int old, int ne, const int* f, bool twice);
 
 // The boundary triangles (f, l, ip2) and (f, ip1, l) of an open edge shell counted over the `per`
 // candidate tetrahedra from i0 (four vertices each in cand), in orientation: icfa1 and icfa2. A

@@ -223,24 +223,6 @@ void iso23_lines(Cols<const int> tm, int ielem, int jelem) {
   kline(" ==> skipped");
 }
 
-// In outer tetrahedron o, the entries equal to old now name ne; when an outer tetrahedron is met
-// twice, only the entry across the face of the three vertices f[0..2].
-void iso23_repoint(Cols<const int> tm, Cols<int> vs, int o, int old, int ne, const int* f, bool twice) {
-  if (o <= 0) return;
-  for (int k = 1; k <= 4; ++k) {
-    if (vs(k, o) != old) continue;
-    if (twice) {
-      int hit = 0;
-      for (int j = 0; j < 3; ++j) {
-        const int v = tm(kTetFace[k - 1][j], o);
-        hit += v == f[0] || v == f[1] || v == f[2];
-      }
-      if (hit != 3) continue;
-    }
-    vs(k, o) = ne;
-  }
-}
-
 }  // namespace
 
 void isoswap3d23_(int ldc, int lde, int lds, int, int& nelem, int, int ielem, int iface, int itest, int icrit,
@@ -321,10 +303,10 @@ void isoswap3d23_(int ldc, int lde, int lds, int, int& nelem, int, int ielem, in
         vs(j, nt[i]) = pattern[i][j - 1];
       }
     const int fiD[3] = {d, E, F}, fiE[3] = {d, D, F}, foE[3] = {e, D, F}, foF[3] = {e, D, E};
-    iso23_repoint(ctm, vs, iD, ielem, jelem, fiD, twice);
-    iso23_repoint(ctm, vs, iE, ielem, nw, fiE, twice);
-    iso23_repoint(ctm, vs, oE, jelem, nw, foE, twice);
-    iso23_repoint(ctm, vs, oF, jelem, ielem, foF, twice);
+    swap23_repoint_(ctm, vs, iD, ielem, jelem, fiD, twice);
+    swap23_repoint_(ctm, vs, iE, ielem, nw, fiE, twice);
+    swap23_repoint_(ctm, vs, oE, jelem, nw, foE, twice);
+    swap23_repoint_(ctm, vs, oF, jelem, ielem, foF, twice);
     for (int i = 0; i < 3; ++i) {
       mk[nt[i]] = 1;
       vol[nt[i]] = cv[i];

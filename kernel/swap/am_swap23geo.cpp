@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "support/cols.hpp"
@@ -51,24 +52,6 @@ void geo_measure(const double* const* p, int mode, double thr, double& v6, doubl
 void geo_lines(Cols<const int> tm, int ielem, int jelem) {
   kprintf(" IELEM,IP1-4= %10d%10d%10d%10d%10d\n", ielem, tm(1, ielem), tm(2, ielem), tm(3, ielem), tm(4, ielem));
   kprintf(" IELEM,IP1-4= %10d%10d%10d%10d%10d\n", jelem, tm(1, jelem), tm(2, jelem), tm(3, jelem), tm(4, jelem));
-}
-
-// In outer tetrahedron o, the entries equal to old now name nw; with a repeated outer neighbour only
-// the one across the face of the vertices f[0..2].
-void geo_repoint(Cols<const int> tm, Cols<int> vs, int o, int old, int nw, const int* f, bool twice) {
-  if (o <= 0) return;
-  for (int k = 1; k <= 4; ++k) {
-    if (vs(k, o) != old) continue;
-    if (twice) {
-      int hit = 0;
-      for (int j = 0; j < 3; ++j) {
-        const int v = tm(kTetFace[k - 1][j], o);
-        hit += v == f[0] || v == f[1] || v == f[2];
-      }
-      if (hit != 3) continue;
-    }
-    vs(k, o) = nw;
-  }
 }
 
 }  // namespace
@@ -173,10 +156,10 @@ void swap23geo_(int ldc, int ld, int mel, int& ne, int, int npoin, int ielem, in
     lnew[i] = slot[i];
   }
   const int fa1[3] = {ip4, f2, f3}, fa2[3] = {ip4, f1, f3}, fb2[3] = {ip5, f1, f3}, fb3[3] = {ip5, f1, f2};
-  geo_repoint(ctm, vs, a1, ielem, jelem, fa1, twice);
-  geo_repoint(ctm, vs, a2, ielem, nw, fa2, twice);
-  geo_repoint(ctm, vs, b2, jelem, nw, fb2, twice);
-  geo_repoint(ctm, vs, b3, jelem, ielem, fb3, twice);
+  swap23_repoint_(ctm, vs, a1, ielem, jelem, fa1, twice);
+  swap23_repoint_(ctm, vs, a2, ielem, nw, fa2, twice);
+  swap23_repoint_(ctm, vs, b2, jelem, nw, fb2, twice);
+  swap23_repoint_(ctm, vs, b3, jelem, ielem, fb3, twice);
 
   int bad = 0;
   for (int i = 0; i < 3 && bad == 0; ++i) chkesuen_(ld, npoin, 0, slot[i], intmat, esuel, bad, 1);
