@@ -139,30 +139,12 @@ int comp_cont(const void* a, const void* b) {
 }
 
 int SimplexeSAVE(int m, int u, const double* A, const double* b, const double* c, const double* x0, double* x) {
-  std::vector<double> r(static_cast<std::size_t>(m));
-  for (int i = 0; i < m; ++i) {
-    double s = b[i];
-    for (int j = 0; j < u; ++j) s -= A[static_cast<std::size_t>(i) * u + j] * x0[j];
-    r[i] = s;
-    if (s > 0.0) {
-      kprintf("##ERROR : constraint1 %4d x0 is not an admissible point1 %lg must be <= 0 \n", i, s);
-      return 0;
-    }
-  }
   const int nc = 2 * u + m, w = nc + 1;
-  std::vector<double> t(static_cast<std::size_t>(m + 1) * w, 0.0);
-  std::vector<int> basic(static_cast<std::size_t>(m));
+  std::vector<double> t;
+  std::vector<int> basic;
+  if (!qwk_simplextableau(m, u, A, b, c, x0, t, basic)) return 0;
   auto at = [&](int i, int j) -> double& { return t[static_cast<std::size_t>(i) * w + j]; };
-  for (int i = 0; i < m; ++i) {
-    for (int j = 0; j < u; ++j) {
-      at(i, j) = A[static_cast<std::size_t>(i) * u + j];
-      at(i, u + j) = -A[static_cast<std::size_t>(i) * u + j];
-    }
-    at(i, 2 * u + i) = -1.0;
-    at(i, nc) = r[i];
-    basic[i] = 2 * u + i;
-  }
-  for (int j = 0; j < u; ++j) at(m, j) = c[j], at(m, u + j) = -c[j];
+  std::vector<double> q(static_cast<std::size_t>(m));
   for (int pivots = 0; pivots < 200; ++pivots) {
     int col = 0;
     for (int j = 1; j < nc; ++j)
@@ -170,7 +152,6 @@ int SimplexeSAVE(int m, int u, const double* A, const double* b, const double* c
     if (!(at(m, col) < 0.0)) break;
     int row = -1;
     double best = 0.0;
-    std::vector<double> q(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i) {
       q[i] = at(i, col) != 0.0 ? at(i, nc) / at(i, col) : std::numeric_limits<double>::infinity();
       if (row < 0 || q[i] > best) row = i, best = q[i];

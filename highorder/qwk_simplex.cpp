@@ -142,7 +142,8 @@ void qwk_MetProd3(const double* A, const double* B, double* out) {
   }
 }
 
-int Simplexe(int m, int u, const double* A, const double* b, const double* c, const double* x0, double* x) {
+int qwk_simplextableau(int m, int u, const double* A, const double* b, const double* c, const double* x0,
+                       std::vector<double>& t, std::vector<int>& basic) {
   std::vector<double> r(static_cast<std::size_t>(m));
   for (int i = 0; i < m; ++i) {
     double s = b[i];
@@ -155,8 +156,8 @@ int Simplexe(int m, int u, const double* A, const double* b, const double* c, co
   }
   // Tableau of m + 1 rows: (A | -A | -I | r), the reduced costs (c | -c | 0 | 0) last.
   const int nc = 2 * u + m, w = nc + 1;
-  std::vector<double> t(static_cast<std::size_t>(m + 1) * w, 0.0);
-  std::vector<int> basic(static_cast<std::size_t>(m));
+  t.assign(static_cast<std::size_t>(m + 1) * w, 0.0);
+  basic.assign(static_cast<std::size_t>(m), 0);
   auto at = [&](int i, int j) -> double& { return t[static_cast<std::size_t>(i) * w + j]; };
   for (int i = 0; i < m; ++i) {
     for (int j = 0; j < u; ++j) {
@@ -168,6 +169,15 @@ int Simplexe(int m, int u, const double* A, const double* b, const double* c, co
     basic[i] = 2 * u + i;
   }
   for (int j = 0; j < u; ++j) at(m, j) = c[j], at(m, u + j) = -c[j];
+  return 1;
+}
+
+int Simplexe(int m, int u, const double* A, const double* b, const double* c, const double* x0, double* x) {
+  const int nc = 2 * u + m, w = nc + 1;
+  std::vector<double> t;
+  std::vector<int> basic;
+  if (!qwk_simplextableau(m, u, A, b, c, x0, t, basic)) return 0;
+  auto at = [&](int i, int j) -> double& { return t[static_cast<std::size_t>(i) * w + j]; };
 
   auto entering = [&](double& d) {
     int col = -1;

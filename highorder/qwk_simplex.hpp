@@ -15,6 +15,8 @@
 // refusals print their line and return 0.
 #pragma once
 
+#include <vector>
+
 #include "highorder/qwk_pol.hpp"
 
 // Sample directions: 21 of the upper half circle (0 to 180 degrees by 9, 7 significant digits) and 60
@@ -53,6 +55,12 @@ void qwk_GetMetric(int dim, const double* eigenvalues, const double* eigenvector
 // out = A B A for packed symmetric matrices.
 void qwk_MetProd2(const double* A, const double* B, double* out);
 void qwk_MetProd3(const double* A, const double* B, double* out);
+
+// The tableau of min c.x subject to A x >= b (A m x u by rows) from the admissible x0: m + 1 rows of
+// 2u + m + 1 entries, (A | -A | -I | b - A x0) and the reduced costs (c | -c | 0 | 0) last, the m
+// slack variables basic. 0 after the line naming the first constraint x0 violates.
+int qwk_simplextableau(int m, int u, const double* A, const double* b, const double* c, const double* x0,
+                       std::vector<double>& t, std::vector<int>& basic);
 
 // Minimises c.x subject to A x >= b (m rows of u doubles, x free) from the admissible start x0 by a
 // tableau simplex of at most 200 pivots; x receives the last admissible point reached (left as it is
