@@ -19,14 +19,6 @@ bool present(const Cols<T>& c) {
   return c.data() != nullptr;
 }
 
-int count_colored(int nelem, const CompactArrays& a) {
-  if (!present(a.coltet)) return 0;
-  int c = 0;
-  for (int e = 1; e <= nelem; ++e)
-    if (a.intmat(1, e) > 0 && a.coltet[e] > 0) ++c;
-  return c;
-}
-
 void copy_row(const CompactArrays& a, int from, int to) {
   if (from == to) return;
   for (int k = 1; k <= a.bconi.ld(); ++k) a.bconi(k, to) = a.bconi(k, from);
@@ -53,7 +45,7 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
     for (int e = 1; e <= ne0; ++e)
       if (a.intmat(1, e) > 0)
         for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
-    c0 = count_colored(ne0, a);
+    c0 = cmpmsh4_countlayer_(ne0, a);
   } else if (nf0 > 0) {
     for (int f = 1; f <= nf0; ++f) {
       if (a.bface(1, f) <= 0) continue;
@@ -237,24 +229,5 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
         for (int k = 1; k <= 3; ++k) a.base[a.bface(k, f)] = f;
     }
   }
-  checktopo_(checks, nface, nelem, a.lpoib, a.bface, a.fsufa, a.intmat, a.esuel, ierr);
-  if (ierr != 0) {
-    kprint("  ** internal error: please report : cmpmsh4: invalid topology (2)");
-    vardoa_invalidtopo_();
-  }
-  const int c1 = count_colored(nelem, a);
-  if (c1 != c0) {
-    kprint("  ## ERROR: CMPMSH4: BL-TET REMOVED ");
-    kprint("  COUNTED ", c1, c0);
-    vardoa_internalexit_();
-  }
-  int verbosity = 0;
-  am_getverbosity_(0, iopt.data(), nullptr, verbosity);
-  if (verbosity >= 1) {
-    kline(" ");
-    kprint("  Compressing data base");
-    kprint("  Nbr BL-tets. ", c1);
-    kprintf("   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np0, nb0, nf0, ne0);
-    kprintf("   npoin %12d nboun %10d nface %10d nelem  %13d\n", npoin, nbpoi, nface, nelem);
-  }
+  cmpmsh4_close_(checks, a, iopt, c0, np0, nb0, nf0, ne0, npoin, nbpoi, nface, nelem);
 }

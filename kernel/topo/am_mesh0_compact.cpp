@@ -18,14 +18,6 @@ bool has(const Cols<T>& c) {
   return c.data() != nullptr;
 }
 
-int count_marked_tets(int nelem, const CompactArrays& a) {
-  if (!has(a.coltet)) return 0;
-  int c = 0;
-  for (int e = 1; e <= nelem; ++e)
-    if (a.intmat(1, e) > 0 && a.coltet[e] > 0) ++c;
-  return c;
-}
-
 // Marks the used vertices in lpoin (lpoin(v) = v) from the live tetrahedra, else the live
 // triangles (lpoib(v) = -1 too), else the ends of the typed edges of the edge table.
 void mark_used(int ne0, int nf0, Hash3Table* efr, const CompactArrays& a) {
@@ -185,6 +177,14 @@ void reset_work(int np0, int ne0, int nf0, int npoin, int nboun, const CompactAr
 
 }  // namespace
 
+int cmpmsh4_countlayer_(int nelem, const CompactArrays& a) {
+  if (!has(a.coltet)) return 0;
+  int c = 0;
+  for (int e = 1; e <= nelem; ++e)
+    if (a.intmat(1, e) > 0 && a.coltet[e] > 0) ++c;
+  return c;
+}
+
 void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, int& npoin, int& nboun,
               int& nelem, int& nface, const CompactArrays& a, StampCounter& counter) {
   const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
@@ -198,7 +198,7 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
   }
   for (int i = 1; i <= np0; ++i) a.lpoin[i] = a.lpoib[i] = 0;
   mark_used(ne0, nf0, efr, a);
-  const int c0 = count_marked_tets(ne0, a);
+  const int c0 = cmpmsh4_countlayer_(ne0, a);
   // Triangles whose vertices no live tetrahedron uses.
   bool stop = false;
   for (int f = 1; f <= nf0; ++f) {
@@ -244,12 +244,18 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
   renumber_face_refs(nelem, nface, a);
   reset_work(np0, ne0, nf0, npoin, nboun, a, counter);
   if (has(a.base)) setbase_(npoin, nelem, a.intmat, a.base);
+  cmpmsh4_close_(checks, a, iopt, c0, np0, nb0, nf0, ne0, npoin, nboun, nface, nelem);
+}
+
+void cmpmsh4_close_(const TopoChecks& checks, const CompactArrays& a, Vec1<const int> iopt, int c0, int np0, int nb0,
+                    int nf0, int ne0, int npoin, int nboun, int nface, int nelem) {
+  int ierr = 0;
   checktopo_(checks, nface, nelem, a.lpoib, a.bface, a.fsufa, a.intmat, a.esuel, ierr);
   if (ierr != 0) {
     kprint("  ** internal error: please report : cmpmsh4: invalid topology (2)");
     vardoa_invalidtopo_();
   }
-  const int c1 = count_marked_tets(nelem, a);
+  const int c1 = cmpmsh4_countlayer_(nelem, a);
   if (c1 != c0) {
     kprint("  ## ERROR: CMPMSH4: BL-TET REMOVED ");
     kprint("  COUNTED ", c1, c0);

@@ -37,6 +37,15 @@ struct CompactExtras {
   Vec1<int> tint1, tint2;         // integers per tetrahedron
 };
 
+// The live tetrahedra of a positive colour (those of the boundary layers) among 1..nelem; 0 without
+// colours.
+int cmpmsh4_countlayer_(int nelem, const CompactArrays& a);
+// The closing steps of a full compaction: the topology check (an invalid one ends the run), the
+// count of the layer tetrahedra against c0, the count before (a change ends the run with code 13),
+// and at verbosity 1 or more the sizes before and after.
+void cmpmsh4_close_(const TopoChecks& checks, const CompactArrays& a, Vec1<const int> iopt, int c0, int np0, int nb0,
+                    int nf0, int ne0, int npoin, int nboun, int nface, int nelem);
+
 // Full compaction: checks the topology before and after (invalid-topology exit, code 8), keeps the
 // boundary points whose vertex is used and lies on a live triangle or is required, rebuilds lpoib
 // and the germs, prints the counts at verbosity (iopt slot 71) 1 or more. `efr` is the mesh's global
