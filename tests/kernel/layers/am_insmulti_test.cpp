@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blmesh.hpp"
+#include "blwall.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "kernel/layers/am_blprep.hpp"
@@ -234,37 +235,9 @@ TEST(LayerInsertion, PassesOverListsEmptyOrAlreadyIn) {
 
 namespace {
 
-// The cube [0,1]^3 of 2^3 cells (colour 1) with room to grow, its wall z = 0 (reference 5) as the
-// interface, and one normal (1) from the centre of the wall to a new point 28 at `above`.
-struct Wall {
-  msh m;
-  BlTables t;
-  std::vector<int> coltyp = {0, 1, 2}, iblref = std::vector<int>(7, 0);
-  BlInsCtx c;
-  int centre = fixtures::patch::PatchMesh::node(2, 1, 1, 0);
-  explicit Wall(double above) {
-    blmesh::fill(m, fixtures::patch::structured_cube(2), 6, 1, 8);
-    blmesh::room(m, 8);
-    for (int e = 0; e < m.nelem; ++e) m.coltet[e] = 1;
-    iblref[5] = 1;
-    t.allocate(256, m.npmax, m.nfamax);
-    capture::output_of([&] {
-      am_blprep_(m, t, Vec1<const int>(iblref.data() + 1), 6, 1, Vec1<const int>(coltyp.data() + 1), 1);
-    });
-    const int n = ++m.npoin;
-    for (int k = 0; k < 3; ++k) m.coord[3 * std::size_t(n - 1) + std::size_t(k)] = m.coord[3 * std::size_t(centre - 1) + std::size_t(k)];
-    m.coord[3 * std::size_t(n - 1) + 2] = above;
-    const Cols<int> ln = t.lnor.c(lnorw::size);
-    ln(lnorw::base, 1) = centre, ln(lnorw::point, 1) = n;
-    t.nlnor = 1;
-    for (int f = 1; f <= t.nfabo; ++f)
-      for (int k = 1; k <= 3; ++k) t.fagerm.v()[t.bfabo.c(4)(k, f)] = f;
-    make_insctx_(c, m, t, Vec1<const int>(coltyp.data() + 1), Vec1<const int>(iblref.data() + 1), 2, 1);
-    inssetopt_(500, c.insiopt, c.insropt);
-    inssetmdomn_(500, c.insiopt, c.insropt, 1);
-    inssetgeoapp_(500, c.insiopt, c.insropt, -1.0);
-  }
-  double volume() const { return blmesh::volume(m); }
+// The one-normal wall with room for 8 more points and 256 interface slots.
+struct Wall : blmesh::OneNormalWall {
+  explicit Wall(double above) : OneNormalWall(above, 8, 256) {}
   int insert(int npoi1) {
     int ierr = -1;
     const auto [out, code] = capture::captured([&] { insnormal_(c, 1, centre, npoi1, ierr); });
