@@ -437,12 +437,6 @@ void face23_lines(Cols<const int> tm, int ielem, int jelem) {
   kline(" ==> skipped");
 }
 
-int pos_in(Cols<const int> tm, int e, int v) {
-  for (int k = 1; k <= 4; ++k)
-    if (tm(k, e) == v) return k;
-  return 0;
-}
-
 }  // namespace
 
 namespace {
@@ -473,7 +467,7 @@ void face23(int ndim, int nnode, int melem, int& nelem, int ielem, int iface, in
     if (jelem <= 0 || mk[jelem] < 0 || qua[jelem] > qua[ielem]) continue;
     const int a = tm(kTetFace[k - 1][0], ielem), b = tm(kTetFace[k - 1][1], ielem), c = tm(kTetFace[k - 1][2], ielem);
     const int d = tm(k, ielem);
-    const int ja = pos_in(ctm, jelem, a), jb = pos_in(ctm, jelem, b), jc = pos_in(ctm, jelem, c);
+    const int ja = tet_slot(ctm, jelem, a), jb = tet_slot(ctm, jelem, b), jc = tet_slot(ctm, jelem, c);
     if (ja == 0 || jb == 0 || jc == 0) {
       kprint("error in isoswap3d23: ielem= ", ielem);
       kprint("         not found in jelem= ", jelem);
@@ -523,7 +517,7 @@ void face23(int ndim, int nnode, int melem, int& nelem, int ielem, int iface, in
     if (itest == 1) return;
 
     // Outer neighbours of the pair, by the vertex their face is opposite to.
-    const int pa = pos_in(ctm, ielem, a), pb = pos_in(ctm, ielem, b), pc = pos_in(ctm, ielem, c);
+    const int pa = tet_slot(ctm, ielem, a), pb = tet_slot(ctm, ielem, b), pc = tet_slot(ctm, ielem, c);
     const int na = vs(pa, ielem), nb = vs(pb, ielem), nc = vs(pc, ielem);
     const int ma = vs(ja, jelem), mb = vs(jb, jelem), mc = vs(jc, jelem);
     const int outer[6] = {na, nb, nc, ma, mb, mc};

@@ -211,12 +211,6 @@ void isoswap3def_(int ldc, int lde, int lds, int melem, int& nelem, int npoin, i
 
 namespace {
 
-int iso_pos(Cols<const int> tm, int e, int v) {
-  for (int k = 1; k <= 4; ++k)
-    if (tm(k, e) == v) return k;
-  return 0;
-}
-
 void iso23_lines(Cols<const int> tm, int ielem, int jelem) {
   kprintf(" ielem,ip1-4= %10d%10d%10d%10d%10d\n", ielem, tm(1, ielem), tm(2, ielem), tm(3, ielem), tm(4, ielem));
   kprintf(" ielem,ip1-4= %10d%10d%10d%10d%10d\n", jelem, tm(1, jelem), tm(2, jelem), tm(3, jelem), tm(4, jelem));
@@ -274,8 +268,8 @@ void isoswap3d23_(int ldc, int lde, int lds, int, int& nelem, int, int ielem, in
     if (!(qw < qold) || !(cv[0] > 0.0 && cv[1] > 0.0 && cv[2] > 0.0)) continue;
 
     // The six outer neighbours, across the faces opposite D, E, F in ielem and in jelem.
-    const int iD = vs(iso_pos(ctm, ielem, D), ielem), iE = vs(iso_pos(ctm, ielem, E), ielem);
-    const int iF = vs(iso_pos(ctm, ielem, F), ielem);
+    const int iD = vs(tet_slot(ctm, ielem, D), ielem), iE = vs(tet_slot(ctm, ielem, E), ielem);
+    const int iF = vs(tet_slot(ctm, ielem, F), ielem);
     const int oD = vs(jD, jelem), oE = vs(jE, jelem), oF = vs(jF, jelem);
     const int outer[6] = {iD, iE, iF, oD, oE, oF};
     bool twice = false;

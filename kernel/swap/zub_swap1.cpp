@@ -16,12 +16,6 @@ namespace {
 constexpr int kMaxRing = 7;
 constexpr int kMaxNew = 2 * (kMaxRing - 2);
 
-int slot(Cols<const int> tm, int t, int v) {
-  for (int k = 1; k <= 4; ++k)
-    if (tm(k, t) == v) return k;
-  return 0;
-}
-
 struct NewTet {
   int v[4];
   double vol, q, h;
@@ -67,11 +61,11 @@ void qisoswapring_(int ie, int ia, int ib, int ic, int id, Cols<const int> intma
     pairs(1, p) = rp;
     pairs(2, p) = rq;
     sides(1, p) = cur;
-    sides(2, p) = esuel(slot(intmat, cur, ib), cur);  // the face (ring p, ring p + 1, ia)
-    sides(3, p) = esuel(slot(intmat, cur, ia), cur);  // the face (ring p, ring p + 1, ib)
+    sides(2, p) = esuel(tet_slot(intmat, cur, ib), cur);  // the face (ring p, ring p + 1, ia)
+    sides(3, p) = esuel(tet_slot(intmat, cur, ia), cur);  // the face (ring p, ring p + 1, ib)
     sides(4, p) = rp;
     sides(5, p) = rq;
-    const int nb = esuel(slot(intmat, cur, rp), cur);
+    const int nb = esuel(tet_slot(intmat, cur, rp), cur);
     if (nb <= 0) {
       open[0] = 1;
       open[1] = cur;

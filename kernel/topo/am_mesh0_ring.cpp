@@ -12,12 +12,6 @@ struct RingStep {
   int across_ib, across_ia;  // what lies across the faces opposite ib and ia
 };
 
-int pos_in(Cols<const int> intmat, int e, int v) {
-  for (int k = 1; k <= 4; ++k)
-    if (intmat(k, e) == v) return k;
-  return 0;
-}
-
 // The local face of e holding a, b and x; 0 when none does.
 int face_with(Cols<const int> intmat, int e, int a, int b, int x) {
   for (int k = 1; k <= 4; ++k) {
@@ -53,14 +47,14 @@ int walk(Cols<const int> intmat, Cols<const int> esuel, int e, int x, int ia, in
     last_y = y;
     if (!(first && skip_first)) {
       if (n >= limit) return 1;
-      steps[n++] = {e, x, y, esuel(pos_in(intmat, e, ib), e), esuel(pos_in(intmat, e, ia), e)};
+      steps[n++] = {e, x, y, esuel(tet_slot(intmat, e, ib), e), esuel(tet_slot(intmat, e, ia), e)};
       if (y == stop_at) {
         closed = true;
         return 0;
       }
     }
     first = false;
-    const int nb = esuel(pos_in(intmat, e, x), e);
+    const int nb = esuel(tet_slot(intmat, e, x), e);
     if (nb <= 0) {
       bdry = -nb;
       return 0;
