@@ -429,15 +429,11 @@ void aisoswap3defnew_(int ndim, int nnode, int nmet, int melem, int& nelem, int 
              coord, met, volel, quael, hgt, iswap, qbest, nerng, ifull, true, &nrem, lrem);
 }
 
-namespace {
-
-void face23_lines(Cols<const int> tm, int ielem, int jelem) {
+void swap23_skipped_(Cols<const int> tm, int ielem, int jelem) {
   kprintf(" ielem,ip1-4= %10d%10d%10d%10d%10d\n", ielem, tm(1, ielem), tm(2, ielem), tm(3, ielem), tm(4, ielem));
   kprintf(" ielem,ip1-4= %10d%10d%10d%10d%10d\n", jelem, tm(1, jelem), tm(2, jelem), tm(3, jelem), tm(4, jelem));
   kline(" ==> skipped");
 }
-
-}  // namespace
 
 namespace {
 
@@ -471,7 +467,7 @@ void face23(int ndim, int nnode, int melem, int& nelem, int ielem, int iface, in
     if (ja == 0 || jb == 0 || jc == 0) {
       kprint("error in isoswap3d23: ielem= ", ielem);
       kprint("         not found in jelem= ", jelem);
-      face23_lines(ctm, ielem, jelem);
+      swap23_skipped_(ctm, ielem, jelem);
       continue;
     }
     const int e = tm(10 - ja - jb - jc, jelem);
@@ -479,7 +475,7 @@ void face23(int ndim, int nnode, int melem, int& nelem, int ielem, int iface, in
       kprint("error in isoswap3d23: ipoi4= ", d);
       kprint("                      ipoi5= ", e);
       kprint("for ielem,jelem= ", ielem, jelem);
-      face23_lines(ctm, ielem, jelem);
+      swap23_skipped_(ctm, ielem, jelem);
       continue;
     }
     const double qmax = icrit >= 1 ? std::max(qua[ielem], qua[jelem]) : 0.0;

@@ -51,6 +51,10 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
 // the three vertices f[0..2].
 void swap23_repoint_(Cols<const int> tm, Cols<int> vs, int o, int old, int ne, const int* f, bool twice);
 
+// The report of a 2-3 face swap whose two tetrahedra ielem and jelem do not match: both
+// connectivities, then " ==> skipped".
+void swap23_skipped_(Cols<const int> tm, int ielem, int jelem);
+
 // The boundary triangles (f, l, ip2) and (f, ip1, l) of an open edge shell counted over the `per`
 // candidate tetrahedra from i0 (four vertices each in cand), in orientation: icfa1 and icfa2. A
 // candidate holding one of them twice prints its lines under the caller's name `who` and ends the

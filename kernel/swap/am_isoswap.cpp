@@ -209,16 +209,6 @@ void isoswap3def_(int ldc, int lde, int lds, int melem, int& nelem, int npoin, i
   }
 }
 
-namespace {
-
-void iso23_lines(Cols<const int> tm, int ielem, int jelem) {
-  kprintf(" ielem,ip1-4= %10d%10d%10d%10d%10d\n", ielem, tm(1, ielem), tm(2, ielem), tm(3, ielem), tm(4, ielem));
-  kprintf(" ielem,ip1-4= %10d%10d%10d%10d%10d\n", jelem, tm(1, jelem), tm(2, jelem), tm(3, jelem), tm(4, jelem));
-  kline(" ==> skipped");
-}
-
-}  // namespace
-
 void isoswap3d23_(int ldc, int lde, int lds, int, int& nelem, int, int ielem, int iface, int itest, int icrit,
                   int* intmat, int* esuel, int* mark, const double* coord, const double* vstre, double* volel,
                   double* quael, int& iswap) {
@@ -249,14 +239,14 @@ void isoswap3d23_(int ldc, int lde, int lds, int, int& nelem, int, int ielem, in
     if (e == 0 || jD == 0 || jE == 0 || jF == 0) {
       kprint("error in isoswap3d23: ielem= ", ielem);
       kprint("         not found in jelem= ", jelem);
-      iso23_lines(ctm, ielem, jelem);
+      swap23_skipped_(ctm, ielem, jelem);
       continue;
     }
     if (e == d) {
       kprint("error in isoswap3d23: ipoi4= ", d);
       kprint("                      ipoi5= ", e);
       kprint("for ielem,jelem= ", ielem, jelem);
-      iso23_lines(ctm, ielem, jelem);
+      swap23_skipped_(ctm, ielem, jelem);
       continue;
     }
     const double qold = std::max(qua[ielem], qua[jelem]);
