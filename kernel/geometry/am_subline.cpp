@@ -195,6 +195,24 @@ bool append(LineOut& out, const Names& nm, int x, int k, const char* trailer, in
   return true;
 }
 
+// The new vertices a line of metric length lenlin gets when nnewp is 0 (its rounded length less
+// one); a closed line gets at least four, with a warning.
+void new_vertex_count(int& nnewp, double lenlin, int iclos, int m, Vec1<const int> v) {
+  if (nnewp == 0) {
+    const double r = std::trunc(lenlin + 0.5) - 1.0;
+    nnewp = r > 0.0 ? (r < 1e9 ? int(r) : 1000000000) : 0;
+  }
+  if (iclos == 1 && nnewp <= 2) {
+    kline("  ## WARNING: ADDING POINTS TO CLOSED SURFACE ");
+    kprint("  EDGE LENGTH ", lenlin);
+    KLine l;
+    l.text("  LINE ");
+    for (int i = 1; i <= m; ++i) l.integer(v[i]);
+    l.flush_line();
+    nnewp = 4;
+  }
+}
+
 }  // namespace
 
 void am_finddx_(double l1, double l2, double c, double& t) {
@@ -224,19 +242,7 @@ void am_subline_(LinePoints& pts, const LineBack& bk, int ireport, int& nnewp, c
     ierr = 1;
     return;
   }
-  if (nnewp == 0) {
-    const double r = std::trunc(lenlin + 0.5) - 1.0;
-    nnewp = r > 0.0 ? (r < 1e9 ? int(r) : 1000000000) : 0;
-  }
-  if (line.iclos == 1 && nnewp <= 2) {
-    kline("  ## WARNING: ADDING POINTS TO CLOSED SURFACE ");
-    kprint("  EDGE LENGTH ", lenlin);
-    KLine l;
-    l.text("  LINE ");
-    for (int i = 1; i <= m; ++i) l.integer(v[i]);
-    l.flush_line();
-    nnewp = 4;
-  }
+  new_vertex_count(nnewp, lenlin, line.iclos, m, v);
   if (nnewp > out.mlinp) {
     kprint("  ## ERROR: AM_SUBLINE: INCREASE MLINE ", out.mlinp);
     kprint("  NEEDED ", nnewp, " LEN ", lenlin);
@@ -490,19 +496,7 @@ void am_sublineloc_(int ndimn, int mpoin, int& npoin, Cols<double> coord, Vec1<d
     ierr = 1;
     return;
   }
-  if (nnewp == 0) {
-    const double r = std::trunc(lenlin + 0.5) - 1.0;
-    nnewp = r > 0.0 ? (r < 1e9 ? int(r) : 1000000000) : 0;
-  }
-  if (iclos == 1 && nnewp <= 2) {
-    kline("  ## WARNING: ADDING POINTS TO CLOSED SURFACE ");
-    kprint("  EDGE LENGTH ", lenlin);
-    KLine l;
-    l.text("  LINE ");
-    for (int i = 1; i <= m; ++i) l.integer(v[i]);
-    l.flush_line();
-    nnewp = 4;
-  }
+  new_vertex_count(nnewp, lenlin, iclos, m, v);
   if (nnewp > mlinp) {
     kprint("  ## ERROR: AM_SUBLINE: INCREASE MLINE ", mlinp);
     kprint("  NEEDED ", nnewp, " LEN ", lenlin);
