@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/adapt/am_adapvolglo_locwk.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "-locwk") == 0)
       locwk = true;
     else
-      factors.push_back(std::atof(argv[i]));
+      factors.push_back(bench::real_arg(argv[i], "size factor", 1e-6));
   }
   if (factors.empty()) factors = {1.0, 0.6, 0.4};
   std::printf("%8s %12s %12s %14s %14s %14s %10s %10s %10s %10s%s\n", "factor", "vertices", "tetrahedra", "tets/s wall",

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/optim/am_adapvol0.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -74,7 +75,7 @@ void run(int n) {
 int main(int argc, char** argv) {
   std::printf("cells   tets in     tets out    seconds     tets out/s\n");
   if (argc > 1) {
-    for (int i = 1; i < argc; ++i) run(std::atoi(argv[i]));
+    for (int i = 1; i < argc; ++i) run(bench::int_arg(argv[i], "cells per side"));
   } else {
     run(4);
     run(10);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "bench_cube.hpp"
 #include "kernel/topo/am_elsup.hpp"
 #include "parallel/am_split.hpp"
@@ -41,8 +42,8 @@ double largest_deviation(const std::vector<int>& dom, const std::vector<double>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 55;
-  const int ndomn = argc > 2 ? std::atoi(argv[2]) : 16;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 55;
+  const int ndomn = argc > 2 ? bench::int_arg(argv[2], "domains") : 16;
   const bench::KuhnCube c = bench::kuhn_cube(n);
   const int ne = c.ne, np = c.np;
   const std::size_t NE = std::size_t(c.ne), NP = std::size_t(c.np), ND = std::size_t(ndomn);

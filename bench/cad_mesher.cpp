@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include "bench/bench_args.hpp"
 #include "meshio/gmflib.hpp"
 
 #ifdef VARDO_HAS_OCCT
@@ -95,9 +96,9 @@ int main(int argc, char** argv) {
   std::string exe = std::string(argv[0]);
   exe = exe.substr(0, exe.find_last_of('/') + 1) + "../vardo.a";
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "-groups")) groups = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "-threads")) threads = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "-geodev")) geodev = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "-groups")) groups = bench::int_arg(argv[i + 1], argv[i]);
+    if (!std::strcmp(argv[i], "-threads")) threads = bench::int_arg(argv[i + 1], argv[i]);
+    if (!std::strcmp(argv[i], "-geodev")) geodev = bench::real_arg(argv[i + 1], argv[i], 1e-12);
     if (!std::strcmp(argv[i], "-exe")) exe = argv[i + 1];
   }
   if (threads < 1) threads = 1;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_updatecad.hpp"
 #include "support/vardoa_hash.hpp"
@@ -168,9 +169,9 @@ int main(int argc, char** argv) {
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int boundary = 1000000;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "-points")) npoints = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "-threads")) threads = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "-boundary")) boundary = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "-points")) npoints = bench::int_arg(argv[i + 1], argv[i]);
+    if (!std::strcmp(argv[i], "-threads")) threads = bench::int_arg(argv[i + 1], argv[i]);
+    if (!std::strcmp(argv[i], "-boundary")) boundary = bench::int_arg(argv[i + 1], argv[i]);
   }
   const char* tube = "bench_cad_tube.brep";
   if (!write_tube(tube)) {

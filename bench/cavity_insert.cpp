@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "bench/bench_args.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 
@@ -42,8 +43,8 @@ int locate(const cavfix::Cube& c, const double* p, int start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 10;
-  const int npts = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 10;
+  const int npts = argc > 2 ? bench::int_arg(argv[2], "points") : 100000;
   auto c = cavfix::make_cube(n, npts + 10, 12 * npts, 10);
   CavWork w;
   int iopt[kInsIoptLen];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 
@@ -20,7 +21,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 80;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
   if (n < 1) return 1;
   const int n1 = n + 1;
   auto node = [&](int i, int j, int k) { return 1 + i + n1 * (j + n1 * k); };

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "xov/xov_facetables.hpp"
 #include "xov/xov_solution.hpp"
 
@@ -24,7 +25,7 @@ double now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int ne = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int ne = argc > 1 ? bench::int_arg(argv[1], "elements") : 1000000;
   if (ne < 1) return 1;
   std::error_code ec;
   const auto dir = std::filesystem::temp_directory_path() / ("bench_display_solutions." + std::to_string(getpid()));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 #include "kernel/locate/am_lensamp.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -58,7 +59,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 80;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
   if (n < 2 || n > 200) return 1;
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;

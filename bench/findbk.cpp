@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/locate/am_findbk.hpp"
 #include "kernel/topo/am_elsup.hpp"
 
@@ -65,7 +66,7 @@ Grid cube(int n, double lo, double hi) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int nmax = argc > 1 ? std::atoi(argv[1]) : 80;
+  const int nmax = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
   if (nmax < 2 || nmax > 200) return 1;
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) < 1) load[0] = -1;

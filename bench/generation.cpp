@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/generate/am_mshgen.hpp"
 #include "kernel/generate/am_mshgenfr.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -71,7 +72,7 @@ double quiet(F f) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "tetrahedra"));
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
   char scratch[] = "/tmp/bench_generation_XXXXXX";
   if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;

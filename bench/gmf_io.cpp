@@ -5,6 +5,7 @@
 // metric to a solution file in a temporary directory, in both forms, reads them back with
 // GmfOpenMesh and GmfGetBlock (the opening indexes the file, so it is timed with the reading),
 // checks that every value came back and prints the megabytes per second of each transfer.
+#include "bench/bench_args.hpp"
 #include "meshio/gmflib.hpp"
 
 #include <unistd.h>
@@ -150,8 +151,8 @@ bool run(const Grid& g, int ver, const std::filesystem::path& dir, bool binary) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long long want = argc > 1 ? std::atoll(argv[1]) : 3000000;
-  const int ver = argc > 2 ? std::atoi(argv[2]) : 2;
+  const long long want = argc > 1 ? bench::int_arg(argv[1], "tetrahedra", 6) : 3000000;
+  const int ver = argc > 2 ? bench::int_arg(argv[2], "version", 1, 4) : 2;
   if (want < 6 || ver < 1 || ver > 4) {
     std::fprintf(stderr, "usage: %s [tetrahedra >= 6] [version 1..4]\n", argv[0]);
     return 2;

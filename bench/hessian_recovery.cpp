@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "metric/am_hessrec.hpp"
 
 namespace {
@@ -83,7 +84,7 @@ double quiet_seconds(F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int nmax = argc > 1 ? std::atoi(argv[1]) : 80;  // 80: 3.07 million tetrahedra
+  const int nmax = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;  // 80: 3.07 million tetrahedra
   std::printf("Hessian recovery (ns per tetrahedron)\n");
   std::printf("  %10s %10s %10s %10s %10s\n", "tets", "vertices", "L2", "Green", "LSQ");
   double sink = 0.0;

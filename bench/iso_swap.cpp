@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 #include "kernel/swap/am_isoimpr.hpp"
 
@@ -71,7 +72,7 @@ void run(int n) {
 int main(int argc, char** argv) {
   // Sides of 26 and 55 cells: 105456 and 998250 tetrahedra; other sides on the command line.
   std::vector<int> sides;
-  for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sides.push_back(bench::int_arg(argv[i], "cells per side"));
   if (sides.empty()) sides = {26, 55};
   for (int n : sides) run(n);
   return 0;

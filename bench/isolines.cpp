@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/generate/zub_reeb.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/vardoa_lines.hpp"
@@ -22,7 +23,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 708;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side", 2) : 708;
   const int np = (n + 1) * (n + 1), nf = 2 * n * n, nlev = 50;
   const int mp = np + nlev * 8 * n;
   std::vector<double> coord(std::size_t(mp) * 3, 0.0), field(std::size_t(mp), 0.0), bconr(std::size_t(mp) * 5, 0.0);

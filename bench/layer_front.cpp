@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/layers/am_blbody.hpp"
 #include "kernel/layers/am_blprep.hpp"
 #include "kernel/layers/am_bltables.hpp"
@@ -84,7 +85,7 @@ void wall(msh& m, int n) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "size"));
   if (sizes.empty()) sizes = {250, 500, 707};
   std::printf("%8s %12s %12s %16s %16s %16s\n", "n", "triangles", "points", "front pts/s", "normals pts/s",
               "extrusion pts/s");

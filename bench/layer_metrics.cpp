@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "metric/am_blcolor.hpp"
@@ -33,7 +34,7 @@ long peak_kib() {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "cells per side"));
   if (sizes.empty()) sizes = {44, 60, 76, 88};
   std::printf("%8s %12s %12s %16s %16s %12s\n", "cells", "tetrahedra", "vertices", "blmetric ns/v", "colouring ns/v",
               "peak KiB");

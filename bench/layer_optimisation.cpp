@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 
 namespace {
@@ -69,7 +70,7 @@ void run(const std::string& exe, int n, const char* extra) {
 int main(int argc, char** argv) {
   std::string exe = argc > 1 ? argv[1] : bench::exe_beside();
   if (char* full = realpath(exe.c_str(), nullptr)) exe = full, std::free(full);
-  const int n = argc > 2 ? std::atoi(argv[2]) : 60;
+  const int n = argc > 2 ? bench::int_arg(argv[2], "cells per side") : 60;
   char dir[] = "/tmp/bench_layer_optimisationXXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   bench::write_kuhn_cube("box.meshb", n);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/swap/am_swapall.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -137,7 +138,7 @@ void run(int n) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "cells per side"));
   if (sizes.empty()) sizes = {26, 55};
   for (int n : sizes)
     if (n >= 1) run(n);

@@ -1,6 +1,7 @@
 // Links a structured cube of n^3 cells (6 tetrahedra each) with its boundary triangles and prints
 // the time per tetrahedron of the neighbour pass, the triangle pass and the across-edge pass.
 //   bench_link_mesh [n]     (default 80: 3,072,000 tetrahedra)
+#include "bench/bench_args.hpp"
 #include "kernel/topo/am_topo.hpp"
 
 #include <chrono>
@@ -73,7 +74,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 80;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
   if (n < 1 || n > 400) {
     std::fprintf(stderr, "usage: bench_link_mesh [n in 1..400]\n");
     return 2;

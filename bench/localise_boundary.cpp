@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
 #include "support/vardoa_msh.hpp"
@@ -34,7 +35,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 290;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 290;
   if (n < 1 || n > 2000) return 1;
   // Sphere from the cube's surface: vertices keyed by grid node, the interior ones left out.
   const int n1 = n + 1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "metric/am_gradation.hpp"
@@ -78,7 +79,7 @@ double cpu_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int side = argc > 1 ? std::max(3, std::atoi(argv[1])) : 80;
+  const int side = argc > 1 ? bench::int_arg(argv[1], "cells per side", 3) : 80;
   const Lattice L = makeLattice(side);
   const int nedge = int(L.edges.size() / 2);
   const int all = std::min(32, std::max(1, GetNumberOfCores()));

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "support/octmsh.hpp"
 
 namespace {
@@ -71,8 +72,8 @@ void run(const char* what, const std::vector<double>& x, const std::vector<int>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int nmax = argc > 1 ? std::atoi(argv[1]) : 4000000;
-  const int nq = argc > 2 ? std::atoi(argv[2]) : 200000;
+  const int nmax = argc > 1 ? bench::int_arg(argv[1], "points") : 4000000;
+  const int nq = argc > 2 ? bench::int_arg(argv[2], "queries") : 200000;
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> U(-1.0, 1.0);
   for (int n = nmax / 8; n <= nmax; n *= 2) {

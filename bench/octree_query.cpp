@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/locate/am_octree.hpp"
 #include "kernel/locate/am_octreefa.hpp"
 
@@ -19,8 +20,8 @@ double now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 3000000;
-  const int nq = argc > 2 ? std::atoi(argv[2]) : 1000000;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "points") : 3000000;
+  const int nq = argc > 2 ? bench::int_arg(argv[2], "queries") : 1000000;
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> U(-10.0, 30.0);
   std::vector<double> x(std::size_t(3) * std::size_t(n));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/optim/am_optimvol_lbfgs.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
@@ -40,7 +41,7 @@ std::unique_ptr<msh> pushed(int n, double amp) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "cells per side"));
   if (sizes.empty()) sizes = {12, 26};
   for (int n : sizes) {
     if (n < 2) return 1;

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "parallel/smp_balancing.hpp"
 #include "parallel/smp_coloring.hpp"
 #include "parallel/smp_connectcomp.hpp"
@@ -81,7 +82,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 70;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 70;
   if (n < 1) {
     std::fprintf(stderr, "usage: %s [cells a side, at least 1]\n", argv[0]);
     return 1;

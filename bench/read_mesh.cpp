@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -107,7 +108,7 @@ char* dup(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 80;
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
   const std::string base = "bench_read_mesh_" + std::to_string(getpid());
   const std::string file = base + ".meshb";
   // The file is written by a child, so that its arrays do not count in the reader's peak memory.

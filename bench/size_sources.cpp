@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "metric/am_walldist.hpp"
 #include "metric/vardoa_srceval.hpp"
@@ -104,7 +105,7 @@ T* heap_copy(const std::vector<T>& v) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "cells per side"));
   if (sizes.empty()) sizes = {40, 60, 80, 100};
   {
     std::FILE* f = std::fopen("bench_sizes.src", "w");

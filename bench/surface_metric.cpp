@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -97,7 +98,7 @@ Sphere make_sphere(int levels) {
 
 int main(int argc, char** argv) {
   std::vector<int> levels;
-  for (int i = 1; i < argc; ++i) levels.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) levels.push_back(bench::int_arg(argv[i], "level"));
   if (levels.empty()) levels = {6, 7, 8};
   std::printf("%8s %10s %10s %12s %14s\n", "level", "triangles", "vertices", "seconds", "us per vertex");
   for (const int level : levels) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "support/am_chrono.hpp"
 #include "support/tpool.hpp"
 
@@ -37,8 +38,8 @@ Grid makeGrid(int side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int side = argc > 1 ? std::max(2, std::atoi(argv[1])) : 300;
-  const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int side = argc > 1 ? bench::int_arg(argv[1], "side", 2) : 300;
+  const int passes = argc > 2 ? bench::int_arg(argv[2], "passes") : 3;
   Grid g = makeGrid(side);
   const int nv = side * side * side, ne = int(g.edges.size());
   const int cores = GetNumberOfCores();

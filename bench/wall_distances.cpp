@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/layers/am_blfindditw.hpp"
 #include "kernel/topo/am_elsup.hpp"
@@ -103,7 +104,7 @@ long number_after(const std::string& s, const std::string& key) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int a = 1; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
+  for (int a = 1; a < argc; ++a) sizes.push_back(bench::int_arg(argv[a], "cells per side"));
   if (sizes.empty()) sizes = {40, 60, 80};
   std::printf("%6s %10s %10s %18s %18s %16s %16s\n", "n", "tets", "points", "impdistsrf0 pts/s",
               "blfindditw pts/s", "brute per Mpts", "missing points");
