@@ -213,6 +213,63 @@ void new_vertex_count(int& nnewp, double lenlin, int iclos, int m, Vec1<const in
   }
 }
 
+// The figures of one cut, for the messages of a list that fills up.
+struct CutTrace {
+  double b, t, lm1, lm2;
+};
+
+// The walk along a line's old vertices v(1..m) that cuts it every dx of metric length: an old
+// vertex within 0.1 % of a cut is kept (keep(Q, k)), one short of it dropped, and otherwise
+// place(P, Q, k, t, trace) puts a point at parameter t of the old edge PQ and returns it, 0 when it
+// was withdrawn (too close to the line's end: the walk ends) or -1 on a failure. xyz(p) and met(p)
+// give a vertex's coordinates and metric. False on a failure.
+template <class Xyz, class Met, class Keep, class Place>
+bool walk_line(int m, Vec1<const int> v, double dx, Xyz xyz, Met met, const char* invalid, Keep keep,
+               Place place) {
+  int P = v[1], k = 2, Q = v[2];
+  double b = dx;
+  for (;;) {
+    const double *p = xyz(P), *q = xyz(Q);
+    const double e[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    if (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] <= 1e-18) {  // zero-length old edge
+      if (++k > m) break;
+      Q = v[k];
+      continue;
+    }
+    double lm1 = 0.0, lm2 = 0.0;
+    const double L = getlenedgfull_(e, met(P), met(Q), lm1, lm2, 1);
+    if (L <= 1e-15) kline(" ### ERROR HERE ! ");
+    if (std::fabs(L - b) <= 0.001 * b) {  // Q falls where a vertex is wanted: kept
+      if (!keep(Q, k)) return false;
+      b = dx;
+      if (++k > m) break;
+      P = Q;
+      Q = v[k];
+      continue;
+    }
+    if (L < b) {  // Q falls short of the next vertex: dropped
+      b -= L;
+      P = Q;
+      if (++k > m) break;
+      Q = v[k];
+      continue;
+    }
+    double t = 0.0;
+    am_finddx_(lm1, lm2, b, t);
+    if (std::fabs(t) <= 1e-16) {
+      kprint(invalid, t);
+      kprint(" LEN ", L, " dx ", b);
+      kprint(" lm1, lm2 ", lm1, lm2);
+    }
+    const int X = place(P, Q, k, t, CutTrace{b, t, lm1, lm2});
+    if (X < 0) return false;
+    if (X == 0) break;
+    P = X;
+    b = dx;
+  }
+  return true;
+}
+
 }  // namespace
 
 void am_finddx_(double l1, double l2, double c, double& t) {
@@ -272,43 +329,9 @@ void am_subline_(LinePoints& pts, const LineBack& bk, int ireport, int& nnewp, c
 
   Cols<const double> xyz = pts.coord;
   Cols<const double> met3 = pts.met3;
-  int P = v[1], k = 2, Q = v[2];
-  double b = dx;
-  for (;;) {
-    double e[3];
-    for (int c = 1; c <= 3; ++c) e[c - 1] = xyz(c, Q) - xyz(c, P);
-    if (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] <= 1e-18) {  // zero-length old edge
-      if (++k > m) break;
-      Q = v[k];
-      continue;
-    }
-    double lm1 = 0.0, lm2 = 0.0;
-    const double L = getlenedgfull_(e, met3.col(P), met3.col(Q), lm1, lm2, 1);
-    if (L <= 1e-15) kline(" ### ERROR HERE ! ");
-    if (std::fabs(L - b) <= 0.001 * b) {  // Q falls where a vertex is wanted: kept
-      if (!append(out, nm, Q, k, kKept, ierr)) return;
-      b = dx;
-      if (++k > m) break;
-      P = Q;
-      Q = v[k];
-      continue;
-    }
-    if (L < b) {  // Q falls short of the next vertex: dropped
-      b -= L;
-      P = Q;
-      if (++k > m) break;
-      Q = v[k];
-      continue;
-    }
-    double t = 0.0;
-    am_finddx_(lm1, lm2, b, t);
-    if (std::fabs(t) <= 1e-16) {
-      kprint("  ## ERROR: INVALID PARAMETER ", t);
-      kprint(" LEN ", L, " dx ", b);
-      kprint(" lm1, lm2 ", lm1, lm2);
-    }
+  auto place = [&](int P, int Q, int k, double t, const CutTrace& tr) {
     int X = 0, ib = 0;
-    if (!take_point(pts, nm, X, ib, ierr)) return;
+    if (!take_point(pts, nm, X, ib, ierr)) return -1;
     for (int c = 1; c <= 3; ++c) pts.coord(c, X) = (1.0 - t) * xyz(c, P) + t * xyz(c, Q);
     interpolate_metrics(pts, X, P, Q, 1.0 - t, t);
     if (k == m) {  // too close to the line's end: withdrawn
@@ -316,7 +339,7 @@ void am_subline_(LinePoints& pts, const LineBack& bk, int ireport, int& nnewp, c
       if (getlenedg4_(xyz.col(X), met3.col(X), xyz.col(v[m]), met3.col(v[m]), l1, l2) < 0.71) {
         --pts.npoin;
         --pts.npoib;
-        break;
+        return 0;
       }
     }
     new_records(pts, line, X, ib, P, Q, 1.0 - t, t);
@@ -325,16 +348,20 @@ void am_subline_(LinePoints& pts, const LineBack& bk, int ireport, int& nnewp, c
     if (out.nlina + 1 > out.mlinp) {
       kprint(nm.mlinp, out.mlinp);
       kprint("  RE-COMPILATION NEEDED (3)", out.nlina + 1);
-      kprint(" nnewp ", nnewp, " dx ", b, " t  ", t, " lm1 ", lm1, " lm2 ", lm2);
+      kprint(" nnewp ", nnewp, " dx ", tr.b, " t  ", tr.t, " lm1 ", tr.lm1, " lm2 ", tr.lm2);
       kprint(" is ", xyz(1, P), xyz(2, P), xyz(3, P));
       kprint(" is ", xyz(1, Q), xyz(2, Q), xyz(3, Q));
       ierr = 1;
-      return;
+      return -1;
     }
     append(out, nm, X, k - 1, kKept, ierr);
-    P = X;
-    b = dx;
-  }
+    return X;
+  };
+  auto keep = [&](int q, int k) { return append(out, nm, q, k, kKept, ierr); };
+  if (!walk_line(
+          m, v, dx, [&](int p) { return xyz.col(p); }, [&](int p) { return met3.col(p); },
+          "  ## ERROR: INVALID PARAMETER ", keep, place))
+    return;
   if (out.linpa[out.nlina] != v[m]) {
     if (out.nlina + 1 > out.mlinp) {
       kprint(nm.mlinp, out.mlinp);
@@ -530,45 +557,11 @@ void am_sublineloc_(int ndimn, int mpoin, int& npoin, Cols<double> coord, Vec1<d
   if (dx <= 1e-16) kprint("  ### GROS PB HERE ", dx, " lenlin ", lenlin, "  nnewp ", nnewp);
 
   auto x = [&](int c, int p) -> double& { return coord.data()[std::size_t(p - 1) * std::size_t(ndimn) + (c - 1)]; };
-  int P = v[1], k = 2, Q = v[2];
-  double b = dx;
-  for (;;) {
-    double e[3];
-    for (int c = 1; c <= 3; ++c) e[c - 1] = x(c, Q) - x(c, P);
-    if (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] <= 1e-18) {  // zero-length old edge
-      if (++k > m) break;
-      Q = v[k];
-      continue;
-    }
-    double lm1 = 0.0, lm2 = 0.0;
-    const double L = getlenedgfull_(e, met.col(P), met.col(Q), lm1, lm2, 1);
-    if (L <= 1e-15) kline(" ### ERROR HERE ! ");
-    if (std::fabs(L - b) <= 0.001 * b) {  // Q falls where a vertex is wanted: kept
-      if (!keep(Q, k)) return;
-      b = dx;
-      if (++k > m) break;
-      P = Q;
-      Q = v[k];
-      continue;
-    }
-    if (L < b) {  // Q falls short of the next vertex: dropped
-      b -= L;
-      P = Q;
-      if (++k > m) break;
-      Q = v[k];
-      continue;
-    }
-    double t = 0.0;
-    am_finddx_(lm1, lm2, b, t);
-    if (std::fabs(t) <= 1e-16) {
-      kprint("  ## ERROR: AM_SUBLINELOC: INVALID PARAMETER ", t);
-      kprint(" LEN ", L, " dx ", b);
-      kprint(" lm1, lm2 ", lm1, lm2);
-    }
+  auto place = [&](int P, int Q, int k, double t, const CutTrace& tr) {
     if (npoin + 1 > mpoin) {
       kprint("  ## ERROR: AM_SUBLINELOC: INCREASE MPOIN ", mpoin);
       ierr = 1;
-      return;
+      return -1;
     }
     const int X = ++npoin;
     for (int c = 1; c <= 3; ++c) x(c, X) = (1.0 - t) * x(c, P) + t * x(c, Q);
@@ -579,23 +572,27 @@ void am_sublineloc_(int ndimn, int mpoin, int& npoin, Cols<double> coord, Vec1<d
       double l1 = 0.0, l2 = 0.0;
       if (getlenedg4_(&x(1, X), met.col(X), &x(1, v[m]), met.col(v[m]), l1, l2) < 0.71) {
         --npoin;
-        break;
+        return 0;
       }
     }
     tpar[X] = (1.0 - t) * tpar[P] + t * tpar[Q];
     if (nlina + 1 > mlinp) {
       kprint("  ## ERROR: AM_SUBLINELOC: INCREASE MLINP ", mlinp);
       kprint("  RE-COMPILATION NEEDED (3)", nlina + 1);
-      kprint(" nnewp ", nnewp, " dx ", b, " t  ", t, " lm1 ", lm1, " lm2 ", lm2);
+      kprint(" nnewp ", nnewp, " dx ", tr.b, " t  ", tr.t, " lm1 ", tr.lm1, " lm2 ", tr.lm2);
       kprint(" is ", x(1, P), x(2, P), x(3, P));
       kprint(" is ", x(1, Q), x(2, Q), x(3, Q));
       ierr = 1;
-      return;
+      return -1;
     }
     keep(X, k - 1);
-    P = X;
-    b = dx;
-  }
+    return X;
+  };
+  if (!walk_line(
+          m, v, dx, [&](int p) -> const double* { return &x(1, p); },
+          [&](int p) -> const double* { return met.col(p); }, "  ## ERROR: AM_SUBLINELOC: INVALID PARAMETER ", keep,
+          place))
+    return;
   if (linpa[nlina] != v[m]) {
     if (nlina + 1 > mlinp) {
       kprint("  ## ERROR: AM_SUBLINE: INCREASE MLINP ", mlinp);
