@@ -348,8 +348,14 @@ void SrfPointFilter::empty() {
   emptypoifilter_(3, 11, 6, mocta, nocta, locta, bocta, box, ierr);
 }
 
-void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created,
-                       double* keys, int& ierr) {
+namespace {
+
+// The frontal creation of both front routines. The curved form also takes the barycentric data of
+// each point in its metric-background triangle, keeps a front point without a geometric-background
+// vertex (its candidates then find no start), pushes a new point's directions with the normal of
+// the record it was made from, and returns at once when the capacities run out.
+void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created, double* keys,
+                    int& ierr, bool curved) {
   CavMesh& c = m.cav;
   ncreated = 0;
   ierr = 0;
@@ -359,6 +365,13 @@ void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, i
   const SrfPlaceCtx& pc = fw.place;
   const int np0 = c.npoin;
   auto bak = [&](int v) { return fw.bakmet + std::size_t(v - 1) * 6; };
+  // the barycentric data of a point in its metric-background triangle (values not kept)
+  auto bakdist = [&](const double* x, int ifmet) {
+    if (pc.logmet.data() == nullptr) return;
+    double dist[3];
+    int flag = 0;
+    am_itpsrfbakdist_(pc, x, ifmet, pc.logmet, dist, flag);
+  };
   int nheap = 0;
   SurfMesh sm = c.mesh != nullptr ? surf_mesh_of(*c.mesh) : SurfMesh{};
   for (int i = 0; i < nfront; ++i) {
@@ -367,6 +380,7 @@ void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, i
     if (ib < 1) continue;
     const int ipgeo = bconi(2, ib);
     am_itpsrfmet_(pc, xyz.col(p), bconr.col(ib) + 2, iref, ipgeo, bak(p));
+    if (curved) bakdist(xyz.col(p), bconi(6, ib));
     double nors[3 * 16];
     int nnor = 0;
     if (bconi(4, ib) < 2) {
@@ -401,7 +415,7 @@ void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, i
       if (ip > m.mpoin || ibn > m.mboun) {
         kprint("  ## ERROR : NO ENOUGH MEMORY AVAILABLE ", ip, c.nbpoi);
         ierr = 1;
-        kprint(" number of created points ", c.npoin - np0);
+        if (!curved) kprint(" number of created points ", c.npoin - np0);
         return;
       }
       fw.origin[ip] = p;
@@ -409,7 +423,7 @@ void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, i
       for (int q = 0; q < 6; ++q) bconi(q + 1, ibn) = row[q];
       bconr(1, ibn) = bconi(4, ibp) == 2 ? bconr(1, ibp) : 0.0;
       bconr(2, ibn) = bconi(4, ibp) == 2 ? bconr(2, ibp) : 0.0;
-      for (int q = 0; q < 3; ++q) bconr(3 + q, ibn) = fw.heap[4 + q];
+      for (int q = 0; q < 3; ++q) bconr(3 + q, ibn) = curved ? rec[4 + q] : fw.heap[4 + q];
       for (int q = 0; q < 3; ++q) xyz(q + 1, ip) = xyz(q + 1, p) + s * rec[0] * rec[1 + q];
       for (int q = 1; q <= 6; ++q) met(q, ip) = met(q, p);
       const int ipgeo = bconi(2, ibp);
@@ -419,7 +433,7 @@ void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, i
           kprint("  FOR INITIAL POINT IP ", p, bconi(3, ibp));
         else
           kprint("  FOR CREATED FRONT POINT IP ", p);
-        continue;
+        if (!curved) continue;
       }
       const int start = findfabb_(pc, bconr.col(ibn) + 2, ipgeo, iref, bconi.col(ibp));
       SrfCandidate cand{xyz.col(ip), met.col(ip), bconi.col(ibn), bconr.col(ibn)};
@@ -447,15 +461,29 @@ void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, i
       if (m.gerbk.data() != nullptr && pc.metsrf != nullptr && bconi(6, ibn) >= 1)
         m.gerbk[ip] = pc.metsrf->bfasb(4, bconi(6, ibn));
       am_itpsrfmet_(pc, xyz.col(ip), bconr.col(ibn) + 2, iref, ipgeo, bak(ip));
+      if (curved) bakdist(xyz.col(ip), bconi(6, ibn));
       double r1 = 0, r2 = 0;
       int derr = 0;
-      adddirlist_(mode, ip, bconr.col(ibn) + 2, met.col(ip), bak(ip), fw.mheap, nheap, fw.heap, fw.hpts, r1, r2, derr);
+      adddirlist_(mode, ip, curved ? rec + 4 : bconr.col(ibn) + 2, met.col(ip), bak(ip), fw.mheap, nheap, fw.heap,
+                  fw.hpts, r1, r2, derr);
       created[ncreated] = ip;
       keys[ncreated] = double(fw.gen[ip]);
       ++ncreated;
     }
   }
   kprint(" number of created points ", c.npoin - np0);
+}
+
+}  // namespace
+
+void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created,
+                       double* keys, int& ierr) {
+  frontal_points(m, fw, iref, nfront, ncreated, created, keys, ierr, false);
+}
+
+void am_poifrontalsrfp2_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created,
+                         double* keys, int& ierr) {
+  frontal_points(m, fw, iref, nfront, ncreated, created, keys, ierr, true);
 }
 
 void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw, int iref, SrfFrontCounts& cnt,
@@ -513,7 +541,10 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
   kprint(" intial front : npfro ", nfront);
   const int np0 = c.npoin;
   int ncreated = 0, ferr = 0;
-  am_poifrontalsrf_(m, fw, iref, nfront, ncreated, created.data(), keys.data(), ferr);
+  if (at(m.iopt, Iopt::curved_degree) == 1)
+    am_poifrontalsrfp2_(m, fw, iref, nfront, ncreated, created.data(), keys.data(), ferr);
+  else
+    am_poifrontalsrf_(m, fw, iref, nfront, ncreated, created.data(), keys.data(), ferr);
   if (ncreated > 1) qsortri_(ncreated, keys.data(), created.data());
 
   const SrfBoundary bnd = m.boundary();

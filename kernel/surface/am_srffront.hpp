@@ -103,8 +103,16 @@ struct SrfFrontCounts {
 // boundary-point capacity stopped the front (after its line).
 void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created,
                        double* keys, int& ierr);
+// The same front for the straight points of a curved-surface run (curved degree 1 in the options):
+// the points take their barycentric data in their metric-background triangles, a front point
+// without a geometric-background vertex is reported and kept (its candidates find no start), a new
+// point's directions use the normal of the record it was made from, and the capacity error
+// returns at once (its line only).
+void am_poifrontalsrfp2_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created,
+                         double* keys, int& ierr);
 
-// Remeshes surface iref: its front and its patch, the frontal creation, the insertion of the
+// Remeshes surface iref: its front and its patch, the frontal creation (am_poifrontalsrfp2_ when
+// the curved degree option is 1, else am_poifrontalsrf_), the insertion of the
 // created points by increasing generation, the removal of the old interior points (generation 0)
 // in passes until one removes none, with geometric swaps after each; prints its reports.
 void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw, int iref, SrfFrontCounts& cnt,

@@ -369,6 +369,38 @@ TEST(PowerCost, GradientMatchesFiniteDifferences) {
   }
 }
 
+TEST(PowerCost, PenaltyTermsAndTheirGradients) {
+  // an inverted tetrahedron (two vertices exchanged, then moved off the regular shape): the
+  // gradient of the penalised term is its derivative, for positive and negative powers
+  const double sw[4][3] = {{0.05, -0.02, 0.01}, {0.5, std::sqrt(3.0) / 2, 0}, {1, 0.1, 0},
+                           {0.5, std::sqrt(3.0) / 6, std::sqrt(6.0) / 3}};
+  for (int power : {1, 2, -1}) {
+    PowTet t(sw, 1.0);
+    t.eval(power);
+    ASSERT_EQ(t.iinv, 17);
+    EXPECT_GT(t.cost, 0.0) << power;
+    const std::vector<double> g(t.grad, t.grad + 12);
+    for (int i = 0; i < 12; ++i) {
+      const double h = 1e-6, x0 = t.coord[i];
+      t.coord[i] = x0 + h;
+      t.eval(power);
+      const double fp = t.cost;
+      t.coord[i] = x0 - h;
+      t.eval(power);
+      const double fm = t.cost;
+      t.coord[i] = x0;
+      EXPECT_NEAR(g[i], (fp - fm) / (2 * h), 1e-5 * std::max(1.0, std::fabs(g[i]))) << power << " " << i;
+    }
+  }
+  // a flat tetrahedron with a negative power: finite, and no better than any valid tetrahedron
+  const double flat[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  PowTet f(flat, 1.0);
+  f.eval(-1);
+  EXPECT_TRUE(std::isfinite(f.cost));
+  EXPECT_GE(f.cost, 0.0);
+  for (double g : f.grad) EXPECT_TRUE(std::isfinite(g));
+}
+
 TEST(PowerCost, PowerZeroEndsTheRun) {
   PowTet a(kPowRegular, 1.0);
   a.qual[0] = -3.0;

@@ -13,7 +13,9 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/srfback.hpp"
+#include "kernel/locate/am_filpoi.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "support/am_bbox.hpp"
 #include "tests/kernel/surface/srfedge_fixture.hpp"
 
 namespace {
@@ -175,8 +177,8 @@ struct FrontCube {
   std::unique_ptr<srfharness::Harness> h = std::make_unique<srfharness::Harness>();
   std::unique_ptr<srfedgefix::Ops> o;
   std::vector<int> germ;
-  FrontCube() {
-    h->c = cavfix::make_cube(4, 20, 4000, 4000);
+  explicit FrontCube(int extra_points = 20) {
+    h->c = cavfix::make_cube(4, extra_points, 4000, 4000);
     cavfix::Cube& c = *h->c;
     for (int v = 1; v <= c.np; ++v) srfops::set_size(c, v, 1.0);
     h->prepare();
@@ -266,6 +268,144 @@ TEST(SurfaceFront, FullPointArraysStopTheFront) {
   EXPECT_EQ(ncreated, 0);
   EXPECT_EQ(s.o->m.cav.npoin, np0);
   EXPECT_TRUE(capture::has(out, "  ## ERROR : NO ENOUGH MEMORY AVAILABLE ")) << out;
+}
+
+// The frontal creation on one side of the cube from a given front, with its own filter, heap and
+// lists (capacity: the cube's point arrays).
+struct FrontRun {
+  FrontCube s{200};
+  SrfFrontWork fw;
+  std::vector<int> gen, origin, front, hpts, created, locta;
+  std::vector<double> bak, heap, keys, bocta;
+  int ncreated = -1, ierr = -1, np0 = 0;
+  std::string out;
+  // the front: the vertex (i, j, k) of the cube
+  FrontRun(int i, int j, int k) {
+    cavfix::Cube& c = *s.h->c;
+    const std::size_t mp = std::size_t(c.mpoin) + 1;
+    fw.place = srfplace_of(s.o->m);
+    gen.assign(mp, 0), origin.assign(mp, 0), bak.assign(6 * mp, 0.0);
+    front = {c.vid(i, j, k)};
+    // the background is the cube's own snapshot: the point is its own background vertex, on the
+    // background triangle of its germ
+    const int b = c.lpoib[std::size_t(front[0] - 1)];
+    c.bconi[6 * std::size_t(b - 1) + 1] = front[0];
+    c.bconi[6 * std::size_t(b - 1) + 2] = s.germ[std::size_t(front[0] - 1)];
+    fw.gen = Vec1<int>(gen.data()), fw.origin = Vec1<int>(origin.data()), fw.bakmet = bak.data();
+    fw.mfront = int(front.size()), fw.front = front.data();
+    fw.mheap = 3 * c.mpoin;
+    heap.assign(std::size_t(fw.mheap) * kDirRec, 0.0), hpts.assign(std::size_t(fw.mheap), 0);
+    fw.heap = heap.data(), fw.hpts = hpts.data();
+    locta.assign(11 * (mp + 8), 0), bocta.assign(6 * (mp + 8), 0.0);
+    fw.filter.mocta = c.mpoin + 8;
+    fw.filter.locta = locta.data(), fw.filter.bocta = bocta.data();
+    getbb_(c.np, Cols<const double>(c.coord.data(), 3), fw.filter.box);
+    fw.filter.empty();
+    for (const int p : front) {
+      int ferr = 0;
+      inspoifilter_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, c.np, p, c.coord.data(), fw.filter.locta,
+                    fw.filter.bocta, ferr);
+      EXPECT_EQ(ferr, 0);
+      gen[std::size_t(p - 1)] = 1;
+    }
+    created.assign(mp, 0), keys.assign(mp, 0.0);
+  }
+  int side() const { return s.h->c->lfasu[std::size_t(s.germ[std::size_t(front[0] - 1)] - 1)]; }
+  void run(bool curved) {
+    np0 = s.o->m.cav.npoin;
+    out = capture::output_of([&] {
+      if (curved)
+        am_poifrontalsrfp2_(s.o->m, fw, side(), int(front.size()), ncreated, created.data(), keys.data(), ierr);
+      else
+        am_poifrontalsrf_(s.o->m, fw, side(), int(front.size()), ncreated, created.data(), keys.data(), ierr);
+    });
+  }
+  const double* x(int p) const { return s.h->c->coord.data() + 3 * std::size_t(p - 1); }
+};
+
+// One surface point in a uniform unit metric: the first two points lie one unit away on both sides
+// of one direction; the side then fills with points at least 0.71 apart, on the side, and stops.
+TEST(SurfaceFrontCurved, OnePointFillsItsSide) {
+  FrontRun r(2, 2, 4);
+  r.run(true);
+  ASSERT_EQ(r.ierr, 0) << r.out;
+  ASSERT_GE(r.ncreated, 2);
+  const double* p = r.x(r.front[0]);
+  const double* a = r.x(r.created[0]);
+  const double* b = r.x(r.created[1]);
+  for (int q = 0; q < 3; ++q) EXPECT_NEAR(a[q] - p[q], -(b[q] - p[q]), 1e-9) << q;
+  EXPECT_NEAR(std::hypot(a[0] - p[0], a[1] - p[1], a[2] - p[2]), 1.0, 0.1);
+  std::vector<int> all(r.created.begin(), r.created.begin() + r.ncreated);
+  all.push_back(r.front[0]);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const double* u = r.x(all[i]);
+    EXPECT_NEAR(u[2], 4.0, 1e-9);
+    EXPECT_GE(u[0], -1e-9);
+    EXPECT_LE(u[0], 4.0 + 1e-9);
+    for (std::size_t j = i + 1; j < all.size(); ++j) {
+      const double* v = r.x(all[j]);
+      EXPECT_GE(std::hypot(u[0] - v[0], u[1] - v[1], u[2] - v[2]), 0.7) << all[i] << " " << all[j];
+    }
+  }
+  // the generations grow from the front, and the lines of the run
+  for (int i = 0; i < r.ncreated; ++i) EXPECT_GE(r.keys[std::size_t(i)], 2.0);
+  EXPECT_TRUE(capture::has(r.out, " npfro ")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, " number of created points ")) << r.out;
+  EXPECT_EQ(r.s.o->m.cav.npoin - r.np0, r.ncreated);
+}
+
+// With one free point: the first candidate is accepted, the second reports the capacity at once.
+TEST(SurfaceFrontCurved, OneFreePointThenTheCapacityError) {
+  FrontRun r(2, 2, 4);
+  r.s.o->m.mpoin = r.s.h->c->np + 1;
+  r.run(true);
+  EXPECT_EQ(r.ierr, 1);
+  EXPECT_EQ(r.ncreated, 1);
+  EXPECT_TRUE(capture::has(r.out, "  ## ERROR : NO ENOUGH MEMORY AVAILABLE ")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, " number of created points ")) << r.out;
+}
+
+// A front point without a geometric-background vertex is reported by both forms, and its
+// candidates, which the placement cannot start, are dropped: the run ends normally.
+TEST(SurfaceFrontCurved, FrontPointWithoutGeometricVertex) {
+  for (const bool curved : {true, false}) {
+    FrontRun r(2, 2, 4);
+    cavfix::Cube& c = *r.s.h->c;
+    const int b = c.lpoib[std::size_t(r.front[0] - 1)];
+    c.bconi[6 * std::size_t(b - 1) + 1] = 0;
+    r.run(curved);
+    EXPECT_EQ(r.ierr, 0);
+    EXPECT_TRUE(capture::has(r.out, "  ## ERROR: INVALID DIST-CAD GERM  POINT ")) << curved;
+    EXPECT_TRUE(capture::has(r.out, "  FOR INITIAL POINT IP ")) << curved;
+    EXPECT_EQ(r.ncreated, 0) << curved;
+    EXPECT_TRUE(capture::has(r.out, " number of created points ")) << curved;
+  }
+}
+
+// The surface loop of one side takes the curved front when the curved degree option is 1: with one
+// free point its capacity error is not followed by the count of created points.
+TEST(SurfaceFrontCurved, SurfaceLoopSelectsTheFrontByTheCurvedDegree) {
+  for (const int degree : {0, 1, 2}) {
+    FrontRun r(2, 2, 4);
+    cavfix::Cube& c = *r.s.h->c;
+    r.s.o->m.mpoin = c.np + 1;
+    at(r.s.o->iopt.data(), Iopt::curved_degree) = degree;
+    std::vector<int> faces(std::size_t(c.mface), 0);
+    r.fw.mface = c.mface, r.fw.faces = faces.data();
+    r.fw.mfront = c.mpoin;
+    std::vector<int> front(std::size_t(c.mpoin) + 1, 0);
+    r.fw.front = front.data();
+    std::vector<int> codes(1100, 0);
+    SrfFrontCounts cnt;
+    cnt.errs = SrfErrTable{1100, codes.data()};
+    const std::string out = capture::output_of(
+        [&] { am_cartsrf_(r.s.o->m, r.s.o->insiopt, r.s.o->insropt, r.fw, r.side(), cnt, *r.s.o->w); });
+    const std::size_t err = out.find("  ## ERROR : NO ENOUGH MEMORY AVAILABLE ");
+    ASSERT_NE(err, std::string::npos) << degree;
+    const std::size_t next = out.find('\n', err);
+    const bool counted = out.compare(next + 1, 27, "  number of created points ") == 0;
+    EXPECT_EQ(counted, degree != 1) << degree << out.substr(err, 200);
+  }
 }
 
 }  // namespace
