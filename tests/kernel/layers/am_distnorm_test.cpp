@@ -131,7 +131,7 @@ TEST(DistNorm, PipeWalkEndsAtABoundaryEdge) {
   EXPECT_NEAR(k.dpipe[1], std::sqrt(len), 1e-9);
 }
 
-TEST(DistNorm, PipeWalkWithoutAnExitGivesUp) {
+TEST(DistNorm, PipeWalkOnBrokenNeighbours) {
   // The face opposite a leads back into the tetrahedron itself: no ball offers an exit.
   Walker k(unit_tet());
   k.neighbour(tet_slot(k.pm.tets(), 1, 1), 1) = 1;
@@ -139,6 +139,13 @@ TEST(DistNorm, PipeWalkWithoutAnExitGivesUp) {
   EXPECT_EQ(k.status, kPipeNoExit);
   EXPECT_EQ(capture::count_of(out, "  am_pipevol:  ip "), 2);
   EXPECT_TRUE(capture::has(out, "  ## WARNING: AM_PIPEVOL: NO EXIT AROUND POINT "));
+  // an open face (no neighbour, no triangle) is the boundary without a triangle, never tetrahedron 0
+  Walker o(unit_tet());
+  o.neighbour(tet_slot(o.pm.tets(), 1, 1), 1) = 0;
+  o.walk(1, 1, {0.1, 0.1, 0.1}, {1, 1, 1});
+  EXPECT_EQ(o.status, kPipeBoundary);
+  EXPECT_EQ(o.ifabo, 0);
+  EXPECT_EQ(o.npipe, 1);
 }
 
 TEST(DistNorm, PipeWalkStops) {
