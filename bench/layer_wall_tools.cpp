@@ -12,6 +12,7 @@
 // includes its debug mesh "bcpoint2.meshb" (every vertex of the mesh), which dominates on the
 // larger cubes.
 //   bench_layer_wall_tools [n...]      (n from 12 to 120; default 30 55: 162 thousand and a million tetrahedra)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +29,7 @@
 #include "kernel/layers/am_bcnorm.hpp"
 #include "kernel/layers/am_blcad.hpp"
 #include "kernel/layers/am_distnorm.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
@@ -54,50 +55,28 @@ int cells(const char* arg) {
   return end != arg && *end == '\0' && v >= 12 && v <= 120 ? int(v) : 0;
 }
 
-// The routines' lines go to a scratch file; the number after `key` is read back.
-struct Quiet {
+// Standard output goes to /dev/null while one lives: the routines print lines of their own.
+struct Silence {
   int saved = -1;
-  std::FILE* tmp = std::tmpfile();
-  Quiet() {
+  Silence() {
     std::fflush(stdout);
     saved = dup(1);
-    if (tmp) dup2(fileno(tmp), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1), close(null);
   }
-  std::string done() {
+  ~Silence() {
     std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string s;
-    if (!tmp) return s;
-    std::rewind(tmp);
-    for (int ch; (ch = std::fgetc(tmp)) != EOF;) s.push_back(char(ch));
-    std::fclose(tmp);
-    return s;
+    if (saved >= 0) dup2(saved, 1), close(saved);
   }
 };
-
-long number_after(const std::string& s, const std::string& key) {
-  const auto at = s.find(key);
-  return at == std::string::npos ? -1 : std::strtol(s.c_str() + at + key.size(), nullptr, 10);
-}
-
-// Six times the signed volume of tetrahedron t (4 vertex numbers).
-double volume6(const std::vector<double>& x, const int* t) {
-  const double* a = &x[3 * std::size_t(t[0] - 1)];
-  double d[3][3];
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) d[j][i] = x[3 * std::size_t(t[j + 1] - 1) + std::size_t(i)] - a[i];
-  return d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
-         d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
-}
 
 struct Row {
   int nbl = 0, rays = 0, failed = 0;
   double tcad = 0, tbc = 0, tdist = 0, twalk = 0, per_ray = 0;
-  long errors = -1;
 };
 
 Row run(int n) {
+  const Silence quiet;
   Row r;
   bench::KuhnCube c = bench::kuhn_cube(n);
   const double h = 1.0 / n;
@@ -106,8 +85,10 @@ Row run(int n) {
     if (x[0] <= 0 || x[0] >= 1 || x[1] <= 0 || x[1] >= 1 || x[2] <= 0 || x[2] >= 1) continue;
     for (int i = 0; i < 3; ++i) x[i] += 0.1 * h * std::sin(7.3 * v + 2.1 * i);
   }
-  for (int e = 0; e < c.ne; ++e)
-    if (!(volume6(c.coord, &c.tets[4 * std::size_t(e)]) > 0)) {
+  const Cols<const double> xyz(c.coord.data(), 3);
+  const Cols<const int> tets(c.tets.data(), 4);
+  for (int e = 1; e <= c.ne; ++e)
+    if (!(volsimp_(xyz.col(tets(1, e)), xyz.col(tets(2, e)), xyz.col(tets(3, e)), xyz.col(tets(4, e))) > 0)) {
       std::fprintf(stderr, "an inverted tetrahedron in the cube of %d cells\n", n);
       std::exit(1);
     }
@@ -120,7 +101,7 @@ Row run(int n) {
   }
   int nface = c.nf;
   LinkCounts counts;
-  link_fresh_mesh(c.np, c.ne, nface, Cols<const int>(c.tets.data(), 4), Cols<int>(esuel.data(), 4),
+  link_fresh_mesh(c.np, c.ne, nface, tets, Cols<int>(esuel.data(), 4),
                   Cols<int>(bface.data(), 4), Cols<int>(fsufa.data(), 4), Vec1<int>(lfasu.data()),
                   Vec1<int>(lface.data()), 0, counts);
   {
@@ -130,8 +111,7 @@ Row run(int n) {
             Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
   }
   for (int e = 1; e <= c.ne; ++e)
-    for (int k = 0; k < 4; ++k) base[std::size_t(c.tets[4 * std::size_t(e - 1) + std::size_t(k)] - 1)] = e;
-  const Cols<const double> xyz(c.coord.data(), 3);
+    for (int k = 1; k <= 4; ++k) base[std::size_t(tets(k, e) - 1)] = e;
   const Cols<const int> tris(bface.data(), 4);
   std::vector<double> fanor(3 * nf);
   for (int f = 1; f <= c.nf; ++f) gnorfa_(c.np, xyz, tris.col(f), &fanor[3 * std::size_t(f - 1)]);
@@ -164,20 +144,17 @@ Row run(int n) {
   std::vector<int> edgvx(2 * std::size_t(medge)), edgtg(std::size_t(medge), 0), faedg(4 * nf);
   std::vector<double> edgan(std::size_t(medge), 0.0);
   int nedge = 0;
-  Quiet q1;
   auto t0 = std::chrono::steady_clock::now();
   blcad_(c.np, c.nf, xyz, tris, Cols<const int>(fsufa.data(), 4), Vec1<const int>(lfasu.data()), 6,
          Vec1<int>(lcode.data()), kLd, nbl, Vec1<int>(bldat.data()), Vec1<const int>(blprv.data()),
          Cols<const double>(fanor.data(), 3), medge, nedge, Cols<int>(edgvx.data(), 2), Vec1<int>(edgtg.data()),
          Cols<int>(faedg.data(), 4), Vec1<double>(edgan.data()));
   r.tcad = seconds_since(t0);
-  q1.done();
 
   // the boundary conditions on the normals
   std::vector<int> nbcsta(kStLd * std::size_t(nbl), 0), fstamp(nf, 0);
   StampCounter fcounter;
   fcounter.attach(fstamp.data(), &c.nf);
-  Quiet q2;
   t0 = std::chrono::steady_clock::now();
   bcnorm_(xyz, tris, Vec1<const int>(lfasu.data()), Cols<const int>(fsufa.data(), 4), Vec1<const int>(ivgerm.data()),
           Vec1<const int>(germ.data()), Vec1<int>(fstamp.data()), fcounter, Vec1<const int>(edgtg.data()),
@@ -185,7 +162,6 @@ Row run(int n) {
           Vec1<int>(nbcsta.data()), Vec1<const double>(blhgt.data()), Cols<const double>(fanor.data(), 3),
           Vec1<const int>(lcode.data()));
   r.tbc = seconds_since(t0);
-  q2.done();
 
   // the normals from the exact distance to the walls
   std::vector<double> coord(c.coord);
@@ -204,20 +180,18 @@ Row run(int n) {
   PipeMesh m;
   m.mpoin = c.np + 1, m.npoin = c.np, m.nelem = c.ne;
   m.coord = Cols<double>(coord.data(), 3);
-  m.intmat = Cols<const int>(c.tets.data(), 4);
+  m.intmat = tets;
   m.esuel = Cols<const int>(esuel.data(), 4);
   m.base = Vec1<const int>(base.data());
   m.tstamp = Vec1<int>(tstamp.data()), m.pstamp = Vec1<int>(pstamp.data());
   m.counter = &counter;
   const double X = 4.5 * h;
-  Quiet q3;
   t0 = std::chrono::steady_clock::now();
   distnorm_(m, tris, Vec1<const int>(lfasu.data()), X, Vec1<const double>(field.data()), Cols<double>(grad.data(), 3),
             kLd, nbl, Vec1<const int>(bldat.data()), Vec1<const int>(blprv.data()), Cols<double>(blnor.data(), 3),
             Vec1<const int>(wall.data()), Vec1<double>(weight.data()), mledge, Cols<int>(ledge.data(), 2),
             Vec1<int>(ltet.data()), Vec1<int>(pipest.data()), Vec1<int>(count.data()));
   r.tdist = seconds_since(t0);
-  r.errors = number_after(q3.done(), "  number of projection errors      ");
 
   // the same rays through the pipe walk alone
   int nedges = 0;  // the list's length: the edges listed before the first empty slot
@@ -229,7 +203,6 @@ Row run(int n) {
   StampCounter pcounter;
   pcounter.attach(pipest.data(), &c.ne);
   long crossed = 0;
-  Quiet q4;
   t0 = std::chrono::steady_clock::now();
   for (int e = 1; e <= nedges; ++e) {
     int a = ledge[2 * std::size_t(e - 1)], b = ledge[2 * std::size_t(e - 1) + 1];
@@ -256,7 +229,6 @@ Row run(int n) {
     if (status != kPipeBoundary || ifabo == 0) ++r.failed;
   }
   r.twalk = seconds_since(t0);
-  q4.done();
   r.per_ray = r.rays > 0 ? double(crossed) / r.rays : 0.0;
   return r;
 }
@@ -284,8 +256,6 @@ int main(int argc, char** argv) {
     std::printf("%5d %10d %8d %14.0f %14.0f %8d %14.0f %14.0f %10.1f %10d %10ld\n", n, 6 * n * n * n, r.nbl,
                 r.nbl / r.tcad, r.nbl / r.tbc, r.rays, r.rays / r.tdist, r.rays / r.twalk, r.per_ray, r.failed,
                 peak_kib());
-    if (r.errors >= 0 && r.errors != r.failed)
-      std::printf("      (distnorm_ counted %ld projection errors)\n", r.errors);
     std::fflush(stdout);
   }
   std::remove("bcpoint2.meshb");

@@ -15,6 +15,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
 #include "fixtures/readers.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
@@ -231,16 +232,10 @@ struct Wall {
 TEST(DistNorm, NormalsFromTheDistanceToOneWall) {
   Wall w;
   // the moved cube stays valid
-  for (int e = 1; e <= w.k.pm.ne; ++e) {
-    const Cols<const double> x(w.k.xyz.data(), 3);
-    const double* a = x.col(w.k.pm.tet(1, e));
-    double d[3][3];
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) d[j][i] = x.col(w.k.pm.tet(j + 2, e))[i] - a[i];
-    ASSERT_GT(d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
-                  d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]),
+  const Cols<const double> x(w.k.xyz.data(), 3);
+  for (int e = 1; e <= w.k.pm.ne; ++e)
+    ASSERT_GT(volsimp_(x.col(w.k.pm.tet(1, e)), x.col(w.k.pm.tet(2, e)), x.col(w.k.pm.tet(3, e)), x.col(w.k.pm.tet(4, e))),
               0.0);
-  }
   // a point left alone (word 2 set) keeps its normal; a point off the wall keeps its own, made unit
   const int nb = int(w.bottom.size());
   w.bldat[9 * 3 + 1] = 1;
