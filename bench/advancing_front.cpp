@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "bench_cube.hpp"
 #include "kernel/topo/am_elsup.hpp"
 #include "parallel/am_split.hpp"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 double largest_deviation(const std::vector<int>& dom, const std::vector<double>& work, int ndomn) {
   std::vector<double> w(std::size_t(ndomn) + 1, 0.0);
@@ -71,7 +68,7 @@ int main(int argc, char** argv) {
                                  Vec1<int>(marks.data()), Vec1<int>(front.data()), 0, nd, ndobl, nelbl,
                                  Vec1<const double>(cppdo.data()), Cols<const double>(c.coord.data(), 3),
                                  Vec1<const double>(work.data()), 0.0);
-  const double tSplit = seconds_since(t0);
+  const double tSplit = bench::seconds_since(t0);
   closesubdio_(41);
   if (rcSplit != 0) {
     std::printf("  the split failed (see advfr.log)\n");
@@ -92,7 +89,7 @@ int main(int argc, char** argv) {
                       Vec1<int>(f1.data()), Vec1<int>(f2.data()), irepar) != 0)
       break;
   }
-  const double tRepair = seconds_since(t0);
+  const double tRepair = bench::seconds_since(t0);
 
   // Balance.
   const double before = largest_deviation(dom, work, ndomn);
@@ -109,7 +106,7 @@ int main(int argc, char** argv) {
                               Vec1<int>(key.data()), Vec1<int>(cent.data()), Vec1<int>(order.data()),
                               Vec1<int>(list.data()), 0, Vec1<double>(wkdom.data()), Vec1<const double>(cppdo.data()),
                               Vec1<double>(spare.data()));
-  const double tBal = seconds_since(t0);
+  const double tBal = bench::seconds_since(t0);
   closesubdio_(42);
   const double after = largest_deviation(dom, work, ndomn);
 

@@ -7,18 +7,17 @@
 #include <random>
 
 #include "bench/bench_args.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 
 namespace {
 
-constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
-
 double side(const cavfix::Cube& c, int e, int k, const double* p) {
   const int* t = &c.intmat[std::size_t(e - 1) * 4];
-  const double* a = &c.coord[std::size_t(t[kFace[k][0] - 1] - 1) * 3];
-  const double* b = &c.coord[std::size_t(t[kFace[k][1] - 1] - 1) * 3];
-  const double* d = &c.coord[std::size_t(t[kFace[k][2] - 1] - 1) * 3];
+  const double* a = &c.coord[std::size_t(t[kTetFace[k][0] - 1] - 1) * 3];
+  const double* b = &c.coord[std::size_t(t[kTetFace[k][1] - 1] - 1) * 3];
+  const double* d = &c.coord[std::size_t(t[kTetFace[k][2] - 1] - 1) * 3];
   double u[3], v[3], x[3];
   for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = d[q] - a[q], x[q] = p[q] - a[q];
   return (u[1] * v[2] - u[2] * v[1]) * x[0] + (u[2] * v[0] - u[0] * v[2]) * x[1] + (u[0] * v[1] - u[1] * v[0]) * x[2];

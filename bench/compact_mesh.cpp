@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 
 namespace {
-
-constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 }  // namespace
 
@@ -66,7 +62,7 @@ int main(int argc, char** argv) {
     for (int f = 1; f <= 4; ++f)
       if (es(f, e) == 0) {
         ++nf;
-        bface.insert(bface.end(), {im(kLnofa[f - 1][0], e), im(kLnofa[f - 1][2], e), im(kLnofa[f - 1][1], e), e});
+        bface.insert(bface.end(), {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
         es(f, e) = -nf;
       }
   fsufa.assign(bface.size(), 0);
@@ -132,12 +128,12 @@ int main(int argc, char** argv) {
               nf, nb);
   auto t0 = std::chrono::steady_clock::now();
   cmpmsh4_(Vec1<const int>(iopt.data()), efr, TopoChecks{}, np, nb, ne, nf, a, counter);
-  double s = seconds_since(t0);
+  double s = bench::seconds_since(t0);
   std::printf("  full compaction: %.3f s, %.1f ns per tetrahedron\n", s, 1e9 * s / ne);
   // The fast compaction of the same data base.
   t0 = std::chrono::steady_clock::now();
   fastmsh3_(efr, np, nb, ne, nf, a, counter);
-  s = seconds_since(t0);
+  s = bench::seconds_since(t0);
   std::printf("  fast compaction: %.3f s, %.1f ns per tetrahedron\n", s, 1e9 * s / ne);
   vardoa_freeHash3Table(efr);
   return 0;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_time.hpp"
 #include "kernel/curved/p2_len.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "kernel/curved/p2_surloc.hpp"
@@ -82,10 +83,6 @@ Mesh annulus(int nsec, int nlay) {
   return m;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void run(int nsec, int nlay) {
   const Mesh m = annulus(nsec, nlay);
   Cols<const double> coord(m.coord.data(), 3), met(m.met.data(), 6);
@@ -94,7 +91,7 @@ void run(int nsec, int nlay) {
   auto t0 = std::chrono::steady_clock::now();
   double qmax = 0.0;
   for (int k = 1; k <= m.nface; ++k) qmax = std::fmax(qmax, p2_triqualaniso_(m.nface, tri, ho, coord, met, k, 1, 0, 0, 0, 2));
-  const double tq = seconds_since(t0);
+  const double tq = bench::seconds_since(t0);
   // the lengths of edges (1,2) and (2,3) of every triangle, in their metrics
   t0 = std::chrono::steady_clock::now();
   double lsum = 0.0;
@@ -107,7 +104,7 @@ void run(int nsec, int nlay) {
       cpymet3d2d_(met.col(b), mb);
       lsum += quadra_lenp2_loglag_(coord.col(a), coord.col(n), coord.col(b), ma, mm, mb, 5);
     }
-  const double tl = seconds_since(t0);
+  const double tl = bench::seconds_since(t0);
   // localisations: a point inside each of nloc triangles, searched from a neighbour
   P2SurfMesh s{m.npoin, m.nface, coord, tri, {m.fsufa.data(), 3}, ho, Vec1<const int>(m.lfasu.data())};
   std::vector<int> marks(std::size_t(m.nface), 0), stack(600), cav(64);
@@ -133,7 +130,7 @@ void run(int nsec, int nlay) {
                    cav.data(), p, face, coor, dist, 0, 1, *work, ierr);
     if (ierr <= 0 && face == f && dist < 1e-8) ++found;
   }
-  const double tloc = seconds_since(t0);
+  const double tloc = bench::seconds_since(t0);
   std::printf("%10d %14.0f %14.0f %14.0f %8d/%-8d %12.4g %12.6g\n", m.nface, m.nface / tq, 2.0 * m.nface / tl,
               nloc / tloc, found, nloc, qmax, lsum);
 }

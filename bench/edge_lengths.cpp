@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "bench/bench_cube.hpp"
 #include "kernel/locate/am_lensamp.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -50,10 +51,6 @@ bool read_cube(const char* name, Cube& c) {
   }
   GmfCloseMesh(h);
   return true;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -115,11 +112,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   auto t0 = std::chrono::steady_clock::now();
   histlenedg_(nedge, xyz, m, edges, 1);
-  const double tplain = seconds_since(t0);
+  const double tplain = bench::seconds_since(t0);
   std::fflush(stdout);
   t0 = std::chrono::steady_clock::now();
   histlenedg_samp_(c.np, nedge, xyz, m, edges, back, Vec1<const int>(start.data()), 3, 1);
-  const double tsamp = seconds_since(t0);
+  const double tsamp = bench::seconds_since(t0);
   std::fflush(stdout);
   std::printf("# %12s %10s %14s\n", "table", "wall s", "edges/s");
   std::printf("  %12s %10.3f %14.0f\n", "plain", tplain, nedge / std::max(tplain, 1e-9));

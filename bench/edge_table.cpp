@@ -1,6 +1,7 @@
 // Edge table figures: adds, finds (present and absent), a renumbering and removals over a few
 // million edges of a structured grid, with the table sized as the mesh reader sizes it.
 #include "support/vardoa_hash.hpp"
+#include "bench/bench_time.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -12,10 +13,6 @@ struct Msh {
   void* self = nullptr;
   Hash3Table* efr = nullptr;
 };
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 }  // namespace
 
@@ -47,32 +44,32 @@ int main() {
     gloaddhashefr_(&msh, e[2 * size_t(r)], e[2 * size_t(r) + 1], r & 1, ierr);
     bad += ierr != 0;
   }
-  const double tadd = seconds_since(t0);
+  const double tadd = bench::seconds_since(t0);
 
   t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < ne; ++r) {
     glofndhashefr_(&msh, e[2 * size_t(r)], e[2 * size_t(r) + 1], found, type);
     bad += found != 1;
   }
-  const double tfnd = seconds_since(t0);
+  const double tfnd = bench::seconds_since(t0);
 
   t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < ne; ++r) {
     glofndhashefr_(&msh, e[2 * size_t(r) + 1], e[2 * size_t(r)], found, type);  // reversed: absent
     bad += found != 0;
   }
-  const double tmiss = seconds_since(t0);
+  const double tmiss = bench::seconds_since(t0);
 
   std::vector<int> newnum(size_t(nx) * nx * nx);
   for (size_t v = 0; v < newnum.size(); ++v) newnum[v] = int(v) + 1;
   t0 = std::chrono::steady_clock::now();
   glocmphashefr_(&msh, newnum.data(), ierr);
-  const double tcmp = seconds_since(t0);
+  const double tcmp = bench::seconds_since(t0);
 
   int nfeat = 0;
   t0 = std::chrono::steady_clock::now();
   glogetnbrdlines_(&msh, nfeat, ierr);
-  const double tcount = seconds_since(t0);
+  const double tcount = bench::seconds_since(t0);
 
   int rec[4];
   t0 = std::chrono::steady_clock::now();
@@ -80,7 +77,7 @@ int main() {
     gloremhashefr_(&msh, e[2 * size_t(r)], e[2 * size_t(r) + 1], rec, ierr);
     bad += ierr != 0;
   }
-  const double trem = seconds_since(t0);
+  const double trem = bench::seconds_since(t0);
   glofreehashefr_(&msh);
 
   const double per = 1e9 / ne;

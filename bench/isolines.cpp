@@ -10,17 +10,10 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "kernel/generate/zub_reeb.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/vardoa_lines.hpp"
-
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side", 2) : 708;
@@ -63,8 +56,7 @@ int main(int argc, char** argv) {
   IsoEdges iso;
   auto t0 = std::chrono::steady_clock::now();
   for (int l = 1; l <= nlev; ++l) zub_getisomshfull_(m, -1.0 + 2.3 * l / (nlev + 1), 1e-9, iso, filter);
-  const double ts = seconds_since(t0);
-
+  const double ts = bench::seconds_since(t0);
 
   std::vector<int> lcrit(1024), kcrit(1024);
   int ncrit = 0;
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
                     Vec1<int>(base.data()), Vec1<int>(pmark.data()), Vec1<int>(lface.data()),
                     Vec1<const double>(field.data()), -1e30, 1e30, 1024, ncrit, Vec1<int>(lcrit.data()),
                     Vec1<int>(kcrit.data()));
-  const double tc = seconds_since(t0);
+  const double tc = bench::seconds_since(t0);
   std::printf("  %-28s %12s %12s %16s\n", "stage", "edges/points", "seconds", "triangles/s");
   std::printf("  %-28s %12d %12.3f %16.4g\n", "full scan, 50 levels", iso.nedge, ts, double(nf) * nlev / ts);
   std::printf("  %-28s %12d %12.3f %16.4g\n", "critical points", ncrit, tc, double(nf) / tc);

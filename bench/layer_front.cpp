@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "kernel/layers/am_blbody.hpp"
 #include "kernel/layers/am_blprep.hpp"
 #include "kernel/layers/am_bltables.hpp"
@@ -22,10 +23,6 @@
 #include "support/vardoa_msh.hpp"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 template <class T>
 T* heap(std::size_t n) {
@@ -102,14 +99,14 @@ int main(int argc, char** argv) {
     std::FILE* null = std::freopen("/dev/null", "w", stdout);
     auto t0 = std::chrono::steady_clock::now();
     am_blprep_(m, t, Vec1<const int>(iblref.data()), 1, 1, Vec1<const int>(coltyp.data() + 1), 0);
-    const double s1 = seconds_since(t0);
+    const double s1 = bench::seconds_since(t0);
     t0 = std::chrono::steady_clock::now();
     am_blbody_(m, Vec1<const int>(m.iopt), t, Vec1<const int>(iblref.data()), 1, 1, 1, Vec1<const double>(hlay.data()));
-    const double s2 = seconds_since(t0);
+    const double s2 = bench::seconds_since(t0);
     t0 = std::chrono::steady_clock::now();
     extrudelay_(m, Vec1<const int>(m.iopt), t, 1, 1, Vec1<const double>(hlay.data()), Vec1<const double>(dwb.data()),
                 Vec1<const int>(coltyp.data() + 1), nullptr);
-    const double s3 = seconds_since(t0);
+    const double s3 = bench::seconds_since(t0);
     std::fflush(stdout);
     if (null) dup2(saved, 1);
     close(saved);

@@ -13,24 +13,11 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "bench/bench_cube.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "metric/am_blcolor.hpp"
 #include "metric/am_blmet.hpp"
-
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long peak_kib() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_maxrss;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
@@ -63,19 +50,19 @@ int main(int argc, char** argv) {
                 Cols<const int>(ledge.data(), 2), Vec1<const double>(dist.data()), Cols<double>(met.data(), 6),
                 Cols<double>(grad.data(), 3), 0.001, 1.2, 0.05, 0.01, 0.02, Vec1<double>(work.data()),
                 Vec1<double>(weight.data()));
-    const double tmet = seconds_since(t0);
+    const double tmet = bench::seconds_since(t0);
     const std::vector<int> bsurf = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     std::vector<int> stag(6);
     t0 = std::chrono::steady_clock::now();
     zub_colorblmesh_(3, nullptr, c.np, c.ne, c.nf, tets, tris, Vec1<const int>(lfasu.data()), 6,
                      Cols<const int>(bsurf.data(), 4), Vec1<int>(stag.data()), 1, medge, ledge.data(),
                      Vec1<int>(head.data()), Vec1<int>(count.data()), Vec1<int>(coltet.data()));
-    const double tcol = seconds_since(t0);
+    const double tcol = bench::seconds_since(t0);
     std::fflush(stdout);
     if (null) dup2(saved, 1);
     close(saved);
     std::printf("%8d %12d %12d %16.1f %16.1f %12ld\n", n, c.ne, c.np, 1e9 * tmet / c.np, 1e9 * tcol / c.np,
-                peak_kib());
+                bench::peak_kib());
     std::fflush(stdout);
   }
   return 0;

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_time.hpp"
 #include "bench/bench_cube.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/layers/am_bcnorm.hpp"
@@ -36,16 +37,6 @@
 namespace {
 
 constexpr int kLd = 9, kStLd = 4;
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long peak_kib() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_maxrss;
-}
 
 // A cell count from the command line: a whole number from 12 to 120 (the iso-surface at 4.5 cells
 // stays below the half width of the cube), else 0.
@@ -149,7 +140,7 @@ Row run(int n) {
          Vec1<int>(lcode.data()), kLd, nbl, Vec1<int>(bldat.data()), Vec1<const int>(blprv.data()),
          Cols<const double>(fanor.data(), 3), medge, nedge, Cols<int>(edgvx.data(), 2), Vec1<int>(edgtg.data()),
          Cols<int>(faedg.data(), 4), Vec1<double>(edgan.data()));
-  r.tcad = seconds_since(t0);
+  r.tcad = bench::seconds_since(t0);
 
   // the boundary conditions on the normals
   std::vector<int> nbcsta(kStLd * std::size_t(nbl), 0), fstamp(nf, 0);
@@ -161,7 +152,7 @@ Row run(int n) {
           Cols<const int>(faedg.data(), 4), kLd, kStLd, nbl, Vec1<const int>(bldat.data()), Cols<double>(blnor.data(), 3),
           Vec1<int>(nbcsta.data()), Vec1<const double>(blhgt.data()), Cols<const double>(fanor.data(), 3),
           Vec1<const int>(lcode.data()));
-  r.tbc = seconds_since(t0);
+  r.tbc = bench::seconds_since(t0);
 
   // the normals from the exact distance to the walls
   std::vector<double> coord(c.coord);
@@ -191,7 +182,7 @@ Row run(int n) {
             kLd, nbl, Vec1<const int>(bldat.data()), Vec1<const int>(blprv.data()), Cols<double>(blnor.data(), 3),
             Vec1<const int>(wall.data()), Vec1<double>(weight.data()), mledge, Cols<int>(ledge.data(), 2),
             Vec1<int>(ltet.data()), Vec1<int>(pipest.data()), Vec1<int>(count.data()));
-  r.tdist = seconds_since(t0);
+  r.tdist = bench::seconds_since(t0);
 
   // the same rays through the pipe walk alone
   int nedges = 0;  // the list's length: the edges listed before the first empty slot
@@ -228,7 +219,7 @@ Row run(int n) {
     crossed += npipe;
     if (status != kPipeBoundary || ifabo == 0) ++r.failed;
   }
-  r.twalk = seconds_since(t0);
+  r.twalk = bench::seconds_since(t0);
   r.per_ray = r.rays > 0 ? double(crossed) / r.rays : 0.0;
   return r;
 }
@@ -255,7 +246,7 @@ int main(int argc, char** argv) {
     const Row r = run(n);
     std::printf("%5d %10d %8d %14.0f %14.0f %8d %14.0f %14.0f %10.1f %10d %10ld\n", n, 6 * n * n * n, r.nbl,
                 r.nbl / r.tcad, r.nbl / r.tbc, r.rays, r.rays / r.tdist, r.rays / r.twalk, r.per_ray, r.failed,
-                peak_kib());
+                bench::peak_kib());
     std::fflush(stdout);
   }
   std::remove("bcpoint2.meshb");

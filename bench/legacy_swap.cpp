@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/swap/am_swapall.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -21,12 +23,6 @@
 #include "kernel/topo/am_topo.hpp"
 
 namespace {
-
-constexpr int kLnofa[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void run(int n) {
   const int n1 = n + 1;
@@ -78,7 +74,7 @@ void run(int n) {
     for (int f = 1; f <= 4; ++f)
       if (es(f, e) == 0) {
         ++nf;
-        bface.insert(bface.end(), {im(kLnofa[f - 1][0], e), im(kLnofa[f - 1][2], e), im(kLnofa[f - 1][1], e), e});
+        bface.insert(bface.end(), {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
         es(f, e) = -nf;
       }
   fsufa.assign(bface.size(), 0);
@@ -113,7 +109,7 @@ void run(int n) {
   am_swapvol0_(0, iopt.data(), 3, 4, melem, np, ne, nf, coord.data(), met.data(), intmat.data(), esuel.data(), bface.data(),
                fsufa.data(), lfasu.data(), stamp.data(), vol.data(), qua.data(), hgt.data(), area.data(), fqua.data(), 0,
                mask.data(), mark.data(), 1, 0.0, r);
-  const double dt = seconds_since(t0);
+  const double dt = bench::seconds_since(t0);
   std::fflush(stdout);
   if (fd >= 0) {
     dup2(saved, 1);

@@ -2,6 +2,8 @@
 // the time per tetrahedron of the neighbour pass, the triangle pass and the across-edge pass.
 //   bench_link_mesh [n]     (default 80: 3,072,000 tetrahedra)
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_topo.hpp"
 
 #include <chrono>
@@ -44,7 +46,6 @@ Cube make_cube(int n) {
         }
   c.ne = int(c.intmat.size() / 4);
   // Hull triangles: faces whose vertices share a coordinate at 0 or n, facing out.
-  static const int face[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
   auto coord = [n1](int v, int a) {
     int r = v - 1;
     for (int s = 0; s < a; ++s) r /= n1;
@@ -52,7 +53,7 @@ Cube make_cube(int n) {
   };
   for (int e = 0; e < c.ne; ++e) {
     const int* t = &c.intmat[std::size_t(e) * 4];
-    for (const auto& f : face) {
+    for (const auto& f : kTetFace) {
       const int a = t[f[0] - 1], b = t[f[1] - 1], d = t[f[2] - 1];
       for (int ax = 0; ax < 3; ++ax) {
         const int x = coord(a, ax);
@@ -65,10 +66,6 @@ Cube make_cube(int n) {
   }
   c.nf = int(c.bface.size() / 4);
   return c;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -88,18 +85,18 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   int nfree = 0;
   invois_(mhead, c.ne, mlink, intmat, vois, Vec1<int>(head.data()), Vec1<int>(link.data()), nfree);
-  const double t_vois = seconds_since(t0);
+  const double t_vois = bench::seconds_since(t0);
 
   t0 = std::chrono::steady_clock::now();
   int nmiss, nreor, nint, nunat;
   tetofa_(mhead, c.ne, c.nf, mlink, intmat, vois, bface, fsu, Vec1<int>(head.data()), Vec1<int>(link.data()),
           nmiss, nreor, nint, nunat);
-  const double t_fa = seconds_since(t0);
+  const double t_fa = bench::seconds_since(t0);
 
   t0 = std::chrono::steady_clock::now();
   int nopen = 0;
   invoif_(2 * c.np, mlink, c.nf, bface, fsu, Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
-  const double t_if = seconds_since(t0);
+  const double t_if = bench::seconds_since(t0);
 
   std::printf("cube n=%d: %d vertices, %d tetrahedra, %d boundary triangles\n", n, c.np, c.ne, c.nf);
   std::printf("free sides %d (expected %d), missing %d, reoriented %d, open edges %d\n", nfree, c.nf, nmiss,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
 #include "support/vardoa_msh.hpp"
@@ -25,14 +26,6 @@
 #include "kernel/locate/am_octree.hpp"
 #include "kernel/locate/am_octreefa.hpp"
 #include "kernel/topo/am_topo.hpp"
-
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 290;
@@ -112,7 +105,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) fr.origin[i] = shift[i];
   fr.scale = 1.0 / scale;
   oct_box_(kLdFaceOct, 6, nocta, locfa.data(), boxoc.data(), fr.ext);
-  const double tbuild = seconds_since(t0);
+  const double tbuild = bench::seconds_since(t0);
   std::printf(" face octree: %d octants, %.3f s (%.3f us per triangle)\n", nocta, tbuild, 1e6 * tbuild / nf);
 
   const FaceOctView oct{kLdFaceOct, locfa.data(), boxoc.data()};
@@ -139,7 +132,7 @@ int main(int argc, char** argv) {
       if (ifac == 0) ++nfail;
       if (pass == 0 && ifac != 0 && dist > dmax) dmax = dist;
     }
-    const double tgerm = seconds_since(t0);
+    const double tgerm = bench::seconds_since(t0);
     std::printf(" %s: germ search %.3f s (%.3f us per point), %d without germ%s", pass ? "moved points" : "own vertices",
                 tgerm, 1e6 * tgerm / np, nfail, pass ? "\n" : "");
     if (pass == 0) std::printf(", largest distance %.3e\n", dmax);
@@ -167,7 +160,7 @@ int main(int argc, char** argv) {
       if (ierr != 0 || ifclo == 0) ++nfail;
       if (pass == 0 && dist > dmax) dmax = dist;
     }
-    const double twalk = seconds_since(t0);
+    const double twalk = bench::seconds_since(t0);
     std::printf(" %s: surface walk %.3f s (%.3f us per point), %d failed%s", pass ? "moved points" : "own vertices",
                 twalk, 1e6 * twalk / np, nfail, pass ? "\n" : "");
     if (pass == 0) std::printf(", largest distance %.3e\n", dmax);
@@ -223,7 +216,7 @@ int main(int argc, char** argv) {
   PointOctree poct;
   t0 = std::chrono::steady_clock::now();
   vardoa_locateBak(0, &opt, &poct, &m, &bak);
-  const double tpass = seconds_since(t0);
+  const double tpass = bench::seconds_since(t0);
   std::printf(" localisation pass: %.3f s (%.3f us per boundary point)\n", tpass, 1e6 * tpass / np);
   vardoa_FreeOctree(&poct);
   vardoa_FreeBackMsh(&bak);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "parallel/smp_balancing.hpp"
 #include "parallel/smp_coloring.hpp"
 #include "parallel/smp_connectcomp.hpp"
@@ -75,10 +76,6 @@ Mesh cube(int n) {
   return m;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,13 +106,13 @@ int main(int argc, char** argv) {
                                 work.data(), part.data(), rec->partitions.data()) != 0)
         return 1;
       Smp_SetPartitionsElementsList(0, rec);
-      r.color = seconds_since(t0);
+      r.color = bench::seconds_since(t0);
       t0 = std::chrono::steady_clock::now();
       if (Smp_MergePartitionsConnectedComp(0, 4, rec, m.elem.data(), m.neigh.data(), work.data()) != 0) return 1;
-      r.repair = seconds_since(t0);
+      r.repair = bench::seconds_since(t0);
       t0 = std::chrono::steady_clock::now();
       if (Smp_MigrateElements(0, 3, 4, m.ne, m.elem.data(), m.neigh.data(), rec) != 0) return 1;
-      r.migrate = seconds_since(t0);
+      r.migrate = bench::seconds_since(t0);
       double heaviest = 0;
       for (int k = 1; k <= npart; ++k) heaviest = std::max(heaviest, rec->partitions[std::size_t(k)].work);
       r.excess = 100.0 * (heaviest / (total / npart) - 1.0);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "metric/am_walldist.hpp"
 #include "metric/vardoa_srceval.hpp"
@@ -84,16 +85,6 @@ Cube make_cube(int n) {
   return c;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long peak_kib() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_maxrss;
-}
-
 template <class T>
 T* heap_copy(const std::vector<T>& v) {
   T* p = static_cast<T*>(std::calloc(v.size() + 1, sizeof(T)));
@@ -139,7 +130,7 @@ int main(int argc, char** argv) {
                  Cols<const double>(nrm.data(), 3), Vec1<const int>(flag.data()), counter, Vec1<int>(pmark.data()),
                  Vec1<int>(fmark.data()), -1.0, Vec1<double>(dist.data()), Vec1<int>(closest.data()), medge,
                  edges.data(), Vec1<int>(nullptr), Vec1<int>(nullptr), status);
-    const double twall = seconds_since(t0);
+    const double twall = bench::seconds_since(t0);
     double err = 0.0;
     for (int v = 1; v <= c.np; ++v) err = std::max(err, std::fabs(dist[std::size_t(v - 1)] - c.coord[3 * std::size_t(v - 1) + 2]));
     if (status != 0 || err > 1e-9) std::printf("  wall distance wrong: status %d, error %g\n", status, err);
@@ -158,12 +149,12 @@ int main(int argc, char** argv) {
     int ierr = 0;
     t0 = std::chrono::steady_clock::now();
     vardoa_applymshsrc_(&m, ierr);
-    const double tsrc = seconds_since(t0);
+    const double tsrc = bench::seconds_since(t0);
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
     close(null);
-    std::printf("%10d %12d %14.1f %14.1f %14ld\n", n, c.ne, 1e9 * twall / c.np, 1e9 * tsrc / c.np, peak_kib());
+    std::printf("%10d %12d %14.1f %14.1f %14ld\n", n, c.ne, 1e9 * twall / c.np, 1e9 * tsrc / c.np, bench::peak_kib());
     std::fflush(stdout);
   }
   return 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_time.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/layers/am_blfindditw.hpp"
 #include "kernel/topo/am_elsup.hpp"
@@ -22,10 +23,6 @@
 #include "metric/am_walldist.hpp"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 struct Cube {
   int np = 0, ne = 0, nf = 0;
@@ -129,7 +126,7 @@ int main(int argc, char** argv) {
                  Cols<const double>(c.nrm.data(), 3), counter, Vec1<int>(pmark.data()), Vec1<int>(fmark.data()),
                  Vec1<const int>(c.flag.data()), Vec1<double>(dist.data()), Cols<double>(loc.data(), 3),
                  Vec1<int>(closest.data()), Vec1<int>(esup1.data()), Vec1<int>(esup2.data()), status);
-    const double s1 = seconds_since(t0);
+    const double s1 = bench::seconds_since(t0);
     q1.done();
     // The distance to the wall: the same triangles as wall records (vertices, then the triangle).
     std::vector<int> wall;
@@ -146,7 +143,7 @@ int main(int argc, char** argv) {
     blfindditw_(c.np, c.ne, Cols<const int>(c.tets.data(), 4), xyz, 0, Cols<const int>(bconi.data(), 6), c.nf,
                 Cols<const int>(wall.data(), 4), Vec1<int>(lfstart.data()), Vec1<int>(nearest.data()),
                 Vec1<double>(wdist.data()), Cols<double>(shape.data(), 3), Vec1<int>(wstatus.data()));
-    const double s2 = seconds_since(t0);
+    const double s2 = bench::seconds_since(t0);
     const std::string log = q2.done();
     const long nbrute = number_after(log, " number of brute force searches         = ");
     int missing = 0;

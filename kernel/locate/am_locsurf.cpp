@@ -402,9 +402,8 @@ void intertet_(int ld, int unused1, int unused2, const double* coord, const int*
     tedge[k] = t, sedge[k] = s, d2edge[k] = r2;
     inedge[k] = s >= 0.0 && s <= 1.0 ? 1 : 0;
   }
-  static constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
   for (int k = 0; k < 4; ++k) {
-    const int tri[3] = {tet[kFace[k][0] - 1], tet[kFace[k][1] - 1], tet[kFace[k][2] - 1]};
+    const int tri[3] = {tet[kTetFace[k][0] - 1], tet[kTetFace[k][1] - 1], tet[kTetFace[k][2] - 1]};
     double n[3];
     int flag = 0;
     getnrm_(ld, unused1, unused2, coord, tri, n, 1e-12, flag);
