@@ -106,6 +106,15 @@ struct P2LoopEnv {
   Vec1<const int> tagvol{nullptr};
 };
 
+// The background of the curved operators over a background surface and the metric logarithms of
+// its vertices; its walks use the surface's stamps and counter.
+P2Back p2_back_of(const SrfBackground& s, Cols<const double> logmet);
+
+// The full curved compaction of the record (cmpmsh4_p2_ over its arrays, the face areas hface1
+// and qualities hface2 carried, the point germs `germ` rebuilt; the record's stamp counter
+// follows).
+void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug);
+
 // The bounds of the curved loop: long at sqrt(2) or more, short at the double below 1/sqrt(2) or
 // less; the quality tolerance of the first pass of a cycle, and the most passes and cycles.
 inline constexpr double kP2LongEdge = 1.4142135623730951;
