@@ -38,9 +38,11 @@ void vardoa_checkcurvedinput(const Parser& o, const msh& m) {
     for (int k = 0; k < 3; ++k) size = std::max(size, std::fabs(m.coord[std::size_t(p) * ld + k]));
   const double tol = 1e-12 * std::max(size, 1.0);
   for (int p = 0; p < m.npoin; ++p) {
-    const double z = m.coord[std::size_t(p) * ld + 2];
-    if (std::fabs(z) > tol) {
-      std::printf("  ## ERROR: VARDO.A: -pk %d : POINT %d IS OFF THE PLANE Z = 0 (Z = %.15g) \n", o.pk, p + 1, z);
+    // Named by its coordinates: the reading renumbers the points.
+    const double* x = m.coord + std::size_t(p) * ld;
+    if (std::fabs(x[2]) > tol) {
+      std::printf("  ## ERROR: VARDO.A: -pk %d : THE POINT AT X = %.15g, Y = %.15g IS OFF THE PLANE Z = 0 (Z = %.15g) \n",
+                  o.pk, x[0], x[1], x[2]);
       refuse(o);
     }
   }
