@@ -739,7 +739,17 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
     if (idebug > 1) p2_write_debug(m, "dbgswap1.meshb", "dbgswap1.solb");
     if (cy.ctl.istop == 1) return finish();
     if (ins.done + col.done - done0 < 1 || pass >= kP2MaxPasses) break;
-    if (double(m.npoin) > 0.8 * double(m.mpoin) || double(m.nface) > 0.8 * double(m.mface)) cy.compact(idebug - 1);
+    // A pass the budget or the capacities cut short left edges of faces it did not touch on its
+    // lists: the mesh is compacted, the budget grown to the mesh and restarted, and every face
+    // measured again.
+    const bool cut = dotass_(cy.memspace) != 0 || m.npoin + 1 > m.mpoin || m.nboun + 1 > r.nbpmax;
+    if (cut || double(m.npoin) > 0.8 * double(m.mpoin) || double(m.nface) > 0.8 * double(m.mface))
+      cy.compact(idebug - 1);
+    if (cut) {
+      uptmemspace_(m.nboun, m.npoin, r.nelem, m.nface, cy.memspace);
+      rstmemspace_(cy.memspace);
+      cy.rv.n1 = 0;
+    }
     cy.edge_lists(mode, irep, nedge);
     cy.ctl.qtol = p2_next_tolerance(cy.ctl.qtol);
     if (idebug > 1) kprint(" qtol =  ", cy.ctl.qtol);

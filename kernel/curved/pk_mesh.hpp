@@ -145,7 +145,8 @@ void p2_unitmsh2d_(msh& m, int& istra, const P2LoopEnv& env, int idebug, int& is
 // with line adaptation off, 1 with "-line-only", else 0), at most 26, while a pass inserts or
 // removes a point; between passes a compaction when points or faces fill more than 80 % of their
 // capacities (the touched faces renumbered with it), the lists rebuilt over the faces the pass
-// touched, the tolerance factor lowered (p2_next_tolerance) and the face qualities and the
+// touched (over all faces, after a compaction and with the budget grown to the mesh and restarted,
+// when the budget or a capacity cut the pass short), the tolerance factor lowered (p2_next_tolerance) and the face qualities and the
 // quality reference (the worst of them) refreshed. With "-q-vol-optim" (slot 84 = 1) nothing is
 // remeshed. Every way out ends with " this here compression (1)", the curved compaction and
 // " post comp". qtol, qref: the tolerance factor and the quality reference of the first pass.
