@@ -191,4 +191,16 @@ TEST(CurvedRun, WithoutLineAdaptationOnlySurfaceEdgesChange) {
   EXPECT_EQ(readers::read_kwd("cunit.meshb", GmfEdgesP2).count, 16);
 }
 
+TEST(CurvedRun, NoRoomForTheMidEdgeNodesEndsWithTheMemoryCode) {
+  // 6561 vertices and 19,360 edges in one memory unit of 20,000 points.
+  readers::InDir dir("pkrun_room");
+  ASSERT_TRUE(dir.ok());
+  write_square("sq", 80);
+  write_metric("sq", 81 * 81, 0.5, 0.5);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o -imem 1");
+  EXPECT_EQ(r.status, 5) << r.out;
+  EXPECT_NE(r.out.find("NO ROOM FOR THE MID-EDGE NODES"), std::string::npos) << r.out;
+  EXPECT_TRUE(readers::slurp("cunit.meshb").empty());
+}
+
 }  // namespace pkrun_test
