@@ -1,5 +1,4 @@
 #include "kernel/adapt/am_lpadap.hpp"
-#include "kernel/adapt/am_lpadap_pk.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,6 +6,7 @@
 
 #include "kernel/adapt/am_blmain.hpp"
 #include "kernel/adapt/am_inibak.hpp"
+#include "kernel/adapt/am_lpadap_pk.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "cad/vardoa_cubicsupport.hpp"
