@@ -31,6 +31,99 @@ void copy_row(const CompactArrays& a, int from, int to) {
     for (int k = 1; k <= a.bconr.ld(); ++k) a.bconr(k, to) = a.bconr(k, from);
 }
 
+
+// The cells of a compaction whose np0 points have their new numbers in lpoin (0: dropped): element and
+// triangle vertices and the nodes renumbered (a vertex out of range ends the run after the form's
+// lines), the live elements and triangles packed in order with what they carry, their new numbers
+// in lelem and lface, and every link to them renumbered. With `report_lost` an element face whose
+// triangle is gone prints its line (the link becomes 0).
+void renumber_cells(const char* form, const CompactArrays& a, Cols<int> bfaho, int np0, int ne0, int nf0, int npoin,
+                    int& nelem, int& nface, bool report_lost) {
+  for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = a.lpoin[a.intmat(k, e)];
+      if (v < 1 || v > npoin) {
+        kprint("  ## ERROR: ", form, ": COMPRESSION ERROR ");
+        kprint("  NEW VERTEX ID(", a.intmat(k, e), ") = ", v, " > ", npoin);
+        vardoa_internalexit_();
+      }
+      a.intmat(k, e) = v;
+    }
+  }
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      a.bface(k, f) = a.lpoin[a.bface(k, f)];
+      const int h = bfaho(k, f);
+      bfaho(k, f) = h >= 1 && h <= np0 ? a.lpoin[h] : 0;
+    }
+  }
+  int m = 0;
+  for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) {
+      a.lelem[e] = 0;
+      continue;
+    }
+    a.lelem[e] = ++m;
+    if (m == e) continue;
+    for (int j = 1; j <= 4; ++j) {
+      a.intmat(j, m) = a.intmat(j, e);
+      a.esuel(j, m) = a.esuel(j, e);
+    }
+    if (present(a.velem)) a.velem[m] = a.velem[e];
+    if (present(a.vele1)) a.vele1[m] = a.vele1[e];
+    if (present(a.helem)) a.helem[m] = a.helem[e];
+    if (present(a.coltet)) a.coltet[m] = a.coltet[e];
+    if (present(a.ledge)) a.ledge[m] = a.ledge[e];
+  }
+  nelem = m;
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j)
+      if (a.esuel(j, e) > 0) a.esuel(j, e) = a.esuel(j, e) <= ne0 ? a.lelem[a.esuel(j, e)] : 0;
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    const int o = a.bface(4, f), w = a.fsufa(4, f);
+    if (o > 0 && o <= ne0) a.bface(4, f) = a.lelem[o];
+    if (w > 0 && w <= ne0) a.fsufa(4, f) = a.lelem[w];
+  }
+  int t = 0;
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) {
+      a.lface[f] = 0;
+      continue;
+    }
+    a.lface[f] = ++t;
+    if (t == f) continue;
+    for (int k = 1; k <= 4; ++k) {
+      a.bface(k, t) = a.bface(k, f);
+      a.fsufa(k, t) = a.fsufa(k, f);
+    }
+    for (int k = 1; k <= 3; ++k) bfaho(k, t) = bfaho(k, f);
+    if (present(a.lfasu)) a.lfasu[t] = a.lfasu[f];
+    if (present(a.farea)) a.farea[t] = a.farea[f];
+    if (present(a.fqual)) a.fqual[t] = a.fqual[f];
+  }
+  nface = t;
+  for (int f = 1; f <= nface; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int g = a.fsufa(k, f);
+      if (g > 0) {
+        a.fsufa(k, f) = g <= nf0 ? a.lface[g] : 0;
+      } else if (g < 0) {
+        a.fsufa(k, f) = -g <= nf0 ? -a.lface[-g] : 0;
+      }
+    }
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j) {
+      const int g = a.esuel(j, e);
+      if (g >= 0) continue;
+      const int nf = -g <= nf0 ? a.lface[-g] : 0;
+      if (nf == 0 && report_lost) kprint("  **** fastmsh5 : internal issue (no face !!!) ");
+      a.esuel(j, e) = -nf;
+    }
+}
+
 }  // namespace pkcompact
 using namespace pkcompact;
 
@@ -138,84 +231,7 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
     vardoa_internalexit_();
   }
 
-  // Cells: vertices and nodes renumbered, then packed in order.
-  for (int e = 1; e <= ne0; ++e) {
-    if (a.intmat(1, e) <= 0) continue;
-    for (int k = 1; k <= 4; ++k) {
-      const int v = a.lpoin[a.intmat(k, e)];
-      if (v < 1 || v > npoin) {
-        kprint("  ## ERROR: CMPMSH4: COMPRESSION ERROR ");
-        kprint("  NEW VERTEX ID(", a.intmat(k, e), ") = ", v, " > ", npoin);
-        vardoa_internalexit_();
-      }
-      a.intmat(k, e) = v;
-    }
-  }
-  for (int f = 1; f <= nf0; ++f) {
-    if (a.bface(1, f) <= 0) continue;
-    for (int k = 1; k <= 3; ++k) {
-      a.bface(k, f) = a.lpoin[a.bface(k, f)];
-      bfaho(k, f) = a.lpoin[bfaho(k, f)];
-    }
-  }
-  int m = 0;
-  for (int e = 1; e <= ne0; ++e) {
-    if (a.intmat(1, e) <= 0) {
-      a.lelem[e] = 0;
-      continue;
-    }
-    a.lelem[e] = ++m;
-    if (m == e) continue;
-    for (int j = 1; j <= 4; ++j) {
-      a.intmat(j, m) = a.intmat(j, e);
-      a.esuel(j, m) = a.esuel(j, e);
-    }
-    if (present(a.velem)) a.velem[m] = a.velem[e];
-    if (present(a.vele1)) a.vele1[m] = a.vele1[e];
-    if (present(a.helem)) a.helem[m] = a.helem[e];
-    if (present(a.coltet)) a.coltet[m] = a.coltet[e];
-    if (present(a.ledge)) a.ledge[m] = a.ledge[e];
-  }
-  nelem = m;
-  for (int e = 1; e <= nelem; ++e)
-    for (int j = 1; j <= 4; ++j)
-      if (a.esuel(j, e) > 0) a.esuel(j, e) = a.lelem[a.esuel(j, e)];
-  for (int f = 1; f <= nf0; ++f) {
-    if (a.bface(1, f) <= 0) continue;
-    const int o = a.bface(4, f), w = a.fsufa(4, f);
-    if (o > 0 && o <= ne0) a.bface(4, f) = a.lelem[o];
-    if (w > 0 && w <= ne0) a.fsufa(4, f) = a.lelem[w];
-  }
-  int t = 0;
-  for (int f = 1; f <= nf0; ++f) {
-    if (a.bface(1, f) <= 0) {
-      a.lface[f] = 0;
-      continue;
-    }
-    a.lface[f] = ++t;
-    if (t == f) continue;
-    for (int k = 1; k <= 4; ++k) {
-      a.bface(k, t) = a.bface(k, f);
-      a.fsufa(k, t) = a.fsufa(k, f);
-    }
-    for (int k = 1; k <= 3; ++k) bfaho(k, t) = bfaho(k, f);
-    if (present(a.lfasu)) a.lfasu[t] = a.lfasu[f];
-    if (present(a.farea)) a.farea[t] = a.farea[f];
-    if (present(a.fqual)) a.fqual[t] = a.fqual[f];
-  }
-  nface = t;
-  for (int f = 1; f <= nface; ++f)
-    for (int k = 1; k <= 3; ++k) {
-      const int g = a.fsufa(k, f);
-      if (g > 0) {
-        a.fsufa(k, f) = g <= nf0 ? a.lface[g] : 0;
-      } else if (g < 0) {
-        a.fsufa(k, f) = -g <= nf0 ? -a.lface[-g] : 0;
-      }
-    }
-  for (int e = 1; e <= nelem; ++e)
-    for (int j = 1; j <= 4; ++j)
-      if (a.esuel(j, e) < 0) a.esuel(j, e) = -a.lface[-a.esuel(j, e)];
+  renumber_cells("CMPMSH4", a, bfaho, np0, ne0, nf0, npoin, nelem, nface, false);
 
   // Work arrays, boundary-point map and germs.
   if (present(a.pmark))
@@ -298,89 +314,7 @@ void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& 
     vardoa_internalexit_();
   }
 
-  // Cells: vertices and nodes renumbered, then packed in order.
-  for (int e = 1; e <= ne0; ++e) {
-    if (a.intmat(1, e) <= 0) continue;
-    for (int k = 1; k <= 4; ++k) {
-      const int v = a.lpoin[a.intmat(k, e)];
-      if (v < 1 || v > npoin) {
-        kprint("  ## ERROR: FASTMSH5: COMPRESSION ERROR ");
-        kprint("  NEW VERTEX ID(", a.intmat(k, e), ") = ", v, " > ", npoin);
-        vardoa_internalexit_();
-      }
-      a.intmat(k, e) = v;
-    }
-  }
-  for (int f = 1; f <= nf0; ++f) {
-    if (a.bface(1, f) <= 0) continue;
-    for (int k = 1; k <= 3; ++k) {
-      a.bface(k, f) = a.lpoin[a.bface(k, f)];
-      const int h = bfaho(k, f);
-      bfaho(k, f) = h >= 1 && h <= np0 ? a.lpoin[h] : 0;
-    }
-  }
-  int m = 0;
-  for (int e = 1; e <= ne0; ++e) {
-    if (a.intmat(1, e) <= 0) {
-      a.lelem[e] = 0;
-      continue;
-    }
-    a.lelem[e] = ++m;
-    if (m == e) continue;
-    for (int j = 1; j <= 4; ++j) {
-      a.intmat(j, m) = a.intmat(j, e);
-      a.esuel(j, m) = a.esuel(j, e);
-    }
-    if (present(a.coltet)) a.coltet[m] = a.coltet[e];
-    if (present(a.velem)) a.velem[m] = a.velem[e];
-    if (present(a.vele1)) a.vele1[m] = a.vele1[e];
-    if (present(a.helem)) a.helem[m] = a.helem[e];
-  }
-  nelem = m;
-  for (int e = 1; e <= nelem; ++e)
-    for (int j = 1; j <= 4; ++j)
-      if (a.esuel(j, e) > 0) a.esuel(j, e) = a.esuel(j, e) <= ne0 ? a.lelem[a.esuel(j, e)] : 0;
-  for (int f = 1; f <= nf0; ++f) {
-    if (a.bface(1, f) <= 0) {
-      a.lface[f] = 0;
-      continue;
-    }
-    const int o = a.bface(4, f), w = a.fsufa(4, f);
-    if (o > 0 && o <= ne0) a.bface(4, f) = a.lelem[o];
-    if (w > 0 && w <= ne0) a.fsufa(4, f) = a.lelem[w];
-  }
-  int t = 0;
-  for (int f = 1; f <= nf0; ++f) {
-    if (a.bface(1, f) <= 0) continue;
-    a.lface[f] = ++t;
-    if (t == f) continue;
-    for (int k = 1; k <= 4; ++k) {
-      a.bface(k, t) = a.bface(k, f);
-      a.fsufa(k, t) = a.fsufa(k, f);
-    }
-    for (int k = 1; k <= 3; ++k) bfaho(k, t) = bfaho(k, f);
-    if (present(a.lfasu)) a.lfasu[t] = a.lfasu[f];
-    if (present(a.farea)) a.farea[t] = a.farea[f];
-    if (present(a.fqual)) a.fqual[t] = a.fqual[f];
-  }
-  nface = t;
-  for (int f = 1; f <= nface; ++f)
-    for (int k = 1; k <= 3; ++k) {
-      const int g = a.fsufa(k, f);
-      if (g > 0) {
-        a.fsufa(k, f) = g <= nf0 ? a.lface[g] : 0;
-      } else if (g < 0) {
-        a.fsufa(k, f) = -g <= nf0 ? -a.lface[-g] : 0;
-      }
-    }
-  for (int e = 1; e <= nelem; ++e)
-    for (int j = 1; j <= 4; ++j) {
-      const int g = a.esuel(j, e);
-      if (g >= 0) continue;
-      const int nf = -g <= nf0 ? a.lface[-g] : 0;
-      if (nf == 0) kprint("  **** fastmsh5 : internal issue (no face !!!) ");
-      a.esuel(j, e) = -nf;
-    }
+  renumber_cells("FASTMSH5", a, bfaho, np0, ne0, nf0, npoin, nelem, nface, true);
 
   // The caller's lists follow their cells.
   const Vec1<int> renum = faces ? a.lface : a.lelem;
