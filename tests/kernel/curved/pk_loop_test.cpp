@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/curved/pk_edges.hpp"
 #include "kernel/curved/pk_mesh.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -162,6 +163,35 @@ TEST(P2Unitmsh2d, GatesOfTheLoop) {
       EXPECT_EQ(at(iopt, Iopt::surface_adaptation), -1) << cs.what;
       EXPECT_TRUE(capture::has(out, "  SURFACE MESH ADAPTATION SKIPPED ")) << cs.what;
     }
+    pkfix::check_mesh(fx);
+  }
+}
+
+TEST(P2Unitmsh2d, AUnitLengthTriangulationMakesOnePass) {
+  struct Case {
+    const char* what;
+    double h;
+    bool one;
+  };
+  // Sides 1/3: in a size of 0.37 every curved edge is in range, in 0.12 none is.
+  for (const Case& cs : {Case{"unit length", 0.37, true}, Case{"coarse", 0.12, false}}) {
+    readers::InDir dir(cs.one ? "p2loop_unit" : "p2loop_coarse");
+    ASSERT_TRUE(dir.ok());
+    Fix fx;
+    square(fx, 3, cs.h);
+    LoopRec lr(fx);
+    at(lr.iopt.data(), Iopt::line_adaptation) = 0;
+    const int nface0 = fx.m.nface;
+    int istra = 0, istop = 0;
+    const auto [out, code] = capture::captured([&] { p2_unitmsh2d_(lr.r, istra, lr.env, 2, istop); });
+    lr.back_to_fixture();
+    ASSERT_EQ(code, -1) << cs.what;
+    // From the second pass on, each pass starts with the lowered tolerance factor.
+    EXPECT_EQ(capture::count_of(out, " qtol =  ") == 0, cs.one) << cs.what;
+    if (cs.one) {
+      EXPECT_EQ(fx.m.nface, nface0) << cs.what;
+    }
+    EXPECT_FALSE(readers::slurp("p2_adap1.meshb").empty()) << cs.what << ": the debug mesh of the cycle";
     pkfix::check_mesh(fx);
   }
 }
