@@ -6,6 +6,7 @@
 
 #include "kernel/adapt/am_blmain.hpp"
 #include "kernel/adapt/am_inibak.hpp"
+#include "kernel/adapt/am_lpadap_pk.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "cad/vardoa_cubicsupport.hpp"
@@ -34,11 +35,6 @@
 #include "support/vardoa_statfiles.hpp"
 
 namespace {
-
-[[noreturn]] void not_in_build(const char* what) {
-  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
-  vardoa_internalexit_();
-}
 
 // The quality summary of the current mesh (criterion 1), which also refreshes the per-element
 // volumes, qualities, heights, areas and triangle qualities.
@@ -302,7 +298,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
   if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
   if (at(iopt, Iopt::iso_lines) == 1) zub_reebroad_(m), vardoa_normalexit_();
-  if (at(iopt, Iopt::curved_degree) >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
+  if (at(iopt, Iopt::curved_degree) >= 1 && am_lpadap_pk_(m, name, run)) return;
 
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   geteffidx_();

@@ -159,6 +159,8 @@ SrfBackground metric_surface(msh& r, StampCounter& counter) {
 
 }  // namespace
 
+SrfBackground am_srfmetback_(msh& r, StampCounter& counter) { return metric_surface(r, counter); }
+
 // The geometry of the boundary: the run's background surface and lines.
 SrfPlaceBack am_srfplacement_(msh& r, AdaptRun& run, const SrfBackground* metsrf) {
   SrfPlaceBack p;
