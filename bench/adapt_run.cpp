@@ -74,14 +74,8 @@ int main(int argc, char** argv) {
     else
       exe = argv[i];
   }
-  if (exe.empty()) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 1;
-    self[n] = '\0';
-    exe = std::string(self);
-    exe = exe.substr(0, exe.rfind('/')) + "/../vardo.a";
-  }
+  if (exe.empty()) exe = bench::exe_beside();
+  if (exe.empty()) return 1;
   if (factors.empty()) factors = {1.0, 0.5, 0.3};
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cube.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -118,14 +119,8 @@ int main(int argc, char** argv) {
     else
       exe = argv[i];
   }
-  if (exe.empty()) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 1;
-    self[n] = '\0';
-    exe = std::string(self);
-    exe = exe.substr(0, exe.rfind('/')) + "/../vardo.a";
-  }
+  if (exe.empty()) exe = bench::exe_beside();
+  if (exe.empty()) return 1;
   if (char* abs = realpath(exe.c_str(), nullptr)) {  // the runs start in the scratch directory
     exe = abs;
     std::free(abs);
