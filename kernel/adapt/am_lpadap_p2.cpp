@@ -1,0 +1,175 @@
+// The curved twin of the adaptation run.
+#include "kernel/adapt/am_lpadap_p2.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "kernel/adapt/am_lpadap_stages.hpp"
+#include "kernel/adapt/am_unitmsh.hpp"
+#include "kernel/curved/ho_edges.hpp"
+#include "kernel/curved/p2_validity.hpp"
+#include "kernel/curved/pk_compact.hpp"
+#include "kernel/curved/pk_report.hpp"
+#include "kernel/generate/zub_reeb_road.hpp"
+#include "kernel/optim/am_moveviews.hpp"
+#include "kernel/optim/am_optimvol.hpp"
+#include "kernel/quality/am_metric_src.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+using namespace lpadap;
+
+namespace {
+
+// The debug level the run hands the curved loop and the curved compaction.
+constexpr int kCurvedDebug = 1;
+
+// The curved quality summary (criterion 1): element volumes and qualities, the straight areas and
+// normals of the boundary triangles and their curved qualities.
+void curved_quality(msh& m, const CurvedBoundary& p2) {
+  double range[8];
+  am_quality_p2_(Vec1<const int>(m.iopt), 1, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Cols<const int>(p2.bfaho, 3),
+                 Cols<const double>(m.usrmet1, 6), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
+                 Cols<const double>(m.bconr, 5), Vec1<double>(m.velem), Vec1<double>(m.vele1),
+                 Vec1<double>(m.helem), Vec1<double>(m.hface1), Vec1<double>(m.hface2), Cols<double>(m.nrmfa, 3),
+                 range);
+}
+
+// The full compaction of the record that keeps the mid-edge nodes.
+void curved_compact(msh& m, CurvedBoundary& p2) {
+  StampCounter c = mesh_counter(m);
+  const CompactArrays a = am_compactview_(m);
+  cmpmsh4_p2_(Vec1<const int>(m.iopt), &m, kCurvedDebug, TopoChecks{}, m.npoin, m.nbpoi, m.nelem, m.nface, a,
+              Cols<int>(p2.bfaho, 3), Vec1<int>(nullptr), c);
+  m.stamp = c.value;
+}
+
+// The curved surface loop of one pass; returns its stop flag (1: it ran out of room).
+int curved_loop(msh&, AdaptRun&, CurvedBoundary&) {
+  kprint("  ## ERROR: VARDO.A: THE CURVED SURFACE REMESHING LOOP (p2_unitmsh2d_) IS NOT AVAILABLE IN THIS BUILD ");
+  vardoa_internalexit_();
+}
+
+// The steps of the passes: the curved loop and the curved compaction in curved mode, the straight
+// remeshing otherwise; the layer steps remesh straight in both modes.
+class CurvedSteps : public PassSteps {
+ public:
+  CurvedSteps(bool curved, CurvedBoundary& p2) : curved_(curved), p2_(p2) {}
+  void surface_only(msh& m, AdaptRun& run) override {
+    int status = 0;
+    am_unitmsh_(m, 1, 1, run, status);
+  }
+  void pass(msh& m, AdaptRun& run, int& stop) override {
+    stop = 0;
+    if (!curved_) {
+      int status = 0;
+      am_unitmsh_(m, 0, 0, run, status);
+      return;
+    }
+    p2_.nhoface = 3;
+    stop = curved_loop(m, run, p2_);
+    curved_quality(m, p2_);
+  }
+  void after_layers(msh& m, AdaptRun& run, int&) override {
+    int status = 0;
+    am_unitmsh_(m, 0, 0, run, status);
+  }
+  void compact(msh& m) override {
+    if (curved_)
+      curved_compact(m, p2_);
+    else
+      am_cmpmshrec_(m);
+  }
+
+ private:
+  bool curved_;
+  CurvedBoundary& p2_;
+};
+
+}  // namespace
+
+int am_wrtcurved_(msh& m, CurvedBoundary& p2) {
+  p2.nhoedge = 1;
+  // At most three open edges a triangle: the list holds them all.
+  const int medge = 3 * std::max(m.nface, 1);
+  std::vector<int> edges(4 * std::size_t(medge), 0), edho(std::size_t(medge), 0), refs(std::size_t(medge), 1);
+  int nedge = 0, ierr = 0;
+  aux_rebuildedgesho_(4, 3, 4, 1, m.nface, Cols<const int>(m.bface, 4), Cols<const int>(p2.bfaho, 3),
+                      Cols<const int>(m.fsufa, 4), medge, nedge, Cols<int>(edges.data(), 4), Vec1<int>(edho.data()),
+                      ierr);
+  p2.nlinedge = nedge;
+  std::fflush(stdout);
+  const Cols<const double> x(m.coord, 3);
+  const bool mesh = gmfwrtmshho_("curved.meshb", 2, 2, m.npoin, nedge, m.nface, x, Cols<const int>(edges.data(), 4),
+                                 Cols<const int>(edho.data(), 1), Vec1<const int>(refs.data()),
+                                 Cols<const int>(m.bface, 4), Cols<const int>(p2.bfaho, 3), Vec1<const int>(m.lfasu));
+  const bool met = gmfwrtmet_("curved.solb", 2, m.npoin, Cols<const double>(m.usrmet1, 6));
+  return mesh && met ? 1 : 0;
+}
+
+void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary& p2) {
+  LayerDomains layers(run);
+  const Vec1<int> iopt(m.iopt);
+  if (m.nelem < 1 && m.nface < 1) {
+    kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
+    return;
+  }
+  if (at(iopt, Iopt::optimisation_only) > 0) return optimisation_road(m, name, run, true);
+  if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
+  if (at(iopt, Iopt::cubic_support) == 1) {
+    p2.nhoface = 7, p2.nhoedge = 2, p2.nlinedge = 0;
+    return cubic_support_road(m, true);
+  }
+  if (at(iopt, Iopt::iso_lines) == 1) zub_reebroad_(m), vardoa_normalexit_();
+  const bool curved = at(iopt, Iopt::curved_degree) > 0;
+  if (curved && (!p2.bfaho || m.nface < 1)) {
+    kprint("  ## ERROR: VARDO.A: THE CURVED ADAPTATION NEEDS THE MID-EDGE NODES OF THE BOUNDARY TRIANGLES ");
+    vardoa_internalexit_();
+  }
+  const int v = at(iopt, Iopt::verbosity);
+
+  am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread, MetForm::curved);
+  geteffidx_();
+
+  const bool volume = at(iopt, Iopt::volume_adaptation) >= 1 && m.nelem >= 1;
+  const bool surface = at(iopt, Iopt::surface_adaptation) >= 1 || at(iopt, Iopt::surface_adaptation) == -7;
+  if (!volume && !surface) {
+    report_unremeshed(m, false);
+  } else {
+    const double htar = remeshing_sizes(m, "  Volume height targer    ");
+    kline(" ----------------------------------");
+    kline(" ----------------------------------");
+    kline(" THIS CALL TO INIBAK");
+    background(m);
+    if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
+    if (curved) {
+      p2.nhoface = 3;
+      curved_quality(m, p2);
+    } else {
+      quality(m);
+    }
+    CurvedSteps steps(curved, p2);
+    unit_passes(m, name, run, layers, steps, htar);
+    if (v > 0) locwk_statistics(m, htar, false);
+  }
+  if (at(iopt, Iopt::interface_ref) > 0) restore_interface(m, at(iopt, Iopt::interface_ref));
+  if (at(iopt, Iopt::curved_degree) == 2) kprint(" skip iopt(70)");
+  if (!curved) return;
+
+  kprint(" outputing p2 mesh  ");
+  const int ninv = am_p2trivalidity_(m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4),
+                                     Cols<const int>(p2.bfaho, 3));
+  if (!am_wrtcurved_(m, p2)) vardoa_ioerror_();
+  if (ninv > 0) {
+    kprint("  ## ERROR: VARDO.A: THE CURVED MESH HAS ", ninv, " INVALID P2 TRIANGLES ");
+    vardoa_invalidtopoexit_();
+  }
+}
