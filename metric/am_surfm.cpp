@@ -33,15 +33,20 @@ constexpr int kSrfInvalidShown = 5;                // invalid face metrics repor
 bool srf_approximated(int flag) { return flag >= 2; }
 bool srf_recovered(int flag) { return flag == 1 || flag == 3; }
 
-// One line per run of consecutive flagged references; the number of flagged references.
-int srf_report_runs(const std::vector<int>& flag, bool (*flagged)(int), const char* what) {
+// One line per run of consecutive flagged references (list-directed, or with `fixed` the numbers in
+// columns of 10); the number of flagged references.
+int srf_report_runs(const std::vector<int>& flag, bool (*flagged)(int), const char* what, bool fixed) {
   int count = 0;
   const int n = int(flag.size());
   for (int s = 1; s <= n; ++s) {
     if (!flagged(flag[std::size_t(s - 1)])) continue;
     int e = s;
     while (e < n && flagged(flag[std::size_t(e)])) ++e;
-    if (e > s)
+    if (fixed && e > s)
+      kprintf("  surfaces %10d%10s%10d%10s%s\n", s, "-", e, "", what);
+    else if (fixed)
+      kprintf("  surface  %10d%30s%s\n", s, "", what);
+    else if (e > s)
       kprint("  surfaces ", s, "-", e, what);
     else
       kprint("  surface  ", s, what);
@@ -149,7 +154,7 @@ int surfm_body(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, 
 
   // 5, 6. Approximation surfaces.
   int nflag = 0;
-  const int napp = srf_report_runs(flag, srf_approximated, " surface-approximation ");
+  const int napp = srf_report_runs(flag, srf_approximated, " surface-approximation ", curved);
   nflag += napp;
   std::vector<int> pstamp, fstamp;
   StampCounter counter;
@@ -200,7 +205,7 @@ int surfm_body(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, 
     kprint("  Maximal size on normal direction ");
   else
     kprint("  Minimal size on normal direction ");
-  const int nrec = srf_report_runs(flag, srf_recovered, " recovered ");
+  const int nrec = srf_report_runs(flag, srf_recovered, " recovered ", curved);
   nflag += nrec;
   if (nrec == 0) {
     kprint("  no surface flagged for surface metric recovery  ");
