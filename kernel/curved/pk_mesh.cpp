@@ -1,17 +1,33 @@
-// The collapse pass of the curved surface remesher.
+// The point passes of the curved surface remesher: collapse and split.
 #include "kernel/curved/pk_mesh.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/curved/p2_common.hpp"
+#include "kernel/curved/p2_quality.hpp"
+#include "kernel/curved/pk_compact.hpp"
 #include "kernel/curved/pk_edges.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/locate/am_bakitp.hpp"
+#include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/surface/am_scalesrfmet.hpp"
+#include "kernel/surface/am_srfgeoapp.hpp"
+#include "kernel/surface/am_linecav.hpp"
 #include "kernel/surface/am_srfsplit.hpp"
+#include "kernel/surface/am_testbdry.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "metric/vardoa_srfsrc.hpp"
+#include "metric/vardoa_usrmet.hpp"
+#include "support/am_chrono.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
@@ -23,6 +39,8 @@ namespace pkmesh {
 constexpr int kBall = 50000;
 constexpr int kLines = 128;
 constexpr int kTally = 200;
+// Insertions of one split call between two progress lines.
+constexpr int kProgressStep = 10000;
 
 int point_type(const P2CavMesh& m, int v) {
   const int b = m.lpoib[v];
@@ -52,6 +70,26 @@ struct Work {
 
 }  // namespace pkmesh
 using namespace pkmesh;
+
+void p2_write_debug(const P2CavMesh& m, const char* meshname, const char* solname) {
+  std::vector<int> tri, ho, ref;
+  int n = 0;
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) < 1) continue;
+    ++n;
+    for (int k = 1; k <= 3; ++k) tri.push_back(m.bface(k, f)), ho.push_back(m.bfaho(k, f));
+    ref.push_back(m.lfasu[f]);
+  }
+  tri.push_back(0), ho.push_back(0), ref.push_back(0);  // never empty
+  std::fflush(stdout);
+  if (!gmfwrtmshho_(meshname, 2, 2, m.npoin, 0, n, Cols<const double>(m.coord.data(), 3), Cols<const int>(nullptr, 2),
+                    Cols<const int>(nullptr, 1), Vec1<const int>(nullptr), Cols<const int>(tri.data(), 3),
+                    Cols<const int>(ho.data(), 3), Vec1<const int>(ref.data())))
+    gmf_debug_unwritten(meshname);
+  if (solname != nullptr && solname[0] != '\0' &&
+      !gmfwrtmet_(solname, 2, m.npoin, Cols<const double>(m.met.data(), 6)))
+    gmf_debug_unwritten(solname);
+}
 
 void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& vol, P2PassCtl& ctl,
                    SrfEdgeLists& el, P2Revisit& rv, P2PassCounts& cnt, int& changed) {
@@ -198,5 +236,606 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     kline(" remsrfedgep2 errors insertion errors: ");
     for (int i = 0; i < kTally; ++i)
       if (tally[i] != 0) kprintf(" -- error %d: %d\n", i + 1, tally[i]);
+  }
+}
+
+void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& vol, P2PassCtl& ctl,
+                   const P2SplitGeo& geo, SrfEdgeLists& el, P2Revisit& rv, P2PassCounts& cnt) {
+  int tally[kTally] = {};
+  const int iqchk = ctl.qtol > 0.0 ? 1 : 0;
+  auto wk = std::make_unique<Work>();
+  Cols<const int> bface(m.bface.data(), m.bface.ld()), fsufa(m.fsufa.data(), m.fsufa.ld());
+  SurfMesh sm{ctl.mesh != nullptr ? ctl.mesh->self : nullptr, ctl.mesh != nullptr ? ctl.mesh->efr : nullptr};
+  const Cols<int> lrec = el.longs();
+  int nprogress = 0;
+  kprint(" nelon ", el.nlong);
+  auto end_normal = [&](int ip, int f, double* n) {
+    const int b = geo.lpoib[ip];
+    if (b >= 1 && geo.bconi(4, b) >= 2) {
+      for (int c = 0; c < 3; ++c) n[c] = geo.bconr(3 + c, b);
+      return;
+    }
+    int jerr = 0;
+    srfsidepoinormal_(sm, m.coord, bface, fsufa, m.fmark, *m.mark, ip, f, n, jerr);
+    if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
+  };
+  for (int i = 1; i <= el.nlong; ++i) {
+    kprint(" iedg, nelon ", i, el.nlong);
+    const int f = lrec(1, i), k = lrec(2, i);
+    if (f < 1 || f > m.nface || m.bface(1, f) < 1 || k < 1 || k > 3) continue;
+    const int ip1 = m.bface(kTriEdgeVerts[k - 1][0] + 1, f), ip2 = m.bface(kTriEdgeVerts[k - 1][1] + 1, f);
+    const int g = m.fsufa(k, f);
+    const int npoi1 = m.npoin + 1, nbou1 = m.nboun + 1;
+    if (npoi1 > m.mpoin || nbou1 > geo.mboun) {
+      const int* ms = ctl.memspace;
+      if (ms != nullptr && ms[0] > 0 && ms[2] > 0) break;  // the loop compacts and comes back
+      kline("  ## ERROR: AM_ADAPSURF: INSSRFEDGE: ");
+      kprint("  CANNOT INSERT NEW POINT ", m.npoin);
+      ctl.istop = 1;
+      break;
+    }
+    int jerr = 0;
+    const int e = isridgedbg_(ctl.mesh, m.bconi.ld(), m.lpoib, m.bconi, ip1, ip2, jerr);
+    if (jerr != 0) kprint("  ## ERROR: INSSRFEDGE: ISRDIGEDBG FAILS ", ip1, ip2);
+    const int isurf1 = m.lfasu[f];
+    int iconi = 2, isurf2 = isurf1, lineref = -1;
+    if (e != 0) {
+      if (at(ctl.iopt, Iopt::line_adaptation) <= 0) continue;
+      int reject = 0, missing = 0;
+      am_rejectline_(ctl.mesh, ctl.nline, ctl.lineadap, ip1, ip2, reject, missing);
+      if (reject == 1) continue;
+      iconi = 1;
+      if (g > 0) isurf2 = m.lfasu[g];
+      int found = 0;
+      glofndrefefr_(ctl.mesh, std::min(ip1, ip2), std::max(ip1, ip2), found, lineref);
+      if (found == 0) lineref = -1;
+    }
+
+    // Place and project the new point.
+    double n1[3], n2[3], nor[3];
+    end_normal(ip1, f, n1);
+    end_normal(ip2, f, n2);
+    int perr = 0;
+    edgnewpsurf_(ctl.iopt, geo.dopt, m.mpoin, geo.mboun, m.coord, m.lpoib, geo.bconi, m.met, ip1, ip2, isurf1,
+                 isurf2, n1, n2, npoi1, nbou1, nor, *geo.place, geo.bakref, perr);
+    if (perr != 0) {
+      if (ctl.idebug > 0) kprint("  *** edge new psurf failed ! ", ip1, ip2);
+      continue;
+    }
+    auto drop_point = [&]() { geo.lpoib[npoi1] = 0; };
+    int status = 0;
+    crenewpsurf_(ctl.mesh, at(ctl.iopt, Iopt::projection_plugin), m.mpoin, geo.mboun, m.coord, geo.lpoib, geo.bconi,
+                 geo.bconr, *geo.place, ip1, ip2, iconi, isurf1, isurf2, lineref, nor, npoi1, nbou1, status);
+    if (status != 0) {
+      if (ctl.idebug > 0) kprint("  Cannot project npoi1 ", npoi1, " ierro ", status, iconi, " geoap1 ", 1.0);
+      drop_point();
+      continue;
+    }
+    m.coord(3, npoi1) = 0.0;  // the curved road is planar
+    auto cancel = [&]() {
+      lrec(1, i) = 0;
+      drop_point();
+    };
+    if (iconi == 2) {
+      const int two[2] = {f, g};
+      bool ok = true;
+      testonedbdrylst_(ctl.mesh, m.coord, m.met, bface, npoi1, 2, Vec1<const int>(two), ok);
+      if (!ok) {
+        cancel();
+        continue;
+      }
+    }
+    if (geo.lpoib[npoi1] < 1) {
+      kprint(" ** ipins, ibins ", npoi1, geo.lpoib[npoi1], " istei ", 0);
+      kprint(" npoi1,nbou1 ", npoi1, nbou1, iconi, geo.mboun);
+      kline(" fatal error !! ");
+    }
+
+    // The cavity: the shell of the edge.
+    int nesup = 0, nfac = 0, isurf = 0;
+    jerr = 0;
+    const int gtet = m.bface.ld() >= 4 ? m.bface(4, f) : 0;
+    shell3mc_(bface, fsufa, vol.intmat, vol.esuel, m.fmark, vol.tstamp, *m.mark, ip1, ip2, f, gtet, kBall, nesup,
+              Vec1<int>(wk->esup.data() + 1), Vec1<int>(wk->ipos.data() + 1), kBall, nfac,
+              Vec1<int>(wk->fasup.data() + 1), jerr, isurf);
+    if (jerr != 0) {
+      kline("  ## ERROR: INSSRFEDGE: SHELLMC(3) FAILS ");
+      kprint("  POINT ", npoi1, "FACE ", f);
+      drop_point();
+      continue;
+    }
+    if (nfac < 1) {
+      kprint("  ## ERROR: INSSRFEDGE: EDGE ", ip1, ip2, "  IS A VOLUME EDGE ");
+      kprint(" face ", f, ":", m.bface(1, f), m.bface(2, f), m.bface(3, f));
+      kprint(" edge ", ip1, ip2, " nfsup ", nfac);
+      drop_point();
+      continue;
+    }
+    const Vec1<int> lfac(wk->fasup.data() + 1);
+    bool frozen = false;
+    if (ctl.srfflag.data() != nullptr)
+      for (int j = 1; j <= nfac && !frozen; ++j) frozen = ctl.srfflag[m.lfasu[lfac[j]]] != 0;
+    if (frozen) {
+      drop_point();
+      continue;
+    }
+    bool blocked = false;
+    for (int j = 1; j <= nesup && !blocked; ++j) blocked = !p2_domain_adapted(vol.coltet, vol.tagvol, wk->esup[j]);
+    if (blocked) {
+      drop_point();
+      continue;
+    }
+    const int lines[2] = {ip1, ip2};
+    if (iconi == 1) {
+      const SrfBoundary bnd{m.coord, m.lpoib, geo.bconi, geo.bconr};
+      jerr = 0;
+      am_linecav_(ctl.mesh, at(geo.dopt, Dopt::geoapp), bnd, bface, fsufa, m.lfasu, *m.mark, m.fmark,
+                  *geo.place->srf, npoi1, 1, Cols<const int>(lines, 2), kBall, nfac, lfac, 0, jerr);
+      if (jerr != 0) {
+        if (ctl.idebug > 0) kprint(" linecav fails ", ip1, ip2);
+        ++cnt.failed;
+        drop_point();
+        continue;
+      }
+    } else {
+      bool ok = true;
+      testonedbdrylst_(ctl.mesh, m.coord, m.met, bface, npoi1, nfac, lfac, ok);
+      if (ok) filterlen_(npoi1, nfac, lfac, bface, fsufa, m.coord, m.met, *m.mark, m.pmark, m.fmark, ok);
+      if (!ok) {
+        cancel();
+        continue;
+      }
+    }
+    for (int j = 1; j <= nfac; ++j)
+      if (lfac[j] < 1) {
+        kprint("   ######### insertion null face after filterlen ", npoi1, j, lfac[j]);
+        break;
+      }
+
+    // The constrained line edge: a line edge of type 2, or one without a face across it.
+    int lcopy[2] = {ip1, ip2};
+    int lho[1] = {m.bfaho(kTriEdgeHo[k - 1] + 1, f)};
+    const int nline = iconi == 1 && !(g > 0 && e != 2) ? 1 : 0;
+    std::copy(wk->fasup.begin() + 1, wk->fasup.begin() + 1 + nfac, wk->cav.begin());
+    const int np0 = m.npoin, nface0 = m.nface;
+    m.npoin = std::max(np0, npoi1);
+    int ierr = 0;
+    proto_p2inser2d_(m, back, w, npoi1, nfac, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
+                     ctl.qref, ctl.qtol, iqchk, 1, ierr);
+    if (ierr != 0) {
+      if (ierr > 0 && ierr <= kTally) ++tally[ierr - 1];
+      if (cnt.bycode != nullptr && ierr >= 1 && ierr <= cnt.ncode) ++cnt.bycode[ierr - 1];
+      ++cnt.failed;
+      m.npoin = np0;
+      drop_point();
+      continue;
+    }
+    m.npoin = std::max(m.npoin, npoi1);
+    m.nboun = std::max(m.nboun, nbou1);
+    if (ctl.lpoin.data() != nullptr) ctl.lpoin[npoi1] = npoi1;
+    if (geo.colpoi.data() != nullptr) geo.colpoi[npoi1] = 0;
+    m.pmark[npoi1] = 0;
+    append_new(m, rv, nface0);
+    ++cnt.done;
+    if (++nprogress >= kProgressStep) {
+      kprint(kProgressStep, "  inserted .... compression ", 0);
+      nprogress = 0;
+    }
+    if (geo.sizes && ctl.mesh != nullptr) vardoa_srcsrfmet_(ctl.mesh, isurf1, m.coord.col(npoi1), m.met.col(npoi1));
+    if (ctl.mesh != nullptr) {
+      int herr = 0;
+      checkhashefr2_(sm, 0, npoi1, nface0, m.nface, bface, fsufa, Vec1<const int>(m.lfasu.data()), herr);
+      if (herr != 0) {
+        auto rec = [&](int ip) {
+          const int b = geo.lpoib[ip];
+          if (b >= 1)
+            kprint("  bconi ", geo.bconi(1, b), geo.bconi(2, b), geo.bconi(3, b), geo.bconi(4, b), geo.bconi(5, b),
+                   geo.bconi(6, b));
+        };
+        kprint("  ** internal: inssrfedge: inserting ipins succedded ", npoi1);
+        kprint("  iconi ", iconi, " isurf ", isurf1, isurf2);
+        rec(npoi1);
+        kprint(" from edges ", ip1, ip2);
+        rec(ip1);
+        rec(ip2);
+        kprint("  isridge ", e);
+        p2_write_debug(m, "surf-inssrf.meshb", "surf-inssrf.solb");
+        vardoa_internalexit_();
+      }
+    }
+    if (ctl.memspace != nullptr) {
+      addmemspace_(0, 1, m.npoin - np0, 0, m.nface - nface0, ctl.memspace);
+      if (dotass_(ctl.memspace) != 0) break;
+    }
+  }
+  if (ctl.idebug > 0) {
+    kline(" inssrfedgep2 errors insertion errors: ");
+    for (int i = 0; i < kTally; ++i)
+      if (tally[i] != 0) kprintf(" -- error %d: %d\n", i + 1, tally[i]);
+  }
+}
+
+// ---- the loop ------------------------------------------------------------------------------------
+
+namespace pkmesh {
+
+constexpr int kCodes = 1100;
+const char* const kDashes = " ------------------------------------------------------ ";
+
+// The views of one cycle over the record: the cavity mesh, the background, the elements, the pass
+// controls, the edge lists and the revisit lists.
+struct Cycle {
+  msh& r;
+  const P2LoopEnv& env;
+  StampCounter mark;
+  std::vector<int> germ, srfadap, frozen, lineadap, room1, room2;
+  std::vector<int> insfail = std::vector<int>(kCodes, 0), colfail = std::vector<int>(kCodes, 0),
+                   swpfail = std::vector<int>(kCodes, 0);
+  int memspace[8] = {};
+  P2CavMesh m;
+  P2Back back;
+  P2Vol vol;
+  P2PassCtl ctl;
+  P2SplitGeo geo;
+  SrfEdgeLists el;
+  P2Revisit rv;
+  std::unique_ptr<P2CavWork> w = std::make_unique<P2CavWork>();
+
+  Cycle(msh& rec, const P2LoopEnv& e, int nsurf) : r(rec), env(e), mark(rec.stamp) {
+    germ.assign(std::size_t(std::max(r.npmax, 1)), 0);
+    srfadap.assign(std::size_t(nsurf) + 1, 1);
+    frozen.assign(std::size_t(nsurf) + 1, 0);
+    if (r.tagsurf)
+      for (int s = 0; s < std::min(nsurf, std::max(r.nsurf, 0)); ++s) srfadap[std::size_t(s)] = r.tagsurf[s];
+    lineadap.assign(std::size_t(std::max(r.nline, 0)) + 1, 1);
+    m.mpoin = r.npmax, m.npoin = r.npoin, m.mface = r.nfamax, m.nface = r.nface;
+    m.coord = Cols<double>(r.coord, 3);
+    m.met = Cols<double>(r.usrmet1, 6);
+    m.bface = Cols<int>(r.bface, 4);
+    m.bfaho = env.bfaho;
+    m.fsufa = Cols<int>(r.fsufa, 4);
+    m.lfasu = Vec1<int>(r.lfasu);
+    m.farea = Vec1<double>(r.hface1);
+    m.fqual = Vec1<double>(r.hface2);
+    m.mark = &mark;
+    m.fmark = Vec1<int>(r.lface);
+    m.pmark = Vec1<int>(r.pmark);
+    m.germ = Vec1<int>(germ.data());
+    m.nboun = r.nbpoi;
+    m.lpoib = Vec1<const int>(r.lpoib);
+    m.bconi = Cols<const int>(r.bconi, 6);
+    m.edges = r.efr;
+    const SrfBackground& b = *env.srf;
+    back.surf = LocSurface{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
+    back.logmet = env.place.logmet;
+    back.counter = b.counter;
+    back.stamp = b.fmark;
+    vol.nelem = r.nelem;
+    vol.intmat = Cols<const int>(r.intmat, 4);
+    vol.esuel = Cols<const int>(r.esuel, 4);
+    vol.coltet = Vec1<const int>(r.coltet);
+    vol.tagvol = env.tagvol;
+    vol.tstamp = Vec1<int>(r.lelem);
+    ctl.mesh = &r;
+    ctl.iopt = r.iopt;
+    ctl.nline = std::max(r.nline, 0);
+    ctl.lineadap = Vec1<const int>(lineadap.data());
+    ctl.srfflag = Vec1<const int>(frozen.data());
+    ctl.lpoin = Vec1<int>(r.lpoin);
+    ctl.memspace = memspace;
+    geo.dopt = r.dopt;
+    geo.mboun = r.nbpmax;
+    geo.lpoib = Vec1<int>(r.lpoib);
+    geo.bconi = Cols<int>(r.bconi, 6);
+    geo.bconr = Cols<double>(r.bconr, 5);
+    geo.place = &env.place;
+    geo.colpoi = Vec1<int>(r.colpoi);
+    // The edge lists in the record's work arrays: half of the work length each.
+    el.medge = std::max(r.nwmax / 2, 0);
+    el.lrec = r.ledge, el.srec = r.ledg1;
+    el.llen = r.vedge, el.slen = r.vedge + el.medge;
+    rv.mlist = r.nfamax;
+    if (r.nwmax >= r.nfamax) {
+      rv.l1 = Vec1<int>(r.ledg2), rv.l2 = Vec1<int>(r.ledg3);
+    } else {
+      room1.assign(std::size_t(std::max(r.nfamax, 1)), 0), room2.assign(std::size_t(std::max(r.nfamax, 1)), 0);
+      rv.l1 = Vec1<int>(room1.data()), rv.l2 = Vec1<int>(room2.data());
+    }
+  }
+  ~Cycle() { sync(); }
+  Cycle(const Cycle&) = delete;
+  Cycle& operator=(const Cycle&) = delete;
+
+  // The counts back into the record.
+  void sync() {
+    r.npoin = m.npoin, r.nface = m.nface, r.nbpoi = m.nboun;
+    r.stamp = mark.value;
+  }
+  bool adapted_face(int f) const {
+    return p2_domain_adapted(vol.coltet, vol.tagvol, m.bface(4, f)) &&
+           p2_domain_adapted(vol.coltet, vol.tagvol, m.fsufa(4, f));
+  }
+  // The worst curved quality after refilling every live face's.
+  double refill_quality() {
+    double q = 0.0;
+    for (int f = 1; f <= m.nface; ++f) {
+      if (m.bface(1, f) < 1) continue;
+      m.fqual[f] = p2_triqualaniso_(m.nface, m.bface, m.bfaho, m.coord, m.met, f, 1, 0, 0, 0, 2);
+      q = std::max(q, m.fqual[f]);
+    }
+    return q;
+  }
+  // The edge lists over the touched faces (all when none), which are then forgotten.
+  void edge_lists(int mode, int* irep, int& nedge) {
+    double rrep[4];
+    int nquad = 0, istop = 0;
+    lonedgfrp2_(&r, mode, m.coord, m.met, m.nface, m.bface, m.bfaho, m.fsufa, m.lfasu, vol.coltet, vol.tagvol,
+                Vec1<const int>(srfadap.data()), irep, rrep, rv.n1, rv.l1, mark, m.fmark, kP2LongEdge, kP2ShortEdge,
+                el, nedge, nquad, istop);
+    if (istop == 1) ctl.istop = 1;
+    rv.n1 = 0;
+  }
+  // The full curved compaction; the revisit lists follow the new face numbers.
+  void compact(int idebug) {
+    sync();
+    std::vector<int> rank(std::size_t(m.nface) + 1, 0);
+    int n = 0;
+    for (int f = 1; f <= m.nface; ++f) rank[std::size_t(f)] = m.bface(1, f) > 0 ? ++n : 0;
+    auto renumber = [&](int& cnt, Vec1<int> l) {
+      int k = 0;
+      for (int i = 1; i <= cnt; ++i) {
+        const int f = l[i];
+        if (f >= 1 && f <= m.nface && rank[std::size_t(f)] > 0) l[++k] = rank[std::size_t(f)];
+      }
+      cnt = k;
+    };
+    renumber(rv.n1, rv.l1);
+    renumber(rv.n2, rv.l2);
+    const CompactArrays a{Cols<double>(r.coord, 3), Cols<int>(r.intmat, 4), Cols<int>(r.esuel, 4),
+                          Cols<int>(r.bface, 4),    Cols<int>(r.fsufa, 4),  Vec1<int>(r.lfasu),
+                          Vec1<int>(r.lpoib),       Cols<int>(r.bconi, 6),  Cols<double>(r.bconr, 5),
+                          Vec1<int>(r.lpoin),       Vec1<int>(r.pmark),     Vec1<int>(r.lelem),
+                          Vec1<int>(r.lface),       Vec1<int>(germ.data()), Vec1<int>(r.colpoi),
+                          Vec1<int>(r.coltet),      Cols<double>(r.usrmet1, 6), Vec1<double>(r.velem),
+                          Vec1<double>(r.vele1),    Vec1<double>(r.helem),  Vec1<double>(r.hface1),
+                          Vec1<double>(r.hface2),   Vec1<int>(nullptr),     Vec1<int>(nullptr)};
+    cmpmsh4_p2_(Vec1<const int>(r.iopt), &r, idebug, TopoChecks{}, r.npoin, r.nbpoi, r.nelem, r.nface, a, env.bfaho,
+                Vec1<int>(nullptr), mark);
+    m.npoin = r.npoin, m.nface = r.nface, m.nboun = r.nbpoi;
+  }
+};
+
+void print_failures(const char* title, const std::vector<int>& t) {
+  kline(title);
+  for (int c = 1; c <= kCodes; ++c)
+    if (t[std::size_t(c - 1)] != 0) kprint("    error ", c, ": ", t[std::size_t(c - 1)]);
+}
+
+}  // namespace pkmesh
+
+void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int idebug, int& istop) {
+  const Vec1<int> iopt(r.iopt);
+  const int v = at(iopt, Iopt::verbosity);
+  int nsurf = std::max(r.nsurf, 0);
+  for (int f = 1; f <= r.nface; ++f)
+    if (r.bface[std::size_t(f - 1) * 4] > 0) nsurf = std::max(nsurf, r.lfasu[f - 1]);
+  Cycle cy(r, env, nsurf);
+  P2CavMesh& m = cy.m;
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) < 1) continue;
+    for (int k = 1; k <= 3; ++k) m.germ[m.bface(k, f)] = f;
+  }
+  cy.refill_quality();
+  istop = 0;
+  cy.ctl.istop = 0;
+  int mode = kP2EdgeAll;
+  if (at(iopt, Iopt::line_adaptation) <= 0) {
+    mode = kP2EdgeOneSurface;
+  } else if (at(iopt, Iopt::lines_only) == 1) {
+    mode = kP2EdgeBetween;
+  }
+  kline(kDashes);
+  kline(" Call to p2_adapsurf2d doing:                           ");
+  kline("   - insertion");
+  kline("   - collapse");
+  kline("   - swaps");
+  kline(mode == kP2EdgeAll ? " on all edges." : mode == kP2EdgeBetween ? " on line edges only." : " on surface edges only.");
+  kline(kDashes);
+  auto finish = [&]() {
+    kline(" this here compression (1)");
+    cy.compact(idebug - 1);
+    kline(" post comp");
+    if (idebug > 0) {
+      kline(kDashes);
+      kline(" p2_adapsurf2d end.                                     ");
+      kline(kDashes);
+    }
+    istop = cy.ctl.istop;
+  };
+  const int sw = at(iopt, Iopt::surface_adaptation);
+  if (sw <= 0 && sw != -7) {
+    kline("  Surface Mesh adaptation skipped ");
+    return finish();
+  }
+  bool any = false;
+  for (int s = 1; s <= nsurf && !any; ++s) any = cy.srfadap[std::size_t(s - 1)] == 1;
+  if (!any) {
+    at(iopt, Iopt::surface_adaptation) = -1;
+    kline("  Surface Mesh adaptation skipped ");
+    return finish();
+  }
+  if (v > 0) kline("  Surface Mesh adaptation ");
+  for (int s = 1; s <= nsurf; ++s) cy.frozen[std::size_t(s - 1)] = cy.srfadap[std::size_t(s - 1)] == 1 ? 0 : 1;
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) < 1 || m.lfasu[f] >= 1) continue;
+    kline("  ## ERROR: AM_ADAPSURF: INVALID SURFACE INDICATOR ");
+    kprint("  FACE ", f, "=", m.bface(1, f), m.bface(2, f), m.bface(3, f));
+    kprint("  SURFACE INDICATOR ", m.lfasu[f]);
+    kprint("  MUST BE IN ", 1, std::max(r.nsurf, 1));
+    kline("  SURFACE MESH ADAPTATION SKIPPED ");
+    at(iopt, Iopt::surface_adaptation) = -1;
+    return finish();
+  }
+  inimemspace_(m.nboun, m.npoin, r.nelem, m.nface, cy.memspace);
+  if (v >= 3) p2_write_debug(m, "surf0.meshb", "surf0.solb");
+  {
+    const SrfBoundary sb{m.coord, m.lpoib, cy.geo.bconi, cy.geo.bconr};
+    am_rprtgeoapp_(m.nface, m.bface, m.lfasu, 0, Vec1<const int>(nullptr), sb, *env.srf);
+  }
+  if (at(iopt, Iopt::optimisation_only) == 1) {
+    if (idebug > 0) {
+      kline(" skipped to optim");
+      kline(" skip 60000 section");
+    }
+    return finish();
+  }
+
+  // The faces that may change, then the first edge lists over them.
+  cy.rv.n1 = cy.rv.n2 = 0;
+  for (int f = 1; f <= m.nface; ++f)
+    if (m.bface(1, f) > 0 && cy.srfadap[std::size_t(m.lfasu[f] - 1)] == 1 && cy.adapted_face(f)) cy.rv.l1[++cy.rv.n1] = f;
+  int irep[4] = {}, nedge = 0;
+  cy.edge_lists(mode, irep, nedge);
+  if (idebug > 0) {
+    kline(" ");
+    kprintf(" ** %d edges analyzed of which %d long and %d short.\n", nedge, cy.el.nlong, cy.el.nshort);
+  }
+  cy.ctl.qtol = qtol, cy.ctl.qref = qref, cy.ctl.idebug = idebug - 1;
+  P2PassCounts ins{0, 0, kCodes, cy.insfail.data()}, col{0, 0, kCodes, cy.colfail.data()},
+      swp{0, 0, kCodes, cy.swpfail.data()};
+  for (int pass = 1;; ++pass) {
+    const int done0 = ins.done + col.done;
+    if (cy.ctl.istop != 1) {
+      int changed = 0;
+      remsrfedgep2_(m, cy.back, *cy.w, cy.vol, cy.ctl, cy.el, cy.rv, col, changed);
+    }
+    if (idebug > 1) p2_write_debug(m, "dbgcollapsep2.meshb", "dbgcollapsep2.solb");
+    if (cy.ctl.istop == 1) return finish();
+    if (idebug > 1) kline("    ---------- p2_adapsurf2d inssrfedgep2 ");
+    inssrfedgep2_(m, cy.back, *cy.w, cy.vol, cy.ctl, cy.geo, cy.el, cy.rv, ins);
+    if (idebug > 1) {
+      kline("    ---------- p2_adapsurf2d inssrfedgep2 (END)");
+      p2_write_debug(m, "dbginserp2.meshb", "dbginserp2.solb");
+    }
+    if (cy.ctl.istop == 1) return finish();
+    if (idebug > 1) p2_write_debug(m, "dbgswap0.meshb", "dbgswap0.solb");
+    int flag = 0;
+    swpsrfedgep2_(m, cy.back, *cy.w, r.dopt, r.iopt, idebug - 1, Vec1<const int>(cy.frozen.data()), cy.vol.tagvol,
+                  cy.vol.coltet, 0, cy.rv, swp, flag);
+    if (idebug > 1) p2_write_debug(m, "dbgswap1.meshb", "dbgswap1.solb");
+    if (cy.ctl.istop == 1) return finish();
+    if (ins.done + col.done - done0 < 1 || pass >= kP2MaxPasses) break;
+    if (double(m.npoin) > 0.8 * double(m.mpoin) || double(m.nface) > 0.8 * double(m.mface)) cy.compact(idebug - 1);
+    cy.edge_lists(mode, irep, nedge);
+    cy.ctl.qtol = p2_next_tolerance(cy.ctl.qtol);
+    if (idebug > 1) kprint(" qtol =  ", cy.ctl.qtol);
+    cy.ctl.qref = cy.refill_quality();
+    if (idebug > 1) kprint(" qfmax = ", cy.ctl.qref);
+  }
+
+  // The final report.
+  cy.rv.n1 = 0;
+  cy.edge_lists(mode, irep, nedge);
+  if (idebug > 0) {
+    double m1min = 0, m1max = 0, m2min = 0, m2max = 0, m3min = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
+    am_prtqua_(r.nelem, m.nface, Cols<const int>(r.intmat, 4), Cols<const int>(r.bface, 4), 0,
+               Vec1<const int>(nullptr), Vec1<const double>(r.velem), Vec1<const double>(r.vele1),
+               Vec1<const double>(r.helem), m1min, m1max, m2min, m2max, m3min, Vec1<const double>(r.hface1),
+               Vec1<const double>(r.hface2), airmin, airmax, qfmin, qfmax);
+    const double unit = 100.0 * irep[3] / std::max(1, nedge);
+    kprintf("%10d inserted %10d removed  %10d swapped  %10d moved  unit %6.2f%%   quality%12.1f%12.1f  height %12.4E\n",
+            ins.done, col.done, swp.done, 0, unit, qfmin, std::min(qfmax, 10000.0), std::sqrt(std::max(m3min, 0.0)));
+    print_failures("  --- insertion error ", cy.insfail);
+    print_failures("  --- collaspe error ", cy.colfail);
+    print_failures("  --- swaps error ", cy.swpfail);
+    kline(" skip 60000 section");
+  }
+  finish();
+}
+
+void p2_unitmsh2d_(msh& r, int& istra, const P2LoopEnv& env, int idebug, int& istop) {
+  const Vec1<int> iopt(r.iopt);
+  const Vec1<double> dopt(r.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  istop = 0;
+  // The surface metric scaled for the time of the call.
+  const bool scaled = r.metbk && r.bcibk && r.bcrbk && r.nbpbk > 0 && r.nfabk > 0;
+  std::vector<double> save;
+  if (idebug > 0) kline(" ---------- p2_unitmsh2d SCALING METRIC");
+  if (scaled) {
+    save.assign(std::size_t(r.nbpbk) * 6, 0.0);
+    am_doscalesrfmetric_(r.nbpoi, Cols<const int>(r.bconi, 6), Cols<const double>(r.bconr, 5),
+                         Cols<double>(r.usrmet1, 6), r.nbpbk, Cols<const int>(r.bcibk, 6),
+                         Cols<const double>(r.bcrbk, 5), Cols<double>(r.metbk, 6), Cols<double>(save.data(), 6));
+  }
+  int64_t timer = 0;
+  for (int code : {-2, 0, 1}) fchrono2_(&code, &timer);
+  if (at(iopt, Iopt::surface_road) != 0) {
+    kline("  ## ERROR: P2_UNITMSH2D: THE GLOBAL SURFACE ROAD (-snew) DOES NOT KEEP MID-EDGE NODES: NOTHING REMESHED ");
+  } else if (at(iopt, Iopt::surface_adaptation) > 0) {
+    if (env.srf == nullptr || env.bfaho.data() == nullptr) {
+      kline("  ## ERROR: P2_UNITMSH2D: NO BACKGROUND SURFACE OR NO MID-EDGE NODES: NOTHING REMESHED ");
+    } else {
+      for (int cycle = 1; cycle <= kP2MaxCycles; ++cycle) {
+        double qref = 0.0;
+        for (int f = 1; f <= r.nface; ++f) {
+          if (r.bface[std::size_t(f - 1) * 4] < 1) continue;
+          const double q = p2_triqualaniso_(r.nface, Cols<const int>(r.bface, 4), env.bfaho,
+                                            Cols<const double>(r.coord, 3), Cols<const double>(r.usrmet1, 6), f, 1,
+                                            0, 0, 0, 2);
+          r.hface2[f - 1] = q;
+          qref = std::max(qref, q);
+        }
+        p2_adapsurf2d_(r, env, kP2FirstTolerance, qref, idebug, istop);
+        if (idebug > 0) {
+          char name[32];
+          std::snprintf(name, sizeof name, "p2_adap%d.meshb", cycle);
+          Cycle view(r, env, 0);
+          p2_write_debug(view.m, name, nullptr);
+        }
+        int flag = 0, count = 0;
+        vardoa_applysurfsrc_(&r, flag, count);
+        if (v > 0) kprint(" number of correction(s) ", count);
+        if (count == 0) break;
+        if (at(iopt, Iopt::height_control) == 1) {
+          double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+          statmetric2_(r.npoin, Vec1<const int>(r.lpoib), Cols<const double>(r.usrmet1, 6), hmin, htar, hminb, htarb);
+          at(dopt, Dopt::height_target2) = htar * htar;
+          if (v > 0) kprint("  correction of htar ", htar);
+        }
+      }
+    }
+  }
+  {
+    const int stop = 2;
+    fchrono2_(&stop, &timer);
+    fprinttime2_("   surface remeshing cpu time ", &timer, 30);
+    const int release = -1;
+    fchrono2_(&release, &timer);
+  }
+  if (scaled) {
+    StampCounter counter(r.bkcount);
+    BakVolume bk;
+    bk.npoin = r.npobk, bk.nface = r.nfabk, bk.nelem = r.nelbk;
+    bk.coobk = Cols<const double>(r.coobk, 3);
+    bk.bfabk = Cols<const int>(r.bfabk, 4);
+    bk.fsubk = Cols<const int>(r.fsubk, 4);
+    bk.lfabk = Vec1<const int>(r.lfabk);
+    bk.fmrbk = Cols<const double>(r.rfabk, 3);
+    bk.intbk = Cols<const int>(r.intbk, 4);
+    bk.esubk = Cols<const int>(r.esubk, 4);
+    bk.rfabk = Vec1<int>(r.fmrbk);
+    bk.tmrbk = Vec1<int>(r.tmrbk);
+    if (r.fmrbk) counter.attach(r.fmrbk, &r.nfabk);
+    if (r.tmrbk) counter.attach(r.tmrbk, &r.nelbk);
+    bk.counter = &counter;
+    am_unscalesrfmetric_(r.nbpoi, Cols<const double>(r.coord, 3), Cols<const int>(r.bconi, 6),
+                         Cols<double>(r.usrmet1, 6), r.nbpbk, Cols<const int>(r.bcibk, 6), Cols<double>(r.metbk, 6),
+                         Cols<const double>(save.data(), 6), bk);
+    r.bkcount = counter.value;
+  }
+  if (istop != 1) {
+    kline(" DEBUG ISTRA SET TO 1 (REMOVE VOLUME ADAPTATION)");
+    istra = 1;
   }
 }

@@ -1,10 +1,12 @@
 // The passes of the curved surface remesher that change the triangulation's points: the collapse of
-// short curved edges. Every change goes through the curved cavity operator, so a refused operation
+// short curved edges and the split of long ones. Every change goes through the curved cavity operator, so a refused operation
 // leaves the mesh as it was; the passes never compact.
 #pragma once
 #include "kernel/curved/pk_swap.hpp"
 #include "kernel/curved/pk_toposubs.hpp"
 #include "kernel/surface/am_srfedge.hpp"
+#include "kernel/surface/am_srfnewpt.hpp"
+#include "kernel/surface/am_srfnormal.hpp"
 #include "support/cols.hpp"
 
 struct msh;
@@ -47,3 +49,95 @@ struct P2PassCtl {
 // idebug > 0 prints the failure table " remsrfedgep2 errors insertion errors: ". `changed` is set to 1.
 void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& vol, P2PassCtl& ctl,
                    SrfEdgeLists& el, P2Revisit& rv, P2PassCounts& cnt, int& changed);
+
+// Writes the live curved triangles as a two-dimensional mesh of degree 2 (the points, no edges,
+// the triangles with their three mid-edge nodes and references) under `meshname` and, unless it is
+// empty, the metric in two dimensions under `solname`. A file that cannot be written is reported.
+void p2_write_debug(const P2CavMesh& m, const char* meshname, const char* solname);
+
+// What the split pass needs besides the mesh to make a new boundary point: the option arrays of
+// its placement, the writable boundary-point records (bconi 6 and bconr 5 a point, the same
+// arrays the cavity mesh reads), their capacity, where new points go, and two per-point arrays the
+// new point's entries of which are cleared (null: none).
+struct P2SplitGeo {
+  const double* dopt = nullptr;
+  int mboun = 0;
+  Vec1<int> lpoib{nullptr};
+  Cols<int> bconi{nullptr, 6};
+  Cols<double> bconr{nullptr, 5};
+  const SrfPlaceBack* place = nullptr;
+  Vec1<int> bakref{nullptr};
+  Vec1<int> colpoi{nullptr};
+  bool sizes = true;  // the surface size sources of the record act on each new point
+};
+
+// The split pass over the long-edge list (pairs face, local edge), in list order (longest first).
+// An entry whose face is 0 or dead is skipped. A plain edge gets a surface point; a line edge (non-
+// zero type in the global edge table) a line point, only with line adaptation on (iopt slot 87)
+// and its line selected (am_rejectline_), with the edge as constrained line when it is of type 2 or
+// has no face across it. The point is placed at the metric middle of the edge (edgnewpsurf_) and
+// projected (crenewpsurf_, iopt slot 93 for the plug-in); a surface point is refused next to a
+// feature edge of the two faces of the edge and of its cavity (testonedbdrylst_) or closer than
+// 0.71 to a cavity vertex (filterlen_), a line point's cavity follows the line (am_linecav_ with
+// dopt slot 84); each refusal cancels the entry (face 0). The cavity, the shell of the edge, goes
+// to proto_p2inser2d_; a shell face on a frozen surface leaves the edge alone. A success marks the
+// point, appends the new faces to both revisit lists, counts one insertion, takes the surface size
+// sources at the point and charges the budget with the boundary point, the points and the faces
+// made; the pass ends when the budget is exhausted. No room for one more point or boundary point
+// ends the pass: quietly when the budget has recorded growth since the cycle began (a compaction
+// helps), else with "  ## ERROR: AM_ADAPSURF: INSSRFEDGE: " / "  CANNOT INSERT NEW POINT " and the
+// stop flag. A refusal of the operator counts per code. idebug > 0 prints the failure table
+// " inssrfedgep2 errors insertion errors: ".
+void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& vol, P2PassCtl& ctl,
+                   const P2SplitGeo& geo, SrfEdgeLists& el, P2Revisit& rv, P2PassCounts& cnt);
+
+// ---- the curved surface remeshing loop -----------------------------------------------------------
+
+// What the curved loop works on besides the mesh record: the mid-edge nodes (3 per triangle, room
+// for the record's triangle capacity), the background surface (its triangulation, normals and
+// stamps: the curved operators walk it, the deviation report measures against it), where new
+// points go (its surface being the same background) and the flags of the domain colours (1
+// adapted; null: every colour).
+struct P2LoopEnv {
+  Cols<int> bfaho{nullptr, 3};
+  const SrfBackground* srf = nullptr;
+  SrfPlaceBack place;
+  int ndom = 0;
+  Vec1<const int> tagvol{nullptr};
+};
+
+// The bounds of the curved loop: long at sqrt(2) or more, short at the double below 1/sqrt(2) or
+// less; the quality tolerance of the first pass of a cycle, and the most passes and cycles.
+inline constexpr double kP2LongEdge = 1.4142135623730951;
+inline constexpr double kP2ShortEdge = 0.7071067811865475;
+inline constexpr double kP2FirstTolerance = 2.5;
+inline constexpr int kP2MaxPasses = 26;
+inline constexpr int kP2MaxCycles = 5;
+
+// The tolerance factor of the pass after one with factor q: 1 + 0.9 (q - 1).
+inline double p2_next_tolerance(double q) { return 1.0 + 0.9 * (q - 1.0); }
+
+// The curved remeshing of the record's boundary triangles as a planar quadratic triangulation (the
+// metric usrmet1, the face areas hface1 and qualities hface2): the surface metric is scaled for the
+// time of the call (am_doscalesrfmetric_, when the record has a background surface), then, with
+// surface adaptation on (iopt slot 80 positive) and the edge-based road (slot 88 0), up to five
+// cycles of p2_adapsurf2d_, each followed by the surface size sources (vardoa_applysurfsrc_): the
+// cycles stop when those correct nothing; after a correction with the automatic height control
+// (slot 56 = 1) dopt slot 1 becomes the square of the new height target. Prints
+// "   surface remeshing cpu time ", restores the metric and, when istop is not 1,
+// " DEBUG ISTRA SET TO 1 (REMOVE VOLUME ADAPTATION)" with istra set to 1. The "-snew" road (slot 88
+// not 0) is not curved: it is reported and nothing is remeshed. idebug > 0 writes
+// "p2_adap<cycle>.meshb" after each cycle. istop: the stop flag of the last cycle.
+void p2_unitmsh2d_(msh& m, int& istra, const P2LoopEnv& env, int idebug, int& istop);
+
+// One cycle: the banner, the gates (surface adaptation off, no adapted surface, a face of
+// reference below 1: "  ## ERROR: AM_ADAPSURF: INVALID SURFACE INDICATOR " and its lines, slot 80
+// set to -1), then passes of collapse, split and flips over the curved edge lists (edge mode 2
+// with line adaptation off, 1 with "-line-only", else 0), at most 26, while a pass inserts or
+// removes a point; between passes a compaction when points or faces fill more than 80 % of their
+// capacities (the touched faces renumbered with it), the lists rebuilt over the faces the pass
+// touched, the tolerance factor lowered (p2_next_tolerance) and the face qualities and the
+// quality reference (the worst of them) refreshed. With "-q-vol-optim" (slot 84 = 1) nothing is
+// remeshed. Every way out ends with " this here compression (1)", the curved compaction and
+// " post comp". qtol, qref: the tolerance factor and the quality reference of the first pass.
+void p2_adapsurf2d_(msh& m, const P2LoopEnv& env, double qtol, double qref, int idebug, int& istop);
