@@ -424,18 +424,21 @@ void debug_files(msh& m, AdaptRun& run) {
 
 void locwk_statistics(msh& m, double htar, bool imapLine) {
   mesh_tables(m, htar);
-  const int medge = std::max(m.nwmax / 2, 1);
-  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1);
+  // One element entry per edge: at most three edges a triangle and six a tetrahedron (the record's
+  // per-tetrahedron array is too short for the edges of a surface mesh).
+  const long long most = 3LL * std::max(m.nface, 0) + 6LL * std::max(m.nelem, 0);
+  const int medge = int(std::max(1LL, std::min<long long>(m.nwmax / 2, most)));
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), first(std::size_t(medge) + 1);
   int nedge = 0, ierr = 0;
   getedge3_elf_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
-                Cols<int>(m.ledge, 2), Vec1<int>(m.lelem), Vec1<int>(head.data()), ierr);
+                Cols<int>(m.ledge, 2), Vec1<int>(first.data()), Vec1<int>(head.data()), ierr);
   nedge = std::min(nedge, medge);
   const Vec1<const int> iopt(m.iopt);
   const int imap = at(iopt, Iopt::surface_map_mode);
   if (imapLine) kprint(" imap ", imap);
   zub_histlenedgmap_(at(iopt, Iopt::surface_length_mode), imap, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
                      Cols<const double>(m.bconr, 5), nedge, Cols<const double>(m.coord, 3),
-                     Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), Vec1<const int>(m.lelem));
+                     Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), Vec1<const int>(first.data()));
 }
 
 void report_unremeshed(msh& m, bool imapLine) {

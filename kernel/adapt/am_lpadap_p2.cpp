@@ -9,6 +9,7 @@
 #include "kernel/curved/ho_edges.hpp"
 #include "kernel/curved/p2_validity.hpp"
 #include "kernel/curved/pk_compact.hpp"
+#include "kernel/curved/pk_mesh.hpp"
 #include "kernel/curved/pk_report.hpp"
 #include "kernel/generate/zub_reeb_road.hpp"
 #include "kernel/optim/am_moveviews.hpp"
@@ -52,10 +53,18 @@ void curved_compact(msh& m, CurvedBoundary& p2) {
   m.stamp = c.value;
 }
 
-// The curved surface loop of one pass; returns its stop flag (1: it ran out of room).
-int curved_loop(msh&, AdaptRun&, CurvedBoundary&) {
-  kprint("  ## ERROR: VARDO.A: THE CURVED SURFACE REMESHING LOOP (p2_unitmsh2d_) IS NOT AVAILABLE IN THIS BUILD ");
-  vardoa_internalexit_();
+// The curved surface loop of one pass on the run's background surface; returns its stop flag (1:
+// it ran out of room).
+int curved_loop(msh& m, AdaptRun& run, CurvedBoundary& p2) {
+  P2LoopEnv env;
+  env.bfaho = Cols<int>(p2.bfaho, 3);
+  env.srf = run.back.nfacb > 0 ? &run.back : nullptr;
+  env.place = am_srfplacement_(m, run, nullptr);
+  env.ndom = run.ndom;
+  env.tagvol = run.tagvol;
+  int istra = 0, istop = 0;
+  p2_unitmsh2d_(m, istra, env, kCurvedDebug, istop);
+  return istop;
 }
 
 // The steps of the passes: the curved loop and the curved compaction in curved mode, the straight

@@ -1,0 +1,199 @@
+// The curved twin of the adaptation run through am_mainp2_, on a planar square of straight-sided
+// quadratic triangles made here and read as a run reads it: the curved adaptation and its output,
+// the dispatch between the special roads, and the results it refuses to end on as a success.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/am_main.hpp"
+#include "driver/vardoa.hpp"
+#include "driver/vardoa_back.hpp"
+#include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_exit.hpp"
+#include "driver/vardoa_parser.hpp"
+#include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
+#include "kernel/curved/pk_toposubs.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "meshio/gmflib.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_optrec.hpp"
+
+namespace {
+
+// The square [0, 1]^2 in z = 0 cut into n x n cells of two counter-clockwise triangles (reference
+// 1), written as "plate.mesh".
+void write_plate(int n) {
+  std::FILE* fp = std::fopen("plate.mesh", "w");
+  std::fprintf(fp, "MeshVersionFormatted 2\nDimension 3\nVertices\n%d\n", (n + 1) * (n + 1));
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) std::fprintf(fp, "%.17g %.17g 0 0\n", double(i) / n, double(j) / n);
+  auto id = [n](int i, int j) { return 1 + i + (n + 1) * j; };
+  std::fprintf(fp, "Triangles\n%d\n", 2 * n * n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      std::fprintf(fp, "%d %d %d 1\n%d %d %d 1\n", id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j), id(i + 1, j + 1),
+                   id(i, j + 1));
+  std::fprintf(fp, "End\n");
+  std::fclose(fp);
+}
+
+struct P2Run {
+  std::string out;
+  int code = 0;
+  int nhoface = 1;    // after the run
+  int npobk = 0;      // background vertices after the run
+};
+
+// One curved run: the options `args` (with the test budget of memory), the plate read, its
+// background set up, its straight mid-edge nodes made, then am_mainp2_ with one high-order node
+// per face (the curved surface metric). `edit` changes the record before the driver runs.
+P2Run p2_run(const std::string& args, const std::function<void(msh&, std::vector<int>&)>& edit = {}) {
+  std::vector<std::string> words{"vardo.a"};
+  std::istringstream in(args + " -gmem 0.25");
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  P2Run r;
+  Parser record{};
+  testing::internal::CaptureStdout();
+  r.code = vardoa_guarded([&] {
+    vardoa_Parser(int(words.size()), argv.data(), &record, nullptr);
+    Parser opt{};
+    vardoa_CloneParser(&opt, &record);
+    auto mesh = std::make_unique<msh>();
+    msh& m = *mesh;
+    vardoa_sizeAndRead(opt, m, 0, nullptr);
+    BackMsh bak;
+    PointOctree octree;
+    vardoa_IniBackMsh(&bak);
+    vardoa_ReadBackMsh(&opt, &bak, &m);
+    std::vector<int> bfaho(3 * std::size_t(m.nfamax), 0), fstamp(std::size_t(m.nfamax), 0),
+        lshell(64, 0);
+    StampCounter counter(1);
+    counter.attach(fstamp.data(), &m.nface);
+    int ierr = 0;
+    c2d_inihonodes_(m.npmax, m.nbpmax, m.npoin, m.nbpoi, m.nface, Cols<double>(m.coord, 3),
+                    Cols<double>(m.usrmet1, 6), Cols<const int>(m.bface, 4), Cols<int>(bfaho.data(), 3),
+                    Cols<const int>(m.fsufa, 4), Cols<int>(m.bconi, 6), Cols<double>(m.bconr, 5),
+                    Vec1<int>(m.lpoib), Vec1<int>(fstamp.data()), counter, 64, Vec1<int>(lshell.data()), ierr);
+    ASSERT_EQ(ierr, 0);
+    vardoa_locateBak(0, &opt, &octree, &m, &bak);
+    if (edit) edit(m, bfaho);
+    r.nhoface = 1;
+    try {
+      am_mainp2_(m, opt, 1, r.nhoface, opt.in, bak, bfaho.data());
+    } catch (...) {
+      r.npobk = m.npobk;
+      vardoa_FreeOctree(&octree);
+      vardoa_FreeBackMsh(&bak);
+      vardoa_FreeParser(&opt);
+      throw;
+    }
+    r.npobk = m.npobk;
+    vardoa_FreeOctree(&octree);
+    vardoa_FreeBackMsh(&bak);
+    vardoa_FreeParser(&opt);
+  });
+  std::fflush(stdout);
+  r.out = testing::internal::GetCapturedStdout();
+  vardoa_FreeParser(&record);
+  return r;
+}
+
+bool exists(const char* f) { return std::ifstream(f).good(); }
+
+// The curved mesh written by the run: its triangles are valid, conforming (every edge is shared by
+// two triangles with the same mid-edge node, or is an open edge listed once in EdgesP2 with its
+// node and reference 1) and cover the unit square.
+void expect_curved_square(const std::string& out) {
+  const readers::Kwd v = readers::read_kwd("curved.meshb", GmfVertices);
+  const readers::Kwd t = readers::read_kwd("curved.meshb", GmfTrianglesP2);
+  const readers::Kwd e = readers::read_kwd("curved.meshb", GmfEdgesP2);
+  const readers::Kwd s = readers::read_kwd("curved.solb", GmfSolAtVertices);
+  ASSERT_TRUE(v.present());
+  EXPECT_EQ(v.dim, 2);
+  ASSERT_GT(t.count, 0);
+  ASSERT_GT(e.count, 0);
+  EXPECT_EQ(s.dim, 2);
+  EXPECT_EQ(s.count, v.count);
+  ASSERT_EQ(s.types.size(), 1u);
+  EXPECT_EQ(s.types[0], GmfSymMat);
+  auto X = [&](std::int64_t p) { return v.reals[std::size_t(p - 1)]; };
+  std::map<std::pair<std::int64_t, std::int64_t>, std::pair<int, std::int64_t>> edges;  // uses, node
+  double area = 0.0;
+  for (const auto& tri : t.ints) {
+    EXPECT_EQ(tri[6], 1);
+    const auto a = X(tri[0]), b = X(tri[1]), c = X(tri[2]);
+    const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    EXPECT_GT(twice, 0.0);
+    area += 0.5 * twice;  // straight nodes on a planar square: the curved area is the straight one
+    for (int k = 0; k < 3; ++k) {
+      const std::int64_t p = tri[std::size_t(k)], q = tri[std::size_t((k + 1) % 3)], node = tri[std::size_t(3 + k)];
+      auto& rec = edges[{std::min(p, q), std::max(p, q)}];
+      if (rec.first++ == 0) {
+        rec.second = node;
+      } else {
+        EXPECT_EQ(rec.second, node) << "edge " << p << "-" << q;
+      }
+    }
+  }
+  EXPECT_NEAR(area, 1.0, 1e-9);
+  int open = 0;
+  for (const auto& [key, rec] : edges) {
+    EXPECT_LE(rec.first, 2);
+    open += rec.first == 1;
+  }
+  EXPECT_EQ(e.count, open);
+  for (const auto& edge : e.ints) {
+    EXPECT_EQ(edge[3], 1);
+    const auto it = edges.find({std::min(edge[0], edge[1]), std::max(edge[0], edge[1])});
+    ASSERT_NE(it, edges.end());
+    EXPECT_EQ(it->second.first, 1);
+    EXPECT_EQ(it->second.second, edge[2]);
+  }
+  EXPECT_TRUE(capture::has(out, " outputing p2 mesh  ")) << out;
+  EXPECT_TRUE(capture::has(out, "Number of invalid P2 triangles for 2D mesh           0")) << out;
+}
+
+}  // namespace
+
+TEST(CurvedRun, BothSwitchesOffReportAndWriteTheUnchangedCurvedMesh) {
+  readers::InDir dir("p2_unchanged");
+  ASSERT_TRUE(dir.ok());
+  write_plate(4);
+  for (const int degree : {3, 2}) {
+    SCOPED_TRACE(degree);
+    const P2Run r = p2_run("-in plate -hmax 0.3 -nosurf -novol -v 1 -pk " + std::to_string(degree));
+    ASSERT_EQ(r.code, 0) << r.out;
+    expect_curved_square(r.out);
+    EXPECT_EQ(readers::read_kwd("curved.meshb", GmfTrianglesP2).count, 32);
+    EXPECT_EQ(readers::read_kwd("curved.meshb", GmfEdgesP2).count, 16);
+    EXPECT_TRUE(capture::has(r.out, " Unit length target      ")) << r.out;
+    EXPECT_EQ(capture::has(r.out, " skip iopt(70)"), degree == 2) << r.out;
+    EXPECT_FALSE(capture::has(r.out, " THIS CALL TO INIBAK")) << r.out;
+  }
+}
+
+// The curved adaptation of the plate to a finer size: the curved loop refines it, and the curved
+// mesh written is valid, conforming and covers the square.
+TEST(CurvedRun, AdaptsThePlateAndWritesItsCurvedMesh) {
+  readers::InDir dir("p2_adapt");
+  ASSERT_TRUE(dir.ok());
+  write_plate(4);
+  const P2Run r = p2_run("-in plate -hmax 0.1 -pk 2");
+  ASSERT_EQ(r.code, 0) << r.out;
+  expect_curved_square(r.out);
+  EXPECT_TRUE(capture::has(r.out, " THIS CALL TO INIBAK")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, " Call to p2_adapsurf2d doing:")) << r.out;
+  EXPECT_GT(readers::read_kwd("curved.meshb", GmfTrianglesP2).count, 32);
+  EXPECT_EQ(r.nhoface, 3);
+}
