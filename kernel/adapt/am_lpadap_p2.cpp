@@ -11,6 +11,7 @@
 #include "kernel/curved/pk_compact.hpp"
 #include "kernel/curved/pk_mesh.hpp"
 #include "kernel/curved/pk_report.hpp"
+#include "kernel/curved/pk_toposubs.hpp"
 #include "kernel/generate/zub_reeb_road.hpp"
 #include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_optimvol.hpp"
@@ -53,6 +54,27 @@ void curved_compact(msh& m, CurvedBoundary& p2) {
   m.stamp = c.value;
 }
 
+// Fresh straight mid-edge nodes for the triangles a straight step left: with `compact` first the
+// full straight compaction, which drops the nodes of the old triangles (points of no triangle).
+// Room for the nodes is checked against the point capacity; none left ends the run (code 5).
+void fresh_nodes(msh& m, CurvedBoundary& p2, bool compact) {
+  if (compact) am_cmpmshrec_(m);
+  std::fill(p2.bfaho, p2.bfaho + 3 * std::size_t(std::max(m.nface, 0)), 0);
+  StampCounter c = mesh_counter(m);
+  constexpr int kShell = 64;
+  int lshell[kShell];
+  int ierr = 0;
+  c2d_inihonodes_(m.npmax, m.nbpmax, m.npoin, m.nbpoi, m.nface, Cols<double>(m.coord, 3), Cols<double>(m.usrmet1, 6),
+                  Cols<const int>(m.bface, 4), Cols<int>(p2.bfaho, 3), Cols<const int>(m.fsufa, 4),
+                  Cols<int>(m.bconi, 6), Cols<double>(m.bconr, 5), Vec1<int>(m.lpoib), Vec1<int>(m.lface), c, kShell,
+                  Vec1<int>(lshell), ierr);
+  m.stamp = c.value;
+  if (ierr != 0) {
+    kprint("  ## ERROR: VARDO.A: NO ROOM FOR THE MID-EDGE NODES OF THE CURVED TRIANGLES ");
+    vardoa_memoryexit_();
+  }
+}
+
 // The curved surface loop of one pass on the run's background surface; returns its stop flag (1:
 // it ran out of room).
 int curved_loop(msh& m, AdaptRun& run, CurvedBoundary& p2) {
@@ -68,13 +90,16 @@ int curved_loop(msh& m, AdaptRun& run, CurvedBoundary& p2) {
 }
 
 // The steps of the passes: the curved loop and the curved compaction in curved mode, the straight
-// remeshing otherwise; the layer steps remesh straight in both modes.
+// remeshing otherwise; the layer steps remesh straight in both modes. A straight step changes the
+// triangles without their mid-edge nodes, so in curved mode its triangles get fresh straight ones
+// before the next curved step.
 class CurvedSteps : public PassSteps {
  public:
   CurvedSteps(bool curved, CurvedBoundary& p2) : curved_(curved), p2_(p2) {}
   void surface_only(msh& m, AdaptRun& run) override {
     int status = 0;
     am_unitmsh_(m, 1, 1, run, status);
+    stale_ = curved_;  // the full straight compaction of the layer step follows
   }
   void pass(msh& m, AdaptRun& run, int& stop) override {
     stop = 0;
@@ -83,6 +108,7 @@ class CurvedSteps : public PassSteps {
       am_unitmsh_(m, 0, 0, run, status);
       return;
     }
+    if (stale_) fresh_nodes(m, p2_, false), stale_ = false;
     p2_.nhoface = 3;
     stop = curved_loop(m, run, p2_);
     curved_quality(m, p2_);
@@ -90,6 +116,7 @@ class CurvedSteps : public PassSteps {
   void after_layers(msh& m, AdaptRun& run, int&) override {
     int status = 0;
     am_unitmsh_(m, 0, 0, run, status);
+    if (curved_) fresh_nodes(m, p2_, true);
   }
   void compact(msh& m) override {
     if (curved_)
@@ -100,6 +127,7 @@ class CurvedSteps : public PassSteps {
 
  private:
   bool curved_;
+  bool stale_ = false;
   CurvedBoundary& p2_;
 };
 

@@ -29,7 +29,8 @@ struct CurvedBoundary {
 // (am_lpadapmet_ in its curved form) and the remeshing stage: without surface and volume
 // adaptation the statistics of the unchanged mesh, else the banner " THIS CALL TO INIBAK", the
 // background copy and the passes of lpadap::unit_passes (each pass the curved surface loop in curved
-// mode, am_unitmsh_ otherwise; the layer steps always straight). Then the interface metric restored,
+// mode, am_unitmsh_ otherwise; the layer steps always straight, after which the triangles of a
+// curved run get fresh straight mid-edge nodes). Then the interface metric restored,
 // iopt(70) = 2 printing " skip iopt(70)", and in curved mode " outputing p2 mesh  ", the validity
 // check of the curved triangles and the curved output. Curved mode without mid-edge nodes ends the
 // run (code 13); curved triangles found invalid end it with code 8 after the output is written; an

@@ -45,11 +45,22 @@ void write_plate(int n) {
   std::fclose(fp);
 }
 
+// What a run holds besides its record, released on every way out.
+struct RunGuard {
+  Parser* opt;
+  BackMsh* bak;
+  PointOctree* octree;
+  ~RunGuard() {
+    vardoa_FreeOctree(octree);
+    vardoa_FreeBackMsh(bak);
+    vardoa_FreeParser(opt);
+  }
+};
+
 struct P2Run {
   std::string out;
   int code = 0;
-  int nhoface = 1;    // after the run
-  int npobk = 0;      // background vertices after the run
+  int nhoface = 1;  // after the run
 };
 
 // One curved run: the options `args` (with the test budget of memory), the plate read, its
@@ -68,12 +79,13 @@ P2Run p2_run(const std::string& args, const std::function<void(msh&, std::vector
   r.code = vardoa_guarded([&] {
     vardoa_Parser(int(words.size()), argv.data(), &record, nullptr);
     Parser opt{};
+    BackMsh bak;
+    PointOctree octree;
+    const RunGuard guard{&opt, &bak, &octree};
     vardoa_CloneParser(&opt, &record);
     auto mesh = std::make_unique<msh>();
     msh& m = *mesh;
     vardoa_sizeAndRead(opt, m, 0, nullptr);
-    BackMsh bak;
-    PointOctree octree;
     vardoa_IniBackMsh(&bak);
     vardoa_ReadBackMsh(&opt, &bak, &m);
     std::vector<int> bfaho(3 * std::size_t(m.nfamax), 0), fstamp(std::size_t(m.nfamax), 0),
@@ -89,19 +101,7 @@ P2Run p2_run(const std::string& args, const std::function<void(msh&, std::vector
     vardoa_locateBak(0, &opt, &octree, &m, &bak);
     if (edit) edit(m, bfaho);
     r.nhoface = 1;
-    try {
-      am_mainp2_(m, opt, 1, r.nhoface, opt.in, bak, bfaho.data());
-    } catch (...) {
-      r.npobk = m.npobk;
-      vardoa_FreeOctree(&octree);
-      vardoa_FreeBackMsh(&bak);
-      vardoa_FreeParser(&opt);
-      throw;
-    }
-    r.npobk = m.npobk;
-    vardoa_FreeOctree(&octree);
-    vardoa_FreeBackMsh(&bak);
-    vardoa_FreeParser(&opt);
+    am_mainp2_(m, opt, 1, r.nhoface, opt.in, bak, bfaho.data());
   });
   std::fflush(stdout);
   r.out = testing::internal::GetCapturedStdout();
@@ -196,4 +196,106 @@ TEST(CurvedRun, AdaptsThePlateAndWritesItsCurvedMesh) {
   EXPECT_TRUE(capture::has(r.out, " Call to p2_adapsurf2d doing:")) << r.out;
   EXPECT_GT(readers::read_kwd("curved.meshb", GmfTrianglesP2).count, 32);
   EXPECT_EQ(r.nhoface, 3);
+}
+
+// The dispatch of the curved run: the special roads it takes and the passes it makes.
+TEST(CurvedRun, DispatchFollowsTheOptions) {
+  readers::InDir dir("p2_dispatch");
+  ASSERT_TRUE(dir.ok());
+  write_plate(4);
+  auto count = [](const std::string& out, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string loop = " ---------- p2_unitmsh2d SCALING METRIC";
+  struct Case {
+    const char* args;
+    std::vector<const char*> printed, absent, files;
+    int passes;       // curved loops run
+    bool background;  // the background volume was built
+    int nhoface;
+  };
+  const Case cases[] = {
+      {"-q-vol-optim -pkgeom -pk 2",
+       {"--- standalone volume optim module calling sequence    "},
+       {" launching am_cadp3 ! ", " outputing p2 mesh  "},
+       {"vardoa_optim_noreg.txt"},
+       0,
+       false,
+       1},
+      {"-q-vol-optim", {"--- standalone volume optim module calling sequence    "}, {}, {}, 0, true, 1},
+      {"-pkgeom -pk 2",
+       {"------------- P2/P3 Reference Mesh GENERATION ", " nline           16", " launching am_cadp3 ! "},
+       {" outputing p2 mesh  "},
+       {"meshp3.meshb", "meshp2.meshb", "meshp3c.meshb"},
+       0,
+       false,
+       7},
+      {"-pk 2 -nunit 1 -tunit 1", {" outputing p2 mesh  "}, {}, {"curved.meshb"}, 1, true, 3},
+      {"-pk 2 -nunit 3 -tunit 1", {" outputing p2 mesh  "}, {}, {"curved.meshb"}, 3, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const char* f : {"vardoa_optim_noreg.txt", "meshp3.meshb", "meshp2.meshb", "meshp3c.meshb", "curved.meshb"})
+      std::remove(f);
+    const P2Run r = p2_run(std::string("-in plate -hmax 0.2 -v 1 ") + c.args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    for (const char* s : c.printed) EXPECT_TRUE(capture::has(r.out, s)) << s << "\n" << r.out;
+    for (const char* s : c.absent) EXPECT_FALSE(capture::has(r.out, s)) << s;
+    for (const char* f : c.files) EXPECT_TRUE(exists(f)) << f;
+    EXPECT_EQ(count(r.out, loop), c.passes) << r.out;
+    EXPECT_EQ(capture::has(r.out, "  ## WARNING: AM_INIBAK: BACKGROUND VOLUME DEACTIVATED "), c.background);
+    EXPECT_EQ(r.nhoface, c.nhoface);
+  }
+}
+
+// Boundary layers of mode 3 on a curved run: the straight surface pass, the layer step and the
+// straight compaction come before the first curved loop, whose triangles get fresh mid-edge nodes;
+// the curved mesh written is sound.
+TEST(CurvedRun, LayerModeThreeRunsTheStraightStepsFirst) {
+  readers::InDir dir("p2_layers");
+  ASSERT_TRUE(dir.ok());
+  write_plate(4);
+  const P2Run r = p2_run("-in plate -hmax 0.2 -pk 2",
+                         [](msh& m, std::vector<int>&) { at(Vec1<int>(m.iopt), Iopt::boundary_layer_mode) = 3; });
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::size_t straight = r.out.find("   surface remeshing cpu time "),
+                    layers = r.out.find("--- (V) Building boundary layer mesh. (am_blmain)"),
+                    done = r.out.find("--- (V) Done uilding boundary layer mesh. Number of layers : "),
+                    curved = r.out.find(" Call to p2_adapsurf2d doing:");
+  ASSERT_NE(straight, std::string::npos) << r.out;
+  ASSERT_NE(curved, std::string::npos) << r.out;
+  EXPECT_LT(straight, layers);
+  EXPECT_LT(layers, done);
+  EXPECT_LT(done, curved);
+  expect_curved_square(r.out);
+}
+
+// Results the run does not end on as a success: invalid curved triangles are written, named and end
+// the run with code 8; a cubic support without room for its points ends it with code 5 before any
+// of its meshes is written.
+TEST(CurvedRun, InvalidResultsDoNotEndAsASuccess) {
+  readers::InDir dir("p2_refused");
+  ASSERT_TRUE(dir.ok());
+  write_plate(4);
+  {
+    // The node of the first edge of triangle 1 pulled far across the triangle: it folds.
+    const P2Run r = p2_run("-in plate -hmax 0.3 -nosurf -novol -pk 2", [](msh& m, std::vector<int>& bfaho) {
+      double* x = m.coord + 3 * std::size_t(bfaho[0] - 1);
+      x[0] = -2.0, x[1] = 3.0;
+    });
+    EXPECT_EQ(r.code, 8) << r.out;
+    EXPECT_TRUE(exists("curved.meshb"));
+    EXPECT_TRUE(exists("curved.solb"));
+    EXPECT_TRUE(capture::has(r.out, "p2 triangle           1 is invalid")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, " INVALID P2 TRIANGLES ")) << r.out;
+  }
+  {
+    std::remove("meshp3.meshb");
+    const P2Run r = p2_run("-in plate -pkgeom -pk 2", [](msh& m, std::vector<int>&) { m.npmax = m.npoin + 2; });
+    EXPECT_EQ(r.code, 5) << r.out;
+    EXPECT_TRUE(capture::has(r.out, " launching am_cadp3 ! ")) << r.out;
+    for (const char* f : {"meshp3.meshb", "meshp2.meshb", "meshp3c.meshb"}) EXPECT_FALSE(exists(f)) << f;
+  }
 }
