@@ -45,6 +45,21 @@ void curved_quality(msh& m, const CurvedBoundary& p2) {
                  range);
 }
 
+// Every live boundary triangle has three mid-edge nodes among the points; the first that has not
+// is named and ends the run (code 13).
+void check_nodes(const msh& m, const CurvedBoundary& p2) {
+  const Cols<const int> tri(m.bface, 4), ho(p2.bfaho, 3);
+  for (int f = 1; f <= m.nface; ++f) {
+    if (tri(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int node = ho(k, f);
+      if (node >= 1 && node <= m.npoin) continue;
+      kprint("  ## ERROR: VARDO.A: BOUNDARY TRIANGLE ", f, " HAS NO MID-EDGE NODE ", k, ": ", node);
+      vardoa_internalexit_();
+    }
+  }
+}
+
 // The full compaction of the record that keeps the mid-edge nodes.
 void curved_compact(msh& m, CurvedBoundary& p2) {
   StampCounter c = mesh_counter(m);
@@ -171,6 +186,7 @@ void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary&
     kprint("  ## ERROR: VARDO.A: THE CURVED ADAPTATION NEEDS THE MID-EDGE NODES OF THE BOUNDARY TRIANGLES ");
     vardoa_internalexit_();
   }
+  if (curved) check_nodes(m, p2);
   const int v = at(iopt, Iopt::verbosity);
 
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread, MetForm::curved);

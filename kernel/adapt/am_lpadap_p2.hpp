@@ -32,8 +32,8 @@ struct CurvedBoundary {
 // mode, am_unitmsh_ otherwise; the layer steps always straight, after which the triangles of a
 // curved run get fresh straight mid-edge nodes). Then the interface metric restored,
 // iopt(70) = 2 printing " skip iopt(70)", and in curved mode " outputing p2 mesh  ", the validity
-// check of the curved triangles and the curved output. Curved mode without mid-edge nodes ends the
-// run (code 13); curved triangles found invalid end it with code 8 after the output is written; an
+// check of the curved triangles and the curved output. Curved mode without mid-edge nodes, or with
+// a live triangle whose node is not a point of the mesh (named), ends the run (code 13); curved triangles found invalid end it with code 8 after the output is written; an
 // output that cannot be written ends it with code 14.
 void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary& p2);
 

@@ -273,7 +273,8 @@ TEST(CurvedRun, LayerModeThreeRunsTheStraightStepsFirst) {
 }
 
 // Results the run does not end on as a success: invalid curved triangles are written, named and end
-// the run with code 8; a cubic support without room for its points ends it with code 5 before any
+// the run with code 8; a triangle without its mid-edge node is named and ends it with code 13; a
+// cubic support without room for its points ends it with code 5 before any
 // of its meshes is written.
 TEST(CurvedRun, InvalidResultsDoNotEndAsASuccess) {
   readers::InDir dir("p2_refused");
@@ -290,6 +291,13 @@ TEST(CurvedRun, InvalidResultsDoNotEndAsASuccess) {
     EXPECT_TRUE(exists("curved.solb"));
     EXPECT_TRUE(capture::has(r.out, "p2 triangle           1 is invalid")) << r.out;
     EXPECT_TRUE(capture::has(r.out, " INVALID P2 TRIANGLES ")) << r.out;
+  }
+  {
+    // A triangle without its third node is named before anything runs.
+    const P2Run r = p2_run("-in plate -hmax 0.3 -pk 2", [](msh&, std::vector<int>& bfaho) { bfaho[3 * 4 + 2] = 0; });
+    EXPECT_EQ(r.code, 13) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "  ## ERROR: VARDO.A: BOUNDARY TRIANGLE            5 HAS NO MID-EDGE NODE "))
+        << r.out;
   }
   {
     std::remove("meshp3.meshb");
