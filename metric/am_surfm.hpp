@@ -64,7 +64,9 @@ void am_propalsrfmet_(int first, int last, int thread, Cols<const double> coord,
                       Vec1<const int> nearest, int law, double lnbeta);
 
 // The surface metric of a boundary of curved triangles: am_surfm_ with these differences. The
-// points and boundary triangles are first written to "bkdbg.meshb"; the face metrics of the
+// points and boundary triangles are first written to "bkdbg.meshb"; the flagged surfaces are listed
+// with their numbers in columns of 10 ("  surface  " n, 30 blanks; "  surfaces " n "-" m, 10
+// blanks, each right-aligned, then the kind); the face metrics of the
 // recovery (after " call to bfacemet have nface = ") are taken to their logarithms all at once
 // between " pre here " and " post here ", and face metrics that cannot be built end the run (code
 // 13) after " BFACEMET IERRO > 0 "; the field is neither graded nor carried into the volume, a
