@@ -312,7 +312,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   if (at(iopt, Iopt::optimisation_only) > 0) return optimisation_road(m, name, run, false);
   const int v = at(iopt, Iopt::verbosity);
   if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
-  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m, false);
+  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
   if (at(iopt, Iopt::iso_lines) == 1) zub_reebroad_(m), vardoa_normalexit_();
   if (at(iopt, Iopt::curved_degree) >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
 
@@ -563,7 +563,7 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   }
   const int v = at(iopt, Iopt::verbosity);
   if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
-  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m, false);
+  if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
   if (at(iopt, Iopt::iso_lines) == 1) zub_reebroad_(m), vardoa_normalexit_();
 
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);

@@ -44,7 +44,7 @@ void reference_line_road(msh& m);
 // without the driver's output mesh, and too little room for the control points ends it with code
 // 13. `curved`: the banner lines first, a return after the three meshes, and too little room ends
 // the run with the memory code (5) before anything is written.
-void cubic_support_road(msh& m, bool curved);
+void cubic_support_road(msh& m, bool curved = false);
 
 // The sizes of the metric and the height control of a remeshing (printed at verbosity > 0, the
 // volume height target after `heightLabel`); returns the volume height target.
