@@ -94,6 +94,7 @@ double timed(const std::vector<std::string>& args,
                     Cols<const int>(m.fsufa, 4), Cols<int>(m.bconi, 6), Cols<double>(m.bconr, 5),
                     Vec1<int>(m.lpoib), Vec1<int>(fstamp.data()), counter, 64, Vec1<int>(lshell.data()), ierr);
     if (ierr != 0) return;
+    vardoa_iniBakVol(&opt, &m, nullptr);  // the background volume sized for the mesh with its nodes
     vardoa_locateBak(0, &opt, &octree, &m, &bak);
     const auto t0 = std::chrono::steady_clock::now();
     stage(m, opt, bak, bfaho);

@@ -272,6 +272,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   FileSource src(f.h, opened);
   src.dim = f.dim;
   vardoa_readsource(&o, &m, src, frozenCount, frozenSurfs);
+  vardoa_checkcurvedinput(o, m);
   // The CAD bytes the file carries, then the file is closed.
   {
     int nbytes = 0;

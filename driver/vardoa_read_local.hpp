@@ -9,3 +9,6 @@ struct msh;
 void vardoa_linkmesh(const Parser& o, msh& m);
 // The surface check (the body of vardoa_CheckSurf0).
 void vardoa_checksurface(const Parser& o, msh& m);
+// The curved road ("-pk" with a degree of at least 2) takes a planar triangle mesh in z = 0 without
+// "-snew": anything else ends the run with the usage code (15) after a line naming the cause.
+void vardoa_checkcurvedinput(const Parser& o, const msh& m);

@@ -1,4 +1,5 @@
 #include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/adapt/am_lpadap_pk.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,15 +36,6 @@
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_statfiles.hpp"
-
-namespace {
-
-[[noreturn]] void not_in_build(const char* what) {
-  kprint("  ## ERROR: VARDO.A: ", what, " IS NOT AVAILABLE IN THIS BUILD ");
-  vardoa_internalexit_();
-}
-
-}  // namespace
 
 namespace lpadap {
 
@@ -314,7 +306,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
   if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
   if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
   if (at(iopt, Iopt::iso_lines) == 1) zub_reebroad_(m), vardoa_normalexit_();
-  if (at(iopt, Iopt::curved_degree) >= 1) not_in_build("THE CURVED-ELEMENT ROAD");
+  if (at(iopt, Iopt::curved_degree) >= 1 && am_lpadap_pk_(m, name, run)) return;
 
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   geteffidx_();

@@ -40,8 +40,8 @@ struct AdaptRun {
 // the report file "vardoa_optim_noreg.txt"), reference lines (iopt(111) = 1: the ridge lines
 // numbered into the edge table), cubic support (iopt(115) = 1: "meshp3.meshb", "meshp2.meshb" and
 // "meshp3c.meshb" written, then the normal end, code 3). The first two return with the mesh for the
-// driver to write. The iso-line and curved-element roads are not part of this build and end the run
-// with code 13.
+// driver to write. With curved elements (iopt(70) >= 1) the remesh road is the curved one
+// (am_lpadap_pk.hpp).
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run);
 
 // The local-work form of the run: the same special roads (the cubic support written, then the

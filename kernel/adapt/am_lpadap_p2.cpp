@@ -18,8 +18,6 @@
 #include "kernel/quality/am_metric_src.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
-#include "kernel/topo/am_mesh0_compact.hpp"
-#include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
@@ -62,11 +60,7 @@ void check_nodes(const msh& m, const CurvedBoundary& p2) {
 
 // The full compaction of the record that keeps the mid-edge nodes.
 void curved_compact(msh& m, CurvedBoundary& p2) {
-  StampCounter c = mesh_counter(m);
-  const CompactArrays a = am_compactview_(m);
-  cmpmsh4_p2_(Vec1<const int>(m.iopt), &m, kCurvedDebug, TopoChecks{}, m.npoin, m.nbpoi, m.nelem, m.nface, a,
-              Cols<int>(p2.bfaho, 3), Vec1<int>(nullptr), c);
-  m.stamp = c.value;
+  p2_compact_record_(m, Cols<int>(p2.bfaho, 3), Vec1<int>(m.base), kCurvedDebug);
 }
 
 // Fresh straight mid-edge nodes for the triangles a straight step left: with `compact` first the
@@ -93,14 +87,20 @@ void fresh_nodes(msh& m, CurvedBoundary& p2, bool compact) {
 // The curved surface loop of one pass on the run's background surface; returns its stop flag (1:
 // it ran out of room).
 int curved_loop(msh& m, AdaptRun& run, CurvedBoundary& p2) {
+  // The curved operators walk the boundary of the background copy, whose vertices carry the
+  // metric logarithms they interpolate.
+  StampCounter bkcounter(m.bkcount);
+  if (m.fmrbk) bkcounter.attach(m.fmrbk, &m.nfabk);
+  const SrfBackground msrf = am_srfmetback_(m, bkcounter);
   P2LoopEnv env;
   env.bfaho = Cols<int>(p2.bfaho, 3);
-  env.srf = run.back.nfacb > 0 ? &run.back : nullptr;
-  env.place = am_srfplacement_(m, run, nullptr);
+  env.srf = &msrf;
+  env.place = am_srfplacement_(m, run, &msrf);
   env.ndom = run.ndom;
   env.tagvol = run.tagvol;
   int istra = 0, istop = 0;
   p2_unitmsh2d_(m, istra, env, kCurvedDebug, istop);
+  m.bkcount = bkcounter.value;
   return istop;
 }
 
@@ -202,6 +202,12 @@ void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary&
     kline(" ----------------------------------");
     kline(" THIS CALL TO INIBAK");
     background(m);
+    if (curved && (m.nfabk < 1 || m.npobk != m.npoin)) {
+      // The curved operators walk the background copy: one sized for another mesh is refused.
+      kprint("  ## ERROR: VARDO.A: THE BACKGROUND VOLUME DOES NOT HOLD THE CURVED MESH: VERTICES ", m.npoin,
+             " FACES ", m.nface);
+      vardoa_internalexit_();
+    }
     if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
     if (curved) {
       p2.nhoface = 3;

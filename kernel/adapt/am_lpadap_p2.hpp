@@ -28,7 +28,8 @@ struct CurvedBoundary {
 // anything is written); iso-lines (iopt(120) = 1: the run ends); otherwise the metric stage
 // (am_lpadapmet_ in its curved form) and the remeshing stage: without surface and volume
 // adaptation the statistics of the unchanged mesh, else the banner " THIS CALL TO INIBAK", the
-// background copy and the passes of lpadap::unit_passes (each pass the curved surface loop in curved
+// background copy (in curved mode the record's background-volume block must be sized for the mesh
+// with its nodes: else the run ends, code 13) and the passes of lpadap::unit_passes (each pass the curved surface loop in curved
 // mode, am_unitmsh_ otherwise; the layer steps always straight, after which the triangles of a
 // curved run get fresh straight mid-edge nodes). Then the interface metric restored,
 // iopt(70) = 2 printing " skip iopt(70)", and in curved mode " outputing p2 mesh  ", the validity

@@ -160,6 +160,8 @@ SrfBackground metric_surface(msh& r, StampCounter& counter) {
 }  // namespace
 
 // The geometry of the boundary: the run's background surface and lines.
+SrfBackground am_srfmetback_(msh& r, StampCounter& counter) { return metric_surface(r, counter); }
+
 SrfPlaceBack am_srfplacement_(msh& r, AdaptRun& run, const SrfBackground* metsrf) {
   SrfPlaceBack p;
   p.srf = &run.back;

@@ -20,6 +20,11 @@ void am_unitmsh_(msh& m, int mode, int first, AdaptRun& run, int& status);
 // local-work form with `locwk`) and its timer line.
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk);
 
+// The metric background surface of new boundary points: the boundary of the record's background
+// volume, its triangle stamps on `counter`.
+class StampCounter;
+SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
+
 // Where new boundary points go: the run's background surface (metsrf: the metric background's,
 // null: that one too) and lines, with their stamps.
 SrfPlaceBack am_srfplacement_(msh& r, AdaptRun& run, const SrfBackground* metsrf);

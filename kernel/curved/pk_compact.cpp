@@ -1,9 +1,14 @@
 // The full compaction of a curved mesh.
 #include "kernel/curved/pk_compact.hpp"
 
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/fatal.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -230,4 +235,176 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
     }
   }
   cmpmsh4_close_(checks, a, iopt, c0, np0, nb0, nf0, ne0, npoin, nbpoi, nface, nelem);
+}
+
+void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& nface, const CompactArrays& a,
+                  Cols<int> bfaho, Vec1<int> pwork, StampCounter& counter, int npair1, Cols<int> pairs1, int npair2,
+                  Cols<int> pairs2, int& nlist1, Vec1<int> list1, int& nlist2, Vec1<int> list2, int* memspace) {
+  const bool faces = mode == 1;
+  const Cols<const int> cells = faces ? Cols<const int>(a.bface) : Cols<const int>(a.intmat);
+  const int ncell = faces ? nface : nelem;
+  if (present(list1)) cmparray_(cells.ld(), ncell, nlist1, cells.data(), list1.data());
+  if (present(list2)) cmparray_(cells.ld(), ncell, nlist2, cells.data(), list2.data());
+  const int np0 = npoin, nb0 = npoib, ne0 = nelem, nf0 = nface;
+
+  // Kept points.
+  for (int p = 1; p <= np0; ++p) a.lpoin[p] = 0;
+  if (ne0 > 0) {
+    for (int e = 1; e <= ne0; ++e)
+      if (a.intmat(1, e) > 0)
+        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+  } else {
+    for (int f = 1; f <= nf0; ++f) {
+      if (a.bface(1, f) <= 0) continue;
+      for (int k = 1; k <= 3; ++k) {
+        a.lpoin[a.bface(k, f)] = a.bface(k, f);
+        const int h = bfaho(k, f);
+        if (h >= 1 && h <= np0) a.lpoin[h] = h;
+      }
+    }
+  }
+
+  // New point numbers, then the boundary points of kept vertices and the points themselves.
+  int n = 0;
+  for (int p = 1; p <= np0; ++p) a.lpoin[p] = a.lpoin[p] == p ? ++n : 0;
+  npoib = 0;
+  for (int b = 1; b <= nb0; ++b) {
+    const int v = a.bconi(1, b);
+    if (v >= 1 && v <= np0 && a.lpoin[v] > 0) {
+      copy_row(a, b, ++npoib);
+      a.bconi(1, npoib) = a.lpoin[v];
+    } else if (v == 0) {
+      kprint("  ## ERROR: FASTMSH5: END-POINT DELETED ");
+      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+    }
+  }
+  for (int p = 1; p <= np0; ++p) {
+    const int q = a.lpoin[p];
+    if (q < 1) continue;
+    if (q != p) {
+      for (int k = 1; k <= a.coord.ld(); ++k) a.coord(k, q) = a.coord(k, p);
+      if (present(a.met))
+        for (int k = 1; k <= 6; ++k) a.met(k, q) = a.met(k, p);
+      if (present(a.colpoi)) a.colpoi[q] = a.colpoi[p];
+      if (present(a.bgerm)) a.bgerm[q] = a.bgerm[p];
+    }
+    if (present(pwork)) pwork[q] = 0;
+  }
+  npoin = n;
+  int ierr = 0;
+  glocmphashefr_(mesh, a.lpoin.data(), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: FASTMSH5: GLOCMPHASHEFR FAILS ", ierr);
+    vardoa_internalexit_();
+  }
+
+  // Cells: vertices and nodes renumbered, then packed in order.
+  for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = a.lpoin[a.intmat(k, e)];
+      if (v < 1 || v > npoin) {
+        kprint("  ## ERROR: FASTMSH5: COMPRESSION ERROR ");
+        kprint("  NEW VERTEX ID(", a.intmat(k, e), ") = ", v, " > ", npoin);
+        vardoa_internalexit_();
+      }
+      a.intmat(k, e) = v;
+    }
+  }
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      a.bface(k, f) = a.lpoin[a.bface(k, f)];
+      const int h = bfaho(k, f);
+      bfaho(k, f) = h >= 1 && h <= np0 ? a.lpoin[h] : 0;
+    }
+  }
+  int m = 0;
+  for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) {
+      a.lelem[e] = 0;
+      continue;
+    }
+    a.lelem[e] = ++m;
+    if (m == e) continue;
+    for (int j = 1; j <= 4; ++j) {
+      a.intmat(j, m) = a.intmat(j, e);
+      a.esuel(j, m) = a.esuel(j, e);
+    }
+    if (present(a.coltet)) a.coltet[m] = a.coltet[e];
+    if (present(a.velem)) a.velem[m] = a.velem[e];
+    if (present(a.vele1)) a.vele1[m] = a.vele1[e];
+    if (present(a.helem)) a.helem[m] = a.helem[e];
+  }
+  nelem = m;
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j)
+      if (a.esuel(j, e) > 0) a.esuel(j, e) = a.esuel(j, e) <= ne0 ? a.lelem[a.esuel(j, e)] : 0;
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) {
+      a.lface[f] = 0;
+      continue;
+    }
+    const int o = a.bface(4, f), w = a.fsufa(4, f);
+    if (o > 0 && o <= ne0) a.bface(4, f) = a.lelem[o];
+    if (w > 0 && w <= ne0) a.fsufa(4, f) = a.lelem[w];
+  }
+  int t = 0;
+  for (int f = 1; f <= nf0; ++f) {
+    if (a.bface(1, f) <= 0) continue;
+    a.lface[f] = ++t;
+    if (t == f) continue;
+    for (int k = 1; k <= 4; ++k) {
+      a.bface(k, t) = a.bface(k, f);
+      a.fsufa(k, t) = a.fsufa(k, f);
+    }
+    for (int k = 1; k <= 3; ++k) bfaho(k, t) = bfaho(k, f);
+    if (present(a.lfasu)) a.lfasu[t] = a.lfasu[f];
+    if (present(a.farea)) a.farea[t] = a.farea[f];
+    if (present(a.fqual)) a.fqual[t] = a.fqual[f];
+  }
+  nface = t;
+  for (int f = 1; f <= nface; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int g = a.fsufa(k, f);
+      if (g > 0) {
+        a.fsufa(k, f) = g <= nf0 ? a.lface[g] : 0;
+      } else if (g < 0) {
+        a.fsufa(k, f) = -g <= nf0 ? -a.lface[-g] : 0;
+      }
+    }
+  for (int e = 1; e <= nelem; ++e)
+    for (int j = 1; j <= 4; ++j) {
+      const int g = a.esuel(j, e);
+      if (g >= 0) continue;
+      const int nf = -g <= nf0 ? a.lface[-g] : 0;
+      if (nf == 0) kprint("  **** fastmsh5 : internal issue (no face !!!) ");
+      a.esuel(j, e) = -nf;
+    }
+
+  // The caller's lists follow their cells.
+  const Vec1<int> renum = faces ? a.lface : a.lelem;
+  auto cell = [&](int c) { return c >= 1 && c <= ncell ? renum[c] : 0; };
+  for (int i = 1; i <= nlist1 && present(list1); ++i) list1[i] = cell(list1[i]);
+  for (int i = 1; i <= nlist2 && present(list2); ++i) list2[i] = cell(list2[i]);
+  for (int i = 1; i <= npair1 && present(pairs1); ++i) pairs1(1, i) = cell(pairs1(1, i));
+  for (int i = 1; i <= npair2 && present(pairs2); ++i) pairs2(1, i) = cell(pairs2(1, i));
+
+  // Maps cleared, boundary-point map rebuilt, budget reset, then the checks.
+  for (int i = 1; i <= ne0; ++i) a.lelem[i] = 0;
+  for (int i = 1; i <= nf0; ++i) a.lface[i] = 0;
+  counter.value = 1;
+  for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
+  for (int b = 1; b <= npoib; ++b) a.lpoib[a.bconi(1, b)] = b;
+  for (int i = 1; i <= np0; ++i) a.lpoin[i] = i;
+  if (memspace != nullptr) rstmemspace_(memspace);
+  ierr = 0;
+  for (int e = 1; e <= nelem && ierr == 0; ++e)
+    chkvoi_("FASTMESH5", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, e, ierr);
+  if (ierr == 0) chkitface_(1, nface, a.bface, a.fsufa, nelem, a.intmat, a.esuel, ierr);
+  if (ierr == 0 && mesh != nullptr) {
+    SurfMesh sm{mesh->self, mesh->efr};
+    checkhashefr_(sm, 0, 0, 1, nface, a.bface, a.fsufa, a.lfasu, ierr);
+  }
+  if (ierr != 0) bystep_();
 }

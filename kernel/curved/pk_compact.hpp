@@ -25,3 +25,21 @@ struct msh;
 void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& checks, int& npoin, int& nbpoi,
                  int& nelem, int& nface, const CompactArrays& a, Cols<int> bfaho, Vec1<int> pextra,
                  StampCounter& counter);
+
+// The light compaction of a curved mesh, without the closing checks of the full one (no caller on
+// the program's roads). The caller's lists first lose their dead entries (cmparray_ against the
+// elements, mode 0, or the triangles, mode 1). Kept points: the vertices of the live elements;
+// without elements the vertices and mid-edge nodes of the live triangles. Every boundary point of a
+// kept vertex survives (the nodes' records too); one whose vertex is 0 prints
+// "  ## ERROR: FASTMSH5: END-POINT DELETED ". The points move with coord, met, colpoi and bgerm of
+// `a`, `pwork` being 0 at their new places; the global edge table follows. Elements carry coltet,
+// velem, vele1 and helem; triangles bface(1..4), bfaho, fsufa(1..4), lfasu, farea and fqual. The
+// plain lists and the pairs (count, the cell first) follow the new numbers of their cells (mode 0
+// elements, 1 triangles), a dropped cell becoming 0. A vertex renumbered out of range or an edge
+// table that cannot be renumbered ends the run (code 13) after its lines. On return lpoin is the
+// identity, lelem and lface are cleared with the counter at 1, lpoib is rebuilt and the usage
+// counters of memspace (null: none) are zero; the neighbours of the elements ("FASTMESH5"), the
+// internal triangles and the edge table are checked, a fault calling the step hook (bystep_).
+void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& nface, const CompactArrays& a,
+                  Cols<int> bfaho, Vec1<int> pwork, StampCounter& counter, int npair1, Cols<int> pairs1, int npair2,
+                  Cols<int> pairs2, int& nlist1, Vec1<int> list1, int& nlist2, Vec1<int> list2, int* memspace);

@@ -505,11 +505,7 @@ struct Cycle {
     m.lpoib = Vec1<const int>(r.lpoib);
     m.bconi = Cols<const int>(r.bconi, 6);
     m.edges = r.efr;
-    const SrfBackground& b = *env.srf;
-    back.surf = LocSurface{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
-    back.logmet = env.place.logmet;
-    back.counter = b.counter;
-    back.stamp = b.fmark;
+    back = p2_back_of(*env.srf, env.place.logmet);
     vol.nelem = r.nelem;
     vol.intmat = Cols<const int>(r.intmat, 4);
     vol.esuel = Cols<const int>(r.esuel, 4);
@@ -591,16 +587,9 @@ struct Cycle {
     };
     renumber(rv.n1, rv.l1);
     renumber(rv.n2, rv.l2);
-    const CompactArrays a{Cols<double>(r.coord, 3), Cols<int>(r.intmat, 4), Cols<int>(r.esuel, 4),
-                          Cols<int>(r.bface, 4),    Cols<int>(r.fsufa, 4),  Vec1<int>(r.lfasu),
-                          Vec1<int>(r.lpoib),       Cols<int>(r.bconi, 6),  Cols<double>(r.bconr, 5),
-                          Vec1<int>(r.lpoin),       Vec1<int>(r.pmark),     Vec1<int>(r.lelem),
-                          Vec1<int>(r.lface),       Vec1<int>(germ.data()), Vec1<int>(r.colpoi),
-                          Vec1<int>(r.coltet),      Cols<double>(r.usrmet1, 6), Vec1<double>(r.velem),
-                          Vec1<double>(r.vele1),    Vec1<double>(r.helem),  Vec1<double>(r.hface1),
-                          Vec1<double>(r.hface2),   Vec1<int>(nullptr),     Vec1<int>(nullptr)};
-    cmpmsh4_p2_(Vec1<const int>(r.iopt), &r, idebug, TopoChecks{}, r.npoin, r.nbpoi, r.nelem, r.nface, a, env.bfaho,
-                Vec1<int>(nullptr), mark);
+    r.stamp = mark.value;
+    p2_compact_record_(r, env.bfaho, Vec1<int>(germ.data()), idebug);
+    mark.value = r.stamp;
     m.npoin = r.npoin, m.nface = r.nface, m.nboun = r.nbpoi;
   }
 };
@@ -612,6 +601,30 @@ void print_failures(const char* title, const std::vector<int>& t) {
 }
 
 }  // namespace pkmesh
+
+P2Back p2_back_of(const SrfBackground& b, Cols<const double> logmet) {
+  P2Back back;
+  back.surf = LocSurface{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
+  back.logmet = logmet;
+  back.counter = b.counter;
+  back.stamp = b.fmark;
+  return back;
+}
+
+void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug) {
+  StampCounter mark(r.stamp);
+  const CompactArrays a{Cols<double>(r.coord, 3), Cols<int>(r.intmat, 4), Cols<int>(r.esuel, 4),
+                        Cols<int>(r.bface, 4),    Cols<int>(r.fsufa, 4),  Vec1<int>(r.lfasu),
+                        Vec1<int>(r.lpoib),       Cols<int>(r.bconi, 6),  Cols<double>(r.bconr, 5),
+                        Vec1<int>(r.lpoin),       Vec1<int>(r.pmark),     Vec1<int>(r.lelem),
+                        Vec1<int>(r.lface),       germ,                   Vec1<int>(r.colpoi),
+                        Vec1<int>(r.coltet),      Cols<double>(r.usrmet1, 6), Vec1<double>(r.velem),
+                        Vec1<double>(r.vele1),    Vec1<double>(r.helem),  Vec1<double>(r.hface1),
+                        Vec1<double>(r.hface2),   Vec1<int>(nullptr),     Vec1<int>(nullptr)};
+  cmpmsh4_p2_(Vec1<const int>(r.iopt), &r, idebug, TopoChecks{}, r.npoin, r.nbpoi, r.nelem, r.nface, a, bfaho,
+              Vec1<int>(nullptr), mark);
+  r.stamp = mark.value;
+}
 
 void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int idebug, int& istop) {
   const Vec1<int> iopt(r.iopt);
@@ -680,7 +693,8 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
   if (v >= 3) p2_write_debug(m, "surf0.meshb", "surf0.solb");
   {
     const SrfBoundary sb{m.coord, m.lpoib, cy.geo.bconi, cy.geo.bconr};
-    am_rprtgeoapp_(m.nface, m.bface, m.lfasu, 0, Vec1<const int>(nullptr), sb, *env.srf);
+    am_rprtgeoapp_(m.nface, m.bface, m.lfasu, 0, Vec1<const int>(nullptr), sb,
+                   env.place.srf != nullptr ? *env.place.srf : *env.srf);
   }
   if (at(iopt, Iopt::optimisation_only) == 1) {
     if (idebug > 0) {
@@ -725,7 +739,17 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
     if (idebug > 1) p2_write_debug(m, "dbgswap1.meshb", "dbgswap1.solb");
     if (cy.ctl.istop == 1) return finish();
     if (ins.done + col.done - done0 < 1 || pass >= kP2MaxPasses) break;
-    if (double(m.npoin) > 0.8 * double(m.mpoin) || double(m.nface) > 0.8 * double(m.mface)) cy.compact(idebug - 1);
+    // A pass the budget or the capacities cut short left edges of faces it did not touch on its
+    // lists: the mesh is compacted, the budget grown to the mesh and restarted, and every face
+    // measured again.
+    const bool cut = dotass_(cy.memspace) != 0 || m.npoin + 1 > m.mpoin || m.nboun + 1 > r.nbpmax;
+    if (cut || double(m.npoin) > 0.8 * double(m.mpoin) || double(m.nface) > 0.8 * double(m.mface))
+      cy.compact(idebug - 1);
+    if (cut) {
+      uptmemspace_(m.nboun, m.npoin, r.nelem, m.nface, cy.memspace);
+      rstmemspace_(cy.memspace);
+      cy.rv.n1 = 0;
+    }
     cy.edge_lists(mode, irep, nedge);
     cy.ctl.qtol = p2_next_tolerance(cy.ctl.qtol);
     if (idebug > 1) kprint(" qtol =  ", cy.ctl.qtol);
@@ -814,7 +838,9 @@ void p2_unitmsh2d_(msh& r, int& istra, const P2LoopEnv& env, int idebug, int& is
     fchrono2_(&release, &timer);
   }
   if (scaled) {
-    StampCounter counter(r.bkcount);
+    // The stamps of the background triangles are those the curved operators walked with.
+    StampCounter own(r.bkcount);
+    StampCounter& counter = env.srf != nullptr && env.srf->counter != nullptr ? *env.srf->counter : own;
     BakVolume bk;
     bk.npoin = r.npobk, bk.nface = r.nfabk, bk.nelem = r.nelbk;
     bk.coobk = Cols<const double>(r.coobk, 3);
@@ -826,13 +852,15 @@ void p2_unitmsh2d_(msh& r, int& istra, const P2LoopEnv& env, int idebug, int& is
     bk.esubk = Cols<const int>(r.esubk, 4);
     bk.rfabk = Vec1<int>(r.fmrbk);
     bk.tmrbk = Vec1<int>(r.tmrbk);
-    if (r.fmrbk) counter.attach(r.fmrbk, &r.nfabk);
-    if (r.tmrbk) counter.attach(r.tmrbk, &r.nelbk);
+    if (&counter == &own) {
+      if (r.fmrbk) own.attach(r.fmrbk, &r.nfabk);
+      if (r.tmrbk) own.attach(r.tmrbk, &r.nelbk);
+    }
     bk.counter = &counter;
     am_unscalesrfmetric_(r.nbpoi, Cols<const double>(r.coord, 3), Cols<const int>(r.bconi, 6),
                          Cols<double>(r.usrmet1, 6), r.nbpbk, Cols<const int>(r.bcibk, 6), Cols<double>(r.metbk, 6),
                          Cols<const double>(save.data(), 6), bk);
-    r.bkcount = counter.value;
+    if (&counter == &own) r.bkcount = own.value;
   }
   if (istop != 1) {
     kline(" DEBUG ISTRA SET TO 1 (REMOVE VOLUME ADAPTATION)");

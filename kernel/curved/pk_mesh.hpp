@@ -106,6 +106,15 @@ struct P2LoopEnv {
   Vec1<const int> tagvol{nullptr};
 };
 
+// The background of the curved operators over a background surface and the metric logarithms of
+// its vertices; its walks use the surface's stamps and counter.
+P2Back p2_back_of(const SrfBackground& s, Cols<const double> logmet);
+
+// The full curved compaction of the record (cmpmsh4_p2_ over its arrays, the face areas hface1
+// and qualities hface2 carried, the point germs `germ` rebuilt; the record's stamp counter
+// follows).
+void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug);
+
 // The bounds of the curved loop: long at sqrt(2) or more, short at the double below 1/sqrt(2) or
 // less; the quality tolerance of the first pass of a cycle, and the most passes and cycles.
 inline constexpr double kP2LongEdge = 1.4142135623730951;
@@ -136,7 +145,8 @@ void p2_unitmsh2d_(msh& m, int& istra, const P2LoopEnv& env, int idebug, int& is
 // with line adaptation off, 1 with "-line-only", else 0), at most 26, while a pass inserts or
 // removes a point; between passes a compaction when points or faces fill more than 80 % of their
 // capacities (the touched faces renumbered with it), the lists rebuilt over the faces the pass
-// touched, the tolerance factor lowered (p2_next_tolerance) and the face qualities and the
+// touched (over all faces, after a compaction and with the budget grown to the mesh and restarted,
+// when the budget or a capacity cut the pass short), the tolerance factor lowered (p2_next_tolerance) and the face qualities and the
 // quality reference (the worst of them) refreshed. With "-q-vol-optim" (slot 84 = 1) nothing is
 // remeshed. Every way out ends with " this here compression (1)", the curved compaction and
 // " post comp". qtol, qref: the tolerance factor and the quality reference of the first pass.

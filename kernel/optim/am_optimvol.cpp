@@ -145,36 +145,32 @@ bool selected(const msh& m, int ndom, Vec1<const int> tagvol, int t) {
 
 }  // namespace
 
-CompactArrays am_compactview_(msh& m) {
-  return CompactArrays{Cols<double>(m.coord, 3),
-                       Cols<int>(m.intmat, 4),
-                       Cols<int>(m.esuel, 4),
-                       Cols<int>(m.bface, 4),
-                       Cols<int>(m.fsufa, 4),
-                       Vec1<int>(m.lfasu),
-                       Vec1<int>(m.lpoib),
-                       Cols<int>(m.bconi, 6),
-                       Cols<double>(m.bconr, 5),
-                       Vec1<int>(m.lpoin),
-                       Vec1<int>(m.pmark),
-                       Vec1<int>(m.lelem),
-                       Vec1<int>(m.lface),
-                       Vec1<int>(m.base),
-                       Vec1<int>(m.colpoi),
-                       Vec1<int>(m.coltet),
-                       Cols<double>(m.usrmet1, 6),
-                       Vec1<double>(m.velem),
-                       Vec1<double>(m.vele1),
-                       Vec1<double>(m.helem),
-                       Vec1<double>(m.hface1),
-                       Vec1<double>(m.hface2),
-                       Vec1<int>(m.ledge),
-                       Vec1<int>(m.gerbk)};
-}
-
 void am_cmpmshrec_(msh& m) {
   StampCounter c = mesh_counter(m);
-  const CompactArrays a = am_compactview_(m);
+  CompactArrays a{Cols<double>(m.coord, 3),
+                  Cols<int>(m.intmat, 4),
+                  Cols<int>(m.esuel, 4),
+                  Cols<int>(m.bface, 4),
+                  Cols<int>(m.fsufa, 4),
+                  Vec1<int>(m.lfasu),
+                  Vec1<int>(m.lpoib),
+                  Cols<int>(m.bconi, 6),
+                  Cols<double>(m.bconr, 5),
+                  Vec1<int>(m.lpoin),
+                  Vec1<int>(m.pmark),
+                  Vec1<int>(m.lelem),
+                  Vec1<int>(m.lface),
+                  Vec1<int>(m.base),
+                  Vec1<int>(m.colpoi),
+                  Vec1<int>(m.coltet),
+                  Cols<double>(m.usrmet1, 6),
+                  Vec1<double>(m.velem),
+                  Vec1<double>(m.vele1),
+                  Vec1<double>(m.helem),
+                  Vec1<double>(m.hface1),
+                  Vec1<double>(m.hface2),
+                  Vec1<int>(m.ledge),
+                  Vec1<int>(m.gerbk)};
   cmpmsh4_(Vec1<const int>(m.iopt), m.efr, TopoChecks{}, m.npoin, m.nbpoi, m.nelem, m.nface, a, c);
   m.stamp = c.value;
 }

@@ -10,9 +10,6 @@ struct RefBook;
 // Full compaction of the mesh record (cmpmsh4_ on its arrays and stamps), the global edge table
 // renumbered with it.
 void am_cmpmshrec_(msh& m);
-// The arrays of the record that a full compaction renumbers.
-struct CompactArrays;
-CompactArrays am_compactview_(msh& m);
 
 // Results of one optimisation: the quality statistics (average, maximum, row-1 percentage,
 // smallest minimal height, smallest 6V) and the edge-length statistics (smallest, largest,

@@ -60,7 +60,8 @@ struct RunGuard {
 struct P2Run {
   std::string out;
   int code = 0;
-  int nhoface = 1;  // after the run
+  int nhoface = 1;        // after the run
+  bool backcopy = false;  // the background volume holds a copy of the mesh's metric
 };
 
 // One curved run: the options `args` (with the test budget of memory), the plate read, its
@@ -98,10 +99,12 @@ P2Run p2_run(const std::string& args, const std::function<void(msh&, std::vector
                     Cols<const int>(m.fsufa, 4), Cols<int>(m.bconi, 6), Cols<double>(m.bconr, 5),
                     Vec1<int>(m.lpoib), Vec1<int>(fstamp.data()), counter, 64, Vec1<int>(lshell.data()), ierr);
     ASSERT_EQ(ierr, 0);
+    vardoa_iniBakVol(&opt, &m, nullptr);  // the background volume sized for the mesh with its nodes
     vardoa_locateBak(0, &opt, &octree, &m, &bak);
     if (edit) edit(m, bfaho);
     r.nhoface = 1;
     am_mainp2_(m, opt, 1, r.nhoface, opt.in, bak, bfaho.data());
+    r.backcopy = m.metbk && m.npobk > 0 && m.metbk[0] != 0.0;
   });
   std::fflush(stdout);
   r.out = testing::internal::GetCapturedStdout();
@@ -166,7 +169,7 @@ void expect_curved_square(const std::string& out) {
 
 }  // namespace
 
-TEST(CurvedRun, BothSwitchesOffReportAndWriteTheUnchangedCurvedMesh) {
+TEST(CurvedDriver, BothSwitchesOffReportAndWriteTheUnchangedCurvedMesh) {
   readers::InDir dir("p2_unchanged");
   ASSERT_TRUE(dir.ok());
   write_plate(4);
@@ -183,9 +186,9 @@ TEST(CurvedRun, BothSwitchesOffReportAndWriteTheUnchangedCurvedMesh) {
   }
 }
 
-// The curved adaptation of the plate to a finer size: the curved loop refines it, and the curved
-// mesh written is valid, conforming and covers the square.
-TEST(CurvedRun, AdaptsThePlateAndWritesItsCurvedMesh) {
+// The curved adaptation of the plate to a finer size: the curved loop refines it to the size, and
+// the curved mesh written is valid, conforming and covers the square.
+TEST(CurvedDriver, AdaptsThePlateAndWritesItsCurvedMesh) {
   readers::InDir dir("p2_adapt");
   ASSERT_TRUE(dir.ok());
   write_plate(4);
@@ -194,12 +197,23 @@ TEST(CurvedRun, AdaptsThePlateAndWritesItsCurvedMesh) {
   expect_curved_square(r.out);
   EXPECT_TRUE(capture::has(r.out, " THIS CALL TO INIBAK")) << r.out;
   EXPECT_TRUE(capture::has(r.out, " Call to p2_adapsurf2d doing:")) << r.out;
-  EXPECT_GT(readers::read_kwd("curved.meshb", GmfTrianglesP2).count, 32);
+  // Sizes of 0.1: every edge between half and twice that.
+  const readers::Kwd v = readers::read_kwd("curved.meshb", GmfVertices);
+  const readers::Kwd t = readers::read_kwd("curved.meshb", GmfTrianglesP2);
+  EXPECT_GT(t.count, 100);
+  for (const auto& tri : t.ints)
+    for (int k = 0; k < 3; ++k) {
+      const auto& a = v.reals[std::size_t(tri[std::size_t(k)] - 1)];
+      const auto& b = v.reals[std::size_t(tri[std::size_t((k + 1) % 3)] - 1)];
+      const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
+      EXPECT_GT(l, 0.05);
+      EXPECT_LT(l, 0.2);
+    }
   EXPECT_EQ(r.nhoface, 3);
 }
 
 // The dispatch of the curved run: the special roads it takes and the passes it makes.
-TEST(CurvedRun, DispatchFollowsTheOptions) {
+TEST(CurvedDriver, DispatchFollowsTheOptions) {
   readers::InDir dir("p2_dispatch");
   ASSERT_TRUE(dir.ok());
   write_plate(4);
@@ -245,7 +259,7 @@ TEST(CurvedRun, DispatchFollowsTheOptions) {
     for (const char* s : c.absent) EXPECT_FALSE(capture::has(r.out, s)) << s;
     for (const char* f : c.files) EXPECT_TRUE(exists(f)) << f;
     EXPECT_EQ(count(r.out, loop), c.passes) << r.out;
-    EXPECT_EQ(capture::has(r.out, "  ## WARNING: AM_INIBAK: BACKGROUND VOLUME DEACTIVATED "), c.background);
+    EXPECT_EQ(r.backcopy, c.background);
     EXPECT_EQ(r.nhoface, c.nhoface);
   }
 }
@@ -253,7 +267,7 @@ TEST(CurvedRun, DispatchFollowsTheOptions) {
 // Boundary layers of mode 3 on a curved run: the straight surface pass, the layer step and the
 // straight compaction come before the first curved loop, whose triangles get fresh mid-edge nodes;
 // the curved mesh written is sound.
-TEST(CurvedRun, LayerModeThreeRunsTheStraightStepsFirst) {
+TEST(CurvedDriver, LayerModeThreeRunsTheStraightStepsFirst) {
   readers::InDir dir("p2_layers");
   ASSERT_TRUE(dir.ok());
   write_plate(4);
@@ -276,7 +290,7 @@ TEST(CurvedRun, LayerModeThreeRunsTheStraightStepsFirst) {
 // the run with code 8; a triangle without its mid-edge node is named and ends it with code 13; a
 // cubic support without room for its points ends it with code 5 before any
 // of its meshes is written.
-TEST(CurvedRun, InvalidResultsDoNotEndAsASuccess) {
+TEST(CurvedDriver, InvalidResultsDoNotEndAsASuccess) {
   readers::InDir dir("p2_refused");
   ASSERT_TRUE(dir.ok());
   write_plate(4);

@@ -143,4 +143,53 @@ TEST(Cmpmsh4P2, EmptyMeshUntouchedAndLostNodeStops) {
   EXPECT_NE(out.find("  ## ERROR: CMPMSH4: INVALID HO NODE POINTER"), std::string::npos);
 }
 
+TEST(Fastmsh5P2, KeepsNodesWithTheirRecordsAndRenumbersTheLists) {
+  Fix fx;
+  fx.square(3);
+  for (int f = 1; f <= fx.nface; ++f)
+    fx.fqual[f - 1] = p2_triqualaniso_(fx.m.nface, fx.m.bface, fx.m.bfaho, fx.m.coord, fx.m.met, f, 1, 0, 0, 0, 2);
+  int ierro = 0;
+  p2_do2dswp_(fx.m, fx.back, *fx.w, 1, fx.m.bface(2, 1), 2, 0, ierro);
+  ASSERT_EQ(ierro, 0);
+  p2_do2dswp_(fx.m, fx.back, *fx.w, 9, fx.m.bface(2, 9), 2, 0, ierro);
+  ASSERT_EQ(ierro, 0);
+  const auto before = shapes(fx);
+  const double area = fx.p2area_total();
+  const int np0 = fx.m.npoin, nb0 = fx.m.nboun, nf0 = fx.m.nface;
+  // Lists of triangles: every one (dead ones included), the last one twice; pairs on the first
+  // and the last triangle.
+  std::vector<int> l1, l2{nf0, nf0};
+  for (int f = 1; f <= nf0; ++f) l1.push_back(f);
+  std::vector<int> pairs{1, 3, nf0, 2};
+  int n1 = int(l1.size()), n2 = 2;
+  auto shape_of = [&](int f) {
+    std::array<double, 2> c{};
+    for (int k = 1; k <= 3; ++k)
+      for (int d = 0; d < 2; ++d) c[std::size_t(d)] += fx.m.coord(d + 1, fx.m.bface(k, f));
+    return c;
+  };
+  const auto last = shape_of(nf0);
+  int memspace[8] = {3, 10, 4, 10, 0, 10, 5, 10};
+  Compact c(fx);
+  fastmsh5_p2_(&c.rec, 1, fx.m.npoin, fx.m.nboun, c.nelem, fx.m.nface, c.a, Cols<int>(fx.bfaho.data(), 3),
+               Vec1<int>(fx.pmark.data()), fx.mark, 2, Cols<int>(pairs.data(), 2), 0, Cols<int>(nullptr, 2), n1,
+               Vec1<int>(l1.data()), n2, Vec1<int>(l2.data()), memspace);
+  EXPECT_EQ(shapes(fx), before);
+  EXPECT_EQ(fx.m.npoin, np0 - 2) << "the nodes of the flipped diagonals go";
+  EXPECT_EQ(fx.m.nboun, nb0 - 2) << "the other nodes keep their boundary records";
+  for (int b = 1; b <= fx.m.nboun; ++b) EXPECT_EQ(fx.lpoib[fx.bconi[4 * (b - 1)] - 1], b);
+  EXPECT_EQ(n1, fx.m.nface) << "the dead triangles leave the plain list";
+  for (int i = 1; i <= n1; ++i) EXPECT_EQ(l1[std::size_t(i - 1)], i);
+  EXPECT_EQ(n2, 2);
+  EXPECT_EQ(l2[0], fx.m.nface);
+  EXPECT_EQ(shape_of(l2[1]), last);
+  EXPECT_EQ(pairs[0], 0) << "a pair on a dead triangle";
+  EXPECT_EQ(pairs[2], fx.m.nface);
+  EXPECT_EQ(pairs[3], 2);
+  for (int i = 0; i < 8; i += 2) EXPECT_EQ(memspace[i], 0);
+  EXPECT_EQ(fx.mark.value, 1);
+  pkfix::check_mesh(fx);
+  EXPECT_NEAR(fx.p2area_total(), area, 1e-12);
+}
+
 }  // namespace pkcompact_test

@@ -9,6 +9,7 @@
 #include "kernel/curved/p2_quality.hpp"
 #include "kernel/curved/pk_edges.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "fixtures/capture.hpp"
 #include "pkfix.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -48,6 +49,10 @@ struct Collapse {
   }
   ~Collapse() { rec.efr = nullptr; }
   void run() {
+    lists();
+    remsrfedgep2_(fx.m, fx.back, *fx.w, vol, ctl, el, rv, cnt, changed);
+  }
+  void lists() {
     std::vector<int> coltet(1, 1), tagvol(1, 1), srfadap(4, 1), list(fx.mface, 0);
     int irep[4], nlist = 0, nedge = 0, nquad = 0, istop = 0;
     double rrep[4];
@@ -55,7 +60,6 @@ struct Collapse {
                 Vec1<const int>(coltet.data()), Vec1<const int>(tagvol.data()), Vec1<const int>(srfadap.data()), irep,
                 rrep, nlist, Vec1<int>(list.data()), fx.mark, fx.m.fmark, 1.4142135623730951, 0.7071067811865475, el,
                 nedge, nquad, istop);
-    remsrfedgep2_(fx.m, fx.back, *fx.w, vol, ctl, el, rv, cnt, changed);
   }
 };
 
@@ -148,6 +152,133 @@ TEST(Remsrfedgep2, OfASurfaceAndALinePointTheSurfacePointGoes) {
   const auto used = used_vertices(fx);
   EXPECT_EQ(used, (std::set<int>{1, 2, 3, 4, 6, 7, 8, 9}));
   pkfix::check_mesh(fx);
+}
+
+void iso_metric(double h, double* m) {
+  const double v[6] = {1 / (h * h), 0, 0, 1 / (h * h), 0, 1};
+  std::copy(v, v + 6, m);
+}
+
+TEST(Inssrfedgep2, SplitsTheLongestFirstAndKeepsTheCurvedMeshValid) {
+  // Sides 0.5 in a size of 0.2: every edge is long, the diagonals longest.
+  Fix fx;
+  fx.square(2, 1.0, [](double, double, double* m) { iso_metric(0.2, m); });
+  inner_surface_points(fx, 2);
+  type_open_edges(fx);
+  pkfix::Placement pl(fx);
+  Collapse c(fx);
+  at(c.iopt.data(), Iopt::line_adaptation) = 0;
+  c.lists();
+  ASSERT_GT(c.el.nlong, 1);
+  const int f = c.el.longs()(1, 1), k = c.el.longs()(2, 1);
+  const double* a = fx.x(fx.tri(k % 3 + 1, f));
+  const double* b = fx.x(fx.tri((k + 1) % 3 + 1, f));
+  EXPECT_NEAR(std::hypot(a[0] - b[0], a[1] - b[1]), std::sqrt(0.5), 1e-12) << "a diagonal first";
+  const double area = fx.p2area_total();
+  const int np0 = fx.m.npoin, nface0 = fx.m.nface;
+  inssrfedgep2_(fx.m, fx.back, *fx.w, c.vol, c.ctl, pl.geo, c.el, c.rv, c.cnt);
+  ASSERT_GT(c.cnt.done, 0);
+  EXPECT_EQ(c.ctl.istop, 0);
+  const double* p = fx.x(np0 + 1);
+  EXPECT_NEAR(p[0], 0.5 * (a[0] + b[0]), 1e-12);
+  EXPECT_NEAR(p[1], 0.5 * (a[1] + b[1]), 1e-12);
+  for (int q = np0 + 1; q <= fx.m.npoin; ++q) EXPECT_EQ(fx.x(q)[2], 0.0) << q;
+  EXPECT_EQ(pl.type(np0 + 1), 2) << "a surface point";
+  EXPECT_EQ(c.lpoin[np0], np0 + 1) << "marked";
+  pkfix::check_mesh(fx);
+  EXPECT_NEAR(fx.p2area_total(), area, 1e-12);
+  EXPECT_EQ(c.rv.n1, fx.m.nface - nface0);
+  EXPECT_EQ(c.rv.n2, c.rv.n1);
+}
+
+TEST(Inssrfedgep2, RefusedAndSkippedEdges) {
+  struct Case {
+    const char* what;
+    int n;
+    bool lines;      // no point on the open edges, which are line edges, line adaptation being off
+    bool twice;      // the first entry listed a second time, its face dead by then
+    bool close;      // a vertex next to the middle of the diagonal
+  };
+  for (const Case& cs : {Case{"line edges, line adaptation off", 2, true, false, false},
+                         Case{"an entry whose face died", 2, false, true, false},
+                         Case{"a point too close to its cavity", 1, false, false, true}}) {
+    Fix fx;
+    if (cs.close) {
+      // One cell whose lower right corner sits next to the middle of the diagonal (0, 0)-(1, 1).
+      fx.mpoin = 40, fx.mboun = 40, fx.mface = 20;
+      fx.coord.assign(3 * 40, 0.0), fx.met.assign(6 * 40, 0.0);
+      const double xy[4][2] = {{0, 0}, {0.55, 0.45}, {1, 1}, {0, 1}};
+      for (int v = 0; v < 4; ++v) {
+        fx.coord[3 * v] = xy[v][0], fx.coord[3 * v + 1] = xy[v][1];
+        iso_metric(0.5, fx.met.data() + 6 * v);
+      }
+      fx.npoin = 4;
+      fx.bface.assign(4 * 20, 0), fx.fsufa.assign(4 * 20, 0);
+      const int t[8] = {1, 2, 3, 0, 1, 3, 4, 0};
+      std::copy(t, t + 8, fx.bface.begin());
+      fx.nface = 2;
+      pkfix::link(2, fx.bface, fx.fsufa);
+      fx.finish();
+    } else {
+      fx.square(cs.n, 1.0, [](double, double, double* m) { iso_metric(0.2, m); });
+      inner_surface_points(fx, cs.n);
+    }
+    type_open_edges(fx);
+    pkfix::Placement pl(fx);
+    Collapse c(fx);
+    at(c.iopt.data(), Iopt::line_adaptation) = 0;
+    c.lists();
+    ASSERT_GT(c.el.nlong, 0) << cs.what;
+    if (cs.twice) {
+      ++c.el.nlong;
+      c.el.longs()(1, c.el.nlong) = c.el.longs()(1, 1), c.el.longs()(2, c.el.nlong) = c.el.longs()(2, 1);
+    }
+    const int np0 = fx.m.npoin;
+    inssrfedgep2_(fx.m, fx.back, *fx.w, c.vol, c.ctl, pl.geo, c.el, c.rv, c.cnt);
+    pkfix::check_mesh(fx);
+    if (cs.close) {
+      EXPECT_EQ(c.cnt.done, 0) << cs.what;
+      EXPECT_EQ(c.el.longs()(1, 1), 0) << cs.what << ": the entry is cancelled";
+      EXPECT_EQ(fx.m.npoin, np0) << cs.what;
+    }
+    if (cs.lines) {
+      ASSERT_GT(c.cnt.done, 0) << cs.what;
+      for (int q = np0 + 1; q <= fx.m.npoin; ++q) {
+        if (fx.lpoib[q - 1] < 1 || pl.type(q) != 2) continue;  // the new mid-edge nodes
+        const double* x = fx.x(q);
+        EXPECT_TRUE(x[0] > 1e-9 && x[0] < 1 - 1e-9 && x[1] > 1e-9 && x[1] < 1 - 1e-9) << cs.what << " point " << q;
+      }
+    }
+    if (cs.twice) {
+      EXPECT_GT(c.cnt.done, 0) << cs.what;
+      EXPECT_EQ(c.cnt.failed, 0) << cs.what;
+    }
+  }
+}
+
+TEST(Inssrfedgep2, NoRoomForANewPoint) {
+  struct Case {
+    const char* what;
+    int used;  // growth the budget has recorded
+    bool stop;
+  };
+  for (const Case& cs : {Case{"empty budget", 0, true}, Case{"budget with growth", 5, false}}) {
+    Fix fx;
+    fx.square(2, 1.0, [](double, double, double* m) { iso_metric(0.2, m); });
+    inner_surface_points(fx, 2);
+    type_open_edges(fx);
+    pkfix::Placement pl(fx);
+    Collapse c(fx);
+    c.lists();
+    int memspace[8] = {cs.used, 100, cs.used, 100, 0, 100, 0, 100};
+    c.ctl.memspace = memspace;
+    fx.m.mpoin = fx.m.npoin;
+    const std::string out = capture::output_of(
+        [&] { inssrfedgep2_(fx.m, fx.back, *fx.w, c.vol, c.ctl, pl.geo, c.el, c.rv, c.cnt); });
+    EXPECT_EQ(c.cnt.done, 0) << cs.what;
+    EXPECT_EQ(c.ctl.istop, cs.stop ? 1 : 0) << cs.what;
+    EXPECT_EQ(capture::has(out, "  CANNOT INSERT NEW POINT "), cs.stop) << cs.what;
+  }
 }
 
 }  // namespace pkmesh_test

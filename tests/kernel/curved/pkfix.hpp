@@ -15,6 +15,7 @@
 
 #include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_quality.hpp"
+#include "kernel/curved/pk_mesh.hpp"
 #include "kernel/curved/pk_toposubs.hpp"
 #include "kernel/topo/am_hashefr.hpp"
 #include "metric/am_metexp.hpp"
@@ -296,5 +297,64 @@ inline void check_mesh(const Fix& fx) {
   ASSERT_EQ(int(straight.size()), m.edges->nedge);
   for (const auto& pr : straight) ASSERT_NE(vardoa_findHash3Table(m.edges, pr.first, pr.second), nullptr);
 }
+
+// The boundary-point records of a curved fixture in the run's layout (6 integers and 5 doubles a
+// point, normals (0, 0, 1)) and its straight background as the surface new points are placed on.
+struct Placement {
+  Fix& fx;
+  std::vector<int> bconi6, lpobb, bboni, fagermb;
+  std::vector<double> bconr5, rfacb, bbonr;
+  SrfBackground sb;
+  SrfPlaceBack place;
+  P2SplitGeo geo;
+  explicit Placement(Fix& f) : fx(f) {
+    bconi6.assign(6 * std::size_t(fx.mboun), 0);
+    bconr5.assign(5 * std::size_t(fx.mboun), 0.0);
+    for (int b = 1; b <= fx.m.nboun; ++b) {
+      for (int k = 0; k < 4; ++k) bconi6[6 * (b - 1) + k] = fx.bconi[4 * (b - 1) + k];
+      const int v = bconi6[6 * (b - 1)];
+      bconi6[6 * (b - 1) + 1] = v <= fx.bnpoin ? v : 0;
+      bconi6[6 * (b - 1) + 4] = 1;
+      bconr5[5 * (b - 1) + 4] = 1.0;
+    }
+    fx.m.bconi = Cols<const int>(bconi6.data(), 6);
+    const int nv = fx.bnpoin, nt = fx.bnface;
+    lpobb.resize(nv), bboni.assign(6 * std::size_t(nv), 0), bbonr.assign(5 * std::size_t(nv), 0.0);
+    fagermb.assign(nv, 0), rfacb.assign(3 * std::size_t(nt), 0.0);
+    for (int v = 1; v <= nv; ++v) {
+      lpobb[v - 1] = v;
+      const int r[6] = {v, v, 0, 2, 1, 0};
+      std::copy(r, r + 6, bboni.begin() + 6 * (v - 1));
+      bbonr[5 * (v - 1) + 4] = 1.0;
+    }
+    for (int t = 1; t <= nt; ++t) {
+      rfacb[3 * (t - 1) + 2] = 1.0;
+      for (int k = 0; k < 3; ++k) fagermb[fx.bfaces[4 * (t - 1) + k] - 1] = t;
+    }
+    sb.npoib = nv, sb.nfacb = nt;
+    sb.coorb = Cols<const double>(fx.bcoord.data(), 3);
+    sb.bfasb = Cols<const int>(fx.bfaces.data(), 4);
+    sb.fsufb = Cols<const int>(fx.bfsufa.data(), 4);
+    sb.lfasb = Vec1<const int>(fx.blfasu.data());
+    sb.rfacb = Cols<const double>(rfacb.data(), 3);
+    sb.lpobb = Vec1<const int>(lpobb.data());
+    sb.bboni = Cols<const int>(bboni.data(), 6);
+    sb.bbonr = Cols<const double>(bbonr.data(), 5);
+    sb.fagermb = Vec1<const int>(fagermb.data());
+    sb.fmark = Vec1<int>(fx.bstamp.data());
+    sb.counter = &fx.bcounter;
+    place.srf = &sb;
+    place.logmet = Cols<const double>(fx.blog.data(), 6);
+    geo.dopt = dopt.data();
+    geo.mboun = fx.mboun;
+    geo.lpoib = Vec1<int>(fx.lpoib.data());
+    geo.bconi = Cols<int>(bconi6.data(), 6);
+    geo.bconr = Cols<double>(bconr5.data(), 5);
+    geo.place = &place;
+    geo.sizes = false;
+  }
+  std::vector<double> dopt = std::vector<double>(400, 0.0);
+  int type(int p) const { return bconi6[6 * (fx.lpoib[p - 1] - 1) + 3]; }
+};
 
 }  // namespace pkfix

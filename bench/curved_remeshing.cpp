@@ -1,0 +1,168 @@
+// The curved road of the whole program ("-pk 2") on planar squares: writes a square of 20 x 20
+// cells (two triangles each, inner vertices moved a little) in z = 0 and a constant isotropic
+// metric of size h at its vertices, runs
+//   vardo.a -in sq.mesh -met sq.sol -pk 2 -out sq.o
+// in a scratch directory and prints, for each size, the curved triangles of "cunit.meshb", the wall
+// time, the curved triangles made per second, the peak resident memory of the run per curved
+// triangle, the share of the wall time in the two curved remeshing loops (their
+// "surface remeshing cpu time" lines) and the share of unit curved edges the run reports. With the
+// cost of a curved operation bounded by its cavity, triangles per second stay about flat as the
+// size falls (n log n at worst).
+//   bench_curved_remeshing [vardo.a] [sizes...]   (default: the vardo.a next to the bench folder;
+//   0.0136 0.0068 0.0034, about 12,500, 50,000 and 200,000 triangles)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "meshio/gmflib.hpp"
+
+namespace {
+
+constexpr int kN = 20;  // cells per side of the input
+
+void write_square(const char* name) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> d(-0.2, 0.2);
+  std::ofstream f(name);
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nVertices\n" << (kN + 1) * (kN + 1) << "\n";
+  for (int j = 0; j <= kN; ++j)
+    for (int i = 0; i <= kN; ++i) {
+      double x = double(i) / kN, y = double(j) / kN;
+      if (i > 0 && i < kN && j > 0 && j < kN) x += d(rng) / kN, y += d(rng) / kN;
+      f << x << " " << y << " 1\n";
+    }
+  auto id = [](int i, int j) { return 1 + i + (kN + 1) * j; };
+  f << "Triangles\n" << 2 * kN * kN << "\n";
+  for (int j = 0; j < kN; ++j)
+    for (int i = 0; i < kN; ++i) {
+      f << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " 1\n";
+      f << id(i, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1) << " 1\n";
+    }
+  f << "End\n";
+}
+
+void write_metric(const char* name, double h) {
+  std::ofstream f(name);
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n" << (kN + 1) * (kN + 1) << "\n1 3\n";
+  for (int i = 0; i < (kN + 1) * (kN + 1); ++i) f << 1 / (h * h) << " 0 " << 1 / (h * h) << "\n";
+  f << "End\n";
+}
+
+// The summed real seconds of the log lines that start with `label` ("real 0.123s" form).
+double real_seconds(const char* log, const char* label) {
+  std::ifstream in(log);
+  std::string line;
+  double total = 0.0;
+  bool any = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(label, 0) != 0) continue;
+    const auto at = line.find("real ");
+    if (at == std::string::npos) continue;
+    total += std::strtod(line.c_str() + at + 5, nullptr);
+    any = true;
+  }
+  return any ? total : -1.0;
+}
+
+// The share printed after "0.71 < L < 1.41" of the curved length report (-1 when absent).
+double unit_share(const char* log) {
+  std::ifstream in(log);
+  std::string line;
+  bool next = false;
+  while (std::getline(in, line)) {
+    if (next) {
+      std::istringstream l(line);
+      std::string a, b, c, d, e;
+      long n = 0;
+      double s = -1;
+      l >> a >> b >> c >> d >> e >> n >> s;
+      return s;
+    }
+    next = line.find("-- Unit length edges") != std::string::npos;
+  }
+  return -1.0;
+}
+
+std::int64_t curved_triangles(const char* name) {
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(name, GmfRead, &ver, &dim);
+  if (h == 0) return -1;
+  const std::int64_t n = GmfStatKwd(h, GmfTrianglesP2);
+  GmfCloseMesh(h);
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string exe;
+  std::vector<double> sizes;
+  for (int i = 1; i < argc; ++i) {
+    char* end = nullptr;
+    const double h = std::strtod(argv[i], &end);
+    if (end && *end == '\0' && h > 0)
+      sizes.push_back(h);
+    else
+      exe = argv[i];
+  }
+  if (exe.empty()) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = '\0';
+    exe = std::string(self);
+    exe = exe.substr(0, exe.rfind('/')) + "/../vardo.a";
+  }
+  if (char* abs = realpath(exe.c_str(), nullptr)) {  // the runs start in the scratch directory
+    exe = abs;
+    std::free(abs);
+  }
+  if (sizes.empty()) sizes = {0.0136, 0.0068, 0.0034};
+  char dir[] = "/tmp/vardo_bench_XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  write_square("sq.mesh");
+  std::printf("%8s %12s %10s %14s %14s %10s %8s\n", "size", "P2 tris", "wall s", "P2 tris/s", "peak B/tri",
+              "loops %", "unit %");
+  for (const double h : sizes) {
+    write_metric("sq.sol", h);
+    std::remove("cunit.meshb");
+    const auto t0 = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!std::freopen("run.log", "w", stdout)) _exit(127);
+      execl(exe.c_str(), exe.c_str(), "-in", "sq.mesh", "-met", "sq.sol", "-pk", "2", "-out", "sq.o",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("%8.4f  run failed (status %d), see %s/run.log\n", h, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                  dir);
+      return 1;
+    }
+    const std::int64_t nt = curved_triangles("cunit.meshb");
+    const double loops = real_seconds("run.log", "   surface remeshing cpu time ");
+    std::printf("%8.4f %12lld %10.2f %14.0f %14.0f %10.1f %8.2f\n", h, (long long)nt, s, double(nt) / s,
+                double(u.ru_maxrss) * 1024.0 / double(nt > 0 ? nt : 1), loops >= 0 ? 100.0 * loops / s : -1.0,
+                unit_share("run.log"));
+  }
+  std::printf("scratch directory %s\n", dir);
+  return 0;
+}

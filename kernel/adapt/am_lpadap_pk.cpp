@@ -1,0 +1,178 @@
+// The curved road of the adaptation run.
+#include "kernel/adapt/am_lpadap_pk.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "kernel/adapt/am_inibak.hpp"
+#include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/adapt/am_unitmsh.hpp"
+#include "kernel/curved/ho_edges.hpp"
+#include "kernel/curved/pk_mesh.hpp"
+#include "kernel/curved/pk_report.hpp"
+#include "kernel/curved/pk_toposubs.hpp"
+#include "kernel/optim/am_optimvol.hpp"
+#include "kernel/quality/am_metric_src.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/surface/am_srfgeoapp.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace {
+
+// The metric statistics and the height control of the pass; returns the volume height target.
+double height_control(msh& m) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (v > 0) {
+    kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
+    kprint("  Volume metric min size  ", hmin);
+    kprint("  Volume height target    ", htar);
+    kprint("  Surface metric min size ", hminb);
+    kprint("  Surface height target   ", htarb);
+  }
+  if (at(iopt, Iopt::height_control) < 1) {
+    at(dopt, Dopt::height_target2) = -1.0;
+    if (v > 0) kprint("  No control of tet heights");
+  } else {
+    if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+    if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
+  }
+  if (v > 0) kline("  ");
+  return htar;
+}
+
+void curved_quality(msh& m, Cols<const int> bfaho) {
+  double range[8];
+  am_quality_p2_(Vec1<const int>(m.iopt), 1, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), bfaho, Cols<const double>(m.usrmet1, 6),
+                 Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5),
+                 Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
+                 Vec1<double>(m.hface2), Cols<double>(m.nrmfa, 3), range);
+}
+
+void statistics(msh& m, double htar) {
+  statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
+            Vec1<const double>(m.helem), htar);
+}
+
+}  // namespace
+
+bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
+  const Vec1<int> iopt(m.iopt);
+  if (!((at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1) || at(iopt, Iopt::surface_adaptation) > 0))
+    return false;
+  const int v = at(iopt, Iopt::verbosity);
+  am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
+  geteffidx_();
+  am_metcapacity_(m, false);
+  const double htar = height_control(m);
+  {
+    int status = 0;
+    am_inibak_(m, status);
+  }
+
+  // The mid-edge nodes of every triangle.
+  const std::size_t mf = std::size_t(std::max(m.nfamax, 1));
+  std::vector<int> bfaho(3 * mf, 0), shell(10000, 0), germ(std::size_t(std::max(m.npmax, 1)), 0);
+  const Cols<int> ho(bfaho.data(), 3);
+  for (int i = 0; i < m.nfamax; ++i) m.lface[i] = 0;
+  for (int i = 0; i < m.npmax; ++i) m.pmark[i] = 0;
+  m.stamp = 1;
+  {
+    StampCounter counter(m.stamp);
+    int ierro = 0;
+    c2d_inihonodes_(m.npmax, m.nbpmax, m.npoin, m.nbpoi, m.nface, Cols<double>(m.coord, 3),
+                    Cols<double>(m.usrmet1, 6), Cols<const int>(m.bface, 4), ho, Cols<const int>(m.fsufa, 4),
+                    Cols<int>(m.bconi, 6), Cols<double>(m.bconr, 5), Vec1<int>(m.lpoib), Vec1<int>(m.lface), counter,
+                    int(shell.size()), Vec1<int>(shell.data()), ierro);
+    m.stamp = counter.value;
+    if (ierro != 0) {
+      kprint("  ## ERROR: VARDO.A: NO ROOM FOR THE MID-EDGE NODES: POINTS ", m.npoin, " OF ", m.npmax,
+             " BOUNDARY POINTS ", m.nbpoi, " OF ", m.nbpmax);
+      vardoa_memoryexit_();
+    }
+  }
+  curved_quality(m, ho);
+
+  // The curved remeshing loop, twice, around a compaction.
+  StampCounter bkcounter(m.bkcount);
+  if (m.fmrbk) bkcounter.attach(m.fmrbk, &m.nfabk);
+  const SrfBackground msrf = am_srfmetback_(m, bkcounter);
+  P2LoopEnv env;
+  env.bfaho = ho;
+  env.srf = &msrf;
+  env.place = am_srfplacement_(m, run, &msrf);
+  env.ndom = run.ndom;
+  env.tagvol = run.tagvol;
+  int istra = 0, istop = 0;
+  p2_unitmsh2d_(m, istra, env, 0, istop);
+  p2_compact_record_(m, ho, Vec1<int>(germ.data()), 0);
+  statistics(m, htar);
+  p2_unitmsh2d_(m, istra, env, 0, istop);
+
+  // The open curved edges, the length report and the curved mesh.
+  const int medge = 3 * std::max(m.nface, 1);
+  std::vector<int> edges(4 * std::size_t(medge), 0), enode(std::size_t(medge), 0), eref;
+  int nedge = 0, ierr = 0;
+  aux_rebuildedgesho_(4, 3, 4, 1, m.nface, Cols<const int>(m.bface, 4), ho, Cols<const int>(m.fsufa, 4), medge, nedge,
+                      Cols<int>(edges.data(), 4), Vec1<int>(enode.data()), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: VARDO.A: THE OPEN CURVED EDGES DO NOT FIT IN THEIR LIST ", medge);
+    vardoa_internalexit_();
+  }
+  eref.assign(std::size_t(std::max(nedge, 1)), 1);
+  {
+    const P2Back back = p2_back_of(msrf, Cols<const double>(m.metbk, 6));
+    StampCounter counter(m.stamp);
+    histlenedgp2_(m.nface, Cols<const int>(m.bface, 4), ho, Cols<const int>(m.fsufa, 4), Vec1<int>(m.lface), counter,
+                  Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6), back);
+    m.stamp = counter.value;
+  }
+  std::fflush(stdout);
+  if (!gmfwrtmshho_("cunit.meshb", 2, 2, m.npoin, nedge, m.nface, Cols<const double>(m.coord, 3),
+                    Cols<const int>(edges.data(), 4), Cols<const int>(enode.data(), 1), Vec1<const int>(eref.data()),
+                    Cols<const int>(m.bface, 4), Cols<const int>(ho), Vec1<const int>(m.lfasu)) ||
+      !gmfwrtmet_("cunit.solb", 2, m.npoin, Cols<const double>(m.usrmet1, 6))) {
+    kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
+    vardoa_ioerror_();
+  }
+  m.bkcount = bkcounter.value;
+
+  // The straight mesh goes on without its mid-edge nodes.
+  am_cmpmshrec_(m);
+  OptimStats stats;
+  am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+  if (v >= 3) {
+    std::fflush(stdout);
+    if (!gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+      gmf_debug_unwritten("lpadap.out.met.solb");
+    if (!gmfwrtmshgeo2_("lpadap.out.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                        Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
+                        Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                        Cols<const int>(m.bconi, 6)))
+      gmf_debug_unwritten("lpadap.out.meshb");
+  }
+  if (v > 0) {
+    const SrfBoundary sb{Cols<const double>(m.coord, 3), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
+                         Cols<const double>(m.bconr, 5)};
+    am_rprtgeoapp_(m.nface, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), 0, Vec1<const int>(nullptr), sb,
+                   run.back);
+    statistics(m, htar);
+  }
+  if (at(iopt, Iopt::curved_degree) == 2) {
+    kline(" disabled am_curvep2 call");
+    kline(" Call to am_unitmshp2");
+  }
+  return true;
+}
