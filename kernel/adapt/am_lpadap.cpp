@@ -15,6 +15,7 @@
 #include "cad/vardoa_supportio.hpp"
 #include "kernel/generate/zub_reeb_road.hpp"
 #include "kernel/geometry/am_line.hpp"
+#include "kernel/curved/pk_report.hpp"
 #include "kernel/optim/am_optimsrf.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/optim/am_srfpass.hpp"
@@ -48,6 +49,15 @@ void quality(msh& m) {
               Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Cols<const double>(m.usrmet1, 6),
               Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
               Vec1<double>(m.hface2), volmin, volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
+}
+
+void curved_quality(msh& m, Cols<const int> bfaho) {
+  double range[8];
+  am_quality_p2_(Vec1<const int>(m.iopt), 1, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), bfaho, Cols<const double>(m.usrmet1, 6),
+                 Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5),
+                 Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
+                 Vec1<double>(m.hface2), Cols<double>(m.nrmfa, 3), range);
 }
 
 // The background volume of the run becomes a copy of the current mesh and its metric.
@@ -290,9 +300,8 @@ void layer_run(msh& m, std::string_view name, AdaptRun& run) {
 
 }  // namespace lpadap
 
-using namespace lpadap;
-
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
+  using namespace lpadap;
   LayerDomains layers(run);
   const Vec1<int> iopt(m.iopt);
   const Vec1<double> dopt(m.dopt);
@@ -536,6 +545,7 @@ class LocwkSteps : public lpadap::PassSteps {
 }  // namespace
 
 void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
+  using namespace lpadap;
   LayerDomains layers(run);
   const Vec1<int> iopt(m.iopt);
   if (m.nelem < 1 && m.nface < 1) {

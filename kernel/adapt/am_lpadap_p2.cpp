@@ -24,24 +24,10 @@
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
 
-using namespace lpadap;
-
 namespace {
 
 // The debug level the run hands the curved loop and the curved compaction.
 constexpr int kCurvedDebug = 1;
-
-// The curved quality summary (criterion 1): element volumes and qualities, the straight areas and
-// normals of the boundary triangles and their curved qualities.
-void curved_quality(msh& m, const CurvedBoundary& p2) {
-  double range[8];
-  am_quality_p2_(Vec1<const int>(m.iopt), 1, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Cols<const int>(p2.bfaho, 3),
-                 Cols<const double>(m.usrmet1, 6), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
-                 Cols<const double>(m.bconr, 5), Vec1<double>(m.velem), Vec1<double>(m.vele1),
-                 Vec1<double>(m.helem), Vec1<double>(m.hface1), Vec1<double>(m.hface2), Cols<double>(m.nrmfa, 3),
-                 range);
-}
 
 // Every live boundary triangle has three mid-edge nodes among the points; the first that has not
 // is named and ends the run (code 13).
@@ -108,7 +94,7 @@ int curved_loop(msh& m, AdaptRun& run, CurvedBoundary& p2) {
 // remeshing otherwise; the layer steps remesh straight in both modes. A straight step changes the
 // triangles without their mid-edge nodes, so in curved mode its triangles get fresh straight ones
 // before the next curved step.
-class CurvedSteps : public PassSteps {
+class CurvedSteps : public lpadap::PassSteps {
  public:
   CurvedSteps(bool curved, CurvedBoundary& p2) : curved_(curved), p2_(p2) {}
   void surface_only(msh& m, AdaptRun& run) override {
@@ -126,7 +112,7 @@ class CurvedSteps : public PassSteps {
     if (stale_) fresh_nodes(m, p2_, false), stale_ = false;
     p2_.nhoface = 3;
     stop = curved_loop(m, run, p2_);
-    curved_quality(m, p2_);
+    lpadap::curved_quality(m, Cols<const int>(p2_.bfaho, 3));
   }
   void after_layers(msh& m, AdaptRun& run, int&) override {
     int status = 0;
@@ -168,6 +154,7 @@ int am_wrtcurved_(msh& m, CurvedBoundary& p2) {
 }
 
 void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary& p2) {
+  using namespace lpadap;
   LayerDomains layers(run);
   const Vec1<int> iopt(m.iopt);
   if (m.nelem < 1 && m.nface < 1) {
@@ -211,7 +198,7 @@ void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary&
     if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
     if (curved) {
       p2.nhoface = 3;
-      curved_quality(m, p2);
+      curved_quality(m, Cols<const int>(p2.bfaho, 3));
     } else {
       quality(m);
     }

@@ -15,6 +15,10 @@ namespace lpadap {
 // The quality summary of the current mesh (criterion 1), which also refreshes the per-element
 // volumes, qualities, heights, areas and triangle qualities.
 void quality(msh& m);
+// The curved quality summary (criterion 1) of a mesh whose boundary triangles have the mid-edge
+// nodes bfaho: element volumes and qualities, the straight areas (hface1) and normals of the
+// boundary triangles and their curved qualities (hface2).
+void curved_quality(msh& m, Cols<const int> bfaho);
 // The background volume of the run becomes a copy of the current mesh and its metric.
 void background(msh& m);
 // The metric of the faces shared with other subdomains, frozen before remeshing (weights: the
