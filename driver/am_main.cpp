@@ -9,6 +9,7 @@
 #include "driver/vardoa_read.hpp"
 #include "kernel/adapt/am_forbl.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/adapt/am_lpadap_p2.hpp"
 #include "kernel/adapt/am_prepro.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -132,11 +133,12 @@ void vardoa_adaptsetup(const Parser& opt, const msh& m, BackMsh& bak, AdaptSetup
 
 namespace {
 
-// What the high-order driver changes on the road of am_main_: the surface kind (below 1 the
-// straight surface metric, else the curved one) and the array only the curved adaptation reads.
+// What the high-order driver changes on the road of am_main_: the number of high-order nodes per
+// boundary face (below 1 the straight surface metric, else the curved one; the curved run may set
+// it) and the mid-edge nodes only the curved adaptation reads.
 struct CurvedRoad {
-  int surfkind = 0;
-  double* p2data = nullptr;
+  int* nhoface = nullptr;
+  int* bfaho = nullptr;
 };
 
 void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak, AdaptEntry entry,
@@ -148,8 +150,8 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
   main_body(m, opt, kind, in, bak, entry, nullptr);
 }
 
-void am_mainp2_(msh& m, const Parser& opt, int kind, int surfkind, const char* in, BackMsh& bak, double* p2data) {
-  const CurvedRoad road{surfkind, p2data};
+void am_mainp2_(msh& m, const Parser& opt, int kind, int& nhoface, const char* in, BackMsh& bak, int* bfaho) {
+  const CurvedRoad road{&nhoface, bfaho};
   main_body(m, opt, kind, in, bak, nullptr, &road);
 }
 
@@ -203,8 +205,9 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
     SurfMesh edges = surf_mesh_of(m);
     SurfmMesh sm = am_surfm_view(m, edges);
     if (p2) kprint(" this routine ");
-    if (p2 && p2->surfkind >= 1) not_in_build("THE CURVED SURFACE METRIC (am_surfmp2_)");
-    const int nflag = am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<double>(m.dopt), sm, Cols<double>(m.usrmet3, 6));
+    const int nflag = p2 && *p2->nhoface >= 1
+                          ? am_surfmp2_(&ro, Vec1<const int>(m.iopt), Vec1<double>(m.dopt), sm, Cols<double>(m.usrmet3, 6))
+                          : am_surfm_(&ro, Vec1<const int>(m.iopt), Vec1<double>(m.dopt), sm, Cols<double>(m.usrmet3, 6));
     if (p2) kprint(" end this routine ");
     if (nflag > 0) {
       const Cols<double> m1(m.usrmet1, 6), m2(m.usrmet2, 6), m3(m.usrmet3, 6);
@@ -240,8 +243,13 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
     AdaptSetup setup;
     vardoa_adaptsetup(opt, m, bak, setup);
     setup.run.hessread = hessread.empty() ? nullptr : hessread.data();
-    if (p2) not_in_build("THE CURVED ADAPTATION RUN (am_lpadap_p2_)");
-    (entry ? entry : am_lpadap_)(m, in ? in : "", setup.run);
+    if (p2) {
+      CurvedBoundary curved{p2->bfaho, *p2->nhoface, 0, 0};
+      am_lpadap_p2_(m, in ? in : "", setup.run, curved);
+      *p2->nhoface = curved.nhoface;
+    } else {
+      (entry ? entry : am_lpadap_)(m, in ? in : "", setup.run);
+    }
     bak.stampb = setup.counter.value;
   }
   std::fflush(stdout);

@@ -53,7 +53,8 @@ void am_main_(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak,
 
 // The twin of am_main_ for meshes with a curved boundary: the same stages in the same order, the
 // lines " this routine " and " end this routine " around the surface metric at every verbosity,
-// the straight surface metric for surfkind below 1 and the curved one otherwise, and the curved
-// adaptation run, which alone reads p2data. The curved surface metric and the curved adaptation
-// run are not part of this build: the driver ends the run (code 13) with a line naming them.
-void am_mainp2_(msh& m, const Parser& opt, int kind, int surfkind, const char* in, BackMsh& bak, double* p2data);
+// the straight surface metric for nhoface (high-order nodes per boundary face) below 1 and the
+// curved one (am_surfmp2_) otherwise, and the curved adaptation run am_lpadap_p2_, which alone
+// reads bfaho (3 mid-edge nodes per boundary triangle, room for m.nfamax triangles) and may set
+// nhoface.
+void am_mainp2_(msh& m, const Parser& opt, int kind, int& nhoface, const char* in, BackMsh& bak, int* bfaho);

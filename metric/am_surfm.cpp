@@ -18,6 +18,8 @@
 #include "metric/am_gradation.hpp"
 #include "metric/am_metexp.hpp"
 #include "metric/am_walldist.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/tpool.hpp"
@@ -31,15 +33,20 @@ constexpr int kSrfInvalidShown = 5;                // invalid face metrics repor
 bool srf_approximated(int flag) { return flag >= 2; }
 bool srf_recovered(int flag) { return flag == 1 || flag == 3; }
 
-// One line per run of consecutive flagged references; the number of flagged references.
-int srf_report_runs(const std::vector<int>& flag, bool (*flagged)(int), const char* what) {
+// One line per run of consecutive flagged references (list-directed, or with `fixed` the numbers in
+// columns of 10); the number of flagged references.
+int srf_report_runs(const std::vector<int>& flag, bool (*flagged)(int), const char* what, bool fixed) {
   int count = 0;
   const int n = int(flag.size());
   for (int s = 1; s <= n; ++s) {
     if (!flagged(flag[std::size_t(s - 1)])) continue;
     int e = s;
     while (e < n && flagged(flag[std::size_t(e)])) ++e;
-    if (e > s)
+    if (fixed && e > s)
+      kprintf("  surfaces %10d%10s%10d%10s%s\n", s, "-", e, "", what);
+    else if (fixed)
+      kprintf("  surface  %10d%30s%s\n", s, "", what);
+    else if (e > s)
       kprint("  surfaces ", s, "-", e, what);
     else
       kprint("  surface  ", s, what);
@@ -97,12 +104,17 @@ void am_propalsrfmet_(int first, int last, int, Cols<const double> coord, Cols<d
   }
 }
 
-int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, const SurfmMesh& mesh,
-              Cols<double> srfmet, SurfmOut out) {
+namespace {
+
+// The body of both surface metrics; `curved` selects the differences of am_surfmp2_.
+int surfm_body(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, const SurfmMesh& mesh,
+               Cols<double> srfmet, SurfmOut out, bool curved) {
   const int npoin = mesh.npoin, nface = mesh.nface, nsurf = std::max(mesh.nsurf, 0);
   const Cols<const double> coord = mesh.coord;
   const Cols<const int> bface = mesh.bface;
   const Vec1<const int> lfasu = mesh.lfasu;
+  if (curved && !gmfwrtmsh_("bkdbg.meshb", 3, npoin, 0, nface, coord, mesh.intmat, bface))
+    gmf_debug_unwritten("bkdbg.meshb");
 
   // 1. Surface flags, size factors, the extent of the boundary vertices.
   std::vector<int> flag(std::size_t(nsurf), 0);
@@ -142,7 +154,7 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, c
 
   // 5, 6. Approximation surfaces.
   int nflag = 0;
-  const int napp = srf_report_runs(flag, srf_approximated, " surface-approximation ");
+  const int napp = srf_report_runs(flag, srf_approximated, " surface-approximation ", curved);
   nflag += napp;
   std::vector<int> pstamp, fstamp;
   StampCounter counter;
@@ -193,7 +205,7 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, c
     kprint("  Maximal size on normal direction ");
   else
     kprint("  Minimal size on normal direction ");
-  const int nrec = srf_report_runs(flag, srf_recovered, " recovered ");
+  const int nrec = srf_report_runs(flag, srf_recovered, " recovered ", curved);
   nflag += nrec;
   if (nrec == 0) {
     kprint("  no surface flagged for surface metric recovery  ");
@@ -202,9 +214,19 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, c
     std::vector<double> acc(6 * std::size_t(std::max(npoin, 1)), 0.0);
     const Cols<double> fmet(face.data(), 6), lacc(acc.data(), 6);
     int ninv = 0;
+    if (curved) kprint(" call to bfacemet have nface = ", nface);
     bfacemet_(nface, coord, bface, fmet, hn, ninv);
+    if (curved && ninv > 0) {
+      kprint(" BFACEMET IERRO > 0 ", ninv);
+      vardoa_internalexit_();
+    }
     ninv = 0;
-    for (int k = 1; k <= nface; ++k) {
+    if (curved) {
+      kprint(" pre here ");
+      getlogmet_(nface, fmet);
+      kprint(" post here ");
+    }
+    for (int k = 1; k <= nface && !curved; ++k) {
       if (bface(1, k) <= 0) continue;
       double* m = fmet.col(k);
       double ev[3], evec[9];
@@ -248,8 +270,10 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, c
     if (at(dopt, Dopt::size_ratio) != 1.0) at(dopt, Dopt::size_ratio) = 1.0;
   }
 
-  // 9. Gradation along the surface edges, then the propagation into the volume.
-  if (nflag > 0) {
+  // 9. Gradation along the surface edges, then the propagation into the volume; none on a curved
+  // boundary.
+  if (nflag > 0 && curved) kprint(" *********************** GRADATION REMOVED ***************** ");
+  if (nflag > 0 && !curved) {
     setbase_(npoin, mesh.nelem, mesh.intmat, mesh.base);
     // At most three edges a triangle: the list cannot overflow.
     const int medge = 3 * std::max(nface, 1);
@@ -312,4 +336,16 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, c
   kprint("  am_surf: end of module ");
   kline("");
   return nflag;
+}
+
+}  // namespace
+
+int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, const SurfmMesh& mesh,
+              Cols<double> srfmet, SurfmOut out) {
+  return surfm_body(opts, iopt, dopt, mesh, srfmet, out, false);
+}
+
+int am_surfmp2_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, const SurfmMesh& mesh,
+                Cols<double> srfmet, SurfmOut out) {
+  return surfm_body(opts, iopt, dopt, mesh, srfmet, out, true);
 }

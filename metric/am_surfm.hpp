@@ -62,3 +62,14 @@ int am_surfm_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, c
 void am_propalsrfmet_(int first, int last, int thread, Cols<const double> coord, Cols<double> srfmet,
                       Vec1<const int> lpoib, Cols<const int> bface, Cols<const double> norfa,
                       Vec1<const int> nearest, int law, double lnbeta);
+
+// The surface metric of a boundary of curved triangles: am_surfm_ with these differences. The
+// points and boundary triangles are first written to "bkdbg.meshb"; the flagged surfaces are listed
+// with their numbers in columns of 10 ("  surface  " n, 30 blanks; "  surfaces " n "-" m, 10
+// blanks, each right-aligned, then the kind); the face metrics of the
+// recovery (after " call to bfacemet have nface = ") are taken to their logarithms all at once
+// between " pre here " and " post here ", and face metrics that cannot be built end the run (code
+// 13) after " BFACEMET IERRO > 0 "; the field is neither graded nor carried into the volume, a
+// flagged surface printing " *********************** GRADATION REMOVED ***************** " instead.
+int am_surfmp2_(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, const SurfmMesh& mesh,
+                Cols<double> srfmet, SurfmOut out = {});

@@ -1,5 +1,6 @@
 #include "kernel/adapt/am_lpadap.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -7,16 +8,19 @@
 #include "kernel/adapt/am_blmain.hpp"
 #include "kernel/adapt/am_inibak.hpp"
 #include "kernel/adapt/am_lpadap_pk.hpp"
+#include "kernel/adapt/am_lpadap_stages.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "cad/vardoa_cubicsupport.hpp"
 #include "cad/vardoa_supportio.hpp"
 #include "kernel/generate/zub_reeb_road.hpp"
 #include "kernel/geometry/am_line.hpp"
+#include "kernel/curved/pk_report.hpp"
 #include "kernel/optim/am_optimsrf.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/optim/am_srfpass.hpp"
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/optim/am_optimvol_lbfgs.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_metric_src.hpp"
@@ -34,7 +38,7 @@
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_statfiles.hpp"
 
-namespace {
+namespace lpadap {
 
 // The quality summary of the current mesh (criterion 1), which also refreshes the per-element
 // volumes, qualities, heights, areas and triangle qualities.
@@ -45,6 +49,15 @@ void quality(msh& m) {
               Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Cols<const double>(m.usrmet1, 6),
               Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
               Vec1<double>(m.hface2), volmin, volmax, quamin, quamax, airmin, airmax, qfmin, qfmax);
+}
+
+void curved_quality(msh& m, Cols<const int> bfaho) {
+  double range[8];
+  am_quality_p2_(Vec1<const int>(m.iopt), 1, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), bfaho, Cols<const double>(m.usrmet1, 6),
+                 Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5),
+                 Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
+                 Vec1<double>(m.hface2), Cols<double>(m.nrmfa, 3), range);
 }
 
 // The background volume of the run becomes a copy of the current mesh and its metric.
@@ -117,15 +130,19 @@ void final_statistics(msh& m, AdaptRun& run, double htar) {
 
 // ---- special roads ------------------------------------------------------------------------------
 
-// Optimisation without remeshing: quality summary, background copy of the mesh, the surface then
-// the volume optimisation between two deviation reports, and the one-row report file.
-void optimisation_road(msh& m, std::string_view name, AdaptRun& run) {
+void optimisation_road(msh& m, std::string_view name, AdaptRun& run, bool curved) {
   const Vec1<int> iopt(m.iopt);
   const Vec1<double> dopt(m.dopt);
   const int v = at(iopt, Iopt::verbosity);
+  if (curved) {
+    kline("-----------------------------------------------------  ");
+    kline("--- standalone volume optim module calling sequence    ");
+    kline("-----------------------------------------------------  ");
+  }
   quality(m);
   RunTimer timer;
-  background(m);
+  // A curved boundary keeps the background it came with.
+  if (!curved || at(iopt, Iopt::curved_degree) <= 0) background(m);
   double hmin = 0, htar = 0, hminb = 0, htarb = 0;
   statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
   if (v > 0) {
@@ -135,7 +152,7 @@ void optimisation_road(msh& m, std::string_view name, AdaptRun& run) {
     kprint(" Surface height target   ", htarb);
   }
   if (!(at(dopt, Dopt::height_target2) > 0.0)) at(dopt, Dopt::height_target2) = htar * htar;
-  deviation(m, run);
+  if (!curved) deviation(m, run);
   {
     std::vector<int> selected(std::size_t(std::max(m.nsurf, 1)) + 1, 1);
     for (int s = 0; s < m.nsurf && m.tagsurf; ++s) selected[std::size_t(s)] = m.tagsurf[s] != 0 ? 1 : 0;
@@ -144,10 +161,17 @@ void optimisation_road(msh& m, std::string_view name, AdaptRun& run) {
     am_optimsrf_(m, Vec1<const int>(selected.data()), run.tagvol, work, qstat, 20, estat, 20);
   }
   OptimStats stats;
-  am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+  if (curved) {
+    double qstat[10] = {}, lstat[10] = {};
+    am_optimvol_lbfgs_(m, run.ndom, run.tagvol, 10, qstat, 10, lstat);
+    std::copy(qstat, qstat + 8, stats.quality);
+    std::copy(lstat, lstat + 8, stats.length);
+  } else {
+    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+  }
   const int stop = 2;
   fchrono2_(&stop, &timer.h);
-  deviation(m, run);
+  if (!curved) deviation(m, run);
   quality(m);
   vardoa_voloptimnoreg_(&m, name, &timer.h, stats.quality, stats.length);
 }
@@ -164,10 +188,13 @@ void reference_line_road(msh& m) {
   if (ierr != 0) vardoa_internalexit_();
 }
 
-// The cubic geometric support of the boundary, written as its cubic, quadratic and control meshes
-// ("meshp3.meshb", "meshp2.meshb", "meshp3c.meshb"); the run then ends normally (code 3) without the
-// driver's output mesh. Too little room for the control points ends it with code 13.
-[[noreturn]] void cubic_support_road(msh& m) {
+void cubic_support_road(msh& m, bool curved) {
+  if (curved) {
+    const char* dashes = "----------------------------------------------";
+    kline(dashes);
+    kline("------------- P2/P3 Reference Mesh GENERATION ");
+    kline(dashes);
+  }
   SurfMesh edges = surf_mesh_of(m);
   int nline = 0, ierr = 0;
   glogetnbrdlines_(&edges, nline, ierr);
@@ -210,6 +237,8 @@ void reference_line_road(msh& m) {
   am_cadp3_(sb, np, stamp, ierr);
   if (ierr != 0) {
     kprint("  ## ERROR: VARDO.A: THE CUBIC SUPPORT OF THE BOUNDARY CANNOT BE BUILT ");
+    // On a curved boundary the support lacks room for its points: nothing is written.
+    if (curved) vardoa_memoryexit_();
     vardoa_internalexit_();
   }
   const Cols<const double> x(m.coord, 3);
@@ -220,12 +249,10 @@ void reference_line_road(msh& m) {
                   gmfwrtmshp3p2_("meshp2.meshb", 3, np, np, nedg, m.nface, x, le, lp, er, bf, bp, tr) &&
                   gmfwrtmshp3control_("meshp3c.meshb", 3, np, m.nface, x, bf, bp, tr);
   if (!ok) vardoa_ioerror_();
-  vardoa_normalexit_();
+  if (!curved) vardoa_normalexit_();
 }
 
-// The sizes of the metric and the height control of a remeshing (printed at verbosity > 0), then
-// the background copy, the frozen interface and the qualities; returns the volume height target.
-double prepare_remeshing(msh& m) {
+double remeshing_sizes(msh& m, const char* heightLabel) {
   const Vec1<int> iopt(m.iopt);
   const Vec1<double> dopt(m.dopt);
   const int v = at(iopt, Iopt::verbosity);
@@ -234,7 +261,7 @@ double prepare_remeshing(msh& m) {
   if (v > 0) {
     kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
     kprint("  Volume metric min size  ", hmin);
-    kprint("  Volume height target    ", htar);
+    kprint(heightLabel, htar);
     kprint("  Surface metric min size ", hminb);
     kprint("  Surface height target   ", htarb);
   }
@@ -246,45 +273,35 @@ double prepare_remeshing(msh& m) {
     if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
   }
   if (v > 0) kline("  ");
+  return htar;
+}
+
+double prepare_remeshing(msh& m) {
+  const double htar = remeshing_sizes(m, "  Volume height target    ");
   background(m);
-  if (at(iopt, Iopt::interface_ref) > 0) freeze_interface(m, at(iopt, Iopt::interface_ref));
+  if (at(Vec1<int>(m.iopt), Iopt::interface_ref) > 0) freeze_interface(m, at(Vec1<int>(m.iopt), Iopt::interface_ref));
   quality(m);
   return htar;
 }
 
 
-// The domains the boundary layers add are not remeshed: while the guard lives the run's flags
-// cover them with 0; on leaving the run gets its own flags back.
-class LayerDomains {
- public:
-  explicit LayerDomains(AdaptRun& run) : run_(run), ndom_(run.ndom), tagvol_(run.tagvol) {}
-  ~LayerDomains() { run_.ndom = ndom_, run_.tagvol = tagvol_; }
-  LayerDomains(const LayerDomains&) = delete;
-  LayerDomains& operator=(const LayerDomains&) = delete;
-  void after_layers(const msh& m) {
-    if (m.ndom <= run_.ndom) return;
-    std::vector<int> f(std::size_t(m.ndom), 0);
-    for (int d = 1; d <= run_.ndom; ++d) f[std::size_t(d - 1)] = run_.tagvol[d];
-    flags_ = std::move(f);
-    run_.tagvol = Vec1<const int>(flags_.data()), run_.ndom = m.ndom;
-  }
+void LayerDomains::after_layers(const msh& m) {
+  if (m.ndom <= run_.ndom) return;
+  std::vector<int> f(std::size_t(m.ndom), 0);
+  for (int d = 1; d <= run_.ndom; ++d) f[std::size_t(d - 1)] = run_.tagvol[d];
+  flags_ = std::move(f);
+  run_.tagvol = Vec1<const int>(flags_.data()), run_.ndom = m.ndom;
+}
 
- private:
-  AdaptRun& run_;
-  int ndom_;
-  Vec1<const int> tagvol_;
-  std::vector<int> flags_;
-};
-
-// The boundary layers of the run, their side points placed on the run's background surface.
 void layer_run(msh& m, std::string_view name, AdaptRun& run) {
   const SrfPlaceBack place = am_srfplacement_(m, run, nullptr);
   am_blmain_(m, name, run.book, run.back.nfacb > 0 ? &place : nullptr);
 }
 
-}  // namespace
+}  // namespace lpadap
 
 void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
+  using namespace lpadap;
   LayerDomains layers(run);
   const Vec1<int> iopt(m.iopt);
   const Vec1<double> dopt(m.dopt);
@@ -293,7 +310,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
     return;
   }
-  if (at(iopt, Iopt::optimisation_only) > 0) return optimisation_road(m, name, run);
+  if (at(iopt, Iopt::optimisation_only) > 0) return optimisation_road(m, name, run, false);
   const int v = at(iopt, Iopt::verbosity);
   if (at(iopt, Iopt::reference_lines_only) == 1) return reference_line_road(m);
   if (at(iopt, Iopt::cubic_support) == 1) cubic_support_road(m);
@@ -363,10 +380,8 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
 
 // ---- the local-work run ---------------------------------------------------------------------------
 
-namespace {
+namespace lpadap {
 
-// The share of the edges (of the tetrahedra with `volume`, else of the boundary triangles) whose
-// metric length lies in [0.71, 1.41] (single-precision bounds); 0 without such an edge.
 double effectivity(msh& m, bool volume) {
   const int medge = std::max(m.nwmax / 2, 1);
   std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
@@ -388,7 +403,6 @@ double effectivity(msh& m, bool volume) {
   return double(unit) / nedge;
 }
 
-// The worst (largest) normalised quality of the live tetrahedra.
 double worst_quality(const msh& m) {
   double q = 0.0;
   for (int t = 0; t < m.nelem; ++t)
@@ -409,30 +423,131 @@ void debug_files(msh& m, AdaptRun& run) {
     gmf_debug_unwritten("lpadap.out.solb");
 }
 
-// The statistics of the end of the local-work run: the tables of the ordinary run without its
-// deviation report, then the first-element edge list and the map switch.
-void locwk_statistics(msh& m, double htar) {
+void locwk_statistics(msh& m, double htar, bool imapLine) {
   mesh_tables(m, htar);
-  const int medge = std::max(m.nwmax / 2, 1);
-  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1);
+  // One element entry per edge: at most three edges a triangle and six a tetrahedron (the record's
+  // per-tetrahedron array is too short for the edges of a surface mesh).
+  const long long most = 3LL * std::max(m.nface, 0) + 6LL * std::max(m.nelem, 0);
+  const int medge = int(std::max(1LL, std::min<long long>(m.nwmax / 2, most)));
+  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), first(std::size_t(medge) + 1);
   int nedge = 0, ierr = 0;
   getedge3_elf_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
-                Cols<int>(m.ledge, 2), Vec1<int>(m.lelem), Vec1<int>(head.data()), ierr);
+                Cols<int>(m.ledge, 2), Vec1<int>(first.data()), Vec1<int>(head.data()), ierr);
   nedge = std::min(nedge, medge);
   const Vec1<const int> iopt(m.iopt);
   const int imap = at(iopt, Iopt::surface_map_mode);
-  kprint(" imap ", imap);
+  if (imapLine) kprint(" imap ", imap);
   zub_histlenedgmap_(at(iopt, Iopt::surface_length_mode), imap, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
                      Cols<const double>(m.bconr, 5), nedge, Cols<const double>(m.coord, 3),
-                     Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), Vec1<const int>(m.lelem));
+                     Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), Vec1<const int>(first.data()));
 }
+
+void report_unremeshed(msh& m, bool imapLine) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  quality(m);
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  if (v > 0) {
+    kprint(" Unit length target      ", at(dopt, Dopt::unit_length_target));
+    kprint(" Volume metric min size  ", hmin);
+    kprint(" Volume height target    ", htar);
+    kprint(" Surface metric min size ", hminb);
+    kprint(" Surface height target   ", htarb);
+  }
+  if (at(iopt, Iopt::height_control) < 1) {
+    at(dopt, Dopt::height_target2) = -1.0;
+    if (v > 0) kprint("  NO CONTROL OF TETS HEIGHT.");
+  } else {
+    if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
+    if (v > 0) {
+      kprint(" EXPLICIT CONTROL OF TETS HEIGHT.");
+      kprint("  HEIGHT TARGET IS ", std::sqrt(at(dopt, Dopt::height_target2)));
+    }
+  }
+  if (v > 0) {
+    kline("  ");
+    locwk_statistics(m, htar, imapLine);
+  }
+}
+
+void unit_passes(msh& m, std::string_view name, AdaptRun& run, LayerDomains& layers, PassSteps& steps, double htar) {
+  const Vec1<int> iopt(m.iopt);
+  const Vec1<double> dopt(m.dopt);
+  const int v = at(iopt, Iopt::verbosity);
+  const bool volume = at(iopt, Iopt::volume_adaptation) >= 1 && m.nelem >= 1;
+  const bool surface = at(iopt, Iopt::surface_adaptation) >= 1 || at(iopt, Iopt::surface_adaptation) == -7;
+  const int blmode = at(iopt, Iopt::boundary_layer_mode);
+  int stop = 0;
+  if (blmode == 3) {
+    steps.surface_only(m, run);
+    kline("--- (V) Building boundary layer mesh. (am_blmain)");
+    layer_run(m, name, run);
+    layers.after_layers(m);
+    kprint("--- (V) Done uilding boundary layer mesh. Number of layers : ", at(iopt, Iopt::boundary_layer_count));
+    am_cmpmshrec_(m);
+  }
+  statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
+            Vec1<const double>(m.helem), htar);
+  const bool lower_bound = at(dopt, Dopt::quality_bound) > 0.0;
+  const double target = at(dopt, Dopt::unit_length_target);
+  for (int k = 1;; ++k) {
+    quality(m);
+    if (k >= 2 && lower_bound)
+      at(dopt, Dopt::quality_bound) = std::min(at(dopt, Dopt::quality_bound), worst_quality(m) * 0.048112522432468816);
+    steps.pass(m, run, stop);
+    if (k == 1 && blmode > 1 && blmode != 3) {
+      steps.compact(m);
+      kline("-V- CALL am_blmain here 2");
+      layer_run(m, name, run);
+      layers.after_layers(m);
+      steps.after_layers(m, run, stop);
+    }
+    steps.compact(m);
+    OptimStats stats;
+    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+    // The effectivity indices of the pass: the shares of unit edges of the volume and the surface.
+    const double effvol = volume ? effectivity(m, true) : 1.0, effsrf = surface ? effectivity(m, false) : 1.0;
+    if (v > 0 && steps.report_shares)
+      kprintf("  pass %d: unit volume edges %.4f, unit surface edges %.4f\n", k, effvol, effsrf);
+    const bool short_of = (volume && effvol < target) || (surface && effsrf < target);
+    if (k + 1 > at(iopt, Iopt::unit_passes) || !short_of || stop == 1) break;
+  }
+  if (blmode > 1 && blmode != 3) {
+    kline("-V- CALL am_blmain here 3");
+    layer_run(m, name, run);
+    layers.after_layers(m);
+    steps.after_layers(m, run, stop);
+    steps.compact(m);
+  }
+  if (v > 2) debug_files(m, run);
+}
+
+}  // namespace lpadap
+
+namespace {
+
+// The passes of the local-work run: every remeshing is its unit-length step, every compaction the
+// full one of the record.
+class LocwkSteps : public lpadap::PassSteps {
+ public:
+  LocwkSteps() { report_shares = true; }
+  void surface_only(msh& m, AdaptRun& run) override { am_unitmsh_locwk_(m, counter_, 1, 1, run, stop_); }
+  void pass(msh& m, AdaptRun& run, int& stop) override { am_unitmsh_locwk_(m, counter_, 0, 0, run, stop); }
+  void after_layers(msh& m, AdaptRun& run, int& stop) override { am_unitmsh_locwk_(m, counter_, 0, 0, run, stop); }
+  void compact(msh& m) override { am_cmpmshrec_(m); }
+
+ private:
+  int counter_ = 0, stop_ = 0;
+};
 
 }  // namespace
 
 void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
+  using namespace lpadap;
   LayerDomains layers(run);
   const Vec1<int> iopt(m.iopt);
-  const Vec1<double> dopt(m.dopt);
   if (m.nelem < 1 && m.nface < 1) {
     kprint("  ## WARNING: NO TETRAHEDRON AND NO TRIANGLE: NOTHING TO ADAPT ");
     return;
@@ -456,80 +571,11 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run) {
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   const bool volume = at(iopt, Iopt::volume_adaptation) >= 1 && m.nelem >= 1;
   const bool surface = at(iopt, Iopt::surface_adaptation) >= 1 || at(iopt, Iopt::surface_adaptation) == -7;
-  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
-  if (!volume && !surface) {
-    quality(m);
-    statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
-    if (v > 0) {
-      kprint(" Unit length target      ", at(dopt, Dopt::unit_length_target));
-      kprint(" Volume metric min size  ", hmin);
-      kprint(" Volume height target    ", htar);
-      kprint(" Surface metric min size ", hminb);
-      kprint(" Surface height target   ", htarb);
-    }
-    if (at(iopt, Iopt::height_control) < 1) {
-      at(dopt, Dopt::height_target2) = -1.0;
-      if (v > 0) kprint("  NO CONTROL OF TETS HEIGHT.");
-    } else {
-      if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
-      if (v > 0) {
-        kprint(" EXPLICIT CONTROL OF TETS HEIGHT.");
-        kprint("  HEIGHT TARGET IS ", std::sqrt(at(dopt, Dopt::height_target2)));
-      }
-    }
-    if (v > 0) {
-      kline("  ");
-      locwk_statistics(m, htar);
-    }
-    return;
-  }
-  htar = prepare_remeshing(m);
-
-  const int blmode = at(iopt, Iopt::boundary_layer_mode);
-  int counter = 0, stop = 0;
-  if (blmode == 3) {
-    am_unitmsh_locwk_(m, counter, 1, 1, run, stop);
-    kline("--- (V) Building boundary layer mesh. (am_blmain)");
-    layer_run(m, name, run);
-    layers.after_layers(m);
-    kprint("--- (V) Done uilding boundary layer mesh. Number of layers : ", at(iopt, Iopt::boundary_layer_count));
-    am_cmpmshrec_(m);
-  }
-  statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
-            Vec1<const double>(m.helem), htar);
-  const bool lower_bound = at(dopt, Dopt::quality_bound) > 0.0;
-  const double target = at(dopt, Dopt::unit_length_target);
-  for (int k = 1;; ++k) {
-    quality(m);
-    if (k >= 2 && lower_bound)
-      at(dopt, Dopt::quality_bound) = std::min(at(dopt, Dopt::quality_bound), worst_quality(m) * 0.048112522432468816);
-    counter = 0;
-    am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
-    if (k == 1 && blmode > 1 && blmode != 3) {
-      am_cmpmshrec_(m);
-      kline("-V- CALL am_blmain here 2");
-      layer_run(m, name, run);
-      layers.after_layers(m);
-      am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
-    }
-    am_cmpmshrec_(m);
-    OptimStats stats;
-    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
-    // The effectivity indices of the pass: the shares of unit edges of the volume and the surface.
-    const double effvol = volume ? effectivity(m, true) : 1.0, effsrf = surface ? effectivity(m, false) : 1.0;
-    if (v > 0) kprintf("  pass %d: unit volume edges %.4f, unit surface edges %.4f\n", k, effvol, effsrf);
-    const bool short_of = (volume && effvol < target) || (surface && effsrf < target);
-    if (k + 1 > at(iopt, Iopt::unit_passes) || !short_of || stop == 1) break;
-  }
-  if (blmode > 1 && blmode != 3) {
-    kline("-V- CALL am_blmain here 3");
-    layer_run(m, name, run);
-    layers.after_layers(m);
-    am_unitmsh_locwk_(m, counter, 0, 0, run, stop);
-    am_cmpmshrec_(m);
-  }
-  if (v > 2) debug_files(m, run);
-  if (v > 0) locwk_statistics(m, htar);
+  if (!volume && !surface) return report_unremeshed(m, true);
+  const double htar = prepare_remeshing(m);
+  LocwkSteps steps;
+  unit_passes(m, name, run, layers, steps, htar);
+  if (v > 0) locwk_statistics(m, htar, true);
   if (at(iopt, Iopt::interface_ref) > 0) restore_interface(m, at(iopt, Iopt::interface_ref));
   if (at(iopt, Iopt::gradation_passes) == 1) kprint(" am_curvep2 call disabled (2)");
 }

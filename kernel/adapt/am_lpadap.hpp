@@ -64,8 +64,12 @@ void am_lpadap_locwk_(msh& m, std::string_view name, AdaptRun& run);
 // that is not positive and finite, or a metric that cannot be normalised, ends the run with code 13;
 // so do the roads this build does not carry (the wall distance of the y+ Hessian discard, the
 // mapped gradation of a solution road, gradation, domain blending of a flagged domain, size sources).
+// `form` curved (the metric stage of am_lpadap_p2_): the last bounds print no counts, and an empty
+// edge list grades over no edge where the straight form grades over the feature edges of the
+// mesh's global edge table.
+enum class MetForm { straight, curved };
 void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend, const RefBook* book = nullptr,
-                   const double* hessread = nullptr);
+                   const double* hessread = nullptr, MetForm form = MetForm::straight);
 
 // The anisotropic ratio a of a given metric ("-cfacaniso"): the largest eigenvalue shrinks by a^2,
 // the two others are capped at the new largest, never below 1/a^2 of their old value.

@@ -98,7 +98,7 @@ void apply_ratio(msh& m, double r, int v) {
 // metric came from solution fields, whose error estimate the mapped gradation needs, with dir its
 // direction field (3 per vertex; empty otherwise); nedge0: the number of edges of the list the
 // metric was built with.
-void grade_metric(msh& m, bool fromFields, std::vector<double>& dir, int nedge0) {
+void grade_metric(msh& m, bool fromFields, std::vector<double>& dir, int nedge0, MetForm form) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
   const int v = at(iopt, Iopt::verbosity);
@@ -126,7 +126,7 @@ void grade_metric(msh& m, bool fromFields, std::vector<double>& dir, int nedge0)
       vardoa_internalexit_();
     }
   }
-  if (nedge == 0 && at(iopt, Iopt::boundary_layer_mode) != 1) {
+  if (nedge == 0 && at(iopt, Iopt::boundary_layer_mode) != 1 && form == MetForm::straight) {
     int ierr = 0;
     glogetedges_(&m, 0, std::max(m.nwmax / 2, 1), nedge, m.ledge, ierr);
     if (ierr != 0) {
@@ -293,7 +293,7 @@ void am_metaniso_(msh& m, double a) {
 }
 
 void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nblend, const RefBook* book,
-                   const double* hessread) {
+                   const double* hessread, MetForm form) {
   const Vec1<const int> iopt(m.iopt);
   const Vec1<const double> dopt(m.dopt);
   double N = at(dopt, Dopt::complexity);
@@ -445,7 +445,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   // Gradation, only above a factor of 1.0.
   if (beta > 1.0)
     grade_metric(m, at(iopt, Iopt::metric_from_fields) >= 1 && at(iopt, Iopt::metric_file_kind) < 1 && m.nsolfld >= 1,
-                 dir, nedge0);
+                 dir, nedge0, form);
 
   if (at(iopt, Iopt::boundary_layers_requested) > 0 && v > 2) kprint("  ## Warning : call to am_preprobl discarded.");
   const double d = density(m);
@@ -457,8 +457,10 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   }
   int ncutmin = 0, ncutmax = 0;
   truncsize_(m.npoin, hmin, hmax, rmax, metric(m), ncutmin, ncutmax);
-  kprint(ncutmin, " truncated for min size  ", hmin);
-  kprint(ncutmax, " truncated for max size  ", hmax);
+  if (form == MetForm::straight) {
+    kprint(ncutmin, " truncated for min size  ", hmin);
+    kprint(ncutmax, " truncated for max size  ", hmax);
+  }
   if (v >= 2) {
     std::fflush(stdout);
     if (!gmfwrtmet_("met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten("met.solb");

@@ -501,9 +501,10 @@ int p2tribez2lag_(int8_t i, int8_t j, int8_t k) {
   return -1;
 }
 
-void am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Cols<const int> triho) {
+int am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Cols<const int> triho) {
   int ninv = 0;
   for (int t = 1; t <= ntri; ++t) {
+    if (tri(1, t) <= 0) continue;
     double ctrl[18];
     for (int v = 0; v < 3; ++v)
       for (int c = 0; c < 3; ++c) {
@@ -530,4 +531,5 @@ void am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, C
       }
   }
   kprint("Number of invalid P2 triangles for 2D mesh", ninv);
+  return ninv;
 }

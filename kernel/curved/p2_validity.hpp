@@ -56,9 +56,10 @@ int CheckTetraValidity(int p, const double* coef, double* edgework, double* face
 void am_checkval_p2tri_(const double* coor, const int* iver, const int* ihon, const int16_t& flag, int& verdict);
 void am_checkval_p2tet_(const double* coor, const int* iver, const int* ihon, const int16_t& flag, int& verdict);
 
-// Reports every triangle of a planar quadratic mesh (tri: vertices, triho: mid-edge nodes, x and y
-// read) with a negative Jacobian control coefficient, then prints their count.
-void am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Cols<const int> triho);
+// Reports every live triangle (first vertex positive) of a planar quadratic mesh (tri: vertices,
+// triho: mid-edge nodes, x and y read) with a negative Jacobian control coefficient, then prints
+// and returns their count.
+int am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Cols<const int> triho);
 // Position (from 1) of (i, j, k) among the degree-n multi-indices; -1 after a line for bad input.
 int poscc_(int n, int i, int j, int k);
 // Node number (from 1) of the P2 triangle node (i, j, k); -1 after a line when i + j + k != 2.

@@ -188,39 +188,36 @@ TEST(PreproStage, TheDriverInModeTwoPreprocessesAndDoesNotAdapt) {
   EXPECT_EQ(c.m->nelem, nelem);
 }
 
-// The high-order twin of the driver: the lines around the surface metric at verbosity 0, then the
-// end of the run at the curved stage it reaches (the curved adaptation for kind 0, the curved
-// surface metric for kind 1).
-TEST(PreproStage, TheHighOrderDriverStopsAtTheCurvedStages) {
+// The high-order twin of the driver on a straight boundary with nothing to remesh: the lines
+// around the surface metric at verbosity 0, the straight surface metric for no high-order node and
+// the curved one (its "bkdbg.meshb") otherwise, then the twin of the run, which ends normally and
+// writes no curved mesh on a straight boundary.
+TEST(PreproStage, TheHighOrderDriverRunsTheSurfaceMetricOfItsKind) {
   readers::InDir dir("mainp2");
   ASSERT_TRUE(dir.ok());
-  struct Case {
-    int surfkind;
-    const char* stage;
-    bool surface_done;
-  };
-  for (const Case k : {Case{0, "THE CURVED ADAPTATION RUN (am_lpadap_p2_)", true},
-                       Case{1, "THE CURVED SURFACE METRIC (am_surfmp2_)", false}}) {
+  for (int nhoface : {0, 1}) {
+    std::remove("bkdbg.meshb");
     CubeRecord c;
     at(Vec1<int>(c.m->iopt), Iopt::verbosity) = 0;
+    at(Vec1<int>(c.m->iopt), Iopt::surface_adaptation) = -1;
+    at(Vec1<int>(c.m->iopt), Iopt::volume_adaptation) = -1;
     BackMsh bak{};
     int code = 0;
     const std::string out = readers::captured([&] {
       try {
-        am_mainp2_(*c.m, c.o, 1, k.surfkind, "c", bak, nullptr);
+        am_mainp2_(*c.m, c.o, 1, nhoface, "c", bak, nullptr);
       } catch (const FatalExit& e) {
         code = e.code;
       }
     });
-    EXPECT_EQ(code, 13) << out;
-    const std::size_t open = out.find("  this routine "), stop = out.find(k.stage);
-    EXPECT_NE(open, std::string::npos) << out;
-    ASSERT_NE(stop, std::string::npos) << out;
-    EXPECT_LT(open, stop);
-    const std::size_t close = out.find(" end this routine ");
-    EXPECT_EQ(close != std::string::npos, k.surface_done) << out;
-    if (k.surface_done) {
-      EXPECT_LT(close, stop);
-    }
+    EXPECT_EQ(code, 0) << out;
+    const std::size_t open = out.find("  this routine "), close = out.find(" end this routine ");
+    ASSERT_NE(open, std::string::npos) << out;
+    ASSERT_NE(close, std::string::npos) << out;
+    EXPECT_LT(open, close);
+    EXPECT_NE(out.find("  Surface metric estimate "), std::string::npos) << out;
+    EXPECT_EQ(ap_exists("bkdbg.meshb"), nhoface == 1) << nhoface;
+    EXPECT_FALSE(ap_exists("curved.meshb"));
+    EXPECT_EQ(c.m->npoin, 27);
   }
 }

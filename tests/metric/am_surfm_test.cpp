@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
 #include "fixtures/surf.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -33,6 +35,7 @@ struct SmRun {
   RefOptions ro;
   int nflag = -1;
   std::string out;
+  bool curved = false;  // the surface metric of a curved boundary (am_surfmp2_)
 
   SmRun() {
     at(iopt.data(), Iopt::anisotropic) = 1;
@@ -64,7 +67,8 @@ struct SmRun {
     m.base = Vec1<int>(base.data());
     SurfmOut o{height.data(), dist.data(), nearest.data()};
     out = capture::output_of([&] {
-      nflag = am_surfm_(&ro, Vec1<const int>(iopt.data()), Vec1<double>(dopt.data()), m, Cols<double>(met.data(), 6), o);
+      nflag = (curved ? am_surfmp2_ : am_surfm_)(&ro, Vec1<const int>(iopt.data()), Vec1<double>(dopt.data()), m,
+                                                 Cols<double>(met.data(), 6), o);
     });
   }
   const double* at_vertex(int p) const { return met.data() + 6 * std::size_t(p - 1); }
@@ -228,4 +232,81 @@ TEST(SurfaceMetric, PropagationGrowsTheNearestFlaggedMetricIntoTheVolume) {
   q.go();
   EXPECT_FALSE(q.printed("propagating"));
   for (int p = 1; p <= q.db.np; ++p) sm_iso(q.at_vertex(p), m0, "vertex " + std::to_string(p));
+}
+
+// The curved twin: the same fields without the gradation, its own lines, and "bkdbg.meshb".
+TEST(CurvedSurfaceMetric, KeepsTheFieldsOfTheStraightOneWithoutGradation) {
+  readers::InDir dir("surfmp2");
+  ASSERT_TRUE(dir.ok());
+  {
+    SmRun r;
+    r.curved = true;
+    sm_cube(r, 4);
+    r.go();
+    EXPECT_EQ(r.nflag, 0);
+    for (int p = 1; p <= r.db.np; ++p) sm_iso(r.at_vertex(p), 0.25, "vertex " + std::to_string(p));
+    EXPECT_TRUE(r.printed("  no surface flagged for surface approximation ")) << r.out;
+    EXPECT_TRUE(r.printed("  no surface flagged for surface metric recovery  "));
+    EXPECT_FALSE(r.printed("GRADATION REMOVED"));
+    EXPECT_TRUE(std::ifstream("bkdbg.meshb").good());
+  }
+  // A surface in both lists ends with its recovered metric, as in the straight twin, and "-cfac" 2
+  // divides it by 4, once: the factor reads 1 afterwards.
+  for (const double cfac : {1.0, 2.0}) {
+    SmRun rec, both;
+    for (SmRun* r : {&rec, &both}) {
+      sm_sphere(*r, 2);
+      r->ro.recover_surf_ids = {true, {1}};
+    }
+    both.curved = true;
+    both.ro.geoapp_surf_ids = {true, {1}};
+    at(both.dopt.data(), Dopt::size_ratio) = cfac;
+    rec.go();
+    both.go();
+    EXPECT_EQ(both.nflag, 2);
+    EXPECT_EQ(at(both.dopt.data(), Dopt::size_ratio), 1.0);
+    for (std::size_t i = 0; i < rec.met.size(); ++i)
+      EXPECT_NEAR(both.met[i], rec.met[i] / (cfac * cfac), 1e-12 * std::fabs(rec.met[0])) << i;
+    const std::size_t call = both.out.find(" call to bfacemet have nface = "), pre = both.out.find(" pre here "),
+                      post = both.out.find(" post here "), removed = both.out.find(
+                          " *********************** GRADATION REMOVED ***************** ");
+    ASSERT_NE(call, std::string::npos) << both.out;
+    EXPECT_LT(call, pre);
+    EXPECT_LT(pre, post);
+    EXPECT_NE(post, std::string::npos);
+    EXPECT_NE(removed, std::string::npos);
+    EXPECT_FALSE(both.printed("gradation of surface metric"));
+  }
+}
+
+TEST(CurvedSurfaceMetric, ListsRunsInColumnsAndTakesTheAngleInUnitsOf314) {
+  readers::InDir dir("surfmp2");
+  ASSERT_TRUE(dir.ok());
+  SmRun r;
+  r.curved = true;
+  sm_cube(r, 2);
+  r.db.nsurf = 8;
+  r.ro.geoapp_surf_ids = {true, {2, 3, 4, 7}};
+  r.go();
+  EXPECT_EQ(r.nflag, 4);
+  EXPECT_TRUE(r.printed("  surfaces          2         -         4           surface-approximation \n")) << r.out;
+  EXPECT_TRUE(r.printed("  surface           7                               surface-approximation \n")) << r.out;
+
+  // 180 degrees: cos(3.14) is not -1, so the chord tolerance is small but not 0.
+  SmRun s;
+  s.curved = true;
+  sm_sphere(s, 3);
+  s.ro.geoapp_allsurf_ids = true;
+  at(s.dopt.data(), Dopt::angular_tolerance) = 180.0;
+  s.go();
+  const double eps = 0.25 * (1.0 - std::fabs(std::cos(3.14)));
+  EXPECT_GT(eps, 3e-7);
+  const double want = 2.0 * std::sqrt(eps * (2.0 - eps));
+  for (int p : {1, 20, 300}) {
+    const double* x = s.db.xyz().col(p);
+    const double a[3] = {x[1] - x[2], x[2] - x[0], x[0] - x[1]};
+    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double t[3] = {a[0] / la, a[1] / la, a[2] / la};
+    EXPECT_NEAR(1.0 / std::sqrt(sm_along(s.at_vertex(p), t)), want, 0.05 * want) << "vertex " << p;
+  }
 }

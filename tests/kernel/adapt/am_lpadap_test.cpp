@@ -98,9 +98,9 @@ struct Record {
     r.solval = static_cast<double*>(std::calloc(std::size_t(r.npmax), sizeof(double)));
     for (int p = 0; p < r.npoin; ++p) r.solval[p] = f(r.coord + 3 * p);
   }
-  std::string prepare() {
+  std::string prepare(MetForm form = MetForm::straight) {
     testing::internal::CaptureStdout();
-    am_lpadapmet_(*m, "", nullptr, 0);
+    am_lpadapmet_(*m, "", nullptr, 0, nullptr, nullptr, form);
     return testing::internal::GetCapturedStdout();
   }
 };
@@ -384,6 +384,74 @@ TEST(MetricPreparation, RoadsNotCarriedAndBadDensitiesStopWithCode13) {
   EXPECT_EQ(am_metdensfactor_(10000, 0.0, true), 0.0);
   EXPECT_EQ(am_metdensfactor_(10000, NAN, true), 0.0);
   EXPECT_NEAR(am_metdensfactor_(10000, 80000, true), 0.25, 1e-15);
+}
+
+// The metric stage of the curved run is this preparation: the same sources and ratios, the last
+// bounds without their counts, and no feature edges when the edge list of the gradation is empty.
+TEST(MetricPreparation, CurvedFormDiffersOnlyInItsBoundsAndEmptyEdgeLists) {
+  const double diag[6] = {1, 0, 0, 1, 0, 100};
+  auto eigen = [](const double* q) {
+    double lam[3], v[9];
+    eigen3_(q, lam, v);
+    return std::vector<double>{lam[0], lam[1], lam[2]};
+  };
+  struct Case {
+    const char* what;
+    double c, cmax, cfac, aniso;
+    std::vector<double> eig;  // of every vertex after the stage (empty: see the density)
+  };
+  const Case cases[] = {
+      {"-cfacaniso 2", -1, -1, 1, 2, {1, 1, 25}},
+      {"-cfac 2 wins over -cfacaniso 2", -1, -1, 2, 2, {0.25, 0.25, 25}},
+      {"-c above -cmax ends at -cmax", 1e9, 500, 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r(1000.0, false);
+    for (int p = 0; p < r.m->npoin; ++p) std::copy(diag, diag + 6, r.m->usrmet1 + 6 * p);
+    r.set(Dopt::complexity, c.c);
+    r.set(Dopt::max_complexity, c.cmax);
+    r.set(Dopt::size_ratio, c.cfac);
+    r.set(Dopt::aniso_ratio, c.aniso);
+    r.set(Dopt::hmin, 1e-6);
+    const std::string out = r.prepare(MetForm::curved);
+    EXPECT_EQ(out.find("truncated for"), std::string::npos) << out;
+    if (c.eig.empty()) {
+      EXPECT_NEAR(r.dens(), c.cmax, 1e-9 * c.cmax);
+      continue;
+    }
+    for (int p = 0; p < r.m->npoin; ++p) {
+      const std::vector<double> e = eigen(r.m->usrmet1 + 6 * p);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(e[std::size_t(k)], c.eig[std::size_t(k)], 1e-9 * c.eig[2]);
+    }
+  }
+  {
+    // The straight form prints the counts of its last bounds.
+    Record r(1000.0, false);
+    EXPECT_NE(r.prepare().find(" truncated for min size  "), std::string::npos);
+  }
+  {
+    // No solution field selected: 1/hmax^2.
+    Record r(1000.0, false);
+    at(r.m->iopt, Iopt::metric_from_fields) = 1;
+    r.set(Dopt::hmax, 4.0);
+    r.prepare(MetForm::curved);
+    for (int p = 0; p < r.m->npoin; ++p) EXPECT_EQ(r.m->usrmet1[6 * p], 1.0 / 16.0);
+  }
+  for (const double beta : {1.0, 1.5}) {
+    // Points without a triangle or a tetrahedron: no edge to grade over, so a fine size stays put;
+    // the mapped gradation of a given metric warns and grades plainly.
+    SCOPED_TRACE(beta);
+    Record r(1000.0, false);
+    r.m->nelem = 0, r.m->nface = 0;
+    for (int k : {0, 3, 5}) r.m->usrmet1[k] = 100.0 * r.s;
+    r.set(Dopt::gradation, beta);
+    at(r.m->iopt, Iopt::gradation_mapped) = 1;
+    const std::string out = r.prepare(MetForm::curved);
+    EXPECT_EQ(out.find("MAPPED GRADATION DEACTIVATED") != std::string::npos, beta > 1.0) << out;
+    EXPECT_EQ(r.m->usrmet1[0], 100.0 * r.s);
+    for (int p = 1; p < r.m->npoin; ++p) EXPECT_EQ(r.m->usrmet1[6 * p], r.s) << p;
+  }
 }
 
 TEST(UnitLength, VolumeStageChecksTheWorkLength) {
