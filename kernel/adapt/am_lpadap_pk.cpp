@@ -8,6 +8,7 @@
 
 #include "kernel/adapt/am_inibak.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/adapt/am_lpadap_stages.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/curved/ho_edges.hpp"
 #include "kernel/curved/pk_mesh.hpp"
@@ -27,40 +28,6 @@
 
 namespace {
 
-// The metric statistics and the height control of the pass; returns the volume height target.
-double height_control(msh& m) {
-  const Vec1<int> iopt(m.iopt);
-  const Vec1<double> dopt(m.dopt);
-  const int v = at(iopt, Iopt::verbosity);
-  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
-  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
-  if (v > 0) {
-    kprint("  Unit length target      ", at(dopt, Dopt::unit_length_target));
-    kprint("  Volume metric min size  ", hmin);
-    kprint("  Volume height target    ", htar);
-    kprint("  Surface metric min size ", hminb);
-    kprint("  Surface height target   ", htarb);
-  }
-  if (at(iopt, Iopt::height_control) < 1) {
-    at(dopt, Dopt::height_target2) = -1.0;
-    if (v > 0) kprint("  No control of tet heights");
-  } else {
-    if (at(iopt, Iopt::height_control) == 1) at(dopt, Dopt::height_target2) = htar * htar;
-    if (v > 0) kprint("  Tet heights are controlled. Target : ", std::sqrt(at(dopt, Dopt::height_target2)));
-  }
-  if (v > 0) kline("  ");
-  return htar;
-}
-
-void curved_quality(msh& m, Cols<const int> bfaho) {
-  double range[8];
-  am_quality_p2_(Vec1<const int>(m.iopt), 1, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                 Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), bfaho, Cols<const double>(m.usrmet1, 6),
-                 Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5),
-                 Vec1<double>(m.velem), Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1),
-                 Vec1<double>(m.hface2), Cols<double>(m.nrmfa, 3), range);
-}
-
 void statistics(msh& m, double htar) {
   statmesh_(Vec1<const int>(m.iopt), 1, 1, m.nelem, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lpoib),
             Vec1<const double>(m.helem), htar);
@@ -76,7 +43,7 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   geteffidx_();
   am_metcapacity_(m, false);
-  const double htar = height_control(m);
+  const double htar = lpadap::remeshing_sizes(m, "  Volume height target    ");
   {
     int status = 0;
     am_inibak_(m, status);
@@ -103,7 +70,7 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
       vardoa_memoryexit_();
     }
   }
-  curved_quality(m, ho);
+  lpadap::curved_quality(m, ho);
 
   // The curved remeshing loop, twice, around a compaction.
   StampCounter bkcounter(m.bkcount);
