@@ -366,8 +366,10 @@ bool LayerAdaptation::remove(int ipins, int iprem, int e, int iline, std::unorde
   if (nnew > kAdapMedge || nold > kAdapMedge) return false;
   auto length = [&](int a, int b) { return getlenedg3_(coord_.col(a), met_.col(a), coord_.col(b), met_.col(b), 1); };
   kprint(" ipins ", ipins);
-  for (int k = 0; k < nnew; ++k) kprint(" new edge ", newe[2 * k], newe[2 * k + 1], " len = ", length(newe[2 * k], newe[2 * k + 1]));
-  for (int k = 0; k < nold; ++k) kprint(" old edge ", olde[2 * k], olde[2 * k + 1], " len = ", length(olde[2 * k], olde[2 * k + 1]));
+  for (int k = 0; k < nnew; ++k)
+    kprint(" new edge ", newe[2 * k], newe[2 * k + 1], " len = ", length(newe[2 * k], newe[2 * k + 1]));
+  for (int k = 0; k < nold; ++k)
+    kprint(" old edge ", olde[2 * k], olde[2 * k + 1], " len = ", length(olde[2 * k], olde[2 * k + 1]));
   kprint(" iline = ", iline);
   for (int k = 0; k < nline; ++k) kprint(" line-cavity ", lline[2 * k], lline[2 * k + 1]);
   kprint(" **** insblcavity (collapse) ipins ", ipins, " nesup ", nb, " iprem ", iprem);

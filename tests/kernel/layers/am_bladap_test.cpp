@@ -41,10 +41,12 @@ std::vector<std::pair<int, int>> edges(int n, const int* pairs) {
 // Whether a live tetrahedron or a live boundary triangle of m still holds point p.
 bool in_use(const msh& m, int p) {
   for (int e = 0; e < m.nelem; ++e)
-    if (m.intmat[4 * std::size_t(e)] > 0 && std::count(m.intmat + 4 * std::size_t(e), m.intmat + 4 * std::size_t(e) + 4, p))
+    if (m.intmat[4 * std::size_t(e)] > 0 &&
+        std::count(m.intmat + 4 * std::size_t(e), m.intmat + 4 * std::size_t(e) + 4, p))
       return true;
   for (int f = 0; f < m.nface; ++f)
-    if (m.bface[4 * std::size_t(f)] > 0 && std::count(m.bface + 4 * std::size_t(f), m.bface + 4 * std::size_t(f) + 3, p))
+    if (m.bface[4 * std::size_t(f)] > 0 &&
+        std::count(m.bface + 4 * std::size_t(f), m.bface + 4 * std::size_t(f) + 3, p))
       return true;
   return false;
 }
@@ -59,7 +61,8 @@ bool on_the_box(const msh& m) {
     for (int d = 0; d < 3 && !flat; ++d)
       for (const double s : side[d]) {
         bool all = true;
-        for (int k = 0; k < 3; ++k) all = all && std::fabs(m.coord[3 * std::size_t(v[k] - 1) + std::size_t(d)] - s) < 1e-12;
+        for (int k = 0; k < 3; ++k)
+          all = all && std::fabs(m.coord[3 * std::size_t(v[k] - 1) + std::size_t(d)] - s) < 1e-12;
         flat = flat || all;
       }
     if (!flat) return false;
@@ -78,8 +81,8 @@ TEST(LayerCollapse, TheEndOfAShortEdgeThatGoesFollowsThePointTypes) {
   struct Case {
     int a, b, type_a, type_b, removed;  // removed: 0 when both stay
   };
-  for (const Case& c : std::vector<Case>{{10, 11, 1, 2, 11}, {10, 11, 0, 2, 11}, {10, 11, 1, 1, 0},
-                                         {10, 11, 0, 1, 0}, {10, 11, 0, 0, 0}, {11, 14, 2, 3, 14}, {11, 14, 1, 3, 14}, {11, 15, 2, 2, 0}}) {
+  for (const Case& c : std::vector<Case>{{10, 11, 1, 2, 11}, {10, 11, 0, 2, 11}, {10, 11, 1, 1, 0}, {10, 11, 0, 1, 0},
+                                         {10, 11, 0, 0, 0}, {11, 14, 2, 3, 14}, {11, 14, 1, 3, 14}, {11, 15, 2, 2, 0}}) {
     SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b) + " types " + std::to_string(c.type_a) + " " +
                  std::to_string(c.type_b));
     blmesh::LayeredBox b(0.0);
@@ -91,7 +94,8 @@ TEST(LayerCollapse, TheEndOfAShortEdgeThatGoesFollowsThePointTypes) {
       const int r = b.m.lpoib[p - 1];
       ASSERT_GT(r, 0);
       b.m.bconi[6 * std::size_t(r - 1) + 3] = type;
-      for (int k = 2; k < 5; ++k) b.m.bconr[5 * std::size_t(r - 1) + k] = b.m.bconr[5 * std::size_t(b.m.lpoib[11 - 1] - 1) + k];
+      for (int k = 2; k < 5; ++k)
+        b.m.bconr[5 * std::size_t(r - 1) + k] = b.m.bconr[5 * std::size_t(b.m.lpoib[11 - 1] - 1) + k];
     };
     for (const int p : {1, 2, 3, 12, 19, 20, 21}) point(p, 2);
     for (const int p : {10, 11}) point(p, p == c.a ? c.type_a : p == c.b ? c.type_b : p == 11 ? 2 : 1);
@@ -106,7 +110,8 @@ TEST(LayerCollapse, TheEndOfAShortEdgeThatGoesFollowsThePointTypes) {
     ASSERT_GT(lesho[0], 0);
     const double dlesho[1] = {0.1};
     int nmod = -1;
-    const auto [out, code] = capture::captured([&] { am_bladap_(b.c, nullptr, nullptr, 0, nullptr, nullptr, 1, lesho, dlesho, nmod); });
+    const auto [out, code] =
+        capture::captured([&] { am_bladap_(b.c, nullptr, nullptr, 0, nullptr, nullptr, 1, lesho, dlesho, nmod); });
     ASSERT_EQ(code, -1) << out;
     EXPECT_EQ(nmod, c.removed != 0 ? 1 : 0) << out;
     for (const int p : {c.a, c.b}) EXPECT_EQ(in_use(b.m, p), p != c.removed) << p << out;

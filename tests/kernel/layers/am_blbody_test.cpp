@@ -184,8 +184,8 @@ TEST(BodyNormals, PointsOnSymmetryPlanesKeepTheirNormalInThem) {
   am_blprep_(m, t, Vec1<const int>(iblref.data()), 6, 1, Vec1<const int>(coltyp.data() + 1), 0);
   ASSERT_EQ(t.nfabo, 8);
   capture::output_of([&] {
-    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3, Vec1<const double>(hlay.data()),
-               Vec1<const int>(coltyp.data() + 1));
+    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3,
+               Vec1<const double>(hlay.data()), Vec1<const int>(coltyp.data() + 1));
   });
   EXPECT_EQ(t.nlnor, 9);
   for (int i = 1; i <= t.nplay; ++i) {
@@ -267,8 +267,8 @@ TEST(BodyNormals, APointWithoutBaseFaceIsReportedAndSearchesNoPlane) {
   ASSERT_GT(m.lpoib[corner - 1], 0);
   t.fbase.data()[m.lpoib[corner - 1] - 1] = 0;
   const std::string out = capture::output_of([&] {
-    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3, Vec1<const double>(hlay.data()),
-               Vec1<const int>(coltyp.data() + 1));
+    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3,
+               Vec1<const double>(hlay.data()), Vec1<const int>(coltyp.data() + 1));
   });
   EXPECT_EQ(capture::count_of(out, "  ## ERROR: INVALD FBASE FOR POINT "), 1) << out;
   EXPECT_TRUE(capture::has(out, "  ## ERROR: INVALD FBASE FOR POINT " + std::string(12 - std::to_string(corner).size(), ' ') +

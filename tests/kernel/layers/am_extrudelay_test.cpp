@@ -240,7 +240,8 @@ TEST(LayerExtrusion, ASidePointIsProjectedOntoTheCurvedBackgroundOnlyWithAPlacem
     double* x = m.coord + 3 * std::size_t(n - 1);
     double before[3];
     for (int q = 0; q < 3; ++q) {
-      x[q] = 0.5 * (m.coord[3 * std::size_t(s - 1) + std::size_t(q)] + m.coord[3 * std::size_t(s2 - 1) + std::size_t(q)]);
+      x[q] =
+          0.5 * (m.coord[3 * std::size_t(s - 1) + std::size_t(q)] + m.coord[3 * std::size_t(s2 - 1) + std::size_t(q)]);
       x[q] += 0.05 * (x[q] - 4.0);
       before[q] = x[q];
     }

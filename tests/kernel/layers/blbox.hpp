@@ -108,7 +108,9 @@ struct LayeredBox {
         if (std::count(refs.begin(), refs.end(), m.lfasu[f - 1]) == 0) refs.push_back(m.lfasu[f - 1]);
         double e[2][3];
         for (int k = 0; k < 3; ++k)
-          for (int j = 0; j < 2; ++j) e[j][k] = m.coord[3 * std::size_t(v[j + 1] - 1) + std::size_t(k)] - m.coord[3 * std::size_t(v[0] - 1) + std::size_t(k)];
+          for (int j = 0; j < 2; ++j)
+            e[j][k] = m.coord[3 * std::size_t(v[j + 1] - 1) + std::size_t(k)] -
+                      m.coord[3 * std::size_t(v[0] - 1) + std::size_t(k)];
         n[0] = e[0][1] * e[1][2] - e[0][2] * e[1][1], n[1] = e[0][2] * e[1][0] - e[0][0] * e[1][2],
         n[2] = e[0][0] * e[1][1] - e[0][1] * e[1][0];
       }
