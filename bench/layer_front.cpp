@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     am_blprep_(m, t, Vec1<const int>(iblref.data()), 1, 1, Vec1<const int>(coltyp.data() + 1), 0);
     const double s1 = bench::seconds_since(t0);
     t0 = std::chrono::steady_clock::now();
-    am_blbody_(m, Vec1<const int>(m.iopt), t, Vec1<const int>(iblref.data()), 1, 1, 1, Vec1<const double>(hlay.data()));
+    am_blbody_(m, Vec1<const int>(m.iopt), t, Vec1<const int>(iblref.data()), 1, 1, 1, Vec1<const double>(hlay.data()),
+               Vec1<const int>(coltyp.data() + 1));
     const double s2 = bench::seconds_since(t0);
     t0 = std::chrono::steady_clock::now();
     extrudelay_(m, Vec1<const int>(m.iopt), t, 1, 1, Vec1<const double>(hlay.data()), Vec1<const double>(dwb.data()),

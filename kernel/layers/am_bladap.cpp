@@ -101,7 +101,8 @@ class LayerAdaptation {
       : c_(c), m_(*c.mesh), place_(place), dwallbak_(dwallbak), t_(*c.t), bf_(c.itf.bfabo), lv_(c.itf.levoi),
         ref_(c.itf.fabref), coord_(m_.coord, 3),
         met_(m_.usrmet1, 6), intmat_(m_.intmat, 4), esuel_(m_.esuel, 4), coltet_(m_.coltet),
-        shell_(kAdapMshell + 2, 0), ledg_(kAdapMshell + 2, 0) {
+        shell_(kAdapMshell + 2, 0), ledg_(kAdapMshell + 2, 0), bfaces_(kAdapMfsup + 2, 0), fpos_(kAdapMfsup + 2, 0),
+        itfball_(kAdapMitf + 2, 0), itfpos_(kAdapMitf + 2, 0) {
     int ncol = c.clayer;
     for (int e = 1; e <= m_.nelem; ++e) ncol = std::max(ncol, coltet_[e]);
     colflg_.assign(std::size_t(ncol) + 3, 1);  // colour 0 (none) flagged too
@@ -131,12 +132,16 @@ class LayerAdaptation {
   bool closed_shell(int a, int b, int e, int& n);
   // The shell of edge (a, b) from e into shell_; an open one gives its two boundary faces.
   bool edge_shell(int a, int b, int e, int& n, int& open, int side[2]);
-  // The ball of the interior point ip from tetrahedron e into shell_; false when it cannot be built.
-  bool ball(int ip, int e, int& n);
+  // The ball of point ip from tetrahedron e: its tetrahedra into shell_ (n), its boundary faces
+  // into bfaces_ (nfa); false when it cannot be built.
+  bool ball(int ip, int e, int& n, int& nfa);
+  // The ball of ip, or the end of the run with the collapse's lines when it cannot be built.
+  void ball_or_stop(const char* what, int ip, int e, int& n, int& nfa);
   // The type of a point: 3 interior, else word 4 of its bconi record.
   int type(int ip) const { return m_.lpoib[ip - 1] == 0 ? 3 : m_.bconi[std::size_t(m_.lpoib[ip - 1] - 1) * 6 + 3]; }
-  // Joins the ball of iprem to ipins; true when made.
-  bool remove(int ipins, int iprem, int e, std::unordered_set<long long>& edges);
+  // Joins the ball of iprem to ipins (iline 1: the collapsed edge is on the border of the
+  // interface); true when made.
+  bool remove(int ipins, int iprem, int e, int iline, std::unordered_set<long long>& edges);
   // The cavity test of the nsh tetrahedra of shell_ for point ip.
   int test(int ip, int nsh, double& hemin, int nfa = 0, const int* fa = nullptr);
   void sync_in() {
@@ -157,7 +162,7 @@ class LayerAdaptation {
   Cols<double> coord_, met_;
   Cols<const int> intmat_, esuel_;
   Vec1<const int> coltet_;
-  std::vector<int> shell_, ledg_, colflg_;
+  std::vector<int> shell_, ledg_, bfaces_, fpos_, itfball_, itfpos_, colflg_;
   int iopt_[kInsIoptLen] = {};
   double ropt_[kInsRoptLen] = {};
   int ninsert_ = 0, nswap_ = 0, nswaprej_ = 0, nremove_ = 0, nremrej_ = 0;
@@ -188,16 +193,24 @@ bool LayerAdaptation::closed_shell(int a, int b, int e, int& n) {
   return edge_shell(a, b, e, n, open, side) && open == 0;
 }
 
-bool LayerAdaptation::ball(int ip, int e, int& n) {
+bool LayerAdaptation::ball(int ip, int e, int& n, int& nfa) {
   int ierr = 0;
-  n = 0;
+  n = 0, nfa = 0;
   sync_in();
   volmark::with_counter(c_.cav, [&](StampCounter& sc) {
-    ball3_(intmat_, esuel_, Vec1<int>(m_.lelem), sc, ip, e, kAdapMshell, n, Vec1<int>(shell_.data()),
-           Vec1<int>(ledg_.data()), ierr);
+    ball3mc_(Cols<const int>(m_.bface, 4), Cols<const int>(m_.fsufa, 4), intmat_, esuel_, Vec1<int>(m_.lface),
+             Vec1<int>(m_.lelem), sc, ip, 0, e, kAdapMshell, n, Vec1<int>(shell_.data()), Vec1<int>(ledg_.data()),
+             kAdapMfsup, nfa, Vec1<int>(bfaces_.data()), Vec1<int>(fpos_.data()), ierr);
   });
   sync_out();
-  return ierr == 0 && n >= 1;
+  return ierr == 0 && n >= 1 && n <= kAdapMshell && nfa <= kAdapMfsup;
+}
+
+void LayerAdaptation::ball_or_stop(const char* what, int ip, int e, int& n, int& nfa) {
+  if (ball(ip, e, n, nfa)) return;
+  kprint(what, ip);
+  kprint("  IELEM ", e);
+  vardoa_internalexit_();
 }
 
 int LayerAdaptation::test(int ip, int nsh, double& hemin, int nfa, const int* fa) {
@@ -320,35 +333,45 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
   return 0;
 }
 
-bool LayerAdaptation::remove(int ipins, int iprem, int e, std::unordered_set<long long>& edges) {
-  int nb = 0;
-  if (!ball(iprem, e, nb)) {
-    kprint("  ## ERROR: BALL3 FAILS : BLINSERT : POINT ", iprem);
-    kprint("  IELEM ", e);
-    vardoa_internalexit_();
-  }
-  std::vector<int> itfball(kAdapMitf + 2, 0), pos(kAdapMitf + 2, 0);
+bool LayerAdaptation::remove(int ipins, int iprem, int e, int iline, std::unordered_set<long long>& edges) {
+  int nb = 0, nfa = 0;
+  ball_or_stop("  ## ERROR: BALL3 FAILS : BLINSERT : POINT ", iprem, e, nb, nfa);
   int nitf = 0, ierr = 0;
   ballfri_nm_(Cols<const int>(bf_), Cols<const int>(lv_), iprem, t_.fagerm.v()[iprem], kAdapMitf, nitf,
-              Vec1<int>(itfball.data()), Vec1<int>(pos.data()), ierr);
+              Vec1<int>(itfball_.data()), Vec1<int>(itfpos_.data()), ierr);
   if (ierr != 0 || nitf > kAdapMitf) {
     kprint("  ## ERROR: BALL3 FAILS : BLINSERT : POINT ", iprem);
     kprint("  IELEM ", e);
     vardoa_internalexit_();
   }
+  // On the border of the interface: its edges through iprem, which the collapse replaces.
+  int nline = 0;
+  int lline[2 * kAdapMline];
+  if (iline == 1)
+    for (int i = 0; i < nitf; ++i) {
+      const int f = itfball_[std::size_t(i)];
+      for (int k = 1; k <= 3; ++k) {
+        const int a = bf_(kTriEdge[k - 1][0], f), b = bf_(kTriEdge[k - 1][1], f);
+        if (lv_(k, f) >= 1 || (a != iprem && b != iprem)) continue;
+        if (nline >= kAdapMline) return false;
+        lline[2 * nline] = a, lline[2 * nline + 1] = b, ++nline;
+      }
+    }
   int nnew = 0, nold = 0;
   int newe[2 * (kAdapMedge + 1)], olde[2 * (kAdapMedge + 1)];
   am_edgcav_(Cols<const int>(bf_), Cols<const int>(lv_), t_.counter, t_.pstamp.v(), c_.itf.fstamp, ipins, nitf,
-             itfball.data(), 0, nullptr, kAdapMedge, nnew, newe);
+             itfball_.data(), nline, lline, kAdapMedge, nnew, newe);
   am_edgcavrem_(Cols<const int>(bf_), Cols<const int>(lv_), t_.counter, t_.pstamp.v(), c_.itf.fstamp, iprem, nitf,
-                itfball.data(), kAdapMedge, nold, olde);
+                itfball_.data(), kAdapMedge, nold, olde);
   if (nnew > kAdapMedge || nold > kAdapMedge) return false;
+  auto length = [&](int a, int b) { return getlenedg3_(coord_.col(a), met_.col(a), coord_.col(b), met_.col(b), 1); };
   kprint(" ipins ", ipins);
   for (int k = 0; k < nnew; ++k)
-    kprint(" new edge ", newe[2 * k], newe[2 * k + 1], " len = ",
-           getlenedg3_(coord_.col(newe[2 * k]), met_.col(newe[2 * k]), coord_.col(newe[2 * k + 1]),
-                       met_.col(newe[2 * k + 1]), 1));
-  for (int k = 0; k < nold; ++k) kprint(" old edge ", olde[2 * k], olde[2 * k + 1]);
+    kprint(" new edge ", newe[2 * k], newe[2 * k + 1], " len = ", length(newe[2 * k], newe[2 * k + 1]));
+  for (int k = 0; k < nold; ++k)
+    kprint(" old edge ", olde[2 * k], olde[2 * k + 1], " len = ", length(olde[2 * k], olde[2 * k + 1]));
+  kprint(" iline = ", iline);
+  for (int k = 0; k < nline; ++k) kprint(" line-cavity ", lline[2 * k], lline[2 * k + 1]);
   kprint(" **** insblcavity (collapse) ipins ", ipins, " nesup ", nb, " iprem ", iprem);
   if (at(Vec1<const int>(m_.iopt), Iopt::verbosity) >= 3) {
     dump_itf("intsurf-initial.meshb");
@@ -363,11 +386,12 @@ bool LayerAdaptation::remove(int ipins, int iprem, int e, std::unordered_set<lon
     }
   kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem);
   CavLists& cav = c_.lists;
-  if (nb > cav.mesup) return false;
+  if (nb > cav.mesup || nfa > cav.mfsup) return false;
   std::copy(shell_.begin(), shell_.begin() + nb, cav.elsup);
-  cav.nesup = nb, cav.nfsup = 0;
+  std::copy(bfaces_.begin(), bfaces_.begin() + nfa, cav.fasup);
+  cav.nesup = nb, cav.nfsup = nfa;
   int ierro = 0;
-  insblcavity_(c_, iopt_, ropt_, c_.clayer, ipins, cav, nitf, itfball.data(), 0, nullptr, 0, ierro);
+  insblcavity_(c_, iopt_, ropt_, c_.clayer, ipins, cav, nitf, itfball_.data(), nline, lline, 0, ierro);
   kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem, "ierro ", ierro);
   if (ierro != 0) return false;
   for (int k = 0; k < nold; ++k) edges.erase(adap_edge_key(olde[2 * k], olde[2 * k + 1]));
@@ -392,16 +416,19 @@ void LayerAdaptation::collapse(int nesho, const int* lesho, const double* dlesho
     const int p = bf_(kTriEdge[j - 1][0], f), q = bf_(kTriEdge[j - 1][1], f);
     const int iline = lv_(j, f) < 1 ? 1 : 0;
     const int icon1 = type(p), icon2 = type(q);
-    // Only interior points are removed here: the removal of a surface or line point needs the
-    // re-meshing of its surface faces.
-    int ierr1 = 1, ierr2 = 1, nb = 0;
+    // Option A removes p into q, option B q into p; the boundary faces of the ball are tested on
+    // the border of the interface only.
+    int nb = 0, nfa = 0, ierr1 = 1, ierr2 = 1;
     double h1 = 0.0, h2 = 0.0;
-    if (icon1 == 3 && ball(p, e, nb)) ierr1 = test(q, nb, h1);
-    if (icon2 == 3 && ball(q, e, nb)) ierr2 = test(p, nb, h2);
+    ball_or_stop("  ## ERROR: BALL3MC FAILS : BLINSERT : POINT ", p, e, nb, nfa);
+    ierr1 = test(q, nb, h1, iline == 1 ? nfa : 0, bfaces_.data());
+    ball_or_stop("  ## ERROR: BALL3MC FAILS : BLINSERT : POINT ", q, e, nb, nfa);
+    ierr2 = test(p, nb, h2, iline == 1 ? nfa : 0, bfaces_.data());
     kprint(" adap-bl remove edge ", p, q, " len ", dlesho[k]);
-    kprint(" ip1 ", p, " icon1 ", icon1, " ip2 ", q, " icon2 ", icon2, " iline ", iline);
+    kprint(" ip1 ", p, " icon1 ", icon1, " ip2 ", q, " icon2 ", icon2);
     kprint(" ipins,iprem ", q, p, " ierro ", ierr1, " h ", h1);
     kprint(" ipins,iprem ", p, q, " ierro ", ierr2, " h ", h2);
+    // Neither end point free (corners and line points stay); of two types only the larger goes.
     int first = 0, fallback = 0;  // 1: remove p (A), 2: remove q (B)
     if (icon1 <= 1 && icon2 <= 1) continue;
     if (icon1 != icon2) {
@@ -412,8 +439,8 @@ void LayerAdaptation::collapse(int nesho, const int* lesho, const double* dlesho
       first = ierr1 == 0 ? 1 : ierr2 == 0 ? 2 : 0;
     }
     if (first == 0) continue;
-    bool done = remove(first == 1 ? q : p, first == 1 ? p : q, e, edges);
-    if (!done && fallback != 0) done = remove(fallback == 1 ? q : p, fallback == 1 ? p : q, e, edges);
+    bool done = remove(first == 1 ? q : p, first == 1 ? p : q, e, iline, edges);
+    if (!done && fallback != 0) done = remove(fallback == 1 ? q : p, fallback == 1 ? p : q, e, iline, edges);
     if (done)
       ++nremove_;
     else

@@ -1,11 +1,12 @@
 // One adaptation pass inside a boundary layer: the listed long interface edges are split (an inner
 // edge at the centroid of its two faces, a border edge at its middle, a new boundary point placed
-// on the surface by `place`), the short ones collapsed by removing an interior end, and the
-// interface edges whose two triangles are badly shaped swapped; each change is tested on its
-// cavity (am_bltstcav_) and made through the layer cavity insertion (insblcavity_), every new
-// point made by crenewpvolu_ (its reference normal and wall distance interpolated in the
-// background from `dwallbak` when given, else those of the first end of its edge). The removal of
-// surface or line points is not made in this build: those entries are left as they are.
+// on the surface by `place`), the short ones collapsed by removing one end (an interior point
+// before a surface point; line points and corners stay, together with the boundary faces of the
+// removed point's ball), and the interface edges whose two triangles are badly shaped swapped;
+// each change is tested on its cavity (am_bltstcav_) and made through the layer cavity insertion
+// (insblcavity_), every new point made by crenewpvolu_ (its reference normal and wall distance
+// interpolated in the background from `dwallbak` when given, else those of the first end of its
+// edge).
 #pragma once
 
 #include "support/cols.hpp"
@@ -32,6 +33,7 @@ inline constexpr int kAdapMshell = 32000;  // tetrahedra of a shell or a ball
 inline constexpr int kAdapMfsup = 3200;    // boundary faces of a ball
 inline constexpr int kAdapMitf = 1024;     // interface faces around a point
 inline constexpr int kAdapMedge = 128;     // edges a collapse creates, edges it removes
+inline constexpr int kAdapMline = 8;       // border edges of the interface a collapse replaces
 
 // Per-colour cavity flags of layer colour clayer: 1 (left out of the cavity test) for every other
 // colour, 0 for clayer; ncol + 1 entries.

@@ -7,6 +7,7 @@
 #include "kernel/geometry/am_mstnrmal.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_hshnor.hpp"
+#include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/quality/am_fvcell.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -192,7 +193,7 @@ void blcad0_(Cols<const double> coord, BlTables& t) {
 }
 
 void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblref, int nref, int il, int nl,
-                Vec1<const double> hlay) {
+                Vec1<const double> hlay, Vec1<const int> coltyp) {
   if (il < 0) {
     kprint("  ## ERROR: AM_BLBODY: INVALID LAYER NUMBER ", il);
     return;
@@ -350,4 +351,11 @@ void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblre
   mulnorm0_();
   kprintf("%10d vertex %10d triangles %10d neg. visibility point %10d normals %10d multi-normals\n", t.nplay, nf,
           negative, t.nlnor, 0);
+  // The check of every front face reports what it finds; the front goes on.
+  const BlItfMesh view = itfmesh_(m, coltyp);
+  const BlItf itf = itf_of_(t);
+  for (int f = 1; f <= nf; ++f) {
+    int cerr = 0;
+    chkitffa_("blbody", view, itf, f, cerr);
+  }
 }

@@ -55,6 +55,8 @@ void corsiz0_(Cols<const double> fabnor, Vec1<const int> fabflg, int point, int 
 // ridge types, point records, one normal per point that sees all its faces (kind 2 on one imprint
 // plane, 1 on several, with the first plane's reference), its height, and the normal-to-face map
 // of the border points. With iopt(303) 0 a point with a parent continues its parent's direction.
-// A negative layer number prints its error and changes nothing.
+// Every front face is then checked as an interface face under the name "blbody" (its tetrahedron
+// read against coltyp, the type of every colour): a failing face is reported, with "debug.meshb",
+// and the front goes on. A negative layer number prints its error and changes nothing.
 void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblref, int nref, int il, int nl,
-                Vec1<const double> hlay);
+                Vec1<const double> hlay, Vec1<const int> coltyp);

@@ -181,7 +181,8 @@ void am_blprism_(msh& m, BlRun& run) {
     kprint("-----------------------");
     if (t.nfabo == 0) break;
     kprint("--- (V) Calling am_blbody");
-    am_blbody_(m, iopt, t, Vec1<const int>(run.iblref.data() + 1), nref, il, nl, Vec1<const double>(run.hlay.data() + 1));
+    am_blbody_(m, iopt, t, Vec1<const int>(run.iblref.data() + 1), nref, il, nl,
+               Vec1<const double>(run.hlay.data() + 1), Vec1<const int>(run.coltyp.data() + 1));
     if (at(iopt, Iopt::bl_normal_smoothing) == 1) {
       std::vector<double> visib(std::size_t(m.npoin) + 1, 0.0);
       std::vector<int> itsmo(std::size_t(t.nplay) + 1, 0), nneig(std::size_t(t.nplay) + 1, 0);

@@ -24,7 +24,7 @@ void am_blsrcinit_(msh& m, Vec1<const int> iopt, Vec1<const int> iblref, int nre
   kprint(" am_blfrontbdy mlnor ", t.mlnor);
   t.nplay = 0;
   am_blprep_(m, t, iblref, nref, 1, coltyp, ndom0);
-  am_blbody_(m, iopt, t, iblref, nref, 1, 1, hlay);
+  am_blbody_(m, iopt, t, iblref, nref, 1, 1, hlay, coltyp);
   kprint(" nfabo,nedge,nlnor  ", t.nfabo, t.nbledg, t.nlnor);
   kprint(" blsrcmetsurf ");
   const Cols<const double> coord(m.coord, 3);

@@ -60,6 +60,15 @@ BlItfMesh itfmesh_(const msh& m, Vec1<const int> coltyp) {
   return v;
 }
 
+BlItf itf_of_(BlTables& t) {
+  BlItf itf;
+  itf.mfabo = t.mfabo, itf.nfabo = &t.nfabo;
+  itf.bfabo = t.bfabo.c(4), itf.levoi = t.levoi.c(4);
+  itf.fabref = t.fabref.v(), itf.fagerm = t.fagerm.v();
+  itf.counter = &t.counter, itf.pstamp = t.pstamp.v(), itf.fstamp = t.bstamp.v();
+  return itf;
+}
+
 void make_insctx_(BlInsCtx& c, msh& m, BlTables& t, Vec1<const int> coltyp, Vec1<const int> iblref, int clayer,
                   int il) {
   c.mesh = &m, c.t = &t;
@@ -68,10 +77,7 @@ void make_insctx_(BlInsCtx& c, msh& m, BlTables& t, Vec1<const int> coltyp, Vec1
   c.elsup.assign(kInsMesup + 1, 0), c.fasup.assign(kInsMfsup + 1, 0), c.shell.assign(kInsMshell + 1, 0);
   c.lists.mesup = kInsMesup, c.lists.elsup = c.elsup.data();
   c.lists.mfsup = kInsMfsup, c.lists.fasup = c.fasup.data();
-  c.itf.mfabo = t.mfabo, c.itf.nfabo = &t.nfabo;
-  c.itf.bfabo = t.bfabo.c(4), c.itf.levoi = t.levoi.c(4);
-  c.itf.fabref = t.fabref.v(), c.itf.fagerm = t.fagerm.v();
-  c.itf.counter = &t.counter, c.itf.pstamp = t.pstamp.v(), c.itf.fstamp = t.bstamp.v();
+  c.itf = itf_of_(t);
   c.coltyp = coltyp, c.iblref = iblref;
   c.clayer = clayer, c.il = il;
 }

@@ -47,6 +47,8 @@ void make_insctx_(BlInsCtx& c, msh& m, BlTables& t, Vec1<const int> coltyp, Vec1
                   int il);
 // The interface routines' view of the mesh.
 BlItfMesh itfmesh_(const msh& m, Vec1<const int> coltyp);
+// The interface routines' view of the front of the tables (its faces, germs and visit stamps).
+BlItf itf_of_(BlTables& t);
 
 // The germ of an interface face located by (elem, iface) (the two words 4): the owner of wall
 // triangle -elem when elem < 0, else the tetrahedron across local face iface of elem. 0 with its

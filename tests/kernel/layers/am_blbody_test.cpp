@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "blmesh.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/layers/am_blprep.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
@@ -24,14 +26,14 @@ struct Hinge {
   msh m;
   BlTables t;
   std::vector<double> hlay = std::vector<double>(101, 0.05);
-  std::vector<int> iopt = std::vector<int>(501, 0), iblref = std::vector<int>(2, 0);
+  std::vector<int> iopt = std::vector<int>(501, 0), iblref = std::vector<int>(2, 0), coltyp = {0, 1, 2};
   explicit Hinge(double a) {
     const double r = a * kPi / 180;
     const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0.5, 1, 0, 0.5, std::cos(r), -std::sin(r)};
     m.npoin = 4;
     m.coord = blmesh::heap(x);
     t.allocate(2, 4, 1);
-    const int faces[8] = {1, 2, 3, 0, 2, 1, 4, 0}, neigh[8] = {0, 0, 2, 0, 0, 0, 1, 0};
+    const int faces[8] = {1, 2, 3, -1, 2, 1, 4, -2}, neigh[8] = {0, 0, 2, 0, 0, 0, 1, 0};  // on wall triangles 1, 2
     std::copy(faces, faces + 8, t.bfabo.data());
     std::copy(neigh, neigh + 8, t.levoi.data());
     t.fabref.data()[0] = t.fabref.data()[1] = 1;
@@ -40,7 +42,7 @@ struct Hinge {
   std::string run(int il = 1) {
     return capture::output_of([&] {
       am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 1, il, 3,
-                 Vec1<const double>(hlay.data()));
+                 Vec1<const double>(hlay.data()), Vec1<const int>(coltyp.data() + 1));
     });
   }
 };
@@ -71,6 +73,43 @@ TEST(BodyNormals, RidgesByDihedralAngle) {
     EXPECT_EQ(h.t.nconv.data()[h.t.iplay.data()[0] - 1], c.nconv);
     EXPECT_EQ(h.t.nconc.data()[h.t.iplay.data()[1] - 1], c.nconc);
     EXPECT_TRUE(capture::has(out, " ** internal: multi-normal deactivated in mulnor0 ")) << out;
+  }
+}
+
+TEST(BodyNormals, EveryFrontFaceIsCheckedAsAnInterfaceFace) {
+  readers::InDir dir("body_normals_front_check");  // a failing face writes "debug.meshb"
+  {
+    Hinge h(200);
+    const std::string out = h.run();
+    EXPECT_FALSE(capture::has(out, "CHKITF")) << out;
+    EXPECT_FALSE(std::filesystem::exists("debug.meshb"));
+  }
+  {
+    Hinge h(200);
+    h.t.levoi.data()[2] = 0;  // face 2 still names face 1 across (1, 2), face 1 no longer names it
+    const std::string out = h.run();
+    EXPECT_TRUE(capture::has(out, "  ## ERROR: CHKITF: A NEIG. FOUND BUT NOT IN RIGHT PLACE ")) << out;
+    EXPECT_EQ(capture::count_of(out, "  ## ERROR CATCHED BY CHKITF (BLOCKING) blbody"), 1) << out;
+    EXPECT_TRUE(capture::has(out, " multi-normals")) << out;  // reported, the normals are all there
+    EXPECT_EQ(h.t.nlnor, 4);
+    EXPECT_TRUE(std::filesystem::exists("debug.meshb"));
+    std::filesystem::remove("debug.meshb");
+  }
+  // Face 1 on the tetrahedron (1, 2, 3, 4) of colour 1 (its local face 4): accepted when colour 1
+  // is of the layer type (2), reported otherwise.
+  for (const int type : {2, 1}) {
+    SCOPED_TRACE(type);
+    Hinge h(200);
+    h.m.nelem = 1;
+    h.m.intmat = blmesh::heap(std::vector<int>{1, 2, 3, 4});
+    h.m.esuel = blmesh::heap(std::vector<int>{0, 0, 0, 0});
+    h.m.coltet = blmesh::heap(std::vector<int>{1});
+    h.t.bfabo.data()[3] = 1, h.t.levoi.data()[3] = 4;
+    h.coltyp[1] = type;
+    const std::string out = h.run();
+    EXPECT_EQ(capture::has(out, "  ## ERROR: CHKITF: WRONG TET COLOR FOR FACE "), type != 2) << out;
+    EXPECT_EQ(capture::has(out, "  ## ERROR CATCHED BY CHKITF (BLOCKING) blbody"), type != 2) << out;
+    std::filesystem::remove("debug.meshb");
   }
 }
 
@@ -145,7 +184,8 @@ TEST(BodyNormals, PointsOnSymmetryPlanesKeepTheirNormalInThem) {
   am_blprep_(m, t, Vec1<const int>(iblref.data()), 6, 1, Vec1<const int>(coltyp.data() + 1), 0);
   ASSERT_EQ(t.nfabo, 8);
   capture::output_of([&] {
-    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3, Vec1<const double>(hlay.data()));
+    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3,
+               Vec1<const double>(hlay.data()), Vec1<const int>(coltyp.data() + 1));
   });
   EXPECT_EQ(t.nlnor, 9);
   for (int i = 1; i <= t.nplay; ++i) {
@@ -227,7 +267,8 @@ TEST(BodyNormals, APointWithoutBaseFaceIsReportedAndSearchesNoPlane) {
   ASSERT_GT(m.lpoib[corner - 1], 0);
   t.fbase.data()[m.lpoib[corner - 1] - 1] = 0;
   const std::string out = capture::output_of([&] {
-    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3, Vec1<const double>(hlay.data()));
+    am_blbody_(m, Vec1<const int>(iopt.data()), t, Vec1<const int>(iblref.data()), 6, 1, 3,
+               Vec1<const double>(hlay.data()), Vec1<const int>(coltyp.data() + 1));
   });
   EXPECT_EQ(capture::count_of(out, "  ## ERROR: INVALD FBASE FOR POINT "), 1) << out;
   EXPECT_TRUE(capture::has(out, "  ## ERROR: INVALD FBASE FOR POINT " + std::string(12 - std::to_string(corner).size(), ' ') +

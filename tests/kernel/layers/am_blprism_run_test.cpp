@@ -186,6 +186,7 @@ TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
       "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 " +
       std::string(run.switches) + "-bl-max-layer 3 -bl-no-swap");
   ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "CATCHED BY CHKITF")) << r.out;  // every front passes its check
   if (run.switches[0] == 0) {
     EXPECT_EQ(capture::count_of(r.out, "  Normal smoothing "), 3) << r.out;
     EXPECT_EQ(capture::count_of(r.out, " points inserted. in BL    "), capture::count_of(r.out, "   ### nelon, nesho "));
@@ -246,6 +247,7 @@ TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
       "-bl-no-normal-smoothing -bl-max-layer 5 -bl-no-optim");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(capture::has(r.out, "        BL layer swapping           : on ")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "CATCHED BY CHKITF")) << r.out;
   // diagonals re-connected in the layers (shells inside and on the symmetry planes), each call
   // checking the whole interface
   EXPECT_GT(capture::count_of(r.out, "insblcavity done. ierro           0"), 0) << r.out;

@@ -163,6 +163,7 @@ TEST(Corner5, PrismVolumes) {
 }
 
 TEST(Corner5, InnerBoxCornersAreMarked) {
+  readers::InDir dir("corner5_box_dir");  // the corner marking writes "bcpoint2.meshb"
   Wall w;
   box(w, 2, 0.05);
   const int corner = w.point(0, 0, 0), ridge = w.point(0.5, 0, 0), face = w.point(0.5, 0.5, 0);

@@ -15,7 +15,10 @@
 #include "fixtures/readers.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/surface/am_srfnewpt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "support/uti_vec3.hpp"
+#include "tests/kernel/surface/srfharness_fixture.hpp"
 
 namespace {
 
@@ -207,4 +210,68 @@ TEST(LayerExtrusion, MergedPrismTops) {
   std::vector<int> got(two, two + 5);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 6}));  // the five distinct vertices
+}
+
+// A side point of a layer on the curved wall of a box with a spherical hole (reference 7), made
+// from a sphere vertex s at a place a little off the sphere's facets: with the run's placement it
+// is projected into a background triangle of the sphere (its foot there, its unit normal facing
+// the hole, its record on surface 7); without one it stays where the extrusion put it.
+TEST(LayerExtrusion, ASidePointIsProjectedOntoTheCurvedBackgroundOnlyWithAPlacement) {
+  for (const bool projected : {true, false}) {
+    SCOPED_TRACE(projected);
+    srfharness::Harness h;
+    h.c = srfharness::sphere_in_box(8, 2, 6, 40);
+    cavfix::Cube& c = *h.c;
+    for (int b = 1; b <= c.nbp; ++b) c.bconi[std::size_t(b - 1) * 6 + 1] = c.bconi[std::size_t(b - 1) * 6];
+    h.prepare();
+    msh m;
+    m.npoin = c.np, m.npmax = c.mpoin, m.nbpoi = c.nbp, m.nbpmax = c.mbpoi;
+    m.coord = blmesh::heap(c.coord), m.usrmet1 = blmesh::heap(c.met), m.lpoib = blmesh::heap(c.lpoib);
+    m.bconi = blmesh::heap(c.bconi), m.bconr = blmesh::heap(c.bconr), m.base = blmesh::heap(h.base);
+    BlTables t;
+    t.allocate(1, m.npmax, std::max(c.nf, 1));
+    // s and its neighbour s2 on a sphere triangle; the new point beyond the middle of (s, s2), away
+    // from the centre (4, 4, 4)
+    int f = 0;
+    for (int k = 1; k <= c.nf && f == 0; ++k)
+      if (c.lfasu[std::size_t(k - 1)] == 7) f = k;
+    const int s = c.bface[std::size_t(f - 1) * 4], s2 = c.bface[std::size_t(f - 1) * 4 + 1];
+    const int n = m.npoin + 1, ib = m.nbpoi + 1;
+    double* x = m.coord + 3 * std::size_t(n - 1);
+    double before[3];
+    for (int q = 0; q < 3; ++q) {
+      x[q] =
+          0.5 * (m.coord[3 * std::size_t(s - 1) + std::size_t(q)] + m.coord[3 * std::size_t(s2 - 1) + std::size_t(q)]);
+      x[q] += 0.05 * (x[q] - 4.0);
+      before[q] = x[q];
+    }
+    m.npoin = n, m.nbpoi = ib;
+    SrfPlaceBack pb;
+    pb.srf = &h.back.b;
+    int ierr = -1;
+    capture::output_of([&] { crenewpvolu_(m, projected ? &pb : nullptr, t, n, ib, 2, 7, s, ierr); });
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(m.lpoib[n - 1], ib);
+    const int* rec = m.bconi + 6 * std::size_t(ib - 1);
+    EXPECT_EQ(rec[0], n);
+    const double moved = std::hypot(x[0] - before[0], x[1] - before[1], x[2] - before[2]);
+    if (!projected) {
+      EXPECT_EQ(moved, 0.0);
+      continue;
+    }
+    EXPECT_GT(moved, 1e-3);
+    EXPECT_EQ(rec[3], 2);
+    EXPECT_EQ(rec[4], 7);
+    const int host = rec[2];
+    ASSERT_GE(host, 1);
+    EXPECT_EQ(h.back.b.lfasb[host], 7);
+    const double* a = h.back.b.coorb.col(h.back.b.bfasb(1, host));
+    const double* nf = h.back.b.rfacb.col(host);
+    const double d[3] = {x[0] - a[0], x[1] - a[1], x[2] - a[2]};
+    EXPECT_LT(std::fabs(dot3(d, nf)), 1e-12);  // on the host facet's plane
+    const double* nor = m.bconr + 5 * std::size_t(ib - 1) + 2;
+    const double r[3] = {x[0] - 4.0, x[1] - 4.0, x[2] - 4.0};
+    EXPECT_NEAR(dot3(nor, nor), 1.0, 1e-12);
+    EXPECT_GT(-dot3(nor, r) / std::sqrt(dot3(r, r)), 0.9);  // facing the hole
+  }
 }

@@ -224,6 +224,7 @@ TEST(LayerInterface, RebuildRefusalsAndTheEdgesLeftAlone) {
 }
 
 TEST(LayerInterface, FaceChecks) {
+  readers::InDir dir("layer_itf_check");  // a failing check writes "debug.meshb"
   Fan f;
   std::string out;
   f.F(3)[0] = 0;  // a deleted slot and slots outside the interface: silent
@@ -255,7 +256,6 @@ TEST(LayerInterface, FaceChecks) {
   EXPECT_TRUE(capture::has(out, "WRONG FACE/TET POINTER FOR TET/FACE")) << out;
 
   // a face between two layer tetrahedra
-  readers::InDir dir("layer_itf_check");
   g.V(13)[3] = 1;
   g.coltet[0] = 3;
   EXPECT_EQ(g.check(13, &out), 1);

@@ -11,6 +11,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -64,6 +65,7 @@ TEST(FixedLayerSources, PlaneZeroImposesTheLayerLaw) {
 }
 
 TEST(FixedLayerSources, WallsSevenToNineOrThePlaneWhicheverIsCloser) {
+  readers::InDir dir("fixed_layer_sources");  // the sources write "dist.meshb" and "dist.solb"
   msh m;
   fill(m, 0.002, true);  // the wall x = 0.002 of reference 7
   std::remove("dist.solb");
