@@ -335,18 +335,7 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     am_unitmsh_(m, 2, 0, run, status);
     OptimStats stats;
     am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
-    if (v >= 3) {
-      std::fflush(stdout);
-      if (!gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
-        gmf_debug_unwritten("lpadap.out.met.solb");
-      if (!gmfwrtmshgeo2_("lpadap.out.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                          Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
-                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                          Cols<const int>(m.bconi, 6)))
-        gmf_debug_unwritten("lpadap.out.meshb");
-      if (run.value && !gmfwrtsol_("lpadap.out.solb", 3, 1, m.npoin, Cols<const double>(run.value, 1)))
-        gmf_debug_unwritten("lpadap.out.solb");
-    }
+    if (v >= 3) debug_files(m, run);
     if (v > 0) final_statistics(m, run, htar);
   } else {
     // Nothing is remeshed, but the background volume is still the copy of the mesh, so that the

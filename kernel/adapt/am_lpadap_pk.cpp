@@ -120,16 +120,7 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   am_cmpmshrec_(m);
   OptimStats stats;
   am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
-  if (v >= 3) {
-    std::fflush(stdout);
-    if (!gmfwrtmet_("lpadap.out.met.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
-      gmf_debug_unwritten("lpadap.out.met.solb");
-    if (!gmfwrtmshgeo2_("lpadap.out.meshb", m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                        Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
-                        Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                        Cols<const int>(m.bconi, 6)))
-      gmf_debug_unwritten("lpadap.out.meshb");
-  }
+  if (v >= 3) lpadap::debug_files(m, run);
   if (v > 0) {
     const SrfBoundary sb{Cols<const double>(m.coord, 3), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
                          Cols<const double>(m.bconr, 5)};
