@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/am_main.hpp"
+#include "tests/driver/p2plate.hpp"
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
@@ -33,32 +34,6 @@
 #include "support/vardoa_optrec.hpp"
 
 namespace {
-
-void write_plate(int n) {
-  std::FILE* fp = std::fopen("plate.mesh", "w");
-  std::fprintf(fp, "MeshVersionFormatted 2\nDimension 3\nVertices\n%d\n", (n + 1) * (n + 1));
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) std::fprintf(fp, "%.17g %.17g 0 0\n", double(i) / n, double(j) / n);
-  auto id = [n](int i, int j) { return 1 + i + (n + 1) * j; };
-  std::fprintf(fp, "Triangles\n%d\n", 2 * n * n);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      std::fprintf(fp, "%d %d %d 1\n%d %d %d 1\n", id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j), id(i + 1, j + 1),
-                   id(i, j + 1));
-  std::fprintf(fp, "End\n");
-  std::fclose(fp);
-}
-
-struct Guard {
-  Parser* opt;
-  BackMsh* bak;
-  PointOctree* octree;
-  ~Guard() {
-    vardoa_FreeOctree(octree);
-    vardoa_FreeBackMsh(bak);
-    vardoa_FreeParser(opt);
-  }
-};
 
 // The plate read as a run reads it, its straight mid-edge nodes made, then `stage` timed on it
 // (its output sent to /dev/null); returns the seconds, or -1 when the stage ended the run.
@@ -76,7 +51,7 @@ double timed(const std::vector<std::string>& args,
     Parser record{}, opt{};
     BackMsh bak;
     PointOctree octree;
-    const Guard guard{&opt, &bak, &octree};
+    const p2plate::RunGuard guard{&opt, &bak, &octree};
     vardoa_Parser(int(words.size()), argv.data(), &record, nullptr);
     vardoa_CloneParser(&opt, &record);
     vardoa_FreeParser(&record);
@@ -127,7 +102,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_curved_driver: no scratch folder\n");
     return 1;
   }
-  write_plate(n);
+  p2plate::write_plate(n);
   const std::string h = std::to_string(1.0 / n);
   const std::vector<std::string> args{"vardo.a", "-in", "plate", "-hmax", h, "-pk", "2", "-gmem", "4"};
 

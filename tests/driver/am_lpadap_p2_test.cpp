@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/am_main.hpp"
+#include "driver/p2plate.hpp"
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
@@ -27,35 +28,6 @@
 #include "support/vardoa_optrec.hpp"
 
 namespace {
-
-// The square [0, 1]^2 in z = 0 cut into n x n cells of two counter-clockwise triangles (reference
-// 1), written as "plate.mesh".
-void write_plate(int n) {
-  std::FILE* fp = std::fopen("plate.mesh", "w");
-  std::fprintf(fp, "MeshVersionFormatted 2\nDimension 3\nVertices\n%d\n", (n + 1) * (n + 1));
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) std::fprintf(fp, "%.17g %.17g 0 0\n", double(i) / n, double(j) / n);
-  auto id = [n](int i, int j) { return 1 + i + (n + 1) * j; };
-  std::fprintf(fp, "Triangles\n%d\n", 2 * n * n);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      std::fprintf(fp, "%d %d %d 1\n%d %d %d 1\n", id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j), id(i + 1, j + 1),
-                   id(i, j + 1));
-  std::fprintf(fp, "End\n");
-  std::fclose(fp);
-}
-
-// What a run holds besides its record, released on every way out.
-struct RunGuard {
-  Parser* opt;
-  BackMsh* bak;
-  PointOctree* octree;
-  ~RunGuard() {
-    vardoa_FreeOctree(octree);
-    vardoa_FreeBackMsh(bak);
-    vardoa_FreeParser(opt);
-  }
-};
 
 struct P2Run {
   std::string out;
@@ -82,7 +54,7 @@ P2Run p2_run(const std::string& args, const std::function<void(msh&, std::vector
     Parser opt{};
     BackMsh bak;
     PointOctree octree;
-    const RunGuard guard{&opt, &bak, &octree};
+    const p2plate::RunGuard guard{&opt, &bak, &octree};
     vardoa_CloneParser(&opt, &record);
     auto mesh = std::make_unique<msh>();
     msh& m = *mesh;
@@ -172,7 +144,7 @@ void expect_curved_square(const std::string& out) {
 TEST(CurvedDriver, BothSwitchesOffReportAndWriteTheUnchangedCurvedMesh) {
   readers::InDir dir("p2_unchanged");
   ASSERT_TRUE(dir.ok());
-  write_plate(4);
+  p2plate::write_plate(4);
   for (const int degree : {3, 2}) {
     SCOPED_TRACE(degree);
     const P2Run r = p2_run("-in plate -hmax 0.3 -nosurf -novol -v 1 -pk " + std::to_string(degree));
@@ -191,7 +163,7 @@ TEST(CurvedDriver, BothSwitchesOffReportAndWriteTheUnchangedCurvedMesh) {
 TEST(CurvedDriver, AdaptsThePlateAndWritesItsCurvedMesh) {
   readers::InDir dir("p2_adapt");
   ASSERT_TRUE(dir.ok());
-  write_plate(4);
+  p2plate::write_plate(4);
   const P2Run r = p2_run("-in plate -hmax 0.1 -pk 2");
   ASSERT_EQ(r.code, 0) << r.out;
   expect_curved_square(r.out);
@@ -216,7 +188,7 @@ TEST(CurvedDriver, AdaptsThePlateAndWritesItsCurvedMesh) {
 TEST(CurvedDriver, DispatchFollowsTheOptions) {
   readers::InDir dir("p2_dispatch");
   ASSERT_TRUE(dir.ok());
-  write_plate(4);
+  p2plate::write_plate(4);
   auto count = [](const std::string& out, const std::string& what) {
     int n = 0;
     for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
@@ -270,7 +242,7 @@ TEST(CurvedDriver, DispatchFollowsTheOptions) {
 TEST(CurvedDriver, LayerModeThreeRunsTheStraightStepsFirst) {
   readers::InDir dir("p2_layers");
   ASSERT_TRUE(dir.ok());
-  write_plate(4);
+  p2plate::write_plate(4);
   const P2Run r = p2_run("-in plate -hmax 0.2 -pk 2",
                          [](msh& m, std::vector<int>&) { at(Vec1<int>(m.iopt), Iopt::boundary_layer_mode) = 3; });
   ASSERT_EQ(r.code, 0) << r.out;
@@ -293,7 +265,7 @@ TEST(CurvedDriver, LayerModeThreeRunsTheStraightStepsFirst) {
 TEST(CurvedDriver, InvalidResultsDoNotEndAsASuccess) {
   readers::InDir dir("p2_refused");
   ASSERT_TRUE(dir.ok());
-  write_plate(4);
+  p2plate::write_plate(4);
   {
     // The node of the first edge of triangle 1 pulled far across the triangle: it folds.
     const P2Run r = p2_run("-in plate -hmax 0.3 -nosurf -novol -pk 2", [](msh& m, std::vector<int>& bfaho) {
