@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 #include "meshio/gmflib.hpp"
 
@@ -64,16 +65,8 @@ double real_seconds(const char* log, const char* label) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string exe;
   std::vector<double> factors;
-  for (int i = 1; i < argc; ++i) {
-    char* end = nullptr;
-    const double f = std::strtod(argv[i], &end);
-    if (end && *end == '\0' && f > 0)
-      factors.push_back(f);
-    else
-      exe = argv[i];
-  }
+  std::string exe = bench::numbers_and_program(argc, argv, factors);
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
   if (factors.empty()) factors = {1.0, 0.5, 0.3};

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace bench {
 
@@ -39,6 +41,21 @@ inline double real_arg(const char* text, const char* what, double lo = 0.0,
     bad_arg(what, text, expected);
   }
   return v;
+}
+
+// The words of a bench that runs the program: the positive numbers in order, and the last other
+// word as the program (empty when there is none).
+inline std::string numbers_and_program(int argc, char** argv, std::vector<double>& numbers) {
+  std::string exe;
+  for (int i = 1; i < argc; ++i) {
+    char* end = nullptr;
+    const double v = std::strtod(argv[i], &end);
+    if (end != argv[i] && *end == '\0' && v > 0)
+      numbers.push_back(v);
+    else
+      exe = argv[i];
+  }
+  return exe;
 }
 
 }  // namespace bench

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 #include "meshio/gmflib.hpp"
 
@@ -109,16 +110,8 @@ std::int64_t curved_triangles(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string exe;
   std::vector<double> sizes;
-  for (int i = 1; i < argc; ++i) {
-    char* end = nullptr;
-    const double h = std::strtod(argv[i], &end);
-    if (end && *end == '\0' && h > 0)
-      sizes.push_back(h);
-    else
-      exe = argv[i];
-  }
+  std::string exe = bench::numbers_and_program(argc, argv, sizes);
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
   if (char* abs = realpath(exe.c_str(), nullptr)) {  // the runs start in the scratch directory
