@@ -335,6 +335,11 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
     am_unitmsh_(m, 2, 0, run, status);
     OptimStats stats;
     am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+    // The worst tetrahedra the optimisation leaves with a short edge: collapsed where that mends
+    // them, and the mesh optimised again from the tetrahedra made and those still bad.
+    int nseed = 0;
+    if (at(iopt, Iopt::volume_adaptation) > 0 && am_unitmshworst_(m, run, nseed) > 0)
+      am_optimvol_(m, run.ndom, run.tagvol, stats, run.book, nseed);
     if (v >= 3) debug_files(m, run);
     if (v > 0) final_statistics(m, run, htar);
   } else {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
@@ -298,6 +300,70 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
     } while (again);
   }
   if (icomp != 0) compact();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Late collapse of the worst tetrahedra's short edges
+
+void remvolworst_(CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
+                  Vec1<int> lpoin, Vec1<const int> tagvol, Vec1<const int> colpoi, double dopt1, double qbad,
+                  double lshort, int mnew, int& nnew, Vec1<int> lnew, int& ncand, int& nremov, int& ifull) {
+  nnew = 0;
+  ncand = 0;
+  nremov = 0;
+  ifull = 0;
+  if (m.nelem < 1) return;
+  struct Offer {
+    double q;
+    int v;
+  };
+  std::vector<Offer> offers;
+  {
+    Cols<const int> tm = m.tets();
+    Cols<const double> xyz = m.xyz(), met(m.met, 6);
+    Vec1<const double> quael(m.vele1);
+    Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
+    for (int t = 1; t <= m.nelem; ++t) {
+      if (tm(1, t) <= 0 || !(quael[t] > qbad)) continue;
+      const int d = coltet[t];
+      if (d < 1 || tagvol[d] != 1) continue;
+      double lmin = lshort;
+      int a = 0, b = 0;
+      for (const auto& e : kTetEdge) {
+        const int p = tm(e[0], t), q = tm(e[1], t);
+        const double l = length(xyz, met, p, q);
+        if (l < lmin) lmin = l, a = p, b = q;
+      }
+      if (a == 0) continue;
+      for (const int v : {a, b})
+        if (lpoib[v] == 0) offers.push_back({quael[t], v});
+    }
+  }
+  std::sort(offers.begin(), offers.end(),
+            [](const Offer& x, const Offer& y) { return x.q > y.q || (x.q == y.q && x.v < y.v); });
+  ncand = int(offers.size());
+  if (offers.empty()) return;
+
+  // The new and the deleted tetrahedra of the calls: lists of the capacity, mapped lazily.
+  const std::size_t cap = std::size_t(std::max(m.melem, 1));
+  const std::unique_ptr<int, decltype(&std::free)> fro(static_cast<int*>(std::calloc(cap, sizeof(int))), &std::free),
+      fre(static_cast<int*>(std::calloc(cap, sizeof(int))), &std::free);
+  if (!fro || !fre) vardoa_memoryexit_();
+  std::vector<int> stats(std::size_t(kStatLen), 0);
+  int memspace[8] = {};
+  inimemspace_(m.nbpoi, m.npoin, m.nelem, m.nface, memspace);
+  int idelau = 1, nfree = 0;
+  for (const Offer& o : offers) {
+    if (base[o.v] == 0) continue;  // gone with an earlier collapse
+    inssetqemax_(insdum, insiopt, insropt, 0.95 * o.q);
+    int lprem = o.v, nefro = 0, removed = 0, ncoll = 0, icomp = 0;
+    remvolpoin0_(1, m, insdum, insiopt, insropt, w, base, lpoin, tagvol, idelau, dopt1, 1, Vec1<int>(&lprem), colpoi,
+                 nefro, Vec1<int>(fro.get()), nfree, Vec1<int>(fre.get()), removed, ncoll,
+                 Vec1<int>(stats.data()), memspace, icomp, ifull);
+    nremov += removed;
+    for (int i = 0; i < nefro && nnew < mnew; ++i) lnew[++nnew] = fro.get()[i];
+    if (ifull != 0) return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,6 +45,23 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
                   Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
                   int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull);
 
+// The late mend of the worst tetrahedra of a finished volume mesh by collapse. Every live
+// tetrahedron of a remeshed domain (tagvol) whose stored quality is above qbad and whose shortest
+// metric edge is below lshort offers the interior ends of that edge, the worst tetrahedron first
+// (equal qualities by vertex number). Each vertex is handed alone to remvolpoin0_ (iflag 1, the
+// caller's working option set, the collapse's) with the largest new quality (qemax, written)
+// bounded by 0.95 times the quality of the tetrahedron that offered it: a collapse is kept only
+// when every tetrahedron it makes is better than that one, so the worst quality of the ball it
+// re-meshes rises. Vertices already removed and boundary vertices are passed over, as are balls
+// touching a domain left alone. The deleted tetrahedra are left in place for the caller's
+// compaction; base and lpoin as for remvolpoin0_. The tetrahedra the collapses make are listed in
+// lnew(1..nnew) while its capacity mnew lasts (a later collapse may delete or, compacting, move
+// some of them). ncand counts the offers (a vertex offered by several tetrahedra counts for each),
+// nremov the vertices removed; ifull is 1 when the operator ran out of room (the pass stops there).
+void remvolworst_(CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
+                  Vec1<int> lpoin, Vec1<const int> tagvol, Vec1<const int> colpoi, double dopt1, double qbad,
+                  double lshort, int mnew, int& nnew, Vec1<int> lnew, int& ncand, int& nremov, int& ifull);
+
 // Statistics entries of the reconnection removal: no reconnection vertex, and every rejection of the
 // cavity operator (besides the entry of its code).
 inline constexpr int kStatNoReconnection = 900;

@@ -13,9 +13,13 @@
 #include "kernel/adapt/am_adapvolglo_locwk.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_projcad.hpp"
+#include "kernel/adapt/am_remvol.hpp"
 #include "kernel/adapt/am_unitmsh_snew.hpp"
+#include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_runtimer.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/swap/am_swap.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "metric/vardoa_srfsrc.hpp"
@@ -26,6 +30,10 @@
 #include "support/vardoa_msh.hpp"
 
 namespace {
+
+// The quality (printed scale, 1 for the regular tetrahedron) above which a finished mesh's
+// tetrahedron is mended by the late collapse.
+constexpr double kWorstQuality = 3.0;
 
 void banner(const char* middle) {
   kline(" --------------------------------------- ");
@@ -403,6 +411,44 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   if (vol <= 0 || m.nelem <= 0 || at(iopt, Iopt::optimisation_only) == 1) return;
   if (v > 0) banner("|         VOLUME MESH ADAPTATION        |");
   am_unitmshvol_(m, run, false);
+}
+
+int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
+  if (m.nelem <= 0) return 0;
+  std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
+  CavMesh c = cav_of(m, srfflag.data());
+  const auto work = std::make_unique<CavWork>();
+  // the working set of the volume loop's collapse
+  int io[kInsIoptLen];
+  double ro[kInsRoptLen];
+  inssetopt_(0, io, ro);
+  inssetiblsrf_(0, io, ro, 1);
+  insseticol_(0, io, ro, 1);
+  inssetivolonly_(0, io, ro, 1);
+  inssetngwstp_(0, io, ro, 20);
+  inssetnorempts_(0, io, ro, -1);
+  int ncand = 0, nremov = 0, ifull = 0;
+  nnew = 0;
+  remvolworst_(c, 0, io, ro, *work, Vec1<int>(m.base), Vec1<int>(m.lpoin), run.tagvol, Vec1<const int>(m.colpoi),
+               at(Vec1<double>(m.dopt), Dopt::height_target2), kWorstQuality / kQualScale, kSwapShortEdge,
+               std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
+  sync(m, c);
+  if (nremov > 0) {
+    // The seeds: the tetrahedra made, then every other tetrahedron still worse than the bound.
+    const int stamp = fresh_mesh_stamp(m);
+    const Cols<const int> tm(m.intmat, 4);
+    const int cap = std::max(m.nwmax, 0);
+    for (int i = 0; i < nnew; ++i) {
+      const int t = m.ledg1[i];
+      if (t >= 1 && t <= m.nelem) m.lelem[t - 1] = stamp;
+    }
+    for (int t = 1; t <= m.nelem && nnew < cap; ++t)
+      if (tm(1, t) > 0 && m.lelem[t - 1] != stamp && m.vele1[t - 1] > kWorstQuality / kQualScale)
+        m.ledg1[nnew++] = t;
+  }
+  if (at(Vec1<int>(m.iopt), Iopt::verbosity) >= 2)
+    kprintf("  worst tetrahedra: %d short-edge offers, %d vertices removed\n", ncand, nremov);
+  return nremov;
 }
 
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {

@@ -25,6 +25,15 @@ void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk);
 class StampCounter;
 SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 
+// The late mend of the finished volume mesh (after its optimisation): the worst tetrahedra of
+// the adapted domains, quality worse than 3 (printed scale), with an edge shorter than 0.7071 in
+// the metric, offer the interior ends of that edge to the gated collapse remvolworst_ (no boundary
+// triangle changes). Returns the vertices removed. When any went, the work list m.ledg1(1..nnew)
+// (capacity m.nwmax) holds the seeds of the optimisation that follows: the tetrahedra made, then
+// every other live tetrahedron still worse than the bound; the deleted tetrahedra are left for
+// that optimisation's compaction. At verbosity 2 and more it prints one line of counts.
+int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew);
+
 // Where new boundary points go: the run's background surface (metsrf: the metric background's,
 // null: that one too) and lines, with their stamps.
 SrfPlaceBack am_srfplacement_(msh& r, AdaptRun& run, const SrfBackground* metsrf);

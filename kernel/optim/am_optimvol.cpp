@@ -175,7 +175,7 @@ void am_cmpmshrec_(msh& m) {
   m.stamp = c.value;
 }
 
-void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book) {
+void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book, int nseed) {
   RunTimer timer;
   stats = OptimStats{};
   const PassClock whole(stats.seconds[3]);
@@ -226,8 +226,16 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
     const int mfront = std::max(m.nwmax, 1);
     int* front = m.ledg1;
     int nfront = 0;
-    for (int t = 1; t <= m.nelem && nfront < mfront; ++t)
-      if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr0) front[nfront++] = t;
+    if (nseed >= 0) {
+      // the seeds are filtered in place
+      for (int i = 0; i < std::min(nseed, mfront); ++i) {
+        const int t = front[i];
+        if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr0) front[nfront++] = t;
+      }
+    } else {
+      for (int t = 1; t <= m.nelem && nfront < mfront; ++t)
+        if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > thr0) front[nfront++] = t;
+    }
     int fmark = nfront;
     SwapLists lists(m.nemax);
     const std::unique_ptr<MovVolWork> smoothing = smoo != 0 ? std::make_unique<MovVolWork>(m.nemax) : nullptr;

@@ -24,5 +24,9 @@ struct OptimStats {
 // The volume optimisation of the domains d with tagvol[d] = 1 (ndom domains, their input
 // references in the domain table of `book`; without one the domains are named by their numbers).
 // Without tetrahedra it does nothing and prints nothing. Each pass starts with the reinsertion
-// (am_reinsopt_) when it is asked for and the swaps are on.
-void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book = nullptr);
+// (am_reinsopt_) when it is asked for and the swaps are on. The first front holds the live
+// tetrahedra of those domains worse than the thresholds: all of them, or with nseed >= 0 those of
+// the seed list m.ledg1(1..nseed) only (a stale entry, dead or out of range, is passed over; dead
+// tetrahedra may be left in the mesh, the final compaction takes them away).
+void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book = nullptr,
+                  int nseed = -1);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "kernel/adapt/am_volmesh_fixture.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/swap/am_mesh.hpp"
+#include "kernel/swap/am_swap.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
 namespace {
@@ -531,4 +536,130 @@ TEST(VolumeReconnection, RemovesTheListedPointsItCanReconnect) {
   EXPECT_TRUE(volfix::referenced(*c, c->vid(0, 0, 0)));
   EXPECT_EQ(run.nfree, 0);  // compacted at the end
   expect_valid(*c, bdry, vol);
+}
+
+namespace {
+
+// The regular octahedron with its centre moved to (x, 0, 0), next to the ring vertex 2 at
+// (1, 0, 0): the four tetrahedra holding the edge 1-2 flatten as x nears 1. Isotropic metric of
+// size 1 / scale.
+std::unique_ptr<Cube> crowded_octahedron(double x, double scale = 1.0) {
+  auto c = volfix::bipyramid(4);
+  c->coord[0] = x;
+  for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, scale * scale);
+  volfix::measure(*c);
+  return c;
+}
+
+double worst_quality(const Cube& c) {
+  double q = 0.0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (volfix::alive(c, e)) q = std::max(q, c.vele1[std::size_t(e - 1)]);
+  return q;
+}
+
+int worst_tet(const Cube& c) {
+  int w = 0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (volfix::alive(c, e) && (w == 0 || c.vele1[std::size_t(e - 1)] > c.vele1[std::size_t(w - 1)])) w = e;
+  return w;
+}
+
+}  // namespace
+
+TEST(WorstCollapse, TheLengthKeepingSwapLeavesTheCrowdedCentreTheCollapseRemovesIt) {
+  // The volume optimisation's swap may remove a vertex only when no new edge is longer than the
+  // unit bound: taking the crowded centre away joins vertex 2 to the opposite ring vertex (length
+  // 2), so the swap leaves the flat tetrahedra. The late collapse removes the centre.
+  auto c = crowded_octahedron(0.9);
+  const auto bdry = volfix::boundary(*c);
+  const double vol = volfix::total_volume(*c);
+  const double q0 = worst_quality(*c);
+  ASSERT_GT(q0, 3.0 / kQualScale);
+  {
+    int io[kInsIoptLen];
+    double ro[kInsRoptLen];
+    am_volswapinsopt_(2, 0, io, ro);
+    inssetgeoapp_(0, io, ro, -1.0);
+    CavWork w;
+    CavEdgeWork lw;
+    std::vector<int> elsup(kSwapCav), fasup(kSwapCav), best(kSwapCav);
+    CavLists cav;
+    cav.mesup = kSwapCav, cav.elsup = elsup.data(), cav.mfsup = kSwapCav, cav.fasup = fasup.data();
+    int ipair[2] = {0, 0}, ierr = 0, ifull = 0;
+    std::vector<int> srf(16, 1);
+    CavMesh m = c->view();
+    m.srfflag = srf.data();
+    am_swapgen_(m, 0, io, ro, -1.0, worst_tet(*c), cav, best.data(), ipair, ierr, ifull, w, &lw);
+    c->sync(m);
+    EXPECT_NE(ierr, 0);
+    EXPECT_TRUE(volfix::referenced(*c, 1));
+    EXPECT_EQ(worst_quality(*c), q0);
+  }
+  Collapse run(*c);
+  for (int e = c->ne; e >= 1; --e)
+    if (volfix::alive(*c, e))
+      for (int k = 1; k <= 4; ++k) run.base[std::size_t(volfix::tv(*c, e, k) - 1)] = e;
+  CavMesh m = c->view();
+  m.srfflag = run.srf.data();
+  int ncand = 0, nremov = 0, ifull = -1, nnew = -1;
+  std::vector<int> made(8, 0);
+  remvolworst_(m, 0, run.o.iopt, run.o.ropt, run.w, Vec1<int>(run.base.data()), Vec1<int>(run.lpoin.data()),
+               Vec1<const int>(run.tagvol.data()), Vec1<const int>(run.colpoi.data()), -1.0, 3.0 / kQualScale,
+               kSwapShortEdge, int(made.size()), nnew, Vec1<int>(made.data()), ncand, nremov, ifull);
+  c->sync(m);
+  EXPECT_EQ(ncand, 4);  // the centre, offered by each tetrahedron on the edge 1-2
+  EXPECT_EQ(nremov, 1);
+  EXPECT_EQ(ifull, 0);
+  EXPECT_FALSE(volfix::referenced(*c, 1));
+  EXPECT_EQ(run.base[0], 0);
+  expect_valid(*c, bdry, vol);
+  EXPECT_LT(worst_quality(*c), 0.95 * q0);
+  // the ball of vertex 2 over the four faces away from it: the seeds of the optimisation after
+  EXPECT_EQ(nnew, 4);
+  for (int i = 0; i < nnew; ++i) EXPECT_TRUE(volfix::alive(*c, made[std::size_t(i)]));
+}
+
+TEST(WorstCollapse, OnlyBadTetrahedraWithAShortEdgeOfferAVertexAndOnlyABetterBallIsKept) {
+  struct Case {
+    double x, scale, qbad, lshort;  // qbad in the printed scale
+    int offers, removed;
+  };
+  const Case cases[] = {
+      {0.9, 1.0, 3.0, kSwapShortEdge, 4, 1},  // flat tetrahedra, short edge 0.1: mended
+      {0.9, 1.0, 3.0, 0.05, 0, 0},            // no edge below the bound
+      {0.9, 1.0, 1e6, kSwapShortEdge, 0, 0},  // no tetrahedron that bad
+      {0.0, 1.0, 1.0, kSwapShortEdge, 0, 0},  // the regular octahedron: every edge at least 1
+      {0.0, 0.69, 1.0, 1.0, 8, 0},            // edges 0.69, but the collapsed ball is no better
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << k.x << " scale " << k.scale << " qbad " << k.qbad << " lshort " << k.lshort);
+    auto c = crowded_octahedron(k.x, k.scale);
+    const auto bdry = volfix::boundary(*c);
+    const double vol = volfix::total_volume(*c);
+    const double q0 = worst_quality(*c);
+    Collapse run(*c);
+    for (int e = c->ne; e >= 1; --e)
+      if (volfix::alive(*c, e))
+        for (int q = 1; q <= 4; ++q) run.base[std::size_t(volfix::tv(*c, e, q) - 1)] = e;
+    CavMesh m = c->view();
+    m.srfflag = run.srf.data();
+    int ncand = -1, nremov = -1, ifull = -1, nnew = -1;
+    int made[1] = {0};  // a full list: the collapse goes on without it
+    remvolworst_(m, 0, run.o.iopt, run.o.ropt, run.w, Vec1<int>(run.base.data()), Vec1<int>(run.lpoin.data()),
+                 Vec1<const int>(run.tagvol.data()), Vec1<const int>(run.colpoi.data()), -1.0, k.qbad / kQualScale,
+                 k.lshort, 1, nnew, Vec1<int>(made), ncand, nremov, ifull);
+    EXPECT_EQ(nnew, k.removed);
+    c->sync(m);
+    EXPECT_EQ(ncand, k.offers);
+    EXPECT_EQ(nremov, k.removed);
+    EXPECT_EQ(ifull, 0);
+    EXPECT_EQ(volfix::referenced(*c, 1), k.removed == 0);
+    expect_valid(*c, bdry, vol);
+    if (k.removed == 0) {
+      EXPECT_EQ(worst_quality(*c), q0);
+    } else {
+      EXPECT_LT(worst_quality(*c), 0.95 * q0);
+    }
+  }
 }

@@ -252,3 +252,34 @@ TEST(VolumeOptimisation, SmoothingImprovesTheFinalQuality) {
   EXPECT_LT(with.quality[1], without.quality[1]);  // the worst quality
   EXPECT_LT(with.quality[0], without.quality[0]);  // the mean quality
 }
+
+// With a seed list the first front holds only the listed tetrahedra that are live and worse than
+// the thresholds: without a usable seed nothing moves; seeded with every tetrahedron, the
+// smoothing runs as it does without a list.
+TEST(VolumeOptimisation, TheSeedListIsTheFirstFront) {
+  struct Case {
+    std::vector<int> seeds;  // 0 stands for every tetrahedron
+    bool moved;
+  };
+  const Case cases[] = {{{}, false}, {{-3, 100000}, false}, {{0}, true}};
+  for (const Case& k : cases) {
+    auto m = shaken_cube(4, 0.3, 3.0);
+    am_setvolswap_(0, m->iopt, m->dopt, 0);
+    std::vector<int> seeds;
+    for (int s : k.seeds)
+      if (s != 0)
+        seeds.push_back(s);
+      else
+        for (int t = 1; t <= m->nelem; ++t) seeds.push_back(t);
+    for (std::size_t i = 0; i < seeds.size(); ++i) m->ledg1[i] = seeds[i];
+    const std::vector<double> before(m->coord, m->coord + 3 * m->npoin);
+    const int tagvol[1] = {1};
+    OptimStats s;
+    const std::string out =
+        capture::output_of([&] { am_optimvol_(*m, 1, Vec1<const int>(tagvol), s, nullptr, int(seeds.size())); });
+    SCOPED_TRACE(testing::Message() << "seeds " << seeds.size());
+    const std::vector<double> after(m->coord, m->coord + 3 * m->npoin);
+    EXPECT_EQ(after != before, k.moved) << out;
+    expect_valid(*m);
+  }
+}
