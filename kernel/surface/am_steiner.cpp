@@ -142,6 +142,17 @@ void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x
   std::copy(w, w + 4, f.w);
 }
 
+void steiner_locate(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w, int& ierr) {
+  if (!sw.grid.matches(bk.walk)) walk_grid_build(bk.walk, sw.grid);
+  int iface = 0;
+  const int near = walk_grid_start(sw.grid, x);
+  if (near >= 1) {
+    am_search1_(1, x, near, bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, ierr);
+    if (ierr == 0 && host >= 1) return;
+  }
+  am_search0_(1, x, start, bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, ierr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Steiner point under an operation refused by the cavity operator
 
@@ -252,12 +263,12 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
         t *= 0.5;
         continue;
       }
-      int host = 0, iface = 0, jerr = 0;
+      int host = 0, jerr = 0;
       double wts[4];
       const bool again = located.valid && located.start == gerbk[p] && located.x[0] == xs[0] &&
                          located.x[1] == xs[1] && located.x[2] == xs[2];
       if (!steiner_found(sw, bk, gerbk[p], xs, host, wts)) {
-        am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);
+        steiner_locate(sw, bk, gerbk[p], xs, host, wts, jerr);
         if (jerr == 0 && host >= 1) steiner_keep(sw, bk, gerbk[p], xs, host, wts);
       }
       if (jerr != 0 || host < 1) {
