@@ -140,6 +140,22 @@ void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x
   f.host = host;
   std::copy(x, x + 3, f.x);
   std::copy(w, w + 4, f.w);
+  f.has_met = false;
+}
+
+void steiner_metric(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w,
+                    double* met) {
+  SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  const bool same = f.host == host && f.start == start && std::memcmp(f.x, x, sizeof f.x) == 0 &&
+                    std::memcmp(f.w, w, sizeof f.w) == 0;
+  if (same && f.has_met) {
+    std::copy(f.met, f.met + 6, met);
+    return;
+  }
+  background_metric(bk, host, w, met);
+  if (!same) return;
+  std::copy(met, met + 6, f.met);
+  f.has_met = true;
 }
 
 void steiner_locate(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w, int& ierr) {
@@ -289,7 +305,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       located.valid = true;
       located.start = gerbk[p];
       std::copy(xs, xs + 3, located.x);
-      background_metric(bk, host, wts, met.col(S));
+      steiner_metric(sw, bk, gerbk[p], xs, host, wts, met.col(S));
       gerbk[S] = host;
       inssethtar2_(0, own_i, own_r, H);
       // S's cavity: the tetrahedra that own the surface-cavity triangles, each once

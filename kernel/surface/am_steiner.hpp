@@ -39,6 +39,8 @@ struct SteinerWork {
   struct Found {
     int start = 0, host = 0;
     double x[3] = {}, w[4] = {};
+    bool has_met = false;  // met holds the background metric there
+    double met[6] = {};
   };
   std::vector<Found> found;  // sized at the first use
   const int* found_tets = nullptr;
@@ -56,6 +58,11 @@ void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x
 // The background tetrahedron holding trial point x, with its weights: a walk from the start the
 // grid of sw gives for x, then, when there is none or that walk fails, am_search0_ from `start`.
 void steiner_locate(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w, int& ierr);
+
+// The background metric at trial point x located from `start` in `host` with weights w: the one
+// kept with the location when there is one, else interpolated (and kept with it).
+void steiner_metric(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w,
+                    double* met);
 
 // Whether x lies beyond the bounding box of the vertices of the background `bk` (kept in sw) by
 // more than a millionth of the box's largest side: no tetrahedron of the background then holds x,

@@ -271,6 +271,32 @@ TEST(SteinerPoint, KeptLocationsAreFoundOnlyForTheSamePointStartAndBackground) {
   EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));  // the other background reset them
 }
 
+// The metric kept with a location is the one interpolated there, to the last bit; a location kept
+// anew (other weights) does not get the metric of the old one.
+TEST(SteinerPoint, KeptMetricsAreTheInterpolatedOnes) {
+  auto cube = cavfix::make_cube(2, 0, 0, 0);
+  for (int v = 1; v <= cube->np; ++v) srfops::set_size(*cube, v, 0.1 + 0.05 * v);
+  srfops::VolBackground back(*cube);
+  const double x[3] = {0.3, 0.7, 1.1}, w1[4] = {0.1, 0.2, 0.3, 0.4}, w2[4] = {0.4, 0.3, 0.2, 0.1};
+  auto fresh = [&](const double* w, double* met) {
+    SteinerWork none;
+    steiner_metric(none, back.bk, 5, x, 9, w, met);
+  };
+  SteinerWork sw;
+  steiner_keep(sw, back.bk, 5, x, 9, w1);
+  double a[6], b[6], c[6];
+  steiner_metric(sw, back.bk, 5, x, 9, w1, a);
+  steiner_metric(sw, back.bk, 5, x, 9, w1, b);  // kept
+  fresh(w1, c);
+  EXPECT_EQ(std::memcmp(a, c, sizeof a), 0);
+  EXPECT_EQ(std::memcmp(b, c, sizeof b), 0);
+  steiner_keep(sw, back.bk, 5, x, 9, w2);
+  steiner_metric(sw, back.bk, 5, x, 9, w2, a);
+  fresh(w2, c);
+  EXPECT_EQ(std::memcmp(a, c, sizeof a), 0);
+  EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+}
+
 // A trial point is found in the same background tetrahedron, with the same weights to the last
 // bit, as the walk from the germ of the boundary point finds it (points off the tetrahedra's faces),
 // on either of two backgrounds in turn; a point beyond the background is found by neither.
