@@ -679,7 +679,8 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
         if (!(n < 1 || k <= n)) continue;
         const int a = nw(kEdge[j - 1][0], k), b = nw(kEdge[j - 1][1], k);
         int found = 0, type = 0;
-        fnd(a, b, found, type);
+        // Only an edge of a new boundary triangle reads the ridge table.
+        if (bfnew(k) > 0 || (n >= 1 && bfnew(n) > 0)) fnd(a, b, found, type);
         int e = 0;
         if (found != 0 && type == 2 && bfnew(k) > 0) {
           addnmedge_(a, b, bfnew(k), slot(bfnew(k), a, b), e);

@@ -82,6 +82,14 @@ void store_tets(MoveMesh& m, const MoveBall& b) {
   }
 }
 
+// interpmet_ of the stencil into res, through the mesh's memo of the logarithms when it has one.
+void interpolate(MoveMesh& m, int n, const int* ip, const double* w, double* res) {
+  if (m.logs != nullptr)
+    m.logs->interpmet(n, ip, Cols<const double>(m.met.data(), 6), w, res);
+  else
+    interpmet_(n, ip, Cols<const double>(m.met.data(), 6), w, res);
+}
+
 // The scratch vertex's position and metric become the vertex's.
 void take_scratch(MoveMesh& m, int ip, int scratch) {
   copy3(m.coord.col(scratch), m.coord.col(ip));
@@ -371,7 +379,7 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
     const double s = std::fabs(w[0] + w[1] + w[2]);
     for (double& x : w) x /= s;
     if (iproj == 1) copy3(proj, m.coord.col(scratch));
-    interpmet_(3, m.bface.col(host), m.met, w, m.met.col(scratch));
+    interpolate(m, 3, m.bface.col(host), w, m.met.col(scratch));
     double qold = 0.0, qnew = 0.0, dold = 1.0, dnew = 1.0;
     for (int j = 1; j <= b.nfsup; ++j) {
       const int f = b.fsup[j];
@@ -423,7 +431,7 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
       if (host == 0) return;
       const double s = std::fabs(w[0] + w[1] + w[2] + w[3]);
       for (double& x : w) x /= s;
-      interpmet_(4, m.intmat.col(host), m.met, w, m.met.col(scratch));
+      interpolate(m, 4, m.intmat.col(host), w, m.met.col(scratch));
     }
     const double hthr = height_threshold(m, b, lim.hfac);
     double qold = 0.0, qnew = 0.0;

@@ -42,6 +42,7 @@
 
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locvol.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
@@ -61,6 +62,7 @@ struct MoveMesh {
   Vec1<int> gerbk;                  // per vertex: the background tetrahedron that last hosted it
   Vec1<int> tstamp, fstamp;         // visit stamps of the ball walk (tetrahedra, triangles)
   StampCounter* counter = nullptr;  // their counter
+  MetLogMemo* logs = nullptr;       // the metric logarithms the interpolations keep (null: none)
 };
 
 // The background the first two moves localise in: its volume (walk.bface entry 4 the owner of a

@@ -1,5 +1,6 @@
 #include "kernel/locate/am_locvol.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -132,7 +133,96 @@ void walk(int iquiet, const double* p, int start, const WalkMesh& m, Vec1<int> s
   if (iquiet == 0) dump_path(m, p, ielem, last, nvisit, path);
 }
 
+// The cell of p, p clamped into the grid's box (a NaN coordinate goes to cell 0 of its axis).
+std::size_t walk_grid_cell(const WalkGrid& g, const double* p) {
+  std::size_t at = 0;
+  for (int k = 2; k >= 0; --k) {
+    const double u = (p[k] - g.lo[k]) * g.inv[k];
+    const int i = u >= 1.0 ? std::min(int(std::min(u, 1e9)), g.n[k] - 1) : 0;
+    at = at * std::size_t(g.n[k]) + std::size_t(i);
+  }
+  return at;
+}
+
 }  // namespace
+
+void walk_grid_build(const WalkMesh& m, WalkGrid& g) {
+  g.coord = m.coord.data();
+  g.tets = m.intmat.data();
+  g.npoin = m.npoin;
+  g.nelem = m.nelem;
+  g.cell.clear();
+  g.n[0] = g.n[1] = g.n[2] = 0;
+  if (m.npoin < 1 || m.nelem < 1 || g.coord == nullptr || g.tets == nullptr) return;
+  double hi[3];
+  for (int k = 0; k < 3; ++k) g.lo[k] = hi[k] = m.coord(k + 1, 1);
+  for (int v = 2; v <= m.npoin; ++v)
+    for (int k = 0; k < 3; ++k) {
+      g.lo[k] = std::min(g.lo[k], m.coord(k + 1, v));
+      hi[k] = std::max(hi[k], m.coord(k + 1, v));
+    }
+  // Cells of side s with about eight tetrahedra each; an axis shorter than s gets one cell and the
+  // cells are spread over the other axes.
+  const double cells = std::max(1.0, std::min(double(m.nelem) / 8.0, 16777216.0));
+  double ext[3];
+  bool split[3];
+  for (int k = 0; k < 3; ++k) {
+    ext[k] = hi[k] - g.lo[k];
+    split[k] = ext[k] > 0.0;
+  }
+  double s = 0.0;
+  for (bool again = true; again;) {
+    again = false;
+    double vol = 1.0;
+    int na = 0;
+    for (int k = 0; k < 3; ++k)
+      if (split[k]) vol *= ext[k], ++na;
+    if (na == 0) break;
+    s = std::pow(vol / cells, 1.0 / na);
+    for (int k = 0; k < 3; ++k)
+      if (split[k] && ext[k] < s) split[k] = false, again = true;
+  }
+  for (int k = 0; k < 3; ++k) {
+    g.n[k] = split[k] ? int(std::clamp(std::ceil(ext[k] / s), 1.0, 1024.0)) : 1;
+    g.inv[k] = ext[k] > 0.0 ? double(g.n[k]) / ext[k] : 0.0;
+  }
+  g.cell.assign(std::size_t(g.n[0]) * std::size_t(g.n[1]) * std::size_t(g.n[2]), 0);
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (!usable_tet(m, t)) continue;
+    double c[3] = {0, 0, 0};
+    for (int j = 1; j <= 4; ++j) {
+      const double* x = m.coord.col(m.intmat(j, t));
+      for (int k = 0; k < 3; ++k) c[k] += 0.25 * x[k];
+    }
+    int& slot = g.cell[walk_grid_cell(g, c)];
+    if (slot == 0) slot = t;
+  }
+  // A cell without a centroid takes the tetrahedron of the cell before it along x, then y, then z
+  // (or after it, at the start of a row).
+  const std::size_t stride[3] = {1, std::size_t(g.n[0]), std::size_t(g.n[0]) * std::size_t(g.n[1])};
+  for (int a = 0; a < 3; ++a) {
+    const std::size_t len = std::size_t(g.n[a]), step = stride[a];
+    for (std::size_t c0 = 0; c0 < g.cell.size(); ++c0) {
+      if ((c0 / step) % len != 0) continue;  // c0 starts a row along axis a
+      int last = 0;
+      for (std::size_t i = 0; i < len; ++i) {
+        int& v = g.cell[c0 + i * step];
+        if (v == 0) v = last;
+        last = v;
+      }
+      for (std::size_t i = len; i-- > 0;) {
+        int& v = g.cell[c0 + i * step];
+        if (v == 0) v = last;
+        last = v;
+      }
+    }
+  }
+}
+
+int walk_grid_start(const WalkGrid& g, const double* p) {
+  if (g.cell.empty()) return 0;
+  return g.cell[walk_grid_cell(g, p)];
+}
 
 int myirand_(WalkRandom& rng, int first, int count) { return first + int(double(count) * rng.uniform()); }
 

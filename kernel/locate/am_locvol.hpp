@@ -12,6 +12,7 @@
 // error code (0 found, 1 not found).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
@@ -57,6 +58,32 @@ struct WalkMesh {
   Cols<const int> bface{nullptr, 4};  // entry 4: owner tetrahedron (am_search2_, q0search_)
   Cols<const int> fsufa{nullptr, 4};  // entries 1-3 edge neighbours, 4: tetrahedron behind an internal surface
 };
+
+// Start tetrahedra for walks over a fixed mesh: a grid over the box of its vertices, about eight
+// tetrahedra per cell, whose cells each keep the first tetrahedron (in numbering order) whose
+// centroid lies in them; a cell that holds no centroid takes the tetrahedron of a cell next to it
+// along a row. A walk to a point started from the tetrahedron of the point's cell crosses a few
+// tetrahedra instead of a path from a far start. The grid is made for the mesh of `coord`,
+// `tets` with `npoin` vertices and `nelem` tetrahedra; `matches` tells whether it is that of m.
+struct WalkGrid {
+  double lo[3] = {0, 0, 0}, inv[3] = {0, 0, 0};  // box low corner, cells per unit length on each axis
+  int n[3] = {0, 0, 0};
+  std::vector<int> cell;  // x fastest
+  const double* coord = nullptr;
+  const int* tets = nullptr;
+  int npoin = -1, nelem = -1;
+  bool matches(const WalkMesh& m) const {
+    return coord == m.coord.data() && tets == m.intmat.data() && npoin == m.npoin && nelem == m.nelem;
+  }
+};
+
+// Makes g for the tetrahedra 1..nelem of m (those with a vertex outside 1..npoin are left out). A
+// mesh without vertices or tetrahedra gives a grid without cells.
+void walk_grid_build(const WalkMesh& m, WalkGrid& g);
+
+// The start tetrahedron the grid gives for point p: that of p's cell, p clamped into the box; 0 when
+// the grid has no cells.
+int walk_grid_start(const WalkGrid& g, const double* p);
 
 // The background mesh of the metric interpolation: its tetrahedra (with the boundary triangles the
 // restarts of q0search_ use), the metric logarithm of each background vertex, the walk stamps of its

@@ -1,6 +1,7 @@
 #include "kernel/quality/am_metric.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -458,6 +459,32 @@ bool interpmetlogof_(int v, const double* m, double* lg) { return log_of(v, m, l
 void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res) { from_logs(n, lg, w, res); }
 
 void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
+  constexpr int kMax = 8;
+  if (n < 1 || n > kMax) {
+    kprint("  ## ERROR: INTERPMET: INCREASE THE STENCIL SIZE 8 (N = ", n, ")");
+    kprint("  RE-COMPILATION NEEDED");
+    vardoa_internalexit_();
+  }
+  double lg[kMax][6];
+  for (int i = 0; i < n; ++i) log_of(ip[i], met.col(ip[i]), lg[i]);
+  from_logs(n, lg, w, res);
+}
+
+void MetLogMemo::log_of(int v, const double* m, double* lg) {
+  constexpr std::size_t kSlots = std::size_t(1) << 16;
+  if (slots.empty()) slots.resize(kSlots);
+  Slot& s = slots[std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 48) & (kSlots - 1)];
+  if (s.v == v && std::memcmp(s.m, m, sizeof s.m) == 0) {
+    std::memcpy(lg, s.lg, sizeof s.lg);
+    return;
+  }
+  if (!::log_of(v, m, lg)) return;
+  s.v = v;
+  std::memcpy(s.m, m, sizeof s.m);
+  std::memcpy(s.lg, lg, sizeof s.lg);
+}
+
+void MetLogMemo::interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
   constexpr int kMax = 8;
   if (n < 1 || n > kMax) {
     kprint("  ## ERROR: INTERPMET: INCREASE THE STENCIL SIZE 8 (N = ", n, ")");

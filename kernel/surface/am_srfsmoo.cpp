@@ -42,8 +42,9 @@ bool live_tri(const CavMesh& m, int f) { return f >= 1 && f <= m.nface && m.bfac
 
 void squeeze(const CavMesh& m, int& n, int* list) { cmparray_(4, m.nface, n, m.bface, list); }
 
-// The views of the point move on the operator's mesh record.
-MoveMesh move_view(CavMesh& m, int mpoin, StampCounter& c) {
+// The views of the point move on the operator's mesh record, with the work's memo of the metric
+// logarithms.
+MoveMesh move_view(CavMesh& m, int mpoin, StampCounter& c, MetLogMemo& logs) {
   MoveMesh v;
   v.npoin = m.npoin, v.mpoin = mpoin, v.nelem = m.nelem, v.nface = m.nface;
   v.coord = Cols<double>(m.coord, 3);
@@ -56,6 +57,7 @@ MoveMesh move_view(CavMesh& m, int mpoin, StampCounter& c) {
   v.facare = Vec1<double>(m.facare), v.facqua = Vec1<double>(m.facqua);
   v.tstamp = Vec1<int>(m.lelem), v.fstamp = Vec1<int>(m.lface);
   v.counter = &c;
+  v.logs = &logs;
   return v;
 }
 
@@ -138,8 +140,6 @@ int neighbours(CavMesh& m, StampCounter& sc, SrfSmoothWork& w, int ip, int germ,
 
 // The metric length of the edge from P to Q in the mean metric of both, and e = Q - P.
 constexpr std::size_t kMidSlots = std::size_t(1) << 16;
-// Slots of the memo of the points' metric logarithms.
-constexpr std::size_t kLogSlots = std::size_t(1) << 16;
 
 // The metric length of edge (p, q) and its vector e = q - p; the mid-edge metric comes from the
 // work's memo when the end metrics are those it was interpolated from. The memo holds an edge once,
@@ -157,24 +157,9 @@ double edge_length(const CavMesh& m, SrfSmoothWork& w, int p0, int q0, double* e
   const double* mq = met.col(q);
   if (s.p != p || s.q != q || std::memcmp(s.mp, mp, sizeof s.mp) != 0 || std::memcmp(s.mq, mq, sizeof s.mq) != 0) {
     // interpmet_ of the two ends, their logarithms from the work's memo of the points
-    if (w.logs.empty()) w.logs.resize(kLogSlots);
     double lg[2][6];
-    const int ends[2] = {p, q};
-    for (int i = 0; i < 2; ++i) {
-      const int v = ends[i];
-      const double* mv = met.col(v);
-      SrfSmoothWork::PointLog& l =
-          w.logs[std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 48) & (kLogSlots - 1)];
-      if (l.p == v && std::memcmp(l.m, mv, sizeof l.m) == 0) {
-        std::memcpy(lg[i], l.lg, sizeof l.lg);
-        continue;
-      }
-      if (interpmetlogof_(v, mv, lg[i])) {
-        l.p = v;
-        std::memcpy(l.m, mv, sizeof l.m);
-        std::memcpy(l.lg, lg[i], sizeof l.lg);
-      }
-    }
+    w.logs.log_of(p, mp, lg[0]);
+    w.logs.log_of(q, mq, lg[1]);
     const double half[2] = {0.5, 0.5};
     interpmetfromlogs_(2, lg, half, s.mid);
     s.p = p;
@@ -258,7 +243,7 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
       if (st != 0) continue;
       if (iproj == 1) onto_plugin(isurf, cand, nv, a);
       onto_cad(m.mesh, isurf, cand, &bconr(1, ib), false, a);
-      MoveMesh mm = move_view(m, mpoin, sc);
+      MoveMesh mm = move_view(m, mpoin, sc, w.logs);
       int ierr = 0, noroom = 0;
       movptoemet_(v, a.x, a.n, 0, bface(4, germ), germ, mm, map, lim, w.ball.ball, ierr, noroom);
       if (ierr == 0) {
@@ -406,7 +391,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
           onto_cad(m.mesh, isurf, trial, &bconr(1, ib), true, a);
           double before[3];
           for (int c = 0; c < 3; ++c) before[c] = xyz(c + 1, v);
-          MoveMesh mm = move_view(m, mpoin, sc);
+          MoveMesh mm = move_view(m, mpoin, sc, w.logs);
           int merr = 0, noroom = 0;
           movptoemet_(v, a.x, a.n, 0, bface(4, g), g, mm, o.map, lim, w.ball.ball, merr, noroom);
           if (merr != 0) continue;

@@ -44,12 +44,8 @@ struct SrfSmoothWork {
     double mp[6] = {}, mq[6] = {}, mid[6] = {};
   };
   std::vector<EdgeMetric> mids;  // sized at the first use
-  // The last metric logarithm per slot of a point, with the point and the metric it came from.
-  struct PointLog {
-    int p = 0;
-    double m[6] = {}, lg[6] = {};
-  };
-  std::vector<PointLog> logs;  // sized at the first use
+  // The metric logarithms of the points, for the mid-edge metrics and the moves.
+  MetLogMemo logs;
 };
 
 // The smoothing of the edge-based surface adaptation over the surface points (boundary type 2 or

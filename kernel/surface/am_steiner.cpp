@@ -140,6 +140,33 @@ void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x
   f.host = host;
   std::copy(x, x + 3, f.x);
   std::copy(w, w + 4, f.w);
+  f.has_met = false;
+}
+
+void steiner_metric(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w,
+                    double* met) {
+  SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  const bool same = f.host == host && f.start == start && std::memcmp(f.x, x, sizeof f.x) == 0 &&
+                    std::memcmp(f.w, w, sizeof f.w) == 0;
+  if (same && f.has_met) {
+    std::copy(f.met, f.met + 6, met);
+    return;
+  }
+  background_metric(bk, host, w, met);
+  if (!same) return;
+  std::copy(met, met + 6, f.met);
+  f.has_met = true;
+}
+
+void steiner_locate(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w, int& ierr) {
+  if (!sw.grid.matches(bk.walk)) walk_grid_build(bk.walk, sw.grid);
+  int iface = 0;
+  const int near = walk_grid_start(sw.grid, x);
+  if (near >= 1) {
+    am_search1_(1, x, near, bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, ierr);
+    if (ierr == 0 && host >= 1) return;
+  }
+  am_search0_(1, x, start, bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, ierr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,12 +279,12 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
         t *= 0.5;
         continue;
       }
-      int host = 0, iface = 0, jerr = 0;
+      int host = 0, jerr = 0;
       double wts[4];
       const bool again = located.valid && located.start == gerbk[p] && located.x[0] == xs[0] &&
                          located.x[1] == xs[1] && located.x[2] == xs[2];
       if (!steiner_found(sw, bk, gerbk[p], xs, host, wts)) {
-        am_search0_(1, xs, gerbk[p], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, wts, iface, jerr);
+        steiner_locate(sw, bk, gerbk[p], xs, host, wts, jerr);
         if (jerr == 0 && host >= 1) steiner_keep(sw, bk, gerbk[p], xs, host, wts);
       }
       if (jerr != 0 || host < 1) {
@@ -278,7 +305,7 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       located.valid = true;
       located.start = gerbk[p];
       std::copy(xs, xs + 3, located.x);
-      background_metric(bk, host, wts, met.col(S));
+      steiner_metric(sw, bk, gerbk[p], xs, host, wts, met.col(S));
       gerbk[S] = host;
       inssethtar2_(0, own_i, own_r, H);
       // S's cavity: the tetrahedra that own the surface-cavity triangles, each once

@@ -39,16 +39,30 @@ struct SteinerWork {
   struct Found {
     int start = 0, host = 0;
     double x[3] = {}, w[4] = {};
+    bool has_met = false;  // met holds the background metric there
+    double met[6] = {};
   };
   std::vector<Found> found;  // sized at the first use
   const int* found_tets = nullptr;
   int found_nelem = -1;
+  // The start tetrahedra of the walks to trial points, made on the first walk for the background
+  // and again when it changes.
+  WalkGrid grid;
 };
 
 // The location of trial point x from background tetrahedron `start` kept in sw, or false.
 bool steiner_found(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w);
 // Keeps the location of x from `start`.
 void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w);
+
+// The background tetrahedron holding trial point x, with its weights: a walk from the start the
+// grid of sw gives for x, then, when there is none or that walk fails, am_search0_ from `start`.
+void steiner_locate(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w, int& ierr);
+
+// The background metric at trial point x located from `start` in `host` with weights w: the one
+// kept with the location when there is one, else interpolated (and kept with it).
+void steiner_metric(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w,
+                    double* met);
 
 // Whether x lies beyond the bounding box of the vertices of the background `bk` (kept in sw) by
 // more than a millionth of the box's largest side: no tetrahedron of the background then holds x,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "fixtures/patches.hpp"
 #include "fixtures/readers.hpp"
@@ -287,6 +289,76 @@ TEST(TetWalk, RestartWalksGetAroundANotch) {
       EXPECT_EQ(ierr, 0) << start;
       if (ierr == 0) expect_found(w, q, ielem, b);
     }
+}
+
+// The grid's start for a point lies within two cells of the point (clamped into the box), and the
+// walk from it finds the same tetrahedron and weights, to the last bit, as the walk from a far start
+// for points off the mesh's faces; on a cube and on one flattened a million times along z.
+TEST(TetWalk, GridStartsLieNearThePointAndWalksFromThemFindIt) {
+  for (double zscale : {1.0, 1e-6}) {
+    SCOPED_TRACE(zscale);
+    PatchMesh cube = fixtures::patch::structured_cube(6);
+    for (int v = 0; v < cube.np; ++v) cube.coord[std::size_t(3 * v + 2)] *= zscale;
+    Walker w(std::move(cube));
+    WalkGrid g;
+    EXPECT_FALSE(g.matches(w.wm));
+    walk_grid_build(w.wm, g);
+    ASSERT_TRUE(g.matches(w.wm));
+    const std::size_t cells = std::size_t(g.n[0]) * std::size_t(g.n[1]) * std::size_t(g.n[2]);
+    ASSERT_EQ(g.cell.size(), cells);
+    EXPECT_GE(cells, 1u);
+    EXPECT_LE(cells, std::size_t(w.m.ne));
+    struct Row {
+      double x[3];
+      bool off_faces;  // strictly inside one tetrahedron
+    };
+    const Row rows[] = {
+        {{0.93, 0.11, 0.87}, true}, {{0.52, 0.47, 0.31}, true}, {{0.07, 0.96, 0.03}, true},
+        {{0.5, 0.5, 0.5}, false},   {{1.0, 1.0, 1.0}, false},   {{0.0, 0.25, 0.6}, false},
+        {{1.4, 0.2, 0.5}, false},   {{-3.0, -3.0, 9.0}, false},
+    };
+    WalkRandom rng(11);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << r.x[0] << " " << r.x[1] << " " << r.x[2]);
+      const double p[3] = {r.x[0], r.x[1], r.x[2] * zscale};
+      const int s = walk_grid_start(g, p);
+      ASSERT_GE(s, 1);
+      ASSERT_LE(s, w.m.ne);
+      for (int a = 0; a < 3; ++a) {
+        double c = 0.0;
+        for (int k = 1; k <= 4; ++k) c += 0.25 * w.wm.coord(a + 1, w.wm.intmat(k, s));
+        const double side = 1.0 / g.inv[a], at = std::clamp(p[a], g.lo[a], g.lo[a] + double(g.n[a]) * side);
+        EXPECT_LE(std::fabs(c - at), 2.0 * side * (1.0 + 1e-12));
+      }
+      if (p[0] > 1.0 || p[0] < 0.0) continue;  // outside the mesh
+      int near = 0, far = 0, iface = 0, ierr = -1;
+      double bn[4], bf[4];
+      am_search1_(1, p, s, w.wm, w.ts(), w.counter, rng, near, bn, iface, ierr);
+      ASSERT_EQ(ierr, 0);
+      expect_found(w, p, near, bn);
+      am_search1_(1, p, w.m.ne, w.wm, w.ts(), w.counter, rng, far, bf, iface, ierr);
+      ASSERT_EQ(ierr, 0);
+      if (r.off_faces) {
+        EXPECT_EQ(near, far);
+        EXPECT_EQ(std::memcmp(bn, bf, sizeof bn), 0);
+      }
+    }
+  }
+  // No tetrahedra: no cells and no start.
+  WalkMesh none;
+  WalkGrid g;
+  walk_grid_build(none, g);
+  EXPECT_TRUE(g.cell.empty());
+  const double p[3] = {0, 0, 0};
+  EXPECT_EQ(walk_grid_start(g, p), 0);
+  // Another mesh (or the same one grown) is not the grid's.
+  Walker a(fixtures::patch::structured_cube(2)), b(fixtures::patch::structured_cube(3));
+  walk_grid_build(a.wm, g);
+  EXPECT_TRUE(g.matches(a.wm));
+  EXPECT_FALSE(g.matches(b.wm));
+  WalkMesh grown = a.wm;
+  grown.nelem -= 1;
+  EXPECT_FALSE(g.matches(grown));
 }
 
 TEST(TetWalkOlderForms, EarlierWalkAndStackSearchFindInsidePoints) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,44 @@ TEST(MetricInterpolation, FromKeptLogarithmsIsTheSameToTheLastBit) {
   const double bad[6] = {1, 0, 0, -1, 0, 1};
   double lg[6];
   capture::output_of([&] { EXPECT_EQ(fatal_code([&] { interpmetlogof_(7, bad, lg); }), 11); });
+}
+
+// Through the memo of the logarithms, interpmet_ is the same to the last bit: on first use, when
+// kept, after a vertex's metric changed (the kept logarithm is not reused), and over more vertices
+// than slots, so that vertices share slots. An invalid metric still ends the run with code 11.
+TEST(MetricInterpolation, ThroughTheMemoOfLogarithmsIsTheSameToTheLastBit) {
+  constexpr int kVerts = 70000;
+  std::vector<double> mm(6 * std::size_t(kVerts));
+  for (int v = 0; v < kVerts; ++v) {
+    const double a = 1.0 + 1e-4 * v, t = 0.37 * v;
+    const double rows[6] = {a * a * 1e4, 0.3 * std::sin(t), 1.0 + 0.5 * std::cos(t), 0.1, -0.2 * std::sin(t), 2.0};
+    std::copy(rows, rows + 6, mm.begin() + 6 * v);
+  }
+  Cols<double> met(mm.data(), 6);
+  MetLogMemo memo;
+  auto same = [&](int n, const int* ip, const double* w) {
+    double a[6], b[6];
+    memo.interpmet(n, ip, met, w, a);
+    interpmet_(n, ip, met, w, b);
+    return std::memcmp(a, b, sizeof a) == 0;
+  };
+  const double w3[3] = {0.2, 0.3, 0.5}, w4[4] = {0.1, 0.2, 0.3, 0.4};
+  for (int pass = 0; pass < 2; ++pass)  // the second pass finds what the first kept
+    for (int v = 1; v + 3 <= (pass == 0 ? kVerts : 3000); v += 3) {
+      const int ip[3] = {v, v + 1, v + 2};
+      ASSERT_TRUE(same(3, ip, w3)) << v;
+    }
+  const int ip[4] = {5, 9, 70000, 65541};
+  EXPECT_TRUE(same(4, ip, w4));
+  met(1, 9) *= 3.0;  // vertex 9 changed
+  met(2, 70000) = -met(2, 70000);
+  EXPECT_TRUE(same(4, ip, w4));
+  double lg[6], direct[6];
+  memo.log_of(9, met.col(9), lg);
+  EXPECT_TRUE(interpmetlogof_(9, met.col(9), direct));
+  EXPECT_EQ(std::memcmp(lg, direct, sizeof lg), 0);
+  const double bad[6] = {1, 0, 0, -1, 0, 1};
+  capture::output_of([&] { EXPECT_EQ(fatal_code([&] { memo.log_of(7, bad, lg); }), 11); });
 }
 
 TEST(MetricInterpolation, PointAtMetricDistance) {

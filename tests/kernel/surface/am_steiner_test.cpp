@@ -271,6 +271,65 @@ TEST(SteinerPoint, KeptLocationsAreFoundOnlyForTheSamePointStartAndBackground) {
   EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));  // the other background reset them
 }
 
+// The metric kept with a location is the one interpolated there, to the last bit; a location kept
+// anew (other weights) does not get the metric of the old one.
+TEST(SteinerPoint, KeptMetricsAreTheInterpolatedOnes) {
+  auto cube = cavfix::make_cube(2, 0, 0, 0);
+  for (int v = 1; v <= cube->np; ++v) srfops::set_size(*cube, v, 0.1 + 0.05 * v);
+  srfops::VolBackground back(*cube);
+  const double x[3] = {0.3, 0.7, 1.1}, w1[4] = {0.1, 0.2, 0.3, 0.4}, w2[4] = {0.4, 0.3, 0.2, 0.1};
+  auto fresh = [&](const double* w, double* met) {
+    SteinerWork none;
+    steiner_metric(none, back.bk, 5, x, 9, w, met);
+  };
+  SteinerWork sw;
+  steiner_keep(sw, back.bk, 5, x, 9, w1);
+  double a[6], b[6], c[6];
+  steiner_metric(sw, back.bk, 5, x, 9, w1, a);
+  steiner_metric(sw, back.bk, 5, x, 9, w1, b);  // kept
+  fresh(w1, c);
+  EXPECT_EQ(std::memcmp(a, c, sizeof a), 0);
+  EXPECT_EQ(std::memcmp(b, c, sizeof b), 0);
+  steiner_keep(sw, back.bk, 5, x, 9, w2);
+  steiner_metric(sw, back.bk, 5, x, 9, w2, a);
+  fresh(w2, c);
+  EXPECT_EQ(std::memcmp(a, c, sizeof a), 0);
+  EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+}
+
+// A trial point is found in the same background tetrahedron, with the same weights to the last
+// bit, as the walk from the germ of the boundary point finds it (points off the tetrahedra's faces),
+// on either of two backgrounds in turn; a point beyond the background is found by neither.
+TEST(SteinerPoint, TrialPointsAreLocatedAsTheWalkFromTheBoundaryPointLocatesThem) {
+  auto small = cavfix::make_cube(2, 0, 0, 0), large = cavfix::make_cube(5, 0, 0, 0);
+  srfops::VolBackground bs(*small), bl(*large);
+  struct Row {
+    srfops::VolBackground* back;
+    int from;  // the boundary point whose germ starts the plain walk
+    std::array<double, 3> x;
+    bool found;
+  };
+  const Row rows[] = {
+      {&bs, 1, {1.37, 0.21, 1.83}, true}, {&bs, 9, {0.12, 1.91, 0.47}, true}, {&bl, 1, {4.61, 3.33, 0.29}, true},
+      {&bl, 30, {0.51, 0.17, 4.07}, true}, {&bs, 1, {1.71, 1.13, 0.39}, true}, {&bl, 7, {2.5, 5.6, 1.1}, false},
+  };
+  SteinerWork sw;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x[0] << " " << r.x[1] << " " << r.x[2]);
+    const VolBack& bk = r.back->bk;
+    const int start = r.back->gerbk[std::size_t(r.from - 1)];
+    int host = 0, ierr = -1, plain = 0, iface = 0, perr = -1;
+    double w[4], pw[4];
+    steiner_locate(sw, bk, start, r.x.data(), host, w, ierr);
+    am_search0_(1, r.x.data(), start, bk.walk, bk.tstamp, *bk.counter, *bk.rng, plain, pw, iface, perr);
+    EXPECT_EQ(ierr == 0, r.found);
+    EXPECT_EQ(perr == 0, r.found);
+    if (!r.found) continue;
+    EXPECT_EQ(host, plain);
+    EXPECT_EQ(std::memcmp(w, pw, sizeof w), 0);
+  }
+}
+
 }  // namespace
 
 namespace {
