@@ -26,6 +26,19 @@ bool same_triangle(int r1, int r2, int r3, int a, int b, int c) {
   return false;
 }
 
+// Takes the next record of a list of at most mlist: false, after the lines of the full list (the
+// bucket already chained or still empty) and of the key, when there is none left.
+template <class... Key>
+bool take_record(const char* full_chained, const char* full_empty, bool chained, int mlist, int& nlist,
+                 Key... key) {
+  nlist += 1;
+  if (nlist <= mlist) return true;
+  kprint(chained ? full_chained : full_empty, mlist);
+  kprint("  EDGE ", key...);
+  kprint("  RE-COMPILATION NEEDED ");
+  return false;
+}
+
 void clear_heads(int nhash, Vec1<int> heads) {
   for (int k = 1; k <= nhash; ++k) heads[k] = 0;
 }
@@ -76,13 +89,8 @@ void am_addhshefr_(int ip1, int ip2, int iatt1, int iatt2, int nhash, int mlist,
       return;
     }
   }
-  nlist += 1;
-  if (nlist > mlist) {
-    kprint(heads[ib] != 0 ? "  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(2) "
-                          : "  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(1) ",
-           mlist);
-    kprint("  EDGE ", ip1, ip2);
-    kprint("  RE-COMPILATION NEEDED ");
+  if (!take_record("  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(2) ", "  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(1) ",
+                   heads[ib] != 0, mlist, nlist, ip1, ip2)) {
     ierr = 101;
     return;
   }
@@ -158,13 +166,8 @@ void am_addhshefr2_(int ip1, int ip2, int iatta, int iattb, int iflag, int nhash
     irec = r;
     return;
   }
-  nlist += 1;
-  if (nlist > mlist) {
-    kprint(heads[ib] != 0 ? "  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(2) "
-                          : "  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(1) ",
-           mlist);
-    kprint("  EDGE ", ip1, ip2);
-    kprint("  RE-COMPILATION NEEDED ");
+  if (!take_record("  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(2) ", "  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(1) ",
+                   heads[ib] != 0, mlist, nlist, ip1, ip2)) {
     ierr = 101;
     return;
   }
@@ -207,13 +210,8 @@ void am_addhshbfa_(int ipa, int ipb, int ipc, int iatt1, int iatt2, int nhash, i
       return;
     }
   }
-  nlist += 1;
-  if (nlist > mlist) {
-    kprint(heads[ib] != 0 ? "  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(2) "
-                          : "  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(1) ",
-           mlist);
-    kprint("  EDGE ", ipa, ipb, ipc);
-    kprint("  RE-COMPILATION NEEDED ");
+  if (!take_record("  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(2) ", "  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(1) ",
+                   heads[ib] != 0, mlist, nlist, ipa, ipb, ipc)) {
     ierr = 101;
     return;
   }
