@@ -26,20 +26,31 @@ void tag_required_points(int nb0, int np0, const CompactArrays& a) {
   }
 }
 
-int keep_tagged_points(int nb0, int np0, const CompactArrays& a) {
+namespace {
+// The boundary points of a kept vertex (lpoin(v) = v) whose lpoib entry is `tag` move down in order
+// and lpoib(v) takes their new number; lost() reports each one without a vertex. Returns their count.
+template <class Lost>
+int keep_points(int nb0, int np0, const CompactArrays& a, int tag, Lost lost) {
   int nboun = 0;
   for (int b = 1; b <= nb0; ++b) {
     const int v = a.bconi(1, b);
-    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == -1) {
+    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == tag) {
       ++nboun;
       copy_bpoint(a, b, nboun);
       a.lpoib[v] = nboun;
     } else if (v <= 0) {
-      kprint("  ## ERROR: CMPMSH4: END-POINT/REQUIRED DELETED ");
-      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+      lost();
     }
   }
   return nboun;
+}
+}  // namespace
+
+int keep_tagged_points(int nb0, int np0, const CompactArrays& a) {
+  return keep_points(nb0, np0, a, -1, [] {
+    kprint("  ## ERROR: CMPMSH4: END-POINT/REQUIRED DELETED ");
+    kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+  });
 }
 
 int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra) {
@@ -284,18 +295,10 @@ int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, i
   // Boundary points are kept by their vertex alone. lpoib is rebuilt from them: a stale positive
   // entry of a vertex without a kept point must not steer the renumbering of bconi.
   for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
-  nboun = 0;
-  for (int b = 1; b <= nb0; ++b) {
-    const int v = a.bconi(1, b);
-    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == 0) {
-      ++nboun;
-      copy_bpoint(a, b, nboun);
-      a.lpoib[v] = nboun;
-    } else if (v <= 0) {
-      kprint(msg.lost_point);
-      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
-    }
-  }
+  nboun = keep_points(nb0, np0, a, 0, [&] {
+    kprint(msg.lost_point);
+    kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+  });
   npoin = compact_vertices(np0, a, extra);
   renumber_edge_table(efr, a, msg.table);
   renumber_element_vertices(ne0, nf0, a);
@@ -442,18 +445,10 @@ void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nele
   }
   if (stop) vardoa_internalexit_();
   for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
-  nboun = 0;
-  for (int b = 1; b <= nb0; ++b) {
-    const int v = a.bconi(1, b);
-    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == 0) {
-      ++nboun;
-      copy_bpoint(a, b, nboun);
-      a.lpoib[v] = nboun;
-    } else if (v <= 0) {
-      kline(f.lost_point);
-      kline(f.lost_point2);
-    }
-  }
+  nboun = keep_points(nb0, np0, a, 0, [&] {
+    kline(f.lost_point);
+    kline(f.lost_point2);
+  });
   npoin = compact_vertices(np0, a, extra);
   renumber_element_vertices(ne0, nf0, a);
   nelem = compact_tets(ne0, a, false);
