@@ -39,6 +39,14 @@ bool take_record(const char* full_chained, const char* full_empty, bool chained,
   return false;
 }
 
+// The record of bucket ib holding the edge (ip1, ip2) in either order, 0 when there is none.
+template <class Heads, class Records>
+int edge_record(const Heads& heads, int ib, const Records& records, int ip1, int ip2) {
+  for (int r = heads[ib]; r != 0; r = records(6, r))
+    if (same_edge(records(1, r), records(2, r), ip1, ip2)) return r;
+  return 0;
+}
+
 void clear_heads(int nhash, Vec1<int> heads) {
   for (int k = 1; k <= nhash; ++k) heads[k] = 0;
 }
@@ -82,12 +90,10 @@ void am_addhshefr_(int ip1, int ip2, int iatt1, int iatt2, int nhash, int mlist,
     ierr = 101;
     return;
   }
-  for (int r = heads[ib]; r != 0; r = records(6, r)) {
-    if (same_edge(records(1, r), records(2, r), ip1, ip2)) {
-      records(3, r) += 1;
-      irec = r;
-      return;
-    }
+  if (const int r = edge_record(heads, ib, records, ip1, ip2); r != 0) {
+    records(3, r) += 1;
+    irec = r;
+    return;
   }
   if (!take_record("  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(2) ", "  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(1) ",
                    heads[ib] != 0, mlist, nlist, ip1, ip2)) {
@@ -111,12 +117,7 @@ void am_findhshefr_(int ip1, int ip2, int nhash, Vec1<const int> heads, Cols<con
   irec = 0;
   const int ib = bucket_of(key_sum(ip1, ip2), nhash);
   if (ib == 0) return;
-  for (int r = heads[ib]; r != 0; r = records(6, r)) {
-    if (same_edge(records(1, r), records(2, r), ip1, ip2)) {
-      irec = r;
-      return;
-    }
-  }
+  irec = edge_record(heads, ib, records, ip1, ip2);
 }
 
 void am_prthshefr_(int nhash, Vec1<const int> heads, Cols<const int> records) {
@@ -150,8 +151,7 @@ void am_addhshefr2_(int ip1, int ip2, int iatta, int iattb, int iflag, int nhash
     ierr = 101;
     return;
   }
-  for (int r = heads[ib]; r != 0; r = records(6, r)) {
-    if (!same_edge(records(1, r), records(2, r), ip1, ip2)) continue;
+  if (const int r = edge_record(heads, ib, records, ip1, ip2); r != 0) {
     if (iflag == 0) records(3, r) += 1;
     records(4, r) += 1;
     nocc += 1;
