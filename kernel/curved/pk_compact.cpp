@@ -95,9 +95,7 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
   // Marking.
   int c0 = 0;
   if (ne0 > 0) {
-    for (int e = 1; e <= ne0; ++e)
-      if (a.intmat(1, e) > 0)
-        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+    compact_steps::keep_tet_vertices(ne0, a);
     c0 = cmpmsh4_countlayer_(ne0, a);
   } else if (nf0 > 0) {
     for (int f = 1; f <= nf0; ++f) {
@@ -204,9 +202,7 @@ void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& 
   // Kept points.
   for (int p = 1; p <= np0; ++p) a.lpoin[p] = 0;
   if (ne0 > 0) {
-    for (int e = 1; e <= ne0; ++e)
-      if (a.intmat(1, e) > 0)
-        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+    compact_steps::keep_tet_vertices(ne0, a);
   } else {
     for (int f = 1; f <= nf0; ++f) {
       if (a.bface(1, f) <= 0) continue;

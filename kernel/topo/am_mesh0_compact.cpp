@@ -9,6 +9,12 @@
 
 namespace compact_steps {
 
+void keep_tet_vertices(int ne0, const CompactArrays& a) {
+  for (int e = 1; e <= ne0; ++e)
+    if (a.intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+}
+
 void copy_bpoint(const CompactArrays& a, int from, int to) {
   if (from == to) return;
   for (int k = 1; k <= a.bconi.ld(); ++k) a.bconi(k, to) = a.bconi(k, from);
@@ -88,9 +94,7 @@ namespace {
 // triangles (lpoib(v) = -1 too), else the ends of the typed edges of the edge table.
 void mark_used(int ne0, int nf0, Hash3Table* efr, const CompactArrays& a) {
   if (ne0 > 0) {
-    for (int e = 1; e <= ne0; ++e)
-      if (a.intmat(1, e) > 0)
-        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+    keep_tet_vertices(ne0, a);
   } else if (nf0 > 0) {
     for (int f = 1; f <= nf0; ++f)
       if (a.bface(1, f) > 0)

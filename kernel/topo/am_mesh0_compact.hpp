@@ -114,6 +114,9 @@ bool has(const Cols<T>& c) {
   return c.data() != nullptr;
 }
 
+// Keeps the vertices of the live tetrahedra of 1..ne0: lpoin(v) = v.
+void keep_tet_vertices(int ne0, const CompactArrays& a);
+
 // Moves boundary point `from` to `to`: its bconi row, and its bconr row when carried.
 void copy_bpoint(const CompactArrays& a, int from, int to);
 
