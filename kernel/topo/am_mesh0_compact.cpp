@@ -60,15 +60,7 @@ int keep_tagged_points(int nb0, int np0, const CompactArrays& a) {
 }
 
 int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra) {
-  int m = 0;
-  for (int k = 1; k <= ne0; ++k) {
-    if (a.intmat(1, k) <= 0) {
-      a.lelem[k] = 0;
-      continue;
-    }
-    ++m;
-    a.lelem[k] = m;
-    if (m == k) continue;
+  return pack_live(ne0, a.intmat, a.lelem, [&](int k, int m) {
     for (int j = 1; j <= 4; ++j) {
       a.intmat(j, m) = a.intmat(j, k);
       a.esuel(j, m) = a.esuel(j, k);
@@ -80,8 +72,7 @@ int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const Compact
     if (has(a.coltet)) a.coltet[m] = a.coltet[k];
     if (extra != nullptr && has(extra->tint1)) extra->tint1[m] = extra->tint1[k];
     if (extra != nullptr && has(extra->tint2)) extra->tint2[m] = extra->tint2[k];
-  }
-  return m;
+  });
 }
 
 }  // namespace compact_steps

@@ -132,19 +132,28 @@ int keep_tagged_points(int nb0, int np0, const CompactArrays& a);
 // per-tetrahedron arrays of `extra`); lelem takes their new numbers (0: deleted). Returns their count.
 int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra = nullptr);
 
+// Packs the entities of 1..n0 whose first entry of `cells` is positive, in order: map takes their
+// new numbers (0: deleted) and move(from, to) moves each one that changes place. Returns their count.
+template <class Move>
+int pack_live(int n0, Cols<int> cells, Vec1<int> map, Move move) {
+  int m = 0;
+  for (int k = 1; k <= n0; ++k) {
+    if (cells(1, k) <= 0) {
+      map[k] = 0;
+      continue;
+    }
+    ++m;
+    map[k] = m;
+    if (m != k) move(k, m);
+  }
+  return m;
+}
+
 // Packs the live triangles of 1..nf0 in order with what they carry; lface takes their new numbers
 // (0: deleted), and also(from, to) moves what the caller carries more. Returns their count.
 template <class Also>
 int compact_faces(int nf0, const CompactArrays& a, Also also) {
-  int t = 0;
-  for (int j = 1; j <= nf0; ++j) {
-    if (a.bface(1, j) <= 0) {
-      a.lface[j] = 0;
-      continue;
-    }
-    ++t;
-    a.lface[j] = t;
-    if (t == j) continue;
+  return pack_live(nf0, a.bface, a.lface, [&](int j, int t) {
     for (int k = 1; k <= 4; ++k) {
       a.bface(k, t) = a.bface(k, j);
       a.fsufa(k, t) = a.fsufa(k, j);
@@ -153,8 +162,7 @@ int compact_faces(int nf0, const CompactArrays& a, Also also) {
     if (has(a.lfasu)) a.lfasu[t] = a.lfasu[j];
     if (has(a.farea)) a.farea[t] = a.farea[j];
     if (has(a.fqual)) a.fqual[t] = a.fqual[j];
-  }
-  return t;
+  });
 }
 
 }  // namespace compact_steps
