@@ -370,60 +370,44 @@ void aux_invmat3dsym_(const double* S, double* B, int& flag) {
   kprint(" dbg inv ", b[0], b[1], b[2], b[3], b[4], b[5]);
 }
 
-void aux_matprod2dsym_sub_(const double* A, const double* B, double* Q) {
-  double q[3];
-  prod2(A, B, q);
-  std::copy(q, q + 3, Q);
-}
-
-void aux_matprod2dsym_add_(const double* A, const double* B, double* Q) {
-  double q[3];
-  prod2(A, B, q);
-  for (int k = 0; k < 3; ++k) Q[k] += q[k];
-}
-
-void aux_matprodscal2dsym_sub_(const double* A, const double* B, double s, double* Q) {
-  double q[3];
-  prod2(A, B, q);
-  for (int k = 0; k < 3; ++k) Q[k] = s * q[k];
-}
-
-void aux_matprodscal2dsym_add_(const double* A, const double* B, double s, double* Q) {
-  double q[3];
-  prod2(A, B, q);
-  for (int k = 0; k < 3; ++k) Q[k] += s * q[k];
-}
-
 namespace {
 inline void abpba(const double* a, const double* b, double* q) {
   q[0] = 2.0 * (a[0] * b[0] + a[1] * b[1]);
   q[1] = (a[0] + a[2]) * b[1] + a[1] * (b[0] + b[2]);
   q[2] = 2.0 * (a[1] * b[1] + a[2] * b[2]);
 }
+
+// Q = s prod(A, B), or Q += s prod(A, B) with add, for a product of two 2x2 symmetric matrices.
+template <class Prod>
+inline void store_product(Prod prod, const double* A, const double* B, double s, bool add, double* Q) {
+  double q[3];
+  prod(A, B, q);
+  for (int k = 0; k < 3; ++k) Q[k] = add ? Q[k] + s * q[k] : s * q[k];
+}
 }  // namespace
 
-void aux_abpba2dsym_sub_(const double* A, const double* B, double* Q) {
-  double q[3];
-  abpba(A, B, q);
-  std::copy(q, q + 3, Q);
+void aux_matprod2dsym_sub_(const double* A, const double* B, double* Q) { store_product(prod2, A, B, 1.0, false, Q); }
+
+void aux_matprod2dsym_add_(const double* A, const double* B, double* Q) { store_product(prod2, A, B, 1.0, true, Q); }
+
+void aux_matprodscal2dsym_sub_(const double* A, const double* B, double s, double* Q) {
+  store_product(prod2, A, B, s, false, Q);
 }
 
-void aux_abpba2dsym_add_(const double* A, const double* B, double* Q) {
-  double q[3];
-  abpba(A, B, q);
-  for (int k = 0; k < 3; ++k) Q[k] += q[k];
+void aux_matprodscal2dsym_add_(const double* A, const double* B, double s, double* Q) {
+  store_product(prod2, A, B, s, true, Q);
 }
+
+void aux_abpba2dsym_sub_(const double* A, const double* B, double* Q) { store_product(abpba, A, B, 1.0, false, Q); }
+
+void aux_abpba2dsym_add_(const double* A, const double* B, double* Q) { store_product(abpba, A, B, 1.0, true, Q); }
 
 void aux_abpbascal2dsym_sub_(const double* A, const double* B, double s, double* Q) {
-  double q[3];
-  abpba(A, B, q);
-  for (int k = 0; k < 3; ++k) Q[k] = s * q[k];
+  store_product(abpba, A, B, s, false, Q);
 }
 
 void aux_abpbascal2dsym_add_(const double* A, const double* B, double s, double* Q) {
-  double q[3];
-  abpba(A, B, q);
-  for (int k = 0; k < 3; ++k) Q[k] += s * q[k];
+  store_product(abpba, A, B, s, true, Q);
 }
 
 void aux_atba2d_bsymanot_(const double* A, const double* B, double* Q) {

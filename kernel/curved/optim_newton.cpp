@@ -35,6 +35,14 @@ void startup_warnings(int iverb) {
   kprint("             -> does not work in 1D");
 }
 
+// The point x of value f replaces the best one (xopt, fopt) when it is lower.
+void keep_best(int n, const double* x, double f, double* xopt, double& fopt) {
+  if (f < fopt) {
+    std::copy(x, x + n, xopt);
+    fopt = f;
+  }
+}
+
 // H^-1 g for a packed symmetric H of 2 or 3 variables; false (flag set) when singular.
 bool solve_packed(int n, const double* h, const double* g, double* out, int& flag) {
   if (n == 2) {
@@ -126,10 +134,7 @@ void optim_newton_drivertype_searchdir_(int nvar, double* x, double f, const dou
     iter = 1;
     return;
   }
-  if (f < fopt) {
-    std::copy(x, x + n, xopt);
-    fopt = f;
-  }
+  keep_best(n, x, f, xopt, fopt);
 
   // The line search along dir from the values at x.
   auto start_search = [&]() {
@@ -303,10 +308,7 @@ void optim_newton_drivertype_(int nvar, double* x, double f, const double* grad,
     fopt = 1e30;
     return;
   }
-  if (f < fopt) {
-    std::copy(x, x + n, xopt);
-    fopt = f;
-  }
+  keep_best(n, x, f, xopt, fopt);
   double d[3] = {0, 0, 0};
   if (n == 1) {
     const double h = hess[0];

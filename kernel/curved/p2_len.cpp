@@ -182,14 +182,21 @@ double quadra_lenp2_0_(const double* a, const double* c, const double* b, const 
   return len;
 }
 
+namespace {
+// The logarithms of the three metrics of a quadratic edge, in their order.
+void log_metrics(const double* M0, const double* M1, const double* M2, double L[3][3]) {
+  logmet2d_(M0, L[0]);
+  logmet2d_(M1, L[1]);
+  logmet2d_(M2, L[2]);
+}
+}  // namespace
+
 double quadra_lenp2_log_(const double* a, const double* c, const double* b, const double* Ma, const double* Mc,
                          const double* Mb, int n) {
   if (n < 1) return 0.0;
-  double La[3], Lc[3], Lb[3];
-  logmet2d_(Ma, La);
-  logmet2d_(Mc, Lc);
-  logmet2d_(Mb, Lb);
-  return quadra_lenp2_0_(a, c, b, La, Lc, Lb, n);
+  double L[3][3];
+  log_metrics(Ma, Mc, Mb, L);
+  return quadra_lenp2_0_(a, c, b, L[0], L[1], L[2], n);
 }
 
 double quadra_lenp2_lag_(const double* a, const double* m, const double* b, const double* La, const double* Lm,
@@ -203,11 +210,9 @@ double quadra_lenp2_lag_(const double* a, const double* m, const double* b, cons
 double quadra_lenp2_loglag_(const double* a, const double* m, const double* b, const double* Ma,
                             const double* Mm, const double* Mb, int n) {
   if (n < 1) return 0.0;
-  double La[3], Lm[3], Lb[3];
-  logmet2d_(Ma, La);
-  logmet2d_(Mm, Lm);
-  logmet2d_(Mb, Lb);
-  return quadra_lenp2_lag_(a, m, b, La, Lm, Lb, n);
+  double L[3][3];
+  log_metrics(Ma, Mm, Mb, L);
+  return quadra_lenp2_lag_(a, m, b, L[0], L[1], L[2], n);
 }
 
 double quadra_lenp2_(Cols<const double> coord, Cols<const double> met, int i1, int im, int i2, int lagflag,

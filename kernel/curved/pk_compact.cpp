@@ -15,22 +15,10 @@
 
 namespace pkcompact {
 
-template <class T>
-bool present(const Vec1<T>& v) {
-  return v.data() != nullptr;
-}
-template <class T>
-bool present(const Cols<T>& c) {
-  return c.data() != nullptr;
-}
-
-void copy_row(const CompactArrays& a, int from, int to) {
-  if (from == to) return;
-  for (int k = 1; k <= a.bconi.ld(); ++k) a.bconi(k, to) = a.bconi(k, from);
-  if (present(a.bconr))
-    for (int k = 1; k <= a.bconr.ld(); ++k) a.bconr(k, to) = a.bconr(k, from);
-}
-
+using compact_steps::compact_faces;
+using compact_steps::compact_tets;
+using compact_steps::copy_bpoint;
+using compact_steps::has;
 
 // The cells of a compaction whose np0 points have their new numbers in lpoin (0: dropped): element and
 // triangle vertices and the nodes renumbered (a vertex out of range ends the run after the form's
@@ -59,25 +47,7 @@ void renumber_cells(const char* form, const CompactArrays& a, Cols<int> bfaho, i
       bfaho(k, f) = h >= 1 && h <= np0 ? a.lpoin[h] : 0;
     }
   }
-  int m = 0;
-  for (int e = 1; e <= ne0; ++e) {
-    if (a.intmat(1, e) <= 0) {
-      a.lelem[e] = 0;
-      continue;
-    }
-    a.lelem[e] = ++m;
-    if (m == e) continue;
-    for (int j = 1; j <= 4; ++j) {
-      a.intmat(j, m) = a.intmat(j, e);
-      a.esuel(j, m) = a.esuel(j, e);
-    }
-    if (present(a.velem)) a.velem[m] = a.velem[e];
-    if (present(a.vele1)) a.vele1[m] = a.vele1[e];
-    if (present(a.helem)) a.helem[m] = a.helem[e];
-    if (present(a.coltet)) a.coltet[m] = a.coltet[e];
-    if (present(a.ledge)) a.ledge[m] = a.ledge[e];
-  }
-  nelem = m;
+  nelem = compact_tets(ne0, a, true);
   for (int e = 1; e <= nelem; ++e)
     for (int j = 1; j <= 4; ++j)
       if (a.esuel(j, e) > 0) a.esuel(j, e) = a.esuel(j, e) <= ne0 ? a.lelem[a.esuel(j, e)] : 0;
@@ -87,24 +57,9 @@ void renumber_cells(const char* form, const CompactArrays& a, Cols<int> bfaho, i
     if (o > 0 && o <= ne0) a.bface(4, f) = a.lelem[o];
     if (w > 0 && w <= ne0) a.fsufa(4, f) = a.lelem[w];
   }
-  int t = 0;
-  for (int f = 1; f <= nf0; ++f) {
-    if (a.bface(1, f) <= 0) {
-      a.lface[f] = 0;
-      continue;
-    }
-    a.lface[f] = ++t;
-    if (t == f) continue;
-    for (int k = 1; k <= 4; ++k) {
-      a.bface(k, t) = a.bface(k, f);
-      a.fsufa(k, t) = a.fsufa(k, f);
-    }
-    for (int k = 1; k <= 3; ++k) bfaho(k, t) = bfaho(k, f);
-    if (present(a.lfasu)) a.lfasu[t] = a.lfasu[f];
-    if (present(a.farea)) a.farea[t] = a.farea[f];
-    if (present(a.fqual)) a.fqual[t] = a.fqual[f];
-  }
-  nface = t;
+  nface = compact_faces(nf0, a, [&](int from, int to) {
+    for (int k = 1; k <= 3; ++k) bfaho(k, to) = bfaho(k, from);
+  });
   for (int f = 1; f <= nface; ++f)
     for (int k = 1; k <= 3; ++k) {
       const int g = a.fsufa(k, f);
@@ -140,9 +95,7 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
   // Marking.
   int c0 = 0;
   if (ne0 > 0) {
-    for (int e = 1; e <= ne0; ++e)
-      if (a.intmat(1, e) > 0)
-        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+    compact_steps::keep_tet_vertices(ne0, a);
     c0 = cmpmsh4_countlayer_(ne0, a);
   } else if (nf0 > 0) {
     for (int f = 1; f <= nf0; ++f) {
@@ -179,31 +132,14 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
       a.lpoib[v] = -1;
     }
   }
-  for (int b = 1; b <= nb0; ++b) {
-    if (a.bconi(4, b) >= 0) continue;
-    const int v = a.bconi(1, b);
-    if (v < 1 || v > np0) continue;
-    a.lpoib[v] = -1;
-    if (a.lpoin[v] != v) kprint("  ## ERROR: A REQUIRED VERTICES IS REMOVED ", v);
-  }
+  compact_steps::tag_required_points(nb0, np0, a);
   if (fault) {
     kprint(" cmpmsh4 stop at ierro \u00a0=", 1);
     vardoa_internalexit_();
   }
 
   // Boundary points of tagged kept vertices; nodes are never tagged.
-  nbpoi = 0;
-  for (int b = 1; b <= nb0; ++b) {
-    const int v = a.bconi(1, b);
-    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == -1) {
-      ++nbpoi;
-      copy_row(a, b, nbpoi);
-      a.lpoib[v] = nbpoi;
-    } else if (v <= 0) {
-      kprint("  ## ERROR: CMPMSH4: END-POINT/REQUIRED DELETED ");
-      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
-    }
-  }
+  nbpoi = compact_steps::keep_tagged_points(nb0, np0, a);
 
   // Points.
   int n = 0;
@@ -216,10 +152,10 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
     a.lpoin[p] = n;
     if (n != p) {
       for (int k = 1; k <= a.coord.ld(); ++k) a.coord(k, n) = a.coord(k, p);
-      if (present(a.met))
+      if (has(a.met))
         for (int k = 1; k <= 6; ++k) a.met(k, n) = a.met(k, p);
-      if (present(a.colpoi)) a.colpoi[n] = a.colpoi[p];
-      if (present(pextra)) pextra[n] = pextra[p];
+      if (has(a.colpoi)) a.colpoi[n] = a.colpoi[p];
+      if (has(pextra)) pextra[n] = pextra[p];
     }
     if (a.lpoib[p] > 0) a.bconi(1, a.lpoib[p]) = n;
   }
@@ -234,7 +170,7 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
   renumber_cells("CMPMSH4", a, bfaho, np0, ne0, nf0, npoin, nelem, nface, false);
 
   // Work arrays, boundary-point map and germs.
-  if (present(a.pmark))
+  if (has(a.pmark))
     for (int i = 1; i <= np0; ++i) a.pmark[i] = 0;
   for (int i = 1; i <= ne0; ++i) a.lelem[i] = 0;
   for (int i = 1; i <= nf0; ++i) a.lface[i] = 0;
@@ -242,7 +178,7 @@ void cmpmsh4_p2_(Vec1<const int> iopt, msh* mesh, int idebug, const TopoChecks& 
   for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
   for (int b = 1; b <= nbpoi; ++b) a.lpoib[a.bconi(1, b)] = b;
   for (int i = 1; i <= np0; ++i) a.lpoin[i] = i;
-  if (present(a.base)) {
+  if (has(a.base)) {
     if (nelem > 0) {
       setbase_(npoin, nelem, a.intmat, a.base);
     } else {
@@ -259,16 +195,14 @@ void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& 
   const bool faces = mode == 1;
   const Cols<const int> cells = faces ? Cols<const int>(a.bface) : Cols<const int>(a.intmat);
   const int ncell = faces ? nface : nelem;
-  if (present(list1)) cmparray_(cells.ld(), ncell, nlist1, cells.data(), list1.data());
-  if (present(list2)) cmparray_(cells.ld(), ncell, nlist2, cells.data(), list2.data());
+  if (has(list1)) cmparray_(cells.ld(), ncell, nlist1, cells.data(), list1.data());
+  if (has(list2)) cmparray_(cells.ld(), ncell, nlist2, cells.data(), list2.data());
   const int np0 = npoin, nb0 = npoib, ne0 = nelem, nf0 = nface;
 
   // Kept points.
   for (int p = 1; p <= np0; ++p) a.lpoin[p] = 0;
   if (ne0 > 0) {
-    for (int e = 1; e <= ne0; ++e)
-      if (a.intmat(1, e) > 0)
-        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+    compact_steps::keep_tet_vertices(ne0, a);
   } else {
     for (int f = 1; f <= nf0; ++f) {
       if (a.bface(1, f) <= 0) continue;
@@ -287,7 +221,7 @@ void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& 
   for (int b = 1; b <= nb0; ++b) {
     const int v = a.bconi(1, b);
     if (v >= 1 && v <= np0 && a.lpoin[v] > 0) {
-      copy_row(a, b, ++npoib);
+      copy_bpoint(a, b, ++npoib);
       a.bconi(1, npoib) = a.lpoin[v];
     } else if (v == 0) {
       kprint("  ## ERROR: FASTMSH5: END-POINT DELETED ");
@@ -299,12 +233,12 @@ void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& 
     if (q < 1) continue;
     if (q != p) {
       for (int k = 1; k <= a.coord.ld(); ++k) a.coord(k, q) = a.coord(k, p);
-      if (present(a.met))
+      if (has(a.met))
         for (int k = 1; k <= 6; ++k) a.met(k, q) = a.met(k, p);
-      if (present(a.colpoi)) a.colpoi[q] = a.colpoi[p];
-      if (present(a.bgerm)) a.bgerm[q] = a.bgerm[p];
+      if (has(a.colpoi)) a.colpoi[q] = a.colpoi[p];
+      if (has(a.bgerm)) a.bgerm[q] = a.bgerm[p];
     }
-    if (present(pwork)) pwork[q] = 0;
+    if (has(pwork)) pwork[q] = 0;
   }
   npoin = n;
   int ierr = 0;
@@ -319,10 +253,10 @@ void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& 
   // The caller's lists follow their cells.
   const Vec1<int> renum = faces ? a.lface : a.lelem;
   auto cell = [&](int c) { return c >= 1 && c <= ncell ? renum[c] : 0; };
-  for (int i = 1; i <= nlist1 && present(list1); ++i) list1[i] = cell(list1[i]);
-  for (int i = 1; i <= nlist2 && present(list2); ++i) list2[i] = cell(list2[i]);
-  for (int i = 1; i <= npair1 && present(pairs1); ++i) pairs1(1, i) = cell(pairs1(1, i));
-  for (int i = 1; i <= npair2 && present(pairs2); ++i) pairs2(1, i) = cell(pairs2(1, i));
+  for (int i = 1; i <= nlist1 && has(list1); ++i) list1[i] = cell(list1[i]);
+  for (int i = 1; i <= nlist2 && has(list2); ++i) list2[i] = cell(list2[i]);
+  for (int i = 1; i <= npair1 && has(pairs1); ++i) pairs1(1, i) = cell(pairs1(1, i));
+  for (int i = 1; i <= npair2 && has(pairs2); ++i) pairs2(1, i) = cell(pairs2(1, i));
 
   // Maps cleared, boundary-point map rebuilt, budget reset, then the checks.
   for (int i = 1; i <= ne0; ++i) a.lelem[i] = 0;

@@ -6,6 +6,7 @@
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/curved/p2_common.hpp"
 #include "kernel/curved/p2_len.hpp"
+#include "kernel/topo/am_toponm_ballwalk.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_qsort.hpp"
 
@@ -112,28 +113,13 @@ void lineedgep2_(msh* mesh, Cols<const int> bface, Cols<const int> bfaho, Vec1<c
                  Cols<int> ledg, Vec1<int> lho, int& ierr) {
   nedg = 0;
   ierr = 0;
-  for (int j = 1; j <= nfac; ++j) {
-    const int f = lfac[j];
-    for (int k = 1; k <= 3; ++k) {
-      const int a = bface(kTriEdgeVerts[k - 1][0] + 1, f), b = bface(kTriEdgeVerts[k - 1][1] + 1, f);
-      if (a != ip && b != ip) continue;
-      const int other = a == ip ? b : a;
-      int jerr = 0;
-      const int type = isridgedbg_(mesh, bconi.ld(), lpoib, bconi, a, b, jerr);
-      if (jerr != 0) ierr = 1;
-      if (type == 0) continue;
-      bool seen = false;
-      for (int i = 1; i <= nedg && !seen; ++i) seen = ledg(1, i) == other;
-      if (seen) continue;
-      if (nedg + 1 > medg) {
-        nedg = medg + 1;
-        ierr = 1;
-        return;
-      }
-      ++nedg;
-      ledg(1, nedg) = other;
-      ledg(2, nedg) = ip;
-      lho[nedg] = bfaho(kTriEdgeHo[k - 1] + 1, f);
-    }
-  }
+  toponm_walk::edges_at(
+      ip, bface, nfac, lfac, medg, nedg, ledg, ierr,
+      [&](int, int, int a, int b) {
+        int jerr = 0;
+        const int type = isridgedbg_(mesh, bconi.ld(), lpoib, bconi, a, b, jerr);
+        if (jerr != 0) ierr = 1;
+        return type != 0;
+      },
+      [&](int f, int k, int n) { lho[n] = bfaho(kTriEdgeHo[k - 1] + 1, f); });
 }

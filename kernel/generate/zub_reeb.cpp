@@ -290,14 +290,30 @@ void zub_getisomshfull_(IsoMesh& m, double c, double eps, IsoEdges& iso, IsoFilt
   getisomshfull_ref(m, c, eps, iso, filter, 0);
 }
 
-void zub_reebisomsh_(IsoMesh& m, int ndimn, int& nstart, IsoEdges& iso, int ncrit, Vec1<const int> lcrit,
-                     Vec1<const int> kcrit) {
+namespace {
+
+// The start of a run of iso-lines: the first new point, no edge yet, the filter and its box, the germs.
+void start_isolines(IsoMesh& m, int& nstart, IsoEdges& iso, IsoFilter& filter, double box[6]) {
   nstart = m.npoin;
   iso.clear();
-  IsoFilter filter;
-  double box[6];
   zub_inifilter_(m, filter, box);
   zub_setgerms_(m);
+}
+
+// The end of a run of iso-lines: its edges written to "iso.meshb".
+void write_isolines(IsoMesh& m, int ndimn, const IsoEdges& iso) {
+  kline("  outputing maximal iso-values edges");
+  gmfwrtedg_("iso.meshb", ndimn, m.npoin, iso.nedge, Cols<const double>(m.coord, 3),
+             Cols<const int>(iso.edges.data(), 4), Vec1<const int>(iso.eref.data()));
+}
+
+}  // namespace
+
+void zub_reebisomsh_(IsoMesh& m, int ndimn, int& nstart, IsoEdges& iso, int ncrit, Vec1<const int> lcrit,
+                     Vec1<const int> kcrit) {
+  IsoFilter filter;
+  double box[6];
+  start_isolines(m, nstart, iso, filter, box);
   const double eps = 1e-11 * largest_extent(box);
   std::vector<int> stack;
   for (int i = 1; i <= ncrit; ++i) {
@@ -306,23 +322,16 @@ void zub_reebisomsh_(IsoMesh& m, int ndimn, int& nstart, IsoEdges& iso, int ncri
     getisomsh_ref(m, lcrit[i], eps, iso, filter, stack, i);
   }
   kprint(" **** DEBUG MERGED SOME EDGES ");
-  kline("  outputing maximal iso-values edges");
-  gmfwrtedg_("iso.meshb", ndimn, m.npoin, iso.nedge, Cols<const double>(m.coord, 3),
-             Cols<const int>(iso.edges.data(), 4), Vec1<const int>(iso.eref.data()));
+  write_isolines(m, ndimn, iso);
 }
 
 void zub_listisomsh_(IsoMesh& m, int ndimn, int& nstart, IsoEdges& iso, int nval, Vec1<const double> vals,
                      double eps) {
-  nstart = m.npoin;
-  iso.clear();
   IsoFilter filter;
   double box[6];
-  zub_inifilter_(m, filter, box);
-  zub_setgerms_(m);
+  start_isolines(m, nstart, iso, filter, box);
   for (int i = 1; i <= nval; ++i) getisomshfull_ref(m, vals[i], eps, iso, filter, i);
-  kline("  outputing maximal iso-values edges");
-  gmfwrtedg_("iso.meshb", ndimn, m.npoin, iso.nedge, Cols<const double>(m.coord, 3),
-             Cols<const int>(iso.edges.data(), 4), Vec1<const int>(iso.eref.data()));
+  write_isolines(m, ndimn, iso);
 }
 
 // ---- iso-line polylines --------------------------------------------------------------------------

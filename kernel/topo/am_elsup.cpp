@@ -118,6 +118,18 @@ void tet_neighbours_block(const Cols<const int>& el, Vec1<const int> esup1, Vec1
 constexpr int kMtrel = 2001;   // triangles around one point in fiesue2_
 constexpr int kMprol = 512;    // blocks of the prefix stage
 
+// The lists of the elements around the points in esup1, their bounds in esup2 and their total in
+// nesup; more entries than cap end the run after the lines starting with too_small.
+void build_lists(const char* routine, const char* too_small, int nvert, const Cols<const int>& el, int nelem, int n,
+                 bool skip, int cap, int* esup1, int* esup2, int& nesup) {
+  const std::int64_t total = count_entries(routine, nvert, el, nelem, n, skip, Vec1<int>(esup2));
+  if (total > cap) {
+    report_list_capacity(too_small, total, cap);
+    vardoa_internalexit_();
+  }
+  fill_lists(nvert, el, nelem, n, skip, Vec1<int>(esup1), Vec1<int>(esup2), nesup);
+}
+
 // Counts of the elements around each point and cleared marks for the triangle searches.
 void point_counts(int npoin, Vec1<const int> esup2, Vec1<int> count, Vec1<int> mark) {
   for (int p = 1; p <= npoin; ++p) {
@@ -136,24 +148,14 @@ void fcntsup1_(int nvert, int ld, int nelem, int, int n, const int* elements, in
 }
 
 void fielsup_(int nvert, int nelem, int, int n, int mxsto, const int* elements, int* esup1, int* esup2, int& nesup) {
-  const Cols<const int> el(elements, nvert);
-  const std::int64_t total = count_entries("FIELSUP", nvert, el, nelem, n, true, Vec1<int>(esup2));
-  if (total > mxsto) {
-    report_list_capacity(" please increase mxsto in sub fielsup", total, mxsto);
-    vardoa_internalexit_();
-  }
-  fill_lists(nvert, el, nelem, n, true, Vec1<int>(esup1), Vec1<int>(esup2), nesup);
+  build_lists("FIELSUP", " please increase mxsto in sub fielsup", nvert, Cols<const int>(elements, nvert), nelem, n,
+              true, mxsto, esup1, esup2, nesup);
 }
 
 void fielsup1_(int nvert, int ld, int nelem, int, int n, int mesup, const int* elements, int* esup1, int* esup2,
                int& nesup) {
-  const Cols<const int> el(elements, ld);
-  const std::int64_t total = count_entries("FIELSUP1", nvert, el, nelem, n, false, Vec1<int>(esup2));
-  if (total > mesup) {
-    report_list_capacity(" please increase mesup in sub fielsup1", total, mesup);
-    vardoa_internalexit_();
-  }
-  fill_lists(nvert, el, nelem, n, false, Vec1<int>(esup1), Vec1<int>(esup2), nesup);
+  build_lists("FIELSUP1", " please increase mesup in sub fielsup1", nvert, Cols<const int>(elements, ld), nelem, n,
+              false, mesup, esup1, esup2, nesup);
 }
 
 void fielsuep_(int ld, int nelem, int, int, int, const int* elements, const int* esup1, const int* esup2, int* esuel,

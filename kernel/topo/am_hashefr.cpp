@@ -26,6 +26,27 @@ bool same_triangle(int r1, int r2, int r3, int a, int b, int c) {
   return false;
 }
 
+// Takes the next record of a list of at most mlist: false, after the lines of the full list (the
+// bucket already chained or still empty) and of the key, when there is none left.
+template <class... Key>
+bool take_record(const char* full_chained, const char* full_empty, bool chained, int mlist, int& nlist,
+                 Key... key) {
+  nlist += 1;
+  if (nlist <= mlist) return true;
+  kprint(chained ? full_chained : full_empty, mlist);
+  kprint("  EDGE ", key...);
+  kprint("  RE-COMPILATION NEEDED ");
+  return false;
+}
+
+// The record of bucket ib holding the edge (ip1, ip2) in either order, 0 when there is none.
+template <class Heads, class Records>
+int edge_record(const Heads& heads, int ib, const Records& records, int ip1, int ip2) {
+  for (int r = heads[ib]; r != 0; r = records(6, r))
+    if (same_edge(records(1, r), records(2, r), ip1, ip2)) return r;
+  return 0;
+}
+
 void clear_heads(int nhash, Vec1<int> heads) {
   for (int k = 1; k <= nhash; ++k) heads[k] = 0;
 }
@@ -69,20 +90,13 @@ void am_addhshefr_(int ip1, int ip2, int iatt1, int iatt2, int nhash, int mlist,
     ierr = 101;
     return;
   }
-  for (int r = heads[ib]; r != 0; r = records(6, r)) {
-    if (same_edge(records(1, r), records(2, r), ip1, ip2)) {
-      records(3, r) += 1;
-      irec = r;
-      return;
-    }
+  if (const int r = edge_record(heads, ib, records, ip1, ip2); r != 0) {
+    records(3, r) += 1;
+    irec = r;
+    return;
   }
-  nlist += 1;
-  if (nlist > mlist) {
-    kprint(heads[ib] != 0 ? "  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(2) "
-                          : "  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(1) ",
-           mlist);
-    kprint("  EDGE ", ip1, ip2);
-    kprint("  RE-COMPILATION NEEDED ");
+  if (!take_record("  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(2) ", "  ## ERROR: AM_ADDHSHEFR: INCREASE MLIST(1) ",
+                   heads[ib] != 0, mlist, nlist, ip1, ip2)) {
     ierr = 101;
     return;
   }
@@ -103,12 +117,7 @@ void am_findhshefr_(int ip1, int ip2, int nhash, Vec1<const int> heads, Cols<con
   irec = 0;
   const int ib = bucket_of(key_sum(ip1, ip2), nhash);
   if (ib == 0) return;
-  for (int r = heads[ib]; r != 0; r = records(6, r)) {
-    if (same_edge(records(1, r), records(2, r), ip1, ip2)) {
-      irec = r;
-      return;
-    }
-  }
+  irec = edge_record(heads, ib, records, ip1, ip2);
 }
 
 void am_prthshefr_(int nhash, Vec1<const int> heads, Cols<const int> records) {
@@ -142,8 +151,7 @@ void am_addhshefr2_(int ip1, int ip2, int iatta, int iattb, int iflag, int nhash
     ierr = 101;
     return;
   }
-  for (int r = heads[ib]; r != 0; r = records(6, r)) {
-    if (!same_edge(records(1, r), records(2, r), ip1, ip2)) continue;
+  if (const int r = edge_record(heads, ib, records, ip1, ip2); r != 0) {
     if (iflag == 0) records(3, r) += 1;
     records(4, r) += 1;
     nocc += 1;
@@ -158,13 +166,8 @@ void am_addhshefr2_(int ip1, int ip2, int iatta, int iattb, int iflag, int nhash
     irec = r;
     return;
   }
-  nlist += 1;
-  if (nlist > mlist) {
-    kprint(heads[ib] != 0 ? "  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(2) "
-                          : "  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(1) ",
-           mlist);
-    kprint("  EDGE ", ip1, ip2);
-    kprint("  RE-COMPILATION NEEDED ");
+  if (!take_record("  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(2) ", "  ## ERROR: AM_ADDHSHEFR2: INCREASE MLIST(1) ",
+                   heads[ib] != 0, mlist, nlist, ip1, ip2)) {
     ierr = 101;
     return;
   }
@@ -207,13 +210,8 @@ void am_addhshbfa_(int ipa, int ipb, int ipc, int iatt1, int iatt2, int nhash, i
       return;
     }
   }
-  nlist += 1;
-  if (nlist > mlist) {
-    kprint(heads[ib] != 0 ? "  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(2) "
-                          : "  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(1) ",
-           mlist);
-    kprint("  EDGE ", ipa, ipb, ipc);
-    kprint("  RE-COMPILATION NEEDED ");
+  if (!take_record("  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(2) ", "  ## ERROR: AM_ADDHSHBFA: INCREASE MLIST(1) ",
+                   heads[ib] != 0, mlist, nlist, ipa, ipb, ipc)) {
     ierr = 101;
     return;
   }

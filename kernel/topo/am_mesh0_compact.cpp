@@ -7,24 +7,85 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
-namespace {
+namespace compact_steps {
 
-template <class T>
-bool has(const Vec1<T>& v) {
-  return v.data() != nullptr;
+void keep_tet_vertices(int ne0, const CompactArrays& a) {
+  for (int e = 1; e <= ne0; ++e)
+    if (a.intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
 }
-template <class T>
-bool has(const Cols<T>& c) {
-  return c.data() != nullptr;
+
+void copy_bpoint(const CompactArrays& a, int from, int to) {
+  if (from == to) return;
+  for (int k = 1; k <= a.bconi.ld(); ++k) a.bconi(k, to) = a.bconi(k, from);
+  if (has(a.bconr))
+    for (int k = 1; k <= a.bconr.ld(); ++k) a.bconr(k, to) = a.bconr(k, from);
 }
+
+void tag_required_points(int nb0, int np0, const CompactArrays& a) {
+  for (int b = 1; b <= nb0; ++b) {
+    if (a.bconi(4, b) >= 0) continue;
+    const int v = a.bconi(1, b);
+    if (v < 1 || v > np0) continue;
+    a.lpoib[v] = -1;
+    if (a.lpoin[v] != v) kprint("  ## ERROR: A REQUIRED VERTICES IS REMOVED ", v);
+  }
+}
+
+namespace {
+// The boundary points of a kept vertex (lpoin(v) = v) whose lpoib entry is `tag` move down in order
+// and lpoib(v) takes their new number; lost() reports each one without a vertex. Returns their count.
+template <class Lost>
+int keep_points(int nb0, int np0, const CompactArrays& a, int tag, Lost lost) {
+  int nboun = 0;
+  for (int b = 1; b <= nb0; ++b) {
+    const int v = a.bconi(1, b);
+    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == tag) {
+      ++nboun;
+      copy_bpoint(a, b, nboun);
+      a.lpoib[v] = nboun;
+    } else if (v <= 0) {
+      lost();
+    }
+  }
+  return nboun;
+}
+}  // namespace
+
+int keep_tagged_points(int nb0, int np0, const CompactArrays& a) {
+  return keep_points(nb0, np0, a, -1, [] {
+    kprint("  ## ERROR: CMPMSH4: END-POINT/REQUIRED DELETED ");
+    kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+  });
+}
+
+int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra) {
+  return pack_live(ne0, a.intmat, a.lelem, [&](int k, int m) {
+    for (int j = 1; j <= 4; ++j) {
+      a.intmat(j, m) = a.intmat(j, k);
+      a.esuel(j, m) = a.esuel(j, k);
+    }
+    if (has(a.velem)) a.velem[m] = a.velem[k];
+    if (has(a.helem)) a.helem[m] = a.helem[k];
+    if (has(a.vele1)) a.vele1[m] = a.vele1[k];
+    if (with_ledge && has(a.ledge)) a.ledge[m] = a.ledge[k];
+    if (has(a.coltet)) a.coltet[m] = a.coltet[k];
+    if (extra != nullptr && has(extra->tint1)) extra->tint1[m] = extra->tint1[k];
+    if (extra != nullptr && has(extra->tint2)) extra->tint2[m] = extra->tint2[k];
+  });
+}
+
+}  // namespace compact_steps
+
+using namespace compact_steps;
+
+namespace {
 
 // Marks the used vertices in lpoin (lpoin(v) = v) from the live tetrahedra, else the live
 // triangles (lpoib(v) = -1 too), else the ends of the typed edges of the edge table.
 void mark_used(int ne0, int nf0, Hash3Table* efr, const CompactArrays& a) {
   if (ne0 > 0) {
-    for (int e = 1; e <= ne0; ++e)
-      if (a.intmat(1, e) > 0)
-        for (int k = 1; k <= 4; ++k) a.lpoin[a.intmat(k, e)] = a.intmat(k, e);
+    keep_tet_vertices(ne0, a);
   } else if (nf0 > 0) {
     for (int f = 1; f <= nf0; ++f)
       if (a.bface(1, f) > 0)
@@ -36,13 +97,6 @@ void mark_used(int ne0, int nf0, Hash3Table* efr, const CompactArrays& a) {
   } else if (efr != nullptr) {
     vardoa_setHash3Table(efr, a.lpoin.data(), a.lpoib.data());
   }
-}
-
-void copy_bpoint(const CompactArrays& a, int from, int to) {
-  if (from == to) return;
-  for (int k = 1; k <= a.bconi.ld(); ++k) a.bconi(k, to) = a.bconi(k, from);
-  if (has(a.bconr))
-    for (int k = 1; k <= a.bconr.ld(); ++k) a.bconr(k, to) = a.bconr(k, from);
 }
 
 // Vertices in increasing order: the used ones take the next numbers, their values move down.
@@ -82,31 +136,6 @@ void renumber_element_vertices(int ne0, int nf0, const CompactArrays& a) {
       for (int k = 1; k <= 3; ++k) a.bface(k, f) = a.lpoin[a.bface(k, f)];
 }
 
-int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra = nullptr) {
-  int m = 0;
-  for (int k = 1; k <= ne0; ++k) {
-    if (a.intmat(1, k) <= 0) {
-      a.lelem[k] = 0;
-      continue;
-    }
-    ++m;
-    a.lelem[k] = m;
-    if (m == k) continue;
-    for (int j = 1; j <= 4; ++j) {
-      a.intmat(j, m) = a.intmat(j, k);
-      a.esuel(j, m) = a.esuel(j, k);
-    }
-    if (has(a.velem)) a.velem[m] = a.velem[k];
-    if (has(a.helem)) a.helem[m] = a.helem[k];
-    if (has(a.vele1)) a.vele1[m] = a.vele1[k];
-    if (with_ledge && has(a.ledge)) a.ledge[m] = a.ledge[k];
-    if (has(a.coltet)) a.coltet[m] = a.coltet[k];
-    if (extra != nullptr && has(extra->tint1)) extra->tint1[m] = extra->tint1[k];
-    if (extra != nullptr && has(extra->tint2)) extra->tint2[m] = extra->tint2[k];
-  }
-  return m;
-}
-
 // Positive neighbours of the new tetrahedra and the owners of the live old triangles follow the
 // tetrahedron map.
 void renumber_tet_refs(int nelem, int ne0, int nf0, const CompactArrays& a) {
@@ -122,24 +151,7 @@ void renumber_tet_refs(int nelem, int ne0, int nf0, const CompactArrays& a) {
 }
 
 int compact_faces(int nf0, const CompactArrays& a) {
-  int t = 0;
-  for (int j = 1; j <= nf0; ++j) {
-    if (a.bface(1, j) <= 0) {
-      a.lface[j] = 0;
-      continue;
-    }
-    ++t;
-    a.lface[j] = t;
-    if (t == j) continue;
-    for (int k = 1; k <= 4; ++k) {
-      a.bface(k, t) = a.bface(k, j);
-      a.fsufa(k, t) = a.fsufa(k, j);
-    }
-    if (has(a.lfasu)) a.lfasu[t] = a.lfasu[j];
-    if (has(a.farea)) a.farea[t] = a.farea[j];
-    if (has(a.fqual)) a.fqual[t] = a.fqual[j];
-  }
-  return t;
+  return compact_steps::compact_faces(nf0, a, [](int, int) {});
 }
 
 // Returns the number of tetrahedron faces whose boundary triangle was dropped (their link becomes 0).
@@ -215,26 +227,9 @@ void cmpmsh4_(Vec1<const int> iopt, Hash3Table* efr, const TopoChecks& checks, i
     }
   }
   // Required boundary points stay with their vertex.
-  for (int b = 1; b <= nb0; ++b) {
-    if (a.bconi(4, b) >= 0) continue;
-    const int v = a.bconi(1, b);
-    if (v < 1 || v > np0) continue;
-    a.lpoib[v] = -1;
-    if (a.lpoin[v] != v) kprint("  ## ERROR: A REQUIRED VERTICES IS REMOVED ", v);
-  }
+  tag_required_points(nb0, np0, a);
   if (stop) vardoa_internalexit_();
-  nboun = 0;
-  for (int b = 1; b <= nb0; ++b) {
-    const int v = a.bconi(1, b);
-    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == -1) {
-      ++nboun;
-      copy_bpoint(a, b, nboun);
-      a.lpoib[v] = nboun;
-    } else if (v <= 0) {
-      kprint("  ## ERROR: CMPMSH4: END-POINT/REQUIRED DELETED ");
-      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
-    }
-  }
+  nboun = keep_tagged_points(nb0, np0, a);
   npoin = compact_vertices(np0, a);
   renumber_edge_table(efr, a, "  ## ERROR: CMPMSH4: GLOCMPHASHEFR FAILS ");
   renumber_element_vertices(ne0, nf0, a);
@@ -295,18 +290,10 @@ int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, i
   // Boundary points are kept by their vertex alone. lpoib is rebuilt from them: a stale positive
   // entry of a vertex without a kept point must not steer the renumbering of bconi.
   for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
-  nboun = 0;
-  for (int b = 1; b <= nb0; ++b) {
-    const int v = a.bconi(1, b);
-    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == 0) {
-      ++nboun;
-      copy_bpoint(a, b, nboun);
-      a.lpoib[v] = nboun;
-    } else if (v <= 0) {
-      kprint(msg.lost_point);
-      kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
-    }
-  }
+  nboun = keep_points(nb0, np0, a, 0, [&] {
+    kprint(msg.lost_point);
+    kprint("  => TOPLOGY MAY HAVE CAHGED ! ");
+  });
   npoin = compact_vertices(np0, a, extra);
   renumber_edge_table(efr, a, msg.table);
   renumber_element_vertices(ne0, nf0, a);
@@ -453,18 +440,10 @@ void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nele
   }
   if (stop) vardoa_internalexit_();
   for (int i = 1; i <= np0; ++i) a.lpoib[i] = 0;
-  nboun = 0;
-  for (int b = 1; b <= nb0; ++b) {
-    const int v = a.bconi(1, b);
-    if (v > 0 && v <= np0 && a.lpoin[v] == v && a.lpoib[v] == 0) {
-      ++nboun;
-      copy_bpoint(a, b, nboun);
-      a.lpoib[v] = nboun;
-    } else if (v <= 0) {
-      kline(f.lost_point);
-      kline(f.lost_point2);
-    }
-  }
+  nboun = keep_points(nb0, np0, a, 0, [&] {
+    kline(f.lost_point);
+    kline(f.lost_point2);
+  });
   npoin = compact_vertices(np0, a, extra);
   renumber_element_vertices(ne0, nf0, a);
   nelem = compact_tets(ne0, a, false);

@@ -100,3 +100,69 @@ void cmpmsh_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays
 void cmpmsh2_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, StampCounter& counter);
 void cmpmsh3_(int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a, const CompactExtras& extra,
               StampCounter& counter);
+
+// Steps shared by the compactions built on these arrays (the curved mesh's included).
+namespace compact_steps {
+
+// Whether an optional array is carried.
+template <class T>
+bool has(const Vec1<T>& v) {
+  return v.data() != nullptr;
+}
+template <class T>
+bool has(const Cols<T>& c) {
+  return c.data() != nullptr;
+}
+
+// Keeps the vertices of the live tetrahedra of 1..ne0: lpoin(v) = v.
+void keep_tet_vertices(int ne0, const CompactArrays& a);
+
+// Moves boundary point `from` to `to`: its bconi row, and its bconr row when carried.
+void copy_bpoint(const CompactArrays& a, int from, int to);
+
+// The full compaction's boundary marks: each required boundary point (bconi(4) negative) of a vertex
+// in 1..np0 tags its vertex in lpoib (-1) and reports the vertex when lpoin does not keep it.
+void tag_required_points(int nb0, int np0, const CompactArrays& a);
+// The full compaction's boundary points: those of a kept vertex (lpoin(v) = v) tagged in lpoib (-1)
+// move down in order and lpoib(v) takes their new number; one without a vertex is reported. Returns
+// their count.
+int keep_tagged_points(int nb0, int np0, const CompactArrays& a);
+
+// Packs the live tetrahedra of 1..ne0 in order with what they carry (ledge when with_ledge, the
+// per-tetrahedron arrays of `extra`); lelem takes their new numbers (0: deleted). Returns their count.
+int compact_tets(int ne0, const CompactArrays& a, bool with_ledge, const CompactExtras* extra = nullptr);
+
+// Packs the entities of 1..n0 whose first entry of `cells` is positive, in order: map takes their
+// new numbers (0: deleted) and move(from, to) moves each one that changes place. Returns their count.
+template <class Move>
+int pack_live(int n0, Cols<int> cells, Vec1<int> map, Move move) {
+  int m = 0;
+  for (int k = 1; k <= n0; ++k) {
+    if (cells(1, k) <= 0) {
+      map[k] = 0;
+      continue;
+    }
+    ++m;
+    map[k] = m;
+    if (m != k) move(k, m);
+  }
+  return m;
+}
+
+// Packs the live triangles of 1..nf0 in order with what they carry; lface takes their new numbers
+// (0: deleted), and also(from, to) moves what the caller carries more. Returns their count.
+template <class Also>
+int compact_faces(int nf0, const CompactArrays& a, Also also) {
+  return pack_live(nf0, a.bface, a.lface, [&](int j, int t) {
+    for (int k = 1; k <= 4; ++k) {
+      a.bface(k, t) = a.bface(k, j);
+      a.fsufa(k, t) = a.fsufa(k, j);
+    }
+    also(j, t);
+    if (has(a.lfasu)) a.lfasu[t] = a.lfasu[j];
+    if (has(a.farea)) a.farea[t] = a.farea[j];
+    if (has(a.fqual)) a.fqual[t] = a.fqual[j];
+  });
+}
+
+}  // namespace compact_steps

@@ -64,19 +64,21 @@ void isuvv_(int n, int* a, const int* b, const int* d) {
   for (int i = 0; i < n; ++i) a[i] = b[i] - d[i];
 }
 
-void iadv_(int n, int& s, const int* a) {
-  int t = 0;
+namespace {
+// The sum of a[0..n-1] in index order.
+template <class T>
+T sum_of(int n, const T* a) {
+  T t = 0;
   for (int i = 0; i < n; ++i) t += a[i];
-  s = t;
+  return t;
 }
+}  // namespace
+
+void iadv_(int n, int& s, const int* a) { s = sum_of(n, a); }
 
 void iadv_s_(int n, int& s, const int* a) { iadv_(n, s, a); }
 
-void radv_(int n, double& s, const double* a) {
-  double t = 0.0;
-  for (int i = 0; i < n; ++i) t += a[i];
-  s = t;
-}
+void radv_(int n, double& s, const double* a) { s = sum_of(n, a); }
 
 void imaxv_(int n, int& s, const int* a) {
   int t = -2147483647;
@@ -84,8 +86,10 @@ void imaxv_(int n, int& s, const int* a) {
   s = t;
 }
 
-void imimav_(int n, int& smin, int& smax, const int* a) {
-  int lo = 2147483647, hi = -2147483647;
+namespace {
+// The least and the largest of a[0..n-1], starting from lo and hi (kept when n < 1).
+template <class T>
+void min_max(int n, T lo, T hi, const T* a, T& smin, T& smax) {
   for (int i = 0; i < n; ++i) {
     lo = a[i] < lo ? a[i] : lo;
     hi = a[i] > hi ? a[i] : hi;
@@ -93,15 +97,12 @@ void imimav_(int n, int& smin, int& smax, const int* a) {
   smin = lo;
   smax = hi;
 }
+}  // namespace
+
+void imimav_(int n, int& smin, int& smax, const int* a) { min_max(n, 2147483647, -2147483647, a, smin, smax); }
 
 void rmimav_(int n, double& smin, double& smax, const double* a) {
-  double lo = 1.7976931348623157e308, hi = -1.7976931348623157e308;
-  for (int i = 0; i < n; ++i) {
-    lo = a[i] < lo ? a[i] : lo;
-    hi = a[i] > hi ? a[i] : hi;
-  }
-  smin = lo;
-  smax = hi;
+  min_max(n, 1.7976931348623157e308, -1.7976931348623157e308, a, smin, smax);
 }
 
 // ---- compressions ----------------------------------------------------------------------------

@@ -93,18 +93,19 @@ bool seed_allowed(int f, Vec1<const int> lfasu, int nsurf, Vec1<const int> tagsu
   return r <= 0 || r > nsurf || tagsurf[r] == 1;
 }
 
-// Generic surface flood: `cross(f, g, k)` says whether the edge k of f towards g may be crossed.
-template <class Cross>
-void flood_patches(const char* routine, int nface, Cols<const int> bface, Cols<const int> fsufa, int mstack,
-                   Vec1<int> stack, int& ncall, int mcomp, int& ncomp, Cols<int> comp, Vec1<int> lcomp, int& ierr,
-                   Cross cross) {
+// Numbers the components of the live cells among 1..ncell (first entry of `cells` positive) in
+// lcomp, comp(1..2, c) holding component c and its seed (the first mcomp of them when mcomp is
+// positive: more set ierr 2, reported once by `routine`). `step(c, k)` is the neighbour across side
+// k of c that joins the component of c, 0 for none. A full stack of mstack: ierr 1 and the end.
+template <class Step>
+void flood_components(const char* routine, int ncell, Cols<const int> cells, int nside, int mstack, Vec1<int> stack,
+                      int mcomp, int& ncomp, Cols<int> comp, Vec1<int> lcomp, int& ierr, Step step) {
   ierr = 0;
   ncomp = 0;
-  ++ncall;
-  for (int f = 1; f <= nface; ++f) lcomp[f] = 0;
+  for (int c = 1; c <= ncell; ++c) lcomp[c] = 0;
   bool reported = false;
-  for (int seed = 1; seed <= nface; ++seed) {
-    if (bface(1, seed) <= 0 || lcomp[seed] != 0) continue;
+  for (int seed = 1; seed <= ncell; ++seed) {
+    if (cells(1, seed) <= 0 || lcomp[seed] != 0) continue;
     ++ncomp;
     if (mcomp > 0 && ncomp > mcomp) {
       if (!reported) {
@@ -125,12 +126,10 @@ void flood_patches(const char* routine, int nface, Cols<const int> bface, Cols<c
     lcomp[seed] = ncomp;
     stack[++nstack] = seed;
     while (nstack > 0) {
-      const int f = stack[nstack--];
-      for (int k = 1; k <= 3; ++k) {
-        const int g = fsufa(k, f);
-        if (g <= 0 || lcomp[g] != 0) continue;
-        if (g > nface) bad_input(routine, "NEIGHBOUR OUT OF RANGE FOR FACE ", f, g);
-        if (!cross(f, g, k)) continue;
+      const int c = stack[nstack--];
+      for (int k = 1; k <= nside; ++k) {
+        const int g = step(c, k);
+        if (g == 0) continue;
         if (nstack >= mstack) {
           ierr = 1;
           return;
@@ -140,6 +139,20 @@ void flood_patches(const char* routine, int nface, Cols<const int> bface, Cols<c
       }
     }
   }
+}
+
+// Generic surface flood: `cross(f, g, k)` says whether the edge k of f towards g may be crossed.
+template <class Cross>
+void flood_patches(const char* routine, int nface, Cols<const int> bface, Cols<const int> fsufa, int mstack,
+                   Vec1<int> stack, int& ncall, int mcomp, int& ncomp, Cols<int> comp, Vec1<int> lcomp, int& ierr,
+                   Cross cross) {
+  ++ncall;
+  flood_components(routine, nface, bface, 3, mstack, stack, mcomp, ncomp, comp, lcomp, ierr, [&](int f, int k) {
+    const int g = fsufa(k, f);
+    if (g <= 0 || lcomp[g] != 0) return 0;
+    if (g > nface) bad_input(routine, "NEIGHBOUR OUT OF RANGE FOR FACE ", f, g);
+    return cross(f, g, k) ? g : 0;
+  });
 }
 
 void sorted_edge(Cols<const int> bface, int f, int k, int& i1, int& i2) {
@@ -453,50 +466,15 @@ void rdgdomsrf_() {}
 
 void subdomvol_(int nelem, Cols<const int> intmat, Cols<const int> esuel, int mstack, Vec1<int> stack, int mcomp,
                 int& ncomp, Cols<int> comp, Vec1<int> lcomp, int& ierr) {
-  ierr = 0;
-  ncomp = 0;
-  for (int ie = 1; ie <= nelem; ++ie) lcomp[ie] = 0;
-  bool reported = false;
-  for (int seed = 1; seed <= nelem; ++seed) {
-    if (intmat(1, seed) <= 0 || lcomp[seed] != 0) continue;
-    ++ncomp;
-    if (mcomp > 0 && ncomp > mcomp) {
-      if (!reported) {
-        kprint("  ## ERROR: SUBDOMVOL: INCREASE MCOMP ", mcomp);
-        kprint("  RE-COMPILATION NEEDED ");
-      }
-      reported = true;
-      ierr = 2;
-    } else {
-      comp(1, ncomp) = ncomp;
-      comp(2, ncomp) = seed;
+  flood_components("SUBDOMVOL", nelem, intmat, 4, mstack, stack, mcomp, ncomp, comp, lcomp, ierr, [&](int ie, int k) {
+    const int w = esuel(k, ie);
+    if (w <= 0) return 0;
+    if (w > nelem || intmat(1, w) <= 0) {
+      kprint("  ## ERROR: SUBDOMVOL: INVALID NEIGHBOUR ", ie, k, w);
+      plain_stop();
     }
-    if (mstack < 1) {
-      ierr = 1;
-      return;
-    }
-    int nstack = 0;
-    lcomp[seed] = ncomp;
-    stack[++nstack] = seed;
-    while (nstack > 0) {
-      const int ie = stack[nstack--];
-      for (int k = 1; k <= 4; ++k) {
-        const int w = esuel(k, ie);
-        if (w <= 0) continue;
-        if (w > nelem || intmat(1, w) <= 0) {
-          kprint("  ## ERROR: SUBDOMVOL: INVALID NEIGHBOUR ", ie, k, w);
-          plain_stop();
-        }
-        if (lcomp[w] != 0) continue;
-        if (nstack >= mstack) {
-          ierr = 1;
-          return;
-        }
-        lcomp[w] = ncomp;
-        stack[++nstack] = w;
-      }
-    }
-  }
+    return lcomp[w] != 0 ? 0 : w;
+  });
 }
 
 void remintfac_(int nface, Cols<int> bface, Cols<const int> fsufa, int nelem, Cols<int> esuel,

@@ -97,33 +97,6 @@ bool distinct_refs(Vec1<const int> lfasu, int nf, Face face, int mref, int& nref
   return true;
 }
 
-// The edges (other, ip) of the listed faces through ip that keep(f, k, a, b) accepts (edge k of
-// face f, joining a and b), each far vertex once. More than medg: nedg medg + 1, ierr 1.
-template <class Keep>
-void edges_at(int ip, Cols<const int> bface, int nfac, Vec1<const int> lfac, int medg, int& nedg,
-              Cols<int> ledg, int& ierr, Keep keep) {
-  for (int j = 1; j <= nfac; ++j) {
-    const int f = lfac[j];
-    for (int k = 1; k <= 3; ++k) {
-      const int a = bface(kTriE[k - 1][0], f), b = bface(kTriE[k - 1][1], f);
-      if (a != ip && b != ip) continue;
-      if (!keep(f, k, a, b)) continue;
-      const int other = a == ip ? b : a;
-      bool seen = false;
-      for (int i = 1; i <= nedg && !seen; ++i) seen = ledg(1, i) == other;
-      if (seen) continue;
-      if (nedg + 1 > medg) {
-        nedg = medg + 1;
-        ierr = 1;
-        return;
-      }
-      ++nedg;
-      ledg(1, nedg) = other;
-      ledg(2, nedg) = ip;
-    }
-  }
-}
-
 void ball_lines(Cols<const int> intmat, int germ, int ip, const char* name) {
   kprint("  ## ERROR: ", name, ": ELEMENT ", germ, " DOES NOT CONTAIN POINT ", ip);
   kprint(" TET  = [", intmat(1, germ), intmat(2, germ), intmat(3, germ), intmat(4, germ), "] num ",
@@ -1049,7 +1022,7 @@ void line3mc_(int ip, Cols<const int> bface, Cols<const int> fsufa, int nfac, Ve
               int medg, int& nedg, Cols<int> ledg, int& ierr) {
   nedg = 0;
   ierr = 0;
-  edges_at(ip, bface, nfac, lfac, medg, nedg, ledg, ierr,
+  toponm_walk::edges_at(ip, bface, nfac, lfac, medg, nedg, ledg, ierr,
            [&](int f, int k, int, int) { return fsufa(k, f) <= 0; });
 }
 
@@ -1072,7 +1045,7 @@ void lineedge_(msh* mesh, Cols<const int> bconi, Vec1<const int> lpoib,
                Cols<int> ledg, int& ierr) {
   ierr = 0;
   nedg = 0;
-  edges_at(ip, bface, nfac, lfac, medg, nedg, ledg, ierr, [&](int, int, int a, int b) {
+  toponm_walk::edges_at(ip, bface, nfac, lfac, medg, nedg, ledg, ierr, [&](int, int, int a, int b) {
     int jerr = 0;
     const int type = isridgedbg_(mesh, bconi.ld(), lpoib, bconi, a, b, jerr);
     if (jerr != 0) ierr = 1;

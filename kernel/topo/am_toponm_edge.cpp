@@ -141,14 +141,7 @@ void edgefr_(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> pstamp, Ve
              StampCounter& counter, int ip, int germ, int mesup, int& nesup, Vec1<int> esup,
              Vec1<int> ipos, int& nbedg, int mbedg, int& nedg, Vec1<int> lnei, Vec1<int> ltet,
              int& ierr) {
-  int jerr = 0;
-  if (germ > 0) {
-    ball3_(intmat, esuel, tstamp, counter, ip, germ, mesup, nesup, esup, ipos, jerr);
-  } else {
-    nesup = 0;
-    jerr = 1;
-  }
-  if (jerr != 0) {
+  if (toponm_walk::ball_from_germ(intmat, esuel, tstamp, counter, ip, germ, mesup, nesup, esup, ipos) != 0) {
     kprint("  ## ERROR: EDGEFR: BALL3 FAILS ");
     nbedg = -1;
     nedg = 0;

@@ -27,6 +27,20 @@ inline bool bdry_edge(Cols<const int> esuel, int e, int i, int j) {
   return esuel(f1, e) < 0 || esuel(f2, e) < 0;
 }
 
+// The ball of ip from its germ by ball3_ (nesup tetrahedra in esup, with the positions of ip in
+// ipos); without a germ the ball is empty. Returns ball3_'s status, 1 without a germ.
+inline int ball_from_germ(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> tstamp, StampCounter& counter,
+                          int ip, int germ, int mesup, int& nesup, Vec1<int> esup, Vec1<int> ipos) {
+  int jerr = 0;
+  if (germ > 0) {
+    ball3_(intmat, esuel, tstamp, counter, ip, germ, mesup, nesup, esup, ipos, jerr);
+  } else {
+    nesup = 0;
+    jerr = 1;
+  }
+  return jerr;
+}
+
 // The far vertices of the edges at a vertex over its ball of nv-vertex elements (tetrahedra, or
 // triangles): for j = 1..n, element e = elem(j) holding the vertex at local position i = pos(j),
 // visit(v, e, i, q) is called for each other local position q in increasing order, v =
@@ -53,14 +67,7 @@ void edge3walk(Cols<const int> intmat, Cols<const int> esuel, Vec1<int> pstamp, 
                int& ncount, int& nbedg, int medg, int& nedg, Vec1<int> lnei, Vec1<int> lflg, Vec1<int> ltet,
                int& incomplete, int& ierr, Keep keep) {
   incomplete = 0;
-  int jerr = 0;
-  if (germ > 0) {
-    ball3_(intmat, esuel, tstamp, counter, ip, germ, mesup, nesup, esup, ipos, jerr);
-  } else {
-    nesup = 0;
-    jerr = 1;
-  }
-  if (jerr != 0) {
+  if (toponm_walk::ball_from_germ(intmat, esuel, tstamp, counter, ip, germ, mesup, nesup, esup, ipos) != 0) {
     nedg = 0;
     ncount = nbedg = -1;
     ierr = 1;
