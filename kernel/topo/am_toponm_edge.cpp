@@ -495,26 +495,11 @@ struct EdgeChains {
   int offer(int c, int o, bool& added) {
     added = false;
     int e = head[c];
-    for (int k = 0; k < kWalk; ++k, e = ledge(1, e)) {
-      if (e == 0) return append(c, o, added);
+    for (int k = 1; e != 0; ++k, e = ledge(1, e)) {
       if (ledge(2, e) == o) return e;
+      if (k == kWalk) return offer_long(c, o, ledge(1, e), added);
     }
-    if (no_index) {
-      for (; e != 0; e = ledge(1, e))
-        if (ledge(2, e) == o) return e;
-      return append(c, o, added);
-    }
-    if (e == 0) {
-      // the chain grows past kWalk: its edges go into the table
-      const int r = append(c, o, added);
-      if (r != 0) index_chain(c);
-      return r;
-    }
-    const std::size_t s = slot_of(c, o);
-    if (index[s].e != 0) return index[s].e;
-    const int r = append(c, o, added);
-    if (r != 0) enter(c, o, r);
-    return r;
+    return append(c, o, added);
   }
 
   void finish(int npoin) {
@@ -539,6 +524,27 @@ struct EdgeChains {
   std::size_t used = 0;
   int bits = 0;
   bool no_index = false;
+
+  // The offer to a chain walked past its first kWalk edges, e the next one (0 at its end); out of
+  // line, so that the short walk of every offer stays small.
+  [[gnu::noinline]] int offer_long(int c, int o, int e, bool& added) {
+    if (no_index) {
+      for (; e != 0; e = ledge(1, e))
+        if (ledge(2, e) == o) return e;
+      return append(c, o, added);
+    }
+    if (e == 0) {
+      // the chain grows past kWalk: its edges go into the table
+      const int r = append(c, o, added);
+      if (r != 0) index_chain(c);
+      return r;
+    }
+    const std::size_t s = slot_of(c, o);
+    if (index[s].e != 0) return index[s].e;
+    const int r = append(c, o, added);
+    if (r != 0) enter(c, o, r);
+    return r;
+  }
 
   int append(int c, int o, bool& added) {
     ++nedge;
