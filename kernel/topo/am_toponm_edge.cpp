@@ -1,6 +1,8 @@
 // Edges around a vertex, rotational fans around a boundary vertex, edge lists of the mesh (element
 // scans and vertex walks) and the point-to-point adjacency.
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "kernel/topo/am_toponm.hpp"
@@ -466,25 +468,33 @@ constexpr int kScanE[6][2] = {{1, 2}, {2, 3}, {3, 1}, {1, 4}, {2, 4}, {3, 4}};
 constexpr int kScanOpp[6][2] = {{3, 4}, {1, 4}, {2, 4}, {2, 3}, {3, 1}, {1, 2}};
 constexpr const auto& kTriE = kTriEdge;
 
-// The chained edge builder: entry 1 of an edge is the chain link during the scan.
+// The chained edge builder: entry 1 of an edge is the chain link during the scan. An offer walks the
+// chain of its first vertex, newest edge first. Past kWalk edges (a vertex of very high valence, as
+// strong anisotropy makes them) the walk stops and a table of the vertex's edges, keyed by the pair,
+// answers: a long chain has all its edges in the table, entered when the chain grows past kWalk and as
+// it grows further. The table only finds edges: numbering, chains and heads are those of the plain
+// walk. It is made at the first long chain and freed with the builder; when its memory cannot be had,
+// the offers walk whole chains.
 struct EdgeChains {
+  EdgeChains(Cols<int> ledge_, Vec1<int> head_, int medge_, int& nedge_)
+      : ledge(ledge_), head(head_), medge(medge_), nedge(nedge_) {}
+
   Cols<int> ledge;
   Vec1<int> head;
   int medge;
   int& nedge;
+
   // Returns the edge number (existing or new), or 0 when the list is full (nedge == medge + 1).
   int offer(int c, int o, bool& added) {
     added = false;
-    for (int e = head[c]; e != 0; e = ledge(1, e))
+    int e = head[c];
+    for (int k = 1; e != 0; ++k, e = ledge(1, e)) {
       if (ledge(2, e) == o) return e;
-    ++nedge;
-    if (nedge > medge) return 0;
-    ledge(1, nedge) = head[c];
-    ledge(2, nedge) = o;
-    head[c] = nedge;
-    added = true;
-    return nedge;
+      if (k == kWalk) return offer_long(c, o, ledge(1, e), added);
+    }
+    return append(c, o, added);
   }
+
   void finish(int npoin) {
     for (int v = 1; v <= npoin; ++v) {
       int e = head[v];
@@ -494,6 +504,88 @@ struct EdgeChains {
         e = nx;
       }
     }
+  }
+
+ private:
+  static constexpr int kWalk = 16;        // chain edges walked before the table is asked
+  static constexpr int kFirstBits = 10;   // the table's first size, 2^kFirstBits slots
+  struct Slot {
+    int c = 0, o = 0, e = 0;  // e == 0: free
+  };
+
+  std::vector<Slot> index;  // open addressing, linear probing, at most half full
+  std::size_t used = 0;
+  int bits = 0;
+  bool no_index = false;
+
+  // The offer to a chain walked past its first kWalk edges, e the next one (0 at its end); out of
+  // line, so that the short walk of every offer stays small.
+  [[gnu::noinline]] int offer_long(int c, int o, int e, bool& added) {
+    if (no_index) {
+      for (; e != 0; e = ledge(1, e))
+        if (ledge(2, e) == o) return e;
+      return append(c, o, added);
+    }
+    if (e == 0) {
+      // the chain grows past kWalk: its edges go into the table
+      const int r = append(c, o, added);
+      if (r != 0) index_chain(c);
+      return r;
+    }
+    const std::size_t s = slot_of(c, o);
+    if (index[s].e != 0) return index[s].e;
+    const int r = append(c, o, added);
+    if (r != 0) enter(c, o, r);
+    return r;
+  }
+
+  int append(int c, int o, bool& added) {
+    ++nedge;
+    if (nedge > medge) return 0;
+    ledge(1, nedge) = head[c];
+    ledge(2, nedge) = o;
+    head[c] = nedge;
+    added = true;
+    return nedge;
+  }
+
+  // The slot of the pair (c, o): where it is, or the free slot that ends its probe.
+  std::size_t slot_of(int c, int o) const {
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(c)) << 32) | std::uint32_t(o);
+    const std::size_t mask = index.size() - 1;
+    std::size_t s = std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    while (index[s].e != 0 && (index[s].c != c || index[s].o != o)) s = (s + 1) & mask;
+    return s;
+  }
+
+  // Enters every edge of the chain of c.
+  void index_chain(int c) {
+    for (int e = head[c]; e != 0 && !no_index; e = ledge(1, e)) enter(c, ledge(2, e), e);
+  }
+
+  // Enters the edge e = (c, o), which is not in the table; on want of memory the table is given up.
+  void enter(int c, int o, int e) {
+    if (no_index) return;
+    if (2 * (used + 1) > index.size()) {
+      try {
+        grow();
+      } catch (const std::bad_alloc&) {
+        std::vector<Slot>().swap(index);
+        used = 0;
+        no_index = true;
+        return;
+      }
+    }
+    index[slot_of(c, o)] = Slot{c, o, e};
+    ++used;
+  }
+
+  void grow() {
+    std::vector<Slot> old(std::size_t(1) << (bits == 0 ? kFirstBits : bits + 1));
+    old.swap(index);
+    bits = bits == 0 ? kFirstBits : bits + 1;
+    for (const Slot& s : old)
+      if (s.e != 0) index[slot_of(s.c, s.o)] = s;
   }
 };
 
