@@ -1,7 +1,9 @@
 // Reduction of a cavity to the tetrahedra that the ball of its apex may replace.
 #include "kernel/cavity/am_vredcav.hpp"
 
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -38,6 +40,52 @@ void voltest(Cols<const double> coord, int a, int b, int c, int d, double htar2,
 }
 
 bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
+
+// The position of each tetrahedron of a large cavity list, so that the rescan after a removal finds
+// the neighbours it sent back without a pass over the list. Open addressing, at most half full; a
+// removed tetrahedron keeps its stale slot, which is never asked for again.
+class CavityPositions {
+ public:
+  bool built() const { return !key_.empty(); }
+
+  // Indexes elsup(1..nesup); false, and nothing kept, when a tetrahedron is listed twice (the rescan
+  // then searches the list as it is).
+  bool build(Vec1<const int> elsup, int nesup) {
+    std::size_t cap = 16;
+    while (cap < 2 * std::size_t(nesup)) cap *= 2;
+    key_.assign(cap, 0);
+    pos_.assign(cap, 0);
+    mask_ = cap - 1;
+    for (int q = 1; q <= nesup; ++q) {
+      if (elsup[q] <= 0) continue;
+      int& p = position(elsup[q]);
+      if (p != 0) {
+        key_.clear();
+        pos_.clear();
+        return false;
+      }
+      p = q;
+    }
+    return true;
+  }
+
+  // The slot of tetrahedron t, taken for it when it has none.
+  std::size_t slot(int t) {
+    std::size_t s = (std::uint64_t(std::uint32_t(t)) * 0x9E3779B97F4A7C15ull >> 32) & mask_;
+    while (key_[s] != t && key_[s] != 0) s = (s + 1) & mask_;
+    key_[s] = t;
+    return s;
+  }
+
+  int& position(int t) { return pos_[slot(t)]; }
+
+ private:
+  std::vector<int> key_, pos_;
+  std::size_t mask_ = 0;
+};
+
+// Lists shorter than this are searched directly.
+constexpr int kIndexedSpan = 64;
 
 }  // namespace
 
@@ -125,6 +173,8 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     }
     return bad || !(v > 0.0) || flag != 0;
   };
+  CavityPositions index;
+  bool unindexed = false;
   for (int i = nesup; i >= 1; --i) {
     const int t = elsup[i];
     if (t <= 0 || lelem[t] != h) continue;
@@ -156,12 +206,22 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     elsup[nesup] = 0;
     --nesup;
     if (nesup == 0) return;
+    if (!index.built() && !unindexed && nesup - i > kIndexedSpan)
+      unindexed = !index.build(Vec1<const int>(elsup), nesup);
+    if (index.built() && elsup[i] > 0) index.position(elsup[i]) = i;
     // Restart from the new last entry: above i every entry passed, so the rescan stops at the last
     // neighbour sent back, or else goes on from i (the entry moved there first).
     int next = i;
-    for (int q = nesup; q > i && next == i; --q)
-      for (int r = 0; r < nreset; ++r)
-        if (elsup[q] == reset[r]) next = q;
+    if (index.built()) {
+      for (int r = 0; r < nreset; ++r) {
+        const int q = index.position(reset[r]);
+        if (q > next && q <= nesup && elsup[q] == reset[r]) next = q;
+      }
+    } else {
+      for (int q = nesup; q > i && next == i; --q)
+        for (int r = 0; r < nreset; ++r)
+          if (elsup[q] == reset[r]) next = q;
+    }
     i = next + 1;
   }
   finish();
