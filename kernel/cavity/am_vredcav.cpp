@@ -71,7 +71,7 @@ class CavityPositions {
 
   // The slot of tetrahedron t, taken for it when it has none.
   std::size_t slot(int t) {
-    std::size_t s = (std::uint64_t(std::uint32_t(t)) * 0x9E3779B97F4A7C15ull >> 32) & mask_;
+    std::size_t s = home(t);
     while (key_[s] != t && key_[s] != 0) s = (s + 1) & mask_;
     key_[s] = t;
     return s;
@@ -79,7 +79,19 @@ class CavityPositions {
 
   int& position(int t) { return pos_[slot(t)]; }
 
+  // The position of tetrahedron t, 0 when it was never listed (nothing is taken for it).
+  int find(int t) const {
+    std::size_t s = home(t);
+    while (key_[s] != t) {
+      if (key_[s] == 0) return 0;
+      s = (s + 1) & mask_;
+    }
+    return pos_[s];
+  }
+
  private:
+  std::size_t home(int t) const { return (std::uint64_t(std::uint32_t(t)) * 0x9E3779B97F4A7C15ull >> 32) & mask_; }
+
   std::vector<int> key_, pos_;
   std::size_t mask_ = 0;
 };
@@ -214,7 +226,7 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     int next = i;
     if (index.built()) {
       for (int r = 0; r < nreset; ++r) {
-        const int q = index.position(reset[r]);
+        const int q = index.find(reset[r]);
         if (q > next && q <= nesup && elsup[q] == reset[r]) next = q;
       }
     } else {
