@@ -57,23 +57,8 @@ int mark_selection(msh& m, int ndom, Vec1<const int> tagvol) {
 
 // Edge-length table of the marked tetrahedra, with or without its statistics.
 void length_table(msh& m, int stamp, std::vector<int>& head, double* stat) {
-  const int medge = std::max(m.nwmax / 2, 1);
-  int nedge = 0, ierr = 0;
-  head.assign(std::size_t(std::max(m.npoin, 1)) + 1, 0);
-  getedge3_elvomrk_(m.npoin, m.nelem, medge, nedge, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lelem), stamp,
-                    Cols<int>(m.ledge, 2), Vec1<int>(head.data()), ierr);
-  nedge = std::min(nedge, medge);
-  if (ierr != 0) {
-    // A full list is left as chains from each vertex's head: the edges gathered up to the
-    // capacity get their first vertex, so that the table covers them.
-    Cols<int> ledge(m.ledge, 2);
-    for (int v = 1; v <= m.npoin; ++v)
-      for (int e = head[std::size_t(v - 1)]; e != 0;) {
-        const int next = ledge(1, e);
-        ledge(1, e) = v;
-        e = next;
-      }
-  }
+  bool full = false;
+  const int nedge = marked_edges(m, stamp, head, full);
   if (stat)
     histlenedgstat_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6),
                     Cols<const int>(m.ledge, 2), 1, stat);
@@ -295,4 +280,24 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
     kline(" ");
   }
   banner(" |         END VOLUME OPTIMIZATION       |");
+}
+
+int marked_edges(msh& m, int stamp, std::vector<int>& head, bool& full) {
+  const int medge = std::max(m.nwmax / 2, 1);
+  int nedge = 0, ierr = 0;
+  head.assign(std::size_t(std::max(m.npoin, 1)) + 1, 0);
+  getedge3_elvomrk_(m.npoin, m.nelem, medge, nedge, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lelem), stamp,
+                    Cols<int>(m.ledge, 2), Vec1<int>(head.data()), ierr);
+  full = ierr != 0;
+  if (full) {
+    // A full list is left as chains from each vertex's head.
+    Cols<int> ledge(m.ledge, 2);
+    for (int v = 1; v <= m.npoin; ++v)
+      for (int e = head[std::size_t(v - 1)]; e != 0;) {
+        const int next = ledge(1, e);
+        ledge(1, e) = v;
+        e = next;
+      }
+  }
+  return std::min(nedge, medge);
 }

@@ -2,6 +2,8 @@
 // and face swaps and vertex smoothing over the tetrahedra of the selected domains, bracketed by
 // the length and quality tables and a full compaction.
 #pragma once
+#include <vector>
+
 #include "support/cols.hpp"
 
 struct msh;
@@ -10,6 +12,11 @@ struct RefBook;
 // Full compaction of the mesh record (cmpmsh4_ on its arrays and stamps), the global edge table
 // renumbered with it.
 void am_cmpmshrec_(msh& m);
+
+// The edges of the tetrahedra marked `stamp` in m.lelem, in m.ledge (capacity m.nwmax / 2, chain
+// heads in `head`); returns their count. A full list (`full`) keeps the edges gathered up to the
+// capacity, each with its first vertex, so that a table over them covers them.
+int marked_edges(msh& m, int stamp, std::vector<int>& head, bool& full);
 
 // Results of one optimisation: the quality statistics (average, maximum, row-1 percentage,
 // smallest minimal height, smallest 6V) and the edge-length statistics (smallest, largest,

@@ -194,24 +194,10 @@ void optim_prints_(msh& m, int ndom, Vec1<const int> tagvol, int nstat, double* 
   for (int t = 1; t <= m.nelem; ++t)
     if (lb_live(m, t) && lb_selected(m, ndom, tagvol, t)) m.lelem[t - 1] = s;
   lb_title("   ", in ? "           INITIAL LENGTH              " : "           FINAL LENGTH              ");
-  const int medge = std::max(m.nwmax / 2, 1);
-  int nedge = 0, ierr = 0;
-  std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1, 0);
-  getedge3_elvomrk_(m.npoin, m.nelem, medge, nedge, Cols<const int>(m.intmat, 4), Vec1<const int>(m.lelem), s,
-                    Cols<int>(m.ledge, 2), Vec1<int>(head.data()), ierr);
-  nedge = std::min(nedge, medge);
-  if (ierr != 0) {
-    // The edges gathered up to the capacity, as chains from each vertex's head, get their first
-    // vertex so that the tables cover them; the tables say they are incomplete.
-    Cols<int> ledge(m.ledge, 2);
-    for (int v = 1; v <= m.npoin; ++v)
-      for (int e = head[std::size_t(v - 1)]; e != 0;) {
-        const int next = ledge(1, e);
-        ledge(1, e) = v;
-        e = next;
-      }
-    kline("  ## WARNING: EDGE LIST FULL: THE LENGTH TABLES BELOW ARE INCOMPLETE ");
-  }
+  std::vector<int> head;
+  bool full = false;
+  const int nedge = marked_edges(m, s, head, full);
+  if (full) kline("  ## WARNING: EDGE LIST FULL: THE LENGTH TABLES BELOW ARE INCOMPLETE ");
   const Cols<const double> coord(m.coord, 3), met(m.usrmet1, 6);
   const Cols<const int> edges(m.ledge, 2);
   histlenedg_(nedge, coord, met, edges, 1);
