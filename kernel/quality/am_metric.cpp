@@ -452,13 +452,9 @@ namespace {
   if (!finite6(res) || !(mu[0] > 0.0)) invalid_interpolated(res);
 }
 
-}  // namespace
-
-bool interpmetlogof_(int v, const double* m, double* lg) { return log_of(v, m, lg); }
-
-void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res) { from_logs(n, lg, w, res); }
-
-void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
+// The log-Euclidean interpolation of the n metrics at ip (at most 8), each logarithm taken by `log`.
+template <class Log>
+void interp_logs(int n, const int* ip, Cols<const double> met, const double* w, double* res, Log log) {
   constexpr int kMax = 8;
   if (n < 1 || n > kMax) {
     kprint("  ## ERROR: INTERPMET: INCREASE THE STENCIL SIZE 8 (N = ", n, ")");
@@ -466,8 +462,18 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
     vardoa_internalexit_();
   }
   double lg[kMax][6];
-  for (int i = 0; i < n; ++i) log_of(ip[i], met.col(ip[i]), lg[i]);
+  for (int i = 0; i < n; ++i) log(ip[i], met.col(ip[i]), lg[i]);
   from_logs(n, lg, w, res);
+}
+
+}  // namespace
+
+bool interpmetlogof_(int v, const double* m, double* lg) { return log_of(v, m, lg); }
+
+void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res) { from_logs(n, lg, w, res); }
+
+void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
+  interp_logs(n, ip, met, w, res, [](int v, const double* m, double* lg) { log_of(v, m, lg); });
 }
 
 void MetLogMemo::log_of(int v, const double* m, double* lg) {
@@ -485,15 +491,7 @@ void MetLogMemo::log_of(int v, const double* m, double* lg) {
 }
 
 void MetLogMemo::interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
-  constexpr int kMax = 8;
-  if (n < 1 || n > kMax) {
-    kprint("  ## ERROR: INTERPMET: INCREASE THE STENCIL SIZE 8 (N = ", n, ")");
-    kprint("  RE-COMPILATION NEEDED");
-    vardoa_internalexit_();
-  }
-  double lg[kMax][6];
-  for (int i = 0; i < n; ++i) log_of(ip[i], met.col(ip[i]), lg[i]);
-  from_logs(n, lg, w, res);
+  interp_logs(n, ip, met, w, res, [this](int v, const double* m, double* lg) { log_of(v, m, lg); });
 }
 
 void interpmetlog_(int n, const int* ip, Cols<const double> logmet, const double* w, double* res) {
