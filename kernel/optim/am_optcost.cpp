@@ -10,6 +10,24 @@
 
 namespace {
 
+// The corners of element e (tetrahedron t): a vertex with a local number (lv(k, e) >= 1) takes
+// its moving copy and metric, the others their mesh position and metric.
+inline void element_corners(Cols<const int> lv, int e, Cols<const int> intmat, int t, Cols<const double> coord,
+                            Cols<const double> met, Cols<const double> xloc, Cols<const double> mloc,
+                            const double* p[4], const double* m[4], int loc[4]) {
+  for (int k = 1; k <= 4; ++k) {
+    loc[k - 1] = lv(k, e);
+    if (loc[k - 1] >= 1) {
+      p[k - 1] = xloc.col(loc[k - 1]);
+      m[k - 1] = mloc.col(loc[k - 1]);
+    } else {
+      const int v = intmat(k, t);
+      p[k - 1] = coord.col(v);
+      m[k - 1] = met.col(v);
+    }
+  }
+}
+
 // Walks the listed elements: for each one its quality Q_e (with the weight of an inverted element)
 // and, when `grad` is set, dQ_e/dP for each of its moved points, handed to visit(e, Q, point, dQ)
 // (point 0 once per element with dQ null). Returns false when a strict evaluation met an element
@@ -25,17 +43,7 @@ bool walk_elements(Cols<const double> coord, Cols<const int> intmat, Cols<const 
     const double* p[4];
     const double* m[4];
     int loc[4];
-    for (int k = 1; k <= 4; ++k) {
-      loc[k - 1] = lvopt(k, e);
-      if (loc[k - 1] >= 1) {
-        p[k - 1] = xopt.col(loc[k - 1]);
-        m[k - 1] = metopt.col(loc[k - 1]);
-      } else {
-        const int v = intmat(k, t);
-        p[k - 1] = coord.col(v);
-        m[k - 1] = met.col(v);
-      }
-    }
+    element_corners(lvopt, e, intmat, t, coord, met, xopt, metopt, p, m, loc);
     TetCostMeasure tm;
     tet_cost_measure(p, m, tm);
     const double vol = tm.det * tm.sdet / 6.0;
@@ -185,17 +193,7 @@ void quael_cost(Cols<const double> coord, Cols<const int> intmat, Cols<const dou
     const double* p[4];
     const double* m[4];
     int loc[4];
-    for (int k = 1; k <= 4; ++k) {
-      loc[k - 1] = lnod(k, e);
-      if (loc[k - 1] >= 1) {
-        p[k - 1] = xfree.col(loc[k - 1]);
-        m[k - 1] = mfree.col(loc[k - 1]);
-      } else {
-        const int v = intmat(k, t);
-        p[k - 1] = coord.col(v);
-        m[k - 1] = met.col(v);
-      }
-    }
+    element_corners(lnod, e, intmat, t, coord, met, xfree, mfree, p, m, loc);
     TetCostMeasure tm;
     tet_cost_measure(p, m, tm);
     const double ev = tm.det * tm.sdet;
