@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr double kEarlyStopDist = 1e-10;
+// A point whose distance to a side is at most this share of the side's length lies on the side
+// (round-off of the foot and of the local coordinates, some 1e-15 of the side).
+constexpr double kOnSideShare = 1e-12;
 
 
 enum class NormalSource { Stored, Computed };
@@ -30,11 +34,15 @@ struct WalkKind {
   bool side_normal_test = false;   // a side step also tests the neighbour's normal
   bool retry_by_distance = false;  // the retries take the germ's other vertices nearest first
   bool face_traces = false;        // the debug traces name each candidate as " testing face "
+  bool border_ok = false;          // a point on a side towards another reference is on its surface
 };
 
+// A line or corner point lies on the border of its surface: its foot on the surface is on a side
+// towards another one, found with round-off on the far side of it. The walk ends there with success
+// rather than with the flag of a point beyond the border.
 constexpr WalkKind kWalk0{NormalSource::Stored, true, true, 0.1, false, Candidates::Ball, true,
                           "  ## ERROR: AM_SURLOC1: WRONG INITIAL SURFACE ",
-                          "  ## ERROR:  AM_SURLOC1: BALLFRI FAILS "};
+                          "  ## ERROR:  AM_SURLOC1: BALLFRI FAILS ", false, false, false, true};
 constexpr WalkKind kWalk1{NormalSource::Computed, true, false, 0.0, true, Candidates::Ball, true,
                           "  ## ERROR: AM_SURLOC1: WRONG INITIAL SURFACE ",
                           "  ## ERROR:  AM_SURLOC1: BALLFRI FAILS "};
@@ -140,6 +148,15 @@ class Walk {
     return true;
   }
 
+  // True when the point lies on side `side` of the measured triangle c, to round-off.
+  bool on_side(const Found& c, int side) const {
+    const int* t = s_.faces.col(c.f);
+    const double* a = s_.coord.col(t[kTriEdge[side - 1][0] - 1]);
+    const double* b = s_.coord.col(t[kTriEdge[side - 1][1] - 1]);
+    const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    return c.d <= kOnSideShare * std::sqrt(dot3(e, e));
+  }
+
   // True when the ball of `v` around `start` holds a triangle of reference iref.
   bool ball_has_ref(int v, int start) {
     int list[kSurlocBallCap], aux[kSurlocBallCap];
@@ -172,7 +189,7 @@ class Walk {
         const int g = s_.fsufa(ic - 10, best.f);
         if (g < 1 || g > s_.nface || s_.faces(1, g) <= 0) return;  // no neighbour: ierro as it stands
         if (k_.side_ref_test && iref_ >= 1 && s_.lfasu[g] != iref_) {
-          ierro = 1;
+          ierro = k_.border_ok && on_side(best, ic - 10) ? 0 : 1;
           return;
         }
         if (k_.side_normal_test) {

@@ -42,7 +42,9 @@ struct LocSurface {
 
 // The general walk with a normal test against the stored face normals (dot > 0.1, every candidate
 // when `normal` is the zero vector). First candidates: the ball of the vertex of `ifage` nearest to
-// `coop`, then (when none was accepted) the balls of vertices 2 and 3 of `ifage`.
+// `coop`, then (when none was accepted) the balls of vertices 2 and 3 of `ifage`. A side step onto
+// another reference ends with ierro 1, unless the point lies on that side (within 1e-12 of its
+// length: a line or corner point on the border of its surface), which ends with success.
 void am_surloc0_(const LocSurface& s, StampCounter& counter, Vec1<int> stamp, const double* coop,
                  const double* normal, int iref, int ifage, int& ifclo, double* bary, double* copro,
                  double& dist, int idebug, int& ierro);

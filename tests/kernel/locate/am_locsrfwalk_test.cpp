@@ -117,6 +117,68 @@ TEST(SurfaceWalk, RidgeBetweenReferences) {
   EXPECT_NEAR(r1.dist, brute(s, p), 1e-12);
 }
 
+// A line point lies on the border of its surface: its foot on the surface is on a side towards
+// another reference, and round-off puts it a few 1e-15 of the side beyond. The walk of its own
+// surface ends there with success; a point a real distance beyond keeps the flag.
+TEST(SurfaceWalk, PointOnTheBorderOfItsSurfaceIsFoundOnIt) {
+  // The fold x = 4 of a grid turned to a slant frame, so that points on it carry round-off.
+  Surf s = fixtures::backloc::folded_grid(8, 0.7);
+  const double c1 = std::cos(0.3), s1 = std::sin(0.3), c2 = std::cos(1.1), s2 = std::sin(1.1);
+  auto turn = [&](const double* p, double* q) {
+    const double x = c1 * p[0] - s1 * p[1], y = s1 * p[0] + c1 * p[1];
+    q[0] = c2 * x - s2 * p[2];
+    q[1] = y;
+    q[2] = s2 * x + c2 * p[2];
+  };
+  for (int v = 0; v < s.np; ++v) {
+    double q[3];
+    turn(&s.coord[std::size_t(v) * 3], q);
+    for (int i = 0; i < 3; ++i) s.coord[std::size_t(v) * 3 + i] = q[i];
+  }
+  s.finish();
+  const double up[3] = {0, 0, 1};
+  double nor[3];
+  turn(up, nor);
+  int germ = 0;  // a triangle of reference 1 away from the fold
+  for (int f = 1; f <= s.nf && germ == 0; ++f)
+    if (s.lfasu[f - 1] == 1 && s.faces[std::size_t(f - 1) * 4] == 1 + 9 * 2) germ = f;
+  ASSERT_GT(germ, 0);
+  // Across the fold: the direction of reference 2 in the plane of reference 1.
+  const double across[3] = {1, 0, 0};
+  double out[3];
+  turn(across, out);
+  struct Case {
+    double y, beyond;
+    int ierro;
+  };
+  const Case cases[] = {{2.5, 0.0, 0}, {2.5, 3e-15, 0}, {5.25, 1e-14, 0}, {0.37, 0.0, 0},
+                        {3.0, 0.0, 0}, {6.9, -1e-3, 0}, {4.5, 1e-3, 1},   {1.2, 0.05, 1}};
+  for (const Case& c : cases) {
+    for (int t = 0; t < 25; ++t) {
+      const double y = c.y + 0.01 * t;
+      const double p0[3] = {4.0, y, 0.0};
+      double p[3];
+      turn(p0, p);
+      for (int i = 0; i < 3; ++i) p[i] += c.beyond * out[i];
+      const Loc r = run(Kind::W0, s, p, nor, 1, germ);
+      ASSERT_EQ(r.ierro, c.ierro) << "y " << y << " beyond " << c.beyond;
+      ASSERT_GE(r.ifclo, 1);
+      EXPECT_EQ(s.lfasu[r.ifclo - 1], 1);
+      // the foot is the nearest point of reference 1: on the fold
+      EXPECT_NEAR(r.dist, std::fmax(c.beyond, 0.0), 1e-12) << "y " << y;
+      double pf[3];
+      turn(p0, pf);
+      if (c.beyond >= 0.0) {
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.copro[i], pf[i], 1e-12);
+      }
+      // a point a real distance beyond is nearer to reference 2
+      if (c.ierro == 1) {
+        EXPECT_LT(brute(s, p), r.dist);
+      }
+    }
+  }
+}
+
 TEST(SurfaceWalk, ZeroNormalAndBadGerms) {
   Surf s = fixtures::backloc::plane_grid(4);
   const double p[3] = {1.3, 1.6, 0.2};
