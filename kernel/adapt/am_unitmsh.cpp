@@ -19,6 +19,7 @@
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/swap/am_swap.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -27,6 +28,7 @@
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -413,8 +415,150 @@ void am_unitmsh_(msh& m, int mode, int, AdaptRun& run, int& status) {
   am_unitmshvol_(m, run, false);
 }
 
+namespace {
+
+// The boundary triangles of each vertex, in one list: those of vertex v are tri[start[v]] ..
+// tri[start[v + 1] - 1].
+struct VertexTriangles {
+  std::vector<int> start, tri;
+  explicit VertexTriangles(const msh& m) : start(std::size_t(std::max(m.npoin, 0)) + 2, 0) {
+    const Cols<const int> bface(m.bface, 4);
+    for (int f = 1; f <= m.nface; ++f)
+      if (bface(1, f) > 0)
+        for (int k = 1; k <= 3; ++k) ++start[std::size_t(bface(k, f)) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    tri.resize(std::size_t(start.back()));
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (int f = 1; f <= m.nface; ++f)
+      if (bface(1, f) > 0)
+        for (int k = 1; k <= 3; ++k) tri[std::size_t(next[std::size_t(bface(k, f))]++)] = f;
+  }
+};
+
+// Whether surface point v may slide in its wall: every boundary triangle around it lies on an
+// adapted surface and in one plane with the others, so a position in the plane of one of them
+// stays on the surface.
+bool on_free_plane(const msh& m, const VertexTriangles& vt, Vec1<const int> adapted, int v) {
+  const Cols<const int> bface(m.bface, 4);
+  const Cols<const double> xyz(m.coord, 3);
+  const std::size_t s0 = std::size_t(vt.start[std::size_t(v)]), s1 = std::size_t(vt.start[std::size_t(v) + 1]);
+  if (s0 == s1) return false;
+  double n0[3] = {0, 0, 0};
+  for (std::size_t j = s0; j < s1; ++j) {
+    const int f = vt.tri[j];
+    const int ref = m.lfasu[f - 1];
+    if (ref < 1 || ref > m.nsurf || adapted[ref] != 1) return false;
+    const int a = bface(1, f), b = bface(2, f), c = bface(3, f);
+    const double u[3] = {xyz(1, b) - xyz(1, a), xyz(2, b) - xyz(2, a), xyz(3, b) - xyz(3, a)};
+    const double w[3] = {xyz(1, c) - xyz(1, a), xyz(2, c) - xyz(2, a), xyz(3, c) - xyz(3, a)};
+    double n[3];
+    crosprd_(n, u, w);
+    const double len = std::sqrt(dot3(n, n));
+    if (!(len > 0.0)) return false;
+    for (double& x : n) x /= len;
+    if (j == s0) {
+      std::copy(n, n + 3, n0);
+    } else if (dot3(n, n0) < 1.0 - 1e-10) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first,
+// offer their surface points to the target move movptoemet_, kept only when the worst tetrahedron
+// of the point's shell gets better (a volume move cannot reach a tetrahedron that a wall point
+// makes flat). A point slides in its plane only (on_free_plane); its targets are, in turn, half, a
+// quarter and an eighth of the unit-length relaxation over its wall neighbours (each edge towards
+// metric length 1), then all, half and a quarter of the way to the mean of those neighbours; the
+// first target the move takes ends the point's turn. The tetrahedra of the moved shells go to
+// `shell`. Returns the points moved.
+int relocate_wall_points(msh& m, Vec1<const int> tagvol, double qbad, std::vector<int>& shell) {
+  if (m.nface <= 0 || m.nelem <= 0 || m.npoin >= m.npmax) return 0;
+  const Cols<const int> bface(m.bface, 4), tm(m.intmat, 4), bconi(m.bconi, 6);
+  const Cols<double> bconr(m.bconr, 5);
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  struct Bad {
+    double q;
+    int t;
+  };
+  std::vector<Bad> bad;
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (tm(1, t) <= 0 || !(m.vele1[t - 1] > qbad)) continue;
+    const int d = m.coltet[t - 1];
+    if (d >= 1 && d <= m.ndom && tagvol[d] == 1) bad.push_back({m.vele1[t - 1], t});
+  }
+  if (bad.empty()) return 0;
+  std::sort(bad.begin(), bad.end(), [](const Bad& a, const Bad& b) { return a.q > b.q || (a.q == b.q && a.t < b.t); });
+  const SurfaceFlags flags(m);
+  const VertexTriangles vt(m);
+  std::vector<int> self(std::size_t(m.npoin) + 1);
+  for (std::size_t i = 0; i < self.size(); ++i) self[i] = int(i) + 1;
+  MoveCounters counters(m);
+  MoveMesh mm = move_mesh(m, tagvol, counters.mesh);
+  const auto store = std::make_unique<MoveBallStore>();
+  MoveBall& ball = store->ball;
+  MoveTargetLimits lim;
+  lim.tgain = 0.999;
+  shell.reserve(shell.size() + 32 * bad.size());
+  int nmov = 0;
+  for (const Bad& b : bad) {
+    if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = tm(k, b.t);
+      const int ib = m.lpoib[v - 1];
+      if (ib <= 0 || bconi(4, ib) != 2 || !on_free_plane(m, vt, flags.tags(), v)) continue;
+      double relax[3] = {0, 0, 0}, mean[3] = {0, 0, 0};
+      int nrelax = 0, nmean = 0;
+      for (int j = vt.start[std::size_t(v)]; j < vt.start[std::size_t(v) + 1]; ++j)
+        for (int q = 1; q <= 3; ++q) {
+          const int n = bface(q, vt.tri[std::size_t(j)]);
+          if (n == v) continue;
+          const double d[3] = {xyz(1, n) - xyz(1, v), xyz(2, n) - xyz(2, v), xyz(3, n) - xyz(3, v)};
+          for (int r = 0; r < 3; ++r) mean[r] += d[r];
+          ++nmean;
+          const double l = 0.5 * (std::sqrt(std::max(tumu3_(d, met.col(v)), 0.0)) +
+                                  std::sqrt(std::max(tumu3_(d, met.col(n)), 0.0)));
+          if (!(l > 1e-10)) continue;
+          const double f = std::clamp(1.0 - 1.0 / l, -0.9, 0.9);
+          for (int r = 0; r < 3; ++r) relax[r] += f * d[r];
+          ++nrelax;
+        }
+      if (nrelax == 0) continue;
+      const int gface = vt.tri[std::size_t(vt.start[std::size_t(v)])];
+      const double normal[3] = {bconr(3, ib), bconr(4, ib), bconr(5, ib)};
+      constexpr double kSteps[6] = {0.5, 0.25, 0.125, 1.0, 0.5, 0.25};
+      bool moved = false;
+      for (int trial = 0; trial < 6 && !moved; ++trial) {
+        const double* dir = trial < 3 ? relax : mean;
+        const double w = kSteps[trial] / double(trial < 3 ? nrelax : nmean);
+        const double target[3] = {xyz(1, v) + w * dir[0], xyz(2, v) + w * dir[1], xyz(3, v) + w * dir[2]};
+        mm.npoin = m.npoin, mm.nelem = m.nelem;
+        int ierr = 0, noroom = 0;
+        movptoemet_(v, target, normal, 1, bface(4, gface), gface, mm, Vec1<const int>(self.data()), lim, ball, ierr,
+                    noroom);
+        if (noroom != 0) break;
+        moved = ierr == 0;
+      }
+      if (!moved) continue;
+      ++nmov;
+      for (int j = 1; j <= ball.nesup; ++j) shell.push_back(ball.esup[j]);
+      break;
+    }
+  }
+  counters.store(m);
+  return nmov;
+}
+
+}  // namespace
+
 int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   if (m.nelem <= 0) return 0;
+  // Wall points first: the collapse below never moves the boundary.
+  std::vector<int> shell;
+  const int nmoved = at(Vec1<const int>(m.iopt), Iopt::surface_adaptation) >= 1
+                         ? relocate_wall_points(m, run.tagvol, kWorstQuality / kQualScale, shell)
+                         : 0;
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
   CavMesh c = cav_of(m, srfflag.data());
   const auto work = std::make_unique<CavWork>();
@@ -433,11 +577,14 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
                at(Vec1<double>(m.dopt), Dopt::height_target2), kWorstQuality / kQualScale, kSwapShortEdge,
                std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
   sync(m, c);
-  if (nremov > 0) {
-    // The seeds: the tetrahedra made, then every other tetrahedron still worse than the bound.
+  if (nremov > 0 || nmoved > 0) {
+    // The seeds: the tetrahedra made and those of the moved shells, then every other tetrahedron
+    // still worse than the bound.
     const int stamp = fresh_mesh_stamp(m);
     const Cols<const int> tm(m.intmat, 4);
     const int cap = std::max(m.nwmax, 0);
+    for (const int t : shell)
+      if (nnew < cap) m.ledg1[nnew++] = t;
     for (int i = 0; i < nnew; ++i) {
       const int t = m.ledg1[i];
       if (t >= 1 && t <= m.nelem) m.lelem[t - 1] = stamp;
@@ -447,8 +594,9 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
         m.ledg1[nnew++] = t;
   }
   if (at(Vec1<int>(m.iopt), Iopt::verbosity) >= 2)
-    kprintf("  worst tetrahedra: %d short-edge offers, %d vertices removed\n", ncand, nremov);
-  return nremov;
+    kprintf("  worst tetrahedra: %d wall points moved, %d short-edge offers, %d vertices removed\n", nmoved, ncand,
+            nremov);
+  return nremov + nmoved;
 }
 
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {

@@ -25,13 +25,18 @@ void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk);
 class StampCounter;
 SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 
-// The late mend of the finished volume mesh (after its optimisation): the worst tetrahedra of
-// the adapted domains, quality worse than 3 (printed scale), with an edge shorter than 0.7071 in
-// the metric, offer the interior ends of that edge to the gated collapse remvolworst_ (no boundary
-// triangle changes). Returns the vertices removed. When any went, the work list m.ledg1(1..nnew)
-// (capacity m.nwmax) holds the seeds of the optimisation that follows: the tetrahedra made, then
-// every other live tetrahedron still worse than the bound; the deleted tetrahedra are left for
-// that optimisation's compaction. At verbosity 2 and more it prints one line of counts.
+// The late mend of the finished volume mesh (after its optimisation), for the worst tetrahedra of
+// the adapted domains, quality worse than 3 (printed scale). First, with surface adaptation on,
+// their surface points on adapted surfaces slide in their wall where every boundary triangle
+// around the point lies in one plane, through the target move movptoemet_, kept only when the
+// worst tetrahedron of the point's shell gets better (the volume optimisation never moves a
+// boundary point). Then those with an edge shorter than 0.7071 in the metric offer the interior
+// ends of that edge to the gated collapse remvolworst_ (no boundary triangle changes). Returns the
+// wall points moved plus the vertices removed. When it is not 0, the work list m.ledg1(1..nnew)
+// (capacity m.nwmax) holds the seeds of the optimisation that follows: the tetrahedra made and
+// those of the moved shells, then every other live tetrahedron still worse than the bound; the
+// deleted tetrahedra are left for that optimisation's compaction. At verbosity 2 and more it
+// prints one line of counts.
 int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew);
 
 // Where new boundary points go: the run's background surface (metsrf: the metric background's,

@@ -1,0 +1,175 @@
+#include "kernel/adapt/am_unitmsh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/optim/am_optimvol.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "tests/kernel/optim/pushed_cube.hpp"
+
+namespace {
+
+using optimfix::pushed_cube;
+
+// The bound of the late mend, stored scale (3 printed).
+constexpr double kBad = 3.0 / kQualScale;
+
+struct Measure {
+  double worst = 0.0, volume = 0.0, smallest = 1e30;
+};
+
+// The worst stored quality, the volume and the smallest volume of the live tetrahedra, measured again
+// from the coordinates.
+Measure measure(const msh& m) {
+  Measure r;
+  const Cols<const int> tm(m.intmat, 4);
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  std::vector<double> vol(std::size_t(m.nelem) + 1), q(std::size_t(m.nelem) + 1), h(std::size_t(m.nelem) + 1);
+  int iflag = 0;
+  qualtet_(1, m.nelem, tm, xyz, met, Vec1<double>(vol.data()), Vec1<double>(q.data()), Vec1<double>(h.data()), iflag,
+           1, -1.0);
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (tm(1, t) <= 0) continue;
+    const double* a = &xyz(1, tm(1, t));
+    double e[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 3; ++d) e[k][d] = xyz(d + 1, tm(k + 2, t)) - a[d];
+    const double v = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                      e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
+                     6.0;
+    r.volume += v;
+    r.smallest = std::min(r.smallest, v);
+    r.worst = std::max(r.worst, q[std::size_t(t - 1)]);
+  }
+  return r;
+}
+
+std::vector<double> coords(const msh& m) { return {m.coord, m.coord + 3 * std::size_t(m.npoin)}; }
+
+struct Mend {
+  int changed = -1, nnew = -1;
+  Measure before, after;
+};
+
+// The road's end on the record: the volume optimisation (which moves no boundary point), then the
+// late mend.
+Mend mend(msh& m) {
+  const std::vector<int> tagvol(8, 1);
+  AdaptRun run;
+  run.ndom = 1;
+  run.tagvol = Vec1<const int>(tagvol.data());
+  Mend r;
+  capture::output_of([&] {
+    OptimStats stats;
+    am_optimvol_(m, 1, run.tagvol, stats, nullptr);
+    r.before = measure(m);
+    r.changed = am_unitmshworst_(m, run, r.nnew);
+  });
+  r.after = measure(m);
+  return r;
+}
+
+}  // namespace
+
+// The inner points of the side z = 0 of the pushed cube make flat tetrahedra on that side: the
+// volume optimisation keeps them (it moves interior points only), the late mend slides those wall
+// points in their side until the worst tetrahedron of each shell is better.
+TEST(WorstWallPoints, TheVolumeOptimisationKeepsTheFlatWallTetrahedraTheWallMoveMendsThem) {
+  auto r = pushed_cube();
+  msh& m = *r;
+  const int nface = m.nface;
+  const Mend k = mend(m);
+  ASSERT_GT(k.before.worst, kBad) << "the old road keeps a tetrahedron worse than the bound";
+  EXPECT_GT(k.changed, 0);
+  EXPECT_LT(k.after.worst, k.before.worst);
+  EXPECT_GT(k.after.smallest, 0.0);
+  EXPECT_NEAR(k.after.volume, 27.0, 1e-9);
+  EXPECT_NEAR(k.before.volume, 27.0, 1e-9);
+  EXPECT_EQ(m.nface, nface);
+  // the boundary points stay on their sides, the side z = 0 in its plane
+  for (int p = 1; p <= m.npoin; ++p) {
+    if (m.lpoib[p - 1] == 0) continue;
+    const double* x = m.coord + 3 * std::size_t(p - 1);
+    int on = 0;
+    for (int d = 0; d < 3; ++d) on += std::fabs(x[d]) <= 1e-12 || std::fabs(x[d] - 3.0) <= 1e-12;
+    EXPECT_GE(on, 1) << "boundary point " << p << " left the cube's sides";
+  }
+  // the seeds of the optimisation that follows are live tetrahedra
+  ASSERT_GT(k.nnew, 0);
+  for (int i = 0; i < k.nnew; ++i) {
+    const int t = m.ledg1[i];
+    ASSERT_GE(t, 1);
+    ASSERT_LE(t, m.nelem);
+    EXPECT_GT(m.intmat[std::size_t(t - 1) * 4], 0);
+  }
+}
+
+// Where the wall may not change, nothing moves: surface adaptation off, the pushed side frozen, the
+// pushed side bent (its inner points lifted off the plane, so no point's triangles share one plane
+// and a slide in one of them would leave the surface), or no tetrahedron worse than the bound.
+TEST(WorstWallPoints, FrozenOrGoodWallsKeepTheirPoints) {
+  enum class Kind { surface_off, side_frozen, side_bent, nothing_bad };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {{"surface adaptation off", Kind::surface_off},
+                        {"side z = 0 frozen", Kind::side_frozen},
+                        {"side z = 0 bent", Kind::side_bent},
+                        {"nothing worse than the bound", Kind::nothing_bad}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = pushed_cube();
+    msh& m = *r;
+    if (c.kind == Kind::surface_off) at(Vec1<int>(m.iopt), Iopt::surface_adaptation) = 0;
+    if (c.kind == Kind::side_frozen) {
+      // every side adapted except the references of the triangles in z = 0
+      if (!m.tagsurf) m.tagsurf = static_cast<int32_t*>(std::calloc(std::size_t(m.nsurf) + 1, sizeof(int32_t)));
+      for (int s = 0; s < m.nsurf; ++s) m.tagsurf[s] = 1;
+      for (int f = 1; f <= m.nface; ++f) {
+        bool bottom = true;
+        for (int k = 0; k < 3; ++k) bottom = bottom && m.coord[3 * std::size_t(m.bface[4 * (f - 1) + k] - 1) + 2] == 0.0;
+        if (bottom) m.tagsurf[m.lfasu[f - 1] - 1] = 0;
+      }
+    }
+    if (c.kind == Kind::side_bent)
+      for (int p = 1; p <= m.npoin; ++p) {
+        double* x = m.coord + 3 * std::size_t(p - 1);
+        if (m.lpoib[p - 1] != 0 && x[2] == 0.0 && x[0] > 0.0 && x[0] < 3.0 && x[1] > 0.0 && x[1] < 3.0) x[2] = 0.05;
+      }
+    if (c.kind == Kind::nothing_bad) {
+      // the bound above every tetrahedron: the worst is made just better than it
+      const std::vector<int> tagvol(8, 1);
+      OptimStats stats;
+      capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+      for (int t = 1; t <= m.nelem; ++t) m.vele1[t - 1] = std::min(m.vele1[t - 1], 0.9 * kBad);
+    }
+    // the boundary points of the optimised mesh, before the mend
+    const std::vector<int> tagvol(8, 1);
+    if (c.kind != Kind::nothing_bad) {
+      OptimStats stats;
+      capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+    }
+    const std::vector<double> x0 = coords(m);
+    AdaptRun run;
+    run.ndom = 1;
+    run.tagvol = Vec1<const int>(tagvol.data());
+    int nnew = -1, changed = -1;
+    capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+    EXPECT_EQ(changed, 0);
+    for (int p = 1; p <= m.npoin; ++p) {
+      if (m.lpoib[p - 1] == 0) continue;
+      for (int d = 0; d < 3; ++d) EXPECT_EQ(m.coord[3 * std::size_t(p - 1) + d], x0[3 * std::size_t(p - 1) + d]);
+    }
+  }
+}
