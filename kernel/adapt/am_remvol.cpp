@@ -48,6 +48,17 @@ double length(Cols<const double> xyz, Cols<const double> met, int a, int b) {
 
 bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; }
 
+bool remeshed_domain(Vec1<const int> coltet, Vec1<const int> tagvol, int t) {
+  const int d = coltet[t];
+  return d >= 1 && tagvol[d] == 1;
+}
+
+// Whether tetrahedra first..last all lie in remeshed domains (numbered 1 or more, tagvol 1).
+bool all_remeshed(Vec1<const int> coltet, Vec1<const int> tagvol, int first, int last) {
+  for (int t = first; t <= last; ++t)
+    if (!remeshed_domain(coltet, tagvol, t)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -93,10 +104,11 @@ bool remvolball_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insrop
       return false;
     }
   }
-  for (int j = 1; j <= nball; ++j) {
-    const int d = coltet[bl[j]];
-    if (d < 1 || tagvol[d] != 1) return false;
-  }
+  if (!l.all_remeshed)
+    for (int j = 1; j <= nball; ++j) {
+      const int d = coltet[bl[j]];
+      if (d < 1 || tagvol[d] != 1) return false;
+    }
   if (dopt1 > 0.0) {
     htar = dopt1;
     for (int j = 1; j <= nball; ++j) htar = std::min(htar, helem[bl[j]]);
@@ -132,6 +144,11 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
     cmprestetfast_(m, base, nefro, lefro, n2, Vec1<int>(), 0, Vec1<int>(), nfree, lfree, memspace);
     icomp = 0;
   };
+  // With every tetrahedron in a remeshed domain (domain 1 or more, tagvol 1), no ball fails the
+  // domain check and the enlargement, which only crosses faces towards domain 0, adds nothing: both
+  // are passed over. The arrays are scanned only for a list long enough to pay for it; the cavity
+  // operator's tetrahedra take domains from the cavity and are checked as they come.
+  lists.all_remeshed = 64LL * nprem >= m.nelem && all_remeshed(coltet, tagvol, 1, m.nelem);
 
   for (int i = 1; i <= nprem; ++i) {
     bool again = false;
@@ -198,7 +215,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
         // towards tetrahedra of domain 0. The vertex marks keep mk; the tetrahedron mark is renewed
         // after each ball walk (which stamps lelem itself).
         int tmk = mk;
-        bool full = false, added = true;
+        bool full = false, added = !lists.all_remeshed;
         while (added && !full) {
           added = false;
           for (int j = 1; j <= cav.nesup && !full; ++j) {
@@ -291,6 +308,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
           if (nefro < m.melem) lefro[++nefro] = t;
           for (int k = 1; k <= 4; ++k) base[tn(k, t)] = t;
         }
+        if (lists.all_remeshed) lists.all_remeshed = all_remeshed(coltet, tagvol, nelem0 + 1, m.nelem);
         for (int j = 1; j <= cav.nesup; ++j)
           if (nfree < m.melem) lfree[++nfree] = el[j];
         base[ip] = 0;

@@ -86,9 +86,12 @@ void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insrop
 
 // The per-vertex lists of a collapse: the ball (capacity mcav, with its position list), the
 // neighbours (capacity mnei, with their flag and tetrahedron lists).
+// all_remeshed: every tetrahedron of the arrays is known to lie in a domain numbered 1 or more whose
+// tagvol entry is 1, so the ball's domain check is passed over (it would pass).
 struct RemBallLists {
   int mcav = 0, mnei = 0;
   Vec1<int> ball, bpos, nei, nflg, ntet;
+  bool all_remeshed = false;
 };
 // The ball and the neighbours of the removal candidate lprem(i), as remvolpoin0_ takes them: false
 // when the candidate is passed over (not a free interior vertex with a base; a stale base, reset to

@@ -196,6 +196,12 @@ struct CavWork {
   std::unique_ptr<int[]> pairs, shell, queue, stack;
   // step 3 non-manifold lists and walk
   std::unique_ptr<int[]> ednm, fanm, walk;
+  // The measures the tetrahedron quality check of step 2 took of the new tetrahedra (face, ipoi1),
+  // in the order of fanew: their vertices (4 each) and 6V, quality and squared height (3 each).
+  // Step 2 clears them on entry; the operator stores them for the tetrahedra step 3 makes alike.
+  int nkept = 0;
+  std::unique_ptr<int[]> kept_tet;
+  std::unique_ptr<double[]> kept_meas;
 
   EdgeRecs erec() const { return EdgeRecs(hrec.get()); }
   FaceRecs frec() const { return FaceRecs(hlink.get()); }

@@ -127,4 +127,6 @@ CavWork::CavWork(int nn) : nnode(nn) {
   ednm = ints(3 * std::size_t(kMEdNm));
   fanm = ints(3 * std::size_t(kMFaNm));
   walk = ints(kMWalk);
+  kept_tet = ints(4 * std::size_t(kMLoc));
+  kept_meas = std::make_unique_for_overwrite<double[]>(3 * std::size_t(kMLoc));
 }

@@ -772,23 +772,40 @@ void cavrempts_(int ipoi1, CavMesh& m, int nfnew, Cols<const int> fanew, const C
   }
 }
 
-void cavqltyvol_(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qemax,
-                 double* rinfo, double& worst, int& ierro) {
+namespace {
+
+// cavqltyvol_, with the measures of the tetrahedra kept in `keep` when it is given.
+void vol_quality(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qemax,
+                 double* rinfo, double& worst, int& ierro, CavWork* keep) {
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
   ierro = 0;
   worst = 0.0;
   for (int k = 1; k <= nfnew; ++k) {
     if (itype[k - 1] == 1) continue;
     if (fanew(1, k) == ipoi1 || fanew(2, k) == ipoi1 || fanew(3, k) == ipoi1) continue;
-    double v, q, h;
+    double v = 0.0, q = 0.0, h = 0.0;
     int flag;
     qualtet0_(fanew(1, k), fanew(3, k), fanew(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
     worst = std::fmax(worst, q);
+    if (keep != nullptr && keep->nkept < kMLoc) {
+      const int n = keep->nkept++;
+      int* t = &keep->kept_tet[4 * std::size_t(n)];
+      t[0] = fanew(1, k), t[1] = fanew(3, k), t[2] = fanew(2, k), t[3] = ipoi1;
+      double* r = &keep->kept_meas[3 * std::size_t(n)];
+      r[0] = v, r[1] = q, r[2] = h;
+    }
   }
   if (worst > qemax) {
     rinfo[2] = worst;
     ierro = 31;
   }
+}
+
+}  // namespace
+
+void cavqltyvol_(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qemax,
+                 double* rinfo, double& worst, int& ierro) {
+  vol_quality(ipoi1, m, nfnew, fanew, itype, qemax, rinfo, worst, ierro, nullptr);
 }
 
 void cavqltysrf_(const CavMesh& m, int nfnew, Cols<const int> fanew, const int* itype, double qfmax, double* rinfo,
@@ -1028,7 +1045,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   // Tetrahedron quality.
   if (qemax > 0.0) {
     double worst = 0.0;
-    cavqltyvol_(ipoi1, m, w.nfnew, w.cfanew(), w.itype.get(), qemax, rinfo, worst, ierro);
+    vol_quality(ipoi1, m, w.nfnew, w.cfanew(), w.itype.get(), qemax, rinfo, worst, ierro, &w);
     if (ierro != 0) return;
   }
 
@@ -1142,6 +1159,7 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
                int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
                int* iinfo, double* rinfo, int& ierro, int& ifull) {
   int debug = at(insiopt, InsIopt::debug) == 1 ? 1 : 0;
+  w.nkept = 0;
   surface_step(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo, rinfo,
                ierro, ifull, debug);
   if (debug) {

@@ -48,6 +48,10 @@ struct Collapse {
     for (int e = c.ne; e >= 1; --e)
       if (volfix::alive(c, e))
         for (int k = 1; k <= 4; ++k) base[std::size_t(volfix::tv(c, e, k) - 1)] = e;
+    go_on(std::move(verts), iflag);
+  }
+  // The same with the germs the earlier calls left.
+  void go_on(std::vector<int> verts, int iflag = 1) {
     lprem = verts;
     CavMesh m = c.view();
     m.srfflag = srf.data();
@@ -179,6 +183,52 @@ TEST(VolumeCollapse, DomainsThatAreNotRemeshedKeepTheirVertices) {
     EXPECT_EQ(run.ncoll, 0);
     EXPECT_TRUE(volfix::referenced(*c, 1));
     for (int s = 1; s <= kStatLen; ++s) EXPECT_EQ(run.stats[std::size_t(s - 1)], 0);
+  }
+}
+
+TEST(VolumeCollapse, ALongListCollapsesAsItsEntriesOneByOne) {
+  // A cube of 4^3 cells in a metric of size 2, the tetrahedra with their centroid in the lower three quarters in
+  // domain 1, the others in domain 2, remeshed or frozen. Every interior vertex collapsed in one call, then on a copy one
+  // vertex a call: the same mesh, and no vertex whose ball reaches a frozen tetrahedron goes.
+  for (int upper : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "tagvol of the upper half " << upper);
+    auto a = cavfix::make_cube(4, 0, 2000, 0), b = cavfix::make_cube(4, 0, 2000, 0);
+    std::vector<int> inner, frozen;
+    for (auto* c : {a.get(), b.get()}) {
+      for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+      volfix::measure(*c);
+      double top = 0.0;
+      for (int v = 1; v <= c->np; ++v) top = std::max(top, c->coord[std::size_t(v - 1) * 3 + 2]);
+      for (int e = 1; e <= c->ne; ++e) {
+        double z = 0.0;
+        for (int k = 1; k <= 4; ++k) z += c->coord[std::size_t(volfix::tv(*c, e, k) - 1) * 3 + 2];
+        c->coltet[std::size_t(e - 1)] = z < 3.0 * top ? 1 : 2;
+      }
+    }
+    for (int v = 1; v <= a->np; ++v)
+      if (a->lpoib[std::size_t(v - 1)] == 0) inner.push_back(v);
+    for (int e = 1; e <= a->ne; ++e)
+      if (a->coltet[std::size_t(e - 1)] == 2)
+        for (int k = 1; k <= 4; ++k) frozen.push_back(volfix::tv(*a, e, k));
+    const auto bdry = volfix::boundary(*a);
+    const double vol = volfix::total_volume(*a);
+    Collapse whole(*a), single(*b);
+    whole.o = single.o = volfix::Opts(false);
+    whole.tagvol[1] = single.tagvol[1] = upper;
+    whole.run(inner);
+    single.run({});
+    for (int v : inner) single.go_on({v});
+    EXPECT_GT(whole.ncoll, 5);
+    EXPECT_EQ(whole.ncoll, single.ncoll);
+    EXPECT_EQ(whole.nremov, single.nremov);
+    ASSERT_EQ(a->ne, b->ne);
+    EXPECT_EQ(a->intmat, b->intmat);
+    EXPECT_EQ(a->esuel, b->esuel);
+    EXPECT_EQ(a->coltet, b->coltet);
+    expect_valid(*a, bdry, vol);
+    if (upper == 0) {
+      for (int v : frozen) EXPECT_TRUE(volfix::referenced(*a, v)) << v;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
 namespace {
@@ -473,6 +475,85 @@ TEST(CavityOperator, RandomInsertionsAndRemovalsKeepTheMeshValid) {
   EXPECT_EQ(check_surface(*c), 0);
   EXPECT_NEAR(total_volume(*c), vol0, 1e-9);
   EXPECT_EQ(cavfix::edge_table(*c), edges0);
+}
+
+TEST(CavityOperator, NewTetrahedraCarryTheMeasuresOfTheirOwnVertices) {
+  // Insertions and collapses in an anisotropic metric, with and without the operator's quality
+  // bound, on one work record: the volume, quality and height of every new tetrahedron are those
+  // of its vertices, to the last bit.
+  for (const double qemax : {0.0, 1e6}) {
+    SCOPED_TRACE(testing::Message() << "qemax " << qemax);
+    const int nops = 400;
+    auto c = cavfix::make_cube(3, nops + 10, 60 * nops, 10);
+    auto anisotropic = [&](int v) {
+      const double* x = &c->coord[std::size_t(v - 1) * 3];
+      double* mm = &c->met[std::size_t(v - 1) * 6];
+      mm[0] = 1.0 + x[0], mm[1] = 0.2 * x[1], mm[2] = 0.1, mm[3] = 2.0 + x[1], mm[4] = -0.1 * x[2],
+      mm[5] = 1.0 + 0.5 * x[2];
+    };
+    for (int v = 1; v <= c->np; ++v) anisotropic(v);
+    CavWork w;
+    Opts o;
+    inssetqemax_(0, o.iopt, o.ropt, qemax);
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> u(0.05, 2.95);
+    std::vector<int> inserted;
+    std::vector<int> stamp(std::size_t(c->melem) + 1, 0);
+    StampCounter counter;
+    int last = 1, checked = 0;
+    auto expect_own_measures = [&](int first) {
+      const Cols<const double> xyz(c->coord.data(), 3), met(c->met.data(), 6);
+      for (int e = first; e <= c->ne; ++e) {
+        double v = 0.0, q = 0.0, h = -1.0;
+        int flag = 0;
+        qualtet0_(tv(*c, e, 1), tv(*c, e, 2), tv(*c, e, 3), tv(*c, e, 4), xyz, met, v, q, h, flag, 1, -1.0);
+        const std::size_t i = std::size_t(e - 1);
+        ASSERT_EQ(std::memcmp(&v, &c->velem[i], sizeof v), 0) << e;
+        ASSERT_EQ(std::memcmp(&q, &c->vele1[i], sizeof q), 0) << e;
+        ASSERT_EQ(std::memcmp(&h, &c->helem[i], sizeof h), 0) << e;
+        ++checked;
+      }
+    };
+    for (int op = 0; op < nops; ++op) {
+      if (inserted.empty() || op % 3 != 2) {
+        const double x[3] = {u(rng), u(rng), u(rng)};
+        const int host = locate(*c, x, last);
+        ASSERT_GT(host, 0);
+        const int p = c->add_point(x[0], x[1], x[2]);
+        anisotropic(p);
+        const Call r = insert(*c, w, o, p, {host});
+        if (r.ierro != 0) {
+          --c->np;
+          continue;
+        }
+        inserted.push_back(p);
+        last = c->ne;
+        expect_own_measures(r.nelem0 + 1);
+        continue;
+      }
+      const int p = inserted.back();
+      inserted.pop_back();
+      int germ = 0;
+      for (int e = c->ne; e >= 1 && germ == 0; --e)
+        if (alive(*c, e) && findintmatpos_(&c->intmat[std::size_t(e - 1) * 4], p) != 0) germ = e;
+      if (germ == 0) continue;  // swallowed by a grown cavity
+      int nball = 0, ierr = 0;
+      std::vector<int> ball(600), pos(600);
+      ball3_(Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
+             counter, p, germ, 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+      ASSERT_EQ(ierr, 0);
+      for (int i = 0; i < nball; ++i) {
+        const int v = tv(*c, ball[std::size_t(i)], 1 + int(rng() % 4));
+        if (v == p || c->lpoib[std::size_t(v - 1)] != 0) continue;
+        const Call r = insert(*c, w, o, v, std::vector<int>(ball.begin(), ball.begin() + nball));
+        if (r.ierro != 0) continue;
+        last = c->ne;
+        expect_own_measures(r.nelem0 + 1);
+        break;
+      }
+    }
+    EXPECT_GT(checked, 2 * nops);
+  }
 }
 
 TEST(CavityOperator, RandomBoundaryInsertionsAndRemovalsKeepTheSurfaceValid) {
