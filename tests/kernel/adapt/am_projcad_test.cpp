@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cad/vardoa_ucad.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/adapt/srfstage_fixture.hpp"
 
@@ -146,6 +147,8 @@ TEST(ProjCad, NoRoomForTheSpareVertexIsAnError) {
 
 TEST(ProjCad, PluginAnswersAreTakenDeclinedOrRefused) {
   if (!srfstage::have_cc()) GTEST_SKIP() << "no C compiler to build a plug-in";
+  readers::InDir dir("projcad_plugins");
+  ASSERT_TRUE(dir.ok());
   // cadsurf puts a point of the side z = 0 (surface 5) on that plane, 0.05 further in x, with the
   // outward normal; `ret` and the normal vary by plug-in.
   auto source = [](const char* ret, const char* nz) {
@@ -222,6 +225,8 @@ struct Lent {
 
 TEST(ProjCad, LinkedModelMovesTheBoundaryOntoItsFacesAndEdges) {
   // The model's box reaches 0.05 below the cube: the side z = 0 and its ridges go down onto it.
+  readers::InDir dir("projcad_model");
+  ASSERT_TRUE(dir.ok());
   const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -0.05), gp_Pnt(4, 4, 4)).Shape();
   ASSERT_TRUE(BRepTools::Write(box, "projcad_box.brep"));
   Stage s(4, 1.0);
