@@ -476,18 +476,19 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
   interp_logs(n, ip, met, w, res, [](int v, const double* m, double* lg) { log_of(v, m, lg); });
 }
 
-void MetLogMemo::log_of(int v, const double* m, double* lg) {
+bool MetLogMemo::log_of(int v, const double* m, double* lg) {
   constexpr std::size_t kSlots = std::size_t(1) << 16;
   if (slots.empty()) slots.resize(kSlots);
   Slot& s = slots[std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 48) & (kSlots - 1)];
   if (s.v == v && std::memcmp(s.m, m, sizeof s.m) == 0) {
     std::memcpy(lg, s.lg, sizeof s.lg);
-    return;
+    return true;
   }
-  if (!::log_of(v, m, lg)) return;
+  if (!::log_of(v, m, lg)) return false;
   s.v = v;
   std::memcpy(s.m, m, sizeof s.m);
   std::memcpy(s.lg, lg, sizeof s.lg);
+  return true;
 }
 
 void MetLogMemo::interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res) {
