@@ -163,19 +163,17 @@ const Dsyev3Setup& dsyev3_setup() {
   return setup;
 }
 
-// eigen3e_ to the last bit, without dsyev's set-up on every call: for a finite tensor whose largest
-// entry needs no scaling, the three routines dsyev runs for order 3 (tridiagonal reduction, the
-// orthogonal matrix from its reflectors, the implicit QL/QR iteration) on the same work matrix. Any
-// other tensor, or a failed iteration, goes through eigen3e_ itself, with its report.
-[[gnu::always_inline]] inline void eigen3_interp(const double* m, double* ev, double* r, int& ierr) {
+// dsyev ("V", "U") to the last bit, without its set-up on every call: for a finite tensor whose
+// largest entry needs no scaling, the three routines dsyev runs for order 3 (tridiagonal reduction,
+// the orthogonal matrix from its reflectors, the implicit QL/QR iteration) on the same work matrix.
+// False, with ev and r untouched, for any other tensor or a failed iteration: the caller then asks
+// eigen3e_ or eigen3_ itself, with their reports.
+[[gnu::always_inline]] inline bool eigen3_direct(const double* m, double* ev, double* r) {
   const Dsyev3Setup& setup = dsyev3_setup();
   double anrm = 0.0;
   for (int i = 0; i < 6; ++i) anrm = kmax(anrm, std::fabs(m[i]));
-  if (!setup.unblocked || !finite6(m) || (anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) {
-    eigen3e_(m, ev, r, ierr);
-    return;
-  }
-  // the upper triangle of the column-major work matrix, as eigen3e_ hands it to dsyev
+  if (!setup.unblocked || !finite6(m) || (anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) return false;
+  // the upper triangle of the column-major work matrix, as eigen3_ and eigen3e_ hand it to dsyev
   double a[9] = {m[0], 0.0, 0.0, m[1], m[3], 0.0, m[2], m[4], m[5]};
   double w[3], e[3], tau[3], work[4];
   const int n = 3, lda = 3, k = 2;
@@ -187,19 +185,28 @@ const Dsyev3Setup& dsyev3_setup() {
   a[8] = 1.0;
   dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
   dsteqr_("V", &n, w, e, a, &lda, work, &info, 1);
-  if (info != 0) {
-    eigen3e_(m, ev, r, ierr);
-    return;
-  }
-  ierr = 0;
+  if (info != 0) return false;
   std::memcpy(ev, w, sizeof w);
   std::memcpy(r, a, sizeof a);
+  return true;
+}
+
+// eigen3e_ and eigen3_ through the direct path.
+[[gnu::always_inline]] inline void eigen3e_quick(const double* m, double* ev, double* r, int& ierr) {
+  if (eigen3_direct(m, ev, r))
+    ierr = 0;
+  else
+    eigen3e_(m, ev, r, ierr);
+}
+
+[[gnu::always_inline]] inline void eigen3_quick(const double* m, double* ev, double* r) {
+  if (!eigen3_direct(m, ev, r)) eigen3_(m, ev, r);
 }
 
 // exp of a symmetric log-tensor through its decomposition (fatal form).
 void expsym(const double* s, double* res) {
   double mu[3], r[9];
-  eigen3_(s, mu, r);
+  eigen3_quick(s, mu, r);
   for (double& x : mu) x = std::exp(x);
   getmet3_(mu, r, res);
 }
@@ -271,13 +278,13 @@ void frenet3_(const double* nor, double* f) {
 
 double methtar2_(const double* met) {
   double ev[3], r[9];
-  eigen3_(met, ev, r);
+  eigen3_quick(met, ev, r);
   return 0.666666666666667 / std::fmax(ev[0], std::fmax(ev[1], ev[2]));
 }
 
 double methtar2best_(const double* met) {
   double ev[3], r[9];
-  eigen3_(met, ev, r);
+  eigen3_quick(met, ev, r);
   return 0.666666666666667 / std::fmin(ev[0], std::fmin(ev[1], ev[2]));
 }
 
@@ -490,7 +497,7 @@ namespace {
 [[gnu::always_inline]] inline bool log_of(int v, const double* m, double* lg) {
   double ev[3] = {NAN, NAN, NAN}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int ierr = 0;
-  eigen3_interp(m, ev, r, ierr);
+  eigen3e_quick(m, ev, r, ierr);
   if (ierr != 0) {
     kprint("  ## error : invalid metric point ", v);
     kprint(" metrtic ", m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -510,7 +517,7 @@ namespace {
   std::memcpy(res, s, sizeof s);
   double mu[3] = {NAN, NAN, NAN}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int ierr = 0;
-  eigen3_interp(s, mu, r, ierr);
+  eigen3e_quick(s, mu, r, ierr);
   if (ierr != 0) {
     kprint("  ## error : log metric invalid ! ");
     KLine l;

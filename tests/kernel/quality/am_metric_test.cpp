@@ -331,11 +331,11 @@ TEST(MetricInterpolation, ThroughTheMemoOfLogarithmsIsTheSameToTheLastBit) {
   capture::output_of([&] { EXPECT_EQ(fatal_code([&] { memo.log_of(7, bad, lg); }), 11); });
 }
 
-// The logarithm and the exponential of the interpolation are those of eigen3e_'s decomposition to
-// the last bit: on rotated metrics of eigenvalues from 1e-6 to 1e6, on repeated and equal eigenvalues,
+// The logarithms and exponentials of the interpolations and the height targets are those of
+// eigen3e_'s decomposition to the last bit: on rotated metrics of eigenvalues from 1e-6 to 1e6, on repeated and equal eigenvalues,
 // on a zero logarithm (the identity) and on tensors whose largest entry dsyev scales (below 1e-146
 // or above 1e146).
-TEST(MetricInterpolation, LogarithmAndExponentialAreThoseOfEigen3eToTheLastBit) {
+TEST(MetricInterpolation, DecompositionsAreThoseOfEigen3eToTheLastBit) {
   auto log_ref = [](const double* m, double* lg) {
     double ev[3], r[9];
     int ierr = 0;
@@ -385,6 +385,15 @@ TEST(MetricInterpolation, LogarithmAndExponentialAreThoseOfEigen3eToTheLastBit) 
     interpmetfromlogs_(2, lgs, half, res);
     exp_ref(s, ref);
     ASSERT_EQ(std::memcmp(res, ref, sizeof res), 0) << i << " " << j;
+    const int ip[2] = {1, 2};
+    interpmetlog_(2, ip, Cols<const double>(&lgs[0][0], 6), half, res);
+    ASSERT_EQ(std::memcmp(res, ref, sizeof res), 0) << i << " " << j;
+    // the height targets of the largest and smallest eigenvalue
+    double ev[3], r[9];
+    int ierr = 0;
+    eigen3e_(mets[i].data(), ev, r, ierr);
+    ASSERT_EQ(methtar2_(mets[i].data()), 0.666666666666667 / std::fmax(ev[0], std::fmax(ev[1], ev[2]))) << i;
+    ASSERT_EQ(methtar2best_(mets[i].data()), 0.666666666666667 / std::fmin(ev[0], std::fmin(ev[1], ev[2]))) << i;
   }
 }
 
