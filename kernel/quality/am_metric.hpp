@@ -117,15 +117,15 @@ void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* r
 // The metric logarithms of vertices, one per slot (2^16 slots, sized at the first use) with the
 // vertex and the metric it came from: a vertex whose metric is the same to the last bit gets its
 // logarithm back without a decomposition. `log_of` is interpmetlogof_ through the memo (a logarithm
-// whose decomposition reported an error is not kept); `interpmet` is interpmet_ with the stencil
-// logarithms through it, the same to the last bit.
+// whose decomposition reported an error is not kept: false); `interpmet` is interpmet_ with the
+// stencil logarithms through it, the same to the last bit.
 struct MetLogMemo {
   struct Slot {
     int v = 0;
     double m[6] = {}, lg[6] = {};
   };
   std::vector<Slot> slots;
-  void log_of(int v, const double* m, double* lg);
+  bool log_of(int v, const double* m, double* lg);
   void interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res);
 };
 // exp(sum w_i logmet(ip_i)); a result that is not finite ends the run with code 11.

@@ -138,38 +138,39 @@ int neighbours(CavMesh& m, StampCounter& sc, SrfSmoothWork& w, int ip, int germ,
   return ierr != 0 ? -1 : nedg;
 }
 
-// The metric length of the edge from P to Q in the mean metric of both, and e = Q - P.
-constexpr std::size_t kMidSlots = std::size_t(1) << 16;
+// The logarithm of a point's metric, taken once for all its edges. When its decomposition reported
+// an error (the logarithm is not kept), each edge takes it again, so the report comes per edge.
+struct PointLog {
+  bool kept = false;
+  double lg[6];
+};
 
-// The metric length of edge (p, q) and its vector e = q - p; the mid-edge metric comes from the
-// work's memo when the end metrics are those it was interpolated from. The memo holds an edge once,
-// under its ends in increasing order: the mean of two metrics with equal weights does not depend on
-// their order, to the last bit, so (q, p) finds what (p, q) left.
-double edge_length(const CavMesh& m, SrfSmoothWork& w, int p0, int q0, double* e) {
-  const Cols<const double> xyz(m.coord, 3), met(m.met, 6);
-  for (int c = 0; c < 3; ++c) e[c] = xyz(c + 1, q0) - xyz(c + 1, p0);
-  if (w.mids.empty()) w.mids.resize(kMidSlots);
-  const int p = std::min(p0, q0), q = std::max(p0, q0);
-  const std::uint64_t h = (std::uint64_t(std::uint32_t(p)) * 0x9E3779B97F4A7C15ull) ^
-                          (std::uint64_t(std::uint32_t(q)) * 0xC2B2AE3D27D4EB4Full);
-  SrfSmoothWork::EdgeMetric& s = w.mids[std::size_t(h >> 40) & (kMidSlots - 1)];
-  const double* mp = met.col(p);
-  const double* mq = met.col(q);
-  if (s.p != p || s.q != q || std::memcmp(s.mp, mp, sizeof s.mp) != 0 || std::memcmp(s.mq, mq, sizeof s.mq) != 0) {
-    // interpmet_ of the two ends, their logarithms from the work's memo of the points
-    double lg[2][6];
-    w.logs.log_of(p, mp, lg[0]);
-    w.logs.log_of(q, mq, lg[1]);
-    const double half[2] = {0.5, 0.5};
-    interpmetfromlogs_(2, lg, half, s.mid);
-    s.p = p;
-    s.q = q;
-    std::memcpy(s.mp, mp, sizeof s.mp);
-    std::memcpy(s.mq, mq, sizeof s.mq);
-  }
-  return std::sqrt(std::fabs(tumu3_(e, s.mid)));
+PointLog point_log(const CavMesh& m, SrfSmoothWork& w, int v) {
+  PointLog l;
+  l.kept = w.logs.log_of(v, m.met + std::size_t(v - 1) * 6, l.lg);
+  return l;
 }
 
+// The metric length of edge (v, q) in the log-Euclidean mean of the end metrics (interpmet_ of the
+// two ends with weights 1/2), and e = q - v. The mean of two logarithms with equal weights does not
+// depend on their order, to the last bit.
+double edge_length(const CavMesh& m, SrfSmoothWork& w, int v, const PointLog& lv, int q, double* e) {
+  const Cols<const double> xyz(m.coord, 3), met(m.met, 6);
+  for (int c = 0; c < 3; ++c) e[c] = xyz(c + 1, q) - xyz(c + 1, v);
+  double lg[2][6];
+  if (lv.kept) {
+    std::memcpy(lg[0], lv.lg, sizeof lg[0]);
+    w.logs.log_of(q, met.col(q), lg[1]);
+  } else {
+    const int p = std::min(v, q);
+    w.logs.log_of(p, met.col(p), lg[0]);
+    w.logs.log_of(v + q - p, met.col(v + q - p), lg[1]);
+  }
+  const double half[2] = {0.5, 0.5};
+  double mid[6];
+  interpmetfromlogs_(2, lg, half, mid);
+  return std::sqrt(std::fabs(tumu3_(e, mid)));
+}
 
 }  // namespace
 
@@ -221,10 +222,11 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
       const int nn = neighbours(m, sc, w, v, germ, kSmooBall, kSmooNeighbours);
       if (nn <= 0) continue;
       double sum[3] = {0, 0, 0}, wsum = 0.0;
+      const PointLog lv = point_log(m, w, v);
       for (int j = 1; j <= nn; ++j) {
         const int q = w.nei[std::size_t(j - 1)];
         double e[3];
-        const double l = edge_length(m, w, v, q, e);
+        const double l = edge_length(m, w, v, lv, q, e);
         if (l < kShortEdge) continue;
         // the point at unit length from q towards v, weighted by 1 / l
         for (int c = 0; c < 3; ++c) sum[c] += (xyz(c + 1, q) - e[c] / l) / l;
@@ -359,10 +361,11 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
           continue;
         }
         double target[3] = {0, 0, 0}, wsum = 0.0;
+        const PointLog lv = point_log(m, w, v);
         for (int j = 1; j <= nn; ++j) {
           const int q = w.nei[std::size_t(j - 1)];
           double e[3];
-          const double l = edge_length(m, w, v, q, e);
+          const double l = edge_length(m, w, v, lv, q, e);
           if (l < kShortEdge) continue;
           const double wt = level[q] < level[v] ? 1.2 : 0.8;
           for (int c = 0; c < 3; ++c) target[c] += wt * (xyz(c + 1, v) + (1.0 - 1.0 / l) * e[c]);

@@ -38,12 +38,6 @@ struct SrfSmoothWork {
   std::unique_ptr<int[]> germ, level, movable, order;
   std::unique_ptr<int[]> fsup, fpos, nei, neif;
   MoveBallStore ball;
-  // The last interpolated mid-edge metric per slot, with the end points and their metrics it came from.
-  struct EdgeMetric {
-    int p = 0, q = 0;
-    double mp[6] = {}, mq[6] = {}, mid[6] = {};
-  };
-  std::vector<EdgeMetric> mids;  // sized at the first use
   // The metric logarithms of the points, for the mid-edge metrics and the moves.
   MetLogMemo logs;
 };
