@@ -15,6 +15,7 @@
 #include "kernel/adapt/am_projcad.hpp"
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/adapt/am_unitmsh_snew.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -465,15 +466,49 @@ bool on_free_plane(const msh& m, const VertexTriangles& vt, Vec1<const int> adap
   return true;
 }
 
+// Whether surface point v lies inside one adapted surface away from its borders: every boundary
+// triangle around it lies on the same adapted surface reference (the wall may be curved).
+bool inside_free_surface(const msh& m, const VertexTriangles& vt, Vec1<const int> adapted, int v) {
+  const std::size_t s0 = std::size_t(vt.start[std::size_t(v)]), s1 = std::size_t(vt.start[std::size_t(v) + 1]);
+  if (s0 == s1) return false;
+  const int ref = m.lfasu[vt.tri[s0] - 1];
+  if (ref < 1 || ref > m.nsurf || adapted[ref] != 1) return false;
+  for (std::size_t j = s0 + 1; j < s1; ++j)
+    if (m.lfasu[vt.tri[j] - 1] != ref) return false;
+  return true;
+}
+
+// Puts x onto the background surface `isurf` from the background germ triangle `germ` (the normal
+// nref steers the walk): the point and the background normal interpolated there. False when the
+// walk fails or the normal has no length.
+bool onto_background_surface(const SrfBackground& b, const double* x, const double* nref, int isurf, int germ,
+                             double* onto, double* normal) {
+  double bary[3], dist = 0.0;
+  int host = 0, ierr = 0;
+  am_surloc0_(loc_surface_of(b), *b.counter, b.fmark, x, nref, isurf, germ, host, bary, onto, dist, 0, ierr);
+  if (ierr != 0 || host < 1) return false;
+  int index = 0;
+  projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(host), b.rfacb.col(host), bary, index, normal,
+              ierr);
+  const double len = std::sqrt(dot3(normal, normal));
+  if (ierr != 0 || !(len > 0.0) || !std::isfinite(len)) return false;
+  for (int q = 0; q < 3; ++q) normal[q] /= len;
+  return true;
+}
+
 // The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first,
 // offer their surface points to the target move movptoemet_, kept only when the worst tetrahedron
 // of the point's shell gets better (a volume move cannot reach a tetrahedron that a wall point
-// makes flat). A point slides in its plane only (on_free_plane); its targets are, in turn, half, a
+// makes flat). A point of a flat wall (on_free_plane) slides in its plane; a point inside one
+// curved surface (inside_free_surface) goes to the target put back onto the background surface
+// `back`, with the background normal there, when that surface is there (null: curved walls stay)
+// and no CAD model or projection plug-in owns the geometry. Its targets are, in turn, half, a
 // quarter and an eighth of the unit-length relaxation over its wall neighbours (each edge towards
 // metric length 1), then all, half and a quarter of the way to the mean of those neighbours; the
 // first target the move takes ends the point's turn. The tetrahedra of the moved shells go to
 // `shell`. Returns the points moved.
-int relocate_wall_points(msh& m, Vec1<const int> tagvol, double qbad, std::vector<int>& shell) {
+int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* back, double qbad,
+                         std::vector<int>& shell) {
   if (m.nface <= 0 || m.nelem <= 0 || m.npoin >= m.npmax) return 0;
   const Cols<const int> bface(m.bface, 4), tm(m.intmat, 4), bconi(m.bconi, 6);
   const Cols<double> bconr(m.bconr, 5);
@@ -500,6 +535,8 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, double qbad, std::vecto
   MoveBall& ball = store->ball;
   MoveTargetLimits lim;
   lim.tgain = 0.999;
+  const bool curved = back != nullptr && back->nfacb > 0 && back->counter != nullptr && m.cad.nface <= 0 &&
+                      at(Vec1<const int>(m.iopt), Iopt::projection_plugin) != 1;
   shell.reserve(shell.size() + 32 * bad.size());
   int nmov = 0;
   for (const Bad& b : bad) {
@@ -507,7 +544,13 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, double qbad, std::vecto
     for (int k = 1; k <= 4; ++k) {
       const int v = tm(k, b.t);
       const int ib = m.lpoib[v - 1];
-      if (ib <= 0 || bconi(4, ib) != 2 || !on_free_plane(m, vt, flags.tags(), v)) continue;
+      if (ib <= 0 || bconi(4, ib) != 2) continue;
+      const bool flat = on_free_plane(m, vt, flags.tags(), v);
+      // a curved wall's point needs its background vertex and that vertex's germ triangle
+      const int bgerm = !flat && curved && bconi(2, ib) >= 1 && bconi(2, ib) <= back->npoib
+                            ? back->fagermb[bconi(2, ib)]
+                            : 0;
+      if (!flat && !(bgerm >= 1 && bgerm <= back->nfacb && inside_free_surface(m, vt, flags.tags(), v))) continue;
       double relax[3] = {0, 0, 0}, mean[3] = {0, 0, 0};
       int nrelax = 0, nmean = 0;
       for (int j = vt.start[std::size_t(v)]; j < vt.start[std::size_t(v) + 1]; ++j)
@@ -532,11 +575,16 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, double qbad, std::vecto
       for (int trial = 0; trial < 6 && !moved; ++trial) {
         const double* dir = trial < 3 ? relax : mean;
         const double w = kSteps[trial] / double(trial < 3 ? nrelax : nmean);
-        const double target[3] = {xyz(1, v) + w * dir[0], xyz(2, v) + w * dir[1], xyz(3, v) + w * dir[2]};
+        double target[3] = {xyz(1, v) + w * dir[0], xyz(2, v) + w * dir[1], xyz(3, v) + w * dir[2]};
+        double tnormal[3] = {normal[0], normal[1], normal[2]};
+        if (!flat) {
+          const double x[3] = {target[0], target[1], target[2]};
+          if (!onto_background_surface(*back, x, normal, bconi(5, ib), bgerm, target, tnormal)) continue;
+        }
         mm.npoin = m.npoin, mm.nelem = m.nelem;
         int ierr = 0, noroom = 0;
-        movptoemet_(v, target, normal, 1, bface(4, gface), gface, mm, Vec1<const int>(self.data()), lim, ball, ierr,
-                    noroom);
+        movptoemet_(v, target, tnormal, flat ? 1 : 0, bface(4, gface), gface, mm, Vec1<const int>(self.data()), lim,
+                    ball, ierr, noroom);
         if (noroom != 0) break;
         moved = ierr == 0;
       }
@@ -557,7 +605,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   // Wall points first: the collapse below never moves the boundary.
   std::vector<int> shell;
   const int nmoved = at(Vec1<const int>(m.iopt), Iopt::surface_adaptation) >= 1
-                         ? relocate_wall_points(m, run.tagvol, kWorstQuality / kQualScale, shell)
+                         ? relocate_wall_points(m, run.tagvol, &run.back, kWorstQuality / kQualScale, shell)
                          : 0;
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
   CavMesh c = cav_of(m, srfflag.data());

@@ -27,10 +27,11 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 
 // The late mend of the finished volume mesh (after its optimisation), for the worst tetrahedra of
 // the adapted domains, quality worse than 3 (printed scale). First, with surface adaptation on,
-// their surface points on adapted surfaces slide in their wall where every boundary triangle
-// around the point lies in one plane, through the target move movptoemet_, kept only when the
-// worst tetrahedron of the point's shell gets better (the volume optimisation never moves a
-// boundary point). Then those with an edge shorter than 0.7071 in the metric offer the interior
+// their surface points on adapted surfaces slide in their wall, through the target move
+// movptoemet_, kept only when the worst tetrahedron of the point's shell gets better (the volume
+// optimisation never moves a boundary point): in its plane where every boundary triangle around
+// the point lies in one plane, else, inside one curved surface, to targets put back onto the run's
+// background surface (run.back; not with a CAD model or the projection plug-in). Then those with an edge shorter than 0.7071 in the metric offer the interior
 // ends of that edge to the gated collapse remvolworst_ (no boundary triangle changes). Returns the
 // wall points moved plus the vertices removed. When it is not 0, the work list m.ledg1(1..nnew)
 // (capacity m.nwmax) holds the seeds of the optimisation that follows: the tetrahedra made and

@@ -14,6 +14,7 @@
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/surface/am_srfnormal.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/optim/pushed_cube.hpp"
 
@@ -78,6 +79,103 @@ Mend mend(msh& m) {
   r.after = measure(m);
   return r;
 }
+
+// Lifts the inner points of the pushed side z = 0 to z = 0.05: the side becomes a tent whose
+// triangles around those points are not in one plane (a curved wall as a slide in one of its
+// triangles' planes would leave it).
+void bend_side(msh& m) {
+  for (int p = 1; p <= m.npoin; ++p) {
+    double* x = m.coord + 3 * std::size_t(p - 1);
+    if (m.lpoib[p - 1] != 0 && x[2] == 0.0 && x[0] > 0.0 && x[0] < 3.0 && x[1] > 0.0 && x[1] < 3.0) x[2] = 0.05;
+  }
+}
+
+// The background surface of the run as a copy of the record's boundary, numbered by boundary point
+// (each boundary point's background vertex is itself), with a germ triangle per vertex; points at
+// z = `from` are at z = `to` in the copy (the geometry the mesh's chords approximate).
+struct BoundaryBackground {
+  std::vector<double> coorb, rfacb, bbonr;
+  std::vector<int> bfasb, fsufb, lfasb, lpobb, bboni, germ, fmark;
+  StampCounter counter;
+  SrfBackground b;
+
+  explicit BoundaryBackground(msh& m, double from = 0.0, double to = 0.0) {
+    const int nb = m.nbpoi, nf = m.nface;
+    const Cols<int> bconi(m.bconi, 6);
+    coorb.resize(std::size_t(nb) * 3);
+    lpobb.resize(std::size_t(nb));
+    bboni.assign(m.bconi, m.bconi + std::size_t(nb) * 6);
+    bbonr.assign(m.bconr, m.bconr + std::size_t(nb) * 5);
+    for (int ib = 1; ib <= nb; ++ib) {
+      const int v = bconi(1, ib);
+      double* x = &coorb[std::size_t(ib - 1) * 3];
+      for (int d = 0; d < 3; ++d) x[d] = m.coord[std::size_t(v - 1) * 3 + std::size_t(d)];
+      if (x[2] == from) x[2] = to;
+      lpobb[std::size_t(ib - 1)] = ib;
+      bboni[std::size_t(ib - 1) * 6] = ib;
+      bconi(2, ib) = ib;
+    }
+    bfasb.assign(m.bface, m.bface + std::size_t(nf) * 4);
+    fsufb.assign(m.fsufa, m.fsufa + std::size_t(nf) * 4);
+    lfasb.assign(m.lfasu, m.lfasu + nf);
+    rfacb.assign(std::size_t(nf) * 3, 0.0);
+    germ.assign(std::size_t(nb), 0);
+    fmark.assign(std::size_t(nf), 0);
+    for (int f = 1; f <= nf; ++f) {
+      int* t = &bfasb[std::size_t(f - 1) * 4];
+      for (int k = 0; k < 3; ++k) t[k] = m.lpoib[t[k] - 1];
+      const double* a = &coorb[std::size_t(t[0] - 1) * 3];
+      const double* b1 = &coorb[std::size_t(t[1] - 1) * 3];
+      const double* c = &coorb[std::size_t(t[2] - 1) * 3];
+      const double u[3] = {b1[0] - a[0], b1[1] - a[1], b1[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      double* n = &rfacb[std::size_t(f - 1) * 3];
+      n[0] = u[1] * w[2] - u[2] * w[1], n[1] = u[2] * w[0] - u[0] * w[2], n[2] = u[0] * w[1] - u[1] * w[0];
+      const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (int d = 0; d < 3; ++d) n[d] /= l;
+      for (int k = 0; k < 3; ++k) germ[std::size_t(t[k] - 1)] = f;
+    }
+    counter.attach(fmark.data(), &b.nfacb);
+    b.npoib = nb, b.nfacb = nf;
+    b.coorb = Cols<const double>(coorb.data(), 3);
+    b.bfasb = Cols<const int>(bfasb.data(), 4);
+    b.fsufb = Cols<const int>(fsufb.data(), 4);
+    b.lfasb = Vec1<const int>(lfasb.data());
+    b.rfacb = Cols<const double>(rfacb.data(), 3);
+    b.lpobb = Vec1<const int>(lpobb.data());
+    b.bboni = Cols<const int>(bboni.data(), 6);
+    b.bbonr = Cols<const double>(bbonr.data(), 5);
+    b.fagermb = Vec1<const int>(germ.data());
+    b.fmark = Vec1<int>(fmark.data());
+    b.counter = &counter;
+  }
+  BoundaryBackground(const BoundaryBackground&) = delete;
+  BoundaryBackground& operator=(const BoundaryBackground&) = delete;
+
+  // The distance from x to the nearest background triangle of reference ref.
+  double distance(const double* x, int ref) const {
+    double best = 1e30;
+    for (int f = 1; f <= b.nfacb; ++f) {
+      if (lfasb[std::size_t(f - 1)] != ref) continue;
+      const int* t = &bfasb[std::size_t(f - 1) * 4];
+      const double* p[3] = {&coorb[std::size_t(t[0] - 1) * 3], &coorb[std::size_t(t[1] - 1) * 3],
+                            &coorb[std::size_t(t[2] - 1) * 3]};
+      const double* n = &rfacb[std::size_t(f - 1) * 3];
+      const double h = (x[0] - p[0][0]) * n[0] + (x[1] - p[0][1]) * n[1] + (x[2] - p[0][2]) * n[2];
+      const double q[3] = {x[0] - h * n[0], x[1] - h * n[1], x[2] - h * n[2]};
+      bool inside = true;
+      for (int k = 0; k < 3; ++k) {
+        const double* a = p[k];
+        const double* c = p[(k + 1) % 3];
+        const double e[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]}, r[3] = {q[0] - a[0], q[1] - a[1], q[2] - a[2]};
+        const double s = (e[1] * r[2] - e[2] * r[1]) * n[0] + (e[2] * r[0] - e[0] * r[2]) * n[1] +
+                         (e[0] * r[1] - e[1] * r[0]) * n[2];
+        inside = inside && s >= -1e-12;
+      }
+      if (inside) best = std::min(best, std::fabs(h));
+    }
+    return best;
+  }
+};
 
 }  // namespace
 
@@ -172,4 +270,51 @@ TEST(WorstWallPoints, FrozenOrGoodWallsKeepTheirPoints) {
       for (int d = 0; d < 3; ++d) EXPECT_EQ(m.coord[3 * std::size_t(p - 1) + d], x0[3 * std::size_t(p - 1) + d]);
     }
   }
+}
+
+// The pushed side bent into a tent is a curved wall: no point's triangles share one plane, so the
+// plane slide leaves its flat tetrahedra as the volume optimisation does. With the run's background
+// surface the mend moves those points to targets put back onto that surface, until the worst
+// tetrahedron of each shell is better: the worst quality falls, every tetrahedron stays positive,
+// the boundary keeps its triangles and every moved point lies on the background surface of its wall.
+TEST(WorstWallPoints, CurvedWallPointsMoveOntoTheBackgroundSurface) {
+  auto r = pushed_cube();
+  msh& m = *r;
+  bend_side(m);
+  // the geometry bulges a little further than the mesh's chords
+  BoundaryBackground back(m, 0.05, 0.06);
+  const std::vector<int> tagvol(8, 1);
+  OptimStats stats;
+  capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+  const Measure before = measure(m);
+  ASSERT_GT(before.worst, kBad) << "the old road keeps a tetrahedron worse than the bound";
+  const std::vector<double> x0 = coords(m);
+  const int nface = m.nface;
+  AdaptRun run;
+  run.ndom = 1;
+  run.tagvol = Vec1<const int>(tagvol.data());
+  run.back = back.b;
+  int nnew = -1, changed = -1;
+  capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+  const Measure after = measure(m);
+  EXPECT_GT(changed, 0);
+  EXPECT_LT(after.worst, before.worst);
+  EXPECT_GT(after.smallest, 0.0);
+  EXPECT_EQ(m.nface, nface);
+  int moved = 0;
+  for (int p = 1; p <= m.npoin; ++p) {
+    if (m.lpoib[p - 1] == 0) continue;
+    const double* x = m.coord + 3 * std::size_t(p - 1);
+    if (x[0] == x0[3 * std::size_t(p - 1)] && x[1] == x0[3 * std::size_t(p - 1) + 1] &&
+        x[2] == x0[3 * std::size_t(p - 1) + 2])
+      continue;
+    ++moved;
+    // the moved point's own wall: the reference of a triangle around it
+    int ref = 0;
+    for (int f = 1; f <= m.nface && ref == 0; ++f)
+      for (int k = 0; k < 3; ++k)
+        if (m.bface[4 * std::size_t(f - 1) + std::size_t(k)] == p) ref = m.lfasu[f - 1];
+    EXPECT_LE(back.distance(x, ref), 1e-12) << "boundary point " << p << " left its wall";
+  }
+  EXPECT_GT(moved, 0);
 }
