@@ -270,6 +270,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
           }
         }
 
+        const int ngrown = cav.nesup;
         am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr);
         if (cav.nesup == 0 || ierr != 0) {
           count(kStatCavity);
@@ -277,6 +278,9 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
         }
 
         cav.nfsup = 0;
+        // Neither enlarged nor reduced, the list is the corrected cavity of nb as it stands: the
+        // operator's own correction need not test its hull faces again.
+        cav.hull_tested = ngrown == nprot && cav.nesup == nprot;
         const int nelem0 = m.nelem;
         int iinfo[7] = {};
         double rinfo[3] = {};

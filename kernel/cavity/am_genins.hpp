@@ -122,6 +122,11 @@ struct CavLists {
   int* elsup = nullptr;  // 1-based: elsup[0] is entry 1
   int mfsup = 0, nfsup = 0;
   int* fasup = nullptr;
+  // Set by a caller whose tetrahedron list is, unchanged and in the same order, the outcome of a
+  // successful inccavvol_ for the same point and options on the same mesh: the next inccavvol_
+  // takes the volume tests of the hull faces as passed (it still checks the domains, marks the
+  // cavity and collects its boundary triangles). Ignored in debug mode; every inccavvol_ clears it.
+  bool hull_tested = false;
 };
 
 // Capacities of the fixed work lists.

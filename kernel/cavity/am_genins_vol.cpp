@@ -207,8 +207,41 @@ void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
   }
 }
 
+namespace {
+
+// The first pass over a cavity whose hull faces already passed the volume test for ipoi1: a fresh
+// mark on the cavity and its boundary triangles in the order getnegfac_ collects them. A triangle
+// with the cavity on both sides was tested from one side only, in an order this pass does not
+// know: false, with no triangle kept, and the caller tests the cavity in full.
+bool mark_tested(CavMesh& m, CavLists& cav) {
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
+  const int mk = ++m.imark;
+  for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
+  for (int i = 1; i <= cav.nesup; ++i) {
+    const int t = elsup[i];
+    if (tm(1, t) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int e = vs(k, t);
+      if (e == 0) invalid_base(m, t);
+      if (e > 0) continue;
+      if (lface[-e] == mk || cav.nfsup + 1 > cav.mfsup) {
+        cav.nfsup = 0;
+        return false;
+      }
+      fasup[++cav.nfsup] = -e;
+      lface[-e] = mk;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
                 CavWork& w, int& ierro) {
+  const bool tested = cav.hull_tested && cav.nfsup == 0 && at(insiopt, InsIopt::debug) != 1;
+  cav.hull_tested = false;
   const int ngwstp = at(insiopt, InsIopt::ngwstp), iblkel = at(insiopt, InsIopt::iblkel),
             mdomn = at(insiopt, InsIopt::mdomn);
   Cols<const int> tm = m.tets(), vs = m.vois();
@@ -226,6 +259,10 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
   }
   if (cav.nesup > cav.mesup) {
     ierro = 100;
+    return;
+  }
+  if (tested && mark_tested(m, cav)) {
+    ierro = 0;
     return;
   }
   int nneg = 0;

@@ -39,11 +39,36 @@ struct Ctx {
   }
 };
 
+// Whether each face of t has a tetrahedron neighbour whose first face listing t back has the same
+// three vertices: the common case, which passes the check below with nothing to report. A vertex
+// of the face must be one of the neighbour's other three; any other tetrahedron (a boundary face,
+// a broken link) is left to the full check.
+bool plainly_linked(int nelem, Cols<const int> intmat, Cols<const int> esuel, int t) {
+  const int* tv = intmat.col(t);
+  const int* tn = esuel.col(t);
+  for (int k = 0; k < 4; ++k) {
+    const int v = tn[k];
+    if (v <= 0 || v > nelem) return false;
+    const int* vn = esuel.col(v);
+    int i = 0;
+    while (vn[i] != t)
+      if (++i == 4) return false;
+    const int* vv = intmat.col(v);
+    for (int j = 0; j < 4; ++j) {
+      if (j == k) continue;
+      const int a = tv[j];
+      if (a == vv[i] || (a != vv[0] && a != vv[1] && a != vv[2] && a != vv[3])) return false;
+    }
+  }
+  return true;
+}
+
 void check(bool strict, std::string_view label, int nelem, int nface, Cols<const int> intmat,
            Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int t,
            int& ierr) {
   ierr = 0;
   if (t < 1 || t > nelem || intmat(1, t) < 1) return;
+  if (plainly_linked(nelem, intmat, esuel, t)) return;
   const Ctx c{intmat, esuel, bface, fsufa, lfasu};
   auto msg = [&](const char* body) {
     kline(std::string("  ## ERROR: ") + (strict ? "CHKVOI2: " : "CHKVOI: ") + body);

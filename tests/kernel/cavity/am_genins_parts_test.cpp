@@ -17,6 +17,7 @@
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
+#include "fixtures/readers.hpp"
 
 namespace {
 
@@ -648,6 +649,76 @@ TEST(CavityChecks, StrictCheckRejectsOpenTriangleEdges) {
   chkvoi_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(), Vec1<const int>(m.lfasu),
           t, e);
   EXPECT_EQ(e, 0);
+}
+
+TEST(CavityChecks, BrokenTetrahedronLinksAreReported) {
+  // Each row breaks one link between a tetrahedron t and its neighbour u across face k (u's face l
+  // lists t back; for odd k every neighbour lists t first), for every such pair of the cube; both checks must name
+  // the fault, and the mesh as it was passes.
+  readers::InDir dir("broken_links");  // a failing check writes debug.meshb
+  ASSERT_TRUE(dir.ok());
+  struct Row {
+    const char* what;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"u lists another tetrahedron back", "UN-SYMMETRIX VOIS DATA BASE"},
+      {"u lists t back on another face", "A NEIG. FOUND BUT NOT IN RIGHT PLACE"},
+      {"t names a tetrahedron past the last", "UN-SYMMETRIX VOIS DATA BASE"},
+      {"a vertex of t's face is u's opposite vertex", "A NEIG. FOUND BUT NOT IN RIGHT PLACE"},
+      {"a vertex of t's face is none of u's", "A NEIG. FOUND BUT NOT IN RIGHT PLACE"},
+  };
+  auto c = cavfix::make_cube(2, 4, 10, 10);
+  const std::vector<int> intmat0 = c->intmat, esuel0 = c->esuel;
+  auto vois = [&](int e, int q) -> int& { return c->esuel[std::size_t(e - 1) * 4 + std::size_t(q - 1)]; };
+  auto vert = [&](int e, int q) -> int& { return c->intmat[std::size_t(e - 1) * 4 + std::size_t(q - 1)]; };
+  int npairs = 0;
+  for (int t = 1; t <= c->ne; ++t)
+    for (int k = 1; k <= 4; ++k) {
+      const int u = nb(*c, t, k);
+      if (u <= 0) continue;
+      int l = 0;
+      for (int q = 1; q <= 4; ++q)
+        if (nb(*c, u, q) == t) l = q;
+      ASSERT_GT(l, 0);
+      ++npairs;
+      for (int r = -1; r < int(std::size(rows)); ++r) {
+        SCOPED_TRACE(testing::Message() << (r < 0 ? "intact" : rows[r].what) << ", t " << t << " face " << k);
+        // for odd k every neighbour of t renumbered to list t on its first face (the links stay whole)
+        for (int q = 1; q <= 4 && k % 2 == 1; ++q) {
+          const int w = nb(*c, t, q);
+          for (int j = 2; j <= 4 && w > 0; ++j)
+            if (nb(*c, w, j) == t) {
+              std::swap(vert(w, 1), vert(w, j));
+              std::swap(vois(w, 1), vois(w, j));
+            }
+        }
+        const int lu = k % 2 == 1 ? 1 : l;
+        if (r == 0) vois(u, lu) = t == 1 ? 2 : 1;
+        if (r == 1) std::swap(vois(u, lu), vois(u, lu % 4 + 1));
+        if (r == 2) vois(t, k) = c->ne + 1;
+        if (r == 3) vert(t, kTetFace[k - 1][0]) = vert(u, lu);
+        if (r == 4) vert(t, kTetFace[k - 1][0]) = c->np + 1;
+        CavMesh m = c->view();
+        for (const bool strict : {false, true}) {
+          int e = -1;
+          testing::internal::CaptureStdout();
+          (strict ? chkvoi2_ : chkvoi_)("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(),
+                                         m.fsu(), Vec1<const int>(m.lfasu), t, e);
+          const std::string out = testing::internal::GetCapturedStdout();
+          if (r < 0 && u > 0 && nb(*c, t, 1) > 0 && nb(*c, t, 2) > 0 && nb(*c, t, 3) > 0 && nb(*c, t, 4) > 0) {
+            EXPECT_EQ(e, 0) << out;
+          }
+          if (r >= 0) {
+            EXPECT_EQ(e, 1) << out;
+            EXPECT_NE(out.find(rows[r].message), std::string::npos) << out;
+          }
+        }
+        c->intmat = intmat0;
+        c->esuel = esuel0;
+      }
+    }
+  EXPECT_GT(npairs, c->ne);
 }
 
 TEST(CavityOperator, DebugModeReportsTheSteps) {

@@ -798,3 +798,170 @@ TEST(CavityOperator, PointsOnAnInternalSurfaceAndOnItsNonManifoldLine) {
   EXPECT_EQ(ncycle, 3);
   EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
 }
+
+namespace {
+
+// A collapse as the volume coarsening makes it: the ball of the removed vertex corrected for v
+// (volume tests only), then the operator on the corrected list, told or not that the list is the
+// correction's own outcome.
+Call collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vector<int>& ball, bool tested, int& step1) {
+  Call r;
+  r.elsup = ball;
+  r.elsup.resize(5001);
+  r.fasup.resize(9001);
+  CavLists cav;
+  cav.mesup = 5000;
+  cav.nesup = int(ball.size());
+  cav.elsup = r.elsup.data();
+  cav.mfsup = 9000;
+  cav.fasup = r.fasup.data();
+  CavMesh m = c.view();
+  r.nelem0 = m.nelem;
+  r.nface0 = m.nface;
+  inccavvol_(o.iopt, o.ropt, v, m.lpoib[v - 1], m, cav, w, step1);
+  if (step1 == 0) {
+    cav.nfsup = 0;
+    cav.hull_tested = tested;
+    insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+    EXPECT_FALSE(cav.hull_tested);
+  }
+  c.sync(m);
+  r.elsup.resize(std::size_t(cav.nesup));
+  r.fasup.resize(std::size_t(cav.nfsup));
+  return r;
+}
+
+bool same_measures(const Cube& a, const Cube& b) {
+  const std::size_t n = std::size_t(a.ne) * sizeof(double);
+  return a.ne == b.ne && std::memcmp(a.velem.data(), b.velem.data(), n) == 0 &&
+         std::memcmp(a.vele1.data(), b.vele1.data(), n) == 0 && std::memcmp(a.helem.data(), b.helem.data(), n) == 0;
+}
+
+}  // namespace
+
+TEST(CavityOperator, ACavityCorrectedByTheCallerGoesAsIfTestedAgain) {
+  // Two copies of a cube take the same insertions and collapses (onto interior and boundary
+  // vertices); in one the operator is told that the collapse's list is already corrected. Both
+  // must answer and re-mesh alike, to the last bit of the new measures.
+  const int nops = 1500;
+  auto a = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
+  auto b = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
+  CavWork wa, wb;
+  Opts o;
+  inssetivolonly_(0, o.iopt, o.ropt, 1);
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<double> u(0.02, 2.98);
+  std::vector<int> inserted, stamp(std::size_t(a->melem) + 1, 0);
+  StampCounter counter;
+  int last = 1, ncoll = 0, nbound = 0;
+  for (int op = 0; op < nops; ++op) {
+    if (inserted.empty() || op % 3 != 2) {
+      const double x[3] = {u(rng), u(rng), u(rng)};
+      const int host = locate(*a, x, last);
+      ASSERT_GT(host, 0);
+      const int pa = a->add_point(x[0], x[1], x[2]), pb = b->add_point(x[0], x[1], x[2]);
+      ASSERT_EQ(pa, pb);
+      const Call ra = insert(*a, wa, o, pa, {host}), rb = insert(*b, wb, o, pb, {host});
+      ASSERT_EQ(ra.ierro, rb.ierro);
+      if (ra.ierro != 0) {
+        --a->np, --b->np;
+        continue;
+      }
+      inserted.push_back(pa);
+      last = a->ne;
+      continue;
+    }
+    const int p = inserted[std::size_t(rng() % inserted.size())];
+    int germ = 0;
+    for (int e = a->ne; e >= 1 && germ == 0; --e)
+      if (alive(*a, e) && findintmatpos_(&a->intmat[std::size_t(e - 1) * 4], p) != 0) germ = e;
+    if (germ == 0) continue;  // swallowed by a grown cavity
+    int nball = 0, ierr = 0;
+    std::vector<int> ball(600), pos(600);
+    ball3_(Cols<const int>(a->intmat.data(), 4), Cols<const int>(a->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
+           counter, p, germ, 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+    ASSERT_EQ(ierr, 0);
+    ball.resize(std::size_t(nball));
+    for (int i = 0; i < nball; ++i) {
+      const int v = tv(*a, ball[std::size_t(i)], 1 + int(rng() % 4));
+      if (v == p) continue;
+      int sa = -1, sb = -1;
+      const Call ra = collapse(*a, wa, o, v, ball, false, sa), rb = collapse(*b, wb, o, v, ball, true, sb);
+      ASSERT_EQ(sa, sb) << "op " << op;
+      ASSERT_EQ(ra.ierro, rb.ierro) << "op " << op;
+      ASSERT_EQ(ra.ifull, rb.ifull);
+      ASSERT_EQ(ra.elsup, rb.elsup) << "op " << op;
+      ASSERT_EQ(ra.fasup, rb.fasup) << "op " << op;
+      ASSERT_TRUE(std::equal(ra.iinfo, ra.iinfo + 7, rb.iinfo));
+      ASSERT_TRUE(Snapshot(*a) == Snapshot(*b)) << "op " << op;
+      ASSERT_TRUE(same_measures(*a, *b)) << "op " << op;
+      if (sa != 0 || ra.ierro != 0) continue;
+      ++ncoll;
+      if (a->lpoib[std::size_t(v - 1)] != 0) ++nbound;
+      auto gone = std::find(inserted.begin(), inserted.end(), p);
+      *gone = inserted.back();
+      inserted.pop_back();
+      last = a->ne;
+      break;
+    }
+  }
+  EXPECT_GT(ncoll, nops / 10);
+  EXPECT_GT(nbound, 0);
+  EXPECT_EQ(check_range(*b, 1, b->ne), 0);
+  EXPECT_EQ(check_surface(*b), 0);
+}
+
+TEST(CavityOperator, ACavityOnBothSidesOfAnInternalTriangleIsTestedInFull) {
+  // The triangle between the two tetrahedra is tested from the side met first: listed the other
+  // way round, the point inside the first tetrahedron fails that test. Told that the list is
+  // already corrected, the correction must still answer as without being told.
+  testing::internal::CaptureStdout();  // the linking reports the internal surface
+  auto c = cavfix::make_cube(4, 10, 200, 40, true);
+  testing::internal::GetCapturedStdout();
+  const int centre = c->vid(2, 2, 2);
+  int f = 0;
+  for (int q = 1; q <= c->nf && f == 0; ++q) {
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    if (c->lfasu[std::size_t(q - 1)] == 7 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
+  }
+  ASSERT_GT(f, 0);
+  const int t1 = c->bface[std::size_t(f - 1) * 4 + 3], t2 = c->fsufa[std::size_t(f - 1) * 4 + 3];
+  ASSERT_GT(t2, 0);
+  const int* tt = &c->intmat[std::size_t(t1 - 1) * 4];
+  const auto g = centroid(*c, {tt[0], tt[1], tt[2], tt[3]});
+  const int p = c->add_point(g[0], g[1], g[2]);
+  Opts o;
+  inssetivolonly_(0, o.iopt, o.ropt, 1);
+  at(o.iopt, InsIopt::mdomn) = 2;  // two domains may share the cavity
+  struct Row {
+    std::vector<int> list;
+    int code;  // -1: any
+  };
+  for (const Row& row : {Row{{t1, t2}, -1}, Row{{t2, t1}, 52}}) {
+    SCOPED_TRACE(testing::Message() << "first " << row.list[0]);
+    std::vector<int> fasup[2];
+    int codes[2] = {-1, -1};
+    for (const bool tested : {false, true}) {
+      std::vector<int> el = row.list;
+      el.resize(200);
+      fasup[tested].assign(200, 0);
+      CavLists cav;
+      cav.mesup = 199;
+      cav.nesup = 2;
+      cav.elsup = el.data();
+      cav.mfsup = 199;
+      cav.fasup = fasup[tested].data();
+      cav.hull_tested = tested;
+      CavWork w;
+      CavMesh m = c->view();
+      inccavvol_(o.iopt, o.ropt, p, 0, m, cav, w, codes[tested]);
+      c->sync(m);
+      fasup[tested].resize(std::size_t(cav.nfsup));
+    }
+    if (row.code >= 0) {
+      EXPECT_EQ(codes[0], row.code);
+    }
+    EXPECT_EQ(codes[1], codes[0]);
+    EXPECT_EQ(fasup[0], fasup[1]);
+  }
+}
