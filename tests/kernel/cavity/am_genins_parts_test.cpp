@@ -335,6 +335,8 @@ TEST(CavityOperator, FailureOfTheRemeshingEndsTheRun) {
 }
 
 TEST(CavityChecks, NeighbourCheckFindsABrokenLink) {
+  readers::InDir dir("broken_link");  // a failing check writes debug.meshb
+  ASSERT_TRUE(dir.ok());
   auto c = cavfix::make_cube(2, 4, 10, 10);
   CavMesh m = c->view();
   const int t = interior_tet(*c);
@@ -629,6 +631,8 @@ TEST(CavityHelpers, SurfaceCavityEdgeRolesAndCandidateTriangles) {
 }
 
 TEST(CavityChecks, StrictCheckRejectsOpenTriangleEdges) {
+  readers::InDir dir("open_edges");  // a failing check writes debug.meshb
+  ASSERT_TRUE(dir.ok());
   auto c = cavfix::make_cube(2, 4, 10, 10);
   CavMesh m = c->view();
   const int f = 1;
