@@ -74,8 +74,11 @@ const Dsyev3Setup& dsyev3_setup() {
 bool dsyev3_direct(const double* m, double* ev, double* r) {
   const Dsyev3Setup& setup = dsyev3_setup();
   if (!setup.unblocked || !finite6(m)) return false;
-  double anrm = 0.0;
-  for (int i = 0; i < 6; ++i) anrm = std::fmax(anrm, std::fabs(m[i]));
+  double anrm = 0.0;  // the largest entry's magnitude, as dsyev's norm; plain compares: all are finite
+  for (int i = 0; i < 6; ++i) {
+    const double x = std::fabs(m[i]);
+    if (x > anrm) anrm = x;
+  }
   if ((anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) return false;
   // the upper triangle of the column-major work matrix, as dsyev3 hands it to dsyev
   double a[9] = {m[0], 0.0, 0.0, m[1], m[3], 0.0, m[2], m[4], m[5]};
