@@ -1,7 +1,6 @@
 #include "support/uti_liblapack.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "support/fatal.hpp"
@@ -69,9 +68,10 @@ const Dsyev3Setup& dsyev3_setup() {
 // machine constants, wrappers: more than the decomposition itself): for a finite tensor whose
 // largest entry needs no scaling, the three routines dsyev runs for order 3 (tridiagonal reduction,
 // the orthogonal matrix from its reflectors after dorgtr's shift, the implicit QL/QR iteration) on
-// the same work matrix. False, with ev and r untouched, for any other tensor or a failed
-// iteration: the caller then runs dsyev itself, with its report.
-bool dsyev3_direct(const double* m, double* ev, double* r) {
+// the eigenvector array as work matrix, as dsyev3 does. False for any other tensor (ev and r then
+// untouched) or a failed iteration (both then overwritten): the caller then runs dsyev itself, which
+// rebuilds both from m, with its report. Inlined into both callers: they run it on every call.
+[[gnu::always_inline]] inline bool dsyev3_direct(const double* m, double* ev, double* r) {
   const Dsyev3Setup& setup = dsyev3_setup();
   if (!setup.unblocked || !finite6(m)) return false;
   double anrm = 0.0;  // the largest entry's magnitude, as dsyev's norm; plain compares: all are finite
@@ -81,21 +81,25 @@ bool dsyev3_direct(const double* m, double* ev, double* r) {
   }
   if ((anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) return false;
   // the upper triangle of the column-major work matrix, as dsyev3 hands it to dsyev
-  double a[9] = {m[0], 0.0, 0.0, m[1], m[3], 0.0, m[2], m[4], m[5]};
-  double w[3], e[3], tau[3], work[4];
+  double* a = r;
+  a[0] = m[0];
+  a[3] = m[1];
+  a[6] = m[2];
+  a[4] = m[3];
+  a[7] = m[4];
+  a[8] = m[5];
+  a[1] = a[2] = a[5] = 0.0;
+  double e[3], tau[3], work[4];
   const int n = 3, lda = 3, k = 2;
   int info = 0;
-  dsytd2_("U", &n, a, &lda, w, e, tau, &info, 1);
+  dsytd2_("U", &n, a, &lda, ev, e, tau, &info, 1);
   // the reflectors one column to the left, the last row and column those of the identity
   a[3] = a[6];
   a[2] = a[5] = a[6] = a[7] = 0.0;
   a[8] = 1.0;
   dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
-  dsteqr_("V", &n, w, e, a, &lda, work, &info, 1);
-  if (info != 0) return false;
-  std::memcpy(ev, w, sizeof w);
-  std::memcpy(r, a, sizeof a);
-  return true;
+  dsteqr_("V", &n, ev, e, a, &lda, work, &info, 1);
+  return info == 0;
 }
 
 }  // namespace
