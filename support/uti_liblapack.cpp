@@ -6,6 +6,19 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
+// The LAPACK routines dsyev runs for a tensor of order 3, and its set-up queries.
+extern "C" {
+void dsytd2_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau, int* info,
+             std::size_t luplo);
+void dorg2l_(const int* m, const int* n, const int* k, double* a, const int* lda, const double* tau, double* work,
+             int* info);
+void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work, int* info,
+             std::size_t lcompz);
+double dlamch_(const char* cmach, std::size_t lcmach);
+int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1, const int* n2, const int* n3,
+            const int* n4, std::size_t lname, std::size_t lopts);
+}
+
 namespace {
 
 bool finite6(const double* m) {
@@ -29,9 +42,70 @@ int dsyev3(const double* m, double* w, double* a, double* work, int lwork) {
   return info;
 }
 
+// What dsyev ("V", "U") settles before its work on a 3x3 tensor, asked once: whether it reduces the
+// tensor unblocked (the block size of the tridiagonal reduction is not 2), and the norm range it
+// takes without scaling.
+struct Dsyev3Setup {
+  bool unblocked = false;
+  double rmin = 0.0, rmax = 0.0;
+};
+
+const Dsyev3Setup& dsyev3_setup() {
+  static const Dsyev3Setup setup = [] {
+    Dsyev3Setup s;
+    const int one = 1, n = 3, none = -1;
+    const int nb = ilaenv_(&one, "DSYTRD", "U", &n, &none, &none, &none, 6, 1);
+    s.unblocked = nb <= 1 || nb >= n;
+    const double smlnum = dlamch_("S", 1) / dlamch_("P", 1);
+    s.rmin = std::sqrt(smlnum);
+    s.rmax = std::sqrt(1.0 / smlnum);
+    return s;
+  }();
+  return setup;
+}
+
+// dsyev ("V", "U") to the last bit, without its set-up on every call (block-size queries, norm,
+// machine constants, wrappers: more than the decomposition itself): for a finite tensor whose
+// largest entry needs no scaling, the three routines dsyev runs for order 3 (tridiagonal reduction,
+// the orthogonal matrix from its reflectors after dorgtr's shift, the implicit QL/QR iteration) on
+// the eigenvector array as work matrix, as dsyev3 does. False for any other tensor (ev and r then
+// untouched) or a failed iteration (both then overwritten): the caller then runs dsyev itself, which
+// rebuilds both from m, with its report. Inlined into both callers: they run it on every call.
+[[gnu::always_inline]] inline bool dsyev3_direct(const double* m, double* ev, double* r) {
+  const Dsyev3Setup& setup = dsyev3_setup();
+  if (!setup.unblocked || !finite6(m)) return false;
+  double anrm = 0.0;  // the largest entry's magnitude, as dsyev's norm; plain compares: all are finite
+  for (int i = 0; i < 6; ++i) {
+    const double x = std::fabs(m[i]);
+    if (x > anrm) anrm = x;
+  }
+  if ((anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) return false;
+  // the upper triangle of the column-major work matrix, as dsyev3 hands it to dsyev
+  double* a = r;
+  a[0] = m[0];
+  a[3] = m[1];
+  a[6] = m[2];
+  a[4] = m[3];
+  a[7] = m[4];
+  a[8] = m[5];
+  a[1] = a[2] = a[5] = 0.0;
+  double e[3], tau[3], work[4];
+  const int n = 3, lda = 3, k = 2;
+  int info = 0;
+  dsytd2_("U", &n, a, &lda, ev, e, tau, &info, 1);
+  // the reflectors one column to the left, the last row and column those of the identity
+  a[3] = a[6];
+  a[2] = a[5] = a[6] = a[7] = 0.0;
+  a[8] = 1.0;
+  dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
+  dsteqr_("V", &n, ev, e, a, &lda, work, &info, 1);
+  return info == 0;
+}
+
 }  // namespace
 
 void eigen3_(const double* met, double* eigval, double* eigvec) {
+  if (dsyev3_direct(met, eigval, eigvec)) return;
   double work[102];
   const int info = finite6(met) ? dsyev3(met, eigval, eigvec, work, 102) : -100;
   if (info == 0) return;
@@ -42,6 +116,7 @@ void eigen3_(const double* met, double* eigval, double* eigvec) {
 
 void eigen3e_(const double* met, double* eigval, double* eigvec, int& ierr) {
   ierr = 0;
+  if (dsyev3_direct(met, eigval, eigvec)) return;
   double work[300];
   const int info = finite6(met) ? dsyev3(met, eigval, eigvec, work, 300) : -100;
   if (info == 0) return;

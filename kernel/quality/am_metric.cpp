@@ -124,89 +124,10 @@ int incl_test(const double* m1, const double* ev1, const double* r1, const doubl
 
 inline bool eig_ok(double l) { return l > 0.0 && std::isfinite(l); }
 
-}  // namespace
-
-// The LAPACK routines dsyev runs for a tensor of order 3, and its set-up queries.
-extern "C" {
-void dsytd2_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau, int* info,
-             std::size_t luplo);
-void dorg2l_(const int* m, const int* n, const int* k, double* a, const int* lda, const double* tau, double* work,
-             int* info);
-void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work, int* info,
-             std::size_t lcompz);
-double dlamch_(const char* cmach, std::size_t lcmach);
-int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1, const int* n2, const int* n3,
-            const int* n4, std::size_t lname, std::size_t lopts);
-}
-
-namespace {
-
-// What dsyev ("V", "U") settles before its work on a 3x3 tensor, asked once: whether it reduces the
-// tensor unblocked (the block size of the tridiagonal reduction is not 2), and the norm range it
-// takes without scaling.
-struct Dsyev3Setup {
-  bool unblocked = false;
-  double rmin = 0.0, rmax = 0.0;
-};
-
-const Dsyev3Setup& dsyev3_setup() {
-  static const Dsyev3Setup setup = [] {
-    Dsyev3Setup s;
-    const int one = 1, n = 3, none = -1;
-    const int nb = ilaenv_(&one, "DSYTRD", "U", &n, &none, &none, &none, 6, 1);
-    s.unblocked = nb <= 1 || nb >= n;
-    const double smlnum = dlamch_("S", 1) / dlamch_("P", 1);
-    s.rmin = std::sqrt(smlnum);
-    s.rmax = std::sqrt(1.0 / smlnum);
-    return s;
-  }();
-  return setup;
-}
-
-// dsyev ("V", "U") to the last bit, without its set-up on every call: for a finite tensor whose
-// largest entry needs no scaling, the three routines dsyev runs for order 3 (tridiagonal reduction,
-// the orthogonal matrix from its reflectors, the implicit QL/QR iteration) on the same work matrix.
-// False, with ev and r untouched, for any other tensor or a failed iteration: the caller then asks
-// eigen3e_ or eigen3_ itself, with their reports.
-[[gnu::always_inline]] inline bool eigen3_direct(const double* m, double* ev, double* r) {
-  const Dsyev3Setup& setup = dsyev3_setup();
-  double anrm = 0.0;
-  for (int i = 0; i < 6; ++i) anrm = kmax(anrm, std::fabs(m[i]));
-  if (!setup.unblocked || !finite6(m) || (anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) return false;
-  // the upper triangle of the column-major work matrix, as eigen3_ and eigen3e_ hand it to dsyev
-  double a[9] = {m[0], 0.0, 0.0, m[1], m[3], 0.0, m[2], m[4], m[5]};
-  double w[3], e[3], tau[3], work[4];
-  const int n = 3, lda = 3, k = 2;
-  int info = 0;
-  dsytd2_("U", &n, a, &lda, w, e, tau, &info, 1);
-  // the reflectors one column to the left, the last row and column those of the identity
-  a[3] = a[6];
-  a[2] = a[5] = a[6] = a[7] = 0.0;
-  a[8] = 1.0;
-  dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
-  dsteqr_("V", &n, w, e, a, &lda, work, &info, 1);
-  if (info != 0) return false;
-  std::memcpy(ev, w, sizeof w);
-  std::memcpy(r, a, sizeof a);
-  return true;
-}
-
-// eigen3e_ and eigen3_ through the direct path.
-[[gnu::always_inline]] inline void eigen3e_quick(const double* m, double* ev, double* r, int& ierr) {
-  if (eigen3_direct(m, ev, r))
-    ierr = 0;
-  else
-    eigen3e_(m, ev, r, ierr);
-}
-
-[[gnu::always_inline]] inline void eigen3_quick(const double* m, double* ev, double* r) {
-  if (!eigen3_direct(m, ev, r)) eigen3_(m, ev, r);
-}
-
 // exp of a symmetric log-tensor through its decomposition (fatal form).
 void expsym(const double* s, double* res) {
   double mu[3], r[9];
-  eigen3_quick(s, mu, r);
+  eigen3_(s, mu, r);
   for (double& x : mu) x = std::exp(x);
   getmet3_(mu, r, res);
 }
@@ -278,13 +199,13 @@ void frenet3_(const double* nor, double* f) {
 
 double methtar2_(const double* met) {
   double ev[3], r[9];
-  eigen3_quick(met, ev, r);
+  eigen3_(met, ev, r);
   return 0.666666666666667 / std::fmax(ev[0], std::fmax(ev[1], ev[2]));
 }
 
 double methtar2best_(const double* met) {
   double ev[3], r[9];
-  eigen3_quick(met, ev, r);
+  eigen3_(met, ev, r);
   return 0.666666666666667 / std::fmin(ev[0], std::fmin(ev[1], ev[2]));
 }
 
@@ -497,7 +418,7 @@ namespace {
 [[gnu::always_inline]] inline bool log_of(int v, const double* m, double* lg) {
   double ev[3] = {NAN, NAN, NAN}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int ierr = 0;
-  eigen3e_quick(m, ev, r, ierr);
+  eigen3e_(m, ev, r, ierr);
   if (ierr != 0) {
     kprint("  ## error : invalid metric point ", v);
     kprint(" metrtic ", m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -517,7 +438,7 @@ namespace {
   std::memcpy(res, s, sizeof s);
   double mu[3] = {NAN, NAN, NAN}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int ierr = 0;
-  eigen3e_quick(s, mu, r, ierr);
+  eigen3e_(s, mu, r, ierr);
   if (ierr != 0) {
     kprint("  ## error : log metric invalid ! ");
     KLine l;

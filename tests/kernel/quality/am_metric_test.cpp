@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -329,72 +327,6 @@ TEST(MetricInterpolation, ThroughTheMemoOfLogarithmsIsTheSameToTheLastBit) {
   EXPECT_EQ(std::memcmp(lg, direct, sizeof lg), 0);
   const double bad[6] = {1, 0, 0, -1, 0, 1};
   capture::output_of([&] { EXPECT_EQ(fatal_code([&] { memo.log_of(7, bad, lg); }), 11); });
-}
-
-// The logarithms and exponentials of the interpolations and the height targets are those of
-// eigen3e_'s decomposition to the last bit: on rotated metrics of eigenvalues from 1e-6 to 1e6, on repeated and equal eigenvalues,
-// on a zero logarithm (the identity) and on tensors whose largest entry dsyev scales (below 1e-146
-// or above 1e146).
-TEST(MetricInterpolation, DecompositionsAreThoseOfEigen3eToTheLastBit) {
-  auto log_ref = [](const double* m, double* lg) {
-    double ev[3], r[9];
-    int ierr = 0;
-    eigen3e_(m, ev, r, ierr);
-    const double l[3] = {std::log(ev[0]), std::log(ev[1]), std::log(ev[2])};
-    getmet3_(l, r, lg);
-  };
-  auto exp_ref = [](const double* s, double* res) {
-    double mu[3], r[9];
-    int ierr = 0;
-    eigen3e_(s, mu, r, ierr);
-    for (double& x : mu) x = std::exp(x);
-    getmet3_(mu, r, res);
-  };
-  std::vector<std::array<double, 6>> mets = {{1, 0, 0, 1, 0, 1},           {4, 0, 0, 4, 0, 1e-8},
-                                             {1e-8, 0, 0, 4, 0, 4},        {1e300, 0, 0, 1e299, 0, 2e300},
-                                             {1e-150, 0, 0, 1e-151, 0, 3e-150}, {2, 1, 0, 2, 0, 3}};
-  std::uint64_t seed = 12345;
-  auto uniform = [&seed] {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return double(seed >> 11) / 9007199254740992.0;
-  };
-  for (int i = 0; i < 3000; ++i) {
-    const double d[3] = {std::pow(10.0, 12 * uniform() - 6), std::pow(10.0, 12 * uniform() - 6),
-                         i % 3 == 0 ? 1.0 : std::pow(10.0, 12 * uniform() - 6)};
-    double f[9], m[6];
-    const double n[3] = {uniform() - 0.5, uniform() - 0.5, uniform() - 0.5};
-    frenet3_(n, f);
-    getmet3_(d, f, m);
-    mets.push_back({m[0], m[1], m[2], m[3], m[4], m[5]});
-  }
-  for (std::size_t i = 0; i < mets.size(); ++i) {
-    double lg[6], ref[6];
-    ASSERT_TRUE(interpmetlogof_(int(i) + 1, mets[i].data(), lg));
-    log_ref(mets[i].data(), ref);
-    ASSERT_EQ(std::memcmp(lg, ref, sizeof lg), 0) << i;
-    // the exponential of the logarithm and of the mean of two logarithms
-    const std::size_t j = (i * 7919) % mets.size();
-    double lgs[2][6], res[6], s[6];
-    std::memcpy(lgs[0], lg, sizeof lg);
-    log_ref(mets[j].data(), lgs[1]);
-    const double one = 1.0, half[2] = {0.5, 0.5};
-    interpmetfromlogs_(1, lgs, &one, res);
-    exp_ref(lg, ref);
-    ASSERT_EQ(std::memcmp(res, ref, sizeof res), 0) << i;
-    for (int c = 0; c < 6; ++c) s[c] = 0.5 * lgs[0][c] + 0.5 * lgs[1][c];
-    interpmetfromlogs_(2, lgs, half, res);
-    exp_ref(s, ref);
-    ASSERT_EQ(std::memcmp(res, ref, sizeof res), 0) << i << " " << j;
-    const int ip[2] = {1, 2};
-    interpmetlog_(2, ip, Cols<const double>(&lgs[0][0], 6), half, res);
-    ASSERT_EQ(std::memcmp(res, ref, sizeof res), 0) << i << " " << j;
-    // the height targets of the largest and smallest eigenvalue
-    double ev[3], r[9];
-    int ierr = 0;
-    eigen3e_(mets[i].data(), ev, r, ierr);
-    ASSERT_EQ(methtar2_(mets[i].data()), 0.666666666666667 / std::fmax(ev[0], std::fmax(ev[1], ev[2]))) << i;
-    ASSERT_EQ(methtar2best_(mets[i].data()), 0.666666666666667 / std::fmin(ev[0], std::fmin(ev[1], ev[2]))) << i;
-  }
 }
 
 TEST(MetricInterpolation, PointAtMetricDistance) {

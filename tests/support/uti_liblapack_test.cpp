@@ -1,0 +1,121 @@
+#include "support/uti_liblapack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+
+namespace {
+
+using Sym = std::array<double, 6>;  // m11 m12 m13 m22 m23 m33
+
+// dsyev ("V", "U") called as it stands on the tensor's upper triangle.
+void dsyev_ref(const Sym& m, double* ev, double* r) {
+  double a[9] = {m[0], 0.0, 0.0, m[1], m[3], 0.0, m[2], m[4], m[5]};
+  double work[300];
+  const int n = 3, lda = 3, lwork = 300;
+  int info = 0;
+  dsyev_("V", "U", &n, a, &lda, ev, work, &lwork, &info, 1, 1);
+  ASSERT_EQ(info, 0);
+  std::memcpy(r, a, sizeof a);
+}
+
+// R diag(d) R^T for the rotation R of the unit quaternion q (normalised here).
+Sym rotated(const double* d, const double* q) {
+  const double s = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  const double w = q[0] / s, x = q[1] / s, y = q[2] / s, z = q[3] / s;
+  const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                          {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                          {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+  auto e = [&](int i, int j) { return d[0] * r[i][0] * r[j][0] + d[1] * r[i][1] * r[j][1] + d[2] * r[i][2] * r[j][2]; };
+  return {e(0, 0), e(0, 1), e(0, 2), e(1, 1), e(1, 2), e(2, 2)};
+}
+
+}  // namespace
+
+// eigen3_ and eigen3e_ give dsyev's eigenvalues and eigenvectors to the last bit: on rotated
+// metrics of eigenvalues from 1e-6 to 1e6 and on their logarithms (negative eigenvalues), on
+// repeated and equal eigenvalues, on the zero tensor (the identity's logarithm), on a rank-one
+// tensor, a subnormal entry, and on both sides of the norms dsyev scales (largest entry below
+// about 1.001e-146 or above about 9.99e145).
+TEST(SymmetricEigen, ThreeByThreeIsDsyevToTheLastBit) {
+  std::vector<Sym> mets = {{1, 0, 0, 1, 0, 1},
+                           {0, 0, 0, 0, 0, 0},
+                           {4, 0, 0, 4, 0, 1e-8},
+                           {1e-8, 0, 0, 4, 0, 4},
+                           {2, 1, 0, 2, 0, 3},
+                           {1, 1, 1, 1, 1, 1},
+                           {-3, 0.5, 0, -1, 0.25, -2},
+                           {1, 1e-310, 0, 2, 0, 3},
+                           {1e300, 0, 0, 1e299, 0, 2e300},
+                           {1e145, 1e144, 0, 3e144, 0, 5e144},
+                           {1e146, 1e145, 0, 3e145, 0, 5e145},
+                           {1e-150, 0, 0, 1e-151, 0, 3e-150},
+                           {1e-146, 2e-147, 0, 3e-147, 0, 5e-147},
+                           {1e-145, 2e-146, 0, 3e-146, 0, 5e-146}};
+  std::uint64_t seed = 12345;
+  auto uniform = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    double d[3];
+    for (double& x : d) x = 12 * uniform() - 6;
+    if (i % 4 == 0) d[2] = d[1];
+    if (i % 4 == 1) d[2] = 0.0;
+    if (i % 2 == 0)
+      for (double& x : d) x = std::pow(10.0, x);
+    else
+      for (double& x : d) x *= std::log(10.0);
+    const double q[4] = {uniform() - 0.5, uniform() - 0.5, uniform() - 0.5, uniform() - 0.5};
+    mets.push_back(rotated(d, q));
+  }
+  for (std::size_t i = 0; i < mets.size(); ++i) {
+    double ev_ref[3], r_ref[9];
+    dsyev_ref(mets[i], ev_ref, r_ref);
+    double ev[3], r[9];
+    eigen3_(mets[i].data(), ev, r);
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+    int ierr = -1;
+    std::memset(ev, 0, sizeof ev);
+    std::memset(r, 0, sizeof r);
+    eigen3e_(mets[i].data(), ev, r, ierr);
+    ASSERT_EQ(ierr, 0) << i;
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+  }
+}
+
+// A NaN or an infinite entry anywhere: eigen3e_ prints its line with code -100 and the tensor, sets
+// ierr = 1 and leaves the outputs as they were; eigen3_ prints its two lines and ends the run
+// (code 15).
+TEST(SymmetricEigen, NonFiniteTensorsAreReported) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (int pos = 0; pos < 6; ++pos) {
+    for (double bad : {nan, inf, -inf}) {
+      double m[6] = {1, 0, 0, 1, 0, 1};
+      m[pos] = bad;
+      double ev[3] = {7, 7, 7}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      int ierr = 0;
+      const std::string out = capture::output_of([&] { eigen3e_(m, ev, r, ierr); });
+      EXPECT_EQ(ierr, 1) << pos << " " << bad;
+      EXPECT_TRUE(capture::has(out, "  ## ERROR: EIGEN3E: CANNOT COMPUTE EIGENVALUES ")) << out;
+      EXPECT_TRUE(capture::has(out, "-100")) << out;
+      EXPECT_TRUE(capture::has(out, " METRIC ")) << out;
+      for (double x : ev) EXPECT_EQ(x, 7.0);
+      for (int k = 0; k < 9; ++k) EXPECT_EQ(r[k], k % 4 == 0 ? 1.0 : 0.0);
+      const auto [text, code] = capture::captured([&] { eigen3_(m, ev, r); });
+      EXPECT_EQ(code, 15) << pos << " " << bad;
+      EXPECT_TRUE(capture::has(text, "  ## ERROR: EIGEN3: CANNOT COMPUTE EIGENVALUES ")) << text;
+      EXPECT_TRUE(capture::has(text, "     HESSIAN/METRIC  ")) << text;
+    }
+  }
+}
