@@ -28,7 +28,7 @@ bool finite6(const double* m) {
 }
 
 // Upper triangle of the 3x3 column-major work matrix from the 6-value form; dsyev reads only it.
-int dsyev3(const double* m, double* w, double* a, double* work, int lwork) {
+inline void upper3(const double* m, double* a) {
   a[0] = m[0];
   a[3] = m[1];
   a[6] = m[2];
@@ -36,6 +36,10 @@ int dsyev3(const double* m, double* w, double* a, double* work, int lwork) {
   a[7] = m[4];
   a[8] = m[5];
   a[1] = a[2] = a[5] = 0.0;
+}
+
+int dsyev3(const double* m, double* w, double* a, double* work, int lwork) {
+  upper3(m, a);
   const int n = 3, lda = 3;
   int info = 0;
   dsyev_("V", "U", &n, a, &lda, w, work, &lwork, &info, 1, 1);
@@ -82,13 +86,7 @@ const Dsyev3Setup& dsyev3_setup() {
   if ((anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) return false;
   // the upper triangle of the column-major work matrix, as dsyev3 hands it to dsyev
   double* a = r;
-  a[0] = m[0];
-  a[3] = m[1];
-  a[6] = m[2];
-  a[4] = m[3];
-  a[7] = m[4];
-  a[8] = m[5];
-  a[1] = a[2] = a[5] = 0.0;
+  upper3(m, a);
   double e[3], tau[3], work[4];
   const int n = 3, lda = 3, k = 2;
   int info = 0;

@@ -109,6 +109,22 @@ std::array<double, 3> centroid(const Cube& c, std::initializer_list<int> vs) {
 int tv(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
 int nb(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
 
+// The tetrahedra around vertex p, walked from the last live tetrahedron holding it; empty when none
+// holds it (a grown cavity swallowed it).
+std::vector<int> ball_of_vertex(const Cube& c, std::vector<int>& stamp, StampCounter& counter, int p) {
+  int germ = 0;
+  for (int e = c.ne; e >= 1 && germ == 0; --e)
+    if (alive(c, e) && findintmatpos_(&c.intmat[std::size_t(e - 1) * 4], p) != 0) germ = e;
+  if (germ == 0) return {};
+  int nball = 0, ierr = 0;
+  std::vector<int> ball(600), pos(600);
+  ball3_(Cols<const int>(c.intmat.data(), 4), Cols<const int>(c.esuel.data(), 4), Vec1<int>(stamp.data() + 1),
+         counter, p, germ, 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+  EXPECT_EQ(ierr, 0);
+  ball.resize(std::size_t(ierr == 0 ? nball : 0));
+  return ball;
+}
+
 // The whole data base a refusal must leave as it was.
 struct Snapshot {
   int ne, nf;
@@ -533,19 +549,12 @@ TEST(CavityOperator, NewTetrahedraCarryTheMeasuresOfTheirOwnVertices) {
       }
       const int p = inserted.back();
       inserted.pop_back();
-      int germ = 0;
-      for (int e = c->ne; e >= 1 && germ == 0; --e)
-        if (alive(*c, e) && findintmatpos_(&c->intmat[std::size_t(e - 1) * 4], p) != 0) germ = e;
-      if (germ == 0) continue;  // swallowed by a grown cavity
-      int nball = 0, ierr = 0;
-      std::vector<int> ball(600), pos(600);
-      ball3_(Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
-             counter, p, germ, 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
-      ASSERT_EQ(ierr, 0);
+      const std::vector<int> ball = ball_of_vertex(*c, stamp, counter, p);
+      const int nball = int(ball.size());
       for (int i = 0; i < nball; ++i) {
         const int v = tv(*c, ball[std::size_t(i)], 1 + int(rng() % 4));
         if (v == p || c->lpoib[std::size_t(v - 1)] != 0) continue;
-        const Call r = insert(*c, w, o, v, std::vector<int>(ball.begin(), ball.begin() + nball));
+        const Call r = insert(*c, w, o, v, ball);
         if (r.ierro != 0) continue;
         last = c->ne;
         expect_own_measures(r.nelem0 + 1);
@@ -872,16 +881,8 @@ TEST(CavityOperator, ACavityCorrectedByTheCallerGoesAsIfTestedAgain) {
       continue;
     }
     const int p = inserted[std::size_t(rng() % inserted.size())];
-    int germ = 0;
-    for (int e = a->ne; e >= 1 && germ == 0; --e)
-      if (alive(*a, e) && findintmatpos_(&a->intmat[std::size_t(e - 1) * 4], p) != 0) germ = e;
-    if (germ == 0) continue;  // swallowed by a grown cavity
-    int nball = 0, ierr = 0;
-    std::vector<int> ball(600), pos(600);
-    ball3_(Cols<const int>(a->intmat.data(), 4), Cols<const int>(a->esuel.data(), 4), Vec1<int>(stamp.data() + 1),
-           counter, p, germ, 600, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
-    ASSERT_EQ(ierr, 0);
-    ball.resize(std::size_t(nball));
+    const std::vector<int> ball = ball_of_vertex(*a, stamp, counter, p);
+    const int nball = int(ball.size());
     for (int i = 0; i < nball; ++i) {
       const int v = tv(*a, ball[std::size_t(i)], 1 + int(rng() % 4));
       if (v == p) continue;
