@@ -172,7 +172,12 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     double v = 0.0, q = 0.0, h2 = std::numeric_limits<double>::max();
     int flag = 0;
     bool bad = false;
-    if (qemax > 0.0) {
+    if (qemax > 0.0 && icrit == 1) {
+      // a new tetrahedron that is flat or below the height target fails whatever its quality
+      flag = qualtet0hq_(f3[0], f3[1], f3[2], ipoi, xyz, met, htar2, v, q, h2);
+      if (flag != 0) return true;
+      bad = q > vele1[t] && q > qemax;
+    } else if (qemax > 0.0) {
       qualtet0_(f3[0], f3[1], f3[2], ipoi, xyz, met, v, q, h2, flag, icrit, htar2);
       bad = q > vele1[t] && q > qemax;
     } else {
