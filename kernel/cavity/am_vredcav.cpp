@@ -1,6 +1,7 @@
 // Reduction of a cavity to the tetrahedra that the ball of its apex may replace.
 #include "kernel/cavity/am_vredcav.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -172,7 +173,12 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     double v = 0.0, q = 0.0, h2 = std::numeric_limits<double>::max();
     int flag = 0;
     bool bad = false;
-    if (qemax > 0.0) {
+    if (qemax > 0.0 && icrit == 1) {
+      // a new tetrahedron that is flat or below the height target fails whatever its quality
+      flag = qualtet0hq_(f3[0], f3[1], f3[2], ipoi, xyz, met, htar2, v, q, h2);
+      if (flag != 0) return true;
+      bad = q > vele1[t] && q > qemax;
+    } else if (qemax > 0.0) {
       qualtet0_(f3[0], f3[1], f3[2], ipoi, xyz, met, v, q, h2, flag, icrit, htar2);
       bad = q > vele1[t] && q > qemax;
     } else {
@@ -185,20 +191,55 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     }
     return bad || !(v > 0.0) || flag != 0;
   };
+  // A large list is rescanned through its position index: the entries still to be checked at or above
+  // `low` (every entry below it was never checked) wait in a heap of positions, and each entry keeps
+  // the hull faces it already passed (bit k-1 for face k), which stay hull faces and pass again.
   CavityPositions index;
   bool unindexed = false;
-  for (int i = nesup; i >= 1; --i) {
+  std::vector<int> pending;
+  std::vector<unsigned char> passed;
+  int low = nesup + 1;
+  auto waiting = [&](int q) { return q <= nesup && elsup[q] > 0 && lelem[elsup[q]] == h; };
+  auto wait = [&](int q) {
+    pending.push_back(q);
+    std::push_heap(pending.begin(), pending.end());
+  };
+  // The next position to check: the highest one holding a tetrahedron still to be checked.
+  auto next_indexed = [&]() {
+    while (!pending.empty()) {
+      std::pop_heap(pending.begin(), pending.end());
+      const int q = pending.back();
+      pending.pop_back();
+      if (waiting(q)) return q;
+    }
+    return low - 1;
+  };
+  for (int i = nesup; i >= 1;) {
+    low = std::min(low, i);
+    const bool indexed = index.built();
     const int t = elsup[i];
-    if (t <= 0 || lelem[t] != h) continue;
+    if (t <= 0 || lelem[t] != h) {
+      i = indexed ? next_indexed() : i - 1;
+      continue;
+    }
+    const unsigned skip = indexed ? passed[std::size_t(i)] : 0u;
+    unsigned ok = skip;
     bool bad = false;
     for (int k = 1; k <= 4 && !bad; ++k) {
+      if ((skip >> (k - 1)) & 1u) continue;
       if (in_cavity(vs(k, t))) continue;
       const int f3[3] = {tm(kTetFace[k - 1][0], t), tm(kTetFace[k - 1][1], t), tm(kTetFace[k - 1][2], t)};
-      if (has(f3, ipoi)) continue;
-      bad = fails(t, f3);
+      if (!has(f3, ipoi)) bad = fails(t, f3);
+      ok |= 1u << (k - 1);
     }
     if (!bad) {
       lelem[t] = hok;
+      if (indexed) {
+        passed[std::size_t(i)] = static_cast<unsigned char>(ok);
+        i = next_indexed();
+      } else {
+        --i;
+      }
       continue;
     }
     if (i <= nprot) {
@@ -216,25 +257,44 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     }
     elsup[i] = elsup[nesup];
     elsup[nesup] = 0;
+    if (indexed) passed[std::size_t(i)] = passed[std::size_t(nesup)];
     --nesup;
     if (nesup == 0) return;
-    if (!index.built() && !unindexed && nesup - i > kIndexedSpan)
+    if (!indexed && !unindexed && nesup - i > kIndexedSpan) {
       unindexed = !index.build(Vec1<const int>(elsup), nesup);
-    if (index.built() && elsup[i] > 0) index.position(elsup[i]) = i;
+      if (index.built()) {
+        // Every entry checked so far passed with faces unknown here; those at or above `low` still
+        // to be checked (the neighbours just sent back among them) join the heap.
+        passed.assign(std::size_t(nesup) + 1, 0);
+        pending.clear();
+        for (int q = low; q <= nesup; ++q)
+          if (waiting(q)) pending.push_back(q);
+        std::make_heap(pending.begin(), pending.end());
+        i = next_indexed();
+        continue;
+      }
+    }
+    if (index.built()) {
+      // The last entry moved into slot i; the neighbours sent back wait at their positions, above or
+      // below i.
+      if (elsup[i] > 0) {
+        index.position(elsup[i]) = i;
+        if (waiting(i)) wait(i);
+      }
+      for (int r = 0; r < nreset; ++r) {
+        const int q = index.find(reset[r]);
+        if (q != i && waiting(q) && elsup[q] == reset[r]) wait(q);
+      }
+      i = next_indexed();
+      continue;
+    }
     // Restart from the new last entry: above i every entry passed, so the rescan stops at the last
     // neighbour sent back, or else goes on from i (the entry moved there first).
     int next = i;
-    if (index.built()) {
-      for (int r = 0; r < nreset; ++r) {
-        const int q = index.find(reset[r]);
-        if (q > next && q <= nesup && elsup[q] == reset[r]) next = q;
-      }
-    } else {
-      for (int q = nesup; q > i && next == i; --q)
-        for (int r = 0; r < nreset; ++r)
-          if (elsup[q] == reset[r]) next = q;
-    }
-    i = next + 1;
+    for (int q = nesup; q > i && next == i; --q)
+      for (int r = 0; r < nreset; ++r)
+        if (elsup[q] == reset[r]) next = q;
+    i = next;
   }
   finish();
 }

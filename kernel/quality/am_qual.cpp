@@ -79,6 +79,28 @@ inline int tet_crit1(const double* p1, const double* p2, const double* p3, const
   return r.hgt < htar2 ? 2 : 0;
 }
 
+// Criterion 1 with the height first: a tetrahedron below the height target is flagged 2 without its
+// quality, which is then of no use. The values it does compute are those of tet_crit1.
+inline int tet_crit1_height_first(const double* p1, const double* p2, const double* p3, const double* p4,
+                                  const double* m1, const double* m2, const double* m3, const double* m4,
+                                  double htar2, double& vol, double& qua, double& hgt) {
+  const V3 a = sub(p2, p1), b = sub(p3, p1), c = sub(p4, p1);
+  const double v6 = dot(cross(a, b), c);
+  vol = v6;
+  if (!(v6 > 0.0)) return 1;
+  hgt = h2_of(a, b, c, v6);
+  if (hgt < htar2) return 2;
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
+  const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
+  const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) +
+                     m[2] * (m[4] * m[1] - m[3] * m[2]);
+  const double d = ksqrt(std::fabs(det)) * v6;
+  const double q = s * ksqrt(std::fabs(s)) / d;
+  qua = (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;
+  return 0;
+}
+
 inline void unitize(V3& n) {
   const double s = kmax(ksqrt(dot(n, n)), 1e-12);
   n.x /= s;
@@ -226,6 +248,12 @@ int qualtet0vq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<c
   vol = r.vol;
   qua = r.qua;
   return f;
+}
+
+int qualtet0hq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double htar2,
+                double& vol, double& qua, double& hgt) {
+  return tet_crit1_height_first(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1),
+                                met.col(p2), met.col(p3), met.col(p4), htar2, vol, qua, hgt);
 }
 
 void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,

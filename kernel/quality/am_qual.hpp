@@ -27,6 +27,11 @@ void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<co
 // qualtet0_; returns 1 when 6V <= 0, else 0.
 int qualtet0vq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
                 double& qua);
+// Criterion 1 on one tetrahedron p1..p4 with the height tested before the quality: the flag and the
+// values of qualtet0_, except that a tetrahedron flagged 1 or 2 gets no quality (qua untouched) and
+// one flagged 1 no height.
+int qualtet0hq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double htar2,
+                double& vol, double& qua, double& hgt);
 // As qualtet_ with one flag per tetrahedron; criterion 1 only.
 void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord,
                   Cols<const double> met, Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt,

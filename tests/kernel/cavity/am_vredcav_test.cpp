@@ -82,6 +82,9 @@ TEST(CavityReduction, LargeCavitiesAreReducedInTheOrderOfThePlainRescan) {
       {600, 5, 5.9, 0.1, 3.0, 1},    {950, 6, 3.0, 3.0, 7.5, 0},   // an apex outside the cube
       {40, 7, 3.1, 2.9, 3.05, 0},    // a short list
       {700, 8, 3.1, 2.9, 3.05, 40},  // a protected entry must go
+      // apexes just outside a face and beyond an edge: most tetrahedra leave, one after another,
+      // and the ones sent back are checked again with some of their faces already passed
+      {999, 9, 3.0, 3.0, -0.3, 0},   {900, 10, 6.4, 6.3, 3.0, 0},
   };
   for (const Case& k : cases) {
     for (unsigned run = 0; run < 8; ++run) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -462,4 +463,47 @@ TEST(ElementQuality, InwardTriangleNormal) {
   EXPECT_EQ(n[0], 0.0);
   EXPECT_EQ(n[1], 0.0);
   EXPECT_EQ(n[2], 0.0);
+}
+
+TEST(ElementQuality, HeightFirstGivesTheValuesOfTheFullMeasure) {
+  // Tetrahedra regular, flat, inverted, degenerate and of a NaN corner, under a few metrics and
+  // height targets: the flag, 6V, the height (flags 0 and 2) and the quality (flag 0) are bit for
+  // bit those of qualtet0_.
+  struct Tet {
+    double z;   // apex height over the unit right triangle
+    double ax;  // apex abscissa
+  };
+  const Tet tets[] = {{0.8, 0.3}, {1e-3, 0.3}, {1e-7, 0.2}, {-0.5, 0.3}, {0.0, 0.3}, {NAN, 0.1}, {2.0, 5.0}};
+  const double targets[] = {-1.0, 1e-12, 1e-6, 0.05, 10.0};
+  const double metrics[][6] = {{1, 0, 1, 0, 0, 1}, {1, 0, 1, 0, 0, 1e12}, {4, 0.5, 2, 0.1, 0.2, 9}};
+  int flags[3] = {0, 0, 0};
+  for (const Tet& t : tets)
+    for (const auto& mt : metrics)
+      for (double htar2 : targets) {
+        SCOPED_TRACE(testing::Message() << "z " << t.z << " ax " << t.ax << " htar2 " << htar2 << " m33 " << mt[5]);
+        const std::vector<double> c = {0, 0, 0, 1, 0, 0, 0, 1, 0, t.ax, 0.3, t.z};
+        std::vector<double> met;
+        for (int v = 0; v < 4; ++v) met.insert(met.end(), mt, mt + 6);
+        met[6] *= 1.5;  // metrics differ from corner to corner
+        const Cols<const double> cc(c.data(), 3), mm(met.data(), 6);
+        double vol = -1, qua = -1, hgt = -1;
+        int flag = -1;
+        qualtet0_(1, 2, 3, 4, cc, mm, vol, qua, hgt, flag, 1, htar2);
+        double vol2 = -2, qua2 = -2, hgt2 = -2;
+        const int flag2 = qualtet0hq_(1, 2, 3, 4, cc, mm, htar2, vol2, qua2, hgt2);
+        ASSERT_EQ(flag2, flag);
+        ++flags[flag];
+        EXPECT_EQ(std::memcmp(&vol, &vol2, sizeof vol), 0);
+        if (flag != 1) {
+          EXPECT_EQ(hgt2, hgt);
+        }
+        if (flag == 0) {
+          EXPECT_EQ(qua2, qua);
+        } else {
+          EXPECT_EQ(qua2, -2.0);  // untouched
+        }
+      }
+  EXPECT_GT(flags[0], 0);
+  EXPECT_GT(flags[1], 0);
+  EXPECT_GT(flags[2], 0);
 }
