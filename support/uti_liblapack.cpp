@@ -21,11 +21,13 @@ int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1,
 
 namespace {
 
-bool finite6(const double* m) {
-  for (int i = 0; i < 6; ++i)
+bool finite_n(const double* m, int count) {
+  for (int i = 0; i < count; ++i)
     if (!std::isfinite(m[i])) return false;
   return true;
 }
+
+bool finite6(const double* m) { return finite_n(m, 6); }
 
 // Upper triangle of the 3x3 column-major work matrix from the 6-value form; dsyev reads only it.
 inline void upper3(const double* m, double* a) {
@@ -48,7 +50,8 @@ int dsyev3(const double* m, double* w, double* a, double* work, int lwork) {
 
 // What dsyev ("V", "U") settles before its work on a 3x3 tensor, asked once: whether it reduces the
 // tensor unblocked (the block size of the tridiagonal reduction is not 2), and the norm range it
-// takes without scaling.
+// takes without scaling. The range is the same for every order; a 2x2 tensor is always reduced
+// unblocked (no block size lies strictly between 1 and 2).
 struct Dsyev3Setup {
   bool unblocked = false;
   double rmin = 0.0, rmax = 0.0;
@@ -68,6 +71,18 @@ const Dsyev3Setup& dsyev3_setup() {
   return setup;
 }
 
+// True when the count entries of a tensor's upper triangle are finite and dsyev would not scale
+// them: their largest magnitude (dsyev's norm) is zero or within the set-up's range.
+[[gnu::always_inline]] inline bool unscaled(const double* m, int count, const Dsyev3Setup& setup) {
+  if (!finite_n(m, count)) return false;
+  double anrm = 0.0;  // plain compares: all entries are finite
+  for (int i = 0; i < count; ++i) {
+    const double x = std::fabs(m[i]);
+    if (x > anrm) anrm = x;
+  }
+  return !((anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax);
+}
+
 // dsyev ("V", "U") to the last bit, without its set-up on every call (block-size queries, norm,
 // machine constants, wrappers: more than the decomposition itself): for a finite tensor whose
 // largest entry needs no scaling, the three routines dsyev runs for order 3 (tridiagonal reduction,
@@ -77,13 +92,7 @@ const Dsyev3Setup& dsyev3_setup() {
 // rebuilds both from m, with its report. Inlined into both callers: they run it on every call.
 [[gnu::always_inline]] inline bool dsyev3_direct(const double* m, double* ev, double* r) {
   const Dsyev3Setup& setup = dsyev3_setup();
-  if (!setup.unblocked || !finite6(m)) return false;
-  double anrm = 0.0;  // the largest entry's magnitude, as dsyev's norm; plain compares: all are finite
-  for (int i = 0; i < 6; ++i) {
-    const double x = std::fabs(m[i]);
-    if (x > anrm) anrm = x;
-  }
-  if ((anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax) return false;
+  if (!setup.unblocked || !unscaled(m, 6, setup)) return false;
   // the upper triangle of the column-major work matrix, as dsyev3 hands it to dsyev
   double* a = r;
   upper3(m, a);
@@ -95,6 +104,31 @@ const Dsyev3Setup& dsyev3_setup() {
   a[3] = a[6];
   a[2] = a[5] = a[6] = a[7] = 0.0;
   a[8] = 1.0;
+  dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
+  dsteqr_("V", &n, ev, e, a, &lda, work, &info, 1);
+  return info == 0;
+}
+
+// The same for a 2x2 tensor (m11, m12, m22): what dsyev runs for order 2 is the unblocked
+// reduction (dsytd2, whose single reflector is the identity: tau = 0), dorgtr's shift, dorg2l on
+// the remaining 1x1 block and the implicit QL/QR iteration, on the eigenvector array as the 2x2
+// work matrix. False for a non-finite or scaled tensor (ev and r untouched) or a failed iteration
+// (both overwritten): the caller then runs dsyev itself from m.
+[[gnu::always_inline]] inline bool dsyev2_direct(const double* m, double* ev, double* r) {
+  const Dsyev3Setup& setup = dsyev3_setup();
+  if (!unscaled(m, 3, setup)) return false;
+  double* a = r;  // upper triangle of the column-major work matrix, as the plain call hands it to dsyev
+  a[0] = m[0];
+  a[2] = m[1];
+  a[3] = m[2];
+  a[1] = 0.0;
+  double e[1], tau[1], work[2];
+  const int n = 2, lda = 2, k = 1;
+  int info = 0;
+  dsytd2_("U", &n, a, &lda, ev, e, tau, &info, 1);
+  // dorgtr: the last row and column those of the identity (no reflector to shift at order 2)
+  a[1] = a[2] = 0.0;
+  a[3] = 1.0;
   dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
   dsteqr_("V", &n, ev, e, a, &lda, work, &info, 1);
   return info == 0;
@@ -124,6 +158,7 @@ void eigen3e_(const double* met, double* eigval, double* eigvec, int& ierr) {
 }
 
 int eigen2_(const double* met, double* eigval, double* eigvec) {
+  if (dsyev2_direct(met, eigval, eigvec)) return 0;
   if (!std::isfinite(met[0]) || !std::isfinite(met[1]) || !std::isfinite(met[2])) {
     eigval[0] = eigval[1] = std::numeric_limits<double>::quiet_NaN();
     eigvec[0] = eigvec[3] = 1.0;

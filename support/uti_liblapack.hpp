@@ -2,10 +2,10 @@
 // as m11, m12, m13, m22, m23, m33; 2-D metrics as m11, m12, m22) through LAPACK's dsyev.
 //
 // Decomposed form: eigenvalues in ascending order, unit eigenvectors as the columns of a column-major
-// array (column k, entries 3(k-1)..3(k-1)+2, belongs to eigenvalue k). The 3-D forms give dsyev's
-// result to the last bit but run, for a finite tensor dsyev would not scale, the routines dsyev runs
-// for order 3 without its set-up on every call. Also the BLAS level-1 calls (dot product, vector
-// update) of the optimisers.
+// array (column k, entries 3(k-1)..3(k-1)+2, belongs to eigenvalue k; 2(k-1)..2(k-1)+1 in 2-D). The
+// forms give dsyev's result to the last bit but run, for a finite tensor dsyev would not scale, the
+// routines dsyev runs for order 3 (or 2) without its set-up on every call. Also the BLAS level-1
+// calls (dot product, vector update) of the optimisers.
 #pragma once
 #include <cstddef>
 

@@ -38,7 +38,70 @@ Sym rotated(const double* d, const double* q) {
   return {e(0, 0), e(0, 1), e(0, 2), e(1, 1), e(1, 2), e(2, 2)};
 }
 
+// dsyev ("V", "U") called as it stands on a 2x2 tensor's upper triangle.
+void dsyev2_ref(const std::array<double, 3>& m, double* ev, double* r) {
+  double a[4] = {m[0], 0.0, m[1], m[2]};
+  double work[102];
+  const int n = 2, lda = 2, lwork = 102;
+  int info = 0;
+  dsyev_("V", "U", &n, a, &lda, ev, work, &lwork, &info, 1, 1);
+  ASSERT_EQ(info, 0);
+  std::memcpy(r, a, sizeof a);
+}
+
 }  // namespace
+
+// eigen2_ gives dsyev's eigenvalues and eigenvectors to the last bit, on the same kinds of tensors
+// as the 3-D forms below: rotated metrics and their logarithms, repeated eigenvalues, zero, rank
+// one, a subnormal entry, diagonal and off-diagonal tensors, and both sides of both scaling bounds.
+TEST(SymmetricEigen, TwoByTwoIsDsyevToTheLastBit) {
+  std::vector<std::array<double, 3>> mets = {{1, 0, 1},
+                                             {0, 0, 0},
+                                             {4, 0, 1e-8},
+                                             {1e-8, 0, 4},
+                                             {0, 1, 0},
+                                             {2, -1, 2},
+                                             {1, 1, 1},
+                                             {-3, 0.5, -1},
+                                             {1, 1e-310, 2},
+                                             {1e-310, 0, 0},
+                                             {1e300, 1e299, 2e300},
+                                             {1e145, 1e144, 5e144},
+                                             {1e146, 1e145, 5e145},
+                                             {3e144, 1e146, 5e144},
+                                             {1e-150, 0, 3e-150},
+                                             {1e-146, 2e-147, 5e-147},
+                                             {2e-147, 5e-147, 1e-145},
+                                             {1e-145, 2e-146, 5e-146}};
+  std::uint64_t seed = 6789;
+  auto uniform = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    double d[2];
+    for (double& x : d) x = 12 * uniform() - 6;
+    if (i % 4 == 0) d[1] = d[0];
+    if (i % 4 == 1) d[1] = 0.0;
+    if (i % 2 == 0)
+      for (double& x : d) x = std::pow(10.0, x);
+    else
+      for (double& x : d) x *= std::log(10.0);
+    const double t = 8 * uniform() - 4, c = std::cos(t), s = std::sin(t);
+    // every eighth scaled to either side of either bound (largest entry near 1e-146 or 1e146)
+    const double f = i % 8 != 7 ? 1.0 : std::pow(10.0, (i % 16 == 7 ? -146.0 : 146.0) - std::log10(std::fabs(d[0])) +
+                                                              2 * uniform() - 1);
+    mets.push_back({f * (d[0] * c * c + d[1] * s * s), f * ((d[0] - d[1]) * c * s), f * (d[0] * s * s + d[1] * c * c)});
+  }
+  for (std::size_t i = 0; i < mets.size(); ++i) {
+    double ev_ref[2], r_ref[4];
+    dsyev2_ref(mets[i], ev_ref, r_ref);
+    double ev[2] = {7, 7}, r[4] = {7, 7, 7, 7};
+    ASSERT_EQ(eigen2_(mets[i].data(), ev, r), 0) << i;
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+  }
+}
 
 // eigen3_ and eigen3e_ give dsyev's eigenvalues and eigenvectors to the last bit: on rotated
 // metrics of eigenvalues from 1e-6 to 1e6 and on their logarithms (negative eigenvalues), on
@@ -116,6 +179,25 @@ TEST(SymmetricEigen, NonFiniteTensorsAreReported) {
       EXPECT_EQ(code, 15) << pos << " " << bad;
       EXPECT_TRUE(capture::has(text, "  ## ERROR: EIGEN3: CANNOT COMPUTE EIGENVALUES ")) << text;
       EXPECT_TRUE(capture::has(text, "     HESSIAN/METRIC  ")) << text;
+    }
+  }
+}
+
+// eigen2_ on a NaN or an infinite entry: -100, NaN eigenvalues, the identity as eigenvectors, and
+// nothing printed.
+TEST(SymmetricEigen, NonFiniteTwoByTwoTensorsReturnTheirCode) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (int pos = 0; pos < 3; ++pos) {
+    for (double bad : {nan, inf, -inf}) {
+      double m[3] = {2, 1, 3};
+      m[pos] = bad;
+      double ev[2] = {7, 7}, r[4] = {7, 7, 7, 7};
+      int code = 0;
+      const std::string out = capture::output_of([&] { code = eigen2_(m, ev, r); });
+      EXPECT_EQ(code, -100) << pos << " " << bad;
+      EXPECT_TRUE(out.empty()) << out;
+      EXPECT_TRUE(std::isnan(ev[0]) && std::isnan(ev[1])) << pos << " " << bad;
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(r[k], k % 3 == 0 ? 1.0 : 0.0) << pos << " " << bad;
     }
   }
 }
