@@ -109,28 +109,24 @@ const Dsyev3Setup& dsyev3_setup() {
   return info == 0;
 }
 
-// The same for a 2x2 tensor (m11, m12, m22): what dsyev runs for order 2 is the unblocked
-// reduction (dsytd2, whose single reflector is the identity: tau = 0), dorgtr's shift, dorg2l on
-// the remaining 1x1 block and the implicit QL/QR iteration, on the eigenvector array as the 2x2
-// work matrix. False for a non-finite or scaled tensor (ev and r untouched) or a failed iteration
-// (both overwritten): the caller then runs dsyev itself from m.
+// The same for a 2x2 tensor (m11, m12, m22). What dsyev runs for order 2 before its iteration
+// computes nothing: the unblocked reduction (dsytd2) has a single reflector of order 1, so tau = 0
+// and it only reads the diagonal (d) and the off-diagonal entry (e); dorgtr's shift and dorg2l on
+// the remaining 1x1 block (1 - tau) leave the identity as work matrix. Written out here, then the
+// implicit QL/QR iteration on the eigenvector array as the 2x2 work matrix. False for a non-finite
+// or scaled tensor (ev and r untouched) or a failed iteration (both overwritten): the caller then
+// runs dsyev itself from m.
 [[gnu::always_inline]] inline bool dsyev2_direct(const double* m, double* ev, double* r) {
   const Dsyev3Setup& setup = dsyev3_setup();
   if (!unscaled(m, 3, setup)) return false;
-  double* a = r;  // upper triangle of the column-major work matrix, as the plain call hands it to dsyev
-  a[0] = m[0];
-  a[2] = m[1];
-  a[3] = m[2];
-  a[1] = 0.0;
-  double e[1], tau[1], work[2];
-  const int n = 2, lda = 2, k = 1;
+  double e[1] = {m[1]}, work[2];
+  ev[0] = m[0];
+  ev[1] = m[2];
+  r[0] = r[3] = 1.0;
+  r[1] = r[2] = 0.0;
+  const int n = 2, lda = 2;
   int info = 0;
-  dsytd2_("U", &n, a, &lda, ev, e, tau, &info, 1);
-  // dorgtr: the last row and column those of the identity (no reflector to shift at order 2)
-  a[1] = a[2] = 0.0;
-  a[3] = 1.0;
-  dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
-  dsteqr_("V", &n, ev, e, a, &lda, work, &info, 1);
+  dsteqr_("V", &n, ev, e, r, &lda, work, &info, 1);
   return info == 0;
 }
 
