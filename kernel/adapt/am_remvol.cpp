@@ -60,6 +60,47 @@ bool all_remeshed(Vec1<const int> coltet, Vec1<const int> tagvol, int first, int
   return true;
 }
 
+// One more rejection under `code` in the statistics, when the code is one of theirs.
+void count_stat(Vec1<int> stats, int code) {
+  if (code >= 1 && code <= kStatLen) ++stats[code];
+}
+
+// The work lists of a candidate's ball and neighbours (the ball up to mcav tetrahedra), on the heap
+// and left unwritten until used. `lists` points into the record's own storage.
+struct RemBallWork {
+  std::unique_ptr<int[]> ball, bpos, nei, nflg, ntet;
+  RemBallLists lists;
+  explicit RemBallWork(int mcav)
+      : ball(new int[std::size_t(mcav)]),
+        bpos(new int[std::size_t(mcav)]),
+        nei(new int[kMNei]),
+        nflg(new int[kMNei]),
+        ntet(new int[kMNei]),
+        lists{mcav, kMNei, Vec1<int>(ball.get()), Vec1<int>(bpos.get()), Vec1<int>(nei.get()),
+              Vec1<int>(nflg.get()), Vec1<int>(ntet.get())} {}
+  RemBallWork(const RemBallWork&) = delete;
+  RemBallWork& operator=(const RemBallWork&) = delete;
+};
+
+// The fast compaction of the tetrahedra in a removal pass, the new ones (lefro) and the free slots
+// (lfree) renumbered with them; icomp is 1 while it runs.
+struct RemCompaction {
+  CavMesh& m;
+  Vec1<int> base;
+  int& nefro;
+  Vec1<int> lefro;
+  int& nfree;
+  Vec1<int> lfree;
+  int* memspace;
+  int& icomp;
+  void operator()() const {
+    icomp = 1;
+    int n2 = 0;
+    cmprestetfast_(m, base, nefro, lefro, n2, Vec1<int>(), 0, Vec1<int>(), nfree, lfree, memspace);
+    icomp = 0;
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -127,23 +168,14 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
   const long long threshold = std::max(6000000LL, 4LL * nprem);
   const int mcav = m.melem > 0 ? m.melem : 1;
   // Work lists of one vertex, on the heap and left unwritten until used.
-  std::unique_ptr<int[]> ball(new int[std::size_t(mcav)]), bpos(new int[std::size_t(mcav)]),
-      cavl(new int[std::size_t(mcav)]);
-  std::unique_ptr<int[]> nei(new int[kMNei]), nflg(new int[kMNei]), ntet(new int[kMNei]);
+  RemBallWork bw(mcav);
+  RemBallLists& lists = bw.lists;
+  std::unique_ptr<int[]> cavl(new int[std::size_t(mcav)]);
   std::unique_ptr<int[]> wball(new int[kMBall]), wpos(new int[kMBall]), fasup(new int[kMFsup]);
-  Vec1<int> el(cavl.get()), bl(ball.get()), lnei(nei.get()), wb(wball.get());
-  RemBallLists lists{mcav, kMNei, bl, Vec1<int>(bpos.get()), lnei, Vec1<int>(nflg.get()), Vec1<int>(ntet.get())};
+  Vec1<int> el(cavl.get()), bl = lists.ball, lnei = lists.nei, wb(wball.get());
   Vec1<int> lelem(m.lelem), pmark(m.pmark);
   Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
-  auto count = [&](int code) {
-    if (code >= 1 && code <= kStatLen) ++stats[code];
-  };
-  auto compact = [&]() {
-    icomp = 1;
-    int n2 = 0;
-    cmprestetfast_(m, base, nefro, lefro, n2, Vec1<int>(), 0, Vec1<int>(), nfree, lfree, memspace);
-    icomp = 0;
-  };
+  const RemCompaction compact{m, base, nefro, lefro, nfree, lfree, memspace, icomp};
   // With every tetrahedron in a remeshed domain (domain 1 or more, tagvol 1), no ball fails the
   // domain check and the enlargement, which only crosses faces towards domain 0, adds nothing: both
   // are passed over. The arrays are scanned only for a list long enough to pay for it; the cavity
@@ -186,7 +218,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
           }
         }
         if (!hull_ok) {
-          count(kStatHull);
+          count_stat(stats, kStatHull);
           continue;
         }
         // The ball of ip as the cavity of nb, corrected.
@@ -202,7 +234,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
         int ierr = 0;
         inccavvol_(insiopt, insropt, nb, lpoib[nb], m, cav, w, ierr);
         if (ierr != 0) {
-          count(kStatCavity);
+          count_stat(stats, kStatCavity);
           continue;
         }
         idelau = 1;
@@ -273,7 +305,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
         const int ngrown = cav.nesup;
         am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr);
         if (cav.nesup == 0 || ierr != 0) {
-          count(kStatCavity);
+          count_stat(stats, kStatCavity);
           continue;
         }
 
@@ -298,7 +330,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
           return;
         }
         if (ierr != 0) {
-          count(ierr);
+          count_stat(stats, ierr);
           continue;
         }
 
@@ -400,20 +432,12 @@ void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insrop
   icomp = 0;
   const long long threshold = std::max(6000000LL, 4LL * nprem);
   const int mcav = m.melem > 0 ? m.melem : 1;
-  std::unique_ptr<int[]> ball(new int[std::size_t(mcav)]), bpos(new int[std::size_t(mcav)]),
-      lfac(new int[std::size_t(mcav)]), pairs(new int[2 * std::size_t(kRecPairs)]), pts(new int[kRecPoints]);
-  std::unique_ptr<int[]> nei(new int[kMNei]), nflg(new int[kMNei]), ntet(new int[kMNei]);
-  Vec1<int> bl(ball.get());
-  RemBallLists lists{mcav, kMNei, bl, Vec1<int>(bpos.get()), Vec1<int>(nei.get()), Vec1<int>(nflg.get()),
-                     Vec1<int>(ntet.get())};
-  auto count = [&](int code) {
-    if (code >= 1 && code <= kStatLen) ++stats[code];
-  };
-  auto compact = [&]() {
-    int n2 = 0;
-    cmprestetfast_(m, base, nefro, lefro, n2, Vec1<int>(), 0, Vec1<int>(), nfree, lfree, memspace);
-    icomp = 0;
-  };
+  RemBallWork bw(mcav);
+  RemBallLists& lists = bw.lists;
+  Vec1<int> bl = lists.ball;
+  std::unique_ptr<int[]> lfac(new int[std::size_t(mcav)]), pairs(new int[2 * std::size_t(kRecPairs)]),
+      pts(new int[kRecPoints]);
+  const RemCompaction compact{m, base, nefro, lefro, nfree, lfree, memspace, icomp};
   for (int i = 1; i <= nprem; ++i) {
     bool again = false;
     do {
@@ -426,7 +450,7 @@ void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insrop
       if (htar <= 0.0) inssethtar2_(insdum, insiopt, insropt, -1.0);
       Cols<const int> tm = m.tets(), vs = m.vois();
       int nfac = 0, npair = 0, npts = 0, berr = 0;
-      bryvolcav_(tm, vs, Vec1<int>(m.lelem), Vec1<int>(m.pmark), m.imark, nball, Vec1<const int>(ball.get()), mcav,
+      bryvolcav_(tm, vs, Vec1<int>(m.lelem), Vec1<int>(m.pmark), m.imark, nball, Vec1<const int>(bl.data()), mcav,
                  nfac, Vec1<int>(lfac.get()), kRecPairs, npair, Cols<int>(pairs.get(), 2), kRecPoints, npts,
                  Vec1<int>(pts.get()), berr);
       if (berr != 0 || nball != nfac + npair) {
@@ -439,13 +463,13 @@ void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insrop
                     Vec1<int>(pts.get()), npair, Cols<const int>(pairs.get(), 2), best, qbest, berr);
       if (best == 0) {
         kprint("bstinsvolcav error", berr, nball, npair, qbest);
-        count(kStatNoReconnection);
+        count_stat(stats, kStatNoReconnection);
         break;
       }
       CavLists cav;
       cav.mesup = mcav;
       cav.nesup = nball;
-      cav.elsup = ball.get();
+      cav.elsup = bl.data();
       cav.mfsup = mcav;
       cav.nfsup = 0;
       cav.fasup = lfac.get();
@@ -461,15 +485,14 @@ void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insrop
           ierr = 1;
           return;
         }
-        icomp = 1;
         compact();
         again = true;
         continue;
       }
       if (code != 0) {
         kprint(" rej insmetgen nesup ", nball, code);
-        count(code);
-        count(kStatRecRejected);
+        count_stat(stats, code);
+        count_stat(stats, kStatRecRejected);
         ++nrej;
         break;
       }
@@ -485,10 +508,7 @@ void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insrop
       for (int j = 1; j <= cav.nesup; ++j)
         if (nfree < m.melem) lfree[++nfree] = bl[j];
       base[ip] = 0;
-      if (nfree > threshold) {
-        icomp = 1;
-        compact();
-      }
+      if (nfree > threshold) compact();
     } while (again);
   }
   compact();

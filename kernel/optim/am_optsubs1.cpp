@@ -481,6 +481,68 @@ CavMesh cst_view(msh& m, int* srfflags) {
   return c;
 }
 
+// The cavity work of the constrained moves on m, with every surface free to change: the cavity
+// view of m and its work lists, a stamp array for the walks and balls in the current mesh, and the
+// background the moves localise in. Its views point into its own members, so it stays where it is
+// built.
+struct CstCavity {
+  std::vector<int> srfflags;
+  CavMesh c;
+  CavWork w{4};
+  std::vector<int> elsup, fasup, wstamp;
+  StampCounter wc;
+  CavLists cav;
+  MoveCounters counters;
+  WalkRandom rng{1};
+  VolBack back;
+
+  explicit CstCavity(msh& m)
+      : srfflags(std::size_t(std::max(m.nsurf, 1)), 1),
+        c(cst_view(m, srfflags.data())),
+        elsup(kCstBall + 2),
+        fasup(kCstBall + 2),
+        wstamp(std::size_t(std::max<int64_t>(m.nemax, 1)), 0),
+        counters(m) {
+    wc.attach(wstamp.data(), &c.nelem);
+    cav.mesup = kCstBall + 1, cav.elsup = elsup.data(), cav.mfsup = kCstBall + 1, cav.fasup = fasup.data();
+    const MoveBack mb = move_back(m, counters.back, rng);
+    back.walk = mb.walk, back.logmet = mb.logmet, back.tstamp = mb.tstamp, back.fstamp = mb.fstamp;
+    back.counter = mb.counter, back.rng = mb.rng;
+  }
+  CstCavity(const CstCavity&) = delete;
+  CstCavity& operator=(const CstCavity&) = delete;
+
+  // The walk in the current mesh, its vertices 1..npoin, from tetrahedron `start` to the one that
+  // holds p.
+  void locate(int npoin, const double* p, int start, int& ielem, double* bw, int& iface, int& serr) {
+    WalkMesh cur;
+    cur.npoin = npoin, cur.nface = c.nface, cur.nelem = c.nelem;
+    cur.coord = Cols<const double>(c.coord, 3), cur.intmat = Cols<const int>(c.intmat, 4);
+    cur.esuel = Cols<const int>(c.esuel, 4);
+    cur.bface = Cols<const int>(c.bface, 4), cur.fsufa = Cols<const int>(c.fsufa, 4);
+    am_search2_(1, p, start, cur, Vec1<int>(wstamp.data()), wc, rng, ielem, bw, iface, serr);
+  }
+
+  // Vertex ip inserted with the cavity in cav: its volume cavity, then the new tetrahedra.
+  void insert(const int* insiopt, const double* insropt, int ip, int& ierro) {
+    inccavvol_(insiopt, insropt, ip, 0, c, cav, w, ierro);
+    int ifull = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    const int nofaces[1] = {0};
+    if (ierro == 0) insmetgen_(c, insiopt, insropt, ip, 0, nofaces, cav, w, ifull, iinfo, rinfo, ierro);
+  }
+
+  // The counts of the changed mesh back in m.
+  void store_counts(msh& m) const { m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface; }
+
+  // The counts and the stamps back in m once the moves are done.
+  void store(msh& m) const {
+    store_counts(m);
+    m.stamp = c.imark;
+    counters.store(m);
+  }
+};
+
 // The three tetrahedra that replace K once its face is swapped: local points 1..3 the face, 4 the
 // opposite vertex, 5 the free point.
 struct MirrorBlob {
@@ -547,21 +609,10 @@ void swapmovcst_(msh& m, Vec1<const int> tagvol, int mlist, int& nlist, int* lis
     inssethtar2_(insdum, insiopt, insropt, -1.0);
     inssetgeoapp_(insdum, insiopt, insropt, -1.0);
     inssetqemax_(insdum, insiopt, insropt, -1.0);
-    std::vector<int> srfflags(std::size_t(std::max(m.nsurf, 1)), 1);
-    CavMesh c = cst_view(m, srfflags.data());
-    CavWork w(4);
-    std::vector<int> elsup(kCstBall + 2), fasup(kCstBall + 2), ipos(kCstBall + 2);
-    std::vector<int> wstamp(std::size_t(std::max<int64_t>(m.nemax, 1)), 0);
-    StampCounter wc;
-    wc.attach(wstamp.data(), &c.nelem);
-    CavLists cav;
-    cav.mesup = kCstBall + 1, cav.elsup = elsup.data(), cav.mfsup = kCstBall + 1, cav.fasup = fasup.data();
-    MoveCounters counters(m);
-    WalkRandom rng(1);
-    const MoveBack mb = move_back(m, counters.back, rng);
-    VolBack back;
-    back.walk = mb.walk, back.logmet = mb.logmet, back.tstamp = mb.tstamp, back.fstamp = mb.fstamp;
-    back.counter = mb.counter, back.rng = mb.rng;
+    CstCavity cw(m);
+    CavMesh& c = cw.c;
+    const VolBack& back = cw.back;
+    std::vector<int> ipos(kCstBall + 2);
     const Cols<double> xyz(m.coord, 3), met(m.usrmet1, 6);
     MirrorBlob lb;
     const int ne0 = c.nelem;
@@ -624,30 +675,22 @@ void swapmovcst_(msh& m, Vec1<const int> tagvol, int mlist, int& nlist, int* lis
         if (np + 1 > m.npmax) continue;
         std::copy(lb.coord + 12, lb.coord + 15, xyz.col(np + 1));
         std::copy(lb.met + 24, lb.met + 30, met.col(np + 1));
-        WalkMesh cur;
-        cur.npoin = np + 1, cur.nface = c.nface, cur.nelem = c.nelem;
-        cur.coord = Cols<const double>(m.coord, 3), cur.intmat = tm, cur.esuel = vs;
-        cur.bface = Cols<const int>(m.bface, 4), cur.fsufa = Cols<const int>(m.fsufa, 4);
-        am_search2_(1, xyz.col(np + 1), kp, cur, Vec1<int>(wstamp.data()), wc, rng, ielem, bw, iface, serr);
+        cw.locate(np + 1, xyz.col(np + 1), kp, ielem, bw, iface, serr);
         if (serr != 0 || iface != 0 || ielem <= 0) continue;
         int nball = 0, berr = 0;
-        ball3_(tm, vs, Vec1<int>(wstamp.data()), wc, vp, kp, kCstBall, nball, Vec1<int>(elsup.data()),
+        ball3_(tm, vs, Vec1<int>(cw.wstamp.data()), cw.wc, vp, kp, kCstBall, nball, Vec1<int>(cw.elsup.data()),
                Vec1<int>(ipos.data()), berr);
         if (berr != 0) continue;
-        elsup[std::size_t(nball)] = k;
-        cav.nesup = nball + 1;
-        cav.nfsup = 0;
+        cw.elsup[std::size_t(nball)] = k;
+        cw.cav.nesup = nball + 1;
+        cw.cav.nfsup = 0;
         m.lpoib[np] = 0;
         m.pmark[np] = 0;
         m.gerbk[np] = m.gerbk[vp - 1];
         c.npoin = np + 1;
         c.imark = m.stamp;
         const int nold = c.nelem;
-        inccavvol_(insiopt, insropt, np + 1, 0, c, cav, w, ierro);
-        int ifull = 0, iinfo[7] = {};
-        double rinfo[3] = {};
-        const int nofaces[1] = {0};
-        if (ierro == 0) insmetgen_(c, insiopt, insropt, np + 1, 0, nofaces, cav, w, ifull, iinfo, rinfo, ierro);
+        cw.insert(insiopt, insropt, np + 1, ierro);
         m.stamp = c.imark;
         if (ierro != 0) {
           c.npoin = np;
@@ -655,15 +698,14 @@ void swapmovcst_(msh& m, Vec1<const int> tagvol, int mlist, int& nlist, int* lis
         }
         for (int t = nold + 1; t <= c.nelem; ++t)
           for (int l = 1; l <= 4; ++l) m.base[tm(l, t) - 1] = t;
-        m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface;
+        cw.store_counts(m);
         break;
       }
     }
     for (int t = ne0 + 1; t <= c.nelem; ++t)
       if (tm(1, t) > 0)
         for (int l = 1; l <= 4; ++l) m.base[tm(l, t) - 1] = t;
-    m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface, m.stamp = c.imark;
-    counters.store(m);
+    cw.store(m);
   }
   int code = 0;
   const bool relisted = collect(code);
@@ -687,21 +729,9 @@ void reinsert_cst_(msh& m, double& qmax, double& qavg, double& qmin, int& ierr) 
   inssetdebug_(insdum, insiopt, insropt, 0);
   ierr = 0;
   qmin = double(1e30f), qavg = 0.0, qmax = 1.0;
-  std::vector<int> srfflags(std::size_t(std::max(m.nsurf, 1)), 1);
-  CavMesh c = cst_view(m, srfflags.data());
-  CavWork w(4);
-  std::vector<int> elsup(kCstBall + 2), fasup(kCstBall + 2);
-  std::vector<int> wstamp(std::size_t(std::max<int64_t>(m.nemax, 1)), 0);
-  StampCounter wc;
-  wc.attach(wstamp.data(), &c.nelem);
-  CavLists cav;
-  cav.mesup = kCstBall + 1, cav.elsup = elsup.data(), cav.mfsup = kCstBall + 1, cav.fasup = fasup.data();
-  MoveCounters counters(m);
-  WalkRandom rng(1);
-  const MoveBack mb = move_back(m, counters.back, rng);
-  VolBack back;
-  back.walk = mb.walk, back.logmet = mb.logmet, back.tstamp = mb.tstamp, back.fstamp = mb.fstamp;
-  back.counter = mb.counter, back.rng = mb.rng;
+  CstCavity cw(m);
+  CavMesh& c = cw.c;
+  const VolBack& back = cw.back;
   BlobMesh mesh;
   mesh.coord = Cols<double>(m.coord, 3), mesh.intmat = Cols<const int>(m.intmat, 4);
   mesh.met = Cols<double>(m.usrmet1, 6);
@@ -738,27 +768,19 @@ void reinsert_cst_(msh& m, double& qmax, double& qavg, double& qmin, int& ierr) 
     if (np + 1 > m.npmax) continue;
     std::copy(ob.xopt, ob.xopt + 3, xyz.col(np + 1));
     std::copy(ob.metopt, ob.metopt + 6, met.col(np + 1));
-    WalkMesh cur;
-    cur.npoin = np + 1, cur.nface = c.nface, cur.nelem = c.nelem;
-    cur.coord = Cols<const double>(m.coord, 3), cur.intmat = tm, cur.esuel = vs;
-    cur.bface = bface, cur.fsufa = Cols<const int>(m.fsufa, 4);
     int host = 0, iface = 0, serr = 0;
     double bw[4];
-    am_search2_(1, xyz.col(np + 1), t, cur, Vec1<int>(wstamp.data()), wc, rng, host, bw, iface, serr);
+    cw.locate(np + 1, xyz.col(np + 1), t, host, bw, iface, serr);
     if (serr != 0 || iface != 0 || host <= 0) continue;
     m.lpoib[np] = 0;
     m.pmark[np] = c.imark - 1;
     m.gerbk[np] = m.gerbk[wv - 1];
-    cav.nesup = 1;
-    elsup[0] = host;
-    cav.nfsup = 0;
+    cw.cav.nesup = 1;
+    cw.elsup[0] = host;
+    cw.cav.nfsup = 0;
     c.npoin = np + 1;
     const int nold = c.nelem;
-    inccavvol_(insiopt, insropt, np + 1, 0, c, cav, w, ierro);
-    int ifull = 0, iinfo[7] = {};
-    double rinfo[3] = {};
-    const int nofaces[1] = {0};
-    if (ierro == 0) insmetgen_(c, insiopt, insropt, np + 1, 0, nofaces, cav, w, ifull, iinfo, rinfo, ierro);
+    cw.insert(insiopt, insropt, np + 1, ierro);
     if (ierro != 0) {
       c.npoin = np;
       continue;
@@ -768,8 +790,7 @@ void reinsert_cst_(msh& m, double& qmax, double& qavg, double& qmin, int& ierr) 
       for (int l = 1; l <= 4; ++l) m.base[tm(l, e) - 1] = e;
     }
   }
-  m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface, m.stamp = c.imark;
-  counters.store(m);
+  cw.store(m);
   if (count != 0) {
     qavg /= count;
     kprint("qmin,  avg,  max", qmin, qavg, qmax, count);
