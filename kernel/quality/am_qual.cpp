@@ -49,6 +49,21 @@ inline double h2_of(const V3& a, const V3& b, const V3& c, double v6) {
   return v6 * v6 / m;
 }
 
+// The mean-ratio quality of the tetrahedron with edges a, b, c from its first vertex and six times
+// its volume v6 > 0, in the mean of the four vertex metrics (stored scale: larger is worse); a flat
+// result or NaN lands on the invalid value.
+inline double metric_quality(const V3& a, const V3& b, const V3& c, double v6, const double* m1, const double* m2,
+                             const double* m3, const double* m4) {
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
+  const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
+  const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) +
+                     m[2] * (m[4] * m[1] - m[3] * m[2]);
+  const double d = ksqrt(std::fabs(det)) * v6;
+  const double q = s * ksqrt(std::fabs(s)) / d;
+  return (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;
+}
+
 // Criterion 1 measure; `metric` false skips the metric part (Q = 0 for a valid tetrahedron).
 inline int tet_crit1(const double* p1, const double* p2, const double* p3, const double* p4, const double* m1,
                      const double* m2, const double* m3, const double* m4, double htar2, bool metric,
@@ -62,14 +77,7 @@ inline int tet_crit1(const double* p1, const double* p2, const double* p3, const
     return 1;
   }
   if (metric) {
-    double m[6];
-    for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
-    const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
-    const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) +
-                       m[2] * (m[4] * m[1] - m[3] * m[2]);
-    const double d = ksqrt(std::fabs(det)) * v6;
-    const double q = s * ksqrt(std::fabs(s)) / d;
-    r.qua = (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;  // NaN lands on the invalid value
+    r.qua = metric_quality(a, b, c, v6, m1, m2, m3, m4);
   } else {
     r.qua = 0.0;
   }
@@ -90,14 +98,7 @@ inline int tet_crit1_height_first(const double* p1, const double* p2, const doub
   if (!(v6 > 0.0)) return 1;
   hgt = h2_of(a, b, c, v6);
   if (hgt < htar2) return 2;
-  double m[6];
-  for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
-  const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
-  const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) +
-                     m[2] * (m[4] * m[1] - m[3] * m[2]);
-  const double d = ksqrt(std::fabs(det)) * v6;
-  const double q = s * ksqrt(std::fabs(s)) / d;
-  qua = (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;
+  qua = metric_quality(a, b, c, v6, m1, m2, m3, m4);
   return 0;
 }
 

@@ -14,6 +14,15 @@
 
 namespace {
 
+// Reproducible uniform numbers in [0, 1) from a 64-bit linear congruence.
+struct Uniform {
+  std::uint64_t seed;
+  double operator()() {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) / 9007199254740992.0;
+  }
+};
+
 using Sym = std::array<double, 6>;  // m11 m12 m13 m22 m23 m33
 
 // dsyev ("V", "U") called as it stands on the tensor's upper triangle.
@@ -73,11 +82,7 @@ TEST(SymmetricEigen, TwoByTwoIsDsyevToTheLastBit) {
                                              {1e-146, 2e-147, 5e-147},
                                              {2e-147, 5e-147, 1e-145},
                                              {1e-145, 2e-146, 5e-146}};
-  std::uint64_t seed = 6789;
-  auto uniform = [&seed] {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return double(seed >> 11) / 9007199254740992.0;
-  };
+  Uniform uniform{6789};
   for (int i = 0; i < 4000; ++i) {
     double d[2];
     for (double& x : d) x = 12 * uniform() - 6;
@@ -123,11 +128,7 @@ TEST(SymmetricEigen, ThreeByThreeIsDsyevToTheLastBit) {
                            {1e-150, 0, 0, 1e-151, 0, 3e-150},
                            {1e-146, 2e-147, 0, 3e-147, 0, 5e-147},
                            {1e-145, 2e-146, 0, 3e-146, 0, 5e-146}};
-  std::uint64_t seed = 12345;
-  auto uniform = [&seed] {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return double(seed >> 11) / 9007199254740992.0;
-  };
+  Uniform uniform{12345};
   for (int i = 0; i < 4000; ++i) {
     double d[3];
     for (double& x : d) x = 12 * uniform() - 6;

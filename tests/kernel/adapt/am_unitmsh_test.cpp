@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/srfback.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -93,12 +94,7 @@ void bend_side(msh& m) {
 // The background surface of the run as a copy of the record's boundary, numbered by boundary point
 // (each boundary point's background vertex is itself), with a germ triangle per vertex; points at
 // z = `from` are at z = `to` in the copy (the geometry the mesh's chords approximate).
-struct BoundaryBackground {
-  std::vector<double> coorb, rfacb, bbonr;
-  std::vector<int> bfasb, fsufb, lfasb, lpobb, bboni, germ, fmark;
-  StampCounter counter;
-  SrfBackground b;
-
+struct BoundaryBackground : fixtures::SrfBack {
   explicit BoundaryBackground(msh& m, double from = 0.0, double to = 0.0) {
     const int nb = m.nbpoi, nf = m.nface;
     const Cols<int> bconi(m.bconi, 6);
@@ -134,22 +130,8 @@ struct BoundaryBackground {
       for (int d = 0; d < 3; ++d) n[d] /= l;
       for (int k = 0; k < 3; ++k) germ[std::size_t(t[k] - 1)] = f;
     }
-    counter.attach(fmark.data(), &b.nfacb);
-    b.npoib = nb, b.nfacb = nf;
-    b.coorb = Cols<const double>(coorb.data(), 3);
-    b.bfasb = Cols<const int>(bfasb.data(), 4);
-    b.fsufb = Cols<const int>(fsufb.data(), 4);
-    b.lfasb = Vec1<const int>(lfasb.data());
-    b.rfacb = Cols<const double>(rfacb.data(), 3);
-    b.lpobb = Vec1<const int>(lpobb.data());
-    b.bboni = Cols<const int>(bboni.data(), 6);
-    b.bbonr = Cols<const double>(bbonr.data(), 5);
-    b.fagermb = Vec1<const int>(germ.data());
-    b.fmark = Vec1<int>(fmark.data());
-    b.counter = &counter;
+    wire(nb, nf);
   }
-  BoundaryBackground(const BoundaryBackground&) = delete;
-  BoundaryBackground& operator=(const BoundaryBackground&) = delete;
 
   // The distance from x to the nearest background triangle of reference ref.
   double distance(const double* x, int ref) const {

@@ -109,6 +109,15 @@ std::array<double, 3> centroid(const Cube& c, std::initializer_list<int> vs) {
 int tv(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
 int nb(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
 
+// The first boundary triangle of reference ref holding vertex v; 0 when there is none.
+int triangle_at(const Cube& c, int ref, int v) {
+  for (int q = 1; q <= c.nf; ++q) {
+    const int* t = &c.bface[std::size_t(q - 1) * 4];
+    if (c.lfasu[std::size_t(q - 1)] == ref && (t[0] == v || t[1] == v || t[2] == v)) return q;
+  }
+  return 0;
+}
+
 // The tetrahedra around vertex p, walked from the last live tetrahedron holding it; empty when none
 // holds it (a grown cavity swallowed it).
 std::vector<int> ball_of_vertex(const Cube& c, std::vector<int>& stamp, StampCounter& counter, int p) {
@@ -249,11 +258,7 @@ TEST(CavityOperator, BoundaryPointInsideATriangleCreatesThreeTriangles) {
   Opts o;
   // a triangle of the side z = 0 holding the face point (1,1,0)
   const int centre = c->vid(1, 1, 0);
-  int f = 0;
-  for (int q = 1; q <= c->nf && f == 0; ++q) {
-    const int* v = &c->bface[std::size_t(q - 1) * 4];
-    if (c->lfasu[std::size_t(q - 1)] == 5 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
-  }
+  const int f = triangle_at(*c, 5, centre);
   ASSERT_GT(f, 0);
   const int* v = &c->bface[std::size_t(f - 1) * 4];
   const int owner = v[3];
@@ -282,11 +287,7 @@ TEST(CavityOperator, RefusalsLeaveTheDataBaseAsItWas) {
   auto c = cavfix::make_cube(2, 10, 100, 10);
   CavWork w;
   const int centre = c->vid(1, 1, 0);
-  int f = 0;
-  for (int q = 1; q <= c->nf && f == 0; ++q) {
-    const int* v = &c->bface[std::size_t(q - 1) * 4];
-    if (c->lfasu[std::size_t(q - 1)] == 5 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
-  }
+  const int f = triangle_at(*c, 5, centre);
   const int* v = &c->bface[std::size_t(f - 1) * 4];
   const int owner = v[3];
   // near an edge of the triangle: the new triangle on that edge has an angle near 180 degrees
@@ -726,11 +727,7 @@ TEST(CavityOperator, PointsOnAnInternalSurfaceAndOnItsNonManifoldLine) {
   const double vol0 = total_volume(*c);
   // an internal triangle in the middle of the plane x = 2, with its two tetrahedra
   const int centre = c->vid(2, 2, 2);
-  int f = 0;
-  for (int q = 1; q <= c->nf && f == 0; ++q) {
-    const int* v = &c->bface[std::size_t(q - 1) * 4];
-    if (c->lfasu[std::size_t(q - 1)] == 7 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
-  }
+  const int f = triangle_at(*c, 7, centre);
   ASSERT_GT(f, 0);
   const int* v = &c->bface[std::size_t(f - 1) * 4];
   const int t1 = v[3], t2 = c->fsufa[std::size_t(f - 1) * 4 + 3];
@@ -920,11 +917,7 @@ TEST(CavityOperator, ACavityOnBothSidesOfAnInternalTriangleIsTestedInFull) {
   auto c = cavfix::make_cube(4, 10, 200, 40, true);
   testing::internal::GetCapturedStdout();
   const int centre = c->vid(2, 2, 2);
-  int f = 0;
-  for (int q = 1; q <= c->nf && f == 0; ++q) {
-    const int* v = &c->bface[std::size_t(q - 1) * 4];
-    if (c->lfasu[std::size_t(q - 1)] == 7 && (v[0] == centre || v[1] == centre || v[2] == centre)) f = q;
-  }
+  const int f = triangle_at(*c, 7, centre);
   ASSERT_GT(f, 0);
   const int t1 = c->bface[std::size_t(f - 1) * 4 + 3], t2 = c->fsufa[std::size_t(f - 1) * 4 + 3];
   ASSERT_GT(t2, 0);
