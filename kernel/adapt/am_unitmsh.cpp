@@ -15,13 +15,13 @@
 #include "kernel/adapt/am_projcad.hpp"
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/adapt/am_unitmsh_snew.hpp"
-#include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/swap/am_swap.hpp"
+#include "kernel/surface/am_srfsmoo.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "metric/vardoa_srfsrc.hpp"
@@ -475,24 +475,6 @@ bool inside_free_surface(const msh& m, const VertexTriangles& vt, Vec1<const int
   if (ref < 1 || ref > m.nsurf || adapted[ref] != 1) return false;
   for (std::size_t j = s0 + 1; j < s1; ++j)
     if (m.lfasu[vt.tri[j] - 1] != ref) return false;
-  return true;
-}
-
-// Puts x onto the background surface `isurf` from the background germ triangle `germ` (the normal
-// nref steers the walk): the point and the background normal interpolated there. False when the
-// walk fails or the normal has no length.
-bool onto_background_surface(const SrfBackground& b, const double* x, const double* nref, int isurf, int germ,
-                             double* onto, double* normal) {
-  double bary[3], dist = 0.0;
-  int host = 0, ierr = 0;
-  am_surloc0_(loc_surface_of(b), *b.counter, b.fmark, x, nref, isurf, germ, host, bary, onto, dist, 0, ierr);
-  if (ierr != 0 || host < 1) return false;
-  int index = 0;
-  projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(host), b.rfacb.col(host), bary, index, normal,
-              ierr);
-  const double len = std::sqrt(dot3(normal, normal));
-  if (ierr != 0 || !(len > 0.0) || !std::isfinite(len)) return false;
-  for (int q = 0; q < 3; ++q) normal[q] /= len;
   return true;
 }
 

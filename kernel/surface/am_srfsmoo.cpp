@@ -259,6 +259,15 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
   return moved;
 }
 
+bool onto_background_surface(const SrfBackground& b, const double* x, const double* nref, int isurf, int germ,
+                             double* onto, double* normal) {
+  Answer a;
+  if (onto_background(b, x, nref, isurf, germ, a) != 0) return false;
+  copy3(a.x, onto);
+  copy3(a.n, normal);
+  return true;
+}
+
 void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBackground& b, SrfSmoothWork& w,
                    double& qfbound, double& qebound, int& ierr) {
   ierr = 0;

@@ -57,6 +57,12 @@ struct SrfSmoothWork {
 int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<const int> map, SrfSmoothWork& w,
                 int& nmoved, int& nrej, SrfTouched& lists);
 
+// Puts x onto the background surface of reference isurf from the background germ triangle `germ`
+// (the normal nref steers the walk): the point in `onto` and the background normal interpolated
+// there, of unit length, in `normal`. False when the walk fails or the normal has no length.
+bool onto_background_surface(const SrfBackground& b, const double* x, const double* nref, int isurf, int germ,
+                             double* onto, double* normal);
+
 // The options and the per-surface and per-domain flags of the frontal smoothing.
 struct SrfSmoothOptions {
   int smoothing = 1;    // iopt(53): 0 or below, no smoothing
