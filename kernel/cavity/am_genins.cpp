@@ -2,6 +2,7 @@
 // check, and the ridge and cavity-edge predicates.
 #include "kernel/cavity/am_genins.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,194 @@ void measure_new(CavMesh& m, const CavWork& w, int nelem0, int icrit, double hta
   }
 }
 
+// Ends the run after a failed re-meshing, as step 3's failures do.
+[[noreturn]] void remesh_failed(const CavMesh& m, int ipoi1) {
+  kprint("  ## ERROR: AM_GENINS: CAVITY RE-MESHING FAILED FOR POINT ", ipoi1);
+  write_mesh(m, "output.ins.meshb");
+  stop();
+}
+
+// Steps 2 and 3 for a corrected cavity of an interior point that holds no boundary triangle (and
+// with no excluded face or caller's edge). The hull of such a cavity is made of faces towards outer
+// tetrahedra only, nothing of the surface or of the edge table changes, and the ball of ipoi1 is one
+// tetrahedron (face, ipoi1) on each hull face without ipoi1, joined to the others across the hull
+// edges. This makes what the two steps make, in their order: the same new faces and tetrahedra,
+// links, domains, kept measures, codes (31, 36, 37, 38), counts (iinfo 1, 2, 3, 4, 7) and marks.
+// -1 leaves the cavity to the two steps (nothing changed but work lists and vertex marks, which they
+// set again): more than kMHull hull faces, too little room, a removed boundary point, a hull edge
+// not on exactly two hull faces, or a face through ipoi1 whose third edge meets another such face.
+int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, CavLists& cav, CavWork& w,
+                    int* iinfo, double* rinfo) {
+  Cols<int> tm = m.tets(), vs = m.vois(), fn = w.cfanew(), fo = w.cfvonew();
+  Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
+  Vec1<int> elsup(cav.elsup), lelem(m.lelem), pmark(m.pmark), coltet(m.coltet);
+  Vec1<const int> lpoib(m.lpoib);
+  const int mk = m.imark;
+
+  // The new faces of step 2: the hull faces, outward, with their cavity and outer tetrahedra.
+  int nf = 0;
+  for (int i = 1; i <= cav.nesup; ++i) {
+    const int t = elsup[i];
+    if (tm(1, t) <= 0) continue;
+    for (int j = 1; j <= 4; ++j) {
+      const int e = vs(j, t);
+      if (e <= 0 || lelem[e] == mk) continue;
+      if (nf == kMHull) return -1;
+      const int* f = kTetFaceOutward[j - 1];
+      ++nf;
+      fn(1, nf) = tm(f[0], t);
+      fn(2, nf) = tm(f[1], t);
+      fn(3, nf) = tm(f[2], t);
+      fn(4, nf) = -t;
+      fo(4, nf) = -e;
+    }
+  }
+  if (nf == 0) return -1;
+  auto through = [&](int k) { return fn(1, k) == ipoi1 || fn(2, k) == ipoi1 || fn(3, k) == ipoi1; };
+
+  // The tetrahedron quality check, its measures kept for the new tetrahedra.
+  w.nkept = 0;
+  const double qemax = at(insropt, InsRopt::qemax);
+  if (qemax > 0.0) {
+    double worst = 0.0;
+    for (int k = 1; k <= nf; ++k) {
+      if (through(k)) continue;
+      double v = 0.0, q = 0.0, h = 0.0;
+      int flag;
+      qualtet0_(fn(1, k), fn(3, k), fn(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
+      worst = std::fmax(worst, q);
+      const int n = w.nkept++;
+      int* kt = &w.kept_tet[4 * std::size_t(n)];
+      kt[0] = fn(1, k), kt[1] = fn(3, k), kt[2] = fn(2, k), kt[3] = ipoi1;
+      double* r = &w.kept_meas[3 * std::size_t(n)];
+      r[0] = v, r[1] = q, r[2] = h;
+    }
+    if (worst > qemax) {
+      rinfo[2] = worst;
+      return 31;
+    }
+  }
+  if (m.nelem + nf > m.melem) return -1;
+
+  // The removed points: the cavity's vertices off its hull; the marks end at mk as step 2 leaves them.
+  const int kept = mk + 1;
+  for (int k = 1; k <= nf; ++k)
+    for (int i = 1; i <= 3; ++i) pmark[fn(i, k)] = kept;
+  int ni = 0, nc = 0;
+  bool bound = false;
+  for (int i = 1; i <= cav.nesup; ++i)
+    for (int q = 1; q <= 4; ++q) {
+      const int v = tm(q, elsup[i]);
+      if (v == ipoi1 || pmark[v] == kept) continue;
+      pmark[v] = kept;
+      if (m.poiflag != nullptr && m.poiflag[v - 1] != 0) ++nc;
+      if (lpoib[v] != 0)
+        bound = true;
+      else
+        ++ni;
+    }
+  for (int k = 1; k <= nf; ++k)
+    for (int i = 1; i <= 3; ++i) pmark[fn(i, k)] = mk;
+  for (int i = 1; i <= cav.nesup; ++i)
+    for (int q = 1; q <= 4; ++q)
+      if (pmark[tm(q, elsup[i])] == kept) pmark[tm(q, elsup[i])] = mk;
+  if (bound) return -1;
+  iinfo[0] = 0;
+  iinfo[1] = ni;
+  iinfo[6] = nc;
+  const int norempts = at(insiopt, InsIopt::norempts);
+  if (norempts == 1 && ni > 0) return 36;
+  if (norempts >= 2 && ni >= norempts) return 37;
+  if (at(insiopt, InsIopt::noremconspts) == 1 && nc > 0) return 38;
+
+  // The hull edges: each on exactly two hull faces, which become neighbours (fvonew).
+  int nslot = 16;
+  while (nslot < 4 * nf) nslot *= 2;
+  int* slot = w.hull_slots.get();
+  int* rec = w.hull_edges.get();
+  std::fill(slot, slot + nslot, 0);
+  int nrec = 0;
+  for (int k = 1; k <= nf; ++k)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = fn(kEdge[j - 1][0], k), b = fn(kEdge[j - 1][1], k);
+      const int lo = a < b ? a : b, hi = a < b ? b : a;
+      unsigned h = (unsigned(lo) * 2654435761u ^ unsigned(hi) * 2246822519u) >> 7;
+      for (;; ++h) {
+        int* s = &slot[h & unsigned(nslot - 1)];
+        if (*s == 0) {
+          int* r = &rec[5 * nrec];
+          *s = ++nrec;
+          r[0] = lo, r[1] = hi, r[2] = 1, r[3] = 4 * k + j;
+          break;
+        }
+        int* r = &rec[5 * (*s - 1)];
+        if (r[0] != lo || r[1] != hi) continue;
+        if (++r[2] > 2) return -1;
+        r[4] = 4 * k + j;
+        break;
+      }
+    }
+  for (int r = 0; r < nrec; ++r) {
+    const int* e = &rec[5 * r];
+    if (e[2] != 2) return -1;
+    fo(e[3] % 4, e[3] / 4) = e[4] / 4;
+    fo(e[4] % 4, e[4] / 4) = e[3] / 4;
+  }
+  for (int k = 1; k <= nf; ++k) {
+    if (!through(k)) continue;
+    const int j = fn(1, k) == ipoi1 ? 1 : fn(2, k) == ipoi1 ? 2 : 3;  // edge j is the one without ipoi1
+    if (through(fo(j, k))) return -1;
+  }
+
+  // Step 3: the new tetrahedra in the order of the faces, each face through ipoi1 taking the first
+  // beside it; the outer links; the links across the faces through ipoi1; the deletion; the checks.
+  auto elnew = [&](int k) -> int& { return w.elnew[k - 1]; };
+  for (int k = 1; k <= nf; ++k) elnew(k) = 0;
+  const int nelem0 = m.nelem;
+  for (int k = 1; k <= nf; ++k) {
+    if (through(k)) continue;
+    const int t = ++m.nelem;
+    tm(1, t) = fn(1, k), tm(2, t) = fn(3, k), tm(3, t) = fn(2, k), tm(4, t) = ipoi1;
+    coltet[t] = coltet[-fn(4, k)];
+    lelem[t] = 0;
+    elnew(k) = t;
+    for (int i = 1; i <= 4; ++i) vs(i, t) = 0;
+    for (int j = 1; j <= 3; ++j) {
+      const int n = fo(j, k);
+      if (elnew(n) == 0 && through(n)) elnew(n) = t;
+    }
+  }
+  for (int k = 1; k <= nf; ++k) {
+    const int t = elnew(k), e = -fo(4, k);
+    if (e == t) continue;
+    const int i = getvoyfac_(tm.col(e), fn.col(k)), i2 = getvoyfac_(tm.col(t), fn.col(k));
+    if (i == 0 || i2 == 0) remesh_failed(m, ipoi1);
+    vs(i, e) = t;
+    vs(i2, t) = e;
+  }
+  for (int k = 1; k <= nf; ++k)
+    for (int j = 1; j <= 3; ++j) {
+      const int n = fo(j, k);
+      if (n < k) continue;
+      const int a = fn(kEdge[j - 1][0], k), b = fn(kEdge[j - 1][1], k);
+      if (a == ipoi1 || b == ipoi1) continue;
+      int e = 0;
+      setintfac_(a, b, ipoi1, elnew(k), elnew(n), tm, vs, e);
+      if (e != 0) remesh_failed(m, ipoi1);
+    }
+  ++m.imark;
+  for (int i = 1; i <= cav.nesup; ++i) tm(1, elsup[i]) = 0;
+  iinfo[2] = cav.nesup;
+  iinfo[3] = 0;
+  for (int t = nelem0 + 1; t <= m.nelem; ++t) {
+    int e = 0;
+    chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, m.tris(), m.fsu(), Vec1<const int>(m.lfasu), t,
+            e);
+    if (e != 0) remesh_failed(m, ipoi1);
+  }
+  return 0;
+}
+
 void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc,
              int nmperm, int nedg, const int* edges, CavLists& cav, CavWork& w, int& ifull, int* iinfo,
              double* rinfo, int& ierro) {
@@ -125,11 +314,26 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" nfsup  ", cav.nfsup, "nesup  ", cav.nesup);
     write_mesh(m, "output.ins.meshb");
   };
+  // An interior point whose corrected cavity holds no boundary triangle is re-meshed directly.
+  const bool interior = !debug && ibou1 == 0 && nfexc == 0 && nedg == 0 && m.nelem > 0;
+  const int nelem0 = m.nelem, nface0 = m.nface;
+  bool direct = false;
   int nrestart = 0;
   for (;;) {
     if (cav.nesup >= 1) {
       inccavvol_(insiopt, insropt, ipoi1, ibou1, m, cav, w, ierro);
       if (ierro != 0) return leave();
+      if (interior && cav.nfsup == 0) {
+        const int code = remesh_interior(m, insiopt, insropt, ipoi1, cav, w, iinfo, rinfo);
+        if (code > 0) {
+          ierro = code;
+          return;
+        }
+        if (code == 0) {
+          direct = true;
+          break;
+        }
+      }
       if (debug) kprint(" ###### STEP2 : adpsurf2 nrestart ", nrestart, "nesup ", cav.nesup);
     }
     int irestart = 0;
@@ -145,8 +349,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     if (debug) kprint(" ###### STEP1 : inccavvol nrestart ", nrestart, "nesup ", cav.nesup);
   }
   if (debug) kprint(" ###### STEP3 : INSCAVITY ", cav.nesup, cav.nfsup);
-  const int nelem0 = m.nelem, nface0 = m.nface;
-  inscavity_(ipoi1, m, cav, w, iinfo, ierro, ifull);
+  if (!direct) inscavity_(ipoi1, m, cav, w, iinfo, ierro, ifull);
   if (ierro != 0) {
     // the mesh is partly re-linked: the run cannot go on
     kprint("  ## ERROR: AM_GENINS: CAVITY RE-MESHING FAILED FOR POINT ", ipoi1);

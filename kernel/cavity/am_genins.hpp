@@ -7,6 +7,9 @@
 //   3. inscavity_  deletes the cavity, appends the new elements and rebuilds every neighbour link.
 // Steps 1 and 2 only decide: a refusal (ierro not 0) leaves the elements, their neighbours, their
 // counts and the global edge table as they were. A failure of step 3 ends the run (code 13).
+// Outside debug mode, the corrected cavity of an interior point that holds no boundary triangle
+// (and a call without excluded faces or edges) is re-meshed without the surface steps: its ball is
+// made directly, with the same elements, links, measures, codes, counts and marks as steps 2 and 3.
 //
 // Arrays are caller-owned 1-based columns (see support/cols.hpp). The mesh arrays, the cavity lists
 // and the work lists are gathered into three records: CavMesh (the caller's mesh), CavLists (the
@@ -144,6 +147,7 @@ inline constexpr int kMStack = 1024;   // stack of the connectivity check
 inline constexpr int kMEdNm = 64;      // non-manifold edges of one re-meshing
 inline constexpr int kMFaNm = 256;     // triangle records of those edges
 inline constexpr int kMWalk = 2056;    // triangles of one walk around a vertex in step 3
+inline constexpr int kMHull = 1024;    // hull faces of a cavity re-meshed without the surface steps
 
 // The surface cavity edge table's records, numbered from 1. An edge record: its two vertices, the
 // number of its faces with itfnew 0, the number of all its faces, its first face record and the
@@ -207,6 +211,10 @@ struct CavWork {
   int nkept = 0;
   std::unique_ptr<int[]> kept_tet;
   std::unique_ptr<double[]> kept_meas;
+  // The hull-edge table of an interior cavity re-meshed directly: 4 kMHull open-addressing slots
+  // (a record number or 0) and up to 3 kMHull records of 5 (the two vertices, the number of hull
+  // faces on the edge, its first two faces as 4 fanew position + local edge).
+  std::unique_ptr<int[]> hull_slots, hull_edges;
 
   EdgeRecs erec() const { return EdgeRecs(hrec.get()); }
   FaceRecs frec() const { return FaceRecs(hlink.get()); }

@@ -129,4 +129,6 @@ CavWork::CavWork(int nn) : nnode(nn) {
   walk = ints(kMWalk);
   kept_tet = ints(4 * std::size_t(kMLoc));
   kept_meas = std::make_unique_for_overwrite<double[]>(3 * std::size_t(kMLoc));
+  hull_slots = ints(4 * std::size_t(kMHull));
+  hull_edges = ints(15 * std::size_t(kMHull));
 }

@@ -909,6 +909,102 @@ TEST(CavityOperator, ACavityCorrectedByTheCallerGoesAsIfTestedAgain) {
   EXPECT_EQ(check_surface(*b), 0);
 }
 
+TEST(CavityOperator, AnInteriorCavityIsRemeshedAsByTheSurfaceSteps) {
+  // An interior point whose corrected cavity holds no boundary triangle is re-meshed without the
+  // surface steps. Handed one excluded triangle far from the point, which changes nothing, the
+  // operator takes the surface steps instead: on two copies of a cube, insertions and collapses
+  // must answer and re-mesh alike, marks and measures included, under options that refuse some.
+  struct Row {
+    const char* name;
+    double qemax, htar2;
+    int norempts;
+  };
+  for (const Row& row : {Row{"defaults", -1.0, -1.0, 0}, Row{"quality bound", 3000.0, -1.0, 0},
+                         Row{"height target", -1.0, 1e-3, 0}, Row{"no removed points", -1.0, -1.0, 1}}) {
+    SCOPED_TRACE(row.name);
+    const int nops = 600;
+    auto a = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
+    auto b = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
+    for (Cube* c : {a.get(), b.get()})  // the free slots carry an old mark, as after a compaction
+      std::fill(c->lelem.begin() + c->ne, c->lelem.end(), 1);
+    CavWork wa, wb;
+    Opts o;
+    inssetqemax_(0, o.iopt, o.ropt, row.qemax);
+    inssethtar2_(0, o.iopt, o.ropt, row.htar2);
+    inssetnorempts_(0, o.iopt, o.ropt, row.norempts);
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> u(0.02, 2.98);
+    std::vector<int> inserted, stamp(std::size_t(a->melem) + 1, 0);
+    StampCounter counter;
+    int last = 1, ninterior = 0;
+    std::vector<int> codes;
+    // The triangle of the first vertex farther than 2 from x, as the excluded face.
+    auto far_triangle = [&](const double* x) {
+      for (int f = 1; f <= b->nf; ++f) {
+        const double* y = &b->coord[std::size_t(b->bface[std::size_t(f - 1) * 4] - 1) * 3];
+        if (std::hypot(y[0] - x[0], y[1] - x[1], y[2] - x[2]) > 2.0) return f;
+      }
+      return 0;
+    };
+    auto same = [&](const Call& ra, const Call& rb, int pt) {
+      EXPECT_EQ(ra.ierro, rb.ierro);
+      EXPECT_EQ(ra.ifull, rb.ifull);
+      EXPECT_TRUE(std::equal(ra.iinfo, ra.iinfo + 7, rb.iinfo));
+      EXPECT_EQ(ra.rinfo[2], rb.rinfo[2]);
+      EXPECT_EQ(ra.elsup, rb.elsup);
+      EXPECT_TRUE(Snapshot(*a) == Snapshot(*b));
+      EXPECT_TRUE(same_measures(*a, *b));
+      EXPECT_EQ(a->imark, b->imark);
+      EXPECT_EQ(a->pmark, b->pmark);
+      EXPECT_TRUE(std::equal(a->lelem.begin(), a->lelem.begin() + a->ne, b->lelem.begin()));
+      EXPECT_TRUE(std::equal(a->lface.begin(), a->lface.begin() + a->nf, b->lface.begin()));
+      if (ra.ierro != 0) codes.push_back(ra.ierro);
+      if (ra.ierro == 0 && a->lpoib[std::size_t(pt - 1)] == 0) ++ninterior;
+      return !testing::Test::HasFailure();
+    };
+    for (int op = 0; op < nops; ++op) {
+      if (inserted.empty() || op % 3 != 2) {
+        const double x[3] = {u(rng), u(rng), u(rng)};
+        const int host = locate(*a, x, last), f = far_triangle(x);
+        ASSERT_GT(host, 0);
+        ASSERT_GT(f, 0);
+        const int pa = a->add_point(x[0], x[1], x[2]), pb = b->add_point(x[0], x[1], x[2]);
+        const Call ra = insert(*a, wa, o, pa, {host}), rb = insert(*b, wb, o, pb, {host}, {}, {f});
+        ASSERT_TRUE(same(ra, rb, pa)) << "insertion " << op;
+        if (ra.ierro != 0) {
+          --a->np, --b->np;
+          continue;
+        }
+        inserted.push_back(pa);
+        last = a->ne;
+        continue;
+      }
+      const int p = inserted[std::size_t(rng() % inserted.size())];
+      const std::vector<int> ball = ball_of_vertex(*a, stamp, counter, p);
+      const double* x = &a->coord[std::size_t(p - 1) * 3];
+      const int f = far_triangle(x);
+      ASSERT_GT(f, 0);
+      for (int i = 0; i < int(ball.size()); ++i) {
+        const int v = tv(*a, ball[std::size_t(i)], 1 + int(rng() % 4));
+        if (v == p) continue;
+        const Call ra = insert(*a, wa, o, v, ball), rb = insert(*b, wb, o, v, ball, {}, {f});
+        ASSERT_TRUE(same(ra, rb, v)) << "collapse " << op;
+        if (ra.ierro != 0) continue;
+        *std::find(inserted.begin(), inserted.end(), p) = inserted.back();
+        inserted.pop_back();
+        last = a->ne;
+        break;
+      }
+    }
+    EXPECT_GT(ninterior, nops / 4);
+    EXPECT_EQ(check_range(*a, 1, a->ne), 0);
+    const int refusal = row.qemax > 0.0 ? 31 : row.norempts == 1 ? 36 : 0;
+    if (refusal != 0) {
+      EXPECT_NE(std::find(codes.begin(), codes.end(), refusal), codes.end());
+    }
+  }
+}
+
 TEST(CavityOperator, ACavityOnBothSidesOfAnInternalTriangleIsTestedInFull) {
   // The triangle between the two tetrahedra is tested from the side met first: listed the other
   // way round, the point inside the first tetrahedron fails that test. Told that the list is
