@@ -145,6 +145,7 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
   const int kept = mk + 1;
   for (int k = 1; k <= nf; ++k)
     for (int i = 1; i <= 3; ++i) pmark[fn(i, k)] = kept;
+  const int ipmark = pmark[ipoi1];  // kept when ipoi1 is a hull vertex, else left as it is
   int ni = 0, nc = 0;
   bool bound = false;
   for (int i = 1; i <= cav.nesup; ++i)
@@ -158,11 +159,9 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
       else
         ++ni;
     }
-  for (int k = 1; k <= nf; ++k)
-    for (int i = 1; i <= 3; ++i) pmark[fn(i, k)] = mk;
-  for (int i = 1; i <= cav.nesup; ++i)
-    for (int q = 1; q <= 4; ++q)
-      if (pmark[tm(q, elsup[i])] == kept) pmark[tm(q, elsup[i])] = mk;
+  for (int i = 1; i <= cav.nesup; ++i)  // every hull vertex is a cavity vertex
+    for (int q = 1; q <= 4; ++q) pmark[tm(q, elsup[i])] = mk;
+  if (ipmark != kept) pmark[ipoi1] = ipmark;
   if (bound) return -1;
   iinfo[0] = 0;
   iinfo[1] = ni;
@@ -172,7 +171,7 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
   if (norempts >= 2 && ni >= norempts) return 37;
   if (at(insiopt, InsIopt::noremconspts) == 1 && nc > 0) return 38;
 
-  // The hull edges: each on exactly two hull faces, which become neighbours (fvonew).
+  // The hull edges, each on exactly two hull faces.
   int nslot = 16;
   while (nslot < 4 * nf) nslot *= 2;
   int* slot = w.hull_slots.get();
@@ -199,54 +198,60 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
         break;
       }
     }
+  // Across its edge without ipoi1, a face through ipoi1 must meet a face that makes a tetrahedron.
+  auto edge_of = [](int code, int& k, int& j) { k = code / 4, j = code % 4; };
   for (int r = 0; r < nrec; ++r) {
     const int* e = &rec[5 * r];
     if (e[2] != 2) return -1;
-    fo(e[3] % 4, e[3] / 4) = e[4] / 4;
-    fo(e[4] % 4, e[4] / 4) = e[3] / 4;
-  }
-  for (int k = 1; k <= nf; ++k) {
-    if (!through(k)) continue;
-    const int j = fn(1, k) == ipoi1 ? 1 : fn(2, k) == ipoi1 ? 2 : 3;  // edge j is the one without ipoi1
-    if (through(fo(j, k))) return -1;
+    int k1, j1, k2, j2;
+    edge_of(e[3], k1, j1);
+    edge_of(e[4], k2, j2);
+    if (e[0] != ipoi1 && e[1] != ipoi1 && through(k1) && through(k2)) return -1;
   }
 
-  // Step 3: the new tetrahedra in the order of the faces, each face through ipoi1 taking the first
-  // beside it; the outer links; the links across the faces through ipoi1; the deletion; the checks.
-  auto elnew = [&](int k) -> int& { return w.elnew[k - 1]; };
-  for (int k = 1; k <= nf; ++k) elnew(k) = 0;
+  // Step 3: the new tetrahedra (P, R, Q, ipoi1) in the order of their faces (P, Q, R), each linked to
+  // the outer tetrahedron of its face; then across each hull edge without ipoi1, the new tetrahedra
+  // of its two faces, or the one of a face and the outer tetrahedron of a face through ipoi1. The
+  // face of (P, R, Q, ipoi1) through ipoi1 and hull edge j is opposite its slot kOpp[j - 1].
+  constexpr int kOpp[3] = {1, 3, 2};
+  auto relink = [&](int e, int from, int to) {  // the link of outer tetrahedron e to `from` goes to `to`
+    for (int i = 1; i <= 4; ++i)
+      if (vs(i, e) == from) {
+        vs(i, e) = to;
+        return;
+      }
+    remesh_failed(m, ipoi1);
+  };
+  int* newt = w.elnew.get();  // per face, its new tetrahedron (0 through ipoi1)
   const int nelem0 = m.nelem;
   for (int k = 1; k <= nf; ++k) {
+    newt[k - 1] = 0;
     if (through(k)) continue;
-    const int t = ++m.nelem;
+    const int t = ++m.nelem, e = -fo(4, k);
     tm(1, t) = fn(1, k), tm(2, t) = fn(3, k), tm(3, t) = fn(2, k), tm(4, t) = ipoi1;
     coltet[t] = coltet[-fn(4, k)];
     lelem[t] = 0;
-    elnew(k) = t;
-    for (int i = 1; i <= 4; ++i) vs(i, t) = 0;
-    for (int j = 1; j <= 3; ++j) {
-      const int n = fo(j, k);
-      if (elnew(n) == 0 && through(n)) elnew(n) = t;
+    newt[k - 1] = t;
+    vs(4, t) = e;
+    relink(e, -fn(4, k), t);
+  }
+  for (int r = 0; r < nrec; ++r) {
+    const int* e = &rec[5 * r];
+    if (e[0] == ipoi1 || e[1] == ipoi1) continue;
+    int k1, j1, k2, j2;
+    edge_of(e[3], k1, j1);
+    edge_of(e[4], k2, j2);
+    if (newt[k1 - 1] == 0) std::swap(k1, k2), std::swap(j1, j2);
+    const int t1 = newt[k1 - 1], t2 = newt[k2 - 1];
+    if (t2 != 0) {
+      vs(kOpp[j1 - 1], t1) = t2;
+      vs(kOpp[j2 - 1], t2) = t1;
+    } else {
+      const int x = -fo(4, k2);
+      vs(kOpp[j1 - 1], t1) = x;
+      relink(x, -fn(4, k2), t1);
     }
   }
-  for (int k = 1; k <= nf; ++k) {
-    const int t = elnew(k), e = -fo(4, k);
-    if (e == t) continue;
-    const int i = getvoyfac_(tm.col(e), fn.col(k)), i2 = getvoyfac_(tm.col(t), fn.col(k));
-    if (i == 0 || i2 == 0) remesh_failed(m, ipoi1);
-    vs(i, e) = t;
-    vs(i2, t) = e;
-  }
-  for (int k = 1; k <= nf; ++k)
-    for (int j = 1; j <= 3; ++j) {
-      const int n = fo(j, k);
-      if (n < k) continue;
-      const int a = fn(kEdge[j - 1][0], k), b = fn(kEdge[j - 1][1], k);
-      if (a == ipoi1 || b == ipoi1) continue;
-      int e = 0;
-      setintfac_(a, b, ipoi1, elnew(k), elnew(n), tm, vs, e);
-      if (e != 0) remesh_failed(m, ipoi1);
-    }
   ++m.imark;
   for (int i = 1; i <= cav.nesup; ++i) tm(1, elsup[i]) = 0;
   iinfo[2] = cav.nesup;
