@@ -112,6 +112,10 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
       fn(3, nf) = tm(f[2], t);
       fn(4, nf) = -t;
       fo(4, nf) = -e;
+      // The outer tetrahedron's links and vertices are read again when the new one is joined to it
+      // and checked: fetched now, they arrive while the quality is measured.
+      __builtin_prefetch(vs.col(e));
+      __builtin_prefetch(tm.col(e));
     }
   }
   if (nf == 0) return -1;
