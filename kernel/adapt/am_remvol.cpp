@@ -193,6 +193,15 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
       double htar = -1.0;
       if (!remvolball_(iflag, m, insdum, insiopt, insropt, base, tagvol, dopt1, lprem, i, lists, nball, nnei, htar))
         break;
+      // Every step of a collapse reads the tetrahedra outside the ball's faces (their marks, links and
+      // vertices): fetched at once, they arrive together.
+      for (int j = 1; j <= nball; ++j) {
+        const int q = lists.bpos[j], e = q >= 1 && q <= 4 ? vs(q, bl[j]) : 0;
+        if (e <= 0) continue;
+        __builtin_prefetch(&lelem[e]);
+        __builtin_prefetch(tm.col(e));
+        __builtin_prefetch(vs.col(e));
+      }
 
       const int step = nnei <= 20 ? 1 : nnei / 10;
       for (int c = 1; c <= nnei; c += step) {
