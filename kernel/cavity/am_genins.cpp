@@ -324,7 +324,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     write_mesh(m, "output.ins.meshb");
   };
   // An interior point whose corrected cavity holds no boundary triangle is re-meshed directly.
-  const bool interior = !debug && ibou1 == 0 && nfexc == 0 && nedg == 0 && m.nelem > 0;
+  const bool interior = !debug && ibou1 == 0 && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0;
   const int nelem0 = m.nelem, nface0 = m.nface;
   bool direct = false;
   int nrestart = 0;
