@@ -418,8 +418,9 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
           movable[v] = 0;
         }
       }
+      // The summary prints only the triangle quality range: the tetrahedra are not read.
       double vmin = 0, vmax = 0, qmin = 0, qmax = 0, hmin = 0, amin = 0, amax = 0, qfmin = 0, qfmax = 0;
-      am_prtqua_(m.nelem, m.nface, intmat, bface, 0, Vec1<const int>(nullptr), Vec1<const double>(m.velem),
+      am_prtqua_(0, m.nface, intmat, bface, 0, Vec1<const int>(nullptr), Vec1<const double>(m.velem),
                  Vec1<const double>(m.vele1), Vec1<const double>(m.helem), vmin, vmax, qmin, qmax, hmin,
                  Vec1<const double>(m.facare), Vec1<const double>(m.facqua), amin, amax, qfmin, qfmax);
       if (o.verbosity >= 1)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -303,6 +304,16 @@ TEST(SurfaceEdgeSmoothing, ThePlugInAnswerIsTakenOnlyWhenItSucceedsWithANormal) 
   EXPECT_EQ(PlugIn::calls, 0);
 }
 
+// The best and worst triangle qualities of the last pass summary ("... moved     surface  best  worst ...").
+bool last_summary(const std::string& out, double& best, double& worst) {
+  const std::size_t at = out.rfind(" moved     surface");
+  if (at == std::string::npos) return false;
+  const std::size_t line = out.rfind('\n', at);
+  int moved = 0;
+  return std::sscanf(out.c_str() + (line == std::string::npos ? 0 : line + 1), "%d moved surface %lf %lf", &moved,
+                     &best, &worst) == 3;
+}
+
 SrfSmoothOptions options(const std::vector<int>& flags, const std::vector<int>& map) {
   SrfSmoothOptions o;
   o.tagsurf = Vec1<const int>(flags.data());
@@ -333,6 +344,13 @@ TEST(FrontalSmoothing, PointsStayOnTheBackgroundAndLinesAndCornersStay) {
     EXPECT_EQ(out.find("fixed-points"), std::string::npos);
     EXPECT_GT(moved_points(c, x0), 0);
     expect_kept(*h, x0, sphere);
+    // the summary's worst triangle is the worst of the smoothed mesh (printed scale 1 / (2 sqrt 3))
+    double best = 0, worst = 0, qworst = 0;
+    ASSERT_TRUE(last_summary(out, best, worst)) << out;
+    for (int f = 1; f <= c.nf; ++f)
+      if (srfops::tri_alive(c, f)) qworst = std::max(qworst, c.facqua[std::size_t(f - 1)]);
+    EXPECT_NEAR(worst, std::min(qworst * 0.28867513459481287, 10000.0), 0.051);
+    EXPECT_GE(worst, best);
   }
 }
 
