@@ -186,6 +186,28 @@ SrfSmoothWork::SrfSmoothWork(int mp)
       neif(new int[kSmooNeighbours]),
       ball(kSmooBall, kMLoc) {}
 
+SrfNeighbourLists::SrfNeighbourLists(int nbpoi, std::size_t capacity)
+    : nbpoi_(std::max(nbpoi, 0)), capacity_(capacity), at_(std::size_t(nbpoi_) + 1, -1),
+      lists_(new int[std::max<std::size_t>(capacity, 1)]) {}
+
+int SrfNeighbourLists::find(int ib, const int*& nei) const {
+  if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] < 0) return -1;
+  const int* l = lists_.get() + at_[std::size_t(ib)];
+  nei = l + 1;
+  return l[0];
+}
+
+bool SrfNeighbourLists::keep(int ib, int n, const int* nei) {
+  if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] >= 0 || n < 0 || capacity_ - used_ < std::size_t(n) + 1)
+    return false;
+  int* l = lists_.get() + used_;
+  l[0] = n;
+  if (n > 0) std::copy(nei, nei + n, l + 1);
+  at_[std::size_t(ib)] = std::int64_t(used_);
+  used_ += std::size_t(n) + 1;
+  return true;
+}
+
 int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<const int> map, SrfSmoothWork& w,
                 int& nmoved, int& nrej, SrfTouched& lists) {
   if (b.nfacb <= 0) {
@@ -355,6 +377,9 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
     }
 
     const MoveTargetLimits lim{-1.0, -1.0, 1.1, -1.0, -1.0, 1};
+    // Room for every list of a closed manifold surface (each triangle corner stands for one
+    // neighbour) and their counts.
+    SrfNeighbourLists kept(m.nbpoi, 3 * std::size_t(std::max(m.nface, 0)) + std::size_t(std::max(m.nbpoi, 0)));
     for (int pass = 1; pass <= kFrontPasses; ++pass) {
       int moved = 0, refused = 0;
       double sumsq = 0.0;
@@ -364,15 +389,21 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
         if (movable[v] != 1 || o.map[v] != v || (m.poiflag != nullptr && m.poiflag[v - 1] != 0)) continue;
         const int g = germ[v];
         if (!live_tri(m, g) || o.tagsurf[m.lfasu[g - 1]] != 1) continue;
-        const int nn = neighbours(m, sc, w, v, g, kFrontBall, kSmoothNeighbours);
+        const int* nei = nullptr;
+        int nn = kept.find(ib, nei);
         if (nn < 0) {
-          movable[v] = 0;
-          continue;
+          nn = neighbours(m, sc, w, v, g, kFrontBall, kSmoothNeighbours);
+          if (nn < 0) {
+            movable[v] = 0;
+            continue;
+          }
+          nei = w.nei.get();
+          kept.keep(ib, nn, nei);
         }
         double target[3] = {0, 0, 0}, wsum = 0.0;
         const PointLog lv = point_log(m, w, v);
         for (int j = 1; j <= nn; ++j) {
-          const int q = w.nei[std::size_t(j - 1)];
+          const int q = nei[j - 1];
           double e[3];
           const double l = edge_length(m, w, v, lv, q, e);
           if (l < kShortEdge) continue;

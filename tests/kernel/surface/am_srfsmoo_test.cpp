@@ -440,3 +440,39 @@ TEST(FrontalSmoothing, AnisotropicTangentMetricsFixTheirPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NeighbourLists, KeptListsComeBackWholeAndApartUntilTheArrayIsFull) {
+  // capacity 8 (a count and the neighbours a list): the lists of points 2 (3 neighbours) and 5 (none)
+  // fit, then that of point 3 (6) does not, that of point 4 (2) fills the rest; a second list for
+  // point 2 and points out of range are refused
+  SrfNeighbourLists kept(5, 8);
+  const int a[3] = {7, 9, 11}, b[6] = {1, 2, 3, 4, 5, 6}, c[2] = {40, 41};
+  struct Step {
+    const char* name;
+    int ib, n;
+    const int* nei;
+    bool kept;
+  };
+  const Step steps[] = {{"three neighbours", 2, 3, a, true},   {"no neighbour", 5, 0, nullptr, true},
+                        {"too long for the rest", 3, 6, b, false}, {"point 2 again", 2, 2, c, false},
+                        {"point 0", 0, 2, c, false},             {"beyond the points", 6, 2, c, false},
+                        {"fills the rest", 4, 2, c, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(kept.keep(s.ib, s.n, s.nei), s.kept);
+  }
+  const int* nei = nullptr;
+  ASSERT_EQ(kept.find(2, nei), 3);
+  EXPECT_EQ(std::vector<int>(nei, nei + 3), std::vector<int>(a, a + 3));
+  ASSERT_EQ(kept.find(4, nei), 2);
+  EXPECT_EQ(std::vector<int>(nei, nei + 2), std::vector<int>(c, c + 2));
+  EXPECT_EQ(kept.find(5, nei), 0);
+  for (int ib : {0, 1, 3, 6}) EXPECT_EQ(kept.find(ib, nei), -1) << ib;
+  SrfNeighbourLists none(0, 0);
+  EXPECT_FALSE(none.keep(1, 0, nullptr));
+  EXPECT_EQ(none.find(1, nei), -1);
+}
+
+}  // namespace
