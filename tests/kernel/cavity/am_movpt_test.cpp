@@ -14,6 +14,7 @@
 #include "kernel/cavity/am_loc.hpp"
 #include "kernel/cavity/am_movpt.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
@@ -356,6 +357,77 @@ TEST(MetricPointMoves, TableOfCases) {
       for (int q = 0; q < 3; ++q) EXPECT_NEAR(f->x(o.ip)[q], o.want[std::size_t(q)], 1e-12);
     }
     expect_measures_current(*f);
+  }
+}
+
+// A boundary move with projection lands on the plane of the ball triangle that holds the target's
+// projection and lies nearest to it (the first such in the ball's order), with the metric
+// interpolated there: the side z = 0 flat, and a tent with the moved vertex pushed in whose
+// triangles hold the target at different distances. The metric differs from vertex to vertex, so
+// another host gives another metric.
+TEST(MetricPointMoves, TheHostTriangleIsTheNearestHoldingTheTarget) {
+  struct Case {
+    const char* name;
+    double lift;
+    std::array<double, 3> target;
+  };
+  const Case cases[] = {
+      {"flat side, target in the side", 0.0, {0.6, 0.7, 0.0}},
+      {"flat side, target above it", 0.0, {1.4, 0.55, 0.3}},
+      {"flat side, target on an edge of two triangles", 0.0, {1.3, 1.0, 0.0}},
+      {"tent, target over one slope", 0.2, {1.35, 0.8, 0.12}},
+      {"tent, target under the top, held by six triangles, two of them nearest", 0.2, {1.0, 1.0, -0.3}},
+      {"tent, target held by five triangles, the fourth nearest", 0.4, {1.0, 1.03, -0.1}},
+      {"tent, target held by four triangles, the first nearest", 0.4, {1.05, 1.02, -0.6}},
+      {"tent, target beyond every triangle", 0.2, {3.0, 3.0, 0.0}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto f = std::make_unique<MoveFix>();
+    cavfix::Cube& k = *f->c;
+    for (int p = 1; p <= k.np; ++p) {
+      double* q = &k.met[std::size_t(p - 1) * 6];
+      q[0] = 1.0 + 0.05 * p, q[3] = 1.0 + 0.03 * (p % 7), q[5] = 2.0 - 0.02 * (p % 5);
+    }
+    const int ip = k.vid(1, 1, 0), gface = f->face_of(ip), scratch = f->scratch();
+    k.coord[std::size_t(ip - 1) * 3 + 2] = cs.lift;
+    const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+    int iflag = 0;
+    qualtet_(1, k.ne, f->m.intmat, xyz, met, f->m.velem, f->m.vele1, f->m.helem, iflag, 1, -1.0);
+    qualfa_(1, k.nf, f->m.bface, xyz, met, f->m.facare, f->m.facqua, 1);
+    // the reference: every ball triangle in the ball's order through isinface_
+    MoveBallStore ref;
+    MoveBall& rb = ref.ball;
+    int werr = 0;
+    ball3mc_(f->m.bface, f->m.fsufa, f->m.intmat, f->m.esuel, f->m.fstamp, f->m.tstamp, f->counter, ip, gface,
+             f->gerbk[std::size_t(ip - 1)], rb.mesup, rb.nesup, rb.esup, rb.epos, rb.mfsup, rb.nfsup, rb.fsup, rb.fpos,
+             werr);
+    ASSERT_EQ(werr, 0);
+    for (int q = 0; q < 3; ++q) k.coord[std::size_t(scratch - 1) * 3 + std::size_t(q)] = cs.target[std::size_t(q)];
+    int host = 0;
+    double best = 1e38, w[3] = {}, proj[3] = {};
+    for (int j = 1; j <= rb.nfsup; ++j) {
+      int inside = 0;
+      double dist = 0, wj[3], pj[3];
+      isinface_(f->m.coord, f->m.bface, scratch, rb.fsup[j], inside, dist, wj, pj);
+      if (inside != 1 || !(k.facare[std::size_t(rb.fsup[j] - 1)] > 0.0) || !(dist < best)) continue;
+      best = dist, host = rb.fsup[j];
+      for (int q = 0; q < 3; ++q) w[q] = wj[q], proj[q] = pj[q];
+    }
+    double want[6] = {};
+    if (host > 0) {
+      const double s = std::fabs(w[0] + w[1] + w[2]);
+      for (double& x : w) x /= s;
+      interpmet_(3, f->m.bface.col(host), met, w, want);
+    }
+    const double down[3] = {0, 0, -1};
+    int code = -1, noroom = 0;
+    movptoemet_(ip, cs.target.data(), down, 1, f->gerbk[std::size_t(ip - 1)], gface, f->m, Vec1<const int>(f->map.data()),
+                MoveTargetLimits{}, f->store.ball, code, noroom);
+    ASSERT_EQ(code, host > 0 ? 0 : 3);
+    if (host == 0) continue;
+    for (int q = 0; q < 3; ++q) EXPECT_EQ(f->x(ip)[q], proj[q]) << q;
+    for (int q = 0; q < 6; ++q) EXPECT_EQ(k.met[std::size_t(ip - 1) * 6 + std::size_t(q)], want[q]) << q;
   }
 }
 
