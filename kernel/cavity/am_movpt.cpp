@@ -435,28 +435,27 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
     for (double& x : w) x /= s;
     if (iproj == 1) copy3(proj, m.coord.col(scratch));
     interpolate(m, 3, m.bface.col(host), w, m.met.col(scratch));
+    // The worst quality and the least agreement of a triangle normal with the vertex normals (the
+    // target normal at the moved vertex), before and after.
     double qold = 0.0, qnew = 0.0, dold = 1.0, dnew = 1.0;
     for (int j = 1; j <= b.nfsup; ++j) {
       const int f = b.fsup[j];
-      qold = std::fmax(qold, m.facqua[f]);
+      qold = upper(qold, m.facqua[f]);
       measure_tri(m, b, j, ip, scratch, lim.icrit);
-      qnew = std::fmax(qnew, b.fqua[j]);
+      qnew = upper(qnew, b.fqua[j]);
       int v[3], f0 = 0, f1 = 0;
       double n0[3], n1[3];
       gnorfaeps_(3, m.coord, m.bface.col(f), n0, f0);
       replaced(m.bface, 3, f, ip, scratch, v);
       gnorfaeps_(3, m.coord, v, n1, f1);
-      for (int k = 0; k < 3; ++k) {
-        if (v[k] == scratch) {
-          dnew = std::fmin(dnew, dot3(tnormal, n1));
-          continue;
-        }
-        const int q = m.lpoib[v[k]];
-        if (q > 0 && m.bconi(4, q) == 2) dnew = std::fmin(dnew, dot3(&m.bconr(3, q), n1));
-      }
       for (int k = 1; k <= 3; ++k) {
-        const int q = m.lpoib[m.bface(k, f)];
-        if (q > 0 && m.bconi(4, q) == 2) dold = std::fmin(dold, dot3(&m.bconr(3, q), n0));
+        const int p = m.bface(k, f), q = m.lpoib[p];
+        const bool surface = q > 0 && m.bconi(4, q) == 2;
+        if (surface) dold = lower(dold, dot3(&m.bconr(3, q), n0));
+        if (p == ip)
+          dnew = lower(dnew, dot3(tnormal, n1));
+        else if (surface)
+          dnew = lower(dnew, dot3(&m.bconr(3, q), n1));
       }
     }
     if (lim.fgain > 0.0 && qnew >= lim.fgain * qold) {
@@ -491,13 +490,13 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
     const double hthr = height_threshold(m, b, lim.hfac);
     double qold = 0.0, qnew = 0.0;
     for (int j = 1; j <= b.nesup; ++j) {
-      qold = std::fmax(qold, m.vele1[b.esup[j]]);
+      qold = upper(qold, m.vele1[b.esup[j]]);
       const int flag = measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
       if (!(b.vol[j] > 0.0) || flag != 0) {
         ierr = 7;
         return;
       }
-      qnew = std::fmax(qnew, b.qua[j]);
+      qnew = upper(qnew, b.qua[j]);
       if (lim.tcap > 0.0 && qnew > lim.tcap) {
         ierr = 8;
         return;

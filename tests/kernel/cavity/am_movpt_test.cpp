@@ -277,6 +277,35 @@ TEST(MetricPointMoves, TableOfCases) {
       return o;
     };
   };
+  // The side point (1, 1, 0), whose neighbours are all line points, with the stored normal given, moved to
+  // (1.2, 1.1, 0) with the target normal given (each scaled to unit length): the normals test
+  // compares them with the normal of the side before and after.
+  auto unit = [](std::array<double, 3> n) {
+    const double l = std::hypot(n[0], n[1], n[2]);
+    for (double& c : n) c /= l;
+    return n;
+  };
+  auto stored = [unit](std::array<double, 3> n) {
+    return [unit, n] {
+      auto f = std::make_unique<MoveFix>();
+      const int ib = f->c->lpoib[std::size_t(f->c->vid(1, 1, 0) - 1)];
+      const auto u = unit(n);
+      for (int q = 0; q < 3; ++q) f->m.bconr(3 + q, ib) = u[std::size_t(q)];
+      return f;
+    };
+  };
+  auto turned = [unit](std::array<double, 3> wanted) {
+    return [unit, wanted](MoveFix& f) {
+      Outcome o;
+      o.ip = f.c->vid(1, 1, 0);
+      o.want = {1.2, 1.1, 0.0};
+      const auto nor = unit(wanted);
+      int noroom = 0;
+      movptoemet_(o.ip, o.want.data(), nor.data(), 0, f.gerbk[std::size_t(o.ip - 1)], f.face_of(o.ip), f.m,
+                  Vec1<const int>(f.map.data()), MoveTargetLimits{}, f.store.ball, o.code, noroom);
+      return o;
+    };
+  };
   auto plain = [] { return std::make_unique<MoveFix>(); };
   const std::vector<Case> cases = {
       {"volume move of a ball better than the threshold", plain, volume(1e30), 4},
@@ -327,6 +356,10 @@ TEST(MetricPointMoves, TableOfCases) {
       {"target outside every triangle of the ball", plain, to(true, {5.0, 5.0, 0.0}), 3},
       {"target on a face between two ball tetrahedra", plain, to(false, {1.5, 1.5, 1.25}), 0},
       {"target on an edge between two ball triangles", plain, to(true, {1.25, 1.25, 0.0}), 0},
+      {"target normal across the side", stored({0, 0, -1}), turned({1, 0, 0}), 10},
+      {"stored normal off the side, target normal as far off", stored({0.8, 0, -0.6}), turned({0.8, 0, -0.6}), 0},
+      {"stored normal off the side, target normal further off", stored({0.8, 0, -0.6}), turned({0.9, 0, -0.43}), 10},
+      {"target normal off the side but within the bound", stored({0, 0, -1}), turned({0.5, 0, -0.87}), 0},
       {"move with no free vertex slot", plain,
        [](MoveFix& f) {
          Outcome o;
