@@ -309,6 +309,9 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
   std::fill(level.data(), level.data() + np, 0);
 
   volmark::with_counter(m, [&](StampCounter& sc) {
+    // The neighbour lists of the walks below, for the passes: room for every list of a closed
+    // manifold surface (each triangle corner stands for one neighbour) and their counts.
+    SrfNeighbourLists kept(m.nbpoi, 3 * std::size_t(std::max(m.nface, 0)) + std::size_t(std::max(m.nbpoi, 0)));
     // The fronts: corners and line points first, then front after front inwards.
     int norder = 0;
     for (int ib = 1; ib <= m.nbpoi; ++ib) {
@@ -327,6 +330,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
         complete = false;
         break;
       }
+      kept.keep(m.lpoib[v - 1], nn, w.nei.get());
       for (int j = 1; j <= nn; ++j) {
         const int q = w.nei[std::size_t(j - 1)];
         if (q > np || level[q] != 0) continue;
@@ -377,9 +381,6 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
     }
 
     const MoveTargetLimits lim{-1.0, -1.0, 1.1, -1.0, -1.0, 1};
-    // Room for every list of a closed manifold surface (each triangle corner stands for one
-    // neighbour) and their counts.
-    SrfNeighbourLists kept(m.nbpoi, 3 * std::size_t(std::max(m.nface, 0)) + std::size_t(std::max(m.nbpoi, 0)));
     for (int pass = 1; pass <= kFrontPasses; ++pass) {
       int moved = 0, refused = 0;
       double sumsq = 0.0;
