@@ -401,7 +401,9 @@ void movptoemetsrf_(int ip, int gface, int scratch, MoveMesh& m, const MoveBack&
 
 void movptoemet_(int ip, const double* target, const double* tnormal, int iproj, int gtet, int gface, MoveMesh& m,
                  Vec1<const int> map, const MoveTargetLimits& lim, MoveBall& b, int& ierr, int& noroom) {
-  b.nesup = b.nfsup = 0;
+  const bool given = b.given;
+  b.given = false;
+  if (!given) b.nesup = b.nfsup = 0;
   noroom = 0;
   ierr = 1;
   const int ib = m.lpoib[ip];
@@ -418,12 +420,14 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
   }
   const int scratch = m.npoin + 1;
   copy3(target, m.coord.col(scratch));
-  int werr = 0;
-  ball3mc_(m.bface, m.fsufa, m.intmat, m.esuel, m.fstamp, m.tstamp, *m.counter, ip, ib > 0 ? gface : 0, gtet,
-           b.mesup, b.nesup, b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
-  if (werr != 0) {
-    ierr = werr;
-    return;
+  if (!given) {
+    int werr = 0;
+    ball3mc_(m.bface, m.fsufa, m.intmat, m.esuel, m.fstamp, m.tstamp, *m.counter, ip, ib > 0 ? gface : 0, gtet,
+             b.mesup, b.nesup, b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+    if (werr != 0) {
+      ierr = werr;
+      return;
+    }
   }
   if (ib > 0) {
     ierr = 3;

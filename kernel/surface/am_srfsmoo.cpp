@@ -172,6 +172,30 @@ double edge_length(const CavMesh& m, SrfSmoothWork& w, int v, const PointLog& lv
   return std::sqrt(std::fabs(tumu3_(e, mid)));
 }
 
+// A ball of the point move as one list: the two counts, then the tetrahedra with the vertex's local
+// index in each, then the triangles with theirs.
+void keep_ball(SrfPointLists& kept, int ib, const MoveBall& b) {
+  int* l = kept.room(ib, 2 + 2 * (b.nesup + b.nfsup));
+  if (l == nullptr) return;
+  *l++ = b.nesup;
+  *l++ = b.nfsup;
+  for (int j = 1; j <= b.nesup; ++j) *l++ = b.esup[j];
+  for (int j = 1; j <= b.nesup; ++j) *l++ = b.epos[j];
+  for (int j = 1; j <= b.nfsup; ++j) *l++ = b.fsup[j];
+  for (int j = 1; j <= b.nfsup; ++j) *l++ = b.fpos[j];
+}
+
+// The kept ball back into the move's lists, given to the move.
+void give_ball(const int* l, MoveBall& b) {
+  b.nesup = l[0];
+  b.nfsup = l[1];
+  const int* e = l + 2;
+  const int* f = e + 2 * b.nesup;
+  for (int j = 1; j <= b.nesup; ++j) b.esup[j] = e[j - 1], b.epos[j] = e[b.nesup + j - 1];
+  for (int j = 1; j <= b.nfsup; ++j) b.fsup[j] = f[j - 1], b.fpos[j] = f[b.nfsup + j - 1];
+  b.given = true;
+}
+
 }  // namespace
 
 SrfSmoothWork::SrfSmoothWork(int mp)
@@ -186,25 +210,31 @@ SrfSmoothWork::SrfSmoothWork(int mp)
       neif(new int[kSmooNeighbours]),
       ball(kSmooBall, kMLoc) {}
 
-SrfNeighbourLists::SrfNeighbourLists(int nbpoi, std::size_t capacity)
+SrfPointLists::SrfPointLists(int nbpoi, std::size_t capacity)
     : nbpoi_(std::max(nbpoi, 0)), capacity_(capacity), at_(std::size_t(nbpoi_) + 1, -1),
       lists_(new int[std::max<std::size_t>(capacity, 1)]) {}
 
-int SrfNeighbourLists::find(int ib, const int*& nei) const {
+int SrfPointLists::find(int ib, const int*& list) const {
   if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] < 0) return -1;
   const int* l = lists_.get() + at_[std::size_t(ib)];
-  nei = l + 1;
+  list = l + 1;
   return l[0];
 }
 
-bool SrfNeighbourLists::keep(int ib, int n, const int* nei) {
+int* SrfPointLists::room(int ib, int n) {
   if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] >= 0 || n < 0 || capacity_ - used_ < std::size_t(n) + 1)
-    return false;
+    return nullptr;
   int* l = lists_.get() + used_;
   l[0] = n;
-  if (n > 0) std::copy(nei, nei + n, l + 1);
   at_[std::size_t(ib)] = std::int64_t(used_);
   used_ += std::size_t(n) + 1;
+  return l + 1;
+}
+
+bool SrfPointLists::keep(int ib, int n, const int* list) {
+  int* l = room(ib, n);
+  if (l == nullptr) return false;
+  if (n > 0) std::copy(list, list + n, l);
   return true;
 }
 
@@ -311,7 +341,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
   volmark::with_counter(m, [&](StampCounter& sc) {
     // The neighbour lists of the walks below, for the passes: room for every list of a closed
     // manifold surface (each triangle corner stands for one neighbour) and their counts.
-    SrfNeighbourLists kept(m.nbpoi, 3 * std::size_t(std::max(m.nface, 0)) + std::size_t(std::max(m.nbpoi, 0)));
+    SrfPointLists kept(m.nbpoi, 3 * std::size_t(std::max(m.nface, 0)) + std::size_t(std::max(m.nbpoi, 0)));
     // The fronts: corners and line points first, then front after front inwards.
     int norder = 0;
     for (int ib = 1; ib <= m.nbpoi; ++ib) {
@@ -352,8 +382,11 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
       if (bface(1, f) <= 0 || o.tagsurf[m.lfasu[f - 1]] == 1) continue;
       for (int k = 1; k <= 3; ++k) movable[bface(k, f)] = 0;
     }
+    // Corners of live tetrahedra at boundary points: room for the balls of the moves.
+    std::size_t corners = 0;
     for (int e = 1; e <= m.nelem; ++e) {
       if (intmat(1, e) <= 0) continue;
+      for (int k = 1; k <= 4; ++k) corners += m.lpoib[intmat(k, e) - 1] > 0;
       const int c = m.coltet[e - 1];
       if (c >= 1 && o.tagvol[c] == 1) continue;
       for (int k = 1; k <= 4; ++k) movable[intmat(k, e)] = 0;
@@ -381,6 +414,11 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
     }
 
     const MoveTargetLimits lim{-1.0, -1.0, 1.1, -1.0, -1.0, 1};
+    // The balls of the moves, kept from each point's first move for its later tries and passes:
+    // each tetrahedron corner and triangle corner at a boundary point twice, and two counts a point.
+    MoveBall& ball = w.ball.ball;
+    SrfPointLists balls(m.nbpoi, 2 * corners + 6 * std::size_t(std::max(m.nface, 0)) +
+                                     2 * std::size_t(std::max(m.nbpoi, 0)));
     for (int pass = 1; pass <= kFrontPasses; ++pass) {
       int moved = 0, refused = 0;
       double sumsq = 0.0;
@@ -437,7 +475,11 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
           for (int c = 0; c < 3; ++c) before[c] = xyz(c + 1, v);
           MoveMesh mm = move_view(m, mpoin, sc, w.logs);
           int merr = 0, noroom = 0;
-          movptoemet_(v, a.x, a.n, 0, bface(4, g), g, mm, o.map, lim, w.ball.ball, merr, noroom);
+          const int* kb = nullptr;
+          const bool known = balls.find(ib, kb) >= 0;
+          if (known) give_ball(kb, ball);
+          movptoemet_(v, a.x, a.n, 0, bface(4, g), g, mm, o.map, lim, ball, merr, noroom);
+          if (!known && (merr == 0 || merr >= 3)) keep_ball(balls, ib, ball);
           if (merr != 0) continue;
           ++moved;
           if (a.cad) bconr(1, ib) = a.uv[0], bconr(2, ib) = a.uv[1];

@@ -88,16 +88,20 @@ struct SrfSmoothOptions {
   }
 };
 
-// The neighbour lists of the boundary points, kept while only positions change (the topology is
-// fixed during a smoothing): one array of lists (a count, then the neighbours), sized once, and a
-// 64-bit offset per boundary point. A list that does not fit is not kept.
-class SrfNeighbourLists {
+// Lists of integers per boundary point, kept while only positions change (the topology is fixed
+// during a smoothing): a point's neighbours, or its ball for the point move. One array of lists (a
+// count, then the entries), sized once, and a 64-bit offset per boundary point. A list that does
+// not fit is not kept.
+class SrfPointLists {
  public:
-  SrfNeighbourLists(int nbpoi, std::size_t capacity);
-  // The kept list of boundary point ib (1..nbpoi): its count, with `nei` its neighbours, or -1.
-  int find(int ib, const int*& nei) const;
-  // Keeps the n neighbours of boundary point ib; false when they do not fit or one is kept already.
-  bool keep(int ib, int n, const int* nei);
+  SrfPointLists(int nbpoi, std::size_t capacity);
+  // The kept list of boundary point ib (1..nbpoi): its count, with `list` its entries, or -1.
+  int find(int ib, const int*& list) const;
+  // Keeps the n entries of a list of boundary point ib; false when they do not fit or one is kept
+  // already.
+  bool keep(int ib, int n, const int* list);
+  // Room for a list of n entries of boundary point ib, for the caller to fill (null as keep fails).
+  int* room(int ib, int n);
 
  private:
   int nbpoi_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/cavity/am_loc.hpp"
@@ -461,6 +462,48 @@ TEST(MetricPointMoves, TheHostTriangleIsTheNearestHoldingTheTarget) {
     if (host == 0) continue;
     for (int q = 0; q < 3; ++q) EXPECT_EQ(f->x(ip)[q], proj[q]) << q;
     for (int q = 0; q < 6; ++q) EXPECT_EQ(k.met[std::size_t(ip - 1) * 6 + std::size_t(q)], want[q]) << q;
+  }
+}
+
+// A ball given to the move (as the frontal smoothing keeps it from the vertex's first move) moves
+// the vertex exactly as the ball the move gathers itself, refusals included, and every move clears
+// the flag, so a later move of another vertex gathers its own ball.
+TEST(MetricPointMoves, AGivenBallMovesAsTheGatheredOne) {
+  struct Case {
+    const char* name;
+    bool boundary;
+    std::array<double, 3> target, normal;
+    int code;
+  };
+  const Case cases[] = {
+      {"side point within the side", true, {1.2, 1.1, 0.0}, {0, 0, -1}, 0},
+      {"side point beyond every triangle", true, {5.0, 5.0, 0.0}, {0, 0, -1}, 3},
+      {"side point with a target normal across the side", true, {1.2, 1.1, 0.0}, {1, 0, 0}, 10},
+      {"interior vertex", false, {1.1, 1.0, 0.9}, {0, 0, 0}, 0},
+      {"interior vertex beyond every tetrahedron", false, {5.0, 5.0, 5.0}, {0, 0, 0}, 6},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto run = [&](bool give) {
+      auto f = std::make_unique<MoveFix>();
+      const int ip = cs.boundary ? f->c->vid(1, 1, 0) : f->centre();
+      const int gface = cs.boundary ? f->face_of(ip) : 0, gtet = f->gerbk[std::size_t(ip - 1)];
+      MoveBall& b = f->store.ball;
+      if (give) {
+        int werr = 0;
+        ball3mc_(f->m.bface, f->m.fsufa, f->m.intmat, f->m.esuel, f->m.fstamp, f->m.tstamp, f->counter, ip, gface,
+                 gtet, b.mesup, b.nesup, b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+        EXPECT_EQ(werr, 0);
+        b.given = true;
+      }
+      int code = -1, noroom = 0;
+      movptoemet_(ip, cs.target.data(), cs.normal.data(), 0, gtet, gface, f->m, Vec1<const int>(f->map.data()),
+                  MoveTargetLimits{}, b, code, noroom);
+      EXPECT_EQ(code, cs.code);
+      EXPECT_FALSE(b.given);
+      return std::make_pair(f->reals(), f->ints());
+    };
+    EXPECT_EQ(run(true), run(false));
   }
 }
 

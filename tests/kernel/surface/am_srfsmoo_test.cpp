@@ -443,11 +443,11 @@ TEST(FrontalSmoothing, AnisotropicTangentMetricsFixTheirPoints) {
 
 namespace {
 
-TEST(NeighbourLists, KeptListsComeBackWholeAndApartUntilTheArrayIsFull) {
+TEST(PointLists, KeptListsComeBackWholeAndApartUntilTheArrayIsFull) {
   // capacity 8 (a count and the neighbours a list): the lists of points 2 (3 neighbours) and 5 (none)
   // fit, then that of point 3 (6) does not, that of point 4 (2) fills the rest; a second list for
   // point 2 and points out of range are refused
-  SrfNeighbourLists kept(5, 8);
+  SrfPointLists kept(5, 8);
   const int a[3] = {7, 9, 11}, b[6] = {1, 2, 3, 4, 5, 6}, c[2] = {40, 41};
   struct Step {
     const char* name;
@@ -470,9 +470,20 @@ TEST(NeighbourLists, KeptListsComeBackWholeAndApartUntilTheArrayIsFull) {
   EXPECT_EQ(std::vector<int>(nei, nei + 2), std::vector<int>(c, c + 2));
   EXPECT_EQ(kept.find(5, nei), 0);
   for (int ib : {0, 1, 3, 6}) EXPECT_EQ(kept.find(ib, nei), -1) << ib;
-  SrfNeighbourLists none(0, 0);
+  SrfPointLists none(0, 0);
   EXPECT_FALSE(none.keep(1, 0, nullptr));
   EXPECT_EQ(none.find(1, nei), -1);
+  // room filled in place: found as kept; no room for a list that does not fit or a second list
+  SrfPointLists filled(2, 5);
+  int* l = filled.room(2, 3);
+  ASSERT_NE(l, nullptr);
+  l[0] = 5, l[1] = 6, l[2] = 7;
+  EXPECT_EQ(filled.room(1, 1), nullptr);
+  EXPECT_EQ(filled.room(2, 0), nullptr);
+  ASSERT_EQ(filled.find(2, nei), 3);
+  EXPECT_EQ(std::vector<int>(nei, nei + 3), (std::vector<int>{5, 6, 7}));
+  EXPECT_NE(filled.room(1, 0), nullptr);
+  EXPECT_EQ(filled.find(1, nei), 0);
 }
 
 }  // namespace
