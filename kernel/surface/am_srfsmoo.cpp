@@ -14,6 +14,7 @@
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 
@@ -172,27 +173,26 @@ double edge_length(const CavMesh& m, SrfSmoothWork& w, int v, const PointLog& lv
   return std::sqrt(std::fabs(tumu3_(e, mid)));
 }
 
-// A ball of the point move as one list: the two counts, then the tetrahedra with the vertex's local
-// index in each, then the triangles with theirs.
+// A ball of the point move as one list: the two counts, the tetrahedra, the triangles (the
+// vertex's local index in each is found again when the ball is given back).
 void keep_ball(SrfPointLists& kept, int ib, const MoveBall& b) {
-  int* l = kept.room(ib, 2 + 2 * (b.nesup + b.nfsup));
+  int* l = kept.room(ib, 2 + b.nesup + b.nfsup);
   if (l == nullptr) return;
   *l++ = b.nesup;
   *l++ = b.nfsup;
   for (int j = 1; j <= b.nesup; ++j) *l++ = b.esup[j];
-  for (int j = 1; j <= b.nesup; ++j) *l++ = b.epos[j];
   for (int j = 1; j <= b.nfsup; ++j) *l++ = b.fsup[j];
-  for (int j = 1; j <= b.nfsup; ++j) *l++ = b.fpos[j];
 }
 
-// The kept ball back into the move's lists, given to the move.
-void give_ball(const int* l, MoveBall& b) {
+// The kept ball of vertex ip back into the move's lists, given to the move.
+void give_ball(const CavMesh& m, int ip, const int* l, MoveBall& b) {
+  const Cols<const int> intmat(m.intmat, 4), bface(m.bface, 4);
   b.nesup = l[0];
   b.nfsup = l[1];
   const int* e = l + 2;
-  const int* f = e + 2 * b.nesup;
-  for (int j = 1; j <= b.nesup; ++j) b.esup[j] = e[j - 1], b.epos[j] = e[b.nesup + j - 1];
-  for (int j = 1; j <= b.nfsup; ++j) b.fsup[j] = f[j - 1], b.fpos[j] = f[b.nfsup + j - 1];
+  const int* f = e + b.nesup;
+  for (int j = 1; j <= b.nesup; ++j) b.esup[j] = e[j - 1], b.epos[j] = findintmatpos_(intmat.col(e[j - 1]), ip);
+  for (int j = 1; j <= b.nfsup; ++j) b.fsup[j] = f[j - 1], b.fpos[j] = tri_vertex_pos(bface, f[j - 1], ip);
   b.given = true;
 }
 
@@ -415,10 +415,10 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
 
     const MoveTargetLimits lim{-1.0, -1.0, 1.1, -1.0, -1.0, 1};
     // The balls of the moves, kept from each point's first move for its later tries and passes:
-    // each tetrahedron corner and triangle corner at a boundary point twice, and two counts a point.
+    // room for each tetrahedron corner and triangle corner at a boundary point, and three counts a
+    // point.
     MoveBall& ball = w.ball.ball;
-    SrfPointLists balls(m.nbpoi, 2 * corners + 6 * std::size_t(std::max(m.nface, 0)) +
-                                     2 * std::size_t(std::max(m.nbpoi, 0)));
+    SrfPointLists balls(m.nbpoi, corners + 3 * std::size_t(std::max(m.nface, 0)) + 3 * std::size_t(std::max(m.nbpoi, 0)));
     for (int pass = 1; pass <= kFrontPasses; ++pass) {
       int moved = 0, refused = 0;
       double sumsq = 0.0;
@@ -477,7 +477,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
           int merr = 0, noroom = 0;
           const int* kb = nullptr;
           const bool known = balls.find(ib, kb) >= 0;
-          if (known) give_ball(kb, ball);
+          if (known) give_ball(m, v, kb, ball);
           movptoemet_(v, a.x, a.n, 0, bface(4, g), g, mm, o.map, lim, ball, merr, noroom);
           if (!known && (merr == 0 || merr >= 3)) keep_ball(balls, ib, ball);
           if (merr != 0) continue;
