@@ -204,6 +204,72 @@ int surface_trial(int ip, int gface, int scratch, MoveMesh& m, const MoveBack& b
   return 0;
 }
 
+// The plane part of isinface_: false for a degenerate triangle (nothing written), else the unit
+// normal n of triangle f, the distance of point ip to its plane and the projection onto it.
+bool face_plane(Cols<const double> coord, Cols<const int> bface, int ip, int f, double* n, double& dist,
+                double* proj) {
+  const double* a = coord.col(bface(1, f));
+  const double* b = coord.col(bface(2, f));
+  const double* c = coord.col(bface(3, f));
+  const double* x = coord.col(ip);
+  double u[3], v[3];
+  for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = c[q] - a[q];
+  crosprod3_(u, v, n);
+  const double nn = std::sqrt(dot3(n, n));
+  if (!(nn > kFlatTri)) return false;
+  for (int q = 0; q < 3; ++q) n[q] /= nn;
+  double d[3];
+  for (int q = 0; q < 3; ++q) d[q] = x[q] - a[q];
+  const double e = dot3(d, n);
+  dist = std::fabs(e);
+  for (int q = 0; q < 3; ++q) proj[q] = x[q] - e * n[q];
+  return true;
+}
+
+// The weights part of isinface_: the areas of the sub-triangles with the projection in place of A,
+// B and C in turn; false at the first reversed one.
+bool face_weights(Cols<const double> coord, Cols<const int> bface, int f, const double* n, const double* proj,
+                  double* w) {
+  const double* pts[3] = {coord.col(bface(1, f)), coord.col(bface(2, f)), coord.col(bface(3, f))};
+  for (int k = 0; k < 3; ++k) {
+    const double* s[3] = {pts[0], pts[1], pts[2]};
+    s[k] = proj;
+    double su[3], sv[3], sn[3];
+    for (int q = 0; q < 3; ++q) su[q] = s[1][q] - s[0][q], sv[q] = s[2][q] - s[0][q];
+    crosprod3_(su, sv, sn);
+    if (dot3(sn, n) < 0.0) return false;
+    w[k] = 0.5 * std::sqrt(dot3(sn, sn));
+  }
+  return true;
+}
+
+// The host search of movptoemet_: among the ball triangles of positive area whose plane projection
+// of the target lies inside them, the first nearest to it. A triangle no nearer than the best so
+// far is not tested for inclusion, and the search ends at a distance of zero, which no later
+// triangle can beat. Returns the host (0 for none) with its weights and the projection.
+int host_face(const MoveMesh& m, const MoveBall& b, int scratch, double* w, double* proj) {
+  int host = 0;
+  double best = kFarAway;
+  for (int j = 1; j <= b.nfsup; ++j) {
+    const int f = b.fsup[j];
+    if (!(m.facare[f] > 0.0)) continue;
+    double n[3], dist = 0.0, wj[3], pj[3];
+    if (!face_plane(m.coord, m.bface, scratch, f, n, dist, pj) || !(dist < best)) continue;
+    if (!face_weights(m.coord, m.bface, f, n, pj, wj)) continue;
+    best = dist;
+    host = f;
+    copy3(wj, w);
+    copy3(pj, proj);
+    if (best == 0.0) break;
+  }
+  return host;
+}
+
+// min and max for the gain and normal tests, which only compare their results: like std::fmin and
+// std::fmax, a NaN operand is passed over.
+inline double lower(double a, double b) { return b < a || a != a ? b : a; }
+inline double upper(double a, double b) { return b > a || a != a ? b : a; }
+
 }  // namespace
 
 MoveBallStore::MoveBallStore(int mesup, int mfsup)
@@ -335,7 +401,9 @@ void movptoemetsrf_(int ip, int gface, int scratch, MoveMesh& m, const MoveBack&
 
 void movptoemet_(int ip, const double* target, const double* tnormal, int iproj, int gtet, int gface, MoveMesh& m,
                  Vec1<const int> map, const MoveTargetLimits& lim, MoveBall& b, int& ierr, int& noroom) {
-  b.nesup = b.nfsup = 0;
+  const bool given = b.given;
+  b.given = false;
+  if (!given) b.nesup = b.nfsup = 0;
   noroom = 0;
   ierr = 1;
   const int ib = m.lpoib[ip];
@@ -352,56 +420,46 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
   }
   const int scratch = m.npoin + 1;
   copy3(target, m.coord.col(scratch));
-  int werr = 0;
-  ball3mc_(m.bface, m.fsufa, m.intmat, m.esuel, m.fstamp, m.tstamp, *m.counter, ip, ib > 0 ? gface : 0, gtet,
-           b.mesup, b.nesup, b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
-  if (werr != 0) {
-    ierr = werr;
-    return;
+  if (!given) {
+    int werr = 0;
+    ball3mc_(m.bface, m.fsufa, m.intmat, m.esuel, m.fstamp, m.tstamp, *m.counter, ip, ib > 0 ? gface : 0, gtet,
+             b.mesup, b.nesup, b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+    if (werr != 0) {
+      ierr = werr;
+      return;
+    }
   }
   if (ib > 0) {
     ierr = 3;
     if (b.nfsup == 0) return;
-    int host = 0;
-    double best = kFarAway, w[3] = {}, proj[3] = {};
-    for (int j = 1; j <= b.nfsup; ++j) {
-      const int f = b.fsup[j];
-      int inside = 0;
-      double dist = 0.0, wj[3], pj[3];
-      isinface_(m.coord, m.bface, scratch, f, inside, dist, wj, pj);
-      if (inside != 1 || !(m.facare[f] > 0.0) || !(dist < best)) continue;
-      best = dist;
-      host = f;
-      copy3(wj, w);
-      copy3(pj, proj);
-    }
+    double w[3] = {}, proj[3] = {};
+    const int host = host_face(m, b, scratch, w, proj);
     if (host == 0) return;
     const double s = std::fabs(w[0] + w[1] + w[2]);
     for (double& x : w) x /= s;
     if (iproj == 1) copy3(proj, m.coord.col(scratch));
     interpolate(m, 3, m.bface.col(host), w, m.met.col(scratch));
+    // The worst quality and the least agreement of a triangle normal with the vertex normals (the
+    // target normal at the moved vertex), before and after.
     double qold = 0.0, qnew = 0.0, dold = 1.0, dnew = 1.0;
     for (int j = 1; j <= b.nfsup; ++j) {
       const int f = b.fsup[j];
-      qold = std::fmax(qold, m.facqua[f]);
+      qold = upper(qold, m.facqua[f]);
       measure_tri(m, b, j, ip, scratch, lim.icrit);
-      qnew = std::fmax(qnew, b.fqua[j]);
+      qnew = upper(qnew, b.fqua[j]);
       int v[3], f0 = 0, f1 = 0;
       double n0[3], n1[3];
       gnorfaeps_(3, m.coord, m.bface.col(f), n0, f0);
       replaced(m.bface, 3, f, ip, scratch, v);
       gnorfaeps_(3, m.coord, v, n1, f1);
-      for (int k = 0; k < 3; ++k) {
-        if (v[k] == scratch) {
-          dnew = std::fmin(dnew, dot3(tnormal, n1));
-          continue;
-        }
-        const int q = m.lpoib[v[k]];
-        if (q > 0 && m.bconi(4, q) == 2) dnew = std::fmin(dnew, dot3(&m.bconr(3, q), n1));
-      }
       for (int k = 1; k <= 3; ++k) {
-        const int q = m.lpoib[m.bface(k, f)];
-        if (q > 0 && m.bconi(4, q) == 2) dold = std::fmin(dold, dot3(&m.bconr(3, q), n0));
+        const int p = m.bface(k, f), q = m.lpoib[p];
+        const bool surface = q > 0 && m.bconi(4, q) == 2;
+        if (surface) dold = lower(dold, dot3(&m.bconr(3, q), n0));
+        if (p == ip)
+          dnew = lower(dnew, dot3(tnormal, n1));
+        else if (surface)
+          dnew = lower(dnew, dot3(&m.bconr(3, q), n1));
       }
     }
     if (lim.fgain > 0.0 && qnew >= lim.fgain * qold) {
@@ -436,13 +494,13 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
     const double hthr = height_threshold(m, b, lim.hfac);
     double qold = 0.0, qnew = 0.0;
     for (int j = 1; j <= b.nesup; ++j) {
-      qold = std::fmax(qold, m.vele1[b.esup[j]]);
+      qold = upper(qold, m.vele1[b.esup[j]]);
       const int flag = measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
       if (!(b.vol[j] > 0.0) || flag != 0) {
         ierr = 7;
         return;
       }
-      qnew = std::fmax(qnew, b.qua[j]);
+      qnew = upper(qnew, b.qua[j]);
       if (lim.tcap > 0.0 && qnew > lim.tcap) {
         ierr = 8;
         return;
@@ -468,33 +526,9 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
 void isinface_(Cols<const double> coord, Cols<const int> bface, int ip, int f, int& inside, double& dist, double* w,
                double* proj) {
   inside = 0;
-  const double* a = coord.col(bface(1, f));
-  const double* b = coord.col(bface(2, f));
-  const double* c = coord.col(bface(3, f));
-  const double* x = coord.col(ip);
-  double u[3], v[3], n[3], nn = 0.0;
-  for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = c[q] - a[q];
-  crosprod3_(u, v, n);
-  nn = std::sqrt(dot3(n, n));
-  if (!(nn > kFlatTri)) return;
-  for (double& q : n) q /= nn;
-  double d[3];
-  for (int q = 0; q < 3; ++q) d[q] = x[q] - a[q];
-  const double e = dot3(d, n);
-  dist = std::fabs(e);
-  for (int q = 0; q < 3; ++q) proj[q] = x[q] - e * n[q];
-  // The sub-triangles with the projection in place of A, B and C in turn.
-  const double* pts[3] = {a, b, c};
-  for (int k = 0; k < 3; ++k) {
-    const double* s[3] = {pts[0], pts[1], pts[2]};
-    s[k] = proj;
-    double su[3], sv[3], sn[3];
-    for (int q = 0; q < 3; ++q) su[q] = s[1][q] - s[0][q], sv[q] = s[2][q] - s[0][q];
-    crosprod3_(su, sv, sn);
-    if (dot3(sn, n) < 0.0) return;
-    w[k] = 0.5 * std::sqrt(dot3(sn, sn));
-  }
-  inside = 1;
+  double n[3];
+  if (!face_plane(coord, bface, ip, f, n, dist, proj)) return;
+  if (face_weights(coord, bface, f, n, proj, w)) inside = 1;
 }
 
 void isintet_(Cols<const double> coord, Cols<const int> intmat, int ip, int t, int& inside, double* w) {

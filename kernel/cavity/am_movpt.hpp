@@ -79,7 +79,12 @@ struct MoveBack {
 // The ball of the moved vertex and the measures of its trial elements, indexed by position in the
 // ball lists (1-based): tetrahedra with the local index of the vertex, boundary triangles with
 // theirs. Filled by every move; the counts say how much of each list holds the ball.
+// `given`: movptoemet_ takes the lists and counts as they are instead of gathering the ball; the
+// caller vouches that they hold what the gather from the same germs gives on the current mesh (a
+// ball kept from an earlier move of the same vertex while only positions changed). Every call of
+// movptoemet_ clears it.
 struct MoveBall {
+  bool given = false;
   int mesup = 0, nesup = 0;
   Vec1<int> esup, epos;
   Vec1<double> vol, qua, hgt;  // trial 6V, quality and squared minimal height
@@ -136,9 +141,11 @@ void movptoemetsrf_(int ip, int gface, int scratch, MoveMesh& m, const MoveBack&
 // Moves vertex ip to `target` (with the normal `tnormal` for a boundary vertex; iproj 1 puts a
 // boundary vertex on the plane of the ball triangle hosting the target). The germs: a tetrahedron
 // `gtet` (read when the mesh has tetrahedra) and, for a boundary vertex, a boundary triangle
-// `gface`. The vertex may only move when map(ip) = ip. The scratch vertex is npoin + 1: with
-// npoin = mpoin the move is refused with noroom 1. On success a boundary vertex's bconr normal is
-// the target normal; its background data and facnor are not touched.
+// `gface` (the ball is gathered from them unless ball.given). The vertex may only move when
+// map(ip) = ip. The scratch vertex is npoin + 1: with npoin = mpoin the move is refused with
+// noroom 1. On success a boundary vertex's bconr normal is the target normal; its background data
+// and facnor are not touched. A move ending with code 0 or 3 and above had its ball gathered (or
+// given).
 void movptoemet_(int ip, const double* target, const double* tnormal, int iproj, int gtet, int gface, MoveMesh& m,
                  Vec1<const int> map, const MoveTargetLimits& lim, MoveBall& ball, int& ierr, int& noroom);
 

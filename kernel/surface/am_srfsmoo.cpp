@@ -14,6 +14,7 @@
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 
@@ -172,6 +173,29 @@ double edge_length(const CavMesh& m, SrfSmoothWork& w, int v, const PointLog& lv
   return std::sqrt(std::fabs(tumu3_(e, mid)));
 }
 
+// A ball of the point move as one list: the two counts, the tetrahedra, the triangles (the
+// vertex's local index in each is found again when the ball is given back).
+void keep_ball(SrfPointLists& kept, int ib, const MoveBall& b) {
+  int* l = kept.room(ib, 2 + b.nesup + b.nfsup);
+  if (l == nullptr) return;
+  *l++ = b.nesup;
+  *l++ = b.nfsup;
+  for (int j = 1; j <= b.nesup; ++j) *l++ = b.esup[j];
+  for (int j = 1; j <= b.nfsup; ++j) *l++ = b.fsup[j];
+}
+
+// The kept ball of vertex ip back into the move's lists, given to the move.
+void give_ball(const CavMesh& m, int ip, const int* l, MoveBall& b) {
+  const Cols<const int> intmat(m.intmat, 4), bface(m.bface, 4);
+  b.nesup = l[0];
+  b.nfsup = l[1];
+  const int* e = l + 2;
+  const int* f = e + b.nesup;
+  for (int j = 1; j <= b.nesup; ++j) b.esup[j] = e[j - 1], b.epos[j] = findintmatpos_(intmat.col(e[j - 1]), ip);
+  for (int j = 1; j <= b.nfsup; ++j) b.fsup[j] = f[j - 1], b.fpos[j] = tri_vertex_pos(bface, f[j - 1], ip);
+  b.given = true;
+}
+
 }  // namespace
 
 SrfSmoothWork::SrfSmoothWork(int mp)
@@ -185,6 +209,34 @@ SrfSmoothWork::SrfSmoothWork(int mp)
       nei(new int[kSmooNeighbours]),
       neif(new int[kSmooNeighbours]),
       ball(kSmooBall, kMLoc) {}
+
+SrfPointLists::SrfPointLists(int nbpoi, std::size_t capacity)
+    : nbpoi_(std::max(nbpoi, 0)), capacity_(capacity), at_(std::size_t(nbpoi_) + 1, -1),
+      lists_(new int[std::max<std::size_t>(capacity, 1)]) {}
+
+int SrfPointLists::find(int ib, const int*& list) const {
+  if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] < 0) return -1;
+  const int* l = lists_.get() + at_[std::size_t(ib)];
+  list = l + 1;
+  return l[0];
+}
+
+int* SrfPointLists::room(int ib, int n) {
+  if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] >= 0 || n < 0 || capacity_ - used_ < std::size_t(n) + 1)
+    return nullptr;
+  int* l = lists_.get() + used_;
+  l[0] = n;
+  at_[std::size_t(ib)] = std::int64_t(used_);
+  used_ += std::size_t(n) + 1;
+  return l + 1;
+}
+
+bool SrfPointLists::keep(int ib, int n, const int* list) {
+  int* l = room(ib, n);
+  if (l == nullptr) return false;
+  if (n > 0) std::copy(list, list + n, l);
+  return true;
+}
 
 int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<const int> map, SrfSmoothWork& w,
                 int& nmoved, int& nrej, SrfTouched& lists) {
@@ -287,6 +339,9 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
   std::fill(level.data(), level.data() + np, 0);
 
   volmark::with_counter(m, [&](StampCounter& sc) {
+    // The neighbour lists of the walks below, for the passes: room for every list of a closed
+    // manifold surface (each triangle corner stands for one neighbour) and their counts.
+    SrfPointLists kept(m.nbpoi, 3 * std::size_t(std::max(m.nface, 0)) + std::size_t(std::max(m.nbpoi, 0)));
     // The fronts: corners and line points first, then front after front inwards.
     int norder = 0;
     for (int ib = 1; ib <= m.nbpoi; ++ib) {
@@ -305,6 +360,7 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
         complete = false;
         break;
       }
+      kept.keep(m.lpoib[v - 1], nn, w.nei.get());
       for (int j = 1; j <= nn; ++j) {
         const int q = w.nei[std::size_t(j - 1)];
         if (q > np || level[q] != 0) continue;
@@ -326,8 +382,11 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
       if (bface(1, f) <= 0 || o.tagsurf[m.lfasu[f - 1]] == 1) continue;
       for (int k = 1; k <= 3; ++k) movable[bface(k, f)] = 0;
     }
+    // Corners of live tetrahedra at boundary points: room for the balls of the moves.
+    std::size_t corners = 0;
     for (int e = 1; e <= m.nelem; ++e) {
       if (intmat(1, e) <= 0) continue;
+      for (int k = 1; k <= 4; ++k) corners += m.lpoib[intmat(k, e) - 1] > 0;
       const int c = m.coltet[e - 1];
       if (c >= 1 && o.tagvol[c] == 1) continue;
       for (int k = 1; k <= 4; ++k) movable[intmat(k, e)] = 0;
@@ -355,6 +414,11 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
     }
 
     const MoveTargetLimits lim{-1.0, -1.0, 1.1, -1.0, -1.0, 1};
+    // The balls of the moves, kept from each point's first move for its later tries and passes:
+    // room for each tetrahedron corner and triangle corner at a boundary point, and three counts a
+    // point.
+    MoveBall& ball = w.ball.ball;
+    SrfPointLists balls(m.nbpoi, corners + 3 * std::size_t(std::max(m.nface, 0)) + 3 * std::size_t(std::max(m.nbpoi, 0)));
     for (int pass = 1; pass <= kFrontPasses; ++pass) {
       int moved = 0, refused = 0;
       double sumsq = 0.0;
@@ -364,15 +428,21 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
         if (movable[v] != 1 || o.map[v] != v || (m.poiflag != nullptr && m.poiflag[v - 1] != 0)) continue;
         const int g = germ[v];
         if (!live_tri(m, g) || o.tagsurf[m.lfasu[g - 1]] != 1) continue;
-        const int nn = neighbours(m, sc, w, v, g, kFrontBall, kSmoothNeighbours);
+        const int* nei = nullptr;
+        int nn = kept.find(ib, nei);
         if (nn < 0) {
-          movable[v] = 0;
-          continue;
+          nn = neighbours(m, sc, w, v, g, kFrontBall, kSmoothNeighbours);
+          if (nn < 0) {
+            movable[v] = 0;
+            continue;
+          }
+          nei = w.nei.get();
+          kept.keep(ib, nn, nei);
         }
         double target[3] = {0, 0, 0}, wsum = 0.0;
         const PointLog lv = point_log(m, w, v);
         for (int j = 1; j <= nn; ++j) {
-          const int q = w.nei[std::size_t(j - 1)];
+          const int q = nei[j - 1];
           double e[3];
           const double l = edge_length(m, w, v, lv, q, e);
           if (l < kShortEdge) continue;
@@ -405,7 +475,11 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
           for (int c = 0; c < 3; ++c) before[c] = xyz(c + 1, v);
           MoveMesh mm = move_view(m, mpoin, sc, w.logs);
           int merr = 0, noroom = 0;
-          movptoemet_(v, a.x, a.n, 0, bface(4, g), g, mm, o.map, lim, w.ball.ball, merr, noroom);
+          const int* kb = nullptr;
+          const bool known = balls.find(ib, kb) >= 0;
+          if (known) give_ball(m, v, kb, ball);
+          movptoemet_(v, a.x, a.n, 0, bface(4, g), g, mm, o.map, lim, ball, merr, noroom);
+          if (!known && (merr == 0 || merr >= 3)) keep_ball(balls, ib, ball);
           if (merr != 0) continue;
           ++moved;
           if (a.cad) bconr(1, ib) = a.uv[0], bconr(2, ib) = a.uv[1];
@@ -418,8 +492,9 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
           movable[v] = 0;
         }
       }
+      // The summary prints only the triangle quality range: the tetrahedra are not read.
       double vmin = 0, vmax = 0, qmin = 0, qmax = 0, hmin = 0, amin = 0, amax = 0, qfmin = 0, qfmax = 0;
-      am_prtqua_(m.nelem, m.nface, intmat, bface, 0, Vec1<const int>(nullptr), Vec1<const double>(m.velem),
+      am_prtqua_(0, m.nface, intmat, bface, 0, Vec1<const int>(nullptr), Vec1<const double>(m.velem),
                  Vec1<const double>(m.vele1), Vec1<const double>(m.helem), vmin, vmax, qmin, qmax, hmin,
                  Vec1<const double>(m.facare), Vec1<const double>(m.facqua), amin, amax, qfmin, qfmax);
       if (o.verbosity >= 1)

@@ -14,6 +14,8 @@
 // A geometry answer whose normal has no length is not taken: the point keeps the previous
 // candidate (or stays where it is), so no projection is made along a zero normal.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -84,6 +86,28 @@ struct SrfSmoothOptions {
     o.tagsurf = tagsurf, o.tagvol = tagvol, o.map = map;
     return o;
   }
+};
+
+// Lists of integers per boundary point, kept while only positions change (the topology is fixed
+// during a smoothing): a point's neighbours, or its ball for the point move. One array of lists (a
+// count, then the entries), sized once, and a 64-bit offset per boundary point. A list that does
+// not fit is not kept.
+class SrfPointLists {
+ public:
+  SrfPointLists(int nbpoi, std::size_t capacity);
+  // The kept list of boundary point ib (1..nbpoi): its count, with `list` its entries, or -1.
+  int find(int ib, const int*& list) const;
+  // Keeps the n entries of a list of boundary point ib; false when they do not fit or one is kept
+  // already.
+  bool keep(int ib, int n, const int* list);
+  // Room for a list of n entries of boundary point ib, for the caller to fill (null as keep fails).
+  int* room(int ib, int n);
+
+ private:
+  int nbpoi_;
+  std::size_t capacity_, used_ = 0;
+  std::vector<std::int64_t> at_;
+  std::unique_ptr<int[]> lists_;
 };
 
 // The frontal smoothing. Surface points move (through movptoemet_ with the triangle gain 1.1) in

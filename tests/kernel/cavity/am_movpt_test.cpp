@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/cavity/am_loc.hpp"
 #include "kernel/cavity/am_movpt.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
@@ -276,6 +278,35 @@ TEST(MetricPointMoves, TableOfCases) {
       return o;
     };
   };
+  // The side point (1, 1, 0), whose neighbours are all line points, with the stored normal given, moved to
+  // (1.2, 1.1, 0) with the target normal given (each scaled to unit length): the normals test
+  // compares them with the normal of the side before and after.
+  auto unit = [](std::array<double, 3> n) {
+    const double l = std::hypot(n[0], n[1], n[2]);
+    for (double& c : n) c /= l;
+    return n;
+  };
+  auto stored = [unit](std::array<double, 3> n) {
+    return [unit, n] {
+      auto f = std::make_unique<MoveFix>();
+      const int ib = f->c->lpoib[std::size_t(f->c->vid(1, 1, 0) - 1)];
+      const auto u = unit(n);
+      for (int q = 0; q < 3; ++q) f->m.bconr(3 + q, ib) = u[std::size_t(q)];
+      return f;
+    };
+  };
+  auto turned = [unit](std::array<double, 3> wanted) {
+    return [unit, wanted](MoveFix& f) {
+      Outcome o;
+      o.ip = f.c->vid(1, 1, 0);
+      o.want = {1.2, 1.1, 0.0};
+      const auto nor = unit(wanted);
+      int noroom = 0;
+      movptoemet_(o.ip, o.want.data(), nor.data(), 0, f.gerbk[std::size_t(o.ip - 1)], f.face_of(o.ip), f.m,
+                  Vec1<const int>(f.map.data()), MoveTargetLimits{}, f.store.ball, o.code, noroom);
+      return o;
+    };
+  };
   auto plain = [] { return std::make_unique<MoveFix>(); };
   const std::vector<Case> cases = {
       {"volume move of a ball better than the threshold", plain, volume(1e30), 4},
@@ -326,6 +357,10 @@ TEST(MetricPointMoves, TableOfCases) {
       {"target outside every triangle of the ball", plain, to(true, {5.0, 5.0, 0.0}), 3},
       {"target on a face between two ball tetrahedra", plain, to(false, {1.5, 1.5, 1.25}), 0},
       {"target on an edge between two ball triangles", plain, to(true, {1.25, 1.25, 0.0}), 0},
+      {"target normal across the side", stored({0, 0, -1}), turned({1, 0, 0}), 10},
+      {"stored normal off the side, target normal as far off", stored({0.8, 0, -0.6}), turned({0.8, 0, -0.6}), 0},
+      {"stored normal off the side, target normal further off", stored({0.8, 0, -0.6}), turned({0.9, 0, -0.43}), 10},
+      {"target normal off the side but within the bound", stored({0, 0, -1}), turned({0.5, 0, -0.87}), 0},
       {"move with no free vertex slot", plain,
        [](MoveFix& f) {
          Outcome o;
@@ -356,6 +391,119 @@ TEST(MetricPointMoves, TableOfCases) {
       for (int q = 0; q < 3; ++q) EXPECT_NEAR(f->x(o.ip)[q], o.want[std::size_t(q)], 1e-12);
     }
     expect_measures_current(*f);
+  }
+}
+
+// A boundary move with projection lands on the plane of the ball triangle that holds the target's
+// projection and lies nearest to it (the first such in the ball's order), with the metric
+// interpolated there: the side z = 0 flat, and a tent with the moved vertex pushed in whose
+// triangles hold the target at different distances. The metric differs from vertex to vertex, so
+// another host gives another metric.
+TEST(MetricPointMoves, TheHostTriangleIsTheNearestHoldingTheTarget) {
+  struct Case {
+    const char* name;
+    double lift;
+    std::array<double, 3> target;
+  };
+  const Case cases[] = {
+      {"flat side, target in the side", 0.0, {0.6, 0.7, 0.0}},
+      {"flat side, target above it", 0.0, {1.4, 0.55, 0.3}},
+      {"flat side, target on an edge of two triangles", 0.0, {1.3, 1.0, 0.0}},
+      {"tent, target over one slope", 0.2, {1.35, 0.8, 0.12}},
+      {"tent, target under the top, held by six triangles, two of them nearest", 0.2, {1.0, 1.0, -0.3}},
+      {"tent, target held by five triangles, the fourth nearest", 0.4, {1.0, 1.03, -0.1}},
+      {"tent, target held by four triangles, the first nearest", 0.4, {1.05, 1.02, -0.6}},
+      {"tent, target beyond every triangle", 0.2, {3.0, 3.0, 0.0}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto f = std::make_unique<MoveFix>();
+    cavfix::Cube& k = *f->c;
+    for (int p = 1; p <= k.np; ++p) {
+      double* q = &k.met[std::size_t(p - 1) * 6];
+      q[0] = 1.0 + 0.05 * p, q[3] = 1.0 + 0.03 * (p % 7), q[5] = 2.0 - 0.02 * (p % 5);
+    }
+    const int ip = k.vid(1, 1, 0), gface = f->face_of(ip), scratch = f->scratch();
+    k.coord[std::size_t(ip - 1) * 3 + 2] = cs.lift;
+    const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+    int iflag = 0;
+    qualtet_(1, k.ne, f->m.intmat, xyz, met, f->m.velem, f->m.vele1, f->m.helem, iflag, 1, -1.0);
+    qualfa_(1, k.nf, f->m.bface, xyz, met, f->m.facare, f->m.facqua, 1);
+    // the reference: every ball triangle in the ball's order through isinface_
+    MoveBallStore ref;
+    MoveBall& rb = ref.ball;
+    int werr = 0;
+    ball3mc_(f->m.bface, f->m.fsufa, f->m.intmat, f->m.esuel, f->m.fstamp, f->m.tstamp, f->counter, ip, gface,
+             f->gerbk[std::size_t(ip - 1)], rb.mesup, rb.nesup, rb.esup, rb.epos, rb.mfsup, rb.nfsup, rb.fsup, rb.fpos,
+             werr);
+    ASSERT_EQ(werr, 0);
+    for (int q = 0; q < 3; ++q) k.coord[std::size_t(scratch - 1) * 3 + std::size_t(q)] = cs.target[std::size_t(q)];
+    int host = 0;
+    double best = 1e38, w[3] = {}, proj[3] = {};
+    for (int j = 1; j <= rb.nfsup; ++j) {
+      int inside = 0;
+      double dist = 0, wj[3], pj[3];
+      isinface_(f->m.coord, f->m.bface, scratch, rb.fsup[j], inside, dist, wj, pj);
+      if (inside != 1 || !(k.facare[std::size_t(rb.fsup[j] - 1)] > 0.0) || !(dist < best)) continue;
+      best = dist, host = rb.fsup[j];
+      for (int q = 0; q < 3; ++q) w[q] = wj[q], proj[q] = pj[q];
+    }
+    double want[6] = {};
+    if (host > 0) {
+      const double s = std::fabs(w[0] + w[1] + w[2]);
+      for (double& x : w) x /= s;
+      interpmet_(3, f->m.bface.col(host), met, w, want);
+    }
+    const double down[3] = {0, 0, -1};
+    int code = -1, noroom = 0;
+    movptoemet_(ip, cs.target.data(), down, 1, f->gerbk[std::size_t(ip - 1)], gface, f->m, Vec1<const int>(f->map.data()),
+                MoveTargetLimits{}, f->store.ball, code, noroom);
+    ASSERT_EQ(code, host > 0 ? 0 : 3);
+    if (host == 0) continue;
+    for (int q = 0; q < 3; ++q) EXPECT_EQ(f->x(ip)[q], proj[q]) << q;
+    for (int q = 0; q < 6; ++q) EXPECT_EQ(k.met[std::size_t(ip - 1) * 6 + std::size_t(q)], want[q]) << q;
+  }
+}
+
+// A ball given to the move (as the frontal smoothing keeps it from the vertex's first move) moves
+// the vertex exactly as the ball the move gathers itself, refusals included, and every move clears
+// the flag, so a later move of another vertex gathers its own ball.
+TEST(MetricPointMoves, AGivenBallMovesAsTheGatheredOne) {
+  struct Case {
+    const char* name;
+    bool boundary;
+    std::array<double, 3> target, normal;
+    int code;
+  };
+  const Case cases[] = {
+      {"side point within the side", true, {1.2, 1.1, 0.0}, {0, 0, -1}, 0},
+      {"side point beyond every triangle", true, {5.0, 5.0, 0.0}, {0, 0, -1}, 3},
+      {"side point with a target normal across the side", true, {1.2, 1.1, 0.0}, {1, 0, 0}, 10},
+      {"interior vertex", false, {1.1, 1.0, 0.9}, {0, 0, 0}, 0},
+      {"interior vertex beyond every tetrahedron", false, {5.0, 5.0, 5.0}, {0, 0, 0}, 6},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto run = [&](bool give) {
+      auto f = std::make_unique<MoveFix>();
+      const int ip = cs.boundary ? f->c->vid(1, 1, 0) : f->centre();
+      const int gface = cs.boundary ? f->face_of(ip) : 0, gtet = f->gerbk[std::size_t(ip - 1)];
+      MoveBall& b = f->store.ball;
+      if (give) {
+        int werr = 0;
+        ball3mc_(f->m.bface, f->m.fsufa, f->m.intmat, f->m.esuel, f->m.fstamp, f->m.tstamp, f->counter, ip, gface,
+                 gtet, b.mesup, b.nesup, b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+        EXPECT_EQ(werr, 0);
+        b.given = true;
+      }
+      int code = -1, noroom = 0;
+      movptoemet_(ip, cs.target.data(), cs.normal.data(), 0, gtet, gface, f->m, Vec1<const int>(f->map.data()),
+                  MoveTargetLimits{}, b, code, noroom);
+      EXPECT_EQ(code, cs.code);
+      EXPECT_FALSE(b.given);
+      return std::make_pair(f->reals(), f->ints());
+    };
+    EXPECT_EQ(run(true), run(false));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -303,6 +304,16 @@ TEST(SurfaceEdgeSmoothing, ThePlugInAnswerIsTakenOnlyWhenItSucceedsWithANormal) 
   EXPECT_EQ(PlugIn::calls, 0);
 }
 
+// The best and worst triangle qualities of the last pass summary ("... moved     surface  best  worst ...").
+bool last_summary(const std::string& out, double& best, double& worst) {
+  const std::size_t at = out.rfind(" moved     surface");
+  if (at == std::string::npos) return false;
+  const std::size_t line = out.rfind('\n', at);
+  int moved = 0;
+  return std::sscanf(out.c_str() + (line == std::string::npos ? 0 : line + 1), "%d moved surface %lf %lf", &moved,
+                     &best, &worst) == 3;
+}
+
 SrfSmoothOptions options(const std::vector<int>& flags, const std::vector<int>& map) {
   SrfSmoothOptions o;
   o.tagsurf = Vec1<const int>(flags.data());
@@ -333,6 +344,13 @@ TEST(FrontalSmoothing, PointsStayOnTheBackgroundAndLinesAndCornersStay) {
     EXPECT_EQ(out.find("fixed-points"), std::string::npos);
     EXPECT_GT(moved_points(c, x0), 0);
     expect_kept(*h, x0, sphere);
+    // the summary's worst triangle is the worst of the smoothed mesh (printed scale 1 / (2 sqrt 3))
+    double best = 0, worst = 0, qworst = 0;
+    ASSERT_TRUE(last_summary(out, best, worst)) << out;
+    for (int f = 1; f <= c.nf; ++f)
+      if (srfops::tri_alive(c, f)) qworst = std::max(qworst, c.facqua[std::size_t(f - 1)]);
+    EXPECT_NEAR(worst, std::min(qworst * 0.28867513459481287, 10000.0), 0.051);
+    EXPECT_GE(worst, best);
   }
 }
 
@@ -419,6 +437,53 @@ TEST(FrontalSmoothing, AnisotropicTangentMetricsFixTheirPoints) {
     const double* y = &x0[std::size_t(v - 1) * 3];
     EXPECT_EQ(x[0] == y[0] && x[1] == y[1], cs.fixed);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointLists, KeptListsComeBackWholeAndApartUntilTheArrayIsFull) {
+  // capacity 8 (a count and the neighbours a list): the lists of points 2 (3 neighbours) and 5 (none)
+  // fit, then that of point 3 (6) does not, that of point 4 (2) fills the rest; a second list for
+  // point 2 and points out of range are refused
+  SrfPointLists kept(5, 8);
+  const int a[3] = {7, 9, 11}, b[6] = {1, 2, 3, 4, 5, 6}, c[2] = {40, 41};
+  struct Step {
+    const char* name;
+    int ib, n;
+    const int* nei;
+    bool kept;
+  };
+  const Step steps[] = {{"three neighbours", 2, 3, a, true},   {"no neighbour", 5, 0, nullptr, true},
+                        {"too long for the rest", 3, 6, b, false}, {"point 2 again", 2, 2, c, false},
+                        {"point 0", 0, 2, c, false},             {"beyond the points", 6, 2, c, false},
+                        {"fills the rest", 4, 2, c, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(kept.keep(s.ib, s.n, s.nei), s.kept);
+  }
+  const int* nei = nullptr;
+  ASSERT_EQ(kept.find(2, nei), 3);
+  EXPECT_EQ(std::vector<int>(nei, nei + 3), std::vector<int>(a, a + 3));
+  ASSERT_EQ(kept.find(4, nei), 2);
+  EXPECT_EQ(std::vector<int>(nei, nei + 2), std::vector<int>(c, c + 2));
+  EXPECT_EQ(kept.find(5, nei), 0);
+  for (int ib : {0, 1, 3, 6}) EXPECT_EQ(kept.find(ib, nei), -1) << ib;
+  SrfPointLists none(0, 0);
+  EXPECT_FALSE(none.keep(1, 0, nullptr));
+  EXPECT_EQ(none.find(1, nei), -1);
+  // room filled in place: found as kept; no room for a list that does not fit or a second list
+  SrfPointLists filled(2, 5);
+  int* l = filled.room(2, 3);
+  ASSERT_NE(l, nullptr);
+  l[0] = 5, l[1] = 6, l[2] = 7;
+  EXPECT_EQ(filled.room(1, 1), nullptr);
+  EXPECT_EQ(filled.room(2, 0), nullptr);
+  ASSERT_EQ(filled.find(2, nei), 3);
+  EXPECT_EQ(std::vector<int>(nei, nei + 3), (std::vector<int>{5, 6, 7}));
+  EXPECT_NE(filled.room(1, 0), nullptr);
+  EXPECT_EQ(filled.find(1, nei), 0);
 }
 
 }  // namespace
