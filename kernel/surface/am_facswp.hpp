@@ -77,6 +77,11 @@ struct FaceSwapWork {
   // try while its neighbours have not changed since (0 or an older stamp: to be evaluated).
   std::vector<int> idle;
   int stamp = 0;
+  // For swpsrfedge_: per triangle, the stamp of the call that met it in the list and the position
+  // it was met at; the list positions the next pass visits again, those of the pass under way and
+  // those woken ahead of its walk (kept here so that the passes allocate nothing once warmed up).
+  std::vector<int> placed, where;
+  std::vector<int> revisit, walking, ahead;
 };
 
 // Swaps local edge k of triangle f, the new triangles meeting at the kept vertex `ipkeep` (p or r

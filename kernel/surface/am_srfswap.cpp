@@ -1,7 +1,9 @@
 #include "kernel/surface/am_srfswap.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "support/kprint.hpp"
@@ -41,38 +43,93 @@ void full_list(const char* who, int cap) { kprint("  ## ERROR: ", who, ": MODIFI
 // The triangles of one swpsrfedge_ call whose evaluation offered no swap. The evaluation of a
 // triangle reads only the triangle, its three neighbours and data a swap does not change (points,
 // metric, background, locks), so it gives the same answer again until a neighbour is replaced:
-// such a triangle is passed over instead of being evaluated once more in every pass.
+// such a triangle is passed over instead of being evaluated once more in every pass. The record
+// also keeps the list position at which each triangle was met in the call.
 class IdleTriangles {
  public:
   IdleTriangles(FaceSwapWork& w, int nface, int cap) : w_(w), cap_(std::size_t(cap) + 1) {
     if (w_.stamp < 1 || w_.stamp == std::numeric_limits<int>::max()) {  // start again from clean marks
       std::fill(w_.idle.begin(), w_.idle.end(), 0);
+      std::fill(w_.placed.begin(), w_.placed.end(), 0);
       w_.stamp = 0;
     }
     ++w_.stamp;
-    grow(nface);
+    grow(w_.idle, nface);
   }
   bool idle(int f) const { return std::size_t(f) < w_.idle.size() && w_.idle[std::size_t(f)] == w_.stamp; }
   void set(int f) {
-    grow(f);
+    grow(w_.idle, f);
     w_.idle[std::size_t(f)] = w_.stamp;
   }
-  // The neighbours of the new triangles first..last have changed.
-  void wake_around(const Cols<const int>& fsufa, int first, int last) {
+  // The neighbours of the new triangles first..last have changed; woken(g) for each that was idle.
+  template <class Woken>
+  void wake_around(const Cols<const int>& fsufa, int first, int last, Woken woken) {
     for (int f = first; f <= last; ++f)
       for (int k = 1; k <= 3; ++k) {
         const int g = fsufa(k, f);
-        if (g > 0 && std::size_t(g) < w_.idle.size()) w_.idle[std::size_t(g)] = 0;
+        if (g <= 0 || std::size_t(g) >= w_.idle.size()) continue;
+        if (w_.idle[std::size_t(g)] == w_.stamp) woken(g);
+        w_.idle[std::size_t(g)] = 0;
       }
+  }
+  // Triangle f met at list position i; false when it was met before at another position.
+  bool place(int f, int i) {
+    grow(w_.placed, f);
+    if (w_.where.size() < w_.placed.size()) w_.where.resize(w_.placed.size());
+    const std::size_t u = std::size_t(f);
+    const bool again = w_.placed[u] == w_.stamp && w_.where[u] != i;
+    w_.placed[u] = w_.stamp;
+    w_.where[u] = i;
+    return !again;
+  }
+  // The position at which f was met, -1 when it was not.
+  int position(int f) const {
+    const std::size_t u = std::size_t(f);
+    return u < w_.placed.size() && w_.placed[u] == w_.stamp ? w_.where[u] : -1;
   }
 
  private:
-  void grow(int f) {
-    if (std::size_t(f) < w_.idle.size()) return;
-    w_.idle.resize(std::min(std::max(2 * std::size_t(f), std::size_t(f) + 1), std::max(cap_, std::size_t(f) + 1)), 0);
+  void grow(std::vector<int>& v, int f) const {
+    if (std::size_t(f) < v.size()) return;
+    v.resize(std::min(std::max(2 * std::size_t(f), std::size_t(f) + 1), std::max(cap_, std::size_t(f) + 1)), 0);
   }
   FaceSwapWork& w_;
   std::size_t cap_;
+};
+
+// The list positions one pass of swpsrfedge_ visits, in increasing order: those left from the pass
+// before (sorted), those of the idle triangles woken ahead of the walk during the pass, then the
+// entries the pass before appended, from `tail` to the end of the pass.
+class PassWalk {
+ public:
+  PassWalk(std::vector<int>& from, std::vector<int>& ahead, int tail, int end)
+      : from_(from), ahead_(ahead), tail_(tail), end_(end) {
+    std::sort(from_.begin(), from_.end());
+    ahead_.clear();
+  }
+  void wake(int j) {
+    ahead_.push_back(j);
+    std::push_heap(ahead_.begin(), ahead_.end(), std::greater<int>());
+  }
+  // The next position to visit, each once (the end of the pass when none is left).
+  int next() {
+    int j = tail_ < end_ ? tail_ : end_;
+    if (next_ < from_.size()) j = std::min(j, from_[next_]);
+    if (!ahead_.empty()) j = std::min(j, ahead_.front());
+    if (j == tail_ && tail_ < end_) ++tail_;
+    while (next_ < from_.size() && from_[next_] == j) ++next_;
+    while (!ahead_.empty() && ahead_.front() == j) {
+      std::pop_heap(ahead_.begin(), ahead_.end(), std::greater<int>());
+      ahead_.pop_back();
+    }
+    return j;
+  }
+
+ private:
+  std::vector<int>& from_;
+  std::vector<int>& ahead_;
+  std::size_t next_ = 0;
+  int tail_, end_;
 };
 
 }  // namespace
@@ -105,56 +162,94 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
   int* list = lists.list;
   int called = 0;
   IdleTriangles idle(w, m.nface, m.mface);
+  // From a first pass over the list on, a pass visits only the positions whose entry may be
+  // evaluated: an entry holding 0, a replaced triangle (triangle numbers are never reused) or one of
+  // a locked surface stays so, and an idle triangle is visited again once a swap wakes it (in the
+  // same pass when the walk has not reached it yet). A list holding a triangle twice, or squeezed,
+  // is walked whole from then on.
+  bool exact = selector > 0;
+  int tail = 0;  // the end of the pass before
   for (int pass = 1;; ++pass) {
     const bool on_list = pass == 1 ? selector > 0 : nlist > 0;
     int marks[2] = {0, on_list ? nlist : m.nface};  // next entry, end of the pass
+    if (!on_list) exact = false;
+    bool filtered = exact && pass > 1;
+    if (filtered)
+      w.walking.swap(w.revisit);
+    else
+      w.walking.clear();
+    w.revisit.clear();
+    PassWalk walk(w.walking, w.ahead, tail, marks[1]);
+    if (filtered) marks[0] = walk.next();
     int done = 0;
     while (marks[0] < marks[1]) {
       const int i = marks[0]++;
       const int f = on_list ? list[i] : i + 1;
-      if (f <= 0) continue;
-      if (f > m.nface) {
-        kprint(" ########## INTERNAL ERROR: SWPSRFEDGE ! INVALID SURFACE ID ", f, " NFACE ", m.nface);
-        kprint(" PLEASE DEBUG ! ", nlist);
-        kprint(" face ", f, " bface ", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
-        continue;
-      }
-      if (bface(1, f) <= 0 || lock[m.lfasu[f - 1]] == 1) continue;
-      if (!domain_open(m, tagvol, bface(4, f)) || !domain_open(m, tagvol, fsufa(4, f))) continue;
-      if (idle.idle(f)) continue;
-      FaceSwapEval ev;
-      tryfacswp_(m, lock, b, f, ev, &tol);
-      int ncand = 0, cand[3];
-      srtfacswp_(tol, ev, ncand, cand);
-      if (ncand == 0) idle.set(f);
-      for (int c = 0; c < ncand; ++c) {
-        const int k = cand[c];
-        int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
-        dofaceswp_(m, opt.iopt, opt.ropt, lock, tagvol, w, f, ev.g[2 * k - 2], k, kTargetFactor * ev.qnew[k - 1],
-                   -1.0, memspace, nelem0, nface0, jerr, &full);
-        if (jerr == 0) {
-          idle.wake_around(fsufa, nface0 + 1, m.nface);
-          int* mk = on_list ? marks : nullptr;
-          if (!srfappendtouched_(m, m.mface, nlist, list, nface0 + 1, m.nface, mk, on_list ? 2 : 0) ||
-              !srfappendtouched_(m, m.mface, *lists.nlist2, lists.list2, nface0 + 1, m.nface)) {
-            full_list("SWPSRFEDGE", m.mface);
-            ierr = 1;
-            return called + 1;
+      if (f > 0 && f <= m.nface && exact && !idle.place(f, i)) exact = filtered = false;
+      // false when the call ends: a swap refused for want of room, or a full list
+      const bool go_on = [&]() {
+        if (f <= 0) return true;
+        if (f > m.nface) {
+          kprint(" ########## INTERNAL ERROR: SWPSRFEDGE ! INVALID SURFACE ID ", f, " NFACE ", m.nface);
+          kprint(" PLEASE DEBUG ! ", nlist);
+          kprint(" face ", f, " bface ", bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+          return true;
+        }
+        if (bface(1, f) <= 0 || lock[m.lfasu[f - 1]] == 1) return true;
+        if (!domain_open(m, tagvol, bface(4, f)) || !domain_open(m, tagvol, fsufa(4, f))) return true;
+        if (idle.idle(f)) return true;
+        FaceSwapEval ev;
+        tryfacswp_(m, lock, b, f, ev, &tol);
+        int ncand = 0, cand[3];
+        srtfacswp_(tol, ev, ncand, cand);
+        if (ncand == 0) idle.set(f);
+        for (int c = 0; c < ncand; ++c) {
+          const int k = cand[c];
+          int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
+          dofaceswp_(m, opt.iopt, opt.ropt, lock, tagvol, w, f, ev.g[2 * k - 2], k, kTargetFactor * ev.qnew[k - 1],
+                     -1.0, memspace, nelem0, nface0, jerr, &full);
+          if (jerr == 0) {
+            idle.wake_around(fsufa, nface0 + 1, m.nface, [&](int g) {
+              const int j = exact ? idle.position(g) : -1;
+              if (j < 0) return;
+              if (j < i)
+                w.revisit.push_back(j);
+              else if (filtered && j > i)
+                walk.wake(j);
+            });
+            int* mk = on_list ? marks : nullptr;
+            const int expected = nlist + m.nface - nface0;
+            if (!srfappendtouched_(m, m.mface, nlist, list, nface0 + 1, m.nface, mk, on_list ? 2 : 0) ||
+                !srfappendtouched_(m, m.mface, *lists.nlist2, lists.list2, nface0 + 1, m.nface)) {
+              full_list("SWPSRFEDGE", m.mface);
+              ierr = 1;
+              ++called;
+              return false;
+            }
+            if (nlist != expected) exact = filtered = false;  // squeezed: the positions have moved
+            ++done;
+            ++called;
+            ++nswap;
+            return true;
           }
-          ++done;
-          ++called;
-          ++nswap;
-          break;
+          if (on_list) list[i] = 0;
+          errs.add(jerr);
+          ++nrej;
+          if (full != 0) {
+            ierr = 1;
+            return false;
+          }
         }
-        if (on_list) list[i] = 0;
-        errs.add(jerr);
-        ++nrej;
-        if (full != 0) {
-          ierr = 1;
-          return called;
-        }
-      }
+        return true;
+      }();
+      if (!go_on) return called;
+      // an entry passed over for its domains is looked at again in the next pass
+      if (exact && f > 0 && list[i] == f &&
+          (f > m.nface || (bface(1, f) > 0 && lock[m.lfasu[f - 1]] != 1 && !idle.idle(f))))
+        w.revisit.push_back(i);
+      if (filtered) marks[0] = walk.next();
     }
+    tail = marks[1];
     if (done == 0 || pass >= kMaxEdgePasses) break;
   }
   if (verbosity > 5) {

@@ -222,6 +222,157 @@ TEST(SurfaceEdgeSwaps, RestrictionListAndReport) {
   EXPECT_NE(out.find("swaps  done"), std::string::npos);
 }
 
+// The passes of the edge swaps without any shortcut: every pass evaluates every live entry of the
+// list (or every triangle) again, in order.
+struct PlainSwaps {
+  int called = 0, nswap = 0, nrej = 0;
+  void run(CavMesh& m, double tol, const SrfBackground& b, Vec1<const int> lock, Vec1<const int> tagvol, int selector,
+           int& nlist, int* list, int& nlist2, int* list2, const SrfErrTable& errs, int* memspace) {
+    int iopt[kInsIoptLen];
+    double ropt[kInsRoptLen];
+    inssetopt_(500, iopt, ropt);
+    inssetgeoapp_(500, iopt, ropt, -1.0);
+    inssetiblkfa_(500, iopt, ropt, 1);
+    inssetngwstp_(500, iopt, ropt, 10);
+    FaceSwapWork w;
+    for (int pass = 1; pass <= 101; ++pass) {
+      const bool on_list = pass == 1 ? selector > 0 : nlist > 0;
+      int marks[2] = {0, on_list ? nlist : m.nface};
+      int done = 0;
+      while (marks[0] < marks[1]) {
+        const int i = marks[0]++;
+        const int f = on_list ? list[i] : i + 1;
+        if (f <= 0 || f > m.nface || m.bface[std::size_t(f - 1) * 4] <= 0 || lock[m.lfasu[f - 1]] == 1) continue;
+        FaceSwapEval ev;
+        tryfacswp_(m, lock, b, f, ev, &tol);
+        int ncand = 0, cand[3];
+        srtfacswp_(tol, ev, ncand, cand);
+        for (int c = 0; c < ncand; ++c) {
+          const int k = cand[c];
+          int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
+          dofaceswp_(m, iopt, ropt, lock, tagvol, w, f, ev.g[2 * k - 2], k, 1.05 * ev.qnew[k - 1], -1.0, memspace,
+                     nelem0, nface0, jerr, &full);
+          if (jerr == 0) {
+            ASSERT_TRUE(srfappendtouched_(m, m.mface, nlist, list, nface0 + 1, m.nface, on_list ? marks : nullptr,
+                                          on_list ? 2 : 0));
+            ASSERT_TRUE(srfappendtouched_(m, m.mface, nlist2, list2, nface0 + 1, m.nface));
+            ++done, ++called, ++nswap;
+            break;
+          }
+          if (on_list) list[i] = 0;
+          errs.add(jerr);
+          ++nrej;
+        }
+      }
+      if (done == 0) break;
+    }
+  }
+};
+
+// Every side vertex of the cube that is not on an edge of the cube pushed within its side by up to
+// 0.3 of a cell along each side direction (a fixed sequence of numbers drawn from `seed`), under a
+// metric stretched along a slanted direction, so that swaps make room for more swaps over several
+// passes.
+std::unique_ptr<Harness> sheared_cube(int n, int extra_faces, unsigned seed, double along) {
+  auto h = std::make_unique<Harness>();
+  h->c = cavfix::make_cube(n, 400, 8000, extra_faces);
+  cavfix::Cube& c = *h->c;
+  auto draw = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return 0.6 * double(seed >> 8) / double(1u << 24) - 0.3;
+  };
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j)
+      for (int k = 0; k <= n; ++k) {
+        const int at_end[3] = {i == 0 || i == n, j == 0 || j == n, k == 0 || k == n};
+        if (at_end[0] + at_end[1] + at_end[2] != 1) continue;
+        double* x = &c.coord[std::size_t(c.vid(i, j, k) - 1) * 3];
+        for (int q = 0; q < 3; ++q)
+          if (!at_end[q]) x[q] += draw();
+      }
+  // sizes 1 across and `along` in the slanted direction d: M = I + (1 / along^2 - 1) d d'
+  const double l = std::sqrt(1.3125), d[3] = {1.0 / l, 0.5 / l, 0.25 / l}, a = 1.0 / (along * along) - 1.0;
+  const int row[6] = {0, 0, 0, 1, 1, 2}, col[6] = {0, 1, 2, 1, 2, 2};  // m11 m12 m13 m22 m23 m33
+  for (int v = 0; v < c.np; ++v)
+    for (int q = 0; q < 6; ++q)
+      c.met[std::size_t(v) * 6 + std::size_t(q)] = (row[q] == col[q] ? 1.0 : 0.0) + a * d[row[q]] * d[col[q]];
+  h->prepare();
+  return h;
+}
+
+// The passes look again only at what can still be swapped: whatever the list holds (entries of
+// replaced or locked triangles, empty entries, a list squeezed when it fills up), the swaps, the
+// refusals and both lists are those of passes that evaluate every entry again.
+TEST(SurfaceEdgeSwaps, ThePassesSwapAsPassesOverEveryEntryWould) {
+  struct Case {
+    const char* name;
+    int selector;
+    bool reversed;
+    int padding;  // empty entries after each triangle of the list
+    int room;     // the list then filled with empty entries up to this many short of its capacity (-1: not)
+    bool locked;  // the side of triangle 1 locked
+    int copies;   // times the list holds each triangle
+  };
+  const Case cases[] = {
+      {"every triangle first", 0, false, 0, -1, false, 1},
+      {"list in order", 1, false, 0, -1, false, 1},
+      {"list reversed, a side locked", 1, true, 0, -1, true, 1},
+      {"list with gaps", 1, false, 3, -1, false, 1},
+      {"list holding each triangle twice", 1, false, 0, -1, false, 2},
+      {"list squeezed in its first pass", 1, false, 1, 100, false, 1},
+      {"list squeezed in a later pass", 1, true, 0, 300, true, 1},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto mine = sheared_cube(5, 4000, 2u, 0.2), plain = sheared_cube(5, 4000, 2u, 0.2);
+    ASSERT_EQ(srfharness::faults(*mine->c), "");
+    struct Side {
+      Harness& h;
+      SwapRun r;
+    };
+    Side sides[2] = {{*mine, SwapRun(*mine->c)}, {*plain, SwapRun(*plain->c)}};
+    for (Side& sd : sides) {
+      cavfix::Cube& c = *sd.h.c;
+      if (cs.locked) sd.r.lock[std::size_t(c.lfasu[0])] = 1;  // the side of triangle 1
+      for (int q = 0; q < cs.copies * c.nf && sd.r.nlist < c.mface; ++q) {
+        const bool back = (q / c.nf) % 2 != (cs.reversed ? 1 : 0);  // a second copy the other way round
+        const int f = back ? c.nf - q % c.nf : q % c.nf + 1;
+        sd.r.list[std::size_t(sd.r.nlist++)] = f;
+        for (int g = 0; g < cs.padding && sd.r.nlist < c.mface; ++g) sd.r.list[std::size_t(sd.r.nlist++)] = 0;
+      }
+      while (cs.room >= 0 && sd.r.nlist < c.mface - cs.room) sd.r.list[std::size_t(sd.r.nlist++)] = 0;
+    }
+    sides[0].r.swap(*mine, cs.selector);
+    {
+      cavfix::Cube& c = *plain->c;
+      SwapRun& r = sides[1].r;
+      CavMesh m = c.view();
+      PlainSwaps ps;
+      ps.run(m, 0.8, plain->back.b, Vec1<const int>(r.lock.data()), Vec1<const int>(r.tagvol.data()), cs.selector,
+             r.nlist, r.list.data(), r.nlist2, r.list2.data(), SrfErrTable{1100, r.errors.data()}, r.memspace);
+      c.sync(m);
+      r.called = ps.called, r.nswap = ps.nswap, r.nrej = ps.nrej;
+    }
+    const SwapRun &a = sides[0].r, &b = sides[1].r;
+    EXPECT_EQ(a.ierr, 0);
+    EXPECT_GT(b.nswap, 0);
+    EXPECT_EQ(a.called, b.called);
+    EXPECT_EQ(a.nswap, b.nswap);
+    EXPECT_EQ(a.nrej, b.nrej);
+    EXPECT_EQ(a.errors, b.errors);
+    const cavfix::Cube &ca = *mine->c, &cb = *plain->c;
+    ASSERT_EQ(ca.nf, cb.nf);
+    EXPECT_EQ(std::vector<int>(ca.bface.begin(), ca.bface.begin() + 4 * std::size_t(ca.nf)),
+              std::vector<int>(cb.bface.begin(), cb.bface.begin() + 4 * std::size_t(cb.nf)));
+    EXPECT_EQ(std::vector<int>(a.list.begin(), a.list.begin() + a.nlist),
+              std::vector<int>(b.list.begin(), b.list.begin() + b.nlist));
+    EXPECT_EQ(std::vector<int>(a.list2.begin(), a.list2.begin() + a.nlist2),
+              std::vector<int>(b.list2.begin(), b.list2.begin() + b.nlist2));
+    EXPECT_EQ(srfharness::faults(ca), "");
+    srfops::expect_valid(ca);
+  }
+}
+
 TEST(TouchedLists, AppendSqueezeAndMarks) {
   auto c = cavfix::make_cube(1, 10, 40, 20);
   CavMesh m = c->view();
