@@ -115,18 +115,45 @@ void grow_cavity(int insdum, const int* insiopt, const double* insropt, CavMesh&
 
   // Layers of neighbours whose circumsphere holds ip. mk marks the cavity (the later value, the
   // mesh's running mark after the call); out marks the neighbours already tested and left out, whose
-  // test would give the same answer again. 0: done, 1: the list is full, 2: start again seen.
+  // test would give the same answer again; when seen, pass marks a tetrahedron whose sphere holds ip
+  // that is not (yet) in the cavity. 0: done, 1: the list is full, 2: start again seen.
   const double* p = xyz.col(ip);
   const double* mp = met.col(ip);
   const int ninit = cav.nesup;
   bool seen = false;
   int mk = 0;
+  auto holds = [&](int j) {
+    if (addsliver == 1 && sliver[j] == 1) return true;
+    int flag = 0;
+    if (idelau == 1)
+      delcrit_(xyz, met, p, mp, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
+    else
+      delcritiso_(xyz, p, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
+    return flag == -1;
+  };
   auto layers = [&]() {
     int out = 0;
-    volmark::with_counter(m, [&](StampCounter& sc) { out = sc.take(2); });
-    mk = out + 1;
+    volmark::with_counter(m, [&](StampCounter& sc) { out = sc.take(seen ? 3 : 2); });
+    const int pass = seen ? out + 1 : 0;
+    mk = seen ? out + 2 : out + 1;
     for (int i = 1; i <= cav.nesup; ++i) lelem[el[i]] = mk;
     pmark[ip] = mk;
+    // Seen, the tetrahedra across the faces of j that ip lies clearly beyond lie between ip and j: a
+    // reduced cavity holding j holds them too, so they must be in the cavity or hold ip.
+    auto fronts_hold = [&](int j, int from) {
+      for (int g = 1; g <= 4; ++g) {
+        const int u = vs(g, j);
+        if (u == from || !beyond_face(xyz, tm, j, g, p)) continue;
+        if (u <= 0 || coltet[u] != coltet[j] || lelem[u] == out) return false;
+        if (lelem[u] == mk || lelem[u] == pass) continue;
+        if (!holds(u)) {
+          lelem[u] = out;
+          return false;
+        }
+        lelem[u] = pass;
+      }
+      return true;
+    };
     int first = 1, last = cav.nesup;
     while (first <= last) {
       for (int i = first; i <= last; ++i) {
@@ -135,16 +162,7 @@ void grow_cavity(int insdum, const int* insiopt, const double* insropt, CavMesh&
           const int j = vs(k, t);
           if (j <= 0 || lelem[j] == mk || lelem[j] == out || coltet[j] != coltet[t]) continue;
           if (seen && beyond_face(xyz, tm, t, k, p)) continue;
-          bool add = addsliver == 1 && sliver[j] == 1;
-          if (!add) {
-            int flag = 0;
-            if (idelau == 1)
-              delcrit_(xyz, met, p, mp, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
-            else
-              delcritiso_(xyz, p, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
-            add = flag == -1;
-          }
-          if (!add) {
+          if (!((seen && lelem[j] == pass) || holds(j)) || (seen && !fronts_hold(j, t))) {
             lelem[j] = out;
             continue;
           }

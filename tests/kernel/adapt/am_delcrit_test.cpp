@@ -11,6 +11,8 @@
 
 #include "kernel/adapt/am_volmesh_fixture.hpp"
 #include "kernel/cavity/am_vredcav.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
 namespace {
@@ -370,6 +372,26 @@ TEST(DelaunaySelection, LargeCavitiesGrowSeenFromThePointAndReduceAsTheWholeOne)
       EXPECT_EQ(seen.el, all.el) << at;  // the same list, in the same order
     } else if (k.ring > 0) {
       EXPECT_LT(2 * part.size(), whole.size()) << at;  // the shadow of the other domain is left out
+    }
+    // Across each face of a listed tetrahedron that the point lies well beyond, the neighbour (between
+    // the point and it) holds the point too.
+    for (std::size_t i = 1; i < seen.el.size(); ++i) {
+      const int t = seen.el[i];
+      for (int f = 0; f < 4; ++f) {
+        auto at_vertex = [&](int local) { return &c->coord[std::size_t(volfix::tv(*c, t, local) - 1) * 3]; };
+        const double* x[4] = {at_vertex(kTetFace[f][0]), at_vertex(kTetFace[f][1]), at_vertex(kTetFace[f][2]),
+                              at_vertex(f + 1)};
+        double u[3], v[3], n[3], dp = 0, dv = 0, nn = 0, pp = 0;
+        for (int d = 0; d < 3; ++d) u[d] = x[1][d] - x[0][d], v[d] = x[2][d] - x[0][d];
+        crosprd_(n, u, v);
+        for (int d = 0; d < 3; ++d) {
+          dp += n[d] * (k.p[d] - x[0][d]), dv += n[d] * (x[3][d] - x[0][d]);
+          nn += n[d] * n[d], pp += (k.p[d] - x[0][d]) * (k.p[d] - x[0][d]);
+        }
+        if (dp * dv < 0.0 && dp * dp > 1e-18 * nn * pp) {
+          EXPECT_EQ(whole.count(volfix::tn(*c, t, f + 1)), 1u) << at << " tetrahedron " << t << " face " << f + 1;
+        }
+      }
     }
     int e1 = -1, e2 = -1;
     const std::set<int> r1 = reduced(*c, ip, all.el, e1), r2 = reduced(*c, ip, seen.el, e2);
