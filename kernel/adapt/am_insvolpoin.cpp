@@ -72,8 +72,8 @@ bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, doub
   inivolcav_(Cols<const double>(c.coord, c.ndimn), Cols<const int>(c.intmat, 4), Cols<const int>(c.esuel, 4),
              Vec1<int>(c.lelem), c.imark, cav.mesup, cav.nesup, Vec1<int>(cav.elsup), Vec1<int>(ipos), h, p, 0, ierr);
   book.mode = 1;
-  delselvo_(0, insiopt, insropt, c, p, Vec1<const int>(book.fixpoi), Vec1<const int>(book.work), book.mode, cav, w,
-            ierr);
+  delselvoseen_(0, insiopt, insropt, c, p, Vec1<const int>(book.fixpoi), Vec1<const int>(book.work), book.mode, cav,
+                w, ierr);
   htar2 = -1.0;
   if (book.htar > 0.0) {
     double hmin = methtar2_(c.met + std::size_t(p - 1) * 6);

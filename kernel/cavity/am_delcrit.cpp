@@ -7,6 +7,7 @@
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
@@ -16,6 +17,7 @@ namespace {
 constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 1};
 constexpr int kMBall = 16384;  // ball of a vertex added in the Cartesian mode
 constexpr int kMFsup = 1000;   // boundary triangles of the Cartesian correction
+constexpr int kSeenSpan = 2048;  // Delaunay cavities of delselvoseen_ beyond this size grow seen from ip
 
 // The circumsphere of (a, b, c, d) in M: centre x and squared radius r2 (not finite when the
 // tetrahedron is degenerate).
@@ -62,8 +64,33 @@ void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int 
   if (ratio(coord, kIdentity, p, i1, i2, i3, i4) <= 0.99999999) flag = -1;
 }
 
-void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip, Vec1<const int> fixpoi,
-               Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w, int& ierr) {
+namespace {
+
+// p lies clearly beyond the plane of face k of t, on the side away from t: the segment from p to a point
+// of the neighbour across that face does not enter it there. A point on the plane, or beyond it by a
+// relative 1e-12 or less, counts as on t's side.
+bool beyond_face(Cols<const double> xyz, Cols<const int> tm, int t, int k, const double* p) {
+  const double* a = xyz.col(tm(kTetFace[k - 1][0], t));
+  const double* b = xyz.col(tm(kTetFace[k - 1][1], t));
+  const double* c = xyz.col(tm(kTetFace[k - 1][2], t));
+  const double* v = xyz.col(tm(k, t));
+  const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double ap[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+  const double av[3] = {v[0] - a[0], v[1] - a[1], v[2] - a[2]};
+  double n[3];
+  crosprd_(n, ab, ac);
+  const double dp = dot3(n, ap), dv = dot3(n, av);
+  if (!(dp * dv < 0.0)) return false;
+  return dp * dp > 1e-24 * dot3(n, n) * dot3(ap, ap);
+}
+
+// The selection of delselvo_. With span > 0, once the layers reach span tetrahedra the selection starts
+// again from the initial cavity and reaches a neighbour only through a face that ip does not lie clearly
+// beyond (it may still be reached through another face).
+void grow_cavity(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip,
+                 Vec1<const int> fixpoi, Vec1<const int> sliver, int idelau, int span, CavLists& cav, CavWork& w,
+                 int& ierr) {
   ierr = 0;
   Cols<const int> tm = m.tets(), vs = m.vois();
   Cols<const double> xyz = m.xyz(), met(m.met, 6);
@@ -77,52 +104,88 @@ void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m
   for (int i = 1; i <= cav.nesup; ++i)
     if (el[i] > 0) el[++kept] = el[i];
   cav.nesup = kept;
-  // mk marks the cavity (the later value, the mesh's running mark after the call); out marks the
-  // neighbours already tested and left out, whose test would give the same answer again.
-  int out = 0;
-  volmark::with_counter(m, [&](StampCounter& sc) { out = sc.take(2); });
-  const int mk = out + 1;
-  for (int i = 1; i <= cav.nesup; ++i) lelem[el[i]] = mk;
   for (int i = 2; i <= cav.nesup; ++i)
     if (coltet[el[i]] != coltet[el[1]]) {
       ierr = 1;
+      int out = 0;
+      volmark::with_counter(m, [&](StampCounter& sc) { out = sc.take(2); });
+      for (int q = 1; q <= cav.nesup; ++q) lelem[el[q]] = out + 1;
       return;
     }
-  pmark[ip] = mk;
 
-  // Layers of neighbours whose circumsphere holds ip.
+  // Layers of neighbours whose circumsphere holds ip. mk marks the cavity (the later value, the
+  // mesh's running mark after the call); out marks the neighbours already tested and left out, whose
+  // test would give the same answer again; when seen, pass marks a tetrahedron whose sphere holds ip
+  // that is not (yet) in the cavity. 0: done, 1: the list is full, 2: start again seen.
   const double* p = xyz.col(ip);
   const double* mp = met.col(ip);
-  int first = 1, last = cav.nesup;
-  while (first <= last) {
-    for (int i = first; i <= last; ++i) {
-      const int t = el[i];
-      for (int k = 1; k <= 4; ++k) {
-        const int j = vs(k, t);
-        if (j <= 0 || lelem[j] == mk || lelem[j] == out || coltet[j] != coltet[t]) continue;
-        bool add = addsliver == 1 && sliver[j] == 1;
-        if (!add) {
-          int flag = 0;
-          if (idelau == 1)
-            delcrit_(xyz, met, p, mp, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
-          else
-            delcritiso_(xyz, p, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
-          add = flag == -1;
+  const int ninit = cav.nesup;
+  bool seen = false;
+  int mk = 0;
+  auto holds = [&](int j) {
+    if (addsliver == 1 && sliver[j] == 1) return true;
+    int flag = 0;
+    if (idelau == 1)
+      delcrit_(xyz, met, p, mp, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
+    else
+      delcritiso_(xyz, p, tm(1, j), tm(2, j), tm(3, j), tm(4, j), flag);
+    return flag == -1;
+  };
+  auto layers = [&]() {
+    int out = 0;
+    volmark::with_counter(m, [&](StampCounter& sc) { out = sc.take(seen ? 3 : 2); });
+    const int pass = seen ? out + 1 : 0;
+    mk = seen ? out + 2 : out + 1;
+    for (int i = 1; i <= cav.nesup; ++i) lelem[el[i]] = mk;
+    pmark[ip] = mk;
+    // Seen, the tetrahedra across the faces of j that ip lies clearly beyond lie between ip and j: a
+    // reduced cavity holding j holds them too, so they must be in the cavity or hold ip.
+    auto fronts_hold = [&](int j, int from) {
+      for (int g = 1; g <= 4; ++g) {
+        const int u = vs(g, j);
+        if (u == from || !beyond_face(xyz, tm, j, g, p)) continue;
+        if (u <= 0 || coltet[u] != coltet[j] || lelem[u] == out) return false;
+        if (lelem[u] == mk || lelem[u] == pass) continue;
+        if (!holds(u)) {
+          lelem[u] = out;
+          return false;
         }
-        if (!add) {
-          lelem[j] = out;
-          continue;
-        }
-        if (cav.nesup + 1 > cav.mesup) {
-          ierr = 1;
-          return;
-        }
-        el[++cav.nesup] = j;
-        lelem[j] = mk;
+        lelem[u] = pass;
       }
+      return true;
+    };
+    int first = 1, last = cav.nesup;
+    while (first <= last) {
+      for (int i = first; i <= last; ++i) {
+        const int t = el[i];
+        for (int k = 1; k <= 4; ++k) {
+          const int j = vs(k, t);
+          if (j <= 0 || lelem[j] == mk || lelem[j] == out || coltet[j] != coltet[t]) continue;
+          if (seen && beyond_face(xyz, tm, t, k, p)) continue;
+          if (!((seen && lelem[j] == pass) || holds(j)) || (seen && !fronts_hold(j, t))) {
+            lelem[j] = out;
+            continue;
+          }
+          if (!seen && span > 0 && cav.nesup >= span) return 2;
+          if (cav.nesup + 1 > cav.mesup) return 1;
+          el[++cav.nesup] = j;
+          lelem[j] = mk;
+        }
+      }
+      first = last + 1;
+      last = cav.nesup;
     }
-    first = last + 1;
-    last = cav.nesup;
+    return 0;
+  };
+  int grown = layers();
+  if (grown == 2) {
+    seen = true;
+    cav.nesup = ninit;
+    grown = layers();
+  }
+  if (grown == 1) {
+    ierr = 1;
+    return;
   }
   if (insgeticart_(insdum, insiopt, insropt) != 1) return;
 
@@ -166,6 +229,19 @@ void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m
   int code = 0;
   inccavvol_(insiopt, insropt, ip, lpoib[ip], m, corr, w, code);
   cav.nesup = corr.nesup;
+}
+
+}  // namespace
+
+void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip, Vec1<const int> fixpoi,
+               Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w, int& ierr) {
+  grow_cavity(insdum, insiopt, insropt, m, ip, fixpoi, sliver, idelau, 0, cav, w, ierr);
+}
+
+void delselvoseen_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip,
+                   Vec1<const int> fixpoi, Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w,
+                   int& ierr) {
+  grow_cavity(insdum, insiopt, insropt, m, ip, fixpoi, sliver, idelau, kSeenSpan, cav, w, ierr);
 }
 
 void am_delchk_(int nelem, Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel) {

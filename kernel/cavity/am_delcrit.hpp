@@ -27,6 +27,19 @@ void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int 
 void delselvo_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip, Vec1<const int> fixpoi,
                Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w, int& ierr);
 
+// delselvo_ for a cavity that is reduced next (am_vredcav_). A Delaunay cavity that grows past 2048
+// tetrahedra is selected again from the initial cavity, reaching a neighbour only through a face that ip
+// does not lie clearly beyond (seen from the cavity side). The reduction keeps tetrahedra whose union is
+// star-shaped from ip, and the segment from ip to any of them crosses such faces only, each into a
+// tetrahedron of the Delaunay cavity. For the same reason a neighbour joins only when, across each of
+// its faces that ip lies clearly beyond, the tetrahedron between ip and it is in the cavity or holds ip.
+// So the reduced set is that of the whole cavity, while the far flat tetrahedra whose spheres reach ip
+// under a strong metric, which the reduction would take away again, are left out. Only the order of
+// such a list differs from delselvo_'s.
+void delselvoseen_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ip,
+                   Vec1<const int> fixpoi, Vec1<const int> sliver, int idelau, CavLists& cav, CavWork& w,
+                   int& ierr);
+
 // Checks tetrahedra 1..nelem for the empty-sphere property in the identity metric (a neighbour's
 // opposite vertex within 0.95 of the circumradius from the centre counts, from each side) and
 // prints the summary.

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/adapt/am_volmesh_fixture.hpp"
+#include "kernel/cavity/am_vredcav.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
 namespace {
@@ -63,7 +68,7 @@ struct Select {
 };
 
 Select select(Cube& c, int ip, std::vector<int> init, int idelau, int mesup = 1000, const int* iopt = nullptr,
-              const std::vector<int>* sliver = nullptr) {
+              const std::vector<int>* sliver = nullptr, bool seen = false) {
   volfix::Opts o;
   if (iopt != nullptr)
     for (int i = 0; i < kInsIoptLen; ++i) o.iopt[i] = iopt[i];
@@ -80,8 +85,9 @@ Select select(Cube& c, int ip, std::vector<int> init, int idelau, int mesup = 10
   cav.mfsup = 100;
   cav.fasup = fasup.data();
   CavMesh m = c.view();
-  delselvo_(0, o.iopt, o.ropt, m, ip, Vec1<const int>(fixpoi.data()),
-            Vec1<const int>(sliver != nullptr ? sliver->data() : none.data()), idelau, cav, w, r.ierr);
+  (seen ? delselvoseen_ : delselvo_)(0, o.iopt, o.ropt, m, ip, Vec1<const int>(fixpoi.data()),
+                                      Vec1<const int>(sliver != nullptr ? sliver->data() : none.data()), idelau,
+                                      cav, w, r.ierr);
   c.sync(m);
   r.el.resize(std::size_t(cav.nesup));
   return r;
@@ -117,6 +123,21 @@ std::set<int> expected(const Cube& c, int ip, const std::vector<int>& init, int 
     }
   }
   return s;
+}
+
+// The set am_vredcav_ leaves of the cavity `el` of ip under the insertion's options, the first entry
+// protected; ierro its code.
+std::set<int> reduced(Cube& c, int ip, std::vector<int> el, int& ierro) {
+  volfix::Opts o;
+  inssetnorempts_(0, o.iopt, o.ropt, 0);
+  inssetnoremconspts_(0, o.iopt, o.ropt, 1);
+  std::vector<int> colpoi(std::size_t(c.mpoin), 0);
+  int nesup = int(el.size());
+  CavMesh m = c.view();
+  am_vredcav_(0, o.iopt, o.ropt, m, Vec1<const int>(colpoi.data()), ip, -1.0, 1, nesup, Vec1<int>(el.data()),
+              ierro);
+  c.sync(m);
+  return std::set<int>(el.begin(), el.begin() + nesup);
 }
 
 }  // namespace
@@ -295,5 +316,87 @@ TEST(DelaunaySelection, CartesianModeTakesTheBallsOfVeryClosePoints) {
     if (findintmatpos_(&c->intmat[std::size_t(e - 1) * 4], centre) != 0) {
       EXPECT_EQ(got.count(e), 1u) << e;
     }
+  }
+}
+
+TEST(DelaunaySelection, LargeCavitiesGrowSeenFromThePointAndReduceAsTheWholeOne) {
+  // Cubes of unit cells under a metric of size 1 across and hz along z: under a strong metric every cell
+  // is a needle whose sphere reaches a point of its layer from far away. `ring` cells around the
+  // point's column (Chebyshev radius ring, open at one cell on the +x side) belong to another domain, so
+  // that the layer beyond them is reached only around them.
+  struct Case {
+    int n;
+    double hz;
+    int ring;
+    double p[3];
+  };
+  const Case cases[] = {
+      {3, 1.0, 0, {1.3, 1.6, 0.7}},  // small cavities
+      {3, 0.05, 0, {1.3, 1.6, 0.2}},
+      {24, 1e-3, 0, {12.3, 11.6, 0.05}},  // the whole bottom layer holds the point
+      {24, 1e-3, 3, {12.3, 11.6, 0.05}},
+      {24, 1e-3, 5, {12.3, 11.6, 12.5}},
+      {32, 1e-3, 4, {16.3, 15.6, 0.02}},
+  };
+  for (const Case& k : cases) {
+    auto c = cavfix::make_cube(k.n, 1, 0, 0);
+    const int ci = int(k.p[0]), cj = int(k.p[1]);
+    for (int e = 1; e <= c->ne; ++e) {
+      double g[3] = {0, 0, 0};
+      for (int q = 1; q <= 4; ++q)
+        for (int d = 0; d < 3; ++d) g[d] += 0.25 * c->coord[std::size_t(volfix::tv(*c, e, q) - 1) * 3 + std::size_t(d)];
+      const int di = int(g[0]) - ci, dj = int(g[1]) - cj;
+      if (k.ring > 0 && std::max(std::abs(di), std::abs(dj)) == k.ring && !(di == k.ring && dj == 0))
+        c->coltet[std::size_t(e - 1)] = 2;
+    }
+    for (int v = 1; v <= c->np; ++v) {
+      double* m = &c->met[std::size_t(v - 1) * 6];
+      m[0] = m[3] = 1.0, m[5] = 1.0 / (k.hz * k.hz);
+    }
+    volfix::measure(*c);
+    const int ip = c->add_point(k.p[0], k.p[1], k.p[2]);
+    double* mp = &c->met[std::size_t(ip - 1) * 6];
+    mp[0] = mp[3] = 1.0, mp[5] = 1.0 / (k.hz * k.hz);
+    const int h = host(*c, k.p);
+    ASSERT_NE(h, 0);
+    const Select all = select(*c, ip, {h}, 1, 50000), seen = select(*c, ip, {h}, 1, 50000, nullptr, nullptr, true);
+    const std::string at = "n " + std::to_string(k.n) + " ring " + std::to_string(k.ring);
+    ASSERT_EQ(all.ierr, 0) << at;
+    ASSERT_EQ(seen.ierr, 0) << at;
+    ASSERT_FALSE(seen.el.empty());
+    EXPECT_EQ(seen.el[0], h) << at;
+    const std::set<int> whole(all.el.begin(), all.el.end()), part(seen.el.begin(), seen.el.end());
+    EXPECT_EQ(part.size(), seen.el.size()) << at;  // each tetrahedron once
+    EXPECT_TRUE(std::includes(whole.begin(), whole.end(), part.begin(), part.end())) << at;
+    if (all.el.size() <= 2048) {
+      EXPECT_EQ(seen.el, all.el) << at;  // the same list, in the same order
+    } else if (k.ring > 0) {
+      EXPECT_LT(2 * part.size(), whole.size()) << at;  // the shadow of the other domain is left out
+    }
+    // Across each face of a listed tetrahedron that the point lies well beyond, the neighbour (between
+    // the point and it) holds the point too.
+    for (std::size_t i = 1; i < seen.el.size(); ++i) {
+      const int t = seen.el[i];
+      for (int f = 0; f < 4; ++f) {
+        auto at_vertex = [&](int local) { return &c->coord[std::size_t(volfix::tv(*c, t, local) - 1) * 3]; };
+        const double* x[4] = {at_vertex(kTetFace[f][0]), at_vertex(kTetFace[f][1]), at_vertex(kTetFace[f][2]),
+                              at_vertex(f + 1)};
+        double u[3], v[3], n[3], dp = 0, dv = 0, nn = 0, pp = 0;
+        for (int d = 0; d < 3; ++d) u[d] = x[1][d] - x[0][d], v[d] = x[2][d] - x[0][d];
+        crosprd_(n, u, v);
+        for (int d = 0; d < 3; ++d) {
+          dp += n[d] * (k.p[d] - x[0][d]), dv += n[d] * (x[3][d] - x[0][d]);
+          nn += n[d] * n[d], pp += (k.p[d] - x[0][d]) * (k.p[d] - x[0][d]);
+        }
+        if (dp * dv < 0.0 && dp * dp > 1e-18 * nn * pp) {
+          EXPECT_EQ(whole.count(volfix::tn(*c, t, f + 1)), 1u) << at << " tetrahedron " << t << " face " << f + 1;
+        }
+      }
+    }
+    int e1 = -1, e2 = -1;
+    const std::set<int> r1 = reduced(*c, ip, all.el, e1), r2 = reduced(*c, ip, seen.el, e2);
+    EXPECT_EQ(e1, e2) << at;
+    EXPECT_EQ(r1, r2) << at;
+    EXPECT_EQ(r1.count(h), 1u) << at;
   }
 }
