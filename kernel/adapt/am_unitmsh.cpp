@@ -37,6 +37,11 @@ namespace {
 // The quality (printed scale, 1 for the regular tetrahedron) above which a finished mesh's
 // tetrahedron is mended by the late collapse.
 constexpr double kWorstQuality = 3.0;
+// The lower quality (same scale) from which the late mend moves the interior points of a
+// tetrahedron: a move is gated on the point's ball and keeps its edges in the unit range, so it
+// may reach the tetrahedra just better than the collapse's bound as well (over the cube benchmarks
+// 2.5 mends more than 3 for a few per cent of the run's time; 2 costs a fifth more).
+constexpr double kWorstInteriorQuality = 2.5;
 
 void banner(const char* middle) {
   kline(" --------------------------------------- ");
@@ -735,7 +740,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
                at(Vec1<double>(m.dopt), Dopt::height_target2), kWorstQuality / kQualScale, kSwapShortEdge,
                std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
   sync(m, c);
-  const int nrelax = relax_interior_points(m, run.tagvol, kWorstQuality / kQualScale, shell);
+  const int nrelax = relax_interior_points(m, run.tagvol, kWorstInteriorQuality / kQualScale, shell);
   if (nremov > 0 || nmoved > 0 || nrelax > 0) {
     // The seeds: the tetrahedra made and those of the moved shells, then every other tetrahedron
     // still worse than the bound.
