@@ -37,6 +37,11 @@ namespace {
 // The quality (printed scale, 1 for the regular tetrahedron) above which a finished mesh's
 // tetrahedron is mended by the late collapse.
 constexpr double kWorstQuality = 3.0;
+// The lower quality (same scale) from which the late mend moves the interior points of a
+// tetrahedron: a move is gated on the point's ball and keeps its edges in the unit range, so it
+// may reach the tetrahedra just better than the collapse's bound as well (over the cube benchmarks
+// 2.5 mends more than 3 for a few per cent of the run's time; 2 costs a fifth more).
+constexpr double kWorstInteriorQuality = 2.5;
 
 void banner(const char* middle) {
   kline(" --------------------------------------- ");
@@ -489,24 +494,34 @@ bool inside_free_surface(const msh& m, const VertexTriangles& vt, Vec1<const int
 // metric length 1), then all, half and a quarter of the way to the mean of those neighbours; the
 // first target the move takes ends the point's turn. The tetrahedra of the moved shells go to
 // `shell`. Returns the points moved.
-int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* back, double qbad,
-                         std::vector<int>& shell) {
-  if (m.nface <= 0 || m.nelem <= 0 || m.npoin >= m.npmax) return 0;
-  const Cols<const int> bface(m.bface, 4), tm(m.intmat, 4), bconi(m.bconi, 6);
-  const Cols<double> bconr(m.bconr, 5);
-  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
-  struct Bad {
-    double q;
-    int t;
-  };
+// A tetrahedron of the late mend with its stored quality.
+struct Bad {
+  double q;
+  int t;
+};
+
+// The live tetrahedra of the adapted domains worse than qbad (stored scale), worst first (equal
+// qualities by number).
+std::vector<Bad> worst_first(const msh& m, Vec1<const int> tagvol, double qbad) {
+  const Cols<const int> tm(m.intmat, 4);
   std::vector<Bad> bad;
   for (int t = 1; t <= m.nelem; ++t) {
     if (tm(1, t) <= 0 || !(m.vele1[t - 1] > qbad)) continue;
     const int d = m.coltet[t - 1];
     if (d >= 1 && d <= m.ndom && tagvol[d] == 1) bad.push_back({m.vele1[t - 1], t});
   }
-  if (bad.empty()) return 0;
   std::sort(bad.begin(), bad.end(), [](const Bad& a, const Bad& b) { return a.q > b.q || (a.q == b.q && a.t < b.t); });
+  return bad;
+}
+
+int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* back, double qbad,
+                         std::vector<int>& shell) {
+  if (m.nface <= 0 || m.nelem <= 0 || m.npoin >= m.npmax) return 0;
+  const Cols<const int> bface(m.bface, 4), tm(m.intmat, 4), bconi(m.bconi, 6);
+  const Cols<double> bconr(m.bconr, 5);
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  const std::vector<Bad> bad = worst_first(m, tagvol, qbad);
+  if (bad.empty()) return 0;
   const SurfaceFlags flags(m);
   const VertexTriangles vt(m);
   std::vector<int> self(std::size_t(m.npoin) + 1);
@@ -580,6 +595,124 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
   return nmov;
 }
 
+// The apex that makes the tetrahedron with face (a, b, c) and its fourth vertex on the side of x
+// regular in the metric mm: the face centroid plus the metric normal of the face, M^-1 n (the
+// adjugate serves, the length is set after), scaled to the height sqrt(2/3) l of the regular
+// tetrahedron, l the mean metric length of the face's edges. False for a flat face or metric.
+bool regular_apex(Cols<const double> xyz, const int* face, const double* x, const double* mm, double* apex) {
+  double g[3], e1[3], e2[3], n[3];
+  for (int r = 0; r < 3; ++r) {
+    g[r] = (xyz(r + 1, face[0]) + xyz(r + 1, face[1]) + xyz(r + 1, face[2])) / 3.0;
+    e1[r] = xyz(r + 1, face[1]) - xyz(r + 1, face[0]);
+    e2[r] = xyz(r + 1, face[2]) - xyz(r + 1, face[0]);
+  }
+  crosprd_(n, e1, e2);
+  const double adj[6] = {mm[3] * mm[5] - mm[4] * mm[4], mm[2] * mm[4] - mm[1] * mm[5], mm[1] * mm[4] - mm[2] * mm[3],
+                         mm[0] * mm[5] - mm[2] * mm[2], mm[1] * mm[2] - mm[0] * mm[4], mm[0] * mm[3] - mm[1] * mm[1]};
+  double dir[3];
+  mu3_(n, adj, dir);
+  const double dl = std::sqrt(std::max(tumu3_(dir, mm), 0.0));
+  double lf = 0.0;
+  for (int l = 0; l < 3; ++l) {
+    const int p = face[l], q = face[(l + 1) % 3];
+    const double d[3] = {xyz(1, q) - xyz(1, p), xyz(2, q) - xyz(2, p), xyz(3, q) - xyz(3, p)};
+    lf += std::sqrt(std::max(tumu3_(d, mm), 0.0)) / 3.0;
+  }
+  if (!(dl > 0.0) || !(lf > 0.0)) return false;
+  const double side = (x[0] - g[0]) * n[0] + (x[1] - g[1]) * n[1] + (x[2] - g[2]) * n[2];
+  const double h = std::sqrt(2.0 / 3.0) * lf / dl * (side < 0.0 ? -1.0 : 1.0);
+  for (int r = 0; r < 3; ++r) apex[r] = g[r] + h * dir[r];
+  return true;
+}
+
+// Capacity of the ball of an interior point that the late mend moves.
+constexpr int kWorstBall = 4000;
+
+// The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first, move
+// their interior points one at a time towards the apex that makes the tetrahedron regular in its
+// mean metric (regular_apex), through the target move movptoemet_: all of the way, then half, a
+// quarter and an eighth; the first target the move takes ends the point's turn. The move's gate
+// (tgain 0.999) keeps only a move that makes the worst tetrahedron of the point's ball better. The
+// volume optimisation's own moves keep the adapted edge lengths and so leave such a tetrahedron
+// where every better place of its point lengthens or shortens an edge; here a target is taken only
+// when it leaves at least as many edges of the point in the unit range [kSwapShortEdge,
+// kSwapLongEdge] (lengths in the mean of the two ends' metrics, the point's metric kept). The
+// tetrahedra of the moved balls go to `shell`. Returns the points moved.
+int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vector<int>& shell) {
+  if (m.nelem <= 0 || m.npoin >= m.npmax) return 0;
+  const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4);
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  const std::vector<Bad> bad = worst_first(m, tagvol, qbad);
+  if (bad.empty()) return 0;
+  std::vector<int> self(std::size_t(m.npoin) + 1);
+  for (std::size_t i = 0; i < self.size(); ++i) self[i] = int(i) + 1;
+  MoveCounters counters(m);
+  MoveMesh mm = move_mesh(m, tagvol, counters.mesh);
+  const auto store = std::make_unique<MoveBallStore>();
+  MoveBall& ball = store->ball;
+  MoveTargetLimits lim;
+  lim.tgain = 0.999;
+  std::vector<int> besup(kWorstBall + 1), bpos(kWorstBall + 1), nbr;
+  shell.reserve(shell.size() + 32 * bad.size());
+  int nmov = 0;
+  for (const Bad& b : bad) {
+    for (int k = 1; k <= 4; ++k) {
+      if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) break;
+      const int v = tm(k, b.t);
+      if (m.lpoib[v - 1] > 0) continue;
+      double mean[6] = {0, 0, 0, 0, 0, 0};
+      for (int l = 1; l <= 4; ++l)
+        for (int r = 0; r < 6; ++r) mean[r] += 0.25 * met(r + 1, tm(l, b.t));
+      int face[3], nf = 0;
+      for (int l = 1; l <= 4; ++l)
+        if (l != k) face[nf++] = tm(l, b.t);
+      const double here[3] = {xyz(1, v), xyz(2, v), xyz(3, v)};
+      double apex[3];
+      if (!regular_apex(xyz, face, here, mean, apex)) continue;
+      int nball = 0, berr = 0;
+      ball3_(tm, vs, Vec1<int>(m.lelem), counters.mesh, v, b.t, kWorstBall, nball, Vec1<int>(besup.data()),
+             Vec1<int>(bpos.data()), berr);
+      if (berr != 0) continue;
+      nbr.clear();
+      for (int j = 0; j < nball; ++j)
+        for (int l = 1; l <= 4; ++l) {
+          const int n = tm(l, besup[std::size_t(j)]);
+          if (n != v && std::find(nbr.begin(), nbr.end(), n) == nbr.end()) nbr.push_back(n);
+        }
+      auto in_range = [&](const double* x) {
+        int count = 0;
+        for (const int n : nbr) {
+          const double d[3] = {xyz(1, n) - x[0], xyz(2, n) - x[1], xyz(3, n) - x[2]};
+          const double l = 0.5 * (std::sqrt(std::max(tumu3_(d, met.col(v)), 0.0)) +
+                                  std::sqrt(std::max(tumu3_(d, met.col(n)), 0.0)));
+          count += l >= kSwapShortEdge && l <= kSwapLongEdge;
+        }
+        return count;
+      };
+      const int nin = in_range(here);
+      constexpr double kSteps[4] = {1.0, 0.5, 0.25, 0.125};
+      bool moved = false;
+      for (int trial = 0; trial < 4 && !moved; ++trial) {
+        const double s = kSteps[trial];
+        const double target[3] = {here[0] + s * (apex[0] - here[0]), here[1] + s * (apex[1] - here[1]),
+                                  here[2] + s * (apex[2] - here[2])};
+        if (in_range(target) < nin) continue;
+        const double none[3] = {0.0, 0.0, 0.0};
+        mm.npoin = m.npoin, mm.nelem = m.nelem;
+        int ierr = 0, noroom = 0;
+        movptoemet_(v, target, none, 0, b.t, 0, mm, Vec1<const int>(self.data()), lim, ball, ierr, noroom);
+        if (noroom != 0) break;
+        moved = ierr == 0;
+      }
+      if (!moved) continue;
+      ++nmov;
+      for (int j = 1; j <= ball.nesup; ++j) shell.push_back(ball.esup[j]);
+    }
+  }
+  counters.store(m);
+  return nmov;
+}
+
 }  // namespace
 
 int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
@@ -607,7 +740,8 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
                at(Vec1<double>(m.dopt), Dopt::height_target2), kWorstQuality / kQualScale, kSwapShortEdge,
                std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
   sync(m, c);
-  if (nremov > 0 || nmoved > 0) {
+  const int nrelax = relax_interior_points(m, run.tagvol, kWorstInteriorQuality / kQualScale, shell);
+  if (nremov > 0 || nmoved > 0 || nrelax > 0) {
     // The seeds: the tetrahedra made and those of the moved shells, then every other tetrahedron
     // still worse than the bound.
     const int stamp = fresh_mesh_stamp(m);
@@ -624,9 +758,10 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
         m.ledg1[nnew++] = t;
   }
   if (at(Vec1<int>(m.iopt), Iopt::verbosity) >= 2)
-    kprintf("  worst tetrahedra: %d wall points moved, %d short-edge offers, %d vertices removed\n", nmoved, ncand,
-            nremov);
-  return nremov + nmoved;
+    kprintf("  worst tetrahedra: %d wall points moved, %d short-edge offers, %d vertices removed, %d interior points "
+            "moved\n",
+            nmoved, ncand, nremov, nrelax);
+  return nremov + nmoved + nrelax;
 }
 
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {

@@ -535,11 +535,13 @@ struct CstCavity {
   // The counts of the changed mesh back in m.
   void store_counts(msh& m) const { m.npoin = c.npoin, m.nbpoi = c.nbpoi, m.nelem = c.nelem, m.nface = c.nface; }
 
-  // The counts and the stamps back in m once the moves are done.
+  // The counts and the stamps back in m once the moves are done. The cavity operator marks the
+  // record's vertices, tetrahedra and triangles with its own running value, so the record's
+  // counter goes on from the larger of the two: a later walk must not take a value already there.
   void store(msh& m) const {
     store_counts(m);
-    m.stamp = c.imark;
     counters.store(m);
+    m.stamp = std::max(c.imark, counters.mesh.value);
   }
 };
 

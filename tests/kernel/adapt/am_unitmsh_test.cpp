@@ -300,3 +300,123 @@ TEST(WorstWallPoints, CurvedWallPointsMoveOntoTheBackgroundSurface) {
   }
   EXPECT_GT(moved, 0);
 }
+
+namespace {
+
+// The cube [0,3]^3 of the cavity tests with its inner vertex (1, 1, 1) pushed by d.
+std::unique_ptr<msh> pushed_inner_cube(const double* d) {
+  auto c = cavfix::make_cube(3, 0, 0, 0);
+  double* x = &c->coord[std::size_t(c->vid(1, 1, 1) - 1) * 3];
+  for (int k = 0; k < 3; ++k) x[k] += d[k];
+  optimfix::Source s;
+  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
+  s.coord = c->coord.data(), s.met = c->met.data();
+  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
+  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
+  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
+  return optimfix::record(s);
+}
+
+}  // namespace
+
+// The metric lengths of the edges at vertex v in the unit range (mean of the two ends' lengths).
+int edges_in_range(const msh& m, int v) {
+  const Cols<const int> tm(m.intmat, 4);
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  std::vector<int> nbr;
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (tm(1, t) <= 0 || (tm(1, t) != v && tm(2, t) != v && tm(3, t) != v && tm(4, t) != v)) continue;
+    for (int k = 1; k <= 4; ++k)
+      if (tm(k, t) != v && std::find(nbr.begin(), nbr.end(), tm(k, t)) == nbr.end()) nbr.push_back(tm(k, t));
+  }
+  int n = 0;
+  for (const int w : nbr) {
+    const double d[3] = {xyz(1, w) - xyz(1, v), xyz(2, w) - xyz(2, v), xyz(3, w) - xyz(3, v)};
+    const double l = 0.5 * (std::sqrt(tumu3_(d, met.col(v))) + std::sqrt(tumu3_(d, met.col(w))));
+    n += l >= std::sqrt(0.5) && l <= std::sqrt(2.0);
+  }
+  return n;
+}
+
+// The inner vertex (1, 1, 1) of the cube pushed towards a face of its ball makes a sliver that the
+// volume optimisation keeps: its own moves keep the adapted edge lengths, and every better place of
+// that vertex changes one. The late mend moves interior points towards the apex that makes the
+// sliver regular: the worst quality falls, no vertex goes, every volume stays positive, the walls do
+// not move and every moved point keeps at least as many edges in the unit range (in the second
+// push a move that would lose one is refused).
+TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMendsIt) {
+  struct Case {
+    const char* name;
+    double push[3];
+  };
+  const Case cases[] = {{"pushed up", {0.75, 0.9, 0.105}}, {"pushed back", {-0.8, 0.15, -0.125}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = pushed_inner_cube(c.push);
+    msh& m = *r;
+    const int np = m.npoin;
+    const std::vector<int> tagvol(8, 1);
+    OptimStats stats;
+    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+    const Measure before = measure(m);
+    ASSERT_GT(before.worst, kBad) << "the old road keeps a tetrahedron worse than the bound";
+    const std::vector<double> x0 = coords(m);
+    std::vector<int> nin(std::size_t(np) + 1);
+    for (int p = 1; p <= np; ++p) nin[std::size_t(p)] = edges_in_range(m, p);
+    AdaptRun run;
+    run.ndom = 1;
+    run.tagvol = Vec1<const int>(tagvol.data());
+    int nnew = -1, changed = -1;
+    capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+    const Measure after = measure(m);
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(after.worst, before.worst);
+    EXPECT_GT(after.smallest, 0.0);
+    EXPECT_NEAR(after.volume, 27.0, 1e-9);
+    EXPECT_EQ(m.npoin, np);
+    int moved = 0;
+    for (int p = 1; p <= m.npoin; ++p) {
+      bool same = true;
+      for (int d = 0; d < 3; ++d) same = same && m.coord[3 * std::size_t(p - 1) + d] == x0[3 * std::size_t(p - 1) + d];
+      if (same) continue;
+      EXPECT_EQ(m.lpoib[p - 1], 0) << "boundary point " << p << " moved";
+      EXPECT_GE(edges_in_range(m, p), nin[std::size_t(p)]) << "point " << p << " lost an edge in the unit range";
+      ++moved;
+    }
+    EXPECT_GT(moved, 0);
+    ASSERT_GT(nnew, 0);
+    for (int i = 0; i < nnew; ++i) {
+      const int t = m.ledg1[i];
+      ASSERT_GE(t, 1);
+      ASSERT_LE(t, m.nelem);
+      EXPECT_GT(m.intmat[std::size_t(t - 1) * 4], 0);
+    }
+  }
+}
+
+// Nothing moves when no tetrahedron is worse than the bound or when the sliver's domain is not
+// adapted.
+TEST(WorstInteriorPoints, GoodOrFrozenDomainsKeepTheirPoints) {
+  struct Case {
+    const char* name;
+    double push[3];
+    int tag;
+  };
+  const Case cases[] = {{"the cube as made", {0.0, 0.0, 0.0}, 1}, {"the sliver's domain not adapted", {0.75, 0.9, 0.105}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = pushed_inner_cube(c.push);
+    msh& m = *r;
+    const std::vector<int> all(8, 1), tagvol(8, c.tag);
+    OptimStats stats;
+    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(all.data()), stats, nullptr); });
+    const std::vector<double> x0 = coords(m);
+    AdaptRun run;
+    run.ndom = 1;
+    run.tagvol = Vec1<const int>(tagvol.data());
+    int nnew = -1, changed = -1;
+    capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(coords(m), x0);
+  }
+}

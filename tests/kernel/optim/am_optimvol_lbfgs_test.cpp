@@ -79,6 +79,17 @@ bool links_ok(const msh& m) {
   return true;
 }
 
+// The largest visit stamp on the live vertices, tetrahedra and triangles of m: a move that marks
+// them must leave the record's counter at least there, or a later walk takes a value some entity
+// already carries.
+int largest_stamp(const msh& m) {
+  int s = 0;
+  for (int v = 0; v < m.npoin; ++v) s = std::max(s, m.pmark[v]);
+  for (int t = 0; t < m.nelem; ++t) s = std::max(s, m.lelem[t]);
+  for (int f = 0; f < m.nface; ++f) s = std::max(s, m.lface[f]);
+  return s;
+}
+
 std::string run(msh& m, std::vector<int> tagvol, std::vector<double>& stat) {
   stat.assign(16, -1.0);
   std::vector<double> stat2(4, -1.0);
@@ -183,6 +194,7 @@ TEST(ConstrainedPasses, MirroredInsertionBreaksConstrainedTetrahedra) {
   EXPECT_EQ(after.constrained, before.constrained - removed);
   EXPECT_GT(after.smallest6v, 0.0);
   EXPECT_TRUE(links_ok(*m));
+  EXPECT_LE(largest_stamp(*m), m->stamp);
   EXPECT_NE(out.find(" ---> "), std::string::npos);
   // A quality threshold above every tetrahedron treats none.
   testing::internal::CaptureStdout();
@@ -245,6 +257,19 @@ TEST(ConstrainedPasses, ReinsertionOverTheBoundaryOwners) {
   EXPECT_GT(measure(*m).smallest6v, 0.0);
   EXPECT_GT(m->npoin, np0);  // vertices were reinserted
   EXPECT_TRUE(links_ok(*m));
+  // The cavity operator's marks stay below the record's counter, so the next collection of the
+  // constrained tetrahedra does not take a reinserted interior vertex for a frozen one.
+  EXPECT_LE(largest_stamp(*m), m->stamp);
+  std::vector<int> tagvol{1}, list(m->nemax, 0);
+  int nlist = 0, lerr = 0;
+  frocst_(m->nelem, Cols<const int>(m->intmat, 4), Vec1<const int>(m->lpoib), Vec1<int>(m->pmark),
+          Vec1<int>(m->lelem), m->stamp, Vec1<const int>(m->coltet), Vec1<const int>(tagvol.data()),
+          int(list.size()), nlist, list.data(), lerr);
+  ASSERT_EQ(lerr, 0);
+  int with_interior = 0;
+  for (int i = 0; i < nlist; ++i)
+    for (int k = 0; k < 4; ++k) with_interior += m->lpoib[m->intmat[4 * (list[i] - 1) + k] - 1] <= 0;
+  EXPECT_EQ(with_interior, 0) << nlist << " listed";
   // A cube of one cell: every owner's fourth vertex is a boundary vertex; nothing happens.
   auto one = perturbed_cube(1, 0.0);
   const std::vector<double> x0(one->coord, one->coord + 3 * one->npoin);
