@@ -29,7 +29,6 @@ namespace {
 
 constexpr double kShort = 0.9;   // collapse threshold
 constexpr double kLong = 1.41;   // split threshold
-constexpr double kFreeGap = 0.6;  // split point to a free vertex around its edge: closer is dropped
 constexpr int kShellCap = 1000;   // tetrahedra of one edge shell in that test
 
 // The loop's timers: created and reset on entry, freed on return.
@@ -80,11 +79,10 @@ void write_debug(msh* mesh, std::string_view meshname, std::string_view solname,
 // vertices kept from before the split passes are not in it, so a split point the filter accepts may
 // still land next to one of them. Split point p was made on local edge j (kLnoed3 order, 1..6) of
 // tetrahedron t; true when a vertex of that edge's shell, other than its two ends, with fixpoi 0
-// lies within metric length kFreeGap of p. Such a vertex already fills the stretch of the long edge
-// that p would fill: inserted, p only makes a short edge with it, which no later operation mends
-// (a collapse of it makes long edges). The bound is below the filter's 0.71, as a dropped point
-// leaves its edge long. A shell the walk cannot close within kShellCap tetrahedra is left to the
-// filter alone.
+// lies within the filter's own bound (metric length kFilterLen) of p. Such a vertex already fills
+// the stretch of the long edge that p would fill: inserted, p only makes a short edge with it, which
+// no later operation mends (collapsing it makes long edges). A shell the walk cannot close within
+// kShellCap tetrahedra is left to the filter alone.
 bool near_free_vertex(CavMesh& c, int t, int j, int p, const int* fixpoi, std::vector<int>& esue,
                       std::vector<int>& ledg) {
   const Cols<const int> tets(c.intmat, 4);
@@ -101,7 +99,7 @@ bool near_free_vertex(CavMesh& c, int t, int j, int p, const int* fixpoi, std::v
     for (int k = 1; k <= 4; ++k) {
       const int q = tets(k, e);
       if (q == a || q == b || fixpoi[q - 1] != 0) continue;
-      if (getlenedg3_(xyz.col(q), met.col(q), xyz.col(p), met.col(p), 1) <= kFreeGap) return true;
+      if (getlenedg3_(xyz.col(q), met.col(q), xyz.col(p), met.col(p), 1) <= kFilterLen) return true;
     }
   }
   return false;

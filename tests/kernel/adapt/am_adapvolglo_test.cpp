@@ -225,9 +225,11 @@ double shortest_new_to_old(const volfix::VolCube& v, const std::set<std::array<d
 }
 
 // A split point is made on a long edge; the interior vertices kept from before the split passes are
-// not in the point filter, so a point the filter lets through may still land right next to one of
-// them around its edge, leaving a short edge that no later pass removes. The thin layer of the
-// "linear" metric, where long edges cross the layer past such vertices, shows it.
+// not in the point filter, so a point the filter lets through could land right next to one of them
+// around its edge, leaving a short edge that no later pass removes (down to 0.42 here). The thin
+// layer of the "linear" metric, where long edges cross the layer past such vertices, shows it. Such
+// a point is now dropped within 0.71 of those vertices; the bound checked is lower because a cavity
+// may still join a new vertex to an old one away from its edge.
 TEST(VolumeLoop, SplitPointsKeepClearOfTheOldInteriorVerticesAroundTheirEdge) {
   const Case cases[] = {{"linear", volfix::linear()}, {"linear, twice the size", volfix::linear(2.0)}};
   for (const auto& cs : cases) {
