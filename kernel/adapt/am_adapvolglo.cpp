@@ -29,7 +29,7 @@ namespace {
 
 constexpr double kShort = 0.9;   // collapse threshold
 constexpr double kLong = 1.41;   // split threshold
-constexpr int kShellCap = 1000;   // tetrahedra of one edge shell in that test
+constexpr int kShellCap = 1000;   // tetrahedra of one edge shell that near_free_vertex walks
 
 // The loop's timers: created and reset on entry, freed on return.
 struct Timers {
