@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kernel/adapt/am_cart3d.hpp"
 #include "kernel/adapt/am_londge.hpp"
@@ -18,6 +19,7 @@
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_mesh_sort.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/am_chrono.hpp"
 #include "support/kprint.hpp"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr double kShort = 0.9;   // collapse threshold
 constexpr double kLong = 1.41;   // split threshold
+constexpr int kShellCap = 1000;   // tetrahedra of one edge shell that near_free_vertex walks
 
 // The loop's timers: created and reset on entry, freed on return.
 struct Timers {
@@ -70,6 +73,36 @@ void write_debug(msh* mesh, std::string_view meshname, std::string_view solname,
                      Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
                      Cols<const int>(c.bconi, c.nbcoi)))
     gmf_debug_unwritten(meshname);
+}
+
+// The point filter holds the boundary, coloured and new vertices only (fixpoi not 0): the interior
+// vertices kept from before the split passes are not in it, so a split point the filter accepts may
+// still land next to one of them. Split point p was made on local edge j (kLnoed3 order, 1..6) of
+// tetrahedron t; true when a vertex of that edge's shell, other than its two ends, with fixpoi 0
+// lies within the filter's own bound (metric length kFilterLen) of p. Such a vertex already fills
+// the stretch of the long edge that p would fill: inserted, p only makes a short edge with it, which
+// no later operation mends (collapsing it makes long edges). A shell the walk cannot close within
+// kShellCap tetrahedra is left to the filter alone.
+bool near_free_vertex(CavMesh& c, int t, int j, int p, const int* fixpoi, std::vector<int>& esue,
+                      std::vector<int>& ledg) {
+  const Cols<const int> tets(c.intmat, 4);
+  const Cols<const double> xyz(c.coord, 3), met(c.met, 6);
+  const int a = tets(kLnoed3[j - 1][0], t), b = tets(kLnoed3[j - 1][1], t);
+  int nesue = 0, ierr = 0, open = 0, sidetet[2], sidefac[2];
+  StampCounter counter(c.imark);
+  shell3_(tets, Cols<const int>(c.esuel, 4), Vec1<int>(c.lelem), counter, a, b, t, kShellCap, nesue,
+          Vec1<int>(esue.data()), Vec1<int>(ledg.data()), ierr, 0, open, sidetet, sidefac);
+  c.imark = counter.value;
+  if (ierr != 0) return false;
+  for (int i = 0; i < nesue; ++i) {
+    const int e = esue[std::size_t(i)];
+    for (int k = 1; k <= 4; ++k) {
+      const int q = tets(k, e);
+      if (q == a || q == b || fixpoi[q - 1] != 0) continue;
+      if (getlenedg3_(xyz.col(q), met.col(q), xyz.col(p), met.col(p), 1) <= kFilterLen) return true;
+    }
+  }
+  return false;
 }
 
 // The option set of the collapses and of the insertions.
@@ -285,12 +318,13 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
 
   LongEdges le = edge_store(wk);
   StampCounter pstamp;
+  std::vector<int> shell(kShellCap + 1), shell_edges(kShellCap + 1);
   for (;;) {
     const int np0 = c.npoin;
     int lerr = 0;
     londge3_el_(iopt, m, lefro.n, lefro.list, kLong, le, bk, lerr);
     if (verb >= 1) kprint(" number of long edges ", le.nlong, " upsiz ", kLong);
-    // filter: a candidate too close to a held point is dropped
+    // filter: a candidate too close to a held point, or to a free vertex around its edge, is dropped
     const int kmark = ++c.imark;
     int nrej = 0;
     for (int p = np0 + 1; p <= c.npoin; ++p) {
@@ -298,6 +332,10 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
       keeppoint_(3, 11, 6, f.mocta, f.nocta, c.npoin, c.coord, c.met, xyz.col(p), met.col(p), f.locta, f.bocta, ikeep,
                  ierr, f.qwork);
       if (ierr != 0) kline("  ## error in keep point ");
+      const int k = p - np0;
+      if (ikeep == 1 && ierr == 0 &&
+          near_free_vertex(c, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], p, fixpoi.get(), shell, shell_edges))
+        ikeep = 0;
       if (ikeep == 1 && ierr == 0) {
         c.pmark[p - 1] = kmark;
         inspoifilter_(3, 11, 6, f.mocta, f.nocta, c.npoin, p, c.coord, f.locta, f.bocta, ierr);

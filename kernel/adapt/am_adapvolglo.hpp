@@ -2,8 +2,8 @@
 // the metric, the boundary triangulation unchanged. One call runs the collapse passes (interior
 // vertices of edges shorter than 0.9, shortest first, until a pass removes nothing), one swap pass
 // and a fast compaction, the optional frontal point creation, then the split passes (vertices on
-// edges longer than 1.41, filtered so that no two lie within metric length 0.71, inserted) until a
-// pass inserts nothing.
+// edges longer than 1.41, filtered so that none lies within metric length 0.71 of another or of an
+// interior vertex kept from before around its edge, inserted) until a pass inserts nothing.
 #pragma once
 #include "kernel/adapt/am_insvolpoin.hpp"
 #include "kernel/adapt/am_volmesh.hpp"

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/adapt/volcheck.hpp"
 #include "tests/kernel/adapt/volrun.hpp"
@@ -197,6 +199,55 @@ TEST(VolumeLoop, FullTetrahedronCapacityStopsTheSplittingWithAWarning) {
   EXPECT_NE(out.find("  ## ERROR: ADAPVOLGLO: INSVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE "), std::string::npos);
   EXPECT_NE(out.find("  ## WARNING: ADAPVOLGLO: THE VOLUME MESH IS UNDER-REFINED "), std::string::npos);
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The shortest metric length of an edge that joins a vertex the split passes inserted to an
+// interior vertex that was in the mesh before them (an old vertex keeps its coordinates: the loop
+// does not move vertices), over the live tetrahedra.
+double shortest_new_to_old(const volfix::VolCube& v, const std::set<std::array<double, 3>>& old) {
+  const auto is_old = [&](int p) { return old.count({v.x(p)[0], v.x(p)[1], v.x(p)[2]}) != 0; };
+  double shortest = 1e30;
+  for (int t = 1; t <= v.c->ne; ++t) {
+    const int* tv = v.tet(t);
+    if (tv[0] <= 0) continue;
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        const int a = tv[i], b = tv[j];
+        if (v.c->lpoib[a - 1] != 0 || v.c->lpoib[b - 1] != 0 || is_old(a) == is_old(b)) continue;
+        shortest = std::min(shortest, getlenedg3_(v.x(a), v.m(a), v.x(b), v.m(b), 1));
+      }
+  }
+  return shortest;
+}
+
+// A split point is made on a long edge; the interior vertices kept from before the split passes are
+// not in the point filter, so a point the filter lets through could land right next to one of them
+// around its edge, leaving a short edge that no later pass removes (down to 0.42 here). The thin
+// layer of the "linear" metric, where long edges cross the layer past such vertices, shows it. Such
+// a point is now dropped within 0.71 of those vertices; the bound checked is lower because a cavity
+// may still join a new vertex to an old one away from its edge.
+TEST(VolumeLoop, SplitPointsKeepClearOfTheOldInteriorVerticesAroundTheirEdge) {
+  const Case cases[] = {{"linear", volfix::linear()}, {"linear, twice the size", volfix::linear(2.0)}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto v = volfix::make(5, cs.metric, 60000, 400000);
+    std::set<std::array<double, 3>> old;
+    for (int p = 1; p <= v->c->np; ++p)
+      if (v->c->lpoib[p - 1] == 0) old.insert({v->x(p)[0], v->x(p)[1], v->x(p)[2]});
+    volfix::LoopRun r(*v);
+    testing::internal::CaptureStdout();
+    r.run(*v);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(r.res.inserted, 0);
+    EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+    const double s = shortest_new_to_old(*v, old);
+    std::printf("[ %s ] shortest new-to-old edge %.3f\n", cs.name, s);
+    EXPECT_GE(s, 0.6);
+  }
 }
 
 }  // namespace
