@@ -2,6 +2,7 @@
 #include "kernel/adapt/am_adapvolglo_locwk.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kernel/geometry/am_periosrf.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -22,6 +24,7 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/am_chrono.hpp"
+#include "support/uti_vec3.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -29,7 +32,9 @@ namespace {
 
 constexpr double kShort = 0.9;   // collapse threshold
 constexpr double kLong = 1.41;   // split threshold
-constexpr int kShellCap = 1000;   // tetrahedra of one edge shell that near_free_vertex walks
+constexpr int kShellCap = 1000;   // tetrahedra of one edge shell that free_shell_vertices walks
+constexpr double kClearLen = 0.75;  // metric length a pushed split point keeps from the free vertex
+constexpr double kPushCap = 0.2;    // longest push of a split point off its edge, in its metric
 
 // The loop's timers: created and reset on entry, freed on return.
 struct Timers {
@@ -78,31 +83,125 @@ void write_debug(msh* mesh, std::string_view meshname, std::string_view solname,
 // The point filter holds the boundary, coloured and new vertices only (fixpoi not 0): the interior
 // vertices kept from before the split passes are not in it, so a split point the filter accepts may
 // still land next to one of them. Split point p was made on local edge j (kLnoed3 order, 1..6) of
-// tetrahedron t; true when a vertex of that edge's shell, other than its two ends, with fixpoi 0
-// lies within the filter's own bound (metric length kFilterLen) of p. Such a vertex already fills
-// the stretch of the long edge that p would fill: inserted, p only makes a short edge with it, which
-// no later operation mends (collapsing it makes long edges). A shell the walk cannot close within
-// kShellCap tetrahedra is left to the filter alone.
-bool near_free_vertex(CavMesh& c, int t, int j, int p, const int* fixpoi, std::vector<int>& esue,
-                      std::vector<int>& ledg) {
+// tetrahedron t; collects into `near` the vertices of that edge's shell, other than its two ends,
+// with fixpoi 0. False when the walk cannot close the shell within kShellCap tetrahedra: such a
+// candidate is left to the filter alone.
+bool free_shell_vertices(CavMesh& c, int t, int j, const int* fixpoi, std::vector<int>& esue,
+                         std::vector<int>& ledg, std::vector<int>& near, int& nesue) {
   const Cols<const int> tets(c.intmat, 4);
-  const Cols<const double> xyz(c.coord, 3), met(c.met, 6);
   const int a = tets(kLnoed3[j - 1][0], t), b = tets(kLnoed3[j - 1][1], t);
-  int nesue = 0, ierr = 0, open = 0, sidetet[2], sidefac[2];
+  int ierr = 0, open = 0, sidetet[2], sidefac[2];
+  nesue = 0;
   StampCounter counter(c.imark);
   shell3_(tets, Cols<const int>(c.esuel, 4), Vec1<int>(c.lelem), counter, a, b, t, kShellCap, nesue,
           Vec1<int>(esue.data()), Vec1<int>(ledg.data()), ierr, 0, open, sidetet, sidefac);
   c.imark = counter.value;
+  near.clear();
   if (ierr != 0) return false;
   for (int i = 0; i < nesue; ++i) {
     const int e = esue[std::size_t(i)];
     for (int k = 1; k <= 4; ++k) {
       const int q = tets(k, e);
       if (q == a || q == b || fixpoi[q - 1] != 0) continue;
-      if (getlenedg3_(xyz.col(q), met.col(q), xyz.col(p), met.col(p), 1) <= kFilterLen) return true;
+      if (std::find(near.begin(), near.end(), q) == near.end()) near.push_back(q);
     }
   }
+  return true;
+}
+
+// True when one of the vertices `near` lies within the filter's own bound (metric length
+// kFilterLen, same <= rule) of point x with metric mx. Such a vertex already fills the stretch of
+// the long edge that x would fill: inserted, x only makes a short edge with it, which no later
+// operation mends (collapsing it makes long edges).
+bool near_free_vertex(const CavMesh& c, const std::vector<int>& near, const double* x, const double* mx) {
+  const Cols<const double> xyz(c.coord, 3), met(c.met, 6);
+  for (const int q : near)
+    if (getlenedg3_(xyz.col(q), met.col(q), x, mx, 1) <= kFilterLen) return true;
   return false;
+}
+
+// Signed volume (times 6) of (p1, p2, p3, p4).
+double vol6(const double* p1, const double* p2, const double* p3, const double* p4) {
+  const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+  const double v[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
+  const double w[3] = {p4[0] - p1[0], p4[1] - p1[1], p4[2] - p1[2]};
+  double n[3];
+  crosprd_(n, u, v);
+  return dot3(n, w);
+}
+
+// True when y lies inside (or on) one of the shell tetrahedra esue[0..nesue).
+bool in_shell(const CavMesh& c, const std::vector<int>& esue, int nesue, const double* y) {
+  const Cols<const int> tets(c.intmat, 4);
+  const Cols<const double> xyz(c.coord, 3);
+  for (int i = 0; i < nesue; ++i) {
+    const int e = esue[std::size_t(i)];
+    const double* v[4] = {xyz.col(tets(1, e)), xyz.col(tets(2, e)), xyz.col(tets(3, e)), xyz.col(tets(4, e))};
+    const double tot = vol6(v[0], v[1], v[2], v[3]);
+    bool in = true;
+    for (int k = 0; k < 4 && in; ++k) {
+      const double* w[4] = {v[0], v[1], v[2], v[3]};
+      w[k] = y;
+      if (vol6(w[0], w[1], w[2], w[3]) * tot < 0.0) in = false;
+    }
+    if (in) return true;
+  }
+  return false;
+}
+
+// Split point p of edge j of tetrahedron t lies too close to a free vertex of `near` (the edge's
+// shell vertices, esue[0..nesue) its tetrahedra). Dropped, it would leave its edge long: the free
+// vertex sits beside the edge's middle, so no other place on the edge keeps clear of it. Pushes p
+// off the edge, away from the nearest free vertex and at right angles to the edge, until its metric
+// length to that vertex is kClearLen, by at most kPushCap in p's metric. The pushed point must stay
+// inside the shell and clear of every free vertex of the shell, of both ends and of the held points
+// (the filter's own bound). True when p was moved there; false leaves p as it was.
+bool push_clear(CavMesh& c, PointFilter& f, int t, int j, int p, const std::vector<int>& near,
+                const std::vector<int>& esue, int nesue) {
+  const Cols<const int> tets(c.intmat, 4);
+  const Cols<double> xyz(c.coord, 3), met(c.met, 6);
+  const int a = tets(kLnoed3[j - 1][0], t), b = tets(kLnoed3[j - 1][1], t);
+  const double* pa = xyz.col(a);
+  const double* pb = xyz.col(b);
+  double* x = xyz.col(p);
+  const double* mx = met.col(p);
+  int qn = 0;
+  double dn = 1e30;
+  for (const int q : near) {
+    const double d = getlenedg3_(xyz.col(q), met.col(q), x, mx, 1);
+    if (d < dn) {
+      dn = d;
+      qn = q;
+    }
+  }
+  if (qn == 0) return false;
+  const double ab[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+  const double ab2 = dot3(ab, ab);
+  const double* pq = xyz.col(qn);
+  const double v[3] = {x[0] - pq[0], x[1] - pq[1], x[2] - pq[2]};
+  const double s = dot3(v, ab) / ab2;
+  double u[3] = {v[0] - s * ab[0], v[1] - s * ab[1], v[2] - s * ab[2]};
+  const double un = std::sqrt(dot3(u, u));
+  if (!(un > 1e-12 * std::sqrt(ab2))) return false;
+  for (double& e : u) e /= un;
+  const double aa = tumu3_(u, mx), vv = tumu3_(v, mx);
+  const double vu[3] = {v[0] + u[0], v[1] + u[1], v[2] + u[2]};
+  const double bb = tumu3_(vu, mx) - vv - aa;
+  const double cc = vv - kClearLen * kClearLen;
+  const double disc = bb * bb - 4.0 * aa * cc;
+  if (!(aa > 0.0) || disc < 0.0) return false;
+  const double lam = (-bb + std::sqrt(disc)) / (2.0 * aa);
+  if (!(lam > 0.0) || lam * std::sqrt(aa) > kPushCap) return false;
+  const double y[3] = {x[0] + lam * u[0], x[1] + lam * u[1], x[2] + lam * u[2]};
+  if (near_free_vertex(c, near, y, mx)) return false;
+  if (getlenedg3_(pa, met.col(a), y, mx, 1) <= kFilterLen || getlenedg3_(y, mx, pb, met.col(b), 1) <= kFilterLen)
+    return false;
+  if (!in_shell(c, esue, nesue, y)) return false;
+  int ikeep = 0, ierr = 0;
+  keeppoint_(3, 11, 6, f.mocta, f.nocta, c.npoin, c.coord, c.met, y, mx, f.locta, f.bocta, ikeep, ierr, f.qwork);
+  if (ikeep != 1 || ierr != 0) return false;
+  for (int q = 0; q < 3; ++q) x[q] = y[q];
+  return true;
 }
 
 // The option set of the collapses and of the insertions.
@@ -318,7 +417,8 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
 
   LongEdges le = edge_store(wk);
   StampCounter pstamp;
-  std::vector<int> shell(kShellCap + 1), shell_edges(kShellCap + 1);
+  std::vector<int> shell(kShellCap + 1), shell_edges(kShellCap + 1), near;
+  int nshell = 0;
   for (;;) {
     const int np0 = c.npoin;
     int lerr = 0;
@@ -334,8 +434,10 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
       if (ierr != 0) kline("  ## error in keep point ");
       const int k = p - np0;
       if (ikeep == 1 && ierr == 0 &&
-          near_free_vertex(c, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], p, fixpoi.get(), shell, shell_edges))
-        ikeep = 0;
+          free_shell_vertices(c, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], fixpoi.get(), shell, shell_edges, near, nshell) &&
+          near_free_vertex(c, near, xyz.col(p), met.col(p))) {
+        if (!push_clear(c, f, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], p, near, shell, nshell)) ikeep = 0;
+      }
       if (ikeep == 1 && ierr == 0) {
         c.pmark[p - 1] = kmark;
         inspoifilter_(3, 11, 6, f.mocta, f.nocta, c.npoin, p, c.coord, f.locta, f.bocta, ierr);

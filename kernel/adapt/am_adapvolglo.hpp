@@ -3,7 +3,8 @@
 // vertices of edges shorter than 0.9, shortest first, until a pass removes nothing), one swap pass
 // and a fast compaction, the optional frontal point creation, then the split passes (vertices on
 // edges longer than 1.41, filtered so that none lies within metric length 0.71 of another or of an
-// interior vertex kept from before around its edge, inserted) until a pass inserts nothing.
+// interior vertex kept from before around its edge, a point too close to such a vertex pushed off its
+// edge clear of it where it can be, inserted) until a pass inserts nothing.
 #pragma once
 #include "kernel/adapt/am_insvolpoin.hpp"
 #include "kernel/adapt/am_volmesh.hpp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -224,6 +225,54 @@ double shortest_new_to_old(const volfix::VolCube& v, const std::set<std::array<d
   return shortest;
 }
 
+// The interior edges longer than the split threshold (1.41 in metric) that have an old interior
+// vertex (as in shortest_new_to_old) beside their middle: a vertex of one of their tetrahedra within
+// 0.71 of the middle, in its own metric. A split point of such an edge that was simply dropped for
+// that vertex leaves the edge long.
+// The n^3 cube under the isotropic size h with its interior vertices moved by up to amp cells in a
+// fixed pattern: cell diagonals just longer than the split threshold, with the interior vertices
+// around them at slightly different lengths from their middles.
+std::unique_ptr<volfix::VolCube> jittered(int n, double h, double amp) {
+  auto v = volfix::make(n, volfix::iso(h), 60000, 400000);
+  auto& c = *v->c;
+  for (int p = 1; p <= c.np; ++p) {
+    if (c.lpoib[p - 1] != 0) continue;
+    for (int q = 0; q < 3; ++q) {
+      const double w = std::sin(12.9898 * p + 78.233 * (q + 1));
+      c.coord[std::size_t(p - 1) * 3 + q] += amp / n * w;
+    }
+  }
+  std::copy(c.coord.begin(), c.coord.begin() + 3 * std::size_t(c.np), v->coobk.begin());
+  int iflag = 0;
+  qualtet_(1, c.ne, Cols<const int>(c.intmat.data(), 4), Cols<const double>(c.coord.data(), 3),
+           Cols<const double>(c.met.data(), 6), Vec1<double>(c.velem.data()), Vec1<double>(c.vele1.data()),
+           Vec1<double>(c.helem.data()), iflag, 1, -1.0);
+  return v;
+}
+
+int long_edges_beside_old(const volfix::VolCube& v, const std::set<std::array<double, 3>>& old) {
+  const auto is_old = [&](int p) { return old.count({v.x(p)[0], v.x(p)[1], v.x(p)[2]}) != 0; };
+  std::set<std::pair<int, int>> found;
+  for (int t = 1; t <= v.c->ne; ++t) {
+    const int* tv = v.tet(t);
+    if (tv[0] <= 0) continue;
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        const int a = std::min(tv[i], tv[j]), b = std::max(tv[i], tv[j]);
+        if (v.c->lpoib[a - 1] != 0 || v.c->lpoib[b - 1] != 0) continue;
+        if (getlenedg3_(v.x(a), v.m(a), v.x(b), v.m(b), 1) <= 1.41) continue;
+        const double mid[3] = {0.5 * (v.x(a)[0] + v.x(b)[0]), 0.5 * (v.x(a)[1] + v.x(b)[1]),
+                               0.5 * (v.x(a)[2] + v.x(b)[2])};
+        for (int k = 0; k < 4; ++k) {
+          const int q = tv[k];
+          if (q == a || q == b || v.c->lpoib[q - 1] != 0 || !is_old(q)) continue;
+          if (getlenedg3_(v.x(q), v.m(q), mid, v.m(q), 1) <= 0.71) found.emplace(a, b);
+        }
+      }
+  }
+  return int(found.size());
+}
+
 // A split point is made on a long edge; the interior vertices kept from before the split passes are
 // not in the point filter, so a point the filter lets through could land right next to one of them
 // around its edge, leaving a short edge that no later pass removes (down to 0.42 here). The thin
@@ -247,6 +296,37 @@ TEST(VolumeLoop, SplitPointsKeepClearOfTheOldInteriorVerticesAroundTheirEdge) {
     const double s = shortest_new_to_old(*v, old);
     std::printf("[ %s ] shortest new-to-old edge %.3f\n", cs.name, s);
     EXPECT_GE(s, 0.6);
+  }
+}
+
+// A split point that lands next to an old interior vertex around its edge is not simply dropped:
+// that leaves the edge long, as the vertex sits beside the edge's middle where no other place on the
+// edge keeps clear of it. The point is now pushed off the edge, away from the vertex, and inserted
+// there. Shown on cubes whose cell diagonals are just too long, their interior vertices jittered so
+// that one of them lies nearer a diagonal's middle than the others. Dropping the points left 61, 84
+// and 58 long edges beside an old vertex and 90.8, 88.6 and 93.0 % of the interior edges in range.
+TEST(VolumeLoop, SplitPointsBesideAnOldVertexArePushedClearInsteadOfLeavingTheirEdgeLong) {
+  const struct {
+    double diag, amp, share;  // cell diagonal length, jitter (in cells), least share in range
+  } cases[] = {{1.46, 0.1, 0.915}, {1.5, 0.12, 0.895}, {1.48, 0.05, 0.94}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.diag);
+    const int n = 6;
+    auto v = jittered(n, std::sqrt(3.0) / n / cs.diag, cs.amp);
+    std::set<std::array<double, 3>> old;
+    for (int p = 1; p <= v->c->np; ++p)
+      if (v->c->lpoib[p - 1] == 0) old.insert({v->x(p)[0], v->x(p)[1], v->x(p)[2]});
+    volfix::LoopRun r(*v);
+    testing::internal::CaptureStdout();
+    r.run(*v);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(r.res.inserted, 0);
+    EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+    int nedges = 0;
+    const double share = volfix::interior_share(*v, nedges);
+    std::printf("[ diagonal %.2f ] %d long edges beside an old vertex, %.2f %% of %d interior edges in range\n",
+                cs.diag, long_edges_beside_old(*v, old), 100.0 * share, nedges);
+    EXPECT_GE(share, cs.share);
   }
 }
 
