@@ -155,7 +155,8 @@ bool in_shell(const CavMesh& c, const std::vector<int>& esue, int nesue, const d
 // off the edge, away from the nearest free vertex and at right angles to the edge, until its metric
 // length to that vertex is kClearLen, by at most kPushCap in p's metric. The pushed point must stay
 // inside the shell and clear of every free vertex of the shell, of both ends and of the held points
-// (the filter's own bound). True when p was moved there; false leaves p as it was.
+// (the filter's own bound). p keeps the metric of its place on the edge: the push is short against
+// the size. True when p was moved there; false leaves p as it was.
 bool push_clear(CavMesh& c, PointFilter& f, int t, int j, int p, const std::vector<int>& near,
                 const std::vector<int>& esue, int nesue) {
   const Cols<const int> tets(c.intmat, 4);
