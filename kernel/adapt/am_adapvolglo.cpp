@@ -14,6 +14,7 @@
 #include "kernel/geometry/am_periosrf.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -120,16 +121,6 @@ bool near_free_vertex(const CavMesh& c, const std::vector<int>& near, const doub
   return false;
 }
 
-// Signed volume (times 6) of (p1, p2, p3, p4).
-double vol6(const double* p1, const double* p2, const double* p3, const double* p4) {
-  const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-  const double v[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
-  const double w[3] = {p4[0] - p1[0], p4[1] - p1[1], p4[2] - p1[2]};
-  double n[3];
-  crosprd_(n, u, v);
-  return dot3(n, w);
-}
-
 // True when y lies inside (or on) one of the shell tetrahedra esue[0..nesue).
 bool in_shell(const CavMesh& c, const std::vector<int>& esue, int nesue, const double* y) {
   const Cols<const int> tets(c.intmat, 4);
@@ -137,12 +128,12 @@ bool in_shell(const CavMesh& c, const std::vector<int>& esue, int nesue, const d
   for (int i = 0; i < nesue; ++i) {
     const int e = esue[std::size_t(i)];
     const double* v[4] = {xyz.col(tets(1, e)), xyz.col(tets(2, e)), xyz.col(tets(3, e)), xyz.col(tets(4, e))};
-    const double tot = vol6(v[0], v[1], v[2], v[3]);
+    const double tot = volsimp_(v[0], v[1], v[2], v[3]);
     bool in = true;
     for (int k = 0; k < 4 && in; ++k) {
       const double* w[4] = {v[0], v[1], v[2], v[3]};
       w[k] = y;
-      if (vol6(w[0], w[1], w[2], w[3]) * tot < 0.0) in = false;
+      if (volsimp_(w[0], w[1], w[2], w[3]) * tot < 0.0) in = false;
     }
     if (in) return true;
   }
@@ -435,7 +426,8 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
       if (ierr != 0) kline("  ## error in keep point ");
       const int k = p - np0;
       if (ikeep == 1 && ierr == 0 &&
-          free_shell_vertices(c, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], fixpoi.get(), shell, shell_edges, near, nshell) &&
+          free_shell_vertices(c, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], fixpoi.get(), shell, shell_edges, near,
+                              nshell) &&
           near_free_vertex(c, near, xyz.col(p), met.col(p))) {
         if (!push_clear(c, f, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], p, near, shell, nshell)) ikeep = 0;
       }
