@@ -2,6 +2,7 @@
 // the steps (the volume test, the local edge hash, the internal stop).
 #include "kernel/cavity/am_genins.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/cavity/am_genins_local.hpp"
@@ -52,6 +53,46 @@ void hash_init(CavWork& w, int n) {
 }
 
 int hash_find(const CavWork& w, int a, int b) { return find_in(w, edge_bucket(w, a, b), a, b); }
+
+void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, int lo, int hi, int* need) {
+  if (hi < lo) return;
+  std::fill(need, need + (hi - lo + 1), 0);  // bits 0..3: that face already shown from the other side
+  for (int t = lo; t <= hi; ++t) {
+    const int* tv = intmat.col(t);
+    const int* tn = esuel.col(t);
+    const int shown = need[t - lo];
+    need[t - lo] = 1;
+    bool distinct = true;
+    for (int a = 0; a < 4; ++a) {
+      if (tn[a] < 1 || tn[a] > nelem) distinct = false;
+      for (int b = a + 1; b < 4; ++b)
+        if (tv[a] == tv[b] || tn[a] == tn[b]) distinct = false;
+    }
+    if (!distinct) continue;
+    // With distinct vertices and neighbours on both sides, face k of t matching face i of v, its
+    // only link back, is the fact both tetrahedra's checks ask of that face.
+    bool ok = true;
+    for (int k = 0; k < 4 && ok; ++k) {
+      if ((shown >> k & 1) != 0) continue;
+      const int v = tn[k];
+      const int* vn = esuel.col(v);
+      int i = 0;
+      while (i < 4 && vn[i] != t) ++i;
+      if (i == 4) {
+        ok = false;
+        break;
+      }
+      const int* vv = intmat.col(v);
+      for (int j = 0; j < 4 && ok; ++j) {
+        if (j == k) continue;
+        const int a = tv[j];
+        ok = a != vv[i] && (a == vv[0] || a == vv[1] || a == vv[2] || a == vv[3]);
+      }
+      if (ok && v > t && v <= hi) need[v - lo] |= 1 << i;
+    }
+    if (ok) need[t - lo] = 0;
+  }
+}
 
 void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr) {
   ierr = 0;
