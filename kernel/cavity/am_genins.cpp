@@ -260,7 +260,11 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
   for (int i = 1; i <= cav.nesup; ++i) tm(1, elsup[i]) = 0;
   iinfo[2] = cav.nesup;
   iinfo[3] = 0;
+  // the link check of the new ball, each face between two new tetrahedra shown once
+  int* need = w.marks.get();
+  ball_links_shown(m.nelem, tm, vs, nelem0 + 1, m.nelem, need);
   for (int t = nelem0 + 1; t <= m.nelem; ++t) {
+    if (need[t - nelem0 - 1] == 0) continue;
     int e = 0;
     chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, m.tris(), m.fsu(), Vec1<const int>(m.lfasu), t,
             e);

@@ -1,6 +1,7 @@
 // Step 3 of the cavity operator: the re-meshing of a corrected cavity as the ball of its vertex,
 // with the edge services it uses (links of new boundary triangles across their edges, chains of
 // non-manifold edges, local lookups).
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/vardoa_msh.hpp"
@@ -595,6 +596,7 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
   if (nfnew == 2 && nfnews == 1) return two_face(ierro);
 
   // 4. surface part
+  const int nelem0 = m.nelem;
   for (int k = 1; k <= nfnew; ++k) bfnew(k) = elnew(k) = 0;
   if (nfnew > 0) {
     for (int k = 1; k <= nfnews; ++k) {
@@ -737,10 +739,18 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
   iinfo[3] = ndel;
   // 11. non-manifold chains
   updatenmedge_();
-  // 12. local checks
+  // 12. local checks, each new tetrahedron once: the faces through ipoi1 and the new triangles
+  // share the tetrahedron of a neighbour face, and a clean check changes nothing.
+  const int nnew = m.nelem - nelem0;
+  int* checked = w.marks.get();
+  std::fill(checked, checked + nnew, 0);
   for (int k = 1; k <= nfnew; ++k) {
     const int t = elnew(k);
     if (t <= 0) continue;
+    if (t > nelem0 && t <= m.nelem) {
+      if (checked[t - nelem0 - 1] != 0) continue;
+      checked[t - nelem0 - 1] = 1;
+    }
     int e = 0;
     chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);
     if (e != 0) return fail();

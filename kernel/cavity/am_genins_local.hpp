@@ -43,4 +43,11 @@ void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr)
 // Record of edge (a, b) in either order, 0 when absent.
 int hash_find(const CavWork& w, int a, int b);
 
+// The new tetrahedra lo..hi of a ball just made whose links the check of chkvoi_ is sure to pass,
+// each face between two of them shown once: a tetrahedron with four distinct vertices and four
+// distinct tetrahedron neighbours (1..nelem), across each face a neighbour whose first link back to
+// it comes with the same three vertices. need (hi - lo + 1 integers of work) ends 0 for a
+// tetrahedron so shown, 1 for one left to chkvoi_ (any other case).
+void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, int lo, int hi, int* need);
+
 }  // namespace genins

@@ -2,6 +2,7 @@
 // the steps (the volume test, the local edge hash, the internal stop).
 #include "kernel/cavity/am_genins.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/cavity/am_genins_local.hpp"
@@ -23,30 +24,80 @@ void voltest(const CavMesh& m, int a, int b, int c, int d, double htar2, double&
 
 void stop() { vardoa_internalexit_(); }
 
-void hash_init(CavWork& w, int n) {
-  int nb = 1;
-  if (n > 1) {
-    const int p = int(std::log(double(n)) / 0.6931471824645996);
-    nb = 1 << (p > 12 ? 12 : p);
+namespace {
+// The bucket of edge (a, b) in either order: the vertices of one cavity are often close numbers,
+// so their sum alone would crowd a few buckets.
+unsigned edge_bucket(const CavWork& w, int a, int b) {
+  unsigned h = unsigned(a + b) * 2654435761u ^ unsigned(a ^ b) * 2246822519u;
+  h ^= h >> 15;
+  return h & unsigned(w.nbuck - 1);
+}
+
+int find_in(const CavWork& w, unsigned bk, int a, int b) {
+  for (int r = w.heads[bk]; r != 0; r = w.erec().next(r)) {
+    const EdgeRecs e = w.erec();
+    if ((e.a(r) == a && e.b(r) == b) || (e.a(r) == b && e.b(r) == a)) return r;
   }
-  if (nb > kMBuck) nb = kMBuck;
+  return 0;
+}
+}  // namespace
+
+void hash_init(CavWork& w, int n) {
+  // about two buckets per face for the about 1.5 edges per face
+  int nb = 1;
+  while (nb < 2 * n && nb < kMBuck) nb *= 2;
   w.nbuck = nb;
   w.nrec = 0;
   w.nlink = 0;
   for (int i = 0; i < nb; ++i) w.heads[i] = 0;
 }
 
-int hash_find(const CavWork& w, int a, int b) {
-  for (int r = w.heads[(a + b) & (w.nbuck - 1)]; r != 0; r = w.erec().next(r)) {
-    const EdgeRecs e = w.erec();
-    if ((e.a(r) == a && e.b(r) == b) || (e.a(r) == b && e.b(r) == a)) return r;
+int hash_find(const CavWork& w, int a, int b) { return find_in(w, edge_bucket(w, a, b), a, b); }
+
+void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, int lo, int hi, int* need) {
+  if (hi < lo) return;
+  std::fill(need, need + (hi - lo + 1), 0);  // bits 0..3: that face already shown from the other side
+  for (int t = lo; t <= hi; ++t) {
+    const int* tv = intmat.col(t);
+    const int* tn = esuel.col(t);
+    const int shown = need[t - lo];
+    need[t - lo] = 1;
+    bool distinct = true;
+    for (int a = 0; a < 4; ++a) {
+      if (tn[a] < 1 || tn[a] > nelem) distinct = false;
+      for (int b = a + 1; b < 4; ++b)
+        if (tv[a] == tv[b] || tn[a] == tn[b]) distinct = false;
+    }
+    if (!distinct) continue;
+    // With distinct vertices and neighbours on both sides, face k of t matching face i of v, its
+    // only link back, is the fact both tetrahedra's checks ask of that face.
+    bool ok = true;
+    for (int k = 0; k < 4 && ok; ++k) {
+      if ((shown >> k & 1) != 0) continue;
+      const int v = tn[k];
+      const int* vn = esuel.col(v);
+      int i = 0;
+      while (i < 4 && vn[i] != t) ++i;
+      if (i == 4) {
+        ok = false;
+        break;
+      }
+      const int* vv = intmat.col(v);
+      for (int j = 0; j < 4 && ok; ++j) {
+        if (j == k) continue;
+        const int a = tv[j];
+        ok = a != vv[i] && (a == vv[0] || a == vv[1] || a == vv[2] || a == vv[3]);
+      }
+      if (ok && v > t && v <= hi) need[v - lo] |= 1 << i;
+    }
+    if (ok) need[t - lo] = 0;
   }
-  return 0;
 }
 
 void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr) {
   ierr = 0;
-  int r = hash_find(w, a, b);
+  const unsigned bk = edge_bucket(w, a, b);
+  int r = find_in(w, bk, a, b);
   if (r == 0) {
     if (w.nrec >= kMHRec) {
       ierr = 102;
@@ -54,7 +105,6 @@ void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr)
     }
     r = ++w.nrec;
     const EdgeRecs e = w.erec();
-    const int bk = (a + b) & (w.nbuck - 1);
     e.a(r) = a < b ? a : b;
     e.b(r) = a < b ? b : a;
     e.nplain(r) = 0;

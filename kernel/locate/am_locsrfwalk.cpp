@@ -667,11 +667,12 @@ void am_guesssurloc2_(const LocSurface& s, StampCounter& counter, Vec1<int> stam
       if (iref >= 1 && s.lfasu[f] != iref) continue;
       stamp[f] = st;
       const double fn[3] = {s.rface(1, f), s.rface(2, f), s.rface(3, f)};
+      const double dot = dot3(normal, fn);
+      if (!(dot >= 0.99 * bestdot)) continue;  // the distance cannot make it the guess
       double d = kDistUnset, bary[3], copro[3];
       int ans = 0, icase = 0;
       isinface2loc_(3, s.npoin, s.coord.data(), s.faces.col(f), fn, coop, d, bary, copro, ans, icase);
-      const double dot = dot3(normal, fn);
-      if (dot >= 0.99 * bestdot && d < bestd) {
+      if (d < bestd) {
         bestdot = dot;
         bestd = d;
         iguess = f;

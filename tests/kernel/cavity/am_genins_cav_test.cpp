@@ -7,6 +7,8 @@
 
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_genins_local.hpp"
+#include "fixtures/readers.hpp"
+#include "kernel/cavity/am_loccav.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -228,4 +230,105 @@ TEST(CavityRemeshingPasses, AKeptTriangleTakesTheSideOfTheCavity) {
   EXPECT_EQ(ierro, 0);
   EXPECT_EQ(flat.m.nelem, 0);
   EXPECT_EQ(flat.w.elnew[0], 0);
+}
+
+TEST(CavityEdges, EdgeTableFindsEveryEdgeOfALargeFanInEitherOrder) {
+  // A fan of n triangles (1, p, p + 1) around vertex 1: its 2n + 1 edges on close vertex numbers.
+  for (int n : {1, 7, 300, 2000}) {
+    CavWork w;
+    genins::hash_init(w, n);
+    int ierr = 0;
+    for (int k = 1; k <= n; ++k) {
+      const int v[3] = {1, k + 1, k + 2};
+      for (int j = 0; j < 3; ++j) genins::hash_add(w, v[j], v[(j + 1) % 3], k, j + 1, 0, ierr);
+    }
+    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(w.nrec, 2 * n + 1) << n;
+    const EdgeRecs e = w.erec();
+    for (int r = 1; r <= w.nrec; ++r) {
+      EXPECT_EQ(genins::hash_find(w, e.a(r), e.b(r)), r);
+      EXPECT_EQ(genins::hash_find(w, e.b(r), e.a(r)), r);
+      EXPECT_EQ(e.nfaces(r), e.a(r) == 1 && e.b(r) > 2 && e.b(r) < n + 2 ? 2 : 1) << e.a(r) << " " << e.b(r);
+    }
+    EXPECT_EQ(genins::hash_find(w, 2, 4), 0);
+    EXPECT_EQ(genins::hash_find(w, 1, n + 3), 0);
+  }
+}
+
+namespace {
+
+// The ball of vertex 5 inside tetrahedron (1, 2, 3, 4): new tetrahedra 5..8, tetrahedron 4 + k on
+// the face without vertex k, and the outer tetrahedron k across that face (apex 5 + k).
+struct Ball {
+  std::vector<int> intmat, esuel, bface = {0, 0, 0, 0}, fsufa = {0, 0, 0, 0}, lfasu = {0};
+  std::vector<double> coord;
+  Ball() {
+    const int face[4][3] = {{2, 3, 4}, {1, 3, 4}, {1, 2, 4}, {1, 2, 3}};
+    intmat.assign(32, 0);
+    esuel.assign(32, 0);
+    for (int k = 1; k <= 4; ++k) {
+      const int* f = face[k - 1];
+      for (int j = 0; j < 3; ++j) {
+        at(intmat, k, j) = f[j];
+        at(intmat, 4 + k, j) = f[j];
+        at(esuel, 4 + k, j) = 4 + f[j];  // the new tetrahedron on the face without vertex f[j]
+      }
+      at(intmat, k, 3) = 5 + k;
+      at(intmat, 4 + k, 3) = 5;
+      at(esuel, k, 3) = 4 + k;
+      at(esuel, 4 + k, 3) = k;
+    }
+    for (int p = 1; p <= 9; ++p) coord.insert(coord.end(), {double(p), double(p * p % 7), double(p % 3)});
+  }
+  static int& at(std::vector<int>& a, int t, int slot) { return a[std::size_t(4 * (t - 1) + slot)]; }
+  bool fails(int t) {
+    int e = 0;
+    chkvoi_("BALL", 9, 8, 0, Cols<const double>(coord.data(), 3), Cols<const int>(intmat.data(), 4),
+            Cols<const int>(esuel.data(), 4), Cols<const int>(bface.data(), 4), Cols<const int>(fsufa.data(), 4),
+            Vec1<const int>(lfasu.data()), t, e);
+    return e != 0;
+  }
+};
+
+}  // namespace
+
+TEST(CavityRemeshingPasses, BallLinkCheckLeavesEveryFaultToTheFullCheck) {
+  readers::InDir dir("ball_links");  // a failing check writes debug.meshb
+  struct Case {
+    const char* what;
+    int t, slot, value;  // esuel (or intmat when vertex) of tetrahedron t at slot
+    bool vertex;
+    int slot2 = -1, value2 = 0;  // a second entry of the same tetrahedron
+  } cases[] = {
+      {"clean", 0, 0, 0, false},
+      {"outer side without its link back", 1, 3, 0, false},
+      {"inner link to the wrong new tetrahedron", 6, 0, 8, false},
+      {"inner link back to another tetrahedron", 7, 1, 5, false},
+      {"neighbour out of range", 8, 2, 99, false},
+      {"new tetrahedron listing one neighbour twice", 8, 0, 6, false},
+      {"vertex repeated in a new tetrahedron", 6, 3, 1, true},
+      {"outer tetrahedron without the face's vertex", 2, 0, 9, true},
+      {"two links of a new tetrahedron swapped", 5, 0, 7, false, 1, 6},
+  };
+  for (const Case& c : cases) {
+    Ball b;
+    if (c.t != 0) Ball::at(c.vertex ? b.intmat : b.esuel, c.t, c.slot) = c.value;
+    if (c.slot2 >= 0) Ball::at(c.vertex ? b.intmat : b.esuel, c.t, c.slot2) = c.value2;
+    int need[4] = {-1, -1, -1, -1};
+    genins::ball_links_shown(8, Cols<const int>(b.intmat.data(), 4), Cols<const int>(b.esuel.data(), 4), 5, 8,
+                             need);
+    testing::internal::CaptureStdout();
+    bool faulty = false;
+    for (int t = 5; t <= 8; ++t) {
+      const bool f = b.fails(t);
+      faulty = faulty || f;
+      // a tetrahedron shown clean is one chkvoi_ passes
+      if (f) EXPECT_EQ(need[t - 5], 1) << c.what << ", tetrahedron " << t;
+      if (!f) EXPECT_TRUE(need[t - 5] == 0 || need[t - 5] == 1);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(faulty, c.t != 0) << c.what;
+    if (c.t == 0)
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(need[i], 0) << i;  // a clean ball needs no further check
+  }
 }
