@@ -323,12 +323,16 @@ TEST(CavityRemeshingPasses, BallLinkCheckLeavesEveryFaultToTheFullCheck) {
       const bool f = b.fails(t);
       faulty = faulty || f;
       // a tetrahedron shown clean is one chkvoi_ passes
-      if (f) EXPECT_EQ(need[t - 5], 1) << c.what << ", tetrahedron " << t;
-      if (!f) EXPECT_TRUE(need[t - 5] == 0 || need[t - 5] == 1);
+      if (f) {
+        EXPECT_EQ(need[t - 5], 1) << c.what << ", tetrahedron " << t;
+      } else {
+        EXPECT_TRUE(need[t - 5] == 0 || need[t - 5] == 1);
+      }
     }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(faulty, c.t != 0) << c.what;
-    if (c.t == 0)
+    if (c.t == 0) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(need[i], 0) << i;  // a clean ball needs no further check
+    }
   }
 }
