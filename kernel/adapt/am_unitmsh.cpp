@@ -483,17 +483,6 @@ bool inside_free_surface(const msh& m, const VertexTriangles& vt, Vec1<const int
   return true;
 }
 
-// The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first,
-// offer their surface points to the target move movptoemet_, kept only when the worst tetrahedron
-// of the point's shell gets better (a volume move cannot reach a tetrahedron that a wall point
-// makes flat). A point of a flat wall (on_free_plane) slides in its plane; a point inside one
-// curved surface (inside_free_surface) goes to the target put back onto the background surface
-// `back`, with the background normal there, when that surface is there (null: curved walls stay)
-// and no CAD model or projection plug-in owns the geometry. Its targets are, in turn, half, a
-// quarter and an eighth of the unit-length relaxation over its wall neighbours (each edge towards
-// metric length 1), then all, half and a quarter of the way to the mean of those neighbours; the
-// first target the move takes ends the point's turn. The tetrahedra of the moved shells go to
-// `shell`. Returns the points moved.
 // A tetrahedron of the late mend with its stored quality.
 struct Bad {
   double q;
@@ -514,6 +503,43 @@ std::vector<Bad> worst_first(const msh& m, Vec1<const int> tagvol, double qbad) 
   return bad;
 }
 
+// What the late mend's point moves share: the identity map (every point may move), the move
+// counters and mesh view of m, one ball store and the shell gate (tgain 0.999: a move is kept only
+// when the worst tetrahedron of the point's ball gets better). The mesh view points into the
+// counters: the record stays where it is made; counters.store(m) hands them back.
+struct LateMoves {
+  std::vector<int> self;
+  MoveCounters counters;
+  MoveMesh mm;
+  std::unique_ptr<MoveBallStore> store = std::make_unique<MoveBallStore>();
+  MoveTargetLimits lim;
+  LateMoves(msh& m, Vec1<const int> tagvol)
+      : self(std::size_t(m.npoin) + 1), counters(m), mm(move_mesh(m, tagvol, counters.mesh)) {
+    for (std::size_t i = 0; i < self.size(); ++i) self[i] = int(i) + 1;
+    lim.tgain = 0.999;
+  }
+  LateMoves(const LateMoves&) = delete;
+  LateMoves& operator=(const LateMoves&) = delete;
+  // The move of v to target (see movptoemet_) on the mesh as it now is.
+  void move(msh& m, int v, const double* target, const double* tnormal, int iproj, int gtet, int gface, int& ierr,
+            int& noroom) {
+    mm.npoin = m.npoin, mm.nelem = m.nelem;
+    movptoemet_(v, target, tnormal, iproj, gtet, gface, mm, Vec1<const int>(self.data()), lim, store->ball, ierr,
+                noroom);
+  }
+};
+
+// The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first,
+// offer their surface points to the target move movptoemet_, kept only when the worst tetrahedron
+// of the point's shell gets better (a volume move cannot reach a tetrahedron that a wall point
+// makes flat). A point of a flat wall (on_free_plane) slides in its plane; a point inside one
+// curved surface (inside_free_surface) goes to the target put back onto the background surface
+// `back`, with the background normal there, when that surface is there (null: curved walls stay)
+// and no CAD model or projection plug-in owns the geometry. Its targets are, in turn, half, a
+// quarter and an eighth of the unit-length relaxation over its wall neighbours (each edge towards
+// metric length 1), then all, half and a quarter of the way to the mean of those neighbours; the
+// first target the move takes ends the point's turn. The tetrahedra of the moved shells go to
+// `shell`. Returns the points moved.
 int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* back, double qbad,
                          std::vector<int>& shell) {
   if (m.nface <= 0 || m.nelem <= 0 || m.npoin >= m.npmax) return 0;
@@ -524,14 +550,8 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
   if (bad.empty()) return 0;
   const SurfaceFlags flags(m);
   const VertexTriangles vt(m);
-  std::vector<int> self(std::size_t(m.npoin) + 1);
-  for (std::size_t i = 0; i < self.size(); ++i) self[i] = int(i) + 1;
-  MoveCounters counters(m);
-  MoveMesh mm = move_mesh(m, tagvol, counters.mesh);
-  const auto store = std::make_unique<MoveBallStore>();
-  MoveBall& ball = store->ball;
-  MoveTargetLimits lim;
-  lim.tgain = 0.999;
+  LateMoves moves(m, tagvol);
+  const MoveBall& ball = moves.store->ball;
   const bool curved = back != nullptr && back->nfacb > 0 && back->counter != nullptr && m.cad.nface <= 0 &&
                       at(Vec1<const int>(m.iopt), Iopt::projection_plugin) != 1;
   shell.reserve(shell.size() + 32 * bad.size());
@@ -578,10 +598,8 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
           const double x[3] = {target[0], target[1], target[2]};
           if (!onto_background_surface(*back, x, normal, bconi(5, ib), bgerm, target, tnormal)) continue;
         }
-        mm.npoin = m.npoin, mm.nelem = m.nelem;
         int ierr = 0, noroom = 0;
-        movptoemet_(v, target, tnormal, flat ? 1 : 0, bface(4, gface), gface, mm, Vec1<const int>(self.data()), lim,
-                    ball, ierr, noroom);
+        moves.move(m, v, target, tnormal, flat ? 1 : 0, bface(4, gface), gface, ierr, noroom);
         if (noroom != 0) break;
         moved = ierr == 0;
       }
@@ -591,7 +609,7 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
       break;
     }
   }
-  counters.store(m);
+  moves.counters.store(m);
   return nmov;
 }
 
@@ -644,14 +662,8 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
   const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
   const std::vector<Bad> bad = worst_first(m, tagvol, qbad);
   if (bad.empty()) return 0;
-  std::vector<int> self(std::size_t(m.npoin) + 1);
-  for (std::size_t i = 0; i < self.size(); ++i) self[i] = int(i) + 1;
-  MoveCounters counters(m);
-  MoveMesh mm = move_mesh(m, tagvol, counters.mesh);
-  const auto store = std::make_unique<MoveBallStore>();
-  MoveBall& ball = store->ball;
-  MoveTargetLimits lim;
-  lim.tgain = 0.999;
+  LateMoves moves(m, tagvol);
+  const MoveBall& ball = moves.store->ball;
   std::vector<int> besup(kWorstBall + 1), bpos(kWorstBall + 1), nbr;
   shell.reserve(shell.size() + 32 * bad.size());
   int nmov = 0;
@@ -670,7 +682,7 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
       double apex[3];
       if (!regular_apex(xyz, face, here, mean, apex)) continue;
       int nball = 0, berr = 0;
-      ball3_(tm, vs, Vec1<int>(m.lelem), counters.mesh, v, b.t, kWorstBall, nball, Vec1<int>(besup.data()),
+      ball3_(tm, vs, Vec1<int>(m.lelem), moves.counters.mesh, v, b.t, kWorstBall, nball, Vec1<int>(besup.data()),
              Vec1<int>(bpos.data()), berr);
       if (berr != 0) continue;
       nbr.clear();
@@ -698,9 +710,8 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
                                   here[2] + s * (apex[2] - here[2])};
         if (in_range(target) < nin) continue;
         const double none[3] = {0.0, 0.0, 0.0};
-        mm.npoin = m.npoin, mm.nelem = m.nelem;
         int ierr = 0, noroom = 0;
-        movptoemet_(v, target, none, 0, b.t, 0, mm, Vec1<const int>(self.data()), lim, ball, ierr, noroom);
+        moves.move(m, v, target, none, 0, b.t, 0, ierr, noroom);
         if (noroom != 0) break;
         moved = ierr == 0;
       }
@@ -709,7 +720,7 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
       for (int j = 1; j <= ball.nesup; ++j) shell.push_back(ball.esup[j]);
     }
   }
-  counters.store(m);
+  moves.counters.store(m);
   return nmov;
 }
 
