@@ -228,7 +228,8 @@ bool isopenline_(Cols<const int> bface, Cols<const int> fsufa, int nface, int ip
 
 // ---------------------------------------------------------------------------------------------
 // Edge lists of the mesh by element scans (each edge once). ierr 1 when MEDGE is too small: nedge
-// is then MEDGE + 1 and the list unfinished.
+// is then MEDGE + 1 and the list unfinished. getedge3_elvo_ also ends with ierr 1 when any shell
+// walk of the call was cut short (its edge is then listed).
 
 int numedge_(const int* tet, int a, int b);
 int numedgf_(const int* tri, int a, int b);

@@ -766,8 +766,14 @@ void getedge3_elvo_(int npoin, int nelem, int medge, int& nedge, Vec1<const int>
     for (int k = 0; k < 6; ++k) {
       if (esuel(kScanOpp[k][0], e) <= 0 || esuel(kScanOpp[k][1], e) <= 0) continue;
       const int a = intmat(kScanE[k][0], e), b = intmat(kScanE[k][1], e);
-      if (lpoib[a] != 0 && lpoib[b] != 0 && edge_on_boundary(intmat, esuel, stamp, counter, e, a, b, ierr))
-        continue;
+      if (lpoib[a] != 0 && lpoib[b] != 0) {
+        // A walk cut short lists its edge as interior: the flag stays raised for the rest of the
+        // call, so a later walk cannot hide it.
+        int jerr = 0;
+        const bool on_boundary = edge_on_boundary(intmat, esuel, stamp, counter, e, a, b, jerr);
+        if (jerr != 0) ierr = 1;
+        if (on_boundary) continue;
+      }
       if (ch.offer(a < b ? a : b, a < b ? b : a, added) == 0) return full_list(msg, medge, ierr);
     }
   }

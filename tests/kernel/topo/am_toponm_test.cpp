@@ -989,6 +989,42 @@ TEST(EdgeLists, EveryBuilderListsEachEdgeOnce) {
   EXPECT_EQ(n, 0);
 }
 
+// Tetrahedra (1, 2, r, r') of a closed ring of n vertices around the edge (1, 2), numbered from
+// vertex v0 and tetrahedron e0: the faces through (1, 2) link the ring, the others are boundary.
+void ring_around_edge(int n, int v0, int e0, std::vector<int>& tets, std::vector<int>& links) {
+  const int a = v0, b = v0 + 1;
+  for (int i = 0; i < n; ++i) {
+    const int r = v0 + 2 + i, s = v0 + 2 + (i + 1) % n;
+    tets.insert(tets.end(), {a, b, r, s});
+    // opposite a and b: boundary; opposite r: (a, b, s), the next tetrahedron; opposite s: the previous
+    links.insert(links.end(), {-1, -1, e0 + (i + 1) % n, e0 + (i + n - 1) % n});
+  }
+}
+
+TEST(EdgeLists, CutShellWalkStaysReportedAfterLaterWalks) {
+  // A ring of 1,002 tetrahedra, whose walk outgrows its 1,000, before a ring of 3 walked whole; every
+  // vertex on the boundary, so both inner edges are walked.
+  for (const int big : {1002, 12}) {
+    std::vector<int> tets, links;
+    ring_around_edge(big, 1, 1, tets, links);
+    ring_around_edge(3, big + 3, big + 1, tets, links);
+    const int np = big + 2 + 5, ne = big + 3;
+    std::vector<int> lpoib(std::size_t(np), 1), stamp(std::size_t(ne), 0), head(std::size_t(np) + 1);
+    StampCounter counter;  // a few walks: no wrap to clear stamps for
+    const int medge = 8 * ne;
+    std::vector<int> le(2 * std::size_t(medge));
+    int n = 0, ierr = 0;
+    getedge3_elvo_(np, ne, medge, n, Vec1<const int>(lpoib.data()), Cols<const int>(tets.data(), 4),
+                   Cols<const int>(links.data(), 4), Vec1<int>(stamp.data()), counter, Cols<int>(le.data(), 2),
+                   Vec1<int>(head.data()), ierr);
+    // Both axes are listed (the long one for want of a whole walk); nothing else is interior.
+    ASSERT_EQ(n, 2) << big;
+    EXPECT_EQ(std::make_pair(le[0], le[1]), std::make_pair(1, 2));
+    EXPECT_EQ(std::make_pair(le[2], le[3]), std::make_pair(big + 3, big + 4));
+    EXPECT_EQ(ierr, big > 1000 ? 1 : 0) << big;
+  }
+}
+
 TEST(EdgeLists, OpenEdgeReport) {
   PatchMesh m = fixtures::patch::structured_cube(1);
   testing::internal::CaptureStdout();
