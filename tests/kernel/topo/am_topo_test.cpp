@@ -295,7 +295,10 @@ TEST(Linking, TriangleNeighboursAcrossEdges) {
 #include "kernel/topo/am_topo_refs.hpp"
 #include "support/vardoa_msh.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -444,13 +447,17 @@ TEST(References, SurfaceLineAndPeriodicSwitches) {
   EXPECT_NE(m.bline, nullptr);  // no line reference: still a store of one entry
   EXPECT_EQ(m.nsurfcdt, 0);
   EXPECT_EQ(m.nlinecdt, 0);
-  // A surface condition file named in the options is read into the record.
+  // A surface condition file named in the options is read into the record (written in the
+  // system's scratch folder, named after the process, removed at the end).
+  const std::string peri =
+      (std::filesystem::temp_directory_path() / ("refs_peri." + std::to_string(::getpid()) + ".surf")).string();
   {
-    std::FILE* f = std::fopen("refs_peri.surf", "w");
+    std::FILE* f = std::fopen(peri.c_str(), "w");
+    ASSERT_NE(f, nullptr) << peri;
     std::fputs("# pair\n1 4 1 0 0 2\n", f);
     std::fclose(f);
   }
-  opts.periodic_surf = "refs_peri.surf";
+  opts.periodic_surf = peri;
   m.nsurfcdt = 7;
   testing::internal::CaptureStdout();
   EXPECT_EQ(zub_updateperiodiccdt(&opts, &m), 1);
@@ -461,6 +468,7 @@ TEST(References, SurfaceLineAndPeriodicSwitches) {
   EXPECT_EQ(m.bsurf[4 + 2], 1);  // the boundary-layer marks are kept
   EXPECT_EQ(std::vector<int>(m.psrfi, m.psrfi + 3), (std::vector<int>{1, 4, 1}));
   EXPECT_EQ(m.psrfr[2], 2.0);
+  std::remove(peri.c_str());
 
   int tag[4];
   opts.recover_surf_ids.ids = {1};
