@@ -273,6 +273,23 @@ int long_edges_beside_old(const volfix::VolCube& v, const std::set<std::array<do
   return int(found.size());
 }
 
+// The positions of v's interior vertices before the volume loop, which then runs on v (its output
+// captured): it must insert points and leave a valid mesh.
+std::set<std::array<double, 3>> run_from_old_interior(volfix::VolCube& v) {
+  std::set<std::array<double, 3>> old;
+  for (int p = 1; p <= v.c->np; ++p)
+    if (v.c->lpoib[p - 1] == 0) old.insert({v.x(p)[0], v.x(p)[1], v.x(p)[2]});
+  volfix::LoopRun r(v);
+  testing::internal::CaptureStdout();
+  r.run(v);
+  testing::internal::GetCapturedStdout();
+  [&] { ASSERT_GT(r.res.inserted, 0); }();
+  if (!testing::Test::HasFatalFailure()) {
+    EXPECT_NEAR(volfix::check_mesh(v), 1.0, 1e-12);
+  }
+  return old;
+}
+
 // A split point is made on a long edge; the interior vertices kept from before the split passes are
 // not in the point filter, so a point the filter lets through could land right next to one of them
 // around its edge, leaving a short edge that no later pass removes (down to 0.42 here). The thin
@@ -284,15 +301,8 @@ TEST(VolumeLoop, SplitPointsKeepClearOfTheOldInteriorVerticesAroundTheirEdge) {
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.name);
     auto v = volfix::make(5, cs.metric, 60000, 400000);
-    std::set<std::array<double, 3>> old;
-    for (int p = 1; p <= v->c->np; ++p)
-      if (v->c->lpoib[p - 1] == 0) old.insert({v->x(p)[0], v->x(p)[1], v->x(p)[2]});
-    volfix::LoopRun r(*v);
-    testing::internal::CaptureStdout();
-    r.run(*v);
-    testing::internal::GetCapturedStdout();
-    ASSERT_GT(r.res.inserted, 0);
-    EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+    const auto old = run_from_old_interior(*v);
+    if (testing::Test::HasFatalFailure()) return;
     const double s = shortest_new_to_old(*v, old);
     std::printf("[ %s ] shortest new-to-old edge %.3f\n", cs.name, s);
     EXPECT_GE(s, 0.6);
@@ -313,15 +323,8 @@ TEST(VolumeLoop, SplitPointsBesideAnOldVertexArePushedClearInsteadOfLeavingTheir
     SCOPED_TRACE(cs.diag);
     const int n = 6;
     auto v = jittered(n, std::sqrt(3.0) / n / cs.diag, cs.amp);
-    std::set<std::array<double, 3>> old;
-    for (int p = 1; p <= v->c->np; ++p)
-      if (v->c->lpoib[p - 1] == 0) old.insert({v->x(p)[0], v->x(p)[1], v->x(p)[2]});
-    volfix::LoopRun r(*v);
-    testing::internal::CaptureStdout();
-    r.run(*v);
-    testing::internal::GetCapturedStdout();
-    ASSERT_GT(r.res.inserted, 0);
-    EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+    const auto old = run_from_old_interior(*v);
+    if (testing::Test::HasFatalFailure()) return;
     int nedges = 0;
     const double share = volfix::interior_share(*v, nedges);
     std::printf("[ diagonal %.2f ] %d long edges beside an old vertex, %.2f %% of %d interior edges in range\n",

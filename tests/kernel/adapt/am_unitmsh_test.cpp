@@ -58,6 +58,18 @@ Measure measure(const msh& m) {
 
 std::vector<double> coords(const msh& m) { return {m.coord, m.coord + 3 * std::size_t(m.npoin)}; }
 
+// The late mend alone on m over one domain with flags tagvol, with the run's background surface
+// when `back` is given; its count of changes, the new points in nnew.
+int late_mend(msh& m, const std::vector<int>& tagvol, int& nnew, const SrfBackground* back = nullptr) {
+  AdaptRun run;
+  run.ndom = 1;
+  run.tagvol = Vec1<const int>(tagvol.data());
+  if (back != nullptr) run.back = *back;
+  int changed = -1;
+  capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+  return changed;
+}
+
 struct Mend {
   int changed = -1, nnew = -1;
   Measure before, after;
@@ -67,16 +79,11 @@ struct Mend {
 // late mend.
 Mend mend(msh& m) {
   const std::vector<int> tagvol(8, 1);
-  AdaptRun run;
-  run.ndom = 1;
-  run.tagvol = Vec1<const int>(tagvol.data());
   Mend r;
-  capture::output_of([&] {
-    OptimStats stats;
-    am_optimvol_(m, 1, run.tagvol, stats, nullptr);
-    r.before = measure(m);
-    r.changed = am_unitmshworst_(m, run, r.nnew);
-  });
+  OptimStats stats;
+  capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+  r.before = measure(m);
+  r.changed = late_mend(m, tagvol, r.nnew);
   r.after = measure(m);
   return r;
 }
@@ -241,11 +248,8 @@ TEST(WorstWallPoints, FrozenOrGoodWallsKeepTheirPoints) {
       capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
     }
     const std::vector<double> x0 = coords(m);
-    AdaptRun run;
-    run.ndom = 1;
-    run.tagvol = Vec1<const int>(tagvol.data());
-    int nnew = -1, changed = -1;
-    capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+    int nnew = -1;
+    const int changed = late_mend(m, tagvol, nnew);
     EXPECT_EQ(changed, 0);
     for (int p = 1; p <= m.npoin; ++p) {
       if (m.lpoib[p - 1] == 0) continue;
@@ -272,12 +276,8 @@ TEST(WorstWallPoints, CurvedWallPointsMoveOntoTheBackgroundSurface) {
   ASSERT_GT(before.worst, kBad) << "the old road keeps a tetrahedron worse than the bound";
   const std::vector<double> x0 = coords(m);
   const int nface = m.nface;
-  AdaptRun run;
-  run.ndom = 1;
-  run.tagvol = Vec1<const int>(tagvol.data());
-  run.back = back.b;
-  int nnew = -1, changed = -1;
-  capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+  int nnew = -1;
+  const int changed = late_mend(m, tagvol, nnew, &back.b);
   const Measure after = measure(m);
   EXPECT_GT(changed, 0);
   EXPECT_LT(after.worst, before.worst);
@@ -363,11 +363,8 @@ TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMend
     const std::vector<double> x0 = coords(m);
     std::vector<int> nin(std::size_t(np) + 1);
     for (int p = 1; p <= np; ++p) nin[std::size_t(p)] = edges_in_range(m, p);
-    AdaptRun run;
-    run.ndom = 1;
-    run.tagvol = Vec1<const int>(tagvol.data());
-    int nnew = -1, changed = -1;
-    capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+    int nnew = -1;
+    const int changed = late_mend(m, tagvol, nnew);
     const Measure after = measure(m);
     EXPECT_GT(changed, 0);
     EXPECT_LT(after.worst, before.worst);
@@ -411,11 +408,8 @@ TEST(WorstInteriorPoints, GoodOrFrozenDomainsKeepTheirPoints) {
     OptimStats stats;
     capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(all.data()), stats, nullptr); });
     const std::vector<double> x0 = coords(m);
-    AdaptRun run;
-    run.ndom = 1;
-    run.tagvol = Vec1<const int>(tagvol.data());
-    int nnew = -1, changed = -1;
-    capture::output_of([&] { changed = am_unitmshworst_(m, run, nnew); });
+    int nnew = -1;
+    const int changed = late_mend(m, tagvol, nnew);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(coords(m), x0);
   }
