@@ -8,6 +8,7 @@
 #include "kernel/cavity/am_genins_local.hpp"
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/cavity/am_insropt.hpp"
+#include "kernel/cavity/am_loccav.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
@@ -75,19 +76,8 @@ void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, 
     for (int k = 0; k < 4 && ok; ++k) {
       if ((shown >> k & 1) != 0) continue;
       const int v = tn[k];
-      const int* vn = esuel.col(v);
-      int i = 0;
-      while (i < 4 && vn[i] != t) ++i;
-      if (i == 4) {
-        ok = false;
-        break;
-      }
-      const int* vv = intmat.col(v);
-      for (int j = 0; j < 4 && ok; ++j) {
-        if (j == k) continue;
-        const int a = tv[j];
-        ok = a != vv[i] && (a == vv[0] || a == vv[1] || a == vv[2] || a == vv[3]);
-      }
+      const int i = face_linked_back(intmat, esuel, t, k);
+      ok = i >= 0;
       if (ok && v > t && v <= hi) need[v - lo] |= 1 << i;
     }
     if (ok) need[t - lo] = 0;

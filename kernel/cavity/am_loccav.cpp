@@ -44,21 +44,10 @@ struct Ctx {
 // of the face must be one of the neighbour's other three; any other tetrahedron (a boundary face,
 // a broken link) is left to the full check.
 bool plainly_linked(int nelem, Cols<const int> intmat, Cols<const int> esuel, int t) {
-  const int* tv = intmat.col(t);
   const int* tn = esuel.col(t);
   for (int k = 0; k < 4; ++k) {
     const int v = tn[k];
-    if (v <= 0 || v > nelem) return false;
-    const int* vn = esuel.col(v);
-    int i = 0;
-    while (vn[i] != t)
-      if (++i == 4) return false;
-    const int* vv = intmat.col(v);
-    for (int j = 0; j < 4; ++j) {
-      if (j == k) continue;
-      const int a = tv[j];
-      if (a == vv[i] || (a != vv[0] && a != vv[1] && a != vv[2] && a != vv[3])) return false;
-    }
+    if (v <= 0 || v > nelem || face_linked_back(intmat, esuel, t, k) < 0) return false;
   }
   return true;
 }

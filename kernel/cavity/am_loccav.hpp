@@ -15,3 +15,23 @@ void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const
 void chkvoi2_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
               Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
               Vec1<const int> lfasu, int t, int& ierr);
+
+// The fact the checks above ask of face k (0..3) of tetrahedron t towards its tetrahedron
+// neighbour v = esuel(k + 1, t): v's first link back to t, at its local face i (0..3), carries
+// the same three vertices. Returns i, or -1 when v has no
+// link back or that face differs.
+inline int face_linked_back(Cols<const int> intmat, Cols<const int> esuel, int t, int k) {
+  const int* tv = intmat.col(t);
+  const int v = esuel(k + 1, t);
+  const int* vn = esuel.col(v);
+  int i = 0;
+  while (vn[i] != t)
+    if (++i == 4) return -1;
+  const int* vv = intmat.col(v);
+  for (int j = 0; j < 4; ++j) {
+    if (j == k) continue;
+    const int a = tv[j];
+    if (a == vv[i] || (a != vv[0] && a != vv[1] && a != vv[2] && a != vv[3])) return -1;
+  }
+  return i;
+}
