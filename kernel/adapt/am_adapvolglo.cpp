@@ -33,8 +33,8 @@ namespace {
 
 constexpr double kShort = 0.9;   // collapse threshold
 constexpr double kLong = 1.41;   // split threshold
-constexpr int kShellCap = 1000;   // tetrahedra of one edge shell that free_shell_vertices walks
-constexpr double kClearLen = 0.75;  // metric length a pushed split point keeps from the free vertex
+constexpr int kShellCap = 1000;   // tetrahedra of one edge shell that shell_vertices walks
+constexpr double kClearLen = 0.75;  // metric length a pushed split point keeps from the vertex beside it
 constexpr double kPushCap = 0.2;    // longest push of a split point off its edge, in its metric
 
 // The loop's timers: created and reset on entry, freed on return.
@@ -85,10 +85,10 @@ void write_debug(msh* mesh, std::string_view meshname, std::string_view solname,
 // vertices kept from before the split passes are not in it, so a split point the filter accepts may
 // still land next to one of them. Split point p was made on local edge j (kLnoed3 order, 1..6) of
 // tetrahedron t; collects into `near` the vertices of that edge's shell, other than its two ends,
-// with fixpoi 0. False when the walk cannot close the shell within kShellCap tetrahedra: such a
-// candidate is left to the filter alone.
-bool free_shell_vertices(CavMesh& c, int t, int j, const int* fixpoi, std::vector<int>& esue,
-                         std::vector<int>& ledg, std::vector<int>& near, int& nesue) {
+// with fixpoi 0, or all of them with `all`. False when the walk cannot close the shell within
+// kShellCap tetrahedra: such a candidate is left to the filter alone.
+bool shell_vertices(CavMesh& c, int t, int j, const int* fixpoi, bool all, std::vector<int>& esue,
+                    std::vector<int>& ledg, std::vector<int>& near, int& nesue) {
   const Cols<const int> tets(c.intmat, 4);
   const int a = tets(kLnoed3[j - 1][0], t), b = tets(kLnoed3[j - 1][1], t);
   int ierr = 0, open = 0, sidetet[2], sidefac[2];
@@ -103,7 +103,7 @@ bool free_shell_vertices(CavMesh& c, int t, int j, const int* fixpoi, std::vecto
     const int e = esue[std::size_t(i)];
     for (int k = 1; k <= 4; ++k) {
       const int q = tets(k, e);
-      if (q == a || q == b || fixpoi[q - 1] != 0) continue;
+      if (q == a || q == b || (!all && fixpoi[q - 1] != 0)) continue;
       if (std::find(near.begin(), near.end(), q) == near.end()) near.push_back(q);
     }
   }
@@ -114,7 +114,7 @@ bool free_shell_vertices(CavMesh& c, int t, int j, const int* fixpoi, std::vecto
 // kFilterLen, same <= rule) of point x with metric mx. Such a vertex already fills the stretch of
 // the long edge that x would fill: inserted, x only makes a short edge with it, which no later
 // operation mends (collapsing it makes long edges).
-bool near_free_vertex(const CavMesh& c, const std::vector<int>& near, const double* x, const double* mx) {
+bool near_vertex(const CavMesh& c, const std::vector<int>& near, const double* x, const double* mx) {
   const Cols<const double> xyz(c.coord, 3), met(c.met, 6);
   for (const int q : near)
     if (getlenedg3_(xyz.col(q), met.col(q), x, mx, 1) <= kFilterLen) return true;
@@ -140,14 +140,15 @@ bool in_shell(const CavMesh& c, const std::vector<int>& esue, int nesue, const d
   return false;
 }
 
-// Split point p of edge j of tetrahedron t lies too close to a free vertex of `near` (the edge's
-// shell vertices, esue[0..nesue) its tetrahedra). Dropped, it would leave its edge long: the free
-// vertex sits beside the edge's middle, so no other place on the edge keeps clear of it. Pushes p
-// off the edge, away from the nearest free vertex and at right angles to the edge, until its metric
-// length to that vertex is kClearLen, by at most kPushCap in p's metric. The pushed point must stay
-// inside the shell and clear of every free vertex of the shell, of both ends and of the held points
-// (the filter's own bound). p keeps the metric of its place on the edge: the push is short against
-// the size. True when p was moved there; false leaves p as it was.
+// Split point p of edge j of tetrahedron t lies too close to a vertex of `near` (vertices of the
+// edge's shell: its free ones, or all of them when the filter dropped p for a held one; esue[0..nesue)
+// its tetrahedra). Dropped, it would leave its edge long: the vertex sits beside the edge's middle,
+// so no other place on the edge keeps clear of it. Pushes p off the edge, away from the nearest
+// vertex of `near` and at right angles to the edge, until its metric length to that vertex is
+// kClearLen, by at most kPushCap in p's metric. The pushed point must stay inside the shell and
+// clear of every vertex of `near`, of both ends and of the held points (the filter's own bound).
+// p keeps the metric of its place on the edge: the push is short against the size. True when p
+// was moved there; false leaves p as it was.
 bool push_clear(CavMesh& c, PointFilter& f, int t, int j, int p, const std::vector<int>& near,
                 const std::vector<int>& esue, int nesue) {
   const Cols<const int> tets(c.intmat, 4);
@@ -185,7 +186,7 @@ bool push_clear(CavMesh& c, PointFilter& f, int t, int j, int p, const std::vect
   const double lam = (-bb + std::sqrt(disc)) / (2.0 * aa);
   if (!(lam > 0.0) || lam * std::sqrt(aa) > kPushCap) return false;
   const double y[3] = {x[0] + lam * u[0], x[1] + lam * u[1], x[2] + lam * u[2]};
-  if (near_free_vertex(c, near, y, mx)) return false;
+  if (near_vertex(c, near, y, mx)) return false;
   if (getlenedg3_(pa, met.col(a), y, mx, 1) <= kFilterLen || getlenedg3_(y, mx, pb, met.col(b), 1) <= kFilterLen)
     return false;
   if (!in_shell(c, esue, nesue, y)) return false;
@@ -416,7 +417,8 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     int lerr = 0;
     londge3_el_(iopt, m, lefro.n, lefro.list, kLong, le, bk, lerr);
     if (verb >= 1) kprint(" number of long edges ", le.nlong, " upsiz ", kLong);
-    // filter: a candidate too close to a held point, or to a free vertex around its edge, is dropped
+    // filter: a candidate too close to a held point, or to a vertex around its edge, is pushed clear
+    // of the shell's vertices or dropped
     const int kmark = ++c.imark;
     int nrej = 0;
     for (int p = np0 + 1; p <= c.npoin; ++p) {
@@ -425,12 +427,16 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
                  ierr, f.qwork);
       if (ierr != 0) kline("  ## error in keep point ");
       const int k = p - np0;
-      if (ikeep == 1 && ierr == 0 &&
-          free_shell_vertices(c, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], fixpoi.get(), shell, shell_edges, near,
-                              nshell) &&
-          near_free_vertex(c, near, xyz.col(p), met.col(p))) {
-        if (!push_clear(c, f, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], p, near, shell, nshell)) ikeep = 0;
-      }
+      // A candidate the filter kept is held against the free vertices of its edge's shell; one it
+      // dropped for a held vertex of that shell (a boundary, coloured or new vertex beside the edge's
+      // middle: no other place on the edge keeps clear of it) is pushed off the edge as well, clear of
+      // every vertex of the shell.
+      const bool kept = ikeep == 1;
+      if (ierr == 0 &&
+          shell_vertices(c, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], fixpoi.get(), !kept, shell, shell_edges, near,
+                         nshell) &&
+          near_vertex(c, near, xyz.col(p), met.col(p)))
+        ikeep = push_clear(c, f, recs[2 * (k - 1)], recs[2 * (k - 1) + 1], p, near, shell, nshell) ? 1 : 0;
       if (ikeep == 1 && ierr == 0) {
         c.pmark[p - 1] = kmark;
         inspoifilter_(3, 11, 6, f.mocta, f.nocta, c.npoin, p, c.coord, f.locta, f.bocta, ierr);

@@ -88,7 +88,7 @@ void remvolpoin0_locwk_(int iflag, CavMesh& m, int insdum, int* insiopt, double*
       const int step = remvolstride_(nnei);
       for (int c = 1; c <= nnei && !done; c += step) {
         const int nb = lnei[c];
-        if (iflag >= 1 && len07(xyz, met, nb, ip) > 0.7) continue;
+        if (iflag >= 1 && len07(xyz, met, nb, ip) > kCollapseReach) continue;
         int answer = 0;
         fastrejsurf_(xyz, tm, vs, nb, nball, Vec1<const int>(bl.data()), answer);
         if (answer != 0) {

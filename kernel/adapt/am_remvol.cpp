@@ -206,7 +206,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
       const int step = nnei <= 20 ? 1 : nnei / 10;
       for (int c = 1; c <= nnei; c += step) {
         const int nb = lnei[c];
-        if (length(xyz, met, nb, ip) > 0.7) continue;
+        if (length(xyz, met, nb, ip) > kCollapseReach) continue;
         // Every boundary face of the ball must see nb.
         bool hull_ok = true;
         for (int j = 1; j <= nball && hull_ok; ++j) {

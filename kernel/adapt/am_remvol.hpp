@@ -20,10 +20,14 @@ inline constexpr int kStatLen = 1024;
 inline constexpr int kStatHull = 1010;
 inline constexpr int kStatCavity = 1011;
 
+// Metric length up to which a neighbour of a removal candidate may take its place: the lower end of
+// the unit range [1/sqrt 2, sqrt 2], so that every edge too short for the range can be collapsed.
+inline constexpr double kCollapseReach = 0.7071067811865476;
+
 // Removes the interior vertices of the removal list lprem(1..nprem) by collapsing each onto a close
-// neighbour of its ball (metric length at most 0.7) with the cavity operator; the arguments follow
-// the volume loop's order, the mesh arrays gathered in `m` (surface flags all 1: no boundary
-// triangle changes).
+// neighbour of its ball (metric length at most kCollapseReach) with the cavity operator; the
+// arguments follow the volume loop's order, the mesh arrays gathered in `m` (surface flags all 1:
+// no boundary triangle changes).
 //   iflag    1 from the volume loop and the frontal creation; 2 or more first drops the neighbours
 //            at length 0.7 or more and negates the list entry of a vertex left without any;
 //   insiopt, insropt  the working option set (its height target and ivolonly are written);

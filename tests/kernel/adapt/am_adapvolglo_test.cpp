@@ -333,4 +333,33 @@ TEST(VolumeLoop, SplitPointsBesideAnOldVertexArePushedClearInsteadOfLeavingTheir
   }
 }
 
+
+// The point filter holds the boundary vertices, the coloured ones (a mesh read from a file keeps
+// its vertex references as colours: Gmsh gives its interior vertices one) and the points already
+// kept. A split point it rejected for one of those was dropped, leaving its edge long where that
+// vertex sits beside the edge's middle, as no other place on the edge keeps clear of it. When the
+// vertex is one of the edge's shell, the point is now pushed off the edge as beside a free vertex,
+// clear of every vertex of the shell. Shown on the jittered cubes of the case above with every
+// interior vertex coloured (so held): dropping the points left 61, 84 and 58 long edges beside an
+// old vertex and 90.8, 88.6 and 93.0 % of the interior edges in range.
+TEST(VolumeLoop, SplitPointsBesideAHeldVertexOfTheirShellArePushedClearInsteadOfDropped) {
+  const struct {
+    double diag, amp, share;  // cell diagonal length, jitter (in cells), least share in range
+  } cases[] = {{1.46, 0.1, 0.92}, {1.5, 0.12, 0.9}, {1.48, 0.05, 0.945}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.diag);
+    const int n = 6;
+    auto v = jittered(n, std::sqrt(3.0) / n / cs.diag, cs.amp);
+    for (int p = 1; p <= v->c->np; ++p)
+      if (v->c->lpoib[p - 1] == 0) v->colpoi[std::size_t(p - 1)] = 1;
+    const auto old = run_from_old_interior(*v);
+    if (testing::Test::HasFatalFailure()) return;
+    int nedges = 0;
+    const double share = volfix::interior_share(*v, nedges);
+    std::printf("[ diagonal %.2f, coloured ] %d long edges beside an old vertex, %.2f %% of %d interior edges in range\n",
+                cs.diag, long_edges_beside_old(*v, old), 100.0 * share, nedges);
+    EXPECT_GE(share, cs.share);
+  }
+}
+
 }  // namespace

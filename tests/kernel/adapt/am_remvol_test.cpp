@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -94,15 +95,25 @@ void expect_valid(const Cube& c, const std::set<std::array<int, 3>>& bdry, doubl
 }  // namespace
 
 TEST(VolumeCollapse, MetricLengthBoundOfTheCandidates) {
-  // The octahedron: the six neighbours of the centre at metric length L exactly.
+  // The octahedron: the six neighbours of the centre at metric length L exactly. A neighbour may take
+  // the centre's place up to the lower end of the unit range, 1/sqrt 2: with the bound at 0.7 the
+  // edges of 0.7 to 0.7071, too short for the range, were never collapsed (the 0.705 case kept its
+  // centre).
   struct Case {
     double len;
     int iflag;
     bool removed;
     int entry;  // the removal-list entry afterwards
   };
-  const Case cases[] = {{0.9, 1, false, 1},       {0.7000000000000001, 1, false, 1}, {0.7, 1, true, 1},
-                        {0.5, 1, true, 1},         {0.9, 2, false, -1},               {0.7, 2, false, -1},
+  const Case cases[] = {{0.9, 1, false, 1},
+                        {std::nextafter(kCollapseReach, 1.0), 1, false, 1},
+                        {kCollapseReach, 1, true, 1},
+                        {0.705, 1, true, 1},
+                        {0.7000000000000001, 1, true, 1},
+                        {0.7, 1, true, 1},
+                        {0.5, 1, true, 1},
+                        {0.9, 2, false, -1},
+                        {0.7, 2, false, -1},
                         {0.6999999999999999, 2, true, 1}};
   for (const Case& k : cases) {
     auto c = volfix::bipyramid(4);
@@ -274,14 +285,15 @@ TEST(VolumeCollapse, SkippedEntriesOfTheRemovalList) {
 }
 
 TEST(VolumeCollapse, CubeWithShortEdgesStaysValidThroughCollapsesAndCompactions) {
-  // A cube of 4^3 cells in a metric of size 2: every edge shorter than 0.9; every interior vertex in
+  // A cube of 4^3 cells in a metric of size a little below 2: every edge shorter than 0.9, the cell
+  // edges (0.51) within reach of a collapse, the face diagonals (0.72) not; every interior vertex in
   // the removal list. The tetrahedron capacity leaves little room: the operator runs out of it and
   // the collapse compacts and goes on.
   for (int extra : {2000, 40}) {
     auto c = cavfix::make_cube(4, 0, extra, 0);
     Collapse run(*c);
     run.o = volfix::Opts(false);
-    for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);
+    for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.26);
     volfix::measure(*c);
     const auto bdry = volfix::boundary(*c);
     const double vol = volfix::total_volume(*c);
