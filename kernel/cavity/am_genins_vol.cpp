@@ -179,8 +179,9 @@ struct FaceTest {
 // Returns an error code or 0.
 inline int examine(const FaceTest& x, int t, int k, bool growth, Cols<int> neg, int mneg, int& nneg) {
   const int e = x.vs(k, t);
-  const int f3[3] = {x.tm(kFace[k - 1][0], t), x.tm(kFace[k - 1][1], t), x.tm(kFace[k - 1][2], t)};
   if (e == 0) invalid_base(x.m, t);
+  if (e > 0 && x.lelem[e] == x.mk) return 0;  // a face inside the cavity
+  const int f3[3] = {x.tm(kFace[k - 1][0], t), x.tm(kFace[k - 1][1], t), x.tm(kFace[k - 1][2], t)};
   if (e < 0) {
     const int f = -e;
     if (x.lface[f] == x.mk) return 0;
@@ -192,7 +193,6 @@ inline int examine(const FaceTest& x, int t, int k, bool growth, Cols<int> neg, 
     x.lface[f] = x.mk;
     return 0;
   }
-  if (x.lelem[e] == x.mk) return 0;
   if (has(f3, x.ipoi1)) return 0;
   double v, h2;
   int flag;
