@@ -206,8 +206,9 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
         break;
       }
     }
+  // The face k and local edge j of a record's code 4 k + j (k >= 1).
+  auto edge_of = [](int code, int& k, int& j) { k = int(unsigned(code) >> 2), j = int(unsigned(code) & 3u); };
   // Across its edge without ipoi1, a face through ipoi1 must meet a face that makes a tetrahedron.
-  auto edge_of = [](int code, int& k, int& j) { k = code / 4, j = code % 4; };
   for (int r = 0; r < nrec; ++r) {
     const int* e = &rec[5 * r];
     if (e[2] != 2) return -1;
