@@ -170,6 +170,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
   // Work lists of one vertex, on the heap and left unwritten until used.
   RemBallWork bw(mcav);
   RemBallLists& lists = bw.lists;
+  ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
   std::unique_ptr<int[]> cavl(new int[std::size_t(mcav)]);
   std::unique_ptr<int[]> wball(new int[kMBall]), wpos(new int[kMBall]), fasup(new int[kMFsup]);
   Vec1<int> el(cavl.get()), bl = lists.ball, lnei = lists.nei, wb(wball.get());
@@ -312,7 +313,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
         }
 
         const int ngrown = cav.nesup;
-        am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr);
+        am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr, &measures);
         if (cav.nesup == 0 || ierr != 0) {
           count_stat(stats, kStatCavity);
           continue;
@@ -322,6 +323,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
         // Neither enlarged nor reduced, the list is the corrected cavity of nb as it stands: the
         // operator's own correction need not test its hull faces again.
         cav.hull_tested = ngrown == nprot && cav.nesup == nprot;
+        cav.measured = &measures;
         const int nelem0 = m.nelem;
         int iinfo[7] = {};
         double rinfo[3] = {};

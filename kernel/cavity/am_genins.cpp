@@ -129,8 +129,12 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
     for (int k = 1; k <= nf; ++k) {
       if (through(k)) continue;
       double v = 0.0, q = 0.0, h = 0.0;
-      int flag;
-      qualtet0_(fn(1, k), fn(3, k), fn(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
+      if (const double* r = w.given != nullptr ? w.given->find(fn(1, k), fn(3, k), fn(2, k)) : nullptr) {
+        v = r[0], q = r[1], h = r[2];
+      } else {
+        int flag;
+        qualtet0_(fn(1, k), fn(3, k), fn(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
+      }
       worst = std::fmax(worst, q);
       const int n = w.nkept++;
       int* kt = &w.kept_tet[4 * std::size_t(n)];
@@ -202,8 +206,9 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
         break;
       }
     }
+  // The face k and local edge j of a record's code 4 k + j (k >= 1).
+  auto edge_of = [](int code, int& k, int& j) { k = int(unsigned(code) >> 2), j = int(unsigned(code) & 3u); };
   // Across its edge without ipoi1, a face through ipoi1 must meet a face that makes a tetrahedron.
-  auto edge_of = [](int code, int& k, int& j) { k = code / 4, j = code % 4; };
   for (int r = 0; r < nrec; ++r) {
     const int* e = &rec[5 * r];
     if (e[2] != 2) return -1;
@@ -278,6 +283,15 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
              double* rinfo, int& ierro) {
   ierro = 0;
   ifull = 0;
+  // The caller's measures serve this call only.
+  struct Given {
+    CavWork& w;
+    ~Given() { w.given = nullptr; }
+  } given{w};
+  w.given = at(insiopt, InsIopt::debug) != 1 && cav.measured != nullptr && cav.measured->apex() == ipoi1
+                ? cav.measured
+                : nullptr;
+  cav.measured = nullptr;
   if (ipoi1 < 1 || ipoi1 > m.npoin || w.nnode != m.nnode) {
     kprint("  ## ERROR: AM_GENINS: INVALID POINT OR WORK RECORD ", ipoi1, m.npoin, w.nnode, m.nnode);
     stop();

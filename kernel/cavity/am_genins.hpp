@@ -119,6 +119,70 @@ struct CavMesh {
   Cols<int> fsu() const { return {fsufa, nnode}; }
 };
 
+// The measures a cavity reduction took of new tetrahedra (a, b, c, apex) of one apex that passed its
+// tests: 6V, quality and squared height, the bits qualtet0_ gives under criterion 1 on the same
+// coordinates and metric, with the cavity tetrahedron the face (a, b, c) was taken from. A fixed
+// table on the ordered triple, open addressing; an entry past its room is not kept (its lookup
+// misses). start() forgets every entry at the cost of a stamp, so a call clears nothing.
+class ApexMeasures {
+ public:
+  static constexpr int kEntries = 2048;  // entries kept for one apex
+  ApexMeasures();
+  ApexMeasures(const ApexMeasures&) = delete;
+  ApexMeasures& operator=(const ApexMeasures&) = delete;
+
+  // Forgets every entry; the next ones are of new tetrahedra with apex `apex`.
+  void start(int apex);
+  int apex() const { return apex_; }
+  // Keeps the measures of (a, b, c, apex) taken from face (a, b, c) of cavity tetrahedron t (the
+  // first entry of a triple stays).
+  void add(int a, int b, int c, int t, double vol, double qua, double hgt) {
+    if (n_ >= kEntries) return;
+    for (unsigned s = home(a, b, c);; ++s) {
+      s &= kSlots - 1;
+      if (slot_stamp_[s] != stamp_) {
+        slot_stamp_[s] = stamp_;
+        slot_entry_[s] = n_;
+        int* k = &key_[4 * std::size_t(n_)];
+        k[0] = a, k[1] = b, k[2] = c, k[3] = t;
+        double* r = &meas_[3 * std::size_t(n_)];
+        r[0] = vol, r[1] = qua, r[2] = hgt;
+        ++n_;
+        return;
+      }
+      const int* k = &key_[4 * std::size_t(slot_entry_[s])];
+      if (k[0] == a && k[1] == b && k[2] == c) return;
+    }
+  }
+  // The entry of (a, b, c, apex): 6V, quality and squared height (3 doubles), its tetrahedron in
+  // *t when t is given; nullptr when none is kept.
+  const double* find(int a, int b, int c, int* t = nullptr) const {
+    if (n_ == 0) return nullptr;
+    for (unsigned s = home(a, b, c);; ++s) {
+      s &= kSlots - 1;
+      if (slot_stamp_[s] != stamp_) return nullptr;
+      const int e = slot_entry_[s];
+      const int* k = &key_[4 * std::size_t(e)];
+      if (k[0] == a && k[1] == b && k[2] == c) {
+        if (t != nullptr) *t = k[3];
+        return &meas_[3 * std::size_t(e)];
+      }
+    }
+  }
+
+ private:
+  static constexpr unsigned kSlots = 2 * kEntries;  // a power of two
+  static unsigned home(int a, int b, int c) {
+    return (unsigned(a) * 2654435761u ^ unsigned(b) * 2246822519u ^ unsigned(c) * 3266489917u) >> 8;
+  }
+  int apex_ = 0, n_ = 0;
+  unsigned stamp_ = 1;  // the slots start at 0
+  std::unique_ptr<unsigned[]> slot_stamp_;  // the stamp of the start that filled the slot
+  std::unique_ptr<int[]> slot_entry_;       // entry number of the slot
+  std::unique_ptr<int[]> key_;              // a, b, c, t per entry
+  std::unique_ptr<double[]> meas_;          // 6V, quality, squared height per entry
+};
+
 // The cavity: tetrahedra and boundary triangles, with counts and capacities.
 struct CavLists {
   int mesup = 0, nesup = 0;
@@ -130,6 +194,11 @@ struct CavLists {
   // takes the volume tests of the hull faces as passed (it still checks the domains, marks the
   // cavity and collects its boundary triangles). Ignored in debug mode; every inccavvol_ clears it.
   bool hull_tested = false;
+  // Set by a caller whose reduction of this cavity for the same point kept the measures of the new
+  // tetrahedra it passed, on the present coordinates and metric: the operator's quality checks take
+  // a tetrahedron's measures from it when its vertices come in the same order (the same bits).
+  // Ignored in debug mode; the operator clears it.
+  const ApexMeasures* measured = nullptr;
 };
 
 // Capacities of the fixed work lists.
@@ -211,6 +280,8 @@ struct CavWork {
   int nkept = 0;
   std::unique_ptr<int[]> kept_tet;
   std::unique_ptr<double[]> kept_meas;
+  // The measures the caller's reduction took (CavLists::measured), for the length of one call.
+  const ApexMeasures* given = nullptr;
   // The hull-edge table of an interior cavity re-meshed directly: 4 kMHull open-addressing slots
   // (a record number or 0) and up to 3 kMHull records of 5 (the two vertices, the number of hull
   // faces on the edge, its first two faces as 4 fanew position + local edge).

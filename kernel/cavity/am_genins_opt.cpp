@@ -1,5 +1,8 @@
-// Options of the cavity operator, their accessors, the option printer and the error-code printer.
+// Options of the cavity operator, their accessors, the option printer and the error-code printer;
+// the operator's work records.
 #include "kernel/cavity/am_genins.hpp"
+
+#include <algorithm>
 
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/cavity/am_insropt.hpp"
@@ -131,4 +134,19 @@ CavWork::CavWork(int nn) : nnode(nn) {
   kept_meas = std::make_unique_for_overwrite<double[]>(3 * std::size_t(kMLoc));
   hull_slots = ints(4 * std::size_t(kMHull));
   hull_edges = ints(15 * std::size_t(kMHull));
+}
+
+ApexMeasures::ApexMeasures()
+    : slot_stamp_(new unsigned[kSlots]()),
+      slot_entry_(std::make_unique_for_overwrite<int[]>(kSlots)),
+      key_(std::make_unique_for_overwrite<int[]>(4 * std::size_t(kEntries))),
+      meas_(std::make_unique_for_overwrite<double[]>(3 * std::size_t(kEntries))) {}
+
+void ApexMeasures::start(int apex) {
+  apex_ = apex;
+  n_ = 0;
+  if (++stamp_ == 0) {  // the stamp wrapped: no slot may keep an old one that matches
+    std::fill(slot_stamp_.get(), slot_stamp_.get() + kSlots, 0u);
+    stamp_ = 1;
+  }
 }

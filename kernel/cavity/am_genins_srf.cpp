@@ -784,8 +784,13 @@ void vol_quality(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, 
     if (itype[k - 1] == 1) continue;
     if (fanew(1, k) == ipoi1 || fanew(2, k) == ipoi1 || fanew(3, k) == ipoi1) continue;
     double v = 0.0, q = 0.0, h = 0.0;
-    int flag;
-    qualtet0_(fanew(1, k), fanew(3, k), fanew(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
+    const ApexMeasures* given = keep != nullptr ? keep->given : nullptr;
+    if (const double* r = given != nullptr ? given->find(fanew(1, k), fanew(3, k), fanew(2, k)) : nullptr) {
+      v = r[0], q = r[1], h = r[2];
+    } else {
+      int flag;
+      qualtet0_(fanew(1, k), fanew(3, k), fanew(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
+    }
     worst = std::fmax(worst, q);
     if (keep != nullptr && keep->nkept < kMLoc) {
       const int n = keep->nkept++;

@@ -145,47 +145,68 @@ bool has(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2] == p; 
 
 namespace {
 
+// What the face tests of one pass over a cavity read of the options, the mesh and the cavity's
+// mark, taken once for the pass (none of it changes while the cavity grows).
+struct FaceTest {
+  int ipoi1, ibou1, icol, ivolonly, debug, mk;
+  double htar2;
+  CavMesh& m;
+  CavLists& cav;
+  Cols<const int> tm, vs;
+  Vec1<int> fasup, lface, elsup, lelem;
+  Vec1<const int> coltet;
+  FaceTest(const int* insiopt, const double* insropt, int ip, int ib, CavMesh& mesh, CavLists& c)
+      : ipoi1(ip),
+        ibou1(ib),
+        icol(at(insiopt, InsIopt::icol)),
+        ivolonly(at(insiopt, InsIopt::ivolonly)),
+        debug(at(insiopt, InsIopt::debug)),
+        mk(mesh.imark),
+        htar2(at(insropt, InsRopt::htar2)),
+        m(mesh),
+        cav(c),
+        tm(mesh.tets()),
+        vs(mesh.vois()),
+        fasup(c.fasup),
+        lface(mesh.lface),
+        elsup(c.elsup),
+        lelem(mesh.lelem),
+        coltet(mesh.coltet) {}
+};
+
 // Examines face k of cavity tetrahedron t: a boundary triangle joins fasup (after the volume test
 // when it applies), a negative face towards a tetrahedron outside the cavity joins the list.
 // Returns an error code or 0.
-int examine(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, int k, bool growth, CavMesh& m,
-            CavLists& cav, Cols<int> neg, int mneg, int& nneg) {
-  const int icol = at(insiopt, InsIopt::icol), ivolonly = at(insiopt, InsIopt::ivolonly),
-            debug = at(insiopt, InsIopt::debug);
-  const double htar2 = at(insropt, InsRopt::htar2);
-  Cols<const int> tm = m.tets(), vs = m.vois();
-  Vec1<int> fasup(cav.fasup), lface(m.lface);
-  Vec1<const int> lelem(m.lelem), coltet(m.coltet);
-  const int mk = m.imark;
-  const int e = vs(k, t);
-  const int f3[3] = {tm(kFace[k - 1][0], t), tm(kFace[k - 1][1], t), tm(kFace[k - 1][2], t)};
-  if (e == 0) invalid_base(m, t);
+inline int examine(const FaceTest& x, int t, int k, bool growth, Cols<int> neg, int mneg, int& nneg) {
+  const int e = x.vs(k, t);
+  if (e == 0) invalid_base(x.m, t);
+  if (e > 0 && x.lelem[e] == x.mk) return 0;  // a face inside the cavity
+  const int f3[3] = {x.tm(kFace[k - 1][0], t), x.tm(kFace[k - 1][1], t), x.tm(kFace[k - 1][2], t)};
   if (e < 0) {
     const int f = -e;
-    if (lface[f] == mk) return 0;
-    if ((ibou1 == 0 || ivolonly > 0) && !has(f3, ipoi1)) {
-      if (negative(m, f3[0], f3[1], f3[2], ipoi1, htar2)) return 52;
+    if (x.lface[f] == x.mk) return 0;
+    if ((x.ibou1 == 0 || x.ivolonly > 0) && !has(f3, x.ipoi1)) {
+      if (negative(x.m, f3[0], f3[1], f3[2], x.ipoi1, x.htar2)) return 52;
     }
-    if (cav.nfsup + 1 > cav.mfsup) return growth ? 104 : 103;
-    fasup[++cav.nfsup] = f;
-    lface[f] = mk;
+    if (x.cav.nfsup + 1 > x.cav.mfsup) return growth ? 104 : 103;
+    x.fasup[++x.cav.nfsup] = f;
+    x.lface[f] = x.mk;
     return 0;
   }
-  if (lelem[e] == mk) return 0;
-  if (has(f3, ipoi1)) return 0;
+  if (has(f3, x.ipoi1)) return 0;
   double v, h2;
   int flag;
-  voltest(m, f3[0], f3[1], f3[2], ipoi1, htar2, v, flag, h2);
-  if (debug == 1) {
+  voltest(x.m, f3[0], f3[1], f3[2], x.ipoi1, x.htar2, v, flag, h2);
+  if (x.debug == 1) {
     if (growth)
       kprint(" testing face ", f3[0], f3[1], f3[2]);
     else
       kprint("** addface0 ielem ", t, " testing face", f3[0], f3[1], f3[2]);
-    kprint(" volum ", v, " iroff ", flag, " icol ", coltet[t], coltet[e]);
+    kprint(" volum ", v, " iroff ", flag, " icol ", x.coltet[t], x.coltet[e]);
   }
   if (v > 0.0 && flag == 0) return 0;
-  if (!growth && icol != 0 && coltet[t] != coltet[e]) return 1000;
-  if (growth && icol == 1 && coltet[t] != coltet[e]) return 1001;
+  if (!growth && x.icol != 0 && x.coltet[t] != x.coltet[e]) return 1000;
+  if (growth && x.icol == 1 && x.coltet[t] != x.coltet[e]) return 1001;
   if (nneg + 1 > mneg) {
     kprint(growth ? "  ## ERROR: ADDFACE: INCREASE MENEG " : "  ## ERROR: ADDFACE0: INCREASE MENEG ", mneg);
     kline("  RE-COMPILATION NEEDED ");
@@ -197,54 +218,69 @@ int examine(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int
   return 0;
 }
 
-}  // namespace
-
-void addface0_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, CavMesh& m, CavLists& cav,
-               Cols<int> neg, int mneg, int& nneg, int& ierro) {
-  ierro = 0;
-  for (int k = 1; k <= 4 && ierro == 0; ++k)
-    ierro = examine(insiopt, insropt, ipoi1, ibou1, t, k, false, m, cav, neg, mneg, nneg);
+// addface0_ and addface_ on a pass's face tests.
+int first_faces(const FaceTest& x, int t, Cols<int> neg, int mneg, int& nneg) {
+  int ierro = 0;
+  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(x, t, k, false, neg, mneg, nneg);
+  return ierro;
 }
 
-void addface_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int e, CavMesh& m, CavLists& cav,
-              Cols<int> neg, int mneg, int& nneg, int& ierro) {
-  Cols<const int> vs = m.vois();
-  Vec1<int> elsup(cav.elsup), lelem(m.lelem);
-  ierro = 0;
+int grown_faces(const FaceTest& x, int e, Cols<int> neg, int mneg, int& nneg) {
   for (int kk = 1; kk <= 4; ++kk)
-    if (vs(kk, e) == 0) invalid_base(m, e);
-  lelem[e] = m.imark;  // faces of e towards the cavity now count as internal
-  for (int kk = 1; kk <= 4 && ierro == 0; ++kk)
-    ierro = examine(insiopt, insropt, ipoi1, ibou1, e, kk, true, m, cav, neg, mneg, nneg);
-  if (ierro != 0) return;
-  if (cav.nesup + 1 > cav.mesup) {
-    cav.nesup = cav.mesup;
-    ierro = 105;
-    return;
+    if (x.vs(kk, e) == 0) invalid_base(x.m, e);
+  x.lelem[e] = x.m.imark;  // faces of e towards the cavity now count as internal
+  int ierro = 0;
+  for (int kk = 1; kk <= 4 && ierro == 0; ++kk) ierro = examine(x, e, kk, true, neg, mneg, nneg);
+  if (ierro != 0) return ierro;
+  if (x.cav.nesup + 1 > x.cav.mesup) {
+    x.cav.nesup = x.cav.mesup;
+    return 105;
   }
-  elsup[++cav.nesup] = e;
+  x.elsup[++x.cav.nesup] = e;
+  return 0;
 }
 
-void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
-                Cols<int> neg, int mneg, int& nneg, int& ierro) {
-  Cols<const int> tm = m.tets();
+// getnegfac_'s pass over the initial cavity, its mark already raised.
+int first_pass(const int* insiopt, const FaceTest& x, Cols<int> neg, int mneg, int& nneg) {
+  nneg = 0;
+  const int n0 = x.cav.nesup;
+  for (int i = 1; i <= n0; ++i) {
+    const int t = x.elsup[i];
+    if (x.tm(1, t) <= 0) continue;
+    const int ierro = first_faces(x, t, neg, mneg, nneg);
+    if (ierro != 0) return ierro;
+    if (at(insiopt, InsIopt::debug) == 1) {
+      kprint(" nesup ", x.cav.nesup, " nneg ", nneg);
+      bystep_();
+    }
+  }
+  return 0;
+}
+
+// The fresh mark of getnegfac_ on the initial cavity and its boundary triangles.
+void raise_mark(CavMesh& m, CavLists& cav) {
   Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
   const int mk = ++m.imark;
   for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
   for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
-  ierro = 0;
-  nneg = 0;
-  const int n0 = cav.nesup;
-  for (int i = 1; i <= n0; ++i) {
-    const int t = elsup[i];
-    if (tm(1, t) <= 0) continue;
-    addface0_(insiopt, insropt, ipoi1, ibou1, t, m, cav, neg, mneg, nneg, ierro);
-    if (ierro != 0) return;
-    if (at(insiopt, InsIopt::debug) == 1) {
-      kprint(" nesup ", cav.nesup, " nneg ", nneg);
-      bystep_();
-    }
-  }
+}
+
+}  // namespace
+
+void addface0_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int t, CavMesh& m, CavLists& cav,
+               Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  ierro = first_faces(FaceTest(insiopt, insropt, ipoi1, ibou1, m, cav), t, neg, mneg, nneg);
+}
+
+void addface_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, int e, CavMesh& m, CavLists& cav,
+              Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  ierro = grown_faces(FaceTest(insiopt, insropt, ipoi1, ibou1, m, cav), e, neg, mneg, nneg);
+}
+
+void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                Cols<int> neg, int mneg, int& nneg, int& ierro) {
+  raise_mark(m, cav);
+  ierro = first_pass(insiopt, FaceTest(insiopt, insropt, ipoi1, ibou1, m, cav), neg, mneg, nneg);
 }
 
 namespace {
@@ -306,7 +342,9 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
     return;
   }
   int nneg = 0;
-  getnegfac_(insiopt, insropt, ipoi1, ibou1, m, cav, neg, kMENeg, nneg, ierro);
+  raise_mark(m, cav);
+  const FaceTest x(insiopt, insropt, ipoi1, ibou1, m, cav);
+  ierro = first_pass(insiopt, x, neg, kMENeg, nneg);
   if (ierro != 0 || nneg == 0) return;
   if (iblkel == 1 || ngwstp <= 0) {
     ierro = 81;
@@ -323,7 +361,7 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
         return;
       }
       if (lelem[e] == mk || tm(1, e) <= 0) continue;
-      addface_(insiopt, insropt, ipoi1, ibou1, e, m, cav, neg, kMENeg, nneg, ierro);
+      ierro = grown_faces(x, e, neg, kMENeg, nneg);
       if (ierro != 0) return;
     }
     if (nneg == last) return;

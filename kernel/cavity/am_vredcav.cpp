@@ -103,8 +103,9 @@ constexpr int kIndexedSpan = 64;
 }  // namespace
 
 void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, Vec1<const int> colpoi,
-                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro) {
+                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro, ApexMeasures* keep) {
   ierro = 0;
+  if (keep != nullptr) keep->start(ipoi);
   const double qemax = insgetqemax_(insdum, insiopt, insropt);
   const int remsliver = insgetremsliver_(insdum, insiopt, insropt);
   const double angsliver = insgetangsliver_(insdum, insiopt, insropt);
@@ -169,6 +170,9 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
   }
 
   // Validity of every new tetrahedron (hull face, ipoi), from the last cavity entry to the first.
+  // Under criterion 1 with a quality bound, a new tetrahedron that passes has the measures of
+  // qualtet0_: kept for the operator and for the rechecks of its cavity tetrahedron.
+  const bool measured = keep != nullptr && qemax > 0.0 && icrit == 1;
   auto fails = [&](int t, const int* f3) {
     double v = 0.0, q = 0.0, h2 = std::numeric_limits<double>::max();
     int flag = 0;
@@ -189,7 +193,16 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
       const int tet[4] = {f3[0], f3[1], f3[2], ipoi};
       bad = is_sliver(xyz, tet, angsliver);
     }
-    return bad || !(v > 0.0) || flag != 0;
+    if (bad || !(v > 0.0) || flag != 0) return true;
+    if (measured) keep->add(f3[0], f3[1], f3[2], t, v, q, h2);
+    return false;
+  };
+  // A face of t that passed before passes again: its test reads only t, the face and ipoi. Until a
+  // tetrahedron leaves, none is checked twice.
+  bool left = false;
+  auto passed_before = [&](int t, const int* f3) {
+    int from = 0;
+    return left && measured && keep->find(f3[0], f3[1], f3[2], &from) != nullptr && from == t;
   };
   // A large list is rescanned through its position index: the entries still to be checked at or above
   // `low` (every entry below it was never checked) wait in a heap of positions, and each entry keeps
@@ -229,7 +242,7 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
       if ((skip >> (k - 1)) & 1u) continue;
       if (in_cavity(vs(k, t))) continue;
       const int f3[3] = {tm(kTetFace[k - 1][0], t), tm(kTetFace[k - 1][1], t), tm(kTetFace[k - 1][2], t)};
-      if (!has(f3, ipoi)) bad = fails(t, f3);
+      if (!has(f3, ipoi) && !passed_before(t, f3)) bad = fails(t, f3);
       ok |= 1u << (k - 1);
     }
     if (!bad) {
@@ -247,6 +260,7 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
       return finish();
     }
     lelem[t] = 0;
+    left = true;
     int reset[4], nreset = 0;
     for (int k = 1; k <= 4; ++k) {
       const int u = vs(k, t);

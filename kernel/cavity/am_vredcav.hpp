@@ -9,5 +9,9 @@
 // remhtar), good enough; htar2 is the squared height target (-1: none). Tetrahedra at positions
 // 1..nprot are protected: ierro 1 when one of them would have to go, else 0 (nesup may become 0).
 // colpoi: per-vertex reference, read with noremconspts. Marks: lelem and pmark with m.imark.
+// With `keep`, started for ipoi, the measures of the new tetrahedra that passed under criterion 1
+// with a quality bound are kept there (for the cavity operator's quality checks), and a face of a
+// tetrahedron rechecked after a neighbour left passes again from its entry.
 void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, Vec1<const int> colpoi,
-                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro);
+                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro,
+                 ApexMeasures* keep = nullptr);

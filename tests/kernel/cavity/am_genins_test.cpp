@@ -13,7 +13,9 @@
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 
 namespace {
@@ -907,6 +909,257 @@ TEST(CavityOperator, ACavityCorrectedByTheCallerGoesAsIfTestedAgain) {
   EXPECT_GT(nbound, 0);
   EXPECT_EQ(check_range(*b, 1, b->ne), 0);
   EXPECT_EQ(check_surface(*b), 0);
+}
+
+namespace {
+
+// A collapse as the volume coarsening makes it with its reduction: the ball of the removed vertex
+// corrected for v, reduced (the first entry protected), then the operator on the reduced list.
+// With `keep` the reduction keeps its measures there and the operator is handed them.
+Call reduced_collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vector<int>& ball, ApexMeasures* keep,
+                      int& step1, int& reduction) {
+  Call r;
+  r.elsup = ball;
+  r.elsup.resize(5001);
+  r.fasup.resize(9001);
+  CavLists cav;
+  cav.mesup = 5000;
+  cav.nesup = int(ball.size());
+  cav.elsup = r.elsup.data();
+  cav.mfsup = 9000;
+  cav.fasup = r.fasup.data();
+  CavMesh m = c.view();
+  r.nelem0 = m.nelem;
+  r.nface0 = m.nface;
+  reduction = -1;
+  inccavvol_(o.iopt, o.ropt, v, m.lpoib[v - 1], m, cav, w, step1);
+  if (step1 == 0) {
+    const std::vector<int> colpoi(std::size_t(c.mpoin) + 1, 0);
+    am_vredcav_(0, o.iopt, o.ropt, m, Vec1<const int>(colpoi.data()), v, -1.0, 1, cav.nesup, Vec1<int>(r.elsup.data()),
+                reduction, keep);
+    if (reduction == 0 && cav.nesup > 0) {
+      cav.nfsup = 0;
+      cav.measured = keep;
+      insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+      EXPECT_EQ(cav.measured, nullptr);
+      EXPECT_EQ(w.given, nullptr);
+    }
+  }
+  c.sync(m);
+  r.elsup.resize(std::size_t(cav.nesup));
+  r.fasup.resize(std::size_t(cav.nfsup));
+  return r;
+}
+
+// An anisotropic metric at vertex v of the cube, varying in space.
+void anisotropic_at(Cube& c, int v) {
+  const double* x = &c.coord[std::size_t(v - 1) * 3];
+  double* mm = &c.met[std::size_t(v - 1) * 6];
+  mm[0] = 1.0 + x[0], mm[1] = 0.2 * x[1], mm[2] = 0.1, mm[3] = 2.0 + x[1], mm[4] = -0.1 * x[2],
+  mm[5] = 1.0 + 0.5 * x[2];
+}
+
+}  // namespace
+
+TEST(CavityOperator, ACavityMeasuredByTheReductionGoesAsIfMeasuredAgain) {
+  // Two copies of a cube in an anisotropic metric take the same insertions and collapses (onto
+  // interior and boundary vertices), each collapse reduced before the operator runs; in one copy
+  // the reduction keeps its measures, takes a rechecked face's entry, and the operator is handed
+  // them. Reductions, answers, meshes and marks must agree, to the last bit of the new measures,
+  // under bounds that refuse nothing, refuse some tetrahedra, or none at all.
+  struct Row {
+    const char* name;
+    double qemax;
+    int icrit;
+  };
+  for (const Row& row : {Row{"no quality bound", -1.0, 1}, Row{"loose bound", 1e6, 1}, Row{"tight bound", 60.0, 1},
+                         Row{"dihedral criterion", 1e6, 2}}) {
+    SCOPED_TRACE(row.name);
+    const int nops = 900;
+    auto a = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
+    auto b = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
+    for (Cube* c : {a.get(), b.get()})
+      for (int v = 1; v <= c->np; ++v) anisotropic_at(*c, v);
+    CavWork wa, wb;
+    ApexMeasures kept;
+    Opts o, oi;  // the collapses' options and the insertions'
+    inssetivolonly_(0, o.iopt, o.ropt, 1);
+    inssetivolonly_(0, oi.iopt, oi.ropt, 1);
+    inssetqemax_(0, o.iopt, o.ropt, row.qemax);
+    inssetnicrit_(0, o.iopt, o.ropt, row.icrit);
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> u(0.02, 2.98);
+    std::vector<int> inserted, stamp(std::size_t(a->melem) + 1, 0);
+    StampCounter counter;
+    int last = 1, ncoll = 0, nbound = 0, nreduced = 0, nrefused = 0;
+    for (int op = 0; op < nops; ++op) {
+      if (inserted.empty() || op % 3 != 2) {
+        const double x[3] = {u(rng), u(rng), u(rng)};
+        const int host = locate(*a, x, last);
+        ASSERT_GT(host, 0);
+        const int pa = a->add_point(x[0], x[1], x[2]), pb = b->add_point(x[0], x[1], x[2]);
+        ASSERT_EQ(pa, pb);
+        anisotropic_at(*a, pa);
+        anisotropic_at(*b, pb);
+        const Call ra = insert(*a, wa, oi, pa, {host}), rb = insert(*b, wb, oi, pb, {host});
+        ASSERT_EQ(ra.ierro, rb.ierro);
+        if (ra.ierro != 0) {
+          --a->np, --b->np;
+          continue;
+        }
+        inserted.push_back(pa);
+        last = a->ne;
+        continue;
+      }
+      const int p = inserted[std::size_t(rng() % inserted.size())];
+      const std::vector<int> ball = ball_of_vertex(*a, stamp, counter, p);
+      const int nball = int(ball.size());
+      for (int i = 0; i < nball; ++i) {
+        const int v = tv(*a, ball[std::size_t(i)], 1 + int(rng() % 4));
+        if (v == p) continue;
+        int sa = -1, sb = -1, da = -1, db = -1;
+        const Call ra = reduced_collapse(*a, wa, o, v, ball, nullptr, sa, da);
+        const Call rb = reduced_collapse(*b, wb, o, v, ball, &kept, sb, db);
+        ASSERT_EQ(sa, sb) << "op " << op;
+        ASSERT_EQ(da, db) << "op " << op;
+        ASSERT_EQ(ra.ierro, rb.ierro) << "op " << op;
+        ASSERT_EQ(ra.ifull, rb.ifull);
+        ASSERT_EQ(ra.elsup, rb.elsup) << "op " << op;
+        ASSERT_TRUE(std::equal(ra.iinfo, ra.iinfo + 7, rb.iinfo));
+        ASSERT_EQ(std::memcmp(&ra.rinfo[2], &rb.rinfo[2], sizeof(double)), 0);
+        ASSERT_TRUE(Snapshot(*a) == Snapshot(*b)) << "op " << op;
+        ASSERT_TRUE(same_measures(*a, *b)) << "op " << op;
+        ASSERT_EQ(a->imark, b->imark);
+        ASSERT_EQ(a->pmark, b->pmark);
+        ASSERT_TRUE(std::equal(a->lelem.begin(), a->lelem.begin() + a->ne, b->lelem.begin()));
+        if (da == 0 && int(ra.elsup.size()) < nball) ++nreduced;
+        if (ra.ierro == 31) ++nrefused;
+        if (sa != 0 || da != 0 || ra.ierro != 0 || ra.elsup.empty()) continue;
+        ++ncoll;
+        if (a->lpoib[std::size_t(v - 1)] != 0) ++nbound;
+        auto gone = std::find(inserted.begin(), inserted.end(), p);
+        *gone = inserted.back();
+        inserted.pop_back();
+        last = a->ne;
+        break;
+      }
+    }
+    EXPECT_GT(ncoll, nops / 20);
+    EXPECT_GT(nbound, 0);
+    if (row.qemax == 60.0) {
+      EXPECT_GT(nreduced, 0);
+      EXPECT_GT(nrefused, 0);
+    }
+    EXPECT_EQ(check_range(*b, 1, b->ne), 0);
+    EXPECT_EQ(check_surface(*b), 0);
+  }
+}
+
+TEST(CavityOperator, TheQualityChecksTakeTheMeasuresTheyAreHanded) {
+  // A collapse onto v of the ball of a vertex, once in the middle of a cube (no boundary triangle:
+  // the direct re-meshing) and once next to its corner (boundary triangles: the surface steps).
+  // Handed an entry that makes the first new tetrahedron look very bad, either check refuses the
+  // cavity with that quality; the same entry for another apex is ignored.
+  struct Row {
+    const char* name;
+    int n, p[3], v[3];
+  };
+  for (const Row& row : {Row{"interior", 4, {2, 2, 2}, {2, 2, 3}}, Row{"boundary triangles", 3, {1, 1, 1}, {1, 1, 2}}}) {
+    SCOPED_TRACE(row.name);
+    for (const int shift : {0, 1, -1}) {  // -1: no entry
+      SCOPED_TRACE(testing::Message() << "apex shift " << shift);
+      auto c = cavfix::make_cube(row.n, 10, 400, 400);
+      std::vector<int> stamp(std::size_t(c->melem) + 1, 0);
+      StampCounter counter;
+      const int p = c->vid(row.p[0], row.p[1], row.p[2]), v = c->vid(row.v[0], row.v[1], row.v[2]);
+      const std::vector<int> ball = ball_of_vertex(*c, stamp, counter, p);
+      ASSERT_FALSE(ball.empty());
+      Opts o;
+      inssetivolonly_(0, o.iopt, o.ropt, 1);
+      inssetqemax_(0, o.iopt, o.ropt, 1e6);
+      std::vector<int> el = ball, fa(400, 0);
+      el.resize(400);
+      CavLists cav;
+      cav.mesup = 399;
+      cav.nesup = int(ball.size());
+      cav.elsup = el.data();
+      cav.mfsup = 399;
+      cav.fasup = fa.data();
+      CavWork w;
+      CavMesh m = c->view();
+      int step1 = -1;
+      inccavvol_(o.iopt, o.ropt, v, 0, m, cav, w, step1);
+      ASSERT_EQ(step1, 0);
+      EXPECT_EQ(cav.nfsup > 0, row.n == 3);
+      // the first hull face towards a tetrahedron and without v, in the order the reduction
+      // measures it
+      ApexMeasures given;
+      given.start(v + std::max(shift, 0));
+      const std::vector<int> in(el.begin(), el.begin() + cav.nesup);
+      bool added = false;
+      for (int i = 1; i <= cav.nesup && shift >= 0 && !added; ++i) {
+        const int t = el[std::size_t(i - 1)];
+        for (int k = 1; k <= 4 && !added; ++k) {
+          const int e = nb(*c, t, k);
+          if (e <= 0 || std::find(in.begin(), in.end(), e) != in.end()) continue;
+          int f[3];
+          for (int q = 0; q < 3; ++q) f[q] = tv(*c, t, kTetFace[k - 1][q]);
+          if (f[0] == v || f[1] == v || f[2] == v) continue;
+          given.add(f[0], f[1], f[2], t, 1.0, 1e300, 1.0);
+          added = true;
+        }
+      }
+      EXPECT_EQ(added, shift >= 0);
+      cav.nfsup = 0;
+      cav.measured = &given;
+      int ifull = 0, iinfo[7] = {}, ierro = -1;
+      double rinfo[3] = {};
+      insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+      c->sync(m);
+      if (shift == 0) {
+        EXPECT_EQ(ierro, 31);
+        EXPECT_EQ(rinfo[2], 1e300);
+      } else {
+        EXPECT_EQ(ierro, 0);
+      }
+    }
+  }
+}
+
+TEST(ApexMeasures, EntriesAreFoundByTheirOrderedFaceUntilTheNextStart) {
+  ApexMeasures k;
+  EXPECT_EQ(k.find(1, 2, 3), nullptr);
+  k.start(9);
+  EXPECT_EQ(k.apex(), 9);
+  // a full table: every triple up to the room is found with its own values, the others are not
+  for (int i = 0; i < ApexMeasures::kEntries + 50; ++i) k.add(i + 1, 2 * i + 1, 7, 100 + i, i, 0.5 * i, -i);
+  for (int i = 0; i < ApexMeasures::kEntries + 50; ++i) {
+    int t = 0;
+    const double* r = k.find(i + 1, 2 * i + 1, 7, &t);
+    if (i >= ApexMeasures::kEntries) {
+      EXPECT_EQ(r, nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(r, nullptr) << i;
+    EXPECT_EQ(t, 100 + i);
+    EXPECT_EQ(r[0], double(i));
+    EXPECT_EQ(r[1], 0.5 * i);
+    EXPECT_EQ(r[2], double(-i));
+  }
+  // another order of the same vertices is another tetrahedron; the first entry of a triple stays
+  ASSERT_NE(k.find(4, 7, 7), nullptr);
+  EXPECT_EQ(k.find(7, 4, 7), nullptr);
+  EXPECT_EQ(k.find(7, 7, 4), nullptr);
+  k.start(10);
+  EXPECT_EQ(k.find(1, 1, 7), nullptr);
+  k.add(1, 1, 7, 5, 1.0, 2.0, 3.0);
+  k.add(1, 1, 7, 6, 9.0, 9.0, 9.0);
+  int t = 0;
+  const double* r = k.find(1, 1, 7, &t);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(t, 5);
+  EXPECT_EQ(r[1], 2.0);
+  EXPECT_EQ(k.find(2, 3, 7), nullptr);
 }
 
 TEST(CavityOperator, AnInteriorCavityIsRemeshedAsByTheSurfaceSteps) {
