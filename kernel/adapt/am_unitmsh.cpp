@@ -624,22 +624,27 @@ constexpr int kWallSwapGrowth = 10;
 constexpr int kWallSwapSweeps = 3;
 
 // The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first, with
-// a face on an adapted wall offer the edges of that wall triangle to the boundary face swap
-// (tryfacswp_ and srtfacswp_ with the surface stage's tolerance, as its swap passes choose), done
+// a face on an adapted wall offer the edges of that wall triangle to the boundary face swap, done
 // through the cavity operator from either vertex opposite the edge (dofaceswp_) and kept only when
-// every new tetrahedron is better than the bad one (the operator's quality bound). The surface
-// stage swaps the same edges before the volume is meshed, when the shell of such an edge, made of
-// the coarse input's tetrahedra by the wall, is often star-shaped from neither vertex and the
-// cavity grows into other triangles of the wall (code 5): a fan of needle wall triangles from a
-// finely split line to one wall point is left, and no volume move mends the tetrahedra on it. The
-// finished volume's shells are small, so the same swap is taken. The tetrahedra made go to
-// `shell`. Returns the swaps done.
+// every new tetrahedron is better than the bad one (the operator's quality bound). An edge is
+// offered when its swap keeps the wall's shape as the surface stage's swaps require (tryfacswp_
+// against the background surface: no fold, normals agreeing at least as well or within the
+// surface tolerance), the edges in the order of their new triangles' quality; the gate is the
+// tetrahedra's, not the triangles' (the surface stage's choice asks the worse triangle to get
+// better, and refuses the swap of a needle fan whose new triangles are no better but whose
+// tetrahedra are). The surface stage meets the same edges before the volume is meshed, when the
+// shell of such an edge, made of the coarse input's tetrahedra by the wall, is often star-shaped
+// from neither vertex and the cavity grows into other triangles of the wall (code 5): a fan of
+// needle wall triangles from a finely split line to one wall point is left, and no volume move
+// mends the tetrahedra on it. The finished volume's shells are small, so the swap is taken here.
+// The tetrahedra made go to `shell`. Returns the swaps done.
 int swap_wall_edges(msh& m, Vec1<const int> tagvol, const SrfBackground& back, double qbad, std::vector<int>& shell) {
   if (m.nface <= 0 || m.nelem <= 0 || back.nfacb <= 0 || back.counter == nullptr) return 0;
-  const SurfaceFlags flags(m);
-  std::vector<int> lock(flags.tag.size(), 0);
-  for (std::size_t r = 1; r < lock.size(); ++r) lock[r] = flags.tag[r - 1] == 1 ? 0 : 1;
-  // the cavity blocks the triangles of the surfaces that stay (per reference from 1, 0-based)
+  // the surfaces that stay: those not adapted and those of periodic conditions (per reference from 1)
+  const std::vector<int> tags = am_surfacetags_(m);
+  std::vector<int> lock(tags.size(), 0);
+  for (std::size_t r = 1; r < lock.size(); ++r) lock[r] = tags[r - 1] == 1 ? 0 : 1;
+  // the cavity blocks their triangles (0-based)
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
   for (std::size_t r = 1; r < lock.size() && r <= srfflag.size(); ++r) srfflag[r - 1] = lock[r];
   CavMesh c = cav_of(m, srfflag.data());
@@ -685,9 +690,15 @@ int swap_wall_edges(msh& m, Vec1<const int> tagvol, const SrfBackground& back, d
           m.hface2[g - 1] = q;
         }
         FaceSwapEval ev;
-        tryfacswp_(c, lk, back, f, ev, &tol);
+        tryfacswp_(c, lk, back, f, ev, nullptr);
+        // the edges whose swap keeps the wall's shape, best new triangles first
         int ncand = 0, cand[3];
-        srtfacswp_(tol, ev, ncand, cand);
+        for (int k = 1; k <= 3; ++k) {
+          if (ev.status[k - 1] != 1 || !(ev.anew[k - 1] >= ev.aold[k - 1] || ev.anew[k - 1] >= tol)) continue;
+          int i = ncand++;
+          for (; i > 0 && ev.qnew[cand[i - 1] - 1] > ev.qnew[k - 1]; --i) cand[i] = cand[i - 1];
+          cand[i] = k;
+        }
         for (int i = 0; i < ncand && !swapped; ++i) {
           const int k = cand[i];
           for (int keep = 0; keep < 2 && !swapped; ++keep) {
