@@ -660,6 +660,7 @@ int swap_wall_edges(msh& m, Vec1<const int> tagvol, const SrfBackground& back, d
     const std::vector<Bad> bad = worst_first(m, tagvol, qbad);
     if (bad.empty()) break;
     const VertexTriangles vt(m);
+    shell.reserve(shell.size() + 8 * bad.size());
     int done = 0;
     for (const Bad& b : bad) {
       if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) continue;
