@@ -20,7 +20,9 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
+#include "kernel/quality/zub_quaface.hpp"
 #include "kernel/swap/am_swap.hpp"
+#include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_srfsmoo.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -42,6 +44,9 @@ constexpr double kWorstQuality = 3.0;
 // may reach the tetrahedra just better than the collapse's bound as well (over the cube benchmarks
 // 2.5 mends more than 3 for a few per cent of the run's time; 2 costs a fifth more).
 constexpr double kWorstInteriorQuality = 2.5;
+// The gain the late mend's moves and swaps must reach: the worst tetrahedron they make is better
+// than this share of the worst one they remove.
+constexpr double kLateMoveGain = 0.999;
 
 void banner(const char* middle) {
   kline(" --------------------------------------- ");
@@ -516,7 +521,7 @@ struct LateMoves {
   LateMoves(msh& m, Vec1<const int> tagvol)
       : self(std::size_t(m.npoin) + 1), counters(m), mm(move_mesh(m, tagvol, counters.mesh)) {
     for (std::size_t i = 0; i < self.size(); ++i) self[i] = int(i) + 1;
-    lim.tgain = 0.999;
+    lim.tgain = kLateMoveGain;
   }
   LateMoves(const LateMoves&) = delete;
   LateMoves& operator=(const LateMoves&) = delete;
@@ -611,6 +616,118 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
   }
   moves.counters.store(m);
   return nmov;
+}
+
+// Growing steps of the cavity of a late wall-edge swap (those of the surface stage's swaps).
+constexpr int kWallSwapGrowth = 10;
+// Sweeps of the late wall-edge swaps over the tetrahedra still worse than the bound.
+constexpr int kWallSwapSweeps = 3;
+
+// The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first, with
+// a face on an adapted wall offer the edges of that wall triangle to the boundary face swap, done
+// through the cavity operator from either vertex opposite the edge (dofaceswp_) and kept only when
+// every new tetrahedron is better than the bad one (the operator's quality bound). An edge is
+// offered when its swap keeps the wall's shape as the surface stage's swaps require (tryfacswp_
+// against the background surface: no fold, normals agreeing at least as well or within the
+// surface tolerance), the edges in the order of their new triangles' quality; the gate is the
+// tetrahedra's, not the triangles' (the surface stage's choice asks the worse triangle to get
+// better, and refuses the swap of a needle fan whose new triangles are no better but whose
+// tetrahedra are). The surface stage meets the same edges before the volume is meshed, when the
+// shell of such an edge, made of the coarse input's tetrahedra by the wall, is often star-shaped
+// from neither vertex and the cavity grows into other triangles of the wall (code 5): a fan of
+// needle wall triangles from a finely split line to one wall point is left, and no volume move
+// mends the tetrahedra on it. The finished volume's shells are small, so the swap is taken here.
+// The tetrahedra made go to `shell`. Returns the swaps done.
+int swap_wall_edges(msh& m, Vec1<const int> tagvol, const SrfBackground& back, double qbad, std::vector<int>& shell) {
+  if (m.nface <= 0 || m.nelem <= 0 || back.nfacb <= 0 || back.counter == nullptr) return 0;
+  // the surfaces that stay: those not adapted and those of periodic conditions (per reference from 1)
+  const std::vector<int> tags = am_surfacetags_(m);
+  std::vector<int> lock(tags.size(), 0);
+  for (std::size_t r = 1; r < lock.size(); ++r) lock[r] = tags[r - 1] == 1 ? 0 : 1;
+  // the cavity blocks their triangles (0-based)
+  std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
+  for (std::size_t r = 1; r < lock.size() && r <= srfflag.size(); ++r) srfflag[r - 1] = lock[r];
+  CavMesh c = cav_of(m, srfflag.data());
+  const auto work = std::make_unique<FaceSwapWork>();
+  int io[kInsIoptLen];
+  double ro[kInsRoptLen];
+  const double tol = at(Vec1<const double>(m.dopt), Dopt::geoapp);
+  const Cols<const int> bface(m.bface, 4), fsufa(m.fsufa, 4), tm(m.intmat, 4);
+  const Cols<const double> xyz(m.coord, 3);
+  const Vec1<const int> lk(lock.data());
+  int nswap = 0;
+  for (int sweep = 0; sweep < kWallSwapSweeps; ++sweep) {
+    const std::vector<Bad> bad = worst_first(m, tagvol, qbad);
+    if (bad.empty()) break;
+    const VertexTriangles vt(m);
+    shell.reserve(shell.size() + 8 * bad.size());
+    int done = 0;
+    for (const Bad& b : bad) {
+      if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) continue;
+      const double qold = m.vele1[b.t - 1];
+      // the wall triangles of b: on a vertex's list, live, with b on one side
+      int walls[4], nwall = 0;
+      for (int k = 1; k <= 4; ++k) {
+        const int v = tm(k, b.t);
+        if (v < 1 || v > m.npoin) continue;
+        for (int j = vt.start[std::size_t(v)]; j < vt.start[std::size_t(v) + 1]; ++j) {
+          const int f = vt.tri[std::size_t(j)];
+          if (bface(1, f) <= 0 || (bface(4, f) != b.t && fsufa(4, f) != b.t)) continue;
+          if (std::find(walls, walls + nwall, f) == walls + nwall && nwall < 4) walls[nwall++] = f;
+        }
+      }
+      bool swapped = false;
+      for (int w = 0; w < nwall && !swapped; ++w) {
+        const int f = walls[w];
+        if (bface(1, f) <= 0 || lock[std::size_t(m.lfasu[f - 1])] == 1) continue;
+        // the qualities the evaluation reads, as the triangles now are
+        for (int k = 0; k <= 3; ++k) {
+          const int g = k == 0 ? f : fsufa(k, f);
+          if (g < 1 || g > c.nface || bface(1, g) <= 0) continue;
+          double area = 0.0, q = 0.0, nrm[3];
+          int ierr = 0;
+          zub_quafacmap_(1, bface.col(g), xyz, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
+                         Cols<const double>(m.bconr, 5), Cols<const double>(m.usrmet1, 6), area, q, nrm, ierr);
+          m.hface2[g - 1] = q;
+        }
+        FaceSwapEval ev;
+        tryfacswp_(c, lk, back, f, ev, nullptr);
+        // the edges whose swap keeps the wall's shape, best new triangles first
+        int ncand = 0, cand[3];
+        for (int k = 1; k <= 3; ++k) {
+          if (ev.status[k - 1] != 1 || !(ev.anew[k - 1] >= ev.aold[k - 1] || ev.anew[k - 1] >= tol)) continue;
+          int i = ncand++;
+          for (; i > 0 && ev.qnew[cand[i - 1] - 1] > ev.qnew[k - 1]; --i) cand[i] = cand[i - 1];
+          cand[i] = k;
+        }
+        for (int i = 0; i < ncand && !swapped; ++i) {
+          const int k = cand[i];
+          for (int keep = 0; keep < 2 && !swapped; ++keep) {
+            inssetopt_(0, io, ro);
+            inssetgeoapp_(0, io, ro, -1.0);
+            inssetiblkfa_(0, io, ro, 1);
+            inssetngwstp_(0, io, ro, kWallSwapGrowth);
+            inssetqemax_(0, io, ro, kLateMoveGain * qold);
+            int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
+            dofaceswp_(c, io, ro, lk, tagvol, *work, f, ev.g[2 * k - 2 + keep], k, -1.0, -1.0, nullptr, nelem0,
+                       nface0, jerr, &full);
+            if (full != 0) {
+              sync(m, c);
+              return nswap;
+            }
+            if (jerr != 0) continue;
+            swapped = true;
+            for (int t = nelem0 + 1; t <= c.nelem; ++t) shell.push_back(t);
+          }
+        }
+      }
+      sync(m, c);
+      if (swapped) ++done;
+    }
+    nswap += done;
+    if (done == 0) break;
+  }
+  return nswap;
 }
 
 // The apex that makes the tetrahedron with face (a, b, c) and its fourth vertex on the side of x
@@ -728,11 +845,11 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
 
 int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   if (m.nelem <= 0) return 0;
-  // Wall points first: the collapse below never moves the boundary.
+  // Wall edges and points first: the collapse below never changes the boundary.
   std::vector<int> shell;
-  const int nmoved = at(Vec1<const int>(m.iopt), Iopt::surface_adaptation) >= 1
-                         ? relocate_wall_points(m, run.tagvol, &run.back, kWorstQuality / kQualScale, shell)
-                         : 0;
+  const bool walls = at(Vec1<const int>(m.iopt), Iopt::surface_adaptation) >= 1;
+  const int nswap = walls ? swap_wall_edges(m, run.tagvol, run.back, kWorstQuality / kQualScale, shell) : 0;
+  const int nmoved = walls ? relocate_wall_points(m, run.tagvol, &run.back, kWorstQuality / kQualScale, shell) : 0;
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
   CavMesh c = cav_of(m, srfflag.data());
   const auto work = std::make_unique<CavWork>();
@@ -752,14 +869,15 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
                std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
   sync(m, c);
   const int nrelax = relax_interior_points(m, run.tagvol, kWorstInteriorQuality / kQualScale, shell);
-  if (nremov > 0 || nmoved > 0 || nrelax > 0) {
+  if (nremov > 0 || nswap > 0 || nmoved > 0 || nrelax > 0) {
     // The seeds: the tetrahedra made and those of the moved shells, then every other tetrahedron
     // still worse than the bound.
     const int stamp = fresh_mesh_stamp(m);
     const Cols<const int> tm(m.intmat, 4);
     const int cap = std::max(m.nwmax, 0);
+    // a later swap, move or collapse may have taken a tetrahedron of an earlier shell
     for (const int t : shell)
-      if (nnew < cap) m.ledg1[nnew++] = t;
+      if (nnew < cap && t >= 1 && t <= m.nelem && tm(1, t) > 0) m.ledg1[nnew++] = t;
     for (int i = 0; i < nnew; ++i) {
       const int t = m.ledg1[i];
       if (t >= 1 && t <= m.nelem) m.lelem[t - 1] = stamp;
@@ -769,10 +887,10 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
         m.ledg1[nnew++] = t;
   }
   if (at(Vec1<int>(m.iopt), Iopt::verbosity) >= 2)
-    kprintf("  worst tetrahedra: %d wall points moved, %d short-edge offers, %d vertices removed, %d interior points "
-            "moved\n",
-            nmoved, ncand, nremov, nrelax);
-  return nremov + nmoved + nrelax;
+    kprintf("  worst tetrahedra: %d wall edges swapped, %d wall points moved, %d short-edge offers, %d vertices "
+            "removed, %d interior points moved\n",
+            nswap, nmoved, ncand, nremov, nrelax);
+  return nremov + nswap + nmoved + nrelax;
 }
 
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {

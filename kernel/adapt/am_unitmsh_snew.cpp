@@ -19,8 +19,14 @@
 
 namespace {
 
-// The per-surface flags of the road: tagsurf, with the surfaces of periodic conditions off.
-std::vector<int> road_tags(const msh& r) {
+template <class T>
+std::unique_ptr<T[]> block(std::size_t n) {
+  return std::unique_ptr<T[]>(new T[std::max<std::size_t>(n, 1)]);
+}
+
+}  // namespace
+
+std::vector<int> am_surfacetags_(const msh& r) {
   const int ns = std::max(r.nsurf, 0);
   std::vector<int> tags(std::size_t(ns) + 1, 1);
   if (r.tagsurf)
@@ -39,13 +45,6 @@ std::vector<int> road_tags(const msh& r) {
   }
   return tags;
 }
-
-template <class T>
-std::unique_ptr<T[]> block(std::size_t n) {
-  return std::unique_ptr<T[]>(new T[std::max<std::size_t>(n, 1)]);
-}
-
-}  // namespace
 
 void am_remeshlines_(msh& r, AdaptRun& run, SrfEdgeMesh& em, const std::vector<int>& tags) {
   LinePassMesh lm;
@@ -80,7 +79,7 @@ void am_remeshlines_(msh& r, AdaptRun& run, SrfEdgeMesh& em, const std::vector<i
 void am_unitmsh_snew_(msh& r, AdaptRun& run, const SnewStage& stage, int& status) {
   const Vec1<int> iopt(r.iopt);
   const Vec1<double> dopt(r.dopt);
-  const std::vector<int> tags = road_tags(r);
+  const std::vector<int> tags = am_surfacetags_(r);
   // one collapse-only run of the edge-based adaptation, without smoothing or geometric swaps
   const int split = at(iopt, Iopt::surface_split_phases), collapse = at(iopt, Iopt::surface_collapse_phase);
   const int gswap = at(iopt, Iopt::geometric_swaps), smooth = at(iopt, Iopt::surface_smoothing);

@@ -17,6 +17,11 @@ struct SnewStage {
   std::function<void(const std::function<void(SrfEdgeMesh&)>& fn)> with_mesh;
 };
 
+// The per-surface flags of the boundary operators that must leave periodic sides as they are:
+// tagsurf (1-based in tags[0..nsurf-1], 1 adapted; every surface adapted without it), with the
+// surfaces of periodic surface conditions off.
+std::vector<int> am_surfacetags_(const msh& r);
+
 // The line pass over the operators' mesh: the boundary lines remeshed to the record's metric by
 // the frontal line remeshing, with the run's background lines and surface (tags as above).
 void am_remeshlines_(msh& r, AdaptRun& run, SrfEdgeMesh& em, const std::vector<int>& tags);

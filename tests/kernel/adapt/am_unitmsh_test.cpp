@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/pushed_cube.hpp"
 
 namespace {
@@ -57,6 +59,12 @@ Measure measure(const msh& m) {
 }
 
 std::vector<double> coords(const msh& m) { return {m.coord, m.coord + 3 * std::size_t(m.npoin)}; }
+
+int live_triangles(const msh& m) {
+  int n = 0;
+  for (int f = 1; f <= m.nface; ++f) n += m.bface[4 * std::size_t(f - 1)] > 0;
+  return n;
+}
 
 // The late mend alone on m over one domain with flags tagvol, with the run's background surface
 // when `back` is given; its count of changes, the new points in nnew.
@@ -275,14 +283,15 @@ TEST(WorstWallPoints, CurvedWallPointsMoveOntoTheBackgroundSurface) {
   const Measure before = measure(m);
   ASSERT_GT(before.worst, kBad) << "the old road keeps a tetrahedron worse than the bound";
   const std::vector<double> x0 = coords(m);
-  const int nface = m.nface;
+  const int nface = live_triangles(m);
   int nnew = -1;
   const int changed = late_mend(m, tagvol, nnew, &back.b);
   const Measure after = measure(m);
   EXPECT_GT(changed, 0);
   EXPECT_LT(after.worst, before.worst);
   EXPECT_GT(after.smallest, 0.0);
-  EXPECT_EQ(m.nface, nface);
+  // a wall-edge swap replaces two triangles by two new ones
+  EXPECT_EQ(live_triangles(m), nface);
   int moved = 0;
   for (int p = 1; p <= m.npoin; ++p) {
     if (m.lpoib[p - 1] == 0) continue;
@@ -299,6 +308,126 @@ TEST(WorstWallPoints, CurvedWallPointsMoveOntoTheBackgroundSurface) {
     EXPECT_LE(back.distance(x, ref), 1e-12) << "boundary point " << p << " left its wall";
   }
   EXPECT_GT(moved, 0);
+}
+
+namespace {
+
+// The prism over the kite A (0, 0), B (1, -0.05), C (2, 0), D (1, 1) from z = 0 to z = 1 (A' to D'
+// above), every vertex a corner and every side a reference of its own: its bottom and top are split
+// along the long diagonal AC (A'C'), so the triangle ABC is a needle of height 0.05 over its side 2
+// and no tetrahedron on it is good. The two triangular prisms ABC and ACD are split into three
+// tetrahedra each. The fan of needle wall triangles the surface stage leaves where a thin layer
+// crosses a finely split line is of this kind: its points are line points, which no point move
+// takes, and no volume move changes a wall triangle.
+std::unique_ptr<msh> kite_prism() {
+  const double yb = -0.05;
+  const double xy[4][2] = {{0, 0}, {1, yb}, {2, 0}, {1, 1}};
+  std::vector<cavfix::FixPoint> pts;
+  for (int z = 0; z <= 1; ++z)
+    for (const auto& q : xy) pts.push_back({q[0], q[1], double(z), 0, 0, 0, 0});
+  // A B C D = 1 2 3 4, A' B' C' D' = 5 6 7 8
+  std::vector<std::array<int, 4>> tets = {{1, 2, 3, 5}, {2, 3, 5, 6}, {3, 5, 6, 7},
+                                          {1, 3, 4, 5}, {3, 4, 5, 7}, {4, 5, 7, 8}};
+  for (auto& t : tets) {
+    const auto x = [&](int v, int d) { return d == 2 ? pts[std::size_t(v - 1)].z : d == 1 ? pts[std::size_t(v - 1)].y : pts[std::size_t(v - 1)].x; };
+    double u[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 3; ++d) u[k][d] = x(t[std::size_t(k) + 1], d) - x(t[0], d);
+    const double det = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                       u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    if (det < 0.0) std::swap(t[2], t[3]);
+  }
+  const std::vector<std::array<int, 4>> tris = {{1, 2, 3, 5}, {1, 3, 4, 5}, {5, 6, 7, 6}, {5, 7, 8, 6},
+                                                {1, 2, 5, 1}, {2, 6, 5, 1}, {2, 3, 6, 2}, {3, 7, 6, 2},
+                                                {3, 4, 7, 3}, {4, 8, 7, 3}, {4, 1, 5, 4}, {4, 5, 8, 4}};
+  auto c = cavfix::make_mesh(pts, tets, tris, 16);
+  optimfix::Source s;
+  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
+  s.coord = c->coord.data(), s.met = c->met.data();
+  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
+  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
+  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
+  return optimfix::record(s);
+}
+
+// Whether a live boundary triangle of m has the vertices a and b.
+bool wall_edge(const msh& m, int a, int b) {
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * std::size_t(f - 1);
+    if (t[0] <= 0) continue;
+    const bool ha = t[0] == a || t[1] == a || t[2] == a, hb = t[0] == b || t[1] == b || t[2] == b;
+    if (ha && hb) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The kite prism's needle wall triangles ABC and A'B'C': the volume optimisation and the late
+// mend's point moves and collapse leave the flat tetrahedra on them (every point is a corner); the
+// late mend swaps the wall edges AC and A'C' to the short diagonals BD and B'D' through the cavity
+// operator, which keeps every new tetrahedron better than the bad one: the worst quality falls, the
+// volumes stay positive with the prism's volume, the walls keep their number of live triangles and
+// no point moves. With the bottom and top frozen, or without the run's background surface (the
+// normals the swap is judged by), nothing is swapped.
+TEST(WorstWallEdges, TheNeedleWallTrianglesStayTheLateMendSwapsTheirLongEdge) {
+  enum class Kind { adapted, frozen, no_background };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {{"walls adapted", Kind::adapted},
+                        {"bottom and top frozen", Kind::frozen},
+                        {"no background surface", Kind::no_background}};
+  // the prism's volume: the kite's area (2 x 1.05 / 2) times 1
+  const double volume = 1.05;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = kite_prism();
+    msh& m = *r;
+    if (c.kind == Kind::frozen) {
+      if (!m.tagsurf) m.tagsurf = static_cast<int32_t*>(std::calloc(std::size_t(m.nsurf) + 1, sizeof(int32_t)));
+      for (int s = 0; s < m.nsurf; ++s) m.tagsurf[s] = s + 1 == 5 || s + 1 == 6 ? 0 : 1;
+    }
+    BoundaryBackground back(m);
+    const std::vector<int> tagvol(8, 1);
+    OptimStats stats;
+    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+    const Measure before = measure(m);
+    ASSERT_GT(before.worst, kBad) << "the old road keeps a tetrahedron worse than the bound";
+    ASSERT_TRUE(wall_edge(m, 1, 3));
+    ASSERT_TRUE(wall_edge(m, 5, 7));
+    const std::vector<double> x0 = coords(m);
+    const int nlive = live_triangles(m);
+    int nnew = -1;
+    const int changed = late_mend(m, tagvol, nnew, c.kind == Kind::no_background ? nullptr : &back.b);
+    const Measure after = measure(m);
+    EXPECT_GT(after.smallest, 0.0);
+    EXPECT_NEAR(after.volume, volume, 1e-12);
+    EXPECT_EQ(coords(m), x0);
+    EXPECT_EQ(live_triangles(m), nlive);
+    if (c.kind == Kind::adapted) {
+      EXPECT_GT(changed, 0);
+      EXPECT_LT(after.worst, before.worst);
+      EXPECT_FALSE(wall_edge(m, 1, 3));
+      EXPECT_TRUE(wall_edge(m, 2, 4));
+      EXPECT_FALSE(wall_edge(m, 5, 7));
+      EXPECT_TRUE(wall_edge(m, 6, 8));
+      // the seeds of the optimisation that follows are live tetrahedra
+      ASSERT_GT(nnew, 0);
+      for (int i = 0; i < nnew; ++i) {
+        const int t = m.ledg1[i];
+        ASSERT_GE(t, 1);
+        ASSERT_LE(t, m.nelem);
+        EXPECT_GT(m.intmat[std::size_t(t - 1) * 4], 0);
+      }
+    } else {
+      EXPECT_EQ(changed, 0);
+      EXPECT_EQ(after.worst, before.worst);
+      EXPECT_TRUE(wall_edge(m, 1, 3));
+      EXPECT_TRUE(wall_edge(m, 5, 7));
+    }
+  }
 }
 
 namespace {
