@@ -103,10 +103,10 @@ class IdleTriangles {
 // then each looks better than the other: a pass swaps such edges one way, the next swaps them back.
 // Once a pass has made the swaps of the pass two before it and the pass between made exactly their
 // reverse, every later pass would undo the one before, up to the pass bound. The call then stops
-// at the pass that leaves what the last pass would have left: at once when an even number of passes
-// remains, after one more pass when it is odd. The growth budget (memspace, null: none) is charged
-// with the tetrahedra and triangles the passes left out would have replaced and made, so that the
-// compactions it triggers come where they came.
+// at the first such pass after which an even number of passes remains (when it is odd, the next
+// pass must show the cycle again): it leaves what the last pass would have left. The growth budget
+// (memspace, null: none) is charged with the tetrahedra and triangles the passes left out would
+// have replaced and made, so that the compactions it triggers come where they came.
 class PassCycle {
  public:
   PassCycle(FaceSwapWork& w, int* memspace) : w_(w), ms_(memspace) {
@@ -120,7 +120,6 @@ class PassCycle {
   // At the end of pass `pass` of at most `bound`: whether the call stops here.
   bool stop(int pass, int bound) {
     const Charge now_charge = charged();
-    if (last_) return skip(bound - pass, now_charge);
     std::vector<std::pair<std::int64_t, std::int64_t>>& now = w_.swaps_now;
     std::sort(now.begin(), now.end());
     bool cycle = !now.empty() && now == w_.swaps_before2 && now.size() == w_.swaps_before.size();
@@ -135,7 +134,6 @@ class PassCycle {
     std::swap(w_.swaps_before, now);
     now.clear();
     if (cycle && (bound - pass) % 2 == 0) return skip(bound - pass, now_charge);
-    last_ = cycle;
     before_ = now_charge;
     mark();
     return false;
@@ -169,7 +167,6 @@ class PassCycle {
   int* ms_;
   int tets0_ = 0, tris0_ = 0;
   Charge before_;
-  bool last_ = false;
 };
 
 // The list positions one pass of swpsrfedge_ visits, in increasing order: those left from the pass
