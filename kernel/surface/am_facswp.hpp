@@ -13,7 +13,9 @@
 // the surface normals at its vertices (the background's, or the stored ones for tryfacswp0_).
 // Qualities follow the face-quality convention: larger is worse.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/cavity/am_genins.hpp"
@@ -82,6 +84,10 @@ struct FaceSwapWork {
   // those woken ahead of its walk (kept here so that the passes allocate nothing once warmed up).
   std::vector<int> placed, where;
   std::vector<int> revisit, walking, ahead;
+  // For swpsrfedge_ and optsrfgapp_: the swaps of the pass under way and of the two before it, each
+  // as the edge it removed and the edge it drew (smaller vertex times 2^32 plus the larger), and a
+  // scratch list.
+  std::vector<std::pair<std::int64_t, std::int64_t>> swaps_now, swaps_before, swaps_before2, swaps_work;
 };
 
 // Swaps local edge k of triangle f, the new triangles meeting at the kept vertex `ipkeep` (p or r

@@ -39,9 +39,13 @@ void normal_eval(const SrfBackground& b, int t, const double* x, double* nor) {
   projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(t), b.rfacb.col(t), bary, index, nor, ierr);
 }
 
+// The memo tables start at 2^15 slots and double, up to 2^19, each time they have missed twice as
+// many times as they have slots since they were last sized: a surface of many line points asks for
+// more normals than the first size holds between two asks for the same one.
 constexpr std::size_t kNormalSlots = std::size_t(1) << 15;
+constexpr std::size_t kNormalSlotsMax = std::size_t(1) << 19;
 
-std::size_t slot_of(int t, const double* x) {
+std::uint64_t mix(int t, const double* x) {
   std::uint64_t h = std::uint64_t(std::uint32_t(t)) * 0x9E3779B97F4A7C15ull;
   for (int c = 0; c < 3; ++c) {
     std::uint64_t bits = 0;
@@ -49,16 +53,41 @@ std::size_t slot_of(int t, const double* x) {
     h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 29;
   }
-  return std::size_t(h >> 17) & (kNormalSlots - 1);
+  return h;
+}
+
+std::size_t slot_of(std::uint64_t h, std::size_t n) { return std::size_t(h >> 17) & (n - 1); }
+
+std::uint64_t located_key(int isurf, int start, const double* x, const double* nref) {
+  return mix(start * 31 + isurf, x) ^ mix(isurf, nref);
+}
+
+// Sizes a memo table at its first use, and doubles it (keeping what it holds) once it has missed
+// twice as many times as it has slots; `key` gives the hash of a used slot, 0 for an empty one.
+template <class Slot, class Key>
+void size_memo(std::vector<Slot>& table, std::size_t& misses, Key key) {
+  if (table.empty()) {
+    table.resize(kNormalSlots);
+    misses = 0;
+    return;
+  }
+  if (misses <= 2 * table.size() || table.size() >= kNormalSlotsMax) return;
+  std::vector<Slot> bigger(2 * table.size());
+  for (const Slot& s : table)
+    if (const std::uint64_t h = key(s); h != 0) bigger[slot_of(h, bigger.size())] = s;
+  table.swap(bigger);
+  misses = 0;
 }
 
 // normal_eval through the memo of the background when it has one.
 void normal_at(const SrfBackground& b, int t, const double* x, double* nor) {
   SrfNormalCache* c = b.normals;
   if (c == nullptr) return normal_eval(b, t, x, nor);
-  if (c->slots.empty()) c->slots.resize(kNormalSlots);
-  SrfNormalCache::Slot& s = c->slots[slot_of(t, x)];
+  size_memo(c->slots, c->slot_misses,
+            [](const SrfNormalCache::Slot& s) { return s.t != 0 ? mix(s.t, s.x) | 1 : std::uint64_t(0); });
+  SrfNormalCache::Slot& s = c->slots[slot_of(mix(t, x), c->slots.size())];
   if (s.t != t || s.x[0] != x[0] || s.x[1] != x[1] || s.x[2] != x[2]) {
+    ++c->slot_misses;
     normal_eval(b, t, x, s.nor);
     s.t = t;
     for (int k = 0; k < 3; ++k) s.x[k] = x[k];
@@ -298,15 +327,18 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
     }
     SrfNormalCache::Located* memo = nullptr;
     if (b.normals != nullptr) {
-      if (b.normals->located.empty()) b.normals->located.resize(kNormalSlots);
+      SrfNormalCache& cache = *b.normals;
+      size_memo(cache.located, cache.located_misses, [](const SrfNormalCache::Located& l) {
+        return l.isurf != 0 ? located_key(l.isurf, l.start, l.x, l.nref) | 1 : std::uint64_t(0);
+      });
       const double* x = m.coord.col(v[k]);
-      const std::size_t h = slot_of(start * 31 + isurf, x) ^ slot_of(isurf, nref);
-      memo = &b.normals->located[h & (kNormalSlots - 1)];
+      memo = &cache.located[slot_of(located_key(isurf, start, x, nref), cache.located.size())];
       if (memo->isurf == isurf && memo->start == start && std::memcmp(memo->x, x, sizeof memo->x) == 0 &&
           std::memcmp(memo->nref, nref, sizeof memo->nref) == 0) {
         for (int c = 0; c < 3; ++c) nor[k][c] = memo->nor[c];
         continue;
       }
+      ++cache.located_misses;
     }
     int ifclo = 0, err = 0;
     double bary[3], copro[3], dist = 0.0;

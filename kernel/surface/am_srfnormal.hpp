@@ -20,9 +20,10 @@ struct SrfBoundary {
 };
 
 // Memo of the background normal searches of a stage during which the background does not change:
-// the normal at a point on a background triangle (a fixed-size table, the last answer per slot,
-// checked against the triangle and the exact point) and the face ball of a background vertex
-// (kept once found). Answers are those the searches give.
+// the normal at a point on a background triangle (a table of the last answer per slot, checked
+// against the triangle and the exact point, that grows with the misses it has), the normal the
+// walk from a start triangle finds (likewise) and the face ball of a background vertex (kept once
+// found). Answers are those the searches give.
 struct SrfNormalCache {
   struct Slot {
     int t = 0;
@@ -35,6 +36,7 @@ struct SrfNormalCache {
   };
   std::vector<Slot> slots;  // sized at the first use
   std::vector<Located> located;  // the linear search's normals from a start triangle, sized at the first use
+  std::size_t slot_misses = 0, located_misses = 0;  // misses of each table since it was last sized
   std::vector<std::int64_t> start;  // per background vertex: offset of its ball in `pool`, -1 unknown
   std::vector<int> count;
   std::vector<int> pool;

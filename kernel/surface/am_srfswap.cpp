@@ -97,6 +97,78 @@ class IdleTriangles {
   std::size_t cap_;
 };
 
+// The swaps of the last three passes of one call of swpsrfedge_ or optsrfgapp_, to see the passes
+// flip the same edges back and forth. Two configurations of equal quality are told apart by
+// round-off only, as the quality of a triangle depends on the order its vertices are read in, and
+// then each looks better than the other: a pass swaps such edges one way, the next swaps them back.
+// Once a pass has made the swaps of the pass two before it and the pass between made exactly their
+// reverse, every later pass would undo the one before, up to the pass bound. The call then stops
+// at the first such pass after which an even number of passes remains (when it is odd, the next
+// pass must show the cycle again): it leaves what the last pass would have left. The growth budget
+// (memspace, null: none) is charged with the tetrahedra and triangles the passes left out would
+// have replaced and made, so that the compactions it triggers come where they came.
+class PassCycle {
+ public:
+  PassCycle(FaceSwapWork& w, int* memspace) : w_(w), ms_(memspace) {
+    w_.swaps_now.clear();
+    w_.swaps_before.clear();
+    w_.swaps_before2.clear();
+    mark();
+  }
+  // The swap of edge (a, b) drew edge (p, r).
+  void swapped(int a, int b, int p, int r) { w_.swaps_now.emplace_back(key(a, b), key(p, r)); }
+  // At the end of pass `pass` of at most `bound`: whether the call stops here.
+  bool stop(int pass, int bound) {
+    const Charge now_charge = charged();
+    std::vector<std::pair<std::int64_t, std::int64_t>>& now = w_.swaps_now;
+    std::sort(now.begin(), now.end());
+    bool cycle = !now.empty() && now == w_.swaps_before2 && now.size() == w_.swaps_before.size();
+    if (cycle) {
+      std::vector<std::pair<std::int64_t, std::int64_t>>& back = w_.swaps_work;
+      back.clear();
+      for (const auto& e : w_.swaps_before) back.emplace_back(e.second, e.first);
+      std::sort(back.begin(), back.end());
+      cycle = back == now;
+    }
+    std::swap(w_.swaps_before2, w_.swaps_before);
+    std::swap(w_.swaps_before, now);
+    now.clear();
+    if (cycle && (bound - pass) % 2 == 0) return skip(bound - pass, now_charge);
+    before_ = now_charge;
+    mark();
+    return false;
+  }
+
+ private:
+  struct Charge {
+    std::int64_t tets = 0, tris = 0;
+  };
+  static std::int64_t key(int a, int b) {
+    return (std::int64_t(std::min(a, b)) << 32) + std::int64_t(std::max(a, b));
+  }
+  void mark() {
+    if (ms_ != nullptr) tets0_ = ms_[4], tris0_ = ms_[6];
+  }
+  Charge charged() const {
+    Charge c;
+    if (ms_ != nullptr) c.tets = ms_[4] - tets0_, c.tris = ms_[6] - tris0_;
+    return c;
+  }
+  // Stops, `left` (even) passes left out: half of them as the last pass, half as the one before.
+  bool skip(int left, const Charge& last) {
+    if (ms_ == nullptr) return true;
+    const std::int64_t pairs = left / 2;
+    ms_[4] = clamp(ms_[4] + pairs * (last.tets + before_.tets));
+    ms_[6] = clamp(ms_[6] + pairs * (last.tris + before_.tris));
+    return true;
+  }
+  static int clamp(std::int64_t v) { return int(std::min<std::int64_t>(v, std::numeric_limits<int>::max())); }
+  FaceSwapWork& w_;
+  int* ms_;
+  int tets0_ = 0, tris0_ = 0;
+  Charge before_;
+};
+
 // The list positions one pass of swpsrfedge_ visits, in increasing order: those left from the pass
 // before (sorted), those of the idle triangles woken ahead of the walk during the pass, then the
 // entries the pass before appended, from `tail` to the end of the pass.
@@ -162,6 +234,7 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
   int* list = lists.list;
   int called = 0;
   IdleTriangles idle(w, m.nface, m.mface);
+  PassCycle cycle(w, memspace);
   // From a first pass over the list on, a pass visits only the positions whose entry may be
   // evaluated: an entry holding 0, a replaced triangle (triangle numbers are never reused) or one of
   // a locked surface stays so, and an idle triangle is visited again once a swap wakes it (in the
@@ -205,10 +278,12 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
         if (ncand == 0) idle.set(f);
         for (int c = 0; c < ncand; ++c) {
           const int k = cand[c];
+          const int a = bface(k % 3 + 1, f), e = bface((k + 1) % 3 + 1, f);
           int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
           dofaceswp_(m, opt.iopt, opt.ropt, lock, tagvol, w, f, ev.g[2 * k - 2], k, kTargetFactor * ev.qnew[k - 1],
                      -1.0, memspace, nelem0, nface0, jerr, &full);
           if (jerr == 0) {
+            cycle.swapped(a, e, ev.g[2 * k - 2], ev.g[2 * k - 1]);
             idle.wake_around(fsufa, nface0 + 1, m.nface, [&](int g) {
               const int j = exact ? idle.position(g) : -1;
               if (j < 0) return;
@@ -250,7 +325,7 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
       if (filtered) marks[0] = walk.next();
     }
     tail = marks[1];
-    if (done == 0 || pass >= kMaxEdgePasses) break;
+    if (done == 0 || pass >= kMaxEdgePasses || cycle.stop(pass, kMaxEdgePasses)) break;
   }
   if (verbosity > 5) {
     kprint("  swaps  done  ", nswap);
@@ -273,6 +348,7 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
   int lo = with_list ? 0 : first, hi = with_list ? nlist : m.nface;
   int total = 0, status = 0;
   nswap = 0;
+  PassCycle cycle(w, nullptr);
   for (int pass = 1; pass <= kMaxGappPasses && status == 0; ++pass) {
     int swaps = 0;
     int marks[2] = {lo, hi};
@@ -291,6 +367,7 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
         srtfacswp_(thr, ev, ncand, cand);
       for (int c = 0; c < ncand && status == 0; ++c) {
         const int k = cand[c];
+        const int a = bface(k % 3 + 1, t), e = bface((k + 1) % 3 + 1, t);
         int nelem0 = 0, nface0 = 0, jerr = 0, full = 0;
         for (int keep = 0; keep < 2; ++keep) {
           dofaceswp_(m, insiopt, insropt, frozen, tagvol, w, t, ev.g[2 * k - 2 + keep], k, -1.0, htar2, nullptr,
@@ -299,6 +376,7 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
         }
         if (full != 0) status = 1;
         if (jerr != 0) continue;
+        cycle.swapped(a, e, ev.g[2 * k - 2], ev.g[2 * k - 1]);
         ++swaps;
         for (int f = nface0 + 1; f <= m.nface; ++f)
           if (pface.data() != nullptr)
@@ -313,7 +391,7 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
     nswap = swaps;
     total += swaps;
     if (total > kGappTotalReset) total = 0;
-    if (swaps == 0) break;
+    if (swaps == 0 || cycle.stop(pass, kMaxGappPasses)) break;
     // The next pass: what this one appended (the old last entry again).
     lo = with_list ? std::max(marks[1] - 1, 0) : hi;
     hi = with_list ? nlist : m.nface;

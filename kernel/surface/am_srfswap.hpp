@@ -54,11 +54,13 @@ bool srfappendtouched_(const CavMesh& m, int cap, int& n, int* list, int first, 
 // order, each with the new triangles' quality bounded by 1.05 times its predicted quality; the
 // first done ends the triangle: the new triangles join both lists; a refusal clears the triangle's
 // list entry (when working on the list) and is counted in nrej and the error table. Passes go on
-// while a pass swaps something, at most 101. nswap counts the swaps (added to), and the call's
-// swaps are returned. The cavity options: the defaults, geometric check off, the initial
-// boundary-face ball blocked, 10 growing steps. ierr becomes 1 (and the call returns) when the
-// cavity operator ran out of room or a list is full. Verbosity above 5: "  swaps  done  " and the
-// error codes met.
+// while a pass swaps something, at most 101; passes that only flip edges back and forth end where
+// the 101st would leave the mesh (see PassCycle in the source; memspace is charged as by the
+// passes left out, the counts are those of the swaps done). nswap counts the swaps (added to), and
+// the call's swaps are returned. The cavity options: the defaults, geometric check off, the
+// initial boundary-face ball blocked, 10 growing steps. ierr becomes 1 (and the call returns) when
+// the cavity operator ran out of room or a list is full. Verbosity above 5: "  swaps  done  " and
+// the error codes met.
 int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, Vec1<const int> lock,
                 Vec1<const int> tagvol, FaceSwapWork& w, int& nswap, int& nrej, const SrfErrTable& errs,
                 int selector, SrfTouched& lists, int* memspace, int& ierr);
@@ -74,7 +76,8 @@ enum class GappMode { geometric = 1, geometric_quality = 2, quality = 3 };
 // and tried in that order keeping the vertex of the triangle opposite the edge, then the vertex of
 // the neighbour, with no face-quality bound and the squared height target htar2. Every vertex of a
 // new triangle gets its number in pface (null: none); with a list, new triangles join the list.
-// Later passes look only at what the previous pass created; at most 200 passes. The operator's
+// Later passes look only at what the previous pass created; at most 200 passes, and passes that
+// only flip edges back and forth end where the 200th would leave the mesh. The operator's
 // geometric threshold is off during the call and restored; iblkfa is left at 1. nswap receives the
 // swaps of the last pass; the running total (restarted from 0 past 500) is printed with the count
 // of triangles at verbosity 1 or more when positive. tagvol: per domain, 1 when its tetrahedra may

@@ -178,6 +178,48 @@ TEST(BackgroundNormal, MemoisedSearchesAnswerAsTheSearches) {
   compare("moved");
 }
 
+// The memo tables grow once they have missed many times: answers stay those of the searches while
+// the tables grow, keeping what they held, and after.
+TEST(BackgroundNormal, MemoAnswersAsTheSearchesWhileItGrows) {
+  CubeBack c(6);
+  SrfNormalCache memo(c.b.npoib);
+  SrfBackground cached = c.b;
+  cached.normals = &memo;
+  std::vector<double> x0;
+  for (int p = 1; p <= c.db.np; ++p)
+    for (int d = 1; d <= 3; ++d) x0.push_back(c.db.xyz()(d, p));
+  std::size_t slots0 = 0, located0 = 0;
+  for (int round = 0;
+       round < 4000 && (round == 0 || memo.slots.size() <= slots0 || memo.located.size() <= 2 * located0);
+       ++round) {
+    // every point off the cube's corners a little elsewhere in its face or along its line, back to
+    // its first place every fourth round (asked again then, through the memo)
+    for (int p = 1; p <= c.db.np; ++p)
+      for (int d = 1; d <= 3; ++d) {
+        const double x = x0[std::size_t(p - 1) * 3 + std::size_t(d - 1)];
+        if (x > 0.0 && x < 6.0) c.db.xyz()(d, p) = x + (round % 4 == 3 ? 0.0 : 1e-6 * round * d);
+      }
+    for (int f = 1; f <= c.db.nf; ++f) {
+      const int* v = c.db.tris().col(f);
+      const double* n = c.db.nrm().col(f);
+      double a[9], b[9];
+      int ea = -1, eb = -1;
+      getfacenormalp3_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
+      getfacenormalp3_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
+      ASSERT_EQ(ea, eb) << "round " << round << " triangle " << f;
+      for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "round " << round << " triangle " << f;
+      getfacenormal_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
+      getfacenormal_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
+      ASSERT_EQ(ea, eb) << "round " << round << " triangle " << f;
+      for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "round " << round << " triangle " << f;
+    }
+    if (round == 0) slots0 = memo.slots.size(), located0 = memo.located.size();
+  }
+  EXPECT_GT(slots0, 0u);
+  EXPECT_GT(memo.slots.size(), slots0);
+  EXPECT_GT(memo.located.size(), 2 * located0);  // grown twice at least
+}
+
 namespace {
 
 // A line point moved along its line and a little outwards has its nearest point on a side of the

@@ -373,6 +373,88 @@ TEST(SurfaceEdgeSwaps, ThePassesSwapAsPassesOverEveryEntryWould) {
   }
 }
 
+// A Kuhn cube of n^3 cells of the given side under sizes 1 across and hz along z. With hz = 1e-6
+// its sides hold pairs of triangles of equal quality that round-off tells apart both ways, so that
+// passes over every entry swap some edges back and forth up to their bound.
+std::unique_ptr<Harness> needle_cube(int n, double side, double hz) {
+  auto h = std::make_unique<Harness>();
+  h->c = cavfix::make_cube(n, 400, 80000, 40000);
+  cavfix::Cube& c = *h->c;
+  for (int v = 0; v < c.np; ++v) {
+    for (int q = 0; q < 3; ++q) c.coord[std::size_t(v) * 3 + std::size_t(q)] *= side / n;
+    const double m[6] = {1.0, 0.0, 1.0, 0.0, 0.0, 1.0 / (hz * hz)};
+    std::copy(m, m + 6, c.met.begin() + 6 * std::ptrdiff_t(v));
+  }
+  h->prepare();
+  return h;
+}
+
+// The first `used` entries of the live rows of an array of `width` entries per item (first entry
+// positive), in item order.
+std::vector<int> live_rows(const std::vector<int>& a, int width, int used, int n) {
+  std::vector<int> rows;
+  for (int i = 0; i < n; ++i)
+    if (a[std::size_t(i) * std::size_t(width)] > 0)
+      rows.insert(rows.end(), a.begin() + std::ptrdiff_t(i) * width, a.begin() + std::ptrdiff_t(i) * width + used);
+  return rows;
+}
+
+// The live entries of a touched list, in order.
+std::vector<int> live_entries(const cavfix::Cube& c, const std::vector<int>& list, int n) {
+  std::vector<int> out;
+  for (int i = 0; i < n; ++i)
+    if (srfops::tri_alive(c, list[std::size_t(i)])) out.push_back(list[std::size_t(i)]);
+  return out;
+}
+
+// Passes that only undo each other end the call at the pass that leaves what the last pass bound
+// would leave: the same live triangles and tetrahedra in the same order, the same live list
+// entries and the same charge on the growth budget as passes run to their bound, for fewer swaps.
+TEST(SurfaceEdgeSwaps, PassesThatOnlyUndoEachOtherStopWhereTheBoundWouldLeaveTheMesh) {
+  struct Case {
+    const char* name;
+    int n;
+    double side, hz;
+    int selector;
+  };
+  const Case cases[] = {
+      {"4 cells of 0.00025, every triangle", 4, 0.001, 1e-6, 0},
+      {"4 cells of 0.00025, the list", 4, 0.001, 1e-6, 1},
+      {"3 cells of 1/3, every triangle", 3, 1.0, 1e-6, 0},
+      {"3 cells of 1/3, the list", 3, 1.0, 1e-6, 1},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto mine = needle_cube(cs.n, cs.side, cs.hz), plain = needle_cube(cs.n, cs.side, cs.hz);
+    SwapRun a(*mine->c), b(*plain->c);
+    for (SwapRun* r : {&a, &b})
+      for (int f = 1; f <= mine->c->nf; ++f) r->list[std::size_t(r->nlist++)] = f;
+    a.swap(*mine, cs.selector);
+    {
+      cavfix::Cube& c = *plain->c;
+      CavMesh m = c.view();
+      PlainSwaps ps;
+      ps.run(m, 0.8, plain->back.b, Vec1<const int>(b.lock.data()), Vec1<const int>(b.tagvol.data()), cs.selector,
+             b.nlist, b.list.data(), b.nlist2, b.list2.data(), SrfErrTable{1100, b.errors.data()}, b.memspace);
+      c.sync(m);
+      b.nswap = ps.nswap, b.nrej = ps.nrej;
+    }
+    const cavfix::Cube &ca = *mine->c, &cb = *plain->c;
+    EXPECT_EQ(a.ierr, 0);
+    EXPECT_GT(b.nswap, 2 * a.nswap);  // the passes to the bound flip edges back and forth
+    EXPECT_GT(a.nswap, 0);
+    EXPECT_LE(a.nrej, b.nrej);  // a refusal within the flipping passes comes back in each
+    // the vertices of the triangles (their tetrahedra are numbered from fewer replaced ones)
+    EXPECT_EQ(live_rows(ca.bface, 4, 3, ca.nf), live_rows(cb.bface, 4, 3, cb.nf));
+    EXPECT_EQ(live_rows(ca.intmat, 4, 4, ca.ne), live_rows(cb.intmat, 4, 4, cb.ne));
+    EXPECT_EQ(live_entries(ca, a.list, a.nlist).size(), live_entries(cb, b.list, b.nlist).size());
+    EXPECT_EQ(live_entries(ca, a.list2, a.nlist2).size(), live_entries(cb, b.list2, b.nlist2).size());
+    EXPECT_EQ(std::vector<int>(a.memspace, a.memspace + 8), std::vector<int>(b.memspace, b.memspace + 8));
+    EXPECT_EQ(srfharness::faults(ca), "");
+    srfops::expect_valid(ca);
+  }
+}
+
 TEST(TouchedLists, AppendSqueezeAndMarks) {
   auto c = cavfix::make_cube(1, 10, 40, 20);
   CavMesh m = c->view();
