@@ -17,8 +17,9 @@
 // meshes such as "gmsh -3 -format mesh cube.geo" writes can be named with -in (repeatable). Without
 // -met and -cycles it runs the three metrics once and "linear" and "polar-1" over four cycles. With
 // -worst n each row is followed by the n worst tetrahedra: quality in the analytic and in the
-// program's own output metric, centroid, vertices and faces on the cube's sides, shortest and
-// longest edge; and by the tetrahedra below 0.3 counted by their vertices on the sides. With several
+// program's own output metric and in the log-Euclidean mean of the analytic vertex metrics,
+// centroid, vertices and faces on the cube's sides, shortest and longest edge; and by the
+// tetrahedra below 0.3 counted by their vertices on the sides. With several
 // -in, closing lines give for each case the mean, spread (standard deviation) and smallest value
 // over the inputs of the share in range and of the worst quality, and the summed processor time:
 // the four-cycle figures move by tenths of a point from one starting mesh to the next, so a change
@@ -214,10 +215,40 @@ int sides_of(const std::array<double, 3>& x) {
   return s;
 }
 
+// The 2 x 2 block (m11, m12, m22) of an analytic metric through f of its eigenvalues (the metrics
+// here turn about the z axis only: m13 = m23 = 0).
+std::array<double, 3> block_function(double a, double b, double c, double (*f)(double)) {
+  const double mid = 0.5 * (a + c), rad = std::sqrt(0.25 * (a - c) * (a - c) + b * b);
+  const double e1 = mid + rad, e2 = mid - rad;
+  if (!(rad > 1e-14 * std::fabs(mid))) return {f(mid), 0.0, f(mid)};
+  double x = b, y = e1 - a;
+  if (std::fabs(a - e1) < std::fabs(c - e1)) x = e1 - c, y = b;  // the better conditioned row
+  const double n = std::hypot(x, y);
+  x /= n, y /= n;
+  const double f1 = f(e1), f2 = f(e2);
+  return {f1 * x * x + f2 * y * y, (f1 - f2) * x * y, f1 * y * y + f2 * x * x};
+}
+
+// The log-Euclidean mean of the analytic metric at the four vertices of t.
+Sym log_mean_metric(const Mesh& m, Kind k, const std::array<int, 4>& t) {
+  double l11 = 0, l12 = 0, l22 = 0, l33 = 0;
+  for (const int v : t) {
+    const Sym s = metric_at(k, m.xyz[v]);
+    const auto b = block_function(s[0], s[1], s[2], [](double x) { return std::log(x); });
+    l11 += 0.25 * b[0], l12 += 0.25 * b[1], l22 += 0.25 * b[2], l33 += 0.25 * std::log(s[5]);
+  }
+  const auto e = block_function(l11, l12, l22, [](double x) { return std::exp(x); });
+  return {e[0], e[1], e[2], 0, 0, std::exp(l33)};
+}
+
 // The n worst tetrahedra in the analytic metric, worst first: their quality, the quality in the
-// program's own metric (the mean of its vertex metrics; "-" without one), the centroid, how many
-// vertices lie on the cube's sides and how many faces lie in one side, and the shortest and
-// longest edge in the analytic metric. Then the tetrahedra below 0.3 by their vertices on the sides.
+// program's own metric (the mean of its vertex metrics; "-" without one), the quality in the
+// log-Euclidean mean of the analytic metric at the vertices (where the metric turns fast, as in the
+// thin layer of "polar-1", the plain mean of the vertex metrics the program judges by is stiff in the
+// soft directions too and overrates a tetrahedron; the log-Euclidean mean follows the turn and stays
+// near the value at the centroid), the centroid, how many vertices lie on the cube's sides and how
+// many faces lie in one side, and the shortest and longest edge in the analytic metric. Then the
+// tetrahedra below 0.3 by their vertices on the sides.
 void list_worst(const Mesh& m, Kind k, const std::vector<Sym>& own, int n) {
   std::vector<std::pair<double, std::size_t>> q(m.tet.size());
   for (std::size_t i = 0; i < m.tet.size(); ++i) q[i] = {mean_ratio(m, m.tet[i], metric_at(k, centroid(m, m.tet[i]))), i};
@@ -255,8 +286,9 @@ void list_worst(const Mesh& m, Kind k, const std::vector<Sym>& own, int n) {
       lmin = std::min(lmin, l);
       lmax = std::max(lmax, l);
     }
-    std::printf("    worst %7.3f own %s at (%.3f %.3f %.3f)  on the sides: vertices %d, faces %d  edges %.2f to %.2f\n",
-                q[j].first, qown, g[0], g[1], g[2], nb, nf, lmin, lmax);
+    std::printf("    worst %7.3f own %s log-mean %7.3f at (%.3f %.3f %.3f)  on the sides: vertices %d, faces %d  edges "
+                "%.2f to %.2f\n",
+                q[j].first, qown, mean_ratio(m, t, log_mean_metric(m, k, t)), g[0], g[1], g[2], nb, nf, lmin, lmax);
   }
   std::printf("    below 0.3 by vertices on the sides (0 to 4): %lld %lld %lld %lld %lld\n", by_sides[0], by_sides[1],
               by_sides[2], by_sides[3], by_sides[4]);
