@@ -399,11 +399,13 @@ std::vector<int> live_rows(const std::vector<int>& a, int width, int used, int n
   return rows;
 }
 
-// The live entries of a touched list, in order.
+// The live entries of a touched list, in order (an entry the passes dropped holds no triangle).
 std::vector<int> live_entries(const cavfix::Cube& c, const std::vector<int>& list, int n) {
   std::vector<int> out;
-  for (int i = 0; i < n; ++i)
-    if (srfops::tri_alive(c, list[std::size_t(i)])) out.push_back(list[std::size_t(i)]);
+  for (int i = 0; i < n; ++i) {
+    const int f = list[std::size_t(i)];
+    if (f >= 1 && f <= c.nf && srfops::tri_alive(c, f)) out.push_back(f);
+  }
   return out;
 }
 
