@@ -46,9 +46,11 @@ void near_edge(Cols<const double> coord, Cols<const double> met, int ip, int a, 
 }
 
 // The feature edges of triangle f (those through p left out when `skipown`): false at the first
-// one nearer than `bound` in the metric or touching p.
+// one nearer than `bound` in the metric or touching p. With `strip`, a feature edge whose own
+// triangle is narrower than the bound (its third vertex nearer the edge than `bound`) refuses p only
+// nearer than kBdryStripShare of that width.
 bool triangle_clear(msh* mesh, Cols<const double> coord, Cols<const double> met, Cols<const int> bface, int ip, int f,
-                    double bound, bool skipown) {
+                    double bound, bool skipown, bool strip) {
   for (int k = 1; k <= 3; ++k) {
     int a = 0, b = 0;
     edge_ends(bface, f, k, a, b);
@@ -56,7 +58,13 @@ bool triangle_clear(msh* mesh, Cols<const double> coord, Cols<const double> met,
     if (edge_type(mesh, a, b) == 0) continue;
     double dist = 0.0, len = 0.0;
     near_edge(coord, met, ip, a, b, dist, len);
-    if (len <= bound || dist <= kBdryTouch) return false;
+    if (dist <= kBdryTouch) return false;
+    if (len > bound) continue;
+    const int c = bface(k, f);
+    if (!strip || c == ip) return false;
+    double wdist = 0.0, width = 0.0;
+    near_edge(coord, met, c, a, b, wdist, width);
+    if (width >= bound || len <= kBdryStripShare * width) return false;
   }
   return true;
 }
@@ -115,7 +123,7 @@ void testonedbdry_(msh* mesh, Cols<const double> coord, Cols<const double> met, 
   if (edge_type(mesh, a, b) == 0 && fsufa(k, ifac) > 0) tested[1] = fsufa(k, ifac);
   for (int f : tested) {
     if (f < 1) continue;
-    if (!triangle_clear(mesh, coord, met, bface, ip, f, kBdryNear, false)) {
+    if (!triangle_clear(mesh, coord, met, bface, ip, f, kBdryNear, false, false)) {
       status = false;
       return;
     }
@@ -127,7 +135,7 @@ void testonedbdrylst_(msh* mesh, Cols<const double> coord, Cols<const double> me
   status = true;
   for (int i = 1; i <= n; ++i) {
     if (list[i] < 1) continue;
-    if (!triangle_clear(mesh, coord, met, bface, ip, list[i], kBdryNear, true)) {
+    if (!triangle_clear(mesh, coord, met, bface, ip, list[i], kBdryNear, true, true)) {
       status = false;
       return;
     }

@@ -21,6 +21,9 @@ struct msh;
 inline constexpr double kBdryNear = 0.71;
 // A closest point at this distance or nearer refuses the point whatever the metric.
 inline constexpr double kBdryTouch = 1e-15;
+// The share of a narrow strip's width (the metric length from a feature edge to the third vertex of
+// its triangle, when below kBdryNear) a point of testonedbdrylst_ may come to the edge.
+inline constexpr double kBdryStripShare = 0.45;
 
 // The point p located in triangle `ifac` with barycentric coordinates bary (3): the nearest edge of
 // ifac is the one opposite its vertex of smallest coordinate (vertex 3 only when strictly below both
@@ -32,7 +35,11 @@ void testonedbdry_(msh* mesh, Cols<const double> coord, Cols<const double> met, 
                    Cols<const int> fsufa, int ip, int ifac, const double* bary, bool& status);
 
 // The feature edges of every positive triangle of list(1..n) that do not have p as an end; the same
-// refusal.
+// refusal, except next to a strip already narrower than the bound: where the third vertex of the
+// triangle lies at a metric length w below kBdryNear from its feature edge, p is refused only at a
+// length at most kBdryStripShare x w (or a distance at most kBdryTouch). Next to a finely split ridge
+// whose first row of points lies nearer than the bound, the long edges of that strip can then be
+// split instead of being left as needles.
 void testonedbdrylst_(msh* mesh, Cols<const double> coord, Cols<const double> met, Cols<const int> bface, int ip,
                       int n, Vec1<const int> list, bool& status);
 

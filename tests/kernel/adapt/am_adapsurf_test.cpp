@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/surface/am_facswp.hpp"
+#include "kernel/surface/am_srfsplit.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "support/vardoa_hash.hpp"
 #include "tests/kernel/adapt/srfstage_fixture.hpp"
 #include "tests/kernel/surface/srfedge_fixture.hpp"
 
@@ -315,4 +319,82 @@ TEST(AdaptSurf, CycleLoopRunsTheOperatorsUntilNothingChanges) {
     srfops::expect_valid(c);
     EXPECT_NEAR(srfops::total_volume(c), 64.0, 1e-9);
   }
+}
+
+namespace {
+
+// The cube [0,2]^3 of cells of size 1 under the constant metric of sizes (0.5, 1.6, 1.6): the sides
+// z = 0, 2 and y = 0, 2 have edges 2 long along x (their ridges along x among them) and 0.625 across,
+// so the triangles along each ridge form a strip 0.625 wide in the metric, narrower than the
+// feature filter's bound. Line adaptation off: the ridges stay as they are.
+struct NarrowStrip {
+  srfharness::Harness h;
+  std::unique_ptr<srfedgefix::Ops> ops;
+  static constexpr double kSize[3] = {0.5, 1.6, 1.6};
+
+  NarrowStrip() {
+    h.c = cavfix::make_cube(2, 4000, 40000, 8000);
+    cavfix::Cube& c = *h.c;
+    for (int v = 1; v <= c.mpoin; ++v) {
+      double* m = &c.met[std::size_t(v - 1) * 6];
+      m[0] = 1.0 / (kSize[0] * kSize[0]), m[3] = 1.0 / (kSize[1] * kSize[1]), m[5] = 1.0 / (kSize[2] * kSize[2]);
+      m[1] = m[2] = m[4] = 0.0;
+    }
+    srfedgefix::own_background(c);
+    h.prepare();
+    ops = std::make_unique<srfedgefix::Ops>(h);
+    at(ops->iopt.data(), Iopt::line_adaptation) = 0;
+    ops->m.filters = am_adapfilters_();
+  }
+  // The metric length of the longest edge of the live triangles that is not a ridge.
+  double longest_plain_edge() const {
+    const cavfix::Cube& c = *h.c;
+    double worst = 0.0;
+    for (int f = 1; f <= c.nf; ++f) {
+      if (!srfops::tri_alive(c, f)) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int a = srfops::fv(c, f, k), b = srfops::fv(c, f, k % 3 + 1);
+        int found = 0, type = 0;
+        glofndhashefr_(c.mesh.get(), std::min(a, b), std::max(a, b), found, type);
+        if (found != 0 && type != 0) continue;
+        double l2 = 0.0;
+        for (int d = 0; d < 3; ++d) {
+          const double e = (srfops::xyz(c, b)[d] - srfops::xyz(c, a)[d]) / kSize[d];
+          l2 += e * e;
+        }
+        worst = std::max(worst, std::sqrt(l2));
+      }
+    }
+    return worst;
+  }
+};
+
+}  // namespace
+
+// The long edges of a strip along a ridge that is narrower than the feature filter's bound: every
+// point on them lies nearer the ridge than 0.71, so the filter refused them all and left the
+// strip's triangles with their edges of 2 (the needles next to a finely split cube edge). The
+// filter now measures such a strip against its own width and lets the splits through; the mesh
+// stays valid, on the cube, and its volume is kept.
+TEST(AdaptSurf, SplitsInAStripNarrowerThanTheFeatureBound) {
+  NarrowStrip s;
+  cavfix::Cube& c = *s.h.c;
+  srfedgefix::Ops& o = *s.ops;
+  const double before = s.longest_plain_edge();
+  EXPECT_GT(before, 2.0);
+  o.list();
+  ASSERT_GT(o.el.nlong, 0);
+  const int np0 = c.np;
+  const std::string out =
+      capture::output_of([&] { inssrfedge_(o.m, o.insiopt, o.insropt, o.el, o.front, o.cnt, *o.w, o.ierr); });
+  o.sync();
+  ASSERT_EQ(o.ierr, 0) << out;
+  EXPECT_GT(c.np, np0) << out;
+  EXPECT_EQ(o.cnt.done, c.np - np0);
+  EXPECT_LT(s.longest_plain_edge(), std::sqrt(2.0)) << out;  // 2.1 with the bound alone
+  EXPECT_EQ(srfharness::faults(c), "") << out;
+  srfops::expect_valid(c);
+  EXPECT_NEAR(srfops::total_volume(c), 8.0, 1e-9);
+  // every new point lies on a side, none on a ridge
+  for (int v = np0 + 1; v <= c.np; ++v) EXPECT_EQ(srfedgefix::sides_of(srfops::xyz(c, v), 2.0), 1) << v;
 }

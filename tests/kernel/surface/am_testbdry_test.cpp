@@ -94,7 +94,7 @@ TEST(TestBdry, PointNearAFeatureEdgeOfItsTriangleOrOfTheOneAcrossItsNearestEdge)
 TEST(TestBdry, ListTestSkipsTheEdgesOfThePointItself) {
   using S = Strip;
   Strip s({{S::A, S::B}});
-  s.place(1.2, 0.3);
+  s.place(1.2, 0.05);  // within the share of T1's strip (C lies 0.2 from the ridge)
   const int both[2] = {1, 2}, gaps[3] = {0, -1, 2};
   bool ok = true;
   testonedbdrylst_(s.mesh.get(), s.xyz(), s.mets(), s.tris(), S::P, 2, Vec1<const int>(both), ok);
@@ -105,6 +105,43 @@ TEST(TestBdry, ListTestSkipsTheEdgesOfThePointItself) {
   // the vertex A is an end of the ridge: that edge is not measured against it
   testonedbdrylst_(s.mesh.get(), s.xyz(), s.mets(), s.tris(), S::A, 2, Vec1<const int>(both), ok);
   EXPECT_TRUE(ok);
+}
+
+// The list test next to a strip narrower than the bound: T1's third vertex C lies 0.2 / h from its
+// ridge AB in the metric of size h, below 0.71 for h = 1, so a point is refused there only within
+// kBdryStripShare of that width (0.09); for h = 0.2 the strip is 1 wide and the bound holds. The
+// two-triangle test keeps the bound alone.
+TEST(TestBdry, ListTestMeasuresANarrowStripAgainstItsOwnWidth) {
+  using S = Strip;
+  struct Case {
+    const char* what;
+    double y, h;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"beyond the strip's share, below the bound", 0.12, 1.0, true},
+      {"beyond the strip itself", 0.3, 1.0, true},
+      {"within the strip's share", 0.08, 1.0, false},
+      {"a wide strip keeps the bound: 0.6 away", 0.12, 0.2, false},
+      {"a wide strip keeps the bound: 0.75 away", 0.15, 0.2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Strip s({{S::A, S::B}}, c.h);
+    s.place(1.2, c.y);
+    const int both[2] = {1, 2};
+    bool ok = !c.ok;
+    testonedbdrylst_(s.mesh.get(), s.xyz(), s.mets(), s.tris(), S::P, 2, Vec1<const int>(both), ok);
+    EXPECT_EQ(ok, c.ok);
+  }
+  // the two-triangle test: the nearest edge AC is ordinary, so T1 is tested, with the bound alone
+  Strip s({{S::A, S::B}});
+  s.place(1.2, 0.12);
+  double w[3];
+  s.bary(w);
+  bool ok = true;
+  testonedbdry_(s.mesh.get(), s.xyz(), s.mets(), s.tris(), s.fsu(), S::P, 2, w, ok);
+  EXPECT_FALSE(ok);
 }
 
 TEST(TestBdry, SingleEdgeAndCavityBorderTests) {
