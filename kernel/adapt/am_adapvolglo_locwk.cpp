@@ -57,6 +57,7 @@ void remvolpoin0_locwk_(int iflag, CavMesh& m, int insdum, int* insiopt, double*
   std::unique_ptr<int[]> nei(new int[kLocNei]), nflg(new int[kLocNei]), ntet(new int[kLocNei]);
   std::unique_ptr<int[]> fasup(new int[kLocFsup]);
   RemSelWork sel;
+  ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
   Vec1<int> el(cavl.get()), bl(ball.get()), lnei(nei.get());
   RemBallLists lists{mcav, kLocNei, bl, Vec1<int>(bpos.get()), lnei, Vec1<int>(nflg.get()), Vec1<int>(ntet.get())};
   Vec1<int> lelem(m.lelem), pmark(m.pmark);
@@ -128,12 +129,13 @@ void remvolpoin0_locwk_(int iflag, CavMesh& m, int insdum, int* insiopt, double*
           remselvo_(rs, sel, nb, cav.mesup, cav.nesup, el, serr);
         });
         if (serr != 0) count(1001);
-        am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr);
+        am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr, &measures);
         if (cav.nesup == 0 || ierr != 0) {
           last = kStatCavity;
           continue;
         }
         cav.nfsup = 0;
+        cav.measured = &measures;
         const int nelem0 = m.nelem;
         int iinfo[7] = {}, ispace = 0;
         double rinfo[3] = {};

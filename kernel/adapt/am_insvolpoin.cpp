@@ -62,9 +62,11 @@ void append_tet(TetList& l, const CavMesh& c, int t, bool squeeze) {
 
 // The cavity of the new vertex p located in h: the initial cavity, grown by the metric Delaunay
 // criterion, then reduced to the tetrahedra the new ball may replace (the first one protected) with
-// the insertion's quality bound and height target. False when nothing is left.
+// the insertion's quality bound and height target. The reduction keeps the measures of the new
+// tetrahedra it passed in `measures`, and the cavity is handed them for the operator. False when
+// nothing is left.
 bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, double qemax, VolBook& book,
-                   CavLists& cav, CavWork& w, int* ipos, double& htar2) {
+                   CavLists& cav, CavWork& w, int* ipos, ApexMeasures& measures, double& htar2) {
   CavMesh& c = m.cav;
   int ierr = 0;
   cav.nesup = 0;
@@ -83,8 +85,12 @@ bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, doub
   }
   inssetqemax_(0, insiopt, insropt, qemax);
   int ierro = 0;
-  am_vredcav_(0, insiopt, insropt, c, Vec1<const int>(m.colpoi), p, htar2, 1, cav.nesup, Vec1<int>(cav.elsup), ierro);
-  return cav.nesup > 0 && ierro == 0;
+  am_vredcav_(0, insiopt, insropt, c, Vec1<const int>(m.colpoi), p, htar2, 1, cav.nesup, Vec1<int>(cav.elsup), ierro,
+              &measures);
+  if (cav.nesup == 0 || ierro != 0) return false;
+  // The operator measures its new tetrahedra on the same coordinates and metric.
+  cav.measured = &measures;
+  return true;
 }
 
 // Fills the freed slots with the last tetrahedra; lefro and the free list follow.
@@ -128,6 +134,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
 
   std::unique_ptr<int[]> elsup(new int[kInsCavCap]), fasup(new int[kInsCavFaceCap]);
   std::unique_ptr<int[]> ipos(new int[kInsCavCap]);
+  ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
   CavLists cav;
   cav.mesup = kInsCavCap;
   cav.elsup = elsup.get();
@@ -201,7 +208,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
       }
       // cavity: initial, selected by the metric Delaunay criterion, height target, reduced
       double htar2 = -1.0;
-      if (!select_cavity(m, insiopt, insropt, p, h, qemax, book, cav, w, ipos.get(), htar2)) {
+      if (!select_cavity(m, insiopt, insropt, p, h, qemax, book, cav, w, ipos.get(), measures, htar2)) {
         ++nfail;
         continue;
       }

@@ -49,24 +49,29 @@ void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
 
 // The measures of the new tetrahedra nelem0 + 1 .. nelem. Step 2's quality check measured the
 // tetrahedra (face, ipoi1) in the order step 3 makes them, on the same points: a new tetrahedron
-// with the vertices of the next kept measure, in the same order, takes it (the same bits); any
-// other is measured here.
-void measure_new(CavMesh& m, const CavWork& w, int nelem0, int icrit, double htar2) {
+// with the vertices of the next kept measure, in the same order, takes it (the same bits). Under
+// criterion 1 one that the caller's reduction measured with the same vertices in the same order
+// (the apex ipoi1 last) takes the measures it was handed; any other is measured here. The height
+// bound only sets a flag no one reads here, so the measures do not depend on it.
+void measure_new(CavMesh& m, const CavWork& w, int ipoi1, int nelem0, int icrit, double htar2) {
   Cols<const int> tm(m.intmat, m.nnode);
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
   Vec1<double> vol(m.velem), qua(m.vele1), hgt(m.helem);
+  const ApexMeasures* given = icrit == 1 ? w.given : nullptr;
   int next = 0, iflag = 0;
   for (int t = nelem0 + 1; t <= m.nelem; ++t) {
+    const double* r = nullptr;
     if (icrit == 1 && next < w.nkept) {
       const int* k = &w.kept_tet[4 * std::size_t(next)];
-      if (tm(1, t) == k[0] && tm(2, t) == k[1] && tm(3, t) == k[2] && tm(4, t) == k[3]) {
-        const double* r = &w.kept_meas[3 * std::size_t(next)];
-        ++next;
-        vol[t] = r[0];
-        qua[t] = r[1];
-        if (r[0] > 0.0) hgt[t] = r[2];  // a flat or inverted tetrahedron has no height measure
-        continue;
-      }
+      if (tm(1, t) == k[0] && tm(2, t) == k[1] && tm(3, t) == k[2] && tm(4, t) == k[3])
+        r = &w.kept_meas[3 * std::size_t(next++)];
+    }
+    if (r == nullptr && given != nullptr && tm(4, t) == ipoi1) r = given->find(tm(1, t), tm(2, t), tm(3, t));
+    if (r != nullptr) {
+      vol[t] = r[0];
+      qua[t] = r[1];
+      if (r[0] > 0.0) hgt[t] = r[2];  // a flat or inverted tetrahedron has no height measure
+      continue;
     }
     qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2);
   }
@@ -387,7 +392,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
   const double htar2 = at(insropt, InsRopt::htar2);
   m.pmark[ipoi1 - 1] = 0;
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
-  if (m.nelem > nelem0) measure_new(m, w, nelem0, icrit, htar2);
+  if (m.nelem > nelem0) measure_new(m, w, ipoi1, nelem0, icrit, htar2);
   if (m.nface > nface0)
     qualfa_(nface0 + 1, m.nface, Cols<const int>(m.bface, m.nnode), xyz, met, Vec1<double>(m.facare),
             Vec1<double>(m.facqua), icrit);

@@ -195,9 +195,10 @@ struct CavLists {
   // cavity and collects its boundary triangles). Ignored in debug mode; every inccavvol_ clears it.
   bool hull_tested = false;
   // Set by a caller whose reduction of this cavity for the same point kept the measures of the new
-  // tetrahedra it passed, on the present coordinates and metric: the operator's quality checks take
-  // a tetrahedron's measures from it when its vertices come in the same order (the same bits).
-  // Ignored in debug mode; the operator clears it.
+  // tetrahedra it passed, on the present coordinates and metric: the operator's quality checks, and
+  // under criterion 1 the measures it stores for its new tetrahedra, take a tetrahedron's measures
+  // from it when its vertices come in the same order (the same bits). Ignored in debug mode; the
+  // operator clears it.
   const ApexMeasures* measured = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
@@ -951,6 +952,46 @@ Call reduced_collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vect
   return r;
 }
 
+// An insertion as the volume loop makes it: the host's cavity grown by the metric Delaunay criterion,
+// reduced with the bound of `red` and the height target htar2 (the host protected), then the
+// operator on the reduced list with the options `ins` (no quality bound, no height target). With
+// `keep` the reduction keeps its measures there and the operator is handed them.
+Call reduced_insertion(Cube& c, CavWork& w, const Opts& red, const Opts& ins, int p, int host, double htar2,
+                       ApexMeasures* keep, int& reduction, int& grown) {
+  Call r;
+  r.elsup.assign(5001, 0);
+  r.fasup.resize(9001);
+  r.elsup[0] = host;
+  CavLists cav;
+  cav.mesup = 5000;
+  cav.nesup = 1;
+  cav.elsup = r.elsup.data();
+  cav.mfsup = 9000;
+  cav.fasup = r.fasup.data();
+  CavMesh m = c.view();
+  r.nelem0 = m.nelem;
+  r.nface0 = m.nface;
+  const std::vector<int> none(std::size_t(std::max(c.mpoin, c.melem)) + 1, 0);
+  int grow = -1;
+  delselvoseen_(0, red.iopt, red.ropt, m, p, Vec1<const int>(none.data()), Vec1<const int>(none.data()), 1, cav, w,
+                grow);
+  EXPECT_EQ(grow, 0);
+  grown = cav.nesup;
+  am_vredcav_(0, red.iopt, red.ropt, m, Vec1<const int>(none.data()), p, htar2, 1, cav.nesup,
+              Vec1<int>(r.elsup.data()), reduction, keep);
+  if (reduction == 0 && cav.nesup > 0) {
+    cav.nfsup = 0;
+    cav.measured = keep;
+    insmetgen_(m, ins.iopt, ins.ropt, p, 0, nullptr, cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+    EXPECT_EQ(cav.measured, nullptr);
+    EXPECT_EQ(w.given, nullptr);
+  }
+  c.sync(m);
+  r.elsup.resize(std::size_t(cav.nesup));
+  r.fasup.resize(std::size_t(cav.nfsup));
+  return r;
+}
+
 // An anisotropic metric at vertex v of the cube, varying in space.
 void anisotropic_at(Cube& c, int v) {
   const double* x = &c.coord[std::size_t(v - 1) * 3];
@@ -963,17 +1004,22 @@ void anisotropic_at(Cube& c, int v) {
 
 TEST(CavityOperator, ACavityMeasuredByTheReductionGoesAsIfMeasuredAgain) {
   // Two copies of a cube in an anisotropic metric take the same insertions and collapses (onto
-  // interior and boundary vertices), each collapse reduced before the operator runs; in one copy
-  // the reduction keeps its measures, takes a rechecked face's entry, and the operator is handed
-  // them. Reductions, answers, meshes and marks must agree, to the last bit of the new measures,
+  // interior and boundary vertices). Each collapse is reduced before the operator runs, as the
+  // coarsening makes it; each insertion is grown by the Delaunay criterion and reduced, with a
+  // height target, before the operator runs without a bound, as the volume insertion makes it. In
+  // one copy the reductions keep their measures, take a rechecked face's entry, and the operator is
+  // handed them (its quality checks for the collapses, the measures of the new tetrahedra for
+  // both). Reductions, answers, meshes and marks must agree, to the last bit of the new measures,
   // under bounds that refuse nothing, refuse some tetrahedra, or none at all.
   struct Row {
     const char* name;
     double qemax;
     int icrit;
+    double qins, htar2;  // the insertion reductions' bound and height target
   };
-  for (const Row& row : {Row{"no quality bound", -1.0, 1}, Row{"loose bound", 1e6, 1}, Row{"tight bound", 60.0, 1},
-                         Row{"dihedral criterion", 1e6, 2}}) {
+  for (const Row& row : {Row{"no quality bound", -1.0, 1, -1.0, -1.0}, Row{"loose bound", 1e6, 1, 1e6, -1.0},
+                         Row{"tight bound", 60.0, 1, 200, -1.0}, Row{"height target", 1e6, 1, 1e6, 1e-2},
+                         Row{"dihedral criterion", 1e6, 2, 1e6, -1.0}}) {
     SCOPED_TRACE(row.name);
     const int nops = 900;
     auto a = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
@@ -982,16 +1028,22 @@ TEST(CavityOperator, ACavityMeasuredByTheReductionGoesAsIfMeasuredAgain) {
       for (int v = 1; v <= c->np; ++v) anisotropic_at(*c, v);
     CavWork wa, wb;
     ApexMeasures kept;
-    Opts o, oi;  // the collapses' options and the insertions'
+    Opts o, oq, oi;  // the collapses', the insertion reductions' and the insertions' options
     inssetivolonly_(0, o.iopt, o.ropt, 1);
     inssetivolonly_(0, oi.iopt, oi.ropt, 1);
     inssetqemax_(0, o.iopt, o.ropt, row.qemax);
     inssetnicrit_(0, o.iopt, o.ropt, row.icrit);
+    inssetnicrit_(0, oi.iopt, oi.ropt, row.icrit);
+    inssetivolonly_(0, oq.iopt, oq.ropt, 1);
+    inssetqemax_(0, oq.iopt, oq.ropt, row.qins);
+    inssetnicrit_(0, oq.iopt, oq.ropt, row.icrit);
+    inssetqemax_(0, oi.iopt, oi.ropt, -1.0);
+    inssethtar2_(0, oi.iopt, oi.ropt, -1.0);
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> u(0.02, 2.98);
     std::vector<int> inserted, stamp(std::size_t(a->melem) + 1, 0);
     StampCounter counter;
-    int last = 1, ncoll = 0, nbound = 0, nreduced = 0, nrefused = 0;
+    int last = 1, ncoll = 0, nbound = 0, nreduced = 0, nrefused = 0, nins = 0, ninsreduced = 0, ngiven = 0;
     for (int op = 0; op < nops; ++op) {
       if (inserted.empty() || op % 3 != 2) {
         const double x[3] = {u(rng), u(rng), u(rng)};
@@ -1001,12 +1053,29 @@ TEST(CavityOperator, ACavityMeasuredByTheReductionGoesAsIfMeasuredAgain) {
         ASSERT_EQ(pa, pb);
         anisotropic_at(*a, pa);
         anisotropic_at(*b, pb);
-        const Call ra = insert(*a, wa, oi, pa, {host}), rb = insert(*b, wb, oi, pb, {host});
-        ASSERT_EQ(ra.ierro, rb.ierro);
-        if (ra.ierro != 0) {
+        int da = -1, db = -1, ga = 0, gb = 0;
+        const Call ra = reduced_insertion(*a, wa, oq, oi, pa, host, row.htar2, nullptr, da, ga);
+        const Call rb = reduced_insertion(*b, wb, oq, oi, pb, host, row.htar2, &kept, db, gb);
+        ASSERT_EQ(ga, gb) << "op " << op;
+        ASSERT_EQ(da, db) << "op " << op;
+        ASSERT_EQ(ra.ierro, rb.ierro) << "op " << op;
+        ASSERT_EQ(ra.ifull, rb.ifull);
+        ASSERT_EQ(ra.elsup, rb.elsup) << "op " << op;
+        ASSERT_TRUE(std::equal(ra.iinfo, ra.iinfo + 7, rb.iinfo));
+        ASSERT_TRUE(Snapshot(*a) == Snapshot(*b)) << "op " << op;
+        ASSERT_TRUE(same_measures(*a, *b)) << "op " << op;
+        ASSERT_EQ(a->imark, b->imark);
+        ASSERT_EQ(a->pmark, b->pmark);
+        ASSERT_TRUE(std::equal(a->lelem.begin(), a->lelem.begin() + a->ne, b->lelem.begin()));
+        if (da != 0 || ra.ierro != 0 || ra.elsup.empty()) {
           --a->np, --b->np;
           continue;
         }
+        ++nins;
+        if (int(ra.elsup.size()) < ga) ++ninsreduced;
+        // the new tetrahedra whose measures the operator was handed
+        for (int t = ra.nelem0 + 1; t <= b->ne; ++t)
+          if (tv(*b, t, 4) == pb && kept.find(tv(*b, t, 1), tv(*b, t, 2), tv(*b, t, 3)) != nullptr) ++ngiven;
         inserted.push_back(pa);
         last = a->ne;
         continue;
@@ -1046,9 +1115,17 @@ TEST(CavityOperator, ACavityMeasuredByTheReductionGoesAsIfMeasuredAgain) {
     }
     EXPECT_GT(ncoll, nops / 20);
     EXPECT_GT(nbound, 0);
+    EXPECT_GT(nins, nops / 3);
     if (row.qemax == 60.0) {
       EXPECT_GT(nreduced, 0);
       EXPECT_GT(nrefused, 0);
+    }
+    if (row.qins < 1e6 || row.htar2 > 0.0) {
+      EXPECT_GT(ninsreduced, 0);
+    }
+    // under criterion 1 with a bound most new tetrahedra of an insertion come from the reduction
+    if (row.qins > 0.0 && row.icrit == 1) {
+      EXPECT_GT(ngiven, 4 * nins);
     }
     EXPECT_EQ(check_range(*b, 1, b->ne), 0);
     EXPECT_EQ(check_surface(*b), 0);
@@ -1059,71 +1136,92 @@ TEST(CavityOperator, TheQualityChecksTakeTheMeasuresTheyAreHanded) {
   // A collapse onto v of the ball of a vertex, once in the middle of a cube (no boundary triangle:
   // the direct re-meshing) and once next to its corner (boundary triangles: the surface steps).
   // Handed an entry that makes the first new tetrahedron look very bad, either check refuses the
-  // cavity with that quality; the same entry for another apex is ignored.
+  // cavity with that quality; without a quality bound (as the volume insertion calls it) the
+  // operator makes the cavity and the new tetrahedron carries the handed measures. The same entry
+  // for another apex is ignored: the tetrahedron carries its own measures.
   struct Row {
     const char* name;
     int n, p[3], v[3];
   };
-  for (const Row& row : {Row{"interior", 4, {2, 2, 2}, {2, 2, 3}}, Row{"boundary triangles", 3, {1, 1, 1}, {1, 1, 2}}}) {
-    SCOPED_TRACE(row.name);
-    for (const int shift : {0, 1, -1}) {  // -1: no entry
-      SCOPED_TRACE(testing::Message() << "apex shift " << shift);
-      auto c = cavfix::make_cube(row.n, 10, 400, 400);
-      std::vector<int> stamp(std::size_t(c->melem) + 1, 0);
-      StampCounter counter;
-      const int p = c->vid(row.p[0], row.p[1], row.p[2]), v = c->vid(row.v[0], row.v[1], row.v[2]);
-      const std::vector<int> ball = ball_of_vertex(*c, stamp, counter, p);
-      ASSERT_FALSE(ball.empty());
-      Opts o;
-      inssetivolonly_(0, o.iopt, o.ropt, 1);
-      inssetqemax_(0, o.iopt, o.ropt, 1e6);
-      std::vector<int> el = ball, fa(400, 0);
-      el.resize(400);
-      CavLists cav;
-      cav.mesup = 399;
-      cav.nesup = int(ball.size());
-      cav.elsup = el.data();
-      cav.mfsup = 399;
-      cav.fasup = fa.data();
-      CavWork w;
-      CavMesh m = c->view();
-      int step1 = -1;
-      inccavvol_(o.iopt, o.ropt, v, 0, m, cav, w, step1);
-      ASSERT_EQ(step1, 0);
-      EXPECT_EQ(cav.nfsup > 0, row.n == 3);
-      // the first hull face towards a tetrahedron and without v, in the order the reduction
-      // measures it
-      ApexMeasures given;
-      given.start(v + std::max(shift, 0));
-      const std::vector<int> in(el.begin(), el.begin() + cav.nesup);
-      bool added = false;
-      for (int i = 1; i <= cav.nesup && shift >= 0 && !added; ++i) {
-        const int t = el[std::size_t(i - 1)];
-        for (int k = 1; k <= 4 && !added; ++k) {
-          const int e = nb(*c, t, k);
-          if (e <= 0 || std::find(in.begin(), in.end(), e) != in.end()) continue;
-          int f[3];
-          for (int q = 0; q < 3; ++q) f[q] = tv(*c, t, kTetFace[k - 1][q]);
-          if (f[0] == v || f[1] == v || f[2] == v) continue;
-          given.add(f[0], f[1], f[2], t, 1.0, 1e300, 1.0);
-          added = true;
+  for (const Row& row : {Row{"interior", 4, {2, 2, 2}, {2, 2, 3}}, Row{"boundary triangles", 3, {1, 1, 1}, {1, 1, 2}}})
+    for (const double qemax : {1e6, -1.0})
+      for (const int shift : {0, 1, -1}) {  // -1: no entry
+        SCOPED_TRACE(testing::Message() << row.name << ", bound " << qemax << ", apex shift " << shift);
+        auto c = cavfix::make_cube(row.n, 10, 400, 400);
+        std::vector<int> stamp(std::size_t(c->melem) + 1, 0);
+        StampCounter counter;
+        const int p = c->vid(row.p[0], row.p[1], row.p[2]), v = c->vid(row.v[0], row.v[1], row.v[2]);
+        const std::vector<int> ball = ball_of_vertex(*c, stamp, counter, p);
+        ASSERT_FALSE(ball.empty());
+        Opts o;
+        inssetivolonly_(0, o.iopt, o.ropt, 1);
+        inssetqemax_(0, o.iopt, o.ropt, qemax);
+        std::vector<int> el = ball, fa(400, 0);
+        el.resize(400);
+        CavLists cav;
+        cav.mesup = 399;
+        cav.nesup = int(ball.size());
+        cav.elsup = el.data();
+        cav.mfsup = 399;
+        cav.fasup = fa.data();
+        CavWork w;
+        CavMesh m = c->view();
+        int step1 = -1;
+        inccavvol_(o.iopt, o.ropt, v, 0, m, cav, w, step1);
+        ASSERT_EQ(step1, 0);
+        EXPECT_EQ(cav.nfsup > 0, row.n == 3);
+        // the first hull face towards a tetrahedron and without v, in the order the reduction
+        // measures it
+        ApexMeasures given;
+        given.start(v + std::max(shift, 0));
+        const std::vector<int> in(el.begin(), el.begin() + cav.nesup);
+        int f[3] = {};
+        bool added = false;
+        for (int i = 1; i <= cav.nesup && !added; ++i) {
+          const int t = el[std::size_t(i - 1)];
+          for (int k = 1; k <= 4 && !added; ++k) {
+            const int e = nb(*c, t, k);
+            if (e <= 0 || std::find(in.begin(), in.end(), e) != in.end()) continue;
+            for (int q = 0; q < 3; ++q) f[q] = tv(*c, t, kTetFace[k - 1][q]);
+            if (f[0] == v || f[1] == v || f[2] == v) continue;
+            if (shift >= 0) given.add(f[0], f[1], f[2], t, 1.0, 1e300, 1.0);
+            added = true;
+          }
+        }
+        ASSERT_TRUE(added);
+        cav.nfsup = 0;
+        cav.measured = &given;
+        const int nelem0 = m.nelem;
+        int ifull = 0, iinfo[7] = {}, ierro = -1;
+        double rinfo[3] = {};
+        insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+        c->sync(m);
+        if (shift == 0 && qemax > 0.0) {
+          EXPECT_EQ(ierro, 31);
+          EXPECT_EQ(rinfo[2], 1e300);
+          continue;
+        }
+        ASSERT_EQ(ierro, 0);
+        // the new tetrahedron on the face
+        int t = 0;
+        for (int e = nelem0 + 1; e <= c->ne && t == 0; ++e)
+          if (tv(*c, e, 1) == f[0] && tv(*c, e, 2) == f[1] && tv(*c, e, 3) == f[2] && tv(*c, e, 4) == v) t = e;
+        ASSERT_GT(t, 0);
+        const std::size_t s = std::size_t(t - 1);
+        if (shift == 0) {
+          EXPECT_EQ(c->velem[s], 1.0);
+          EXPECT_EQ(c->vele1[s], 1e300);
+          EXPECT_EQ(c->helem[s], 1.0);
+        } else {
+          double vol = 0.0, q = 0.0, h = 0.0;
+          int flag = 0;
+          qualtet0_(f[0], f[1], f[2], v, Cols<const double>(c->coord.data(), 3), Cols<const double>(c->met.data(), 6),
+                    vol, q, h, flag, 1, -1.0);
+          EXPECT_EQ(c->velem[s], vol);
+          EXPECT_EQ(c->vele1[s], q);
+          EXPECT_EQ(c->helem[s], h);
         }
       }
-      EXPECT_EQ(added, shift >= 0);
-      cav.nfsup = 0;
-      cav.measured = &given;
-      int ifull = 0, iinfo[7] = {}, ierro = -1;
-      double rinfo[3] = {};
-      insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
-      c->sync(m);
-      if (shift == 0) {
-        EXPECT_EQ(ierro, 31);
-        EXPECT_EQ(rinfo[2], 1e300);
-      } else {
-        EXPECT_EQ(ierro, 0);
-      }
-    }
-  }
 }
 
 TEST(ApexMeasures, EntriesAreFoundByTheirOrderedFaceUntilTheNextStart) {
