@@ -231,6 +231,17 @@ int* SrfPointLists::room(int ib, int n) {
   return l + 1;
 }
 
+void SrfPointLists::prefetch_record(int ib) const {
+  if (ib >= 1 && ib <= nbpoi_) __builtin_prefetch(&at_[std::size_t(ib)]);
+}
+
+void SrfPointLists::prefetch_list(int ib) const {
+  if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] < 0) return;
+  const int* l = lists_.get() + at_[std::size_t(ib)];
+  __builtin_prefetch(l);
+  __builtin_prefetch(l + 16);
+}
+
 bool SrfPointLists::keep(int ib, int n, const int* list) {
   int* l = room(ib, n);
   if (l == nullptr) return false;
@@ -453,6 +464,19 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
       int moved = 0, refused = 0;
       double sumsq = 0.0;
       for (int i = 0; i < norder; ++i) {
+        // four points ahead their boundary numbers, three ahead where their lists are, two ahead
+        // the lists, one ahead what the lists name
+        if (i + 4 < norder) __builtin_prefetch(&m.lpoib[order[i + 4] - 1]);
+        if (i + 3 < norder) {
+          const int i3 = m.lpoib[order[i + 3] - 1];
+          kept.prefetch_record(i3);
+          balls.prefetch_record(i3);
+        }
+        if (i + 2 < norder) {
+          const int i2 = m.lpoib[order[i + 2] - 1];
+          kept.prefetch_list(i2);
+          balls.prefetch_list(i2);
+        }
         if (i + 1 < norder) prefetch_point(order[i + 1]);
         const int v = order[i], ib = m.lpoib[v - 1];
         if (ib <= 0 || bconi(4, ib) < 2 || bconi(2, ib) <= 0 || b.fagermb[bconi(2, ib)] <= 0) continue;
