@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kernel/locate/am_locsrfwalk.hpp"
@@ -162,9 +163,16 @@ void am_invp3eval_(double& w1, double& w2, double& w3, Cols<const double> coord,
   const double s = w1 + w2 + w3;
   double a = w1 / s, b = w2 / s, c = w3 / s;
   double pa = a, pb = b, pc = c, dprev = 0.0;
-  PatchEval e;
+  // The evaluations of the last two passes with their weights: the final evaluation at weights one
+  // of them was made at, to the bit, is that one.
+  PatchEval ev[2];
+  double at[2][3];
+  bool made[2] = {false, false};
   for (int pass = 1; pass <= 11; ++pass) {
+    PatchEval& e = ev[pass & 1];
     eval_patch(coord, tri, cp, a, b, c, e);
+    at[pass & 1][0] = a, at[pass & 1][1] = b, at[pass & 1][2] = c;
+    made[pass & 1] = true;
     double r[3];
     for (int i = 0; i < 3; ++i) r[i] = e.s[i] - X[i];
     const double d = dot3(r, r);
@@ -200,7 +208,11 @@ void am_invp3eval_(double& w1, double& w2, double& w3, Cols<const double> coord,
   w1 = a / t;
   w2 = b / t;
   w3 = c / t;
-  eval_patch(coord, tri, cp, w1, w2, w3, e);
+  const double wf[3] = {w1, w2, w3};
+  int k = 0;
+  while (k < 2 && !(made[k] && std::memcmp(at[k], wf, sizeof wf) == 0)) ++k;
+  if (k == 2) eval_patch(coord, tri, cp, w1, w2, w3, ev[k = 0]);
+  const PatchEval& e = ev[k];
   for (int i = 0; i < 3; ++i) xyz[i] = e.s[i];
   unit_normal(e, nor);
   ierr = 0;

@@ -83,6 +83,107 @@ const Dsyev3Setup& dsyev3_setup() {
   return !((anrm > 0.0 && anrm < setup.rmin) || anrm > setup.rmax);
 }
 
+// The tridiagonal reduction (dsytd2 "U") of a 3x3 work matrix a and the orthogonal matrix of its
+// reflector (dorgtr's shift, then dorg2l on the leading 2x2 block), written out operation by
+// operation as the reference routines and the reference BLAS they call (dlarfg, dlapy2, dnrm2,
+// dscal, dsymv, ddot, daxpy, dsyr2, dlarf, dgemv, dger) do them for this order: the same
+// products and sums in the same order, the same tests on zero, so the same bits. Taken only when
+// the entry the reflector annihilates (a13) is zero or of a magnitude the 2-norm takes unscaled
+// (then it is |a13| exactly); false otherwise, a untouched, and the caller runs the routines. The
+// caller has checked that every entry is finite.
+[[gnu::always_inline]] inline bool reduce3_direct(double* a, double* d, double* e, double* tau) {
+  const double x = a[6], ax = std::fabs(x);
+  constexpr double kLow = 0x1p-500, kHigh = 0x1p480;  // inside dnrm2's unscaled range [2^-511, 2^486]
+  if (ax != 0.0 && !(ax >= kLow && ax <= kHigh)) return false;
+  // dlarfg (2, a23, a13): the reflector annihilating a13
+  double alpha = a[7], taui = 0.0;
+  double v1 = x;
+  if (ax != 0.0) {
+    const double xa = std::fabs(alpha), w = xa > ax ? xa : ax, z = xa > ax ? ax : xa;
+    double r;
+    if (z == 0.0) {
+      r = w;
+    } else {
+      const double q = z / w;
+      r = w * std::sqrt(1.0 + q * q);
+    }
+    const double beta = -std::copysign(r, alpha);
+    taui = (beta - alpha) / beta;
+    v1 = (1.0 / (alpha - beta)) * x;
+    alpha = beta;
+  }
+  a[6] = v1;
+  e[1] = alpha;
+  if (taui != 0.0) {
+    // dsymv: y = taui A v on the leading 2x2 block, v = (v1, 1)
+    const double a11 = a[0], a12 = a[3], a22 = a[4];
+    double y1 = 0.0, y2 = 0.0;
+    {
+      const double t1 = taui * v1, t2 = 0.0;
+      y1 = y1 + t1 * a11 + taui * t2;
+    }
+    {
+      const double t1 = taui * 1.0;
+      double t2 = 0.0;
+      y1 = y1 + t1 * a12;
+      t2 = t2 + a12 * v1;
+      y2 = y2 + t1 * a22 + taui * t2;
+    }
+    // ddot and daxpy: w = y - 1/2 taui (y.v) v
+    double dot = 0.0;
+    dot = dot + y1 * v1;
+    dot = dot + y2 * 1.0;
+    const double al = -(0.5 * taui * dot);
+    if (al != 0.0) {
+      y1 = y1 + al * v1;
+      y2 = y2 + al * 1.0;
+    }
+    // dsyr2: A = A - v w^T - w v^T on the upper 2x2 block
+    if (v1 != 0.0 || y1 != 0.0) {
+      const double t1 = -1.0 * y1, t2 = -1.0 * v1;
+      a[0] = a[0] + v1 * t1 + y1 * t2;
+    }
+    {
+      const double t1 = -1.0 * y2, t2 = -1.0 * 1.0;
+      a[3] = a[3] + v1 * t1 + y1 * t2;
+      a[4] = a[4] + 1.0 * t1 + y2 * t2;
+    }
+  }
+  d[2] = a[8];
+  tau[1] = taui;
+  // the second reflector has order 1: tau = 0
+  e[0] = a[3];
+  d[1] = a[4];
+  tau[0] = 0.0;
+  d[0] = a[0];
+  // dorgtr's shift: the reflector one column to the left, the last row and column the identity's
+  a[3] = a[6];
+  a[2] = a[5] = a[6] = a[7] = 0.0;
+  a[8] = 1.0;
+  // dorg2l (2, 2, 2): H(1) has tau 0 and leaves column 1 that of the identity
+  a[0] = 1.0;
+  a[0] = 1.0 - tau[0];
+  a[1] = 0.0;
+  // H(2) from the left on column 1 (dlarf: dgemv, dger), then column 2
+  a[4] = 1.0;
+  const double t = tau[1], u = a[3];
+  if (t != 0.0) {
+    double s = 0.0;
+    s = s + a[0] * u;
+    s = s + a[1] * 1.0;
+    double w1 = 0.0;
+    w1 = w1 + 1.0 * s;
+    if (w1 != 0.0) {
+      const double g = -t * w1;
+      a[0] = a[0] + u * g;
+      a[1] = a[1] + 1.0 * g;
+    }
+  }
+  a[3] = -t * a[3];
+  a[4] = 1.0 - t;
+  return true;
+}
+
 // dsyev ("V", "U") to the last bit, without its set-up on every call (block-size queries, norm,
 // machine constants, wrappers: more than the decomposition itself): for a finite tensor whose
 // largest entry needs no scaling, the three routines dsyev runs for order 3 (tridiagonal reduction,
@@ -99,12 +200,14 @@ const Dsyev3Setup& dsyev3_setup() {
   double e[3], tau[3], work[4];
   const int n = 3, lda = 3, k = 2;
   int info = 0;
-  dsytd2_("U", &n, a, &lda, ev, e, tau, &info, 1);
-  // the reflectors one column to the left, the last row and column those of the identity
-  a[3] = a[6];
-  a[2] = a[5] = a[6] = a[7] = 0.0;
-  a[8] = 1.0;
-  dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
+  if (!reduce3_direct(a, ev, e, tau)) {
+    dsytd2_("U", &n, a, &lda, ev, e, tau, &info, 1);
+    // the reflectors one column to the left, the last row and column those of the identity
+    a[3] = a[6];
+    a[2] = a[5] = a[6] = a[7] = 0.0;
+    a[8] = 1.0;
+    dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
+  }
   dsteqr_("V", &n, ev, e, a, &lda, work, &info, 1);
   return info == 0;
 }

@@ -476,10 +476,26 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
   interp_logs(n, ip, met, w, res, [](int v, const double* m, double* lg) { log_of(v, m, lg); });
 }
 
+namespace {
+
+constexpr std::size_t kLogSlots = std::size_t(1) << 16;
+
+inline std::size_t log_slot(int v) {
+  return std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 48) & (kLogSlots - 1);
+}
+
+}  // namespace
+
+void MetLogMemo::prefetch(int v) const {
+  if (slots.empty()) return;
+  const char* p = reinterpret_cast<const char*>(&slots[log_slot(v)]);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + sizeof(Slot) - 1);
+}
+
 bool MetLogMemo::log_of(int v, const double* m, double* lg) {
-  constexpr std::size_t kSlots = std::size_t(1) << 16;
-  if (slots.empty()) slots.resize(kSlots);
-  Slot& s = slots[std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 48) & (kSlots - 1)];
+  if (slots.empty()) slots.resize(kLogSlots);
+  Slot& s = slots[log_slot(v)];
   if (s.v == v && std::memcmp(s.m, m, sizeof s.m) == 0) {
     std::memcpy(lg, s.lg, sizeof s.lg);
     return true;

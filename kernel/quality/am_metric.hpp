@@ -126,6 +126,8 @@ struct MetLogMemo {
   };
   std::vector<Slot> slots;
   bool log_of(int v, const double* m, double* lg);
+  // Asks the memory for the slot of vertex v ahead of its use (changes nothing).
+  void prefetch(int v) const;
   void interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res);
 };
 // exp(sum w_i logmet(ip_i)); a result that is not finite ends the run with code 11.

@@ -231,6 +231,17 @@ int* SrfPointLists::room(int ib, int n) {
   return l + 1;
 }
 
+void SrfPointLists::prefetch_record(int ib) const {
+  if (ib >= 1 && ib <= nbpoi_) __builtin_prefetch(&at_[std::size_t(ib)]);
+}
+
+void SrfPointLists::prefetch_list(int ib) const {
+  if (ib < 1 || ib > nbpoi_ || at_[std::size_t(ib)] < 0) return;
+  const int* l = lists_.get() + at_[std::size_t(ib)];
+  __builtin_prefetch(l);
+  __builtin_prefetch(l + 16);
+}
+
 bool SrfPointLists::keep(int ib, int n, const int* list) {
   int* l = room(ib, n);
   if (l == nullptr) return false;
@@ -419,10 +430,54 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
     // point.
     MoveBall& ball = w.ball.ball;
     SrfPointLists balls(m.nbpoi, corners + 3 * std::size_t(std::max(m.nface, 0)) + 3 * std::size_t(std::max(m.nbpoi, 0)));
+    // What the move of point u reads from its kept lists, asked of the memory ahead (changes
+    // nothing): its neighbours' positions, metrics and logarithm slots, its ball's elements and
+    // their measures.
+    auto prefetch_point = [&](int u) {
+      const int iu = m.lpoib[u - 1];
+      if (iu <= 0) return;
+      const int* l = nullptr;
+      const int nn = kept.find(iu, l);
+      for (int j = 0; j < nn; ++j) {
+        const std::size_t q = std::size_t(l[j] - 1);
+        __builtin_prefetch(m.coord + 3 * q);
+        __builtin_prefetch(m.met + 6 * q);
+        __builtin_prefetch(m.met + 6 * q + 5);
+        w.logs.prefetch(l[j]);
+      }
+      if (balls.find(iu, l) < 0) return;
+      const int ne = l[0], nf = l[1];
+      for (int j = 0; j < ne; ++j) {
+        const std::size_t e = std::size_t(l[2 + j] - 1);
+        __builtin_prefetch(m.intmat + 4 * e);
+        __builtin_prefetch(m.vele1 + e);
+        __builtin_prefetch(m.helem + e);
+      }
+      for (int j = 0; j < nf; ++j) {
+        const std::size_t f = std::size_t(l[2 + ne + j] - 1);
+        __builtin_prefetch(m.bface + 4 * f);
+        __builtin_prefetch(m.facare + f);
+        __builtin_prefetch(m.facqua + f);
+      }
+    };
     for (int pass = 1; pass <= kFrontPasses; ++pass) {
       int moved = 0, refused = 0;
       double sumsq = 0.0;
       for (int i = 0; i < norder; ++i) {
+        // four points ahead their boundary numbers, three ahead where their lists are, two ahead
+        // the lists, one ahead what the lists name
+        if (i + 4 < norder) __builtin_prefetch(&m.lpoib[order[i + 4] - 1]);
+        if (i + 3 < norder) {
+          const int i3 = m.lpoib[order[i + 3] - 1];
+          kept.prefetch_record(i3);
+          balls.prefetch_record(i3);
+        }
+        if (i + 2 < norder) {
+          const int i2 = m.lpoib[order[i + 2] - 1];
+          kept.prefetch_list(i2);
+          balls.prefetch_list(i2);
+        }
+        if (i + 1 < norder) prefetch_point(order[i + 1]);
         const int v = order[i], ib = m.lpoib[v - 1];
         if (ib <= 0 || bconi(4, ib) < 2 || bconi(2, ib) <= 0 || b.fagermb[bconi(2, ib)] <= 0) continue;
         if (movable[v] != 1 || o.map[v] != v || (m.poiflag != nullptr && m.poiflag[v - 1] != 0)) continue;

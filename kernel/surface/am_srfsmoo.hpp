@@ -102,6 +102,10 @@ class SrfPointLists {
   bool keep(int ib, int n, const int* list);
   // Room for a list of n entries of boundary point ib, for the caller to fill (null as keep fails).
   int* room(int ib, int n);
+  // Ask the memory ahead (change nothing) for the record of where the list of ib is, or for the
+  // start of the list itself (which reads that record).
+  void prefetch_record(int ib) const;
+  void prefetch_list(int ib) const;
 
  private:
   int nbpoi_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <algorithm>
 #include <map>
 #include <random>
@@ -13,6 +15,7 @@
 #include "meshio/am_inout_dbg.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_vec3.hpp"
 
 using fixtures::backloc::Surf;
 
@@ -473,4 +476,42 @@ TEST(SupportWriters, UnwritableFilesAreErrors) {
   EXPECT_EQ(e.ints[0][0], sup.np + 1);
   EXPECT_EQ(readers::read_kwd("loc.meshb", GmfCorners).count, 2);
   EXPECT_EQ(readers::read_kwd("loc.meshb", GmfEdgesP3).count, sup.nedg);
+}
+
+// The inverse evaluation on one curved cubic patch made in code returns the patch's position and
+// unit normal at the weights it returns, to the bit: targets above, below and beside the patch
+// (clamped weights, steps that stop on a growing distance, fixed points), from three starts.
+TEST(CubicPatch, InverseEvaluationReturnsThePatchAtItsWeights) {
+  // vertices 1-3, control points 4-10 (b1 ... b7) lifted off the plane z = 0
+  const double xyz[10][3] = {{0, 0, 0},       {1, 0, 0},        {0, 1, 0},          {1.0 / 3, 0, 0.1},
+                             {2.0 / 3, 0, 0.05}, {2.0 / 3, 1.0 / 3, 0.2}, {1.0 / 3, 2.0 / 3, 0.15}, {0, 2.0 / 3, 0.05},
+                             {0, 1.0 / 3, 0.1},  {1.0 / 3, 1.0 / 3, 0.3}};
+  std::vector<double> c(&xyz[0][0], &xyz[0][0] + 30);
+  const Cols<const double> coord(c.data(), 3);
+  const int tri[3] = {1, 2, 3}, cp[7] = {4, 5, 6, 7, 8, 9, 10};
+  const double starts[3][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3}, {0.8, 0.1, 0.1}, {0.0, 0.5, 0.5}};
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> u(-0.3, 1.3), h(-0.5, 0.8);
+  int exact = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const double X[3] = {u(gen), u(gen), h(gen)};
+    for (const auto& st : starts) {
+      double w1 = st[0], w2 = st[1], w3 = st[2], p[3], n[3];
+      int ierr = -1;
+      am_invp3eval_(w1, w2, w3, coord, tri, cp, X, p, n, ierr);
+      if (ierr != 0) continue;
+      double q[3], m[3];
+      am_p3eval_(w1, w2, w3, coord, tri, cp, q, m);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(p[k], q[k], 1e-12) << i;
+        EXPECT_NEAR(n[k], m[k], 1e-12) << i;
+      }
+      EXPECT_NEAR(dot3(n, n), 1.0, 1e-12);
+      if (w1 + w2 + w3 != 1.0) continue;  // the plain evaluation divides by the sum
+      ++exact;
+      EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << i;
+      EXPECT_EQ(std::memcmp(n, m, sizeof n), 0) << i;
+    }
+  }
+  EXPECT_GT(exact, 3000);
 }

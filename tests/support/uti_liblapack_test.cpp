@@ -158,6 +158,57 @@ TEST(SymmetricEigen, ThreeByThreeIsDsyevToTheLastBit) {
   }
 }
 
+// The same on tensors aimed at each branch of the reduction to tridiagonal form and of the
+// reflector's orthogonal matrix: a13 zero of either sign (no reflector), a23 zero of either sign
+// (the norm of the pair is |a13|), a13 on both sides of the range the 2-norm takes without scaling
+// (2^-511 and 2^486, under the largest entry dsyev leaves unscaled), signed zeros on the diagonal
+// and the other entries, entries equal in magnitude, and tensors of entries of independent random
+// magnitudes (1e-300 to 1e145) and signs, some of them zero.
+TEST(SymmetricEigen, ThreeByThreeReductionBranchesAreDsyevToTheLastBit) {
+  const double z = -0.0, lo = std::ldexp(1.0, -511), hi = std::ldexp(1.0, 486);
+  std::vector<Sym> mets = {{1, 2, 0, 3, 4, 5},
+                           {1, 2, z, 3, 4, 5},
+                           {1, 2, 3, 4, 0, 5},
+                           {1, 2, 3, 4, z, 5},
+                           {z, z, 3, z, z, z},
+                           {z, 0, 3, z, 0, 0},
+                           {0, 0, 1e-200, 0, 0, 0},
+                           {1, 0, lo, 1, 0, 1},
+                           {1, 0, lo * 0.75, 1, 0, 1},
+                           {1, 0, lo * 2, 1, 0, 1},
+                           {1, 0, std::ldexp(1.0, -500), 1, 0, 1},
+                           {1, 0, std::ldexp(1.0, -501), 1, 0, 1},
+                           {1, 1e-310, 1e-310, 1, 1e-310, 1},
+                           {1e140, 0, hi * 1e-6, 1e140, 0, 1e140},
+                           {1, 0, std::ldexp(1.0, 480), 1, 0, 1},
+                           {1, 0, std::ldexp(1.0, 481), 1, 0, 1},
+                           {2, -3, 5, 7, -5, 1},
+                           {1, 1, -1, 1, 1, 1},
+                           {z, 1, 1, z, -1, z},
+                           {0, 0, 1, 0, 1, 0},
+                           {0, 0, 1, 0, -1, 0},
+                           {1e-20, 1e20, 1e-20, 1e-20, 1e20, 1e-20}};
+  Uniform uniform{987654321};
+  for (int i = 0; i < 20000; ++i) {
+    Sym m;
+    for (double& x : m) {
+      const double r = uniform();
+      x = r < 0.1 ? 0.0 : r < 0.15 ? -0.0 : std::pow(10.0, 445 * uniform() - 300) * (uniform() < 0.5 ? -1 : 1);
+    }
+    mets.push_back(m);
+  }
+  for (std::size_t i = 0; i < mets.size(); ++i) {
+    double ev_ref[3], r_ref[9];
+    dsyev_ref(mets[i], ev_ref, r_ref);
+    double ev[3], r[9];
+    int ierr = -1;
+    eigen3e_(mets[i].data(), ev, r, ierr);
+    ASSERT_EQ(ierr, 0) << i;
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+  }
+}
+
 // A NaN or an infinite entry anywhere: eigen3e_ prints its line with code -100 and the tensor, sets
 // ierr = 1 and leaves the outputs as they were; eigen3_ prints its two lines and ends the run
 // (code 15).
