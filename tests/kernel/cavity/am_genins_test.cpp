@@ -810,11 +810,9 @@ TEST(CavityOperator, PointsOnAnInternalSurfaceAndOnItsNonManifoldLine) {
 
 namespace {
 
-// A collapse as the volume coarsening makes it: the ball of the removed vertex corrected for v
-// (volume tests only), then the operator on the corrected list, told or not that the list is the
-// correction's own outcome.
-Call collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vector<int>& ball, bool tested, int& step1) {
-  Call r;
+// The cavity lists of a call whose initial cavity is `ball`, with room for 5000 tetrahedra and 9000
+// triangles in the call's own arrays; close_lists cuts those arrays to what the operator left.
+CavLists open_lists(Call& r, const std::vector<int>& ball) {
   r.elsup = ball;
   r.elsup.resize(5001);
   r.fasup.resize(9001);
@@ -824,6 +822,20 @@ Call collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vector<int>&
   cav.elsup = r.elsup.data();
   cav.mfsup = 9000;
   cav.fasup = r.fasup.data();
+  return cav;
+}
+
+void close_lists(Call& r, const CavLists& cav) {
+  r.elsup.resize(std::size_t(cav.nesup));
+  r.fasup.resize(std::size_t(cav.nfsup));
+}
+
+// A collapse as the volume coarsening makes it: the ball of the removed vertex corrected for v
+// (volume tests only), then the operator on the corrected list, told or not that the list is the
+// correction's own outcome.
+Call collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vector<int>& ball, bool tested, int& step1) {
+  Call r;
+  CavLists cav = open_lists(r, ball);
   CavMesh m = c.view();
   r.nelem0 = m.nelem;
   r.nface0 = m.nface;
@@ -835,8 +847,7 @@ Call collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vector<int>&
     EXPECT_FALSE(cav.hull_tested);
   }
   c.sync(m);
-  r.elsup.resize(std::size_t(cav.nesup));
-  r.fasup.resize(std::size_t(cav.nfsup));
+  close_lists(r, cav);
   return r;
 }
 
@@ -920,15 +931,7 @@ namespace {
 Call reduced_collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vector<int>& ball, ApexMeasures* keep,
                       int& step1, int& reduction) {
   Call r;
-  r.elsup = ball;
-  r.elsup.resize(5001);
-  r.fasup.resize(9001);
-  CavLists cav;
-  cav.mesup = 5000;
-  cav.nesup = int(ball.size());
-  cav.elsup = r.elsup.data();
-  cav.mfsup = 9000;
-  cav.fasup = r.fasup.data();
+  CavLists cav = open_lists(r, ball);
   CavMesh m = c.view();
   r.nelem0 = m.nelem;
   r.nface0 = m.nface;
@@ -947,8 +950,7 @@ Call reduced_collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vect
     }
   }
   c.sync(m);
-  r.elsup.resize(std::size_t(cav.nesup));
-  r.fasup.resize(std::size_t(cav.nfsup));
+  close_lists(r, cav);
   return r;
 }
 
@@ -959,15 +961,7 @@ Call reduced_collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vect
 Call reduced_insertion(Cube& c, CavWork& w, const Opts& red, const Opts& ins, int p, int host, double htar2,
                        ApexMeasures* keep, int& reduction, int& grown) {
   Call r;
-  r.elsup.assign(5001, 0);
-  r.fasup.resize(9001);
-  r.elsup[0] = host;
-  CavLists cav;
-  cav.mesup = 5000;
-  cav.nesup = 1;
-  cav.elsup = r.elsup.data();
-  cav.mfsup = 9000;
-  cav.fasup = r.fasup.data();
+  CavLists cav = open_lists(r, {host});
   CavMesh m = c.view();
   r.nelem0 = m.nelem;
   r.nface0 = m.nface;
@@ -987,8 +981,7 @@ Call reduced_insertion(Cube& c, CavWork& w, const Opts& red, const Opts& ins, in
     EXPECT_EQ(w.given, nullptr);
   }
   c.sync(m);
-  r.elsup.resize(std::size_t(cav.nesup));
-  r.fasup.resize(std::size_t(cav.nfsup));
+  close_lists(r, cav);
   return r;
 }
 
