@@ -14,6 +14,7 @@
 #include "kernel/optim/am_optimvol_lbfgs.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
+#include "tests/kernel/optim/cube_source.hpp"
 
 namespace {
 
@@ -27,14 +28,8 @@ std::unique_ptr<msh> pushed(int n, double amp) {
         x[1] += amp * std::sin(1.3 * i + 2.9 * j + 0.7 * k);
         x[2] += amp * std::sin(0.9 * i + 0.4 * j + 2.3 * k);
       }
-  optimfix::Source s;
-  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
-  s.coord = c->coord.data(), s.met = c->met.data();
-  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
-  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
-  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
   // Room for as many points as tetrahedra: the optimisation asks for it.
-  return optimfix::record(s, 8);
+  return optimfix::record(optimfix::source_of(*c), 8);
 }
 
 }  // namespace

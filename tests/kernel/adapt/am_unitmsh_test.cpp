@@ -341,13 +341,7 @@ std::unique_ptr<msh> kite_prism() {
                                                 {1, 2, 5, 1}, {2, 6, 5, 1}, {2, 3, 6, 2}, {3, 7, 6, 2},
                                                 {3, 4, 7, 3}, {4, 8, 7, 3}, {4, 1, 5, 4}, {4, 5, 8, 4}};
   auto c = cavfix::make_mesh(pts, tets, tris, 16);
-  optimfix::Source s;
-  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
-  s.coord = c->coord.data(), s.met = c->met.data();
-  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
-  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
-  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
-  return optimfix::record(s);
+  return optimfix::record(optimfix::source_of(*c));
 }
 
 // Whether a live boundary triangle of m has the vertices a and b.
@@ -437,13 +431,7 @@ std::unique_ptr<msh> pushed_inner_cube(const double* d) {
   auto c = cavfix::make_cube(3, 0, 0, 0);
   double* x = &c->coord[std::size_t(c->vid(1, 1, 1) - 1) * 3];
   for (int k = 0; k < 3; ++k) x[k] += d[k];
-  optimfix::Source s;
-  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
-  s.coord = c->coord.data(), s.met = c->met.data();
-  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
-  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
-  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
-  return optimfix::record(s);
+  return optimfix::record(optimfix::source_of(*c));
 }
 
 }  // namespace

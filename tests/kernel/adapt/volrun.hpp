@@ -11,6 +11,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
+#include "tests/kernel/optim/cube_source.hpp"
 
 namespace volfix {
 
@@ -49,12 +50,8 @@ struct LoopRun {
 // mesh with its metric), compacted, with room for the swaps' new tetrahedra between compactions.
 inline std::unique_ptr<msh> optim_record(const VolCube& v) {
   const cavfix::Cube& c = *v.c;
-  optimfix::Source s;
-  s.np = c.np, s.ne = c.ne, s.nf = c.nf, s.nb = c.nbp, s.nsurf = v.nsurf;
-  s.coord = c.coord.data(), s.met = c.met.data();
-  s.intmat = c.intmat.data(), s.esuel = c.esuel.data(), s.bface = c.bface.data(), s.fsufa = c.fsufa.data();
-  s.lfasu = c.lfasu.data(), s.coltet = c.coltet.data(), s.lpoib = c.lpoib.data();
-  s.bconi = c.bconi.data(), s.bconr = c.bconr.data();
+  optimfix::Source s = optimfix::source_of(c);
+  s.nsurf = v.nsurf;
   auto m = optimfix::record(s, 4);
   am_cmpmshrec_(*m);  // the tetrahedra the loop deleted
   return m;

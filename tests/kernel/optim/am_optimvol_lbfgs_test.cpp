@@ -19,6 +19,7 @@
 #include "fixtures/readers.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
+#include "tests/kernel/optim/cube_source.hpp"
 #include "tests/kernel/optim/pushed_cube.hpp"
 
 namespace {
@@ -33,13 +34,7 @@ std::unique_ptr<msh> perturbed_cube(int n, double amp) {
         x[1] += amp * std::sin(1.3 * i + 2.9 * j + 0.7 * k);
         x[2] += amp * std::sin(0.9 * i + 0.4 * j + 2.3 * k);
       }
-  optimfix::Source s;
-  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
-  s.coord = c->coord.data(), s.met = c->met.data();
-  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
-  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
-  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
-  return optimfix::record(s, 3);
+  return optimfix::record(optimfix::source_of(*c), 3);
 }
 
 struct Measures {

@@ -15,6 +15,7 @@
 #include "kernel/topo/am_topo.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
+#include "tests/kernel/optim/cube_source.hpp"
 
 namespace blobrig {
 
@@ -89,13 +90,7 @@ struct MoverRig {
     v = c->vid(1, 1, 1);
     double* x = &c->coord[3 * std::size_t(v - 1)];
     x[0] -= 0.45, x[1] -= 0.4, x[2] -= 0.35;
-    optimfix::Source s;
-    s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
-    s.coord = c->coord.data(), s.met = c->met.data();
-    s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
-    s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
-    s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
-    r = optimfix::record(s);
+    r = optimfix::record(optimfix::source_of(*c));
     msh& m = *r;
     back.walk.npoin = m.npobk, back.walk.nface = m.nfabk, back.walk.nelem = m.nelbk;
     back.walk.coord = Cols<const double>(m.coobk, 3);

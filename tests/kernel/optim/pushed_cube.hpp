@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "tests/kernel/cavity/am_genins_fixture.hpp"
-#include "tests/kernel/optim/optimfix.hpp"
+#include "tests/kernel/optim/cube_source.hpp"
 
 namespace optimfix {
 
@@ -17,13 +16,7 @@ inline std::unique_ptr<msh> pushed_cube() {
       x[0] += (i + j) % 2 == 0 ? 0.3 : -0.25;
       x[1] += i == 1 ? 0.2 : -0.3;
     }
-  Source s;
-  s.np = c->np, s.ne = c->ne, s.nf = c->nf, s.nb = c->nbp;
-  s.coord = c->coord.data(), s.met = c->met.data();
-  s.intmat = c->intmat.data(), s.esuel = c->esuel.data(), s.bface = c->bface.data(), s.fsufa = c->fsufa.data();
-  s.lfasu = c->lfasu.data(), s.coltet = c->coltet.data(), s.lpoib = c->lpoib.data();
-  s.bconi = c->bconi.data(), s.bconr = c->bconr.data();
-  return record(s);
+  return record(source_of(*c));
 }
 
 }  // namespace optimfix
