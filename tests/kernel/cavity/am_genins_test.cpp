@@ -925,6 +925,16 @@ TEST(CavityOperator, ACavityCorrectedByTheCallerGoesAsIfTestedAgain) {
 
 namespace {
 
+// The operator on a reduced cavity of point v, handed the measures the reduction kept in `keep`
+// (none when null); it must clear the hand-over on its way out.
+void insert_handed(CavMesh& m, const Opts& o, int v, CavLists& cav, CavWork& w, const ApexMeasures* keep, Call& r) {
+  cav.nfsup = 0;
+  cav.measured = keep;
+  insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+  EXPECT_EQ(cav.measured, nullptr);
+  EXPECT_EQ(w.given, nullptr);
+}
+
 // A collapse as the volume coarsening makes it with its reduction: the ball of the removed vertex
 // corrected for v, reduced (the first entry protected), then the operator on the reduced list.
 // With `keep` the reduction keeps its measures there and the operator is handed them.
@@ -941,13 +951,7 @@ Call reduced_collapse(Cube& c, CavWork& w, const Opts& o, int v, const std::vect
     const std::vector<int> colpoi(std::size_t(c.mpoin) + 1, 0);
     am_vredcav_(0, o.iopt, o.ropt, m, Vec1<const int>(colpoi.data()), v, -1.0, 1, cav.nesup, Vec1<int>(r.elsup.data()),
                 reduction, keep);
-    if (reduction == 0 && cav.nesup > 0) {
-      cav.nfsup = 0;
-      cav.measured = keep;
-      insmetgen_(m, o.iopt, o.ropt, v, 0, nullptr, cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
-      EXPECT_EQ(cav.measured, nullptr);
-      EXPECT_EQ(w.given, nullptr);
-    }
+    if (reduction == 0 && cav.nesup > 0) insert_handed(m, o, v, cav, w, keep, r);
   }
   c.sync(m);
   close_lists(r, cav);
@@ -973,13 +977,7 @@ Call reduced_insertion(Cube& c, CavWork& w, const Opts& red, const Opts& ins, in
   grown = cav.nesup;
   am_vredcav_(0, red.iopt, red.ropt, m, Vec1<const int>(none.data()), p, htar2, 1, cav.nesup,
               Vec1<int>(r.elsup.data()), reduction, keep);
-  if (reduction == 0 && cav.nesup > 0) {
-    cav.nfsup = 0;
-    cav.measured = keep;
-    insmetgen_(m, ins.iopt, ins.ropt, p, 0, nullptr, cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
-    EXPECT_EQ(cav.measured, nullptr);
-    EXPECT_EQ(w.given, nullptr);
-  }
+  if (reduction == 0 && cav.nesup > 0) insert_handed(m, ins, p, cav, w, keep, r);
   c.sync(m);
   close_lists(r, cav);
   return r;
