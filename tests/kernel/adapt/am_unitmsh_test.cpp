@@ -174,6 +174,18 @@ struct BoundaryBackground : fixtures::SrfBack {
   }
 };
 
+
+// The late mend's seeds of the optimisation that follows, ledg1(1..nnew): some, all live tetrahedra.
+void expect_live_seeds(const msh& m, int nnew) {
+  ASSERT_GT(nnew, 0);
+  for (int i = 0; i < nnew; ++i) {
+    const int t = m.ledg1[i];
+    ASSERT_GE(t, 1);
+    ASSERT_LE(t, m.nelem);
+    EXPECT_GT(m.intmat[std::size_t(t - 1) * 4], 0);
+  }
+}
+
 }  // namespace
 
 // The inner points of the side z = 0 of the pushed cube make flat tetrahedra on that side: the
@@ -200,13 +212,7 @@ TEST(WorstWallPoints, TheVolumeOptimisationKeepsTheFlatWallTetrahedraTheWallMove
     EXPECT_GE(on, 1) << "boundary point " << p << " left the cube's sides";
   }
   // the seeds of the optimisation that follows are live tetrahedra
-  ASSERT_GT(k.nnew, 0);
-  for (int i = 0; i < k.nnew; ++i) {
-    const int t = m.ledg1[i];
-    ASSERT_GE(t, 1);
-    ASSERT_LE(t, m.nelem);
-    EXPECT_GT(m.intmat[std::size_t(t - 1) * 4], 0);
-  }
+  expect_live_seeds(m, k.nnew);
 }
 
 // Where the wall may not change, nothing moves: surface adaptation off, the pushed side frozen, the
@@ -408,13 +414,7 @@ TEST(WorstWallEdges, TheNeedleWallTrianglesStayTheLateMendSwapsTheirLongEdge) {
       EXPECT_FALSE(wall_edge(m, 5, 7));
       EXPECT_TRUE(wall_edge(m, 6, 8));
       // the seeds of the optimisation that follows are live tetrahedra
-      ASSERT_GT(nnew, 0);
-      for (int i = 0; i < nnew; ++i) {
-        const int t = m.ledg1[i];
-        ASSERT_GE(t, 1);
-        ASSERT_LE(t, m.nelem);
-        EXPECT_GT(m.intmat[std::size_t(t - 1) * 4], 0);
-      }
+      expect_live_seeds(m, nnew);
     } else {
       EXPECT_EQ(changed, 0);
       EXPECT_EQ(after.worst, before.worst);
@@ -498,13 +498,7 @@ TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMend
       ++moved;
     }
     EXPECT_GT(moved, 0);
-    ASSERT_GT(nnew, 0);
-    for (int i = 0; i < nnew; ++i) {
-      const int t = m.ledg1[i];
-      ASSERT_GE(t, 1);
-      ASSERT_LE(t, m.nelem);
-      EXPECT_GT(m.intmat[std::size_t(t - 1) * 4], 0);
-    }
+    expect_live_seeds(m, nnew);
   }
 }
 
