@@ -747,30 +747,37 @@ constexpr int kCapGrowth = 40;
 // its foot on the edge lies between a tenth and nine tenths of the edge and its distance from the
 // edge is at most kCapReach of the edge's length (nearest first). Such a cap is flat whatever the
 // swaps do: the edge's split lands beside v, and neither the swap of (a, c) from v nor a move of v
-// off the edge makes every tetrahedron better. v moves onto the edge, to its foot, and the ball of
-// v with the shell of (a, c) is re-meshed as the new ball of v by the cavity operator: the edge
-// goes, v takes its place between a and c. An interior v takes interior edges; a wall point on a
-// free plane (on_free_plane) takes the edges of that plane between its two triangles, the two wall
-// triangles of the edge and those of v re-meshed with it. Where an outer face of the cavity makes a
-// flat or poor tetrahedron with v, the tetrahedron behind it joins the cavity (up to kCapGrowth of
-// them). The move is taken only when every new tetrahedron has a positive volume and is better than
+// off the edge makes every tetrahedron better. The ball of v with the shell of (a, c) is re-meshed
+// by the cavity operator as the ball of a point at v's foot on the edge: the edge goes and that
+// point takes v's place between a and c. For an interior v on an interior edge the point is v
+// itself, moved. With `walls` (surface adaptation on), a wall point v of a free plane
+// (on_free_plane, surface not locked) takes an edge of its own wall triangle whose other triangle
+// lies on the same surface and plane: a new point of v's wall record goes to the foot, and v goes
+// with the cavity, whose wall part (v's triangles and the edge's other one) is re-meshed from it.
+// Where an outer face of the cavity makes a flat or poor tetrahedron with the point, the tetrahedron
+// behind it (or, for a wall face of that plane, the face) joins the cavity, up to kCapGrowth times.
+// The collapse is taken only when every new tetrahedron has a positive volume and is better than
 // kLateMoveGain times the bad one (measured before, then the operator's bound, which may neither
-// grow the cavity nor remove a point); else v goes back. The tetrahedra made go to `shell`.
-// Returns the caps collapsed.
-int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::vector<int>& shell) {
+// grow the cavity nor remove any point but v); else everything goes back. The tetrahedra made go to
+// `shell`. Returns the caps collapsed.
+int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double qbad, std::vector<int>& shell) {
   if (m.nelem <= 0) return 0;
   const std::vector<Bad> bad = worst_first(m, tagvol, qbad);
   if (bad.empty()) return 0;
+  // the surfaces that stay (not adapted or of periodic conditions) block the cavity (0-based)
+  const std::vector<int> tags = am_surfacetags_(m);
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
+  for (std::size_t r = 1; r <= tags.size() && r <= srfflag.size(); ++r) srfflag[r - 1] = tags[r - 1] == 1 ? 0 : 1;
   CavMesh c = cav_of(m, srfflag.data());
   const auto work = std::make_unique<CavWork>();
   const SurfaceFlags flags(m);
-  const VertexTriangles vt(m);
+  // the wall triangles of each point, again after each wall collapse
+  auto vtp = std::make_unique<VertexTriangles>(m);
   const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4), bface(m.bface, 4), fsufa(m.fsufa, 4);
   const Cols<double> xyz(m.coord, 3);
   const Cols<const double> cxyz(m.coord, 3), met(m.usrmet1, 6);
   std::vector<int> ball(kCapCavity + 1), bpos(kCapCavity + 1), esue(kCapCavity + 1), ledg(kCapCavity + 1),
-      lfac(kCapCavity + 1), cavt, cavf;
+      lfac(kCapCavity + 1), cavt, cavf, hull;
   int io[kInsIoptLen];
   double ro[kInsRoptLen];
   shell.reserve(shell.size() + 16 * bad.size());
@@ -813,7 +820,8 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::v
       const Cap& cp = caps[i];
       const int v = cp.v;
       const bool wall = m.lpoib[v - 1] > 0;
-      if (wall && !on_free_plane(m, vt, flags.tags(), v)) continue;
+      const VertexTriangles& vt = *vtp;
+      if (wall && (!walls || !on_free_plane(m, vt, flags.tags(), v))) continue;
       // the ball of v and the shell of (a, c), from the bad tetrahedron
       int nball = 0, berr = 0, nesue = 0, nfac = 0, serr = 0, isurf = 0;
       volmark::with_counter(c, [&](StampCounter& sc) {
@@ -830,6 +838,20 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::v
       // an interior point takes an interior edge; a wall point an edge of its plane between two
       // triangles of its surface
       cavf.clear();
+      double plane0[3] = {0, 0, 0}, plane_n[3] = {0, 0, 0};
+      int plane_ref = 0;
+      // a wall triangle of v's surface in v's plane
+      auto in_plane = [&](int g) {
+        if (g < 1 || g > m.nface || bface(1, g) <= 0 || m.lfasu[g - 1] != plane_ref) return false;
+        const double nn = std::sqrt(dot3(plane_n, plane_n));
+        for (int q = 1; q <= 3; ++q) {
+          const double e3[3] = {cxyz(1, bface(q, g)) - plane0[0], cxyz(2, bface(q, g)) - plane0[1],
+                                cxyz(3, bface(q, g)) - plane0[2]};
+          if (!(nn > 0.0) || std::fabs(dot3(plane_n, e3)) > 1e-10 * nn * std::max(std::sqrt(dot3(e3, e3)), 1e-300))
+            return false;
+        }
+        return true;
+      };
       if (!wall) {
         if (isurf != 0 || nfac != 0) continue;
       } else {
@@ -850,18 +872,16 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::v
           g = kk > 0 ? fsufa(kk, fv) : 0;
           ok = g > 0 && g <= m.nface && bface(1, g) > 0 && m.lfasu[g - 1] == m.lfasu[fv - 1];
         }
-        for (int q = 1; q <= 3 && ok; ++q) {
-          const int x = bface(q, g);
-          // in v's plane: the volume of (v's triangle, x) vanishes
-          double e1[3], e2[3], e3[3], n[3];
+        if (ok) {
+          double e1[3], e2[3];
           for (int r = 0; r < 3; ++r) {
-            e1[r] = cxyz(r + 1, bface(2, fv)) - cxyz(r + 1, bface(1, fv));
-            e2[r] = cxyz(r + 1, bface(3, fv)) - cxyz(r + 1, bface(1, fv));
-            e3[r] = cxyz(r + 1, x) - cxyz(r + 1, bface(1, fv));
+            plane0[r] = cxyz(r + 1, bface(1, fv));
+            e1[r] = cxyz(r + 1, bface(2, fv)) - plane0[r];
+            e2[r] = cxyz(r + 1, bface(3, fv)) - plane0[r];
           }
-          crosprd_(n, e1, e2);
-          const double nn = std::sqrt(dot3(n, n)), l3 = std::sqrt(dot3(e3, e3));
-          ok = nn > 0.0 && std::fabs(dot3(n, e3)) <= 1e-10 * nn * std::max(l3, 1e-300);
+          crosprd_(plane_n, e1, e2);
+          plane_ref = m.lfasu[fv - 1];
+          ok = plane_ref >= 1 && plane_ref <= int(srfflag.size()) && srfflag[std::size_t(plane_ref - 1)] == 0 && in_plane(g);
         }
         if (ok) cavf.push_back(g);
         if (!ok || int(cavf.size()) > kCapCavity) continue;
@@ -872,36 +892,81 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::v
       if (int(cavt.size()) > kCapCavity || rejectbl_(tagvol, int(cavt.size()), Vec1<const int>(cavt.data()),
                                                      Vec1<const int>(m.coltet)) != 0)
         continue;
-      // v to its foot on the edge; every new tetrahedron (an outer face of the cavity, v) measured
+      // the apex at the foot on the edge: v itself, or for a wall point a new point of its wall
+      // record that takes its place (v goes with the cavity); every new tetrahedron (an outer face
+      // of the cavity, the apex) measured
       const double old[3] = {cxyz(1, v), cxyz(2, v), cxyz(3, v)};
-      for (int r = 1; r <= 3; ++r) xyz(r, v) = cxyz(r, cp.a) + cp.s * (cxyz(r, cp.c) - cxyz(r, cp.a));
+      int apex = v;
+      if (wall) {
+        if (m.npoin >= m.npmax || m.nbpoi >= m.nbpmax) continue;
+        apex = m.npoin + 1;
+        const int bv = m.lpoib[v - 1], bn = m.nbpoi + 1;
+        for (int r = 0; r < 6; ++r) m.usrmet1[6 * std::size_t(apex - 1) + std::size_t(r)] = met(r + 1, v);
+        for (int r = 0; r < 6; ++r) m.bconi[6 * std::size_t(bn - 1) + std::size_t(r)] = m.bconi[6 * std::size_t(bv - 1) + std::size_t(r)];
+        for (int r = 0; r < 5; ++r) m.bconr[5 * std::size_t(bn - 1) + std::size_t(r)] = m.bconr[5 * std::size_t(bv - 1) + std::size_t(r)];
+        m.bconi[6 * std::size_t(bn - 1)] = apex;
+        m.lpoib[apex - 1] = bn;
+        if (m.colpoi != nullptr) m.colpoi[apex - 1] = m.colpoi[v - 1];
+        if (m.pmark != nullptr) m.pmark[apex - 1] = 0;
+        if (m.lpoin != nullptr) m.lpoin[apex - 1] = apex;
+        m.base[apex - 1] = 0;
+      }
+      for (int r = 1; r <= 3; ++r) xyz(r, apex) = cxyz(r, cp.a) + cp.s * (cxyz(r, cp.c) - cxyz(r, cp.a));
+      auto drop_apex = [&]() {
+        if (apex != v) m.lpoib[apex - 1] = 0;
+      };
       const int mk = volmark::fresh_mark(c);
       for (const int t : cavt) m.lelem[t - 1] = mk;
-      // a face that makes a flat or too poor tetrahedron with v brings its outer tetrahedron in
+      // a face that makes a flat or too poor tetrahedron with the apex brings its outer tetrahedron
+      // (or, a wall face of v's plane, itself) in
       bool good = false;
       for (int grow = 0; grow <= kCapGrowth && !good; ++grow) {
         good = true;
-        int add = 0;
+        int add = 0, addf = 0;
         for (std::size_t j = 0; j < cavt.size() && good; ++j) {
           const int t = cavt[j];
           for (int k = 1; k <= 4 && good; ++k) {
             const int nb = vs(k, t);
             if (nb > 0 && m.lelem[nb - 1] == mk) continue;
             const int f0 = tm(kTetFace[k - 1][0], t), f1 = tm(kTetFace[k - 1][1], t), f2 = tm(kTetFace[k - 1][2], t);
-            if (f0 == v || f1 == v || f2 == v) continue;
+            if (f0 == apex || f1 == apex || f2 == apex) continue;
             if (nb < 0 && std::find(cavf.begin(), cavf.end(), -nb) != cavf.end()) continue;
             double vol = 0.0, q = 0.0, h = 0.0;
             int flag = 0;
-            qualtet0_(f0, f1, f2, v, cxyz, met, vol, q, h, flag, 1, -1.0);
+            qualtet0_(f0, f1, f2, apex, cxyz, met, vol, q, h, flag, 1, -1.0);
             if (vol > 0.0 && q < kLateMoveGain * qold) continue;
             good = false;
+            if (grow < kCapGrowth && wall && nb < 0 && in_plane(-nb)) addf = -nb;
             const int d = nb > 0 ? m.coltet[nb - 1] : 0;
             if (grow < kCapGrowth && nb > 0 && d >= 1 && d <= m.ndom && tagvol[d] == 1) add = nb;
           }
         }
-        if (good || add == 0 || int(cavt.size()) >= kCapCavity) break;
-        cavt.push_back(add);
-        m.lelem[add - 1] = mk;
+        if (good || int(cavt.size()) >= kCapCavity || int(cavf.size()) >= kCapCavity) break;
+        if (addf != 0) {
+          cavf.push_back(addf);
+        } else if (add != 0) {
+          cavt.push_back(add);
+          m.lelem[add - 1] = mk;
+        } else {
+          break;
+        }
+      }
+      // no interior point may go with v: each lies on an outer face
+      if (good && wall) {
+        hull.clear();
+        for (const int t : cavt)
+          for (int k = 1; k <= 4; ++k) {
+            const int nb = vs(k, t);
+            if ((nb > 0 && m.lelem[nb - 1] == mk) ||
+                (nb < 0 && std::find(cavf.begin(), cavf.end(), -nb) != cavf.end()))
+              continue;
+            for (int l = 0; l < 3; ++l) hull.push_back(tm(kTetFace[k - 1][l], t));
+          }
+        for (std::size_t j = 0; j < cavt.size() && good; ++j)
+          for (int k = 1; k <= 4 && good; ++k) {
+            const int x = tm(k, cavt[j]);
+            good = x == v || m.lpoib[x - 1] > 0 || std::find(hull.begin(), hull.end(), x) != hull.end();
+          }
       }
       if (good) {
         inssetopt_(0, io, ro);
@@ -909,7 +974,7 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::v
         inssetiblkfa_(0, io, ro, 1);
         inssetiblkel_(0, io, ro, 1);
         inssetngwstp_(0, io, ro, 0);
-        inssetnorempts_(0, io, ro, 1);
+        inssetnorempts_(0, io, ro, wall ? 2 : 1);
         inssetqemax_(0, io, ro, kLateMoveGain * qold);
         std::copy(cavt.begin(), cavt.end(), esue.begin());
         std::copy(cavf.begin(), cavf.end(), lfac.begin());
@@ -917,8 +982,11 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::v
         const int nelem0 = c.nelem;
         int full = 0, code = 0, iinfo[7] = {};
         double rinfo[3] = {};
-        insmetgen_(c, io, ro, v, 0, nullptr, cl, *work, full, iinfo, rinfo, code);
+        if (wall) c.npoin = apex, c.nbpoi = m.nbpoi + 1;
+        insmetgen_(c, io, ro, apex, wall ? int(cavf.size()) : 0, wall ? cavf.data() : nullptr, cl, *work, full, iinfo,
+                   rinfo, code);
         good = code == 0 && full == 0;
+        if (wall && !good) c.npoin = m.npoin, c.nbpoi = m.nbpoi;
         // every tetrahedron of the old ball must have gone with the cavity
         for (int j = 0; j < nball && good; ++j)
           if (tm(1, ball[std::size_t(j)]) > 0) {
@@ -927,20 +995,24 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, double qbad, std::v
           }
         if (good) {
           ++ncap;
+          if (wall) m.base[v - 1] = 0;
           for (int t = nelem0 + 1; t <= c.nelem; ++t) {
             shell.push_back(t);
             for (int k = 1; k <= 4; ++k) m.base[tm(k, t) - 1] = t;
           }
           sync(m, c);
+          if (wall) vtp = std::make_unique<VertexTriangles>(m);
           break;
         }
         if (full != 0) {
           for (int r = 0; r < 3; ++r) xyz(r + 1, v) = old[r];
+          drop_apex();
           sync(m, c);
           return ncap;
         }
       }
       for (int r = 0; r < 3; ++r) xyz(r + 1, v) = old[r];
+      drop_apex();
     }
   }
   sync(m, c);
@@ -1067,7 +1139,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   const bool walls = at(Vec1<const int>(m.iopt), Iopt::surface_adaptation) >= 1;
   const int nswap = walls ? swap_wall_edges(m, run.tagvol, run.back, kWorstQuality / kQualScale, shell) : 0;
   const int nmoved = walls ? relocate_wall_points(m, run.tagvol, &run.back, kWorstQuality / kQualScale, shell) : 0;
-  const int ncap = collapse_caps_onto_edges(m, run.tagvol, kWorstCapQuality / kQualScale, shell);
+  const int ncap = collapse_caps_onto_edges(m, run.tagvol, walls, kWorstCapQuality / kQualScale, shell);
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
   CavMesh c = cav_of(m, srfflag.data());
   const auto work = std::make_unique<CavWork>();
