@@ -46,6 +46,8 @@ constexpr double kWorstQuality = 3.0;
 constexpr double kWorstInteriorQuality = 2.5;
 // The quality (same scale) from which the late mend collapses a cap vertex onto the opposite edge.
 constexpr double kWorstCapQuality = 5.0;
+// The quality (same scale) from which a wall point gives way to a new point on the edge beside it.
+constexpr double kWorstWallCapQuality = 8.0;
 // The gain the late mend's moves and swaps must reach: the worst tetrahedron they make is better
 // than this share of the worst one they remove.
 constexpr double kLateMoveGain = 0.999;
@@ -750,7 +752,8 @@ constexpr int kCapGrowth = 40;
 // off the edge makes every tetrahedron better. The ball of v with the shell of (a, c) is re-meshed
 // by the cavity operator as the ball of a point at v's foot on the edge: the edge goes and that
 // point takes v's place between a and c. For an interior v on an interior edge the point is v
-// itself, moved. With `walls` (surface adaptation on), a wall point v of a free plane
+// itself, moved. With `walls` (surface adaptation on) and a tetrahedron worse than
+// kWorstWallCapQuality, a wall point v of a free plane
 // (on_free_plane, surface not locked) takes an edge of its own wall triangle whose other triangle
 // lies on the same surface and plane: a new point of v's wall record goes to the foot, and v goes
 // with the cavity, whose wall part (v's triangles and the edge's other one) is re-meshed from it.
@@ -821,7 +824,8 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
       const int v = cp.v;
       const bool wall = m.lpoib[v - 1] > 0;
       const VertexTriangles& vt = *vtp;
-      if (wall && (!walls || !on_free_plane(m, vt, flags.tags(), v))) continue;
+      if (wall && (!walls || !(qold > kWorstWallCapQuality / kQualScale) || !on_free_plane(m, vt, flags.tags(), v)))
+        continue;
       // the ball of v and the shell of (a, c), from the bad tetrahedron
       int nball = 0, berr = 0, nesue = 0, nfac = 0, serr = 0, isurf = 0;
       volmark::with_counter(c, [&](StampCounter& sc) {

@@ -35,8 +35,8 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // 5 whose vertex lies beside an edge of its opposite face (a cap) re-mesh the vertex's ball with
 // the edge's shell by the cavity operator from a point at the vertex's foot on the edge, kept only
 // when every new tetrahedron is better: an interior vertex moves there (on an interior edge); with
-// surface adaptation on, a wall point of a flat wall gives way to a new point of its wall there (on
-// an edge of its wall triangle inside that wall). Then those with an edge shorter than 0.7071 in
+// surface adaptation on and a tetrahedron worse than 8, a wall point of a flat wall gives way to a
+// new point of its wall there (on an edge of its wall triangle inside that wall). Then those with an edge shorter than 0.7071 in
 // the metric offer the interior
 // ends of that edge to the gated collapse remvolworst_ (no boundary triangle changes). Last, the
 // tetrahedra worse than 2.5 move their interior points towards the apex that makes them regular in
