@@ -355,7 +355,8 @@ double longest_removed(CavMesh& m, int ipoi, int nesup, const int* elsup, const 
 
 }  // namespace
 
-bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w) {
+bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w,
+                    double lreconnect) {
   if (nesup < 1) return true;
   if (std::size_t(nesup) * 18 > w.cap) return false;
   Cols<const int> tm = m.tets(), vs = m.vois();
@@ -410,7 +411,7 @@ bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lm
         pmark[v] = joined;
         newlong = std::max(newlong, length(ipoi, v));
       }
-    if (newlong <= lmax) return true;
+    if (newlong <= std::max(lmax, lreconnect)) return true;
   }
   // The removed edges: those of the cavity on no new face, but the edges from ipoi to a kept
   // vertex (the stamps `kept` are gone from the vertices when nothing goes: they are set again).
@@ -461,7 +462,7 @@ void am_vredcavswp_(int insdum, const int* insiopt, const double* insropt, CavMe
 }
 
 void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double dopt1, int ie, CavLists& cav,
-                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw) {
+                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw, bool sliver) {
   ierr = 1;
   ifull = 0;
   ipair[0] = 0;
@@ -477,6 +478,17 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
   const double q0 = quael[ie];
   double qa = q0, qb = q0;  // old and new worst of the best candidate
   int best = 0, nbest = 0;
+  // the allowance for a sliver of unit edges: new edges up to kSwapSliverLongEdge for a candidate
+  // that makes only tetrahedra better than the gain bound
+  bool unit_sliver = sliver && q0 > kSwapSliverQuality / kQualScale;
+  if (unit_sliver) {
+    Cols<const double> xyz = m.xyz(), met(m.met, 6);
+    for (int a = 1; a <= 4 && unit_sliver; ++a)
+      for (int b = a + 1; b <= 4 && unit_sliver; ++b) {
+        const double l = getlenedg3_(xyz.col(tm(a, ie)), met.col(tm(a, ie)), xyz.col(tm(b, ie)), met.col(tm(b, ie)), 1);
+        unit_sliver = l >= kSwapShortEdge && l <= kSwapLongEdge;
+      }
+  }
 
   auto evaluate = [&](int apex) {
     cav.nfsup = 0;
@@ -495,8 +507,10 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
     // the adapted edge lengths are kept: nothing coarsened, no new edge longer than the unit bound
-    // unless a longer one goes
-    if (lw && !am_cavkeeplen_(m, apex, cav.nesup, cav.elsup, kSwapShortEdge, kSwapLongEdge, *lw)) return;
+    // unless a longer one goes (or, for a sliver of unit edges, up to the allowance)
+    if (lw && !am_cavkeeplen_(m, apex, cav.nesup, cav.elsup, kSwapShortEdge, kSwapLongEdge, *lw,
+                              unit_sliver && qnew < kSwapSliverGain / kQualScale ? kSwapSliverLongEdge : 0.0))
+      return;
     if (!same_old) qa = qold;
     qb = qnew;
     best = apex;
