@@ -27,6 +27,15 @@ inline bool negative(const CavMesh& m, int a, int b, int c, int d, double htar2)
   return !(v > 0.0) || f != 0;
 }
 
+// The checks of step 2 on a kept boundary triangle (P, Q, R) through the cavity's vertex: 6 when
+// its largest angle reaches angm, 7 when it has no normal, 8 when its two normals differ by more
+// than dotm allows; else 0.
+int kept_through_code(const CavMesh& m, int P, int Q, int R, double angm, double dotm, int debug);
+// The geometric approximation check of step 2 over the first n faces (those of itype 1 or 2 when
+// itype is given): 35 when a face's normal meets the stored normal of one of its surface points at
+// geoapp or less, 34 when a face has no surface point; else 0.
+int kept_geoapp_code(const CavMesh& m, double geoapp, int n, Cols<const int> faces, const int* itype);
+
 // Debug dump of a surface cavity: the local faces (references: their components) to old_name, the
 // new faces (references: their types) to new_name, all vertices of the mesh in each. A corner > 0
 // (the cavity's vertex) is marked in the first file.
