@@ -531,6 +531,25 @@ void voltetloc2_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
   }
 }
 
+namespace {
+
+// The cavity test's measures of one tetrahedron: 6V in v; 1 for a non-positive volume, 2 for one
+// within round-off of flat, else 0 with the squared height in h2 when it is asked for.
+inline int cavity_volume(const double* x1, const double* x2, const double* x3, const double* x4, bool height,
+                         double& v, double& h2) {
+  const V3 a = sub(x2, x1), b = sub(x3, x1), c = sub(x4, x1);
+  v = dot(cross(a, b), c);
+  if (!(v > 0.0)) return 1;
+  const double t = (std::fabs(a.z * b.y) + std::fabs(a.y * b.z)) * std::fabs(c.x) +
+                   (std::fabs(a.z * b.x) + std::fabs(a.x * b.z)) * std::fabs(c.y) +
+                   (std::fabs(a.y * b.x) + std::fabs(a.x * b.y)) * std::fabs(c.z);
+  if (v < 1.4000000000224e-11 * t) return 2;
+  if (height) h2 = h2_of(a, b, c, v);
+  return 0;
+}
+
+}  // namespace
+
 void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol, int& iflag,
                  int& nneg, double& hlast, double htar2) {
   iflag = 0;
@@ -538,26 +557,26 @@ void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
   hlast = -1.0;
   for (int k = iel1; k <= iel2; ++k) {
     if (intmat(1, k) <= 0) continue;
-    const double* x1 = coord.col(intmat(1, k));
-    const V3 a = sub(coord.col(intmat(2, k)), x1), b = sub(coord.col(intmat(3, k)), x1),
-             c = sub(coord.col(intmat(4, k)), x1);
-    const double v = dot(cross(a, b), c);
+    double v = 0.0, h2 = -1.0;
+    const int r = cavity_volume(coord.col(intmat(1, k)), coord.col(intmat(2, k)), coord.col(intmat(3, k)),
+                                coord.col(intmat(4, k)), true, v, h2);
     vol[k] = v;
-    if (!(v > 0.0)) {
-      ++nneg;
+    if (r == 1) ++nneg;
+    if (r != 0) {
       iflag = 1;
       continue;
     }
-    const double t = (std::fabs(a.z * b.y) + std::fabs(a.y * b.z)) * std::fabs(c.x) +
-                     (std::fabs(a.z * b.x) + std::fabs(a.x * b.z)) * std::fabs(c.y) +
-                     (std::fabs(a.y * b.x) + std::fabs(a.x * b.y)) * std::fabs(c.z);
-    if (v < 1.4000000000224e-11 * t) {
-      iflag = 1;
-      continue;
-    }
-    hlast = h2_of(a, b, c, v);
+    hlast = h2;
     if (hlast < htar2) iflag = 2;
   }
+}
+
+int voltetflag_(const double* x1, const double* x2, const double* x3, const double* x4, double htar2, double& v6) {
+  double h2 = -1.0;
+  // a squared height is never negative: only a positive target can flag it
+  const bool height = htar2 > 0.0;
+  if (cavity_volume(x1, x2, x3, x4, height, v6, h2) != 0) return 1;
+  return height && h2 < htar2 ? 2 : 0;
 }
 
 void airfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area, double& amin,
