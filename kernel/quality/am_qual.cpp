@@ -22,13 +22,11 @@ namespace {
   vardoa_internalexit_();
 }
 
-struct V3 {
-  double x, y, z;
-};
-inline V3 sub(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline double dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using cavvol::V3;
+using cavvol::cross;
+using cavvol::dot;
+using cavvol::h2_of;
+using cavvol::sub;
 inline double qf(const double* m, const V3& e) {
   return m[0] * e.x * e.x + m[3] * e.y * e.y + m[5] * e.z * e.z + 2.0 * (m[1] * e.x * e.y + m[2] * e.x * e.z + m[4] * e.y * e.z);
 }
@@ -39,15 +37,6 @@ struct TetMeasure {
   bool hgt_set;
 };
 
-inline double h2_of(const V3& a, const V3& b, const V3& c, double v6) {
-  const V3 n1 = cross(a, b), n2 = cross(b, c), n3 = cross(c, a), n4 = cross(sub(c, a), sub(b, a));
-  double m = 1e-30;
-  m = kmax(m, dot(n1, n1));
-  m = kmax(m, dot(n2, n2));
-  m = kmax(m, dot(n3, n3));
-  m = kmax(m, dot(n4, n4));
-  return v6 * v6 / m;
-}
 
 // The mean-ratio quality of the tetrahedron with edges a, b, c from its first vertex and six times
 // its volume v6 > 0, in the mean of the four vertex metrics (stored scale: larger is worse); a flat
@@ -531,25 +520,6 @@ void voltetloc2_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
   }
 }
 
-namespace {
-
-// The cavity test's measures of one tetrahedron: 6V in v; 1 for a non-positive volume, 2 for one
-// within round-off of flat, else 0 with the squared height in h2 when it is asked for.
-inline int cavity_volume(const double* x1, const double* x2, const double* x3, const double* x4, bool height,
-                         double& v, double& h2) {
-  const V3 a = sub(x2, x1), b = sub(x3, x1), c = sub(x4, x1);
-  v = dot(cross(a, b), c);
-  if (!(v > 0.0)) return 1;
-  const double t = (std::fabs(a.z * b.y) + std::fabs(a.y * b.z)) * std::fabs(c.x) +
-                   (std::fabs(a.z * b.x) + std::fabs(a.x * b.z)) * std::fabs(c.y) +
-                   (std::fabs(a.y * b.x) + std::fabs(a.x * b.y)) * std::fabs(c.z);
-  if (v < 1.4000000000224e-11 * t) return 2;
-  if (height) h2 = h2_of(a, b, c, v);
-  return 0;
-}
-
-}  // namespace
-
 void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol, int& iflag,
                  int& nneg, double& hlast, double htar2) {
   iflag = 0;
@@ -558,7 +528,7 @@ void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
   for (int k = iel1; k <= iel2; ++k) {
     if (intmat(1, k) <= 0) continue;
     double v = 0.0, h2 = -1.0;
-    const int r = cavity_volume(coord.col(intmat(1, k)), coord.col(intmat(2, k)), coord.col(intmat(3, k)),
+    const int r = cavvol::measure(coord.col(intmat(1, k)), coord.col(intmat(2, k)), coord.col(intmat(3, k)),
                                 coord.col(intmat(4, k)), true, v, h2);
     vol[k] = v;
     if (r == 1) ++nneg;
@@ -571,13 +541,6 @@ void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
   }
 }
 
-int voltetflag_(const double* x1, const double* x2, const double* x3, const double* x4, double htar2, double& v6) {
-  double h2 = -1.0;
-  // a squared height is never negative: only a positive target can flag it
-  const bool height = htar2 > 0.0;
-  if (cavity_volume(x1, x2, x3, x4, height, v6, h2) != 0) return 1;
-  return height && h2 < htar2 ? 2 : 0;
-}
 
 void airfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area, double& amin,
             double& amax) {

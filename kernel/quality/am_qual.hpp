@@ -11,6 +11,7 @@
 #pragma once
 #include <string_view>
 
+#include "kernel/quality/am_cavvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "support/cols.hpp"
 
@@ -80,9 +81,6 @@ void voltetloc2_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
 // 2 for a squared height below htar2; hlast the last h2 computed (-1 if none).
 void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol,
                  int& iflag, int& nneg, double& hlast, double htar2);
-// The flag of voltetloc3_ for the one tetrahedron (x1, x2, x3, x4), with 6V in v6; its squared
-// height is measured only when htar2 > 0, the one case where the flag reads it.
-int voltetflag_(const double* x1, const double* x2, const double* x3, const double* x4, double htar2, double& v6);
 void airfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area,
             double& amin, double& amax);
 void airfaloc_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area);
