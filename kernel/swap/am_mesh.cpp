@@ -87,7 +87,7 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
       swapallbest2_(m, Vec1<const int>(mark), t, iswap, cav.mesup, cav.nesup, cav.elsup, 1, dopt1, full, ierr);
     } else {
       am_swapgen_(m, insdum, insiopt, insropt, dopt1, t, cav, w.best.get(), ipair, ierr, full, w.cav,
-                  w.keeplen ? &w.lengths : nullptr, w.sliver);
+                  w.keeplen ? &w.lengths : nullptr, w.keeplen);
       counters[5] += ipair[1];
     }
     if (full != 0 || (memspace != nullptr && dotass_(memspace) != 0)) ifull = 1;
@@ -283,7 +283,6 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
   if (npool > 0) {
     SwapWork w(melem);
     w.keeplen = keeplen != 0;
-    w.sliver = keeplen == 2;
     int ifull = 0;
     int* front = ifro >= 1 ? &nfro : nullptr;
     int c1[6], c2[6];

@@ -478,18 +478,9 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
   const double q0 = quael[ie];
   double qa = q0, qb = q0;  // old and new worst of the best candidate
   int best = 0, nbest = 0;
-  // the allowance for a sliver of unit edges: new edges up to kSwapSliverLongEdge for a candidate
-  // that makes only tetrahedra better than the gain bound
-  bool unit_sliver = sliver && q0 > kSwapSliverQuality / kQualScale;
-  if (unit_sliver) {
-    Cols<const double> xyz = m.xyz(), met(m.met, 6);
-    for (int a = 1; a <= 4 && unit_sliver; ++a)
-      for (int b = a + 1; b <= 4 && unit_sliver; ++b) {
-        const double l = getlenedg3_(xyz.col(tm(a, ie)), met.col(tm(a, ie)), xyz.col(tm(b, ie)), met.col(tm(b, ie)), 1);
-        unit_sliver = l >= kSwapShortEdge && l <= kSwapLongEdge;
-      }
-  }
-
+  // the allowance for a sliver: new edges up to kSwapSliverLongEdge for a candidate that makes only
+  // tetrahedra better than the gain bound
+  const bool is_sliver = sliver && q0 > kSwapSliverQuality / kQualScale;
   auto evaluate = [&](int apex) {
     cav.nfsup = 0;
     int code = 0;
@@ -507,9 +498,9 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
     // the adapted edge lengths are kept: nothing coarsened, no new edge longer than the unit bound
-    // unless a longer one goes (or, for a sliver of unit edges, up to the allowance)
+    // unless a longer one goes (or, for a sliver, up to the allowance)
     if (lw && !am_cavkeeplen_(m, apex, cav.nesup, cav.elsup, kSwapShortEdge, kSwapLongEdge, *lw,
-                              unit_sliver && qnew < kSwapSliverGain / kQualScale ? kSwapSliverLongEdge : 0.0))
+                              is_sliver && qnew < kSwapSliverGain / kQualScale ? kSwapSliverLongEdge : 0.0))
       return;
     if (!same_old) qa = qold;
     qb = qnew;

@@ -22,14 +22,14 @@ inline constexpr int kSwapCav = 2056;
 inline constexpr double kSwapLongEdge = 1.4142135623730951;
 inline constexpr double kSwapShortEdge = 0.7071067811865476;
 
-// A sliver of unit edges: a tetrahedron worse than kSwapSliverQuality (printed scale, mean ratio
-// 0.48, the bound of the late mend) whose six edges all lie in the unit range [kSwapShortEdge,
-// kSwapLongEdge]. Such a flat tetrahedron (two opposite edges with dihedral angles near 180 degrees)
-// can often be re-meshed only by joining two vertices of its shells a little farther apart than
-// kSwapLongEdge, which the length-keeping swaps refuse. With the allowance for slivers, a swap of
-// one may make new edges up to kSwapSliverLongEdge when it removes no vertex and every new
-// tetrahedron is better than kSwapSliverGain (printed scale: the optimisation's unchecked quality),
-// so that one edge a little too long buys the removal of a sliver, never a small gain.
+// A sliver: a tetrahedron worse than kSwapSliverQuality (printed scale, mean ratio 0.48, the bound
+// of the late mend). A flat tetrahedron whose edges all lie in the unit range (two opposite edges
+// with dihedral angles near 180 degrees) can often be re-meshed only by joining two vertices of its
+// shells a little farther apart than kSwapLongEdge, which the length-keeping swaps refuse. With the
+// allowance for slivers, a swap of one may make new edges up to kSwapSliverLongEdge when it removes
+// no vertex and every new tetrahedron is better than kSwapSliverGain (printed scale: the
+// optimisation's unchecked quality), so that one edge a little too long buys the removal of a
+// sliver, never a small gain.
 inline constexpr double kSwapSliverQuality = 3.0;
 inline constexpr double kSwapSliverGain = 2.0;
 inline constexpr double kSwapSliverLongEdge = 1.6;
@@ -51,7 +51,7 @@ struct CavEdgeWork {
 // worse old cavity (then it resets the reference) or, at the same old worst within 0.1 %, beat 0.95
 // times the best new worst so far; with lw (the work list of the length check) it must also keep
 // the adapted edge lengths (am_cavkeeplen_ with the unit range [kSwapShortEdge, kSwapLongEdge]); with
-// `sliver` as well, when ie is a sliver of unit edges, a candidate whose new tetrahedra are all better
+// `sliver` as well, when ie is a sliver, a candidate whose new tetrahedra are all better
 // than kSwapSliverGain may make new edges up to kSwapSliverLongEdge when it removes no vertex.
 // The best is re-meshed by insmetgen_ with htar2 off.
 //   cav: the work cavity (capacities kSwapCav); on a swap it holds the deleted tetrahedra.

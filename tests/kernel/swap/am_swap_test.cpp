@@ -211,8 +211,8 @@ double length(const cavfix::Cube& c, int a, int b) {
 
 // The length-keeping swap leaves the sliver of unit edges (no new edge above sqrt 2 unless a longer
 // one goes). With the allowance for slivers it swaps it, making no tetrahedron worse than the gain
-// bound, removing no vertex and making no edge longer than the allowance. Scaled by 1.1 the sliver has an
-// edge out of range (1.53) and is no sliver of unit edges: it stays.
+// bound, removing no vertex and making no edge longer than the allowance. Scaled by 1.1 its swap
+// would need an edge longer than the allowance (1.67): it stays.
 TEST(GenericSwap, TheAllowanceForSliversSwapsAFlatTetrahedronOfUnitEdges) {
   struct Case {
     double scale;
