@@ -27,19 +27,10 @@ constexpr int kMNei = 64000;   // neighbours of one vertex
 constexpr int kMBall = 16384;  // ball of a vertex added by the enlargement
 constexpr int kMFsup = 5096;   // boundary triangles met by the cavity correction
 
-// The cavity volume test of (a, b, c, d): 6V, its flag (0 passes) and the squared height.
-void voltest(Cols<const double> coord, int a, int b, int c, int d, double htar2, double& v, int& flag,
-             double& h2) {
-  const int tet[4] = {a, b, c, d};
-  int nneg = 0;
-  voltetloc3_(1, 1, Cols<const int>(tet, 4), coord, Vec1<double>(&v), flag, nneg, h2, htar2);
-}
-
+// Whether (a, b, c, d) passes the cavity volume test.
 bool positive(Cols<const double> coord, int a, int b, int c, int d, double htar2) {
-  double v = 0.0, h2 = 0.0;
-  int flag = 0;
-  voltest(coord, a, b, c, d, htar2, v, flag, h2);
-  return v > 0.0 && flag == 0;
+  double v = 0.0;
+  return voltetflag_(coord.col(a), coord.col(b), coord.col(c), coord.col(d), htar2, v) == 0;
 }
 
 double length(Cols<const double> xyz, Cols<const double> met, int a, int b) {

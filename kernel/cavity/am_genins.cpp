@@ -84,25 +84,58 @@ void measure_new(CavMesh& m, const CavWork& w, int ipoi1, int nelem0, int icrit,
   stop();
 }
 
-// Steps 2 and 3 for a corrected cavity of an interior point that holds no boundary triangle (and
-// with no excluded face or caller's edge). The hull of such a cavity is made of faces towards outer
-// tetrahedra only, nothing of the surface or of the edge table changes, and the ball of ipoi1 is one
-// tetrahedron (face, ipoi1) on each hull face without ipoi1, joined to the others across the hull
-// edges. This makes what the two steps make, in their order: the same new faces and tetrahedra,
-// links, domains, kept measures, codes (31, 36, 37, 38), counts (iinfo 1, 2, 3, 4, 7) and marks.
-// -1 leaves the cavity to the two steps (nothing changed but work lists and vertex marks, which they
-// set again): more than kMHull hull faces, too little room, a removed boundary point, a hull edge
-// not on exactly two hull faces, or a face through ipoi1 whose third edge meets another such face.
-int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, CavLists& cav, CavWork& w,
-                    int* iinfo, double* rinfo) {
-  Cols<int> tm = m.tets(), vs = m.vois(), fn = w.cfanew(), fo = w.cfvonew();
+// Whether step 2 keeps every boundary triangle of the corrected cavity as it is, each as a
+// component of its own type 2 (blocked surfaces: iblsrf with the triangle's reference flagged), and
+// each triangle is one the direct re-meshing takes: on the cube's outer boundary (no tetrahedron on
+// its second side, its first in the cavity) with a triangle across each edge, so that step 3 gives
+// its edges and surface links back as they are (a linked edge is not non-manifold in the edge table).
+// At most kMComp triangles: step 2's component list holds them all.
+bool kept_surface(const CavMesh& m, const int* insiopt, const CavLists& cav) {
+  if (cav.nfsup > kMComp || at(insiopt, InsIopt::iblsrf) != 1 || m.srfflag == nullptr) return false;
+  Cols<const int> bf = m.tris(), fs = m.fsu();
+  const int mk = m.imark;
+  for (int i = 0; i < cav.nfsup; ++i) {
+    const int f = cav.fasup[i], t = bf(4, f);
+    if (m.srfflag[m.lfasu[f - 1] - 1] != 1 || fs(4, f) != 0 || t < 1 || m.lelem[t - 1] != mk) return false;
+    if (fs(1, f) < 1 || fs(2, f) < 1 || fs(3, f) < 1) return false;
+  }
+  return true;
+}
+
+// Steps 2 and 3 for a corrected cavity whose boundary triangles (none, or those kept_surface
+// accepts) all stay, with no excluded face or caller's edge. The hull of such a cavity is made of the
+// kept triangles, then the faces towards outer tetrahedra; nothing of the surface or of the edge
+// table changes but each kept triangle's tetrahedron, and the ball of ipoi1 is one tetrahedron
+// (face, ipoi1) on each hull face without ipoi1, joined to the others across the hull edges. This
+// makes what the two steps make, in their order: the same new faces and tetrahedra, links, domains,
+// kept measures, codes (5 to 8 on the triangles, 31, 34, 35, 36, 37, 38), counts (iinfo 1, 2, 3,
+// 4, 7), marks and checks. -1 leaves the cavity to the two steps (nothing changed but work lists and
+// vertex marks, which they set again): more than kMHull hull faces, too little room, a removed
+// boundary point, a hull edge not on exactly two hull faces, or a face through ipoi1 whose third
+// edge meets another such face.
+int remesh_direct(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavLists& cav,
+                  CavWork& w, int* iinfo, double* rinfo) {
+  Cols<int> tm = m.tets(), vs = m.vois(), bf = m.tris(), fn = w.cfanew(), fo = w.cfvonew();
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
-  Vec1<int> elsup(cav.elsup), lelem(m.lelem), pmark(m.pmark), coltet(m.coltet);
+  Vec1<int> elsup(cav.elsup), lelem(m.lelem), lface(m.lface), pmark(m.pmark), coltet(m.coltet);
   Vec1<const int> lpoib(m.lpoib);
   const int mk = m.imark;
 
-  // The new faces of step 2: the hull faces, outward, with their cavity and outer tetrahedra.
+  // The new faces of step 2: the kept triangles as they stand, each with its cavity tetrahedron
+  // and itself as outside (fo 4 > 0), then the hull faces, outward, with their cavity and outer
+  // tetrahedra (fo 4 < 0).
+  const int ns = cav.nfsup;
+  if (ns > kMHull) return -1;
   int nf = 0;
+  for (int i = 0; i < ns; ++i) {
+    const int f = cav.fasup[i];
+    ++nf;
+    fn(1, nf) = bf(1, f);
+    fn(2, nf) = bf(2, f);
+    fn(3, nf) = bf(3, f);
+    fn(4, nf) = -bf(4, f);
+    fo(4, nf) = f;
+  }
   for (int i = 1; i <= cav.nesup; ++i) {
     const int t = elsup[i];
     if (tm(1, t) <= 0) continue;
@@ -123,8 +156,23 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
       __builtin_prefetch(tm.col(e));
     }
   }
-  if (nf == 0) return -1;
+  if (nf == 0 || nf == 2) return -1;
   auto through = [&](int k) { return fn(1, k) == ipoi1 || fn(2, k) == ipoi1 || fn(3, k) == ipoi1; };
+
+  // Step 2's checks of the kept triangles, in their order: one without ipoi1 must see it on the
+  // cavity's side, one through it must have a normal.
+  if (ns > 0) {
+    const double htar2 = at(insropt, InsRopt::htar2), angm = at(insropt, InsRopt::angm),
+                 dotm = at(insropt, InsRopt::dotm);
+    for (int k = 1; k <= ns; ++k) {
+      const int P = fn(1, k), Q = fn(2, k), R = fn(3, k);
+      if (!through(k)) {
+        if (genins::negative(m, P, R, Q, ipoi1, htar2)) return 5;
+      } else if (const int code = genins::kept_through_code(m, P, Q, R, angm, dotm, 0); code != 0) {
+        return code;
+      }
+    }
+  }
 
   // The tetrahedron quality check, its measures kept for the new tetrahedra.
   w.nkept = 0;
@@ -153,6 +201,9 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
     }
   }
   if (m.nelem + nf > m.melem) return -1;
+  if (const double geoapp = at(insropt, InsRopt::geoapp); geoapp > 0.0 && ibou1 > 0)
+    if (const int code = genins::kept_geoapp_code(m, geoapp, ns, Cols<const int>(fn.data(), fn.ld()), nullptr))
+      return code;
 
   // The removed points: the cavity's vertices off its hull; the marks end at mk as step 2 leaves them.
   const int kept = mk + 1;
@@ -172,7 +223,8 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
       else
         ++ni;
     }
-  for (int i = 1; i <= cav.nesup; ++i)  // every hull vertex is a cavity vertex
+  // every hull vertex is a cavity vertex (a kept triangle's, of its cavity tetrahedron)
+  for (int i = 1; i <= cav.nesup; ++i)
     for (int q = 1; q <= 4; ++q) pmark[tm(q, elsup[i])] = mk;
   if (ipmark != kept) pmark[ipoi1] = ipmark;
   if (bound) return -1;
@@ -224,9 +276,10 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
   }
 
   // Step 3: the new tetrahedra (P, R, Q, ipoi1) in the order of their faces (P, Q, R), each linked to
-  // the outer tetrahedron of its face; then across each hull edge without ipoi1, the new tetrahedra
-  // of its two faces, or the one of a face and the outer tetrahedron of a face through ipoi1. The
-  // face of (P, R, Q, ipoi1) through ipoi1 and hull edge j is opposite its slot kOpp[j - 1].
+  // the outer tetrahedron of its face or to its kept triangle, which takes it as its tetrahedron;
+  // then across each hull edge without ipoi1, the new tetrahedra of its two faces, or the one of a
+  // face and what lies outside a face through ipoi1. The face of (P, R, Q, ipoi1) through ipoi1 and
+  // hull edge j is opposite its slot kOpp[j - 1].
   constexpr int kOpp[3] = {1, 3, 2};
   auto relink = [&](int e, int from, int to) {  // the link of outer tetrahedron e to `from` goes to `to`
     for (int i = 1; i <= 4; ++i)
@@ -236,18 +289,29 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
       }
     remesh_failed(m, ipoi1);
   };
+  // The new tetrahedron t across face k from the outside: its outer tetrahedron or kept triangle.
+  auto join_outside = [&](int k, int slot_t, int t) {
+    if (fo(4, k) > 0) {
+      const int f = fo(4, k);
+      vs(slot_t, t) = -f;
+      bf(4, f) = t;
+    } else {
+      const int x = -fo(4, k);
+      vs(slot_t, t) = x;
+      relink(x, -fn(4, k), t);
+    }
+  };
   int* newt = w.elnew.get();  // per face, its new tetrahedron (0 through ipoi1)
   const int nelem0 = m.nelem;
   for (int k = 1; k <= nf; ++k) {
     newt[k - 1] = 0;
     if (through(k)) continue;
-    const int t = ++m.nelem, e = -fo(4, k);
+    const int t = ++m.nelem;
     tm(1, t) = fn(1, k), tm(2, t) = fn(3, k), tm(3, t) = fn(2, k), tm(4, t) = ipoi1;
     coltet[t] = coltet[-fn(4, k)];
     lelem[t] = 0;
     newt[k - 1] = t;
-    vs(4, t) = e;
-    relink(e, -fn(4, k), t);
+    join_outside(k, 4, t);
   }
   for (int r = 0; r < nrec; ++r) {
     const int* e = &rec[5 * r];
@@ -261,16 +325,16 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
       vs(kOpp[j1 - 1], t1) = t2;
       vs(kOpp[j2 - 1], t2) = t1;
     } else {
-      const int x = -fo(4, k2);
-      vs(kOpp[j1 - 1], t1) = x;
-      relink(x, -fn(4, k2), t1);
+      join_outside(k2, kOpp[j1 - 1], t1);
     }
   }
-  ++m.imark;
+  const int s2 = ++m.imark;
   for (int i = 1; i <= cav.nesup; ++i) tm(1, elsup[i]) = 0;
+  for (int i = 0; i < ns; ++i) lface[cav.fasup[i]] = s2;
   iinfo[2] = cav.nesup;
   iinfo[3] = 0;
-  // the link check of the new ball, each face between two new tetrahedra shown once
+  // the link check of the new ball, each face between two new tetrahedra shown once (a tetrahedron
+  // on a kept triangle takes the full check)
   int* need = w.marks.get();
   ball_links_shown(m.nelem, tm, vs, nelem0 + 1, m.nelem, need);
   for (int t = nelem0 + 1; t <= m.nelem; ++t) {
@@ -279,6 +343,16 @@ int remesh_interior(CavMesh& m, const int* insiopt, const double* insropt, int i
     chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, m.tris(), m.fsu(), Vec1<const int>(m.lfasu), t,
             e);
     if (e != 0) remesh_failed(m, ipoi1);
+  }
+  if (ns > 0) {
+    int e = 0;
+    chkitfacelst_(ns, Vec1<const int>(cav.fasup), bf, m.fsu(), m.nelem, tm, vs, e);
+    if (e != 0) remesh_failed(m, ipoi1);
+    SurfMesh sm = srfmesh(m);
+    for (int i = 0; i < ns; ++i) {
+      checkhashefr0_(sm, 0, ipoi1, cav.fasup[i], lpoib, bf, m.fsu(), Vec1<const int>(m.lfasu), e);
+      if (e != 0) remesh_failed(m, ipoi1);
+    }
   }
   return 0;
 }
@@ -346,8 +420,8 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" nfsup  ", cav.nfsup, "nesup  ", cav.nesup);
     write_mesh(m, "output.ins.meshb");
   };
-  // An interior point whose corrected cavity holds no boundary triangle is re-meshed directly.
-  const bool interior = !debug && ibou1 == 0 && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0;
+  // A corrected cavity whose boundary triangles all stay is re-meshed directly.
+  const bool plain = !debug && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0;
   const int nelem0 = m.nelem, nface0 = m.nface;
   bool direct = false;
   int nrestart = 0;
@@ -355,8 +429,8 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     if (cav.nesup >= 1) {
       inccavvol_(insiopt, insropt, ipoi1, ibou1, m, cav, w, ierro);
       if (ierro != 0) return leave();
-      if (interior && cav.nfsup == 0) {
-        const int code = remesh_interior(m, insiopt, insropt, ipoi1, cav, w, iinfo, rinfo);
+      if (plain && (cav.nfsup == 0 || kept_surface(m, insiopt, cav))) {
+        const int code = remesh_direct(m, insiopt, insropt, ipoi1, ibou1, cav, w, iinfo, rinfo);
         if (code > 0) {
           ierro = code;
           return;

@@ -7,9 +7,10 @@
 //   3. inscavity_  deletes the cavity, appends the new elements and rebuilds every neighbour link.
 // Steps 1 and 2 only decide: a refusal (ierro not 0) leaves the elements, their neighbours, their
 // counts and the global edge table as they were. A failure of step 3 ends the run (code 13).
-// Outside debug mode, the corrected cavity of an interior point that holds no boundary triangle
-// (and a call without excluded faces or edges) is re-meshed without the surface steps: its ball is
-// made directly, with the same elements, links, measures, codes, counts and marks as steps 2 and 3.
+// Outside debug mode, a corrected cavity whose boundary triangles all stay (none, or only triangles
+// of blocked surfaces on the outer boundary; a call without excluded faces or edges) is re-meshed
+// without the surface steps: its ball is made directly, with the same elements, links, measures,
+// codes, counts and marks as steps 2 and 3.
 //
 // Arrays are caller-owned 1-based columns (see support/cols.hpp). The mesh arrays, the cavity lists
 // and the work lists are gathered into three records: CavMesh (the caller's mesh), CavLists (the

@@ -4,6 +4,7 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/cols.hpp"
 
@@ -20,12 +21,24 @@ inline constexpr const auto& kEdge = kTriEdge;
 
 // Volume test of (a, b, c, d): 6V and the flag of the cavity test (0 passes).
 void voltest(const CavMesh& m, int a, int b, int c, int d, double htar2, double& vol, int& flag, double& h2);
-inline bool negative(const CavMesh& m, int a, int b, int c, int d, double htar2) {
-  double v, h;
-  int f;
-  voltest(m, a, b, c, d, htar2, v, f, h);
-  return !(v > 0.0) || f != 0;
+// Its flag alone, with 6V (voltetflag_: the squared height only when a target asks for it).
+inline int volume_flag(const CavMesh& m, int a, int b, int c, int d, double htar2, double& vol) {
+  const Cols<const double> xyz(m.coord, m.ndimn);
+  return voltetflag_(xyz.col(a), xyz.col(b), xyz.col(c), xyz.col(d), htar2, vol);
 }
+inline bool negative(const CavMesh& m, int a, int b, int c, int d, double htar2) {
+  double v;
+  return volume_flag(m, a, b, c, d, htar2, v) != 0;
+}
+
+// The checks of step 2 on a kept boundary triangle (P, Q, R) through the cavity's vertex: 6 when
+// its largest angle reaches angm, 7 when it has no normal, 8 when its two normals differ by more
+// than dotm allows; else 0.
+int kept_through_code(const CavMesh& m, int P, int Q, int R, double angm, double dotm, int debug);
+// The geometric approximation check of step 2 over the first n faces (those of itype 1 or 2 when
+// itype is given): 35 when a face's normal meets the stored normal of one of its surface points at
+// geoapp or less, 34 when a face has no surface point; else 0.
+int kept_geoapp_code(const CavMesh& m, double geoapp, int n, Cols<const int> faces, const int* itype);
 
 // Debug dump of a surface cavity: the local faces (references: their components) to old_name, the
 // new faces (references: their types) to new_name, all vertices of the mesh in each. A corner > 0

@@ -245,6 +245,40 @@ void genins::write_local_surface(const CavMesh& m, const CavWork& w, std::string
     gmf_debug_unwritten(new_name);
 }
 
+int genins::kept_through_code(const CavMesh& m, int P, int Q, int R, double angm, double dotm, int debug) {
+  if (max_angle(m, P, Q, R) >= angm) return 6;
+  double n1[3], n2[3];
+  int deg;
+  unit_normal(m, P, Q, R, n2, deg);
+  if (deg != 0) return 7;
+  face_normal(m, P, Q, R, n1);
+  const double dot = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+  if (debug) kprint(" dot ", dot, "dotm ", dotm);
+  return dot < dotm ? 8 : 0;
+}
+
+int genins::kept_geoapp_code(const CavMesh& m, double geoapp, int n, Cols<const int> faces, const int* itype) {
+  double dmin = 1.0;
+  for (int k = 1; k <= n; ++k) {
+    if (itype != nullptr && itype[k - 1] != 1 && itype[k - 1] != 2) continue;
+    double nr3[3];
+    int deg;
+    unit_normal(m, faces(1, k), faces(2, k), faces(3, k), nr3, deg);
+    int nsp = 0;
+    for (int i = 1; i <= 3; ++i) {
+      const int v = faces(i, k);
+      if (bptype(m, v) != 2) continue;
+      ++nsp;
+      const double* nr = &m.bconr[std::size_t(m.lpoib[v - 1] - 1) * m.nbcor + 2];
+      const double d = nr3[0] * nr[0] + nr3[1] * nr[1] + nr3[2] * nr[2];
+      dmin = std::fmin(dmin, d);
+      if (d <= geoapp) return 35;
+    }
+    if (nsp == 0) return 34;
+  }
+  return dmin <= geoapp ? 35 : 0;
+}
+
 void debug_cav_(int ipoi1, const CavMesh& m, const CavWork& w) {
   kprint("cavity: nfacel ", w.nfacel);
   kprint("cavity: nfnew  ", w.nfnew);
@@ -846,7 +880,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   const double htar2 = at(insropt, InsRopt::htar2), angm = at(insropt, InsRopt::angm),
                dotm = at(insropt, InsRopt::dotm), qfmax = at(insropt, InsRopt::qfmax),
                qemax = at(insropt, InsRopt::qemax), geoapp = at(insropt, InsRopt::geoapp);
-  Cols<int> fl = w.cfaloc(), fv = w.cfvoloc(), fn = w.cfanew();
+  Cols<int> fl = w.cfaloc(), fv = w.cfvoloc();
   Cols<const int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
   Vec1<int> lface(m.lface), lelem(m.lelem), pmark(m.pmark), fasup(cav.fasup), elsup(cav.elsup);
   Vec1<const int> lfasu(m.lfasu);
@@ -988,24 +1022,8 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
       if (!hasip) {
         if (!orient_ok(5)) return;
       } else {
-        if (max_angle(m, P, Q, R) >= angm) {
-          ierro = 6;
-          return;
-        }
-        double n1[3], n2[3];
-        int deg;
-        unit_normal(m, P, Q, R, n2, deg);
-        if (deg != 0) {
-          ierro = 7;
-          return;
-        }
-        face_normal(m, P, Q, R, n1);
-        const double dot = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
-        if (debug) kprint(" dot ", dot, "dotm ", dotm);
-        if (dot < dotm) {
-          ierro = 8;
-          return;
-        }
+        ierro = kept_through_code(m, P, Q, R, angm, dotm, debug);
+        if (ierro != 0) return;
       }
     } else {
       if (!new_face(w, P, Q, R, k, t1, 0, 0, ierro)) return;
@@ -1080,34 +1098,8 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
 
   // Geometric approximation.
   if (geoapp > 0.0 && ibou1 > 0) {
-    double dmin = 1.0;
-    for (int k = 1; k <= w.nfnews; ++k) {
-      if (w.itype[k - 1] != 1 && w.itype[k - 1] != 2) continue;
-      double n[3];
-      int deg;
-      unit_normal(m, fn(1, k), fn(2, k), fn(3, k), n, deg);
-      int nsp = 0;
-      for (int i = 1; i <= 3; ++i) {
-        const int v = fn(i, k);
-        if (bptype(m, v) != 2) continue;
-        ++nsp;
-        const double* nr = &m.bconr[std::size_t(m.lpoib[v - 1] - 1) * m.nbcor + 2];
-        const double d = n[0] * nr[0] + n[1] * nr[1] + n[2] * nr[2];
-        dmin = std::fmin(dmin, d);
-        if (d <= geoapp) {
-          ierro = 35;
-          return;
-        }
-      }
-      if (nsp == 0) {
-        ierro = 34;
-        return;
-      }
-    }
-    if (dmin <= geoapp) {
-      ierro = 35;
-      return;
-    }
+    ierro = kept_geoapp_code(m, geoapp, w.nfnews, w.cfanew(), w.itype.get());
+    if (ierro != 0) return;
   }
 
   // Removed points.

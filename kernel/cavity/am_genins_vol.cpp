@@ -194,9 +194,8 @@ inline int examine(const FaceTest& x, int t, int k, bool growth, Cols<int> neg, 
     return 0;
   }
   if (has(f3, x.ipoi1)) return 0;
-  double v, h2;
-  int flag;
-  voltest(x.m, f3[0], f3[1], f3[2], x.ipoi1, x.htar2, v, flag, h2);
+  double v;
+  const int flag = volume_flag(x.m, f3[0], f3[1], f3[2], x.ipoi1, x.htar2, v);
   if (x.debug == 1) {
     if (growth)
       kprint(" testing face ", f3[0], f3[1], f3[2]);

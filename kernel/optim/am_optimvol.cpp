@@ -98,14 +98,16 @@ struct SwapLists {
   int* lists[4] = {};  // holes, marks, two pools
 };
 
-// The swap pass over the front list: swaps, rejections and removals in counts (six entries).
+// The swap pass over the front list: swaps, rejections and removals in counts (six entries). The
+// swaps keep the adapted lengths (keeplen 1), with the allowance for slivers (2) in the
+// re-optimisation after the late mend.
 void swap_pass(msh& m, Vec1<const int> tagvol, int* srfflags, int mfront, int& nfront, int* front, int& fmark,
-               int* counts, SwapLists& w) {
+               int* counts, SwapLists& w, int keeplen) {
   am_swapvol_(&m, 0, m.iopt, m.dopt, 3, 4, 6, 5, m.npmax, m.nemax, m.nfamax, 0, m.npoin, m.nelem, m.nface, m.nbpoi,
               m.coord, m.intmat, m.esuel, m.bface, m.lfasu, m.fsufa, m.bconi, m.bconr, srfflags, nullptr, nullptr,
               nullptr, tagvol.data(), m.lpoib, m.base, nullptr, m.pmark, m.lelem, m.lface, m.stamp, m.usrmet1,
               m.velem, m.vele1, m.helem, m.hface1, m.hface2, nullptr, m.coltet, 0, w.lists[0], w.lists[1],
-              w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts, 1, &fmark);
+              w.lists[2], w.lists[3], 1, mfront, nfront, front, 0, counts, keeplen, &fmark);
 }
 
 // Adds the wall time of its scope to a total.
@@ -237,7 +239,7 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
       std::fill(smoost, smoost + 6, 0);
       if (swap != 0) {
         const PassClock clock(stats.seconds[1]);
-        swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, fmark, swapst, lists);
+        swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, fmark, swapst, lists, nseed >= 0 ? 2 : 1);
       }
       // Drop the entries that are no longer live, moving the mark with them.
       cmparray1_(m.nelem, fmark, nfront, Cols<const int>(m.intmat, 4), Vec1<int>(front));

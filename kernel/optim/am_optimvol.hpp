@@ -34,6 +34,8 @@ struct OptimStats {
 // (am_reinsopt_) when it is asked for and the swaps are on. The first front holds the live
 // tetrahedra of those domains worse than the thresholds: all of them, or with nseed >= 0 those of
 // the seed list m.ledg1(1..nseed) only (a stale entry, dead or out of range, is passed over; dead
-// tetrahedra may be left in the mesh, the final compaction takes them away).
+// tetrahedra may be left in the mesh, the final compaction takes them away). The swaps keep the
+// adapted edge lengths; a seeded call (the re-optimisation after the late mend) gives them the
+// allowance for slivers as well (kSwapSliverLongEdge, kernel/swap/am_swap.hpp).
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book = nullptr,
                   int nseed = -1);

@@ -22,13 +22,11 @@ namespace {
   vardoa_internalexit_();
 }
 
-struct V3 {
-  double x, y, z;
-};
-inline V3 sub(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline double dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using cavvol::V3;
+using cavvol::cross;
+using cavvol::dot;
+using cavvol::h2_of;
+using cavvol::sub;
 inline double qf(const double* m, const V3& e) {
   return m[0] * e.x * e.x + m[3] * e.y * e.y + m[5] * e.z * e.z + 2.0 * (m[1] * e.x * e.y + m[2] * e.x * e.z + m[4] * e.y * e.z);
 }
@@ -39,15 +37,6 @@ struct TetMeasure {
   bool hgt_set;
 };
 
-inline double h2_of(const V3& a, const V3& b, const V3& c, double v6) {
-  const V3 n1 = cross(a, b), n2 = cross(b, c), n3 = cross(c, a), n4 = cross(sub(c, a), sub(b, a));
-  double m = 1e-30;
-  m = kmax(m, dot(n1, n1));
-  m = kmax(m, dot(n2, n2));
-  m = kmax(m, dot(n3, n3));
-  m = kmax(m, dot(n4, n4));
-  return v6 * v6 / m;
-}
 
 // The mean-ratio quality of the tetrahedron with edges a, b, c from its first vertex and six times
 // its volume v6 > 0, in the mean of the four vertex metrics (stored scale: larger is worse); a flat
@@ -538,27 +527,20 @@ void voltetloc3_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> 
   hlast = -1.0;
   for (int k = iel1; k <= iel2; ++k) {
     if (intmat(1, k) <= 0) continue;
-    const double* x1 = coord.col(intmat(1, k));
-    const V3 a = sub(coord.col(intmat(2, k)), x1), b = sub(coord.col(intmat(3, k)), x1),
-             c = sub(coord.col(intmat(4, k)), x1);
-    const double v = dot(cross(a, b), c);
+    double v = 0.0, h2 = -1.0;
+    const int r = cavvol::measure(coord.col(intmat(1, k)), coord.col(intmat(2, k)), coord.col(intmat(3, k)),
+                                coord.col(intmat(4, k)), true, v, h2);
     vol[k] = v;
-    if (!(v > 0.0)) {
-      ++nneg;
+    if (r == 1) ++nneg;
+    if (r != 0) {
       iflag = 1;
       continue;
     }
-    const double t = (std::fabs(a.z * b.y) + std::fabs(a.y * b.z)) * std::fabs(c.x) +
-                     (std::fabs(a.z * b.x) + std::fabs(a.x * b.z)) * std::fabs(c.y) +
-                     (std::fabs(a.y * b.x) + std::fabs(a.x * b.y)) * std::fabs(c.z);
-    if (v < 1.4000000000224e-11 * t) {
-      iflag = 1;
-      continue;
-    }
-    hlast = h2_of(a, b, c, v);
+    hlast = h2;
     if (hlast < htar2) iflag = 2;
   }
 }
+
 
 void airfa_(int if1, int if2, Cols<const int> bface, Cols<const double> coord, Vec1<double> area, double& amin,
             double& amax) {

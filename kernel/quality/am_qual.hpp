@@ -11,6 +11,7 @@
 #pragma once
 #include <string_view>
 
+#include "kernel/quality/am_cavvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "support/cols.hpp"
 

@@ -86,7 +86,8 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
       int iswap = 0;
       swapallbest2_(m, Vec1<const int>(mark), t, iswap, cav.mesup, cav.nesup, cav.elsup, 1, dopt1, full, ierr);
     } else {
-      am_swapgen_(m, insdum, insiopt, insropt, dopt1, t, cav, w.best.get(), ipair, ierr, full, w.cav, w.keeplen ? &w.lengths : nullptr);
+      am_swapgen_(m, insdum, insiopt, insropt, dopt1, t, cav, w.best.get(), ipair, ierr, full, w.cav,
+                  w.keeplen ? &w.lengths : nullptr, w.keeplen);
       counters[5] += ipair[1];
     }
     if (full != 0 || (memspace != nullptr && dotass_(memspace) != 0)) ifull = 1;

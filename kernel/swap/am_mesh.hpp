@@ -52,9 +52,9 @@ void am_volswapinsopt_(int istra, int insdum, int* insiopt, double* insropt);
 // tetrahedra of the last compaction onwards stay in the arrays (the caller compacts).
 // keeplen 1 (the optimisation of an adapted mesh): the generic swaps keep the adapted edge lengths
 // (am_cavkeeplen_ over the unit range: no new edge longer than sqrt(2) unless a longer one goes, no
-// vertex removed that does not crowd its cavity). fmark: the caller's front mark, the position
-// that separates the entries it started with; every compaction of the front list moves it with
-// the entries (null: none).
+// vertex removed that does not crowd its cavity), with the generic swaps' allowance for slivers
+// (kSwapSliverLongEdge). fmark: the caller's front mark, the position that separates the entries it
+// started with; every compaction of the front list moves it with the entries (null: none).
 void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int ndimn, int nnode, int nbcoi,
                  int nbcor, int mpoin, int melem, int mface, int size12, int& npoin, int& nelem, int& nface,
                  int& nbpoi, double* coord, int* intmat, int* esuel, int* bface, int* lfasu, int* fsufa, int* bconi,
@@ -76,7 +76,7 @@ void am_swapvol_(msh* mesh, int optctx, const int* iopt, const double* dopt, int
 // counters (six, zeroed on entry): rejected, edge-swap (every swap made) and removed are counted.
 // nfro, lfro: the caller's front list, renumbered by the compactions too (null: none), and fmark
 // its front mark, moved with the compactions (null: none). w.keeplen: the generic swaps keep the
-// adapted edge lengths (am_cavkeeplen_).
+// adapted edge lengths (am_cavkeeplen_), with their allowance for slivers.
 void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum, int* insiopt, double* insropt,
                   int* base, const int* tagvol, double dopt1, double thr, int* mark, int nin, int* lin, int& nout,
                   int* lout, int& nhole, int* lhole, int mlist, int* counters, int* memspace, int& ifull,

@@ -355,7 +355,8 @@ double longest_removed(CavMesh& m, int ipoi, int nesup, const int* elsup, const 
 
 }  // namespace
 
-bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w) {
+bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w,
+                    double lreconnect) {
   if (nesup < 1) return true;
   if (std::size_t(nesup) * 18 > w.cap) return false;
   Cols<const int> tm = m.tets(), vs = m.vois();
@@ -410,7 +411,7 @@ bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lm
         pmark[v] = joined;
         newlong = std::max(newlong, length(ipoi, v));
       }
-    if (newlong <= lmax) return true;
+    if (newlong <= std::max(lmax, lreconnect)) return true;
   }
   // The removed edges: those of the cavity on no new face, but the edges from ipoi to a kept
   // vertex (the stamps `kept` are gone from the vertices when nothing goes: they are set again).
@@ -461,7 +462,7 @@ void am_vredcavswp_(int insdum, const int* insiopt, const double* insropt, CavMe
 }
 
 void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double dopt1, int ie, CavLists& cav,
-                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw) {
+                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw, bool sliver) {
   ierr = 1;
   ifull = 0;
   ipair[0] = 0;
@@ -477,7 +478,9 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
   const double q0 = quael[ie];
   double qa = q0, qb = q0;  // old and new worst of the best candidate
   int best = 0, nbest = 0;
-
+  // the allowance for a sliver: new edges up to kSwapSliverLongEdge for a candidate that makes only
+  // tetrahedra better than the gain bound
+  const bool is_sliver = sliver && q0 > kSwapSliverQuality / kQualScale;
   auto evaluate = [&](int apex) {
     cav.nfsup = 0;
     int code = 0;
@@ -495,8 +498,10 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
     // the adapted edge lengths are kept: nothing coarsened, no new edge longer than the unit bound
-    // unless a longer one goes
-    if (lw && !am_cavkeeplen_(m, apex, cav.nesup, cav.elsup, kSwapShortEdge, kSwapLongEdge, *lw)) return;
+    // unless a longer one goes (or, for a sliver, up to the allowance)
+    if (lw && !am_cavkeeplen_(m, apex, cav.nesup, cav.elsup, kSwapShortEdge, kSwapLongEdge, *lw,
+                              is_sliver && qnew < kSwapSliverGain / kQualScale ? kSwapSliverLongEdge : 0.0))
+      return;
     if (!same_old) qa = qold;
     qb = qnew;
     best = apex;

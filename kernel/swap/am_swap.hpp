@@ -22,6 +22,18 @@ inline constexpr int kSwapCav = 2056;
 inline constexpr double kSwapLongEdge = 1.4142135623730951;
 inline constexpr double kSwapShortEdge = 0.7071067811865476;
 
+// A sliver: a tetrahedron worse than kSwapSliverQuality (printed scale, mean ratio 0.48, the bound
+// of the late mend). A flat tetrahedron whose edges all lie in the unit range (two opposite edges
+// with dihedral angles near 180 degrees) can often be re-meshed only by joining two vertices of its
+// shells a little farther apart than kSwapLongEdge, which the length-keeping swaps refuse. With the
+// allowance for slivers, a swap of one may make new edges up to kSwapSliverLongEdge when it removes
+// no vertex and every new tetrahedron is better than kSwapSliverGain (printed scale: the
+// optimisation's unchecked quality), so that one edge a little too long buys the removal of a
+// sliver, never a small gain.
+inline constexpr double kSwapSliverQuality = 3.0;
+inline constexpr double kSwapSliverGain = 2.0;
+inline constexpr double kSwapSliverLongEdge = 1.6;
+
 // Work list of am_cavkeeplen_ for cavities of up to mtet tetrahedra (on the heap).
 struct CavEdgeWork {
   explicit CavEdgeWork(int mtet = kSwapCav);
@@ -38,7 +50,9 @@ struct CavEdgeWork {
 // when its worst new quality is below 0.95 times the quality of ie; a later one must either bring a
 // worse old cavity (then it resets the reference) or, at the same old worst within 0.1 %, beat 0.95
 // times the best new worst so far; with lw (the work list of the length check) it must also keep
-// the adapted edge lengths (am_cavkeeplen_ with the unit range [kSwapShortEdge, kSwapLongEdge]).
+// the adapted edge lengths (am_cavkeeplen_ with the unit range [kSwapShortEdge, kSwapLongEdge]); with
+// `sliver` as well, when ie is a sliver, a candidate whose new tetrahedra are all better
+// than kSwapSliverGain may make new edges up to kSwapSliverLongEdge when it removes no vertex.
 // The best is re-meshed by insmetgen_ with htar2 off.
 //   cav: the work cavity (capacities kSwapCav); on a swap it holds the deleted tetrahedra.
 //   elsupb: the best cavity, kSwapCav entries. dopt1: the run's squared height target (its sign
@@ -48,7 +62,8 @@ struct CavEdgeWork {
 //   out of tetrahedron or triangle capacity (the caller compacts and tries again).
 // A neighbour that does not point back prints "  ## ERROR: WRONG TOPOLOGY " and ends the run (13).
 void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double dopt1, int ie, CavLists& cav,
-                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw = nullptr);
+                 int* elsupb, int* ipair, int& ierr, int& ifull, CavWork& w, CavEdgeWork* lw = nullptr,
+                 bool sliver = false);
 
 // Correction of cav for the apex ipoi (ibou: its boundary-point number, 0 inside): tetrahedra
 // behind faces whose new tetrahedron with the apex is invalid are added, at most ngwstp + 1 growth
@@ -81,12 +96,15 @@ void am_cavqmax0swp_(int insdum, const int* insiopt, const double* insropt, CavM
 // those of the cavity on no new face (a face towards the outside without ipoi), but the edges from
 // ipoi to the vertices of new faces; the new edges join ipoi to the vertices of new faces it is not
 // joined to in the cavity. Refused:
-//  - a new edge longer than lmax, unless the reconnection removes a longer edge (then up to it);
+//  - a new edge longer than lmax, unless the reconnection removes a longer edge (then up to it) or
+//    is no longer than lreconnect;
 //  - when vertices go (vertices of the cavity on no new face, not ipoi): any new edge longer than
 //    lmax, or a removed vertex without an edge shorter than lmin (a vertex the remesher keeps:
 //    removing it would coarsen the adapted mesh).
-// A cavity of more than w's capacity is refused.
-bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w);
+// A cavity of more than w's capacity is refused. lreconnect (0: none) bounds the new edges of a
+// reconnection that removes no vertex only.
+bool am_cavkeeplen_(CavMesh& m, int ipoi, int nesup, const int* elsup, double lmin, double lmax, CavEdgeWork& w,
+                    double lreconnect = 0.0);
 
 // With point removal off (norempts): flag 1 when re-meshing the cavity as the ball of ipoi would
 // delete a vertex of it (one on no outer face and not ipoi), else 0.

@@ -24,6 +24,7 @@ struct Cube {
   int mpoin = 0, melem = 0, mface = 0, mbpoi = 0;
   std::vector<double> coord, met, bconr, velem, helem, vele1, facare, facqua;
   std::vector<int> intmat, esuel, bface, fsufa, lfasu, lpoib, bconi, coltet, pmark, lface, lelem;
+  std::vector<int> srfflag;  // per surface reference, 1 blocked; empty: none blocked
   std::unique_ptr<msh> mesh = std::make_unique<msh>();
   int imark = 0;
 
@@ -59,6 +60,7 @@ struct Cube {
     m.lelem = lelem.data();
     m.imark = imark;
     m.coltet = coltet.data();
+    m.srfflag = srfflag.empty() ? nullptr : srfflag.data();
     return m;
   }
   // Takes the counts back after a call.

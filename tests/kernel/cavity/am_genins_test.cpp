@@ -1251,34 +1251,49 @@ TEST(ApexMeasures, EntriesAreFoundByTheirOrderedFaceUntilTheNextStart) {
   EXPECT_EQ(k.find(2, 3, 7), nullptr);
 }
 
-TEST(CavityOperator, AnInteriorCavityIsRemeshedAsByTheSurfaceSteps) {
-  // An interior point whose corrected cavity holds no boundary triangle is re-meshed without the
-  // surface steps. Handed one excluded triangle far from the point, which changes nothing, the
-  // operator takes the surface steps instead: on two copies of a cube, insertions and collapses
-  // must answer and re-mesh alike, marks and measures included, under options that refuse some.
+TEST(CavityOperator, ACavityWhoseTrianglesStayIsRemeshedAsByTheSurfaceSteps) {
+  // A corrected cavity that holds no boundary triangle, or only triangles of blocked surfaces (which
+  // step 2 keeps), is re-meshed without the surface steps. Handed one excluded triangle far from the
+  // point, which changes nothing, the operator takes the surface steps instead: on two copies of a
+  // cube, insertions and collapses (onto boundary points too) must answer and re-mesh alike, marks
+  // and measures included, under options that refuse some.
   struct Row {
     const char* name;
     double qemax, htar2;
     int norempts;
+    int blocked;  // surface references 1 .. blocked are blocked, with the boundary triangles volume-tested
+    double geoapp;
   };
-  for (const Row& row : {Row{"defaults", -1.0, -1.0, 0}, Row{"quality bound", 3000.0, -1.0, 0},
-                         Row{"height target", -1.0, 1e-3, 0}, Row{"no removed points", -1.0, -1.0, 1}}) {
+  for (const Row& row :
+       {Row{"defaults", -1.0, -1.0, 0, 0, 0.8}, Row{"quality bound", 3000.0, -1.0, 0, 0, 0.8},
+        Row{"height target", -1.0, 1e-3, 0, 0, 0.8}, Row{"no removed points", -1.0, -1.0, 1, 0, 0.8},
+        Row{"blocked surfaces", -1.0, -1.0, 0, 6, 0.8}, Row{"blocked, quality bound", 3000.0, -1.0, 0, 6, 0.8},
+        Row{"blocked, height target", -1.0, 1e-3, 0, 6, 0.8}, Row{"blocked, no removed points", -1.0, -1.0, 1, 6, 0.8},
+        Row{"blocked, strict approximation", -1.0, -1.0, 0, 6, 1.0},
+        Row{"blocked, no approximation", -1.0, -1.0, 0, 6, -1.0}, Row{"three sides blocked", -1.0, -1.0, 0, 3, 0.8}}) {
     SCOPED_TRACE(row.name);
     const int nops = 600;
     auto a = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
     auto b = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
-    for (Cube* c : {a.get(), b.get()})  // the free slots carry an old mark, as after a compaction
+    for (Cube* c : {a.get(), b.get()}) {  // the free slots carry an old mark, as after a compaction
       std::fill(c->lelem.begin() + c->ne, c->lelem.end(), 1);
+      if (row.blocked > 0) {
+        c->srfflag.assign(6, 0);
+        std::fill(c->srfflag.begin(), c->srfflag.begin() + row.blocked, 1);
+      }
+    }
     CavWork wa, wb;
     Opts o;
     inssetqemax_(0, o.iopt, o.ropt, row.qemax);
     inssethtar2_(0, o.iopt, o.ropt, row.htar2);
     inssetnorempts_(0, o.iopt, o.ropt, row.norempts);
+    inssetgeoapp_(0, o.iopt, o.ropt, row.geoapp);
+    if (row.blocked > 0) inssetivolonly_(0, o.iopt, o.ropt, 1);
     std::mt19937 rng(4242);
     std::uniform_real_distribution<double> u(0.02, 2.98);
     std::vector<int> inserted, stamp(std::size_t(a->melem) + 1, 0);
     StampCounter counter;
-    int last = 1, ninterior = 0;
+    int last = 1, ninterior = 0, nkept = 0, nonto = 0;
     std::vector<int> codes;
     // The triangle of the first vertex farther than 2 from x, as the excluded face.
     auto far_triangle = [&](const double* x) {
@@ -1287,6 +1302,12 @@ TEST(CavityOperator, AnInteriorCavityIsRemeshedAsByTheSurfaceSteps) {
         if (std::hypot(y[0] - x[0], y[1] - x[1], y[2] - x[2]) > 2.0) return f;
       }
       return 0;
+    };
+    // the tetrahedra of the boundary triangles before a call
+    std::vector<int> owners;
+    auto keep_owners = [&]() {
+      owners.resize(std::size_t(a->nf));
+      for (int f = 1; f <= a->nf; ++f) owners[std::size_t(f - 1)] = a->bface[std::size_t(f - 1) * 4 + 3];
     };
     auto same = [&](const Call& ra, const Call& rb, int pt) {
       EXPECT_EQ(ra.ierro, rb.ierro);
@@ -1302,9 +1323,17 @@ TEST(CavityOperator, AnInteriorCavityIsRemeshedAsByTheSurfaceSteps) {
       EXPECT_TRUE(std::equal(a->lface.begin(), a->lface.begin() + a->nf, b->lface.begin()));
       if (ra.ierro != 0) codes.push_back(ra.ierro);
       if (ra.ierro == 0 && a->lpoib[std::size_t(pt - 1)] == 0) ++ninterior;
+      if (ra.ierro == 0 && a->lpoib[std::size_t(pt - 1)] != 0) ++nonto;
+      if (ra.ierro == 0 && a->nf == int(owners.size())) {
+        bool moved = false;
+        for (int f = 1; f <= a->nf && !moved; ++f)
+          moved = a->bface[std::size_t(f - 1) * 4 + 3] != owners[std::size_t(f - 1)];
+        nkept += moved ? 1 : 0;
+      }
       return !testing::Test::HasFailure();
     };
     for (int op = 0; op < nops; ++op) {
+      keep_owners();
       if (inserted.empty() || op % 3 != 2) {
         const double x[3] = {u(rng), u(rng), u(rng)};
         const int host = locate(*a, x, last), f = far_triangle(x);
@@ -1340,7 +1369,18 @@ TEST(CavityOperator, AnInteriorCavityIsRemeshedAsByTheSurfaceSteps) {
     }
     EXPECT_GT(ninterior, nops / 4);
     EXPECT_EQ(check_range(*a, 1, a->ne), 0);
-    const int refusal = row.qemax > 0.0 ? 31 : row.norempts == 1 ? 36 : 0;
+    EXPECT_EQ(check_surface(*a), 0);
+    // on blocked surfaces many balls keep their triangles, collapses onto a boundary point among them
+    if (row.blocked == 6) {
+      EXPECT_GT(nkept, nops / 10);
+      if (row.geoapp < 1.0 && row.norempts == 0) {
+        EXPECT_GT(nonto, 0);
+      }
+    }
+    const int refusal = row.qemax > 0.0                      ? 31
+                        : row.norempts == 1                  ? 36
+                        : row.blocked > 0 && row.geoapp >= 1 ? 35
+                                                             : 0;
     if (refusal != 0) {
       EXPECT_NE(std::find(codes.begin(), codes.end(), refusal), codes.end());
     }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,40 @@ TEST(Volumes, CavityTestAndReports) {
   EXPECT_EQ(nor[2], 1.0);
   const double p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   EXPECT_EQ(volsimp_(p[0], p[1], p[2], p[3]), 1.0);
+}
+
+TEST(Volumes, TheOneTetrahedronFlagIsThatOfTheCavityTest) {
+  // voltetflag_ measures the squared height only under a positive target: its flag and 6V must be
+  // those of voltetloc3_ on the same tetrahedron, bit for bit, for inverted, flat, within round-off
+  // of flat, low and plain tetrahedra under targets of every sign (a negative one flags nothing).
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  int seen[3] = {0, 0, 0};
+  for (int i = 0; i < 4000; ++i) {
+    double x[12];
+    for (double& c : x) c = u(rng);
+    // the fourth vertex near the plane of the first three, by a random power of ten
+    const double lift = std::pow(10.0, -int(rng() % 16));
+    for (int q = 0; q < 3; ++q) x[9 + q] = (x[q] + x[3 + q] + x[6 + q]) / 3.0 + lift * u(rng) * (q == 2 ? 1.0 : 0.1);
+    if (i % 97 == 0) std::memcpy(x + 9, x + 6, 3 * sizeof(double));  // exactly flat
+    const int tet[4] = {1, 2, 3, 4};
+    for (const double htar2 : {-1.0, -0.5, 0.0, 1e-30, 1e-8, 1e-3, 0.3, nan}) {
+      std::vector<double> vol(1, 0.0);
+      int flag = -1, nneg = -1;
+      double hlast = 0.0, v6 = 0.0;
+      voltetloc3_(1, 1, Cols<const int>(tet, 4), Cols<const double>(x, 3), Vec1<double>(vol.data()), flag, nneg,
+                  hlast, htar2);
+      const int f = voltetflag_(x, x + 3, x + 6, x + 9, htar2, v6);
+      ASSERT_EQ(f, flag) << "tetrahedron " << i << " target " << htar2;
+      ASSERT_EQ(std::memcmp(&v6, &vol[0], sizeof(double)), 0) << "tetrahedron " << i;
+      ++seen[f];
+    }
+  }
+  // every flag was met
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+  EXPECT_GT(seen[2], 0);
 }
 
 TEST(Volumes, HeightFeet) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <string>
+#include <vector>
 #include <cmath>
 
 #include "swap_fixture.hpp"
@@ -14,38 +16,38 @@ namespace {
 using swapfix::OneSwap;
 using swapfix::SwapOptions;
 
-// Two tetrahedra on the triangle (a, b, c) of the plane z = 0, with apexes d and e at heights h and
-// -h above and below its centroid, wrapped in a thin layer of prisms (three tetrahedra each, split
-// conformingly by vertex numbers) out to the same bipyramid scaled by 1.01: the five inner points
-// are interior and every layer tetrahedron is flat, so that only the two inner ones can be swapped.
-std::unique_ptr<cavfix::Cube> two_tets(double h) {
-  const double s3 = std::sqrt(3.0);
-  const double inner[5][3] = {{0, 0, 0}, {1, 0, 0}, {0.5, s3 / 2, 0}, {0.5, s3 / 6, h}, {0.5, s3 / 6, -h}};
+// Inner tetrahedra (points interior) wrapped in a thin layer of prisms over their hull faces
+// (three tetrahedra each, split conformingly by vertex numbers) out to the same hull scaled by 1.01
+// about `centre`: every layer tetrahedron is flat, so that only the inner ones can be swapped.
+std::unique_ptr<cavfix::Cube> wrapped(const std::vector<std::array<double, 3>>& inner,
+                                      const std::vector<std::array<int, 4>>& inner_tets,
+                                      const std::vector<std::array<int, 3>>& hull,
+                                      const std::array<double, 3>& centre) {
+  const int n = int(inner.size());
   std::vector<cavfix::FixPoint> pts;
   for (const auto& p : inner) pts.push_back({p[0], p[1], p[2], -1, 0, 0, 0});
   for (const auto& p : inner) {
     const double k = 1.01;
-    pts.push_back({0.5 + k * (p[0] - 0.5), s3 / 6 + k * (p[1] - s3 / 6), k * p[2], 0, 0, 0, 0});
+    pts.push_back({centre[0] + k * (p[0] - centre[0]), centre[1] + k * (p[1] - centre[1]),
+                   centre[2] + k * (p[2] - centre[2]), 0, 0, 0, 0});
   }
-  auto x = [&](int v) { return &pts[std::size_t(v - 1)].x; };
   auto oriented = [&](std::array<int, 4> t) {
-    const double* a = x(t[0]);
+    const cavfix::FixPoint& a = pts[std::size_t(t[0] - 1)];
     double u[3][3];
     for (int s = 0; s < 3; ++s) {
       const cavfix::FixPoint& q = pts[std::size_t(t[std::size_t(s) + 1] - 1)];
-      const double qq[3] = {q.x, q.y, q.z};
-      for (int i = 0; i < 3; ++i) u[s][i] = qq[i] - a[i];
+      u[s][0] = q.x - a.x, u[s][1] = q.y - a.y, u[s][2] = q.z - a.z;
     }
     const double det = (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] +
                        (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] + (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
     if (det < 0) std::swap(t[2], t[3]);
     return t;
   };
-  std::vector<std::array<int, 4>> tets = {oriented({1, 2, 3, 4}), oriented({1, 2, 3, 5})};
-  const int faces[6][3] = {{1, 2, 4}, {2, 3, 4}, {3, 1, 4}, {1, 2, 5}, {2, 3, 5}, {3, 1, 5}};
+  std::vector<std::array<int, 4>> tets;
+  for (const auto& t : inner_tets) tets.push_back(oriented(t));
   std::vector<std::array<int, 4>> tris;
-  for (const auto& f : faces) {
-    int p[3] = {f[0], f[1], f[2]}, q[3] = {f[0] + 5, f[1] + 5, f[2] + 5};
+  for (const auto& f : hull) {
+    int p[3] = {f[0], f[1], f[2]}, q[3] = {f[0] + n, f[1] + n, f[2] + n};
     // the smallest vertex first, at the bottom
     int* lo = p;
     int* hi = q;
@@ -63,11 +65,20 @@ std::unique_ptr<cavfix::Cube> two_tets(double h) {
       tets.push_back(oriented({lo[0], lo[1], lo[2], hi[1]}));
       tets.push_back(oriented({lo[0], lo[2], hi[2], hi[1]}));
     }
-    tris.push_back({f[0] + 5, f[1] + 5, f[2] + 5, 1});
+    tris.push_back({f[0] + n, f[1] + n, f[2] + n, 1});
   }
   auto c = cavfix::make_mesh(pts, tets, tris, 16);
   swapfix::measure_all(*c);
   return c;
+}
+
+// Two tetrahedra on the triangle (a, b, c) of the plane z = 0, with apexes d and e at heights h and
+// -h above and below its centroid, wrapped in the layer of flat prisms.
+std::unique_ptr<cavfix::Cube> two_tets(double h) {
+  const double s3 = std::sqrt(3.0);
+  return wrapped({{0, 0, 0}, {1, 0, 0}, {0.5, s3 / 2, 0}, {0.5, s3 / 6, h}, {0.5, s3 / 6, -h}},
+                 {{1, 2, 3, 4}, {1, 2, 3, 5}}, {{1, 2, 4}, {2, 3, 4}, {3, 1, 4}, {1, 2, 5}, {2, 3, 5}, {3, 1, 5}},
+                 {0.5, s3 / 6, 0});
 }
 
 double qual(const cavfix::Cube& c, int a, int b, int d, int e) {
@@ -158,6 +169,124 @@ TEST(GenericSwap, SwapsKeepTheCavityVolumeAndTheNeighbours) {
           for (int k = 0; k < 4; ++k) used[std::size_t(c->intmat[std::size_t(e) * 4 + std::size_t(k)] - 1)] = 1;
       EXPECT_EQ(std::count(used.begin(), used.end(), 0), 0);
     }
+  }
+}
+
+// The sliver a four-cycle "linear" run left beside the thin layer (cube_0.079, by the cube edge
+// x = y = 0, quality 4.0), in the coordinates of its metric there (a unit metric here), scaled by
+// `scale`: the shell of the edge 1-2 (length 1.39) holds it, tetrahedron 2 (ring vertices 3 and 4),
+// and three good tetrahedra (ring 6-3, 4-5, 5-6), wrapped in the layer of flat prisms. At scale 1
+// every edge is in the unit range, and each reconnection that takes the sliver out joins two ring
+// vertices about 1.52 apart.
+std::unique_ptr<cavfix::Cube> unit_sliver(double scale) {
+  std::vector<std::array<double, 3>> p = {{0, 0, 0},
+                                          {0.0462, 0.7725, 1.1576},
+                                          {0.1301, 0, 0.9492},
+                                          {0.1918, 0.9844, 0.1851},
+                                          {-0.7950, 0.7947, 0.0477},
+                                          {-0.7950, 0, 0.7929}};
+  std::array<double, 3> centre = {0, 0, 0};
+  for (auto& x : p)
+    for (int i = 0; i < 3; ++i) x[std::size_t(i)] *= scale, centre[std::size_t(i)] += x[std::size_t(i)] / 6.0;
+  std::vector<std::array<int, 4>> tets;
+  std::vector<std::array<int, 3>> hull;
+  for (int r = 0; r < 4; ++r) {
+    const int a = 3 + (r + 3) % 4, b = 3 + r;  // ring 6-3, 3-4, 4-5, 5-6: the sliver second
+    tets.push_back({1, 2, a, b});
+    hull.push_back({1, a, b});
+    hull.push_back({2, a, b});
+  }
+  return wrapped(p, tets, hull, centre);
+}
+
+double length(const cavfix::Cube& c, int a, int b) {
+  double s = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t k = std::size_t(i);
+    const double d = c.coord[std::size_t(b - 1) * 3 + k] - c.coord[std::size_t(a - 1) * 3 + k];
+    s += d * d;
+  }
+  return std::sqrt(s);
+}
+
+// The length-keeping swap leaves the sliver of unit edges (no new edge above sqrt 2 unless a longer
+// one goes). With the allowance for slivers it swaps it, making no tetrahedron worse than the gain
+// bound, removing no vertex and making no edge longer than the allowance. Scaled by 1.1 its swap
+// would need an edge longer than the allowance (1.67): it stays.
+TEST(GenericSwap, TheAllowanceForSliversSwapsAFlatTetrahedronOfUnitEdges) {
+  struct Case {
+    double scale;
+    bool sliver, swapped;
+  };
+  const Case cases[] = {{1.0, false, false}, {1.0, true, true}, {1.1, false, false}, {1.1, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << k.scale << " allowance " << k.sliver);
+    auto c = unit_sliver(k.scale);
+    constexpr int kSliver = 2, kInner = 4;
+    const int ne0 = c->ne;
+    const double q0 = c->vele1[kSliver - 1];
+    for (int e = 1; e <= kInner; ++e) {
+      if (e == kSliver) continue;
+      ASSERT_LT(c->vele1[std::size_t(e - 1)] * swapfix::kNorm, kSwapSliverGain);
+    }
+    ASSERT_GT(q0 * swapfix::kNorm, kSwapSliverQuality);
+    if (k.scale == 1.0)
+      for (int a = 1; a <= 6; ++a)
+        for (int b = a + 1; b <= 6; ++b)
+          if (!((a == 3 && b == 5) || (a == 4 && b == 6))) {  // the two ring diagonals are no edges
+            EXPECT_GE(length(*c, a, b), kSwapShortEdge) << a << "-" << b;
+            EXPECT_LE(length(*c, a, b), kSwapLongEdge) << a << "-" << b;
+          }
+    const double vol = swapfix::volume(*c);
+    SwapOptions o(2);
+    OneSwap s;
+    CavEdgeWork lw;
+    s.run(*c, o, kSliver, -1.0, &lw, k.sliver);
+    EXPECT_EQ(s.ierr == 0, k.swapped);
+    swapfix::expect_valid(*c);
+    EXPECT_NEAR(swapfix::volume(*c), vol, 1e-12);
+    if (!k.swapped) {
+      EXPECT_EQ(c->ne, ne0);
+      EXPECT_GT(c->intmat[std::size_t(kSliver - 1) * 4], 0);
+      EXPECT_EQ(c->vele1[kSliver - 1], q0);
+      continue;
+    }
+    EXPECT_LE(c->intmat[std::size_t(kSliver - 1) * 4], 0);
+    EXPECT_EQ(s.ipair[1], 0);
+    ASSERT_GT(c->ne, ne0);
+    double lmax = 0.0;
+    for (int e = ne0 + 1; e <= c->ne; ++e) {
+      const int* v = &c->intmat[std::size_t(e - 1) * 4];
+      EXPECT_LT(c->vele1[std::size_t(e - 1)] * swapfix::kNorm, kSwapSliverGain) << "tet " << e;
+      for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) lmax = std::max(lmax, length(*c, v[a], v[b]));
+    }
+    EXPECT_GT(lmax, kSwapLongEdge);
+    EXPECT_LE(lmax, kSwapSliverLongEdge);
+  }
+}
+
+// The length check of a reconnection that removes no vertex: the shell of the sliver's edge 1-2
+// re-meshed as the ball of ring vertex 3 replaces the edge 1-2 (1.39) by the new edge 3-5 (1.52),
+// refused under the unit bound and taken when lreconnect reaches it.
+TEST(GenericSwap, TheLengthCheckTakesTheNewEdgesOfAReconnectionUpToItsBound) {
+  auto c = unit_sliver(1.0);
+  const double l35 = length(*c, 3, 5);
+  ASSERT_GT(l35, kSwapLongEdge);
+  ASSERT_GT(l35, length(*c, 1, 2));
+  struct Case {
+    double lreconnect;
+    bool kept;
+  };
+  const Case cases[] = {{0.0, false}, {kSwapLongEdge, false}, {l35 - 1e-9, false}, {l35 + 1e-9, true},
+                        {kSwapSliverLongEdge, true}};
+  const int shell[4] = {1, 2, 3, 4};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "lreconnect " << k.lreconnect);
+    CavMesh m = c->view();
+    CavEdgeWork lw;
+    EXPECT_EQ(am_cavkeeplen_(m, 3, 4, shell, kSwapShortEdge, kSwapLongEdge, lw, k.lreconnect), k.kept);
+    c->sync(m);
   }
 }
 

@@ -140,9 +140,11 @@ struct OneSwap {
     cav.mfsup = kSwapCav;
     cav.fasup = fasup.data();
   }
-  void run(cavfix::Cube& c, SwapOptions& o, int t, double dopt1 = -1.0) {
+  // lw: the length check's work list (null: no check), with the allowance for slivers when `sliver`.
+  void run(cavfix::Cube& c, SwapOptions& o, int t, double dopt1 = -1.0, CavEdgeWork* lw = nullptr,
+           bool sliver = false) {
     CavMesh m = c.view();
-    am_swapgen_(m, 500, o.iopt, o.ropt, dopt1, t, cav, best.data(), ipair, ierr, ifull, w);
+    am_swapgen_(m, 500, o.iopt, o.ropt, dopt1, t, cav, best.data(), ipair, ierr, ifull, w, lw, sliver);
     c.sync(m);
   }
 };
