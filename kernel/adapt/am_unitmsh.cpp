@@ -44,6 +44,10 @@ constexpr double kWorstQuality = 3.0;
 // may reach the tetrahedra just better than the collapse's bound as well (over the cube benchmarks
 // 2.5 mends more than 3 for a few per cent of the run's time; 2 costs a fifth more).
 constexpr double kWorstInteriorQuality = 2.5;
+// The quality (same scale) from which the late mend collapses a cap vertex onto the opposite edge.
+constexpr double kWorstCapQuality = 5.0;
+// The quality (same scale) from which a wall point gives way to a new point on the edge beside it.
+constexpr double kWorstWallCapQuality = 8.0;
 // The gain the late mend's moves and swaps must reach: the worst tetrahedron they make is better
 // than this share of the worst one they remove.
 constexpr double kLateMoveGain = 0.999;
@@ -730,6 +734,295 @@ int swap_wall_edges(msh& m, Vec1<const int> tagvol, const SrfBackground& back, d
   return nswap;
 }
 
+// How far, as a share of the edge, a cap vertex may lie from the opposite edge it is moved onto.
+constexpr double kCapReach = 0.25;
+// The share of the edge kept clear at each end: nearer an end the vertex makes a short edge, which
+// the collapse below treats.
+constexpr double kCapEndShare = 0.1;
+// Capacity of the cavity (tetrahedra, boundary triangles) of a cap collapse.
+constexpr int kCapCavity = 4000;
+// Tetrahedra the cavity of a cap collapse may take in beyond the ball and the shell.
+constexpr int kCapGrowth = 40;
+
+// The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first, whose
+// vertex v lies near an edge (a, c) of its opposite face, in the mean metric of the tetrahedron:
+// its foot on the edge lies between a tenth and nine tenths of the edge and its distance from the
+// edge is at most kCapReach of the edge's length (nearest first). Such a cap is flat whatever the
+// swaps do: the edge's split lands beside v, and neither the swap of (a, c) from v nor a move of v
+// off the edge makes every tetrahedron better. The ball of v with the shell of (a, c) is re-meshed
+// by the cavity operator as the ball of a point at v's foot on the edge: the edge goes and that
+// point takes v's place between a and c. For an interior v on an interior edge the point is v
+// itself, moved. With `walls` (surface adaptation on) and a tetrahedron worse than
+// kWorstWallCapQuality, a wall point v of a free plane
+// (on_free_plane, surface not locked) takes an edge of its own wall triangle whose other triangle
+// lies on the same surface and plane: a new point of v's wall record goes to the foot, and v goes
+// with the cavity, whose wall part (v's triangles and the edge's other one) is re-meshed from it.
+// Where an outer face of the cavity makes a flat or poor tetrahedron with the point, the tetrahedron
+// behind it (or, for a wall face of that plane, the face) joins the cavity, up to kCapGrowth times.
+// The collapse is taken only when every new tetrahedron has a positive volume and is better than
+// kLateMoveGain times the bad one (measured before, then the operator's bound, which may neither
+// grow the cavity nor remove any point but v); else everything goes back. The tetrahedra made go to
+// `shell`. Returns the caps collapsed.
+int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double qbad, std::vector<int>& shell) {
+  if (m.nelem <= 0) return 0;
+  const std::vector<Bad> bad = worst_first(m, tagvol, qbad);
+  if (bad.empty()) return 0;
+  // the surfaces that stay (not adapted or of periodic conditions) block the cavity (0-based)
+  const std::vector<int> tags = am_surfacetags_(m);
+  std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
+  for (std::size_t r = 1; r <= tags.size() && r <= srfflag.size(); ++r) srfflag[r - 1] = tags[r - 1] == 1 ? 0 : 1;
+  CavMesh c = cav_of(m, srfflag.data());
+  const auto work = std::make_unique<CavWork>();
+  const SurfaceFlags flags(m);
+  // the wall triangles of each point, again after each wall collapse
+  auto vtp = std::make_unique<VertexTriangles>(m);
+  const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4), bface(m.bface, 4), fsufa(m.fsufa, 4);
+  const Cols<double> xyz(m.coord, 3);
+  const Cols<const double> cxyz(m.coord, 3), met(m.usrmet1, 6);
+  std::vector<int> ball(kCapCavity + 1), bpos(kCapCavity + 1), esue(kCapCavity + 1), ledg(kCapCavity + 1),
+      lfac(kCapCavity + 1), cavt, cavf, hull;
+  int io[kInsIoptLen];
+  double ro[kInsRoptLen];
+  shell.reserve(shell.size() + 16 * bad.size());
+  int ncap = 0;
+  for (const Bad& b : bad) {
+    if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) continue;
+    const double qold = m.vele1[b.t - 1];
+    double mean[6] = {0, 0, 0, 0, 0, 0};
+    for (int l = 1; l <= 4; ++l)
+      for (int r = 0; r < 6; ++r) mean[r] += 0.25 * met(r + 1, tm(l, b.t));
+    // the (vertex, edge) pairs of the tetrahedron near enough, nearest first
+    struct Cap {
+      double share, s;
+      int v, a, c;
+    };
+    Cap caps[12];
+    int ncand = 0;
+    for (int k = 1; k <= 4; ++k)
+      for (int i = 1; i <= 4; ++i)
+        for (int j = i + 1; j <= 4; ++j) {
+          if (i == k || j == k) continue;
+          const int v = tm(k, b.t), a = tm(i, b.t), e = tm(j, b.t);
+          const double u[3] = {cxyz(1, e) - cxyz(1, a), cxyz(2, e) - cxyz(2, a), cxyz(3, e) - cxyz(3, a)};
+          const double w[3] = {cxyz(1, v) - cxyz(1, a), cxyz(2, v) - cxyz(2, a), cxyz(3, v) - cxyz(3, a)};
+          const double uu = tumu3_(u, mean);
+          if (!(uu > 0.0)) continue;
+          double mu[3];
+          mu3_(u, mean, mu);
+          const double sfoot = dot3(w, mu) / uu;
+          if (sfoot < kCapEndShare || sfoot > 1.0 - kCapEndShare) continue;
+          const double d[3] = {w[0] - sfoot * u[0], w[1] - sfoot * u[1], w[2] - sfoot * u[2]};
+          const double share = std::sqrt(std::max(tumu3_(d, mean), 0.0) / uu);
+          if (share > kCapReach) continue;
+          int q = ncand++;
+          for (; q > 0 && caps[q - 1].share > share; --q) caps[q] = caps[q - 1];
+          caps[q] = {share, sfoot, v, a, e};
+        }
+    for (int i = 0; i < ncand; ++i) {
+      if (tm(1, b.t) <= 0) break;
+      const Cap& cp = caps[i];
+      const int v = cp.v;
+      const bool wall = m.lpoib[v - 1] > 0;
+      const VertexTriangles& vt = *vtp;
+      if (wall && (!walls || !(qold > kWorstWallCapQuality / kQualScale) || !on_free_plane(m, vt, flags.tags(), v)))
+        continue;
+      // the ball of v and the shell of (a, c), from the bad tetrahedron
+      int nball = 0, berr = 0, nesue = 0, nfac = 0, serr = 0, isurf = 0;
+      volmark::with_counter(c, [&](StampCounter& sc) {
+        ball3_(tm, vs, Vec1<int>(m.lelem), sc, v, b.t, kCapCavity, nball, Vec1<int>(ball.data()),
+               Vec1<int>(bpos.data()), berr);
+      });
+      if (berr != 0) continue;
+      volmark::with_counter(c, [&](StampCounter& sc) {
+        shell3mc_(bface, Cols<const int>(m.fsufa, 4), tm, vs, Vec1<int>(m.lface), Vec1<int>(m.lelem), sc, cp.a, cp.c,
+                  0, b.t, kCapCavity, nesue, Vec1<int>(esue.data()), Vec1<int>(ledg.data()), kCapCavity, nfac,
+                  Vec1<int>(lfac.data()), serr, isurf);
+      });
+      if (serr != 0) continue;
+      // an interior point takes an interior edge; a wall point an edge of its plane between two
+      // triangles of its surface
+      cavf.clear();
+      double plane0[3] = {0, 0, 0}, plane_n[3] = {0, 0, 0};
+      int plane_ref = 0;
+      // a wall triangle of v's surface in v's plane
+      auto in_plane = [&](int g) {
+        if (g < 1 || g > m.nface || bface(1, g) <= 0 || m.lfasu[g - 1] != plane_ref) return false;
+        const double nn = std::sqrt(dot3(plane_n, plane_n));
+        for (int q = 1; q <= 3; ++q) {
+          const double e3[3] = {cxyz(1, bface(q, g)) - plane0[0], cxyz(2, bface(q, g)) - plane0[1],
+                                cxyz(3, bface(q, g)) - plane0[2]};
+          if (!(nn > 0.0) || std::fabs(dot3(plane_n, e3)) > 1e-10 * nn * std::max(std::sqrt(dot3(e3, e3)), 1e-300))
+            return false;
+        }
+        return true;
+      };
+      if (!wall) {
+        if (isurf != 0 || nfac != 0) continue;
+      } else {
+        if (isurf == 0) continue;
+        // v's wall triangle on the edge and the triangle across it, on the same surface and plane
+        for (int j = vt.start[std::size_t(v)]; j < vt.start[std::size_t(v) + 1]; ++j) cavf.push_back(vt.tri[std::size_t(j)]);
+        int fv = 0, g = 0;
+        for (const int f : cavf) {
+          int has = 0;
+          for (int k = 1; k <= 3; ++k) has += bface(k, f) == cp.a || bface(k, f) == cp.c;
+          if (has == 2) fv = f;
+        }
+        bool ok = false;
+        if (fv > 0) {
+          int kk = 0;
+          for (int k = 1; k <= 3; ++k)
+            if (bface(k, fv) == v) kk = k;
+          g = kk > 0 ? fsufa(kk, fv) : 0;
+          ok = g > 0 && g <= m.nface && bface(1, g) > 0 && m.lfasu[g - 1] == m.lfasu[fv - 1];
+        }
+        if (ok) {
+          double e1[3], e2[3];
+          for (int r = 0; r < 3; ++r) {
+            plane0[r] = cxyz(r + 1, bface(1, fv));
+            e1[r] = cxyz(r + 1, bface(2, fv)) - plane0[r];
+            e2[r] = cxyz(r + 1, bface(3, fv)) - plane0[r];
+          }
+          crosprd_(plane_n, e1, e2);
+          plane_ref = m.lfasu[fv - 1];
+          ok = plane_ref >= 1 && plane_ref <= int(srfflag.size()) && srfflag[std::size_t(plane_ref - 1)] == 0 && in_plane(g);
+        }
+        if (ok) cavf.push_back(g);
+        if (!ok || int(cavf.size()) > kCapCavity) continue;
+      }
+      cavt.assign(ball.begin(), ball.begin() + nball);
+      for (int j = 0; j < nesue; ++j)
+        if (std::find(cavt.begin(), cavt.end(), esue[std::size_t(j)]) == cavt.end()) cavt.push_back(esue[std::size_t(j)]);
+      if (int(cavt.size()) > kCapCavity || rejectbl_(tagvol, int(cavt.size()), Vec1<const int>(cavt.data()),
+                                                     Vec1<const int>(m.coltet)) != 0)
+        continue;
+      // the apex at the foot on the edge: v itself, or for a wall point a new point of its wall
+      // record that takes its place (v goes with the cavity); every new tetrahedron (an outer face
+      // of the cavity, the apex) measured
+      const double old[3] = {cxyz(1, v), cxyz(2, v), cxyz(3, v)};
+      int apex = v;
+      if (wall) {
+        if (m.npoin >= m.npmax || m.nbpoi >= m.nbpmax) continue;
+        apex = m.npoin + 1;
+        const int bv = m.lpoib[v - 1], bn = m.nbpoi + 1;
+        for (int r = 0; r < 6; ++r) m.usrmet1[6 * std::size_t(apex - 1) + std::size_t(r)] = met(r + 1, v);
+        for (int r = 0; r < 6; ++r) m.bconi[6 * std::size_t(bn - 1) + std::size_t(r)] = m.bconi[6 * std::size_t(bv - 1) + std::size_t(r)];
+        for (int r = 0; r < 5; ++r) m.bconr[5 * std::size_t(bn - 1) + std::size_t(r)] = m.bconr[5 * std::size_t(bv - 1) + std::size_t(r)];
+        m.bconi[6 * std::size_t(bn - 1)] = apex;
+        m.lpoib[apex - 1] = bn;
+        if (m.colpoi != nullptr) m.colpoi[apex - 1] = m.colpoi[v - 1];
+        if (m.pmark != nullptr) m.pmark[apex - 1] = 0;
+        if (m.lpoin != nullptr) m.lpoin[apex - 1] = apex;
+        m.base[apex - 1] = 0;
+      }
+      for (int r = 1; r <= 3; ++r) xyz(r, apex) = cxyz(r, cp.a) + cp.s * (cxyz(r, cp.c) - cxyz(r, cp.a));
+      auto drop_apex = [&]() {
+        if (apex != v) m.lpoib[apex - 1] = 0;
+      };
+      const int mk = volmark::fresh_mark(c);
+      for (const int t : cavt) m.lelem[t - 1] = mk;
+      // a face that makes a flat or too poor tetrahedron with the apex brings its outer tetrahedron
+      // (or, a wall face of v's plane, itself) in
+      bool good = false;
+      for (int grow = 0; grow <= kCapGrowth && !good; ++grow) {
+        good = true;
+        int add = 0, addf = 0;
+        for (std::size_t j = 0; j < cavt.size() && good; ++j) {
+          const int t = cavt[j];
+          for (int k = 1; k <= 4 && good; ++k) {
+            const int nb = vs(k, t);
+            if (nb > 0 && m.lelem[nb - 1] == mk) continue;
+            const int f0 = tm(kTetFace[k - 1][0], t), f1 = tm(kTetFace[k - 1][1], t), f2 = tm(kTetFace[k - 1][2], t);
+            if (f0 == apex || f1 == apex || f2 == apex) continue;
+            if (nb < 0 && std::find(cavf.begin(), cavf.end(), -nb) != cavf.end()) continue;
+            double vol = 0.0, q = 0.0, h = 0.0;
+            int flag = 0;
+            qualtet0_(f0, f1, f2, apex, cxyz, met, vol, q, h, flag, 1, -1.0);
+            if (vol > 0.0 && q < kLateMoveGain * qold) continue;
+            good = false;
+            if (grow < kCapGrowth && wall && nb < 0 && in_plane(-nb)) addf = -nb;
+            const int d = nb > 0 ? m.coltet[nb - 1] : 0;
+            if (grow < kCapGrowth && nb > 0 && d >= 1 && d <= m.ndom && tagvol[d] == 1) add = nb;
+          }
+        }
+        if (good || int(cavt.size()) >= kCapCavity || int(cavf.size()) >= kCapCavity) break;
+        if (addf != 0) {
+          cavf.push_back(addf);
+        } else if (add != 0) {
+          cavt.push_back(add);
+          m.lelem[add - 1] = mk;
+        } else {
+          break;
+        }
+      }
+      // no interior point may go with v: each lies on an outer face
+      if (good && wall) {
+        hull.clear();
+        for (const int t : cavt)
+          for (int k = 1; k <= 4; ++k) {
+            const int nb = vs(k, t);
+            if ((nb > 0 && m.lelem[nb - 1] == mk) ||
+                (nb < 0 && std::find(cavf.begin(), cavf.end(), -nb) != cavf.end()))
+              continue;
+            for (int l = 0; l < 3; ++l) hull.push_back(tm(kTetFace[k - 1][l], t));
+          }
+        for (std::size_t j = 0; j < cavt.size() && good; ++j)
+          for (int k = 1; k <= 4 && good; ++k) {
+            const int x = tm(k, cavt[j]);
+            good = x == v || m.lpoib[x - 1] > 0 || std::find(hull.begin(), hull.end(), x) != hull.end();
+          }
+      }
+      if (good) {
+        inssetopt_(0, io, ro);
+        inssetgeoapp_(0, io, ro, -1.0);
+        inssetiblkfa_(0, io, ro, 1);
+        inssetiblkel_(0, io, ro, 1);
+        inssetngwstp_(0, io, ro, 0);
+        inssetnorempts_(0, io, ro, wall ? 2 : 1);
+        inssetqemax_(0, io, ro, kLateMoveGain * qold);
+        std::copy(cavt.begin(), cavt.end(), esue.begin());
+        std::copy(cavf.begin(), cavf.end(), lfac.begin());
+        CavLists cl{kCapCavity, int(cavt.size()), esue.data(), kCapCavity, int(cavf.size()), lfac.data()};
+        const int nelem0 = c.nelem;
+        int full = 0, code = 0, iinfo[7] = {};
+        double rinfo[3] = {};
+        if (wall) c.npoin = apex, c.nbpoi = m.nbpoi + 1;
+        insmetgen_(c, io, ro, apex, wall ? int(cavf.size()) : 0, wall ? cavf.data() : nullptr, cl, *work, full, iinfo,
+                   rinfo, code);
+        good = code == 0 && full == 0;
+        if (wall && !good) c.npoin = m.npoin, c.nbpoi = m.nbpoi;
+        // every tetrahedron of the old ball must have gone with the cavity
+        for (int j = 0; j < nball && good; ++j)
+          if (tm(1, ball[std::size_t(j)]) > 0) {
+            kprint("  ## ERROR: LATE MEND: CAP COLLAPSE KEPT A TETRAHEDRON OF THE BALL ", v, ball[std::size_t(j)]);
+            vardoa_internalexit_();
+          }
+        if (good) {
+          ++ncap;
+          if (wall) m.base[v - 1] = 0;
+          for (int t = nelem0 + 1; t <= c.nelem; ++t) {
+            shell.push_back(t);
+            for (int k = 1; k <= 4; ++k) m.base[tm(k, t) - 1] = t;
+          }
+          sync(m, c);
+          if (wall) vtp = std::make_unique<VertexTriangles>(m);
+          break;
+        }
+        if (full != 0) {
+          for (int r = 0; r < 3; ++r) xyz(r + 1, v) = old[r];
+          drop_apex();
+          sync(m, c);
+          return ncap;
+        }
+      }
+      for (int r = 0; r < 3; ++r) xyz(r + 1, v) = old[r];
+      drop_apex();
+    }
+  }
+  sync(m, c);
+  return ncap;
+}
+
 // The apex that makes the tetrahedron with face (a, b, c) and its fourth vertex on the side of x
 // regular in the metric mm: the face centroid plus the metric normal of the face, M^-1 n (the
 // adjugate serves, the length is set after), scaled to the height sqrt(2/3) l of the regular
@@ -850,6 +1143,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   const bool walls = at(Vec1<const int>(m.iopt), Iopt::surface_adaptation) >= 1;
   const int nswap = walls ? swap_wall_edges(m, run.tagvol, run.back, kWorstQuality / kQualScale, shell) : 0;
   const int nmoved = walls ? relocate_wall_points(m, run.tagvol, &run.back, kWorstQuality / kQualScale, shell) : 0;
+  const int ncap = collapse_caps_onto_edges(m, run.tagvol, walls, kWorstCapQuality / kQualScale, shell);
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
   CavMesh c = cav_of(m, srfflag.data());
   const auto work = std::make_unique<CavWork>();
@@ -869,7 +1163,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
                std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
   sync(m, c);
   const int nrelax = relax_interior_points(m, run.tagvol, kWorstInteriorQuality / kQualScale, shell);
-  if (nremov > 0 || nswap > 0 || nmoved > 0 || nrelax > 0) {
+  if (nremov > 0 || nswap > 0 || nmoved > 0 || ncap > 0 || nrelax > 0) {
     // The seeds: the tetrahedra made and those of the moved shells, then every other tetrahedron
     // still worse than the bound.
     const int stamp = fresh_mesh_stamp(m);
@@ -887,10 +1181,10 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
         m.ledg1[nnew++] = t;
   }
   if (at(Vec1<int>(m.iopt), Iopt::verbosity) >= 2)
-    kprintf("  worst tetrahedra: %d wall edges swapped, %d wall points moved, %d short-edge offers, %d vertices "
-            "removed, %d interior points moved\n",
-            nswap, nmoved, ncand, nremov, nrelax);
-  return nremov + nswap + nmoved + nrelax;
+    kprintf("  worst tetrahedra: %d wall edges swapped, %d wall points moved, %d caps collapsed onto edges, %d "
+            "short-edge offers, %d vertices removed, %d interior points moved\n",
+            nswap, nmoved, ncap, ncand, nremov, nrelax);
+  return nremov + nswap + nmoved + ncap + nrelax;
 }
 
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {

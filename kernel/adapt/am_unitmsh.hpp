@@ -31,12 +31,18 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // movptoemet_, kept only when the worst tetrahedron of the point's shell gets better (the volume
 // optimisation never moves a boundary point): in its plane where every boundary triangle around
 // the point lies in one plane, else, inside one curved surface, to targets put back onto the run's
-// background surface (run.back; not with a CAD model or the projection plug-in). Then those with an edge shorter than 0.7071 in the metric offer the interior
+// background surface (run.back; not with a CAD model or the projection plug-in). Then those worse than
+// 5 whose vertex lies beside an edge of its opposite face (a cap) re-mesh the vertex's ball with
+// the edge's shell by the cavity operator from a point at the vertex's foot on the edge, kept only
+// when every new tetrahedron is better: an interior vertex moves there (on an interior edge); with
+// surface adaptation on and a tetrahedron worse than 8, a wall point of a flat wall gives way to a
+// new point of its wall there (on an edge of its wall triangle inside that wall). Then those with an edge shorter than 0.7071 in
+// the metric offer the interior
 // ends of that edge to the gated collapse remvolworst_ (no boundary triangle changes). Last, the
 // tetrahedra worse than 2.5 move their interior points towards the apex that makes them regular in
 // their mean metric, through movptoemet_ with the same shell gate, a target taken only when the point keeps at
-// least as many edges in the unit range. Returns the wall points moved plus the vertices removed
-// plus the interior points moved. When it is not 0, the work list m.ledg1(1..nnew)
+// least as many edges in the unit range. Returns the wall points moved plus the caps collapsed plus
+// the vertices removed plus the interior points moved. When it is not 0, the work list m.ledg1(1..nnew)
 // (capacity m.nwmax) holds the seeds of the optimisation that follows: the tetrahedra made and
 // those of the moved shells, then every other live tetrahedron still worse than the bound; the
 // deleted tetrahedra are left for that optimisation's compaction. At verbosity 2 and more it

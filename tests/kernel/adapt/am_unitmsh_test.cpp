@@ -525,3 +525,183 @@ TEST(WorstInteriorPoints, GoodOrFrozenDomainsKeepTheirPoints) {
     EXPECT_EQ(coords(m), x0);
   }
 }
+
+namespace {
+
+// Whether a live tetrahedron of m holds both a and b.
+bool has_edge(const msh& m, int a, int b) {
+  const Cols<const int> tm(m.intmat, 4);
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (tm(1, t) <= 0) continue;
+    int n = 0;
+    for (int k = 1; k <= 4; ++k) n += tm(k, t) == a || tm(k, t) == b;
+    if (n == 2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The inner vertex (1, 1, 1) of the cube moved close to an edge of its ball that it does not hold
+// (here from (2, 1, 1) to (2, 2, 1), under sizes 0.5: the edge is 2 long) makes a cap: the
+// tetrahedra on the vertex and the edge are flat, and the late mend's other steps keep the edge
+// (its ends are not short, the moves of the vertex keep it beside the edge). The late mend moves the
+// vertex onto the edge and re-meshes its ball with the edge's shell: the edge goes, the vertex
+// stays, the worst quality falls, every volume stays positive and the cube keeps its volume. With
+// the domain left alone nothing changes. (The volume optimisation is not run first: in this small
+// cube its own moves already take the vertex away; in the adapted cubes such caps outlast it.)
+TEST(WorstCaps, TheCapVertexBesideAnEdgeGoesOntoTheEdge) {
+  struct Case {
+    const char* name;
+    double share;  // the vertex's distance from the edge, as a share of its first distance
+    int tag;
+  };
+  const Case cases[] = {
+      {"a tenth of the way", 0.1, 1}, {"a twentieth of the way", 0.05, 1}, {"the domain left alone", 0.1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cube = cavfix::make_cube(3, 0, 0, 0);
+    const int v = cube->vid(1, 1, 1);
+    // an edge (a, b) of a tetrahedron of v, opposite v, with an inner end
+    int a = 0, b = 0;
+    for (int t = 0; t < cube->ne && a == 0; ++t) {
+      const int* tv = &cube->intmat[4 * std::size_t(t)];
+      if (std::find(tv, tv + 4, v) == tv + 4) continue;
+      for (int i = 0; i < 4 && a == 0; ++i)
+        for (int j = i + 1; j < 4 && a == 0; ++j) {
+          if (tv[i] == v || tv[j] == v) continue;
+          const double* x = &cube->coord[3 * std::size_t(tv[i] - 1)];
+          const bool inner = x[0] > 0.5 && x[0] < 2.5 && x[1] > 0.5 && x[1] < 2.5 && x[2] > 0.5 && x[2] < 2.5;
+          if (inner) a = tv[i], b = tv[j];
+        }
+    }
+    ASSERT_GT(a, 0);
+    double* xv = &cube->coord[3 * std::size_t(v - 1)];
+    const double* xa = &cube->coord[3 * std::size_t(a - 1)];
+    const double* xb = &cube->coord[3 * std::size_t(b - 1)];
+    for (int d = 0; d < 3; ++d) {
+      const double mid = 0.45 * xa[d] + 0.55 * xb[d];
+      xv[d] = mid + c.share * (xv[d] - mid);
+    }
+    auto r = optimfix::record(optimfix::source_of(*cube));
+    msh& m = *r;
+    // sizes 0.5: the edge is 2 long, its halves in the unit range
+    for (int p = 0; p < m.npoin; ++p)
+      for (int k = 0; k < 6; ++k) m.usrmet1[6 * std::size_t(p) + std::size_t(k)] *= 4.0;
+    const std::vector<int> tagvol(8, c.tag);
+    const Measure before = measure(m);
+    ASSERT_GT(before.worst, kBad);
+    ASSERT_TRUE(has_edge(m, a, b));
+    const std::vector<double> x0 = coords(m);
+    int nnew = -1;
+    const int changed = late_mend(m, tagvol, nnew);
+    const Measure after = measure(m);
+    if (c.tag == 0) {
+      EXPECT_EQ(changed, 0);
+      EXPECT_EQ(coords(m), x0);
+      EXPECT_TRUE(has_edge(m, a, b));
+      continue;
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_FALSE(has_edge(m, a, b)) << "the edge beside the cap vertex stays";
+    // the vertex stays
+    const Cols<const int> tm(m.intmat, 4);
+    int around = 0;
+    for (int t = 1; t <= m.nelem; ++t)
+      if (tm(1, t) > 0)
+        for (int k = 1; k <= 4; ++k) around += tm(k, t) == v;
+    EXPECT_GT(around, 0);
+    EXPECT_LT(after.worst, before.worst);
+    EXPECT_GT(after.smallest, 0.0);
+    EXPECT_NEAR(after.volume, 27.0, 1e-9);
+    expect_live_seeds(m, nnew);
+  }
+}
+
+namespace {
+
+// Whether a live boundary triangle of m holds both a and b.
+bool has_wall_edge(const msh& m, int a, int b) {
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * std::size_t(f - 1);
+    if (t[0] <= 0) continue;
+    int n = 0;
+    for (int k = 0; k < 3; ++k) n += t[k] == a || t[k] == b;
+    if (n == 2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The wall point (1, 2, 0) of the cube slid in its wall close to the opposite edge of its wall
+// triangle with (1, 1, 0) and (2, 2, 0), inner points of that wall, under sizes 0.5 (the edge is
+// 2.8 long), makes a flat wall triangle, and the tetrahedra on it are caps. The edge's swap from
+// that point folds the wall, and the point's move in its wall (the wall move) leaves a tetrahedron
+// worse than 5. The late mend puts a new point of the wall at the point's foot on the edge, in its
+// place: the edge goes from the wall and the volume, the old point goes, the worst quality falls
+// below the bound, every volume stays positive, the cube keeps its volume, the wall its area and its
+// plane, and the number of wall triangles is unchanged.
+TEST(WorstCaps, TheWallCapPointGivesWayToAPointOnTheWallEdge) {
+  struct Case {
+    const char* name;
+    double foot;  // where the point goes along the edge from (1, 1, 0)
+  };
+  const Case cases[] = {{"beside the edge's middle", 0.45}, {"nearer (1, 1, 0)", 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cube = cavfix::make_cube(3, 0, 0, 0);
+    const int v = cube->vid(1, 2, 0), a = cube->vid(1, 1, 0), b = cube->vid(2, 2, 0);
+    double* xv = &cube->coord[3 * std::size_t(v - 1)];
+    const double* xa = &cube->coord[3 * std::size_t(a - 1)];
+    const double* xb = &cube->coord[3 * std::size_t(b - 1)];
+    // a tenth of the way from the foot to the point's first place
+    for (int d = 0; d < 3; ++d) {
+      const double foot = (1.0 - c.foot) * xa[d] + c.foot * xb[d];
+      xv[d] = foot + 0.1 * (xv[d] - foot);
+    }
+    auto r = optimfix::record(optimfix::source_of(*cube));
+    msh& m = *r;
+    for (int p = 0; p < m.npoin; ++p)
+      for (int k = 0; k < 6; ++k) m.usrmet1[6 * std::size_t(p) + std::size_t(k)] *= 4.0;
+    const std::vector<int> tagvol(8, 1);
+    const Measure before = measure(m);
+    ASSERT_GT(before.worst, kBad);
+    ASSERT_TRUE(has_wall_edge(m, a, b));
+    const int nwall = live_triangles(m);
+    int nnew = -1;
+    const int changed = late_mend(m, tagvol, nnew);
+    const Measure after = measure(m);
+    EXPECT_GT(changed, 0);
+    EXPECT_FALSE(has_edge(m, a, b)) << "the edge beside the cap point stays";
+    EXPECT_FALSE(has_wall_edge(m, a, b));
+    const Cols<const int> tm(m.intmat, 4);
+    int around = 0;
+    for (int t = 1; t <= m.nelem; ++t)
+      if (tm(1, t) > 0)
+        for (int k = 1; k <= 4; ++k) around += tm(k, t) == v;
+    EXPECT_EQ(around, 0) << "the cap point stays";
+    EXPECT_LT(after.worst, kBad * 5.0 / 3.0);
+    EXPECT_LT(after.worst, before.worst);
+    EXPECT_GT(after.smallest, 0.0);
+    EXPECT_NEAR(after.volume, 27.0, 1e-9);
+    EXPECT_EQ(live_triangles(m), nwall);
+    // the wall z = 0 keeps its plane and its area
+    double area = 0.0;
+    for (int f = 1; f <= m.nface; ++f) {
+      const int* t = m.bface + 4 * std::size_t(f - 1);
+      if (t[0] <= 0) continue;
+      const double* p[3];
+      for (int k = 0; k < 3; ++k) p[k] = m.coord + 3 * std::size_t(t[k] - 1);
+      if (!(p[0][2] == 0.0 && p[1][2] == 0.0 && p[2][2] == 0.0)) {
+        for (int k = 0; k < 3; ++k)
+          EXPECT_TRUE(p[k][2] != 0.0 || p[k][0] == 0.0 || p[k][0] == 3.0 || p[k][1] == 0.0 || p[k][1] == 3.0)
+              << "an inner point of the wall z = 0 left it";
+        continue;
+      }
+      area += 0.5 * std::fabs((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]));
+    }
+    EXPECT_NEAR(area, 9.0, 1e-9);
+    expect_live_seeds(m, nnew);
+  }
+}
