@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -52,9 +53,12 @@ int dsyev3(const double* m, double* w, double* a, double* work, int lwork) {
 // tensor unblocked (the block size of the tridiagonal reduction is not 2), and the norm range it
 // takes without scaling. The range is the same for every order; a 2x2 tensor is always reduced
 // unblocked (no block size lies strictly between 1 and 2).
+// With them, the machine constants of the implicit QL/QR iteration (dsteqr): its relative precision,
+// safe minimum and the bounds of the norms it iterates on unscaled.
 struct Dsyev3Setup {
   bool unblocked = false;
   double rmin = 0.0, rmax = 0.0;
+  double eps = 0.0, eps2 = 0.0, safmin = 0.0, ssfmax = 0.0, ssfmin = 0.0;
 };
 
 const Dsyev3Setup& dsyev3_setup() {
@@ -66,9 +70,324 @@ const Dsyev3Setup& dsyev3_setup() {
     const double smlnum = dlamch_("S", 1) / dlamch_("P", 1);
     s.rmin = std::sqrt(smlnum);
     s.rmax = std::sqrt(1.0 / smlnum);
+    s.eps = dlamch_("E", 1);
+    s.eps2 = s.eps * s.eps;
+    s.safmin = dlamch_("S", 1);
+    const double safmax = 1.0 / s.safmin;
+    s.ssfmax = std::sqrt(safmax) / 3.0;
+    s.ssfmin = std::sqrt(s.safmin) / s.eps2;
     return s;
   }();
   return setup;
+}
+
+// The plane rotation (dlartg) taking (f, g) to (r, 0), for the finite values the iteration hands
+// it, with the safe range of the reference routine (2^-1022 to 2^1022).
+[[gnu::always_inline]] inline void plane_rotation(double f, double g, double& c, double& s, double& r) {
+  constexpr double safmin = 0x1p-1022, safmax = 0x1p1022;
+  const double rtmin = std::sqrt(safmin), rtmax = std::sqrt(safmax / 2);
+  const double f1 = std::fabs(f), g1 = std::fabs(g);
+  if (g == 0.0) {
+    c = 1.0;
+    s = 0.0;
+    r = f;
+  } else if (f == 0.0) {
+    c = 0.0;
+    s = std::copysign(1.0, g);
+    r = g1;
+  } else if (f1 > rtmin && f1 < rtmax && g1 > rtmin && g1 < rtmax) {
+    const double d = std::sqrt(f * f + g * g);
+    c = f1 / d;
+    r = std::copysign(d, f);
+    s = g / r;
+  } else {
+    const double u = std::fmin(safmax, std::fmax(safmin, std::fmax(f1, g1)));
+    const double fs = f / u, gs = g / u;
+    const double d = std::sqrt(fs * fs + gs * gs);
+    c = std::fabs(fs) / d;
+    r = std::copysign(d, f);
+    s = gs / r;
+    r = r * u;
+  }
+}
+
+// sqrt(x^2 + y^2) as dlapy2 takes it, for finite x and y.
+[[gnu::always_inline]] inline double hypot2(double x, double y) {
+  const double xa = std::fabs(x), ya = std::fabs(y);
+  const double w = xa > ya ? xa : ya, z = xa > ya ? ya : xa;
+  if (z == 0.0 || w > std::numeric_limits<double>::max()) return w;
+  const double q = z / w;
+  return w * std::sqrt(1.0 + q * q);
+}
+
+// The eigensystem of the symmetric 2x2 matrix [a b; b c] (dlaev2): rt1 of the larger magnitude,
+// and the rotation (cs1, sn1) of its eigenvector.
+[[gnu::always_inline]] inline void eigen_pair(double a, double b, double c, double& rt1, double& rt2, double& cs1,
+                                              double& sn1) {
+  const double sm = a + c, df = a - c, adf = std::fabs(df), tb = b + b, ab = std::fabs(tb);
+  double acmx, acmn;
+  if (std::fabs(a) > std::fabs(c)) {
+    acmx = a;
+    acmn = c;
+  } else {
+    acmx = c;
+    acmn = a;
+  }
+  double rt;
+  if (adf > ab) {
+    const double q = ab / adf;
+    rt = adf * std::sqrt(1.0 + q * q);
+  } else if (adf < ab) {
+    const double q = adf / ab;
+    rt = ab * std::sqrt(1.0 + q * q);
+  } else {
+    rt = ab * std::sqrt(2.0);
+  }
+  int sgn1, sgn2;
+  if (sm < 0.0) {
+    rt1 = 0.5 * (sm - rt);
+    sgn1 = -1;
+    rt2 = (acmx / rt1) * acmn - (b / rt1) * b;
+  } else if (sm > 0.0) {
+    rt1 = 0.5 * (sm + rt);
+    sgn1 = 1;
+    rt2 = (acmx / rt1) * acmn - (b / rt1) * b;
+  } else {
+    rt1 = 0.5 * rt;
+    rt2 = -0.5 * rt;
+    sgn1 = 1;
+  }
+  double cs;
+  if (df >= 0.0) {
+    cs = df + rt;
+    sgn2 = 1;
+  } else {
+    cs = df - rt;
+    sgn2 = -1;
+  }
+  if (std::fabs(cs) > ab) {
+    const double ct = -tb / cs;
+    sn1 = 1.0 / std::sqrt(1.0 + ct * ct);
+    cs1 = ct * sn1;
+  } else if (ab == 0.0) {
+    cs1 = 1.0;
+    sn1 = 0.0;
+  } else {
+    const double tn = -cs / tb;
+    cs1 = 1.0 / std::sqrt(1.0 + tn * tn);
+    sn1 = tn * cs1;
+  }
+  if (sgn1 == sgn2) {
+    const double tn = cs1;
+    cs1 = -sn1;
+    sn1 = tn;
+  }
+}
+
+// The rotation (c, s) of columns j and j + 1 (0-based) of the n x n column-major matrix z, as the
+// reference dlasr applies one rotation from the right; the identity rotation is passed over.
+[[gnu::always_inline]] inline void rotate_columns(int n, double* z, int j, double c, double s) {
+  if (c == 1.0 && s == 0.0) return;
+  double* a = z + std::size_t(j) * std::size_t(n);
+  double* b = a + n;
+  for (int i = 0; i < n; ++i) {
+    const double t = b[i];
+    b[i] = c * t - s * a[i];
+    a[i] = s * t + c * a[i];
+  }
+}
+
+// The implicit QL/QR iteration with eigenvectors (dsteqr "V") on the tridiagonal matrix (d, e) of
+// order n (2 or 3) and the n x n matrix z it updates, written out step by step as the reference
+// routine and those it calls (dlanst, dlaev2, dlapy2, dlartg, dlasr, dswap) do them: the same
+// splitting tests, choice of direction, shifts, rotations and final selection sort, so the same
+// bits. False, with d, e and z as they came, when a block's norm is out of the range the routine
+// iterates on unscaled, or the iteration does not converge in its 30 n sweeps: the caller then runs
+// the routine.
+[[gnu::always_inline]] inline bool tridiagonal_eigen(int n, double* dio, double* eio, double* zio,
+                                                      const Dsyev3Setup& k) {
+  double d[3], e[3], z[9], cw[2], sw[2];
+  for (int i = 0; i < n; ++i) d[i] = dio[i];
+  for (int i = 0; i + 1 < n; ++i) e[i] = eio[i];
+  for (int i = 0; i < n * n; ++i) z[i] = zio[i];
+  const int nmaxit = 30 * n;
+  int jtot = 0;
+  // 1-based positions as in the reference routine: D(i) = d[i - 1], E(i) = e[i - 1]
+  auto D = [&](int i) -> double& { return d[i - 1]; };
+  auto E = [&](int i) -> double& { return e[i - 1]; };
+  int l1 = 1;
+  const int nm1 = n - 1;
+  for (;;) {
+    if (l1 > n) break;
+    if (l1 > 1) E(l1 - 1) = 0.0;
+    int m = n;
+    for (int mm = l1; mm <= nm1; ++mm) {
+      const double tst = std::fabs(E(mm));
+      if (tst == 0.0) {
+        m = mm;
+        break;
+      }
+      if (tst <= (std::sqrt(std::fabs(D(mm))) * std::sqrt(std::fabs(D(mm + 1)))) * k.eps) {
+        E(mm) = 0.0;
+        m = mm;
+        break;
+      }
+    }
+    int l = l1;
+    const int lsv = l;
+    int lend = m;
+    const int lendsv = lend;
+    l1 = m + 1;
+    if (lend == l) continue;
+    // the block's norm (dlanst "M"): the iteration runs on it unscaled, or not here
+    double anorm = std::fabs(D(lend));
+    for (int i = l; i <= lend - 1; ++i) {
+      const double a = std::fabs(D(i)), b = std::fabs(E(i));
+      if (anorm < a) anorm = a;
+      if (anorm < b) anorm = b;
+    }
+    if (anorm == 0.0) continue;
+    if (anorm > k.ssfmax || anorm < k.ssfmin) return false;
+    if (std::fabs(D(lend)) < std::fabs(D(l))) {
+      lend = lsv;
+      l = lendsv;
+    }
+    if (lend > l) {
+      // QL iteration
+      for (;;) {
+        int mq = lend;
+        if (l != lend)
+          for (int mm = l; mm <= lend - 1; ++mm) {
+            const double t = std::fabs(E(mm));
+            const double tst = t * t;
+            if (tst <= (k.eps2 * std::fabs(D(mm))) * std::fabs(D(mm + 1)) + k.safmin) {
+              mq = mm;
+              break;
+            }
+          }
+        m = mq;
+        if (m < lend) E(m) = 0.0;
+        double p = D(l);
+        if (m == l) {
+          D(l) = p;
+          ++l;
+          if (l <= lend) continue;
+          break;
+        }
+        if (m == l + 1) {
+          double rt1, rt2, c, s;
+          eigen_pair(D(l), E(l), D(l + 1), rt1, rt2, c, s);
+          rotate_columns(n, z, l - 1, c, s);
+          D(l) = rt1;
+          D(l + 1) = rt2;
+          E(l) = 0.0;
+          l += 2;
+          if (l <= lend) continue;
+          break;
+        }
+        if (jtot == nmaxit) break;
+        ++jtot;
+        double g = (D(l + 1) - p) / (2.0 * E(l));
+        double r = hypot2(g, 1.0);
+        g = D(m) - p + (E(l) / (g + std::copysign(r, g)));
+        double s = 1.0, c = 1.0;
+        p = 0.0;
+        for (int i = m - 1; i >= l; --i) {
+          const double f = s * E(i), b = c * E(i);
+          plane_rotation(g, f, c, s, r);
+          if (i != m - 1) E(i + 1) = r;
+          g = D(i + 1) - p;
+          r = (D(i) - g) * s + 2.0 * c * b;
+          p = s * r;
+          D(i + 1) = g + p;
+          g = c * r - b;
+          cw[i - 1] = c;
+          sw[i - 1] = -s;
+        }
+        for (int i = m - 1; i >= l; --i) rotate_columns(n, z, i - 1, cw[i - 1], sw[i - 1]);
+        D(l) = D(l) - p;
+        E(l) = g;
+      }
+    } else {
+      // QR iteration
+      for (;;) {
+        int mq = lend;
+        if (l != lend)
+          for (int mm = l; mm >= lend + 1; --mm) {
+            const double t = std::fabs(E(mm - 1));
+            const double tst = t * t;
+            if (tst <= (k.eps2 * std::fabs(D(mm))) * std::fabs(D(mm - 1)) + k.safmin) {
+              mq = mm;
+              break;
+            }
+          }
+        m = mq;
+        if (m > lend) E(m - 1) = 0.0;
+        double p = D(l);
+        if (m == l) {
+          D(l) = p;
+          --l;
+          if (l >= lend) continue;
+          break;
+        }
+        if (m == l - 1) {
+          double rt1, rt2, c, s;
+          eigen_pair(D(l - 1), E(l - 1), D(l), rt1, rt2, c, s);
+          rotate_columns(n, z, l - 2, c, s);
+          D(l - 1) = rt1;
+          D(l) = rt2;
+          E(l - 1) = 0.0;
+          l -= 2;
+          if (l >= lend) continue;
+          break;
+        }
+        if (jtot == nmaxit) break;
+        ++jtot;
+        double g = (D(l - 1) - p) / (2.0 * E(l - 1));
+        double r = hypot2(g, 1.0);
+        g = D(m) - p + (E(l - 1) / (g + std::copysign(r, g)));
+        double s = 1.0, c = 1.0;
+        p = 0.0;
+        for (int i = m; i <= l - 1; ++i) {
+          const double f = s * E(i), b = c * E(i);
+          plane_rotation(g, f, c, s, r);
+          if (i != m) E(i - 1) = r;
+          g = D(i) - p;
+          r = (D(i + 1) - g) * s + 2.0 * c * b;
+          p = s * r;
+          D(i) = g + p;
+          g = c * r - b;
+          cw[i - 1] = c;
+          sw[i - 1] = s;
+        }
+        for (int i = m; i <= l - 1; ++i) rotate_columns(n, z, i - 1, cw[i - 1], sw[i - 1]);
+        D(l) = D(l) - p;
+        E(l - 1) = g;
+      }
+    }
+    if (jtot >= nmaxit) return false;
+  }
+  // selection sort of the eigenvalues, the eigenvectors swapped with them
+  for (int ii = 2; ii <= n; ++ii) {
+    const int i = ii - 1;
+    int kk = i;
+    double p = D(i);
+    for (int j = ii; j <= n; ++j)
+      if (D(j) < p) {
+        kk = j;
+        p = D(j);
+      }
+    if (kk != i) {
+      D(kk) = D(i);
+      D(i) = p;
+      for (int q = 0; q < n; ++q) std::swap(z[std::size_t(i - 1) * std::size_t(n) + std::size_t(q)],
+                                            z[std::size_t(kk - 1) * std::size_t(n) + std::size_t(q)]);
+    }
+  }
+  for (int i = 0; i < n; ++i) dio[i] = d[i];
+  for (int i = 0; i + 1 < n; ++i) eio[i] = e[i];
+  for (int i = 0; i < n * n; ++i) zio[i] = z[i];
+  return true;
 }
 
 // True when the count entries of a tensor's upper triangle are finite and dsyev would not scale
@@ -208,6 +527,7 @@ const Dsyev3Setup& dsyev3_setup() {
     a[8] = 1.0;
     dorg2l_(&k, &k, &k, a, &lda, tau, work, &info);
   }
+  if (tridiagonal_eigen(3, ev, e, a, setup)) return true;
   dsteqr_("V", &n, ev, e, a, &lda, work, &info, 1);
   return info == 0;
 }
@@ -229,6 +549,7 @@ const Dsyev3Setup& dsyev3_setup() {
   r[1] = r[2] = 0.0;
   const int n = 2, lda = 2;
   int info = 0;
+  if (tridiagonal_eigen(2, ev, e, r, setup)) return true;
   dsteqr_("V", &n, ev, e, r, &lda, work, &info, 1);
   return info == 0;
 }

@@ -270,6 +270,23 @@ int host_face(const MoveMesh& m, const MoveBall& b, int scratch, double* w, doub
 inline double lower(double a, double b) { return b < a || a != a ? b : a; }
 inline double upper(double a, double b) { return b > a || a != a ? b : a; }
 
+// The least agreement of a ball triangle's normal with the normals of its surface points, before
+// the move (1 when there is none to compare; NaN passed over as by lower).
+double old_agreement(const MoveMesh& m, const MoveBall& b) {
+  double dold = 1.0;
+  for (int j = 1; j <= b.nfsup; ++j) {
+    const int f = b.fsup[j];
+    int f0 = 0;
+    double n0[3];
+    gnorfaeps_(3, m.coord, m.bface.col(f), n0, f0);
+    for (int k = 1; k <= 3; ++k) {
+      const int q = m.lpoib[m.bface(k, f)];
+      if (q > 0 && m.bconi(4, q) == 2) dold = lower(dold, dot3(&m.bconr(3, q), n0));
+    }
+  }
+  return dold;
+}
+
 }  // namespace
 
 MoveBallStore::MoveBallStore(int mesup, int mfsup)
@@ -440,26 +457,25 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
     if (iproj == 1) copy3(proj, m.coord.col(scratch));
     interpolate(m, 3, m.bface.col(host), w, m.met.col(scratch));
     // The worst quality and the least agreement of a triangle normal with the vertex normals (the
-    // target normal at the moved vertex), before and after.
-    double qold = 0.0, qnew = 0.0, dold = 1.0, dnew = 1.0;
+    // target normal at the moved vertex), after the move, and the worst quality before.
+    double qold = 0.0, qnew = 0.0, dnew = 1.0;
     for (int j = 1; j <= b.nfsup; ++j) {
       const int f = b.fsup[j];
       qold = upper(qold, m.facqua[f]);
       measure_tri(m, b, j, ip, scratch, lim.icrit);
       qnew = upper(qnew, b.fqua[j]);
-      int v[3], f0 = 0, f1 = 0;
-      double n0[3], n1[3];
-      gnorfaeps_(3, m.coord, m.bface.col(f), n0, f0);
+      int v[3], f1 = 0;
+      double n1[3];
       replaced(m.bface, 3, f, ip, scratch, v);
       gnorfaeps_(3, m.coord, v, n1, f1);
       for (int k = 1; k <= 3; ++k) {
-        const int p = m.bface(k, f), q = m.lpoib[p];
-        const bool surface = q > 0 && m.bconi(4, q) == 2;
-        if (surface) dold = lower(dold, dot3(&m.bconr(3, q), n0));
-        if (p == ip)
+        const int p = m.bface(k, f);
+        if (p == ip) {
           dnew = lower(dnew, dot3(tnormal, n1));
-        else if (surface)
-          dnew = lower(dnew, dot3(&m.bconr(3, q), n1));
+        } else {
+          const int q = m.lpoib[p];
+          if (q > 0 && m.bconi(4, q) == 2) dnew = lower(dnew, dot3(&m.bconr(3, q), n1));
+        }
       }
     }
     if (lim.fgain > 0.0 && qnew >= lim.fgain * qold) {
@@ -470,7 +486,9 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
       ierr = 5;
       return;
     }
-    if (dnew < dold && dnew < 0.8) {
+    // The normals degrade only when the least agreement after the move is below 0.8 and below the
+    // least agreement before it, which is measured only then.
+    if (dnew < 0.8 && dnew < old_agreement(m, b)) {
       ierr = 10;
       return;
     }

@@ -431,11 +431,27 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
     MoveBall& ball = w.ball.ball;
     SrfPointLists balls(m.nbpoi, corners + 3 * std::size_t(std::max(m.nface, 0)) + 3 * std::size_t(std::max(m.nbpoi, 0)));
     // What the move of point u reads from its kept lists, asked of the memory ahead (changes
-    // nothing): its neighbours' positions, metrics and logarithm slots, its ball's elements and
-    // their measures.
+    // nothing): two points ahead its neighbours' boundary numbers and its ball's tetrahedra; one
+    // point ahead its own boundary entries, flags and germ, its neighbours' positions, metrics,
+    // levels, logarithm slots and boundary entries, its ball's elements, their vertices' positions
+    // and metrics, and their measures.
+    auto prefetch_numbers = [&](int u) {
+      const int iu = m.lpoib[u - 1];
+      if (iu <= 0) return;
+      const int* l = nullptr;
+      const int nn = kept.find(iu, l);
+      for (int j = 0; j < nn; ++j) __builtin_prefetch(&m.lpoib[l[j] - 1]);
+      if (balls.find(iu, l) < 0) return;
+      for (int j = 0; j < l[0]; ++j) __builtin_prefetch(m.intmat + 4 * std::size_t(l[2 + j] - 1));
+    };
     auto prefetch_point = [&](int u) {
       const int iu = m.lpoib[u - 1];
       if (iu <= 0) return;
+      __builtin_prefetch(&bconi(1, iu));
+      __builtin_prefetch(&bconr(1, iu));
+      __builtin_prefetch(&bconr(5, iu));
+      __builtin_prefetch(&movable[u]);
+      __builtin_prefetch(&germ[u]);
       const int* l = nullptr;
       const int nn = kept.find(iu, l);
       for (int j = 0; j < nn; ++j) {
@@ -443,13 +459,27 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
         __builtin_prefetch(m.coord + 3 * q);
         __builtin_prefetch(m.met + 6 * q);
         __builtin_prefetch(m.met + 6 * q + 5);
+        __builtin_prefetch(&level[l[j]]);
         w.logs.prefetch(l[j]);
+        const int iq = m.lpoib[q];
+        if (iq > 0) {
+          __builtin_prefetch(&bconi(4, iq));
+          __builtin_prefetch(&bconr(3, iq));
+          __builtin_prefetch(&bconr(5, iq));
+        }
       }
       if (balls.find(iu, l) < 0) return;
       const int ne = l[0], nf = l[1];
       for (int j = 0; j < ne; ++j) {
         const std::size_t e = std::size_t(l[2 + j] - 1);
-        __builtin_prefetch(m.intmat + 4 * e);
+        for (int k = 0; k < 4; ++k) {
+          const int vk = m.intmat[4 * e + std::size_t(k)];
+          if (vk < 1) continue;
+          const std::size_t p = std::size_t(vk - 1);
+          __builtin_prefetch(m.coord + 3 * p);
+          __builtin_prefetch(m.met + 6 * p);
+        }
+        __builtin_prefetch(m.velem + e);
         __builtin_prefetch(m.vele1 + e);
         __builtin_prefetch(m.helem + e);
       }
@@ -464,19 +494,20 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
       int moved = 0, refused = 0;
       double sumsq = 0.0;
       for (int i = 0; i < norder; ++i) {
-        // four points ahead their boundary numbers, three ahead where their lists are, two ahead
-        // the lists, one ahead what the lists name
-        if (i + 4 < norder) __builtin_prefetch(&m.lpoib[order[i + 4] - 1]);
+        // five points ahead their boundary numbers, four ahead where their lists are, three ahead
+        // the lists, two ahead the neighbours' boundary numbers, one ahead what the lists name
+        if (i + 5 < norder) __builtin_prefetch(&m.lpoib[order[i + 5] - 1]);
+        if (i + 4 < norder) {
+          const int i4 = m.lpoib[order[i + 4] - 1];
+          kept.prefetch_record(i4);
+          balls.prefetch_record(i4);
+        }
         if (i + 3 < norder) {
           const int i3 = m.lpoib[order[i + 3] - 1];
-          kept.prefetch_record(i3);
-          balls.prefetch_record(i3);
+          kept.prefetch_list(i3);
+          balls.prefetch_list(i3);
         }
-        if (i + 2 < norder) {
-          const int i2 = m.lpoib[order[i + 2] - 1];
-          kept.prefetch_list(i2);
-          balls.prefetch_list(i2);
-        }
+        if (i + 2 < norder) prefetch_numbers(order[i + 2]);
         if (i + 1 < norder) prefetch_point(order[i + 1]);
         const int v = order[i], ib = m.lpoib[v - 1];
         if (ib <= 0 || bconi(4, ib) < 2 || bconi(2, ib) <= 0 || b.fagermb[bconi(2, ib)] <= 0) continue;

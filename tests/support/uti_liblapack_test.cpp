@@ -209,6 +209,61 @@ TEST(SymmetricEigen, ThreeByThreeReductionBranchesAreDsyevToTheLastBit) {
   }
 }
 
+// The same on tensors aimed at each branch of the QL/QR iteration after the reduction (a13 = 0, so
+// the tridiagonal matrix is (m11, m22, m33) with off-diagonal (m12, m23)): diagonal tensors in and
+// out of order (only the sort), an off-diagonal entry that splits the matrix (zero of either sign,
+// or negligible beside its diagonal neighbours) before and after a 2x2 block, QL sweeps (the last
+// diagonal entry the larger) and QR sweeps (the first the larger), zero and negative diagonals,
+// blocks whose norm lies below or just above the range the iteration takes unscaled (2^-405:
+// the routine then scales them), and, in 2-D, the same kinds.
+TEST(SymmetricEigen, IterationBranchesAreDsyevToTheLastBit) {
+  const double z = -0.0, low = std::ldexp(1.0, -405);
+  const std::vector<Sym> mets = {{1, 0, 0, 2, 0, 3},
+                                 {3, 0, 0, 2, 0, 1},
+                                 {2, z, 0, 3, z, 1},
+                                 {1, 1e-20, 0, 2, 0.5, 3},
+                                 {1, 0.5, 0, 2, 1e-20, 3},
+                                 {3, 1e-20, 0, 2, 0.5, 1},
+                                 {3, 0.5, 0, 2, 1e-20, 1},
+                                 {1, 0.5, 0, 2, 0.5, 3},
+                                 {3, 0.5, 0, 2, 0.5, 1},
+                                 {1, 0.5, 0, 2, 0.5, -3},
+                                 {-3, 0.5, 0, 2, 0.5, 1},
+                                 {0, 1, 0, 0, 1, 0},
+                                 {0, 1, 0, 0, 0, 0},
+                                 {0, 0, 0, 0, 1, 0},
+                                 {1, 1, 0, 1, 1, 1},
+                                 {1, -1e8, 0, 1, 1e-8, 1},
+                                 {1e-6, 1, 0, 1e6, 1, 1e-6},
+                                 {1e-130, 1e-131, 0, 2e-130, 1e-131, 3e-130},
+                                 {low * 0.5, low * 0.25, 0, low * 0.5, low * 0.25, low * 0.5},
+                                 {low * 2, low, 0, low * 2, low, low * 2},
+                                 {1, 0, 0, 1e-130, 1e-131, 2e-130},
+                                 {1e-130, 1e-131, 0, 2e-130, 0, 1}};
+  for (std::size_t i = 0; i < mets.size(); ++i) {
+    double ev_ref[3], r_ref[9];
+    dsyev_ref(mets[i], ev_ref, r_ref);
+    double ev[3], r[9];
+    int ierr = -1;
+    eigen3e_(mets[i].data(), ev, r, ierr);
+    ASSERT_EQ(ierr, 0) << i;
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+  }
+  const std::vector<std::array<double, 3>> mets2 = {{1, 0, 2},        {2, 0, 1},        {2, z, 1},
+                                                    {1, 1e-20, 2},    {0, 1, 0},        {-3, 0.5, 1},
+                                                    {1e-130, 1e-131, 3e-130}, {low * 0.5, low * 0.25, low * 0.5},
+                                                    {low * 2, low, low * 2}};
+  for (std::size_t i = 0; i < mets2.size(); ++i) {
+    double ev_ref[2], r_ref[4];
+    dsyev2_ref(mets2[i], ev_ref, r_ref);
+    double ev[2] = {7, 7}, r[4] = {7, 7, 7, 7};
+    ASSERT_EQ(eigen2_(mets2[i].data(), ev, r), 0) << i;
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+  }
+}
+
 // A NaN or an infinite entry anywhere: eigen3e_ prints its line with code -100 and the tensor, sets
 // ierr = 1 and leaves the outputs as they were; eigen3_ prints its two lines and ends the run
 // (code 15).
