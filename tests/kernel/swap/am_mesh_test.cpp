@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "support/fatal.hpp"
+#include "support/vardoa_hash.hpp"
 #include "swap_fixture.hpp"
 
 namespace {
@@ -303,6 +306,133 @@ TEST(SwapPasses, AtMostNineteenPasses) {
   EXPECT_EQ(count_of(out, " tested "), 19);
   EXPECT_NEAR(swapfix::volume(*c), double(n * n * n), 1e-8);
   swapfix::expect_valid(*c);
+}
+
+}  // namespace
+
+namespace {
+
+// The side of the unit cube holding the three vertices (0 to 5: x = 0, x = 1, y = 0, ... z = 1),
+// -1 when none does.
+int side_of(const cavfix::Cube& c, const int* v) {
+  for (int s = 0; s < 6; ++s) {
+    const double w = s % 2 == 0 ? 0.0 : 1.0;
+    bool on = true;
+    for (int k = 0; k < 3 && on; ++k) on = c.coord[std::size_t(v[k] - 1) * 3 + std::size_t(s / 2)] == w;
+    if (on) return s;
+  }
+  return -1;
+}
+
+// The unit cube as a cone from one interior apex over the n x n grid triangles of its six sides,
+// side s carrying reference ref[s]: each tetrahedron stands on one boundary triangle, those on the
+// bottom flat under a low apex, so that the swaps re-mesh shells of edges from the apex to vertices
+// on the cube's edges and corners, with boundary vertices as apexes. Every edge of the cube's
+// edges is a ridge of the edge table, also between two sides of one reference.
+std::unique_ptr<cavfix::Cube> cone_cube(int n, const std::array<double, 3>& apex, const std::array<int, 6>& ref) {
+  const auto grid = cavfix::make_cube(n, 0, 0, 0);
+  std::vector<cavfix::FixPoint> pts;
+  std::vector<int> id(std::size_t(grid->np) + 1, 0);
+  for (int p = 1; p <= grid->np; ++p) {
+    const int b = grid->lpoib[std::size_t(p - 1)];
+    if (b == 0) continue;
+    const double* x = &grid->coord[std::size_t(p - 1) * 3];
+    const double* nr = &grid->bconr[std::size_t(b - 1) * 5 + 2];
+    pts.push_back({x[0] / n, x[1] / n, x[2] / n, grid->bconi[std::size_t(b - 1) * 6 + 3], nr[0], nr[1], nr[2]});
+    id[std::size_t(p)] = int(pts.size());
+  }
+  pts.push_back({apex[0], apex[1], apex[2], -1, 0, 0, 0});
+  const int a = int(pts.size());
+  auto x = [&](int v) { return &pts[std::size_t(v - 1)].x; };
+  std::vector<std::array<int, 4>> tris, tets;
+  for (int f = 1; f <= grid->nf; ++f) {
+    const int* t = &grid->bface[std::size_t(f - 1) * 4];
+    tris.push_back({id[std::size_t(t[0])], id[std::size_t(t[1])], id[std::size_t(t[2])],
+                    ref[std::size_t(grid->lfasu[std::size_t(f - 1)] - 1)]});
+    std::array<int, 4> e = {tris.back()[0], tris.back()[1], tris.back()[2], a};
+    const double* p0 = x(e[0]);
+    double u[3][3];
+    for (int s = 0; s < 3; ++s)
+      for (int q = 0; q < 3; ++q) u[s][q] = x(e[std::size_t(s) + 1])[q] - p0[q];
+    const double det = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                       u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                       u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    if (det < 0.0) std::swap(e[1], e[2]);
+    tets.push_back(e);
+  }
+  auto c = cavfix::make_mesh(pts, tets, tris, 4000);
+  Cols<const int> bf(c->bface.data(), 4), fs(c->fsufa.data(), 4);
+  for (int f = 1; f <= c->nf; ++f)
+    for (int e = 0; e < 3; ++e) {
+      const int g = fs(e + 1, f);
+      if (g <= 0 || side_of(*c, &c->bface[std::size_t(g - 1) * 4]) == side_of(*c, &c->bface[std::size_t(f - 1) * 4]))
+        continue;
+      const int p = bf(1 + (e + 1) % 3, f), q = bf(1 + (e + 2) % 3, f);
+      int found = 0;
+      glotyphashefr_(c->mesh.get(), std::min(p, q), std::max(p, q), found, 1);
+      EXPECT_EQ(found, 1) << "edge " << p << " " << q;
+    }
+  swapfix::measure_all(*c);
+  return c;
+}
+
+// The live boundary triangles as (vertices from the smallest on, in their order; reference).
+std::vector<std::array<int, 4>> boundary_of(const cavfix::Cube& c) {
+  std::vector<std::array<int, 4>> b;
+  for (int f = 0; f < c.nf; ++f) {
+    const int* t = &c.bface[std::size_t(f) * 4];
+    if (t[0] <= 0) continue;
+    std::array<int, 3> v = {t[0], t[1], t[2]};
+    std::rotate(v.begin(), std::min_element(v.begin(), v.end()), v.end());
+    b.push_back({v[0], v[1], v[2], c.lfasu[std::size_t(f)]});
+  }
+  std::sort(b.begin(), b.end());
+  return b;
+}
+
+// The swap pass of the volume loop (strategy 2, every tetrahedron tried) on the cone cube re-meshes
+// shells of edges that end on the cube's edges. With every surface blocked, as the loop and the
+// optimisation call it, the boundary triangles stay as they are, with their orientation, and the
+// volume with them; with none blocked, a triangle may be re-made only within its side of the cube,
+// never across a ridge, also where one reference covers both sides of it: each triangle stays on
+// one side with that side's reference, and the volume is kept.
+TEST(SwapPasses, BoundaryApexesNextToTheCubeEdgesKeepTheDomain) {
+  const std::array<int, 6> six = {1, 2, 3, 4, 5, 6}, one = {1, 1, 1, 1, 1, 1};
+  const struct {
+    const char* name;
+    std::array<double, 3> apex;
+    std::array<int, 6> ref;
+  } cases[] = {{"apex 0.048 over the centre of the bottom", {0.5, 0.5, 0.048}, six},
+               {"apex 0.036 over the bottom, off centre", {0.4, 0.55, 0.036}, six},
+               {"apex 0.06 over the centre of the side y = 0", {0.5, 0.06, 0.45}, six},
+               {"apex 0.048 over the bottom, one reference", {0.5, 0.5, 0.048}, one},
+               {"apex 0.036 over the bottom, off centre, one reference", {0.4, 0.55, 0.036}, one}};
+  for (const auto& cs : cases)
+    for (const bool blocked : {true, false}) {
+      SCOPED_TRACE(std::string(cs.name) + (blocked ? ", surfaces blocked" : ", surfaces free"));
+      auto c = cone_cube(10, cs.apex, cs.ref);
+      swapfix::expect_valid(*c);
+      const auto before = boundary_of(*c);
+      const double q0 = swapfix::worst(*c);
+      Pass s(*c, 1);
+      am_setvolswapstra_(0, s.o.iopt.data(), s.o.dopt.data(), 2);
+      am_setvolswapqunchk_(0, s.o.iopt.data(), s.o.dopt.data(), 100.0);
+      if (blocked) s.srfflag.assign(6, 1);
+      s.run();
+      EXPECT_GT(s.counters[2], 0);
+      EXPECT_LT(swapfix::worst(*c), q0);
+      EXPECT_NEAR(swapfix::volume(*c), 1.0, 1e-12);
+      swapfix::expect_valid(*c);
+      const auto after = boundary_of(*c);
+      if (blocked) {
+        EXPECT_EQ(after, before);
+      }
+      for (const auto& t : after) {
+        const int sd = side_of(*c, t.data());
+        ASSERT_GE(sd, 0) << "triangle " << t[0] << " " << t[1] << " " << t[2] << " across a cube edge";
+        EXPECT_EQ(t[3], cs.ref[std::size_t(sd)]);
+      }
+    }
 }
 
 }  // namespace

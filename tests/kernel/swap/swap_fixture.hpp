@@ -93,6 +93,7 @@ struct Pass {
   cavfix::Cube& c;
   Options o;
   std::vector<int> tagvol, base, mark, hole, pool1, pool2, front;
+  std::vector<int> srfflag;  // per surface reference, 1 blocked (empty: none blocked)
   int nfro = 0;
   int counters[6] = {};
 
@@ -100,7 +101,8 @@ struct Pass {
   void run(int ifro = 0) {
     am_swapvol_(c.mesh.get(), 0, o.iopt.data(), o.dopt.data(), 3, 4, 6, 5, c.mpoin, c.melem, c.mface, 0, c.np, c.ne,
                 c.nf, c.nbp, c.coord.data(), c.intmat.data(), c.esuel.data(), c.bface.data(), c.lfasu.data(),
-                c.fsufa.data(), c.bconi.data(), c.bconr.data(), nullptr, nullptr, nullptr, nullptr, tagvol.data(),
+                c.fsufa.data(), c.bconi.data(), c.bconr.data(), srfflag.empty() ? nullptr : srfflag.data(), nullptr,
+                nullptr, nullptr, tagvol.data(),
                 c.lpoib.data(), base.data(), nullptr, c.pmark.data(), c.lelem.data(), c.lface.data(), c.imark,
                 c.met.data(), c.velem.data(), c.vele1.data(), c.helem.data(), c.facare.data(), c.facqua.data(),
                 nullptr, c.coltet.data(), 0, hole.data(), mark.data(), pool1.data(), pool2.data(), ifro,
