@@ -58,6 +58,32 @@ void dsyev2_ref(const std::array<double, 3>& m, double* ev, double* r) {
   std::memcpy(r, a, sizeof a);
 }
 
+// eigen3e_ gives dsyev's eigenvalues and eigenvectors to the last bit on every tensor of mets.
+void expect_eigen3e_is_dsyev(const std::vector<Sym>& mets) {
+  for (std::size_t i = 0; i < mets.size(); ++i) {
+    double ev_ref[3], r_ref[9];
+    dsyev_ref(mets[i], ev_ref, r_ref);
+    double ev[3], r[9];
+    int ierr = -1;
+    eigen3e_(mets[i].data(), ev, r, ierr);
+    ASSERT_EQ(ierr, 0) << i;
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+  }
+}
+
+// The same for eigen2_ on 2x2 tensors (m11 m12 m22).
+void expect_eigen2_is_dsyev(const std::vector<std::array<double, 3>>& mets) {
+  for (std::size_t i = 0; i < mets.size(); ++i) {
+    double ev_ref[2], r_ref[4];
+    dsyev2_ref(mets[i], ev_ref, r_ref);
+    double ev[2] = {7, 7}, r[4] = {7, 7, 7, 7};
+    ASSERT_EQ(eigen2_(mets[i].data(), ev, r), 0) << i;
+    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
+    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
+  }
+}
+
 }  // namespace
 
 // eigen2_ gives dsyev's eigenvalues and eigenvectors to the last bit, on the same kinds of tensors
@@ -98,14 +124,7 @@ TEST(SymmetricEigen, TwoByTwoIsDsyevToTheLastBit) {
                                                               2 * uniform() - 1);
     mets.push_back({f * (d[0] * c * c + d[1] * s * s), f * ((d[0] - d[1]) * c * s), f * (d[0] * s * s + d[1] * c * c)});
   }
-  for (std::size_t i = 0; i < mets.size(); ++i) {
-    double ev_ref[2], r_ref[4];
-    dsyev2_ref(mets[i], ev_ref, r_ref);
-    double ev[2] = {7, 7}, r[4] = {7, 7, 7, 7};
-    ASSERT_EQ(eigen2_(mets[i].data(), ev, r), 0) << i;
-    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
-    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
-  }
+  expect_eigen2_is_dsyev(mets);
 }
 
 // eigen3_ and eigen3e_ give dsyev's eigenvalues and eigenvectors to the last bit: on rotated
@@ -197,16 +216,7 @@ TEST(SymmetricEigen, ThreeByThreeReductionBranchesAreDsyevToTheLastBit) {
     }
     mets.push_back(m);
   }
-  for (std::size_t i = 0; i < mets.size(); ++i) {
-    double ev_ref[3], r_ref[9];
-    dsyev_ref(mets[i], ev_ref, r_ref);
-    double ev[3], r[9];
-    int ierr = -1;
-    eigen3e_(mets[i].data(), ev, r, ierr);
-    ASSERT_EQ(ierr, 0) << i;
-    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
-    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
-  }
+  expect_eigen3e_is_dsyev(mets);
 }
 
 // The same on tensors aimed at each branch of the QL/QR iteration after the reduction (a13 = 0, so
@@ -240,28 +250,12 @@ TEST(SymmetricEigen, IterationBranchesAreDsyevToTheLastBit) {
                                  {low * 2, low, 0, low * 2, low, low * 2},
                                  {1, 0, 0, 1e-130, 1e-131, 2e-130},
                                  {1e-130, 1e-131, 0, 2e-130, 0, 1}};
-  for (std::size_t i = 0; i < mets.size(); ++i) {
-    double ev_ref[3], r_ref[9];
-    dsyev_ref(mets[i], ev_ref, r_ref);
-    double ev[3], r[9];
-    int ierr = -1;
-    eigen3e_(mets[i].data(), ev, r, ierr);
-    ASSERT_EQ(ierr, 0) << i;
-    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
-    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
-  }
+  expect_eigen3e_is_dsyev(mets);
   const std::vector<std::array<double, 3>> mets2 = {{1, 0, 2},        {2, 0, 1},        {2, z, 1},
                                                     {1, 1e-20, 2},    {0, 1, 0},        {-3, 0.5, 1},
                                                     {1e-130, 1e-131, 3e-130}, {low * 0.5, low * 0.25, low * 0.5},
                                                     {low * 2, low, low * 2}};
-  for (std::size_t i = 0; i < mets2.size(); ++i) {
-    double ev_ref[2], r_ref[4];
-    dsyev2_ref(mets2[i], ev_ref, r_ref);
-    double ev[2] = {7, 7}, r[4] = {7, 7, 7, 7};
-    ASSERT_EQ(eigen2_(mets2[i].data(), ev, r), 0) << i;
-    ASSERT_EQ(std::memcmp(ev, ev_ref, sizeof ev), 0) << i;
-    ASSERT_EQ(std::memcmp(r, r_ref, sizeof r), 0) << i;
-  }
+  expect_eigen2_is_dsyev(mets2);
 }
 
 // A NaN or an infinite entry anywhere: eigen3e_ prints its line with code -100 and the tensor, sets

@@ -528,17 +528,21 @@ TEST(WorstInteriorPoints, GoodOrFrozenDomainsKeepTheirPoints) {
 
 namespace {
 
-// Whether a live tetrahedron of m holds both a and b.
-bool has_edge(const msh& m, int a, int b) {
-  const Cols<const int> tm(m.intmat, 4);
-  for (int t = 1; t <= m.nelem; ++t) {
-    if (tm(1, t) <= 0) continue;
-    int n = 0;
-    for (int k = 1; k <= 4; ++k) n += tm(k, t) == a || tm(k, t) == b;
-    if (n == 2) return true;
+// Whether a live cell of n cells of nv vertices in columns of 4 (tetrahedra, or triangles with a
+// fourth entry) holds both a and b.
+bool cells_hold(const int* cells, int n, int nv, int a, int b) {
+  for (int c = 1; c <= n; ++c) {
+    const int* v = cells + 4 * std::size_t(c - 1);
+    if (v[0] <= 0) continue;
+    int k = 0;
+    for (int i = 0; i < nv; ++i) k += v[i] == a || v[i] == b;
+    if (k == 2) return true;
   }
   return false;
 }
+
+// Whether a live tetrahedron of m holds both a and b.
+bool has_edge(const msh& m, int a, int b) { return cells_hold(m.intmat, m.nelem, 4, a, b); }
 
 }  // namespace
 
@@ -621,16 +625,7 @@ TEST(WorstCaps, TheCapVertexBesideAnEdgeGoesOntoTheEdge) {
 namespace {
 
 // Whether a live boundary triangle of m holds both a and b.
-bool has_wall_edge(const msh& m, int a, int b) {
-  for (int f = 1; f <= m.nface; ++f) {
-    const int* t = m.bface + 4 * std::size_t(f - 1);
-    if (t[0] <= 0) continue;
-    int n = 0;
-    for (int k = 0; k < 3; ++k) n += t[k] == a || t[k] == b;
-    if (n == 2) return true;
-  }
-  return false;
-}
+bool has_wall_edge(const msh& m, int a, int b) { return cells_hold(m.bface, m.nface, 3, a, b); }
 
 }  // namespace
 
