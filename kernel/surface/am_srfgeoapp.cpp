@@ -1,13 +1,22 @@
 #include "kernel/surface/am_srfgeoapp.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "kernel/geometry/am_normal.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 
 double am_rprtgeoapp_(int nface, Cols<const int> bface, Vec1<const int> lfasu, int ns, Vec1<const int> surflags,
-                      const SrfBoundary& m, const SrfBackground& b, int* worst) {
+                      const SrfBoundary& m, const SrfBackground& back, int* worst) {
+  // Each vertex is asked once for each of its triangles: a background without a memo of its
+  // searches has one for the report (the background does not change meanwhile).
+  std::unique_ptr<SrfNormalCache> memo;
+  SrfBackground b = back;
+  if (b.normals == nullptr) {
+    memo = std::make_unique<SrfNormalCache>(b.npoib);
+    b.normals = memo.get();
+  }
   double cmin = 1.0;
   int tworst = 0, unchecked = 0;
   for (int t = 1; t <= nface; ++t) {

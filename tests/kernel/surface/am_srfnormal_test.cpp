@@ -2,12 +2,14 @@
 // report, on the boundary of a cube that is its own background surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "fixtures/srfback.hpp"
 #include "fixtures/surf.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
 
@@ -176,6 +178,102 @@ TEST(BackgroundNormal, MemoisedSearchesAnswerAsTheSearches) {
       if (x > 0.0 && x < 3.0) x += 0.01 * d;
     }
   compare("moved");
+}
+
+namespace {
+
+// Every background triangle of c leans its own way: its stored unit normal tilted by up to ~0.3
+// (the normals are returned; the background reads them).
+std::vector<double> lean(CubeBack& c) {
+  std::vector<double> leaning;
+  for (int f = 1; f <= c.db.nf; ++f) {
+    const double* n = c.db.nrm().col(f);
+    double t[3] = {n[0] + 0.3 * std::sin(1.7 * f), n[1] + 0.3 * std::cos(2.3 * f), n[2] + 0.3 * std::sin(0.9 * f)};
+    const double l = std::sqrt(dot(t, t));
+    for (double x : t) leaning.push_back(x / l);
+  }
+  c.b.rfacb = Cols<const double>(leaning.data(), 3);
+  return leaning;
+}
+
+}  // namespace
+
+// The searches at corner and line points pick, among the triangles of their surface around their
+// background vertex, the one that best agrees with the reference normal: on a background whose
+// triangles lean different ways, other reference normals get other answers for the same point, and
+// the memo tells them apart.
+TEST(BackgroundNormal, MemoTellsReferenceNormalsApart) {
+  CubeBack c(3);
+  const std::vector<double> leaning = lean(c);
+  SrfNormalCache memo(c.b.npoib);
+  SrfBackground cached = c.b;
+  cached.normals = &memo;
+  int told_apart = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int f = 1; f <= c.db.nf; ++f) {
+      const int* v = c.db.tris().col(f);
+      const double* n = c.db.nrm().col(f);
+      double first[9] = {};
+      for (int r = 0; r < 6; ++r) {
+        double nref[3] = {n[0] + 0.4 * std::sin(r + 0.5), n[1] + 0.4 * std::cos(2.0 * r), n[2] + 0.4 * std::sin(3.0 * r)};
+        const double l = std::sqrt(dot(nref, nref));
+        for (double& x : nref) x /= l;
+        double a[9], b[9];
+        int ea = -1, eb = -1;
+        getfacenormalp3_(c.db.refs()[f], v, nref, c.m, c.b, a, a + 3, a + 6, ea);
+        getfacenormalp3_(c.db.refs()[f], v, nref, c.m, cached, b, b + 3, b + 6, eb);
+        ASSERT_EQ(ea, eb) << "triangle " << f << " reference " << r;
+        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "triangle " << f << " reference " << r;
+        if (r == 0)
+          std::copy(a, a + 9, first);
+        else if (pass == 0 && !std::equal(a, a + 9, first))
+          ++told_apart;
+        getfacenormal_(c.db.refs()[f], v, nref, c.m, c.b, a, a + 3, a + 6, ea);
+        getfacenormal_(c.db.refs()[f], v, nref, c.m, cached, b, b + 3, b + 6, eb);
+        ASSERT_EQ(ea, eb) << "triangle " << f << " reference " << r;
+        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "triangle " << f << " reference " << r;
+      }
+    }
+  EXPECT_GT(told_apart, 0) << "no answer depends on the reference normal: no case";
+}
+
+// The report asks each vertex once per triangle around it, through a memo of its own when the
+// background has none: it measures as the plain searches do, triangle by triangle.
+TEST(GeometricDeviation, ReportMeasuresAsThePlainSearches) {
+  for (const bool leaning : {false, true}) {
+    CubeBack c(3);
+    std::vector<double> normals;
+    if (leaning) normals = lean(c);
+    // tilt the stored normals of a few surface points too
+    for (int p = 1, k = 0; p <= c.db.npoib; ++p)
+      if (c.db.bci()(4, p) == 2 && ++k % 3 == 0) {
+        double* n = c.db.bcr().col(p) + 2;
+        n[0] += 0.05 * k, n[1] -= 0.03 * k;
+        const double l = std::sqrt(dot(n, n));
+        for (int d = 0; d < 3; ++d) n[d] /= l;
+      }
+    double expect = 1.0;
+    int tworst = 0;
+    for (int f = 1; f <= c.db.nf; ++f) {
+      const int* v = c.db.tris().col(f);
+      double n[3], n1[3], n2[3], n3[3];
+      int flag = 0, ierr = 0;
+      gnorfaeps_(0, c.db.xyz(), v, n, flag);
+      getfacenormalp3_(c.db.refs()[f], v, n, c.m, c.b, n1, n2, n3, ierr);
+      ASSERT_EQ(ierr, 0);
+      const double cf = std::min({1.0, dot(n, n1), dot(n, n2), dot(n, n3)});
+      if (cf < expect) tworst = f;
+      expect = std::min(expect, cf);
+    }
+    ASSERT_EQ(c.b.normals, nullptr);
+    double cmin = 0.0;
+    int worst = -1;
+    c.report(&cmin, &worst);
+    EXPECT_EQ(cmin, expect) << "leaning " << leaning;
+    EXPECT_EQ(worst, tworst) << "leaning " << leaning;
+    EXPECT_LT(cmin, 1.0);
+    EXPECT_EQ(c.b.normals, nullptr);  // the report's memo is its own
+  }
 }
 
 // The memo tables grow once they have missed many times: answers stay those of the searches while
