@@ -48,6 +48,22 @@ struct CubeBack {
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// One normal search (getfacenormalp3_ or getfacenormal_) of triangle v of surface isurf under nref,
+// on the plain background and on the memoised one: both give the same flag and the same normals to
+// the bit. The plain answer is left in out (9 entries).
+using NormalSearch = void (*)(int, const int*, const double*, const SrfBoundary&, const SrfBackground&, double*,
+                              double*, double*, int&);
+void expect_same_normals(NormalSearch search, int isurf, const int* v, const double* nref, const SrfBoundary& m,
+                         const SrfBackground& plain, const SrfBackground& cached, double* out,
+                         const std::string& where) {
+  double b[9];
+  int ea = -1, eb = -1;
+  search(isurf, v, nref, m, plain, out, out + 3, out + 6, ea);
+  search(isurf, v, nref, m, cached, b, b + 3, b + 6, eb);
+  ASSERT_EQ(ea, eb) << where;
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(out[i], b[i]) << where;
+}
+
 }  // namespace
 
 TEST(BackgroundNormal, EveryCubeTriangleAgreesWithTheBackground) {
@@ -156,16 +172,10 @@ TEST(BackgroundNormal, MemoisedSearchesAnswerAsTheSearches) {
       const int* v = c.db.tris().col(f);
       const double* n = c.db.nrm().col(f);
       for (int ask = 0; ask < 2; ++ask) {
-        double a[9], b[9];
-        int ea = -1, eb = -1;
-        getfacenormalp3_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
-        getfacenormalp3_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
-        ASSERT_EQ(ea, eb) << when << " triangle " << f;
-        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << when << " triangle " << f;
-        getfacenormal_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
-        getfacenormal_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
-        ASSERT_EQ(ea, eb) << when << " triangle " << f;
-        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << when << " triangle " << f;
+        const std::string at = (testing::Message() << when << " triangle " << f).GetString();
+        double a[9];
+        ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormalp3_, c.db.refs()[f], v, n, c.m, c.b, cached, a, at));
+        ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormal_, c.db.refs()[f], v, n, c.m, c.b, cached, a, at));
       }
     }
   };
@@ -218,20 +228,15 @@ TEST(BackgroundNormal, MemoTellsReferenceNormalsApart) {
         double nref[3] = {n[0] + 0.4 * std::sin(r + 0.5), n[1] + 0.4 * std::cos(2.0 * r), n[2] + 0.4 * std::sin(3.0 * r)};
         const double l = std::sqrt(dot(nref, nref));
         for (double& x : nref) x /= l;
-        double a[9], b[9];
-        int ea = -1, eb = -1;
-        getfacenormalp3_(c.db.refs()[f], v, nref, c.m, c.b, a, a + 3, a + 6, ea);
-        getfacenormalp3_(c.db.refs()[f], v, nref, c.m, cached, b, b + 3, b + 6, eb);
-        ASSERT_EQ(ea, eb) << "triangle " << f << " reference " << r;
-        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "triangle " << f << " reference " << r;
+        const std::string at = (testing::Message() << "triangle " << f << " reference " << r).GetString();
+        double a[9];
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_normals(getfacenormalp3_, c.db.refs()[f], v, nref, c.m, c.b, cached, a, at));
         if (r == 0)
           std::copy(a, a + 9, first);
         else if (pass == 0 && !std::equal(a, a + 9, first))
           ++told_apart;
-        getfacenormal_(c.db.refs()[f], v, nref, c.m, c.b, a, a + 3, a + 6, ea);
-        getfacenormal_(c.db.refs()[f], v, nref, c.m, cached, b, b + 3, b + 6, eb);
-        ASSERT_EQ(ea, eb) << "triangle " << f << " reference " << r;
-        for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "triangle " << f << " reference " << r;
+        ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormal_, c.db.refs()[f], v, nref, c.m, c.b, cached, a, at));
       }
     }
   EXPECT_GT(told_apart, 0) << "no answer depends on the reference normal: no case";
@@ -300,16 +305,10 @@ TEST(BackgroundNormal, MemoAnswersAsTheSearchesWhileItGrows) {
     for (int f = 1; f <= c.db.nf; ++f) {
       const int* v = c.db.tris().col(f);
       const double* n = c.db.nrm().col(f);
-      double a[9], b[9];
-      int ea = -1, eb = -1;
-      getfacenormalp3_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
-      getfacenormalp3_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
-      ASSERT_EQ(ea, eb) << "round " << round << " triangle " << f;
-      for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "round " << round << " triangle " << f;
-      getfacenormal_(c.db.refs()[f], v, n, c.m, c.b, a, a + 3, a + 6, ea);
-      getfacenormal_(c.db.refs()[f], v, n, c.m, cached, b, b + 3, b + 6, eb);
-      ASSERT_EQ(ea, eb) << "round " << round << " triangle " << f;
-      for (int i = 0; i < 9; ++i) ASSERT_EQ(a[i], b[i]) << "round " << round << " triangle " << f;
+      const std::string at = (testing::Message() << "round " << round << " triangle " << f).GetString();
+      double a[9];
+      ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormalp3_, c.db.refs()[f], v, n, c.m, c.b, cached, a, at));
+      ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormal_, c.db.refs()[f], v, n, c.m, c.b, cached, a, at));
     }
     if (round == 0) slots0 = memo.slots.size(), located0 = memo.located.size();
   }
