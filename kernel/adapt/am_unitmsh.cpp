@@ -744,6 +744,68 @@ constexpr int kCapCavity = 4000;
 // Tetrahedra the cavity of a cap collapse may take in beyond the ball and the shell.
 constexpr int kCapGrowth = 40;
 
+// A (vertex, edge) pair of a tetrahedron where the vertex lies beside the edge of its opposite
+// face: its distance from the edge as a share of the edge's length, where its foot lies along the
+// edge (0 at a, 1 at c), the vertex and the edge.
+struct Cap {
+  double share, s;
+  int v, a, c;
+};
+inline constexpr int kCapPairs = 12;  // four vertices, three edges of the opposite face each
+
+// The pairs of tetrahedron t, in the mean metric of its four vertices, whose foot lies between
+// kCapEndShare and 1 - kCapEndShare along the edge and whose distance from it is at most kCapReach
+// of its length, nearest first. Returns their count.
+int cap_pairs(const msh& m, int t, Cap* caps) {
+  const Cols<const int> tm(m.intmat, 4);
+  const Cols<const double> cxyz(m.coord, 3), met(m.usrmet1, 6);
+  double mean[6] = {0, 0, 0, 0, 0, 0};
+  for (int l = 1; l <= 4; ++l)
+    for (int r = 0; r < 6; ++r) mean[r] += 0.25 * met(r + 1, tm(l, t));
+  int ncand = 0;
+  for (int k = 1; k <= 4; ++k)
+    for (int i = 1; i <= 4; ++i)
+      for (int j = i + 1; j <= 4; ++j) {
+        if (i == k || j == k) continue;
+        const int v = tm(k, t), a = tm(i, t), e = tm(j, t);
+        const double u[3] = {cxyz(1, e) - cxyz(1, a), cxyz(2, e) - cxyz(2, a), cxyz(3, e) - cxyz(3, a)};
+        const double w[3] = {cxyz(1, v) - cxyz(1, a), cxyz(2, v) - cxyz(2, a), cxyz(3, v) - cxyz(3, a)};
+        const double uu = tumu3_(u, mean);
+        if (!(uu > 0.0)) continue;
+        double mu[3];
+        mu3_(u, mean, mu);
+        const double sfoot = dot3(w, mu) / uu;
+        if (sfoot < kCapEndShare || sfoot > 1.0 - kCapEndShare) continue;
+        const double d[3] = {w[0] - sfoot * u[0], w[1] - sfoot * u[1], w[2] - sfoot * u[2]};
+        const double share = std::sqrt(std::max(tumu3_(d, mean), 0.0) / uu);
+        if (share > kCapReach) continue;
+        int q = ncand++;
+        for (; q > 0 && caps[q - 1].share > share; --q) caps[q] = caps[q - 1];
+        caps[q] = {share, sfoot, v, a, e};
+      }
+  return ncand;
+}
+
+// A new point staged after the last one (npoin + 1, counts unchanged) as a copy of wall point v: its
+// metric, its boundary record (boundary number nbpoi + 1, pointing back at it), its colour, and no
+// mark, base or renumbering of its own. The caller places it, and takes it into the counts or drops
+// its boundary number.
+int stage_wall_point(msh& m, int v) {
+  const int p = m.npoin + 1, bv = m.lpoib[v - 1], bn = m.nbpoi + 1;
+  Cols<double> met(m.usrmet1, 6), br(m.bconr, 5);
+  Cols<int> bi(m.bconi, 6);
+  for (int r = 1; r <= 6; ++r) met(r, p) = met(r, v);
+  for (int r = 1; r <= 6; ++r) bi(r, bn) = bi(r, bv);
+  for (int r = 1; r <= 5; ++r) br(r, bn) = br(r, bv);
+  bi(1, bn) = p;
+  m.lpoib[p - 1] = bn;
+  if (m.colpoi != nullptr) m.colpoi[p - 1] = m.colpoi[v - 1];
+  if (m.pmark != nullptr) m.pmark[p - 1] = 0;
+  if (m.lpoin != nullptr) m.lpoin[p - 1] = p;
+  m.base[p - 1] = 0;
+  return p;
+}
+
 // The worst tetrahedra of the adapted domains (quality above qbad, stored scale), worst first, whose
 // vertex v lies near an edge (a, c) of its opposite face, in the mean metric of the tetrahedron:
 // its foot on the edge lies between a tenth and nine tenths of the edge and its distance from the
@@ -788,36 +850,8 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
   for (const Bad& b : bad) {
     if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) continue;
     const double qold = m.vele1[b.t - 1];
-    double mean[6] = {0, 0, 0, 0, 0, 0};
-    for (int l = 1; l <= 4; ++l)
-      for (int r = 0; r < 6; ++r) mean[r] += 0.25 * met(r + 1, tm(l, b.t));
-    // the (vertex, edge) pairs of the tetrahedron near enough, nearest first
-    struct Cap {
-      double share, s;
-      int v, a, c;
-    };
-    Cap caps[12];
-    int ncand = 0;
-    for (int k = 1; k <= 4; ++k)
-      for (int i = 1; i <= 4; ++i)
-        for (int j = i + 1; j <= 4; ++j) {
-          if (i == k || j == k) continue;
-          const int v = tm(k, b.t), a = tm(i, b.t), e = tm(j, b.t);
-          const double u[3] = {cxyz(1, e) - cxyz(1, a), cxyz(2, e) - cxyz(2, a), cxyz(3, e) - cxyz(3, a)};
-          const double w[3] = {cxyz(1, v) - cxyz(1, a), cxyz(2, v) - cxyz(2, a), cxyz(3, v) - cxyz(3, a)};
-          const double uu = tumu3_(u, mean);
-          if (!(uu > 0.0)) continue;
-          double mu[3];
-          mu3_(u, mean, mu);
-          const double sfoot = dot3(w, mu) / uu;
-          if (sfoot < kCapEndShare || sfoot > 1.0 - kCapEndShare) continue;
-          const double d[3] = {w[0] - sfoot * u[0], w[1] - sfoot * u[1], w[2] - sfoot * u[2]};
-          const double share = std::sqrt(std::max(tumu3_(d, mean), 0.0) / uu);
-          if (share > kCapReach) continue;
-          int q = ncand++;
-          for (; q > 0 && caps[q - 1].share > share; --q) caps[q] = caps[q - 1];
-          caps[q] = {share, sfoot, v, a, e};
-        }
+    Cap caps[kCapPairs];
+    const int ncand = cap_pairs(m, b.t, caps);
     for (int i = 0; i < ncand; ++i) {
       if (tm(1, b.t) <= 0) break;
       const Cap& cp = caps[i];
@@ -903,17 +937,7 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
       int apex = v;
       if (wall) {
         if (m.npoin >= m.npmax || m.nbpoi >= m.nbpmax) continue;
-        apex = m.npoin + 1;
-        const int bv = m.lpoib[v - 1], bn = m.nbpoi + 1;
-        for (int r = 0; r < 6; ++r) m.usrmet1[6 * std::size_t(apex - 1) + std::size_t(r)] = met(r + 1, v);
-        for (int r = 0; r < 6; ++r) m.bconi[6 * std::size_t(bn - 1) + std::size_t(r)] = m.bconi[6 * std::size_t(bv - 1) + std::size_t(r)];
-        for (int r = 0; r < 5; ++r) m.bconr[5 * std::size_t(bn - 1) + std::size_t(r)] = m.bconr[5 * std::size_t(bv - 1) + std::size_t(r)];
-        m.bconi[6 * std::size_t(bn - 1)] = apex;
-        m.lpoib[apex - 1] = bn;
-        if (m.colpoi != nullptr) m.colpoi[apex - 1] = m.colpoi[v - 1];
-        if (m.pmark != nullptr) m.pmark[apex - 1] = 0;
-        if (m.lpoin != nullptr) m.lpoin[apex - 1] = apex;
-        m.base[apex - 1] = 0;
+        apex = stage_wall_point(m, v);
       }
       for (int r = 1; r <= 3; ++r) xyz(r, apex) = cxyz(r, cp.a) + cp.s * (cxyz(r, cp.c) - cxyz(r, cp.a));
       auto drop_apex = [&]() {
