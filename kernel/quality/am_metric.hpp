@@ -118,7 +118,9 @@ void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* r
 // vertex and the metric it came from: a vertex whose metric is the same to the last bit gets its
 // logarithm back without a decomposition. `log_of` is interpmetlogof_ through the memo (a logarithm
 // whose decomposition reported an error is not kept: false); `interpmet` is interpmet_ with the
-// stencil logarithms through it, the same to the last bit.
+// stencil logarithms through it, the same to the last bit. `closed_log_of` is symlog3_ (the closed
+// form of the element measures) through the memo; one memo serves either log_of or closed_log_of,
+// never both.
 struct MetLogMemo {
   struct Slot {
     int v = 0;
@@ -126,6 +128,7 @@ struct MetLogMemo {
   };
   std::vector<Slot> slots;
   bool log_of(int v, const double* m, double* lg);
+  bool closed_log_of(int v, const double* m, double* lg);
   // Asks the memory for the slot of vertex v ahead of its use (changes nothing).
   void prefetch(int v) const;
   void interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res);

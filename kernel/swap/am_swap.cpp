@@ -58,9 +58,10 @@ struct FaceTest {
 };
 
 // 6V and quality of (a, b, c, apex) in the metric; flag 1 when 6V <= 0.
-void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag) {
+void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag,
+                MetLogMemo* logs = nullptr, double qdecided = kQualInvalid) {
   flag = qualtet0vq_(f3[0], f3[1], f3[2], apex, Cols<const double>(m.coord, m.ndimn), Cols<const double>(m.met, 6), v,
-                     q);
+                     q, logs, qdecided);
 }
 
 int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, CavMesh& m, CavLists& cav,
@@ -80,7 +81,7 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
     const int f = -e;
     if (lface[f] == mk) return 0;
     if ((ibou == 0 || ivolonly > 0) && !has(f3, ipoi)) {
-      measure_vq(m, f3, ipoi, v, q, flag);
+      measure_vq(m, f3, ipoi, v, q, flag, cav.logs, qbest);
       if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
       if (!(v > 0.0) || flag != 0) return 52;
       if (q > qbest) return 62;
@@ -91,7 +92,8 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
     return 0;
   }
   if (has(f3, ipoi) || lelem[e] == mk) return 0;
-  measure_vq(m, f3, ipoi, v, q, flag);
+  // (a quality worse than both qbest and the tetrahedron's own is refused whatever its value)
+  measure_vq(m, f3, ipoi, v, q, flag, cav.logs, std::fmax(qbest, quael[t]));
   if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
   if (v > 0.0 && flag == 0) {
     if (q >= qbest && !(quael[t] > q && quael[t] > q0)) return 62;
@@ -213,7 +215,8 @@ namespace {
 // The worst quality over the cavity (qold) and over the new tetrahedra of apex ipoi (qnew), with
 // their smallest height when `heights`; ifail 1 (qnew huge, hnew 0) on a sliver or inverted one.
 void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
-                  const int* elsup, double& qnew, double& hnew, double& qold, int& ifail, bool heights) {
+                  const int* elsup, double& qnew, double& hnew, double& qold, int& ifail, bool heights,
+                  MetLogMemo* logs = nullptr) {
   ifail = 0;
   const int mk = ++m.imark;
   qold = 0.0;
@@ -243,7 +246,7 @@ void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh
       if (heights)
         measure(m, tet, ipoi, v, q, h, flag);
       else
-        measure_vq(m, tet, ipoi, v, q, flag);
+        measure_vq(m, tet, ipoi, v, q, flag, logs);
       if (n33 + n42 != 0 || flag != 0 || !(v > 0.0)) {
         ifail = 1;
         qnew = 1e30;
@@ -493,7 +496,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     }
     double qnew = 0.0, hnew = 0.0, qold = 0.0;
     int fail = 0;
-    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false);
+    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false, cav.logs);
     if (fail != 0) return;
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;
