@@ -1099,6 +1099,10 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
   LateMoves moves(m, tagvol);
   const MoveBall& ball = moves.store->ball;
   std::vector<int> besup(kWorstBall + 1), bpos(kWorstBall + 1), nbr;
+  // the last turn that listed each vertex as a neighbour: a ball of thousands of tetrahedra lists
+  // its vertices in one pass
+  std::vector<int> listed(std::size_t(m.npoin) + 1, 0);
+  int turn = 0;
   shell.reserve(shell.size() + 32 * bad.size());
   int nmov = 0;
   for (const Bad& b : bad) {
@@ -1120,10 +1124,15 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
              Vec1<int>(bpos.data()), berr);
       if (berr != 0) continue;
       nbr.clear();
+      ++turn;
+      listed[std::size_t(v)] = turn;
       for (int j = 0; j < nball; ++j)
         for (int l = 1; l <= 4; ++l) {
           const int n = tm(l, besup[std::size_t(j)]);
-          if (n != v && std::find(nbr.begin(), nbr.end(), n) == nbr.end()) nbr.push_back(n);
+          if (listed[std::size_t(n)] != turn) {
+            listed[std::size_t(n)] = turn;
+            nbr.push_back(n);
+          }
         }
       auto in_range = [&](const double* x) {
         int count = 0;
