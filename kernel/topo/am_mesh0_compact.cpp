@@ -318,6 +318,7 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
   if (ne0 > 0) {
     bool failed = false;
     for (int e = 1; e <= ne0; ++e) {
+      if (a.intmat(1, e) <= 0) continue;  // a free slot, which the check passes over
       int ierr = 0;
       check_tet_links("FASTSH3 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
       failed = failed || ierr != 0;
@@ -346,6 +347,7 @@ void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
   const int nedge = efr != nullptr ? efr->nedge : 0;
   if (ne0 <= 0 && nf0 <= 0 && nedge <= 0) return;
   for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) continue;  // a free slot, which the check passes over
     int ierr = 0;
     check_tet_links("FASTSH4 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
   }
@@ -418,6 +420,7 @@ void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nele
   const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
   bool stop = false;
   for (int e = 1; e <= ne0; ++e) {
+    if (a.intmat(1, e) <= 0) continue;  // a free slot, which the check passes over
     int ierr = 0;
     check_tet_links(f.in, ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
     stop = stop || ierr != 0;
