@@ -197,6 +197,16 @@ Hash3Item* vardoa_findHash3Table(const Hash3Table* t, int i1, int i2) {
   return nullptr;
 }
 
+void vardoa_prefetchHash3Table(const Hash3Table* t, int i1, int i2, int stage) {
+  if (t == nullptr || i1 < 1 || i2 < 1) return;
+  Hash3Item* const* head = &t->heads[bucket3(i1, i2, t->nbuck)];
+  if (stage == 1) {
+    __builtin_prefetch(head);
+  } else if (*head != nullptr) {
+    __builtin_prefetch(*head);
+  }
+}
+
 int vardoa_addHash3Table(Hash3Table* t, int i1, int i2, int type, int ref) {
   if (t == nullptr) return 0;
   if (vardoa_findHash3Table(t, i1, i2) != nullptr) return 2;
