@@ -256,7 +256,10 @@ int vardoa_cmpHash3Table(Hash3Table* t, const int* newnum) {
   int* buf = static_cast<int*>(std::malloc(4 * (size_t(std::max(t->nedge, 0)) + 1) * sizeof(int)));
   if (buf == nullptr) return 1;
   size_t nbuf = 0;
+  // the first item of the chain sixteen buckets on asked of the memory ahead (changes nothing)
+  constexpr int kAhead = 16;
   for (int b = 0; b < t->nbuck; ++b) {
+    if (b + kAhead < t->nbuck && t->heads[b + kAhead] != nullptr) __builtin_prefetch(t->heads[b + kAhead]);
     Hash3Item* it = t->heads[b];
     t->heads[b] = nullptr;
     while (it != nullptr) {
