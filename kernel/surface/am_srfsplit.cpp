@@ -12,6 +12,7 @@
 #include "kernel/surface/am_srfvolcav.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -81,6 +82,7 @@ struct Split {
     if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
   }
   Entry entry(int i, bool after_compaction);
+  void ahead(int i, int stage) const;
   void run();
   void report() const;
 };
@@ -364,8 +366,92 @@ Entry Split::entry(int i, bool after_compaction) {
   }
 }
 
+// What the work on entry i reads first, asked of the memory ahead in three stages, each reading
+// only what the one before brought (changes nothing; an entry an insertion has made stale only
+// wastes its requests): 1 the entry's triangle; 2 its vertices' positions, metrics and boundary
+// numbers, its neighbours, its tetrahedron and the edge-table heads of its edges; 3 its vertices'
+// boundary entries, its neighbours' third vertices, the first items of its edges' chains, the
+// heads of the edges of the triangle across the split edge and the tetrahedra beside its own.
+void Split::ahead(int i, int stage) const {
+  if (i < 1 || i > el.nlong) return;
+  const int f = el.lrec[2 * std::size_t(i - 1)], k = el.lrec[2 * std::size_t(i - 1) + 1];
+  if (f < 1 || f > m.cav.nface || k < 1 || k > 3) return;
+  const std::size_t fo = 4 * std::size_t(f - 1);
+  if (stage == 1) {
+    __builtin_prefetch(m.cav.bface + fo);
+    __builtin_prefetch(m.cav.fsufa + fo);
+    __builtin_prefetch(m.cav.lfasu + (f - 1));
+    return;
+  }
+  const Hash3Table* table = hashefr_table(m.cav.mesh);
+  const int* v = m.cav.bface + fo;
+  const int* nb = m.cav.fsufa + fo;
+  if (v[0] <= 0) return;
+  auto point = [&](int p) { return p >= 1 && p <= m.cav.npoin; };
+  auto face = [&](int g) { return g >= 1 && g <= m.cav.nface; };
+  auto edges = [&](const int* t, int st) {
+    for (int e = 0; e < 3; ++e) {
+      const int a = t[kTriEdge[e][0] - 1], b = t[kTriEdge[e][1] - 1];
+      vardoa_prefetchHash3Table(table, std::min(a, b), std::max(a, b), st);
+    }
+  };
+  const int t = v[3];
+  if (stage == 2) {
+    for (int c = 0; c < 3; ++c) {
+      if (!point(v[c])) continue;
+      const std::size_t q = std::size_t(v[c] - 1);
+      __builtin_prefetch(m.cav.lpoib + q);
+      __builtin_prefetch(m.cav.coord + 3 * q);
+      __builtin_prefetch(m.cav.met + 6 * q);
+      __builtin_prefetch(m.cav.met + 6 * q + 5);
+    }
+    for (int c = 0; c < 3; ++c) {
+      if (!face(nb[c])) continue;
+      __builtin_prefetch(m.cav.bface + 4 * std::size_t(nb[c] - 1));
+      __builtin_prefetch(m.cav.fsufa + 4 * std::size_t(nb[c] - 1));
+    }
+    if (t >= 1 && t <= m.cav.nelem) {
+      __builtin_prefetch(m.cav.intmat + 4 * std::size_t(t - 1));
+      __builtin_prefetch(m.cav.esuel + 4 * std::size_t(t - 1));
+    }
+    edges(v, 1);
+    return;
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (!point(v[c])) continue;
+    const int ib = m.cav.lpoib[v[c] - 1];
+    if (ib < 1 || ib > m.cav.nbpoi) continue;
+    __builtin_prefetch(m.cav.bconi + 6 * std::size_t(ib - 1));
+    __builtin_prefetch(m.cav.bconr + 5 * std::size_t(ib - 1));
+    __builtin_prefetch(m.cav.bconr + 5 * std::size_t(ib - 1) + 4);
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (!face(nb[c])) continue;
+    const int* w3 = m.cav.bface + 4 * std::size_t(nb[c] - 1);
+    for (int j = 0; j < 3; ++j) {
+      const int p = w3[j];
+      if (p == v[0] || p == v[1] || p == v[2] || !point(p)) continue;
+      __builtin_prefetch(m.cav.lpoib + (p - 1));
+      __builtin_prefetch(m.cav.coord + 3 * std::size_t(p - 1));
+      __builtin_prefetch(m.cav.met + 6 * std::size_t(p - 1));
+      __builtin_prefetch(m.cav.met + 6 * std::size_t(p - 1) + 5);
+    }
+  }
+  edges(v, 2);
+  const int g = nb[k - 1];
+  if (face(g) && m.cav.bface[4 * std::size_t(g - 1)] > 0) edges(m.cav.bface + 4 * std::size_t(g - 1), 1);
+  if (t >= 1 && t <= m.cav.nelem)
+    for (int c = 0; c < 4; ++c) {
+      const int e = m.cav.esuel[4 * std::size_t(t - 1) + std::size_t(c)];
+      if (e >= 1 && e <= m.cav.nelem) __builtin_prefetch(m.cav.intmat + 4 * std::size_t(e - 1));
+    }
+}
+
 void Split::run() {
   for (int i = 1; i <= el.nlong; ++i) {
+    ahead(i + 3, 1);
+    ahead(i + 2, 2);
+    ahead(i + 1, 3);
     // after a compaction the same entry again, renumbered
     for (bool compacted = false;; compacted = true) {
       const Entry e = entry(i, compacted);
