@@ -137,13 +137,23 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   double nf[3], n1[3], n2[3], n3[3];
   int flag = 0, jerr = 0;
   gnorfaeps_(3, sf.coord, sf.bface.col(f), nf, flag);
-  getfacenormal_(s, sf.bface.col(f), nf, sf.bnd, bk, n1, n2, n3, jerr);
-  const double cf = lowest_cosine(1.0, nf, n1, n2, n3);
+  // The agreement of f, searched at the first edge that reads it (with `accept`, an edge the
+  // qualities alone refuse reads none, and the evaluation of f often needs no normal at all).
+  double cf = 1.0;
+  bool have_cf = false;
+  auto old_agreement = [&](int k, const PairAcross& q) {
+    if (!have_cf) {
+      getfacenormal_(s, sf.bface.col(f), nf, sf.bnd, bk, n1, n2, n3, jerr);
+      cf = lowest_cosine(1.0, nf, n1, n2, n3);
+      have_cf = true;
+    }
+    getfacenormalp3_(s, sf.bface.col(q.g), q.ng, sf.bnd, bk, n1, n2, n3, jerr);
+    ev.aold[k - 1] = lowest_cosine(cf, q.ng, n1, n2, n3);
+  };
   for (int k = 1; k <= 3; ++k) {
     const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev);
     if (q.g == 0) continue;
-    getfacenormalp3_(s, sf.bface.col(q.g), q.ng, sf.bnd, bk, n1, n2, n3, jerr);
-    ev.aold[k - 1] = lowest_cosine(cf, q.ng, n1, n2, n3);
+    if (accept == nullptr) old_agreement(k, q);
 
     const int *t1 = q.t1, *t2 = q.t2;
     double area = 0.0, q1 = 0.0, q2 = 0.0, u[3], w[3];
@@ -154,21 +164,21 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
       continue;
     }
     ev.qnew[k - 1] = q1;
+    const double qo = ev.qold[k - 1];
     // the worse new quality is at least q1: srtfacswp_ takes no swap whose new quality reaches 1.2
-    // times the old one, nor one reaching the old one unless the old pair deviates (aold <= tol)
-    if (accept != nullptr) {
-      const double qo = ev.qold[k - 1], ao = ev.aold[k - 1];
-      if (!(q1 < 1.2 * qo) || (ao > *accept && !(q1 < qo))) {
-        ev.status[k - 1] = 0;
-        continue;
-      }
-    }
-    getfacenormalp3_(s, t1, u, sf.bnd, bk, n1, n2, n3, ierr);
-    if (ierr != 0) {
-      ev.status[k - 1] = -4;
+    // times the old one
+    if (accept != nullptr && !(q1 < 1.2 * qo)) {
+      ev.status[k - 1] = 0;
       continue;
     }
-    ev.anew[k - 1] = lowest_cosine(1.0, u, n1, n2, n3);
+    if (accept == nullptr) {
+      getfacenormalp3_(s, t1, u, sf.bnd, bk, n1, n2, n3, ierr);
+      if (ierr != 0) {
+        ev.status[k - 1] = -4;
+        continue;
+      }
+      ev.anew[k - 1] = lowest_cosine(1.0, u, n1, n2, n3);
+    }
     zub_quafacmap_(1, t2, sf.coord, sf.lpoib, sf.bconi, sf.bconr, sf.met, area, q2, w, ierr);
     if (ierr != 0) {
       ev.status[k - 1] = -5;
@@ -179,6 +189,35 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
     if (ev.e[k - 1] > ev.f[k - 1] && ev.f[k - 1] < 0.8) {
       ev.status[k - 1] = -6;
       continue;
+    }
+    if (accept != nullptr) {
+      // What srtfacswp_ with the tolerance `accept` can still take, the normals searched only as
+      // far as they can change that: a new quality reaching 1.2 times the old one is never taken,
+      // nor one reaching the old one unless the old pair deviates (Aold <= tol); then the new
+      // agreement is at most that of the first new triangle.
+      const double qn = ev.qnew[k - 1], tol = *accept;
+      if (!(1.2 * qo > qn) && !(qo > qn)) {
+        ev.status[k - 1] = 0;
+        continue;
+      }
+      old_agreement(k, q);
+      const double ao = ev.aold[k - 1];
+      if (ao > tol && !(qo > qn)) {
+        ev.status[k - 1] = 0;
+        continue;
+      }
+      getfacenormalp3_(s, t1, u, sf.bnd, bk, n1, n2, n3, ierr);
+      if (ierr != 0) {
+        ev.status[k - 1] = -4;
+        continue;
+      }
+      const double an = lowest_cosine(1.0, u, n1, n2, n3);
+      ev.anew[k - 1] = an;
+      const bool geometric = ao <= tol && std::trunc(10.0 * an) > std::trunc(10.0 * ao) && 1.2 * qo > qn;
+      if (!geometric && !(qo > qn && (an >= ao || an >= tol))) {
+        ev.status[k - 1] = 0;
+        continue;
+      }
     }
     getfacenormalp3_(s, t2, w, sf.bnd, bk, n1, n2, n3, ierr);
     if (ierr != 0) {
