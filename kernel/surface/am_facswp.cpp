@@ -45,20 +45,29 @@ struct Surface {
 
 bool skipped(Vec1<const int> srfskip, int s) { return srfskip.data() != nullptr && srfskip[s] == 1; }
 
+// Whether the edge (a, b) is a ridge of the edge table (only an edge between two corner or line
+// points can be one).
+bool on_ridge(const CavMesh& m, const Surface& sf, int a, int b) {
+  return sf.type_of(a) >= 0 && sf.type_of(a) < 2 && sf.type_of(b) >= 0 && sf.type_of(b) < 2 &&
+         isridge_(m.mesh, m.nbcoi, sf.lpoib, sf.bconi, a, b) != 0;
+}
+
 // Steps shared by both evaluations for local edge k of f (surface s): the neighbour g and the local
-// edge i of g back to f, or 0 when the edge cannot be swapped.
-int neighbour_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfskip, int f, int k, int& i) {
+// edge i of g back to f, or 0 when the edge cannot be swapped. With `ridge_later`, a ridge is not
+// looked for (but for broken links, which are reported only off a ridge): the caller looks for it
+// before it takes the swap.
+int neighbour_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfskip, int f, int k, int& i,
+                     bool ridge_later) {
   const int g = sf.fsufa(k, f);
   const int s = sf.lfasu[f];
   if (g <= 0 || skipped(srfskip, sf.lfasu[g]) || sf.lfasu[g] != s) return 0;
   const int a = sf.bface(kEdge[k - 1][0], f), b = sf.bface(kEdge[k - 1][1], f);
-  if (sf.type_of(a) >= 0 && sf.type_of(a) < 2 && sf.type_of(b) >= 0 && sf.type_of(b) < 2 &&
-      isridge_(m.mesh, m.nbcoi, sf.lpoib, sf.bconi, a, b) != 0)
-    return 0;
+  if (!ridge_later && on_ridge(m, sf, a, b)) return 0;
   i = 0;
   for (int j = 1; j <= 3 && i == 0; ++j)
     if (sf.fsufa(j, g) == f) i = j;
   if (i == 0) {
+    if (ridge_later && on_ridge(m, sf, a, b)) return 0;
     kprint("  ## ERROR: FACESWAP: INVALID TOPOLOGY ");
     kprint("  ", g, sf.bface(1, g), sf.bface(2, g), sf.bface(3, g));
     kprint("  ", g, sf.fsufa(1, g), sf.fsufa(2, g), sf.fsufa(3, g));
@@ -72,7 +81,7 @@ int neighbour_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfski
 // The pair of f and its neighbour across local edge k as both evaluations read it: the neighbour g
 // (0 when the edge cannot be swapped), its unit normal ng, the vertices p of f and r of g off the
 // edge, and the two triangles the swap makes. Sets the edge's status, its old quality and the
-// cosine e between nf (the normal of f) and ng.
+// cosine e between nf (the normal of f) and ng. With `ridge_later`, as neighbour_across.
 struct PairAcross {
   int g = 0, p = 0, r = 0;
   int t1[3] = {}, t2[3] = {};
@@ -80,11 +89,11 @@ struct PairAcross {
 };
 
 PairAcross pair_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfskip, int f, int k, const double* nf,
-                       FaceSwapEval& ev) {
+                       FaceSwapEval& ev, bool ridge_later = false) {
   PairAcross q;
   ev.status[k - 1] = 0;
   int i = 0;
-  q.g = neighbour_across(m, sf, srfskip, f, k, i);
+  q.g = neighbour_across(m, sf, srfskip, f, k, i, ridge_later);
   if (q.g == 0) return q;
   const int a = sf.bface(kEdge[k - 1][0], f), b = sf.bface(kEdge[k - 1][1], f);
   ev.status[k - 1] = 1;
@@ -151,7 +160,7 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
     ev.aold[k - 1] = lowest_cosine(cf, q.ng, n1, n2, n3);
   };
   for (int k = 1; k <= 3; ++k) {
-    const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev);
+    const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev, accept != nullptr);
     if (q.g == 0) continue;
     if (accept == nullptr) old_agreement(k, q);
 
@@ -166,8 +175,8 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
     ev.qnew[k - 1] = q1;
     const double qo = ev.qold[k - 1];
     // the worse new quality is at least q1: srtfacswp_ takes no swap whose new quality reaches 1.2
-    // times the old one
-    if (accept != nullptr && !(q1 < 1.2 * qo)) {
+    // times the old one; the edge table is read for a ridge only for a swap left open
+    if (accept != nullptr && (!(q1 < 1.2 * qo) || on_ridge(m, sf, t2[0], t1[0]))) {
       ev.status[k - 1] = 0;
       continue;
     }

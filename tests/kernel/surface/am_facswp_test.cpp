@@ -138,8 +138,9 @@ TEST(FaceSwapEvaluation, AFoldingSwapIsRefusedAndNeverChosen) {
 // Given the tolerance of the choice, the evaluation stops measuring a swap the choice cannot take.
 // The choice must then take the same edges in the same order as from the full evaluation, with the
 // same figures for those it takes. On a cube whose side points are pushed about, also out of their
-// planes, under a slanted metric, whose background triangles and stored normals lean their own ways
-// and whose stored qualities are drawn, each way the choice refuses a swap occurs.
+// planes, under a slanted metric, whose background triangles and stored normals lean their own ways,
+// whose stored qualities are drawn and with ridges inside its sides, each way the choice refuses a
+// swap occurs.
 TEST(FaceSwapEvaluation, WithTheChoicesToleranceTheChoiceIsThatOfTheFullEvaluation) {
   auto c = cavfix::make_cube(4, 10, 400, 20);
   srfops::Background back(*c);
@@ -178,6 +179,21 @@ TEST(FaceSwapEvaluation, WithTheChoicesToleranceTheChoiceIsThatOfTheFullEvaluati
     for (int q = 0; q < 6; ++q)
       c->met[std::size_t(v) * 6 + std::size_t(q)] = (row[q] == col[q] ? 1.0 : 0.0) + a * d[row[q]] * d[col[q]];
   for (int f = 1; f <= c->nf; ++f) c->facqua[std::size_t(f - 1)] = 2.0 + 10.0 * draw();
+  // every edge of one surface between two corner or line points a ridge (never swapped)
+  auto type = [&](int v) { return c->bconi[std::size_t(6 * (c->lpoib[std::size_t(v - 1)] - 1) + 3)]; };
+  int ridges = 0;
+  for (int f = 1; f <= c->nf; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int a = srfops::fv(*c, f, k % 3 + 1), b = srfops::fv(*c, f, (k + 1) % 3 + 1);
+      const int g = c->fsufa[std::size_t(4 * (f - 1) + k - 1)];
+      if (!srfops::tri_alive(*c, f) || g <= 0 || c->lfasu[std::size_t(g - 1)] != c->lfasu[std::size_t(f - 1)] ||
+          type(a) >= 2 || type(b) >= 2 || a > b)
+        continue;
+      int found = 0;
+      glotyphashefr_(c->mesh.get(), a, b, found, 1);
+      ridges += found;
+    }
+  ASSERT_GT(ridges, 0);
 
   const CavMesh m = c->view();
   // Both evaluations of f and their choices; the edges chosen, and those measured less, are counted.
