@@ -143,6 +143,11 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   const Surface sf(m);
   if (sf.bface(1, f) <= 0) return;
   const int s = sf.lfasu[f];
+  // the memo's answers for the corners and line points of f, asked for ahead
+  for (int k = 1; k <= 3; ++k) {
+    const int t = sf.type_of(sf.bface(k, f));
+    if (t >= -2 && t <= 1) prefetchpointnormal_(bk, sf.lpoib[sf.bface(k, f)]);
+  }
   double nf[3], n1[3], n2[3], n3[3];
   int flag = 0, jerr = 0;
   gnorfaeps_(3, sf.coord, sf.bface.col(f), nf, flag);

@@ -161,6 +161,13 @@ void ball_of(const SrfBackground& b, int bv, int g, int cap, int& n, int* list, 
   c->pool.insert(c->pool.end(), list, list + n);
 }
 
+// Whether the memo of b holds the face ball of background vertex bv with at most cap triangles.
+bool ball_known(const SrfBackground& b, int bv, int cap) {
+  const SrfNormalCache* c = b.normals;
+  return c != nullptr && bv >= 1 && std::size_t(bv) < c->start.size() && c->start[std::size_t(bv)] >= 0 &&
+         c->count[std::size_t(bv)] <= cap;
+}
+
 void diagnostic(const SrfBoundary& m, int isurf, const int* v, const int* set, int nset, bool stop) {
   if (stop)
     kprint(" ## fatal error ! ", nset, " should stop");
@@ -221,6 +228,13 @@ void projnormal_(int, int, int, int, Vec1<const int> lpoib, Cols<const int> bcon
     return;
   }
   for (int c = 0; c < 3; ++c) nor[c] /= len;
+}
+
+void prefetchpointnormal_(const SrfBackground& b, int ip) {
+  const SrfNormalCache* c = b.normals;
+  if (c == nullptr || ip < 1 || c->by_point.empty()) return;
+  const std::size_t n = c->by_point.size() / kPointWays;
+  __builtin_prefetch(&c->by_point[kPointWays * (std::size_t(ip) & (n - 1))]);
 }
 
 void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoundary& m, const SrfBackground& b,
@@ -334,8 +348,15 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
   static constexpr int kCap = 2056;
   int list[kCap + 1], ipos[kCap + 1];
   // The background triangle of surface isurf with the largest agreement around background vertex bv.
+  // With `quiet`, only a ball the memo holds is read, and a ball it does not hold is recorded in
+  // `failed` (a walk for a ball may report a failure).
+  bool quiet = false, failed = false;
   auto from_ball = [&](int bv) {
     const int g = b.fagermb[bv];
+    if (quiet && !ball_known(b, bv, kCap)) {
+      failed = true;
+      return 0;
+    }
     int n = 0, err = 0;
     ball_of(b, bv, g, kCap, n, list, ipos, err);
     if (err != 0) {
@@ -358,6 +379,28 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
     const int bv = m.bconi(2, ip);
     return bv > 0 ? from_ball(bv) : 0;
   };
+  auto start_for = [&](int k) {
+    int start = start_of(v[k], false);
+    if (start == 0) start = start_of(v[(k + 1) % 3], true);
+    if (start == 0) start = start_of(v[(k + 2) % 3], true);
+    return start;
+  };
+  // With a memo, the start triangles of the three vertices first, from the balls it holds, and their
+  // memo slots asked for ahead of the lookups (the starts are taken below when a ball is not held).
+  int starts[3] = {0, 0, 0};
+  bool early = false;
+  if (b.normals != nullptr) {
+    quiet = true;
+    for (int k = 0; k < 3; ++k)
+      if (m.bconi(4, m.lpoib[v[k]]) != 2) starts[k] = start_for(k);
+    quiet = false;
+    early = !failed;
+    const std::vector<SrfNormalCache::Located>& table = b.normals->located;
+    if (early && !table.empty())
+      for (int k = 0; k < 3; ++k)
+        if (starts[k] != 0)
+          __builtin_prefetch(&table[slot_of(located_key(isurf, starts[k], m.coord.col(v[k]), nref), table.size())]);
+  }
   const LocSurface s = loc_surface_of(b);
   for (int k = 0; k < 3; ++k) {
     const int ip = m.lpoib[v[k]];
@@ -365,9 +408,7 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
       for (int c = 0; c < 3; ++c) nor[k][c] = m.bconr(3 + c, ip);
       continue;
     }
-    int start = start_of(v[k], false);
-    if (start == 0) start = start_of(v[(k + 1) % 3], true);
-    if (start == 0) start = start_of(v[(k + 2) % 3], true);
+    const int start = early ? starts[k] : start_for(k);
     if (start == 0) {
       kprint("  ** internal: getfacenormal: invalid background face found ! ");
       kprint("  point ", v[k], " for surface ", isurf);

@@ -99,6 +99,10 @@ void projnormal_(int nbcoi, int nbcor, int npoin, int nnode, Vec1<const int> lpo
                  Cols<const double> bconr, const int* tri, const double* nfac, double* bary, int& index,
                  double* nor, int& ierr);
 
+// Asks the memo of `b` (when it has one) to bring the answers it keeps for the corner or line point
+// of boundary number ip towards the processor, ahead of the searches that read them; changes nothing.
+void prefetchpointnormal_(const SrfBackground& b, int ip);
+
 // Background normals nor1..nor3 (3 each) at the vertices v[0..2] of a triangle of surface `isurf`
 // with unit normal `nref`. ierr 1 when a corner or line point finds no background triangle of its
 // surface within four neighbour rings; a vertex of another boundary type ends the run (code 13).

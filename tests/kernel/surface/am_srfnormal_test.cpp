@@ -433,3 +433,39 @@ TEST(BackgroundNormal, MemoKeepsTheAnswerOfAFlaggedWalk) {
 }
 
 }  // namespace
+
+// A line point whose background vertex has a germ triangle off it: its face ball cannot be found.
+// The memoised linear search (which looks for the start triangles of the three vertices before
+// any lookup) reports the failure as the plain search does, once per failed ball and in the same
+// order, and answers as it does.
+TEST(BackgroundNormal, MemoisedLinearSearchReportsAFailedBallAsThePlainOne) {
+  CubeBack c(3);
+  int f = 0, vert = 0;
+  for (int t = 1; t <= c.db.nf && f == 0; ++t)
+    for (int k = 1; k <= 3 && f == 0; ++k) {
+      const int p = c.db.tris()(k, t);
+      if (c.db.bci()(4, c.db.lpb()[p]) == 1) f = t, vert = p;
+    }
+  ASSERT_GT(f, 0);
+  const int bv = c.db.bci()(2, c.db.lpb()[vert]);
+  int off = 0;  // a triangle without bv
+  for (int t = 1; t <= c.db.nf && off == 0; ++t)
+    if (c.db.tris()(1, t) != bv && c.db.tris()(2, t) != bv && c.db.tris()(3, t) != bv) off = t;
+  c.germ[std::size_t(bv - 1)] = off;
+  SrfNormalCache memo(c.b.npoib);
+  SrfBackground cached = c.b;
+  cached.normals = &memo;
+  const int* v = c.db.tris().col(f);
+  const double* n = c.db.nrm().col(f);
+  double plain[9], memoised[9];
+  int e0 = -1, e1 = -1;
+  testing::internal::CaptureStdout();
+  getfacenormal_(c.db.refs()[f], v, n, c.m, c.b, plain, plain + 3, plain + 6, e0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("FINDFABB"), std::string::npos) << "the ball does not fail: no case";
+  testing::internal::CaptureStdout();
+  getfacenormal_(c.db.refs()[f], v, n, c.m, cached, memoised, memoised + 3, memoised + 6, e1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+  EXPECT_EQ(e1, e0);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(memoised[i], plain[i]);
+}
