@@ -375,20 +375,32 @@ Entry Split::entry(int i, bool after_compaction) {
 void Split::ahead(int i, int stage) const {
   if (i < 1 || i > el.nlong) return;
   const int f = el.lrec[2 * std::size_t(i - 1)], k = el.lrec[2 * std::size_t(i - 1) + 1];
-  if (f < 1 || f > m.cav.nface || k < 1 || k > 3) return;
-  const std::size_t fo = 4 * std::size_t(f - 1);
+  const CavMesh& c = m.cav;
+  if (f < 1 || f > c.nface || k < 1 || k > 3) return;
+  const Cols<const int> bf = c.tris(), fs = c.fsu(), tm = c.tets(), vs = c.vois();
+  const Cols<const int> bconi(c.bconi, c.nbcoi);
+  const Cols<const double> xyz = c.xyz(), met(c.met, 6), bconr(c.bconr, c.nbcor);
+  const Vec1<const int> lpoib(c.lpoib), lfasu(c.lfasu);
   if (stage == 1) {
-    __builtin_prefetch(m.cav.bface + fo);
-    __builtin_prefetch(m.cav.fsufa + fo);
-    __builtin_prefetch(m.cav.lfasu + (f - 1));
+    __builtin_prefetch(bf.col(f));
+    __builtin_prefetch(fs.col(f));
+    __builtin_prefetch(&lfasu[f]);
     return;
   }
-  const Hash3Table* table = hashefr_table(m.cav.mesh);
-  const int* v = m.cav.bface + fo;
-  const int* nb = m.cav.fsufa + fo;
+  const Hash3Table* table = hashefr_table(c.mesh);
+  const int* v = bf.col(f);
+  const int* nb = fs.col(f);
   if (v[0] <= 0) return;
-  auto point = [&](int p) { return p >= 1 && p <= m.cav.npoin; };
-  auto face = [&](int g) { return g >= 1 && g <= m.cav.nface; };
+  auto point = [&](int p) { return p >= 1 && p <= c.npoin; };
+  auto face = [&](int g) { return g >= 1 && g <= c.nface; };
+  auto tet = [&](int e) { return e >= 1 && e <= c.nelem; };
+  // a vertex's position and metric
+  auto place = [&](int p) {
+    __builtin_prefetch(&lpoib[p]);
+    __builtin_prefetch(xyz.col(p));
+    __builtin_prefetch(met.col(p));
+    __builtin_prefetch(met.col(p) + 5);
+  };
   auto edges = [&](const int* t, int st) {
     for (int e = 0; e < 3; ++e) {
       const int a = t[kTriEdge[e][0] - 1], b = t[kTriEdge[e][1] - 1];
@@ -397,53 +409,43 @@ void Split::ahead(int i, int stage) const {
   };
   const int t = v[3];
   if (stage == 2) {
-    for (int c = 0; c < 3; ++c) {
-      if (!point(v[c])) continue;
-      const std::size_t q = std::size_t(v[c] - 1);
-      __builtin_prefetch(m.cav.lpoib + q);
-      __builtin_prefetch(m.cav.coord + 3 * q);
-      __builtin_prefetch(m.cav.met + 6 * q);
-      __builtin_prefetch(m.cav.met + 6 * q + 5);
+    for (int q = 0; q < 3; ++q)
+      if (point(v[q])) place(v[q]);
+    for (int q = 0; q < 3; ++q) {
+      if (!face(nb[q])) continue;
+      __builtin_prefetch(bf.col(nb[q]));
+      __builtin_prefetch(fs.col(nb[q]));
     }
-    for (int c = 0; c < 3; ++c) {
-      if (!face(nb[c])) continue;
-      __builtin_prefetch(m.cav.bface + 4 * std::size_t(nb[c] - 1));
-      __builtin_prefetch(m.cav.fsufa + 4 * std::size_t(nb[c] - 1));
-    }
-    if (t >= 1 && t <= m.cav.nelem) {
-      __builtin_prefetch(m.cav.intmat + 4 * std::size_t(t - 1));
-      __builtin_prefetch(m.cav.esuel + 4 * std::size_t(t - 1));
+    if (tet(t)) {
+      __builtin_prefetch(tm.col(t));
+      __builtin_prefetch(vs.col(t));
     }
     edges(v, 1);
     return;
   }
-  for (int c = 0; c < 3; ++c) {
-    if (!point(v[c])) continue;
-    const int ib = m.cav.lpoib[v[c] - 1];
-    if (ib < 1 || ib > m.cav.nbpoi) continue;
-    __builtin_prefetch(m.cav.bconi + 6 * std::size_t(ib - 1));
-    __builtin_prefetch(m.cav.bconr + 5 * std::size_t(ib - 1));
-    __builtin_prefetch(m.cav.bconr + 5 * std::size_t(ib - 1) + 4);
+  for (int q = 0; q < 3; ++q) {
+    if (!point(v[q])) continue;
+    const int ib = lpoib[v[q]];
+    if (ib < 1 || ib > c.nbpoi) continue;
+    __builtin_prefetch(bconi.col(ib));
+    __builtin_prefetch(bconr.col(ib));
+    __builtin_prefetch(bconr.col(ib) + 4);
   }
-  for (int c = 0; c < 3; ++c) {
-    if (!face(nb[c])) continue;
-    const int* w3 = m.cav.bface + 4 * std::size_t(nb[c] - 1);
+  for (int q = 0; q < 3; ++q) {
+    if (!face(nb[q])) continue;
+    const int* w3 = bf.col(nb[q]);
     for (int j = 0; j < 3; ++j) {
       const int p = w3[j];
-      if (p == v[0] || p == v[1] || p == v[2] || !point(p)) continue;
-      __builtin_prefetch(m.cav.lpoib + (p - 1));
-      __builtin_prefetch(m.cav.coord + 3 * std::size_t(p - 1));
-      __builtin_prefetch(m.cav.met + 6 * std::size_t(p - 1));
-      __builtin_prefetch(m.cav.met + 6 * std::size_t(p - 1) + 5);
+      if (p != v[0] && p != v[1] && p != v[2] && point(p)) place(p);
     }
   }
   edges(v, 2);
   const int g = nb[k - 1];
-  if (face(g) && m.cav.bface[4 * std::size_t(g - 1)] > 0) edges(m.cav.bface + 4 * std::size_t(g - 1), 1);
-  if (t >= 1 && t <= m.cav.nelem)
-    for (int c = 0; c < 4; ++c) {
-      const int e = m.cav.esuel[4 * std::size_t(t - 1) + std::size_t(c)];
-      if (e >= 1 && e <= m.cav.nelem) __builtin_prefetch(m.cav.intmat + 4 * std::size_t(e - 1));
+  if (face(g) && bf(1, g) > 0) edges(bf.col(g), 1);
+  if (tet(t))
+    for (int q = 1; q <= 4; ++q) {
+      const int e = vs(q, t);
+      if (tet(e)) __builtin_prefetch(tm.col(e));
     }
 }
 
