@@ -115,6 +115,13 @@ bool tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int
 
 }  // namespace
 
+bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                        Cols<const int> fsufa) {
+  for (int ie = 1; ie <= nelem; ++ie)
+    if (intmat(1, ie) > 0 && !tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa, ie)) return false;
+  return true;
+}
+
 void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
                      Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr, const FileNumbering* file) {
   ierr = 0;
@@ -181,13 +188,14 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
                 Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr,
                 const FileNumbering* file) {
   ierr = 0;
-  for (int ie = 1; ie <= nelem; ++ie) {
-    if (checks.neighbours)
-      checks.neighbours(ie, ierr);
-    else
-      check_tet_links("CHKTOPO", nelem, nface, intmat, esuel, bface, fsufa, ie, ierr, file);
-    if (ierr != 0) return;
-  }
+  if (checks.neighbours || !all_tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa))
+    for (int ie = 1; ie <= nelem; ++ie) {
+      if (checks.neighbours)
+        checks.neighbours(ie, ierr);
+      else
+        check_tet_links("CHKTOPO", nelem, nface, intmat, esuel, bface, fsufa, ie, ierr, file);
+      if (ierr != 0) return;
+    }
   for (int f = 1; f <= nface; ++f) {
     if (bface(1, f) <= 0) continue;
     if (checks.surface_edges) {

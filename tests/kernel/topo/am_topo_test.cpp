@@ -675,7 +675,24 @@ TEST(Checks, EachBrokenTetrahedronLinkIsReportedWithItsLine) {
       EXPECT_NE(out.find(c.line), std::string::npos) << out;
       EXPECT_NE(out.find("  ## ERROR CATCHED BY CHKVOI (BLOCKING) TEST"), std::string::npos) << out;
     }
+    // The whole-mesh answer, which prints nothing, is that of the check on every tetrahedron.
+    bool every = true;
+    testing::internal::CaptureStdout();
+    for (int e = 1; e <= l.m.ne; ++e) {
+      check_tet_links("TEST", l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu(), e, ierr);
+      every = every && ierr == 0;
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu()), every);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
+  // A broken link on the last tetrahedron alone is seen too.
+  Linked l(fixtures::cube(2));
+  l.link();
+  EXPECT_TRUE(all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu()));
+  l.vois()(1, l.m.ne) = 0;
+  EXPECT_FALSE(all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu()));
 }
 
 // ---------------------------------------------------------------------------------------------
