@@ -288,6 +288,17 @@ struct CavWork {
   // (a record number or 0) and up to 3 kMHull records of 5 (the two vertices, the number of hull
   // faces on the edge, its first two faces as 4 fanew position + local edge).
   std::unique_ptr<int[]> hull_slots, hull_edges;
+  // The generic volume swap's measures of the (face, apex) tetrahedra of one call (kernel/swap):
+  // open-addressing slots of the four vertices in order, the call's stamp, the measure's flag, 6V
+  // and quality. Allocated by the swap at its first call; the stamp of the call marks live slots.
+  struct MeasureSlot {
+    int v[4];
+    int stamp;
+    int flag;
+    double vol, qua;
+  };
+  std::unique_ptr<MeasureSlot[]> swap_memo;
+  int swap_memo_stamp = 0, swap_memo_used = 0;
 
   EdgeRecs erec() const { return EdgeRecs(hrec.get()); }
   FaceRecs frec() const { return FaceRecs(hlink.get()); }
