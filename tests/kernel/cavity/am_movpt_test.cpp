@@ -4,6 +4,7 @@
 // count a point on a side as inside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -553,4 +554,72 @@ TEST(MetricPointMoves, PointOnASideIsInside) {
   EXPECT_EQ(inside, 0);
   EXPECT_EQ(dist, -7);
   EXPECT_EQ(proj[0], -7);
+}
+
+// The length guard of the volume move on the centre pulled up to z = 1.6 in the constant metric
+// s^2 I: the trials are the target and the halvings towards the vertex, and the move takes the
+// first trial at which each edge of the centre in [lmin, lmax] stays in it and no edge goes further
+// out of it than the worst edge was. The limits make the refusing edges differ from trial to trial
+// (the bottom edge growing, the top one shrinking, diagonals that were out of range before): the
+// trial the move takes is the one the rule gives over every edge, whichever edge refused the trial
+// before.
+TEST(MetricPointMoves, TheLengthGuardTakesTheFirstTrialKeepingEveryEdge) {
+  struct Case {
+    const char* name;
+    double lmin, lmax;  // in units of s (the metric length of an axis edge)
+    int trial;          // the trial taken, 0 for none (code 11)
+  };
+  const Case cases[] = {
+      {"every edge in range all along: the first valid trial", 0.1, 10.0, 2},
+      {"a diagonal in range leaves it at the first three trials", 0.1, 1.8, 4},
+      {"the top edges shrink out of the range at the first two trials", 0.8, 10.0, 3},
+      {"the top edges shrink out of the range at the first three trials", 0.9, 10.0, 4},
+      {"fewer edges leave the range at each trial, none at the fifth", 0.95, 10.0, 5},
+      {"edges refuse in turn, a diagonal at the last trial", 0.1, 1.5, 0},
+      {"diagonals above the range before may not go beyond the worst", 0.1, 1.7, 0},
+      {"axis edges below the range before may not go below the worst", 1.05, 10.0, 0},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto f = pulled_up(1.6);
+    const double s = 0.81649658092772 / 1.6;
+    cavfix::Cube& k = *f->c;
+    const int ip = f->centre();
+    const auto p = volume_target(*f);
+    std::vector<int> nbr;
+    for (int t = 1; t <= k.ne; ++t) {
+      const int* v = &k.intmat[std::size_t(t - 1) * 4];
+      if (std::find(v, v + 4, ip) == v + 4) continue;
+      for (int j = 0; j < 4; ++j)
+        if (v[j] != ip && std::find(nbr.begin(), nbr.end(), v[j]) == nbr.end()) nbr.push_back(v[j]);
+    }
+    const double lmin = cs.lmin * s, lmax = cs.lmax * s;
+    auto off = [&](double l) { return l > lmax ? l / lmax : l < lmin ? lmin / l : 1.0; };
+    auto len = [&](const double* a, int w) { return s * std::hypot(a[0] - f->x(w)[0], a[1] - f->x(w)[1], a[2] - f->x(w)[2]); };
+    double worst = 1.0;
+    for (const int w : nbr) worst = std::max(worst, off(len(f->x(ip), w)));
+    // the rule over every edge, trial after trial
+    std::array<double, 3> x = p;
+    int want = 0;
+    std::array<double, 3> at{};
+    for (int trial = 1; trial <= 5 && want == 0; ++trial) {
+      if (trial > 1)
+        for (int q = 0; q < 3; ++q) x[std::size_t(q)] = 0.5 * (f->x(ip)[q] + x[std::size_t(q)]);
+      bool kept = valid_at(*f, ip, x.data());
+      for (const int w : nbr) {
+        const double before = off(len(f->x(ip), w)), after = off(len(x.data(), w));
+        kept = kept && !(after > 1.0 && (before == 1.0 || after > worst));
+      }
+      if (kept) want = trial, at = x;
+    }
+    EXPECT_EQ(want, cs.trial);
+    MoveLimits lim{0.0, -1.0, 1e30, -1.0, 1};
+    lim.lmin = lmin, lim.lmax = lmax;
+    int code = -1;
+    movptoemetvol_(ip, f->gerbk[std::size_t(ip - 1)], f->scratch(), f->m, f->bk, lim, f->store.ball, code);
+    EXPECT_EQ(code, want > 0 ? 0 : 11);
+    if (want == 0) continue;
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(f->x(ip)[q], at[std::size_t(q)], 1e-12);
+    expect_measures_current(*f);
+  }
 }
