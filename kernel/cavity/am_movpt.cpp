@@ -118,7 +118,12 @@ struct VertexEdges {
   double worst = 0.0;  // the largest off_range of the lengths before the move; 0 until measured
 };
 
+// The vertices are told apart through a small open-addressing table of twice the list's capacity,
+// so a ball of many tetrahedra does not scan the list once per vertex of each of them.
 void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e) {
+  constexpr int kSlots = 2 * VertexEdges::kMax;
+  static_assert((kSlots & (kSlots - 1)) == 0, "the table size is a power of two");
+  int seen[kSlots] = {};
   e.n = 0;
   e.full = false;
   e.worst = 0.0;
@@ -126,13 +131,14 @@ void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e) 
     for (int k = 1; k <= 4; ++k) {
       const int w = m.intmat(k, b.esup[j]);
       if (w == ip) continue;
-      int i = 0;
-      while (i < e.n && e.v[i] != w) ++i;
-      if (i < e.n) continue;
+      unsigned h = (unsigned(w) * 2654435761u) & (kSlots - 1);
+      while (seen[h] != 0 && seen[h] != w) h = (h + 1) & (kSlots - 1);
+      if (seen[h] == w) continue;
       if (e.n == VertexEdges::kMax) {
         e.full = true;
         break;
       }
+      seen[h] = w;
       e.v[e.n] = w;
       e.len[e.n] = NAN;
       ++e.n;
