@@ -197,6 +197,16 @@ Hash3Item* vardoa_findHash3Table(const Hash3Table* t, int i1, int i2) {
   return nullptr;
 }
 
+void vardoa_prefetchHash3Table(const Hash3Table* t, int i1, int i2, int stage) {
+  if (t == nullptr || i1 < 1 || i2 < 1) return;
+  Hash3Item* const* head = &t->heads[bucket3(i1, i2, t->nbuck)];
+  if (stage == 1) {
+    __builtin_prefetch(head);
+  } else if (*head != nullptr) {
+    __builtin_prefetch(*head);
+  }
+}
+
 int vardoa_addHash3Table(Hash3Table* t, int i1, int i2, int type, int ref) {
   if (t == nullptr) return 0;
   if (vardoa_findHash3Table(t, i1, i2) != nullptr) return 2;
@@ -246,7 +256,10 @@ int vardoa_cmpHash3Table(Hash3Table* t, const int* newnum) {
   int* buf = static_cast<int*>(std::malloc(4 * (size_t(std::max(t->nedge, 0)) + 1) * sizeof(int)));
   if (buf == nullptr) return 1;
   size_t nbuf = 0;
+  // the first item of the chain sixteen buckets on asked of the memory ahead (changes nothing)
+  constexpr int kAhead = 16;
   for (int b = 0; b < t->nbuck; ++b) {
+    if (b + kAhead < t->nbuck && t->heads[b + kAhead] != nullptr) __builtin_prefetch(t->heads[b + kAhead]);
     Hash3Item* it = t->heads[b];
     t->heads[b] = nullptr;
     while (it != nullptr) {

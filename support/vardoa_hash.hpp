@@ -50,6 +50,10 @@ Hash3Table* vardoa_freeHash3Table(Hash3Table* table);  // returns null
 Hash3Item* vardoa_findHash3Table(const Hash3Table* table, int i1, int i2);
 int vardoa_addHash3Table(Hash3Table* table, int i1, int i2, int type, int ref);  // 0, 1 or 2
 int vardoa_remHash3Table(Hash3Table* table, int i1, int i2, int* record);       // 0 or 1
+// Asks the memory ahead for what a later lookup of (i1, i2), the smaller vertex first, reads first:
+// stage 1 the head of its chain, stage 2 (the head read, best once stage 1 has brought it) the
+// chain's first item. Changes nothing.
+void vardoa_prefetchHash3Table(const Hash3Table* table, int i1, int i2, int stage);
 // (i1, i2, reference) of every feature edge in table order, n their number; null and n = 0 when
 // there is none. The caller frees the array with std::free.
 int* vardoa_efrHash3Table(const Hash3Table* table, int& n);

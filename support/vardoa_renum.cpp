@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "support/vardoa_msh.hpp"
 #include "support/fatal.hpp"
@@ -47,22 +48,41 @@ int octant(const double p[3], const double c[24]) {
   return far7 ? 4 : 3;
 }
 
-void child_cube(int o, const double c[24], double out[24]) {
+// The child of octant O, its corner table read at compile time.
+template <int O>
+void child_of(const double c[24], double out[24]) {
+#pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) {
-    const int a = kChild[o][j][0], b = kChild[o][j][1];
+    const int a = kChild[O][j][0], b = kChild[O][j][1];
     for (int i = 0; i < 3; ++i) out[3 * j + i] = a == b ? c[3 * a + i] : 0.5 * (c[3 * a + i] + c[3 * b + i]);
+  }
+}
+
+void child_cube(int o, const double c[24], double out[24]) {
+  switch (o) {
+    case 0: return child_of<0>(c, out);
+    case 1: return child_of<1>(c, out);
+    case 2: return child_of<2>(c, out);
+    case 3: return child_of<3>(c, out);
+    case 4: return child_of<4>(c, out);
+    case 5: return child_of<5>(c, out);
+    case 6: return child_of<6>(c, out);
+    default: return child_of<7>(c, out);
   }
 }
 
 uint64_t hilbert_code(const double p[3], const double* cube, int depth, const uint64_t w[16]) {
   uint64_t code = 0;
+  // The cube of each level and its child alternate between two buffers.
   double a[24], b[24];
   std::copy(cube, cube + 24, a);
+  double* cur = a;
+  double* next = b;
   for (int d = std::min(depth, 16); d > 0; --d) {
-    const int o = octant(p, a);
+    const int o = octant(p, cur);
     code += uint64_t(o) * w[d - 1];
-    child_cube(o, a, b);
-    std::copy(b, b + 24, a);
+    child_cube(o, cur, next);
+    std::swap(cur, next);
   }
   return code;
 }

@@ -116,7 +116,8 @@ void* xov_reallocate(std::size_t bytes, void* old) {
 
 void xov_writeinfo(char* status, const char*, const char* text) {
   if (!status) return;
-  std::snprintf(status + kXovStatusLen, kXovStatusLen, "%s", text ? text : "");
+  // the message is cut to the line it goes to
+  std::snprintf(status + kXovStatusLen, kXovStatusLen, "%.*s", kXovStatusLen - 1, text ? text : "");
 }
 
 XovSolution* xov_allocsol() {

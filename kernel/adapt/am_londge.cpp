@@ -1,6 +1,8 @@
 #include "kernel/adapt/am_londge.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "kernel/quality/am_metric.hpp"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr double kFirstEstimate = 1.41;  // edges at most this long (end metrics) are not re-measured
 constexpr double kWinLo = 0.9, kWinHi = 1.1;
+constexpr int kRecentBits = 12;  // slots of the short-edge list's memo of listed pairs
+constexpr std::size_t kRecentSlots = std::size_t(1) << kRecentBits;
 
 // Metric of a point located in background tetrahedron `host` with the walk weights w (4): the
 // weights divided by the sum of their magnitudes (`absolute`: their magnitudes are used).
@@ -267,6 +271,13 @@ void shodge3_el_(VolMesh& m, int nlist, const int* list, double thresh, int* cou
   }
   c.imark += 2;
   const int emark = c.imark;
+  // The pairs (a, b) listed last, by a hash of the pair: the tetrahedra around an edge come close
+  // together in the list, so most visits of a listed pair find it here without walking a's list.
+  // A slot only ever holds a listed pair, so a match is a pair of the lists; any other visit walks.
+  std::uint64_t recent[kRecentSlots] = {};
+  auto recent_slot = [](std::uint64_t key) {
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits));
+  };
   for (int i = 0; i < nlist; ++i) {
     const int t = list[i];
     if (t <= 0 || tets(1, t) <= 0) continue;
@@ -275,13 +286,18 @@ void shodge3_el_(VolMesh& m, int nlist, const int* list, double thresh, int* cou
       if (count[b - 1] < count[a - 1]) std::swap(a, b);
       if (c.lpoib[a - 1] != 0 && c.lpoib[b - 1] != 0) continue;
       bool seen = false;
+      const std::uint64_t key = std::uint64_t(std::uint32_t(a)) << 32 | std::uint32_t(b);
+      std::uint64_t& slot = recent[recent_slot(key)];
       if (c.pmark[a - 1] != emark) {
         c.pmark[a - 1] = emark;
         le.heads[a - 1] = 0;
+      } else if (slot == key) {
+        seen = true;
       } else {
         for (int r = le.heads[a - 1]; r > 0 && !seen; r = le.edges[2 * (r - 1)]) seen = le.edges[2 * (r - 1) + 1] == b;
       }
       if (seen) continue;
+      slot = key;
       if (le.nedge + 1 > le.medge || le.nlong + 1 > le.mlong) {
         kprint("  ## ERROR: SHODGE3_EL: INCREASE MEDGE ", le.medge);
         ierr = 1;

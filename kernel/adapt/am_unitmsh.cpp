@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/adapt/am_adapsurf.hpp"
@@ -448,19 +449,61 @@ struct VertexTriangles {
       if (bface(1, f) > 0)
         for (int k = 1; k <= 3; ++k) tri[std::size_t(next[std::size_t(bface(k, f))]++)] = f;
   }
+  // The triangles of v: tri[first(v)] .. tri[first(v) + count(v) - 1].
+  std::size_t first(int v) const { return std::size_t(start[std::size_t(v)]); }
+  int count(int v) const { return start[std::size_t(v) + 1] - start[std::size_t(v)]; }
+  const int* of(int v) const { return tri.data() + first(v); }
+};
+
+// The live boundary triangles of each vertex while a step removes triangles (their first vertex set
+// to 0) and appends new ones (the cavity operator numbers them from nface + 1): the lists of the
+// boundary as it was built, with the triangles appended since, gathered per vertex when asked. A
+// vertex's list is the one a new VertexTriangles would give, in the same increasing order, without a
+// pass over the whole boundary after each change.
+class LiveVertexTriangles {
+ public:
+  explicit LiveVertexTriangles(const msh& m) : built_(std::make_unique<VertexTriangles>(m)), seen_(m.nface) {}
+  // The live triangles of v, valid until the next call.
+  const std::vector<int>& of(const msh& m, int v) {
+    const Cols<const int> bface(m.bface, 4);
+    if (m.nface < seen_) {
+      // triangles were taken back and their numbers may be used again: start anew
+      built_ = std::make_unique<VertexTriangles>(m);
+      appended_.clear();
+      seen_ = m.nface;
+    }
+    for (int f = seen_ + 1; f <= m.nface; ++f)
+      if (bface(1, f) > 0)
+        for (int k = 1; k <= 3; ++k) appended_[bface(k, f)].push_back(f);
+    seen_ = m.nface;
+    list_.clear();
+    auto take = [&](int f) {
+      if (bface(1, f) > 0 && (bface(1, f) == v || bface(2, f) == v || bface(3, f) == v)) list_.push_back(f);
+    };
+    if (v >= 1 && std::size_t(v) + 1 < built_->start.size())
+      for (int j = 0; j < built_->count(v); ++j) take(built_->of(v)[j]);
+    if (const auto it = appended_.find(v); it != appended_.end())
+      for (const int f : it->second) take(f);
+    return list_;
+  }
+
+ private:
+  std::unique_ptr<VertexTriangles> built_;
+  int seen_;
+  std::unordered_map<int, std::vector<int>> appended_;
+  std::vector<int> list_;
 };
 
 // Whether surface point v may slide in its wall: every boundary triangle around it lies on an
 // adapted surface and in one plane with the others, so a position in the plane of one of them
 // stays on the surface.
-bool on_free_plane(const msh& m, const VertexTriangles& vt, Vec1<const int> adapted, int v) {
+bool on_free_plane(const msh& m, const int* tri, int ntri, Vec1<const int> adapted) {
   const Cols<const int> bface(m.bface, 4);
   const Cols<const double> xyz(m.coord, 3);
-  const std::size_t s0 = std::size_t(vt.start[std::size_t(v)]), s1 = std::size_t(vt.start[std::size_t(v) + 1]);
-  if (s0 == s1) return false;
+  if (ntri <= 0) return false;
   double n0[3] = {0, 0, 0};
-  for (std::size_t j = s0; j < s1; ++j) {
-    const int f = vt.tri[j];
+  for (int j = 0; j < ntri; ++j) {
+    const int f = tri[j];
     const int ref = m.lfasu[f - 1];
     if (ref < 1 || ref > m.nsurf || adapted[ref] != 1) return false;
     const int a = bface(1, f), b = bface(2, f), c = bface(3, f);
@@ -471,7 +514,7 @@ bool on_free_plane(const msh& m, const VertexTriangles& vt, Vec1<const int> adap
     const double len = std::sqrt(dot3(n, n));
     if (!(len > 0.0)) return false;
     for (double& x : n) x /= len;
-    if (j == s0) {
+    if (j == 0) {
       std::copy(n, n + 3, n0);
     } else if (dot3(n, n0) < 1.0 - 1e-10) {
       return false;
@@ -482,13 +525,12 @@ bool on_free_plane(const msh& m, const VertexTriangles& vt, Vec1<const int> adap
 
 // Whether surface point v lies inside one adapted surface away from its borders: every boundary
 // triangle around it lies on the same adapted surface reference (the wall may be curved).
-bool inside_free_surface(const msh& m, const VertexTriangles& vt, Vec1<const int> adapted, int v) {
-  const std::size_t s0 = std::size_t(vt.start[std::size_t(v)]), s1 = std::size_t(vt.start[std::size_t(v) + 1]);
-  if (s0 == s1) return false;
-  const int ref = m.lfasu[vt.tri[s0] - 1];
+bool inside_free_surface(const msh& m, const int* tri, int ntri, Vec1<const int> adapted) {
+  if (ntri <= 0) return false;
+  const int ref = m.lfasu[tri[0] - 1];
   if (ref < 1 || ref > m.nsurf || adapted[ref] != 1) return false;
-  for (std::size_t j = s0 + 1; j < s1; ++j)
-    if (m.lfasu[vt.tri[j] - 1] != ref) return false;
+  for (int j = 1; j < ntri; ++j)
+    if (m.lfasu[tri[j] - 1] != ref) return false;
   return true;
 }
 
@@ -571,12 +613,12 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
       const int v = tm(k, b.t);
       const int ib = m.lpoib[v - 1];
       if (ib <= 0 || bconi(4, ib) != 2) continue;
-      const bool flat = on_free_plane(m, vt, flags.tags(), v);
+      const bool flat = on_free_plane(m, vt.of(v), vt.count(v), flags.tags());
       // a curved wall's point needs its background vertex and that vertex's germ triangle
       const int bgerm = !flat && curved && bconi(2, ib) >= 1 && bconi(2, ib) <= back->npoib
                             ? back->fagermb[bconi(2, ib)]
                             : 0;
-      if (!flat && !(bgerm >= 1 && bgerm <= back->nfacb && inside_free_surface(m, vt, flags.tags(), v))) continue;
+      if (!flat && !(bgerm >= 1 && bgerm <= back->nfacb && inside_free_surface(m, vt.of(v), vt.count(v), flags.tags()))) continue;
       double relax[3] = {0, 0, 0}, mean[3] = {0, 0, 0};
       int nrelax = 0, nmean = 0;
       for (int j = vt.start[std::size_t(v)]; j < vt.start[std::size_t(v) + 1]; ++j)
@@ -836,8 +878,8 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
   CavMesh c = cav_of(m, srfflag.data());
   const auto work = std::make_unique<CavWork>();
   const SurfaceFlags flags(m);
-  // the wall triangles of each point, again after each wall collapse
-  auto vtp = std::make_unique<VertexTriangles>(m);
+  // the wall triangles of each point, as the wall collapses change them
+  LiveVertexTriangles vt(m);
   const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4), bface(m.bface, 4), fsufa(m.fsufa, 4);
   const Cols<double> xyz(m.coord, 3);
   const Cols<const double> cxyz(m.coord, 3), met(m.usrmet1, 6);
@@ -857,9 +899,13 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
       const Cap& cp = caps[i];
       const int v = cp.v;
       const bool wall = m.lpoib[v - 1] > 0;
-      const VertexTriangles& vt = *vtp;
-      if (wall && (!walls || !(qold > kWorstWallCapQuality / kQualScale) || !on_free_plane(m, vt, flags.tags(), v)))
+      if (wall && (!walls || !(qold > kWorstWallCapQuality / kQualScale)))
         continue;
+      const std::vector<int>* vtri = nullptr;
+      if (wall) {
+        vtri = &vt.of(m, v);
+        if (!on_free_plane(m, vtri->data(), int(vtri->size()), flags.tags())) continue;
+      }
       // the ball of v and the shell of (a, c), from the bad tetrahedron
       int nball = 0, berr = 0, nesue = 0, nfac = 0, serr = 0, isurf = 0;
       volmark::with_counter(c, [&](StampCounter& sc) {
@@ -895,7 +941,7 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
       } else {
         if (isurf == 0) continue;
         // v's wall triangle on the edge and the triangle across it, on the same surface and plane
-        for (int j = vt.start[std::size_t(v)]; j < vt.start[std::size_t(v) + 1]; ++j) cavf.push_back(vt.tri[std::size_t(j)]);
+        cavf.assign(vtri->begin(), vtri->end());
         int fv = 0, g = 0;
         for (const int f : cavf) {
           int has = 0;
@@ -1029,7 +1075,6 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
             for (int k = 1; k <= 4; ++k) m.base[tm(k, t) - 1] = t;
           }
           sync(m, c);
-          if (wall) vtp = std::make_unique<VertexTriangles>(m);
           break;
         }
         if (full != 0) {
@@ -1099,6 +1144,10 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
   LateMoves moves(m, tagvol);
   const MoveBall& ball = moves.store->ball;
   std::vector<int> besup(kWorstBall + 1), bpos(kWorstBall + 1), nbr;
+  // the last turn that listed each vertex as a neighbour: a ball of thousands of tetrahedra lists
+  // its vertices in one pass
+  std::vector<int> listed(std::size_t(m.npoin) + 1, 0);
+  int turn = 0;
   shell.reserve(shell.size() + 32 * bad.size());
   int nmov = 0;
   for (const Bad& b : bad) {
@@ -1120,10 +1169,15 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
              Vec1<int>(bpos.data()), berr);
       if (berr != 0) continue;
       nbr.clear();
+      ++turn;
+      listed[std::size_t(v)] = turn;
       for (int j = 0; j < nball; ++j)
         for (int l = 1; l <= 4; ++l) {
           const int n = tm(l, besup[std::size_t(j)]);
-          if (n != v && std::find(nbr.begin(), nbr.end(), n) == nbr.end()) nbr.push_back(n);
+          if (listed[std::size_t(n)] != turn) {
+            listed[std::size_t(n)] = turn;
+            nbr.push_back(n);
+          }
         }
       auto in_range = [&](const double* x) {
         int count = 0;

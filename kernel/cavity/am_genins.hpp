@@ -295,6 +295,18 @@ struct CavWork {
   // The vertex metric logarithms of the tetrahedron quality (qualtet0vq_), for the callers that
   // pass them on; sized at its first use.
   MetLogMemo tetlogs;
+  // The generic volume swap's measures of the (face, apex) tetrahedra of one call (kernel/swap):
+  // open-addressing slots of the four vertices in order, the call's stamp, the measure's flag, 6V
+  // and quality, and the bound it was measured to (a quality worse than it may be cut short there).
+  // Allocated by the swap at its first call; the stamp of the call marks live slots.
+  struct MeasureSlot {
+    int v[4];
+    int stamp;
+    int flag;
+    double vol, qua, qdecided;
+  };
+  std::unique_ptr<MeasureSlot[]> swap_memo;
+  int swap_memo_stamp = 0, swap_memo_used = 0;
 
   EdgeRecs erec() const { return EdgeRecs(hrec.get()); }
   FaceRecs frec() const { return FaceRecs(hlink.get()); }

@@ -255,6 +255,15 @@ struct Cav {
     nnm = nfa = 0;
     ierro = 0;
     int chain[64];
+    // the table entries of the edges asked of the memory ahead, the chains' heads of all, then
+    // their first items (changes nothing)
+    const Hash3Table* table = hashefr_table(m.mesh);
+    for (int stage = 1; stage <= 2 && table != nullptr; ++stage)
+      for (int q = 1; q <= w.nfacel; ++q)
+        for (int j = 1; j <= 3; ++j) {
+          const int a = fa(kEdge[j - 1][0], q), b = fa(kEdge[j - 1][1], q);
+          vardoa_prefetchHash3Table(table, std::min(a, b), std::max(a, b), stage);
+        }
     for (int q = 1; q <= w.nfacel; ++q) {
       const int f = fa(4, q);
       for (int j = 1; j <= 3; ++j) {

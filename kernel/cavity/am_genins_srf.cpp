@@ -569,9 +569,28 @@ void remcavedge_(msh* mesh, int nmperm, int nedg, const int* edges, CavWork& w, 
     }
 }
 
+// Asks the memory ahead for the table entries newcavedge_ looks up first: the heads of the chains of
+// the new edges inside the new surface part (stage 1) or, those heads read, their first items
+// (stage 2). Changes nothing.
+static void prefetch_new_edges(const CavMesh& m, const CavWork& w, int stage) {
+  const Hash3Table* table = hashefr_table(m.mesh);
+  if (table == nullptr) return;
+  Cols<const int> fn = w.cfanew(), fo = w.cfvonew();
+  for (int i = 1; i <= w.nfnews; ++i) {
+    if (w.itype[i - 1] != 1) continue;
+    for (int j = 1; j <= 3; ++j) {
+      const int h = fo(j, i);
+      if (!(i < h && h <= w.nfnews && w.itype[h - 1] == 1)) continue;
+      const int a = fn(kEdge[j - 1][0], i), b = fn(kEdge[j - 1][1], i);
+      vardoa_prefetchHash3Table(table, a < b ? a : b, a < b ? b : a, stage);
+    }
+  }
+}
+
 void newcavedge_(int ipoi1, CavMesh& m, CavWork& w, int& ierro) {
   Cols<const int> fn = w.cfanew(), fo = w.cfvonew();
   ierro = 0;
+  prefetch_new_edges(m, w, 2);
   for (int i = 1; i <= w.nfnews; ++i) {
     if (w.itype[i - 1] != 1) continue;
     for (int j = 1; j <= 3; ++j) {
@@ -1133,6 +1152,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   // Topology and connectivity of the new faces.
   cavtopo_(ipoi1, cav.nesup, w.nfnew, w.cfanew(), w.cfvonew(), w.itfnew.get(), w, ierro);
   if (ierro != 0) return;
+  prefetch_new_edges(m, w, 1);
   if (nmperm == 0) {
     chkcavconn_(w.nfnews, w.cfvonew(), w.itype.get(), w.marks.get(), ierro);
     if (ierro != 0) return;

@@ -174,14 +174,15 @@ struct FaceTest {
         coltet(mesh.coltet) {}
 };
 
-// Examines face k of cavity tetrahedron t: a boundary triangle joins fasup (after the volume test
-// when it applies), a negative face towards a tetrahedron outside the cavity joins the list.
-// Returns an error code or 0.
-inline int examine(const FaceTest& x, int t, int k, bool growth, Cols<int> neg, int mneg, int& nneg) {
-  const int e = x.vs(k, t);
+// Examines face k of cavity tetrahedron t, whose vertex and neighbour columns are tv and tn: a
+// boundary triangle joins fasup (after the volume test when it applies), a negative face towards
+// a tetrahedron outside the cavity joins the list. Returns an error code or 0.
+inline int examine(const FaceTest& x, int t, const int* tv, const int* tn, int k, bool growth, Cols<int> neg,
+                   int mneg, int& nneg) {
+  const int e = tn[k - 1];
   if (e == 0) invalid_base(x.m, t);
   if (e > 0 && x.lelem[e] == x.mk) return 0;  // a face inside the cavity
-  const int f3[3] = {x.tm(kFace[k - 1][0], t), x.tm(kFace[k - 1][1], t), x.tm(kFace[k - 1][2], t)};
+  const int f3[3] = {tv[kFace[k - 1][0] - 1], tv[kFace[k - 1][1] - 1], tv[kFace[k - 1][2] - 1]};
   if (e < 0) {
     const int f = -e;
     if (x.lface[f] == x.mk) return 0;
@@ -219,17 +220,19 @@ inline int examine(const FaceTest& x, int t, int k, bool growth, Cols<int> neg, 
 
 // addface0_ and addface_ on a pass's face tests.
 int first_faces(const FaceTest& x, int t, Cols<int> neg, int mneg, int& nneg) {
+  const int *tv = x.tm.col(t), *tn = x.vs.col(t);
   int ierro = 0;
-  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(x, t, k, false, neg, mneg, nneg);
+  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(x, t, tv, tn, k, false, neg, mneg, nneg);
   return ierro;
 }
 
 int grown_faces(const FaceTest& x, int e, Cols<int> neg, int mneg, int& nneg) {
-  for (int kk = 1; kk <= 4; ++kk)
-    if (x.vs(kk, e) == 0) invalid_base(x.m, e);
+  const int *tv = x.tm.col(e), *tn = x.vs.col(e);
+  for (int kk = 0; kk < 4; ++kk)
+    if (tn[kk] == 0) invalid_base(x.m, e);
   x.lelem[e] = x.m.imark;  // faces of e towards the cavity now count as internal
   int ierro = 0;
-  for (int kk = 1; kk <= 4 && ierro == 0; ++kk) ierro = examine(x, e, kk, true, neg, mneg, nneg);
+  for (int kk = 1; kk <= 4 && ierro == 0; ++kk) ierro = examine(x, e, tv, tn, kk, true, neg, mneg, nneg);
   if (ierro != 0) return ierro;
   if (x.cav.nesup + 1 > x.cav.mesup) {
     x.cav.nesup = x.cav.mesup;

@@ -1,6 +1,7 @@
 #include "kernel/cavity/am_movpt.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "kernel/cavity/am_loc.hpp"
 #include "kernel/geometry/am_normal.hpp"
@@ -103,32 +104,43 @@ void halve(MoveMesh& m, int ip, int scratch) {
   for (int q = 0; q < 3; ++q) x[q] = 0.5 * (v[q] + x[q]);
 }
 
-// The vertices joined to ip by an edge of its ball, with the lengths of those edges, for the
-// length guard of the volume move.
+// The vertices joined to ip by an edge of its ball, for the length guard of the volume move, with
+// the lengths of those edges before the move, measured when a trial first needs them: most trials
+// only need the new lengths, which pass while they stay in range. The edge that refused the last
+// trial is kept first, as the next (shorter) trial most often fails on it again; the guard's answer
+// does not depend on the order of the edges.
 struct VertexEdges {
   static constexpr int kMax = 256;
   int n = 0;
   bool full = false;
   int v[kMax];
-  double len[kMax];
+  double len[kMax];  // before the move; NaN until measured
+  double worst = 0.0;  // the largest off_range of the lengths before the move; 0 until measured
 };
 
+// The vertices are told apart through a small open-addressing table of twice the list's capacity,
+// so a ball of many tetrahedra does not scan the list once per vertex of each of them.
 void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e) {
+  constexpr int kSlots = 2 * VertexEdges::kMax;
+  static_assert((kSlots & (kSlots - 1)) == 0, "the table size is a power of two");
+  int seen[kSlots] = {};
   e.n = 0;
   e.full = false;
+  e.worst = 0.0;
   for (int j = 1; j <= b.nesup && !e.full; ++j)
     for (int k = 1; k <= 4; ++k) {
       const int w = m.intmat(k, b.esup[j]);
       if (w == ip) continue;
-      int i = 0;
-      while (i < e.n && e.v[i] != w) ++i;
-      if (i < e.n) continue;
+      unsigned h = (unsigned(w) * 2654435761u) & (kSlots - 1);
+      while (seen[h] != 0 && seen[h] != w) h = (h + 1) & (kSlots - 1);
+      if (seen[h] == w) continue;
       if (e.n == VertexEdges::kMax) {
         e.full = true;
         break;
       }
+      seen[h] = w;
       e.v[e.n] = w;
-      e.len[e.n] = getlenedg3_(m.coord.col(ip), m.met.col(ip), m.coord.col(w), m.met.col(w), 1);
+      e.len[e.n] = NAN;
       ++e.n;
     }
 }
@@ -136,22 +148,37 @@ void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e) 
 // How far a metric length lies outside [lmin, lmax], as a ratio: 1 inside.
 double off_range(double l, const MoveLimits& lim) { return l > lim.lmax ? l / lim.lmax : l < lim.lmin ? lim.lmin / l : 1.0; }
 
+// The length of edge i before the move.
+double length_before(const MoveMesh& m, VertexEdges& e, int ip, int i) {
+  if (e.len[i] != e.len[i]) e.len[i] = getlenedg3_(m.coord.col(ip), m.met.col(ip), m.coord.col(e.v[i]), m.met.col(e.v[i]), 1);
+  return e.len[i];
+}
+
 // Whether the vertex at the scratch position keeps its edges as they were: each edge in range
 // stays in it, and none goes further out of range than the worst edge of the vertex was.
-bool lengths_kept(const MoveMesh& m, const VertexEdges& e, int scratch, const MoveLimits& lim) {
-  double worst = 1.0;
-  for (int i = 0; i < e.n; ++i) worst = std::fmax(worst, off_range(e.len[i], lim));
+bool lengths_kept(const MoveMesh& m, VertexEdges& e, int ip, int scratch, const MoveLimits& lim) {
   for (int i = 0; i < e.n; ++i) {
     const int w = e.v[i];
     const double d = off_range(getlenedg3_(m.coord.col(scratch), m.met.col(scratch), m.coord.col(w), m.met.col(w), 1), lim);
-    if (d > 1.0 && (off_range(e.len[i], lim) == 1.0 || d > worst)) return false;
+    if (!(d > 1.0)) continue;
+    const double before = off_range(length_before(m, e, ip, i), lim);
+    if (before != 1.0) {
+      if (e.worst == 0.0) {
+        e.worst = 1.0;
+        for (int k = 0; k < e.n; ++k) e.worst = std::fmax(e.worst, off_range(length_before(m, e, ip, k), lim));
+      }
+      if (!(d > e.worst)) continue;
+    }
+    std::swap(e.v[0], e.v[i]);
+    std::swap(e.len[0], e.len[i]);
+    return false;
   }
   return true;
 }
 
 // One trial of the volume move at the scratch position: 0 or the trial's code.
 int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim, MoveBall& b,
-                 double qold, double hthr, const VertexEdges* edges, int& host) {
+                 double qold, double hthr, VertexEdges* edges, int& host) {
   double w[4];
   int iface = 0, serr = 0;
   host = 0;
@@ -159,7 +186,7 @@ int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const Mov
   if (serr != 0 || host < 1 || !normalise(4, w)) return 10;
   interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, m.met.col(scratch));
   // the edge lengths are the cheaper test and the one most trials fail: they go first
-  if (edges && !lengths_kept(m, *edges, scratch, lim)) return 11;
+  if (edges && !lengths_kept(m, *edges, ip, scratch, lim)) return 11;
   double qnew = 0.0;
   for (int j = 1; j <= b.nesup; ++j) {
     measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);

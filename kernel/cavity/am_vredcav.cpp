@@ -198,6 +198,25 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     if (measured) keep->add(f3[0], f3[1], f3[2], t, v, q, h2);
     return false;
   };
+  // With every tetrahedron protected none can leave, so nothing is rechecked: one pass tests the new
+  // tetrahedra from the last entry to the first, and the first that fails ends it with ierro 1.
+  if (nesup <= nprot) {
+    for (int i = nesup; i >= 1; --i) {
+      const int t = elsup[i];
+      if (t <= 0 || lelem[t] != h) continue;
+      for (int k = 1; k <= 4; ++k) {
+        if (in_cavity(vs(k, t))) continue;
+        const int f3[3] = {tm(kTetFace[k - 1][0], t), tm(kTetFace[k - 1][1], t), tm(kTetFace[k - 1][2], t)};
+        if (!has(f3, ipoi) && fails(t, f3)) {
+          ierro = 1;
+          return finish();
+        }
+      }
+      lelem[t] = hok;
+    }
+    return finish();
+  }
+
   // A face of t that passed before passes again: its test reads only t, the face and ipoi. Until a
   // tetrahedron leaves, none is checked twice.
   bool left = false;

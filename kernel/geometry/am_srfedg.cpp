@@ -210,7 +210,23 @@ void checkhashefr_(SurfMesh& m, int icall, int ip, int first, int last, Cols<con
     if (bface(1, k) <= 0) continue;
     if (check_links(bface, fsufa, lfasu, k)) ierr = 1;
   }
+  // The lookups of triangle k + kAhead asked of the memory ahead: their chains' heads, and the first
+  // items of those of triangle k + kAhead / 2, whose heads were asked for before (changes nothing).
+  constexpr int kAhead = 8;
+  const Hash3Table* table = hashefr_table(&m);
+  auto ahead = [&](int t, int stage) {
+    if (t > last || bface(1, t) <= 0) return;
+    for (int j = 1; j <= 3; ++j) {
+      const int mm = fsufa(j, t);
+      if (mm > 0 && mm < t) continue;
+      int i1, i2;
+      sorted_edge(bface, t, j, i1, i2);
+      vardoa_prefetchHash3Table(table, i1, i2, stage);
+    }
+  };
   for (int k = first; k <= last; ++k) {
+    ahead(k + kAhead, 1);
+    ahead(k + kAhead / 2, 2);
     if (bface(1, k) <= 0) continue;
     for (int j = 1; j <= 3; ++j) {
       const int mm = fsufa(j, k);

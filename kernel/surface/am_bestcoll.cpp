@@ -32,7 +32,12 @@ void am_bestcoll_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec1<
     const int ip = m.lpoib[c];
     ctype = ip >= 1 ? m.bconi(4, ip) : -999;
     double q = 0.0, a = 1.0;
-    am_chkgeoapp1_(f, counter, pmark, fstamp, c, ctype, ncav, lcav, nline, lline, m, b, q, a, ierr);
+    // Once a target is held, a fan that reaches its worst quality cannot be chosen: it is given up
+    // there, but for the last candidate, whose code is the result's.
+    if (ipins != 0 && i + 1 < ncand)
+      am_chkgeoapp1_(f, counter, pmark, fstamp, c, ctype, ncav, lcav, nline, lline, m, b, q, a, ierr, qworst);
+    else
+      am_chkgeoapp1_(f, counter, pmark, fstamp, c, ctype, ncav, lcav, nline, lline, m, b, q, a, ierr);
     if (ierr != 0) continue;
     if (tol > 0.0 && a < a0 && a < tol) continue;
     if (q < qworst) {

@@ -45,20 +45,29 @@ struct Surface {
 
 bool skipped(Vec1<const int> srfskip, int s) { return srfskip.data() != nullptr && srfskip[s] == 1; }
 
+// Whether the edge (a, b) is a ridge of the edge table (only an edge between two corner or line
+// points can be one).
+bool on_ridge(const CavMesh& m, const Surface& sf, int a, int b) {
+  return sf.type_of(a) >= 0 && sf.type_of(a) < 2 && sf.type_of(b) >= 0 && sf.type_of(b) < 2 &&
+         isridge_(m.mesh, m.nbcoi, sf.lpoib, sf.bconi, a, b) != 0;
+}
+
 // Steps shared by both evaluations for local edge k of f (surface s): the neighbour g and the local
-// edge i of g back to f, or 0 when the edge cannot be swapped.
-int neighbour_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfskip, int f, int k, int& i) {
+// edge i of g back to f, or 0 when the edge cannot be swapped. With `ridge_later`, a ridge is not
+// looked for (but for broken links, which are reported only off a ridge): the caller looks for it
+// before it takes the swap.
+int neighbour_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfskip, int f, int k, int& i,
+                     bool ridge_later) {
   const int g = sf.fsufa(k, f);
   const int s = sf.lfasu[f];
   if (g <= 0 || skipped(srfskip, sf.lfasu[g]) || sf.lfasu[g] != s) return 0;
   const int a = sf.bface(kEdge[k - 1][0], f), b = sf.bface(kEdge[k - 1][1], f);
-  if (sf.type_of(a) >= 0 && sf.type_of(a) < 2 && sf.type_of(b) >= 0 && sf.type_of(b) < 2 &&
-      isridge_(m.mesh, m.nbcoi, sf.lpoib, sf.bconi, a, b) != 0)
-    return 0;
+  if (!ridge_later && on_ridge(m, sf, a, b)) return 0;
   i = 0;
   for (int j = 1; j <= 3 && i == 0; ++j)
     if (sf.fsufa(j, g) == f) i = j;
   if (i == 0) {
+    if (ridge_later && on_ridge(m, sf, a, b)) return 0;
     kprint("  ## ERROR: FACESWAP: INVALID TOPOLOGY ");
     kprint("  ", g, sf.bface(1, g), sf.bface(2, g), sf.bface(3, g));
     kprint("  ", g, sf.fsufa(1, g), sf.fsufa(2, g), sf.fsufa(3, g));
@@ -72,7 +81,7 @@ int neighbour_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfski
 // The pair of f and its neighbour across local edge k as both evaluations read it: the neighbour g
 // (0 when the edge cannot be swapped), its unit normal ng, the vertices p of f and r of g off the
 // edge, and the two triangles the swap makes. Sets the edge's status, its old quality and the
-// cosine e between nf (the normal of f) and ng.
+// cosine e between nf (the normal of f) and ng. With `ridge_later`, as neighbour_across.
 struct PairAcross {
   int g = 0, p = 0, r = 0;
   int t1[3] = {}, t2[3] = {};
@@ -80,11 +89,11 @@ struct PairAcross {
 };
 
 PairAcross pair_across(const CavMesh& m, const Surface& sf, Vec1<const int> srfskip, int f, int k, const double* nf,
-                       FaceSwapEval& ev) {
+                       FaceSwapEval& ev, bool ridge_later = false) {
   PairAcross q;
   ev.status[k - 1] = 0;
   int i = 0;
-  q.g = neighbour_across(m, sf, srfskip, f, k, i);
+  q.g = neighbour_across(m, sf, srfskip, f, k, i, ridge_later);
   if (q.g == 0) return q;
   const int a = sf.bface(kEdge[k - 1][0], f), b = sf.bface(kEdge[k - 1][1], f);
   ev.status[k - 1] = 1;
@@ -134,16 +143,31 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   const Surface sf(m);
   if (sf.bface(1, f) <= 0) return;
   const int s = sf.lfasu[f];
+  // the memo's answers for the corners and line points of f, asked for ahead
+  for (int k = 1; k <= 3; ++k) {
+    const int t = sf.type_of(sf.bface(k, f));
+    if (t >= -2 && t <= 1) prefetchpointnormal_(bk, sf.lpoib[sf.bface(k, f)]);
+  }
   double nf[3], n1[3], n2[3], n3[3];
   int flag = 0, jerr = 0;
   gnorfaeps_(3, sf.coord, sf.bface.col(f), nf, flag);
-  getfacenormal_(s, sf.bface.col(f), nf, sf.bnd, bk, n1, n2, n3, jerr);
-  const double cf = lowest_cosine(1.0, nf, n1, n2, n3);
-  for (int k = 1; k <= 3; ++k) {
-    const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev);
-    if (q.g == 0) continue;
+  // The agreement of f, searched at the first edge that reads it (with `accept`, an edge the
+  // qualities alone refuse reads none, and the evaluation of f often needs no normal at all).
+  double cf = 1.0;
+  bool have_cf = false;
+  auto old_agreement = [&](int k, const PairAcross& q) {
+    if (!have_cf) {
+      getfacenormal_(s, sf.bface.col(f), nf, sf.bnd, bk, n1, n2, n3, jerr);
+      cf = lowest_cosine(1.0, nf, n1, n2, n3);
+      have_cf = true;
+    }
     getfacenormalp3_(s, sf.bface.col(q.g), q.ng, sf.bnd, bk, n1, n2, n3, jerr);
     ev.aold[k - 1] = lowest_cosine(cf, q.ng, n1, n2, n3);
+  };
+  for (int k = 1; k <= 3; ++k) {
+    const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev, accept != nullptr);
+    if (q.g == 0) continue;
+    if (accept == nullptr) old_agreement(k, q);
 
     const int *t1 = q.t1, *t2 = q.t2;
     double area = 0.0, q1 = 0.0, q2 = 0.0, u[3], w[3];
@@ -154,21 +178,21 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
       continue;
     }
     ev.qnew[k - 1] = q1;
+    const double qo = ev.qold[k - 1];
     // the worse new quality is at least q1: srtfacswp_ takes no swap whose new quality reaches 1.2
-    // times the old one, nor one reaching the old one unless the old pair deviates (aold <= tol)
-    if (accept != nullptr) {
-      const double qo = ev.qold[k - 1], ao = ev.aold[k - 1];
-      if (!(q1 < 1.2 * qo) || (ao > *accept && !(q1 < qo))) {
-        ev.status[k - 1] = 0;
-        continue;
-      }
-    }
-    getfacenormalp3_(s, t1, u, sf.bnd, bk, n1, n2, n3, ierr);
-    if (ierr != 0) {
-      ev.status[k - 1] = -4;
+    // times the old one; the edge table is read for a ridge only for a swap left open
+    if (accept != nullptr && (!(q1 < 1.2 * qo) || on_ridge(m, sf, t2[0], t1[0]))) {
+      ev.status[k - 1] = 0;
       continue;
     }
-    ev.anew[k - 1] = lowest_cosine(1.0, u, n1, n2, n3);
+    if (accept == nullptr) {
+      getfacenormalp3_(s, t1, u, sf.bnd, bk, n1, n2, n3, ierr);
+      if (ierr != 0) {
+        ev.status[k - 1] = -4;
+        continue;
+      }
+      ev.anew[k - 1] = lowest_cosine(1.0, u, n1, n2, n3);
+    }
     zub_quafacmap_(1, t2, sf.coord, sf.lpoib, sf.bconi, sf.bconr, sf.met, area, q2, w, ierr);
     if (ierr != 0) {
       ev.status[k - 1] = -5;
@@ -179,6 +203,35 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
     if (ev.e[k - 1] > ev.f[k - 1] && ev.f[k - 1] < 0.8) {
       ev.status[k - 1] = -6;
       continue;
+    }
+    if (accept != nullptr) {
+      // What srtfacswp_ with the tolerance `accept` can still take, the normals searched only as
+      // far as they can change that: a new quality reaching 1.2 times the old one is never taken,
+      // nor one reaching the old one unless the old pair deviates (Aold <= tol); then the new
+      // agreement is at most that of the first new triangle.
+      const double qn = ev.qnew[k - 1], tol = *accept;
+      if (!(1.2 * qo > qn) && !(qo > qn)) {
+        ev.status[k - 1] = 0;
+        continue;
+      }
+      old_agreement(k, q);
+      const double ao = ev.aold[k - 1];
+      if (ao > tol && !(qo > qn)) {
+        ev.status[k - 1] = 0;
+        continue;
+      }
+      getfacenormalp3_(s, t1, u, sf.bnd, bk, n1, n2, n3, ierr);
+      if (ierr != 0) {
+        ev.status[k - 1] = -4;
+        continue;
+      }
+      const double an = lowest_cosine(1.0, u, n1, n2, n3);
+      ev.anew[k - 1] = an;
+      const bool geometric = ao <= tol && std::trunc(10.0 * an) > std::trunc(10.0 * ao) && 1.2 * qo > qn;
+      if (!geometric && !(qo > qn && (an >= ao || an >= tol))) {
+        ev.status[k - 1] = 0;
+        continue;
+      }
     }
     getfacenormalp3_(s, t2, w, sf.bnd, bk, n1, n2, n3, ierr);
     if (ierr != 0) {

@@ -42,8 +42,11 @@ struct FaceSwapEval {
 // lfasu), the boundary points, coord, met, the per-face qualities facqua and the edge table of
 // m.mesh (ridges); srfskip: per surface reference, 1 for a surface left alone (null: none). f not
 // in 1..nface or deleted leaves `ev` untouched. With `accept` (the tolerance the choice srtfacswp_
-// will be made with), a swap that choice cannot take, as the first new triangle is already too
-// poor, is not measured further and left with status 0.
+// will be made with), a swap that choice cannot take is not measured further and left with status
+// 0: the qualities of the new triangles are measured first, the background normals only for a swap
+// they leave open, and those of the second new triangle only when the first leaves it open. The
+// choice then takes the same swaps in the same order as from the full evaluation; the fields of an
+// edge not of status 1 are not those of the full evaluation.
 void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& b, int f, FaceSwapEval& ev,
                 const double* accept = nullptr);
 

@@ -71,9 +71,12 @@ void am_chkgeoapp0_(int nlist, Vec1<const int> list, Cols<const int> bface, Vec1
   }
 }
 
-void am_chkgeoapp1_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec1<int> fstamp, int c, int ctype,
-                    int ncav, Vec1<const int> lcav, int nline, Cols<const int> lline, const SrfBoundary& m,
-                    const SrfBackground& b, double& qworst, double& geoapp, int& ierr) {
+namespace {
+
+// am_chkgeoapp1_, given up at qstop when `bounded`.
+void check_fan(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec1<int> fstamp, int c, int ctype, int ncav,
+               Vec1<const int> lcav, int nline, Cols<const int> lline, const SrfBoundary& m, const SrfBackground& b,
+               double& qworst, double& geoapp, int& ierr, bool bounded, double qstop) {
   ierr = kGeoappOk;
   if (b.nfacb <= 0) {
     qworst = 1.0;
@@ -98,6 +101,10 @@ void am_chkgeoapp1_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec
     double area = 0.0, q = 0.0;
     qualfa0_(c, u, v, m.coord, f.met, area, q, 1);
     qworst = std::max(qworst, q);
+    if (bounded && qworst >= qstop) {
+      ierr = kGeoappWorse;
+      return false;
+    }
     const int tri[3] = {c, u, v};
     double n[3];
     int flag = 0;
@@ -130,6 +137,20 @@ void am_chkgeoapp1_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec
     }
     return true;
   });
+}
+
+}  // namespace
+
+void am_chkgeoapp1_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec1<int> fstamp, int c, int ctype,
+                    int ncav, Vec1<const int> lcav, int nline, Cols<const int> lline, const SrfBoundary& m,
+                    const SrfBackground& b, double& qworst, double& geoapp, int& ierr) {
+  check_fan(f, counter, pmark, fstamp, c, ctype, ncav, lcav, nline, lline, m, b, qworst, geoapp, ierr, false, 0.0);
+}
+
+void am_chkgeoapp1_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec1<int> fstamp, int c, int ctype,
+                    int ncav, Vec1<const int> lcav, int nline, Cols<const int> lline, const SrfBoundary& m,
+                    const SrfBackground& b, double& qworst, double& geoapp, int& ierr, double qstop) {
+  check_fan(f, counter, pmark, fstamp, c, ctype, ncav, lcav, nline, lline, m, b, qworst, geoapp, ierr, true, qstop);
 }
 
 void am_chkgeoapp2_(int nfold, int nfnew, Cols<const int> bface, const SrfBoundary& m, double& geoapp) {

@@ -33,6 +33,7 @@ enum GeoappCode : int {
   kGeoappDegenerate = 2,  // a new triangle has no normal
   kGeoappNoNormal = 4,    // a surface normal could not be found
   kGeoappFolded = 5,      // a new triangle turns over (approximation value 0 or less)
+  kGeoappWorse = 6,       // the fan was given up at a triangle no better than the bound
 };
 
 // The approximation value of the listed live triangles (ids below 1 and deleted triangles are
@@ -53,6 +54,12 @@ void am_chkgeoapp0_(int nlist, Vec1<const int> list, Cols<const int> bface, Vec1
 void am_chkgeoapp1_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec1<int> fstamp, int c, int ctype,
                     int ncav, Vec1<const int> lcav, int nline, Cols<const int> lline, const SrfBoundary& m,
                     const SrfBackground& b, double& qworst, double& geoapp, int& ierr);
+// The same check given up at the first triangle whose quality brings qworst to qstop or beyond: ierr
+// 6 then, with qworst at least qstop and geoapp that of the triangles before it. A fan whose worst
+// quality stays below qstop gets every result of the check above.
+void am_chkgeoapp1_(const SrfFan& f, StampCounter& counter, Vec1<int> pmark, Vec1<int> fstamp, int c, int ctype,
+                    int ncav, Vec1<const int> lcav, int nline, Cols<const int> lline, const SrfBoundary& m,
+                    const SrfBackground& b, double& qworst, double& geoapp, int& ierr, double qstop);
 
 // The approximation value of the triangles nfold+1..nfnew just created by an operation, against the
 // stored normals of their surface-point vertices only; deleted triangles of the range are skipped.

@@ -49,8 +49,35 @@ void lonedgfr_(msh*, int mode, Cols<const double> coord, Vec1<const int> lpoib, 
     stamp = counter.fresh();
   }
   const int ntri = restricted ? nlist : nface;
+  // What triangle i + kAhead reads asked of the memory ahead: its vertices and neighbours; then
+  // for triangle i + kAhead / 2 its vertices' positions and metrics, its tetrahedra's domain
+  // colours and its neighbours' surface references (changes nothing).
+  constexpr int kAhead = 8;
+  auto ahead = [&](int i, int stage) {
+    if (i > ntri) return;
+    const int f = restricted ? list[i] : i;
+    if (f < 1 || f > nface) return;
+    if (stage == 1) {
+      __builtin_prefetch(&bface(1, f));
+      __builtin_prefetch(&fsufa(1, f));
+      return;
+    }
+    if (bface(1, f) <= 0) return;
+    for (int k = 1; k <= 3; ++k) {
+      __builtin_prefetch(coord.col(bface(k, f)));
+      __builtin_prefetch(met.col(bface(k, f)));
+      __builtin_prefetch(met.col(bface(k, f)) + 5);
+      const int g = fsufa(k, f);
+      if (g >= 1 && g <= nface) __builtin_prefetch(&lfasu[g]);
+    }
+    if (coltet.data() != nullptr)
+      for (const int t : {bface(4, f), fsufa(4, f)})
+        if (t >= 1) __builtin_prefetch(&coltet[t]);
+  };
   bool full = false;
   for (int i = 1; i <= ntri && !full; ++i) {
+    ahead(i + kAhead, 1);
+    ahead(i + kAhead / 2, 2);
     const int f = restricted ? list[i] : i;
     if (bface(1, f) <= 0) continue;
     if (!domain_adapted(coltet, tagvol, bface(4, f)) || !domain_adapted(coltet, tagvol, fsufa(4, f))) continue;

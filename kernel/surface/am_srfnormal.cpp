@@ -95,6 +95,54 @@ void normal_at(const SrfBackground& b, int t, const double* x, double* nor) {
   for (int k = 0; k < 3; ++k) nor[k] = s.nor[k];
 }
 
+// The table by boundary point holds kPointWays slots per point for 2^12 points at first, and grows
+// to hold the largest boundary number asked, up to 2^18 points (then points share slots).
+constexpr std::size_t kPointWays = 2;
+constexpr std::size_t kPointsFirst = std::size_t(1) << 12;
+constexpr std::size_t kPointsMax = std::size_t(1) << 18;
+
+// normal_at for the boundary point ip at its own position x, through the table by boundary point:
+// the points of a patch are numbered close together, so their answers are close in the table too.
+// The slots of a point hold its last answers, the latest first.
+void point_normal_at(const SrfBackground& b, int ip, int t, const double* x, double* nor) {
+  SrfNormalCache* c = b.normals;
+  if (c == nullptr || ip < 1) return normal_at(b, t, x, nor);
+  using Slot = SrfNormalCache::Slot;
+  std::vector<Slot>& tab = c->by_point;
+  const std::size_t want = std::min(std::size_t(ip) + 1, kPointsMax);
+  if (tab.size() / kPointWays < want) {
+    std::size_t n = std::max(kPointsFirst, tab.size() / kPointWays);
+    while (n < want) n *= 2;
+    std::vector<Slot> bigger(kPointWays * n);
+    for (std::size_t i = 0; i < tab.size(); i += kPointWays)  // the older answers first
+      for (std::size_t w = kPointWays; w-- > 0;)
+        if (const Slot& s = tab[i + w]; s.t != 0) {
+          Slot* to = &bigger[kPointWays * (std::size_t(s.ip) & (n - 1))];
+          std::copy_backward(to, to + kPointWays - 1, to + kPointWays);
+          to[0] = s;
+        }
+    tab.swap(bigger);
+  }
+  Slot* way = &tab[kPointWays * (std::size_t(ip) & (tab.size() / kPointWays - 1))];
+  std::size_t w = 0;
+  while (w < kPointWays && !(way[w].t == t && way[w].x[0] == x[0] && way[w].x[1] == x[1] && way[w].x[2] == x[2])) ++w;
+  if (w > 0) {
+    Slot s;
+    if (w < kPointWays) {
+      s = way[w];
+    } else {
+      w = kPointWays - 1;
+      normal_eval(b, t, x, s.nor);
+      s.t = t;
+      s.ip = ip;
+      for (int k = 0; k < 3; ++k) s.x[k] = x[k];
+    }
+    std::copy_backward(way, way + w, way + w + 1);
+    way[0] = s;
+  }
+  for (int k = 0; k < 3; ++k) nor[k] = way[0].nor[k];
+}
+
 // The face ball of background vertex bv from germ g (ballfr_ on the background), through the memo
 // when there is one; `list` gets the n triangles, `ipos` is filled by a walk only.
 void ball_of(const SrfBackground& b, int bv, int g, int cap, int& n, int* list, int* ipos, int& err) {
@@ -113,6 +161,13 @@ void ball_of(const SrfBackground& b, int bv, int g, int cap, int& n, int* list, 
   c->pool.insert(c->pool.end(), list, list + n);
 }
 
+// Whether the memo of b holds the face ball of background vertex bv with at most cap triangles.
+bool ball_known(const SrfBackground& b, int bv, int cap) {
+  const SrfNormalCache* c = b.normals;
+  return c != nullptr && bv >= 1 && std::size_t(bv) < c->start.size() && c->start[std::size_t(bv)] >= 0 &&
+         c->count[std::size_t(bv)] <= cap;
+}
+
 void diagnostic(const SrfBoundary& m, int isurf, const int* v, const int* set, int nset, bool stop) {
   if (stop)
     kprint(" ## fatal error ! ", nset, " should stop");
@@ -125,8 +180,9 @@ void diagnostic(const SrfBoundary& m, int isurf, const int* v, const int* set, i
   kprint(" ** ipobb  ", m.bconi(2, m.lpoib[v[0]]), m.bconi(2, m.lpoib[v[1]]), m.bconi(2, m.lpoib[v[2]]));
 }
 
-// Scores the triangles of `list` of surface isurf against nref; the accepted one gives `nor`.
-bool search(const SrfBackground& b, int isurf, const double* x, const double* nref, int n, const int* list,
+// Scores the triangles of `list` of surface isurf against nref; the accepted one gives `nor` at the
+// position x of boundary point ip.
+bool search(const SrfBackground& b, int isurf, int ip, const double* x, const double* nref, int n, const int* list,
             double* nor) {
   double best = -1.1;
   int chosen = 0;
@@ -140,7 +196,7 @@ bool search(const SrfBackground& b, int isurf, const double* x, const double* nr
     }
   }
   // the normal is that of the last triangle accepted, evaluated once
-  if (chosen != 0) normal_at(b, chosen, x, nor);
+  if (chosen != 0) point_normal_at(b, ip, chosen, x, nor);
   return chosen != 0;
 }
 
@@ -172,6 +228,13 @@ void projnormal_(int, int, int, int, Vec1<const int> lpoib, Cols<const int> bcon
     return;
   }
   for (int c = 0; c < 3; ++c) nor[c] /= len;
+}
+
+void prefetchpointnormal_(const SrfBackground& b, int ip) {
+  const SrfNormalCache* c = b.normals;
+  if (c == nullptr || ip < 1 || c->by_point.empty()) return;
+  const std::size_t n = c->by_point.size() / kPointWays;
+  __builtin_prefetch(&c->by_point[kPointWays * (std::size_t(ip) & (n - 1))]);
 }
 
 void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoundary& m, const SrfBackground& b,
@@ -210,7 +273,7 @@ void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoun
       return;
     }
     const double* x = m.coord.col(v[k]);
-    if (search(b, isurf, x, nref, n, list, nor[k])) {
+    if (search(b, isurf, ip, x, nref, n, list, nor[k])) {
       set[k] = 1;
       continue;
     }
@@ -220,7 +283,7 @@ void getfacenormalp3_(int isurf, const int* v, const double* nref, const SrfBoun
       int status = 0;
       ballnvoi_(b.bfasb, b.fsufb, b.fmark, *b.counter, last, r, kBallCap, n, Vec1<int>(list), Vec1<int>(ring),
                 status);
-      if (search(b, isurf, x, nref, n, list, nor[k])) set[k] = 1;
+      if (search(b, isurf, ip, x, nref, n, list, nor[k])) set[k] = 1;
     }
     if (!set[k]) {
       kprint("  ## getfacenormalp3: line: cannot find a valid face for point ", v[k], " surface ", isurf);
@@ -285,8 +348,15 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
   static constexpr int kCap = 2056;
   int list[kCap + 1], ipos[kCap + 1];
   // The background triangle of surface isurf with the largest agreement around background vertex bv.
+  // With `quiet`, only a ball the memo holds is read, and a ball it does not hold is recorded in
+  // `failed` (a walk for a ball may report a failure).
+  bool quiet = false, failed = false;
   auto from_ball = [&](int bv) {
     const int g = b.fagermb[bv];
+    if (quiet && !ball_known(b, bv, kCap)) {
+      failed = true;
+      return 0;
+    }
     int n = 0, err = 0;
     ball_of(b, bv, g, kCap, n, list, ipos, err);
     if (err != 0) {
@@ -309,6 +379,28 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
     const int bv = m.bconi(2, ip);
     return bv > 0 ? from_ball(bv) : 0;
   };
+  auto start_for = [&](int k) {
+    int start = start_of(v[k], false);
+    if (start == 0) start = start_of(v[(k + 1) % 3], true);
+    if (start == 0) start = start_of(v[(k + 2) % 3], true);
+    return start;
+  };
+  // With a memo, the start triangles of the three vertices first, from the balls it holds, and their
+  // memo slots asked for ahead of the lookups (the starts are taken below when a ball is not held).
+  int starts[3] = {0, 0, 0};
+  bool early = false;
+  if (b.normals != nullptr) {
+    quiet = true;
+    for (int k = 0; k < 3; ++k)
+      if (m.bconi(4, m.lpoib[v[k]]) != 2) starts[k] = start_for(k);
+    quiet = false;
+    early = !failed;
+    const std::vector<SrfNormalCache::Located>& table = b.normals->located;
+    if (early && !table.empty())
+      for (int k = 0; k < 3; ++k)
+        if (starts[k] != 0)
+          __builtin_prefetch(&table[slot_of(located_key(isurf, starts[k], m.coord.col(v[k]), nref), table.size())]);
+  }
   const LocSurface s = loc_surface_of(b);
   for (int k = 0; k < 3; ++k) {
     const int ip = m.lpoib[v[k]];
@@ -316,9 +408,7 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
       for (int c = 0; c < 3; ++c) nor[k][c] = m.bconr(3 + c, ip);
       continue;
     }
-    int start = start_of(v[k], false);
-    if (start == 0) start = start_of(v[(k + 1) % 3], true);
-    if (start == 0) start = start_of(v[(k + 2) % 3], true);
+    const int start = early ? starts[k] : start_for(k);
     if (start == 0) {
       kprint("  ** internal: getfacenormal: invalid background face found ! ");
       kprint("  point ", v[k], " for surface ", isurf);

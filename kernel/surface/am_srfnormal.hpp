@@ -21,12 +21,15 @@ struct SrfBoundary {
 
 // Memo of the background normal searches of a stage during which the background does not change:
 // the normal at a point on a background triangle (a table of the last answer per slot, checked
-// against the triangle and the exact point, that grows with the misses it has), the normal the
-// walk from a start triangle finds (likewise) and the face ball of a background vertex (kept once
-// found). Answers are those the searches give.
+// against the triangle and the exact point, that grows with the misses it has), the same for the
+// corner and line points of the boundary at their own positions (two answers per boundary point,
+// the table indexed by the point's boundary number), the normal the walk from a start triangle finds
+// (likewise) and the face ball of a background vertex (kept once found). Answers are those the
+// searches give.
 struct SrfNormalCache {
   struct Slot {
     int t = 0;
+    int ip = 0;  // the boundary point of a slot of `by_point`
     double x[3] = {0, 0, 0}, nor[3] = {0, 0, 0};
   };
   explicit SrfNormalCache(int npoib) : start(std::size_t(npoib) + 1, -1), count(std::size_t(npoib) + 1, 0) {}
@@ -35,6 +38,9 @@ struct SrfNormalCache {
     double x[3] = {0, 0, 0}, nref[3] = {0, 0, 0}, nor[3] = {0, 0, 0};
   };
   std::vector<Slot> slots;  // sized at the first use
+  // per boundary point ip (modulo the table's size), slots 2 (ip mod n) and the one after, the last
+  // answer first; sized at the first use and grown with the boundary numbers asked
+  std::vector<Slot> by_point;
   std::vector<Located> located;  // the linear search's normals from a start triangle, sized at the first use
   std::size_t slot_misses = 0, located_misses = 0;  // misses of each table since it was last sized
   std::vector<std::int64_t> start;  // per background vertex: offset of its ball in `pool`, -1 unknown
@@ -92,6 +98,10 @@ inline LocSurface loc_surface_of(const SrfBackground& b) {
 void projnormal_(int nbcoi, int nbcor, int npoin, int nnode, Vec1<const int> lpoib, Cols<const int> bconi,
                  Cols<const double> bconr, const int* tri, const double* nfac, double* bary, int& index,
                  double* nor, int& ierr);
+
+// Asks the memo of `b` (when it has one) to bring the answers it keeps for the corner or line point
+// of boundary number ip towards the processor, ahead of the searches that read them; changes nothing.
+void prefetchpointnormal_(const SrfBackground& b, int ip);
 
 // Background normals nor1..nor3 (3 each) at the vertices v[0..2] of a triangle of surface `isurf`
 // with unit normal `nref`. ierr 1 when a corner or line point finds no background triangle of its

@@ -12,6 +12,7 @@
 #include "kernel/surface/am_srfvolcav.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -81,6 +82,7 @@ struct Split {
     if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
   }
   Entry entry(int i, bool after_compaction);
+  void ahead(int i, int stage) const;
   void run();
   void report() const;
 };
@@ -364,8 +366,94 @@ Entry Split::entry(int i, bool after_compaction) {
   }
 }
 
+// What the work on entry i reads first, asked of the memory ahead in three stages, each reading
+// only what the one before brought (changes nothing; an entry an insertion has made stale only
+// wastes its requests): 1 the entry's triangle; 2 its vertices' positions, metrics and boundary
+// numbers, its neighbours, its tetrahedron and the edge-table heads of its edges; 3 its vertices'
+// boundary entries, its neighbours' third vertices, the first items of its edges' chains, the
+// heads of the edges of the triangle across the split edge and the tetrahedra beside its own.
+void Split::ahead(int i, int stage) const {
+  if (i < 1 || i > el.nlong) return;
+  const int f = el.lrec[2 * std::size_t(i - 1)], k = el.lrec[2 * std::size_t(i - 1) + 1];
+  const CavMesh& c = m.cav;
+  if (f < 1 || f > c.nface || k < 1 || k > 3) return;
+  const Cols<const int> bf = c.tris(), fs = c.fsu(), tm = c.tets(), vs = c.vois();
+  const Cols<const int> bconi(c.bconi, c.nbcoi);
+  const Cols<const double> xyz = c.xyz(), met(c.met, 6), bconr(c.bconr, c.nbcor);
+  const Vec1<const int> lpoib(c.lpoib), lfasu(c.lfasu);
+  if (stage == 1) {
+    __builtin_prefetch(bf.col(f));
+    __builtin_prefetch(fs.col(f));
+    __builtin_prefetch(&lfasu[f]);
+    return;
+  }
+  const Hash3Table* table = hashefr_table(c.mesh);
+  const int* v = bf.col(f);
+  const int* nb = fs.col(f);
+  if (v[0] <= 0) return;
+  auto point = [&](int p) { return p >= 1 && p <= c.npoin; };
+  auto face = [&](int g) { return g >= 1 && g <= c.nface; };
+  auto tet = [&](int e) { return e >= 1 && e <= c.nelem; };
+  // a vertex's position and metric
+  auto place = [&](int p) {
+    __builtin_prefetch(&lpoib[p]);
+    __builtin_prefetch(xyz.col(p));
+    __builtin_prefetch(met.col(p));
+    __builtin_prefetch(met.col(p) + 5);
+  };
+  auto edges = [&](const int* t, int st) {
+    for (int e = 0; e < 3; ++e) {
+      const int a = t[kTriEdge[e][0] - 1], b = t[kTriEdge[e][1] - 1];
+      vardoa_prefetchHash3Table(table, std::min(a, b), std::max(a, b), st);
+    }
+  };
+  const int t = v[3];
+  if (stage == 2) {
+    for (int q = 0; q < 3; ++q)
+      if (point(v[q])) place(v[q]);
+    for (int q = 0; q < 3; ++q) {
+      if (!face(nb[q])) continue;
+      __builtin_prefetch(bf.col(nb[q]));
+      __builtin_prefetch(fs.col(nb[q]));
+    }
+    if (tet(t)) {
+      __builtin_prefetch(tm.col(t));
+      __builtin_prefetch(vs.col(t));
+    }
+    edges(v, 1);
+    return;
+  }
+  for (int q = 0; q < 3; ++q) {
+    if (!point(v[q])) continue;
+    const int ib = lpoib[v[q]];
+    if (ib < 1 || ib > c.nbpoi) continue;
+    __builtin_prefetch(bconi.col(ib));
+    __builtin_prefetch(bconr.col(ib));
+    __builtin_prefetch(bconr.col(ib) + 4);
+  }
+  for (int q = 0; q < 3; ++q) {
+    if (!face(nb[q])) continue;
+    const int* w3 = bf.col(nb[q]);
+    for (int j = 0; j < 3; ++j) {
+      const int p = w3[j];
+      if (p != v[0] && p != v[1] && p != v[2] && point(p)) place(p);
+    }
+  }
+  edges(v, 2);
+  const int g = nb[k - 1];
+  if (face(g) && bf(1, g) > 0) edges(bf.col(g), 1);
+  if (tet(t))
+    for (int q = 1; q <= 4; ++q) {
+      const int e = vs(q, t);
+      if (tet(e)) __builtin_prefetch(tm.col(e));
+    }
+}
+
 void Split::run() {
   for (int i = 1; i <= el.nlong; ++i) {
+    ahead(i + 3, 1);
+    ahead(i + 2, 2);
+    ahead(i + 1, 3);
     // after a compaction the same entry again, renumbered
     for (bool compacted = false;; compacted = true) {
       const Entry e = entry(i, compacted);

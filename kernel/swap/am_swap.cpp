@@ -64,8 +64,82 @@ void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q,
                      q, logs, qdecided);
 }
 
+// Slots of the measure memo, and the most one call fills before it measures without keeping.
+constexpr int kMemoBits = 10;
+constexpr int kMemoSlots = 1 << kMemoBits;
+constexpr int kMemoFill = kMemoSlots / 2;
+
+// The measures of (face, apex) tetrahedra taken within one generic swap. Its candidates meet the
+// same tetrahedra again (a face candidate and the edge candidates with the same apex, the worst of
+// a cavity after its face tests), and no vertex moves and no metric changes within the call. The
+// key is the four vertices in order, since the measure's rounding follows that order.
+class MeasureMemo {
+ public:
+  explicit MeasureMemo(CavWork& w) : w_(w) {
+    if (!w_.swap_memo) {
+      w_.swap_memo = std::make_unique<CavWork::MeasureSlot[]>(kMemoSlots);
+      for (int i = 0; i < kMemoSlots; ++i) w_.swap_memo[i].stamp = 0;
+      w_.swap_memo_stamp = 0;
+    }
+    if (w_.swap_memo_stamp == INT_MAX) {
+      for (int i = 0; i < kMemoSlots; ++i) w_.swap_memo[i].stamp = 0;
+      w_.swap_memo_stamp = 0;
+    }
+    ++w_.swap_memo_stamp;
+    w_.swap_memo_used = 0;
+  }
+
+  // `qdecided` as for qualtet0vq_: a kept value cut short at a bound (worse than its bound) serves a
+  // caller whose bound it is still worse than; any other caller gets a fresh measure.
+  void measure(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag, MetLogMemo* logs,
+               double qdecided) {
+    const int key[4] = {f3[0], f3[1], f3[2], apex};
+    std::uint32_t h = std::uint32_t(key[0]) * 0x9e3779b1u;
+    h = (h ^ std::uint32_t(key[1])) * 0x85ebca77u;
+    h = (h ^ std::uint32_t(key[2])) * 0xc2b2ae3du;
+    h = (h ^ std::uint32_t(key[3])) * 0x27d4eb2fu;
+    const int stamp = w_.swap_memo_stamp;
+    for (std::uint32_t i = h >> (32 - kMemoBits);; i = (i + 1) & (kMemoSlots - 1)) {
+      CavWork::MeasureSlot& s = w_.swap_memo[i];
+      if (s.stamp != stamp) {
+        measure_vq(m, f3, apex, v, q, flag, logs, qdecided);
+        if (w_.swap_memo_used >= kMemoFill) return;
+        ++w_.swap_memo_used;
+        s = {{key[0], key[1], key[2], key[3]}, stamp, flag, v, q, qdecided};
+        return;
+      }
+      if (s.v[0] == key[0] && s.v[1] == key[1] && s.v[2] == key[2] && s.v[3] == key[3]) {
+        if (s.qua > s.qdecided && !(s.qua > qdecided)) {
+          measure_vq(m, f3, apex, v, q, flag, logs, qdecided);
+          s.flag = flag;
+          s.vol = v;
+          s.qua = q;
+          s.qdecided = qdecided;
+          return;
+        }
+        v = s.vol;
+        q = s.qua;
+        flag = s.flag;
+        return;
+      }
+    }
+  }
+
+ private:
+  CavWork& w_;
+};
+
+// Through the memo when the caller keeps one.
+void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag, MeasureMemo* memo,
+                MetLogMemo* logs, double qdecided = kQualInvalid) {
+  if (memo != nullptr)
+    memo->measure(m, f3, apex, v, q, flag, logs, qdecided);
+  else
+    measure_vq(m, f3, apex, v, q, flag, logs, qdecided);
+}
+
 int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, CavMesh& m, CavLists& cav,
-            Cols<int> neg, int mneg, int& nneg, double qbest, double q0) {
+            Cols<int> neg, int mneg, int& nneg, double qbest, double q0, MeasureMemo* memo) {
   const int icol = opt.icol, ivolonly = opt.ivolonly, debug = opt.debug;
   Cols<const int> tm = m.tets(), vs = m.vois();
   Vec1<int> fasup(cav.fasup), lface(m.lface);
@@ -81,7 +155,7 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
     const int f = -e;
     if (lface[f] == mk) return 0;
     if ((ibou == 0 || ivolonly > 0) && !has(f3, ipoi)) {
-      measure_vq(m, f3, ipoi, v, q, flag, cav.logs, qbest);
+      measure_vq(m, f3, ipoi, v, q, flag, memo, cav.logs, qbest);
       if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
       if (!(v > 0.0) || flag != 0) return 52;
       if (q > qbest) return 62;
@@ -93,7 +167,7 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
   }
   if (has(f3, ipoi) || lelem[e] == mk) return 0;
   // (a quality worse than both qbest and the tetrahedron's own is refused whatever its value)
-  measure_vq(m, f3, ipoi, v, q, flag, cav.logs, std::fmax(qbest, quael[t]));
+  measure_vq(m, f3, ipoi, v, q, flag, memo, cav.logs, std::fmax(qbest, quael[t]));
   if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
   if (v > 0.0 && flag == 0) {
     if (q >= qbest && !(quael[t] > q && quael[t] > q0)) return 62;
@@ -116,17 +190,19 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
 namespace {
 
 int add_first(const FaceTest& opt, int ipoi, int ibou, int t, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
-              int& nneg, double qbest, double q0) {
+              int& nneg, double qbest, double q0, MeasureMemo* memo = nullptr) {
   int ierro = 0;
-  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(opt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0);
+  for (int k = 1; k <= 4 && ierro == 0; ++k)
+    ierro = examine(opt, ipoi, ibou, t, k, false, m, cav, neg, mneg, nneg, qbest, q0, memo);
   return ierro;
 }
 
 int add_grown(const FaceTest& opt, int ipoi, int ibou, int e, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
-              int& nneg, double qbest, double q0) {
+              int& nneg, double qbest, double q0, MeasureMemo* memo = nullptr) {
   Vec1<int>(m.lelem)[e] = m.imark;  // its faces towards the cavity are inner faces now
   int ierro = 0;
-  for (int k = 1; k <= 4 && ierro == 0; ++k) ierro = examine(opt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0);
+  for (int k = 1; k <= 4 && ierro == 0; ++k)
+    ierro = examine(opt, ipoi, ibou, e, k, true, m, cav, neg, mneg, nneg, qbest, q0, memo);
   if (ierro != 0) return ierro;
   if (cav.nesup + 1 > cav.mesup) return 105;
   Vec1<int>(cav.elsup)[++cav.nesup] = e;
@@ -134,7 +210,7 @@ int add_grown(const FaceTest& opt, int ipoi, int ibou, int e, CavMesh& m, CavLis
 }
 
 void negative_faces(const FaceTest& opt, int ipoi, int ibou, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
-                    int& nneg, double qbest, double q0, int& ierro) {
+                    int& nneg, double qbest, double q0, int& ierro, MeasureMemo* memo = nullptr) {
   Cols<const int> tm = m.tets();
   Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
   const int mk = ++m.imark;
@@ -145,7 +221,7 @@ void negative_faces(const FaceTest& opt, int ipoi, int ibou, CavMesh& m, CavList
   const int n0 = cav.nesup;
   for (int i = 1; i <= n0 && ierro == 0; ++i) {
     const int t = elsup[i];
-    if (tm(1, t) > 0) ierro = add_first(opt, ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0);
+    if (tm(1, t) > 0) ierro = add_first(opt, ipoi, ibou, t, m, cav, neg, mneg, nneg, qbest, q0, memo);
   }
   if (opt.debug == 1) kprint(" nesup ", cav.nesup, " nneg ", nneg);
 }
@@ -167,8 +243,11 @@ void addfaceswp_(int insdum, const int* insiopt, const double* insropt, int ipoi
   ierro = add_grown(FaceTest(insdum, insiopt, insropt), ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0);
 }
 
-void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
-                   CavLists& cav, Cols<int> neg, int mneg, double qbest, double q0, int& ierro) {
+namespace {
+
+// The cavity growth of inccavvolswp_, its measures through the memo when one is given.
+void grow_swap_cavity(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
+                      CavLists& cav, Cols<int> neg, int mneg, double qbest, double q0, int& ierro, MeasureMemo* memo) {
   const int ngwstp = insgetngwstp_(insdum, insiopt, insropt);
   const int iblkel = insgetiblkel_(insdum, insiopt, insropt);
   Cols<const int> tm = m.tets(), vs = m.vois();
@@ -180,7 +259,7 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
   }
   const FaceTest opt(insdum, insiopt, insropt);
   int nneg = 0;
-  negative_faces(opt, ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro);
+  negative_faces(opt, ipoi, ibou, m, cav, neg, mneg, nneg, qbest, q0, ierro, memo);
   if (ierro != 0 || nneg == 0) return;
   if (iblkel == 1 || ngwstp < 1) {
     ierro = 81;
@@ -197,7 +276,7 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
       }
       if (e == 0) invalid_base(m, neg(1, i));
       if (lelem[e] == mk || tm(1, e) <= 0) continue;
-      ierro = add_grown(opt, ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0);
+      ierro = add_grown(opt, ipoi, ibou, e, m, cav, neg, mneg, nneg, qbest, q0, memo);
       if (ierro != 0) return;
     }
     if (nneg == last) return;
@@ -210,13 +289,20 @@ void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ip
   }
 }
 
+}  // namespace
+
+void inccavvolswp_(int insdum, const int* insiopt, const double* insropt, int ipoi, int ibou, CavMesh& m,
+                   CavLists& cav, Cols<int> neg, int mneg, double qbest, double q0, int& ierro) {
+  grow_swap_cavity(insdum, insiopt, insropt, ipoi, ibou, m, cav, neg, mneg, qbest, q0, ierro, nullptr);
+}
+
 namespace {
 
 // The worst quality over the cavity (qold) and over the new tetrahedra of apex ipoi (qnew), with
 // their smallest height when `heights`; ifail 1 (qnew huge, hnew 0) on a sliver or inverted one.
 void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
                   const int* elsup, double& qnew, double& hnew, double& qold, int& ifail, bool heights,
-                  MetLogMemo* logs = nullptr) {
+                  MeasureMemo* memo = nullptr, MetLogMemo* logs = nullptr) {
   ifail = 0;
   const int mk = ++m.imark;
   qold = 0.0;
@@ -246,7 +332,7 @@ void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh
       if (heights)
         measure(m, tet, ipoi, v, q, h, flag);
       else
-        measure_vq(m, tet, ipoi, v, q, flag, logs);
+        measure_vq(m, tet, ipoi, v, q, flag, memo, logs);
       if (n33 + n42 != 0 || flag != 0 || !(v > 0.0)) {
         ifail = 1;
         qnew = 1e30;
@@ -484,10 +570,11 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
   // the allowance for a sliver: new edges up to kSwapSliverLongEdge for a candidate that makes only
   // tetrahedra better than the gain bound
   const bool is_sliver = sliver && q0 > kSwapSliverQuality / kQualScale;
+  MeasureMemo memo(w);
   auto evaluate = [&](int apex) {
     cav.nfsup = 0;
     int code = 0;
-    inccavvolswp_(insdum, insiopt, insropt, apex, lpoib[apex], m, cav, neg, kMENeg, qb, q0, code);
+    grow_swap_cavity(insdum, insiopt, insropt, apex, lpoib[apex], m, cav, neg, kMENeg, qb, q0, code, &memo);
     if (code != 0) return;
     if (norempts != 0) {
       int flag = 0;
@@ -496,7 +583,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     }
     double qnew = 0.0, hnew = 0.0, qold = 0.0;
     int fail = 0;
-    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false, cav.logs);
+    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false, &memo, cav.logs);
     if (fail != 0) return;
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;

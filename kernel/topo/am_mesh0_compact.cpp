@@ -187,6 +187,19 @@ void reset_work(int np0, int ne0, int nf0, int npoin, int nboun, const CompactAr
   for (int i = 1; i <= np0; ++i) a.lpoin[i] = i;
 }
 
+// The links of every live tetrahedron 1..nelem checked, each failure reported under `caller`
+// (free slots are passed over); whether one failed. A sound mesh is answered by one silent pass.
+bool links_fail(const char* caller, int nelem, int nface, const CompactArrays& a) {
+  if (all_tet_links_hold(nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa)) return false;
+  bool failed = false;
+  for (int e = 1; e <= nelem; ++e) {
+    int ierr = 0;
+    check_tet_links(caller, nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
+    failed = failed || ierr != 0;
+  }
+  return failed;
+}
+
 }  // namespace
 
 int cmpmsh4_countlayer_(int nelem, const CompactArrays& a) {
@@ -316,13 +329,7 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
   const int np0 = npoin, ne0 = nelem, nf0 = nface;
   const int nedge = efr != nullptr ? efr->nedge : 0;
   if (ne0 > 0) {
-    bool failed = false;
-    for (int e = 1; e <= ne0; ++e) {
-      int ierr = 0;
-      check_tet_links("FASTSH3 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
-      failed = failed || ierr != 0;
-    }
-    if (failed) vardoa_internalexit_();
+    if (links_fail("FASTSH3 IN", ne0, nf0, a)) vardoa_internalexit_();
   } else if (nf0 <= 0 && nedge <= 0) {
     return;
   }
@@ -334,10 +341,7 @@ void fastmsh3_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
                                 "  ## ERROR: FASTMSH3: GLOCMPHASHEFR FAILS "};
   fastcmprenum_(msg, efr, npoin, nboun, nelem, nface, a);
   fastcmpreset_(np0, ne0, nf0, npoin, nboun, a, counter);
-  for (int e = 1; e <= nelem; ++e) {
-    int jerr = 0;
-    check_tet_links("FASTSH3 OUT", nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);
-  }
+  links_fail("FASTSH3 OUT", nelem, nface, a);
 }
 
 void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
@@ -345,19 +349,13 @@ void fastmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, 
   const int np0 = npoin, ne0 = nelem, nf0 = nface;
   const int nedge = efr != nullptr ? efr->nedge : 0;
   if (ne0 <= 0 && nf0 <= 0 && nedge <= 0) return;
-  for (int e = 1; e <= ne0; ++e) {
-    int ierr = 0;
-    check_tet_links("FASTSH4 IN", ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
-  }
+  links_fail("FASTSH4 IN", ne0, nf0, a);
   const FastCompactMessages msg{"  ## ERROR: FASTMSH4: INVALID POINT POINTER", "  ## ERROR: CMPMSH: END-POINT DELETED ",
                                 "  ## ERROR: FASTMSH4: GLOCMPHASHEFR FAILS "};
   fastcmprenum_(msg, efr, npoin, nboun, nelem, nface, a, true, extra);
   if (itet > 0 && itet <= nelem) itet = a.lelem[itet];
   fastcmpreset_(np0, ne0, nf0, npoin, nboun, a, counter);
-  for (int e = 1; e <= nelem; ++e) {
-    int jerr = 0;
-    check_tet_links("FASTSH4 OUT", nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);
-  }
+  links_fail("FASTSH4 OUT", nelem, nface, a);
 }
 
 namespace {
@@ -416,12 +414,7 @@ void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nele
                   const CompactArrays& all, const CompactExtras* extra, StampCounter& counter) {
   const CompactArrays a = carried(all, form);
   const int np0 = npoin, nb0 = nboun, ne0 = nelem, nf0 = nface;
-  bool stop = false;
-  for (int e = 1; e <= ne0; ++e) {
-    int ierr = 0;
-    check_tet_links(f.in, ne0, nf0, a.intmat, a.esuel, a.bface, a.fsufa, e, ierr);
-    stop = stop || ierr != 0;
-  }
+  bool stop = links_fail(f.in, ne0, nf0, a);
   for (int e = 1; e <= ne0; ++e) {
     if (a.intmat(1, e) <= 0) continue;
     int v[4] = {a.intmat(1, e), a.intmat(2, e), a.intmat(3, e), a.intmat(4, e)};
@@ -452,10 +445,7 @@ void cmpmsh_marks(const MarkForm& f, int form, int& npoin, int& nboun, int& nele
   renumber_face_refs(nelem, nface, a);
   reset_work(np0, ne0, nf0, npoin, nboun, a, counter);
   if (has(a.base)) setbase_(npoin, nelem, a.intmat, a.base);
-  for (int e = 1; e <= nelem; ++e) {
-    int jerr = 0;
-    check_tet_links(f.out, nelem, nface, a.intmat, a.esuel, a.bface, a.fsufa, e, jerr);
-  }
+  links_fail(f.out, nelem, nface, a);
   kline(" ");
   kline("  Compressing data base");
   if (f.free_counts) {

@@ -304,8 +304,9 @@ namespace {
 
 // After invois_: a face left free whose vertices are those of a linked face belongs to a third
 // tetrahedron on that face. The free faces are few (the boundary), so they are sorted and every
-// linked face is looked up among them.
-void check_three_on_a_face(int nelem, Cols<const int> intmat, Cols<const int> esuel, const FileNumbering& num) {
+// linked face whose vertices all lie on free faces is looked up among them.
+void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<const int> esuel,
+                           const FileNumbering& num) {
   struct Face {
     int a, b, c, tet;
     bool operator<(const Face& o) const { return std::tie(a, b, c) < std::tie(o.a, o.b, o.c); }
@@ -322,9 +323,14 @@ void check_three_on_a_face(int nelem, Cols<const int> intmat, Cols<const int> es
       if (esuel(k, ie) == 0) open.push_back(sorted(ie, k));
   if (open.empty()) return;
   std::sort(open.begin(), open.end());
+  std::vector<char> on_open(std::size_t(npoin) + 1, 0);
+  for (const Face& f : open) on_open[std::size_t(f.a)] = on_open[std::size_t(f.b)] = on_open[std::size_t(f.c)] = 1;
   for (int ie = 1; ie <= nelem; ++ie)
     for (int k = 1; k <= 4; ++k) {
       if (esuel(k, ie) <= 0) continue;
+      int a, b, c;
+      face_vertices(intmat, ie, k, a, b, c);
+      if (!on_open[std::size_t(a)] || !on_open[std::size_t(b)] || !on_open[std::size_t(c)]) continue;
       const Face f = sorted(ie, k);
       const auto it = std::lower_bound(open.begin(), open.end(), f);
       if (it == open.end() || f < *it) continue;
@@ -357,7 +363,8 @@ void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, C
                                               std::size_t(std::max(nface, 0)), 1}));
   const int mlink = int(std::min<std::size_t>(link.size(), INT_MAX));
   invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
-  check_three_on_a_face(nelem, intmat, Cols<const int>(esuel.data(), 4), file != nullptr ? *file : FileNumbering{});
+  check_three_on_a_face(npoin, nelem, intmat, Cols<const int>(esuel.data(), 4),
+                        file != nullptr ? *file : FileNumbering{});
   tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.data()),
           Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat, file);
   if (counts.nmiss > 0) {

@@ -119,6 +119,11 @@ void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> i
                      Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr,
                      const FileNumbering* file = nullptr);
 
+// Whether check_tet_links finds every live tetrahedron 1..nelem sound, printing nothing: callers
+// run the per-tetrahedron check, which reports, only when it does not.
+bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                        Cols<const int> fsufa);
+
 // Step "orient the tetrahedra" of every mesh reader: chktetori_ with the reader's warning on
 // tetrahedra of non-positive volume and, with `reorient` ("-orient-vol"), the count turned over.
 // A mesh whose tetrahedra are all negative (the opposite orientation convention) is turned over as

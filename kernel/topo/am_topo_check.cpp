@@ -68,10 +68,65 @@ void chkfa2_(const int* t1, const int* t2, int& isame, int& iori) {
   iori = rel == 1 ? 1 : 0;
 }
 
+namespace {
+
+// Whether (d, e, f) holds (a, b, c) in either cyclic order: cyclic_relation(...) != 0, with the
+// first vertex tested once.
+inline bool same_face(int a, int b, int c, int d, int e, int f) {
+  if (d == a) return (e == b && f == c) || (e == c && f == b);
+  if (d == b) return (e == c && f == a) || (e == a && f == c);
+  if (d == c) return (e == a && f == b) || (e == b && f == a);
+  return false;
+}
+
+// Whether every link of the live tetrahedron ie holds, by the same tests as the full check below,
+// read straight from the columns. This is the case of every tetrahedron of a sound mesh; any
+// failure is left to the full check, which finds it again and prints its lines.
+bool tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                    Cols<const int> fsufa, int ie) {
+  const int* t = intmat.col(ie);
+  const int* n = esuel.col(ie);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const int a = t[kFace[k][0] - 1], b = t[kFace[k][1] - 1], c = t[kFace[k][2] - 1];
+    const int v = n[k];
+    if (v > 0) {
+      if (v > nelem) return false;
+      const int* tv = intmat.col(v);
+      if (tv[0] <= 0) return false;
+      const int* nv = esuel.col(v);
+      // The last of v's faces that names ie, as the full check takes it.
+      const int back = nv[3] == ie ? 4 : nv[2] == ie ? 3 : nv[1] == ie ? 2 : nv[0] == ie ? 1 : 0;
+      if (back == 0) return false;
+      const int* fv = kFace[back - 1];
+      if (!same_face(a, b, c, tv[fv[0] - 1], tv[fv[1] - 1], tv[fv[2] - 1])) return false;
+    } else if (v < 0) {
+      const int f = -v;
+      if (f > nface) return false;
+      const int* tf = bface.col(f);
+      if (tf[0] <= 0 || !same_face(a, b, c, tf[0], tf[1], tf[2])) return false;
+      if (tf[3] != ie && fsufa(4, f) != ie) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                        Cols<const int> fsufa) {
+  for (int ie = 1; ie <= nelem; ++ie)
+    if (intmat(1, ie) > 0 && !tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa, ie)) return false;
+  return true;
+}
+
 void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
                      Cols<const int> bface, Cols<const int> fsufa, int ie, int& ierr, const FileNumbering* file) {
   ierr = 0;
   if (ie < 1 || ie > nelem || intmat(1, ie) <= 0) return;
+  if (tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa, ie)) return;
   auto report = [&](const char* line) {
     kprint(line);
     if (file == nullptr || !file->known()) {
@@ -133,13 +188,14 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
                 Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr,
                 const FileNumbering* file) {
   ierr = 0;
-  for (int ie = 1; ie <= nelem; ++ie) {
-    if (checks.neighbours)
-      checks.neighbours(ie, ierr);
-    else
-      check_tet_links("CHKTOPO", nelem, nface, intmat, esuel, bface, fsufa, ie, ierr, file);
-    if (ierr != 0) return;
-  }
+  if (checks.neighbours || !all_tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa))
+    for (int ie = 1; ie <= nelem; ++ie) {
+      if (checks.neighbours)
+        checks.neighbours(ie, ierr);
+      else
+        check_tet_links("CHKTOPO", nelem, nface, intmat, esuel, bface, fsufa, ie, ierr, file);
+      if (ierr != 0) return;
+    }
   for (int f = 1; f <= nface; ++f) {
     if (bface(1, f) <= 0) continue;
     if (checks.surface_edges) {

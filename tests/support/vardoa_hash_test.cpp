@@ -113,6 +113,31 @@ TEST_F(EdgeTable, PairOrderDuplicatesAndUpdates) {
   EXPECT_EQ(count, 1);
 }
 
+// The look-ahead requests read a chain's head only: empty chains, chains of several items, vertices
+// out of range and a null table are all taken, and the table finds and lists as before.
+TEST_F(EdgeTable, LookAheadRequestsLeaveTheTableAsItWas) {
+  add(3, 7, 1, 2);
+  add(1, 15, 0, 0);  // the chain of (3, 7) among the 512 heads: 7 + 4 * 3 = 15 + 4 * 1
+  for (int stage : {1, 2, 3}) {
+    vardoa_prefetchHash3Table(msh.efr, 3, 7, stage);
+    vardoa_prefetchHash3Table(msh.efr, 5, 9, stage);  // an empty chain
+    vardoa_prefetchHash3Table(msh.efr, 0, 9, stage);
+    vardoa_prefetchHash3Table(msh.efr, -2, 1, stage);
+    vardoa_prefetchHash3Table(nullptr, 3, 7, stage);
+  }
+  int found = 0, type = -1, n = -1;
+  glofndhashefr_(&msh, 3, 7, found, type);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(type, 1);
+  glofndhashefr_(&msh, 1, 15, found, type);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(type, 0);
+  glofndhashefr_(&msh, 5, 9, found, type);
+  EXPECT_EQ(found, 0);
+  glosizhashefr_(&msh, n);
+  EXPECT_EQ(n, 2);
+}
+
 TEST_F(EdgeTable, RemovedItemIsReusedAndFirstPoolIsUsedUp) {
   Hash3Table* t = msh.efr;
   for (int i = 1; i <= 1001; ++i) add(i, i + 1, 0, 0);

@@ -174,3 +174,29 @@ TEST(XovObject, AttachedSolutionsChecksAndOrder) {
   EXPECT_EQ(xov_AttachSolution(h.o, XovVertex, 1, 4, 0, 1, 0., 1, 0, nullptr, st), 2);
   EXPECT_EQ(msg(st), "NULL (solArray) parameter on input\n");
 }
+
+// The message line of a status buffer (its second line) takes a message as it is, and cuts one
+// longer than the line to the line's length, terminated, leaving the first line as it was.
+TEST(XovObject, InfoMessageIsCutToItsLine) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"short message", 10, 10},
+      {"message filling the line", kXovStatusLen - 1, kXovStatusLen - 1},
+      {"message one longer than the line", kXovStatusLen, kXovStatusLen - 1},
+      {"message twice the line", 2 * kXovStatusLen, kXovStatusLen - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> st(kXovStatusBufLen, '#');
+    st[kXovStatusLen - 1] = '\0';
+    const std::string text(c.length, 'm');
+    xov_writeinfo(st.data(), "", text.c_str());
+    EXPECT_EQ(std::string(st.data()), std::string(kXovStatusLen - 1, '#'));
+    EXPECT_EQ(std::string(st.data() + kXovStatusLen), std::string(c.kept, 'm'));
+  }
+  xov_writeinfo(nullptr, "", "nothing to write to");  // no buffer: nothing happens
+}

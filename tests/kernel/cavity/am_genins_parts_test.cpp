@@ -15,6 +15,8 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/cavity/am_loc.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/quality/am_cavvol.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
 #include "fixtures/readers.hpp"
@@ -162,6 +164,63 @@ TEST(CavityStep1, GrowthAndItsBounds) {
       EXPECT_EQ(check_all(*c), 0);
     }
   }
+}
+
+TEST(CavityStep1, TheGrownCavitySeesThePointThroughEveryHullFace) {
+  // Points around a cube of 4^3 Kuhn cells with germs away from them, under height targets of
+  // every kind: a corrected cavity must see its point through every hull face (the cavity test of
+  // the face and the point passes), and each tetrahedron it added must have been entered through a
+  // face of one listed before it that fails the test.
+  struct Case {
+    double x, y, z, htar2;
+  } cases[] = {{3.3, 3.4, 3.6, -1.0}, {0.7, 3.1, 2.2, -1.0}, {2.05, 1.95, 2.1, 1e-3},
+               {1.5, 2.5, 0.6, 1e-2}, {3.6, 0.4, 1.3, 1e-3},  {2.2, 2.1, 1.9, 0.05}};
+  int grown = 0;
+  for (const Case& k : cases) {
+    auto c = cavfix::make_cube(4, 4, 4000, 10);
+    CavWork w;
+    const int p = c->add_point(k.x, k.y, k.z);
+    int germ = 0;
+    for (int e = 1; e <= c->ne && germ == 0; ++e)
+      for (int q = 1; q <= 4; ++q)
+        if (tv(*c, e, q) == c->vid(2, 2, 2)) germ = e;
+    Opts o;
+    inssethtar2_(0, o.iopt, o.ropt, k.htar2);
+    Step1 s({germ});
+    const int code = s.run(*c, w, o, p);
+    ASSERT_TRUE(code == 0 || code == 52) << code;
+    if (code != 0) continue;
+    const int n = s.cav.nesup;
+    std::vector<int> at(std::size_t(c->ne) + 1, 0);  // place in the list
+    for (int i = 1; i <= n; ++i) at[std::size_t(s.elsup[std::size_t(i - 1)])] = i;
+    auto sees = [&](int t, int q) {
+      const int f[3] = {tv(*c, t, kTetFace[q - 1][0]), tv(*c, t, kTetFace[q - 1][1]), tv(*c, t, kTetFace[q - 1][2])};
+      if (f[0] == p || f[1] == p || f[2] == p) return true;
+      double v = 0.0;
+      return voltetflag_(&c->coord[std::size_t(f[0] - 1) * 3], &c->coord[std::size_t(f[1] - 1) * 3],
+                         &c->coord[std::size_t(f[2] - 1) * 3], &c->coord[std::size_t(p - 1) * 3], k.htar2, v) == 0;
+    };
+    for (int i = 1; i <= n; ++i) {
+      const int t = s.elsup[std::size_t(i - 1)];
+      bool entered = i == 1;
+      for (int q = 1; q <= 4; ++q) {
+        const int e = nb(*c, t, q);
+        if (e > 0 && at[std::size_t(e)] != 0) {
+          if (at[std::size_t(e)] < i) {
+            int back = 0;
+            for (int r = 1; r <= 4; ++r)
+              if (nb(*c, e, r) == t) back = r;
+            entered = entered || !sees(e, back);
+          }
+          continue;
+        }
+        EXPECT_TRUE(sees(t, q)) << "point " << k.x << " " << k.y << " " << k.z << " tetrahedron " << t << " face " << q;
+      }
+      EXPECT_TRUE(entered) << "tetrahedron " << t << " at " << i;
+    }
+    grown += n > 1 ? 1 : 0;
+  }
+  EXPECT_GE(grown, 3);
 }
 
 TEST(CavityStep1, DomainsBoundaryAndCapacity) {

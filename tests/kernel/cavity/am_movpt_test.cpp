@@ -4,6 +4,7 @@
 // count a point on a side as inside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -34,8 +35,9 @@ struct MoveFix {
   MoveMesh m;
   MoveBack bk;
 
-  explicit MoveFix(double lambda = 1.0) {
-    c = cavfix::make_cube(2, 2, 0, 0);
+  // The cube of n by n by n cells (its centre vertex the one at (n/2, n/2, n/2)).
+  explicit MoveFix(double lambda = 1.0, int n = 2) {
+    c = cavfix::make_cube(n, 2, 0, 0);
     cavfix::Cube& k = *c;
     for (int p = 1; p <= k.np; ++p) {
       double* q = &k.met[std::size_t(p - 1) * 6];
@@ -102,7 +104,7 @@ struct MoveFix {
     bk.rng = &rng;
   }
 
-  int centre() const { return c->vid(1, 1, 1); }
+  int centre() const { return c->vid(c->n / 2, c->n / 2, c->n / 2); }
   int scratch() const { return c->np + 1; }
   const double* x(int p) const { return &c->coord[std::size_t(p - 1) * 3]; }
   // The first boundary triangle holding p.
@@ -553,4 +555,100 @@ TEST(MetricPointMoves, PointOnASideIsInside) {
   EXPECT_EQ(inside, 0);
   EXPECT_EQ(dist, -7);
   EXPECT_EQ(proj[0], -7);
+}
+
+// The trial the length guard of the volume move must let the move take, as its rule says over
+// every edge of ip in the constant metric s^2 I: the first trial (the target, then the halvings
+// towards the vertex) that leaves the ball valid, at which each edge in [lmin, lmax] stays in it and
+// no edge goes further out of it than the worst edge was; 0 for none. `at` is that trial's position.
+int guard_rule(const MoveFix& f, int ip, std::array<double, 3> x, double s, double lmin, double lmax,
+               std::array<double, 3>& at) {
+  const cavfix::Cube& k = *f.c;
+  std::vector<int> nbr;
+  for (int t = 1; t <= k.ne; ++t) {
+    const int* v = &k.intmat[std::size_t(t - 1) * 4];
+    if (std::find(v, v + 4, ip) == v + 4) continue;
+    for (int j = 0; j < 4; ++j)
+      if (v[j] != ip && std::find(nbr.begin(), nbr.end(), v[j]) == nbr.end()) nbr.push_back(v[j]);
+  }
+  auto off = [&](double l) { return l > lmax ? l / lmax : l < lmin ? lmin / l : 1.0; };
+  auto len = [&](const double* a, int w) { return s * std::hypot(a[0] - f.x(w)[0], a[1] - f.x(w)[1], a[2] - f.x(w)[2]); };
+  double worst = 1.0;
+  for (const int w : nbr) worst = std::max(worst, off(len(f.x(ip), w)));
+  for (int trial = 1; trial <= 5; ++trial) {
+    if (trial > 1)
+      for (int q = 0; q < 3; ++q) x[std::size_t(q)] = 0.5 * (f.x(ip)[q] + x[std::size_t(q)]);
+    bool kept = valid_at(f, ip, x.data());
+    for (const int w : nbr) {
+      const double before = off(len(f.x(ip), w)), after = off(len(x.data(), w));
+      kept = kept && !(after > 1.0 && (before == 1.0 || after > worst));
+    }
+    if (kept) {
+      at = x;
+      return trial;
+    }
+  }
+  return 0;
+}
+
+// The length guard on two balls: the centre of the cube of two cells pulled up to z = 1.6 in the
+// metric s^2 I, and a vertex of the cube of fifteen cells (numbered so that its neighbours below and
+// above lie 512 apart) pushed off its place in the metric I. The limits make the refusing edges
+// differ from trial to trial (edges growing, edges shrinking, diagonals that were out of range
+// before): the move takes the trial the rule gives over every edge, whichever edge refused the
+// trial before and whatever the numbers of the neighbours.
+TEST(MetricPointMoves, TheLengthGuardTakesTheFirstTrialKeepingEveryEdge) {
+  struct Case {
+    const char* name;
+    bool big;           // the pushed vertex of the cube of fifteen cells
+    double lmin, lmax;  // in units of s (the metric length of an axis edge)
+    int trial;          // the trial taken, 0 for none (code 11)
+  };
+  const Case cases[] = {
+      {"every edge in range all along: the first valid trial", false, 0.1, 10.0, 2},
+      {"a diagonal in range leaves it at the first three trials", false, 0.1, 1.8, 4},
+      {"the top edges shrink out of the range at the first two trials", false, 0.8, 10.0, 3},
+      {"the top edges shrink out of the range at the first three trials", false, 0.9, 10.0, 4},
+      {"fewer edges leave the range at each trial, none at the fifth", false, 0.95, 10.0, 5},
+      {"edges refuse in turn, a diagonal at the last trial", false, 0.1, 1.5, 0},
+      {"diagonals above the range before may not go beyond the worst", false, 0.1, 1.7, 0},
+      {"axis edges below the range before may not go below the worst", false, 1.05, 10.0, 0},
+      {"pushed vertex, every edge in range all along", true, 0.1, 10.0, 1},
+      {"pushed vertex, only the edge above, 512 after the one below, in range and growing out of it", true, 0.1,
+       0.95, 2},
+      {"pushed vertex, only the edge below, 512 before the one above, in range and shrinking out of it", true, 1.05,
+       10.0, 2},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    std::unique_ptr<MoveFix> f;
+    double s = 1.0;
+    if (cs.big) {
+      f = std::make_unique<MoveFix>(1.0, 15);
+      cavfix::Cube& k = *f->c;
+      const int ip = f->centre();
+      ASSERT_EQ(k.vid(7, 7, 8) - k.vid(7, 7, 6), 512);
+      double* x = &k.coord[std::size_t(ip - 1) * 3];
+      x[2] += 0.3;  // the edge above 0.7 long, the one below 1.3
+      const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+      int iflag = 0;
+      qualtet_(1, k.ne, f->m.intmat, xyz, met, f->m.velem, f->m.vele1, f->m.helem, iflag, 1, -1.0);
+      ASSERT_TRUE(valid_at(*f, ip, x));
+    } else {
+      f = pulled_up(1.6);
+      s = 0.81649658092772 / 1.6;
+    }
+    const int ip = f->centre();
+    std::array<double, 3> at{};
+    const int want = guard_rule(*f, ip, volume_target(*f), s, cs.lmin * s, cs.lmax * s, at);
+    EXPECT_EQ(want, cs.trial);
+    MoveLimits lim{0.0, -1.0, 1e30, -1.0, 1};
+    lim.lmin = cs.lmin * s, lim.lmax = cs.lmax * s;
+    int code = -1;
+    movptoemetvol_(ip, f->gerbk[std::size_t(ip - 1)], f->scratch(), f->m, f->bk, lim, f->store.ball, code);
+    EXPECT_EQ(code, want > 0 ? 0 : 11);
+    if (want == 0) continue;
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(f->x(ip)[q], at[std::size_t(q)], 1e-12);
+    expect_measures_current(*f);
+  }
 }

@@ -70,11 +70,12 @@ TEST(CavityReduction, LargeCavitiesAreReducedInTheOrderOfThePlainRescan) {
   // Subsets of the tetrahedra of a cube of 6^3 cells, listed in a scrambled order, around a new
   // point (eight scramblings each): their holes and notches send many tetrahedra out, and each
   // removal sends neighbours back.
+  constexpr int kAll = -1;  // every listed tetrahedron protected
   struct Case {
     int keep;  // per mille of the tetrahedra listed
     unsigned seed;
     double x, y, z;  // the apex
-    int nprot;
+    int nprot;       // or kAll
   };
   const Case cases[] = {
       {1000, 1, 3.1, 2.9, 3.05, 1},  // the whole cube around an inner point: nothing leaves
@@ -85,6 +86,10 @@ TEST(CavityReduction, LargeCavitiesAreReducedInTheOrderOfThePlainRescan) {
       // apexes just outside a face and beyond an edge: most tetrahedra leave, one after another,
       // and the ones sent back are checked again with some of their faces already passed
       {999, 9, 3.0, 3.0, -0.3, 0},   {900, 10, 6.4, 6.3, 3.0, 0},
+      // every entry protected: the whole cube around an inner point passes; a notched cube, an apex
+      // beyond a face and a short list each have a tetrahedron that must go
+      {1000, 11, 3.1, 2.9, 3.05, kAll}, {850, 12, 3.1, 2.9, 3.05, kAll}, {999, 13, 3.0, 3.0, -0.3, kAll},
+      {40, 14, 3.1, 2.9, 3.05, kAll},
   };
   for (const Case& k : cases) {
     for (unsigned run = 0; run < 8; ++run) {
@@ -97,8 +102,9 @@ TEST(CavityReduction, LargeCavitiesAreReducedInTheOrderOfThePlainRescan) {
       for (int t = 1; t <= c->ne; ++t)
         if (next() % 1000 < unsigned(k.keep)) list.push_back(t);
       for (std::size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[next() % i]);
+      const int nprot = k.nprot == kAll ? int(list.size()) : k.nprot;
       int want_ierro = 0;
-      const std::vector<int> want = reference(*c, list, apex, k.nprot, want_ierro);
+      const std::vector<int> want = reference(*c, list, apex, nprot, want_ierro);
 
       cavfix::Opts o;
       inssetqemax_(0, o.iopt, o.ropt, -1.0);
@@ -109,11 +115,11 @@ TEST(CavityReduction, LargeCavitiesAreReducedInTheOrderOfThePlainRescan) {
       std::vector<int> elsup = list, colpoi(std::size_t(c->mpoin), 0);
       int nesup = int(list.size()), ierro = -1;
       CavMesh m = c->view();
-      am_vredcav_(0, o.iopt, o.ropt, m, Vec1<const int>(colpoi.data()), apex, -1.0, k.nprot, nesup,
+      am_vredcav_(0, o.iopt, o.ropt, m, Vec1<const int>(colpoi.data()), apex, -1.0, nprot, nesup,
                   Vec1<int>(elsup.data()), ierro);
       c->sync(m);
       EXPECT_EQ(ierro, want_ierro);
-      if (k.nprot == 40) {
+      if (k.nprot == 40 || (k.nprot == kAll && k.keep < 1000)) {
         EXPECT_EQ(ierro, 1);
       }
       if (ierro != 0) continue;

@@ -2,7 +2,9 @@
 // vertex 1 whose neighbours lie in the plane z = 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "fixtures/srfback.hpp"
@@ -127,4 +129,66 @@ TEST(CollapseTarget, FoldedFansAndTheFirst128Neighbours) {
   EXPECT_EQ(r.ipins, s.db.tris()(2, 10));
   EXPECT_EQ(r.qworst, 1.0);
   EXPECT_EQ(r.geoapp, 1.0);
+}
+
+TEST(CollapseTarget, TheChoiceIsThatOfEveryCandidateCheckedInFull) {
+  // Stars of vertex 1 over rings of jittered radii (some notched, so that fans from the notch fold)
+  // with tilted stored normals, the cavity started at each triangle: the choice, its values and the
+  // last candidate's code and type are those of the rule applied to every candidate's full check.
+  struct Case {
+    int n;
+    unsigned seed;
+    double jitter, tilt, a0, tol;
+  };
+  const Case cases[] = {
+      {6, 1, 0.3, 0.2, 1.0, 0.8},  {9, 2, 0.5, 0.3, 0.9, 0.8}, {12, 3, 0.7, 0.4, 0.95, 0.9},
+      {8, 4, 0.6, 0.5, 1.0, 0.0},  {7, 5, 0.8, 0.6, 0.7, 0.6}, {16, 6, 0.4, 0.1, 1.0, 0.99},
+      {5, 7, 0.9, 0.0, 1.0, 0.8},
+      // nearly regular rings: the candidates' worst qualities lie close together
+      {6, 8, 0.02, 0.05, 1.0, 0.8}, {10, 9, 0.04, 0.05, 1.0, 0.8}, {8, 10, 0.01, 0.0, 1.0, 0.0},
+  };
+  for (const Case& k : cases) {
+    std::uint32_t r = k.seed * 2654435761u;
+    auto next = [&]() {
+      r = r * 1664525u + 1013904223u;
+      return double(r >> 8) / double(1u << 24);
+    };
+    std::vector<std::array<double, 2>> ring;
+    for (int i = 0; i < k.n; ++i) {
+      const double phi = 2.0 * M_PI * (i + 0.4 * (next() - 0.5)) / k.n, rad = 1.0 + k.jitter * (next() - 0.5);
+      ring.push_back({rad * std::cos(phi), rad * std::sin(phi)});
+    }
+    for (int first = 1; first <= k.n; ++first) {
+      SCOPED_TRACE(testing::Message() << "n " << k.n << " seed " << k.seed << " first " << first);
+      fixtures::SrfCase s;
+      fan(s, ring);
+      for (int ip = 2; ip <= s.db.npoib; ++ip) {
+        const double a = k.tilt * next(), b = 2.0 * M_PI * next();
+        s.set_normal(ip, std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a));
+      }
+      const std::vector<int> cav = rotated(k.n, first);
+      // every candidate, in the order of the cavity's triangles and of their vertices, checked in full
+      Choice want;
+      want.ipins = 0, want.geoapp = -1.0, want.qworst = 1e30, want.ierr = 0;
+      std::vector<int> seen;
+      for (int t : cav)
+        for (int j = 1; j <= 3; ++j) {
+          const int c = s.db.tris()(j, t);
+          if (c == 1 || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+          seen.push_back(c);
+          want.ctype = s.db.bci()(4, s.db.lpoib[std::size_t(c - 1)]);
+          double q = 0.0, a = 1.0;
+          am_chkgeoapp1_(s.fan, s.counter, s.pmark(), s.fmark(), c, want.ctype, k.n, Vec1<const int>(cav.data()), 0,
+                         Cols<const int>(nullptr, 2), s.m, s.back.b, q, a, want.ierr);
+          if (want.ierr != 0 || (k.tol > 0.0 && a < k.a0 && a < k.tol) || !(q < want.qworst)) continue;
+          want.ipins = c, want.qworst = q, want.geoapp = a;
+        }
+      const Choice got = choose(s, cav, k.a0, k.tol);
+      EXPECT_EQ(got.ipins, want.ipins);
+      EXPECT_EQ(got.qworst, want.qworst);
+      EXPECT_EQ(got.geoapp, want.geoapp);
+      EXPECT_EQ(got.ierr, want.ierr);
+      EXPECT_EQ(got.ctype, want.ctype);
+    }
+  }
 }

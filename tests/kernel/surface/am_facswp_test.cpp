@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,6 +133,118 @@ TEST(FaceSwapEvaluation, AFoldingSwapIsRefusedAndNeverChosen) {
   EXPECT_EQ(n, 0);
   srtfacswpqgapp_(ev, n, list);
   EXPECT_EQ(n, 0);
+}
+
+// Given the tolerance of the choice, the evaluation stops measuring a swap the choice cannot take.
+// The choice must then take the same edges in the same order as from the full evaluation, with the
+// same figures for those it takes. On a cube whose side points are pushed about, also out of their
+// planes, under a slanted metric, whose background triangles and stored normals lean their own ways,
+// whose stored qualities are drawn and with ridges inside its sides, each way the choice refuses a
+// swap occurs.
+TEST(FaceSwapEvaluation, WithTheChoicesToleranceTheChoiceIsThatOfTheFullEvaluation) {
+  auto c = cavfix::make_cube(4, 10, 400, 20);
+  srfops::Background back(*c);
+  unsigned seed = 12345u;
+  auto draw = [&seed]() {  // in [0, 1)
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  auto unit = [](double* v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int q = 0; q < 3; ++q) v[q] /= l;
+  };
+  for (std::size_t t = 0; t < back.rfacb.size() / 3; ++t) {
+    double* n = &back.rfacb[3 * t];
+    for (int q = 0; q < 3; ++q) n[q] += 0.6 * draw() - 0.3;
+    unit(n);
+  }
+  for (int b = 1; b <= c->nbp; ++b) {
+    if (c->bconi[std::size_t(6 * (b - 1) + 3)] != 2) continue;
+    double* n = &c->bconr[std::size_t(5 * (b - 1) + 2)];
+    for (int q = 0; q < 3; ++q) n[q] += 0.8 * draw() - 0.4;
+    unit(n);
+  }
+  const int n = c->n;
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j)
+      for (int k = 0; k <= n; ++k) {
+        const int at_end[3] = {i == 0 || i == n, j == 0 || j == n, k == 0 || k == n};
+        if (at_end[0] + at_end[1] + at_end[2] != 1) continue;
+        double* x = &c->coord[std::size_t(c->vid(i, j, k) - 1) * 3];
+        for (int q = 0; q < 3; ++q) x[q] += at_end[q] ? 0.3 * draw() - 0.15 : 0.6 * draw() - 0.3;
+      }
+  const double l = std::sqrt(1.3125), d[3] = {1.0 / l, 0.5 / l, 0.25 / l}, a = 1.0 / (0.3 * 0.3) - 1.0;
+  const int row[6] = {0, 0, 0, 1, 1, 2}, col[6] = {0, 1, 2, 1, 2, 2};  // m11 m12 m13 m22 m23 m33
+  for (int v = 0; v < c->np; ++v)
+    for (int q = 0; q < 6; ++q)
+      c->met[std::size_t(v) * 6 + std::size_t(q)] = (row[q] == col[q] ? 1.0 : 0.0) + a * d[row[q]] * d[col[q]];
+  for (int f = 1; f <= c->nf; ++f) c->facqua[std::size_t(f - 1)] = 2.0 + 10.0 * draw();
+  // every edge of one surface between two corner or line points a ridge (never swapped)
+  auto type = [&](int v) { return c->bconi[std::size_t(6 * (c->lpoib[std::size_t(v - 1)] - 1) + 3)]; };
+  int ridges = 0;
+  for (int f = 1; f <= c->nf; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int a = srfops::fv(*c, f, k % 3 + 1), b = srfops::fv(*c, f, (k + 1) % 3 + 1);
+      const int g = c->fsufa[std::size_t(4 * (f - 1) + k - 1)];
+      if (!srfops::tri_alive(*c, f) || g <= 0 || c->lfasu[std::size_t(g - 1)] != c->lfasu[std::size_t(f - 1)] ||
+          type(a) >= 2 || type(b) >= 2 || a > b)
+        continue;
+      int found = 0;
+      glotyphashefr_(c->mesh.get(), a, b, found, 1);
+      ridges += found;
+    }
+  ASSERT_GT(ridges, 0);
+
+  const CavMesh m = c->view();
+  // Both evaluations of f and their choices; the edges chosen, and those measured less, are counted.
+  int chosen = 0, shortened = 0;
+  auto compare = [&](int f, double tol, int& taken) {
+    FaceSwapEval full, cut;
+    tryfacswp_(m, Vec1<const int>(), back.bk, f, full);
+    tryfacswp_(m, Vec1<const int>(), back.bk, f, cut, &tol);
+    int nf = -1, nc = -1, lf[3] = {0, 0, 0}, lc[3] = {0, 0, 0};
+    srtfacswp_(tol, full, nf, lf);
+    srtfacswp_(tol, cut, nc, lc);
+    ASSERT_EQ(std::vector<int>(lc, lc + nc), std::vector<int>(lf, lf + nf));
+    taken += nf;
+    for (int i = 0; i < nf; ++i) {
+      const int k = lf[i] - 1;
+      EXPECT_EQ(cut.status[k], 1);
+      EXPECT_EQ(cut.qold[k], full.qold[k]);
+      EXPECT_EQ(cut.qnew[k], full.qnew[k]);
+      EXPECT_EQ(cut.aold[k], full.aold[k]);
+      EXPECT_EQ(cut.anew[k], full.anew[k]);
+      EXPECT_EQ(cut.g[2 * k], full.g[2 * k]);
+      EXPECT_EQ(cut.g[2 * k + 1], full.g[2 * k + 1]);
+    }
+    for (int k = 0; k < 3; ++k) shortened += full.status[k] == 1 && cut.status[k] != 1;
+  };
+  int band = 0;
+  for (const double tol : {0.3, 0.6, 0.8, 0.95, 0.999}) {
+    for (int f = 1; f <= c->nf; ++f) {
+      if (!srfops::tri_alive(*c, f)) continue;
+      SCOPED_TRACE("tolerance " + std::to_string(tol) + " triangle " + std::to_string(f));
+      compare(f, tol, chosen);
+      // the stored qualities of f and its neighbour across an edge set just below the new one, so
+      // that only the geometric rule may take that swap
+      FaceSwapEval full;
+      tryfacswp_(m, Vec1<const int>(), back.bk, f, full);
+      for (int k = 1; k <= 3; ++k) {
+        if (full.status[k - 1] != 1) continue;
+        const int g = c->fsufa[std::size_t(4 * (f - 1) + k - 1)];
+        double& qf = c->facqua[std::size_t(f - 1)];
+        double& qg = c->facqua[std::size_t(g - 1)];
+        const double keep[2] = {qf, qg};
+        qf = qg = full.qnew[k - 1] / 1.1;
+        compare(f, tol, band);
+        qf = keep[0], qg = keep[1];
+      }
+    }
+  }
+  // swaps taken by either rule, and some measured less than in full
+  EXPECT_GT(chosen, 100);
+  EXPECT_GT(band, 100);
+  EXPECT_GT(shortened, 300);
 }
 
 TEST(FaceSwapSelection, TableOfChoicesAndOrders) {

@@ -332,3 +332,41 @@ TEST(BoundaryPointChecks, PointsCutOffFromTheSurface) {
   EXPECT_EQ(out, "  number of null germs " + std::string(11, ' ') + "0\n" + "  number of null germs " +
                      std::string(11, ' ') + "3\n");
 }
+
+TEST(GeoappFan, ABoundedCheckGivesUpOnlyAtItsBound) {
+  // Point 10 over the two triangles of the cell [0,1]^2: the check bounded above the fan's worst
+  // quality gives every result of the plain one; bounded at or below it, it stops with code 6 and a
+  // worst quality that reaches the bound.
+  fixtures::SrfCase s;
+  square(s, 1);
+  const int c = 10;
+  s.make_boundary(c, 2);
+  const std::vector<int> cav = {1, 2};
+  for (const double y : {0.4, 0.1, -0.3}) {  // a good fan, a poor one, a folded one
+    s.place(c, 0.5, y);
+    double q = 0, g = 0;
+    int ierr = -1;
+    am_chkgeoapp1_(s.fan, s.counter, s.pmark(), s.fmark(), c, 2, 2, Vec1<const int>(cav.data()), 0,
+                   Cols<const int>(nullptr, 2), s.m, s.back.b, q, g, ierr);
+    for (const double f : {2.0, 1.0000001, 1.0, 0.5, 1e-3}) {
+      SCOPED_TRACE(testing::Message() << "y " << y << " bound " << f << " x worst");
+      double qb = 0, gb = 0;
+      int eb = -1;
+      am_chkgeoapp1_(s.fan, s.counter, s.pmark(), s.fmark(), c, 2, 2, Vec1<const int>(cav.data()), 0,
+                     Cols<const int>(nullptr, 2), s.m, s.back.b, qb, gb, eb, f * q);
+      if (f > 1.0 && ierr == kGeoappOk) {
+        EXPECT_EQ(eb, ierr);
+        EXPECT_EQ(qb, q);
+        EXPECT_EQ(gb, g);
+      } else if (f <= 1.0) {
+        if (eb != kGeoappWorse) {
+          // only a fan given up earlier by its own check may stop before the bound
+          EXPECT_NE(ierr, kGeoappOk);
+          EXPECT_EQ(eb, ierr);
+        } else {
+          EXPECT_GE(qb, f * q);
+        }
+      }
+    }
+  }
+}

@@ -64,6 +64,13 @@ void expect_same_normals(NormalSearch search, int isurf, const int* v, const dou
   for (int i = 0; i < 9; ++i) ASSERT_EQ(out[i], b[i]) << where;
 }
 
+// getfacenormalp3full_ at the vertices' own positions, in the shape of the other two searches.
+void full_at_vertices(int isurf, const int* v, const double* nref, const SrfBoundary& m, const SrfBackground& b,
+                      double* nor1, double* nor2, double* nor3, int& ierr) {
+  getfacenormalp3full_(isurf, v, m.coord.col(v[0]), m.coord.col(v[1]), m.coord.col(v[2]), nref, m, b, nor1, nor2,
+                       nor3, ierr);
+}
+
 }  // namespace
 
 TEST(BackgroundNormal, EveryCubeTriangleAgreesWithTheBackground) {
@@ -308,6 +315,7 @@ TEST(BackgroundNormal, MemoAnswersAsTheSearchesWhileItGrows) {
       const std::string at = (testing::Message() << "round " << round << " triangle " << f).GetString();
       double a[9];
       ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormalp3_, c.db.refs()[f], v, n, c.m, c.b, cached, a, at));
+      ASSERT_NO_FATAL_FAILURE(expect_same_normals(full_at_vertices, c.db.refs()[f], v, n, c.m, c.b, cached, a, at));
       ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormal_, c.db.refs()[f], v, n, c.m, c.b, cached, a, at));
     }
     if (round == 0) slots0 = memo.slots.size(), located0 = memo.located.size();
@@ -315,6 +323,47 @@ TEST(BackgroundNormal, MemoAnswersAsTheSearchesWhileItGrows) {
   EXPECT_GT(slots0, 0u);
   EXPECT_GT(memo.slots.size(), slots0);
   EXPECT_GT(memo.located.size(), 2 * located0);  // grown twice at least
+}
+
+// The searches at corner and line points keep their answers by boundary point, in a table that
+// grows with the boundary numbers asked. On a boundary of more points than it first holds, asked
+// from the last triangle to the first, with the stored normals of some surface points tilted (so
+// that a background normal varies over its triangle) and every point moved off its background
+// vertex, in its face or along its line, between the rounds, then back, the answers stay those of
+// the searches.
+TEST(BackgroundNormal, MemoByBoundaryPointAnswersAsTheSearchesWhileItGrows) {
+  const int n = 27;
+  CubeBack c(n);
+  ASSERT_GT(c.db.npoib, 4096);
+  for (int p = 1, k = 0; p <= c.db.npoib; ++p)
+    if (c.db.bci()(4, p) == 2 && ++k % 3 == 0) {
+      double* nv = c.db.bcr().col(p) + 2;
+      nv[0] += 0.05 * (k % 7), nv[1] -= 0.03 * (k % 5);
+      const double l = std::sqrt(dot(nv, nv));
+      for (int d = 0; d < 3; ++d) nv[d] /= l;
+    }
+  // the background stays where the boundary was
+  const std::vector<double> fixed(c.db.xyz().data(), c.db.xyz().data() + 3 * std::size_t(c.db.np));
+  c.b.coorb = Cols<const double>(fixed.data(), 3);
+  SrfNormalCache memo(c.b.npoib);
+  SrfBackground cached = c.b;
+  cached.normals = &memo;
+  for (int round = 0; round < 3; ++round) {
+    const double shift = round == 1 ? 0.3 : round == 2 ? -0.3 : 0.0;
+    for (int p = 1; p <= c.db.np; ++p)
+      for (int d = 1; d <= 3; ++d) {
+        double& x = c.db.xyz()(d, p);
+        if (x > 0.5 && x < n - 0.5) x += shift;
+      }
+    for (int f = c.db.nf; f >= 1; --f) {
+      const int* v = c.db.tris().col(f);
+      const double* nr = c.db.nrm().col(f);
+      const std::string at = (testing::Message() << "round " << round << " triangle " << f).GetString();
+      double a[9];
+      ASSERT_NO_FATAL_FAILURE(expect_same_normals(getfacenormalp3_, c.db.refs()[f], v, nr, c.m, c.b, cached, a, at));
+    }
+  }
+  EXPECT_GT(memo.by_point.size(), std::size_t(2 * 4096));
 }
 
 namespace {
@@ -384,3 +433,39 @@ TEST(BackgroundNormal, MemoKeepsTheAnswerOfAFlaggedWalk) {
 }
 
 }  // namespace
+
+// A line point whose background vertex has a germ triangle off it: its face ball cannot be found.
+// The memoised linear search (which looks for the start triangles of the three vertices before
+// any lookup) reports the failure as the plain search does, once per failed ball and in the same
+// order, and answers as it does.
+TEST(BackgroundNormal, MemoisedLinearSearchReportsAFailedBallAsThePlainOne) {
+  CubeBack c(3);
+  int f = 0, vert = 0;
+  for (int t = 1; t <= c.db.nf && f == 0; ++t)
+    for (int k = 1; k <= 3 && f == 0; ++k) {
+      const int p = c.db.tris()(k, t);
+      if (c.db.bci()(4, c.db.lpb()[p]) == 1) f = t, vert = p;
+    }
+  ASSERT_GT(f, 0);
+  const int bv = c.db.bci()(2, c.db.lpb()[vert]);
+  int off = 0;  // a triangle without bv
+  for (int t = 1; t <= c.db.nf && off == 0; ++t)
+    if (c.db.tris()(1, t) != bv && c.db.tris()(2, t) != bv && c.db.tris()(3, t) != bv) off = t;
+  c.germ[std::size_t(bv - 1)] = off;
+  SrfNormalCache memo(c.b.npoib);
+  SrfBackground cached = c.b;
+  cached.normals = &memo;
+  const int* v = c.db.tris().col(f);
+  const double* n = c.db.nrm().col(f);
+  double plain[9], memoised[9];
+  int e0 = -1, e1 = -1;
+  testing::internal::CaptureStdout();
+  getfacenormal_(c.db.refs()[f], v, n, c.m, c.b, plain, plain + 3, plain + 6, e0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("FINDFABB"), std::string::npos) << "the ball does not fail: no case";
+  testing::internal::CaptureStdout();
+  getfacenormal_(c.db.refs()[f], v, n, c.m, cached, memoised, memoised + 3, memoised + 6, e1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+  EXPECT_EQ(e1, e0);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(memoised[i], plain[i]);
+}

@@ -305,6 +305,40 @@ TEST(GenericSwap, StampCounterNearItsEndStartsAgain) {
   swapfix::expect_valid(*c);
 }
 
+// The measures a generic swap keeps serve its own call only: a work record that served a mesh of
+// the same numbering with other positions (its stamp running on, or at the end of its range) swaps
+// every tetrahedron exactly as a fresh record does.
+TEST(GenericSwap, KeptMeasuresServeOnlyTheirOwnCall) {
+  auto moved = [](unsigned long long seed) {
+    auto c = cavfix::make_cube(3, 0, 4000, 0);
+    swapfix::perturb(*c, 0.3, seed);
+    swapfix::measure_all(*c);
+    return c;
+  };
+  for (const int stamp : {0, INT_MAX - 2}) {
+    SCOPED_TRACE(stamp);
+    SwapOptions o(2);
+    OneSwap shared;
+    auto other = moved(7);
+    for (int t = 1, ne0 = other->ne; t <= ne0; ++t) shared.run(*other, o, t);
+    if (stamp != 0) shared.w.swap_memo_stamp = stamp;
+    auto fresh = moved(8), reused = moved(8);
+    int swaps = 0;
+    for (int t = 1, ne0 = fresh->ne; t <= ne0; ++t) {
+      OneSwap s;
+      s.run(*fresh, o, t);
+      shared.run(*reused, o, t);
+      ASSERT_EQ(shared.ierr, s.ierr) << "tetrahedron " << t;
+      ASSERT_EQ(reused->ne, fresh->ne) << "tetrahedron " << t;
+      swaps += s.ierr == 0 ? 1 : 0;
+    }
+    EXPECT_GT(swaps, 0);
+    EXPECT_EQ(reused->intmat, fresh->intmat);
+    EXPECT_EQ(reused->vele1, fresh->vele1);
+    swapfix::expect_valid(*reused);
+  }
+}
+
 TEST(GenericSwap, NothingForADeletedOrMissingTetrahedron) {
   auto c = two_tets(0.1);
   SwapOptions o(2);

@@ -576,6 +576,125 @@ TEST(Checks, GlobalCheckFindsBrokenLinksAndMissingBoundaryPoints) {
   EXPECT_NE(out.find("  ## ERROR CATCHED BY CHKVOI (BLOCKING) CHKTOPO"), std::string::npos) << out;
 }
 
+// Each broken link of one tetrahedron is reported with its own line, and the sound variants of a
+// link (a shared face or triangle listed in the other cyclic order or turned, a neighbour naming
+// the tetrahedron twice with the last entry across the shared face, a triangle seen as second
+// tetrahedron) pass without a line.
+TEST(Checks, EachBrokenTetrahedronLinkIsReportedWithItsLine) {
+  // A tetrahedron of the cube with a boundary face kb and a neighbour w across face kin, which w
+  // names at its face back (2 or 3, so that another entry of w lies on either side of it).
+  Linked base(fixtures::cube(2));
+  base.link();
+  int ie = 0, kin = 0, kb = 0, back = 0;
+  for (int e = 1; e <= base.m.ne && ie == 0; ++e) {
+    int ki = 0, kf = 0, bk = 0;
+    for (int k = 1; k <= 4; ++k) {
+      const int w = base.vois()(k, e);
+      if (w < 0) kf = k;
+      if (w > 0 && ki == 0)
+        for (int kk = 2; kk <= 3; ++kk)
+          if (base.vois()(kk, w) == e) ki = k, bk = kk;
+    }
+    if (ki != 0 && kf != 0) ie = e, kin = ki, kb = kf, back = bk;
+  }
+  ASSERT_NE(ie, 0);
+
+  struct Case {
+    const char* name;
+    std::function<void(Linked&, int w, int f)> mutate;
+    const char* line;  // nullptr: the links hold
+  };
+  const Case cases[] = {
+      {"sound", [](Linked&, int, int) {}, nullptr},
+      {"neighbour past the last tetrahedron", [&](Linked& l, int, int) { l.vois()(kin, ie) = l.m.ne + 1; },
+       "  ## ERROR: FACE POINTER TO A DELETED TET "},
+      {"deleted neighbour", [](Linked& l, int w, int) { l.m.tets()(1, w) = 0; },
+       "  ## ERROR: FACE POINTER TO A DELETED TET "},
+      {"one-way link", [&](Linked& l, int w, int) { l.vois()(back, w) = 0; },
+       "  ## ERROR: CHKVOI: THE NEIGHBOUR DATA BASE IS NOT SYMMETRIC "},
+      {"neighbour names it across another face",
+       [&](Linked& l, int w, int) { std::swap(l.vois()(back, w), l.vois()(back + 1, w)); },
+       "  ## ERROR: CHKVOI: A NEIG. FOUND BUT NOT IN RIGHT PLACE "},
+      {"neighbour names it twice, the last across the shared face",
+       [&](Linked& l, int w, int) { l.vois()(back - 1, w) = ie; }, nullptr},
+      {"neighbour names it twice, the last across another face",
+       [&](Linked& l, int w, int) { l.vois()(back + 1, w) = ie; },
+       "  ## ERROR: CHKVOI: A NEIG. FOUND BUT NOT IN RIGHT PLACE "},
+      {"shared face turned in the neighbour",
+       [&](Linked& l, int w, int) {
+         std::swap(l.m.tets()(kFace[back - 1][0], w), l.m.tets()(kFace[back - 1][1], w));
+       },
+       nullptr},
+      {"no neighbour", [&](Linked& l, int, int) { l.vois()(kin, ie) = 0; }, "  ## ERROR: WRONG FACE POINTER OR VOIS "},
+      {"triangle past the last", [&](Linked& l, int, int) { l.vois()(kb, ie) = -(l.m.nf + 1); },
+       "  ## ERROR: WRONG FACE POINTER OR VOIS "},
+      {"deleted triangle", [](Linked& l, int, int f) { l.m.tris()(1, f) = 0; },
+       "  ## ERROR: FACE POINTER TO A DELETED FACE "},
+      {"triangle on another vertex",
+       [&](Linked& l, int, int f) {
+         const std::array<int, 3> fv = l.face(ie, kb);
+         int p = 1;
+         while (std::count(fv.begin(), fv.end(), p) > 0) ++p;
+         l.m.tris()(2, f) = p;
+       },
+       "  ## ERROR: CHKVOI: WRONG FACE/TET POINTER FOR TET/FACE "},
+      {"triangle rotated",
+       [](Linked& l, int, int f) {
+         Cols<int> t = l.m.tris();
+         const int a = t(1, f);
+         t(1, f) = t(2, f), t(2, f) = t(3, f), t(3, f) = a;
+       },
+       nullptr},
+      {"triangle turned", [](Linked& l, int, int f) { std::swap(l.m.tris()(1, f), l.m.tris()(2, f)); }, nullptr},
+      {"triangle owned by another tetrahedron", [&](Linked& l, int w, int f) { l.m.tris()(4, f) = w; },
+       "  ## ERROR: CHKVOI: UN-SYMMETRIC DATA BASE FOR FACE"},
+      {"triangle seen as second tetrahedron",
+       [&](Linked& l, int w, int f) {
+         l.m.tris()(4, f) = w;
+         l.fsu()(4, f) = ie;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Linked l(fixtures::cube(2));
+    l.link();
+    const int w = l.vois()(kin, ie), f = -l.vois()(kb, ie);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(f, 0);
+    c.mutate(l, w, f);
+    int ierr = -1;
+    testing::internal::CaptureStdout();
+    check_tet_links("TEST", l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu(), ie, ierr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.line == nullptr) {
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(ierr, 1);
+      EXPECT_NE(out.find(c.line), std::string::npos) << out;
+      EXPECT_NE(out.find("  ## ERROR CATCHED BY CHKVOI (BLOCKING) TEST"), std::string::npos) << out;
+    }
+    // The whole-mesh answer, which prints nothing, is that of the check on every tetrahedron.
+    bool every = true;
+    testing::internal::CaptureStdout();
+    for (int e = 1; e <= l.m.ne; ++e) {
+      check_tet_links("TEST", l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu(), e, ierr);
+      every = every && ierr == 0;
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu()), every);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+  // A broken link on the last tetrahedron alone is seen too.
+  Linked l(fixtures::cube(2));
+  l.link();
+  EXPECT_TRUE(all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu()));
+  l.vois()(1, l.m.ne) = 0;
+  EXPECT_FALSE(all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Internal faces and surface components
 // ---------------------------------------------------------------------------------------------
