@@ -294,7 +294,7 @@ struct CavWork {
   std::unique_ptr<int[]> hull_slots, hull_edges;
   // The vertex metric logarithms of the tetrahedron quality (qualtet0vq_), for the callers that
   // pass them on; sized at its first use.
-  MetLogMemo tetlogs;
+  MetLogMemo tetlogs{12};
   // The generic volume swap's measures of the (face, apex) tetrahedra of one call (kernel/swap):
   // open-addressing slots of the four vertices in order, the call's stamp, the measure's flag, 6V
   // and quality, and the bound it was measured to (a quality worse than it may be cut short there).

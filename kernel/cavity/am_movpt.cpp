@@ -55,7 +55,7 @@ int measure_tet(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, double hth
   replaced(m.intmat, 4, b.esup[j], ip, scratch, v);
   b.hgt[j] = 0.0;
   int flag = 0;
-  qualtet0_(v[0], v[1], v[2], v[3], m.coord, m.met, b.vol[j], b.qua[j], b.hgt[j], flag, icrit, hthr);
+  qualtet0_(v[0], v[1], v[2], v[3], m.coord, m.met, b.vol[j], b.qua[j], b.hgt[j], flag, icrit, hthr, b.logs);
   return flag;
 }
 
@@ -318,7 +318,8 @@ double old_agreement(const MoveMesh& m, const MoveBall& b) {
 
 MoveBallStore::MoveBallStore(int mesup, int mfsup)
     : ints_(new int[std::size_t(2) * std::size_t(mesup + mfsup)]()),
-      reals_(new double[std::size_t(3) * std::size_t(mesup) + std::size_t(2) * std::size_t(mfsup)]()) {
+      reals_(new double[std::size_t(3) * std::size_t(mesup) + std::size_t(2) * std::size_t(mfsup)]()),
+      logs_(std::make_unique<MetLogMemo>(12)) {
   int* i = ints_.get();
   double* r = reals_.get();
   ball.mesup = mesup;
@@ -332,6 +333,7 @@ MoveBallStore::MoveBallStore(int mesup, int mfsup)
   ball.hgt = Vec1<double>(r), r += mesup;
   ball.area = Vec1<double>(r), r += mfsup;
   ball.fqua = Vec1<double>(r);
+  ball.logs = logs_.get();
 }
 
 void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim,

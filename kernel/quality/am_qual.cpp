@@ -124,6 +124,8 @@ inline double metric_quality(const V3& a, const V3& b, const V3& c, double v6, c
   const double det = det6(m);
   const double q = mean_ratio(s, det, v6);
   if (!(q < kQualInvalid) || q > qdecided || q < kLogMeanFloor) return q;
+  if (logs != nullptr)
+    for (int k = 0; k < 4; ++k) logs->prefetch(ip[k]);
   if (q < kLogMeanBound) {
     // the upper estimate worse than the bound: (det M)^4 / (det M1 .. det M4) > (bound / q)^8
     const double d1 = det6(m1), d2 = det6(m2), d3 = det6(m3), d4 = det6(m4);
@@ -280,7 +282,8 @@ void heights(Cols<const double> coord, const int* tet, double* edg, double* nrm,
 // ---- quality --------------------------------------------------------------------------------
 
 void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,
-              Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag, int icrit, double htar2) {
+              Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag, int icrit, double htar2,
+              MetLogMemo* logs) {
   iflag = 0;
   if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
   if (iel2 < iel1) return;
@@ -292,8 +295,9 @@ void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coo
       continue;
     }
     TetMeasure r;
+    const int ip[4] = {i1, i2, i3, i4};
     const int f = tet_crit1(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), met.col(i1), met.col(i2),
-                            met.col(i3), met.col(i4), htar2, true, r);
+                            met.col(i3), met.col(i4), htar2, true, r, true, ip, logs);
     vol[k] = r.vol;
     qua[k] = r.qua;
     if (r.hgt_set) hgt[k] = r.hgt;
@@ -302,7 +306,7 @@ void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coo
 }
 
 void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
-               double& qua, double& hgt, int& iflag, int icrit, double htar2) {
+               double& qua, double& hgt, int& iflag, int icrit, double htar2, MetLogMemo* logs) {
   iflag = 0;
   if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
   if (p1 <= 0) return;
@@ -311,8 +315,9 @@ void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<co
     return;
   }
   TetMeasure r;
+  const int ip[4] = {p1, p2, p3, p4};
   iflag = tet_crit1(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1), met.col(p2),
-                    met.col(p3), met.col(p4), htar2, true, r);
+                    met.col(p3), met.col(p4), htar2, true, r, true, ip, logs);
   vol = r.vol;
   qua = r.qua;
   if (r.hgt_set) hgt = r.hgt;

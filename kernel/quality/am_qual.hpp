@@ -10,8 +10,9 @@
 // the largest dihedral angle). An undefined criterion prints its message and ends the run (code 13).
 // The metric quality is the mean ratio in the plain mean of the four vertex metrics, except for a
 // tetrahedron worse than 1.6 (printed scale) in it and worse than 3 in the log-Euclidean mean of
-// metrics that turn from vertex to vertex: it gets the worse of the two values (the plain mean overrates elements where anisotropic metrics
-// turn; the reasons and the tests that decide when the second mean is taken are in am_qual.cpp).
+// metrics that turn from vertex to vertex: it gets the worse of the two values (the plain mean
+// overrates elements where anisotropic metrics turn; the reasons and the tests that decide when the
+// second mean is taken are in am_qual.cpp).
 #pragma once
 #include <string_view>
 
@@ -24,10 +25,11 @@
 // Tetrahedra iel1..iel2. iflag: 0, 1 (last flagged had 6V <= 0) or 2 (h2 below htar2).
 void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord,
               Cols<const double> met, Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag,
-              int icrit, double htar2);
-// One tetrahedron p1..p4.
+              int icrit, double htar2, MetLogMemo* logs = nullptr);
+// One tetrahedron p1..p4. `logs` as for qualtet0vq_.
 void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met,
-               double& vol, double& qua, double& hgt, int& iflag, int icrit, double htar2);
+               double& vol, double& qua, double& hgt, int& iflag, int icrit, double htar2,
+               MetLogMemo* logs = nullptr);
 // 6V and quality of one tetrahedron p1..p4 under criterion 1, without the height: the values of
 // qualtet0_; returns 1 when 6V <= 0, else 0. `logs`, when given, keeps the vertex metric logarithms
 // of the quality for the next calls (the same values; a memo used for nothing else). A caller that

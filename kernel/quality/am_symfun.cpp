@@ -41,9 +41,14 @@ inline double log_dd(double x, double y, double lx, double ly) {
 // (e^h - 1) / h for h >= 0.
 inline double phi1(double h) { return h > 0.0 ? std::expm1(h) / h : 1.0; }
 
-// The eigenvalues by the trigonometric solution alone (ascending): each within about 1e-8 of the
-// spread of the spectrum.
-void trig_eigen(const double* m, double* ev) {
+// The eigenvalues without the spectrum's refinement (ascending): each within about 1e-8 of the
+// spread of the spectrum. With D = A - qI (q the mean eigenvalue, p^2 the mean of their squares
+// over 2), the eigenvalues of D are the roots of f(x) = x^3 - 3 p^2 x - det D, all in [-2p, 2p].
+// The root of the sign of det D lies farthest from the two others (at least sqrt 3 p from 0, at
+// least 3 sqrt 3 p / 2 from them): Newton's method from 2p (or -2p) on that side, where f is
+// convex (concave), comes down on it without overshooting, quadratically from the first step.
+// The two others solve x^2 + x1 x + det D / x1 = 0.
+void cubic_roots(const double* m, double* ev) {
   if (m[1] == 0.0 && m[2] == 0.0 && m[4] == 0.0) {
     double a = m[0], b = m[3], c = m[5], t;
     if (a > b) t = a, a = b, b = t;
@@ -57,35 +62,46 @@ void trig_eigen(const double* m, double* ev) {
   const double q = (m[0] + m[3] + m[5]) / 3.0;
   const double d0 = m[0] - q, d3 = m[3] - q, d5 = m[5] - q;
   const double p2 = (d0 * d0 + d3 * d3 + d5 * d5 + 2.0 * (m[1] * m[1] + m[2] * m[2] + m[4] * m[4])) / 6.0;
-  if (!(p2 > 0.0)) {
+  if (!(p2 > 0.0) || !(p2 < HUGE_VAL)) {
     ev[0] = ev[1] = ev[2] = q;
     return;
   }
   const double p = std::sqrt(p2);
-  // det(A - qI) / (2 p^3), the cosine of three times the angle of the largest root.
   const double det = d0 * (d3 * d5 - m[4] * m[4]) - m[1] * (m[1] * d5 - m[4] * m[2]) + m[2] * (m[1] * m[4] - d3 * m[2]);
-  double r = det / (2.0 * p2 * p);
-  r = r < -1.0 ? -1.0 : (r > 1.0 ? 1.0 : r);
-  const double phi = std::acos(r) / 3.0;
-  const double c = std::cos(phi), s = std::sin(phi) * 1.7320508075688772;
-  const double hi = q + 2.0 * p * c, lo = q - p * (c + s);
-  double mid = q - p * (c - s);
-  mid = mid < lo ? lo : (mid > hi ? hi : mid);
-  ev[0] = lo;
-  ev[1] = mid;
-  ev[2] = hi;
+  // y^3 - 3 p^2 y - |det D| on y = |x|, from its upper bound 2p down to its root in [sqrt 3 p, 2p]
+  const double dd = std::fmin(std::fabs(det), 2.0 * p2 * p);
+  double y = 2.0 * p;
+  for (int it = 0; it < 8; ++it) {
+    const double y2 = y * y;
+    const double dy = (y * (y2 - 3.0 * p2) - dd) / (3.0 * (y2 - p2));
+    if (!(dy > 1e-16 * y)) break;
+    y -= dy;
+  }
+  // the two others: sum -x1, product det / x1
+  const double disc = std::fmax(y * y - 4.0 * dd / y, 0.0);
+  const double r = 0.5 * std::sqrt(disc);
+  if (det >= 0.0) {
+    ev[2] = q + y;
+    ev[1] = q - 0.5 * y + r;
+    ev[0] = q - 0.5 * y - r;
+  } else {
+    ev[0] = q - y;
+    ev[1] = q + 0.5 * y - r;
+    ev[2] = q + 0.5 * y + r;
+  }
+  ev[1] = ev[1] < ev[0] ? ev[0] : (ev[1] > ev[2] ? ev[2] : ev[1]);
 }
 
 }  // namespace
 
 void symeig3_(const double* m, double* ev) {
-  trig_eigen(m, ev);
+  cubic_roots(m, ev);
   if (m[1] == 0.0 && m[2] == 0.0 && m[4] == 0.0) return;
   const double hi = ev[2], q = (m[0] + m[3] + m[5]) / 3.0;
   if (!(hi > 0.0)) return;
   // For a positive definite tensor (positive invariants), the two smaller roots again from the
   // invariants: their product I3 / l3 and sum (I2 - I3 / l3) / l3, with l3 (accurate to its last
-  // digits in every case). The angle leaves them only as accurate as the spread of the spectrum
+  // digits in every case). The cubic leaves them only as accurate as the spread of the spectrum
   // where they lie close together compared with it (a stiff direction over two soft ones), the
   // invariants to the last digits of the entries.
   const double i2 = m[0] * m[3] - m[1] * m[1] + m[0] * m[5] - m[2] * m[2] + m[3] * m[5] - m[4] * m[4];
@@ -96,8 +112,9 @@ void symeig3_(const double* m, double* ev) {
   const double disc = sum * sum - 4.0 * prod;
   double b = 0.5 * (sum + (disc > 0.0 ? std::sqrt(disc) : 0.0));
   b = b > hi ? hi : b;
-  const double a = prod / b;
-  if (!(a > 0.0 && a <= b)) return;
+  // (a pair equal but for rounding may come out a hair above b)
+  const double a = std::fmin(prod / b, b);
+  if (!(a > 0.0)) return;
   ev[0] = a;
   ev[1] = b;
 }
@@ -138,10 +155,11 @@ bool symlog3_(const double* m, double* lg) {
 
 double symexptrace3_(const double* l, const double* s) {
   double ev[3];
-  trig_eigen(l, ev);
+  cubic_roots(l, ev);
   const double a = ev[0], b = ev[1], c = ev[2];  // ascending: every term is positive
-  const double ea = std::exp(a);
-  const double e1 = ea * phi1(b - a), e2 = std::exp(b) * phi1(c - b);
+  // e^b from e^a and e^(b-a) - 1, which the first divided difference needs anyway
+  const double ea = std::exp(a), xa = b > a ? std::expm1(b - a) : 0.0;
+  const double e1 = b > a ? ea * (xa / (b - a)) : ea, e2 = (ea + ea * xa) * phi1(c - b);
   const double e12 = c - a > kGapDd2 ? (e2 - e1) / (c - a) : 0.5 * std::exp((a + b + c) / 3.0);
   // X = L - aI, (L - aI)(L - bI) = X^2 - (b - a) X.
   const double x[6] = {l[0] - a, l[1], l[2], l[3] - a, l[4], l[5] - a};
