@@ -306,7 +306,8 @@ void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coo
 }
 
 void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
-               double& qua, double& hgt, int& iflag, int icrit, double htar2, MetLogMemo* logs) {
+               double& qua, double& hgt, int& iflag, int icrit, double htar2, MetLogMemo* logs,
+               double qdecided) {
   iflag = 0;
   if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
   if (p1 <= 0) return;
@@ -317,7 +318,7 @@ void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<co
   TetMeasure r;
   const int ip[4] = {p1, p2, p3, p4};
   iflag = tet_crit1(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1), met.col(p2),
-                    met.col(p3), met.col(p4), htar2, true, r, true, ip, logs);
+                    met.col(p3), met.col(p4), htar2, true, r, true, ip, logs, qdecided);
   vol = r.vol;
   qua = r.qua;
   if (r.hgt_set) hgt = r.hgt;

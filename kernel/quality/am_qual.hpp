@@ -26,10 +26,10 @@
 void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord,
               Cols<const double> met, Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag,
               int icrit, double htar2, MetLogMemo* logs = nullptr);
-// One tetrahedron p1..p4. `logs` as for qualtet0vq_.
+// One tetrahedron p1..p4. `logs` and `qdecided` as for qualtet0vq_.
 void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met,
                double& vol, double& qua, double& hgt, int& iflag, int icrit, double htar2,
-               MetLogMemo* logs = nullptr);
+               MetLogMemo* logs = nullptr, double qdecided = kQualInvalid);
 // 6V and quality of one tetrahedron p1..p4 under criterion 1, without the height: the values of
 // qualtet0_; returns 1 when 6V <= 0, else 0. `logs`, when given, keeps the vertex metric logarithms
 // of the quality for the next calls (the same values; a memo used for nothing else). A caller that
