@@ -86,7 +86,7 @@ bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, doub
   inssetqemax_(0, insiopt, insropt, qemax);
   int ierro = 0;
   am_vredcav_(0, insiopt, insropt, c, Vec1<const int>(m.colpoi), p, htar2, 1, cav.nesup, Vec1<int>(cav.elsup), ierro,
-              &measures);
+              &measures, &w.tetlogs);
   if (cav.nesup == 0 || ierro != 0) return false;
   // The operator measures its new tetrahedra on the same coordinates and metric.
   cav.measured = &measures;

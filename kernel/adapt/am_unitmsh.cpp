@@ -1007,7 +1007,7 @@ int collapse_caps_onto_edges(msh& m, Vec1<const int> tagvol, bool walls, double 
             if (nb < 0 && std::find(cavf.begin(), cavf.end(), -nb) != cavf.end()) continue;
             double vol = 0.0, q = 0.0, h = 0.0;
             int flag = 0;
-            qualtet0_(f0, f1, f2, apex, cxyz, met, vol, q, h, flag, 1, -1.0);
+            qualtet0_(f0, f1, f2, apex, cxyz, met, vol, q, h, flag, 1, -1.0, &work->tetlogs);
             if (vol > 0.0 && q < kLateMoveGain * qold) continue;
             good = false;
             if (grow < kCapGrowth && wall && nb < 0 && in_plane(-nb)) addf = -nb;

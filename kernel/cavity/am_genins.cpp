@@ -53,7 +53,7 @@ void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
 // criterion 1 one that the caller's reduction measured with the same vertices in the same order
 // (the apex ipoi1 last) takes the measures it was handed; any other is measured here. The height
 // bound only sets a flag no one reads here, so the measures do not depend on it.
-void measure_new(CavMesh& m, const CavWork& w, int ipoi1, int nelem0, int icrit, double htar2) {
+void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, double htar2) {
   Cols<const int> tm(m.intmat, m.nnode);
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
   Vec1<double> vol(m.velem), qua(m.vele1), hgt(m.helem);
@@ -73,7 +73,7 @@ void measure_new(CavMesh& m, const CavWork& w, int ipoi1, int nelem0, int icrit,
       if (r[0] > 0.0) hgt[t] = r[2];  // a flat or inverted tetrahedron has no height measure
       continue;
     }
-    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2);
+    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2, &w.tetlogs);
   }
 }
 

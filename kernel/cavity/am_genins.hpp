@@ -21,6 +21,7 @@
 #include <memory>
 #include <string_view>
 
+#include "kernel/quality/am_metric.hpp"
 #include "support/cols.hpp"
 
 struct msh;
@@ -201,6 +202,9 @@ struct CavLists {
   // from it when its vertices come in the same order (the same bits). Ignored in debug mode; the
   // operator clears it.
   const ApexMeasures* measured = nullptr;
+  // The vertex metric logarithms of the tetrahedron quality, kept by a caller that runs many
+  // cavities on one mesh (null: none); only the swaps' face tests read it.
+  MetLogMemo* logs = nullptr;
 };
 
 // Capacities of the fixed work lists.
@@ -288,14 +292,18 @@ struct CavWork {
   // (a record number or 0) and up to 3 kMHull records of 5 (the two vertices, the number of hull
   // faces on the edge, its first two faces as 4 fanew position + local edge).
   std::unique_ptr<int[]> hull_slots, hull_edges;
+  // The vertex metric logarithms of the tetrahedron quality (qualtet0vq_), for the callers that
+  // pass them on; sized at its first use.
+  MetLogMemo tetlogs{12};
   // The generic volume swap's measures of the (face, apex) tetrahedra of one call (kernel/swap):
   // open-addressing slots of the four vertices in order, the call's stamp, the measure's flag, 6V
-  // and quality. Allocated by the swap at its first call; the stamp of the call marks live slots.
+  // and quality, and the bound it was measured to (a quality worse than it may be cut short there).
+  // Allocated by the swap at its first call; the stamp of the call marks live slots.
   struct MeasureSlot {
     int v[4];
     int stamp;
     int flag;
-    double vol, qua;
+    double vol, qua, qdecided;
   };
   std::unique_ptr<MeasureSlot[]> swap_memo;
   int swap_memo_stamp = 0, swap_memo_used = 0;

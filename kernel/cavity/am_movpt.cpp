@@ -50,12 +50,15 @@ void replaced(Cols<const int> cols, int n, int e, int ip, int by, int* v) {
 }
 
 // Measures trial tetrahedron j of the ball into the trial arrays; returns the quality flag.
-int measure_tet(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, double hthr, int icrit) {
+// `qdecided` as for qualtet0_: a trial refused by any quality worse than it may say so.
+int measure_tet(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, double hthr, int icrit,
+                double qdecided = kQualInvalid) {
   int v[4];
   replaced(m.intmat, 4, b.esup[j], ip, scratch, v);
   b.hgt[j] = 0.0;
   int flag = 0;
-  qualtet0_(v[0], v[1], v[2], v[3], m.coord, m.met, b.vol[j], b.qua[j], b.hgt[j], flag, icrit, hthr);
+  qualtet0_(v[0], v[1], v[2], v[3], m.coord, m.met, b.vol[j], b.qua[j], b.hgt[j], flag, icrit, hthr, b.logs,
+            qdecided);
   return flag;
 }
 
@@ -187,9 +190,11 @@ int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const Mov
   interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, m.met.col(scratch));
   // the edge lengths are the cheaper test and the one most trials fail: they go first
   if (edges && !lengths_kept(m, *edges, ip, scratch, lim)) return 11;
+  // (a quality worse than the cap or the gain ends the trial whatever its value)
+  const double qdecided = lim.gain > 0.0 ? std::fmin(lim.cap, lim.gain * qold) : lim.cap;
   double qnew = 0.0;
   for (int j = 1; j <= b.nesup; ++j) {
-    measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
+    measure_tet(m, b, j, ip, scratch, hthr, lim.icrit, qdecided);
     if (!(b.vol[j] > 0.0)) return 7;
     if (b.qua[j] > lim.cap) return 8;
     qnew = std::fmax(qnew, b.qua[j]);
@@ -318,7 +323,8 @@ double old_agreement(const MoveMesh& m, const MoveBall& b) {
 
 MoveBallStore::MoveBallStore(int mesup, int mfsup)
     : ints_(new int[std::size_t(2) * std::size_t(mesup + mfsup)]()),
-      reals_(new double[std::size_t(3) * std::size_t(mesup) + std::size_t(2) * std::size_t(mfsup)]()) {
+      reals_(new double[std::size_t(3) * std::size_t(mesup) + std::size_t(2) * std::size_t(mfsup)]()),
+      logs_(std::make_unique<MetLogMemo>(12)) {
   int* i = ints_.get();
   double* r = reals_.get();
   ball.mesup = mesup;
@@ -332,6 +338,7 @@ MoveBallStore::MoveBallStore(int mesup, int mfsup)
   ball.hgt = Vec1<double>(r), r += mesup;
   ball.area = Vec1<double>(r), r += mfsup;
   ball.fqua = Vec1<double>(r);
+  ball.logs = logs_.get();
 }
 
 void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim,
@@ -537,10 +544,14 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
       interpolate(m, 4, m.intmat.col(host), w, m.met.col(scratch));
     }
     const double hthr = height_threshold(m, b, lim.hfac);
+    // The gain is known to fail as soon as the worst quality so far reaches it: the trial stops
+    // there (code 9, where a tetrahedron further on might have failed first with 7 or 8).
     double qold = 0.0, qnew = 0.0;
+    for (int j = 1; j <= b.nesup; ++j) qold = upper(qold, m.vele1[b.esup[j]]);
+    const double qgain = lim.tgain > 0.0 ? lim.tgain * qold : kQualInvalid;
+    const double qdecided = lim.tcap > 0.0 ? std::fmin(qgain, lim.tcap) : qgain;
     for (int j = 1; j <= b.nesup; ++j) {
-      qold = upper(qold, m.vele1[b.esup[j]]);
-      const int flag = measure_tet(m, b, j, ip, scratch, hthr, lim.icrit);
+      const int flag = measure_tet(m, b, j, ip, scratch, hthr, lim.icrit, qdecided);
       if (!(b.vol[j] > 0.0) || flag != 0) {
         ierr = 7;
         return;
@@ -550,10 +561,10 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
         ierr = 8;
         return;
       }
-    }
-    if (lim.tgain > 0.0 && qnew >= lim.tgain * qold) {
-      ierr = 9;
-      return;
+      if (lim.tgain > 0.0 && qnew >= qgain) {
+        ierr = 9;
+        return;
+      }
     }
   }
   ierr = 0;

@@ -91,9 +91,12 @@ struct MoveBall {
   int mfsup = 0, nfsup = 0;
   Vec1<int> fsup, fpos;
   Vec1<double> area, fqua;     // trial area and quality
+  MetLogMemo* logs = nullptr;  // the vertex metric logarithms of the trial qualities (null: none)
 };
 
-// Owns the lists of a MoveBall (32000 tetrahedra and 8000 triangles by default), on the heap.
+// Owns the lists of a MoveBall (32000 tetrahedra and 8000 triangles by default), on the heap, and
+// the memo of its logarithms (4096 slots: the balls of a pass of moves share most of their vertices
+// with the balls just before).
 class MoveBallStore {
  public:
   explicit MoveBallStore(int mesup = 32000, int mfsup = 8000);
@@ -102,6 +105,7 @@ class MoveBallStore {
  private:
   std::unique_ptr<int[]> ints_;
   std::unique_ptr<double[]> reals_;
+  std::unique_ptr<MetLogMemo> logs_;
 };
 
 // Thresholds of the first two moves (qualities in the stored scale, larger is worse).

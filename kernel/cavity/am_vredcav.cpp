@@ -103,7 +103,8 @@ constexpr int kIndexedSpan = 64;
 }  // namespace
 
 void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, Vec1<const int> colpoi,
-                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro, ApexMeasures* keep) {
+                 int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro, ApexMeasures* keep,
+                 MetLogMemo* logs) {
   ierro = 0;
   if (keep != nullptr) keep->start(ipoi);
   const double qemax = insgetqemax_(insdum, insiopt, insropt);
@@ -179,7 +180,7 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     bool bad = false;
     if (qemax > 0.0 && icrit == 1) {
       // a new tetrahedron that is flat or below the height target fails whatever its quality
-      flag = qualtet0hq_(f3[0], f3[1], f3[2], ipoi, xyz, met, htar2, v, q, h2);
+      flag = qualtet0hq_(f3[0], f3[1], f3[2], ipoi, xyz, met, htar2, v, q, h2, logs);
       if (flag != 0) return true;
       bad = q > vele1[t] && q > qemax;
     } else if (qemax > 0.0) {

@@ -11,7 +11,8 @@
 // colpoi: per-vertex reference, read with noremconspts. Marks: lelem and pmark with m.imark.
 // With `keep`, started for ipoi, the measures of the new tetrahedra that passed under criterion 1
 // with a quality bound are kept there (for the cavity operator's quality checks), and a face of a
-// tetrahedron rechecked after a neighbour left passes again from its entry.
+// tetrahedron rechecked after a neighbour left passes again from its entry. `logs` keeps the vertex
+// metric logarithms of the quality (as for qualtet0vq_).
 void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh& m, Vec1<const int> colpoi,
                  int ipoi, double htar2, int nprot, int& nesup, Vec1<int> elsup, int& ierro,
-                 ApexMeasures* keep = nullptr);
+                 ApexMeasures* keep = nullptr, MetLogMemo* logs = nullptr);

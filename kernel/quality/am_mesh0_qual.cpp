@@ -33,10 +33,11 @@ void am_quality_(int icrit, Vec1<const int> iopt, int ntet, int nfac, Cols<const
   }
   double hmin = kQualInvalid;
   bool warned = false;
+  MetLogMemo logs(12);  // neighbouring tetrahedra share their vertices
   for (int k = 1; k <= ntet; ++k) {
     if (intmat(1, k) <= 0) continue;
     int iflag = 0;
-    qualtet_(k, k, intmat, coord, met, vol, qua, hgt, iflag, icrit, -1.0);
+    qualtet_(k, k, intmat, coord, met, vol, qua, hgt, iflag, icrit, -1.0, &logs);
     if (iflag == 1 && !warned) {
       kprint("  ## WARNING: AM_QUALITY: MESH COMES WITH NON-UNIQUE VOLUME ELEMENT ");
       kprint("  MESH DATA BASE MAY BE FALSE ! ");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/quality/am_mat3.hpp"
+#include "kernel/quality/am_symfun.hpp"
 #include "kernel/quality/vardoa_intermet.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -478,33 +479,45 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
 
 namespace {
 
-constexpr std::size_t kLogSlots = std::size_t(1) << 16;
-
-inline std::size_t log_slot(int v) {
-  return std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 48) & (kLogSlots - 1);
+inline std::size_t log_slot(int v, int bits) {
+  return std::size_t((std::uint64_t(std::uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 }  // namespace
 
 void MetLogMemo::prefetch(int v) const {
   if (slots.empty()) return;
-  const char* p = reinterpret_cast<const char*>(&slots[log_slot(v)]);
+  const char* p = reinterpret_cast<const char*>(&slots[log_slot(v, bits)]);
   __builtin_prefetch(p);
   __builtin_prefetch(p + sizeof(Slot) - 1);
 }
 
-bool MetLogMemo::log_of(int v, const double* m, double* lg) {
-  if (slots.empty()) slots.resize(kLogSlots);
-  Slot& s = slots[log_slot(v)];
+namespace {
+
+// The memo's lookup of the logarithm of vertex v's metric m, computed by `log` on a miss.
+template <class Log>
+bool memo_log(std::vector<MetLogMemo::Slot>& slots, int bits, int v, const double* m, double* lg, Log log) {
+  if (slots.empty()) slots.resize(std::size_t(1) << bits);
+  MetLogMemo::Slot& s = slots[log_slot(v, bits)];
   if (s.v == v && std::memcmp(s.m, m, sizeof s.m) == 0) {
     std::memcpy(lg, s.lg, sizeof s.lg);
     return true;
   }
-  if (!::log_of(v, m, lg)) return false;
+  if (!log(v, m, lg)) return false;
   s.v = v;
   std::memcpy(s.m, m, sizeof s.m);
   std::memcpy(s.lg, lg, sizeof s.lg);
   return true;
+}
+
+}  // namespace
+
+bool MetLogMemo::log_of(int v, const double* m, double* lg) {
+  return memo_log(slots, bits, v, m, lg, [](int u, const double* mu, double* l) { return ::log_of(u, mu, l); });
+}
+
+bool MetLogMemo::closed_log_of(int v, const double* m, double* lg) {
+  return memo_log(slots, bits, v, m, lg, [](int, const double* mu, double* l) { return symlog3_(mu, l); });
 }
 
 void MetLogMemo::interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res) {

@@ -114,18 +114,23 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
 // first of each stencil vertex, to the last bit.
 bool interpmetlogof_(int v, const double* m, double* lg);
 void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res);
-// The metric logarithms of vertices, one per slot (2^16 slots, sized at the first use) with the
+// The metric logarithms of vertices, one per slot (2^bits slots, sized at the first use) with the
 // vertex and the metric it came from: a vertex whose metric is the same to the last bit gets its
 // logarithm back without a decomposition. `log_of` is interpmetlogof_ through the memo (a logarithm
 // whose decomposition reported an error is not kept: false); `interpmet` is interpmet_ with the
-// stencil logarithms through it, the same to the last bit.
+// stencil logarithms through it, the same to the last bit. `closed_log_of` is symlog3_ (the closed
+// form of the element measures) through the memo; one memo serves either log_of or closed_log_of,
+// never both.
 struct MetLogMemo {
   struct Slot {
     int v = 0;
     double m[6] = {}, lg[6] = {};
   };
+  explicit MetLogMemo(int nbits = 16) : bits(nbits) {}
   std::vector<Slot> slots;
+  int bits;
   bool log_of(int v, const double* m, double* lg);
+  bool closed_log_of(int v, const double* m, double* lg);
   // Asks the memory for the slot of vertex v ahead of its use (changes nothing).
   void prefetch(int v) const;
   void interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/quality/am_gauss.hpp"
+#include "kernel/quality/am_symfun.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -38,25 +39,113 @@ struct TetMeasure {
 };
 
 
-// The mean-ratio quality of the tetrahedron with edges a, b, c from its first vertex and six times
-// its volume v6 > 0, in the mean of the four vertex metrics (stored scale: larger is worse); a flat
+// The mean-ratio quality of a tetrahedron (stored scale, larger is worse) in a metric M from the
+// sum s of its six squared edge lengths in M, det M and 6V > 0: s^(3/2) / (sqrt|det M| 6V); a flat
 // result or NaN lands on the invalid value.
-inline double metric_quality(const V3& a, const V3& b, const V3& c, double v6, const double* m1, const double* m2,
-                             const double* m3, const double* m4) {
-  double m[6];
-  for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
-  const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
-  const double det = m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) +
-                     m[2] * (m[4] * m[1] - m[3] * m[2]);
+inline double mean_ratio(double s, double det, double v6) {
   const double d = ksqrt(std::fabs(det)) * v6;
   const double q = s * ksqrt(std::fabs(s)) / d;
   return (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;
 }
 
+inline double det6(const double* m) {
+  return m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) + m[2] * (m[4] * m[1] - m[3] * m[2]);
+}
+
+// The bound above which a tetrahedron is judged in the log-Euclidean mean as well: 3 on the printed
+// scale (mean ratio below 0.48), where the optimisation passes look for work.
+constexpr double kLogMeanBound = 3.0 / kQualScale;
+
+// The plain value below which the log-Euclidean one is not sought (1.6 printed, mean ratio 0.73):
+// with it, the optimisation passes spend less on tetrahedra the plain mean rates good, and the
+// four-cycle worst elements come out no worse (measured).
+constexpr double kLogMeanFloor = 1.6 / kQualScale;
+
+// The metrics a and b commute to 1e-6 of the product of their sizes (largest diagonal entries): they
+// share their principal directions, as equal or isotropic metrics, or those of a size varying along
+// one fixed direction. The entries (1,2), (1,3), (2,3) of the antisymmetric ab - ba.
+inline bool commute(const double* a, const double* b) {
+  const double c12 = a[0] * b[1] + a[1] * b[3] + a[2] * b[4] - (b[0] * a[1] + b[1] * a[3] + b[2] * a[4]);
+  const double c13 = a[0] * b[2] + a[1] * b[4] + a[2] * b[5] - (b[0] * a[2] + b[1] * a[4] + b[2] * a[5]);
+  const double c23 = a[1] * b[2] + a[3] * b[4] + a[4] * b[5] - (b[1] * a[2] + b[3] * a[4] + b[4] * a[5]);
+  const double t = 1e-6 * kmax(a[0], kmax(a[3], a[5])) * kmax(b[0], kmax(b[3], b[5]));
+  return std::fabs(c12) <= t && std::fabs(c13) <= t && std::fabs(c23) <= t;
+}
+
+// The quality in the log-Euclidean mean exp((log M1 + .. + log M4) / 4) of the vertex metrics, with
+// the edges a, b, c from the first vertex and 6V v6; 0 when a vertex metric is not positive definite.
+// Its determinant is the geometric mean of the four; the squared edge lengths are summed as
+// trace(exp(L) S), S the sum of e e^T over the six edges. The vertex logarithms come through the
+// memo when there is one (ip the vertex numbers).
+inline double log_mean_quality(const V3& a, const V3& b, const V3& c, double v6, const double* const m[4],
+                               const int* ip, MetLogMemo* logs) {
+  double l[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k < 4; ++k) {
+    double lk[6];
+    if (!(logs != nullptr ? logs->closed_log_of(ip[k], m[k], lk) : symlog3_(m[k], lk))) return 0.0;
+    for (int i = 0; i < 6; ++i) l[i] += 0.25 * lk[i];
+  }
+  const V3 e[6] = {a, b, c, sub(b, a), sub(c, a), sub(c, b)};
+  double s[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (const V3& v : e) {
+    s[0] += v.x * v.x;
+    s[1] += v.x * v.y;
+    s[2] += v.x * v.z;
+    s[3] += v.y * v.y;
+    s[4] += v.y * v.z;
+    s[5] += v.z * v.z;
+  }
+  const double len2 = symexptrace3_(l, s);
+  const double d = std::exp(0.5 * (l[0] + l[3] + l[5])) * v6;
+  const double q = len2 * ksqrt(std::fabs(len2)) / d;
+  return (d > 0.0 && q < kQualInvalid) ? q : 0.0;
+}
+
+// The mean-ratio quality of the tetrahedron with edges a, b, c from its first vertex and six times
+// its volume v6 > 0, in the mean of its four vertex metrics (stored scale: larger is worse); a flat
+// result or NaN lands on the invalid value.
+//
+// The mean is the plain one, except for a poor tetrahedron whose vertex metrics turn. The plain mean
+// of anisotropic metrics that turn from vertex to vertex is stiffer than any of them across their
+// stiff directions: in a thin curved layer (sizes 0.001 across, 0.1 along) a few degrees of turn
+// make the mean 4 to 5 times too stiff along the layer, and tetrahedra it rates 0.45 are 0.25 in the
+// metric of their centroid. The log-Euclidean mean follows the turn; it costs
+// logarithms and an exponential, so it is taken only where it can decide: where the plain value is
+// worse than 1.6 and, with its determinant replaced by the geometric mean of the vertex determinants
+// (an upper estimate of the log-Euclidean value), worse than the bound. The tetrahedron then gets the
+// worse of the two values when the log-Euclidean one is worse than the bound. Metrics that share their
+// principal directions (equal, isotropic, or a size graded along one direction) keep the plain value.
+inline double metric_quality(const V3& a, const V3& b, const V3& c, double v6, const double* m1, const double* m2,
+                             const double* m3, const double* m4, const int* ip = nullptr,
+                             MetLogMemo* logs = nullptr, double qdecided = kQualInvalid) {
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
+  const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
+  const double det = det6(m);
+  const double q = mean_ratio(s, det, v6);
+  if (!(q < kQualInvalid) || q > qdecided || q < kLogMeanFloor) return q;
+  if (logs != nullptr)
+    for (int k = 0; k < 4; ++k) logs->prefetch(ip[k]);
+  if (q < kLogMeanBound) {
+    // the upper estimate worse than the bound: (det M)^4 / (det M1 .. det M4) > (bound / q)^8
+    const double d1 = det6(m1), d2 = det6(m2), d3 = det6(m3), d4 = det6(m4);
+    if (!(d1 > 0.0 && d2 > 0.0 && d3 > 0.0 && d4 > 0.0)) return q;
+    double x = kLogMeanBound / q;
+    x *= x;
+    x *= x;
+    if (!((det * det) * (det * det) > (x * x) * ((d1 * d2) * (d3 * d4)))) return q;
+  }
+  if (commute(m1, m2) && commute(m1, m3) && commute(m1, m4)) return q;
+  const double* const mv[4] = {m1, m2, m3, m4};
+  const double ql = log_mean_quality(a, b, c, v6, mv, ip, logs);
+  return (ql > kLogMeanBound && ql > q * (1.0 + 1e-6)) ? ql : q;
+}
+
 // Criterion 1 measure; `metric` false skips the metric part (Q = 0 for a valid tetrahedron).
 inline int tet_crit1(const double* p1, const double* p2, const double* p3, const double* p4, const double* m1,
                      const double* m2, const double* m3, const double* m4, double htar2, bool metric,
-                     TetMeasure& r, bool height = true) {
+                     TetMeasure& r, bool height = true, const int* ip = nullptr, MetLogMemo* logs = nullptr,
+                     double qdecided = kQualInvalid) {
   const V3 a = sub(p2, p1), b = sub(p3, p1), c = sub(p4, p1);
   const double v6 = dot(cross(a, b), c);
   r.vol = v6;
@@ -66,7 +155,7 @@ inline int tet_crit1(const double* p1, const double* p2, const double* p3, const
     return 1;
   }
   if (metric) {
-    r.qua = metric_quality(a, b, c, v6, m1, m2, m3, m4);
+    r.qua = metric_quality(a, b, c, v6, m1, m2, m3, m4, ip, logs, qdecided);
   } else {
     r.qua = 0.0;
   }
@@ -80,14 +169,15 @@ inline int tet_crit1(const double* p1, const double* p2, const double* p3, const
 // quality, which is then of no use. The values it does compute are those of tet_crit1.
 inline int tet_crit1_height_first(const double* p1, const double* p2, const double* p3, const double* p4,
                                   const double* m1, const double* m2, const double* m3, const double* m4,
-                                  double htar2, double& vol, double& qua, double& hgt) {
+                                  double htar2, double& vol, double& qua, double& hgt, const int* ip,
+                                  MetLogMemo* logs) {
   const V3 a = sub(p2, p1), b = sub(p3, p1), c = sub(p4, p1);
   const double v6 = dot(cross(a, b), c);
   vol = v6;
   if (!(v6 > 0.0)) return 1;
   hgt = h2_of(a, b, c, v6);
   if (hgt < htar2) return 2;
-  qua = metric_quality(a, b, c, v6, m1, m2, m3, m4);
+  qua = metric_quality(a, b, c, v6, m1, m2, m3, m4, ip, logs);
   return 0;
 }
 
@@ -192,7 +282,8 @@ void heights(Cols<const double> coord, const int* tet, double* edg, double* nrm,
 // ---- quality --------------------------------------------------------------------------------
 
 void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,
-              Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag, int icrit, double htar2) {
+              Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag, int icrit, double htar2,
+              MetLogMemo* logs) {
   iflag = 0;
   if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
   if (iel2 < iel1) return;
@@ -204,8 +295,9 @@ void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coo
       continue;
     }
     TetMeasure r;
+    const int ip[4] = {i1, i2, i3, i4};
     const int f = tet_crit1(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), met.col(i1), met.col(i2),
-                            met.col(i3), met.col(i4), htar2, true, r);
+                            met.col(i3), met.col(i4), htar2, true, r, true, ip, logs);
     vol[k] = r.vol;
     qua[k] = r.qua;
     if (r.hgt_set) hgt[k] = r.hgt;
@@ -214,7 +306,8 @@ void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coo
 }
 
 void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
-               double& qua, double& hgt, int& iflag, int icrit, double htar2) {
+               double& qua, double& hgt, int& iflag, int icrit, double htar2, MetLogMemo* logs,
+               double qdecided) {
   iflag = 0;
   if (icrit != 1 && icrit != 2) undefined_tet_criterion(icrit);
   if (p1 <= 0) return;
@@ -223,27 +316,30 @@ void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<co
     return;
   }
   TetMeasure r;
+  const int ip[4] = {p1, p2, p3, p4};
   iflag = tet_crit1(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1), met.col(p2),
-                    met.col(p3), met.col(p4), htar2, true, r);
+                    met.col(p3), met.col(p4), htar2, true, r, true, ip, logs, qdecided);
   vol = r.vol;
   qua = r.qua;
   if (r.hgt_set) hgt = r.hgt;
 }
 
 int qualtet0vq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
-                double& qua) {
+                double& qua, MetLogMemo* logs, double qdecided) {
   TetMeasure r;
+  const int ip[4] = {p1, p2, p3, p4};
   const int f = tet_crit1(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1), met.col(p2),
-                          met.col(p3), met.col(p4), -1.0, true, r, false);
+                          met.col(p3), met.col(p4), -1.0, true, r, false, ip, logs, qdecided);
   vol = r.vol;
   qua = r.qua;
   return f;
 }
 
 int qualtet0hq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double htar2,
-                double& vol, double& qua, double& hgt) {
+                double& vol, double& qua, double& hgt, MetLogMemo* logs) {
+  const int ip[4] = {p1, p2, p3, p4};
   return tet_crit1_height_first(coord.col(p1), coord.col(p2), coord.col(p3), coord.col(p4), met.col(p1),
-                                met.col(p2), met.col(p3), met.col(p4), htar2, vol, qua, hgt);
+                                met.col(p2), met.col(p3), met.col(p4), htar2, vol, qua, hgt, ip, logs);
 }
 
 void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Cols<const double> met,

@@ -8,6 +8,11 @@
 //
 // Criteria of the tetrahedron routines: 1 metric quality, 2 Euclidean dihedral (minus the cosine of
 // the largest dihedral angle). An undefined criterion prints its message and ends the run (code 13).
+// The metric quality is the mean ratio in the plain mean of the four vertex metrics, except for a
+// tetrahedron worse than 1.6 (printed scale) in it and worse than 3 in the log-Euclidean mean of
+// metrics that turn from vertex to vertex: it gets the worse of the two values (the plain mean
+// overrates elements where anisotropic metrics turn; the reasons and the tests that decide when the
+// second mean is taken are in am_qual.cpp).
 #pragma once
 #include <string_view>
 
@@ -20,19 +25,23 @@
 // Tetrahedra iel1..iel2. iflag: 0, 1 (last flagged had 6V <= 0) or 2 (h2 below htar2).
 void qualtet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord,
               Cols<const double> met, Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt, int& iflag,
-              int icrit, double htar2);
-// One tetrahedron p1..p4.
+              int icrit, double htar2, MetLogMemo* logs = nullptr);
+// One tetrahedron p1..p4. `logs` and `qdecided` as for qualtet0vq_.
 void qualtet0_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met,
-               double& vol, double& qua, double& hgt, int& iflag, int icrit, double htar2);
+               double& vol, double& qua, double& hgt, int& iflag, int icrit, double htar2,
+               MetLogMemo* logs = nullptr, double qdecided = kQualInvalid);
 // 6V and quality of one tetrahedron p1..p4 under criterion 1, without the height: the values of
-// qualtet0_; returns 1 when 6V <= 0, else 0.
+// qualtet0_; returns 1 when 6V <= 0, else 0. `logs`, when given, keeps the vertex metric logarithms
+// of the quality for the next calls (the same values; a memo used for nothing else). A caller that
+// only compares a quality worse than `qdecided` with qdecided may say so: such a tetrahedron may get
+// a smaller value that is still worse than qdecided (the plain-mean one).
 int qualtet0vq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double& vol,
-                double& qua);
+                double& qua, MetLogMemo* logs = nullptr, double qdecided = kQualInvalid);
 // Criterion 1 on one tetrahedron p1..p4 with the height tested before the quality: the flag and the
 // values of qualtet0_, except that a tetrahedron flagged 1 or 2 gets no quality (qua untouched) and
-// one flagged 1 no height.
+// one flagged 1 no height. `logs` as for qualtet0vq_.
 int qualtet0hq_(int p1, int p2, int p3, int p4, Cols<const double> coord, Cols<const double> met, double htar2,
-                double& vol, double& qua, double& hgt);
+                double& vol, double& qua, double& hgt, MetLogMemo* logs = nullptr);
 // As qualtet_ with one flag per tetrahedron; criterion 1 only.
 void qualtetswap_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord,
                   Cols<const double> met, Vec1<double> vol, Vec1<double> qua, Vec1<double> hgt,

@@ -71,6 +71,7 @@ void am_swaplist_(int optctx, const int* iopt, int istra, CavMesh& m, int insdum
   cav.elsup = w.elsup.get();
   cav.mfsup = kSwapCav;
   cav.fasup = w.fasup.get();
+  cav.logs = &w.cav.tetlogs;
   int j = 1, retries = 0;
   while (j <= nin) {
     const int t = lin[j - 1];

@@ -58,9 +58,10 @@ struct FaceTest {
 };
 
 // 6V and quality of (a, b, c, apex) in the metric; flag 1 when 6V <= 0.
-void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag) {
+void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag,
+                MetLogMemo* logs = nullptr, double qdecided = kQualInvalid) {
   flag = qualtet0vq_(f3[0], f3[1], f3[2], apex, Cols<const double>(m.coord, m.ndimn), Cols<const double>(m.met, 6), v,
-                     q);
+                     q, logs, qdecided);
 }
 
 // Slots of the measure memo, and the most one call fills before it measures without keeping.
@@ -88,7 +89,10 @@ class MeasureMemo {
     w_.swap_memo_used = 0;
   }
 
-  void measure(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag) {
+  // `qdecided` as for qualtet0vq_: a kept value cut short at a bound (worse than its bound) serves a
+  // caller whose bound it is still worse than; any other caller gets a fresh measure.
+  void measure(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag, MetLogMemo* logs,
+               double qdecided) {
     const int key[4] = {f3[0], f3[1], f3[2], apex};
     std::uint32_t h = std::uint32_t(key[0]) * 0x9e3779b1u;
     h = (h ^ std::uint32_t(key[1])) * 0x85ebca77u;
@@ -98,13 +102,21 @@ class MeasureMemo {
     for (std::uint32_t i = h >> (32 - kMemoBits);; i = (i + 1) & (kMemoSlots - 1)) {
       CavWork::MeasureSlot& s = w_.swap_memo[i];
       if (s.stamp != stamp) {
-        measure_vq(m, f3, apex, v, q, flag);
+        measure_vq(m, f3, apex, v, q, flag, logs, qdecided);
         if (w_.swap_memo_used >= kMemoFill) return;
         ++w_.swap_memo_used;
-        s = {{key[0], key[1], key[2], key[3]}, stamp, flag, v, q};
+        s = {{key[0], key[1], key[2], key[3]}, stamp, flag, v, q, qdecided};
         return;
       }
       if (s.v[0] == key[0] && s.v[1] == key[1] && s.v[2] == key[2] && s.v[3] == key[3]) {
+        if (s.qua > s.qdecided && !(s.qua > qdecided)) {
+          measure_vq(m, f3, apex, v, q, flag, logs, qdecided);
+          s.flag = flag;
+          s.vol = v;
+          s.qua = q;
+          s.qdecided = qdecided;
+          return;
+        }
         v = s.vol;
         q = s.qua;
         flag = s.flag;
@@ -118,11 +130,12 @@ class MeasureMemo {
 };
 
 // Through the memo when the caller keeps one.
-void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag, MeasureMemo* memo) {
+void measure_vq(const CavMesh& m, const int* f3, int apex, double& v, double& q, int& flag, MeasureMemo* memo,
+                MetLogMemo* logs, double qdecided = kQualInvalid) {
   if (memo != nullptr)
-    memo->measure(m, f3, apex, v, q, flag);
+    memo->measure(m, f3, apex, v, q, flag, logs, qdecided);
   else
-    measure_vq(m, f3, apex, v, q, flag);
+    measure_vq(m, f3, apex, v, q, flag, logs, qdecided);
 }
 
 int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, CavMesh& m, CavLists& cav,
@@ -142,7 +155,7 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
     const int f = -e;
     if (lface[f] == mk) return 0;
     if ((ibou == 0 || ivolonly > 0) && !has(f3, ipoi)) {
-      measure_vq(m, f3, ipoi, v, q, flag, memo);
+      measure_vq(m, f3, ipoi, v, q, flag, memo, cav.logs, qbest);
       if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
       if (!(v > 0.0) || flag != 0) return 52;
       if (q > qbest) return 62;
@@ -153,7 +166,8 @@ int examine(const FaceTest& opt, int ipoi, int ibou, int t, int k, bool growth, 
     return 0;
   }
   if (has(f3, ipoi) || lelem[e] == mk) return 0;
-  measure_vq(m, f3, ipoi, v, q, flag, memo);
+  // (a quality worse than both qbest and the tetrahedron's own is refused whatever its value)
+  measure_vq(m, f3, ipoi, v, q, flag, memo, cav.logs, std::fmax(qbest, quael[t]));
   if (debug == 1) kprint(" testing face ", f3[0], f3[1], f3[2], " volum ", v, " iroff ", flag);
   if (v > 0.0 && flag == 0) {
     if (q >= qbest && !(quael[t] > q && quael[t] > q0)) return 62;
@@ -288,7 +302,7 @@ namespace {
 // their smallest height when `heights`; ifail 1 (qnew huge, hnew 0) on a sliver or inverted one.
 void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh& m, int ipoi, int nesup,
                   const int* elsup, double& qnew, double& hnew, double& qold, int& ifail, bool heights,
-                  MeasureMemo* memo = nullptr) {
+                  MeasureMemo* memo = nullptr, MetLogMemo* logs = nullptr) {
   ifail = 0;
   const int mk = ++m.imark;
   qold = 0.0;
@@ -318,7 +332,7 @@ void cavity_worst(int insdum, const int* insiopt, const double* insropt, CavMesh
       if (heights)
         measure(m, tet, ipoi, v, q, h, flag);
       else
-        measure_vq(m, tet, ipoi, v, q, flag, memo);
+        measure_vq(m, tet, ipoi, v, q, flag, memo, logs);
       if (n33 + n42 != 0 || flag != 0 || !(v > 0.0)) {
         ifail = 1;
         qnew = 1e30;
@@ -569,7 +583,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
     }
     double qnew = 0.0, hnew = 0.0, qold = 0.0;
     int fail = 0;
-    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false, &memo);
+    cavity_worst(insdum, insiopt, insropt, m, apex, cav.nesup, cav.elsup, qnew, hnew, qold, fail, false, &memo, cav.logs);
     if (fail != 0) return;
     const bool same_old = std::fabs(qa - qold) <= 0.001 * qa;
     if (same_old ? !(qnew < 0.95 * qb) : !(qold > qb)) return;

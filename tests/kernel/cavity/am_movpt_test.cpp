@@ -652,3 +652,89 @@ TEST(MetricPointMoves, TheLengthGuardTakesTheFirstTrialKeepingEveryEdge) {
     expect_measures_current(*f);
   }
 }
+
+namespace {
+
+// The centre's ball on a cube of a thin curved layer: the radial direction of each vertex metric
+// (sizes 0.001 across the layer, 0.1 along it and along the axis) turns by +-beta around the axis
+// with the parity of i + j + k, so every tetrahedron of the cube has two vertices of each turn.
+// Their plain mean is stiffer along the tangent than either metric (the radial stiffness leaks
+// into it). The cube is scaled to unit cells in that mean, its centre first moved by dy cells along
+// the tangent; the background is the same mesh with the logarithms of the vertex metrics. The
+// measures are refreshed.
+std::unique_ptr<MoveFix> turning_layer(double beta, double dy) {
+  auto f = std::make_unique<MoveFix>(1.0, 2);
+  cavfix::Cube& k = *f->c;
+  const double hr = 1e6, ht = 100.0, c = std::cos(beta), s = std::sin(beta);
+  const double scale[3] = {1.0 / std::sqrt(hr * c * c + ht * s * s), 1.0 / std::sqrt(hr * s * s + ht * c * c),
+                           1.0 / std::sqrt(ht)};
+  for (int i = 0; i <= 2; ++i)
+    for (int j = 0; j <= 2; ++j)
+      for (int l = 0; l <= 2; ++l) {
+        const int p = k.vid(i, j, l);
+        const double a = (i + j + l) % 2 == 0 ? beta : -beta, ca = std::cos(a), sa = std::sin(a);
+        double* m = &k.met[std::size_t(p - 1) * 6];
+        const double mm[6] = {hr * ca * ca + ht * sa * sa, (hr - ht) * ca * sa, 0.0, hr * sa * sa + ht * ca * ca, 0.0,
+                              ht};
+        for (int q = 0; q < 6; ++q) m[q] = mm[q];
+        interpmetlogof_(p, m, &f->logbk[std::size_t(p - 1) * 6]);
+        if (i == 1 && j == 1 && l == 1) k.coord[std::size_t(p - 1) * 3 + 1] += dy;
+        for (int q = 0; q < 3; ++q) {
+          k.coord[std::size_t(p - 1) * 3 + q] *= scale[q];
+          f->coobk[std::size_t(p - 1) * 3 + q] = k.coord[std::size_t(p - 1) * 3 + q];
+        }
+      }
+  const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+  const Cols<const int> tris(k.bface.data(), 4);
+  int iflag = 0;
+  qualtet_(1, k.ne, Cols<const int>(k.intmat.data(), 4), xyz, met, Vec1<double>(k.velem.data()),
+           Vec1<double>(k.vele1.data()), Vec1<double>(k.helem.data()), iflag, 1, -1.0);
+  qualfa_(1, k.nf, tris, xyz, met, Vec1<double>(k.facare.data()), Vec1<double>(k.facqua.data()), 1);
+  for (int t = 1; t <= k.nf; ++t) gnorfa_(3, xyz, tris.col(t), &f->facnor[std::size_t(t - 1) * 3]);
+  for (int t = 1; t <= k.nf; ++t) gnorfa_(3, xyz, tris.col(t), &f->rfabk[std::size_t(t - 1) * 3]);
+  return f;
+}
+
+// The worst quality (printed scale) of the tetrahedra around p: stored, and in the plain mean of
+// their vertex metrics.
+std::pair<double, double> ball_worst(const MoveFix& f, int p) {
+  const cavfix::Cube& k = *f.c;
+  double stored = 0.0, plain = 0.0;
+  for (int t = 1; t <= k.ne; ++t) {
+    const int* v = &k.intmat[std::size_t(t - 1) * 4];
+    if (std::find(v, v + 4, p) == v + 4) continue;
+    std::vector<double> full;
+    for (int j = 0; j < 4; ++j) {
+      const double* m = &k.met[std::size_t(v[j] - 1) * 6];
+      full.insert(full.end(), {m[0], m[1], m[2], m[1], m[3], m[4], m[2], m[4], m[5]});
+    }
+    const int tet[4] = {1, 2, 3, 4};
+    std::vector<double> xyz;
+    for (int j = 0; j < 4; ++j) xyz.insert(xyz.end(), f.x(v[j]), f.x(v[j]) + 3);
+    plain = std::max(plain, getelmqua_(tet, {xyz.data(), 3}, {full.data(), 9}));
+    stored = std::max(stored, k.vele1[std::size_t(t - 1)] * kQualScale);
+  }
+  return {stored, plain};
+}
+
+}  // namespace
+
+TEST(MetricPointMoves, ABallOfATurningLayerRatedFairByThePlainMeanIsTakenUp) {
+  // The volume move leaves alone a ball whose worst stored quality is below its threshold (code 4).
+  // With its centre 0.4 cells off along the tangent, the ball is rated 2.4 at worst by the plain mean,
+  // so a threshold of 2.5 would leave it; but for the turning metrics its tetrahedra are far too
+  // short along the tangent, and their stored quality, in the log-Euclidean mean, is much worse. The
+  // move now takes the ball up and betters its worst tetrahedron.
+  auto f = turning_layer(0.1, 0.4);
+  const int ip = f->centre();
+  const auto [stored, plain] = ball_worst(*f, ip);
+  EXPECT_LT(plain, 2.45);
+  EXPECT_GT(stored, 10.0);
+  MoveLimits lim{2.5 / kQualScale, 0.99, 1e30, -1.0, 1};
+  int code = -1;
+  movptoemetvol_(ip, f->gerbk[std::size_t(ip - 1)], f->scratch(), f->m, f->bk, lim, f->store.ball, code);
+  EXPECT_EQ(code, 0);
+  const auto after = ball_worst(*f, ip).first;
+  EXPECT_LT(after, 0.9 * stored);
+  expect_measures_current(*f);
+}

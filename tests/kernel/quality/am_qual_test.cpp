@@ -543,3 +543,182 @@ TEST(ElementQuality, HeightFirstGivesTheValuesOfTheFullMeasure) {
   EXPECT_GT(flags[1], 0);
   EXPECT_GT(flags[2], 0);
 }
+
+namespace {
+
+// The metric of a thin curved layer at the angle a around the z axis: size 0.001 along the radius
+// (cos a, sin a, 0), 0.1 along the tangent and the axis.
+std::vector<double> layer_metric(double a, double scale = 1.0) {
+  const double c = std::cos(a), s = std::sin(a), hr = 1e6 * scale, ht = 100.0 * scale;
+  return {hr * c * c + ht * s * s, (hr - ht) * c * s, 0.0, hr * s * s + ht * c * c, 0.0, ht};
+}
+
+// The tetrahedron quality on the printed scale (1 regular, larger worse) in one metric given to all
+// four vertices, through the full-matrix measure.
+double quality_in(const std::vector<double>& coord, const double* m) {
+  std::vector<double> full;
+  for (int v = 0; v < 4; ++v) full.insert(full.end(), {m[0], m[1], m[2], m[1], m[3], m[4], m[2], m[4], m[5]});
+  const int tet[4] = {1, 2, 3, 4};
+  return getelmqua_(tet, {coord.data(), 3}, {full.data(), 9});
+}
+
+// The regular unit tetrahedron mapped by diag(sx, sy, sz).
+std::vector<double> stretched_regular(double sx, double sy, double sz) {
+  const fixtures::SmallMesh reg = fixtures::regular_tet();
+  std::vector<double> c = reg.coord;
+  for (int v = 0; v < 4; ++v) {
+    c[std::size_t(3 * v)] *= sx;
+    c[std::size_t(3 * v + 1)] *= sy;
+    c[std::size_t(3 * v + 2)] *= sz;
+  }
+  return c;
+}
+
+struct TurnCase {
+  const char* name;
+  std::vector<double> met;    // 4 vertex metrics
+  std::vector<double> coord;  // 4 vertices
+  bool rated_worse;           // the measure takes the log-Euclidean value, worse than the plain one
+};
+
+}  // namespace
+
+TEST(ElementQuality, TurningAnisotropicMetricsAreJudgedInTheirLogMean) {
+  // Vertex metrics of a thin layer whose radial direction turns by +-beta from vertex to vertex. Their
+  // plain mean is diag(1e6 cos^2 + 100 sin^2, 1e6 sin^2 + 100 cos^2, 100): the radial stiffness leaks
+  // into the tangent. A tetrahedron regular in that mean, flattened along the axis to a fair 1.7 for
+  // the plain measure, is far too short along the tangent for each vertex metric and for their
+  // log-Euclidean mean, and gets the worse value. One the plain mean rates better than 1.6 keeps its
+  // plain value.
+  auto turned = [](double beta) {
+    std::vector<double> m;
+    for (double a : {-beta, beta, -beta, beta}) {
+      const std::vector<double> mk = layer_metric(a);
+      m.insert(m.end(), mk.begin(), mk.end());
+    }
+    return m;
+  };
+  auto regular_in_mean = [](double beta, double flat) {
+    const double c = std::cos(beta), s = std::sin(beta);
+    return stretched_regular(1.0 / std::sqrt(1e6 * c * c + 100 * s * s), 1.0 / std::sqrt(1e6 * s * s + 100 * c * c),
+                             0.1 * flat);
+  };
+  const std::vector<TurnCase> cases = {
+      {"layer turned by 0.1: rated fair, is poor", turned(0.1), regular_in_mean(0.1, 0.35), true},
+      {"layer turned by 0.07: rated fair, is poor", turned(0.07), regular_in_mean(0.07, 0.35), true},
+      {"layer turned by 0.1: rated perfect, left to the plain mean", turned(0.1), regular_in_mean(0.1, 1.0), false},
+      {"layer turned by 0.01: rated fair, is fair", turned(0.01), regular_in_mean(0.01, 0.35), false},
+      {"layer turned by 0.1, tetrahedron right for the turn", turned(0.1), stretched_regular(0.001, 0.1, 0.1),
+       false},
+  };
+  for (const TurnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> full;
+    for (int v = 0; v < 4; ++v) {
+      const double* m = &c.met[std::size_t(6 * v)];
+      full.insert(full.end(), {m[0], m[1], m[2], m[1], m[3], m[4], m[2], m[4], m[5]});
+    }
+    const int tet[4] = {1, 2, 3, 4};
+    const double plain = getelmqua_(tet, {c.coord.data(), 3}, {full.data(), 9});
+    const int ip[4] = {1, 2, 3, 4};
+    const double w[4] = {0.25, 0.25, 0.25, 0.25};
+    double le[6];
+    interpmet_(4, ip, {c.met.data(), 6}, w, le);
+    const double in_log_mean = quality_in(c.coord, le);
+    double vol = 0.0, qua = 0.0;
+    ASSERT_EQ(qualtet0vq_(1, 2, 3, 4, {c.coord.data(), 3}, {c.met.data(), 6}, vol, qua), 0);
+    const double q = qua * kQualScale;
+    if (c.rated_worse) {
+      EXPECT_GT(plain, 1.6);
+      EXPECT_LT(plain, 2.0);
+      EXPECT_GT(in_log_mean, 3.0);
+      EXPECT_NEAR(q, in_log_mean, 1e-9 * in_log_mean);
+    } else {
+      EXPECT_TRUE(in_log_mean < 3.0 || plain < 1.6);
+      EXPECT_NEAR(q, plain, 1e-12 * plain);
+    }
+    // every range routine gives the one value
+    double vol2 = 0.0, qua2 = 0.0, hgt = 0.0;
+    int flag = -1;
+    qualtet0_(1, 2, 3, 4, {c.coord.data(), 3}, {c.met.data(), 6}, vol2, qua2, hgt, flag, 1, -1.0);
+    EXPECT_EQ(qua2, qua);
+    std::vector<double> volv(1), quav(1), hgtv(1);
+    const int conn[4] = {1, 2, 3, 4};
+    qualtet_(1, 1, {conn, 4}, {c.coord.data(), 3}, {c.met.data(), 6}, Vec1<double>(volv.data()),
+             Vec1<double>(quav.data()), Vec1<double>(hgtv.data()), flag, 1, -1.0);
+    EXPECT_EQ(quav[0], qua);
+    // through a memo of the vertex logarithms (missed, then hit, then with a metric changed under
+    // it): the same bits
+    MetLogMemo memo;
+    for (int pass = 0; pass < 2; ++pass) {
+      double vm = 0.0, qm = 0.0;
+      qualtet0vq_(1, 2, 3, 4, {c.coord.data(), 3}, {c.met.data(), 6}, vm, qm, &memo);
+      EXPECT_EQ(qm, qua) << "pass " << pass;
+    }
+    std::vector<double> met2 = c.met;
+    for (int i = 0; i < 6; ++i) met2[std::size_t(i)] = c.met[std::size_t(6 + i)];  // vertex 1 takes vertex 2's
+    double vr = 0.0, qr = 0.0, vm = 0.0, qm = 0.0;
+    qualtet0vq_(1, 2, 3, 4, {c.coord.data(), 3}, {met2.data(), 6}, vr, qr);
+    qualtet0vq_(1, 2, 3, 4, {c.coord.data(), 3}, {met2.data(), 6}, vm, qm, &memo);
+    EXPECT_EQ(qm, qr);
+    // a caller deciding at a bound: below the value, a value still beyond the bound; above it, the value
+    for (double bound : {0.5 * qua, 2.0 * qua}) {
+      double vd = 0.0, qd = 0.0;
+      qualtet0vq_(1, 2, 3, 4, {c.coord.data(), 3}, {c.met.data(), 6}, vd, qd, nullptr, bound);
+      if (bound < qua) {
+        EXPECT_GT(qd, bound);
+      } else {
+        EXPECT_EQ(qd, qua);
+      }
+    }
+  }
+}
+
+TEST(ElementQuality, MetricsThatDoNotTurnKeepThePlainMeanValue) {
+  // Equal vertex metrics, metrics of one shape at different scales, and metrics sharing their
+  // principal directions with a size graded along one of them (the thin size of a plane layer): the
+  // value is that of the plain mean, for good and poor tetrahedra alike.
+  struct Metrics {
+    const char* name;
+    std::vector<double> met;
+  };
+  auto four = [](const std::vector<double>& m, const double (&scale)[4]) {
+    std::vector<double> out;
+    for (double s : scale)
+      for (double x : m) out.push_back(s * x);
+    return out;
+  };
+  const std::vector<double> iso = {400, 0, 0, 400, 0, 400}, layer = layer_metric(0.3),
+                            skew = {4, 0.5, 2, 0.1, 0.2, 9};
+  const std::vector<Metrics> metrics = {
+      {"isotropic, equal", four(iso, {1, 1, 1, 1})},
+      {"isotropic, four sizes", four(iso, {1, 4, 0.25, 2})},
+      {"layer, equal", four(layer, {1, 1, 1, 1})},
+      {"layer, four scales", four(layer, {1, 3, 0.5, 9})},
+      {"skew, four scales", four(skew, {1, 1.5, 2, 0.7})},
+      {"graded along z", {100, 0, 0, 100, 0, 1e6, 100, 0, 0, 100, 0, 2.5e5, 100, 0, 0, 100, 0, 1e4, 100, 0, 0, 100, 0, 4e4}},
+      {"isotropic, equal to rounding",
+       {400, 0, 0, 400, 0, 400, 400 * (1 + 1e-15), 0, 0, 400, 0, 400, 400, 0, 0, 400, 0, 400 * (1 - 1e-15), 400, 0,
+        0, 400, 0, 400}},
+  };
+  const std::vector<std::vector<double>> tets = {
+      stretched_regular(1, 1, 1), stretched_regular(0.001, 0.1, 0.1), stretched_regular(1, 1, 0.05),
+      stretched_regular(0.02, 1, 1), {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.3, 0.3, 0.01}};
+  int poor = 0;
+  for (const Metrics& mt : metrics)
+    for (const auto& c : tets) {
+      SCOPED_TRACE(mt.name);
+      std::vector<double> full;
+      for (int v = 0; v < 4; ++v) {
+        const double* m = &mt.met[std::size_t(6 * v)];
+        full.insert(full.end(), {m[0], m[1], m[2], m[1], m[3], m[4], m[2], m[4], m[5]});
+      }
+      const int tet[4] = {1, 2, 3, 4};
+      const double plain = getelmqua_(tet, {c.data(), 3}, {full.data(), 9});
+      double vol = 0.0, qua = 0.0;
+      ASSERT_EQ(qualtet0vq_(1, 2, 3, 4, {c.data(), 3}, {mt.met.data(), 6}, vol, qua), 0);
+      EXPECT_NEAR(qua * kQualScale, plain, 1e-12 * plain);
+      if (plain > 3.0) ++poor;
+    }
+  EXPECT_GT(poor, 0);
+}
