@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/symref.hpp"
 
 namespace {
 
@@ -23,18 +24,8 @@ struct Uniform {
   }
 };
 
-using Sym = std::array<double, 6>;  // m11 m12 m13 m22 m23 m33
-
-// dsyev ("V", "U") called as it stands on the tensor's upper triangle.
-void dsyev_ref(const Sym& m, double* ev, double* r) {
-  double a[9] = {m[0], 0.0, 0.0, m[1], m[3], 0.0, m[2], m[4], m[5]};
-  double work[300];
-  const int n = 3, lda = 3, lwork = 300;
-  int info = 0;
-  dsyev_("V", "U", &n, a, &lda, ev, work, &lwork, &info, 1, 1);
-  ASSERT_EQ(info, 0);
-  std::memcpy(r, a, sizeof a);
-}
+using symref::Sym;  // m11 m12 m13 m22 m23 m33
+using symref::dsyev_ref;
 
 // R diag(d) R^T for the rotation R of the unit quaternion q (normalised here).
 Sym rotated(const double* d, const double* q) {

@@ -216,19 +216,25 @@ struct Outcome {
   bool anywhere = false;           // the run checks the position itself
 };
 
-// The face point (1, 1, 0) slid to (1.3, 1.2, 0) within its face, the measures refreshed.
-std::unique_ptr<MoveFix> slid_face_point() {
-  auto f = std::make_unique<MoveFix>();
-  cavfix::Cube& k = *f->c;
-  double* x = &k.coord[std::size_t(k.vid(1, 1, 0) - 1) * 3];
-  x[0] = 1.3, x[1] = 1.2;
+// The stored measures and triangle normals of the cube as its vertices and metrics now are.
+void refresh_measures(MoveFix& f) {
+  cavfix::Cube& k = *f.c;
   const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
   const Cols<const int> tris(k.bface.data(), 4);
   int iflag = 0;
   qualtet_(1, k.ne, Cols<const int>(k.intmat.data(), 4), xyz, met, Vec1<double>(k.velem.data()),
            Vec1<double>(k.vele1.data()), Vec1<double>(k.helem.data()), iflag, 1, -1.0);
   qualfa_(1, k.nf, tris, xyz, met, Vec1<double>(k.facare.data()), Vec1<double>(k.facqua.data()), 1);
-  for (int t = 1; t <= k.nf; ++t) gnorfa_(3, xyz, tris.col(t), &f->facnor[std::size_t(t - 1) * 3]);
+  for (int t = 1; t <= k.nf; ++t) gnorfa_(3, xyz, tris.col(t), &f.facnor[std::size_t(t - 1) * 3]);
+}
+
+// The face point (1, 1, 0) slid to (1.3, 1.2, 0) within its face, the measures refreshed.
+std::unique_ptr<MoveFix> slid_face_point() {
+  auto f = std::make_unique<MoveFix>();
+  cavfix::Cube& k = *f->c;
+  double* x = &k.coord[std::size_t(k.vid(1, 1, 0) - 1) * 3];
+  x[0] = 1.3, x[1] = 1.2;
+  refresh_measures(*f);
   return f;
 }
 
@@ -684,14 +690,8 @@ std::unique_ptr<MoveFix> turning_layer(double beta, double dy) {
           f->coobk[std::size_t(p - 1) * 3 + q] = k.coord[std::size_t(p - 1) * 3 + q];
         }
       }
-  const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
-  const Cols<const int> tris(k.bface.data(), 4);
-  int iflag = 0;
-  qualtet_(1, k.ne, Cols<const int>(k.intmat.data(), 4), xyz, met, Vec1<double>(k.velem.data()),
-           Vec1<double>(k.vele1.data()), Vec1<double>(k.helem.data()), iflag, 1, -1.0);
-  qualfa_(1, k.nf, tris, xyz, met, Vec1<double>(k.facare.data()), Vec1<double>(k.facqua.data()), 1);
-  for (int t = 1; t <= k.nf; ++t) gnorfa_(3, xyz, tris.col(t), &f->facnor[std::size_t(t - 1) * 3]);
-  for (int t = 1; t <= k.nf; ++t) gnorfa_(3, xyz, tris.col(t), &f->rfabk[std::size_t(t - 1) * 3]);
+  refresh_measures(*f);
+  std::copy(f->facnor.begin(), f->facnor.begin() + 3 * k.nf, f->rfabk.begin());
   return f;
 }
 

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "support/uti_liblapack.hpp"
+#include "fixtures/symref.hpp"
 
 namespace {
 
-using Sym = std::array<double, 6>;  // m11 m12 m13 m22 m23 m33
-
-// The plain reference: dsyev's eigenvalues (ascending) and eigenvectors (columns of r).
-void dsyev_ref(const Sym& m, double* ev, double* r) {
-  double a[9] = {m[0], 0.0, 0.0, m[1], m[3], 0.0, m[2], m[4], m[5]};
-  double work[300];
-  const int n = 3, lda = 3, lwork = 300;
-  int info = 0;
-  dsyev_("V", "U", &n, a, &lda, ev, work, &lwork, &info, 1, 1);
-  ASSERT_EQ(info, 0);
-  std::memcpy(r, a, sizeof a);
-}
+using symref::Sym;  // m11 m12 m13 m22 m23 m33
+using symref::dsyev_ref;
 
 // R diag(f(ev)) R^T from the reference decomposition.
 template <class F>
