@@ -49,7 +49,7 @@ def folder_of(path):
 
 
 # The layer of each test fixture: the library its builders use.
-FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "cadmodels": "cad"}
+FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "symref": "support", "cadmodels": "cad"}
 
 
 def layer_of(include):
