@@ -28,16 +28,7 @@ Sym ref_function(const Sym& m, F f) {
   return out;
 }
 
-// R diag(d) R^T for the rotation of the unit quaternion q (normalised here).
-Sym rotated(const std::array<double, 3>& d, const std::array<double, 4>& q) {
-  const double s = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  const double w = q[0] / s, x = q[1] / s, y = q[2] / s, z = q[3] / s;
-  const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                          {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                          {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
-  auto e = [&](int i, int j) { return d[0] * r[i][0] * r[j][0] + d[1] * r[i][1] * r[j][1] + d[2] * r[i][2] * r[j][2]; };
-  return {e(0, 0), e(0, 1), e(0, 2), e(1, 1), e(1, 2), e(2, 2)};
-}
+using symref::rotated;
 
 struct Case {
   std::string name;
