@@ -26,14 +26,20 @@ extern "C" {
 /* ---- Return codes of the handle interface -------------------------------------------------- */
 enum {
   ZUB_SUCCESS = 0,        /* success */
-  ZUB_ERROR_ARGUMENT = 1, /* missing handle or argument, data structure not built, edge list full,
-                             entry not provided */
-  ZUB_ERROR_FULL = 2,     /* a capacity is full, or a work array cannot be allocated */
+  ZUB_ERROR_ARGUMENT = 1, /* missing handle, null pointer argument, data structure not built, edge
+                             list full, entry not provided */
+  ZUB_ERROR_FULL = 2,     /* a capacity is full (also one an adaptation outgrows), or memory out */
   ZUB_ERROR_INDEX = 3,    /* an entity number below 1 or above the current count */
-  ZUB_ERROR_INVALID = 4   /* a live tetrahedron has a volume that is not positive */
+  ZUB_ERROR_INVALID = 4   /* an invalid mesh: a coordinate that is not a number, a live tetrahedron
+                             whose volume is not positive, a metric that is not finite or not
+                             positive definite */
 };
-/* A run that ends on a fatal condition inside an operation returns that condition's code, one of
- * the VARDOA_ERROR_* codes below from 5 up (2 being the buffer code), after printing its lines. */
+/* A call refused for a missing or null argument, a full capacity or an index out of range changes
+ * nothing and prints nothing; an invalid mesh found before any work is said in one line on the
+ * standard error. A run that ends on another fatal condition inside an operation returns that
+ * condition's code, one of the VARDOA_ERROR_* codes below from 7 up, after printing its lines; the
+ * services on plain arrays print none. Tetrahedra keep the references the caller gave them through
+ * every operation. */
 
 /* ---- Return codes of the in-process launch -------------------------------------------------- */
 enum {
@@ -75,10 +81,11 @@ int zubi_setmaxsizes(ZubHandle* h, int nvertices, int ntriangles, int ntetrahedr
 int zubi_addvertex(ZubHandle* h, double x, double y, double z, int ref);
 /* Overwrites vertex i: 1 NULL handle, 3 i outside 1..count, 0 done. */
 int zubi_setithvertex(ZubHandle* h, int i, double x, double y, double z, int ref);
-/* Copies vertex i out: 1 NULL handle, 3 i outside 1..count, 0 done. The two are the same. */
+/* Copies vertex i out: 1 NULL handle or pointer, 3 i outside 1..count, 0 done. The two are the
+ * same. */
 int zubi_getithvertex(ZubHandle* h, int i, double* x, double* y, double* z, int* ref);
 int zubi_getvertex(ZubHandle* h, int i, double* x, double* y, double* z, int* ref);
-/* Overwrites / copies out the 6 metric values of vertex i: 1 NULL handle, 3 i outside
+/* Overwrites / copies out the 6 metric values of vertex i: 1 NULL handle or array, 3 i outside
  * 1..count, 0 done. */
 int zubi_setithmetric(ZubHandle* h, int i, const double met[6]);
 int zubi_getithmetric(ZubHandle* h, int i, double met[6]);
@@ -86,19 +93,21 @@ int zubi_getithmetric(ZubHandle* h, int i, double met[6]);
  * 3 a vertex number outside 1..vertex count, 0 stored. A refused call changes nothing. */
 int zubi_addtriangle(ZubHandle* h, int v1, int v2, int v3, int ref);
 int zubi_addtetrahedron(ZubHandle* h, int v1, int v2, int v3, int v4, int ref);
-/* Current counts; *n is set to 0 first. 1 NULL handle, else 0. */
+/* Current counts; *n is set to 0 first. 1 NULL handle or n, else 0. */
 int zubi_getnbrvertices(ZubHandle* h, int* n);
 int zubi_getnbrtriangles(ZubHandle* h, int* n);
 int zubi_getnbrtetrahedra(ZubHandle* h, int* n);
-/* Copies triangle / tetrahedron i out: 1 NULL handle, 3 i outside 1..count, 0 done. */
+/* Copies triangle / tetrahedron i out: 1 NULL handle or pointer, 3 i outside 1..count, 0 done. */
 int zubi_gettriangle(ZubHandle* h, int i, int* v1, int* v2, int* v3, int* ref);
 int zubi_gettetrahedron(ZubHandle* h, int i, int* v1, int* v2, int* v3, int* v4, int* ref);
 
 /* Builds the data structure of the filled handle: orientation check, boundary points, face
  * neighbours, surface and line topology, corners, kernel options, and gives every vertex the
  * isotropic metric of the largest bounding-box extent s (1/s^2 on the diagonal). Vertex numbers
- * are kept. Returns 0 built; 1 NULL handle, too many boundary points, missing boundary faces or an
- * invalid topology (the handle must then not be used for the operations below). */
+ * and tetrahedron references are kept. Returns 0 built; 1 NULL handle, too many boundary points,
+ * missing boundary faces or an invalid topology (the handle must then not be used for the
+ * operations below); 2 arrays beyond the capacities; 4 a coordinate that is not a number (the
+ * handle left as it was). */
 int zubi_setdatastructure(ZubHandle* h);
 /* Prints the quality summary; 4 when a live tetrahedron has a volume that is not positive, 1 for
  * NULL, else 0 (a mesh without tetrahedra is valid). */
@@ -110,13 +119,16 @@ int zubi_setmeshmetric(ZubHandle* h, const char* options);
 
 /* ---- Operations on a handle whose data structure is built ------------------------------------ */
 
-/* Optimises the volume / the surface mesh in place with the options of the string (NULL: the
- * options the data structure step gave). 1 NULL handle, 4 invalid mesh, else 0. */
+/* Any number of smoothings and adaptations may follow each other on one handle: each after the
+ * first builds the data structure of the current mesh again, keeping the vertices' metric.
+ * Optimises the volume / the surface mesh in place with the options of the string (NULL: the
+ * options the data structure step gave). 1 NULL handle, 4 invalid mesh or metric, else 0. */
 int zubi_smoothvolumemesh(ZubHandle* h, const char* options);
 int zubi_smoothsurfacemesh(ZubHandle* h, const char* options);
-/* Adapts the mesh to its metric with the options of the string (NULL: the defaults), with "tmp"
- * and "tmp.o" as input and output names; the adapted mesh and its metric stay in the handle.
- * 1 NULL handle, 0 done, or the code of a fatal end (5 and up). */
+/* Adapts the mesh to its metric with the options of the string (NULL: the defaults; the string's
+ * options reach the kernel for this call only), with "tmp" and "tmp.o" as input and output names;
+ * the adapted mesh and its metric stay in the handle. 1 NULL handle, 2 the capacities leave no room
+ * (or are outgrown), 4 invalid mesh or metric, 0 done, or the code of a fatal end (7 and up). */
 int zubi_adapmesh(ZubHandle* h, const char* options);
 /* Interpolates the solution file `name` (given on the vertices of the background that the last
  * adaptation or smoothing left) onto the current mesh and writes it. 1 NULL argument or no file
@@ -135,17 +147,19 @@ int zubi_writemetric(ZubHandle* h, const char* name);
 int zubilib_meshsize(const char* name, int* nvertices, int* ntriangles, int* ntetrahedra);
 /* The edges of the triangles (4 ints per row, first 3 used; rows whose first vertex is not
  * positive skipped) and tetrahedra (4 ints per row), each once, into `edges` (2 ints per edge, at
- * most `capacity`). NULL element arrays count as empty. 0 done; 1 `edges` NULL, `nvertices` not
- * positive or capacity reached; 2 no memory. */
+ * most `capacity`). NULL element arrays count as empty. 0 done; 1 `edges` or `nedges` NULL,
+ * `nvertices` not positive or capacity reached; 2 no memory; 3 a vertex number outside
+ * 1..nvertices. */
 int zublib_getedges(int nvertices, int ntriangles, const int* triangles, int ntetrahedra,
                     const int* tetrahedra, int capacity, int* nedges, int* edges);
 /* Grades the metric (6 doubles per vertex, in place) along the edges (2 ints per edge, reordered):
  * factor 1.5 without a string, else the string's "-hgrad" (no grading when it has none) and
- * "-nproc". 0 done; 1 NULL array or count not positive; 2 no memory. */
+ * "-nproc". 0 done; 1 NULL array or count not positive; 2 no memory; 3 an edge vertex outside
+ * 1..nvertices; 4 a metric not finite or not positive definite. */
 int zubilib_metricgradation(const char* options, int nvertices, const double* coords, double* metric,
                             int nedges, int* edges);
 /* result[i] = intersection of m1[i] and m2[i] for the n metrics (6 doubles each). 0 done; 1 NULL
- * array or n not positive. */
+ * array or n not positive; 4 a metric not finite or not positive definite. */
 int zubilib_metricintersection(int n, const double* m1, const double* m2, double* result);
 /* Not provided: always 1. */
 int zubilib_readmesh(void);

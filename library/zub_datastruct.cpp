@@ -2,7 +2,9 @@
 // topology, corners, kernel options and a first metric; its validity check and its metric from an
 // option string.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
@@ -100,7 +102,100 @@ bool link(const Parser& o, msh& m) {
 
 }  // namespace
 
+namespace {
+
+int build(ZubHandle& h);
+
+}  // namespace
+
+void zub_todomains(ZubHandle& h, const Parser& o) {
+  msh& m = h.mesh;
+  RefOptions ro = ref_options(o);
+  h.book = RefBook{};
+  h.book.nelem = m.nelem;
+  h.book.coltet = m.coltet;
+  zub_hashrefdomn(&ro, &h.book);
+  m.ndom = h.book.ndom;
+  // The run names the domains by their references (domain switches of the options).
+  std::free(m.domap);
+  m.domap = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * std::max<std::size_t>(h.book.distinct_refs.size(), 1)));
+  vardoa_checkAlloc("domap", m.domap);
+  std::copy(h.book.distinct_refs.begin(), h.book.distinct_refs.end(), m.domap);
+  m.ndomap = h.book.ndom;
+}
+
+void zub_toreferences(ZubHandle& h) {
+  msh& m = h.mesh;
+  const std::vector<int>& refs = h.book.distinct_refs;
+  if (!m.coltet || refs.empty()) return;
+  for (int32_t e = 0; e < m.nelem; ++e) {
+    const int32_t d = m.coltet[e];
+    if (d >= 1 && std::size_t(d) <= refs.size()) m.coltet[e] = refs[std::size_t(d - 1)];
+  }
+  h.book.distinct_refs.clear();
+}
+
+bool zub_spd(const double* a) {
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(a[k])) return false;
+  // Leading principal minors of (m11 m12 m13; m12 m22 m23; m13 m23 m33).
+  const double d2 = a[0] * a[3] - a[1] * a[1];
+  const double d3 = a[0] * (a[3] * a[5] - a[4] * a[4]) - a[1] * (a[1] * a[5] - a[4] * a[2]) + a[2] * (a[1] * a[4] - a[3] * a[2]);
+  return a[0] > 0 && d2 > 0 && d3 > 0;
+}
+
+namespace {
+
+// 0 when every vertex has finite coordinates, else 4 after a line naming the first that has not.
+int finite_vertices(const msh& m) {
+  const Cols<const double> x(m.coord, 3);
+  for (int32_t p = 1; p <= m.npoin; ++p)
+    if (!std::isfinite(x(1, p)) || !std::isfinite(x(2, p)) || !std::isfinite(x(3, p))) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "  ## ERROR: ZUB API: VERTEX %d HAS A COORDINATE THAT IS NOT A NUMBER \n", int(p));
+      return 4;
+    }
+  return 0;
+}
+
+}  // namespace
+
+int zub_ready(ZubHandle& h) {
+  msh& m = h.mesh;
+  if (h.stale) {
+    // A new build of the current arrays, as a new handle filled with them would have, with the
+    // metric the vertices carry.
+    std::vector<double> metric(m.usrmet1, m.usrmet1 + 6 * std::size_t(std::max(m.npoin, 0)));
+    const int code = zub_setdatastructure(h);
+    if (code != 0) return code;
+    std::copy(metric.begin(), metric.end(), m.usrmet1);
+  }
+  if (const int code = finite_vertices(m)) return code;
+  const Cols<const double> met(m.usrmet1, 6);
+  for (int32_t p = 1; p <= m.npoin; ++p) {
+    if (zub_spd(met.col(p))) continue;
+    const double* v = met.col(p);
+    std::fflush(stdout);
+    std::fprintf(stderr, "  ## ERROR: ZUB API: THE METRIC OF VERTEX %d IS NOT POSITIVE DEFINITE \n", int(p));
+    std::fprintf(stderr, "  MET %g %g %g %g %g %g \n", v[0], v[1], v[2], v[3], v[4], v[5]);
+    return 4;
+  }
+  return 0;
+}
+
 int zub_setdatastructure(ZubHandle& h) {
+  // Refused before anything changes: the handle stays as it was, to be mended by the caller.
+  if (const int code = finite_vertices(h.mesh)) return code;
+  h.built = h.stale = false;
+  const int code = build(h);
+  zub_toreferences(h);
+  h.built = code == 0;
+  return code;
+}
+
+namespace {
+
+int build(ZubHandle& h) {
   msh& m = h.mesh;
   const Parser& o = h.options;
   if (!m.coord || !m.lpoib || !m.bconi || !m.bconr) {
@@ -108,15 +203,7 @@ int zub_setdatastructure(ZubHandle& h) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", name, nullptr);
     vardoa_memoryexit_();
   }
-  // Domains from the tetrahedron references.
-  {
-    RefOptions ro = ref_options(o);
-    h.book = RefBook{};
-    h.book.nelem = m.nelem;
-    h.book.coltet = m.coltet;
-    zub_hashrefdomn(&ro, &h.book);
-    m.ndom = h.book.ndom;
-  }
+  zub_todomains(h, o);
   // Orientation.
   {
     int nreor = 0, nbad = 0;
@@ -131,6 +218,7 @@ int zub_setdatastructure(ZubHandle& h) {
   }
   int32_t nsurf = 0;
   if (!boundary_points(m, nsurf)) return 1;
+  glofreehashefr_(&m);  // the table of an earlier build
   gloinihashefr_(&m, int(std::min<int64_t>(3 * int64_t(m.nfamax), INT32_MAX)),
                  int(std::min<int64_t>(3 * int64_t(m.nface), INT32_MAX)));
   m.nsurf = nsurf;
@@ -180,9 +268,10 @@ int zub_setdatastructure(ZubHandle& h) {
   am_cheapnor2_(m.npoin, m.nface, m.nbpoi, Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4),
                 Vec1<const int>(m.lfasu), Cols<double>(m.nrmfa, 3), Cols<const int>(m.bconi, 6), Cols<double>(m.bconr, 5),
                 m.stamp, Vec1<int>(m.pmark), Vec1<const int>(m.lpoib));
-  h.built = true;
   return 0;
 }
+
+}  // namespace
 
 int zub_quality(msh& m) {
   if (m.nelem == 0) return 0;
@@ -209,7 +298,9 @@ extern "C" {
 
 int zubi_setdatastructure(ZubHandle* h) {
   if (!h) return 1;
-  return zub_guarded([&] { return zub_setdatastructure(*h); });
+  const int code = zub_guarded([&] { return zub_setdatastructure(*h); });
+  // Arrays that outgrow the capacities are a full capacity in the handle's codes.
+  return code == VARDOA_ERROR_MEMORY ? ZUB_ERROR_FULL : code;
 }
 
 int zubi_meshvalidity(ZubHandle* h) {

@@ -48,7 +48,7 @@ int zubi_free(ZubHandle* h) {
 int zubi_setmaxsizes(ZubHandle* h, int nvertices, int ntriangles, int ntetrahedra) {
   if (!h) return 1;
   msh& m = h->mesh;
-  h->built = false;
+  h->built = h->stale = false;
   vardoa_FreeMesh(&m);
   m.npoin = m.nbpoi = m.nface = m.nelem = 0;
   if (nvertices < 0 || ntriangles < 0 || ntetrahedra < 0) return 2;
@@ -85,6 +85,7 @@ int zubi_setithvertex(ZubHandle* h, int i, double x, double y, double z, int ref
   if (!h) return 1;
   msh& m = h->mesh;
   if (!in_range(i, m.npoin)) return 3;
+  if (h->built) h->stale = true;
   Cols<double> c(m.coord, 3);
   c(1, i) = x;
   c(2, i) = y;
@@ -94,7 +95,7 @@ int zubi_setithvertex(ZubHandle* h, int i, double x, double y, double z, int ref
 }
 
 int zubi_getithvertex(ZubHandle* h, int i, double* x, double* y, double* z, int* ref) {
-  if (!h) return 1;
+  if (!h || !x || !y || !z || !ref) return 1;
   const msh& m = h->mesh;
   if (!in_range(i, m.npoin)) return 3;
   Cols<const double> c(m.coord, 3);
@@ -110,7 +111,7 @@ int zubi_getvertex(ZubHandle* h, int i, double* x, double* y, double* z, int* re
 }
 
 int zubi_setithmetric(ZubHandle* h, int i, const double met[6]) {
-  if (!h) return 1;
+  if (!h || !met) return 1;
   msh& m = h->mesh;
   if (!in_range(i, m.npoin)) return 3;
   std::copy(met, met + 6, Cols<double>(m.usrmet1, 6).col(i));
@@ -118,7 +119,7 @@ int zubi_setithmetric(ZubHandle* h, int i, const double met[6]) {
 }
 
 int zubi_getithmetric(ZubHandle* h, int i, double met[6]) {
-  if (!h) return 1;
+  if (!h || !met) return 1;
   const msh& m = h->mesh;
   if (!in_range(i, m.npoin)) return 3;
   const double* s = Cols<const double>(m.usrmet1, 6).col(i);
@@ -132,6 +133,7 @@ int zubi_addtriangle(ZubHandle* h, int v1, int v2, int v3, int ref) {
   if (m.nface >= m.nfamax || !m.bface) return 2;
   for (const int v : {v1, v2, v3})
     if (!in_range(v, m.npoin)) return 3;
+  if (h->built) h->stale = true;
   const int32_t f = ++m.nface;
   Cols<int32_t> bf(m.bface, 4);
   bf(1, f) = v1;
@@ -147,6 +149,7 @@ int zubi_addtetrahedron(ZubHandle* h, int v1, int v2, int v3, int v4, int ref) {
   if (m.nelem >= m.nemax || !m.intmat) return 2;
   for (const int v : {v1, v2, v3, v4})
     if (!in_range(v, m.npoin)) return 3;
+  if (h->built) h->stale = true;
   const int32_t e = ++m.nelem;
   Cols<int32_t> t(m.intmat, 4);
   t(1, e) = v1;
@@ -158,6 +161,7 @@ int zubi_addtetrahedron(ZubHandle* h, int v1, int v2, int v3, int v4, int ref) {
 }
 
 int zubi_getnbrvertices(ZubHandle* h, int* n) {
+  if (!n) return 1;
   *n = 0;
   if (!h) return 1;
   *n = h->mesh.npoin;
@@ -165,6 +169,7 @@ int zubi_getnbrvertices(ZubHandle* h, int* n) {
 }
 
 int zubi_getnbrtriangles(ZubHandle* h, int* n) {
+  if (!n) return 1;
   *n = 0;
   if (!h) return 1;
   *n = h->mesh.nface;
@@ -172,6 +177,7 @@ int zubi_getnbrtriangles(ZubHandle* h, int* n) {
 }
 
 int zubi_getnbrtetrahedra(ZubHandle* h, int* n) {
+  if (!n) return 1;
   *n = 0;
   if (!h) return 1;
   *n = h->mesh.nelem;
@@ -179,7 +185,7 @@ int zubi_getnbrtetrahedra(ZubHandle* h, int* n) {
 }
 
 int zubi_gettriangle(ZubHandle* h, int i, int* v1, int* v2, int* v3, int* ref) {
-  if (!h) return 1;
+  if (!h || !v1 || !v2 || !v3 || !ref) return 1;
   const msh& m = h->mesh;
   if (!in_range(i, m.nface)) return 3;
   Cols<const int32_t> bf(m.bface, 4);
@@ -191,7 +197,7 @@ int zubi_gettriangle(ZubHandle* h, int i, int* v1, int* v2, int* v3, int* ref) {
 }
 
 int zubi_gettetrahedron(ZubHandle* h, int i, int* v1, int* v2, int* v3, int* v4, int* ref) {
-  if (!h) return 1;
+  if (!h || !v1 || !v2 || !v3 || !v4 || !ref) return 1;
   const msh& m = h->mesh;
   if (!in_range(i, m.nelem)) return 3;
   Cols<const int32_t> t(m.intmat, 4);

@@ -13,8 +13,22 @@ struct ZubHandle {
   msh mesh;
   Parser options{};
   bool built = false;  // the data structure was built for the current arrays
-  RefBook book;        // the domains of the tetrahedron references
+  // An operation or the caller changed the mesh since the build: the next operation builds the
+  // data structure of the current arrays again (the metric kept) before it runs.
+  bool stale = false;
+  RefBook book;  // the domains of the tetrahedron references
 };
+
+// Between calls the tetrahedra of a handle carry the caller's references; an operation numbers
+// them into domains (by the options `o`, also into the record's domain map) and gives them back.
+void zub_todomains(ZubHandle& h, const Parser& o);
+void zub_toreferences(ZubHandle& h);
+// What every operation that changes the mesh checks and refreshes first: the data structure built
+// again when stale, then the vertices (4 for a coordinate that is not finite) and the metric (4
+// for one that is not finite or not positive definite, with a line naming the vertex). 0 ready.
+int zub_ready(ZubHandle& h);
+// A metric of 6 values finite and positive definite.
+bool zub_spd(const double* m);
 
 // An option record of one call: every default, then the words of `text` when given; released with
 // the object.

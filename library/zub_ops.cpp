@@ -53,12 +53,15 @@ struct BackRecord {
 // The steps shared by the two smoothings: the string's options into the kernel arrays (through
 // `apply`), the validity check, the mesh as its own background and the height target.
 int prepare_smoothing(ZubHandle& h, const char* options, const std::function<void(const Parser&)>& apply) {
+  if (const int code = zub_ready(h)) return code;
   msh& m = h.mesh;
   ParserRecord a;
   if (options) {
     ParserRecord b(options);
     vardoa_Parser2Opt(b.p, m, m.nopt, m.iopt, m.dopt);
     apply(b.p);
+  } else {
+    apply(h.options);
   }
   if (zub_quality(m) == 4) return 4;
   vardoa_iniBakVol(&a.p, &m, nullptr);
@@ -70,15 +73,21 @@ int prepare_smoothing(ZubHandle& h, const char* options, const std::function<voi
   return 0;
 }
 
-// The domains of the handle's book, renumbered from a string's domain lists.
-void renumber_domains(ZubHandle& h, const Parser& p) {
-  RefOptions ro = ref_options(p);
-  h.book = RefBook{};
-  h.book.nelem = h.mesh.nelem;
-  h.book.coltet = h.mesh.coltet;
-  zub_hashrefdomn(&ro, &h.book);
-  h.mesh.ndom = h.book.ndom;
+// A code of the run as the handle interface says it: a capacity outgrown (the memory code of the
+// program) is a full capacity.
+int handle_code(int code) { return code == VARDOA_ERROR_MEMORY ? ZUB_ERROR_FULL : code; }
+
+// Runs an operation that changes the handle's mesh: the tetrahedra carry their references again
+// afterwards, whatever the end, and the next operation builds the data structure again.
+int changing(ZubHandle& h, const std::function<int()>& body) {
+  const int code = zub_guarded(body);
+  zub_toreferences(h);
+  h.stale = true;
+  return handle_code(code);
 }
+
+// The domains of the handle's book, renumbered from a string's domain lists.
+void renumber_domains(ZubHandle& h, const Parser& p) { zub_todomains(h, p); }
 
 std::vector<int> domain_tags(const ZubHandle& h) {
   std::vector<int> tags(std::size_t(std::max(h.mesh.ndom, 1)) + 1, 1);
@@ -93,27 +102,28 @@ bool file_exists(const std::string& name) {
   return true;
 }
 
-}  // namespace
+// The services on plain arrays have no log of their own: a fatal end inside them returns its code
+// without the program's closing lines.
+void silent(int) {}
 
-namespace {
-
-// The metric given to the handle, vertex by vertex: one that is not positive definite (or not
-// finite) ends the call with the invalid metric code before the run.
-void check_metric(const msh& m) {
-  const Cols<const double> met(m.usrmet1, 6);
-  for (int32_t p = 1; p <= m.npoin; ++p) {
-    double ev[3], r[9];
-    eigen3_(met.col(p), ev, r);
-    bool ok = true;
-    for (const double l : ev) ok = ok && l > 0.0 && std::isfinite(l);
-    if (ok) continue;
-    const double* v = met.col(p);
-    std::printf("  ## ERROR: ZUB API: THE METRIC OF VERTEX %d IS NOT POSITIVE DEFINITE \n", int(p));
-    std::printf("  MET %g %g %g %g %g %g EIGENVALUES %g %g %g \n", v[0], v[1], v[2], v[3], v[4], v[5], ev[0], ev[1],
-                ev[2]);
-    std::fflush(stdout);
-    vardoa_invalidmetric_();
+// Rows of `per` vertex numbers (stride 4, or 2 for edges) all within 1..nvertices; with `skip`, a
+// row whose first number is not positive is not looked at.
+bool rows_in_range(const int* rows, int n, int per, int nvertices, bool skip) {
+  if (!rows) return true;
+  const std::size_t stride = per == 2 ? 2 : 4;
+  for (int r = 0; r < n; ++r) {
+    const int* v = rows + stride * std::size_t(r);
+    if (skip && v[0] <= 0) continue;
+    for (int k = 0; k < per; ++k)
+      if (v[k] < 1 || v[k] > nvertices) return false;
   }
+  return true;
+}
+
+bool all_spd(int n, const double* met) {
+  for (int i = 0; i < n; ++i)
+    if (!zub_spd(met + 6 * std::size_t(i))) return false;
+  return true;
 }
 
 }  // namespace
@@ -144,7 +154,7 @@ extern "C" {
 int zubi_smoothvolumemesh(ZubHandle* h, const char* options) {
   if (!h || !h->built) return 1;
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
-  return zub_guarded([&] {
+  return changing(*h, [&] {
     const int code = prepare_smoothing(*h, options, [&](const Parser& p) { renumber_domains(*h, p); });
     if (code != 0) return code;
     msh& m = h->mesh;
@@ -160,9 +170,10 @@ int zubi_smoothvolumemesh(ZubHandle* h, const char* options) {
 int zubi_smoothsurfacemesh(ZubHandle* h, const char* options) {
   if (!h || !h->built) return 1;
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
-  return zub_guarded([&] {
+  return changing(*h, [&] {
     msh& m = h->mesh;
     const int code = prepare_smoothing(*h, options, [&](const Parser& p) {
+      renumber_domains(*h, p);
       RefOptions ro = ref_options(p);
       RefBook book;
       zub_updateadapsurf(&ro, &book, std::max(m.nsurf, 1), std::max(m.nline, 1));
@@ -222,12 +233,27 @@ int zubi_writemetric(ZubHandle* h, const char* name) {
 int zubi_adapmesh(ZubHandle* h, const char* options) {
   if (!h || !h->built) return 1;
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
-  return zub_guarded([&] {
+  return changing(*h, [&] {
+    if (const int code = zub_ready(*h)) return code;
+    msh& m = h->mesh;
+    // The kernel's view of the mesh needs room for one more vertex than it holds.
+    if (m.npoin + 1 >= m.npmax) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "  ## ERROR: ZUB API: THE VERTEX CAPACITY %d LEAVES NO ROOM TO ADAPT %d VERTICES \n",
+                   int(m.npmax), int(m.npoin));
+      return int(ZUB_ERROR_FULL);
+    }
     ParserRecord rec(options);
-    check_metric(h->mesh);
+    // Each call starts from the kernel options of the handle and those of its own string, on a
+    // background volume sized for the current mesh.
+    am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, 0);
+    vardoa_Parser2Opt(h->options, m, m.nopt, m.iopt, m.dopt);
+    vardoa_Parser2Opt(rec.p, m, m.nopt, m.iopt, m.dopt);
+    zub_todomains(*h, rec.p);
+    vardoa_iniBakVol(&rec.p, &m, nullptr);
     Parser copy{};
     vardoa_CloneParser(&copy, &rec.p);
-    vardoa_runarray(&h->mesh, copy);
+    vardoa_runarray(&m, copy);
     return 0;
   });
 }
@@ -243,7 +269,7 @@ int zubilib_meshsize(const char* name, int* nvertices, int* ntriangles, int* nte
     *ntriangles = ntri;
     *ntetrahedra = ntet;
     return 0;
-  }, 1);
+  }, 1, silent);
 }
 
 int zublib_getedges(int nvertices, int ntriangles, const int* triangles, int ntetrahedra, const int* tetrahedra,
@@ -252,6 +278,8 @@ int zublib_getedges(int nvertices, int ntriangles, const int* triangles, int nte
   if (!edges || !nedges || nvertices <= 0) return 1;
   if (!triangles) ntriangles = 0;
   if (!tetrahedra) ntetrahedra = 0;
+  if (!rows_in_range(triangles, ntriangles, 3, nvertices, true) || !rows_in_range(tetrahedra, ntetrahedra, 4, nvertices, false))
+    return 3;
   return zub_guarded([&] {
     std::vector<int> head, count;
     try {
@@ -267,12 +295,14 @@ int zublib_getedges(int nvertices, int ntriangles, const int* triangles, int nte
                  Cols<int>(edges, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
     *nedges = n;
     return ierr != 0 ? 1 : 0;
-  }, 1);
+  }, 1, silent);
 }
 
 int zubilib_metricgradation(const char* options, int nvertices, const double* coords, double* metric, int nedges,
                             int* edges) {
   if (!coords || !metric || !edges || nvertices <= 0 || nedges <= 0) return 1;
+  if (!rows_in_range(edges, nedges, 2, nvertices, false)) return 3;
+  if (!all_spd(nvertices, metric)) return 4;
   return zub_guarded([&] {
     double beta = 1.5;
     int threads = 0;
@@ -294,18 +324,19 @@ int zubilib_metricgradation(const char* options, int nvertices, const double* co
                    Cols<const double>(coords, 3), Cols<int>(edges, 2), Cols<double>(metric, 6),
                    Vec1<int>(stamps.data()));
     return 0;
-  }, 1);
+  }, 1, silent);
 }
 
 int zubilib_metricintersection(int n, const double* m1, const double* m2, double* result) {
   if (!m1 || !m2 || !result || n <= 0) return 1;
+  if (!all_spd(n, m1) || !all_spd(n, m2)) return 4;
   return zub_guarded([&] {
     for (int i = 0; i < n; ++i) {
       int incl = 0;
       intermet3_(m1 + 6 * std::size_t(i), m2 + 6 * std::size_t(i), result + 6 * std::size_t(i), incl);
     }
     return 0;
-  }, 1);
+  }, 1, silent);
 }
 
 int zubilib_readmesh(void) { return 1; }

@@ -192,10 +192,55 @@ TEST(ZubOperations, ABadMetricEndsTheCallWithItsCodeAndTheHandleStaysFreeable) {
   Handle h = spare_cube(1);
   const double bad[6] = {-1, 0, 0, -1, 0, -1};
   for (int p = 1; p <= 8; ++p) zubi_setithmetric(h.get(), p, bad);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const int code = zubi_adapmesh(h.get(), nullptr);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(code, VARDOA_ERROR_METRIC);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, ZUB_ERROR_INVALID);
   EXPECT_NE(out.find("  ## ERROR: ZUB API: THE METRIC OF VERTEX 1 IS NOT POSITIVE DEFINITE \n"), std::string::npos) << out;
   EXPECT_EQ(zubi_free(h.release()), 0);
+}
+
+TEST(ZubOperations, TetrahedronReferencesAreTheCallersThroughBuildAdaptationAndSmoothing) {
+  // The cube of 2^3 cells in two domains the caller numbers 7 (x < 1/2) and 3 (x > 1/2), with
+  // the larger reference first.
+  fixtures::TetMesh c = fixtures::cube(2);
+  Handle h(zubi_new());
+  zubi_setmaxsizes(h.get(), c.np + 4000, c.nf + 4000, c.ne + 4000);
+  for (int i = 0; i < c.np; ++i) zubi_addvertex(h.get(), c.coord[3 * i] / 2, c.coord[3 * i + 1] / 2, c.coord[3 * i + 2] / 2, 0);
+  for (int f = 0; f < c.nf; ++f) zubi_addtriangle(h.get(), c.bface[4 * f], c.bface[4 * f + 1], c.bface[4 * f + 2], c.bface[4 * f + 3]);
+  for (int e = 0; e < c.ne; ++e) {
+    const int* t = &c.intmat[4 * e];
+    double x = 0;
+    for (int k = 0; k < 4; ++k) x += c.coord[3 * (t[k] - 1)] / 8;
+    zubi_addtetrahedron(h.get(), t[0], t[1], t[2], t[3], x < 0.5 ? 7 : 3);
+  }
+  // The volume of each reference's tetrahedra: half of the cube each, whatever the step (the
+  // interface between the domains carries no triangle, so its vertices may move a little).
+  auto check = [&](const char* step) {
+    int ne = 0;
+    zubi_getnbrtetrahedra(h.get(), &ne);
+    double vol[2] = {0, 0};
+    for (int e = 1; e <= ne; ++e) {
+      int t[4], ref, r;
+      ASSERT_EQ(zubi_gettetrahedron(h.get(), e, &t[0], &t[1], &t[2], &t[3], &ref), 0);
+      ASSERT_TRUE(ref == 7 || ref == 3) << step << ": tetrahedron " << e << " has reference " << ref;
+      double x[4][3];
+      for (int k = 0; k < 4; ++k) zubi_getvertex(h.get(), t[k], &x[k][0], &x[k][1], &x[k][2], &r);
+      double u[3][3];
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) u[k][i] = x[k + 1][i] - x[0][i];
+      vol[ref == 7 ? 0 : 1] += (u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                                u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0])) / 6;
+    }
+    EXPECT_NEAR(vol[0] + vol[1], 1.0, 1e-9) << step;
+    EXPECT_NEAR(vol[0], 0.5, 0.01) << step;
+  };
+  ASSERT_EQ(quiet([&] { return zubi_setdatastructure(h.get()); }), 0);
+  check("built");
+  ASSERT_EQ(quiet([&] { return zubi_adapmesh(h.get(), "-hmax 0.25"); }), 0);
+  check("adapted");
+  ASSERT_EQ(quiet([&] { return zubi_smoothvolumemesh(h.get(), nullptr); }), 0);
+  check("smoothed");
+  ASSERT_EQ(quiet([&] { return zubi_adapmesh(h.get(), "-hmax 0.35"); }), 0);
+  check("adapted again");
 }
