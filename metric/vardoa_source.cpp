@@ -1,10 +1,12 @@
 #include "metric/vardoa_source.hpp"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -178,17 +180,17 @@ int vardoa_nxtkw(int def, int n, int k, const KeywordSpan* spans) {
 }
 
 int vardoa_parsenlist(const char* text, int limit) {
-  int count = 0, prev = 0;
+  int64_t count = 0, prev = 0;
   walk_list(text, limit, [&](int v) {
-    if (v >= 0) {
-      ++count;
-    } else {
-      count += std::abs(prev - -v);
-    }
-    prev = std::abs(v);
+    const int64_t a = std::abs(int64_t(v));
+    count += v >= 0 ? 1 : std::abs(prev - a);
+    count = std::min<int64_t>(count, INT_MAX);
+    prev = a;
   });
-  return count;
+  return int(count);
 }
+
+int64_t vardoa_listroom(int64_t bytes) { return std::max<int64_t>(bytes, int64_t(1) << 20); }
 
 void vardoa_parselist(const char* text, int limit, int capacity, int& n, int* list) {
   n = 0;
@@ -309,7 +311,10 @@ bool vardoa_sourcelib(SizeSource& s) {
   if (s.libstate == 0) {
     s.libstate = -1;
     if (s.active != 1 || s.libname.empty()) return false;
-    const std::string path = user_library_path(s.libname);
+    // The reader resolved the name against the source file's folder; a name without a folder is
+    // never searched for.
+    const std::string& path = s.libname;
+    if (path.find('/') == std::string::npos) return false;
     dlerror();
     s.lib = dlopen(path.c_str(), RTLD_LAZY);
     if (!s.lib) {
@@ -317,6 +322,7 @@ bool vardoa_sourcelib(SizeSource& s) {
       std::fprintf(stderr, "  ## ERROR: LIBRARY SOURCE : %s  \n", why ? why : path.c_str());
       return false;
     }
+    std::printf("  %% LIBRARY SOURCE %s LOADED \n", path.c_str());
     auto symbol = [&](const std::string& name) -> void* {
       if (name.empty()) return nullptr;
       dlerror();
@@ -334,30 +340,86 @@ bool vardoa_sourcelib(SizeSource& s) {
   return s.libstate == 1;
 }
 
+namespace {
+
+// The folder part of a file name, with its final '/' ("" for a name without a folder).
+std::string folder_of(const char* file) {
+  const std::string f(file);
+  const std::size_t slash = f.rfind('/');
+  return slash == std::string::npos ? std::string() : f.substr(0, slash + 1);
+}
+
+// The library of a library line as a path: absolute as written, relative to the source file's
+// folder otherwise. A bare name is refused (empty result) with a line: it would name whatever the
+// working folder or the loader's search path holds.
+std::string library_path(const std::string& name, const char* file, int line) {
+  if (name.empty()) return name;
+  if (name.find('/') == std::string::npos) {
+    std::printf("  ## ERROR: VARDOA_READSOURCE: %s LINE %d: LIBRARY %s IS NOT A PATH, WRITE ITS FOLDER (./%s) ; "
+                "NOT LOADED \n",
+                file, line, name.c_str(), name.c_str());
+    return std::string();
+  }
+  if (name[0] == '/') return name;
+  const std::string folder = folder_of(file);
+  return folder + name;
+}
+
+}  // namespace
+
 void vardoa_readsource(const char* file, msh* mesh) {
   if (!file || !mesh) return;
   std::printf(" %%%%%% reading source %s \n", file);
   std::printf("\n reading sizes sources \n");
   std::FILE* f = std::fopen(file, "r");
-  if (!f) {
+  struct stat st {};
+  const bool folder = f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!f || folder) {
     // The user named this file: a run without it would adapt to other sizes.
-    std::printf("  ## ERROR: VARDOA_READSOURCE: CANNOT OPEN SOURCE FILE %s : %s \n", file, std::strerror(errno));
+    std::printf("  ## ERROR: VARDOA_READSOURCE: CANNOT OPEN SOURCE FILE %s : %s \n", file,
+                folder ? "IS A FOLDER" : std::strerror(errno));
+    if (f) std::fclose(f);
     std::fflush(stdout);
     vardoa_ioerror_();
   }
+  const int64_t room = vardoa_listroom(int64_t(st.st_size));
   std::printf("  %% %s OPENED \n", file);
   std::fflush(stdout);
-  // First pass: count the source lines, report unknown ones.
-  int count = 0;
+  // First pass: count the source lines, report unknown ones, refuse a list beyond what the file
+  // can hold before anything is allocated for it.
+  int count = 0, lineno = 1;
+  bool refused = false;
   each_line(f, [&](const std::string& line) {
+    const int at = lineno;
+    if (!line.empty() && line.back() == '\n') ++lineno;
+    if (refused) return;
     const std::string w = first_word(line.c_str());
     if (w.empty()) return;
     if (w == "volume" || w == "surface" || w == "boundarylayer" || w == "library") {
       ++count;
+      KeywordSpan k[kSourceKeywords];
+      vardoa_splitkw(line, k);
+      if (w != "boundarylayer" && k[kwSurface].start >= 0) {
+        const Value v = value_of(line, k[kwSurface]);
+        const int n = vardoa_parsenlist(v.text, v.limit);
+        if (n > room) {
+          std::string text(line);
+          if (!text.empty() && text.back() == '\n') text.pop_back();
+          std::printf("  ## ERROR: VARDOA_READSOURCE: %s LINE %d: %d REFERENCES, MORE THAN A FILE OF %lld BYTES "
+                      "CAN HOLD : %s \n",
+                      file, at, n, (long long)st.st_size, text.c_str());
+          refused = true;
+        }
+      }
     } else if (w[0] != '#') {
       std::printf(" ## ERROR: VARDOA_READSOURCE: UNKNOWN SOURCE TYPE : %s \n", w.c_str());
     }
   });
+  if (refused) {
+    std::fclose(f);
+    std::fflush(stdout);
+    vardoa_ioerror_();
+  }
   std::printf("  %d source(s) defined \n", count);
   if (mesh->freesources) mesh->freesources(mesh);
   auto* table = new SourceTable(std::size_t(count));
@@ -367,7 +429,10 @@ void vardoa_readsource(const char* file, msh* mesh) {
   // Second pass: fill the records in line order; boundary-layer lines keep the last records empty.
   std::rewind(f);
   std::size_t at = 0;
+  lineno = 1;
   each_line(f, [&](const std::string& line) {
+    const int here = lineno;
+    if (!line.empty() && line.back() == '\n') ++lineno;
     const std::string w = first_word(line.c_str());
     if (at >= table->size()) return;
     SizeSource* s = &(*table)[at];
@@ -377,6 +442,8 @@ void vardoa_readsource(const char* file, msh* mesh) {
       vardoa_parsevolume(line, s);
     } else if (w == "library") {
       vardoa_parselibrary(line, s);
+      s->libname = library_path(s->libname, file, here);
+      if (s->libname.empty()) s->active = 0;
     } else {
       return;
     }

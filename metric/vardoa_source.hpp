@@ -59,17 +59,25 @@ struct SizeSource {
 SizeSource* vardoa_sources(msh* mesh);
 
 // Reads the size-source file into the mesh record's table (nsrc, sources, released with the record).
-// Null name or record: nothing. A file that cannot be opened is reported with its name and reason
-// and ends the run with code 14. Bad parts of a line are reported and the line keeps what is valid;
+// Null name or record: nothing. A file that cannot be opened or is a folder is reported with its
+// name and reason and ends the run with code 14, as does a reference list longer than the file can
+// hold (vardoa_listroom), named with its line. A library is named by its path, relative to the
+// folder of the source file unless absolute; a bare name (no folder) is refused, not searched. Bad parts of a line are reported and the line keeps what is valid;
 // a surface or volume source without positive sizes is refused (it acts nowhere).
 void vardoa_readsource(const char* file, msh* mesh);
+
+// The most entries a list read from a text file of `bytes` bytes may declare: what the file holds,
+// and at least 2^20 (a few megabytes), since one word can denote a range. A list of a count beyond
+// it is refused before anything is allocated for it.
+int64_t vardoa_listroom(int64_t bytes);
 
 // A record made empty / its reference list released.
 void vardoa_inisource(SizeSource& s);
 void vardoa_freesource(SizeSource& s);
 
-// Opens the library of a library source and looks its functions up, once; false when the library
-// or the function the source needs is missing (reported on standard error, once).
+// Opens the library of a library source (the path the reader resolved) and looks its functions up,
+// once, with a line naming the library loaded; false when the library or the function the source
+// needs is missing (reported on standard error, once).
 bool vardoa_sourcelib(SizeSource& s);
 
 // ---- the parts of the reader, each over one line ----
@@ -84,7 +92,8 @@ int vardoa_splitkw(const std::string& line, KeywordSpan* spans);
 int vardoa_nxtkw(int def, int n, int k, const KeywordSpan* spans);
 
 // References of a list from `text` (up to `limit` characters): integers separated by blanks, a
-// comma or a word ends it; a negative number -b after a stands for the range between a and b.
+// comma or a word ends it; a negative number -b after a stands for the range between a and b. The
+// count saturates at INT32_MAX.
 int vardoa_parsenlist(const char* text, int limit);
 void vardoa_parselist(const char* text, int limit, int capacity, int& n, int* list);
 // Region and sizes from `text` (up to `limit`); false on a count of numbers that makes no region or

@@ -140,7 +140,7 @@ TEST(SizeSourceRun, ADistanceSourceBuildsItsFieldAtEveryPass) {
                "  (void)gx; (void)gy; (void)gz; (void)x; (void)y; (void)z;\n"
                "  double h = 0.08 + 0.5 * d; m[0] = m[3] = m[5] = 1.0 / (h * h); }\n");
   if (std::system("cc -shared -fPIC -o libwall.so libwall.c 2>/dev/null") != 0) GTEST_SKIP() << "no C compiler";
-  put_run_file("sizes.src", "library libwall.so distfun bydist surface 5\n");
+  put_run_file("sizes.src", "library ./libwall.so distfun bydist surface 5\n");
   const auto r = run_vardo("-in " + kCube + " -hmax 0.4 -source sizes.src -out cube.o");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_GE(readers::count_of(r.out, " vardoa source : initialization distance source \n"), 1) << r.out;

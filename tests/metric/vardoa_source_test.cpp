@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -124,12 +127,12 @@ TEST(SizeSourceFile, LibraryLinesNameTheirFunctionsByWholeWords) {
     std::vector<int> refs;
   };
   const std::vector<Case> cases = {
-      {"library lib.so distfun d fun f\n", kSourceLibDistance, "lib.so", "f", "d", {}},
+      {"library sub/lib.so distfun d fun f\n", kSourceLibDistance, "sub/lib.so", "f", "d", {}},
       {"library ./libsizes.so fun mysize\n", kSourceLibMetric, "./libsizes.so", "mysize", "", {}},
       {"library ./libsizes.so distfun mydist surface 4 6-7\n", kSourceLibDistance, "./libsizes.so", "", "mydist",
        {4, 6, 7}},
       // a reference list on a metric library line is not read
-      {"library l.so fun g surface 4\n", kSourceLibMetric, "l.so", "g", "", {}},
+      {"library ./l.so fun g surface 4\n", kSourceLibMetric, "./l.so", "g", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -143,7 +146,7 @@ TEST(SizeSourceFile, LibraryLinesNameTheirFunctionsByWholeWords) {
     EXPECT_EQ(s.distname, c.dist);
     EXPECT_EQ(s.ref, c.refs);
     EXPECT_EQ(s.lib, nullptr);  // opened when first used
-    EXPECT_TRUE(capture::has(r.out, std::string(" library  name ") + c.lib + " \n"));
+    EXPECT_TRUE(capture::has(r.out, std::string(" library  name ") + c.lib + " \n")) << r.out;
     EXPECT_TRUE(capture::has(r.out, " source type " + std::to_string(c.type) + " \n"));
   }
 }
@@ -187,4 +190,77 @@ TEST(SizeSourceFile, ReferenceListsStopAtCommasWordsAndTheirLimit) {
     list.resize(std::size_t(got));
     EXPECT_EQ(list, c.refs);
   }
+}
+
+TEST(SizeSourceFile, ALibraryIsLoadedOnlyByItsPathFromTheSourceFilesFolder) {
+  readers::InDir dir_("sizesourcefile_alibraryisloadedonlybyitspath");
+  ASSERT_TRUE(dir_.ok());
+  // A library that would leave a mark when loaded, in the working folder and in a folder "srcdir"
+  // beside it that holds the source file.
+  put_source_file("marker.c", "#include <stdio.h>\n__attribute__((constructor)) static void mark(void) {\n"
+                              "  FILE* f = fopen(\"loaded.mark\", \"w\"); if (f) fclose(f); }\n"
+                              "void size(void) {}\n");
+  if (std::system("cc -shared -fPIC -o libmark.so marker.c 2>/dev/null") != 0) GTEST_SKIP() << "no C compiler";
+  std::system("mkdir -p srcdir && cp libmark.so srcdir/libmark.so");
+  struct Case {
+    const char* text;
+    const char* path;  // the path the record names, "" when refused
+    bool loaded;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"library libmark.so fun size\n", "", false, "LIBRARY libmark.so IS NOT A PATH"},
+      {"library ./libmark.so fun size\n", "srcdir/./libmark.so", true, "LIBRARY SOURCE srcdir/./libmark.so LOADED"},
+      {"library ../libmark.so fun size\n", "srcdir/../libmark.so", true, "LIBRARY SOURCE srcdir/../libmark.so LOADED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::remove("loaded.mark");
+    put_source_file("srcdir/sizes.src", c.text);
+    msh m;
+    const std::string out = capture::output_of([&] {
+      vardoa_readsource("srcdir/sizes.src", &m);
+      ASSERT_EQ(m.nsrc, 1);
+      testing::internal::CaptureStderr();
+      vardoa_sourcelib(vardoa_sources(&m)[0]);
+      testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(vardoa_sources(&m)[0].libname, c.path);
+    EXPECT_TRUE(capture::has(out, c.said)) << out;
+    std::FILE* mark = std::fopen("loaded.mark", "r");
+    EXPECT_EQ(mark != nullptr, c.loaded);
+    if (mark) std::fclose(mark);
+  }
+}
+
+TEST(SizeSourceFile, AFolderOrAListBeyondTheFileIsRefusedWithItsName) {
+  readers::InDir dir_("sizesourcefile_afolderoralistbeyondthefileisrefused");
+  ASSERT_TRUE(dir_.ok());
+  std::system("mkdir -p afolder");
+  msh folder;
+  auto [out, code] = capture::captured([&] { vardoa_readsource("afolder", &folder); });
+  EXPECT_EQ(code, 14);
+  EXPECT_TRUE(capture::has(out, "afolder : IS A FOLDER")) << out;
+  EXPECT_EQ(folder.sources, nullptr);
+  // A range of two thousand million references in a line of 26 bytes: refused before anything is
+  // allocated, naming the file and the line.
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  for (const char* text : {"volume h 1\nsurface -2000000000 h 0.1\n", "volume h 1\nsurface 5 -2000000000 h 0.1\n",
+                           "volume h 1\nlibrary ./l.so distfun d surface 1 -2000000000\n"}) {
+    SCOPED_TRACE(text);
+    msh m;
+    const Read r = read_file(m, text);
+    EXPECT_EQ(r.code, 14);
+    EXPECT_TRUE(capture::has(r.out, "sizes.src LINE 2:")) << r.out;
+    EXPECT_EQ(m.sources, nullptr);
+  }
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 50 * 1024);  // kilobytes
+  // A long range a small file may still hold stays readable.
+  msh m;
+  read_file(m, "surface -5000 h 0.1\n");
+  ASSERT_EQ(m.nsrc, 1);
+  EXPECT_EQ(vardoa_sources(&m)[0].ref.size(), 5000u);
 }

@@ -243,7 +243,7 @@ TEST(SourceLibrary, AMetricFunctionActsOnEveryVertexAndBoundaryPoint) {
   readers::InDir dir_("sourcelibrary_ametricfunctionactsoneveryvertexandboundarypoint");
   ASSERT_TRUE(dir_.ok());
   if (!build_library("libsizes_metric.so", kLibrary)) GTEST_SKIP() << "no C compiler";
-  SourceMesh s(2, 1.0, "library libsizes_metric.so fun size20\n");
+  SourceMesh s(2, 1.0, "library ./libsizes_metric.so fun size20\n");
   int ierr = 0;
   capture::output_of([&] { vardoa_applymshsrc_(&s.m, ierr); });
   for (int v = 1; v <= s.m.npoin; ++v) EXPECT_DOUBLE_EQ(s.m11(v), 400.0);
@@ -263,8 +263,8 @@ TEST(SourceLibrary, AMissingLibraryOrSymbolIsReportedAndActsNowhere) {
     const char* reported;
   };
   const std::vector<Case> cases = {
-      {"library libabsent.so fun size20\n", "libabsent.so"},
-      {"library libsizes_metric.so fun nosuchfun\n", "SYMBOL nosuchfun NOT FOUND IN ./libsizes_metric.so"},
+      {"library ./libabsent.so fun size20\n", "libabsent.so"},
+      {"library ./libsizes_metric.so fun nosuchfun\n", "SYMBOL nosuchfun NOT FOUND IN ./libsizes_metric.so"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -289,7 +289,7 @@ TEST(SourceLibrary, ADistanceFunctionSizesFromTheWallDistance) {
   if (!build_library("libsizes_dist.so", kLibrary)) GTEST_SKIP() << "no C compiler";
   std::remove("dist.meshb");
   std::remove("dist.solb");
-  SourceMesh s(2, 1.0, "library libsizes_dist.so distfun bydist surface 5\n");
+  SourceMesh s(2, 1.0, "library ./libsizes_dist.so distfun bydist surface 5\n");
   SizeSource& src = vardoa_sources(&s.m)[0];
   // Before any field the source imposes nothing.
   int ierr = 0;
@@ -326,7 +326,7 @@ TEST(SourceLibrary, ADistanceSourceOnAMissingSurfaceNeverChangesTheMetric) {
   readers::InDir dir_("sourcelibrary_adistancesourceonamissingsurfaceneverchangesthemetric");
   ASSERT_TRUE(dir_.ok());
   if (!build_library("libsizes_dist.so", kLibrary)) GTEST_SKIP() << "no C compiler";
-  SourceMesh s(1, 1.0, "library libsizes_dist.so distfun bydist surface 99\n");
+  SourceMesh s(1, 1.0, "library ./libsizes_dist.so distfun bydist surface 99\n");
   for (int pass = 0; pass < 2; ++pass) {
     const std::string out = capture::output_of(
         [&] { vardoa_updatesource_(&s.m, s.m.npoin, s.m.nelem, s.m.coord, s.m.intmat, s.m.gerbk); });
