@@ -205,8 +205,10 @@ void zub_iniOptions(ZubOptions* o);
 /* Releases the arrays the record holds (pointers set to NULL, counts kept); NULL is ignored. */
 void zub_freeOptions(ZubOptions* o);
 /* Parses the data file `path` into *out (cleared first; NULL: a record of its own, released after
- * the parse), printing its progress lines. Returns 1 when the file was read, 0 for a NULL path or a
- * file that cannot be opened. Keywords are case-insensitive: "boundarylayer" ... "endboundarylayer"
+ * the parse), printing its progress lines. Returns 1 when the file was read, 0 for a NULL path, a
+ * file that cannot be opened, or a list count beyond what the file can hold (its size in bytes,
+ * and at least 2^20 values; refused with the file's name and the line, before anything is
+ * allocated, the record left empty). Keywords are case-insensitive: "boundarylayer" ... "endboundarylayer"
  * (blreference(s) N list, blsymmetryreference(s) N list, numberoflayers n, numberofconstantlayers n,
  * initialspacing x, growthrate x, growthrateacceleration x), "periodicsurface(s)" and
  * "periodicline(s)" blocks of condition lines "ref1 ref2 1 tx ty tz" or "ref1 ref2 2 px py pz ax ay
@@ -218,7 +220,8 @@ void zub_parseBL(int verbose, FILE* f, ZubOptions* o);
 /* One condition line into position *count + 1 of the keys and vectors (room `capacity`). */
 void zub_readperiodicline(const char* line, int capacity, int* count, int* keys, double* vectors);
 /* A counted list "N word word ...": words "a" and ranges "a:b" (b >= a), cut at N values; *list is
- * released and allocated again (released with free()). A word that adds nothing is left unread. */
+ * released and allocated again (released with free()). A word that adds nothing is left unread. A
+ * count beyond what the file can hold is refused with a line: the list stays empty. */
 void zub_readIntArray(FILE* f, int* declared, int* count, int** list);
 /* Adds the integers of one word ("a" or "a:b") to the list, while *count < capacity. */
 void zub_parseIntList(const char* word, int capacity, int* count, int* list);

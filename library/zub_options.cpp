@@ -6,9 +6,42 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "include/vardoa.h"
+#include "metric/vardoa_source.hpp"
 
 namespace {
+
+// The file being parsed: its name for the messages (null: "the options file"), its size, and
+// whether a count in it was refused (the parse then stops).
+struct DataFile {
+  const char* path = nullptr;
+  long long bytes = 0;
+  bool refused = false;
+  explicit DataFile(std::FILE* f, const char* name = nullptr) : path(name) {
+    struct stat st {};
+    if (f && fstat(fileno(f), &st) == 0) bytes = (long long)st.st_size;
+  }
+};
+
+// The line (from 1) of a position of the file; the file position is kept.
+int line_at(std::FILE* f, long pos) {
+  const long here = std::ftell(f);
+  std::rewind(f);
+  int line = 1;
+  for (long i = 0; i < pos; ++i) {
+    const int c = std::fgetc(f);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
+  std::clearerr(f);
+  std::fseek(f, here, SEEK_SET);
+  return line;
+}
+
+void read_list(std::FILE* f, DataFile& d, int* declared, int* count, int** list);
+void parse_bl(int verbose, std::FILE* f, DataFile& d, ZubOptions* o);
 
 constexpr int kWordRoom = 2056;
 constexpr double kPi = 3.141592653589793;
@@ -40,10 +73,10 @@ bool end_of_block(const char* first) {
 bool condition_line(const char* first) { return first[0] != '\0' && first[0] != '#'; }
 
 // A counted list of the boundary-layer block: read, then printed under its label.
-void bl_list(std::FILE* f, const char* label, int* count, int** list) {
+void bl_list(std::FILE* f, DataFile& d, const char* label, int* count, int** list) {
   int declared = 0;
-  zub_readIntArray(f, &declared, count, list);
-  zub_printIntList(label, *count, *list);
+  read_list(f, d, &declared, count, list);
+  if (!d.refused) zub_printIntList(label, *count, *list);
 }
 
 }  // namespace
@@ -120,34 +153,8 @@ void zub_parseIntList(const char* word, int capacity, int* count, int* list) {
 }
 
 void zub_readIntArray(std::FILE* f, int* declared, int* count, int** list) {
-  *count = 0;
-  *declared = 0;
-  int n = 0;
-  if (!zub_readInt(f, &n)) return;
-  *declared = n;
-  std::free(*list);
-  *list = nullptr;
-  // A count that is not positive lists nothing and reads no further word.
-  if (n <= 0) return;
-  *list = static_cast<int*>(std::calloc(std::size_t(n), sizeof(int)));
-  if (!*list) return;
-  char word[kWordRoom];
-  for (;;) {
-    const int before = *count;
-    const long at = std::ftell(f);
-    if (!read_word(f, word)) return;
-    zub_parseIntList(word, n, count, *list);
-    std::printf(" size %d-%d/%d : token %s \n", *count, before, n, word);
-    if (*count == n) {
-      std::printf(" mbint %d \n", n);
-      return;
-    }
-    if (*count == before) {
-      std::printf("  ===> no progress \n");
-      std::fseek(f, at, SEEK_SET);
-      return;
-    }
-  }
+  DataFile d(f);
+  read_list(f, d, declared, count, list);
 }
 
 void zub_readperiodicline(const char* line, int capacity, int* count, int* keys, double* vectors) {
@@ -232,20 +239,109 @@ void zub_parsePERIO(int verbose, std::FILE* f, int kind, ZubOptions* o) {
 }
 
 void zub_parseBL(int verbose, std::FILE* f, ZubOptions* o) {
+  DataFile d(f);
+  parse_bl(verbose, f, d, o);
+}
+
+int zub_parsedata(const char* path, ZubOptions* out) {
+  if (!path) return 0;
+  // The file is only read.
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  ZubOptions local;
+  ZubOptions* o = out ? out : &local;
+  zub_iniOptions(o);
+  DataFile d(f, path);
+  char word[kWordRoom];
+  while (!d.refused && read_word(f, word)) {
+    zub_convert2lower(word);
+    if (same(word, "boundarylayer")) {
+      std::printf("  parsing: boundarylayer \n");
+      parse_bl(1, f, d, o);
+    } else if (same(word, "periodicsurface", "periodicsurfaces")) {
+      std::printf("  parsing: periodicsurface \n");
+      zub_parsePERIO(1, f, 0, o);
+    } else if (same(word, "periodicline", "periodiclines")) {
+      std::printf("  parsing: periodicline \n");
+      zub_parsePERIO(1, f, 1, o);
+    } else if (same(word, "surfaceparameter", "surfaceparameters")) {
+      std::printf("  parsing: surfaceparameter \n");
+    } else if (same(word, "lineparameter", "lineparameters")) {
+      std::printf("  parsing: lineparameter \n");
+    } else if (same(word, "domainparameter", "domainparameters")) {
+      std::printf("  parsing: domainparameter \n");
+    } else {
+      std::printf("  ## WARNING: IGNORING KEY WORD/VALUE %s \n", word);
+    }
+  }
+  std::fclose(f);
+  if (d.refused) {
+    // A file that asks for more than it holds gives nothing.
+    zub_freeOptions(o);
+    zub_iniOptions(o);
+    return 0;
+  }
+  if (!out) zub_freeOptions(&local);
+  return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+void read_list(std::FILE* f, DataFile& d, int* declared, int* count, int** list) {
+  *count = 0;
+  *declared = 0;
+  int n = 0;
+  if (!zub_readInt(f, &n)) return;
+  *declared = n;
+  std::free(*list);
+  *list = nullptr;
+  // A count that is not positive lists nothing and reads no further word.
+  if (n <= 0) return;
+  // No list is longer than the file can hold: refused before anything is allocated.
+  if (n > vardoa_listroom(d.bytes)) {
+    std::printf("  ## ERROR: %s LINE %d: A LIST OF %d VALUES, MORE THAN A FILE OF %lld BYTES CAN HOLD \n",
+                d.path ? d.path : "OPTIONS FILE", line_at(f, std::ftell(f)), n, d.bytes);
+    d.refused = true;
+    return;
+  }
+  *list = static_cast<int*>(std::calloc(std::size_t(n), sizeof(int)));
+  if (!*list) return;
+  char word[kWordRoom];
+  for (;;) {
+    const int before = *count;
+    const long at = std::ftell(f);
+    if (!read_word(f, word)) return;
+    zub_parseIntList(word, n, count, *list);
+    std::printf(" size %d-%d/%d : token %s \n", *count, before, n, word);
+    if (*count == n) {
+      std::printf(" mbint %d \n", n);
+      return;
+    }
+    if (*count == before) {
+      std::printf("  ===> no progress \n");
+      std::fseek(f, at, SEEK_SET);
+      return;
+    }
+  }
+}
+
+void parse_bl(int verbose, std::FILE* f, DataFile& d, ZubOptions* o) {
   if (!f || !o) return;
   char word[kWordRoom];
   auto progress = [verbose](const char* what) {
     if (verbose) std::printf("     parsing: %s \n", what);
   };
-  while (read_word(f, word)) {
+  while (!d.refused && read_word(f, word)) {
     zub_convert2lower(word);
     if (same(word, "endboundarylayer")) return;
     if (same(word, "blreference", "blreferences")) {
       progress("blreference");
-      bl_list(f, "BLReferences ", &o->nblRefs, &o->blRefs);
+      bl_list(f, d, "BLReferences ", &o->nblRefs, &o->blRefs);
     } else if (same(word, "blsymmetryreference", "blsymmetryreferences")) {
       progress("blsymmetryreference");
-      bl_list(f, "BLSymmetryReference ", &o->nblSymRefs, &o->blSymRefs);
+      bl_list(f, d, "BLSymmetryReference ", &o->nblSymRefs, &o->blSymRefs);
     } else if (same(word, "numberoflayers", "numberoflayer")) {
       progress("numberoflayers");
       zub_readInt(f, &o->nlayers);
@@ -266,39 +362,4 @@ void zub_parseBL(int verbose, std::FILE* f, ZubOptions* o) {
   }
 }
 
-int zub_parsedata(const char* path, ZubOptions* out) {
-  if (!path) return 0;
-  // The file is only read.
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return 0;
-  ZubOptions local;
-  ZubOptions* o = out ? out : &local;
-  zub_iniOptions(o);
-  char word[kWordRoom];
-  while (read_word(f, word)) {
-    zub_convert2lower(word);
-    if (same(word, "boundarylayer")) {
-      std::printf("  parsing: boundarylayer \n");
-      zub_parseBL(1, f, o);
-    } else if (same(word, "periodicsurface", "periodicsurfaces")) {
-      std::printf("  parsing: periodicsurface \n");
-      zub_parsePERIO(1, f, 0, o);
-    } else if (same(word, "periodicline", "periodiclines")) {
-      std::printf("  parsing: periodicline \n");
-      zub_parsePERIO(1, f, 1, o);
-    } else if (same(word, "surfaceparameter", "surfaceparameters")) {
-      std::printf("  parsing: surfaceparameter \n");
-    } else if (same(word, "lineparameter", "lineparameters")) {
-      std::printf("  parsing: lineparameter \n");
-    } else if (same(word, "domainparameter", "domainparameters")) {
-      std::printf("  parsing: domainparameter \n");
-    } else {
-      std::printf("  ## WARNING: IGNORING KEY WORD/VALUE %s \n", word);
-    }
-  }
-  std::fclose(f);
-  if (!out) zub_freeOptions(&local);
-  return 1;
-}
-
-}  // extern "C"
+}  // namespace

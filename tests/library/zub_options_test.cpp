@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "fixtures/capture.hpp"
 #include "include/vardoa.h"
 
@@ -114,4 +116,33 @@ TEST(ZubOptionsFile, SmallPieces) {
   EXPECT_EQ(zub_parsedata(nullptr, nullptr), 0);
   zub_iniOptions(nullptr);
   zub_freeOptions(nullptr);
+}
+
+TEST(ZubOptionsFile, ACountBeyondWhatTheFileHoldsIsRefusedBeforeAllocating) {
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  // 50 bytes asking for two thousand million references, in both lists.
+  for (const char* text : {"boundarylayer\nblreferences 2000000000 1:2000000000\nendboundarylayer\n",
+                           "boundarylayer\nnumberoflayers 3\nblsymmetryreference 2000000000 1:2000000000\n"}) {
+    SCOPED_TRACE(text);
+    Parsed p;
+    parse(text, p);
+    EXPECT_EQ(p.result, 0);
+    EXPECT_TRUE(p.out.find(".data LINE " + std::string(text[14] == 'b' ? "2" : "3") + ": A LIST OF 2000000000 VALUES") !=
+                std::string::npos)
+        << p.out;
+    EXPECT_EQ(p.o.nblRefs, 0);
+    EXPECT_EQ(p.o.blRefs, nullptr);
+    EXPECT_EQ(p.o.blSymRefs, nullptr);
+    EXPECT_EQ(p.o.nlayers, 0);  // the record is left empty
+  }
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 50 * 1024);  // kilobytes
+  // A range longer than the file, within the floor, is still read.
+  Parsed p;
+  parse("boundarylayer blreferences 3000 1:3000 endboundarylayer", p);
+  EXPECT_EQ(p.result, 1);
+  ASSERT_EQ(p.o.nblRefs, 3000);
+  EXPECT_EQ(p.o.blRefs[2999], 3000);
 }
