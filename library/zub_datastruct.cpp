@@ -246,6 +246,8 @@ int build(ZubHandle& h) {
   }
   am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, 0);
   vardoa_Parser2Opt(o, m, m.nopt, m.iopt, m.dopt);
+  // The handle keeps the caller's numbering: vertex i of a file given on these vertices is vertex i.
+  for (int32_t p = 1; p <= m.npoin; ++p) m.lpoin[p - 1] = p;
   vardoa_iniBakVol(&o, &m, nullptr);
   std::fill_n(m.pmark, m.npoin, 0);
   std::fill_n(m.lelem, m.nelem, 0);

@@ -203,11 +203,13 @@ int zubi_interpolate(ZubHandle* h, const char* name) {
       std::printf("  ## ERROR: ZUB API: SOLUTION FILE %s NOT FOUND \n", name);
       return 1;
     }
+    // The result is written as "<name>.itp" with the solution's own extension.
     char itp[4096];
     vardoa_itpname(name, itp, sizeof itp);
-    std::remove(itp);
+    const std::string written[2] = {std::string(itp) + ".solb", std::string(itp) + ".sol"};
+    for (const std::string& w : written) std::remove(w.c_str());
     vardoa_ItpSolution(name, &h->mesh);
-    return file_exists(itp) ? 0 : 1;
+    return file_exists(written[0]) || file_exists(written[1]) ? 0 : 1;
   });
 }
 

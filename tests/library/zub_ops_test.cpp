@@ -8,6 +8,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
 #include "library/zub_local.hpp"
 #include "meshio/gmflib.hpp"
 #include "zub_fixture.hpp"
@@ -243,4 +244,44 @@ TEST(ZubOperations, TetrahedronReferencesAreTheCallersThroughBuildAdaptationAndS
   check("smoothed");
   ASSERT_EQ(quiet([&] { return zubi_adapmesh(h.get(), "-hmax 0.35"); }), 0);
   check("adapted again");
+}
+
+TEST(ZubOperations, InterpolationFollowsEveryAdaptationAndSmoothingOfOneHandle) {
+  readers::InDir dir_("zub_interpolation_follows_every_operation");
+  ASSERT_TRUE(dir_.ok());
+  Handle h = spare_cube(2);
+  // A linear field on the current vertices, which every background interpolation keeps exactly.
+  auto field = [](double x, double y, double z) { return x + 2 * y + 3 * z; };
+  auto write_field = [&] {
+    int np = 0, ref;
+    zubi_getnbrvertices(h.get(), &np);
+    std::vector<std::vector<double>> lines;
+    for (int p = 1; p <= np; ++p) {
+      double x, y, z;
+      zubi_getvertex(h.get(), p, &x, &y, &z, &ref);
+      lines.push_back({field(x, y, z)});
+    }
+    readers::write_sol("field.solb", 2, 3, {GmfSca}, lines);
+  };
+  const char* steps[] = {"adapt -hmax 0.3", "adapt -hmax 0.2", "smooth", "adapt -hmax 0.35"};
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    write_field();
+    const bool adapt = step[0] == 'a';
+    ASSERT_EQ(quiet([&] { return adapt ? zubi_adapmesh(h.get(), step + 6) : zubi_smoothvolumemesh(h.get(), nullptr); }), 0);
+    testing::internal::CaptureStdout();
+    const int itp = zubi_interpolate(h.get(), "field.solb");
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(itp, 0) << said;
+    const readers::Kwd k = readers::read_kwd("field.itp.solb", GmfSolAtVertices);
+    int np = 0, ref;
+    zubi_getnbrvertices(h.get(), &np);
+    ASSERT_EQ(k.count, np);
+    for (int p = 1; p <= np; ++p) {
+      double x, y, z;
+      zubi_getvertex(h.get(), p, &x, &y, &z, &ref);
+      ASSERT_NEAR(k.reals[std::size_t(p - 1)][0], field(x, y, z), 1e-9) << "vertex " << p;
+    }
+    std::remove("field.itp.solb");
+  }
 }
