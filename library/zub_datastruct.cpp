@@ -300,7 +300,7 @@ extern "C" {
 
 int zubi_setdatastructure(ZubHandle* h) {
   if (!h) return 1;
-  const int code = zub_guarded([&] { return zub_setdatastructure(*h); });
+  const int code = zub_guarded([&] { return zub_setdatastructure(*h); }, 0, zub_logfatal);
   // Arrays that outgrow the capacities are a full capacity in the handle's codes.
   return code == VARDOA_ERROR_MEMORY ? ZUB_ERROR_FULL : code;
 }
@@ -308,7 +308,7 @@ int zubi_setdatastructure(ZubHandle* h) {
 int zubi_meshvalidity(ZubHandle* h) {
   if (!h) return 1;
   if (!h->built) return 1;
-  return zub_guarded([&] { return zub_quality(h->mesh); });
+  return zub_guarded([&] { return zub_quality(h->mesh); }, 0, zub_logfatal);
 }
 
 int zubi_setmeshmetric(ZubHandle* h, const char* options) {
@@ -332,7 +332,7 @@ int zubi_setmeshmetric(ZubHandle* h, const char* options) {
     }
     vardoa_setmetric1(&local.p, &m, box, m.npoin, m.usrmet1);
     return 0;
-  });
+  }, 0, zub_logfatal);
 }
 
 }  // extern "C"

@@ -38,6 +38,12 @@ int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int)
   return c;
 }
 
+void zub_logfatal(int code) {
+  // The lines above it say why.
+  std::printf("\n  ## ERROR: ZUB API: THE CALL STOPPED WITH CODE %d \n", code);
+  std::fflush(stdout);
+}
+
 ParserRecord::ParserRecord(const char* text) {
   // The string parser starts from the defaults itself.
   if (text)

@@ -26,7 +26,7 @@ ZubHandle* zubi_new(void) {
     vardoa_IniParser(&h->options);
     h->options.noSort = 1;
     return 0;
-  });
+  }, 0, zub_logfatal);
   if (code != 0 && h) {
     vardoa_FreeParser(&h->options);
     delete h;
@@ -41,7 +41,7 @@ int zubi_free(ZubHandle* h) {
     vardoa_FreeParser(&h->options);
     delete h;
     return 0;
-  });
+  }, 0, zub_logfatal);
   return 0;
 }
 
@@ -65,7 +65,7 @@ int zubi_setmaxsizes(ZubHandle* h, int nvertices, int ntriangles, int ntetrahedr
   const int code = zub_guarded([&] {
     vardoa_AllocMesh(&m);
     return 0;
-  });
+  }, 0, zub_logfatal);
   m.npoin = m.nbpoi = m.nface = m.nelem = 0;
   if (code == 0) return 0;
   vardoa_FreeMesh(&m);

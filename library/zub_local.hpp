@@ -47,5 +47,9 @@ struct ParserRecord {
 // code are printed by `fatal` when given, else as the program prints them.
 int zub_guarded(const std::function<int()>& body, int normal = 0, void (*fatal)(int) = nullptr);
 
+// The end of a handle call on a fatal condition: one line in the handle's log (standard output)
+// naming the code, no closing line of a program run.
+void zub_logfatal(int code);
+
 // The lock that serialises the runs of one process and guards the list of interfaces.
 std::recursive_mutex& zub_runlock();

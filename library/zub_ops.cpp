@@ -80,7 +80,7 @@ int handle_code(int code) { return code == VARDOA_ERROR_MEMORY ? ZUB_ERROR_FULL 
 // Runs an operation that changes the handle's mesh: the tetrahedra carry their references again
 // afterwards, whatever the end, and the next operation builds the data structure again.
 int changing(ZubHandle& h, const std::function<int()>& body) {
-  const int code = zub_guarded(body);
+  const int code = zub_guarded(body, 0, zub_logfatal);
   zub_toreferences(h);
   h.stale = true;
   return handle_code(code);
@@ -210,7 +210,7 @@ int zubi_interpolate(ZubHandle* h, const char* name) {
     for (const std::string& w : written) std::remove(w.c_str());
     vardoa_ItpSolution(name, &h->mesh);
     return file_exists(written[0]) || file_exists(written[1]) ? 0 : 1;
-  });
+  }, 0, zub_logfatal);
 }
 
 int zubi_writemesh(ZubHandle* h, const char* name) {
@@ -221,7 +221,7 @@ int zubi_writemesh(ZubHandle* h, const char* name) {
                                 Cols<const int>(m.intmat, 4), Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4),
                                 Vec1<const int>(m.lfasu));
     return ok ? 0 : 1;
-  });
+  }, 0, zub_logfatal);
 }
 
 int zubi_writemetric(ZubHandle* h, const char* name) {
@@ -229,7 +229,7 @@ int zubi_writemetric(ZubHandle* h, const char* name) {
   return zub_guarded([&] {
     const msh& m = h->mesh;
     return gmfwrtmet_(name, 3, m.npoin, Cols<const double>(m.usrmet1, 6)) ? 0 : 1;
-  });
+  }, 0, zub_logfatal);
 }
 
 int zubi_adapmesh(ZubHandle* h, const char* options) {

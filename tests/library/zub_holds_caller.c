@@ -373,6 +373,18 @@ static int bad(void) {
   /* The handle is still usable once the metric is mended. */
   zubi_setithmetric(h, 5, spd);
   EXPECT(zubi_adapmesh(h, "-hmax 0.5 -v 0"), 0);
+  /* A solution file with fewer values than the background has vertices stops the interpolation
+   * with a code, and the handle is still freeable. */
+  {
+    FILE* f = fopen("holds_short.sol", "w");
+    if (f) {
+      fprintf(f, "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n%d\n1 1\n1.0\nEnd\n", nv);
+      fclose(f);
+    }
+    code = zubi_interpolate(h, "holds_short.sol");
+    if (code == 0) fprintf(stderr, "FAIL: a short solution file was interpolated\n"), ++failures;
+    remove("holds_short.sol");
+  }
   zubi_free(h);
   EXPECT(zubilib_metricintersection(1, nanmet, spd, res), 4);
   EXPECT(zubilib_metricintersection(1, spd, indef, res), 4);
