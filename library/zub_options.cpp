@@ -106,6 +106,7 @@ int zub_convert2lower(char* s) {
 }
 
 int zub_readInt(std::FILE* f, int* value) {
+  if (!f || !value) return 0;
   const long at = std::ftell(f);
   if (std::fscanf(f, "%d", value) == 1) return 1;
   std::clearerr(f);
@@ -114,6 +115,7 @@ int zub_readInt(std::FILE* f, int* value) {
 }
 
 int zub_readDouble(std::FILE* f, double* value) {
+  if (!f || !value) return 0;
   const long at = std::ftell(f);
   if (std::fscanf(f, "%lg", value) == 1) return 1;
   std::clearerr(f);
@@ -131,6 +133,7 @@ void zub_printIntList(const char* label, int count, const int* values) {
 }
 
 void zub_parseIntList(const char* word, int capacity, int* count, int* list) {
+  if (!word || !count || !list) return;
   std::printf("  zub_parseIntList buf %s nbint %d \n", word, *count);
   char* next = nullptr;
   const long a = std::strtol(word, &next, 10);
@@ -153,12 +156,15 @@ void zub_parseIntList(const char* word, int capacity, int* count, int* list) {
 }
 
 void zub_readIntArray(std::FILE* f, int* declared, int* count, int** list) {
+  if (!declared || !count || !list) return;
+  *declared = *count = 0;
+  if (!f) return;
   DataFile d(f);
   read_list(f, d, declared, count, list);
 }
 
 void zub_readperiodicline(const char* line, int capacity, int* count, int* keys, double* vectors) {
-  if (!line || line[0] == '#') return;
+  if (!line || !count || !keys || !vectors || line[0] == '#') return;
   int r1 = 0, r2 = 0, type = 0;
   double v[7] = {0, 0, 0, 0, 0, 0, 0};
   const int n = std::sscanf(line, "%d %d %d %lf %lf %lf %lf %lf %lf %lf", &r1, &r2, &type, &v[0], &v[1], &v[2], &v[3],

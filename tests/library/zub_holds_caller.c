@@ -321,6 +321,24 @@ static int args(void) {
   EXPECT(zublib_getedges(4, 0, NULL, 1, tet, 64, &ne, NULL), 1);
   EXPECT(zubilib_metricgradation(NULL, 4, NULL, met, 1, edges), 1);
   EXPECT(zubilib_metricintersection(1, met, NULL, met), 1);
+  /* The options data file's routines with null arguments. */
+  {
+    int k[3];
+    double v[6];
+    EXPECT(zub_parsedata(NULL, NULL), 0);
+    EXPECT(zub_readInt(NULL, &r), 0);
+    EXPECT(zub_readDouble(NULL, &x), 0);
+    EXPECT(zub_convert2lower(NULL), 0);
+    zub_iniOptions(NULL);
+    zub_freeOptions(NULL);
+    zub_readIntArray(NULL, &r, &r, NULL);
+    zub_parseIntList(NULL, 4, &r, k);
+    zub_parseIntList("1:3", 4, NULL, k);
+    zub_readperiodicline("1 2 1 0 0 1", 1, NULL, k, v);
+    zub_readperiodicline("1 2 1 0 0 1", 1, &r, NULL, v);
+    zub_parseBL(0, NULL, NULL);
+    zub_parsePERIO(0, NULL, 0, NULL);
+  }
   /* An index out of range. */
   for (i = 0; i < 2; ++i) {
     const int out = i ? nv + 1 : 0;
