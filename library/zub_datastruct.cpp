@@ -301,8 +301,7 @@ extern "C" {
 int zubi_setdatastructure(ZubHandle* h) {
   if (!h) return 1;
   const int code = zub_guarded([&] { return zub_setdatastructure(*h); }, 0, zub_logfatal);
-  // Arrays that outgrow the capacities are a full capacity in the handle's codes.
-  return code == VARDOA_ERROR_MEMORY ? ZUB_ERROR_FULL : code;
+  return zub_handlecode(code);
 }
 
 int zubi_meshvalidity(ZubHandle* h) {

@@ -38,9 +38,11 @@ int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int)
   return c;
 }
 
+int zub_handlecode(int code) { return code == 5 ? 2 : code; }
+
 void zub_logfatal(int code) {
   // The lines above it say why.
-  std::printf("\n  ## ERROR: ZUB API: THE CALL STOPPED WITH CODE %d \n", code);
+  std::printf("\n  ## ERROR: ZUB API: THE CALL STOPPED WITH CODE %d \n", zub_handlecode(code));
   std::fflush(stdout);
 }
 

@@ -50,6 +50,9 @@ int zub_guarded(const std::function<int()>& body, int normal = 0, void (*fatal)(
 // The end of a handle call on a fatal condition: one line in the handle's log (standard output)
 // naming the code, no closing line of a program run.
 void zub_logfatal(int code);
+// A code of a run as the handle interface says it: the program's memory code (a capacity
+// outgrown, an allocation failed) is a full capacity (2); the others stay.
+int zub_handlecode(int code);
 
 // The lock that serialises the runs of one process and guards the list of interfaces.
 std::recursive_mutex& zub_runlock();

@@ -73,17 +73,13 @@ int prepare_smoothing(ZubHandle& h, const char* options, const std::function<voi
   return 0;
 }
 
-// A code of the run as the handle interface says it: a capacity outgrown (the memory code of the
-// program) is a full capacity.
-int handle_code(int code) { return code == VARDOA_ERROR_MEMORY ? ZUB_ERROR_FULL : code; }
-
 // Runs an operation that changes the handle's mesh: the tetrahedra carry their references again
 // afterwards, whatever the end, and the next operation builds the data structure again.
 int changing(ZubHandle& h, const std::function<int()>& body) {
   const int code = zub_guarded(body, 0, zub_logfatal);
   zub_toreferences(h);
   h.stale = true;
-  return handle_code(code);
+  return zub_handlecode(code);
 }
 
 // The domains of the handle's book, renumbered from a string's domain lists.

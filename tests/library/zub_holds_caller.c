@@ -60,15 +60,15 @@ static double jitter(unsigned* state) {
 
 /* The cube [0,1]^3 of N^3 cells, interior vertices moved off the lattice, two domains
  * (references 1 for x < 1/2, 2 beyond), faces referenced 1 to 6; capacities `room` times the
- * mesh (at least its size). Returns the handle with its data structure built, or NULL. */
-static ZubHandle* cube(int room) {
+ * mesh plus `extra` of each. Returns the handle with its data structure built, or NULL. */
+static ZubHandle* cube_with(int room, int extra) {
   static const int cut[6][4] = {{0, 1, 3, 7}, {0, 3, 2, 7}, {0, 2, 6, 7}, {0, 6, 4, 7}, {0, 4, 5, 7}, {0, 5, 1, 7}};
   const int nv = (N + 1) * (N + 1) * (N + 1), nt = 6 * N * N * N, nf = 12 * N * N;
   ZubHandle* h = zubi_new();
   unsigned state = 7;
   int i, j, k;
   if (!h) return NULL;
-  if (zubi_setmaxsizes(h, room * nv, room * nf, room * nt)) return zubi_free(h), (ZubHandle*)NULL;
+  if (zubi_setmaxsizes(h, room * nv + extra, room * nf + extra, room * nt + extra)) return zubi_free(h), (ZubHandle*)NULL;
   for (k = 0; k <= N; ++k)
     for (j = 0; j <= N; ++j)
       for (i = 0; i <= N; ++i) {
@@ -116,6 +116,8 @@ static ZubHandle* cube(int room) {
   if (zubi_setdatastructure(h)) return zubi_free(h), (ZubHandle*)NULL;
   return h;
 }
+
+static ZubHandle* cube(int room) { return cube_with(room, 0); }
 
 /* The mesh of a handle read back whole through the getters. */
 typedef struct {
@@ -419,6 +421,12 @@ static int bad(void) {
   if (!h) return fprintf(stderr, "FAIL: the cube was not built\n"), 1;
   code = zubi_adapmesh(h, "-hmax 0.05 -v 0");
   expect(code, 2, "zubi_adapmesh with capacities equal to the input");
+  zubi_free(h);
+  /* A little room beyond the input: the refinement outgrows it on the way. */
+  h = cube_with(1, 20);
+  if (!h) return fprintf(stderr, "FAIL: the cube was not built\n"), 1;
+  code = zubi_adapmesh(h, "-hmax 0.05 -v 0");
+  expect(code, 2, "zubi_adapmesh with capacities a little above the input");
   zubi_free(h);
   fflush(stdout);
   return failures != 0;
