@@ -198,11 +198,8 @@ namespace {
 int build(ZubHandle& h) {
   msh& m = h.mesh;
   const Parser& o = h.options;
-  if (!m.coord || !m.lpoib || !m.bconi || !m.bconr) {
-    const char* name = !m.lpoib ? "msh->lpoib" : !m.bconi ? "msh->bconi" : "msh->bconr";
-    std::fprintf(stderr, "  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", name, nullptr);
-    vardoa_memoryexit_();
-  }
+  // A handle whose capacities were never set has no arrays: nothing to build, not a memory fault.
+  if (!m.coord || !m.lpoib || !m.bconi || !m.bconr) return 1;
   zub_todomains(h, o);
   // Orientation.
   {

@@ -304,6 +304,17 @@ static int args(void) {
   EXPECT(zubi_writemesh(NULL, "x.meshb"), 1);
   EXPECT(zubi_writemetric(NULL, "x.solb"), 1);
   EXPECT(zubi_free(NULL), 0);
+  /* A handle without arrays, or whose data structure is not built. */
+  {
+    ZubHandle* e = zubi_new();
+    EXPECT(zubi_setdatastructure(e), 1);
+    EXPECT(zubi_adapmesh(e, NULL), 1);
+    EXPECT(zubi_smoothvolumemesh(e, NULL), 1);
+    EXPECT(zubi_meshvalidity(e), 1);
+    EXPECT(zubi_addvertex(e, 0, 0, 0, 0), 2);
+    EXPECT(zubi_getithvertex(e, 1, &x, &x, &x, &r), 3);
+    zubi_free(e);
+  }
   /* A null out-pointer or argument. */
   EXPECT(zubi_getnbrvertices(h, NULL), 1);
   EXPECT(zubi_getnbrtriangles(h, NULL), 1);
