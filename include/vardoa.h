@@ -104,10 +104,10 @@ int zubi_gettetrahedron(ZubHandle* h, int i, int* v1, int* v2, int* v3, int* v4,
 /* Builds the data structure of the filled handle: orientation check, boundary points, face
  * neighbours, surface and line topology, corners, kernel options, and gives every vertex the
  * isotropic metric of the largest bounding-box extent s (1/s^2 on the diagonal). Vertex numbers
- * and tetrahedron references are kept. Returns 0 built; 1 NULL handle, too many boundary points,
- * missing boundary faces or an invalid topology (the handle must then not be used for the
- * operations below); 2 arrays beyond the capacities; 4 a coordinate that is not a number (the
- * handle left as it was). */
+ * and tetrahedron references are kept. Returns 0 built; 1 NULL handle, no arrays (capacities
+ * never set), too many boundary points, missing boundary faces or an invalid topology (the handle
+ * must then not be used for the operations below); 2 arrays beyond the capacities; 4 a coordinate
+ * that is not a number (the handle left as it was). */
 int zubi_setdatastructure(ZubHandle* h);
 /* Prints the quality summary; 4 when a live tetrahedron has a volume that is not positive, 1 for
  * NULL, else 0 (a mesh without tetrahedra is valid). */
