@@ -352,6 +352,26 @@ static int args(void) {
     zub_parseBL(0, NULL, NULL);
     zub_parsePERIO(0, NULL, 0, NULL);
   }
+  /* The in-process launch's entries. */
+  {
+    VardoaInterface* itf = vardoa_NewInterface();
+    int l1[8], l2[8];
+    char *words[5], *copy = NULL;
+    EXPECT(vardoa_launch(NULL, 0, NULL, NULL, NULL), VARDOA_NOT_RUN);
+    EXPECT(vardoa_ball3(NULL, 1, 8, l1, l2), 0);
+    EXPECT(vardoa_ball3(itf, 1, 8, NULL, l2), 0);
+    EXPECT(vardoa_ball3(itf, 99, 8, l1, l2), 0);
+    EXPECT(vardoa_ball3(itf, -1, 8, l1, l2), 0);
+    EXPECT(vardoa_interface0(NULL), 0);
+    EXPECT(vardoa_tarvoloptions(0, NULL, NULL, NULL, NULL, NULL, NULL), 0);
+    EXPECT(vardoa_cmdLine2Arguments(NULL, 4, words, &copy, NULL), 0);
+    EXPECT(vardoa_cmdLine2Arguments("a b", 4, NULL, &copy, NULL), 0);
+    EXPECT(vardoa_FreeInterface(NULL), 0);
+    EXPECT(vardoa_FreeInterface(itf), 0);
+    free(vardoa_reparsecmdline(NULL));
+    EXPECT(zubilib_readmesh(), 1);
+    EXPECT(zubilib_writesolution(), 1);
+  }
   /* An index out of range. */
   for (i = 0; i < 2; ++i) {
     const int out = i ? nv + 1 : 0;
