@@ -331,6 +331,7 @@ std::vector<Row> buildTable() {
   add(file({"-cad"}, &Parser::cad, WARN("NO CAD MODEL FILE NAME GIVEN \n")));
   add(file({"-dist"}, &Parser::dist, WARN("NO DISTANCE FILE NAME GIVEN \n"), &Parser::cad));
   add(file({"-source"}, &Parser::source, WARN("NO SOURCE FILE NAME GIVEN \n")));
+  add(file({"-metric-hooks"}, &Parser::hooks, WARN("NO METRIC HOOK LIBRARY GIVEN \n")));
   add(file({"-logfile"}, &Parser::logfile, WARN("NO LOG  FILE NAME GIVEN \n")));
   add(file({"-periodic-surf"}, &Parser::periodicSurf, WARN("NO SURFACE PERIODIC FILE PARAMETER GIVEN \n")));
   add(file({"-periodic-line", "-periodic-lines"}, &Parser::periodicLine,

@@ -60,3 +60,37 @@ TEST(HostileInputsII, GradedRunIsTheSameMeshForEveryThreadCount) {
       EXPECT_TRUE(mesh == first) << "the output differs from the first run's";
   }
 }
+
+// The metric hooks run only from the library the command line names: a library "adap.so" left in
+// the working folder is never loaded on its own, the one named by "-metric-hooks" is, and a named
+// library that is not there ends the run with the input code and its name.
+TEST(HostileInputsII, MetricHooksOnlyFromTheNamedLibrary) {
+  readers::InDir dir("metric_hooks");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream src("hook.c");
+    src << "#include <stdio.h>\n"
+           "void hackmet(int* np, int* ne, int* nf, double* c, int* t, int* f, int* r, double* m) {\n"
+           "  (void)np; (void)ne; (void)nf; (void)c; (void)t; (void)f; (void)r; (void)m;\n"
+           "  FILE* out = fopen(\"hook.marker\", \"w\");\n"
+           "  if (out) fclose(out);\n"
+           "}\n";
+  }
+  if (std::system("cc -shared -fPIC -o adap.so hook.c 2>/dev/null") != 0) GTEST_SKIP() << "no C compiler";
+  const std::string cube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
+  const std::string run = "-in " + cube + " -hmax 0.3 -out o";
+
+  auto r = run_vardo(run);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(std::ifstream("hook.marker").good()) << "adap.so of the working folder was loaded unasked";
+  EXPECT_EQ(r.out.find("adap.so"), std::string::npos);
+
+  r = run_vardo(run + " -metric-hooks ./adap.so");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(std::ifstream("hook.marker").good());
+  EXPECT_NE(r.out.find("  % LIB ./adap.so OPENED "), std::string::npos);
+
+  r = run_vardo(run + " -metric-hooks ./absent.so");
+  EXPECT_EQ(r.status, 14);
+  EXPECT_NE(r.out.find("./absent.so (-metric-hooks) CANNOT BE READ"), std::string::npos) << r.out;
+}

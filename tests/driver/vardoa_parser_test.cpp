@@ -79,7 +79,7 @@ TEST(OptionRecord, DefaultsOfAFreshRecord) {
   vardoa_IniParser(&p);
   EXPECT_EQ(p.self, &p);
   for (char* Parser::*t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
-                           &Parser::extraName1, &Parser::sol, &Parser::itp, &Parser::insert, &Parser::metFrom,
+                           &Parser::hooks, &Parser::sol, &Parser::itp, &Parser::insert, &Parser::metFrom,
                            &Parser::logfile, &Parser::source, &Parser::dist, &Parser::periodicSurf,
                            &Parser::periodicLine, &Parser::ucad})
     EXPECT_EQ(p.*t, nullptr);
