@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
+#include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
 
@@ -93,4 +94,34 @@ TEST(HostileInputsII, MetricHooksOnlyFromTheNamedLibrary) {
   r = run_vardo(run + " -metric-hooks ./absent.so");
   EXPECT_EQ(r.status, 14);
   EXPECT_NE(r.out.find("./absent.so (-metric-hooks) CANNOT BE READ"), std::string::npos) << r.out;
+}
+
+// Inputs that cannot give a valid result end with their code and say why: a mesh folded over itself
+// by one interior vertex moved past its neighbours (the topology code, naming a tetrahedron), and
+// option values beyond what their road builds (the usage code, naming the option).
+TEST(HostileInputsII, TangledMeshAndOutOfRangeValuesAreRefused) {
+  readers::InDir dir("refused_inputs");
+  ASSERT_TRUE(dir.ok());
+  fixtures::TetMesh cube = fixtures::cube(3);
+  // Vertex (1, 1, 1) moved past its neighbour (2, 1, 1).
+  const int v = 1 + 1 + 4 * (1 + 4 * 1);
+  cube.coord[3 * std::size_t(v - 1)] = 2.5;
+  ASSERT_TRUE(fixtures::write_mesh("tangled.mesh", cube));
+  auto r = run_vardo("-in tangled.mesh -hmax 0.8 -out t");
+  EXPECT_EQ(r.status, 8) << r.out;
+  EXPECT_NE(r.out.find("HAS A NEGATIVE VOLUME: THE MESH FOLDS OVER ITSELF"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::ifstream("t.mesh").good() || std::ifstream("t.meshb").good());
+
+  const std::string mesh = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
+  struct Case {
+    const char* options;
+    const char* says;
+  };
+  for (const Case c : {Case{"-pk 99", "-pk 99 : THE ELEMENT DEGREE IS 1 TO 4"},
+                       Case{"-bl-grow-factor 100", "-bl-grow-factor 100 : THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"}}) {
+    SCOPED_TRACE(c.options);
+    r = run_vardo("-in " + mesh + " -hmax 0.3 -out o " + c.options);
+    EXPECT_EQ(r.status, 15);
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
 }
