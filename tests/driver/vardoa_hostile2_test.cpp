@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -124,4 +126,27 @@ TEST(HostileInputsII, TangledMeshAndOutOfRangeValuesAreRefused) {
     EXPECT_EQ(r.status, 15);
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
+}
+
+// A small run fits in a small address space: the bundled cube adapts under a limit of 500 MB with
+// the default sizing (the budget steps down to what can be reserved, and the background octrees
+// take room by the input); under a limit too small for any budget the run ends with the memory
+// code and says that a smaller "-gmem" is the way out.
+TEST(HostileInputsII, SmallRunUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  readers::InDir dir("address_limit");
+  ASSERT_TRUE(dir.ok());
+  const std::string run = std::string(VARDO_EXE) + " -in " + VARDO_SOURCE_ROOT + "/examples/cube.mesh -hmax 0.2 -out o";
+  int status = std::system(("ulimit -v 500000 && " + run + " >log 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << slurp("log");
+  EXPECT_FALSE(slurp(readers::result_name("o")).empty());
+
+  status = std::system(("ulimit -v 150000 && " + run + " -gmem 1 >log2 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5) << slurp("log2");
+  EXPECT_NE(slurp("log2").find("A SMALLER -gmem LEAVES MORE OF IT TO THE REST OF THE RUN"), std::string::npos)
+      << slurp("log2");
 }
