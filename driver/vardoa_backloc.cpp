@@ -32,6 +32,9 @@ void release(T*& p) {
   p = nullptr;
 }
 
+// The fewest octants an octree of the background is given room for.
+constexpr long long kMinOctants = 100000;
+
 OctFrame frame_of(const double* shift, double scale, const double* hoct) {
   OctFrame f;
   for (int i = 0; i < 3; ++i) {
@@ -52,8 +55,10 @@ int32_t box_octree(int32_t npoin, const double* coor, int32_t nitem, const int32
   if (!o) return 1;
   free_box_octree(o);
   *o = BoxOctree{};
+  // Room by the input, with a floor that holds the deep octants of a few clustered items: a small
+  // run reserves a few megabytes, not the room of a large one.
   const long long want = faces ? 4LL * nitem : 2LL * nitem;
-  o->mitem = int32_t(std::min<long long>(std::max<long long>(3000002, want), 0x7fffffff / 25));
+  o->mitem = int32_t(std::min<long long>(std::max<long long>(kMinOctants, want), 0x7fffffff / 25));
   o->mocta = faces ? o->mitem : int32_t(11LL * o->mitem / 25);
   o->octi = alloc<int32_t>(std::size_t(o->nioct) * std::size_t(o->mocta), "octi");
   o->work3 = alloc<int32_t>(std::size_t(o->mwrk3), "work3");
@@ -91,6 +96,7 @@ int32_t vardoa_Octree(int32_t npoin, const int32_t* lpob, const double* coor, Po
   PointOctree& o = *oct;
   vardoa_FreeOctree(oct);  // a second build replaces the first
   o = PointOctree{};
+  o.mocta = int32_t(std::min<long long>(std::max<long long>(kMinOctants, 3LL * npoin), 0x7fffffff / o.nioct));
   o.octi = alloc<int32_t>(std::size_t(o.nioct) * std::size_t(o.mocta), "octi");
   o.list1 = alloc<int32_t>(std::size_t(o.nlist), "list1");
   o.list2 = alloc<int32_t>(std::size_t(o.nlist), "list2");

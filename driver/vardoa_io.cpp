@@ -112,7 +112,7 @@ void vardoa_guardinputs(const Parser& P) {
   const std::string base = P.in ? P.in : "";
   // Every file the command line names, as given and with each ending a reader tries.
   for (const char* name : {P.in, P.met, P.sol, P.back, P.itp, P.source, P.dir, P.insert, P.metFrom, P.dist,
-                           P.periodicSurf, P.periodicLine, P.cad}) {
+                           P.periodicSurf, P.periodicLine, P.cad, P.hooks}) {
     if (!name || !*name) continue;
     const std::string n = name;
     run_files_guard_input(n);

@@ -202,6 +202,13 @@ void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const
     words.emplace_back("-ucad");
     words.emplace_back(opt.ucad);
   }
+  if (opt.hooks != nullptr && opt.hooks[0] != '\0') {
+    line += " -metric-hooks ";
+    line += opt.hooks;
+    line += " ";
+    words.emplace_back("-metric-hooks");
+    words.emplace_back(opt.hooks);
+  }
 }
 
 void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt) {

@@ -331,6 +331,7 @@ std::vector<Row> buildTable() {
   add(file({"-cad"}, &Parser::cad, WARN("NO CAD MODEL FILE NAME GIVEN \n")));
   add(file({"-dist"}, &Parser::dist, WARN("NO DISTANCE FILE NAME GIVEN \n"), &Parser::cad));
   add(file({"-source"}, &Parser::source, WARN("NO SOURCE FILE NAME GIVEN \n")));
+  add(file({"-metric-hooks"}, &Parser::hooks, WARN("NO METRIC HOOK LIBRARY GIVEN \n")));
   add(file({"-logfile"}, &Parser::logfile, WARN("NO LOG  FILE NAME GIVEN \n")));
   add(file({"-periodic-surf"}, &Parser::periodicSurf, WARN("NO SURFACE PERIODIC FILE PARAMETER GIVEN \n")));
   add(file({"-periodic-line", "-periodic-lines"}, &Parser::periodicLine,
@@ -669,6 +670,18 @@ void checkSizes(const Parser* P) {
   vardoa_invalidusage_();
 }
 
+// Values beyond what their road can do end with the usage code rather than run as something else:
+// a growth of the layer heights above 10.
+void checkRanges(const Parser* P) {
+  if (!P) return;
+  if (P->blGrowFactor > 10.0) {
+    std::printf("  ## ERROR: VARDO.A: PARSER: -bl-grow-factor %g : THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10 \n",
+                P->blGrowFactor);
+    std::fflush(stdout);
+    vardoa_invalidusage_();
+  }
+}
+
 // The walk over the words from position `first`: each word that names an option applies its row,
 // any other word is warned about (deferred). Returns the position of the first word that is not an
 // option, -1 when there is none.
@@ -693,6 +706,7 @@ int walkWords(int first, int count, char** words, Parser* P) {
     i = applyRow(*P, *r, i, count, words);
   }
   checkSizes(P);
+  checkRanges(P);
   return stray;
 }
 

@@ -148,6 +148,27 @@ struct FileSource : MeshSource {
   void readTriangles(Parser* o, msh* m, HashTable* table) override { vardoa_readtri(file, o, m, table); }
 };
 
+// Ends the run with the topology code, naming the first tetrahedron of non-positive volume (a sign
+// trusted beyond rounding) in the file's numbering.
+[[noreturn]] void refuse_tangled_mesh(const msh& m) {
+  const Cols<const double> coord(m.coord, 3);
+  const Cols<const int> tets(m.intmat, 4);
+  const FileNumbering file{m.lpoin, m.npoin, m.leold, m.nelem};
+  for (int k = 1; k <= m.nelem; ++k) {
+    double det = 0.0;
+    int doubtful = 0;
+    chkvoltet_(coord, tets(1, k), tets(2, k), tets(3, k), tets(4, k), det, doubtful);
+    if (doubtful == 1 || det > 0.0) continue;
+    int v[4] = {tets(1, k), tets(2, k), tets(3, k), tets(4, k)};
+    file.vertices(v, 4);
+    std::printf("  ## ERROR: VARDO.A: TETRAHEDRON %d (VERTICES %d %d %d %d) HAS A NEGATIVE VOLUME: THE MESH FOLDS "
+                "OVER ITSELF (-orient-vol TURNS SUCH TETRAHEDRA OVER) \n",
+                file.tet(k), v[0], v[1], v[2], v[3]);
+    break;
+  }
+  vardoa_invalidtopo_();
+}
+
 }  // namespace
 
 RefOptions ref_options(const Parser& o) {
@@ -463,8 +484,14 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     vardoa_checkAlloc("domap", m.domap);
     std::copy(book.distinct_refs.begin(), book.distinct_refs.end(), m.domap);
     m.ndomap = book.ndom;
-    orient_fresh_mesh(m.npoin, m.nelem, Cols<const double>(m.coord, 3), Cols<int>(m.intmat, 4), Vec1<double>(m.velem),
-                      o.orientVol == 1);
+    const int nbad = orient_fresh_mesh(m.npoin, m.nelem, Cols<const double>(m.coord, 3), Cols<int>(m.intmat, 4),
+                                       Vec1<double>(m.velem), o.orientVol == 1);
+    // Some tetrahedra inverted and the others not: the mesh folds over itself (a vertex moved past
+    // its neighbours), and no remeshing of it can be valid. Turning them over is the user's call.
+    // A run that remeshes nothing meets them at the check of its result instead, which names them
+    // in the numbering of the file it would have written.
+    const bool remeshes = o.noSurf == 0 || o.vol != -1;
+    if (nbad > 0 && o.orientVol != 1 && remeshes) refuse_tangled_mesh(m);
   }
 
   // Triangles.

@@ -22,6 +22,10 @@ namespace {
 
 void vardoa_checkcurvedinput(const Parser& o, const msh& m) {
   if (o.pk < 2) return;
+  if (o.pk > 4) {
+    std::printf("  ## ERROR: VARDO.A: -pk %d : THE ELEMENT DEGREE IS 1 TO 4 \n", o.pk);
+    refuse(o);
+  }
   if (o.snew == 1) {
     std::printf("  ## ERROR: VARDO.A: -pk %d CANNOT RUN WITH -snew (ITS SURFACE OPERATORS ARE STRAIGHT) \n", o.pk);
     refuse(o);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "cad/vardoa_cad.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_metfrom.hpp"
@@ -156,6 +158,12 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, o.kernelOption1);
   vardoa_Parser2Opt(kernel_option_fields(o), m.nsolfld, m.nopt, m.iopt, m.dopt);
   if (o.bl != 0) at(m.iopt, Iopt::boundary_layer_mode) = 3;
+  // The metric hooks come only from the library the command line names, opened by the path given.
+  m.hooks = o.hooks != nullptr ? o.hooks : "";
+  if (!m.hooks.empty() && ::access(user_library_path(m.hooks).c_str(), R_OK) != 0) {
+    std::printf("  ## ERROR: VARDO.A: METRIC HOOK LIBRARY %s (-metric-hooks) CANNOT BE READ \n", m.hooks.c_str());
+    vardoa_ioerror_();
+  }
   chrono(2, timer);
   if (o.verbosity > 0) {
     std::printf("  -- Time for IOs :");

@@ -270,8 +270,9 @@ std::string gmf_solitefull_name(std::string_view prefix, int number, int iterati
 std::string gmf_field_name(std::string_view prefix, int kind, int iteration);
 
 // ---------------------------------------------------------------------------------------------
-// User metric hooks: open `lib` (the callers pass "adap.so"), look the function up and call it on
-// the kernel's arrays; an absent library or function changes nothing. The dimension is not handed
+// User metric hooks: open `lib` (the callers pass the library the user named with "-metric-hooks",
+// or an empty name, which opens nothing), look the function up and call it on the kernel's arrays;
+// an absent library or function changes nothing. The dimension is not handed
 // on. The library is opened by an explicit path, never through the loader's search path: a bare
 // name is the file of that name in the working directory ("./adap.so"), a name with a directory
 // the path it is. The log names the file that was loaded; every routine closes the library after

@@ -177,7 +177,7 @@ void am_fields2met_(const RefBook* book, Vec1<const int> iopt, Vec1<const double
     getmetlp_(iopt, how, t.p, t.err, t.ct, t.hmax, aniso, ntet, np, nface, mesh.nedge, coord, mesh.lpoib, mesh.bconi,
               mesh.bconr, mesh.intmat, mesh.bface, mesh.lfasu, mesh.fnor, mesh.edges, out.field, out.grad, out.hes,
               out.fmet, Vec1<double>(weight.data()), Vec1<double>(work.data()), vbase, stamp, vst, npcor, vlist,
-              necor, cor, mesh.dist, mesh.facebl, out.grad2, out.hes2);
+              necor, cor, mesh.dist, mesh.facebl, out.grad2, out.hes2, mesh.hooks);
     if (verbosity >= 3 && !euler) write_debug(np, out);
     ++nfields;
     ++ninter;
@@ -223,5 +223,6 @@ FieldsMesh am_fieldsview(const msh& m, const double* dist, const int* facebl) {
   fm.fnor = Cols<const double>(m.nrmfa, 3);
   fm.dist = Vec1<const double>(dist);
   fm.facebl = Vec1<const int>(facebl);
+  fm.hooks = m.hooks;
   return fm;
 }

@@ -10,6 +10,8 @@
 // turbulent kinetic energy, t2 its dissipation).
 #pragma once
 
+#include <string_view>
+
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
@@ -78,6 +80,7 @@ struct FieldsMesh {
   Vec1<const int> facebl;
   int nedge = 0, medge = 0;
   Cols<int> edges{nullptr, 2};
+  std::string_view hooks;  // the metric-hook library the user named; empty: none
 };
 
 // The mesh record's arrays and counts as a fields view, with the wall arrays `dist` and `facebl`;

@@ -63,7 +63,7 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
                Cols<double> hes, Cols<double> met, Vec1<double> weight, Vec1<double> work, Vec1<int> base,
                StampCounter& stamp, Vec1<int> stamps, int nbl, Vec1<const int> bllist, int nbledge,
                Cols<const int> bledges, Vec1<const double> dist, Vec1<const int> facebl, Cols<double> grad2,
-               Cols<double> hes2) {
+               Cols<double> hes2, std::string_view hooks) {
   if (p < 1.0) {
     kprint("  ## INFO: GETLPMET: LP NORM CHOICE ", p, " DOING L2 ");
     p = 2.0;
@@ -141,7 +141,7 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
   // are its to change. It sees them at the field's own scale, and only the entries it changes are
   // taken back, so that a run without a hook keeps its Hessians bit for bit.
   auto hook = [&](double* h) {
-    hackhess_("adap.so", 3, np, ntet, nface, const_cast<double*>(coord.data()), const_cast<int*>(intmat.data()),
+    hackhess_(hooks, 3, np, ntet, nface, const_cast<double*>(coord.data()), const_cast<int*>(intmat.data()),
               const_cast<int*>(bface.data()), const_cast<int*>(lfasu.data()), h);
   };
   if (unit == 1.0) {

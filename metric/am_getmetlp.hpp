@@ -1,9 +1,11 @@
 // The metric of one scalar solution field: its Hessian at every vertex (recovered, or exact for an
-// analytic test function), rewritten by the user hook "hackhess" of "adap.so" when present,
+// analytic test function), rewritten by the user hook "hackhess" of the library the user named ("-metric-hooks"),
 // corrected at the boundary and in the boundary layers, then normalised in the Lp norm to a target
 // complexity or error (metric/am_tarvol.hpp). A mesh with tetrahedra takes the volume road (dual
 // volumes as weights); one with boundary triangles only takes the surface road (dual areas).
 #pragma once
+
+#include <string_view>
 
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
@@ -29,6 +31,7 @@
 //               the boundary-layer correction: its vertices, its edges, the wall distances and the
 //               boundary triangle of each vertex
 //   grad2, hes2 work of the curvature-mapped recomputation (3 and 6 per vertex)
+//   hooks       the metric-hook library the user named, or empty: no hook
 void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct, double hmax, int aniso, int ntet,
                int np, int nface, int nedge, Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> bconi,
                Cols<const double> bconr, Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu,
@@ -36,4 +39,4 @@ void getmetlp_(Vec1<const int> iopt, int method, double p, double err, double ct
                Cols<double> hes, Cols<double> met, Vec1<double> weight, Vec1<double> work, Vec1<int> base,
                StampCounter& stamp, Vec1<int> stamps, int nbl, Vec1<const int> bllist, int nbledge,
                Cols<const int> bledges, Vec1<const double> dist, Vec1<const int> facebl, Cols<double> grad2,
-               Cols<double> hes2);
+               Cols<double> hes2, std::string_view hooks = {});

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kMaxGradThreads = 32;
 constexpr int kDefaultPasses = 50;
+// Consecutive edges graded as one block, in list order, by one thread.
+constexpr int kBlockEdges = 1024;
 
 void print_metric(int t, const char* label, int ip, const double* m) {
   kprint("  THREAD ", t, label, ip, "=", m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -68,11 +70,11 @@ void print_metric(int t, const char* label, int ip, const double* m) {
   vardoa_internalexit_();
 }
 
-// The timer, the pool and its two loop-index types of one gradation, released on every way out.
+// The timer, the pool and its loop-index type of one gradation, released on every way out.
 struct GradationStage {
   int64_t timer = 0;
   int64_t pool = 0;
-  int vertices = 0, edges = 0;
+  int edges = 0;
 
   GradationStage() {
     const int create = -2, reset = 0, start = 1;
@@ -82,7 +84,6 @@ struct GradationStage {
   }
   ~GradationStage() {
     if (edges) freetype_(pool, edges);
-    if (vertices) freetype_(pool, vertices);
     if (pool) stopparallel_(pool);
     const int release = -1;
     fchrono2_(&release, &timer);
@@ -111,67 +112,130 @@ void print_law(int law) {
 
 }  // namespace
 
+namespace {
+
+// One edge of pass `pass`: each end's metric is intersected with the metric grown from the other
+// end; returns the number of ends corrected. Reads and writes only the entries of its two vertices.
+int grade_edge(int e, int thread, double lnb, int law, int pass, Cols<const double> coord, Cols<const int> edges,
+               Cols<double> met, Vec1<int> stamps, Cols<double> decomp, Vec1<int> state) {
+  const int i1 = edges(1, e), i2 = edges(2, e);
+  if (stamps[i1] < pass && stamps[i2] < pass) return 0;
+  double* m1 = met.col(i1);
+  double* m2 = met.col(i2);
+  if (!decomposed(i1, m1, decomp, state)) {
+    report_first_end(thread, i1, i2, 1, m1, m2);
+    return 0;
+  }
+  if (!decomposed(i2, m2, decomp, state)) {
+    report_second_end(thread, i1, i2, m1, m2);
+    return 0;
+  }
+  const double* ev1 = decomp.col(i1);
+  const double* vec1 = ev1 + 3;
+  const double* ev2 = decomp.col(i2);
+  const double* vec2 = ev2 + 3;
+
+  // The same step u serves both ends: the growth depends on its length only.
+  const double* p1 = coord.col(i1);
+  const double* p2 = coord.col(i2);
+  const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+  const double r = lnb * std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  double g1[6], gv1[3], g2[6], gv2[3];
+  am_growmetricdec_(law, lnb, r, u, m1, ev1, vec1, g1, gv1);
+  am_growmetricdec_(law, lnb, r, u, m2, ev2, vec2, g2, gv2);
+
+  // Both intersections see the metrics as they were before this edge; the grown metric of an end
+  // keeps the eigenvectors of that end's metric.
+  double res1[6], res2[6];
+  int in1 = 1, in2 = 1, ierr = 0;
+  intermet3_g_(m1, ev1, vec1, g2, gv2, vec2, res1, in1, ierr);
+  if (ierr != 0) stop_on_first_end(thread, i1, i2, m1, m2, g2);
+  intermet3_g_(m2, ev2, vec2, g1, gv1, vec1, res2, in2, ierr);
+  if (ierr != 0) {
+    report_second_intersection(thread, i1, i2, m1, m2, g1);
+    return 0;
+  }
+  int corrections = 0;
+  if (in1 == 0) {
+    std::memcpy(m1, res1, sizeof res1);
+    stamps[i1] = pass + 1;
+    state[i1] = 0;
+    ++corrections;
+  }
+  if (in2 == 0) {
+    std::memcpy(m2, res2, sizeof res2);
+    stamps[i2] = pass + 1;
+    state[i2] = 0;
+    ++corrections;
+  }
+  return corrections;
+}
+
+// The edges in blocks of consecutive edges of the sorted list, and the blocks in colour classes:
+// no two blocks of a class share a vertex, so the blocks of a class can be graded in any order and
+// on any number of threads with the same result, each block running its edges in list order (the
+// order keeps the vertices a block reads close in memory). Each block takes the smallest colour
+// that no earlier block of its vertices has, in the order of the list, so the classes depend on the
+// edges alone. `blocks` receives the block numbers (from 0) class by class, `start` the first
+// position of each class (one entry more than the classes).
+void colour_blocks(int npoin, int nedge, Cols<const int> edges, std::vector<int>& blocks, std::vector<int>& start) {
+  const int nblock = (nedge + kBlockEdges - 1) / kBlockEdges;
+  const std::size_t np = std::size_t(std::max(npoin, 0)) + 1;
+  std::size_t words = 1;  // colour bits per vertex, in 64-bit words
+  std::vector<uint64_t> used(np * words, 0);
+  std::vector<int> colour(std::size_t(nblock), 0);
+  std::vector<uint64_t> taken;
+  int ncolour = 0;
+  for (int b = 0; b < nblock; ++b) {
+    const int e0 = b * kBlockEdges + 1, e1 = std::min(nedge, e0 + kBlockEdges - 1);
+    int c = -1;
+    while (c < 0) {
+      taken.assign(words, 0);
+      for (int e = e0; e <= e1; ++e)
+        for (int k = 1; k <= 2; ++k) {
+          const uint64_t* u = &used[std::size_t(edges(k, e)) * words];
+          for (std::size_t w = 0; w < words; ++w) taken[w] |= u[w];
+        }
+      for (std::size_t w = 0; w < words && c < 0; ++w)
+        if (~taken[w] != 0) c = int(64 * w) + __builtin_ctzll(~taken[w]);
+      if (c < 0) {  // every colour of the current width is taken around the block: widen
+        std::vector<uint64_t> wider(np * 2 * words, 0);
+        for (std::size_t p = 0; p < np; ++p)
+          std::copy_n(&used[p * words], words, &wider[p * 2 * words]);
+        used.swap(wider);
+        words *= 2;
+      }
+    }
+    for (int e = e0; e <= e1; ++e)
+      for (int k = 1; k <= 2; ++k) used[std::size_t(edges(k, e)) * words + std::size_t(c) / 64] |= uint64_t(1) << (c % 64);
+    colour[std::size_t(b)] = c;
+    ncolour = std::max(ncolour, c + 1);
+  }
+  start.assign(std::size_t(ncolour) + 1, 0);
+  for (int b = 0; b < nblock; ++b) ++start[std::size_t(colour[std::size_t(b)]) + 1];
+  for (int c = 0; c < ncolour; ++c) start[std::size_t(c) + 1] += start[std::size_t(c)];
+  blocks.assign(std::size_t(nblock), 0);
+  std::vector<int> next(start.begin(), start.end() - 1);
+  for (int b = 0; b < nblock; ++b) blocks[std::size_t(next[std::size_t(colour[std::size_t(b)])]++)] = b;
+}
+
+// Slices a class is cut into on the pool, per thread.
+constexpr int kSlicesPerThread = 4;
+
+}  // namespace
+
 void gradation3_thread_(int first, int last, int thread, int /*ldc*/, int /*npoin*/, int /*nedge*/, double beta,
                         int law, int pass, double /*inc*/, Cols<const double> coord, Cols<const int> edges,
                         Cols<double> met, Vec1<int> stamps, int /*nthread*/, int* counters, Cols<double> decomp,
                         Vec1<int> state) {
   const double lnb = std::log(beta);
   int corrections = 0;
-  for (int e = first; e <= last; ++e) {
-    const int i1 = edges(1, e), i2 = edges(2, e);
-    if (stamps[i1] < pass && stamps[i2] < pass) continue;
-    double* m1 = met.col(i1);
-    double* m2 = met.col(i2);
-    if (!decomposed(i1, m1, decomp, state)) {
-      report_first_end(thread, i1, i2, 1, m1, m2);
-      continue;
-    }
-    if (!decomposed(i2, m2, decomp, state)) {
-      report_second_end(thread, i1, i2, m1, m2);
-      continue;
-    }
-    const double* ev1 = decomp.col(i1);
-    const double* vec1 = ev1 + 3;
-    const double* ev2 = decomp.col(i2);
-    const double* vec2 = ev2 + 3;
-
-    // The same step u serves both ends: the growth depends on its length only.
-    const double* p1 = coord.col(i1);
-    const double* p2 = coord.col(i2);
-    const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    const double r = lnb * std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    double g1[6], gv1[3], g2[6], gv2[3];
-    am_growmetricdec_(law, lnb, r, u, m1, ev1, vec1, g1, gv1);
-    am_growmetricdec_(law, lnb, r, u, m2, ev2, vec2, g2, gv2);
-
-    // Both intersections see the metrics as they were before this edge; the grown metric of an end
-    // keeps the eigenvectors of that end's metric.
-    double res1[6], res2[6];
-    int in1 = 1, in2 = 1, ierr = 0;
-    intermet3_g_(m1, ev1, vec1, g2, gv2, vec2, res1, in1, ierr);
-    if (ierr != 0) stop_on_first_end(thread, i1, i2, m1, m2, g2);
-    intermet3_g_(m2, ev2, vec2, g1, gv1, vec1, res2, in2, ierr);
-    if (ierr != 0) {
-      report_second_intersection(thread, i1, i2, m1, m2, g1);
-      continue;
-    }
-    if (in1 == 0) {
-      std::memcpy(m1, res1, sizeof res1);
-      stamps[i1] = pass + 1;
-      state[i1] = 0;
-      ++corrections;
-    }
-    if (in2 == 0) {
-      std::memcpy(m2, res2, sizeof res2);
-      stamps[i2] = pass + 1;
-      state[i2] = 0;
-      ++corrections;
-    }
-  }
+  for (int e = first; e <= last; ++e)
+    corrections += grade_edge(e, thread, lnb, law, pass, coord, edges, met, stamps, decomp, state);
   counters[thread] += corrections;
 }
 
-void gradation3_tp_(int /*ignored*/, Vec1<const int> iopt, int ldc, int npoin, int nedge, double beta, int law,
+void gradation3_tp_(int /*ignored*/, Vec1<const int> iopt, int /*ldc*/, int npoin, int nedge, double beta, int law,
                     int& maxpass, double inc, Cols<const double> coord, Cols<int> edges, Cols<double> met,
                     Vec1<int> stamps) {
   GradationStage stage;
@@ -191,22 +255,20 @@ void gradation3_tp_(int /*ignored*/, Vec1<const int> iopt, int ldc, int npoin, i
   if (!stage.pool) stage_failure("CANNOT START THE THREAD POOL ");
   kprint("  # proc = ", nthread);
 
-  // Vertices and edges as loop-index types, the edges depending on both their vertices.
-  if (nedge > 0) {
-    stage.vertices = newtype_(stage.pool, npoin);
-    stage.edges = newtype_(stage.pool, nedge);
-    if (!stage.vertices || !stage.edges || !begindependency_(stage.pool, stage.edges, stage.vertices))
-      stage_failure("CANNOT BUILD THE EDGE DEPENDENCY TABLE ");
-    for (int e = 1; e <= nedge; ++e) {
-      if (!adddependency_(stage.pool, e, edges(1, e)) || !adddependency_(stage.pool, e, edges(2, e))) {
-        kprint("  ## ERROR: GRADATION3_TP: EDGE ", e, " = ", edges(1, e), edges(2, e), " OUT OF 1 ..", npoin);
-        vardoa_internalexit_();
-      }
-    }
-    float stats[2];
-    enddependency_(stage.pool, stats);
+  // The edge blocks graded class by class, the blocks of a class shared among the pool's threads:
+  // the result does not depend on the thread count or on the schedule.
+  std::vector<int> order, start;
+  try {
+    colour_blocks(npoin, nedge, edges, order, start);
+  } catch (const std::bad_alloc&) {
+    kprint("  ## ERROR: GRADATION3_TP: CANNOT ALLOCATE THE EDGE CLASSES OF ", nedge, " EDGES ");
+    vardoa_memoryexit_();
   }
-
+  const int nslice = nthread * kSlicesPerThread;
+  if (nedge > 0) {
+    stage.edges = newtype_(stage.pool, nslice);
+    if (!stage.edges) stage_failure("CANNOT DECLARE THE EDGE SLICES ");
+  }
   std::vector<int> counters(std::size_t(nthread), 0);
   int* counts = counters.data();
   std::vector<double> decomposition;
@@ -224,10 +286,25 @@ void gradation3_tp_(int /*ignored*/, Vec1<const int> iopt, int ldc, int npoin, i
   double betak = beta;
   for (int pass = 1;; ++pass) {
     std::fill(counters.begin(), counters.end(), 0);
-    if (nedge > 0) {
+    const double lnbk = std::log(betak);
+    for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+      const int* cls = order.data() + start[k];
+      const int size = start[k + 1] - start[k];
+      auto slice = [&](int b, int e, int thread) {
+        const int from = int(int64_t(size) * (b - 1) / nslice), to = int(int64_t(size) * e / nslice);
+        int corrections = 0;
+        for (int j = from; j < to; ++j) {
+          const int e0 = cls[j] * kBlockEdges + 1, e1 = std::min(nedge, e0 + kBlockEdges - 1);
+          for (int edge = e0; edge <= e1; ++edge)
+            corrections += grade_edge(edge, thread, lnbk, law, pass, coord, list, met, stamps, decomp, state);
+        }
+        counts[thread] += corrections;
+      };
       try {
-        launchparallel_(stage.pool, stage.edges, stage.vertices, gradation3_thread_, 15, ldc, npoin, nedge, betak,
-                        law, pass, inc, coord, list, met, stamps, nthread, counts, decomp, state);
+        if (size == 1 || nthread == 1)
+          slice(1, nslice, 0);
+        else
+          tpool::launch(reinterpret_cast<ParallelContext*>(stage.pool), stage.edges, 0, tpool::bodyOf(slice));
       } catch (const FatalExit&) {
         kprint("  ## ERROR: GRADATION3_TP: GRADATION STOPPED AT PASS ", pass, " SIZE GRAD ", betak);
         throw;

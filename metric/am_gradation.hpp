@@ -7,11 +7,11 @@
 // corrects nothing, so that no size grows along an edge faster than the law allows. Sizes only
 // shrink: a corrected metric is an intersection with the metric it replaces.
 //
-// The edges run in blocks on the pool under a dependency table of the edges on the vertices: two
-// blocks that share a vertex never run at the same time, so a block writes the metrics and stamps
-// of its vertices without locks. Which of two such blocks runs first is decided at run time, so
-// with several threads the graded field and the number of passes may differ slightly from run to
-// run; every result meets the law.
+// The sorted edges are graded in blocks of consecutive edges, the blocks in colour classes: no two
+// blocks of a class share a vertex, so the blocks of a class run side by side on the pool's
+// threads, each writing the metrics and stamps of its own vertices without locks, and the classes
+// follow one another in a fixed order. The classes depend on the edge list alone, so the graded
+// field and the number of passes are the same for every thread count and every schedule.
 #pragma once
 
 #include "support/cols.hpp"

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "support/am_bbox.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -361,6 +363,13 @@ void vardoa_FreeCad(msh* mesh) {
 int vardoa_checkAlloc(const char* name, const void* pointer) {
   if (pointer) return 1;
   std::printf("  ## ERROR: VARDO.A: CANNOT ALLOCATE %s ADR %p \n", name, pointer);
+  // Under a limit on the address space, the mesh arrays reserved from the budget are what leaves
+  // too little room for the others: a smaller budget is the way out, not a larger one.
+  rlimit as{};
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+    std::printf("  ## INFO: VARDO.A: THE ADDRESS SPACE IS LIMITED TO %.3f Gb: A SMALLER -gmem LEAVES MORE OF IT "
+                "TO THE REST OF THE RUN \n",
+                double(as.rlim_cur) / (1024.0 * 1024.0 * 1024.0));
   vardoa_memoryexit_();
 }
 

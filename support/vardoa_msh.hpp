@@ -8,6 +8,7 @@
 // released with std::free, so code that stores its own arrays here allocates them with
 // std::malloc/calloc too.
 #pragma once
+#include <string>
 #include <cstddef>
 #include <cstdint>
 
@@ -188,6 +189,8 @@ struct MeshFields {
   void* sources;
   void (*freesources)(msh* mesh);
   CadLink cad;
+  // The metric-hook library the user named ("-metric-hooks"); empty: no hook is called.
+  std::string hooks;
 };
 
 // The record owns its arrays: it is cleared when made and frees everything it holds when it goes

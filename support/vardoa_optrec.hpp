@@ -18,7 +18,7 @@ struct Parser {
   char* met;  // metric file name
   char* dir;  // direction field file name
   char* cad;  // CAD model file name
-  char* extraName1;  // no option sets it
+  char* hooks;  // metric-hook library named by "-metric-hooks"
   char* extraName2;  // no option sets it
   char* extraName3;  // no option sets it
   char* sol;  // solution file name

@@ -155,7 +155,7 @@ void grade_metric(msh& m, bool fromFields, std::vector<double>& dir, int nedge0,
                    at(m.iopt, Iopt::gradation_passes), at(dopt, Dopt::gradation_growth), Cols<const double>(m.coord, 3),
                    Cols<int>(m.ledge, 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
   }
-  hackmetgrad_("adap.so", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
+  hackmetgrad_(m.hooks, 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
   int ncutmin = 0, ncutmax = 0;
   truncsize_(m.npoin, at(dopt, Dopt::hmin), at(dopt, Dopt::hmax), at(dopt, Dopt::rmax), metric(m), ncutmin, ncutmax);
 }
@@ -404,7 +404,7 @@ void am_lpadapmet_(msh& m, std::string_view name, const double* srfmet, int nble
   }
 
   // The user hook.
-  hackmet_("adap.so", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
+  hackmet_(m.hooks, 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu, m.usrmet1);
 
   // Surface and volume metrics meet at the boundary points.
   if (v >= 3) kprint(" --- surface/volume metric intersection ");

@@ -79,7 +79,7 @@ TEST(OptionRecord, DefaultsOfAFreshRecord) {
   vardoa_IniParser(&p);
   EXPECT_EQ(p.self, &p);
   for (char* Parser::*t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
-                           &Parser::extraName1, &Parser::sol, &Parser::itp, &Parser::insert, &Parser::metFrom,
+                           &Parser::hooks, &Parser::sol, &Parser::itp, &Parser::insert, &Parser::metFrom,
                            &Parser::logfile, &Parser::source, &Parser::dist, &Parser::periodicSurf,
                            &Parser::periodicLine, &Parser::ucad})
     EXPECT_EQ(p.*t, nullptr);
@@ -226,6 +226,7 @@ const WordCase kWords[] = {
     {"-dist", "d", CK(str(p.dist) == "d")},
     {"-source", "s", CK(str(p.source) == "s")},
     {"-logfile", "l", CK(str(p.logfile) == "l")},
+    {"-metric-hooks", "h.so", CK(str(p.hooks) == "h.so")},
     {"-periodic-surf", "ps", CK(str(p.periodicSurf) == "ps")},
     {"-periodic-line", "pl", CK(str(p.periodicLine) == "pl")},
     {"-periodic-lines", "pl", CK(str(p.periodicLine) == "pl")},
@@ -457,8 +458,8 @@ const WordCase kWords[] = {
 
 TEST(OptionTable, EveryWordReachesTheRecord) {
   // The table above holds every word but "-in" (the input of every case), "-ucad" and "-wucad".
-  EXPECT_EQ(std::size(kWords) + 3, 240u);
-  EXPECT_EQ(vardoa_parserWordCount(), 240);
+  EXPECT_EQ(std::size(kWords) + 3, 241u);
+  EXPECT_EQ(vardoa_parserWordCount(), 241);
   for (const WordCase& c : kWords) {
     std::vector<std::string> args{c.word};
     if (c.value) {

@@ -169,6 +169,27 @@ TEST(Gradation, GradedFieldMeetsTheLawOnEveryEdgeWithAnyThreadCount) {
   }
 }
 
+// The graded field, its stamps and its pass lines are the same, bit for bit, whatever the number
+// of threads and however the pool schedules them (each count graded twice).
+TEST(Gradation, SameFieldForEveryThreadCount) {
+  const Field input = layer_field(8, 5);
+  Field ref = input;
+  const Graded r1 = grade(ref, 1.3, 3, 0, 0.0, 1);
+  ASSERT_EQ(r1.code, -1) << r1.out;
+  ASSERT_GT(passes(r1.out).front().count, 0);
+  for (const int threads : {2, 3, 8, 8, 3}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Field f = input;
+    const Graded r = grade(f, 1.3, 3, 0, 0.0, threads);
+    ASSERT_EQ(r.code, -1) << r.out;
+    EXPECT_EQ(f.met, ref.met);
+    EXPECT_EQ(f.stamps, ref.stamps);
+    const auto p = passes(r.out), p1 = passes(r1.out);
+    ASSERT_EQ(p.size(), p1.size());
+    for (std::size_t k = 0; k < p.size(); ++k) EXPECT_EQ(p[k].count, p1[k].count);
+  }
+}
+
 // Isotropic sizes h1 < h2 on an edge of length L: every law grows h1 to h1 + L ln beta; the
 // second end is corrected to that size only when h2^2 > 1.01 (h1 + L ln beta)^2, whichever end
 // comes first in the edge.
