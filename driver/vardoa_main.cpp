@@ -1,5 +1,6 @@
 // The program entry: capability queries, integer-size check, the return point, the choice of the
 // road and the end of every run with its message and exit status.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,9 @@ int vardoa_guarded(const std::function<void()>& road) {
 
 int vardoa_main(int argc, char** argv) {
   set_fp_modes();
+  // A file-size limit is met as a full disk: the write fails and the writer says which file, rather
+  // than the signal ending the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   am_register_face_rings();
   vardoa_embedoptions(argc, argv);
   const int rank = dzp_mpiinit(&argc, &argv);

@@ -150,3 +150,15 @@ TEST(HostileInputsII, SmallRunUnderAnAddressSpaceLimit) {
   EXPECT_NE(slurp("log2").find("A SMALLER -gmem LEAVES MORE OF IT TO THE REST OF THE RUN"), std::string::npos)
       << slurp("log2");
 }
+
+// A file-size limit is met as a full disk: the run ends with a failure status that it reports
+// itself, naming the file, instead of being killed by the signal.
+TEST(HostileInputsII, FileSizeLimitIsReportedNotFatalSignal) {
+  readers::InDir dir("file_size_limit");
+  ASSERT_TRUE(dir.ok());
+  const std::string run = std::string(VARDO_EXE) + " -in " + VARDO_SOURCE_ROOT + "/examples/cube.mesh -hmax 0.04 -out o";
+  const int status = std::system(("ulimit -f 100 && " + run + " >log 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(slurp("log").find("o.me"), std::string::npos) << slurp("log").substr(0, 3000);
+}
