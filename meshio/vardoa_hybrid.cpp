@@ -511,16 +511,25 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   renumber(m.priel, 6, 6, m.npri, local.get());
   renumber(m.hexel, 8, 8, m.nhex, local.get());
 
-  // The tetrahedral mesh: interface triangles in, recycled triangles out.
+  // The tetrahedral mesh: recycled triangles out, interface triangles in. The recycled ones bound
+  // the kept part only, so they leave the list for good: a hole in it would be a triangle without
+  // vertices for every later reader of the boundary.
   s.each_face([&](const HybridHashItem& it) {
-    if (it.klen != 3) return;
-    if (it.vals[4] == 0) {
-      int32_t* t = m.bface + 4 * std::size_t(m.nface++);
-      std::copy(it.vals, it.vals + 3, t);
-      t[3] = itfRef;
-    } else if (it.vals[4] < 0) {
-      m.bface[4 * std::size_t(-it.vals[4] - 1)] = 0;
-    }
+    if (it.klen == 3 && it.vals[4] < 0) m.bface[4 * std::size_t(-it.vals[4] - 1)] = 0;
+  });
+  int32_t live = 0;
+  for (int32_t i = 0; i < m.nface; ++i) {
+    const int32_t* t = m.bface + 4 * std::size_t(i);
+    if (t[0] < 1) continue;
+    if (live != i) std::copy(t, t + 4, m.bface + 4 * std::size_t(live));
+    ++live;
+  }
+  m.nface = live;
+  s.each_face([&](const HybridHashItem& it) {
+    if (it.klen != 3 || it.vals[4] != 0) return;
+    int32_t* t = m.bface + 4 * std::size_t(m.nface++);
+    std::copy(it.vals, it.vals + 3, t);
+    t[3] = itfRef;
   });
   // The kept vertices' marks have served; the record's marks start clean for the kernel.
   for (int32_t k = 0; k < K; ++k) m.pmark[m.ledge[k] - 1] = 0;

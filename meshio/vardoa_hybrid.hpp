@@ -46,8 +46,9 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh);
 
 // Builds the interface of the kept part, writes the kept part to "hybrid.meshb", keeps the merge
 // data, turns the element arrays into kept-vertex numbers, appends the interface triangles to
-// `bface` (vertices in increasing order, the interface reference in the fourth slot), deletes the
-// recycled ones (first vertex 0) and appends the interface reference to opt's "-keep-surf-ids".
+// `bface` (vertices in increasing order, the interface reference in the fourth slot) after taking
+// the recycled ones out of the list (the others keep their order, `nface` shrinks by their number),
+// and appends the interface reference to opt's "-keep-surf-ids".
 // Run after the boundary triangles are read, while `bface` holds the references. Nothing when the
 // record has no kept element or the split is done already. Ends the run with code 5 when the
 // interface does not fit the triangle capacity or the kept vertices do not fit the work list.

@@ -1,0 +1,128 @@
+// Inputs as users have them: a mixed mesh that holds the boundary triangles of its prism part.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/fixtures.hpp"
+#include "fixtures/hybrid.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "meshio/gmflib.hpp"
+
+namespace {
+
+using fixtures::GmfMesh;
+using Point = std::array<double, 3>;
+
+// An element as the positions of its vertices in their order, and its reference.
+using Placed = std::pair<std::vector<Point>, int64_t>;
+
+std::multiset<Placed> placed(const std::vector<Point>& xyz, const std::vector<std::vector<int64_t>>& lines, int nv) {
+  std::multiset<Placed> s;
+  for (const auto& l : lines) {
+    std::vector<Point> p;
+    for (int k = 0; k < nv; ++k) p.push_back(xyz[std::size_t(l[std::size_t(k)] - 1)]);
+    s.insert({p, l[std::size_t(nv)]});
+  }
+  return s;
+}
+
+// Triangles each turned to start at its least vertex: the orientation kept, the first vertex free.
+std::multiset<Placed> turned(const std::multiset<Placed>& tris) {
+  std::multiset<Placed> s;
+  for (auto [p, ref] : tris) {
+    std::rotate(p.begin(), std::min_element(p.begin(), p.end()), p.end());
+    s.insert({p, ref});
+  }
+  return s;
+}
+
+std::vector<Point> vertices_of(const readers::Kwd& v) {
+  std::vector<Point> xyz;
+  for (const auto& r : v.reals) xyz.push_back({r[0], r[1], r[2]});
+  return xyz;
+}
+
+double vol6(const Point& a, const Point& b, const Point& c, const Point& d) {
+  double u[3], v[3], w[3];
+  for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// A prism layer on the wall z = 0 under tetrahedra, as a mesher writes it: the wall triangles that
+// bound the prisms are in the file.
+TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack) {
+  for (const bool hexCoded : {false, true}) {
+    SCOPED_TRACE(hexCoded ? "prisms written as degenerate hexahedra" : "prisms");
+    readers::InDir dir(hexCoded ? "inref_hex" : "inref_prism");
+    GmfMesh in = fixtures::prism_layer(3, 0.2, hexCoded);
+    ASSERT_FALSE(in.lines(GmfTriangles).empty());
+    ASSERT_TRUE(fixtures::write_gmf("hyb.mesh", in));
+    const auto r = fixtures::run_vardo("-in hyb.mesh -hmax 0.5 -out hyb.o");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::string out = readers::result_name("hyb.o");
+    const readers::Kwd v = readers::read_kwd(out, GmfVertices);
+    ASSERT_TRUE(v.present()) << out;
+    const std::vector<Point> oxyz = vertices_of(v), &ixyz = in.vertices;
+
+    // The prisms (those written as hexahedra come back as prisms), vertex order kept.
+    std::vector<std::vector<int64_t>> inPrisms = in.lines(GmfPrisms);
+    for (const auto& h : in.lines(GmfHexahedra)) inPrisms.push_back({h[0], h[1], h[2], h[4], h[5], h[6], h[8]});
+    std::vector<std::vector<int64_t>> outPrisms;
+    for (const auto& l : readers::read_kwd(out, GmfPrisms).ints) outPrisms.push_back({l.begin(), l.begin() + 7});
+    EXPECT_EQ(placed(oxyz, outPrisms, 6), placed(ixyz, inPrisms, 6));
+    EXPECT_FALSE(readers::has_kwd(out, GmfHexahedra));
+
+    // The tetrahedra fill the box above the layer, positively.
+    double volume = 0;
+    int bad = 0;
+    for (const auto& t : readers::read_kwd(out, GmfTetrahedra).ints) {
+      const double d = vol6(oxyz[std::size_t(t[0] - 1)], oxyz[std::size_t(t[1] - 1)], oxyz[std::size_t(t[2] - 1)],
+                            oxyz[std::size_t(t[3] - 1)]);
+      bad += d <= 0;
+      volume += d / 6;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_NEAR(volume, 9.0 * 2.0, 1e-9);
+    // The top of every prism, the interface that was kept through the run, is a face of one
+    // tetrahedron.
+    std::map<std::set<Point>, int> tetFaces;
+    for (const auto& t : readers::read_kwd(out, GmfTetrahedra).ints)
+      for (int k = 0; k < 4; ++k) {
+        std::set<Point> f;
+        for (int j = 1; j < 4; ++j) f.insert(oxyz[std::size_t(t[std::size_t((k + j) % 4)] - 1)]);
+        ++tetFaces[f];
+      }
+    int unmatchedTops = 0;
+    for (const auto& p : outPrisms) {
+      const std::set<Point> top{oxyz[std::size_t(p[3] - 1)], oxyz[std::size_t(p[4] - 1)], oxyz[std::size_t(p[5] - 1)]};
+      unmatchedTops += tetFaces[top] != 1;
+    }
+    EXPECT_EQ(unmatchedTops, 0);
+
+    // The wall triangles come back as they were; the interface with the tetrahedra is no boundary.
+    std::vector<std::vector<int64_t>> inWall, outWall;
+    std::set<int64_t> triRefs;
+    for (const auto& t : in.lines(GmfTriangles))
+      if (t[3] == 1) inWall.push_back(t);
+    for (const auto& t : readers::read_kwd(out, GmfTriangles).ints) {
+      triRefs.insert(t[3]);
+      if (t[3] == 1) outWall.push_back({t[0], t[1], t[2], t[3]});
+    }
+    EXPECT_EQ(turned(placed(oxyz, outWall, 3)), turned(placed(ixyz, inWall, 3)));
+    EXPECT_EQ(triRefs, (std::set<int64_t>{1, 2, 3}));
+  }
+}
+
+}  // namespace
