@@ -154,7 +154,9 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
 
   // The arrays of the hybrid part, owned by the record from here on.
   std::free(m.quael), std::free(m.lqasu), std::free(m.q5el), std::free(m.pyrel), std::free(m.priel), std::free(m.hexel);
+  std::free(m.pyrref), std::free(m.priref), std::free(m.hexref);
   m.quael = m.lqasu = m.q5el = m.pyrel = m.priel = m.hexel = nullptr;
+  m.pyrref = m.priref = m.hexref = nullptr;
   m.nquad = m.nq5 = m.npyr = m.npri = m.nhex = 0;
   m.nquamax = int32_t(std::max<int64_t>(nqua, 1));
   m.nq5max = int32_t(std::max<int64_t>(nconstrained, 1));
@@ -167,11 +169,16 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
   m.pyrel = alloc_ints(m.npyrmax, 5, "msh->pyrel");
   m.priel = alloc_ints(m.nprimax, 6, "msh->priel");
   m.hexel = alloc_ints(m.nhexmax, 8, "msh->hexel");
+  m.pyrref = alloc_ints(m.npyrmax, 1, "msh->pyrref");
+  m.priref = alloc_ints(m.nprimax, 1, "msh->priref");
+  m.hexref = alloc_ints(m.nhexmax, 1, "msh->hexref");
 
   BadVertices bad;
   auto store = [&](int32_t* row, const int64_t* l, int nv) {
     for (int k = 0; k < nv; ++k) row[k] = mapped(m, l[k]);
   };
+  // The elements keep their input references: a solver tells its material zones by them.
+  auto ref32 = [](int64_t r) { return int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX)); };
   if (nhex > 0) {
     goto_keyword(file, GmfHexahedra, "Hexahedra");
     for (int64_t i = 0; i < nhex; ++i) {
@@ -179,11 +186,14 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
       get_line(file, GmfHexahedra, "Hexahedra", l, 9);
       if (!bad.check(l, 8, m.npoin, "HEXAHEDRON", i + 1)) continue;
       if (l[5] == l[6] && l[6] == l[7]) {
+        m.pyrref[m.npyr] = ref32(l[8]);
         store(m.pyrel + 5 * std::size_t(m.npyr++), l, 5);
       } else if (l[6] == l[7]) {
         const int64_t p[6] = {l[0], l[1], l[2], l[4], l[5], l[6]};
+        m.priref[m.npri] = ref32(l[8]);
         store(m.priel + 6 * std::size_t(m.npri++), p, 6);
       } else {
+        m.hexref[m.nhex] = ref32(l[8]);
         store(m.hexel + 8 * std::size_t(m.nhex++), l, 8);
       }
     }
@@ -205,7 +215,9 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
     for (int64_t i = 0; i < npyr; ++i) {
       int64_t l[6];
       get_line(file, GmfPyramids, "Pyramids", l, 6);
-      if (bad.check(l, 5, m.npoin, "PYRAMID", i + 1)) store(m.pyrel + 5 * std::size_t(m.npyr++), l, 5);
+      if (!bad.check(l, 5, m.npoin, "PYRAMID", i + 1)) continue;
+      m.pyrref[m.npyr] = ref32(l[5]);
+      store(m.pyrel + 5 * std::size_t(m.npyr++), l, 5);
     }
   }
   if (npri > 0) {
@@ -213,7 +225,9 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
     for (int64_t i = 0; i < npri; ++i) {
       int64_t l[7];
       get_line(file, GmfPrisms, "Prisms", l, 7);
-      if (bad.check(l, 6, m.npoin, "PRISM", i + 1)) store(m.priel + 6 * std::size_t(m.npri++), l, 6);
+      if (!bad.check(l, 6, m.npoin, "PRISM", i + 1)) continue;
+      m.priref[m.npri] = ref32(l[6]);
+      store(m.priel + 6 * std::size_t(m.npri++), l, 6);
     }
   }
   if (nqua > 0) {
@@ -223,7 +237,7 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
       get_line(file, GmfQuadrilaterals, "Quadrilaterals", l, 5);
       if (!bad.check(l, 4, m.npoin, "QUADRILATERAL", i + 1)) continue;
       store(m.quael + 4 * std::size_t(m.nquad), l, 4);
-      m.lqasu[m.nquad++] = int32_t(std::clamp<int64_t>(l[4], INT32_MIN, INT32_MAX));
+      m.lqasu[m.nquad++] = ref32(l[4]);
     }
   }
   if (bad.count > 0) {
@@ -356,7 +370,7 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
     for (std::size_t e = 0; ok && e < std::size_t(count); ++e) {
       int64_t l[9];
       for (int k = 0; k < nv; ++k) l[k] = local[rows[e * std::size_t(ld) + std::size_t(k)]];
-      l[nv] = refs ? refs[e] : 0;
+      l[nv] = !refs ? 0 : ld > nv ? rows[e * std::size_t(ld) + std::size_t(nv)] : refs[e];
       ok = GmfSetLinVal(h, code, l, nv + 1, nullptr, 0, nullptr, 0) == 1;
     }
   };
@@ -378,10 +392,10 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
       ok = GmfSetLinVal(h, GmfTriangles, l, 4, nullptr, 0, nullptr, 0) == 1;
     });
   }
-  block(GmfTetrahedra, m.q5el, 5, 4, m.nq5, nullptr);
-  block(GmfPyramids, m.pyrel, 5, 5, m.npyr, nullptr);
-  block(GmfPrisms, m.priel, 6, 6, m.npri, nullptr);
-  block(GmfHexahedra, m.hexel, 8, 8, m.nhex, nullptr);
+  block(GmfTetrahedra, m.q5el, 5, 4, m.nq5, m.q5el);
+  block(GmfPyramids, m.pyrel, 5, 5, m.npyr, m.pyrref);
+  block(GmfPrisms, m.priel, 6, 6, m.npri, m.priref);
+  block(GmfHexahedra, m.hexel, 8, 8, m.nhex, m.hexref);
   errno = 0;
   if (GmfCloseMesh(h) != 1 || !ok) {
     std::printf("  ## ERROR: CANNOT WRITE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
@@ -582,11 +596,17 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
     }
     return int64_t(m.lpoin[v - 1]);
   };
+  // An adapted tetrahedron carries its domain; the domain table gives the domain's input reference.
+  auto domain_ref = [&](int32_t e) -> int64_t {
+    const int32_t d = m.coltet ? m.coltet[e] : 0;
+    return m.domap && d >= 1 && d <= m.ndomap ? m.domap[d - 1] : 0;
+  };
   int64_t ntet = 0, ntri = 0;
   for (int32_t e = 0; e < m.nelem; ++e) ntet += m.intmat[4 * std::size_t(e)] > 0;
   for (int32_t f = 0; f < m.nface; ++f)
     ntri += m.bface[4 * std::size_t(f)] > 0 && m.lfasu[f] != h.itfRef;
 
+  const int64_t nvOut = int64_t(K) + m.npoin - itfVertices;
   errno = 0;
   const int64_t file = GmfOpenMesh(name, GmfWrite, 3, 3);
   if (!file) {
@@ -594,7 +614,7 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
     std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     return 0;
   }
-  bool ok = GmfSetKwd(file, GmfVertices, int64_t(K) + m.npoin - itfVertices) == 1;
+  bool ok = GmfSetKwd(file, GmfVertices, nvOut) == 1;
   const int64_t zero = 0;
   for (int32_t k = 0; ok && k < K; ++k)
     ok = GmfSetLinVal(file, GmfVertices, &zero, 1, h.coord + 3 * std::size_t(k), 3, nullptr, 0) == 1;
@@ -612,18 +632,18 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
   if (ok && m.nquad > 0) ok = GmfSetKwd(file, GmfQuadrilaterals, int64_t(m.nquad)) == 1;
   kept(GmfQuadrilaterals, m.quael, 4, 4, m.nquad, m.lqasu, -1);
   if (ok && m.npyr > 0) ok = GmfSetKwd(file, GmfPyramids, int64_t(m.npyr)) == 1;
-  kept(GmfPyramids, m.pyrel, 5, 5, m.npyr, nullptr, -1);
+  kept(GmfPyramids, m.pyrel, 5, 5, m.npyr, m.pyrref, -1);
   if (ok && m.npri > 0) ok = GmfSetKwd(file, GmfPrisms, int64_t(m.npri)) == 1;
-  kept(GmfPrisms, m.priel, 6, 6, m.npri, nullptr, -1);
+  kept(GmfPrisms, m.priel, 6, 6, m.npri, m.priref, -1);
   if (ok && m.nhex > 0) ok = GmfSetKwd(file, GmfHexahedra, int64_t(m.nhex)) == 1;
-  kept(GmfHexahedra, m.hexel, 8, 8, m.nhex, nullptr, -1);
+  kept(GmfHexahedra, m.hexel, 8, 8, m.nhex, m.hexref, -1);
 
   if (ok && m.nq5 + ntet > 0) ok = GmfSetKwd(file, GmfTetrahedra, m.nq5 + ntet) == 1;
   kept(GmfTetrahedra, m.q5el, 5, 4, m.nq5, nullptr, 4);
   for (int32_t e = 0; ok && e < m.nelem; ++e) {
     const int32_t* t = m.intmat + 4 * std::size_t(e);
     if (t[0] <= 0) continue;
-    const int64_t l[5] = {out_number(t[0]), out_number(t[1]), out_number(t[2]), out_number(t[3]), 0};
+    const int64_t l[5] = {out_number(t[0]), out_number(t[1]), out_number(t[2]), out_number(t[3]), domain_ref(e)};
     ok = GmfSetLinVal(file, GmfTetrahedra, l, 5, nullptr, 0, nullptr, 0) == 1;
   }
   if (ok && h.nrecycled + ntri > 0) ok = GmfSetKwd(file, GmfTriangles, h.nrecycled + ntri) == 1;

@@ -12,8 +12,9 @@
 //
 // Record fields (driver/vardoa_msh.hpp): counts nquad, nq5 (constrained tetrahedra), npyr, npri,
 // nhex with capacities nquamax, nq5max, npyrmax, nprimax, nhexmax; arrays quael (4 per
-// quadrilateral), lqasu, q5el (4 vertices and the reference), pyrel (5), priel (6), hexel (8);
-// nverhyb, the kept vertices; and the merge data below. The element arrays hold mesh vertex
+// quadrilateral), lqasu, q5el (4 vertices and the reference), pyrel (5), priel (6), hexel (8),
+// with the input references of the last three in pyrref, priref, hexref; nverhyb, the kept
+// vertices; and the merge data below. The element arrays hold mesh vertex
 // numbers after vardoa_ReadHybrid and kept-vertex numbers (1..nverhyb) after vardoa_HybridTopo.
 #pragma once
 #include <cstdint>
@@ -54,9 +55,10 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh);
 // interface does not fit the triangle capacity or the kept vertices do not fit the work list.
 void vardoa_HybridTopo(Parser* opt, msh* mesh);
 
-// Writes the complete mixed mesh to `name`: the kept vertices, then the adapted vertices off the
-// interface; quadrilaterals, pyramids, prisms, hexahedra; the constrained then the adapted
-// tetrahedra; the recycled then the adapted boundary triangles (interface triangles left out).
+// Writes the complete mixed mesh to `name`: the kept vertices, then the adapted vertices off the interface; quadrilaterals, pyramids, prisms,
+// hexahedra with their input references; the constrained tetrahedra, then the adapted ones with the
+// input reference of their domain; the recycled then the adapted boundary triangles (interface
+// triangles left out).
 // `lpoin` receives the output number of every adapted vertex. Returns 1 when written, 0 when the
 // file cannot be created or written (reported). An interface vertex that no kept vertex carries
 // ends the run with code 13.

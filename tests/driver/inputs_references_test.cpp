@@ -1,4 +1,5 @@
-// Inputs as users have them: a mixed mesh that holds the boundary triangles of its prism part.
+// Inputs as users have them: a mixed mesh that holds the boundary triangles of its prism part, and
+// volume references a solver tells its zones by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,12 +61,15 @@ double vol6(const Point& a, const Point& b, const Point& c, const Point& d) {
 }
 
 // A prism layer on the wall z = 0 under tetrahedra, as a mesher writes it: the wall triangles that
-// bound the prisms are in the file.
+// bound the prisms are in the file. Prisms of reference 1, tetrahedra of reference 2.
 TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack) {
   for (const bool hexCoded : {false, true}) {
     SCOPED_TRACE(hexCoded ? "prisms written as degenerate hexahedra" : "prisms");
     readers::InDir dir(hexCoded ? "inref_hex" : "inref_prism");
     GmfMesh in = fixtures::prism_layer(3, 0.2, hexCoded);
+    for (auto& l : in.elements[GmfPrisms]) l.back() = 1;
+    for (auto& l : in.elements[GmfHexahedra]) l.back() = 1;
+    for (auto& l : in.elements[GmfTetrahedra]) l.back() = 2;
     ASSERT_FALSE(in.lines(GmfTriangles).empty());
     ASSERT_TRUE(fixtures::write_gmf("hyb.mesh", in));
     const auto r = fixtures::run_vardo("-in hyb.mesh -hmax 0.5 -out hyb.o");
@@ -76,7 +80,7 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     ASSERT_TRUE(v.present()) << out;
     const std::vector<Point> oxyz = vertices_of(v), &ixyz = in.vertices;
 
-    // The prisms (those written as hexahedra come back as prisms), vertex order kept.
+    // The prisms (those written as hexahedra come back as prisms), vertex order and reference kept.
     std::vector<std::vector<int64_t>> inPrisms = in.lines(GmfPrisms);
     for (const auto& h : in.lines(GmfHexahedra)) inPrisms.push_back({h[0], h[1], h[2], h[4], h[5], h[6], h[8]});
     std::vector<std::vector<int64_t>> outPrisms;
@@ -84,14 +88,16 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     EXPECT_EQ(placed(oxyz, outPrisms, 6), placed(ixyz, inPrisms, 6));
     EXPECT_FALSE(readers::has_kwd(out, GmfHexahedra));
 
-    // The tetrahedra fill the box above the layer, positively.
+    // The tetrahedra fill the box above the layer, positively, with their domain's reference.
     double volume = 0;
     int bad = 0;
+    std::set<int64_t> tetRefs;
     for (const auto& t : readers::read_kwd(out, GmfTetrahedra).ints) {
       const double d = vol6(oxyz[std::size_t(t[0] - 1)], oxyz[std::size_t(t[1] - 1)], oxyz[std::size_t(t[2] - 1)],
                             oxyz[std::size_t(t[3] - 1)]);
       bad += d <= 0;
       volume += d / 6;
+      tetRefs.insert(t[4]);
     }
     EXPECT_EQ(bad, 0);
     EXPECT_NEAR(volume, 9.0 * 2.0, 1e-9);
@@ -110,6 +116,7 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
       unmatchedTops += tetFaces[top] != 1;
     }
     EXPECT_EQ(unmatchedTops, 0);
+    EXPECT_EQ(tetRefs, std::set<int64_t>{2});
 
     // The wall triangles come back as they were; the interface with the tetrahedra is no boundary.
     std::vector<std::vector<int64_t>> inWall, outWall;
@@ -123,6 +130,32 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     EXPECT_EQ(turned(placed(oxyz, outWall, 3)), turned(placed(ixyz, inWall, 3)));
     EXPECT_EQ(triRefs, (std::set<int64_t>{1, 2, 3}));
   }
+}
+
+// Two domains of references 1 and 2 on either side of the plane x = 1/2 of the unit cube (the
+// plane's triangles given): every tetrahedron comes back with the reference of its side.
+TEST(InputsAndReferences, VolumeReferencesAreKeptOnTheDefaultRoad) {
+  readers::InDir dir("inref_domains");
+  fixtures::TetMesh cube = fixtures::cube(4, true);
+  for (double& c : cube.coord) c /= 4.0;
+  ASSERT_TRUE(fixtures::write_mesh("dom.meshb", cube));
+  const auto r = fixtures::run_vardo("-in dom.meshb -hmax 0.12 -out dom.o");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const readers::Mesh out = readers::read_mesh(readers::result_name("dom.o"));
+  ASSERT_GT(out.tets.size(), std::size_t(cube.ne));
+  std::map<int64_t, int> refs;
+  int wrongSide = 0;
+  for (const auto& t : readers::read_kwd(readers::result_name("dom.o"), GmfTetrahedra).ints) {
+    ++refs[t[4]];
+    double xc = 0;
+    for (int k = 0; k < 4; ++k) xc += out.xyz[std::size_t(t[std::size_t(k)] - 1)][0] / 4;
+    wrongSide += (t[4] == 1) != (xc < 0.5);
+  }
+  EXPECT_EQ(refs.size(), 2u);
+  EXPECT_GT(refs[1], 0);
+  EXPECT_GT(refs[2], 0);
+  EXPECT_EQ(wrongSide, 0);
+  readers::expect_valid_volume(out, 1.0);
 }
 
 }  // namespace
