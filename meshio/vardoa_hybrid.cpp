@@ -606,9 +606,15 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
   for (int32_t f = 0; f < m.nface; ++f)
     ntri += m.bface[4 * std::size_t(f)] > 0 && m.lfasu[f] != h.itfRef;
 
+  // The version by the size rule of the other writers, the kept elements counted by their line
+  // widths in tetrahedron lines and quadrilaterals in triangle lines.
   const int64_t nvOut = int64_t(K) + m.npoin - itfVertices;
+  const int64_t tetLines = m.nq5 + ntet + (6 * int64_t(m.npyr) + 7 * int64_t(m.npri) + 9 * int64_t(m.nhex) + 4) / 5;
+  const int64_t triLines = h.nrecycled + ntri + (5 * int64_t(m.nquad) + 3) / 4;
+  auto clamp32 = [](int64_t n) { return int(std::min<int64_t>(n, INT32_MAX)); };
+  const int version = GetFilVer(clamp32(nvOut), clamp32(tetLines), clamp32(triLines));
   errno = 0;
-  const int64_t file = GmfOpenMesh(name, GmfWrite, 3, 3);
+  const int64_t file = GmfOpenMesh(name, GmfWrite, version, 3);
   if (!file) {
     std::printf(" file : %s not found, ignored for merge \n", name);
     std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EINVAL));

@@ -55,7 +55,8 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh);
 // interface does not fit the triangle capacity or the kept vertices do not fit the work list.
 void vardoa_HybridTopo(Parser* opt, msh* mesh);
 
-// Writes the complete mixed mesh to `name`: the kept vertices, then the adapted vertices off the interface; quadrilaterals, pyramids, prisms,
+// Writes the complete mixed mesh to `name`, in the version the size rule of the other writers gives:
+// the kept vertices, then the adapted vertices off the interface; quadrilaterals, pyramids, prisms,
 // hexahedra with their input references; the constrained tetrahedra, then the adapted ones with the
 // input reference of their domain; the recycled then the adapted boundary triangles (interface
 // triangles left out).

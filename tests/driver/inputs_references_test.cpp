@@ -1,5 +1,5 @@
-// Inputs as users have them: a mixed mesh that holds the boundary triangles of its prism part, and
-// volume references a solver tells its zones by.
+// Inputs as users have them: a mixed mesh that holds the boundary triangles of its prism part, volume
+// references a solver tells its zones by, and outputs that other tools read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,11 +54,20 @@ std::vector<Point> vertices_of(const readers::Kwd& v) {
   return xyz;
 }
 
+// The prism lines of a file: six vertices and the reference.
+std::vector<std::vector<int64_t>> prism_lines(const std::string& name) {
+  std::vector<std::vector<int64_t>> l;
+  for (const auto& p : readers::read_kwd(name, GmfPrisms).ints) l.push_back({p.begin(), p.begin() + 7});
+  return l;
+}
+
 double vol6(const Point& a, const Point& b, const Point& c, const Point& d) {
   double u[3], v[3], w[3];
   for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
   return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
 }
+
+bool gmsh_installed() { return std::system("command -v gmsh > /dev/null 2>&1") == 0; }
 
 // A prism layer on the wall z = 0 under tetrahedra, as a mesher writes it: the wall triangles that
 // bound the prisms are in the file. Prisms of reference 1, tetrahedra of reference 2.
@@ -78,13 +87,13 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     const std::string out = readers::result_name("hyb.o");
     const readers::Kwd v = readers::read_kwd(out, GmfVertices);
     ASSERT_TRUE(v.present()) << out;
+    EXPECT_EQ(v.ver, 2);
     const std::vector<Point> oxyz = vertices_of(v), &ixyz = in.vertices;
 
     // The prisms (those written as hexahedra come back as prisms), vertex order and reference kept.
     std::vector<std::vector<int64_t>> inPrisms = in.lines(GmfPrisms);
     for (const auto& h : in.lines(GmfHexahedra)) inPrisms.push_back({h[0], h[1], h[2], h[4], h[5], h[6], h[8]});
-    std::vector<std::vector<int64_t>> outPrisms;
-    for (const auto& l : readers::read_kwd(out, GmfPrisms).ints) outPrisms.push_back({l.begin(), l.begin() + 7});
+    const std::vector<std::vector<int64_t>> outPrisms = prism_lines(out);
     EXPECT_EQ(placed(oxyz, outPrisms, 6), placed(ixyz, inPrisms, 6));
     EXPECT_FALSE(readers::has_kwd(out, GmfHexahedra));
 
@@ -129,6 +138,18 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     }
     EXPECT_EQ(turned(placed(oxyz, outWall, 3)), turned(placed(ixyz, inWall, 3)));
     EXPECT_EQ(triRefs, (std::set<int64_t>{1, 2, 3}));
+
+    // Gmsh reads the mixed file (its mesh importer takes text files only).
+    if (gmsh_installed() && out.size() > 5 && out.substr(out.size() - 5) == ".mesh") {
+      ASSERT_EQ(std::system(("gmsh -check " + out + " > gmsh.log 2>&1").c_str()), 0);
+      const std::string log = fixtures::slurp("gmsh.log");
+      EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    }
+    // And the program takes its own output as its next input, prisms and walls alike.
+    const auto again = fixtures::run_vardo("-in " + out + " -hmax 0.5 -out again.o");
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    const std::string next = readers::result_name("again.o");
+    EXPECT_EQ(placed(vertices_of(readers::read_kwd(next, GmfVertices)), prism_lines(next), 6), placed(ixyz, inPrisms, 6));
   }
 }
 
