@@ -1,5 +1,5 @@
 // Inputs as users have them: a mixed mesh that holds the boundary triangles of its prism part, volume
-// references a solver tells its zones by, and outputs that other tools read.
+// references a solver tells its zones by, periodic sides, and outputs that other tools read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +177,63 @@ TEST(InputsAndReferences, VolumeReferencesAreKeptOnTheDefaultRoad) {
   EXPECT_GT(refs[2], 0);
   EXPECT_EQ(wrongSide, 0);
   readers::expect_valid_volume(out, 1.0);
+}
+
+// The sides x = 0 (reference 1) and x = 1 (reference 2) of a unit cube declared periodic by a
+// translation: the output still has every vertex of one side imaged on the other, while the rest of
+// the boundary is remeshed. On the mesh made in code and on an unstructured one from Gmsh.
+TEST(InputsAndReferences, PeriodicSidesStayPeriodicOnTheDefaultRoad) {
+  for (const bool unstructured : {false, true}) {
+    SCOPED_TRACE(unstructured ? "gmsh cube" : "cube made in code");
+    if (unstructured && !gmsh_installed()) continue;
+    readers::InDir dir(unstructured ? "inref_per_gmsh" : "inref_per");
+    std::string in = "per.meshb";
+    if (unstructured) {
+      std::ofstream("per.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                                  "Periodic Surface{2} = {1} Translate{1, 0, 0};\nMesh.MeshSizeMax = 0.3;\n";
+      ASSERT_EQ(std::system("gmsh -3 -format mesh per.geo -o per.mesh > gmsh.log 2>&1"), 0);
+      in = "per.mesh";
+    } else {
+      fixtures::TetMesh cube = fixtures::cube(4);
+      for (double& c : cube.coord) c /= 4.0;
+      ASSERT_TRUE(fixtures::write_mesh(in, cube));
+    }
+    std::ofstream("per.txt") << "1 2 1 1.0 0.0 0.0\n";
+    const auto r = fixtures::run_vardo("-in " + in + " -hmax 0.1 -periodic-surf per.txt -out per.o");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(capture::count_of(r.out, "  periodic condition 1 : surfaces 1 2 kept as they are \n"), 1) << r.out;
+
+    const readers::Mesh before = readers::read_mesh(in), out = readers::read_mesh(readers::result_name("per.o"));
+    readers::expect_valid_volume(out, 1.0);
+    EXPECT_GT(out.xyz.size(), before.xyz.size());
+    auto side = [&](const readers::Mesh& m, int ref) {
+      std::set<int> s;
+      for (const auto& t : m.tris)
+        if (t[3] == ref)
+          for (int k = 0; k < 3; ++k) s.insert(t[std::size_t(k)]);
+      return s;
+    };
+    const std::set<int> s1 = side(out, 1), s2 = side(out, 2);
+    ASSERT_FALSE(s1.empty());
+    EXPECT_EQ(s1.size(), s2.size());
+    EXPECT_EQ(s1.size(), side(before, 1).size());
+    auto unmatched = [&](const std::set<int>& from, const std::set<int>& to, double shift) {
+      int n = 0;
+      for (int a : from) {
+        const auto& x = readers::X(out, a);
+        bool found = false;
+        for (int b : to) {
+          const auto& y = readers::X(out, b);
+          found = found || (std::fabs(x[0] + shift - y[0]) <= 1e-12 && std::fabs(x[1] - y[1]) <= 1e-12 &&
+                            std::fabs(x[2] - y[2]) <= 1e-12);
+        }
+        n += !found;
+      }
+      return n;
+    };
+    EXPECT_EQ(unmatched(s1, s2, 1.0), 0);
+    EXPECT_EQ(unmatched(s2, s1, -1.0), 0);
+  }
 }
 
 }  // namespace
