@@ -21,6 +21,7 @@ namespace {
 constexpr int kMaxMessages = 15;
 constexpr int kRefType = 1;   // items of the reference tables
 constexpr int kFaceType = 1;  // items of the face table
+constexpr int kTetSide = 1;   // a kept triangular face that a free tetrahedron has too
 
 struct TableDeleter {
   void operator()(HybridHashTable* t) const { uti_FreeHybridHashTable(t); }
@@ -304,17 +305,22 @@ struct Split {
     local[v] = ++m.nverhyb;
   }
 
-  // Records one face of element `e` (numbered within its kind).
+  // Records one face of element `e` (numbered within its kind). A face stores its key, its first
+  // element, its second one and a third value, `kTetSide` when a free tetrahedron has it too.
   void face(const int32_t* key, int klen, int32_t e) {
     if (HybridHashItem* it = uti_HybridHashTabFind(faces, kFaceType, klen, key)) {
       it->vals[klen + 1] = e;
       return;
     }
-    int32_t vals[6];
+    add(key, klen, e, 0);
+  }
+  void add(const int32_t* key, int klen, int32_t first, int32_t second) {
+    int32_t vals[7];
     std::copy(key, key + klen, vals);
-    vals[klen] = e;
-    vals[klen + 1] = 0;
-    if (!uti_AddHybridHashTab(faces, kFaceType, klen + 2, klen, vals)) vardoa_checkAlloc("hybrid face table", nullptr);
+    vals[klen] = first;
+    vals[klen + 1] = second;
+    vals[klen + 2] = 0;
+    if (!uti_AddHybridHashTab(faces, kFaceType, klen + 3, klen, vals)) vardoa_checkAlloc("hybrid face table", nullptr);
   }
 
   void elements(const int32_t* rows, int ld, int nv, int32_t count, const FaceList& f) {
@@ -446,14 +452,31 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
       if (it->vals[5] != 0) std::printf("  --> quad set  %d \n", it->vals[5]);
       it->vals[5] = q;
     } else {
-      const int32_t vals[6] = {key[0], key[1], key[2], key[3], q, 0};
-      if (!uti_AddHybridHashTab(s.faces, kFaceType, 6, 4, vals)) vardoa_checkAlloc("hybrid face table", nullptr);
+      s.add(key, 4, q, 0);
     }
   }
   std::puts(" end quad topo ");
   std::printf(" tri topo %d \n", m.nface);
 
-  // Input boundary triangles on kept faces are recycled.
+  // The kept faces that free tetrahedra have too: the interface, whether or not the file gives
+  // triangles on it. Only faces of kept vertices are looked up.
+  for (int32_t e = 1; e <= m.nelem; ++e) {
+    const int32_t* t = m.intmat + 4 * std::size_t(e - 1);
+    if (t[0] < 1) continue;
+    for (const auto& f : kTetFaces.tri) {
+      int32_t key[3] = {t[f[0]], t[f[1]], t[f[2]]};
+      bool kept = true;
+      for (int32_t v : key) kept = kept && v >= 1 && v <= m.npoin && m.pmark[v - 1] == 1;
+      if (!kept) continue;
+      sort_key(key, 3);
+      if (HybridHashItem* it = uti_HybridHashTabFind(s.faces, kFaceType, 3, key)) it->vals[5] = kTetSide;
+    }
+  }
+
+  // Input boundary triangles on kept faces are recycled: they bound the kept part and come back
+  // in the output. One given on the interface leaves the tetrahedral mesh too, where the interface
+  // triangle takes its place, and comes back in the output with its own reference (a solver's
+  // boundary condition on that surface).
   int32_t maxRef = 0;
   for (int32_t i = 1; i <= m.nface; ++i) {
     const int32_t* t = m.bface + 4 * std::size_t(i - 1);
@@ -463,17 +486,21 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
     sort_key(key, 3);
     if (HybridHashItem* it = uti_HybridHashTabFind(s.faces, kFaceType, 3, key)) {
       if (it->vals[4] != 0) std::printf("  --> tri set  %d \n", it->vals[4]);
-      it->vals[4] = -i;
+      if (it->vals[4] == 0 && it->vals[5] != 0)
+        it->vals[5] = -i;
+      else
+        it->vals[4] = -i;
     }
   }
   std::puts(" end tri topo ");
   std::puts(" computing boundary nbr. of faces  ");
 
-  int32_t nitf = 0, nrec = 0, missing = 0, nnum = 0;
+  int32_t nitf = 0, nrec = 0, ngiven = 0, missing = 0, nnum = 0;
   s.each_face([&](HybridHashItem& it) {
     if (it.klen == 3) {
       if (it.vals[4] == 0) {
         ++nitf;
+        ngiven += it.vals[5] < 0;
         for (int k = 0; k < 3; ++k)
           if (m.colpoi[it.vals[k] - 1] == 0) m.colpoi[it.vals[k] - 1] = ++nnum;
       } else if (it.vals[4] < 0) {
@@ -487,6 +514,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   });
   if (missing > 0) std::printf("  ## ERROR: VARDOA: HYBRID: MISSING %d QUADRILATERALS FACE IN THE MESH \n", missing);
   std::printf(" number of interface faces  %d  recycled  %d \n", nitf, nrec);
+  if (ngiven > 0) std::printf("  %d boundary triangles of the input lie on the interface \n", ngiven);
   if (int64_t(nitf) + m.nface > m.nfamax) no_space();
 
   std::printf(" NbrVerHyb part %d max Ref %d \n", m.nverhyb, maxRef);
@@ -500,7 +528,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   m.hybout[0] = kc;
   m.hybout[1] = alloc_ints(K, 1, "hybrid vertex references");
   m.hybout[2] = alloc_ints(K, 1, "hybrid vertex numbers");
-  m.hybout[3] = alloc_ints(nrec, 4, "hybrid triangles");
+  m.hybout[3] = alloc_ints(int64_t(nrec) + ngiven, 4, "hybrid triangles");
   HybridMerge h = vardoa_hybridMerge(m);
   for (int32_t k = 0; k < K; ++k) {
     const int32_t v = m.ledge[k];
@@ -508,15 +536,18 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
     h.ref[k] = m.colpoi[v - 1];
     h.number[k] = v;
   }
+  // The input triangle a face recycles, or 0.
+  auto given = [](const HybridHashItem& it) { return it.klen != 3 ? 0 : it.vals[4] < 0 ? -it.vals[4] : it.vals[5] < 0 ? -it.vals[5] : 0; };
   int32_t stored = 0;
   s.each_face([&](const HybridHashItem& it) {
-    if (it.klen != 3 || it.vals[4] >= 0) return;
-    const int32_t* t = m.bface + 4 * std::size_t(-it.vals[4] - 1);
+    const int32_t i = given(it);
+    if (i == 0) return;
+    const int32_t* t = m.bface + 4 * std::size_t(i - 1);
     int32_t* r = h.tri + 4 * std::size_t(stored++);
     for (int k = 0; k < 3; ++k) r[k] = local[t[k]];
     r[3] = t[3];
   });
-  std::printf(" nfahy %d <> %d \n", stored, nrec);
+  std::printf(" nfahy %d <> %d \n", stored, nrec + ngiven);
   m.nhybout[0] = stored;
   m.nhybout[1] = itfRef;
   renumber(m.quael, 4, 4, m.nquad, local.get());
@@ -529,7 +560,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   // the kept part only, so they leave the list for good: a hole in it would be a triangle without
   // vertices for every later reader of the boundary.
   s.each_face([&](const HybridHashItem& it) {
-    if (it.klen == 3 && it.vals[4] < 0) m.bface[4 * std::size_t(-it.vals[4] - 1)] = 0;
+    if (const int32_t i = given(it)) m.bface[4 * std::size_t(i - 1)] = 0;
   });
   int32_t live = 0;
   for (int32_t i = 0; i < m.nface; ++i) {

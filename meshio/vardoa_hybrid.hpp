@@ -8,7 +8,8 @@
 // plus one), put on the "-keep-surf-ids" list so that the adaptation leaves it alone; its vertices
 // carry interface numbers in `colpoi`, by which the merge finds them again. Input boundary
 // triangles that bound the kept part ("recycled") leave the tetrahedral mesh and come back in the
-// output.
+// output; so do input triangles given on the interface itself, whose place in the tetrahedral mesh
+// the interface triangles take.
 //
 // Record fields (driver/vardoa_msh.hpp): counts nquad, nq5 (constrained tetrahedra), npyr, npri,
 // nhex with capacities nquamax, nq5max, npyrmax, nprimax, nhexmax; arrays quael (4 per

@@ -70,12 +70,20 @@ double vol6(const Point& a, const Point& b, const Point& c, const Point& d) {
 bool gmsh_installed() { return std::system("command -v gmsh > /dev/null 2>&1") == 0; }
 
 // A prism layer on the wall z = 0 under tetrahedra, as a mesher writes it: the wall triangles that
-// bound the prisms are in the file. Prisms of reference 1, tetrahedra of reference 2.
+// bound the prisms are in the file, and in one case the triangles of the layer's top too (reference
+// 4), where the tetrahedra stand. Prisms of reference 1, tetrahedra of reference 2.
 TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack) {
-  for (const bool hexCoded : {false, true}) {
-    SCOPED_TRACE(hexCoded ? "prisms written as degenerate hexahedra" : "prisms");
-    readers::InDir dir(hexCoded ? "inref_hex" : "inref_prism");
-    GmfMesh in = fixtures::prism_layer(3, 0.2, hexCoded);
+  struct Case {
+    const char* name;
+    bool hexCoded, topsGiven;
+  };
+  for (const Case c : {Case{"prisms", false, false}, Case{"prisms written as degenerate hexahedra", true, false},
+                       Case{"prisms with their tops given", false, true}}) {
+    SCOPED_TRACE(c.name);
+    readers::InDir dir(std::string("inref_") + (c.hexCoded ? "hex" : c.topsGiven ? "tops" : "prism"));
+    GmfMesh in = fixtures::prism_layer(3, 0.2, c.hexCoded);
+    if (c.topsGiven)
+      for (const auto& p : std::vector<std::vector<int64_t>>(in.lines(GmfPrisms))) in.add(GmfTriangles, {p[3], p[4], p[5], 4});
     for (auto& l : in.elements[GmfPrisms]) l.back() = 1;
     for (auto& l : in.elements[GmfHexahedra]) l.back() = 1;
     for (auto& l : in.elements[GmfTetrahedra]) l.back() = 2;
@@ -128,16 +136,18 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     EXPECT_EQ(tetRefs, std::set<int64_t>{2});
 
     // The wall triangles come back as they were; the interface with the tetrahedra is no boundary.
+    // Those given on the top come back as well, with their reference.
     std::vector<std::vector<int64_t>> inWall, outWall;
     std::set<int64_t> triRefs;
     for (const auto& t : in.lines(GmfTriangles))
-      if (t[3] == 1) inWall.push_back(t);
+      if (t[3] == 1 || t[3] == 4) inWall.push_back(t);
     for (const auto& t : readers::read_kwd(out, GmfTriangles).ints) {
       triRefs.insert(t[3]);
-      if (t[3] == 1) outWall.push_back({t[0], t[1], t[2], t[3]});
+      if (t[3] == 1 || t[3] == 4) outWall.push_back({t[0], t[1], t[2], t[3]});
     }
     EXPECT_EQ(turned(placed(oxyz, outWall, 3)), turned(placed(ixyz, inWall, 3)));
-    EXPECT_EQ(triRefs, (std::set<int64_t>{1, 2, 3}));
+    const std::set<int64_t> refsGiven = c.topsGiven ? std::set<int64_t>{1, 2, 3, 4} : std::set<int64_t>{1, 2, 3};
+    EXPECT_EQ(triRefs, refsGiven);
 
     // Gmsh reads the mixed file (its mesh importer takes text files only).
     if (gmsh_installed() && out.size() > 5 && out.substr(out.size() - 5) == ".mesh") {
