@@ -536,8 +536,11 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
     h.ref[k] = m.colpoi[v - 1];
     h.number[k] = v;
   }
-  // The input triangle a face recycles, or 0.
-  auto given = [](const HybridHashItem& it) { return it.klen != 3 ? 0 : it.vals[4] < 0 ? -it.vals[4] : it.vals[5] < 0 ? -it.vals[5] : 0; };
+  // The input triangle a face recycles (on the kept part's boundary or on the interface), or 0.
+  auto given = [](const HybridHashItem& it) {
+    if (it.klen != 3) return 0;
+    return it.vals[4] < 0 ? -it.vals[4] : it.vals[5] < 0 ? -it.vals[5] : 0;
+  };
   int32_t stored = 0;
   s.each_face([&](const HybridHashItem& it) {
     const int32_t i = given(it);

@@ -83,7 +83,8 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     readers::InDir dir(std::string("inref_") + (c.hexCoded ? "hex" : c.topsGiven ? "tops" : "prism"));
     GmfMesh in = fixtures::prism_layer(3, 0.2, c.hexCoded);
     if (c.topsGiven)
-      for (const auto& p : std::vector<std::vector<int64_t>>(in.lines(GmfPrisms))) in.add(GmfTriangles, {p[3], p[4], p[5], 4});
+      for (const auto& p : std::vector<std::vector<int64_t>>(in.lines(GmfPrisms)))
+        in.add(GmfTriangles, {p[3], p[4], p[5], 4});
     for (auto& l : in.elements[GmfPrisms]) l.back() = 1;
     for (auto& l : in.elements[GmfHexahedra]) l.back() = 1;
     for (auto& l : in.elements[GmfTetrahedra]) l.back() = 2;
@@ -118,6 +119,7 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     }
     EXPECT_EQ(bad, 0);
     EXPECT_NEAR(volume, 9.0 * 2.0, 1e-9);
+    EXPECT_EQ(tetRefs, std::set<int64_t>{2});
     // The top of every prism, the interface that was kept through the run, is a face of one
     // tetrahedron.
     std::map<std::set<Point>, int> tetFaces;
@@ -133,7 +135,6 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
       unmatchedTops += tetFaces[top] != 1;
     }
     EXPECT_EQ(unmatchedTops, 0);
-    EXPECT_EQ(tetRefs, std::set<int64_t>{2});
 
     // The wall triangles come back as they were; the interface with the tetrahedra is no boundary.
     // Those given on the top come back as well, with their reference.
@@ -159,7 +160,8 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     const auto again = fixtures::run_vardo("-in " + out + " -hmax 0.5 -out again.o");
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     const std::string next = readers::result_name("again.o");
-    EXPECT_EQ(placed(vertices_of(readers::read_kwd(next, GmfVertices)), prism_lines(next), 6), placed(ixyz, inPrisms, 6));
+    EXPECT_EQ(placed(vertices_of(readers::read_kwd(next, GmfVertices)), prism_lines(next), 6),
+              placed(ixyz, inPrisms, 6));
   }
 }
 
