@@ -23,6 +23,7 @@
 #include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/vardoa_hybrid.hpp"
+#include "meshio/vardoa_periodic.hpp"
 #include "support/am_chrono.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
@@ -167,6 +168,20 @@ struct FileSource : MeshSource {
     break;
   }
   vardoa_invalidtopo_();
+}
+
+// Both surfaces of every periodic surface condition stay as they are through the run (no point is
+// inserted, collapsed or moved on them or their lines, no face swapped): until the two surfaces
+// are remeshed as one, that is what keeps each point of one with its image on the other.
+void freeze_periodic_surfaces(msh& m) {
+  const PeriodicStore ps = vardoa_periodicStore(m, 1);
+  if (!ps.ncond || !ps.condi || !m.tagsurf) return;
+  const Cols<const int> ci(ps.condi, 3);
+  for (int c = 1; c <= *ps.ncond; ++c) {
+    for (int j = 1; j <= 2; ++j)
+      if (ci(j, c) >= 1 && ci(j, c) <= m.nsurf) m.tagsurf[ci(j, c) - 1] = 0;
+    std::printf("  periodic condition %d : surfaces %d %d kept as they are \n", c, ci(1, c), ci(2, c));
+  }
 }
 
 }  // namespace
@@ -620,6 +635,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     if (m.nverhyb > 0 && nsurf > 0) m.tagsurf[nsurf - 1] = 0;
     // The periodic and boundary-layer records of the references, and the condition files.
     zub_updateperiodiccdt(&ro, &m);
+    freeze_periodic_surfaces(m);
   }
   if (o.verbosity > 0 && !file) {
     std::printf("  %10d Vertex \n  %10d Boundary Vertices   \n  %10d Tetrahedra   \n  %10d Triangles  \n"

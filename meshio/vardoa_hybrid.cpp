@@ -21,6 +21,7 @@ namespace {
 constexpr int kMaxMessages = 15;
 constexpr int kRefType = 1;   // items of the reference tables
 constexpr int kFaceType = 1;  // items of the face table
+constexpr int kTetSide = 1;   // a kept triangular face that a free tetrahedron has too
 
 struct TableDeleter {
   void operator()(HybridHashTable* t) const { uti_FreeHybridHashTable(t); }
@@ -154,7 +155,9 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
 
   // The arrays of the hybrid part, owned by the record from here on.
   std::free(m.quael), std::free(m.lqasu), std::free(m.q5el), std::free(m.pyrel), std::free(m.priel), std::free(m.hexel);
+  std::free(m.pyrref), std::free(m.priref), std::free(m.hexref);
   m.quael = m.lqasu = m.q5el = m.pyrel = m.priel = m.hexel = nullptr;
+  m.pyrref = m.priref = m.hexref = nullptr;
   m.nquad = m.nq5 = m.npyr = m.npri = m.nhex = 0;
   m.nquamax = int32_t(std::max<int64_t>(nqua, 1));
   m.nq5max = int32_t(std::max<int64_t>(nconstrained, 1));
@@ -167,11 +170,16 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
   m.pyrel = alloc_ints(m.npyrmax, 5, "msh->pyrel");
   m.priel = alloc_ints(m.nprimax, 6, "msh->priel");
   m.hexel = alloc_ints(m.nhexmax, 8, "msh->hexel");
+  m.pyrref = alloc_ints(m.npyrmax, 1, "msh->pyrref");
+  m.priref = alloc_ints(m.nprimax, 1, "msh->priref");
+  m.hexref = alloc_ints(m.nhexmax, 1, "msh->hexref");
 
   BadVertices bad;
   auto store = [&](int32_t* row, const int64_t* l, int nv) {
     for (int k = 0; k < nv; ++k) row[k] = mapped(m, l[k]);
   };
+  // The elements keep their input references: a solver tells its material zones by them.
+  auto ref32 = [](int64_t r) { return int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX)); };
   if (nhex > 0) {
     goto_keyword(file, GmfHexahedra, "Hexahedra");
     for (int64_t i = 0; i < nhex; ++i) {
@@ -179,11 +187,14 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
       get_line(file, GmfHexahedra, "Hexahedra", l, 9);
       if (!bad.check(l, 8, m.npoin, "HEXAHEDRON", i + 1)) continue;
       if (l[5] == l[6] && l[6] == l[7]) {
+        m.pyrref[m.npyr] = ref32(l[8]);
         store(m.pyrel + 5 * std::size_t(m.npyr++), l, 5);
       } else if (l[6] == l[7]) {
         const int64_t p[6] = {l[0], l[1], l[2], l[4], l[5], l[6]};
+        m.priref[m.npri] = ref32(l[8]);
         store(m.priel + 6 * std::size_t(m.npri++), p, 6);
       } else {
+        m.hexref[m.nhex] = ref32(l[8]);
         store(m.hexel + 8 * std::size_t(m.nhex++), l, 8);
       }
     }
@@ -205,7 +216,9 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
     for (int64_t i = 0; i < npyr; ++i) {
       int64_t l[6];
       get_line(file, GmfPyramids, "Pyramids", l, 6);
-      if (bad.check(l, 5, m.npoin, "PYRAMID", i + 1)) store(m.pyrel + 5 * std::size_t(m.npyr++), l, 5);
+      if (!bad.check(l, 5, m.npoin, "PYRAMID", i + 1)) continue;
+      m.pyrref[m.npyr] = ref32(l[5]);
+      store(m.pyrel + 5 * std::size_t(m.npyr++), l, 5);
     }
   }
   if (npri > 0) {
@@ -213,7 +226,9 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
     for (int64_t i = 0; i < npri; ++i) {
       int64_t l[7];
       get_line(file, GmfPrisms, "Prisms", l, 7);
-      if (bad.check(l, 6, m.npoin, "PRISM", i + 1)) store(m.priel + 6 * std::size_t(m.npri++), l, 6);
+      if (!bad.check(l, 6, m.npoin, "PRISM", i + 1)) continue;
+      m.priref[m.npri] = ref32(l[6]);
+      store(m.priel + 6 * std::size_t(m.npri++), l, 6);
     }
   }
   if (nqua > 0) {
@@ -223,7 +238,7 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh) {
       get_line(file, GmfQuadrilaterals, "Quadrilaterals", l, 5);
       if (!bad.check(l, 4, m.npoin, "QUADRILATERAL", i + 1)) continue;
       store(m.quael + 4 * std::size_t(m.nquad), l, 4);
-      m.lqasu[m.nquad++] = int32_t(std::clamp<int64_t>(l[4], INT32_MIN, INT32_MAX));
+      m.lqasu[m.nquad++] = ref32(l[4]);
     }
   }
   if (bad.count > 0) {
@@ -290,17 +305,22 @@ struct Split {
     local[v] = ++m.nverhyb;
   }
 
-  // Records one face of element `e` (numbered within its kind).
+  // Records one face of element `e` (numbered within its kind). A face stores its key, its first
+  // element, its second one and a third value, `kTetSide` when a free tetrahedron has it too.
   void face(const int32_t* key, int klen, int32_t e) {
     if (HybridHashItem* it = uti_HybridHashTabFind(faces, kFaceType, klen, key)) {
       it->vals[klen + 1] = e;
       return;
     }
-    int32_t vals[6];
+    add(key, klen, e, 0);
+  }
+  void add(const int32_t* key, int klen, int32_t first, int32_t second) {
+    int32_t vals[7];
     std::copy(key, key + klen, vals);
-    vals[klen] = e;
-    vals[klen + 1] = 0;
-    if (!uti_AddHybridHashTab(faces, kFaceType, klen + 2, klen, vals)) vardoa_checkAlloc("hybrid face table", nullptr);
+    vals[klen] = first;
+    vals[klen + 1] = second;
+    vals[klen + 2] = 0;
+    if (!uti_AddHybridHashTab(faces, kFaceType, klen + 3, klen, vals)) vardoa_checkAlloc("hybrid face table", nullptr);
   }
 
   void elements(const int32_t* rows, int ld, int nv, int32_t count, const FaceList& f) {
@@ -356,7 +376,7 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
     for (std::size_t e = 0; ok && e < std::size_t(count); ++e) {
       int64_t l[9];
       for (int k = 0; k < nv; ++k) l[k] = local[rows[e * std::size_t(ld) + std::size_t(k)]];
-      l[nv] = refs ? refs[e] : 0;
+      l[nv] = !refs ? 0 : ld > nv ? rows[e * std::size_t(ld) + std::size_t(nv)] : refs[e];
       ok = GmfSetLinVal(h, code, l, nv + 1, nullptr, 0, nullptr, 0) == 1;
     }
   };
@@ -378,10 +398,10 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
       ok = GmfSetLinVal(h, GmfTriangles, l, 4, nullptr, 0, nullptr, 0) == 1;
     });
   }
-  block(GmfTetrahedra, m.q5el, 5, 4, m.nq5, nullptr);
-  block(GmfPyramids, m.pyrel, 5, 5, m.npyr, nullptr);
-  block(GmfPrisms, m.priel, 6, 6, m.npri, nullptr);
-  block(GmfHexahedra, m.hexel, 8, 8, m.nhex, nullptr);
+  block(GmfTetrahedra, m.q5el, 5, 4, m.nq5, m.q5el);
+  block(GmfPyramids, m.pyrel, 5, 5, m.npyr, m.pyrref);
+  block(GmfPrisms, m.priel, 6, 6, m.npri, m.priref);
+  block(GmfHexahedra, m.hexel, 8, 8, m.nhex, m.hexref);
   errno = 0;
   if (GmfCloseMesh(h) != 1 || !ok) {
     std::printf("  ## ERROR: CANNOT WRITE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
@@ -432,14 +452,31 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
       if (it->vals[5] != 0) std::printf("  --> quad set  %d \n", it->vals[5]);
       it->vals[5] = q;
     } else {
-      const int32_t vals[6] = {key[0], key[1], key[2], key[3], q, 0};
-      if (!uti_AddHybridHashTab(s.faces, kFaceType, 6, 4, vals)) vardoa_checkAlloc("hybrid face table", nullptr);
+      s.add(key, 4, q, 0);
     }
   }
   std::puts(" end quad topo ");
   std::printf(" tri topo %d \n", m.nface);
 
-  // Input boundary triangles on kept faces are recycled.
+  // The kept faces that free tetrahedra have too: the interface, whether or not the file gives
+  // triangles on it. Only faces of kept vertices are looked up.
+  for (int32_t e = 1; e <= m.nelem; ++e) {
+    const int32_t* t = m.intmat + 4 * std::size_t(e - 1);
+    if (t[0] < 1) continue;
+    for (const auto& f : kTetFaces.tri) {
+      int32_t key[3] = {t[f[0]], t[f[1]], t[f[2]]};
+      bool kept = true;
+      for (int32_t v : key) kept = kept && v >= 1 && v <= m.npoin && m.pmark[v - 1] == 1;
+      if (!kept) continue;
+      sort_key(key, 3);
+      if (HybridHashItem* it = uti_HybridHashTabFind(s.faces, kFaceType, 3, key)) it->vals[5] = kTetSide;
+    }
+  }
+
+  // Input boundary triangles on kept faces are recycled: they bound the kept part and come back
+  // in the output. One given on the interface leaves the tetrahedral mesh too, where the interface
+  // triangle takes its place, and comes back in the output with its own reference (a solver's
+  // boundary condition on that surface).
   int32_t maxRef = 0;
   for (int32_t i = 1; i <= m.nface; ++i) {
     const int32_t* t = m.bface + 4 * std::size_t(i - 1);
@@ -449,17 +486,21 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
     sort_key(key, 3);
     if (HybridHashItem* it = uti_HybridHashTabFind(s.faces, kFaceType, 3, key)) {
       if (it->vals[4] != 0) std::printf("  --> tri set  %d \n", it->vals[4]);
-      it->vals[4] = -i;
+      if (it->vals[4] == 0 && it->vals[5] != 0)
+        it->vals[5] = -i;
+      else
+        it->vals[4] = -i;
     }
   }
   std::puts(" end tri topo ");
   std::puts(" computing boundary nbr. of faces  ");
 
-  int32_t nitf = 0, nrec = 0, missing = 0, nnum = 0;
+  int32_t nitf = 0, nrec = 0, ngiven = 0, missing = 0, nnum = 0;
   s.each_face([&](HybridHashItem& it) {
     if (it.klen == 3) {
       if (it.vals[4] == 0) {
         ++nitf;
+        ngiven += it.vals[5] < 0;
         for (int k = 0; k < 3; ++k)
           if (m.colpoi[it.vals[k] - 1] == 0) m.colpoi[it.vals[k] - 1] = ++nnum;
       } else if (it.vals[4] < 0) {
@@ -473,6 +514,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   });
   if (missing > 0) std::printf("  ## ERROR: VARDOA: HYBRID: MISSING %d QUADRILATERALS FACE IN THE MESH \n", missing);
   std::printf(" number of interface faces  %d  recycled  %d \n", nitf, nrec);
+  if (ngiven > 0) std::printf("  %d boundary triangles of the input lie on the interface \n", ngiven);
   if (int64_t(nitf) + m.nface > m.nfamax) no_space();
 
   std::printf(" NbrVerHyb part %d max Ref %d \n", m.nverhyb, maxRef);
@@ -486,7 +528,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   m.hybout[0] = kc;
   m.hybout[1] = alloc_ints(K, 1, "hybrid vertex references");
   m.hybout[2] = alloc_ints(K, 1, "hybrid vertex numbers");
-  m.hybout[3] = alloc_ints(nrec, 4, "hybrid triangles");
+  m.hybout[3] = alloc_ints(int64_t(nrec) + ngiven, 4, "hybrid triangles");
   HybridMerge h = vardoa_hybridMerge(m);
   for (int32_t k = 0; k < K; ++k) {
     const int32_t v = m.ledge[k];
@@ -494,15 +536,21 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
     h.ref[k] = m.colpoi[v - 1];
     h.number[k] = v;
   }
+  // The input triangle a face recycles (on the kept part's boundary or on the interface), or 0.
+  auto given = [](const HybridHashItem& it) {
+    if (it.klen != 3) return 0;
+    return it.vals[4] < 0 ? -it.vals[4] : it.vals[5] < 0 ? -it.vals[5] : 0;
+  };
   int32_t stored = 0;
   s.each_face([&](const HybridHashItem& it) {
-    if (it.klen != 3 || it.vals[4] >= 0) return;
-    const int32_t* t = m.bface + 4 * std::size_t(-it.vals[4] - 1);
+    const int32_t i = given(it);
+    if (i == 0) return;
+    const int32_t* t = m.bface + 4 * std::size_t(i - 1);
     int32_t* r = h.tri + 4 * std::size_t(stored++);
     for (int k = 0; k < 3; ++k) r[k] = local[t[k]];
     r[3] = t[3];
   });
-  std::printf(" nfahy %d <> %d \n", stored, nrec);
+  std::printf(" nfahy %d <> %d \n", stored, nrec + ngiven);
   m.nhybout[0] = stored;
   m.nhybout[1] = itfRef;
   renumber(m.quael, 4, 4, m.nquad, local.get());
@@ -511,16 +559,25 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   renumber(m.priel, 6, 6, m.npri, local.get());
   renumber(m.hexel, 8, 8, m.nhex, local.get());
 
-  // The tetrahedral mesh: interface triangles in, recycled triangles out.
+  // The tetrahedral mesh: recycled triangles out, interface triangles in. The recycled ones bound
+  // the kept part only, so they leave the list for good: a hole in it would be a triangle without
+  // vertices for every later reader of the boundary.
   s.each_face([&](const HybridHashItem& it) {
-    if (it.klen != 3) return;
-    if (it.vals[4] == 0) {
-      int32_t* t = m.bface + 4 * std::size_t(m.nface++);
-      std::copy(it.vals, it.vals + 3, t);
-      t[3] = itfRef;
-    } else if (it.vals[4] < 0) {
-      m.bface[4 * std::size_t(-it.vals[4] - 1)] = 0;
-    }
+    if (const int32_t i = given(it)) m.bface[4 * std::size_t(i - 1)] = 0;
+  });
+  int32_t live = 0;
+  for (int32_t i = 0; i < m.nface; ++i) {
+    const int32_t* t = m.bface + 4 * std::size_t(i);
+    if (t[0] < 1) continue;
+    if (live != i) std::copy(t, t + 4, m.bface + 4 * std::size_t(live));
+    ++live;
+  }
+  m.nface = live;
+  s.each_face([&](const HybridHashItem& it) {
+    if (it.klen != 3 || it.vals[4] != 0) return;
+    int32_t* t = m.bface + 4 * std::size_t(m.nface++);
+    std::copy(it.vals, it.vals + 3, t);
+    t[3] = itfRef;
   });
   // The kept vertices' marks have served; the record's marks start clean for the kernel.
   for (int32_t k = 0; k < K; ++k) m.pmark[m.ledge[k] - 1] = 0;
@@ -573,19 +630,31 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
     }
     return int64_t(m.lpoin[v - 1]);
   };
+  // An adapted tetrahedron carries its domain; the domain table gives the domain's input reference.
+  auto domain_ref = [&](int32_t e) -> int64_t {
+    const int32_t d = m.coltet ? m.coltet[e] : 0;
+    return m.domap && d >= 1 && d <= m.ndomap ? m.domap[d - 1] : 0;
+  };
   int64_t ntet = 0, ntri = 0;
   for (int32_t e = 0; e < m.nelem; ++e) ntet += m.intmat[4 * std::size_t(e)] > 0;
   for (int32_t f = 0; f < m.nface; ++f)
     ntri += m.bface[4 * std::size_t(f)] > 0 && m.lfasu[f] != h.itfRef;
 
+  // The version by the size rule of the other writers, the kept elements counted by their line
+  // widths in tetrahedron lines and quadrilaterals in triangle lines.
+  const int64_t nvOut = int64_t(K) + m.npoin - itfVertices;
+  const int64_t tetLines = m.nq5 + ntet + (6 * int64_t(m.npyr) + 7 * int64_t(m.npri) + 9 * int64_t(m.nhex) + 4) / 5;
+  const int64_t triLines = h.nrecycled + ntri + (5 * int64_t(m.nquad) + 3) / 4;
+  auto clamp32 = [](int64_t n) { return int(std::min<int64_t>(n, INT32_MAX)); };
+  const int version = GetFilVer(clamp32(nvOut), clamp32(tetLines), clamp32(triLines));
   errno = 0;
-  const int64_t file = GmfOpenMesh(name, GmfWrite, 3, 3);
+  const int64_t file = GmfOpenMesh(name, GmfWrite, version, 3);
   if (!file) {
     std::printf(" file : %s not found, ignored for merge \n", name);
     std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     return 0;
   }
-  bool ok = GmfSetKwd(file, GmfVertices, int64_t(K) + m.npoin - itfVertices) == 1;
+  bool ok = GmfSetKwd(file, GmfVertices, nvOut) == 1;
   const int64_t zero = 0;
   for (int32_t k = 0; ok && k < K; ++k)
     ok = GmfSetLinVal(file, GmfVertices, &zero, 1, h.coord + 3 * std::size_t(k), 3, nullptr, 0) == 1;
@@ -603,18 +672,18 @@ int vardoa_HybridWrite(const char* name, msh* mesh) {
   if (ok && m.nquad > 0) ok = GmfSetKwd(file, GmfQuadrilaterals, int64_t(m.nquad)) == 1;
   kept(GmfQuadrilaterals, m.quael, 4, 4, m.nquad, m.lqasu, -1);
   if (ok && m.npyr > 0) ok = GmfSetKwd(file, GmfPyramids, int64_t(m.npyr)) == 1;
-  kept(GmfPyramids, m.pyrel, 5, 5, m.npyr, nullptr, -1);
+  kept(GmfPyramids, m.pyrel, 5, 5, m.npyr, m.pyrref, -1);
   if (ok && m.npri > 0) ok = GmfSetKwd(file, GmfPrisms, int64_t(m.npri)) == 1;
-  kept(GmfPrisms, m.priel, 6, 6, m.npri, nullptr, -1);
+  kept(GmfPrisms, m.priel, 6, 6, m.npri, m.priref, -1);
   if (ok && m.nhex > 0) ok = GmfSetKwd(file, GmfHexahedra, int64_t(m.nhex)) == 1;
-  kept(GmfHexahedra, m.hexel, 8, 8, m.nhex, nullptr, -1);
+  kept(GmfHexahedra, m.hexel, 8, 8, m.nhex, m.hexref, -1);
 
   if (ok && m.nq5 + ntet > 0) ok = GmfSetKwd(file, GmfTetrahedra, m.nq5 + ntet) == 1;
   kept(GmfTetrahedra, m.q5el, 5, 4, m.nq5, nullptr, 4);
   for (int32_t e = 0; ok && e < m.nelem; ++e) {
     const int32_t* t = m.intmat + 4 * std::size_t(e);
     if (t[0] <= 0) continue;
-    const int64_t l[5] = {out_number(t[0]), out_number(t[1]), out_number(t[2]), out_number(t[3]), 0};
+    const int64_t l[5] = {out_number(t[0]), out_number(t[1]), out_number(t[2]), out_number(t[3]), domain_ref(e)};
     ok = GmfSetLinVal(file, GmfTetrahedra, l, 5, nullptr, 0, nullptr, 0) == 1;
   }
   if (ok && h.nrecycled + ntri > 0) ok = GmfSetKwd(file, GmfTriangles, h.nrecycled + ntri) == 1;

@@ -8,12 +8,14 @@
 // plus one), put on the "-keep-surf-ids" list so that the adaptation leaves it alone; its vertices
 // carry interface numbers in `colpoi`, by which the merge finds them again. Input boundary
 // triangles that bound the kept part ("recycled") leave the tetrahedral mesh and come back in the
-// output.
+// output; so do input triangles given on the interface itself, whose place in the tetrahedral mesh
+// the interface triangles take.
 //
 // Record fields (driver/vardoa_msh.hpp): counts nquad, nq5 (constrained tetrahedra), npyr, npri,
 // nhex with capacities nquamax, nq5max, npyrmax, nprimax, nhexmax; arrays quael (4 per
-// quadrilateral), lqasu, q5el (4 vertices and the reference), pyrel (5), priel (6), hexel (8);
-// nverhyb, the kept vertices; and the merge data below. The element arrays hold mesh vertex
+// quadrilateral), lqasu, q5el (4 vertices and the reference), pyrel (5), priel (6), hexel (8),
+// with the input references of the last three in pyrref, priref, hexref; nverhyb, the kept
+// vertices; and the merge data below. The element arrays hold mesh vertex
 // numbers after vardoa_ReadHybrid and kept-vertex numbers (1..nverhyb) after vardoa_HybridTopo.
 #pragma once
 #include <cstdint>
@@ -46,16 +48,19 @@ HybridHashTable* vardoa_ReadHybrid(int64_t file, Parser* opt, msh* mesh);
 
 // Builds the interface of the kept part, writes the kept part to "hybrid.meshb", keeps the merge
 // data, turns the element arrays into kept-vertex numbers, appends the interface triangles to
-// `bface` (vertices in increasing order, the interface reference in the fourth slot), deletes the
-// recycled ones (first vertex 0) and appends the interface reference to opt's "-keep-surf-ids".
+// `bface` (vertices in increasing order, the interface reference in the fourth slot) after taking
+// the recycled ones out of the list (the others keep their order, `nface` shrinks by their number),
+// and appends the interface reference to opt's "-keep-surf-ids".
 // Run after the boundary triangles are read, while `bface` holds the references. Nothing when the
 // record has no kept element or the split is done already. Ends the run with code 5 when the
 // interface does not fit the triangle capacity or the kept vertices do not fit the work list.
 void vardoa_HybridTopo(Parser* opt, msh* mesh);
 
-// Writes the complete mixed mesh to `name`: the kept vertices, then the adapted vertices off the
-// interface; quadrilaterals, pyramids, prisms, hexahedra; the constrained then the adapted
-// tetrahedra; the recycled then the adapted boundary triangles (interface triangles left out).
+// Writes the complete mixed mesh to `name`, in the version the size rule of the other writers gives:
+// the kept vertices, then the adapted vertices off the interface; quadrilaterals, pyramids, prisms,
+// hexahedra with their input references; the constrained tetrahedra, then the adapted ones with the
+// input reference of their domain; the recycled then the adapted boundary triangles (interface
+// triangles left out).
 // `lpoin` receives the output number of every adapted vertex. Returns 1 when written, 0 when the
 // file cannot be created or written (reported). An interface vertex that no kept vertex carries
 // ends the run with code 13.

@@ -2,7 +2,8 @@
 # The library edition as a user gets it: installs the build into a scratch prefix, checks what was
 # installed (the header alone under include/, the header compiling alone as C99 and C++11, only the
 # header's names exported by the shared library), then builds and runs the C example twice: through
-# its CMake project (find_package(vardoa)) and through pkg-config.
+# its CMake project (find_package(vardoa)) and through pkg-config, the latter without the loader's
+# path.
 #   check_install.sh <build dir> <source dir>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -58,5 +59,11 @@ flags="$(pkg-config --cflags --libs vardoa)" || fail "pkg-config does not find v
 # shellcheck disable=SC2086
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/library/cube_adapt.c" $flags -o "$work/cube_adapt_pc" ||
   fail "the example does not build with the flags of pkg-config"
-LD_LIBRARY_PATH="$libdir" run_in_scratch pkgconfig "$work/cube_adapt_pc"
+# The program runs as the README builds it: the library found through the run path that
+# pkg-config's flags give, not through the loader's path.
+readelf -d "$work/cube_adapt_pc" | grep -q "R.*PATH.*$libdir" || fail "the pkg-config build has no run path to $libdir"
+(
+  unset LD_LIBRARY_PATH
+  run_in_scratch pkgconfig "$work/cube_adapt_pc"
+)
 echo "check_install: passed"

@@ -267,6 +267,9 @@ void vardoa_FreeMesh(msh* mesh) {
   release(m.pyrel);
   release(m.priel);
   release(m.hexel);
+  release(m.pyrref);
+  release(m.priref);
+  release(m.hexref);
   for (void*& p : m.hybarr) release(p);
   release(m.lpoin);
   release(m.lface);

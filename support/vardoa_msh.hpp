@@ -74,6 +74,9 @@ struct MeshFields {
   int32_t* pyrel;
   int32_t* priel;
   int32_t* hexel;
+  int32_t* pyrref;  // the input reference of each kept pyramid, prism and hexahedron
+  int32_t* priref;
+  int32_t* hexref;
   void* hybarr[4];
 
   int32_t* lpoin;
