@@ -123,26 +123,6 @@ void run_plane_wave(msh& m) {
                m.bface, m.lfasu, area.data(), res);
 }
 
-[[noreturn]] void run_background(Parser& opt, msh& m) {
-  kprint("  REad HERE ");
-  BackMsh bak;
-  PointOctree octree;
-  struct BackGuard {
-    BackMsh* b;
-    PointOctree* o;
-    ~BackGuard() {
-      vardoa_FreeOctree(o);
-      vardoa_FreeBackMsh(b);
-    }
-  } guard{&bak, &octree};
-  vardoa_IniBackMsh(&bak);
-  vardoa_ReadBackMsh(&opt, &bak, &m);
-  vardoa_locateBak(0, &opt, &octree, &m, &bak);
-  kprint("  REad Gen Sol ");
-  std::fflush(stdout);
-  vardoa_internalexit_();
-}
-
 }  // namespace
 
 void am_gausstri_(int npt, int /*unused*/, double* points, double* weights) {
@@ -315,10 +295,13 @@ void am_srfpla(Parser opt) {
   run_plane_wave(*m);
 }
 
+// The analytic test on the cube is not built: the run says so before it reads anything and ends
+// as a plain stop.
 void am_srfiexa(Parser opt) {
   ModeParserGuard pg{&opt};
-  std::unique_ptr<msh> m = read_road_mesh(opt);
-  run_background(opt, *m);
+  std::printf("  ## ERROR: VARDO.A: THE ANALYTIC TEST ON THE CUBE (-err-cube) IS NOT BUILT \n");
+  std::fflush(stdout);
+  vardoa_internalexit_();
 }
 
 void vardoa_module(Parser opt) {

@@ -376,19 +376,18 @@ TEST(ErrSphereDiff, PlaneWaveInterpolationError) {
   EXPECT_TRUE(error_final(r.out, fin) && fin.reals.size() == 4u) << r.out;
 }
 
-TEST(ErrCube, ReadsMeshAndBackgroundThenEndsAsAnInternalError) {
+// The analytic test on the cube is not built: the run says so before reading anything and ends
+// with the code of a plain stop.
+TEST(ErrCube, SaysTheTestIsNotBuiltBeforeReadingAnything) {
   readers::InDir dir("errcube");
   ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(fixtures::write_mesh("cube.mesh", fixtures::cube(2)));
   const fixtures::RunResult r = run_vardo("-in cube.mesh -err-cube");
   EXPECT_EQ(r.status, 13) << r.out << r.err;
-  const std::size_t here = r.out.find("  REad HERE ");
-  const std::size_t gen = r.out.find("  REad Gen Sol ");
-  ASSERT_NE(here, std::string::npos) << r.out;
-  ASSERT_NE(gen, std::string::npos) << r.out;
-  EXPECT_LT(here, gen);
-  EXPECT_NE(r.out.find("## FATAL ERROR: VARDOA: INTERNAL ERROR", gen), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Thank you for using vardo.a", gen), std::string::npos);
+  const std::size_t line = r.out.find("  ## ERROR: VARDO.A: THE ANALYTIC TEST ON THE CUBE (-err-cube) IS NOT BUILT ");
+  ASSERT_NE(line, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cube.mesh OPENED"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Thank you for using vardo.a", line), std::string::npos);
 }
 
 }  // namespace
