@@ -760,7 +760,7 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
   // The final report.
   cy.rv.n1 = 0;
   cy.edge_lists(mode, irep, nedge);
-  if (idebug > 0) {
+  if (idebug > 0 || v >= 3) {
     double m1min = 0, m1max = 0, m2min = 0, m2max = 0, m3min = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
     am_prtqua_(r.nelem, m.nface, Cols<const int>(r.intmat, 4), Cols<const int>(r.bface, 4), 0,
                Vec1<const int>(nullptr), Vec1<const double>(r.velem), Vec1<const double>(r.vele1),
@@ -772,7 +772,7 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
     print_failures("  --- insertion error ", cy.insfail);
     print_failures("  --- collaspe error ", cy.colfail);
     print_failures("  --- swaps error ", cy.swpfail);
-    kline(" skip 60000 section");
+    if (idebug > 0) kline(" skip 60000 section");
   }
   finish();
 }

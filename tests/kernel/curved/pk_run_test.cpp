@@ -27,7 +27,10 @@ using fixtures::run_vardo;
 // An n x n grid of the unit square in z = 0 (inner vertices moved a little so that no diagonal is
 // exactly sqrt(2) units long), two triangles a cell, written as "<name>.mesh" in dimension `dim`
 // (3: with a third coordinate, the one of vertex `lifted` set to `z`).
-void write_square(const std::string& name, int n, int dim = 2, int lifted = 0, double z = 0.0) {
+// Returns the vertices (x, y).
+std::vector<std::pair<double, double>> write_square(const std::string& name, int n, int dim = 2, int lifted = 0,
+                                                    double z = 0.0) {
+  std::vector<std::pair<double, double>> pts;
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> d(-0.2, 0.2);
   std::ofstream f(name + ".mesh");
@@ -38,6 +41,7 @@ void write_square(const std::string& name, int n, int dim = 2, int lifted = 0, d
     for (int i = 0; i <= n; ++i) {
       double x = double(i) / n, y = double(j) / n;
       if (i > 0 && i < n && j > 0 && j < n) x += d(rng) / n, y += d(rng) / n;
+      pts.emplace_back(x, y);
       f << x << " " << y;
       if (dim == 3) f << " " << (1 + i + (n + 1) * j == lifted ? z : 0.0);
       f << " 1\n";
@@ -50,6 +54,7 @@ void write_square(const std::string& name, int n, int dim = 2, int lifted = 0, d
       f << id(i, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1) << " 1\n";
     }
   f << "End\n";
+  return pts;
 }
 
 // One tetrahedron with its four faces.
@@ -68,6 +73,23 @@ void write_metric(const std::string& name, int nv, double hx, double hy) {
   f << "End\n";
 }
 
+// A graded metric: a thin layer along the circle of radius r about (0.5, 0.5), of normal size
+// hn + g d at distance d from the circle (at most ht) and tangential size ht.
+void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
+                        double hn, double g, double ht) {
+  std::ofstream f(name + ".sol");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n" << pts.size() << "\n1 3\n";
+  for (const auto& [x, y] : pts) {
+    const double dx = x - 0.5, dy = y - 0.5, rho = std::hypot(dx, dy);
+    const double c = rho > 0 ? dx / rho : 1.0, s = rho > 0 ? dy / rho : 0.0;
+    const double h = std::min(ht, hn + g * std::abs(rho - r));
+    const double ln = 1 / (h * h), lt = 1 / (ht * ht);
+    f << ln * c * c + lt * s * s << " " << (ln - lt) * c * s << " " << ln * s * s + lt * c * c << "\n";
+  }
+  f << "End\n";
+}
+
 // The share (%) printed on the line after "-- Unit length edges" of the curved length report.
 double unit_share(const std::string& out) {
   const std::size_t p = out.find("-- Unit length edges");
@@ -78,6 +100,83 @@ double unit_share(const std::string& out) {
   double share = -1;
   l >> a >> b >> c >> lt >> d >> n >> share;  // "0.71 < L < 1.41  count  share %"
   return share;
+}
+
+
+// What "cunit.meshb" holds, measured: the P2 area, the worst corner Jacobian ratio Jmin/Jmax, the
+// open edges against the edges written, and whether neighbours share their node.
+struct CurvedFile {
+  std::int64_t ntri = 0, nedge = 0, vdim = 0;
+  double area = 0.0, worst_ratio = 1.0, min_coef = 1.0;
+  int open = 0, overshared = 0, node_mismatch = 0;
+  std::vector<double> x;  // 3 per vertex
+  std::vector<std::pair<int, int>> open_edges;  // vertex pairs, with their node in open_nodes
+  std::vector<int> open_nodes;
+};
+
+CurvedFile read_curved(const std::string& name) {
+  CurvedFile c;
+  const auto v = readers::read_kwd(name, GmfVertices);
+  const auto t = readers::read_kwd(name, GmfTrianglesP2);
+  const auto e = readers::read_kwd(name, GmfEdgesP2);
+  c.ntri = t.count, c.nedge = e.count, c.vdim = v.dim;
+  if (v.count < 1 || t.count < 1) return c;
+  c.x.assign(3 * std::size_t(v.count), 0.0);
+  for (std::size_t i = 0; i < std::size_t(v.count); ++i) c.x[3 * i] = v.reals[i][0], c.x[3 * i + 1] = v.reals[i][1];
+  std::vector<int> tri, ho;
+  for (const auto& l : t.ints) {
+    tri.insert(tri.end(), {int(l[0]), int(l[1]), int(l[2])});
+    ho.insert(ho.end(), {int(l[3]), int(l[4]), int(l[5])});
+  }
+  const Cols<const double> cx(c.x.data(), 3);
+  const Cols<const int> ct(tri.data(), 3), ch(ho.data(), 3);
+  std::map<std::pair<int, int>, std::pair<int, int>> edges;  // node and count of each straight edge
+  for (int k = 1; k <= int(t.count); ++k) {
+    double N[6];
+    p2_jacob_coefs2d_(cx, ct, ch, k, 1, N);
+    const double lo = *std::min_element(N, N + 6), hi = *std::max_element(N, N + 6);
+    c.min_coef = std::min(c.min_coef, lo);
+    c.worst_ratio = std::min(c.worst_ratio, hi > 0.0 ? lo / hi : -1.0);
+    c.area += p2_triarea_(cx, ct, ch, k);
+    for (int j = 0; j < 3; ++j) {
+      const int a = ct(j + 1, k), b = ct((j + 1) % 3 + 1, k);
+      auto& en = edges[{std::min(a, b), std::max(a, b)}];
+      if (en.second > 0 && en.first != ch(j + 1, k)) ++c.node_mismatch;
+      en.first = ch(j + 1, k);
+      ++en.second;
+    }
+  }
+  for (const auto& [key, en] : edges) {
+    c.overshared += en.second > 2;
+    if (en.second == 1) {
+      ++c.open;
+      c.open_edges.push_back(key);
+      c.open_nodes.push_back(en.first);
+    }
+  }
+  return c;
+}
+
+// The straight output: the signed doubled area of each triangle of the first two coordinates.
+struct StraightFile {
+  std::int64_t ntri = -1;
+  double area = 0.0, min_signed = 1.0;
+};
+
+StraightFile read_straight(const std::string& name) {
+  StraightFile s;
+  const auto v = readers::read_kwd(name, GmfVertices);
+  const auto t = readers::read_kwd(name, GmfTriangles);
+  s.ntri = t.count;
+  for (const auto& l : t.ints) {
+    const auto& a = v.reals[std::size_t(l[0] - 1)];
+    const auto& b = v.reals[std::size_t(l[1] - 1)];
+    const auto& c = v.reals[std::size_t(l[2] - 1)];
+    const double d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    s.min_signed = std::min(s.min_signed, d);
+    s.area += 0.5 * d;
+  }
+  return s;
 }
 
 TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
@@ -92,50 +191,56 @@ TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
     write_metric("sq", 64, cs.hx, cs.hy);
     const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o");
     ASSERT_EQ(r.status, 0) << cs.what << "\n" << r.err;
-    const auto v = readers::read_kwd("cunit.meshb", GmfVertices);
-    const auto t = readers::read_kwd("cunit.meshb", GmfTrianglesP2);
-    const auto e = readers::read_kwd("cunit.meshb", GmfEdgesP2);
-    ASSERT_GT(t.count, 0) << cs.what;
-    EXPECT_EQ(v.dim, 2) << cs.what;
+    const CurvedFile c = read_curved("cunit.meshb");
+    ASSERT_GT(c.ntri, 0) << cs.what;
+    EXPECT_EQ(c.vdim, 2) << cs.what;
     const auto s = readers::read_kwd("cunit.solb", GmfSolAtVertices);
     EXPECT_EQ(s.dim, 2) << cs.what;
-    EXPECT_EQ(s.count, v.count) << cs.what;
-    std::vector<double> x(3 * std::size_t(v.count), 0.0);
-    for (std::size_t i = 0; i < std::size_t(v.count); ++i) x[3 * i] = v.reals[i][0], x[3 * i + 1] = v.reals[i][1];
-    std::vector<int> tri, ho;
-    for (const auto& l : t.ints) {
-      tri.insert(tri.end(), {int(l[0]), int(l[1]), int(l[2])});
-      ho.insert(ho.end(), {int(l[3]), int(l[4]), int(l[5])});
-    }
-    const Cols<const double> cx(x.data(), 3);
-    const Cols<const int> ct(tri.data(), 3), ch(ho.data(), 3);
-    double area = 0.0;
-    std::map<std::pair<int, int>, std::pair<int, int>> edges;  // node and count of each straight edge
-    for (int k = 1; k <= int(t.count); ++k) {
-      double N[6];
-      p2_jacob_coefs2d_(cx, ct, ch, k, 1, N);
-      for (double c : N) ASSERT_GT(c, 0.0) << cs.what << " triangle " << k;
-      area += p2_triarea_(cx, ct, ch, k);
-      for (int j = 0; j < 3; ++j) {
-        const int a = ct(j + 1, k), b = ct((j + 1) % 3 + 1, k);
-        auto& en = edges[{std::min(a, b), std::max(a, b)}];
-        if (en.second > 0) {
-          EXPECT_EQ(en.first, ch(j + 1, k)) << cs.what << ": neighbours share their node";
-        }
-        en.first = ch(j + 1, k);
-        ++en.second;
-      }
-    }
-    EXPECT_NEAR(area, 1.0, 1e-10) << cs.what;
-    int open = 0;
-    for (const auto& [key, en] : edges) {
-      ASSERT_LE(en.second, 2) << cs.what;
-      open += en.second == 1;
-    }
-    EXPECT_EQ(e.count, open) << cs.what << ": the open edges";
-    for (const auto& l : e.ints) EXPECT_EQ(l[3], 1) << cs.what;
+    EXPECT_EQ(s.count, std::int64_t(c.x.size() / 3)) << cs.what;
+    EXPECT_GT(c.min_coef, 0.0) << cs.what;
+    EXPECT_EQ(c.node_mismatch, 0) << cs.what << ": neighbours share their node";
+    EXPECT_EQ(c.overshared, 0) << cs.what;
+    EXPECT_NEAR(c.area, 1.0, 1e-10) << cs.what;
+    EXPECT_EQ(c.nedge, c.open) << cs.what << ": the open edges";
+    for (const auto& l : readers::read_kwd("cunit.meshb", GmfEdgesP2).ints) EXPECT_EQ(l[3], 1) << cs.what;
     EXPECT_GE(unit_share(r.out), 75.0) << cs.what;
     EXPECT_TRUE(readers::slurp("sq.o.mesh").size() > 0 || readers::slurp("sq.o.meshb").size() > 0) << cs.what;
+  }
+}
+
+TEST(CurvedRun, DISABLED_GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
+  readers::InDir dir("pkrun_layer");
+  ASSERT_TRUE(dir.ok());
+  const auto pts = write_square("sq", 30);
+  write_layer_metric("sq", pts, 0.3, 0.01, 0.5, 0.06);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const CurvedFile c = read_curved("cunit.meshb");
+  ASSERT_GT(c.ntri, 0);
+  EXPECT_GE(unit_share(r.out), 90.0);
+  EXPECT_GE(c.worst_ratio, 0.05);
+  EXPECT_NEAR(c.area, 1.0, 1e-10);
+  EXPECT_EQ(c.node_mismatch, 0);
+  EXPECT_EQ(c.overshared, 0);
+  const StraightFile st = read_straight("sq.o.mesh");
+  ASSERT_GT(st.ntri, 0);
+  EXPECT_GT(st.min_signed, 0.0) << "the input's orientation, no flat triangle";
+  EXPECT_NEAR(st.area, 1.0, 1e-10);
+}
+
+TEST(CurvedRun, VerbosityThreePrintsTheLoopCountsAndFailureTables) {
+  readers::InDir dir("pkrun_v3");
+  ASSERT_TRUE(dir.ok());
+  write_square("sq", 4);
+  write_metric("sq", 25, 0.1, 0.1);
+  for (const char* verbosity : {"1", "3"}) {
+    const auto r = run_vardo(std::string("-in sq -met sq -pk 2 -out sq.o -v ") + verbosity);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const bool tables = verbosity[0] == '3';
+    // once per call of the loop: twice
+    EXPECT_EQ(capture::count_of(r.out, " inserted "), tables ? 2 : 0) << verbosity;
+    for (const char* title : {"  --- insertion error", "  --- collaspe error", "  --- swaps error"})
+      EXPECT_EQ(capture::count_of(r.out, title), tables ? 2 : 0) << verbosity << title;
   }
 }
 
