@@ -16,6 +16,7 @@
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/locate/am_bakitp.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_scalesrfmet.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
@@ -41,6 +42,8 @@ constexpr int kLines = 128;
 constexpr int kTally = 200;
 // Insertions of one split call between two progress lines.
 constexpr int kProgressStep = 10000;
+// The smallest metric length from a split point to a cavity vertex off the split edge.
+constexpr double kSplitNear = 0.3;
 
 int point_type(const P2CavMesh& m, int v) {
   const int b = m.lpoib[v];
@@ -57,6 +60,22 @@ void append_new(const P2CavMesh& m, P2Revisit& rv, int nface0) {
     if (n + nnew > rv.mlist) cmparray_(m.nface, n, Cols<const int>(m.bface.data(), m.bface.ld()), l);
     for (int g = nface0 + 1; g <= m.nface && n < rv.mlist; ++g) l[++n] = g;
   }
+}
+
+// Whether the new point ip of the split of edge (ip1, ip2) keeps its distance to the vertices of
+// the cavity faces: the metric length 0.71 to the ends of the edge, kSplitNear to the others. A
+// long edge whose opposite vertex lies near its midpoint (a flat triangle across a thin layer) is
+// split all the same, and the collapse pass settles the short edge it leaves; refusing it left
+// such edges long for good.
+bool split_point_clear(const P2CavMesh& m, int ip, int ip1, int ip2, int nfac, Vec1<const int> lfac) {
+  for (int j = 1; j <= nfac; ++j)
+    for (int r = 1; r <= 3; ++r) {
+      const int v = m.bface(r, lfac[j]);
+      if (v == ip) continue;
+      const double bound = v == ip1 || v == ip2 ? kBdryNear : kSplitNear;
+      if (getlenedg3_(m.coord.col(v), m.met.col(v), m.coord.col(ip), m.met.col(ip), 1) < bound) return false;
+    }
+  return true;
 }
 
 // The per-call work lists of the pass.
@@ -380,7 +399,7 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     } else {
       bool ok = true;
       testonedbdrylst_(ctl.mesh, m.coord, m.met, bface, npoi1, nfac, lfac, ok);
-      if (ok) filterlen_(npoi1, nfac, lfac, bface, fsufa, m.coord, m.met, *m.mark, m.pmark, m.fmark, ok);
+      if (ok) ok = split_point_clear(m, npoi1, ip1, ip2, nfac, lfac);
       if (!ok) {
         cancel();
         continue;

@@ -134,9 +134,8 @@ CurvedFile read_curved(const std::string& name) {
   for (int k = 1; k <= int(t.count); ++k) {
     double N[6];
     p2_jacob_coefs2d_(cx, ct, ch, k, 1, N);
-    const double lo = *std::min_element(N, N + 6), hi = *std::max_element(N, N + 6);
-    c.min_coef = std::min(c.min_coef, lo);
-    c.worst_ratio = std::min(c.worst_ratio, hi > 0.0 ? lo / hi : -1.0);
+    c.min_coef = std::min(c.min_coef, *std::min_element(N, N + 6));
+    c.worst_ratio = std::min(c.worst_ratio, p2_jacobian_ratio(N));
     c.area += p2_triarea_(cx, ct, ch, k);
     for (int j = 0; j < 3; ++j) {
       const int a = ct(j + 1, k), b = ct((j + 1) % 3 + 1, k);
@@ -208,7 +207,7 @@ TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
   }
 }
 
-TEST(CurvedRun, DISABLED_GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
+TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   readers::InDir dir("pkrun_layer");
   ASSERT_TRUE(dir.ok());
   const auto pts = write_square("sq", 30);
