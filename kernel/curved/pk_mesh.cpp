@@ -8,6 +8,7 @@
 
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_common.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "kernel/curved/pk_compact.hpp"
@@ -620,6 +621,70 @@ void print_failures(const char* title, const std::vector<int>& t) {
 }
 
 }  // namespace pkmesh
+
+int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place) {
+  const Cols<double> coord(r.coord, 3);
+  const Cols<int> bface(r.bface, 4), fsufa(r.fsufa, 4), bconi(r.bconi, 6);
+  const Cols<double> bconr(r.bconr, 5);
+  const Vec1<int> lpoib(r.lpoib);
+  const int plugin = at(Vec1<int>(r.iopt), Iopt::projection_plugin);
+  int placed = 0;
+  for (int f = 1; f <= r.nface; ++f) {
+    if (bface(1, f) < 1) continue;
+    for (int k = 1; k <= 3; ++k) {
+      if (fsufa(k, f) > 0) continue;
+      const int a = bface(kTriEdgeVerts[k - 1][0] + 1, f), b = bface(kTriEdgeVerts[k - 1][1] + 1, f);
+      const int node = bfaho(kTriEdgeHo[k - 1] + 1, f);
+      if (node < 1 || lpoib[a] < 1 || lpoib[b] < 1) continue;
+      int jerr = 0;
+      if (isridgedbg_(&r, 6, Vec1<const int>(r.lpoib), Cols<const int>(r.bconi, 6), a, b, jerr) == 0 || jerr != 0)
+        continue;
+      int found = 0, lineref = -1;
+      glofndrefefr_(&r, std::min(a, b), std::max(a, b), found, lineref);
+      if (found == 0) lineref = -1;
+      // The node's own boundary-point record, or the first free one for the time of the call.
+      const bool scratch = lpoib[node] < 1;
+      const int ib = scratch ? r.nbpoi + 1 : lpoib[node];
+      if (ib > r.nbpmax) continue;
+      double x0[3], rr[5];
+      int ri[6];
+      for (int c = 1; c <= 3; ++c) x0[c - 1] = coord(c, node);
+      for (int c = 1; c <= 6; ++c) ri[c - 1] = bconi(c, ib);
+      for (int c = 1; c <= 5; ++c) rr[c - 1] = bconr(c, ib);
+      for (int c = 1; c <= 2; ++c) coord(c, node) = 0.5 * (coord(c, a) + coord(c, b));
+      coord(3, node) = 0.0;
+      const double nor[3] = {0.0, 0.0, 1.0};
+      int status = 0;
+      crenewpsurf_(&r, plugin, r.npmax, r.nbpmax, coord, lpoib, bconi, bconr, place, a, b, 1, r.lfasu[f - 1],
+                   r.lfasu[f - 1], lineref, nor, node, ib, status);
+      coord(3, node) = 0.0;
+      // Onto the boundary, or else a half or a quarter of the way from the midpoint when the
+      // triangle is too thin for the whole way.
+      bool ok = false;
+      if (status == 0) {
+        const double on[2] = {coord(1, node), coord(2, node)};
+        const double mid[2] = {0.5 * (coord(1, a) + coord(1, b)), 0.5 * (coord(2, a) + coord(2, b))};
+        for (const double part : {1.0, 0.5, 0.25}) {
+          for (int c = 1; c <= 2; ++c) coord(c, node) = mid[c - 1] + part * (on[c - 1] - mid[c - 1]);
+          ok = p2_jacobian_ratio_(Cols<const double>(r.coord, 3), Cols<const int>(r.bface, 4), Cols<const int>(bfaho),
+                                  f) >= kP2JacobianFloor;
+          if (ok) break;
+        }
+      }
+      if (!ok || scratch) {
+        for (int c = 1; c <= 6; ++c) bconi(c, ib) = ri[c - 1];
+        for (int c = 1; c <= 5; ++c) bconr(c, ib) = rr[c - 1];
+        if (scratch) lpoib[node] = 0;
+      }
+      if (!ok) {
+        for (int c = 1; c <= 3; ++c) coord(c, node) = x0[c - 1];
+        continue;
+      }
+      ++placed;
+    }
+  }
+  return placed;
+}
 
 P2Back p2_back_of(const SrfBackground& b, Cols<const double> logmet) {
   P2Back back;

@@ -139,6 +139,14 @@ inline double p2_next_tolerance(double q) { return 1.0 + 0.9 * (q - 1.0); }
 // "p2_adap<cycle>.meshb" after each cycle. istop: the stop flag of the last cycle.
 void p2_unitmsh2d_(msh& m, int& istra, const P2LoopEnv& env, int idebug, int& istop);
 
+// Puts the mid-edge node of every open line edge of the live triangles on the boundary the run
+// knows (the background lines and their cubic support, the projection plug-in, the CAD model:
+// crenewpsurf_ from the chord midpoint, the node taking a line-point record). Where the whole way
+// would take the corner Jacobian ratio of its triangle under kP2JacobianFloor the node goes half or
+// a quarter of the way from the midpoint; it keeps its place when the projection fails or none of
+// these passes. Returns the number of nodes moved.
+int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place);
+
 // One cycle: the banner, the gates (surface adaptation off, no adapted surface, a face of
 // reference below 1: "  ## ERROR: AM_ADAPSURF: INVALID SURFACE INDICATOR " and its lines, slot 80
 // set to -1), then passes of collapse, split and flips over the curved edge lists (edge mode 2

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -225,6 +226,78 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_GT(st.ntri, 0);
   EXPECT_GT(st.min_signed, 0.0) << "the input's orientation, no flat triangle";
   EXPECT_NEAR(st.area, 1.0, 1e-10);
+}
+
+// The unit square with a round hole of radius 0.2 about (0.5, 0.5), meshed by gmsh, written back in
+// dimension 2 as "<name>.mesh"; returns its vertices. Empty when gmsh fails.
+std::vector<std::pair<double, double>> write_holed_square(const std::string& name) {
+  {
+    std::ofstream g(name + ".geo");
+    g << "lc = 0.05;\n"
+         "Point(1) = {0,0,0,lc}; Point(2) = {1,0,0,lc}; Point(3) = {1,1,0,lc}; Point(4) = {0,1,0,lc};\n"
+         "Point(5) = {0.5,0.5,0,lc}; Point(6) = {0.7,0.5,0,lc/2}; Point(7) = {0.5,0.7,0,lc/2};\n"
+         "Point(8) = {0.3,0.5,0,lc/2}; Point(9) = {0.5,0.3,0,lc/2};\n"
+         "Line(1) = {1,2}; Line(2) = {2,3}; Line(3) = {3,4}; Line(4) = {4,1};\n"
+         "Circle(5) = {6,5,7}; Circle(6) = {7,5,8}; Circle(7) = {8,5,9}; Circle(8) = {9,5,6};\n"
+         "Curve Loop(1) = {1,2,3,4}; Curve Loop(2) = {5,6,7,8}; Plane Surface(1) = {1,2};\n"
+         "Physical Surface(1) = {1};\n";
+  }
+  std::vector<std::pair<double, double>> pts;
+  if (std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + ".geo > gmsh.log 2>&1").c_str()) != 0)
+    return pts;
+  const auto v = readers::read_kwd(name + "_3d.mesh", GmfVertices);
+  const auto t = readers::read_kwd(name + "_3d.mesh", GmfTriangles);
+  std::ofstream f(name + ".mesh");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nVertices\n" << v.count << "\n";
+  for (const auto& r : v.reals) {
+    pts.emplace_back(r[0], r[1]);
+    f << r[0] << " " << r[1] << " 1\n";
+  }
+  f << "Triangles\n" << t.count << "\n";
+  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " 1\n";
+  f << "End\n";
+  return pts;
+}
+
+TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
+  if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
+  readers::InDir dir("pkrun_hole");
+  ASSERT_TRUE(dir.ok());
+  const auto pts = write_holed_square("sq");
+  ASSERT_FALSE(pts.empty());
+  write_layer_metric("sq", pts, 0.2, 0.005, 0.5, 0.06);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const CurvedFile c = read_curved("cunit.meshb");
+  ASSERT_GT(c.ntri, 0);
+  EXPECT_GE(unit_share(r.out), 90.0);
+  EXPECT_GE(c.worst_ratio, 0.05);
+  EXPECT_EQ(c.node_mismatch, 0);
+  // The nodes of the hole's edges: never farther from the circle than the chords' midpoints, and
+  // nearly all nearer, most on it (a node goes only part of the way where its triangle is too thin
+  // for the whole way).
+  const double* x = c.x.data();
+  auto off = [](double px, double py) { return std::abs(std::hypot(px - 0.5, py - 0.5) - 0.2); };
+  int onhole = 0, nearer = 0, oncircle = 0;
+  for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
+    const auto [a, b] = c.open_edges[i];
+    const double *pa = x + 3 * (a - 1), *pb = x + 3 * (b - 1), *pn = x + 3 * (c.open_nodes[i] - 1);
+    if (off(pa[0], pa[1]) > 1e-6 || off(pb[0], pb[1]) > 1e-6) continue;
+    ++onhole;
+    const double chord = off(0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]));
+    EXPECT_LE(off(pn[0], pn[1]), chord * (1 + 1e-9)) << "edge " << a << " " << b;
+    nearer += off(pn[0], pn[1]) < (1 - 1e-6) * chord;
+    oncircle += off(pn[0], pn[1]) < 1e-5;
+  }
+  EXPECT_GT(onhole, 20);
+  EXPECT_GE(nearer, 0.9 * onhole);
+  EXPECT_GE(oncircle, 0.6 * onhole);
+  // The area between the square and the hole, nearer than with straight edges.
+  const double exact = 1.0 - M_PI * 0.04;
+  const StraightFile st = read_straight("sq.o.mesh");
+  EXPECT_GT(st.min_signed, 0.0);
+  EXPECT_LT(std::abs(c.area - exact), 0.5 * std::abs(st.area - exact));
 }
 
 TEST(CurvedRun, VerbosityThreePrintsTheLoopCountsAndFailureTables) {
