@@ -43,8 +43,6 @@ constexpr int kLines = 128;
 constexpr int kTally = 200;
 // Insertions of one split call between two progress lines.
 constexpr int kProgressStep = 10000;
-// The smallest metric length from a split point to a cavity vertex off the split edge.
-constexpr double kSplitNear = 0.3;
 
 int point_type(const P2CavMesh& m, int v) {
   const int b = m.lpoib[v];
@@ -63,20 +61,21 @@ void append_new(const P2CavMesh& m, P2Revisit& rv, int nface0) {
   }
 }
 
-// Whether the new point ip of the split of edge (ip1, ip2) keeps its distance to the vertices of
-// the cavity faces: the metric length 0.71 to the ends of the edge, kSplitNear to the others. A
-// long edge whose opposite vertex lies near its midpoint (a flat triangle across a thin layer) is
-// split all the same, and the collapse pass settles the short edge it leaves; refusing it left
-// such edges long for good.
-bool split_point_clear(const P2CavMesh& m, int ip, int ip1, int ip2, int nfac, Vec1<const int> lfac) {
+// Where the new point ip of the split of edge (ip1, ip2) stands against the vertices of the cavity
+// faces: kSplitClear, or closer than metric length 0.71 to an end of the edge (kSplitNearEnd) or to
+// another vertex (kSplitNearOther).
+enum SplitPlace { kSplitClear, kSplitNearEnd, kSplitNearOther };
+SplitPlace split_place(const P2CavMesh& m, int ip, int ip1, int ip2, int nfac, Vec1<const int> lfac) {
+  SplitPlace place = kSplitClear;
   for (int j = 1; j <= nfac; ++j)
     for (int r = 1; r <= 3; ++r) {
       const int v = m.bface(r, lfac[j]);
       if (v == ip) continue;
-      const double bound = v == ip1 || v == ip2 ? kBdryNear : kSplitNear;
-      if (getlenedg3_(m.coord.col(v), m.met.col(v), m.coord.col(ip), m.met.col(ip), 1) < bound) return false;
+      if (getlenedg3_(m.coord.col(v), m.met.col(v), m.coord.col(ip), m.met.col(ip), 1) >= kBdryNear) continue;
+      if (v == ip1 || v == ip2) return kSplitNearEnd;
+      place = kSplitNearOther;
     }
-  return true;
+  return place;
 }
 
 // The per-call work lists of the pass.
@@ -400,9 +399,24 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     } else {
       bool ok = true;
       testonedbdrylst_(ctl.mesh, m.coord, m.met, bface, npoi1, nfac, lfac, ok);
-      if (ok) ok = split_point_clear(m, npoi1, ip1, ip2, nfac, lfac);
-      if (!ok) {
+      const SplitPlace place = ok ? split_place(m, npoi1, ip1, ip2, nfac, lfac) : kSplitNearEnd;
+      if (place != kSplitClear) {
         cancel();
+        // A long edge whose opposite vertex lies near its midpoint (a flat triangle across a thin
+        // layer) is flipped instead: left alone it stayed long for good.
+        if (place == kSplitNearOther && g > 0) {
+          const int nface0 = m.nface;
+          int ferr = 0;
+          p2_do2dswp_(m, back, w, f, m.bface(k, f), k, ctl.idebug - 1, ferr);
+          if (ferr == 0) {
+            append_new(m, rv, nface0);
+            ++cnt.flipped;
+            if (ctl.memspace != nullptr) {
+              addmemspace_(0, 0, 0, 0, m.nface - nface0, ctl.memspace);
+              if (dotass_(ctl.memspace) != 0) break;
+            }
+          }
+        }
         continue;
       }
     }
@@ -852,7 +866,7 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
                Vec1<const double>(r.hface2), airmin, airmax, qfmin, qfmax);
     const double unit = 100.0 * irep[3] / std::max(1, nedge);
     kprintf("%10d inserted %10d removed  %10d swapped  %10d moved  unit %6.2f%%   quality%12.1f%12.1f  height %12.4E\n",
-            ins.done, col.done, swp.done, 0, unit, qfmin, std::min(qfmax, 10000.0), std::sqrt(std::max(m3min, 0.0)));
+            ins.done, col.done, swp.done + ins.flipped, 0, unit, qfmin, std::min(qfmax, 10000.0), std::sqrt(std::max(m3min, 0.0)));
     print_failures("  --- insertion error ", cy.insfail);
     print_failures("  --- collaspe error ", cy.colfail);
     print_failures("  --- swaps error ", cy.swpfail);

@@ -78,8 +78,10 @@ struct P2SplitGeo {
 // has no face across it. The point is placed at the metric middle of the edge (edgnewpsurf_) and
 // projected (crenewpsurf_, iopt slot 93 for the plug-in); a surface point is refused next to a
 // feature edge of the two faces of the edge and of its cavity (testonedbdrylst_) or closer than
-// 0.71 to a cavity vertex (filterlen_), a line point's cavity follows the line (am_linecav_ with
-// dopt slot 84); each refusal cancels the entry (face 0). The cavity, the shell of the edge, goes
+// 0.71 to a cavity vertex, a line point's cavity follows the line (am_linecav_ with dopt slot 84);
+// each refusal cancels the entry (face 0). A surface point refused only for a vertex off the edge
+// (the flat triangle of a long edge across a thin layer) flips the edge instead (p2_do2dswp_,
+// counted in `flipped`, its faces appended to both revisit lists). The cavity, the shell of the edge, goes
 // to proto_p2inser2d_; a shell face on a frozen surface leaves the edge alone. A success marks the
 // point, appends the new faces to both revisit lists, counts one insertion, takes the surface size
 // sources at the point and charges the budget with the boundary point, the points and the faces
