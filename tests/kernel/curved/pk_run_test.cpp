@@ -300,6 +300,32 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   EXPECT_LT(std::abs(c.area - exact), 0.5 * std::abs(st.area - exact));
 }
 
+TEST(CurvedRun, AnInvalidStraightMeshEndsWithTheTopologyCodeAndNoOutput) {
+  // The unit square in three triangles and a flat one along its lower side, on a surface kept as
+  // it is ("-keep-surf-ids 2"): the curved road leaves it, and the straight mesh would hold it.
+  readers::InDir dir("pkrun_flat");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream f("sq.mesh");
+    f << "MeshVersionFormatted 2\nDimension 2\nVertices\n5\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n0.5 0 1\n"
+      << "Triangles\n4\n1 5 4 1\n5 2 3 1\n5 3 4 1\n1 2 5 2\nEnd\n";
+  }
+  write_metric("sq", 5, 0.5, 0.5);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -keep-surf-ids 2 -out sq.o");
+  EXPECT_EQ(r.status, 8) << r.out;
+  const std::size_t at = r.out.find("THE STRAIGHT MESH HAS ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::istringstream line(r.out.substr(at + 22));
+  int nbad = 0;
+  std::string words;
+  line >> nbad;
+  std::getline(line, words);
+  EXPECT_EQ(nbad, 1);
+  EXPECT_EQ(words.find(" FLAT OR INVERTED TRIANGLES"), 0u) << words;
+  EXPECT_TRUE(readers::slurp("sq.o.mesh").empty() && readers::slurp("sq.o.meshb").empty());
+  EXPECT_TRUE(readers::slurp("sq.o.sol").empty() && readers::slurp("sq.o.solb").empty());
+}
+
 TEST(CurvedRun, VerbosityThreePrintsTheLoopCountsAndFailureTables) {
   readers::InDir dir("pkrun_v3");
   ASSERT_TRUE(dir.ok());
