@@ -13,6 +13,7 @@
 #include "kernel/curved/ho_edges.hpp"
 #include "kernel/curved/pk_mesh.hpp"
 #include "kernel/curved/pk_report.hpp"
+#include "kernel/curved/p2_validity.hpp"
 #include "kernel/curved/pk_toposubs.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_metric_src.hpp"
@@ -40,6 +41,8 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   if (!((at(iopt, Iopt::volume_adaptation) > 0 && m.nelem >= 1) || at(iopt, Iopt::surface_adaptation) > 0))
     return false;
   const int v = at(iopt, Iopt::verbosity);
+  // The straight mesh written at the end keeps the orientation of the input.
+  const int orient = p2_planar_orientation_(m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4));
   am_lpadapmet_(m, name, run.srfmet, run.nblend, run.book, run.hessread);
   geteffidx_();
   am_metcapacity_(m, false);
@@ -87,6 +90,8 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   p2_compact_record_(m, ho, Vec1<int>(germ.data()), 0);
   statistics(m, htar);
   p2_unitmsh2d_(m, istra, env, 0, istop);
+  const int onlines = p2_honodes_on_lines_(m, ho, env.place);
+  if (v > 0) kprint("  ", onlines, " boundary mid-edge nodes on the boundary lines ");
 
   // The open curved edges, the length report and the curved mesh.
   const int medge = 3 * std::max(m.nface, 1);
@@ -106,6 +111,12 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
                   Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6), back);
     m.stamp = counter.value;
   }
+  const int ninv =
+      am_p2trivalidity_(m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4), Cols<const int>(ho));
+  if (ninv > 0) {
+    kprint("  ## ERROR: VARDO.A: THE CURVED MESH HAS ", ninv, " INVALID P2 TRIANGLES: cunit.meshb NOT WRITTEN ");
+    vardoa_invalidtopoexit_();
+  }
   std::fflush(stdout);
   if (!gmfwrtmshho_("cunit.meshb", 2, 2, m.npoin, nedge, m.nface, Cols<const double>(m.coord, 3),
                     Cols<const int>(edges.data(), 4), Cols<const int>(enode.data(), 1), Vec1<const int>(eref.data()),
@@ -120,6 +131,17 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   am_cmpmshrec_(m);
   OptimStats stats;
   am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+  {
+    int first = 0;
+    const int nbad =
+        p2_straight_invalid_(m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4), orient, first);
+    if (nbad > 0) {
+      kprint("  ## ERROR: VARDO.A: THE STRAIGHT MESH HAS ", nbad, " FLAT OR INVERTED TRIANGLES, FIRST ", first, " = ",
+             m.bface[std::size_t(first - 1) * 4], m.bface[std::size_t(first - 1) * 4 + 1],
+             m.bface[std::size_t(first - 1) * 4 + 2], ": NO OUTPUT MESH WRITTEN ");
+      vardoa_invalidtopoexit_();
+    }
+  }
   if (v >= 3) lpadap::debug_files(m, run);
   if (v > 0) {
     const SrfBoundary sb{Cols<const double>(m.coord, 3), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),

@@ -3,6 +3,7 @@
 // the cavity validity constraints.
 #include "kernel/curved/p2_coefs.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -529,6 +530,17 @@ void p2_jacob_coefs2d_(Cols<const double> coord, Cols<const int> tri, Cols<const
     for (int k = 0; k < 3; ++k) c[j][k] = lagflag > 0 ? (4.0 * m[k] - a[k] - b[k]) / 2.0 : m[k];
   }
   p2_jacob_coefs2d0_(p[0], p[1], p[2], c[0], c[1], c[2], N);
+}
+
+double p2_jacobian_ratio(const double* N) {
+  const double hi = *std::max_element(N, N + 6);
+  return hi > 0.0 ? *std::min_element(N, N + 6) / hi : -1.0;
+}
+
+double p2_jacobian_ratio_(Cols<const double> coord, Cols<const int> tri, Cols<const int> ho, int it) {
+  double N[6];
+  p2_jacob_coefs2d_(coord, tri, ho, it, 1, N);
+  return p2_jacobian_ratio(N);
 }
 
 void p2_jacob_coefs2d_deriv_(const double* P1, const double* P2, const double* P3, const double* C12,

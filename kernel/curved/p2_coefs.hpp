@@ -78,6 +78,11 @@ void p2_jacob_coefs2d0_(const double* P1, const double* P2, const double* P3, co
 // nodes are mid-edge nodes, turned into control points (4m - a - b)/2 first.
 void p2_jacob_coefs2d_(Cols<const double> coord, Cols<const int> tri, Cols<const int> ho, int it, int lagflag,
                        double* N);
+// The ratio min N / max N of N[0..5]: 1 on a straight triangle, 0 at the singular limit, below 0
+// when inverted (and -1 when no coefficient is positive).
+double p2_jacobian_ratio(const double* N);
+// The corner Jacobian ratio of triangle it of `tri` with mid-edge nodes `ho`.
+double p2_jacobian_ratio_(Cols<const double> coord, Cols<const int> tri, Cols<const int> ho, int it);
 // N and, for each node j (0..2 in `bfaho` order) with free[j] > 0, the derivatives of the six
 // coefficients in that node's mid-edge position: dN[6k + 2j + c] for coefficient k, coordinate c
 // (0-based). Only the entries of free nodes are written.

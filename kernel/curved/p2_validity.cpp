@@ -533,3 +533,39 @@ int am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Co
   kprint("Number of invalid P2 triangles for 2D mesh", ninv);
   return ninv;
 }
+
+namespace {
+
+// Doubled signed area of triangle t and the square of its longest edge, in the plane.
+double doubled_signed_area(Cols<const double> coor, Cols<const int> tri, int t, double& longest2) {
+  const double* a = coor.col(tri(1, t));
+  const double* b = coor.col(tri(2, t));
+  const double* c = coor.col(tri(3, t));
+  auto d2 = [](const double* p, const double* q) {
+    return (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+  };
+  longest2 = std::max({d2(a, b), d2(b, c), d2(c, a)});
+  return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+}
+
+}  // namespace
+
+int p2_planar_orientation_(int ntri, Cols<const double> coor, Cols<const int> tri) {
+  double sum = 0.0, l2 = 0.0;
+  for (int t = 1; t <= ntri; ++t)
+    if (tri(1, t) > 0) sum += doubled_signed_area(coor, tri, t, l2);
+  return sum < 0.0 ? -1 : 1;
+}
+
+int p2_straight_invalid_(int ntri, Cols<const double> coor, Cols<const int> tri, int orient, int& first) {
+  int n = 0;
+  first = 0;
+  for (int t = 1; t <= ntri; ++t) {
+    if (tri(1, t) <= 0) continue;
+    double l2 = 0.0;
+    const double a = orient * doubled_signed_area(coor, tri, t, l2);
+    if (a > 1e-12 * l2) continue;
+    if (n++ == 0) first = t;
+  }
+  return n;
+}

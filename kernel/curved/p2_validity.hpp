@@ -64,3 +64,11 @@ int am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Co
 int poscc_(int n, int i, int j, int k);
 // Node number (from 1) of the P2 triangle node (i, j, k); -1 after a line when i + j + k != 2.
 int p2tribez2lag_(int8_t i, int8_t j, int8_t k);
+
+// Orientation of a planar triangulation (x and y read): the sign of the summed signed area of its
+// live triangles, +1 (counter-clockwise) when that sum is not negative.
+int p2_planar_orientation_(int ntri, Cols<const double> coor, Cols<const int> tri);
+// The live triangles of a planar straight triangulation that are flat or turned against `orient`:
+// their doubled signed area times orient is at most 1e-12 times the square of their longest edge.
+// Returns their number and the first of them in `first` (0 when none).
+int p2_straight_invalid_(int ntri, Cols<const double> coor, Cols<const int> tri, int orient, int& first);

@@ -8,6 +8,7 @@
 
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_common.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "kernel/curved/pk_compact.hpp"
@@ -16,6 +17,7 @@
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/locate/am_bakitp.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_scalesrfmet.hpp"
 #include "kernel/surface/am_srfgeoapp.hpp"
@@ -57,6 +59,23 @@ void append_new(const P2CavMesh& m, P2Revisit& rv, int nface0) {
     if (n + nnew > rv.mlist) cmparray_(m.nface, n, Cols<const int>(m.bface.data(), m.bface.ld()), l);
     for (int g = nface0 + 1; g <= m.nface && n < rv.mlist; ++g) l[++n] = g;
   }
+}
+
+// Where the new point ip of the split of edge (ip1, ip2) stands against the vertices of the cavity
+// faces: kSplitClear, or closer than metric length 0.71 to an end of the edge (kSplitNearEnd) or to
+// another vertex (kSplitNearOther).
+enum SplitPlace { kSplitClear, kSplitNearEnd, kSplitNearOther };
+SplitPlace split_place(const P2CavMesh& m, int ip, int ip1, int ip2, int nfac, Vec1<const int> lfac) {
+  SplitPlace place = kSplitClear;
+  for (int j = 1; j <= nfac; ++j)
+    for (int r = 1; r <= 3; ++r) {
+      const int v = m.bface(r, lfac[j]);
+      if (v == ip) continue;
+      if (getlenedg3_(m.coord.col(v), m.met.col(v), m.coord.col(ip), m.met.col(ip), 1) >= kBdryNear) continue;
+      if (v == ip1 || v == ip2) return kSplitNearEnd;
+      place = kSplitNearOther;
+    }
+  return place;
 }
 
 // The per-call work lists of the pass.
@@ -380,9 +399,24 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     } else {
       bool ok = true;
       testonedbdrylst_(ctl.mesh, m.coord, m.met, bface, npoi1, nfac, lfac, ok);
-      if (ok) filterlen_(npoi1, nfac, lfac, bface, fsufa, m.coord, m.met, *m.mark, m.pmark, m.fmark, ok);
-      if (!ok) {
+      const SplitPlace place = ok ? split_place(m, npoi1, ip1, ip2, nfac, lfac) : kSplitNearEnd;
+      if (place != kSplitClear) {
         cancel();
+        // A long edge whose opposite vertex lies near its midpoint (a flat triangle across a thin
+        // layer) is flipped instead: left alone it stayed long for good.
+        if (place == kSplitNearOther && g > 0) {
+          const int nface0 = m.nface;
+          int ferr = 0;
+          p2_do2dswp_(m, back, w, f, m.bface(k, f), k, ctl.idebug - 1, ferr);
+          if (ferr == 0) {
+            append_new(m, rv, nface0);
+            ++cnt.flipped;
+            if (ctl.memspace != nullptr) {
+              addmemspace_(0, 0, 0, 0, m.nface - nface0, ctl.memspace);
+              if (dotass_(ctl.memspace) != 0) break;
+            }
+          }
+        }
         continue;
       }
     }
@@ -602,6 +636,70 @@ void print_failures(const char* title, const std::vector<int>& t) {
 
 }  // namespace pkmesh
 
+int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place) {
+  const Cols<double> coord(r.coord, 3);
+  const Cols<int> bface(r.bface, 4), fsufa(r.fsufa, 4), bconi(r.bconi, 6);
+  const Cols<double> bconr(r.bconr, 5);
+  const Vec1<int> lpoib(r.lpoib);
+  const int plugin = at(Vec1<int>(r.iopt), Iopt::projection_plugin);
+  int placed = 0;
+  for (int f = 1; f <= r.nface; ++f) {
+    if (bface(1, f) < 1) continue;
+    for (int k = 1; k <= 3; ++k) {
+      if (fsufa(k, f) > 0) continue;
+      const int a = bface(kTriEdgeVerts[k - 1][0] + 1, f), b = bface(kTriEdgeVerts[k - 1][1] + 1, f);
+      const int node = bfaho(kTriEdgeHo[k - 1] + 1, f);
+      if (node < 1 || lpoib[a] < 1 || lpoib[b] < 1) continue;
+      int jerr = 0;
+      if (isridgedbg_(&r, 6, Vec1<const int>(r.lpoib), Cols<const int>(r.bconi, 6), a, b, jerr) == 0 || jerr != 0)
+        continue;
+      int found = 0, lineref = -1;
+      glofndrefefr_(&r, std::min(a, b), std::max(a, b), found, lineref);
+      if (found == 0) lineref = -1;
+      // The node's own boundary-point record, or the first free one for the time of the call.
+      const bool scratch = lpoib[node] < 1;
+      const int ib = scratch ? r.nbpoi + 1 : lpoib[node];
+      if (ib > r.nbpmax) continue;
+      double x0[3], rr[5];
+      int ri[6];
+      for (int c = 1; c <= 3; ++c) x0[c - 1] = coord(c, node);
+      for (int c = 1; c <= 6; ++c) ri[c - 1] = bconi(c, ib);
+      for (int c = 1; c <= 5; ++c) rr[c - 1] = bconr(c, ib);
+      for (int c = 1; c <= 2; ++c) coord(c, node) = 0.5 * (coord(c, a) + coord(c, b));
+      coord(3, node) = 0.0;
+      const double nor[3] = {0.0, 0.0, 1.0};
+      int status = 0;
+      crenewpsurf_(&r, plugin, r.npmax, r.nbpmax, coord, lpoib, bconi, bconr, place, a, b, 1, r.lfasu[f - 1],
+                   r.lfasu[f - 1], lineref, nor, node, ib, status);
+      coord(3, node) = 0.0;
+      // Onto the boundary, or else a half or a quarter of the way from the midpoint when the
+      // triangle is too thin for the whole way.
+      bool ok = false;
+      if (status == 0) {
+        const double on[2] = {coord(1, node), coord(2, node)};
+        const double mid[2] = {0.5 * (coord(1, a) + coord(1, b)), 0.5 * (coord(2, a) + coord(2, b))};
+        for (const double part : {1.0, 0.5, 0.25}) {
+          for (int c = 1; c <= 2; ++c) coord(c, node) = mid[c - 1] + part * (on[c - 1] - mid[c - 1]);
+          ok = p2_jacobian_ratio_(Cols<const double>(r.coord, 3), Cols<const int>(r.bface, 4), Cols<const int>(bfaho),
+                                  f) >= kP2JacobianFloor;
+          if (ok) break;
+        }
+      }
+      if (!ok || scratch) {
+        for (int c = 1; c <= 6; ++c) bconi(c, ib) = ri[c - 1];
+        for (int c = 1; c <= 5; ++c) bconr(c, ib) = rr[c - 1];
+        if (scratch) lpoib[node] = 0;
+      }
+      if (!ok) {
+        for (int c = 1; c <= 3; ++c) coord(c, node) = x0[c - 1];
+        continue;
+      }
+      ++placed;
+    }
+  }
+  return placed;
+}
+
 P2Back p2_back_of(const SrfBackground& b, Cols<const double> logmet) {
   P2Back back;
   back.surf = LocSurface{b.npoib, b.nfacb, b.coorb, b.bfasb, b.lfasb, b.fsufb, b.rfacb};
@@ -760,7 +858,7 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
   // The final report.
   cy.rv.n1 = 0;
   cy.edge_lists(mode, irep, nedge);
-  if (idebug > 0) {
+  if (idebug > 0 || v >= 3) {
     double m1min = 0, m1max = 0, m2min = 0, m2max = 0, m3min = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
     am_prtqua_(r.nelem, m.nface, Cols<const int>(r.intmat, 4), Cols<const int>(r.bface, 4), 0,
                Vec1<const int>(nullptr), Vec1<const double>(r.velem), Vec1<const double>(r.vele1),
@@ -768,11 +866,11 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
                Vec1<const double>(r.hface2), airmin, airmax, qfmin, qfmax);
     const double unit = 100.0 * irep[3] / std::max(1, nedge);
     kprintf("%10d inserted %10d removed  %10d swapped  %10d moved  unit %6.2f%%   quality%12.1f%12.1f  height %12.4E\n",
-            ins.done, col.done, swp.done, 0, unit, qfmin, std::min(qfmax, 10000.0), std::sqrt(std::max(m3min, 0.0)));
+            ins.done, col.done, swp.done + ins.flipped, 0, unit, qfmin, std::min(qfmax, 10000.0), std::sqrt(std::max(m3min, 0.0)));
     print_failures("  --- insertion error ", cy.insfail);
     print_failures("  --- collaspe error ", cy.colfail);
     print_failures("  --- swaps error ", cy.swpfail);
-    kline(" skip 60000 section");
+    if (idebug > 0) kline(" skip 60000 section");
   }
   finish();
 }

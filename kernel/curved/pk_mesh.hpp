@@ -78,8 +78,10 @@ struct P2SplitGeo {
 // has no face across it. The point is placed at the metric middle of the edge (edgnewpsurf_) and
 // projected (crenewpsurf_, iopt slot 93 for the plug-in); a surface point is refused next to a
 // feature edge of the two faces of the edge and of its cavity (testonedbdrylst_) or closer than
-// 0.71 to a cavity vertex (filterlen_), a line point's cavity follows the line (am_linecav_ with
-// dopt slot 84); each refusal cancels the entry (face 0). The cavity, the shell of the edge, goes
+// 0.71 to a cavity vertex, a line point's cavity follows the line (am_linecav_ with dopt slot 84);
+// each refusal cancels the entry (face 0). A surface point refused only for a vertex off the edge
+// (the flat triangle of a long edge across a thin layer) flips the edge instead (p2_do2dswp_,
+// counted in `flipped`, its faces appended to both revisit lists). The cavity, the shell of the edge, goes
 // to proto_p2inser2d_; a shell face on a frozen surface leaves the edge alone. A success marks the
 // point, appends the new faces to both revisit lists, counts one insertion, takes the surface size
 // sources at the point and charges the budget with the boundary point, the points and the faces
@@ -138,6 +140,14 @@ inline double p2_next_tolerance(double q) { return 1.0 + 0.9 * (q - 1.0); }
 // not 0) is not curved: it is reported and nothing is remeshed. idebug > 0 writes
 // "p2_adap<cycle>.meshb" after each cycle. istop: the stop flag of the last cycle.
 void p2_unitmsh2d_(msh& m, int& istra, const P2LoopEnv& env, int idebug, int& istop);
+
+// Puts the mid-edge node of every open line edge of the live triangles on the boundary the run
+// knows (the background lines and their cubic support, the projection plug-in, the CAD model:
+// crenewpsurf_ from the chord midpoint, the node taking a line-point record). Where the whole way
+// would take the corner Jacobian ratio of its triangle under kP2JacobianFloor the node goes half or
+// a quarter of the way from the midpoint; it keeps its place when the projection fails or none of
+// these passes. Returns the number of nodes moved.
+int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place);
 
 // One cycle: the banner, the gates (surface adaptation off, no adapted surface, a face of
 // reference below 1: "  ## ERROR: AM_ADAPSURF: INVALID SURFACE INDICATOR " and its lines, slot 80

@@ -29,6 +29,10 @@ void aux_get_movehonode_rank_(int n, const int* tri1, const int* tri2, int ipoin
 namespace pkoptim {
 
 constexpr double kInvalidQ = 1e30;
+// A configuration that moves a node off its straight midpoint keeps the corner Jacobian ratio
+// Jmin/Jmax of its triangle at least this: the curved length of an edge falls as its node slides
+// along the chord towards the singular quarter point, where the triangle degenerates.
+constexpr double kMovedJacobianFloor = 0.2;
 
 struct Mover {
   P2CavMesh& m;
@@ -317,6 +321,8 @@ void proto_movehonodes_(P2CavMesh& m, const P2Back& back, P2CavWork& wk, int ipi
         p2_jacob_coefs2d_(LC, LT, LH, 1, 1, N);
         bool ok = true;
         for (double c : N) ok = ok && c > jmin * A2;
+        const bool moved = (a == 1 && slot1 >= 0) || (b == 1 && slot2 >= 0);
+        if (ok && moved) ok = p2_jacobian_ratio(N) >= kMovedJacobianFloor;
         double qv = kInvalidQ;
         if (ok) {
           double Q = 0.0;

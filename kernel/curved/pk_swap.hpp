@@ -45,6 +45,7 @@ struct P2PassCounts {
   int failed = 0;         // operations the cavity operator refused
   int ncode = 0;          // entries of bycode
   int* bycode = nullptr;  // refusals per error code 1..ncode (null: not kept)
+  int flipped = 0;        // edges flipped in place of a split the split refused
 };
 
 // The largest number of sweeps of a flip pass.

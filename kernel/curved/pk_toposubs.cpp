@@ -8,6 +8,7 @@
 #include "kernel/curved/p2_common.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "kernel/curved/p2_surloc.hpp"
+#include "kernel/curved/p2_validity.hpp"
 #include "kernel/curved/pk_optimalgos.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -818,13 +819,25 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
       return;
     }
   }
+  // No new triangle nearer the singular limit than kP2JacobianFloor, unless the cavity already was.
+  double cavity_ratio = 1.0;
+  for (int i = 0; i < nfasup; ++i)
+    if (fasup[i] >= 1 && m.bface(1, fasup[i]) > 0) cavity_ratio = std::min(cavity_ratio, p2_jacobian_ratio_(m.coord, bf, bh, fasup[i]));
+  const double ratio_floor = std::min(kP2JacobianFloor, cavity_ratio);
   for (int f = nface0 + 1; f <= m.nface; ++f) {
     double N[6];
     p2_jacob_coefs2d_(m.coord, bf, bh, f, 1, N);
     const double A = p2_dblarea_(m.coord, bf, f);
     if (iverb >= 1) kprint(" iface = ", f);
+    if (p2_jacobian_ratio(N) < ratio_floor) {
+      fail(121, " ## proto_p2inser2d error : invalid exit cavity");
+      return;
+    }
+    // The straight triangle too: the road writes the mesh without its mid-edge nodes at the end.
+    int first = 0;
+    const bool straight = p2_straight_invalid_(1, m.coord, Cols<const int>(bf.col(f), bf.ld()), 1, first) == 0;
     for (double c : N)
-      if (c < 1e-12 * A) {
+      if (c < 1e-12 * A || !straight) {
         fail(121, " ## proto_p2inser2d error : invalid exit cavity");
         return;
       }

@@ -143,9 +143,15 @@ void aux_inserp2_createhonode_(P2CavMesh& m, const P2Back& back, P2Star& s, int&
 void aux_makeneighs_(P2CavMesh& m, int nface0, const int* fsufl, int nfasup, const int* fasup, P2CavHash& hash,
                      int iverb, int& ierro);
 
+// The corner Jacobian ratio Jmin/Jmax under which the curved cavity operator refuses a new triangle
+// (121), unless a triangle of its cavity was already under it.
+inline constexpr double kP2JacobianFloor = 0.1;
+
 // The curved cavity operator. lgerh: ngerh records (position in fasup, vertex, node). ialwopt 1
 // always relocates the new nodes; 0 only when a new triangle fails the Jacobian test with straight
-// nodes. iqchk 1 fails (96) a new triangle of quality above qtol * qref. ierro 0 on success.
+// nodes. A new triangle under kP2JacobianFloor (see there), or whose straight triangle is flat or
+// turned, fails with 121. iqchk 1 fails (96) a new triangle of quality above qtol * qref. ierro 0
+// on success.
 void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins, int nfasup, const int* fasup,
                       int ngerh, const int* lgerh, int nline, int* linep, int* lineval, int ialwopt, int iverb,
                       double qref, double qtol, int iqchk, int allowance, int& ierro);

@@ -354,3 +354,31 @@ TEST(CurvedValidity, PlanarQuadraticMeshReport) {
   EXPECT_EQ(t.back(), "1");
   EXPECT_EQ(capture::count_of(bad, "is invalid"), 1);
 }
+
+TEST(CurvedValidity, StraightTriangulationOrientationAndFlatOrTurnedTriangles) {
+  // the unit square in four triangles around (0.5, 0.5), counter-clockwise; point 6 sits on the
+  // boundary edge (0,0)-(1,0), point 7 far off it
+  const std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5, 0.5, 0, 0.5, 0, 0, 0.5, -1e-3, 0};
+  struct Case {
+    const char* what;
+    std::vector<int> tri;  // 4 a triangle, the fourth the reference; first vertex 0: dead
+    int orient, nbad, first;
+  };
+  const std::vector<Case> cases = {
+      {"valid", {1, 2, 5, 1, 2, 3, 5, 1, 3, 4, 5, 1, 4, 1, 5, 1}, 1, 0, 0},
+      {"valid, read clockwise", {1, 2, 5, 1, 2, 3, 5, 1, 3, 4, 5, 1, 4, 1, 5, 1}, -1, 4, 1},
+      {"one turned", {1, 2, 5, 1, 3, 2, 5, 1, 3, 4, 5, 1, 4, 1, 5, 1}, 1, 1, 2},
+      {"one flat", {1, 2, 5, 1, 1, 6, 2, 1, 3, 4, 5, 1}, 1, 1, 2},
+      {"one nearly flat but valid", {1, 7, 2, 1}, 1, 0, 0},
+      {"flat but dead", {1, 2, 5, 1, 0, 6, 2, 1}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const int n = int(c.tri.size() / 4);
+    int first = -1;
+    EXPECT_EQ(p2_straight_invalid_(n, {xyz.data(), 3}, {c.tri.data(), 4}, c.orient, first), c.nbad) << c.what;
+    EXPECT_EQ(first, c.first) << c.what;
+  }
+  std::vector<int> ccw = {1, 2, 5, 1, 2, 3, 5, 1}, cw = {1, 5, 2, 1, 2, 5, 3, 1};
+  EXPECT_EQ(p2_planar_orientation_(2, {xyz.data(), 3}, {ccw.data(), 4}), 1);
+  EXPECT_EQ(p2_planar_orientation_(2, {xyz.data(), 3}, {cw.data(), 4}), -1);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -27,7 +28,10 @@ using fixtures::run_vardo;
 // An n x n grid of the unit square in z = 0 (inner vertices moved a little so that no diagonal is
 // exactly sqrt(2) units long), two triangles a cell, written as "<name>.mesh" in dimension `dim`
 // (3: with a third coordinate, the one of vertex `lifted` set to `z`).
-void write_square(const std::string& name, int n, int dim = 2, int lifted = 0, double z = 0.0) {
+// Returns the vertices (x, y).
+std::vector<std::pair<double, double>> write_square(const std::string& name, int n, int dim = 2, int lifted = 0,
+                                                    double z = 0.0) {
+  std::vector<std::pair<double, double>> pts;
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> d(-0.2, 0.2);
   std::ofstream f(name + ".mesh");
@@ -38,6 +42,7 @@ void write_square(const std::string& name, int n, int dim = 2, int lifted = 0, d
     for (int i = 0; i <= n; ++i) {
       double x = double(i) / n, y = double(j) / n;
       if (i > 0 && i < n && j > 0 && j < n) x += d(rng) / n, y += d(rng) / n;
+      pts.emplace_back(x, y);
       f << x << " " << y;
       if (dim == 3) f << " " << (1 + i + (n + 1) * j == lifted ? z : 0.0);
       f << " 1\n";
@@ -50,6 +55,7 @@ void write_square(const std::string& name, int n, int dim = 2, int lifted = 0, d
       f << id(i, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1) << " 1\n";
     }
   f << "End\n";
+  return pts;
 }
 
 // One tetrahedron with its four faces.
@@ -68,6 +74,23 @@ void write_metric(const std::string& name, int nv, double hx, double hy) {
   f << "End\n";
 }
 
+// A graded metric: a thin layer along the circle of radius r about (0.5, 0.5), of normal size
+// hn + g d at distance d from the circle (at most ht) and tangential size ht.
+void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
+                        double hn, double g, double ht) {
+  std::ofstream f(name + ".sol");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n" << pts.size() << "\n1 3\n";
+  for (const auto& [x, y] : pts) {
+    const double dx = x - 0.5, dy = y - 0.5, rho = std::hypot(dx, dy);
+    const double c = rho > 0 ? dx / rho : 1.0, s = rho > 0 ? dy / rho : 0.0;
+    const double h = std::min(ht, hn + g * std::abs(rho - r));
+    const double ln = 1 / (h * h), lt = 1 / (ht * ht);
+    f << ln * c * c + lt * s * s << " " << (ln - lt) * c * s << " " << ln * s * s + lt * c * c << "\n";
+  }
+  f << "End\n";
+}
+
 // The share (%) printed on the line after "-- Unit length edges" of the curved length report.
 double unit_share(const std::string& out) {
   const std::size_t p = out.find("-- Unit length edges");
@@ -78,6 +101,82 @@ double unit_share(const std::string& out) {
   double share = -1;
   l >> a >> b >> c >> lt >> d >> n >> share;  // "0.71 < L < 1.41  count  share %"
   return share;
+}
+
+
+// What "cunit.meshb" holds, measured: the P2 area, the worst corner Jacobian ratio Jmin/Jmax, the
+// open edges against the edges written, and whether neighbours share their node.
+struct CurvedFile {
+  std::int64_t ntri = 0, nedge = 0, vdim = 0;
+  double area = 0.0, worst_ratio = 1.0, min_coef = 1.0;
+  int open = 0, overshared = 0, node_mismatch = 0;
+  std::vector<double> x;  // 3 per vertex
+  std::vector<std::pair<int, int>> open_edges;  // vertex pairs, with their node in open_nodes
+  std::vector<int> open_nodes;
+};
+
+CurvedFile read_curved(const std::string& name) {
+  CurvedFile c;
+  const auto v = readers::read_kwd(name, GmfVertices);
+  const auto t = readers::read_kwd(name, GmfTrianglesP2);
+  const auto e = readers::read_kwd(name, GmfEdgesP2);
+  c.ntri = t.count, c.nedge = e.count, c.vdim = v.dim;
+  if (v.count < 1 || t.count < 1) return c;
+  c.x.assign(3 * std::size_t(v.count), 0.0);
+  for (std::size_t i = 0; i < std::size_t(v.count); ++i) c.x[3 * i] = v.reals[i][0], c.x[3 * i + 1] = v.reals[i][1];
+  std::vector<int> tri, ho;
+  for (const auto& l : t.ints) {
+    tri.insert(tri.end(), {int(l[0]), int(l[1]), int(l[2])});
+    ho.insert(ho.end(), {int(l[3]), int(l[4]), int(l[5])});
+  }
+  const Cols<const double> cx(c.x.data(), 3);
+  const Cols<const int> ct(tri.data(), 3), ch(ho.data(), 3);
+  std::map<std::pair<int, int>, std::pair<int, int>> edges;  // node and count of each straight edge
+  for (int k = 1; k <= int(t.count); ++k) {
+    double N[6];
+    p2_jacob_coefs2d_(cx, ct, ch, k, 1, N);
+    c.min_coef = std::min(c.min_coef, *std::min_element(N, N + 6));
+    c.worst_ratio = std::min(c.worst_ratio, p2_jacobian_ratio(N));
+    c.area += p2_triarea_(cx, ct, ch, k);
+    for (int j = 0; j < 3; ++j) {
+      const int a = ct(j + 1, k), b = ct((j + 1) % 3 + 1, k);
+      auto& en = edges[{std::min(a, b), std::max(a, b)}];
+      if (en.second > 0 && en.first != ch(j + 1, k)) ++c.node_mismatch;
+      en.first = ch(j + 1, k);
+      ++en.second;
+    }
+  }
+  for (const auto& [key, en] : edges) {
+    c.overshared += en.second > 2;
+    if (en.second == 1) {
+      ++c.open;
+      c.open_edges.push_back(key);
+      c.open_nodes.push_back(en.first);
+    }
+  }
+  return c;
+}
+
+// The straight output: the signed doubled area of each triangle of the first two coordinates.
+struct StraightFile {
+  std::int64_t ntri = -1;
+  double area = 0.0, min_signed = 1.0;
+};
+
+StraightFile read_straight(const std::string& name) {
+  StraightFile s;
+  const auto v = readers::read_kwd(name, GmfVertices);
+  const auto t = readers::read_kwd(name, GmfTriangles);
+  s.ntri = t.count;
+  for (const auto& l : t.ints) {
+    const auto& a = v.reals[std::size_t(l[0] - 1)];
+    const auto& b = v.reals[std::size_t(l[1] - 1)];
+    const auto& c = v.reals[std::size_t(l[2] - 1)];
+    const double d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    s.min_signed = std::min(s.min_signed, d);
+    s.area += 0.5 * d;
+  }
+  return s;
 }
 
 TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
@@ -92,50 +191,154 @@ TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
     write_metric("sq", 64, cs.hx, cs.hy);
     const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o");
     ASSERT_EQ(r.status, 0) << cs.what << "\n" << r.err;
-    const auto v = readers::read_kwd("cunit.meshb", GmfVertices);
-    const auto t = readers::read_kwd("cunit.meshb", GmfTrianglesP2);
-    const auto e = readers::read_kwd("cunit.meshb", GmfEdgesP2);
-    ASSERT_GT(t.count, 0) << cs.what;
-    EXPECT_EQ(v.dim, 2) << cs.what;
+    const CurvedFile c = read_curved("cunit.meshb");
+    ASSERT_GT(c.ntri, 0) << cs.what;
+    EXPECT_EQ(c.vdim, 2) << cs.what;
     const auto s = readers::read_kwd("cunit.solb", GmfSolAtVertices);
     EXPECT_EQ(s.dim, 2) << cs.what;
-    EXPECT_EQ(s.count, v.count) << cs.what;
-    std::vector<double> x(3 * std::size_t(v.count), 0.0);
-    for (std::size_t i = 0; i < std::size_t(v.count); ++i) x[3 * i] = v.reals[i][0], x[3 * i + 1] = v.reals[i][1];
-    std::vector<int> tri, ho;
-    for (const auto& l : t.ints) {
-      tri.insert(tri.end(), {int(l[0]), int(l[1]), int(l[2])});
-      ho.insert(ho.end(), {int(l[3]), int(l[4]), int(l[5])});
-    }
-    const Cols<const double> cx(x.data(), 3);
-    const Cols<const int> ct(tri.data(), 3), ch(ho.data(), 3);
-    double area = 0.0;
-    std::map<std::pair<int, int>, std::pair<int, int>> edges;  // node and count of each straight edge
-    for (int k = 1; k <= int(t.count); ++k) {
-      double N[6];
-      p2_jacob_coefs2d_(cx, ct, ch, k, 1, N);
-      for (double c : N) ASSERT_GT(c, 0.0) << cs.what << " triangle " << k;
-      area += p2_triarea_(cx, ct, ch, k);
-      for (int j = 0; j < 3; ++j) {
-        const int a = ct(j + 1, k), b = ct((j + 1) % 3 + 1, k);
-        auto& en = edges[{std::min(a, b), std::max(a, b)}];
-        if (en.second > 0) {
-          EXPECT_EQ(en.first, ch(j + 1, k)) << cs.what << ": neighbours share their node";
-        }
-        en.first = ch(j + 1, k);
-        ++en.second;
-      }
-    }
-    EXPECT_NEAR(area, 1.0, 1e-10) << cs.what;
-    int open = 0;
-    for (const auto& [key, en] : edges) {
-      ASSERT_LE(en.second, 2) << cs.what;
-      open += en.second == 1;
-    }
-    EXPECT_EQ(e.count, open) << cs.what << ": the open edges";
-    for (const auto& l : e.ints) EXPECT_EQ(l[3], 1) << cs.what;
+    EXPECT_EQ(s.count, std::int64_t(c.x.size() / 3)) << cs.what;
+    EXPECT_GT(c.min_coef, 0.0) << cs.what;
+    EXPECT_EQ(c.node_mismatch, 0) << cs.what << ": neighbours share their node";
+    EXPECT_EQ(c.overshared, 0) << cs.what;
+    EXPECT_NEAR(c.area, 1.0, 1e-10) << cs.what;
+    EXPECT_EQ(c.nedge, c.open) << cs.what << ": the open edges";
+    for (const auto& l : readers::read_kwd("cunit.meshb", GmfEdgesP2).ints) EXPECT_EQ(l[3], 1) << cs.what;
     EXPECT_GE(unit_share(r.out), 75.0) << cs.what;
     EXPECT_TRUE(readers::slurp("sq.o.mesh").size() > 0 || readers::slurp("sq.o.meshb").size() > 0) << cs.what;
+  }
+}
+
+TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
+  readers::InDir dir("pkrun_layer");
+  ASSERT_TRUE(dir.ok());
+  const auto pts = write_square("sq", 30);
+  write_layer_metric("sq", pts, 0.3, 0.01, 0.5, 0.06);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const CurvedFile c = read_curved("cunit.meshb");
+  ASSERT_GT(c.ntri, 0);
+  EXPECT_GE(unit_share(r.out), 90.0);
+  EXPECT_GE(c.worst_ratio, 0.05);
+  EXPECT_NEAR(c.area, 1.0, 1e-10);
+  EXPECT_EQ(c.node_mismatch, 0);
+  EXPECT_EQ(c.overshared, 0);
+  const StraightFile st = read_straight("sq.o.mesh");
+  ASSERT_GT(st.ntri, 0);
+  EXPECT_GT(st.min_signed, 0.0) << "the input's orientation, no flat triangle";
+  EXPECT_NEAR(st.area, 1.0, 1e-10);
+}
+
+// The unit square with a round hole of radius 0.2 about (0.5, 0.5), meshed by gmsh, written back in
+// dimension 2 as "<name>.mesh"; returns its vertices. Empty when gmsh fails.
+std::vector<std::pair<double, double>> write_holed_square(const std::string& name) {
+  {
+    std::ofstream g(name + ".geo");
+    g << "lc = 0.05;\n"
+         "Point(1) = {0,0,0,lc}; Point(2) = {1,0,0,lc}; Point(3) = {1,1,0,lc}; Point(4) = {0,1,0,lc};\n"
+         "Point(5) = {0.5,0.5,0,lc}; Point(6) = {0.7,0.5,0,lc/2}; Point(7) = {0.5,0.7,0,lc/2};\n"
+         "Point(8) = {0.3,0.5,0,lc/2}; Point(9) = {0.5,0.3,0,lc/2};\n"
+         "Line(1) = {1,2}; Line(2) = {2,3}; Line(3) = {3,4}; Line(4) = {4,1};\n"
+         "Circle(5) = {6,5,7}; Circle(6) = {7,5,8}; Circle(7) = {8,5,9}; Circle(8) = {9,5,6};\n"
+         "Curve Loop(1) = {1,2,3,4}; Curve Loop(2) = {5,6,7,8}; Plane Surface(1) = {1,2};\n"
+         "Physical Surface(1) = {1};\n";
+  }
+  std::vector<std::pair<double, double>> pts;
+  if (std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + ".geo > gmsh.log 2>&1").c_str()) != 0)
+    return pts;
+  const auto v = readers::read_kwd(name + "_3d.mesh", GmfVertices);
+  const auto t = readers::read_kwd(name + "_3d.mesh", GmfTriangles);
+  std::ofstream f(name + ".mesh");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nVertices\n" << v.count << "\n";
+  for (const auto& r : v.reals) {
+    pts.emplace_back(r[0], r[1]);
+    f << r[0] << " " << r[1] << " 1\n";
+  }
+  f << "Triangles\n" << t.count << "\n";
+  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " 1\n";
+  f << "End\n";
+  return pts;
+}
+
+TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
+  if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
+  readers::InDir dir("pkrun_hole");
+  ASSERT_TRUE(dir.ok());
+  const auto pts = write_holed_square("sq");
+  ASSERT_FALSE(pts.empty());
+  write_layer_metric("sq", pts, 0.2, 0.005, 0.5, 0.06);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const CurvedFile c = read_curved("cunit.meshb");
+  ASSERT_GT(c.ntri, 0);
+  EXPECT_GE(unit_share(r.out), 90.0);
+  EXPECT_GE(c.worst_ratio, 0.05);
+  EXPECT_EQ(c.node_mismatch, 0);
+  // The nodes of the hole's edges: never farther from the circle than the chords' midpoints, and
+  // nearly all nearer, most on it (a node goes only part of the way where its triangle is too thin
+  // for the whole way).
+  const double* x = c.x.data();
+  auto off = [](double px, double py) { return std::abs(std::hypot(px - 0.5, py - 0.5) - 0.2); };
+  int onhole = 0, nearer = 0, oncircle = 0;
+  for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
+    const auto [a, b] = c.open_edges[i];
+    const double *pa = x + 3 * (a - 1), *pb = x + 3 * (b - 1), *pn = x + 3 * (c.open_nodes[i] - 1);
+    if (off(pa[0], pa[1]) > 1e-6 || off(pb[0], pb[1]) > 1e-6) continue;
+    ++onhole;
+    const double chord = off(0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]));
+    EXPECT_LE(off(pn[0], pn[1]), chord * (1 + 1e-9)) << "edge " << a << " " << b;
+    nearer += off(pn[0], pn[1]) < (1 - 1e-6) * chord;
+    oncircle += off(pn[0], pn[1]) < 1e-5;
+  }
+  EXPECT_GT(onhole, 20);
+  EXPECT_GE(nearer, 0.9 * onhole);
+  EXPECT_GE(oncircle, 0.6 * onhole);
+  // The area between the square and the hole, nearer than with straight edges.
+  const double exact = 1.0 - M_PI * 0.04;
+  const StraightFile st = read_straight("sq.o.mesh");
+  EXPECT_GT(st.min_signed, 0.0);
+  EXPECT_LT(std::abs(c.area - exact), 0.5 * std::abs(st.area - exact));
+}
+
+TEST(CurvedRun, AnInvalidStraightMeshEndsWithTheTopologyCodeAndNoOutput) {
+  // The unit square in three triangles and a flat one along its lower side, on a surface kept as
+  // it is ("-keep-surf-ids 2"): the curved road leaves it, and the straight mesh would hold it.
+  readers::InDir dir("pkrun_flat");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream f("sq.mesh");
+    f << "MeshVersionFormatted 2\nDimension 2\nVertices\n5\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n0.5 0 1\n"
+      << "Triangles\n4\n1 5 4 1\n5 2 3 1\n5 3 4 1\n1 2 5 2\nEnd\n";
+  }
+  write_metric("sq", 5, 0.5, 0.5);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -keep-surf-ids 2 -out sq.o");
+  EXPECT_EQ(r.status, 8) << r.out;
+  const std::size_t at = r.out.find("THE STRAIGHT MESH HAS ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::istringstream line(r.out.substr(at + 22));
+  int nbad = 0;
+  std::string words;
+  line >> nbad;
+  std::getline(line, words);
+  EXPECT_EQ(nbad, 1);
+  EXPECT_EQ(words.find(" FLAT OR INVERTED TRIANGLES"), 0u) << words;
+  EXPECT_TRUE(readers::slurp("sq.o.mesh").empty() && readers::slurp("sq.o.meshb").empty());
+  EXPECT_TRUE(readers::slurp("sq.o.sol").empty() && readers::slurp("sq.o.solb").empty());
+}
+
+TEST(CurvedRun, VerbosityThreePrintsTheLoopCountsAndFailureTables) {
+  readers::InDir dir("pkrun_v3");
+  ASSERT_TRUE(dir.ok());
+  write_square("sq", 4);
+  write_metric("sq", 25, 0.1, 0.1);
+  for (const char* verbosity : {"1", "3"}) {
+    const auto r = run_vardo(std::string("-in sq -met sq -pk 2 -out sq.o -v ") + verbosity);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const bool tables = verbosity[0] == '3';
+    // once per call of the loop: twice
+    EXPECT_EQ(capture::count_of(r.out, " inserted "), tables ? 2 : 0) << verbosity;
+    for (const char* title : {"  --- insertion error", "  --- collaspe error", "  --- swaps error"})
+      EXPECT_EQ(capture::count_of(r.out, title), tables ? 2 : 0) << verbosity << title;
   }
 }
 

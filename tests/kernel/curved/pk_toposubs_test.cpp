@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "kernel/curved/p2_coefs.hpp"
+#include "kernel/curved/p2_common.hpp"
+#include "kernel/curved/p2_validity.hpp"
 #include "kernel/curved/pk_optimalgos.hpp"
 #include "fixtures/readers.hpp"
 #include "pkfix.hpp"
@@ -546,3 +551,49 @@ TEST(CurvedCavity, InsertionsIntoACurvedAnnulus) {
 }
 
 }  // namespace
+
+TEST(CurvedCavity, NoNewTriangleNearTheSingularLimit) {
+  // Triangle f of the square with the node of one edge bulged into it; points just beyond the
+  // bulge. Each insertion either fails with the counts kept, or leaves every new triangle valid,
+  // straight-valid and with a corner Jacobian ratio of at least the floor (or the cavity's own);
+  // some succeed.
+  int made = 0;
+  for (const double bulge : {0.0, 0.02}) {
+    for (int step = 0; step <= 12; ++step) {
+      Fix fx;
+      fx.square(4);
+      const int f = fx.find(0.3, 0.1);
+      const int a = fx.tri(1, f), b = fx.tri(2, f), c = fx.tri(3, f);
+      const int node = fx.bfaho[3 * (f - 1) + kTriEdgeHo[2]];  // edge (a, b)
+      const double* xa = fx.x(a);
+      const double* xb = fx.x(b);
+      const double* xc = fx.x(c);
+      const double mx = 0.5 * (xa[0] + xb[0]), my = 0.5 * (xa[1] + xb[1]);
+      const double dx = xc[0] - mx, dy = xc[1] - my;  // towards the opposite vertex
+      fx.x(node)[0] = mx + bulge * dx / std::hypot(dx, dy);
+      fx.x(node)[1] = my + bulge * dy / std::hypot(dx, dy);
+      const Cols<const double> X(fx.coord.data(), 3);
+      const Cols<const int> T(fx.bface.data(), 4), H(fx.bfaho.data(), 3);
+      const double before = p2_jacobian_ratio_(X, T, H, f);
+      ASSERT_GT(before, kP2JacobianFloor) << bulge;
+      const double d = 0.02 * (1.02 + 0.15 * step) / std::hypot(dx, dy);  // off the midpoint of (a, b)
+      const int ip = fx.add_point(mx + d * dx, my + d * dy);
+      const int npoin0 = fx.m.npoin, nface0 = fx.m.nface;
+      testing::internal::CaptureStdout();
+      const int code = fx.insert(ip, {f});
+      testing::internal::GetCapturedStdout();
+      if (code != 0) {
+        EXPECT_EQ(fx.m.npoin, npoin0);
+        EXPECT_EQ(fx.m.nface, nface0);
+        continue;
+      }
+      ++made;
+      for (int g = nface0 + 1; g <= fx.m.nface; ++g) {
+        EXPECT_GE(p2_jacobian_ratio_(X, T, H, g), std::min(kP2JacobianFloor, before)) << bulge << " " << step;
+        int first = 0;
+        EXPECT_EQ(p2_straight_invalid_(1, X, Cols<const int>(fx.bface.data() + 4 * (g - 1), 4), 1, first), 0);
+      }
+    }
+  }
+  EXPECT_GT(made, 0);
+}
