@@ -40,6 +40,7 @@ struct SharedDomain {
   int pass = 0;
   std::string command;
   std::vector<std::string> words;
+  std::vector<int> tetRefs;  // the user's domain reference of each remeshed tetrahedron
   SharedDomain();
   ~SharedDomain();
   SharedDomain(const SharedDomain&) = delete;
@@ -51,8 +52,9 @@ struct SharedDomain {
 void vardoa_inishared(SharedDomain& r, int pass, int index, int l, const int* refs, int id, int ndomn,
                       const Parser& opt);
 // The worker's command line of record r: its pair, memory share, output name, verbosity,
-// generation mode and interface reference, then the shared options (vardoa_addcommand).
-void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt);
+// generation mode and interface reference, its thread count ("-nproc", when `threads` >= 1),
+// then the shared options (vardoa_addcommand).
+void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt, int threads = 0);
 // Appends the options a worker shares with the master, as words and to the printed line.
 void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const Parser& opt);
 // Parses the record's words into its option record (every default first).
@@ -74,12 +76,16 @@ struct PassSums {
 };
 
 // One pass of workers over the subdomains domList[0..ndomn-1]; fills nextIds with their left ids.
-// A failed worker ends the run with code 13 after a line naming its subdomain and its log.
+// Each worker runs its loops on nbrProc / (workers at a time) threads. A worker that neither
+// reports nor ends within a limit drawn from its piece and its share of `complexity` (the metric
+// complexity the pass has left to mesh) is stopped. A failed worker ends the run after a line
+// naming its subdomain and its log: with the input/output code when it could not write its
+// pieces, else with code 13.
 void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt);
+                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity = 0);
 // The message-passing form of the same call; it forwards.
 void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt);
+                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity = 0);
 
 // The automatic number of subdomains: doubled from the worker count until the predicted memory of
 // nbrProc workers is below the budget; it stops at kMaxDomains with a warning when the budget

@@ -70,7 +70,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
                      int nface, Cols<const double> coord, Vec1<const int>, Vec1<int> colpoi, Cols<const double> met,
                      Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet, Cols<const int> bface,
                      Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int> lpoin, int,
-                     Cols<const int>, Cols<const double>) {
+                     Cols<const int>, Cols<const double>, const int* tetref) {
   const int ver = GetFilVer(npoin, nelem, nface);
   std::vector<std::pair<int, int>> pairs;
   pairs.reserve(std::size_t(std::max(nelem, 0)));
@@ -170,7 +170,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       GmfSetLin(f.h(), GmfTetrahedra, lpoin[intmat(1, t)], lpoin[intmat(2, t)], lpoin[intmat(3, t)],
-                lpoin[intmat(4, t)], d);
+                lpoin[intmat(4, t)], tetref ? tetref[t - 1] : d);
     }
     if (!f.finish()) return false;
 
@@ -478,11 +478,11 @@ class Merge {
     }
   }
 
-  // The merged tetrahedra: emit(line) with four merged vertex numbers and the piece's position.
+  // The merged tetrahedra: emit(line) with four merged vertex numbers and the reference the piece
+  // gave the tetrahedron.
   template <class Emit>
   void tetrahedra(Emit&& emit) {
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      Piece& p = pieces[i];
+    for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
@@ -493,7 +493,7 @@ class Merge {
             t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n", p.mesh);
         const std::int64_t line[5] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
-                                      p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], std::int64_t(i)};
+                                      p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], t[4]};
         emit(line);
       }
     }
