@@ -54,6 +54,8 @@ constexpr double kWatchRate = 5000.0;
 // Tetrahedra of unit size per unit of metric complexity: the inverse volume of the unit regular
 // tetrahedron, 6 sqrt 2.
 constexpr double kTetsPerComplexity = 8.485;
+// A left layer of at least this many tetrahedra per worker is re-split over all the workers.
+constexpr int64_t kBusyPartTets = 20000;
 
 void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
 
@@ -474,6 +476,8 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   };
   const bool ok = dzp_runpass(gidcount, nbrProc, workers, job);
   chrono(2, &timer);
+  sums.workersWall = timer.wallTotal;
+  for (const PassWorker& w : workers) sums.slowest = std::max(sums.slowest, w.wall);
   std::fprintf(stderr, " real pipeline %lg \n", timer.wallTotal);
   if (!ok) {
     std::fflush(stdout);
@@ -532,27 +536,36 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 }
 
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt) {
+                      Parser& opt, SplitTimes* times) {
+  SplitTimes tm;
   const int corners = opt.lineRidges, ridges = opt.surfRidges;
   opt.lineRidges = opt.surfRidges = 0;
   opt.skipDomainCheck = 1;
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
+  double t = GetWallClock();
   vardoa_sizeAndRead(opt, m, 0, nullptr);
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
   const std::vector<int> refs = domain_refs(m);
   check_work_room(m);
   std::vector<double> measures;
   const double t0 = GetWallClock();
+  tm.read = t0 - t;
   const double W = vardoa_metwork(m, measures, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
+  t = GetWallClock();
+  tm.estimate = t - t0;
   ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
   ndomn = bounded_parts(ndomn, m.nelem);
   for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
   vardoa_splitdorvek(1, ndomn, domList, m, W);
+  tm.partition = GetWallClock() - t;
+  t = GetWallClock();
   const int nsurf = m.nsurf;
   if (!write_split(m, gidcount, nsurf + 1, refs)) vardoa_ioerror_();
   write_empty_pieces(m, ndomn, domList);
+  tm.write = GetWallClock() - t;
+  if (times) *times = tm;
   vardoa_FreeMesh(&m);
   std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / ndomn);
   opt.lineRidges = corners;
@@ -561,7 +574,8 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   return nsurf;
 }
 
-void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt) {
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times) {
+  SplitTimes tm;
   const int method = opt.splitMethod;
   if (method < 1 || method > 4) {
     std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d \n", method);
@@ -573,21 +587,26 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   opt.lineRidges = opt.surfRidges = 0;
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
+  double t = GetWallClock();
   vardoa_sizeAndRead(opt, m, 0, nullptr);
   const std::vector<int> refs = domain_refs(m);
+  tm.read = GetWallClock() - t;
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
   double complexity = 0;
   if (method == 4) {
     // The element references as read are the subdomains.
-    std::vector<int> refs(m.coltet, m.coltet + std::max(m.nelem, 0));
-    std::sort(refs.begin(), refs.end());
-    n = int(std::unique(refs.begin(), refs.end()) - refs.begin());
+    std::vector<int> found(m.coltet, m.coltet + std::max(m.nelem, 0));
+    std::sort(found.begin(), found.end());
+    n = int(std::unique(found.begin(), found.end()) - found.begin());
   } else {
     n = bounded_parts(n, m.nelem);
     std::vector<int32_t> previous(m.coltet, m.coltet + std::max(m.nelem, 0));
     check_work_room(m);
     std::vector<double> measures;
+    t = GetWallClock();
     const double W = vardoa_metwork(m, measures, complexity, driver_threads(opt));
+    tm.estimate = GetWallClock() - t;
+    t = GetWallClock();
     if (opt.restartGid != 0) {
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
@@ -595,9 +614,13 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
     vardoa_splitdorvek(method, n, ids, m, W);
     vardoa_reportwork(m, measures);
     vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));
+    tm.partition = GetWallClock() - t;
   }
+  t = GetWallClock();
   if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs)) vardoa_ioerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
+  tm.write = GetWallClock() - t;
+  if (times) *times = tm;
   vardoa_FreeMesh(&m);
   if (method != 4) std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / n);
   opt.lineRidges = corners;
@@ -656,10 +679,11 @@ void vardoa_runpara(Parser opt) {
   chrono(1, &tInit);
 
   std::vector<int> domList(kMaxDomains), nextIds(kMaxDomains);
+  SplitTimes split;  // of the split that made the subdomains of the current pass
   std::vector<int> refList;
   int ndomn = 0;
   if (opt.split != 0) {
-    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt) + 1;
+    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split) + 1;
     refList.push_back(R0);
   } else {
     ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
@@ -673,6 +697,7 @@ void vardoa_runpara(Parser opt) {
     for (int i = 0; i < ndomn; ++i) S = std::max(S, domList[std::size_t(i)]);
     if (int(refList.size()) + 2 > kSharedRefs) break;
     PassSums sums;
+    const double tWorkers = GetWallClock();
     chrono(1, &tMesh);
     vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), ndomn, domList.data(),
                       nextIds.data(), sums, opt, std::max(T - D, 0.0));
@@ -685,6 +710,11 @@ void vardoa_runpara(Parser opt) {
       vardoa_ioerror_();
     }
     chrono(2, &tGather);
+    const double tGathered = GetWallClock();
+    std::printf("  pass %d wall: split %.3f s (read %.3f, estimate %.3f, partition %.3f, write %.3f), %d workers %.3f s "
+                "(slowest %.3f s), gather %.3f s \n",
+                k + 1, split.read + split.estimate + split.partition + split.write, split.read, split.estimate,
+                split.partition, split.write, ndomn, sums.workersWall, sums.slowest, tGathered - tWorkers - sums.workersWall);
     D += sums.keptWork;
     E += sums.keptCount;
     ++k;
@@ -699,7 +729,10 @@ void vardoa_runpara(Parser opt) {
       return vardoa_probeCounts(path, c, p);
     });
     if (nv == 0) break;
-    int next = D / T >= 0.99 ? 1 : std::max(1, ndomn / 2);
+    // Half as many subdomains, but while the left layer is large every worker the user gave
+    // keeps one: a pass of fewer workers than processors leaves them idle.
+    const int busy = int(std::min<int64_t>({int64_t(ndomn), int64_t(nbrProc), nt / kBusyPartTets}));
+    int next = D / T >= 0.99 ? 1 : std::max({1, ndomn / 2, busy});
     next = std::min(next, ndomn);
     if (next == 1) ++R;
 
@@ -708,7 +741,7 @@ void vardoa_runpara(Parser opt) {
     replace_name(opt.met, kInterface);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
-    vardoa_splitmesh(next, nextIds.data(), gidcount, refList.back(), opt);
+    vardoa_splitmesh(next, nextIds.data(), gidcount, refList.back(), opt, &split);
     chrono(2, &tMigr);
     ndomn = next;
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = nextIds[std::size_t(i)];
@@ -727,6 +760,7 @@ void vardoa_runpara(Parser opt) {
     vardoa_ioerror_();
   }
   chrono(2, &tFinal);
+  std::printf("  final gather wall %.3f s \n", tFinal.wallTotal);
   // The pieces, logs, pipes and debug meshes of the passes are of no use once the output is
   // whole; they stay after a failure and at verbosity 3 and above. The pieces of a "-nosplit"
   // run were the user's input.

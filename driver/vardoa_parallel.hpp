@@ -73,6 +73,14 @@ void vardoa_infoshared();
 // The sums of a pass: works and tetrahedron counts of the kept and the left parts.
 struct PassSums {
   double keptWork = 0, leftWork = 0, keptCount = 0, leftCount = 0;
+  double workersWall = 0;  // wall seconds of the pass of workers
+  double slowest = 0;      // wall seconds of its slowest worker, from its start to its end
+};
+
+// Wall seconds of the stages of a split: reading, work estimate, partition (with its reports) and
+// piece writing.
+struct SplitTimes {
+  double read = 0, estimate = 0, partition = 0, write = 0;
 };
 
 // One pass of workers over the subdomains domList[0..ndomn-1]; fills nextIds with their left ids.
@@ -108,13 +116,13 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work);
 // with interface reference (largest surface reference + 1). Returns the largest surface reference;
 // the metric complexity T comes back in `complexity`.
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt);
+                      Parser& opt, SplitTimes* times = nullptr);
 // A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the
 // partitioning method of the options (1 element order, 2 breadth-first, 3 breadth-first with
 // restart), with its work and interface reports, written as pieces of base "split" with interface
 // reference itfref; n comes back as the count used. With method 4 ("tet-ref") nothing is estimated
 // or partitioned: the element references as read are the subdomains, and n returns their number.
-void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt);
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times = nullptr);
 // Adds up the vertices, triangles and tetrahedra of the meshes of records 2 .. n (the first is
 // not counted) and prints the merged-mesh line on standard error (zeros when n < 2).
 void vardoa_mergeshared(int n, const SharedDomain* records);

@@ -54,6 +54,7 @@ bool reap(PassWorker& w, bool block) {
   } while (r < 0 && errno == EINTR);
   if (r == 0) return false;
   w.ended = true;
+  w.wall = GetWallClock() - w.started;
   w.status = r == w.pid ? decode(st) : 255;
   return true;
 }
@@ -281,7 +282,7 @@ bool dzp_runpass(int& gidcount, int nbrProc, std::vector<PassWorker>& workers, c
         _exit(code);
       }
       workers[std::size_t(next)].pid = pid;
-      workers[std::size_t(next)].since = GetWallClock();
+      workers[std::size_t(next)].since = workers[std::size_t(next)].started = GetWallClock();
       ++next;
       ++running;
     }

@@ -51,6 +51,8 @@ struct PassWorker {
   // worker past either is stopped (0: no limit).
   double limit = 0;
   double since = 0;          // wall clock of its start, then of its answer
+  double started = 0;        // wall clock of its start
+  double wall = 0;           // wall seconds from its start to its collection
 };
 
 // The name of the named pipe of subdomain `id`.

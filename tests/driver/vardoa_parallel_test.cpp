@@ -156,6 +156,30 @@ double road_unit_share(const readers::Mesh& m, const std::vector<std::vector<dou
   return double(unit) / double(edges.size());
 }
 
+// The worst mean-ratio quality of a result pair (1 for the regular tetrahedron), each tetrahedron
+// measured in the mean of its vertex metrics.
+double road_worst_quality(const readers::Mesh& m, const std::vector<std::vector<double>>& met) {
+  double worst = 1e30;
+  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  for (const auto& t : m.tets) {
+    double s[6] = {0, 0, 0, 0, 0, 0};  // file order m11 m21 m22 m31 m32 m33
+    for (int v : t)
+      for (int j = 0; j < 6; ++j) s[j] += 0.25 * met[std::size_t(v - 1)][std::size_t(j)];
+    const double det = s[0] * (s[2] * s[5] - s[4] * s[4]) - s[1] * (s[1] * s[5] - s[4] * s[3]) +
+                       s[3] * (s[1] * s[4] - s[2] * s[3]);
+    double l2 = 0;
+    for (const auto& p : pairs) {
+      double e[3];
+      for (int k = 0; k < 3; ++k) e[k] = readers::X(m, t[std::size_t(p[1])])[k] - readers::X(m, t[std::size_t(p[0])])[k];
+      l2 += s[0] * e[0] * e[0] + s[2] * e[1] * e[1] + s[5] * e[2] * e[2] +
+            2 * (s[1] * e[0] * e[1] + s[3] * e[0] * e[2] + s[4] * e[1] * e[2]);
+    }
+    const double vm = std::fabs(readers::vol6(m, t)) / 6.0 * std::sqrt(std::fabs(det));
+    worst = std::min(worst, l2 > 0 ? 12.0 * std::cbrt(9.0 * vm * vm) / l2 : 0.0);
+  }
+  return worst;
+}
+
 // Checks the "-out" pair of a run and returns its unit-edge share.
 double check_road_result(const std::string& base) {
   SCOPED_TRACE(base);
@@ -236,6 +260,38 @@ TEST(InputsAndReferences, DomainSplitKeepsTheVolumeReferences) {
   }
   EXPECT_NEAR(vol[1], 0.5 * n * n * n, 1e-6 * n * n * n);
   EXPECT_NEAR(vol[2], 0.5 * n * n * n, 1e-6 * n * n * n);
+}
+
+TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
+  // The split output is as good as the serial one: the share of unit edges within a point, the
+  // worst element at least 0.8 of the serial worst, and no worker stuck in the normal search on
+  // the faces between pieces.
+  readers::InDir dir("para_quality");
+  ASSERT_TRUE(dir.ok());
+  make_road_input();
+  const fixtures::RunResult serial = fixtures::run_vardo("-in cube -met cube -out serial");
+  ASSERT_EQ(serial.status, 0) << serial.out << serial.err;
+  const fixtures::RunResult r = fixtures::run_vardo("-in cube -met cube -out two -parallel -npart 2 -nproc 2 -v 3");
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+  double share[2], worst[2];
+  const char* outs[2] = {"serial", "two"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(outs[i]);
+    const readers::Mesh m = readers::read_mesh(std::string(outs[i]) + ".meshb");
+    readers::expect_valid_volume(m, double(kRoadCube) * kRoadCube * kRoadCube);
+    const readers::Kwd s = readers::read_kwd(std::string(outs[i]) + ".solb", GmfSolAtVertices);
+    ASSERT_EQ(s.count, std::int64_t(m.xyz.size()));
+    share[i] = road_unit_share(m, s.reals);
+    worst[i] = road_worst_quality(m, s.reals);
+  }
+  EXPECT_GE(share[1], share[0] - 0.01) << "serial " << share[0] << " split " << share[1];
+  EXPECT_GE(worst[1], 0.8 * worst[0]) << "serial " << worst[0] << " split " << worst[1];
+  // At verbosity 3 the workers' logs stay.
+  for (int id = 1; id <= 8; ++id) {
+    const std::string log = readers::slurp("domain." + std::to_string(id) + ".log");
+    EXPECT_EQ(log.find("should stop"), std::string::npos) << "domain." << id << ".log";
+    EXPECT_EQ(log.find("getfacenormalp3"), std::string::npos) << "domain." << id << ".log";
+  }
 }
 
 TEST(DomainSplitRoad, ThreadTechniqueIsRefused) {
