@@ -264,8 +264,8 @@ TEST(InputsAndReferences, DomainSplitKeepsTheVolumeReferences) {
 
 TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
   // The split output is as good as the serial one: the share of unit edges within a point, the
-  // worst element at least 0.8 of the serial worst, and no worker stuck in the normal search on
-  // the faces between pieces.
+  // worst element at least 0.8 of the serial worst, the cube's ridges kept as edges, and no worker
+  // stuck in the normal search on the faces between pieces.
   readers::InDir dir("para_quality");
   ASSERT_TRUE(dir.ok());
   make_road_input();
@@ -283,6 +283,21 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
     ASSERT_EQ(s.count, std::int64_t(m.xyz.size()));
     share[i] = road_unit_share(m, s.reals);
     worst[i] = road_worst_quality(m, s.reals);
+    // The ridges of the cube come back as edges: all on its twelve sides and covering them.
+    double length = 0;
+    int off = 0;
+    for (const auto& e : m.edges) {
+      const auto &a = readers::X(m, e[0]), &b = readers::X(m, e[1]);
+      int onSides = 0;
+      for (int k = 0; k < 3; ++k) {
+        const bool atA = a[std::size_t(k)] == 0 || a[std::size_t(k)] == kRoadCube;
+        onSides += atA && a[std::size_t(k)] == b[std::size_t(k)];
+      }
+      off += onSides < 2;
+      length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    }
+    EXPECT_EQ(off, 0);
+    EXPECT_NEAR(length, 12.0 * kRoadCube, 1e-9 * kRoadCube);
   }
   EXPECT_GE(share[1], share[0] - 0.01) << "serial " << share[0] << " split " << share[1];
   EXPECT_GE(worst[1], 0.8 * worst[0]) << "serial " << worst[0] << " split " << worst[1];
