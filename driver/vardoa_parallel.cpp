@@ -765,16 +765,20 @@ void vardoa_runpara(Parser opt) {
   // whole; they stay after a failure and at verbosity 3 and above. The pieces of a "-nosplit"
   // run were the user's input.
   if (opt.verbosity < 3) {
+    const std::string outMesh = out + ".meshb", outSol = out + ".solb";
+    auto drop = [&](const std::string& f) {
+      if (f != outMesh && f != outSol) remove_file(f);
+    };
     top = std::max(top, S);
     for (int id = 1; id <= top; ++id) {
       if (opt.split != 0) {
-        remove_file(dzp_meshname(kSplit, id));
-        remove_file(dzp_solname(kSplit, id));
+        drop(dzp_meshname(kSplit, id));
+        drop(dzp_solname(kSplit, id));
       }
-      remove_file("domain." + std::to_string(id) + ".log");
-      remove_file(dzp_nodname(id));
+      drop("domain." + std::to_string(id) + ".log");
+      drop(dzp_nodname(id));
     }
-    for (const char* f : {"interface.meshb", "interface.solb", "partitions_Brut.meshb"}) remove_file(f);
+    for (const char* f : {"interface.meshb", "interface.solb", "partitions_Brut.meshb"}) drop(f);
   }
   std::printf("\n\n  Parallel meshing     cpu time ");
   printChrono(&tMesh);
