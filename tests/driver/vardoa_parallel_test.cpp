@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -225,11 +226,16 @@ TEST(HostileInputsII, TwentyThousandSubdomainsOnASmallMesh) {
   readers::InDir dir("para_many");
   ASSERT_TRUE(dir.ok());
   make_domains_input(12);
-  const std::time_t t0 = std::time(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
   const fixtures::RunResult r = fixtures::run_vardo("-in cube -met cube -out many -parallel -npart 20000");
-  const std::time_t took = std::time(nullptr) - t0;
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-  EXPECT_LE(took, 3);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kBound = 15.0;  // the instrumented program is several times slower
+#else
+  constexpr double kBound = 3.0;
+#endif
+  EXPECT_LE(took, kBound);
   EXPECT_NE(r.out.find("2056 SUBDOMAINS FOR 10368 TETRAHEDRA: 20 SUBDOMAINS OF AT LEAST "), std::string::npos);
   const readers::Mesh m = readers::read_mesh("many.meshb");
   readers::expect_valid_volume(m, 12.0 * 12 * 12);
