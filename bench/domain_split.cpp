@@ -1,23 +1,33 @@
-// The domain-split road against the serial run: writes the unit cube of n^3 Kuhn cells with a
-// graded isotropic metric (sizes from h to 2 h along x) and runs, in a scratch directory,
-//   vardo.a -in cube.meshb -met cube_met.solb -out serial.meshb
-//   vardo.a -in cube.meshb -met cube_met.solb -out para.meshb -parallel -npart 8 -nproc P   (P = 2, 4, 8)
-// For each run it prints the output tetrahedra, the wall time, the wall time of every pass of
-// workers (its " real pipeline" lines), the output tetrahedra per second, the peak resident memory
-// of the largest worker (the workers' "Max. Gb." figures; the run itself for the serial one) and
-// the speed-up over the serial run. The default h gives about a million output tetrahedra; the
-// machine's load changes every figure, the speed-up least.
-//   bench_domain_split [vardo.a] [h]   (default: the vardo.a next to the bench folder; h 0.0125)
-#include <sys/resource.h>
+// The domain-split road against the serial run, on two cases:
+//   refinement: a cube of about 100,000 tetrahedra to the isotropic size 0.015 (about 3 million out);
+//   coarsening: a cube of about 1,000,000 tetrahedra to sizes from 0.045 (x = 0) to 0.075 (x = 1)
+//               (about 50,000 out).
+// The cubes are unstructured: made with gmsh when it is installed (kept in
+// /tmp/vardo_bench_cubes between runs), else the Kuhn cube of about the same size; a case may also
+// name its own mesh. Each case runs, in a scratch directory,
+//   vardo.a -in cube -met cube -out serial.meshb
+//   vardo.a -in cube -met cube -out para.meshb -parallel -npart P -nproc P        (P = 2, 4, 8)
+// and prints per run the wall time, its ratio to the serial one, the quality of the output (share
+// of edges of unit length in [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality,
+// edges of the ridges and lines) and, per pass of the split, the wall time of the split that made its subdomains
+// (reading, work estimate, partition, piece writing), of the workers and of the slowest one, of
+// the gather, and the final merge. Pin it (taskset) to at least 8 free cores: the figures change
+// with the machine's load.
+//   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen] [workers=2,4,8]
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,91 +36,270 @@
 
 namespace {
 
-constexpr int kN = 20;
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-struct Run {
-  int status = -1;
-  double wall = 0;
-  long maxrss_kb = 0;
-};
-
-Run run(const std::string& exe, const std::vector<std::string>& args) {
+// Runs the program with its output in run.log / run.err; the wall time, negative when it failed.
+double run(const std::string& exe, const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
   std::fflush(stdout);
+  const double t0 = now();
   const pid_t pid = fork();
   if (pid == 0) {
     if (!std::freopen("run.log", "w", stdout) || !std::freopen("run.err", "w", stderr)) _exit(127);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
-  Run r;
   int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.maxrss_kb = u.ru_maxrss;
-  return r;
+  waitpid(pid, &status, 0);
+  const double wall = now() - t0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -wall;
 }
 
-// The pass times and the largest worker peak (GB) of a domain-split run's standard error.
-void worker_figures(std::vector<double>& passes, double& peak) {
-  std::ifstream in("run.err");
-  std::string line;
-  peak = 0;
-  while (std::getline(in, line)) {
-    if (line.rfind(" real pipeline ", 0) == 0) passes.push_back(std::strtod(line.c_str() + 15, nullptr));
-    const auto at = line.find("Gb Used");
-    if (at != std::string::npos && line.rfind(" domain ", 0) == 0) {
-      const auto end = line.find("Max. Gb.");
-      if (end != std::string::npos) {
-        const auto start = line.rfind(' ', end - 2);
-        peak = std::max(peak, std::strtod(line.c_str() + start + 1, nullptr));
-      }
+struct Mesh {
+  std::vector<double> xyz, met;  // 3 and 6 (file order m11 m21 m22 m31 m32 m33) per vertex
+  std::vector<int> tets;         // 4 per tetrahedron, from 1
+  std::int64_t ridges = 0;
+};
+
+bool read_mesh(const std::string& mesh, const std::string& sol, Mesh& m) {
+  int ver = 0, dim = 0;
+  std::int64_t h = GmfOpenMesh(mesh.c_str(), GmfRead, &ver, &dim);
+  if (!h) return false;
+  const std::int64_t nv = GmfStatKwd(h, GmfVertices), nt = GmfStatKwd(h, GmfTetrahedra);
+  m.ridges = GmfStatKwd(h, GmfEdges);
+  m.xyz.resize(3 * std::size_t(nv));
+  m.tets.resize(4 * std::size_t(nt));
+  GmfGotoKwd(h, GmfVertices);
+  for (std::int64_t i = 0; i < nv; ++i) {
+    std::int64_t ref = 0;
+    GmfGetLinVal(h, GmfVertices, &ref, 1, &m.xyz[3 * std::size_t(i)], 3, nullptr, 0);
+  }
+  GmfGotoKwd(h, GmfTetrahedra);
+  for (std::int64_t i = 0; i < nt; ++i) {
+    std::int64_t t[5];
+    GmfGetLinVal(h, GmfTetrahedra, t, 5, nullptr, 0, nullptr, 0);
+    for (int k = 0; k < 4; ++k) m.tets[4 * std::size_t(i) + std::size_t(k)] = int(t[k]);
+  }
+  GmfCloseMesh(h);
+  h = GmfOpenMesh(sol.c_str(), GmfRead, &ver, &dim);
+  if (!h) return false;
+  int nfld = 0, nval = 0, typ[GmfMaxTyp] = {};
+  if (GmfStatKwd(h, GmfSolAtVertices, &nfld, &nval, typ) != nv || nfld != 1 || typ[0] != GmfSymMat) {
+    GmfCloseMesh(h);
+    return false;
+  }
+  m.met.resize(6 * std::size_t(nv));
+  GmfGotoKwd(h, GmfSolAtVertices);
+  for (std::int64_t i = 0; i < nv; ++i) GmfGetLinVal(h, GmfSolAtVertices, nullptr, 0, &m.met[6 * std::size_t(i)], 6, nullptr, 0);
+  GmfCloseMesh(h);
+  return true;
+}
+
+// Squared length of e in the metric s (file order).
+double len2(const double* s, const double* e) {
+  return s[0] * e[0] * e[0] + s[2] * e[1] * e[1] + s[5] * e[2] * e[2] +
+         2 * (s[1] * e[0] * e[1] + s[3] * e[0] * e[2] + s[4] * e[1] * e[2]);
+}
+
+struct Quality {
+  double inRange = 0, worst = 0, mean = 0;
+  std::int64_t tets = 0, ridges = 0;
+};
+
+// Edges in range (the mean of the lengths in the two end metrics), and the mean-ratio quality of
+// every tetrahedron in the mean of its four vertex metrics (1 for the regular tetrahedron).
+Quality quality(const Mesh& m) {
+  Quality q;
+  q.tets = std::int64_t(m.tets.size() / 4);
+  q.ridges = m.ridges;
+  std::vector<std::uint64_t> edges;
+  edges.reserve(6 * std::size_t(q.tets));
+  double sum = 0;
+  q.worst = 1e30;
+  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  for (std::int64_t t = 0; t < q.tets; ++t) {
+    const int* v = &m.tets[4 * std::size_t(t)];
+    double M[6] = {0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 6; ++j) M[j] += 0.25 * m.met[6 * std::size_t(v[k] - 1) + std::size_t(j)];
+    const double* a = &m.xyz[3 * std::size_t(v[0] - 1)];
+    double e[3][3];
+    for (int k = 1; k <= 3; ++k)
+      for (int j = 0; j < 3; ++j) e[k - 1][j] = m.xyz[3 * std::size_t(v[k] - 1) + std::size_t(j)] - a[j];
+    const double vol = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                        e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) / 6.0;
+    // det of the symmetric tensor in file order (m11 m21 m22 m31 m32 m33).
+    const double det = M[0] * (M[2] * M[5] - M[4] * M[4]) - M[1] * (M[1] * M[5] - M[4] * M[3]) +
+                       M[3] * (M[1] * M[4] - M[2] * M[3]);
+    double s2 = 0;
+    for (const auto& p : pairs) {
+      double d[3];
+      for (int j = 0; j < 3; ++j)
+        d[j] = m.xyz[3 * std::size_t(v[p[1]] - 1) + std::size_t(j)] - m.xyz[3 * std::size_t(v[p[0]] - 1) + std::size_t(j)];
+      s2 += len2(M, d);
+      const std::uint64_t lo = std::uint64_t(std::min(v[p[0]], v[p[1]])), hi = std::uint64_t(std::max(v[p[0]], v[p[1]]));
+      edges.push_back(lo << 32 | hi);
     }
+    const double vm = std::fabs(vol) * std::sqrt(std::fabs(det));
+    const double qt = s2 > 0 ? 12.0 * std::pow(3.0 * vm, 2.0 / 3.0) / s2 : 0;
+    q.worst = std::min(q.worst, qt);
+    sum += qt;
+  }
+  q.mean = q.tets > 0 ? sum / double(q.tets) : 0;
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::int64_t in = 0;
+  for (std::uint64_t e : edges) {
+    const int a = int(e >> 32), b = int(e & 0xffffffffu);
+    double d[3];
+    for (int j = 0; j < 3; ++j) d[j] = m.xyz[3 * std::size_t(b - 1) + std::size_t(j)] - m.xyz[3 * std::size_t(a - 1) + std::size_t(j)];
+    const double l = 0.5 * (std::sqrt(len2(&m.met[6 * std::size_t(a - 1)], d)) + std::sqrt(len2(&m.met[6 * std::size_t(b - 1)], d)));
+    in += l >= 1 / std::sqrt(2.0) && l <= std::sqrt(2.0);
+  }
+  q.inRange = edges.empty() ? 0 : 100.0 * double(in) / double(edges.size());
+  return q;
+}
+
+// The vertex coordinates of a mesh file.
+std::vector<double> vertices(const std::string& name) {
+  std::vector<double> xyz;
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &ver, &dim);
+  if (!h) return xyz;
+  const std::int64_t nv = GmfStatKwd(h, GmfVertices);
+  xyz.resize(3 * std::size_t(nv));
+  GmfGotoKwd(h, GmfVertices);
+  for (std::int64_t i = 0; i < nv; ++i) {
+    std::int64_t ref = 0;
+    GmfGetLinVal(h, GmfVertices, &ref, 1, &xyz[3 * std::size_t(i)], 3, nullptr, 0);
+  }
+  GmfCloseMesh(h);
+  return xyz;
+}
+
+// An isotropic metric of size h(x, y, z) at the vertices of `mesh`, written to `sol`.
+bool write_metric(const std::string& mesh, const std::string& sol, const std::function<double(const double*)>& size) {
+  const std::vector<double> xyz = vertices(mesh);
+  if (xyz.empty()) return false;
+  const std::int64_t h = GmfOpenMesh(sol.c_str(), GmfWrite, 2, 3);
+  if (!h) return false;
+  const int type = GmfSymMat;
+  GmfSetKwd(h, GmfSolAtVertices, std::int64_t(xyz.size() / 3), 1, &type);
+  for (std::size_t i = 0; i < xyz.size() / 3; ++i) {
+    const double s = size(&xyz[3 * i]), q = 1 / (s * s);
+    double m[6] = {q, 0, q, 0, 0, q};
+    GmfSetLin(h, GmfSolAtVertices, m);
+  }
+  return GmfCloseMesh(h) != 0;
+}
+
+// The unstructured cube of about `tets` tetrahedra, made once with gmsh and kept; the Kuhn cube of
+// about that size without gmsh. Its path.
+std::string cube_of(std::int64_t tets) {
+  const std::string dir = "/tmp/vardo_bench_cubes";
+  ::mkdir(dir.c_str(), 0755);
+  const double lc = 0.055 * std::cbrt(31619.0 / double(tets));
+  char base[256];
+  std::snprintf(base, sizeof base, "%s/cube_%lld", dir.c_str(), (long long)tets);
+  const std::string mesh = std::string(base) + ".mesh";
+  if (bench::tetrahedra(mesh.c_str()) > 0) return mesh;
+  const std::string geo = std::string(base) + ".geo";
+  {
+    std::ofstream g(geo);
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = " << lc
+      << ";\nMesh.CharacteristicLengthMax = " << lc << ";\n";
+  }
+  const std::string cmd = "gmsh -3 -format mesh -o " + mesh + " " + geo + " > /dev/null 2>&1";
+  if (std::system(cmd.c_str()) == 0 && bench::tetrahedra(mesh.c_str()) > 0) return mesh;
+  const int n = std::max(2, int(std::lround(std::cbrt(double(tets) / 6.0))));
+  const std::string kuhn = std::string(base) + "_kuhn.meshb";
+  bench::write_kuhn_cube(kuhn.c_str(), n);
+  return kuhn;
+}
+
+// The per-pass lines of a split run's log.
+std::vector<std::string> pass_lines() {
+  std::vector<std::string> out;
+  std::ifstream in("run.log");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("  pass ", 0) == 0 || line.rfind("  final gather wall", 0) == 0) out.push_back(line);
+  return out;
+}
+
+void print_quality(const char* name, double wall, double serial, const Quality& q) {
+  std::printf("%-10s %10lld %9.2f %7.3f %8.2f %8.3f %8.3f %7lld\n", name, (long long)q.tets, wall,
+              serial > 0 ? wall / serial : 1.0, q.inRange, q.worst, q.mean, (long long)q.ridges);
+}
+
+void run_case(const std::string& exe, const char* title, const std::string& input,
+              const std::function<double(const double*)>& size, const std::vector<int>& workers) {
+  const std::string ext = input.substr(input.rfind('.'));
+  std::string in = "cube" + ext;
+  if (std::system(("cp " + input + " " + in).c_str()) != 0 || !write_metric(in, "cube.solb", size)) {
+    std::printf("%s: cannot prepare %s\n", title, input.c_str());
+    return;
+  }
+  std::printf("\n== %s: %s, %lld tetrahedra\n", title, input.c_str(), (long long)bench::tetrahedra(in.c_str()));
+  std::printf("%-10s %10s %9s %7s %8s %8s %8s %7s\n", "run", "tetra", "wall s", "ratio", "in rng %", "worst", "mean",
+              "edges");
+  // The copy above brought the input into the file cache.
+  const double serial = run(exe, {"-in", in, "-met", "cube.solb", "-out", "serial.meshb"});
+  Mesh sm;
+  if (serial < 0 || !read_mesh("serial.meshb", "serial.solb", sm)) {
+    std::printf("serial run failed (%.2f s)\n", -serial);
+    return;
+  }
+  print_quality("serial", serial, serial, quality(sm));
+  for (int p : workers) {
+    const std::string n = std::to_string(p);
+    const double wall = run(exe, {"-in", in, "-met", "cube.solb", "-out", "para.meshb", "-parallel", "-npart", n,
+                                  "-nproc", n});
+    Mesh pm;
+    char name[32];
+    std::snprintf(name, sizeof name, "split %d", p);
+    if (wall < 0 || !read_mesh("para.meshb", "para.solb", pm)) {
+      std::printf("%-10s failed (%.2f s)\n", name, -wall);
+      continue;
+    }
+    print_quality(name, wall, serial, quality(pm));
+    for (const std::string& l : pass_lines()) std::printf("    %s\n", l.c_str());
+    std::remove("para.meshb");
+    std::remove("para.solb");
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string exe;
-  double h0 = 0.0125;
+  std::string exe, refine, coarsen, cases = "refine,coarsen";
+  std::vector<int> workers{2, 4, 8};
   for (int i = 1; i < argc; ++i) {
-    char* end = nullptr;
-    const double v = std::strtod(argv[i], &end);
-    if (end && *end == '\0' && v > 0) h0 = v;
-    else exe = argv[i];
+    const std::string a = argv[i];
+    if (a.rfind("refine=", 0) == 0) refine = a.substr(7);
+    else if (a.rfind("coarsen=", 0) == 0) coarsen = a.substr(8);
+    else if (a.rfind("cases=", 0) == 0) cases = a.substr(6);
+    else if (a.rfind("workers=", 0) == 0) {
+      workers.clear();
+      std::stringstream s(a.substr(8));
+      for (std::string w; std::getline(s, w, ',');) workers.push_back(std::atoi(w.c_str()));
+    } else exe = a;
   }
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
+  if (exe[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) exe = std::string(cwd) + "/" + exe;
+  }
+  if (cases.find("refine") != std::string::npos && refine.empty()) refine = cube_of(100000);
+  if (cases.find("coarsen") != std::string::npos && coarsen.empty()) coarsen = cube_of(1000000);
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  bench::write_kuhn_cube("cube.meshb", kN);
-  bench::write_graded_metric("cube_met.solb", kN, h0);
-  std::printf("%-10s %12s %10s %12s %14s %10s  %s\n", "run", "tetrahedra", "wall s", "tets/s", "peak GB/wkr", "speed-up",
-              "wall s per pass");
-  const Run serial = run(exe, {"-in", "cube.meshb", "-met", "cube_met.solb", "-out", "serial.meshb"});
-  const std::int64_t ns = bench::tetrahedra("serial.meshb");
-  std::printf("%-10s %12lld %10.2f %12.0f %14.3f %10s  (status %d)\n", "serial", (long long)ns, serial.wall,
-              double(ns) / serial.wall, double(serial.maxrss_kb) / (1024.0 * 1024.0), "1.00", serial.status);
-  for (int p : {2, 4, 8}) {
-    const Run r = run(exe, {"-in", "cube.meshb", "-met", "cube_met.solb", "-out", "para.meshb", "-parallel", "-npart",
-                            "8", "-nproc", std::to_string(p)});
-    const std::int64_t n = bench::tetrahedra("para.meshb");
-    std::vector<double> passes;
-    double peak = 0;
-    worker_figures(passes, peak);
-    char name[32];
-    std::snprintf(name, sizeof name, "8 on %d", p);
-    std::printf("%-10s %12lld %10.2f %12.0f %14.3f %10.2f ", name, (long long)n, r.wall, double(n) / r.wall, peak,
-                serial.wall / r.wall);
-    for (double s : passes) std::printf(" %.2f", s);
-    std::printf("  (status %d)\n", r.status);
-    std::remove("para.meshb");
-  }
+  std::printf("%s, in %s\n", exe.c_str(), dir);
+  if (!refine.empty())
+    run_case(exe, "refinement", refine, [](const double*) { return 0.015; }, workers);
+  if (!coarsen.empty())
+    run_case(exe, "coarsening", coarsen, [](const double* x) { return 0.045 + 0.03 * x[0]; }, workers);
   return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -40,6 +43,19 @@ constexpr const char* kInterface = "interface";
 // Above this verbosity a run writes fixed-name debug meshes that workers sharing one working
 // directory would overwrite.
 constexpr int kWorkerVerbosity = 2;
+// Fewest tetrahedra of a subdomain: below that a worker costs more to start, read and write than
+// its remeshing, and thousands of tiny subdomains leave thousands of files.
+constexpr int kMinPartTets = 500;
+// A worker that neither reports nor ends within kWatchFloor seconds plus one second per
+// kWatchRate tetrahedra of its input and of its expected output (about 20 times slower than a
+// loaded core) is stopped: it hangs, was stopped, or will not end in any useful time.
+constexpr double kWatchFloor = 30.0;
+constexpr double kWatchRate = 5000.0;
+// Tetrahedra of unit size per unit of metric complexity: the inverse volume of the unit regular
+// tetrahedron, 6 sqrt 2.
+constexpr double kTetsPerComplexity = 8.485;
+// A left layer of at least this many tetrahedra per worker is re-split over all the workers.
+constexpr int64_t kBusyPartTets = 20000;
 
 void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
 
@@ -56,8 +72,10 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work) 
   std::copy(m.vedge, m.vedge + ne, w.begin() + 1);
   if (n > 1) {
     std::fflush(stdout);
-    if (Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin, crd.data(), m.nelem, elem.data(),
-                                         neigh.data(), part.data(), w.data()) != 0) {
+    const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin, crd.data(), m.nelem,
+                                                      elem.data(), neigh.data(), part.data(), w.data());
+    if (ierr == kSmpWriteFailed) vardoa_ioerror_();
+    if (ierr != 0) {
       std::printf("  ## ERROR: VARDO.A: THE MESH COULD NOT BE CUT INTO %d SUBDOMAINS \n", n);
       vardoa_internalexit_();
     }
@@ -76,13 +94,24 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work) 
 
 namespace {
 
-bool write_split(msh& m, int& gidcount, int itfref) {
-  return gmfwrtmshsplit_(1, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+// The user's domain reference of every tetrahedron (0-based): the reference of its domain as read,
+// or its own number when the mesh has no domain map.
+std::vector<int> domain_refs(const msh& m) {
+  std::vector<int> refs(std::size_t(std::max(m.nelem, 0)));
+  for (std::size_t t = 0; t < refs.size(); ++t) {
+    const int d = m.coltet[t];
+    refs[t] = m.domap != nullptr && d >= 1 && d <= m.ndomap ? m.domap[d - 1] : d;
+  }
+  return refs;
+}
+
+bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int verbose = 1) {
+  return gmfwrtmshsplit_(verbose, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                          Vec1<const int>(m.lpoib), Vec1<int>(m.colpoi), Cols<const double>(m.usrmet1, 6),
                          Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<const int>(m.coltet),
                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.stamp,
                          Vec1<int>(m.pmark), Vec1<int>(m.lpoin), m.nbpoi, Cols<const int>(m.bconi, 6),
-                         Cols<const double>(m.bconr, 5));
+                         Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data());
 }
 
 // The partition may leave a requested subdomain without a tetrahedron; the writer makes no pair for
@@ -99,23 +128,42 @@ void write_empty_pieces(const msh& m, int n, const int* ids) {
   for (int i = 0; i < n; ++i) {
     if (ids[i] >= 0 && present[std::size_t(ids[i])]) continue;
     ++empty;
-    if (!gmfresetdom_(kSplit, ids[i])) {
-      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
-      vardoa_internalexit_();
-    }
+    if (!gmfresetdom_(kSplit, ids[i])) vardoa_ioerror_();
   }
   if (empty > 0) std::printf("  %d SUBDOMAINS RECEIVED NO TETRAHEDRON \n", empty);
 }
 
-// Whether the piece of subdomain id holds no vertex (an empty pair); a missing or unreadable file
-// is not empty: its worker reports it.
-bool empty_piece(int id) {
+// The tetrahedra of the piece of subdomain id, and whether it holds no vertex (an empty pair); a
+// missing or unreadable file is not empty: its worker reports it.
+int64_t piece_tets(int id, bool& empty) {
+  empty = false;
   int ver = 0, dim = 0;
   const int64_t h = GmfOpenMesh(dzp_meshname(kSplit, id).c_str(), GmfRead, &ver, &dim);
-  if (h == 0) return false;
-  const bool empty = GmfStatKwd(h, GmfVertices) == 0;
+  if (h == 0) return 0;
+  empty = GmfStatKwd(h, GmfVertices) == 0;
+  const int64_t nt = GmfStatKwd(h, GmfTetrahedra);
   GmfCloseMesh(h);
-  return empty;
+  return nt;
+}
+
+// At most one subdomain per kMinPartTets tetrahedra (at least one), with a line when fewer than
+// asked.
+int bounded_parts(int n, int nelem) {
+  const int most = std::max(1, nelem / kMinPartTets);
+  if (n <= most) return std::max(n, 1);
+  std::printf("  ## WARNING: VARDO.A: %d SUBDOMAINS FOR %d TETRAHEDRA: %d SUBDOMAINS OF AT LEAST %d TETRAHEDRA \n", n,
+              nelem, most, kMinPartTets);
+  return most;
+}
+
+// The thread count of the driver's loops: "-nproc" when given, else the processors the process
+// may run on.
+int driver_threads(const Parser& opt) { return opt.nproc >= 1 ? opt.nproc : std::max(1, GetNumberOfCores()); }
+
+// A file this run wrote and no longer needs; a name that is not there is fine.
+void remove_file(const std::string& name) {
+  if (std::remove(name.c_str()) != 0 && errno != ENOENT)
+    std::printf("  ## WARNING: VARDO.A: %s COULD NOT BE REMOVED: %s \n", name.c_str(), std::strerror(errno));
 }
 
 void check_work_room(const msh& m) {
@@ -211,7 +259,7 @@ void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const
   }
 }
 
-void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt) {
+void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt, int threads) {
   char buf[512];
   const int itf = r.nref > 0 ? r.refs[r.nref - 1] : 0;
   const char* mode = opt.cart3d != 0 ? "-cart3d" : " ";
@@ -228,6 +276,14 @@ void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& o
   r.words = {"vardo.a", "-in", id, "-met", id, "-gmem", mem, "-out", out, "-v", v};
   if (opt.cart3d != 0) r.words.emplace_back("-cart3d");
   r.words.insert(r.words.end(), {"-itf-ref", ref});
+  if (threads >= 1) {
+    char nt[32];
+    std::snprintf(nt, sizeof nt, "%d", threads);
+    r.command += " -nproc ";
+    r.command += nt;
+    r.command += " ";
+    r.words.insert(r.words.end(), {"-nproc", nt});
+  }
   vardoa_addcommand(r.command, r.words, opt);
 }
 
@@ -280,6 +336,8 @@ bool vardoa_runshared(SharedDomain& r) {
     std::fflush(stdout);
 
     chrono(1, &itf);
+    // The zone marking below reuses `coltet`: the domains go to the pieces from this copy.
+    r.tetRefs = domain_refs(m);
     const std::size_t ne = std::size_t(std::max(m.nelem, 1)), np = std::size_t(std::max(m.npoin, 1));
     std::vector<int> list(ne), tetmark(ne, 0), vmark(np, 0), ball(8192), bpos(8192);
     int stamp = 0;
@@ -343,7 +401,7 @@ bool vardoa_writeshared(SharedDomain& r, int gidmax) {
   if (r.neitf == 0 && !gmfresetdom_(kSplit, r.leftId)) return false;
   int gid = gidmax;
   const int itfref = (r.nref > 0 ? r.refs[r.nref - 1] : 0) + 1;
-  if (!write_split(m, gid, itfref)) return false;
+  if (!write_split(m, gid, itfref, r.tetRefs, 0)) return false;
   if (gid - gidmax > r.gidnew) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d GAVE %d GLOBAL IDS, %d WERE RESERVED \n", r.id, gid - gidmax,
                  r.gidnew);
@@ -362,7 +420,7 @@ void vardoa_freeshared(SharedDomain& r) {
 void vardoa_infoshared() {}
 
 void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt) {
+                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity) {
   sums = PassSums{};
   if (ndomn < 1) return;
   ChronoRecord timer;
@@ -375,7 +433,6 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   for (int i = 0; i < ndomn; ++i) {
     recs.push_back(std::make_unique<SharedDomain>());
     vardoa_inishared(*recs.back(), k, i, l, refList, domList[i], ndomn, opt);
-    vardoa_cmdline(*recs.back(), share, verbosity, opt);
   }
   if (opt.pthread != 1) {
     std::printf("  THREAD-BASED TEHCNIQUE IS NOT IMPLEMENTED \n");
@@ -383,16 +440,27 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   }
   // An empty piece needs no worker: its left pair is empty too.
   std::vector<int> active;
+  std::vector<int64_t> tets;
   for (int i = 0; i < ndomn; ++i) {
-    if (!empty_piece(domList[i])) {
+    bool empty = false;
+    const int64_t nt = piece_tets(domList[i], empty);
+    if (!empty) {
       active.push_back(i);
+      tets.push_back(nt);
     } else if (!gmfresetdom_(kSplit, recs[std::size_t(i)]->leftId)) {
-      std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
-      vardoa_internalexit_();
+      vardoa_ioerror_();
     }
   }
+  // The workers of the pass share the processors: each runs its loops on its share of them.
+  const int running = std::max(1, std::min(nbrProc, int(active.size())));
+  const int threads = std::max(1, nbrProc / running);
+  for (int i = 0; i < ndomn; ++i) vardoa_cmdline(*recs[std::size_t(i)], share, verbosity, opt, threads);
   std::vector<PassWorker> workers(active.size());
-  for (std::size_t a = 0; a < active.size(); ++a) workers[a].id = domList[active[a]];
+  const double expected = kTetsPerComplexity * std::max(complexity, 0.0) / double(std::max<std::size_t>(active.size(), 1));
+  for (std::size_t a = 0; a < active.size(); ++a) {
+    workers[a].id = domList[active[a]];
+    workers[a].limit = kWatchFloor + (double(tets[a]) + expected) / kWatchRate;
+  }
   WorkerJob job;
   job.run = [&](int a, DomainReport& rep) {
     SharedDomain& r = *recs[std::size_t(active[std::size_t(a)])];
@@ -415,14 +483,21 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   };
   const bool ok = dzp_runpass(gidcount, nbrProc, workers, job);
   chrono(2, &timer);
+  sums.workersWall = timer.wallTotal;
+  for (const PassWorker& w : workers) sums.slowest = std::max(sums.slowest, w.wall);
   std::fprintf(stderr, " real pipeline %lg \n", timer.wallTotal);
   if (!ok) {
     std::fflush(stdout);
+    bool io = false;
     for (const PassWorker& w : workers)
-      if (!w.failure.empty())
+      if (!w.failure.empty()) {
         std::fprintf(stderr, "  ## ERROR: VARDO.A: SUBDOMAIN %d FAILED: %s, SEE ITS LOG domain.%d.log \n", w.id,
                      w.failure.c_str(), w.id);
+        io = io || w.status == kWorkerWriteFailed;
+      }
     std::fprintf(stderr, "  ## ERROR: VARDO.A: PASS %d OF THE DOMAIN SPLIT FAILED \n", k + 1);
+    // A piece that could not be written (its name is in the line above) is an output failure.
+    if (io) vardoa_ioerror_();
     vardoa_internalexit_();
   }
   for (int i = 0; i < ndomn; ++i) nextIds[i] = recs[std::size_t(i)]->leftId;
@@ -436,8 +511,8 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
 }
 
 void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt) {
-  vardoa_adapshared(gidcount, k, nbrProc, l, gmem, refList, ndomn, domList, nextIds, sums, opt);
+                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity) {
+  vardoa_adapshared(gidcount, k, nbrProc, l, gmem, refList, ndomn, domList, nextIds, sums, opt, complexity);
 }
 
 int vardoa_npart(int nbrProc, int64_t vertices, int64_t tetrahedra, int64_t triangles, double budget, double work) {
@@ -468,29 +543,36 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 }
 
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt) {
+                      Parser& opt, SplitTimes* times) {
+  SplitTimes tm;
   const int corners = opt.lineRidges, ridges = opt.surfRidges;
   opt.lineRidges = opt.surfRidges = 0;
   opt.skipDomainCheck = 1;
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
+  double t = GetWallClock();
   vardoa_sizeAndRead(opt, m, 0, nullptr);
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
+  const std::vector<int> refs = domain_refs(m);
   check_work_room(m);
   std::vector<double> measures;
   const double t0 = GetWallClock();
-  const double W = vardoa_metwork(m, measures, complexity);
+  tm.read = t0 - t;
+  const double W = vardoa_metwork(m, measures, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
+  t = GetWallClock();
+  tm.estimate = t - t0;
   ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
-  ndomn = std::max(1, std::min(ndomn, std::max(m.nelem, 1)));
+  ndomn = bounded_parts(ndomn, m.nelem);
   for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
   vardoa_splitdorvek(1, ndomn, domList, m, W);
+  tm.partition = GetWallClock() - t;
+  t = GetWallClock();
   const int nsurf = m.nsurf;
-  if (!write_split(m, gidcount, nsurf + 1)) {
-    std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
-    vardoa_internalexit_();
-  }
+  if (!write_split(m, gidcount, nsurf + 1, refs)) vardoa_ioerror_();
   write_empty_pieces(m, ndomn, domList);
+  tm.write = GetWallClock() - t;
+  if (times) *times = tm;
   vardoa_FreeMesh(&m);
   std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / ndomn);
   opt.lineRidges = corners;
@@ -499,7 +581,8 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   return nsurf;
 }
 
-void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt) {
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times) {
+  SplitTimes tm;
   const int method = opt.splitMethod;
   if (method < 1 || method > 4) {
     std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d \n", method);
@@ -511,33 +594,40 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   opt.lineRidges = opt.surfRidges = 0;
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
+  double t = GetWallClock();
   vardoa_sizeAndRead(opt, m, 0, nullptr);
+  const std::vector<int> refs = domain_refs(m);
+  tm.read = GetWallClock() - t;
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
   double complexity = 0;
   if (method == 4) {
     // The element references as read are the subdomains.
-    std::vector<int> refs(m.coltet, m.coltet + std::max(m.nelem, 0));
-    std::sort(refs.begin(), refs.end());
-    n = int(std::unique(refs.begin(), refs.end()) - refs.begin());
+    std::vector<int> found(m.coltet, m.coltet + std::max(m.nelem, 0));
+    std::sort(found.begin(), found.end());
+    n = int(std::unique(found.begin(), found.end()) - found.begin());
   } else {
-    n = std::max(1, std::min(n, std::max(m.nelem, 1)));
+    n = bounded_parts(n, m.nelem);
     std::vector<int32_t> previous(m.coltet, m.coltet + std::max(m.nelem, 0));
     check_work_room(m);
     std::vector<double> measures;
-    const double W = vardoa_metwork(m, measures, complexity);
+    t = GetWallClock();
+    const double W = vardoa_metwork(m, measures, complexity, driver_threads(opt));
+    tm.estimate = GetWallClock() - t;
+    t = GetWallClock();
     if (opt.restartGid != 0) {
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
     vardoa_splitdorvek(method, n, ids, m, W);
     vardoa_reportwork(m, measures);
-    vardoa_reportitf(m, previous.data());
+    vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));
+    tm.partition = GetWallClock() - t;
   }
-  if (!write_split(m, gidcount, itfref)) {
-    std::printf("  ## ERROR: VARDO.A: THE SUBDOMAIN FILES COULD NOT BE WRITTEN \n");
-    vardoa_internalexit_();
-  }
+  t = GetWallClock();
+  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs)) vardoa_ioerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
+  tm.write = GetWallClock() - t;
+  if (times) *times = tm;
   vardoa_FreeMesh(&m);
   if (method != 4) std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / n);
   opt.lineRidges = corners;
@@ -566,13 +656,20 @@ void vardoa_runpara(Parser opt) {
   // forked after the first pass) came out of reused memory that calloc clears page by page, in a
   // worker through copy-on-write faults: most of a later pass went into that clearing.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // A file that reaches the size limit must fail its write (and end the run with the file's name),
+  // not kill the driver or a worker in the middle of it.
   struct Guard {
     Parser* p;
-    ~Guard() { vardoa_FreeParser(p); }
+    void (*xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ~Guard() {
+      std::signal(SIGXFSZ, xfsz);
+      vardoa_FreeParser(p);
+    }
   } guard{&opt};
   ChronoRecord tInit, tMesh, tGather, tMigr, tFinal;
   for (ChronoRecord* t : {&tInit, &tMesh, &tGather, &tMigr, &tFinal}) initTime(t);
   int gidcount = 0, S = 0, R = 0, k = 0, R0 = 0;
+  int top = 0;  // the largest piece number written, left parts included
   double T = 0, D = 0, E = 0;
 
   const double budget = opt.gmem > 0 ? opt.gmem : 0.8 * double(getMemorySize()) / 1073741824.0;
@@ -589,10 +686,11 @@ void vardoa_runpara(Parser opt) {
   chrono(1, &tInit);
 
   std::vector<int> domList(kMaxDomains), nextIds(kMaxDomains);
+  SplitTimes split;  // of the split that made the subdomains of the current pass
   std::vector<int> refList;
   int ndomn = 0;
   if (opt.split != 0) {
-    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt) + 1;
+    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split) + 1;
     refList.push_back(R0);
   } else {
     ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
@@ -606,17 +704,24 @@ void vardoa_runpara(Parser opt) {
     for (int i = 0; i < ndomn; ++i) S = std::max(S, domList[std::size_t(i)]);
     if (int(refList.size()) + 2 > kSharedRefs) break;
     PassSums sums;
+    const double tWorkers = GetWallClock();
     chrono(1, &tMesh);
     vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), ndomn, domList.data(),
-                      nextIds.data(), sums, opt);
+                      nextIds.data(), sums, opt, std::max(T - D, 0.0));
     chrono(2, &tMesh);
     refList.push_back(refList.back() + 1);
     chrono(1, &tGather);
+    for (int i = 0; i < ndomn; ++i) top = std::max(top, nextIds[std::size_t(i)]);
     if (!gmfwrtmshgather_(kSplit, kInterface, ndomn, nextIds.data(), gidcount, R0)) {
       std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
-      vardoa_internalexit_();
+      vardoa_ioerror_();
     }
     chrono(2, &tGather);
+    const double tGathered = GetWallClock();
+    std::printf("  pass %d wall: split %.3f s (read %.3f, estimate %.3f, partition %.3f, write %.3f), %d workers %.3f s "
+                "(slowest %.3f s), gather %.3f s \n",
+                k + 1, split.read + split.estimate + split.partition + split.write, split.read, split.estimate,
+                split.partition, split.write, ndomn, sums.workersWall, sums.slowest, tGathered - tWorkers - sums.workersWall);
     D += sums.keptWork;
     E += sums.keptCount;
     ++k;
@@ -631,7 +736,10 @@ void vardoa_runpara(Parser opt) {
       return vardoa_probeCounts(path, c, p);
     });
     if (nv == 0) break;
-    int next = D / T >= 0.99 ? 1 : std::max(1, ndomn / 2);
+    // Half as many subdomains, but while the left layer is large every worker the user gave
+    // keeps one: a pass of fewer workers than processors leaves them idle.
+    const int busy = int(std::min<int64_t>({int64_t(ndomn), int64_t(nbrProc), nt / kBusyPartTets}));
+    int next = D / T >= 0.99 ? 1 : std::max({1, ndomn / 2, busy});
     next = std::min(next, ndomn);
     if (next == 1) ++R;
 
@@ -640,7 +748,7 @@ void vardoa_runpara(Parser opt) {
     replace_name(opt.met, kInterface);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
-    vardoa_splitmesh(next, nextIds.data(), gidcount, refList.back(), opt);
+    vardoa_splitmesh(next, nextIds.data(), gidcount, refList.back(), opt, &split);
     chrono(2, &tMigr);
     ndomn = next;
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = nextIds[std::size_t(i)];
@@ -656,9 +764,29 @@ void vardoa_runpara(Parser opt) {
   chrono(1, &tFinal);
   if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0)) {
     std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
-    vardoa_internalexit_();
+    vardoa_ioerror_();
   }
   chrono(2, &tFinal);
+  std::printf("  final gather wall %.3f s \n", tFinal.wallTotal);
+  // The pieces, logs, pipes and debug meshes of the passes are of no use once the output is
+  // whole; they stay after a failure and at verbosity 3 and above. The pieces of a "-nosplit"
+  // run were the user's input.
+  if (opt.verbosity < 3) {
+    const std::string outMesh = out + ".meshb", outSol = out + ".solb";
+    auto drop = [&](const std::string& f) {
+      if (f != outMesh && f != outSol) remove_file(f);
+    };
+    top = std::max(top, S);
+    for (int id = 1; id <= top; ++id) {
+      if (opt.split != 0) {
+        drop(dzp_meshname(kSplit, id));
+        drop(dzp_solname(kSplit, id));
+      }
+      drop("domain." + std::to_string(id) + ".log");
+      drop(dzp_nodname(id));
+    }
+    for (const char* f : {"interface.meshb", "interface.solb", "partitions_Brut.meshb"}) drop(f);
+  }
   std::printf("\n\n  Parallel meshing     cpu time ");
   printChrono(&tMesh);
   std::printf("  Domain migration     cpu time ");

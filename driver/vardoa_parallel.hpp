@@ -40,6 +40,7 @@ struct SharedDomain {
   int pass = 0;
   std::string command;
   std::vector<std::string> words;
+  std::vector<int> tetRefs;  // the user's domain reference of each remeshed tetrahedron
   SharedDomain();
   ~SharedDomain();
   SharedDomain(const SharedDomain&) = delete;
@@ -51,8 +52,9 @@ struct SharedDomain {
 void vardoa_inishared(SharedDomain& r, int pass, int index, int l, const int* refs, int id, int ndomn,
                       const Parser& opt);
 // The worker's command line of record r: its pair, memory share, output name, verbosity,
-// generation mode and interface reference, then the shared options (vardoa_addcommand).
-void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt);
+// generation mode and interface reference, its thread count ("-nproc", when `threads` >= 1),
+// then the shared options (vardoa_addcommand).
+void vardoa_cmdline(SharedDomain& r, double gmem, int verbosity, const Parser& opt, int threads = 0);
 // Appends the options a worker shares with the master, as words and to the printed line.
 void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const Parser& opt);
 // Parses the record's words into its option record (every default first).
@@ -71,15 +73,27 @@ void vardoa_infoshared();
 // The sums of a pass: works and tetrahedron counts of the kept and the left parts.
 struct PassSums {
   double keptWork = 0, leftWork = 0, keptCount = 0, leftCount = 0;
+  double workersWall = 0;  // wall seconds of the pass of workers
+  double slowest = 0;      // wall seconds of its slowest worker, from its start to its end
+};
+
+// Wall seconds of the stages of a split: reading, work estimate, partition (with its reports) and
+// piece writing.
+struct SplitTimes {
+  double read = 0, estimate = 0, partition = 0, write = 0;
 };
 
 // One pass of workers over the subdomains domList[0..ndomn-1]; fills nextIds with their left ids.
-// A failed worker ends the run with code 13 after a line naming its subdomain and its log.
+// Each worker runs its loops on nbrProc / (workers at a time) threads. A worker that neither
+// reports nor ends within a limit drawn from its piece and its share of `complexity` (the metric
+// complexity the pass has left to mesh) is stopped. A failed worker ends the run after a line
+// naming its subdomain and its log: with the input/output code when it could not write its
+// pieces, else with code 13.
 void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt);
+                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity = 0);
 // The message-passing form of the same call; it forwards.
 void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt);
+                    const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity = 0);
 
 // The automatic number of subdomains: doubled from the worker count until the predicted memory of
 // nbrProc workers is below the budget; it stops at kMaxDomains with a warning when the budget
@@ -102,13 +116,13 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work);
 // with interface reference (largest surface reference + 1). Returns the largest surface reference;
 // the metric complexity T comes back in `complexity`.
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt);
+                      Parser& opt, SplitTimes* times = nullptr);
 // A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the
 // partitioning method of the options (1 element order, 2 breadth-first, 3 breadth-first with
 // restart), with its work and interface reports, written as pieces of base "split" with interface
 // reference itfref; n comes back as the count used. With method 4 ("tet-ref") nothing is estimated
 // or partitioned: the element references as read are the subdomains, and n returns their number.
-void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt);
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times = nullptr);
 // Adds up the vertices, triangles and tetrahedra of the meshes of records 2 .. n (the first is
 // not counted) and prints the merged-mesh line on standard error (zeros when n < 2).
 void vardoa_mergeshared(int n, const SharedDomain* records);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -53,6 +54,7 @@ bool reap(PassWorker& w, bool block) {
   } while (r < 0 && errno == EINTR);
   if (r == 0) return false;
   w.ended = true;
+  w.wall = GetWallClock() - w.started;
   w.status = r == w.pid ? decode(st) : 255;
   return true;
 }
@@ -100,7 +102,7 @@ int worker_main(int index, PassWorker& me, int wfd, const WorkerJob& job, double
   ::close(fd);
   std::fprintf(stderr, "  gidmax for domain %d is %d \n", me.id, gidmax);
   if (gidmax < 0) return 7;
-  return job.write(index, gidmax) ? 0 : 8;
+  return job.write(index, gidmax) ? 0 : kWorkerWriteFailed;
 }
 
 // A worker that cannot be answered would wait for its id base: it is stopped and collected.
@@ -114,7 +116,7 @@ void stop(PassWorker& w) {
 // named pipe, or its reader does not come in time (the worker is then stopped).
 bool answer(PassWorker& w, int32_t base, double timeout) {
   const std::string nod = dzp_nodname(w.id);
-  const double deadline = GetWallClock() + timeout;
+  const double deadline = GetWallClock() + (w.limit > 0 ? std::min(timeout, w.limit) : timeout);
   for (;;) {
     const int fd = ::open(nod.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
@@ -234,6 +236,7 @@ bool dzp_runpass(int& gidcount, int nbrProc, std::vector<PassWorker>& workers, c
     std::fflush(stdout);
     if (answer(w, gidcount, timeout)) {
       w.answered = true;
+      w.since = GetWallClock();
       gidcount += r.gidnew;
     }
   };
@@ -279,18 +282,31 @@ bool dzp_runpass(int& gidcount, int nbrProc, std::vector<PassWorker>& workers, c
         _exit(code);
       }
       workers[std::size_t(next)].pid = pid;
+      workers[std::size_t(next)].since = workers[std::size_t(next)].started = GetWallClock();
       ++next;
       ++running;
     }
+    // A worker that was answered is writing its pieces and ends soon: its slot is looked at
+    // often, so that the next worker starts at once.
+    bool ending = false;
+    for (const PassWorker& w : workers) ending = ending || (w.answered && !w.ended);
     struct pollfd p {
       rfd, POLLIN, 0
     };
-    const int r = poll(&p, 1, 50);
+    const int r = poll(&p, 1, ending ? 1 : 50);
     if (r > 0) drain();
-    // Workers collected here or while answering a report.
+    // Workers collected here or while answering a report; a worker past its limit is stopped.
     ended = 0;
+    const double now = GetWallClock();
     for (PassWorker& w : workers) {
-      if (w.pid > 0) reap(w, false);
+      if (w.pid > 0 && !reap(w, false) && w.limit > 0 && now - w.since > w.limit && (!w.reported || w.answered)) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "IT %s WITHIN %.0f S", w.reported ? "DID NOT END AFTER ITS ANSWER" : "NEITHER REPORTED NOR ENDED",
+                      w.limit);
+        w.failure = buf;
+        std::fprintf(stderr, "  ## ERROR: VARDO.A: SUBDOMAIN %d: %s: STOPPED \n", w.id, buf);
+        stop(w);
+      }
       ended += w.ended;
     }
     running = next - ended;

@@ -26,6 +26,9 @@ struct DomainReport {
 };
 static_assert(sizeof(DomainReport) == 40, "the report is 40 bytes");
 
+// The exit status of a worker whose pieces could not be written.
+inline constexpr int kWorkerWriteFailed = 8;
+
 // The worker's side, run in the child: `run` remeshes subdomain `index` and fills the report's
 // counts (false: failure, no report is sent); `write` writes its pieces with ids from gidmax + 1
 // on (false: failure). The worker's exit status is 0 only when both succeed.
@@ -44,6 +47,12 @@ struct PassWorker {
   int status = -1;           // exit status, or 128 + signal
   pid_t pid = -1;
   std::string failure;       // why the worker failed, empty when it did not
+  // Seconds the worker may take to report after its start, and again to end after its answer; a
+  // worker past either is stopped (0: no limit).
+  double limit = 0;
+  double since = 0;          // wall clock of its start, then of its answer
+  double started = 0;        // wall clock of its start
+  double wall = 0;           // wall seconds from its start to its collection
 };
 
 // The name of the named pipe of subdomain `id`.
@@ -54,8 +63,9 @@ std::string dzp_nodname(int id);
 // with status 0; otherwise each failed worker has its `failure` set. A failure to create the pipe
 // or to fork ends the run with code 13 after the system's reason (the workers already started are
 // collected first). `gidcount` is advanced by every answered report. `timeout` (seconds) bounds the
-// wait of the father for one worker to open its named pipe after its report, and of a worker for
-// its answer.
+// wait of the father for one worker to open its named pipe after its report (and each worker's
+// `limit` when shorter), and of a worker for its answer. A worker past its `limit` (stopped,
+// hung, or far slower than its work) is killed and fails the pass.
 bool dzp_runpass(int& gidcount, int nbrProc, std::vector<PassWorker>& workers, const WorkerJob& job,
                  double timeout = 600.0);
 

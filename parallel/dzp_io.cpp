@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "meshio/am_inout.hpp"
@@ -70,7 +72,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
                      int nface, Cols<const double> coord, Vec1<const int>, Vec1<int> colpoi, Cols<const double> met,
                      Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet, Cols<const int> bface,
                      Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int> lpoin, int,
-                     Cols<const int>, Cols<const double>) {
+                     Cols<const int>, Cols<const double>, const int* tetref) {
   const int ver = GetFilVer(npoin, nelem, nface);
   std::vector<std::pair<int, int>> pairs;
   pairs.reserve(std::size_t(std::max(nelem, 0)));
@@ -170,7 +172,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       GmfSetLin(f.h(), GmfTetrahedra, lpoin[intmat(1, t)], lpoin[intmat(2, t)], lpoin[intmat(3, t)],
-                lpoin[intmat(4, t)], d);
+                lpoin[intmat(4, t)], tetref ? tetref[t - 1] : d);
     }
     if (!f.finish()) return false;
 
@@ -396,7 +398,7 @@ class Merge {
               (long long)nbelow, (long long)ntm);
     kprintf("  before merge: nbr. of interfaces faces       %10d\n", itf_.count());
     kprintf("  before merge: nbr. of points at interfaces   %10d\n", int(nodeId_.size()) - 1);
-    int unmatched = 0;
+    unmatched = 0;
     for (int r = 1; r <= itf_.count(); ++r) {
       const ItfFaces::Rec& rec = itf_.recs[std::size_t(r)];
       if (rec.matched) continue;
@@ -478,11 +480,11 @@ class Merge {
     }
   }
 
-  // The merged tetrahedra: emit(line) with four merged vertex numbers and the piece's position.
+  // The merged tetrahedra: emit(line) with four merged vertex numbers and the reference the piece
+  // gave the tetrahedron.
   template <class Emit>
   void tetrahedra(Emit&& emit) {
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      Piece& p = pieces[i];
+    for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
@@ -493,7 +495,7 @@ class Merge {
             t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n", p.mesh);
         const std::int64_t line[5] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
-                                      p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], std::int64_t(i)};
+                                      p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], t[4]};
         emit(line);
       }
     }
@@ -528,6 +530,9 @@ class Merge {
 
  private:
   int itfref_;
+
+ public:
+  int unmatched = 0;  // interface faces that stay on the merged boundary
   IdsTable ids_;
   std::vector<double> nodexyz_{0, 0, 0};
   std::vector<int> nodeId_{0}, nodeItf_{0}, nodeMerged_{0};
@@ -538,6 +543,47 @@ void report_failure(const GatherFail& e) {
   std::fflush(stdout);
   std::fputs(e.line.c_str(), stderr);
   std::fflush(stderr);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a merged surface: each edge of one triangle only, of three or more, or between two
+// triangles of different references, once, with a reference numbering the pair of surfaces it
+// lies between (from 1, in the order first met).
+std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::array<std::int64_t, 4>>& tris) {
+  struct Side {
+    std::int64_t r1 = 0, r2 = 0;
+    int n = 0;
+  };
+  std::unordered_map<std::uint64_t, Side> sides;
+  std::vector<std::uint64_t> order;
+  sides.reserve(3 * tris.size());
+  for (const auto& t : tris)
+    for (int k = 0; k < 3; ++k) {
+      const std::uint64_t a = std::uint64_t(t[std::size_t(k)]), b = std::uint64_t(t[std::size_t((k + 1) % 3)]);
+      const std::uint64_t key = std::min(a, b) << 32 | std::max(a, b);
+      Side& s = sides[key];
+      if (s.n == 0) {
+        s.r1 = t[3];
+        order.push_back(key);
+      } else {
+        s.r2 = t[3];
+      }
+      ++s.n;
+    }
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> lineOf;
+  std::vector<std::array<std::int64_t, 3>> out;
+  for (std::uint64_t key : order) {
+    const Side& s = sides[key];
+    if (s.n == 2 && s.r1 == s.r2) continue;
+    const std::pair<std::int64_t, std::int64_t> pair{std::min(s.r1, s.r2), s.n == 2 ? std::max(s.r1, s.r2) : -s.n};
+    auto [it, fresh] = lineOf.emplace(pair, std::int64_t(lineOf.size()) + 1);
+    (void)fresh;
+    out.push_back({std::int64_t(key >> 32), std::int64_t(key & 0xffffffffu), it->second});
+  }
+  return out;
 }
 
 }  // namespace
@@ -561,7 +607,20 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     GmfSetKwd(o.h(), GmfVertices, g.nvm);
     g.vertices([&](const double* x, std::int64_t ref) { GmfSetLinVal(o.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0); });
     GmfSetKwd(o.h(), GmfTriangles, g.nfm);
-    g.triangles([&](const std::int64_t* line) { GmfSetLinVal(o.h(), GmfTriangles, line, 4, nullptr, 0, nullptr, 0); });
+    // A merge that leaves no face between pieces is a whole mesh: the lines where its surfaces
+    // meet are written as its edges, as the serial run writes its ridges and lines (the pieces
+    // carry none).
+    const bool whole = g.unmatched == 0;
+    std::vector<std::array<std::int64_t, 4>> tris;
+    g.triangles([&](const std::int64_t* line) {
+      GmfSetLinVal(o.h(), GmfTriangles, line, 4, nullptr, 0, nullptr, 0);
+      if (whole) tris.push_back({line[0], line[1], line[2], line[3]});
+    });
+    if (whole && !tris.empty()) {
+      const std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris);
+      GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
+      for (const auto& e : lines) GmfSetLinVal(o.h(), GmfEdges, e.data(), 3, nullptr, 0, nullptr, 0);
+    }
     GmfSetKwd(o.h(), GmfTetrahedra, g.ntm);
     g.tetrahedra([&](const std::int64_t* line) { GmfSetLinVal(o.h(), GmfTetrahedra, line, 5, nullptr, 0, nullptr, 0); });
     if (!o.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outmesh);

@@ -24,14 +24,16 @@ std::string dzp_solname(std::string_view base, int d);
 // left at the last id given); an id already given is kept. A triangle of an internal surface is
 // written once per piece that holds one of its tetrahedra, and its vertices get ids when its two
 // tetrahedra lie in different pieces. `stamp` and `pmark` are the caller's mark counter and marks
-// (raised three times per piece), `lpoin` receives local numbers. With `verbose` 1 prints one line
-// per piece on standard error. Returns false after the line naming the file that could not be
-// created or written (the later pieces are not written).
+// (raised three times per piece), `lpoin` receives local numbers. Each tetrahedron is written with
+// its domain reference `tetref[t - 1]` (0-based), or with its piece number when `tetref` is null.
+// With `verbose` 1 prints one line per piece on standard error. Returns false after the line naming
+// the file that could not be created or written (the later pieces are not written).
 bool gmfwrtmshsplit_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
                      int nelem, int nface, Cols<const double> coord, Vec1<const int> lpoib, Vec1<int> colpoi,
                      Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
                      Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark,
-                     Vec1<int> lpoin, int nbpoi, Cols<const int> bconi, Cols<const double> bconr);
+                     Vec1<int> lpoin, int nbpoi, Cols<const int> bconi, Cols<const double> bconr,
+                     const int* tetref = nullptr);
 
 // An empty pair for piece d (no keyword); false after the line naming the file not created.
 bool gmfresetdom_(std::string_view base, int d);
@@ -55,14 +57,15 @@ int add_itf(ItfFaces& t, int a, int b, int c);
 int find_itf(const ItfFaces& t, int a, int b, int c);
 
 // Merges the pieces of `base` numbered `list` into "<out>.meshb" / "<out>.solb". Every triangle at
-// or above `itfref` is an interface face. Returns false, with a line naming the file, when a listed
+// or above `itfref` is an interface face; a tetrahedron keeps the reference its piece gives it (the
+// user's domain, carried through every pass). Returns false, with a line naming the file, when a listed
 // piece is missing or unreadable or an output file cannot be written; nothing is then left under
 // the output name.
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref);
 
 // The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
 // `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra
-// with their piece's position in `coltet`; capacities exactly the merged counts (0 without a
+// with the references their pieces give them in `coltet`; capacities exactly the merged counts (0 without a
 // vertex). Then the tetrahedra and the triangles are sorted by their first vertex and linked
 // (face neighbours, boundary triangles, surface adjacency). false, with the line naming the file,
 // as for the gather (the record then holds nothing to use).

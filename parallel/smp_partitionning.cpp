@@ -108,7 +108,7 @@ int run_stages(int verbosity, int level, int method, int npart, int dim, int nod
   Smp_PartitionsBalancingStatistics(verbosity, mesh.get());
   if (verbosity >= 3 && level >= 1 && crd != nullptr &&
       Smp_WriteMeshPartitions("partitions_Brut", 0, 0, verbosity, dim, nodesPerElt, np, crd, ne, elem, neigh, part) != 0)
-    return 1;
+    return kSmpWriteFailed;
 
   chrono(1, &timers[1]);
   const int repaired = Smp_MergePartitionsConnectedComp(verbosity, nodesPerElt, mesh.get(), elem, neigh, work);
@@ -120,7 +120,7 @@ int run_stages(int verbosity, int level, int method, int npart, int dim, int nod
   if (verbosity >= 8 && dim == 3 && nodesPerElt == 4 && level >= 1 && crd != nullptr &&
       Smp_WriteMeshPartitions("partitionsAvt", 0, level, verbosity, dim, nodesPerElt, np, crd, ne, elem, neigh, part) !=
           0)
-    return 1;
+    return kSmpWriteFailed;
 
   chrono(1, &timers[2]);
   const int migrated = Smp_MigrateElements(verbosity, dim, nodesPerElt, ne, elem, neigh, mesh.get());
@@ -131,7 +131,7 @@ int run_stages(int verbosity, int level, int method, int npart, int dim, int nod
   Smp_PartitionsBalancingStatistics(verbosity, mesh.get());
   if (verbosity >= 8 && crd != nullptr &&
       Smp_WriteMeshPartitions("partitions", 0, level, verbosity, dim, nodesPerElt, np, crd, ne, elem, neigh, part) != 0)
-    return 1;
+    return kSmpWriteFailed;
   return 0;
 }
 

@@ -8,10 +8,13 @@
 // Arrays are 1-based as in parallel/smp_struct.hpp; the coordinates (three doubles per vertex) serve
 // only the debug meshes and may be null; without a work array element counts replace work. The
 // input is checked first (element kind, neighbours in range and pointing back, non-negative work);
-// a partition count above the element count is cut to it with a warning. Returns 0 on success and
-// 1 on a failure, reported on standard error; the process is never ended here.
+// a partition count above the element count is cut to it with a warning. Returns 0 on success,
+// kSmpWriteFailed when a debug mesh could not be written (the writer names it) and 1 on any other
+// failure, reported on standard error; the process is never ended here.
 #pragma once
 #include <cstdint>
+
+inline constexpr int kSmpWriteFailed = 2;
 
 int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int npart, int dim, int nodesPerElt,
                                      double totalWork, int np, const double* crd, int ne, const int32_t* elem,

@@ -1,5 +1,6 @@
 #include "support/am_chrono.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -203,4 +204,14 @@ int64_t getCurrentRSSFrom(const char* statm_path) {
 
 int64_t getCurrentRSS() { return getCurrentRSSFrom("/proc/self/statm"); }
 
-int GetNumberOfCores() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
+int GetNumberOfCores() {
+  // The processors this process may run on (its affinity, as taskset or a batch system sets it),
+  // not every processor of the machine: more threads than that only wait for each other.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  return int(sysconf(_SC_NPROCESSORS_ONLN));
+}

@@ -64,4 +64,6 @@ int64_t getMemorySize();
 int64_t getPeakRSS();
 int64_t getCurrentRSS();
 int64_t getCurrentRSSFrom(const char* statm_path);  // the same probe on another file
+// The processors the process may run on (its affinity mask; the online processors when the mask
+// cannot be read).
 int GetNumberOfCores();

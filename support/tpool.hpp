@@ -65,8 +65,9 @@ int launchPipeline(ParallelContext* pool, Task* task, int ndep, const int* deps)
 }  // namespace tpool
 
 // ---- pool ----------------------------------------------------------------------------------------
-// A pool of `threads` workers (<= 0: the online processors; at most 1024), or null when the count
-// cannot be found or a thread or an allocation fails (the threads already started are stopped).
+// A pool of `threads` workers (<= 0: the processors the process may run on; at most 1024), or
+// null when the count cannot be found or a thread or an allocation fails (the threads already
+// started are stopped).
 ParallelContext* InitParallel(int threads);
 // The same with every thread on a stack of max(stackBytes, 16384) bytes.
 ParallelContext* InitParallelAttr(int threads, uint64_t stackBytes);
@@ -84,7 +85,7 @@ void FreeType(ParallelContext* pool, int type);
 // Thread count and number of declared types.
 void GetPoolInformation(ParallelContext* pool, int* threads, int* types);
 double GetWallClock();  // seconds of the time of day
-// (GetNumberOfCores, the online processors, lives with the other system probes: am_chrono.hpp.)
+// (GetNumberOfCores, the processors the process may run on, lives with the other system probes: am_chrono.hpp.)
 
 // ---- launches ------------------------------------------------------------------------------------
 // body(begin, end, thread, arg). Returns the thread count (static), the mean number of busy threads

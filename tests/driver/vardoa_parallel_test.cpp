@@ -6,15 +6,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,8 +61,10 @@ TEST(DomainSplitCommand, WordsAsPrintedAndAsAList) {
       << r.command;
   // The parser receives the list: the worker's own options and the defaults of the others.
   opt.cart3d = 0;
-  vardoa_cmdline(r, 1, 1, opt);
+  vardoa_cmdline(r, 1, 1, opt, 3);  // the worker's share of the processors
+  EXPECT_NE(r.command.find(" -itf-ref 9  -nproc 3 "), std::string::npos) << r.command;
   vardoa_cmdshared(r);
+  EXPECT_EQ(r.options.nproc, 3);
   EXPECT_EQ(r.options.itfRef, 9);
   EXPECT_STREQ(r.options.in, "split.12");
   EXPECT_EQ(r.options.gmem, 1.0);
@@ -106,6 +112,30 @@ void make_road_input() {
   readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
 }
 
+// The cube of side n (even) with the domains 1 (x < n/2) and 2 and the internal surface x = n/2
+// (reference 7), and a graded metric, as "cube".
+void make_domains_input(int n) {
+  const fixtures::TetMesh c = fixtures::cube(n, true);
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", c));
+  std::vector<std::vector<double>> lines;
+  for (int v = 0; v < c.np; ++v) {
+    const double h = 0.9 + 0.7 * c.coord[3 * std::size_t(v)] / n;
+    lines.push_back({1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)});
+  }
+  readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+}
+
+// The names in the current directory that are not in `kept` (hidden files aside).
+std::vector<std::string> files_besides(const std::set<std::string>& kept) {
+  std::vector<std::string> out;
+  DIR* d = opendir(".");
+  if (!d) return out;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.' && !kept.count(e->d_name)) out.emplace_back(e->d_name);
+  closedir(d);
+  return out;
+}
+
 // The share of edges of unit length (within [1/sqrt 2, sqrt 2]) of a result pair.
 double road_unit_share(const readers::Mesh& m, const std::vector<std::vector<double>>& met) {
   std::set<std::pair<int, int>> edges;
@@ -125,6 +155,30 @@ double road_unit_share(const readers::Mesh& m, const std::vector<std::vector<dou
     unit += l >= 0.7071 && l <= 1.4142;
   }
   return double(unit) / double(edges.size());
+}
+
+// The worst mean-ratio quality of a result pair (1 for the regular tetrahedron), each tetrahedron
+// measured in the mean of its vertex metrics.
+double road_worst_quality(const readers::Mesh& m, const std::vector<std::vector<double>>& met) {
+  double worst = 1e30;
+  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  for (const auto& t : m.tets) {
+    double s[6] = {0, 0, 0, 0, 0, 0};  // file order m11 m21 m22 m31 m32 m33
+    for (int v : t)
+      for (int j = 0; j < 6; ++j) s[j] += 0.25 * met[std::size_t(v - 1)][std::size_t(j)];
+    const double det = s[0] * (s[2] * s[5] - s[4] * s[4]) - s[1] * (s[1] * s[5] - s[4] * s[3]) +
+                       s[3] * (s[1] * s[4] - s[2] * s[3]);
+    double l2 = 0;
+    for (const auto& p : pairs) {
+      double e[3];
+      for (int k = 0; k < 3; ++k) e[k] = readers::X(m, t[std::size_t(p[1])])[k] - readers::X(m, t[std::size_t(p[0])])[k];
+      l2 += s[0] * e[0] * e[0] + s[2] * e[1] * e[1] + s[5] * e[2] * e[2] +
+            2 * (s[1] * e[0] * e[1] + s[3] * e[0] * e[2] + s[4] * e[1] * e[2]);
+    }
+    const double vm = std::fabs(readers::vol6(m, t)) / 6.0 * std::sqrt(std::fabs(det));
+    worst = std::min(worst, l2 > 0 ? 12.0 * std::cbrt(9.0 * vm * vm) / l2 : 0.0);
+  }
+  return worst;
 }
 
 // Checks the "-out" pair of a run and returns its unit-edge share.
@@ -148,9 +202,10 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
   const fixtures::RunResult serial = fixtures::run_vardo("-in cube -met cube -out serial");
   ASSERT_EQ(serial.status, 0) << serial.out << serial.err;
   const double reference = check_road_result("serial");
+  // The second output has the name of a file of the passes: it stays when they go.
   const char* lines[] = {"-in cube -met cube -out four -parallel -npart 4 -nproc 2",
-                         "-in cube -met cube -out one.meshb -parallel -npart 1"};
-  const char* outs[] = {"four", "one"};
+                         "-in cube -met cube -out interface.meshb -parallel -npart 1"};
+  const char* outs[] = {"four", "interface"};
   for (int i = 0; i < 2; ++i) {
     const fixtures::RunResult r = fixtures::run_vardo(lines[i]);
     ASSERT_EQ(r.status, 0) << lines[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
@@ -158,33 +213,108 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
     const double share = check_road_result(outs[i]);
     EXPECT_NEAR(share, reference, 0.08) << lines[i];
   }
-  // The single subdomain had no face to freeze: it left nothing, and its left pair is empty.
-  EXPECT_EQ(readers::read_kwd("split.2.meshb", GmfVertices).count, 0);
-  EXPECT_EQ(readers::read_kwd("split.2.solb", GmfSolAtVertices).count, 0);
+  // The pieces, logs and pipes of the passes went with the successful merges.
+  const std::vector<std::string> left = files_besides(
+      {"cube.meshb", "cube.solb", "serial.meshb", "serial.solb", "four.meshb", "four.solb", "interface.meshb",
+       "interface.solb"});
+  EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
 }
 
-TEST(DomainSplitRoad, SubdomainsThePartitionLeavesEmptyRunNoWorker) {
-  // The 6 tetrahedra of one cell in 6 subdomains: the first split and the re-split into 3 leave
-  // some without a tetrahedron; they get an empty pair and no worker, and the run goes on to one
-  // valid mesh.
-  readers::InDir dir("para_empty");
+TEST(HostileInputsII, TwentyThousandSubdomainsOnASmallMesh) {
+  // 10,368 tetrahedra: subdomains below a few hundred tetrahedra are not made, so the run stays
+  // short and leaves only its outputs.
+  readers::InDir dir("para_many");
   ASSERT_TRUE(dir.ok());
-  const fixtures::TetMesh c = fixtures::cube(1);
-  ASSERT_TRUE(fixtures::write_mesh("small.meshb", c));
-  readers::write_sol("small.solb", 2, 3, {GmfSymMat},
-                     std::vector<std::vector<double>>(std::size_t(c.np), {1, 0, 1, 0, 0, 1}));
-  const fixtures::RunResult r = fixtures::run_vardo("-in small -met small -out many -parallel -npart 6 -nproc 4");
+  make_domains_input(12);
+  const auto t0 = std::chrono::steady_clock::now();
+  const fixtures::RunResult r = fixtures::run_vardo("-in cube -met cube -out many -parallel -npart 20000");
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-  // Once for the first split, once for a re-split.
-  std::size_t empties = 0;
-  for (std::size_t p = r.out.find(" SUBDOMAINS RECEIVED NO TETRAHEDRON "); p != std::string::npos;
-       p = r.out.find(" SUBDOMAINS RECEIVED NO TETRAHEDRON ", p + 1))
-    ++empties;
-  EXPECT_GE(empties, 2u);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kBound = 15.0;  // the instrumented program is several times slower
+#else
+  constexpr double kBound = 3.0;
+#endif
+  EXPECT_LE(took, kBound);
+  EXPECT_NE(r.out.find("2056 SUBDOMAINS FOR 10368 TETRAHEDRA: 20 SUBDOMAINS OF AT LEAST "), std::string::npos);
   const readers::Mesh m = readers::read_mesh("many.meshb");
-  readers::expect_valid_volume(m, 1.0);
-  for (const auto& t : m.tris) EXPECT_LT(t[3], 7) << "a face between pieces was left in the result";
+  readers::expect_valid_volume(m, 12.0 * 12 * 12);
   EXPECT_EQ(readers::read_kwd("many.solb", GmfSolAtVertices).count, readers::read_kwd("many.meshb", GmfVertices).count);
+  const std::vector<std::string> left = files_besides({"cube.meshb", "cube.solb", "many.meshb", "many.solb"});
+  EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
+}
+
+TEST(InputsAndReferences, DomainSplitKeepsTheVolumeReferences) {
+  readers::InDir dir("para_refs");
+  ASSERT_TRUE(dir.ok());
+  constexpr int n = 14;
+  make_domains_input(n);
+  const fixtures::RunResult r = fixtures::run_vardo("-in cube -met cube -out refs -parallel -npart 4 -nproc 2");
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+  const readers::Mesh m = readers::read_mesh("refs.meshb");
+  readers::expect_valid_volume(m, double(n) * n * n);
+  // Every tetrahedron keeps the domain of its side of the plane x = n/2, and each domain its
+  // volume.
+  const readers::Kwd t = readers::read_kwd("refs.meshb", GmfTetrahedra);
+  ASSERT_EQ(t.ints.size(), m.tets.size());
+  double vol[3] = {0, 0, 0};
+  for (std::size_t e = 0; e < t.ints.size(); ++e) {
+    const auto& l = t.ints[e];
+    ASSERT_TRUE(l[4] == 1 || l[4] == 2) << "tetrahedron " << e + 1 << " has reference " << l[4];
+    double cx = 0;
+    for (std::size_t i = 0; i < 4; ++i) cx += 0.25 * readers::X(m, int(l[i]))[0];
+    EXPECT_EQ(l[4], cx < 0.5 * n ? 1 : 2) << "tetrahedron " << e + 1;
+    vol[l[4]] += readers::vol6(m, m.tets[e]) / 6.0;
+  }
+  EXPECT_NEAR(vol[1], 0.5 * n * n * n, 1e-6 * n * n * n);
+  EXPECT_NEAR(vol[2], 0.5 * n * n * n, 1e-6 * n * n * n);
+}
+
+TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
+  // The split output is as good as the serial one: the share of unit edges within a point, the
+  // worst element at least 0.8 of the serial worst, the cube's ridges kept as edges, and no worker
+  // stuck in the normal search on the faces between pieces.
+  readers::InDir dir("para_quality");
+  ASSERT_TRUE(dir.ok());
+  make_road_input();
+  const fixtures::RunResult serial = fixtures::run_vardo("-in cube -met cube -out serial");
+  ASSERT_EQ(serial.status, 0) << serial.out << serial.err;
+  const fixtures::RunResult r = fixtures::run_vardo("-in cube -met cube -out two -parallel -npart 2 -nproc 2 -v 3");
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+  double share[2], worst[2];
+  const char* outs[2] = {"serial", "two"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(outs[i]);
+    const readers::Mesh m = readers::read_mesh(std::string(outs[i]) + ".meshb");
+    readers::expect_valid_volume(m, double(kRoadCube) * kRoadCube * kRoadCube);
+    const readers::Kwd s = readers::read_kwd(std::string(outs[i]) + ".solb", GmfSolAtVertices);
+    ASSERT_EQ(s.count, std::int64_t(m.xyz.size()));
+    share[i] = road_unit_share(m, s.reals);
+    worst[i] = road_worst_quality(m, s.reals);
+    // The ridges of the cube come back as edges: all on its twelve sides and covering them.
+    double length = 0;
+    int off = 0;
+    for (const auto& e : m.edges) {
+      const auto &a = readers::X(m, e[0]), &b = readers::X(m, e[1]);
+      int onSides = 0;
+      for (int k = 0; k < 3; ++k) {
+        const bool atA = a[std::size_t(k)] == 0 || a[std::size_t(k)] == kRoadCube;
+        onSides += atA && a[std::size_t(k)] == b[std::size_t(k)];
+      }
+      off += onSides < 2;
+      length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    }
+    EXPECT_EQ(off, 0);
+    EXPECT_NEAR(length, 12.0 * kRoadCube, 1e-9 * kRoadCube);
+  }
+  EXPECT_GE(share[1], share[0] - 0.01) << "serial " << share[0] << " split " << share[1];
+  EXPECT_GE(worst[1], 0.8 * worst[0]) << "serial " << worst[0] << " split " << worst[1];
+  // At verbosity 3 the workers' logs stay.
+  for (int id = 1; id <= 8; ++id) {
+    const std::string log = readers::slurp("domain." + std::to_string(id) + ".log");
+    EXPECT_EQ(log.find("should stop"), std::string::npos) << "domain." << id << ".log";
+    EXPECT_EQ(log.find("getfacenormalp3"), std::string::npos) << "domain." << id << ".log";
+  }
 }
 
 TEST(DomainSplitRoad, ThreadTechniqueIsRefused) {
@@ -289,6 +419,155 @@ TEST(DomainSplitRoad, AKilledWorkerEndsTheRun) {
   EXPECT_NE(err.find("SUBDOMAIN"), std::string::npos) << err;
   EXPECT_NE(err.find("domain."), std::string::npos) << err;
   EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+}
+
+// Starts the program on `args` with its output in "run.out" and "run.err" (and files limited to
+// `fsize` bytes when above 0).
+pid_t start_run(std::vector<std::string> args, rlim_t fsize = 0) {
+  std::fflush(stdout);
+  const pid_t run = fork();
+  if (run != 0) return run;
+  const int out = ::open("run.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = ::open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (fsize > 0) {
+    const struct rlimit lim {
+      fsize, fsize
+    };
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  args.insert(args.begin(), "vardo.a");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(VARDO_EXE, argv.data());
+  _exit(127);
+}
+
+// Waits at most `seconds` for the run, calling `tick` every 5 ms meanwhile; false (the run killed)
+// when it did not end in time.
+template <class Tick>
+bool wait_run(pid_t run, int seconds, int& status, Tick&& tick) {
+  const std::time_t deadline = std::time(nullptr) + seconds;
+  for (;;) {
+    if (waitpid(run, &status, WNOHANG) == run) return true;
+    if (std::time(nullptr) > deadline) {
+      ::kill(run, SIGKILL);
+      waitpid(run, &status, 0);
+      return false;
+    }
+    tick();
+    struct timespec ts {
+      0, 5000000L
+    };
+    nanosleep(&ts, nullptr);
+  }
+}
+
+// The log a worker writes to (its standard output), empty when it has none yet.
+std::string worker_log(pid_t pid) {
+  char buf[512];
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/1";
+  const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  const std::string target(buf, std::size_t(n));
+  const std::size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return name.rfind("domain.", 0) == 0 ? name : "";
+}
+
+TEST(HostileInputsII, StoppedWorker) {
+  // A worker stopped in the middle of its subdomain neither reports nor ends: the father stops it
+  // after its limit and ends the run, naming the worker's log.
+  readers::InDir dir("para_stop");
+  ASSERT_TRUE(dir.ok());
+  make_road_input();
+  const pid_t run = start_run({"-in", "cube", "-met", "cube", "-out", "bad", "-parallel", "-npart", "2", "-nproc", "2",
+                               "-gmem", "0.25"});
+  ASSERT_GT(run, 0);
+  pid_t stopped = -1;
+  std::string log;
+  int status = 0;
+  const bool ended = wait_run(run, 60, status, [&] {
+    if (stopped > 0) return;
+    for (pid_t c : road_children_of(run)) {
+      const std::string l = worker_log(c);
+      if (l.empty()) continue;
+      if (::kill(c, SIGSTOP) == 0) {
+        stopped = c;
+        log = l;
+      }
+      break;
+    }
+  });
+  if (stopped > 0) ::kill(stopped, SIGKILL);  // whatever happened, no stopped process stays
+  ASSERT_TRUE(ended) << "the run did not end within 60 s";
+  ASSERT_GT(stopped, 0) << "no worker was seen";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  const std::string err = readers::slurp("run.err");
+  EXPECT_NE(err.find("SEE ITS LOG " + log), std::string::npos) << log << "\n" << err;
+  EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+}
+
+TEST(HostileInputsII, SplitWriteFailureEndsWithTheOutputCode) {
+  // Files limited to 64 KB: the first mesh file of the split cannot be written whole. The run
+  // ends with the input/output code and a line naming the file, not killed by the signal of the
+  // limit.
+  readers::InDir dir("para_fsize");
+  ASSERT_TRUE(dir.ok());
+  make_road_input();
+  const pid_t run = start_run({"-in", "cube", "-met", "cube", "-out", "bad", "-parallel", "-npart", "2", "-nproc", "2",
+                               "-gmem", "0.25"},
+                              64 * 1024);
+  ASSERT_GT(run, 0);
+  int status = 0;
+  ASSERT_TRUE(wait_run(run, 120, status, [] {}));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 14);
+  std::istringstream all(readers::slurp("run.out") + readers::slurp("run.err"));
+  bool named = false;
+  for (std::string line; std::getline(all, line);)
+    named = named || ((line.find("Cannot") != std::string::npos || line.find("CANNOT") != std::string::npos) &&
+                      line.find(".meshb") != std::string::npos);
+  EXPECT_TRUE(named) << all.str();
+  EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+}
+
+// The thread count of process `pid` (0 when it is gone).
+int threads_of(pid_t pid) {
+  std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(st, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return 0;
+}
+
+TEST(DomainSplitThreads, NoProcessRunsMoreThanItsShare) {
+  // With "-nproc 4" the driver's loops run on 4 threads and the workers share the 4 processors:
+  // no process of the run ever has more than 5 threads (the pool's and its own).
+  readers::InDir dir("para_threads");
+  ASSERT_TRUE(dir.ok());
+  make_road_input();
+  const pid_t run = start_run({"-in", "cube", "-met", "cube", "-out", "t", "-parallel", "-npart", "4", "-nproc", "4",
+                               "-gmem", "0.25"});
+  ASSERT_GT(run, 0);
+  int status = 0, most = 0, seen = 0;
+  const bool ended = wait_run(run, 300, status, [&] {
+    most = std::max(most, threads_of(run));
+    for (pid_t c : road_children_of(run)) {
+      most = std::max(most, threads_of(c));
+      ++seen;
+    }
+  });
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << readers::slurp("run.err");
+  EXPECT_GT(seen, 0) << "no worker was seen";
+  EXPECT_LE(most, 5);
+  const std::string out = readers::slurp("run.out");
+  EXPECT_NE(out.find(" NbrProc 4 "), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // automatic domain count and the merged-mesh line. Each test works in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,11 @@
 
 namespace {
 
-// The cube of side 2 with the references 1 (x < 1) and 2 (x > 1) and a unit metric, as "in".
+// The cube of side 6 (1,296 tetrahedra) with the references 1 (x < 3) and 2 (x > 3) and a unit
+// metric, as "in".
+constexpr int kSide = 6;
 void write_split_input() {
-  const fixtures::TetMesh c = fixtures::cube(2, true);
+  const fixtures::TetMesh c = fixtures::cube(kSide, true);
   ASSERT_TRUE(fixtures::write_mesh("in.meshb", c));
   readers::write_sol("in.solb", 2, 3, {GmfSymMat}, std::vector<std::vector<double>>(std::size_t(c.np), {1, 0, 1, 0, 0, 1}));
 }
@@ -52,7 +56,7 @@ TEST(DomainSplitSteps, ResplitWritesOnePiecePerIdOrPerElementReference) {
   readers::InDir dir("splitmesh_steps");
   ASSERT_TRUE(dir.ok());
   write_split_input();
-  const fixtures::TetMesh c = fixtures::cube(2, true);
+  const fixtures::TetMesh c = fixtures::cube(kSide, true);
   std::map<int, int> perRef;
   for (int r : c.coltet) ++perRef[r];
   ASSERT_EQ(perRef.size(), 2u);
@@ -76,7 +80,24 @@ TEST(DomainSplitSteps, ResplitWritesOnePiecePerIdOrPerElementReference) {
     EXPECT_EQ(a + b, c.ne);
     EXPECT_GT(a, 0);
     EXPECT_GT(b, 0);
+    // The pieces carry the user's domains, not their piece numbers.
+    std::set<std::int64_t> refs;
+    for (const char* f : {"split.5.meshb", "split.8.meshb"})
+      for (const auto& l : readers::read_kwd(f, GmfTetrahedra).ints) refs.insert(l[4]);
+    EXPECT_EQ(refs, (std::set<std::int64_t>{1, 2}));
   }
+
+  // Subdomains of fewer than a few hundred tetrahedra are not made: 64 asked, 2 made, one line.
+  std::vector<int> ids(64);
+  for (int i = 0; i < 64; ++i) ids[std::size_t(i)] = 101 + i;
+  const SplitRun many = resplit(3, 64, ids);
+  EXPECT_EQ(many.n, 2);
+  EXPECT_NE(many.out.find("64 SUBDOMAINS FOR 1296 TETRAHEDRA: 2 SUBDOMAINS OF AT LEAST 500 TETRAHEDRA"),
+            std::string::npos)
+      << many.out;
+  int total = 0;
+  for (int i = 0; i < 2; ++i) total += tets_in("split." + std::to_string(101 + i) + ".meshb");
+  EXPECT_EQ(total, c.ne);
 }
 
 TEST(DomainSplitSteps, AutomaticCountIsTheDriversAndTheMergedLineSkipsTheFirstRecord) {

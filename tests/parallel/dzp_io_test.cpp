@@ -22,6 +22,7 @@ using readers::read_kwd;
 struct SplitMesh {
   fixtures::TetMesh t;
   std::vector<int> esuel, colpoi, pmark, lpoin, piece;
+  std::vector<int> domain;  // the tetrahedra's domain references; empty: the piece numbers
   std::vector<double> met;
   int stamp = 0;
   explicit SplitMesh(int n, bool internal) : t(fixtures::cube(n, internal)) {
@@ -69,7 +70,7 @@ struct SplitMesh {
                            Cols<const int>(t.intmat.data(), 4), Cols<const int>(esuel.data(), 4),
                            Vec1<const int>(piece.data()), Cols<const int>(t.bface.data(), 4), Cols<const int>(),
                            Vec1<const int>(t.lfasu.data()), stamp, Vec1<int>(pmark.data()), Vec1<int>(lpoin.data()), 0,
-                           Cols<const int>(), Cols<const double>());
+                           Cols<const int>(), Cols<const double>(), domain.empty() ? nullptr : domain.data());
   }
 };
 
@@ -95,6 +96,15 @@ struct FileMesh {
       std::array<Key, 4> k{at(l[0]), at(l[1]), at(l[2]), at(l[3])};
       std::sort(k.begin(), k.end());
       out.insert(k);
+    }
+    return out;
+  }
+  std::multiset<std::pair<std::array<Key, 4>, int>> tets_with_refs() const {
+    std::multiset<std::pair<std::array<Key, 4>, int>> out;
+    for (const auto& l : t.ints) {
+      std::array<Key, 4> k{at(l[0]), at(l[1]), at(l[2]), at(l[3])};
+      std::sort(k.begin(), k.end());
+      out.insert({k, int(l[4])});
     }
     return out;
   }
@@ -182,6 +192,8 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
   SplitMesh m(4, true);  // with the internal surface x = 2 (reference 7)
   std::mt19937 rng(7);
   for (int& p : m.piece) p = 1 + int(rng() % 5);
+  // The two domains on either side of the internal surface, with the user's references 11 and 12.
+  for (int e = 1; e <= m.t.ne; ++e) m.domain.push_back(m.centre(e)[0] < 2 ? 11 : 12);
   int gid = 0;
   ASSERT_TRUE(m.write(gid, 100));
   const int list[5] = {1, 2, 3, 4, 5};
@@ -190,8 +202,9 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(std::atoi(out.c_str() + at + 40), 0) << out;
   FileMesh w("whole");
-  // The same tetrahedra, triangles and metrics, compared by coordinates; no id left.
-  std::multiset<std::array<Key, 4>> tets;
+  // The same tetrahedra with their domain references, triangles and metrics, compared by
+  // coordinates; no id left.
+  std::multiset<std::pair<std::array<Key, 4>, int>> tets;
   for (int e = 1; e <= m.t.ne; ++e) {
     std::array<Key, 4> k;
     for (int i = 1; i <= 4; ++i) {
@@ -199,9 +212,9 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
       k[std::size_t(i - 1)] = key({m.t.xyz()(1, v), m.t.xyz()(2, v), m.t.xyz()(3, v)});
     }
     std::sort(k.begin(), k.end());
-    tets.insert(k);
+    tets.insert({k, m.domain[std::size_t(e - 1)]});
   }
-  EXPECT_EQ(w.tets(), tets);
+  EXPECT_EQ(w.tets_with_refs(), tets);
   std::multiset<std::pair<std::array<Key, 3>, int>> tris;
   for (int f = 1; f <= m.t.nf; ++f) {
     std::array<Key, 3> k;
@@ -221,7 +234,6 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
     EXPECT_DOUBLE_EQ(w.s.reals[i][0], 1 + x);
     EXPECT_DOUBLE_EQ(w.s.reals[i][2], 2 + y);
   }
-  for (const auto& l : w.t.ints) EXPECT_TRUE(l[4] >= 0 && l[4] < 5);
 
   // A piece gathered alone keeps its interface faces with their references and ids.
   FileMesh p("piece", 2);
@@ -272,7 +284,7 @@ TEST(SplitFiles, GatherIntoTheMeshRecord) {
     std::sort(b.begin(), b.end());
     want.insert(a);
     got.insert(b);
-    EXPECT_TRUE(r.coltet[e - 1] >= 0 && r.coltet[e - 1] < 4);
+    EXPECT_TRUE(r.coltet[e - 1] >= 1 && r.coltet[e - 1] <= 4);  // the piece numbers the pieces carry
     if (e > 1) {
       EXPECT_LE(r.intmat[4 * (e - 2)], r.intmat[4 * (e - 1)]);  // sorted by first vertex
     }

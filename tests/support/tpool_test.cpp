@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -175,6 +176,28 @@ TEST(ThreadPool, PoolSizes) {
     int threads = 0;
     GetPoolInformation(pool.get(), &threads, nullptr);
     EXPECT_EQ(threads, GetNumberOfCores());
+  }
+  {
+    // The default follows the processors the process may run on, not the machine's count.
+    cpu_set_t all, few;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&few);
+    int kept = 0;
+    for (int c = 0; c < CPU_SETSIZE && kept < 2; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &few);
+        ++kept;
+      }
+    ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
+    const int cores = GetNumberOfCores();
+    int threads = 0;
+    {
+      auto pool = makePool(0);
+      GetPoolInformation(pool.get(), &threads, nullptr);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(cores, kept);
+    EXPECT_EQ(threads, kept);
   }
   {
     auto pool = makePool(5000);
