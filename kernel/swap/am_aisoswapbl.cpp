@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "kernel/swap/am_swaptab.hpp"
