@@ -2,8 +2,11 @@
 # make test      set up, build, and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan      the tests of the thread pool and of the gradation built with ThreadSanitizer
+# make alone     every source of the libraries and the program compiled alone (syntax only, -Werror)
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The Release build fails on any warning (WERROR=OFF to build through them).
+WERROR ?= ON
 # Ninja when the machine has it (the set-up installs it), for a build directory not yet configured:
 # a directory keeps the generator it was made with.
 GEN = $$([ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null 2>&1 || echo -G Ninja)
@@ -14,13 +17,13 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 # build runs them too).
 NORAND = $$(command -v setarch >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 
-.PHONY: setup build example test sanitize tsan clean
+.PHONY: setup build example test sanitize tsan alone clean
 
 setup:
 	@bash scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 example: build
@@ -39,5 +42,11 @@ tsan: setup
 	$(NORAND) cmake --build build-tsan -j $(JOBS) --target vardo_tsan_tests
 	cd build-tsan && $(NORAND) ctest --output-on-failure -j $(JOBS)
 
+# The build merges each folder's sources into unity batches; here every file is compiled on its own
+# from a compile database without them, so that a file that does not include what it uses fails.
+alone: setup
+	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DVARDO_BENCH=OFF
+	python3 scripts/compile_alone.py build-alone -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-san build-tsan
+	rm -rf $(BUILD) build-san build-tsan build-alone

@@ -104,6 +104,7 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct egObject {

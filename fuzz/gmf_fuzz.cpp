@@ -117,12 +117,21 @@ inline void copy_out(const std::string& path, int ver, int dim, const std::vecto
 }
 
 // Stores the input in both forms and reads each; returns how many of the two opened.
+// Removes the scratch files of a run when the process ends.
+struct Scratch {
+  std::string base;
+  ~Scratch() {
+    for (const char* suffix : {".meshb", ".mesh", ".out.meshb", ".out.mesh"}) std::remove((base + suffix).c_str());
+  }
+};
+
 inline int run_one(const std::uint8_t* data, std::size_t size) {
   // Memory-backed scratch files where the system has them.
   static const std::string base =
       ((std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
        ("gmf_fuzz_" + std::to_string(getpid())))
           .string();
+  static const Scratch scratch{base};
   int opened = 0;
   for (const char* suffix : {".meshb", ".mesh"}) {
     const std::string path = base + suffix;

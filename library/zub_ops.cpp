@@ -14,6 +14,7 @@
 #include "driver/vardoa_backloc.hpp"
 #include "driver/vardoa_options.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sol.hpp"
 #include "include/vardoa.h"
 #include "kernel/adapt/am_inibak.hpp"

@@ -625,7 +625,8 @@ bool pris_file(const std::string& n, int npoin, int nelem, Cols<const double> co
   return f.finish(true);
 }
 
-// Faces of a tetrahedron and of a prism, zero-based positions in the element.
+// Faces of a tetrahedron and of a prism, zero-based positions in the element; the tetrahedron's in
+// the layer file's own order and orientation (not the kernel's kTetFace), which its readers expect.
 constexpr int kFaTet[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 3, 1}, {0, 1, 2}};
 constexpr int kFaPriQuad[3][4] = {{1, 4, 5, 2}, {0, 2, 5, 3}, {0, 3, 4, 1}};
 

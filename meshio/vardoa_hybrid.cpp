@@ -14,6 +14,7 @@
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/fatal.hpp"
+#include "support/tetface.hpp"
 #include "support/uti_tool.hpp"
 
 namespace {
@@ -278,7 +279,13 @@ struct FaceList {
   int qua[6][4];
 };
 constexpr FaceList kPrismFaces{2, 3, {{0, 1, 2}, {3, 4, 5}}, {{0, 1, 3, 4}, {1, 2, 4, 5}, {0, 2, 3, 5}}};
-constexpr FaceList kTetFaces{4, 0, {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}}, {}};
+constexpr FaceList tet_faces() {
+  FaceList f{4, 0, {}, {}};
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 3; ++j) f.tri[k][j] = kTetFaceAscending[k][j] - 1;
+  return f;
+}
+constexpr FaceList kTetFaces = tet_faces();
 constexpr FaceList kPyramidFaces{4, 1, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {0, 3, 4}}, {{0, 1, 2, 3}}};
 constexpr FaceList kHexFaces{
     0, 6, {}, {{0, 1, 2, 3}, {0, 1, 4, 5}, {0, 3, 4, 7}, {1, 2, 5, 6}, {2, 3, 6, 7}, {4, 5, 6, 7}}};

@@ -406,6 +406,8 @@ int spl_advfr_(int lunit, int, int nnode, int, int, int nelem, int npoin, int ml
       }
       const double wold = wkavd;
       wkavd = std::min(idomn * wkavd / nreq, wkavd - 1.0);
+      // No floor here: the aim starts at 10 elements at least, but the domains asked for may need
+      // fewer, and a floor would end as an oscillation the tries that the lowered work completes.
       const int nnew = std::min(int(int64_t(neavd) * idomn / nreq), neavd - 1);
       const int change = nnew - neavd;
       const int nold = neavd;

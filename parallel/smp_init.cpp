@@ -8,12 +8,13 @@
 
 #include "meshio/gmflib.hpp"
 #include "support/kprint.hpp"
+#include "support/tetface.hpp"
 
 namespace {
 
-// Face k of a tetrahedron (opposite vertex k), 0-based vertices, oriented as the boundary writer
-// and the interface mesh write them.
-constexpr int t2f[4][3] = {{3, 2, 1}, {2, 3, 0}, {1, 0, 3}, {0, 1, 2}};
+// Position (from 0) in the element of vertex j of face k (opposite vertex k), oriented as the
+// boundary writer and the interface mesh write them.
+constexpr int t2f(int k, int j) { return kTetFace[k][j] - 1; }
 
 // Writes one line of integers and reals; false when the library refuses it.
 bool put_line(std::int64_t h, int code, const std::int64_t* ints, int nints, const double* reals, int nreals) {
@@ -168,7 +169,7 @@ void Smp_SetBoundaryFaces(int ne, const int32_t* elem, const int32_t* neigh, con
     for (int k = 0; k < 4; ++k) {
       if (neigh[4 * std::int64_t(e) + k] >= 1) continue;
       ++f;
-      for (int j = 0; j < 3; ++j) faces[4 * std::size_t(f) + std::size_t(j)] = v[t2f[k][j]];
+      for (int j = 0; j < 3; ++j) faces[4 * std::size_t(f) + std::size_t(j)] = v[t2f(k, j)];
       refs[std::size_t(f)] = part[e];
     }
   }
@@ -209,7 +210,7 @@ void Smp_SetInterfacesFacesMesh(int np, const double* crd, int ne, const int32_t
       if (!interface(e, k)) continue;
       ++nface;
       for (int j = 0; j < 3; ++j) {
-        const int v = elem[4 * std::int64_t(e) + t2f[k][j]];
+        const int v = elem[4 * std::int64_t(e) + t2f(k, j)];
         if (local[std::size_t(v)] == 0) local[std::size_t(v)] = ++nvert;
       }
     }
@@ -228,7 +229,7 @@ void Smp_SetInterfacesFacesMesh(int np, const double* crd, int ne, const int32_t
       faceParts[std::size_t(f)] = part[e];
       int tri[3];
       for (int j = 0; j < 3; ++j) {
-        const int v = elem[4 * std::int64_t(e) + t2f[k][j]];
+        const int v = elem[4 * std::int64_t(e) + t2f(k, j)];
         if (local[std::size_t(v)] == 0) {
           local[std::size_t(v)] = ++nv;
           vnum[std::size_t(nv)] = v;

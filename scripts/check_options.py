@@ -9,13 +9,13 @@ option array is any identifier containing "iopt", "dopt" or "ropt" (any case; no
 (`int io[kInsIoptLen]`, `std::vector<int> io(kAmNopt)`). A bare position is such a name followed
 by an index made only of integer literals and arithmetic (`iopt[70]`, `iopt[71 - 1]`,
 `iopt[std::size_t(70)]`, `iopt.at(70)`) or offset by an integer literal (`iopt + 70`).
-Declarations (`int iopt[23];`), comments and string literals are not read.
+Declarations (`int iopt[23];`), comments and string literals are not read. Every folder of the
+repository is read, but hidden ones and build folders (those holding a CMakeCache.txt).
 """
 import os
 import re
 import sys
 
-FOLDERS = ["support", "meshio", "kernel", "metric", "cad", "parallel", "driver", "tests", "bench", "fuzz"]
 # The headers that name the positions.
 NAMING = {
     "kernel/topo/am_iopt.hpp",
@@ -92,11 +92,23 @@ def bare_positions(text):
     return [(n, lines[n - 1].strip()) for n in found]
 
 
+def source_folders(root):
+    """The top folders of the repository that hold its sources: all but hidden and build folders."""
+    tops = []
+    for top in sorted(os.listdir(root)):
+        path = os.path.join(root, top)
+        if top.startswith(".") or not os.path.isdir(path) or os.path.exists(os.path.join(path, "CMakeCache.txt")):
+            continue
+        tops.append(top)
+    return tops
+
+
 def main(root):
     bad = []
-    for top in FOLDERS:
+    for top in source_folders(root):
         for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs.sort()
+            dirs[:] = sorted(d for d in dirs if not d.startswith(".") and
+                             not os.path.exists(os.path.join(folder, d, "CMakeCache.txt")))
             for f in sorted(files):
                 if not f.endswith((".cpp", ".hpp", ".h", ".cc")):
                     continue

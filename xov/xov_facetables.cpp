@@ -21,7 +21,8 @@ using xov_detail::node_count;
 using xov_detail::order_table;
 using xov_detail::unit_vertex;
 
-// Vertex lists of the faces (from 0), in the order that fixes each face's own node order.
+// Vertex lists of the faces (from 0), in the order that fixes each face's own node order (the
+// display files' order, not the kernel's kTetFace).
 constexpr int kTetTri[4][3] = {{1, 2, 3}, {3, 2, 0}, {3, 0, 1}, {1, 0, 2}};
 constexpr int kPyrTri[4][3] = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {0, 4, 3}};
 constexpr int kPyrQua[1][4] = {{0, 3, 2, 1}};

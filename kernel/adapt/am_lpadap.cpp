@@ -489,7 +489,7 @@ void unit_passes(msh& m, std::string_view name, AdaptRun& run, LayerDomains& lay
   for (int k = 1;; ++k) {
     quality(m);
     if (k >= 2 && lower_bound)
-      at(dopt, Dopt::quality_bound) = std::min(at(dopt, Dopt::quality_bound), worst_quality(m) * 0.048112522432468816);
+      at(dopt, Dopt::quality_bound) = std::min(at(dopt, Dopt::quality_bound), worst_quality(m) * kQualScale);
     steps.pass(m, run, stop);
     if (k == 1 && blmode > 1 && blmode != 3) {
       steps.compact(m);

@@ -16,6 +16,7 @@
 #include "kernel/adapt/am_projcad.hpp"
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/adapt/am_unitmsh_snew.hpp"
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"

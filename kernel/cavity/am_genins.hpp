@@ -252,11 +252,25 @@ class FaceRecs {
   Cols<int> c_;
 };
 
+// The capacities of the lists of a cavity work record that its owner may size: the defaults above,
+// or those of a local work record (kernel/cavity/am_locvol_sel.hpp). Each list checks its own.
+struct CavCaps {
+  int loc = kMLoc;      // local faces of the surface cavity, new faces, kept measures
+  int eneg = kMENeg;    // negative faces of step 1
+  int remed = kMEdCh;   // edges removed by step 2
+  int added = kMEdCh;   // edges added by step 2
+  int typed = kMEdCh;   // edges retyped by step 2
+  int ridge = kMRidge;  // line edges between starred components
+  int ednm = kMEdNm;    // non-manifold edges of one re-meshing
+  int fanm = kMFaNm;    // triangle records of those edges
+};
+
 // The work lists of one caller (several MB), allocated once, never on the stack. The lists are
 // left uninitialised: every call writes what it reads.
 struct CavWork {
-  explicit CavWork(int nnode = 4);
+  explicit CavWork(int nnode = 4, const CavCaps& caps = CavCaps{});
   int nnode;
+  CavCaps caps;
   // local surface
   int nfacel = 0, nfacip = 0;
   std::unique_ptr<int[]> faloc, fvoloc, refloc, icomp, lfacip;
@@ -390,7 +404,7 @@ void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat,
 
 // ---------------------------------------------------------------------------------------------
 // The operations of step 1. The negative-face list `neg` holds pairs (tetrahedron, local face), count
-// nneg, capacity mneg (the step uses kMENeg); the cavity members carry the mark m.imark.
+// nneg, capacity mneg (the step uses the record's caps.eneg); the cavity members carry the mark m.imark.
 // ---------------------------------------------------------------------------------------------
 
 // The four faces of tetrahedron t of the initial cavity. Codes 0, 52, 100, 103, 1000.

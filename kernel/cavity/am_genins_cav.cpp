@@ -285,13 +285,13 @@ struct Cav {
           ierro = status != 0 ? status : 1;
           return;
         }
-        if (nnm + 1 > kMEdNm) {
-          kprint("  ## ERROR: RECORDNMEDGE: INCREASE MEDNM ", kMEdNm);
+        if (nnm + 1 > w.caps.ednm) {
+          kprint("  ## ERROR: RECORDNMEDGE: INCREASE MEDNM ", w.caps.ednm);
           ierro = 1;
           return;
         }
-        if (nfa + nlist > kMFaNm) {
-          kprint("  ## ERROR: RECORDNMEDGE: INCREASE MFANM ", kMFaNm);
+        if (nfa + nlist > w.caps.fanm) {
+          kprint("  ## ERROR: RECORDNMEDGE: INCREASE MFANM ", w.caps.fanm);
           ierro = 1;
           return;
         }
@@ -316,8 +316,8 @@ struct Cav {
     for (int e = 0; e < nnm; ++e) {
       int* r = &w.ednm[3 * e];
       if (!((r[0] == a && r[1] == b) || (r[0] == b && r[1] == a))) continue;
-      if (nfa >= kMFaNm) {
-        kprint("  ## ERROR: ADDNMEDGE: INCREASE MFANM ", kMFaNm);
+      if (nfa >= w.caps.fanm) {
+        kprint("  ## ERROR: ADDNMEDGE: INCREASE MFANM ", w.caps.fanm);
         ierro = 1;
         return;
       }
@@ -328,13 +328,13 @@ struct Cav {
       r[2] = ++nfa;
       return;
     }
-    if (nnm == kMEdNm) {
-      kprint("  ## ERROR: ADDNMEDGE: INCREASE MEDNM ", kMEdNm);
+    if (nnm == w.caps.ednm) {
+      kprint("  ## ERROR: ADDNMEDGE: INCREASE MEDNM ", w.caps.ednm);
       ierro = 1;
       return;
     }
-    if (nfa >= kMFaNm) {
-      kprint("  ## ERROR: ADDNMEDGE: INCREASE MFANM ", kMFaNm);
+    if (nfa >= w.caps.fanm) {
+      kprint("  ## ERROR: ADDNMEDGE: INCREASE MFANM ", w.caps.fanm);
       ierro = 1;
       return;
     }

@@ -97,41 +97,41 @@ void insgenerr_(const int& ierro) {
   }
 }
 
-CavWork::CavWork(int nn) : nnode(nn) {
+CavWork::CavWork(int nn, const CavCaps& c) : nnode(nn), caps(c) {
   auto ints = [](std::size_t n) { return std::make_unique_for_overwrite<int[]>(n); };
-  const std::size_t wide = std::size_t(nn) * kMLoc;
+  const std::size_t loc = std::size_t(caps.loc), wide = std::size_t(nn) * loc;
   faloc = ints(wide);
   fvoloc = ints(wide);
-  refloc = ints(kMLoc);
-  icomp = ints(kMLoc);
-  lfacip = ints(3 * std::size_t(kMLoc));
+  refloc = ints(loc);
+  icomp = ints(loc);
+  lfacip = ints(3 * loc);
   fanew = ints(wide);
   fvonew = ints(wide);
-  itype = ints(kMLoc);
-  itfnew = ints(kMLoc);
-  marks = ints(kMLoc);
+  itype = ints(loc);
+  itfnew = ints(loc);
+  marks = ints(loc);
   typcomp = ints(kMComp);
   germ = ints(kMComp);
   ipcomp = ints(kMComp);
   heads = ints(kMBuck);
   hrec = ints(6 * std::size_t(kMHRec));
   hlink = ints(3 * std::size_t(kMHRec));
-  bfnew = ints(kMLoc);
-  elnew = ints(kMLoc);
-  neg = ints(2 * std::size_t(kMENeg));
-  remed = ints(4 * std::size_t(kMEdCh));
-  typed = ints(4 * std::size_t(kMEdCh));
-  added = ints(4 * std::size_t(kMEdCh));
-  ridge = ints(4 * std::size_t(kMRidge));
+  bfnew = ints(loc);
+  elnew = ints(loc);
+  neg = ints(2 * std::size_t(caps.eneg));
+  remed = ints(4 * std::size_t(caps.remed));
+  typed = ints(4 * std::size_t(caps.typed));
+  added = ints(4 * std::size_t(caps.added));
+  ridge = ints(4 * std::size_t(caps.ridge));
   pairs = ints(2 * std::size_t(kMPair));
   shell = ints(kMShell);
   queue = ints(kMQueue);
   stack = ints(kMStack);
-  ednm = ints(3 * std::size_t(kMEdNm));
-  fanm = ints(3 * std::size_t(kMFaNm));
+  ednm = ints(3 * std::size_t(caps.ednm));
+  fanm = ints(3 * std::size_t(caps.fanm));
   walk = ints(kMWalk);
-  kept_tet = ints(4 * std::size_t(kMLoc));
-  kept_meas = std::make_unique_for_overwrite<double[]>(3 * std::size_t(kMLoc));
+  kept_tet = ints(4 * loc);
+  kept_meas = std::make_unique_for_overwrite<double[]>(3 * loc);
   hull_slots = ints(4 * std::size_t(kMHull));
   hull_edges = ints(15 * std::size_t(kMHull));
 }

@@ -84,8 +84,8 @@ bool remove_edge(msh* mesh, CavWork& w, int a, int b, int code, int& ierro) {
     ierro = code;
     return false;
   }
-  if (w.nrem >= kMEdCh) {
-    kprint("  ## ERROR: REMCAEDG: INCREAS MREMED ", kMEdCh);
+  if (w.nrem >= w.caps.remed) {
+    kprint("  ## ERROR: REMCAEDG: INCREAS MREMED ", w.caps.remed);
     kline("  RE-COMPILATION NEEDED ");
     stop();
   }
@@ -106,8 +106,8 @@ void add_edge(msh* mesh, CavWork& w, int lo, int hi, int type, int ref, const ch
     kprint(what, v1, v2);
     stop();
   }
-  if (w.nadd >= kMEdCh) {
-    kprint("  ## ERROR: NEWCAVEDGE: INCREASE MADDED ", kMEdCh);
+  if (w.nadd >= w.caps.added) {
+    kprint("  ## ERROR: NEWCAVEDGE: INCREASE MADDED ", w.caps.added);
     kline("  RE-COMPILATION NEEDED ");
     stop();
   }
@@ -120,7 +120,7 @@ void add_edge(msh* mesh, CavWork& w, int lo, int hi, int type, int ref, const ch
 
 // Appends a new face; false (code 117) when the list is full.
 bool new_face(CavWork& w, int a, int b, int c, int tag, int owner, int type, int itf, int& ierro) {
-  if (w.nfnew >= kMLoc) {
+  if (w.nfnew >= w.caps.loc) {
     ierro = 117;
     return false;
   }
@@ -475,8 +475,8 @@ void extedgtype_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro) {
       if (nb <= k) continue;
       const int c1 = w.icomp[k - 1], c2 = w.icomp[nb - 1];
       if (c1 == c2 || w.typcomp[c1 - 1] != 1 || w.typcomp[c2 - 1] != 1) continue;
-      if (w.nridge >= kMRidge) {
-        kprint("  ## ERROR: EXTEDGTYP: INCREASE MRIDGE ", kMRidge);
+      if (w.nridge >= w.caps.ridge) {
+        kprint("  ## ERROR: EXTEDGTYP: INCREASE MRIDGE ", w.caps.ridge);
         kline("  RE-COMPILAITON NEEDED ");
         stop();
       }
@@ -522,8 +522,8 @@ void extedgtype_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro) {
       int ref = 0, f2 = 0;
       glofndrefefr_(m.mesh, lr[0] < lr[1] ? lr[0] : lr[1], lr[0] < lr[1] ? lr[1] : lr[0], f2, ref);
       glosetrefefr_(m.mesh, lo, hi, f2, ref);
-      if (w.ntyp >= kMEdCh) {
-        kprint("  ## ERROR: EXTEDGTYPE: INCREASE mtyped ", kMEdCh);
+      if (w.ntyp >= w.caps.typed) {
+        kprint("  ## ERROR: EXTEDGTYPE: INCREASE mtyped ", w.caps.typed);
         kline("  RE-COMPILATION NEEDED ");
         stop();
       }
@@ -845,7 +845,7 @@ void vol_quality(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, 
       qualtet0_(fanew(1, k), fanew(3, k), fanew(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
     }
     worst = std::fmax(worst, q);
-    if (keep != nullptr && keep->nkept < kMLoc) {
+    if (keep != nullptr && keep->nkept < keep->caps.loc) {
       const int n = keep->nkept++;
       int* t = &keep->kept_tet[4 * std::size_t(n)];
       t[0] = fanew(1, k), t[1] = fanew(3, k), t[2] = fanew(2, k), t[3] = ipoi1;
@@ -906,7 +906,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   const int mk = m.imark;
 
   // Local surface.
-  if (cav.nfsup > kMLoc) {
+  if (cav.nfsup > w.caps.loc) {
     ierro = 115;
     return;
   }

@@ -346,7 +346,7 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
   int nneg = 0;
   raise_mark(m, cav);
   const FaceTest x(insiopt, insropt, ipoi1, ibou1, m, cav);
-  ierro = first_pass(insiopt, x, neg, kMENeg, nneg);
+  ierro = first_pass(insiopt, x, neg, w.caps.eneg, nneg);
   if (ierro != 0 || nneg == 0) return;
   if (iblkel == 1 || ngwstp <= 0) {
     ierro = 81;
@@ -363,7 +363,7 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
         return;
       }
       if (lelem[e] == mk || tm(1, e) <= 0) continue;
-      ierro = grown_faces(x, e, neg, kMENeg, nneg);
+      ierro = grown_faces(x, e, neg, w.caps.eneg, nneg);
       if (ierro != 0) return;
     }
     if (nneg == last) return;

@@ -45,7 +45,25 @@ void deflocwksize_(int& size1, int& size2, int& size3, int& size4, int& c, int b
   size4 = 288 * b + c;
 }
 
-LocWork::LocWork() { deflocwksize_(size[0], size[1], size[2], size[3], hash, kLocWkBase, caps); }
+namespace {
+
+// The cavity work's list capacities from the record's (slots 1 mfacel, 2 mneg, 4 mednm, 5 mfanm,
+// 7 mremed, 8 madded, 9 mtyped, 16 mridp1); the other lists keep their defaults.
+CavCaps cav_caps(const int* caps) {
+  CavCaps c;
+  c.loc = caps[0], c.eneg = caps[1], c.ednm = caps[3], c.fanm = caps[4];
+  c.remed = caps[6], c.added = caps[7], c.typed = caps[8], c.ridge = caps[15];
+  return c;
+}
+
+CavCaps sized_caps(int* size, int& hash, int* caps) {
+  deflocwksize_(size[0], size[1], size[2], size[3], hash, kLocWkBase, caps);
+  return cav_caps(caps);
+}
+
+}  // namespace
+
+LocWork::LocWork() : cav(4, sized_caps(size, hash, caps)) {}
 
 void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi, CavLists& cav, LocWork& w,
                       int& ispace, int* iinfo, double* rinfo, int& ierro) {

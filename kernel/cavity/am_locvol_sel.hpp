@@ -21,7 +21,8 @@ inline constexpr int kLocWkBase = 20000;
 void deflocwksize_(int& size1, int& size2, int& size3, int& size4, int& c, int b, int* caps);
 
 // One caller's work record of the collapse operator: its sizes and capacities by the rule above
-// (base kLocWkBase) and the operator's work lists, owned by the record and shared with nobody.
+// (base kLocWkBase) and the operator's work lists, owned by the record and shared with nobody and
+// sized by those capacities (the lists the record names; the others keep the cavity defaults).
 struct LocWork {
   LocWork();
   int size[4] = {};

@@ -166,6 +166,7 @@ constexpr int P1TrianglesOrdering[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr int lnoed_tri[3][2] = {{0, 1}, {1, 2}, {2, 0}};
 constexpr int P1TetrahedraOrdering[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int lnoed_tet[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+// Its own start on each face (not the kernel's kTetFace): the face node order of the curved checks follows it.
 constexpr int lnofa_tet[4][3] = {{1, 2, 3}, {3, 2, 0}, {3, 0, 1}, {1, 0, 2}};
 
 }  // namespace

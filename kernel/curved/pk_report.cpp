@@ -216,17 +216,16 @@ void am_quality_p2_(Vec1<const int> iopt, int icrit, int nelem, int nface, Cols<
   int verbosity = 0;
   am_getverbosity_(0, iopt.data(), nullptr, verbosity);
   if (verbosity < 1) return;
-  constexpr double kTetNorm = 0.048112522432468816;  // 1 / (12 sqrt 3)
   if (icrit == 1) {
     kline(" -- Input mesh quality ");
-    if (nelem > 0) kprint(" Volume  quality [", range[2] * kTetNorm, range[3] * kTetNorm, "]");
+    if (nelem > 0) kprint(" Volume  quality [", range[2] * kQualScale, range[3] * kQualScale, "]");
     kprint(" Surface quality [", range[6], range[7], "]");
     if (nelem > 0) kprint("         Volume  [", range[0], range[1], "]");
     kprint("         Aera    [", range[4], range[5], "]");
     if (nelem > 0) kprint("         Height ", std::sqrt(std::fmin(hmin, big)));
   } else {
     kline("  Mesh quality ");
-    if (nelem > 0) kprint("  Volume  quality [", range[2] * kTetNorm, range[3] * kTetNorm, "]");
+    if (nelem > 0) kprint("  Volume  quality [", range[2] * kQualScale, range[3] * kQualScale, "]");
     kprint("  Surface quality [", range[6], range[7], "]");
     if (nelem > 0) kprint("          volume  [", range[0], range[1], "]");
     kprint("          aera    [", range[4], range[5], "]");

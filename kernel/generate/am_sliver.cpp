@@ -13,6 +13,7 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 

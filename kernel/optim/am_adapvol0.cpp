@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double kNorm = 0.048112522432468816;     // 1 / (12 sqrt(3))
 constexpr double kSwapQuality = 83.13843876330611;  // 4.0 once normalised
 constexpr int kMaxPasses = 20;
 constexpr int kCodes = 21;
@@ -125,7 +124,7 @@ void am_adapvol0_(Vec1<const int> iopt, AdapVol0Mesh& m, AdapVol0Ctl& c) {
                Vec1<const double>(m.velem), vele1, Vec1<const double>(m.helem), vmin, vmax, qmin, qmax, hmin,
                Vec1<const double>(), Vec1<const double>(), amin, amax, fmin, fmax);
     kprintf("%10d inserted %10d removed %10d swapped%10d moved        volume %12.1f%12.1f     height %12.4f\n", nins, ncol,
-            nswp, nmov, qmin * kNorm, std::min(qmax * kNorm, 10000.0), std::sqrt(std::max(hmin, 0.0)));
+            nswp, nmov, qmin * kQualScale, std::min(qmax * kQualScale, 10000.0), std::sqrt(std::max(hmin, 0.0)));
   };
   auto compact = [&]() {
     tcomp.start();

@@ -142,7 +142,7 @@ void opt_qualstatsmrk_(int ne, Cols<const int> intmat, Vec1<const int> lpoib, Ve
     if (intmat(1, k) <= 0) continue;
     const int c = classify(k);
     if (c != 3) ++marked;
-    const double u = qual[k] / 20.784609690826528;
+    const double u = qual[k] * kQualScale;
     int b = 0;
     while (b < kBins - 1 && !(u <= kUpper[b])) ++b;
     ++hist[c][b];
@@ -162,7 +162,7 @@ void opt_qualstatsmrk_(int ne, Cols<const int> intmat, Vec1<const int> lpoib, Ve
   if (ne > 0 && ((umax[0] > umax[1] && count[1] > 0) || (umax[0] > umax[2] && count[2] > 0))) {
     for (int k = 1; k <= ne; ++k) {
       if (intmat(1, k) <= 0) continue;
-      const double u = qual[k] / 20.784609690826528;
+      const double u = qual[k] * kQualScale;
       if (count[1] > 0 && u > umax[1]) ++worse2;
       if (count[2] > 0 && u > umax[2]) ++worse3;
     }

@@ -146,7 +146,6 @@ void am_remsteiner0_(CavMesh& m, int nsurf, Vec1<const int> tagvol, int npnost, 
 
 void am_remsteiner_(CavMesh& m, int nsurf, Vec1<const int> tagvol, double htar2, double qtarn, Cols<double> fnorm,
                     CavWork& w) {
-  constexpr double kNorm = 0.048112522432468816;  // 1 / (12 sqrt(3))
   std::vector<int> blocked(std::size_t(nsurf > 0 ? nsurf : 0), 1);
   int* const srf0 = m.srfflag;
   m.srfflag = blocked.empty() ? nullptr : blocked.data();
@@ -178,7 +177,7 @@ void am_remsteiner_(CavMesh& m, int nsurf, Vec1<const int> tagvol, double htar2,
       const double l2 = tumu3_(h, mm);
       lmin = k == 0 ? l2 : std::min(lmin, l2);
     }
-    kprint(" ielem ", t, " len ", std::sqrt(lmin), " qelem ", vele1[t] * kNorm);
+    kprint(" ielem ", t, " len ", std::sqrt(lmin), " qelem ", vele1[t] * kQualScale);
     ++nclose;
   }
   kprint(" nclose ", nclose);
@@ -221,7 +220,7 @@ void am_remsteiner_(CavMesh& m, int nsurf, Vec1<const int> tagvol, double htar2,
   }
   kprint(" nclose ", nclose);
   // removal around the bad tetrahedra
-  const double qthr = qtarn / kNorm;
+  const double qthr = qtarn / kQualScale;
   std::vector<int> germ(std::size_t(m.npoin > 0 ? m.npoin : 1), 0);
   Vec1<int> base(germ.data());
   for (int t = 1; t <= m.nelem; ++t)

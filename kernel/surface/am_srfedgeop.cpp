@@ -11,6 +11,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 SrfEdgeWork::SrfEdgeWork()
     : tball(new int[kSrfOpList]),

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/swap/am_aisoswap.hpp"
+#include "kernel/swap/am_isinbl.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "kernel/swap/am_swaptab.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -17,11 +19,19 @@
 
 namespace {
 
-std::atomic<LayerTestFn> layer_test{nullptr};
+// isinbl_ over the swap's arrays (triangles with 4 words each, vertex arrays from 1).
+void isinbl_test(int, int, int, int, int, const double*, const int* tet, const int* bface, const int* fsufa,
+                 const int*, const int*, const int* vface, const int* laynum, const int* laylink, int ilay1, int ilay2,
+                 int& result) {
+  isinbl_(Cols<const int>(bface, 4), Cols<const int>(fsufa, 4), tet, Vec1<const int>(vface), Vec1<const int>(laynum),
+          Vec1<const int>(laylink), ilay1, ilay2, result);
+}
+
+std::atomic<LayerTestFn> layer_test{isinbl_test};
 
 }  // namespace
 
-void register_layer_test(LayerTestFn fn) { layer_test.store(fn); }
+void register_layer_test(LayerTestFn fn) { layer_test.store(fn != nullptr ? fn : isinbl_test); }
 
 void isoquavolbl_(int ndim, int nnode, int, int n, int, const int* cand, int, const double* coord, double* vol,
                   int* iflag) {
@@ -130,10 +140,6 @@ void aisoswap3dgebl_(int ndim, int nnode, int, int icrit, int isel, int melem, i
     }
   isoquavolbl_(ndim, 4, 0, nelel, per, cand, 0, coord, cvol, iflg);
   const LayerTestFn test = icrit == 0 ? layer_test.load() : nullptr;
-  if (icrit == 0 && test == nullptr) {
-    kline("  ## ERROR: ISOSWAP3DGEBL: NO LAYER TEST TO RATE THE CANDIDATES ");
-    stop_gen_();
-  }
   for (int i = 0; i < nelel; ++i) {
     int r = 0;
     if (test != nullptr)

@@ -16,13 +16,14 @@
 #pragma once
 
 // The layer test of one candidate tetrahedron (four vertices): result 1 when it fits the layer
-// structure between the layers ilay1 and ilay2, else 0. It is provided by the layer builders, which
-// register it; the arguments follow the mesh arrays of the swap.
+// structure between the layers ilay1 and ilay2, else 0: isinbl_ (kernel/swap/am_isinbl.hpp) over
+// bface, fsufa, vface, laynum and laylink, unless another test is registered in its place; the
+// arguments follow the mesh arrays of the swap.
 using LayerTestFn = void (*)(int ndim, int nnode, int npoin, int nelem, int nface, const double* coord,
                              const int* tet, const int* bface, const int* fsufa, const int* surf1, const int* surf2,
                              const int* vface, const int* laynum, const int* laylink, int ilay1, int ilay2,
                              int& result);
-// Registers the layer test (nullptr unregisters). Without one, rating with icrit 0 ends the run.
+// Registers a layer test in the place of isinbl_ (nullptr restores isinbl_).
 void register_layer_test(LayerTestFn fn);
 
 // Volumes of n candidates (groups of m, not read) and their flags: 1 when 6V lies within rounding

@@ -574,7 +574,7 @@ void am_swapgen_(CavMesh& m, int insdum, int* insiopt, double* insropt, double d
   auto evaluate = [&](int apex) {
     cav.nfsup = 0;
     int code = 0;
-    grow_swap_cavity(insdum, insiopt, insropt, apex, lpoib[apex], m, cav, neg, kMENeg, qb, q0, code, &memo);
+    grow_swap_cavity(insdum, insiopt, insropt, apex, lpoib[apex], m, cav, neg, w.caps.eneg, qb, q0, code, &memo);
     if (code != 0) return;
     if (norempts != 0) {
       int flag = 0;

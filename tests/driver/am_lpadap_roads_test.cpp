@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +82,35 @@ TEST(SpecialRoads, OptimisationOnlyKeepsTheVerticesAndWritesOneRow) {
   const auto r = fixtures::run_vardo("-in " + kRoadCube + " -hmax 0.2 -out s.o -q-surf-optim -nosurf -novol");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(readers::slurp("vardoa_optim_noreg.txt").empty());
+}
+
+// On an unstructured mesh (a cube with a cylindrical hole, meshed by gmsh) the optimisation road
+// acts: its volume optimiser swaps, moves and may take out points by reinsertion, as in any
+// optimisation, but nothing is remeshed: the boundary stays as given, no vertex is added, and the
+// worst tetrahedron gets better.
+TEST(SpecialRoads, OptimisationOnlyImprovesAnUnstructuredMeshWithoutRemeshing) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("road_optim_gmsh");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream geo("holed.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+           "Cylinder(2) = {0.5, 0.5, -0.1, 0, 0, 1.2, 0.25};\n"
+           "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+           "Mesh.CharacteristicLengthMax = 0.2;\n";
+  }
+  ASSERT_EQ(std::system("gmsh -3 holed.geo -format mesh -o holed.mesh >gmsh.log 2>&1"), 0);
+  const readers::Mesh in = readers::read_mesh("holed.mesh");
+  double volume = 0.0;
+  for (const auto& t : in.tets) volume += std::fabs(readers::vol6(in, t)) / 6.0;
+  const auto r = fixtures::run_vardo("-in holed.mesh -hmax 0.05 -out q.o -q-vol-optim");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const readers::Mesh out = readers::read_mesh(readers::result_name("q.o"));
+  EXPECT_LE(out.xyz.size(), in.xyz.size());
+  EXPECT_EQ(skin(out), skin(in));
+  EXPECT_GT(worst(out), worst(in) + 1e-3);
+  readers::expect_valid_volume(out, volume);
+  EXPECT_EQ(count_of(readers::slurp("vardoa_optim_noreg.txt"), "\\hline\n"), 1u);
 }
 
 TEST(SpecialRoads, ReferenceLinesNumberTheTwelveRidges) {

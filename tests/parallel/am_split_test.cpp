@@ -237,6 +237,36 @@ TEST(AdvancingFront, AimsAtTenElementsAtLeast) {
   for (double v : neavd) EXPECT_GE(v, 10.0);
 }
 
+TEST(AdvancingFront, TooFewDomainsLowerTheAimBelowTen) {
+  // A strip of 40 triangles with every k-th one heavy: the first tries fill fewer domains than
+  // asked, and the aim of 10 elements is lowered below 10 until the split succeeds.
+  struct Case {
+    int ndomn, every;
+    double heavy;
+  };
+  for (const Case& c : {Case{5, 7, 50.0}, Case{6, 5, 200.0}}) {
+    SCOPED_TRACE(testing::Message() << c.ndomn << " domains, every " << c.every << "th triangle " << c.heavy);
+    const SMesh m = tri_strip(20);
+    std::vector<double> work(std::size_t(m.nelem), 1.0);
+    for (int e = 0; e < m.nelem; e += c.every) work[std::size_t(e)] = c.heavy;
+    std::vector<int> dom(std::size_t(m.nelem), 0);
+    const Advfr r = advfr(m, dom, c.ndomn, std::vector<double>(std::size_t(c.ndomn), 1.0), work);
+    ASSERT_EQ(r.rc, 0) << r.log;
+    EXPECT_TRUE(capture::has(r.log, " to few domains\n")) << r.log;
+    const std::vector<double> lowered = values_after(r.log, " ==> decreased neavd to neavd=");
+    ASSERT_FALSE(lowered.empty()) << r.log;
+    EXPECT_LT(*std::min_element(lowered.begin(), lowered.end()), 10.0);
+    EXPECT_EQ(r.ndomn, c.ndomn);
+    std::vector<int> size(std::size_t(c.ndomn) + 1, 0);
+    for (int d : dom) {
+      ASSERT_GE(d, 1);
+      ASSERT_LE(d, c.ndomn);
+      ++size[std::size_t(d)];
+    }
+    for (int d = 1; d <= c.ndomn; ++d) EXPECT_GT(size[std::size_t(d)], 0) << d;
+  }
+}
+
 TEST(AdvancingFront, AllAssignedLogsTheWarningAndChangesNothing) {
   const SMesh m = tri_strip(4);
   std::vector<int> dom(std::size_t(m.nelem), 1);

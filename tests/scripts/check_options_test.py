@@ -65,6 +65,21 @@ class BarePositions(unittest.TestCase):
             os.remove(os.path.join(root, "metric", "a.cpp"))
             self.assertEqual(check_options.main(root), 0)
 
+    def test_reads_every_source_folder_but_build_folders(self):
+        # (folder, flagged): any folder of the tree is read, a build folder and a hidden one are not
+        cases = [("library", True), ("highorder", True), ("xov", True), ("kernel/layers", True),
+                 ("newfolder/sub", True), ("build", False), ("build-any/tests", False), (".git", False)]
+        for folder, flagged in cases:
+            with self.subTest(folder=folder), tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, folder))
+                top = folder.split("/")[0]
+                if top.startswith("build"):
+                    open(os.path.join(root, top, "CMakeCache.txt"), "w").close()
+                with open(os.path.join(root, folder, "a.cpp"), "w") as f:
+                    f.write("void f(int* iopt) { iopt[25] = 1; }\n")
+                with contextlib.redirect_stdout(io.StringIO()):
+                    self.assertEqual(check_options.main(root), 1 if flagged else 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/cavity/am_locvol_sel.hpp"
 #include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -373,6 +375,33 @@ TEST(CavityOperator, TooManyCavityTrianglesIsRefused) {
   const Call r = insert(*c, w, o, corner, {t}, tris, {}, 100, 9000);
   EXPECT_EQ(r.ierro, 115);
   EXPECT_EQ(Snapshot(*c), before);
+}
+
+TEST(CavityOperator, ListsHoldWhatTheirRecordWasSizedFor) {
+  // The local surface of 8193 triangles: beyond the default record's 8192 local faces (refused
+  // with code 115 above), within those of a local work record (32 x 20000).
+  {
+    auto c = cavfix::make_cube(27, 10, 10, 10);
+    ASSERT_GT(c->nf, 8192);
+    std::vector<int> tris(8193);
+    for (int q = 0; q < 8193; ++q) tris[std::size_t(q)] = q + 1;
+    const int corner = c->vid(0, 0, 0);
+    int t = 0;
+    for (int e = 1; e <= c->ne && t == 0; ++e)
+      for (int q = 1; q <= 4; ++q)
+        if (tv(*c, e, q) == corner) t = e;
+    Opts o;
+    const std::unique_ptr<LocWork> local = std::make_unique<LocWork>();
+    EXPECT_EQ(local->cav.caps.loc, local->caps[0]);
+    const Snapshot before(*c);
+    testing::internal::CaptureStdout();
+    const Call r = insert(*c, local->cav, o, corner, {t}, tris, {}, 100, 9000);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(r.ierro, 115);
+    if (r.ierro != 0) {
+      EXPECT_EQ(Snapshot(*c), before);
+    }
+  }
 }
 
 namespace {

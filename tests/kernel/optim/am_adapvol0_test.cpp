@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/geometry/am_periosrf.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -146,4 +152,124 @@ TEST(AdapVol0, UnitPositionIsContinuousWhereTheEndLengthsAgree) {
   const double m2[6] = {1.0000001, 0, 0, 1, 0, 1};
   ASSERT_TRUE(adapvol0_unitpos(x0, m1, x1, m2, s2));
   EXPECT_NEAR(s2, s, 1e-6);
+}
+
+namespace av0fix {
+
+// The totals of the pass lines: insertions, collapses, swaps, moves.
+std::array<int, 4> pass_totals(const std::string& out) {
+  static const std::regex line(R"(^ *(\d+) inserted +(\d+) removed +(\d+) swapped *(\d+) moved )");
+  std::array<int, 4> t{0, 0, 0, 0};
+  std::istringstream in(out);
+  std::string l;
+  std::smatch m;
+  while (std::getline(in, l))
+    if (std::regex_search(l, m, line))
+      for (std::size_t i = 0; i < 4; ++i) t[i] += std::stoi(m[i + 1].str());
+  return t;
+}
+
+// The number printed after a statistics label, -1 when the label is missing.
+int count_after(const std::string& out, const std::string& label) {
+  const auto at = out.find(label);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + label.size());
+}
+
+// The metric length of the main diagonal (0,0,0)-(1,1,1) of the unit cell, as the loop measures
+// its edges, in the metric s^2 I.
+double diagonal_length(double s) {
+  const double x[6] = {0, 0, 0, 1, 1, 1}, m[12] = {s * s, 0, 0, s * s, 0, s * s, s * s, 0, 0, s * s, 0, s * s};
+  const int tet[4] = {1, 2, 1, 2};
+  double len[6];
+  int pairs[12];
+  clasedg_(Cols<const double>(x, 3), Cols<const double>(m, 6), tet, len, pairs, 1);
+  return len[0];
+}
+
+// The scale whose main diagonal measures exactly `target` (searched ulp by ulp from the estimate).
+double scale_for_diagonal(double target) {
+  double s = target / std::sqrt(3.0);
+  for (int i = 0; i < 256 && diagonal_length(s) != target; ++i)
+    s = std::nextafter(s, diagonal_length(s) < target ? 2.0 : 0.0);
+  return s;
+}
+
+}  // namespace av0fix
+
+// The thresholds of the loop, each at its value (left alone) and just past it (treated).
+TEST(AdapVol0, ThresholdsAreStrict) {
+  using av0fix::Loop;
+  const double split_at = av0fix::scale_for_diagonal(1.41);
+  ASSERT_EQ(av0fix::diagonal_length(split_at), 1.41);
+  const double four = 83.13843876330611;  // the quality 4.0 once normalised
+  enum Op { kSplit, kCollapse, kSwap, kMove };
+  struct Case {
+    const char* name;
+    int n;
+    double s;
+    Op op;
+    std::function<void(Loop&)> prepare;
+    bool treated;
+  };
+  auto quality = [](double q) {
+    return [q](Loop& l) { std::fill(l.c->vele1.begin(), l.c->vele1.begin() + l.c->ne, q); };
+  };
+  auto shift_centre = [](double d) {
+    return [d](Loop& l) { l.c->coord[std::size_t(l.c->vid(1, 1, 1) - 1) * 3] += d; };
+  };
+  // The centre moved halfway to a side, every tetrahedron rated q: above 4.0 the swaps find better
+  // configurations around the centre.
+  auto bad = [&](double q) {
+    return [=](Loop& l) {
+      shift_centre(0.5)(l);
+      quality(q)(l);
+    };
+  };
+  const std::function<void(Loop&)> none = [](Loop&) {};
+  const Case cases[] = {
+      {"longest edge exactly 1.41", 1, split_at, kSplit, none, false},
+      {"longest edge just above 1.41", 1, std::nextafter(split_at, 1.0), kSplit, none, true},
+      {"shortest edge exactly 0.71", 2, 0.71, kCollapse, none, false},
+      {"shortest edge just below 0.71", 2, std::nextafter(0.71, 0.0), kCollapse, none, true},
+      {"quality exactly 4.0", 2, 1.0, kSwap, bad(four), false},
+      {"quality just above 4.0", 2, 1.0, kSwap, bad(std::nextafter(four, 100.0)), true},
+      {"smoothing target within 0.05", 2, 1.0, kMove, shift_centre(0.02), false},
+      {"smoothing target farther", 2, 1.0, kMove, shift_centre(0.3), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loop l(c.n, c.s, 64);
+    at(l.iopt.data(), Iopt::surface_split_phases) = c.op == kSplit;
+    at(l.iopt.data(), Iopt::surface_collapse_phase) = c.op == kCollapse;
+    at(l.iopt.data(), Iopt::geometric_swaps) = c.op == kSwap;
+    at(l.iopt.data(), Iopt::surface_smoothing) = c.op == kMove;
+    c.prepare(l);
+    const std::string out = l.run();
+    const std::array<int, 4> t = av0fix::pass_totals(out);
+    int tried = 0;
+    if (c.op == kSplit) tried = av0fix::count_after(out, "  Number of insertion  calls ");
+    if (c.op == kCollapse) tried = av0fix::count_after(out, "  Number of collapse  calls  ");
+    if (c.op == kSwap) tried = t[2];
+    if (c.op == kMove) tried = t[3];
+    if (c.treated)
+      EXPECT_GT(tried, 0) << out;
+    else
+      EXPECT_EQ(tried, 0) << out;
+    for (int e = 1; e <= l.c->ne; ++e) {
+      if (l.c->intmat[std::size_t(e - 1) * 4] > 0) {
+        EXPECT_GT(l.six_vol(e), 0.0) << e;
+      }
+    }
+  }
+}
+
+TEST(AdapVol0, PassLineCapsTheWorstQuality) {
+  av0fix::Loop l(1, 1.0, 8);
+  for (Iopt o : {Iopt::surface_split_phases, Iopt::surface_collapse_phase, Iopt::geometric_swaps,
+                 Iopt::surface_smoothing})
+    at(l.iopt.data(), o) = 0;
+  l.c->vele1[0] = 1e9;  // far above 10000 once normalised
+  const std::string out = l.run();
+  EXPECT_TRUE(capture::has(out, " moved        volume ")) << out;
+  EXPECT_TRUE(capture::has(out, "     10000.0     height ")) << out;
 }

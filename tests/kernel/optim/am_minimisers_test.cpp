@@ -4,6 +4,7 @@
 // budget; the safeguarded step on functions whose minimiser is known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -233,19 +234,67 @@ TEST(Lbfgs, StartEdgeCases) {
   }
 }
 
+// The L-BFGS direction -H g by the two-loop recursion over the pairs (s, y) of the accepted iterates
+// xs, gs (oldest first) that it takes: the last min(count, m), with the initial inverse Hessian
+// (s.y / y.y) I of the newest.
+std::vector<double> two_loop_direction(const std::vector<std::vector<double>>& xs,
+                                       const std::vector<std::vector<double>>& gs, int m) {
+  const std::size_t n = xs.back().size(), pairs = std::min<std::size_t>(xs.size() - 1, std::size_t(m));
+  auto dot = [n](const std::vector<double>& a, const std::vector<double>& b) {
+    double d = 0.0;
+    for (std::size_t i = 0; i < n; ++i) d += a[i] * b[i];
+    return d;
+  };
+  std::vector<std::vector<double>> s(pairs, std::vector<double>(n)), y(pairs, std::vector<double>(n));
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const std::size_t j = xs.size() - 1 - pairs + k;  // pair k joins iterates j and j + 1
+    for (std::size_t i = 0; i < n; ++i) s[k][i] = xs[j + 1][i] - xs[j][i], y[k][i] = gs[j + 1][i] - gs[j][i];
+  }
+  std::vector<double> q(n), alpha(pairs);
+  for (std::size_t i = 0; i < n; ++i) q[i] = -gs.back()[i];
+  for (std::size_t k = pairs; k-- > 0;) {
+    alpha[k] = dot(s[k], q) / dot(y[k], s[k]);
+    for (std::size_t i = 0; i < n; ++i) q[i] -= alpha[k] * y[k][i];
+  }
+  const double h0 = dot(s.back(), y.back()) / dot(y.back(), y.back());
+  for (double& v : q) v *= h0;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const double beta = dot(y[k], q) / dot(y[k], s[k]);
+    for (std::size_t i = 0; i < n; ++i) q[i] += (alpha[k] - beta) * s[k][i];
+  }
+  return q;
+}
+
 TEST(Lbfgs, RingOfPairsWrapsAfterMIterations) {
   constexpr int m = 3;
   LbfgsRun r(kQuadN, m, quad_start(), quadratic);
-  int last_iter = 0;
-  while (r.step()) {
+  std::vector<std::vector<double>> xs{r.x}, gs{r.g};  // the accepted iterates and their gradients
+  int last_iter = 0, compared = 0;
+  for (;;) {
+    const std::vector<double> px = r.x, pg = r.g;  // the point evaluated last
+    if (!r.step()) break;
     if (r.st.iter == last_iter) continue;
     last_iter = r.st.iter;
     // The iteration that just began fills slot (iter - 1) mod m and uses min(iter - 1, m) pairs.
     EXPECT_EQ(r.st.point, (r.st.iter - 1) % m) << r.st.iter;
     EXPECT_EQ(r.st.bound, std::min(r.st.iter - 1, m)) << r.st.iter;
+    if (r.st.iter == 1) continue;
+    // The point evaluated last ended the previous line search; the first trial of this one is that
+    // point plus the unit step along the direction of the last m pairs.
+    xs.push_back(px);
+    gs.push_back(pg);
+    const std::vector<double> d = two_loop_direction(xs, gs, m);
+    double err = 0.0, norm = 0.0;
+    for (int i = 0; i < kQuadN; ++i) {
+      err = std::max(err, std::fabs(r.x[std::size_t(i)] - px[std::size_t(i)] - d[std::size_t(i)]));
+      norm = std::max(norm, std::fabs(d[std::size_t(i)]));
+    }
+    EXPECT_LE(err, 1e-8 * norm) << "iteration " << r.st.iter;
+    ++compared;
   }
   EXPECT_EQ(r.iflag, 0);
   EXPECT_GT(last_iter, 2 * m);
+  EXPECT_GT(compared, 2 * m);  // directions past the wrap of the ring were compared
 }
 
 TEST(Lbfgs, LineSearchBudgetTakesTheLastTrialAtTheBestStep) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/topo/am_dopt.hpp"
@@ -172,32 +173,89 @@ TEST(OptimVolLbfgs, StatisticsAndDebugFiles) {
   }
 }
 
+// The cube [0,2]^3 of eight cells with every boundary vertex moved by up to `amp` (off the cube's
+// sides too): its corner and edge tetrahedra, all four of whose vertices are boundary vertices,
+// turn flat while their interior neighbours keep the free centre vertex.
+std::unique_ptr<msh> rough_cube(double amp) {
+  auto c = cavfix::make_cube(2, 0, 0, 0);
+  for (int k = 0; k <= 2; ++k)
+    for (int j = 0; j <= 2; ++j)
+      for (int i = 0; i <= 2; ++i) {
+        if (i == 1 && j == 1 && k == 1) continue;
+        double* x = &c->coord[3 * std::size_t(c->vid(i, j, k) - 1)];
+        x[0] += amp * std::sin(3.1 * i + 1.7 * j + 0.3 * k);
+        x[1] += amp * std::sin(1.3 * i + 2.9 * j + 0.7 * k);
+        x[2] += amp * std::sin(0.9 * i + 0.4 * j + 2.3 * k);
+      }
+  return optimfix::record(optimfix::source_of(*c), 3);
+}
+
+// Six times the volume of each live tetrahedron from the coordinates: the smallest and the sum.
+std::pair<double, double> volumes_from_coordinates(const msh& m) {
+  double smallest = 1e300, sum = 0.0;
+  for (int t = 0; t < m.nelem; ++t) {
+    const int* v = m.intmat + 4 * t;
+    if (v[0] <= 0) continue;
+    const double* p[4];
+    for (int k = 0; k < 4; ++k) p[k] = m.coord + 3 * std::size_t(v[k] - 1);
+    double a[3], b[3], c[3];
+    for (int d = 0; d < 3; ++d) a[d] = p[1][d] - p[0][d], b[d] = p[2][d] - p[0][d], c[d] = p[3][d] - p[0][d];
+    const double v6 = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                      a[2] * (b[0] * c[1] - b[1] * c[0]);
+    smallest = std::min(smallest, v6);
+    sum += v6;
+  }
+  return {smallest, sum};
+}
+
 TEST(ConstrainedPasses, MirroredInsertionBreaksConstrainedTetrahedra) {
-  // Bad constrained tetrahedra: the inner vertices of one side pushed around in the side.
-  auto m = optimfix::pushed_cube();
-  std::vector<int> tagvol{1}, list(m->nemax, 0);
-  const Measures before = measure(*m);
-  int nlist = 0, removed = -1, ierr = -5;
-  testing::internal::CaptureStdout();
-  swapmovcst_(*m, Vec1<const int>(tagvol.data()), int(list.size()), nlist, list.data(), 0.0, -1.0, removed, ierr);
-  const std::string out = testing::internal::GetCapturedStdout();
-  const Measures after = measure(*m);
-  // Here no mirrored point makes three tetrahedra better than the one they would replace: the
-  // candidates are refused and the mesh is left valid with its constrained tetrahedra counted.
-  EXPECT_EQ(ierr, 0);
-  EXPECT_GE(removed, 0) << out;
-  EXPECT_EQ(after.constrained, before.constrained - removed);
-  EXPECT_GT(after.smallest6v, 0.0);
-  EXPECT_TRUE(links_ok(*m));
-  EXPECT_LE(largest_stamp(*m), m->stamp);
-  EXPECT_NE(out.find(" ---> "), std::string::npos);
-  // A quality threshold above every tetrahedron treats none.
-  testing::internal::CaptureStdout();
-  swapmovcst_(*m, Vec1<const int>(tagvol.data()), int(list.size()), nlist, list.data(), after.worst, -1.0, removed,
-              ierr);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(removed, 0);
-  EXPECT_EQ(measure(*m).constrained, after.constrained);
+  struct Case {
+    const char* name;
+    std::unique_ptr<msh> (*make)();
+    bool removes;
+  };
+  const Case cases[] = {
+      // No mirrored point makes three tetrahedra better than the one they would replace: the
+      // candidates are refused.
+      {"inner vertices of one side pushed in the side", [] { return optimfix::pushed_cube(); }, false},
+      // Flat constrained tetrahedra beside the free centre: mirrored points replace some of them.
+      {"boundary moved by 0.32", [] { return rough_cube(0.32); }, true},
+      {"boundary moved by 0.40", [] { return rough_cube(0.40); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = c.make();
+    std::vector<int> tagvol{1}, list(m->nemax, 0);
+    const Measures before = measure(*m);
+    const auto [small0, sum0] = volumes_from_coordinates(*m);
+    ASSERT_GT(small0, 0.0);
+    int nlist = 0, removed = -1, ierr = -5;
+    testing::internal::CaptureStdout();
+    swapmovcst_(*m, Vec1<const int>(tagvol.data()), int(list.size()), nlist, list.data(), 0.0, -1.0, removed, ierr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const Measures after = measure(*m);
+    EXPECT_EQ(ierr, 0);
+    if (c.removes)
+      EXPECT_GE(removed, 1) << out;
+    else
+      EXPECT_EQ(removed, 0) << out;
+    EXPECT_EQ(after.constrained, before.constrained - removed);
+    // The mesh stays valid and fills the same domain.
+    const auto [small1, sum1] = volumes_from_coordinates(*m);
+    EXPECT_GT(small1, 0.0);
+    EXPECT_NEAR(sum1, sum0, 1e-9 * sum0);
+    EXPECT_GT(after.smallest6v, 0.0);
+    EXPECT_TRUE(links_ok(*m));
+    EXPECT_LE(largest_stamp(*m), m->stamp);
+    EXPECT_NE(out.find(" ---> "), std::string::npos);
+    // A quality threshold above every tetrahedron treats none.
+    testing::internal::CaptureStdout();
+    swapmovcst_(*m, Vec1<const int>(tagvol.data()), int(list.size()), nlist, list.data(), after.worst, -1.0, removed,
+                ierr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(measure(*m).constrained, after.constrained);
+  }
 }
 
 TEST(ConstrainedPasses, NothingConstrainedAndThePerVertexTest) {

@@ -191,3 +191,21 @@ TEST(AisoSwapBl, EdgeEntryRefusesAndStub) {
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(open.intmat, before2);
 }
+
+TEST(AisoSwapBl, RatesWithTheLayerTestWhenNoneIsRegistered) {
+  // Mode 0 with no test registered rates the candidates with isinbl_: outside any layer it rates
+  // them all 0, so the shell of 3 is replaced as with a stand-in that fits nothing.
+  for (const bool registered : {false, true}) {
+    AisoMesh m(3, 0.6, true, true);
+    std::fill(m.qua.begin(), m.qua.end(), 0.0);
+    BlArrays a(m);
+    g_fit_vertex = 0;
+    if (registered) register_layer_test(fit_test);
+    BlCall r;
+    const auto [out, code] = capture::captured([&] { r = swap_bl(m, a, 1, 1, 0, 0); });
+    register_layer_test(nullptr);
+    EXPECT_EQ(code, -1) << out;
+    EXPECT_EQ(r.iswap, 1) << (registered ? "stand-in" : "isinbl_");
+    m.expect_valid();
+  }
+}

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -192,6 +195,74 @@ TEST(IsoImprove, CompactionRenumbersTheLiveTetrahedra) {
   EXPECT_EQ(q[1], 3.0);
   EXPECT_EQ(v[1], 7.0);
   EXPECT_EQ((std::vector<int>{list[0], list[1]}), (std::vector<int>{1, 3}));
+}
+
+// The swap counts of the pass lines, in order, and the pass number of the closing block.
+std::pair<std::vector<int>, int> pass_counts(const std::string& out) {
+  std::vector<int> nswap;
+  const std::string line = " ipass,ntrel,nswap,iposs= ";
+  for (auto at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+    int ipass = 0, ntrel = 0, n = 0;
+    std::sscanf(out.c_str() + at + line.size(), "%d %d %d", &ipass, &ntrel, &n);
+    nswap.push_back(n);
+  }
+  const auto end = out.find(" ipass= ");
+  return {nswap, end == std::string::npos ? -1 : std::atoi(out.c_str() + end + 8)};
+}
+
+TEST(IsoImprove, PassLoopEndsByItsThreeExits) {
+  enum Exit { kNoSwapLeft, kCountSettled, kTwentyPasses };
+  struct Case {
+    const char* name;
+    int n, room, icrit;
+    Exit exit;
+  };
+  // Perturbed cubes; a room just above the 250 tetrahedra the passes keep free stops each pass
+  // after a few swaps, so that the passes go on.
+  const Case cases[] = {
+      {"room to spare: a pass without a swap ends", 4, 20000, 1, kNoSwapLeft},
+      {"little room: the count of the fifth pass repeats the fourth's", 4, 251, 1, kCountSettled},
+      {"some room: twenty passes", 8, 330, 2, kTwentyPasses},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const isofix::Cube cube = isofix::perturbed_cube(c.n, 0.9);
+    ImprRun r(cube.coord, cube.tets, c.room);
+    const std::string out = r.run(c.icrit, 0);
+    const auto [nswap, last] = pass_counts(out);
+    ASSERT_FALSE(nswap.empty()) << out;
+    const int passes = int(nswap.size());
+    // No exit was passed by before the one taken.
+    for (int p = 5; p < passes; ++p) EXPECT_NE(nswap[std::size_t(p - 1)], nswap[std::size_t(p - 2)]) << p;
+    switch (c.exit) {
+      case kNoSwapLeft:
+        EXPECT_EQ(nswap.back(), 0);
+        for (int p = 1; p < passes; ++p) EXPECT_GT(nswap[std::size_t(p - 1)], 0) << p;
+        EXPECT_EQ(last, passes);
+        break;
+      case kCountSettled:
+        ASSERT_GT(passes, 4);
+        EXPECT_LT(passes, 20);
+        EXPECT_EQ(nswap[std::size_t(passes - 1)], nswap[std::size_t(passes - 2)]);
+        EXPECT_EQ(last, passes);
+        break;
+      case kTwentyPasses:
+        EXPECT_EQ(passes, 20);
+        EXPECT_NE(nswap[19], nswap[18]);
+        EXPECT_GT(nswap[19], 0);
+        EXPECT_EQ(last, 21);
+        break;
+    }
+    // Whatever the exit, the mesh is whole: compacted, valid, filling the cube.
+    double vsum = 0.0;
+    for (int e = 1; e <= r.ne; ++e) {
+      ASSERT_NE(r.v(1, e), 0) << "hole left at " << e;
+      EXPECT_GT(r.v6(e), 0.0) << e;
+      vsum += r.v6(e);
+    }
+    EXPECT_NEAR(vsum, 6.0, 1e-9);
+    EXPECT_LE(r.ne, r.melem);
+  }
 }
 
 }  // namespace

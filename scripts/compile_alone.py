@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Compiles every source file of a compile database alone, syntax only, and names each that fails.
+
+The build merges the sources of each folder into unity batches, where a file may lean on a header
+an earlier file of its batch included. A build folder configured with -DVARDO_UNITY=OFF and
+-DCMAKE_EXPORT_COMPILE_COMMANDS=ON lists every file with its own command: each is run here with
+-fsyntax-only (no object written, the compiler cache left out), so a file that does not include
+what it uses fails by name.
+
+  compile_alone.py BUILD_DIR [-j JOBS] [--exclude PREFIX ...]
+
+PREFIX: a path from the repository root (e.g. "tests/") whose files are not compiled.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import shlex
+import subprocess
+import sys
+import time
+
+
+def alone_command(entry):
+    """The entry's compiler arguments with -fsyntax-only in place of the object output."""
+    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    # Drop launchers ("ccache", "cmake -E env VAR=... ccache") in front of the compiler.
+    i = 0
+    while i < len(args) and not os.path.basename(args[i]).startswith(("c++", "g++", "gcc", "cc", "clang")):
+        i += 1
+    if i == len(args):
+        raise ValueError(f"no compiler in the command of {entry['file']}")
+    out = []
+    skip = False
+    for a in args[i:]:
+        if skip:
+            skip = False
+            continue
+        if a in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if a in ("-c", "-MD", "-MMD"):
+            continue
+        out.append(a)
+    return out + ["-fsyntax-only"]
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("build")
+    p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
+    p.add_argument("--exclude", action="append", default=[])
+    p.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    a = p.parse_args(argv)
+    root = os.path.realpath(a.root)
+    with open(os.path.join(a.build, "compile_commands.json"), encoding="utf-8") as fh:
+        db = json.load(fh)
+    todo = {}
+    for e in db:
+        path = os.path.realpath(os.path.join(e.get("directory", "."), e["file"]))
+        rel = os.path.relpath(path, root).replace(os.sep, "/")
+        if rel.startswith("..") or "/Unity/" in path or any(rel.startswith(x) for x in a.exclude):
+            continue
+        todo.setdefault(rel, (e.get("directory", "."), alone_command(e)))
+    if not todo:
+        print(f"compile_alone: no source file in {a.build}/compile_commands.json", file=sys.stderr)
+        return 1
+
+    def run(item):
+        rel, (cwd, cmd) = item
+        r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        return rel, r.returncode, r.stdout
+
+    t0 = time.monotonic()
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(a.jobs, 1)) as pool:
+        for rel, rc, text in pool.map(run, sorted(todo.items())):
+            if rc != 0 or text.strip():
+                failed.append(rel)
+                print(f"---- {rel} ({'fails' if rc else 'warns'} when compiled alone)\n{text}", end="")
+    print(f"compile_alone: {len(todo)} files compiled alone in {time.monotonic() - t0:.0f} s, "
+          f"{len(failed)} failing")
+    for rel in failed:
+        print(f"  {rel}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
