@@ -195,6 +195,44 @@ int opposite_vertex(const char* who, Cols<const int> bface, Cols<const int> fsuf
 
 inline bool is_ridge_angle(double angle, double thr) { return angle <= thr || angle >= 360.0 - thr; }
 
+// How far, in degrees, triangle k's normal can lean from the surface its vertices sample: the
+// tilt that the largest deviation of its edges from the cubics of the vertex normals gives a
+// triangle of its height (arcsin of deviation over height), and no more than the facet does lean
+// from the normal of its apex (the vertex off the edge under test). A thin triangle laid along a
+// curved wall has a facet normal that the sag of its long sides tilts by tens of degrees away from
+// all its vertex normals; a triangle of a flat face, thin or not, whose apex normal is its own
+// keeps no slack, so the fold of two plain facets is judged as it stands. An edge whose end normal
+// runs along it adds nothing, and a degenerate triangle no slack at all.
+double facet_slack(Cols<const double> coord, Cols<const double> bconr, Vec1<const int> lpoib, Cols<const int> bface,
+                   Cols<const double> norfa, int k, int apex) {
+  if (lpoib[apex] < 1) return 0.0;
+  const double lean = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(norfa.col(k), bconr.col(lpoib[apex]) + 2))));
+  double c[3];
+  tri_cross(coord, &bface(1, k), c);
+  const double twice_area = std::sqrt(dot(c, c));
+  if (twice_area <= 0.0) return 0.0;
+  double dev = 0.0, longest = 0.0;
+  for (int j = 0; j < 3; ++j) {
+    const int a = bface(kTriEdge[j][0], k), b = bface(kTriEdge[j][1], k);
+    double d[3];
+    sub(coord.col(b), coord.col(a), d);
+    longest = std::fmax(longest, dot(d, d));
+    if (lpoib[a] < 1 || lpoib[b] < 1) continue;
+    bool along = false;
+    for (const int v : {a, b}) {
+      double dxn[3];
+      cross(d, bconr.col(lpoib[v]) + 2, dxn);
+      along = along || dot(dxn, dxn) <= kEps12 * dot(d, d);
+    }
+    if (along) continue;
+    double e = 0.0;
+    edgdev0_(coord, bconr, lpoib, a, b, e);
+    dev = std::fmax(dev, e);
+  }
+  const double height = twice_area / std::sqrt(longest);
+  return std::fmin(lean, std::asin(std::fmin(1.0, std::sqrt(dev) / height))) * 180.0 / kPi;
+}
+
 inline bool surface_tagged(int nsurf, Vec1<const int> tagsurf, int ref) {
   if (nsurf < 1) return true;
   if (ref < 1 || ref > nsurf) return true;  // a reference the tags do not cover takes part
@@ -773,7 +811,8 @@ void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int
 
 void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
                   Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
-                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr) {
+                  Vec1<const int> lfasu, Cols<const double> norfa, Cols<const double> bconr, Vec1<const int> tagsurf,
+                  int& nadd, double thr) {
   nadd = 0;
   for (int k = 1; k <= nbfac; ++k) {
     if (bface(1, k) <= 0 || !surface_tagged(nsurf, tagsurf, lfasu[k])) continue;
@@ -781,7 +820,16 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       const int k2 = fsufa(j, k);
       if (k2 <= 0 || k2 < k) continue;
       const int q = opposite_vertex("  ## ERROR: ADDRIDGE: WRONG LINKK TO FACE ", bface, fsufa, k, k2);
-      if (!is_ridge_angle(am_dihedral(coord, bface, norfa, k, k2, q), thr)) continue;
+      const double angle = am_dihedral(coord, bface, norfa, k, k2, q);
+      if (!is_ridge_angle(angle, thr)) continue;
+      // The fold between the facet normals must stand beyond what the sag of the two triangles
+      // on the smooth surface of the vertex normals can tilt them: thin triangles of a curved
+      // wall (a refined cylinder read back) fold by tens of degrees without any ridge there.
+      const double fold = std::fabs(180.0 - angle);
+      const int p = bface(j, k);
+      const double slack = facet_slack(coord, bconr, Vec1<const int>(lpoib), bface, norfa, k, p) +
+                           facet_slack(coord, bconr, Vec1<const int>(lpoib), bface, norfa, k2, q);
+      if (fold - slack < 180.0 - thr) continue;
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);
       const int rec[4] = {i1, i2, 1, 0};
