@@ -81,7 +81,23 @@ int grow_sector(const IsLine& is_line, Cols<const int> bface, Vec1<const int> lf
   return n;
 }
 
-// Vertex normals of am_cheapnor2_ (weighted == false) and am_cheapnor3_ (area weights).
+// Weight of triangle k (twice its area: area2) in the normal of its local vertex i: the area measure
+// over the squared lengths of its two edges at the vertex. Summed around a vertex whose neighbours
+// lie on a sphere through it, the weighted unit normals give the sphere's normal exactly, where
+// plain area weights lean towards the large triangles by degrees on a coarse wall (and a curved
+// support built on them lies off the surface by a good part of the facet sag). 0 when an edge at
+// the vertex has no length.
+double sphere_weight(Cols<const double> coord, Cols<const int> bface, int k, int i, double area2) {
+  const double* pv = coord.col(bface(i, k));
+  double e1[3], e2[3];
+  sub(coord.col(bface(i % 3 + 1, k)), pv, e1);
+  sub(coord.col(bface((i + 1) % 3 + 1, k)), pv, e2);
+  const double l2 = dot(e1, e1) * dot(e2, e2);
+  return l2 > 0.0 ? area2 / l2 : 0.0;
+}
+
+// Vertex normals of am_cheapnor2_ (weighted == false) and am_cheapnor3_ (weights of the area
+// measure over the squared lengths of the edges at the vertex).
 void cheapnor_impl(bool weighted, const char* name, const char* fname, int nbfac, int npoib,
                    Cols<const double> coord, Cols<const int> bface, Cols<double> norfa, Cols<const int> bconi,
                    Cols<double> bconr, int& ipmark, Vec1<int> pmark, Vec1<const int> lpoib) {
@@ -112,10 +128,10 @@ void cheapnor_impl(bool weighted, const char* name, const char* fname, int nbfac
   }
   for (int k = 1; k <= nbfac; ++k) {
     if (bface(1, k) <= 0) continue;
-    const double w = weighted ? area[std::size_t(k - 1)] : 1.0;
     for (int i = 1; i <= 3; ++i) {
       const int ib = bpoint(bface(i, k));
       if (ib == 0) continue;
+      const double w = weighted ? sphere_weight(coord, bface, k, i, area[std::size_t(k - 1)]) : 1.0;
       for (int c = 1; c <= 3; ++c) bconr(2 + c, ib) += w * norfa(c, k);
     }
   }
@@ -741,10 +757,39 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
   fmark[germ] = mk;
   const int ns = grow_sector(is_line, bface, lfasu, fsufa, fmark, mk, ip, isurf, germ, mlist, sector.data());
   double s[3] = {0, 0, 0};
+  // A sector cut by line edges is an open fan: the weighted normals of its triangles are closed by
+  // the term of the two neighbours along its bounding line edges (the fan's first and last), so
+  // that the normal stays exact on a sphere (a smooth seam) instead of leaning to the fan's side.
+  // The closed sum of a fan too narrow to span an area (one triangle) vanishes: the open sum
+  // stands then, and whenever the closing turns the sum back or cancels most of it, and at the
+  // open edges of a surface.
+  int first = 0, last = 0, nfirst = 0, nlast = 0;
+  const double* pv = coord.col(ip);
   for (int i = 1; i <= ns; ++i) {
     double u[3], cen[3], area;
-    gnorfa2_(0, coord, bface.col(sector[i]), u, cen, area);
-    for (int c = 0; c < 3; ++c) s[c] += u[c];
+    const int f = sector[i];
+    gnorfa2_(0, coord, bface.col(f), u, cen, area);
+    const int at = bface(1, f) == ip ? 1 : bface(2, f) == ip ? 2 : 3;
+    const double w = sphere_weight(coord, bface, f, at, area);
+    for (int c = 0; c < 3; ++c) s[c] += w * u[c];
+    // Edge (ip, a) is opposite b, edge (ip, b) opposite a; an open edge ends the surface there,
+    // and no closing is made for such a fan.
+    const int ia = at % 3 + 1, ib = (at + 1) % 3 + 1, a = bface(ia, f), b = bface(ib, f);
+    if (is_line(ip, a)) first = a, nfirst += fsufa(ib, f) > 0 ? 1 : 2;
+    if (is_line(ip, b)) last = b, nlast += fsufa(ia, f) > 0 ? 1 : 2;
+  }
+  if (nfirst == 1 && nlast == 1 && first != last) {
+    double pa[3], pb[3], c[3];
+    sub(coord.col(first), pv, pa);
+    sub(coord.col(last), pv, pb);
+    const double la = dot(pa, pa), lb = dot(pb, pb);
+    if (la > 0.0 && lb > 0.0) {
+      cross(pb, pa, c);
+      double t[3];
+      for (int k = 0; k < 3; ++k) t[k] = s[k] + c[k] / (la * lb);
+      if (dot(t, s) > 0.0 && dot(t, t) >= 0.01 * dot(s, s))
+        for (int k = 0; k < 3; ++k) s[k] = t[k];
+    }
   }
   const double n2 = dot(s, s);
   if (n2 > 0.0) {

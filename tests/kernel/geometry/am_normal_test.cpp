@@ -226,7 +226,7 @@ TEST(VertexNormals, CubeNormalsPointOutAndAreUnit) {
   EXPECT_NEAR(db.bcr()(5, db.lpoib[centre - 1]), -1.0, 1e-14);
 }
 
-TEST(VertexNormals, AreaWeightsFavourTheLargeTriangle) {
+TEST(VertexNormals, BackgroundWeightsFavourTheNearTriangleAndAreExactOnASphere) {
   fixtures::SurfDB db;
   // A large triangle in z = 0 and a small one in x = 0 sharing the vertex 1.
   fixtures::build_surface(db, {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 1}, {0, 1, 0}},
@@ -244,9 +244,41 @@ TEST(VertexNormals, AreaWeightsFavourTheLargeTriangle) {
   const auto plain = normal_of_1(false), area = normal_of_1(true);
   EXPECT_NEAR(plain[0], -std::sqrt(0.5), 1e-14);
   EXPECT_NEAR(plain[2], -std::sqrt(0.5), 1e-14);
-  const double w = 16.0, s = 1.0;  // twice the areas
+  // Twice the area over the squared lengths of the two edges at vertex 1: 16 / 16^2 and 1 / 1.
+  const double w = 1.0 / 16.0, s = 1.0;
   EXPECT_NEAR(area[0], -s / std::hypot(w, s), 1e-14);
   EXPECT_NEAR(area[2], -w / std::hypot(w, s), 1e-14);
+
+  // A vertex of a sphere among neighbours of very different distances and angles on the same
+  // sphere: the weighted normal is the sphere's, where the plain sum leans by degrees.
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int trial = 0; trial < 20; ++trial) {
+    const double r = 0.5 + 2.0 * u(gen);
+    std::vector<std::array<double, 3>> pts = {{0, 0, r}};
+    std::vector<std::array<int, 4>> tris;
+    const int n = 5 + trial % 4;
+    double phi = 0.0;
+    for (int k = 0; k < n; ++k) {
+      phi += (0.5 + u(gen)) * 2.0 * M_PI / (n + 0.5 * n);
+      const double th = 0.15 + 0.4 * u(gen);
+      pts.push_back({r * std::sin(th) * std::cos(phi), r * std::sin(th) * std::sin(phi), r * std::cos(th)});
+    }
+    // scale the angular steps to one full turn
+    const double turn = phi;
+    for (int k = 1; k <= n; ++k) {
+      const double th = std::acos(pts[std::size_t(k)][2] / r), ph = std::atan2(pts[std::size_t(k)][1], pts[std::size_t(k)][0]);
+      const double a = (ph < 0 ? ph + 2 * M_PI : ph) * 2.0 * M_PI / turn;
+      pts[std::size_t(k)] = {r * std::sin(th) * std::cos(a), r * std::sin(th) * std::sin(a), r * std::cos(th)};
+    }
+    for (int k = 1; k <= n; ++k) tris.push_back({1, k + 1, k % n + 2, 1});
+    fixtures::SurfDB sp;
+    fixtures::build_surface(sp, pts, tris);
+    am_cheapnor3_(sp.np, sp.nf, sp.npoib, sp.xyz(), sp.tris(), sp.nrm(), sp.bci(), sp.bcr(), sp.ipmark,
+                  Vec1<int>(sp.pmark.data()), sp.lpb());
+    const double* nn = sp.bcr().col(sp.lpoib[0]) + 2;
+    EXPECT_NEAR(nn[2], 1.0, 1e-12) << trial;
+  }
 }
 
 TEST(VertexNormals, ReportsRepairsAndChecks) {
