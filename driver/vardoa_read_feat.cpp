@@ -107,7 +107,7 @@ void vardoa_meshfeatures(const Parser& o, msh& m, bool ridges, const FileNumberi
     int nadd = 0;
     am_addridge_(sm, m.nbpmax, m.nbpoi, m.nface, m.nsurf, x, Vec1<int>(m.lpoib), Cols<int>(m.bconi, 6),
                  Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), norfa,
-                 Cols<const double>(m.bconr, 5), Vec1<const int>(m.tagsurf), nadd, o.ridgeTol);
+                 Vec1<const int>(m.tagsurf), nadd, o.ridgeTol);
     if (o.verbosity > 0) std::printf("  Ridge detection : %lld edges added \n", (long long)nadd);
   }
   am_setglohshefrtyp1_(sm, m.npoin, m.nbpoi, m.nface, Vec1<int>(m.lpoib), Cols<int>(m.bconi, 6),

@@ -211,38 +211,95 @@ int opposite_vertex(const char* who, Cols<const int> bface, Cols<const int> fsuf
 
 inline bool is_ridge_angle(double angle, double thr) { return angle <= thr || angle >= 360.0 - thr; }
 
+// Triangles walked around a vertex for its normal in the ridge test, at most.
+constexpr int kFanCap = 256;
+
+// The normal at vertex v of triangle k from the triangles around v reached through the neighbour
+// links (both ways from k when the fan is open), each weighted as in the background normals
+// (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles.
+// The plain sum of the mesh's own vertex normals gives each thin triangle of an adapted curved wall,
+// whose facet leans by tens of degrees, as much say as a large one, and so leans too.
+bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa,
+                int k, int v, double* n) {
+  n[0] = n[1] = n[2] = 0.0;
+  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
+  auto add = [&](int t) {
+    const int i = local(t);
+    if (i == 0) return false;
+    double c[3];
+    tri_cross(coord, &bface(1, t), c);
+    const double w = sphere_weight(coord, bface, t, i, std::sqrt(dot(c, c)));
+    for (int q = 0; q < 3; ++q) n[q] += w * norfa(q + 1, t);
+    return true;
+  };
+  if (!add(k)) return false;
+  const int ik = local(k);
+  // the two neighbours of k across its edges through v
+  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
+  int walked = 1;
+  for (int side = 0; side < 2; ++side) {
+    int prev = k, t = starts[side];
+    while (t != k) {
+      if (t < 0) return false;
+      if (t == 0) break;
+      if (++walked > kFanCap || !add(t)) return false;
+      const int i = local(t);
+      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
+      const int next = a != prev ? a : b;
+      prev = t;
+      t = next;
+    }
+    if (t == k) break;  // a closed fan is walked once
+  }
+  const double l2 = dot(n, n);
+  if (!(l2 > 0.0)) return false;
+  const double r = 1.0 / std::sqrt(l2);
+  for (int q = 0; q < 3; ++q) n[q] *= r;
+  return true;
+}
+
 // How far, in degrees, triangle k's normal can lean from the surface its vertices sample: the
 // tilt that the largest deviation of its edges from the cubics of the vertex normals gives a
 // triangle of its height (arcsin of deviation over height), and no more than the facet does lean
-// from the normal of its apex (the vertex off the edge under test). A thin triangle laid along a
-// curved wall has a facet normal that the sag of its long sides tilts by tens of degrees away from
-// all its vertex normals; a triangle of a flat face, thin or not, whose apex normal is its own
-// keeps no slack, so the fold of two plain facets is judged as it stands. An edge whose end normal
-// runs along it adds nothing, and a degenerate triangle no slack at all.
-double facet_slack(Cols<const double> coord, Cols<const double> bconr, Vec1<const int> lpoib, Cols<const int> bface,
-                   Cols<const double> norfa, int k, int apex) {
-  if (lpoib[apex] < 1) return 0.0;
-  const double lean = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(norfa.col(k), bconr.col(lpoib[apex]) + 2))));
+// from the normal of its apex (the vertex off the edge under test). The vertex normals are those of
+// the fans (fan_normal). A thin triangle laid along a curved wall has a facet normal that the sag
+// of its long sides tilts by tens of degrees away from all its vertex normals; a triangle of a
+// flat face, thin or not, whose apex normal is its own keeps no slack, so the fold of two plain
+// facets is judged as it stands. An edge whose end normal runs along it adds nothing, and a
+// degenerate triangle or one whose fans cannot be walked no slack at all.
+double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa,
+                   int k, int apex) {
   double c[3];
   tri_cross(coord, &bface(1, k), c);
   const double twice_area = std::sqrt(dot(c, c));
   if (twice_area <= 0.0) return 0.0;
+  // the three vertices and their fan normals in the layout of edgdev0_ (bconr entries 3-5)
+  double pts[9], nrm[15] = {};
+  const int self[3] = {1, 2, 3};
+  double lean = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const int v = bface(i + 1, k);
+    for (int q = 0; q < 3; ++q) pts[3 * i + q] = coord(q + 1, v);
+    if (!fan_normal(coord, bface, fsufa, norfa, k, v, nrm + 5 * i + 2)) return 0.0;
+    if (v == apex) lean = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(norfa.col(k), nrm + 5 * i + 2))));
+  }
+  const Cols<const double> x(pts, 3), nr(nrm, 5);
+  const Vec1<const int> at(self);
   double dev = 0.0, longest = 0.0;
   for (int j = 0; j < 3; ++j) {
-    const int a = bface(kTriEdge[j][0], k), b = bface(kTriEdge[j][1], k);
+    const int a = kTriEdge[j][0], b = kTriEdge[j][1];
     double d[3];
-    sub(coord.col(b), coord.col(a), d);
+    sub(x.col(b), x.col(a), d);
     longest = std::fmax(longest, dot(d, d));
-    if (lpoib[a] < 1 || lpoib[b] < 1) continue;
     bool along = false;
     for (const int v : {a, b}) {
       double dxn[3];
-      cross(d, bconr.col(lpoib[v]) + 2, dxn);
+      cross(d, nr.col(v) + 2, dxn);
       along = along || dot(dxn, dxn) <= kEps12 * dot(d, d);
     }
     if (along) continue;
     double e = 0.0;
-    edgdev0_(coord, bconr, lpoib, a, b, e);
+    edgdev0_(x, nr, at, a, b, e);
     dev = std::fmax(dev, e);
   }
   const double height = twice_area / std::sqrt(longest);
@@ -856,8 +913,7 @@ void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int
 
 void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
                   Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
-                  Vec1<const int> lfasu, Cols<const double> norfa, Cols<const double> bconr, Vec1<const int> tagsurf,
-                  int& nadd, double thr) {
+                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr) {
   nadd = 0;
   for (int k = 1; k <= nbfac; ++k) {
     if (bface(1, k) <= 0 || !surface_tagged(nsurf, tagsurf, lfasu[k])) continue;
@@ -872,8 +928,8 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       // wall (a refined cylinder read back) fold by tens of degrees without any ridge there.
       const double fold = std::fabs(180.0 - angle);
       const int p = bface(j, k);
-      const double slack = facet_slack(coord, bconr, Vec1<const int>(lpoib), bface, norfa, k, p) +
-                           facet_slack(coord, bconr, Vec1<const int>(lpoib), bface, norfa, k2, q);
+      const double slack =
+          facet_slack(coord, bface, fsufa, norfa, k, p) + facet_slack(coord, bface, fsufa, norfa, k2, q);
       if (fold - slack < 180.0 - thr) continue;
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);

@@ -128,11 +128,10 @@ void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int
 // Ridge detection: every interior edge of the tagged surfaces whose dihedral angle is <= thr or
 // >= 360 - thr enters the edge table (type 1, reference 0), nadd counts them, their ends become
 // line points or corners. The fold counts less what the sag of each of the two triangles can lean
-// its facet normal from the smooth surface of the vertex normals (entries 3-5 of bconr).
+// its facet normal from the smooth surface that the normals of its vertex fans suggest.
 void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
                   Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
-                  Vec1<const int> lfasu, Cols<const double> norfa, Cols<const double> bconr, Vec1<const int> tagsurf,
-                  int& nadd, double thr);
+                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr);
 // Keeps the typed edges of the table that are ridges by angle in a private table (created in
 // *handle) and extends them along the chains of the input edges (4 per edge: vertices, links).
 void am_hshridge_(SurfMesh& m, Hash3Table** handle, int nbfac, int nsurf, Cols<const double> coord,
