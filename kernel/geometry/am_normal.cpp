@@ -219,8 +219,7 @@ constexpr int kFanCap = 256;
 // (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles.
 // The plain sum of the mesh's own vertex normals gives each thin triangle of an adapted curved wall,
 // whose facet leans by tens of degrees, as much say as a large one, and so leans too.
-bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa,
-                int k, int v, double* n) {
+bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, double* n) {
   n[0] = n[1] = n[2] = 0.0;
   auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
   auto add = [&](int t) {
@@ -228,8 +227,10 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
     if (i == 0) return false;
     double c[3];
     tri_cross(coord, &bface(1, t), c);
-    const double w = sphere_weight(coord, bface, t, i, std::sqrt(dot(c, c)));
-    for (int q = 0; q < 3; ++q) n[q] += w * norfa(q + 1, t);
+    const double area2 = std::sqrt(dot(c, c));
+    if (area2 <= 0.0) return true;  // a degenerate triangle has no say
+    const double w = sphere_weight(coord, bface, t, i, area2) / area2;
+    for (int q = 0; q < 3; ++q) n[q] += w * c[q];
     return true;
   };
   if (!add(k)) return false;
@@ -267,8 +268,8 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
 // flat face, thin or not, whose apex normal is its own keeps no slack, so the fold of two plain
 // facets is judged as it stands. An edge whose end normal runs along it adds nothing, and a
 // degenerate triangle or one whose fans cannot be walked no slack at all.
-double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa,
-                   int k, int apex) {
+double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, const double* facet, int k,
+                   int apex) {
   double c[3];
   tri_cross(coord, &bface(1, k), c);
   const double twice_area = std::sqrt(dot(c, c));
@@ -280,8 +281,8 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
   for (int i = 0; i < 3; ++i) {
     const int v = bface(i + 1, k);
     for (int q = 0; q < 3; ++q) pts[3 * i + q] = coord(q + 1, v);
-    if (!fan_normal(coord, bface, fsufa, norfa, k, v, nrm + 5 * i + 2)) return 0.0;
-    if (v == apex) lean = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(norfa.col(k), nrm + 5 * i + 2))));
+    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2)) return 0.0;
+    if (v == apex) lean = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(facet, nrm + 5 * i + 2))));
   }
   const Cols<const double> x(pts, 3), nr(nrm, 5);
   const Vec1<const int> at(self);
@@ -304,6 +305,24 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
   }
   const double height = twice_area / std::sqrt(longest);
   return std::fmin(lean, std::asin(std::fmin(1.0, std::sqrt(dev) / height))) * 180.0 / kPi;
+}
+
+// A line edge whose facets fold by less than this (degrees, beyond what their sag explains) runs
+// inside a smooth surface for the sector normals: the default ridge angle's.
+constexpr double kSmoothLineFold = 20.0;
+
+// Whether the edge triangles k and k2 share folds by at least `fold` degrees between their facet
+// normals beyond the slack of the two triangles (facet_slack); q is the vertex of k2 and p the
+// vertex of k off the edge. Degenerate triangles fold.
+bool folds_beyond(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int p, int k2, int q,
+                  double fold) {
+  double nk[3], nk2[3];
+  gnorfa_(0, coord, &bface(1, k), nk);
+  gnorfa_(0, coord, &bface(1, k2), nk2);
+  if (dot(nk, nk) <= 0.0 || dot(nk2, nk2) <= 0.0) return true;
+  const double turn = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(nk, nk2)))) * 180.0 / kPi;
+  if (turn < fold) return false;
+  return turn - facet_slack(coord, bface, fsufa, nk, k, p) - facet_slack(coord, bface, fsufa, nk2, k2, q) >= fold;
 }
 
 inline bool surface_tagged(int nsurf, Vec1<const int> tagsurf, int ref) {
@@ -803,13 +822,29 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
   if (ierr != 0) return;
   if (nball == 0 || lfasu[germ] != isurf) return;
   const int mk = counter.fresh();
-  // An edge through ip is a line edge when it is a key of the table, whatever its payload.
+  // An edge through ip is a line edge when it is a key of the table, whatever its payload, and the
+  // surface folds there: a line that runs inside a smooth surface (a seam of the model, a line the
+  // input mesh lists) bounds no sector, for the normal on one side of it leans to that side by half
+  // the side's span (by degrees where the triangles along the line are thin).
   auto is_line = [&](int a, int b) {
     int key[2];
     sorted(a, b, key[0], key[1]);
     int found = 0, jerr = 0;
     utif_hybridhashtabfind_(lines, 0, 2, 2, key, found, nullptr, jerr);
-    return found != 0;
+    if (found == 0) return false;
+    const int o = a == ip ? b : a;
+    for (int i = 1; i <= nball; ++i) {
+      const int k = ball[i];
+      if (!has_vertex(bface, k, o) || lfasu[k] != isurf) continue;
+      const int j = bface(1, k) != ip && bface(1, k) != o ? 1 : bface(2, k) != ip && bface(2, k) != o ? 2 : 3;
+      const int k2 = fsufa(j, k);
+      if (k2 <= 0 || lfasu[k2] != isurf) return true;
+      const int q = bface(1, k2) != ip && bface(1, k2) != o ? bface(1, k2)
+                    : bface(2, k2) != ip && bface(2, k2) != o ? bface(2, k2)
+                                                             : bface(3, k2);
+      return folds_beyond(coord, bface, fsufa, k, bface(j, k), k2, q, kSmoothLineFold);
+    }
+    return true;
   };
   fmark[germ] = mk;
   const int ns = grow_sector(is_line, bface, lfasu, fsufa, fmark, mk, ip, isurf, germ, mlist, sector.data());
@@ -929,7 +964,7 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       const double fold = std::fabs(180.0 - angle);
       const int p = bface(j, k);
       const double slack =
-          facet_slack(coord, bface, fsufa, norfa, k, p) + facet_slack(coord, bface, fsufa, norfa, k2, q);
+          facet_slack(coord, bface, fsufa, norfa.col(k), k, p) + facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q);
       if (fold - slack < 180.0 - thr) continue;
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);

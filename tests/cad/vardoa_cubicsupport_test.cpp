@@ -430,3 +430,49 @@ TEST(CurvedWalls, SupportOfAFacetedSphereAtTheFacetCentres) {
     EXPECT_LT(dist, 0.1 * sag) << "sag " << sag;
   }
 }
+
+// A seam (a line along a generator of a cylinder, inside its one smooth surface) between thin
+// triangles, as a cylinder's wall meshed for a thin layer has: the support along the seam follows
+// the cylinder as well as away from it; the normals on either side of the seam do not lean by half
+// the thin fan's turn.
+TEST(CurvedWalls, SupportAlongASeamOfThinTriangles) {
+  const int n = 16, rings = 11;
+  const double dz = 0.04;  // ten times thinner than the chord of a sixteenth of a turn
+  std::vector<std::array<double, 3>> p;
+  std::vector<std::array<int, 4>> t;
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < n; ++j) p.push_back({std::cos(2 * M_PI * j / n), std::sin(2 * M_PI * j / n), dz * i});
+  auto v = [n](int i, int j) { return i * n + (j % n) + 1; };
+  for (int i = 0; i + 1 < rings; ++i)
+    for (int j = 0; j < n; ++j) {
+      t.push_back({v(i, j), v(i, j + 1), v(i + 1, j), 1});
+      t.push_back({v(i, j + 1), v(i + 1, j + 1), v(i + 1, j), 1});
+    }
+  SurfDB db;
+  fixtures::build_surface(db, p, t);
+  for (int i = 0; i + 1 < rings; ++i) vardoa_addHash3Table(db.mesh.efr, v(i, 0), v(i + 1, 0), 1, 7);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const Support cubic(db, reader_rows(db), true);
+  expect_point_count(cubic);
+  // the middle rows only: the open rims see one row of triangles
+  double sag = 0.0, seam = 0.0, away = 0.0;
+  for (int f = 1; f <= cubic.nf; ++f) {
+    double c[3] = {0, 0, 0};
+    bool touches = false;
+    for (int k = 0; k < 3; ++k) {
+      const int w = cubic.tri(f)[k];
+      for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, w) / 3.0;
+      touches = touches || (w - 1) % n == 0;
+    }
+    if (c[2] < 2 * dz || c[2] > (rings - 3) * dz) continue;
+    sag = std::fmax(sag, 1.0 - std::hypot(c[0], c[1]));
+    const auto q = cubic.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
+    double& d = touches ? seam : away;
+    d = std::fmax(d, std::fabs(std::hypot(q[0], q[1]) - 1.0));
+  }
+  EXPECT_GT(seam, 0.0);
+  EXPECT_LT(away, 0.1 * sag) << "sag " << sag;
+  EXPECT_LT(seam, 0.1 * sag) << "sag " << sag << " away " << away;
+}
