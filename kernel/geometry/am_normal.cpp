@@ -81,7 +81,23 @@ int grow_sector(const IsLine& is_line, Cols<const int> bface, Vec1<const int> lf
   return n;
 }
 
-// Vertex normals of am_cheapnor2_ (weighted == false) and am_cheapnor3_ (area weights).
+// Weight of triangle k (twice its area: area2) in the normal of its local vertex i: the area measure
+// over the squared lengths of its two edges at the vertex. Summed around a vertex whose neighbours
+// lie on a sphere through it, the weighted unit normals give the sphere's normal exactly, where
+// plain area weights lean towards the large triangles by degrees on a coarse wall (and a curved
+// support built on them lies off the surface by a good part of the facet sag). 0 when an edge at
+// the vertex has no length.
+double sphere_weight(Cols<const double> coord, Cols<const int> bface, int k, int i, double area2) {
+  const double* pv = coord.col(bface(i, k));
+  double e1[3], e2[3];
+  sub(coord.col(bface(i % 3 + 1, k)), pv, e1);
+  sub(coord.col(bface((i + 1) % 3 + 1, k)), pv, e2);
+  const double l2 = dot(e1, e1) * dot(e2, e2);
+  return l2 > 0.0 ? area2 / l2 : 0.0;
+}
+
+// Vertex normals of am_cheapnor2_ (weighted == false) and am_cheapnor3_ (weights of the area
+// measure over the squared lengths of the edges at the vertex).
 void cheapnor_impl(bool weighted, const char* name, const char* fname, int nbfac, int npoib,
                    Cols<const double> coord, Cols<const int> bface, Cols<double> norfa, Cols<const int> bconi,
                    Cols<double> bconr, int& ipmark, Vec1<int> pmark, Vec1<const int> lpoib) {
@@ -112,10 +128,10 @@ void cheapnor_impl(bool weighted, const char* name, const char* fname, int nbfac
   }
   for (int k = 1; k <= nbfac; ++k) {
     if (bface(1, k) <= 0) continue;
-    const double w = weighted ? area[std::size_t(k - 1)] : 1.0;
     for (int i = 1; i <= 3; ++i) {
       const int ib = bpoint(bface(i, k));
       if (ib == 0) continue;
+      const double w = weighted ? sphere_weight(coord, bface, k, i, area[std::size_t(k - 1)]) : 1.0;
       for (int c = 1; c <= 3; ++c) bconr(2 + c, ib) += w * norfa(c, k);
     }
   }
@@ -194,6 +210,120 @@ int opposite_vertex(const char* who, Cols<const int> bface, Cols<const int> fsuf
 }
 
 inline bool is_ridge_angle(double angle, double thr) { return angle <= thr || angle >= 360.0 - thr; }
+
+// Triangles walked around a vertex for its normal in the ridge test, at most.
+constexpr int kFanCap = 256;
+
+// The normal at vertex v of triangle k from the triangles around v reached through the neighbour
+// links (both ways from k when the fan is open), each weighted as in the background normals
+// (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles.
+// The plain sum of the mesh's own vertex normals gives each thin triangle of an adapted curved wall,
+// whose facet leans by tens of degrees, as much say as a large one, and so leans too.
+bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, double* n) {
+  n[0] = n[1] = n[2] = 0.0;
+  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
+  auto add = [&](int t) {
+    const int i = local(t);
+    if (i == 0) return false;
+    double c[3];
+    tri_cross(coord, &bface(1, t), c);
+    const double area2 = std::sqrt(dot(c, c));
+    if (area2 <= 0.0) return true;  // a degenerate triangle has no say
+    const double w = sphere_weight(coord, bface, t, i, area2) / area2;
+    for (int q = 0; q < 3; ++q) n[q] += w * c[q];
+    return true;
+  };
+  if (!add(k)) return false;
+  const int ik = local(k);
+  // the two neighbours of k across its edges through v
+  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
+  int walked = 1;
+  for (int side = 0; side < 2; ++side) {
+    int prev = k, t = starts[side];
+    while (t != k) {
+      if (t < 0) return false;
+      if (t == 0) break;
+      if (++walked > kFanCap || !add(t)) return false;
+      const int i = local(t);
+      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
+      const int next = a != prev ? a : b;
+      prev = t;
+      t = next;
+    }
+    if (t == k) break;  // a closed fan is walked once
+  }
+  const double l2 = dot(n, n);
+  if (!(l2 > 0.0)) return false;
+  const double r = 1.0 / std::sqrt(l2);
+  for (int q = 0; q < 3; ++q) n[q] *= r;
+  return true;
+}
+
+// How far, in degrees, triangle k's normal can lean from the surface its vertices sample: the
+// tilt that the largest deviation of its edges from the cubics of the vertex normals gives a
+// triangle of its height (arcsin of deviation over height), and no more than the facet does lean
+// from the normal of its apex (the vertex off the edge under test). The vertex normals are those of
+// the fans (fan_normal). A thin triangle laid along a curved wall has a facet normal that the sag
+// of its long sides tilts by tens of degrees away from all its vertex normals; a triangle of a
+// flat face, thin or not, whose apex normal is its own keeps no slack, so the fold of two plain
+// facets is judged as it stands. An edge whose end normal runs along it adds nothing, and a
+// degenerate triangle or one whose fans cannot be walked no slack at all.
+double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, const double* facet, int k,
+                   int apex) {
+  double c[3];
+  tri_cross(coord, &bface(1, k), c);
+  const double twice_area = std::sqrt(dot(c, c));
+  if (twice_area <= 0.0) return 0.0;
+  // the three vertices and their fan normals in the layout of edgdev0_ (bconr entries 3-5)
+  double pts[9], nrm[15] = {};
+  const int self[3] = {1, 2, 3};
+  double lean = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const int v = bface(i + 1, k);
+    for (int q = 0; q < 3; ++q) pts[3 * i + q] = coord(q + 1, v);
+    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2)) return 0.0;
+    if (v == apex) lean = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(facet, nrm + 5 * i + 2))));
+  }
+  const Cols<const double> x(pts, 3), nr(nrm, 5);
+  const Vec1<const int> at(self);
+  double dev = 0.0, longest = 0.0;
+  for (int j = 0; j < 3; ++j) {
+    const int a = kTriEdge[j][0], b = kTriEdge[j][1];
+    double d[3];
+    sub(x.col(b), x.col(a), d);
+    longest = std::fmax(longest, dot(d, d));
+    bool along = false;
+    for (const int v : {a, b}) {
+      double dxn[3];
+      cross(d, nr.col(v) + 2, dxn);
+      along = along || dot(dxn, dxn) <= kEps12 * dot(d, d);
+    }
+    if (along) continue;
+    double e = 0.0;
+    edgdev0_(x, nr, at, a, b, e);
+    dev = std::fmax(dev, e);
+  }
+  const double height = twice_area / std::sqrt(longest);
+  return std::fmin(lean, std::asin(std::fmin(1.0, std::sqrt(dev) / height))) * 180.0 / kPi;
+}
+
+// A line edge whose facets fold by less than this (degrees, beyond what their sag explains) runs
+// inside a smooth surface for the sector normals: the default ridge angle's.
+constexpr double kSmoothLineFold = 20.0;
+
+// Whether the edge triangles k and k2 share folds by at least `fold` degrees between their facet
+// normals beyond the slack of the two triangles (facet_slack); q is the vertex of k2 and p the
+// vertex of k off the edge. Degenerate triangles fold.
+bool folds_beyond(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int p, int k2, int q,
+                  double fold) {
+  double nk[3], nk2[3];
+  gnorfa_(0, coord, &bface(1, k), nk);
+  gnorfa_(0, coord, &bface(1, k2), nk2);
+  if (dot(nk, nk) <= 0.0 || dot(nk2, nk2) <= 0.0) return true;
+  const double turn = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(nk, nk2)))) * 180.0 / kPi;
+  if (turn < fold) return false;
+  return turn - facet_slack(coord, bface, fsufa, nk, k, p) - facet_slack(coord, bface, fsufa, nk2, k2, q) >= fold;
+}
 
 inline bool surface_tagged(int nsurf, Vec1<const int> tagsurf, int ref) {
   if (nsurf < 1) return true;
@@ -692,21 +822,66 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
   if (ierr != 0) return;
   if (nball == 0 || lfasu[germ] != isurf) return;
   const int mk = counter.fresh();
-  // An edge through ip is a line edge when it is a key of the table, whatever its payload.
+  // An edge through ip is a line edge when it is a key of the table, whatever its payload, and the
+  // surface folds there: a line that runs inside a smooth surface (a seam of the model, a line the
+  // input mesh lists) bounds no sector, for the normal on one side of it leans to that side by half
+  // the side's span (by degrees where the triangles along the line are thin).
   auto is_line = [&](int a, int b) {
     int key[2];
     sorted(a, b, key[0], key[1]);
     int found = 0, jerr = 0;
     utif_hybridhashtabfind_(lines, 0, 2, 2, key, found, nullptr, jerr);
-    return found != 0;
+    if (found == 0) return false;
+    const int o = a == ip ? b : a;
+    for (int i = 1; i <= nball; ++i) {
+      const int k = ball[i];
+      if (!has_vertex(bface, k, o) || lfasu[k] != isurf) continue;
+      const int j = bface(1, k) != ip && bface(1, k) != o ? 1 : bface(2, k) != ip && bface(2, k) != o ? 2 : 3;
+      const int k2 = fsufa(j, k);
+      if (k2 <= 0 || lfasu[k2] != isurf) return true;
+      const int q = bface(1, k2) != ip && bface(1, k2) != o ? bface(1, k2)
+                    : bface(2, k2) != ip && bface(2, k2) != o ? bface(2, k2)
+                                                             : bface(3, k2);
+      return folds_beyond(coord, bface, fsufa, k, bface(j, k), k2, q, kSmoothLineFold);
+    }
+    return true;
   };
   fmark[germ] = mk;
   const int ns = grow_sector(is_line, bface, lfasu, fsufa, fmark, mk, ip, isurf, germ, mlist, sector.data());
   double s[3] = {0, 0, 0};
+  // A sector cut by line edges is an open fan: the weighted normals of its triangles are closed by
+  // the term of the two neighbours along its bounding line edges (the fan's first and last), so
+  // that the normal stays exact on a sphere (a smooth seam) instead of leaning to the fan's side.
+  // The closed sum of a fan too narrow to span an area (one triangle) vanishes: the open sum
+  // stands then, and whenever the closing turns the sum back or cancels most of it, and at the
+  // open edges of a surface.
+  int first = 0, last = 0, nfirst = 0, nlast = 0;
+  const double* pv = coord.col(ip);
   for (int i = 1; i <= ns; ++i) {
     double u[3], cen[3], area;
-    gnorfa2_(0, coord, bface.col(sector[i]), u, cen, area);
-    for (int c = 0; c < 3; ++c) s[c] += u[c];
+    const int f = sector[i];
+    gnorfa2_(0, coord, bface.col(f), u, cen, area);
+    const int at = bface(1, f) == ip ? 1 : bface(2, f) == ip ? 2 : 3;
+    const double w = sphere_weight(coord, bface, f, at, area);
+    for (int c = 0; c < 3; ++c) s[c] += w * u[c];
+    // Edge (ip, a) is opposite b, edge (ip, b) opposite a; an open edge ends the surface there,
+    // and no closing is made for such a fan.
+    const int ia = at % 3 + 1, ib = (at + 1) % 3 + 1, a = bface(ia, f), b = bface(ib, f);
+    if (is_line(ip, a)) first = a, nfirst += fsufa(ib, f) > 0 ? 1 : 2;
+    if (is_line(ip, b)) last = b, nlast += fsufa(ia, f) > 0 ? 1 : 2;
+  }
+  if (nfirst == 1 && nlast == 1 && first != last) {
+    double pa[3], pb[3], c[3];
+    sub(coord.col(first), pv, pa);
+    sub(coord.col(last), pv, pb);
+    const double la = dot(pa, pa), lb = dot(pb, pb);
+    if (la > 0.0 && lb > 0.0) {
+      cross(pb, pa, c);
+      double t[3];
+      for (int k = 0; k < 3; ++k) t[k] = s[k] + c[k] / (la * lb);
+      if (dot(t, s) > 0.0 && dot(t, t) >= 0.01 * dot(s, s))
+        for (int k = 0; k < 3; ++k) s[k] = t[k];
+    }
   }
   const double n2 = dot(s, s);
   if (n2 > 0.0) {
@@ -781,7 +956,16 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       const int k2 = fsufa(j, k);
       if (k2 <= 0 || k2 < k) continue;
       const int q = opposite_vertex("  ## ERROR: ADDRIDGE: WRONG LINKK TO FACE ", bface, fsufa, k, k2);
-      if (!is_ridge_angle(am_dihedral(coord, bface, norfa, k, k2, q), thr)) continue;
+      const double angle = am_dihedral(coord, bface, norfa, k, k2, q);
+      if (!is_ridge_angle(angle, thr)) continue;
+      // The fold between the facet normals must stand beyond what the sag of the two triangles
+      // on the smooth surface of the vertex normals can tilt them: thin triangles of a curved
+      // wall (a refined cylinder read back) fold by tens of degrees without any ridge there.
+      const double fold = std::fabs(180.0 - angle);
+      const int p = bface(j, k);
+      const double slack =
+          facet_slack(coord, bface, fsufa, norfa.col(k), k, p) + facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q);
+      if (fold - slack < 180.0 - thr) continue;
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);
       const int rec[4] = {i1, i2, 1, 0};

@@ -83,7 +83,8 @@ void gettet3_(int t2, int face, int* outputs5, int& ierr);
 void am_cheapnor2_(int npoin, int nbfac, int npoib, Cols<const double> coord, Cols<const int> bface,
                    Vec1<const int> lfasu, Cols<double> norfa, Cols<const int> bconi, Cols<double> bconr,
                    int& ipmark, Vec1<int> pmark, Vec1<const int> lpoib);
-// The same with area weights, for the background surface.
+// The same for the background surface, each triangle weighted at a vertex by its area measure over
+// the squared lengths of its two edges there (exact at a vertex whose neighbours lie on a sphere).
 void am_cheapnor3_(int npoin, int nbfac, int npoib, Cols<const double> coord, Cols<const int> bface,
                    Cols<double> norfa, Cols<const int> bconi, Cols<double> bconr, int& ipmark, Vec1<int> pmark,
                    Vec1<const int> lpoib);
@@ -109,7 +110,7 @@ void srfsidepoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bf
                        Vec1<int> fmark, MarkCounter& counter, int ip, int f, double* nor, int& ierr);
 // The normal of the sector of the germ triangle, the sector bounded by the edges that are keys of
 // the hybrid hash table `lines` (smaller vertex first, key length 2, any type and payload); ball and
-// sector are the caller's lists of capacity mlist.
+// sector are the caller's lists of capacity mlist. Each triangle weighs as in am_cheapnor3_.
 void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<const int> bface,
                       Vec1<const int> lfasu, Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip,
                       int germ, int isurf, int mlist, Vec1<int> ball, Vec1<int> sector, double* nor, int& ierr);
@@ -126,7 +127,8 @@ double am_dihedral(Cols<const double> coord, Cols<const int> bface, Cols<const d
 void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int> bconi, int& ierr);
 // Ridge detection: every interior edge of the tagged surfaces whose dihedral angle is <= thr or
 // >= 360 - thr enters the edge table (type 1, reference 0), nadd counts them, their ends become
-// line points or corners.
+// line points or corners. The fold counts less what the sag of each of the two triangles can lean
+// its facet normal from the smooth surface that the normals of its vertex fans suggest.
 void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
                   Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
                   Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr);

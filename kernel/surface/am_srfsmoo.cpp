@@ -306,6 +306,9 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
         kprint(" ## internal: movsrfedge: projection failed on surface (2) ", isurf, " iconi ", 0, " ",
                bgerm >= 1 ? b.lfasb[bgerm] : 0);
       if (st != 0) continue;
+      // The surface the background approximates, not its facets: a point of a curved wall moved
+      // onto the flat background triangle would leave the wall by the facet's sag.
+      onto_support(b, cand, a);
       if (iproj == 1) onto_plugin(isurf, cand, nv, a);
       onto_cad(m.mesh, isurf, cand, &bconr(1, ib), false, a);
       MoveMesh mm = move_view(m, mpoin, sc, w.logs);
@@ -326,6 +329,7 @@ bool onto_background_surface(const SrfBackground& b, const double* x, const doub
                              double* onto, double* normal) {
   Answer a;
   if (onto_background(b, x, nref, isurf, germ, a) != 0) return false;
+  onto_support(b, x, a);
   copy3(a.x, onto);
   copy3(a.n, normal);
   return true;

@@ -60,8 +60,9 @@ int movsrfedge_(CavMesh& m, int mpoin, int iproj, const SrfBackground& b, Vec1<c
                 int& nmoved, int& nrej, SrfTouched& lists);
 
 // Puts x onto the background surface of reference isurf from the background germ triangle `germ`
-// (the normal nref steers the walk): the point in `onto` and the background normal interpolated
-// there, of unit length, in `normal`. False when the walk fails or the normal has no length.
+// (the normal nref steers the walk), and from there onto the background's cubic or flat support
+// when it has one (the located point stays when that projection fails): the point in `onto` and the
+// normal there, of unit length, in `normal`. False when the walk fails or the normal has no length.
 bool onto_background_surface(const SrfBackground& b, const double* x, const double* nref, int isurf, int germ,
                              double* onto, double* normal);
 

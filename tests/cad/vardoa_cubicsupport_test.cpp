@@ -13,6 +13,7 @@
 #include "fixtures/surf.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/topo/am_lnum.hpp"
+#include "support/vardoa_hash.hpp"
 
 namespace {
 
@@ -368,4 +369,110 @@ TEST(CubicSupport, EdgeOfALineOrOfItsNeighbours) {
     EXPECT_EQ(ierr, c.ierr) << c.a << " " << c.b;
     EXPECT_EQ(e, c.e) << c.a << " " << c.b;
   }
+}
+
+// The cubic support of a faceted sphere lies near the sphere: at the centres of the facets, where
+// the facets sag most, its distance to the sphere is a small part of the facets' own sag. The
+// sphere's vertices are shaken along it so that its triangles differ in size and shape, and a
+// closed line runs through it as a seam does (a line inside one smooth surface: five great-circle
+// arcs meeting at corners), with the normals of the background surface.
+TEST(CurvedWalls, SupportOfAFacetedSphereAtTheFacetCentres) {
+  for (const int levels : {2, 3}) {
+    SCOPED_TRACE(levels);
+    SurfDB db;
+    fixtures::sphere_surface(db, levels);
+    // The arcs between the five neighbours of the first vertex of the icosahedron, in turn.
+    const int ring[6] = {12, 6, 2, 8, 11, 12};
+    std::vector<double> base(db.coord.begin(), db.coord.begin() + 36);
+    auto on_arc = [&](int v, int k) {
+      const double *p = &base[std::size_t(ring[k] - 1) * 3], *q = &base[std::size_t(ring[k + 1] - 1) * 3];
+      const double* a = db.xyz().col(v);
+      const double pq[3] = {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+      return std::fabs(dot(a, pq)) < 1e-9 && dot(a, p) >= dot(p, q) - 1e-9 && dot(a, q) >= dot(p, q) - 1e-9;
+    };
+    std::vector<char> seam(std::size_t(db.np) + 1, 0);
+    for (int f = 1; f <= db.nf; ++f)
+      for (int j = 1; j <= 3; ++j) {
+        const int a = db.tris()(kTriEdge[j - 1][0], f), b = db.tris()(kTriEdge[j - 1][1], f);
+        for (int k = 0; k < 5; ++k)
+          if (a < b && on_arc(a, k) && on_arc(b, k)) {
+            vardoa_addHash3Table(db.mesh.efr, a, b, 1, 7);
+            seam[std::size_t(a)] = seam[std::size_t(b)] = 1;
+          }
+      }
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double shake = 0.25 * 1.1 / (1 << levels);  // a quarter of the edge length
+    for (int v = 1; v <= db.np; ++v) {
+      if (seam[std::size_t(v)]) continue;
+      double* p = db.xyz().col(v);
+      for (int c = 0; c < 3; ++c) p[c] += shake * u(gen);
+      const double l = norm(p);
+      for (int c = 0; c < 3; ++c) p[c] /= l;
+    }
+    const auto counts = fixtures::read_stage(db, 0, 0.0, 1);
+    EXPECT_EQ(counts.nline_edges, 5 << levels);
+    am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                  Vec1<int>(db.pmark.data()), db.lpb());
+    const Support cubic(db, reader_rows(db), true);
+    expect_point_count(cubic);
+    EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
+    double sag = 0.0, dist = 0.0;
+    for (int f = 1; f <= cubic.nf; ++f) {
+      double c[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, cubic.tri(f)[k]) / 3.0;
+      sag = std::fmax(sag, 1.0 - norm(c));
+      const auto p = cubic.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
+      dist = std::fmax(dist, std::fabs(norm(p.data()) - 1.0));
+    }
+    std::printf("levels %d sag %g support %g\n", levels, sag, dist);
+    EXPECT_LT(dist, 0.1 * sag) << "sag " << sag;
+  }
+}
+
+// A seam (a line along a generator of a cylinder, inside its one smooth surface) between thin
+// triangles, as a cylinder's wall meshed for a thin layer has: the support along the seam follows
+// the cylinder as well as away from it; the normals on either side of the seam do not lean by half
+// the thin fan's turn.
+TEST(CurvedWalls, SupportAlongASeamOfThinTriangles) {
+  const int n = 16, rings = 11;
+  const double dz = 0.04;  // ten times thinner than the chord of a sixteenth of a turn
+  std::vector<std::array<double, 3>> p;
+  std::vector<std::array<int, 4>> t;
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < n; ++j) p.push_back({std::cos(2 * M_PI * j / n), std::sin(2 * M_PI * j / n), dz * i});
+  auto v = [n](int i, int j) { return i * n + (j % n) + 1; };
+  for (int i = 0; i + 1 < rings; ++i)
+    for (int j = 0; j < n; ++j) {
+      t.push_back({v(i, j), v(i, j + 1), v(i + 1, j), 1});
+      t.push_back({v(i, j + 1), v(i + 1, j + 1), v(i + 1, j), 1});
+    }
+  SurfDB db;
+  fixtures::build_surface(db, p, t);
+  for (int i = 0; i + 1 < rings; ++i) vardoa_addHash3Table(db.mesh.efr, v(i, 0), v(i + 1, 0), 1, 7);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const Support cubic(db, reader_rows(db), true);
+  expect_point_count(cubic);
+  // the middle rows only: the open rims see one row of triangles
+  double sag = 0.0, seam = 0.0, away = 0.0;
+  for (int f = 1; f <= cubic.nf; ++f) {
+    double c[3] = {0, 0, 0};
+    bool touches = false;
+    for (int k = 0; k < 3; ++k) {
+      const int w = cubic.tri(f)[k];
+      for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, w) / 3.0;
+      touches = touches || (w - 1) % n == 0;
+    }
+    if (c[2] < 2 * dz || c[2] > (rings - 3) * dz) continue;
+    sag = std::fmax(sag, 1.0 - std::hypot(c[0], c[1]));
+    const auto q = cubic.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
+    double& d = touches ? seam : away;
+    d = std::fmax(d, std::fabs(std::hypot(q[0], q[1]) - 1.0));
+  }
+  EXPECT_GT(seam, 0.0);
+  EXPECT_LT(away, 0.1 * sag) << "sag " << sag;
+  EXPECT_LT(seam, 0.1 * sag) << "sag " << sag << " away " << away;
 }

@@ -226,7 +226,7 @@ TEST(VertexNormals, CubeNormalsPointOutAndAreUnit) {
   EXPECT_NEAR(db.bcr()(5, db.lpoib[centre - 1]), -1.0, 1e-14);
 }
 
-TEST(VertexNormals, AreaWeightsFavourTheLargeTriangle) {
+TEST(VertexNormals, BackgroundWeightsFavourTheNearTriangleAndAreExactOnASphere) {
   fixtures::SurfDB db;
   // A large triangle in z = 0 and a small one in x = 0 sharing the vertex 1.
   fixtures::build_surface(db, {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 1}, {0, 1, 0}},
@@ -244,9 +244,41 @@ TEST(VertexNormals, AreaWeightsFavourTheLargeTriangle) {
   const auto plain = normal_of_1(false), area = normal_of_1(true);
   EXPECT_NEAR(plain[0], -std::sqrt(0.5), 1e-14);
   EXPECT_NEAR(plain[2], -std::sqrt(0.5), 1e-14);
-  const double w = 16.0, s = 1.0;  // twice the areas
+  // Twice the area over the squared lengths of the two edges at vertex 1: 16 / 16^2 and 1 / 1.
+  const double w = 1.0 / 16.0, s = 1.0;
   EXPECT_NEAR(area[0], -s / std::hypot(w, s), 1e-14);
   EXPECT_NEAR(area[2], -w / std::hypot(w, s), 1e-14);
+
+  // A vertex of a sphere among neighbours of very different distances and angles on the same
+  // sphere: the weighted normal is the sphere's, where the plain sum leans by degrees.
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int trial = 0; trial < 20; ++trial) {
+    const double r = 0.5 + 2.0 * u(gen);
+    std::vector<std::array<double, 3>> pts = {{0, 0, r}};
+    std::vector<std::array<int, 4>> tris;
+    const int n = 5 + trial % 4;
+    double phi = 0.0;
+    for (int k = 0; k < n; ++k) {
+      phi += (0.5 + u(gen)) * 2.0 * M_PI / (n + 0.5 * n);
+      const double th = 0.15 + 0.4 * u(gen);
+      pts.push_back({r * std::sin(th) * std::cos(phi), r * std::sin(th) * std::sin(phi), r * std::cos(th)});
+    }
+    // scale the angular steps to one full turn
+    const double turn = phi;
+    for (int k = 1; k <= n; ++k) {
+      const double th = std::acos(pts[std::size_t(k)][2] / r), ph = std::atan2(pts[std::size_t(k)][1], pts[std::size_t(k)][0]);
+      const double a = (ph < 0 ? ph + 2 * M_PI : ph) * 2.0 * M_PI / turn;
+      pts[std::size_t(k)] = {r * std::sin(th) * std::cos(a), r * std::sin(th) * std::sin(a), r * std::cos(th)};
+    }
+    for (int k = 1; k <= n; ++k) tris.push_back({1, k + 1, k % n + 2, 1});
+    fixtures::SurfDB sp;
+    fixtures::build_surface(sp, pts, tris);
+    am_cheapnor3_(sp.np, sp.nf, sp.npoib, sp.xyz(), sp.tris(), sp.nrm(), sp.bci(), sp.bcr(), sp.ipmark,
+                  Vec1<int>(sp.pmark.data()), sp.lpb());
+    const double* nn = sp.bcr().col(sp.lpoib[0]) + 2;
+    EXPECT_NEAR(nn[2], 1.0, 1e-12) << trial;
+  }
 }
 
 TEST(VertexNormals, ReportsRepairsAndChecks) {
@@ -661,4 +693,131 @@ TEST(SectorNormals, SideNormalOfATriangleRepeatingThePoint) {
                     Cols<const int>(fsufa.data(), 4), Vec1<int>(fmark.data()), counter, 1, 1, nor, ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_NEAR(nor[2], 1.0, 1e-14);
+}
+
+namespace {
+
+// A cylinder of radius 1 around the z axis: rings of n points at the heights z (each ring turned
+// by half a step from the one below when staggered), joined ring to ring by triangles of reference
+// 1; with caps, a fan from a centre point closes each end (reference 1 too, so that the rims are
+// ridges by angle only). Triangles point outwards.
+void cylinder(fixtures::SurfDB& db, int n, const std::vector<double>& z, bool staggered, bool caps) {
+  std::vector<std::array<double, 3>> p;
+  std::vector<std::array<int, 4>> t;
+  const int nr = int(z.size());
+  for (int i = 0; i < nr; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a = 2.0 * M_PI * (j + (staggered ? 0.5 * (i % 2) : 0.0)) / n;
+      p.push_back({std::cos(a), std::sin(a), z[std::size_t(i)]});
+    }
+  auto v = [n](int i, int j) { return i * n + (j % n + n) % n + 1; };
+  for (int i = 0; i + 1 < nr; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (staggered && i % 2 == 1) {  // ring i+1 sits half a step behind ring i
+        t.push_back({v(i, j), v(i, j + 1), v(i + 1, j + 1), 1});
+        t.push_back({v(i, j), v(i + 1, j + 1), v(i + 1, j), 1});
+      } else {
+        t.push_back({v(i, j), v(i, j + 1), v(i + 1, j), 1});
+        t.push_back({v(i, j + 1), v(i + 1, j + 1), v(i + 1, j), 1});
+      }
+    }
+  if (caps) {
+    p.push_back({0, 0, z.front()});
+    p.push_back({0, 0, z.back()});
+    const int c0 = int(p.size()) - 1, c1 = int(p.size());
+    for (int j = 0; j < n; ++j) {
+      t.push_back({c0, v(0, j + 1), v(0, j), 1});
+      t.push_back({c1, v(nr - 1, j), v(nr - 1, j + 1), 1});
+    }
+  }
+  fixtures::build_surface(db, p, t);
+}
+
+// Edges of the table that are typed 1 (ridges and open edges), as (smaller, larger) pairs.
+std::vector<std::pair<int, int>> typed_edges(fixtures::SurfDB& db) {
+  std::vector<std::pair<int, int>> out;
+  for (int f = 1; f <= db.nf; ++f)
+    for (int i = 1; i <= 3; ++i) {
+      const int a = db.tris()(i, f), b = db.tris()(i % 3 + 1, f);
+      if (a < b && db.edge_type(a, b) == 1) out.emplace_back(a, b);
+    }
+  return out;
+}
+
+}  // namespace
+
+// A wall of thin triangles laid around a cylinder, as an anisotropic adaptation leaves it: each
+// facet leans far from the surface (the sag of its long side over its small height) and two
+// stacked facets fold by tens of degrees, but the vertex normals are those of the cylinder. Read
+// back, the wall gains no ridge edge; the rims of a closed cylinder and the edges of a cube are
+// still ridges.
+TEST(CurvedWalls, ThinTrianglesOfASmoothWallAreNoRidges) {
+  for (const int n : {16, 24}) {
+    std::vector<double> z;
+    for (int i = 0; i <= 20; ++i) z.push_back(0.01 * i);
+    fixtures::SurfDB db;
+    cylinder(db, n, z, true, false);
+    double fold = 0.0;  // the largest facet fold of the wall, to show the case is a hard one
+    for (int f = 1; f <= db.nf; ++f)
+      for (int i = 1; i <= 3; ++i) {
+        const int g = db.neigh()(i, f);
+        if (g <= 0) continue;
+        double nf[3], ng[3];
+        gnorfa_(3, db.xyz(), &db.tris()(1, f), nf);
+        gnorfa_(3, db.xyz(), &db.tris()(1, g), ng);
+        fold = std::max(fold, std::acos(std::clamp(nf[0] * ng[0] + nf[1] * ng[1] + nf[2] * ng[2], -1.0, 1.0)));
+      }
+    EXPECT_GT(fold * 180.0 / M_PI, 60.0) << n;
+    fixtures::read_stage(db, 1, 160.0, 1);
+    // Away from the open rims (whose vertex normals see one row of triangles only) no edge is a line.
+    for (const auto& [a, b] : typed_edges(db)) {
+      const double za = db.coord[std::size_t(a - 1) * 3 + 2], zb = db.coord[std::size_t(b - 1) * 3 + 2];
+      for (const double zz : {za, zb}) EXPECT_TRUE(zz <= z[1] || zz >= z[z.size() - 2]) << a << " " << b << " " << n;
+    }
+  }
+  {
+    // Closed cylinder of one reference, plain rings: the two rims, and nothing else, are ridges.
+    fixtures::SurfDB db;
+    const int n = 24;
+    cylinder(db, n, {0.0, 0.3, 0.6, 0.9}, false, true);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+    EXPECT_EQ(c.nadd, 2 * n);
+    for (const auto& [a, b] : typed_edges(db)) {
+      const double za = db.coord[std::size_t(a - 1) * 3 + 2], zb = db.coord[std::size_t(b - 1) * 3 + 2];
+      EXPECT_TRUE(za == zb && (za == 0.0 || za == 0.9)) << a << " " << b;
+    }
+  }
+  {
+    fixtures::SurfDB db;
+    fixtures::cube_surface(db, 3, true);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+    EXPECT_EQ(c.nadd, 12 * 3);
+  }
+}
+
+// A flat face of thin triangles that cross a right-angled fold of the same surface: the fold is a
+// ridge whatever the shape of the triangles next to it.
+TEST(CurvedWalls, ThinTrianglesAcrossARidgeKeepIt) {
+  // Two unit squares folded at x = 0 (the plane z = 0 for x < 0, the plane x = 0 for z > 0), each cut
+  // into strips of height 0.01 along y, perpendicular to the fold.
+  std::vector<std::array<double, 3>> p;
+  std::vector<std::array<int, 4>> t;
+  const int ny = 40;
+  for (int i = 0; i <= ny; ++i) {
+    const double y = 0.01 * i;
+    p.push_back({-1, y, 0});
+    p.push_back({0, y, 0});
+    p.push_back({0, y, 1});
+  }
+  auto v = [](int i, int k) { return 3 * i + k + 1; };
+  for (int i = 0; i < ny; ++i)
+    for (int k = 0; k < 2; ++k) {
+      t.push_back({v(i, k), v(i, k + 1), v(i + 1, k + 1), 1});
+      t.push_back({v(i, k), v(i + 1, k + 1), v(i + 1, k), 1});
+    }
+  fixtures::SurfDB db;
+  fixtures::build_surface(db, p, t);
+  const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+  EXPECT_EQ(c.nadd, ny);
+  for (int i = 0; i < ny; ++i) EXPECT_EQ(db.edge_type(v(i, 1), v(i + 1, 1)), 1) << i;
 }

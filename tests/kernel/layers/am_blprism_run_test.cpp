@@ -132,8 +132,8 @@ double six_volume(const readers::Kwd& v, const std::vector<std::int64_t>& t) {
 
 // Positive volumes summing to `volume`, every face of the tetrahedra shared by two of them or
 // carried by one boundary triangle, and every boundary triangle on a tetrahedron; the references
-// of the tetrahedra.
-std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume) {
+// of the tetrahedra. tol: the share of the volume the sum may miss it by.
+std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume, double tol = 1e-9) {
   const readers::Kwd v = readers::read_kwd(name, GmfVertices), t = readers::read_kwd(name, GmfTetrahedra);
   const readers::Kwd f = readers::read_kwd(name, GmfTriangles);
   std::set<std::int64_t> refs;
@@ -152,7 +152,7 @@ std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume)
       ++faces[key];
     }
   }
-  EXPECT_NEAR(sum, volume, 1e-9 * volume) << name;
+  EXPECT_NEAR(sum, volume, tol * volume) << name;
   std::set<std::array<std::int64_t, 3>> bdry;
   for (const auto& tri : f.ints) {
     if (tri[0] <= 0) continue;  // a triangle the insertions deleted (the debug meshes keep its slot)
@@ -254,9 +254,11 @@ TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
   EXPECT_EQ(capture::count_of(r.out, "insblcavity done. ierro"),
             capture::count_of(r.out, "*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! "));
   EXPECT_EQ(capture::count_of(r.out, "-- Layer   5 : Histogram of angles of BL interface : "), 1) << r.out;
-  const std::set<std::int64_t> colours = expect_valid_mesh("layer.meshb", volume);
+  // The surface smoothing moves a few wall points along the curved support of the wavy wall, which
+  // encloses a little more or less than its facets.
+  const std::set<std::int64_t> colours = expect_valid_mesh("layer.meshb", volume, 1e-5);
   EXPECT_EQ(colours, (std::set<std::int64_t>{1, 2, 3, 4, 5, 6}));
-  const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", volume);
+  const std::set<std::int64_t> refs = expect_valid_mesh("out.meshb", volume, 1e-5);
   EXPECT_GE(refs.size(), 2u);
   EXPECT_EQ(refs.count(0), 0u);
 }

@@ -1,0 +1,169 @@
+// Adaptation runs on curved walls: the points a refinement adds to a faceted sphere lie on the
+// sphere the facets approximate, not on the facets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+
+using fixtures::run_vardo;
+using readers::Mesh;
+using readers::read_mesh;
+using readers::result_name;
+
+namespace {
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The unit sphere as an ASCII mesh of triangles only: the icosahedron refined `levels` times, its
+// vertices shaken along the sphere by `shake` so that the facets differ in size and shape.
+void write_sphere(const std::string& name, int levels, double shake) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                          {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  auto unit = [](std::array<double, 3> a) {
+    const double l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    return std::array<double, 3>{a[0] / l, a[1] / l, a[2] / l};
+  };
+  for (auto& q : p) q = unit(q);
+  for (int l = 0; l < levels; ++l) {
+    std::map<std::pair<int, int>, int> mid;
+    auto middle = [&](int a, int b) {
+      const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+      const auto it = mid.find(key);
+      if (it != mid.end()) return it->second;
+      const auto &x = p[std::size_t(a)], &y = p[std::size_t(b)];
+      p.push_back(unit({x[0] + y[0], x[1] + y[1], x[2] + y[2]}));
+      return mid[key] = int(p.size()) - 1;
+    };
+    std::vector<std::array<int, 3>> g;
+    for (const auto& q : f) {
+      const int a = middle(q[0], q[1]), b = middle(q[1], q[2]), c = middle(q[2], q[0]);
+      g.insert(g.end(), {{q[0], a, c}, {q[1], b, a}, {q[2], c, b}, {a, b, c}});
+    }
+    f = g;
+  }
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-shake, shake);
+  for (auto& q : p) q = unit({q[0] + u(gen), q[1] + u(gen), q[2] + u(gen)});
+  std::ofstream o(name);
+  o.precision(17);
+  o << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << p.size() << "\n";
+  for (const auto& q : p) o << q[0] << " " << q[1] << " " << q[2] << " 0\n";
+  o << "Triangles\n" << f.size() << "\n";
+  for (const auto& q : f) o << q[0] + 1 << " " << q[1] + 1 << " " << q[2] + 1 << " 1\n";
+  o << "End\n";
+}
+
+}  // namespace
+
+// A faceted sphere of radius 1 and facets about 0.3 (their centres sag by more than 1 %) refined to
+// the size 0.08: every vertex of the result lies on the sphere within 0.3 % and on average within
+// 0.05 %; the sphere made in code and the one Gmsh meshes from its model alike.
+TEST(CurvedWalls, RefinedSphereKeepsItsNewPointsOnTheSphere) {
+  readers::InDir dir("curved_walls_sphere");
+  struct Case {
+    const char* name;
+    bool gmsh;
+  };
+  for (const Case c : {Case{"code", false}, Case{"gmsh", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string in = std::string(c.name) + ".mesh", out = std::string(c.name) + ".o";
+    if (c.gmsh) {
+      if (!have("gmsh")) continue;
+      std::ofstream(std::string(c.name) + ".geo") << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                                                     "Mesh.CharacteristicLengthMin = 0.3;\n"
+                                                     "Mesh.CharacteristicLengthMax = 0.3;\n";
+      ASSERT_EQ(std::system((std::string("gmsh -2 ") + c.name + ".geo -format mesh -o " + in + " >gmsh.log 2>&1").c_str()), 0);
+    } else {
+      write_sphere(in, 2, 0.06);
+    }
+    const Mesh before = read_mesh(in);
+    double sag = 0.0;
+    for (const auto& t : before.tris) {
+      double m[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) m[i] += readers::X(before, t[std::size_t(k)])[std::size_t(i)] / 3.0;
+      sag = std::max(sag, 1.0 - std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
+    }
+    EXPECT_GT(sag, 0.01);
+    const auto r = run_vardo("-in " + in + " -hmax 0.08 -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const Mesh after = read_mesh(result_name(out));
+    ASSERT_GT(after.xyz.size(), 8 * before.xyz.size());
+    double worst = 0.0, mean = 0.0;
+    for (const auto& x : after.xyz) {
+      const double e = std::fabs(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) - 1.0);
+      worst = std::max(worst, e);
+      mean += e / double(after.xyz.size());
+    }
+    std::printf("  %s sphere: facet sag %.2e, %zu vertices, radius error worst %.2e mean %.2e\n", c.name, sag,
+                after.xyz.size(), worst, mean);
+    EXPECT_LE(worst, 3e-3);
+    EXPECT_LE(mean, 5e-4);
+  }
+}
+
+// A cube with a cylindrical hole (radius 0.25, Gmsh facets 0.1: they sag by 2 % of the radius)
+// adapted twice in the "linear" metric of the benchmark protocol (its thin layer at z = 0.5 crosses
+// the wall), the first output read back as the second input: the wall points stay on the cylinder
+// (mean radius error below 0.03 %, at most 1 % of them beyond 0.5 %), where the moves of wall
+// points used to leave them on the facets, and the second reading adds no ridge edge on the wall
+// of thin triangles the first cycle made.
+TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("curved_walls_cylinder");
+  std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                             "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
+                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                             "Mesh.CharacteristicLengthMax = 0.1;\n";
+  ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
+  std::string in = "cc.mesh";
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
+    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    if (cycle == 2) {
+      EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
+    }
+    const Mesh m = read_mesh(out);
+    double worst = 0.0, mean = 0.0;
+    int wall = 0, off = 0;
+    std::set<int> boundary;
+    for (const auto& t : m.tris) boundary.insert(t.begin(), t.begin() + 3);
+    for (const int v : boundary) {
+      const auto& x = readers::X(m, v);
+      if (x[2] < 1e-9 || x[2] > 1.0 - 1e-9) continue;  // the top and bottom sides and the rims
+      const double e = std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5) / 0.25 - 1.0);
+      if (e > 0.1) continue;  // the other sides of the cube
+      ++wall;
+      off += e > 5e-3;
+      mean += e;
+      worst = std::max(worst, e);
+    }
+    ASSERT_GT(wall, 300);
+    mean /= wall;
+    std::printf("  cylinder cycle %d: %d wall vertices, radius error mean %.2e worst %.2e, %d beyond 0.5 %%\n", cycle,
+                wall, mean, worst, off);
+    EXPECT_LE(mean, 3e-4);
+    EXPECT_LE(off, wall / 100);
+    in = out;
+  }
+}
