@@ -116,6 +116,7 @@ TEST(MemoryByInput, EveryRoadPeaksByItsMeshAtTheDefaultSizing) {
   };
   const Case cases[] = {
       {"default", "-in cube -hmax 0.2 -out d.o", "d.o"},
+      {"-snew", "-in cube -hmax 0.2 -snew -out s.o", "s.o"},
       {"-gen3d", "-in ball -gen3d -out g3.o", "g3.o"},
       {"-gen2d", "-in square -gen2d -hmax 0.1 -out g2.o", "g2.o"},
       {"domain split", "-in cube -hmax 0.2 -out p.o -parallel -npart 2 -nproc 2", "p.o"},
