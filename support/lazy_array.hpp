@@ -1,14 +1,17 @@
-// A zeroed work array of the heap sized by a capacity. It comes from calloc: large blocks are
-// mapped lazily by the system, so the part of a capacity that a run does not reach costs address
-// space only, never resident memory or the time of clearing it. A failed allocation ends the run
-// with code 5.
+// A zeroed work array of the heap sized by a capacity. A large block is mapped from the system
+// directly, whose pages are zero and taken only when first written: the part of a capacity that a
+// run does not reach costs address space only, never resident memory or the time of clearing it
+// (calloc gives no such promise once the allocator reuses freed blocks of that size). A small one
+// comes from calloc. A failed allocation ends the run with code 5.
 #pragma once
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "support/fatal.hpp"
 
@@ -19,33 +22,56 @@ class LazyArray {
  public:
   LazyArray() = default;
   explicit LazyArray(std::size_t n) { reset(n); }
+  LazyArray(const LazyArray&) = delete;
+  LazyArray& operator=(const LazyArray&) = delete;
+  LazyArray(LazyArray&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+  LazyArray& operator=(LazyArray&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~LazyArray() { release(p_, n_); }
+
   // n zeroed entries (at least one, so a zero capacity still yields a live array); the old ones are
   // released.
   void reset(std::size_t n) {
-    p_.reset(take(n));
-    n_ = n;
+    T* q = take(n);
+    release(p_, n_);
+    p_ = q, n_ = n;
   }
   // At least n entries: the entries held are kept, the new ones are zero.
   void grow(std::size_t n) {
-    if (n <= n_ && p_) return;
+    if (p_ && n <= n_) return;
     T* q = take(n);
-    if (p_) std::memcpy(q, p_.get(), n_ * sizeof(T));
-    p_.reset(q);
-    n_ = n;
+    if (p_) std::memcpy(q, p_, n_ * sizeof(T));
+    release(p_, n_);
+    p_ = q, n_ = n;
   }
-  T* data() const { return p_.get(); }
+  T* data() const { return p_; }
   std::size_t size() const { return n_; }
-  T& operator[](std::size_t i) const { return p_.get()[i]; }
+  T& operator[](std::size_t i) const { return p_[i]; }
 
  private:
+  static constexpr std::size_t kMapBytes = std::size_t(1) << 20;
+  static std::size_t bytes(std::size_t n) { return std::max<std::size_t>(n, 1) * sizeof(T); }
   static T* take(std::size_t n) {
-    T* q = static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T)));
+    void* q = nullptr;
+    if (bytes(n) >= kMapBytes) {
+      q = mmap(nullptr, bytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (q == MAP_FAILED) q = nullptr;
+    } else {
+      q = std::calloc(std::max<std::size_t>(n, 1), sizeof(T));
+    }
     if (!q) vardoa_memoryexit_();
-    return q;
+    return static_cast<T*>(q);
   }
-  struct Free {
-    void operator()(T* p) const { std::free(p); }
-  };
-  std::unique_ptr<T, Free> p_;
+  static void release(T* p, std::size_t n) {
+    if (!p) return;
+    if (bytes(n) >= kMapBytes)
+      munmap(p, bytes(n));
+    else
+      std::free(p);
+  }
+  T* p_ = nullptr;
   std::size_t n_ = 0;
 };
