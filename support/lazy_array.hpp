@@ -4,7 +4,7 @@
 // (calloc gives no such promise once the allocator reuses freed blocks of that size). A small one
 // comes from calloc. A failed allocation ends the run with code 5.
 #pragma once
-#include <sys/mman.h>
+#include <sys/mman.h>  // mmap, mremap (g++ defines _GNU_SOURCE)
 
 #include <algorithm>
 #include <cstddef>
@@ -39,9 +39,16 @@ class LazyArray {
     release(p_, n_);
     p_ = q, n_ = n;
   }
-  // At least n entries: the entries held are kept, the new ones are zero.
+  // At least n entries: the entries held are kept, the new ones are zero. A mapped block moves its
+  // pages without copying them, so growth touches nothing either.
   void grow(std::size_t n) {
     if (p_ && n <= n_) return;
+    if (p_ && bytes(n_) >= kMapBytes) {
+      void* q = mremap(p_, bytes(n_), bytes(n), MREMAP_MAYMOVE);
+      if (q == MAP_FAILED) vardoa_memoryexit_();
+      p_ = static_cast<T*>(q), n_ = n;
+      return;
+    }
     T* q = take(n);
     if (p_) std::memcpy(q, p_, n_ * sizeof(T));
     release(p_, n_);
