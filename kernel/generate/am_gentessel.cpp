@@ -110,16 +110,19 @@ void cavbase_(Cols<const int> intmat, Cols<const int> esuel, int ielem, double* 
 }
 
 void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<const int> list, GenVolume& g,
-                   std::vector<int>& created, std::vector<int>& sliver, GenTesselCounts& out) {
+                   std::vector<int>& created, LazyArray<int>& sliver, GenTesselCounts& out) {
   CavMesh& c = g.cav;
   Timers timers;
   timers.start(4);
   out = GenTesselCounts{};
   created.clear();
-  sliver.resize(std::max(sliver.size(), std::size_t(std::max(c.melem, 1))), 0);
+  // one sliver flag and one cavity slot per tetrahedron of the capacity, touched as far as the mesh
+  // goes
+  sliver.grow(std::size_t(std::max(c.melem, 1)));
   const int mesul = std::max(c.melem, 1);
   constexpr int kMFsup = 5096;  // boundary faces of one cavity
-  std::vector<int> elsup(std::size_t(mesul) + 1), fasup(kMFsup + 1);  // entry i at [i]
+  LazyArray<int> elsup(std::size_t(mesul) + 1);  // entry i at [i]
+  std::vector<int> fasup(kMFsup + 1);
   CavLists cav{mesul, 0, elsup.data() + 1, kMFsup, 0, fasup.data() + 1};
   WalkRandom rng;
   const Cols<const int> tets(c.intmat, 4), vois(c.esuel, 4);
@@ -131,7 +134,6 @@ void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<con
   auto sync_out = [&]() { g.counter.value = std::max(g.counter.value, c.imark); };
   // the tetrahedra the insertions deleted, filled by the compaction when the operator runs out of room
   std::vector<int> freed;
-  freed.reserve(std::size_t(mesul));
   for (int e = 1; e <= c.nelem; ++e)
     if (tets(1, e) <= 0) freed.push_back(e);
   auto compact = [&]() {

@@ -9,6 +9,7 @@
 #include "kernel/generate/am_mshgenfr.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
+#include "support/lazy_array.hpp"
 
 // Appends to elsup(1..nesup) (capacity mesul) the tetrahedra of the shell of edge (ip1, ip2) that
 // it does not hold yet; ielem, a tetrahedron holding the edge, comes back as the last one
@@ -51,4 +52,4 @@ struct GenTesselCounts {
 // check, "box.solb" / "box.meshb" (boundary: the cavity view's faces) and the sliver flags
 // (`sliver`, one per tetrahedron) under the options' sliver threshold.
 void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<const int> list, GenVolume& g,
-                   std::vector<int>& created, std::vector<int>& sliver, GenTesselCounts& out);
+                   std::vector<int>& created, LazyArray<int>& sliver, GenTesselCounts& out);

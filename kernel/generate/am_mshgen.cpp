@@ -130,7 +130,7 @@ int am_mshgen_(msh& m) {
           Vec1<double>(c.facare), Vec1<double>(c.facqua), 1);
   for (int p = 1; p <= c.npoin; ++p) m.base[p - 1] = 0;
   setbase_(c.npoin, c.nelem, Cols<const int>(c.intmat, 4), Vec1<int>(m.base));
-  std::vector<int> sliver(std::size_t(std::max(c.melem, 1)), 0);
+  LazyArray<int> sliver(std::size_t(std::max(c.melem, 1)));  // touched as far as the tetrahedra go
   int n33 = 0, n42 = 0;
   am_flagsliver_(0, io, ro, 3, 4, c.npoin, c.nelem, c.coord, c.intmat, sliver.data(), n33, n42, 1, c.nelem);
   kprint(n33, " 3-3 slivers");
@@ -139,7 +139,7 @@ int am_mshgen_(msh& m) {
   int nlist = 0;
   std::vector<int> level, list;
   am_sortinsert_(g, filter, nlist, level, list);
-  std::vector<int> mark(std::size_t(std::max(m.npmax, 1)), 0);
+  LazyArray<int> mark(std::size_t(std::max(m.npmax, 1)));  // touched as far as the points go
   const Cols<int> bconi(c.bconi, 6);
   for (int b = 1; b <= c.nbpoi; ++b)
     if (bconi(1, b) >= 1 && bconi(1, b) <= c.npoin) mark[std::size_t(bconi(1, b) - 1)] = 1;

@@ -649,8 +649,8 @@ void am_mshgenfr_(msh& m, int mode, int& status, int& memflag) {
     status = 3;
     return finish();
   }
-  // the boundary edges to force
-  const int maxrow = std::max(16, std::max(m.nwmax, 0) / 2);
+  // the boundary edges to force: at most the edges of the table, within the work length
+  const int maxrow = std::max(16, std::min(std::max(m.nwmax, 0) / 2, old != nullptr ? old->nedge : 0));
   const std::size_t nmax = static_cast<std::size_t>(maxrow);
   std::vector<int> rows(nmax * 4), refs(nmax), types(nmax);
   int nrow = 0, ierr = 0;

@@ -13,14 +13,16 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
+#include "support/lazy_array.hpp"
 
 struct msh;
 
-// The point filter of the generation: octant records of 11 integers and 6 reals.
+// The point filter of the generation: octant records of 11 integers and 6 reals. The records are
+// zeroed lazily: only the octants the filter makes are touched.
 struct GenFilter {
   int mocta = 0, nocta = 0;
-  std::vector<int> locta;
-  std::vector<double> bocta;
+  LazyArray<int> locta;
+  LazyArray<double> bocta;
   explicit GenFilter(int m) : mocta(m), locta(std::size_t(m) * 11 + 11), bocta(std::size_t(m) * 6 + 6) {}
 };
 

@@ -315,10 +315,10 @@ int swapfrsliver_(msh* mesh, CavMesh& c, int ip1, int ip2, int ielem) {
   return 0;
 }
 
-void am_remsliver_(msh* mesh, CavMesh& c, int* insiopt, double* insropt, Vec1<int> base, std::vector<int>& sliver,
+void am_remsliver_(msh* mesh, CavMesh& c, int* insiopt, double* insropt, Vec1<int> base, LazyArray<int>& sliver,
                    int nflag, Vec1<int> flags, std::vector<int>& created, CavWork& w) {
   for (int i = 1; i <= nflag; ++i) flags[i] = 1;
-  sliver.resize(std::max(sliver.size(), std::size_t(std::max(c.melem, 1))), 0);
+  sliver.grow(std::size_t(std::max(c.melem, 1)));
   std::vector<int> elsup(kSwapCav + 1), fasup(kSwapCav + 1), best(kSwapCav + 1), listed;
   CavLists cav{kSwapCav, 0, elsup.data() + 1, kSwapCav, 0, fasup.data() + 1};
   const Cols<const int> tets(c.intmat, 4);

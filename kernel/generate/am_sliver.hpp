@@ -9,6 +9,7 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
+#include "support/lazy_array.hpp"
 
 struct msh;
 
@@ -51,5 +52,5 @@ int swapfrsliver_(msh* mesh, CavMesh& c, int ip1, int ip2, int ielem);
 // to the generic swap; the tetrahedra a swap creates are tested again, become the germs of their
 // vertices and are appended to `created`. flags(1..nflag) are set to 1 first. Ends with the quality
 // table, the sliver census and "box-std.meshb".
-void am_remsliver_(msh* mesh, CavMesh& c, int* insiopt, double* insropt, Vec1<int> base, std::vector<int>& sliver,
+void am_remsliver_(msh* mesh, CavMesh& c, int* insiopt, double* insropt, Vec1<int> base, LazyArray<int>& sliver,
                    int nflag, Vec1<int> flags, std::vector<int>& created, CavWork& w);

@@ -105,8 +105,8 @@ void zub_xtremapoints_(int /*ldface*/, int npoin, int nface, Cols<const int> bfa
 
 void IsoFilter::reset(const double box[6], int mocta_) {
   mocta = std::max(mocta_, 1);
-  locta.assign(std::size_t(mocta) * 11, 0);
-  bocta.assign(std::size_t(mocta) * 6, 0.0);
+  locta.reset(std::size_t(mocta) * 11);
+  bocta.reset(std::size_t(mocta) * 6);
   int ierr = 0;
   emptypoifilter_(3, 11, 6, mocta, nocta, locta.data(), bocta.data(), box, ierr);
 }

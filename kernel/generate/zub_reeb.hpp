@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/cols.hpp"
+#include "support/lazy_array.hpp"
 
 class StampCounter;
 
@@ -54,9 +55,10 @@ struct IsoMesh {
 // The point filter of the accepted points: 11 integers and 6 doubles per octant.
 struct IsoFilter {
   int mocta = 0, nocta = 0;
-  std::vector<int> locta;
-  std::vector<double> bocta;
-  // An empty root over box (xmin xmax ymin ymax zmin zmax) for mocta octants.
+  LazyArray<int> locta;
+  LazyArray<double> bocta;
+  // An empty root over box (xmin xmax ymin ymax zmin zmax) for mocta octants; the records are zeroed
+  // lazily, so only the octants the filter makes are touched.
   void reset(const double box[6], int mocta_);
 };
 

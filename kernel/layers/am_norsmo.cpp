@@ -11,6 +11,7 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -40,7 +41,7 @@ void blinitsmo_(BlTables& t, int mesup, Vec1<int> esup1, Vec1<int> esup2) {
   const Cols<const int> bf = t.bfabo.c(4), lv = t.levoi.c(4), lp = t.lplay.c(kBlPlayLd);
   for (int i = 1; i <= t.nplay + 1; ++i) esup1[i] = 0;
   const int stamp = t.counter.fresh();
-  std::vector<int> germ(t.mpoin + 1, 0);
+  LazyArray<int> germ(std::size_t(t.mpoin) + 1);  // touched as far as the front goes
   for (int f = 1; f <= t.nfabo; ++f)
     if (bf(1, f) > 0)
       for (int k = 1; k <= 3; ++k) t.pstamp.v()[bf(k, f)] = stamp, germ[std::size_t(bf(k, f))] = f;

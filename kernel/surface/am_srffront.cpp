@@ -20,6 +20,7 @@
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
@@ -491,8 +492,8 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
   CavMesh& c = m.cav;
   const Cols<const int> tri(c.bface, 4);
   const int verbosity = at(m.iopt, Iopt::verbosity);
-  std::vector<int> created(std::size_t(std::max(m.mpoin, 1)));
-  std::vector<double> keys(std::size_t(std::max(m.mpoin, 1)));
+  LazyArray<int> created(std::size_t(std::max(m.mpoin, 1)));  // touched as far as the points made
+  LazyArray<double> keys(std::size_t(std::max(m.mpoin, 1)));
   int nfront = 0;
   fw.nface = 0;
   // the initial front: the corners and line points with a triangle of the surface
@@ -572,7 +573,7 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
     optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *fw.swaps, fw.mface, fw.nface, fw.faces, 1,
                 fw.srfskip, GappMode::quality, tol, hglob, m.base, nswap);
   };
-  std::vector<int> removal(std::size_t(std::max(fw.mfront, 1)));
+  LazyArray<int> removal(std::size_t(std::max(fw.mfront, 1)));  // touched as far as the points removed
   for (;;) {
     int nrem = 0;
     cnt.rejected = 0;

@@ -20,6 +20,7 @@
 #include "meshio/vardoa_periodic.hpp"
 #include "support/am_bbox.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -366,9 +367,11 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
   std::vector<int> srfinfo(std::size_t(std::max(nsurf, 1)) * 4, 0);
   const Cols<int> info(srfinfo.data(), 4);
   for (int s = 1; s <= nsurf; ++s) info(3, s) = perrec[std::size_t(s - 1) * 4];  // the periodic condition
-  auto gen = block<int>(mp), origin = block<int>(mp), work = block<int>(mp);
+  // the generations are zero beyond the points the front made: zeroed lazily, not cleared
+  LazyArray<int> gen(mp);
+  auto origin = block<int>(mp), work = block<int>(mp);
   auto bakmet = block<double>(6 * mp);
-  am_inicartsrf_(c.npoin, nsurf, tri, c.nface, Vec1<const int>(c.lfasu), srfskip, Vec1<int>(gen.get()), m.base,
+  am_inicartsrf_(c.npoin, nsurf, tri, c.nface, Vec1<const int>(c.lfasu), srfskip, Vec1<int>(gen.data()), m.base,
                  Vec1<int>(work.get()));
   const int mfront3 = 3 * std::max(c.nbpoi, 1);
   auto lfront = block<int>(2 * std::size_t(mfront3));
@@ -379,8 +382,7 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
     status = 1;
   } else {
     refine_options(insiopt, insropt);
-    for (std::size_t v = 0; v < mp; ++v) gen[v] = 0;
-    fw.gen = Vec1<int>(gen.get());
+    fw.gen = Vec1<int>(gen.data());
     fw.origin = Vec1<int>(origin.get());
     fw.bakmet = bakmet.get();
     auto front = block<int>(mp), flist = block<int>(std::size_t(c.mface));

@@ -89,7 +89,8 @@ struct BoxedMesh {
   // Inserts `list` (point numbers), with what it printed.
   std::string insert(const std::vector<int>& list, GenTesselCounts& out) {
     GenVolume v{c, Vec1<int>(m->base), Vec1<const int>(mark.data()), filter, g->work, g->counter};
-    std::vector<int> created, sliver;
+    std::vector<int> created;
+    LazyArray<int> sliver;
     std::vector<int> l1(list.size() + 1, 0);
     std::copy(list.begin(), list.end(), l1.begin() + 1);
     c.poiflag = mark.data();
@@ -328,7 +329,8 @@ TEST(SliverCavities, BallQualityGrowthAndTheRemovalDriver) {
   EXPECT_EQ(std::set<int>(cav.begin() + 1, cav.begin() + 1 + n).size(), std::size_t(n));
   // the removal driver: one tetrahedron flagged, the mesh stays a valid filling of the box
   b.c.npoin = g - 1;
-  std::vector<int> sliver(std::size_t(b.c.melem), 0), flags(5, 0), created;
+  LazyArray<int> sliver(std::size_t(b.c.melem));
+  std::vector<int> flags(5, 0), created;
   sliver[std::size_t(t - 1)] = 1;
   const std::string log = capture::output_of([&] {
     am_remsliver_(b.m.get(), b.c, b.io, b.ro, Vec1<int>(b.m->base), sliver, 4, Vec1<int>(flags.data()), created,
