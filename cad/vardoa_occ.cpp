@@ -93,6 +93,7 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -490,6 +491,78 @@ void put(const gp_Pnt& p, double* x) { x[0] = p.X(), x[1] = p.Y(), x[2] = p.Z();
 void put(const gp_Vec& v, double* x) { x[0] = v.X(), x[1] = v.Y(), x[2] = v.Z(); }
 void put(const gp_Dir& v, double* x) { x[0] = v.X(), x[1] = v.Y(), x[2] = v.Z(); }
 
+// ---- Nearest points ---------------------------------------------------------------------------
+
+// The nearest point of a face (or bounded surface) by the search without a guess; false when no
+// extremum lies inside the parameter box.
+bool nearest_on_surface(const egObject* o, const gp_Pnt& P, double& u, double& v) {
+  SurfaceProjector& sp = surface_projector(o);
+  sp.global.Perform(P);
+  if (!sp.global.IsDone() || sp.global.NbPoints() == 0) return false;
+  sp.global.LowerDistanceParameters(u, v);
+  return std::isfinite(u) && std::isfinite(v);
+}
+
+// The nearest point of an edge or curve: the best extremum inside the range, or a range end.
+double nearest_on_curve(const egObject* o, const gp_Pnt& P) {
+  CurveProjector& cp = curve_projector(o);
+  cp.global.Perform(P);
+  double t = cp.range[0], best = P.SquareDistance(o->curve->Value(cp.range[0]));
+  const double d1 = P.SquareDistance(o->curve->Value(cp.range[1]));
+  if (d1 < best) best = d1, t = cp.range[1];
+  if (cp.global.IsDone())
+    for (int i = 1; i <= cp.global.NbExt(); ++i)
+      if (cp.global.SquareDistance(i) < best) best = cp.global.SquareDistance(i), t = cp.global.Point(i).Parameter();
+  return t;
+}
+
+// A parameter brought into [lo, hi] by whole periods when the geometry is periodic; false when it
+// stays outside (beyond a relative slack of 1e-9 of the range).
+bool into_range(double& t, double lo, double hi, bool periodic, double period) {
+  const double slack = 1e-9 * std::max(1.0, hi - lo);
+  if (periodic && period > 0.0) {
+    while (t < lo - slack) t += period;
+    while (t > hi + slack) t -= period;
+  }
+  if (t < lo - slack || t > hi + slack) return false;
+  t = std::clamp(t, lo, hi);
+  return true;
+}
+
+// True when (u,v) (brought onto the face across a seam) is a local minimum of the distance from P:
+// a regular point of the surface (not a pole) where P - S is normal to the surface (the search
+// stops on the border of the box short of a seam) and the distance's Hessian is positive definite
+// (the search converges to any stationary point).
+bool surface_minimum(const egObject* o, const SurfaceProjector& sp, const gp_Pnt& P, double& u, double& v) {
+  const Handle(Geom_Surface)& s = o->surf;
+  if (!into_range(u, sp.box[0], sp.box[1], s->IsUPeriodic(), s->IsUPeriodic() ? s->UPeriod() : 0.0)) return false;
+  if (!into_range(v, sp.box[2], sp.box[3], s->IsVPeriodic(), s->IsVPeriodic() ? s->VPeriod() : 0.0)) return false;
+  gp_Pnt F;
+  gp_Vec su, sv, suu, svv, suv;
+  s->D2(u, v, F, su, sv, suu, svv, suv);
+  const gp_Vec w(F, P);
+  const double nu = su.Magnitude(), nv = sv.Magnitude();
+  if (!(nu > 1e-12 && nv > 1e-12) || su.Crossed(sv).Magnitude() <= 1e-9 * nu * nv) return false;
+  const double slip = 1e-10 * (1.0 + F.XYZ().Modulus()) + 1e-7 * w.Magnitude();
+  if (std::abs(w.Dot(su)) > slip * nu || std::abs(w.Dot(sv)) > slip * nv) return false;
+  const double h11 = su.Dot(su) - w.Dot(suu), h22 = sv.Dot(sv) - w.Dot(svv), h12 = su.Dot(sv) - w.Dot(suv);
+  return h11 > 0.0 && h22 > 0.0 && h11 * h22 - h12 * h12 > 1e-12 * nu * nu * nv * nv;
+}
+
+// The same on an edge or curve: a regular point inside the range, C - P normal to the curve, where
+// |C - P|^2 turns upwards.
+bool curve_minimum(const egObject* o, const CurveProjector& cp, const gp_Pnt& P, double& t) {
+  const Handle(Geom_Curve)& c = o->curve;
+  if (!into_range(t, cp.range[0], cp.range[1], c->IsPeriodic(), c->IsPeriodic() ? c->Period() : 0.0)) return false;
+  gp_Pnt C;
+  gp_Vec d1, d2;
+  c->D2(t, C, d1, d2);
+  const double n = d1.Magnitude();
+  const gp_Vec w(C, P);
+  if (std::abs(w.Dot(d1)) > (1e-10 * (1.0 + C.XYZ().Modulus()) + 1e-7 * w.Magnitude()) * n) return false;
+  return n > 1e-12 && d1.Dot(d1) - gp_Vec(C, P).Dot(d2) > 1e-12 * n * n;
+}
+
 // ---- Geometry descriptions --------------------------------------------------------------------
 
 struct Description {
@@ -794,29 +867,16 @@ int EG_invEvaluate(const ego obj, const double* xyz, double* param, double* resu
   return guarded([&]() -> int {
     const gp_Pnt P(xyz[0], xyz[1], xyz[2]);
     if (surface_of(obj)) {
-      SurfaceProjector& sp = surface_projector(obj);
-      sp.global.Perform(P);
-      double u = 0.0, v = 0.0, best = HUGE_VAL;
-      if (sp.global.IsDone() && sp.global.NbPoints() > 0) {
-        sp.global.LowerDistanceParameters(u, v);
-        best = sp.global.LowerDistance();
-      }
+      double u = 0.0, v = 0.0;
       // Without an extremum inside the box (the closest point on its border) the projection
       // fails, and the callers keep their own geometry.
-      if (!(best < HUGE_VAL)) return static_cast<int>(NOTCONV);
+      if (!nearest_on_surface(obj, P, u, v)) return static_cast<int>(NOTCONV);
       param[0] = u, param[1] = v;
       put(obj->surf->Value(u, v), result);
       return SUCCESS;
     }
     if (curve_of(obj)) {
-      CurveProjector& cp = curve_projector(obj);
-      cp.global.Perform(P);
-      double t = cp.range[0], best = P.SquareDistance(obj->curve->Value(cp.range[0]));
-      const double d1 = P.SquareDistance(obj->curve->Value(cp.range[1]));
-      if (d1 < best) best = d1, t = cp.range[1];
-      if (cp.global.IsDone())
-        for (int i = 1; i <= cp.global.NbExt(); ++i)
-          if (cp.global.SquareDistance(i) < best) best = cp.global.SquareDistance(i), t = cp.global.Point(i).Parameter();
+      const double t = nearest_on_curve(obj, P);
       param[0] = t;
       put(obj->curve->Value(t), result);
       return SUCCESS;
@@ -832,20 +892,18 @@ int EG_invEvaluateGuess(const ego obj, const double* xyz, double* param, double*
     const gp_Pnt P(xyz[0], xyz[1], xyz[2]);
     if (surface_of(obj)) {
       SurfaceProjector& sp = surface_projector(obj);
-      // Newton on the projection condition first (fast); a result that is no local minimum of
-      // the distance (a pole, the far side) is searched again on the distance itself.
+      // Newton on the projection condition first (fast), then on the distance itself. The answer
+      // is kept only when it is a true local minimum of the distance on the face; a pole, a
+      // saddle, the far side or a point past the face's border is searched again without a guess.
       double u = 0.0, v = 0.0;
-      sp.local->Perform(P, param[0], param[1], Standard_False);
-      bool found = sp.local->IsDone();
-      if (found) {
+      bool found = false;
+      for (const bool on_distance : {false, true}) {
+        sp.local->Perform(P, param[0], param[1], on_distance ? Standard_True : Standard_False);
+        if (!sp.local->IsDone()) continue;
         sp.local->Point().Parameter(u, v);
-        found = Extrema_GenLocateExtPS::IsMinDist(P, sp.adaptor, u, v);
+        if ((found = surface_minimum(obj, sp, P, u, v))) break;
       }
-      if (!found) {
-        sp.local->Perform(P, param[0], param[1], Standard_True);
-        if (!sp.local->IsDone()) return static_cast<int>(NOTCONV);
-        sp.local->Point().Parameter(u, v);
-      }
+      if (!found && !nearest_on_surface(obj, P, u, v)) return static_cast<int>(NOTCONV);
       param[0] = u, param[1] = v;
       put(obj->surf->Value(u, v), result);
       return SUCCESS;
@@ -853,8 +911,8 @@ int EG_invEvaluateGuess(const ego obj, const double* xyz, double* param, double*
     if (curve_of(obj)) {
       CurveProjector& cp = curve_projector(obj);
       cp.local.Perform(P, param[0]);
-      if (!cp.local.IsDone()) return static_cast<int>(NOTCONV);
-      const double t = cp.local.Point().Parameter();
+      double t = cp.local.IsDone() ? cp.local.Point().Parameter() : 0.0;
+      if (!cp.local.IsDone() || !curve_minimum(obj, cp, P, t)) t = nearest_on_curve(obj, P);
       param[0] = t;
       put(obj->curve->Value(t), result);
       return SUCCESS;
