@@ -16,6 +16,7 @@
 #include "driver/vardoa_options.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_prepro.hpp"
+#include "driver/vardoa_cadrefs.hpp"
 #include "driver/vardoa_cadridge.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sol.hpp"
@@ -179,5 +180,6 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   std::printf("\n  -- Method for geometrical projection\n");
   vardoa_openCAD(o.cad, &m);
   cad_dropfaceridges(o, m);
+  cad_checkreferences(o, m);
   if (o.insert && !arrays) insert_points(o, m);
 }

@@ -141,3 +141,43 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
   }
 }
 #endif
+
+#ifdef VARDO_HAS_OCCT
+TEST(CadRealModels, ReferencesThatNameOtherFacesOrEdgesAreRefused) {
+  ASSERT_TRUE(cadmodels::holed_block("holed.step"));
+  msh m;
+  m.self = &m;
+  capture::output_of([&] { vardoa_openCAD("holed.step", &m); });
+  ASSERT_NE(m.cad.model, nullptr);
+  const Gmf g = model_mesh(m, "holed.step", 0.5);
+  ASSERT_FALSE(g.tets.empty()) << fixtures::slurp("gmsh_model.log");
+  std::vector<std::vector<double>> lines(g.xyz.size(), std::vector<double>{0.2});
+  readers::write_sol("holed.sol", 2, 3, {1}, lines);
+  // The faces' references turned by one (every one then names another face), the edges' likewise,
+  // or one face reference beyond the model's faces.
+  const struct {
+    const char* name;
+    int face_shift, edge_shift;
+    const char* line;
+  } cases[] = {
+      {"faces turned", 1, 0, "  ## ERROR: VARDO.A: SURFACE REFERENCES 1 2 3 4 5 6 7"},
+      {"edges turned", 0, 1, "  ## ERROR: VARDO.A: LINE REFERENCES 1 2 3"},
+      {"face beyond", 100, 0, "  ## ERROR: VARDO.A: SURFACE REFERENCES"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gmf h = g;
+    for (auto& t : h.tris)
+      t[3] = c.face_shift == 100 ? (t[3] == 1 ? m.cad.nface + 1 : t[3]) : (t[3] - 1 + c.face_shift) % m.cad.nface + 1;
+    for (auto& e : h.edges) e[2] = (e[2] - 1 + c.edge_shift) % m.cad.nedge + 1;
+    write_gmf("holed.mesh", h);
+    const auto r = run_vardo("-in holed -met holed -out holed.o -cad holed.step");
+    EXPECT_EQ(r.status, 14) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CAD MODEL holed.step"), std::string::npos) << r.out;
+  }
+  // The references as they are: the run goes through.
+  write_gmf("holed.mesh", g);
+  EXPECT_EQ(run_vardo("-in holed -met holed -out holed.o -cad holed.step").status, 0);
+}
+#endif
