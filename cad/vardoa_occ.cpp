@@ -76,6 +76,8 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <IGESControl_Reader.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
@@ -95,6 +97,8 @@ void EG_free(void* pointer) { std::free(pointer); }
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -327,24 +331,81 @@ bool looks_iges(const char* bytes, std::size_t n) {
   return len >= 73 && bytes[72] == 'S';
 }
 
-TopoDS_Shape read_step(std::istream& is) {
+// The time a reader may take: a few seconds and a little more per megabyte. The readers ask their
+// progress indicator whether to stop between items; past the budget it says yes, and the file is
+// reported as damaged or too complex rather than left to run without end (a cut BREP file, for
+// one, sends the geometry reader round a loop).
+class ReadBudget : public Message_ProgressIndicator {
+ public:
+  explicit ReadBudget(std::size_t bytes)
+      : end_(std::chrono::steady_clock::now() +
+             std::chrono::milliseconds(3000 + static_cast<long long>(bytes / 250))) {}
+  Standard_Boolean UserBreak() override {
+    if (!spent_ && std::chrono::steady_clock::now() > end_) spent_ = true;
+    return spent_;
+  }
+  bool spent() const { return spent_; }
+
+ protected:
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+  bool spent_ = false;
+};
+
+// True when a STEP text holds a real that is not finite ("nan", "inf" in a parameter list, outside
+// strings): no STEP writer produces one and the kernel's healing loops on it.
+bool step_has_nonfinite(const std::string& text) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted || (c != '(' && c != ',')) continue;
+    std::size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n' ||
+                               text[j] == '+' || text[j] == '-'))
+      ++j;
+    std::size_t k = j;
+    while (k < text.size() && std::isalpha(static_cast<unsigned char>(text[k]))) ++k;
+    std::string word = text.substr(j, k - j);
+    for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+    if (word == "nan" || word == "inf" || word == "infinity") return true;
+  }
+  return false;
+}
+
+// The readers: a null shape when the file is refused, `spent` set when the budget ran out.
+TopoDS_Shape read_step(const std::string& text, bool& spent) {
+  if (step_has_nonfinite(text)) return {};
+  Handle(ReadBudget) budget = new ReadBudget(text.size());
   STEPControl_Reader r;
+  std::istringstream is(text);
   if (r.ReadStream("model.step", is) != IFSelect_RetDone) return {};
-  if (r.TransferRoots() <= 0) return {};
+  const int n = r.TransferRoots(budget->Start());
+  if ((spent = budget->spent()) || n <= 0) return {};
   return r.OneShape();
 }
 
-TopoDS_Shape read_iges_file(const char* path) {
+TopoDS_Shape read_iges_file(const char* path, std::size_t bytes, bool& spent) {
+  Handle(ReadBudget) budget = new ReadBudget(bytes);
   IGESControl_Reader r;
   if (r.ReadFile(path) != IFSelect_RetDone) return {};
-  if (r.TransferRoots() <= 0) return {};
+  const int n = r.TransferRoots(budget->Start());
+  if ((spent = budget->spent()) || n <= 0) return {};
   return r.OneShape();
 }
 
-TopoDS_Shape read_brep(std::istream& is) {
+TopoDS_Shape read_brep(const std::string& text, bool& spent) {
+  Handle(ReadBudget) budget = new ReadBudget(text.size());
   TopoDS_Shape s;
   BRep_Builder b;
-  BRepTools::Read(s, is, b);
+  std::istringstream is(text);
+  // A cut or garbled file leaves the stream failed, and the reader would go on reading nothing:
+  // the stream throws instead, and the file is refused.
+  is.exceptions(std::ios::badbit | std::ios::failbit);
+  BRepTools::Read(s, is, b, budget->Start());
+  if ((spent = budget->spent())) return {};
   return s;
 }
 
@@ -380,21 +441,16 @@ struct TempFile {
 
 // The shape of a model file's bytes, the format recognised from the bytes; a null shape when no
 // reader accepts them.
-TopoDS_Shape shape_of_bytes(const char* bytes, std::size_t n) {
+TopoDS_Shape shape_of_bytes(const char* bytes, std::size_t n, bool& spent) {
   const std::string head(bytes, std::min<std::size_t>(n, 256));
-  if (starts_with(head, "ISO-10303-21")) {
-    std::istringstream is(std::string(bytes, n));
-    return read_step(is);
-  }
-  if (starts_with(head, "DBRep_DrawableShape") || starts_with(head, "CASCADE Topology")) {
-    std::istringstream is(std::string(bytes, n));
-    return read_brep(is);
-  }
+  if (starts_with(head, "ISO-10303-21")) return read_step(std::string(bytes, n), spent);
+  if (starts_with(head, "DBRep_DrawableShape") || starts_with(head, "CASCADE Topology"))
+    return read_brep(std::string(bytes, n), spent);
   if (looks_iges(bytes, n)) {
     // The IGES reader reads files only.
     TempFile tmp;
     if (tmp.fd < 0 || !tmp.write_all(bytes, n)) return {};
-    return read_iges_file(tmp.path.c_str());
+    return read_iges_file(tmp.path.c_str(), n, spent);
   }
   return {};
 }
@@ -765,15 +821,19 @@ int EG_loadModel(ego context, int, const char* name, ego* model) {
     if (!std::filesystem::is_regular_file(name, ec)) return NOTFOUND;
     const std::string ext = lower_extension(name);
     TopoDS_Shape s;
+    bool spent = false;
     if (ext == ".igs" || ext == ".iges") {
-      s = read_iges_file(name);
+      s = read_iges_file(name, static_cast<std::size_t>(std::filesystem::file_size(name, ec)), spent);
     } else if (ext == ".step" || ext == ".stp" || ext == ".brep") {
       std::ifstream is(name, std::ios::binary);
       if (!is) return NOTFOUND;
-      s = ext == ".brep" ? read_brep(is) : read_step(is);
+      std::ostringstream all;
+      all << is.rdbuf();
+      s = ext == ".brep" ? read_brep(all.str(), spent) : read_step(all.str(), spent);
     } else {
       return READERR;
     }
+    if (spent) return static_cast<int>(TOOLONG);
     if (!has_faces_or_edges(s)) return READERR;
     *model = build_model(context, s);
     return SUCCESS;
@@ -785,7 +845,9 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
   if (context->oclass != CONTXT) return NOTCNTX;
   return guarded([&]() -> int {
     std::lock_guard<std::mutex> lock(load_lock);
-    const TopoDS_Shape s = shape_of_bytes(stream, nbytes);
+    bool spent = false;
+    const TopoDS_Shape s = shape_of_bytes(stream, nbytes, spent);
+    if (spent) return static_cast<int>(TOOLONG);
     if (!has_faces_or_edges(s)) return READERR;
     *model = build_model(context, s);
     return SUCCESS;

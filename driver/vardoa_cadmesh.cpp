@@ -516,6 +516,15 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   } else {
     for (int f = 1; f <= nface; ++f) vardoa_GenCadFaceMesh(&sh, &tasks[std::size_t(f - 1)]);
   }
+  // A face whose geometry cannot be tessellated (points that are not finite, or a surface no
+  // tolerance reaches) comes from a damaged file: the run ends before anything is written.
+  if (std::any_of(tasks.begin(), tasks.end(), [](const CadFaceTask& t) { return t.failed == 2; })) {
+    for (CadTess& t : tess) vardoa_FreeCadTess(&t);
+    vardoa_freeoctree(&filter);
+    cad_loadfailure(o.cad, eg::TOOLONG);
+    std::fflush(stdout);
+    vardoa_ioerror_();
+  }
   // gluing
   bool room = true;
   int ncollapsed = 0;
@@ -527,7 +536,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   for (int f = 1; f <= nface && room; ++f) {
     CadFaceTask& tk = tasks[std::size_t(f - 1)];
     const int ref = face_reference(faces[f - 1], f);
-    if (tk.failed == 1) {
+    if (tk.failed != 0) {
       std::printf("\33[31m\n  ## ERROR : PATCH  %d NOT MESHED  ## \n\33[0m ", f);
       ++nfailed;
       continue;
@@ -627,7 +636,7 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   st = EG_loadModel(context, 1, o.cad, &model);
   std::printf(" status %d \n", st);
   if (st != eg::SUCCESS) {
-    std::printf("  ## ERROR: CAD_MESHMODEL: CANNOT OPEN FILE %s \n", o.cad);
+    cad_loadfailure(o.cad, st);
     EG_close(context);
     vardoa_ioerror_();
   }

@@ -63,7 +63,7 @@ struct CadFaceTask {
   CadFaceSlot* slot = nullptr;
   CadTess* tess = nullptr;
   int debug = 0;
-  int failed = 0;  // 1: the face could not be meshed
+  int failed = 0;  // 1: the face could not be meshed, 2: its geometry could not be tessellated
   double uvbox[4] = {0, 0, 0, 0};
   int orient = 1;  // +1 forward face, -1 reversed
 };

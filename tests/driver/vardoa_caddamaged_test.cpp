@@ -1,0 +1,53 @@
+// Damaged CAD files handed to the CAD mesher: each ends soon with the input code and a line naming
+// the file, and leaves no mesh behind.
+#include <gtest/gtest.h>
+
+#ifdef VARDO_HAS_OCCT
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "fixtures/cadmodels.hpp"
+#include "fixtures/fixtures.hpp"
+
+using fixtures::run_vardo;
+using fixtures::slurp;
+
+TEST(HostileInputsII, DamagedCadFiles) {
+  ASSERT_TRUE(cadmodels::cylinder("dmg_whole.brep"));
+  ASSERT_TRUE(cadmodels::cylinder("dmg_whole.step"));
+  const std::string brep = slurp("dmg_whole.brep"), step = slurp("dmg_whole.step");
+  ASSERT_GT(brep.size(), 200u);
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      // The first half of a BREP file.
+      {"dmg_cut.brep", brep.substr(0, brep.size() / 2)},
+      // One coordinate of a point not a number.
+      {"dmg_nan.step", std::regex_replace(step, std::regex(R"(CARTESIAN_POINT\('',\(([^,]*),)"),
+                                          "CARTESIAN_POINT('',(nan,", std::regex_constants::format_first_only)},
+      // The radius of the cylinder's side given 200 more digits.
+      {"dmg_digits.step", std::regex_replace(step, std::regex(R"((CYLINDRICAL_SURFACE\('',#\d+,)1\.\))"), "$011.E+200)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.text, c.name[4] == 'c' ? brep : step);  // the damage took place
+    std::ofstream(c.name, std::ios::binary) << c.text;
+    const std::string base = std::filesystem::path(c.name).stem().string();
+    std::filesystem::remove(base + ".meshb");
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = run_vardo(std::string("-cad ") + c.name + " -hmax 0.3");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 14) << r.out;
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_NE(r.out.find(std::string("THE FILE ") + c.name + " IS DAMAGED OR TOO COMPLEX TO READ"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(base + ".meshb"));
+  }
+  // The whole files mesh.
+  EXPECT_EQ(run_vardo("-cad dmg_whole.brep -hmax 0.3").status, 0);
+}
+#endif
