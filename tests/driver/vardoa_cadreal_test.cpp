@@ -181,3 +181,48 @@ TEST(CadRealModels, ReferencesThatNameOtherFacesOrEdgesAreRefused) {
   EXPECT_EQ(run_vardo("-in holed -met holed -out holed.o -cad holed.step").status, 0);
 }
 #endif
+
+#ifdef VARDO_HAS_OCCT
+TEST(CadRealModels, CadMesherGivesNoDuplicatedVertexNorFlatTriangleAtPoles) {
+  const struct {
+    const char* name;
+    bool (*make)(const std::string&);
+    double hmax;
+  } cases[] = {
+      {"sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.2},
+      {"fine sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.07},
+      {"torus", [](const std::string& p) { return cadmodels::torus(p, 1.0, 0.3); }, 0.1},
+      {"holed block", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make("mesher.step"));
+    const auto r = run_vardo("-cad mesher.step -hmax " + std::to_string(c.hmax) + " -out mesher");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
+    const Gmf g = read_gmf("mesher.meshb");
+    ASSERT_GT(g.tris.size(), 8u);
+    // No two vertices at one place.
+    std::vector<std::array<double, 3>> x = g.xyz;
+    std::sort(x.begin(), x.end());
+    int dup = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      for (std::size_t j = i + 1; j < x.size() && x[j][0] - x[i][0] < 1e-10; ++j)
+        dup += std::hypot(x[j][0] - x[i][0], x[j][1] - x[i][1], x[j][2] - x[i][2]) < 1e-10;
+    EXPECT_EQ(dup, 0);
+    // No triangle flat against the mean, no vertex left out of the triangles.
+    std::vector<double> area;
+    std::vector<char> used(g.xyz.size(), 0);
+    for (const auto& t : g.tris) {
+      const auto &a = g.xyz[std::size_t(t[0] - 1)], &b = g.xyz[std::size_t(t[1] - 1)], &p = g.xyz[std::size_t(t[2] - 1)];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+      area.push_back(0.5 * std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]));
+      for (int k = 0; k < 3; ++k) used[std::size_t(t[std::size_t(k)] - 1)] = 1;
+    }
+    double mean = 0.0;
+    for (const double s : area) mean += s / double(area.size());
+    EXPECT_GT(*std::min_element(area.begin(), area.end()), 1e-12 * mean);
+    EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](char u) { return u != 0; }));
+  }
+}
+#endif
