@@ -13,3 +13,10 @@ struct Parser;
 // Does nothing without a linked model. Returns the number of ridge edges taken out of the lines;
 // when there are any, the lines, corners and point types of the boundary are set again.
 int32_t cad_dropfaceridges(const Parser& o, msh& m);
+
+// The lines that the mesh gives no reference (the borders between two surface references of a mesh
+// without edges, ridges along them) take the model edge they follow: among the edges that bound
+// both faces of the line edge (the one face of an open edge), the nearest to the edge's midpoint,
+// within half the edge's length. The line points at their ends take that edge as their line.
+// Returns the number of line edges named; does nothing without a linked model.
+int32_t cad_namelines(const Parser& o, msh& m);

@@ -180,6 +180,7 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   std::printf("\n  -- Method for geometrical projection\n");
   vardoa_openCAD(o.cad, &m);
   cad_dropfaceridges(o, m);
+  cad_namelines(o, m);
   cad_checkreferences(o, m);
   if (o.insert && !arrays) insert_points(o, m);
 }

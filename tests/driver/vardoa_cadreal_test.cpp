@@ -110,10 +110,12 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
     const char* name;
     bool (*make)(const std::string&);
     double clmax, h;
+    bool edges;  // the mesh keeps gmsh's edges (else its lines carry no reference)
   } cases[] = {
-      {"torus", [](const std::string& p) { return cadmodels::torus(p, 1.0, 0.3); }, 0.3, 0.1},
-      {"holed block", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.5, 0.12},
-      {"sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.4, 0.15},
+      {"torus", [](const std::string& p) { return cadmodels::torus(p, 1.0, 0.3); }, 0.3, 0.1, true},
+      {"holed block", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.5, 0.12, true},
+      {"holed block without edges", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.5, 0.12, false},
+      {"sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.4, 0.15, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,8 +124,9 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
     m.self = &m;
     capture::output_of([&] { vardoa_openCAD("real.step", &m); });
     ASSERT_NE(m.cad.model, nullptr);
-    const Gmf g = model_mesh(m, "real.step", c.clmax);
+    Gmf g = model_mesh(m, "real.step", c.clmax);
     ASSERT_FALSE(g.tets.empty()) << fixtures::slurp("gmsh_model.log");
+    if (!c.edges) g.edges.clear();
     write_gmf("real.mesh", g);
     std::vector<std::vector<double>> lines(g.xyz.size(), std::vector<double>{c.h});
     readers::write_sol("real.sol", 2, 3, {1}, lines);
