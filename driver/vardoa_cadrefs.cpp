@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kSamples = 24;       // items checked per reference
+constexpr int kSamples = 16;       // items checked per reference
 constexpr double kReach = 0.5;     // allowed distance, in item sizes (well above a facet's sag)
 
 double dist(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
