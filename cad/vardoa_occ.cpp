@@ -76,8 +76,6 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <IGESControl_Reader.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
-#include <Message_ProgressIndicator.hxx>
-#include <Message_ProgressScope.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
@@ -93,10 +91,13 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -107,6 +108,7 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -331,29 +333,6 @@ bool looks_iges(const char* bytes, std::size_t n) {
   return len >= 73 && bytes[72] == 'S';
 }
 
-// The time a reader may take: a few seconds and a little more per megabyte. The readers ask their
-// progress indicator whether to stop between items; past the budget it says yes, and the file is
-// reported as damaged or too complex rather than left to run without end (a cut BREP file, for
-// one, sends the geometry reader round a loop).
-class ReadBudget : public Message_ProgressIndicator {
- public:
-  explicit ReadBudget(std::size_t bytes)
-      : end_(std::chrono::steady_clock::now() +
-             std::chrono::milliseconds(3000 + static_cast<long long>(bytes / 250))) {}
-  Standard_Boolean UserBreak() override {
-    if (!spent_ && std::chrono::steady_clock::now() > end_) spent_ = true;
-    return spent_;
-  }
-  bool spent() const { return spent_; }
-
- protected:
-  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
-
- private:
-  std::chrono::steady_clock::time_point end_;
-  bool spent_ = false;
-};
-
 // True when a STEP text holds a real that is not finite ("nan", "inf" in a parameter list, outside
 // strings): no STEP writer produces one and the kernel's healing loops on it.
 bool step_has_nonfinite(const std::string& text) {
@@ -375,37 +354,31 @@ bool step_has_nonfinite(const std::string& text) {
   return false;
 }
 
-// The readers: a null shape when the file is refused, `spent` set when the budget ran out.
-TopoDS_Shape read_step(const std::string& text, bool& spent) {
+// The readers: a null shape when the file is refused.
+TopoDS_Shape read_step(const std::string& text) {
   if (step_has_nonfinite(text)) return {};
-  Handle(ReadBudget) budget = new ReadBudget(text.size());
   STEPControl_Reader r;
   std::istringstream is(text);
   if (r.ReadStream("model.step", is) != IFSelect_RetDone) return {};
-  const int n = r.TransferRoots(budget->Start());
-  if ((spent = budget->spent()) || n <= 0) return {};
+  if (r.TransferRoots() <= 0) return {};
   return r.OneShape();
 }
 
-TopoDS_Shape read_iges_file(const char* path, std::size_t bytes, bool& spent) {
-  Handle(ReadBudget) budget = new ReadBudget(bytes);
+TopoDS_Shape read_iges_file(const char* path) {
   IGESControl_Reader r;
   if (r.ReadFile(path) != IFSelect_RetDone) return {};
-  const int n = r.TransferRoots(budget->Start());
-  if ((spent = budget->spent()) || n <= 0) return {};
+  if (r.TransferRoots() <= 0) return {};
   return r.OneShape();
 }
 
-TopoDS_Shape read_brep(const std::string& text, bool& spent) {
-  Handle(ReadBudget) budget = new ReadBudget(text.size());
+TopoDS_Shape read_brep(const std::string& text) {
   TopoDS_Shape s;
   BRep_Builder b;
   std::istringstream is(text);
   // A cut or garbled file leaves the stream failed, and the reader would go on reading nothing:
   // the stream throws instead, and the file is refused.
   is.exceptions(std::ios::badbit | std::ios::failbit);
-  BRepTools::Read(s, is, b, budget->Start());
-  if ((spent = budget->spent())) return {};
+  BRepTools::Read(s, is, b);
   return s;
 }
 
@@ -441,18 +414,92 @@ struct TempFile {
 
 // The shape of a model file's bytes, the format recognised from the bytes; a null shape when no
 // reader accepts them.
-TopoDS_Shape shape_of_bytes(const char* bytes, std::size_t n, bool& spent) {
+TopoDS_Shape shape_of_bytes(const char* bytes, std::size_t n) {
   const std::string head(bytes, std::min<std::size_t>(n, 256));
-  if (starts_with(head, "ISO-10303-21")) return read_step(std::string(bytes, n), spent);
+  if (starts_with(head, "ISO-10303-21")) return read_step(std::string(bytes, n));
   if (starts_with(head, "DBRep_DrawableShape") || starts_with(head, "CASCADE Topology"))
-    return read_brep(std::string(bytes, n), spent);
+    return read_brep(std::string(bytes, n));
   if (looks_iges(bytes, n)) {
     // The IGES reader reads files only.
     TempFile tmp;
     if (tmp.fd < 0 || !tmp.write_all(bytes, n)) return {};
-    return read_iges_file(tmp.path.c_str(), n, spent);
+    return read_iges_file(tmp.path.c_str());
   }
   return {};
+}
+
+bool has_faces_or_edges(const TopoDS_Shape& s);
+
+// The kernel's readers crash (a reference to an entity of the wrong kind in a STEP file) or loop
+// without end (garbled geometry in the healing) on damaged files. They run in a child process that
+// hands the shape back as BREP text in a private temporary file; the parent waits at most a few
+// seconds and a little more per megabyte. Status: SUCCESS, READERR (no shape), EXCEPTN (the reader
+// failed or crashed) or TOOLONG (the child ran past its time and was killed). Where no child can be
+// had, the reader runs in the process itself.
+template <class Read>
+TopoDS_Shape read_isolated(std::size_t bytes, Read read, int& status) {
+  status = SUCCESS;
+  TempFile out;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = out.fd >= 0 ? ::fork() : -1;
+  if (pid < 0) {
+    TopoDS_Shape s = read();
+    if (!has_faces_or_edges(s)) status = READERR;
+    return s;
+  }
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGILL, SIGFPE, SIGBUS, SIGSEGV, SIGABRT}) std::signal(sig, SIG_DFL);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 1), ::dup2(null, 2);
+    int code = 2;
+    try {
+      const TopoDS_Shape s = read();
+      if (!has_faces_or_edges(s)) {
+        code = 1;
+      } else {
+        std::ofstream f(out.path, std::ios::binary | std::ios::trunc);
+        BRepTools::Write(s, f);
+        f.close();
+        code = f ? 0 : 3;
+      }
+    } catch (...) {
+      code = 2;
+    }
+    ::_exit(code);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000 + static_cast<long long>(bytes / 250));
+  int wst = 0;
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &wst, WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) {
+      status = EXCEPTN;
+      return {};
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &wst, 0) < 0 && errno == EINTR) {
+      }
+      status = TOOLONG;
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!WIFEXITED(wst) || WEXITSTATUS(wst) > 1) {
+    status = EXCEPTN;
+    return {};
+  }
+  if (WEXITSTATUS(wst) == 1) {
+    status = READERR;
+    return {};
+  }
+  std::ifstream f(out.path, std::ios::binary);
+  std::ostringstream text;
+  text << f.rdbuf();
+  TopoDS_Shape s = read_brep(text.str());
+  if (!has_faces_or_edges(s)) status = READERR;
+  return s;
 }
 
 std::string lower_extension(const char* name) {
@@ -820,21 +867,22 @@ int EG_loadModel(ego context, int, const char* name, ego* model) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec)) return NOTFOUND;
     const std::string ext = lower_extension(name);
+    const std::size_t bytes = static_cast<std::size_t>(std::filesystem::file_size(name, ec));
     TopoDS_Shape s;
-    bool spent = false;
+    int st = SUCCESS;
     if (ext == ".igs" || ext == ".iges") {
-      s = read_iges_file(name, static_cast<std::size_t>(std::filesystem::file_size(name, ec)), spent);
+      s = read_isolated(bytes, [&] { return read_iges_file(name); }, st);
     } else if (ext == ".step" || ext == ".stp" || ext == ".brep") {
       std::ifstream is(name, std::ios::binary);
       if (!is) return NOTFOUND;
       std::ostringstream all;
       all << is.rdbuf();
-      s = ext == ".brep" ? read_brep(all.str(), spent) : read_step(all.str(), spent);
+      const std::string text = all.str();
+      s = read_isolated(bytes, [&] { return ext == ".brep" ? read_brep(text) : read_step(text); }, st);
     } else {
       return READERR;
     }
-    if (spent) return static_cast<int>(TOOLONG);
-    if (!has_faces_or_edges(s)) return READERR;
+    if (st != SUCCESS) return st;
     *model = build_model(context, s);
     return SUCCESS;
   });
@@ -845,10 +893,9 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
   if (context->oclass != CONTXT) return NOTCNTX;
   return guarded([&]() -> int {
     std::lock_guard<std::mutex> lock(load_lock);
-    bool spent = false;
-    const TopoDS_Shape s = shape_of_bytes(stream, nbytes, spent);
-    if (spent) return static_cast<int>(TOOLONG);
-    if (!has_faces_or_edges(s)) return READERR;
+    int st = SUCCESS;
+    const TopoDS_Shape s = read_isolated(nbytes, [&] { return shape_of_bytes(stream, nbytes); }, st);
+    if (st != SUCCESS) return st;
     *model = build_model(context, s);
     return SUCCESS;
   });

@@ -71,9 +71,10 @@ int EG_revision(int* major, int* minor, const char** kernel);
 int EG_open(ego* context);
 // Closes the context and releases every model and handle it owns.
 int EG_close(ego context);
-// Loads the model of a file; flags are ignored. The format follows the file's extension. A reader
-// that runs past its budget (3 s and 4 ms per kilobyte) is stopped: TOOLONG. A STEP file with a
-// real that is not finite is refused (READERR).
+// Loads the model of a file; flags are ignored. The format follows the file's extension. The
+// reader runs apart from the program: one that fails or crashes gives EXCEPTN, one that runs past
+// its budget (3 s and 4 ms per kilobyte) is stopped: TOOLONG. A STEP file with a real that is not
+// finite is refused (READERR).
 int EG_loadModel(ego context, int flags, const char* name, ego* model);
 // Builds the model from the bytes of a model file.
 int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* model);

@@ -1,5 +1,5 @@
 // Damaged CAD files handed to the CAD mesher: each ends soon with the input code and a line naming
-// the file, and leaves no mesh behind.
+// the file, and leaves no mesh behind; the program neither hangs nor crashes in the kernel's readers.
 #include <gtest/gtest.h>
 
 #ifdef VARDO_HAS_OCCT
@@ -20,6 +20,9 @@ TEST(HostileInputsII, DamagedCadFiles) {
   ASSERT_TRUE(cadmodels::cylinder("dmg_whole.step"));
   const std::string brep = slurp("dmg_whole.brep"), step = slurp("dmg_whole.step");
   ASSERT_GT(brep.size(), 200u);
+  std::smatch bound;
+  ASSERT_TRUE(std::regex_search(step, bound, std::regex(R"(#(\d+) = FACE_BOUND)")));
+  const std::string face_bound = bound[1];
   const struct {
     const char* name;
     std::string text;
@@ -31,6 +34,9 @@ TEST(HostileInputsII, DamagedCadFiles) {
                                           "CARTESIAN_POINT('',(nan,", std::regex_constants::format_first_only)},
       // The radius of the cylinder's side given 200 more digits.
       {"dmg_digits.step", std::regex_replace(step, std::regex(R"((CYLINDRICAL_SURFACE\('',#\d+,)1\.\))"), "$011.E+200)")},
+      // A direction given the number of a face bound (the kernel's reader crashes on it).
+      {"dmg_number.step", std::regex_replace(step, std::regex(R"(#\d+ = DIRECTION)"), "#" + face_bound + " = DIRECTION",
+                                             std::regex_constants::format_first_only)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
