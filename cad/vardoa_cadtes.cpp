@@ -256,6 +256,11 @@ int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double
                                   t.xyz[3 * (c[3] - 1) + i]);
       d2 += (mean - xc[i]) * (mean - xc[i]);
     }
+    if (!std::isfinite(d2)) {
+      // Coordinates past the range of doubles: no split can make the quad flat.
+      std::printf(" Overflow (level = %d) in vardoa_CadTess!\n", t.qlevel[q - 1]);
+      return 1;
+    }
     const double kappa = t.curv[t.qcentre[q - 1] - 1];
     if ((d2 <= tol2 && d2 * kappa * kappa <= eps2) || d2 <= floor2) continue;
     if (const int st = split_quad(t, q, p)) return st;
