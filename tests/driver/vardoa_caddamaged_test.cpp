@@ -11,11 +11,14 @@
 
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
 
 TEST(HostileInputsII, DamagedCadFiles) {
+  readers::InDir dir("cad_damaged");
+  ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(cadmodels::cylinder("dmg_whole.brep"));
   ASSERT_TRUE(cadmodels::cylinder("dmg_whole.step"));
   const std::string brep = slurp("dmg_whole.brep"), step = slurp("dmg_whole.step");

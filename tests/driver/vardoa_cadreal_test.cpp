@@ -106,6 +106,8 @@ double largest_gap(msh& m, const std::string& name, double tol, int& off) {
 }  // namespace
 
 TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
+  readers::InDir dir("cadreal_adapt");
+  ASSERT_TRUE(dir.ok());
   const struct {
     const char* name;
     bool (*make)(const std::string&);
@@ -147,6 +149,8 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
 
 #ifdef VARDO_HAS_OCCT
 TEST(CadRealModels, ReferencesThatNameOtherFacesOrEdgesAreRefused) {
+  readers::InDir dir("cadreal_refs");
+  ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(cadmodels::holed_block("holed.step"));
   msh m;
   m.self = &m;
@@ -187,6 +191,8 @@ TEST(CadRealModels, ReferencesThatNameOtherFacesOrEdgesAreRefused) {
 
 #ifdef VARDO_HAS_OCCT
 TEST(CadRealModels, CadMesherGivesNoDuplicatedVertexNorFlatTriangleAtPoles) {
+  readers::InDir dir("cadreal_mesher");
+  ASSERT_TRUE(dir.ok());
   const struct {
     const char* name;
     bool (*make)(const std::string&);
