@@ -546,12 +546,11 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   }
   // A face whose geometry cannot be tessellated (points that are not finite, or a surface no
   // tolerance reaches) comes from a damaged file: the run ends before anything is written.
-  if (std::any_of(tasks.begin(), tasks.end(), [](const CadFaceTask& t) { return t.failed == 2; })) {
+  if (const auto n = std::count_if(tasks.begin(), tasks.end(), [](const CadFaceTask& t) { return t.failed == 2; })) {
     for (CadTess& t : tess) vardoa_FreeCadTess(&t);
     vardoa_freeoctree(&filter);
-    cad_loadfailure(o.cad, eg::TOOLONG);
-    std::fflush(stdout);
-    vardoa_ioerror_();
+    nfailed = -static_cast<int>(n);
+    return;
   }
   // gluing
   bool room = true;
@@ -733,7 +732,9 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
     }
     std::free(s.ho);
   }
+  if (nfailed < 0) cad_loadfailure(o.cad, eg::TOOLONG);
   std::fflush(stdout);
+  if (nfailed < 0) vardoa_ioerror_();
   if (nfailed > 0 || mesh->incomplete != 0) vardoa_internalexit_();
   return 1;
 }
