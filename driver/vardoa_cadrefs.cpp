@@ -56,7 +56,10 @@ std::vector<int> mismatched(int64_t nitem, int nmodel, Ref ref_of, Near near) {
 // The references of a message, the first 40 of a longer list followed by "...".
 std::string listed(const std::vector<int>& refs) {
   std::string s;
-  for (std::size_t i = 0; i < refs.size() && i < 40; ++i) s += " " + std::to_string(refs[i]);
+  for (std::size_t i = 0; i < refs.size() && i < 40; ++i) {
+    s += ' ';
+    s += std::to_string(refs[i]);
+  }
   if (refs.size() > 40) s += " ...";
   return s;
 }
