@@ -289,6 +289,7 @@ ego build_model(ego context, const TopoDS_Shape& shape) {
       f->shape = face;
       f->mtype = face.Orientation() == TopAbs_REVERSED ? SREVERSE : SFORWARD;
       Handle(Geom_Surface) s = BRep_Tool::Surface(face);
+      if (s.IsNull()) throw Standard_Failure("a face without surface");  // a damaged file
       // A rectangular trim keeps the parameters of its basis: the face lives on the basis.
       while (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) s = t->BasisSurface();
       BRepTools::UVBounds(face, f->limits[0], f->limits[1], f->limits[2], f->limits[3]);
@@ -435,7 +436,8 @@ bool has_faces_or_edges(const TopoDS_Shape& s);
 // hands the shape back as BREP text in a private temporary file; the parent waits at most a few
 // seconds and a little more per megabyte. Status: SUCCESS, READERR (no shape), EXCEPTN (the reader
 // failed or crashed) or TOOLONG (the child ran past its time and was killed). Where no child can be
-// had, the reader runs in the process itself.
+// had, the reader runs in the process itself. The child also builds the model once, so that a shape
+// the layer cannot walk fails there.
 template <class Read>
 TopoDS_Shape read_isolated(std::size_t bytes, Read read, int& status) {
   status = SUCCESS;
@@ -458,6 +460,10 @@ TopoDS_Shape read_isolated(std::size_t bytes, Read read, int& status) {
       if (!has_faces_or_edges(s)) {
         code = 1;
       } else {
+        // The model is built here once, so that a shape the layer cannot walk fails here too.
+        egObject trial;
+        trial.oclass = CONTXT;
+        build_model(&trial, s);
         std::ofstream f(out.path, std::ios::binary | std::ios::trunc);
         BRepTools::Write(s, f);
         f.close();
@@ -468,7 +474,8 @@ TopoDS_Shape read_isolated(std::size_t bytes, Read read, int& status) {
     }
     ::_exit(code);
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000 + static_cast<long long>(bytes / 250));
+  const auto budget = std::chrono::milliseconds(3000 + static_cast<long long>(bytes / 250));
+  const auto end = std::chrono::steady_clock::now() + budget;
   int wst = 0;
   for (;;) {
     const pid_t w = ::waitpid(pid, &wst, WNOHANG);

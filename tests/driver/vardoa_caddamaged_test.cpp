@@ -32,18 +32,22 @@ TEST(HostileInputsII, DamagedCadFiles) {
   } cases[] = {
       // The first half of a BREP file.
       {"dmg_cut.brep", brep.substr(0, brep.size() / 2)},
+      // A face on a surface number the file does not have.
+      {"dmg_face.brep", std::regex_replace(brep, std::regex(R"(Fa\n(\d+) +(\S+) +\d+ +(\d+))"), "Fa\n$1 $2 99 $3",
+                                           std::regex_constants::format_first_only)},
       // One coordinate of a point not a number.
       {"dmg_nan.step", std::regex_replace(step, std::regex(R"(CARTESIAN_POINT\('',\(([^,]*),)"),
                                           "CARTESIAN_POINT('',(nan,", std::regex_constants::format_first_only)},
       // The radius of the cylinder's side given 200 more digits.
-      {"dmg_digits.step", std::regex_replace(step, std::regex(R"((CYLINDRICAL_SURFACE\('',#\d+,)1\.\))"), "$011.E+200)")},
+      {"dmg_digits.step",
+       std::regex_replace(step, std::regex(R"((CYLINDRICAL_SURFACE\('',#\d+,)1\.\))"), "$011.E+200)")},
       // A direction given the number of a face bound (the kernel's reader crashes on it).
       {"dmg_number.step", std::regex_replace(step, std::regex(R"(#\d+ = DIRECTION)"), "#" + face_bound + " = DIRECTION",
                                              std::regex_constants::format_first_only)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NE(c.text, c.name[4] == 'c' ? brep : step);  // the damage took place
+    ASSERT_NE(c.text, std::string(c.name).find(".brep") != std::string::npos ? brep : step);  // the damage took place
     std::ofstream(c.name, std::ios::binary) << c.text;
     const std::string base = std::filesystem::path(c.name).stem().string();
     std::filesystem::remove(base + ".meshb");

@@ -142,7 +142,8 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
     EXPECT_LT(after, 1e-9);
     EXPECT_EQ(off, 0);
     const readers::Mesh out = readers::read_mesh(readers::result_name("real.o"));
-    EXPECT_TRUE(std::all_of(out.tets.begin(), out.tets.end(), [&](const auto& t) { return readers::vol6(out, t) > 0; }));
+    EXPECT_TRUE(
+        std::all_of(out.tets.begin(), out.tets.end(), [&](const auto& t) { return readers::vol6(out, t) > 0; }));
   }
 }
 #endif
@@ -223,7 +224,9 @@ TEST(CadRealModels, CadMesherGivesNoDuplicatedVertexNorFlatTriangleAtPoles) {
     std::vector<double> area;
     std::vector<char> used(g.xyz.size(), 0);
     for (const auto& t : g.tris) {
-      const auto &a = g.xyz[std::size_t(t[0] - 1)], &b = g.xyz[std::size_t(t[1] - 1)], &p = g.xyz[std::size_t(t[2] - 1)];
+      const auto& a = g.xyz[std::size_t(t[0] - 1)];
+      const auto& b = g.xyz[std::size_t(t[1] - 1)];
+      const auto& p = g.xyz[std::size_t(t[2] - 1)];
       const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
       area.push_back(0.5 * std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]));
       for (int k = 0; k < 3; ++k) used[std::size_t(t[std::size_t(k)] - 1)] = 1;
