@@ -1,9 +1,12 @@
 #include "cad/vardoa_cad.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "cad/vardoa_occ.hpp"
@@ -67,8 +70,8 @@ bool read_whole(const char* path, int32_t& size, int64_t& read, char*& buffer) {
 }
 
 // Ends the run when the model the user named cannot be used.
-[[noreturn]] void named_model_unusable(const char* name) {
-  std::printf("  ## ERROR: VARDO.A: CANNOT LOAD THE CAD MODEL %s \n", name);
+[[noreturn]] void named_model_unusable(const char* name, int status = eg::READERR) {
+  cad_loadfailure(name, status);
   std::fflush(stdout);
   vardoa_ioerror_();
 }
@@ -197,7 +200,7 @@ int32_t vardoa_openCAD(const char* name, msh* mesh) {
     if (st != eg::SUCCESS) {
       std::printf(" EG_loadModel = %d\n\n", st);
       drop(context);
-      named_model_unusable(name);
+      named_model_unusable(name, st);
     }
     std::printf("  %%%% model %s opened \n", name);
     // The file's bytes replace any taken from the input mesh.
@@ -243,6 +246,19 @@ int32_t vardoa_openCAD(const char* name, msh* mesh) {
   c.model = model;
   c.release = cad_freelink;
   return 1;
+}
+
+void cad_loadfailure(const char* name, int status) {
+  std::printf("  ## ERROR: VARDO.A: CANNOT LOAD THE CAD MODEL %s \n", name);
+  std::string ext = std::filesystem::path(name).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool known = ext == ".step" || ext == ".stp" || ext == ".iges" || ext == ".igs" || ext == ".brep";
+  if (status == eg::NOTFOUND)
+    std::printf("  ## ERROR: VARDO.A: THE FILE %s IS NOT FOUND \n", name);
+  else if (!known)
+    std::printf("  ## ERROR: VARDO.A: THE FILE %s IS NO STEP, IGES OR BREP FILE \n", name);
+  else if (status == eg::READERR || status == eg::TOOLONG || status == eg::EXCEPTN || status == eg::GEOMERR)
+    std::printf("  ## ERROR: VARDO.A: THE FILE %s IS DAMAGED OR TOO COMPLEX TO READ \n", name);
 }
 
 int32_t cad_writecadinmesh(int64_t file, msh* mesh) { return gmfwrtcadbytes_(file, mesh); }

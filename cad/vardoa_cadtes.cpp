@@ -21,6 +21,9 @@ constexpr uint32_t kGrid = 1u << 30;
 constexpr int kMaxLevel = 29;
 constexpr int kVertBlock = 2048, kQuadBlock = 1024, kTriBlock = 4096, kQueueBlock = 1024;
 constexpr int kMidBuckets = 1 << 16, kMidFirst = 4096;
+// A face that still asks for splits past this many vertices is not a face the tolerance can reach
+// (a damaged or absurd geometry): the tessellation stops there.
+constexpr int kMaxVert = 1 << 19;
 
 template <class T>
 bool grow(T*& p, int oldcap, int newcap, int width) {
@@ -184,6 +187,10 @@ int add_triangle(CadTess& t, int a, int b, int c) {
 int vardoa_AddCadTessVert(int k, CadTess* tess, const uint32_t* iuv, int aniso, double eps, double hmin, double hmax,
                           double rmax) {
   CadTess& t = *tess;
+  if (t.nvert >= kMaxVert) {
+    std::printf(" Too Many Vertices (%d) in vardoa_AddCadTessVert!\n", t.nvert);
+    return 1;
+  }
   if (t.nvert == t.mvert && !grow_vertices(t, t.mvert + kVertBlock)) {
     std::printf(" Reallocation Error in vardoa_AddCadTessVert!\n");
     return 1;
@@ -191,6 +198,9 @@ int vardoa_AddCadTessVert(int k, CadTess* tess, const uint32_t* iuv, int aniso, 
   const double uv[2] = {param_u(t, iuv[0]), param_v(t, iuv[1])};
   double ev[18];
   if (EG_evaluate(t.face, uv, ev) != eg::SUCCESS) return 1;
+  // A point that is not finite would never meet the flatness test.
+  for (int i = 0; i < 9; ++i)
+    if (!std::isfinite(ev[i])) return 1;
   const int v = t.nvert;
   double met[6], nor[3], kmax = 0.0;
   point_metric(k, t, uv, ev, aniso, eps, hmin, hmax, rmax, v + 1, met, nor, &kmax);
@@ -245,6 +255,11 @@ int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double
       const double mean = 0.25 * (t.xyz[3 * (c[0] - 1) + i] + t.xyz[3 * (c[1] - 1) + i] + t.xyz[3 * (c[2] - 1) + i] +
                                   t.xyz[3 * (c[3] - 1) + i]);
       d2 += (mean - xc[i]) * (mean - xc[i]);
+    }
+    if (!std::isfinite(d2)) {
+      // Coordinates past the range of doubles: no split can make the quad flat.
+      std::printf(" Overflow (level = %d) in vardoa_CadTess!\n", t.qlevel[q - 1]);
+      return 1;
     }
     const double kappa = t.curv[t.qcentre[q - 1] - 1];
     if ((d2 <= tol2 && d2 * kappa * kappa <= eps2) || d2 <= floor2) continue;

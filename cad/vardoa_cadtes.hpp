@@ -34,11 +34,13 @@ struct CadTess {
 
 // Builds the tessellation of `face` (k the curvature degree, aniso the law of the curvature metric,
 // tol > 0 the absolute deviation, eps the relative one, hmin (negative: none), hmax, rmax the
-// metric bounds): 0, or a non-zero status (1 for a refused face or tol <= 0).
+// metric bounds): 0, or a non-zero status (1 for a refused face or tol <= 0, or a quad whose
+// deviation is not finite: coordinates past the range of doubles).
 int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double eps, double hmin, double hmax,
                    double rmax);
-// Appends the vertex at grid position iuv: 0, or 1 when the lists cannot grow or the face cannot
-// be evaluated there.
+// Appends the vertex at grid position iuv: 0, or 1 when the lists cannot grow, the face cannot
+// be evaluated there (or gives a point or derivative that is not finite) or the tessellation
+// already holds 2^19 vertices (a face no tolerance can reach: damaged or absurd geometry).
 int vardoa_AddCadTessVert(int k, CadTess* tess, const uint32_t* iuv, int aniso, double eps, double hmin, double hmax,
                           double rmax);
 // Triangulates the quads (each side's hanging midpoints fanned around the quad's centre): 0, or 1

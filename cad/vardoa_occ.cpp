@@ -91,9 +91,15 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +108,7 @@ void EG_free(void* pointer) { std::free(pointer); }
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -283,6 +290,7 @@ ego build_model(ego context, const TopoDS_Shape& shape) {
       f->shape = face;
       f->mtype = face.Orientation() == TopAbs_REVERSED ? SREVERSE : SFORWARD;
       Handle(Geom_Surface) s = BRep_Tool::Surface(face);
+      if (s.IsNull()) throw Standard_Failure("a face without surface");  // a damaged file
       // A rectangular trim keeps the parameters of its basis: the face lives on the basis.
       while (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) s = t->BasisSurface();
       BRepTools::UVBounds(face, f->limits[0], f->limits[1], f->limits[2], f->limits[3]);
@@ -327,8 +335,32 @@ bool looks_iges(const char* bytes, std::size_t n) {
   return len >= 73 && bytes[72] == 'S';
 }
 
-TopoDS_Shape read_step(std::istream& is) {
+// True when a STEP text holds a real that is not finite ("nan", "inf" in a parameter list, outside
+// strings): no STEP writer produces one and the kernel's healing loops on it.
+bool step_has_nonfinite(const std::string& text) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted || (c != '(' && c != ',')) continue;
+    std::size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n' ||
+                               text[j] == '+' || text[j] == '-'))
+      ++j;
+    std::size_t k = j;
+    while (k < text.size() && std::isalpha(static_cast<unsigned char>(text[k]))) ++k;
+    std::string word = text.substr(j, k - j);
+    for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+    if (word == "nan" || word == "inf" || word == "infinity") return true;
+  }
+  return false;
+}
+
+// The readers: a null shape when the file is refused.
+TopoDS_Shape read_step(const std::string& text) {
+  if (step_has_nonfinite(text)) return {};
   STEPControl_Reader r;
+  std::istringstream is(text);
   if (r.ReadStream("model.step", is) != IFSelect_RetDone) return {};
   if (r.TransferRoots() <= 0) return {};
   return r.OneShape();
@@ -341,9 +373,13 @@ TopoDS_Shape read_iges_file(const char* path) {
   return r.OneShape();
 }
 
-TopoDS_Shape read_brep(std::istream& is) {
+TopoDS_Shape read_brep(const std::string& text) {
   TopoDS_Shape s;
   BRep_Builder b;
+  std::istringstream is(text);
+  // A cut or garbled file leaves the stream failed, and the reader would go on reading nothing:
+  // the stream throws instead, and the file is refused.
+  is.exceptions(std::ios::badbit | std::ios::failbit);
   BRepTools::Read(s, is, b);
   return s;
 }
@@ -382,14 +418,9 @@ struct TempFile {
 // reader accepts them.
 TopoDS_Shape shape_of_bytes(const char* bytes, std::size_t n) {
   const std::string head(bytes, std::min<std::size_t>(n, 256));
-  if (starts_with(head, "ISO-10303-21")) {
-    std::istringstream is(std::string(bytes, n));
-    return read_step(is);
-  }
-  if (starts_with(head, "DBRep_DrawableShape") || starts_with(head, "CASCADE Topology")) {
-    std::istringstream is(std::string(bytes, n));
-    return read_brep(is);
-  }
+  if (starts_with(head, "ISO-10303-21")) return read_step(std::string(bytes, n));
+  if (starts_with(head, "DBRep_DrawableShape") || starts_with(head, "CASCADE Topology"))
+    return read_brep(std::string(bytes, n));
   if (looks_iges(bytes, n)) {
     // The IGES reader reads files only.
     TempFile tmp;
@@ -397,6 +428,86 @@ TopoDS_Shape shape_of_bytes(const char* bytes, std::size_t n) {
     return read_iges_file(tmp.path.c_str());
   }
   return {};
+}
+
+bool has_faces_or_edges(const TopoDS_Shape& s);
+
+// The kernel's readers crash (a reference to an entity of the wrong kind in a STEP file) or loop
+// without end (garbled geometry in the healing) on damaged files. They run in a child process that
+// hands the shape back as BREP text in a private temporary file; the parent waits at most a few
+// seconds and a little more per megabyte. Status: SUCCESS, READERR (no shape), EXCEPTN (the reader
+// failed or crashed) or TOOLONG (the child ran past its time and was killed). Where no child can be
+// had, the reader runs in the process itself. The child also builds the model once, so that a shape
+// the layer cannot walk fails there.
+template <class Read>
+TopoDS_Shape read_isolated(std::size_t bytes, Read read, int& status) {
+  status = SUCCESS;
+  TempFile out;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = out.fd >= 0 ? ::fork() : -1;
+  if (pid < 0) {
+    TopoDS_Shape s = read();
+    if (!has_faces_or_edges(s)) status = READERR;
+    return s;
+  }
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGILL, SIGFPE, SIGBUS, SIGSEGV, SIGABRT}) std::signal(sig, SIG_DFL);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 1), ::dup2(null, 2);
+    int code = 2;
+    try {
+      const TopoDS_Shape s = read();
+      if (!has_faces_or_edges(s)) {
+        code = 1;
+      } else {
+        // The model is built here once, so that a shape the layer cannot walk fails here too.
+        egObject trial;
+        trial.oclass = CONTXT;
+        build_model(&trial, s);
+        std::ofstream f(out.path, std::ios::binary | std::ios::trunc);
+        BRepTools::Write(s, f);
+        f.close();
+        code = f ? 0 : 3;
+      }
+    } catch (...) {
+      code = 2;
+    }
+    ::_exit(code);
+  }
+  const auto budget = std::chrono::milliseconds(3000 + static_cast<long long>(bytes / 250));
+  const auto end = std::chrono::steady_clock::now() + budget;
+  int wst = 0;
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &wst, WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) {
+      status = EXCEPTN;
+      return {};
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &wst, 0) < 0 && errno == EINTR) {
+      }
+      status = TOOLONG;
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!WIFEXITED(wst) || WEXITSTATUS(wst) > 1) {
+    status = EXCEPTN;
+    return {};
+  }
+  if (WEXITSTATUS(wst) == 1) {
+    status = READERR;
+    return {};
+  }
+  std::ifstream f(out.path, std::ios::binary);
+  std::ostringstream text;
+  text << f.rdbuf();
+  TopoDS_Shape s = read_brep(text.str());
+  if (!has_faces_or_edges(s)) status = READERR;
+  return s;
 }
 
 std::string lower_extension(const char* name) {
@@ -490,6 +601,78 @@ CurveProjector& curve_projector(const egObject* o) {
 void put(const gp_Pnt& p, double* x) { x[0] = p.X(), x[1] = p.Y(), x[2] = p.Z(); }
 void put(const gp_Vec& v, double* x) { x[0] = v.X(), x[1] = v.Y(), x[2] = v.Z(); }
 void put(const gp_Dir& v, double* x) { x[0] = v.X(), x[1] = v.Y(), x[2] = v.Z(); }
+
+// ---- Nearest points ---------------------------------------------------------------------------
+
+// The nearest point of a face (or bounded surface) by the search without a guess; false when no
+// extremum lies inside the parameter box.
+bool nearest_on_surface(const egObject* o, const gp_Pnt& P, double& u, double& v) {
+  SurfaceProjector& sp = surface_projector(o);
+  sp.global.Perform(P);
+  if (!sp.global.IsDone() || sp.global.NbPoints() == 0) return false;
+  sp.global.LowerDistanceParameters(u, v);
+  return std::isfinite(u) && std::isfinite(v);
+}
+
+// The nearest point of an edge or curve: the best extremum inside the range, or a range end.
+double nearest_on_curve(const egObject* o, const gp_Pnt& P) {
+  CurveProjector& cp = curve_projector(o);
+  cp.global.Perform(P);
+  double t = cp.range[0], best = P.SquareDistance(o->curve->Value(cp.range[0]));
+  const double d1 = P.SquareDistance(o->curve->Value(cp.range[1]));
+  if (d1 < best) best = d1, t = cp.range[1];
+  if (cp.global.IsDone())
+    for (int i = 1; i <= cp.global.NbExt(); ++i)
+      if (cp.global.SquareDistance(i) < best) best = cp.global.SquareDistance(i), t = cp.global.Point(i).Parameter();
+  return t;
+}
+
+// A parameter brought into [lo, hi] by whole periods when the geometry is periodic; false when it
+// stays outside (beyond a relative slack of 1e-9 of the range).
+bool into_range(double& t, double lo, double hi, bool periodic, double period) {
+  const double slack = 1e-9 * std::max(1.0, hi - lo);
+  if (periodic && period > 0.0) {
+    while (t < lo - slack) t += period;
+    while (t > hi + slack) t -= period;
+  }
+  if (t < lo - slack || t > hi + slack) return false;
+  t = std::clamp(t, lo, hi);
+  return true;
+}
+
+// True when (u,v) (brought onto the face across a seam) is a local minimum of the distance from P:
+// a regular point of the surface (not a pole) where P - S is normal to the surface (the search
+// stops on the border of the box short of a seam) and the distance's Hessian is positive definite
+// (the search converges to any stationary point).
+bool surface_minimum(const egObject* o, const SurfaceProjector& sp, const gp_Pnt& P, double& u, double& v) {
+  const Handle(Geom_Surface)& s = o->surf;
+  if (!into_range(u, sp.box[0], sp.box[1], s->IsUPeriodic(), s->IsUPeriodic() ? s->UPeriod() : 0.0)) return false;
+  if (!into_range(v, sp.box[2], sp.box[3], s->IsVPeriodic(), s->IsVPeriodic() ? s->VPeriod() : 0.0)) return false;
+  gp_Pnt F;
+  gp_Vec su, sv, suu, svv, suv;
+  s->D2(u, v, F, su, sv, suu, svv, suv);
+  const gp_Vec w(F, P);
+  const double nu = su.Magnitude(), nv = sv.Magnitude();
+  if (!(nu > 1e-12 && nv > 1e-12) || su.Crossed(sv).Magnitude() <= 1e-9 * nu * nv) return false;
+  const double slip = 1e-10 * (1.0 + F.XYZ().Modulus()) + 1e-7 * w.Magnitude();
+  if (std::abs(w.Dot(su)) > slip * nu || std::abs(w.Dot(sv)) > slip * nv) return false;
+  const double h11 = su.Dot(su) - w.Dot(suu), h22 = sv.Dot(sv) - w.Dot(svv), h12 = su.Dot(sv) - w.Dot(suv);
+  return h11 > 0.0 && h22 > 0.0 && h11 * h22 - h12 * h12 > 1e-12 * nu * nu * nv * nv;
+}
+
+// The same on an edge or curve: a regular point inside the range, C - P normal to the curve, where
+// |C - P|^2 turns upwards.
+bool curve_minimum(const egObject* o, const CurveProjector& cp, const gp_Pnt& P, double& t) {
+  const Handle(Geom_Curve)& c = o->curve;
+  if (!into_range(t, cp.range[0], cp.range[1], c->IsPeriodic(), c->IsPeriodic() ? c->Period() : 0.0)) return false;
+  gp_Pnt C;
+  gp_Vec d1, d2;
+  c->D2(t, C, d1, d2);
+  const double n = d1.Magnitude();
+  const gp_Vec w(C, P);
+  if (std::abs(w.Dot(d1)) > (1e-10 * (1.0 + C.XYZ().Modulus()) + 1e-7 * w.Magnitude()) * n) return false;
+  return n > 1e-12 && d1.Dot(d1) - gp_Vec(C, P).Dot(d2) > 1e-12 * n * n;
+}
 
 // ---- Geometry descriptions --------------------------------------------------------------------
 
@@ -692,17 +875,22 @@ int EG_loadModel(ego context, int, const char* name, ego* model) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec)) return NOTFOUND;
     const std::string ext = lower_extension(name);
+    const std::size_t bytes = static_cast<std::size_t>(std::filesystem::file_size(name, ec));
     TopoDS_Shape s;
+    int st = SUCCESS;
     if (ext == ".igs" || ext == ".iges") {
-      s = read_iges_file(name);
+      s = read_isolated(bytes, [&] { return read_iges_file(name); }, st);
     } else if (ext == ".step" || ext == ".stp" || ext == ".brep") {
       std::ifstream is(name, std::ios::binary);
       if (!is) return NOTFOUND;
-      s = ext == ".brep" ? read_brep(is) : read_step(is);
+      std::ostringstream all;
+      all << is.rdbuf();
+      const std::string text = all.str();
+      s = read_isolated(bytes, [&] { return ext == ".brep" ? read_brep(text) : read_step(text); }, st);
     } else {
       return READERR;
     }
-    if (!has_faces_or_edges(s)) return READERR;
+    if (st != SUCCESS) return st;
     *model = build_model(context, s);
     return SUCCESS;
   });
@@ -713,8 +901,9 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
   if (context->oclass != CONTXT) return NOTCNTX;
   return guarded([&]() -> int {
     std::lock_guard<std::mutex> lock(load_lock);
-    const TopoDS_Shape s = shape_of_bytes(stream, nbytes);
-    if (!has_faces_or_edges(s)) return READERR;
+    int st = SUCCESS;
+    const TopoDS_Shape s = read_isolated(nbytes, [&] { return shape_of_bytes(stream, nbytes); }, st);
+    if (st != SUCCESS) return st;
     *model = build_model(context, s);
     return SUCCESS;
   });
@@ -795,29 +984,16 @@ int EG_invEvaluate(const ego obj, const double* xyz, double* param, double* resu
   return guarded([&]() -> int {
     const gp_Pnt P(xyz[0], xyz[1], xyz[2]);
     if (surface_of(obj)) {
-      SurfaceProjector& sp = surface_projector(obj);
-      sp.global.Perform(P);
-      double u = 0.0, v = 0.0, best = HUGE_VAL;
-      if (sp.global.IsDone() && sp.global.NbPoints() > 0) {
-        sp.global.LowerDistanceParameters(u, v);
-        best = sp.global.LowerDistance();
-      }
+      double u = 0.0, v = 0.0;
       // Without an extremum inside the box (the closest point on its border) the projection
       // fails, and the callers keep their own geometry.
-      if (!(best < HUGE_VAL)) return static_cast<int>(NOTCONV);
+      if (!nearest_on_surface(obj, P, u, v)) return static_cast<int>(NOTCONV);
       param[0] = u, param[1] = v;
       put(obj->surf->Value(u, v), result);
       return SUCCESS;
     }
     if (curve_of(obj)) {
-      CurveProjector& cp = curve_projector(obj);
-      cp.global.Perform(P);
-      double t = cp.range[0], best = P.SquareDistance(obj->curve->Value(cp.range[0]));
-      const double d1 = P.SquareDistance(obj->curve->Value(cp.range[1]));
-      if (d1 < best) best = d1, t = cp.range[1];
-      if (cp.global.IsDone())
-        for (int i = 1; i <= cp.global.NbExt(); ++i)
-          if (cp.global.SquareDistance(i) < best) best = cp.global.SquareDistance(i), t = cp.global.Point(i).Parameter();
+      const double t = nearest_on_curve(obj, P);
       param[0] = t;
       put(obj->curve->Value(t), result);
       return SUCCESS;
@@ -833,20 +1009,18 @@ int EG_invEvaluateGuess(const ego obj, const double* xyz, double* param, double*
     const gp_Pnt P(xyz[0], xyz[1], xyz[2]);
     if (surface_of(obj)) {
       SurfaceProjector& sp = surface_projector(obj);
-      // Newton on the projection condition first (fast); a result that is no local minimum of
-      // the distance (a pole, the far side) is searched again on the distance itself.
+      // Newton on the projection condition first (fast), then on the distance itself. The answer
+      // is kept only when it is a true local minimum of the distance on the face; a pole, a
+      // saddle, the far side or a point past the face's border is searched again without a guess.
       double u = 0.0, v = 0.0;
-      sp.local->Perform(P, param[0], param[1], Standard_False);
-      bool found = sp.local->IsDone();
-      if (found) {
+      bool found = false;
+      for (const bool on_distance : {false, true}) {
+        sp.local->Perform(P, param[0], param[1], on_distance ? Standard_True : Standard_False);
+        if (!sp.local->IsDone()) continue;
         sp.local->Point().Parameter(u, v);
-        found = Extrema_GenLocateExtPS::IsMinDist(P, sp.adaptor, u, v);
+        if ((found = surface_minimum(obj, sp, P, u, v))) break;
       }
-      if (!found) {
-        sp.local->Perform(P, param[0], param[1], Standard_True);
-        if (!sp.local->IsDone()) return static_cast<int>(NOTCONV);
-        sp.local->Point().Parameter(u, v);
-      }
+      if (!found && !nearest_on_surface(obj, P, u, v)) return static_cast<int>(NOTCONV);
       param[0] = u, param[1] = v;
       put(obj->surf->Value(u, v), result);
       return SUCCESS;
@@ -854,8 +1028,8 @@ int EG_invEvaluateGuess(const ego obj, const double* xyz, double* param, double*
     if (curve_of(obj)) {
       CurveProjector& cp = curve_projector(obj);
       cp.local.Perform(P, param[0]);
-      if (!cp.local.IsDone()) return static_cast<int>(NOTCONV);
-      const double t = cp.local.Point().Parameter();
+      double t = cp.local.IsDone() ? cp.local.Point().Parameter() : 0.0;
+      if (!cp.local.IsDone() || !curve_minimum(obj, cp, P, t)) t = nearest_on_curve(obj, P);
       param[0] = t;
       put(obj->curve->Value(t), result);
       return SUCCESS;

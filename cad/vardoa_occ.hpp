@@ -59,6 +59,7 @@ enum : int {
   GEOMERR = -23,    // a geometry the layer does not describe
   DEGEN = -24,      // a degenerate point
   NOCAD = -30,      // the build carries no CAD kernel
+  TOOLONG = -31,    // a reader ran past its time budget (a damaged or too complex file)
 };
 }  // namespace eg
 
@@ -70,7 +71,10 @@ int EG_revision(int* major, int* minor, const char** kernel);
 int EG_open(ego* context);
 // Closes the context and releases every model and handle it owns.
 int EG_close(ego context);
-// Loads the model of a file; flags are ignored. The format follows the file's extension.
+// Loads the model of a file; flags are ignored. The format follows the file's extension. The
+// reader runs apart from the program: one that fails or crashes gives EXCEPTN, one that runs past
+// its budget (3 s and 4 ms per kilobyte) is stopped: TOOLONG. A STEP file with a real that is not
+// finite is refused (READERR).
 int EG_loadModel(ego context, int flags, const char* name, ego* model);
 // Builds the model from the bytes of a model file.
 int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* model);

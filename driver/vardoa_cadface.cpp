@@ -427,7 +427,12 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   const double ext = std::max({fbox[3] - fbox[0], fbox[4] - fbox[1], fbox[5] - fbox[2]});
   const double hloc = std::min(ext / 10.0, sh.hmax);
   const int aniso = sh.opt->anisotropic;
-  vardoa_CadTess(1, face, aniso, tk.tess, 2e-4 * diag, eps, sh.hmin, hloc, sh.rmax);
+  if (vardoa_CadTess(1, face, aniso, tk.tess, 2e-4 * diag, eps, sh.hmin, hloc, sh.rmax) != 0 ||
+      !std::isfinite(diag)) {
+    std::printf("\33[31m\n  ## ERROR : PATCH %5d: ITS GEOMETRY CANNOT BE TESSELLATED ## \n\33[0m ", tk.ref);
+    tk.failed = 2;
+    return 1;
+  }
   vardoa_GenTessMesh(tk.tess);
   std::printf(" Size of local tesselation %d \n", tk.tess->nvert);
   // the face's loops in (u,v)

@@ -284,6 +284,34 @@ bool glue_ho(int k, msh* fm, const int* tv, const int* th, int orient, int ref, 
   return true;
 }
 
+// The poles of a face mesh: the glued vertices that two or more of its boundary points stand for
+// (the points of a degenerate edge), each with one of those points.
+std::vector<std::pair<int, int>> face_poles(const msh& fm) {
+  std::map<int, std::pair<int, int>> seen;  // glued vertex -> (count, a point)
+  for (int p = 1; p <= fm.npoin; ++p) {
+    const int b = fm.lpoib[p - 1];
+    if (b <= 0 || fm.bconi[6 * std::size_t(b - 1) + 3] == 2 || fm.colpoi[p - 1] <= 0) continue;
+    auto& e = seen[fm.colpoi[p - 1]];
+    ++e.first, e.second = p;
+  }
+  std::vector<std::pair<int, int>> poles;
+  for (const auto& [v, e] : seen)
+    if (e.first >= 2) poles.push_back({v, e.second});
+  return poles;
+}
+
+// The pole vertex that face point p stands on (within 1e-12 of the pole's size, at least 1), else 0.
+int on_pole(const msh& fm, const std::vector<std::pair<int, int>>& poles, int p) {
+  if (poles.empty()) return 0;
+  const double* x = fm.coord + 3 * std::size_t(p - 1);
+  for (const auto& [v, q] : poles) {
+    const double* y = fm.coord + 3 * std::size_t(q - 1);
+    const double ext = std::max({std::abs(y[0]), std::abs(y[1]), std::abs(y[2]), 1.0});
+    if (std::hypot(x[0] - y[0], x[1] - y[1], x[2] - y[2]) <= 1e-12 * ext) return v;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
@@ -516,9 +544,17 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   } else {
     for (int f = 1; f <= nface; ++f) vardoa_GenCadFaceMesh(&sh, &tasks[std::size_t(f - 1)]);
   }
+  // A face whose geometry cannot be tessellated (points that are not finite, or a surface no
+  // tolerance reaches) comes from a damaged file: the run ends before anything is written.
+  if (const auto n = std::count_if(tasks.begin(), tasks.end(), [](const CadFaceTask& t) { return t.failed == 2; })) {
+    for (CadTess& t : tess) vardoa_FreeCadTess(&t);
+    vardoa_freeoctree(&filter);
+    nfailed = -static_cast<int>(n);
+    return;
+  }
   // gluing
   bool room = true;
-  int ncollapsed = 0;
+  int ncollapsed = 0, nmerged = 0;
   // the high-order nodes of the final triangles, and the first node of each line edge already glued
   // (from its smaller vertex)
   const int nho = k >= 2 ? sh.nho : 0, ne = k - 1;
@@ -527,7 +563,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   for (int f = 1; f <= nface && room; ++f) {
     CadFaceTask& tk = tasks[std::size_t(f - 1)];
     const int ref = face_reference(faces[f - 1], f);
-    if (tk.failed == 1) {
+    if (tk.failed != 0) {
       std::printf("\33[31m\n  ## ERROR : PATCH  %d NOT MESHED  ## \n\33[0m ", f);
       ++nfailed;
       continue;
@@ -539,9 +575,15 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     std::printf("  Initial patch = %4d\n", ref);
     std::printf("  -----------------------\n");
     const Cols<const int> fbi(fm->bconi, 6);
+    const std::vector<std::pair<int, int>> poles = face_poles(*fm);
     for (int p = 1; p <= fm->npoin && room; ++p) {
       const int b = fm->lpoib[p - 1];
       if (b <= 0 || fbi(4, b) != 2) continue;
+      if (const int v = on_pole(*fm, poles, p)) {
+        fm->colpoi[p - 1] = v;  // its triangles collapse on the pole and are not stored
+        ++nmerged;
+        continue;
+      }
       if (m.npoin + 1 >= m.npmax || m.nbpoi + 1 >= m.nbpmax) {
         std::printf("  ## ERROR: NOT ENOUGH MEMORY TO STORE THE FINAL MESH (REALLOC TODO) \n");
         room = false;
@@ -587,6 +629,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       ++m.nface;
     }
   }
+  if (nmerged > 0) std::printf("  %d FACE POINTS ON POLES MERGED WITH THEIR POLE \n", nmerged);
   if (ncollapsed > 0) std::printf("  %d TRIANGLES COLLAPSED ON DEGENERATE EDGES NOT STORED \n", ncollapsed);
   if (!room) m.incomplete = 1;
   char name[4096];
@@ -627,7 +670,7 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   st = EG_loadModel(context, 1, o.cad, &model);
   std::printf(" status %d \n", st);
   if (st != eg::SUCCESS) {
-    std::printf("  ## ERROR: CAD_MESHMODEL: CANNOT OPEN FILE %s \n", o.cad);
+    cad_loadfailure(o.cad, st);
     EG_close(context);
     vardoa_ioerror_();
   }
@@ -689,7 +732,9 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
     }
     std::free(s.ho);
   }
+  if (nfailed < 0) cad_loadfailure(o.cad, eg::TOOLONG);
   std::fflush(stdout);
+  if (nfailed < 0) vardoa_ioerror_();
   if (nfailed > 0 || mesh->incomplete != 0) vardoa_internalexit_();
   return 1;
 }

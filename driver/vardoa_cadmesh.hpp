@@ -63,7 +63,7 @@ struct CadFaceTask {
   CadFaceSlot* slot = nullptr;
   CadTess* tess = nullptr;
   int debug = 0;
-  int failed = 0;  // 1: the face could not be meshed
+  int failed = 0;  // 1: the face could not be meshed, 2: its geometry could not be tessellated
   double uvbox[4] = {0, 0, 0, 0};
   int orient = 1;  // +1 forward face, -1 reversed
 };
@@ -94,12 +94,14 @@ struct CadMeshShared {
 
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
 // argument or a context that cannot be opened, else 1. A missing name or a model that cannot be
-// loaded ends the run with code 14; "-egads" only reports the model and its bodies. A face that
-// cannot be meshed is reported and leaves a hole bounded by its line edges; the mesh is written and
-// the run then ends with code 13.
+// loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
+// the model and its bodies. A face that cannot be meshed is reported and leaves a hole bounded by
+// its line edges; the mesh is written and the run then ends with code 13.
 int32_t cad_meshmodel(Parser* parser, msh* mesh);
 
-// The meshing of the gathered model (called by cad_meshmodel).
+// The meshing of the gathered model (called by cad_meshmodel). nfailed: the faces that could not be
+// meshed, or minus the faces whose geometry could not be tessellated (a damaged model: nothing is
+// glued nor written, and cad_meshmodel ends the run with code 14 naming the file).
 void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
                         const int* edgebody, CadEdgeMesh* edgemeshes, int nface, ego* faces, ego* bodies, msh* mesh,
                         CadFaceSlot* slots, int& nfailed);

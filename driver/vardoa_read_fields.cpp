@@ -18,6 +18,8 @@
 #include "driver/vardoa_options.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_prepro.hpp"
+#include "driver/vardoa_cadrefs.hpp"
+#include "driver/vardoa_cadridge.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sol.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -185,5 +187,8 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   }
   std::printf("\n  -- Method for geometrical projection\n");
   vardoa_openCAD(o.cad, &m);
+  cad_dropfaceridges(o, m);
+  cad_namelines(o, m);
+  cad_checkreferences(o, m);
   if (o.insert && !arrays) insert_points(o, m);
 }
