@@ -12,6 +12,7 @@
 #include "kernel/layers/am_blsrc.hpp"
 #include "kernel/layers/am_blsub.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_checklink.hpp"
 #include "kernel/layers/am_dolayer.hpp"
 #include "kernel/layers/am_extrudelay.hpp"
@@ -82,6 +83,7 @@ void background_distance(msh& m, BlTables& t, std::vector<double>& dwallbak, std
   t.counter.attach(t.fstamp.data(), &t.nfstamp);
   t.counter.attach(t.bstamp.data(), &t.nbstamp);
   if (t.bkstamp.size() > 0) t.counter.attach(t.bkstamp.data(), &t.nbkstamp);
+  if (!bl_debug_meshes(bl_verbosity(m.iopt))) return;
   if (!gmfwrtmshgeo_(nullptr, "dist.meshb", 3, m.npobk, m.nelbk, m.nfabk, Cols<const double>(m.coobk, 3),
                      Cols<const int>(m.intbk, 4), Cols<const int>(m.bfabk, 4), Vec1<const int>(m.lfabk), m.nbpbk,
                      Cols<const int>(m.bcibk, 6)))
@@ -196,16 +198,19 @@ void am_blprism_(msh& m, BlRun& run) {
         t.dwall.v()[p] = 0.0;
         for (int c = 1; c <= 3; ++c) t.vnor0.c(3)(c, p) = t.vnor.c(3)(c, n);
       }
-    write_front(m, t, "intsurf-ini.meshb", false);
-    if (!gmfwrtsol_("intsurf-ini.solb", 3, 1, m.npoin, Cols<const double>(t.dwall.data(), 1)))
-      gmf_debug_unwritten("intsurf-ini.solb");
-    write_front(m, t, "intsurfnor.meshb", true);
+    const bool dumps = bl_debug_meshes(bl_verbosity(m.iopt));
+    if (dumps) {
+      write_front(m, t, "intsurf-ini.meshb", false);
+      if (!gmfwrtsol_("intsurf-ini.solb", 3, 1, m.npoin, Cols<const double>(t.dwall.data(), 1)))
+        gmf_debug_unwritten("intsurf-ini.solb");
+      write_front(m, t, "intsurfnor.meshb", true);
+    }
     kprint("--- (V) Calling extrudelay");
     check_links(m, "EXTRUDELAY");
     const ExtrudeCounts counts =
         extrudelay_(m, iopt, t, il, nl, Vec1<const double>(run.hlay.data() + 1), dwb,
                     Vec1<const int>(run.coltyp.data() + 1), run.place);
-    write_front(m, t, "intsurf." + std::to_string(il) + ".meshb", false);
+    if (dumps) write_front(m, t, "intsurf." + std::to_string(il) + ".meshb", false);
     if (counts.overflow) {
       kprint("  ## ERROR: AM_BLPRISM: THE LAYER DOES NOT FIT THE MEMORY UNIT ");
       vardoa_memoryexit_();
@@ -216,12 +221,15 @@ void am_blprism_(msh& m, BlRun& run) {
     check_links(m, "DOLAYER");
     int npoin_start = 0;
     am_dolayer_(m, t, run, il, nl, npoin_start);
-    if (!gmfwrtmshgeo2col_(&m, "layer.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                           Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                           Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet)))
-      gmf_debug_unwritten("layer.meshb");
-    if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
-      gmf_debug_unwritten("layer.solb");
+    if (dumps) {
+      if (!gmfwrtmshgeo2col_(&m, "layer.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                             Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu),
+                             m.nbpoi, Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi),
+                             Vec1<const int>(m.coltet)))
+        gmf_debug_unwritten("layer.meshb");
+      if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
+        gmf_debug_unwritten("layer.solb");
+    }
     am_itfcompact_(t);
   }
   run.dwallbak = nullptr;

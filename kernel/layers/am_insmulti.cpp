@@ -8,6 +8,7 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_hshnor.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -57,6 +58,7 @@ BlItfMesh itfmesh_(const msh& m, Vec1<const int> coltyp) {
   v.intmat = Cols<const int>(m.intmat, 4), v.esuel = Cols<const int>(m.esuel, 4);
   v.coltet = Vec1<int>(m.coltet), v.coltyp = coltyp;
   v.bface = Cols<const int>(m.bface, 4), v.lfasu = Vec1<const int>(m.lfasu);
+  v.verbosity = bl_verbosity(m.iopt);
   return v;
 }
 
@@ -538,7 +540,7 @@ int NormalInsertion::run() {
     }
   }
   const Vec1<int> lpoib(m_.lpoib);
-  const bool boundary = lpoib[npoi1_] > 0;
+  const bool boundary = lpoib[npoi1_] > 0, trace = bl_traces(bl_verbosity(m_.iopt));
   std::array<int, kInsMgefa> lgefa{};
   bool second = false;
   for (;;) {
@@ -569,8 +571,9 @@ int NormalInsertion::run() {
     insmetgen_(c_.cav, c_.insiopt, c_.insropt, npoi1_, ngefa, lgefa.data(), cav, *c_.work, ifull, iinfo, rinfo, ierro);
     view_to_mesh(c_);
     if (ierro != 0) {
-      kprint(" ## ERROR : tofix: insmetgen ", ierro, cav.nesup);
-      if (boundary) {
+      // A refusal of the cavity: the point is tried once more a little further out, then refused.
+      if (trace) kprint(" insmetgen refused the cavity ", ierro, cav.nesup);
+      if (trace && boundary) {
         kprint(" boundary condition    ", m_.bconi[std::size_t(lpoib[npoi1_] - 1) * kBconiLd + 3]);
         kprint(" surface in the cavity ", ngefa);
         kprint(" ierro ", ierro);
@@ -691,6 +694,7 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
     if (refused == 0 || inserted == 0) break;
   }
   auto write_files = [&] {
+    if (!bl_debug_meshes(bl_verbosity(m.iopt))) return;
     std::vector<int> colpoi(std::size_t(std::max(m.npoin, 1)), 0);
     if (!gmfwrtmshgeo2col_(&m, "smoo.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                            Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
@@ -796,7 +800,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
       vardoa_internalexit_();
     }
     const int ivol = blinsgetivol_(kInsDum, iopt, ropt);
-    kprint(" nline ", nline);
+    if (bl_traces(bl_verbosity(m.iopt))) kprint(" nline ", nline);
     if (ivol == 1) {
       itfvolume_(view, nelem0, m.nelem, c.itf, patch);
     } else {
@@ -832,7 +836,6 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
     kline(" ******************************");
     bystep_();
   }
-  kline("*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! ");
   view = itfmesh_(m, c.coltyp);
   for (int f = 1; f <= t.nfabo; ++f) {
     int cerr = 0;

@@ -200,7 +200,6 @@ TEST(LayerInsertion, CavityChecksTheWholeInterfaceWhateverTheOutcome) {
       [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 0, nullptr, 0, nullptr, 0, ierro); });
   EXPECT_EQ(code, -1) << out;
   EXPECT_NE(ierro, 0);
-  EXPECT_TRUE(capture::has(out, "*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! ")) << out;
   EXPECT_EQ(cav.nfsup, 0);
 
   readers::InDir dir("layer_cavity_check");
@@ -300,7 +299,8 @@ TEST(LayerInsertion, OneNormalRefusalsAndStops) {
     const int code = w.insert(28);
     EXPECT_GT(code, 2000) << w.last;
     EXPECT_LT(code, 100000) << w.last;
-    EXPECT_TRUE(capture::has(w.last, " ## ERROR : tofix: insmetgen ")) << w.last;
+    EXPECT_TRUE(capture::has(w.last, " insmetgen refused the cavity ")) << w.last;
+    EXPECT_FALSE(capture::has(w.last, "ERROR")) << w.last;
     EXPECT_EQ(w.m.npoin, npoin);
     EXPECT_EQ(w.m.nelem, nelem);
   }
