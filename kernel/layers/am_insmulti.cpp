@@ -751,7 +751,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   msh& m = *c.mesh;
   BlTables& t = *c.t;
   const Vec1<const int> lpoib(m.lpoib);
-  const int ib = lpoib[ipins];
+  const int ib = lpoib[ipins], nfabo0 = *c.itf.nfabo;
   ItfPatch patch;
   patch.nlist = nlist, patch.lfabo = lfabo, patch.nline = nline, patch.lline = lline, patch.ip = ipins;
   if (debug == 1) {
@@ -836,10 +836,27 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
     kline(" ******************************");
     bystep_();
   }
+  // The faces this call made or touched: the new ones, the replaced patch, the faces at the
+  // vertices of the new tetrahedra, and the neighbours of all of them (whose links it rewrote).
   view = itfmesh_(m, c.coltyp);
-  for (int f = 1; f <= t.nfabo; ++f) {
+  const int nfabo = *c.itf.nfabo, s = c.itf.counter->fresh();
+  const Cols<const int> lv = c.itf.levoi;
+  auto check = [&](int f) {
+    if (f < 1 || f > nfabo || c.itf.fstamp[f] == s) return;
+    c.itf.fstamp[f] = s;
     int cerr = 0;
     chkitffa_("insblcavity", view, c.itf, f, cerr);
     if (cerr != 0) vardoa_internalexit_();
-  }
+  };
+  auto with_neighbours = [&](int f) {
+    if (f < 1 || f > nfabo) return;
+    check(f);
+    for (int k = 1; k <= 3; ++k) check(lv(k, f));
+  };
+  for (int f = nfabo0 + 1; f <= nfabo; ++f) with_neighbours(f);
+  for (int l = 0; l < nlist; ++l) with_neighbours(lfabo[l]);
+  const Cols<const int> tm(m.intmat, 4);
+  for (int e = nelem0 + 1; e <= m.nelem; ++e)
+    if (tm(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) with_neighbours(c.itf.fagerm[tm(k, e)]);
 }

@@ -183,7 +183,7 @@ struct Cube {
 
 }  // namespace
 
-TEST(LayerInsertion, CavityChecksTheWholeInterfaceWhateverTheOutcome) {
+TEST(LayerInsertion, CavityChecksTheFacesItTouchedWhateverTheOutcome) {
   Cube q;
   // one interface face on the wall triangle 1, linked to nothing
   const Cols<int> bf = q.t.bfabo.c(4);
@@ -195,17 +195,23 @@ TEST(LayerInsertion, CavityChecksTheWholeInterfaceWhateverTheOutcome) {
   inssetopt_(500, iopt, ropt);
   CavLists cav = q.c.lists;
   cav.nesup = 0, cav.nfsup = 0;  // an empty cavity: the operator refuses
+  const int patch[1] = {1};
   int ierro = 0;
   const auto [out, code] = capture::captured(
-      [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 0, nullptr, 0, nullptr, 0, ierro); });
+      [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 1, patch, 0, nullptr, 0, ierro); });
   EXPECT_EQ(code, -1) << out;
   EXPECT_NE(ierro, 0);
   EXPECT_EQ(cav.nfsup, 0);
 
   readers::InDir dir("layer_cavity_check");
-  bf(4, 1) = 0;  // a face without its tetrahedron: the check stops the run
-  const auto [o2, c2] = capture::captured(
+  bf(4, 1) = 0;  // a face without its tetrahedron
+  // left alone by a call that does not touch it
+  const auto [o1, c1] = capture::captured(
       [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 0, nullptr, 0, nullptr, 0, ierro); });
+  EXPECT_EQ(c1, -1) << o1;
+  // in the patch of the call: the check stops the run
+  const auto [o2, c2] = capture::captured(
+      [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 1, patch, 0, nullptr, 0, ierro); });
   EXPECT_EQ(c2, 13);
   EXPECT_TRUE(capture::has(o2, "  ## ERROR CATCHED BY CHKITF (BLOCKING) insblcavity")) << o2;
 }
