@@ -20,6 +20,7 @@
 #include "kernel/layers/am_extrudelay.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/layers/am_norsmo.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
@@ -197,6 +198,11 @@ void am_blprism_(msh& m, BlRun& run) {
     vardoa_ioerror_();
   }
   getlaysiz_(0, iopt, Vec1<const double>(m.dopt), 0, Vec1<double>(run.hlay.data() + 1));
+  if (!(at(Vec1<const double>(m.dopt), Dopt::bl_initial_spacing) > 0.0)) {
+    // the heights grow from the first one: without it every normal would have a negative length
+    kprint("  ## ERROR: AM_BLPRISM: NO INITIAL SPACING: GIVE -bl-initial-spacing, THE HEIGHT OF THE FIRST LAYER ");
+    vardoa_invalidusage_();
+  }
   if (run.ndom + nl > run.mdomn) {
     kprint("  ## ERROR: AM_BLPRISM: INCREASE MDOMN ", run.mdomn, " NEEDED ", run.ndom + nl);
     vardoa_memoryexit_();

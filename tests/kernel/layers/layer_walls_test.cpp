@@ -232,6 +232,11 @@ TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
     if (x0) wall = c.lfasu[std::size_t(f)];
   }
   ASSERT_GT(wall, 0);
+  // without the first layer's height the run names the option it needs
+  const fixtures::RunResult n = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
+                                                    std::to_string(wall) + " -bl-max-layer 3");
+  EXPECT_EQ(n.status, 15) << n.out;
+  EXPECT_TRUE(capture::has(n.out, "GIVE -bl-initial-spacing")) << n.out;
   const fixtures::RunResult r = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " + std::to_string(wall) +
                                                     " -bl-initial-spacing 0.01 -bl-max-layer 3");
   ASSERT_NE(r.status, 13) << r.out;
