@@ -107,8 +107,7 @@ double length(const std::array<double, 3>& a, const std::array<double, 3>& b) {
 // longest edge) at least 1e-12, and the first layer `spacing` thick within 10 % at every point of
 // the wall triangles of reference `wall` (its nearest neighbour off the wall, the point the first
 // normal placed). Returns the number of wall points.
-int expect_layer_mesh(const std::string& name, int wall, double spacing) {
-  const readers::Mesh m = readers::read_mesh(name);
+void expect_no_flat_tetrahedron(const readers::Mesh& m, const std::string& name) {
   EXPECT_FALSE(m.tets.empty()) << name;
   double worst = 1.0;
   for (const auto& t : m.tets) {
@@ -118,6 +117,11 @@ int expect_layer_mesh(const std::string& name, int wall, double spacing) {
     worst = std::min(worst, readers::vol6(m, t) / 6.0 / (lmax * lmax * lmax));
   }
   EXPECT_GE(worst, 1e-12) << name;
+}
+
+int expect_layer_mesh(const std::string& name, int wall, double spacing) {
+  const readers::Mesh m = readers::read_mesh(name);
+  expect_no_flat_tetrahedron(m, name);
   std::set<int> on_wall;
   for (const auto& f : m.tris)
     if (f[3] == wall) on_wall.insert({f[0], f[1], f[2]});
@@ -270,10 +274,8 @@ TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
   for (const auto& e : std::filesystem::directory_iterator("."))
     if (inputs.count(e.path().filename().string()) == 0) made.insert(e.path().filename().string());
   EXPECT_EQ(made, (std::set<std::string>{"out.meshb", "out.solb", "in.bl.mesh", "blstats.dat", "stats-extrudelay.dat"}));
-  const readers::Mesh m = readers::read_mesh("in.bl.mesh");
-  double worst = 1.0;
-  for (const auto& t : m.tets) worst = std::min(worst, readers::vol6(m, t));
-  EXPECT_GT(worst, 0.0);
+  expect_no_flat_tetrahedron(readers::read_mesh("in.bl.mesh"), "in.bl.mesh");
+  expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
 }
 
 TEST(LayerWalls, WallDistancesAreTheNearestFaceOnABumpyCube) {
