@@ -8,7 +8,6 @@
 
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/layers/am_bltables.hpp"
-#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
