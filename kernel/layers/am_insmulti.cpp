@@ -305,6 +305,7 @@ class NormalInsertion {
  private:
   int patch();
   int cavity();
+  bool flat_hull(int p) const;
   int add_tet(int e);
   int germ_of(int f, int& g);
   [[noreturn]] void surface_point_lost();
@@ -461,6 +462,36 @@ int NormalInsertion::add_tet(int e) {
   return 0;
 }
 
+// Whether a face of the cavity's hull towards a tetrahedron outside it, away from the base point,
+// would
+// make with point p a tetrahedron of relative volume (volume over the cube of its longest edge)
+// below kInsFlatRelVolume: such a nearly flat layer tetrahedron is refused before the operator
+// runs, like the other refusals of the point.
+bool NormalInsertion::flat_hull(int p) const {
+  const Vec1<const int> lelem(m_.lelem);
+  const CavLists& cav = c_.lists;
+  const Cols<const double> x(m_.coord, 3);
+  for (int q = 0; q < cav.nesup; ++q) {
+    const int e = cav.elsup[q];
+    for (int k = 1; k <= 4; ++k) {
+      const int v = esuel_(k, e);
+      if (v <= 0 || lelem[v] == mark_) continue;  // boundary triangles: the operator re-meshes or tests them
+      const int a = intmat_(kTetFace[k - 1][0], e), b = intmat_(kTetFace[k - 1][1], e), c = intmat_(kTetFace[k - 1][2], e);
+      if (a == p || b == p || c == p || a == ip_ || b == ip_ || c == ip_) continue;  // the operator grows past these
+      const double* y[4] = {x.col(a), x.col(b), x.col(c), x.col(p)};
+      double l2 = 0.0;
+      for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+          double d2 = 0.0;
+          for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
+          l2 = std::max(l2, d2);
+        }
+      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2)) return true;
+    }
+  }
+  return false;
+}
+
 int NormalInsertion::cavity() {
   view_from_mesh(c_);
   mark_ = volmark::fresh_mark(c_.cav);
@@ -545,6 +576,7 @@ int NormalInsertion::run() {
   bool second = false;
   for (;;) {
     if (const int e = cavity()) return e;
+    if (flat_hull(npoi1_)) return kInsFlatCavity;
     int ngefa = 0;
     CavLists& cav = c_.lists;
     if (boundary) {

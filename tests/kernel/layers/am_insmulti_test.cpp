@@ -299,6 +299,17 @@ TEST(LayerInsertion, OneNormalRefusalsAndStops) {
     EXPECT_EQ(w.t.nfabo, nfabo);
     EXPECT_EQ(std::vector<int>(w.m.intmat, w.m.intmat + 4 * w.m.nelem), tets);
   }
+  {  // a point a hair below the top of the first cells: with the faces of its cavity's top it would
+     // make flat tetrahedra, refused before the operator runs, the mesh unchanged
+    Wall w(0.5 - 1e-14);
+    const std::vector<int> tets(w.m.intmat, w.m.intmat + 4 * w.m.nelem);
+    const int nelem = w.m.nelem, npoin = w.m.npoin, nfabo = w.t.nfabo;
+    EXPECT_EQ(w.insert(28), kInsFlatCavity) << w.last;
+    EXPECT_EQ(w.m.nelem, nelem);
+    EXPECT_EQ(w.m.npoin, npoin);
+    EXPECT_EQ(w.t.nfabo, nfabo);
+    EXPECT_EQ(std::vector<int>(w.m.intmat, w.m.intmat + 4 * w.m.nelem), tets);
+  }
   {  // a point beyond the far side: the operator refuses it and its outer point, the count is kept
     Wall w(1.5);
     const int npoin = w.m.npoin, nelem = w.m.nelem;
