@@ -305,7 +305,8 @@ class NormalInsertion {
  private:
   int patch();
   int cavity();
-  bool flat_hull(int p) const;
+  int flat_hull(int p) const;
+  int unflatten(int p);
   int add_tet(int e);
   int germ_of(int f, int& g);
   [[noreturn]] void surface_point_lost();
@@ -462,12 +463,11 @@ int NormalInsertion::add_tet(int e) {
   return 0;
 }
 
-// Whether a face of the cavity's hull towards a tetrahedron outside it, away from the base point,
-// would
-// make with point p a tetrahedron of relative volume (volume over the cube of its longest edge)
-// below kInsFlatRelVolume: such a nearly flat layer tetrahedron is refused before the operator
-// runs, like the other refusals of the point.
-bool NormalInsertion::flat_hull(int p) const {
+// The first face of the cavity's hull towards a tetrahedron outside it, away from the base point,
+// that would make with point p a tetrahedron of relative volume (volume over the cube of its
+// longest edge) below kInsFlatRelVolume: the tetrahedron beyond it (0 when there is none, -1 when
+// it is of another colour and the cavity may not take it).
+int NormalInsertion::flat_hull(int p) const {
   const Vec1<const int> lelem(m_.lelem);
   const CavLists& cav = c_.lists;
   const Cols<const double> x(m_.coord, 3);
@@ -486,10 +486,23 @@ bool NormalInsertion::flat_hull(int p) const {
           for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
           l2 = std::max(l2, d2);
         }
-      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2)) return true;
+      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2))
+        return coltet_[v] == coltet_[e] ? v : -1;
     }
   }
-  return false;
+  return 0;
+}
+
+// Takes into the cavity the tetrahedra beyond its hull faces that would leave a nearly flat
+// tetrahedron with p, a few rounds at most: 0 when none is left, else kInsFlatCavity (the point
+// is refused, like the other refusals, and tried again in the next pass).
+int NormalInsertion::unflatten(int p) {
+  for (int round = 0; round < kInsFlatRounds; ++round) {
+    const int v = flat_hull(p);
+    if (v == 0) return 0;
+    if (v < 0 || add_tet(v) != 0) return kInsFlatCavity;
+  }
+  return flat_hull(p) == 0 ? 0 : kInsFlatCavity;
 }
 
 int NormalInsertion::cavity() {
@@ -576,7 +589,7 @@ int NormalInsertion::run() {
   bool second = false;
   for (;;) {
     if (const int e = cavity()) return e;
-    if (flat_hull(npoi1_)) return kInsFlatCavity;
+    if (const int e = unflatten(npoi1_)) return e;
     int ngefa = 0;
     CavLists& cav = c_.lists;
     if (boundary) {

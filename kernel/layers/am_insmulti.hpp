@@ -94,9 +94,11 @@ void revalnor_(int nface, int& ifail);
 // failure (1, 9, 10, 500, 1000, 2000, kInsFlatCavity, the operator's code, 2000 + the operator's
 // code for a refused outer point, or the interface update's). A MITED overflow, a non-positive npoi1, a non-positive
 // face in an edge record and a boundary point left without a germ triangle end the run (code 13).
-// Refusal of a point whose cavity hull would leave a tetrahedron of relative volume (volume over
-// the cube of its longest edge) below kInsFlatRelVolume; the point is tried again in the next pass.
-inline constexpr int kInsFlatCavity = 3000;
+// A cavity whose hull would leave with the new point a tetrahedron of relative volume (volume over
+// the cube of its longest edge) below kInsFlatRelVolume takes the tetrahedron beyond that face, for
+// kInsFlatRounds faces at most; when that does not clear it (or the tetrahedron beyond is of
+// another colour) the point is refused with kInsFlatCavity and tried again in the next pass.
+inline constexpr int kInsFlatCavity = 3000, kInsFlatRounds = 8;
 inline constexpr double kInsFlatRelVolume = 1e-12;
 void insnormal_(BlInsCtx& c, int inor, int ip, int npoi1, int& ierr);
 
