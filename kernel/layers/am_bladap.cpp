@@ -9,6 +9,7 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/layers/am_bltables.hpp"
 #include "kernel/layers/am_bltstcav.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_extrudelay.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -102,7 +103,8 @@ class LayerAdaptation {
         ref_(c.itf.fabref), coord_(m_.coord, 3),
         met_(m_.usrmet1, 6), intmat_(m_.intmat, 4), esuel_(m_.esuel, 4), coltet_(m_.coltet),
         shell_(kAdapMshell + 2, 0), ledg_(kAdapMshell + 2, 0), bfaces_(kAdapMfsup + 2, 0), fpos_(kAdapMfsup + 2, 0),
-        itfball_(kAdapMitf + 2, 0), itfpos_(kAdapMitf + 2, 0) {
+        itfball_(kAdapMitf + 2, 0), itfpos_(kAdapMitf + 2, 0), trace_(bl_traces(bl_verbosity(m_.iopt))),
+        dumps_(bl_debug_meshes(bl_verbosity(m_.iopt))) {
     int ncol = c.clayer;
     for (int e = 1; e <= m_.nelem; ++e) ncol = std::max(ncol, coltet_[e]);
     colflg_.assign(std::size_t(ncol) + 3, 1);  // colour 0 (none) flagged too
@@ -163,6 +165,7 @@ class LayerAdaptation {
   Cols<const int> intmat_, esuel_;
   Vec1<const int> coltet_;
   std::vector<int> shell_, ledg_, bfaces_, fpos_, itfball_, itfpos_, colflg_;
+  bool trace_ = false, dumps_ = false;
   int iopt_[kInsIoptLen] = {};
   double ropt_[kInsRoptLen] = {};
   int ninsert_ = 0, nswap_ = 0, nswaprej_ = 0, nremove_ = 0, nremrej_ = 0;
@@ -246,7 +249,7 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
     if (!live_tet(e)) continue;
     const int p = bf_(kTriEdge[j - 1][0], f), q = bf_(kTriEdge[j - 1][1], f), g = lv_(j, f);
     const bool border = g <= 0 || ref_[g] != ref_[f];
-    kprint(" adap-bl slipt edge ", p, q, " len ", dlelon[k], "online ", border ? 1 : 0);
+    if (trace_) kprint(" adap-bl slipt edge ", p, q, " len ", dlelon[k], "online ", border ? 1 : 0);
     if (m_.npoin >= m_.npmax || m_.npoin >= t_.mpoin || (border && m_.nbpoi >= m_.nbpmax)) continue;
     const int n = m_.npoin + 1;
     if (border) {
@@ -261,8 +264,8 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
         return 1;
       }
       const int r = bf_(j, f), s = bf_(j2, g);
-      kprint(" len = ", getlenedg3_(coord_.col(p), met_.col(p), coord_.col(q), met_.col(q), 1));
-      kprint(" len = ", getlenedg3_(coord_.col(r), met_.col(r), coord_.col(s), met_.col(s), 1));
+      if (trace_) kprint(" len = ", getlenedg3_(coord_.col(p), met_.col(p), coord_.col(q), met_.col(q), 1));
+      if (trace_) kprint(" len = ", getlenedg3_(coord_.col(r), met_.col(r), coord_.col(s), met_.col(s), 1));
       for (int d = 1; d <= 3; ++d)
         coord_(d, n) = 0.25 * (coord_(d, p) + coord_(d, q) + coord_(d, r) + coord_(d, s));
     }
@@ -286,17 +289,17 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
     }
     double hemin = 0.0;
     int ierr = test(n, nsh, hemin, nfaces, faces);
-    kprint(" hemin ", hemin, " ierro ", ierr, "online ", border ? 1 : 0);
+    if (trace_) kprint(" hemin ", hemin, " ierro ", ierr, "online ", border ? 1 : 0);
     if (ierr != 0) {
       m_.lpoib[n - 1] = 0;
       continue;
     }
     const int iconi = border ? 2 : 0;
-    kprint(" creating point ", n, " ibnew ", border ? b : 0, " iconi ", iconi);
+    if (trace_) kprint(" creating point ", n, " ibnew ", border ? b : 0, " iconi ", iconi);
     m_.npoin = n;
     if (border) m_.nbpoi = b;
     crenewpvolu_(m_, place_, t_, n, border ? b : 0, iconi, border ? m_.lfasu[faces[0] - 1] : 0, p, ierr);
-    kprint(" ierro  creation point ", ierr);
+    if (trace_) kprint(" ierro  creation point ", ierr);
     if (ierr != 0) {
       m_.npoin = n - 1;
       if (border) m_.nbpoi = b - 1;
@@ -318,10 +321,10 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
       if (flag != 0) kprint(" ** internal info : check here ==> zero interpolated normal ");
     }
     if (border) t_.fbase.v()[b] = 0;
-    kprint(" insblcavity : insertion ", n, nsh, nfaces);
+    if (trace_) kprint(" insblcavity : insertion ", n, nsh, nfaces);
     const int line[2] = {p, q};
     const int ierro = insert(coltet_[e], n, nsh, f, g > 0 ? g : 0, nfaces, faces, border ? 1 : 0, line);
-    kprint(" insblcavity : insertion ", n, " ierro ", ierro);
+    if (trace_) kprint(" insblcavity : insertion ", n, " ierro ", ierro);
     if (ierro != 0) {
       m_.npoin = n - 1;
       if (border) m_.nbpoi = b - 1;
@@ -365,15 +368,15 @@ bool LayerAdaptation::remove(int ipins, int iprem, int e, int iline, std::unorde
                 itfball_.data(), kAdapMedge, nold, olde);
   if (nnew > kAdapMedge || nold > kAdapMedge) return false;
   auto length = [&](int a, int b) { return getlenedg3_(coord_.col(a), met_.col(a), coord_.col(b), met_.col(b), 1); };
-  kprint(" ipins ", ipins);
+  if (trace_) kprint(" ipins ", ipins);
   for (int k = 0; k < nnew; ++k)
-    kprint(" new edge ", newe[2 * k], newe[2 * k + 1], " len = ", length(newe[2 * k], newe[2 * k + 1]));
+    if (trace_) kprint(" new edge ", newe[2 * k], newe[2 * k + 1], " len = ", length(newe[2 * k], newe[2 * k + 1]));
   for (int k = 0; k < nold; ++k)
-    kprint(" old edge ", olde[2 * k], olde[2 * k + 1], " len = ", length(olde[2 * k], olde[2 * k + 1]));
-  kprint(" iline = ", iline);
-  for (int k = 0; k < nline; ++k) kprint(" line-cavity ", lline[2 * k], lline[2 * k + 1]);
-  kprint(" **** insblcavity (collapse) ipins ", ipins, " nesup ", nb, " iprem ", iprem);
-  if (at(Vec1<const int>(m_.iopt), Iopt::verbosity) >= 3) {
+    if (trace_) kprint(" old edge ", olde[2 * k], olde[2 * k + 1], " len = ", length(olde[2 * k], olde[2 * k + 1]));
+  if (trace_) kprint(" iline = ", iline);
+  if (trace_) for (int k = 0; k < nline; ++k) kprint(" line-cavity ", lline[2 * k], lline[2 * k + 1]);
+  if (trace_) kprint(" **** insblcavity (collapse) ipins ", ipins, " nesup ", nb, " iprem ", iprem);
+  if (dumps_) {
     dump_itf("intsurf-initial.meshb");
     if (!gmfwrtmshball3_("cavity-initial.meshb", 3, m_.npoin, ipins, Cols<const double>(m_.coord, 3), intmat_, nb,
                          Vec1<const int>(shell_.data())))
@@ -381,10 +384,10 @@ bool LayerAdaptation::remove(int ipins, int iprem, int e, int iline, std::unorde
   }
   for (int k = 0; k < nnew; ++k)
     if (edges.count(adap_edge_key(newe[2 * k], newe[2 * k + 1])) != 0) {
-      kprint(" collapse : rejection on existing edge ", newe[2 * k], newe[2 * k + 1]);
+      if (trace_) kprint(" collapse : rejection on existing edge ", newe[2 * k], newe[2 * k + 1]);
       return false;
     }
-  kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem);
+  if (trace_) kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem);
   CavLists& cav = c_.lists;
   if (nb > cav.mesup || nfa > cav.mfsup) return false;
   std::copy(shell_.begin(), shell_.begin() + nb, cav.elsup);
@@ -392,7 +395,7 @@ bool LayerAdaptation::remove(int ipins, int iprem, int e, int iline, std::unorde
   cav.nesup = nb, cav.nfsup = nfa;
   int ierro = 0;
   insblcavity_(c_, iopt_, ropt_, c_.clayer, ipins, cav, nitf, itfball_.data(), nline, lline, 0, ierro);
-  kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem, "ierro ", ierro);
+  if (trace_) kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem, "ierro ", ierro);
   if (ierro != 0) return false;
   for (int k = 0; k < nold; ++k) edges.erase(adap_edge_key(olde[2 * k], olde[2 * k + 1]));
   for (int k = 0; k < nnew; ++k) edges.insert(adap_edge_key(newe[2 * k], newe[2 * k + 1]));
@@ -424,10 +427,10 @@ void LayerAdaptation::collapse(int nesho, const int* lesho, const double* dlesho
     ierr1 = test(q, nb, h1, iline == 1 ? nfa : 0, bfaces_.data());
     ball_or_stop("  ## ERROR: BALL3MC FAILS : BLINSERT : POINT ", q, e, nb, nfa);
     ierr2 = test(p, nb, h2, iline == 1 ? nfa : 0, bfaces_.data());
-    kprint(" adap-bl remove edge ", p, q, " len ", dlesho[k]);
-    kprint(" ip1 ", p, " icon1 ", icon1, " ip2 ", q, " icon2 ", icon2);
-    kprint(" ipins,iprem ", q, p, " ierro ", ierr1, " h ", h1);
-    kprint(" ipins,iprem ", p, q, " ierro ", ierr2, " h ", h2);
+    if (trace_) kprint(" adap-bl remove edge ", p, q, " len ", dlesho[k]);
+    if (trace_) kprint(" ip1 ", p, " icon1 ", icon1, " ip2 ", q, " icon2 ", icon2);
+    if (trace_) kprint(" ipins,iprem ", q, p, " ierro ", ierr1, " h ", h1);
+    if (trace_) kprint(" ipins,iprem ", p, q, " ierro ", ierr2, " h ", h2);
     // Neither end point free (corners and line points stay); of two types only the larger goes.
     int first = 0, fallback = 0;  // 1: remove p (A), 2: remove q (B)
     if (icon1 <= 1 && icon2 <= 1) continue;
@@ -451,6 +454,7 @@ void LayerAdaptation::collapse(int nesho, const int* lesho, const double* dlesho
 }
 
 void LayerAdaptation::dump_itf(const char* name) const {
+  if (!dumps_) return;
   std::vector<int> tris, refs;
   for (int f = 1; f <= *c_.itf.nfabo; ++f) {
     if (bf_(1, f) <= 0) continue;
@@ -508,10 +512,10 @@ void LayerAdaptation::swap() {
         ip = d;
       if (ip == 0) continue;
       if (edges.count(adap_edge_key(cc, d)) != 0) {
-        kprint(" --- rejection ", cc, d);
+        if (trace_) kprint(" --- rejection ", cc, d);
         continue;
       }
-      kprint(" insblcavity : swap ipins", ip, " swaping ", a, b);
+      if (trace_) kprint(" insblcavity : swap ipins", ip, " swaping ", a, b);
       if (insert(coltet_[e], ip, nsh, f, g) != 0) {
         ++nswaprej_;
         continue;
@@ -537,7 +541,7 @@ void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak, 
   pass.collapse(nesho, lesho, dlesho);
   pass.swap();
   pass.dump_itf("intsurf-step.meshb");
-  if (!gmfwrtmet_("intsurf-step.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+  if (bl_debug_meshes(bl_verbosity(m.iopt)) && !gmfwrtmet_("intsurf-step.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
     gmf_debug_unwritten("intsurf-step.solb");
   pass.summary();
   nmod = pass.nmod();

@@ -2,7 +2,10 @@
 // wall face and the point's barycentric position on it. A front leaves the wall by increasing
 // distance over the tetrahedra around each point; the points it reaches are located in batches by
 // a walk over the wall faces from the face of the point that reached them, a brute-force search
-// over all wall faces backing the walk up.
+// over all wall faces backing the walk up; a search in a box tree over the wall, bounded by the
+// distance to the face so found, then settles each point on its nearest wall face (the walk stops
+// at a face whose plane holds the point's foot, not always the nearest one on a curved or
+// cornered wall). Distances are to the nearest point of the face, its vertices and sides included.
 #pragma once
 
 #include "support/cols.hpp"

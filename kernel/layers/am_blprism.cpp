@@ -1,9 +1,11 @@
 #include "kernel/layers/am_blprism.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/layers/am_blbody.hpp"
@@ -12,12 +14,15 @@
 #include "kernel/layers/am_blsrc.hpp"
 #include "kernel/layers/am_blsub.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_checklink.hpp"
 #include "kernel/layers/am_dolayer.hpp"
 #include "kernel/layers/am_extrudelay.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/layers/am_norsmo.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_bl.hpp"
 #include "metric/am_walldist.hpp"
@@ -82,6 +87,7 @@ void background_distance(msh& m, BlTables& t, std::vector<double>& dwallbak, std
   t.counter.attach(t.fstamp.data(), &t.nfstamp);
   t.counter.attach(t.bstamp.data(), &t.nbstamp);
   if (t.bkstamp.size() > 0) t.counter.attach(t.bkstamp.data(), &t.nbkstamp);
+  if (!bl_debug_meshes(bl_verbosity(m.iopt))) return;
   if (!gmfwrtmshgeo_(nullptr, "dist.meshb", 3, m.npobk, m.nelbk, m.nfabk, Cols<const double>(m.coobk, 3),
                      Cols<const int>(m.intbk, 4), Cols<const int>(m.bfabk, 4), Vec1<const int>(m.lfabk), m.nbpbk,
                      Cols<const int>(m.bcibk, 6)))
@@ -124,6 +130,64 @@ void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref) {
   }
 }
 
+int am_blimprints_(int nface, Cols<const int> bface, Vec1<const int> lfasu, Cols<const double> coord, int nref,
+                   Vec1<int> iblref) {
+  auto ref_of = [&](int f) { return lfasu[f] >= 1 && lfasu[f] <= nref ? lfasu[f] : 0; };
+  auto normal = [&](int f, double* n) {
+    const double *a = coord.col(bface(1, f)), *b = coord.col(bface(2, f)), *c = coord.col(bface(3, f));
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    n[0] = u[1] * v[2] - u[2] * v[1], n[1] = u[2] * v[0] - u[0] * v[2], n[2] = u[0] * v[1] - u[1] * v[0];
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int i = 0; i < 3; ++i) n[i] = l > 0.0 ? n[i] / l : 0.0;
+    return l > 0.0;
+  };
+  auto key = [](int a, int b) { return (static_cast<long long>(std::min(a, b)) << 32) | unsigned(std::max(a, b)); };
+  std::unordered_map<long long, int> wall_edges;
+  for (int f = 1; f <= nface; ++f)
+    if (bface(1, f) > 0 && ref_of(f) != 0 && iblref[ref_of(f)] == 1)
+      for (int k = 0; k < 3; ++k) wall_edges.emplace(key(bface(kTriEdge[k][0], f), bface(kTriEdge[k][1], f)), f);
+  // per reference: 1 when it meets a wall below 180 degrees; its first normal at the wall, and
+  // whether every triangle at a shared curve keeps it
+  std::vector<int> meets(std::size_t(nref) + 1, 0), planar(std::size_t(nref) + 1, 1);
+  std::vector<double> first(3 * (std::size_t(nref) + 1), 0.0);
+  constexpr double kPlanarCos = 0.9999;     // normals within about 0.8 degrees
+  constexpr double kBelowStraight = 0.017;  // the face leaves the wall's plane by at least 1 degree
+  for (int f = 1; f <= nface; ++f) {
+    const int r = ref_of(f);
+    if (bface(1, f) <= 0 || r == 0 || iblref[r] != 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const int a = bface(kTriEdge[k][0], f), b = bface(kTriEdge[k][1], f);
+      const auto it = wall_edges.find(key(a, b));
+      if (it == wall_edges.end()) continue;
+      double nw[3], nf[3];
+      if (!normal(it->second, nw) || !normal(f, nf)) continue;
+      // the side of the wall's plane where the face lies: inside the volume (against the outward
+      // normal) for an angle below 180 degrees
+      const int c = bface(1, f) + bface(2, f) + bface(3, f) - a - b;
+      double d[3], dd = 0.0, side = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        d[i] = coord(i + 1, c) - 0.5 * (coord(i + 1, a) + coord(i + 1, b));
+        dd += d[i] * d[i], side += d[i] * nw[i];
+      }
+      if (!(side < -kBelowStraight * std::sqrt(dd))) {
+        planar[std::size_t(r)] = 0;  // a face going on from the wall, or folding back over it
+        continue;
+      }
+      double* n0 = &first[3 * std::size_t(r)];
+      if (meets[std::size_t(r)] == 0) {
+        meets[std::size_t(r)] = 1;
+        std::copy(nf, nf + 3, n0);
+      } else if (nf[0] * n0[0] + nf[1] * n0[1] + nf[2] * n0[2] < kPlanarCos) {
+        planar[std::size_t(r)] = 0;
+      }
+    }
+  }
+  int changed = 0;
+  for (int r = 1; r <= nref; ++r)
+    if (iblref[r] == 0 && meets[std::size_t(r)] == 1 && planar[std::size_t(r)] == 1) iblref[r] = -1, ++changed;
+  return changed;
+}
+
 void am_blprism_(msh& m, BlRun& run) {
   finittime_();
   const Vec1<const int> iopt(m.iopt);
@@ -134,6 +198,11 @@ void am_blprism_(msh& m, BlRun& run) {
     vardoa_ioerror_();
   }
   getlaysiz_(0, iopt, Vec1<const double>(m.dopt), 0, Vec1<double>(run.hlay.data() + 1));
+  if (!(at(Vec1<const double>(m.dopt), Dopt::bl_initial_spacing) > 0.0)) {
+    // the heights grow from the first one: without it every normal would have a negative length
+    kprint("  ## ERROR: AM_BLPRISM: NO INITIAL SPACING: GIVE -bl-initial-spacing, THE HEIGHT OF THE FIRST LAYER ");
+    vardoa_invalidusage_();
+  }
   if (run.ndom + nl > run.mdomn) {
     kprint("  ## ERROR: AM_BLPRISM: INCREASE MDOMN ", run.mdomn, " NEEDED ", run.ndom + nl);
     vardoa_memoryexit_();
@@ -155,6 +224,9 @@ void am_blprism_(msh& m, BlRun& run) {
   if (m.bsurf != nullptr) am_setblref_(nref, Cols<const int>(m.bsurf, 4), Vec1<int>(run.iblref.data() + 1));
   run.hrefbl.assign(std::size_t(nref) + 1, run.hlay[std::size_t(nl)]);
   print_refs("        BL surfaces : ", nref, run.iblref, 1, true);
+  if (m.bface != nullptr && m.lfasu != nullptr)
+    am_blimprints_(m.nface, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), Cols<const double>(m.coord, 3),
+                   nref, Vec1<int>(run.iblref.data() + 1));
   print_refs("        BL imprints : ", nref, run.iblref, -1, false);
   kprint("        BL tangential optimization  : ", on_off(at(iopt, Iopt::bl_optimisation)));
   kprint("        BL layer swapping           : ", on_off(at(iopt, Iopt::bl_swaps)));
@@ -196,16 +268,19 @@ void am_blprism_(msh& m, BlRun& run) {
         t.dwall.v()[p] = 0.0;
         for (int c = 1; c <= 3; ++c) t.vnor0.c(3)(c, p) = t.vnor.c(3)(c, n);
       }
-    write_front(m, t, "intsurf-ini.meshb", false);
-    if (!gmfwrtsol_("intsurf-ini.solb", 3, 1, m.npoin, Cols<const double>(t.dwall.data(), 1)))
-      gmf_debug_unwritten("intsurf-ini.solb");
-    write_front(m, t, "intsurfnor.meshb", true);
+    const bool dumps = bl_debug_meshes(bl_verbosity(m.iopt));
+    if (dumps) {
+      write_front(m, t, "intsurf-ini.meshb", false);
+      if (!gmfwrtsol_("intsurf-ini.solb", 3, 1, m.npoin, Cols<const double>(t.dwall.data(), 1)))
+        gmf_debug_unwritten("intsurf-ini.solb");
+      write_front(m, t, "intsurfnor.meshb", true);
+    }
     kprint("--- (V) Calling extrudelay");
     check_links(m, "EXTRUDELAY");
     const ExtrudeCounts counts =
         extrudelay_(m, iopt, t, il, nl, Vec1<const double>(run.hlay.data() + 1), dwb,
                     Vec1<const int>(run.coltyp.data() + 1), run.place);
-    write_front(m, t, "intsurf." + std::to_string(il) + ".meshb", false);
+    if (dumps) write_front(m, t, "intsurf." + std::to_string(il) + ".meshb", false);
     if (counts.overflow) {
       kprint("  ## ERROR: AM_BLPRISM: THE LAYER DOES NOT FIT THE MEMORY UNIT ");
       vardoa_memoryexit_();
@@ -216,12 +291,15 @@ void am_blprism_(msh& m, BlRun& run) {
     check_links(m, "DOLAYER");
     int npoin_start = 0;
     am_dolayer_(m, t, run, il, nl, npoin_start);
-    if (!gmfwrtmshgeo2col_(&m, "layer.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                           Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                           Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet)))
-      gmf_debug_unwritten("layer.meshb");
-    if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
-      gmf_debug_unwritten("layer.solb");
+    if (dumps) {
+      if (!gmfwrtmshgeo2col_(&m, "layer.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                             Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu),
+                             m.nbpoi, Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi),
+                             Vec1<const int>(m.coltet)))
+        gmf_debug_unwritten("layer.meshb");
+      if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
+        gmf_debug_unwritten("layer.solb");
+    }
     am_itfcompact_(t);
   }
   run.dwallbak = nullptr;

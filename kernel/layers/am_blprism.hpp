@@ -34,6 +34,14 @@ struct BlRun {
 // is an imprint when its attribute is -1 and neither otherwise; every other reference is a wall.
 void am_setblref_(int nref, Cols<const int> bcref, Vec1<int> iblref);
 
+// The surfaces that meet a wall at an angle below 180 degrees (seen from inside the volume) and
+// are planar along the curves they share with it become imprint surfaces, as if named among the
+// symmetry planes: the layer normals at the shared points stay in them, so that the layers reach
+// the wall's edge at full height. `bface` the nface outward boundary triangles (vertices in words
+// 1-3), `lfasu` their references; only references flagged 0 change. Returns how many changed.
+int am_blimprints_(int nface, Cols<const int> bface, Vec1<const int> lfasu, Cols<const double> coord, int nref,
+                   Vec1<int> iblref);
+
 
 // The generation. iopt(41) below 1: its two lines and code 14; ndom + nl above mdomn or more than
 // kBlMaxRefs references: their lines and code 5. Prints the settings, reserves the colours

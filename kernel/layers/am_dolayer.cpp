@@ -6,6 +6,7 @@
 #include "kernel/layers/am_blprism.hpp"
 #include "kernel/layers/am_blstats.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_dolayer_swap.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
@@ -56,11 +57,13 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
   }
   npoin_start = npoin0;
   am_blclosure_();
-  std::vector<int> colpoi(std::size_t(std::max(m.npoin, 1)), 0);
-  if (!gmfwrtmshgeo3col_("before-optim.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                         Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Cols<const int>(m.bface, 4),
-                         Vec1<const int>(m.lfasu), Vec1<const int>(colpoi.data()), Vec1<const int>(m.coltet)))
-    gmf_debug_unwritten("before-optim.meshb");
+  if (bl_debug_meshes(bl_verbosity(m.iopt))) {
+    std::vector<int> colpoi(std::size_t(std::max(m.npoin, 1)), 0);
+    if (!gmfwrtmshgeo3col_("before-optim.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                           Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Cols<const int>(m.bface, 4),
+                           Vec1<const int>(m.lfasu), Vec1<const int>(colpoi.data()), Vec1<const int>(m.coltet)))
+      gmf_debug_unwritten("before-optim.meshb");
+  }
   if (at(iopt, Iopt::bl_optimisation) == 1) {
     // Room for every interface edge in each list.
     const int medge = 3 * std::max(t.nfabo, 1) + 3;

@@ -6,6 +6,7 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/layers/am_blprism.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_swapbllay.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -46,6 +47,7 @@ void am_dolayerswap_(BlInsCtx& c, const BlRun& run, int il) {
   lay.colflg = Vec1<const int>(colflg.data());
   lay.counter = &counter;
   lay.tstamp = tstamp.v(), lay.fstamp = fstamp.v();
+  lay.trace = bl_traces(bl_verbosity(m.iopt));
 
   std::vector<int> elsup(static_cast<std::size_t>(kBlSwapInsertCap)), fasup(static_cast<std::size_t>(kBlSwapInsertCap));
   const BlCavityInsert insert = [&](const BlLayerCavity& k) {

@@ -8,6 +8,7 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_hshnor.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -57,6 +58,7 @@ BlItfMesh itfmesh_(const msh& m, Vec1<const int> coltyp) {
   v.intmat = Cols<const int>(m.intmat, 4), v.esuel = Cols<const int>(m.esuel, 4);
   v.coltet = Vec1<int>(m.coltet), v.coltyp = coltyp;
   v.bface = Cols<const int>(m.bface, 4), v.lfasu = Vec1<const int>(m.lfasu);
+  v.verbosity = bl_verbosity(m.iopt);
   return v;
 }
 
@@ -303,6 +305,8 @@ class NormalInsertion {
  private:
   int patch();
   int cavity();
+  int flat_hull(int p) const;
+  int unflatten(int p);
   int add_tet(int e);
   int germ_of(int f, int& g);
   [[noreturn]] void surface_point_lost();
@@ -459,6 +463,48 @@ int NormalInsertion::add_tet(int e) {
   return 0;
 }
 
+// The first face of the cavity's hull towards a tetrahedron outside it, away from the base point,
+// that would make with point p a tetrahedron of relative volume (volume over the cube of its
+// longest edge) below kInsFlatRelVolume: the tetrahedron beyond it (0 when there is none, -1 when
+// it is of another colour and the cavity may not take it).
+int NormalInsertion::flat_hull(int p) const {
+  const Vec1<const int> lelem(m_.lelem);
+  const CavLists& cav = c_.lists;
+  const Cols<const double> x(m_.coord, 3);
+  for (int q = 0; q < cav.nesup; ++q) {
+    const int e = cav.elsup[q];
+    for (int k = 1; k <= 4; ++k) {
+      const int v = esuel_(k, e);
+      if (v <= 0 || lelem[v] == mark_) continue;  // boundary triangles: the operator re-meshes or tests them
+      const int a = intmat_(kTetFace[k - 1][0], e), b = intmat_(kTetFace[k - 1][1], e), c = intmat_(kTetFace[k - 1][2], e);
+      if (a == p || b == p || c == p || a == ip_ || b == ip_ || c == ip_) continue;  // the operator grows past these
+      const double* y[4] = {x.col(a), x.col(b), x.col(c), x.col(p)};
+      double l2 = 0.0;
+      for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+          double d2 = 0.0;
+          for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
+          l2 = std::max(l2, d2);
+        }
+      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2))
+        return coltet_[v] == coltet_[e] ? v : -1;
+    }
+  }
+  return 0;
+}
+
+// Takes into the cavity the tetrahedra beyond its hull faces that would leave a nearly flat
+// tetrahedron with p, a few rounds at most: 0 when none is left, else kInsFlatCavity (the point
+// is refused, like the other refusals, and tried again in the next pass).
+int NormalInsertion::unflatten(int p) {
+  for (int round = 0; round < kInsFlatRounds; ++round) {
+    const int v = flat_hull(p);
+    if (v == 0) return 0;
+    if (v < 0 || add_tet(v) != 0) return kInsFlatCavity;
+  }
+  return flat_hull(p) == 0 ? 0 : kInsFlatCavity;
+}
+
 int NormalInsertion::cavity() {
   view_from_mesh(c_);
   mark_ = volmark::fresh_mark(c_.cav);
@@ -538,11 +584,12 @@ int NormalInsertion::run() {
     }
   }
   const Vec1<int> lpoib(m_.lpoib);
-  const bool boundary = lpoib[npoi1_] > 0;
+  const bool boundary = lpoib[npoi1_] > 0, trace = bl_traces(bl_verbosity(m_.iopt));
   std::array<int, kInsMgefa> lgefa{};
   bool second = false;
   for (;;) {
     if (const int e = cavity()) return e;
+    if (const int e = unflatten(npoi1_)) return e;
     int ngefa = 0;
     CavLists& cav = c_.lists;
     if (boundary) {
@@ -569,8 +616,9 @@ int NormalInsertion::run() {
     insmetgen_(c_.cav, c_.insiopt, c_.insropt, npoi1_, ngefa, lgefa.data(), cav, *c_.work, ifull, iinfo, rinfo, ierro);
     view_to_mesh(c_);
     if (ierro != 0) {
-      kprint(" ## ERROR : tofix: insmetgen ", ierro, cav.nesup);
-      if (boundary) {
+      // A refusal of the cavity: the point is tried once more a little further out, then refused.
+      if (trace) kprint(" insmetgen refused the cavity ", ierro, cav.nesup);
+      if (trace && boundary) {
         kprint(" boundary condition    ", m_.bconi[std::size_t(lpoib[npoi1_] - 1) * kBconiLd + 3]);
         kprint(" surface in the cavity ", ngefa);
         kprint(" ierro ", ierro);
@@ -691,6 +739,7 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
     if (refused == 0 || inserted == 0) break;
   }
   auto write_files = [&] {
+    if (!bl_debug_meshes(bl_verbosity(m.iopt))) return;
     std::vector<int> colpoi(std::size_t(std::max(m.npoin, 1)), 0);
     if (!gmfwrtmshgeo2col_(&m, "smoo.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                            Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
@@ -747,7 +796,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   msh& m = *c.mesh;
   BlTables& t = *c.t;
   const Vec1<const int> lpoib(m.lpoib);
-  const int ib = lpoib[ipins];
+  const int ib = lpoib[ipins], nfabo0 = *c.itf.nfabo;
   ItfPatch patch;
   patch.nlist = nlist, patch.lfabo = lfabo, patch.nline = nline, patch.lline = lline, patch.ip = ipins;
   if (debug == 1) {
@@ -796,7 +845,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
       vardoa_internalexit_();
     }
     const int ivol = blinsgetivol_(kInsDum, iopt, ropt);
-    kprint(" nline ", nline);
+    if (bl_traces(bl_verbosity(m.iopt))) kprint(" nline ", nline);
     if (ivol == 1) {
       itfvolume_(view, nelem0, m.nelem, c.itf, patch);
     } else {
@@ -832,11 +881,27 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
     kline(" ******************************");
     bystep_();
   }
-  kline("*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! ");
+  // The faces this call made or touched: the new ones, the replaced patch, the faces at the
+  // vertices of the new tetrahedra, and the neighbours of all of them (whose links it rewrote).
   view = itfmesh_(m, c.coltyp);
-  for (int f = 1; f <= t.nfabo; ++f) {
+  const int nfabo = *c.itf.nfabo, s = c.itf.counter->fresh();
+  const Cols<const int> lv = c.itf.levoi;
+  auto check = [&](int f) {
+    if (f < 1 || f > nfabo || c.itf.fstamp[f] == s) return;
+    c.itf.fstamp[f] = s;
     int cerr = 0;
     chkitffa_("insblcavity", view, c.itf, f, cerr);
     if (cerr != 0) vardoa_internalexit_();
-  }
+  };
+  auto with_neighbours = [&](int f) {
+    if (f < 1 || f > nfabo) return;
+    check(f);
+    for (int k = 1; k <= 3; ++k) check(lv(k, f));
+  };
+  for (int f = nfabo0 + 1; f <= nfabo; ++f) with_neighbours(f);
+  for (int l = 0; l < nlist; ++l) with_neighbours(lfabo[l]);
+  const Cols<const int> tm(m.intmat, 4);
+  for (int e = nelem0 + 1; e <= m.nelem; ++e)
+    if (tm(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) with_neighbours(c.itf.fagerm[tm(k, e)]);
 }

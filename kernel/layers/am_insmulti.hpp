@@ -91,9 +91,15 @@ void revalnor_(int nface, int& ifail);
 // the chain's base points, a visibility test, the cavity of the tetrahedra beyond the patch and
 // around its edges, the operator (once more with an outer point at 1.2 times the step after a first
 // refusal), then the germs and the interface. ierr 0 when inserted; otherwise the code of the
-// failure (1, 9, 10, 500, 1000, 2000, the operator's code, 2000 + the operator's code for a refused
-// outer point, or the interface update's). A MITED overflow, a non-positive npoi1, a non-positive
+// failure (1, 9, 10, 500, 1000, 2000, kInsFlatCavity, the operator's code, 2000 + the operator's
+// code for a refused outer point, or the interface update's). A MITED overflow, a non-positive npoi1, a non-positive
 // face in an edge record and a boundary point left without a germ triangle end the run (code 13).
+// A cavity whose hull would leave with the new point a tetrahedron of relative volume (volume over
+// the cube of its longest edge) below kInsFlatRelVolume takes the tetrahedron beyond that face, for
+// kInsFlatRounds faces at most; when that does not clear it (or the tetrahedron beyond is of
+// another colour) the point is refused with kInsFlatCavity and tried again in the next pass.
+inline constexpr int kInsFlatCavity = 3000, kInsFlatRounds = 8;
+inline constexpr double kInsFlatRelVolume = 1e-12;
 void insnormal_(BlInsCtx& c, int inor, int ip, int npoi1, int& ierr);
 
 // Inserts the points of the nlist normals (chain heads) of `list`, passes repeated while one both

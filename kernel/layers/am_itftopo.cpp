@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/topo/am_hashefr.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -111,7 +112,7 @@ void chkitffa_(const char* name, const BlItfMesh& m, const BlItf& itf, int ifa, 
   if (!failed) return;
   ierr = 1;
   kprint("  ## ERROR CATCHED BY CHKITF (BLOCKING) ", name);
-  itfwrite_("debug.meshb", m, itf);
+  if (bl_debug_meshes(m.verbosity)) itfwrite_("debug.meshb", m, itf);
 }
 
 void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& cand, BlItf& itf, const ItfPatch& patch,
@@ -151,8 +152,8 @@ void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& ca
       }
       const int count = er(3, irec);
       if (count > 2) {
-        kprint("  ## ERROR: ITFTOPO: MULTI-CONNECTED ITF FOUND  ");
-        kprint("  EDGE ", a, b, " SEEN ", count);
+        if (bl_traces(m.verbosity)) kprint("  ## ERROR: ITFTOPO: MULTI-CONNECTED ITF FOUND  ");
+        if (bl_traces(m.verbosity)) kprint("  EDGE ", a, b, " SEEN ", count);
         recolour();
         ierr = 2;
         return;
@@ -197,31 +198,33 @@ void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& ca
       int irec = 0, herr = 0;
       am_findhshefr_(a, b, kItfHashHeads, eh, er, irec, herr);
       if (irec == 0) {
-        kprint("  ## ERROR: ITFTOPO: MISSING AN EDGE ", a, b);
-        kprint("  IP ", ip, " NPOI1 ", npoi1);
-        kprint("  IE ", j, " IFO ", ifo, "NLIST ", patch.nlist);
-        kprint("  VOIS ", iv);
-        kprint("  --- Interface faces ==> new set of bfabo faces ", nf);
-        for (int i = 1; i <= nf; ++i) {
-          const std::array<int, 3> v = cand_face(i);
-          kprint("  itf-face  ", v[0], v[1], v[2]);
+        if (bl_traces(m.verbosity)) {  // a refusal of the cavity: the caller goes on
+          kprint("  ## ERROR: ITFTOPO: MISSING AN EDGE ", a, b);
+          kprint("  IP ", ip, " NPOI1 ", npoi1);
+          kprint("  IE ", j, " IFO ", ifo, "NLIST ", patch.nlist);
+          kprint("  VOIS ", iv);
+          kprint("  --- Interface faces ==> new set of bfabo faces ", nf);
+          for (int i = 1; i <= nf; ++i) {
+            const std::array<int, 3> v = cand_face(i);
+            kprint("  itf-face  ", v[0], v[1], v[2]);
+          }
+          kprint("  --- volume cavity ");
+          for (int e = nelem0 + 1; e <= nelem; ++e)
+            kprint(" intmat ", m.intmat(1, e), m.intmat(2, e), m.intmat(3, e), m.intmat(4, e), " esuel ", m.esuel(1, e),
+                   m.esuel(2, e), m.esuel(3, e), m.esuel(4, e), " col ", m.coltet[e]);
+          kprint("  --- surface bfabo cavity ");
+          for (int q = 0; q < patch.nlist; ++q) {
+            const int f = patch.lfabo[q];
+            if (f > 0) kprint(" bfabo ", bf(1, f), bf(2, f), bf(3, f), " voi ", lv(1, f), lv(2, f), lv(3, f));
+          }
+          kprint("  --- line cavity ");
+          for (int e = 0; e < patch.nline; ++e) kprint(" edge ", patch.lline[2 * e], patch.lline[2 * e + 1]);
+          am_prthshefr_(kItfHashHeads, eh, er);
         }
-        kprint("  --- volume cavity ");
-        for (int e = nelem0 + 1; e <= nelem; ++e)
-          kprint(" intmat ", m.intmat(1, e), m.intmat(2, e), m.intmat(3, e), m.intmat(4, e), " esuel ", m.esuel(1, e),
-                 m.esuel(2, e), m.esuel(3, e), m.esuel(4, e), " col ", m.coltet[e]);
-        kprint("  --- surface bfabo cavity ");
-        for (int q = 0; q < patch.nlist; ++q) {
-          const int f = patch.lfabo[q];
-          if (f > 0) kprint(" bfabo ", bf(1, f), bf(2, f), bf(3, f), " voi ", lv(1, f), lv(2, f), lv(3, f));
-        }
-        kprint("  --- line cavity ");
-        for (int e = 0; e < patch.nline; ++e) kprint(" edge ", patch.lline[2 * e], patch.lline[2 * e + 1]);
-        am_prthshefr_(kItfHashHeads, eh, er);
         recolour();
         for (int k = nfabo0 + 1; k <= nfabo; ++k) bf(1, k) = 0;
-        itfwrite_("itf-topo.meshb", m, itf);
-        if (m.bface.data() != nullptr &&
+        if (bl_debug_meshes(m.verbosity)) itfwrite_("itf-topo.meshb", m, itf);
+        if (bl_debug_meshes(m.verbosity) && m.bface.data() != nullptr &&
             !gmfwrtmshgeo2collight_("itf-vol.meshb", 3, m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.bface, m.lfasu,
                                     Vec1<const int>(m.coltet)))
           gmf_debug_unwritten("itf-vol.meshb");
@@ -230,7 +233,7 @@ void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& ca
         return;
       }
       if (er(3, irec) >= 2) {
-        kprint("  ## ERROR: ITFTOPO: MULTI-CONNECTED EDGE CREATED ", a, b);
+        if (bl_traces(m.verbosity)) kprint("  ## ERROR: ITFTOPO: MULTI-CONNECTED EDGE CREATED ", a, b);
         recolour();
         for (int k = nfabo0 + 1; k <= nfabo; ++k) bf(1, k) = 0;
         ierr = 1;
@@ -341,10 +344,12 @@ void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const Itf
       for (int k = 1; k <= 3; ++k) itf.pstamp[bf(k, f)] = s;
   }
   for (int e = nelem0 + 1; e <= nelem; ++e) {
-    kprint("check tet ", e);
-    kprint("tet : ", m.intmat(1, e), m.intmat(2, e), m.intmat(3, e), m.intmat(4, e));
+    if (bl_traces(m.verbosity)) {
+      kprint("check tet ", e);
+      kprint("tet : ", m.intmat(1, e), m.intmat(2, e), m.intmat(3, e), m.intmat(4, e));
+    }
     if (m.intmat(1, e) < 1) {
-      kprint("tet not ok");
+      if (bl_traces(m.verbosity)) kprint("tet not ok");
       continue;
     }
     int nst = 0;
@@ -363,7 +368,7 @@ void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const Itf
       }
       if (found != 3) continue;
       bf(4, f) = e;
-      kprint("bfabo 4 for ifabo", f, " is ", e);
+      if (bl_traces(m.verbosity)) kprint("bfabo 4 for ifabo", f, " is ", e);
       lv(4, f) = off;
     }
   }

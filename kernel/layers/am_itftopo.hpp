@@ -35,6 +35,7 @@ struct BlItfMesh {
   int nelem = 0, nface = 0;  // for the volume dump of a failed rebuild
   Cols<const int> bface;
   Vec1<const int> lfasu;
+  int verbosity = 0;  // the run's: traces and debug meshes of the rebuilds
 };
 
 // Candidate faces of a rebuild: a triangle table of the kernel (am_addhshbfa_) of 8 buckets and

@@ -7,6 +7,7 @@
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/layers/am_bladap.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -138,7 +139,8 @@ void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak
     chkfavoi_(bf, lv, ref, i, ierr);
     if (ierr != 0) vardoa_internalexit_();
   }
-  write_itf_len("opt_intsurf_ini.meshb", m, c, 0, nullptr, 0, nullptr);
+  const bool dumps = bl_debug_meshes(bl_verbosity(m.iopt));
+  if (dumps) write_itf_len("opt_intsurf_ini.meshb", m, c, 0, nullptr, 0, nullptr);
   const Cols<const double> coord(m.coord, 3), met(m.usrmet1, 6);
   while (true) {
     const int medge = lwork / 4;
@@ -153,13 +155,15 @@ void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak
     c_sortlen_dec_(dlelon, lelon, nelon);
     c_sortlen_inc_(dlesho, lesho, nesho);
     kprint("   ### nelon, nesho ", nelon, nesho);
-    write_itf_len("opt_intsurf_len.meshb", m, c, nelon, lelon, nesho, lesho);
-    if (!gmfwrtmet_("opt_intsurf_len.solb", 3, m.npoin, met)) gmf_debug_unwritten("opt_intsurf_len.solb");
+    if (dumps) {
+      write_itf_len("opt_intsurf_len.meshb", m, c, nelon, lelon, nesho, lesho);
+      if (!gmfwrtmet_("opt_intsurf_len.solb", 3, m.npoin, met)) gmf_debug_unwritten("opt_intsurf_len.solb");
+    }
     int nmod = 0;
     am_bladap_(c, place, dwallbak, nelon, lelon, dlelon, nesho, lesho, dlesho, nmod);
     if (nmod <= 0 || (nelon == 0 && nesho == 0)) break;
   }
-  if (!gmfwrtmshgeo2col_(&m, "smoo_2.meshb", 3, m.npoin, m.nelem, m.nface, coord, Cols<const int>(m.intmat, 4),
+  if (dumps && !gmfwrtmshgeo2col_(&m, "smoo_2.meshb", 3, m.npoin, m.nelem, m.nface, coord, Cols<const int>(m.intmat, 4),
                          Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6),
                          Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet)))
     gmf_debug_unwritten("smoo_2.meshb");

@@ -88,7 +88,7 @@ class LayerSwap {
   void edge(int t, int ip1, int ip2) {
     const int c1 = lay_.colpoi[ip1], c2 = lay_.colpoi[ip2];
     if (c1 == c2 || lay_.lower[ip2] == ip1 || lay_.upper[ip2] == ip1) return;
-    kprint("am_swapbllay : this edge is a candidate : ", ip1, ip2);
+    if (lay_.trace) kprint("am_swapbllay : this edge is a candidate : ", ip1, ip2);
     int ip3 = 0, ip4 = 0;
     if (c1 > c2) {
       ip3 = lay_.lower[ip1], ip4 = lay_.upper[ip2];
@@ -97,17 +97,17 @@ class LayerSwap {
     }
     if (!vertex(lay_, ip3) || !vertex(lay_, ip4)) return;
     if (lay_.colpoi[ip3] != c2 || lay_.colpoi[ip4] != c1) {
-      kline("## TOFIX: ERROR am_swapbllay : inconsistent colpoi");
+      if (lay_.trace) kline("## TOFIX: ERROR am_swapbllay : inconsistent colpoi");
       return;
     }
-    kprint("Get shell elements of edge", ip1, ip2);
+    if (lay_.trace) kprint("Get shell elements of edge", ip1, ip2);
     shell_.n = 0;
     shell3_(lay_.intmat, lay_.esuel, lay_.tstamp, *lay_.counter, ip1, ip2, t, kBlSwapShellCap, shell_.n,
             Vec1<int>(shell_.tets.data()), Vec1<int>(shell_.edges.data()), shell_.ierr, 0, shell_.open, shell_.sidetet,
             shell_.sidefac);
     if (shell_.ierr != 0) {
-      kline("#ERROR am_swapbllay : shell3 failed.");
-      kprint("shell3 ierro", shell_.ierr);
+      if (lay_.trace) kline("#ERROR am_swapbllay : shell3 failed.");
+      if (lay_.trace) kprint("shell3 ierro", shell_.ierr);
       bystep_();
       return;  // an incomplete shell is never re-connected
     }
@@ -115,18 +115,18 @@ class LayerSwap {
     for (int i = 0; i < shell_.n; ++i) {
       const int s = shell_.tets[std::size_t(i)];
       if (lay_.intmat(1, s) <= 0) {
-        kline("#ERROR am_swapbllay : invalid tet in shell.");
-        kprint("invalid tet : ", lay_.intmat(1, s), lay_.intmat(2, s), lay_.intmat(3, s), lay_.intmat(4, s));
-        kprint("germ tet ielem", t);
-        kprint("germ tet : ", lay_.intmat(1, t), lay_.intmat(2, t), lay_.intmat(3, t), lay_.intmat(4, t));
-        kprint("shell3 ierro", shell_.ierr);
+        if (lay_.trace) kline("#ERROR am_swapbllay : invalid tet in shell.");
+        if (lay_.trace) kprint("invalid tet : ", lay_.intmat(1, s), lay_.intmat(2, s), lay_.intmat(3, s), lay_.intmat(4, s));
+        if (lay_.trace) kprint("germ tet ielem", t);
+        if (lay_.trace) kprint("germ tet : ", lay_.intmat(1, t), lay_.intmat(2, t), lay_.intmat(3, t), lay_.intmat(4, t));
+        if (lay_.trace) kprint("shell3 ierro", shell_.ierr);
         bystep_();
         return;
       }
       if (lay_.coltet[s] == colour_)
         hemin = std::min(hemin, lay_.height[s]);
       else
-        kline("## TOFIX: ERROR am_swapbllay : tet in (ip1,ip2) shell does not belong to same BL layer");
+        if (lay_.trace) kline("## TOFIX: ERROR am_swapbllay : tet in (ip1,ip2) shell does not belong to same BL layer");
     }
     int cavfa[2] = {0, 0}, ncavfa = 0;
     if (shell_.open == 1)
@@ -137,16 +137,16 @@ class LayerSwap {
                  lay_.tstamp, lay_.colflg, ip3, shell_.n, shell_.tets.data(), ncavfa, cavfa, ntest, h3, e3);
     am_bltstcav_(lay_.coord, lay_.lpoib, lay_.intmat, lay_.esuel, lay_.coltet, *lay_.counter, lay_.fstamp,
                  lay_.tstamp, lay_.colflg, ip4, shell_.n, shell_.tets.data(), ncavfa, cavfa, ntest, h4, e4);
-    kprint("Initial hemin", hemin);
-    kprint("Test ip3: ierro", e3, " h", h3);
-    kprint("Test ip4: ierro", e4, " h", h4);
+    if (lay_.trace) kprint("Initial hemin", hemin);
+    if (lay_.trace) kprint("Test ip3: ierro", e3, " h", h3);
+    if (lay_.trace) kprint("Test ip4: ierro", e4, " h", h4);
     if (e3 != kBlCavValid && e4 != kBlCavValid) return;
     const bool take3 = e3 == kBlCavValid && (e4 != kBlCavValid || h3 >= h4);
     const int ipins = take3 ? ip3 : ip4;
     const double h = take3 ? h3 : h4;
     if (!(h > hemin)) {
-      kprint("hemin, hemin3, hemin4", hemin, h3, h4);
-      kline("DO NOT PERFORM THIS SWAP");
+      if (lay_.trace) kprint("hemin, hemin3, hemin4", hemin, h3, h4);
+      if (lay_.trace) kline("DO NOT PERFORM THIS SWAP");
       return;
     }
     reconnect(ipins, ncavfa, cavfa);
@@ -165,11 +165,11 @@ class LayerSwap {
       for (int f = 1; f <= 4; ++f) {
         const int u = lay_.esuel(f, t);
         if (u <= 0 || lay_.tstamp[u] == s || lay_.coltet[u] < 1 || lay_.colflg[lay_.coltet[u]] != 1) continue;
-        kline(" ..... a bfabo face must be added to the list ");
+        if (lay_.trace) kline(" ..... a bfabo face must be added to the list ");
         const int k = table_.find(lay_.intmat(kTetFace[f - 1][0], t), lay_.intmat(kTetFace[f - 1][1], t),
                                   lay_.intmat(kTetFace[f - 1][2], t));
         if (k == 0) {
-          kline(" hash table issue, cannot find the bfabo id ");
+          if (lay_.trace) kline(" hash table issue, cannot find the bfabo id ");
           continue;
         }
         if (nitf == kBlSwapItfCap) {
@@ -192,8 +192,8 @@ class LayerSwap {
     cav.capacity = kBlSwapInsertCap;
     cav.insiopt = insiopt, cav.insropt = insropt;
     const int ierro = insert_(cav);
-    kprint("ipins ", ipins, " nesup ", shell_.n);
-    kprint("insblcavity done. ierro", ierro);
+    if (lay_.trace) kprint("ipins ", ipins, " nesup ", shell_.n);
+    if (lay_.trace) kprint("insblcavity done. ierro", ierro);
   }
 
   const BlSwapLayers& lay_;

@@ -44,7 +44,8 @@ inline constexpr int kBlSwapShellCap = 32000, kBlSwapItfCap = 1024, kBlSwapInser
 // nitface interface faces (3 vertices and the tetrahedron on the layer side, a first vertex not
 // positive for a deleted face); `height`: the squared smallest altitude of every tetrahedron;
 // `colflg`: 1 for the colours beyond the interface. `tstamp` (per tetrahedron) and `fstamp` (per
-// boundary triangle) take fresh values of `counter`.
+// boundary triangle) take fresh values of `counter`. `trace`: log every candidate edge and every
+// refusal.
 struct BlSwapLayers {
   int npoin = 0;
   Cols<const double> coord;
@@ -61,6 +62,7 @@ struct BlSwapLayers {
   Vec1<const int> colflg;
   StampCounter* counter = nullptr;
   Vec1<int> tstamp, fstamp;
+  bool trace = false;
 };
 
 // Sets the upper links, then visits every edge of the current layer's tetrahedra on the interface
@@ -69,5 +71,5 @@ struct BlSwapLayers {
 // the larger height (the corner of the lower point's upper partner on a tie), when that height is
 // strictly above the smallest stored height of the shell. An edge whose shell cannot be gathered,
 // holds a deleted tetrahedron or whose cavity meets more than kBlSwapItfCap interface faces is left
-// as it is. Every step is logged on standard output.
+// as it is. With `trace` every step is logged on standard output.
 void am_swapbllay_(const BlSwapLayers& lay, const BlCavityInsert& insert);

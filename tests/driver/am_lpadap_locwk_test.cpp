@@ -146,8 +146,9 @@ TEST(LocalWorkRun, RefusedStagesEndWithTheirCodes) {
   readers::InDir dir("locwk_refused");
   ASSERT_TRUE(dir.ok());
   const LocWorkRun b = locwk_run("-in " + kLocCube + " -hmax 0.2 -out b.o -nosurf -bl -bl-surf-ids 1");
-  EXPECT_EQ(b.code, 13) << b.out;
+  EXPECT_EQ(b.code, 15) << b.out;  // no first-layer height given
   EXPECT_TRUE(capture::has(b.out, "--- (V) Building boundary layer mesh. (am_blmain)")) << b.out;
+  EXPECT_TRUE(capture::has(b.out, "-bl-initial-spacing")) << b.out;
 
   const LocWorkRun o = locwk_run("-in " + kLocCube + " -hmax 0.2 -out o.o -nosurf -vold");
   EXPECT_EQ(o.code, 15) << o.out;

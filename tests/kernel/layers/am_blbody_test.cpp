@@ -32,6 +32,8 @@ struct Hinge {
     const std::vector<double> x = {0, 0, 0, 1, 0, 0, 0.5, 1, 0, 0.5, std::cos(r), -std::sin(r)};
     m.npoin = 4;
     m.coord = blmesh::heap(x);
+    m.iopt = blmesh::heap(std::vector<int>(), 501);
+    at(m.iopt, Iopt::verbosity) = kBlDebugMeshVerbosity;  // a failing face check writes its dump
     t.allocate(2, 4, 1);
     const int faces[8] = {1, 2, 3, -1, 2, 1, 4, -2}, neigh[8] = {0, 0, 2, 0, 0, 0, 1, 0};  // on wall triangles 1, 2
     std::copy(faces, faces + 8, t.bfabo.data());

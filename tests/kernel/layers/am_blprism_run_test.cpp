@@ -49,7 +49,7 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
   const std::string before = fixtures::slurp("cube.meshb");
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
       "-bl-no-normal-smoothing -bl-no-optim -bl-no-swap");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fixtures::slurp("cube.meshb"), before);
@@ -105,7 +105,7 @@ TEST(LayerRun, SmoothingOnGrowsTheFirstLayerAndAMissingWallIsNamed) {
   InScratch dir("layer_run_smoothing");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(capture::has(r.out, "  Normal smoothing ")) << r.out;
   EXPECT_TRUE(std::filesystem::exists("intsurf.1.meshb"));
@@ -113,7 +113,7 @@ TEST(LayerRun, SmoothingOnGrowsTheFirstLayerAndAMissingWallIsNamed) {
 
   InScratch none("layer_run_no_wall");  // no wall face: the adaptation goes on without layers
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
-  const fixtures::RunResult n = fixtures::run_vardo("-in cube.meshb -out out.meshb -bl -bl-surf-ids 9 -bl-initial-spacing 0.01");
+  const fixtures::RunResult n = fixtures::run_vardo("-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 9 -bl-initial-spacing 0.01");
   EXPECT_EQ(n.status, 0) << n.out;
   EXPECT_NE(n.out.find("NO BODY DEFINED"), std::string::npos) << n.out;
   EXPECT_TRUE(std::filesystem::exists("out.meshb"));
@@ -183,7 +183,7 @@ TEST(LayerRun, ThreeLayersGrowInsideTheCube) {
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", cube));
   readers::write_sol("size.solb", 2, 3, {GmfSca}, std::vector<std::vector<double>>(std::size_t(cube.np), {0.3}));
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 " +
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 " +
       std::string(run.switches) + "-bl-max-layer 3 -bl-no-swap");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(capture::has(r.out, "CATCHED BY CHKITF")) << r.out;  // every front passes its check
@@ -220,7 +220,7 @@ TEST(LayerRun, EveryStageOnByDefaultGrowsTheLayers) {
   InScratch dir("layer_run_defaults");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
   const fixtures::RunResult r =
-      fixtures::run_vardo("-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-initial-spacing 0.01");
+      fixtures::run_vardo("-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1 -bl-initial-spacing 0.01");
   EXPECT_EQ(r.status, 0) << r.out;
   expect_valid_mesh("layer.meshb", 8.0);
   expect_valid_mesh("out.meshb", 8.0);
@@ -243,16 +243,13 @@ TEST(LayerRun, SwapsBetweenTheLayersKeepTheMeshValid) {
     return s;
   }();
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.meshb -out out.meshb -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.05 "
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1 -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.05 "
       "-bl-no-normal-smoothing -bl-max-layer 5 -bl-no-optim");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(capture::has(r.out, "        BL layer swapping           : on ")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "CATCHED BY CHKITF")) << r.out;
-  // diagonals re-connected in the layers (shells inside and on the symmetry planes), each call
-  // checking the whole interface
+  // diagonals re-connected in the layers (shells inside and on the symmetry planes)
   EXPECT_GT(capture::count_of(r.out, "insblcavity done. ierro           0"), 0) << r.out;
-  EXPECT_EQ(capture::count_of(r.out, "insblcavity done. ierro"),
-            capture::count_of(r.out, "*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! "));
   EXPECT_EQ(capture::count_of(r.out, "-- Layer   5 : Histogram of angles of BL interface : "), 1) << r.out;
   // The surface smoothing moves a few wall points along the curved support of the wavy wall, which
   // encloses a little more or less than its facets.
@@ -285,7 +282,7 @@ TEST(LayerRun, BadInputEndsOrSkipsTheLayersCleanly) {
     ASSERT_TRUE(fixtures::write_mesh("cube.meshb", cube));
     const std::string before = fixtures::slurp("cube.meshb");
     const fixtures::RunResult r = fixtures::run_vardo(
-        std::string("-in cube.meshb -out out.meshb -bl -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
+        std::string("-in cube.meshb -out out.meshb -v 4 -bl -bl-sym-ids 2,3,4,5 -bl-initial-spacing 0.01 "
                     "-bl-no-normal-smoothing -bl-no-optim -bl-no-swap ") +
         c.switches);
     EXPECT_EQ(r.status, c.status) << r.out;

@@ -183,7 +183,7 @@ struct Cube {
 
 }  // namespace
 
-TEST(LayerInsertion, CavityChecksTheWholeInterfaceWhateverTheOutcome) {
+TEST(LayerInsertion, CavityChecksTheFacesItTouchedWhateverTheOutcome) {
   Cube q;
   // one interface face on the wall triangle 1, linked to nothing
   const Cols<int> bf = q.t.bfabo.c(4);
@@ -195,18 +195,23 @@ TEST(LayerInsertion, CavityChecksTheWholeInterfaceWhateverTheOutcome) {
   inssetopt_(500, iopt, ropt);
   CavLists cav = q.c.lists;
   cav.nesup = 0, cav.nfsup = 0;  // an empty cavity: the operator refuses
+  const int patch[1] = {1};
   int ierro = 0;
   const auto [out, code] = capture::captured(
-      [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 0, nullptr, 0, nullptr, 0, ierro); });
+      [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 1, patch, 0, nullptr, 0, ierro); });
   EXPECT_EQ(code, -1) << out;
   EXPECT_NE(ierro, 0);
-  EXPECT_TRUE(capture::has(out, "*** TOFIX: insblcavity quadratic check !!! to be removed in bfabo ! ")) << out;
   EXPECT_EQ(cav.nfsup, 0);
 
   readers::InDir dir("layer_cavity_check");
-  bf(4, 1) = 0;  // a face without its tetrahedron: the check stops the run
-  const auto [o2, c2] = capture::captured(
+  bf(4, 1) = 0;  // a face without its tetrahedron
+  // left alone by a call that does not touch it
+  const auto [o1, c1] = capture::captured(
       [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 0, nullptr, 0, nullptr, 0, ierro); });
+  EXPECT_EQ(c1, -1) << o1;
+  // in the patch of the call: the check stops the run
+  const auto [o2, c2] = capture::captured(
+      [&] { insblcavity_(q.c, iopt, ropt, 2, 1, cav, 1, patch, 0, nullptr, 0, ierro); });
   EXPECT_EQ(c2, 13);
   EXPECT_TRUE(capture::has(o2, "  ## ERROR CATCHED BY CHKITF (BLOCKING) insblcavity")) << o2;
 }
@@ -294,13 +299,25 @@ TEST(LayerInsertion, OneNormalRefusalsAndStops) {
     EXPECT_EQ(w.t.nfabo, nfabo);
     EXPECT_EQ(std::vector<int>(w.m.intmat, w.m.intmat + 4 * w.m.nelem), tets);
   }
+  {  // a point a hair below the top of the first cells: with the faces of its cavity's top it would
+     // make flat tetrahedra, refused before the operator runs, the mesh unchanged
+    Wall w(0.5 - 1e-14);
+    const std::vector<int> tets(w.m.intmat, w.m.intmat + 4 * w.m.nelem);
+    const int nelem = w.m.nelem, npoin = w.m.npoin, nfabo = w.t.nfabo;
+    EXPECT_EQ(w.insert(28), kInsFlatCavity) << w.last;
+    EXPECT_EQ(w.m.nelem, nelem);
+    EXPECT_EQ(w.m.npoin, npoin);
+    EXPECT_EQ(w.t.nfabo, nfabo);
+    EXPECT_EQ(std::vector<int>(w.m.intmat, w.m.intmat + 4 * w.m.nelem), tets);
+  }
   {  // a point beyond the far side: the operator refuses it and its outer point, the count is kept
     Wall w(1.5);
     const int npoin = w.m.npoin, nelem = w.m.nelem;
     const int code = w.insert(28);
     EXPECT_GT(code, 2000) << w.last;
     EXPECT_LT(code, 100000) << w.last;
-    EXPECT_TRUE(capture::has(w.last, " ## ERROR : tofix: insmetgen ")) << w.last;
+    EXPECT_TRUE(capture::has(w.last, " insmetgen refused the cavity ")) << w.last;
+    EXPECT_FALSE(capture::has(w.last, "ERROR")) << w.last;
     EXPECT_EQ(w.m.npoin, npoin);
     EXPECT_EQ(w.m.nelem, nelem);
   }

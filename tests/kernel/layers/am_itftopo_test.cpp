@@ -76,6 +76,7 @@ struct Fan {
   }
   BlItfMesh mesh() {
     BlItfMesh m;
+    m.verbosity = 4;  // the cases read the traces and the debug meshes
     m.npoin = npoin, m.nelem = nelem;
     m.coord = Cols<const double>(coord.data(), 3);
     m.intmat = Cols<const int>(intmat.data(), 4), m.esuel = Cols<const int>(esuel.data(), 4);

@@ -176,7 +176,7 @@ TEST(LayerOptimisation, SmallSizesSplitTheInterfaceAndKeepTheMeshValid) {
 
 TEST(LayerOptimisation, LargeSizesCollapseAndDumpEachAttemptOnlyWhenVerbose) {
   // split first under small sizes (new interior points in the layer), then collapse under large ones
-  for (const int verbosity : {1, 3}) {
+  for (const int verbosity : {1, 3, 4}) {
     SCOPED_TRACE(verbosity);
     readers::InDir dir("layer_optimisation_collapse_" + std::to_string(verbosity));
     OneLayer w(0.1);
@@ -188,12 +188,12 @@ TEST(LayerOptimisation, LargeSizesCollapseAndDumpEachAttemptOnlyWhenVerbose) {
       q[0] = q[3] = q[5] = 1.0 / 25.0;
     }
     const std::string out = optimise(w);
-    EXPECT_TRUE(capture::has(out, " adap-bl remove edge ")) << out;
     expect_valid(w);
-    const bool attempted = capture::has(out, " **** insblcavity (collapse) ipins ");
-    EXPECT_TRUE(attempted) << out;
-    EXPECT_EQ(std::filesystem::exists("intsurf-initial.meshb"), verbosity == 3);
-    EXPECT_EQ(std::filesystem::exists("cavity-initial.meshb"), verbosity == 3);
+    // every attempt is traced from verbosity 4 on, and dumped from verbosity 3 on
+    EXPECT_EQ(capture::has(out, " adap-bl remove edge "), verbosity >= 4) << out;
+    EXPECT_EQ(capture::has(out, " **** insblcavity (collapse) ipins "), verbosity >= 4) << out;
+    EXPECT_EQ(std::filesystem::exists("intsurf-initial.meshb"), verbosity >= 3);
+    EXPECT_EQ(std::filesystem::exists("cavity-initial.meshb"), verbosity >= 3);
   }
 }
 

@@ -54,6 +54,7 @@ struct OneQuad {
   }
   BlSwapLayers layers(int nitface = 2) {
     BlSwapLayers l;
+    l.trace = true;  // the cases read the log of every step
     l.npoin = m.np;
     l.coord = Cols<const double>(m.coord.data(), 3);
     l.lpoib = Vec1<const int>(m.lpoib.data());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/patches.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -48,6 +49,7 @@ inline void fill(msh& m, const fixtures::patch::PatchMesh& c, int nsurf, int nla
   m.iopt = heap(std::vector<int>(), 501);
   m.dopt = heap(std::vector<double>(), 501);
   at(m.iopt, Iopt::boundary_layer_count) = nlayers;
+  at(m.iopt, Iopt::verbosity) = kBlTraceVerbosity;  // the cases read the traces and the debug meshes
   at(m.dopt, Dopt::bl_initial_spacing) = 0.01;
   at(m.dopt, Dopt::bl_growth) = 1.2;
 }

@@ -1,0 +1,327 @@
+// Layers on real walls: walls that meet other boundaries (a cylinder through a box, a face of the
+// box itself), the quiet log of a default run, no flat tetrahedron in a layer mesh, and the wall
+// distance on a bumpy closed wall against the nearest face found by trying every face.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/fixtures.hpp"
+#include "fixtures/patches.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "kernel/layers/am_blfindditw.hpp"
+#include "kernel/layers/am_blprism.hpp"
+
+namespace {
+
+using fixtures::patch::PatchMesh;
+
+double dot(const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+
+// Distance from p to segment [a, b].
+double to_segment(const double* p, const double* a, const double* b) {
+  double e[3], r[3];
+  for (int i = 0; i < 3; ++i) e[i] = b[i] - a[i], r[i] = p[i] - a[i];
+  const double t = std::clamp(dot(r, e) / dot(e, e), 0.0, 1.0);
+  double d2 = 0.0;
+  for (int i = 0; i < 3; ++i) d2 += (r[i] - t * e[i]) * (r[i] - t * e[i]);
+  return std::sqrt(d2);
+}
+
+// Distance from p to triangle (a, b, c): the foot on the plane when it falls inside, else the
+// nearest of the three sides.
+double to_triangle(const double* p, const double* a, const double* b, const double* c) {
+  double u[3], v[3], r[3], n[3];
+  for (int i = 0; i < 3; ++i) u[i] = b[i] - a[i], v[i] = c[i] - a[i], r[i] = p[i] - a[i];
+  n[0] = u[1] * v[2] - u[2] * v[1], n[1] = u[2] * v[0] - u[0] * v[2], n[2] = u[0] * v[1] - u[1] * v[0];
+  const double nn = dot(n, n), h = dot(r, n) / nn;
+  double q[3];
+  for (int i = 0; i < 3; ++i) q[i] = p[i] - h * n[i];
+  const double* x[3] = {a, b, c};
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
+    const double *s = x[k], *t = x[(k + 1) % 3];
+    double e[3], w[3], m[3];
+    for (int i = 0; i < 3; ++i) e[i] = t[i] - s[i], w[i] = q[i] - s[i];
+    m[0] = e[1] * w[2] - e[2] * w[1], m[1] = e[2] * w[0] - e[0] * w[2], m[2] = e[0] * w[1] - e[1] * w[0];
+    inside = inside && dot(m, n) >= 0.0;
+  }
+  if (inside) return std::fabs(h) * std::sqrt(nn);
+  return std::min({to_segment(p, a, b), to_segment(p, b, c), to_segment(p, c, a)});
+}
+
+double signed_volume(const PatchMesh& m, int e) {
+  const double* x[4];
+  for (int k = 0; k < 4; ++k) x[k] = &m.coord[3 * std::size_t(m.tet(k + 1, e) - 1)];
+  double u[3], v[3], w[3];
+  for (int i = 0; i < 3; ++i) u[i] = x[1][i] - x[0][i], v[i] = x[2][i] - x[0][i], w[i] = x[3][i] - x[0][i];
+  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) /
+         6.0;
+}
+
+// The cube [0, 1]^3 of n^3 cells with every vertex moved at random by up to `amp` cells, the
+// boundary ones too: its walls are bumpy and meet at crooked edges and corners.
+PatchMesh bumpy_cube(int n, double amp, unsigned seed) {
+  PatchMesh m = fixtures::patch::structured_cube(n);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-amp / n, amp / n);
+  for (double& c : m.coord) c += u(rng);
+  return m;
+}
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Meshes `geo` with gmsh into "in.mesh" and writes "in.sol", the isotropic metric of size size(x).
+template <class F>
+void gmsh_case(const std::string& geo, F size) {
+  std::ofstream("in.geo") << geo;
+  ASSERT_EQ(std::system("gmsh -3 -format mesh in.geo -o in.mesh > gmsh.log 2>&1"), 0);
+  const readers::Kwd v = readers::read_kwd("in.mesh", GmfVertices);
+  ASSERT_GT(v.count, 0);
+  std::ofstream sol("in.sol");
+  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << v.count << "\n1 3\n";
+  sol.precision(17);
+  for (const auto& x : v.reals) {
+    const double h = size(x.data()), q = 1.0 / (h * h);
+    sol << q << " 0 " << q << " 0 0 " << q << "\n";
+  }
+  sol << "End\n";
+}
+
+double length(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The checks on a layer mesh: every tetrahedron of relative volume (volume over the cube of its
+// longest edge) at least 1e-12, and the first layer `spacing` thick within 10 % at every point of
+// the wall triangles of reference `wall` (its nearest neighbour off the wall, the point the first
+// normal placed). Returns the number of wall points.
+void expect_no_flat_tetrahedron(const readers::Mesh& m, const std::string& name) {
+  EXPECT_FALSE(m.tets.empty()) << name;
+  double worst = 1.0;
+  for (const auto& t : m.tets) {
+    double lmax = 0.0;
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) lmax = std::max(lmax, length(readers::X(m, t[i]), readers::X(m, t[j])));
+    worst = std::min(worst, readers::vol6(m, t) / 6.0 / (lmax * lmax * lmax));
+  }
+  EXPECT_GE(worst, 1e-12) << name;
+}
+
+int expect_layer_mesh(const std::string& name, int wall, double spacing) {
+  const readers::Mesh m = readers::read_mesh(name);
+  expect_no_flat_tetrahedron(m, name);
+  std::set<int> on_wall;
+  for (const auto& f : m.tris)
+    if (f[3] == wall) on_wall.insert({f[0], f[1], f[2]});
+  std::map<int, double> nearest;
+  for (const auto& t : m.tets)
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        if (i == j || on_wall.count(t[i]) == 0 || on_wall.count(t[j]) != 0) continue;
+        const double l = length(readers::X(m, t[i]), readers::X(m, t[j]));
+        auto it = nearest.emplace(t[i], l).first;
+        it->second = std::min(it->second, l);
+      }
+  for (const int p : on_wall) {
+    const auto it = nearest.find(p);
+    EXPECT_NE(it, nearest.end()) << "wall point " << p << " has no neighbour off the wall";
+    if (it == nearest.end()) continue;
+    EXPECT_NEAR(it->second, spacing, 0.1 * spacing) << "first layer at wall point " << p << " at "
+                                                    << readers::X(m, p)[0] << " " << readers::X(m, p)[1] << " "
+                                                    << readers::X(m, p)[2];
+  }
+  return int(on_wall.size());
+}
+
+}  // namespace
+
+TEST(LayerWalls, FacesMeetingTheWallBelowAStraightAngleAndPlanarThereBecomeImprints) {
+  // the cube's references by their outward normal: which one is x = 0, which x = 1
+  auto ref_at = [](const PatchMesh& c, int axis, double value) {
+    for (int f = 0; f < c.nf; ++f) {
+      bool on = true;
+      for (int k = 0; k < 3; ++k) on = on && c.coord[3 * std::size_t(c.bface[4 * std::size_t(f) + k] - 1) + axis] == value;
+      if (on) return c.lfasu[std::size_t(f)];
+    }
+    return 0;
+  };
+  struct Case {
+    const char* what;
+    bool bend;     // a vertex of the face y = 0 moved off its plane, away from the wall
+    int preset;    // the flag the face y = 0 has on entry
+    int expected;  // and on return
+  };
+  for (const Case& k : {Case{"planar at 90 degrees", false, 0, -1}, Case{"bent near the wall", true, 0, 0},
+                        Case{"a wall itself", false, 1, 1}, Case{"named imprint", false, -1, -1}}) {
+    SCOPED_TRACE(k.what);
+    PatchMesh c = fixtures::patch::structured_cube(3);
+    const int wall = ref_at(c, 0, 0.0), far = ref_at(c, 0, 1.0), side = ref_at(c, 1, 0.0);
+    ASSERT_GT(wall * far * side, 0);
+    if (k.bend) c.coord[3 * std::size_t(PatchMesh::node(3, 1, 0, 1) - 1) + 1] = -0.1;  // out of the cube
+    int nref = 0;
+    for (const int r : c.lfasu) nref = std::max(nref, r);
+    std::vector<int> flag(std::size_t(nref), 0);
+    flag[std::size_t(wall - 1)] = 1, flag[std::size_t(side - 1)] = k.preset;
+    am_blimprints_(c.nf, c.tris(), Vec1<const int>(c.lfasu.data()), {c.coord.data(), 3}, nref, Vec1<int>(flag.data()));
+    EXPECT_EQ(flag[std::size_t(wall - 1)], 1);
+    // x = 1 meets no wall unless y = 0 is one
+    EXPECT_EQ(flag[std::size_t(far - 1)], k.preset == 1 ? -1 : 0);
+    EXPECT_EQ(flag[std::size_t(side - 1)], k.expected);
+  }
+}
+
+TEST(LayerWalls, ACylinderThroughABoxGetsFullLayersAtItsEndFaces) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("layer_walls_cylinder");
+  // the box [0,1]^2 x [0,0.4] less the cylinder of radius 0.15 along z: its side (reference 7) is
+  // the wall, its end circles lie on the faces z = 0 and z = 0.4 (references 3 and 5)
+  gmsh_case(
+      "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 1,1,0.4};\nCylinder(2) = {0.5,0.5,0, 0,0,0.4, 0.15};\n"
+      "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
+      "Mesh.CharacteristicLengthMax = 0.08;\nMeshSize{ PointsOf{ Surface{7}; } } = 0.04;\n",
+      [](const double* x) { return std::min(0.08, 0.04 + 0.3 * std::max(std::hypot(x[0] - 0.5, x[1] - 0.5) - 0.15, 0.0)); });
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in in.mesh -met in.sol -out out.meshb -bl -bl-surf-ids 7 -bl-initial-spacing 0.005 -bl-max-layer 3");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "        BL imprints :     3    5")) << r.out;
+  int on_ends = 0;
+  const readers::Mesh m = readers::read_mesh("in.bl.mesh");
+  std::set<int> wall;
+  for (const auto& f : m.tris)
+    if (f[3] == 7) wall.insert({f[0], f[1], f[2]});
+  for (const int p : wall) on_ends += std::fabs(readers::X(m, p)[2]) < 1e-9 || std::fabs(readers::X(m, p)[2] - 0.4) < 1e-9;
+  EXPECT_GT(on_ends, 0);
+  expect_layer_mesh("in.bl.mesh", 7, 0.005);
+}
+
+TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
+  readers::InDir dir("layer_walls_outer");
+  // the unit cube of 4^3 cells, wall x = 0 (reference 1 of the bench cube numbering)
+  fixtures::patch::PatchMesh c = fixtures::patch::structured_cube(4);
+  std::ostringstream mesh;
+  mesh.precision(17);
+  mesh << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << c.np << "\n";
+  for (int v = 0; v < c.np; ++v)
+    mesh << c.coord[3 * std::size_t(v)] << " " << c.coord[3 * std::size_t(v) + 1] << " " << c.coord[3 * std::size_t(v) + 2]
+         << " 0\n";
+  mesh << "Tetrahedra\n" << c.ne << "\n";
+  for (int e = 1; e <= c.ne; ++e) mesh << c.tet(1, e) << " " << c.tet(2, e) << " " << c.tet(3, e) << " " << c.tet(4, e) << " 1\n";
+  mesh << "Triangles\n" << c.nf << "\n";
+  for (int f = 0; f < c.nf; ++f)
+    mesh << c.bface[4 * std::size_t(f)] << " " << c.bface[4 * std::size_t(f) + 1] << " " << c.bface[4 * std::size_t(f) + 2]
+         << " " << c.lfasu[std::size_t(f)] << "\n";
+  mesh << "End\n";
+  std::ofstream("box.mesh") << mesh.str();
+  std::ofstream sol("box.sol");  // the cells' own size
+  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << c.np << "\n1 3\n";
+  for (int v = 0; v < c.np; ++v) sol << "16 0 16 0 0 16\n";
+  sol << "End\n";
+  sol.close();
+  int wall = 0;
+  for (int f = 0; f < c.nf && wall == 0; ++f) {
+    bool x0 = true;
+    for (int k = 0; k < 3; ++k) x0 = x0 && c.coord[3 * std::size_t(c.bface[4 * std::size_t(f) + k] - 1)] == 0.0;
+    if (x0) wall = c.lfasu[std::size_t(f)];
+  }
+  ASSERT_GT(wall, 0);
+  // without the first layer's height the run names the option it needs
+  const fixtures::RunResult n = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
+                                                    std::to_string(wall) + " -bl-max-layer 3");
+  EXPECT_EQ(n.status, 15) << n.out;
+  EXPECT_TRUE(capture::has(n.out, "GIVE -bl-initial-spacing")) << n.out;
+  const fixtures::RunResult r = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " + std::to_string(wall) +
+                                                    " -bl-initial-spacing 0.01 -bl-max-layer 3");
+  ASSERT_NE(r.status, 13) << r.out;
+  if (r.status != 0) {  // it may refuse, naming the wall
+    EXPECT_TRUE(capture::has(r.out, std::to_string(wall))) << r.out;
+    return;
+  }
+  EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "Inserted :    0")) << r.out;
+  EXPECT_GT(expect_layer_mesh("box.bl.mesh", wall, 0.01), 0);
+}
+
+TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("layer_walls_sphere");
+  gmsh_case(
+      "SetFactory(\"OpenCASCADE\");\nBox(1) = {-1,-1,-1, 2,2,2};\nSphere(2) = {0,0,0,0.3};\n"
+      "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
+      "Mesh.CharacteristicLengthMax = 0.25;\nMeshSize{ PointsOf{ Surface{7}; } } = 0.05;\n"
+      "Physical Surface(1) = {1,2,3,4,5,6};\nPhysical Surface(2) = {7};\nPhysical Volume(1) = {3};\n",
+      [](const double* x) { return std::min(0.25, 0.05 + 0.4 * std::max(std::hypot(x[0], x[1], x[2]) - 0.3, 0.0)); });
+  const std::set<std::string> inputs = {"in.geo", "in.mesh", "in.sol", "gmsh.log"};
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in in.mesh -met in.sol -out out.meshb -bl -bl-surf-ids 2 -bl-initial-spacing 0.005 -bl-max-layer 8");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 2000);
+  EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "TOFIX")) << r.out;
+  // the result, the layer mesh and the two statistics files, nothing else
+  std::set<std::string> made;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (inputs.count(e.path().filename().string()) == 0) made.insert(e.path().filename().string());
+  EXPECT_EQ(made, (std::set<std::string>{"out.meshb", "out.solb", "in.bl.mesh", "blstats.dat", "stats-extrudelay.dat"}));
+  expect_no_flat_tetrahedron(readers::read_mesh("in.bl.mesh"), "in.bl.mesh");
+  expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
+}
+
+TEST(LayerWalls, WallDistancesAreTheNearestFaceOnABumpyCube) {
+  for (const unsigned seed : {1u, 7u, 23u}) {
+    SCOPED_TRACE(seed);
+    PatchMesh m = bumpy_cube(8, 0.15, seed);
+    for (int e = 1; e <= m.ne; ++e) ASSERT_GT(signed_volume(m, e), 0.0) << e;
+    // the whole boundary is the wall
+    std::vector<int> wall;
+    for (int f = 1; f <= m.nf; ++f) {
+      wall.insert(wall.end(), m.bface.begin() + 4 * (f - 1), m.bface.begin() + 4 * (f - 1) + 3);
+      wall.push_back(f);
+    }
+    const std::size_t np = std::size_t(m.np);
+    std::vector<int> bconi, lfstart(np), nearest(np), status(np);
+    std::vector<double> dist(np), shape(3 * np);
+    const std::string out = capture::output_of([&] {
+      blfindditw_(m.np, m.ne, m.tets(), {m.coord.data(), 3}, 0, {bconi.data(), 6}, m.nf, {wall.data(), 4},
+                  Vec1<int>(lfstart.data()), Vec1<int>(nearest.data()), Vec1<double>(dist.data()), {shape.data(), 3},
+                  Vec1<int>(status.data()));
+    });
+    auto x = [&](int v) { return &m.coord[3 * std::size_t(v - 1)]; };
+    int checked = 0;
+    for (int p = 1; p <= m.np; ++p) {
+      double best = 1e300;
+      for (int f = 1; f <= m.nf; ++f)
+        best = std::min(best, to_triangle(x(p), x(wall[4 * std::size_t(f - 1)]), x(wall[4 * std::size_t(f - 1) + 1]),
+                                          x(wall[4 * std::size_t(f - 1) + 2])));
+      EXPECT_NEAR(dist[std::size_t(p - 1)], best, 1e-12) << "point " << p;
+      // the foot the shape functions give on the nearest face lies at that distance
+      const int f = nearest[std::size_t(p - 1)];
+      ASSERT_GE(f, 1);
+      ASSERT_LE(f, m.nf);
+      double q[3] = {0, 0, 0}, w = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        const double s = shape[3 * std::size_t(p - 1) + std::size_t(k)];
+        EXPECT_GE(s, -1e-12);
+        w += s;
+        for (int c = 0; c < 3; ++c) q[c] += s * x(wall[4 * std::size_t(f - 1) + std::size_t(k)])[c];
+      }
+      EXPECT_NEAR(w, 1.0, 1e-12);
+      double d2 = 0.0;
+      for (int c = 0; c < 3; ++c) d2 += (q[c] - x(p)[c]) * (q[c] - x(p)[c]);
+      EXPECT_NEAR(std::sqrt(d2), best, 1e-12) << "point " << p;
+      checked += best > 0.0;
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
