@@ -112,23 +112,13 @@ constexpr const int* kHexQuaTab[11] = {nullptr,           lnoqa_hex.data(),   ln
                                        lnoqa_Q4hex.data(), lnoqa_Q5hex.data(), lnoqa_Q6hex.data(), lnoqa_Q7hex.data(),
                                        lnoqa_Q8hex.data(), lnoqa_Q9hex.data(), lnoqa_Q10hex.data()};
 
-// Entity type codes of degree 1..10 in the order edge, triangle, quadrilateral, tetrahedron,
-// hexahedron, pyramid, prism.
-constexpr int kTypes[11][7] = {{0, 0, 0, 0, 0, 0, 0},        {3, 4, 6, 7, 10, 8, 9},       {11, 12, 13, 14, 15, 16, 17},
-                               {18, 19, 20, 21, 22, 23, 24}, {25, 26, 27, 28, 29, 30, 31}, {32, 33, 34, 35, 36, 37, 38},
-                               {40, 41, 42, 43, 44, 45, 46}, {47, 48, 49, 50, 51, 52, 53}, {54, 55, 56, 57, 58, 59, 60},
-                               {61, 62, 63, 64, 65, 66, 67}, {68, 69, 70, 71, 72, 73, 74}};
-
 }  // namespace
 
 bool xov_VolumeTypeFamily(int type, int& fam, int& degree) {
-  for (int k = 1; k <= 10; ++k)
-    for (int f = kTet; f <= kPrism; ++f)
-      if (kTypes[k][f] == type) {
-        fam = f, degree = k;
-        return true;
-      }
-  return false;
+  int f = 0, k = 0;
+  if (!xov_ElementKind(type, f, k) || f < kTet) return false;
+  fam = f, degree = k;
+  return true;
 }
 
 const int* xov_FaceNodes(int fam, int degree, int face, int* count) {
@@ -161,7 +151,7 @@ int xov_SolTyp2EntTyp(int solutionType, int degree) {
   if (solutionType < 100 || solutionType > 127 || degree < 1 || degree > 10) return 0;
   // Solution-type order: edge, triangle, quadrilateral, tetrahedron, pyramid, prism, hexahedron.
   constexpr int fam[7] = {kEdge, kTri, kQuad, kTet, kPyr, kPrism, kHex};
-  return kTypes[degree][fam[(solutionType - 100) % 7]];
+  return xov_ElementType(fam[(solutionType - 100) % 7], degree);
 }
 
 int xov_GetIthEntityTypLocalId(int type, int face, int* nodeCount, int* nodes, char* status) {

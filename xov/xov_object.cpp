@@ -55,20 +55,9 @@ int xov_solwidth(int kind, int dim) {
 }
 
 bool xov_TypeFamily(int type, int& fam, int& degree) {
-  using namespace xov_detail;
-  switch (type) {
-    case 3: fam = kEdge, degree = 1; return true;
-    case 4: fam = kTri, degree = 1; return true;
-    case 6: fam = kQuad, degree = 1; return true;
-    case 7: fam = kTet, degree = 1; return true;
-    case 8: fam = kPyr, degree = 1; return true;
-    case 9: fam = kPrism, degree = 1; return true;
-    case 10: fam = kHex, degree = 1; return true;
-    default: break;
-  }
-  if (type < 11 || type > 31) return false;
-  degree = 2 + (type - 11) / 7;
-  fam = (type - 11) % 7;
+  int f = 0, k = 0;
+  if (!xov_ElementKind(type, f, k) || k > 4) return false;
+  fam = f, degree = k;
   return true;
 }
 
