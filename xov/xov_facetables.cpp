@@ -112,6 +112,61 @@ constexpr const int* kHexQuaTab[11] = {nullptr,           lnoqa_hex.data(),   ln
                                        lnoqa_Q4hex.data(), lnoqa_Q5hex.data(), lnoqa_Q6hex.data(), lnoqa_Q7hex.data(),
                                        lnoqa_Q8hex.data(), lnoqa_Q9hex.data(), lnoqa_Q10hex.data()};
 
+// Vertex pairs of the edges (from 0): each edge's inner nodes run from its first vertex to its
+// second; the edges from a pyramid's apex start at the apex.
+constexpr int kTetEdg[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+constexpr int kPyrEdg[8][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}};
+constexpr int kPriEdg[9][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}};
+constexpr int kHexEdg[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// Edge e's node j at degree K is the element node at crd(A) + i (crd(B) - crd(A)) / K, i the edge
+// order's node j, crd the vertices' coordinates at degree K.
+template <int Fam, int K, int NEdges>
+constexpr auto edge_table(const int (&edges)[NEdges][2]) {
+  constexpr int nc = coords(Fam);
+  constexpr int ne = node_count(Fam, K);
+  constexpr auto elem = order_table<Fam, K>();
+  constexpr auto edge = order_table<kEdge, K>();
+  std::array<int, NEdges*(K + 1)> out{};
+  for (int e = 0; e < NEdges; ++e)
+    for (int j = 0; j <= K; ++j) {
+      int want[4] = {};
+      for (int c = 0; c < nc; ++c) {
+        const int a = unit_vertex(Fam, edges[e][0], c), b = unit_vertex(Fam, edges[e][1], c);
+        want[c] = K * a + edge[j] * (b - a);
+      }
+      int at = -1;
+      for (int n = 0; n < ne && at < 0; ++n) {
+        bool same = true;
+        for (int c = 0; c < nc; ++c) same = same && elem[nc * n + c] == want[c];
+        if (same) at = n;
+      }
+      out[(K + 1) * e + j] = at;
+    }
+  return out;
+}
+
+#define VARDO_EDGES(SUF, HSUF, K)                               \
+  constexpr auto lnoed_##SUF##tet = edge_table<kTet, K>(kTetEdg);   \
+  constexpr auto lnoed_##SUF##pyr = edge_table<kPyr, K>(kPyrEdg);   \
+  constexpr auto lnoed_##SUF##pri = edge_table<kPrism, K>(kPriEdg); \
+  constexpr auto lnoed_##HSUF##hex = edge_table<kHex, K>(kHexEdg);
+VARDO_EDGES(, , 1)
+VARDO_EDGES(P2, Q2, 2)
+VARDO_EDGES(P3, Q3, 3)
+VARDO_EDGES(P4, Q4, 4)
+#undef VARDO_EDGES
+
+constexpr const int* kTetEdgTab[5] = {nullptr, lnoed_tet.data(), lnoed_P2tet.data(), lnoed_P3tet.data(),
+                                      lnoed_P4tet.data()};
+constexpr const int* kPyrEdgTab[5] = {nullptr, lnoed_pyr.data(), lnoed_P2pyr.data(), lnoed_P3pyr.data(),
+                                      lnoed_P4pyr.data()};
+constexpr const int* kPriEdgTab[5] = {nullptr, lnoed_pri.data(), lnoed_P2pri.data(), lnoed_P3pri.data(),
+                                      lnoed_P4pri.data()};
+constexpr const int* kHexEdgTab[5] = {nullptr, lnoed_hex.data(), lnoed_Q2hex.data(), lnoed_Q3hex.data(),
+                                      lnoed_Q4hex.data()};
+
 }  // namespace
 
 bool xov_VolumeTypeFamily(int type, int& fam, int& degree) {
@@ -145,6 +200,21 @@ const int* xov_FaceNodes(int fam, int degree, int face, int* count) {
   }
   if (t && count) *count = n;
   return t;
+}
+
+const int* xov_EdgeNodes(int fam, int degree, int edge, int* count) {
+  if (degree < 1 || degree > 4 || edge < 0) return nullptr;
+  const int* t = nullptr;
+  switch (fam) {
+    case kTet: t = edge < 6 ? kTetEdgTab[degree] : nullptr; break;
+    case kPyr: t = edge < 8 ? kPyrEdgTab[degree] : nullptr; break;
+    case kPrism: t = edge < 9 ? kPriEdgTab[degree] : nullptr; break;
+    case kHex: t = edge < 12 ? kHexEdgTab[degree] : nullptr; break;
+    default: break;
+  }
+  if (!t) return nullptr;
+  if (count) *count = degree + 1;
+  return t + (degree + 1) * edge;
 }
 
 int xov_SolTyp2EntTyp(int solutionType, int degree) {
