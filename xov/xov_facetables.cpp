@@ -113,23 +113,68 @@ constexpr const int* kHexQuaTab[11] = {nullptr,           lnoqa_hex.data(),   ln
                                        lnoqa_Q4hex.data(), lnoqa_Q5hex.data(), lnoqa_Q6hex.data(), lnoqa_Q7hex.data(),
                                        lnoqa_Q8hex.data(), lnoqa_Q9hex.data(), lnoqa_Q10hex.data()};
 
-// Entity type codes of degree 1..10 in the order edge, triangle, quadrilateral, tetrahedron,
-// hexahedron, pyramid, prism.
-constexpr int kTypes[11][7] = {{0, 0, 0, 0, 0, 0, 0},        {3, 4, 6, 7, 10, 8, 9},       {11, 12, 13, 14, 15, 16, 17},
-                               {18, 19, 20, 21, 22, 23, 24}, {25, 26, 27, 28, 29, 30, 31}, {32, 33, 34, 35, 36, 37, 38},
-                               {40, 41, 42, 43, 44, 45, 46}, {47, 48, 49, 50, 51, 52, 53}, {54, 55, 56, 57, 58, 59, 60},
-                               {61, 62, 63, 64, 65, 66, 67}, {68, 69, 70, 71, 72, 73, 74}};
+// Vertex pairs of the edges (from 0): each edge's inner nodes run from its first vertex to its
+// second; the edges from a pyramid's apex start at the apex.
+constexpr int kTetEdg[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+constexpr int kPyrEdg[8][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}};
+constexpr int kPriEdg[9][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}};
+constexpr int kHexEdg[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// Edge e's node j at degree K is the element node at crd(A) + i (crd(B) - crd(A)) / K, i the edge
+// order's node j, crd the vertices' coordinates at degree K.
+template <int Fam, int K, int NEdges>
+constexpr auto edge_table(const int (&edges)[NEdges][2]) {
+  constexpr int nc = coords(Fam);
+  constexpr int ne = node_count(Fam, K);
+  constexpr auto elem = order_table<Fam, K>();
+  constexpr auto edge = order_table<kEdge, K>();
+  std::array<int, NEdges*(K + 1)> out{};
+  for (int e = 0; e < NEdges; ++e)
+    for (int j = 0; j <= K; ++j) {
+      int want[4] = {};
+      for (int c = 0; c < nc; ++c) {
+        const int a = unit_vertex(Fam, edges[e][0], c), b = unit_vertex(Fam, edges[e][1], c);
+        want[c] = K * a + edge[j] * (b - a);
+      }
+      int at = -1;
+      for (int n = 0; n < ne && at < 0; ++n) {
+        bool same = true;
+        for (int c = 0; c < nc; ++c) same = same && elem[nc * n + c] == want[c];
+        if (same) at = n;
+      }
+      out[(K + 1) * e + j] = at;
+    }
+  return out;
+}
+
+#define VARDO_EDGES(SUF, HSUF, K)                               \
+  constexpr auto lnoed_##SUF##tet = edge_table<kTet, K>(kTetEdg);   \
+  constexpr auto lnoed_##SUF##pyr = edge_table<kPyr, K>(kPyrEdg);   \
+  constexpr auto lnoed_##SUF##pri = edge_table<kPrism, K>(kPriEdg); \
+  constexpr auto lnoed_##HSUF##hex = edge_table<kHex, K>(kHexEdg);
+VARDO_EDGES(, , 1)
+VARDO_EDGES(P2, Q2, 2)
+VARDO_EDGES(P3, Q3, 3)
+VARDO_EDGES(P4, Q4, 4)
+#undef VARDO_EDGES
+
+constexpr const int* kTetEdgTab[5] = {nullptr, lnoed_tet.data(), lnoed_P2tet.data(), lnoed_P3tet.data(),
+                                      lnoed_P4tet.data()};
+constexpr const int* kPyrEdgTab[5] = {nullptr, lnoed_pyr.data(), lnoed_P2pyr.data(), lnoed_P3pyr.data(),
+                                      lnoed_P4pyr.data()};
+constexpr const int* kPriEdgTab[5] = {nullptr, lnoed_pri.data(), lnoed_P2pri.data(), lnoed_P3pri.data(),
+                                      lnoed_P4pri.data()};
+constexpr const int* kHexEdgTab[5] = {nullptr, lnoed_hex.data(), lnoed_Q2hex.data(), lnoed_Q3hex.data(),
+                                      lnoed_Q4hex.data()};
 
 }  // namespace
 
 bool xov_VolumeTypeFamily(int type, int& fam, int& degree) {
-  for (int k = 1; k <= 10; ++k)
-    for (int f = kTet; f <= kPrism; ++f)
-      if (kTypes[k][f] == type) {
-        fam = f, degree = k;
-        return true;
-      }
-  return false;
+  int f = 0, k = 0;
+  if (!xov_ElementKind(type, f, k) || f < kTet) return false;
+  fam = f, degree = k;
+  return true;
 }
 
 const int* xov_FaceNodes(int fam, int degree, int face, int* count) {
@@ -158,11 +203,26 @@ const int* xov_FaceNodes(int fam, int degree, int face, int* count) {
   return t;
 }
 
+const int* xov_EdgeNodes(int fam, int degree, int edge, int* count) {
+  if (degree < 1 || degree > 4 || edge < 0) return nullptr;
+  const int* t = nullptr;
+  switch (fam) {
+    case kTet: t = edge < 6 ? kTetEdgTab[degree] : nullptr; break;
+    case kPyr: t = edge < 8 ? kPyrEdgTab[degree] : nullptr; break;
+    case kPrism: t = edge < 9 ? kPriEdgTab[degree] : nullptr; break;
+    case kHex: t = edge < 12 ? kHexEdgTab[degree] : nullptr; break;
+    default: break;
+  }
+  if (!t) return nullptr;
+  if (count) *count = degree + 1;
+  return t + (degree + 1) * edge;
+}
+
 int xov_SolTyp2EntTyp(int solutionType, int degree) {
   if (solutionType < 100 || solutionType > 127 || degree < 1 || degree > 10) return 0;
   // Solution-type order: edge, triangle, quadrilateral, tetrahedron, pyramid, prism, hexahedron.
   constexpr int fam[7] = {kEdge, kTri, kQuad, kTet, kPyr, kPrism, kHex};
-  return kTypes[degree][fam[(solutionType - 100) % 7]];
+  return xov_ElementType(fam[(solutionType - 100) % 7], degree);
 }
 
 int xov_GetIthEntityTypLocalId(int type, int face, int* nodeCount, int* nodes, char* status) {

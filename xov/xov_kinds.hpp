@@ -11,6 +11,8 @@ struct XovKindInfo {
   int ordering;    // node-ordering keyword
   const char* alloc;  // word of the allocation message
   const char* label;  // label of the summary line
+  const char* word;   // the kind in the accessors' messages ("P2-tetrahedron")
+  const char* Word;   // the same capitalised ("P2-Tetrahedron")
 };
 
 // Indexed by type code 0..31; code 0, 1, 2 and 5 have no element keyword (0).

@@ -10,38 +10,38 @@
 #include "xov/xov_kinds.hpp"
 
 const XovKindInfo kXovKindInfo[32] = {
-    {0, 0, 0, "", ""},
-    {1, GmfVertices, 0, "vertex", "Vertices"},
-    {2, GmfCorners, 0, "corners", "Corners"},
-    {3, GmfEdges, GmfEdgesP1Ordering, "Edge", "Edges"},
-    {4, GmfTriangles, GmfTrianglesP1Ordering, "triangle", "Triangles"},
-    {5, 0, 0, "", ""},
-    {6, GmfQuadrilaterals, GmfQuadrilateralsQ1Ordering, "Quad", "Quadrilaterals"},
-    {7, GmfTetrahedra, GmfTetrahedraP1Ordering, "Tet", "Tetrahedra"},
-    {8, GmfPyramids, GmfPyramidsP1Ordering, "Pyramid", "Pyramids"},
-    {9, GmfPrisms, GmfPrismsP1Ordering, "Prism", "Prisms"},
-    {10, GmfHexahedra, GmfHexahedraQ1Ordering, "Hex", "Hexahedra"},
-    {11, GmfEdgesP2, GmfEdgesP2Ordering, "P2Edge", "P2-Edges"},
-    {12, GmfTrianglesP2, GmfTrianglesP2Ordering, "P2Triangle", "P2-Triangles"},
-    {13, GmfQuadrilateralsQ2, GmfQuadrilateralsQ2Ordering, "Q2Quad", "Q2-Quadrilaterals"},
-    {14, GmfTetrahedraP2, GmfTetrahedraP2Ordering, "P2Tet", "P2-Tetrahedra"},
-    {15, GmfHexahedraQ2, GmfHexahedraQ2Ordering, "Q2Hex", "Q2-Hexahedra"},
-    {16, GmfPyramidsP2, GmfPyramidsP2Ordering, "P2Pyramid", "P2-Pyramids"},
-    {17, GmfPrismsP2, GmfPrismsP2Ordering, "P2Prism", "P2-Prisms"},
-    {18, GmfEdgesP3, GmfEdgesP3Ordering, "P3Edge", "P3-Edges"},
-    {19, GmfTrianglesP3, GmfTrianglesP3Ordering, "P3Triangle", "P3-Triangles"},
-    {20, GmfQuadrilateralsQ3, GmfQuadrilateralsQ3Ordering, "Q3Quad", "Q3-Quadrilaterals"},
-    {21, GmfTetrahedraP3, GmfTetrahedraP3Ordering, "P3Tet", "P3-Tetrahedra"},
-    {22, GmfHexahedraQ3, GmfHexahedraQ3Ordering, "Q3Hex", "Q3-Hexahedra"},
-    {23, GmfPyramidsP3, GmfPyramidsP3Ordering, "P3Pyramid", "P3-Pyramids"},
-    {24, GmfPrismsP3, GmfPrismsP3Ordering, "P3Prism", "P3-Prisms"},
-    {25, GmfEdgesP4, GmfEdgesP4Ordering, "P4Edge", "P4-Edges"},
-    {26, GmfTrianglesP4, GmfTrianglesP4Ordering, "P4Triangle", "P4-Triangles"},
-    {27, GmfQuadrilateralsQ4, GmfQuadrilateralsQ4Ordering, "Q4Quad", "Q4-Quadrilaterals"},
-    {28, GmfTetrahedraP4, GmfTetrahedraP4Ordering, "P4Tet", "P4-Tetrahedra"},
-    {29, GmfHexahedraQ4, GmfHexahedraQ4Ordering, "Q4Hex", "Q4-Hexahedra"},
-    {30, GmfPyramidsP4, GmfPyramidsP4Ordering, "P4Pyramid", "P4-Pyramids"},
-    {31, GmfPrismsP4, GmfPrismsP4Ordering, "P4Prism", "P4-Prisms"},
+    {0, 0, 0, "", "", "", ""},
+    {1, GmfVertices, 0, "vertex", "Vertices", "vertex", "Vertex"},
+    {2, GmfCorners, 0, "corners", "Corners", "", ""},
+    {3, GmfEdges, GmfEdgesP1Ordering, "Edge", "Edges", "edge", "Edge"},
+    {4, GmfTriangles, GmfTrianglesP1Ordering, "triangle", "Triangles", "triangle", "Triangle"},
+    {5, 0, 0, "", "", "", ""},
+    {6, GmfQuadrilaterals, GmfQuadrilateralsQ1Ordering, "Quad", "Quadrilaterals", "quadrilateral", "Quadrilateral"},
+    {7, GmfTetrahedra, GmfTetrahedraP1Ordering, "Tet", "Tetrahedra", "tetrahedron", "Tetrahedron"},
+    {8, GmfPyramids, GmfPyramidsP1Ordering, "Pyramid", "Pyramids", "pyramid", "Pyramid"},
+    {9, GmfPrisms, GmfPrismsP1Ordering, "Prism", "Prisms", "prism", "Prism"},
+    {10, GmfHexahedra, GmfHexahedraQ1Ordering, "Hex", "Hexahedra", "hexahedron", "Hexahedron"},
+    {11, GmfEdgesP2, GmfEdgesP2Ordering, "P2Edge", "P2-Edges", "P2-edge", "P2-Edge"},
+    {12, GmfTrianglesP2, GmfTrianglesP2Ordering, "P2Triangle", "P2-Triangles", "P2-triangle", "P2-Triangle"},
+    {13, GmfQuadrilateralsQ2, GmfQuadrilateralsQ2Ordering, "Q2Quad", "Q2-Quadrilaterals", "Q2-quadrilateral", "Q2-Quadrilateral"},
+    {14, GmfTetrahedraP2, GmfTetrahedraP2Ordering, "P2Tet", "P2-Tetrahedra", "P2-tetrahedron", "P2-Tetrahedron"},
+    {15, GmfHexahedraQ2, GmfHexahedraQ2Ordering, "Q2Hex", "Q2-Hexahedra", "Q2-hexahedron", "Q2-Hexahedron"},
+    {16, GmfPyramidsP2, GmfPyramidsP2Ordering, "P2Pyramid", "P2-Pyramids", "P2-pyramid", "P2-Pyramid"},
+    {17, GmfPrismsP2, GmfPrismsP2Ordering, "P2Prism", "P2-Prisms", "P2-prism", "P2-Prism"},
+    {18, GmfEdgesP3, GmfEdgesP3Ordering, "P3Edge", "P3-Edges", "P3-edge", "P3-Edge"},
+    {19, GmfTrianglesP3, GmfTrianglesP3Ordering, "P3Triangle", "P3-Triangles", "P3-triangle", "P3-Triangle"},
+    {20, GmfQuadrilateralsQ3, GmfQuadrilateralsQ3Ordering, "Q3Quad", "Q3-Quadrilaterals", "Q3-quadrilateral", "Q3-Quadrilateral"},
+    {21, GmfTetrahedraP3, GmfTetrahedraP3Ordering, "P3Tet", "P3-Tetrahedra", "P3-tetrahedron", "P3-Tetrahedron"},
+    {22, GmfHexahedraQ3, GmfHexahedraQ3Ordering, "Q3Hex", "Q3-Hexahedra", "Q3-hexahedron", "Q3-Hexahedron"},
+    {23, GmfPyramidsP3, GmfPyramidsP3Ordering, "P3Pyramid", "P3-Pyramids", "P3-pyramid", "P3-Pyramid"},
+    {24, GmfPrismsP3, GmfPrismsP3Ordering, "P3Prism", "P3-Prisms", "P3-prism", "P3-Prism"},
+    {25, GmfEdgesP4, GmfEdgesP4Ordering, "P4Edge", "P4-Edges", "P4-edge", "P4-Edge"},
+    {26, GmfTrianglesP4, GmfTrianglesP4Ordering, "P4Triangle", "P4-Triangles", "P4-triangle", "P4-Triangle"},
+    {27, GmfQuadrilateralsQ4, GmfQuadrilateralsQ4Ordering, "Q4Quad", "Q4-Quadrilaterals", "Q4-quadrilateral", "Q4-Quadrilateral"},
+    {28, GmfTetrahedraP4, GmfTetrahedraP4Ordering, "P4Tet", "P4-Tetrahedra", "P4-tetrahedron", "P4-Tetrahedron"},
+    {29, GmfHexahedraQ4, GmfHexahedraQ4Ordering, "Q4Hex", "Q4-Hexahedra", "Q4-hexahedron", "Q4-Hexahedron"},
+    {30, GmfPyramidsP4, GmfPyramidsP4Ordering, "P4Pyramid", "P4-Pyramids", "P4-pyramid", "P4-Pyramid"},
+    {31, GmfPrismsP4, GmfPrismsP4Ordering, "P4Prism", "P4-Prisms", "P4-prism", "P4-Prism"},
 };
 
 int xov_solwidth(int kind, int dim) {
@@ -55,20 +55,9 @@ int xov_solwidth(int kind, int dim) {
 }
 
 bool xov_TypeFamily(int type, int& fam, int& degree) {
-  using namespace xov_detail;
-  switch (type) {
-    case 3: fam = kEdge, degree = 1; return true;
-    case 4: fam = kTri, degree = 1; return true;
-    case 6: fam = kQuad, degree = 1; return true;
-    case 7: fam = kTet, degree = 1; return true;
-    case 8: fam = kPyr, degree = 1; return true;
-    case 9: fam = kPrism, degree = 1; return true;
-    case 10: fam = kHex, degree = 1; return true;
-    default: break;
-  }
-  if (type < 11 || type > 31) return false;
-  degree = 2 + (type - 11) / 7;
-  fam = (type - 11) % 7;
+  int f = 0, k = 0;
+  if (!xov_ElementKind(type, f, k) || k > 4) return false;
+  fam = f, degree = k;
   return true;
 }
 

@@ -95,6 +95,32 @@ int xov_GetNumberOfEntities(XovObject* object, int type, int* count, char* statu
 void* xov_GetIndicesArray(XovObject* object, int type, int* count, int* nodesPerEntity, char* status);
 int* xov_GetReferenceArray(XovObject* object, int type, char* status);
 
+// Counts and entity data. The checks come in the order object, status (the count getters, the
+// dimension and the box: object, output, status), index 1..count, arrays; a failure writes its one
+// message and returns 2 with the outputs untouched. An element getter writes the entity's
+// xov_Typ2Siz nodes into `nodes` and its reference into `ref`.
+int xov_GetDimension(XovObject* object, int* dim, char* status);
+// xmin, xmax, ymin, ymax, zmin, zmax of the vertices (a NaN coordinate is passed over); all 0 for
+// an object without vertices.
+int xov_GetMeshBoundingBox(XovObject* object, double* bbox, char* status);
+int xov_GetNumberOfVertices(XovObject* object, int* nbrEnt, char* status);
+int xov_GetNumberOfCorners(XovObject* object, int* nbrEnt, char* status);
+int xov_GetNumberOfNormals(XovObject* object, int* nbrEnt, char* status);
+#define VARDO_XOV_COUNT_GETTER(S, P, C) int xov_GetNumberOf##P(XovObject* object, int* nbrEnt, char* status);
+VARDO_XOV_ELEMENT_KINDS(VARDO_XOV_COUNT_GETTER)
+#undef VARDO_XOV_COUNT_GETTER
+// nbrCrd = 3 and the double coordinates (z = 0 in 2-D) and reference of vertex `index`.
+int xov_VertexData(XovObject* object, int index, int* nbrCrd, double* crd, int* ref, char* status);
+// The vertices of list[0..n-1] at crd[3i..3i+2] and ref[i], nbrVal counting their coordinates from 0;
+// the first vertex that fails stops the walk, those before it written.
+int xov_VertexDataList(XovObject* object, int n, const int* list, int* nbrVal, double* crd, int* ref, char* status);
+#define VARDO_XOV_DATA_GETTER(S, P, C) \
+  int xov_Get##S##Data(XovObject* object, int index, int* nbrNod, int* nodes, int* ref, char* status);
+VARDO_XOV_ELEMENT_KINDS(VARDO_XOV_DATA_GETTER)
+#undef VARDO_XOV_DATA_GETTER
+// The element getter of code `type` (3, 4, 6..31); code 0 does nothing and succeeds.
+int xov_GetEntityData(XovObject* object, int type, int index, int* nbrNod, int* nodes, int* ref, char* status);
+
 // Mesh files. The readers take a name with or without ".mesh"/".meshb".
 int xov_OpenMesh(XovObject* object, const char* MshFile, char* status);
 int xov_OpenMeshV1(XovObject* object, const char* MshFile, char* status);

@@ -244,6 +244,85 @@ VARDO_XOV_PTR(Prisms, P)
 // The order table of family fam (xov_detail::Family) at degree k (1..10); null outside.
 const int* xov_FamilyOrdering(int fam, int k);
 
+// Entity type codes by degree (1..10, row 0 unused) and family (xov_detail::Family order: edge,
+// triangle, quadrilateral, tetrahedron, hexahedron, pyramid, prism). Code 39 (the reference) breaks
+// the run between degrees 5 and 6.
+inline constexpr int kXovTypeCodes[11][xov_detail::kFamilies] = {
+    {0, 0, 0, 0, 0, 0, 0},        {3, 4, 6, 7, 10, 8, 9},       {11, 12, 13, 14, 15, 16, 17},
+    {18, 19, 20, 21, 22, 23, 24}, {25, 26, 27, 28, 29, 30, 31}, {32, 33, 34, 35, 36, 37, 38},
+    {40, 41, 42, 43, 44, 45, 46}, {47, 48, 49, 50, 51, 52, 53}, {54, 55, 56, 57, 58, 59, 60},
+    {61, 62, 63, 64, 65, 66, 67}, {68, 69, 70, 71, 72, 73, 74}};
+inline constexpr int kXovMaxElementType = 74;
+
+// Family and degree of an entity type code; family -1 for a code that names no element.
+struct XovTypeKind {
+  int family;
+  int degree;
+};
+
+namespace xov_detail {
+constexpr std::array<XovTypeKind, kXovMaxElementType + 1> type_kinds() {
+  std::array<XovTypeKind, kXovMaxElementType + 1> t{};
+  for (XovTypeKind& e : t) e = {-1, 0};
+  for (int k = 1; k <= 10; ++k)
+    for (int f = 0; f < kFamilies; ++f) t[kXovTypeCodes[k][f]] = {f, k};
+  return t;
+}
+}  // namespace xov_detail
+
+// The one map from an entity type code to its element family and degree (codes 3, 4, 6..38, 40..74).
+inline constexpr auto kXovTypeKinds = xov_detail::type_kinds();
+
+// Family and degree of an element type code; false (outputs untouched) for another code.
+constexpr bool xov_ElementKind(int type, int& fam, int& degree) {
+  if (type < 0 || type > kXovMaxElementType || kXovTypeKinds[type].family < 0) return false;
+  fam = kXovTypeKinds[type].family;
+  degree = kXovTypeKinds[type].degree;
+  return true;
+}
+// Entity type code of family fam at degree 1..10; 0 outside.
+constexpr int xov_ElementType(int fam, int degree) {
+  if (fam < 0 || fam >= xov_detail::kFamilies || degree < 1 || degree > 10) return 0;
+  return kXovTypeCodes[degree][fam];
+}
+
+// Element kinds an object stores (degree 1 to 4), as X(singular, plural, code): the names of their
+// type, count and data getters (xov_GetP2TetrahedronType, xov_GetNumberOfP2Tetrahedra,
+// xov_GetP2TetrahedronData, ...).
+#define VARDO_XOV_ELEMENT_KINDS(X)                                                                      \
+  X(Edge, Edges, 3) X(Triangle, Triangles, 4) X(Quadrilateral, Quadrilaterals, 6)                       \
+  X(Tetrahedron, Tetrahedra, 7) X(Pyramid, Pyramids, 8) X(Prism, Prisms, 9) X(Hexahedron, Hexahedra, 10) \
+  X(P2Edge, P2Edges, 11) X(P2Triangle, P2Triangles, 12) X(Q2Quadrilateral, Q2Quadrilaterals, 13)         \
+  X(P2Tetrahedron, P2Tetrahedra, 14) X(Q2Hexahedron, Q2Hexahedra, 15) X(P2Pyramid, P2Pyramids, 16)       \
+  X(P2Prism, P2Prisms, 17) X(P3Edge, P3Edges, 18) X(P3Triangle, P3Triangles, 19)                         \
+  X(Q3Quadrilateral, Q3Quadrilaterals, 20) X(P3Tetrahedron, P3Tetrahedra, 21)                           \
+  X(Q3Hexahedron, Q3Hexahedra, 22) X(P3Pyramid, P3Pyramids, 23) X(P3Prism, P3Prisms, 24)                 \
+  X(P4Edge, P4Edges, 25) X(P4Triangle, P4Triangles, 26) X(Q4Quadrilateral, Q4Quadrilaterals, 27)         \
+  X(P4Tetrahedron, P4Tetrahedra, 28) X(Q4Hexahedron, Q4Hexahedra, 29) X(P4Pyramid, P4Pyramids, 30)       \
+  X(P4Prism, P4Prisms, 31)
+
+// Type queries. The sizes are defined for the element codes (xov_Typ2SizElt for degrees 1 to 10,
+// the others for degrees 1 to 4); another code writes " <routine> is undefined for Typ %d !\n" and
+// gives 0 (null for the ordering).
+int xov_Typ2SizElt(int type, char* status);     // vertices of the element: 2, 3, 4, 5, 6 or 8
+int xov_Typ2NbrBezCoe(int type, char* status);  // integers per node of the order (2 for edges)
+int xov_Typ2Deg(int type);                      // degree 1..4; 0 for every other code, silently
+int xov_EntTyp2SolTyp(int type, char* status);  // solution code 100 + 7 (degree - 1) + kind
+// Nodes of a degree-deg solution on the kind of solution code 100..127; 0 for another code.
+int xov_SolTyp2NbrNod(int solutionType, int degree);
+// Node order of an element code of degree 1..4 (read-only); null for a null status, always.
+const int* xov_Typ2Ordering(int type, char* status);
+// Printable 18-character name of a code, or "unknown type".
+const char* xov_GetTypeString(int type);
+
+// The codes by name.
+int xov_GetAnyType();
+int xov_GetVertexType();
+int xov_GeRefType();
+#define VARDO_XOV_TYPE_GETTER(S, P, C) int xov_Get##S##Type();
+VARDO_XOV_ELEMENT_KINDS(VARDO_XOV_TYPE_GETTER)
+#undef VARDO_XOV_TYPE_GETTER
+
 // The node-order table of the degree-k (2..10) edge (kind 1), triangle (2) or tetrahedron (3);
 // null for another kind or degree.
 const int* xov_NodeOrdering(int kind, int k);
