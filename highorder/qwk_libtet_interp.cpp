@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "highorder/qwk_libtet.hpp"
+#include "highorder/qwk_libtet_impl.hpp"
 #include "highorder/qwk_nodes.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
@@ -18,12 +19,13 @@ void powers(double t, int k, double* p) {
   for (int e = 1; e <= k; ++e) p[e] = p[e - 1] * t;
 }
 
-// Solves the interpolation system of the degree-k monomials at the n nodes and writes the
-// coefficients into pol; `name` heads the refusal line of a singular system.
-int interpolate(int dim, int k, int n, const double* crdNod, const double* valNod, Polynomial pol, const char* name) {
+}  // namespace
+
+int qwk_interpolate(int dim, int k, int n, const double* crdNod, int nrhs, const double* values, Polynomial* pol,
+                    const char* name) {
   const std::size_t N = static_cast<std::size_t>(n);
-  std::vector<double> a(N * N), b(valNod, valNod + n), px(std::size_t(k) + 1), py(std::size_t(k) + 1),
-      pz(std::size_t(k) + 1);
+  std::vector<double> a(N * N), b(values, values + N * std::size_t(nrhs)), px(std::size_t(k) + 1),
+      py(std::size_t(k) + 1), pz(std::size_t(k) + 1);
   std::vector<int> ipiv(N);
   for (int r = 0; r < n; ++r) {
     const double* x = dim == 1 ? crdNod + r : crdNod + 3 * std::size_t(r);
@@ -42,9 +44,8 @@ int interpolate(int dim, int k, int n, const double* crdNod, const double* valNo
           for (int l = 0; l <= k - i - j; ++l) a[r + c++ * N] = px[i] * py[j] * pz[l];
     }
   }
-  const int one = 1;
   int info = 0;
-  dgesv_(&n, &one, a.data(), &n, ipiv.data(), b.data(), &n, &info);
+  dgesv_(&n, &nrhs, a.data(), &n, ipiv.data(), b.data(), &n, &info);
   // dgesv flags an exactly zero pivot only; a pivot lost in rounding (nodes on a curve of degree k)
   // is singular as well: the smallest pivot of the factors is measured against the largest.
   double umin = HUGE_VAL, umax = 0.0;
@@ -53,24 +54,30 @@ int interpolate(int dim, int k, int n, const double* crdNod, const double* valNo
     umin = std::min(umin, u), umax = std::max(umax, u);
   }
   bool finite = info == 0 && umin > 1e-13 * umax;
-  for (int m = 0; finite && m < n; ++m) finite = std::isfinite(b[m]);
+  for (std::size_t m = 0; finite && m < b.size(); ++m) finite = std::isfinite(b[m]);
   if (!finite) {
     kprintf("  ## ERROR: %s: singular interpolation system\n", name);
     return 0;
   }
-  std::size_t c = 0;
-  if (dim == 1) {
-    for (int i = 0; i <= k; ++i) pol[0][0][i] = b[c++];
-  } else if (dim == 2) {
-    for (int i = 0; i <= k; ++i)
-      for (int j = 0; j <= k - i; ++j) pol[0][i][j] = b[c++];
-  } else {
-    for (int i = 0; i <= k; ++i)
-      for (int j = 0; j <= k - i; ++j)
-        for (int l = 0; l <= k - i - j; ++l) pol[i][j][l] = b[c++];
+  for (int q = 0; q < nrhs; ++q) {
+    const double* v = b.data() + std::size_t(q) * N;
+    Polynomial P = pol[q];
+    std::size_t c = 0;
+    if (dim == 1) {
+      for (int i = 0; i <= k; ++i) P[0][0][i] = v[c++];
+    } else if (dim == 2) {
+      for (int i = 0; i <= k; ++i)
+        for (int j = 0; j <= k - i; ++j) P[0][i][j] = v[c++];
+    } else {
+      for (int i = 0; i <= k; ++i)
+        for (int j = 0; j <= k - i; ++j)
+          for (int l = 0; l <= k - i - j; ++l) P[i][j][l] = v[c++];
+    }
   }
   return 1;
 }
+
+namespace {
 
 // The checks both interpolation entries share.
 int checked_interpolation(int dim, int k, int nbrNod, const double* crdNod, const double* valNod, Polynomial pol,
@@ -83,7 +90,7 @@ int checked_interpolation(int dim, int k, int nbrNod, const double* crdNod, cons
     kprintf("  ## ERROR: %s: wrong number of nodes\n", name);
     return 0;
   }
-  return interpolate(dim, k, nbrNod, crdNod, valNod, pol, name);
+  return qwk_interpolate(dim, k, nbrNod, crdNod, 1, valNod, &pol, name);
 }
 
 }  // namespace

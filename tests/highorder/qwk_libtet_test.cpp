@@ -2,7 +2,10 @@
 // curved elements, lattice sub-meshes and element differentials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -128,6 +131,372 @@ TEST(ElementInterp, CoefficientListsFactorialAndElimination) {
   EXPECT_EQ(mat[0], 0.0);  // inputs untouched
 }
 
+namespace {
+
+// A node set of the kind and degree.
+std::vector<double> node_set(int dim, int k) {
+  std::vector<double> ref(std::size_t(qwk_NodeCount(dim, k)) * (dim + 1));
+  EXPECT_EQ(qwk_CreatePkGeometry(dim, k, ref.data()), 1);
+  return ref;
+}
+
+// Positions of the nodes of the straight element with vertices v (dim + 1 points of 3 doubles),
+// each moved by bump(node) when given: node n at sum over v of l_v(n) v.
+std::vector<double> element_nodes(int dim, int k, const std::vector<double>& ref, const double (*v)[3],
+                                  const std::function<void(int, double*)>& bump = {}) {
+  const int n = qwk_NodeCount(dim, k);
+  std::vector<double> x(3 * std::size_t(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    for (int a = 0; a <= dim; ++a)
+      for (int c = 0; c < 3; ++c) x[3 * std::size_t(i) + c] += ref[std::size_t(i) * (dim + 1) + a] * v[a][c];
+    if (bump) bump(i, &x[3 * std::size_t(i)]);
+  }
+  return x;
+}
+
+double det3(const double* a, const double* b, const double* c, const double* d) {
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]},
+               w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+double fact(int n) { return n <= 1 ? 1.0 : n * fact(n - 1); }
+
+}  // namespace
+
+TEST(FixedNodeSets, EqualTheDisplayNodeSetsAndHoldTheirTables) {
+  struct Case {
+    const char* what;
+    int dim, k;
+    int (*create)(double*);
+    int node;              // a telling row
+    double row[4];
+  };
+  const double t = 1.0 / 3.0;
+  const Case cases[] = {
+      {"P2 tetrahedron", 3, 2, qwk_CreateP2TetPelmoGeometry, 7, {0.5, 0, 0, 0.5}},
+      {"P2 triangle", 2, 2, qwk_CreateP2TriPelmoGeometry, 5, {0.5, 0, 0.5}},
+      {"P3 triangle", 2, 3, qwk_CreateP3TriPelmoGeometry, 9, {t, t, t}},
+      {"P4 triangle", 2, 4, qwk_CreateP4TriPelmoGeometry, 12, {0.5, 0.25, 0.25}},
+  };
+  for (const Case& c : cases) {
+    const int w = c.dim + 1, n = qwk_NodeCount(c.dim, c.k);
+    std::vector<double> fixed(std::size_t(n * w) + 1, -7.0);
+    ASSERT_EQ(c.create(fixed.data()), 1) << c.what;
+    EXPECT_EQ(fixed.back(), -7.0) << c.what;  // nothing past the table
+    const std::vector<double> ref = node_set(c.dim, c.k);
+    for (int i = 0; i < n * w; ++i) EXPECT_EQ(fixed[std::size_t(i)], ref[std::size_t(i)]) << c.what << " " << i;
+    for (int v = 0; v < w; ++v) EXPECT_EQ(fixed[std::size_t(c.node * w + v)], c.row[v]) << c.what;
+    for (int i = 0; i < n; ++i) {  // lattice points summing to 1, the vertices first
+      double s = 0;
+      for (int v = 0; v < w; ++v) {
+        const double l = fixed[std::size_t(i * w + v)];
+        s += l;
+        EXPECT_NEAR(l * c.k, std::round(l * c.k), 1e-14);
+        if (i < w) {
+          EXPECT_EQ(l, v == i ? 1.0 : 0.0);
+        }
+      }
+      EXPECT_NEAR(s, 1.0, 1e-15);
+    }
+  }
+}
+
+TEST(GaussRules, ProductRulesAreExactUpToTheirDegreeAndNotBeyond) {
+  std::vector<double> pts(3 * 729), wgt(729);
+  for (int n = 1; n <= 9; ++n) {
+    int np = -1;
+    ASSERT_EQ(ini_tria_prod(n, np, pts.data(), wgt.data()), 1);
+    ASSERT_EQ(np, n * n);
+    double sum = 0;
+    for (int p = 0; p < np; ++p) sum += wgt[std::size_t(p)];
+    EXPECT_NEAR(sum, 0.5, 1e-14) << n;
+    for (int d = 0; d <= 2 * n; ++d) {
+      double worst = 0;
+      for (int p = 0; p <= d; ++p) {
+        const int q = d - p;
+        double s = 0;
+        for (int i = 0; i < np; ++i) s += wgt[std::size_t(i)] * std::pow(pts[2 * std::size_t(i)], p) * std::pow(pts[2 * std::size_t(i) + 1], q);
+        const double exact = fact(p) * fact(q) / fact(p + q + 2);
+        worst = std::max(worst, std::abs(s - exact) / exact);
+      }
+      if (d <= 2 * n - 1)
+        EXPECT_LT(worst, 1e-12) << "triangle order " << n << " degree " << d;
+      else
+        EXPECT_GT(worst, 1e-9) << "triangle order " << n << " degree " << d;
+    }
+    ASSERT_EQ(ini_tetra_prod(n, np, pts.data(), wgt.data()), 1);
+    ASSERT_EQ(np, n * n * n);
+    sum = 0;
+    for (int p = 0; p < np; ++p) sum += wgt[std::size_t(p)];
+    EXPECT_NEAR(sum, 1.0 / 6.0, 1e-14) << n;
+    for (int d = 0; d <= 2 * n; ++d) {
+      double worst = 0;
+      for (int p = 0; p <= d; ++p)
+        for (int q = 0; q <= d - p; ++q) {
+          const int r = d - p - q;
+          double s = 0;
+          for (int i = 0; i < np; ++i) {
+            const double* x = &pts[3 * std::size_t(i)];
+            s += wgt[std::size_t(i)] * std::pow(x[0], p) * std::pow(x[1], q) * std::pow(x[2], r);
+          }
+          const double exact = fact(p) * fact(q) * fact(r) / fact(p + q + r + 3);
+          worst = std::max(worst, std::abs(s - exact) / exact);
+        }
+      if (d <= 2 * n - 1)
+        EXPECT_LT(worst, 1e-12) << "tetrahedron order " << n << " degree " << d;
+      else
+        EXPECT_GT(worst, 1e-9) << "tetrahedron order " << n << " degree " << d;
+    }
+  }
+  // order 1: the centroids
+  int np = 0;
+  ini_tria_prod(1, np, pts.data(), wgt.data());
+  EXPECT_NEAR(pts[0], 1.0 / 3, 1e-15); EXPECT_NEAR(pts[1], 1.0 / 3, 1e-15);
+  ini_tetra_prod(1, np, pts.data(), wgt.data());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pts[std::size_t(c)], 0.25, 1e-15);
+  // the order-2 triangle points of the published rule
+  ini_tria_prod(2, np, pts.data(), wgt.data());
+  EXPECT_NEAR(pts[0], 0.0750311102, 1e-10); EXPECT_NEAR(pts[1], 0.2800199155, 1e-10);
+  EXPECT_NEAR(wgt[0], 0.0909793091, 1e-10); EXPECT_NEAR(wgt[2], 0.1590206909, 1e-10);
+}
+
+TEST(GaussRules, OneDimensionalRulesIntervalsAndMonomials) {
+  double x[66], w[66];
+  // Gauss-Legendre over the one generator, entry 0 and past the end untouched
+  for (int n : {1, 5, 20, 32, 64}) {
+    std::fill(x, x + 66, 9.0), std::fill(w, w + 66, 9.0);
+    ASSERT_EQ(legendre_set(n, x, w), 1) << n;
+    EXPECT_EQ(x[0], 9.0); EXPECT_EQ(w[0], 9.0); EXPECT_EQ(x[n + 1], 9.0);
+    double xr[64], wr[64], s = 0;
+    qwk_legendre(n, xr, wr);
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(x[i], xr[i - 1]); EXPECT_EQ(w[i], wr[i - 1]);
+      s += w[i];
+      if (i > 1) {
+        EXPECT_LT(x[i - 1], x[i]);
+      }
+    }
+    EXPECT_NEAR(s, 2.0, 1e-13);
+  }
+  // the Gauss-Jacobi rules: telling rows, weight sums and exactness for degree 2n - 1
+  struct Jac {
+    int (*set)(int, double*, double*);
+    int beta, n;
+    double x[2], w[2];
+  };
+  const Jac rows[] = {{legendre_set_x1, 1, 1, {1.0 / 3}, {2}},
+                      {legendre_set_x1, 1, 2, {-0.28989794855663564, 0.6898979485566357}, {0.7278344730240913, 1.2721655269759087}},
+                      {legendre_set_x2, 2, 1, {0.5}, {2.6666666666666665}},
+                      {legendre_set_x2, 2, 2, {-0.08830368802245057, 0.7549703546891172}, {0.8062870566386034, 1.8603796100280632}}};
+  for (const Jac& r : rows) {
+    ASSERT_EQ(r.set(r.n, x, w), 1);
+    for (int i = 0; i < r.n; ++i) {
+      EXPECT_NEAR(x[i + 1], r.x[i], 1e-15);
+      EXPECT_NEAR(w[i + 1], r.w[i], 2e-15);
+    }
+  }
+  for (int beta : {1, 2})
+    for (int n = 1; n <= 9; ++n) {
+      ASSERT_EQ((beta == 1 ? legendre_set_x1 : legendre_set_x2)(n, x, w), 1);
+      for (int d = 0; d <= 2 * n - 1; ++d) {
+        // the integral of x^d (1 + x)^beta over [-1, 1]
+        double s = 0, exact = 0;
+        for (int i = 1; i <= n; ++i) s += w[i] * std::pow(x[i], d);
+        for (int e = 0; e <= beta; ++e) {
+          const double c = beta == 1 ? 1.0 : (e == 1 ? 2.0 : 1.0);
+          exact += c * (1.0 - std::pow(-1.0, d + e + 1)) / (d + e + 1);
+        }
+        EXPECT_NEAR(s, exact, 1e-13) << beta << " " << n << " " << d;
+      }
+    }
+  // from [-1, 1] to [2, 6]
+  x[0] = w[0] = x[4] = w[4] = 7.0;
+  x[1] = -0.5, x[2] = 0, x[3] = 0.5, w[1] = 1, w[2] = 2, w[3] = 3;
+  rule_adjust(-1, 1, 2, 6, 3, x, w);
+  EXPECT_DOUBLE_EQ(x[1], 3); EXPECT_DOUBLE_EQ(x[2], 4); EXPECT_DOUBLE_EQ(x[3], 5);
+  EXPECT_DOUBLE_EQ(w[1], 2); EXPECT_DOUBLE_EQ(w[2], 4); EXPECT_DOUBLE_EQ(w[3], 6);
+  EXPECT_EQ(x[0], 7.0); EXPECT_EQ(x[4], 7.0); EXPECT_EQ(w[4], 7.0);
+  EXPECT_EQ(IntegXk(2, 0, 3), 9.0);
+  EXPECT_DOUBLE_EQ(IntegXk(0, -1.5, 2), 3.5);
+  EXPECT_EQ(IntegXk(3, 2, 2), 0.0);
+}
+
+TEST(CurvedMeasures, SignedVolumesAndAreasOfCurvedElements) {
+  const std::vector<double> ref1 = node_set(3, 1);
+  const double nodes[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const int tet[4] = {1, 2, 3, 4}, mirrored[4] = {1, 3, 2, 4};
+  EXPECT_NEAR(VolPkEntMsh(3, 1, ref1.data(), nodes, tet), 1.0 / 6, 1e-15);
+  EXPECT_NEAR(VolPkEntMsh(3, 1, ref1.data(), nodes, mirrored), -1.0 / 6, 1e-15);
+
+  // The cube around an inner vertex: 12 P2 tetrahedra sharing their mid-edge nodes. Moving the
+  // inner vertex and the inner mid-edge nodes keeps the total volume 1.
+  std::vector<double> crd;
+  auto add = [&](double x, double y, double z) {
+    crd.insert(crd.end(), {x, y, z});
+    return int(crd.size() / 3);
+  };
+  int corner[8];
+  for (int v = 0; v < 8; ++v) corner[v] = add(v & 1, (v >> 1) & 1, (v >> 2) & 1);
+  const int centre = add(0.5, 0.5, 0.5);
+  const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+  std::map<std::pair<int, int>, int> mid;
+  auto midpoint = [&](int a, int b) {
+    const auto key = std::minmax(a, b);
+    auto it = mid.find(key);
+    if (it != mid.end()) return it->second;
+    const double* pa = &crd[3 * std::size_t(a - 1)];
+    const double* pb = &crd[3 * std::size_t(b - 1)];
+    const int m = add((pa[0] + pb[0]) / 2, (pa[1] + pb[1]) / 2, (pa[2] + pb[2]) / 2);
+    return mid[key] = m;
+  };
+  const int edges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+  std::vector<std::array<int, 10>> elems;
+  for (const auto& f : faces)
+    for (const auto& t : {std::array<int, 3>{f[0], f[1], f[2]}, std::array<int, 3>{f[0], f[2], f[3]}}) {
+      std::array<int, 10> e{};
+      e[0] = corner[t[0]], e[1] = corner[t[1]], e[2] = corner[t[2]], e[3] = centre;
+      if (det3(&crd[3 * std::size_t(e[0] - 1)], &crd[3 * std::size_t(e[1] - 1)], &crd[3 * std::size_t(e[2] - 1)],
+               &crd[3 * std::size_t(e[3] - 1)]) < 0)
+        std::swap(e[1], e[2]);
+      elems.push_back(e);
+    }
+  for (auto& e : elems)
+    for (int m = 0; m < 6; ++m) e[std::size_t(4 + m)] = midpoint(e[std::size_t(edges[m][0])], e[std::size_t(edges[m][1])]);
+  const std::vector<double> ref2 = node_set(3, 2);
+  auto total = [&] {
+    double s = 0;
+    for (const auto& e : elems) s += VolPkEntMsh(3, 2, ref2.data(), crd.data(), e.data());
+    return s;
+  };
+  EXPECT_NEAR(total(), 1.0, 1e-13);
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> u(-0.08, 0.08);
+  for (int c = 0; c < 3; ++c) crd[3 * std::size_t(centre - 1) + c] += u(gen);
+  for (int v = 0; v < 8; ++v)
+    for (int c = 0; c < 3; ++c) crd[3 * std::size_t(midpoint(corner[v], centre) - 1) + c] += u(gen);
+  const double first = VolPkEntMsh(3, 2, ref2.data(), crd.data(), elems[0].data());
+  EXPECT_GT(std::abs(first - 1.0 / 12), 1e-4);  // the elements did change
+  EXPECT_NEAR(total(), 1.0, 1e-13);
+
+  // a flat P2 triangle in any orientation has its plain area; a lifted mid-edge node adds to it
+  const std::vector<double> tri2 = node_set(2, 2);
+  const double flat[3][3] = {{0, 0, 0}, {2, 0.5, 0}, {0.3, 1.5, 0}};
+  const double plain = 0.5 * (2 * 1.5 - 0.5 * 0.3);
+  for (int r = 0; r < 5; ++r) {
+    // a rotation about a random axis, then a shift
+    std::uniform_real_distribution<double> a(-1, 1);
+    double ax[3] = {a(gen), a(gen), a(gen)};
+    const double len = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
+    for (double& v : ax) v /= len;
+    const double th = 3 * a(gen), cs = std::cos(th), sn = std::sin(th);
+    double R[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) R[i][j] = (i == j ? cs : 0) + (1 - cs) * ax[i] * ax[j];
+    R[0][1] -= sn * ax[2], R[0][2] += sn * ax[1], R[1][0] += sn * ax[2], R[1][2] -= sn * ax[0], R[2][0] -= sn * ax[1],
+        R[2][1] += sn * ax[0];
+    double v[3][3];
+    for (int p = 0; p < 3; ++p)
+      for (int i = 0; i < 3; ++i) v[p][i] = R[i][0] * flat[p][0] + R[i][1] * flat[p][1] + R[i][2] * flat[p][2] + 0.7 * i;
+    std::vector<double> x = element_nodes(2, 2, tri2, v);
+    EXPECT_NEAR(qwk_Aera3DPkTri(2, tri2.data(), x.data()), plain, 1e-13) << r;
+    for (int c = 0; c < 3; ++c) x[3 * 4 + c] += 0.2 * R[c][2];  // node 4 along the normal
+    EXPECT_GT(qwk_Aera3DPkTri(2, tri2.data(), x.data()), plain + 1e-3) << r;
+  }
+}
+
+TEST(ElementMaps, StraightAndCurvedElementMaps) {
+  const double tv[4][3] = {{0.1, 0.2, -0.3}, {1.4, 0.1, 0.2}, {0.3, 1.2, 0.1}, {0.2, 0.4, 0.9}};
+  const double swapped[4][3] = {{0.1, 0.2, -0.3}, {0.3, 1.2, 0.1}, {1.4, 0.1, 0.2}, {0.2, 0.4, 0.9}};
+  const double det = det3(tv[0], tv[1], tv[2], tv[3]);
+  const double probes[3][3] = {{0, 0, 0}, {0.2, 0.3, 0.1}, {0.05, 0.6, 0.3}};
+  for (int k = 1; k <= 3; ++k) {
+    const std::vector<double> ref = node_set(3, k);
+    for (const auto* v : {tv, swapped}) {
+      const std::vector<double> x = element_nodes(3, k, ref, v);
+      Polynomial map[3] = {AllocPol(3, k), AllocPol(3, k), AllocPol(3, k)};
+      ASSERT_EQ(qwk_MapRef2Pk(3, k, ref.data(), x.data(), map), 1);
+      for (const auto& p : probes) EXPECT_NEAR(JacPkEntPol(3, k, map, p), v == tv ? det : -det, 1e-12) << k;
+      for (auto& m : map) FreePol(3, k, m);
+    }
+  }
+
+  // every map takes each node's reference coordinates to the node; nodes looked up by number
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(-0.05, 0.05);
+  const double triv[3][3] = {{0, 0, 0}, {1.2, 0.2, 0}, {0.1, 0.9, 0}};
+  for (int dim : {2, 3})
+    for (int k : {2, 3}) {
+      const std::vector<double> ref = node_set(dim, k);
+      const int n = qwk_NodeCount(dim, k);
+      const std::vector<double> x = element_nodes(dim, k, ref, dim == 2 ? triv : tv, [&](int i, double* p) {
+        if (i > dim)
+          for (int c = 0; c < dim; ++c) p[c] += u(gen);
+      });
+      // the mesh holds the nodes in reverse order behind a spare node
+      std::vector<double> mesh(3 * std::size_t(n + 1), 0.0);
+      std::vector<int> ele(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        ele[std::size_t(i)] = n + 1 - i;
+        std::copy(&x[3 * std::size_t(i)], &x[3 * std::size_t(i)] + 3, &mesh[3 * std::size_t(n - i)]);
+      }
+      Polynomial map[3] = {}, direct[3] = {};
+      for (int c = 0; c < dim; ++c) map[c] = AllocPol(dim, k), direct[c] = AllocPol(dim, k);
+      ASSERT_EQ(MapRef2Pk(dim, k, ref.data(), mesh.data(), ele.data(), map), 1);
+      ASSERT_EQ(qwk_MapRef2Pk(dim, k, ref.data(), x.data(), direct), 1);
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < dim; ++c) {
+          const double* xi = &ref[std::size_t(i) * (dim + 1) + 1];
+          EXPECT_NEAR(EvalPolHorner(dim, k, map[c], xi), x[3 * std::size_t(i) + c], 1e-13) << dim << k << i;
+          EXPECT_NEAR(EvalPolHorner(dim, k, direct[c], xi), x[3 * std::size_t(i) + c], 1e-13);
+        }
+      if (dim == 3) {  // the same map through the Lagrange basis
+        Polynomial basis[3] = {AllocPol(3, k), AllocPol(3, k), AllocPol(3, k)};
+        ASSERT_EQ(MapTetRefTetPk(k, ref.data(), x.data(), basis), 1);
+        for (int c = 0; c < 3; ++c) {
+          const auto a = coefficients(3, k, basis[c]), b = coefficients(3, k, direct[c]);
+          for (std::size_t m = 0; m < a.size(); ++m) EXPECT_NEAR(*a[m], *b[m], 1e-11) << k << " " << c << " " << m;
+        }
+        for (auto& m : basis) FreePol(3, k, m);
+      }
+      for (int c = 0; c < dim; ++c) FreePol(dim, k, map[c]), FreePol(dim, k, direct[c]);
+    }
+
+  // a straight P2 triangle: no second-degree term, twice its signed area as Jacobian
+  {
+    const std::vector<double> ref = node_set(2, 2);
+    const std::vector<double> x = element_nodes(2, 2, ref, triv);
+    Polynomial map[2] = {AllocPol(2, 2), AllocPol(2, 2)};
+    ASSERT_EQ(qwk_MapRef2Pk(2, 2, ref.data(), x.data(), map), 1);
+    const double area = 0.5 * (1.2 * 0.9 - 0.2 * 0.1);
+    for (auto& m : map) {
+      EXPECT_NEAR(m[0][2][0], 0, 1e-14);
+      EXPECT_NEAR(m[0][1][1], 0, 1e-14);
+      EXPECT_NEAR(m[0][0][2], 0, 1e-14);
+    }
+    for (const auto& p : probes) EXPECT_NEAR(JacPkEntPol(2, 2, map, p), 2 * area, 1e-14);
+    const std::vector<int> ele = {1, 2, 3, 4, 5, 6};
+    EXPECT_NEAR(VolPkEntMsh(2, 2, ref.data(), x.data(), ele.data()), area, 1e-14);
+    for (auto& m : map) FreePol(2, 2, m);
+  }
+
+  // the reverse map of a straight tetrahedron is the inverse of its map
+  for (int k = 1; k <= 3; ++k) {
+    const std::vector<double> ref = node_set(3, k);
+    const std::vector<double> x = element_nodes(3, k, ref, tv);
+    Polynomial inv[3] = {AllocPol(3, k), AllocPol(3, k), AllocPol(3, k)};
+    ASSERT_EQ(MapTetPkTetRef(k, ref.data(), x.data(), inv), 1);
+    for (const auto& p : probes) {
+      const double l[4] = {1 - p[0] - p[1] - p[2], p[0], p[1], p[2]};
+      double X[3] = {0, 0, 0};
+      for (int a = 0; a < 4; ++a)
+        for (int c = 0; c < 3; ++c) X[c] += l[a] * tv[a][c];
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(EvalPolHorner(3, k, inv[c], X), p[c], 1e-11) << k;
+    }
+    for (auto& m : inv) FreePol(3, k, m);
+  }
+}
+
 // Every refusal of the library: its line, the failure result, the outputs as they were and the
 // process still running.
 TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
@@ -200,6 +569,60 @@ TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
          const double mat[4] = {1, 0, 2, 0}, rhs[2] = {1, 1};
          double sol[2] = {5, 5};
          return PivGaussSAVE(2, mat, rhs, sol) == 0 && sol[0] == 5 && sol[1] == 5;
+       }},
+      {"JacPkEntPol in dimension 1", "  ##ERROR : JacPkEntPol : invalid dimension\n",
+       [&] {
+         Polynomial p = fresh(1, 1);
+         const double x = 0.5;
+         const bool r = JacPkEntPol(1, 1, &p, &x) == 0.0;
+         FreePol(1, 1, p);
+         return r;
+       }},
+      {"legendre_set 21 31 33 63",
+       "Illegal value of NORDER = 21 \nLegal values are 1 to 20, 32 or 64 \n"
+       "Illegal value of NORDER = 31 \nLegal values are 1 to 20, 32 or 64 \n"
+       "Illegal value of NORDER = 33 \nLegal values are 1 to 20, 32 or 64 \n"
+       "Illegal value of NORDER = 63 \nLegal values are 1 to 20, 32 or 64 \n",
+       [&] {
+         std::vector<double> x(66, 5.0), w(66, 5.0);
+         bool r = true;
+         for (int n : {21, 31, 33, 63}) r = r && legendre_set(n, x.data(), w.data()) == 0;
+         return r && std::count(x.begin(), x.end(), 5.0) == 66 && std::count(w.begin(), w.end(), 5.0) == 66;
+       }},
+      {"legendre_set_x1 10", "Illegal value of NORDER = 10 \nLegal values are 1 to 9 \n",
+       [&] {
+         std::vector<double> x(12, 5.0), w(12, 5.0);
+         return legendre_set_x1(10, x.data(), w.data()) == 0 && std::count(x.begin(), x.end(), 5.0) == 12;
+       }},
+      {"triangle and tetrahedron rules of order 10",
+       "  WRONG ORDER 10, MUST BE IN [1-9]\nWRONG ORDER 10, MUST BE IN [1-9]\n",
+       [&] {
+         std::vector<double> p(3000, 5.0), w(1000, 5.0);
+         int n1 = -4, n2 = -4;
+         const bool r = ini_tria_prod(10, n1, p.data(), w.data()) == 0 && ini_tetra_prod(10, n2, p.data(), w.data()) == 0;
+         return r && n1 == -4 && n2 == -4 && std::count(p.begin(), p.end(), 5.0) == 3000 &&
+                std::count(w.begin(), w.end(), 5.0) == 1000;
+       }},
+      {"IntegXk with a > b", "## ERROR : invalid integration interval", [&] { return std::isnan(IntegXk(2, 1.0, 0.0)); }},
+      {"VolPkEntMsh of degree 18", "  ## ERROR: VolPkEntMsh: degree 18 outside 1 to 17\n",
+       [&] {
+         const double crd[3] = {0, 0, 0};
+         const int ele[1] = {1};
+         return std::isnan(VolPkEntMsh(3, 18, crd, crd, ele));
+       }},
+      {"qwk_Aera3DPkTri of degree 0", "  ## ERROR: qwk_Aera3DPkTri: degree 0 outside 1 to 17\n",
+       [&] {
+         const double crd[3] = {0, 0, 0};
+         return std::isnan(qwk_Aera3DPkTri(0, crd, crd));
+       }},
+      {"VolPkEntMsh of a degenerate element", "  ## ERROR: qwk_makePoly: singular interpolation system\n",
+       [&] {
+         const std::vector<double> ref = node_set(2, 2);
+         std::vector<double> bad = ref;  // a node set with two equal nodes
+         std::copy(&bad[3 * 4], &bad[3 * 4] + 3, &bad[3 * 5]);
+         const double crd[18] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5, 0, 0, 0.5, 0.5, 0, 0, 0.5, 0};
+         const int ele[6] = {1, 2, 3, 4, 5, 6};
+         return std::isnan(VolPkEntMsh(2, 2, bad.data(), crd, ele));
        }},
   };
   for (const Row& row : rows) {
