@@ -497,6 +497,115 @@ TEST(ElementMaps, StraightAndCurvedElementMaps) {
   }
 }
 
+TEST(LatticeSubMeshes, WorkedExamplesOfTheCuts) {
+  std::vector<double> crd(3 * 20);
+  std::vector<int> tet(4 * 27), pri(6 * 6), hex(8);
+  int nn = 0, nt = 0, np = 0, nh = 0;
+  ASSERT_EQ(qwk_RefTetMshTetras(2, nn, crd.data(), nt, tet.data()), 1);
+  EXPECT_EQ(nn, 10);
+  EXPECT_EQ(std::vector<int>(tet.begin(), tet.begin() + 4 * nt),
+            (std::vector<int>{1, 2, 4, 7, 2, 4, 7, 8, 4, 7, 8, 9, 2, 3, 5, 8, 2, 5, 4, 8, 8, 5, 4, 9, 4, 5, 6, 9, 7, 8, 9, 10}));
+  ASSERT_EQ(RefTetMsh(3, nn, crd.data(), nt, tet.data(), np, pri.data(), nh, hex.data()), 1);
+  EXPECT_EQ(std::vector<int>(hex.begin(), hex.begin() + 8 * nh), (std::vector<int>{1, 2, 6, 5, 11, 12, 15, 14}));
+  EXPECT_EQ(std::vector<int>(pri.begin(), pri.begin() + 6 * np),
+            (std::vector<int>{2,  3,  6,  12, 13, 15, 3,  13, 4,  6,  15, 7,  5,  6,  8,  14, 15, 16,
+                              6,  15, 7,  8,  16, 9,  11, 12, 14, 17, 18, 19, 12, 18, 13, 14, 19, 15}));
+  EXPECT_EQ(std::vector<int>(tet.begin(), tet.begin() + 4 * nt), (std::vector<int>{8, 9, 10, 16, 14, 15, 16, 19, 17, 18, 19, 20}));
+  EXPECT_EQ(crd[3], 1.0 / 3.0);
+  std::vector<int> tri(3 * 4);
+  ASSERT_EQ(qwk_RefTriMsh(2, nn, crd.data(), nt, tri.data()), 1);
+  EXPECT_EQ(std::vector<int>(tri.begin(), tri.begin() + 3 * nt), (std::vector<int>{1, 2, 4, 2, 5, 4, 2, 3, 5, 4, 5, 6}));
+  EXPECT_EQ(IdxRefTetMsh(5, 0, 0, 0), 1);
+  EXPECT_EQ(IdxRefTetMsh(5, 0, 0, 5), 56);
+  const std::string out = capture::output_of([&] {
+    qwk_StatsRefTriMsh(3, nn, nt);
+    EXPECT_EQ(nn, 10);
+    EXPECT_EQ(nt, 9);
+    qwk_StatsRefTetMsh(4, nh, nt);
+    EXPECT_EQ(nh, 4);
+    EXPECT_EQ(nt, 64);
+    qwk_StatsRefTetMsh(1, nh, nt);
+    EXPECT_EQ(nh, 0);
+    EXPECT_EQ(nt, 1);
+  });
+  EXPECT_EQ(out, "  nbrTri 9\n");
+}
+
+TEST(LatticeSubMeshes, EveryDegreeGivesAConformingUnitLatticeCut) {
+  for (int k = 1; k <= 8; ++k) {
+    const int nodes = qwk_NodeCount(3, k);
+    std::vector<double> crd(3 * std::size_t(nodes));
+    std::vector<int> tet(4 * std::size_t(k * k * k));
+    int nn = 0, nt = 0;
+    ASSERT_EQ(qwk_RefTetMshTetras(k, nn, crd.data(), nt, tet.data()), 1);
+    ASSERT_EQ(nn, nodes);
+    auto lat = [&](int v, int c) { return static_cast<int>(std::lround(crd[3 * std::size_t(v - 1) + c] * k)); };
+    std::map<std::array<int, 3>, int> faces;
+    std::vector<int> used(std::size_t(nodes) + 1, 0);
+    double vol = 0;
+    for (int t = 0; t < nt; ++t) {
+      const int* v = &tet[4 * std::size_t(t)];
+      double p[4][3];
+      for (int a = 0; a < 4; ++a) {
+        ASSERT_GE(v[a], 1);
+        ASSERT_LE(v[a], nodes);
+        used[std::size_t(v[a])] = 1;
+        for (int c = 0; c < 3; ++c) p[a][c] = lat(v[a], c);
+      }
+      EXPECT_EQ(det3(p[0], p[1], p[2], p[3]), 1.0) << k << " " << t;
+      const double* x[4] = {&crd[3 * std::size_t(v[0] - 1)], &crd[3 * std::size_t(v[1] - 1)], &crd[3 * std::size_t(v[2] - 1)],
+                            &crd[3 * std::size_t(v[3] - 1)]};
+      vol += det3(x[0], x[1], x[2], x[3]) / 6;
+      for (int f = 0; f < 4; ++f) {
+        std::array<int, 3> key{v[(f + 1) % 4], v[(f + 2) % 4], v[(f + 3) % 4]};
+        std::sort(key.begin(), key.end());
+        ++faces[key];
+      }
+    }
+    EXPECT_NEAR(vol, 1.0 / 6, 1e-13) << k;
+    int outer = 0;
+    for (const auto& [key, count] : faces) {
+      ASSERT_LE(count, 2) << k;
+      if (count == 1) {
+        ++outer;
+        // the face lies on one face of the reference tetrahedron
+        bool on = false;
+        for (int plane = 0; plane < 4; ++plane) {
+          bool all = true;
+          for (int v : key) {
+            const int i = lat(v, 0), j = lat(v, 1), l = lat(v, 2);
+            all = all && (plane < 3 ? (plane == 0 ? i : plane == 1 ? j : l) == 0 : i + j + l == k);
+          }
+          on = on || all;
+        }
+        EXPECT_TRUE(on) << k;
+      }
+    }
+    EXPECT_EQ(outer, 4 * k * k) << k;
+    for (int v = 1; v <= nodes; ++v) EXPECT_EQ(used[std::size_t(v)], 1) << k << " " << v;
+    // the mixed cut covers the same volume: hexahedra 1, prisms 1/2, tetrahedra 1/6 in lattice units
+    std::vector<int> ct(4 * std::size_t(k)), pr(6 * std::size_t(k * k)), hx(8 * std::size_t(k * k * k));
+    int np = 0, nh = 0;
+    ASSERT_EQ(RefTetMsh(k, nn, crd.data(), nt, ct.data(), np, pr.data(), nh, hx.data()), 1);
+    EXPECT_NEAR(nh + np / 2.0 + nt / 6.0, k * k * k / 6.0, 1e-12) << k;
+    // the triangle: k^2 counter-clockwise unit triangles with z = 0 covering area 1/2
+    std::vector<double> tc(3 * std::size_t(qwk_NodeCount(2, k)), 7.0);
+    std::vector<int> tri(3 * std::size_t(k * k));
+    ASSERT_EQ(qwk_RefTriMsh(k, nn, tc.data(), nt, tri.data()), 1);
+    double area = 0;
+    for (int t = 0; t < nt; ++t) {
+      const double* a = &tc[3 * std::size_t(tri[3 * t] - 1)];
+      const double* b = &tc[3 * std::size_t(tri[3 * t + 1] - 1)];
+      const double* c = &tc[3 * std::size_t(tri[3 * t + 2] - 1)];
+      const double d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+      EXPECT_NEAR(d * k * k, 1.0, 1e-12) << k;
+      area += d / 2;
+    }
+    EXPECT_NEAR(area, 0.5, 1e-13);
+    for (int v = 0; v < nn; ++v) EXPECT_EQ(tc[3 * std::size_t(v) + 2], 0.0);
+  }
+}
+
 // Every refusal of the library: its line, the failure result, the outputs as they were and the
 // process still running.
 TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
@@ -623,6 +732,19 @@ TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
          const double crd[18] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5, 0, 0, 0.5, 0.5, 0, 0, 0.5, 0};
          const int ele[6] = {1, 2, 3, 4, 5, 6};
          return std::isnan(VolPkEntMsh(2, 2, bad.data(), crd, ele));
+       }},
+      {"lattice routines at degree 0",
+       "  ## ERROR: qwk_RefTetMshTetras: invalid degree 0\n  ## ERROR: RefTetMsh: invalid degree 0\n"
+       "  ## ERROR: qwk_RefTriMsh: invalid degree 0\n",
+       [&] {
+         std::vector<double> crd(12, 5.0);
+         std::vector<int> ele(8, 5);
+         int nn = -2, nt = -2, np = -2, nh = -2;
+         const bool r = qwk_RefTetMshTetras(0, nn, crd.data(), nt, ele.data()) == 0 &&
+                        RefTetMsh(0, nn, crd.data(), nt, ele.data(), np, ele.data(), nh, ele.data()) == 0 &&
+                        qwk_RefTriMsh(0, nn, crd.data(), nt, ele.data()) == 0;
+         return r && nn == -2 && nt == -2 && std::count(crd.begin(), crd.end(), 5.0) == 12 &&
+                std::count(ele.begin(), ele.end(), 5) == 8;
        }},
   };
   for (const Row& row : rows) {
