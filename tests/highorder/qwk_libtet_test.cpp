@@ -14,6 +14,7 @@
 
 #include "fixtures/capture.hpp"
 #include "highorder/qwk_libtet.hpp"
+#include "highorder/qwk_newton.hpp"
 #include "highorder/qwk_nodes.hpp"
 
 namespace {
@@ -606,6 +607,194 @@ TEST(LatticeSubMeshes, EveryDegreeGivesAConformingUnitLatticeCut) {
   }
 }
 
+TEST(ElementDifferentials, LatticeSlotsOfSolutionNodes) {
+  // degree 3: the node (1/3, 1/3) of the display set (its node 9) takes slot 5
+  std::vector<double> ref = node_set(2, 3), val(10), ord(10);
+  std::vector<int> idx(10, -1);
+  for (int i = 0; i < 10; ++i) val[std::size_t(i)] = 10.0 + i;
+  ASSERT_EQ(qwk_RefEntVertexOrder(2, 3, 10, ref.data(), val.data(), ord.data(), idx.data()), 1);
+  EXPECT_EQ(idx[5], 9);
+  EXPECT_EQ(ord[5], 19.0);
+  // degree 2: a node at (0.25, 0) rounds up to the column 1, slot 1
+  ref = node_set(2, 2);
+  ref[3 * 3] = 0.75, ref[3 * 3 + 1] = 0.25, ref[3 * 3 + 2] = 0;
+  ASSERT_EQ(qwk_RefEntVertexOrder(2, 2, 6, ref.data(), val.data(), ord.data(), idx.data()), 1);
+  EXPECT_EQ(idx[1], 3);
+  // nodes already in lattice order stay where they are
+  std::vector<double> crd(3 * 20), lat(4 * 20);
+  std::vector<int> tet(4 * 27);
+  int nn = 0, nt = 0;
+  qwk_RefTetMshTetras(3, nn, crd.data(), nt, tet.data());
+  for (int v = 0; v < nn; ++v)
+    for (int c = 0; c < 3; ++c) lat[4 * std::size_t(v) + 1 + c] = crd[3 * std::size_t(v) + c];
+  std::vector<double> v20(20), o20(20);
+  std::vector<int> i20(20);
+  for (int v = 0; v < 20; ++v) v20[std::size_t(v)] = v * v;
+  ASSERT_EQ(qwk_RefEntVertexOrder(3, 3, 20, lat.data(), v20.data(), o20.data(), i20.data()), 1);
+  for (int v = 0; v < 20; ++v) {
+    EXPECT_EQ(i20[std::size_t(v)], v);
+    EXPECT_EQ(o20[std::size_t(v)], v * v);
+  }
+}
+
+TEST(ElementDifferentials, LinearSolutionsGiveTheirGradientEverywhere) {
+  const double tv[4][3] = {{0.1, 0.2, -0.3}, {1.4, 0.1, 0.2}, {0.3, 1.2, 0.1}, {0.2, 0.4, 0.9}};
+  const double triv[3][3] = {{0.1, 0.2, 0}, {1.3, 0.4, 0}, {0.2, 1.1, 0}};
+  const double u0 = 0.7, g[3] = {1.5, -2.25, 0.75};
+  struct Case {
+    int dim, geo, sol;
+  };
+  for (const Case& c : {Case{2, 1, 2}, Case{2, 2, 3}, Case{3, 1, 2}, Case{3, 2, 3}}) {
+    const auto* v = c.dim == 2 ? triv : tv;
+    const std::vector<double> gref = node_set(c.dim, c.geo), sref = node_set(c.dim, c.sol);
+    const std::vector<double> x = element_nodes(c.dim, c.geo, gref, v);
+    std::vector<int> ele(static_cast<std::size_t>(qwk_NodeCount(c.dim, c.geo)));
+    for (std::size_t i = 0; i < ele.size(); ++i) ele[i] = int(i) + 1;
+    // the solution at the physical positions of its nodes
+    const std::vector<double> sx = element_nodes(c.dim, c.sol, sref, v);
+    const int n = qwk_NodeCount(c.dim, c.sol), ns = c.dim == 2 ? c.sol * c.sol : c.sol * c.sol * c.sol;
+    std::vector<double> val(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      val[std::size_t(i)] = u0;
+      for (int d = 0; d < c.dim; ++d) val[std::size_t(i)] += g[d] * sx[3 * std::size_t(i) + d];
+    }
+    std::vector<double> nod(3 * std::size_t(n)), sub(3 * std::size_t(ns)), vol(static_cast<std::size_t>(ns));
+    ASSERT_EQ(qwk_GradEntPk(c.dim, c.geo, 0, gref.data(), ele.data(), x.data(), c.sol, n, sref.data(), val.data(),
+                            nod.data(), sub.data(), vol.data()),
+              1);
+    for (int i = 0; i < n; ++i)
+      for (int d = 0; d < 3; ++d) EXPECT_NEAR(nod[3 * std::size_t(i) + d], d < c.dim ? g[d] : 0.0, 1e-11);
+    double total = 0;
+    for (int s = 0; s < ns; ++s) {
+      total += vol[std::size_t(s)];
+      for (int d = 0; d < 3; ++d) EXPECT_NEAR(sub[3 * std::size_t(s) + d], d < c.dim ? g[d] : 0.0, 1e-11);
+    }
+    const double measure = c.dim == 2 ? ((v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0])) / 2
+                                      : det3(v[0], v[1], v[2], v[3]) / 6;
+    EXPECT_NEAR(total, measure, 1e-13);
+    // the order-1 differential is the linear form of the gradient
+    Polynomial dif = AllocPol(c.dim, 1);
+    std::string out = capture::output_of([&] {
+      EXPECT_EQ(qwk_ElementDifferential(c.dim, 1, c.geo, 0, gref.data(), ele.data(), x.data(), c.sol, n, sref.data(),
+                                        val.data(), dif),
+                1);
+    });
+    if (c.dim == 2) {
+      EXPECT_EQ(out, "  nbrTri " + std::to_string(ns) + "\n");
+      EXPECT_NEAR(dif[0][0][0], 0, 1e-15);
+      EXPECT_NEAR(dif[0][1][0], g[0], 1e-11);
+      EXPECT_NEAR(dif[0][0][1], g[1], 1e-11);
+    } else {
+      EXPECT_NEAR(dif[0][0][0], 0, 1e-15);
+      EXPECT_NEAR(dif[1][0][0], g[0], 1e-11);
+      EXPECT_NEAR(dif[0][1][0], g[1], 1e-11);
+      EXPECT_NEAR(dif[0][0][1], g[2], 1e-11);
+    }
+    FreePol(c.dim, 1, dif);
+  }
+}
+
+TEST(ElementDifferentials, LeastSquaresOfASampledLine) {
+  const double x[5] = {-1.0, -0.2, 0.5, 0.6, 2.0};
+  double y[5];
+  const double q = 0.3, m = -1.7;
+  for (int i = 0; i < 5; ++i) y[i] = q + m * x[i];
+  for (int k : {1, 2, 3}) {
+    double c[4] = {9, 9, 9, 9};
+    const std::string out = capture::output_of([&] { EXPECT_EQ(InterpLsquare1D(k, 5, x, y, c), 1); });
+    EXPECT_EQ(capture::count_of(out, "Mat\n"), 4);
+    EXPECT_NEAR(c[0], q, 1e-10);
+    EXPECT_NEAR(c[1], m, 1e-10);
+    for (int i = 2; i <= k; ++i) EXPECT_NEAR(c[i], 0, 1e-10);
+  }
+  // degree 0: the mean of the interpolant
+  double c0 = 0;
+  capture::output_of([&] { InterpLsquare1D(0, 5, x, y, &c0); });
+  EXPECT_NEAR(c0, q + m * 0.5, 1e-12);
+}
+
+TEST(PatchNewton, ClosestPointsOfPatchesAndStationaryPointsOnTheSphere) {
+  // (u, v, u^2 + v^2) towards (0.5, 0.5, 2)
+  Polynomial bowl[3] = {AllocPol(2, 2), AllocPol(2, 2), AllocPol(2, 2)};
+  bowl[0][0][1][0] = 1, bowl[1][0][0][1] = 1, bowl[2][0][2][0] = 1, bowl[2][0][0][2] = 1;
+  const double target[3] = {0.5, 0.5, 2};
+  struct Case {
+    double from[2], to[2];
+  };
+  for (const Case& c : {Case{{0.3, 0.2}, {-0.17365, -0.17365}}, Case{{0.9, 0.8}, {0.93969, 0.93969}}}) {
+    double uv[2];
+    EXPECT_EQ(qwk_CADNewton(2, 0, 0, 0, bowl, c.from, target, 0, uv), 1);
+    EXPECT_NEAR(uv[0], c.to[0], 1e-5);
+    EXPECT_NEAR(uv[1], c.to[1], 1e-5);
+  }
+  for (auto& p : bowl) FreePol(2, 2, p);
+  // (u^6, v^6, 0) towards the origin converges linearly: 47 updates of the factor 10/11
+  Polynomial flat6[3] = {AllocPol(2, 6), AllocPol(2, 6), AllocPol(2, 6)};
+  flat6[0][0][6][0] = 1, flat6[1][0][0][6] = 1;
+  const double origin[3] = {0, 0, 0}, start[2] = {100, 50};
+  double uv[2];
+  qwk_CADNewton(6, 0, 0, 0, flat6, start, origin, 0, uv);
+  EXPECT_NEAR(uv[0], 1.13382, 1e-5);
+  EXPECT_NEAR(uv[1], 0.56691, 1e-5);
+  EXPECT_NEAR(uv[0], 100 * std::pow(10.0 / 11.0, 47), 1e-9);
+  for (auto& p : flat6) FreePol(2, 6, p);
+  // the plane (u, v, 0): one update lands on the target; a start at a stationary point stays
+  Polynomial plane[3] = {AllocPol(2, 1), AllocPol(2, 1), AllocPol(2, 1)};
+  plane[0][0][1][0] = 1, plane[1][0][0][1] = 1;
+  const double over[3] = {0.25, -0.5, 3}, far[2] = {7, 9}, on[2] = {0.25, -0.5};
+  qwk_CADNewton(1, 0, 0, 0, plane, far, over, 0, uv);
+  EXPECT_NEAR(uv[0], 0.25, 1e-14);
+  EXPECT_NEAR(uv[1], -0.5, 1e-14);
+  qwk_CADNewton(1, 0, 0, 0, plane, on, over, 0, uv);
+  EXPECT_EQ(uv[0], 0.25);
+  EXPECT_EQ(uv[1], -0.5);
+  // a patch that does not move with v: singular at the first update, the start kept
+  plane[1][0][0][1] = 0;
+  std::string out = capture::output_of([&] { EXPECT_EQ(qwk_CADNewton(1, 0, 0, 0, plane, far, over, 0, uv), 0); });
+  EXPECT_EQ(out, "  ## ERROR: qwk_CADNewton: singular Hessian at the start\n");
+  EXPECT_EQ(uv[0], 7.0);
+  EXPECT_EQ(uv[1], 9.0);
+  for (auto& p : plane) FreePol(2, 1, p);
+
+  // x^2 + 2 y^2 + 3 z^2 on the sphere: from (0.3, 0.2) to the point (1, 0, 0)
+  Polynomial P = AllocPol3D(2);
+  P[2][0][0] = 1, P[0][2][0] = 2, P[0][0][2] = 3;
+  const double a0[2] = {0.3, 0.2};
+  double ang[2] = {5, 5};
+  EXPECT_EQ(Newton2D(P, 2, a0, ang), 1);
+  EXPECT_NEAR(ang[0], 0, 1e-3);
+  EXPECT_NEAR(ang[1], 0, 1e-3);
+  const double still[2] = {0, 0};  // already stationary: no step
+  EXPECT_EQ(Newton2D(P, 2, still, ang), 1);
+  EXPECT_EQ(ang[0], 0.0);
+  FreePol3D(2, P);
+  // z alone: its Hessian vanishes on the equator, the start comes back
+  Polynomial Z = AllocPol3D(2);
+  Z[0][0][1] = 1;
+  const double eq[2] = {0.3, 0};
+  out = capture::output_of([&] { EXPECT_EQ(Newton2D(Z, 2, eq, ang), 0); });
+  EXPECT_EQ(out, "  ## ERROR: Newton2D: singular Hessian at the start\n");
+  EXPECT_EQ(ang[0], 0.3);
+  EXPECT_EQ(ang[1], 0.0);
+  FreePol3D(2, Z);
+
+  // products and slices
+  Polynomial a = AllocPol3D(1), b = AllocPol3D(1), prd = AllocPol3D(2);
+  a[0][0][0] = 1, a[1][0][0] = 1, b[0][0][0] = 1, b[1][0][0] = -1;
+  for (double* c : coefficients(3, 2, prd)) *c = 4.0;
+  EXPECT_EQ(PolProduct3D(1, a, 1, b, prd), 1);
+  for (int i = 0; i <= 2; ++i)
+    for (int j = 0; j <= 2 - i; ++j)
+      for (int l = 0; l <= 2 - i - j; ++l)
+        EXPECT_EQ(prd[i][j][l], i == 0 && j == 0 && l == 0 ? 1.0 : i == 2 ? -1.0 : 0.0) << i << j << l;
+  prd[0][1][1] = 3, prd[0][0][2] = 0.5;
+  const double yz[2] = {2, -1};
+  EXPECT_DOUBLE_EQ(EvalPol2DHorner(2, prd[0], yz), 1 + 3 * 2 * -1 + 0.5);
+  FreePol3D(1, a);
+  FreePol3D(1, b);
+  FreePol3D(2, prd);
+}
+
 // Every refusal of the library: its line, the failure result, the outputs as they were and the
 // process still running.
 TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
@@ -746,6 +935,51 @@ TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
          return r && nn == -2 && nt == -2 && std::count(crd.begin(), crd.end(), 5.0) == 12 &&
                 std::count(ele.begin(), ele.end(), 5) == 8;
        }},
+      {"seven nodes at degree 2", "## ERROR : wrong number of nodes for a P2 solution\n",
+       [&] {
+         std::vector<double> ref = node_set(2, 2);
+         ref.insert(ref.end(), {1, 0, 0});
+         const std::vector<double> g1 = node_set(2, 1), val(7, 1.0);
+         const double crd[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+         const int ele[3] = {1, 2, 3};
+         std::vector<double> nod(21, 5.0), sub(12, 5.0), vol(4, 5.0);
+         return qwk_GradEntPk(2, 1, 0, g1.data(), ele, crd, 2, 7, ref.data(), val.data(), nod.data(), sub.data(),
+                              vol.data()) == 0 &&
+                std::count(nod.begin(), nod.end(), 5.0) == 21 && std::count(vol.begin(), vol.end(), 5.0) == 4;
+       }},
+      {"two solution nodes on one lattice point",
+       "  ## ERROR: qwk_GradEntPk: solution node 5 is not a distinct lattice point of degree 2\n",
+       [&] {
+         std::vector<double> ref = node_set(2, 2);
+         std::copy(&ref[3 * 4], &ref[3 * 4] + 3, &ref[3 * 5]);
+         const std::vector<double> g1 = node_set(2, 1), val(6, 1.0);
+         const double crd[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+         const int ele[3] = {1, 2, 3};
+         std::vector<double> nod(18, 5.0), sub(12, 5.0), vol(4, 5.0);
+         return qwk_GradEntPk(2, 1, 0, g1.data(), ele, crd, 2, 6, ref.data(), val.data(), nod.data(), sub.data(),
+                              vol.data()) == 0 &&
+                std::count(nod.begin(), nod.end(), 5.0) == 18 && std::count(sub.begin(), sub.end(), 5.0) == 12;
+       }},
+      {"differential of order 0", "  ## ERROR: qwk_ElementDifferential: invalid order 0\n",
+       [&] {
+         Polynomial p = fresh(2, 1);
+         const bool r = qwk_ElementDifferential(2, 0, 1, 0, nullptr, nullptr, nullptr, 1, 3, nullptr, nullptr, p) == 0 &&
+                        untouched(2, 1, p);
+         FreePol(2, 1, p);
+         return r;
+       }},
+      {"one sample", "  ## ERROR: InterpLsquare1D: 1 samples for degree 1\n",
+       [&] {
+         const double x[1] = {0}, y[1] = {1};
+         double c[2] = {5, 5};
+         return InterpLsquare1D(1, 1, x, y, c) == 0 && c[0] == 5 && c[1] == 5;
+       }},
+      {"equal abscissas", "  ## ERROR: InterpLsquare1D: equal abscissas 1 at samples 0 and 1\n",
+       [&] {
+         const double x[2] = {1, 1}, y[2] = {1, 2};
+         double c[2] = {5, 5};
+         return InterpLsquare1D(1, 2, x, y, c) == 0 && c[0] == 5 && c[1] == 5;
+       }},
   };
   for (const Row& row : rows) {
     bool failed = false;
@@ -754,4 +988,14 @@ TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
     EXPECT_TRUE(failed) << row.what;
     EXPECT_EQ(out, row.line) << row.what;
   }
+  // abscissas 0, 1, 0.5: refused at the second interval, after the dump of the first
+  const double x[3] = {0, 1, 0.5}, y[3] = {1, 2, 3};
+  double c[2] = {5, 5};
+  int r = -1;
+  const auto [out, code] = capture::captured([&] { r = InterpLsquare1D(1, 3, x, y, c); });
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(capture::count_of(out, "Mat\n"), 1);
+  EXPECT_TRUE(out.size() > 39 && out.substr(out.size() - 39) == "## ERROR : invalid integration interval") << out;
+  EXPECT_EQ(c[0], 5.0);
 }
