@@ -46,14 +46,10 @@ int qwk_interpolate(int dim, int k, int n, const double* crdNod, int nrhs, const
   }
   int info = 0;
   dgesv_(&n, &nrhs, a.data(), &n, ipiv.data(), b.data(), &n, &info);
-  // dgesv flags an exactly zero pivot only; a pivot lost in rounding (nodes on a curve of degree k)
-  // is singular as well: the smallest pivot of the factors is measured against the largest.
-  double umin = HUGE_VAL, umax = 0.0;
-  for (std::size_t m = 0; m < N; ++m) {
-    const double u = std::fabs(a[m + m * N]);
-    umin = std::min(umin, u), umax = std::max(umax, u);
-  }
-  bool finite = info == 0 && umin > 1e-13 * umax;
+  // A singular system (info > 0) or coefficients beyond the double range are refused. The pivots
+  // are not compared with one another: the monomials of degree k at lattice nodes of spacing 1/k
+  // are scaled apart by about k^-k, so that a small pivot is no sign of a singular system.
+  bool finite = info == 0;
   for (std::size_t m = 0; finite && m < b.size(); ++m) finite = std::isfinite(b[m]);
   if (!finite) {
     kprintf("  ## ERROR: %s: singular interpolation system\n", name);

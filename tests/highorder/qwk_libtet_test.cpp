@@ -330,6 +330,21 @@ TEST(CurvedMeasures, SignedVolumesAndAreasOfCurvedElements) {
   EXPECT_NEAR(VolPkEntMsh(3, 1, ref1.data(), nodes, tet), 1.0 / 6, 1e-15);
   EXPECT_NEAR(VolPkEntMsh(3, 1, ref1.data(), nodes, mirrored), -1.0 / 6, 1e-15);
 
+  // straight elements of every degree the rules serve measure their plain area or volume
+  for (int dim : {2, 3})
+    for (int k = 1; k <= 17; k += dim == 2 ? 1 : 4) {
+      const std::vector<double> ref = node_set(dim, k);
+      const double v[4][3] = {{0.2, 0.1, 0.3}, {1.1, 0.3, 0.2}, {0.1, 1.4, 0.4}, {0.3, 0.2, 1.2}};
+      const std::vector<double> x = element_nodes(dim, k, ref, v);
+      std::vector<int> ele(static_cast<std::size_t>(qwk_NodeCount(dim, k)));
+      for (std::size_t i = 0; i < ele.size(); ++i) ele[i] = int(i) + 1;
+      const double plain = dim == 2 ? ((v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0])) / 2
+                                    : det3(v[0], v[1], v[2], v[3]) / 6;
+      double got = 0;
+      capture::output_of([&] { got = VolPkEntMsh(dim, k, ref.data(), x.data(), ele.data()); });
+      EXPECT_NEAR(got, plain, 1e-10) << dim << " " << k;
+    }
+
   // The cube around an inner vertex: 12 P2 tetrahedra sharing their mid-edge nodes. Moving the
   // inner vertex and the inner mid-edge nodes keeps the total volume 1.
   std::vector<double> crd;
@@ -979,6 +994,15 @@ TEST(ElementGeometryBadInput, RefusalsPrintTheirLineAndLeaveTheOutputs) {
          const double x[2] = {1, 1}, y[2] = {1, 2};
          double c[2] = {5, 5};
          return InterpLsquare1D(1, 2, x, y, c) == 0 && c[0] == 5 && c[1] == 5;
+       }},
+      {"reverse map of an element with two nodes at one place", "  ## ERROR: FuncFormPk: singular interpolation system\n",
+       [&] {
+         const std::vector<double> ref = node_set(3, 1);
+         const double crd[12] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+         Polynomial map[3] = {fresh(3, 1), fresh(3, 1), fresh(3, 1)};
+         bool r = MapTetPkTetRef(1, ref.data(), crd, map) == 0;
+         for (auto& p : map) r = r && untouched(3, 1, p), FreePol(3, 1, p);
+         return r;
        }},
   };
   for (const Row& row : rows) {
