@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -97,6 +98,30 @@ TEST(ElementInterp, RandomPolynomialsComeBackFromTheirNodeValues) {
       FreePol(dim, k, src);
       FreePol(dim, k, p);
     }
+}
+
+TEST(ElementInterp, CallsOnDifferentOutputsRunAtOnce) {
+  // each thread interpolates its own polynomial many times; no call may see another's work
+  const int k = 4, n = qwk_NodeCount(2, k);
+  const std::vector<double> crd = interp_nodes(2, k);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 4; ++t)
+    pool.emplace_back([&, t] {
+      Polynomial src = AllocPol(2, k), p = AllocPol(2, k);
+      for (double* c : coefficients(2, k, src)) *c = t + 1.0;
+      std::vector<double> val(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) val[std::size_t(i)] = EvalPolHorner(2, k, src, &crd[3 * std::size_t(i)]);
+      for (int rep = 0; rep < 200; ++rep) {
+        if (qwk_makePoly(2, k, n, crd.data(), val.data(), p) != 1) ++wrong[std::size_t(t)];
+        for (double* c : coefficients(2, k, p))
+          if (std::abs(*c - (t + 1.0)) > 1e-9) ++wrong[std::size_t(t)];
+      }
+      FreePol(2, k, src);
+      FreePol(2, k, p);
+    });
+  for (auto& th : pool) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[std::size_t(t)], 0) << t;
 }
 
 TEST(ElementInterp, CoefficientListsFactorialAndElimination) {
