@@ -19,6 +19,7 @@
 #include "kernel/geometry/am_line.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "cad/vardoa_cadho.hpp"
+#include "highorder/qwk_libtet.hpp"
 #include "highorder/qwk_nodes.hpp"
 #include "kernel/adapt/am_inibak.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
@@ -280,49 +281,18 @@ int vardoa_GetTessPkMet(int k, int full, ego face, int aniso, CadTess* tess, int
   return 1;
 }
 
-int qwk_makePolyStandIn(int k, const double* xy, const double* f, Polynomial poly) {
-  const int n = (k + 1) * (k + 2) / 2;
-  // the Vandermonde system of the monomials x^j y^l, j + l <= k, solved with partial pivoting
-  std::vector<double> a(std::size_t(n) * std::size_t(n + 1));
-  auto A = [&](int r, int c) -> double& { return a[std::size_t(r) * std::size_t(n + 1) + std::size_t(c)]; };
-  for (int r = 0; r < n; ++r) {
-    int c = 0;
-    for (int j = 0; j <= k; ++j)
-      for (int l = 0; l <= k - j; ++l) A(r, c++) = std::pow(xy[2 * r], j) * std::pow(xy[2 * r + 1], l);
-    A(r, n) = f[r];
-  }
-  double scale = 0.0;
-  for (const double v : a) scale = std::max(scale, std::fabs(v));
-  for (int c = 0; c < n; ++c) {
-    int piv = c;
-    for (int r = c + 1; r < n; ++r)
-      if (std::fabs(A(r, c)) > std::fabs(A(piv, c))) piv = r;
-    if (!(std::fabs(A(piv, c)) > 1e-13 * std::max(scale, 1e-300))) return 0;
-    for (int q = 0; q <= n; ++q) std::swap(A(c, q), A(piv, q));
-    for (int r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double g = A(r, c) / A(c, c);
-      if (g == 0.0) continue;
-      for (int q = c; q <= n; ++q) A(r, q) -= g * A(c, q);
-    }
-  }
-  int c = 0;
-  for (int j = 0; j <= k; ++j)
-    for (int l = 0; l <= k - j; ++l, ++c) poly[0][j][l] = A(c, n) / A(c, c);
-  return 1;
-}
-
 void vardoa_SurfPkTriError(ego face, int k, const double* refnodes, const double* nodes, int ns,
                            const double* samples, double* err, double& dmax, double& emax) {
   const int n = (k + 1) * (k + 2) / 2;
-  std::vector<double> ref(2 * std::size_t(n)), uv(2 * std::size_t(n)), fu(static_cast<std::size_t>(n)), fv(static_cast<std::size_t>(n));
+  // interpolation nodes of three doubles, the third unused
+  std::vector<double> ref(3 * std::size_t(n)), uv(3 * std::size_t(n)), fu(static_cast<std::size_t>(n)), fv(static_cast<std::size_t>(n));
   std::vector<double> X(static_cast<std::size_t>(n)), Y(static_cast<std::size_t>(n)), Z(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) {
-    ref[2 * std::size_t(j)] = refnodes[3 * j + 1], ref[2 * std::size_t(j) + 1] = refnodes[3 * j + 2];
-    uv[2 * std::size_t(j)] = fu[std::size_t(j)] = nodes[3 * j];
-    uv[2 * std::size_t(j) + 1] = fv[std::size_t(j)] = nodes[3 * j + 1];
+    ref[3 * std::size_t(j)] = refnodes[3 * j + 1], ref[3 * std::size_t(j) + 1] = refnodes[3 * j + 2];
+    uv[3 * std::size_t(j)] = fu[std::size_t(j)] = nodes[3 * j];
+    uv[3 * std::size_t(j) + 1] = fv[std::size_t(j)] = nodes[3 * j + 1];
     double ev[18] = {0};
-    EG_evaluate(face, &uv[2 * std::size_t(j)], ev);
+    EG_evaluate(face, &uv[3 * std::size_t(j)], ev);
     X[std::size_t(j)] = ev[0], Y[std::size_t(j)] = ev[1], Z[std::size_t(j)] = ev[2];
   }
   Polynomial pu = AllocPol(2, k);
@@ -330,11 +300,12 @@ void vardoa_SurfPkTriError(ego face, int k, const double* refnodes, const double
   Polynomial px = AllocPol(2, k);
   Polynomial py = AllocPol(2, k);
   Polynomial pz = AllocPol(2, k);
-  qwk_makePolyStandIn(k, ref.data(), fu.data(), pu);
-  qwk_makePolyStandIn(k, ref.data(), fv.data(), pv);
-  qwk_makePolyStandIn(k, uv.data(), X.data(), px);
-  qwk_makePolyStandIn(k, uv.data(), Y.data(), py);
-  qwk_makePolyStandIn(k, uv.data(), Z.data(), pz);
+  // a refused system (nodes on a curve of degree k) leaves its polynomial at zero
+  qwk_makePoly(2, k, n, ref.data(), fu.data(), pu);
+  qwk_makePoly(2, k, n, ref.data(), fv.data(), pv);
+  qwk_makePoly(2, k, n, uv.data(), X.data(), px);
+  qwk_makePoly(2, k, n, uv.data(), Y.data(), py);
+  qwk_makePoly(2, k, n, uv.data(), Z.data(), pz);
   dmax = 0.0, emax = 0.0;
   for (int s = 0; s < ns; ++s) {
     const double q[2] = {EvalPolHorner(2, k, pu, samples + 2 * s), EvalPolHorner(2, k, pv, samples + 2 * s)};

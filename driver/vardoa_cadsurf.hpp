@@ -50,12 +50,6 @@ int vardoa_meshtoho(int k, msh* mesh, int* hotri, int* hoedge, const char* name)
 int vardoa_GetTessPkMet(int k, int full, ego face, int aniso, CadTess* tess, int unused, double eps, double hmin,
                         double hmax, double rmax);
 
-// The polynomial of total degree k through n = (k+1)(k+2)/2 points xy (2 per point) with the
-// values f, into `poly` (a two-variable record of degree k, highorder/qwk_pol.hpp): 1, or 0 when the points do not fix one (they lie
-// on a curve of degree k). A stand-in for the element library's interpolation until that library
-// is built.
-int qwk_makePolyStandIn(int k, const double* xy, const double* f, Polynomial poly);
-
 // The error of one degree-k triangle on `face` at ns samples: nodes holds 3 doubles per node of
 // the triangle's (k+1)(k+2)/2 nodes, the first two its (u,v); refnodes their barycentric reference
 // coordinates (3 per node); samples ns reference points (xi, eta). err[s] = the distance between

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/vardoa_cadsurf.hpp"
+#include "highorder/qwk_libtet.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/vardoa_hash.hpp"
@@ -65,22 +66,24 @@ TEST(CadSurfPolynomials, HornerAndInterpolationReproduceAPolynomial) {
           << k;
     // its values at the lattice nodes give it back
     const int n = (k + 1) * (k + 2) / 2;
-    std::vector<double> bary(3 * std::size_t(std::max(n, 3))), xy(2 * std::size_t(n)), f(static_cast<std::size_t>(n));
+    std::vector<double> bary(3 * std::size_t(std::max(n, 3))), xy(3 * std::size_t(n)), f(static_cast<std::size_t>(n));
     if (k >= 1) qwk_CreatePkGeometry(2, k, bary.data());
     else bary = {1.0 / 3, 1.0 / 3, 1.0 / 3};
     for (int j = 0; j < n; ++j) {
-      xy[2 * std::size_t(j)] = 2 * bary[3 * std::size_t(j) + 1] - 0.3;
-      xy[2 * std::size_t(j) + 1] = bary[3 * std::size_t(j) + 2] + 0.1;
-      f[std::size_t(j)] = direct(xy[2 * std::size_t(j)], xy[2 * std::size_t(j) + 1]);
+      xy[3 * std::size_t(j)] = 2 * bary[3 * std::size_t(j) + 1] - 0.3;
+      xy[3 * std::size_t(j) + 1] = bary[3 * std::size_t(j) + 2] + 0.1;
+      f[std::size_t(j)] = direct(xy[3 * std::size_t(j)], xy[3 * std::size_t(j) + 1]);
     }
     Polynomial q = AllocPol(2, k);
-    ASSERT_EQ(qwk_makePolyStandIn(k, xy.data(), f.data(), q), 1) << k;
+    ASSERT_EQ(qwk_makePoly(2, k, n, xy.data(), f.data(), q), 1) << k;
     for (int j = 0; j <= k; ++j)
       for (int l = 0; l <= k - j; ++l) EXPECT_NEAR(q[0][j][l], 1 + j + 2 * l, 1e-8) << k << " " << j << " " << l;
-    // nodes on one line fix no polynomial of degree 1 or more
+    // nodes on one line fix no polynomial of degree 1 or more: refused, q kept
     if (k >= 1) {
-      for (int j = 0; j < n; ++j) xy[2 * std::size_t(j) + 1] = 2 * xy[2 * std::size_t(j)];
-      EXPECT_EQ(qwk_makePolyStandIn(k, xy.data(), f.data(), q), 0) << k;
+      for (int j = 0; j < n; ++j) xy[3 * std::size_t(j) + 1] = 2 * xy[3 * std::size_t(j)];
+      const std::string out = capture::output_of([&] { EXPECT_EQ(qwk_makePoly(2, k, n, xy.data(), f.data(), q), 0) << k; });
+      EXPECT_EQ(out, "  ## ERROR: qwk_makePoly: singular interpolation system\n");
+      EXPECT_NEAR(q[0][0][0], 1, 1e-8);
     }
     FreePol(2, k, p);
     FreePol(2, k, q);
