@@ -103,6 +103,10 @@ constexpr long kPeakKb = 150 * 1024;
 }  // namespace
 
 TEST(MemoryByInput, EveryRoadPeaksByItsMeshAtTheDefaultSizing) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow of the default budget costs seconds a run and changes every figure.
+  GTEST_SKIP() << "resident memory and time are not the program's under AddressSanitizer";
+#endif
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("memory_by_input");
   ASSERT_TRUE(dir.ok());
@@ -126,9 +130,7 @@ TEST(MemoryByInput, EveryRoadPeaksByItsMeshAtTheDefaultSizing) {
     const ChildRun r = run_child(c.args);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     EXPECT_GT(readers::read_kwd(readers::result_name(c.result), GmfVertices).count, 0);
-#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LE(r.peakKb, kPeakKb) << c.args;
-#endif
     // the tessellation of a box around 200 points is immediate; touching the capacities was not
     if (std::string(c.road) == "-gen3d") {
       EXPECT_LT(r.seconds, 1.0);
