@@ -1,6 +1,7 @@
 // The four fixed node sets of the display program (P2 tetrahedron, P2, P3 and P4 triangles), in
 // its node order: barycentric values, 1/3 and 2/3 the doubles nearest them.
 #include <algorithm>
+#include <iterator>
 
 #include "highorder/qwk_libtet.hpp"
 
