@@ -82,6 +82,8 @@ TEST(UgMemory, MonitorPrintsTheRunningTotal) {
   EXPECT_EQ(lines.back(), after_blanks(60, "          10 MBytes"));
   EXPECT_EQ(ug_memory_monitor_state().total, 9500000);
 
+  before = ug_realloc(&e, before, 200);
+  EXPECT_EQ(lines.back(), after_blanks(37, "unknown memory realloc           10 MBytes"));
   ug_free(before);
   EXPECT_EQ(lines.back(), after_blanks(40, "unknown memory free           10 MBytes"));
   ug_free(a);
