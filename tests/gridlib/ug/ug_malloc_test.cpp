@@ -8,9 +8,13 @@
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_lines.hpp"
 
-namespace {
+// The failing resize below asks for more than the address space; under AddressSanitizer the
+// allocator then answers NULL, as the platform's does, instead of ending the program.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
-const std::string blanks60(60, ' ');
+namespace {
 
 // `n` blanks followed by `text`.
 std::string after_blanks(std::size_t n, const char* text) {
