@@ -35,11 +35,11 @@ struct ArgRecord {
     ug_free_param(r);
     EXPECT_EQ(ug_memory_monitor_state().live, 0);
   }
-  int run(std::vector<std::string> args, int ignore = 0) {
+  int run(std::vector<std::string> args, int ignore = 0, int message_level = 0) {
     args.insert(args.begin(), "program");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    return ug_set_params_from_arg(argv.data(), int(argv.size()), ignore, 0, r);
+    return ug_set_params_from_arg(argv.data(), int(argv.size()), ignore, message_level, r);
   }
   int i(const char* name) {
     int v = -99;
@@ -161,6 +161,24 @@ TEST(UgArgs, PendingVectorsAndTheIgnoreFlag) {
     EXPECT_TRUE(uglines::messages().empty());
     EXPECT_TRUE(uglines::errors().empty());
   }
+}
+
+TEST(UgArgs, MessageLevelReportsEveryStoredValueExceptInternalEntries) {
+  ArgRecord a;
+  ug_set_int_param_struct("Internal_Flag", "", "", "", 0, 0, 0, 0, 1, a.r);
+  ug_set_param_def(a.r);
+  ug_memory_monitor("off");
+  uglines::messages().clear();
+  EXPECT_EQ(a.run({"ivec=4,5", "Internal_Flag=1", "mdf=1", "cdfr=2"}, 0, 1), 0);
+  EXPECT_EQ(uglines::messages(), (std::vector<std::string>{
+                                     " ",
+                                     "UG PARAM : SETTING INPUT PARAMETERS FROM ARGUMENT VECTOR",
+                                     " ",
+                                     "UG PARAM : Int_Vector              [ 0]= 4         ",
+                                     "UG PARAM : Int_Vector              [ 1]= 5         ",
+                                     "UG PARAM : cdfr                        = 2         ",
+                                 }));
+  EXPECT_EQ(a.i("Internal_Flag"), 1);
 }
 
 TEST(UgArgs, TextHelpers) {
