@@ -29,6 +29,12 @@ LINKS = {
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel", "kernel/generate"],
     "library": ["driver"],
+    "gridlib/ug": [],
+    "gridlib/ug3": ["gridlib/ug"],
+    "gridlib/ug2": ["gridlib/ug3"],
+    "gridlib/otb": ["gridlib/ug3"],
+    "gridlib/dgeom": ["gridlib/otb", "gridlib/ug2"],
+    "gridlib/vrent3": ["gridlib/dgeom"],
 }
 
 

@@ -1,0 +1,38 @@
+// What the current argument of an argument vector was found to be, and a vector still gathering
+// its values, which carries over from one argument (and one call) to the next. Private to the
+// argument routines.
+#pragma once
+
+#include "gridlib/ug/ug_param.hpp"
+
+namespace ugarg {
+
+// Param_Type_Flag values.
+enum : int {
+  none = 0,
+  string_param = 1,
+  double_scalar = 2,
+  int_scalar = 3,
+  double_vector = 4,
+  int_vector = 5,
+  double_vector_pending = -4,
+  int_vector_pending = -5,
+  general = 6,
+  general_with_value = 7,
+};
+
+struct ArgState {
+  int type = none;
+  int index = 0;
+  int entries = 0;
+  int vector_index = 0;
+  int* int_values = nullptr;
+  double* double_values = nullptr;
+  const UG_Param_Struct* record = nullptr;  // the record a pending vector belongs to
+};
+
+ArgState& state();
+// Frees the gathered values and clears the pending state.
+void drop_vector();
+
+}  // namespace ugarg

@@ -1,0 +1,6 @@
+// The suite's one place for this system call.
+#include <unistd.h>
+
+#include "gridlib/ug/ug.hpp"
+
+int ug_getpid() { return int(getpid()); }
