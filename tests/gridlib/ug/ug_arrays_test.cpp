@@ -48,6 +48,14 @@ TEST(UgArrays, MapsListsAndSorts) {
     EXPECT_EQ(std::vector<int>(items.begin() + 1, items.begin() + 5), (std::vector<int>{4, 1, 3, 5}));
   }
   {
+    // A key beyond m belongs to no list and writes nothing past the arrays.
+    std::vector<int> keys = ints({2, 9, 2, 1, 3}), items(6, -1), start(5, 0);
+    ug_iaib(5, 3, keys.data(), items.data(), start.data());
+    EXPECT_EQ(std::vector<int>(start.begin() + 1, start.end()), (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_EQ(std::vector<int>(items.begin() + 1, items.begin() + 5), (std::vector<int>{4, 1, 3, 5}));
+    EXPECT_EQ(items[5], -1);
+  }
+  {
     std::vector<int> v = ints({5, 3, 5, 9});
     int count = 0;
     int* list = nullptr;
