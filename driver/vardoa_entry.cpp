@@ -30,6 +30,13 @@ void vardoa_commandLine(int argc, char** argv) {
   std::printf("\n\n");
 }
 
+void vardoa_addOption(const char* lead, const char* option, const std::string& example) {
+  if (lead)
+    std::printf("%s: ADD %s, FOR EXAMPLE: vardo.a %s \n", lead, option, example.c_str());
+  else
+    std::printf("  ## ADD %s, FOR EXAMPLE: vardo.a %s \n", option, example.c_str());
+}
+
 void vardoa_copycommandLine(int count, char** words, std::string& out) {
   out.clear();
   for (int i = 0; i < count; ++i) out += words[i];
