@@ -19,6 +19,11 @@ void vardoa_commandLine(int argc, char** argv);
 // EXAMPLE: vardo.a <example> " (lead null: the line starts with "  ## ADD").
 void vardoa_addOption(const char* lead, const char* option, const std::string& example);
 
+// One warning line for each option given without the option it needs to act: boundary-layer sizes
+// without a wall ("-bl-surf-ids"), "-npart" without "-parallel" or "-nproc".
+struct Parser;
+void vardoa_warnOptionPairs(const Parser& P);
+
 // Joins `count` words with no separator into `out` (emptied first).
 void vardoa_copycommandLine(int count, char** words, std::string& out);
 

@@ -26,6 +26,9 @@ void cube_and_solution(int n) {
   write_text("box.sol", sol + "End\n");
 }
 
+// The bundled example as box.mesh.
+void bundled_cube() { write_text("box.mesh", readers::slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh")); }
+
 // A closed square boundary in z = 0: four vertices, four edges.
 void square_boundary() {
   write_text("square.mesh",
@@ -65,6 +68,10 @@ TEST(AddOption, RefusalsAndWarningsNameTheOptionAndACommandThatWorks) {
        "no surface flagged for surface approximation", 0},
       {"planar generation without a size", square_boundary, "-in square.mesh -gen2d", 0, "ADD -hmax",
        "CONNECTS THE BOUNDARY POINTS ONLY", 0},
+      {"layer sizes without a wall", bundled_cube,
+       "-in box.mesh -hmax 0.3 -bl-initial-spacing 0.01 -bl-max-layer 3", 0, "ADD -bl-surf-ids", "NAME NO WALL", 0},
+      {"subdomains without the split", [] { cube_and_solution(2); }, "-in box.mesh -hmax 0.3 -npart 2", 0,
+       "ADD -parallel", "THE RUN IS SERIAL", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
