@@ -116,9 +116,16 @@ TEST(Readme, RoadsRunAsWritten) {
   ASSERT_GE(all.size(), 10u);
   const fs::path bin = fs::absolute("readme_bin");
   fs::create_directories(bin);
+  // The program under its name, with the tests' memory budget when a command names none (0.8 of the
+  // machine's memory costs seconds a run under the sanitizers); a capability query goes as it is.
   std::error_code ec;
-  fs::remove(bin / "vardo.a", ec);
-  fs::create_symlink(VARDO_EXE, bin / "vardo.a");
+  fs::remove(bin / "vardo.a", ec);  // a link left there is removed, never written through
+  {
+    std::ofstream w(bin / "vardo.a");
+    w << "#!/bin/sh\ncase \" $* \" in\n  \" -has-\"* | *\" -gmem \"* | *\" -imem \"* | *\" -mem \"*) exec \"" << VARDO_EXE
+      << "\" \"$@\" ;;\nesac\nexec \"" << VARDO_EXE << "\" \"$@\" -gmem 0.25\n";
+  }
+  fs::permissions(bin / "vardo.a", fs::perms::owner_all, fs::perm_options::add);
   const bool cad = [&] {
     std::string out;
     return run_script("vardo.a -has-egadslite\n", bin.string(), out) == 0 && out.find("Yes") != std::string::npos;
