@@ -1,6 +1,9 @@
 #include "driver/vardoa_entry.hpp"
 
 #include <cstdio>
+#include <string>
+
+#include "support/vardoa_optrec.hpp"
 
 void vardoa_welcome() {
   const char* stars = "**************************************************";
@@ -28,6 +31,25 @@ void vardoa_commandLine(int argc, char** argv) {
   std::printf("\n  Command line: ");
   for (int i = 0; i < argc; ++i) std::printf(" %s ", argv[i]);
   std::printf("\n\n");
+}
+
+void vardoa_addOption(const char* lead, const char* option, const std::string& example) {
+  if (lead)
+    std::printf("%s: ADD %s, FOR EXAMPLE: vardo.a %s \n", lead, option, example.c_str());
+  else
+    std::printf("  ## ADD %s, FOR EXAMPLE: vardo.a %s \n", option, example.c_str());
+}
+
+void vardoa_warnOptionPairs(const Parser& P) {
+  const std::string in = std::string("-in ") + (P.in ? P.in : "mesh");
+  const bool layers = P.bl == 1 || P.blInitialSpacing > 0.0 || P.blGrowFactor > 0.0 || P.blMaxLayer > 0;
+  if (layers && P.blSurfIdsCount <= 0 && P.blLineIdsCount <= 0 && P.blPrepro <= 0 && P.blData[0] == '\0')
+    vardoa_addOption("  ## WARNING: VARDOA: THE BOUNDARY-LAYER OPTIONS NAME NO WALL, NO LAYER IS MADE",
+                     "-bl-surf-ids 1,2-4",
+                     in + " -hmax 0.3 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -bl-max-layer 3");
+  if (P.npart > 1 && P.parallel == 0 && P.nproc <= 1)
+    vardoa_addOption("  ## WARNING: VARDOA: -npart WITHOUT -parallel OR -nproc: THE RUN IS SERIAL", "-parallel",
+                     in + " -hmax 0.1 -parallel -npart 2 -nproc 2");
 }
 
 void vardoa_copycommandLine(int count, char** words, std::string& out) {

@@ -15,6 +15,15 @@ void vardoa_welcome();
 // "\n  Command line: " then every word framed by one blank, then an empty line.
 void vardoa_commandLine(int argc, char** argv);
 
+// One line naming the option a run lacks and a command that has it: "<lead>: ADD <option>, FOR
+// EXAMPLE: vardo.a <example> " (lead null: the line starts with "  ## ADD").
+void vardoa_addOption(const char* lead, const char* option, const std::string& example);
+
+// One warning line for each option given without the option it needs to act: boundary-layer sizes
+// without a wall ("-bl-surf-ids"), "-npart" without "-parallel" or "-nproc".
+struct Parser;
+void vardoa_warnOptionPairs(const Parser& P);
+
 // Joins `count` words with no separator into `out` (emptied first).
 void vardoa_copycommandLine(int count, char** words, std::string& out);
 

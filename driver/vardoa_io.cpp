@@ -109,6 +109,7 @@ void vardoa_catchsignals(int flag) {
 
 void vardoa_guardinputs(const Parser& P) {
   run_files_clear_inputs();
+  run_files_keep_existing(P.verbosity >= 3);  // the debug dumps never replace a file that was there
   const std::string base = P.in ? P.in : "";
   // Every file the command line names, as given and with each ending a reader tries.
   for (const char* name : {P.in, P.met, P.sol, P.back, P.itp, P.source, P.dir, P.insert, P.metFrom, P.dist,

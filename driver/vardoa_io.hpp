@@ -8,7 +8,8 @@
 void vardoa_catchsignals(int flag);
 
 // Records every file the run reads (the files the options name, with the endings the readers try,
-// and the side files) so that no debug dump is written over one of them (meshio/run_files.hpp).
+// and the side files) so that no debug dump is written over one of them; at verbosity 3 and above
+// the dumps also keep every file that was there when the run started (meshio/run_files.hpp).
 struct Parser;
 void vardoa_guardinputs(const Parser& P);
 

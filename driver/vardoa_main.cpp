@@ -162,6 +162,7 @@ int vardoa_main(int argc, char** argv) {
       vardoa_welcome();
       vardoa_commandLine(argc, argv);
       vardoa_errorParser(&record);
+      vardoa_warnOptionPairs(record);
     }
     // Each road receives a complete copy of the record and frees it.
     Parser road{};

@@ -793,3 +793,14 @@ void vardoa_errorParser(const Parser* P) {
 }
 
 int vardoa_parserWordCount() { return int(table().byWord.size()); }
+
+std::vector<std::vector<std::string>> vardoa_parserWords() {
+  std::vector<std::vector<std::string>> rows;
+  for (const Row& r : table().rows) {
+    std::vector<std::string> words;
+    for (const char* w : r.words)
+      if (w) words.emplace_back(w);
+    rows.push_back(std::move(words));
+  }
+  return rows;
+}

@@ -1,5 +1,8 @@
 // The command-line parser that fills the option record of a run.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "support/vardoa_optrec.hpp"
 
 // Fills P (after vardoa_IniParser) from one line of text: words are cut at blanks, at most 128 are
@@ -31,3 +34,7 @@ int vardoa_help();
 
 // The number of distinct option words of the table.
 int vardoa_parserWordCount();
+
+// The option words of the table, one entry per row (the row's words, aliases after the first), in
+// the order of the table.
+std::vector<std::vector<std::string>> vardoa_parserWords();

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
+#include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_read.hpp"
 #include "kernel/adapt/am_prepro.hpp"
 #include "kernel/geometry/am_line.hpp"
@@ -116,6 +118,18 @@ void grade(msh& m, double hgrad) {
                  Cols<int>(ledge.data(), 2), Cols<double>(m.usrmet1, 6), Vec1<int>(stamps.data()));
 }
 
+// "-surf 1" and "-surf 2" act on the flagged surfaces only: without a flag they do nothing.
+void warn_unflagged(const Parser& o) {
+  const std::string in = std::string("-in ") + (o.in ? o.in : "mesh") + " -prepro";
+  if (o.surf == 1 && o.geoappAllSurf != 1 && o.geoappSurfIdsCount <= 0)
+    vardoa_addOption("  ## WARNING: VARDOA: -surf 1 FLAGS NO SURFACE FOR SURFACE APPROXIMATION",
+                     "-geoapp-allsurf-ids (OR -geoapp-surf-ids 1,2-4)",
+                     in + " -surf 1 -geotol 0.001 -geoapp-allsurf-ids");
+  if (o.surf == 2 && o.recoverAllSurf != 1 && o.recoverSurfIdsCount <= 0)
+    vardoa_addOption("  ## WARNING: VARDOA: -surf 2 FLAGS NO SURFACE FOR SURFACE METRIC RECOVERY",
+                     "-recover-allsurf-ids (OR -recover-surf-ids 1,2-4)", in + " -surf 2 -recover-allsurf-ids");
+}
+
 }  // namespace
 
 void vardoa_Prepo(Parser* opt, const char* in, msh* mesh) {
@@ -134,6 +148,7 @@ void vardoa_Prepo(Parser* opt, const char* in, msh* mesh) {
   split_lines(m);
   for (int p = 1; p <= m.npoin; ++p) m.lpoin[p - 1] = p;
 
+  warn_unflagged(o);
   SurfMesh edges = surf_mesh_of(m);
   const SurfmMesh sm = am_surfm_view(m, edges);
   const RefOptions ro = ref_options(o);

@@ -11,6 +11,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_cadmesh.hpp"
 #include "driver/vardoa_elements.hpp"
+#include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_gen.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/vardoa_lines.hpp"
@@ -617,6 +618,9 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
   }
   // "-gen2d": the mesh inside the boundary, its components the surfaces, linked like a read one
   if (o.gen == 2) {
+    if (!(o.hmax > 0.0 && o.hmax < 1e30) && !o.met && !o.sol && !o.source)
+      vardoa_addOption("  ## WARNING: VARDOA: -gen2d WITHOUT A SIZE CONNECTS THE BOUNDARY POINTS ONLY", "-hmax",
+                       std::string("-in ") + (o.in ? o.in : "mesh") + " -gen2d -hmax 0.1");
     vardoa_gen2d(m, o.sd, o.verbosity);
     for (int32_t i = 1; i <= m.nface; ++i) nsurf = std::max(nsurf, m.lfasu[i - 1]);
   }

@@ -14,6 +14,9 @@ namespace {
 
 [[noreturn]] void refuse(const Parser& o) {
   std::printf("  ## ERROR: VARDO.A: -pk %d TAKES A PLANAR TRIANGLE MESH IN Z = 0 ONLY \n", o.pk);
+  std::printf("  ## FOR EXAMPLE: vardo.a -in square.mesh -gen2d -hmax 0.1 -out plate, THEN vardo.a -in plate.mesh "
+              "-pk %d -hmax 0.2 (README, Roads) \n",
+              o.pk);
   std::fflush(stdout);
   vardoa_invalidusage_();
 }

@@ -12,6 +12,7 @@
 
 #include "kernel/locate/am_bakitp.hpp"
 #include "support/vardoa_msh.hpp"
+#include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
@@ -83,6 +84,27 @@ bool no_error_estimate(const Parser& o) {
          (o.complexity < 0.0 && o.err < 0.0 && o.complexityFieldsCount == 0 && o.errorFieldsCount == 0);
 }
 
+// The options the error estimate lacks and the run's own command with them added.
+void suggest_error_estimate(const Parser& o) {
+  const bool noNorm = o.lpNorm < 1.0 && o.lpFieldsCount <= 0;
+  const bool noSize =
+      o.complexity < 0.0 && o.err < 0.0 && o.complexityFieldsCount == 0 && o.errorFieldsCount == 0;
+  std::string add = noNorm ? "-p 2" : "";
+  if (noSize) add += add.empty() ? "-c 20000" : " -c 20000";
+  char given[64] = "";
+  if (!noNorm) std::snprintf(given, sizeof given, " -p %g", o.lpNorm);
+  if (!noSize && o.complexity >= 0.0) std::snprintf(given, sizeof given, " -c %g", o.complexity);
+  if (!noSize && o.complexity < 0.0 && o.err >= 0.0) std::snprintf(given, sizeof given, " -err %g", o.err);
+  std::string example = std::string("-in ") + (o.in ? o.in : "mesh") + " -sol " + (o.sol ? o.sol : "f.sol");
+  if (o.reeb == 1) {
+    // The iso-line road does not use the metric, but its field comes through the solution reader.
+    vardoa_addOption("  -reeb READS ITS FIELD WITH -sol, WHICH ASKS FOR AN ERROR ESTIMATE THAT -reeb DOES NOT USE",
+                     add.c_str(), example + " -reeb " + add + given);
+    return;
+  }
+  vardoa_addOption(nullptr, (add + (noSize ? " (OR -err INSTEAD OF -c)" : "")).c_str(), example + " " + add + given);
+}
+
 void check_error_estimate(const Parser& o, int form) {
   if (!no_error_estimate(o)) return;
   std::fflush(stdout);
@@ -94,6 +116,7 @@ void check_error_estimate(const Parser& o, int form) {
   std::printf("  ## ERROR:  A SOLUTION IS PROVIDED WITH NO ERROR ESTIMATE \n");
   std::printf("  RUN vardo.a with -p -c or -p -err options provided -p %g -c %g -err %g\n\n", o.lpNorm, o.complexity,
               o.err);
+  suggest_error_estimate(o);
   std::printf("  Optional parameters may be -hgrad -hmax -hmin, see help below  \n");
   vardoa_exit(15);
 }

@@ -47,9 +47,9 @@ bool gmfwrtbaksurf_(const msh* mesh, std::string_view name, int ndim, int nbp, i
   return f.finish();
 }
 
-bool gmfwrtbakmet_(std::string_view name, int ndim, int npoin, int nbp, Cols<const int> bconi, Cols<const double> met) {
+bool gmfwrtbakmet_(std::string_view name, int ndim, int /*npoin*/, int nbp, Cols<const int> bconi, Cols<const double> met) {
   const std::string n(inout::trimmed(name));
-  kprintf("  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndim, 1, npoin);
+  kprintf("  %% Output %s Mesh ndimn=%d, netot=%d, mpoin=%d\n", n.c_str(), ndim, 1, nbp);  // the lines it holds
   inout::GmfFile f;
   if (!inout::create(f, n, inout::metric_version(nbp), 3)) return false;
   const int type = GmfSymMat;

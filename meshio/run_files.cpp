@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Input {
 
 std::mutex g_mutex;  // the inputs and the allocation of slots (never taken in signal context)
 std::vector<Input> g_inputs;
+bool g_keep = false;    // files older than g_since are kept
+struct timespec g_since {};
 
 // One staged output: the temporary file and the name it takes at the commit. The signal catchers
 // read `used` and `temp` alone; a slot is filled before it is marked used.
@@ -70,6 +73,10 @@ void catch_stop_signals() {
 void release_stop_signals() {
   for (int k = 0; k < 2; ++k)
     if (g_caught[k]) sigaction(kStopSignals[k], &g_previous[k], nullptr);
+}
+
+bool older(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 // The matching input, null when `st` is none of them (the caller holds the mutex).
@@ -158,6 +165,13 @@ void run_files_clear_inputs() {
   g_inputs.clear();
 }
 
+void run_files_keep_existing(bool on) {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  g_keep = on;
+  // The clock the file system stamps files with, so that a file written right after is not older.
+  if (on && clock_gettime(CLOCK_REALTIME_COARSE, &g_since) != 0) g_keep = false;
+}
+
 bool run_files_is_input(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -171,6 +185,13 @@ std::FILE* run_files_open_write(const std::string& name) {
   const std::lock_guard<std::mutex> lock(g_mutex);
   if (g_level == 0 || (exists && !S_ISREG(st.st_mode))) {
     if (exists) {
+      if (g_keep && S_ISREG(st.st_mode) && !input_of(st) && older(st.st_ctim, g_since)) {
+        kprintf("  ## WARNING: VARDO.A: %s WAS THERE BEFORE THE RUN: IT IS KEPT, ITS DEBUG DUMP IS NOT WRITTEN \n",
+                name.c_str());
+        g_inputs.push_back({st.st_dev, st.st_ino, true});
+        errno = EEXIST;
+        return nullptr;
+      }
       if (Input* in = input_of(st)) {
         if (!in->warned)
           kprintf("  ## WARNING: VARDO.A: %s IS A FILE THIS RUN READS: ITS DEBUG DUMP IS NOT WRITTEN \n", name.c_str());

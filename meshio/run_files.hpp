@@ -25,6 +25,12 @@ void run_files_clear_inputs();
 // Whether `path` names a recorded input (the same file, whatever its name).
 bool run_files_is_input(const std::string& path);
 
+// Existing files: while on, a file opened for writing directly that was there when this was turned on
+// and that nothing has written since (its change time is older) is kept: the first refusal of each
+// prints one warning naming it, and it is then guarded like an input. The driver turns it on for a
+// run whose verbosity writes the debug dumps (3 and above); off forgets the time.
+void run_files_keep_existing(bool on);
+
 // Opens `name` for writing as the GMF library does ("wb"), under a temporary name while outputs
 // are staged. Null, with errno set, when the file cannot be created; null with errno EEXIST when
 // it is an input of the run (the warning is printed here).

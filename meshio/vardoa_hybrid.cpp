@@ -354,6 +354,13 @@ struct Split {
   }
 };
 
+// A kept triangular face on the interface: no second kept element and no input triangle bounding
+// the kept part there, and a free tetrahedron has it (or an input triangle is given on it). A face
+// that no tetrahedron has and the file gives no triangle for is an open face of the kept part: it
+// stays out of the tetrahedral mesh, whose boundary it is not.
+bool on_interface(const HybridHashItem& it) { return it.klen == 3 && it.vals[4] == 0 && it.vals[5] != 0; }
+bool open_face(const HybridHashItem& it) { return it.klen == 3 && it.vals[4] == 0 && it.vals[5] == 0; }
+
 void renumber(int32_t* rows, int ld, int nv, int32_t count, const int32_t* local) {
   for (std::size_t e = 0; e < std::size_t(count); ++e)
     for (int k = 0; k < nv; ++k) rows[e * std::size_t(ld) + std::size_t(k)] = local[rows[e * std::size_t(ld) + std::size_t(k)]];
@@ -392,9 +399,9 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
   if (ok && nitf + nrec > 0) {
     ok = GmfSetKwd(h, GmfTriangles, int64_t(nitf) + nrec) == 1;
     s.each_face([&](const HybridHashItem& it) {
-      if (!ok || it.klen != 3 || it.vals[4] > 0) return;
+      if (!ok || it.klen != 3 || it.vals[4] > 0 || open_face(it)) return;
       int64_t l[4];
-      if (it.vals[4] == 0) {
+      if (on_interface(it)) {
         for (int k = 0; k < 3; ++k) l[k] = local[it.vals[k]];
         l[3] = itfRef;
       } else {
@@ -502,10 +509,12 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   std::puts(" end tri topo ");
   std::puts(" computing boundary nbr. of faces  ");
 
-  int32_t nitf = 0, nrec = 0, ngiven = 0, missing = 0, nnum = 0;
+  int32_t nitf = 0, nrec = 0, ngiven = 0, missing = 0, nnum = 0, nopen = 0;
   s.each_face([&](HybridHashItem& it) {
     if (it.klen == 3) {
-      if (it.vals[4] == 0) {
+      if (open_face(it)) {
+        ++nopen;
+      } else if (on_interface(it)) {
         ++nitf;
         ngiven += it.vals[5] < 0;
         for (int k = 0; k < 3; ++k)
@@ -521,6 +530,10 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   });
   if (missing > 0) std::printf("  ## ERROR: VARDOA: HYBRID: MISSING %d QUADRILATERALS FACE IN THE MESH \n", missing);
   std::printf(" number of interface faces  %d  recycled  %d \n", nitf, nrec);
+  if (nopen > 0)
+    std::printf("  ## WARNING: VARDOA: HYBRID: %d FACES OF THE KEPT ELEMENTS HAVE NO BOUNDARY TRIANGLE IN THE FILE: "
+                "THEY STAY WITHOUT ONE \n",
+                nopen);
   if (ngiven > 0) std::printf("  %d boundary triangles of the input lie on the interface \n", ngiven);
   if (int64_t(nitf) + m.nface > m.nfamax) no_space();
 
@@ -581,7 +594,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   }
   m.nface = live;
   s.each_face([&](const HybridHashItem& it) {
-    if (it.klen != 3 || it.vals[4] != 0) return;
+    if (!on_interface(it)) return;
     int32_t* t = m.bface + 4 * std::size_t(m.nface++);
     std::copy(it.vals, it.vals + 3, t);
     t[3] = itfRef;

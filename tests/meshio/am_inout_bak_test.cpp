@@ -106,7 +106,8 @@ TEST(BackgroundSurfaceFile, MetricOfTheBoundaryPointsAndUnwritableFolders) {
   std::string out = capture::output_of([&] {
     EXPECT_TRUE(gmfwrtbakmet_("bak.solb", 3, 5, 4, {s.bconi.data(), 6}, {met.data(), 6}));
   });
-  EXPECT_NE(out.find("  % Output bak.solb Mesh ndimn=3, netot=1, mpoin=5\n"), std::string::npos) << out;
+  // The header gives the number of values the file holds: one per boundary point.
+  EXPECT_NE(out.find("  % Output bak.solb Mesh ndimn=3, netot=1, mpoin=4\n"), std::string::npos) << out;
   int ver = 0, dim = 0, type = 0, nfld = 0, sz = 0;
   const std::int64_t h = GmfOpenMesh("bak.solb", GmfRead, &ver, &dim);
   ASSERT_NE(h, 0);

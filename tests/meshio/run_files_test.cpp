@@ -81,6 +81,35 @@ TEST(RunFiles, AnInputIsNeverWrittenOverWhateverItsName) {
   if (h) GmfCloseMesh(h);
 }
 
+// A file that was there when the keeping began is never replaced by a direct write; one the run
+// writes after that (first or again) is, and so is everything once the keeping is off.
+TEST(RunFiles, FilesThatWereThereBeforeTheRunAreKept) {
+  readers::InDir dir("run_files_keep");
+  ASSERT_TRUE(dir.ok());
+  const ClearInputs clear;
+  struct KeepOff {
+    ~KeepOff() { run_files_keep_existing(false); }
+  } off;
+  ASSERT_TRUE(write_small("old.solb", 5));
+  const std::string before = readers::slurp("old.solb");
+  ::usleep(30000);  // the file system's clock is coarse: "before" is a whole tick earlier
+  run_files_keep_existing(true);
+  testing::internal::CaptureStdout();
+  for (int k = 0; k < 2; ++k) {
+    errno = 0;
+    EXPECT_FALSE(write_small("old.solb"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(write_small("new.solb")) << k;  // created by the run, then written again
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "  ## WARNING: VARDO.A: old.solb WAS THERE BEFORE THE RUN: IT IS KEPT, ITS DEBUG DUMP IS NOT WRITTEN \n");
+  EXPECT_EQ(readers::slurp("old.solb"), before);
+  EXPECT_TRUE(run_files_is_input("old.solb"));  // the writers' "already said"
+  run_files_clear_inputs();
+  run_files_keep_existing(false);
+  EXPECT_TRUE(write_small("old.solb"));
+}
+
 TEST(RunFiles, StagedOutputsAppearOnlyWhenCommitted) {
   readers::InDir dir("run_files_staged");
   ASSERT_TRUE(dir.ok());

@@ -1,0 +1,192 @@
+// The README as a user reads it: every command of its Roads section runs as written, in a folder of
+// its own, and writes what the section says; its table of the options the help omits is the parser's
+// table less the help.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/vardoa_parser.hpp"
+#include "fixtures/readers.hpp"
+#include "meshio/gmflib.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readme() { return readers::slurp(std::string(VARDO_SOURCE_ROOT) + "/README.md"); }
+
+// The text of the section that starts at the heading `title` and runs to the next heading of its
+// level or above.
+std::string section(const std::string& text, const std::string& title) {
+  const std::size_t level = title.find(' ');
+  const std::size_t b = text.find("\n" + title + "\n");
+  if (b == std::string::npos) return {};
+  std::size_t e = std::string::npos;
+  for (std::size_t l = 1; l <= level; ++l)
+    e = std::min(e, text.find("\n" + std::string(l, '#') + " ", b + title.size() + 2));
+  return text.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+// A fenced block marked "sh road": its settings (words key=value after the mark) and its lines.
+struct Road {
+  std::map<std::string, std::string> set;
+  std::string script;
+};
+
+std::vector<Road> roads(const std::string& text) {
+  std::vector<Road> out;
+  std::istringstream in(text);
+  std::string line;
+  Road* cur = nullptr;
+  while (std::getline(in, line)) {
+    if (cur) {
+      if (line == "```") {
+        cur = nullptr;
+        continue;
+      }
+      cur->script += line + "\n";
+    } else if (line.rfind("```sh road", 0) == 0) {
+      out.emplace_back();
+      cur = &out.back();
+      std::istringstream words(line.substr(10));
+      for (std::string w; words >> w;) {
+        const std::size_t eq = w.find('=');
+        if (eq != std::string::npos) cur->set[w.substr(0, eq)] = w.substr(eq + 1);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> v;
+  std::string piece;
+  std::istringstream in(s);
+  while (std::getline(in, piece, sep))
+    if (!piece.empty()) v.push_back(piece);
+  return v;
+}
+
+// Runs `script` with sh -e in the current folder, `vardo.a` on the path; status and output.
+int run_script(const std::string& script, const std::string& bin, std::string& out) {
+  { std::ofstream("road.sh") << script; }
+  const std::string cmd = "PATH=\"" + bin + ":$PATH\" sh -e road.sh > road.out 2>&1 </dev/null";
+  const int st = std::system(cmd.c_str());
+  out = readers::slurp("road.out");
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool has_command(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Option words in the help's text: a '-' at the start of a word, then a letter.
+std::set<std::string> help_words() {
+  testing::internal::CaptureStdout();
+  vardoa_help();
+  const std::string help = testing::internal::GetCapturedStdout();
+  std::set<std::string> words;
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    if (help[i] != '-' || (i > 0 && help[i - 1] != ' ' && help[i - 1] != '\n') || i + 1 >= help.size() ||
+        !std::isalpha(static_cast<unsigned char>(help[i + 1])))
+      continue;
+    std::size_t e = i + 1;
+    while (e < help.size() && (std::isalnum(static_cast<unsigned char>(help[e])) || help[e] == '-' || help[e] == '_')) ++e;
+    words.insert(help.substr(i, e - i));
+  }
+  return words;
+}
+
+}  // namespace
+
+TEST(Readme, RoadsRunAsWritten) {
+  const std::vector<Road> all = roads(section(readme(), "## Roads"));
+  ASSERT_GE(all.size(), 10u);
+  const fs::path bin = fs::absolute("readme_bin");
+  fs::create_directories(bin);
+  // The program under its name, with the tests' memory budget when a command names none (0.8 of the
+  // machine's memory costs seconds a run under the sanitizers); a capability query goes as it is.
+  std::error_code ec;
+  fs::remove(bin / "vardo.a", ec);  // a link left there is removed, never written through
+  {
+    std::ofstream w(bin / "vardo.a");
+    w << "#!/bin/sh\ncase \" $* \" in\n  \" -has-\"* | *\" -gmem \"* | *\" -imem \"* | *\" -mem \"*) exec \"" << VARDO_EXE
+      << "\" \"$@\" ;;\nesac\nexec \"" << VARDO_EXE << "\" \"$@\" -gmem 0.25\n";
+  }
+  fs::permissions(bin / "vardo.a", fs::perms::owner_all, fs::perm_options::add);
+  const bool cad = [&] {
+    std::string out;
+    return run_script("vardo.a -has-egadslite\n", bin.string(), out) == 0 && out.find("Yes") != std::string::npos;
+  }();
+  int n = 0;
+  for (const Road& r : all) {
+    SCOPED_TRACE(r.script);
+    bool can = true;
+    for (const std::string& need : split(r.set.count("needs") ? r.set.at("needs") : "", ','))
+      can = can && (need == "cad" ? cad : has_command(need.c_str()));
+    if (!can) continue;
+    readers::InDir dir("readme_road" + std::to_string(n++));
+    ASSERT_TRUE(dir.ok());
+    fs::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh");
+    std::string out;
+    EXPECT_EQ(run_script(r.script, bin.string(), out), 0) << out;
+    EXPECT_EQ(out.find("Ignoring command line argument"), std::string::npos) << out;
+    const std::vector<std::string> writes = split(r.set.count("writes") ? r.set.at("writes") : "", ',');
+    EXPECT_FALSE(writes.empty());
+    for (const std::string& name : writes) {
+      EXPECT_TRUE(fs::is_regular_file(name) && fs::file_size(name) > 0) << name;
+      const std::string ext = fs::path(name).extension().string();
+      if (ext != ".mesh" && ext != ".meshb" && ext != ".sol" && ext != ".solb") continue;
+      int ver = 0, dim = 0;
+      const int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &ver, &dim);
+      EXPECT_NE(h, 0) << name << " is no mesh file";
+      if (h) GmfCloseMesh(h);
+    }
+  }
+  EXPECT_GE(n, 10);
+}
+
+// Every word of the parser that the help does not show is in the table, once, with a meaning and a
+// default; the table names no other word.
+TEST(Readme, OptionsTableIsTheParserLessTheHelp) {
+  const std::string table = section(readme(), "### Options the help omits");
+  ASSERT_FALSE(table.empty());
+  const std::set<std::string> help = help_words();
+  std::set<std::string> parser;
+  for (const auto& row : vardoa_parserWords())
+    for (const std::string& w : row)
+      if (!help.count(w)) parser.insert(w);
+  std::set<std::string> listed;
+  std::istringstream in(table);
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    const std::vector<std::string> cols = split(line, '|');
+    ASSERT_EQ(cols.size(), 3u) << line;
+    EXPECT_NE(cols[1].find_first_not_of(' '), std::string::npos) << line;
+    EXPECT_NE(cols[2].find_first_not_of(' '), std::string::npos) << line;
+    ++rows;
+    for (std::size_t b = cols[0].find('`'); b != std::string::npos; b = cols[0].find('`', b + 1)) {
+      const std::size_t e = cols[0].find('`', b + 1);
+      ASSERT_NE(e, std::string::npos) << line;
+      const std::string w = cols[0].substr(b + 1, e - b - 1);
+      EXPECT_TRUE(listed.insert(w).second) << w << " listed twice";
+      b = e;
+    }
+  }
+  EXPECT_GT(rows, 0);
+  for (const std::string& w : parser) EXPECT_TRUE(listed.count(w)) << w << " is taken by the parser, not in the README";
+  for (const std::string& w : listed) EXPECT_TRUE(parser.count(w)) << w << " is in the README, not an option the help omits";
+}

@@ -1,0 +1,94 @@
+// What a successful run leaves and says: a debug dump keeps a file of its name that was in the folder
+// before the run, and a run that ends 0 prints no ERROR line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/hybrid.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "meshio/gmflib.hpp"
+
+using fixtures::run_vardo;
+
+namespace {
+
+void write_text(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+void unit_cube(const std::string& name, int n) {
+  fixtures::TetMesh m = fixtures::cube(n);
+  for (double& c : m.coord) c /= n;
+  ASSERT_TRUE(fixtures::write_mesh(name, m));
+}
+
+}  // namespace
+
+TEST(QuietRun, DebugDumpsKeepTheFilesThatWereThere) {
+  readers::InDir dir("quiet_dumps");
+  ASSERT_TRUE(dir.ok());
+  unit_cube("box.mesh", 2);
+  const std::string mine = "a file of the user's, not a mesh\n";
+  for (const char* name : {"surf.meshb", "surf.solb"}) write_text(name, mine);
+  ::usleep(30000);  // a tick of the file system's clock between the user's files and the run
+  const fixtures::RunResult r = run_vardo("-in box.mesh -hmax 0.3 -v 5 -out box.o");
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"surf.meshb", "surf.solb"}) {
+    EXPECT_EQ(readers::slurp(name), mine) << name;
+    EXPECT_NE(r.out.find(std::string("  ## WARNING: VARDO.A: ") + name + " WAS THERE BEFORE THE RUN"), std::string::npos)
+        << r.out;
+  }
+  EXPECT_FALSE(readers::slurp(readers::result_name("box.o")).empty());
+}
+
+// A prism layer under tetrahedra, as meshers write it (prisms, prisms coded as degenerate
+// hexahedra, the layer's top given as triangles, three levels of prisms, no triangles on the
+// wall): the run adapts the tetrahedral part, keeps the prisms and says nothing is wrong.
+TEST(QuietRun, HybridRunPrintsNoError) {
+  for (const int kind : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(kind);
+    readers::InDir dir("quiet_hybrid");
+    ASSERT_TRUE(dir.ok());
+    fixtures::GmfMesh in = fixtures::prism_layer(3, 0.2, kind == 1, 1e30, kind == 3 ? 3 : 1);
+    if (kind == 2)
+      for (const auto& p : std::vector<std::vector<int64_t>>(in.lines(GmfPrisms)))
+        in.add(GmfTriangles, {p[3], p[4], p[5], 4});
+    if (kind == 4) {  // the wall under the prisms given by no triangle
+      auto& t = in.elements[GmfTriangles];
+      t.erase(std::remove_if(t.begin(), t.end(), [](const std::vector<int64_t>& l) { return l.back() == 1; }), t.end());
+    }
+    for (auto& l : in.elements[GmfPrisms]) l.back() = 1;
+    for (auto& l : in.elements[GmfHexahedra]) l.back() = 1;
+    for (auto& l : in.elements[GmfTetrahedra]) l.back() = 2;
+    ASSERT_TRUE(fixtures::write_gmf("hyb.mesh", in));
+    const fixtures::RunResult r = run_vardo("-in hyb.mesh -hmax 0.5 -out hyb.o");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
+  }
+}
+
+// The preprocessing road's log gives the number of values the background metric file holds (one
+// per boundary point), and the run, which succeeds, prints no ERROR line.
+TEST(QuietRun, PreprocessingSaysWhatItWrites) {
+  readers::InDir dir("quiet_prepro");
+  ASSERT_TRUE(dir.ok());
+  unit_cube("box.mesh", 3);
+  const fixtures::RunResult r = run_vardo("-in box.mesh -prepro -hmax 0.3");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  int ver = 0, dim = 0, nf = 0, sz = 0, types[GmfMaxTyp] = {};
+  const int64_t h = GmfOpenMesh("box.back.sol", GmfRead, &ver, &dim);
+  ASSERT_NE(h, 0);
+  const int64_t held = GmfStatKwd(h, GmfSolAtVertices, &nf, &sz, types);
+  GmfCloseMesh(h);
+  EXPECT_EQ(held, 56);  // the boundary points of the 4 x 4 x 4 grid: 64 - 8 inner
+  EXPECT_NE(r.out.find("  % Output box.back.sol Mesh ndimn=3, netot=1, mpoin=" + std::to_string(held) + "\n"),
+            std::string::npos)
+      << r.out;
+}
