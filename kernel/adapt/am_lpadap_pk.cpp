@@ -23,6 +23,7 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "meshio/run_files.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
@@ -118,12 +119,17 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
     vardoa_invalidtopoexit_();
   }
   std::fflush(stdout);
-  if (!gmfwrtmshho_("cunit.meshb", 2, 2, m.npoin, nedge, m.nface, Cols<const double>(m.coord, 3),
-                    Cols<const int>(edges.data(), 4), Cols<const int>(enode.data(), 1), Vec1<const int>(eref.data()),
-                    Cols<const int>(m.bface, 4), Cols<const int>(ho), Vec1<const int>(m.lfasu)) ||
-      !gmfwrtmet_("cunit.solb", 2, m.npoin, Cols<const double>(m.usrmet1, 6))) {
-    kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
-    vardoa_ioerror_();
+  {
+    // An output of the road, not a debug dump: it replaces the file of an earlier run, and appears
+    // whole or not at all.
+    StagedOutputs staged;
+    if (!gmfwrtmshho_("cunit.meshb", 2, 2, m.npoin, nedge, m.nface, Cols<const double>(m.coord, 3),
+                      Cols<const int>(edges.data(), 4), Cols<const int>(enode.data(), 1), Vec1<const int>(eref.data()),
+                      Cols<const int>(m.bface, 4), Cols<const int>(ho), Vec1<const int>(m.lfasu)) ||
+        !gmfwrtmet_("cunit.solb", 2, m.npoin, Cols<const double>(m.usrmet1, 6)) || !staged.commit()) {
+      kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
+      vardoa_ioerror_();
+    }
   }
   m.bkcount = bkcounter.value;
 

@@ -21,7 +21,7 @@ namespace {
 
 void write_text(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
-void unit_cube(const std::string& name, int n) {
+void write_unit_cube(const std::string& name, int n) {
   fixtures::TetMesh m = fixtures::cube(n);
   for (double& c : m.coord) c /= n;
   ASSERT_TRUE(fixtures::write_mesh(name, m));
@@ -32,7 +32,7 @@ void unit_cube(const std::string& name, int n) {
 TEST(QuietRun, DebugDumpsKeepTheFilesThatWereThere) {
   readers::InDir dir("quiet_dumps");
   ASSERT_TRUE(dir.ok());
-  unit_cube("box.mesh", 2);
+  write_unit_cube("box.mesh", 2);
   const std::string mine = "a file of the user's, not a mesh\n";
   for (const char* name : {"surf.meshb", "surf.solb"}) write_text(name, mine);
   ::usleep(30000);  // a tick of the file system's clock between the user's files and the run
@@ -78,7 +78,7 @@ TEST(QuietRun, HybridRunPrintsNoError) {
 TEST(QuietRun, PreprocessingSaysWhatItWrites) {
   readers::InDir dir("quiet_prepro");
   ASSERT_TRUE(dir.ok());
-  unit_cube("box.mesh", 3);
+  write_unit_cube("box.mesh", 3);
   const fixtures::RunResult r = run_vardo("-in box.mesh -prepro -hmax 0.3");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
