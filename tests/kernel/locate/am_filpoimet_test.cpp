@@ -1,0 +1,390 @@
+#include "kernel/locate/am_filpoimet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/locate/am_filpoi.hpp"
+#include "kernel/locate/am_octree.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "support/uti_liblapack.hpp"
+#include "tests/fixtures/capture.hpp"
+
+namespace {
+
+constexpr int N = 11;
+using Met = std::array<double, 6>;
+
+// A metric filter with its points; the root covers the unit cube.
+struct MetFilter {
+  int mocta, nocta = 1;
+  std::vector<int> loc, an, stamp;
+  std::vector<double> box, eq, coord, met, ev, vec;
+  std::vector<int> aniso;
+  int istamp = 0;
+
+  explicit MetFilter(int cap = 20000, double lo = 0.0, double hi = 1.0)
+      : mocta(cap), loc(std::size_t(cap) * N, 0), an(std::size_t(cap) * (N - 2), 0), stamp(std::size_t(cap), 0),
+        box(std::size_t(cap) * 6, 0.0), eq(std::size_t(cap) * kLdEqMet, -5.0) {
+    for (int a = 0; a < 3; ++a) {
+      box[2 * a] = lo;
+      box[2 * a + 1] = hi;
+    }
+  }
+  int add(double x, double y, double z, const Met& m, int flag = 1) {
+    coord.insert(coord.end(), {x, y, z});
+    met.insert(met.end(), m.begin(), m.end());
+    double e[3], r[9];
+    eigen3_(m.data(), e, r);
+    ev.insert(ev.end(), e, e + 3);
+    vec.insert(vec.end(), r, r + 9);
+    aniso.push_back(flag);
+    return int(aniso.size());
+  }
+  int L(int k, int o) const { return loc[std::size_t(o - 1) * N + std::size_t(k - 1)]; }
+  int& L(int k, int o) { return loc[std::size_t(o - 1) * N + std::size_t(k - 1)]; }
+  const double* B(int o) const { return box.data() + 6 * std::size_t(o - 1); }
+  const double* E(int o) const { return eq.data() + kLdEqMet * std::size_t(o - 1); }
+  int flag(int o) const { return an[std::size_t(o - 1) * (N - 2) + N - 3]; }
+  int insert(int ip, int ianiso, int isoshort = 0, int isplitmid = 1) {
+    int ierr = -1, irebuild = 0;
+    inspoifileqmet_(3, N, 6, mocta, nocta, 0, ip, coord.data(), ev.data(), vec.data(), loc.data(), box.data(),
+                    eq.data(), aniso.data(), an.data(), isplitmid, ianiso, isoshort, ierr, irebuild);
+    return ierr;
+  }
+  int bottom_up(int ianiso, int isoshort, int mstack = -1) {
+    int ierr = -1;
+    std::vector<int> st(std::size_t(std::max(1, nocta)));
+    equivmetsoct_(N, 6, nocta, 0, 0, ev.data(), vec.data(), loc.data(), box.data(), eq.data(), aniso.data(),
+                  an.data(), stamp.data(), istamp, mstack < 0 ? nocta : mstack, st.data(), ianiso, isoshort, ierr);
+    return ierr;
+  }
+  // The points below octant o.
+  void below(int o, std::vector<int>& pts) const {
+    if (L(N, o) >= 0) {
+      for (int k = 1; k <= L(N, o); ++k) pts.push_back(L(k, o));
+      return;
+    }
+    for (int k = 1; k <= 8; ++k) below(L(k, o), pts);
+  }
+  int depth(int o) const {
+    int d = 0;
+    for (; L(N - 1, o) > 0; o = L(N - 1, o)) ++d;
+    return d;
+  }
+};
+
+Met isomet(double h) { return {1 / (h * h), 0, 0, 1 / (h * h), 0, 1 / (h * h)}; }
+
+// A metric with eigenvalues in [lo, hi] along random axes.
+Met random_metric(std::mt19937& g, double lo, double hi) {
+  std::uniform_real_distribution<double> u(-1, 1), l(std::log(lo), std::log(hi));
+  double r[9];
+  for (int k = 0; k < 3; ++k) {
+    double* v = r + 3 * k;
+    for (;;) {
+      for (int i = 0; i < 3; ++i) v[i] = u(g);
+      for (int j = 0; j < k; ++j) {
+        const double* w = r + 3 * j;
+        const double d = v[0] * w[0] + v[1] * w[1] + v[2] * w[2];
+        for (int i = 0; i < 3; ++i) v[i] -= d * w[i];
+      }
+      const double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (s < 1e-3) continue;
+      for (int i = 0; i < 3; ++i) v[i] /= s;
+      break;
+    }
+  }
+  const double e[3] = {std::exp(l(g)), std::exp(l(g)), std::exp(l(g))};
+  Met m;
+  getmet3_(e, r, m.data());
+  return m;
+}
+
+// Smallest eigenvalue of a - b, relative to the largest of a.
+double lowest_of_difference(const double* a, const double* b) {
+  double d[6], e[3], r[9], ea[3];
+  for (int k = 0; k < 6; ++k) d[k] = a[k] - b[k];
+  eigen3_(d, e, r);
+  eigen3_(a, ea, r);
+  return e[0] / ea[2];
+}
+
+double quad(const double* m, const double* u) {
+  return m[0] * u[0] * u[0] + m[3] * u[1] * u[1] + m[5] * u[2] * u[2] +
+         2 * (m[1] * u[0] * u[1] + m[2] * u[0] * u[2] + m[4] * u[1] * u[2]);
+}
+
+void expect_met(const double* got, const Met& want, const char* what) {
+  const double s = std::max({std::fabs(want[0]), std::fabs(want[3]), std::fabs(want[5])});
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], 1e-9 * s) << what << " entry " << k + 1;
+}
+
+// Fills a root leaf with the given points by hand (slots in order).
+void fill_root(MetFilter& f, const std::vector<int>& pts) {
+  for (std::size_t k = 0; k < pts.size(); ++k) f.L(int(k) + 1, 1) = pts[k];
+  f.L(N, 1) = int(pts.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(FilPoiMet, Equivalent) {
+  const Met m1 = {4, 1, 0, 9, 0.5, 16};
+  struct Case {
+    int ianiso, isoshort, flag;
+    bool sphere;
+  };
+  for (const Case c : {Case{1, 0, 1, false}, Case{2, 0, 1, false}, Case{2, 1, 0, true}, Case{1, 1, 0, true},
+                       Case{2, 1, 1, false}}) {
+    MetFilter f;
+    const int p = f.add(0.3, 0.4, 0.5, m1, c.flag);
+    fill_root(f, {p});
+    ASSERT_EQ(f.bottom_up(c.ianiso, c.isoshort), 0);
+    const double l1 = f.ev[0];
+    expect_met(f.E(1), c.sphere ? Met{l1, 0, 0, l1, 0, l1} : m1, "single point");
+    EXPECT_EQ(f.flag(1), c.flag);
+  }
+  {  // isotropic mode: the smallest eigenvalue
+    MetFilter f;
+    fill_root(f, {f.add(0.3, 0.4, 0.5, m1)});
+    ASSERT_EQ(f.bottom_up(0, 0), 0);
+    EXPECT_DOUBLE_EQ(f.E(1)[6], f.ev[0]);
+  }
+  // A leaf of equal metrics carries that metric in every mode.
+  for (int ianiso : {0, 1, 2}) {
+    MetFilter f;
+    fill_root(f, {f.add(0.1, 0.1, 0.1, m1), f.add(0.5, 0.2, 0.9, m1), f.add(0.7, 0.7, 0.3, m1)});
+    ASSERT_EQ(f.bottom_up(ianiso, 0), 0);
+    if (ianiso == 0)
+      EXPECT_NEAR(f.E(1)[6], f.ev[0], 1e-12);
+    else
+      expect_met(f.E(1), m1, "equal metrics");
+  }
+  // A member whose smallest eigenvalue reaches the octant's largest changes nothing.
+  for (int ianiso : {1, 2}) {
+    MetFilter f;
+    fill_root(f, {f.add(0.1, 0.1, 0.1, {1, 0, 0, 2, 0, 3})});
+    ASSERT_EQ(f.bottom_up(ianiso, 0), 0);
+    const std::vector<double> before(f.E(1), f.E(1) + kLdEqMet);
+    fill_root(f, {1, f.add(0.9, 0.9, 0.9, {3, 0, 0, 3, 0, 3})});
+    int irebuild = -1;
+    equivmet_aniso_(N, 6, 1, 0, f.ev.data(), f.vec.data(), f.loc.data(), f.box.data(), f.eq.data(),
+                    f.aniso.data(), f.an.data(), 1, 1, 1, 2, ianiso, 0, irebuild);
+    EXPECT_EQ(irebuild, 0);
+    EXPECT_EQ(std::vector<double>(f.E(1), f.E(1) + kLdEqMet), before);
+  }
+  {  // an empty root
+    MetFilter f;
+    int ierr = -1;
+    const std::string out = capture::output_of([&] { ierr = f.bottom_up(2, 0); });
+    EXPECT_EQ(ierr, 0);
+    expect_met(f.E(1), {1e-9, 0, 0, 1e-9, 0, 1e-9}, "empty root");
+    for (int k = 7; k <= 9; ++k) EXPECT_EQ(f.E(1)[k - 1], 1e-9);
+    EXPECT_EQ(out, "Skipped 0 octants (    0.00%)\n");
+  }
+  {  // a stack shorter than the table
+    MetFilter f;
+    f.nocta = 9;
+    int ierr = -1;
+    const std::string out = capture::output_of([&] { ierr = f.bottom_up(2, 0, 3); });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(capture::has(out, "INCREASE MSTACK TO MATCH NOCTA"));
+  }
+  {  // conjugation: p a p^T and p^T a p against a direct product
+    const double a[9] = {2, 1, 0.5, 1, 3, -1, 0.5, -1, 4};
+    const double p[9] = {1, 2, 0, -1, 0.5, 3, 0.2, 0, 1};
+    for (int flag : {1, 2}) {
+      double out[6];
+      mconjp_(a, p, out, flag);
+      auto P = [&](int i, int j) { return p[i + 3 * j]; };
+      int e = 0;
+      for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j, ++e) {
+          double s = 0;
+          for (int k = 0; k < 3; ++k)
+            for (int l = 0; l < 3; ++l)
+              s += flag == 1 ? P(i, k) * a[k + 3 * l] * P(j, l) : P(k, i) * a[k + 3 * l] * P(l, j);
+          EXPECT_NEAR(out[e], s, 1e-12) << "flag " << flag << " entry " << e;
+        }
+    }
+  }
+}
+
+TEST(FilPoiMet, Bound) {
+  std::mt19937 g(7);
+  for (int t = 0; t < 300; ++t) {
+    const Met mo = random_metric(g, 0.5, 50), mm = random_metric(g, 0.5, 50);
+    double vo[3], ro[9], vm[3], rm[9];
+    eigen3_(mo.data(), vo, ro);
+    eigen3_(mm.data(), vm, rm);
+    {  // sphere rule
+      double v[3] = {vo[0], vo[1], vo[2]}, o[6];
+      resolvesphell_(vm[0], v);
+      getmet3_(v, ro, o);
+      EXPECT_GE(lowest_of_difference(mm.data(), o), -1e-10);
+    }
+    {  // simultaneous reduction: below both
+      double v[3] = {vo[0], vo[1], vo[2]}, r[9], o[6];
+      std::copy(ro, ro + 9, r);
+      ASSERT_EQ(resolve2ell2_(rm, vm, r, v, 0, t, 0), 0);
+      getmet3_(v, r, o);
+      EXPECT_GE(lowest_of_difference(mm.data(), o), -1e-10);
+      EXPECT_GE(lowest_of_difference(mo.data(), o), -1e-10);
+    }
+    {  // axis-wise, from an octant whose smallest eigenvalue is the lower one
+      double v[3] = {std::min(vo[0], vm[0]), vo[1], vo[2]};
+      resolve2ell_(rm, vm, ro, v);
+      for (int j = 0; j < 3; ++j) EXPECT_LE(v[j], quad(mm.data(), ro + 3 * j) * (1 + 1e-10));
+    }
+  }
+  {  // the simultaneous reduction refuses a member that is not positive definite
+    double v[3] = {1, 2, 3}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double vm[3] = {0, 1, 1};
+    const std::string out = capture::output_of([&] { EXPECT_EQ(resolve2ell2_(r, vm, r, v, 0, 4, 5), 1); });
+    EXPECT_TRUE(capture::has(out, "NEGATIVE EIGENVALUES GIVEN"));
+    EXPECT_EQ(v[2], 3.0);
+  }
+  // The bottom-up computation bounds every point below every octant.
+  struct Case {
+    int ianiso, isoshort;
+  };
+  for (const Case c : {Case{0, 0}, Case{2, 0}, Case{2, 1}}) {
+    MetFilter f;
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 400; ++i) {
+      const int p = f.add(u(g), u(g), u(g), random_metric(g, 1, 400), i % 3 == 0 ? 0 : 1);
+      ASSERT_EQ(f.insert(p, c.ianiso, c.isoshort), 0);
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(f.bottom_up(c.ianiso, c.isoshort), 0);
+    testing::internal::GetCapturedStdout();
+    for (int o = 1; o <= f.nocta; ++o) {
+      std::vector<int> pts;
+      f.below(o, pts);
+      for (int p : pts) {
+        if (c.ianiso == 0)
+          EXPECT_LE(f.E(o)[6], f.ev[3 * std::size_t(p - 1)] * (1 + 1e-12));
+        else
+          EXPECT_GE(lowest_of_difference(f.met.data() + 6 * std::size_t(p - 1), f.E(o)), -1e-10)
+              << "octant " << o << " point " << p;
+      }
+    }
+  }
+}
+
+TEST(FilPoiMet, Insert) {
+  const Met m1 = {4, 1, 0, 9, 0.5, 16};
+  for (int ianiso : {0, 1, 2}) {  // an empty root becomes a leaf of one point
+    MetFilter f;
+    ASSERT_EQ(f.insert(f.add(0.2, 0.3, 0.4, m1), ianiso), 0);
+    EXPECT_EQ(f.L(N, 1), 1);
+    EXPECT_EQ(f.L(1, 1), 1);
+    if (ianiso == 0)
+      EXPECT_DOUBLE_EQ(f.E(1)[6], f.ev[0]);
+    else
+      expect_met(f.E(1), m1, "first point");
+  }
+  {  // the ninth point splits at the medians
+    MetFilter f;
+    std::mt19937 g(3);
+    std::uniform_real_distribution<double> u(0.05, 0.95);
+    for (int i = 0; i < 9; ++i) ASSERT_EQ(f.insert(f.add(u(g), u(g), u(g), random_metric(g, 1, 100)), 2, 0, 0), 0);
+    ASSERT_EQ(f.L(N, 1), -1);
+    EXPECT_EQ(f.nocta, 9);
+    for (int a = 0; a < 3; ++a) {
+      std::vector<double> v;
+      for (int p = 1; p <= 8; ++p) v.push_back(f.coord[3 * std::size_t(p - 1) + a]);
+      std::sort(v.begin(), v.end(), std::greater<double>());
+      EXPECT_DOUBLE_EQ(f.B(f.L(1, 1))[2 * a + 1], 0.5 * (v[3] + v[4])) << "axis " << a;
+    }
+    // Every point lies in its leaf, every octant bounds the points below it.
+    for (int o = 1; o <= f.nocta; ++o) {
+      std::vector<int> pts;
+      f.below(o, pts);
+      for (int p : pts) {
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_GE(f.coord[3 * std::size_t(p - 1) + a], f.B(o)[2 * a]);
+          EXPECT_LE(f.coord[3 * std::size_t(p - 1) + a], f.B(o)[2 * a + 1]);
+        }
+        EXPECT_GE(lowest_of_difference(f.met.data() + 6 * std::size_t(p - 1), f.E(o)), -1e-10);
+      }
+      if (f.L(N, o) == 0) {
+        EXPECT_EQ(f.E(o)[6], 1e-9) << "empty child " << o;
+      }
+    }
+  }
+  {  // clustered points: the child that takes them all splits again in the same call
+    MetFilter f;
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(f.insert(f.add(0.01 + 0.02 * (i % 3), 0.01 + 0.01 * i, 0.02, isomet(0.01)), 2), 0);
+    ASSERT_EQ(f.nocta, 1);
+    ASSERT_EQ(f.insert(f.add(0.03, 0.02, 0.02, isomet(0.01)), 2), 0);
+    EXPECT_GE(f.nocta, 17);
+    EXPECT_EQ(f.L(N, f.L(1, 1)), -1);
+    for (int o = 1; o <= f.nocta; ++o) EXPECT_LE(f.L(N, o), 8);
+  }
+  {  // capacities
+    MetFilter f(8);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(f.insert(f.add(0.1 * i, 0.5, 0.5, isomet(0.01)), 2), 0);
+    const int p = f.add(0.95, 0.5, 0.5, isomet(0.01));
+    int ierr = 0;
+    const std::string out = capture::output_of([&] { ierr = f.insert(p, 2); });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(capture::has(out, "  ## ERROR: INSPOIFILTER: INCREATSE MOCTA "));
+    EXPECT_EQ(f.L(N, 1), 8);
+    int ierr2 = 0, irebuild = 0, nocta = 1;
+    std::vector<int> big(200 * 105, 0);
+    const std::string out2 = capture::output_of([&] {
+      inspoifileqmet_(3, 105, 6, 200, nocta, 0, 1, f.coord.data(), f.ev.data(), f.vec.data(), big.data(),
+                      f.box.data(), f.eq.data(), f.aniso.data(), f.an.data(), 1, 2, 0, ierr2, irebuild);
+    });
+    EXPECT_EQ(ierr2, 1);
+    EXPECT_TRUE(capture::has(out2, "  ## ERROR: INSPOIFILTER: INCREASE MPOLO "));
+  }
+  {  // an anisotropic point raises the flag of every ancestor
+    MetFilter f;
+    std::mt19937 g(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(f.insert(f.add(u(g), u(g), u(g), isomet(0.05), 0), 2, 1), 0);
+    for (int o = 1; o <= f.nocta; ++o) EXPECT_EQ(f.flag(o), 0);
+    const int p = f.add(0.3, 0.6, 0.2, m1, 1);
+    ASSERT_EQ(f.insert(p, 2, 1), 0);
+    const int leaf = ioctapoi_(N, 6, f.nocta, f.coord.data() + 3 * (p - 1), f.loc.data(), f.box.data());
+    std::vector<int> up;
+    for (int o = leaf; o > 0; o = f.L(N - 1, o)) up.push_back(o);
+    for (int o = 1; o <= f.nocta; ++o)
+      EXPECT_EQ(f.flag(o), std::count(up.begin(), up.end(), o) ? 1 : 0) << "octant " << o;
+  }
+  {  // coincident points stop splitting at the depth limit
+    MetFilter f;
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(f.insert(f.add(0.3, 0.3, 0.3, isomet(0.1)), 2), 0) << i;
+    EXPECT_LE(f.nocta, 1 + 8 * kMaxOctDepth);
+    for (int o = 1; o <= f.nocta; ++o) EXPECT_LE(f.depth(o), kMaxOctDepth);
+  }
+  // The fixed sorts: every permutation, ties included.
+  for (int n = 1; n <= 8; ++n) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[std::size_t(i)] = double(i / 2 + i % 2 * 10);
+    std::sort(v.begin(), v.end());
+    do {
+      std::vector<double> a = v;
+      sortupto8r_(a.data(), n);
+      EXPECT_TRUE(std::is_sorted(a.rbegin(), a.rend()));
+      std::vector<int> list(static_cast<std::size_t>(n));
+      std::iota(list.begin(), list.end(), 1);
+      sortupto8rf_(list.data(), v.data(), n);
+      for (int i = 1; i < n; ++i) EXPECT_GE(v[std::size_t(list[i - 1] - 1)], v[std::size_t(list[i] - 1)]);
+    } while (std::next_permutation(v.begin(), v.end()));
+  }
+  double d = 1;
+  int l = 1;
+  EXPECT_TRUE(capture::has(capture::output_of([&] { sortupto8r_(&d, 0); }), "SORTUPTO8R ERROR  n= "));
+  EXPECT_TRUE(capture::has(capture::output_of([&] { sortupto8rf_(&l, &d, -1); }), "SORTUPTO8R ERROR  n= "));
+}
+
+}  // namespace
