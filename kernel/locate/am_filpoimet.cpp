@@ -307,20 +307,30 @@ void push_kept(int* list, double* key, int nkept, const int* locta, int n, int w
   for (int i = 0; i < nkept; ++i) stack[nstack++] = loc(list[i], w);
 }
 
-void box_gap(const double* b, const double* xyz, double* d, double& h2) {
+// Squared Euclidean distance from xyz to box b (xmin xmax ymin ymax zmin zmax).
+double box_dist2(const double* b, const double* xyz) {
   double q[3];
   projptbox_(xyz, b, q);
-  h2 = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    d[i] = q[i] - xyz[i];
-    const double h = 0.5 * (b[2 * i + 1] - b[2 * i]);
-    h2 += h * h;
-  }
+  return (q[0] - xyz[0]) * (q[0] - xyz[0]) + (q[1] - xyz[1]) * (q[1] - xyz[1]) + (q[2] - xyz[2]) * (q[2] - xyz[2]);
 }
 
-double quad(const double* m, const double* d) {
-  return m[0] * d[0] * d[0] + m[3] * d[1] * d[1] + m[5] * d[2] * d[2] +
-         2.0 * (m[1] * d[0] * d[1] + m[2] * d[0] * d[2] + m[4] * d[1] * d[2]);
+// A lower bound of the smallest eigenvalue of a 6-value metric (closed form, lowered by rounding
+// room; 0 when not positive).
+double smallest_eig(const double* m) {
+  const double p1 = m[1] * m[1] + m[2] * m[2] + m[4] * m[4];
+  const double q = (m[0] + m[3] + m[5]) / 3.0;
+  const double a = m[0] - q, b = m[3] - q, c = m[5] - q;
+  const double p2 = a * a + b * b + c * c + 2.0 * p1;
+  double lam = q;
+  const double scale = std::fabs(m[0]) + std::fabs(m[3]) + std::fabs(m[5]) + std::sqrt(p1);
+  if (p2 > 0.0) {
+    const double p = std::sqrt(p2 / 6.0);
+    const double det = a * (b * c - m[4] * m[4]) - m[1] * (m[1] * c - m[4] * m[2]) + m[2] * (m[1] * m[4] - b * m[2]);
+    const double r = std::clamp(det / (2.0 * p * p * p), -1.0, 1.0);
+    lam = q + 2.0 * p * std::cos(std::acos(r) / 3.0 + 2.0943951023931953);
+  }
+  lam -= 1e-12 * scale;
+  return lam > 0.0 ? lam : 0.0;
 }
 
 }  // namespace
@@ -652,17 +662,13 @@ void sort_children_(int n, int ldbox, int, const int* locta, const double* octbo
                     const double* xyz, const double* mxyz, double s, int iocta, int& ierr) {
   const Cols<const int> loc(locta, n);
   const Cols<const double> box(octbox, ldbox);
+  const double lam = std::min(smallest_eig(mxyz), s > 0.0 ? 1.0 / s : 0.0);
   int list[8], nkept = 0;
   double key[8];
   for (int k = 1; k <= 8; ++k) {
-    double d[3], h2 = 0.0;
-    box_gap(box.col(loc(k, iocta)), xyz, d, h2);
-    double f = 0.5 * (quad(mxyz, d) + (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / s);
-    if (f > 0.5) {
-      f -= h2;
-      if (f > s) continue;
-    }
-    key[k - 1] = f;
+    const double len = std::sqrt(lam * box_dist2(box.col(loc(k, iocta)), xyz));
+    if (len > kFilterLen) continue;
+    key[k - 1] = len;
     list[nkept++] = k;
   }
   push_kept(list, key, nkept, locta, n, iocta, mchk, nstack, stack, ierr);
@@ -673,16 +679,13 @@ void sort_children_aniso_(int n, int ldbox, int, const int* locta, const double*
                           int& ierr) {
   const Cols<const int> loc(locta, n);
   const Cols<const double> box(octbox, ldbox), eq(eqmet, kLdEqMet);
+  const double lx = smallest_eig(mxyz);
   int list[8], nkept = 0;
   double key[8];
   for (int k = 1; k <= 8; ++k) {
     const int c = loc(k, iocta);
-    double len = 1.0;
-    if (loc(n, c) != 0) {
-      double q[3];
-      projptbox_(xyz, box.col(c), q);
-      len = getlenedg3_(xyz, mxyz, q, eq.col(c), kLenKind);
-    }
+    if (loc(n, c) == 0) continue;
+    const double len = std::sqrt(std::min(lx, std::max(0.0, eq(7, c))) * box_dist2(box.col(c), xyz));
     if (len > kFilterLenF) continue;
     key[k - 1] = len;
     list[nkept++] = k;

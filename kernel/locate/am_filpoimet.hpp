@@ -117,9 +117,13 @@ void filcloserloc_(int n, int ldbox, int unused1, int nocta, const double* coord
 void filcloserglo_(int n, int ldbox, int unused1, int nocta, const double* coord, const double* met,
                    const int* locta, const double* octbox, const double* xyz, const double* mxyz, double d2max,
                    int& ikeep, int& ierr, FilMetWork* work = nullptr);
-// Pushes the children of octant iocta that may hold a point within reach, nearest on top: with the
-// isotropic bound s, or (aniso) with the children's equivalent metrics. ierr 1 and "INCREASE MCHK"
-// when they do not fit in mchk.
+// Pushes the children of octant iocta that may hold a point within reach, nearest on top. A child
+// is dropped when sqrt(lam) times the Euclidean distance from the candidate to its box exceeds 0.71
+// (aniso: 0.71 in single precision), lam the smaller of the candidate's smallest eigenvalue and the
+// bound of the points below: 1/s, or (aniso) the child's smallest equivalent eigenvalue (an empty
+// child is dropped). The metric length of the log-mean rule is at least the smaller of the two end
+// lengths, so no point within 0.71 is lost. ierr 1 and "INCREASE MCHK" when the kept children do not
+// fit in mchk.
 void sort_children_(int n, int ldbox, int unused, const int* locta, const double* octbox, int mchk, int& nstack,
                     int* stack, const double* xyz, const double* mxyz, double s, int iocta, int& ierr);
 void sort_children_aniso_(int n, int ldbox, int unused, const int* locta, const double* octbox, const double* eqmet,

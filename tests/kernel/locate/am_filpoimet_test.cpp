@@ -387,4 +387,147 @@ TEST(FilPoiMet, Insert) {
   EXPECT_TRUE(capture::has(capture::output_of([&] { sortupto8rf_(&l, &d, -1); }), "SORTUPTO8R ERROR  n= "));
 }
 
+// The checks of a filter: local with the given modes, global with d2max from the points.
+struct Checker {
+  const MetFilter& f;
+  FilMetWork work;
+  int ncount = 0;
+  explicit Checker(const MetFilter& filter) : f(filter) {}
+  int local(const double* x, const Met& m, int ianiso, int isoshort, int* ierr_out = nullptr) {
+    int ikeep = -1, ierr = -1, nchk[2] = {-1, -1};
+    keeppolocmet_(N, 6, 0, f.nocta, 0, f.coord.data(), f.met.data(), 0, ncount, x, m.data(), 0, f.loc.data(),
+                  f.box.data(), f.eq.data(), 0, f.an.data(), ianiso, isoshort, ikeep, nchk, ierr, &work);
+    if (ierr_out != nullptr) *ierr_out = ierr;
+    return ikeep;
+  }
+  int global(const double* x, const Met& m) {
+    double d2max = 0;
+    for (std::size_t p = 0; p < f.aniso.size(); ++p) d2max = std::max(d2max, 1 / f.ev[3 * p]);
+    int ikeep = 1, ierr = -1;
+    keeppoglomet_(N, 6, 0, f.nocta, 0, f.coord.data(), f.met.data(), d2max, x, m.data(), 0, 0, f.loc.data(),
+                  f.box.data(), ikeep, 0, ierr, &work);
+    return ikeep;
+  }
+};
+
+// The smallest metric length from x to a stored point.
+double nearest_len(const MetFilter& f, const double* x, const Met& m) {
+  double best = 1e30;
+  for (std::size_t p = 0; p < f.aniso.size(); ++p)
+    best = std::min(best, getlenedg3_(f.coord.data() + 3 * p, f.met.data() + 6 * p, x, m.data(), 1));
+  return best;
+}
+
+TEST(FilPoiMet, Checks) {
+  const Met id = {1, 0, 0, 1, 0, 1};
+  {  // an empty filter keeps everything
+    MetFilter f;
+    Checker c(f);
+    const double x[3] = {0.5, 0.5, 0.5};
+    for (int ianiso : {0, 1, 2}) EXPECT_EQ(c.local(x, id, ianiso, 0), 1);
+    EXPECT_EQ(c.global(x, id), 1);
+  }
+  {  // exactly 0.71 in the candidate's leaf rejects
+    MetFilter f;
+    ASSERT_EQ(f.insert(f.add(0.25, 0.5, 0.5, id), 2), 0);
+    Checker c(f);
+    const double x[3] = {0.96, 0.5, 0.5}, y[3] = {0.9600001, 0.5, 0.5};
+    ASSERT_EQ(getlenedg3_(f.coord.data(), f.met.data(), x, id.data(), 1), 0.71);
+    EXPECT_EQ(c.local(x, id, 2, 0), 0);
+    EXPECT_EQ(c.global(x, id), 0);
+    EXPECT_EQ(c.local(y, id, 2, 0), 1);
+  }
+  // A close point across a box face in a neighbouring leaf, on either side, in either ordering.
+  for (int side : {-1, 1})
+    for (int ianiso : {0, 2}) {
+      MetFilter f;
+      const Met m = isomet(0.05);
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(f.insert(f.add(0.1 + 0.1 * i, 0.2 + 0.07 * i, 0.9 - 0.1 * i, m), ianiso), 0);
+      const int p = f.add(0.5 + side * 0.001, 0.52, 0.48, m);
+      ASSERT_EQ(f.insert(p, ianiso), 0);
+      ASSERT_EQ(f.L(N, 1), -1);
+      const double x[3] = {0.5 - side * 0.001, 0.52, 0.48};
+      const int lx = ioctapoi_(N, 6, f.nocta, x, f.loc.data(), f.box.data());
+      ASSERT_NE(lx, ioctapoi_(N, 6, f.nocta, f.coord.data() + 3 * (p - 1), f.loc.data(), f.box.data()));
+      Checker c(f);
+      EXPECT_EQ(c.local(x, m, ianiso, 0), 0) << side << " " << ianiso;
+      EXPECT_EQ(c.global(x, m), 0) << side;
+    }
+  {  // an anisotropic ordering drops a child between 0.7099999785 and 0.71
+    MetFilter f;
+    for (int k = 1; k <= 8; ++k) {
+      f.L(k, 1) = k + 1;
+      f.L(N - 2, k + 1) = k;
+      f.L(N - 1, k + 1) = 1;
+      for (int a = 0; a < 3; ++a) {
+        f.box[6 * std::size_t(k) + 2 * a] = ((k - 1) >> a & 1) ? 0.5 : 0.0;
+        f.box[6 * std::size_t(k) + 2 * a + 1] = ((k - 1) >> a & 1) ? 1.0 : 0.5;
+      }
+    }
+    f.L(N, 1) = -1;
+    f.L(N, 2) = 1;
+    f.nocta = 9;
+    std::copy(id.begin(), id.end(), f.eq.begin() + kLdEqMet);
+    for (int k = 6; k < 9; ++k) f.eq[std::size_t(kLdEqMet + k)] = 1.0;
+    for (const double len : {0.70999999, 0.7099999}) {
+      const double x[3] = {0.5 + len, 0.25, 0.25};
+      std::vector<int> stack(8);
+      int nstack = 0, ierr = -1;
+      sort_children_aniso_(N, 6, 0, f.loc.data(), f.box.data(), f.eq.data(), 8, nstack, stack.data(), x, id.data(),
+                           1, ierr);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(nstack, len > kFilterLenF ? 0 : 1) << len;
+      // a full stack
+      nstack = 8;
+      const std::string out = capture::output_of([&] {
+        sort_children_(N, 6, 0, f.loc.data(), f.box.data(), 8, nstack, stack.data(), x, id.data(), 1.0, 1, ierr);
+      });
+      EXPECT_EQ(ierr, 1);
+      EXPECT_TRUE(capture::has(out, "INCREASE MCHK"));
+    }
+  }
+  {  // the search stack overflows: rejected with an error
+    MetFilter f;
+    std::mt19937 g(2);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(f.insert(f.add(u(g), u(g), u(g), isomet(0.5)), 2), 0);
+    Checker c(f);
+    c.work.cap = 2;
+    const double x[3] = {0.5, 0.5, 0.5};
+    int ierr = 0, ikeep = -1;
+    const std::string out = capture::output_of([&] { ikeep = c.local(x, isomet(2.0), 2, 0, &ierr); });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(ikeep, 0);
+    EXPECT_TRUE(capture::has(out, "INCREASE MCHK"));
+  }
+  // Random points and metrics: the pruned search agrees with a search over all stored points.
+  struct Mode {
+    int ianiso, isoshort;
+  };
+  for (const Mode md : {Mode{0, 0}, Mode{1, 0}, Mode{2, 0}, Mode{2, 1}}) {
+    MetFilter f;
+    std::mt19937 g(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 1500; ++i) {
+      const Met m = i % 4 == 0 ? isomet(0.05) : random_metric(g, 25, 2500);
+      ASSERT_EQ(f.insert(f.add(u(g), u(g), u(g), m, i % 4 == 0 ? 0 : 1), md.ianiso, md.isoshort), 0);
+    }
+    Checker c(f);
+    int compared = 0, bad_local = 0, bad_global = 0;
+    for (int t = 0; t < 3000; ++t) {
+      const double x[3] = {u(g), u(g), u(g)};
+      const Met m = t % 3 == 0 ? isomet(0.05) : random_metric(g, 25, 2500);
+      const double near = nearest_len(f, x, m);
+      if (std::fabs(near - kFilterLen) < 0.01) continue;
+      ++compared;
+      const int want = near <= kFilterLen ? 0 : 1;
+      bad_local += c.local(x, m, md.ianiso, md.isoshort) != want;
+      bad_global += c.global(x, m) != want;
+    }
+    EXPECT_GT(compared, 2000);
+    EXPECT_EQ(bad_local, 0) << "mode " << md.ianiso << " " << md.isoshort;
+    EXPECT_EQ(bad_global, 0) << "mode " << md.ianiso;
+  }
+}
+
 }  // namespace
