@@ -530,4 +530,188 @@ TEST(FilPoiMet, Checks) {
   }
 }
 
+// A smooth anisotropic field over the unit cube: sizes (0.03 + 0.05 x, 0.06, 0.1) turned about z by
+// pi y.
+Met field(const double* x) {
+  const double h[3] = {0.03 + 0.05 * x[0], 0.06, 0.1}, a = 3.141592653589793 * x[1];
+  const double e[3] = {1 / (h[0] * h[0]), 1 / (h[1] * h[1]), 1 / (h[2] * h[2])};
+  const double r[9] = {std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1};
+  Met m;
+  getmet3_(e, r, m.data());
+  return m;
+}
+
+TEST(FilPoiMet, AgainstLive) {
+  for (const bool aniso : {false, true}) {
+    MetFilter f(200000);
+    std::vector<int> lloc(std::size_t(f.mocta) * N, 0);
+    std::vector<double> lbox(std::size_t(f.mocta) * 6, 0.0);
+    int lnocta = 0, ierr = -1;
+    const double b[6] = {0, 1, 0, 1, 0, 1};
+    emptypoifilter_(3, N, 6, f.mocta, lnocta, lloc.data(), lbox.data(), b, ierr);
+    ASSERT_EQ(ierr, 0);
+    std::mt19937 g(17);
+    std::uniform_real_distribution<double> u(0, 1);
+    // Candidates are numbered as they come; each filter stores the numbers it keeps.
+    for (int t = 0; t < 10000; ++t) {
+      const double x[3] = {u(g), u(g), u(g)};
+      f.add(x[0], x[1], x[2], aniso ? field(x) : isomet(0.05), aniso ? 1 : 0);
+    }
+    std::vector<int> kmet, klive;
+    Checker c(f);
+    for (int p = 1; p <= 10000; ++p) {
+      const double* x = f.coord.data() + 3 * std::size_t(p - 1);
+      const Met m = [&] {
+        Met v;
+        std::copy_n(f.met.data() + 6 * std::size_t(p - 1), 6, v.begin());
+        return v;
+      }();
+      if (c.local(x, m, aniso ? 2 : 0, 1) == 1) {
+        ASSERT_EQ(f.insert(p, aniso ? 2 : 0, 1), 0);
+        kmet.push_back(p);
+      }
+      int ikeep = -1;
+      keeppoint_(3, N, 6, f.mocta, lnocta, p, f.coord.data(), f.met.data(), x, m.data(), lloc.data(), lbox.data(),
+                 ikeep, ierr);
+      ASSERT_EQ(ierr, 0);
+      if (ikeep == 1) {
+        inspoifilter_(3, N, 6, f.mocta, lnocta, p, p, f.coord.data(), lloc.data(), lbox.data(), ierr);
+        ASSERT_EQ(ierr, 0);
+        klive.push_back(p);
+      }
+    }
+    std::printf("%s field: metric filter keeps %zu (%.3f octants per point), live filter keeps %zu (%.3f)\n",
+                aniso ? "anisotropic" : "isotropic", kmet.size(), double(f.nocta) / double(kmet.size()),
+                klive.size(), double(lnocta) / double(klive.size()));
+    if (!aniso) {
+      EXPECT_EQ(kmet, klive);
+    }
+    for (const auto* kept : {&kmet, &klive}) {
+      int close = 0;
+      for (std::size_t i = 0; i < kept->size(); ++i)
+        for (std::size_t j = i + 1; j < kept->size(); ++j) {
+          const std::size_t a = std::size_t((*kept)[i] - 1), bb = std::size_t((*kept)[j] - 1);
+          close += getlenedg3_(f.coord.data() + 3 * a, f.met.data() + 6 * a, f.coord.data() + 3 * bb,
+                               f.met.data() + 6 * bb, 1) <= kFilterLen;
+        }
+      EXPECT_EQ(close, 0) << (kept == &kmet ? "metric filter" : "live filter");
+    }
+  }
+}
+
+TEST(FilPoiMet, Tools) {
+  {  // statistics
+    MetFilter f;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(f.insert(f.add(0.1 * i, 0.2, 0.3, isomet(0.01)), 0), 0);
+    int maxd = -1, mind = -1, nleaf = -1;
+    double meand = -1, meanp = -1, wd = -1;
+    octstats_(N, f.nocta, f.loc.data(), maxd, meand, mind, nleaf, meanp, wd);
+    EXPECT_EQ(nleaf, 1);
+    EXPECT_EQ(maxd, 1);
+    EXPECT_EQ(mind, 1);
+    EXPECT_EQ(meand, 1.0);
+    EXPECT_EQ(meanp, 5.0);
+    EXPECT_EQ(wd, 1.0);
+    octstats_(N, 0, f.loc.data(), maxd, meand, mind, nleaf, meanp, wd);
+    EXPECT_EQ(nleaf, 0);
+    EXPECT_EQ(maxd, 0);
+    EXPECT_EQ(mind, 1000000);
+    EXPECT_EQ(meand, 0.0);
+    EXPECT_EQ(wd, 0.0);
+    // A grown tree: leaves, points and depths agree with a walk of the table.
+    std::mt19937 g(4);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(f.insert(f.add(u(g), u(g) * u(g), u(g), isomet(0.01)), 0), 0);
+    octstats_(N, f.nocta, f.loc.data(), maxd, meand, mind, nleaf, meanp, wd);
+    int leaves = 0, pts = 0, dmax = 0, dmin = 1 << 30;
+    double wsum = 0;
+    for (int o = 1; o <= f.nocta; ++o)
+      if (f.L(N, o) >= 0) {
+        const int d = std::max(1, f.depth(o));
+        ++leaves;
+        pts += f.L(N, o);
+        wsum += d * f.L(N, o);
+        dmax = std::max(dmax, d);
+        dmin = std::min(dmin, d);
+      }
+    EXPECT_EQ(nleaf, leaves);
+    EXPECT_EQ(nleaf, 1 + 7 * (f.nocta - 1) / 8);
+    EXPECT_DOUBLE_EQ(meanp * nleaf, 305.0);
+    EXPECT_EQ(maxd, dmax);
+    EXPECT_EQ(mind, dmin);
+    EXPECT_NEAR(wd, wsum / pts, 1e-12);
+  }
+  {  // box distance
+    MetFilter f;
+    for (int k = 0; k < 6; ++k) f.eq[std::size_t(k)] = (k == 0 || k == 3 || k == 5) ? 4.0 : 0.0;
+    const Met m = {4, 0, 0, 4, 0, 4};
+    const double in[3] = {0.3, 0.9, 0.1}, out[3] = {1.5, -0.5, 0.5}, q[3] = {1.0, 0.0, 0.5};
+    EXPECT_EQ(distprect_(0, 6, f.box.data(), f.eq.data(), 1, in, m.data(), 1), 0.0);
+    EXPECT_NEAR(distprect_(0, 6, f.box.data(), f.eq.data(), 1, out, m.data(), 1), 2 * std::sqrt(0.5), 1e-12);
+    EXPECT_DOUBLE_EQ(distprect_(0, 6, f.box.data(), f.eq.data(), 1, out, m.data(), 1),
+                     getlenedg3_(out, m.data(), q, f.eq.data(), 1));
+  }
+  {  // rotation
+    std::mt19937 g(8);
+    std::uniform_real_distribution<double> u(-2, 3);
+    std::vector<double> x, m;
+    for (int i = 0; i < 20; ++i) {
+      x.insert(x.end(), {u(g), u(g), u(g)});
+      const Met mm = random_metric(g, 1, 100);
+      m.insert(m.end(), mm.begin(), mm.end());
+    }
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (int i = 0; i < 20; ++i)
+      for (int a = 0; a < 2; ++a) {
+        lo[a] = std::min(lo[a], x[3 * std::size_t(i) + std::size_t(a)]);
+        hi[a] = std::max(hi[a], x[3 * std::size_t(i) + std::size_t(a)]);
+      }
+    std::vector<double> x0 = x, m0 = m;
+    rotate_mesh_(20, x.data(), m.data(), 0.0);
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(x[k], x0[k], 1e-12);
+    for (std::size_t k = 0; k < m.size(); ++k) EXPECT_NEAR(m[k], m0[k], 1e-10 * 100);
+    x = x0;
+    m = m0;
+    rotate_mesh_(20, x.data(), m.data(), 3.141592653589793);
+    for (std::size_t i = 0; i < 20; ++i) {
+      EXPECT_NEAR(x[3 * i], lo[0] + hi[0] - x0[3 * i], 1e-12);
+      EXPECT_NEAR(x[3 * i + 1], lo[1] + hi[1] - x0[3 * i + 1], 1e-12);
+      EXPECT_EQ(x[3 * i + 2], x0[3 * i + 2]);
+      double e0[3], e1[3], r[9];
+      eigen3_(m0.data() + 6 * i, e0, r);
+      eigen3_(m.data() + 6 * i, e1, r);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(e1[k], e0[k], 1e-10 * e0[2]);
+      // a half turn about z flips the signs of m13 and m23 only
+      const double sgn[6] = {1, 1, -1, 1, -1, 1};
+      for (int k = 0; k < 6; ++k) EXPECT_NEAR(m[6 * i + std::size_t(k)], sgn[k] * m0[6 * i + std::size_t(k)], 1e-9 * e0[2]);
+    }
+  }
+}
+
+TEST(FilPoiMet, BadInput) {
+  MetFilter f;
+  std::mt19937 g(9);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(f.insert(f.add(u(g), u(g), u(g), random_metric(g, 10, 100)), 2), 0);
+  const double nan = std::nan("");
+  struct Bad {
+    double x;
+    Met m;
+  };
+  for (const Bad b : {Bad{0.5, {1, 0, 0, -1, 0, 1}}, Bad{0.5, {1, 0, 0, 0, 0, 1}}, Bad{nan, {1, 0, 0, 1, 0, 1}},
+                      Bad{INFINITY, {1, 0, 0, 1, 0, 1}}}) {
+    const auto loc = f.loc;
+    const auto eq = f.eq;
+    const auto box = f.box;
+    const int nocta = f.nocta;
+    const int p = f.add(b.x, 0.5, 0.5, b.m);
+    int ierr = 0;
+    const std::string out = capture::output_of([&] { ierr = f.insert(p, 2); });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(capture::has(out, "ERROR"));
+    EXPECT_EQ(f.nocta, nocta);
+    EXPECT_TRUE(f.loc == loc && f.eq == eq && f.box == box);
+  }
+}
+
 }  // namespace
