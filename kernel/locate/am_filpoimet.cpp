@@ -18,6 +18,9 @@ constexpr int kMetMpolo = 101;          // points of a leaf gathered at a split
 constexpr double kEmptyEig = 1e-9;   // equivalent metric of an empty octant, times the identity
 constexpr double kNoMember = 1e30;   // start of the search for the smallest member eigenvalue
 constexpr int kLenKind = 1;          // length kind of the exact lengths
+// Depth a median split may reach: its cuts lie in the middle half of a box, so a box shrinks by at
+// least 3/4 a level and reaches 2^-kMaxOctDepth of the root before this depth.
+constexpr int kMedianDepth = 3 * kMaxOctDepth;
 
 // Entry (i, j) (from 0) of a 6-value symmetric metric.
 constexpr int sym(int i, int j) {
@@ -532,7 +535,10 @@ void inspoifileqmet_(int ldcoor, int n, int ldbox, int mocta, int& nocta, int, i
     if (cnt < cap) break;
     int depth = 0;
     for (int a = o; t.parent(a) > 0; a = t.parent(a)) ++depth;
-    if (depth >= kMaxOctDepth) {
+    bool tiny = true;
+    for (int a = 1; a <= 5; a += 2)
+      tiny = tiny && box(a + 1, o) - box(a, o) <= std::ldexp(box(a + 1, 1) - box(a, 1), -kMaxOctDepth);
+    if (tiny || depth >= kMedianDepth) {
       kprint("  ## WARNING: INSPOIFILTER: POINT LEFT OUT, TOO CLOSE TO OTHERS ", ipoin);
       return;
     }
@@ -556,7 +562,8 @@ void inspoifileqmet_(int ldcoor, int n, int ldbox, int mocta, int& nocta, int, i
       else
         std::sort(v, v + cnt, std::greater<double>());
       const int m = cnt / 2;
-      cut[a] = cnt % 2 == 0 ? 0.5 * (v[m - 1] + v[m]) : v[m];
+      const double lo = box(2 * a + 1, o), w = box(2 * a + 2, o) - lo;
+      cut[a] = std::clamp(cnt % 2 == 0 ? 0.5 * (v[m - 1] + v[m]) : v[m], lo + 0.25 * w, lo + 0.75 * w);
     }
     for (int k = 1; k <= 8; ++k) {
       const int c = nocta + k;
@@ -658,11 +665,14 @@ void projptbox_(const double* p, const double* box, double* q) {
   for (int i = 0; i < 3; ++i) q[i] = std::clamp(p[i], box[2 * i], box[2 * i + 1]);
 }
 
-void sort_children_(int n, int ldbox, int, const int* locta, const double* octbox, int mchk, int& nstack, int* stack,
-                    const double* xyz, const double* mxyz, double s, int iocta, int& ierr) {
+namespace {
+
+// The orderings with the candidate's smallest eigenvalue lx given.
+void order_iso(int n, int ldbox, const int* locta, const double* octbox, int mchk, int& nstack, int* stack,
+               const double* xyz, double lx, double s, int iocta, int& ierr) {
   const Cols<const int> loc(locta, n);
   const Cols<const double> box(octbox, ldbox);
-  const double lam = std::min(smallest_eig(mxyz), s > 0.0 ? 1.0 / s : 0.0);
+  const double lam = std::min(lx, s > 0.0 ? 1.0 / s : 0.0);
   int list[8], nkept = 0;
   double key[8];
   for (int k = 1; k <= 8; ++k) {
@@ -674,12 +684,10 @@ void sort_children_(int n, int ldbox, int, const int* locta, const double* octbo
   push_kept(list, key, nkept, locta, n, iocta, mchk, nstack, stack, ierr);
 }
 
-void sort_children_aniso_(int n, int ldbox, int, const int* locta, const double* octbox, const double* eqmet,
-                          int mchk, int& nstack, int* stack, const double* xyz, const double* mxyz, int iocta,
-                          int& ierr) {
+void order_aniso(int n, int ldbox, const int* locta, const double* octbox, const double* eqmet, int mchk,
+                 int& nstack, int* stack, const double* xyz, double lx, int iocta, int& ierr) {
   const Cols<const int> loc(locta, n);
   const Cols<const double> box(octbox, ldbox), eq(eqmet, kLdEqMet);
-  const double lx = smallest_eig(mxyz);
   int list[8], nkept = 0;
   double key[8];
   for (int k = 1; k <= 8; ++k) {
@@ -693,6 +701,19 @@ void sort_children_aniso_(int n, int ldbox, int, const int* locta, const double*
   push_kept(list, key, nkept, locta, n, iocta, mchk, nstack, stack, ierr);
 }
 
+}  // namespace
+
+void sort_children_(int n, int ldbox, int, const int* locta, const double* octbox, int mchk, int& nstack, int* stack,
+                    const double* xyz, const double* mxyz, double s, int iocta, int& ierr) {
+  order_iso(n, ldbox, locta, octbox, mchk, nstack, stack, xyz, smallest_eig(mxyz), s, iocta, ierr);
+}
+
+void sort_children_aniso_(int n, int ldbox, int, const int* locta, const double* octbox, const double* eqmet,
+                          int mchk, int& nstack, int* stack, const double* xyz, const double* mxyz, int iocta,
+                          int& ierr) {
+  order_aniso(n, ldbox, locta, octbox, eqmet, mchk, nstack, stack, xyz, smallest_eig(mxyz), iocta, ierr);
+}
+
 void filcloserloc_(int n, int ldbox, int, int, const double* coord, const double* met, int, int& ncount,
                    const int* locta, const double* octbox, const double* eqmet, const double* xyz, const double* mxyz,
                    int, int, const int* anisoct, int ianiso, int isoshort, int& ikeep, int* nchk, int& ierr,
@@ -703,13 +724,14 @@ void filcloserloc_(int n, int ldbox, int, int, const double* coord, const double
   const CheckIn c{locta, octbox, n, ldbox, coord, met, xyz, mxyz};
   const Cols<const double> eq(eqmet, kLdEqMet);
   const Cols<const int> an(anisoct, n - 2);
+  const double lx = smallest_eig(mxyz);
   depth_first(c, work, trace, ikeep, ierr, [&](int w, int mchk, int& nstack, int* stack, int& err) {
     ++nchk[0];
     if (ianiso == 0 || (isoshort > 0 && an(n - 2, w) == 0)) {
       ++nchk[1];
-      sort_children_(n, ldbox, 0, locta, octbox, mchk, nstack, stack, xyz, mxyz, 1.0 / eq(7, w), w, err);
+      order_iso(n, ldbox, locta, octbox, mchk, nstack, stack, xyz, lx, 1.0 / eq(7, w), w, err);
     } else {
-      sort_children_aniso_(n, ldbox, 0, locta, octbox, eqmet, mchk, nstack, stack, xyz, mxyz, w, err);
+      order_aniso(n, ldbox, locta, octbox, eqmet, mchk, nstack, stack, xyz, lx, w, err);
     }
   });
 }
@@ -720,8 +742,9 @@ void filcloserglo_(int n, int ldbox, int, int nocta, const double* coord, const 
   const bool trace = ikeep == 2;
   if (trace) kprint("filpoi start depth first"), kprint("nocta, d2max", nocta, d2max);
   const CheckIn c{locta, octbox, n, ldbox, coord, met, xyz, mxyz};
+  const double lx = smallest_eig(mxyz);
   depth_first(c, work, trace, ikeep, ierr, [&](int w, int mchk, int& nstack, int* stack, int& err) {
-    sort_children_(n, ldbox, 0, locta, octbox, mchk, nstack, stack, xyz, mxyz, d2max, w, err);
+    order_iso(n, ldbox, locta, octbox, mchk, nstack, stack, xyz, lx, d2max, w, err);
   });
 }
 

@@ -69,12 +69,14 @@ void equivmetsoct_(int n, int unused_ldbox, int nocta, int unused1, int unused2,
 // ---- insertion -------------------------------------------------------------------------------------
 
 // Inserts point ipoin: a full leaf is split at its box middle (isplitmid 1) or at the median of its
-// points; every new child gets its flags and equivalent metric and the split octant is rebuilt from
+// points, kept in the middle half of the box on each axis (a median at a box's edge, as points that
+// arrive in sweep order give, would deepen the tree by one level per split); every new child gets its flags and equivalent metric and the split octant is rebuilt from
 // them; then the leaf that takes the point and all its ancestors are brought up to date (flags only
 // with isoshort > 0). ierr 1 with "  ## ERROR: INSPOIFILTER: INCREASE MPOLO " (n-3 > 101), "  ##
 // ERROR: INSPOIFILTER: INCREATSE MOCTA " (fewer than 8 free octants; earlier splits stay), or for a
-// non-finite coordinate or a metric that is not positive definite (nothing stored). A full leaf at
-// depth kMaxOctDepth takes nothing: the point is left out with a warning, ierr 0.
+// non-finite coordinate or a metric that is not positive definite (nothing stored). A full leaf whose
+// box is within 2^-kMaxOctDepth of the root's extents on every axis (depth kMaxOctDepth for middle
+// splits) takes nothing: the point is left out with a warning, ierr 0.
 void inspoifileqmet_(int ldcoor, int n, int ldbox, int mocta, int& nocta, int unused, int ipoin,
                      const double* coord, const double* eigvals, const double* eigvec, int* locta, double* octbox,
                      double* eqmet, const int* anisopt, int* anisoct, int isplitmid, int ianiso, int isoshort,

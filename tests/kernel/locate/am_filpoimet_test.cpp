@@ -360,11 +360,33 @@ TEST(FilPoiMet, Insert) {
     for (int o = 1; o <= f.nocta; ++o)
       EXPECT_EQ(f.flag(o), std::count(up.begin(), up.end(), o) ? 1 : 0) << "octant " << o;
   }
-  {  // coincident points stop splitting at the depth limit
+  for (int mid : {1, 0}) {  // coincident points stop splitting: at depth 40 with middle splits
     MetFilter f;
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(f.insert(f.add(0.3, 0.3, 0.3, isomet(0.1)), 2), 0) << i;
-    EXPECT_LE(f.nocta, 1 + 8 * kMaxOctDepth);
-    for (int o = 1; o <= f.nocta; ++o) EXPECT_LE(f.depth(o), kMaxOctDepth);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(f.insert(f.add(0.3, 0.3, 0.3, isomet(0.1)), 2, 0, mid), 0) << i;
+    testing::internal::GetCapturedStdout();
+    EXPECT_LE(f.nocta, 1 + 8 * 3 * kMaxOctDepth);
+    for (int o = 1; o <= f.nocta; ++o) EXPECT_LE(f.depth(o), mid == 1 ? kMaxOctDepth : 3 * kMaxOctDepth);
+    if (mid == 1) {
+      EXPECT_EQ(f.nocta, 1 + 8 * kMaxOctDepth);
+    }
+  }
+  {  // median splits of points offered in sweep order keep every point at a shallow depth
+    MetFilter f;
+    std::mt19937 g(6);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> xs(3000);
+    for (double& v : xs) v = u(g);
+    std::sort(xs.begin(), xs.end());
+    for (double v : xs) ASSERT_EQ(f.insert(f.add(v, u(g), u(g), isomet(0.01)), 2, 0, 0), 0);
+    int stored = 0, deepest = 0;
+    for (int o = 1; o <= f.nocta; ++o)
+      if (f.L(N, o) >= 0) {
+        stored += f.L(N, o);
+        deepest = std::max(deepest, f.depth(o));
+      }
+    EXPECT_EQ(stored, 3000);
+    EXPECT_LE(deepest, 20);
   }
   // The fixed sorts: every permutation, ties included.
   for (int n = 1; n <= 8; ++n) {
