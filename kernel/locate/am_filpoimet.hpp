@@ -13,7 +13,7 @@
 //    octant: the subtree flag of the child), entry n-2 the subtree flag (1 when some point below is
 //    anisotropic).
 //  - per point: coord (3), met (6), eigvals (3, increasing), eigvec (9, three columns), anisopt.
-// iansio (IANISO): 0 one isotropic size per octant, 1 axis-wise ellipsoid, 2 simultaneous
+// ianiso (IANISO): 0 one isotropic size per octant, 1 axis-wise ellipsoid, 2 simultaneous
 // reduction. isoshort != 0: a member flagged isotropic combines by the sphere rule. Arguments named
 // `unused` are not read.
 #pragma once
