@@ -662,6 +662,20 @@ TEST(FilPoiMet, Tools) {
     EXPECT_EQ(maxd, dmax);
     EXPECT_EQ(mind, dmin);
     EXPECT_NEAR(wd, wsum / pts, 1e-12);
+    // The live filter's table reads the same way.
+    std::vector<int> lloc(std::size_t(f.mocta) * N, 0);
+    std::vector<double> lbox(std::size_t(f.mocta) * 6, 0.0);
+    int lnocta = 0, ierr = -1;
+    const double b[6] = {0, 1, 0, 1, 0, 1};
+    emptypoifilter_(3, N, 6, f.mocta, lnocta, lloc.data(), lbox.data(), b, ierr);
+    for (int p = 1; p <= 305; ++p) inspoifilter_(3, N, 6, f.mocta, lnocta, 305, p, f.coord.data(), lloc.data(), lbox.data(), ierr);
+    octstats_(N, lnocta, lloc.data(), maxd, meand, mind, nleaf, meanp, wd);
+    EXPECT_EQ(nleaf, 1 + 7 * (lnocta - 1) / 8);
+    EXPECT_DOUBLE_EQ(meanp * nleaf, 305.0);
+    EXPECT_GE(maxd, 2);
+    EXPECT_LE(mind, maxd);
+    EXPECT_GE(meand, mind);
+    EXPECT_LE(meand, maxd);
   }
   {  // box distance
     MetFilter f;
