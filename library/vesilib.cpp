@@ -85,6 +85,34 @@ void vesilib_edge(VesilibRecord& r, int e, int nedge, int ref, int a, int b) {
               e, nedge, ref, p1, p2, r.gen.npoin);
 }
 
+// Runs an extraction on the iso-line view of the surface record (its counts copied back); false,
+// with the message, when it gives no edge.
+template <class F>
+bool vesilib_extract(msh& m, StampCounter& counter, IsoEdges& iso, const char* nothing, F&& extract) {
+  IsoMesh v = vesilib_view(m, counter);
+  int nstart = 0;
+  extract(v, nstart);
+  m.npoin = v.npoin, m.nbpoi = v.nboun, m.nface = v.nface;
+  if (iso.nedge >= 1) return true;
+  m.stamp = counter.value;
+  std::printf("%s", nothing);
+  return false;
+}
+
+// Both ends of every extracted edge as boundary points of kind 1 with the edge's reference.
+void vesilib_take_ends(VesilibRecord& r, const IsoEdges& iso, int s) {
+  for (int j = 1; j <= iso.nedge; ++j)
+    for (int q = 0; q < 2; ++q)
+      vesilib_take(r, iso.edges[std::size_t(4 * (j - 1) + q)], 1, iso.eref[std::size_t(j - 1)], s, iso.nedge, "\n");
+}
+
+// Every extracted edge as a typed edge with its reference.
+void vesilib_add_edges(VesilibRecord& r, const IsoEdges& iso) {
+  for (int j = 1; j <= iso.nedge; ++j)
+    vesilib_edge(r, j, iso.nedge, iso.eref[std::size_t(j - 1)], iso.edges[std::size_t(4 * (j - 1))],
+                 iso.edges[std::size_t(4 * (j - 1) + 1)]);
+}
+
 // Writes the boundary, generates the planar mesh and writes it.
 void vesilib_generate(msh& g, int bdrydim) {
   if (!gmfwrtmshgeo_(&g, "reeb-bdry.meshb", bdrydim, g.npoin, 0, 0, Cols<const double>(g.coord, 3),
@@ -213,31 +241,23 @@ int vesilib_XtremalPoints(VesilibRecord* r, double isomin, double isomax) {
     ++r->ncrit;
     r->lcrit[std::size_t(r->ncrit)] = r->borderPoint, r->kcrit[std::size_t(r->ncrit)] = -1;
   }
-  IsoMesh v = vesilib_view(m, counter);
   IsoEdges iso;
-  int nstart = 0;
-  zub_reebisomsh_(v, 3, nstart, iso, r->ncrit, Vec1<const int>(r->lcrit.data() + 1),
-                  Vec1<const int>(r->kcrit.data() + 1));
-  m.npoin = v.npoin, m.nbpoi = v.nboun, m.nface = v.nface;
-  const int e = iso.nedge;
-  if (e < 1) {
-    m.stamp = counter.value;
-    std::printf("  ## ERROR: VESILIB_XTREMALPOINTS: THE FIELD GIVES NO REEB EDGE \n");
+  if (!vesilib_extract(m, counter, iso, "  ## ERROR: VESILIB_XTREMALPOINTS: THE FIELD GIVES NO REEB EDGE \n",
+                       [&](IsoMesh& v, int& nstart) {
+                         zub_reebisomsh_(v, 3, nstart, iso, r->ncrit, Vec1<const int>(r->lcrit.data() + 1),
+                                         Vec1<const int>(r->kcrit.data() + 1));
+                       }))
     return 2;
-  }
+  const int e = iso.nedge;
   vesilib_sizegen(r->gen, 2LL * e, 12LL * e, 20LL * e, true);
   const int s = counter.fresh();
   for (int i = 1; i <= r->ncrit; ++i) {
     const int k = r->kcrit[std::size_t(i)];
     if (k == 0 || k == 2) vesilib_take(*r, r->lcrit[std::size_t(i)], 0, i, s, e, "\n");
   }
-  for (int j = 1; j <= e; ++j)
-    for (int q = 0; q < 2; ++q)
-      vesilib_take(*r, iso.edges[std::size_t(4 * (j - 1) + q)], 1, iso.eref[std::size_t(j - 1)], s, e, "\n");
+  vesilib_take_ends(*r, iso, s);
   m.stamp = counter.value;
-  for (int j = 1; j <= e; ++j)
-    vesilib_edge(*r, j, e, iso.eref[std::size_t(j - 1)], iso.edges[std::size_t(4 * (j - 1))],
-                 iso.edges[std::size_t(4 * (j - 1) + 1)]);
+  vesilib_add_edges(*r, iso);
   vesilib_generate(r->gen, 2);
   return 1;
 }
@@ -247,23 +267,17 @@ int vesilib_getisoLines(VesilibRecord* r) {
   msh& m = r->surf;
   if (!vesilib_planar(m, "VESILIB_GETISOLINES")) return 2;
   StampCounter counter(m.stamp);
-  IsoMesh v = vesilib_view(m, counter);
   IsoEdges iso;
-  int nstart = 0;
   const double vals[5] = {1.0, -100.0, -300.0, -500.0, -700.0};
-  zub_listisomsh_(v, 3, nstart, iso, 5, Vec1<const double>(vals), 0.01);
-  m.npoin = v.npoin, m.nbpoi = v.nboun, m.nface = v.nface;
-  const int e = iso.nedge;
-  if (e < 1) {
-    m.stamp = counter.value;
-    std::printf("  ## ERROR: VESILIB_GETISOLINES: THE FIELD GIVES NO ISO-LINE EDGE \n");
+  if (!vesilib_extract(m, counter, iso, "  ## ERROR: VESILIB_GETISOLINES: THE FIELD GIVES NO ISO-LINE EDGE \n",
+                       [&](IsoMesh& v, int& nstart) {
+                         zub_listisomsh_(v, 3, nstart, iso, 5, Vec1<const double>(vals), 0.01);
+                       }))
     return 2;
-  }
+  const int e = iso.nedge;
   vesilib_sizegen(r->gen, 20LL * e + 2LL * m.npoin, 120LL * e + 12LL * m.npoin, 200LL * e + 20LL * m.npoin, false);
   const int s = counter.fresh();
-  for (int j = 1; j <= e; ++j)
-    for (int q = 0; q < 2; ++q)
-      vesilib_take(*r, iso.edges[std::size_t(4 * (j - 1) + q)], 1, iso.eref[std::size_t(j - 1)], s, e, "\n");
+  vesilib_take_ends(*r, iso, s);
   const Cols<const int> tris(m.bface, 4), fsu(m.fsufa, 4);
   auto open_edges = [&](auto&& f) {
     for (int t = 1; t <= m.nface; ++t) {
@@ -277,9 +291,7 @@ int vesilib_getisoLines(VesilibRecord* r) {
     vesilib_take(*r, b, 1, 1, s, e, " \n");
   });
   m.stamp = counter.value;
-  for (int j = 1; j <= e; ++j)
-    vesilib_edge(*r, j, e, iso.eref[std::size_t(j - 1)], iso.edges[std::size_t(4 * (j - 1))],
-                 iso.edges[std::size_t(4 * (j - 1) + 1)]);
+  vesilib_add_edges(*r, iso);
   int j = e;
   open_edges([&](int a, int b) { vesilib_edge(*r, ++j, e, 1000, a, b); });
   vesilib_generate(r->gen, 3);
