@@ -154,6 +154,7 @@ void vesilib_IniParser(VesilibRecord* r) {
 int vesilib_Parser(int argc, char** argv, VesilibRecord* r, int (*help)()) {
   if (r == nullptr) return 1;
   if (!r->parser_set) vesilib_IniParser(r);
+  vardoa_FreeParser(&r->opt);  // the driver's parser fills the record afresh
   const int code = zub_guarded([&] { return vardoa_Parser(argc, argv, &r->opt, help); }, 0, zub_logfatal);
   for (int i = 1; i < argc; ++i) {
     const std::string w = argv[i] != nullptr ? argv[i] : "";
