@@ -59,6 +59,21 @@ void delcrit_(Cols<const double> coord, Cols<const double> met, const double* p,
   if (ratio(coord, m, p, i1, i2, i3, i4) <= 1.00000001) flag = -1;
 }
 
+void delmeas_(Cols<const double> coord, const double* m, const int* tet, double* centre, double& r2) {
+  circumsphere(coord.col(tet[0]), coord.col(tet[1]), coord.col(tet[2]), coord.col(tet[3]), m, centre, r2);
+}
+
+void delcritfull_(Cols<const double> coord, Cols<const double> met, const double* p, const double* mp,
+                  const int* tet, double& ratio, double* centre, double& r2, double* msum, int& answer) {
+  answer = 0;
+  for (int k = 0; k < 6; ++k)
+    msum[k] = mp[k] + met(k + 1, tet[0]) + met(k + 1, tet[1]) + met(k + 1, tet[2]) + met(k + 1, tet[3]);
+  delmeas_(coord, msum, tet, centre, r2);
+  const double pz[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+  ratio = tumu3_(pz, msum) / r2;
+  if (ratio <= 1.00000001) answer = -1;
+}
+
 void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int i3, int i4, int& flag) {
   flag = 0;
   if (ratio(coord, kIdentity, p, i1, i2, i3, i4) <= 0.99999999) flag = -1;

@@ -13,6 +13,13 @@
 // five metrics, within the bound 1.00000001; else 0.
 void delcrit_(Cols<const double> coord, Cols<const double> met, const double* p, const double* mp, int i1, int i2,
               int i3, int i4, int& flag);
+// Centre and squared radius of the circumsphere of the tetrahedron tet (4 vertex numbers) measured
+// in the metric m (6 values).
+void delmeas_(Cols<const double> coord, const double* m, const int* tet, double* centre, double& r2);
+// The Delaunay value of p (metric mp) against tet in the plain sum msum of the five metrics: ratio
+// |p - centre|^2 / r2 (1 on the sphere), answer -1 when it is within 1.00000001, else 0.
+void delcritfull_(Cols<const double> coord, Cols<const double> met, const double* p, const double* mp,
+                  const int* tet, double& ratio, double* centre, double& r2, double* msum, int& answer);
 // The same test in the identity metric, within the bound 0.99999999.
 void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int i3, int i4, int& flag);
 

@@ -76,6 +76,14 @@ void interpolated_metric(CavMesh& c, Vec1<int> base, GenFilter& filter, StampCou
 }  // namespace
 
 int am_mshgen_(msh& m) {
+  GenState st;
+  const int code = am_mshgen_(m, st);
+  if (code != 0) return code;
+  am_mshgen_finish_(m, st);
+  return 0;
+}
+
+int am_mshgen_(msh& m, GenState& st) {
   if (m.npoin < 1) {
     kline("  ## ERROR: AM_MSHGEN: NO POINT TO GENERATE A VOLUME MESH FROM ");
     return 14;
@@ -90,7 +98,8 @@ int am_mshgen_(msh& m) {
         return 14;
       }
   }
-  BoxFaces box;
+  BoxFaces& box = st.box;
+  st.withbox = withbox;
   if (withbox) {
     int ierr1 = 0, ierr2 = 0;
     m.nelem = 0;
@@ -105,7 +114,8 @@ int am_mshgen_(msh& m) {
     }
     for (int e = 1; e <= m.nelem; ++e) m.coltet[e - 1] = 1;
   }
-  GenMesh g(m);
+  st.g = std::make_unique<GenMesh>(m);
+  GenMesh& g = *st.g;
   CavMesh& c = g.cav;
   int* io = g.io;
   double* ro = g.ro;
@@ -125,21 +135,26 @@ int am_mshgen_(msh& m) {
     c.nface = box.nfacg, c.mface = box.mfacg;
   }
   const int nbox = withbox ? m.npoin : 0;  // the last box corner
+  st.box_first = withbox ? nbox - 7 : 0, st.box_last = nbox;
   qualities(c);
   qualfa_(1, c.nface, Cols<const int>(c.bface, 4), Cols<const double>(c.coord, 3), Cols<const double>(c.met, 6),
           Vec1<double>(c.facare), Vec1<double>(c.facqua), 1);
   for (int p = 1; p <= c.npoin; ++p) m.base[p - 1] = 0;
   setbase_(c.npoin, c.nelem, Cols<const int>(c.intmat, 4), Vec1<int>(m.base));
-  LazyArray<int> sliver(std::size_t(std::max(c.melem, 1)));  // touched as far as the tetrahedra go
+  st.sliver = LazyArray<int>(std::size_t(std::max(c.melem, 1)));  // touched as far as the tetrahedra go
+  LazyArray<int>& sliver = st.sliver;
   int n33 = 0, n42 = 0;
   am_flagsliver_(0, io, ro, 3, 4, c.npoin, c.nelem, c.coord, c.intmat, sliver.data(), n33, n42, 1, c.nelem);
   kprint(n33, " 3-3 slivers");
   kprint(n42, " 4-2 slivers");
-  GenFilter filter(std::max(m.npmax + 8, 8 * c.npoin + 64));
-  int nlist = 0;
-  std::vector<int> level, list;
+  st.filter = std::make_unique<GenFilter>(std::max(m.npmax + 8, 8 * c.npoin + 64));
+  GenFilter& filter = *st.filter;
+  int& nlist = st.nlist;
+  std::vector<int> level;
+  std::vector<int>& list = st.list;
   am_sortinsert_(g, filter, nlist, level, list);
-  LazyArray<int> mark(std::size_t(std::max(m.npmax, 1)));  // touched as far as the points go
+  st.mark = LazyArray<int>(std::size_t(std::max(m.npmax, 1)));  // touched as far as the points go
+  LazyArray<int>& mark = st.mark;
   const Cols<int> bconi(c.bconi, 6);
   for (int b = 1; b <= c.nbpoi; ++b)
     if (bconi(1, b) >= 1 && bconi(1, b) <= c.npoin) mark[std::size_t(bconi(1, b) - 1)] = 1;
@@ -211,6 +226,13 @@ int am_mshgen_(msh& m) {
   qualities(c);
   histelmqua_(c.nelem, Vec1<const double>(c.vele1), Cols<const int>(c.intmat, 4));
   write_stage(m, c, "box-swap.meshb", nullptr);
+  return 0;
+}
+
+void am_mshgen_finish_(msh& m, GenState& st) {
+  GenMesh& g = *st.g;
+  const bool withbox = st.withbox;
+  const BoxFaces& box = st.box;
   // The record takes the tessellation: with a box its twelve faces and corners are the boundary.
   g.sync();
   if (withbox) {
@@ -238,5 +260,4 @@ int am_mshgen_(msh& m) {
                   Vec1<double>(m.hface1), Vec1<double>(m.hface2), Vec1<int>(nullptr), Vec1<int>(nullptr)};
   cmpmsh4_(Vec1<const int>(m.iopt), m.efr, TopoChecks{}, m.npoin, m.nbpoi, m.nelem, m.nface, a, counter);
   m.stamp = counter.value;
-  return 0;
 }
