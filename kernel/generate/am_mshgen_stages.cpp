@@ -16,6 +16,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 #include "support/lazy_array.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
