@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
+#include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
 
@@ -30,35 +31,13 @@ bool have(const char* tool) { return std::system((std::string("command -v ") + t
 // The unit sphere as an ASCII mesh of triangles only: the icosahedron refined `levels` times, its
 // vertices shaken along the sphere by `shake` so that the facets differ in size and shape.
 void write_sphere(const std::string& name, int levels, double shake) {
-  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-  std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                          {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-  std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  std::vector<std::array<double, 3>> p;
+  std::vector<std::array<int, 3>> f;
+  fixtures::icosphere(levels, p, f);
   auto unit = [](std::array<double, 3> a) {
     const double l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
     return std::array<double, 3>{a[0] / l, a[1] / l, a[2] / l};
   };
-  for (auto& q : p) q = unit(q);
-  for (int l = 0; l < levels; ++l) {
-    std::map<std::pair<int, int>, int> mid;
-    auto middle = [&](int a, int b) {
-      const auto key = std::make_pair(std::min(a, b), std::max(a, b));
-      const auto it = mid.find(key);
-      if (it != mid.end()) return it->second;
-      const auto &x = p[std::size_t(a)], &y = p[std::size_t(b)];
-      p.push_back(unit({x[0] + y[0], x[1] + y[1], x[2] + y[2]}));
-      return mid[key] = int(p.size()) - 1;
-    };
-    std::vector<std::array<int, 3>> g;
-    for (const auto& q : f) {
-      const int a = middle(q[0], q[1]), b = middle(q[1], q[2]), c = middle(q[2], q[0]);
-      g.insert(g.end(), {{q[0], a, c}, {q[1], b, a}, {q[2], c, b}, {a, b, c}});
-    }
-    f = g;
-  }
   std::mt19937 gen(5);
   std::uniform_real_distribution<double> u(-shake, shake);
   for (auto& q : p) q = unit({q[0] + u(gen), q[1] + u(gen), q[2] + u(gen)});

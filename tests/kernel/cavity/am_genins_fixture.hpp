@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "support/vardoa_msh.hpp"
 #include "kernel/cavity/am_genins.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/vardoa_hash.hpp"
 
@@ -337,6 +339,36 @@ inline std::vector<std::array<int, 4>> edge_table(const Cube& c) {
     for (const Hash3Item* it = t->heads[b]; it != nullptr; it = it->next) out.push_back({it->i1, it->i2, it->typ, it->ref});
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The cube of side n with every vertex inside moved at random by up to `shake` per axis (the same
+// seed gives the same mesh), its element measures made again for the moved vertices.
+inline void shake_inner_vertices(Cube& c, int n, double shake, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-shake, shake);
+  for (int p = 1; p <= c.np; ++p) {
+    double* x = &c.coord[std::size_t(p - 1) * 3];
+    bool inside = true;
+    for (int a = 0; a < 3; ++a) inside = inside && x[a] > 0.5 && x[a] < n - 0.5;
+    if (inside)
+      for (int a = 0; a < 3; ++a) x[a] += u(rng);
+  }
+  int iflag = 0;
+  qualtet_(1, c.ne, Cols<const int>(c.intmat.data(), 4), Cols<const double>(c.coord.data(), 3),
+           Cols<const double>(c.met.data(), 6), Vec1<double>(c.velem.data()), Vec1<double>(c.vele1.data()),
+           Vec1<double>(c.helem.data()), iflag, 1, -1.0);
+}
+
+// The cavity options of a volume insertion that keeps the boundary (the options of the generator's
+// point reinsertion).
+inline void volume_insertion_options(int* io, double* ro) {
+  inssetopt_(0, io, ro);
+  inssetiblsrf_(0, io, ro, 1);
+  insseticol_(0, io, ro, 1);
+  inssetivolonly_(0, io, ro, 1);
+  inssetngwstp_(0, io, ro, 10);
+  inssethtar2_(0, io, ro, -1.0);
+  inssetgeoapp_(0, io, ro, -1.0);
 }
 
 }  // namespace cavfix

@@ -30,19 +30,7 @@ struct ReinsCube {
   ReinsLists l;
 
   ReinsCube(int n, double shake, unsigned seed) : c(cavfix::make_cube(n, 16, 40 * n * n * n + 1000, 16)) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-shake, shake);
-    for (int p = 1; p <= c->np; ++p) {
-      double* x = &c->coord[std::size_t(p - 1) * 3];
-      bool inside = true;
-      for (int a = 0; a < 3; ++a) inside = inside && x[a] > 0.5 && x[a] < n - 0.5;
-      if (inside)
-        for (int a = 0; a < 3; ++a) x[a] += u(rng);
-    }
-    int iflag = 0;
-    qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
-             Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
-             Vec1<double>(c->helem.data()), iflag, 1, -1.0);
+    cavfix::shake_inner_vertices(*c, n, shake, seed);
     base.assign(std::size_t(c->mpoin), 0);
     setbase_(c->np, c->ne, Cols<const int>(c->intmat.data(), 4), Vec1<int>(base.data()));
     vstamp.assign(std::size_t(c->mpoin), 0);
@@ -51,13 +39,7 @@ struct ReinsCube {
     stack.assign(std::size_t(c->mpoin), 0);
     sliver.assign(std::size_t(c->melem), 0);
     deleted.assign(std::size_t(c->melem), 0);
-    inssetopt_(0, io, ro);
-    inssetiblsrf_(0, io, ro, 1);
-    insseticol_(0, io, ro, 1);
-    inssetivolonly_(0, io, ro, 1);
-    inssetngwstp_(0, io, ro, 10);
-    inssethtar2_(0, io, ro, -1.0);
-    inssetgeoapp_(0, io, ro, -1.0);
+    cavfix::volume_insertion_options(io, ro);
     l.base = Vec1<int>(base.data()), l.vstamp = Vec1<int>(vstamp.data()), l.tstamp = Vec1<int>(tstamp.data());
     l.front = Vec1<int>(front.data()), l.mfront = c->melem, l.stack = Vec1<int>(stack.data());
     l.sliver = Vec1<int>(sliver.data()), l.deleted = Vec1<int>(deleted.data()), l.mdel = c->melem;
