@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -242,20 +243,12 @@ void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const
   if (opt.snew != 0) word("-snew");
   if (opt.smoothing == 0) word("-no-smoothing");
   if (opt.swap < 0) word("-no-swap");
-  if (opt.ucad != nullptr && opt.ucad[0] != '\0') {
-    // The plug-in name stays one word, blanks included.
-    line += " -ucad ";
-    line += opt.ucad;
-    line += " ";
-    words.emplace_back("-ucad");
-    words.emplace_back(opt.ucad);
-  }
-  if (opt.hooks != nullptr && opt.hooks[0] != '\0') {
-    line += " -metric-hooks ";
-    line += opt.hooks;
-    line += " ";
-    words.emplace_back("-metric-hooks");
-    words.emplace_back(opt.hooks);
+  // The user libraries the workers load: each name stays one word, blanks included.
+  for (const auto& [option, name] : {std::pair{"-ucad", opt.ucad}, std::pair{"-metric-hooks", opt.hooks}}) {
+    if (name == nullptr || name[0] == '\0') continue;
+    line += std::string(" ") + option + " " + name + " ";
+    words.emplace_back(option);
+    words.emplace_back(name);
   }
 }
 
