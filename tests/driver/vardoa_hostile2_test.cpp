@@ -50,7 +50,13 @@ TEST(HostileInputsII, GradedRunIsTheSameMeshForEveryThreadCount) {
   readers::InDir dir("graded_threads");
   ASSERT_TRUE(graded_cube());
   std::string first;
-  for (const std::string nproc : {"", "-nproc 1", "-nproc 2", "-nproc 3", "-nproc 3"}) {
+#if defined(VARDO_SANITIZED)
+  // Instrumented, each run takes some ten seconds: the plain build runs every thread count.
+  const std::vector<std::string> counts = {"", "-nproc 1", "-nproc 3"};
+#else
+  const std::vector<std::string> counts = {"", "-nproc 1", "-nproc 2", "-nproc 3", "-nproc 3"};
+#endif
+  for (const std::string& nproc : counts) {
     SCOPED_TRACE(nproc.empty() ? "no -nproc" : nproc);
     const auto r = run_vardo("-in box.mesh -met met.sol -hgrad 1.3 -hmax 0.2 -out o -nosurf " + nproc);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
@@ -133,7 +139,7 @@ TEST(HostileInputsII, TangledMeshAndOutOfRangeValuesAreRefused) {
 // take room by the input); under a limit too small for any budget the run ends with the memory
 // code and says that a smaller "-gmem" is the way out.
 TEST(HostileInputsII, SmallRunUnderAnAddressSpaceLimit) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARDO_SANITIZED)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
   readers::InDir dir("address_limit");
@@ -156,7 +162,7 @@ TEST(HostileInputsII, SmallRunUnderAnAddressSpaceLimit) {
 TEST(HostileInputsII, FileSizeLimitIsReportedNotFatalSignal) {
   readers::InDir dir("file_size_limit");
   ASSERT_TRUE(dir.ok());
-  const std::string run = std::string(VARDO_EXE) + " -in " + VARDO_SOURCE_ROOT + "/examples/cube.mesh -hmax 0.04 -out o";
+  const std::string run = std::string(VARDO_EXE) + " -in " + VARDO_SOURCE_ROOT + "/examples/cube.mesh -hmax 0.08 -out o";
   const int status = std::system(("ulimit -f 100 && " + run + " >log 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
   EXPECT_NE(WEXITSTATUS(status), 0);

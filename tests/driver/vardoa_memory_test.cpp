@@ -103,7 +103,7 @@ constexpr long kPeakKb = 150 * 1024;
 }  // namespace
 
 TEST(MemoryByInput, EveryRoadPeaksByItsMeshAtTheDefaultSizing) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARDO_SANITIZED)
   // The sanitizer's shadow of the default budget costs seconds a run and changes every figure.
   GTEST_SKIP() << "resident memory and time are not the program's under AddressSanitizer";
 #endif

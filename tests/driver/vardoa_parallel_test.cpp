@@ -230,7 +230,7 @@ TEST(HostileInputsII, TwentyThousandSubdomainsOnASmallMesh) {
   const fixtures::RunResult r = fixtures::run_vardo("-in cube -met cube -out many -parallel -npart 20000");
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARDO_SANITIZED)
   constexpr double kBound = 15.0;  // the instrumented program is several times slower
 #else
   constexpr double kBound = 3.0;

@@ -927,7 +927,7 @@ TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {
 }
 
 TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARDO_SANITIZED)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
   // Under "ulimit -v" the unit sized from the machine's memory cannot be reserved: the run lowers

@@ -9,7 +9,7 @@
 
 using zubtest::Handle;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARDO_SANITIZED)
 // A request far beyond any memory must come back empty, as it does without the sanitizer, rather
 // than end the test program; blocks above 4 GiB are refused at once rather than mapped and shadowed
 // (the meshes of these tests need a few megabytes).

@@ -37,7 +37,7 @@ TEST(LazyArray, EntriesStartAtZeroAndGrowthKeepsThem) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VARDO_SANITIZED)
 TEST(LazyArray, AnUntouchedCapacityTakesNoResidentMemory) {
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);

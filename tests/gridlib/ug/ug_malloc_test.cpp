@@ -10,7 +10,7 @@
 
 // The failing resize below asks for more than the address space; under AddressSanitizer the
 // allocator then answers NULL, as the platform's does, instead of ending the program.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARDO_SANITIZED)
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
