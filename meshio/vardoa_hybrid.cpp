@@ -13,6 +13,7 @@
 #include "support/vardoa_optrec.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/run_files.hpp"
 #include "support/fatal.hpp"
 #include "support/tetface.hpp"
 #include "support/uti_tool.hpp"
@@ -368,7 +369,10 @@ void renumber(int32_t* rows, int ld, int nv, int32_t count, const int32_t* local
 
 // Writes the kept part in kept-vertex numbers (the merge itself works from memory); a file that
 // cannot be created or written is said with the system's reason and the run goes on.
+// The file is written under a temporary name and takes its own at the end, so that a file of that
+// name from an earlier run is replaced whole (a run's own side file, not a debug dump it keeps).
 void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nitf, int32_t nrec, int32_t itfRef) {
+  StagedOutputs staged;
   errno = 0;
   const int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
   if (!h) {
@@ -419,6 +423,8 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
   errno = 0;
   if (GmfCloseMesh(h) != 1 || !ok) {
     std::printf("  ## ERROR: CANNOT WRITE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
+    gmf_debug_unwritten(name);
+  } else if (!staged.commit()) {
     gmf_debug_unwritten(name);
   }
 }

@@ -46,6 +46,23 @@ TEST(QuietRun, DebugDumpsKeepTheFilesThatWereThere) {
   EXPECT_FALSE(readers::slurp(readers::result_name("box.o")).empty());
 }
 
+// The hybrid road's side file "hybrid.meshb" (the kept prisms) is the run's own: at a verbosity that
+// writes the debug dumps, a file of that name from an earlier run is replaced, not kept.
+TEST(QuietRun, HybridSideFileIsReplacedAtTheDumpVerbosity) {
+  readers::InDir dir("quiet_hybrid_side");
+  ASSERT_TRUE(dir.ok());
+  fixtures::GmfMesh in = fixtures::prism_layer(3, 0.2, false, 1e30, 1);
+  for (auto& l : in.elements[GmfPrisms]) l.back() = 1;
+  for (auto& l : in.elements[GmfTetrahedra]) l.back() = 2;
+  ASSERT_TRUE(fixtures::write_gmf("hyb.mesh", in));
+  write_text("hybrid.meshb", "left by an earlier run\n");
+  ::usleep(30000);
+  const fixtures::RunResult r = run_vardo("-in hyb.mesh -hmax 0.5 -v 3 -out hyb.o");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("hybrid.meshb WAS THERE BEFORE THE RUN"), std::string::npos) << r.out;
+  EXPECT_EQ(readers::read_kwd("hybrid.meshb", GmfPrisms).count, int64_t(in.lines(GmfPrisms).size()));
+}
+
 // A prism layer under tetrahedra, as meshers write it (prisms, prisms coded as degenerate
 // hexahedra, the layer's top given as triangles, three levels of prisms, no triangles on the
 // wall): the run adapts the tetrahedral part, keeps the prisms and says nothing is wrong.
