@@ -42,8 +42,9 @@ std::uint32_t bucket3(int i1, int i2, int nbuck) {
 
 void full_table_message() { std::fputs("  ## HASHTABLE FATAL ERROR: FULL HASH TABLE \n", stderr); }
 
-// Allocates a block of `count` items chained in address order and puts it in front of the pool
-// list; the block's first item becomes the free-list head. False when the allocation fails.
+// Allocates a block of `count` items and puts it in front of the pool list; its items are handed
+// out in address order as they are needed, so that a first pool sized for the largest use costs only
+// the pages the table fills. False when the allocation fails.
 template <class Table, class Item, class Pool>
 bool add_pool(Table* t, size_t count) {
   Item* items = new (std::nothrow) Item[count];
@@ -53,12 +54,23 @@ bool add_pool(Table* t, size_t count) {
     delete[] items;
     return false;
   }
-  for (size_t i = 0; i + 1 < count; ++i) items[i].next = &items[i + 1];
-  items[count - 1].next = t->free;
   t->pools = node;
   ++t->npool;
-  t->free = items;
+  t->fresh = items;
+  t->fresh_end = items + count;
   return true;
+}
+
+// An item for a new entry: a removed one, else the next untouched one of the newest pool, else the
+// first of a later pool; null when that pool cannot be allocated.
+template <class Table, class Item, class Pool>
+Item* take_item(Table* t) {
+  if (Item* it = t->free) {
+    t->free = it->next;
+    return it;
+  }
+  if (t->fresh == t->fresh_end && !add_pool<Table, Item, Pool>(t, kLaterPool)) return nullptr;
+  return t->fresh++;
 }
 
 template <class Pool>
@@ -74,12 +86,8 @@ void free_pools(Pool* p) {
 // Takes an item from the free list, allocating a later pool when it is empty; null on failure
 // (after the full-table message).
 Hash3Item* take3(Hash3Table* t) {
-  if (t->free == nullptr && !add_pool<Hash3Table, Hash3Item, Hash3Pool>(t, kLaterPool)) {
-    full_table_message();
-    return nullptr;
-  }
-  Hash3Item* it = t->free;
-  t->free = it->next;
+  Hash3Item* it = take_item<Hash3Table, Hash3Item, Hash3Pool>(t);
+  if (it == nullptr) full_table_message();
   return it;
 }
 
@@ -168,7 +176,7 @@ Hash3Table* vardoa_newHash3Table(int n, int m) {
   if (n <= 0) return nullptr;
   int p = 0;
   const int b = vardoa_sizeHash3Table(n, m, p);
-  Hash3Table* t = new (std::nothrow) Hash3Table{b, p, 0, 0, nullptr, nullptr, nullptr};
+  Hash3Table* t = new (std::nothrow) Hash3Table{b, p, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
   if (t == nullptr) return nullptr;
   // Only the B heads in use are written; the rest of the P allocated stay untouched.
   t->heads = static_cast<Hash3Item**>(std::malloc(size_t(p) * sizeof(Hash3Item*)));
@@ -428,7 +436,7 @@ void hshgetdlines_(Hash3Table** handle, const int& nbv, const int& max, int& n, 
 Hash2Table* vardoa_newHash2Table(int n, int m) {
   if (n <= 0) return nullptr;
   const int b = floor_pow2(n);
-  Hash2Table* t = new (std::nothrow) Hash2Table{b, 0, 0, nullptr, nullptr, nullptr};
+  Hash2Table* t = new (std::nothrow) Hash2Table{b, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
   if (t == nullptr) return nullptr;
   t->heads = new (std::nothrow) Hash2Item*[size_t(b)];
   const size_t first = m >= 1 ? size_t(m) + 1 : 1001;
@@ -451,12 +459,11 @@ Hash2Item* vardoa_findHash2Table(const Hash2Table* t, const int& key) {
 int vardoa_addHash2Table(Hash2Table* t, const int* pair) {
   if (t == nullptr) return 0;
   if (vardoa_findHash2Table(t, pair[0]) != nullptr) return 2;
-  if (t->free == nullptr && !add_pool<Hash2Table, Hash2Item, Hash2Pool>(t, kLaterPool)) {
+  Hash2Item* it = take_item<Hash2Table, Hash2Item, Hash2Pool>(t);
+  if (it == nullptr) {
     full_table_message();
     return 1;
   }
-  Hash2Item* it = t->free;
-  t->free = it->next;
   it->key = pair[0];
   it->value = pair[1];
   Hash2Item*& head = t->heads[std::uint32_t(pair[0]) & std::uint32_t(t->nbuck - 1)];

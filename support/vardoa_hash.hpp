@@ -3,9 +3,10 @@
 //
 // The edge table keeps vertex pairs with a type (non-zero for a feature edge: a ridge or line edge)
 // and a reference. A pair is stored and found in one order (the smaller vertex first by
-// convention; only glovaddhashefr_ orders the pair itself). Items come from pools of 100,001 that
-// are never moved and recycled through a free list, so a find, add or remove allocates nothing
-// except when every pool is full.
+// convention; only glovaddhashefr_ orders the pair itself). Items come from pools (the first sized by
+// the caller, later ones of 100,001) that are never moved: handed out in order as the table fills,
+// so an unused part of a pool is never touched, and recycled through a free list, so a find, add or
+// remove allocates nothing except when every pool is full.
 //
 // Kernel routines take the mesh record first: any record type with a `self` field (null until the
 // record is initialised) and an `efr` field (its `Hash3Table*` slot). Without a record, an
@@ -39,7 +40,9 @@ struct Hash3Table {
   int nedge;
   Hash3Pool* pools;  // newest first
   Hash3Item** heads;
-  Hash3Item* free;
+  Hash3Item* free;        // removed items, handed out again first
+  Hash3Item* fresh;       // the newest pool's items not yet handed out: [fresh, fresh_end)
+  Hash3Item* fresh_end;
 };
 
 // Driver side, on a table pointer (null accepted everywhere).
@@ -209,7 +212,9 @@ struct Hash2Table {
   int nitem;
   Hash2Pool* pools;
   Hash2Item** heads;
-  Hash2Item* free;
+  Hash2Item* free;        // removed items, handed out again first
+  Hash2Item* fresh;       // the newest pool's items not yet handed out: [fresh, fresh_end)
+  Hash2Item* fresh_end;
 };
 
 Hash2Table* vardoa_newHash2Table(int n, int m);
