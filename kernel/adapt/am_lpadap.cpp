@@ -35,6 +35,7 @@
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_statfiles.hpp"
 
@@ -206,7 +207,9 @@ void cubic_support_road(msh& m, bool curved) {
   kprint(" nline ", nedg);
   kprint(" launching am_cadp3 ! ");
   const int medge = 3 * m.nface + nedg + m.npoin;
-  std::vector<int> pmark(std::size_t(std::max(m.npmax, 1)), 0), fmark(nf, 0), heads(pmark.size(), 0);
+  // by the point capacity, touched as far as the points go
+  LazyArray<int> pmark(std::size_t(std::max(m.npmax, 1))), heads(pmark.size());
+  std::vector<int> fmark(nf, 0);
   std::vector<int> work(2 * (std::size_t(medge) + 1), 0), link(std::size_t(medge) + 1, 0);
   std::vector<double> norfa(3 * nf, 0.0);
   CubicSupportBuild sb;

@@ -26,6 +26,7 @@
 #include "meshio/run_files.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -55,7 +56,9 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
 
   // The mid-edge nodes of every triangle.
   const std::size_t mf = std::size_t(std::max(m.nfamax, 1));
-  std::vector<int> bfaho(3 * mf, 0), shell(10000, 0), germ(std::size_t(std::max(m.npmax, 1)), 0);
+  // by the triangle and point capacities, touched as far as the triangles and points go
+  LazyArray<int> bfaho(3 * mf), germ(std::size_t(std::max(m.npmax, 1)));
+  std::vector<int> shell(10000, 0);
   const Cols<int> ho(bfaho.data(), 3);
   for (int i = 0; i < m.nfamax; ++i) m.lface[i] = 0;
   for (int i = 0; i < m.npmax; ++i) m.pmark[i] = 0;

@@ -33,6 +33,7 @@
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -251,11 +252,11 @@ void with_edge_mesh(msh& r, AdaptRun& run, SurfaceFlags& flags, F&& fn) {
   el.medge = r.nwmax / 2;
   el.lrec = r.ledge, el.srec = r.ledg1;
   el.llen = r.vedge, el.slen = r.vedge + el.medge;
-  std::vector<int> room1, room2;
+  LazyArray<int> room1, room2;  // by the triangle capacity, touched as far as the front goes
   SrfFront front;
   front.l1 = r.ledg2, front.l2 = r.ledg3;
   if (r.nwmax < r.nfamax) {
-    room1.assign(std::size_t(r.nfamax), 0), room2.assign(std::size_t(r.nfamax), 0);
+    room1.reset(std::size_t(r.nfamax)), room2.reset(std::size_t(r.nfamax));
     front.l1 = room1.data(), front.l2 = room2.data();
   }
   fn(em, el, front);
