@@ -3,6 +3,7 @@
 // interpolation errors and the analytic test functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -1115,4 +1117,169 @@ TEST(ElementFieldsBadInput, RefusedWithAMessageAndNoFile) {
     }
   }
   xov_FreeInterface(&line);
+}
+
+// ---- Unstructured meshes of gmsh ---------------------------------------------------------------
+
+namespace {
+
+// The straight mesh gmsh makes of the unit square (dim 2) or cube (dim 3) at size h, in the layout
+// of make_mesh; empty when gmsh fails.
+Mesh gmsh_mesh(int dim, double h, bool flip = true) {
+  Mesh m;
+  m.dim = dim, m.g = 1, m.siz = dim + 1;
+  {
+    std::FILE* f = std::fopen("u.geo", "w");
+    if (f == nullptr) return m;
+    std::fprintf(f, "h = %g;\nPoint(1) = {0,0,0,h}; Point(2) = {1,0,0,h}; Point(3) = {1,1,0,h}; Point(4) = {0,1,0,h};\n", h);
+    std::fprintf(f, "Line(1) = {1,2}; Line(2) = {2,3}; Line(3) = {3,4}; Line(4) = {4,1};\n");
+    std::fprintf(f, "Curve Loop(1) = {1,2,3,4}; Plane Surface(1) = {1};\n");
+    if (dim == 3) std::fprintf(f, "Extrude {0,0,1} { Surface{1}; Layers{%d}; }\n", int(std::lround(1 / h)));
+    std::fclose(f);
+  }
+  const std::string cmd = "gmsh -" + std::to_string(dim) + " u.geo -format mesh -o u.mesh >gmsh.log 2>&1";
+  if (std::system(cmd.c_str()) != 0) return m;
+  const readers::Kwd v = readers::read_kwd("u.mesh", GmfVertices);
+  const readers::Kwd e = readers::read_kwd("u.mesh", dim == 2 ? GmfTriangles : GmfTetrahedra);
+  for (const auto& r : v.reals) m.crd.insert(m.crd.end(), {r[0], r[1], dim == 3 ? r[2] : 0.0});
+  for (const auto& r : e.ints)
+    for (int a = 0; a <= dim; ++a) m.ele.push_back(static_cast<int>(r[std::size_t(a)]));
+  m.nV = m.nNod = static_cast<int>(m.crd.size() / 3);
+  m.nE = static_cast<int>(m.ele.size()) / m.siz;
+  // every other element listed with the other orientation on request
+  if (flip)
+    for (int k = 0; k < m.nE; k += 2) std::swap(m.ele[std::size_t(k) * m.siz + 1], m.ele[std::size_t(k) * m.siz + 2]);
+  return m;
+}
+
+}  // namespace
+
+TEST(DegreesOfFreedom, UnstructuredMeshesOfGmsh) {
+  const readers::InDir dir("dof_gmsh");
+  for (int dim = 2; dim <= 3; ++dim) {
+    const Mesh m = gmsh_mesh(dim, dim == 2 ? 0.1 : 0.34);
+    ASSERT_GT(m.nE, 10) << "gmsh";
+    const Obj o(dim, lead(m), lead_ele(m), "g.meshb");
+    std::set<std::vector<int>> edges, faces;
+    for (int e = 0; e < m.nE; ++e) {
+      const int* n = m.nodes(e);
+      for (int a = 0; a <= dim; ++a)
+        for (int b = a + 1; b <= dim; ++b) edges.insert({std::min(n[a], n[b]), std::max(n[a], n[b])});
+      for (int s = 0; dim == 3 && s < 4; ++s) {
+        std::vector<int> f;
+        for (int a = 0; a < 4; ++a)
+          if (a != s) f.push_back(n[a]);
+        std::sort(f.begin(), f.end());
+        faces.insert(f);
+      }
+    }
+    const long long E = edges.size(), F = dim == 2 ? m.nE : faces.size(), T = dim == 3 ? m.nE : 0;
+    for (int k = 2; k <= 4; ++k) {
+      int got = 0;
+      capture::output_of([&] { got = qwk_Dof(o.o, k, 0, nullptr); });
+      EXPECT_EQ(got, m.nV + (k - 1) * E + (k - 1) * (k - 2) / 2 * F + (k - 1) * (k - 2) * (k - 3) / 6 * T) << dim;
+    }
+  }
+}
+
+TEST(DegreeKMeshes, UnstructuredSquareOfGmsh) {
+  const readers::InDir dir("pk_gmsh");
+  const Mesh m = gmsh_mesh(2, 0.08);
+  ASSERT_GT(m.nE, 100) << "gmsh";
+  std::vector<double> ver{0, 0, 0};
+  ver.insert(ver.end(), m.crd.begin(), m.crd.end());
+  std::vector<int> tri{0, 0, 0};
+  tri.insert(tri.end(), m.ele.begin(), m.ele.end());
+  for (int k = 2; k <= 4; ++k) {
+    const PkMesh p = pk_mesh(ver, tri, k);
+    expect_placed(ver, tri, k, p);
+    std::set<std::pair<long long, long long>> at;
+    for (int n = 1; n <= p.n; ++n)
+      at.insert({std::llround(p.crd[3 * std::size_t(n)] * 1e9), std::llround(p.crd[3 * std::size_t(n) + 1] * 1e9)});
+    EXPECT_EQ(int(at.size()), p.n) << "k " << k;
+  }
+}
+
+TEST(SolutionDerivatives, UnstructuredTetrahedraOfGmsh) {
+  const readers::InDir dir("diff_gmsh");
+  const Mesh m = gmsh_mesh(3, 0.34);
+  ASSERT_GT(m.nE, 10) << "gmsh";
+  const std::vector<double> geo = ref_nodes(3, 1), sol = ref_nodes(3, 3);
+  Polynomial Q = AllocPol(3, 3);
+  std::mt19937 gen(2);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (double* c : coefs(3, 3, Q)) *c = u(gen);
+  const std::vector<double> val = sample(m, 3, Q, sol, geo);
+  Pols dif(3, 3, m.nV);
+  ASSERT_EQ(qwk_DiffSolPkMesh(3, 1, m.nV, m.nE, 4, geo.data(), m.crd.data(), m.ele.data(), 3, 20, sol.data(), val.data(),
+                              dif.p.data(), 0, nullptr),
+            1);
+  const auto want = coefs(3, 3, Q, true);
+  for (auto p : dif.p) {
+    const auto got = coefs(3, 3, p, true);
+    for (std::size_t c = 0; c < want.size(); ++c) EXPECT_NEAR(*got[c], *want[c], 1e-8);
+  }
+  FreePol(3, 3, Q);
+  // the raised gradient of an affine field in 3-D: its constant gradient, third component included
+  // (on positive elements: signed measures of both signs would weigh the mean by their near-
+  // cancelling sum)
+  const Mesh pos = gmsh_mesh(3, 0.34, false);
+  Pols in(3, 0, pos.nV), out(3, 1, pos.nV);
+  for (int v = 0; v < pos.nV; ++v) {
+    const double* x = &pos.crd[3 * std::size_t(v)];
+    in.p[std::size_t(v)][0][0][0] = 0.5 * x[0] - 2 * x[1] + 3 * x[2];
+  }
+  ASSERT_EQ(qwk_GradDiffMsh(3, 1, pos.nV, pos.nE, 4, geo.data(), pos.crd.data(), pos.ele.data(), 0, 4, in.p.data(),
+                            out.p.data()),
+            1);
+  for (auto p : out.p) {
+    EXPECT_EQ(p[0][0][0], 0.0);
+    EXPECT_NEAR(p[1][0][0], 0.5, 1e-9);
+    EXPECT_NEAR(p[0][1][0], -2.0, 1e-9);
+    EXPECT_NEAR(p[0][0][1], 3.0, 1e-9);
+  }
+}
+
+TEST(SolutionDerivatives, EmptyMeshesAndSingleRecords) {
+  const std::vector<double> ref = ref_nodes(2, 1);
+  // no element: every gradient 0, every raised differential 0
+  double g[2][3] = {{5, 5, 5}, {5, 5, 5}};
+  double* o[2] = {g[0], g[1]};
+  ASSERT_EQ(GradMshPk(2, 1, 2, 0, 3, ref.data(), nullptr, nullptr, 3, 1, nullptr, o), 1);
+  for (auto& v : g)
+    for (double c : v) EXPECT_EQ(c, 0.0);
+  // one element through first-last pairs: the first record alone is read
+  const double crd[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int ele[3] = {1, 2, 3};
+  double a[1] = {0}, b[1] = {2}, c[1] = {-1};
+  const double* f[3] = {a, b, c};
+  double h[3][3];
+  double* q[3] = {h[0], h[1], h[2]};
+  ASSERT_EQ(qwk_GradMshPk(2, 1, 3, 1, 3, ref.data(), 1e-4, crd, crd + 6, ele, ele, 3, 1, f, q), 1);
+  for (auto& v : h) {
+    EXPECT_NEAR(v[0], 2.0, 1e-15);
+    EXPECT_NEAR(v[1], -1.0, 1e-15);
+    EXPECT_EQ(v[2], 0.0);
+  }
+}
+
+TEST(InterpolationErrors, CallsOnSeveralThreadsAgree) {
+  const Mesh m = make_mesh(2, 8, 2, 0.01);
+  const double one = interp_error(m, 3, 2, 2.0).err;
+  const std::vector<double> geo = ref_nodes(2, 2), ir = ref_nodes(2, 2);
+  std::vector<double> val = std::vector<double>(std::size_t(m.nE) * 6, 0.5);
+  double res[4] = {};
+  testing::internal::CaptureStdout();
+  std::vector<std::thread> th;
+  for (int t = 0; t < 4; ++t)
+    th.emplace_back([&, t] {
+      double d, l, lm;
+      for (int r = 0; r < 5; ++r)
+        res[t] = qwk_InterpErrorLp(2, 3, 2, m.nNod, m.nE, m.siz, 2.0, geo.data(), m.ele.data(), m.crd.data(), 2, 6,
+                                   ir.data(), val.data(), 5, &d, 0, nullptr, &l, &lm, nullptr);
+    });
+  for (auto& t : th) t.join();
+  testing::internal::GetCapturedStdout();
+  for (double r : res) EXPECT_EQ(r, res[0]);
+  EXPECT_GT(one, 0.0);
 }
