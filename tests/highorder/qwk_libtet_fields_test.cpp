@@ -656,6 +656,14 @@ TEST(DegreesOfFreedom, SmallMeshes) {
   EXPECT_EQ(got, 35);
   EXPECT_EQ(out, "\n  tetra 1\n  doftet 31\n");
   EXPECT_EQ(qwk_Dof(one.o, 1, 0, nullptr), 4);
+  // degree 1 reads no element: an object whose triangles have no node array still counts
+  XovObject* bare = nullptr;
+  xov_NewInterface(&bare);
+  bare->Dim = 2, bare->Nbr[XovVertex] = 5, bare->Nbr[XovTriangle] = 3;
+  EXPECT_EQ(qwk_Dof(bare, 1, 0, nullptr), 5);
+  capture::output_of([&] { EXPECT_EQ(qwk_Dof(bare, 2, 0, nullptr), 0); });
+  bare->Nbr[XovTriangle] = 0;
+  xov_FreeInterface(&bare);
   // the cube of six tetrahedra
   const Mesh cube = make_mesh(3, 1, 1, 0.0, false);
   const Obj c(3, lead(cube), lead_ele(cube), "cube.meshb");
@@ -743,6 +751,20 @@ TEST(ElementFiles, WrittenMeshesAndSolutionsReadBack) {
   ASSERT_EQ(v.count, 4);
   EXPECT_EQ(v.ints[3][0], 8);
   EXPECT_DOUBLE_EQ(v.reals[3][2], 1.0);
+  // a linear mesh is copied with its references
+  ASSERT_EQ(qwk_KickNodes("tet.mesh", "tet1.meshb"), 0);
+  const readers::Kwd kt = readers::read_kwd("tet1.meshb", GmfTetrahedra), kv = readers::read_kwd("tet1.meshb", GmfVertices);
+  ASSERT_EQ(kt.count, 1);
+  EXPECT_EQ(kt.ints[0][4], 9);
+  ASSERT_EQ(kv.count, 4);
+  EXPECT_EQ(kv.ints[1][0], 6);
+  // a triangle mesh
+  const std::vector<int> tri{0, 0, 0, 1, 2, 3}, tr{0, 4};
+  ASSERT_EQ(qwk_WriteMesh(2, 3, ver.data(), 1, tri.data(), vr.data(), tr.data(), "tri.meshb"), 1);
+  const readers::Kwd t2 = readers::read_kwd("tri.meshb", GmfTriangles);
+  EXPECT_EQ(t2.dim, 2);
+  ASSERT_EQ(t2.count, 1);
+  EXPECT_EQ(t2.ints[0][3], 4);
   // a test function at the vertices
   XovObject* o = nullptr;
   char st[kXovStatusBufLen] = {};
