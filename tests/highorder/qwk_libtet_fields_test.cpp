@@ -884,6 +884,13 @@ int paraboloid(const void*, const double* uv, double* r) {
   return 0;
 }
 
+// The paraboloid's points with no derivatives: no normal anywhere.
+int flat_derivatives(const void* f, const double* uv, double* r) {
+  paraboloid(f, uv, r);
+  for (int i = 3; i < 9; ++i) r[i] = 0;
+  return 0;
+}
+
 int broken(const void*, const double*, double*) { return 1; }
 
 double face_error(QwkEvaluate f, int n, int k, double* dom, bool quiet = true) {
@@ -952,6 +959,10 @@ TEST(InterpolationErrors, SurfacesThroughTheirEvaluation) {
   const double e1 = face_error(paraboloid, 6, 1, &dom), e2 = face_error(paraboloid, 12, 1, &dom);
   EXPECT_GT(e1, 0);
   EXPECT_NEAR(e1 / e2, 4.0, 0.6);
+  // without a normal the whole distance counts: the vertical gap, no less than its normal part
+  const double whole = face_error(flat_derivatives, 6, 1, &dom);
+  EXPECT_TRUE(std::isfinite(whole));
+  EXPECT_GT(whole, e1);
 }
 
 TEST(InterpolationErrors, HalvingTheMeshDividesTheL2Error) {
