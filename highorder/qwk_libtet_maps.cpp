@@ -95,14 +95,43 @@ struct MapDerivatives {
   double jacobian(const double* pnt) const { return qwk_map_jacobian(dim, k, der, pnt); }
 };
 
-// The order of the rule a degree-k map is measured with, and its refusal outside 1 to 17.
-bool measure_degree(const char* name, int deg) {
+}  // namespace
+
+bool qwk_geometry_degree(const char* name, int deg) {
   if (deg >= 1 && deg <= 17) return true;
   kprintf("  ## ERROR: %s: degree %d outside 1 to 17\n", name, deg);
   return false;
 }
 
-}  // namespace
+QwkElementMap::QwkElementMap(int dim, int k) : dim_(dim), k_(k) {
+  for (int c = 0; c < dim; ++c) map_[c] = AllocPol(dim, k);
+  for (int m = 0; m < dim * dim; ++m) der_[m] = AllocPol(dim, k > 0 ? k - 1 : 0);
+}
+
+QwkElementMap::~QwkElementMap() {
+  for (int c = 0; c < dim_; ++c) FreePol(dim_, k_, map_[c]);
+  for (int m = 0; m < dim_ * dim_; ++m) FreePol(dim_, k_ > 0 ? k_ - 1 : 0, der_[m]);
+}
+
+int QwkElementMap::build(const double* refNod, const double* eleCrd) {
+  if (!qwk_MapRef2Pk(dim_, k_, refNod, eleCrd, map_)) return 0;
+  if (k_ > 0) qwk_map_derivatives(dim_, k_, map_, der_);
+  return 1;
+}
+
+int QwkElementMap::build(const double* refNod, const double* nodCrd, const int* eleNod) {
+  if (!MapRef2Pk(dim_, k_, refNod, nodCrd, eleNod, map_)) return 0;
+  if (k_ > 0) qwk_map_derivatives(dim_, k_, map_, der_);
+  return 1;
+}
+
+void QwkElementMap::image(const double* pnt, double* x) const {
+  for (int c = 0; c < 3; ++c) x[c] = c < dim_ ? value(c, pnt) : 0.0;
+}
+
+QwkRule::QwkRule(int dim, int norder) {
+  ok = dim == 2 ? ini_tria_prod(norder, npts, pts, wgt) == 1 : ini_tetra_prod(norder, npts, pts, wgt) == 1;
+}
 
 void qwk_map_derivatives(int dim, int k, const Polynomial* map, Polynomial* der) {
   for (int r = 0; r < dim; ++r)
@@ -169,7 +198,7 @@ double VolPkEntMsh(int dim, int deg, const double* refNod, const double* nodCrd,
     kline("  ## ERROR: VolPkEntMsh: invalid dimension");
     return kNaN;
   }
-  if (!measure_degree("VolPkEntMsh", deg)) return kNaN;
+  if (!qwk_geometry_degree("VolPkEntMsh", deg)) return kNaN;
   const int norder = deg / 2 + 1;
   std::vector<double> pts(3 * 729), wgt(729);
   int npts = 0;
@@ -189,7 +218,7 @@ double VolPkEntMsh(int dim, int deg, const double* refNod, const double* nodCrd,
 }
 
 double qwk_Aera3DPkTri(int deg, const double* refNod, const double* eleCrd) {
-  if (!measure_degree("qwk_Aera3DPkTri", deg)) return kNaN;
+  if (!qwk_geometry_degree("qwk_Aera3DPkTri", deg)) return kNaN;
   const int n = qwk_NodeCount(2, deg), norder = deg / 2 + 1;
   std::vector<double> pts(2 * 81), wgt(81);
   int npts = 0;
