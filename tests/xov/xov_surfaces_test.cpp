@@ -522,13 +522,27 @@ TEST(XovSurfaceFields, VolumeFieldDrawnOnTheSurface) {
 TEST(XovCutPlane, CutEntitiesAndTheSurfaceOfTheirLayer) {
   XovTestObject m;
   m.vertices({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1});
-  m.elements(7, {1, 2, 3, 4, 1, 3, 2, 5});
+  // the third would be cut by its known nodes, but names a vertex the object does not hold
+  m.elements(7, {1, 2, 3, 4, 1, 3, 2, 5, 1, 2, 4, 99});
   char st[kXovStatusBufLen] = {};
   const double plane[4] = {0, 0, 1, 0};
   int n = -1, *list = nullptr, *typ = nullptr;
   ASSERT_EQ(xov_GetVolumeMeshCutEntitiesByTyp(m.o, plane, 7, &n, &list, st), 0);
   EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{1}));
   std::free(list);
+  ASSERT_EQ(xov_GetVolumeMeshCutEntities(m.o, plane, 1, &n, &list, &typ, st), 0);
+  EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{1}));
+  EXPECT_EQ(std::vector<int>(typ, typ + n), (std::vector<int>{7}));
+  std::free(list), std::free(typ);
+  int nr = 0, *refs = nullptr, *counts = nullptr, **lists = nullptr;
+  EXPECT_EQ(xov_GetVolumeMeshCutEntitiesByTypAndRef(m.o, plane, 7, nullptr, &refs, &counts, &lists, st), 2);
+  EXPECT_EQ(std::string(st), "NULL (nbrRef)       parameter on input\n");
+  ASSERT_EQ(xov_GetVolumeMeshCutEntitiesByTypAndRef(m.o, plane, 7, &nr, &refs, &counts, &lists, st), 0);
+  ASSERT_EQ(nr, 3);  // references 701, 702, 703
+  EXPECT_EQ(std::vector<int>(counts, counts + 3), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(lists[0][0], 1);
+  for (int r = 0; r < nr; ++r) std::free(lists[r]);
+  std::free(refs), std::free(counts), std::free(lists);
   // nothing cut: a null list by kind, empty lists by degree
   const double above[4] = {0, 0, 1, 5};
   ASSERT_EQ(xov_GetVolumeMeshCutEntitiesByTyp(m.o, above, 7, &n, &list, st), 0);
