@@ -111,7 +111,7 @@ int face_count(int type) {
 // distinct faces of a conforming set (each inner face in two slots), grown when more come.
 HybridHashTable* face_table(long long n, long long slots) {
   const long long buckets = std::clamp(6 * n, 1LL, static_cast<long long>(INT_MAX));
-  const long long pool = std::clamp(slots / 2 + slots / 16 + 1024, 1LL, static_cast<long long>(INT_MAX));
+  const long long pool = std::clamp(slots / 2 + slots / 16 + 64, 1LL, static_cast<long long>(INT_MAX));
   return uti_NewHybridHashTable(static_cast<int>(buckets), static_cast<int>(pool));
 }
 
@@ -158,10 +158,16 @@ int face_key(const int* face, int nodes, int* key) {
   return klen;
 }
 
-// Counts the faces of the set into h (the counter after the key, then `extra` ints). An entity whose
-// faces cannot be had prints its line and is passed over, or, `refusedFails`, fails; an entity with
-// a node outside the vertices fails. 0, or 2 with a message.
-int count_faces(XovObject* o, const Set& s, HybridHashTable* h, int extra, bool refusedFails, char* status) {
+// Which reference domains hold a face, for the domains' own tables: the key, then the first and
+// second domain (-1 none) and 1 when more hold it.
+enum { kFirstDomain, kSecondDomain, kMoreDomains, kDomainWords };
+
+// Counts the faces of the set into h (the counter after the key, then `extra` ints), and, with a
+// domain table, notes domain `domain` for each face new to h. An entity whose faces cannot be had
+// prints its line and is passed over, or, `refusedFails`, fails; an entity with a node outside the
+// vertices fails. 0, or 2 with a message.
+int count_faces(XovObject* o, const Set& s, HybridHashTable* h, int extra, bool refusedFails, char* status,
+                HybridHashTable* domains = nullptr, int domain = 0) {
   const int nv = o->Nbr[XovVertex];
   int rc = 0;
   visit(s, [&](int type, int e, int j, const Run& r) {
@@ -198,7 +204,21 @@ int count_faces(XovObject* o, const Set& s, HybridHashTable* h, int extra, bool 
       }
       item[klen] = 1;
       // the table takes type codes 1 to 127: every face is kept under 1 and looked up under any
-      if (!uti_AddHybridHashTab(h, 1, klen + 1 + extra, klen, item)) {
+      bool ok = uti_AddHybridHashTab(h, 1, klen + 1 + extra, klen, item) != nullptr;
+      if (ok && domains) {
+        if (HybridHashItem* d = uti_HybridHashTabFind(domains, 0, klen, item)) {
+          int* w = d->vals + klen;
+          if (w[kSecondDomain] < 0)
+            w[kSecondDomain] = domain;
+          else
+            w[kMoreDomains] = 1;
+        } else {
+          int* w = item + klen;
+          w[kFirstDomain] = domain, w[kSecondDomain] = -1, w[kMoreDomains] = 0;
+          ok = uti_AddHybridHashTab(domains, 1, klen + kDomainWords, klen, item) != nullptr;
+        }
+      }
+      if (!ok) {
         xov_writestatus(status, "Allocation failed for the face table at entity %d of type %d\n", e, type);
         rc = 2;
         return false;
@@ -210,8 +230,10 @@ int count_faces(XovObject* o, const Set& s, HybridHashTable* h, int extra, bool 
 }
 
 // The existing surface entities of degree deg that are faces of the set: counter -k, and their
-// corners after it when `extra`.
-void mark_surface(const XovObject* o, int deg, HybridHashTable* const* tables, int ntables, int extra) {
+// corners after it when `extra`. With a domain table, only the tables of the domains that hold the
+// face are looked at.
+void mark_surface(const XovObject* o, int deg, HybridHashTable* const* tables, int ntables, int extra,
+                  const HybridHashTable* domains = nullptr) {
   for (int s = 0; s < 2; ++s) {
     const int t = kSurfaceKinds[deg][s], klen = s == 0 ? 3 : 4;
     const int n = o->Nbr[t], k = xov_Typ2Siz(t, nullptr);
@@ -222,12 +244,20 @@ void mark_surface(const XovObject* o, int deg, HybridHashTable* const* tables, i
       int key[4];
       for (int a = 0; a < klen; ++a) key[a] = v[a];
       sort_key(key, klen);
-      for (int m = 0; m < ntables; ++m) {
-        HybridHashItem* it = uti_HybridHashTabFind(tables[m], 0, klen, key);
-        if (!it) continue;
+      const auto mark = [&](HybridHashTable* h) {
+        HybridHashItem* it = uti_HybridHashTabFind(h, 0, klen, key);
+        if (!it) return;
         it->vals[klen] = -i;
         for (int a = 0; extra && a < klen; ++a) it->vals[klen + 1 + a] = v[a];
+      };
+      const HybridHashItem* d = domains ? uti_HybridHashTabFind(domains, 0, klen, key) : nullptr;
+      if (domains && !d) continue;
+      if (d && !d->vals[klen + kMoreDomains]) {
+        mark(tables[d->vals[klen + kFirstDomain]]);
+        if (d->vals[klen + kSecondDomain] >= 0) mark(tables[d->vals[klen + kSecondDomain]]);
+        continue;
       }
+      for (int m = 0; m < ntables; ++m) mark(tables[m]);
     }
   }
 }
@@ -624,7 +654,13 @@ int xov_GetSurfaceMeshFromVolumeMeshByTypAndRef(XovObject* object, int typ, int*
   std::vector<Set> sets(static_cast<std::size_t>(nr));
   std::vector<Surface> surfaces(static_cast<std::size_t>(nr));
   const int extra = 4;
+  // the domains that hold each face, so that a surface entity is looked for in those alone
+  HybridHashTable* domains = face_table(object->Nbr[typ], static_cast<long long>(object->Nbr[typ]) * face_count(typ));
   int rc = 0;
+  if (!domains) {
+    xov_writestatus(status, "Allocation failed for the face table of %d entities\n", object->Nbr[typ]);
+    rc = 2;
+  }
   for (int m = 0; rc == 0 && m < nr; ++m) {
     sets[m].runs.push_back({typ, g[m].LstEnt, g[m].NbrEnt});
     tables[m] = face_table(g[m].NbrEnt, sets[m].slots());
@@ -632,10 +668,11 @@ int xov_GetSurfaceMeshFromVolumeMeshByTypAndRef(XovObject* object, int typ, int*
       xov_writestatus(status, "Allocation failed for the face table of reference %d\n", refs[m]);
       rc = 2;
     } else {
-      rc = count_faces(object, sets[m], tables[m], extra, true, status);
+      rc = count_faces(object, sets[m], tables[m], extra, true, status, domains, m);
     }
   }
-  if (rc == 0) mark_surface(object, deg, tables.data(), nr, extra);
+  if (rc == 0) mark_surface(object, deg, tables.data(), nr, extra, domains);
+  uti_FreeHybridHashTable(domains);
   for (int m = 0; rc == 0 && m < nr; ++m) {
     Lists l;
     rc = collect(object, sets[m], tables[m], true, triLink, quaLink, l, status);

@@ -366,6 +366,20 @@ TEST(XovVolumeSurface, DegreeTwoNodesAndReferenceDomains) {
   for (int i = 0; i < 4; ++i) shared = shared || std::vector<int>(d.triNod[0] + 3 * i, d.triNod[0] + 3 * i + 3) == std::vector<int>{3, 2, 4};
   EXPECT_TRUE(shared);
   EXPECT_EQ(std::vector<int>(d.triLnk[0], d.triLnk[0] + 3), (std::vector<int>{7, 2, 0}));
+
+  // existing triangles: one between the domains (the later domain's element stays), one of domain 1
+  r.elements(4, {2, 3, 4, 5, 3, 4});
+  std::vector<XovFaceLink> link(3, XovFaceLink{-1, -1, -1, -1, -1, -1});
+  RefSurf e;
+  ASSERT_EQ(by_ref(r.o, 7, e, link.data(), st), 0);
+  ASSERT_EQ(e.nbrRef, 2);
+  EXPECT_EQ(e.nbrTri[0], 2);
+  EXPECT_EQ(e.nbrTri[1], 3);
+  const auto rec = [](const XovFaceLink& l) {
+    return std::vector<int>{l.VolTyp, l.VolEnt, l.VolFac, l.Ori0, l.Ori1, l.Ori2};
+  };
+  EXPECT_EQ(rec(link[1]), (std::vector<int>{7, 1, 0, 0, 1, 2}));
+  EXPECT_EQ(rec(link[2]), (std::vector<int>{7, 2, 0, 1, 2, 0}));
 }
 
 TEST(XovVolumeSurface, HybridMeshSurfaceIsClosedAndOutward) {
