@@ -616,6 +616,7 @@ TEST(XovCutPlane, CutLayersOfAShakenBlockAreClosed) {
       }
     for (const auto& [e, k] : edges) EXPECT_EQ(k % 2, 0) << e.first << "-" << e.second;
     // the degree form lists the same entities with their kind; the two cut surfaces agree
+    std::free(list);
     ASSERT_EQ(xov_GetVolumeMeshCutEntities(m.o, plane, 1, &n, &list, &typ, st), 0);
     Surf d;
     ASSERT_EQ(xov_GetSurfaceMeshFromCutPlaneVolume(m.o, n, list, typ, &d.nbrTri, &d.triNod, &d.triLnk, &d.triSiz,
