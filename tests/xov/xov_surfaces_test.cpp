@@ -647,6 +647,7 @@ TEST(XovSurfaceBadInput, FailuresReturnTwoWithTheirMessage) {
   m.vertices({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1});
   m.elements(7, {1, 2, 3, 4, 2, 3, 4, 5});
   m.elements(4, {1, 2, 3});
+  m.elements(14, {1, 2, 3, 5, 1, 2, 3, 5, 4, 4});
   XovTestObject bad;
   bad.vertices({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
   bad.elements(7, {1, 2, 3, 4, 1, 2, 3, 99});
@@ -671,6 +672,13 @@ TEST(XovSurfaceBadInput, FailuresReturnTwoWithTheirMessage) {
        [](XovObject* o, char* st) {
          RefSurf s;
          return by_ref(o, 4, s, nullptr, st);
+       }},
+      {"cut list of two degrees", m.o, "The entities are of several degrees: triangular faces of 3 and of 6 nodes",
+       [](XovObject* o, char* st) {
+         const int ent[2] = {1, 1}, typ[2] = {7, 14};
+         Surf s;
+         return xov_GetSurfaceMeshFromCutPlaneVolume(o, 2, ent, typ, &s.nbrTri, &s.triNod, &s.triLnk, &s.triSiz,
+                                                     &s.nbrQua, &s.quaNod, &s.quaLnk, &s.quaSiz, st);
        }},
       {"strides not whole", m.o, "The first and last entities of 3 lie no whole number of equal strides apart",
        [](XovObject*, char* st) {
