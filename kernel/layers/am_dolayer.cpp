@@ -93,8 +93,14 @@ int am_itfcompact_(BlTables& t) {
     t.fabref.v()[g] = t.fabref.v()[f], t.fabflg.v()[g] = t.fabflg.v()[f];
   }
   for (int f = n + 1; f <= t.nfabo; ++f) bf(1, f) = 0;
-  for (std::size_t p = 1; p <= t.fagerm.size(); ++p) t.fagerm.v()[int(p)] = map(t.fagerm.v()[int(p)]);
-  for (std::size_t f = 1; f <= t.bf2fabo.size(); ++f) t.bf2fabo.v()[int(f)] = map(t.bf2fabo.v()[int(f)]);
+  // Sized by the capacities: only the entries that name a face are written, so that the pages past
+  // the points and triangles of the run stay untouched.
+  auto renumber = [&](Vec1<int> a, std::size_t n) {
+    for (std::size_t i = 1; i <= n; ++i)
+      if (int& v = a[int(i)]; v != 0) v = map(v);
+  };
+  renumber(t.fagerm.v(), t.fagerm.size());
+  renumber(t.bf2fabo.v(), t.bf2fabo.size());
   t.nfabo = n;
   return n;
 }
