@@ -31,6 +31,7 @@
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
+#include "support/lazy_array.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -333,8 +334,9 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
   }
   // the point filter over the face mesh's points
   const int mocta = 8 * (m.npmax + 8);
-  std::vector<int> locta(std::size_t(mocta + 1) * 11);
-  std::vector<double> bocta(std::size_t(mocta + 1) * 6);
+  // sized by the point capacity, touched as far as the octants go
+  LazyArray<int> locta(std::size_t(mocta + 1) * 11);
+  LazyArray<double> bocta(std::size_t(mocta + 1) * 6);
   const double box[6] = {tess->umin, tess->umax, tess->vmin, tess->vmax, -1.0, 1.0};
   int nocta = 0, ierr = 0;
   emptypoifilter_(3, 11, 6, mocta, nocta, locta.data(), bocta.data(), box, ierr);
