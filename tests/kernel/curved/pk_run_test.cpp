@@ -300,6 +300,73 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   EXPECT_LT(std::abs(c.area - exact), 0.5 * std::abs(st.area - exact));
 }
 
+// The holed square as a CAD model (gmsh's OpenCASCADE kernel writes "<name>.brep") and its mesh
+// from that model, written back in dimension 2 with the model's edge numbers on its edges, as
+// "<name>.mesh"; returns its vertices. Empty when gmsh fails.
+std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name) {
+  std::vector<std::pair<double, double>> pts;
+  {
+    std::ofstream g(name + "_model.geo");
+    g << "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\nDisk(2) = {0.5, 0.5, 0, 0.2, 0.2};\n"
+         "BooleanDifference(3) = { Surface{1}; Delete; }{ Surface{2}; Delete; };\n";
+    std::ofstream m(name + "_mesh.geo");
+    m << "Merge \"" << name << ".brep\";\nMesh.CharacteristicLengthMax = 0.05;\n";
+  }
+  if (std::system(("gmsh -0 " + name + "_model.geo -o " + name + ".brep > gmsh.log 2>&1").c_str()) != 0 ||
+      std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + "_mesh.geo >> gmsh.log 2>&1").c_str()) != 0)
+    return pts;
+  const auto v = readers::read_kwd(name + "_3d.mesh", GmfVertices);
+  const auto e = readers::read_kwd(name + "_3d.mesh", GmfEdges);
+  const auto t = readers::read_kwd(name + "_3d.mesh", GmfTriangles);
+  std::ofstream f(name + ".mesh");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nVertices\n" << v.count << "\n";
+  for (const auto& r : v.reals) {
+    pts.emplace_back(r[0], r[1]);
+    f << r[0] << " " << r[1] << " 1\n";
+  }
+  f << "Edges\n" << e.count << "\n";
+  for (const auto& l : e.ints) f << l[0] << " " << l[1] << " " << l[2] << "\n";
+  f << "Triangles\n" << t.count << "\n";
+  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << "\n";
+  f << "End\n";
+  return pts;
+}
+
+// With the model given ("-cad"), the mid-edge nodes of the hole's edges are placed on the model's
+// circle, not only nearer to it than the chords.
+TEST(CurvedRun, HoledPlateModelPutsTheHoleNodesOnTheCircle) {
+  if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
+  if (run_vardo("-has-egadslite").out.find("Yes") == std::string::npos) GTEST_SKIP() << "no CAD kernel";
+  readers::InDir dir("pkrun_hole_cad");
+  ASSERT_TRUE(dir.ok());
+  const auto pts = write_holed_plate_model("pl");
+  ASSERT_FALSE(pts.empty());
+  write_layer_metric("pl", pts, 0.2, 0.005, 0.5, 0.06);
+  const auto r = run_vardo("-in pl -met pl -pk 2 -cad pl.brep -out pl.o");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const CurvedFile c = read_curved("cunit.meshb");
+  ASSERT_GT(c.ntri, 0);
+  EXPECT_GE(c.worst_ratio, 0.05);
+  EXPECT_EQ(c.node_mismatch, 0);
+  const double* x = c.x.data();
+  auto off = [](double px, double py) { return std::abs(std::hypot(px - 0.5, py - 0.5) - 0.2); };
+  int onhole = 0, oncircle = 0;
+  for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
+    const auto [a, b] = c.open_edges[i];
+    const double *pa = x + 3 * (a - 1), *pb = x + 3 * (b - 1), *pn = x + 3 * (c.open_nodes[i] - 1);
+    if (off(pa[0], pa[1]) > 1e-6 || off(pb[0], pb[1]) > 1e-6) continue;
+    ++onhole;
+    const double chord = off(0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]));
+    EXPECT_LE(off(pn[0], pn[1]), chord * (1 + 1e-9)) << "edge " << a << " " << b;
+    oncircle += off(pn[0], pn[1]) <= 1e-4;
+  }
+  EXPECT_GT(onhole, 20);
+  // A node whose layer triangle is too thin and too skewed to hold the whole sag of its edge, even
+  // with its inner edges bent along, stays part of the way: a few of them.
+  EXPECT_GE(oncircle, 0.8 * onhole) << oncircle << " of " << onhole;
+}
+
 TEST(CurvedRun, AnInvalidStraightMeshEndsWithTheTopologyCodeAndNoOutput) {
   // The unit square in three triangles and a flat one along its lower side, on a surface kept as
   // it is ("-keep-surf-ids 2"): the curved road leaves it, and the straight mesh would hold it.
