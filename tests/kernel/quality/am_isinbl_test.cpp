@@ -1,4 +1,4 @@
-#include "kernel/swap/am_isinbl.hpp"
+#include "kernel/quality/am_isinbl.hpp"
 
 #include <gtest/gtest.h>
 
