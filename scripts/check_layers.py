@@ -26,6 +26,7 @@ LINKS = {
     "kernel/optim": ["kernel/swap"],
     "kernel/layers": ["kernel/optim", "metric"],
     "kernel/adapt": ["kernel/optim", "kernel/layers", "kernel/curved", "metric", "cad", "kernel/generate"],
+    "kernel/legacy": ["kernel/adapt"],
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel", "kernel/generate"],
     "library": ["driver"],

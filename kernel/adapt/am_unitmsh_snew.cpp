@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kernel/adapt/am_lpadap.hpp"
+#include "kernel/geometry/am_triquad.hpp"
 #include "kernel/surface/am_fradapline.hpp"
 #include "kernel/surface/am_srfedgeop.hpp"
 #include "kernel/surface/am_srfglo.hpp"
@@ -13,6 +14,8 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "meshio/vardoa_periodic.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
@@ -22,6 +25,21 @@ namespace {
 template <class T>
 std::unique_ptr<T[]> block(std::size_t n) {
   return std::unique_ptr<T[]>(new T[std::max<std::size_t>(n, 1)]);
+}
+
+// The boundary triangles paired into quadrilaterals in the free columns of bface and lfasu (the
+// triangles untouched), for the log and, at verbosity 2 or more, the debug file "quad.meshb".
+void am_recombine_(const CavMesh& m, int verbosity) {
+  const std::size_t nf = std::size_t(std::max(m.nface, 0));
+  auto front = block<int>(nf + 1), state = block<int>(nf), tmap = block<int>(nf);
+  int* quads = m.bface + std::size_t(m.nnode) * nf;
+  int* qrefs = m.lfasu + nf;
+  int nquad = 0;
+  bltriquad_(m.ndimn, m.nnode, m.nnode, 0, 0, m.mface - m.nface - 1, m.nface, m.npoin, 0, nquad, m.bface, m.lfasu,
+             quads, qrefs, front.get(), m.fsufa, 0, state.get(), tmap.get(), m.coord);
+  if (verbosity >= 2 && !gmfwrtquad_("quad.meshb", m.ndimn, m.npoin, nquad, Cols<const double>(m.coord, m.ndimn),
+                                     Cols<int>(quads, m.nnode), Vec1<const int>(qrefs)))
+    gmf_debug_unwritten("quad.meshb");
 }
 
 }  // namespace
@@ -108,7 +126,7 @@ void am_unitmsh_snew_(msh& r, AdaptRun& run, const SnewStage& stage, int& status
              em.comp, c);
     em.cav.imark = c.value;
     if (em.base.data() != nullptr) setbasefr_(em.cav.npoin, em.cav.nface, Cols<const int>(em.cav.bface, 4), em.base);
-    kline("  the recombination of the boundary triangles into quadrilaterals is not part of this build: skipped ");
+    am_recombine_(em.cav, at(iopt, Iopt::verbosity));
     if (em.place.srf == nullptr) return;
     if (smooth == 1) {
       const SrfSmoothOptions o =

@@ -1,6 +1,7 @@
 // The "-snew" road of the surface stage: one collapse-only run of the edge-based surface
-// adaptation, the remeshing of the boundary lines, the global surface loop, a full compaction and
-// the closing smoothing and geometric swaps.
+// adaptation, the remeshing of the boundary lines, the global surface loop, a full compaction, the
+// recombination of the boundary triangles into quadrilaterals (four count lines; "quad.meshb" at
+// verbosity 2 or more) and the closing smoothing and geometric swaps.
 #pragma once
 #include <functional>
 #include <vector>

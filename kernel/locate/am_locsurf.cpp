@@ -320,6 +320,55 @@ void isintet2loc_(Cols<const double> coord, const double* p, Cols<const int> int
     if (w[k] < -tol) neg[nneg++] = k + 1;
 }
 
+void isinpipeloc_(int ldcoor, int ndim2, int, const double* coord, int ix, const double* p0, const double* u, double h,
+                  const int* intmat, int itet, int& ierr, int* faces) {
+  const Cols<const int> tm(intmat, 4);
+  const double* x = coord + std::size_t(ix - 1) * 3;
+  faces[2] = faces[5] = 0;
+  ierr = 0;
+  int nrec = 0;
+  for (int k = 1; k <= 4; ++k) {
+    const int tri[3] = {tm(kTetFace[k - 1][0], itet), tm(kTetFace[k - 1][1], itet), tm(kTetFace[k - 1][2], itet)};
+    double n[3];
+    int flag = 0;
+    getnrm_(ldcoor, ndim2, 0, coord, tri, n, double(1e-12f), flag);
+    if (flag != 0) {
+      kline("  ## ERROR: ISINPIPELOC: CANNOTE COMPUTE ");
+      kprint("  NORMALS ", 1);
+      kprint("  FACE ", tri[0], tri[1], tri[2]);
+      ierr = 1;
+      return;
+    }
+    const double d = dot3(u, n);
+    bool crossed = false, last = false;
+    if (d <= double(1e-6f) * h) {
+      crossed = last = true;
+    } else {
+      const double* f1 = coord + std::size_t(tri[0] - 1) * 3;
+      const double pf[3] = {p0[0] - f1[0], p0[1] - f1[1], p0[2] - f1[2]};
+      const double t = dot3(pf, n) / d;
+      if (t >= 0.0 && t <= 1.0) {
+        const double q[3] = {t * x[0] + (1 - t) * p0[0], t * x[1] + (1 - t) * p0[1], t * x[2] + (1 - t) * p0[2]};
+        double dist = 0.0, bary[3], proj[3];
+        int ans = 0, where = 0;
+        isinface2loc_(ldcoor, ndim2, coord, tri, n, q, dist, bary, proj, ans, where);
+        crossed = ans == 1;
+      }
+    }
+    if (!crossed) continue;
+    if (nrec == 2) {
+      kline("  ## ERROR: ISINPIPELOC: STRANGE CONFIGURATION ");
+      kprint("  MORE THAN 2 FACES INTERSECTED FOR EDGE ", u[0], u[1], u[2]);
+      kprint("  TET ", itet, " = ", tm(1, itet), tm(2, itet), tm(3, itet), tm(4, itet));
+      ierr = 1;
+      return;
+    }
+    faces[3 * nrec + 2] = k;
+    ++nrec;
+    if (last) return;
+  }
+}
+
 void isinface3_(int ld, int, const double* coord, const int* tri, const double* x, int& flag, double& dist,
                 double* areas, double* proj) {
   const double* p1 = coord + std::size_t(tri[0] - 1) * std::size_t(ld);

@@ -80,6 +80,16 @@ void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, dou
 // the area; the two unused arguments are not read.
 void getnrm_(int ndim, int unused1, int unused2, const double* coord, const int* tri, double* nor, double thr,
              int& flag);
+// The faces of tetrahedron itet (intmat of stride 4, coordinates of stride 3) that the segment from
+// p0 to vertex ix crosses, u = p0 - x: faces k = 1..4 in order, each with its unit normal (getnrm_,
+// pointing into a valid tetrahedron); a face with u . n <= 1e-6 h (single precision) is recorded
+// and ends the scan; otherwise the face is recorded when the segment meets its plane inside it
+// (isinface2loc_). The n-th face found goes into the third integer of record n (faces: two records
+// of 3 integers; both third integers are cleared on entry, so 0 marks a record not filled). ierr 1
+// with its lines for a face without normal or a third crossed face (the two records kept).
+void isinpipeloc_(int ldcoor, int ndim2, int unused, const double* coord, int ix, const double* p0, const double* u,
+                  double h, const int* intmat, int itet, int& ierr, int* faces);
+
 // The line P0 + t d against tetrahedron `tet` (4 vertex numbers): per edge k of kTetEdge, the line
 // parameter `tedge` and edge parameter `sedge` of the closest points (A + s (B - A)), `inedge` 1 when
 // 0 <= s <= 1, their squared distance `d2edge` and `erredge` (1 for a line parallel to the edge,

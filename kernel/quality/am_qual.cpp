@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/quality/am_gauss.hpp"
+#include "kernel/quality/am_isinbl.hpp"
 #include "kernel/quality/am_symfun.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/fatal.hpp"
@@ -586,6 +587,24 @@ void voltet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coor
   }
   nerr = rep.nerr;
   rep.total(iprt, "  ## ERROR: VOLTET: ", iel2 - iel1 + 1);
+}
+
+void quabl_(int iel1, int iel2, Cols<const int> intmat, Cols<const int> bface, Cols<const int> fsufa,
+            Vec1<const int> vface, Vec1<const int> blcol, Vec1<const int> blnxt, int ilay1, int ilay2, Vec1<int> mark,
+            Vec1<double> qual, int& count) {
+  count = 0;
+  for (int k = iel1; k <= iel2; ++k) {
+    if (intmat(1, k) <= 0) continue;
+    int in = 0;
+    isinbl_(bface, fsufa, intmat.col(k), vface, blcol, blnxt, ilay1, ilay2, in);
+    if (in == 1) {
+      mark[k] = 1;
+      qual[k] = 1.0;
+      ++count;
+    } else {
+      qual[k] = 0.0;
+    }
+  }
 }
 
 void voltetloc2_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol, int& iflag,

@@ -84,6 +84,13 @@ void voltetloc_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> c
                 int iprt, int& ierr);
 void voltet_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol,
              double& vmin, double& vmax, int iprt, int& nerr);
+// The live tetrahedra iel1..iel2 inside the boundary layer between the colours ilay1 and ilay2
+// (isinbl_ over the lower layer's triangles bface, fsufa, their germs vface and the layer colours
+// and links blcol, blnxt): mark 1 and quality 1.0, counted in `count` (cleared on entry); the others
+// quality 0.0, their marks untouched.
+void quabl_(int iel1, int iel2, Cols<const int> intmat, Cols<const int> bface, Cols<const int> fsufa,
+            Vec1<const int> vface, Vec1<const int> blcol, Vec1<const int> blnxt, int ilay1, int ilay2, Vec1<int> mark,
+            Vec1<double> qual, int& count);
 void voltetloc2_(int iel1, int iel2, Cols<const int> intmat, Cols<const double> coord, Vec1<double> vol,
                  int& iflag, int& nneg, double& vmin, double& hmin);
 // The cavity test: flag 1 for a non-positive (counted) or numerically flat (not counted) volume,

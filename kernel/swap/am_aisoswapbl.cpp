@@ -7,7 +7,7 @@
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/swap/am_aisoswap.hpp"
-#include "kernel/swap/am_isinbl.hpp"
+#include "kernel/quality/am_isinbl.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "kernel/swap/am_swaptab.hpp"
 #include "kernel/topo/am_lnum.hpp"

@@ -16,7 +16,7 @@
 #pragma once
 
 // The layer test of one candidate tetrahedron (four vertices): result 1 when it fits the layer
-// structure between the layers ilay1 and ilay2, else 0: isinbl_ (kernel/swap/am_isinbl.hpp) over
+// structure between the layers ilay1 and ilay2, else 0: isinbl_ (kernel/quality/am_isinbl.hpp) over
 // bface, fsufa, vface, laynum and laylink, unless another test is registered in its place; the
 // arguments follow the mesh arrays of the swap.
 using LayerTestFn = void (*)(int ndim, int nnode, int npoin, int nelem, int nface, const double* coord,

@@ -7,10 +7,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
 #include "fixtures/srfback.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/optim/am_optimvol.hpp"
@@ -698,5 +704,95 @@ TEST(WorstCaps, TheWallCapPointGivesWayToAPointOnTheWallEdge) {
     }
     EXPECT_NEAR(area, 9.0, 1e-9);
     expect_live_seeds(m, nnew);
+  }
+}
+
+namespace {
+
+// The cube face (0..5: x = 0, x = 1, y = 0, ...) holding all the given points, -1 when none does.
+int cube_face(const std::vector<std::array<double, 3>>& p) {
+  for (int f = 0; f < 6; ++f) {
+    bool on = true;
+    for (const auto& x : p) on = on && std::fabs(x[std::size_t(f / 2)] - double(f % 2)) < 1e-9;
+    if (on) return f;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(UnitMsh, SnewRecombination) {
+  const std::string cube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
+  const std::string lines[] = {" nr. of triangles in orig. mesh:", " nr. of regular quads formed   :",
+                               " nr. of degenerate quads left  :", " total nr. of quads formed     :"};
+  {
+    readers::InDir dir("snew_quad");
+    const auto r = fixtures::run_vardo("-in " + cube + " -hmax 0.2 -snew -out cube.o");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const auto& l : lines) EXPECT_EQ(capture::count_of(r.out, l), 1) << l;
+    EXPECT_EQ(r.out.find("not part of this build"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("quad.meshb"));
+  }
+  {
+    // "-v 2": the debug file holds the surface of the cube as quadrilaterals and triangles, each on
+    // one face of the cube with that face's reference, all turned the same way
+    readers::InDir dir("snew_quad_v2");
+    const auto r = fixtures::run_vardo("-in " + cube + " -hmax 0.2 -snew -out cube.o -v 2");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::array<double, 3>> xyz;
+    for (const auto& v : readers::read_kwd("quad.meshb", GmfVertices).reals) xyz.push_back({v[0], v[1], v[2]});
+    const readers::Kwd quads = readers::read_kwd("quad.meshb", GmfQuadrilaterals),
+                       tris = readers::read_kwd("quad.meshb", GmfTriangles);
+    ASSERT_GT(quads.count, 0);
+    ASSERT_GE(tris.count, 0);
+    // the counts of the log: pairs, then leftovers
+    auto count_after = [&](const std::string& l) {
+      const std::size_t at = r.out.find(l);
+      return at == std::string::npos ? -1 : std::atoi(r.out.substr(at + l.size(), 10).c_str());
+    };
+    EXPECT_EQ(count_after(lines[1]), quads.count);
+    EXPECT_EQ(count_after(lines[2]), tris.count);
+    double area = 0.0;
+    int sign = 0;
+    std::map<int, int> face_of_ref;
+    auto check = [&](const std::vector<std::int64_t>& e, int nv) {
+      std::vector<std::array<double, 3>> p;
+      for (int k = 0; k < nv; ++k) {
+        const int v = int(e[std::size_t(k)]);
+        ASSERT_TRUE(v >= 1 && v <= int(xyz.size()));
+        p.push_back(xyz[std::size_t(v - 1)]);
+      }
+      const int f = cube_face(p);
+      ASSERT_GE(f, 0);
+      const int ref = int(e[std::size_t(nv)]);
+      if (!face_of_ref.count(ref)) face_of_ref[ref] = f;
+      EXPECT_EQ(face_of_ref[ref], f) << "reference " << ref;
+      // area and orientation by the fan from the first vertex
+      double n[3] = {0, 0, 0};
+      for (int k = 1; k + 1 < nv; ++k) {
+        const double u[3] = {p[k][0] - p[0][0], p[k][1] - p[0][1], p[k][2] - p[0][2]};
+        const double w[3] = {p[k + 1][0] - p[0][0], p[k + 1][1] - p[0][1], p[k + 1][2] - p[0][2]};
+        n[0] += u[1] * w[2] - u[2] * w[1], n[1] += u[2] * w[0] - u[0] * w[2], n[2] += u[0] * w[1] - u[1] * w[0];
+      }
+      area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const double out = n[f / 2] * (f % 2 == 0 ? -1.0 : 1.0);
+      const int s = out > 0 ? 1 : -1;
+      if (sign == 0) sign = s;
+      EXPECT_EQ(s, sign);
+    };
+    for (const auto& q : quads.ints) check(q, 4);
+    for (const auto& t : tris.ints) check(t, 3);
+    EXPECT_NEAR(area, 6.0, 1e-9);
+  }
+  {
+    // a "quad.meshb" that cannot be created: the warning, and the run goes on to its end
+    readers::InDir dir("snew_quad_ro");
+    std::filesystem::create_directory("quad.meshb");
+    const auto r = fixtures::run_vardo("-in " + cube + " -hmax 0.2 -snew -out cube.o -v 2");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: DEBUG FILE quad.meshb NOT WRITTEN, THE RUN GOES ON "),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(std::filesystem::exists(readers::result_name("cube.o")));
   }
 }

@@ -1,5 +1,6 @@
 // The point to boundary-point links checked before the layer stages.
 #include "kernel/layers/am_checklink.hpp"
+#include "kernel/layers/am_blprism.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +44,20 @@ TEST(BoundaryLinks, PointsOfLiveTetrahedraStandForThemselves) {
   std::vector<int> lpoin(9, -1);
   blsetlpoin_(0, 4, 8, 3, 0, Cols<const int>(tets.data(), 4), 0, Vec1<int>(lpoin.data()));
   EXPECT_EQ(lpoin, (std::vector<int>{1, 2, 3, 4, 5, 0, 0, 0, -1}));
+}
+
+TEST(BlLink, Check) {
+  // the layer flag of each surface from its record (type, -, layer word, -)
+  const std::vector<int> records = {10, 0, 5, 0, 3, 0, 5, 0, 3, 0, -1, 0, 10, 0, -1, 0, 3, 0, 0, 0};
+  std::vector<int> flag(5, 9);
+  am_setblref_(5, Cols<const int>(records.data(), 4), Vec1<int>(flag.data()));
+  EXPECT_EQ(flag, (std::vector<int>{0, 1, -1, -1, 0}));
+  // a link one past the boundary points: one line, and no look-up past the records
+  const std::vector<int> lpoib = {1, 3};
+  const std::vector<int> bconi = {1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0};
+  const std::string out = capture::output_of([&] {
+    checklink_("DOLAYER", 2, 2, 6, Vec1<const int>(lpoib.data()), Cols<const int>(bconi.data(), 6));
+  });
+  EXPECT_EQ(capture::count_of(out, "\n"), 1) << out;
+  EXPECT_TRUE(capture::has(out, "  ## ERROR DOLAYER CHKLIN ")) << out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -452,3 +453,69 @@ TEST(LineTetIntersection, EdgesFacesAndTheirDegenerateCases) {
     EXPECT_EQ(r.inface[3], 0);
   }
 }
+
+namespace locsurf_layer_test {
+
+TEST(IsInBl, TetAndPipe) {
+  // The negative-face list of isintet2loc_ is relative: a translation and a scaling of all the
+  // points leave it as it is, for points well inside, on a face, just beyond a face and beyond two.
+  const double base[4][3] = {{0.1, 0.0, 0.2}, {1.3, 0.1, 0.0}, {0.2, 1.1, 0.1}, {0.3, 0.2, 0.9}};
+  const int tet[4] = {1, 2, 3, 4};
+  auto faces_of = [&](const double* p, double scale, const double* shift) {
+    std::vector<double> x;
+    for (const auto& v : base)
+      for (int i = 0; i < 3; ++i) x.push_back(v[i] * scale + shift[i]);
+    double q[3], w[4];
+    for (int i = 0; i < 3; ++i) q[i] = p[i] * scale + shift[i];
+    int n = -1, neg[4] = {0, 0, 0, 0};
+    isintet2loc_(Cols<const double>(x.data(), 3), q, Cols<const int>(tet, 4), 1, w, n, neg);
+    return std::vector<int>(neg, neg + n);
+  };
+  // the centre of face 4 (1, 2, 3), moved along its inward normal by a little
+  double c4[3], n4[3];
+  for (int i = 0; i < 3; ++i) c4[i] = (base[0][i] + base[1][i] + base[2][i]) / 3.0;
+  {
+    const double u[3] = {base[1][0] - base[0][0], base[1][1] - base[0][1], base[1][2] - base[0][2]};
+    const double v[3] = {base[2][0] - base[0][0], base[2][1] - base[0][1], base[2][2] - base[0][2]};
+    n4[0] = u[1] * v[2] - u[2] * v[1], n4[1] = u[2] * v[0] - u[0] * v[2], n4[2] = u[0] * v[1] - u[1] * v[0];
+  }
+  std::vector<std::array<double, 3>> points = {{0.4, 0.35, 0.3}, {-1.0, -1.0, -1.0}};
+  for (const double off : {1e-3, -1e-3, -1e-5})
+    points.push_back({c4[0] + off * n4[0], c4[1] + off * n4[1], c4[2] + off * n4[2]});
+  const double zero[3] = {0, 0, 0}, far[3] = {1e3, -2e3, 5e2};
+  for (const auto& p : points) {
+    const std::vector<int> ref = faces_of(p.data(), 1.0, zero);
+    for (const double s : {1e-3, 1.0, 1e4})
+      for (const double* sh : {zero, far}) EXPECT_EQ(faces_of(p.data(), s, sh), ref) << p[0] << " scale " << s;
+  }
+  EXPECT_EQ(faces_of(points[3].data(), 1.0, zero), (std::vector<int>{4}));
+
+  // isinpipeloc_ on the unit corner tetrahedron from its centre P0 towards X = P0 - U (point 5):
+  // face k recorded when crossed; a face U does not enter is recorded and ends the scan.
+  struct Case {
+    const char* name;
+    double u[3];
+    std::array<int, 2> faces;
+    int ierr;
+  };
+  const Case cases[] = {
+      {"face 1 not entered: recorded, the scan ends", {1, 1, 1}, {1, 0}, 0},
+      {"face 1 crossed, face 2 not entered: the scan ends before faces 3 and 4", {-0.1, -0.3, -0.3}, {1, 2}, 0},
+      {"through the edge of faces 1 and 2, face 3 not entered: a third face", {0.5, -0.5, -0.5}, {1, 2}, 1},
+  };
+  for (const Case& c : cases) {
+    const double p0[3] = {0.25, 0.25, 0.25};
+    std::vector<double> x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 3; ++i) x.push_back(p0[i] - c.u[i]);
+    int rec[6] = {-1, -1, -1, -1, -1, -1}, ierr = -1;
+    testing::internal::CaptureStdout();
+    isinpipeloc_(3, 3, 0, x.data(), 5, p0, c.u, 1.0, tet, 1, ierr, rec);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ierr, c.ierr) << c.name;
+    EXPECT_EQ(rec[2], c.faces[0]) << c.name;
+    EXPECT_EQ(rec[5], c.faces[1]) << c.name;
+    EXPECT_EQ(out.find("STRANGE CONFIGURATION") != std::string::npos, c.ierr == 1) << c.name << out;
+  }
+}
+
+}  // namespace locsurf_layer_test

@@ -9,6 +9,7 @@
 
 #include "aiso_fixture.hpp"
 #include "fixtures/capture.hpp"
+#include "kernel/quality/am_isinbl.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "kernel/swap/am_swaptab.hpp"
 
@@ -208,4 +209,68 @@ TEST(AisoSwapBl, RatesWithTheLayerTestWhenNoneIsRegistered) {
     EXPECT_EQ(r.iswap, 1) << (registered ? "stand-in" : "isinbl_");
     m.expect_valid();
   }
+}
+
+namespace {
+
+// A stand-in that answers as isinbl_ does, counting its calls.
+int g_isinbl_calls = 0;
+void isinbl_stand_in(int, int, int, int, int, const double*, const int* tet, const int* bface, const int* fsufa,
+                     const int*, const int*, const int* vface, const int* laynum, const int* laylink, int ilay1,
+                     int ilay2, int& result) {
+  ++g_isinbl_calls;
+  isinbl_(Cols<const int>(bface, 4), Cols<const int>(fsufa, 4), tet, Vec1<const int>(vface), Vec1<const int>(laynum),
+          Vec1<const int>(laylink), ilay1, ilay2, result);
+}
+
+}  // namespace
+
+TEST(AisoSwapBl, LayerTest) {
+  // The shell of 5 around the edge (1, 2) as the lower part of a layer: vertex 1 is the upper point
+  // built above ring vertex 3, the others lower points. A candidate (a, c, b, 1) is in the layer when
+  // vertex 3 is one of a, b, c, so mode 0 turns the shell (2 layer tetrahedra) into the fan of
+  // vertex 3 (3), with the default test as with a stand-in giving its answers.
+  std::vector<int> result[2];
+  for (const bool registered : {false, true}) {
+    AisoMesh m(5, 0.6, true, true);
+    BlArrays a(m);
+    std::fill(a.laynum.begin(), a.laynum.end(), 1);
+    a.laynum[0] = 2;
+    a.laylink[2] = 1;
+    // the layer rating of the old shell: its two tetrahedra at vertex 3
+    for (int e = 1; e <= m.ne; ++e) {
+      const auto t = m.tet(e);
+      const bool shell = std::count(t.begin(), t.end(), 1) + std::count(t.begin(), t.end(), 2) == 2;
+      m.qua[std::size_t(e - 1)] = shell && std::count(t.begin(), t.end(), 3) > 0 ? 1.0 : 0.0;
+    }
+    g_isinbl_calls = 0;
+    if (registered) register_layer_test(isinbl_stand_in);
+    const int ne0 = m.ne;
+    BlCall r;
+    const auto [out, code] = capture::captured([&] { r = swap_bl(m, a, 1, 1, 0, 0); });
+    register_layer_test(nullptr);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(r.iswap, 1);
+    if (registered) {
+      EXPECT_GT(g_isinbl_calls, 0);
+    }
+    m.expect_valid();
+    // the new tetrahedra: the fan of vertex 3, rated 1 each
+    int with3 = 0, added = 0;
+    for (int e = ne0 + 1; e <= m.ne; ++e) {
+      const auto t = m.tet(e);
+      ++added;
+      with3 += std::count(t.begin(), t.end(), 3) > 0;
+    }
+    for (int e = 1; e <= m.ne; ++e) {
+      const auto t = m.tet(e);
+      if (t[0] <= 0) continue;
+      EXPECT_NE(std::count(t.begin(), t.end(), 1) + std::count(t.begin(), t.end(), 2), 2) << "edge (1, 2) in " << e;
+    }
+    EXPECT_EQ(added, 6);
+    EXPECT_EQ(with3, 6);
+
+    result[registered ? 1 : 0] = m.intmat;
+  }
+  EXPECT_EQ(result[0], result[1]);
 }

@@ -1,4 +1,4 @@
-#include "kernel/swap/am_isinbl.hpp"
+#include "kernel/quality/am_isinbl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/meshes.hpp"
+#include "kernel/quality/am_qual.hpp"
 
 namespace {
 
@@ -29,7 +31,7 @@ struct Layers {
 
 }  // namespace
 
-TEST(LayerTest, AcceptsTheTetrahedraOfThePrismLayer) {
+TEST(IsInBl, Table) {
   struct Case {
     const char* name;
     std::array<int, 4> tet;
@@ -57,7 +59,7 @@ TEST(LayerTest, AcceptsTheTetrahedraOfThePrismLayer) {
   }
 }
 
-TEST(LayerTest, CasesTheLayersCannotMakeEndTheRun) {
+TEST(IsInBl, CasesTheLayersCannotMakeEndTheRun) {
   const Layers l;
   // no vertex of the lower colour
   const auto [out, code] = capture::captured([&] { l.test({5, 6, 7, 10}); });
@@ -69,4 +71,54 @@ TEST(LayerTest, CasesTheLayersCannotMakeEndTheRun) {
   const auto [out2, code2] = capture::captured([&] { bad.test({1, 3, 6, 7}); });
   EXPECT_EQ(code2, 13);
   EXPECT_NE(out2.find("  ## ERROR: ISINBL: CANNOT GET BALLFR OF POINT "), std::string::npos) << out2;
+}
+
+TEST(IsInBl, QualityMarksTheLayerTetrahedra) {
+  // The cube [0,4]^3 as a stack: the points of the planes z = 0, 1, 2 of colours 1, 2, 3, each built
+  // above the point below it, the others in no layer. Between the colours 2 and 3 (the lower layer's
+  // triangles those of z = 1) exactly the tetrahedra between z = 1 and z = 2 are in the layer.
+  const int n = 4, plane = (n + 1) * (n + 1);
+  fixtures::TetMesh m = fixtures::cube(n);
+  std::vector<int> blcol(std::size_t(m.np), 0), blnxt(std::size_t(m.np), 0), vface(std::size_t(m.np), 0);
+  for (int v = 1; v <= m.np; ++v) {
+    const int level = (v - 1) / plane;
+    if (level <= 2) blcol[std::size_t(v - 1)] = level + 1;
+    if (level <= 1) blnxt[std::size_t(v - 1)] = v + plane;
+  }
+  std::vector<int> tris;
+  for (int f = 1; f <= m.nf; ++f)
+    if (m.bface[std::size_t(4 * (f - 1) + 3)] == 5)
+      tris.insert(tris.end(), {m.bface[std::size_t(4 * (f - 1))] + plane, m.bface[std::size_t(4 * (f - 1) + 1)] + plane,
+                               m.bface[std::size_t(4 * (f - 1) + 2)] + plane, 0});
+  const int nt = int(tris.size() / 4);
+  std::vector<int> fsufa(tris.size(), 0);
+  for (int i = 0; i < nt; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int a = tris[std::size_t(4 * i + (k + 1) % 3)], b = tris[std::size_t(4 * i + (k + 2) % 3)];
+      vface[std::size_t(a - 1)] = i + 1;
+      for (int j = 0; j < nt; ++j) {
+        int hit = 0;
+        for (int q = 0; q < 3; ++q) hit += tris[std::size_t(4 * j + q)] == a || tris[std::size_t(4 * j + q)] == b;
+        if (j != i && hit == 2) fsufa[std::size_t(4 * i + k)] = j + 1;
+      }
+    }
+  std::vector<int> mark(std::size_t(m.ne), 0);
+  std::vector<double> qual(std::size_t(m.ne), -1.0);
+  int count = -1;
+  quabl_(1, m.ne, m.tets(), Cols<const int>(tris.data(), 4), Cols<const int>(fsufa.data(), 4),
+         Vec1<const int>(vface.data()), Vec1<const int>(blcol.data()), Vec1<const int>(blnxt.data()), 2, 3,
+         Vec1<int>(mark.data()), Vec1<double>(qual.data()), count);
+  int expected = 0;
+  for (int e = 1; e <= m.ne; ++e) {
+    bool in = true;
+    for (int j = 1; j <= 4; ++j) {
+      const int level = (m.tets()(j, e) - 1) / plane;
+      in = in && (level == 1 || level == 2);
+    }
+    expected += in;
+    EXPECT_EQ(mark[std::size_t(e - 1)], in ? 1 : 0) << "tetrahedron " << e;
+    EXPECT_EQ(qual[std::size_t(e - 1)], in ? 1.0 : 0.0) << "tetrahedron " << e;
+  }
+  EXPECT_EQ(count, expected);
+  EXPECT_EQ(count, 6 * n * n);
 }

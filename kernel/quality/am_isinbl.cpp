@@ -1,4 +1,4 @@
-#include "kernel/swap/am_isinbl.hpp"
+#include "kernel/quality/am_isinbl.hpp"
 
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_subs.hpp"
