@@ -93,7 +93,7 @@ void insvolpoin1_(CavMesh& m, int* insiopt, double* insropt, LevelLists& l, Leve
                   int npts, Vec1<const int> list, int reinsert, int debug, LevelCounts& out, int& status) {
   out = LevelCounts{};
   status = kInsOk;
-  kprint(npts, "points to be inserted");
+  kprint(npts, " points to be inserted");
   kprint("here 1");
   const int np = m.npoin;
   auto closing = [&]() {

@@ -136,12 +136,12 @@ void am_vredcav_stack_(int insdum, const int* insiopt, const double* insropt, Ca
     }
     while (nstack > 0) {
       const int i = stack[nstack--];
-      onstack[i] = 0;
       if (i < 1 || i > n) {
         kprint("err 1", i, n);
         ierr = 2;
         return;
       }
+      onstack[i] = 0;
       const int t = elsup[i];
       if (t < 1) {
         kprint("err 2", t);
@@ -167,15 +167,15 @@ void am_vredcav_stack_(int insdum, const int* insiopt, const double* insropt, Ca
         for (int kk = 1; kk <= 4; ++kk) {
           const int e = vs(kk, t);
           if (!inside(e)) continue;
-          const int pos = ts[e] - c;
-          if (onstack[pos] != 0) continue;
+          const int pos = ts[e] - c;  // a stamp beyond the cavity's is caught when popped
+          if (pos >= 1 && pos <= n && onstack[pos] != 0) continue;
           if (nstack >= mstack) {
             kprint("INCREASE MSTACK IN VREDCAV");
             ierr = 6;
             return;
           }
           stack[++nstack] = pos;
-          onstack[pos] = 1;
+          if (pos >= 1 && pos <= n) onstack[pos] = 1;
         }
         break;
       }
