@@ -16,7 +16,10 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "kernel/cavity/am_genins.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_volcav.hpp"
 #include "kernel/locate/am_filpoi.hpp"
+#include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
@@ -596,6 +599,67 @@ TEST(StackReduction, FacesOfTheApexCodesAndRescue) {
     }
   }
   EXPECT_EQ(seen6, 1);
+}
+
+// The reduction inside the insertion is the one of am_vredcav_stack_: the tetrahedra the insertion
+// of one point replaces are those the standalone reduction leaves of the same grown cavity.
+TEST(StackReduction, InsertionReducesAsTheStandaloneRoutine) {
+  int shrunk = 0, compared = 0;
+  for (int k = 0; k < 12; ++k) {
+    LevelCube a(3, 0.5, 0.25, 0.5, 0.25, 71), b(3, 0.5, 0.25, 0.5, 0.25, 71);
+    for (LevelCube* q : {&a, &b}) inssetqemax_(0, q->io, q->ro, 4.0 / kQualScale);
+    const int ip = a.np0 + 1 + 17 * k;
+    LevelCounts out;
+    int status = -1;
+    a.insert({ip}, out, status);
+    ASSERT_EQ(status, kInsOk);
+    // the same steps on b, then the standalone reduction
+    CavMesh m = b.c->view();
+    CavLists& cav = b.w.cav;
+    Vec1<int> el(cav.elsup);
+    int ig = 0, start = 0, host = 0, ierr = 0, iface = 0;
+    findvolgerm_(m.nelem, ip, b.l.link, b.l.base, b.tets(), ig, start);
+    WalkMesh wm;
+    wm.npoin = m.npoin, wm.nface = m.nface, wm.nelem = m.nelem;
+    wm.coord = b.xyz(), wm.intmat = b.tets(), wm.esuel = b.vois(), wm.bface = m.tris(), wm.fsufa = m.fsu();
+    WalkRandom rng(1);
+    double wts[4];
+    StampCounter sc(m.imark);
+    am_search2_(1, b.xyz().col(ip), start, wm, Vec1<int>(m.lelem), sc, rng, host, wts, iface, ierr);
+    m.imark = sc.value;
+    ASSERT_EQ(ierr, 0);
+    cav.nesup = 1;
+    el[1] = host;
+    inivolcav_(b.xyz(), b.tets(), b.vois(), Vec1<int>(m.lelem), m.imark, cav.mesup, cav.nesup, el, b.w.ipos, host,
+               ip, 0, ierr);
+    delselvo_(0, b.io, b.ro, m, ip, Vec1<const int>(nullptr), Vec1<const int>(nullptr), 1, cav, b.loc->cav, ierr);
+    ASSERT_EQ(ierr, 0);
+    const int n0 = cav.nesup;
+    inssethtar2_(0, b.io, b.ro, -1.0);
+    cav.nfsup = 0;
+    inccavvol_(b.io, b.ro, ip, 0, m, cav, b.loc->cav, ierr);
+    if (ierr > 0) cav.nesup = n0;
+    const int n1 = cav.nesup;
+    extcavremcst_(b.tets(), b.vois(), Vec1<int>(m.lelem), m.imark, Vec1<const int>(b.vmark.data()), cav.mesup,
+                  cav.nesup, el, ierr);
+    if (ierr > 0) cav.nesup = n1;
+    const int grown = cav.nesup;
+    std::vector<int> stack(std::size_t(cav.mesup) + 1), flags(std::size_t(cav.mesup) + 1);
+    am_vredcav_stack_(0, b.io, b.ro, m, Vec1<const int>(nullptr), ip, -1.0, 1, cav.nesup, el, cav.mesup,
+                      Vec1<int>(stack.data()), Vec1<int>(flags.data()), ierr);
+    if (ierr != 0 || cav.nesup == 0) {  // a failed reduction: the insertion failed too
+      EXPECT_EQ(out.inserted, 0);
+      EXPECT_EQ(a.l.nfree, 0);
+      continue;
+    }
+    std::set<int> standalone(cav.elsup, cav.elsup + cav.nesup);
+    std::set<int> inserted(a.lfree.begin(), a.lfree.begin() + a.l.nfree);
+    EXPECT_EQ(inserted, standalone) << "point " << ip;
+    shrunk += cav.nesup < grown ? 1 : 0;
+    ++compared;
+  }
+  EXPECT_GT(shrunk, 0);
+  EXPECT_GT(compared, 6);
 }
 
 // ---- insertion ------------------------------------------------------------------------------------
