@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -129,11 +130,19 @@ struct LevelCube {
   LevelLists l;
   LevelWork w;
 
+  static int per_side(int n, double step, double margin) { return int(std::floor((n - 2 * margin) / step)) + 1; }
+  static int room(int n, double step, double margin) {
+    const int per = per_side(n, step, margin);
+    return per * per * per;
+  }
   LevelCube(int n_, double h_, double shake, double step, double margin, unsigned seed, int mfree = 0)
-      : n(n_), h(h_) {
-    const int per = int(std::floor((n - 2 * margin) / step)) + 1;
-    const int ncand = per * per * per;
-    c = cavfix::make_cube(n, ncand + 8, 60 * ncand + 2000, 64);
+      : LevelCube(cavfix::make_cube(n_, room(n_, step, margin) + 8, 60 * room(n_, step, margin) + 2000, 64), n_, h_,
+                  shake, step, margin, seed, mfree) {}
+  // The same on a given mesh of the cube [0,n]^3 with room for the candidates.
+  LevelCube(std::unique_ptr<cavfix::Cube> mesh, int n_, double h_, double shake, double step, double margin,
+            unsigned seed, int mfree = 0)
+      : n(n_), h(h_), c(std::move(mesh)) {
+    const int per = per_side(n, step, margin);
     if (shake > 0) cavfix::shake_inner_vertices(*c, n, shake, seed);
     np0 = c->np;
     std::mt19937 rng(seed);
@@ -380,6 +389,8 @@ TEST(LevelSelection, ExactRuleLengthRejectsAndCodes) {
     std::vector<int> sel;
     const std::string log = p.select(istrad, 10, nsel, sel, done, ierr);
     EXPECT_EQ(ierr, 0) << istrad << log;
+    // the octant records are printed as far as the filter holds octants
+    EXPECT_EQ(count_of(log, " iocta, v"), std::min(20, p.f.nocta)) << log;
     ASSERT_EQ(nsel, 1) << istrad << log;
     EXPECT_EQ(sel[0], b) << istrad;
   }
@@ -705,6 +716,71 @@ TEST(LevelInsertion, ThreeLevelsKeepTheMeshValid) {
   EXPECT_EQ(status, kInsOk);
   q.expect_valid("all candidates");
   EXPECT_GT(out.inserted, int(rest.size()) / 2) << log;
+}
+
+// The same levels on an unstructured cube made by gmsh, down to the candidates' own metric.
+TEST(LevelInsertion, UnstructuredCubeFromGmsh) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  std::unique_ptr<cavfix::Cube> mesh;
+  const double step = 0.15, margin = 0.07;
+  {
+    readers::InDir dir("multilev_gmsh");
+    std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 2, 2, 2};\n"
+                                "Mesh.CharacteristicLengthMax = 0.7;\nMesh.CharacteristicLengthMin = 0.5;\n";
+    ASSERT_EQ(std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1"), 0);
+    const readers::Kwd ver = readers::read_kwd("box.mesh", GmfVertices);
+    const readers::Kwd tet = readers::read_kwd("box.mesh", GmfTetrahedra);
+    const readers::Kwd tri = readers::read_kwd("box.mesh", GmfTriangles);
+    ASSERT_GT(tet.count, 20);
+    std::vector<cavfix::FixPoint> pts;
+    for (const auto& r : ver.reals) {
+      int on = 0;
+      double nrm[3] = {0, 0, 0};
+      for (int a = 0; a < 3; ++a) {
+        if (std::abs(r[std::size_t(a)]) < 1e-9) on += 1, nrm[a] = -1;
+        if (std::abs(r[std::size_t(a)] - 2.0) < 1e-9) on += 1, nrm[a] = 1;
+      }
+      const int type = on == 0 ? -1 : on == 1 ? 2 : on == 2 ? 1 : 0;
+      pts.push_back({r[0], r[1], r[2], type, nrm[0], nrm[1], nrm[2]});
+    }
+    std::vector<std::array<int, 4>> tets, tris;
+    for (const auto& iv : tet.ints) {
+      std::array<int, 4> t{int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])};
+      const cavfix::FixPoint *p0 = &pts[std::size_t(t[0] - 1)], *p1 = &pts[std::size_t(t[1] - 1)],
+                             *p2 = &pts[std::size_t(t[2] - 1)], *p3 = &pts[std::size_t(t[3] - 1)];
+      const double a[3] = {p0->x, p0->y, p0->z}, b[3] = {p1->x, p1->y, p1->z}, cc[3] = {p2->x, p2->y, p2->z},
+                   d[3] = {p3->x, p3->y, p3->z};
+      if (det6(a, b, cc, d) < 0) std::swap(t[2], t[3]);
+      tets.push_back(t);
+    }
+    for (const auto& iv : tri.ints) tris.push_back({int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])});
+    const int ncand = LevelCube::room(2, step, margin);
+    mesh = cavfix::make_mesh(pts, tets, tris, 60 * ncand + 2000);
+  }
+  LevelCube q(std::move(mesh), 2, 0.15, 0.0, step, margin, 83);
+  inssetnorempts_(0, q.io, q.ro, 1);
+  LevelPick p(q, 5);
+  int done = 0, levels = 0;
+  while (done == 0 && levels < 12) {
+    int nsel = 0, ierr = 0;
+    std::vector<int> sel;
+    p.select(5, q.c->np, nsel, sel, done, ierr);
+    ASSERT_EQ(ierr, 0);
+    sel.resize(std::size_t(nsel));
+    LevelCounts out;
+    int status = -1;
+    q.insert(sel, out, status);
+    EXPECT_EQ(status, kInsOk);
+    q.expect_valid("gmsh level " + std::to_string(++levels));
+    for (const int v : sel)
+      if (q.base[std::size_t(v - 1)] > 0) {
+        EXPECT_EQ(q.own[std::size_t(v - 1)], v);
+      }
+    p.ninserted += out.inserted;
+  }
+  EXPECT_EQ(done, 1);
+  EXPECT_GE(levels, 3);
+  EXPECT_GT(p.ninserted, (q.c->np - q.np0) / 2);
 }
 
 TEST(LevelInsertion, EmptyListsDomainsAndCompaction) {
