@@ -199,9 +199,15 @@ void enmetfil_(const LevelDensityMesh& d, int& istamp, const int* state, const d
         }
         kprint("d2max", d2max);
       } else {
+        if (f.work == nullptr || f.lwork < f.mocta + f.nocta) {  // the stamps and the stack do not fit
+          kprint("  ## ERROR: ENMETFIL: INCREASE THE EQUIVALENT-METRIC WORK ", f.lwork, f.mocta + f.nocta);
+          ierr = 1;
+          stats();
+          return;
+        }
         const int mstack = f.lwork - f.mocta;
         equivmetsoct_(f.ldoct, f.ldbox, f.nocta, 0, 0, refval, eigvec, f.locta, f.octbox, f.eqmet, aniso,
-                      f.anisoct, f.work, istamp, mstack, f.work + std::max(f.mocta, 0), inaniso, 1, ierr);
+                      f.anisoct, f.work, istamp, mstack, f.work + f.mocta, inaniso, 1, ierr);
         if (ierr > 0) {
           stats();
           return;

@@ -45,8 +45,8 @@ struct LevelDensityMesh {
 
 // The metric point filter a selection fills: the octree (ldoct integers, ldbox doubles per octant),
 // the equivalent metrics (kLdEqMet doubles, ldoct - 2 integers per octant) and the work of the
-// equivalent-metric computation: lwork integers, the first mocta the octant stamps, the others the
-// octant stack.
+// equivalent-metric computation: lwork integers (at least mocta + nocta), the first mocta the octant
+// stamps, the others the octant stack.
 struct LevelFilter {
   int ldoct = 11, ldbox = 6, mocta = 0, nocta = 0;
   int* locta = nullptr;

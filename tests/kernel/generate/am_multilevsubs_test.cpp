@@ -1072,6 +1072,17 @@ TEST(LevelBadInput, RefusedWithAStatus) {
     EXPECT_EQ(nsel, 0);
     EXPECT_NE(log.find("  ## ERROR: ENMETFIL: INVALID FILTER STRATEGY "), std::string::npos) << log;
   }
+  {  // an equivalent-metric work too small for the filter: a line and a code, nothing selected
+    LevelCube q(1, 0.5, 0.0, 10.0, 0.3, 1);
+    LevelPick p(q, 5);
+    p.f.lwork = p.f.mocta;
+    int nsel = -1, done = -1, ierr = 0;
+    std::vector<int> sel;
+    const std::string log = p.select(5, 10, nsel, sel, done, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(nsel, 0);
+    EXPECT_NE(log.find("  ## ERROR: ENMETFIL: INCREASE THE EQUIVALENT-METRIC WORK "), std::string::npos) << log;
+  }
   LevelCube q(3, 0.5, 0.2, 0.5, 0.25, 61);
   LevelCounts out;
   int status = 0;
