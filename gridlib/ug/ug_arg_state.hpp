@@ -34,5 +34,7 @@ struct ArgState {
 ArgState& state();
 // Frees the gathered values and clears the pending state.
 void drop_vector();
+// The entry a name stands for: its type (the values above) and index within its group, or false.
+bool look_up(const char* name, UG_Param_Struct* r, int& type, int& index);
 
 }  // namespace ugarg

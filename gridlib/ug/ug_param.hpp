@@ -121,3 +121,11 @@ int ug_check_prog_param(char* const argv[], int argc, int message_level);
 // Empties the initializer tables and the dimension (tests only: a program never removes one).
 void ug_reset_prog_param_functions();
 int ug_initialize_zerk_param(int n_dim, UG_Param_Struct* record);
+
+// ---- parameter files and help output ----
+int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Struct* record);
+void ug_parse_text_string(int indent, const char* text);
+void ug_write_param_info_heading_(int rank, int section, int help_flag);
+int ug_write_param_info(int help_flag, UG_Param_Struct* record);
+int ug_write_prog_info(int help_flag, char* const argv[], int argc, const char* usage_text,
+                       const char* description_text);

@@ -23,20 +23,6 @@ void drop_vector() {
   s = ArgState{};
 }
 
-}  // namespace ugarg
-
-void ug_reset_param_from_arg() { ugarg::drop_vector(); }
-
-namespace {
-
-bool is_pending(int type) { return type == ugarg::int_vector_pending || type == ugarg::double_vector_pending; }
-
-void reject(const char* what, const std::string& shown) {
-  char line[1200];
-  std::snprintf(line, sizeof line, "UG PARAM : %-28s= %s", shown.c_str(), what);
-  ug_error_message(line);
-}
-
 // The entry a name stands for: its type and index within its group, or false.
 bool look_up(const char* name, UG_Param_Struct* r, int& type, int& index) {
   for (int i = 0; i < r->Char_Param_Count; ++i)
@@ -60,6 +46,20 @@ bool look_up(const char* name, UG_Param_Struct* r, int& type, int& index) {
       return true;
     }
   return false;
+}
+
+}  // namespace ugarg
+
+void ug_reset_param_from_arg() { ugarg::drop_vector(); }
+
+namespace {
+
+bool is_pending(int type) { return type == ugarg::int_vector_pending || type == ugarg::double_vector_pending; }
+
+void reject(const char* what, const std::string& shown) {
+  char line[1200];
+  std::snprintf(line, sizeof line, "UG PARAM : %-28s= %s", shown.c_str(), what);
+  ug_error_message(line);
 }
 
 // Message flag of the setters by index: rank-0 entries are set silently.
@@ -166,7 +166,7 @@ int ug_set_params_from_arg(char* const argv[], int argc, int ignore_flag, int me
         if (!ignore_flag) reject("UNREADABLE PARAMETER STRING", word), ++rejected;
       } else if (split != -1) {
         int type = 0, index = 0;
-        if (!look_up(name, r, type, index)) {
+        if (!ugarg::look_up(name, r, type, index)) {
           if (!ignore_flag) reject("UNKNOWN PARAMETER NAME", name), ++rejected;
         } else if (type == ugarg::general) {
           if (mode != 0) {
