@@ -26,7 +26,7 @@ void ug_parse_text_string(int indent, const char* text) {
         print();
         start_line();
       } else if (after_break) {
-        print();  // the indent alone
+        ug_message(std::string(std::size_t(indent), ' ').c_str());  // the indent alone
       }
       after_break = true;
     } else if (word == "^") {
