@@ -89,15 +89,17 @@ int barrier(long long allowed_missing) {
     while (seen < peers.size()) {
       for (int p : peers) {
         if (mp.status[std::size_t(p)]) continue;
+        // a peer seen at this barrier counts even when process 0 has ended the job since: its end
+        // after the last barrier does not undo that barrier
+        if (exists(state_file(word, p, mp.isync))) {
+          mp.status[std::size_t(p)] = 1;
+          ++seen;
+          continue;
+        }
         if (p == 0 && exists(ended)) return -1;
         if (ug_check_file(state_file("active", p, 1).c_str(), 100) != 0) {
           if (pass == 1) return fatal(1, 428, "fatal error reading another process active-state file");
           if (sweeps >= allowed_missing) return fatal(1, 426, "fatal error reading another process active-state file");
-          continue;
-        }
-        if (exists(state_file(word, p, mp.isync))) {
-          mp.status[std::size_t(p)] = 1;
-          ++seen;
         }
       }
       ++sweeps;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ TEST(UgArgFiles, ArgumentVectorsAndFiles) {
   EXPECT_EQ(v.words(), expected);
   // written and read back: the same arguments, the first line a comment
   ASSERT_EQ(ug_write_arg_file(v.argc, v.argv, "case.arg"), 0);
-  EXPECT_EQ(readers::slurp("case.arg").substr(0, 5), "#prog");
+  EXPECT_EQ(ugtest::slurp("case.arg").substr(0, 5), "#prog");
   {
     Vector again({"prog", "case.arg"});
     ASSERT_EQ(ug_read_arg_file(&again.argv, &again.argc, 0), 0);

@@ -34,7 +34,7 @@ TEST(UgFileSystem, BackupSearchRemovalAndCaseName) {
   EXPECT_FALSE(ugtest::exists("missing.bak"));
   ugtest::write_file("kept", "abc");
   EXPECT_EQ(ug_backup_file("kept"), 0);
-  EXPECT_EQ(readers::slurp("kept.bak"), "abc");
+  EXPECT_EQ(ugtest::slurp("kept.bak"), "abc");
 
   std::filesystem::create_directories("pa");
   std::filesystem::create_directories("pb");
@@ -103,16 +103,16 @@ TEST(UgFileSystem, LogFile) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "");
   EXPECT_EQ(ug_shutdown(), 0);
-  EXPECT_EQ(readers::slurp("case.run.log.bak"), "older\n");
-  EXPECT_EQ(readers::slurp("case.run.log"), "to the file\n");
+  EXPECT_EQ(ugtest::slurp("case.run.log.bak"), "older\n");
+  EXPECT_EQ(ugtest::slurp("case.run.log"), "to the file\n");
   testing::internal::CaptureStdout();
   ug_open_output_file("case", "run", -1);
   ug_message("appended");
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "appended\n");
   EXPECT_EQ(ug_shutdown(), 0);
-  EXPECT_EQ(readers::slurp("case.run.log"), "to the file\nappended\n");
-  EXPECT_EQ(readers::slurp("case.run.log.bak"), "to the file\n");
+  EXPECT_EQ(ugtest::slurp("case.run.log"), "to the file\nappended\n");
+  EXPECT_EQ(ugtest::slurp("case.run.log.bak"), "to the file\n");
   // a log that cannot be opened is named; messages keep going to standard output
   uglines::Capture capture;
   ug_open_output_file("no_dir/case", "run", 2);
@@ -131,15 +131,15 @@ TEST(UgFileSystem, CompressionRoundTrips) {
     std::string packed = std::string("data") + suffix;
     EXPECT_FALSE(ugtest::exists("data"));
     ASSERT_TRUE(ugtest::exists(packed));
-    EXPECT_LT(readers::slurp(packed).size(), data.size());
+    EXPECT_LT(ugtest::slurp(packed).size(), data.size());
     if (have_gzip && std::string(suffix) != ".bz2") {
       // another implementation reads what the coders wrote
       ASSERT_EQ(std::system(("gzip -dc " + packed + " > other").c_str()), 0);
-      EXPECT_TRUE(readers::slurp("other") == data);
+      EXPECT_TRUE(ugtest::slurp("other") == data);
     }
     ASSERT_EQ(ug_uncompress_file(packed.c_str()), 0);
     EXPECT_FALSE(ugtest::exists(packed));
-    EXPECT_TRUE(readers::slurp("data") == data);
+    EXPECT_TRUE(ugtest::slurp("data") == data);
     // nothing is left beside the file
     EXPECT_EQ(ugtest::entries(".").size(), have_gzip && std::string(suffix) != ".bz2" ? 2u : 1u);
     std::remove("other");
@@ -150,7 +150,7 @@ TEST(UgFileSystem, CompressionRoundTrips) {
       ugtest::write_file("tiny", tiny);
       ASSERT_EQ(ug_compress_file(0, suffix, "tiny"), 0);
       ASSERT_EQ(ug_uncompress_file((std::string("tiny") + suffix).c_str()), 0);
-      EXPECT_EQ(readers::slurp("tiny"), tiny) << suffix;
+      EXPECT_EQ(ugtest::slurp("tiny"), tiny) << suffix;
     }
   // a suffix name naming no format does nothing
   EXPECT_EQ(ug_compress_file(0, ".txt", "tiny"), 0);
@@ -165,7 +165,7 @@ TEST(UgFileSystem, BackgroundAndTruncated) {
   EXPECT_EQ(ug_shutdown(), 0);
   EXPECT_FALSE(ugtest::exists("bg"));
   ASSERT_EQ(ug_uncompress_file("bg.bz2"), 0);
-  EXPECT_TRUE(readers::slurp("bg") == data);
+  EXPECT_TRUE(ugtest::slurp("bg") == data);
 
   uglines::Capture capture;
   for (const char* suffix : {".gz", ".bz2", ".Z"}) {
@@ -173,7 +173,7 @@ TEST(UgFileSystem, BackgroundAndTruncated) {
     ugtest::write_file("cut", data);
     ASSERT_EQ(ug_compress_file(0, suffix, "cut"), 0);
     std::string packed = std::string("cut") + suffix;
-    const std::string whole = readers::slurp(packed);
+    const std::string whole = ugtest::slurp(packed);
     // the ".Z" format has no end mark: a stream cut between two codes reads as a whole shorter
     // one, so of two cuts a byte apart (16-bit codes) the one inside a code is what shows
     int refused = 0;
@@ -185,7 +185,7 @@ TEST(UgFileSystem, BackgroundAndTruncated) {
       if (rc != 0) {
         ++refused;
         EXPECT_TRUE(capture.error_has("*** file " + packed + " : compressed data"));
-        EXPECT_EQ(readers::slurp(packed), bytes);
+        EXPECT_EQ(ugtest::slurp(packed), bytes);
         EXPECT_FALSE(ugtest::exists("cut"));
         EXPECT_EQ(ugtest::entries(".").size(), 2u);  // bg and the compressed file
       }

@@ -94,7 +94,7 @@ TEST(UgByteOrder, BigEndianFileAndMonitor) {
   EXPECT_EQ(ug_fwrite(&value, 4, 1, f), 1u);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(ug_fclose(f), 0);
-  std::string bytes = readers::slurp("one.b8");
+  std::string bytes = ugtest::slurp("one.b8");
   ASSERT_EQ(bytes.size(), 4u);
   if (ug_host_byte_order() == 1234) {
     EXPECT_EQ(bytes, std::string("\0\0\0\1", 4));

@@ -13,25 +13,47 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/readers.hpp"
 #include "gridlib/ug/ug.hpp"
 
 namespace ugtest {
 
+// The test works in `name`.<process> while alive: made empty at the start, removed at the end.
+// The program's tests share one scratch directory, and a child process a test forks works in the
+// same one as the test.
 struct Scratch {
-  explicit Scratch(const std::string& name) : dir(name) {
+  explicit Scratch(const std::string& name) : dir(name + "." + std::to_string(getpid())) {
     ug_process_reset();
     ug_message_reset();
-    EXPECT_TRUE(dir.ok());
+    back = std::filesystem::current_path().string();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directory(dir, ec);
+    std::filesystem::current_path(dir, ec);
+    EXPECT_FALSE(ec) << dir;
     path = std::filesystem::current_path().string();
   }
   ~Scratch() {
     ug_process_reset();
     ug_message_reset();
+    std::error_code ec;
+    std::filesystem::current_path(back, ec);
+    if (!ec) std::filesystem::remove_all(dir, ec);
   }
-  readers::InDir dir;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string dir, back;
   std::string path;  // absolute
 };
+
+inline std::string slurp(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char block[1 << 16];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
