@@ -1,11 +1,15 @@
 // The base layer of the grid-library suite: memory wrappers and their monitor, messages and CPU
-// timing, array utilities, operating-system wrappers and typed parameter records.
+// timing, array utilities, operating-system wrappers and typed parameter records; file access with
+// byte order, named temporary data, file-system services, process services, rerun and process
+// barriers, argument vectors and argument files.
 //
 // Arrays are 1-based (an array of n entries has n + 1 slots), every routine returns an int error
 // number (0 for success) printed once by the routine that detects it, and allocation failures carry
-// 100000 added to the routine's number. The state of each module (message hooks and flags, memory
-// monitor, CPU clocks, initializer table) is process-wide: one user of the suite at a time per
-// process, on one thread.
+// 100000 added to the routine's number. A failed open, read, write or close of a file prints, after
+// its error line, a line with the file's name and the system's reason. The state of each module
+// (message hooks and flags, memory monitor, CPU clocks, initializer table, TMP table and directory,
+// case name, synchronisation) is process-wide: one user of the suite at a time per process, on one
+// thread (a background compression runs on a thread of its own and touches none of it).
 #pragma once
 
 #include <cstddef>

@@ -40,11 +40,8 @@ int ug_get_arch_info(char* suffix32, char* suffix64, char* architecture, char* s
   char machine[65], release[65], name[65];
   ug_get_sys_info(machine, release, name);
   for (const ArchRow& row : rows) {
-    if (!contains_one(name, row.systems)) continue;
-    // a system name of the row with a machine it does not list leaves every text empty
-    if (row.machines[0] && !contains_one(machine, row.machines)) {
-      if (std::strcmp(row.systems[0], "Linux") == 0 || std::strcmp(row.systems[0], "Darwin") == 0) continue;
-    }
+    // a row that lists machines takes only those (a Linux host on another machine matches none)
+    if (!contains_one(name, row.systems) || (row.machines[0] && !contains_one(machine, row.machines))) continue;
     std::snprintf(suffix32, 65, "%s", row.suffix32);
     std::snprintf(suffix64, 65, "%s", row.suffix64);
     std::snprintf(architecture, 65, "%s", row.architecture);
