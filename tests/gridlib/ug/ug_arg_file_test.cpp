@@ -32,10 +32,18 @@ struct Vector {
   char** argv = nullptr;
 };
 
+void ArgumentFileCases(uglines::Capture& capture);
+
 TEST(UgArgFiles, ArgumentVectorsAndFiles) {
   ugtest::Scratch s("UgArgFiles");
   uglines::Capture capture;
   ug_memory_monitor("on");
+  ArgumentFileCases(capture);
+  // every vector, copy and line released
+  EXPECT_EQ(ug_memory_monitor_state().live, 0);
+}
+
+void ArgumentFileCases(uglines::Capture& capture) {
   {
     Vector v({"prog"});
     EXPECT_EQ(ug_add_char_arg("", &v.argc, &v.argv), 0);
@@ -182,6 +190,18 @@ TEST(UgArgFiles, HelpListings) {
   EXPECT_LT(Help::find(l, "Option Parameters (Rank 5 - DO NOT CHANGE)"), 0);
   EXPECT_TRUE(h.lines(0).empty());
   for (const auto& line : l) EXPECT_LE(line.size(), 81u) << line;
+}
+
+TEST(UgArgFiles, ProgramUsage) {
+  uglines::Capture capture;
+  ug_reset_prog_param_functions();
+  char program[] = "/opt/suite/bin/grow.exe";
+  char* argv[] = {program, nullptr};
+  EXPECT_EQ(ug_write_prog_info(0, argv, 1, "case", "Grows layers."), 0);
+  EXPECT_TRUE(uglines::messages().empty());
+  EXPECT_EQ(ug_write_prog_info(2, argv, 1, "case", "Grows layers. ; Then merges them."), 0);
+  EXPECT_EQ(uglines::messages(),
+            (std::vector<std::string>{" ", "grow.exe case [param_options]", " ", "Grows layers. ", "Then merges them. "}));
 }
 
 TEST(UgArgFiles, TextWrapping) {
