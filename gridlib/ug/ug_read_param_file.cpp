@@ -42,6 +42,41 @@ struct ParamFileReader {
     return ug_add_char_arg(value, argc, argv);
   }
 
+  // The name of a vector still gathering its values from the following lines.
+  std::string vector_name;
+
+  // Converts a vector value (list, count or one more value of a pending vector); a complete
+  // vector is appended as its name and one list text: 0 or an error that stops the reading.
+  int vector_value(const char* value) {
+    ugarg::ArgState& st = ugarg::state();
+    char converted[UG_PARAM_TEXT_SIZE];
+    int int_value = 0;
+    double double_value = 0.0;
+    int err = ug_get_param_from_value(converted, value, &st.entries, &int_value, &st.type, &st.int_values,
+                                      &double_value, &st.double_values);
+    if (err == -4) {
+      ugarg::drop_vector();
+      reject("PARAMETER VALUE MISSING", vector_name);
+      return 0;
+    }
+    if (err > 0) {
+      ugarg::drop_vector();
+      return err;
+    }
+    if (st.type != ugarg::int_vector && st.type != ugarg::double_vector) return 0;  // more to come
+    err = ug_add_char_arg(vector_name.c_str(), argc, argv);
+    if (!err)
+      err = st.type == ugarg::int_vector ? ug_add_int_vector_arg(st.entries, st.int_values, argc, argv)
+                                         : ug_add_double_vector_arg(st.entries, st.double_values, argc, argv);
+    ugarg::drop_vector();
+    return err;
+  }
+
+  bool pending() const {
+    int t = ugarg::state().type;
+    return t == ugarg::int_vector_pending || t == ugarg::double_vector_pending;
+  }
+
   // One assignment (a line, or an item of an expansion): 0, or an error that stops the reading.
   int take(const std::string& text, bool in_expansion) {
     char name[UG_PARAM_TEXT_SIZE], value[UG_PARAM_TEXT_SIZE];
@@ -49,6 +84,13 @@ struct ParamFileReader {
     if (split == -1) return 0;
     if (split == -2) {
       reject("UNREADABLE PARAMETER STRING", text);
+      return 0;
+    }
+    if (pending()) {
+      // one more value of the vector: a word alone, or the value part of name=value
+      if (split == -4) return vector_value(name);
+      if (split == 0) return vector_value(value);
+      reject("PARAMETER VALUE MISSING", vector_name);
       return 0;
     }
     if (split == -4 && std::strcmp(name, "RESET") == 0) return ug_add_char_arg("RESET", argc, argv);
@@ -96,7 +138,15 @@ struct ParamFileReader {
       return type == ugarg::int_scalar ? ug_add_int_arg(int_value, argc, argv)
                                        : ug_add_double_arg(double_value, argc, argv);
     }
-    // strings as given; vectors in their list text, which the argument walk reads
+    if (type == ugarg::int_vector || type == ugarg::double_vector) {
+      ugarg::drop_vector();
+      ugarg::ArgState& st = ugarg::state();
+      st.type = type;
+      st.index = index;
+      st.record = record;
+      vector_name = name;
+      return vector_value(value);
+    }
     return append(name, value);
   }
 };
@@ -144,9 +194,10 @@ int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Stru
     ug_file_error(file_name.c_str(), errno);
     return 413;
   }
-  ParamFileReader reader{argv, argc, message_level, record, file_name};
+  ParamFileReader reader{argv, argc, message_level, record, file_name, 0, 0, std::string()};
   // lines of any length, counted so that a rejected one can be named; "#" makes a comment
   std::string text;
+  ugarg::drop_vector();
   for (int c = 0; c != EOF;) {
     text.clear();
     while ((c = std::getc(f)) != EOF && c != '\n') text += char(c);
@@ -155,18 +206,25 @@ int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Stru
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.find('#') != std::string::npos) continue;
     if (int err = reader.take(text, false)) {
+      ugarg::drop_vector();
       ug_fclose(f);
       return err;
     }
   }
   if (std::ferror(f)) {
     int saved = errno;
+    ugarg::drop_vector();
     ug_fclose(f);
     ug_error_message("*** ERROR 413 : error opening input parameter file ***");
     ug_file_error(file_name.c_str(), saved);
     return 413;
   }
   ug_fclose(f);
+  if (reader.pending()) {
+    // the file ended before the vector had all its values
+    ugarg::drop_vector();
+    reader.reject("PARAMETER VALUE MISSING", reader.vector_name);
+  }
   if (reader.rejected > 0) {
     ug_error_message("*** ERROR 412 : error in input parameters ***");
     return 412;

@@ -118,6 +118,25 @@ TEST(UgArgFiles, ParameterFile) {
   EXPECT_TRUE(capture.error_has("UG PARAM : bogus_name                  = UNKNOWN PARAMETER NAME"));
   EXPECT_TRUE(capture.error_has("*** file case.par : line 3 ***"));
   EXPECT_EQ(uglines::errors().back(), "*** ERROR 412 : error in input parameters ***");
+  // vectors: a list on one line, or a count and then one value a line; appended as lists
+  ASSERT_EQ(ug_set_int_param_struct("Int_Vector", "ivec", "", "", 1, 1, 0, 0, 0, r), 0);
+  ASSERT_EQ(ug_set_double_param_struct("Double_Vector", "dvec", "", "", 1, 1, 0.0, 0.0, 0.0, r), 0);
+  ASSERT_EQ(ug_set_param_def(r), 0);
+  ugtest::write_file("vec.par", "ivec=4-6,\nDouble_Vector 2\n1.5\n# between\n2.5\nMessage_Flag=1\n");
+  Vector vec({"prog", "vec.par"});
+  EXPECT_EQ(ug_read_param_file(&vec.argv, &vec.argc, 0, r), 0);
+  EXPECT_EQ(vec.words(), (std::vector<std::string>{"prog", "ivec", "4,5,6", "Double_Vector", "1.5,2.5", "Message_Flag",
+                                                   "1"}));
+  // and the vector set from those arguments
+  EXPECT_EQ(ug_set_params_from_arg(vec.argv, vec.argc, 0, 0, r), 0);
+  int n = 0;
+  double* dv = nullptr;
+  ASSERT_EQ(ug_get_double_param_vector("Double_Vector", &n, &dv, r), 1);
+  EXPECT_EQ(std::vector<double>(dv, dv + n), (std::vector<double>{1.5, 2.5}));
+  ugtest::write_file("short.par", "ivec 3\n7\n");
+  Vector cut({"prog", "short.par"});
+  EXPECT_EQ(ug_read_param_file(&cut.argv, &cut.argc, 0, r), 412);
+  EXPECT_TRUE(capture.error_has("UG PARAM : ivec                        = PARAMETER VALUE MISSING"));
   // an int parameter with a value that is not one stops the reading
   ugtest::write_file("bad.par", "Message_Flag = 2\n");
   Vector w({"prog", "-par", "bad.par"});
