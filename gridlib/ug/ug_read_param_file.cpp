@@ -19,6 +19,15 @@ bool names_param_file(const char* text) {
 }
 
 struct ParamFileReader {
+  ParamFileReader(char*** v, int* c, int level, UG_Param_Struct* r, const std::string& file)
+      : argv(v), argc(c), message_level(level), record(r), file_name(file) {}
+  ~ParamFileReader() {
+    ug_free(expansion);
+    ug_free(kept_name);
+  }
+  ParamFileReader(const ParamFileReader&) = delete;
+  ParamFileReader& operator=(const ParamFileReader&) = delete;
+
   char*** argv;
   int* argc;
   int message_level;
@@ -26,6 +35,9 @@ struct ParamFileReader {
   std::string file_name;
   int line_number = 0;
   int rejected = 0;
+  char* expansion = nullptr;
+  int expansion_capacity = 0;
+  char* kept_name = nullptr;  // the name of a rejected parameter or of a vector still gathering
 
   void reject(const char* what, const std::string& shown) {
     char line[1200];
@@ -37,117 +49,38 @@ struct ParamFileReader {
     ++rejected;
   }
 
-  int append(const char* name, const char* value) {
-    if (int err = ug_add_char_arg(name, argc, argv)) return err;
-    return ug_add_char_arg(value, argc, argv);
-  }
-
-  // The name of a vector still gathering its values from the following lines.
-  std::string vector_name;
-
-  // Converts a vector value (list, count or one more value of a pending vector); a complete
-  // vector is appended as its name and one list text: 0 or an error that stops the reading.
-  int vector_value(const char* value) {
-    ugarg::ArgState& st = ugarg::state();
-    char converted[UG_PARAM_TEXT_SIZE];
-    int int_value = 0;
-    double double_value = 0.0;
-    int err = ug_get_param_from_value(converted, value, &st.entries, &int_value, &st.type, &st.int_values,
-                                      &double_value, &st.double_values);
-    if (err == -4) {
-      ugarg::drop_vector();
-      reject("PARAMETER VALUE MISSING", vector_name);
-      return 0;
-    }
-    if (err > 0) {
-      ugarg::drop_vector();
-      return err;
-    }
-    if (st.type != ugarg::int_vector && st.type != ugarg::double_vector) return 0;  // more to come
-    err = ug_add_char_arg(vector_name.c_str(), argc, argv);
-    if (!err)
-      err = st.type == ugarg::int_vector ? ug_add_int_vector_arg(st.entries, st.int_values, argc, argv)
-                                         : ug_add_double_vector_arg(st.entries, st.double_values, argc, argv);
-    ugarg::drop_vector();
-    return err;
-  }
+  std::string kept() const { return kept_name ? kept_name : ""; }
 
   bool pending() const {
     int t = ugarg::state().type;
     return t == ugarg::int_vector_pending || t == ugarg::double_vector_pending;
   }
 
-  // One assignment (a line, or an item of an expansion): 0, or an error that stops the reading.
-  int take(const std::string& text, bool in_expansion) {
-    char name[UG_PARAM_TEXT_SIZE], value[UG_PARAM_TEXT_SIZE];
-    int split = ug_get_param_name_from_string(text.c_str(), name, value);
-    if (split == -1) return 0;
-    if (split == -2) {
-      reject("UNREADABLE PARAMETER STRING", text);
-      return 0;
+  // One text through the step, appending and not setting: 0 or an error that stops the reading.
+  int step(const std::string& text, int& mode) {
+    int rc = ug_set_param_from_string(argv, &expansion, &kept_name, text.c_str(), "", argc, message_level,
+                                      &expansion_capacity, &mode, 1, 0, record);
+    if (rc == -2) reject("UNREADABLE PARAMETER STRING", text);
+    if (rc == -3) reject("UNKNOWN PARAMETER NAME", kept());
+    if (rc == -4) reject("PARAMETER VALUE MISSING", kept());
+    return rc > 0 ? rc : 0;
+  }
+
+  // One line, and the items of the expansion it started: 0 or an error that stops the reading.
+  int take(const std::string& text) {
+    int mode = 0;
+    if (int err = step(text, mode)) return err;
+    if (mode == 0) return 0;
+    std::string items = expansion ? expansion : "";
+    std::size_t at = 0;
+    while (at < items.size()) {
+      std::size_t blank = items.find(' ', at);
+      if (blank == std::string::npos) blank = items.size();
+      if (blank > at)
+        if (int err = step(items.substr(at, blank - at), mode)) return err;
+      at = blank + 1;
     }
-    if (pending()) {
-      // one more value of the vector: a word alone, or the value part of name=value
-      if (split == -4) return vector_value(name);
-      if (split == 0) return vector_value(value);
-      reject("PARAMETER VALUE MISSING", vector_name);
-      return 0;
-    }
-    if (split == -4 && std::strcmp(name, "RESET") == 0) return ug_add_char_arg("RESET", argc, argv);
-    int type = 0, index = 0;
-    if (!ugarg::look_up(name, record, type, index)) {
-      reject("UNKNOWN PARAMETER NAME", name);
-      return 0;
-    }
-    if (type == ugarg::general || type == ugarg::general_with_value) {
-      if (in_expansion) {
-        ug_error_message("*** ERROR 411 : error processing input parameters ***");
-        return 411;
-      }
-      std::string expansion = record->Char_Param_Default[index];
-      if (type == ugarg::general_with_value) {
-        if (split != 0) {
-          reject("PARAMETER VALUE MISSING", name);
-          return 0;
-        }
-        expansion += value;
-      }
-      std::size_t at = 0;
-      while (at < expansion.size()) {
-        std::size_t blank = expansion.find(' ', at);
-        if (blank == std::string::npos) blank = expansion.size();
-        if (blank > at)
-          if (int err = take(expansion.substr(at, blank - at), true)) return err;
-        at = blank + 1;
-      }
-      return 0;
-    }
-    if (split != 0) {
-      reject("PARAMETER VALUE MISSING", name);
-      return 0;
-    }
-    if (type == ugarg::int_scalar || type == ugarg::double_scalar) {
-      char converted[UG_PARAM_TEXT_SIZE];
-      int count = 0, int_value = 0, t = type;
-      int* iv = nullptr;
-      double double_value = 0.0;
-      double* dv = nullptr;
-      int err = ug_get_param_from_value(converted, value, &count, &int_value, &t, &iv, &double_value, &dv);
-      if (err > 0) return err;
-      if (int e = ug_add_char_arg(name, argc, argv)) return e;
-      return type == ugarg::int_scalar ? ug_add_int_arg(int_value, argc, argv)
-                                       : ug_add_double_arg(double_value, argc, argv);
-    }
-    if (type == ugarg::int_vector || type == ugarg::double_vector) {
-      ugarg::drop_vector();
-      ugarg::ArgState& st = ugarg::state();
-      st.type = type;
-      st.index = index;
-      st.record = record;
-      vector_name = name;
-      return vector_value(value);
-    }
-    return append(name, value);
+    return 0;
   }
 };
 
@@ -194,7 +127,7 @@ int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Stru
     ug_file_error(file_name.c_str(), errno);
     return 413;
   }
-  ParamFileReader reader{argv, argc, message_level, record, file_name, 0, 0, std::string()};
+  ParamFileReader reader(argv, argc, message_level, record, file_name);
   // lines of any length, counted so that a rejected one can be named; "#" makes a comment
   std::string text;
   ugarg::drop_vector();
@@ -205,7 +138,7 @@ int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Stru
     ++reader.line_number;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.find('#') != std::string::npos) continue;
-    if (int err = reader.take(text, false)) {
+    if (int err = reader.take(text)) {
       ugarg::drop_vector();
       ug_fclose(f);
       return err;
@@ -223,7 +156,7 @@ int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Stru
   if (reader.pending()) {
     // the file ended before the vector had all its values
     ugarg::drop_vector();
-    reader.reject("PARAMETER VALUE MISSING", reader.vector_name);
+    reader.reject("PARAMETER VALUE MISSING", reader.kept());
   }
   if (reader.rejected > 0) {
     ug_error_message("*** ERROR 412 : error in input parameters ***");

@@ -48,20 +48,6 @@ bool look_up(const char* name, UG_Param_Struct* r, int& type, int& index) {
   return false;
 }
 
-}  // namespace ugarg
-
-void ug_reset_param_from_arg() { ugarg::drop_vector(); }
-
-namespace {
-
-bool is_pending(int type) { return type == ugarg::int_vector_pending || type == ugarg::double_vector_pending; }
-
-void reject(const char* what, const std::string& shown) {
-  char line[1200];
-  std::snprintf(line, sizeof line, "UG PARAM : %-28s= %s", shown.c_str(), what);
-  ug_error_message(line);
-}
-
 // Message flag of the setters by index: rank-0 entries are set silently.
 int flag_of(UG_Param_Struct* r, int type, int index, int message_level) {
   int rank = 0;
@@ -94,6 +80,20 @@ int apply(UG_Param_Struct* r, int message_level, const char* text, int int_value
     default: break;
   }
   return err > 0 ? err : 0;
+}
+
+}  // namespace ugarg
+
+void ug_reset_param_from_arg() { ugarg::drop_vector(); }
+
+namespace {
+
+bool is_pending(int type) { return type == ugarg::int_vector_pending || type == ugarg::double_vector_pending; }
+
+void reject(const char* what, const std::string& shown) {
+  char line[1200];
+  std::snprintf(line, sizeof line, "UG PARAM : %-28s= %s", shown.c_str(), what);
+  ug_error_message(line);
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ int ug_set_params_from_arg(char* const argv[], int argc, int ignore_flag, int me
           if (result > 0)
             ugarg::drop_vector();
           else if (!is_pending(s.type))
-            result = apply(r, message_level, text, int_value, double_value);
+            result = ugarg::apply(r, message_level, text, int_value, double_value);
         }
       } else if (split == -2) {
         if (!ignore_flag) reject("UNREADABLE PARAMETER STRING", word), ++rejected;
@@ -198,7 +198,7 @@ int ug_set_params_from_arg(char* const argv[], int argc, int ignore_flag, int me
           } else if (result > 0) {
             ugarg::drop_vector();
           } else if (result == 0) {
-            if (!is_pending(s.type)) result = apply(r, message_level, text, int_value, double_value);
+            if (!is_pending(s.type)) result = ugarg::apply(r, message_level, text, int_value, double_value);
             skip_next = two_word && result == 0;
           }
         }

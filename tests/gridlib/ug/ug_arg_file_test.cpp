@@ -144,6 +144,50 @@ TEST(UgArgFiles, ParameterFile) {
   ug_free_param(r);
 }
 
+TEST(UgArgFiles, OneStepSetsOrAppends) {
+  uglines::Capture capture;
+  ug_reset_param_from_arg();
+  UG_Param_Struct* r = nullptr;
+  ASSERT_EQ(ug_malloc_param(&r), 0);
+  ASSERT_EQ(ug_initialize_param(r), 0);
+  char* expansion = nullptr;
+  char* kept = nullptr;
+  int capacity = 0, mode = 0, argc = 0;
+  char** argv = nullptr;
+  ASSERT_EQ(ug_add_char_arg("allocate_and_initialize_argv", &argc, &argv), 0);
+  auto step = [&](const char* text, const char* next, int add, int set) {
+    return ug_set_param_from_string(&argv, &expansion, &kept, text, next, &argc, 0, &capacity, &mode, add, set, r);
+  };
+  int v = -9;
+  EXPECT_EQ(step("Message_Flag", "2", 0, 1), -6);
+  ug_get_int_param("Message_Flag", &v, r);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(step("mmsg=0", "", 1, 1), 0);
+  ug_get_int_param("Message_Flag", &v, r);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(step("-h", "Message_Flag=1", 0, 1), 0);  // takes no value: the next text is left
+  EXPECT_EQ(mode, 2);
+  EXPECT_STREQ(expansion, "Help_Flag=1");
+  EXPECT_EQ(step("Help_Flag=1", "", 0, 1), 0);
+  EXPECT_EQ(step("-help", "", 0, 1), 411);  // no general inside an expansion
+  mode = 0;
+  ug_get_int_param("Help_Flag", &v, r);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(step("bogus=1", "", 1, 0), -3);
+  EXPECT_STREQ(kept, "bogus");
+  EXPECT_EQ(step("Message_Flag", "", 1, 0), -4);
+  EXPECT_EQ(step("# note", "", 1, 0), -1);
+  EXPECT_EQ(step("=3", "", 1, 0), -2);
+  EXPECT_EQ(step("Message_Flag=x", "", 1, 0), 410);
+  std::vector<std::string> words;
+  for (int i = 0; argv[i]; ++i) words.push_back(argv[i]);
+  EXPECT_EQ(words, (std::vector<std::string>{"", "mmsg", "0"}));
+  ug_free_argv(argv);
+  ug_free(expansion);
+  ug_free(kept);
+  ug_free_param(r);
+}
+
 struct Help {
   ugtest::Scratch s{"UgArgFilesHelp"};
   uglines::Capture capture;
