@@ -94,7 +94,6 @@ int ug_set_param_from_string(char*** argv, char** expansion, char** kept_name, c
   if (pending) {
     // one more value of the vector: the word alone, or the value part of name=value
     const char* v = split == -4 ? name : value;
-    if (split == -5) return -4;
     int err = ug_get_param_from_value(converted, v, &s.entries, &int_value, &s.type, &s.int_values, &double_value,
                                       &s.double_values);
     if (err > 0) {
