@@ -152,6 +152,29 @@ TEST(UgFileSystem, CompressionRoundTrips) {
       ASSERT_EQ(ug_uncompress_file((std::string("tiny") + suffix).c_str()), 0);
       EXPECT_EQ(ugtest::slurp("tiny"), tiny) << suffix;
     }
+  // a ".Z" stream of another coder that clears its table: 'a', the clear code, then 'b' at the
+  // start of the next group of eight 9-bit codes
+  {
+    std::vector<unsigned char> z = {0x1f, 0x9d, 0x90};
+    std::vector<unsigned char> codes(9, 0);
+    auto put = [&](unsigned code, unsigned at) {
+      for (unsigned b = 0; b < 9; ++b)
+        if (code >> b & 1u) codes[(at + b) / 8] |= static_cast<unsigned char>(1u << ((at + b) % 8));
+    };
+    put('a', 0);
+    put(256, 9);
+    z.insert(z.end(), codes.begin(), codes.end());
+    z.push_back('b');     // bits 72..79 of the codes: 'b' in the low eight of its nine bits
+    z.push_back(0);
+    ugtest::write_file("clr.Z", std::string(z.begin(), z.end()));
+    if (have_gzip) {
+      ASSERT_EQ(std::system("gzip -dc clr.Z > other"), 0);
+      EXPECT_EQ(ugtest::slurp("other"), "ab");
+      std::remove("other");
+    }
+    ASSERT_EQ(ug_uncompress_file("clr.Z"), 0);
+    EXPECT_EQ(ugtest::slurp("clr"), "ab");
+  }
   // a suffix name naming no format does nothing
   EXPECT_EQ(ug_compress_file(0, ".txt", "tiny"), 0);
   EXPECT_TRUE(ugtest::exists("tiny"));
