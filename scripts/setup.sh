@@ -3,11 +3,12 @@
 # mesh of another program that the reader tests read; ccache keeps the objects of earlier builds;
 # python3 runs the check of the folder order; ninja-build drives the build; the OpenCASCADE
 # packages give the CAD layer its readers and geometry, and libtbb-dev the library their CMake
-# package names; pkg-config finds the installed library for the install test).
+# package names; pkg-config finds the installed library for the install test; zlib1g-dev and
+# libbz2-dev compress the grid-library suite's files).
 set -euo pipefail
 need=(g++ cmake make ninja-build ccache python3 libgtest-dev googletest liblapack-dev libblas-dev gmsh
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev libocct-data-exchange-dev
-  libtbb-dev pkg-config)
+  libtbb-dev pkg-config zlib1g-dev libbz2-dev)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

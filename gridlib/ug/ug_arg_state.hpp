@@ -34,5 +34,12 @@ struct ArgState {
 ArgState& state();
 // Frees the gathered values and clears the pending state.
 void drop_vector();
+// The entry a name stands for: its type (the values above) and index within its group, or false.
+bool look_up(const char* name, UG_Param_Struct* r, int& type, int& index);
+// Message flag of the setters by index: the message level, 0 for a rank-0 entry.
+int flag_of(UG_Param_Struct* r, int type, int index, int message_level);
+// Stores the converted value of the entry the state names (a complete vector frees its gathered
+// values): 0 or an error number.
+int apply(UG_Param_Struct* r, int message_level, const char* text, int int_value, double double_value);
 
 }  // namespace ugarg

@@ -121,3 +121,24 @@ int ug_check_prog_param(char* const argv[], int argc, int message_level);
 // Empties the initializer tables and the dimension (tests only: a program never removes one).
 void ug_reset_prog_param_functions();
 int ug_initialize_zerk_param(int n_dim, UG_Param_Struct* record);
+
+// ---- parameter files and help output ----
+int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Struct* record);
+void ug_parse_text_string(int indent, const char* text);
+void ug_write_param_info_heading_(int rank, int section, int help_flag);
+int ug_write_param_info(int help_flag, UG_Param_Struct* record);
+int ug_write_prog_info(int help_flag, char* const argv[], int argc, const char* usage_text,
+                       const char* description_text);
+// One step of the argument walk on `text` (with `next_text` the argument after it, or empty):
+// with set_flag the value is set into the record as the walk sets it, with add_flag the parameter
+// is appended to the vector as its name and its value. A general parameter puts its expansion
+// into *expansion (a ug_malloc'd text of *expansion_capacity bytes) and *expansion_mode (2, or 3
+// with a value); the caller feeds its blank-separated items back one by one with the mode kept.
+// A vector given by count gathers its values over the following steps (process-wide, as the walk
+// does). *kept_name (ug_malloc'd) holds the name of a rejected parameter or of a gathering vector.
+// Results: 0 taken; -1 passed over (comment or blank); -2 unreadable; -3 unknown name; -4 value
+// missing; -5 a vector awaiting further values; -6 taken with next_text as its value (the caller
+// skips it); 409, 410, 411 or an allocation error.
+int ug_set_param_from_string(char*** argv, char** expansion, char** kept_name, const char* text,
+                             const char* next_text, int* argc, int message_level, int* expansion_capacity,
+                             int* expansion_mode, int add_flag, int set_flag, UG_Param_Struct* record);

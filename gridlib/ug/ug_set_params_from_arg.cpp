@@ -23,20 +23,6 @@ void drop_vector() {
   s = ArgState{};
 }
 
-}  // namespace ugarg
-
-void ug_reset_param_from_arg() { ugarg::drop_vector(); }
-
-namespace {
-
-bool is_pending(int type) { return type == ugarg::int_vector_pending || type == ugarg::double_vector_pending; }
-
-void reject(const char* what, const std::string& shown) {
-  char line[1200];
-  std::snprintf(line, sizeof line, "UG PARAM : %-28s= %s", shown.c_str(), what);
-  ug_error_message(line);
-}
-
 // The entry a name stands for: its type and index within its group, or false.
 bool look_up(const char* name, UG_Param_Struct* r, int& type, int& index) {
   for (int i = 0; i < r->Char_Param_Count; ++i)
@@ -96,6 +82,29 @@ int apply(UG_Param_Struct* r, int message_level, const char* text, int int_value
   return err > 0 ? err : 0;
 }
 
+}  // namespace ugarg
+
+void ug_reset_param_from_arg() { ugarg::drop_vector(); }
+
+namespace {
+
+void reject(const char* what, const std::string& shown) {
+  char line[1200];
+  std::snprintf(line, sizeof line, "UG PARAM : %-28s= %s", shown.c_str(), what);
+  ug_error_message(line);
+}
+
+// The walk's working texts, released however it ends.
+struct WalkTexts {
+  char* expansion = nullptr;
+  int capacity = 0;
+  char* kept_name = nullptr;
+  ~WalkTexts() {
+    ug_free(expansion);
+    ug_free(kept_name);
+  }
+};
+
 }  // namespace
 
 int ug_set_params_from_arg(char* const argv[], int argc, int ignore_flag, int message_level, UG_Param_Struct* r) {
@@ -108,22 +117,22 @@ int ug_set_params_from_arg(char* const argv[], int argc, int ignore_flag, int me
     ug_message("UG PARAM : SETTING INPUT PARAMETERS FROM ARGUMENT VECTOR");
     ug_message(" ");
   }
+  WalkTexts texts;
   int rejected = 0;
   int mode = 0;  // 0 reading arguments, 2 or 3 expanding a general parameter
-  std::string expansion;
+  std::string items;  // what is left of the expansion
   int i = 1;
-  char text[UG_PARAM_TEXT_SIZE], name[UG_PARAM_TEXT_SIZE], value[UG_PARAM_TEXT_SIZE];
   while (i < argc) {
     std::string word, next;
     if (mode != 0) {
-      if (expansion.empty() || expansion[0] == ' ') {
+      if (items.empty() || items[0] == ' ') {
         mode = 0;
         ++i;
         continue;
       }
-      std::size_t blank = expansion.find(' ');
-      word = expansion.substr(0, blank);
-      expansion = blank == std::string::npos ? std::string() : expansion.substr(blank + 1);
+      std::size_t blank = items.find(' ');
+      word = items.substr(0, blank);
+      items = blank == std::string::npos ? std::string() : items.substr(blank + 1);
     } else {
       word = argv[i] ? argv[i] : "";
       next = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
@@ -133,89 +142,30 @@ int ug_set_params_from_arg(char* const argv[], int argc, int ignore_flag, int me
       ++i;
       continue;
     }
-
-    int result = 0;
-    bool skip_next = false;
-    if (word == "RESET") {
-      if (is_pending(s.type)) {
-        ugarg::drop_vector();
-        ug_error_message("*** ERROR 409 : error processing input parameters ***");
-        result = 409;
+    int was = mode;
+    // the walk sets, it appends nothing: no vector is needed
+    int result = ug_set_param_from_string(nullptr, &texts.expansion, &texts.kept_name, word.c_str(), next.c_str(),
+                                          nullptr, message_level, &texts.capacity, &mode, 0, 1, r);
+    if (result == -2 || result == -3 || result == -4) {
+      if (!ignore_flag) {
+        reject(result == -2   ? "UNREADABLE PARAMETER STRING"
+               : result == -3 ? "UNKNOWN PARAMETER NAME"
+                              : "PARAMETER VALUE MISSING",
+               result == -2 ? word : std::string(texts.kept_name ? texts.kept_name : ""));
+        ++rejected;
       }
-    } else {
-      bool pending = is_pending(s.type);
-      if (!pending) s.type = ugarg::none;
-      bool two_word = word.find('=') == std::string::npos && !next.empty() && !pending;
-      std::string examined = two_word ? word + " " + next : word;
-      int split = ug_get_param_name_from_string(examined.c_str(), name, value);
-      int int_value = 0;
-      double double_value = 0.0;
-      if (pending) {
-        if (split == -4) std::snprintf(value, sizeof value, "%s", word.c_str());
-        if (split == -2) {
-          if (!ignore_flag) reject("UNREADABLE PARAMETER STRING", word), ++rejected;
-        } else if (split != -1) {
-          result = ug_get_param_from_value(text, value, &s.entries, &int_value, &s.type, &s.int_values,
-                                           &double_value, &s.double_values);
-          if (result > 0)
-            ugarg::drop_vector();
-          else if (!is_pending(s.type))
-            result = apply(r, message_level, text, int_value, double_value);
-        }
-      } else if (split == -2) {
-        if (!ignore_flag) reject("UNREADABLE PARAMETER STRING", word), ++rejected;
-      } else if (split != -1) {
-        int type = 0, index = 0;
-        if (!look_up(name, r, type, index)) {
-          if (!ignore_flag) reject("UNKNOWN PARAMETER NAME", name), ++rejected;
-        } else if (type == ugarg::general) {
-          if (mode != 0) {
-            result = 411;
-          } else {
-            expansion = r->Char_Param_Default[index];
-            mode = 2;
-          }
-        } else if (split == -4 || split == -5) {
-          if (!ignore_flag) reject("PARAMETER VALUE MISSING", name), ++rejected;
-        } else if (type == ugarg::general_with_value) {
-          if (mode != 0) {
-            result = 411;
-          } else {
-            expansion = std::string(r->Char_Param_Default[index]).append(value);
-            mode = 3;
-            skip_next = two_word;
-          }
-        } else {
-          s.type = type;
-          s.index = index;
-          s.record = r;
-          result = ug_get_param_from_value(text, value, &s.entries, &int_value, &s.type, &s.int_values,
-                                           &double_value, &s.double_values);
-          if (result == -4) {
-            ugarg::drop_vector();
-            result = 0;
-            if (!ignore_flag) reject("PARAMETER VALUE MISSING", name), ++rejected;
-          } else if (result > 0) {
-            ugarg::drop_vector();
-          } else if (result == 0) {
-            if (!is_pending(s.type)) result = apply(r, message_level, text, int_value, double_value);
-            skip_next = two_word && result == 0;
-          }
-        }
-      }
-    }
-    if (result > 0 && !ignore_flag) {
-      if (!is_pending(s.type)) s.type = ugarg::none;
+    } else if (result > 0 && !ignore_flag) {
       return result;
     }
-    if (!is_pending(s.type)) s.type = ugarg::none;
+    bool skip_next = result == -6 && !ignore_flag;
     if (mode != 0) {
+      if (was == 0) items = texts.expansion ? texts.expansion : "";
       // the items of the expansion are taken at this argument; a value it took is this argument's
       // next one, skipped when the expansion ends
-      if (skip_next && !ignore_flag) ++i;
+      if (skip_next) ++i;
       continue;
     }
-    i += (skip_next && !ignore_flag) ? 2 : 1;
+    i += skip_next ? 2 : 1;
   }
   if (rejected > 0) {
     ug_error_message("*** ERROR 426 : error in input parameters ***");
