@@ -226,8 +226,10 @@ LongEdges edge_store(VolLoopWork& wk) {
 }
 
 // The long edges the split passes leave: their split point lies within the filter's bound of a
-// vertex of their ring, so the filter drops it pass after pass. Each goes by re-meshing its shell as
-// the ball of a ring vertex (am_remlongedge_), the new tetrahedra visited in turn. Deleted
+// vertex of their ring, so the filter drops it pass after pass. Each edge between two interior
+// vertices goes by re-meshing its shell as the ball of a ring vertex (am_remlongedge_), the new
+// tetrahedra visited in turn. An edge with an end on the boundary stays: re-meshing those shells
+// lowers the worst element of the uniform coarsenings, which sits on the walls. Deleted
 // tetrahedra join the free-slot list; the pass stops when that list or the operator's capacity is
 // full. Gives the number of edges removed.
 int remove_long_edges(VolMesh& m, int insdum, TetList& freed, int* twork, CavWork& w, int& ifull) {
@@ -254,6 +256,7 @@ int remove_long_edges(VolMesh& m, int insdum, TetList& freed, int* twork, CavWor
     if (!m.remeshed(t)) continue;
     for (int j = 1; j <= 6; ++j) {
       const int a = tets(kLnoed3[j - 1][0], t), b = tets(kLnoed3[j - 1][1], t);
+      if (c.lpoib[a - 1] != 0 || c.lpoib[b - 1] != 0) continue;
       if (!(getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1) > kLong)) continue;
       if (freed.n + kLongShellCap > freed.cap) return nrem;
       const int nelem0 = c.nelem;
