@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kRingCap = 64;  // tetrahedra of a shell the removal takes
+constexpr double kGain = 0.95;  // the new worst against the shell's worst
 
 }  // namespace
 
@@ -43,7 +44,7 @@ bool am_remlongedge_(CavMesh& m, int* insiopt, double* insropt, int ie, int j, d
     double qnew = 0.0, hnew = 0.0, qold = 0.0;
     int fail = 0;
     am_cavqmax0swp_(0, insiopt, insropt, m, apex, ntet, rtets, qnew, hnew, qold, fail);
-    if (fail != 0 || qnew > qold) continue;
+    if (fail != 0 || !(qnew < kGain * qold)) continue;
     if (best == 0 || qnew < qbest) {
       best = apex;
       qbest = qnew;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -53,10 +54,10 @@ bool holds_edge(const cavfix::Cube& c, int a, int b) {
 
 // A long edge with a ring vertex beside its middle: the split point (its middle) lies within the
 // point filter's bound of that vertex, so the split passes drop it and the edge stays long. The
-// removal re-meshes the shell as the ball of that vertex: the edge goes, the volume, every vertex
-// and the worst quality are kept, and no new edge is long. With the ring vertex as far from the
-// axis as the others the split point is free, and the reconnection would join ring vertices 1.8
-// apart: the edge stays.
+// removal re-meshes the shell as the ball of that vertex: the edge goes, the volume and every vertex
+// are kept, each new tetrahedron is better than the shell's worst by the swaps' gain, and no new
+// edge is long. With the ring vertex as far from the axis as the others the split point is free,
+// and the reconnection would join ring vertices 1.8 apart: the edge stays.
 TEST(LongEdgeRemoval, ReconnectsTheShellToTheRingVertexBesideTheMiddle) {
   struct Case {
     double near;
@@ -70,7 +71,9 @@ TEST(LongEdgeRemoval, ReconnectsTheShellToTheRingVertexBesideTheMiddle) {
     const double mid[3] = {0, 0, 0};
     const double* m3 = &c->met[2 * 6];
     EXPECT_EQ(getlenedg3_(&c->coord[2 * 3], m3, mid, m3, 1) <= kFilterLen, k.filtered);
-    const double vol = swapfix::volume(*c), q0 = swapfix::worst(*c);
+    const double vol = swapfix::volume(*c);
+    double q0 = 0.0;  // the worst of the shell (its five tetrahedra come first)
+    for (int e = 0; e < 5; ++e) q0 = std::max(q0, c->vele1[std::size_t(e)]);
     const int ne0 = c->ne;
     int io[kInsIoptLen];
     double ro[kInsRoptLen];
@@ -99,13 +102,13 @@ TEST(LongEdgeRemoval, ReconnectsTheShellToTheRingVertexBesideTheMiddle) {
       EXPECT_EQ(c->ne, ne0);
       continue;
     }
-    EXPECT_LE(swapfix::worst(*c), q0);
     std::vector<int> used(std::size_t(c->np) + 1, 0);
     for (int e = 0; e < c->ne; ++e)
       if (c->intmat[std::size_t(e) * 4] > 0)
         for (int q = 0; q < 4; ++q) used[std::size_t(c->intmat[std::size_t(e) * 4 + std::size_t(q)])] = 1;
     for (int v = 1; v <= 7; ++v) EXPECT_EQ(used[std::size_t(v)], 1) << "vertex " << v << " removed";
     for (int e = ne0 + 1; e <= c->ne; ++e) {
+      EXPECT_LT(c->vele1[std::size_t(e - 1)], 0.95 * q0) << "tet " << e;
       const int* v = &c->intmat[std::size_t(e - 1) * 4];
       for (int a = 0; a < 4; ++a)
         for (int b = a + 1; b < 4; ++b) EXPECT_LE(len(*c, v[a], v[b]), kLong) << v[a] << "-" << v[b];
