@@ -8,9 +8,10 @@
 // cycles), the processor time of the runs (user and system, all cycles: the figure to compare on a
 // busy machine), tetrahedra per second (output tetrahedra over the wall time of the last cycle), the peak
 // resident memory of the runs, the share of edges whose length in the analytic metric (log formula)
-// lies in [1/sqrt 2, sqrt 2], the smallest and the mean mean-ratio quality in the analytic metric at
-// the centroid (1 for a regular tetrahedron, 0 for a flat one), the shares below 0.1 and 0.3, and
-// the tetrahedra the program's own quality table counts worse than 1000.
+// lies in [1/sqrt 2, sqrt 2] and the share longer than sqrt 2, the smallest and the mean mean-ratio
+// quality in the analytic metric at the centroid (1 for a regular tetrahedron, 0 for a flat one),
+// the shares below 0.1 and 0.3, and the tetrahedra the program's own quality table counts worse
+// than 1000.
 //   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... [-cycles n]
 //                        [-cells n] [-worst n] [-- extra vardo.a options]
 // Without -in the bench writes a cube of n^3 Kuhn cells (-cells, default 12: 10368 tetrahedra);
@@ -119,7 +120,7 @@ void write_metric(const char* name, const Mesh& m, Kind k) {
 }
 
 struct Figures {
-  double in_range = 0, qmin = 0, qmean = 0, below01 = 0, below03 = 0;
+  double in_range = 0, longer = 0, qmin = 0, qmean = 0, below01 = 0, below03 = 0;
 };
 
 constexpr int kTetEdge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
@@ -178,13 +179,16 @@ Figures measure(const Mesh& m, Kind k) {
   f.below03 = 100.0 * double(n03) / ne;
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  std::size_t in = 0;
+  std::size_t in = 0, longer = 0;
   for (const std::uint64_t ab : edges) {
     const int a = int(ab >> 32), b = int(ab & 0xffffffffu);
     const double l = edge_length(m, a, b, mv[a], mv[b]);
     in += l >= std::sqrt(0.5) && l <= std::sqrt(2.0);
+    longer += l > std::sqrt(2.0);
   }
-  f.in_range = 100.0 * double(in) / double(std::max<std::size_t>(edges.size(), 1));
+  const double nedge = double(std::max<std::size_t>(edges.size(), 1));
+  f.in_range = 100.0 * double(in) / nedge;
+  f.longer = 100.0 * double(longer) / nedge;
   return f;
 }
 
@@ -433,8 +437,8 @@ int main(int argc, char** argv) {
     bench::write_kuhn_cube("cube.meshb", cells);
     inputs.push_back(std::string(dir) + "/cube.meshb");
   }
-  std::printf("%-16s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
-              "tets/s", "wall s", "cpu s", "peak MB", "range%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
+  std::printf("%-16s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
+              "tets/s", "wall s", "cpu s", "peak MB", "range%", "long%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
   // Per case, the figures of every input it ran on, for the closing spread lines.
   struct Row {
     double in_range, qmin, cpu;
@@ -467,9 +471,9 @@ int main(int argc, char** argv) {
       }
       const Figures f = measure(cur, c.kind);
       const double ne = double(cur.tet.size());
-      std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n", label.c_str(),
-                  kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu, double(r.peak_kb) / 1024.0, f.in_range,
-                  f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
+      std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n",
+                  label.c_str(), kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu,
+                  double(r.peak_kb) / 1024.0, f.in_range, f.longer, f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
       rows[ic].push_back({f.in_range, f.qmin, r.cpu});
       if (worst > 0) list_worst(cur, c.kind, read_metric(last_out.substr(0, last_out.rfind('.')) + ".solb", cur.xyz.size()), worst);
       std::fflush(stdout);

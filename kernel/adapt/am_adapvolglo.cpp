@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/adapt/am_cart3d.hpp"
+#include "kernel/adapt/am_longedge.hpp"
 #include "kernel/adapt/am_londge.hpp"
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
@@ -36,6 +37,7 @@ constexpr double kLong = 1.41;   // split threshold
 constexpr int kShellCap = 1000;   // tetrahedra of one edge shell that shell_vertices walks
 constexpr double kClearLen = 0.75;  // metric length a pushed split point keeps from the vertex beside it
 constexpr double kPushCap = 0.2;    // longest push of a split point off its edge, in its metric
+constexpr int kLongShellCap = 64;   // tetrahedra of a long edge's shell that its removal takes
 
 // The loop's timers: created and reset on entry, freed on return.
 struct Timers {
@@ -221,6 +223,57 @@ LongEdges edge_store(VolLoopWork& wk) {
   le.heads = wk.vwork;
   le.len = wk.elen;
   return le;
+}
+
+// The long edges the split passes leave: their split point lies within the filter's bound of a
+// vertex of their ring, so the filter drops it pass after pass. Each edge between two interior
+// vertices goes by re-meshing its shell as the ball of a ring vertex (am_remlongedge_), the new
+// tetrahedra visited in turn. An edge with an end on the boundary stays: re-meshing those shells
+// lowers the worst element of the uniform coarsenings, which sits on the walls. Deleted
+// tetrahedra join the free-slot list; the pass stops when that list or the operator's capacity is
+// full. Gives the number of edges removed.
+int remove_long_edges(VolMesh& m, int insdum, TetList& freed, int* twork, CavWork& w, int& ifull) {
+  CavMesh& c = m.cav;
+  const Cols<const int> tets(c.intmat, 4);
+  const Cols<const double> xyz(c.coord, 3), met(c.met, 6);
+  int io[kInsIoptLen];
+  double ro[kInsRoptLen];
+  inssetopt_(insdum, io, ro);
+  inssetiblsrf_(insdum, io, ro, 1);
+  insseticol_(insdum, io, ro, 1);
+  inssetivolonly_(insdum, io, ro, 1);
+  inssetngwstp_(insdum, io, ro, 0);
+  inssetnorempts_(insdum, io, ro, 1);
+  inssetgeoapp_(insdum, io, ro, -1.0);
+  std::vector<int> elsup(kLongShellCap), fasup(kInsCavFaceCap);
+  CavLists cav;
+  cav.mesup = kLongShellCap;
+  cav.elsup = elsup.data();
+  cav.mfsup = kInsCavFaceCap;
+  cav.fasup = fasup.data();
+  int nrem = 0;
+  for (int t = 1; t <= c.nelem; ++t) {
+    if (!m.remeshed(t)) continue;
+    for (int j = 1; j <= 6; ++j) {
+      const int a = tets(kLnoed3[j - 1][0], t), b = tets(kLnoed3[j - 1][1], t);
+      if (c.lpoib[a - 1] != 0 || c.lpoib[b - 1] != 0) continue;
+      if (!(getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1) > kLong)) continue;
+      if (freed.n + kLongShellCap > freed.cap) return nrem;
+      const int nelem0 = c.nelem;
+      if (!am_remlongedge_(c, io, ro, t, j, kLong, cav, w, ifull)) {
+        if (ifull != 0) return nrem;
+        continue;
+      }
+      ++nrem;
+      for (int i = 0; i < cav.nesup; ++i) freed.list[freed.n++] = cav.elsup[i];
+      for (int e = nelem0 + 1; e <= c.nelem; ++e) {
+        twork[e - 1] = 0;
+        for (int k = 1; k <= 4; ++k) m.base[tets(k, e) - 1] = e;
+      }
+      break;
+    }
+  }
+  return nrem;
 }
 
 }  // namespace
@@ -509,6 +562,8 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     }
     if (counts.inserted < 1 || lefro.n < 1) break;
   }
+  res.reconnected = remove_long_edges(m, insdum, freed, twork.get(), *cwork, wk.ifull);
+  if (verb >= 1) kprint(" long edges removed ", res.reconnected);
   tm.op(2, 2);
   kprint(res.inserted, " points inserted ");
   kprint(res.created, " elements created ");

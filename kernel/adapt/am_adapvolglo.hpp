@@ -31,6 +31,7 @@ struct VolLoopResult {
   int removed = 0;        // vertices removed by the collapse passes
   int inserted = 0;       // vertices inserted by the split passes
   int created = 0;        // tetrahedra created by the split passes
+  int reconnected = 0;    // long edges removed by re-meshing their shells after the split passes
   bool underrefined = false;  // a capacity stopped the split passes before they were done
 };
 

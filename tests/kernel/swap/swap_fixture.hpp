@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -150,6 +152,62 @@ struct OneSwap {
     c.sync(m);
   }
 };
+
+// Inner tetrahedra (points interior) wrapped in a thin layer of prisms over their hull faces
+// (three tetrahedra each, split conformingly by vertex numbers) out to the same hull scaled by 1.01
+// about `centre`: every layer tetrahedron is flat, so that only the inner ones can be swapped.
+inline std::unique_ptr<cavfix::Cube> wrapped(const std::vector<std::array<double, 3>>& inner,
+                                      const std::vector<std::array<int, 4>>& inner_tets,
+                                      const std::vector<std::array<int, 3>>& hull,
+                                      const std::array<double, 3>& centre) {
+  const int n = int(inner.size());
+  std::vector<cavfix::FixPoint> pts;
+  for (const auto& p : inner) pts.push_back({p[0], p[1], p[2], -1, 0, 0, 0});
+  for (const auto& p : inner) {
+    const double k = 1.01;
+    pts.push_back({centre[0] + k * (p[0] - centre[0]), centre[1] + k * (p[1] - centre[1]),
+                   centre[2] + k * (p[2] - centre[2]), 0, 0, 0, 0});
+  }
+  auto oriented = [&](std::array<int, 4> t) {
+    const cavfix::FixPoint& a = pts[std::size_t(t[0] - 1)];
+    double u[3][3];
+    for (int s = 0; s < 3; ++s) {
+      const cavfix::FixPoint& q = pts[std::size_t(t[std::size_t(s) + 1] - 1)];
+      u[s][0] = q.x - a.x, u[s][1] = q.y - a.y, u[s][2] = q.z - a.z;
+    }
+    const double det = (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] +
+                       (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] + (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+    if (det < 0) std::swap(t[2], t[3]);
+    return t;
+  };
+  std::vector<std::array<int, 4>> tets;
+  for (const auto& t : inner_tets) tets.push_back(oriented(t));
+  std::vector<std::array<int, 4>> tris;
+  for (const auto& f : hull) {
+    int p[3] = {f[0], f[1], f[2]}, q[3] = {f[0] + n, f[1] + n, f[2] + n};
+    // the smallest vertex first, at the bottom
+    int* lo = p;
+    int* hi = q;
+    int r = 0;
+    for (int i = 1; i < 3; ++i)
+      if (std::min(p[i], q[i]) < std::min(p[r], q[r])) r = i;
+    if (q[r] < p[r]) std::swap(lo, hi);
+    std::rotate(p, p + r, p + 3);
+    std::rotate(q, q + r, q + 3);
+    tets.push_back(oriented({lo[0], hi[0], hi[1], hi[2]}));
+    if (std::min(lo[1], hi[2]) < std::min(lo[2], hi[1])) {
+      tets.push_back(oriented({lo[0], lo[1], lo[2], hi[2]}));
+      tets.push_back(oriented({lo[0], lo[1], hi[2], hi[1]}));
+    } else {
+      tets.push_back(oriented({lo[0], lo[1], lo[2], hi[1]}));
+      tets.push_back(oriented({lo[0], lo[2], hi[2], hi[1]}));
+    }
+    tris.push_back({f[0] + n, f[1] + n, f[2] + n, 1});
+  }
+  auto c = cavfix::make_mesh(pts, tets, tris, 16);
+  swapfix::measure_all(*c);
+  return c;
+}
 
 // A small deterministic generator for perturbations.
 struct Lcg {
