@@ -1,8 +1,10 @@
 # make example   set up, build, and run vardo.a on the bundled example
-# make test      set up, build, and run every test
+# make build     set up and build the program, the libraries, the tests and the benchmarks
+# make test      set up, build (without the benchmarks), and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan      the tests of the thread pool and of the gradation built with ThreadSanitizer
-# make alone     every source of the libraries and the program compiled alone (syntax only, -Werror)
+# make alone     every source of the libraries, the program and the benchmarks compiled alone (syntax
+#                only, -Werror)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # The Release build fails on any warning (WERROR=OFF to build through them).
@@ -22,13 +24,18 @@ NORAND = $$(command -v setarch >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 setup:
 	@bash scripts/setup.sh
 
+# The benchmark programs (bench/, run by hand) are built by "make build"; "make test" leaves them
+# out, and "make alone" compiles each of their sources on its own.
+BENCH ?= ON
+
 build: setup
-	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=$(WERROR) -DVARDO_BENCH=$(BENCH)
 	cmake --build $(BUILD) -j $(JOBS)
 
 example: build
 	bash examples/run.sh $(abspath $(BUILD))/vardo.a
 
+test: BENCH = OFF
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -45,7 +52,7 @@ tsan: setup
 # The build merges each folder's sources into unity batches; here every file is compiled on its own
 # from a compile database without them, so that a file that does not include what it uses fails.
 alone: setup
-	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DVARDO_BENCH=OFF
+	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DVARDO_BENCH=ON
 	python3 scripts/compile_alone.py build-alone -j $(JOBS)
 
 clean:
