@@ -464,7 +464,7 @@ int buildpksol(const QwkOptions& opt) {
   for (int c = 0; c < dim; ++c) FreePol(dim, 1, map[c]);
   std::printf("  creating solution %lg (s)\n", GetWallClock() - t1);
   std::printf("  Attach solution array deg = %d \n", k);
-  if (xov_AttachSolution(x.obj, type, 1, ne, k, N, 0.0, 1, 0, val.data(), x.status) != 0) {
+  if (xov_AttachSolution(x.obj, type, 1, ne, k, N, 0.0, N, 0, val.data(), x.status) != 0) {
     std::printf(" cannot attach solution : %s \n", x.status);
     return 1;
   }

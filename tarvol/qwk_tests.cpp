@@ -21,14 +21,15 @@ int qwk_tests() {
     release();
     return 0;
   }
-  if (!sol || xov_OpenSolution(sol, "CarreP2.sol", status) != 0) {
+  // the solution is read for the mesh's dimension, so into the mesh's object
+  if (!sol || xov_OpenSolution(msh, "CarreP2.sol", status) != 0) {
     std::printf("  ## ERROR: qwk_tests: unable to open solution file CarreP2.sol\n");
     release();
     return 0;
   }
   int ne = 0, sz = 0, it = 0, dg = 0, np = 0;
   double tm = 0;
-  xov_GetSolutionsInfo(sol, XovSolVertices, 1, &ne, &sz, &it, &tm, &dg, &np, status);
+  xov_GetSolutionsInfo(msh, XovSolVertices, 1, &ne, &sz, &it, &tm, &dg, &np, status);
   std::printf("NbrVEr %d\n", ne);
   double ref[18];
   qwk_CreateP2TriPelmoGeometry(ref);

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "meshio/gmflib.hpp"
+#include "support/uti_liblapack.hpp"
+#include "tarvol/qwk_tarvol.hpp"
+#include "tarvol/qwk_tests.hpp"
+#include "tarvol_meshes.hpp"
+#include "xov/xov_object.hpp"
+#include "xov/xov_solution.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the tool in folder dir with standard input closed; its output and exit status.
+std::pair<std::string, int> tool(const std::string& dir, const std::string& args) {
+  const std::string log = dir + "/tool.log";
+  const std::string cmd = "cd " + dir + " && " VARDO_TARVOL " " + args + " > tool.log 2>&1 0<&-";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(log);
+  std::stringstream s;
+  s << in.rdbuf();
+  return {s.str(), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
+}
+
+std::string fresh(const std::string& name) {
+  fs::remove_all(name);
+  fs::create_directories(name);
+  return fs::absolute(name).string();
+}
+
+// The P2 tetrahedra of a cube with a solution of 10 values each at the P2 tetrahedra.
+void p2_tets_with_solution(const std::string& dir) {
+  auto m = tarvol_meshes::cube(2);
+  tarvol_meshes::add_p2(m);
+  ASSERT_TRUE(tarvol_meshes::write(m, dir + "/t.meshb", true));
+  XovObject* o = nullptr;
+  char st[kXovStatusBufLen] = {};
+  xov_NewInterface(&o);
+  ASSERT_EQ(xov_OpenMesh(o, (dir + "/t.meshb").c_str(), st), 0) << st;
+  std::vector<double> v(10 * (static_cast<std::size_t>(m.ne()) + 1), 1.0);
+  ASSERT_EQ(xov_AttachSolution(o, XovP2Tetrahedron, 1, m.ne(), 2, 10, 0.0, 10, 0, v.data(), st), 0) << st;
+  ASSERT_EQ(xov_WriteSolution(o, (dir + "/t.solb").c_str(), 2, st), 0) << st;
+  xov_FreeInterface(&o);
+}
+
+}  // namespace
+
+TEST(TarvolRuns, MetricOfAFunctionOnP2Triangles) {
+  const std::string d = fresh("runs_fun");
+  auto m = tarvol_meshes::square(5);
+  ASSERT_TRUE(tarvol_meshes::write(m, d + "/currentP1.mesh", false));
+  tarvol_meshes::add_p2(m);
+  ASSERT_TRUE(tarvol_meshes::write(m, d + "/sq.meshb", true));
+  const auto [out, rc] = tool(d, "-in sq.meshb -fun 3 -pk 2 -c 1000");
+  EXPECT_EQ(rc, 0) << out;
+  ASSERT_TRUE(fs::exists(d + "/sq.o.solb")) << out;
+  ASSERT_TRUE(fs::exists(d + "/met.p1.sol")) << out;
+  for (const std::string f : {"/sq.o.solb", "/met.p1.sol"}) {
+    int ver = 0, dim = 0;
+    const std::int64_t h = GmfOpenMesh((d + f).c_str(), GmfRead, &ver, &dim);
+    ASSERT_NE(h, 0);
+    int nf = 0, sz = 0, typ[4];
+    const std::int64_t n = GmfStatKwd(h, GmfSolAtVertices, &nf, &sz, typ);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(sz, 3);
+    GmfGotoKwd(h, GmfSolAtVertices);
+    for (std::int64_t i = 0; i < n; ++i) {
+      double s[3];
+      GmfGetLinVal(h, GmfSolAtVertices, nullptr, 0, s, 3, nullptr, 0);
+      EXPECT_GT(s[0], 0);
+      EXPECT_GT(s[0] * s[2] - s[1] * s[1], 0);
+    }
+    GmfCloseMesh(h);
+  }
+}
+
+TEST(TarvolRuns, DegreeMismatchUsageLoadAndSelfTest) {
+  const std::string d = fresh("runs_k3");
+  p2_tets_with_solution(d);
+  auto [out, rc] = tool(d, "-in t.meshb -sol t.solb -pk 3");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find(" ## ERROR: INVALID DEGREE OF SOLUTION, PROVIDED 20, READ IN SOLUTION FILE 10 "), std::string::npos)
+      << out;
+  std::tie(out, rc) = tool(d, "");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("usage : pktarvol -in file [options..]"), std::string::npos);
+
+  // a six-value metric line 1 2 3 4 5 6 is stored as 1 2 4 3 5 6
+  {
+    const std::int64_t h = GmfOpenMesh("m.sol", GmfWrite, 2, 3);
+    const int typ = 3;
+    ASSERT_TRUE(GmfSetKwd(h, GmfSolAtVertices, 1, 1, &typ));
+    const double v[6] = {1, 2, 3, 4, 5, 6};
+    GmfSetLinVal(h, GmfSolAtVertices, nullptr, 0, v, 6, nullptr, 0);
+    GmfCloseMesh(h);
+  }
+  double met[6];
+  capture::output_of([&] { EXPECT_EQ(qwk_loadMetTab3("m", 1, met), 1); });
+  EXPECT_EQ(std::vector<double>(met, met + 6), (std::vector<double>{1, 2, 4, 3, 5, 6}));
+
+  // the self-test on one straight P2 triangle
+  tarvol_meshes::Mesh t;
+  t.crd = {0, 0, 0, 0, 0, 0, 2, 0.5, 0, 0.3, 1.5, 0};
+  t.lin = {0, 0, 0, 1, 2, 3};
+  tarvol_meshes::add_p2(t);
+  ASSERT_TRUE(tarvol_meshes::write(t, "CarreP2.mesh", true));
+  {
+    const std::int64_t h = GmfOpenMesh("CarreP2.sol", GmfWrite, 2, 2);
+    const int typ = 1;
+    GmfSetKwd(h, GmfSolAtVertices, t.nv(), 1, &typ);
+    for (int i = 0; i < t.nv(); ++i) {
+      const double v = i;
+      GmfSetLinVal(h, GmfSolAtVertices, nullptr, 0, &v, 1, nullptr, 0);
+    }
+    GmfCloseMesh(h);
+  }
+  const std::string s = capture::output_of([] { EXPECT_EQ(qwk_tests(), 1); });
+  const auto at = s.find("  volume ");
+  ASSERT_NE(at, std::string::npos) << s;
+  EXPECT_NEAR(std::stod(s.substr(at + 9)), 0.5 * std::fabs(2 * 1.5 - 0.5 * 0.3), 1e-5);
+}
+
+TEST(TarvolBadInput, Table) {
+  const std::string d = fresh("bad");
+  auto m = tarvol_meshes::square(3);
+  tarvol_meshes::add_p2(m);
+  ASSERT_TRUE(tarvol_meshes::write(m, d + "/sq.meshb", true));
+  ASSERT_TRUE(tarvol_meshes::write(m, d + "/currentP1.mesh", true));
+  p2_tets_with_solution(d);
+  // a flat mesh: every triangle of zero area, so the complexity sum is 0
+  tarvol_meshes::Mesh flat;
+  flat.crd = {0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+  flat.lin = {0, 0, 0, 1, 2, 3, 2, 3, 4};
+  ASSERT_TRUE(tarvol_meshes::write(flat, d + "/flat.meshb", false));
+  struct Case {
+    const char* args;
+    const char* names;
+  } cases[] = {
+      {"-in nosuch.meshb -fun 3 -pk 2", "nosuch"},
+      {"-in sq.meshb -sol nosuch.solb -pk 2", "nosuch.solb"},
+      {"-in sq.meshb -fun sinus -pk 2", "sinus"},
+      {"-in t.meshb -sol t.solb -pk 3", "PROVIDED 20, READ IN SOLUTION FILE 10"},
+      {"-in flat.meshb -fun 3 -pk 1", "## ERROR: qwk_ComputePkMet"},
+      {"-in sq.meshb -fun 3 -pk 2 -out nodir/x", "nodir/x"},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"sq.o.solb", "t.o.solb", "flat.o.solb", "met.p1.sol"}) fs::remove(d + "/" + f);
+    const auto [out, rc] = tool(d, c.args);
+    EXPECT_EQ(rc, 1) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.names), std::string::npos) << c.args << "\n" << out;
+    for (const char* f : {"sq.o.solb", "t.o.solb", "flat.o.solb", "met.p1.sol"})
+      EXPECT_FALSE(fs::exists(d + "/" + f)) << c.args << " wrote " << f;
+  }
+}
+
+TEST(TarvolSurfaces, ErrorLpAppendsOneLinePerRun) {
+  const std::string d = fresh("errlp");
+  auto m = tarvol_meshes::square(4);
+  ASSERT_TRUE(tarvol_meshes::write(m, d + "/sq.meshb", false));
+  for (int run = 1; run <= 2; ++run) {
+    const auto [out, rc] = tool(d, "-in sq.meshb -fun 3 -pk 2 -errlp 2 -out e");
+    EXPECT_EQ(rc, 0) << out;
+    std::ifstream in(d + "/e.txt");
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) lines += !l.empty();
+    EXPECT_EQ(lines, run);
+  }
+  const auto [out, rc] = tool(d, "-in sq.meshb -sol x.solb -errlp 2 -out e");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("NEEDS AN ANALYTICAL FUNCTION"), std::string::npos) << out;
+}
