@@ -22,16 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the tool in folder dir with standard input closed; its output and exit status.
-std::pair<std::string, int> tool(const std::string& dir, const std::string& args) {
-  const std::string log = dir + "/tool.log";
-  const std::string cmd = "cd " + dir + " && " VARDO_TARVOL " " + args + " > tool.log 2>&1 0<&-";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream in(log);
-  std::stringstream s;
-  s << in.rdbuf();
-  return {s.str(), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
-}
 
 std::string fresh(const std::string& name) {
   fs::remove_all(name);
@@ -62,7 +52,7 @@ TEST(TarvolRuns, MetricOfAFunctionOnP2Triangles) {
   ASSERT_TRUE(tarvol_meshes::write(m, d + "/currentP1.mesh", false));
   tarvol_meshes::add_p2(m);
   ASSERT_TRUE(tarvol_meshes::write(m, d + "/sq.meshb", true));
-  const auto [out, rc] = tool(d, "-in sq.meshb -fun 3 -pk 2 -c 1000");
+  const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -fun 3 -pk 2 -c 1000");
   EXPECT_EQ(rc, 0) << out;
   ASSERT_TRUE(fs::exists(d + "/sq.o.solb")) << out;
   ASSERT_TRUE(fs::exists(d + "/met.p1.sol")) << out;
@@ -88,11 +78,11 @@ TEST(TarvolRuns, MetricOfAFunctionOnP2Triangles) {
 TEST(TarvolRuns, DegreeMismatchUsageLoadAndSelfTest) {
   const std::string d = fresh("runs_k3");
   p2_tets_with_solution(d);
-  auto [out, rc] = tool(d, "-in t.meshb -sol t.solb -pk 3");
+  auto [out, rc] = tarvol_meshes::tool(d, "-in t.meshb -sol t.solb -pk 3");
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find(" ## ERROR: INVALID DEGREE OF SOLUTION, PROVIDED 20, READ IN SOLUTION FILE 10 "), std::string::npos)
       << out;
-  std::tie(out, rc) = tool(d, "");
+  std::tie(out, rc) = tarvol_meshes::tool(d, "");
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("usage : pktarvol -in file [options..]"), std::string::npos);
 
@@ -156,7 +146,7 @@ TEST(TarvolBadInput, Table) {
   };
   for (const Case& c : cases) {
     for (const char* f : {"sq.o.solb", "t.o.solb", "flat.o.solb", "met.p1.sol"}) fs::remove(d + "/" + f);
-    const auto [out, rc] = tool(d, c.args);
+    const auto [out, rc] = tarvol_meshes::tool(d, c.args);
     EXPECT_EQ(rc, 1) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.names), std::string::npos) << c.args << "\n" << out;
     for (const char* f : {"sq.o.solb", "t.o.solb", "flat.o.solb", "met.p1.sol"})
@@ -169,14 +159,14 @@ TEST(TarvolSurfaces, ErrorLpAppendsOneLinePerRun) {
   auto m = tarvol_meshes::square(4);
   ASSERT_TRUE(tarvol_meshes::write(m, d + "/sq.meshb", false));
   for (int run = 1; run <= 2; ++run) {
-    const auto [out, rc] = tool(d, "-in sq.meshb -fun 3 -pk 2 -errlp 2 -out e");
+    const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -fun 3 -pk 2 -errlp 2 -out e");
     EXPECT_EQ(rc, 0) << out;
     std::ifstream in(d + "/e.txt");
     int lines = 0;
     for (std::string l; std::getline(in, l);) lines += !l.empty();
     EXPECT_EQ(lines, run);
   }
-  const auto [out, rc] = tool(d, "-in sq.meshb -sol x.solb -errlp 2 -out e");
+  const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -sol x.solb -errlp 2 -out e");
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("NEEDS AN ANALYTICAL FUNCTION"), std::string::npos) << out;
 }

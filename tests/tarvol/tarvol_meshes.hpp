@@ -1,10 +1,14 @@
-// Small meshes for the metric tool's tests, made in code and written as GMF files: straight P2
-// triangles of a square with moved interior vertices, straight P2 tetrahedra of a cube.
+// Small meshes for the metric tool's tests, made in code and written as GMF files (straight P2
+// triangles of a square with moved interior vertices, straight P2 tetrahedra of a cube), and the
+// run of the tool's program in a folder.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -116,6 +120,16 @@ inline bool write(const Mesh& m, const std::string& name, bool p2) {
     ok = GmfSetLinVal(h, kw, l.data(), s + 1, nullptr, 0, nullptr, 0);
   }
   return GmfCloseMesh(h) && ok;
+}
+
+// Runs the tool in folder dir with standard input closed; its output and exit status.
+inline std::pair<std::string, int> tool(const std::string& dir, const std::string& args) {
+  const std::string cmd = "cd " + dir + " && " VARDO_TARVOL " " + args + " > tool.log 2>&1 0<&-";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(dir + "/tool.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return {s.str(), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
 }
 
 }  // namespace tarvol_meshes
