@@ -180,6 +180,16 @@ TEST(TarvolBounds, SizeAndAnisotropyBoundsAndNormalisation) {
     EXPECT_NEAR(std::stod(s.substr(at + 13)), c, 1e-4 * c);
     return mt;
   };
+  // a field of zero metrics has no complexity to scale: an error, not a division by zero
+  {
+    std::vector<double> zero(3 * static_cast<std::size_t>(nv), 0.0);
+    const std::string s = capture::output_of([&] {
+      EXPECT_THROW(qwk_NormalizePkMet(2, 2, ref, nv, &sq.crd[3], &sq.crd[3 * nv], 10, 2, ne, &sq.p2[6], &sq.p2[6 * ne],
+                                      2, &zero[0], &zero[3 * (nv - 1)]),
+                   QwkExit);
+    });
+    EXPECT_NE(s.find("complexity of the metric field is 0"), std::string::npos) << s;
+  }
   const auto a = field(100), b = field(200);
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], a[i] * 2.0, 1e-9 * std::fabs(a[i]) + 1e-14);
 }

@@ -75,6 +75,29 @@ TEST(TarvolRuns, MetricOfAFunctionOnP2Triangles) {
   }
 }
 
+TEST(TarvolRuns, MetricOfASolutionAtVertices) {
+  const std::string d = fresh("runs_sol");
+  auto m = tarvol_meshes::square(5);
+  tarvol_meshes::add_p2(m);
+  ASSERT_TRUE(tarvol_meshes::write(m, d + "/sq.meshb", true));
+  {
+    const std::int64_t h = GmfOpenMesh((d + "/sq.solb").c_str(), GmfWrite, 2, 2);
+    const int typ = 1;
+    ASSERT_TRUE(GmfSetKwd(h, GmfSolAtVertices, m.nv(), 1, &typ));
+    for (int i = 1; i <= m.nv(); ++i) {
+      const double x = m.crd[3 * i], y = m.crd[3 * i + 1], v = x * x * x + x * y * y - 2 * y * y * y;
+      GmfSetLinVal(h, GmfSolAtVertices, nullptr, 0, &v, 1, nullptr, 0);
+    }
+    GmfCloseMesh(h);
+  }
+  const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -sol sq.solb -pk 2 -c 300 -out b");
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("  ... using solution at vertices for adaptation "), std::string::npos) << out;
+  EXPECT_NE(out.find("  Complexity                   300 \n"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(d + "/b.solb"));
+  EXPECT_FALSE(fs::exists(d + "/met.p1.sol"));  // no companion mesh to carry it to
+}
+
 TEST(TarvolRuns, DegreeMismatchUsageLoadAndSelfTest) {
   const std::string d = fresh("runs_k3");
   p2_tets_with_solution(d);
