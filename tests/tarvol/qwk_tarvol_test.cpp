@@ -75,6 +75,25 @@ TEST(TarvolRuns, MetricOfAFunctionOnP2Triangles) {
   }
 }
 
+TEST(TarvolRuns, DegreeKSolutionWrittenAndReadBack) {
+  const std::string d = fresh("runs_write");
+  auto m = tarvol_meshes::square(4);
+  ASSERT_TRUE(tarvol_meshes::write(m, d + "/p1.meshb", false));
+  auto [out, rc] = tarvol_meshes::tool(d, "-in p1.meshb -fun 3 -pk 2 -solwrite");
+  EXPECT_EQ(rc, 0) << out;
+  ASSERT_TRUE(fs::exists(d + "/essai.sol")) << out;
+  // the degree-2 solution at the triangles drives the metric of the same mesh
+  std::tie(out, rc) = tarvol_meshes::tool(d, "-in p1.meshb -sol essai.sol -pk 2 -c 400 -out rt");
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("  ... using solution at elements for adaptation "), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(d + "/rt.solb"));
+  // a degree the file does not hold is refused
+  std::tie(out, rc) = tarvol_meshes::tool(d, "-in p1.meshb -sol essai.sol -pk 3 -c 400 -out rt3");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("PROVIDED 10, READ IN SOLUTION FILE 6"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(d + "/rt3.solb"));
+}
+
 TEST(TarvolRuns, MetricOfASolutionAtVertices) {
   const std::string d = fresh("runs_sol");
   auto m = tarvol_meshes::square(5);
