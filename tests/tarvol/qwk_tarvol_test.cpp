@@ -212,3 +212,61 @@ TEST(TarvolSurfaces, ErrorLpAppendsOneLinePerRun) {
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("NEEDS AN ANALYTICAL FUNCTION"), std::string::npos) << out;
 }
+
+TEST(TarvolRuns, UnstructuredMeshesFromGmsh) {
+  const std::string d = fresh("runs_gmsh");
+  {
+    std::ofstream g(d + "/q.geo");
+    g << "Point(1) = {0, 0, 0, 0.15};\nPoint(2) = {1, 0, 0, 0.15};\nPoint(3) = {1, 0.7, 0, 0.08};\n"
+         "Point(4) = {0, 1, 0, 0.15};\nLine(1) = {1, 2};\nLine(2) = {2, 3};\nLine(3) = {3, 4};\nLine(4) = {4, 1};\n"
+         "Curve Loop(1) = {1, 2, 3, 4};\nPlane Surface(1) = {1};\n";
+    std::ofstream c(d + "/c.geo");
+    c << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\nMesh.CharacteristicLengthMax = 0.3;\n";
+  }
+  ASSERT_EQ(std::system(("cd " + d + " && gmsh -2 -format mesh -o q3.mesh q.geo > /dev/null 2>&1 && "
+                         "gmsh -3 -format mesh -o c.mesh c.geo > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  // gmsh writes the planar mesh in three dimensions: keep x and y
+  tarvol_meshes::Mesh q;
+  {
+    int ver = 0, dim = 0;
+    const std::int64_t h = GmfOpenMesh((d + "/q3.mesh").c_str(), GmfRead, &ver, &dim);
+    ASSERT_NE(h, 0);
+    const std::int64_t nv = GmfStatKwd(h, GmfVertices), nt = GmfStatKwd(h, GmfTriangles);
+    ASSERT_GT(nt, 10);
+    q.crd.assign(3, 0.0);
+    GmfGotoKwd(h, GmfVertices);
+    for (std::int64_t i = 0; i < nv; ++i) {
+      double x[3];
+      std::int64_t r = 0;
+      GmfGetLinVal(h, GmfVertices, &r, 1, x, dim, nullptr, 0);
+      q.crd.insert(q.crd.end(), {x[0], x[1], 0.0});
+    }
+    q.lin.assign(3, 0);
+    GmfGotoKwd(h, GmfTriangles);
+    for (std::int64_t e = 0; e < nt; ++e) {
+      std::int64_t l[4];
+      GmfGetLinVal(h, GmfTriangles, l, 4, nullptr, 0, nullptr, 0);
+      // counter-clockwise in the plane
+      const double* a = &q.crd[3 * l[0]];
+      const double* b = &q.crd[3 * l[1]];
+      const double* c = &q.crd[3 * l[2]];
+      if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) < 0) std::swap(l[1], l[2]);
+      q.lin.insert(q.lin.end(), {int(l[0]), int(l[1]), int(l[2])});
+    }
+    GmfCloseMesh(h);
+  }
+  ASSERT_TRUE(tarvol_meshes::write(q, d + "/q.meshb", false));
+  tarvol_meshes::add_p2(q);
+  ASSERT_TRUE(tarvol_meshes::write(q, d + "/q2.meshb", true));
+  for (const std::string args : {"-in q.meshb -fun 8 -pk 1 -c 800", "-in q.meshb -fun 8 -pk 3 -c 800",
+                                 "-in q2.meshb -fun 6 -pk 2 -c 800", "-in c.mesh -fun 11 -pk 2 -c 800"}) {
+    const auto [out, rc] = tarvol_meshes::tool(d, args);
+    EXPECT_EQ(rc, 0) << args << "\n" << out;
+    const auto at = out.rfind("  Complexity                   ");
+    ASSERT_NE(at, std::string::npos) << args << "\n" << out;
+    EXPECT_NEAR(std::stod(out.substr(at + 31)), 800, 1e-3) << args;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << args << "\n" << out;
+  }
+}
