@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cad/vardoa_occ.hpp"
+#include "support/fatal.hpp"
 #include "tarvol/qwk_parser.hpp"
 #include "tarvol/qwk_tarvol.hpp"
 #include "tarvol/qwk_tests.hpp"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     }
   } catch (const QwkExit& e) {
     status = e.status != 0 ? e.status : 1;
+  } catch (const FatalExit&) {
+    // a routine of the layers below ended the run: its lines are printed, the tool ends with 1
+    status = 1;
   } catch (const std::exception& e) {
     std::printf("  ## ERROR: ZIVAVAVA: %s \n", e.what());
     status = 1;

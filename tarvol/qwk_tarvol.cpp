@@ -345,7 +345,9 @@ int qwk_buildpkmet(const QwkOptions& opt) {
     if (dim == 2) {
       if (eigen2_(m, l, v) != 0) l[0] = -1;
     } else {
-      eigen3_(m, l, v);
+      int ierr = 0;
+      eigen3e_(m, l, v, ierr);
+      if (ierr != 0) l[0] = -1;
     }
     if (!(l[0] > 0) || !(l[1] > 0) || (dim == 3 && !(l[2] > 0))) {
       std::printf("  ## ERROR: INVALID METRIC AT POINT %d NEGATIVE OR NULL EIGENVALUES \n", i);
