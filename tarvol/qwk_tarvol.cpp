@@ -213,6 +213,11 @@ int qwk_buildpkmet(const QwkOptions& opt) {
       return 1;
     }
   }
+  if (!(opt.c > 0) || !(opt.hmax > 0)) {
+    std::printf("  ## ERROR: ZIVAVAVA: %s MUST BE POSITIVE, GIVEN %lg \n", opt.c > 0 ? "THE MAXIMUM LENGTH (-hmax)" : "THE COMPLEXITY (-c)",
+                opt.c > 0 ? opt.hmax : opt.c);
+    return 1;
+  }
   int shkMod = opt.shkMod;
   if (k == 1 && shkMod == 1) {
     std::printf("  Shock mod desactivated for P1 adaptation\n");
