@@ -19,6 +19,7 @@ LINKS = {
     "xov": ["meshio", "support"],
     "highorder": ["xov", "meshio"],
     "cad": ["kernel/geometry", "highorder"],
+    "tarvol": ["cad"],
     "kernel/surface": ["kernel/cavity", "cad"],
     "kernel/curved": ["kernel/surface", "metric"],
     "kernel/swap": ["kernel/surface"],

@@ -1,0 +1,200 @@
+#include "tarvol/qwk_parser.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void qwk_exit(int status) {
+  std::fflush(stdout);
+  throw QwkExit{status};
+}
+
+void qwk_iniparser(QwkOptions* opt) {
+  if (!opt) return;
+  *opt = QwkOptions{};
+}
+
+void qwk_freeparser(QwkOptions* opt) {
+  if (!opt) return;
+  for (std::string* s : {&opt->InpNam, &opt->OutNam, &opt->SolNam, &opt->FunNam, &opt->GeoNam, &opt->ParNam}) {
+    s->clear();
+    s->shrink_to_fit();
+  }
+}
+
+void qwk_usage() {
+  static const char* const lines[] = {
+      "\nusage : pktarvol -in file [options..]",
+      "\n** Required input ",
+      " -in   file   : name of the input mesh file, format .mesh or .meshb ",
+      "\n** Optional ",
+      " -out        file        : name of the output mesh file,                           format .mesh or .meshb ",
+      " -sol        file        : name of the input solution file,                        format .sol  or .solb ",
+      " -fun        file        : name of the analytical function                                               ",
+      " -c          float       : correct input metric complexity to float ",
+      " -cmax       float       : correct input metric complexity to float if greather than float",
+      " -lp         int1         : norm L^int1 of the error estimate (if solution given) ",
+      " -pk         int1         : choose order of approximation if not provided in solution file ",
+      " -hmax       float       : choose the maximum length of the computed metrics ",
+      " -polMod     int1         : choose the polynomial factorization: 0 do nothing, 2 use a 2nd order factorization",
+      " -shkMod     int1         : shock mod: 0 no shock detection, 1 shock detection",
+      " -errlp      int1         : compute the error in L^p norm ",
+      " -surf       file        : name of the input surface geometry                      format .iges ",
+      " -body       int1         : index of the body to mesh",
+      " -face       int1         : index of the face to mesh",
+      " -buildSurf  file        : name of the input parameter mesh                        format .mesh or .meshb",
+  };
+  for (const char* l : lines) std::printf("%s\n", l);
+  std::fflush(stdout);
+}
+
+namespace {
+
+void warn(const char* what) { std::printf("  ## WARNING: ZIVAVAVA: PARSER: %s \n", what); }
+
+// The longest number at the start of the word; false (value untouched) when none starts it.
+bool lead_real(const char* w, double& v) {
+  char* end = nullptr;
+  const double r = std::strtod(w, &end);
+  if (end == w || !std::isfinite(r)) return false;
+  v = r;
+  return true;
+}
+bool lead_int(const char* w, int& v) {
+  char* end = nullptr;
+  const long r = std::strtol(w, &end, 10);
+  if (end == w || r > 2147483647L || r < -2147483647L) return false;
+  v = static_cast<int>(r);
+  return true;
+}
+void bad_value(const char* opt, const char* w) {
+  std::printf("  ## WARNING: ZIVAVAVA: PARSER: INVALID VALUE %s FOR %s, DEFAULT KEPT \n", w, opt);
+}
+
+}  // namespace
+
+void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
+  if (!opt) return;
+  qwk_iniparser(opt);
+  auto is = [&](int i, const char* s) { return std::strcmp(argv[i], s) == 0; };
+  auto real = [&](const char* o, const char* w, double& dst, bool absval) {
+    double v = 0;
+    if (!lead_real(w, v)) return bad_value(o, w);
+    dst = absval ? std::fabs(v) : v;
+  };
+  auto integer = [&](const char* o, const char* w, int& dst) {
+    if (!lead_int(w, dst)) bad_value(o, w);
+  };
+  int i = 1;
+  bool stop = false;
+  while (i < argc && !stop) {
+    const bool last = i + 1 >= argc;
+    const char* next = last ? nullptr : argv[i + 1];
+    const bool dash = next && next[0] == '-';
+    // A name option: the name is the next word unless it is missing or starts with "-" (then the
+    // warning, and the next word is read as an option).
+    auto name = [&](std::string& dst, const char* what, bool lastWarnColon) {
+      if (last) {
+        if (lastWarnColon)
+          std::printf("  ## WARNING : ZIVAVAVA: PARSER: %s \n", what);
+        else
+          warn(what);
+        stop = true;
+      } else if (dash) {
+        warn(what);
+        i += 1;
+      } else {
+        dst = next;
+        i += 2;
+      }
+    };
+    if (is(i, "-in") && opt->InpNam.empty()) {
+      name(opt->InpNam, "NO FILE NAME GIVEN", true);
+    } else if (is(i, "-out") && opt->OutNam.empty()) {
+      name(opt->OutNam, "NO OUTPUT FILE NAME GIVEN", false);
+    } else if (is(i, "-fun") && opt->FunNam.empty()) {
+      name(opt->FunNam, "NO FUNCTION NAME GIVEN", false);
+    } else if (is(i, "-sol") && opt->SolNam.empty()) {
+      if (last) {
+        warn("NO SOLUTION FILE NAME GIVEN");
+        stop = true;
+      } else {
+        opt->SolNam = next;
+        i += 2;
+      }
+    } else if (is(i, "-lp") || is(i, "-pk") || is(i, "-polMod") || is(i, "-shkMod")) {
+      if (last) {
+        stop = true;
+      } else {
+        if (is(i, "-lp")) real("-lp", next, opt->p, true);
+        else if (is(i, "-pk")) integer("-pk", next, opt->k);
+        else if (is(i, "-polMod")) integer("-polMod", next, opt->polMod);
+        else integer("-shkMod", next, opt->shkMod);
+        i += 2;
+      }
+    } else if (is(i, "-surf") || is(i, "-buildSurf")) {
+      opt->surf = 1;
+      if (is(i, "-surf")) {
+        if (opt->mode == 2) opt->mode = 3;
+      } else {
+        opt->mode = 5;
+      }
+      if (last) {
+        warn("NO GEOMETRY NAME GIVEN");
+        stop = true;
+      } else {
+        opt->GeoNam = next;
+        i += 2;
+      }
+    } else if (is(i, "-par")) {
+      if (last || dash) {
+        std::printf("  ## WARNING: ZIVAVAVA: PARSER: NO FILE NAME GIVEN FOR PARAMETERS SPACE\n");
+        if (last) stop = true;
+        else i += 1;
+      } else {
+        opt->ParNam = next;
+        i += 2;
+      }
+    } else if (is(i, "-body") || is(i, "-face") || is(i, "-c") || is(i, "-hmax")) {
+      const char* o = argv[i];
+      if (last) {
+        warn(is(i, "-body")   ? "NO BODY INDEX GIVEN"
+             : is(i, "-face") ? "NO FACE INDEX GIVEN"
+             : is(i, "-c")    ? "NO COMPLEXITY GIVEN"
+                              : "NO MAXIMUM METRIC LENGTH GIVEN");
+        stop = true;
+      } else {
+        if (is(i, "-body")) integer(o, next, opt->body);
+        else if (is(i, "-face")) integer(o, next, opt->face);
+        else if (is(i, "-c")) real(o, next, opt->c, true);
+        else real(o, next, opt->hmax, false);
+        i += 2;
+      }
+    } else if (is(i, "-errlp")) {
+      opt->mode = 2;
+      if (last) {
+        opt->errlp = 2.0;
+        stop = true;
+      } else {
+        real("-errlp", next, opt->errlp, false);
+        i += 2;
+      }
+    } else if (is(i, "-solwrite")) {
+      opt->mode = 3;
+      i += 1;
+    } else if (is(i, "-pktests")) {
+      opt->mode = 4;
+      i += 1;
+    } else {
+      std::printf("  ## WARNING: ZIVAVAVA: IGNORING COMMAND LINE ARGUMENT: %s \n", argv[i]);
+      i += 1;
+    }
+  }
+  if (!opt->InpNam.empty() && opt->OutNam.empty()) {
+    std::string base = opt->InpNam;
+    const std::size_t cut = base.find(".meshb");
+    if (cut != std::string::npos) base.resize(cut);
+    opt->OutNam = base + ".o";
+  }
+}
