@@ -217,15 +217,17 @@ constexpr int kFanCap = 256;
 
 // The normal at vertex v of triangle k from the triangles around v reached through the neighbour
 // links (both ways from k when the fan is open), each weighted as in the background normals
-// (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles.
+// (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles, or,
+// with surface references lfasu, a triangle of another reference than isurf.
 // The plain sum of the mesh's own vertex normals gives each thin triangle of an adapted curved wall,
 // whose facet leans by tens of degrees, as much say as a large one, and so leans too.
-bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, double* n) {
+bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, double* n,
+                Vec1<const int> lfasu = Vec1<const int>(nullptr), int isurf = 0) {
   n[0] = n[1] = n[2] = 0.0;
   auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
   auto add = [&](int t) {
     const int i = local(t);
-    if (i == 0) return false;
+    if (i == 0 || (lfasu.data() != nullptr && lfasu[t] != isurf)) return false;
     double c[3];
     tri_cross(coord, &bface(1, t), c);
     const double area2 = std::sqrt(dot(c, c));
@@ -334,15 +336,16 @@ constexpr int kAcrossCap = 16;
 // sum's normal n0, the line's tangent t and u = n0 x t, the surface near ip is the height
 // (a x^2 + 2 b x y + c y^2) / 2 + g y, with a the line's own normal curvature from first and
 // last; g (the lean of n0 across the line), b and c are fitted in least squares to the heights of
-// the fan's other vertices and to their own normals (their whole fans, fan_normal), which lean
-// across the line by g - c y - b x. One ring on one side of a line cannot tell a lean from a bend
-// (a sphere through the fan's vertices explains both, which is what the closed sum of the fan
-// assumes, and tilts the normal at a cylinder's square rim by degrees towards the other side); the
-// normals of the vertices across can. False, nor unchanged, when fewer than one such vertex has a
-// normal within arccos(0.85) of n0 or the fit is singular or leans by more than arcsin(0.5).
-bool across_fit(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<int> sector, int ns,
-                int ip, int first, int last, const double* s, const double* pa, double la, const double* pb,
-                double lb, double* nor) {
+// the fan's other vertices and to their own normals (their whole fans, fan_normal; a vertex whose
+// fan reaches another surface is left out), which lean across the line by g - c y - b x. One ring
+// on one side of a line cannot tell a lean from a bend (a sphere through the fan's vertices
+// explains both, which is what the closed sum of the fan assumes, and tilts the normal at a
+// cylinder's square rim by degrees towards the other side); the normals of the vertices across
+// can. False, nor unchanged, when no such vertex has a normal within arccos(0.85) of n0, the fit
+// is singular or it leans by more than arcsin(0.5).
+bool across_fit(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                Vec1<int> sector, int ns, int ip, int first, int last, const double* s, const double* pa, double la,
+                const double* pb, double lb, double* nor) {
   const double ls = std::sqrt(dot(s, s));
   if (!(ls > 0.0)) return false;
   const double n0[3] = {s[0] / ls, s[1] / ls, s[2] / ls};
@@ -371,7 +374,7 @@ bool across_fit(Cols<const double> coord, Cols<const int> bface, Cols<const int>
       if (q == ip || q == first || q == last || std::find(seen, seen + nseen, q) != seen + nseen) continue;
       seen[nseen++] = q;
       double nq[3], d[3];
-      if (!fan_normal(coord, bface, fsufa, f, q, nq) || dot(nq, n0) < 0.85) continue;
+      if (!fan_normal(coord, bface, fsufa, f, q, nq, lfasu, lfasu[f]) || dot(nq, n0) < 0.85) continue;
       sub(coord.col(q), pv, d);
       const double dl = std::sqrt(dot(d, d)), dn = dot(d, n0), du = dot(d, u), dx = dot(d, t);
       const double l = std::sqrt(du * du + dx * dx);
@@ -953,7 +956,7 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
     sub(coord.col(first), pv, pa);
     sub(coord.col(last), pv, pb);
     const double la = dot(pa, pa), lb = dot(pb, pb);
-    if (la > 0.0 && lb > 0.0 && across_fit(coord, bface, fsufa, sector, ns, ip, first, last, s, pa, la, pb, lb, nor))
+    if (la > 0.0 && lb > 0.0 && across_fit(coord, bface, fsufa, lfasu, sector, ns, ip, first, last, s, pa, la, pb, lb, nor))
       return;
     if (la > 0.0 && lb > 0.0) {
       cross(pb, pa, c);
