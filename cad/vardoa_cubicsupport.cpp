@@ -158,22 +158,31 @@ class CubicEdges final : public EdgeRule {
 };
 
 // The patches whose normal at a vertex turns by arccos(0.8) or more from the reference normal
-// become flat triangles.
+// become flat triangles. At a corner or a line point, whose reference is the triangle's own normal,
+// the turn is taken beyond the lean of that normal from the surface normals at the triangle's
+// surface points: a large triangle of a smooth wall leans from the surface by half its turn at
+// every vertex, and the triangles around the pole of a coarse sphere (a corner where its seam
+// ends), whose chords sag by a tenth of the radius, were flattened.
 void flatten_faulty_patches(CubicSupportBuild& cb) {
   int nflat = 0;
   const Cols<const double> coord(cb.coord.data(), 3);
+  auto angle = [](double d) { return std::acos(std::fmin(1.0, std::fmax(-1.0, d))); };
   for (int f = 1; f <= cb.nfa; ++f) {
     if (cb.bface(1, f) <= 0) continue;
     const int* tri = cb.bface.col(f);
     const int* cp = cb.bfap3.col(f);
+    const double* facet = cb.norfa.col(f);
+    auto surface_point = [&](int v) { return cb.lpoib[v] >= 1 && cb.bconi(4, cb.lpoib[v]) == 2; };
+    double lean = 0.0;
+    for (int k = 0; k < 3; ++k)
+      if (surface_point(tri[k])) lean = std::fmax(lean, angle(dot3(facet, cb.bconr.col(cb.lpoib[tri[k]]) + 2)));
     double c = 1.0;
     for (int k = 0; k < 3; ++k) {
       double w[3] = {0.0, 0.0, 0.0}, xyz[3], nor[3];
       w[k] = 3.0;
       am_p3eval_(w[0], w[1], w[2], coord, tri, cp, xyz, nor);
-      const int ib = cb.lpoib[tri[k]];
-      const double* ref = ib >= 1 && cb.bconi(4, ib) == 2 ? cb.bconr.col(ib) + 2 : cb.norfa.col(f);
-      const double d = dot3(nor, ref);
+      const double d = surface_point(tri[k]) ? dot3(nor, cb.bconr.col(cb.lpoib[tri[k]]) + 2)
+                                             : std::cos(std::fmax(0.0, angle(dot3(nor, facet)) - lean));
       if (!(d >= c)) c = d;
     }
     if (c > kFlatCos) continue;

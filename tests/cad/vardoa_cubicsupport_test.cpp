@@ -535,3 +535,53 @@ TEST(CurvedWalls, SupportOfAFacetedCylinderAlongItsRims) {
   std::printf("cylinder sag %g support %g\n", sag, dist);
   EXPECT_LT(dist, 0.1 * sag) << "sag " << sag;
 }
+
+// A coarse sphere of radius 1 in the way a parametric mesher leaves it near its poles: a pole, a
+// ring of three points 45 degrees below it, a second ring turned by half a step and the other
+// pole, with a seam (a line inside the one smooth surface) from pole to pole, so that the poles
+// are corners. The triangles at the poles lean from the sphere by 40 degrees at every vertex, as
+// their chords sag: their patches stay curved and follow the sphere (at their centres within half
+// the facets' sag), where the check of faulty patches, taking the triangle's own normal as the
+// reference at a corner, flattened them.
+TEST(CurvedWalls, SupportAtTheCornersOfACoarseSphere) {
+  const int n = 3;
+  const double polar = 45.0 * M_PI / 180.0;
+  std::vector<std::array<double, 3>> p = {{0, 0, 1}, {0, 0, -1}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a = 2 * M_PI * (j + 0.5 * i) / n, z = i == 0 ? polar : M_PI - polar;
+      p.push_back({std::sin(z) * std::cos(a), std::sin(z) * std::sin(a), std::cos(z)});
+    }
+  auto v = [n](int i, int j) { return 3 + i * n + (j % n); };
+  std::vector<std::array<int, 4>> t;
+  for (int j = 0; j < n; ++j) {
+    t.push_back({1, v(0, j), v(0, j + 1), 1});
+    t.push_back({v(0, j), v(1, j), v(0, j + 1), 1});
+    t.push_back({v(0, j + 1), v(1, j), v(1, j + 1), 1});
+    t.push_back({2, v(1, j + 1), v(1, j), 1});
+  }
+  SurfDB db;
+  fixtures::build_surface(db, p, t);
+  vardoa_addHash3Table(db.mesh.efr, 1, v(0, 0), 1, 7);
+  vardoa_addHash3Table(db.mesh.efr, v(0, 0), v(1, 0), 1, 7);
+  vardoa_addHash3Table(db.mesh.efr, 2, v(1, 0), 1, 7);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const Support cubic(db, reader_rows(db), true);
+  expect_point_count(cubic);
+  EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
+  double sag = 0.0, dist = 0.0;
+  for (int f = 1; f <= cubic.nf; ++f) {
+    const int* tri = cubic.tri(f);
+    if (tri[0] > 2 && tri[1] > 2 && tri[2] > 2) continue;  // the triangles at the poles only
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, tri[k]) / 3.0;
+    sag = std::fmax(sag, 1.0 - norm(c));
+    const auto q = cubic.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
+    dist = std::fmax(dist, std::fabs(norm(q.data()) - 1.0));
+  }
+  std::printf("coarse sphere sag %g support %g\n", sag, dist);
+  EXPECT_LT(dist, 0.5 * sag) << "sag " << sag;
+}
