@@ -152,3 +152,44 @@ TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
     }
   }
 }
+
+// A cube with a spherical hole (radius 0.25, Gmsh facets 0.1, with the long slivers Gmsh leaves
+// at the poles of the sphere's seam) adapted twice in the "polar-1" metric, the first output read
+// back as the second input: the sphere's points stay within 3 % of its radius and the second
+// reading adds no ridge edge, where the flattened patches at the poles put points 12 % inside the
+// sphere and the second reading found 8 ridge edges there.
+TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("curved_walls_sphere_hole");
+  std::ofstream("cs.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                             "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
+                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                             "Mesh.CharacteristicLengthMax = 0.1;\n";
+  ASSERT_EQ(std::system("gmsh -3 cs.geo -format mesh -o cs.mesh >gmsh.log 2>&1"), 0);
+  std::string in = "cs.mesh";
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
+    const auto r = run_vardo("-in " + in + " -fun 4 -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    if (cycle == 2) {
+      EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
+    }
+    const Mesh m = read_mesh(out);
+    std::set<int> boundary;
+    for (const auto& t : m.tris) boundary.insert(t.begin(), t.begin() + 3);
+    double worst = 0.0;
+    int wall = 0;
+    for (const int v : boundary) {
+      const auto& x = readers::X(m, v);
+      const double e = std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5, x[2] - 0.5) / 0.25 - 1.0);
+      if (e > 0.2) continue;  // the sides of the cube
+      ++wall;
+      worst = std::max(worst, e);
+    }
+    ASSERT_GT(wall, 100);
+    std::printf("  sphere hole cycle %d: %d sphere vertices, radius error worst %.2e\n", cycle, wall, worst);
+    EXPECT_LE(worst, 0.03);
+    in = out;
+  }
+}
