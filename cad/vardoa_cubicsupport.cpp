@@ -108,8 +108,8 @@ bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::
 // tangent plane (k = n.d for the unit normal n), that makes the cubic follow a circular arc: the
 // chord leaves the tangent plane by the half turn b of the arc, and the arc's handle is
 // (4/3) R tan(b/2) where the projected third is (2/3) R sin b cos b. Without it the middle of the
-// curve falls inside the arc by a part of its sag that grows with the turn (a tenth of the sag at 23
-// degrees, a quarter at 60). The turn is taken at most 45 degrees.
+// curve falls inside the arc by a part of its sag that grows with the turn (a thirtieth of the sag
+// for an arc of 23 degrees, a fifth at 60). The half turn b is taken at most 45 degrees.
 double arc_handle(const double* d, double k) {
   const double dd = dot3(d, d);
   if (!(dd > 0.0)) return 1.0;
