@@ -342,7 +342,7 @@ constexpr int kAcrossCap = 16;
 // explains both, which is what the closed sum of the fan assumes, and tilts the normal at a
 // cylinder's square rim by degrees towards the other side); the normals of the vertices across
 // can. False, nor unchanged, when no such vertex has a normal within arccos(0.85) of n0, the fit
-// is singular or it leans by more than arcsin(0.5).
+// is singular or it leans by more than arctan(0.5).
 bool across_fit(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
                 Vec1<int> sector, int ns, int ip, int first, int last, const double* s, const double* pa, double la,
                 const double* pb, double lb, double* nor) {
