@@ -104,8 +104,22 @@ bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::
   return tangent_line_points(cb, np, L, n, T);
 }
 
+// The length factor of a curve end's handle, the third of its chord d projected onto the end's
+// tangent plane (k = n.d for the unit normal n), that makes the cubic follow a circular arc: the
+// chord leaves the tangent plane by the half turn b of the arc, and the arc's handle is
+// (4/3) R tan(b/2) where the projected third is (2/3) R sin b cos b. Without it the middle of the
+// curve falls inside the arc by a part of its sag that grows with the turn (a thirtieth of the sag
+// for an arc of 23 degrees, a fifth at 60). The half turn b is taken at most 45 degrees.
+double arc_handle(const double* d, double k) {
+  const double dd = dot3(d, d);
+  if (!(dd > 0.0)) return 1.0;
+  const double sb = std::fmin(std::sqrt(0.5), std::fabs(k) / std::sqrt(dd)), cb = std::sqrt(1.0 - sb * sb);
+  if (sb < 1e-8) return 1.0;
+  return 2.0 * (sb / (1.0 + cb)) / (sb * cb);  // tan(b/2) = sin b / (1 + cos b)
+}
+
 // Surface edges: each control point at a third of the edge, moved along the normal of its end into
-// that end's tangent plane.
+// that end's tangent plane, its distance to the end scaled to follow a circular arc (arc_handle).
 class CubicEdges final : public EdgeRule {
  public:
   CubicEdges(CubicSupportBuild& cb, StampCounter& counter, int s1)
@@ -123,9 +137,10 @@ class CubicEdges final : public EdgeRule {
       md[c] = -d[c];
     }
     const double ka = dot3(na, d), kb = dot3(nb, md);
+    const double sa = arc_handle(d, ka), sb = arc_handle(d, kb);
     for (int c = 0; c < 3; ++c) {
-      ca[c] = (2.0 * pa[c] + pb[c] - ka * na[c]) / 3.0;
-      cb[c] = (2.0 * pb[c] + pa[c] - kb * nb[c]) / 3.0;
+      ca[c] = pa[c] + sa * (d[c] - ka * na[c]) / 3.0;
+      cb[c] = pb[c] + sb * (md[c] - kb * nb[c]) / 3.0;
     }
     for (double* p : {ca, cb})
       if (!finite3(p)) {
@@ -158,22 +173,31 @@ class CubicEdges final : public EdgeRule {
 };
 
 // The patches whose normal at a vertex turns by arccos(0.8) or more from the reference normal
-// become flat triangles.
+// become flat triangles. At a corner or a line point, whose reference is the triangle's own normal,
+// the turn is taken beyond the lean of that normal from the surface normals at the triangle's
+// surface points: a large triangle of a smooth wall leans from the surface by half its turn at
+// every vertex, and the triangles around the pole of a coarse sphere (a corner where its seam
+// ends), whose chords sag by a tenth of the radius, were flattened.
 void flatten_faulty_patches(CubicSupportBuild& cb) {
   int nflat = 0;
   const Cols<const double> coord(cb.coord.data(), 3);
+  auto angle = [](double d) { return std::acos(std::fmin(1.0, std::fmax(-1.0, d))); };
   for (int f = 1; f <= cb.nfa; ++f) {
     if (cb.bface(1, f) <= 0) continue;
     const int* tri = cb.bface.col(f);
     const int* cp = cb.bfap3.col(f);
+    const double* facet = cb.norfa.col(f);
+    auto surface_point = [&](int v) { return cb.lpoib[v] >= 1 && cb.bconi(4, cb.lpoib[v]) == 2; };
+    double lean = 0.0;
+    for (int k = 0; k < 3; ++k)
+      if (surface_point(tri[k])) lean = std::fmax(lean, angle(dot3(facet, cb.bconr.col(cb.lpoib[tri[k]]) + 2)));
     double c = 1.0;
     for (int k = 0; k < 3; ++k) {
       double w[3] = {0.0, 0.0, 0.0}, xyz[3], nor[3];
       w[k] = 3.0;
       am_p3eval_(w[0], w[1], w[2], coord, tri, cp, xyz, nor);
-      const int ib = cb.lpoib[tri[k]];
-      const double* ref = ib >= 1 && cb.bconi(4, ib) == 2 ? cb.bconr.col(ib) + 2 : cb.norfa.col(f);
-      const double d = dot3(nor, ref);
+      const double d = surface_point(tri[k]) ? dot3(nor, cb.bconr.col(cb.lpoib[tri[k]]) + 2)
+                                             : std::cos(std::fmax(0.0, angle(dot3(nor, facet)) - lean));
       if (!(d >= c)) c = d;
     }
     if (c > kFlatCos) continue;

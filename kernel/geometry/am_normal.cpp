@@ -1,5 +1,6 @@
 #include "kernel/geometry/am_normal.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -216,15 +217,17 @@ constexpr int kFanCap = 256;
 
 // The normal at vertex v of triangle k from the triangles around v reached through the neighbour
 // links (both ways from k when the fan is open), each weighted as in the background normals
-// (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles.
+// (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles, or,
+// with surface references lfasu, a triangle of another reference than isurf.
 // The plain sum of the mesh's own vertex normals gives each thin triangle of an adapted curved wall,
 // whose facet leans by tens of degrees, as much say as a large one, and so leans too.
-bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, double* n) {
+bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, double* n,
+                Vec1<const int> lfasu = Vec1<const int>(nullptr), int isurf = 0) {
   n[0] = n[1] = n[2] = 0.0;
   auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
   auto add = [&](int t) {
     const int i = local(t);
-    if (i == 0) return false;
+    if (i == 0 || (lfasu.data() != nullptr && lfasu[t] != isurf)) return false;
     double c[3];
     tri_cross(coord, &bface(1, t), c);
     const double area2 = std::sqrt(dot(c, c));
@@ -323,6 +326,84 @@ bool folds_beyond(Cols<const double> coord, Cols<const int> bface, Cols<const in
   const double turn = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(nk, nk2)))) * 180.0 / kPi;
   if (turn < fold) return false;
   return turn - facet_slack(coord, bface, fsufa, nk, k, p) - facet_slack(coord, bface, fsufa, nk2, k2, q) >= fold;
+}
+
+// Distinct vertices of an open fan off its line, at most, whose normals steer its one-sided normal.
+constexpr int kAcrossCap = 16;
+
+// The one-sided normal at ip of the open fan sector(1..ns) of open sum s, bounded by the line
+// edges to `first` and `last`, fitted to the surface across the line. In the frame of the open
+// sum's normal n0, the line's tangent t and u = n0 x t, the surface near ip is the height
+// (a x^2 + 2 b x y + c y^2) / 2 + g y, with a the line's own normal curvature from first and
+// last; g (the lean of n0 across the line), b and c are fitted in least squares to the heights of
+// the fan's other vertices and to their own normals (their whole fans, fan_normal; a vertex whose
+// fan reaches another surface is left out), which lean across the line by g - c y - b x. One ring
+// on one side of a line cannot tell a lean from a bend (a sphere through the fan's vertices
+// explains both, which is what the closed sum of the fan assumes, and tilts the normal at a
+// cylinder's square rim by degrees towards the other side); the normals of the vertices across
+// can. False, nor unchanged, when no such vertex has a normal within arccos(0.85) of n0, the fit
+// is singular or it leans by more than arctan(0.5).
+bool across_fit(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                Vec1<int> sector, int ns, int ip, int first, int last, const double* s, const double* pa, double la,
+                const double* pb, double lb, double* nor) {
+  const double ls = std::sqrt(dot(s, s));
+  if (!(ls > 0.0)) return false;
+  const double n0[3] = {s[0] / ls, s[1] / ls, s[2] / ls};
+  const double kline = dot(pa, n0) / la + dot(pb, n0) / lb;  // the mean of 2 (p.n0) / |p|^2 at the two ends
+  double t[3], u[3];
+  for (int k = 0; k < 3; ++k) t[k] = pa[k] / std::sqrt(la) - pb[k] / std::sqrt(lb);
+  const double tn = dot(t, n0);
+  for (int k = 0; k < 3; ++k) t[k] -= tn * n0[k];
+  const double lt = std::sqrt(dot(t, t));
+  if (!(lt > 0.0)) return false;
+  for (double& v : t) v /= lt;
+  cross(n0, t, u);
+  int seen[kAcrossCap], nseen = 0;
+  double m[3][3] = {}, r[3] = {};
+  auto row = [&](const double a[3], double y) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) m[i][j] += a[i] * a[j];
+      r[i] += a[i] * y;
+    }
+  };
+  const double* pv = coord.col(ip);
+  for (int i = 1; i <= ns && nseen < kAcrossCap; ++i) {
+    const int f = sector[i];
+    for (int j = 1; j <= 3 && nseen < kAcrossCap; ++j) {
+      const int q = bface(j, f);
+      if (q == ip || q == first || q == last || std::find(seen, seen + nseen, q) != seen + nseen) continue;
+      seen[nseen++] = q;
+      double nq[3], d[3];
+      if (!fan_normal(coord, bface, fsufa, f, q, nq, lfasu, lfasu[f]) || dot(nq, n0) < 0.85) continue;
+      sub(coord.col(q), pv, d);
+      const double dl = std::sqrt(dot(d, d)), dn = dot(d, n0), du = dot(d, u), dx = dot(d, t);
+      const double l = std::sqrt(du * du + dx * dx);
+      if (!(dl > 0.0 && l > 0.0)) continue;
+      const double co = dx / l, si = du / l;
+      const double height[3] = {du / dl, -0.5 * dl * si * si, -dl * co * si};
+      row(height, 0.5 * dl * kline * co * co - dn / dl);
+      const double lean[3] = {1.0, -du, -dx};
+      row(lean, dot(nq, u));
+    }
+  }
+  if (!(m[0][0] > 0.0)) return false;
+  auto det2 = [&]() { return m[0][0] * m[1][1] - m[0][1] * m[1][0]; };
+  const double d3 = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                    m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  double g = 0.0;
+  if (std::fabs(d3) > 1e-9 * m[0][0] * m[1][1] * m[2][2] && d3 != 0.0)
+    g = (r[0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (r[1] * m[2][2] - m[1][2] * r[2]) +
+         m[0][2] * (r[1] * m[2][1] - m[1][1] * r[2])) / d3;
+  else if (std::fabs(det2()) > 1e-9 * m[0][0] * m[1][1] && det2() != 0.0)
+    g = (r[0] * m[1][1] - m[0][1] * r[1]) / det2();  // no twist b: the vertices across lie in one direction
+  else
+    return false;
+  if (!(std::fabs(g) < 0.5)) return false;
+  double n[3];
+  for (int k = 0; k < 3; ++k) n[k] = n0[k] + g * u[k];
+  const double l = std::sqrt(dot(n, n));
+  for (int k = 0; k < 3; ++k) nor[k] = n[k] / l;
+  return true;
 }
 
 inline bool surface_tagged(int nsurf, Vec1<const int> tagsurf, int ref) {
@@ -849,10 +930,10 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
   fmark[germ] = mk;
   const int ns = grow_sector(is_line, bface, lfasu, fsufa, fmark, mk, ip, isurf, germ, mlist, sector.data());
   double s[3] = {0, 0, 0};
-  // A sector cut by line edges is an open fan: the weighted normals of its triangles are closed by
-  // the term of the two neighbours along its bounding line edges (the fan's first and last), so
-  // that the normal stays exact on a sphere (a smooth seam) instead of leaning to the fan's side.
-  // The closed sum of a fan too narrow to span an area (one triangle) vanishes: the open sum
+  // A sector cut by line edges is an open fan, whose weighted normals lean to the fan's side: the
+  // normal is fitted to the surface across the line (across_fit) or, when the fan gives too little
+  // for that, the sum is closed by the term of the two neighbours along its bounding line edges
+  // (the fan's first and last), which is exact on a sphere. The closed sum of a fan too narrow to span an area (one triangle) vanishes: the open sum
   // stands then, and whenever the closing turns the sum back or cancels most of it, and at the
   // open edges of a surface.
   int first = 0, last = 0, nfirst = 0, nlast = 0;
@@ -875,6 +956,8 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
     sub(coord.col(first), pv, pa);
     sub(coord.col(last), pv, pb);
     const double la = dot(pa, pa), lb = dot(pb, pb);
+    if (la > 0.0 && lb > 0.0 && across_fit(coord, bface, fsufa, lfasu, sector, ns, ip, first, last, s, pa, la, pb, lb, nor))
+      return;
     if (la > 0.0 && lb > 0.0) {
       cross(pb, pa, c);
       double t[3];

@@ -110,7 +110,9 @@ void srfsidepoinormal_(SurfMesh& m, Cols<const double> coord, Cols<const int> bf
                        Vec1<int> fmark, MarkCounter& counter, int ip, int f, double* nor, int& ierr);
 // The normal of the sector of the germ triangle, the sector bounded by the edges that are keys of
 // the hybrid hash table `lines` (smaller vertex first, key length 2, any type and payload); ball and
-// sector are the caller's lists of capacity mlist. Each triangle weighs as in am_cheapnor3_.
+// sector are the caller's lists of capacity mlist. Each triangle weighs as in am_cheapnor3_. A
+// sector cut by two line edges takes the normal fitted to the surface across the line from the
+// heights and own normals of its other vertices, else its sum closed as on a sphere.
 void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<const int> bface,
                       Vec1<const int> lfasu, Cols<const int> fsufa, Vec1<int> fmark, MarkCounter& counter, int ip,
                       int germ, int isurf, int mlist, Vec1<int> ball, Vec1<int> sector, double* nor, int& ierr);

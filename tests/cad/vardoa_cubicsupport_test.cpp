@@ -476,3 +476,112 @@ TEST(CurvedWalls, SupportAlongASeamOfThinTriangles) {
   EXPECT_LT(away, 0.1 * sag) << "sag " << sag;
   EXPECT_LT(seam, 0.1 * sag) << "sag " << sag << " away " << away;
 }
+
+// A closed cylinder of radius 1 and height 1 (wall reference 1, discs 2 and 3 fanned from their
+// centres; the rims are lines where the wall folds square onto the discs), its wall cut into two
+// rows of long triangles along the axis, the middle ring turned by half a step. The one-sided
+// normals at the rims follow the wall, which does not bend along the axis: at the centres and at
+// the edge middles of the wall triangles, the rim ones too, the support lies near the cylinder by
+// a small part of the facets' sag, where a closing of the rim's fans as on a sphere tilted the
+// normals there towards the discs and bulged the support off the wall by three times the sag.
+TEST(CurvedWalls, SupportOfAFacetedCylinderAlongItsRims) {
+  const int n = 24;
+  std::vector<std::array<double, 3>> p;
+  std::vector<std::array<int, 4>> t;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a = 2 * M_PI * (j + 0.5 * (i == 1)) / n;
+      p.push_back({std::cos(a), std::sin(a), 0.5 * i});
+    }
+  p.push_back({0, 0, 0});
+  p.push_back({0, 0, 1});
+  auto v = [n](int i, int j) { return i * n + (j % n) + 1; };
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (i == 0) {
+        t.push_back({v(0, j), v(0, j + 1), v(1, j), 1});
+        t.push_back({v(0, j + 1), v(1, j + 1), v(1, j), 1});
+      } else {
+        t.push_back({v(1, j), v(2, j + 1), v(2, j), 1});
+        t.push_back({v(1, j), v(1, j + 1), v(2, j + 1), 1});
+      }
+    }
+  for (int j = 0; j < n; ++j) {
+    t.push_back({3 * n + 1, v(0, j + 1), v(0, j), 2});
+    t.push_back({3 * n + 2, v(2, j), v(2, j + 1), 3});
+  }
+  SurfDB db;
+  fixtures::build_surface(db, p, t);
+  const auto counts = fixtures::read_stage(db, 0, 0.0, 1);
+  EXPECT_EQ(counts.nline_edges, 2 * n);
+  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const Support cubic(db, reader_rows(db), true);
+  expect_point_count(cubic);
+  EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
+  double sag = 0.0, dist = 0.0;
+  const double at[4][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+  for (int f = 1; f <= cubic.nf; ++f) {
+    if (db.lfasu[std::size_t(f - 1)] != 1) continue;
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, cubic.tri(f)[k]) / 3.0;
+    sag = std::fmax(sag, 1.0 - std::hypot(c[0], c[1]));
+    for (const auto& w : at) {
+      const auto q = cubic.at(f, w[0], w[1], w[2]);
+      dist = std::fmax(dist, std::fabs(std::hypot(q[0], q[1]) - 1.0));
+    }
+  }
+  std::printf("cylinder sag %g support %g\n", sag, dist);
+  EXPECT_LT(dist, 0.1 * sag) << "sag " << sag;
+}
+
+// A coarse sphere of radius 1 in the way a parametric mesher leaves it near its poles: a pole, a
+// ring of three points 45 degrees below it, a second ring turned by half a step and the other
+// pole, with a seam (a line inside the one smooth surface) from pole to pole, so that the poles
+// are corners. The triangles at the poles lean from the sphere by 40 degrees at every vertex, as
+// their chords sag: their patches stay curved and follow the sphere (at their centres within half
+// the facets' sag), where the check of faulty patches, taking the triangle's own normal as the
+// reference at a corner, flattened them.
+TEST(CurvedWalls, SupportAtTheCornersOfACoarseSphere) {
+  const int n = 3;
+  const double polar = 45.0 * M_PI / 180.0;
+  std::vector<std::array<double, 3>> p = {{0, 0, 1}, {0, 0, -1}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a = 2 * M_PI * (j + 0.5 * i) / n, z = i == 0 ? polar : M_PI - polar;
+      p.push_back({std::sin(z) * std::cos(a), std::sin(z) * std::sin(a), std::cos(z)});
+    }
+  auto v = [n](int i, int j) { return 3 + i * n + (j % n); };
+  std::vector<std::array<int, 4>> t;
+  for (int j = 0; j < n; ++j) {
+    t.push_back({1, v(0, j), v(0, j + 1), 1});
+    t.push_back({v(0, j), v(1, j), v(0, j + 1), 1});
+    t.push_back({v(0, j + 1), v(1, j), v(1, j + 1), 1});
+    t.push_back({2, v(1, j + 1), v(1, j), 1});
+  }
+  SurfDB db;
+  fixtures::build_surface(db, p, t);
+  vardoa_addHash3Table(db.mesh.efr, 1, v(0, 0), 1, 7);
+  vardoa_addHash3Table(db.mesh.efr, v(0, 0), v(1, 0), 1, 7);
+  vardoa_addHash3Table(db.mesh.efr, 2, v(1, 0), 1, 7);
+  fixtures::read_stage(db, 0, 0.0, 1);
+  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  const Support cubic(db, reader_rows(db), true);
+  expect_point_count(cubic);
+  EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
+  double sag = 0.0, dist = 0.0;
+  for (int f = 1; f <= cubic.nf; ++f) {
+    const int* tri = cubic.tri(f);
+    if (tri[0] > 2 && tri[1] > 2 && tri[2] > 2) continue;  // the triangles at the poles only
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, tri[k]) / 3.0;
+    sag = std::fmax(sag, 1.0 - norm(c));
+    const auto q = cubic.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
+    dist = std::fmax(dist, std::fabs(norm(q.data()) - 1.0));
+  }
+  std::printf("coarse sphere sag %g support %g\n", sag, dist);
+  EXPECT_LT(dist, 0.5 * sag) << "sag " << sag;
+}

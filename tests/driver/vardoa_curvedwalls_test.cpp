@@ -100,11 +100,13 @@ TEST(CurvedWalls, RefinedSphereKeepsItsNewPointsOnTheSphere) {
 }
 
 // A cube with a cylindrical hole (radius 0.25, Gmsh facets 0.1: they sag by 2 % of the radius)
-// adapted twice in the "linear" metric of the benchmark protocol (its thin layer at z = 0.5 crosses
-// the wall), the first output read back as the second input: the wall points stay on the cylinder
-// (mean radius error below 0.03 %, at most 1 % of them beyond 0.5 %), where the moves of wall
-// points used to leave them on the facets, and the second reading adds no ridge edge on the wall
-// of thin triangles the first cycle made.
+// adapted twice in the "linear" and the "polar-1" metrics of the benchmark protocol (their thin
+// layers at z = 0.5 and at r = 0.5 cross the wall), the first output read back as the second
+// input: the wall points stay on the cylinder (mean radius error below 0.03 %, at most 1 % of
+// them beyond 0.5 %, none beyond 0.75 %), where the moves of wall points used to leave them on the
+// facets and the support of the first output bulged by 1.4 % of the radius beside the square rims
+// (its one-sided normals there closed as on a sphere), and the second reading adds no ridge edge
+// on the wall of thin triangles the first cycle made.
 TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_cylinder");
@@ -113,36 +115,81 @@ TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
                              "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
                              "Mesh.CharacteristicLengthMax = 0.1;\n";
   ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
-  std::string in = "cc.mesh";
+  for (const char* fun : {"6", "4"}) {
+    SCOPED_TRACE(std::string("-fun ") + fun);
+    std::string in = "cc.mesh";
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      SCOPED_TRACE(cycle);
+      const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
+      const auto r = run_vardo("-in " + in + " -fun " + fun + " -out " + out);
+      ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+      if (cycle == 2) {
+        EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
+      }
+      const Mesh m = read_mesh(out);
+      double worst = 0.0, mean = 0.0;
+      int wall = 0, off = 0;
+      std::set<int> boundary;
+      for (const auto& t : m.tris) boundary.insert(t.begin(), t.begin() + 3);
+      for (const int v : boundary) {
+        const auto& x = readers::X(m, v);
+        if (x[2] < 1e-9 || x[2] > 1.0 - 1e-9) continue;  // the top and bottom sides and the rims
+        const double e = std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5) / 0.25 - 1.0);
+        if (e > 0.1) continue;  // the other sides of the cube
+        ++wall;
+        off += e > 5e-3;
+        mean += e;
+        worst = std::max(worst, e);
+      }
+      ASSERT_GT(wall, 300);
+      mean /= wall;
+      std::printf("  cylinder -fun %s cycle %d: %d wall vertices, radius error mean %.2e worst %.2e, %d beyond 0.5 %%\n",
+                  fun, cycle, wall, mean, worst, off);
+      EXPECT_LE(mean, 3e-4);
+      EXPECT_LE(off, wall / 100);
+      EXPECT_LE(worst, 7.5e-3);
+      in = out;
+    }
+  }
+}
+
+// A cube with a spherical hole (radius 0.25, Gmsh facets 0.1, with the long slivers Gmsh leaves
+// at the poles of the sphere's seam) adapted twice in the "polar-1" metric, the first output read
+// back as the second input: the sphere's points stay within 3 % of its radius and the second
+// reading adds no ridge edge, where the flattened patches at the poles put points 12 % inside the
+// sphere and the second reading found 8 ridge edges there.
+TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("curved_walls_sphere_hole");
+  std::ofstream("cs.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                             "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
+                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                             "Mesh.CharacteristicLengthMax = 0.1;\n";
+  ASSERT_EQ(std::system("gmsh -3 cs.geo -format mesh -o cs.mesh >gmsh.log 2>&1"), 0);
+  std::string in = "cs.mesh";
   for (int cycle = 1; cycle <= 2; ++cycle) {
     SCOPED_TRACE(cycle);
     const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
-    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
+    const auto r = run_vardo("-in " + in + " -fun 4 -out " + out);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     if (cycle == 2) {
       EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
     }
     const Mesh m = read_mesh(out);
-    double worst = 0.0, mean = 0.0;
-    int wall = 0, off = 0;
     std::set<int> boundary;
     for (const auto& t : m.tris) boundary.insert(t.begin(), t.begin() + 3);
+    double worst = 0.0;
+    int wall = 0;
     for (const int v : boundary) {
       const auto& x = readers::X(m, v);
-      if (x[2] < 1e-9 || x[2] > 1.0 - 1e-9) continue;  // the top and bottom sides and the rims
-      const double e = std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5) / 0.25 - 1.0);
-      if (e > 0.1) continue;  // the other sides of the cube
+      const double e = std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5, x[2] - 0.5) / 0.25 - 1.0);
+      if (e > 0.2) continue;  // the sides of the cube
       ++wall;
-      off += e > 5e-3;
-      mean += e;
       worst = std::max(worst, e);
     }
-    ASSERT_GT(wall, 300);
-    mean /= wall;
-    std::printf("  cylinder cycle %d: %d wall vertices, radius error mean %.2e worst %.2e, %d beyond 0.5 %%\n", cycle,
-                wall, mean, worst, off);
-    EXPECT_LE(mean, 3e-4);
-    EXPECT_LE(off, wall / 100);
+    ASSERT_GT(wall, 100);
+    std::printf("  sphere hole cycle %d: %d sphere vertices, radius error worst %.2e\n", cycle, wall, worst);
+    EXPECT_LE(worst, 0.03);
     in = out;
   }
 }
