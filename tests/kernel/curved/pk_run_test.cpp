@@ -228,6 +228,31 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   EXPECT_NEAR(st.area, 1.0, 1e-10);
 }
 
+// gmsh's planar mesh "<name>_3d.mesh" written back in dimension 2 as "<name>.mesh": its vertices
+// and triangles (reference 1), and with `edges` its edges with their references. Returns the
+// vertices.
+std::vector<std::pair<double, double>> write_planar_copy(const std::string& name, bool edges) {
+  std::vector<std::pair<double, double>> pts;
+  const auto v = readers::read_kwd(name + "_3d.mesh", GmfVertices);
+  const auto t = readers::read_kwd(name + "_3d.mesh", GmfTriangles);
+  std::ofstream f(name + ".mesh");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nVertices\n" << v.count << "\n";
+  for (const auto& r : v.reals) {
+    pts.emplace_back(r[0], r[1]);
+    f << r[0] << " " << r[1] << " 1\n";
+  }
+  if (edges) {
+    const auto e = readers::read_kwd(name + "_3d.mesh", GmfEdges);
+    f << "Edges\n" << e.count << "\n";
+    for (const auto& l : e.ints) f << l[0] << " " << l[1] << " " << l[2] << "\n";
+  }
+  f << "Triangles\n" << t.count << "\n";
+  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " 1\n";
+  f << "End\n";
+  return pts;
+}
+
 // The unit square with a round hole of radius 0.2 about (0.5, 0.5), meshed by gmsh, written back in
 // dimension 2 as "<name>.mesh"; returns its vertices. Empty when gmsh fails.
 std::vector<std::pair<double, double>> write_holed_square(const std::string& name) {
@@ -242,22 +267,9 @@ std::vector<std::pair<double, double>> write_holed_square(const std::string& nam
          "Curve Loop(1) = {1,2,3,4}; Curve Loop(2) = {5,6,7,8}; Plane Surface(1) = {1,2};\n"
          "Physical Surface(1) = {1};\n";
   }
-  std::vector<std::pair<double, double>> pts;
   if (std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + ".geo > gmsh.log 2>&1").c_str()) != 0)
-    return pts;
-  const auto v = readers::read_kwd(name + "_3d.mesh", GmfVertices);
-  const auto t = readers::read_kwd(name + "_3d.mesh", GmfTriangles);
-  std::ofstream f(name + ".mesh");
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 2\nVertices\n" << v.count << "\n";
-  for (const auto& r : v.reals) {
-    pts.emplace_back(r[0], r[1]);
-    f << r[0] << " " << r[1] << " 1\n";
-  }
-  f << "Triangles\n" << t.count << "\n";
-  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " 1\n";
-  f << "End\n";
-  return pts;
+    return {};
+  return write_planar_copy(name, false);
 }
 
 TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
@@ -304,7 +316,6 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
 // from that model, written back in dimension 2 with the model's edge numbers on its edges, as
 // "<name>.mesh"; returns its vertices. Empty when gmsh fails.
 std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name) {
-  std::vector<std::pair<double, double>> pts;
   {
     std::ofstream g(name + "_model.geo");
     g << "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\nDisk(2) = {0.5, 0.5, 0, 0.2, 0.2};\n"
@@ -314,23 +325,8 @@ std::vector<std::pair<double, double>> write_holed_plate_model(const std::string
   }
   if (std::system(("gmsh -0 " + name + "_model.geo -o " + name + ".brep > gmsh.log 2>&1").c_str()) != 0 ||
       std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + "_mesh.geo >> gmsh.log 2>&1").c_str()) != 0)
-    return pts;
-  const auto v = readers::read_kwd(name + "_3d.mesh", GmfVertices);
-  const auto e = readers::read_kwd(name + "_3d.mesh", GmfEdges);
-  const auto t = readers::read_kwd(name + "_3d.mesh", GmfTriangles);
-  std::ofstream f(name + ".mesh");
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 2\nVertices\n" << v.count << "\n";
-  for (const auto& r : v.reals) {
-    pts.emplace_back(r[0], r[1]);
-    f << r[0] << " " << r[1] << " 1\n";
-  }
-  f << "Edges\n" << e.count << "\n";
-  for (const auto& l : e.ints) f << l[0] << " " << l[1] << " " << l[2] << "\n";
-  f << "Triangles\n" << t.count << "\n";
-  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << "\n";
-  f << "End\n";
-  return pts;
+    return {};
+  return write_planar_copy(name, true);
 }
 
 // With the model given ("-cad"), the mid-edge nodes of the hole's edges are placed on the model's
