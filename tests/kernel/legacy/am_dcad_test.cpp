@@ -258,3 +258,174 @@ TEST(Dcad, Refusals) {
   EXPECT_TRUE(has(out, "  ## ERROR: CANNOT CREATE FILE ")) << out;
   EXPECT_FALSE(exists("d_cad.qorm"));
 }
+
+namespace {
+
+// Hand-made line tables over the plane grid [0,4]^2 split at x = 2 into references 1 (left) and 2
+// (right): every vertex its own boundary point (type 1), the given corners type 0.
+struct LoopTables {
+  Surf s = fixtures::backloc::plane_grid(4, 2);
+  std::vector<int> lpoib, bconi, dlin, lplin;
+  int nline = 0;
+  std::vector<int> lcor = std::vector<int>(3 * 50), corlin = std::vector<int>(200);
+  int ncor = 0, ncorlin = 0;
+  LoopTables() : lpoib(std::size_t(s.np)), bconi(std::size_t(6 * s.np), 0) {
+    for (int v = 1; v <= s.np; ++v) {
+      lpoib[std::size_t(v - 1)] = v;
+      bconi[std::size_t(6 * (v - 1))] = v;
+      bconi[std::size_t(6 * (v - 1) + 3)] = 1;
+    }
+  }
+  int at(double x, double y) const {
+    for (int v = 1; v <= s.np; ++v)
+      if (s.coord[std::size_t(3 * v - 3)] == x && s.coord[std::size_t(3 * v - 2)] == y) return v;
+    return 0;
+  }
+  void corner(int v) { bconi[std::size_t(6 * (v - 1) + 3)] = 0; }
+  void unnumber() {
+    for (int v = 1; v <= s.np; ++v) bconi[std::size_t(6 * (v - 1) + 3)] = std::max(bconi[std::size_t(6 * (v - 1) + 3)], 0);
+  }
+  int line(int r1, int r2, const std::vector<int>& pts) {
+    dlin.push_back(int(lplin.size()) + 1);
+    lplin.insert(lplin.end(), pts.begin(), pts.end());
+    dlin.push_back(int(lplin.size()));
+    dlin.push_back(r1);
+    dlin.push_back(r2);
+    return ++nline;
+  }
+  // The triangle of reference r holding the edge (a, b).
+  int tri(int r, int a, int b) const {
+    for (int f = 1; f <= s.nf; ++f) {
+      const int* t = &s.faces[std::size_t(4 * (f - 1))];
+      if (s.lfasu[std::size_t(f - 1)] != r) continue;
+      const bool ha = t[0] == a || t[1] == a || t[2] == a, hb = t[0] == b || t[1] == b || t[2] == b;
+      if (ha && hb) return f;
+    }
+    return 0;
+  }
+  std::pair<std::string, int> corners(int mcor1, int mcor2, int& ierr) {
+    return captured([&] {
+      cor2lin_(s.np, Cols<int>(bconi.data(), 6), Vec1<const int>(lpoib.data()), nline,
+               Cols<const int>(dlin.data(), 4), Vec1<const int>(lplin.data()), mcor1, mcor2, ncor, ncorlin,
+               Cols<int>(lcor.data(), 3), Vec1<int>(corlin.data()), ierr);
+    });
+  }
+  std::pair<std::string, int> loop(int surf, int l0, int f0, int room, std::vector<int>& out, int& ierr) {
+    out.assign(std::size_t(room), 0);
+    int n = 0;
+    auto r = captured([&] {
+      linesurf_(Cols<const int>(s.faces.data(), 4), Cols<const int>(s.fsufa.data(), 4),
+                Vec1<const int>(s.lfasu.data()), s.nf, Cols<const int>(bconi.data(), 6),
+                Vec1<const int>(lpoib.data()), nline, Cols<const int>(dlin.data(), 4),
+                Vec1<const int>(lplin.data()), surf, l0, f0, Cols<const int>(lcor.data(), 3),
+                Vec1<const int>(corlin.data()), room, n, out.data(), ierr);
+    });
+    out.resize(std::size_t(n));
+    return r;
+  }
+  std::vector<int> group(int c) const {
+    return std::vector<int>(corlin.begin() + lcor[std::size_t(3 * c - 2)] - 1,
+                            corlin.begin() + lcor[std::size_t(3 * c - 1)]);
+  }
+};
+
+}  // namespace
+
+TEST(Dcad, Loops) {
+  {
+    // A line that starts and ends at one corner: twice in that corner's group, signed +1.
+    LoopTables t;
+    const int c1 = t.at(2, 0), c2 = t.at(2, 4);
+    t.corner(c1);
+    t.corner(c2);
+    const int a = t.line(1, 2, {c1, t.at(2, 1), t.at(2, 2), t.at(2, 3), c2});
+    const int b = t.line(1, 3, {c2, t.at(0, 4), t.at(0, 3), c2});
+    int ierr = -1;
+    t.corners(10, 10, ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(t.ncorlin, 4);
+    EXPECT_EQ(t.group(2), (std::vector<int>{a, b, b}));
+    std::vector<int> lp;
+    t.loop(1, a, t.tri(1, c1, t.at(2, 1)), 10, lp, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(lp, (std::vector<int>{a, b}));
+    // The other side of the first line runs it the other way.
+    t.loop(2, a, t.tri(2, c1, t.at(2, 1)), 10, lp, ierr);
+    EXPECT_EQ(ierr, 1) << "surface 2 is open at c1 in these tables";
+    ASSERT_FALSE(lp.empty());
+    EXPECT_EQ(lp[0], -a);
+    // A loop longer than its room.
+    t.loop(1, a, t.tri(1, c1, t.at(2, 1)), 1, lp, ierr);
+    EXPECT_EQ(ierr, 2);
+  }
+  {
+    // Two lines between the same two corners: the second continues from the first one's end.
+    LoopTables t;
+    const int c1 = t.at(2, 0), c2 = t.at(2, 4);
+    t.corner(c1);
+    t.corner(c2);
+    const int a = t.line(1, 2, {c1, t.at(2, 1), t.at(2, 2), t.at(2, 3), c2});
+    const int b = t.line(1, 3, {c1, t.at(0, 0), t.at(0, 4), c2});
+    int ierr = -1;
+    t.corners(10, 10, ierr);
+    std::vector<int> lp;
+    t.loop(1, a, t.tri(1, c1, t.at(2, 1)), 10, lp, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(lp, (std::vector<int>{a, -b}));
+    // A starting triangle on the line away from its first vertex.
+    auto [out, code] = t.loop(1, a, t.tri(1, t.at(2, 2), t.at(2, 3)), 10, lp, ierr);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(has(out, "  ## ERROR: LINESURF: CANNOT CHOOSE SIGN ")) << out;
+    EXPECT_TRUE(has(out, "  POINTS     ")) << out;
+    // Wrong starts.
+    std::tie(out, code) = t.loop(3, a, t.tri(1, c1, t.at(2, 1)), 10, lp, ierr);
+    EXPECT_TRUE(has(out, "  ## ERROR: LINESURF: WRONG INITIAL LINE ")) << out;
+    std::tie(out, code) = t.loop(1, a, t.tri(2, c1, t.at(2, 1)), 10, lp, ierr);
+    EXPECT_TRUE(has(out, "  ## ERROR: LINESURF: WRONG INITIAL TRIANGLE ")) << out;
+    EXPECT_EQ(ierr, 1);
+    // More corners than MCOR1, more incidences than MCOR2.
+    LoopTables u = t;
+    u.unnumber();
+    std::tie(out, code) = u.corners(1, 10, ierr);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(has(out, "  ## ERROR: COR2LIN: INCREASE MCOR1 ")) << out;
+    LoopTables w = t;
+    w.unnumber();
+    std::tie(out, code) = w.corners(10, 3, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(has(out, "  ## ERROR: COR2LIN: INCREASE MCOR2 ")) << out;
+    EXPECT_TRUE(has(out, "  NEEDED ")) << out;
+  }
+  {
+    // A line ending at a vertex that is not a corner: the surface is open there.
+    LoopTables t;
+    const int c1 = t.at(2, 0);
+    t.corner(c1);
+    const int a = t.line(1, 2, {c1, t.at(2, 1), t.at(2, 2)});
+    int ierr = -1;
+    t.corners(10, 10, ierr);
+    std::vector<int> lp;
+    const auto [out, code] = t.loop(1, a, t.tri(1, c1, t.at(2, 1)), 10, lp, ierr);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(has(out, "  ## ERROR: LINESURF: OPEN SURFACE ")) << out;
+  }
+  {
+    // The extraction returns the loop's error: the cube with a face split so that a reference has
+    // no line of its own leaves that surface without a start.
+    readers::InDir dir("dcad_loops");
+    ASSERT_TRUE(dir.ok());
+    Surf s = fixtures::backloc::cube_surface(2);
+    for (int& r : s.lfasu)
+      if (r == 6) r = 8;  // references 6 and 7 carried by no triangle
+    Dcad d(std::move(s));
+    const auto [out, code] = d.run(1);
+    EXPECT_EQ(code, -1);
+    EXPECT_NE(d.ierr, 0);
+    EXPECT_TRUE(has(out, "  ## ERROR: LINESURF: WRONG LINE ")) << out;
+    EXPECT_FALSE(exists("d_cad.meshb"));
+    for (int i = 1; i <= d.nboun; ++i) EXPECT_GE(d.bc(4, i), 0);
+  }
+}
