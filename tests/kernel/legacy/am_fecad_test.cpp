@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,235 @@ TEST(Fecad, Topology) {
         EXPECT_TRUE(has(out, "  needed: ")) << out;
         EXPECT_TRUE(has(out, " current: ")) << out;
       }
+    }
+  }
+}
+
+namespace {
+
+// One line (1 -> 2) shared by surfaces of the given (kind, value, body), in order; plus an unlisted
+// line (2 -> 3). The triples of the lines after gtblin_.
+std::vector<int> line_triples(const std::vector<std::array<int, 3>>& offers, int mode,
+                              const std::vector<int>& linbc = {}) {
+  Store lines, surfs;
+  lines.add(5, {1, 2});
+  lines.add(5, {2, 3});
+  std::vector<int> srfbc;
+  for (const auto& o : offers) {
+    surfs.add(5, {-1});
+    srfbc.insert(srfbc.end(), {o[0], o[1], o[2], 0});
+  }
+  if (surfs.def.empty()) surfs.def.push_back(0);
+  srfbc.push_back(0);
+  std::vector<int> blina(6, -99), bc = linbc;
+  bc.push_back(0);
+  gtblin_(lines.view(), surfs.view(), Cols<int>(blina.data(), 3), int(linbc.size() / 4) + 1,
+          Cols<const int>(bc.data(), 4), Cols<const int>(srfbc.data(), 4), mode);
+  return blina;
+}
+
+// The kind and value point 1 takes from lines 1 -> 2 and 1 -> 3 of the given (kind, value).
+std::array<int, 2> point_pair(std::array<int, 2> first, std::array<int, 2> second, int mode) {
+  Store lines;
+  lines.add(5, {1, 2});
+  lines.add(5, {1, 3});
+  std::vector<int> blina = {first[0], first[1], 1, second[0], second[1], 1}, benpa(9, -99), none(4, 0);
+  gtbenp_(3, lines.view(), Cols<int>(benpa.data(), 3), 1, Cols<const int>(none.data(), 4),
+          Cols<const int>(blina.data(), 3), mode);
+  return {benpa[0], benpa[1]};
+}
+
+}  // namespace
+
+TEST(Fecad, Conditions) {
+  // Lines: the first line's triple from its surfaces; the unlisted second line keeps the start.
+  struct LineCase {
+    const char* what;
+    std::vector<std::array<int, 3>> offers;
+    int mode;
+    std::array<int, 3> want;
+  };
+  const LineCase lcases[] = {
+      {"no surface, mode 1", {}, 1, {10, 0, -2}},
+      {"no surface, other mode", {}, 0, {-1, 0, -2}},
+      {"3 then 5", {{3, 1, 1}, {5, 2, 1}}, 1, {3, 1, 1}},
+      {"5 then 3", {{5, 2, 1}, {3, 1, 1}}, 1, {3, 1, 1}},
+      {"5 then 4", {{5, 2, 1}, {4, 6, 1}}, 1, {4, 6, 1}},
+      {"4 then 5", {{4, 6, 1}, {5, 2, 1}}, 1, {4, 6, 1}},
+      {"4 then -1", {{4, 6, 1}, {-1, 8, 1}}, 1, {-1, 8, 1}},
+      {"-1 then 4", {{-1, 8, 1}, {4, 6, 1}}, 1, {-1, 8, 1}},
+      {"equal kinds keep the larger value, mode 1", {{3, 2, 1}, {3, 7, 1}}, 1, {3, 7, 1}},
+      {"equal kinds keep the larger value, other mode", {{3, 7, 1}, {3, 2, 1}}, 0, {3, 7, 1}},
+      {"bodies: the larger", {{3, 0, 2}, {3, 0, 5}}, 1, {3, 0, 5}},
+  };
+  for (const LineCase& c : lcases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int> t = line_triples(c.offers, c.mode);
+    EXPECT_EQ((std::array<int, 3>{t[0], t[1], t[2]}), c.want);
+    EXPECT_EQ((std::array<int, 3>{t[3], t[4], t[5]}), (std::array<int, 3>{c.mode == 1 ? 10 : -1, 0, -2}));
+  }
+  // A special line record of body 0 keeps a positive body and lifts a negative one to 0.
+  EXPECT_EQ(line_triples({{3, 1, 4}}, 1, {1, 2, 9, 0})[2], 4);
+  EXPECT_EQ(line_triples({{3, 1, 4}}, 1, {1, 2, 9, 0})[0], 2);
+  EXPECT_EQ(line_triples({}, 1, {1, 2, 9, 0})[2], 0);
+  EXPECT_EQ(line_triples({}, 1, {1, 2, 9, 7})[2], 7);
+
+  // Points.
+  struct PointCase {
+    const char* what;
+    std::array<int, 2> first, second;
+    int mode;
+    std::array<int, 2> want;
+  };
+  const PointCase pcases[] = {
+      {"other mode: 2 replaces 5", {5, 1}, {2, 3}, 0, {2, 3}},
+      {"other mode: 3 does not replace 2", {2, 1}, {3, 3}, 0, {2, 1}},
+      {"other mode: a later 2 takes its value", {2, 1}, {2, 3}, 0, {2, 3}},
+      {"mode 1: a 6 changed by 2", {6, 1}, {2, 3}, 1, {2, 3}},
+      {"mode 1: a 6 kept against 3", {6, 1}, {3, 3}, 1, {6, 1}},
+      {"mode 1: a 2 changed to 6", {2, 1}, {6, 3}, 1, {6, 3}},
+      {"mode 1: equal kinds keep the first value", {3, 1}, {3, 3}, 1, {3, 1}},
+  };
+  for (const PointCase& c : pcases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(point_pair(c.first, c.second, c.mode), c.want);
+  }
+
+  // Bodies with the merge rule, every body kind 0: the first positive body stays; a composite whose
+  // sub-lines all carry 150 keeps its own.
+  {
+    Store lines, surfs;
+    const int l1 = lines.add(5, {1, 2});
+    const int l2 = lines.add(5, {2, 3});
+    const int c3 = lines.add(kCadComposite, {l1, l2});
+    surfs.add(5, {l1});
+    surfs.add(5, {l1, l2});
+    surfs.add(5, {c3});
+    std::vector<int> srfbc = {3, 0, 2, 0, 3, 0, 3, 0, 3, 0, 150, 0};
+    std::vector<int> bodkind(200, 0), blina(9, -99), none(4, 0);
+    gtbodylin_(lines.view(), surfs.view(), Cols<int>(blina.data(), 3), 1, Cols<const int>(none.data(), 4),
+               Cols<const int>(srfbc.data(), 4), Cols<const int>(bodkind.data(), 1));
+    EXPECT_EQ(blina[2], 2) << "bodies 2 and 3: the first surface's";
+    EXPECT_EQ(blina[5], 3);
+    EXPECT_EQ(blina[8], 150);  // its own; its sub-lines carry 2 and 3 anyway
+    // All sub-lines of body 150: the agreement test starts at 100, the composite keeps its own.
+    std::vector<int> srf2 = {3, 0, 150, 0, 3, 0, 150, 0, 3, 0, 9, 0};
+    gtbodylin_(lines.view(), surfs.view(), Cols<int>(blina.data(), 3), 1, Cols<const int>(none.data(), 4),
+               Cols<const int>(srf2.data(), 4), Cols<const int>(bodkind.data(), 1));
+    EXPECT_EQ(blina[2], 150);
+    EXPECT_EQ(blina[5], 150);
+    EXPECT_EQ(blina[8], 9);
+    // Points from their lines, then a special point record.
+    std::vector<int> benpa(9, -99), poibc = {3, 0, 0, 200, 0, 0, 0, 0};
+    gtbodyendp_(3, lines.view(), Cols<int>(benpa.data(), 3), 2, Cols<const int>(poibc.data(), 4),
+                Cols<const int>(blina.data(), 3), Cols<const int>(bodkind.data(), 1));
+    EXPECT_EQ(benpa[2], 150);
+    EXPECT_EQ(benpa[8], 200);
+  }
+  // The merge rule.
+  struct BodyCase {
+    int b, kb, c, kc, want;
+  };
+  const BodyCase bcases[] = {
+      {5, 0, -2, 0, 5}, {-5, 0, -2, 0, -2}, {4, 0, 0, 0, 4}, {4, 6, 0, 0, 0}, {-1, 0, 0, 0, 0},
+      {0, 0, 3, 0, 3},  {0, 0, 3, 6, 0},    {-1, 0, 3, 0, 3}, {4, 0, 3, 2, 4}, {4, 2, 3, 0, 3},
+      {4, 1, 3, 2, 4},  {4, 2, 3, 1, 3},    {4, 2, 3, 2, 3},  {4, 0, 3, 0, 3},
+  };
+  for (const BodyCase& c : bcases) {
+    int res = -99;
+    constrbod_(c.b, c.kb, c.c, c.kc, res);
+    EXPECT_EQ(res, c.want) << c.b << " " << c.kb << " " << c.c << " " << c.kc;
+  }
+}
+
+TEST(Fecad, Lookup) {
+  // Two lines joining the same points give the smaller; a composite by its overall ends.
+  Topo t(4);
+  const int a = t.lines.add(5, {1, 2, 3});
+  t.lines.add(5, {3, 4, 1});
+  const int c = t.lines.add(5, {1, 3});
+  const int d = t.lines.add(kCadComposite, {a, -c});  // 1 -> 3 -> 1
+  const int e = t.lines.add(5, {2, 4});
+  const int f = t.lines.add(kCadComposite, {-a, e});  // 3 -> 1, 2 -> 4: ends 3 and 4
+  ASSERT_EQ(t.run().second, -1);
+  struct Case {
+    int p1, p2, line, ierr;
+  };
+  const Case cases[] = {{1, 3, a, 0}, {3, 1, a, 0}, {1, 1, d, 0}, {3, 4, f, 0}, {4, 3, f, 0}, {2, 3, 0, 1}, {4, 2, e, 0}};
+  for (const Case& k : cases) {
+    int line = -9, ierr = -9;
+    captured([&] {
+      filippn_(t.lines.view(), Vec1<const int>(t.lsup1.data()), Vec1<const int>(t.lsup2.data()), k.p1, k.p2, line,
+               ierr);
+    });
+    EXPECT_EQ(line, k.line) << k.p1 << " " << k.p2;
+    EXPECT_EQ(ierr, k.ierr);
+  }
+
+  // Renumbering: no fixed point runs slot by slot.
+  {
+    std::vector<int> fixed(1, 0), lpnew(4);
+    std::vector<double> work(4);
+    int ierr = -1;
+    std::vector<int> f3 = {3, 1, 2, 2, 4, 3}, r3 = {1, 2, 3};
+    std::vector<double> x3 = {1, 2, 3, 4};
+    renubou_(1, 3, 0, 4, 2, 1, Cols<int>(f3.data(), 3), Cols<int>(r3.data(), 3), Cols<int>(fixed.data(), 1),
+             Vec1<int>(lpnew.data()), Cols<double>(x3.data(), 1), work.data(), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(lpnew, (std::vector<int>{3, 2, 1, 4}));  // slot 1: 3, 2; slot 2: 1, 4
+    EXPECT_EQ(f3, (std::vector<int>{1, 3, 2, 2, 4, 1}));
+    EXPECT_EQ(r3, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(x3, (std::vector<double>{3, 2, 1, 4}));
+  }
+  // A point fixed twice: the message, error 1, faces untouched; the fixed list already 1..nfix.
+  {
+    std::vector<int> f3 = {3, 1, 2, 2, 4, 3}, r3 = {1, 2, 3}, fixed = {4, 4}, lpnew(4);
+    std::vector<double> x3 = {1, 2, 3, 4}, work(4);
+    int ierr = -1;
+    const std::string out = captured([&] {
+      renubou_(1, 3, 2, 4, 2, 1, Cols<int>(f3.data(), 3), Cols<int>(r3.data(), 3), Cols<int>(fixed.data(), 1),
+               Vec1<int>(lpnew.data()), Cols<double>(x3.data(), 1), work.data(), ierr);
+    }).first;
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(has(out, " error in sub renubl, npnew.ne.npoin !")) << out;
+    EXPECT_TRUE(has(out, " npnew,npoin=")) << out;
+    EXPECT_EQ(f3, (std::vector<int>{3, 1, 2, 2, 4, 3}));
+    EXPECT_EQ(r3, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(x3, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(fixed, (std::vector<int>{1, 2}));
+    // A point fixed twice beside a point no face uses: the count comes out right, but a point
+    // stays without a number; refused the same way.
+    std::vector<int> g = {1, 2, 3}, fx = {1, 1};
+    std::vector<double> x4 = {1, 2, 3, 4};
+    const std::string o2 = captured([&] {
+      renubou_(1, 3, 2, 4, 1, 0, Cols<int>(g.data(), 3), Cols<int>(r3.data(), 3), Cols<int>(fx.data(), 1),
+               Vec1<int>(lpnew.data()), Cols<double>(x4.data(), 1), work.data(), ierr);
+    }).first;
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(x4, (std::vector<double>{1, 2, 3, 4}));
+  }
+  // A tetrahedral mesh: volumes kept, fixed points first at their places.
+  {
+    fixtures::TetMesh m = fixtures::irregular_cube(2, 0, 7);
+    std::vector<double> vol0;
+    for (int k = 1; k <= m.ne; ++k) vol0.push_back(m.det(k));
+    std::vector<int> fixed;
+    std::vector<std::array<double, 3>> fixed_xyz;
+    for (int p = m.np; p >= 1; p -= 5) {
+      fixed.push_back(p);
+      fixed_xyz.push_back({m.coord[std::size_t(3 * p - 3)], m.coord[std::size_t(3 * p - 2)],
+                           m.coord[std::size_t(3 * p - 1)]});
+    }
+    std::vector<int> lpnew(std::size_t(m.np)), recs(3, 0);
+    std::vector<double> work(std::size_t(m.np));
+    int ierr = -1;
+    renubou_(3, 4, int(fixed.size()), m.np, m.ne, 0, m.tets(), Cols<int>(recs.data(), 3),
+             Cols<int>(fixed.data(), 1), Vec1<int>(lpnew.data()), m.xyz(), work.data(), ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int k = 1; k <= m.ne; ++k) EXPECT_DOUBLE_EQ(m.det(k), vol0[std::size_t(k - 1)]) << k;
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
+      EXPECT_EQ(fixed[i], int(i) + 1);
+      for (int d = 0; d < 3; ++d) EXPECT_EQ(m.coord[3 * i + std::size_t(d)], fixed_xyz[i][std::size_t(d)]);
     }
   }
 }
