@@ -429,3 +429,69 @@ TEST(Dcad, Loops) {
     for (int i = 1; i <= d.nboun; ++i) EXPECT_GE(d.bc(4, i), 0);
   }
 }
+
+namespace {
+
+// The surface gmsh makes of an OpenCASCADE solid at the given size (the face numbers as
+// references); no triangle when gmsh fails.
+Surf gmsh_surface(const char* solid, double h) {
+  Surf s;
+  std::FILE* f = std::fopen("g.geo", "w");
+  if (f == nullptr) return s;
+  std::fprintf(f, "SetFactory(\"OpenCASCADE\");\n%s\nMesh.MeshSizeMax = %g;\n", solid, h);
+  std::fclose(f);
+  if (std::system("gmsh -2 g.geo -format mesh -o g.mesh >gmsh.log 2>&1") != 0) return s;
+  const readers::Kwd v = readers::read_kwd("g.mesh", GmfVertices);
+  const readers::Kwd t = readers::read_kwd("g.mesh", GmfTriangles);
+  for (const auto& r : v.reals) s.add_point(r[0], r[1], r[2]);
+  for (const auto& r : t.ints) s.add_tri(int(r[0]), int(r[1]), int(r[2]), int(r[3]));
+  s.finish();
+  return s;
+}
+
+}  // namespace
+
+TEST(Dcad, UnstructuredAndCurvedSurfaces) {
+  readers::InDir dir("dcad_gmsh");
+  ASSERT_TRUE(dir.ok());
+  // An unstructured box: 8 corners, 12 lines, a closed loop of 4 lines per face, every line run
+  // once each way.
+  Dcad d(gmsh_surface("Box(1) = {0,0,0,1,1,1};", 0.3));
+  ASSERT_GT(d.s.nf, 12) << "gmsh";
+  auto [out, code] = d.run(1);
+  ASSERT_EQ(code, -1);
+  ASSERT_EQ(d.ierr, 0) << out;
+  EXPECT_EQ(d.nline, 12);
+  EXPECT_EQ(d.nsurf, 6);
+  int ncorner = 0;
+  for (int i = 1; i <= d.nboun; ++i) ncorner += d.bc(4, i) == 0;
+  EXPECT_EQ(ncorner, 8);
+  std::vector<int> sum(std::size_t(d.nline + 1), 0);
+  for (int s = 1; s <= d.nsurf; ++s) {
+    const int a = d.psur2[std::size_t(2 * s - 2)], b = d.psur2[std::size_t(2 * s - 1)];
+    EXPECT_EQ(b - a + 1, 4);
+    for (int k = a; k <= b; ++k) {
+      const int sl = d.dsur2[std::size_t(k - 1)];
+      sum[std::size_t(std::abs(sl))] += sl > 0 ? 1 : -1;
+      EXPECT_EQ(d.to(sl), d.from(d.dsur2[std::size_t((k == b ? a : k + 1) - 1)]));
+    }
+  }
+  for (int l = 1; l <= d.nline; ++l) EXPECT_EQ(sum[std::size_t(l)], 0);
+  // Every line vertex lies on an edge of the box: two of its coordinates are 0 or 1.
+  for (int k = 1; k <= d.ntplin; ++k) {
+    const double* x = &d.s.coord[std::size_t(3 * (d.lplin[std::size_t(k - 1)] - 1))];
+    int on = 0;
+    for (int i = 0; i < 3; ++i) on += std::fabs(x[i]) < 1e-9 || std::fabs(x[i] - 1) < 1e-9;
+    EXPECT_GE(on, 2);
+  }
+  // A coarse cylinder: its two circles are closed lines without corner, refused.
+  std::remove("d_cad.meshb");
+  std::remove("d_cad.qorm");
+  Dcad c(gmsh_surface("Cylinder(1) = {0,0,0, 0,0,1, 0.5};", 0.4));
+  ASSERT_GT(c.s.nf, 12) << "gmsh";
+  std::tie(out, code) = c.run(1);
+  EXPECT_EQ(code, -1);
+  EXPECT_NE(c.ierr, 0);
+  EXPECT_TRUE(has(out, "  ## ERROR: AM_DCAD: SOME LINES ARE UNDEFINED ! ")) << out;
+  EXPECT_FALSE(exists("d_cad.qorm"));
+}
