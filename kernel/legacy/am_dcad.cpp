@@ -266,7 +266,12 @@ void am_dcad_(const LineQuery& q, int npoin, int nface, Cols<const double> coord
           return;
         }
         int nplin = 0;
-        getline_(q, p, f, r1, r2, room, nplin, lplin.data() + (first - 1), qerr);
+        getline_(q, p, f, r1, r2, room, nplin, lplin.data() + (first - 1), qerr, false);
+        if (qerr == 2) {
+          kprint("  ## ERROR: AM_DCAD: INCREASE MBOUN ", mboun);
+          kprint("  RE-COMPILATION NEEDED ");
+          return;
+        }
         if (qerr != 0) {
           kprint("  ## ERROR: AM_DCAD: GETLINE FAILS ", qerr);
           kprint("  POINT ", p, " FACE ", f);

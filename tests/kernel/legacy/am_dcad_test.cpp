@@ -233,6 +233,8 @@ TEST(Dcad, Refusals) {
                    {"  ## ERROR: AM_DCAD: INCREASE mboun"}, true});
   cases.push_back({"no room in lplin", fixtures::backloc::cube_surface(2), 27, 200, 20,
                    {"  ## ERROR: AM_DCAD: INCREASE MBOUN ", "  RE-COMPILATION NEEDED "}, true});
+  cases.push_back({"a line longer than the room left in lplin", fixtures::backloc::cube_surface(2), 26, 200, 20,
+                   {"  ## ERROR: GETLINE: INCREASE MLINE ", "  ## ERROR: AM_DCAD: INCREASE MBOUN "}, true});
   cases.push_back({"more lines than MLINE", fixtures::backloc::cube_surface(2), 2000, 5, 20,
                    {"  ## ERROR: AM_DCAD: INCREASE MLINE ", "  RE-COMPILATION NEEDED "}, true});
   for (Case& c : cases) {
