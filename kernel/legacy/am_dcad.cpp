@@ -197,8 +197,16 @@ void am_dcad_(const LineQuery& q, int npoin, int nface, Cols<const double> coord
   nline = 0;
   ntplin = 0;
   nsurf = 0;
-  for (int f = 1; f <= nface; ++f)
-    if (q.bface(1, f) > 0) nsurf = std::max(nsurf, q.lfasu[f]);
+  for (int f = 1; f <= nface; ++f) {
+    if (q.bface(1, f) <= 0) continue;
+    // The per-surface tables start at reference 1.
+    if (q.lfasu[f] < 1) {
+      kprint("  ## ERROR: AM_DCAD: TRIANGLE ", f, " HAS REFERENCE ", q.lfasu[f]);
+      kprint("  REFERENCES MUST BE AT LEAST 1 ");
+      return;
+    }
+    nsurf = std::max(nsurf, q.lfasu[f]);
+  }
   if (nsurf > medge) {
     kprint("  ## ERROR: AM_DCAD: INCREASE MEDGE ", medge);
     kprint("  MUST BE AT LEAD > nsurf ", nsurf);

@@ -229,6 +229,12 @@ TEST(Dcad, Refusals) {
                    true});
   cases.push_back({"nsurf above MEDGE", fixtures::backloc::cube_surface(2), 2000, 200, 5,
                    {"  ## ERROR: AM_DCAD: INCREASE MEDGE ", "  MUST BE AT LEAD > nsurf "}, false});
+  {
+    Surf z = fixtures::backloc::cube_surface(2);
+    z.lfasu[5] = 0;
+    cases.push_back({"a reference below 1", std::move(z), 2000, 200, 20,
+                     {"  ## ERROR: AM_DCAD: TRIANGLE ", "  REFERENCES MUST BE AT LEAST 1 "}, false});
+  }
   cases.push_back({"more points than MBOUN", one_reference(), 20, 200, 20,
                    {"  ## ERROR: AM_DCAD: INCREASE mboun"}, true});
   cases.push_back({"no room in lplin", fixtures::backloc::cube_surface(2), 27, 200, 20,
