@@ -37,7 +37,7 @@ struct Topo {
   std::vector<int> lactl, lpfrm, lpinv, lcomp, lsup1, lsup2, ssup1, ssup2, ssul1, ssul2;
   int nlsup = -1, nssup = -1, nssul = -1;
   explicit Topo(int np) : npoli(np) {}
-  std::pair<std::string, int> run(int mlsup = 100, int mssup = 100, int mssul = 100) {
+  std::pair<std::string, int> run(int mlsup = 100, int mssup = 100, int mssul = 100, int dbugf = 0) {
     const int nl = int(lines.next.size()), ns = int(surfs.next.size());
     lactl.assign(std::size_t(nl), -9);
     lcomp.assign(std::size_t(nl), -9);
@@ -56,7 +56,7 @@ struct Topo {
                  lines.def.data(), lines.next.data(), lactl.data(), surfs.def.data(), surfs.next.data(), lpfrm.data(),
                  lpinv.data(), lcomp.data(), mlsup, lsup1.data(), lsup2.data(), nlsup, mssup, ssup1.data(),
                  ssup2.data(), nssup, mssul, ssul1.data(), ssul2.data(), nssul, nsrev, nsrev, srev.data(),
-                 rsrev.data());
+                 rsrev.data(), dbugf);
     });
   }
   // The items of entity p in a pointer-and-list pair.
@@ -89,6 +89,11 @@ TEST(Fecad, Topology) {
     EXPECT_EQ(t.lpfrm, (std::vector<int>{1, 0, 2, 3}));
     EXPECT_EQ(t.lpinv, (std::vector<int>{1, 3, 4, 0}));
     EXPECT_TRUE(has(out, " exiting idactli: nline,nactl= ")) << out;
+    EXPECT_FALSE(has(out, "caddastru")) << "debug lines off by default";
+    std::tie(out, code) = t.run(100, 100, 100, 1);
+    EXPECT_TRUE(has(out, " entering caddastru: ")) << out;
+    EXPECT_TRUE(has(out, " exiting caddastru: ")) << out;
+    EXPECT_TRUE(has(out, " nlsup,nssup,nssul= ")) << out;
   }
   {
     // Leading lines of types 9 and 10, a kind-2 record, and a line listed with its composite.
@@ -260,6 +265,18 @@ TEST(Fecad, Conditions) {
     const std::vector<int> t = line_triples(c.offers, c.mode);
     EXPECT_EQ((std::array<int, 3>{t[0], t[1], t[2]}), c.want);
     EXPECT_EQ((std::array<int, 3>{t[3], t[4], t[5]}), (std::array<int, 3>{c.mode == 1 ? 10 : -1, 0, -2}));
+  }
+  // The debug lines of the line triples, in their fixed format.
+  {
+    Store lines, surfs;
+    lines.add(5, {1, 2});
+    surfs.add(5, {1});
+    std::vector<int> srfbc = {3, 1, 1, 0}, blina(3), none(4, 0);
+    const std::string out = capture::output_of([&] {
+      gtblin_(lines.view(), surfs.view(), Cols<int>(blina.data(), 3), 1, Cols<const int>(none.data(), 4),
+              Cols<const int>(srfbc.data(), 4), 1, 1);
+    });
+    EXPECT_TRUE(has(out, " exiting gtblin:\n iline=      1 b.c.=     3    1    1\n")) << out;
   }
   // A special line record of body 0 keeps a positive body and lifts a negative one to 0.
   EXPECT_EQ(line_triples({{3, 1, 4}}, 1, {1, 2, 9, 0})[2], 4);
