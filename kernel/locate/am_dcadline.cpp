@@ -167,7 +167,8 @@ void nextpoint_(const LineQuery& q, int ip, int iprev, int germ, int r1, int r2,
   }
 }
 
-void getline_(const LineQuery& q, int ip, int germ, int r1, int r2, int mpts, int& npts, int* lpts, int& ierr) {
+void getline_(const LineQuery& q, int ip, int germ, int r1, int r2, int mpts, int& npts, int* lpts, int& ierr,
+              bool full_stops) {
   npts = 0;
   if (germ < 1) {
     ierr = 1;
@@ -211,7 +212,16 @@ void getline_(const LineQuery& q, int ip, int germ, int r1, int r2, int mpts, in
     ierr = 1;
     return;
   }
-  if (mpts < 2) recompile_stop("  ## ERROR: GETLINE: INCREASE MLINE ", mpts);
+  // A list without room for the next vertex: the message, then the stop or error 2.
+  auto full = [&] {
+    if (full_stops) recompile_stop("  ## ERROR: GETLINE: INCREASE MLINE ", mpts);
+    kprint("  ## ERROR: GETLINE: INCREASE MLINE ", mpts);
+    ierr = 2;
+  };
+  if (mpts < 2) {
+    full();
+    return;
+  }
   lpts[0] = ip;
   lpts[1] = inext;
   npts = 2;
@@ -220,7 +230,10 @@ void getline_(const LineQuery& q, int ip, int germ, int r1, int r2, int mpts, in
     nextpoint_(q, cur, prev, fnext, r1, r2, inext, fnext, ierr);
     if (ierr != 0) return;
     if (inext == 0) return;
-    if (npts + 1 > mpts) recompile_stop("  ## ERROR: GETLINE: INCREASE MLINE ", mpts);
+    if (npts + 1 > mpts) {
+      full();
+      return;
+    }
     lpts[npts++] = inext;
     if (inext == ip) return;
   }

@@ -49,8 +49,10 @@ void nextpoint_(const LineQuery& q, int ip, int iprev, int germ, int r1, int r2,
                 int& ierr);
 
 // The walk of the line (r1, r2) (r2 0: the boundary of surface r1) from `ip` into lpts (room for mpts
-// vertices): npts vertices in walk order, `ip` listed again at the end of a closed line.
-void getline_(const LineQuery& q, int ip, int germ, int r1, int r2, int mpts, int& npts, int* lpts, int& ierr);
+// vertices): npts vertices in walk order, `ip` listed again at the end of a closed line. A list too
+// short stops the run, or with full_stops false returns ierr 2 after the message.
+void getline_(const LineQuery& q, int ip, int germ, int r1, int r2, int mpts, int& npts, int* lpts, int& ierr,
+              bool full_stops = true);
 
 // Kept for its callers: does nothing.
 void findline_();

@@ -217,3 +217,51 @@ TEST(LineTables, CubeLinesExtractedAndWalkedAgainOnTheBackground) {
   EXPECT_EQ(ntplin, 0);
   EXPECT_EQ(count_of(o6, " lines"), 1);
 }
+
+TEST(LineQueries, ThreeReferencesInDiscoveryOrderAndClosedLines) {
+  // The surface of a tetrahedron: the three triangles at vertex 4 carry references 1, 2, 3.
+  Surf t;
+  const int a = t.add_point(0, 0, 0), b = t.add_point(1, 0, 0), c = t.add_point(0, 1, 0), d = t.add_point(0, 0, 1);
+  t.add_tri(a, c, b, 4);
+  t.add_tri(a, b, d, 1);
+  t.add_tri(b, c, d, 2);
+  t.add_tri(c, a, d, 3);
+  t.finish();
+  LineSurf l(std::move(t));
+  // Germ 2 (a, b, d): d is its local vertex 3, so the edges (d, a) then (d, b) come first; across
+  // them lie triangles 4 (reference 3) and 3 (reference 2); the pair (2, 3) comes last.
+  int nref = 0, ierr = -1, lref[20];
+  depline_(l.q(), d, 2, 10, nref, lref, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(nref, 3);
+  EXPECT_EQ(std::vector<int>(lref, lref + 6), (std::vector<int>{1, 3, 1, 2, 2, 3}));
+  int iscor = -9;
+  iscorner_(l.q(), d, 2, 0, 0, iscor, ierr);
+  EXPECT_EQ(iscor, 1);
+  iscorner_(l.q(), d, 2, 1, 2, iscor, ierr);
+  EXPECT_EQ(iscor, 1);
+  EXPECT_EQ(ierr, 0);
+
+  // The cube cut by z = 1/2 into references 1 and 2: a closed line without corner. A walk from
+  // one of its points warns that the start is no end point and lists the start again at the end.
+  Surf s = fixtures::backloc::cube_surface(2);
+  for (int f = 1; f <= s.nf; ++f) {
+    double z = 0;
+    for (int k = 0; k < 3; ++k) z += s.coord[std::size_t(s.faces[std::size_t(4 * (f - 1) + k)] - 1) * 3 + 2];
+    s.lfasu[std::size_t(f - 1)] = z / 3 < 0.5 ? 1 : 2;
+  }
+  LineSurf cut(std::move(s));
+  const int v = cut.vertex(0, 0, 0.5);
+  ASSERT_GT(v, 0);
+  int npts = 0, pts[64];
+  const std::string out = captured([&] { getline_(cut.q(), v, cut.germ(v), 1, 2, 64, npts, pts, ierr); }).first;
+  EXPECT_TRUE(has(out, "  ## WARNING : GETLINE: PARTIAL LINE RECOVERED ")) << out;
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(npts, 8 + 1);
+  EXPECT_EQ(pts[0], v);
+  EXPECT_EQ(pts[npts - 1], v);
+  for (int k = 0; k < npts; ++k) EXPECT_EQ(cut.xyz(pts[k])[2], 0.5);
+  // No vertex of that line is a corner.
+  depline_(cut.q(), v, cut.germ(v), 10, nref, lref, ierr);
+  EXPECT_EQ(nref, 1);
+}
