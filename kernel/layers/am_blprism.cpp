@@ -301,6 +301,7 @@ void am_blprism_(msh& m, BlRun& run) {
         gmf_debug_unwritten("layer.solb");
     }
     am_itfcompact_(t);
+    if (run.itf_lost) break;
   }
   run.dwallbak = nullptr;
   fchrono_();

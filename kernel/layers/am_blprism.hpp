@@ -28,6 +28,7 @@ struct BlRun {
   std::FILE* bldata = nullptr;
   const SrfPlaceBack* place = nullptr;  // the projection of new boundary points (null: none)
   const double* dwallbak = nullptr;     // during the layers: the wall distance of the background points
+  bool itf_lost = false;                // a layer lost its interface (BlInsCtx::itf_lost): no layer follows
 };
 
 // The surface flags: a reference of type 10 (bcref word 1), or of attribute (word 3) 0 or below,

@@ -858,7 +858,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
           gmf_debug_unwritten("itf-cavity-final.meshb");
       }
       ItfCandidates cand;
-      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand)) {
+      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand, true)) {
         kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
         itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
         ierro = 501;
@@ -869,6 +869,13 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
           kprint(" nface0,nface ", nface0, m.nface);
         }
         itftopo_(view, nelem0, m.nelem, cand, c.itf, patch, debug, ierro);
+      }
+      // The cavity is re-meshed and its new tetrahedra are out of the layers, but the faces of the
+      // replaced patch still name the tetrahedra it removed: the layers end here.
+      if (ierro != 0) {
+        c.itf_lost = true;
+        kprint("  ## WARNING: LAYER ", c.il, ": THE INTERFACE CANNOT BE REBUILT AROUND POINT ", ipins, " (CODE ", ierro,
+               "): THE LAYERS STOP AT THIS LAYER");
       }
     }
   }
@@ -898,6 +905,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
     check(f);
     for (int k = 1; k <= 3; ++k) check(lv(k, f));
   };
+  if (c.itf_lost) return;
   for (int f = nfabo0 + 1; f <= nfabo; ++f) with_neighbours(f);
   for (int l = 0; l < nlist; ++l) with_neighbours(lfabo[l]);
   const Cols<const int> tm(m.intmat, 4);

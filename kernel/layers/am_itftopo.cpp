@@ -374,14 +374,15 @@ void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const Itf
   }
 }
 
-bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand) {
+bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand, bool any_layer) {
   int nrec = 0;
   const Vec1<int> heads(cand.heads);
   const Cols<int> recs(cand.recs, 6);
   am_inihshbfa_(kItfHashHeads, nrec, heads);
   cand.nf = 0;
   for (int e = nelem0 + 1; e <= nelem; ++e) {
-    if (m.intmat(1, e) < 1 || m.coltet[e] != clayer) continue;
+    if (m.intmat(1, e) < 1) continue;
+    if (any_layer ? m.coltyp[m.coltet[e]] != 2 : m.coltet[e] != clayer) continue;
     for (int i = 1; i <= 4; ++i) {
       const int t2 = m.esuel(i, e);
       if (t2 <= 0 || m.coltyp[m.coltet[t2]] == 2) continue;

@@ -93,9 +93,11 @@ void itfupdate_(int clayer, BlItfMesh& m, int nelem0, int nelem, int nface0, int
 // its fourth vertex as local face; "check tet " and "tet : " for every new tetrahedron.
 void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const ItfPatch& patch);
 
-// The candidates of a rebuild: faces of the live new tetrahedra of colour clayer whose neighbour
-// is a tetrahedron of colour type other than 2. false when the table is full.
-bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand);
+// The candidates of a rebuild: faces of the live new tetrahedra of colour clayer (with any_layer,
+// of any colour of type 2: a cavity inside the layers re-meshes tetrahedra of several layers, each
+// new one keeping the colour of the old one it replaces) whose neighbour is a tetrahedron of colour
+// type other than 2. false when the table is full.
+bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand, bool any_layer = false);
 
 // The interface as triangles (the nfabo slots, fabref as references) under `name`.
 void itfwrite_(const char* name, const BlItfMesh& m, const BlItf& itf);

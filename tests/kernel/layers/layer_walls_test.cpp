@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -276,6 +277,49 @@ TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
   EXPECT_EQ(made, (std::set<std::string>{"out.meshb", "out.solb", "in.bl.mesh", "blstats.dat", "stats-extrudelay.dat"}));
   expect_no_flat_tetrahedron(readers::read_mesh("in.bl.mesh"), "in.bl.mesh");
   expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
+}
+
+TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
+  // Left to their default number the layers grow until they meet the box, and the optimisation of
+  // the late layers splits interface edges whose two faces belong to different layers and re-meshes
+  // cavities whose interface patch cannot be rebuilt: the run must still end with its meshes.
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("layer_walls_sphere_default");
+  gmsh_case(
+      "SetFactory(\"OpenCASCADE\");\nBox(1) = {-1,-1,-1, 2,2,2};\nSphere(2) = {0,0,0,0.3};\n"
+      "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
+      "Mesh.CharacteristicLengthMax = 0.25;\nMeshSize{ PointsOf{ Surface{7}; } } = 0.05;\n"
+      "Physical Surface(1) = {1,2,3,4,5,6};\nPhysical Surface(2) = {7};\nPhysical Volume(1) = {3};\n",
+      [](const double* x) { return std::min(0.25, 0.05 + 0.4 * std::max(std::hypot(x[0], x[1], x[2]) - 0.3, 0.0)); });
+  const fixtures::RunResult r =
+      fixtures::run_vardo("-in in.mesh -met in.sol -out out.meshb -bl -bl-surf-ids 2 -bl-initial-spacing 0.005");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "--- (V) Layer            9")) << r.out;  // beyond the quiet run's eight
+  for (const char* name : {"in.bl.mesh", "out.meshb"}) {
+    const readers::Mesh m = readers::read_mesh(name);
+    expect_no_flat_tetrahedron(m, name);
+    // conformity: no face of more than two tetrahedra, every face of one is a boundary triangle
+    std::map<std::array<int, 3>, int> faces;
+    for (const auto& t : m.tets)
+      for (int k = 0; k < 4; ++k) {
+        std::array<int, 3> f{};
+        for (int i = 0, n = 0; i < 4; ++i)
+          if (i != k) f[std::size_t(n++)] = t[i];
+        std::sort(f.begin(), f.end());
+        ++faces[f];
+      }
+    std::set<std::array<int, 3>> tris;
+    for (const auto& f : m.tris) {
+      std::array<int, 3> v{f[0], f[1], f[2]};
+      std::sort(v.begin(), v.end());
+      tris.insert(v);
+    }
+    int multi = 0, open = 0;
+    for (const auto& [f, n] : faces) multi += n > 2, open += n == 1 && tris.count(f) == 0;
+    EXPECT_EQ(multi, 0) << name;
+    EXPECT_EQ(open, 0) << name;
+  }
 }
 
 TEST(LayerWalls, WallDistancesAreTheNearestFaceOnABumpyCube) {
