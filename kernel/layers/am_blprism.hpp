@@ -54,5 +54,6 @@ int am_blimprints_(int nface, Cols<const int> bface, Vec1<const int> lfasu, Cols
 // Then each layer is inserted (am_dolayer_) and the mesh written to "layer.meshb" and its metric to
 // "layer.solb". With iopt(305) the normals of every layer are smoothed (norsmo_) before the
 // extrusion; the interface optimisation and the swaps between layers follow each insertion
-// (am_dolayer_).
+// (am_dolayer_). A wall none of whose triangles a layer covers at the end gets one warning line
+// naming its reference.
 void am_blprism_(msh& m, BlRun& run);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_genloc.hpp"
@@ -47,6 +48,42 @@ void write_itf_live(const char* name, const msh& m, const BlItf& itf) {
   if (!gmfwrtmshsurfref_(name, 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
                          Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
     gmf_debug_unwritten(name);
+}
+
+// The interface faces whose layer-side tetrahedron the cavity operator removed although the caller
+// did not list them (a layer tetrahedron of the cavity with a second face on the interface): found
+// in the interface balls of the vertices of the new tetrahedra nelem0 + 1 .. nelem, appended to
+// `extra` (n of them, cap at most); false when there are more than cap.
+bool unlisted_patch_faces(const msh& m, BlItf& itf, int nelem0, int nlist, const int* lfabo, int cap, int& n,
+                          int* extra) {
+  constexpr int kBall = 1024;
+  const Cols<const int> bf = itf.bfabo, lv = itf.levoi, tm(m.intmat, 4);
+  const int nfabo = *itf.nfabo, s = itf.counter->fresh();
+  n = 0;
+  auto live = [&](int f) { return f >= 1 && f <= nfabo && bf(1, f) > 0; };
+  for (int l = 0; l < nlist; ++l)
+    if (live(lfabo[l])) itf.fstamp[lfabo[l]] = s;
+  std::array<int, kBall + 1> ball{}, pos{};
+  for (int e = nelem0 + 1; e <= m.nelem; ++e) {
+    if (tm(1, e) < 1) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = tm(k, e), g = itf.fagerm[v];
+      if (itf.pstamp[v] == s) continue;
+      itf.pstamp[v] = s;
+      if (!live(g) || (bf(1, g) != v && bf(2, g) != v && bf(3, g) != v)) continue;
+      int nb = 0, ierr = 0;
+      ballfri_nm_(bf, lv, v, g, kBall, nb, Vec1<int>(ball.data() + 1), Vec1<int>(pos.data() + 1), ierr);
+      if (ierr != 0) continue;
+      for (int i = 1; i <= nb; ++i) {
+        const int f = ball[std::size_t(i)], t = bf(4, f);
+        if (itf.fstamp[f] == s || t < 1 || tm(1, t) >= 1) continue;
+        itf.fstamp[f] = s;
+        if (n >= cap) return false;
+        extra[n++] = f;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -799,6 +836,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   const int ib = lpoib[ipins], nfabo0 = *c.itf.nfabo;
   ItfPatch patch;
   patch.nlist = nlist, patch.lfabo = lfabo, patch.nline = nline, patch.lline = lline, patch.ip = ipins;
+  std::vector<int> whole;  // the caller's patch and the faces it missed, when it missed some
   if (debug == 1) {
     kline(" **************************************");
     kprint(" debugging insblcavity ipins = ", ipins, " lpoib ", ib);
@@ -868,7 +906,20 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
           kprint(" initial number of faces ", nlist);
           kprint(" nface0,nface ", nface0, m.nface);
         }
-        itftopo_(view, nelem0, m.nelem, cand, c.itf, patch, debug, ierro);
+        // with the faces of the patch the caller did not list, whose tetrahedron went with the cavity
+        std::array<int, 64> extra{};
+        int nextra = 0;
+        if (!unlisted_patch_faces(m, c.itf, nelem0, nlist, lfabo, int(extra.size()), nextra, extra.data())) {
+          itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
+          ierro = 1;
+        } else {
+          if (nextra > 0) {
+            whole.assign(lfabo, lfabo + nlist);
+            whole.insert(whole.end(), extra.begin(), extra.begin() + nextra);
+            patch.nlist = int(whole.size()), patch.lfabo = whole.data();
+          }
+          itftopo_(view, nelem0, m.nelem, cand, c.itf, patch, debug, ierro);
+        }
       }
       // The cavity is re-meshed and its new tetrahedra are out of the layers, but the faces of the
       // replaced patch still name the tetrahedra it removed: the layers end here.
@@ -907,7 +958,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   };
   if (c.itf_lost) return;
   for (int f = nfabo0 + 1; f <= nfabo; ++f) with_neighbours(f);
-  for (int l = 0; l < nlist; ++l) with_neighbours(lfabo[l]);
+  for (int l = 0; l < patch.nlist; ++l) with_neighbours(patch.lfabo[l]);
   const Cols<const int> tm(m.intmat, 4);
   for (int e = nelem0 + 1; e <= m.nelem; ++e)
     if (tm(1, e) > 0)

@@ -127,7 +127,7 @@ void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& ca
   std::array<int, kItfHashHeads> eheads{};
   std::array<int, 6 * kItfHashRecs> erecs{};
   std::array<int, 3 * kItfHashRecs> lvois_a{};
-  std::array<int, kItfHashRecs> lstor_a{};
+  std::array<int, kItfHashRecs> lstor_a{}, lfrom_a{};
   const Cols<int> er(erecs.data(), 6), lvois(lvois_a.data(), 3);
   const Vec1<int> eh(eheads.data()), lstor(lstor_a.data());
   int nrec = 0;
@@ -242,13 +242,21 @@ void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& ca
       const int f = er(4, irec), jj = er(5, irec);
       lvois(jj, f) = -iv;
       if (a == ip || b == ip) continue;
+      // A candidate that is the old face itself again (its tetrahedron re-made) meets it on every
+      // border edge; a candidate met by two old faces is refused as a missing edge is.
+      if (lstor[f] != 0 && lfrom_a[std::size_t(f - 1)] == ifo) continue;
       if (lstor[f] != 0) {
-        kprint("  ## ERROR: ITFTOPO: DUPLICATE LSTOR ", lstor[f]);
-        kprint("  CURRENT CHOICE ", ifo);
-        kprint("  POINTS  ", ip, npoi1);
-        kprint("  TODO => REPORT CASE ");
-        vardoa_internalexit_();
+        if (bl_traces(m.verbosity)) {
+          kprint("  ## ERROR: ITFTOPO: DUPLICATE LSTOR ", lstor[f]);
+          kprint("  CURRENT CHOICE ", ifo);
+          kprint("  POINTS  ", ip, npoi1);
+        }
+        recolour();
+        for (int k = nfabo0 + 1; k <= nfabo; ++k) bf(1, k) = 0;
+        ierr = 1;
+        return;
       }
+      lfrom_a[std::size_t(f - 1)] = ifo;
       if (nfabo + 1 > itf.mfabo) {
         kprint("  ## ERROR : ITFTOPO: INCREASE MFACE ", itf.mfabo);
         recolour();

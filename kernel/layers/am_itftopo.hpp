@@ -70,8 +70,10 @@ void itferror_(int nelem0, int nelem, Vec1<int> coltet);
 
 // The rebuild of a replaced patch from the nf candidates: new faces appended (inheriting the
 // reference of the old face they meet at the border, -1 inside), linked to each other and to the
-// untouched interface, germs updated, every new face checked, the old faces deleted. ierr 0; 1 for
-// a full edge table, an old border edge met twice, or a missing edge; 2 for an edge of more than two
+// untouched interface, germs updated, every new face checked, the old faces deleted. A candidate
+// that repeats an old face of the patch takes one slot for all its border edges. ierr 0; 1 for a
+// full edge table, an old border edge met twice, a missing edge, or a candidate met by two old
+// faces; 2 for an edge of more than two
 // candidates; 100 when the capacity is reached (the slots already counted are cleared). Each error
 // gives colour 1 to the new tetrahedra nelem0 + 1 .. nelem and leaves the interface as it was.
 // The inconsistencies it cannot return from print their lines and end the run (code 13).

@@ -146,6 +146,37 @@ int expect_layer_mesh(const std::string& name, int wall, double spacing) {
   return int(on_wall.size());
 }
 
+// The unit cube of 4^3 cells as "box.mesh" with the cells' own size in "box.sol"; returns the
+// reference of its face x = 0.
+int write_box() {
+  fixtures::patch::PatchMesh c = fixtures::patch::structured_cube(4);
+  std::ostringstream mesh;
+  mesh.precision(17);
+  mesh << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << c.np << "\n";
+  for (int v = 0; v < c.np; ++v)
+    mesh << c.coord[3 * std::size_t(v)] << " " << c.coord[3 * std::size_t(v) + 1] << " " << c.coord[3 * std::size_t(v) + 2]
+         << " 0\n";
+  mesh << "Tetrahedra\n" << c.ne << "\n";
+  for (int e = 1; e <= c.ne; ++e) mesh << c.tet(1, e) << " " << c.tet(2, e) << " " << c.tet(3, e) << " " << c.tet(4, e) << " 1\n";
+  mesh << "Triangles\n" << c.nf << "\n";
+  for (int f = 0; f < c.nf; ++f)
+    mesh << c.bface[4 * std::size_t(f)] << " " << c.bface[4 * std::size_t(f) + 1] << " " << c.bface[4 * std::size_t(f) + 2]
+         << " " << c.lfasu[std::size_t(f)] << "\n";
+  mesh << "End\n";
+  std::ofstream("box.mesh") << mesh.str();
+  std::ofstream sol("box.sol");
+  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << c.np << "\n1 3\n";
+  for (int v = 0; v < c.np; ++v) sol << "16 0 16 0 0 16\n";
+  sol << "End\n";
+  int wall = 0;
+  for (int f = 0; f < c.nf && wall == 0; ++f) {
+    bool x0 = true;
+    for (int k = 0; k < 3; ++k) x0 = x0 && c.coord[3 * std::size_t(c.bface[4 * std::size_t(f) + k] - 1)] == 0.0;
+    if (x0) wall = c.lfasu[std::size_t(f)];
+  }
+  return wall;
+}
+
 }  // namespace
 
 TEST(LayerWalls, FacesMeetingTheWallBelowAStraightAngleAndPlanarThereBecomeImprints) {
@@ -209,33 +240,7 @@ TEST(LayerWalls, ACylinderThroughABoxGetsFullLayersAtItsEndFaces) {
 
 TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
   readers::InDir dir("layer_walls_outer");
-  // the unit cube of 4^3 cells, wall x = 0 (reference 1 of the bench cube numbering)
-  fixtures::patch::PatchMesh c = fixtures::patch::structured_cube(4);
-  std::ostringstream mesh;
-  mesh.precision(17);
-  mesh << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << c.np << "\n";
-  for (int v = 0; v < c.np; ++v)
-    mesh << c.coord[3 * std::size_t(v)] << " " << c.coord[3 * std::size_t(v) + 1] << " " << c.coord[3 * std::size_t(v) + 2]
-         << " 0\n";
-  mesh << "Tetrahedra\n" << c.ne << "\n";
-  for (int e = 1; e <= c.ne; ++e) mesh << c.tet(1, e) << " " << c.tet(2, e) << " " << c.tet(3, e) << " " << c.tet(4, e) << " 1\n";
-  mesh << "Triangles\n" << c.nf << "\n";
-  for (int f = 0; f < c.nf; ++f)
-    mesh << c.bface[4 * std::size_t(f)] << " " << c.bface[4 * std::size_t(f) + 1] << " " << c.bface[4 * std::size_t(f) + 2]
-         << " " << c.lfasu[std::size_t(f)] << "\n";
-  mesh << "End\n";
-  std::ofstream("box.mesh") << mesh.str();
-  std::ofstream sol("box.sol");  // the cells' own size
-  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << c.np << "\n1 3\n";
-  for (int v = 0; v < c.np; ++v) sol << "16 0 16 0 0 16\n";
-  sol << "End\n";
-  sol.close();
-  int wall = 0;
-  for (int f = 0; f < c.nf && wall == 0; ++f) {
-    bool x0 = true;
-    for (int k = 0; k < 3; ++k) x0 = x0 && c.coord[3 * std::size_t(c.bface[4 * std::size_t(f) + k] - 1)] == 0.0;
-    if (x0) wall = c.lfasu[std::size_t(f)];
-  }
+  const int wall = write_box();
   ASSERT_GT(wall, 0);
   // without the first layer's height the run names the option it needs
   const fixtures::RunResult n = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
@@ -252,6 +257,22 @@ TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "Inserted :    0")) << r.out;
   EXPECT_GT(expect_layer_mesh("box.bl.mesh", wall, 0.01), 0);
+}
+
+TEST(LayerWalls, AWallThatGrowsNoLayerIsNamed) {
+  readers::InDir dir("layer_walls_bare");
+  const int wall = write_box();
+  ASSERT_GT(wall, 0);
+  const std::string line = "WALL " + std::to_string(wall) + " GROWS NO LAYER";
+  // a first layer thicker than the box: every point of the wall is refused
+  const fixtures::RunResult r = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
+                                                    std::to_string(wall) + " -bl-initial-spacing 1.5 -bl-max-layer 3");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(capture::has(r.out, line)) << r.out;
+  const fixtures::RunResult g = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
+                                                    std::to_string(wall) + " -bl-initial-spacing 0.01 -bl-max-layer 3");
+  ASSERT_EQ(g.status, 0) << g.out;
+  EXPECT_FALSE(capture::has(g.out, "GROWS NO LAYER")) << g.out;
 }
 
 TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
