@@ -896,7 +896,8 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
           gmf_debug_unwritten("itf-cavity-final.meshb");
       }
       ItfCandidates cand;
-      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand, true)) {
+      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand, true) ||
+          !itfuncovered_(view, c.itf, nelem0, m.nelem, ipins, cand)) {
         kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
         itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
         ierro = 501;

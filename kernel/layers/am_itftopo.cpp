@@ -404,6 +404,47 @@ bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCa
   return true;
 }
 
+bool itfuncovered_(const BlItfMesh& m, const BlItf& itf, int nelem0, int nelem, int ip, ItfCandidates& cand) {
+  constexpr int kBall = 1024;
+  const Cols<const int> bf = itf.bfabo, lv = itf.levoi;
+  const int g = ip >= 1 && ip <= m.npoin ? itf.fagerm[ip] : 0;
+  // the interface faces at ip now: (layer-side tetrahedron, local face) of each
+  std::array<int, kBall + 1> ball{}, pos{};
+  int nb = 0;
+  if (g >= 1 && g <= *itf.nfabo && bf(1, g) > 0 && (bf(1, g) == ip || bf(2, g) == ip || bf(3, g) == ip)) {
+    int ierr = 0;
+    ballfri_nm_(bf, lv, ip, g, kBall, nb, Vec1<int>(ball.data() + 1), Vec1<int>(pos.data() + 1), ierr);
+    if (ierr != 0) return false;
+  }
+  auto on_interface = [&](int t, int k) {
+    for (int i = 1; i <= nb; ++i)
+      if (bf(4, ball[std::size_t(i)]) == t && lv(4, ball[std::size_t(i)]) == k) return true;
+    return false;
+  };
+  const Vec1<int> heads(cand.heads);
+  const Cols<int> recs(cand.recs, 6);
+  int nrec = cand.nf;
+  for (int e = nelem0 + 1; e <= nelem; ++e) {
+    if (m.intmat(1, e) < 1 || m.coltyp[m.coltet[e]] == 2) continue;
+    for (int i = 1; i <= 4; ++i) {
+      const int t = m.esuel(i, e);
+      if (t < 1 || t > nelem0 || m.intmat(1, t) < 1 || m.coltyp[m.coltet[t]] != 2) continue;
+      const std::array<int, 3> v = tet_face(m.intmat, e, i);
+      if (v[0] != ip && v[1] != ip && v[2] != ip) continue;
+      int k = 0;
+      for (int j = 1; j <= 4 && k == 0; ++j)
+        if (m.esuel(j, t) == e) k = j;
+      if (k == 0 || on_interface(t, k)) continue;
+      const std::array<int, 3> w = tet_face(m.intmat, t, k);
+      int irec = 0, herr = 0;
+      am_addhshbfa_(w[0], w[1], w[2], t, k, kItfHashHeads, kItfHashRecs, nrec, heads, recs, irec, herr);
+      if (herr != 0) return false;
+    }
+  }
+  cand.nf = nrec;
+  return true;
+}
+
 void itfupdate_(int clayer, BlItfMesh& m, int nelem0, int nelem, int nface0, int nface, int inor, Vec1<int> base,
                 Vec1<int> fwork, BlItf& itf, const ItfPatch& patch, int ivol, int debug, int& ierr) {
   for (int e = nelem0 + 1; e <= nelem; ++e)

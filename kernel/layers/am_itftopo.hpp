@@ -101,5 +101,12 @@ void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const Itf
 // type other than 2. false when the table is full.
 bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand, bool any_layer = false);
 
+// The candidates that a cavity re-meshed from one of its own vertices ip adds to `cand`: the faces
+// through ip between a new tetrahedron (nelem0 + 1 .. nelem) outside the layers and an old layer
+// tetrahedron that are not yet interface faces (the layer tetrahedron they bounded went with the
+// cavity), the old tetrahedron as their layer side. false when the table is full or the interface
+// ball of ip cannot be walked.
+bool itfuncovered_(const BlItfMesh& m, const BlItf& itf, int nelem0, int nelem, int ip, ItfCandidates& cand);
+
 // The interface as triangles (the nfabo slots, fabref as references) under `name`.
 void itfwrite_(const char* name, const BlItfMesh& m, const BlItf& itf);

@@ -259,6 +259,25 @@ TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
   EXPECT_GT(expect_layer_mesh("box.bl.mesh", wall, 0.01), 0);
 }
 
+TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
+  // the default number of layers on a face of the outer box, fine enough for the optimisation to
+  // fold the interface: its cavities cross layers and re-mesh layer tetrahedra with two interface
+  // faces
+  readers::InDir dir("layer_walls_cube");
+  std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
+                             std::filesystem::copy_options::overwrite_existing);
+  for (const int wall : {5, 2}) {
+    SCOPED_TRACE(wall);
+    const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh -hmax 0.07 -bl-surf-ids " + std::to_string(wall) +
+                                                      " -bl-initial-spacing 0.01 -out out.meshb");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           21")) << r.out;
+    expect_no_flat_tetrahedron(readers::read_mesh("cube.bl.mesh"), "cube.bl.mesh");
+    expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
+  }
+}
+
 TEST(LayerWalls, AWallThatGrowsNoLayerIsNamed) {
   readers::InDir dir("layer_walls_bare");
   const int wall = write_box();
