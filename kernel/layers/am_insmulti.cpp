@@ -50,6 +50,39 @@ void write_itf_live(const char* name, const msh& m, const BlItf& itf) {
     gmf_debug_unwritten(name);
 }
 
+// Whether a face of the hull of cavity `cav` towards a tetrahedron outside it, away from p, would
+// make with p a tetrahedron of relative volume (volume over the cube of its longest edge) below
+// kInsFlatRelVolume.
+bool flat_cavity(BlInsCtx& c, int p, const CavLists& cav) {
+  msh& m = *c.mesh;
+  view_from_mesh(c);
+  const int mark = volmark::fresh_mark(c.cav);
+  m.stamp = c.cav.imark;
+  const Vec1<int> lelem(m.lelem);
+  for (int q = 0; q < cav.nesup; ++q) lelem[cav.elsup[q]] = mark;
+  const Cols<const int> tm(m.intmat, 4), ev(m.esuel, 4);
+  const Cols<const double> x(m.coord, 3);
+  for (int q = 0; q < cav.nesup; ++q) {
+    const int e = cav.elsup[q];
+    for (int k = 1; k <= 4; ++k) {
+      const int v = ev(k, e);
+      if (v <= 0 || lelem[v] == mark) continue;
+      const int a = tm(kTetFace[k - 1][0], e), b = tm(kTetFace[k - 1][1], e), d = tm(kTetFace[k - 1][2], e);
+      if (a == p || b == p || d == p) continue;
+      const double* y[4] = {x.col(a), x.col(b), x.col(d), x.col(p)};
+      double l2 = 0.0;
+      for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+          double d2 = 0.0;
+          for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
+          l2 = std::max(l2, d2);
+        }
+      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2)) return true;
+    }
+  }
+  return false;
+}
+
 // The interface faces whose layer-side tetrahedron the cavity operator removed although the caller
 // did not list them (a layer tetrahedron of the cavity with a second face on the interface): found
 // in the interface balls of the vertices of the new tetrahedra nelem0 + 1 .. nelem, appended to
@@ -869,9 +902,13 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   const int nelem0 = m.nelem, nface0 = m.nface;
   int ifull = 0, iinfo[7] = {};
   double rinfo[3] = {};
-  view_from_mesh(c);
-  insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);
-  view_to_mesh(c);
+  if (flat_cavity(c, ipins, cav)) {
+    ierro = kInsFlatCavity;
+  } else {
+    view_from_mesh(c);
+    insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);
+    view_to_mesh(c);
+  }
   if (debug == 1) kprint(" insblcavity ", ipins, " ierro ", ierro);
   BlItfMesh view = itfmesh_(m, c.coltyp);
   if (ierro == 0) {

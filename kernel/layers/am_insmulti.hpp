@@ -117,7 +117,9 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
 // lfabo) are pointed to their new tetrahedra; otherwise the faces of the new tetrahedra of the
 // layers (any colour of type 2) against non-layer tetrahedra are rebuilt into the interface (border
 // edges lline, nline pairs). The surface triangles handed to the operator are the caller's off the
-// walls (at most 1024); the caller's count comes back 0. A rebuild that fails after the operator
+// walls (at most 1024); the caller's count comes back 0. A cavity whose hull would leave with ipins
+// a tetrahedron of relative volume below kInsFlatRelVolume is refused before the operator runs
+// (ierro kInsFlatCavity, nothing changed). A rebuild that fails after the operator
 // re-meshed the cavity sets c.itf_lost and prints its one warning line (the layer and the point):
 // the mesh is valid, the interface no longer is. Otherwise the faces the call made or touched and
 // their neighbours are checked and the first failing one ends the run (code 13), as does a
