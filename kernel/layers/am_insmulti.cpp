@@ -50,6 +50,20 @@ void write_itf_live(const char* name, const msh& m, const BlItf& itf) {
     gmf_debug_unwritten(name);
 }
 
+// Whether the tetrahedron (a, b, c, p) has a relative volume (volume over the cube of its longest
+// edge) below kInsFlatRelVolume.
+bool flat_tet(Cols<const double> x, int a, int b, int c, int p) {
+  const double* y[4] = {x.col(a), x.col(b), x.col(c), x.col(p)};
+  double l2 = 0.0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      double d2 = 0.0;
+      for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
+      l2 = std::max(l2, d2);
+    }
+  return std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2);
+}
+
 // Whether a face of the hull of cavity `cav` towards a tetrahedron outside it, away from p, would
 // make with p a tetrahedron of relative volume (volume over the cube of its longest edge) below
 // kInsFlatRelVolume.
@@ -69,15 +83,7 @@ bool flat_cavity(BlInsCtx& c, int p, const CavLists& cav) {
       if (v <= 0 || lelem[v] == mark) continue;
       const int a = tm(kTetFace[k - 1][0], e), b = tm(kTetFace[k - 1][1], e), d = tm(kTetFace[k - 1][2], e);
       if (a == p || b == p || d == p) continue;
-      const double* y[4] = {x.col(a), x.col(b), x.col(d), x.col(p)};
-      double l2 = 0.0;
-      for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j) {
-          double d2 = 0.0;
-          for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
-          l2 = std::max(l2, d2);
-        }
-      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2)) return true;
+      if (flat_tet(x, a, b, d, p)) return true;
     }
   }
   return false;
@@ -548,16 +554,7 @@ int NormalInsertion::flat_hull(int p) const {
       if (v <= 0 || lelem[v] == mark_) continue;  // boundary triangles: the operator re-meshes or tests them
       const int a = intmat_(kTetFace[k - 1][0], e), b = intmat_(kTetFace[k - 1][1], e), c = intmat_(kTetFace[k - 1][2], e);
       if (a == p || b == p || c == p || a == ip_ || b == ip_ || c == ip_) continue;  // the operator grows past these
-      const double* y[4] = {x.col(a), x.col(b), x.col(c), x.col(p)};
-      double l2 = 0.0;
-      for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j) {
-          double d2 = 0.0;
-          for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
-          l2 = std::max(l2, d2);
-        }
-      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2))
-        return coltet_[v] == coltet_[e] ? v : -1;
+      if (flat_tet(x, a, b, c, p)) return coltet_[v] == coltet_[e] ? v : -1;
     }
   }
   return 0;

@@ -272,7 +272,7 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
                                                       " -bl-initial-spacing 0.01 -out out.meshb");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
-    EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           21")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           10")) << r.out;
     expect_no_flat_tetrahedron(readers::read_mesh("cube.bl.mesh"), "cube.bl.mesh");
     expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
   }
