@@ -499,6 +499,10 @@ void LayerAdaptation::swap() {
         continue;
       }
       const int d = bf_(j2, g);
+      // An end of the edge whose two other sides in the pair are both open (a corner of the
+      // interface's border) is left: the swapped pair would lay the face through it on the boundary.
+      auto pos = [&](int h, int v) { return bf_(1, h) == v ? 1 : bf_(2, h) == v ? 2 : 3; };
+      if ((lv_(pos(f, b), f) < 1 && lv_(pos(g, b), g) < 1) || (lv_(pos(f, a), f) < 1 && lv_(pos(g, a), g) < 1)) continue;
       const double qold = std::max(quality(bf_(1, f), bf_(2, f), bf_(3, f)), quality(bf_(1, g), bf_(2, g), bf_(3, g)));
       const double qnew = std::max(quality(cc, a, d), quality(cc, d, b));
       if (!(qnew < 0.98 * qold)) continue;
