@@ -242,7 +242,7 @@ int LayerAdaptation::insert(int clayer, int ip, int nsh, int f, int g, int nfa, 
 }
 
 int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
-  for (int k = 0; k < nelon; ++k) {
+  for (int k = 0; k < nelon && !c_.itf_lost; ++k) {
     const int f = lelon[2 * k], j = lelon[2 * k + 1];
     if (!live_face(f)) continue;
     const int e = bf_(4, f);
@@ -325,6 +325,10 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
     const int line[2] = {p, q};
     const int ierro = insert(coltet_[e], n, nsh, f, g > 0 ? g : 0, nfaces, faces, border ? 1 : 0, line);
     if (trace_) kprint(" insblcavity : insertion ", n, " ierro ", ierro);
+    if (c_.itf_lost) {  // the point is in the mesh, the interface no longer follows it
+      ++ninsert_;
+      return 0;
+    }
     if (ierro != 0) {
       m_.npoin = n - 1;
       if (border) m_.nbpoi = b - 1;
@@ -396,6 +400,7 @@ bool LayerAdaptation::remove(int ipins, int iprem, int e, int iline, std::unorde
   int ierro = 0;
   insblcavity_(c_, iopt_, ropt_, c_.clayer, ipins, cav, nitf, itfball_.data(), nline, lline, 0, ierro);
   if (trace_) kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem, "ierro ", ierro);
+  if (c_.itf_lost) return true;  // iprem has left the mesh
   if (ierro != 0) return false;
   for (int k = 0; k < nold; ++k) edges.erase(adap_edge_key(olde[2 * k], olde[2 * k + 1]));
   for (int k = 0; k < nnew; ++k) edges.insert(adap_edge_key(newe[2 * k], newe[2 * k + 1]));
@@ -411,7 +416,7 @@ void LayerAdaptation::collapse(int nesho, const int* lesho, const double* dlesho
     if (live_face(f))
       for (int k = 0; k < 3; ++k) edges.insert(adap_edge_key(bf_(kTriEdge[k][0], f), bf_(kTriEdge[k][1], f)));
   dump_itf("intsurf-collapse.meshb");
-  for (int k = 0; k < nesho; ++k) {
+  for (int k = 0; k < nesho && !c_.itf_lost; ++k) {
     const int f = lesho[2 * k], j = lesho[2 * k + 1];
     if (!live_face(f)) continue;
     const int e = bf_(4, f);
@@ -443,7 +448,7 @@ void LayerAdaptation::collapse(int nesho, const int* lesho, const double* dlesho
     }
     if (first == 0) continue;
     bool done = remove(first == 1 ? q : p, first == 1 ? p : q, e, iline, edges);
-    if (!done && fallback != 0) done = remove(fallback == 1 ? q : p, fallback == 1 ? p : q, e, iline, edges);
+    if (!done && fallback != 0 && !c_.itf_lost) done = remove(fallback == 1 ? q : p, fallback == 1 ? p : q, e, iline, edges);
     if (done)
       ++nremove_;
     else
@@ -481,7 +486,7 @@ void LayerAdaptation::swap() {
     qualfa0_(a, b, d, x, met, area, qua, 1);
     return qua;
   };
-  for (int f = 1; f <= nf0; ++f) {
+  for (int f = 1; f <= nf0 && !c_.itf_lost; ++f) {
     for (int j = 1; j <= 3 && live_face(f); ++j) {
       const int g = lv_(j, f);
       if (g <= 0 || !live_face(g) || ref_[g] != ref_[f] || f >= g) continue;
@@ -494,6 +499,10 @@ void LayerAdaptation::swap() {
         continue;
       }
       const int d = bf_(j2, g);
+      // An end of the edge whose two other sides in the pair are both open (a corner of the
+      // interface's border) is left: the swapped pair would lay the face through it on the boundary.
+      auto pos = [&](int h, int v) { return bf_(1, h) == v ? 1 : bf_(2, h) == v ? 2 : 3; };
+      if ((lv_(pos(f, b), f) < 1 && lv_(pos(g, b), g) < 1) || (lv_(pos(f, a), f) < 1 && lv_(pos(g, a), g) < 1)) continue;
       const double qold = std::max(quality(bf_(1, f), bf_(2, f), bf_(3, f)), quality(bf_(1, g), bf_(2, g), bf_(3, g)));
       const double qnew = std::max(quality(cc, a, d), quality(cc, d, b));
       if (!(qnew < 0.98 * qold)) continue;
@@ -517,6 +526,7 @@ void LayerAdaptation::swap() {
       }
       if (trace_) kprint(" insblcavity : swap ipins", ip, " swaping ", a, b);
       if (insert(coltet_[e], ip, nsh, f, g) != 0) {
+        if (c_.itf_lost) break;
         ++nswaprej_;
         continue;
       }
@@ -538,8 +548,8 @@ void am_bladap_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak, 
   pass.split(nelon, lelon, dlelon);
   nmod = pass.nmod();
   if (pass.topology_error()) return;
-  pass.collapse(nesho, lesho, dlesho);
-  pass.swap();
+  if (!c.itf_lost) pass.collapse(nesho, lesho, dlesho);
+  if (!c.itf_lost) pass.swap();
   pass.dump_itf("intsurf-step.meshb");
   if (bl_debug_meshes(bl_verbosity(m.iopt)) && !gmfwrtmet_("intsurf-step.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
     gmf_debug_unwritten("intsurf-step.solb");

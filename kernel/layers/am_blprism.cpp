@@ -33,6 +33,25 @@
 
 namespace {
 
+// One line for every wall whose triangles are all still bare front faces after the layers (every
+// point of it refused): its reference and its triangle count.
+void report_bare_walls(const msh& m, BlTables& t, const std::vector<int>& iblref, int nref) {
+  if (m.bface == nullptr || m.lfasu == nullptr) return;
+  const Cols<const int> bf = t.bfabo.c(4);
+  std::vector<int> walls(std::size_t(nref) + 1, 0), bare(std::size_t(nref) + 1, 0);
+  for (int tri = 1; tri <= m.nface; ++tri) {
+    const int r = m.lfasu[tri - 1];
+    if (r < 1 || r > nref || iblref[std::size_t(r)] != 1) continue;
+    ++walls[std::size_t(r)];
+    const int f = t.bf2fabo.v()[tri];
+    bare[std::size_t(r)] += f >= 1 && f <= t.nfabo && bf(1, f) > 0 && bf(4, f) == -tri;
+  }
+  for (int r = 1; r <= nref; ++r)
+    if (walls[std::size_t(r)] > 0 && bare[std::size_t(r)] == walls[std::size_t(r)])
+      kprintf("  ## WARNING: AM_BLPRISM: WALL %d GROWS NO LAYER: EVERY POINT OF ITS %d TRIANGLES WAS REFUSED\n", r,
+              walls[std::size_t(r)]);
+}
+
 void print_refs(const char* label, int nref, const std::vector<int>& iblref, int flag, bool wrap) {
   char line[4096];
   int n = std::snprintf(line, sizeof line, "%s", label), shown = 0;
@@ -301,7 +320,9 @@ void am_blprism_(msh& m, BlRun& run) {
         gmf_debug_unwritten("layer.solb");
     }
     am_itfcompact_(t);
+    if (run.itf_lost) break;
   }
+  report_bare_walls(m, t, run.iblref, nref);
   run.dwallbak = nullptr;
   fchrono_();
   kprint(" ");

@@ -59,7 +59,7 @@ void am_bllaystats_(const msh& m, BlTables& t, Vec1<const int> reflay, int il, i
       if (!(len > 0)) invalid_itf();
       for (double& v : e) v /= len;
       const double dotpos = dot3(e, uf);
-      const double angle = dotpos < 0 ? 180.0 - ac * 180.0 / kPi : 180.0 + ac * 180.0 / kPi;
+      double angle = dotpos < 0 ? 180.0 - ac * 180.0 / kPi : 180.0 + ac * 180.0 / kPi;
       if (std::isnan(angle)) {
         kline("## ERROR : NaN!");
         const int pair[2] = {bf(4, f), bf(4, g)};
@@ -73,13 +73,14 @@ void am_bllaystats_(const msh& m, BlTables& t, Vec1<const int> reflay, int il, i
         kprint("ac ", ac);
         vardoa_internalexit_();
       }
-      if (angle <= 0 || angle > 360) {
+      if (angle <= 0 || angle > 360.0 + 1e-9) {
         kline("## ERROR : null angle");
         vardoa_internalexit_();
       }
+      angle = std::min(angle, 360.0);  // two faces folded onto each other, within the rounding of pi
       sum += angle, amin = std::min(amin, angle), amax = std::max(amax, angle), ++nang;
       for (int k = 0; k < 12; ++k)
-        if (angle >= kBlAngleBins[k] && angle < kBlAngleBins[k + 1]) ++hist[k];
+        if (angle >= kBlAngleBins[k] && (angle < kBlAngleBins[k + 1] || k == 11)) ++hist[k];
     }
   }
   // The base points of the layer.

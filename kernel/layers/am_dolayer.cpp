@@ -71,7 +71,8 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
     std::vector<double> dwork(2 * std::size_t(medge), 0.0);
     am_optbllay_(c, run.place, run.dwallbak, 4 * medge, iwork.data(), dwork.data());
   }
-  if (at(iopt, Iopt::bl_swaps) == 1) am_dolayerswap_(c, run, il);
+  if (at(iopt, Iopt::bl_swaps) == 1 && !c.itf_lost) am_dolayerswap_(c, run, il);
+  run.itf_lost = run.itf_lost || c.itf_lost;
   am_bllaystats_(m, t, Vec1<const int>(run.reflay.data() + 1), il, npoin0, nelem0, nface0);
 }
 

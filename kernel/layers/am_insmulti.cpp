@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_genloc.hpp"
@@ -47,6 +48,81 @@ void write_itf_live(const char* name, const msh& m, const BlItf& itf) {
   if (!gmfwrtmshsurfref_(name, 3, m.npoin, int(refs.size()), Cols<const double>(m.coord, 3),
                          Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data())))
     gmf_debug_unwritten(name);
+}
+
+// Whether the tetrahedron (a, b, c, p) has a relative volume (volume over the cube of its longest
+// edge) below kInsFlatRelVolume.
+bool flat_tet(Cols<const double> x, int a, int b, int c, int p) {
+  const double* y[4] = {x.col(a), x.col(b), x.col(c), x.col(p)};
+  double l2 = 0.0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      double d2 = 0.0;
+      for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
+      l2 = std::max(l2, d2);
+    }
+  return std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2);
+}
+
+// Whether a face of the hull of cavity `cav` towards a tetrahedron outside it, away from p, would
+// make with p a tetrahedron of relative volume (volume over the cube of its longest edge) below
+// kInsFlatRelVolume.
+bool flat_cavity(BlInsCtx& c, int p, const CavLists& cav) {
+  msh& m = *c.mesh;
+  view_from_mesh(c);
+  const int mark = volmark::fresh_mark(c.cav);
+  m.stamp = c.cav.imark;
+  const Vec1<int> lelem(m.lelem);
+  for (int q = 0; q < cav.nesup; ++q) lelem[cav.elsup[q]] = mark;
+  const Cols<const int> tm(m.intmat, 4), ev(m.esuel, 4);
+  const Cols<const double> x(m.coord, 3);
+  for (int q = 0; q < cav.nesup; ++q) {
+    const int e = cav.elsup[q];
+    for (int k = 1; k <= 4; ++k) {
+      const int v = ev(k, e);
+      if (v <= 0 || lelem[v] == mark) continue;
+      const int a = tm(kTetFace[k - 1][0], e), b = tm(kTetFace[k - 1][1], e), d = tm(kTetFace[k - 1][2], e);
+      if (a == p || b == p || d == p) continue;
+      if (flat_tet(x, a, b, d, p)) return true;
+    }
+  }
+  return false;
+}
+
+// The interface faces whose layer-side tetrahedron the cavity operator removed although the caller
+// did not list them (a layer tetrahedron of the cavity with a second face on the interface): found
+// in the interface balls of the vertices of the new tetrahedra nelem0 + 1 .. nelem, appended to
+// `extra` (n of them, cap at most); false when there are more than cap.
+bool unlisted_patch_faces(const msh& m, BlItf& itf, int nelem0, int nlist, const int* lfabo, int cap, int& n,
+                          int* extra) {
+  constexpr int kBall = 1024;
+  const Cols<const int> bf = itf.bfabo, lv = itf.levoi, tm(m.intmat, 4);
+  const int nfabo = *itf.nfabo, s = itf.counter->fresh();
+  n = 0;
+  auto live = [&](int f) { return f >= 1 && f <= nfabo && bf(1, f) > 0; };
+  for (int l = 0; l < nlist; ++l)
+    if (live(lfabo[l])) itf.fstamp[lfabo[l]] = s;
+  std::array<int, kBall + 1> ball{}, pos{};
+  for (int e = nelem0 + 1; e <= m.nelem; ++e) {
+    if (tm(1, e) < 1) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = tm(k, e), g = itf.fagerm[v];
+      if (itf.pstamp[v] == s) continue;
+      itf.pstamp[v] = s;
+      if (!live(g) || (bf(1, g) != v && bf(2, g) != v && bf(3, g) != v)) continue;
+      int nb = 0, ierr = 0;
+      ballfri_nm_(bf, lv, v, g, kBall, nb, Vec1<int>(ball.data() + 1), Vec1<int>(pos.data() + 1), ierr);
+      if (ierr != 0) continue;
+      for (int i = 1; i <= nb; ++i) {
+        const int f = ball[std::size_t(i)], t = bf(4, f);
+        if (itf.fstamp[f] == s || t < 1 || tm(1, t) >= 1) continue;
+        itf.fstamp[f] = s;
+        if (n >= cap) return false;
+        extra[n++] = f;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -478,16 +554,7 @@ int NormalInsertion::flat_hull(int p) const {
       if (v <= 0 || lelem[v] == mark_) continue;  // boundary triangles: the operator re-meshes or tests them
       const int a = intmat_(kTetFace[k - 1][0], e), b = intmat_(kTetFace[k - 1][1], e), c = intmat_(kTetFace[k - 1][2], e);
       if (a == p || b == p || c == p || a == ip_ || b == ip_ || c == ip_) continue;  // the operator grows past these
-      const double* y[4] = {x.col(a), x.col(b), x.col(c), x.col(p)};
-      double l2 = 0.0;
-      for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j) {
-          double d2 = 0.0;
-          for (int r = 0; r < 3; ++r) d2 += (y[i][r] - y[j][r]) * (y[i][r] - y[j][r]);
-          l2 = std::max(l2, d2);
-        }
-      if (std::fabs(volsimp_(y[0], y[1], y[2], y[3])) / 6.0 < kInsFlatRelVolume * l2 * std::sqrt(l2))
-        return coltet_[v] == coltet_[e] ? v : -1;
+      if (flat_tet(x, a, b, c, p)) return coltet_[v] == coltet_[e] ? v : -1;
     }
   }
   return 0;
@@ -799,6 +866,7 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   const int ib = lpoib[ipins], nfabo0 = *c.itf.nfabo;
   ItfPatch patch;
   patch.nlist = nlist, patch.lfabo = lfabo, patch.nline = nline, patch.lline = lline, patch.ip = ipins;
+  std::vector<int> whole;  // the caller's patch and the faces it missed, when it missed some
   if (debug == 1) {
     kline(" **************************************");
     kprint(" debugging insblcavity ipins = ", ipins, " lpoib ", ib);
@@ -831,9 +899,13 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   const int nelem0 = m.nelem, nface0 = m.nface;
   int ifull = 0, iinfo[7] = {};
   double rinfo[3] = {};
-  view_from_mesh(c);
-  insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);
-  view_to_mesh(c);
+  if (flat_cavity(c, ipins, cav)) {
+    ierro = kInsFlatCavity;
+  } else {
+    view_from_mesh(c);
+    insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);
+    view_to_mesh(c);
+  }
   if (debug == 1) kprint(" insblcavity ", ipins, " ierro ", ierro);
   BlItfMesh view = itfmesh_(m, c.coltyp);
   if (ierro == 0) {
@@ -858,7 +930,8 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
           gmf_debug_unwritten("itf-cavity-final.meshb");
       }
       ItfCandidates cand;
-      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand)) {
+      if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand, true) ||
+          !itfuncovered_(view, c.itf, nelem0, m.nelem, ipins, cand)) {
         kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
         itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
         ierro = 501;
@@ -868,7 +941,27 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
           kprint(" initial number of faces ", nlist);
           kprint(" nface0,nface ", nface0, m.nface);
         }
-        itftopo_(view, nelem0, m.nelem, cand, c.itf, patch, debug, ierro);
+        // with the faces of the patch the caller did not list, whose tetrahedron went with the cavity
+        std::array<int, 64> extra{};
+        int nextra = 0;
+        if (!unlisted_patch_faces(m, c.itf, nelem0, nlist, lfabo, int(extra.size()), nextra, extra.data())) {
+          itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
+          ierro = 1;
+        } else {
+          if (nextra > 0) {
+            whole.assign(lfabo, lfabo + nlist);
+            whole.insert(whole.end(), extra.begin(), extra.begin() + nextra);
+            patch.nlist = int(whole.size()), patch.lfabo = whole.data();
+          }
+          itftopo_(view, nelem0, m.nelem, cand, c.itf, patch, debug, ierro);
+        }
+      }
+      // The cavity is re-meshed and its new tetrahedra are out of the layers, but the faces of the
+      // replaced patch still name the tetrahedra it removed: the layers end here.
+      if (ierro != 0) {
+        c.itf_lost = true;
+        kprint("  ## WARNING: LAYER ", c.il, ": THE INTERFACE CANNOT BE REBUILT AROUND POINT ", ipins, " (CODE ", ierro,
+               "): THE LAYERS STOP AT THIS LAYER");
       }
     }
   }
@@ -898,8 +991,9 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
     check(f);
     for (int k = 1; k <= 3; ++k) check(lv(k, f));
   };
+  if (c.itf_lost) return;
   for (int f = nfabo0 + 1; f <= nfabo; ++f) with_neighbours(f);
-  for (int l = 0; l < nlist; ++l) with_neighbours(lfabo[l]);
+  for (int l = 0; l < patch.nlist; ++l) with_neighbours(patch.lfabo[l]);
   const Cols<const int> tm(m.intmat, 4);
   for (int e = nelem0 + 1; e <= m.nelem; ++e)
     if (tm(1, e) > 0)

@@ -39,6 +39,9 @@ struct BlInsCtx {
   Vec1<const int> coltyp, iblref;  // per colour, per surface reference
   int clayer = 0, il = 0;
   int trace = 0;
+  // A layer cavity whose interface patch could not be rebuilt: the mesh is valid but the interface
+  // no longer follows it, so nothing more is done to this layer and no layer follows.
+  bool itf_lost = false;
 };
 
 // The context of layer il (colour clayer) over the mesh and the tables; the counts of the view are
@@ -111,11 +114,16 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
 // Re-connects the cavity `cav` (its tetrahedra, and the caller's boundary triangles around the
 // point) from point ipins through the operator under the caller's options, then keeps the germs
 // and the interface: with the volume flag (blinsgetivol_) at 1 the faces of the patch (nlist faces
-// lfabo) are pointed to their new tetrahedra; otherwise the faces of the new tetrahedra of colour
-// clayer against non-layer tetrahedra are rebuilt into the interface (border edges lline, nline
-// pairs). The surface triangles handed to the operator are the caller's off the walls (at most
-// 1024); the caller's count comes back 0. Whatever the outcome, every interface slot is checked
-// and the first failing one ends the run (code 13), as does a boundary point left without a germ
-// triangle. ierro: 0, the operator's code, 501 for a full candidate table, or the rebuild's code.
+// lfabo) are pointed to their new tetrahedra; otherwise the faces of the new tetrahedra of the
+// layers (any colour of type 2) against non-layer tetrahedra are rebuilt into the interface (border
+// edges lline, nline pairs). The surface triangles handed to the operator are the caller's off the
+// walls (at most 1024); the caller's count comes back 0. A cavity whose hull would leave with ipins
+// a tetrahedron of relative volume below kInsFlatRelVolume is refused before the operator runs
+// (ierro kInsFlatCavity, nothing changed). A rebuild that fails after the operator
+// re-meshed the cavity sets c.itf_lost and prints its one warning line (the layer and the point):
+// the mesh is valid, the interface no longer is. Otherwise the faces the call made or touched and
+// their neighbours are checked and the first failing one ends the run (code 13), as does a
+// boundary point left without a germ triangle. ierro: 0, the operator's code, 501 for a full
+// candidate table, or the rebuild's code.
 void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int clayer, int ipins, CavLists& cav,
                   int nlist, const int* lfabo, int nline, const int* lline, int debug, int& ierro);

@@ -127,7 +127,7 @@ void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& ca
   std::array<int, kItfHashHeads> eheads{};
   std::array<int, 6 * kItfHashRecs> erecs{};
   std::array<int, 3 * kItfHashRecs> lvois_a{};
-  std::array<int, kItfHashRecs> lstor_a{};
+  std::array<int, kItfHashRecs> lstor_a{}, lfrom_a{};
   const Cols<int> er(erecs.data(), 6), lvois(lvois_a.data(), 3);
   const Vec1<int> eh(eheads.data()), lstor(lstor_a.data());
   int nrec = 0;
@@ -242,13 +242,21 @@ void itftopo_(const BlItfMesh& m, int nelem0, int nelem, const ItfCandidates& ca
       const int f = er(4, irec), jj = er(5, irec);
       lvois(jj, f) = -iv;
       if (a == ip || b == ip) continue;
+      // A candidate that is the old face itself again (its tetrahedron re-made) meets it on every
+      // border edge; a candidate met by two old faces is refused as a missing edge is.
+      if (lstor[f] != 0 && lfrom_a[std::size_t(f - 1)] == ifo) continue;
       if (lstor[f] != 0) {
-        kprint("  ## ERROR: ITFTOPO: DUPLICATE LSTOR ", lstor[f]);
-        kprint("  CURRENT CHOICE ", ifo);
-        kprint("  POINTS  ", ip, npoi1);
-        kprint("  TODO => REPORT CASE ");
-        vardoa_internalexit_();
+        if (bl_traces(m.verbosity)) {
+          kprint("  ## ERROR: ITFTOPO: DUPLICATE LSTOR ", lstor[f]);
+          kprint("  CURRENT CHOICE ", ifo);
+          kprint("  POINTS  ", ip, npoi1);
+        }
+        recolour();
+        for (int k = nfabo0 + 1; k <= nfabo; ++k) bf(1, k) = 0;
+        ierr = 1;
+        return;
       }
+      lfrom_a[std::size_t(f - 1)] = ifo;
       if (nfabo + 1 > itf.mfabo) {
         kprint("  ## ERROR : ITFTOPO: INCREASE MFACE ", itf.mfabo);
         recolour();
@@ -374,20 +382,62 @@ void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const Itf
   }
 }
 
-bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand) {
+bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand, bool any_layer) {
   int nrec = 0;
   const Vec1<int> heads(cand.heads);
   const Cols<int> recs(cand.recs, 6);
   am_inihshbfa_(kItfHashHeads, nrec, heads);
   cand.nf = 0;
   for (int e = nelem0 + 1; e <= nelem; ++e) {
-    if (m.intmat(1, e) < 1 || m.coltet[e] != clayer) continue;
+    if (m.intmat(1, e) < 1) continue;
+    if (any_layer ? m.coltyp[m.coltet[e]] != 2 : m.coltet[e] != clayer) continue;
     for (int i = 1; i <= 4; ++i) {
       const int t2 = m.esuel(i, e);
       if (t2 <= 0 || m.coltyp[m.coltet[t2]] == 2) continue;
       const std::array<int, 3> v = tet_face(m.intmat, e, i);
       int irec = 0, herr = 0;
       am_addhshbfa_(v[0], v[1], v[2], e, i, kItfHashHeads, kItfHashRecs, nrec, heads, recs, irec, herr);
+      if (herr != 0) return false;
+    }
+  }
+  cand.nf = nrec;
+  return true;
+}
+
+bool itfuncovered_(const BlItfMesh& m, const BlItf& itf, int nelem0, int nelem, int ip, ItfCandidates& cand) {
+  constexpr int kBall = 1024;
+  const Cols<const int> bf = itf.bfabo, lv = itf.levoi;
+  const int g = ip >= 1 && ip <= m.npoin ? itf.fagerm[ip] : 0;
+  // the interface faces at ip now: (layer-side tetrahedron, local face) of each
+  std::array<int, kBall + 1> ball{}, pos{};
+  int nb = 0;
+  if (g >= 1 && g <= *itf.nfabo && bf(1, g) > 0 && (bf(1, g) == ip || bf(2, g) == ip || bf(3, g) == ip)) {
+    int ierr = 0;
+    ballfri_nm_(bf, lv, ip, g, kBall, nb, Vec1<int>(ball.data() + 1), Vec1<int>(pos.data() + 1), ierr);
+    if (ierr != 0) return false;
+  }
+  auto on_interface = [&](int t, int k) {
+    for (int i = 1; i <= nb; ++i)
+      if (bf(4, ball[std::size_t(i)]) == t && lv(4, ball[std::size_t(i)]) == k) return true;
+    return false;
+  };
+  const Vec1<int> heads(cand.heads);
+  const Cols<int> recs(cand.recs, 6);
+  int nrec = cand.nf;
+  for (int e = nelem0 + 1; e <= nelem; ++e) {
+    if (m.intmat(1, e) < 1 || m.coltyp[m.coltet[e]] == 2) continue;
+    for (int i = 1; i <= 4; ++i) {
+      const int t = m.esuel(i, e);
+      if (t < 1 || t > nelem0 || m.intmat(1, t) < 1 || m.coltyp[m.coltet[t]] != 2) continue;
+      const std::array<int, 3> v = tet_face(m.intmat, e, i);
+      if (v[0] != ip && v[1] != ip && v[2] != ip) continue;
+      int k = 0;
+      for (int j = 1; j <= 4 && k == 0; ++j)
+        if (m.esuel(j, t) == e) k = j;
+      if (k == 0 || on_interface(t, k)) continue;
+      const std::array<int, 3> w = tet_face(m.intmat, t, k);
+      int irec = 0, herr = 0;
+      am_addhshbfa_(w[0], w[1], w[2], t, k, kItfHashHeads, kItfHashRecs, nrec, heads, recs, irec, herr);
       if (herr != 0) return false;
     }
   }

@@ -70,8 +70,10 @@ void itferror_(int nelem0, int nelem, Vec1<int> coltet);
 
 // The rebuild of a replaced patch from the nf candidates: new faces appended (inheriting the
 // reference of the old face they meet at the border, -1 inside), linked to each other and to the
-// untouched interface, germs updated, every new face checked, the old faces deleted. ierr 0; 1 for
-// a full edge table, an old border edge met twice, or a missing edge; 2 for an edge of more than two
+// untouched interface, germs updated, every new face checked, the old faces deleted. A candidate
+// that repeats an old face of the patch takes one slot for all its border edges. ierr 0; 1 for a
+// full edge table, an old border edge met twice, a missing edge, or a candidate met by two old
+// faces; 2 for an edge of more than two
 // candidates; 100 when the capacity is reached (the slots already counted are cleared). Each error
 // gives colour 1 to the new tetrahedra nelem0 + 1 .. nelem and leaves the interface as it was.
 // The inconsistencies it cannot return from print their lines and end the run (code 13).
@@ -93,9 +95,18 @@ void itfupdate_(int clayer, BlItfMesh& m, int nelem0, int nelem, int nface0, int
 // its fourth vertex as local face; "check tet " and "tet : " for every new tetrahedron.
 void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const ItfPatch& patch);
 
-// The candidates of a rebuild: faces of the live new tetrahedra of colour clayer whose neighbour
-// is a tetrahedron of colour type other than 2. false when the table is full.
-bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand);
+// The candidates of a rebuild: faces of the live new tetrahedra of colour clayer (with any_layer,
+// of any colour of type 2: a cavity inside the layers re-meshes tetrahedra of several layers, each
+// new one keeping the colour of the old one it replaces) whose neighbour is a tetrahedron of colour
+// type other than 2. false when the table is full.
+bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand, bool any_layer = false);
+
+// The candidates that a cavity re-meshed from one of its own vertices ip adds to `cand`: the faces
+// through ip between a new tetrahedron (nelem0 + 1 .. nelem) outside the layers and an old layer
+// tetrahedron that are not yet interface faces (the layer tetrahedron they bounded went with the
+// cavity), the old tetrahedron as their layer side. false when the table is full or the interface
+// ball of ip cannot be walked.
+bool itfuncovered_(const BlItfMesh& m, const BlItf& itf, int nelem0, int nelem, int ip, ItfCandidates& cand);
 
 // The interface as triangles (the nfabo slots, fabref as references) under `name`.
 void itfwrite_(const char* name, const BlItfMesh& m, const BlItf& itf);

@@ -142,7 +142,7 @@ void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak
   const bool dumps = bl_debug_meshes(bl_verbosity(m.iopt));
   if (dumps) write_itf_len("opt_intsurf_ini.meshb", m, c, 0, nullptr, 0, nullptr);
   const Cols<const double> coord(m.coord, 3), met(m.usrmet1, 6);
-  while (true) {
+  for (int pass = 1; pass <= kBlOptMaxPasses; ++pass) {
     const int medge = lwork / 4;
     int* lelon = iwork;
     int* lesho = iwork + 2 * std::size_t(medge);
@@ -161,7 +161,7 @@ void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak
     }
     int nmod = 0;
     am_bladap_(c, place, dwallbak, nelon, lelon, dlelon, nesho, lesho, dlesho, nmod);
-    if (nmod <= 0 || (nelon == 0 && nesho == 0)) break;
+    if (nmod <= 0 || (nelon == 0 && nesho == 0) || c.itf_lost) break;
   }
   if (dumps && !gmfwrtmshgeo2col_(&m, "smoo_2.meshb", 3, m.npoin, m.nelem, m.nface, coord, Cols<const int>(m.intmat, 4),
                          Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6),

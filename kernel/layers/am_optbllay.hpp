@@ -10,6 +10,9 @@ struct SrfPlaceBack;
 
 // Thresholds of the interface edge scan.
 inline constexpr double kBlLongEdge = 2.0, kBlShortEdge = 0.5;
+// The passes of one optimisation at most: a split that a later collapse undoes would otherwise
+// repeat until the interface slots of the layer run out.
+inline constexpr int kBlOptMaxPasses = 20;
 
 // The edge scan of the interface (faces bfabo, neighbours levoi, references fabref, nfabo slots):
 // every live face in order, its edges 1..3 (kTriEdge), an edge taken when the face's reference is
@@ -33,7 +36,8 @@ int fndvoifromedge_(int a, int b, Cols<const int> faces, const int tab[4][3], in
 // ends the run, code 13), "opt_intsurf_ini.meshb" is written, then scan (medge = lwork / 4 pairs a
 // list; iwork holds 4 medge integers, dwork 2 medge doubles; long list sorted by decreasing length,
 // short by increasing, "opt_intsurf_len.meshb", "opt_intsurf_len.solb") and adaptation pass,
-// repeated until the pass changes no point or both lists are empty; then "smoo_2.meshb". `place`
+// repeated until the pass changes no point or both lists are empty, kBlOptMaxPasses times at most;
+// then "smoo_2.meshb". `place`
 // projects the new boundary points (null: none); `dwallbak`, the wall distance of the background
 // points (dwallbak[v - 1]; null: none), gives the new points their reference normal and distance.
 void am_optbllay_(BlInsCtx& c, const SrfPlaceBack* place, const double* dwallbak, int lwork, int* iwork,

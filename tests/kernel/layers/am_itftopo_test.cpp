@@ -147,6 +147,28 @@ TEST(LayerInterface, ConeReplacesTheFanLinkedToTheFacesOutside) {
   expect_consistent(f);
 }
 
+TEST(LayerInterface, ACavityAcrossTwoLayersRebuildsItsPatchFromTheFacesOfBoth) {
+  // half the cone is of colour 3, a second layer colour, as when a layer cavity re-meshes
+  // tetrahedra of the current layer and of the one below it
+  Fan f;
+  for (int e = 5; e <= 7; ++e) f.coltet[std::size_t(e - 1)] = 3;
+  BlItfMesh m = f.mesh();
+  ItfCandidates one, all;
+  ASSERT_TRUE(itfcandidates_(m, 2, f.nelem0, f.nelem, one));
+  EXPECT_EQ(one.nf, 3);  // one colour leaves half the patch's border without a face
+  ASSERT_TRUE(itfcandidates_(m, 2, f.nelem0, f.nelem, all, true));
+  ASSERT_EQ(all.nf, 6);
+  BlItf itf = f.itf();
+  int ierr = -1;
+  const ItfPatch p = fan_patch(kFanPatch);
+  const auto [out, code] = capture::captured([&] { itftopo_(m, f.nelem0, f.nelem, all, itf, p, 0, ierr); });
+  ASSERT_EQ(code, -1) << out;
+  ASSERT_EQ(ierr, 0) << out;
+  EXPECT_EQ(f.nfabo, 12 + 6);
+  for (int s = 1; s <= 6; ++s) EXPECT_EQ(f.F(s)[0], 0) << s;
+  expect_consistent(f);
+}
+
 TEST(LayerInterface, RebuildRefusalsAndTheEdgesLeftAlone) {
   {  // three candidates on one edge: code 2, the message, colour 1 on the new tetrahedra
     Fan f;

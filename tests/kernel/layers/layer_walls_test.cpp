@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -145,6 +146,37 @@ int expect_layer_mesh(const std::string& name, int wall, double spacing) {
   return int(on_wall.size());
 }
 
+// The unit cube of 4^3 cells as "box.mesh" with the cells' own size in "box.sol"; returns the
+// reference of its face x = 0.
+int write_box() {
+  fixtures::patch::PatchMesh c = fixtures::patch::structured_cube(4);
+  std::ostringstream mesh;
+  mesh.precision(17);
+  mesh << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << c.np << "\n";
+  for (int v = 0; v < c.np; ++v)
+    mesh << c.coord[3 * std::size_t(v)] << " " << c.coord[3 * std::size_t(v) + 1] << " " << c.coord[3 * std::size_t(v) + 2]
+         << " 0\n";
+  mesh << "Tetrahedra\n" << c.ne << "\n";
+  for (int e = 1; e <= c.ne; ++e) mesh << c.tet(1, e) << " " << c.tet(2, e) << " " << c.tet(3, e) << " " << c.tet(4, e) << " 1\n";
+  mesh << "Triangles\n" << c.nf << "\n";
+  for (int f = 0; f < c.nf; ++f)
+    mesh << c.bface[4 * std::size_t(f)] << " " << c.bface[4 * std::size_t(f) + 1] << " " << c.bface[4 * std::size_t(f) + 2]
+         << " " << c.lfasu[std::size_t(f)] << "\n";
+  mesh << "End\n";
+  std::ofstream("box.mesh") << mesh.str();
+  std::ofstream sol("box.sol");
+  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << c.np << "\n1 3\n";
+  for (int v = 0; v < c.np; ++v) sol << "16 0 16 0 0 16\n";
+  sol << "End\n";
+  int wall = 0;
+  for (int f = 0; f < c.nf && wall == 0; ++f) {
+    bool x0 = true;
+    for (int k = 0; k < 3; ++k) x0 = x0 && c.coord[3 * std::size_t(c.bface[4 * std::size_t(f) + k] - 1)] == 0.0;
+    if (x0) wall = c.lfasu[std::size_t(f)];
+  }
+  return wall;
+}
+
 }  // namespace
 
 TEST(LayerWalls, FacesMeetingTheWallBelowAStraightAngleAndPlanarThereBecomeImprints) {
@@ -208,33 +240,7 @@ TEST(LayerWalls, ACylinderThroughABoxGetsFullLayersAtItsEndFaces) {
 
 TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
   readers::InDir dir("layer_walls_outer");
-  // the unit cube of 4^3 cells, wall x = 0 (reference 1 of the bench cube numbering)
-  fixtures::patch::PatchMesh c = fixtures::patch::structured_cube(4);
-  std::ostringstream mesh;
-  mesh.precision(17);
-  mesh << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << c.np << "\n";
-  for (int v = 0; v < c.np; ++v)
-    mesh << c.coord[3 * std::size_t(v)] << " " << c.coord[3 * std::size_t(v) + 1] << " " << c.coord[3 * std::size_t(v) + 2]
-         << " 0\n";
-  mesh << "Tetrahedra\n" << c.ne << "\n";
-  for (int e = 1; e <= c.ne; ++e) mesh << c.tet(1, e) << " " << c.tet(2, e) << " " << c.tet(3, e) << " " << c.tet(4, e) << " 1\n";
-  mesh << "Triangles\n" << c.nf << "\n";
-  for (int f = 0; f < c.nf; ++f)
-    mesh << c.bface[4 * std::size_t(f)] << " " << c.bface[4 * std::size_t(f) + 1] << " " << c.bface[4 * std::size_t(f) + 2]
-         << " " << c.lfasu[std::size_t(f)] << "\n";
-  mesh << "End\n";
-  std::ofstream("box.mesh") << mesh.str();
-  std::ofstream sol("box.sol");  // the cells' own size
-  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << c.np << "\n1 3\n";
-  for (int v = 0; v < c.np; ++v) sol << "16 0 16 0 0 16\n";
-  sol << "End\n";
-  sol.close();
-  int wall = 0;
-  for (int f = 0; f < c.nf && wall == 0; ++f) {
-    bool x0 = true;
-    for (int k = 0; k < 3; ++k) x0 = x0 && c.coord[3 * std::size_t(c.bface[4 * std::size_t(f) + k] - 1)] == 0.0;
-    if (x0) wall = c.lfasu[std::size_t(f)];
-  }
+  const int wall = write_box();
   ASSERT_GT(wall, 0);
   // without the first layer's height the run names the option it needs
   const fixtures::RunResult n = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
@@ -251,6 +257,41 @@ TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "Inserted :    0")) << r.out;
   EXPECT_GT(expect_layer_mesh("box.bl.mesh", wall, 0.01), 0);
+}
+
+TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
+  // the default number of layers on a face of the outer box, fine enough for the optimisation to
+  // fold the interface: its cavities cross layers and re-mesh layer tetrahedra with two interface
+  // faces
+  readers::InDir dir("layer_walls_cube");
+  std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
+                             std::filesystem::copy_options::overwrite_existing);
+  for (const int wall : {5, 2}) {
+    SCOPED_TRACE(wall);
+    const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh -hmax 0.07 -bl-surf-ids " + std::to_string(wall) +
+                                                      " -bl-initial-spacing 0.01 -out out.meshb");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           10")) << r.out;
+    expect_no_flat_tetrahedron(readers::read_mesh("cube.bl.mesh"), "cube.bl.mesh");
+    expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
+  }
+}
+
+TEST(LayerWalls, AWallThatGrowsNoLayerIsNamed) {
+  readers::InDir dir("layer_walls_bare");
+  const int wall = write_box();
+  ASSERT_GT(wall, 0);
+  const std::string line = "WALL " + std::to_string(wall) + " GROWS NO LAYER";
+  // a first layer thicker than the box: every point of the wall is refused
+  const fixtures::RunResult r = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
+                                                    std::to_string(wall) + " -bl-initial-spacing 1.5 -bl-max-layer 3");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(capture::has(r.out, line)) << r.out;
+  const fixtures::RunResult g = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
+                                                    std::to_string(wall) + " -bl-initial-spacing 0.01 -bl-max-layer 3");
+  ASSERT_EQ(g.status, 0) << g.out;
+  EXPECT_FALSE(capture::has(g.out, "GROWS NO LAYER")) << g.out;
 }
 
 TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
@@ -276,6 +317,49 @@ TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
   EXPECT_EQ(made, (std::set<std::string>{"out.meshb", "out.solb", "in.bl.mesh", "blstats.dat", "stats-extrudelay.dat"}));
   expect_no_flat_tetrahedron(readers::read_mesh("in.bl.mesh"), "in.bl.mesh");
   expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
+}
+
+TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
+  // Left to their default number the layers grow until they meet the box, and the optimisation of
+  // the late layers splits interface edges whose two faces belong to different layers and re-meshes
+  // cavities whose interface patch cannot be rebuilt: the run must still end with its meshes.
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("layer_walls_sphere_default");
+  gmsh_case(
+      "SetFactory(\"OpenCASCADE\");\nBox(1) = {-1,-1,-1, 2,2,2};\nSphere(2) = {0,0,0,0.3};\n"
+      "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
+      "Mesh.CharacteristicLengthMax = 0.25;\nMeshSize{ PointsOf{ Surface{7}; } } = 0.05;\n"
+      "Physical Surface(1) = {1,2,3,4,5,6};\nPhysical Surface(2) = {7};\nPhysical Volume(1) = {3};\n",
+      [](const double* x) { return std::min(0.25, 0.05 + 0.4 * std::max(std::hypot(x[0], x[1], x[2]) - 0.3, 0.0)); });
+  const fixtures::RunResult r =
+      fixtures::run_vardo("-in in.mesh -met in.sol -out out.meshb -bl -bl-surf-ids 2 -bl-initial-spacing 0.005");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "--- (V) Layer            9")) << r.out;  // beyond the quiet run's eight
+  for (const char* name : {"in.bl.mesh", "out.meshb"}) {
+    const readers::Mesh m = readers::read_mesh(name);
+    expect_no_flat_tetrahedron(m, name);
+    // conformity: no face of more than two tetrahedra, every face of one is a boundary triangle
+    std::map<std::array<int, 3>, int> faces;
+    for (const auto& t : m.tets)
+      for (int k = 0; k < 4; ++k) {
+        std::array<int, 3> f{};
+        for (int i = 0, n = 0; i < 4; ++i)
+          if (i != k) f[std::size_t(n++)] = t[i];
+        std::sort(f.begin(), f.end());
+        ++faces[f];
+      }
+    std::set<std::array<int, 3>> tris;
+    for (const auto& f : m.tris) {
+      std::array<int, 3> v{f[0], f[1], f[2]};
+      std::sort(v.begin(), v.end());
+      tris.insert(v);
+    }
+    int multi = 0, open = 0;
+    for (const auto& [f, n] : faces) multi += n > 2, open += n == 1 && tris.count(f) == 0;
+    EXPECT_EQ(multi, 0) << name;
+    EXPECT_EQ(open, 0) << name;
+  }
 }
 
 TEST(LayerWalls, WallDistancesAreTheNearestFaceOnABumpyCube) {
