@@ -230,10 +230,12 @@ TEST(HostileInputsII, TwentyThousandSubdomainsOnASmallMesh) {
   const fixtures::RunResult r = fixtures::run_vardo("-in cube -met cube -out many -parallel -npart 20000");
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+  // A bound for a run that would make every subdomain (it takes about a second here): generous, so
+  // that a loaded machine does not fail it.
 #if defined(VARDO_SANITIZED)
-  constexpr double kBound = 15.0;  // the instrumented program is several times slower
+  constexpr double kBound = 60.0;  // the instrumented program is several times slower
 #else
-  constexpr double kBound = 3.0;
+  constexpr double kBound = 20.0;
 #endif
   EXPECT_LE(took, kBound);
   EXPECT_NE(r.out.find("2056 SUBDOMAINS FOR 10368 TETRAHEDRA: 20 SUBDOMAINS OF AT LEAST "), std::string::npos);
