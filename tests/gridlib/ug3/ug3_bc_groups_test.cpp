@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/grids.hpp"
+#include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug3/ug3.hpp"
+#include "gridlib/ug3/ug3_maps.hpp"
+
+using fixtures::Grid;
+
+namespace {
+
+// Two faces sharing the edge (0,0,0)-(1,0,0); the first lies in the
+// plane z = 0 (normal +z), the second leaves the edge at `degrees` from the first, measured on the
+// first's normal side.
+Grid hinge(double degrees) {
+  const double t = degrees * std::acos(-1.0) / 180;
+  Grid g;
+  g.add_node(0, 0, 0);
+  g.add_node(1, 0, 0);
+  g.add_node(0.5, 1, 0);
+  g.add_node(0.5, std::cos(t), std::sin(t));
+  g.add_face(3, 1, 2);
+  g.add_face(2, 1, 4);
+  return g;
+}
+
+}  // namespace
+
+TEST(Ug3BcGroups, CubeSidesGetTheirOwnIds) {
+  uglines::Capture capture;
+  Grid g = fixtures::cube(2);
+  ug3test::Maps m;
+  ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+  std::vector<int> ids(g.nbface + 1, 0), list(g.nbface + 1), flags(g.nbface + 1, 1);
+  ug3_idibf(2, 1, g.nbface, flags.data(), m.ibfibf.data(), ids.data(), 120.0, g.inibf.data(), list.data(), g.x.data());
+  EXPECT_EQ(uglines::messages(), std::vector<std::string>{"Boundary ID        : IDs               =         6"});
+  // one ID a side: faces of a side share their normal
+  for (int f = 1; f <= g.nbface; ++f)
+    for (int e = 1; e <= g.nbface; ++e) {
+      double a[3], b[3];
+      ug3_bfv_i(f, g.inibf.data(), &a[0], &a[1], &a[2], g.x.data());
+      ug3_bfv_i(e, g.inibf.data(), &b[0], &b[1], &b[2], g.x.data());
+      EXPECT_EQ(ids[f] == ids[e], a[0] * b[0] + a[1] * b[1] + a[2] * b[2] > 0.99);
+    }
+  // IDs that already differ, and one ID at angle 0 with one flag, stay
+  std::vector<int> given = ids;
+  ug3_idibf(2, 1, g.nbface, flags.data(), m.ibfibf.data(), given.data(), 120.0, g.inibf.data(), list.data(),
+            g.x.data());
+  EXPECT_EQ(given, ids);
+  std::vector<int> zero(g.nbface + 1, 0);
+  ug3_idibf(2, 1, g.nbface, flags.data(), m.ibfibf.data(), zero.data(), 0.0, g.inibf.data(), list.data(), g.x.data());
+  for (int f = 1; f <= g.nbface; ++f) EXPECT_EQ(zero[f], 1);
+}
+
+TEST(Ug3BcGroups, FlagRules) {
+  uglines::Capture capture;
+  struct Case {
+    const char* what;
+    std::vector<int> flags;  // per face of the sheet or sphere, last entry repeated
+    bool sphere;
+    int code, marked_code;
+  };
+  const std::vector<Case> cases = {
+      {"flag 8", {1, 8}, false, 343, 200307},
+      {"flag 989", {989, 1}, false, 343, 200307},
+      {"flag 990", {990, 1}, false, 0, 0},
+      {"fixed beside -1", {7, -1}, false, 0, 0},
+      {"fixed beside 2", {7, 2}, false, 342, 200305},
+      {"closed sphere of -5", {-5}, true, 345, 200316},
+      {"sphere of -5 with one -1 face", {-1, -5}, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Grid g = c.sphere ? fixtures::sphere(1) : fixtures::sheet(1);
+    ug3test::Maps m;
+    ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+    std::vector<int> flags(g.nbface + 1, c.flags.back()), iboibf(g.nbface + 1), list(g.nbface + 1);
+    for (std::size_t i = 0; i + 1 < c.flags.size(); ++i) flags[i + 1] = c.flags[i];
+    int nbo = 0;
+    ug3_iboibf(0, g.nbface, &nbo, m.ibfibf.data(), list.data(), iboibf.data());
+    std::vector<int> marks(g.nbface + 1, 0);
+    EXPECT_EQ(ug3_chkbc(0, g.nbface, nbo, flags.data(), m.ibfibf.data(), iboibf.data(), nullptr), c.code);
+    EXPECT_EQ(ug3_chkbc(1, g.nbface, nbo, flags.data(), m.ibfibf.data(), iboibf.data(), marks.data()),
+              c.marked_code);
+    int marked = 0;
+    for (int f = 1; f <= g.nbface; ++f) marked += marks[f] == -1;
+    EXPECT_EQ(marked > 0, c.marked_code != 0);
+  }
+}
+
+TEST(Ug3BcGroups, InclusionAngleOfBlIntersectingFaces) {
+  uglines::Capture capture;
+  for (auto [degrees, code] : {std::pair{90.0, 0}, std::pair{120.0, 310}}) {
+    SCOPED_TRACE(degrees);
+    Grid g = hinge(degrees);
+    ug3test::Maps m;
+    ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+    ASSERT_EQ(m.link(1, 0), 2);
+    std::vector<int> flags{0, 2, -1};
+    EXPECT_EQ(ug3_chkblis(0, 0, g.nbface, flags.data(), m.ibfibf.data(), m.ibfin, 100.0, nullptr, g.inibf.data(),
+                          m.jbfin.data(), g.x.data()),
+              code);
+    // embedded type 1 or an angle of 180 switch the check off
+    EXPECT_EQ(ug3_chkblis(0, 1, g.nbface, flags.data(), m.ibfibf.data(), m.ibfin, 100.0, nullptr, g.inibf.data(),
+                          m.jbfin.data(), g.x.data()),
+              0);
+    EXPECT_EQ(ug3_chkblis(0, 0, g.nbface, flags.data(), m.ibfibf.data(), m.ibfin, 180.0, nullptr, g.inibf.data(),
+                          m.jbfin.data(), g.x.data()),
+              0);
+  }
+}
+
+TEST(Ug3BcGroups, GroupsAwayFromTheLayersLoseTheirFlag) {
+  Grid g = fixtures::sheet(6);
+  ug3test::Maps m;
+  ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+  auto cell = [](int i, int j) { return 2 * (j * 6 + i) + 1; };
+  std::vector<int> flags(g.nbface + 1, 0), ids(g.nbface + 1, 1), list(g.nbface + 1), groups(g.nbface + 1);
+  for (int i = 0; i < 6; ++i) flags[cell(i, 0)] = flags[cell(i, 0) + 1] = -1;
+  for (auto [i, j] : {std::pair{4, 4}, std::pair{1, 4}, std::pair{1, 1}}) flags[cell(i, j)] = flags[cell(i, j) + 1] = 2;
+  int ngroup = 0;
+  ug3_iblisibf(1, g.nbface, &ngroup, flags.data(), m.ibfibf.data(), ids.data(), list.data(), groups.data());
+  EXPECT_EQ(ngroup, 3);
+  EXPECT_EQ(groups[cell(0, 0)], -1);
+  EXPECT_EQ(groups[cell(1, 1)], groups[cell(1, 1) + 1]);
+  std::vector<int> node_work(g.nnode + 1);
+  ug3_chkblisbc(1, g.nbface, &ngroup, g.nnode, flags.data(), node_work.data(), groups.data(), g.inibf.data(),
+                m.irfibf.data());
+  EXPECT_EQ(ngroup, 1);
+  EXPECT_EQ(flags[cell(1, 1)], 2);
+  EXPECT_EQ(flags[cell(1, 4)], 1);
+  EXPECT_EQ(flags[cell(4, 4) + 1], 1);
+}
