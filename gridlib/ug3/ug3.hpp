@@ -18,6 +18,18 @@
 void ug3_nnodeb(int nbface, int nquad, int* nnodeb, const int* inibf, const int* iniq);
 int ug3_bnd_nodes(int mode, int* nnodeb, int nnode, int nbface, int nquad, int* inibf, int* iniq, int** inmap,
                   double* dnode2, double* dnode1, double* x);
+void ug3_p2_nnodeb(int nbface, int nquad, int* nnodeb, int order, const int* inibf, const int* iniq,
+                   const int* inibf_p2, const int* iniq_p2);
+void ug3_nnodeb2(int nelem, int* nnodeb, const int* ieliel, const int* iniel);
+int ug3_p2_bnd_nodes(int mode, int* nnodeb, int nnode, int nbface, int nquad, int order, int* inibf, int* iniq,
+                     int* inibf_p2, int* iniq_p2, int** inmap, double* dnode2, double* dnode1, double* x);
+int ug3_bnd_vol_nodes(int* nnodeb, int nnode, int nbface, int nelem, int nelemc5, int nelemc6, int nelemc8, int nquad,
+                      int* inibf, int* iniel, int* inielc5, int* inielc6, int* inielc8, int* iniq, double* dnode2,
+                      double* dnode1, double* x);
+void ug3_x2x3(int n, const double* uv, double* x, double a, double b, double c, double d, double e, double f,
+              double g, double h, double i);
+void ug3_xmax(int n, double* xmax, double* xmin, double* ymax, double* ymin, double* zmax, double* zmin,
+              const double* x);
 
 // ---- boundary-surface node and face maps --------------------------------------------------------
 // True for a face of a transparent (embedded) surface: flag magnitude 3, 4, 5, 6, 105 or 106.
