@@ -44,6 +44,8 @@ int ug3_ibfibf(int mark_flag, int mmsg, int mmconn, int reorder, int nbface, con
                int* ierribf, const double* x);
 int ug3_ibfibf2(int mark_flag, int mmsg, int mmconn, int reorder, int nbface, const int* ibcibf, int* inibf,
                 int* irfibf, int* ibf_triple, int** ibfibf, int* ierribf, const double* x);
+void ug3_ibfibf0(int embedded_type, int nbface, int* ibcibf, const int* ibfin, const int* inibf, const int* jbfin,
+                 int* list, int* flags, int* ibfibf);
 void ug3_ibfe(int a, int b, int c, int n, int* v, int* g, const int* vlist, const int* glist, const int* inibf,
               const double* x);
 
@@ -79,6 +81,10 @@ void ug3_proj_vector(double* b0x, double* b0y, double* b0z, double* b1x, double*
 
 // ---- boundary objects and orientation -----------------------------------------------------------
 int ug3_iboibf(int mmsg, int nbface, int* nbo, const int* ibfibf, int* list, int* iboibf);
+int ug3_iboibf0(int mmsg, int nbface, int* nbo, const int* ibcibf, int** iboibf, int* inibf, const double* x);
+// Cuts the links between BL-intersecting faces and neighbours whose flag is neither 0 nor
+// BL-intersecting, and numbers the objects again when a link was cut.
+void ug3_iboibf_bl_int(int mmsg, int nbface, int* nbo, const int* ibcibf, int* ibfibf, int* list, int* iboibf);
 int ug3_ibor(int orient_flag, int mark_flag, int mmsg, int mode, int nbface, int nbo, const int* ibcibf,
              int* ibfibf, int* iboibf, int* ierribf, int* inibf, int* irfibf, const double* x);
 
@@ -112,6 +118,10 @@ double ug3_angmaxb(int nbface, const int* inibf, const double* x);
 int ug3_chkbsurf0(int mmsg, int closed, int mark_flag, int mmconn, int orient_mode, int reorder, double anglis,
                   double angqbf, double angqbfmin, double angrbfsd, int nbface, int nnode, const int* ibcibf,
                   int** ierribf, int* inibf, int* irfibf, const double* x);
+int ug3_chkbsurf3(int mmsg, int closed, int mmconn, int object_flag, int reorder, int nbface, int* nbo, int nnode,
+                  const int* ibcibf, int** iboibf, int* inibf, const double* x);
+int ug3_chkbsurf2(int mmsg, int closed, int mmconn, int reorder, int nbface, int nnode, const int* ibcibf, int* inibf,
+                  const double* x);
 
 // ---- SURF files and ".FAIL" files ---------------------------------------------------------------
 int ug3_write_surf(FILE* stream, int* nnodeb, int nnode, int nquad, int nbface, const int* ibcibf,
@@ -122,6 +132,10 @@ int ug3_write_surf_grid_file(const char* name, int mmsg, int nnode, int nquad, i
                              const double* x);
 int ug3_read_surf(FILE* stream, int read_task, int* nnode, int* nquad, int* nbface, int* ibcibf, int* idibf,
                   int* iniq, int* irfibf, int* inibf, double* x, double* dnode1, double* dnode2);
+// The SURF file "name.surf" (the suffix is added here, in a buffer of this routine): task 1 reads
+// the counts, task 2 the data into the caller's arrays sized from them.
+int ug3_read_surf_grid_file(const char* name, int read_task, int* nnode, int* nquad, int* nbface, int* ibcibf,
+                            int* idibf, int* iniq, int* irfibf, int* inibf, double* x);
 void ug3_write_surf_grid_error_file(const char* case_name, int error, int nnode, int nbface, int* ierribf,
                                     const int* ibcibf, const int* idibf, const int* inibf, const double* x);
 

@@ -232,3 +232,59 @@ int ug3_chkbsurf0(int mmsg, int closed, int mark_flag, int mmconn, int orient_mo
   }
   return code;
 }
+
+int ug3_chkbsurf3(int mmsg, int closed, int mmconn, int object_flag, int reorder, int nbface, int* nbo, int nnode,
+                  const int* ibcibf, int** iboibf, int* inibf, const double* x) {
+  int err = 0;
+  const std::size_t faces = std::size_t(nbface + 1) * sizeof(int);
+  int* ibfibf = static_cast<int*>(ug_malloc(&err, 3 * faces));
+  int* stack = static_cast<int*>(ug_malloc(&err, faces));
+  int* objects = static_cast<int*>(ug_malloc(&err, faces));
+  int* flags = static_cast<int*>(ug_malloc(&err, faces));
+  int* jbfin = static_cast<int*>(ug_malloc(&err, std::size_t(nnode + 2) * sizeof(int)));
+  int* node_work = static_cast<int*>(ug_malloc(&err, std::size_t(nnode + 1) * sizeof(int)));
+  int* ibfin = nullptr;
+  auto free_work = [&]() {
+    ug_free(ibfibf);
+    ug_free(stack);
+    ug_free(flags);
+    ug_free(jbfin);
+    ug_free(node_work);
+    ug_free(ibfin);
+  };
+  *nbo = 0;
+  *iboibf = nullptr;
+  if (err > 0) {
+    free_work();
+    ug_free(objects);
+    return ug3::fail(102017, "unable to allocate required memory");
+  }
+  int mbfin = 0, nbfin = 0;
+  int code = ibcibf ? ug3_chkbc0(0, nbface, ibcibf, nullptr) : 0;
+  if (!code && !object_flag) code = ug3_chkbn(0, mmsg, nbface, nnode, inibf, node_work, nullptr);
+  if (!code) code = ug3_ibfin(nbface, &mbfin, nnode, &nbfin, inibf, &ibfin, jbfin);
+  if (!code)
+    code = ug3_ibfibf(0, mmsg, mmconn, reorder, nbface, ibcibf, ibfin, inibf, nullptr, nullptr, jbfin, stack, flags,
+                      ibfibf, nullptr, x);
+  if (!code && !object_flag) code = ug3_chkb(closed, 0, mmsg, nbface, ibcibf, ibfibf, inibf, nullptr);
+  if (!code) code = ug3_iboibf(mmsg, nbface, nbo, ibfibf, stack, objects);
+  if (!code) code = ug3_ibor(closed, 0, mmsg, 0, nbface, *nbo, ibcibf, ibfibf, objects, nullptr, inibf, nullptr, x);
+  if (!code && object_flag) ug3_iboibf_bl_int(mmsg, nbface, nbo, ibcibf, ibfibf, stack, objects);
+  free_work();
+  if (object_flag) {
+    *iboibf = objects;
+  } else {
+    *nbo = 0;
+    ug_free(objects);
+  }
+  return code;
+}
+
+int ug3_chkbsurf2(int mmsg, int closed, int mmconn, int reorder, int nbface, int nnode, const int* ibcibf, int* inibf,
+                  const double* x) {
+  int nbo = 0;
+  int* iboibf = nullptr;
+  int code = ug3_chkbsurf3(mmsg, closed, mmconn, 0, reorder, nbface, &nbo, nnode, ibcibf, &iboibf, inibf, x);
+  ug_free(iboibf);
+  return code;
+}

@@ -308,3 +308,80 @@ int ug3_ibfibf2(int mark_flag, int mmsg, int mmconn, int reorder, int nbface, co
   free_work();
   return code;
 }
+
+void ug3_ibfibf0(int embedded_type, int nbface, int* ibcibf, const int* ibfin, const int* inibf, const int* jbfin,
+                 int* list, int* flags, int* ibfibf) {
+  std::fill(flags, flags + std::max(nbface, 0) + 1, 0);
+  std::fill(ibfibf, ibfibf + 3 * std::max(nbface, 0) + 3, 0);
+  // the other faces holding the nodes a and b, called with each and its local edge
+  auto others = [&](int f, int a, int b, auto&& visit) {
+    for (int j = jbfin[a]; j < jbfin[a + 1]; ++j) {
+      int g = ibfin[j];
+      if (g == f) continue;
+      int ia = ug3::position(inibf, g, a), ib = ug3::position(inibf, g, b);
+      if (ia >= 0 && ib >= 0) visit(g, 3 - ia - ib);
+    }
+  };
+  int free_edges = 0;
+  for (int f = 1; f <= nbface; ++f)
+    for (int k = 0; k < 3; ++k) {
+      if (ibfibf[3 * f + k] != 0) continue;
+      int a = inibf[3 * f + (k + 1) % 3], b = inibf[3 * f + (k + 2) % 3];
+      int n = 0, g1 = 0, v1 = 0;
+      others(f, a, b, [&](int g, int v) {
+        if (++n == 1) g1 = g, v1 = v;
+      });
+      if (n == 1) {
+        ibfibf[3 * f + k] = g1;
+        ibfibf[3 * g1 + v1] = f;
+      } else if (n == 0) {
+        flags[f] = 1;
+        ++free_edges;
+      } else {
+        ibfibf[3 * f + k] = -nbface;
+        flags[f] = -1;
+      }
+    }
+  if (free_edges > 0) {
+    for (int round = 1; round <= nbface; ++round) {
+      if (round > 1)
+        for (int f = 1; f <= nbface; ++f) {
+          if (flags[f] != -1) continue;
+          for (int k = 0; k < 3; ++k) {
+            if (ibfibf[3 * f + k] != -nbface) continue;
+            int a = inibf[3 * f + (k + 1) % 3], b = inibf[3 * f + (k + 2) % 3];
+            bool lower = false;
+            others(f, a, b, [&](int g, int) { lower = lower || flags[g] < 1; });
+            if (!lower) {
+              flags[f] = 1;
+              break;
+            }
+          }
+        }
+      int seed = 0;
+      for (int f = 1; f <= nbface && !seed; ++f)
+        if (flags[f] == 1) seed = f;
+      if (!seed) break;
+      flags[seed] = 2;
+      int head = 0, tail = 0;
+      list[++tail] = seed;
+      while (head < tail) {
+        int f = list[++head];
+        for (int k = 0; k < 3; ++k) {
+          int g = ibfibf[3 * f + k];
+          if (g > 0 && flags[g] != 2) {
+            flags[g] = 2;
+            list[++tail] = g;
+          }
+        }
+      }
+    }
+    if (ibcibf) {
+      int c = embedded_type == 1 ? 5 : (embedded_type == 2 ? 3 : 6);
+      for (int f = 1; f <= nbface; ++f)
+        if (flags[f] > 0) ibcibf[f] = ibcibf[f] < 0 ? -c : c;
+    }
+  }
+  for (int i = 3; i < 3 * nbface + 3; ++i)
+    if (ibfibf[i] < 0) ibfibf[i] = 0;
+}

@@ -179,3 +179,62 @@ int ug3_ibor(int orient_flag, int mark_flag, int mmsg, int mode, int nbface, int
   }
   return 0;
 }
+
+void ug3_iboibf_bl_int(int mmsg, int nbface, int* nbo, const int* ibcibf, int* ibfibf, int* list, int* iboibf) {
+  if (!ibcibf) return;
+  bool cut = false;
+  for (int f = 1; f <= nbface; ++f) {
+    if (!ug3_bl_intersecting_flag(ibcibf[f])) continue;
+    for (int k = 0; k < 3; ++k) {
+      int g = ibfibf[3 * f + k];
+      if (g <= 0 || ibcibf[g] == 0 || ug3_bl_intersecting_flag(ibcibf[g])) continue;
+      ibfibf[3 * f + k] = 0;
+      for (int v = 0; v < 3; ++v)
+        if (ibfibf[3 * g + v] == f) {
+          ibfibf[3 * g + v] = 0;
+          break;
+        }
+      cut = true;
+    }
+  }
+  if (!cut) return;
+  *nbo = 0;
+  std::fill(iboibf + 1, iboibf + nbface + 1, 0);
+  ug3_iboibf(mmsg, nbface, nbo, ibfibf, list, iboibf);
+}
+
+int ug3_iboibf0(int mmsg, int nbface, int* nbo, const int* ibcibf, int** iboibf, int* inibf, const double* x) {
+  int nnodeb = 0;
+  ug3_nnodeb(nbface, 0, &nnodeb, inibf, nullptr);
+  int err = 0;
+  const std::size_t faces = std::size_t(nbface + 1) * sizeof(int);
+  int* objects = static_cast<int*>(ug_malloc(&err, faces));
+  int* ibfibf = static_cast<int*>(ug_malloc(&err, 3 * faces));
+  int* stack = static_cast<int*>(ug_malloc(&err, faces));
+  int* flags = static_cast<int*>(ug_malloc(&err, faces));
+  int* jbfin = static_cast<int*>(ug_malloc(&err, std::size_t(nnodeb + 2) * sizeof(int)));
+  int* ibfin = nullptr;
+  *iboibf = objects;
+  auto free_work = [&]() {
+    ug_free(ibfibf);
+    ug_free(stack);
+    ug_free(flags);
+    ug_free(jbfin);
+    ug_free(ibfin);
+  };
+  *nbo = 0;
+  if (err > 0) {
+    free_work();
+    return ug3::fail(100334, "unable to allocate required memory");
+  }
+  int mbfin = 0, nbfin = 0;
+  int code = ug3_ibfin(nbface, &mbfin, nnodeb, &nbfin, inibf, &ibfin, jbfin);
+  if (!code)
+    code = ug3_ibfibf(0, mmsg, 1, 0, nbface, ibcibf, ibfin, inibf, nullptr, nullptr, jbfin, stack, flags, ibfibf,
+                      nullptr, x);
+  if (!code) code = ug3_iboibf(mmsg, nbface, nbo, ibfibf, stack, objects);
+  if (!code) code = ug3_ibor(1, 0, mmsg, 0, nbface, *nbo, ibcibf, ibfibf, objects, nullptr, inibf, nullptr, x);
+  if (!code) ug3_iboibf_bl_int(mmsg, nbface, nbo, ibcibf, ibfibf, stack, objects);
+  free_work();
+  return code;
+}

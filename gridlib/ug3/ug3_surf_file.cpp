@@ -211,3 +211,32 @@ void ug3_write_surf_grid_error_file(const char* case_name, int error, int nnode,
   ug_free(ids);
   if (code != 0) ug_error_message("*** error writing SURF surface grid file ***");
 }
+
+int ug3_read_surf_grid_file(const char* name, int read_task, int* nnode, int* nquad, int* nbface, int* ibcibf,
+                            int* idibf, int* iniq, int* irfibf, int* inibf, double* x) {
+  std::string full = std::string(name) + ".surf";
+  if (full.size() >= std::size_t(UG_PATH_SIZE)) {
+    ug3::fail(337, "error reading SURF surface grid file");
+    ug_file_error_text(full.c_str(), "name too long");
+    return 337;
+  }
+  if (ug_file_status_monitor_flag())
+    ug3::message("ug3_read_surf_grid_file  : reading SURF file with File_Name=%s Read_Task_Flag=%i",
+                 display_name(full).c_str(), read_task);
+  FILE* stream = ug_fopen(full.c_str(), "r");
+  if (!stream) {
+    int reason = errno;
+    ug3::fail(337, "error reading SURF surface grid file");
+    ug_file_error(full.c_str(), reason);
+    return 337;
+  }
+  int code = ug3_read_surf(stream, read_task, nnode, nquad, nbface, ibcibf, idibf, iniq, irfibf, inibf, x, nullptr,
+                           nullptr);
+  int closed = ug_fclose(stream);
+  if (code != 0 || closed != 0) {
+    ug3::fail(337, "error reading SURF surface grid file");
+    ug_file_error_text(full.c_str(), code != 0 ? "read failed" : "close failed");
+    return 337;
+  }
+  return 0;
+}

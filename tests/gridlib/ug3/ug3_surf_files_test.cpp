@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -167,4 +168,35 @@ TEST(Ug3SurfFiles, AFileThatCannotBeMadeNamesItselfAndKeepsTheArrays) {
   EXPECT_TRUE(capture.error_has("no_such_folder/tet.surf"));
   EXPECT_EQ(g.inibf, before.inibf);
   EXPECT_EQ(g.x, before.x);
+}
+
+TEST(Ug3SurfFiles, ReadByNameInTwoPasses) {
+  ugtest::Scratch scratch("Ug3SurfFiles.ByName");
+  uglines::Capture capture;
+  Grid g = fixtures::cube(1);
+  std::vector<int> ids(g.nbface + 1, 4), flags(g.nbface + 1, -1), bits(g.nbface + 1, 9);
+  ASSERT_EQ(ug3_write_surf_grid_file("cube", 1, g.nnode, 0, g.nbface, flags.data(), ids.data(), nullptr, bits.data(),
+                                     g.inibf.data(), g.x.data()),
+            0);
+  EXPECT_NE(std::find(uglines::messages().begin(), uglines::messages().end(), "UG3      : Surf Grid FileName= cube.surf"),
+            uglines::messages().end());
+  int nnode = 0, nquad = 0, nbface = 0;
+  ASSERT_EQ(ug3_read_surf_grid_file("cube", 1, &nnode, &nquad, &nbface, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr),
+            0);
+  EXPECT_EQ(nbface, g.nbface);
+  std::vector<int> inibf(3 * (nbface + 1)), rid(nbface + 1), rbc(nbface + 1), rbits(nbface + 1);
+  std::vector<double> x(3 * (nnode + 1));
+  ASSERT_EQ(ug3_read_surf_grid_file("cube", 2, &nnode, &nquad, &nbface, rbc.data(), rid.data(), nullptr, rbits.data(),
+                                    inibf.data(), x.data()),
+            0);
+  EXPECT_EQ(inibf, g.inibf);
+  EXPECT_EQ(x, g.x);
+  EXPECT_EQ(rid[3], 4);
+  EXPECT_EQ(rbc[3], -1);
+  EXPECT_EQ(rbits[3], 7);  // edge bits are read back within 0 to 7
+  EXPECT_EQ(ug3_read_surf_grid_file("missing", 1, &nnode, &nquad, &nbface, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr),
+            337);
+  EXPECT_TRUE(capture.error_has("missing.surf"));
 }

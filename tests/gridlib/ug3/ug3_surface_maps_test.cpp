@@ -220,3 +220,40 @@ TEST(Ug3SurfaceMaps, TransparentSheetNeverNeighboursASolidFace) {
   solid.remove_face(fin);
   ug3test::expect_consistent(m, solid, true);
 }
+
+TEST(Ug3SurfaceMaps, EmbeddedSheetOnANonManifoldEdgeGetsTheEmbeddedFlag) {
+  Grid g = fixtures::tetrahedron();  // edge (1, 2) on faces 1 and 2
+  int a = g.add_node(0.5, -1, -1), b = g.add_node(1.5, -1, -1);
+  g.add_face(2, 1, a);
+  g.add_face(2, a, b);
+  std::vector<int> flags(g.nbface + 1, 1), jbfin(g.nnode + 2), list(g.nbface + 1), work(g.nbface + 1),
+      ibfibf(3 * g.nbface + 3);
+  int *ibfin = nullptr, mbfin = 0, nbfin = 0;
+  ASSERT_EQ(ug3_ibfin(g.nbface, &mbfin, g.nnode, &nbfin, g.inibf.data(), &ibfin, jbfin.data()), 0);
+  ug3_ibfibf0(1, g.nbface, flags.data(), ibfin, g.inibf.data(), jbfin.data(), list.data(), work.data(), ibfibf.data());
+  EXPECT_EQ(std::vector<int>(flags.begin() + 1, flags.end()), (std::vector<int>{1, 1, 1, 1, 5, 5}));
+  for (int v : ibfibf) EXPECT_GE(v, 0);
+  EXPECT_EQ(ibfibf[3 * 1 + 1] | ibfibf[3 * 2 + 2], 0);  // the edge of three faces is left unlinked
+  ug_free(ibfin);
+}
+
+TEST(Ug3SurfaceMaps, SelfContainedChecks) {
+  uglines::Capture capture;
+  Grid g = fixtures::sphere(1);
+  EXPECT_EQ(ug3_chkbsurf2(0, 1, 0, 1, g.nbface, g.nnode, nullptr, g.inibf.data(), g.x.data()), 0);
+  int nbo = 0, *iboibf = nullptr;
+  Grid two = fixtures::sphere(1);
+  Grid far = fixtures::sphere(1);
+  far.scale(5);
+  two.append(far);
+  ug3_bv_ls_reset();
+  EXPECT_EQ(ug3_chkbsurf3(0, 1, 0, 1, 1, two.nbface, &nbo, two.nnode, nullptr, &iboibf, two.inibf.data(), two.x.data()),
+            0);
+  ASSERT_NE(iboibf, nullptr);
+  EXPECT_EQ(nbo, 2);
+  EXPECT_EQ(iboibf[two.nbface], 1);  // the enclosing sphere is the external object
+  ug_free(iboibf);
+  Grid sheet = fixtures::sheet(2);
+  EXPECT_EQ(ug3_chkbsurf2(0, 1, 0, 1, sheet.nbface, sheet.nnode, nullptr, sheet.inibf.data(), sheet.x.data()), 305);
+  EXPECT_EQ(ug3_chkbsurf2(0, 0, 0, 1, sheet.nbface, sheet.nnode, nullptr, sheet.inibf.data(), sheet.x.data()), 0);
+}
