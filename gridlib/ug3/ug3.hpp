@@ -103,6 +103,16 @@ void ug3_chkblisbc(int mode, int nbface, int* ngroup, int nnode, int* ibcibf, in
 // ---- surface IDs and BC-flag groups -------------------------------------------------------------
 void ug3_idibf(int mmsg, int embedded_type, int nbface, const int* ibcibf, const int* ibfibf, int* idibf,
                double angle, const int* inibf, int* list, const double* x);
+void ug3_idibf2(int start_id, int nbface, const int* ibfibf, int* idibf, const int* inibf, int* list, double angle,
+                const double* x);
+void ug3_set_irfibf(int nbface, const int* ibfibf, const int* idibf, const int* inibf, int* irfibf, const double* x,
+                    double ridge_angle, double swap_angle);
+void ug3_irfibf(int nbface, int nnode, const int* ibcibf, const int* ibfibf, const int* idibf, const int* inibf,
+                int* irfibf, int* node_work);
+void ug3_irfibfm(int mode, int nbface, const int* ibcibf, int* irfibf);
+void ug3_idsmth(int mblidsmth, int nbface, int nblidsmthl, int nnode, const int* ibcibf, const int* ibfibf,
+                const int* ibfin, const int* idibf, const int* inibf, int* level, const int* jbfin, double* field1,
+                double* field2);
 void ug3_iblisibf(int mode, int nbface, int* ngroup, const int* ibcibf, const int* ibfibf, const int* idibf,
                   int* list, int* iblisibf);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -135,4 +136,79 @@ TEST(Ug3BcGroups, GroupsAwayFromTheLayersLoseTheirFlag) {
   EXPECT_EQ(flags[cell(1, 1)], 2);
   EXPECT_EQ(flags[cell(1, 4)], 1);
   EXPECT_EQ(flags[cell(4, 4) + 1], 1);
+}
+
+TEST(Ug3BcGroups, EdgeBitsFromGeometryTopologyAndFlags) {
+  Grid g = fixtures::cube(1);
+  ug3test::Maps m;
+  ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+  std::vector<int> bits(g.nbface + 1, 0);
+  ug3_set_irfibf(g.nbface, m.ibfibf.data(), nullptr, g.inibf.data(), bits.data(), g.x.data(), 120.0, 0.0);
+  // the cube's edges are kept, the diagonals of its sides are free
+  for (int f = 1; f <= g.nbface; ++f)
+    for (int k = 0; k < 3; ++k) {
+      int h = m.link(f, k);
+      double a[3], b[3];
+      ug3_bfv_i(f, g.inibf.data(), &a[0], &a[1], &a[2], g.x.data());
+      ug3_bfv_i(h, g.inibf.data(), &b[0], &b[1], &b[2], g.x.data());
+      bool coplanar = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] > 0.99;
+      EXPECT_EQ(bool(bits[f] & (1 << k)), !coplanar) << f << " " << k;
+    }
+  // on a tetrahedron every node has three faces round it: every edge is kept
+  Grid t = fixtures::tetrahedron();
+  ug3test::Maps tm;
+  ASSERT_EQ(ug3test::build(tm, t, 0, 0, 1), 0);
+  std::vector<int> tb(t.nbface + 1, 0), work(t.nnode + 1);
+  ug3_irfibf(t.nbface, t.nnode, nullptr, tm.ibfibf.data(), nullptr, t.inibf.data(), tb.data(), work.data());
+  EXPECT_EQ(std::vector<int>(tb.begin() + 1, tb.end()), (std::vector<int>{7, 7, 7, 7}));
+  std::vector<int> flags{0, 990, 5, 1, 3}, fb{0, 0, 2, 2, 2};
+  ug3_irfibfm(0, 4, flags.data(), fb.data());
+  EXPECT_EQ(fb, (std::vector<int>{0, 7, 7, 2, 7}));
+  ug3_irfibfm(1, 4, flags.data(), fb.data());
+  EXPECT_EQ(fb, (std::vector<int>{0, 7, 0, 2, 0}));
+  // IDs by angle alone, numbered on from a start
+  std::vector<int> ids(g.nbface + 1, 0), list(g.nbface + 1);
+  ug3_idibf2(10, g.nbface, m.ibfibf.data(), ids.data(), g.inibf.data(), list.data(), 120.0, g.x.data());
+  EXPECT_EQ(*std::min_element(ids.begin() + 1, ids.end()), 11);
+  EXPECT_EQ(*std::max_element(ids.begin() + 1, ids.end()), 16);
+}
+
+TEST(Ug3BcGroups, BorderSmoothingBetweenLayerSurfaces) {
+  Grid g = fixtures::sheet(8);
+  ug3test::Maps m;
+  ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+  std::vector<int> flags(g.nbface + 1, -1), ids(g.nbface + 1, 1), level(g.nnode + 1);
+  std::vector<double> f1(g.nnode + 1), f2(g.nnode + 1);
+  for (int i = 1; i <= g.nnode; ++i) {
+    f1[i] = g.x[3 * i] < 0.5 ? 0 : 1;
+    f2[i] = 2 * f1[i];
+  }
+  const std::vector<double> f1_before = f1;
+  // one layer surface: nothing changes
+  ug3_idsmth(1, g.nbface, 2, g.nnode, flags.data(), m.ibfibf.data(), m.ibfin, ids.data(), g.inibf.data(),
+             level.data(), m.jbfin.data(), f1.data(), f2.data());
+  EXPECT_EQ(f1, f1_before);
+  // two, split at x = 0.5: values near the border are smoothed, away from it they stay
+  for (int f = 1; f <= g.nbface; ++f) {
+    double cx = (g.x[3 * g.node(f, 0)] + g.x[3 * g.node(f, 1)] + g.x[3 * g.node(f, 2)]) / 3;
+    ids[f] = cx < 0.5 ? 1 : 2;
+  }
+  ug3_idsmth(1, g.nbface, 2, g.nnode, flags.data(), m.ibfibf.data(), m.ibfin, ids.data(), g.inibf.data(),
+             level.data(), m.jbfin.data(), f1.data(), f2.data());
+  bool changed = false;
+  for (int i = 1; i <= g.nnode; ++i) {
+    if (g.x[3 * i] == 0 || g.x[3 * i] == 1) {
+      EXPECT_EQ(f1[i], f1_before[i]);
+    }
+    if (std::fabs(g.x[3 * i] - 0.5) < 1e-12 && f1[i] != f1_before[i]) changed = true;
+    EXPECT_GE(f1[i], 0);
+    EXPECT_LE(f1[i], 1);
+    EXPECT_NEAR(f2[i], 2 * f1[i], 1e-12);
+  }
+  EXPECT_TRUE(changed);
+  // a level count of 0 keeps no node in the band
+  std::vector<double> g1 = f1_before, g2(g.nnode + 1, 0);
+  ug3_idsmth(1, g.nbface, 0, g.nnode, flags.data(), m.ibfibf.data(), m.ibfin, ids.data(), g.inibf.data(),
+             level.data(), m.jbfin.data(), g1.data(), g2.data());
+  EXPECT_EQ(g1, f1_before);
 }
