@@ -97,6 +97,13 @@ int ug3_chkbc(int mark_flag, int nbface, int nbo, const int* ibcibf, const int* 
               int* ierribf);
 int ug3_chkblis(int mark_flag, int embedded_type, int nbface, const int* ibcibf, const int* ibfibf,
                 const int* ibfin, double angle, int* ierribf, const int* inibf, const int* jbfin, const double* x);
+void ug3_setbcp(int embedded_type, int nbface, int min_group, int* ibcibf, const int* ibfibf, const int* idibf,
+                double angle, const int* inibf, int* work, int* list, const double* x);
+void ug3_chkbcp1(int embedded_type, int nbface, int* ibcibf, const int* idibf, const int* inibf, const double* x,
+                 double angle);
+void ug3_chkbcp2(int embedded_type, int nbface, int* ibcibf, const int* ibfibf, const int* idibf, const int* inibf,
+                 double angle, const double* x);
+int ug3_chkplane(int id, int nbface, const int* idibf, const int* inibf, const double* x, double angle);
 void ug3_chkblisbc(int mode, int nbface, int* ngroup, int nnode, int* ibcibf, int* node_work, const int* iblisibf,
                    const int* inibf, int* irfibf);
 

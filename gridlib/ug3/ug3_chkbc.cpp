@@ -181,3 +181,155 @@ void ug3_chkblisbc(int mode, int nbface, int* ngroup, int nnode, int* ibcibf, in
   }
   *ngroup = kept;
 }
+
+namespace {
+
+bool standard_flag(int flag) { return flag == 0 || flag == 1 || flag == 100; }
+
+// (n . m)|n . m| >= s |n|^2 |m|^2: the two directions lie within the angle of s.
+bool within(ug3::V3 n, ug3::V3 m, double s) {
+  double d = ug3::dot(n, m);
+  return d * std::fabs(d) >= s * ug3::norm2(n) * ug3::norm2(m);
+}
+
+// The faces of each surface ID from the smallest to the largest, in face order, that pass `take`.
+template <class Take>
+void faces_by_id(int nbface, const int* idibf, Take take, int* idmin, std::vector<int>& start, std::vector<int>& faces) {
+  int lo = idibf[1], hi = idibf[1];
+  for (int f = 1; f <= nbface; ++f) {
+    lo = std::min(lo, idibf[f]);
+    hi = std::max(hi, idibf[f]);
+  }
+  *idmin = lo;
+  const std::size_t range = std::size_t(hi - lo + 1);
+  start.assign(range + 1, 0);
+  for (int f = 1; f <= nbface; ++f)
+    if (take(f)) ++start[std::size_t(idibf[f] - lo) + 1];
+  for (std::size_t i = 1; i <= range; ++i) start[i] += start[i - 1];
+  faces.resize(std::size_t(start[range]));
+  std::vector<int> at(start.begin(), start.end() - 1);
+  for (int f = 1; f <= nbface; ++f)
+    if (take(f)) faces[std::size_t(at[std::size_t(idibf[f] - lo)]++)] = f;
+}
+
+}  // namespace
+
+void ug3_setbcp(int embedded_type, int nbface, int min_group, int* ibcibf, const int* ibfibf, const int* idibf,
+                double angle, const int* inibf, int* work, int* list, const double* x) {
+  if (angle == 0 || embedded_type == 0 || !ibcibf || !idibf) return;
+  const double s = ug3::ssq_cos(angle);
+  for (int f = 1; f <= nbface; ++f) work[f] = standard_flag(ibcibf[f]) ? 0 : -2;
+  bool any = false;
+  for (int f = 1; f <= nbface; ++f) {
+    if (ibcibf[f] >= 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      int g = ibfibf[3 * f + k];
+      if (g > 0 && standard_flag(ibcibf[g])) {
+        work[g] = -1;
+        any = true;
+      }
+    }
+  }
+  if (!any) return;
+  int cursor = 1;
+  for (int round = 0; round < nbface; ++round) {
+    while (cursor <= nbface && work[cursor] != -1) ++cursor;
+    if (cursor > nbface) return;
+    int seed = cursor;
+    ug3::V3 n0 = ug3::face_normal(inibf, x, seed);
+    work[seed] = 1;
+    int head = 0, tail = 0;
+    list[++tail] = seed;
+    while (head < tail) {
+      int f = list[++head];
+      for (int k = 0; k < 3; ++k) {
+        int g = ibfibf[3 * f + k];
+        if (g <= 0 || idibf[g] != idibf[f] || (work[g] != 0 && work[g] != -1)) continue;
+        if (!within(n0, ug3::face_normal(inibf, x, g), s)) continue;
+        work[g] = 1;
+        list[++tail] = g;
+      }
+    }
+    int flag = tail >= min_group ? 2 : 1;
+    for (int i = 1; i <= tail; ++i) {
+      ibcibf[list[i]] = flag;
+      work[list[i]] = -2;
+    }
+  }
+}
+
+void ug3_chkbcp1(int embedded_type, int nbface, int* ibcibf, const int* idibf, const int* inibf, const double* x,
+                 double angle) {
+  if (embedded_type != 1 || angle == 0 || !ibcibf || !idibf || nbface < 1) return;
+  bool any = false;
+  for (int f = 1; f <= nbface && !any; ++f) any = ug3_bl_intersecting_flag(ibcibf[f]);
+  if (!any) return;
+  const double s = ug3::ssq_cos(angle);
+  int lo = 0;
+  std::vector<int> start, faces, all_start, all;
+  faces_by_id(nbface, idibf, [&](int f) { return ug3_bl_intersecting_flag(ibcibf[f]); }, &lo, start, faces);
+  faces_by_id(nbface, idibf, [](int) { return true; }, &lo, all_start, all);
+  for (std::size_t i = 0; i + 1 < start.size(); ++i) {
+    if (start[i] == start[i + 1]) continue;
+    ug3::V3 sum;
+    for (int j = start[i]; j < start[i + 1]; ++j) sum = sum + ug3::face_normal(inibf, x, faces[std::size_t(j)]);
+    ug3::V3 mean = ug3::unit(sum);
+    bool bent = false;
+    for (int j = start[i]; j < start[i + 1] && !bent; ++j) {
+      ug3::V3 m = ug3::face_normal(inibf, x, faces[std::size_t(j)]);
+      double d = ug3::dot(mean, m);
+      bent = d * std::fabs(d) < s * ug3::norm2(m);
+    }
+    if (bent)
+      for (int j = all_start[i]; j < all_start[i + 1]; ++j) ibcibf[all[std::size_t(j)]] = 1;
+  }
+}
+
+void ug3_chkbcp2(int embedded_type, int nbface, int* ibcibf, const int* ibfibf, const int* idibf, const int* inibf,
+                 double angle, const double* x) {
+  if (embedded_type != 1 || angle == 0 || !ibcibf || !idibf || nbface < 1) return;
+  bool any = false;
+  for (int f = 1; f <= nbface && !any; ++f) any = ug3_bl_intersecting_flag(ibcibf[f]);
+  if (!any) return;
+  const double s = ug3::ssq_cos(angle);
+  int lo = 0;
+  std::vector<int> start, faces;
+  faces_by_id(nbface, idibf, [](int) { return true; }, &lo, start, faces);
+  for (std::size_t i = 0; i + 1 < start.size(); ++i) {
+    bool flat = false;
+    for (int j = start[i]; j < start[i + 1] && !flat; ++j) {
+      int f = faces[std::size_t(j)];
+      if (!ug3_bl_intersecting_flag(ibcibf[f])) continue;
+      for (int k = 0; k < 3 && !flat; ++k) {
+        int g = ibfibf[3 * f + k];
+        if (g <= 0 || ug3_bl_intersecting_flag(ibcibf[g])) continue;
+        int a = inibf[3 * f + (k + 1) % 3], b = inibf[3 * f + (k + 2) % 3], q = 0;
+        for (int v = 0; v < 3; ++v)
+          if (inibf[3 * g + v] != a && inibf[3 * g + v] != b) q = inibf[3 * g + v];
+        ug3::V3 pp = ug3::node(x, inibf[3 * f + k]), pa = ug3::node(x, a), pb = ug3::node(x, b);
+        ug3::V3 n1 = ug3::cross(pa - pp, pb - pp), n2 = ug3::cross(ug3::node(x, q) - pa, pb - pa);
+        double d = ug3::dot(n1, n2);
+        flat = d * std::fabs(d) > -s * ug3::norm2(n1) * ug3::norm2(n2);
+      }
+    }
+    if (flat)
+      for (int j = start[i]; j < start[i + 1]; ++j) ibcibf[faces[std::size_t(j)]] = 1;
+  }
+}
+
+int ug3_chkplane(int id, int nbface, const int* idibf, const int* inibf, const double* x, double angle) {
+  const double s = ug3::ssq_cos(angle);
+  bool have = false;
+  ug3::V3 n0;
+  for (int f = 1; f <= nbface; ++f) {
+    if (idibf && idibf[f] != id) continue;
+    ug3::V3 n = ug3::face_normal(inibf, x, f);
+    if (!have) {
+      n0 = n;
+      have = true;
+    } else if (!within(n0, n, s)) {
+      return -1;
+    }
+  }
+  return 0;
+}

@@ -212,3 +212,43 @@ TEST(Ug3BcGroups, BorderSmoothingBetweenLayerSurfaces) {
              level.data(), m.jbfin.data(), g1.data(), g2.data());
   EXPECT_EQ(g1, f1_before);
 }
+
+TEST(Ug3BcGroups, PlanesBesideTheLayersBecomeBlIntersecting) {
+  // a plane of flag 0 meeting a layer-generating face at 90 degrees
+  for (auto [min_group, want] : {std::pair{1, 2}, std::pair{2, 1}}) {
+    SCOPED_TRACE(min_group);
+    Grid g = hinge(90);
+    ug3test::Maps m;
+    ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+    std::vector<int> flags{0, 0, -1}, ids{0, 1, 2}, work(3), list(3);
+    ug3_setbcp(1, 2, min_group, flags.data(), m.ibfibf.data(), ids.data(), 10.0, g.inibf.data(), work.data(),
+               list.data(), g.x.data());
+    EXPECT_EQ(flags[1], want);
+    EXPECT_EQ(flags[2], -1);
+  }
+  // two faces of one ID 10 degrees apart
+  Grid g = hinge(170);
+  std::vector<int> ids{0, 3, 3};
+  EXPECT_EQ(ug3_chkplane(3, 2, ids.data(), g.inibf.data(), g.x.data(), 5), -1);
+  EXPECT_EQ(ug3_chkplane(3, 2, ids.data(), g.inibf.data(), g.x.data(), 15), 0);
+  // a BL-intersecting surface bent by 10 degrees is not a plane within 5: back to a standard surface
+  std::vector<int> flags{0, 2, 2};
+  ug3_chkbcp1(1, 2, flags.data(), ids.data(), g.inibf.data(), g.x.data(), 5);
+  EXPECT_EQ(flags, (std::vector<int>{0, 1, 1}));
+  flags = {0, 2, 2};
+  ug3_chkbcp1(1, 2, flags.data(), ids.data(), g.inibf.data(), g.x.data(), 15);
+  EXPECT_EQ(flags, (std::vector<int>{0, 2, 2}));
+  // a BL-intersecting face meeting a layer face too flat (170 degrees against 120) is turned back
+  ug3test::Maps m;
+  ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+  std::vector<int> two_ids{0, 1, 2};
+  flags = {0, 2, -1};
+  ug3_chkbcp2(1, 2, flags.data(), m.ibfibf.data(), two_ids.data(), g.inibf.data(), 120, g.x.data());
+  EXPECT_EQ(flags, (std::vector<int>{0, 1, -1}));
+  Grid right = hinge(90);
+  ug3test::Maps rm;
+  ASSERT_EQ(ug3test::build(rm, right, 0, 0, 1), 0);
+  flags = {0, 2, -1};
+  ug3_chkbcp2(1, 2, flags.data(), rm.ibfibf.data(), two_ids.data(), right.inibf.data(), 120, right.x.data());
+  EXPECT_EQ(flags, (std::vector<int>{0, 2, -1}));
+}
