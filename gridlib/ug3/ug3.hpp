@@ -135,6 +135,18 @@ double ug3_angmaxb(int nbface, const int* inibf, const double* x);
 int ug3_chkbsurf0(int mmsg, int closed, int mark_flag, int mmconn, int orient_mode, int reorder, double anglis,
                   double angqbf, double angqbfmin, double angrbfsd, int nbface, int nnode, const int* ibcibf,
                   int** ierribf, int* inibf, int* irfibf, const double* x);
+// The improvement hook of the full chain: integers and pointers, then the four hook angles.
+using Ug3ChkbsurfHook = int (*)(int mmsg, int one, int hook1, int hook_mode, int hook2, int hook3, int hook4,
+                                int nbface, int nnode, int* ibfibf, int* idibf, int* inibf, int* irfibf, void* none1,
+                                int* group_work, void* none2, void* p1, void* p2, void* p3, double* x, double a1,
+                                double a2, double a3, double a4);
+int ug3_chkbsurf(int closed, int mark_flag, int mmsg, int mmconn, int orient_mode, int hook1, int hook_switch,
+                 int hook_mode, int embedded_type, int hook2, int hook3, int hook4, int output_switch, int nbface,
+                 int* mbfin, int nnode, int min_plane_faces, int* large_angle, int* ibcibf, int* idibf, int* inibf,
+                 int* irfibf, int* list, int** ibfin, int* group_work, int* jbfin, int* flags, int* ibfibf,
+                 int* ierribf, void* p1, void* p2, void* p3, double* x, Ug3ChkbsurfHook hook, double anglis,
+                 double angplane, double angsplit, double angqbf, double angqbf2, double angqbfmin, double hang1,
+                 double angfeat1, double hang2, double angfeat2, double angrbfsd, double hang3, double hang4);
 int ug3_chkbsurf3(int mmsg, int closed, int mmconn, int object_flag, int reorder, int nbface, int* nbo, int nnode,
                   const int* ibcibf, int** iboibf, int* inibf, const double* x);
 int ug3_chkbsurf2(int mmsg, int closed, int mmconn, int reorder, int nbface, int nnode, const int* ibcibf, int* inibf,

@@ -2,6 +2,8 @@
 // angles, the largest corner angle) and the check chain run before layers are grown.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "gridlib/ug3/ug3.hpp"
 #include "gridlib/ug3/ug3_lines.hpp"
@@ -287,4 +289,75 @@ int ug3_chkbsurf2(int mmsg, int closed, int mmconn, int reorder, int nbface, int
   int code = ug3_chkbsurf3(mmsg, closed, mmconn, 0, reorder, nbface, &nbo, nnode, ibcibf, &iboibf, inibf, x);
   ug_free(iboibf);
   return code;
+}
+
+int ug3_chkbsurf(int closed, int mark_flag, int mmsg, int mmconn, int orient_mode, int hook1, int hook_switch,
+                 int hook_mode, int embedded_type, int hook2, int hook3, int hook4, int output_switch, int nbface,
+                 int* mbfin, int nnode, int min_plane_faces, int* large_angle, int* ibcibf, int* idibf, int* inibf,
+                 int* irfibf, int* list, int** ibfin, int* group_work, int* jbfin, int* flags, int* ibfibf,
+                 int* ierribf, void* p1, void* p2, void* p3, double* x, Ug3ChkbsurfHook hook, double anglis,
+                 double angplane, double angsplit, double angqbf, double angqbf2, double angqbfmin, double hang1,
+                 double angfeat1, double hang2, double angfeat2, double angrbfsd, double hang3, double hang4) {
+  int nbfin = 0, nbo = 0, ngroup = 0;
+  // jbfin serves as the node work until the node-to-face map is built again
+  int code = ug3_chkbn(mark_flag, mmsg, nbface, nnode, inibf, jbfin, ierribf);
+  if (code > 0) return code;
+  code = ug3_chkbq(mark_flag, mmsg, nbface, inibf, ierribf, x, angqbf, angqbfmin);
+  if (code > 0) return code;
+  if ((code = ug3_ibfin(nbface, mbfin, nnode, &nbfin, inibf, ibfin, jbfin)) > 0) return code;
+  if (embedded_type != 0) {
+    ug3_ibfibf0(embedded_type, nbface, ibcibf, *ibfin, inibf, jbfin, list, flags, ibfibf);
+    ug3_idibf(mmsg, embedded_type, nbface, ibcibf, ibfibf, idibf, angsplit, inibf, list, x);
+  }
+  code = ug3_ibfibf(mark_flag, mmsg, mmconn, 1, nbface, ibcibf, *ibfin, inibf, irfibf, nullptr, jbfin, list, flags,
+                    ibfibf, ierribf, x);
+  if (code > 0) return code;
+  ug3_setbcp(embedded_type, nbface, min_plane_faces, ibcibf, ibfibf, idibf, angplane, inibf, flags, list, x);
+  ug3_chkbcp1(embedded_type, nbface, ibcibf, idibf, inibf, x, angplane);
+  ug3_chkbcp2(embedded_type, nbface, ibcibf, ibfibf, idibf, inibf, angsplit, x);
+  if ((code = ug3_chkbc0(mark_flag, nbface, ibcibf, ierribf)) > 0) return code;
+  if (ibcibf)
+    for (int mode = 1; mode <= 2; ++mode) {
+      ug3_iblisibf(mode, nbface, &ngroup, ibcibf, ibfibf, idibf, list, group_work);
+      ug3_chkblisbc(mode, nbface, &ngroup, nnode, ibcibf, jbfin, group_work, inibf, irfibf);
+    }
+  if ((code = ug3_ibfin(nbface, mbfin, nnode, &nbfin, inibf, ibfin, jbfin)) > 0) return code;
+  code = ug3_chkblis(mark_flag, embedded_type, nbface, ibcibf, ibfibf, *ibfin, anglis, ierribf, inibf, jbfin, x);
+  if (code > 0) return code;
+  if ((code = ug3_chkb(closed, mark_flag, mmsg, nbface, ibcibf, ibfibf, inibf, ierribf)) > 0) return code;
+  ug3_set_irfibf(nbface, ibfibf, idibf, inibf, irfibf, x, angfeat1, angfeat2);
+  ug3_irfibf(nbface, nnode, ibcibf, ibfibf, idibf, inibf, irfibf, jbfin);
+  if (hook_switch && hook_mode != 0 && hook) {
+    bool run = true;
+    if (hook_mode > 0) {
+      *large_angle = ug3_chkbq(0, mmsg, nbface, inibf, nullptr, x, angqbf2, 0.0);
+      run = *large_angle != 0;
+    } else {
+      hook_mode = -hook_mode;
+    }
+    if (run) {
+      code = hook(mmsg, 1, hook1, hook_mode, hook2, hook3, hook4, nbface, nnode, ibfibf, idibf, inibf, irfibf, nullptr,
+                  group_work, nullptr, p1, p2, p3, x, hang1, hang2, hang3, hang4);
+      if (code > 0) return code;
+      ug3_set_irfibf(nbface, ibfibf, idibf, inibf, irfibf, x, angfeat1, angfeat2);
+      ug3_irfibf(nbface, nnode, ibcibf, ibfibf, idibf, inibf, irfibf, jbfin);
+    }
+  }
+  *large_angle = std::abs(ug3_chkbq(0, mmsg, nbface, inibf, nullptr, x, angqbf2, 0.0));
+  if ((code = ug3_ibfin(nbface, mbfin, nnode, &nbfin, inibf, ibfin, jbfin)) > 0) return code;
+  ug3_iboibf(mmsg, nbface, &nbo, ibfibf, list, group_work);
+  code = ug3_ibor(closed, mark_flag, mmsg, orient_mode, nbface, nbo, ibcibf, ibfibf, group_work, ierribf, inibf,
+                  irfibf, x);
+  if (code > 0) return code;
+  if ((code = ug3_chkbc(mark_flag, nbface, nbo, ibcibf, ibfibf, group_work, ierribf)) > 0) return code;
+  if ((code = ug3_chkbda(mark_flag, mmsg, nbface, ibfibf, inibf, flags, angrbfsd, ierribf, x)) > 0) return code;
+  if (output_switch == 1) {
+    char case_name[UG_PATH_SIZE] = "";
+    ug_case_name(case_name);
+    ug_case_name(case_name);
+    std::string name = std::string(case_name) + ".BC";
+    if (ug3_write_surf_grid_file(name.c_str(), mmsg, nnode, 0, nbface, ibcibf, idibf, nullptr, irfibf, inibf, x) > 0)
+      return ug3::fail(313, "error writing BC SURF surface grid file");
+  }
+  return 0;
 }

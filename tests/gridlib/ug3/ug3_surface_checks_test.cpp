@@ -10,6 +10,7 @@
 #include "fixtures/grids.hpp"
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug/ug_scratch.hpp"
 #include "gridlib/ug3/ug3.hpp"
 #include "gridlib/ug3/ug3_maps.hpp"
 
@@ -155,4 +156,69 @@ TEST(Ug3SurfaceChecks, OpenSheetOnTheClosedFlag) {
   std::vector<int> flags(g.nbface + 1, 5);
   EXPECT_EQ(ug3_chkb(1, 0, 0, g.nbface, flags.data(), m.ibfibf.data(), g.inibf.data(), nullptr), 0);
   EXPECT_EQ(ug3_chkb(0, 0, 0, g.nbface, nullptr, m.ibfibf.data(), g.inibf.data(), nullptr), 0);
+}
+
+namespace {
+
+int hook_calls = 0;
+int hook_result = 0;
+
+int count_hook(int, int one, int, int mode, int, int, int, int nbface, int, int*, int*, int*, int*, void*, int*, void*,
+               void*, void*, void*, double*, double, double, double, double) {
+  ++hook_calls;
+  EXPECT_EQ(one, 1);
+  EXPECT_GT(mode, 0);
+  EXPECT_GT(nbface, 0);
+  return hook_result;
+}
+
+struct FullChain {
+  Grid g = fixtures::cube(2);
+  std::vector<int> flags, ids, bits, list, group, jbfin, work, ibfibf;
+  int* ibfin = nullptr;
+  int mbfin = 0, large = -1;
+  FullChain()
+      : flags(g.nbface + 1, 1), ids(g.nbface + 1, 0), bits(g.nbface + 1, 0), list(g.nbface + 1), group(g.nbface + 1),
+        jbfin(g.nnode + 2), work(g.nbface + 1), ibfibf(3 * g.nbface + 3) {}
+  FullChain(const FullChain&) = delete;
+  FullChain& operator=(const FullChain&) = delete;
+  ~FullChain() { ug_free(ibfin); }
+  int run(int output, int hook_mode, double angqbf2) {
+    ug3_bv_ls_reset();
+    return ug3_chkbsurf(1, 0, 0, 0, 0, 0, 1, hook_mode, 1, 0, 0, 0, output, g.nbface, &mbfin, g.nnode, 1, &large,
+                        flags.data(), ids.data(), g.inibf.data(), bits.data(), list.data(), &ibfin, group.data(),
+                        jbfin.data(), work.data(), ibfibf.data(), nullptr, nullptr, nullptr, nullptr, g.x.data(),
+                        count_hook, 0.0, 0.0, 120.0, 180.0, angqbf2, 0.0, 0.0, 120.0, 0.0, 0.0, 5.0, 0.0, 0.0);
+  }
+};
+
+}  // namespace
+
+TEST(Ug3SurfaceChecks, FullChainSetsIdsEdgeBitsAndWritesTheBcFile) {
+  ugtest::Scratch scratch("Ug3SurfaceChecks.Full");
+  uglines::Capture capture;
+  ASSERT_EQ(ug_set_case_name("case"), 0);
+  hook_calls = 0;
+  hook_result = 0;
+  FullChain c;
+  ASSERT_EQ(c.run(1, 1, 80.0), 0);
+  EXPECT_EQ(hook_calls, 1);  // some corner exceeds 80 degrees: the hook runs
+  EXPECT_EQ(c.large, 1);
+  EXPECT_EQ(*std::max_element(c.ids.begin() + 1, c.ids.end()), 6);
+  EXPECT_TRUE(ugtest::exists("case.BC.surf"));
+  for (int f = 1; f <= c.g.nbface; ++f)  // the cube's edges are kept
+    for (int k = 0; k < 3; ++k)
+      if (c.ids[c.ibfibf[3 * f + k]] != c.ids[f]) {
+        EXPECT_TRUE(c.bits[f] & (1 << k)) << f;
+      }
+  // no corner beyond 170: the hook is skipped; a hook that fails ends the chain with its code
+  FullChain d;
+  ASSERT_EQ(d.run(0, 1, 170.0), 0);
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(d.large, 0);
+  hook_result = 55;
+  FullChain e;
+  EXPECT_EQ(e.run(0, -1, 170.0), 55);
+  EXPECT_EQ(hook_calls, 2);
+  hook_result = 0;
 }
