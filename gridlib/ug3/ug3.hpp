@@ -81,6 +81,8 @@ void ug3_proj_vector(double* b0x, double* b0y, double* b0z, double* b1x, double*
 
 // ---- boundary objects and orientation -----------------------------------------------------------
 int ug3_iboibf(int mmsg, int nbface, int* nbo, const int* ibfibf, int* list, int* iboibf);
+int ug3_iboibf2(int mmsg, int nbface, int* nobj, int* nff, int* nbli, int* ntransp, const int* ibcibf,
+                const int* ibfibf, int* renumber, int* list, int* iboibf);
 int ug3_iboibf0(int mmsg, int nbface, int* nbo, const int* ibcibf, int** iboibf, int* inibf, const double* x);
 // Cuts the links between BL-intersecting faces and neighbours whose flag is neither 0 nor
 // BL-intersecting, and numbers the objects again when a link was cut.
@@ -171,5 +173,8 @@ void ug3_write_surf_grid_error_file(const char* case_name, int error, int nnode,
 // ---- quadrilateral-to-triangle split ------------------------------------------------------------
 int ug3_qtria(int mode, int selection, int* nbface, int* nquad, int** ibcibf, int** idibf, int** ierribf,
               int** inibf, int* iniq, int** iqibf, int** irfibf, const double* x);
+void ug3_qtria_recd(int nbface, int nnode, const int* ibcibf, int* ibfibf, int* node_work, int* inibf,
+                    double fold_angle, double accept_angle, const int* iqibf, int* irfibf, int* node_flags,
+                    const double* x);
 int ug3_triaq(int mmsg, int* nbface, int nnode, int* nquad, int* ibcibf, int* idibf, int* ierribf, int* inibf,
               int** iniq, int* iqibf, int* irfibf, const double* x);

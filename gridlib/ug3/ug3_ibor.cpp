@@ -238,3 +238,55 @@ int ug3_iboibf0(int mmsg, int nbface, int* nbo, const int* ibcibf, int** iboibf,
   free_work();
   return code;
 }
+
+int ug3_iboibf2(int mmsg, int nbface, int* nobj, int* nff, int* nbli, int* ntransp, const int* ibcibf,
+                const int* ibfibf, int* renumber, int* list, int* iboibf) {
+  if (!iboibf) return 0;
+  std::fill(iboibf + 1, iboibf + nbface + 1, 0);
+  auto bli = [ibcibf](int f) { return ibcibf && ug3_bl_intersecting_flag(ibcibf[f]); };
+  int count = 0;
+  for (int seed = 1; seed <= nbface; ++seed) {
+    if (iboibf[seed]) continue;
+    iboibf[seed] = ++count;
+    int head = 0, tail = 0;
+    list[++tail] = seed;
+    while (head < tail) {
+      int f = list[++head];
+      for (int k = 0; k < 3; ++k) {
+        int g = ibfibf[3 * f + k];
+        if (g > 0 && !iboibf[g] && bli(g) == bli(f)) {
+          iboibf[g] = count;
+          list[++tail] = g;
+        }
+      }
+    }
+  }
+  // the kind of each object, told by its first face with a telling flag
+  std::vector<int> kind(count + 1, -1);
+  for (int f = 1; f <= nbface; ++f) {
+    int o = iboibf[f];
+    if (kind[o] >= 0 || !ibcibf) continue;
+    int v = ibcibf[f], m = v < 0 ? -v : v;
+    if (v == 0) kind[o] = 1;
+    else if (ug3_bl_intersecting_flag(v)) kind[o] = 2;
+    else if (v == 3 || m == 5 || m == 6 || m == 105 || m == 106) kind[o] = 3;
+  }
+  int counts[4] = {0, 0, 0, 0};
+  for (int o = 1; o <= count; ++o) ++counts[kind[o] < 0 ? 0 : kind[o]];
+  int next = 0;
+  for (int k = 0; k < 4; ++k)
+    for (int o = 1; o <= count; ++o)
+      if ((kind[o] < 0 ? 0 : kind[o]) == k) renumber[o] = ++next;
+  for (int f = 1; f <= nbface; ++f) iboibf[f] = renumber[iboibf[f]];
+  *nobj = count;
+  *nff = counts[1];
+  *nbli = counts[2];
+  *ntransp = counts[3];
+  if (mmsg == 2) {
+    ug3::message("Boundary Objects   : Total Objects     =%10i", count);
+    ug3::message("                     FF Objects        =%10i", counts[1]);
+    ug3::message("                     BL_int Objects    =%10i", counts[2]);
+    ug3::message("                     TransparentObjects=%10i", counts[3]);
+  }
+  return 0;
+}

@@ -225,3 +225,90 @@ int ug3_triaq(int mmsg, int* nbface, int nnode, int* nquad, int* ibcibf, int* id
   free_work();
   return 0;
 }
+
+void ug3_qtria_recd(int nbface, int nnode, const int* ibcibf, int* ibfibf, int* node_work, int* inibf,
+                    double fold_angle, double accept_angle, const int* iqibf, int* irfibf, int* node_flags,
+                    const double* x) {
+  if (!iqibf) return;
+  const double fold = -ug3::ssq_cos(fold_angle), accept = ug3::ssq_cos(accept_angle);
+  std::fill(node_work, node_work + nnode + 1, 0);
+  std::fill(node_flags, node_flags + nnode + 1, 0);
+  bool any = false;
+  for (int f = 1; f <= nbface; ++f)
+    if (ug3_bl_generating_flag(ibcibf[f])) {
+      any = true;
+      for (int k = 0; k < 3; ++k) node_work[inibf[3 * f + k]] = f;
+    }
+  if (!any) return;
+  auto spoke_normal = [&](int f, int n) {
+    int p = ug3::position(inibf, f, n);
+    ug3::V3 c = ug3::node(x, n);
+    return ug3::cross(ug3::node(x, inibf[3 * f + (p + 1) % 3]) - c, ug3::node(x, inibf[3 * f + (p + 2) % 3]) - c);
+  };
+  bool flagged = false;
+  for (int n = 1; n <= nnode; ++n) {
+    int start = node_work[n];
+    if (!start) continue;
+    int p = ug3::position(inibf, start, n);
+    int prev = start, f = ibfibf[3 * start + (p + 1) % 3], counted = 0;
+    for (int steps = 0; f > 0 && f != start && steps < nbface; ++steps) {
+      ug3::V3 a = spoke_normal(prev, n), b = spoke_normal(f, n);
+      double d = ug3::dot(a, b);
+      if (d * std::fabs(d) - fold * ug3::norm2(a) * ug3::norm2(b) <= 0) ++counted;
+      int q = ug3::position(inibf, f, n), next = 0;
+      for (int e : {(q + 1) % 3, (q + 2) % 3})
+        if (ibfibf[3 * f + e] != prev) next = ibfibf[3 * f + e];
+      prev = f;
+      f = next;
+    }
+    if (f == start) {
+      ug3::V3 a = spoke_normal(prev, n), b = spoke_normal(start, n);
+      double d = ug3::dot(a, b);
+      if (prev != start && d * std::fabs(d) - fold * ug3::norm2(a) * ug3::norm2(b) <= 0) ++counted;
+    }
+    if (counted >= 3) {
+      node_flags[n] = 1;
+      flagged = true;
+    }
+  }
+  if (!flagged) return;
+  auto quality = [x](int a, int b, int c) {
+    double w1, w2, w3, wmin;
+    ug3_face_ang_w(a, b, c, &w1, &w2, &w3, &wmin, x);
+    return wmin;
+  };
+  auto repoint = [ibfibf](int g, int from, int to) {
+    for (int v = 0; v < 3; ++v)
+      if (ibfibf[3 * g + v] == from) ibfibf[3 * g + v] = to;
+  };
+  for (int k = 1; k <= nbface; ++k) {
+    if (iqibf[k] < 1 || !ug3_bl_generating_flag(ibcibf[k])) continue;
+    int j = -1;
+    for (int e = 0; e < 3 && j < 0; ++e) {
+      int g = ibfibf[3 * k + e];
+      if (g > 0 && iqibf[g] == iqibf[k]) j = e;
+    }
+    if (j < 0) continue;
+    int v = ibfibf[3 * k + j];
+    if (k >= v) continue;
+    int c = inibf[3 * k + j], e = inibf[3 * k + (j + 1) % 3], d = inibf[3 * k + (j + 2) % 3];
+    int fv = -1;
+    for (int i = 0; i < 3; ++i)
+      if (inibf[3 * v + i] != d && inibf[3 * v + i] != e) fv = i;
+    int f = inibf[3 * v + fv];
+    if (!(node_flags[d] || node_flags[e]) || node_flags[c] || node_flags[f]) continue;
+    // outer neighbours: across d-c and c-e of k, e-f and f-d of v
+    int n_dc = ibfibf[3 * k + (j + 1) % 3], n_ce = ibfibf[3 * k + (j + 2) % 3];
+    int n_ef = ibfibf[3 * v + (fv + 1) % 3], n_fd = ibfibf[3 * v + (fv + 2) % 3];
+    if (n_dc <= 0 || n_ce <= 0 || n_fd <= 0 || n_ef <= 0) continue;
+    double cur = std::min(quality(d, c, e), quality(e, f, d)), now = std::min(quality(c, e, f), quality(f, d, c));
+    if (!(now >= cur || now >= accept)) continue;
+    inibf[3 * k] = c, inibf[3 * k + 1] = e, inibf[3 * k + 2] = f;
+    inibf[3 * v] = f, inibf[3 * v + 1] = d, inibf[3 * v + 2] = c;
+    ibfibf[3 * k] = n_ef, ibfibf[3 * k + 1] = v, ibfibf[3 * k + 2] = n_ce;
+    ibfibf[3 * v] = n_dc, ibfibf[3 * v + 1] = k, ibfibf[3 * v + 2] = n_fd;
+    repoint(n_ef, v, k);
+    repoint(n_dc, k, v);
+    if (irfibf) irfibf[k] = irfibf[v] = 7;
+  }
+}

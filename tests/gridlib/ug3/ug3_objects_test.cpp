@@ -132,3 +132,24 @@ TEST(Ug3Objects, AnExternalObjectWithAHoleIsRefused) {
   }
   EXPECT_EQ(marked, 3);
 }
+
+TEST(Ug3Objects, ObjectsByKindKeepBlIntersectingCapsApart) {
+  uglines::Capture capture;
+  Grid g = fixtures::cube(1);
+  ug3test::Maps m;
+  ASSERT_EQ(ug3test::build(m, g, 0, 0, 1), 0);
+  // faces 1 and 2 (one side) are a BL-intersecting cap, the rest far field
+  std::vector<int> flags(g.nbface + 1, 0), renumber(g.nbface + 1), list(g.nbface + 1), iboibf(g.nbface + 1);
+  flags[1] = flags[2] = 2;
+  int nobj = 0, nff = 0, nbli = 0, ntr = 0;
+  ASSERT_EQ(ug3_iboibf2(2, g.nbface, &nobj, &nff, &nbli, &ntr, flags.data(), m.ibfibf.data(), renumber.data(),
+                        list.data(), iboibf.data()),
+            0);
+  EXPECT_EQ(nobj, 2);
+  EXPECT_EQ(nff, 1);
+  EXPECT_EQ(nbli, 1);
+  EXPECT_EQ(ntr, 0);
+  EXPECT_EQ(iboibf[1], 2);
+  EXPECT_EQ(iboibf[3], 1);
+  EXPECT_EQ(uglines::messages().front(), "Boundary Objects   : Total Objects     =         2");
+}

@@ -195,3 +195,29 @@ TEST(Ug3QuadSplit, ATriangleWithoutItsPartnerStaysATriangle) {
   ug_free(inibf);
   ug_free(iniq);
 }
+
+TEST(Ug3QuadSplit, DiagonalReconnectionNeedsLayerFacesAndPairs) {
+  fixtures::Grid g = fixtures::cube(2);
+  std::vector<int> ibfibf(3 * g.nbface + 3), jbfin(g.nnode + 2), stack(g.nbface + 1), flags(g.nbface + 1);
+  int *ibfin = nullptr, mbfin = 0, nbfin = 0;
+  ASSERT_EQ(ug3_ibfin(g.nbface, &mbfin, g.nnode, &nbfin, g.inibf.data(), &ibfin, jbfin.data()), 0);
+  ASSERT_EQ(ug3_ibfibf(0, 0, 0, 1, g.nbface, nullptr, ibfin, g.inibf.data(), nullptr, nullptr, jbfin.data(),
+                       stack.data(), flags.data(), ibfibf.data(), nullptr, g.x.data()),
+            0);
+  ug_free(ibfin);
+  std::vector<int> bc(g.nbface + 1, 1), iq(g.nbface + 1), bits(g.nbface + 1, 0), w1(g.nnode + 1), w2(g.nnode + 1);
+  for (int f = 1; f <= g.nbface; ++f) iq[f] = (f + 1) / 2;  // the cube's triangles come in square pairs
+  const std::vector<int> before = g.inibf, links = ibfibf;
+  ug3_qtria_recd(g.nbface, g.nnode, bc.data(), ibfibf.data(), w1.data(), g.inibf.data(), 30, 120, iq.data(),
+                 bits.data(), w2.data(), g.x.data());
+  EXPECT_EQ(g.inibf, before);
+  std::fill(bc.begin(), bc.end(), -1);
+  ug3_qtria_recd(g.nbface, g.nnode, bc.data(), ibfibf.data(), w1.data(), g.inibf.data(), 30, 120, nullptr,
+                 bits.data(), w2.data(), g.x.data());
+  EXPECT_EQ(g.inibf, before);
+  // a convex cube folds nowhere: no node is flagged and nothing moves
+  ug3_qtria_recd(g.nbface, g.nnode, bc.data(), ibfibf.data(), w1.data(), g.inibf.data(), 30, 120, iq.data(),
+                 bits.data(), w2.data(), g.x.data());
+  EXPECT_EQ(g.inibf, before);
+  EXPECT_EQ(ibfibf, links);
+}
