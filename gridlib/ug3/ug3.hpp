@@ -78,6 +78,10 @@ int ug3_bv_ls(int* ibf_start, int inode, int nbface, const int* ibfibf, const in
               const double* bfv, const double* x);
 void ug3_proj_vector(double* b0x, double* b0y, double* b0z, double* b1x, double* b1y, double* b1z, double ax,
                      double ay, double az);
+void ug3_proj_uv_from_xyz(double* u, double* v, double px, double py, double pz, double b0x, double b0y, double b0z,
+                          double b1x, double b1y, double b1z);
+void ug3_proj_xyz_from_uv(double* px, double* py, double* pz, double u, double v, double b0x, double b0y, double b0z,
+                          double b1x, double b1y, double b1z);
 
 // ---- boundary objects and orientation -----------------------------------------------------------
 int ug3_iboibf(int mmsg, int nbface, int* nbo, const int* ibfibf, int* list, int* iboibf);

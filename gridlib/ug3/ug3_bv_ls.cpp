@@ -442,3 +442,16 @@ int ug3_bv_ls(int* ibf_start, int inode, int nbface, const int* ibfibf, const in
   bv[2] = out.z;
   return 0;
 }
+
+void ug3_proj_uv_from_xyz(double* u, double* v, double px, double py, double pz, double b0x, double b0y, double b0z,
+                          double b1x, double b1y, double b1z) {
+  *u = px * b0x + py * b0y + pz * b0z;
+  *v = px * b1x + py * b1y + pz * b1z;
+}
+
+void ug3_proj_xyz_from_uv(double* px, double* py, double* pz, double u, double v, double b0x, double b0y, double b0z,
+                          double b1x, double b1y, double b1z) {
+  *px = u * b0x + v * b1x;
+  *py = u * b0y + v * b1y;
+  *pz = u * b0z + v * b1z;
+}

@@ -196,3 +196,24 @@ TEST(Ug3Normals, SettingsChangeOnlyWhenTheyDiffer) {
   EXPECT_EQ(ug3_bv_ls_settings().ang_bv_disc, 30.0);
   ug_free(ibfibf);
 }
+
+TEST(Ug3Normals, PlaneBasesArePerpendicularToTheirAxis) {
+  for (std::array<double, 3> a : {std::array<double, 3>{0, 0, 2}, {1, 1, 0}, {0.3, -2, 0.7}}) {
+    double b0[3], b1[3];
+    ug3_proj_vector(&b0[0], &b0[1], &b0[2], &b1[0], &b1[1], &b1[2], a[0], a[1], a[2]);
+    auto dot = [](const double* p, const double* q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    EXPECT_NEAR(dot(b0, b0), 1, 1e-12);
+    EXPECT_NEAR(dot(b1, b1), 1, 1e-12);
+    EXPECT_NEAR(dot(b0, b1), 0, 1e-12);
+    EXPECT_NEAR(dot(b0, a.data()), 0, 1e-12);
+    EXPECT_NEAR(dot(b1, a.data()), 0, 1e-12);
+    // a vector of the plane goes to (u, v) and back
+    double u, v, p[3];
+    ug3_proj_uv_from_xyz(&u, &v, 2 * b0[0] - b1[0], 2 * b0[1] - b1[1], 2 * b0[2] - b1[2], b0[0], b0[1], b0[2], b1[0],
+                         b1[1], b1[2]);
+    EXPECT_NEAR(u, 2, 1e-12);
+    EXPECT_NEAR(v, -1, 1e-12);
+    ug3_proj_xyz_from_uv(&p[0], &p[1], &p[2], u, v, b0[0], b0[1], b0[2], b1[0], b1[1], b1[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], 2 * b0[k] - b1[k], 1e-12);
+  }
+}
