@@ -57,7 +57,7 @@ def folder_of(path):
 
 
 # The layer of each test fixture: the library its builders use.
-FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "symref": "support", "cadmodels": "cad"}
+FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "symref": "support", "cadmodels": "cad", "grids": "gridlib/ug3"}
 
 
 def layer_of(include):

@@ -1,0 +1,242 @@
+// SURF surface grid files and the ".FAIL" files a failed surface check leaves behind.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gridlib/ug3/ug3.hpp"
+#include "gridlib/ug3/ug3_lines.hpp"
+
+namespace {
+
+// The file's name without its directory, at most 50 characters, as the summary lines show it.
+std::string display_name(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  return base.substr(0, 50);
+}
+
+int write_error() {
+  ug_error_message("*** ERROR : error writing SURF surface grid file ***");
+  return 1;
+}
+
+int read_error() {
+  ug_error_message("*** ERROR : error reading SURF surface grid file ***");
+  return 1;
+}
+
+int clamp_bits(int v) { return v < 1 ? 0 : (v > 7 ? 7 : v); }
+
+}  // namespace
+
+int ug3_write_surf(FILE* stream, int* nnodeb, int nnode, int nquad, int nbface, const int* ibcibf,
+                   const int* idibf, const int* iniq, const int* irfibf, const int* inibf, const double* x,
+                   const double* dnode1, const double* dnode2) {
+  int* map = nullptr;
+  // mode 0 only reads the faces and coordinates
+  int code = ug3_bnd_nodes(0, nnodeb, nnode, nbface, nquad, const_cast<int*>(inibf), const_cast<int*>(iniq), &map,
+                           nullptr, nullptr, const_cast<double*>(x));
+  if (code > 0) {
+    ug_free(map);
+    return code;
+  }
+  bool bad = std::fprintf(stream, "%i %i %i\n", nbface, nquad, *nnodeb) < 0;
+  for (int i = 1; i <= nnode && !bad; ++i) {
+    if (map[i] <= 0) continue;
+    bad = std::fprintf(stream, "%.15g %.15g %.15g %.15g %.15g\n", x[3 * i], x[3 * i + 1], x[3 * i + 2],
+                       dnode1 ? dnode1[i] : 0.0, dnode2 ? dnode2[i] : 0.0) < 0;
+  }
+  auto tail = [&](int e, char* out, std::size_t size) {
+    std::snprintf(out, size, "%i %i %i", idibf ? idibf[e] : 0, irfibf ? irfibf[e] : 0, ibcibf ? ibcibf[e] : -1);
+  };
+  char end[64];
+  for (int f = 1; f <= nbface && !bad; ++f) {
+    tail(f, end, sizeof end);
+    bad = std::fprintf(stream, "%i %i %i %s\n", map[inibf[3 * f]], map[inibf[3 * f + 1]], map[inibf[3 * f + 2]],
+                       end) < 0;
+  }
+  for (int q = 1; q <= nquad && !bad; ++q) {
+    tail(nbface + q, end, sizeof end);
+    bad = std::fprintf(stream, "%i %i %i %i %s\n", map[iniq[4 * q]], map[iniq[4 * q + 1]], map[iniq[4 * q + 2]],
+                       map[iniq[4 * q + 3]], end) < 0;
+  }
+  ug_free(map);
+  return bad ? write_error() : 0;
+}
+
+int ug3_write_surf_grid_file(const char* name, int mmsg, int nnode, int nquad, int nbface, const int* ibcibf,
+                             const int* idibf, const int* iniq, const int* irfibf, const int* inibf,
+                             const double* x) {
+  // the full name is made here, never in the caller's buffer
+  std::string full = std::string(name) + ".surf";
+  if (full.size() >= std::size_t(UG_PATH_SIZE)) {
+    ug3::fail(339, "error writing SURF surface grid file");
+    ug_file_error_text(full.c_str(), "name too long");
+    return 339;
+  }
+  ug_backup_file(full.c_str());
+  if (ug_file_status_monitor_flag())
+    ug3::message("ug3_write_surf_grid_file : writing SURF file with File_Name=%s", full.c_str());
+  FILE* stream = ug_fopen(full.c_str(), "w");
+  if (!stream) {
+    int reason = errno;
+    ug3::fail(339, "error writing SURF surface grid file");
+    ug_file_error(full.c_str(), reason);
+    return 339;
+  }
+  if (mmsg > 0) {
+    ug_message(" ");
+    ug_message("UG3      : OUTPUT GRID");
+    ug_message(" ");
+    ug3::message("UG3      : Surf Grid FileName= %s", display_name(full).c_str());
+  }
+  int nnodeb = 0;
+  int code = ug3_write_surf(stream, &nnodeb, nnode, nquad, nbface, ibcibf, idibf, iniq, irfibf, inibf, x, nullptr,
+                            nullptr);
+  int closed = ug_fclose(stream);
+  if (code != 0 || closed != 0) {
+    ug3::fail(339, "error writing SURF surface grid file");
+    ug_file_error_text(full.c_str(), code != 0 ? "write failed" : "close failed");
+    return 339;
+  }
+  if (mmsg > 0) {
+    ug3::message("UG3      : Quad Surface Faces=%10i", nquad);
+    ug3::message("UG3      : Tria Surface Faces=%10i", nbface);
+    ug3::message("UG3      : Nodes             =%10i", nnode);
+    ug_message(" ");
+  }
+  return 0;
+}
+
+int ug3_read_surf(FILE* stream, int read_task, int* nnode, int* nquad, int* nbface, int* ibcibf, int* idibf,
+                  int* iniq, int* irfibf, int* inibf, double* x, double* dnode1, double* dnode2) {
+  if (std::fscanf(stream, "%i %i %i", nbface, nquad, nnode) != 3) return read_error();
+  if (*nbface < 0 || *nquad < 0 || *nnode < 0) return read_error();
+  if (read_task != 2) return 0;
+  int ch;
+  while ((ch = std::fgetc(stream)) != EOF && ch != '\n') {
+  }
+  if (*nnode + *nbface + *nquad == 0) return read_error();
+  if (*nnode > 0) {
+    char line[1024];
+    if (!std::fgets(line, sizeof line, stream)) return read_error();
+    double v1 = 0, v2 = 0, extra = 0;
+    int n = std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &x[3], &x[4], &x[5], &v1, &v2, &extra);
+    if (n < 3 || n > 5) return read_error();
+    if (n < 5) v2 = 0;
+    if (n < 4) v1 = 0;
+    if (dnode1) dnode1[1] = v1;
+    if (dnode2) dnode2[1] = v2;
+    for (int i = 2; i <= *nnode; ++i) {
+      double* p = &x[3 * i];
+      v1 = v2 = 0;
+      int got = n == 5   ? std::fscanf(stream, "%lf %lf %lf %lf %lf", &p[0], &p[1], &p[2], &v1, &v2)
+                : n == 4 ? std::fscanf(stream, "%lf %lf %lf %lf", &p[0], &p[1], &p[2], &v1)
+                         : std::fscanf(stream, "%lf %lf %lf", &p[0], &p[1], &p[2]);
+      if (got != n) return read_error();
+      if (dnode1) dnode1[i] = v1;
+      if (dnode2) dnode2[i] = v2;
+    }
+  }
+  for (int f = 1; f <= *nbface; ++f) {
+    int n[3], id, bits, bc;
+    if (std::fscanf(stream, "%i %i %i %i %i %i", &n[0], &n[1], &n[2], &id, &bits, &bc) != 6) return read_error();
+    for (int k = 0; k < 3; ++k) inibf[3 * f + k] = n[k];
+    if (idibf) idibf[f] = id;
+    if (irfibf) irfibf[f] = clamp_bits(bits);
+    if (ibcibf) ibcibf[f] = bc;
+  }
+  for (int q = 1; q <= *nquad; ++q) {
+    int n[4], id, bits, bc;
+    if (std::fscanf(stream, "%i %i %i %i %i %i %i", &n[0], &n[1], &n[2], &n[3], &id, &bits, &bc) != 7)
+      return read_error();
+    for (int k = 0; k < 4; ++k) iniq[4 * q + k] = n[k];
+    if (idibf) idibf[*nbface + q] = id;
+    if (irfibf) irfibf[*nbface + q] = clamp_bits(bits);
+    if (ibcibf) ibcibf[*nbface + q] = bc;
+  }
+  return 0;
+}
+
+void ug3_write_surf_grid_error_file(const char* case_name, int error, int nnode, int nbface, int* ierribf,
+                                    const int* ibcibf, const int* idibf, const int* inibf, const double* x) {
+  if (error < 200000 || error > 299999 || !ierribf || nbface < 1) return;
+  if (ierribf[1] > 0) {
+    std::string name = std::string(case_name) + ".FAIL.node";
+    std::string shown = display_name(name);
+    ug3::error("*** see file %s ***", shown.c_str());
+    ug_error_message("*** this file contains a list of nodes which are not ***");
+    ug_error_message("*** included in the surface triangulation ***");
+    ug_error_message("*** each line of the file contains the node index ***");
+    ug_error_message("*** followed by the coordinates ***");
+    ug_backup_file(name.c_str());
+    FILE* stream = ug_fopen(name.c_str(), "w");
+    if (!stream) {
+      ug3::error("*** unable to open and write file %s ***", shown.c_str());
+      return;
+    }
+    bool bad = false;
+    for (int i = 1; i <= std::min(nnode, nbface); ++i) {
+      int n = ierribf[i];
+      if (n <= 0 || n > nnode) continue;
+      bad = std::fprintf(stream, "%i %g %g %g\n", n, x[3 * n], x[3 * n + 1], x[3 * n + 2]) < 0 || bad;
+    }
+    if (ug_fclose(stream) != 0) bad = true;
+    if (bad) ug3::error("*** unable to write file %s ***", shown.c_str());
+    return;
+  }
+  std::string name = std::string(case_name) + ".FAIL";
+  if (ierribf[1] >= -1) {
+    bool any = false;
+    for (int f = 1; f <= nbface && !any; ++f) any = ierribf[f] < 0;
+    if (!any) return;
+    ug3::error("*** see SURF surface grid file %s.surf ***", display_name(name).c_str());
+    ug_error_message("*** faces that may be causing an error have an ID of -1 ***");
+    ug_error_message("*** or are nearby those with an ID of -1 ***");
+  } else {
+    ierribf[1] += 2;  // a quiet write: the caller stored face 1's mark minus 2
+  }
+  int err = 0;
+  int* ids = static_cast<int*>(ug_malloc(&err, std::size_t(nbface + 1) * sizeof(int)));
+  if (err > 0 || !ids) {
+    ug_free(ids);
+    ug_error_message("*** unable to allocate space for SURF surface grid file work array ***");
+    return;
+  }
+  ids[0] = 0;
+  for (int f = 1; f <= nbface; ++f) ids[f] = ierribf[f] < 0 ? -1 : (idibf ? idibf[f] : 0);
+  int code = ug3_write_surf_grid_file(name.c_str(), 0, nnode, 0, nbface, ibcibf, ids, nullptr, nullptr, inibf, x);
+  ug_free(ids);
+  if (code != 0) ug_error_message("*** error writing SURF surface grid file ***");
+}
+
+int ug3_read_surf_grid_file(const char* name, int read_task, int* nnode, int* nquad, int* nbface, int* ibcibf,
+                            int* idibf, int* iniq, int* irfibf, int* inibf, double* x) {
+  std::string full = std::string(name) + ".surf";
+  if (full.size() >= std::size_t(UG_PATH_SIZE)) {
+    ug3::fail(337, "error reading SURF surface grid file");
+    ug_file_error_text(full.c_str(), "name too long");
+    return 337;
+  }
+  if (ug_file_status_monitor_flag())
+    ug3::message("ug3_read_surf_grid_file  : reading SURF file with File_Name=%s Read_Task_Flag=%i",
+                 display_name(full).c_str(), read_task);
+  FILE* stream = ug_fopen(full.c_str(), "r");
+  if (!stream) {
+    int reason = errno;
+    ug3::fail(337, "error reading SURF surface grid file");
+    ug_file_error(full.c_str(), reason);
+    return 337;
+  }
+  int code = ug3_read_surf(stream, read_task, nnode, nquad, nbface, ibcibf, idibf, iniq, irfibf, inibf, x, nullptr,
+                           nullptr);
+  int closed = ug_fclose(stream);
+  if (code != 0 || closed != 0) {
+    ug3::fail(337, "error reading SURF surface grid file");
+    ug_file_error_text(full.c_str(), code != 0 ? "read failed" : "close failed");
+    return 337;
+  }
+  return 0;
+}
