@@ -4,17 +4,25 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_dbgrec.hpp"
 
 namespace {
 
-void neighbour_report(Cols<const int> intmat, Cols<const int> esuel, int t, int n) {
-  kline("  ## ERROR: NEWPTOVEMET2: INVALID TET NEIG. DATA BASE (INTERNAL ERROR)");
+void dbg_split(int ipoi1, int ipoi2) {
+  const int id = 2;
+  dbgmsg_(&id, &ipoi1, &ipoi2);
+}
+
+void neighbour_report(const SplitForm& form, Cols<const int> intmat, Cols<const int> esuel, int t, int n) {
+  kprint("  ## ERROR: ", form.name, ": INVALID TET NEIG. DATA BASE (INTERNAL ERROR)");
   kline("  UN-SYMMETRIC DATA BASE ");
   for (const int e : {t, n}) {
     kprint("  TETR =[", intmat(1, e), intmat(2, e), intmat(3, e), intmat(4, e), "], NUM =", e);
@@ -22,103 +30,107 @@ void neighbour_report(Cols<const int> intmat, Cols<const int> esuel, int t, int 
   }
 }
 
-}  // namespace
+void face_report(const SplitForm& form, Cols<const int> bface, Cols<const int> fsufa, int f, int g) {
+  kprint("  ## ERROR: ", form.name, ": INVALID BDRY FACE NEIG. DATA BASE (INTERNAL ERROR)");
+  kline("  UN-SYMMETRIC DATA BASE ");
+  for (const int e : {f, g}) {
+    if (e < 1) continue;
+    kprint("  FACE =[", bface(1, e), bface(2, e), bface(3, e), "], NUM =", e);
+    kprint("  NEIG =[", fsufa(1, e), fsufa(2, e), fsufa(3, e), "]");
+  }
+}
 
-void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
-                   int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort) {
-  nesup = 0;
-  iopen = 0;
-  ierr = 0;
-  if (m.npoin >= m.mpoin) {
-    ierr = 1;
-    iabort = 1;
-    return;
-  }
-  iabort = 0;
-  Vec1<int> shell(w.shell.data()), ledg(w.ledg.data());
-  int nsh = 0, st[2], sf[2];
-  shell3_(m.intmat, m.esuel, m.emark, *m.kmark, ipoi1, ipoi2, ielem, kSplitShell, nsh, shell, ledg, ierr, 1, iopen,
-          st, sf);
-  if (ierr != 0) {
-    ierr = 1;
-    return;
-  }
-  if (iopen == 1) {
-    ierr = 2;
-    return;
-  }
-  if (m.nelem + nsh > m.melem) {
-    ierr = 1;
-    iabort = 1;
-    return;
-  }
-  if (2 * nsh > kSplitShell) {
-    kprint("  ## ERROR: NEWPTOVEMET2: INCREASE MSHELL", kSplitShell);
-    kprint("  NEW ELEMENTS NOT ADDED TO LIST NBR. = ", 2 * nsh);
-    ierr = 1;
-    return;
-  }
-  if (b.nfroz > 0)
-    for (int i = 1; i <= nsh; ++i)
-      if (b.efroz[shell[i]] > 0) {
-        ierr = 3;
-        return;
+// The two faces of a tetrahedron through each of its edges, by the edge's two local vertices.
+int fafre(int ka, int kb, int s) {
+  static constexpr int kFaFre[6][2] = {{3, 4}, {2, 4}, {2, 3}, {4, 1}, {1, 3}, {2, 1}};
+  if (ka > kb) std::swap(ka, kb);
+  for (int e = 0; e < 6; ++e)
+    if (kTetEdge[e][0] == ka && kTetEdge[e][1] == kb) return kFaFre[e][s];
+  return 0;
+}
+
+int local_in(Cols<const int> cols, int rows, int e, int v) {
+  for (int k = 1; k <= rows; ++k)
+    if (cols(k, e) == v) return k;
+  return 0;
+}
+
+// The links a split rewrites, checked before the first write: each outer face of a shell element
+// (opposite an edge end) leads to a tetrahedron that names it or to a triangle owned by it through
+// bface(4) or fsufa(4). A contradiction ends the run after the diagnostic.
+void check_outer_links(const SplitForm& form, const SplitMesh& m, Vec1<const int> shell, int nsh, int ipoi1,
+                       int ipoi2) {
+  Cols<const int> tm(m.intmat.data(), 4), vs(m.esuel.data(), 4);
+  for (int i = 1; i <= nsh; ++i) {
+    const int T = shell[i];
+    for (const int R : {ipoi1, ipoi2}) {
+      const int j = local_in(tm, 4, T, R);
+      const int mm = vs(j, T);
+      if (mm > 0 && local_in(vs, 4, mm, T) == 0) {
+        neighbour_report(form, tm, vs, T, mm);
+        vardoa_internalexit_();
       }
-  // the new vertex, not yet counted
-  const int P = m.npoin + 1;
-  for (int q = 1; q <= 3; ++q) m.coord(q, P) = wsplit * m.coord(q, ipoi1) + (1.0 - wsplit) * m.coord(q, ipoi2);
-  m.pmark[P] = 0;
-  if (m.pmark2.data() != nullptr) m.pmark2[P] = 0;
-  {
-    const int ends[2] = {ipoi1, ipoi2};
-    const double wts[2] = {wsplit, 1.0 - wsplit};
-    interpmet_(2, ends, Cols<const double>(m.met.data(), 6), wts, m.met.col(P));
+      if (mm < 0 && m.bface(4, -mm) != T && m.fsufa(4, -mm) != T) {
+        kprint("  ## ERROR: ", form.name, ": INTERNAL ERROR ");
+        vardoa_internalexit_();
+      }
+    }
   }
-  double hlim = -1.0, qold = 1.0;
-  if (b.hgtmin > 0.0) {
-    hlim = b.hgtmin;
-    for (int i = 1; i <= nsh; ++i) hlim = std::min(hlim, m.elhgt[shell[i]]);
-  }
-  for (int i = 1; i <= nsh; ++i) qold = std::max(qold, m.elqua[shell[i]]);
+}
+
+// The qualities of the two halves of every shell element, into w at 2(i - 1) + h - 1. Returns 0, 1
+// for a half that is inverted or flagged (below the height limit) or 2 for a half above maxvol; the
+// worst new quality raises qnew. With `recompute_old` the old element is measured again for every
+// half (raising qold, with the round-off warning for a flagged one) instead of being read.
+int halves_quality(const SplitMesh& m, Vec1<const int> shell, int nsh, int ipoi1, int ipoi2, int P, int icrit,
+                   double hlim, double maxvol, SplitWork& w, double& qnew, bool recompute_old, double& qold) {
   Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
-  double qnew = 1.0;
   for (int i = 1; i <= nsh; ++i) {
     const int t = shell[i];
     for (int h = 1; h <= 2; ++h) {
-      int v[4];
+      int v[4], v0[4];
       for (int j = 0; j < 4; ++j) {
-        v[j] = m.intmat(j + 1, t);
+        v0[j] = v[j] = m.intmat(j + 1, t);
         if (v[j] == (h == 1 ? ipoi2 : ipoi1)) v[j] = P;
       }
       double vol = 0.0, qua = 0.0, hgt = 0.0;
       int flag = 0;
-      qualtet0_(v[0], v[1], v[2], v[3], xyz, met, vol, qua, hgt, flag, b.icrit, hlim);
-      if (!(vol > 0.0) || flag != 0) {
-        ierr = 4;
-        return;
+      if (recompute_old) {
+        qualtet0_(v0[0], v0[1], v0[2], v0[3], xyz, met, vol, qua, hgt, flag, icrit, hlim);
+        if (flag != 0 && !(vol > 0.0)) kline("  ## WARNING: NEWPTOEMET: INITIAL CONFIG COMES WITH ROUND-OFF VOL. ERR ");
+        qold = std::max(qold, qua);
+        flag = 0;
       }
-      if (b.maxvol > 0.0 && qua > b.maxvol) {
-        ierr = 5;
-        return;
-      }
+      qualtet0_(v[0], v[1], v[2], v[3], xyz, met, vol, qua, hgt, flag, icrit, hlim);
+      if (!(vol > 0.0) || flag != 0) return 1;
+      if (maxvol > 0.0 && qua > maxvol) return 2;
       const std::size_t k = 2 * std::size_t(i - 1) + std::size_t(h - 1);
       w.vol[k] = vol, w.qua[k] = qua, w.hgt[k] = hgt;
       qnew = std::max(qnew, qua);
     }
   }
-  if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
-    ierr = 6;
-    return;
-  }
-  // the split: the mesh changes from here on
+  return 0;
+}
+
+// The split itself, once every test has passed: each shell element T becomes half 1 (a new
+// tetrahedron, ipoi2 replaced by P) and half 2 (T, ipoi1 replaced); with `bd` the boundary
+// triangles through the edge are cut the same way (half 1 a new triangle). Then P is counted and
+// the new-element list is written.
+void cut_shell(const SplitForm& form, SplitMesh& m, SplitFaces* bd, Vec1<const int> shell, int nsh, int ipoi1,
+               int ipoi2, int P, SplitWork& w, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, int& lastfa) {
   const int nelem0 = m.nelem;
-  int nrec = 0;
+  int nrec = 0, nedg = 0;
   int* rec = w.faces.data();
+  int erec[3 * kSplitEdges];
+  Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
   for (int i = 1; i <= nsh; ++i) {
     const int T = shell[i];
     const int N = ++m.nelem;
     int v0[4], n0[4];
     for (int j = 0; j < 4; ++j) v0[j] = m.intmat(j + 1, T), n0[j] = m.esuel(j + 1, T);
+    const int fslot[2] = {fafre(local_in(Cols<const int>(v0, 4), 4, 1, ipoi1), local_in(Cols<const int>(v0, 4), 4, 1, ipoi2), 0),
+                          fafre(local_in(Cols<const int>(v0, 4), 4, 1, ipoi1), local_in(Cols<const int>(v0, 4), 4, 1, ipoi2), 1)};
+    int slot_tri[2] = {0, 0};
     for (int h = 1; h <= 2; ++h) {
       const int E = h == 1 ? N : T, R = h == 1 ? ipoi2 : ipoi1, K = h == 1 ? ipoi1 : ipoi2, partner = h == 1 ? T : N;
       int v[4], nb[4];
@@ -128,20 +140,14 @@ void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
           nb[j] = n0[j];
           const int mm = n0[j];
           if (mm > 0) {
-            bool found = false;
             for (int k = 1; k <= 4; ++k)
-              if (m.esuel(k, mm) == T) m.esuel(k, mm) = E, found = true;
-            if (!found) neighbour_report(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), T, mm);
+              if (m.esuel(k, mm) == T) m.esuel(k, mm) = E;
           } else if (mm < 0) {
             const int f = -mm;
-            if (m.bface(4, f) == T) {
+            if (m.bface(4, f) == T)
               m.bface(4, f) = E;
-            } else if (m.fsufa(4, f) == T) {
+            else
               m.fsufa(4, f) = E;
-            } else {
-              kline("  ## ERROR: NEWPTOVEMET2: INTERNAL ERROR ");
-              vardoa_internalexit_();
-            }
           }
         } else if (v0[j] == K) {
           v[j] = K;
@@ -151,14 +157,68 @@ void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
           nb[j] = 0;
         }
       }
+      if (bd != nullptr) {
+        for (int s = 0; s < 2; ++s) {
+          const int F = fslot[s];
+          if (n0[F - 1] >= 0) continue;
+          const int f = -n0[F - 1];
+          const int G = h == 1 ? ++m.nface : f;
+          if (h == 1) slot_tri[s] = G;
+          const int fpartner = h == 1 ? f : slot_tri[s];
+          int tv[3], tn[3];
+          for (int q = 1; q <= 3; ++q) {
+            const int x = m.bface(q, f);
+            if (x == R) {
+              tv[q - 1] = P;
+              const int g = m.fsufa(q, f);
+              tn[q - 1] = g;
+              const int kq = local_in(Cols<const int>(m.fsufa.data(), 4), 3, g, f);
+              m.fsufa(kq, g) = G;
+            } else if (x == K) {
+              tv[q - 1] = K;
+              tn[q - 1] = fpartner;
+            } else {
+              tv[q - 1] = x;
+              tn[q - 1] = 0;
+            }
+          }
+          bd->lfasu[G] = bd->lfasu[f];
+          for (int q = 1; q <= 3; ++q) m.bface(q, G) = tv[q - 1], m.fsufa(q, G) = tn[q - 1];
+          m.bface(4, G) = E;
+          if (h == 1) m.fsufa(4, G) = 0;
+          nb[F - 1] = -G;
+          qualfa_(G, G, Cols<const int>(m.bface.data(), 4), xyz, met, bd->faare, bd->faqua, bd->icrit);
+          bd->fmark[G] = 0;
+          lastfa = G;
+          for (int q = 1; q <= 3; ++q) {
+            if (m.fsufa(q, G) != 0) continue;
+            bool matched = false;
+            for (int r = 0; r < nedg && !matched; ++r) {
+              int* e = erec + 3 * r;
+              if (e[0] != K) continue;
+              m.fsufa(q, G) = e[1];
+              m.fsufa(e[2], e[1]) = G;
+              e[0] = 0;
+              matched = true;
+            }
+            if (matched) continue;
+            if (nedg >= kSplitEdges) {
+              kprint("  ## ERROR: ", form.name, ": INCREASE MHSFR ", kSplitEdges);
+              vardoa_internalexit_();
+            }
+            int* e = erec + 3 * nedg++;
+            e[0] = K, e[1] = G, e[2] = q;
+          }
+        }
+      }
       for (int j = 0; j < 4; ++j) m.intmat(j + 1, E) = v[j], m.esuel(j + 1, E) = nb[j];
       for (int j = 1; j <= 4; ++j) {
         if (m.esuel(j, E) != 0) continue;
-        int a = v[kTetFace[j - 1][0] - 1], c = v[kTetFace[j - 1][1] - 1], d = v[kTetFace[j - 1][2] - 1];
-        // the two vertices other than P, smaller first
         int pair[2], np2 = 0;
-        for (const int x : {a, c, d})
+        for (int q = 0; q < 3; ++q) {
+          const int x = v[kTetFace[j - 1][q] - 1];
           if (x != P) pair[np2++] = x;
+        }
         if (pair[0] > pair[1]) std::swap(pair[0], pair[1]);
         bool matched = false;
         for (int r = 0; r < nrec && !matched; ++r) {
@@ -172,7 +232,7 @@ void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
         }
         if (matched) continue;
         if (nrec >= kSplitFaces) {
-          kprint("  ## ERROR: NEWPTOVEMET2: INCREASE MHASH ", kSplitFaces);
+          kprint("  ## ERROR: ", form.name, ": INCREASE MHASH ", kSplitFaces);
           kline("  RE-COMPILATION REQUIRED ");
           vardoa_internalexit_();
         }
@@ -187,26 +247,271 @@ void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
   m.npoin = P;
   m.lpoin[P] = P;
   m.lpoib[P] = 0;
-  for (int i = 1; i <= nsh; ++i) {
-    if (nesup + 2 > mesup) {
-      kprint("  ## ERROR: NEWPTOVEMET2: INCREASE MESUP", mesup);
-      kprint("  NEW ELEMENTS NOT ADDED TO LIST NBR. = ", 2 * nsh);
-      vardoa_internalexit_();
-    }
+  for (int i = 1; i <= nsh; ++i)
     for (const int e : {shell[i], nelem0 + i}) {
       ++nesup;
       lesup[nesup] = e;
       for (int k = 1; k <= 4; ++k)
         if (m.intmat(k, e) == P) lnsup[nesup] = k;
     }
-  }
   for (int i = 1; i <= nesup; ++i) {
     int e = 0;
-    check_tet_links("NEWPTOVEMET2", m.nelem, m.nface, Cols<const int>(m.intmat.data(), 4),
-                    Cols<const int>(m.esuel.data(), 4), Cols<const int>(m.bface.data(), 4),
-                    Cols<const int>(m.fsufa.data(), 4), lesup[i], e);
+    if (form.check != nullptr) {
+      chkvoi_(form.check, m.npoin, m.nelem, m.nface, xyz, Cols<const int>(m.intmat.data(), 4),
+              Cols<const int>(m.esuel.data(), 4), Cols<const int>(m.bface.data(), 4),
+              Cols<const int>(m.fsufa.data(), 4), m.lfasu, lesup[i], e);
+    } else {
+      check_tet_links(form.name, m.nelem, m.nface, Cols<const int>(m.intmat.data(), 4),
+                      Cols<const int>(m.esuel.data(), 4), Cols<const int>(m.bface.data(), 4),
+                      Cols<const int>(m.fsufa.data(), 4), lesup[i], e);
+    }
     if (e != 0) vardoa_internalexit_();
   }
+}
+
+// Entry tests common to every form: the crash record, room for the vertex, a live germ and the
+// shell walk. Returns false with ierr/iabort set when refused.
+bool walk_shell(SplitMesh& m, int ipoi1, int ipoi2, int ielem, SplitWork& w, int& nsh, int* st, int* sf, int& iopen,
+                int& ierr, int& iabort) {
+  dbg_split(ipoi1, ipoi2);
+  if (ielem < 1 || ielem > m.nelem || m.intmat(1, ielem) <= 0) {
+    ierr = 1;
+    return false;
+  }
+  shell3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, ipoi1, ipoi2,
+          ielem, kSplitShell, nsh, Vec1<int>(w.shell.data()), Vec1<int>(w.ledg.data()), ierr, 1, iopen, st, sf);
+  if (ierr != 0) {
+    ierr = 1;
+    return false;
+  }
+  (void)iabort;
+  return true;
+}
+
+// The twice-the-shell limits of the work lists and of the caller's list, before any write.
+bool room_for_halves(const SplitForm& form, int nsh, int mesup, int& ierr, int& iabort) {
+  if (2 * nsh > kSplitShell) {
+    kprint("  ## ERROR: ", form.name, ": INCREASE MSHELL", kSplitShell);
+    kprint("  NEW ELEMENTS NOT ADDED TO LIST NBR. = ", 2 * nsh);
+    ierr = 1;
+    return false;
+  }
+  if (2 * nsh > mesup) {
+    kprint("  ## ERROR: ", form.name, ": INCREASE MESUP", mesup);
+    kprint("  NEW ELEMENTS NOT ADDED TO LIST NBR. = ", 2 * nsh);
+    ierr = 1;
+    iabort = 1;
+    return false;
+  }
+  return true;
+}
+
+// The volume forms: an interior edge, the new vertex at wsplit on it.
+void split_volume(const SplitForm& form, SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
+                  const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
+                  int& iopen, int& ierr, int& iabort) {
+  nesup = 0;
+  iopen = 0;
+  ierr = 0;
+  if (m.npoin >= m.mpoin) {
+    dbg_split(ipoi1, ipoi2);
+    ierr = 1;
+    iabort = 1;
+    return;
+  }
+  iabort = 0;
+  Vec1<const int> shell(w.shell.data());
+  int nsh = 0, st[2], sf[2];
+  if (!walk_shell(m, ipoi1, ipoi2, ielem, w, nsh, st, sf, iopen, ierr, iabort)) return;
+  if (iopen == 1) {
+    ierr = 2;
+    return;
+  }
+  if (m.nelem + nsh > m.melem) {
+    ierr = 1;
+    iabort = 1;
+    return;
+  }
+  if (!room_for_halves(form, nsh, mesup, ierr, iabort)) return;
+  if (b.nfroz > 0)
+    for (int i = 1; i <= nsh; ++i)
+      if (b.efroz[shell[i]] > 0) {
+        ierr = 3;
+        return;
+      }
+  // the new vertex, not yet counted
+  const int P = m.npoin + 1;
+  for (int q = 1; q <= 3; ++q) m.coord(q, P) = wsplit * m.coord(q, ipoi1) + (1.0 - wsplit) * m.coord(q, ipoi2);
+  m.pmark[P] = 0;
+  if (form.second_mark && m.pmark2.data() != nullptr) m.pmark2[P] = 0;
+  {
+    const int ends[2] = {ipoi1, ipoi2};
+    const double wts[2] = {wsplit, 1.0 - wsplit};
+    interpmet_(2, ends, Cols<const double>(m.met.data(), 6), wts, m.met.col(P));
+  }
+  double hlim = -1.0, qold = 1.0;
+  if (b.hgtmin > 0.0) {
+    hlim = b.hgtmin;
+    for (int i = 1; i <= nsh; ++i) hlim = std::min(hlim, m.elhgt[shell[i]]);
+  }
+  for (int i = 1; i <= nsh; ++i) qold = std::max(qold, m.elqua[shell[i]]);
+  double qnew = 1.0;
+  const int bad = halves_quality(m, shell, nsh, ipoi1, ipoi2, P, b.icrit, hlim, b.maxvol, w, qnew, false, qold);
+  if (bad != 0) {
+    ierr = bad == 1 ? 4 : 5;
+    return;
+  }
+  if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
+    ierr = 6;
+    return;
+  }
+  check_outer_links(form, m, shell, nsh, ipoi1, ipoi2);
+  int lastfa = 0;
+  cut_shell(form, m, nullptr, shell, nsh, ipoi1, ipoi2, P, w, nesup, lesup, lnsup, lastfa);
+}
+
+}  // namespace
+
+void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
+                   int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort) {
+  static constexpr SplitForm form{"NEWPTOVEMET2", true};
+  split_volume(form, m, ipoi1, ipoi2, ielem, wsplit, b, mesup, nesup, lesup, lnsup, w, iopen, ierr, iabort);
+}
+
+void newptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
+                  int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort) {
+  static constexpr SplitForm form{"NEWPTOVEMET", false};
+  split_volume(form, m, ipoi1, ipoi2, ielem, wsplit, b, mesup, nesup, lesup, lnsup, w, iopen, ierr, iabort);
+}
+
+void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, const SplitBounds& b, int mesup,
+                 int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& lastfa, int& ierr,
+                 int& iabort) {
+  static constexpr SplitForm form{"NEWPTOEMET", false, "AM_LOC: NEWPTOEMET"};
+  if (m.lfasu.data() == nullptr) m.lfasu = Vec1<const int>(bd.lfasu.data());
+  iabort = 0;
+  nesup = 0;
+  ierr = 0;
+  iopen = 0;
+  if (m.npoin >= m.mpoin) {
+    dbg_split(ipoi1, ipoi2);
+    kprint("  ## ERROR: NEWPTOE: CANNOT INSERT NEW POINT ", m.npoin);
+    ierr = 1;
+    iabort = 1;
+    return;
+  }
+  Vec1<const int> shell(w.shell.data());
+  int nsh = 0, st[2] = {0, 0}, sf[2] = {0, 0};
+  if (!walk_shell(m, ipoi1, ipoi2, ielem, w, nsh, st, sf, iopen, ierr, iabort)) return;
+  if (!room_for_halves(form, nsh, mesup, ierr, iabort)) return;
+  const int P = m.npoin + 1;
+  m.pmark[P] = 0;
+  Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
+  Cols<const int> tris(m.bface.data(), 4);
+  int f1 = 0, f2 = 0;
+  if (iopen == 1) {
+    // the two boundary triangles at the open sides, each with live neighbours across its kept edges
+    f1 = -m.esuel(sf[0], st[0]), f2 = -m.esuel(sf[1], st[1]);
+    bool sound = f1 >= 1 && f1 <= m.nface && f2 >= 1 && f2 <= m.nface && f1 != f2;
+    for (const int f : {f1, f2}) {
+      if (!sound) break;
+      const int t = f == f1 ? st[0] : st[1];
+      sound = m.bface(4, f) == t && m.fsufa(4, f) == 0 && local_in(tris, 3, f, ipoi1) != 0 &&
+              local_in(tris, 3, f, ipoi2) != 0;
+      for (const int R : {ipoi1, ipoi2}) {
+        if (!sound) break;
+        const int g = m.fsufa(local_in(tris, 3, f, R), f);
+        sound = g >= 1 && g <= m.nface && m.bface(1, g) > 0 &&
+                local_in(Cols<const int>(m.fsufa.data(), 4), 3, g, f) != 0;
+      }
+    }
+    if (!sound) {
+      face_report(form, tris, Cols<const int>(m.fsufa.data(), 4), std::max(f1, 0), std::max(f2, 0));
+      ierr = 13;
+      iabort = 1;
+      return;
+    }
+    double qo = 0.0, qn = 0.0;
+    for (const int f : {f1, f2}) {
+      double area = 0.0, q = 0.0;
+      qualfa0_(m.bface(1, f), m.bface(2, f), m.bface(3, f), xyz, met, area, q, bd.icrit);
+      qo = std::max(qo, q);
+      for (const int R : {ipoi1, ipoi2}) {
+        int v[3];
+        for (int k = 0; k < 3; ++k) v[k] = m.bface(k + 1, f) == R ? P : m.bface(k + 1, f);
+        qualfa0_(v[0], v[1], v[2], xyz, met, area, q, bd.icrit);
+        qn = std::max(qn, q);
+      }
+    }
+    if (b.ratfac > 0.0 && qn >= b.ratfac * qo) {
+      ierr = 3;
+      return;
+    }
+    if (b.maxfac > 0.0 && qn > b.maxfac) {
+      ierr = 4;
+      return;
+    }
+  }
+  double qold = 1.0, qnew = 1.0;
+  if (halves_quality(m, shell, nsh, ipoi1, ipoi2, P, b.icrit, b.hgtmin, -1.0, w, qnew, true, qold) != 0) {
+    ierr = 9;
+    return;
+  }
+  if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
+    ierr = 10;
+    return;
+  }
+  const int b1 = m.lpoib[ipoi1], b2 = m.lpoib[ipoi2];
+  if (m.nelem + nsh > m.melem) {
+    kprint("  ## ERROR: NEWPTOEMET: CANNOT CREATE NEW ELEMENT ", m.melem);
+    ierr = 11;
+    iabort = 1;
+    return;
+  }
+  if (b1 != 0 && b2 != 0 && bd.npoib >= bd.mpoib) {
+    kprint("  ## ERROR: NEWPTOEMET: CANNOT INSERT A NEW BOUNDARY POINT", bd.mpoib);
+    ierr = 12;
+    iabort = 1;
+    return;
+  }
+  if (iopen == 1 && (b1 == 0 || b2 == 0)) {
+    kprint("  ## ERROR: NEWPTOEMET: SHELL OF EDGE ", ipoi1, ipoi2, " IS OPENNED ");
+    kprint("  IPOI1 ", ipoi1, " OR IPOI2 ", ipoi2, " IS NOT A BDRY POINT");
+    kprint("  LPOIB ", b1, b2);
+    ierr = 13;
+    iabort = 1;
+    return;
+  }
+  if (iopen == 1 && m.nface + 2 > bd.mface) {
+    kprint("  ## ERROR: NEWPTOEMET: CANNOT CREATE NEW FACE ", bd.mface);
+    ierr = 14;
+    iabort = 1;
+    return;
+  }
+  check_outer_links(form, m, shell, nsh, ipoi1, ipoi2);
+  int r1 = 0, r2 = 0;
+  double nrm[3] = {0.0, 0.0, 0.0};
+  if (iopen == 1) {
+    r1 = bd.lfasu[f1], r2 = bd.lfasu[f2];
+    getmeannrm_(3, 4, 0, 0, f1, f2, m.coord.data(), m.bface.data(), nrm);
+  }
+  cut_shell(form, m, iopen == 1 ? &bd : nullptr, shell, nsh, ipoi1, ipoi2, P, w, nesup, lesup, lnsup, lastfa);
+  if (iopen != 1) return;
+  const int bp = ++bd.npoib;
+  m.lpoib[P] = bp;
+  const int t1 = bd.bconi(4, b1), t2 = bd.bconi(4, b2);
+  if (r1 == r2) {
+    const int rec[6] = {P, bd.surfdata(1, r1), bd.surfdata(2, r1), 2, r1, bd.surfdata(3, r1)};
+    for (int k = 0; k < 6; ++k) bd.bconi(k + 1, bp) = rec[k];
+  } else {
+    if (t1 == t2 && t1 <= 0) kline("  ## WARNING: NEWPOEMET: POSSIBLE FAIL IN LINE NUMBER ");
+    const int src = t2 == 1 ? b2 : b1;
+    const int line = t1 == 1 ? bd.bconi(5, b1) : t2 == 1 ? bd.bconi(5, b2) : 0;
+    const int rec[6] = {P, bd.bconi(2, src), bd.bconi(3, src), 1, line, bd.bconi(6, src)};
+    for (int k = 0; k < 6; ++k) bd.bconi(k + 1, bp) = rec[k];
+  }
+  for (int k = 1; k <= 2; ++k) bd.bconr(k, bp) = 0.5 * (bd.bconr(k, b1) + bd.bconr(k, b2));
+  for (int k = 0; k < 3; ++k) bd.bconr(k + 3, bp) = nrm[k];
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 inline constexpr int kSplitShell = 4096;  // tetrahedra of the shell, and twice its size
 inline constexpr int kSplitFaces = 8192;  // records of the new-face list
+inline constexpr int kSplitEdges = 1024;  // records of the new boundary-edge list
 
 // The fixed lists of one split, allocated once by the caller.
 struct SplitWork {
@@ -37,6 +38,26 @@ struct SplitBounds {
   double hgtmin = -1.0, ratvol = -1.0, maxvol = -1.0;
   int nfroz = 0;
   Vec1<const int> efroz;
+  double ratfac = -1.0, maxfac = -1.0;  // the boundary triangles' degradation factor and bound
+};
+
+// What a split with boundary faces also writes: the triangle references, measures and marks, and
+// the boundary-point records (bconi 6 and bconr 5 per point, surfdata 4 per surface reference).
+struct SplitFaces {
+  int mface = 0, mpoib = 0, npoib = 0, icrit = 1;
+  Vec1<int> lfasu, fmark;
+  Vec1<double> faare, faqua;
+  Cols<int> bconi{nullptr, 6};
+  Cols<double> bconr{nullptr, 5};
+  Cols<const int> surfdata{nullptr, 4};
+};
+
+// How the split forms differ: the label of their messages, the second point-mark array and the
+// label of the final neighbour check (null: the plain link check).
+struct SplitForm {
+  const char* name;
+  bool second_mark;
+  const char* check = nullptr;
 };
 
 // Inserts vertex npoin + 1 at wsplit x(ipoi1) + (1 - wsplit) x(ipoi2) (metric interpolated
@@ -52,6 +73,25 @@ struct SplitBounds {
 // run (code 13) after its message.
 void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
                    int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort);
+// The same split for the forced boundary-layer mesher: its messages say NEWPTOVEMET and it has no
+// second mark array.
+void newptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
+                  int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort);
+
+// The split of an interior or boundary edge at the vertex the caller wrote in slot npoin + 1 (coord
+// and met). On a boundary edge its two triangles are cut too (half 1 a new triangle, lastfa the
+// last written) and the new point gets a boundary record: type 2 on the surface of two triangles of
+// one reference (surfdata, the mean normal of the two triangles before the cut), else type 1 on
+// the line of its line end. Codes (all before the first write): 1 with iabort 1 no vertex room, 1
+// a failed walk or a shell over half of kSplitShell, 1 with iabort 1 a shell over half of mesup, 3
+// the new triangles reach ratfac times the old, 4 above maxfac, 9 an inverted or too flat half, 10
+// the halves reach ratvol times the old worst, 11 no element room, 12 no boundary-point room (both
+// ends on the boundary), 13 an open shell with an end off the boundary or a triangle at the edge
+// without its owner or its neighbours across the kept edges, 14 no room for two triangles (all
+// with iabort 1).
+void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, const SplitBounds& b, int mesup,
+                 int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& lastfa, int& ierr,
+                 int& iabort);
 
 // The merge bounds: those of the split, with the frozen flags per point (lfroz) instead of per
 // element.
