@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 
@@ -13,20 +17,31 @@ namespace splitfix {
 
 using cavfix::Cube;
 
+// The split forms the harness runs.
+enum Form { kVolume2, kVolume, kBoundary };
+
 struct Split {
-  std::unique_ptr<Cube> c = cavfix::make_cube(2, 4, 40, 4);
+  std::unique_ptr<Cube> c;
   std::vector<int> lpoin, pmark2, lesup = std::vector<int>(10000), lnsup = std::vector<int>(10000);
+  std::vector<int> fmark, surfdata = std::vector<int>(4 * 8, 0);
   StampCounter counter;
   SplitWork w;
   SplitBounds b;
-  int nesup = -1, iopen = -1, ierr = -1, iabort = -1;
-  Split() {
+  int nesup = -1, iopen = -1, ierr = -1, iabort = -1, lastfa = -1, mesup = 10000;
+  Form form = kVolume2;
+  explicit Split(std::unique_ptr<Cube> cube = cavfix::make_cube(2, 4, 40, 4)) : c(std::move(cube)) { measure(); }
+  void measure() {
+    fmark.assign(std::size_t(c->mface), 5);
+    for (int r = 1; r <= 8; ++r)
+      for (int k = 0; k < 3; ++k) surfdata[std::size_t(4 * (r - 1) + k)] = 10 * r + k + 1;
     lpoin.assign(std::size_t(c->mpoin), 0);
     pmark2.assign(std::size_t(c->mpoin), 7);
     int flag = 0;
     qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
              Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
              Vec1<double>(c->helem.data()), flag, 1, -1.0);
+    qualfa_(1, c->nf, Cols<const int>(c->bface.data(), 4), Cols<const double>(c->coord.data(), 3),
+            Cols<const double>(c->met.data(), 6), Vec1<double>(c->facare.data()), Vec1<double>(c->facqua.data()), 1);
   }
   int germ(int a, int z) const {
     for (int e = 1; e <= c->ne; ++e) {
@@ -39,7 +54,8 @@ struct Split {
     }
     return 0;
   }
-  void run(int a, int z, double ws) {
+  void run(int a, int z, double ws) { run_in(germ(a, z), a, z, ws); }
+  void run_in(int ielem, int a, int z, double ws) {
     SplitMesh m;
     m.melem = c->melem, m.mpoin = c->mpoin, m.npoin = c->np, m.nelem = c->ne, m.nface = c->nf;
     m.coord = Cols<double>(c->coord.data(), 3), m.met = Cols<double>(c->met.data(), 6);
@@ -49,9 +65,27 @@ struct Split {
     m.lpoin = Vec1<int>(lpoin.data()), m.pmark = Vec1<int>(c->pmark.data()), m.pmark2 = Vec1<int>(pmark2.data());
     m.emark = Vec1<int>(c->lelem.data()), m.kmark = &counter;
     m.elvol = Vec1<double>(c->velem.data()), m.elqua = Vec1<double>(c->vele1.data()), m.elhgt = Vec1<double>(c->helem.data());
-    newptovemet2_(m, a, z, germ(a, z), ws, b, 10000, nesup, Vec1<int>(lesup.data()), Vec1<int>(lnsup.data()), w, iopen,
-                  ierr, iabort);
-    c->np = m.npoin, c->ne = m.nelem;
+    Vec1<int> ls(lesup.data()), ln(lnsup.data());
+    if (form == kVolume2) newptovemet2_(m, a, z, ielem, ws, b, mesup, nesup, ls, ln, w, iopen, ierr, iabort);
+    if (form == kVolume) newptovemet_(m, a, z, ielem, ws, b, mesup, nesup, ls, ln, w, iopen, ierr, iabort);
+    if (form == kBoundary) {
+      if (c->np < c->mpoin) {
+        const int P = c->np + 1;
+        for (int q = 0; q < 3; ++q)
+          c->coord[std::size_t(P - 1) * 3 + std::size_t(q)] =
+              ws * c->coord[std::size_t(a - 1) * 3 + std::size_t(q)] + (1 - ws) * c->coord[std::size_t(z - 1) * 3 + std::size_t(q)];
+        for (int q = 0; q < 6; ++q) c->met[std::size_t(P - 1) * 6 + std::size_t(q)] = q == 0 || q == 3 || q == 5 ? 1.0 : 0.0;
+      }
+      SplitFaces bd;
+      bd.mface = c->mface, bd.mpoib = c->mbpoi, bd.npoib = c->nbp;
+      bd.lfasu = Vec1<int>(c->lfasu.data()), bd.fmark = Vec1<int>(fmark.data());
+      bd.faare = Vec1<double>(c->facare.data()), bd.faqua = Vec1<double>(c->facqua.data());
+      bd.bconi = Cols<int>(c->bconi.data(), 6), bd.bconr = Cols<double>(c->bconr.data(), 5);
+      bd.surfdata = Cols<const int>(surfdata.data(), 4);
+      newptoemet_(m, bd, a, z, ielem, b, mesup, nesup, ls, ln, w, iopen, lastfa, ierr, iabort);
+      c->nbp = bd.npoib;
+    }
+    c->np = m.npoin, c->ne = m.nelem, c->nf = m.nface;
   }
   // What a refusal must leave as it was.
   std::vector<int> state() const {
@@ -59,7 +93,19 @@ struct Split {
     s.insert(s.end(), c->esuel.begin(), c->esuel.begin() + 4 * c->ne);
     s.insert(s.end(), c->bface.begin(), c->bface.begin() + 4 * c->nf);
     s.insert(s.end(), c->fsufa.begin(), c->fsufa.begin() + 4 * c->nf);
-    s.push_back(c->np), s.push_back(c->ne);
+    s.insert(s.end(), c->lfasu.begin(), c->lfasu.begin() + c->nf);
+    s.insert(s.end(), c->lpoib.begin(), c->lpoib.begin() + c->np);
+    s.insert(s.end(), c->bconi.begin(), c->bconi.begin() + 6 * c->nbp);
+    s.insert(s.end(), lpoin.begin(), lpoin.begin() + c->np);
+    s.push_back(c->np), s.push_back(c->ne), s.push_back(c->nf), s.push_back(c->nbp);
+    return s;
+  }
+  std::vector<double> measures() const {
+    std::vector<double> s(c->velem.begin(), c->velem.begin() + c->ne);
+    s.insert(s.end(), c->vele1.begin(), c->vele1.begin() + c->ne);
+    s.insert(s.end(), c->helem.begin(), c->helem.begin() + c->ne);
+    s.insert(s.end(), c->facqua.begin(), c->facqua.begin() + c->nf);
+    s.insert(s.end(), c->bconr.begin(), c->bconr.begin() + 5 * c->nbp);
     return s;
   }
 };
@@ -72,6 +118,68 @@ double six_vol(const Cube& c, int e) {
     for (int q = 0; q < 3; ++q) u[s][q] = x(v[s + 1], q) - x(v[0], q);
   return (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] + (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
          (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+}
+
+// A closed fan of `nring` tetrahedra around the axis edge (1, 2) from (0, 0, -1) to (0, 0, 1), its
+// ring on the unit circle; every point is a boundary point, the axis ends corners.
+std::unique_ptr<Cube> fan(int nring) {
+  auto c = cavfix::make_cube(1, nring + 4, 2 * nring + 40, 2 * nring + 8);
+  c->np = c->ne = c->nf = c->nbp = 0;
+  c->add_point(0, 0, -1, 0);
+  c->add_point(0, 0, 1, 0);
+  for (int i = 0; i < nring; ++i) {
+    const double t = 2.0 * M_PI * i / nring;
+    const double nrm[3] = {std::cos(t), std::sin(t), 0.0};
+    c->add_point(std::cos(t), std::sin(t), 0, 2, nrm);
+  }
+  for (int i = 0; i < nring; ++i) {
+    const int r1 = 3 + i, r2 = 3 + (i + 1) % nring;
+    int* v = &c->intmat[std::size_t(c->ne++) * 4];
+    v[0] = 1, v[1] = 2, v[2] = r1, v[3] = r2;
+    if (six_vol(*c, c->ne) < 0) std::swap(v[2], v[3]);
+    for (const int apex : {1, 2}) {
+      int* f = &c->bface[std::size_t(c->nf) * 4];
+      f[0] = apex, f[1] = apex == 1 ? r2 : r1, f[2] = apex == 1 ? r1 : r2, f[3] = 1;
+      c->lfasu[std::size_t(c->nf++)] = 1;
+    }
+  }
+  cavfix::link_and_fill(*c, false);
+  return c;
+}
+
+double mesh_volume(const Cube& c) {
+  double v = 0.0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (c.intmat[std::size_t(e - 1) * 4] > 0) v += six_vol(c, e);
+  return v;
+}
+
+// After an accepted call: positive volumes, sound links of every live element and triangle, the
+// mesh volume kept.
+void expect_sound(Split& s, double vol0) {
+  CavMesh m = s.c->view();
+  for (int e = 1; e <= s.c->ne; ++e) {
+    if (s.c->intmat[std::size_t(e - 1) * 4] <= 0) continue;
+    EXPECT_GT(six_vol(*s.c, e), 0.0) << e;
+    int err = 0;
+    check_tet_links("TEST", m.nelem, m.nface, m.tets(), m.vois(), m.tris(), m.fsu(), e, err);
+    EXPECT_EQ(err, 0) << e;
+  }
+  Cols<const int> tris(s.c->bface.data(), 4), fsu(s.c->fsufa.data(), 4), vs(s.c->esuel.data(), 4);
+  for (int f = 1; f <= s.c->nf; ++f) {
+    const int t = tris(4, f);
+    bool owned = false;
+    for (int k = 1; k <= 4; ++k) owned = owned || vs(k, t) == -f;
+    EXPECT_TRUE(owned) << f;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = fsu(k, f);
+      if (g <= 0) continue;
+      int back = 0;
+      for (int q = 1; q <= 3; ++q) back += fsu(q, g) == f ? 1 : 0;
+      EXPECT_EQ(back, 1) << f << " " << g;
+    }
+  }
+  EXPECT_NEAR(mesh_volume(*s.c), vol0, 1e-12 * std::max(1.0, vol0));
 }
 
 }  // namespace splitfix
@@ -209,4 +317,229 @@ TEST(PointMerge, UndoesASplitAndRefusesBoundaryPairs) {
     EXPECT_EQ(err, 0) << e;
   }
   EXPECT_NEAR(vol, vol0, 1e-12);
+}
+
+// The split forms on small meshes: the closed fan of three, the refusals before any write, the
+// shell capacity, and the boundary cuts with their point records.
+TEST(EdgeSplit, Forms) {
+  using splitfix::Form;
+  for (const Form form : {splitfix::kVolume2, splitfix::kVolume, splitfix::kBoundary}) {
+    SCOPED_TRACE(int(form));
+    {
+      // a closed shell of three, cut in the middle
+      Split s(splitfix::fan(3));
+      s.form = form;
+      const int ne0 = s.c->ne, nf0 = s.c->nf;
+      const double vol0 = splitfix::mesh_volume(*s.c);
+      s.run(1, 2, 0.5);
+      ASSERT_EQ(s.ierr, 0);
+      EXPECT_EQ(s.iopen, 0);
+      EXPECT_EQ(s.c->ne, 2 * ne0);
+      EXPECT_EQ(s.c->nf, nf0);
+      ASSERT_EQ(s.nesup, 6);
+      for (int i = 1; i <= 6; i += 2) EXPECT_EQ(s.lesup[std::size_t(i)], ne0 + (i + 1) / 2);
+      for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s.c->intmat[std::size_t(s.lesup[std::size_t(i)] - 1) * 4 + std::size_t(s.lnsup[std::size_t(i)] - 1)],
+                  s.c->np);
+      EXPECT_EQ(s.c->lpoib[std::size_t(s.c->np - 1)], 0);
+      splitfix::expect_sound(s, vol0);
+    }
+    {
+      // no vertex room: refused before the walk (the stamps do not move)
+      Split s;
+      s.form = form;
+      s.c->mpoin = s.c->np;
+      const auto before = s.state();
+      const int k0 = s.counter.value;
+      testing::internal::CaptureStdout();
+      s.run(s.c->vid(0, 0, 0), s.c->vid(1, 1, 1), 0.5);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(s.ierr, 1);
+      EXPECT_EQ(s.iabort, 1);
+      EXPECT_EQ(s.counter.value, k0);
+      EXPECT_EQ(s.state(), before);
+      EXPECT_EQ(out.find("  ## ERROR: NEWPTOE: CANNOT INSERT NEW POINT ") != std::string::npos, form == splitfix::kBoundary);
+    }
+    {
+      // a shell of 2049: twice its size is over the list
+      Split s(splitfix::fan(2049));
+      s.form = form;
+      const auto before = s.state();
+      testing::internal::CaptureStdout();
+      s.run(1, 2, 0.5);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(s.ierr, 1);
+      EXPECT_EQ(s.state(), before);
+      const std::string label = form == splitfix::kVolume2 ? "NEWPTOVEMET2" : form == splitfix::kVolume ? "NEWPTOVEMET" : "NEWPTOEMET";
+      const std::size_t at = out.find("  ## ERROR: " + label + ": INCREASE MSHELL ");
+      ASSERT_NE(at, std::string::npos) << out;
+      const std::size_t at2 = out.find("  NEW ELEMENTS NOT ADDED TO LIST NBR. = ", at);
+      ASSERT_NE(at2, std::string::npos) << out;
+      EXPECT_EQ(std::stoi(out.substr(at + label.size() + 29)), 4096) << out;
+      EXPECT_EQ(std::stoi(out.substr(at2 + 40)), 4098) << out;
+    }
+    {
+      // refusals that leave every array as it was: no degradation allowed, bad inputs, full lists
+      struct Case {
+        const char* what;
+        int ierr_vol, ierr_bd, iabort;
+      };
+      const Case cases[] = {{"ratvol", 6, 10, 0},   {"deleted germ", 1, 1, 0}, {"edge not in germ", 1, 1, 0},
+                            {"elements", 1, 11, 1}, {"mesup", 1, 1, 1},        {"flat half", 4, 9, 0}};
+      for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Split s;
+        s.form = form;
+        const std::string w = k.what;
+        const int a = s.c->vid(0, 0, 0), z = s.c->vid(1, 1, 1);
+        int germ = s.germ(a, z);
+        double ws = 0.5;
+        if (w == "ratvol") {
+          // the worst old quality set to the worst new one: ratvol 1 refuses the equality (the
+          // boundary form measures the old elements again: no degradation allowed at all there)
+          Split probe;
+          probe.run(a, z, 0.5);
+          double qnew = 0.0;
+          for (int i = 0; i < probe.nesup; ++i) qnew = std::max(qnew, probe.c->vele1[std::size_t(probe.lesup[std::size_t(i)] - 1)]);
+          for (int i = 0; i < probe.nesup; i += 2) s.c->vele1[std::size_t(probe.lesup[std::size_t(i)] - 1)] = qnew;
+          s.b.ratvol = form == splitfix::kBoundary ? 1e-3 : 1.0;
+        }
+        if (w == "deleted germ") s.c->intmat[std::size_t(germ - 1) * 4] = 0;
+        if (w == "edge not in germ") germ = s.germ(s.c->vid(2, 2, 2), s.c->vid(1, 1, 1));
+        if (w == "elements") s.c->melem = s.c->ne + 5;
+        if (w == "mesup") s.mesup = 11;
+        if (w == "flat half") ws = 1.0;
+        const auto before = s.state();
+        const auto meas = s.measures();
+        testing::internal::CaptureStdout();
+        s.run_in(germ, a, z, ws);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.ierr, form == splitfix::kBoundary ? k.ierr_bd : k.ierr_vol);
+        EXPECT_EQ(s.iabort, k.iabort);
+        EXPECT_EQ(s.state(), before);
+        EXPECT_EQ(s.measures(), meas);
+      }
+    }
+  }
+  {
+    // a boundary edge of one reference: two more triangles, a surface point with the old mean normal
+    Split s;
+    s.form = splitfix::kBoundary;
+    const int a = s.c->vid(0, 0, 0), z = s.c->vid(0, 1, 1);
+    int fa[2], nfa = 0;
+    for (int f = 1; f <= s.c->nf && nfa < 2; ++f) {
+      int hit = 0;
+      for (int k = 0; k < 3; ++k) hit += (s.c->bface[std::size_t(f - 1) * 4 + std::size_t(k)] == a ||
+                                          s.c->bface[std::size_t(f - 1) * 4 + std::size_t(k)] == z);
+      if (hit == 2) fa[nfa++] = f;
+    }
+    ASSERT_EQ(nfa, 2);
+    const int ref = s.c->lfasu[std::size_t(fa[0] - 1)];
+    double n0[3];
+    getmeannrm_(3, 4, 0, 0, fa[0], fa[1], s.c->coord.data(), s.c->bface.data(), n0);
+    const int nf0 = s.c->nf, nbp0 = s.c->nbp;
+    const double vol0 = splitfix::mesh_volume(*s.c);
+    s.run(a, z, 0.5);
+    ASSERT_EQ(s.ierr, 0);
+    EXPECT_EQ(s.iopen, 1);
+    EXPECT_EQ(s.c->nf, nf0 + 2);
+    EXPECT_EQ(s.lastfa, fa[1]);
+    const int P = s.c->np, b = s.c->nbp;
+    EXPECT_EQ(b, nbp0 + 1);
+    EXPECT_EQ(s.c->lpoib[std::size_t(P - 1)], b);
+    const int* bi = &s.c->bconi[std::size_t(b - 1) * 6];
+    const int want[6] = {P, 10 * ref + 1, 10 * ref + 2, 2, ref, 10 * ref + 3};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(bi[k], want[k]) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(s.c->bconr[std::size_t(b - 1) * 5 + 2 + std::size_t(k)], n0[k]);
+    for (int f = nf0 + 1; f <= s.c->nf; ++f) {
+      EXPECT_EQ(s.c->lfasu[std::size_t(f - 1)], ref);
+      EXPECT_EQ(s.fmark[std::size_t(f - 1)], 0);
+    }
+    splitfix::expect_sound(s, vol0);
+  }
+  {
+    // between two references at two corners: the warning, a line point with line 0
+    Split s(cavfix::make_cube(1, 4, 40, 4));
+    s.form = splitfix::kBoundary;
+    const double vol0 = splitfix::mesh_volume(*s.c);
+    testing::internal::CaptureStdout();
+    s.run(s.c->vid(0, 0, 0), s.c->vid(1, 0, 0), 0.5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(s.ierr, 0);
+    EXPECT_NE(out.find("  ## WARNING: NEWPOEMET: POSSIBLE FAIL IN LINE NUMBER "), std::string::npos);
+    const int* bi = &s.c->bconi[std::size_t(s.c->nbp - 1) * 6];
+    EXPECT_EQ(bi[3], 1);
+    EXPECT_EQ(bi[4], 0);
+    splitfix::expect_sound(s, vol0);
+  }
+  {
+    // a boundary edge with a triangle cut off from its neighbour, or no face room: refused
+    for (const int what : {0, 1}) {
+      Split s;
+      s.form = splitfix::kBoundary;
+      const int a = s.c->vid(0, 0, 0), z = s.c->vid(0, 1, 1);
+      if (what == 0) {
+        for (int f = 1; f <= s.c->nf; ++f) {
+          int* fv = &s.c->bface[std::size_t(f - 1) * 4];
+          if ((fv[0] == a || fv[1] == a || fv[2] == a) && (fv[0] == z || fv[1] == z || fv[2] == z)) {
+            for (int k = 0; k < 3; ++k)
+              if (fv[k] == a) s.c->fsufa[std::size_t(f - 1) * 4 + std::size_t(k)] = 0;
+            break;
+          }
+        }
+      } else {
+        s.c->mface = s.c->nf + 1;
+      }
+      const auto before = s.state();
+      testing::internal::CaptureStdout();
+      s.run(a, z, 0.5);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(s.ierr, what == 0 ? 13 : 14);
+      EXPECT_EQ(s.iabort, 1);
+      EXPECT_EQ(s.state(), before);
+    }
+  }
+}
+
+// The three split forms against the one the volume loop uses, on every interior edge of a cube.
+TEST(EdgeSplit, AgainstLive) {
+  auto base = cavfix::make_cube(3, 4, 400, 8);
+  std::vector<std::pair<int, int>> edges;
+  for (int e = 1; e <= base->ne; ++e)
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        int a = base->intmat[std::size_t(e - 1) * 4 + std::size_t(i)], z = base->intmat[std::size_t(e - 1) * 4 + std::size_t(j)];
+        if (a > z) std::swap(a, z);
+        edges.emplace_back(a, z);
+      }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  int accepted[3] = {0, 0, 0}, refused[3] = {0, 0, 0}, compared = 0;
+  for (const auto& [a, z] : edges) {
+    std::vector<int> tets[3];
+    bool closed = true, all = true;
+    for (int f = 0; f < 3; ++f) {
+      Split s(cavfix::make_cube(3, 4, 400, 8));
+      s.form = splitfix::Form(f);
+      s.b.ratvol = 4.0;
+      testing::internal::CaptureStdout();
+      s.run(a, z, 0.5);
+      testing::internal::GetCapturedStdout();
+      if (f == 0 && s.iopen == 1) closed = false;
+      if (!closed) break;
+      (s.ierr == 0 ? accepted : refused)[f]++;
+      all = all && s.ierr == 0;
+      if (s.ierr == 0) {
+        tets[f].assign(s.c->intmat.begin(), s.c->intmat.begin() + 4 * s.c->ne);
+        splitfix::expect_sound(s, 27.0 * 6.0);
+      }
+    }
+    if (!closed || !all) continue;
+    EXPECT_EQ(tets[1], tets[0]) << a << " " << z;
+    EXPECT_EQ(tets[2], tets[0]) << a << " " << z;
+    ++compared;
+  }
+  std::printf("  interior edges split: accepted %d %d %d, refused %d %d %d (newptovemet2_, newptovemet_, newptoemet_)\n",
+              accepted[0], accepted[1], accepted[2], refused[0], refused[1], refused[2]);
+  EXPECT_GT(compared, 20);
 }
