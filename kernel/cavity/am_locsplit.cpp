@@ -1,6 +1,7 @@
 #include "kernel/cavity/am_locsplit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -613,13 +614,111 @@ bool link_condition(Cols<const int> tm, Cols<const int> vs, SplitMesh& m, int A,
 
 }  // namespace
 
-void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
-                  Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
-                  int& ndelel, int& ierr) {
+namespace {
+
+constexpr int kMergeFaces = 1024;  // triangles of the surface ball of the removed point
+
+// A refusal of the merge body: a direction (the other one is tried) or the whole merge.
+enum class Refuse { none, direction, merge };
+
+// The surface checks of a boundary-edge merge of A into B (f1 the germ triangle): the point kinds
+// of the new triangles, their turn, the copies they would make and their quality. Fills the surface
+// ball (fb, fpos, nfb).
+Refuse surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd, int A, int B, int f1, int* fb,
+                      int* fpos, int& nfb, int ipoi1, int ipoi2) {
+  Cols<const int> tris(m.bface.data(), 4), fsu(m.fsufa.data(), 4);
+  Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
+  auto type_of = [&](int v) { return m.lpoib[v] == 0 ? -1 : bd.bconi(4, m.lpoib[v]); };
+  auto line_of = [&](int v) { return m.lpoib[v] == 0 ? 0 : bd.bconi(5, m.lpoib[v]); };
+  int ierr = 0;
+  ballfr_(tris, fsu, bd.fmark, *m.kmark, A, f1, kMergeFaces, nfb, Vec1<int>(fb), Vec1<int>(fpos), ierr);
+  if (ierr != 0) return Refuse::merge;
+  if (nfb == 2) {
+    kprint("  ## WARNING: ", form.name, ": MERGING 2 SUPERPOSED TRIANGLES ");
+    kprint("  MERGING POINT ", ipoi1, ipoi2);
+    for (int i = 1; i <= 2; ++i) {
+      const int f = fb[i - 1];
+      kprint("  FACE ", f, "=", tris(1, f), tris(2, f), tris(3, f));
+    }
+  }
+  double qold = 0.0, qnew = 0.0;
+  int nsurv = 0;
+  for (int i = 0; i < nfb; ++i) {
+    const int f = fb[i];
+    double area = 0.0, q = 0.0;
+    qualfa0_(tris(1, f), tris(2, f), tris(3, f), xyz, met, area, q, bd.icrit);
+    qold = std::max(qold, q);
+  }
+  for (int i = 0; i < nfb; ++i) {
+    const int f = fb[i];
+    if (local_in(tris, 3, f, B) != 0) continue;
+    ++nsurv;
+    int nv[3];
+    for (int k = 0; k < 3; ++k) nv[k] = tris(k + 1, f) == A ? B : tris(k + 1, f);
+    int ncorner = 0, nsurf = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int t = type_of(nv[k]), u = type_of(nv[(k + 1) % 3]);
+      if (t == 1 && u == 1 && line_of(nv[k]) != line_of(nv[(k + 1) % 3])) return Refuse::direction;
+      ncorner += t == 0 ? 1 : 0;
+      nsurf += t == 2 ? 1 : 0;
+    }
+    if (ncorner >= 2 || nsurf == 0) return Refuse::direction;
+    double n0[3], n1[3];
+    int flag0 = 0, flag1 = 0;
+    const int old3[3] = {tris(1, f), tris(2, f), tris(3, f)};
+    getnrm_(3, 0, 0, m.coord.data(), old3, n0, 9.999999960041972e-13, flag0);
+    getnrm_(3, 0, 0, m.coord.data(), nv, n1, 9.999999960041972e-13, flag1);
+    if (flag1 != 0 || n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2] < 0.9848077297210693) return Refuse::direction;
+  }
+  // a triangle whose neighbour across the edge opposite A would become (or already is) its copy
+  for (const int X : {B, A})
+    for (int i = 0; i < nfb; ++i) {
+      const int f = fb[i];
+      const int g = fsu(local_in(tris, 3, f, A), f);
+      if (g <= 0) continue;
+      const int k = local_in(fsu, 3, g, f);
+      if (k != 0 && tris(k, g) == X) return Refuse::merge;
+    }
+  if (nsurv == 2) return Refuse::merge;
+  for (int i = 0; i < nfb; ++i) {
+    const int f = fb[i];
+    if (local_in(tris, 3, f, B) != 0) continue;
+    int nv[3];
+    for (int k = 0; k < 3; ++k) nv[k] = tris(k + 1, f) == A ? B : tris(k + 1, f);
+    double area = 0.0, q = 0.0;
+    qualfa0_(nv[0], nv[1], nv[2], xyz, met, area, q, bd.icrit);
+    qnew = std::max(qnew, q);
+  }
+  if (bd.ratfac > 0.0 && qnew >= bd.ratfac * qold) return Refuse::direction;
+  if (bd.maxfac > 0.0 && qnew > bd.maxfac) return Refuse::direction;
+  // the triangles the merge closes must see their two outer neighbours
+  for (int i = 0; i < nfb; ++i) {
+    const int f = fb[i];
+    const int iA = local_in(tris, 3, f, A), iB = local_in(tris, 3, f, B);
+    if (iB == 0) continue;
+    const int gA = fsu(iA, f), gB = fsu(iB, f);
+    if (gA <= 0 || gB <= 0 || local_in(fsu, 3, gA, f) == 0 || local_in(fsu, 3, gB, f) == 0) {
+      kprint("  ## ERROR: ", form.name, ": INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR ", gB <= 0 ? 6 : 7, ")");
+      kprint("  MERGING ", A, " ONTO ", B);
+      kprint("  FACE  = [ ", tris(1, f), tris(2, f), tris(3, f), tris(4, f), "] ", f);
+      kprint("  FSUFA = [ ", fsu(1, f), fsu(2, f), fsu(3, f), "] ");
+      vardoa_internalexit_();
+    }
+  }
+  return Refuse::none;
+}
+
+// The merge of the ends of (ipoi1, ipoi2), first removing ipoi2, then ipoi1: the checks of both
+// forms (the point kinds and surface checks only with `bd`), then the rewrite of the ball of the
+// removed point and, on a boundary edge, of its surface ball.
+void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, int ipoi2, int ielem,
+                const MergeBounds& b, int mball, int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol,
+                Vec1<double> wkqua, Vec1<double> wkhgt, int& ndelel, int& ierr) {
   Cols<const int> tm(m.intmat.data(), 4), vs(m.esuel.data(), 4);
   Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
   nball = 0;
   auto final_check = [&]() {
+    if (bd != nullptr) return;
     for (int i = 1; i <= nball; ++i) {
       const int e = lball[i];
       if (e < 1 || tm(1, e) <= 0) continue;
@@ -629,23 +728,77 @@ void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBoun
       if (f != 0) vardoa_internalexit_();
     }
   };
-  if (m.lpoin[ipoi1] != ipoi1 || m.lpoin[ipoi2] != ipoi2 || ielem < 1 || tm(1, ielem) == 0 ||
-      (m.lpoib[ipoi1] != 0 && m.lpoib[ipoi2] != 0)) {
+  if (m.lpoin[ipoi1] != ipoi1 || m.lpoin[ipoi2] != ipoi2 || ielem < 1 || ielem > m.nelem || tm(1, ielem) <= 0 ||
+      (bd == nullptr && m.lpoib[ipoi1] != 0 && m.lpoib[ipoi2] != 0)) {
     ierr = 1;
     final_check();
     return;
   }
+  // a pair of boundary points: the edge must be a boundary edge, with its two triangles
+  int f1 = 0, f2 = 0;
+  const bool both = m.lpoib[ipoi1] != 0 && m.lpoib[ipoi2] != 0;
+  if (bd != nullptr && both) {
+    int nsh = 0, iopen = 0, st[2] = {0, 0}, sf[2] = {0, 0};
+    ierr = 0;
+    shell3_(tm, vs, m.emark, *m.kmark, ipoi1, ipoi2, ielem, kSplitShell, nsh, Vec1<int>(bd->shell.data()),
+            Vec1<int>(bd->ledg.data()), ierr, 1, iopen, st, sf);
+    if (ierr != 0 || iopen != 1) {
+      ierr = 1;
+      return;
+    }
+    f1 = -vs(sf[0], st[0]), f2 = -vs(sf[1], st[1]);
+    if (f1 < 1 || f2 < 1) {
+      ierr = 1;
+      return;
+    }
+  }
+  std::array<int, kMergeFaces + 1> fb{}, fpos{};
+  int nfb = 0;
+  auto type_of = [&](int v) { return bd->bconi(4, m.lpoib[v]); };
   int A = 0, B = 0;
   for (int dir = 0; dir < 2; ++dir) {
     A = dir == 0 ? ipoi2 : ipoi1;
     B = dir == 0 ? ipoi1 : ipoi2;
-    if (m.lpoib[A] != 0) {
+    nfb = 0;
+    if (bd == nullptr && m.lpoib[A] != 0) {
       ierr = 2;
       continue;
     }
     if (b.nfroz > 0 && b.lfroz[A] != 0) {
       ierr = 3;
       continue;
+    }
+    if (bd != nullptr && m.lpoib[A] != 0) {
+      if (m.lpoib[B] == 0) {
+        ierr = 2;
+        continue;
+      }
+      const int tA = type_of(A), tB = type_of(B);
+      if (tA < 1 || tA < tB) {
+        ierr = 2;
+        continue;
+      }
+      const bool same_ref = bd->lfasu[f1] == bd->lfasu[f2];
+      const bool same_num = bd->bconi(5, m.lpoib[A]) == bd->bconi(5, m.lpoib[B]);
+      if (tA == 1 && ((tB < 1 && same_ref) || (tB == 1 && (!same_num || same_ref)))) {
+        ierr = 1;
+        return;
+      }
+      if (tA == 2 && tB == 2 && !same_num) {
+        ierr = 1;
+        return;
+      }
+    }
+    if (bd != nullptr && both) {
+      const Refuse r = surface_checks(form, m, *bd, A, B, f1, fb.data(), fpos.data(), nfb, ipoi1, ipoi2);
+      if (r == Refuse::merge) {
+        ierr = 1;
+        return;
+      }
+      if (r == Refuse::direction) {
+        ierr = 9;
+        continue;
+      }
     }
     ierr = 0;
     ball3_(tm, vs, m.emark, *m.kmark, A, ielem, mball, nball, lball, lnball, ierr);
@@ -655,11 +808,25 @@ void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBoun
       return;
     }
     double hlim = -1.0, qold = 0.0, qnew = 0.0;
-    if (b.hgtmin > 0.0) {
+    if (bd != nullptr) {
+      hlim = b.hgtmin;
+    } else if (b.hgtmin > 0.0) {
       hlim = b.hgtmin;
       for (int i = 1; i <= nball; ++i) hlim = std::min(hlim, m.elhgt[lball[i]]);
     }
-    for (int i = 1; i <= nball; ++i) qold = std::max(qold, m.elqua[lball[i]]);
+    for (int i = 1; i <= nball; ++i) {
+      const int e = lball[i];
+      if (bd == nullptr) {
+        qold = std::max(qold, m.elqua[e]);
+        continue;
+      }
+      double vol = 0.0, qua = 0.0, hgt = 0.0;
+      int flag = 0;
+      qualtet0_(tm(1, e), tm(2, e), tm(3, e), tm(4, e), xyz, met, vol, qua, hgt, flag, b.icrit, hlim);
+      if (flag != 0 && !(vol > 0.0))
+        kprint("  ## WARNING: ", form.name, ": INITIAL CONFIG COMES WITH ROUND-OFF VOL. ERR : ", b.hgtmin);
+      qold = std::max(qold, qua);
+    }
     for (int i = 1; i <= nball && ierr == 0; ++i) {
       const int e = lball[i], ka = lnball[i];
       const int na = vs(ka, e);
@@ -674,7 +841,7 @@ void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBoun
         for (int k = 1; k <= 4; ++k)
           if (vs(k, na) == e) opp = tm(k, na);
         if (opp == B) {
-          ierr = 8;
+          ierr = bd != nullptr ? 1 : 8;
           final_check();
           return;
         }
@@ -701,13 +868,14 @@ void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBoun
       continue;
     }
     if (!link_condition(tm, vs, m, A, B, ielem, nball, lball)) {
-      ierr = 8;
+      ierr = bd != nullptr ? 1 : 8;
       final_check();
       return;
     }
     break;
   }
   if (ierr != 0) {
+    if (bd != nullptr) ierr = 1;
     final_check();
     return;
   }
@@ -776,6 +944,54 @@ void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBoun
       m.elvol[T] = wkvol[i], m.elqua[T] = wkqua[i], m.elhgt[T] = wkhgt[i];
     }
   }
+  // the surface ball: the two triangles at the edge close, the others take B for A
+  Cols<int> fsu = m.fsufa;
+  for (int i = 0; i < nfb; ++i) {
+    const int f = fb[std::size_t(i)];
+    const int iA = local_in(Cols<const int>(m.bface.data(), 4), 3, f, A),
+              iB = local_in(Cols<const int>(m.bface.data(), 4), 3, f, B);
+    if (iB != 0) {
+      const int gA = fsu(iA, f), gB = fsu(iB, f);
+      relink(fsu, gB, f, gA);  // rows 1 to 3 only: f is a neighbour there, never an owner
+      relink(fsu, gA, f, gB);
+      m.bface(1, f) = 0;
+    } else {
+      m.bface(iA, f) = B;
+      qualfa_(f, f, Cols<const int>(m.bface.data(), 4), xyz, met, bd->faare, bd->faqua, bd->icrit);
+    }
+  }
   m.lpoin[A] = B;
-  final_check();
+  if (bd == nullptr) {
+    final_check();
+    return;
+  }
+  for (int i = 1; i <= nball; ++i) {
+    const int t = lball[i];
+    if (tm(1, t) <= 0) continue;
+    int f = 0;
+    chkvoi2_(form.check, m.npoin, m.nelem, m.nface, xyz, tm, vs, Cols<const int>(m.bface.data(), 4),
+             Cols<const int>(m.fsufa.data(), 4), m.lfasu, t, f);
+    if (f != 0) {
+      kprint("  ## ERROR WHILE MERGING ", A, " ONTO ", B);
+      kprint("  POINT TAG ", m.lpoib[A], m.lpoib[B]);
+      vardoa_internalexit_();
+    }
+  }
+}
+
+}  // namespace
+
+void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
+                  Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
+                  int& ndelel, int& ierr) {
+  static constexpr MergeForm form{"MERPTOEVMET", "MERPTOEVMET"};
+  merge_body(form, m, nullptr, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
+}
+
+void merptoemet_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
+                 int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
+                 Vec1<double> wkhgt, int& ndelel, int& ierr) {
+  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET"};
+  if (m.lfasu.data() == nullptr) m.lfasu = bd.lfasu;
+  merge_body(form, m, &bd, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
 }

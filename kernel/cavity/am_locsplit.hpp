@@ -115,3 +115,31 @@ struct MergeBounds {
 void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
                   Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
                   int& ndelel, int& ierr);
+
+// What a merge with boundary faces also reads and writes: the triangle references, the boundary
+// point records (type in entry 4, line or surface number in entry 5), the surface-ball stamps, the
+// triangle measures and the triangle bounds; the shell of a boundary pair goes into shell/ledg.
+struct MergeFaces {
+  Vec1<const int> lfasu;
+  Cols<const int> bconi{nullptr, 6};
+  Vec1<int> fmark;
+  Vec1<double> faare, faqua;
+  int icrit = 1;
+  double ratfac = -1.0, maxfac = -1.0;
+  std::vector<int> shell = std::vector<int>(kSplitShell + 1), ledg = std::vector<int>(kSplitShell + 1);
+};
+
+// The labels of a merge form: its messages and its final check.
+struct MergeForm {
+  const char* name;
+  const char* check;
+};
+
+// The merge of merptovemet_ that also merges boundary points along a boundary edge: a boundary
+// point is removed only into a boundary point of its kind or a lower one (corner 0, line 1,
+// surface 2) on a boundary edge, whose surface ball keeps its point kinds, turns by at most 10
+// degrees and keeps ratfac/maxfac; the two triangles at the edge close. ierr 0 merged, 1 refused
+// (the mesh unchanged).
+void merptoemet_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
+                 int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
+                 Vec1<double> wkhgt, int& ndelel, int& ierr);

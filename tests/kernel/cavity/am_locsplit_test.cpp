@@ -156,7 +156,7 @@ double mesh_volume(const Cube& c) {
 
 // After an accepted call: positive volumes, sound links of every live element and triangle, the
 // mesh volume kept.
-void expect_sound(Split& s, double vol0) {
+void expect_sound(Split& s, double vol0, bool keep_volume = true) {
   CavMesh m = s.c->view();
   for (int e = 1; e <= s.c->ne; ++e) {
     if (s.c->intmat[std::size_t(e - 1) * 4] <= 0) continue;
@@ -167,6 +167,7 @@ void expect_sound(Split& s, double vol0) {
   }
   Cols<const int> tris(s.c->bface.data(), 4), fsu(s.c->fsufa.data(), 4), vs(s.c->esuel.data(), 4);
   for (int f = 1; f <= s.c->nf; ++f) {
+    if (tris(1, f) <= 0) continue;
     const int t = tris(4, f);
     bool owned = false;
     for (int k = 1; k <= 4; ++k) owned = owned || vs(k, t) == -f;
@@ -179,7 +180,9 @@ void expect_sound(Split& s, double vol0) {
       EXPECT_EQ(back, 1) << f << " " << g;
     }
   }
-  EXPECT_NEAR(mesh_volume(*s.c), vol0, 1e-12 * std::max(1.0, vol0));
+  if (keep_volume) {
+    EXPECT_NEAR(mesh_volume(*s.c), vol0, 1e-12 * std::max(1.0, vol0));
+  }
 }
 
 }  // namespace splitfix
@@ -257,6 +260,9 @@ namespace splitfix {
 
 struct Merge {
   int nball = -1, ndelel = 0, ierr = -1;
+  bool faces = false;
+  MergeFaces bd;
+  std::vector<int> fmark, lfasu;
   std::vector<int> lball = std::vector<int>(10000), lnball = std::vector<int>(10000);
   std::vector<double> wv = std::vector<double>(10000), wq = std::vector<double>(10000), wh = std::vector<double>(10000);
   MergeBounds b;
@@ -271,8 +277,19 @@ struct Merge {
     m.emark = Vec1<int>(s.c->lelem.data()), m.kmark = &s.counter;
     m.elvol = Vec1<double>(s.c->velem.data()), m.elqua = Vec1<double>(s.c->vele1.data());
     m.elhgt = Vec1<double>(s.c->helem.data());
-    merptovemet_(m, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
-                 Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
+    if (!faces) {
+      merptovemet_(m, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
+                   Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
+      return;
+    }
+    fmark.assign(std::size_t(s.c->mface), 0);
+    if (lfasu.empty()) lfasu = s.c->lfasu;
+    bd.lfasu = Vec1<const int>(lfasu.data()), bd.bconi = Cols<const int>(s.c->bconi.data(), 6);
+    bd.fmark = Vec1<int>(fmark.data()), bd.faare = Vec1<double>(s.c->facare.data());
+    bd.faqua = Vec1<double>(s.c->facqua.data());
+    m.lfasu = Vec1<const int>(lfasu.data());
+    merptoemet_(m, bd, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
+                Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
   }
 };
 
@@ -542,4 +559,124 @@ TEST(EdgeSplit, AgainstLive) {
   std::printf("  interior edges split: accepted %d %d %d, refused %d %d %d (newptovemet2_, newptovemet_, newptoemet_)\n",
               accepted[0], accepted[1], accepted[2], refused[0], refused[1], refused[2]);
   EXPECT_GT(compared, 20);
+}
+
+namespace splitfix {
+
+Split identity(std::unique_ptr<Cube> c) {
+  Split s(std::move(c));
+  for (int v = 1; v <= s.c->np; ++v) s.lpoin[std::size_t(v - 1)] = v;
+  return s;
+}
+
+}  // namespace splitfix
+
+// The merge with boundary faces: interior pairs, the boundary pairs it refuses and the ones it
+// merges along the boundary, each refusal leaving the mesh as it was.
+TEST(PointMerge, Forms) {
+  {
+    // two interior points: ipoi2 goes
+    Split s = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+    const double vol0 = splitfix::mesh_volume(*s.c);
+    splitfix::Merge m;
+    m.faces = true;
+    const int p1 = s.c->vid(1, 1, 1), p2 = s.c->vid(2, 2, 2);
+    m.run(s, p1, p2);
+    ASSERT_EQ(m.ierr, 0);
+    EXPECT_EQ(s.lpoin[std::size_t(p2 - 1)], p1);
+    splitfix::expect_sound(s, vol0);
+  }
+  struct Case {
+    const char* what;
+    int i1, j1, k1, i2, j2, k2;
+    int removed;  // 0 refused, 1 ipoi1, 2 ipoi2, 3 either
+  };
+  const Case cases[] = {
+      {"closed shell between boundary points", 0, 0, 2, 1, 1, 3, 0},
+      {"line point into the corner", 1, 0, 0, 0, 0, 0, 1},
+      {"corner and line point on one reference", 1, 0, 0, 0, 0, 0, 0},
+      {"two line points", 1, 0, 0, 2, 0, 0, 3},
+      {"two surfaces", 0, 1, 1, 0, 2, 2, 0},
+      {"surface points, small turn", 0, 1, 1, 0, 2, 2, 2},
+      {"surface points, large turn", 0, 1, 1, 0, 2, 2, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string w = k.what;
+    Split s = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+    splitfix::Merge m;
+    m.faces = true;
+    const int p1 = s.c->vid(k.i1, k.j1, k.k1), p2 = s.c->vid(k.i2, k.j2, k.k2);
+    if (w == "two surfaces") s.c->bconi[std::size_t(s.c->lpoib[std::size_t(p2 - 1)] - 1) * 6 + 4] = 9;
+    if (w == "corner and line point on one reference") {
+      m.lfasu = s.c->lfasu;
+      for (int& r : m.lfasu) r = 1;
+    }
+    if (w == "surface points, small turn" || w == "surface points, large turn") {
+      // the point to keep leaves the plane: the new triangles around it turn
+      s.c->coord[std::size_t(p1 - 1) * 3] = w == "surface points, small turn" ? -0.05 : -0.4;
+      s.measure();
+      for (int v = 1; v <= s.c->np; ++v) s.lpoin[std::size_t(v - 1)] = v;
+    }
+    const double vol0 = splitfix::mesh_volume(*s.c);
+    const auto before = s.state();
+    testing::internal::CaptureStdout();
+    m.run(s, p1, p2);
+    testing::internal::GetCapturedStdout();
+    if (k.removed == 0) {
+      EXPECT_EQ(m.ierr, 1);
+      EXPECT_EQ(s.state(), before);
+      if (w == "closed shell between boundary points" || w == "two surfaces") {
+        EXPECT_EQ(m.nball, 0);
+      }
+      continue;
+    }
+    ASSERT_EQ(m.ierr, 0);
+    const int gone = k.removed == 3 ? (s.lpoin[std::size_t(p1 - 1)] != p1 ? 1 : 2) : k.removed;
+    const int A = gone == 1 ? p1 : p2, B = gone == 1 ? p2 : p1;
+    EXPECT_EQ(s.lpoin[std::size_t(A - 1)], B);
+    int closed = 0;
+    for (int f = 1; f <= s.c->nf; ++f) {
+      const int* fv = &s.c->bface[std::size_t(f - 1) * 4];
+      if (fv[0] == 0) {
+        ++closed;
+        continue;
+      }
+      for (int q = 0; q < 3; ++q) EXPECT_NE(fv[q], A);
+    }
+    EXPECT_EQ(closed, 2);
+    // the turned surface moves the boundary: the volume changes with it
+    splitfix::expect_sound(s, vol0, w.find("turn") == std::string::npos);
+  }
+}
+
+// The boundary merge against the volume merge on every short interior edge of a cube.
+TEST(PointMerge, AgainstLive) {
+  auto base = cavfix::make_cube(3, 4, 40, 4);
+  int accepted[2] = {0, 0}, refused[2] = {0, 0}, compared = 0;
+  for (int e = 1; e <= base->ne; ++e)
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        const int a = base->intmat[std::size_t(e - 1) * 4 + std::size_t(i)], z = base->intmat[std::size_t(e - 1) * 4 + std::size_t(j)];
+        if (a > z || (base->lpoib[std::size_t(a - 1)] != 0 && base->lpoib[std::size_t(z - 1)] != 0)) continue;
+        int removed[2] = {0, 0};
+        for (int f = 0; f < 2; ++f) {
+          Split s = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+          splitfix::Merge m;
+          m.faces = f == 1;
+          m.run(s, a, z);
+          (m.ierr == 0 ? accepted : refused)[f]++;
+          if (m.ierr == 0) {
+            removed[f] = s.lpoin[std::size_t(a - 1)] != a ? a : z;
+            splitfix::expect_sound(s, 27.0 * 6.0);
+          }
+        }
+        if (removed[0] != 0 && removed[1] != 0) {
+          EXPECT_EQ(removed[1], removed[0]) << a << " " << z;
+          ++compared;
+        }
+      }
+  std::printf("  interior edges merged: accepted %d %d, refused %d %d (merptovemet_, merptoemet_)\n", accepted[0],
+              accepted[1], refused[0], refused[1]);
+  EXPECT_GT(compared, 10);
 }
