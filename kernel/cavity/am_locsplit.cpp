@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -273,14 +275,14 @@ void cut_shell(const SplitForm& form, SplitMesh& m, SplitFaces* bd, Vec1<const i
 // Entry tests common to every form: the crash record, room for the vertex, a live germ and the
 // shell walk. Returns false with ierr/iabort set when refused.
 bool walk_shell(SplitMesh& m, int ipoi1, int ipoi2, int ielem, SplitWork& w, int& nsh, int* st, int* sf, int& iopen,
-                int& ierr, int& iabort) {
+                int& ierr, int& iabort, int iprt = 1) {
   dbg_split(ipoi1, ipoi2);
   if (ielem < 1 || ielem > m.nelem || m.intmat(1, ielem) <= 0) {
     ierr = 1;
     return false;
   }
   shell3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, ipoi1, ipoi2,
-          ielem, kSplitShell, nsh, Vec1<int>(w.shell.data()), Vec1<int>(w.ledg.data()), ierr, 1, iopen, st, sf);
+          ielem, kSplitShell, nsh, Vec1<int>(w.shell.data()), Vec1<int>(w.ledg.data()), ierr, iprt, iopen, st, sf);
   if (ierr != 0) {
     ierr = 1;
     return false;
@@ -385,10 +387,63 @@ void newptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, 
   split_volume(form, m, ipoi1, ipoi2, ielem, wsplit, b, mesup, nesup, lesup, lnsup, w, iopen, ierr, iabort);
 }
 
-void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, const SplitBounds& b, int mesup,
-                 int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& lastfa, int& ierr,
-                 int& iabort) {
-  static constexpr SplitForm form{"NEWPTOEMET", false, "AM_LOC: NEWPTOEMET"};
+namespace {
+
+// What the split with boundary faces does differently in each of its forms.
+struct BoundaryVariant {
+  SplitForm form{nullptr, false};
+  const int* codes = nullptr;  // by the code of the plain form (9 to 14): the variant's own
+  enum class Place { caller, weighted, given } place = Place::caller;
+  double wsplit = 0.5;
+  const double* xnew = nullptr;
+  bool corner_test = false, maxvol_test = false, line_direction = false;
+  const char* line_warning = "  ## WARNING: NEWPOEMET: POSSIBLE FAIL IN LINE NUMBER ";
+  int idegc = 0;
+  Vec1<int> ldeg;
+  int* itrace = nullptr;
+};
+
+// The new point of a variant: at wsplit on the chord or the given position, on a surface edge of
+// the weighted form moved onto the cubic that follows the end tangents (the chord kept when an end
+// has no tangent: an edge along its normal); its metric interpolated with the weight.
+void place_point(const BoundaryVariant& var, SplitMesh& m, const SplitFaces& bd, int ipoi1, int ipoi2, int P,
+                 bool open) {
+  const double t = var.wsplit;
+  for (int q = 1; q <= 3; ++q)
+    m.coord(q, P) = var.place == BoundaryVariant::Place::given ? var.xnew[q - 1]
+                                                                : t * m.coord(q, ipoi1) + (1.0 - t) * m.coord(q, ipoi2);
+  const int b1 = m.lpoib[ipoi1], b2 = m.lpoib[ipoi2];
+  if (var.place == BoundaryVariant::Place::weighted && open && b1 != 0 && b2 != 0 && bd.bconi(4, b1) == 2 &&
+      bd.bconi(4, b2) == 2) {
+    double e[3], n1[3], n2[3], T1[3], T2[3];
+    for (int k = 0; k < 3; ++k) {
+      e[k] = m.coord(k + 1, ipoi2) - m.coord(k + 1, ipoi1);
+      n1[k] = bd.bconr(k + 3, b1), n2[k] = bd.bconr(k + 3, b2);
+    }
+    gettang_(e, n1, T1);
+    gettang_(e, n2, T2);
+    bool finite = true;
+    for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(T1[k]) && std::isfinite(T2[k]);
+    if (finite) {
+      const double u = 1.0 - t;
+      const double h1 = (1.0 + 2.0 * u) * (1.0 - u) * (1.0 - u), h2 = u * (1.0 - u) * (1.0 - u),
+                   h3 = u * u * (3.0 - 2.0 * u), h4 = u * u * (1.0 - u);
+      for (int k = 0; k < 3; ++k)
+        m.coord(k + 1, P) = h1 * m.coord(k + 1, ipoi1) + h2 * T1[k] + h3 * m.coord(k + 1, ipoi2) - h4 * T2[k];
+    }
+  }
+  const int ends[2] = {ipoi1, ipoi2};
+  const double wts[2] = {t, 1.0 - t};
+  interpmet_(2, ends, Cols<const double>(m.met.data(), 6), wts, m.met.col(P));
+}
+
+// The split with boundary faces and its two variants: the position of the new point, the corner
+// and degree tests, the quality bound, the line direction and the codes are the variant's.
+void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem,
+                    const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
+                    int& iopen, int& lastfa, int& ierr, int& iabort) {
+  const SplitForm& form = var.form;
+  const int* code = var.codes;
   if (m.lfasu.data() == nullptr) m.lfasu = Vec1<const int>(bd.lfasu.data());
   iabort = 0;
   nesup = 0;
@@ -401,11 +456,21 @@ void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, 
     iabort = 1;
     return;
   }
+  if (var.itrace != nullptr && *var.itrace == 1) kprint(" ipoi1, ipoi2 ", ipoi1, ipoi2, " ielem ", ielem);
   Vec1<const int> shell(w.shell.data());
   int nsh = 0, st[2] = {0, 0}, sf[2] = {0, 0};
-  if (!walk_shell(m, ipoi1, ipoi2, ielem, w, nsh, st, sf, iopen, ierr, iabort)) return;
+  const int trace_walk = var.itrace != nullptr ? 0 : 1;
+  if (var.itrace != nullptr) *var.itrace = 0;
+  if (!walk_shell(m, ipoi1, ipoi2, ielem, w, nsh, st, sf, iopen, ierr, iabort, trace_walk)) return;
   if (!room_for_halves(form, nsh, mesup, ierr, iabort)) return;
   const int P = m.npoin + 1;
+  const int b1 = m.lpoib[ipoi1], b2 = m.lpoib[ipoi2];
+  if (var.corner_test && iopen == 1 && b1 != 0 && b2 != 0 && bd.bconi(4, b1) == bd.bconi(4, b2) &&
+      bd.bconi(4, b1) <= 0) {
+    ierr = 2;
+    return;
+  }
+  if (var.place != BoundaryVariant::Place::caller) place_point(var, m, bd, ipoi1, ipoi2, P, iopen == 1);
   m.pmark[P] = 0;
   Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
   Cols<const int> tris(m.bface.data(), 4);
@@ -428,7 +493,7 @@ void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, 
     }
     if (!sound) {
       face_report(form, tris, Cols<const int>(m.fsufa.data(), 4), std::max(f1, 0), std::max(f2, 0));
-      ierr = 13;
+      ierr = code[13];
       iabort = 1;
       return;
     }
@@ -453,39 +518,58 @@ void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, 
       return;
     }
   }
+  // the degrees of the third vertices of the two triangles
+  int third[2] = {0, 0};
+  if (iopen == 1 && var.ldeg.data() != nullptr && var.idegc == 1) {
+    for (int s = 0; s < 2; ++s) {
+      const int f = s == 0 ? f1 : f2;
+      for (int k = 1; k <= 3 && third[s] == 0; ++k)
+        if (m.bface(k, f) != ipoi1 && m.bface(k, f) != ipoi2) third[s] = m.bface(k, f);
+      const int v = third[s];
+      if (v <= 0) vardoa_internalexit_();
+      const int tau = m.lpoib[v] == 0 ? 3 : bd.bconi(4, m.lpoib[v]);
+      if ((tau == 2 && var.ldeg[v] >= 9) || (tau <= 1 && var.ldeg[v] >= 15)) {
+        ierr = s == 0 ? 5 : tau == 2 ? 7 : 8;
+        return;
+      }
+    }
+  }
   double qold = 1.0, qnew = 1.0;
   if (halves_quality(m, shell, nsh, ipoi1, ipoi2, P, b.icrit, b.hgtmin, -1.0, w, qnew, true, qold) != 0) {
-    ierr = 9;
+    ierr = code[9];
     return;
   }
   if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
-    ierr = 10;
+    ierr = code[10];
     return;
   }
-  const int b1 = m.lpoib[ipoi1], b2 = m.lpoib[ipoi2];
+  if (var.maxvol_test && b.maxvol > 0.0 && qnew > b.maxvol) {
+    ierr = 7;
+    return;
+  }
   if (m.nelem + nsh > m.melem) {
-    kprint("  ## ERROR: NEWPTOEMET: CANNOT CREATE NEW ELEMENT ", m.melem);
-    ierr = 11;
+    kprint("  ## ERROR: ", form.name, ": CANNOT CREATE NEW ELEMENT ", m.melem);
+    ierr = code[11];
     iabort = 1;
     return;
   }
   if (b1 != 0 && b2 != 0 && bd.npoib >= bd.mpoib) {
-    kprint("  ## ERROR: NEWPTOEMET: CANNOT INSERT A NEW BOUNDARY POINT", bd.mpoib);
-    ierr = 12;
+    kprint("  ## ERROR: ", form.name, ": CANNOT INSERT A NEW BOUNDARY POINT", bd.mpoib);
+    ierr = code[12];
     iabort = 1;
     return;
   }
   if (iopen == 1 && (b1 == 0 || b2 == 0)) {
-    kprint("  ## ERROR: NEWPTOEMET: SHELL OF EDGE ", ipoi1, ipoi2, " IS OPENNED ");
+    kprint("  ## ERROR: ", form.name, ": SHELL OF EDGE ", ipoi1, ipoi2, " IS OPENNED ");
     kprint("  IPOI1 ", ipoi1, " OR IPOI2 ", ipoi2, " IS NOT A BDRY POINT");
     kprint("  LPOIB ", b1, b2);
-    ierr = 13;
+    ierr = code[13];
     iabort = 1;
     return;
   }
   if (iopen == 1 && m.nface + 2 > bd.mface) {
-    kprint("  ## ERROR: NEWPTOEMET: CANNOT CREATE NEW FACE ", bd.mface);
-    ierr = 14;
+    kprint("  ## ERROR: ", form.name, ": CANNOT CREATE NEW FACE ", bd.mface);
+    ierr = code[14];
     iabort = 1;
     return;
   }
@@ -494,7 +578,7 @@ void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, 
   double nrm[3] = {0.0, 0.0, 0.0};
   if (iopen == 1) {
     r1 = bd.lfasu[f1], r2 = bd.lfasu[f2];
-    getmeannrm_(3, 4, 0, 0, f1, f2, m.coord.data(), m.bface.data(), nrm);
+    if (!var.line_direction || r1 == r2) getmeannrm_(3, 4, 0, 0, f1, f2, m.coord.data(), m.bface.data(), nrm);
   }
   cut_shell(form, m, iopen == 1 ? &bd : nullptr, shell, nsh, ipoi1, ipoi2, P, w, nesup, lesup, lnsup, lastfa);
   if (iopen != 1) return;
@@ -505,14 +589,62 @@ void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, 
     const int rec[6] = {P, bd.surfdata(1, r1), bd.surfdata(2, r1), 2, r1, bd.surfdata(3, r1)};
     for (int k = 0; k < 6; ++k) bd.bconi(k + 1, bp) = rec[k];
   } else {
-    if (t1 == t2 && t1 <= 0) kline("  ## WARNING: NEWPOEMET: POSSIBLE FAIL IN LINE NUMBER ");
+    if (t1 == t2 && t1 <= 0) kline(var.line_warning);
     const int src = t2 == 1 ? b2 : b1;
     const int line = t1 == 1 ? bd.bconi(5, b1) : t2 == 1 ? bd.bconi(5, b2) : 0;
     const int rec[6] = {P, bd.bconi(2, src), bd.bconi(3, src), 1, line, bd.bconi(6, src)};
     for (int k = 0; k < 6; ++k) bd.bconi(k + 1, bp) = rec[k];
   }
   for (int k = 1; k <= 2; ++k) bd.bconr(k, bp) = 0.5 * (bd.bconr(k, b1) + bd.bconr(k, b2));
+  if (var.line_direction && r1 != r2) {
+    double e[3], len = 0.0;
+    for (int k = 0; k < 3; ++k) e[k] = m.coord(k + 1, ipoi2) - m.coord(k + 1, ipoi1), len += e[k] * e[k];
+    len = std::max(std::sqrt(len), 1e-12);
+    for (int k = 0; k < 3; ++k) nrm[k] = e[k] / len;
+  }
   for (int k = 0; k < 3; ++k) bd.bconr(k + 3, bp) = nrm[k];
+  if (third[0] != 0) {
+    ++var.ldeg[third[0]];
+    ++var.ldeg[third[1]];
+    var.ldeg[P] = 4;
+  }
+}
+
+}  // namespace
+
+void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, const SplitBounds& b, int mesup,
+                 int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& lastfa, int& ierr,
+                 int& iabort) {
+  static constexpr int codes[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  BoundaryVariant var;
+  var.form = {"NEWPTOEMET", false, "AM_LOC: NEWPTOEMET"}, var.codes = codes;
+  split_boundary(var, m, bd, ipoi1, ipoi2, ielem, b, mesup, nesup, lesup, lnsup, w, iopen, lastfa, ierr, iabort);
+}
+
+void newptodeg_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b,
+                int idegc, Vec1<int> ldeg, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
+                int& iopen, int& lastfa, int& ierr, int& iabort) {
+  static constexpr int codes[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  BoundaryVariant var;
+  var.form = {"NEWPTOE", false, "AM_LOC: NEWPTOEMET"}, var.codes = codes;
+  var.place = BoundaryVariant::Place::weighted, var.wsplit = wsplit;
+  var.corner_test = var.line_direction = true;
+  var.line_warning = "  ## WARNING: POSSIBLE FAIL IN LINE NUMBER ";
+  var.idegc = idegc, var.ldeg = ldeg;
+  split_boundary(var, m, bd, ipoi1, ipoi2, ielem, b, mesup, nesup, lesup, lnsup, w, iopen, lastfa, ierr, iabort);
+}
+
+void newptoemetbl_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, double wsplit, const double* xnew,
+                   const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
+                   int& iopen, int& lastfa, int& ierr, int& iabort, int& itrace) {
+  static constexpr int codes[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 8, 9, 10, 11};
+  BoundaryVariant var;
+  var.form = {"NEWPTOE", false, "AM_LOC: NEWPTOEMETBL"}, var.codes = codes;
+  var.place = BoundaryVariant::Place::given, var.wsplit = wsplit, var.xnew = xnew;
+  var.corner_test = var.maxvol_test = var.line_direction = true;
+  var.line_warning = "  ## WARNING: POSSIBLE FAIL IN LINE NUMBER ";
+  var.itrace = &itrace;
+  split_boundary(var, m, bd, ipoi1, ipoi2, ielem, b, mesup, nesup, lesup, lnsup, w, iopen, lastfa, ierr, iabort);
 }
 
 namespace {

@@ -93,6 +93,24 @@ void newptoemet_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, 
                  int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& lastfa, int& ierr,
                  int& iabort);
 
+// The weighted form: the new point at wsplit x(ipoi1) + (1 - wsplit) x(ipoi2), on an edge between
+// two surface points moved onto the cubic that follows both end tangents (kept on the chord when an
+// end has none), its metric interpolated with the weight. Code 2 for a boundary edge between two
+// corners or two line ends; with idegc 1 the surface degrees ldeg of the two third vertices are
+// bounded (a surface point below 9, a line point or corner below 15: codes 5, 7, 8) and updated,
+// the new point counting 4. A line point takes the unit edge direction for its normal.
+void newptodeg_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b,
+                int idegc, Vec1<int> ldeg, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
+                int& iopen, int& lastfa, int& ierr, int& iabort);
+
+// The boundary-layer form: the new point at xnew, its metric interpolated with wsplit, the corner
+// test of newptodeg_, maxvol on the new tetrahedra (code 7) and its own codes (5 and 6 for the
+// volume tests, 8 to 11 for the room and boundary data). itrace 1 prints one line " ipoi1, ipoi2 "
+// and is set to 0 once the entry test has passed (the shell walk then prints nothing).
+void newptoemetbl_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem, double wsplit, const double* xnew,
+                   const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
+                   int& iopen, int& lastfa, int& ierr, int& iabort, int& itrace);
+
 // The merge bounds: those of the split, with the frozen flags per point (lfroz) instead of per
 // element.
 struct MergeBounds {

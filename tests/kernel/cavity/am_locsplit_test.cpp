@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
@@ -18,7 +19,7 @@ namespace splitfix {
 using cavfix::Cube;
 
 // The split forms the harness runs.
-enum Form { kVolume2, kVolume, kBoundary };
+enum Form { kVolume2, kVolume, kBoundary, kDegree, kLayer };
 
 struct Split {
   std::unique_ptr<Cube> c;
@@ -29,6 +30,9 @@ struct Split {
   SplitBounds b;
   int nesup = -1, iopen = -1, ierr = -1, iabort = -1, lastfa = -1, mesup = 10000;
   Form form = kVolume2;
+  int idegc = 0, itrace = 0;
+  std::vector<int> ldeg;
+  double xnew[3] = {0, 0, 0};
   explicit Split(std::unique_ptr<Cube> cube = cavfix::make_cube(2, 4, 40, 4)) : c(std::move(cube)) { measure(); }
   void measure() {
     fmark.assign(std::size_t(c->mface), 5);
@@ -68,8 +72,8 @@ struct Split {
     Vec1<int> ls(lesup.data()), ln(lnsup.data());
     if (form == kVolume2) newptovemet2_(m, a, z, ielem, ws, b, mesup, nesup, ls, ln, w, iopen, ierr, iabort);
     if (form == kVolume) newptovemet_(m, a, z, ielem, ws, b, mesup, nesup, ls, ln, w, iopen, ierr, iabort);
-    if (form == kBoundary) {
-      if (c->np < c->mpoin) {
+    if (form >= kBoundary) {
+      if (form == kBoundary && c->np < c->mpoin) {
         const int P = c->np + 1;
         for (int q = 0; q < 3; ++q)
           c->coord[std::size_t(P - 1) * 3 + std::size_t(q)] =
@@ -82,7 +86,13 @@ struct Split {
       bd.faare = Vec1<double>(c->facare.data()), bd.faqua = Vec1<double>(c->facqua.data());
       bd.bconi = Cols<int>(c->bconi.data(), 6), bd.bconr = Cols<double>(c->bconr.data(), 5);
       bd.surfdata = Cols<const int>(surfdata.data(), 4);
-      newptoemet_(m, bd, a, z, ielem, b, mesup, nesup, ls, ln, w, iopen, lastfa, ierr, iabort);
+      if (ldeg.empty()) ldeg.assign(std::size_t(c->mpoin), 6);
+      if (form == kBoundary) newptoemet_(m, bd, a, z, ielem, b, mesup, nesup, ls, ln, w, iopen, lastfa, ierr, iabort);
+      if (form == kDegree)
+        newptodeg_(m, bd, a, z, ielem, ws, b, idegc, Vec1<int>(ldeg.data()), mesup, nesup, ls, ln, w, iopen, lastfa, ierr,
+                   iabort);
+      if (form == kLayer)
+        newptoemetbl_(m, bd, a, z, ielem, ws, xnew, b, mesup, nesup, ls, ln, w, iopen, lastfa, ierr, iabort, itrace);
       c->nbp = bd.npoib;
     }
     c->np = m.npoin, c->ne = m.nelem, c->nf = m.nface;
@@ -679,4 +689,129 @@ TEST(PointMerge, AgainstLive) {
   std::printf("  interior edges merged: accepted %d %d, refused %d %d (merptovemet_, merptoemet_)\n", accepted[0],
               accepted[1], refused[0], refused[1]);
   EXPECT_GT(compared, 10);
+}
+
+// The weighted and boundary-layer variants: the curved position, the corner and degree tests, the
+// line direction and the trace switch.
+TEST(EdgeSplit, Variants) {
+  auto at = [](const Split& s, int p, int q) { return s.c->coord[std::size_t(p - 1) * 3 + std::size_t(q)]; };
+  {
+    // a plane: the midpoint; a curved patch (tilted end normals): the cubic through the tangents
+    for (const bool curved : {false, true}) {
+      Split s(cavfix::make_cube(3, 4, 40, 8));
+      s.form = splitfix::kDegree;
+      const int a = s.c->vid(0, 1, 1), z = s.c->vid(0, 2, 2);
+      double T[2][3], e[3];
+      for (int q = 0; q < 3; ++q) e[q] = at(s, z, q) - at(s, a, q);
+      for (int end = 0; end < 2; ++end) {
+        double* n = &s.c->bconr[std::size_t(s.c->lpoib[std::size_t((end == 0 ? a : z) - 1)] - 1) * 5 + 2];
+        if (curved) {
+          const double r = end == 0 ? 0.3 : -0.3, l = std::sqrt(1.0 + 2 * r * r);
+          n[0] = -1.0 / l, n[1] = r / l, n[2] = r / l;
+        }
+        gettang_(e, n, T[end]);
+      }
+      const int P = s.c->np + 1;
+      s.run(a, z, 0.5);
+      for (int q = 0; q < 3; ++q) {
+        const double want = 0.5 * (at(s, a, q) + at(s, z, q)) + (curved ? (T[0][q] - T[1][q]) / 8.0 : 0.0);
+        EXPECT_NEAR(at(s, P, q), want, 1e-12) << curved << " " << q;
+      }
+      if (curved) {
+        EXPECT_GT(std::fabs(at(s, P, 0)), 1e-3);
+      }
+    }
+  }
+  {
+    // between two corners: code 2, nothing written, not even the new point
+    Split s(cavfix::make_cube(1, 4, 40, 4));
+    for (const auto form : {splitfix::kDegree, splitfix::kLayer}) {
+      s.form = form;
+      const int P = s.c->np + 1;
+      s.c->coord[std::size_t(P - 1) * 3] = 77.0;
+      const auto before = s.state();
+      s.run(s.c->vid(0, 0, 0), s.c->vid(1, 0, 0), 0.5);
+      EXPECT_EQ(s.ierr, 2);
+      EXPECT_EQ(s.iabort, 0);
+      EXPECT_EQ(s.state(), before);
+      EXPECT_EQ(at(s, P, 0), 77.0);
+    }
+  }
+  {
+    // the degree bounds: a surface third vertex passes at 8 and refuses at 9, a line one at 14 and 15
+    struct Case {
+      int i1, j1, k1, i2, j2, k2, deg, ierr;
+    };
+    const Case cases[] = {{0, 1, 1, 0, 2, 2, 8, 0}, {0, 1, 1, 0, 2, 2, 9, 5}, {0, 0, 0, 0, 1, 1, 14, 0},
+                          {0, 0, 0, 0, 1, 1, 15, 5}};
+    for (const Case& k : cases) {
+      Split s(cavfix::make_cube(3, 4, 40, 8));
+      s.form = splitfix::kDegree;
+      s.idegc = 1;
+      s.ldeg.assign(std::size_t(s.c->mpoin), 5);
+      const int a = s.c->vid(k.i1, k.j1, k.k1), z = s.c->vid(k.i2, k.j2, k.k2);
+      std::vector<int> third;
+      for (int f = 1; f <= s.c->nf; ++f) {
+        const int* fv = &s.c->bface[std::size_t(f - 1) * 4];
+        const bool ha = fv[0] == a || fv[1] == a || fv[2] == a, hz = fv[0] == z || fv[1] == z || fv[2] == z;
+        if (!ha || !hz) continue;
+        for (int q = 0; q < 3; ++q)
+          if (fv[q] != a && fv[q] != z) third.push_back(fv[q]);
+      }
+      ASSERT_EQ(third.size(), 2u);
+      for (const int v : third) s.ldeg[std::size_t(v - 1)] = k.deg;
+      const auto before = s.state();
+      const double vol0 = splitfix::mesh_volume(*s.c);
+      s.run(a, z, 0.5);
+      EXPECT_EQ(s.ierr, k.ierr) << k.deg;
+      if (k.ierr != 0) {
+        EXPECT_EQ(s.state(), before);
+        continue;
+      }
+      for (const int v : third) EXPECT_EQ(s.ldeg[std::size_t(v - 1)], k.deg + 1);
+      EXPECT_EQ(s.ldeg[std::size_t(s.c->np - 1)], 4);
+      splitfix::expect_sound(s, vol0);
+    }
+  }
+  {
+    // a line point between two references: the unit edge direction for its normal
+    Split s(cavfix::make_cube(3, 4, 40, 8));
+    s.form = splitfix::kDegree;
+    const double vol0 = splitfix::mesh_volume(*s.c);
+    s.run(s.c->vid(1, 0, 0), s.c->vid(2, 0, 0), 0.5);
+    ASSERT_EQ(s.ierr, 0);
+    const int b = s.c->nbp;
+    EXPECT_EQ(s.c->bconi[std::size_t(b - 1) * 6 + 3], 1);
+    const double want[3] = {1.0, 0.0, 0.0};
+    for (int q = 0; q < 3; ++q) EXPECT_DOUBLE_EQ(s.c->bconr[std::size_t(b - 1) * 5 + 2 + std::size_t(q)], want[q]);
+    splitfix::expect_sound(s, vol0);
+  }
+  {
+    // the boundary-layer form: one trace line, the switch cleared, the point where it is given
+    Split s;
+    s.form = splitfix::kLayer;
+    s.itrace = 1;
+    const int a = s.c->vid(0, 0, 0), z = s.c->vid(1, 1, 1);
+    s.xnew[0] = s.xnew[1] = s.xnew[2] = 0.4;
+    const double vol0 = splitfix::mesh_volume(*s.c);
+    testing::internal::CaptureStdout();
+    s.run(a, z, 0.5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(s.ierr, 0);
+    EXPECT_EQ(s.itrace, 0);
+    std::size_t lines = 0;
+    for (std::size_t p = out.find(" ipoi1, ipoi2 "); p != std::string::npos; p = out.find(" ipoi1, ipoi2 ", p + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    for (int q = 0; q < 3; ++q) EXPECT_EQ(at(s, s.c->np, q), 0.4);
+    splitfix::expect_sound(s, vol0);
+    // maxvol below the new worst quality: code 7, nothing changed
+    Split r;
+    r.form = splitfix::kLayer;
+    r.xnew[0] = r.xnew[1] = r.xnew[2] = 0.4;
+    r.b.maxvol = 1.0;
+    const auto before = r.state();
+    r.run(a, z, 0.5);
+    EXPECT_EQ(r.ierr, 7);
+    EXPECT_EQ(r.state(), before);
+  }
 }
