@@ -750,22 +750,23 @@ namespace {
 
 constexpr int kMergeFaces = 1024;  // triangles of the surface ball of the removed point
 
-// A refusal of the merge body: a direction (the other one is tried) or the whole merge.
-enum class Refuse { none, direction, merge };
+// A refusal of the surface checks: 0 none, kDirection (the other direction is tried), else the
+// code of a refused merge.
+constexpr int kDirection = -1;
 
 // The surface checks of a boundary-edge merge of A into B (f1 the germ triangle): the point kinds
 // of the new triangles, their turn, the copies they would make and their quality. Fills the surface
 // ball (fb, fpos, nfb).
-Refuse surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd, int A, int B, int f1, int* fb,
-                      int* fpos, int& nfb, int ipoi1, int ipoi2) {
+int surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd, int A, int B, int f1, int* fb,
+                   int* fpos, int& nfb, int ipoi1, int ipoi2) {
   Cols<const int> tris(m.bface.data(), 4), fsu(m.fsufa.data(), 4);
   Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
   auto type_of = [&](int v) { return m.lpoib[v] == 0 ? -1 : bd.bconi(4, m.lpoib[v]); };
   auto line_of = [&](int v) { return m.lpoib[v] == 0 ? 0 : bd.bconi(5, m.lpoib[v]); };
   int ierr = 0;
   ballfr_(tris, fsu, bd.fmark, *m.kmark, A, f1, kMergeFaces, nfb, Vec1<int>(fb), Vec1<int>(fpos), ierr);
-  if (ierr != 0) return Refuse::merge;
-  if (nfb == 2) {
+  if (ierr != 0) return 200;
+  if (nfb == 2 && form.plain) {
     kprint("  ## WARNING: ", form.name, ": MERGING 2 SUPERPOSED TRIANGLES ");
     kprint("  MERGING POINT ", ipoi1, ipoi2);
     for (int i = 1; i <= 2; ++i) {
@@ -790,17 +791,17 @@ Refuse surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd,
     int ncorner = 0, nsurf = 0;
     for (int k = 0; k < 3; ++k) {
       const int t = type_of(nv[k]), u = type_of(nv[(k + 1) % 3]);
-      if (t == 1 && u == 1 && line_of(nv[k]) != line_of(nv[(k + 1) % 3])) return Refuse::direction;
+      if (t == 1 && u == 1 && line_of(nv[k]) != line_of(nv[(k + 1) % 3])) return kDirection;
       ncorner += t == 0 ? 1 : 0;
       nsurf += t == 2 ? 1 : 0;
     }
-    if (ncorner >= 2 || nsurf == 0) return Refuse::direction;
+    if (ncorner >= 2 || nsurf == 0) return kDirection;
     double n0[3], n1[3];
     int flag0 = 0, flag1 = 0;
     const int old3[3] = {tris(1, f), tris(2, f), tris(3, f)};
     getnrm_(3, 0, 0, m.coord.data(), old3, n0, 9.999999960041972e-13, flag0);
     getnrm_(3, 0, 0, m.coord.data(), nv, n1, 9.999999960041972e-13, flag1);
-    if (flag1 != 0 || n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2] < 0.9848077297210693) return Refuse::direction;
+    if (flag1 != 0 || n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2] < 0.9848077297210693) return kDirection;
   }
   // a triangle whose neighbour across the edge opposite A would become (or already is) its copy
   for (const int X : {B, A})
@@ -809,9 +810,9 @@ Refuse surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd,
       const int g = fsu(local_in(tris, 3, f, A), f);
       if (g <= 0) continue;
       const int k = local_in(fsu, 3, g, f);
-      if (k != 0 && tris(k, g) == X) return Refuse::merge;
+      if (k != 0 && tris(k, g) == X) return X == B ? 10 : 20;
     }
-  if (nsurv == 2) return Refuse::merge;
+  if (nsurv == 2 && form.plain) return 1;
   for (int i = 0; i < nfb; ++i) {
     const int f = fb[i];
     if (local_in(tris, 3, f, B) != 0) continue;
@@ -821,8 +822,8 @@ Refuse surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd,
     qualfa0_(nv[0], nv[1], nv[2], xyz, met, area, q, bd.icrit);
     qnew = std::max(qnew, q);
   }
-  if (bd.ratfac > 0.0 && qnew >= bd.ratfac * qold) return Refuse::direction;
-  if (bd.maxfac > 0.0 && qnew > bd.maxfac) return Refuse::direction;
+  if (bd.ratfac > 0.0 && qnew >= bd.ratfac * qold) return kDirection;
+  if (bd.maxfac > 0.0 && qnew > bd.maxfac) return kDirection;
   // the triangles the merge closes must see their two outer neighbours
   for (int i = 0; i < nfb; ++i) {
     const int f = fb[i];
@@ -837,7 +838,14 @@ Refuse surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd,
       vardoa_internalexit_();
     }
   }
-  return Refuse::none;
+  return 0;
+}
+
+// The first vertex of triangle f that is neither A nor B (0 when none is).
+int apex_of(const SplitMesh& m, int f, int A, int B) {
+  for (int k = 1; k <= 3; ++k)
+    if (m.bface(k, f) != A && m.bface(k, f) != B) return m.bface(k, f);
+  return 0;
 }
 
 // The merge of the ends of (ipoi1, ipoi2), first removing ipoi2, then ipoi1: the checks of both
@@ -875,7 +883,8 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
     shell3_(tm, vs, m.emark, *m.kmark, ipoi1, ipoi2, ielem, kSplitShell, nsh, Vec1<int>(bd->shell.data()),
             Vec1<int>(bd->ledg.data()), ierr, 1, iopen, st, sf);
     if (ierr != 0 || iopen != 1) {
-      ierr = 1;
+      ierr = ierr != 0 ? 100 : 2;
+      if (!form.layer) ierr = 1;
       return;
     }
     f1 = -vs(sf[0], st[0]), f2 = -vs(sf[1], st[1]);
@@ -896,7 +905,11 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
       ierr = 2;
       continue;
     }
-    if (b.nfroz > 0 && b.lfroz[A] != 0) {
+    if (form.frozen && b.nfroz > 0 && b.lfroz[A] != 0) {
+      ierr = 3;
+      continue;
+    }
+    if (form.layer && bd->ltag[A] != 0 && bd->ltag[A] != bd->itag) {
       ierr = 3;
       continue;
     }
@@ -912,30 +925,51 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
       }
       const bool same_ref = bd->lfasu[f1] == bd->lfasu[f2];
       const bool same_num = bd->bconi(5, m.lpoib[A]) == bd->bconi(5, m.lpoib[B]);
-      if (tA == 1 && ((tB < 1 && same_ref) || (tB == 1 && (!same_num || same_ref)))) {
-        ierr = 1;
-        return;
-      }
-      if (tA == 2 && tB == 2 && !same_num) {
-        ierr = 1;
+      int code = 0;
+      if (tA == 1 && tB < 1 && same_ref) code = 3;
+      if (tA == 1 && tB == 1 && !same_num) code = 4;
+      if (tA == 1 && tB == 1 && same_num && same_ref) code = 5;
+      if (tA == 2 && tB == 2 && !same_num) code = 8;
+      if (code != 0) {
+        ierr = form.layer ? code : 1;
         return;
       }
     }
     if (bd != nullptr && both) {
-      const Refuse r = surface_checks(form, m, *bd, A, B, f1, fb.data(), fpos.data(), nfb, ipoi1, ipoi2);
-      if (r == Refuse::merge) {
-        ierr = 1;
+      const int r = surface_checks(form, m, *bd, A, B, f1, fb.data(), fpos.data(), nfb, ipoi1, ipoi2);
+      if (r > 0) {
+        ierr = form.layer ? r : 1;
         return;
       }
-      if (r == Refuse::direction) {
+      if (r == kDirection) {
         ierr = 9;
         continue;
+      }
+      if (bd->idegc == 1) {
+        // the degree B would have, and the apexes of the two triangles at the edge
+        if (type_of(B) == 2) {
+          const int d = bd->ldeg[A] + bd->ldeg[B] - 4;
+          if (d > 10 || d < 5) {
+            ierr = 9;
+            continue;
+          }
+        }
+        bool thin = false;
+        for (int s = 0; s < 2; ++s) {
+          const int v = apex_of(m, s == 0 ? f1 : f2, A, B);
+          if (v <= 0) vardoa_internalexit_();
+          thin = thin || (m.lpoib[v] != 0 && type_of(v) == 2 && bd->ldeg[v] <= 5);
+        }
+        if (thin) {
+          ierr = 1;
+          return;
+        }
       }
     }
     ierr = 0;
     ball3_(tm, vs, m.emark, *m.kmark, A, ielem, mball, nball, lball, lnball, ierr);
     if (ierr != 0) {
-      ierr = 1;
+      ierr = form.layer ? 300 : 1;
       final_check();
       return;
     }
@@ -955,8 +989,12 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
       double vol = 0.0, qua = 0.0, hgt = 0.0;
       int flag = 0;
       qualtet0_(tm(1, e), tm(2, e), tm(3, e), tm(4, e), xyz, met, vol, qua, hgt, flag, b.icrit, hlim);
-      if (flag != 0 && !(vol > 0.0))
-        kprint("  ## WARNING: ", form.name, ": INITIAL CONFIG COMES WITH ROUND-OFF VOL. ERR : ", b.hgtmin);
+      if (flag != 0 && !(vol > 0.0)) {
+        if (form.plain)
+          kprint("  ## WARNING: ", form.name, ": INITIAL CONFIG COMES WITH ROUND-OFF VOL. ERR : ", b.hgtmin);
+        else
+          kprint("  ## WARNING: ", form.name, ": INITIAL CONFIG COMES WITH ROUND-OFF VOL. ERR ");
+      }
       qold = std::max(qold, qua);
     }
     for (int i = 1; i <= nball && ierr == 0; ++i) {
@@ -973,7 +1011,7 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
         for (int k = 1; k <= 4; ++k)
           if (vs(k, na) == e) opp = tm(k, na);
         if (opp == B) {
-          ierr = bd != nullptr ? 1 : 8;
+          ierr = form.layer ? 13 : bd != nullptr ? 1 : 8;
           final_check();
           return;
         }
@@ -1000,7 +1038,7 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
       continue;
     }
     if (!link_condition(tm, vs, m, A, B, ielem, nball, lball)) {
-      ierr = bd != nullptr ? 1 : 8;
+      ierr = form.layer ? 13 : bd != nullptr ? 1 : 8;
       final_check();
       return;
     }
@@ -1011,6 +1049,9 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
     final_check();
     return;
   }
+  int apex[2] = {0, 0};
+  if (bd != nullptr && bd->idegc == 1 && nfb > 0)
+    for (int s = 0; s < 2; ++s) apex[s] = apex_of(m, s == 0 ? f1 : f2, A, B);
   // the rewrite
   for (int i = 1; i <= nball; ++i) {
     const int e = lball[i];
@@ -1109,6 +1150,13 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
       vardoa_internalexit_();
     }
   }
+  if (apex[0] != 0) {
+    bd->ldeg[B] += bd->ldeg[A] - 4;
+    bd->ldeg[A] = 0;
+    --bd->ldeg[apex[0]];
+    --bd->ldeg[apex[1]];
+    if (bd->ldeg[B] <= 3 || bd->ldeg[apex[0]] <= 3 || bd->ldeg[apex[1]] <= 3) kline(" ## ERROR CONTROL DEGRE ");
+  }
 }
 
 }  // namespace
@@ -1116,14 +1164,32 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
 void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
                   Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
                   int& ndelel, int& ierr) {
-  static constexpr MergeForm form{"MERPTOEVMET", "MERPTOEVMET"};
+  static constexpr MergeForm form{"MERPTOEVMET", "MERPTOEVMET", true, true, false};
   merge_body(form, m, nullptr, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
 }
 
 void merptoemet_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
                  int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
                  Vec1<double> wkhgt, int& ndelel, int& ierr) {
-  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET"};
+  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET", true, true, false};
   if (m.lfasu.data() == nullptr) m.lfasu = bd.lfasu;
+  bd.idegc = 0;
+  merge_body(form, m, &bd, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
+}
+
+void merptodeg_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
+                int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
+                Vec1<double> wkhgt, int& ndelel, int& ierr) {
+  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET", false, false, false};
+  if (m.lfasu.data() == nullptr) m.lfasu = bd.lfasu;
+  merge_body(form, m, &bd, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
+}
+
+void merptoemetbl_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
+                   int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
+                   Vec1<double> wkhgt, int& ndelel, int& ierr) {
+  static constexpr MergeForm form{"MERPTOEMETBL", "AM_LOC: MERPTOEMETBL", false, false, true};
+  if (m.lfasu.data() == nullptr) m.lfasu = bd.lfasu;
+  bd.idegc = 0;
   merge_body(form, m, &bd, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
 }

@@ -144,13 +144,20 @@ struct MergeFaces {
   Vec1<double> faare, faqua;
   int icrit = 1;
   double ratfac = -1.0, maxfac = -1.0;
+  int idegc = 0;          // merptodeg_: 1 bounds and updates the surface degrees ldeg
+  Vec1<int> ldeg;
+  Vec1<const int> ltag;   // merptoemetbl_: the layer tags, a point removable when 0 or itag
+  int itag = 0;
   std::vector<int> shell = std::vector<int>(kSplitShell + 1), ledg = std::vector<int>(kSplitShell + 1);
 };
 
-// The labels of a merge form: its messages and its final check.
+// A merge form: the labels of its messages and of its final check, and whether it is the plain
+// form (the frozen points, the superposed-triangles warning, the two-survivors refusal) and the
+// layer form (the tags and its own codes).
 struct MergeForm {
   const char* name;
   const char* check;
+  bool plain, frozen, layer;
 };
 
 // The merge of merptovemet_ that also merges boundary points along a boundary edge: a boundary
@@ -161,3 +168,19 @@ struct MergeForm {
 void merptoemet_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
                  int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
                  Vec1<double> wkhgt, int& ndelel, int& ierr);
+
+// The merge with the surface-degree control (idegc 1 in bd): B, a surface point, must end with 5 to
+// 10 neighbours and a surface apex of the two triangles at the edge keep more than 4; the degrees
+// are updated after the merge. No frozen points, no two-survivors refusal.
+void merptodeg_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
+                int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
+                Vec1<double> wkhgt, int& ndelel, int& ierr);
+
+// The boundary-layer merge: a point is removed only when its tag (bd.ltag) is 0 or bd.itag, and a
+// refused merge returns its code: 2 a closed shell between boundary points, 3 to 5 the line rules,
+// 8 two surfaces, 10 and 20 a triangle that would become (or is) a copy of its neighbour, 13 a
+// tetrahedron that would, 100, 200 and 300 a failed shell, surface-ball or ball walk; 1 both
+// directions refused.
+void merptoemetbl_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
+                   int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
+                   Vec1<double> wkhgt, int& ndelel, int& ierr);

@@ -271,6 +271,7 @@ namespace splitfix {
 struct Merge {
   int nball = -1, ndelel = 0, ierr = -1;
   bool faces = false;
+  int variant = 0;  // with faces: 0 merptoemet_, 1 merptodeg_, 2 merptoemetbl_
   MergeFaces bd;
   std::vector<int> fmark, lfasu;
   std::vector<int> lball = std::vector<int>(10000), lnball = std::vector<int>(10000);
@@ -298,8 +299,9 @@ struct Merge {
     bd.fmark = Vec1<int>(fmark.data()), bd.faare = Vec1<double>(s.c->facare.data());
     bd.faqua = Vec1<double>(s.c->facqua.data());
     m.lfasu = Vec1<const int>(lfasu.data());
-    merptoemet_(m, bd, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
-                Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
+    auto* merge = variant == 0 ? merptoemet_ : variant == 1 ? merptodeg_ : merptoemetbl_;
+    merge(m, bd, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
+          Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
   }
 };
 
@@ -813,5 +815,87 @@ TEST(EdgeSplit, Variants) {
     r.run(a, z, 0.5);
     EXPECT_EQ(r.ierr, 7);
     EXPECT_EQ(r.state(), before);
+  }
+}
+
+// The degree-controlled and boundary-layer merges.
+TEST(PointMerge, Variants) {
+  {
+    // degrees: 6 and 6 merge (8 for B), 3 and 5 refuse (4), an apex of degree 5 refuses the merge
+    struct Case {
+      int da, db, dapex, ierr;
+    };
+    const Case cases[] = {{6, 6, 6, 0}, {3, 5, 6, 1}, {6, 6, 5, 1}};
+    for (const Case& k : cases) {
+      Split s = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+      splitfix::Merge m;
+      m.faces = true, m.variant = 1;
+      const int p1 = s.c->vid(0, 1, 1), p2 = s.c->vid(0, 1, 2);
+      std::vector<int> ldeg(std::size_t(s.c->mpoin), 6);
+      ldeg[std::size_t(p2 - 1)] = k.da, ldeg[std::size_t(p1 - 1)] = k.db;
+      std::vector<int> apexes;
+      for (int f = 1; f <= s.c->nf; ++f) {
+        const int* fv = &s.c->bface[std::size_t(f - 1) * 4];
+        const bool h1 = fv[0] == p1 || fv[1] == p1 || fv[2] == p1, h2 = fv[0] == p2 || fv[1] == p2 || fv[2] == p2;
+        if (!h1 || !h2) continue;
+        for (int q = 0; q < 3; ++q)
+          if (fv[q] != p1 && fv[q] != p2) apexes.push_back(fv[q]);
+      }
+      ASSERT_EQ(apexes.size(), 2u);
+      for (const int v : apexes) ldeg[std::size_t(v - 1)] = k.dapex;
+      m.bd.idegc = 1, m.bd.ldeg = Vec1<int>(ldeg.data());
+      const auto before = s.state();
+      const auto deg0 = ldeg;
+      testing::internal::CaptureStdout();
+      m.run(s, p1, p2);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(m.ierr, k.ierr) << k.da << " " << k.db << " " << k.dapex;
+      if (k.ierr != 0) {
+        EXPECT_EQ(s.state(), before);
+        EXPECT_EQ(ldeg, deg0);
+        continue;
+      }
+      const int A = s.lpoin[std::size_t(p2 - 1)] != p2 ? p2 : p1, B = A == p2 ? p1 : p2;
+      EXPECT_EQ(ldeg[std::size_t(A - 1)], 0);
+      EXPECT_EQ(ldeg[std::size_t(B - 1)], 8);
+      for (const int v : apexes) EXPECT_EQ(ldeg[std::size_t(v - 1)], k.dapex - 1);
+    }
+  }
+  {
+    // the layer form: a tagged ipoi2 stays and ipoi1 goes; two surfaces give code 8; a closed
+    // shell between boundary points code 2
+    Split s = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+    splitfix::Merge m;
+    m.faces = true, m.variant = 2;
+    std::vector<int> ltag(std::size_t(s.c->mpoin), 0);
+    const int p1 = s.c->vid(1, 1, 1), p2 = s.c->vid(2, 2, 2);
+    ltag[std::size_t(p2 - 1)] = 3;
+    m.bd.ltag = Vec1<const int>(ltag.data()), m.bd.itag = 0;
+    const double vol0 = splitfix::mesh_volume(*s.c);
+    m.run(s, p1, p2);
+    ASSERT_EQ(m.ierr, 0);
+    EXPECT_EQ(s.lpoin[std::size_t(p1 - 1)], p2);
+    EXPECT_EQ(s.lpoin[std::size_t(p2 - 1)], p2);
+    splitfix::expect_sound(s, vol0);
+    struct Case {
+      int i1, j1, k1, i2, j2, k2, ierr;
+    };
+    const Case cases[] = {{0, 1, 1, 0, 2, 2, 8}, {0, 0, 2, 1, 1, 3, 2}};
+    for (const Case& k : cases) {
+      Split t = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+      splitfix::Merge q;
+      q.faces = true, q.variant = 2;
+      std::vector<int> none(std::size_t(t.c->mpoin), 0);
+      q.bd.ltag = Vec1<const int>(none.data());
+      const int a = t.c->vid(k.i1, k.j1, k.k1), z = t.c->vid(k.i2, k.j2, k.k2);
+      if (k.ierr == 8) t.c->bconi[std::size_t(t.c->lpoib[std::size_t(z - 1)] - 1) * 6 + 4] = 9;
+      const auto before = t.state();
+      testing::internal::CaptureStdout();
+      q.run(t, a, z);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(q.ierr, k.ierr);
+      EXPECT_EQ(q.nball, 0);
+      EXPECT_EQ(t.state(), before);
+    }
   }
 }
