@@ -831,7 +831,7 @@ int surface_checks(const MergeForm& form, SplitMesh& m, const MergeFaces& bd, in
     if (iB == 0) continue;
     const int gA = fsu(iA, f), gB = fsu(iB, f);
     if (gA <= 0 || gB <= 0 || local_in(fsu, 3, gA, f) == 0 || local_in(fsu, 3, gB, f) == 0) {
-      kprint("  ## ERROR: ", form.name, ": INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR ", gB <= 0 ? 6 : 7, ")");
+      kprint("  ## ERROR: ", form.label, ": INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR ", gB <= 0 ? "6)" : "7)");
       kprint("  MERGING ", A, " ONTO ", B);
       kprint("  FACE  = [ ", tris(1, f), tris(2, f), tris(3, f), tris(4, f), "] ", f);
       kprint("  FSUFA = [ ", fsu(1, f), fsu(2, f), fsu(3, f), "] ");
@@ -1064,18 +1064,18 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
       const int nb = vs(kb, T), na = vs(ka, T);
       if (nb > 0 && na > 0) {
         if (!relink(m.esuel, nb, T, na)) {
-          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR ,ID ERR 1)");
+          kprint("  ## ERROR: ", form.label, ": INVALID VOIS. DATA BASE (INTERNAL ERROR ,ID ERR 1)");
           merge_dump(tm, vs, T, nb);
           vardoa_internalexit_();
         }
         if (!relink(m.esuel, na, T, nb)) {
-          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 2)");
+          kprint("  ## ERROR: ", form.label, ": INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 2)");
           merge_dump(tm, vs, T, na);
           vardoa_internalexit_();
         }
       } else if (nb < 0 && na > 0) {
         if (!relink(m.esuel, na, T, nb)) {
-          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 3)");
+          kprint("  ## ERROR: ", form.layer ? "MERPTOEBLMET" : "MERPTOE", ": INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 3)");
           merge_dump(tm, vs, T, na);
           vardoa_internalexit_();
         }
@@ -1085,7 +1085,7 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
         }
       } else if (na < 0 && nb > 0) {
         if (!relink(m.esuel, nb, T, na)) {
-          kline("  ## ERROR: MERPTOE: INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 4)");
+          kprint("  ## ERROR: ", form.label, ": INVALID VOIS. DATA BASE (INTERNAL ERROR, ID ERR 4)");
           merge_dump(tm, vs, T, nb);
           vardoa_internalexit_();
         }
@@ -1094,7 +1094,7 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
           vardoa_internalexit_();
         }
       } else if (na < 0 && nb < 0) {
-        kline("  ## ERROR: MERPTOE: TRY TO MERGE TOW SURFACE POINTS OF DIFFERENT SURF. IDs");
+        kprint("  ## ERROR: ", form.label, ": TRY TO MERGE TOW SURFACE POINTS OF DIFFERENT SURF. IDs");
         kprint("  Tet   = [", std::abs(tm(1, T)), tm(2, T), tm(3, T), tm(4, T), "], num ", T);
         kprint("  Voi   = [", vs(1, T), vs(2, T), vs(3, T), vs(4, T), "]");
         for (const int f : {-na, -nb}) {
@@ -1108,7 +1108,7 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
     } else {
       const int k = local_of(tm, T, A);
       if (k == 0) {
-        kprint("  ## ERROR:  MERPTOE: INVALID TET , MERGE ", A, " WITH ", B);
+        kprint("  ## ERROR:  ", form.label, ": INVALID TET , MERGE ", A, " WITH ", B);
         kprint("  CANNOT FIND ", A);
         kprint("  Tet  = [", tm(1, T), tm(2, T), tm(3, T), tm(4, T), "], num ", T);
         vardoa_internalexit_();
@@ -1164,14 +1164,14 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
 void merptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball, int& nball,
                   Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua, Vec1<double> wkhgt,
                   int& ndelel, int& ierr) {
-  static constexpr MergeForm form{"MERPTOEVMET", "MERPTOEVMET", true, true, false};
+  static constexpr MergeForm form{"MERPTOEVMET", "MERPTOEVMET", "MERPTOE", true, true, false};
   merge_body(form, m, nullptr, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
 }
 
 void merptoemet_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
                  int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
                  Vec1<double> wkhgt, int& ndelel, int& ierr) {
-  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET", true, true, false};
+  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET", "MERPTOE", true, true, false};
   if (m.lfasu.data() == nullptr) m.lfasu = bd.lfasu;
   bd.idegc = 0;
   merge_body(form, m, &bd, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
@@ -1180,7 +1180,7 @@ void merptoemet_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, 
 void merptodeg_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
                 int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
                 Vec1<double> wkhgt, int& ndelel, int& ierr) {
-  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET", false, false, false};
+  static constexpr MergeForm form{"MERPTOEMET", "AM_LOC: MERPTOEMET", "MERPTOE", false, false, false};
   if (m.lfasu.data() == nullptr) m.lfasu = bd.lfasu;
   merge_body(form, m, &bd, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);
 }
@@ -1188,7 +1188,7 @@ void merptodeg_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, c
 void merptoemetbl_(SplitMesh& m, MergeFaces& bd, int ipoi1, int ipoi2, int ielem, const MergeBounds& b, int mball,
                    int& nball, Vec1<int> lball, Vec1<int> lnball, Vec1<double> wkvol, Vec1<double> wkqua,
                    Vec1<double> wkhgt, int& ndelel, int& ierr) {
-  static constexpr MergeForm form{"MERPTOEMETBL", "AM_LOC: MERPTOEMETBL", false, false, true};
+  static constexpr MergeForm form{"MERPTOEMETBL", "AM_LOC: MERPTOEMETBL", "MERPTOEMETBL", false, false, true};
   if (m.lfasu.data() == nullptr) m.lfasu = bd.lfasu;
   bd.idegc = 0;
   merge_body(form, m, &bd, ipoi1, ipoi2, ielem, b, mball, nball, lball, lnball, wkvol, wkqua, wkhgt, ndelel, ierr);

@@ -157,6 +157,7 @@ struct MergeFaces {
 struct MergeForm {
   const char* name;
   const char* check;
+  const char* label;  // of the data-base errors of the rewrite
   bool plain, frozen, layer;
 };
 

@@ -598,6 +598,37 @@ TEST(PointMerge, Forms) {
     EXPECT_EQ(s.lpoin[std::size_t(p2 - 1)], p1);
     splitfix::expect_sound(s, vol0);
   }
+  {
+    // ipoi1 moved off its place: removing ipoi2 into it costs more than the reverse, and a bound
+    // between the two costs refuses the first direction and removes ipoi1
+    auto moved = [] {
+      Split s = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+      double* x = &s.c->coord[std::size_t(s.c->vid(1, 1, 1) - 1) * 3];
+      x[0] -= 0.3, x[1] -= 0.2;
+      s.measure();
+      for (int v = 1; v <= s.c->np; ++v) s.lpoin[std::size_t(v - 1)] = v;
+      return s;
+    };
+    const int p1 = cavfix::make_cube(3, 0, 0, 0)->vid(1, 1, 1), p2 = cavfix::make_cube(3, 0, 0, 0)->vid(2, 2, 2);
+    int fallback = 0;
+    for (double cap = 2.0; cap < 400.0 && fallback == 0; cap *= 1.1) {
+      Split s = moved();
+      const double vol0 = splitfix::mesh_volume(*s.c);
+      splitfix::Merge m;
+      m.faces = true;
+      m.b.maxvol = cap;
+      m.run(s, p1, p2);
+      if (m.ierr != 0) continue;
+      if (s.lpoin[std::size_t(p1 - 1)] == p2) {
+        fallback = 1;
+        splitfix::expect_sound(s, vol0);
+      } else {
+        EXPECT_EQ(s.lpoin[std::size_t(p2 - 1)], p1);
+        break;  // from here on the first direction passes
+      }
+    }
+    EXPECT_EQ(fallback, 1);
+  }
   struct Case {
     const char* what;
     int i1, j1, k1, i2, j2, k2;
