@@ -893,7 +893,7 @@ void merge_body(const MergeForm& form, SplitMesh& m, MergeFaces* bd, int ipoi1, 
       return;
     }
   }
-  std::array<int, kMergeFaces + 1> fb{}, fpos{};
+  std::array<int, kMergeFaces + 1> fb, fpos;  // filled by the surface-ball walk before any read
   int nfb = 0;
   auto type_of = [&](int v) { return bd->bconi(4, m.lpoib[v]); };
   int A = 0, B = 0;

@@ -694,7 +694,7 @@ TEST(PointMerge, Forms) {
 }
 
 // The boundary merge against the volume merge on every short interior edge of a cube.
-TEST(PointMerge, AgainstLive) {
+TEST(EdgeSplit, AgainstLiveMerge) {
   auto base = cavfix::make_cube(3, 4, 40, 4);
   int accepted[2] = {0, 0}, refused[2] = {0, 0}, compared = 0;
   for (int e = 1; e <= base->ne; ++e)
