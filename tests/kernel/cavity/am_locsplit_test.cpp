@@ -153,6 +153,7 @@ std::unique_ptr<Cube> fan(int nring) {
       c->lfasu[std::size_t(c->nf++)] = 1;
     }
   }
+  c->mesh = std::make_unique<msh>();  // the cube's edge table goes with its mesh record
   cavfix::link_and_fill(*c, false);
   return c;
 }
