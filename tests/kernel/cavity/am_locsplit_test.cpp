@@ -273,12 +273,14 @@ struct Merge {
   int nball = -1, ndelel = 0, ierr = -1;
   bool faces = false;
   int variant = 0;  // with faces: 0 merptoemet_, 1 merptodeg_, 2 merptoemetbl_
+  int germ = 0;     // the germ given, else the first element of the edge
   MergeFaces bd;
   std::vector<int> fmark, lfasu;
   std::vector<int> lball = std::vector<int>(10000), lnball = std::vector<int>(10000);
   std::vector<double> wv = std::vector<double>(10000), wq = std::vector<double>(10000), wh = std::vector<double>(10000);
   MergeBounds b;
   void run(Split& s, int p1, int p2) {
+    const int g = germ != 0 ? germ : s.germ(p1, p2);
     SplitMesh m;
     m.melem = s.c->melem, m.mpoin = s.c->mpoin, m.npoin = s.c->np, m.nelem = s.c->ne, m.nface = s.c->nf;
     m.coord = Cols<double>(s.c->coord.data(), 3), m.met = Cols<double>(s.c->met.data(), 6);
@@ -290,7 +292,7 @@ struct Merge {
     m.elvol = Vec1<double>(s.c->velem.data()), m.elqua = Vec1<double>(s.c->vele1.data());
     m.elhgt = Vec1<double>(s.c->helem.data());
     if (!faces) {
-      merptovemet_(m, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
+      merptovemet_(m, p1, p2, g, b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
                    Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
       return;
     }
@@ -301,7 +303,7 @@ struct Merge {
     bd.faqua = Vec1<double>(s.c->facqua.data());
     m.lfasu = Vec1<const int>(lfasu.data());
     auto* merge = variant == 0 ? merptoemet_ : variant == 1 ? merptodeg_ : merptoemetbl_;
-    merge(m, bd, p1, p2, s.germ(p1, p2), b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
+    merge(m, bd, p1, p2, g, b, 10000, nball, Vec1<int>(lball.data()), Vec1<int>(lnball.data()),
           Vec1<double>(wv.data()), Vec1<double>(wq.data()), Vec1<double>(wh.data()), ndelel, ierr);
   }
 };
@@ -852,6 +854,28 @@ TEST(EdgeSplit, Variants) {
 
 // The degree-controlled and boundary-layer merges.
 TEST(PointMerge, Variants) {
+  {
+    // a deleted germ and a retired end refuse every form before any walk
+    for (int form = 0; form < 4; ++form)
+      for (const bool retired : {false, true}) {
+        Split s = splitfix::identity(cavfix::make_cube(3, 4, 40, 4));
+        splitfix::Merge m;
+        m.faces = form > 0, m.variant = form > 0 ? form - 1 : 0;
+        std::vector<int> none(std::size_t(s.c->mpoin), 0);
+        m.bd.ltag = Vec1<const int>(none.data());
+        const int p1 = s.c->vid(1, 1, 1), p2 = s.c->vid(2, 2, 2);
+        m.germ = s.germ(p1, p2);
+        if (retired) s.lpoin[std::size_t(p2 - 1)] = p1;
+        else s.c->intmat[std::size_t(m.germ - 1) * 4] = 0;
+        const auto before = s.state();
+        const int k0 = s.counter.value;
+        m.run(s, p1, p2);
+        EXPECT_EQ(m.ierr, 1) << form << retired;
+        EXPECT_EQ(m.nball, 0);
+        EXPECT_EQ(s.counter.value, k0);
+        EXPECT_EQ(s.state(), before);
+      }
+  }
   {
     // degrees: 6 and 6 merge (8 for B), 3 and 5 refuse (4), an apex of degree 5 refuses the merge
     struct Case {
