@@ -53,7 +53,6 @@ extern "C" void fEXIT(int s) {
   ::_exit(13);
 }
 
-DbgInfo g_dbg;
 volatile sig_atomic_t g_nerror = 0;
 
 struct ForArr {
@@ -78,19 +77,20 @@ extern "C" void sighandler(int s) {
   const int n = g_nerror;
   if (n < 10) say("  ## ERROR: SIGNAL %d RECEIVED\n", s);
   else if (n == 10) say("  ## NO MORE EXECPTIONS RAISED \n");
-  say("   occurs in routine %d \n", g_dbg.routine);
-  say("   parameters p1 %d p2 %d \n", g_dbg.p1, g_dbg.p2);
-  if ((g_dbg.routine == 2 || g_dbg.routine == 3) && g_dbg.coord && g_dbg.met) {
-    for (int ip : {g_dbg.p1, g_dbg.p2}) {
+  const DbgInfo& dbg = vardoa_dbginfo();
+  say("   occurs in routine %d \n", dbg.routine);
+  say("   parameters p1 %d p2 %d \n", dbg.p1, dbg.p2);
+  if ((dbg.routine == 2 || dbg.routine == 3) && dbg.coord && dbg.met) {
+    for (int ip : {dbg.p1, dbg.p2}) {
       if (ip < 1) continue;
-      const double* x = g_dbg.coord + 3 * std::size_t(ip - 1);
-      const double* m = g_dbg.met + 6 * std::size_t(ip - 1);
+      const double* x = dbg.coord + 3 * std::size_t(ip - 1);
+      const double* m = dbg.met + 6 * std::size_t(ip - 1);
       say(" Point %d [%le %le %le] Met [%le %le %le %le %le %le ]\n", ip, x[0], x[1], x[2], m[0], m[1],
           m[2], m[3], m[4], m[5]);
     }
   }
-  say("  last key in function %d \n", g_dbg.key);
-  say("  last values stored  %le %le %le \n", g_dbg.last[0], g_dbg.last[1], g_dbg.last[2]);
+  say("  last key in function %d \n", dbg.key);
+  say("  last values stored  %le %le %le \n", dbg.last[0], dbg.last[1], dbg.last[2]);
   say("  ... exiting vardo.a \n");
   ::_exit(1);
 }
@@ -159,32 +159,12 @@ void vardoa_restoreIO(const char*, int stdout_bak, int stderr_bak) {
   ::close(stderr_bak);
 }
 
-const DbgInfo& vardoa_dbginfo() { return g_dbg; }
-
 extern "C" {
 
 void clear_signal_(const double* coord, const void* second, const double* met) {
   std::signal(SIGABRT, sighandler);
   std::signal(SIGFPE, sighandler);
-  g_dbg = DbgInfo{};
-  g_dbg.coord = coord;
-  g_dbg.second = second;
-  g_dbg.met = met;
-}
-
-void dbgmsg_(const int* id, const int* p1, const int* p2) {
-  g_dbg.routine = *id;
-  g_dbg.p1 = *p1;
-  g_dbg.p2 = *p2;
-  g_dbg.key = 0;
-}
-
-void dbgkey_(const int* key) { g_dbg.key = *key; }
-
-void dbgdble_(const double* a, const double* b, const double* c) {
-  g_dbg.last[0] = *a;
-  g_dbg.last[1] = *b;
-  g_dbg.last[2] = *c;
+  vardoa_dbgreset(coord, second, met);
 }
 
 void addarray_(const char* name, const void* first, const void* last, long length) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "support/vardoa_dbgrec.hpp"  // the crash-report record the debug handler prints
+
 // Installs the fatal-signal catcher when flag is 1: SIGINT, SIGQUIT, SIGTERM, SIGILL, SIGFPE,
 // SIGBUS and SIGSEGV then end the run with its line on standard error, the internal-error message,
 // the closing line and status 13.
@@ -20,24 +22,8 @@ void vardoa_setlogfile(const char* name, int* stdout_bak, int* stderr_bak);
 // Undoes the redirection made by vardoa_setlogfile; nothing when none is in force.
 void vardoa_restoreIO(const char* name, int stdout_bak, int stderr_bak);
 
-// The kernel's trace record, filled by the kernel and dumped by the debug signal handler.
-struct DbgInfo {
-  int32_t routine = 0;
-  int32_t p1 = 0;
-  int32_t p2 = -1;
-  int32_t key = 0;
-  double last[3] = {0, 0, 0};
-  const double* coord = nullptr;
-  const void* second = nullptr;
-  const double* met = nullptr;
-};
-const DbgInfo& vardoa_dbginfo();
-
 extern "C" {
 void clear_signal_(const double* coord, const void* second, const double* met);
-void dbgmsg_(const int* id, const int* p1, const int* p2);
-void dbgkey_(const int* key);
-void dbgdble_(const double* a, const double* b, const double* c);
 void addarray_(const char* name, const void* first, const void* last, long length);
 void chkarray_(const char* name, const void* first, const void* last, long length);
 void printpointer_(const void* p);

@@ -1,5 +1,7 @@
 #include "kernel/cavity/am_movpt.hpp"
+#include "kernel/locate/am_locsurf.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -18,6 +20,8 @@ constexpr int kTrials = 5;
 constexpr double kFarAway = double(1e38f);
 // The degenerate-triangle bound of isinface_: 1e-12 in single precision.
 constexpr double kFlatTri = double(1e-12f);
+// The surface ball of the layer move.
+constexpr int kLayerBall = 1024;
 
 bool live_tet(const MoveMesh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat(1, t) > 0; }
 bool live_tri(const MoveMesh& m, int f) { return f >= 1 && f <= m.nface && m.bface(1, f) > 0; }
@@ -577,6 +581,165 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
     copy3(tnormal, &m.bconr(3, ib));
   }
   store_tets(m, b);
+}
+
+void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m, Vec1<const int> lpoin,
+                   Vec1<double> dispw, Vec1<double> pfield, const MoveLayerLimits& lim, MoveBall& b, int& iabort,
+                   int& ierr, int& ielbad) {
+  ielbad = 0;
+  iabort = 0;
+  b.given = false;
+  b.nesup = b.nfsup = 0;
+  ierr = 1;
+  if (lpoin[ip] != ip || !live_tet(m, ielem)) return;
+  const int ib = m.lpoib[ip];
+  if (ib != 0) {
+    if (m.bconi(4, ib) != 2) {
+      ierr = 2;
+      return;
+    }
+    if (iface == 0) {
+      ierr = 3;
+      return;
+    }
+    if (!live_tri(m, iface)) {
+      ierr = 4;
+      return;
+    }
+    if (m.bface(1, iface) != ip && m.bface(2, iface) != ip && m.bface(3, iface) != ip) {
+      ierr = 5;
+      return;
+    }
+  }
+  if (m.npoin >= m.mpoin) {
+    ierr = 6;
+    iabort = 1;
+    return;
+  }
+  const int P = m.npoin + 1;
+  ierr = 1;
+  copy3(xnew, m.coord.col(P));
+  double wts[4] = {0, 0, 0, 0};
+  const int* stencil = nullptr;
+  int nst = 0;
+  if (ib != 0) {
+    // the surface ball: every triangle keeps its side within 10 degrees, and the target goes onto
+    // the nearest triangle that holds its projection
+    int werr = 0;
+    ballfr_(m.bface, m.fsufa, m.fstamp, *m.counter, ip, iface, std::min(b.mfsup, kLayerBall), b.nfsup, b.fsup, b.fpos,
+            werr);
+    if (werr == 1) return;
+    if (b.nfsup == 0) {
+      ierr = 8;
+      return;
+    }
+    double best = kFarAway, proj[3] = {0, 0, 0};
+    int host = 0;
+    for (int j = 1; j <= b.nfsup; ++j) {
+      const int f = b.fsup[j];
+      int v[3];
+      replaced(m.bface, 3, f, ip, P, v);
+      double n0[3], n1[3], area = 0.0;
+      int flag0 = 0, flag1 = 0;
+      getnrm2_(m.coord, m.bface(1, f), m.bface(2, f), m.bface(3, f), n0, area, kFlatTri, flag0);
+      getnrm2_(m.coord, v[0], v[1], v[2], n1, area, kFlatTri, flag1);
+      if (flag1 != 0) {
+        ierr = 1;
+        return;
+      }
+      if (dot3(n1, n0) < 0.9848077297210693) {
+        ierr = 7;
+        return;
+      }
+      ierr = 0;
+      int inside = 0;
+      double dist = 0.0, w[3], q[3];
+      isinface_(m.coord, m.bface, P, f, inside, dist, w, q);
+      if (inside == 1 && m.facare[f] > 0.0 && dist < best) {
+        best = dist, host = f;
+        copy3(w, wts);
+        copy3(q, proj);
+      }
+    }
+    if (host == 0) {
+      ierr = 8;
+      return;
+    }
+    const double s = wts[0] + wts[1] + wts[2];
+    for (int k = 0; k < 3; ++k) wts[k] /= s;
+    copy3(proj, m.coord.col(P));
+    stencil = m.bface.col(host), nst = 3;
+    interpolate(m, 3, stencil, wts, m.met.col(P));
+    double qold = 0.0, qnew = 0.0;
+    for (int j = 1; j <= b.nfsup; ++j) {
+      qold = std::max(qold, m.facqua[b.fsup[j]]);
+      measure_tri(m, b, j, ip, P, lim.icrit);
+      qnew = std::max(qnew, b.fqua[j]);
+    }
+    if (lim.ratvol > 0.0 && qnew >= lim.ratvol * qold) {
+      ierr = 9;
+      return;
+    }
+    if (lim.maxvol > 0.0 && qnew > lim.maxvol) {
+      ierr = 10;
+      return;
+    }
+  }
+  int werr = 0;
+  ball3_(m.intmat, m.esuel, m.tstamp, *m.counter, ip, ielem, b.mesup, b.nesup, b.esup, b.epos, werr);
+  if (werr != 0) {
+    ierr = 11;
+    return;
+  }
+  if (ib == 0) {
+    int host = 0;
+    for (int j = 1; j <= b.nesup && host == 0; ++j) {
+      const int t = b.esup[j];
+      int inside = 0;
+      double w[4];
+      isintet_(m.coord, m.intmat, P, t, inside, w);
+      if (inside == 1 && m.velem[t] > 0.0) {
+        host = t;
+        for (int k = 0; k < 4; ++k) wts[k] = w[k] / m.velem[t];
+      }
+    }
+    if (host == 0) {
+      ierr = 12;
+      return;
+    }
+    stencil = m.intmat.col(host), nst = 4;
+    interpolate(m, 4, stencil, wts, m.met.col(P));
+  }
+  dispw[P] = pfield[P] = 0.0;
+  for (int k = 0; k < nst; ++k) dispw[P] += wts[k] * dispw[stencil[k]], pfield[P] += wts[k] * pfield[stencil[k]];
+  ierr = 1;
+  double qold = 0.0, qnew = 0.0;
+  for (int j = 1; j <= b.nesup; ++j) {
+    const int t = b.esup[j];
+    qold = std::max(qold, m.vele1[t]);
+    const int flag = measure_tet(m, b, j, ip, P, lim.hgtmin, lim.icrit);
+    if (!(b.vol[j] > 0.0) || flag != 0) {
+      ierr = 13, ielbad = t;
+      return;
+    }
+    qnew = std::max(qnew, b.qua[j]);
+    if (lim.maxvol > 0.0 && qnew > lim.maxvol) {
+      ierr = 14, ielbad = t;
+      return;
+    }
+  }
+  if (lim.ratvol > 0.0 && qnew >= lim.ratvol * qold) {
+    ierr = 15;
+    return;
+  }
+  take_scratch(m, ip, P);
+  dispw[ip] = dispw[P], pfield[ip] = pfield[P];
+  for (int j = 1; j <= b.nfsup; ++j) {
+    m.facare[b.fsup[j]] = b.area[j];
+    m.facqua[b.fsup[j]] = b.fqua[j];
+  }
+  store_tets(m, b);
+  ierr = 0;
 }
 
 void isinface_(Cols<const double> coord, Cols<const int> bface, int ip, int f, int& inside, double& dist, double* w,

@@ -153,6 +153,29 @@ void movptoemetsrf_(int ip, int gface, int scratch, MoveMesh& m, const MoveBack&
 void movptoemet_(int ip, const double* target, const double* tnormal, int iproj, int gtet, int gface, MoveMesh& m,
                  Vec1<const int> map, const MoveTargetLimits& lim, MoveBall& ball, int& ierr, int& noroom);
 
+// Bounds of the boundary-layer move: criterion, squared-height bound (handed to the quality as it
+// is), degradation factor and absolute bound, for triangles and tetrahedra alike (each off when not
+// positive).
+struct MoveLayerLimits {
+  int icrit = 1;
+  double hgtmin = -1.0, ratvol = -1.0, maxvol = -1.0;
+};
+
+// Moves vertex ip (live when lpoin(ip) = ip) towards xnew inside a boundary layer: a surface point
+// (germ triangle iface) lands on the projection of xnew into the nearest triangle of its surface
+// ball, refused when a ball triangle turns by 10 degrees or more; an interior point stays at xnew,
+// which must lie in its ball (germ ielem). The metric, dispw and pfield are interpolated at the new
+// position from the hosting triangle or tetrahedron. The balls go into `b` (capacities mesup and
+// at most 1024 triangles). Codes: 1 a retired vertex, a dead germ, a failed surface walk or a flat
+// new triangle; 2 a boundary point off the surfaces, 3 to 5 no, a deleted or a foreign germ
+// triangle, 6 (iabort 1) no scratch slot, 7 a turn, 8 no host triangle, 9 and 10 the triangle
+// bounds, 11 a failed ball walk, 12 no host tetrahedron, 13 an inverted or flat element and 14
+// one above maxvol (ielbad the element), 15 the tetrahedron degradation. A refusal leaves the mesh
+// as it was (only the scratch slot npoin + 1, the ball and the stamps are written).
+void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m, Vec1<const int> lpoin,
+                   Vec1<double> dispw, Vec1<double> pfield, const MoveLayerLimits& lim, MoveBall& b, int& iabort,
+                   int& ierr, int& ielbad);
+
 // Point `ip` against boundary triangle f (bface order A, B, C): inside 1 when its projection Q onto
 // the triangle's plane lies in the triangle or on its sides; dist the distance to the plane; w the
 // areas of the sub-triangles (Q, B, C), (A, Q, C), (A, B, Q) (the weights of A, B, C); proj = Q.

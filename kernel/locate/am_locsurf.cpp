@@ -3,6 +3,7 @@
 #include "kernel/quality/am_tetgeom.hpp"
 #include "kernel/topo/am_lnum.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/cols.hpp"
@@ -369,37 +370,71 @@ void isinpipeloc_(int ldcoor, int ndim2, int, const double* coord, int ix, const
   }
 }
 
-void isinface3_(int ld, int, const double* coord, const int* tri, const double* x, int& flag, double& dist,
-                double* areas, double* proj) {
-  const double* p1 = coord + std::size_t(tri[0] - 1) * std::size_t(ld);
-  const double* p2 = coord + std::size_t(tri[1] - 1) * std::size_t(ld);
-  const double* p3 = coord + std::size_t(tri[2] - 1) * std::size_t(ld);
-  auto cross = [](const double* a, const double* b, double* c) {
-    c[0] = a[1] * b[2] - a[2] * b[1], c[1] = a[2] * b[0] - a[0] * b[2], c[2] = a[0] * b[1] - a[1] * b[0];
-  };
-  flag = 0;
+namespace {
+
+// The part the two point-in-face tests share: the unit normal u of triangle tri, the distance of x
+// to its plane and the projection q; false (nothing written) for a doubled area not above 1e-12
+// (single precision).
+bool project_on_face(int ld, const double* coord, const int* tri, const double* x, double& dist, double* q,
+                     const double*& p1, const double*& p2, const double*& p3, double* u) {
+  p1 = coord + std::size_t(tri[0] - 1) * std::size_t(ld);
+  p2 = coord + std::size_t(tri[1] - 1) * std::size_t(ld);
+  p3 = coord + std::size_t(tri[2] - 1) * std::size_t(ld);
   const double e1[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]}, e2[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
   double n[3];
-  cross(e1, e2, n);
+  cross3(e1, e2, n);
   const double L = std::sqrt(dot3(n, n));
-  if (!(L > static_cast<double>(1e-12f))) return;
-  const double inv = 1.0 / L, u[3] = {n[0] * inv, n[1] * inv, n[2] * inv};
+  if (!(L > static_cast<double>(1e-12f))) return false;
+  const double inv = 1.0 / L;
+  for (int k = 0; k < 3; ++k) u[k] = n[k] * inv;
   const double xp[3] = {x[0] - p1[0], x[1] - p1[1], x[2] - p1[2]};
   const double d = dot3(xp, u);
   dist = std::fabs(d);
-  for (int k = 0; k < 3; ++k) proj[k] = x[k] - d * u[k];
-  const double* q = proj;
-  const double a2[3] = {p2[0] - q[0], p2[1] - q[1], p2[2] - q[2]}, a3[3] = {p3[0] - q[0], p3[1] - q[1], p3[2] - q[2]};
-  const double qp[3] = {q[0] - p1[0], q[1] - p1[1], q[2] - p1[2]};
-  double k1[3], k2[3], k3[3];
-  cross(a2, a3, k1);
-  cross(qp, e2, k2);
-  cross(e1, qp, k3);
-  areas[0] = 0.5 * std::sqrt(dot3(k1, k1));
-  areas[1] = 0.5 * std::sqrt(dot3(k2, k2));
-  areas[2] = 0.5 * std::sqrt(dot3(k3, k3));
+  for (int k = 0; k < 3; ++k) q[k] = x[k] - d * u[k];
+  return true;
+}
+
+// The three sub-triangle cross products of q: (q, P2, P3), (P1, q, P3), (P1, P2, q).
+void sub_crosses(const double* p1, const double* p2, const double* p3, const double* q, int k, double* c) {
+  double a[3], b[3];
+  for (int i = 0; i < 3; ++i) {
+    if (k == 0) a[i] = p2[i] - q[i], b[i] = p3[i] - q[i];
+    if (k == 1) a[i] = q[i] - p1[i], b[i] = p3[i] - p1[i];
+    if (k == 2) a[i] = p2[i] - p1[i], b[i] = q[i] - p1[i];
+  }
+  cross3(a, b, c);
+}
+
+}  // namespace
+
+void isinface2_(int ld, int, const double* coord, const int* tri, const double* x, int& flag, double& dist,
+                double* areas, double* proj) {
+  flag = 0;
+  const double *p1 = nullptr, *p2 = nullptr, *p3 = nullptr;
+  double u[3];
+  if (!project_on_face(ld, coord, tri, x, dist, proj, p1, p2, p3, u)) return;
+  for (int k = 0; k < 3; ++k) {
+    double c[3];
+    sub_crosses(p1, p2, p3, proj, k, c);
+    if (dot3(u, c) < 0.0) return;
+    areas[k] = 0.5 * std::sqrt(dot3(c, c));
+  }
+  flag = 1;
+}
+
+void isinface3_(int ld, int, const double* coord, const int* tri, const double* x, int& flag, double& dist,
+                double* areas, double* proj) {
+  flag = 0;
+  const double *p1 = nullptr, *p2 = nullptr, *p3 = nullptr;
+  double u[3];
+  if (!project_on_face(ld, coord, tri, x, dist, proj, p1, p2, p3, u)) return;
+  double c[3][3];
+  for (int k = 0; k < 3; ++k) {
+    sub_crosses(p1, p2, p3, proj, k, c[k]);
+    areas[k] = 0.5 * std::sqrt(dot3(c[k], c[k]));
+  }
   const double t = -1e-12 * (areas[0] + areas[1] + areas[2]);
-  flag = (dot3(u, k1) >= t && dot3(u, k2) >= t && dot3(u, k3) >= t) ? 1 : 0;
+  flag = (dot3(u, c[0]) >= t && dot3(u, c[1]) >= t && dot3(u, c[2]) >= t) ? 1 : 0;
 }
 
 void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, double& area, double thr, int& flag) {
@@ -420,6 +455,21 @@ void getnrm2_(Cols<const double> coord, int p1, int p2, int p3, double* nor, dou
 void getnrm_(int ndim, int, int, const double* coord, const int* tri, double* nor, double thr, int& flag) {
   double area = 0.0;
   getnrm2_(Cols<const double>(coord, ndim), tri[0], tri[1], tri[2], nor, area, thr, flag);
+}
+
+void getmeannrm_(int ndim, int ldtri, int, int, int f1, int f2, const double* coord, const int* tri, double* nor) {
+  const Cols<const double> xyz(coord, ndim);
+  const Cols<const int> tris(tri, ldtri);
+  double n[3] = {0.0, 0.0, 0.0};
+  for (const int f : {f1, f2}) {
+    const double *a = xyz.col(tris(1, f)), *b = xyz.col(tris(2, f)), *c = xyz.col(tris(3, f));
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    double k[3];
+    cross3(u, v, k);
+    for (int i = 0; i < 3; ++i) n[i] += 0.5 * k[i];
+  }
+  const double inv = 1.0 / std::max(std::sqrt(dot3(n, n)), 1e-12);
+  for (int i = 0; i < 3; ++i) nor[i] = n[i] * inv;
 }
 
 void intertet_(int ld, int unused1, int unused2, const double* coord, const int* tet, const double* p0,

@@ -111,3 +111,15 @@ void intertet_(int ld, int unused1, int unused2, const double* coord, const int*
 // the other results untouched.
 void isinface3_(int ld, int unused, const double* coord, const int* tri, const double* x, int& flag, double& dist,
                 double* areas, double* proj);
+// The strict form: the same distance and projection, then the orientations of (q, P2, P3),
+// (P1, q, P3) and (P1, P2, q) seen along the unit normal tested in this order against 0 (a point on
+// a side passes); each sub-area is written when its test passes, and the first failure ends with
+// flag 0. A degenerate triangle: flag 0, nothing else written.
+void isinface2_(int ld, int unused, const double* coord, const int* tri, const double* x, int& flag, double& dist,
+                double* areas, double* proj);
+
+// The mean unit normal of triangles f1 and f2 of `tri` (3 vertex numbers in rows 1 to 3, leading
+// dimension ldtri): the sum of their area vectors divided by max(its length, 1e-12), so two area
+// vectors that cancel give a short (or the zero) vector.
+void getmeannrm_(int ndim, int ldtri, int unused1, int unused2, int f1, int f2, const double* coord, const int* tri,
+                 double* nor);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "driver/vardoa_io.hpp"
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/cavity/am_locsplit.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -148,4 +150,50 @@ TEST(RunInputs, DebugDumpsNeverWriteOverAFileOfTheRun) {
     EXPECT_TRUE(std::filesystem::exists("met.meshb"));  // the dumps of other names are written
     EXPECT_TRUE(std::filesystem::exists("cube.o.meshb"));
   }
+}
+
+// The volume edge split records itself in the crash-report record before any test; a death after
+// it names the routine and its two points in the crash report.
+TEST(EdgeSplit, CrashRecord) {
+  auto c = cavfix::make_cube(2, 4, 40, 4);
+  const int a = c->vid(0, 0, 0), z = c->vid(1, 1, 1);
+  auto split = [&] {
+    StampCounter counter;
+    SplitWork w;
+    SplitBounds b;
+    std::vector<int> lpoin(std::size_t(c->mpoin)), lesup(100), lnsup(100);
+    SplitMesh m;
+    m.melem = c->melem, m.mpoin = c->mpoin, m.npoin = c->np, m.nelem = c->ne, m.nface = c->nf;
+    m.coord = Cols<double>(c->coord.data(), 3), m.met = Cols<double>(c->met.data(), 6);
+    m.intmat = Cols<int>(c->intmat.data(), 4), m.esuel = Cols<int>(c->esuel.data(), 4);
+    m.bface = Cols<int>(c->bface.data(), 4), m.fsufa = Cols<int>(c->fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(c->lfasu.data()), m.lpoib = Vec1<int>(c->lpoib.data());
+    m.lpoin = Vec1<int>(lpoin.data()), m.pmark = Vec1<int>(c->pmark.data());
+    m.emark = Vec1<int>(c->lelem.data()), m.kmark = &counter;
+    m.elvol = Vec1<double>(c->velem.data()), m.elqua = Vec1<double>(c->vele1.data()),
+    m.elhgt = Vec1<double>(c->helem.data());
+    int nesup = 0, iopen = 0, ierr = 0, iabort = 0;
+    // a deleted germ: refused inside the split
+    newptovemet_(m, a, z, 0, 0.5, b, 100, nesup, Vec1<int>(lesup.data()), Vec1<int>(lnsup.data()), w, iopen, ierr,
+                 iabort);
+    return ierr;
+  };
+  vardoa_dbgreset(nullptr, nullptr, nullptr);
+  EXPECT_EQ(split(), 1);
+  EXPECT_EQ(vardoa_dbginfo().routine, 2);
+  EXPECT_EQ(vardoa_dbginfo().p1, a);
+  EXPECT_EQ(vardoa_dbginfo().p2, z);
+  std::string out, err;
+  const int st = in_child(
+      [&] {
+        clear_signal_(c->coord.data(), nullptr, c->met.data());
+        split();
+        std::abort();
+      },
+      out, err);
+  EXPECT_EQ(st, 1);
+  const std::size_t at = out.find("   occurs in routine ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(std::stoi(out.substr(at + 21)), 2) << out;
+  EXPECT_NE(out.find(" Point " + std::to_string(a) + " ["), std::string::npos) << out;
 }

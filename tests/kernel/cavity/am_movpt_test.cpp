@@ -738,3 +738,117 @@ TEST(MetricPointMoves, ABallOfATurningLayerRatedFairByThePlainMeanIsTakenUp) {
   EXPECT_LT(after, 0.9 * stored);
   expect_measures_current(*f);
 }
+
+// The boundary-layer move: its refusals on a table of targets, the projection of a surface
+// target, the interpolated fields, and an interior move beside movptoemet_.
+TEST(MetricPointMoves, LayerPointMove) {
+  const double tilt11 = std::tan(11.0 * M_PI / 180.0) / std::sqrt(2.0), tilt9 = std::tan(9.0 * M_PI / 180.0) / std::sqrt(2.0);
+  struct Case {
+    const char* what;
+    int i, j, k;           // the vertex
+    double x, y, z;        // the target
+    double ratvol, maxvol;
+    int ierr;
+    double wx, wy, wz;     // where an accepted move lands
+  };
+  const Case cases[] = {
+      {"surface, in place, ratvol 1", 1, 1, 0, 1, 1, 0, 1.0, -1, 9, 0, 0, 0},
+      {"interior, in place, ratvol 1", 1, 1, 1, 1, 1, 1, 1.0, -1, 15, 0, 0, 0},
+      {"surface, in place, ratvol 1.5", 1, 1, 0, 1, 1, 0, 1.5, -1, 0, 1, 1, 0},
+      {"interior, in place, ratvol 1.5", 1, 1, 1, 1, 1, 1, 1.5, -1, 0, 1, 1, 1},
+      {"surface, off the surface", 1, 1, 0, 1.1, 0.9, 0.05, -1, -1, 0, 1.1, 0.9, 0},
+      {"surface, turn of 9 degrees", 1, 1, 0, 1, 1, tilt9, -1, -1, 0, 1, 1, 0},
+      {"surface, turn of 11 degrees", 1, 1, 0, 1, 1, tilt11, -1, -1, 7, 0, 0, 0},
+      {"line point", 1, 0, 0, 1.1, 0, 0, -1, -1, 2, 0, 0, 0},
+      {"interior, outside the ball", 1, 1, 1, 0.5, 0.5, 3.0, -1, -1, 12, 0, 0, 0},
+      {"interior, above maxvol", 1, 1, 1, 1.3, 1.2, 1.1, -1, 1e-3, 14, 0, 0, 0},
+      {"interior, moved", 1, 1, 1, 1.1, 0.9, 1.05, -1, -1, 0, 1.1, 0.9, 1.05},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    MoveFix f;
+    const int ip = f.c->vid(cs.i, cs.j, cs.k);
+    std::vector<double> dispw(std::size_t(f.c->mpoin)), pfield(std::size_t(f.c->mpoin));
+    for (int p = 1; p <= f.c->np; ++p) {
+      dispw[std::size_t(p - 1)] = f.x(p)[0];
+      pfield[std::size_t(p - 1)] = f.x(p)[1] + 2.0 * f.x(p)[2];
+    }
+    const auto reals = f.reals();
+    const auto ints = f.ints();
+    const auto d0 = dispw, p0 = pfield;
+    MoveLayerLimits lim;
+    lim.ratvol = cs.ratvol, lim.maxvol = cs.maxvol;
+    const double xnew[3] = {cs.x, cs.y, cs.z};
+    int iabort = -1, ierr = -1, ielbad = -1;
+    const bool surface = f.c->lpoib[std::size_t(ip - 1)] != 0;
+    movptoemetbl_(ip, f.gerbk[std::size_t(ip - 1)], surface ? f.face_of(ip) : 0, xnew, f.m,
+                  Vec1<const int>(f.map.data()), Vec1<double>(dispw.data()), Vec1<double>(pfield.data()), lim,
+                  f.store.ball, iabort, ierr, ielbad);
+    EXPECT_EQ(ierr, cs.ierr);
+    EXPECT_EQ(iabort, 0);
+    EXPECT_EQ(ielbad != 0, cs.ierr == 13 || cs.ierr == 14);
+    if (cs.ierr != 0) {
+      EXPECT_EQ(f.reals(), reals);
+      EXPECT_EQ(f.ints(), ints);
+      EXPECT_EQ(std::vector<double>(dispw.begin(), dispw.begin() + f.c->np), std::vector<double>(d0.begin(), d0.begin() + f.c->np));
+      continue;
+    }
+    const double want[3] = {cs.wx, cs.wy, cs.wz};
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(f.x(ip)[q], want[q], 1e-12) << q;
+    // linear fields are interpolated exactly
+    EXPECT_NEAR(dispw[std::size_t(ip - 1)], want[0], 1e-12);
+    EXPECT_NEAR(pfield[std::size_t(ip - 1)], want[1] + 2.0 * want[2], 1e-12);
+    expect_measures_current(f);
+  }
+  {
+    // the centre's ball is convex here, so a target inside it inverts nothing: a bound on the
+    // squared heights above every height makes the first element of the ball too flat (13)
+    MoveFix f;
+    const double xnew[3] = {1.1, 0.9, 1.05};
+    const auto reals = f.reals();
+    std::vector<double> dw(std::size_t(f.c->mpoin)), pf(std::size_t(f.c->mpoin));
+    MoveLayerLimits lim;
+    lim.hgtmin = 10.0;
+    int iabort = 0, ierr = 0, ielbad = 0;
+    movptoemetbl_(f.centre(), f.gerbk[std::size_t(f.centre() - 1)], 0, xnew, f.m, Vec1<const int>(f.map.data()),
+                  Vec1<double>(dw.data()), Vec1<double>(pf.data()), lim, f.store.ball, iabort, ierr, ielbad);
+    EXPECT_EQ(ierr, 13);
+    EXPECT_EQ(ielbad, f.store.ball.esup[1]);
+    EXPECT_EQ(f.reals(), reals);
+  }
+  {
+    // the scratch slot missing: code 6 with iabort 1
+    MoveFix f;
+    f.m.mpoin = f.m.npoin;
+    std::vector<double> dw(std::size_t(f.c->mpoin)), pf(std::size_t(f.c->mpoin));
+    const double xnew[3] = {1, 1, 1};
+    int iabort = 0, ierr = 0, ielbad = 0;
+    movptoemetbl_(f.centre(), f.gerbk[std::size_t(f.centre() - 1)], 0, xnew, f.m, Vec1<const int>(f.map.data()),
+                  Vec1<double>(dw.data()), Vec1<double>(pf.data()), MoveLayerLimits{}, f.store.ball, iabort, ierr, ielbad);
+    EXPECT_EQ(ierr, 6);
+    EXPECT_EQ(iabort, 1);
+  }
+  {
+    // an interior move that both moves accept lands on the same point
+    const double target[3] = {1.1, 0.9, 1.05};
+    MoveFix a, b;
+    const int ip = a.centre();
+    int ierr = -1, noroom = -1;
+    const double nor[3] = {0, 0, 1};
+    movptoemet_(ip, target, nor, 0, a.gerbk[std::size_t(ip - 1)], 0, a.m, Vec1<const int>(a.map.data()),
+                MoveTargetLimits{}, a.store.ball, ierr, noroom);
+    ASSERT_EQ(ierr, 0);
+    std::vector<double> dw(std::size_t(b.c->mpoin)), pf(std::size_t(b.c->mpoin));
+    int iabort = 0, ielbad = 0;
+    movptoemetbl_(ip, b.gerbk[std::size_t(ip - 1)], 0, target, b.m, Vec1<const int>(b.map.data()),
+                  Vec1<double>(dw.data()), Vec1<double>(pf.data()), MoveLayerLimits{}, b.store.ball, iabort, ierr, ielbad);
+    ASSERT_EQ(ierr, 0);
+    double wa = 0.0, wb = 0.0;
+    for (int q = 0; q < 3; ++q) EXPECT_EQ(a.x(ip)[q], b.x(ip)[q]);
+    for (int q = 0; q < 6; ++q) EXPECT_NEAR(a.c->met[std::size_t(ip - 1) * 6 + q], b.c->met[std::size_t(ip - 1) * 6 + q], 1e-12);
+    for (int j = 1; j <= a.store.ball.nesup; ++j) wa = std::max(wa, a.c->vele1[std::size_t(a.store.ball.esup[j] - 1)]);
+    for (int j = 1; j <= b.store.ball.nesup; ++j) wb = std::max(wb, b.c->vele1[std::size_t(b.store.ball.esup[j] - 1)]);
+    std::printf("  worst ball quality after the move: movptoemet_ %.12g, movptoemetbl_ %.12g\n", wa, wb);
+    EXPECT_NEAR(wa, wb, 1e-9 * wa);
+  }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -519,3 +520,130 @@ TEST(IsInBl, TetAndPipe) {
 }
 
 }  // namespace locsurf_layer_test
+// The triangle normals and the two point-in-face tests on a table of triangles; the strict test
+// against the projection of the live localisation on random triangles and points.
+TEST(LocSurf, Normals) {
+  // vertices 1..3 the unit right triangle, 4 collinear with 1 and 2, 5 above the plane
+  std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 1};
+  struct NormalCase {
+    int a, b, c;
+    double thr;
+    int flag;
+    double n[3];
+  };
+  const NormalCase normal_cases[] = {{1, 2, 3, 1e-12, 0, {0, 0, 1}},
+                                     {1, 3, 2, 1e-12, 0, {0, 0, -1}},
+                                     {1, 2, 4, 1e-12, 1, {0, 0, 0}},
+                                     // a tolerance above twice the area: the raw cross product
+                                     {1, 2, 3, 2.0, 1, {0, 0, 1}},
+                                     {1, 5, 2, 1e-12, 0, {0, 1, 0}}};
+  for (const NormalCase& k : normal_cases) {
+    const int tri[3] = {k.a, k.b, k.c};
+    double n[3] = {9, 9, 9};
+    int flag = -1;
+    getnrm_(3, 0, 0, xyz.data(), tri, n, k.thr, flag);
+    EXPECT_EQ(flag, k.flag) << k.a << k.b << k.c;
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(n[i], k.n[i]) << k.a << k.b << k.c << " " << i;
+  }
+
+  // mean normals: opposite triangles cancel, equal orientations give the common normal
+  const std::vector<int> tris = {1, 2, 3, 7, 1, 3, 2, 7, 2, 4, 3, 7};
+  struct MeanCase {
+    int f1, f2;
+    double n[3];
+  };
+  const double s = 1.0;
+  const MeanCase mean_cases[] = {{1, 2, {0, 0, 0}}, {1, 3, {0, 0, s}}, {1, 1, {0, 0, s}}};
+  for (const MeanCase& k : mean_cases) {
+    double n[3] = {9, 9, 9};
+    getmeannrm_(3, 4, 0, 0, k.f1, k.f2, xyz.data(), tris.data(), n);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(n[i], k.n[i]) << k.f1 << k.f2 << " " << i;
+  }
+
+  // the point tests: on a side, at a vertex, just outside a side, a degenerate triangle
+  struct FaceCase {
+    int a, b, c;
+    double x[3];
+    int in2, in3;
+  };
+  const FaceCase face_cases[] = {{1, 2, 3, {0.5, 0.0, 0.3}, 1, 1},
+                                 {1, 2, 3, {0.0, 0.0, -2.0}, 1, 1},
+                                 {1, 2, 3, {0.5, 0.5, 0.0}, 1, 1},
+                                 {1, 2, 3, {0.3, -1e-15, 0.0}, 0, 1},
+                                 {1, 2, 3, {0.3, -1e-3, 0.0}, 0, 0},
+                                 {1, 2, 3, {0.2, 0.2, 0.5}, 1, 1},
+                                 {1, 2, 4, {0.5, 0.0, 1.0}, 0, 0}};
+  for (const FaceCase& k : face_cases) {
+    const int tri[3] = {k.a, k.b, k.c};
+    const bool flat = k.c == 4;
+    for (int form = 2; form <= 3; ++form) {
+      int flag = -1;
+      double dist = -7.0, areas[3] = {-7, -7, -7}, proj[3] = {-7, -7, -7};
+      (form == 2 ? isinface2_ : isinface3_)(3, 0, xyz.data(), tri, k.x, flag, dist, areas, proj);
+      EXPECT_EQ(flag, form == 2 ? k.in2 : k.in3) << form << " " << k.x[0] << " " << k.x[1];
+      if (flat) {
+        EXPECT_EQ(dist, -7.0);
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(areas[i], -7.0);
+          EXPECT_EQ(proj[i], -7.0);
+        }
+        continue;
+      }
+      EXPECT_DOUBLE_EQ(dist, std::fabs(k.x[2]));
+      EXPECT_DOUBLE_EQ(proj[2], 0.0);
+      if (flag == 1) {
+        EXPECT_NEAR(areas[0] + areas[1] + areas[2], 0.5, 1e-14);
+      }
+    }
+  }
+  {
+    // a failure at the second test keeps the caller's later sub-areas
+    const int tri[3] = {1, 2, 3};
+    const double x[3] = {-0.1, 0.5, 0.0};
+    int flag = -1;
+    double dist = 0.0, areas[3] = {-7, -7, -7}, proj[3];
+    isinface2_(3, 0, xyz.data(), tri, x, flag, dist, areas, proj);
+    EXPECT_EQ(flag, 0);
+    EXPECT_GT(areas[0], 0.0);
+    EXPECT_EQ(areas[1], -7.0);
+    EXPECT_EQ(areas[2], -7.0);
+  }
+
+  // random triangles and points: isinface2_ and isinface2loc_ agree away from a band of the sides
+  std::mt19937 rng(121);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int compared = 0;
+  for (int t = 0; t < 1000; ++t) {
+    std::vector<double> x(12);
+    for (double& v : x) v = u(rng);
+    const int tri[3] = {1, 2, 3};
+    const double* p = x.data();
+    const double e1[3] = {p[3] - p[0], p[4] - p[1], p[5] - p[2]}, e2[3] = {p[6] - p[0], p[7] - p[1], p[8] - p[2]};
+    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double L = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (L < 1e-3) continue;
+    for (double& v : n) v /= L;
+    int flag = -1;
+    double dist = 0.0, areas[3], proj[3];
+    isinface2_(3, 0, x.data(), tri, x.data() + 9, flag, dist, areas, proj);
+    // the distance of the projection to the nearest side line, in the plane
+    double band = 1e30;
+    for (int k = 0; k < 3; ++k) {
+      const double* a = p + 3 * k;
+      const double* b = p + 3 * ((k + 1) % 3);
+      double ab[3], aq[3];
+      for (int i = 0; i < 3; ++i) ab[i] = b[i] - a[i], aq[i] = proj[i] - a[i];
+      const double c[3] = {ab[1] * aq[2] - ab[2] * aq[1], ab[2] * aq[0] - ab[0] * aq[2], ab[0] * aq[1] - ab[1] * aq[0]};
+      band = std::min(band, std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) /
+                                std::sqrt(ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2]));
+    }
+    if (band < 1e-9) continue;
+    double ldist = 0.0, bary[3], copro[3];
+    int ans = -1, icase = -1;
+    isinface2loc_(0, 0, x.data(), tri, n, x.data() + 9, ldist, bary, copro, ans, icase);
+    EXPECT_EQ(flag == 1, icase == 0) << t;
+    EXPECT_NEAR(dist, flag == 1 ? ldist : dist, 1e-12) << t;
+    ++compared;
+  }
+  EXPECT_GT(compared, 900);
+}
