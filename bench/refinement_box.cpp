@@ -96,6 +96,7 @@ Result run(int n) {
                 Vec1<double>(relem.data()), Cols<const int>(lsurfat.data(), 4), nullptr, ierr);
   Result r;
   r.seconds = bench::seconds_since(t0);
+  std::fflush(stdout);
   if (saved >= 0) {
     dup2(saved, 1);
     close(saved);
