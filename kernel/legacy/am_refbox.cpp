@@ -471,7 +471,7 @@ void hrefbxssflow_(int npoin, int nface, int nelem, Cols<const int> bface, Vec1<
   // 6. Box of the body.
   double xmin[3], xmax[3];
   rmimxptslst_(3, npmfa, lpbody, ctr, xmin, xmax);
-  kprint(" bounding box of body faces in transformed coords:");
+  kline(" bounding box of body faces in transformed coords:");
   print_e(" xmin,xmax= ", 12, 4, {xmin[0], xmax[0]});
   print_e(" ymin,ymax= ", 12, 4, {xmin[1], xmax[1]});
   print_e(" zmin,zmax= ", 12, 4, {xmin[2], xmax[2]});

@@ -475,6 +475,11 @@ TEST(RefBox, Marks) {
     }
     EXPECT_GT(nmark, 0);
     EXPECT_TRUE(has(r.out, " in hrefbxssflow: npoin,nmarp= "));
+    // The fixed-format lines of the report.
+    EXPECT_TRUE(has(r.out, "\n bounding box of body faces in transformed coords:\n xmin,xmax= ")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n exiting rmimxleptslst: nplst= ")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n mbins,nbins=       1600")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n min/max extent of zbmax= ")) << r.out;
     for (const char* f : {"body.faces", "marked.points", "remaining.bins.0001", "remaining.bins.0002",
                           "remaining.bins.0003"})
       EXPECT_TRUE(fs::exists(f)) << f;
