@@ -225,7 +225,8 @@ TEST(RefBox, Frame) {
     double dxbin, lo[2], hi[2];
   } grids[] = {{1600, 0.0, {0, 0}, {1, 0}},       {1600, 0.0, {-3, 2}, {5, 2.5}},  {1600, 0.05, {0, 0}, {1, 1}},
                {1600, 50.0, {0, 0}, {1, 2}},      {10, 0.0, {0, 0}, {100, 1}},     {2, 0.0, {1, 1}, {2, 2}},
-               {1600, 0.0, {-1e-3, 0}, {1e-3, 7}}, {37, 0.3, {0, -4}, {0, 4}}};
+               {1600, 0.0, {-1e-3, 0}, {1e-3, 7}}, {37, 0.3, {0, -4}, {0, 4}},
+               {1600, 0.0, {2, 3}, {2, 3}},        {1600, 0.5, {2, 3}, {2, 3}}};  // a point: one finite bin
   for (const Grid& gd : grids) {
     int nx = 0, ny = 0, nb = 0;
     double lo[2] = {gd.lo[0], gd.lo[1]}, rd[2] = {0, 0};
@@ -236,6 +237,7 @@ TEST(RefBox, Frame) {
     EXPECT_EQ(nb, nx * ny);
     EXPECT_LT(nb, gd.mbins);
     EXPECT_EQ(rd[0], rd[1]);
+    EXPECT_TRUE(std::isfinite(rd[0]) && rd[0] > 0.0);
     for (int a = 0; a < 2; ++a) {
       const double ext = gd.hi[a] - gd.lo[a];
       EXPECT_DOUBLE_EQ(lo[a], gd.lo[a] - 0.05 * ext);
