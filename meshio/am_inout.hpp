@@ -19,6 +19,7 @@
 // (gmf_debug_unwritten).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ int GetFilVerSol(int n, int k);
 // The warning of a caller whose debug file `name` could not be written (the writer has named the
 // reason): "  ## WARNING: VARDO.A: DEBUG FILE <name> NOT WRITTEN, THE RUN GOES ON ".
 void gmf_debug_unwritten(std::string_view name);
+
+// Text files of the kernel's listings: opened with `mode`, null after the "cannot create" lines;
+// closed by finish_text, false after the "cannot write" warning when a line did not reach the file.
+namespace inout {
+std::FILE* open_text(const std::string& name, const char* mode);
+bool finish_text(std::FILE* f, const std::string& name);
+}  // namespace inout
 
 // ---------------------------------------------------------------------------------------------
 // Readers.

@@ -1,5 +1,6 @@
 #include "kernel/surface/am_srfcavins.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/geometry/am_normal.hpp"
@@ -78,13 +79,8 @@ void inisrfcav_(Cols<const double> coord, Cols<const int> bface, Cols<const int>
     int ans = 0, iend = 0;
     isinedge2loc_(3, 0, coord.data(), edge, p, d, w, copro, ans, iend);
     if (d > kOnEdge) continue;
-    int st = 0;
-    shellhe_(bface, fsufa, iface, k, mcav, ncav, Vec1<int>(lcav), st);
-    if (st != 0) {
-      kprint("  ## ERROR: INISRFCAV1: SHELLHE FAILS ", st);
-      status = st;
-      return;
-    }
+    inisrfcav1_(bface, fsufa, iface, k, mcav, ncav, lcav, status);
+    if (status != 0) return;
     if (fsufa(k, iface) == 0) {
       iopen = 1;
       open_edge[0] = edge[0];
@@ -96,8 +92,107 @@ void inisrfcav_(Cols<const double> coord, Cols<const int> bface, Cols<const int>
     status = 2;
     return;
   }
+  inisrfcav2_(iface, ncav, lcav, status);
+}
+
+void inisrfcav0_(Cols<const int> bface, Cols<const int> fsufa, int ipins, int germ, StampCounter& counter,
+                 Vec1<int> stamp, int mcav, int& ncav, int* lcav, int* lpos, int& status) {
+  ncav = 0;
+  status = 0;
+  ballfr_(bface, fsufa, stamp, counter, ipins, germ, mcav, ncav, Vec1<int>(lcav), Vec1<int>(lpos), status);
+  if (status != 0) kprint("  ## ERROR: INISRFCAV0: BALLFR FAILS ", status);
+}
+
+void inisrfcav1_(Cols<const int> bface, Cols<const int> fsufa, int iface, int k, int mcav, int& ncav, int* lcav,
+                 int& status) {
+  status = 0;
+  shellhe_(bface, fsufa, iface, k, mcav, ncav, Vec1<int>(lcav), status);
+  if (status != 0) kprint("  ## ERROR: INISRFCAV1: SHELLHE FAILS ", status);
+}
+
+void inisrfcav2_(int iface, int& ncav, int* lcav, int& status) {
   ncav = 1;
   lcav[0] = iface;
+  status = 0;
+}
+
+void srfcavedg_(Cols<const int> bface, Cols<const int> fsufa, int ipins, int nexcl, const int* excl, int ncav,
+                const int* lcav, StampCounter& counter, Vec1<int> stamp, int medge, int& nedge, Cols<int> edges,
+                int& status) {
+  const int st = counter.fresh();
+  for (int c = 0; c < ncav; ++c)
+    if (lcav[c] >= 1) stamp[lcav[c]] = st;
+  auto excluded = [&](int a, int b) {
+    for (int e = 0; e < nexcl; ++e)
+      if ((excl[2 * e] == a && excl[2 * e + 1] == b) || (excl[2 * e] == b && excl[2 * e + 1] == a)) return true;
+    return false;
+  };
+  nedge = 0;
+  for (int c = 0; c < ncav; ++c) {
+    const int K = lcav[c];
+    if (K < 1) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int a = bface(kTriEdge[k - 1][0], K), b = bface(kTriEdge[k - 1][1], K);
+      if (a == ipins || b == ipins) continue;
+      const int v = fsufa(k, K);
+      if (v > 0 ? stamp[v] == st : excluded(a, b)) continue;
+      if (nedge == medge) {
+        nedge = medge + 1;
+        status = 1;
+        return;
+      }
+      ++nedge;
+      edges(1, nedge) = a;
+      edges(2, nedge) = b;
+      edges(3, nedge) = c + 1;
+      edges(4, nedge) = k;
+    }
+  }
+}
+
+void srfcavgeo_(Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> bconi, Cols<const double> bconr,
+                Cols<const int> bface, int ipins, int nedge, const int* lcav, Cols<const int> edges, double* cosrec,
+                double& cosmin) {
+  cosmin = 1.0;
+  for (int r = 1; r <= nedge; ++r) {
+    if (edges(1, r) <= 0) continue;
+    const int K = lcav[edges(3, r) - 1], k = edges(4, r);
+    const int a = bface(kTriEdge[k - 1][0], K), b = bface(kTriEdge[k - 1][1], K);
+    if (a == ipins || b == ipins) continue;
+    double nk[3], n[3];
+    int flag = 0;
+    gnorfa_(0, coord, bface.col(K), nk);
+    const int tri[3] = {a, b, ipins};
+    gnorfaeps_(0, coord, tri, n, flag);
+    if (flag != 0) {
+      cosrec[r - 1] = -1.0;
+      cosmin = -1.0;
+      continue;
+    }
+    double c = 1.0;
+    for (int v : tri) {
+      const int ib = lpoib[v];
+      const double* rv = nk;
+      double own[3];
+      if (ib > 0 && bconi(4, ib) == 2) {
+        own[0] = bconr(3, ib);
+        own[1] = bconr(4, ib);
+        own[2] = bconr(5, ib);
+        rv = own;
+      }
+      c = std::min(c, dot3(n, rv));
+    }
+    cosrec[r - 1] = c;
+    cosmin = std::min(cosmin, c);
+  }
+}
+
+int srfcav_hash_buckets(int nrec) {
+  int p = 0;
+  if (nrec > 0) p = int(std::log(2.0 * nrec) / 0.6931471824645996);
+  int nhash = 1;
+  for (int i = 0; i < p && nhash < kSrfCavEdges; ++i) nhash *= 2;
+  return nhash;
 }
 
 void replacesrfhe_(Cols<const int> bface, Cols<int> fsufa, int iface, int iedge, int iold, int inew, int& status) {
@@ -136,34 +231,18 @@ void srfcavins_(int npoin, int mface, int& nface, int ipins, Cols<const double> 
                 Cols<int> fsufa, Vec1<int> lfasu, StampCounter& counter, Vec1<int> stamp, int nexcl, const int* excl,
                 int ncav, const int* lcav, int& icap, int& status) {
   const Cols<const int> cbface(bface.data(), bface.ld());
-  // 1. The cavity stamped.
-  const int st = counter.fresh();
-  for (int c = 0; c < ncav; ++c)
-    if (lcav[c] >= 1) stamp[lcav[c]] = st;
-  // 2. The cavity-boundary edges.
-  EdgeRec rec[kSrfCavEdges];
-  int nrec = 0;
-  auto excluded = [&](int a, int b) {
-    for (int e = 0; e < nexcl; ++e)
-      if ((excl[2 * e] == a && excl[2 * e + 1] == b) || (excl[2 * e] == b && excl[2 * e + 1] == a)) return true;
-    return false;
-  };
-  for (int c = 0; c < ncav; ++c) {
-    const int K = lcav[c];
-    if (K < 1) continue;
-    for (int k = 1; k <= 3; ++k) {
-      const int a = bface(kTriEdge[k - 1][0], K), b = bface(kTriEdge[k - 1][1], K);
-      if (a == ipins || b == ipins) continue;
-      const int v = fsufa(k, K);
-      if (v > 0 ? stamp[v] == st : excluded(a, b)) continue;
-      if (nrec == kSrfCavEdges) {
-        status = 1;
-        icap = 0;
-        return;
-      }
-      rec[nrec++] = {a, b, c + 1, k};
-    }
+  // 1.-2. The cavity stamped, its boundary edges.
+  int edg[4 * kSrfCavEdges];
+  int nrec = 0, est = 0;
+  srfcavedg_(cbface, Cols<const int>(fsufa.data(), fsufa.ld()), ipins, nexcl, excl, ncav, lcav, counter, stamp,
+             kSrfCavEdges, nrec, Cols<int>(edg, 4), est);
+  if (est != 0) {
+    status = 1;
+    icap = 0;
+    return;
   }
+  EdgeRec rec[kSrfCavEdges];
+  for (int r = 0; r < nrec; ++r) rec[r] = {edg[4 * r], edg[4 * r + 1], edg[4 * r + 2], edg[4 * r + 3]};
   // 3. Room for the fan.
   if (nface + nrec > mface) {
     status = 100;
@@ -190,10 +269,7 @@ void srfcavins_(int npoin, int mface, int& nface, int ipins, Cols<const double> 
     }
   }
   // 5. The hash of the new interior edges.
-  int p = 0;
-  if (nrec > 0) p = int(std::log(2.0 * nrec) / 0.6931471824645996);
-  int nhash = 1;
-  for (int i = 0; i < p && nhash < kSrfCavEdges; ++i) nhash *= 2;
+  const int nhash = srfcav_hash_buckets(nrec);
   int heads[kSrfCavEdges], records[6 * kSrfCavEdges], occ[3 * kSrfCavEdges];
   int nlist = 0, nocc = 0;
   am_inihshefr2_(nhash, nlist, nocc, Vec1<int>(heads));
