@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/meshes.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/legacy/am_prismbuild.hpp"
+#include "kernel/legacy/am_prismcfg.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_toponm.hpp"
+
+namespace pbt {
+
+// A box mesh (fixtures::cube(n)) with its layer data: the wall is the side `wallref` (6: z = n),
+// its points listed in BLDAT by number, one normal each pointing into the box (height h), all
+// neighbours set, every boundary edge a surface edge of code 0. Capacities leave room for a layer.
+struct Wall {
+  fixtures::TetMesh c;
+  int mpoin, mface, melem;
+  std::vector<double> coord, bconr, vol, sign, area, fdbl, facmark, norvec, norlen, norfac, fanor;
+  std::vector<int> bconi, intmat, esuel, bface, fsufa, esufa, lfasu, edge, ledge, srfflag, lpoib, lpoin, germ, fmark,
+      emark, fint, blcol, lprism, blprv, blnxt, bldat, nordat, stamp, prisms, ldiag, shell;
+  StampCounter counter;
+  MonoLayer m;
+
+  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : c(fixtures::cube(n)) {
+    const int np = c.np, ne = c.ne, nf = c.nf;
+    mpoin = 2 * np + 4, mface = 4 * nf + 8, melem = ne + 3 * nf + 8;
+    coord.assign(3 * std::size_t(mpoin), 0.0);
+    std::copy(c.coord.begin(), c.coord.end(), coord.begin());
+    intmat.assign(4 * std::size_t(melem), 0), esuel = intmat;
+    std::copy(c.intmat.begin(), c.intmat.end(), intmat.begin());
+    bface.assign(4 * std::size_t(mface), 0), fsufa = bface, esufa = bface;
+    lfasu.assign(std::size_t(mface), 0);
+    for (int f = 0; f < nf; ++f) {
+      for (int k = 0; k < 3; ++k) bface[std::size_t(4 * f + k)] = c.bface[std::size_t(4 * f + k)];
+      lfasu[std::size_t(f)] = c.bface[std::size_t(4 * f + 3)];
+    }
+    // tetrahedron neighbours and triangle owners
+    std::map<std::array<int, 3>, std::pair<int, int>> faces;
+    auto key3 = [](int a, int b, int d) {
+      std::array<int, 3> k{a, b, d};
+      std::sort(k.begin(), k.end());
+      return k;
+    };
+    for (int f = 1; f <= nf; ++f) faces[key3(B(1, f), B(2, f), B(3, f))] = {-f, 0};
+    for (int t = 1; t <= ne; ++t)
+      for (int k = 1; k <= 4; ++k) {
+        const auto key = key3(T(kTetFace[k - 1][0], t), T(kTetFace[k - 1][1], t), T(kTetFace[k - 1][2], t));
+        auto it = faces.find(key);
+        if (it == faces.end()) {
+          faces[key] = {t, k};
+        } else if (it->second.first < 0) {
+          E(k, t) = it->second.first;
+          B(4, -it->second.first) = t;
+        } else {
+          E(k, t) = it->second.first;
+          E(it->second.second, it->second.first) = t;
+        }
+      }
+    // surface edges and triangle neighbours
+    std::map<std::pair<int, int>, std::pair<int, int>> edges;
+    for (int f = 1; f <= nf; ++f)
+      for (int k = 1; k <= 3; ++k) {
+        int a = B(kTriEdge[k - 1][0], f), b = B(kTriEdge[k - 1][1], f);
+        if (a > b) std::swap(a, b);
+        auto it = edges.find({a, b});
+        if (it == edges.end()) {
+          edge.push_back(a), edge.push_back(b);
+          edges[{a, b}] = {f, k};
+          esufa[std::size_t(4 * (f - 1) + k - 1)] = int(edge.size() / 2);
+        } else {
+          const auto [g, j] = it->second;
+          fsufa[std::size_t(4 * (f - 1) + k - 1)] = g, fsufa[std::size_t(4 * (g - 1) + j - 1)] = f;
+          esufa[std::size_t(4 * (f - 1) + k - 1)] = esufa[std::size_t(4 * (g - 1) + j - 1)];
+        }
+      }
+    const int nedge = int(edge.size() / 2);
+    ledge.assign(std::size_t(nedge), 0), ldiag = ledge, shell = ledge;
+    srfflag.assign(7, 0);
+    srfflag[std::size_t(wallref - 1)] = 1;
+    lpoib.assign(std::size_t(mpoin), 0), lpoin = lpoib, blcol = lpoib, blprv = lpoib, blnxt = lpoib;
+    germ.assign(std::size_t(mpoin), 0);
+    bconi.assign(6 * std::size_t(mpoin), 0), bconr.assign(5 * std::size_t(mpoin), 0.0);
+    for (int p = 1; p <= np; ++p) lpoib[std::size_t(p - 1)] = p, lpoin[std::size_t(p - 1)] = p, bconi[6 * std::size_t(p - 1)] = p;
+    for (int f = 1; f <= nf; ++f)
+      for (int k = 1; k <= 3; ++k) germ[std::size_t(B(k, f) - 1)] = f;
+    fmark.assign(std::size_t(mface), 0), fint = fmark;
+    area.assign(std::size_t(mface), 0.0), fdbl = area, facmark = area;
+    fanor.assign(3 * std::size_t(mface), 0.0);
+    emark.assign(std::size_t(melem), 0), lprism = emark, stamp = emark;
+    vol.assign(std::size_t(melem), 0.0), sign = vol;
+    // the wall points by number, one inward normal each
+    std::vector<int> wall;
+    for (int f = 1; f <= nf; ++f)
+      if (lfasu[std::size_t(f - 1)] == wallref)
+        for (int k = 1; k <= 3; ++k) wall.push_back(B(k, f));
+    std::sort(wall.begin(), wall.end());
+    wall.erase(std::unique(wall.begin(), wall.end()), wall.end());
+    const double in[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 1; f <= nf; ++f)
+      for (int d = 0; d < 3; ++d) fanor[std::size_t(3 * (f - 1) + d)] = in[lfasu[std::size_t(f - 1)] - 1][d];
+    const int nbp = int(wall.size());
+    for (int i = 1; i <= nbp; ++i) {
+      const int ip = wall[std::size_t(i - 1)];
+      bldat.insert(bldat.end(), {ip, 0, 1, i});
+      blprv[std::size_t(ip - 1)] = i, blcol[std::size_t(ip - 1)] = 1;
+      for (int d = 0; d < 3; ++d) norvec.push_back(in[wallref - 1][d]);
+      norlen.push_back(h), norfac.push_back(1.0);
+      nordat.insert(nordat.end(), {0, 0, 0});
+    }
+    prisms.assign(6 * std::size_t(nf), 0);
+    m.mpoin = mpoin, m.mboun = mpoin, m.mface = mface, m.melem = melem, m.mprism = nf;
+    m.npoin = np, m.nboun = np, m.nface = nf, m.nelem = ne, m.nedge = nedge;
+    m.coord = Cols<double>(coord.data(), 3), m.bconi = Cols<int>(bconi.data(), 6), m.bconr = Cols<double>(bconr.data(), 5);
+    m.intmat = Cols<int>(intmat.data(), 4), m.esuel = Cols<int>(esuel.data(), 4), m.bface = Cols<int>(bface.data(), 4);
+    m.fsufa = Cols<int>(fsufa.data(), 4), m.esufa = Cols<int>(esufa.data(), 4), m.lfasu = Vec1<int>(lfasu.data());
+    m.edge = Cols<const int>(edge.data(), 2), m.ledge = Vec1<const int>(ledge.data());
+    m.srfflag = Vec1<const int>(srfflag.data()), m.nsrf = 7;
+    m.lpoib = Vec1<int>(lpoib.data()), m.lpoin = Vec1<int>(lpoin.data()), m.germ = Vec1<int>(germ.data());
+    m.fmark = Vec1<int>(fmark.data()), m.emark = Vec1<int>(emark.data()), m.fint = Vec1<int>(fint.data());
+    m.vol = Vec1<double>(vol.data()), m.sign = Vec1<double>(sign.data()), m.area = Vec1<double>(area.data());
+    m.fdbl = Vec1<double>(fdbl.data());
+    m.blcol = Vec1<int>(blcol.data()), m.lprism = Vec1<int>(lprism.data()), m.blprv = Vec1<int>(blprv.data());
+    m.blnxt = Vec1<int>(blnxt.data());
+    m.bldat = Cols<const int>(bldat.data(), 4), m.nbp = nbp, m.nordat = Cols<int>(nordat.data(), 3);
+    m.norvec = Cols<const double>(norvec.data(), 3), m.norlen = Vec1<const double>(norlen.data());
+    m.norfac = Vec1<const double>(norfac.data()), m.fanor = Cols<double>(fanor.data(), 3);
+    m.counter = &counter, m.stamp = Vec1<int>(stamp.data()), m.facmark = Vec1<double>(facmark.data());
+    m.prisms = Cols<int>(prisms.data(), 6), m.ldiag = Vec1<int>(ldiag.data()), m.shell = Vec1<int>(shell.data());
+  }
+  int& B(int k, int f) { return bface[std::size_t(4 * (f - 1) + k - 1)]; }
+  int& T(int k, int t) { return intmat[std::size_t(4 * (t - 1) + k - 1)]; }
+  int& E(int k, int t) { return esuel[std::size_t(4 * (t - 1) + k - 1)]; }
+
+  std::pair<std::string, int> build(int& refoff) {
+    return capture::captured([&] { buildprismmono_(m, refoff); });
+  }
+  LayerSwapMesh swap_mesh() {
+    LayerSwapMesh s;
+    s.npoin = m.npoin, s.nface = m.nface, s.nelem = m.nelem, s.coord = m.coord, s.bface = m.bface, s.fsufa = m.fsufa;
+    s.intmat = m.intmat, s.esuel = m.esuel, s.lfasu = m.lfasu, s.srfflag = m.srfflag, s.nsrf = m.nsrf;
+    s.blcol = m.blcol, s.lprism = m.lprism, s.blprv = m.blprv, s.blnxt = m.blnxt, s.counter = &counter;
+    s.stamp = m.stamp, s.vol = m.vol, s.tetmark = m.sign, s.facmark = m.facmark;
+    return s;
+  }
+};
+
+// The number after `label` on its line of out (-1 when absent).
+int value_after(const std::string& out, const std::string& label) {
+  const auto at = out.find(label);
+  if (at == std::string::npos) return -1;
+  return std::stoi(out.substr(at + label.size()));
+}
+
+bool has(const std::string& out, const std::string& s) { return out.find(s) != std::string::npos; }
+
+}  // namespace pbt
+
+using pbt::Wall;
+
+TEST(PrismBuild, MonoFlatWall) {
+  std::filesystem::remove("ptet.meshb");
+  Wall w;
+  const int nface0 = w.m.nface, nelem0 = w.m.nelem, npoin0 = w.m.npoin;
+  int refoff = -1;
+  const auto [out, code] = w.build(refoff);
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_EQ(refoff, 10000);
+  EXPECT_EQ(w.m.nprism, 2);
+  EXPECT_EQ(w.m.nelem - nelem0, 6);
+  EXPECT_EQ(w.m.npoin - npoin0, 4);
+  EXPECT_TRUE(std::filesystem::exists("ptet.meshb"));
+  // two top triangles (the wall's reference), side triangles around the border (4 edges, 2 each)
+  int ntop = 0, nside = 0;
+  for (int f = nface0 + 1; f <= w.m.nface; ++f) {
+    if (w.lfasu[std::size_t(f - 1)] == 6) ++ntop;
+    if (w.lfasu[std::size_t(f - 1)] >= 10000) ++nside;
+  }
+  EXPECT_EQ(ntop, 2);
+  EXPECT_EQ(nside, 8);
+  EXPECT_EQ(ntop + nside, w.m.nface - nface0);
+  // positive volumes, symmetric links, the prisms' volume
+  double total = 0;
+  for (int t = nelem0 + 1; t <= w.m.nelem; ++t) {
+    EXPECT_GT(w.c.np, 0);
+    const double v = w.vol[std::size_t(t - 1)];
+    EXPECT_GT(v, 0.0) << t;
+    total += v / 6.0;
+    for (int k = 1; k <= 4; ++k) {
+      const int n = w.E(k, t);
+      ASSERT_NE(n, 0) << t;
+      if (n > 0)
+        EXPECT_GE(face_linked_back(w.m.intmat, w.m.esuel, t, k - 1), 0) << t << " " << k;
+      else
+        EXPECT_EQ(w.B(4, -n), t);
+    }
+    int ierr = -1;
+    const auto o = capture::output_of([&] {
+      chkvoi2_("TEST", w.m.npoin, w.m.nelem, w.m.nface, w.m.coord, w.m.intmat, w.m.esuel, w.m.bface, w.m.fsufa,
+               w.m.lfasu, t, ierr);
+    });
+    EXPECT_EQ(ierr, 0) << o;
+  }
+  EXPECT_NEAR(total, 0.1, 1e-12);
+  // the shared edge's diagonal rises from its higher end to the top of its lower-numbered end
+  int a = 0, b = 0;
+  {
+    std::map<std::pair<int, int>, int> seen;
+    for (int f = 1; f <= nface0; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+      for (int k = 1; k <= 3; ++k) {
+        int u = w.B(kTriEdge[k - 1][0], f), v = w.B(kTriEdge[k - 1][1], f);
+        if (u > v) std::swap(u, v);
+        if (++seen[{u, v}] == 2) a = u, b = v;
+      }
+    }
+  }
+  ASSERT_GT(a, 0);
+  const int ta = w.blnxt[std::size_t(a - 1)], tb = w.blnxt[std::size_t(b - 1)];
+  bool rising = false, other = false;
+  for (int t = nelem0 + 1; t <= w.m.nelem; ++t) {
+    auto holds = [&](int p) { return tet_slot(w.m.intmat, t, p) > 0; };
+    rising = rising || (holds(b) && holds(ta));
+    other = other || (holds(a) && holds(tb));
+  }
+  EXPECT_TRUE(rising);
+  EXPECT_FALSE(other);
+  // the shared edge is a shell edge of both prisms, the border edges of one
+  const int shared = pbt::value_after(out, "  2-2 shell edges ") + pbt::value_after(out, "  2-3 shell edges ") +
+                     pbt::value_after(out, "  3-3 shell edges ");
+  EXPECT_EQ(shared, 1) << out;
+  EXPECT_TRUE(pbt::has(out, " prisms created ")) << out;
+  EXPECT_EQ(pbt::value_after(out, "  Number of swap44 "), 0) << out;
+
+  // a debug file that cannot be written is a warning, and the layer is built
+  std::filesystem::remove("ptet.meshb");
+  std::filesystem::create_directory("ptet.meshb");
+  Wall w2;
+  int r2 = 0;
+  const auto [out2, code2] = w2.build(r2);
+  std::filesystem::remove_all("ptet.meshb");
+  EXPECT_EQ(code2, -1) << out2;
+  EXPECT_TRUE(pbt::has(out2, "DEBUG FILE ptet.meshb NOT WRITTEN")) << out2;
+  EXPECT_EQ(w2.m.nprism, 2);
+}
