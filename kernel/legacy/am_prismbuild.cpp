@@ -149,7 +149,8 @@ void opt44swap_(LayerSwapMesh& m, int nelem0) {
   layer_volumes(m, nelem0);
   auto prism_of = [&](int f, int& nt, int* list) {
     nt = 0;
-    if (!layer_surface(m.srfflag, m.nsrf, m.lfasu[f]) || m.bface(4, f) < 1) return;
+    // a prism is seen from the triangle it stands on, not from its top (points without one above)
+    if (!layer_surface(m.srfflag, m.nsrf, m.lfasu[f]) || m.bface(4, f) < 1 || m.blnxt[m.bface(1, f)] == 0) return;
     subtet_(m.intmat.ld(), 0, m.bface(4, f), m.intmat.data(), m.esuel.data(), m.lprism.data(), nt, list);
   };
   for (int pass = 1; pass <= kMaxPasses; ++pass) {

@@ -253,3 +253,263 @@ TEST(PrismBuild, MonoFlatWall) {
   EXPECT_TRUE(pbt::has(out2, "DEBUG FILE ptet.meshb NOT WRITTEN")) << out2;
   EXPECT_EQ(w2.m.nprism, 2);
 }
+
+namespace pbt {
+
+// The built layer of the flat wall and the first prism's tetrahedra (bottom, middle, top by pris2tet_).
+struct Built : Wall {
+  int nelem0 = 0, nface0 = 0;
+  explicit Built(int n = 1) : Wall(n) {
+    nelem0 = m.nelem, nface0 = m.nface;
+    int refoff = 0;
+    const auto [out, code] = build(refoff);
+    EXPECT_EQ(code, -1) << out;
+  }
+  bool all_positive() {
+    std::vector<double> v(std::size_t(m.nelem) + 1);
+    int ierr = 0;
+    voltetloc_(nelem0 + 1, m.nelem, m.intmat, m.coord, Vec1<double>(v.data()), 0, ierr);
+    return ierr == 0;
+  }
+};
+
+std::vector<std::pair<int, int>> pairs_of(const int* base, const int* top) {
+  std::vector<std::pair<int, int>> p;
+  for (int k = 0; k < 3; ++k) p.emplace_back(base[k], top[k]);
+  std::sort(p.begin(), p.end());
+  return p;
+}
+
+}  // namespace pbt
+
+TEST(PrismBuild, Repairs) {
+  using pbt::Built;
+  // the prism seen from each of its tetrahedra
+  {
+    Built w;
+    const int t1 = w.nelem0 + 1;
+    std::vector<std::pair<int, int>> first;
+    for (int t = t1; t < t1 + 3; ++t) {
+      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, ierr = -1;
+      prisbase_(t, w.m.intmat, w.m.esuel, w.m.lprism, w.m.blnxt, base, top, nt, list, below, above, ierr);
+      ASSERT_EQ(ierr, 0);
+      EXPECT_EQ(nt, 3);
+      EXPECT_EQ(list[0], t);
+      const auto p = pbt::pairs_of(base, top);
+      if (first.empty()) first = p;
+      EXPECT_EQ(p, first);
+      // below: the wall triangle, above: the top triangle
+      ASSERT_LT(below, 0);
+      ASSERT_LT(above, 0);
+      EXPECT_LE(-below, w.nface0);
+      EXPECT_EQ(w.lfasu[std::size_t(-above - 1)], 6);
+      EXPECT_GT(-above, w.nface0);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(w.blnxt[std::size_t(base[k] - 1)], top[k]);
+      // the side diagonals: a tetrahedron edge from one end of the side's base edge to the top of the other
+      int diag[9];
+      finswapdiags_(base, list, w.m.intmat, w.m.blnxt, diag);
+      constexpr int side[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+      for (int k = 0; k < 3; ++k) {
+        const int a = base[side[k][0]], b = base[side[k][1]], lo = diag[3 * k], up = diag[3 * k + 1], tt = diag[3 * k + 2];
+        EXPECT_TRUE((lo == a && up == top[side[k][1]]) || (lo == b && up == top[side[k][0]])) << k;
+        EXPECT_TRUE(tet_slot(w.m.intmat, tt, lo) > 0 && tet_slot(w.m.intmat, tt, up) > 0) << k;
+        EXPECT_TRUE(tt == list[0] || tt == list[1]);
+      }
+    }
+    // outside the layer, and a prism whose middle tetrahedron is missing
+    int base[3], top[3], nt = -1, list[3], below = 7, above = 7, ierr = -1;
+    prisbase_(1, w.m.intmat, w.m.esuel, w.m.lprism, w.m.blnxt, base, top, nt, list, below, above, ierr);
+    EXPECT_EQ(nt, 0);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(below, 0);
+    w.lprism[std::size_t(t1)] = 0;  // tetrahedron t1 + 1
+    const auto o = capture::output_of(
+        [&] { prisbase_(t1, w.m.intmat, w.m.esuel, w.m.lprism, w.m.blnxt, base, top, nt, list, below, above, ierr); });
+    EXPECT_EQ(nt, 1);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(o, "");
+    // swap44lay_ skips the incomplete prism
+    auto s = w.swap_mesh();
+    int lerr = -1;
+    capture::output_of([&] { swap44lay_(s, w.nelem0, lerr); });
+    EXPECT_EQ(lerr, 1);
+  }
+  // a layer without inverted tetrahedra: one pass, nothing swapped
+  {
+    Built w;
+    const auto before = w.intmat;
+    auto s = w.swap_mesh();
+    const auto o = capture::output_of([&] { opt44swap_(s, w.nelem0); });
+    EXPECT_EQ(pbt::value_after(o, "  Number of swap44 "), 0) << o;
+    EXPECT_TRUE(pbt::has(o, " nneg            0           0           0")) << o;
+    EXPECT_EQ(o.find("Number of swap44"), o.rfind("Number of swap44")) << o;
+    int ierr = -1;
+    const auto o2 = capture::output_of([&] { swap44lay_(s, w.nelem0, ierr); });
+    EXPECT_EQ(ierr, 0);
+    EXPECT_FALSE(pbt::has(o2, "NEG ELEM")) << o2;
+    EXPECT_EQ(w.intmat, before);
+  }
+  // one inverted tetrahedron: the top point 10 pulled back to the wall's plane and sideways; the other
+  // diagonal of the shared side face makes the prism valid
+  for (int pass = 0; pass < 2; ++pass) {
+    Built w;
+    const double shift[3] = {-0.1, -0.1, 0.1};
+    for (int k = 0; k < 3; ++k) w.coord[std::size_t(3 * 9 + k)] += shift[k];
+    int ierr = 0;
+    voltetloc_(w.nelem0 + 1, w.m.nelem, w.m.intmat, w.m.coord, w.m.vol, 0, ierr);
+    int nneg = 0;
+    for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t) nneg += w.vol[std::size_t(t - 1)] > 0 ? 0 : 1;
+    ASSERT_EQ(nneg, 1);
+    auto s = w.swap_mesh();
+    if (pass == 0) {
+      const auto o = capture::output_of([&] { opt44swap_(s, w.nelem0); });
+      EXPECT_TRUE(pbt::has(o, "  Number of swap44            1 nneg            0           0           0")) << o;
+      EXPECT_TRUE(pbt::has(o, "  Number of swap44            0 nneg            0           0           0")) << o;
+    } else {
+      int lerr = -1;
+      const auto o = capture::output_of([&] { swap44lay_(s, w.nelem0, lerr); });
+      EXPECT_FALSE(pbt::has(o, "NEG ELEM")) << o;
+    }
+    EXPECT_TRUE(w.all_positive()) << pass;
+    for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t)
+      for (int k = 1; k <= 4; ++k)
+        if (w.E(k, t) > 0) {
+          EXPECT_GE(face_linked_back(w.m.intmat, w.m.esuel, t, k - 1), 0) << t;
+        }
+  }
+}
+
+TEST(PrismBuild, Neighbours) {
+  // tetrahedron 1 is before the appended range; 2 and 3 share (1, 2, 3) in two orders, 2 and 1 share (1, 2, 4)
+  struct Case {
+    const char* what;
+    int preset;  // a known entry of tetrahedron 3 across (1, 2, 3), 0 for none
+  };
+  for (const Case c : {Case{"open faces", 0}, Case{"known entry", 99}}) {
+    std::vector<int> intmat = {1, 2, 4, 6, 1, 2, 3, 4, 3, 2, 1, 5}, esuel(12, 0);
+    esuel[11] = c.preset;  // tetrahedron 3, face 4 opposite vertex 5: (3, 2, 1)
+    std::vector<int> bface = {1, 2, 3, 0, 2, 1, 4, 0, 7, 8, 9, 0}, fsufa(12, 0);
+    layvois_(3, 1, 3, 1, Cols<const int>(intmat.data(), 4), Cols<int>(esuel.data(), 4),
+             Cols<const int>(bface.data(), 4), Cols<int>(fsufa.data(), 4));
+    // tetrahedron 2: face 4 (1, 2, 3) towards 3; face 3 (2, 1, 4) towards tetrahedron 1 stays open
+    EXPECT_EQ(esuel[4 + 3], c.preset == 0 ? 3 : 0) << c.what;
+    EXPECT_EQ(esuel[11], c.preset == 0 ? 2 : c.preset) << c.what;
+    EXPECT_EQ(esuel[4 + 2], 0) << c.what;
+    EXPECT_EQ(esuel[0] + esuel[1] + esuel[2] + esuel[3], 0) << c.what;
+    // triangles 2 and 3 after triangle 1: nothing shared among the appended ones
+    EXPECT_EQ(fsufa, std::vector<int>(12, 0)) << c.what;
+    // all three appended: triangles 1 and 2 share (1, 2) in two orders
+    layvois_(3, 0, 3, 3, Cols<const int>(intmat.data(), 4), Cols<int>(esuel.data(), 4),
+             Cols<const int>(bface.data(), 4), Cols<int>(fsufa.data(), 4));
+    EXPECT_EQ(fsufa[2], 2) << c.what;  // triangle 1, edge 3 (1, 2)
+    EXPECT_EQ(fsufa[4 + 2], 1) << c.what;
+  }
+  // nothing appended: nothing changes
+  std::vector<int> intmat = {1, 2, 3, 4}, esuel = {0, 0, 0, 0}, bface = {1, 2, 3, 1}, fsufa = {0, 0, 0, 0};
+  layvois_(1, 1, 1, 1, Cols<const int>(intmat.data(), 4), Cols<int>(esuel.data(), 4), Cols<const int>(bface.data(), 4),
+           Cols<int>(fsufa.data(), 4));
+  EXPECT_EQ(esuel, std::vector<int>(4, 0));
+  EXPECT_EQ(fsufa, std::vector<int>(4, 0));
+}
+
+TEST(PrismBuild, Cases) {
+  // a normal 0 in BLDAT
+  {
+    Wall w;
+    w.bldat[3] = 0;
+    int refoff = 0;
+    const auto [out, code] = w.build(refoff);
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(pbt::has(out, "  ## INFO, POINT ") && pbt::has(out, " DE-ACTIVATED ") && pbt::has(out, "  TODO "))
+        << out;
+  }
+  // point classes on the cube [0,2]^3, vertex (i,j,k) = 1 + i + 3j + 9k
+  {
+    Wall w(2);
+    const auto edge_no = [&](int a, int b) {
+      for (int e = 0; e < w.m.nedge; ++e)
+        if ((w.edge[std::size_t(2 * e)] == a && w.edge[std::size_t(2 * e + 1)] == b) ||
+            (w.edge[std::size_t(2 * e)] == b && w.edge[std::size_t(2 * e + 1)] == a))
+          return e + 1;
+      return 0;
+    };
+    const int centre = 1 + 1 + 3 + 18, mid = 1 + 1 + 18, corner = 1;
+    const int e1 = edge_no(centre, centre - 1), e2 = edge_no(centre, centre + 1);
+    ASSERT_GT(e1 * e2, 0);
+    struct Case {
+      int ip, c1, c2, expect;
+    };
+    for (const Case c : {Case{centre, 0, 0, 2}, Case{mid, 0, 0, 1}, Case{corner, 0, 0, 0}, Case{centre, 1, 1, 1},
+                         Case{centre, 1, 2, 0}}) {
+      w.ledge[std::size_t(e1 - 1)] = c.c1, w.ledge[std::size_t(e2 - 1)] = c.c2;
+      int itype = -1;
+      pointbdrycdt_(w.m.nedge, w.m.bface, w.m.fsufa, w.m.esufa, w.m.lfasu, w.counter, w.m.fmark, w.m.ledge, c.ip,
+                    w.germ[std::size_t(c.ip - 1)], itype);
+      EXPECT_EQ(itype, c.expect) << c.ip << " " << c.c1 << c.c2;
+    }
+  }
+  // two builders at once on two meshes give the layers of one after the other
+  {
+    Wall a(2), b(2), sa(2), sb(2);
+    int ra = 0, rb = 0;
+    capture::output_of([&] {
+      std::thread ta([&] { buildprismmono_(a.m, ra); });
+      std::thread tb([&] { buildprismmono_(b.m, rb); });
+      ta.join();
+      tb.join();
+      buildprismmono_(sa.m, ra);
+      buildprismmono_(sb.m, rb);
+    });
+    EXPECT_GT(a.m.nprism, 0);
+    EXPECT_EQ(a.intmat, sa.intmat);
+    EXPECT_EQ(b.intmat, sb.intmat);
+    EXPECT_EQ(a.esuel, sa.esuel);
+    EXPECT_EQ(a.coord, sa.coord);
+    EXPECT_EQ(a.bface, sa.bface);
+  }
+}
+
+TEST(PrismBuild, BadInput) {
+  struct Case {
+    const char* what;
+    void (*spoil)(Wall&);
+    const char* line;  // nullptr: a normal return without a prism
+  };
+  const Case cases[] = {
+      {"no wall triangle", [](Wall& w) { w.srfflag.assign(7, 0); }, nullptr},
+      {"lpobl out of range", [](Wall& w) { w.blprv[std::size_t(w.bldat[0] - 1)] = 99; }, "POINT NOT IN THE LAYER"},
+      {"edge end not a layer point", [](Wall& w) { w.m.nbp = 3, w.blprv[std::size_t(w.bldat[12] - 1)] = 0; },
+       "POINT NOT IN THE LAYER"},
+      {"points", [](Wall& w) { w.m.mpoin = w.m.npoin + 3; }, "  ## ERROR: BUILDPRISMONO: INCREASE MPOIN "},
+      {"boundary points", [](Wall& w) { w.m.mboun = w.m.nboun + 3; }, "  ## ERROR: BUILDPRISMONO: INCREASE MBOUN "},
+      {"elements", [](Wall& w) { w.m.melem = w.m.nelem + 5; }, "  ## ERROR: BUILDPRISMONO: INCREASE MELEM "},
+      {"prisms", [](Wall& w) { w.m.mprism = 1; }, "  ## ERROR: BUILDPRISMONO: INCREASE MPRISM "},
+      {"faces", [](Wall& w) { w.m.mface = w.m.nface + 9; }, "  ## ERROR: BUILDPRISMONO: INCREASE MFACE "},
+  };
+  for (const Case& c : cases) {
+    Wall w;
+    c.spoil(w);
+    const auto coord = w.coord;
+    const auto intmat = w.intmat, esuel = w.esuel, bface = w.bface, fsufa = w.fsufa, lfasu = w.lfasu;
+    const int np = w.m.npoin, nf = w.m.nface, ne = w.m.nelem, nb = w.m.nboun;
+    int refoff = 0;
+    const auto [out, code] = w.build(refoff);
+    if (c.line == nullptr) {
+      EXPECT_EQ(code, -1) << c.what << out;
+      EXPECT_EQ(w.m.nprism, 0) << c.what;
+    } else {
+      EXPECT_EQ(code, 13) << c.what << out;
+      EXPECT_TRUE(pbt::has(out, c.line)) << c.what << out;
+    }
+    EXPECT_EQ(w.coord, coord) << c.what;
+    EXPECT_EQ(w.intmat, intmat) << c.what;
+    EXPECT_EQ(w.esuel, esuel) << c.what;
+    EXPECT_EQ(w.bface, bface) << c.what;
+    EXPECT_EQ(w.fsufa, fsufa) << c.what;
+    EXPECT_EQ(w.lfasu, lfasu) << c.what;
+    EXPECT_EQ(w.m.npoin, np) << c.what;
+    EXPECT_EQ(w.m.nface, nf) << c.what;
+    EXPECT_EQ(w.m.nelem, ne) << c.what;
+    EXPECT_EQ(w.m.nboun, nb) << c.what;
+  }
+}
