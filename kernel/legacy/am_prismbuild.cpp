@@ -312,8 +312,8 @@ constexpr int kIEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
 bool on_wall(const MonoLayer& m, int f) { return m.bface(1, f) > 0 && layer_surface(m.srfflag, m.nsrf, m.lfasu[f]); }
 
-[[noreturn]] void capacity(const char* what, int cap) {
-  kprint(std::string("  ## ERROR: BUILDPRISMONO: INCREASE ") + what + " ", cap);
+[[noreturn]] void capacity(const char* who, const char* what, int cap) {
+  kprint(std::string("  ## ERROR: ") + who + ": INCREASE " + what + " ", cap);
   stop_gen_();
 }
 
@@ -327,7 +327,12 @@ void new_triangle(MonoLayer& m, int nf, int a, int b, int c, int owner, int ref)
 }
 
 // The whole layer's needs against the capacities, and the layer data it reads, before any write.
-void check_before(const MonoLayer& m, int nwall) {
+// `tris`: the wall triangles; `closed`: the layer gets its top and side triangles, and every point of
+// a wall triangle must be a layer point.
+}  // namespace
+
+void layer_capacities_(const MonoLayer& m, const char* who, const std::vector<int>& tris, bool closed) {
+  const int nwall = int(tris.size());
   for (int i = 1; i <= m.nbp; ++i) {
     const int ip = m.bldat(1, i), n = m.bldat(4, i);
     if (n < 1) {
@@ -335,19 +340,23 @@ void check_before(const MonoLayer& m, int nwall) {
       kline("  TODO ");
       stop_gen_();
     }
+    if (m.lpoib[ip] < 1) {
+      kline(std::string("  ## ERROR: ") + who + ": A VOLUME AS A BL GERM ");
+      kprint(" POINT ", ip, " LPOIB ", m.lpoib[ip]);
+      stop_gen_();
+    }
     if (!(m.norlen[n] > 0.0) || !(m.norfac[n] > 0.0)) {
-      kline("  ## ERROR: BUILDPRISMONO: NORMAL WITH WRONG SIZE ");
+      kline(std::string("  ## ERROR: ") + who + ": NORMAL WITH WRONG SIZE ");
       kprint("  NORMAL SIZE ", m.norlen[n], " NORMAL FACTOR ", m.norfac[n]);
       stop_gen_();
     }
   }
   int nside = 0;
-  for (int f = 1; f <= m.nface; ++f) {
-    if (!on_wall(m, f)) continue;
-    for (int k = 1; k <= 3; ++k) {
+  for (const int f : tris) {
+    for (int k = 1; k <= 3 && closed; ++k) {
       const int v = m.bface(k, f), b = std::abs(m.blprv[v]);
       if (b < 1 || b > m.nbp || m.bldat(1, b) != v) {
-        kline("  ## ERROR: BUILDPRISMONO: POINT NOT IN THE LAYER ");
+        kline(std::string("  ## ERROR: ") + who + ": POINT NOT IN THE LAYER ");
         kprint("  POINT ", v, " LPOBL ", m.blprv[v], " FROM FACE ", f);
         stop_gen_();
       }
@@ -355,27 +364,16 @@ void check_before(const MonoLayer& m, int nwall) {
       if (g <= 0 || !on_wall(m, g)) nside += 2;
     }
   }
-  if (m.npoin + m.nbp > m.mpoin) capacity("MPOIN", m.mpoin);
-  if (m.nboun + m.nbp > m.mboun) capacity("MBOUN", m.mboun);
-  if (m.nelem + 3 * nwall > m.melem) capacity("MELEM", m.melem);
-  if (nwall > m.mprism) capacity("MPRISM", m.mprism);
-  if (m.nface + nwall + nside > m.mface) capacity("MFACE", m.mface);
+  if (m.npoin + m.nbp > m.mpoin) capacity(who, "MPOIN", m.mpoin);
+  if (m.nboun + m.nbp > m.mboun) capacity(who, "MBOUN", m.mboun);
+  if (m.nelem + 3 * nwall > m.melem) capacity(who, "MELEM", m.melem);
+  if (nwall > m.mprism) capacity(who, "MPRISM", m.mprism);
+  if (closed && m.nface + nwall + nside > m.mface) capacity(who, "MFACE", m.mface);
 }
 
-}  // namespace
-
-void buildprismmono_(MonoLayer& m, int& refoff) {
-  m.nprism = 0;
-  refoff = 10000;
-  int nwall = 0;
-  for (int f = 1; f <= m.nface; ++f) nwall += on_wall(m, f) ? 1 : 0;
-  if (nwall == 0) return;
-  check_before(m, nwall);
-  const int npoin0 = m.npoin, nface0 = m.nface, nelem0 = m.nelem;
-  std::array<int, kBallCap + 1> fsup{}, ipos{};
-
-  // 1. a point above each layer point
-  const int nboun0 = m.nboun;
+void layer_points_(MonoLayer& m, const char* who) {
+  (void)who;
+  const int npoin0 = m.npoin, nboun0 = m.nboun;
   for (int i = 1; i <= m.nbp; ++i) {
     const int ip = m.bldat(1, i), n = m.bldat(4, i), np = ++m.npoin;
     const double h = m.norlen[n] * m.norfac[n];
@@ -396,8 +394,11 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
   kprint(m.npoin - npoin0, " points created ");
   kprint(m.nboun - nboun0, " points on boundary ");
   kprint(0, " points on lines");
+}
 
-  // 2. side diagonals: each rises to the point above the end that comes first in BLDAT
+void layer_diagonals_(MonoLayer& m, const char* who, int nface0) {
+  const std::string name(who);
+  std::vector<int> fsup(kBallCap + 1), ipos(kBallCap + 1);
   for (int e = 1; e <= m.nedge; ++e) m.ldiag[e] = 0;
   for (int i = 1; i <= m.nbp; ++i) {
     const int ip = m.bldat(1, i), ib = m.lpoib[ip];
@@ -406,7 +407,7 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
       ballfr_(m.bface, m.fsufa, m.fmark, *m.counter, ip, m.germ[ib], kBallCap, nfsup, Vec1<int>(fsup.data()),
               Vec1<int>(ipos.data()), ierr);
     if (ierr != 0 || nfsup > kBallCap) {
-      kprint("  ## ERROR:  BUILDPRISMONO: BALLFR FAILS ", ierr);
+      kprint("  ## ERROR:  " + name + ": BALLFR FAILS ", ierr);
       kprint("  FOR POINT ", ip, " FACE  ", ib > 0 ? m.germ[ib] : 0);
       stop_gen_();
     }
@@ -419,7 +420,7 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
       for (int s = 0; s < 2 && loc > 0; ++s) {
         const int e = m.esufa(kIEdge[loc - 1][s], f);
         if (e < 1 || e > m.nedge) {
-          kprint("  ## ERROR: BUILDPRISMONO: INVALID EDGE NUMBER ", e);
+          kprint("  ## ERROR: " + name + ": INVALID EDGE NUMBER ", e);
           kprint("  NEDGE ", m.nedge);
           stop_gen_();
         }
@@ -429,7 +430,7 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
         } else if (ip == m.edge(2, e)) {
           m.ldiag[e] = 1;
         } else {
-          kprint("  ## ERROR: BUILDPRISMONO:  POINT ", ip, " NOT IN EDGE ", m.edge(1, e), m.edge(2, e));
+          kprint("  ## ERROR: " + name + ":  POINT ", ip, " NOT IN EDGE ", m.edge(1, e), m.edge(2, e));
           stop_gen_();
         }
       }
@@ -439,12 +440,13 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
   for (int e = 1; e <= m.nedge; ++e) nset += m.ldiag[e] != 0 ? 1 : 0;
   kprint(" number of orientation 1st pass ", nset, " unset ", m.nedge - nset);
   kprint(" nedge ", m.nedge);
+}
 
-  // 3. every prism must have a split
+void layer_shells_(MonoLayer& m, const char* who, const std::vector<int>& tris) {
+  const std::string name(who);
   for (int e = 1; e <= m.nedge; ++e) m.shell[e] = 0;
   int ninvalid = 0;
-  for (int f = 1; f <= nface0; ++f) {
-    if (!on_wall(m, f)) continue;
+  for (const int f : tris) {
     int orient[3];
     getorien_(m.nedge, m.bface.col(f), m.esufa.col(f), m.edge.data(), m.ldiag.data(), orient);
     for (int k = 0; k < 3; ++k)
@@ -469,19 +471,20 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
     if (m.shell[e] >= 1 && m.shell[e] <= 6) ++nshell[m.shell[e]];
   for (int c = 2; c <= 6; ++c) kprint(kShellLine[c - 2], nshell[c]);
   if (ninvalid != 0) {
-    kline("  ## ERROR: BUILDPRISMONO: INVALID PRISM SUBDIVISION ");
+    kline("  ## ERROR: " + name + ": INVALID PRISM SUBDIVISION ");
     kprint("  NUMBER OF INVALID CONFIGURATIONS ", ninvalid);
     stop_gen_();
   }
+}
 
-  // 4. the prisms, their top triangles and their tetrahedra
+void layer_prisms_(MonoLayer& m, const char* who, const std::vector<int>& tris, bool closed) {
   LayerNormals ln;
   ln.ldbl = m.bldat.ld(), ln.ldnor = m.nordat.ld(), ln.nbp = m.nbp;
   ln.bldat = m.bldat.data(), ln.lpobl = m.blprv.data(), ln.nordat = m.nordat.data();
   ln.norvec = m.norvec.data(), ln.norlen = m.norlen.data(), ln.fanor = m.fanor.data();
   int nneg[3] = {};
-  for (int f = 1; f <= nface0; ++f) {
-    if (!on_wall(m, f)) continue;
+  const int nelem0 = m.nelem;
+  for (const int f : tris) {
     int place[3], chosen[3], top[3], prism[6], ierr = 0;
     getfaprism_(m.bface.ld(), m.coord.data(), m.bface.data(), ln, m.lpoin.data(), 0, f, place, chosen, top, prism,
                 ierr);
@@ -490,17 +493,19 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
     getorien_(m.nedge, m.bface.col(f), m.esufa.col(f), m.edge.data(), m.ldiag.data(), orient);
     const int np = ++m.nprism;
     for (int k = 1; k <= 6; ++k) m.prisms(k, np) = prism[k - 1];
-    const int t1 = m.nelem + 1, nf = ++m.nface;
-    new_triangle(m, nf, prism[3], prism[4], prism[5], t1 + 2, m.lfasu[f]);
-    m.fint[nf] = 2;
-    m.fsufa(4, nf) = f;
-    m.fsufa(4, f) = m.bface(4, f);
-    m.bface(4, f) = t1;
+    const int t1 = m.nelem + 1, nf = closed ? ++m.nface : 0;
+    if (closed) {
+      new_triangle(m, nf, prism[3], prism[4], prism[5], t1 + 2, m.lfasu[f]);
+      m.fint[nf] = 2;
+      m.fsufa(4, nf) = f;
+      m.fsufa(4, f) = m.bface(4, f);
+      m.bface(4, f) = t1;
+    }
     getconfig_(orient, iconf);
     int tet[12], neigh[12], perr = 0;
     pris2tet_(prism, f, nf, iconf, t1, tet, neigh, perr);
     if (perr != 0) {
-      kprint("  ## ERROR: BUILDPRISMONO: INVALID CONFIG ", 0);
+      kprint(std::string("  ## ERROR: ") + who + ": INVALID CONFIG ", 0);
       kprint("  ORIENTATION ", orient[0], orient[1], orient[2]);
       stop_gen_();
     }
@@ -525,6 +530,22 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
                                           " typ-3 tets with neg. volume "};
   for (int t = 0; t < 3; ++t) kprint(nneg[t], "/", m.nprism, kTypLine[t]);
   kprint(ntneg, "/", 3 * m.nprism, "       tets with neg. volume ");
+}
+
+void buildprismmono_(MonoLayer& m, int& refoff) {
+  m.nprism = 0;
+  refoff = 10000;
+  std::vector<int> wall;
+  for (int f = 1; f <= m.nface; ++f)
+    if (on_wall(m, f)) wall.push_back(f);
+  if (wall.empty()) return;
+  layer_capacities_(m, "BUILDPRISMONO", wall, true);
+  const int npoin0 = m.npoin, nface0 = m.nface, nelem0 = m.nelem;
+  layer_points_(m, "BUILDPRISMONO");
+  layer_diagonals_(m, "BUILDPRISMONO", nface0);
+  layer_shells_(m, "BUILDPRISMONO", wall);
+
+  layer_prisms_(m, "BUILDPRISMONO", wall, true);
 
   // 5. links between the new tetrahedra
   if (m.nprism > 0) {

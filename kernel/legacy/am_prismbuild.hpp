@@ -9,6 +9,8 @@
 // lines and end the run (code 13).
 #pragma once
 
+#include <vector>
+
 #include "kernel/legacy/am_prismgeo.hpp"
 #include "support/cols.hpp"
 
@@ -97,3 +99,20 @@ struct MonoLayer {
 // references from refoff = 10000 on), linked, checked and repaired by 4-4 swaps. Every capacity is
 // checked before the first write; a wall without a triangle gives no prism and changes nothing.
 void buildprismmono_(MonoLayer& m, int& refoff);
+
+// The steps shared with the older one-sweep extrusion, `who` naming the caller in the messages.
+// The layer's needs against the capacities and the layer data it reads, before anything is
+// written (tris: the wall triangles; closed: the layer gets top and side triangles, and every point
+// of a wall triangle must be a layer point).
+void layer_capacities_(const MonoLayer& m, const char* who, const std::vector<int>& tris, bool closed);
+// A point above each BLDAT point along its first normal, registered as a boundary point.
+void layer_points_(MonoLayer& m, const char* who);
+// The side diagonal sign of every surface edge at a layer point (triangles up to nface0): the
+// diagonal rises to the point above the end that comes first in BLDAT.
+void layer_diagonals_(MonoLayer& m, const char* who, int nface0);
+// The shell counts of the prisms on tris and their printed summary; a prism without a split stops.
+void layer_shells_(MonoLayer& m, const char* who, const std::vector<int>& tris);
+// The prism of every triangle of tris (none where getfaprism_ finds none) cut into three tetrahedra
+// appended to the mesh, with their volumes, signs and prism numbers; closed: the top triangle of
+// each prism too, the wall triangle handed to the layer. "ptet.meshb" and the counts follow.
+void layer_prisms_(MonoLayer& m, const char* who, const std::vector<int>& tris, bool closed);
