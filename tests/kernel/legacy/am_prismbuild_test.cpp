@@ -12,6 +12,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/legacy/am_extrudeold.hpp"
 #include "kernel/legacy/am_prismbuild.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -511,5 +512,80 @@ TEST(PrismBuild, BadInput) {
     EXPECT_EQ(w.m.nface, nf) << c.what;
     EXPECT_EQ(w.m.nelem, ne) << c.what;
     EXPECT_EQ(w.m.nboun, nb) << c.what;
+  }
+}
+
+TEST(ExtrudeOld, Cases) {
+  std::vector<int> all;
+  // no flagged triangle: the points only, zero counts
+  {
+    std::filesystem::remove("ptet.meshb");
+    Wall w;
+    for (int f = 1; f <= w.m.nface; ++f) all.push_back(f);
+    w.srfflag.assign(7, 0);
+    const int ne = w.m.nelem, np = w.m.npoin;
+    int refoff = 0;
+    const auto [out, code] = capture::captured([&] { extrudelayold_(w.m, int(all.size()), all.data(), refoff); });
+    EXPECT_EQ(code, -1) << out;
+    EXPECT_EQ(refoff, 10000);
+    EXPECT_EQ(w.m.nprism, 0);
+    EXPECT_EQ(w.m.nelem, ne);
+    EXPECT_EQ(w.m.npoin, np + w.m.nbp);
+    EXPECT_TRUE(std::filesystem::exists("ptet.meshb"));
+    EXPECT_TRUE(pbt::has(out, "           0 prisms created ")) << out;
+    EXPECT_TRUE(pbt::has(out, "           0/           0       tets with neg. volume ")) << out;
+  }
+  // the shared edge takes its diagonal from the end listed first in BLDAT, in either order; the cut
+  // is that of the mono-normal builder
+  for (const bool reversed : {false, true}) {
+    Wall w, b;
+    if (reversed)
+      for (Wall* x : {&w, &b}) {
+        const int nbp = x->m.nbp;
+        for (int i = 0; i < nbp / 2; ++i) std::swap(x->bldat[std::size_t(4 * i)], x->bldat[std::size_t(4 * (nbp - 1 - i))]);
+        for (int i = 1; i <= nbp; ++i) x->blprv[std::size_t(x->bldat[std::size_t(4 * (i - 1))] - 1)] = i;
+      }
+    const int nelem0 = w.m.nelem;
+    int refoff = 0;
+    const auto [out, code] = capture::captured([&] { extrudelayold_(w.m, int(all.size()), all.data(), refoff); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(w.m.nprism, 2);
+    EXPECT_EQ(w.m.nface, w.c.nf);  // no triangle added
+    for (int t = nelem0 + 1; t <= w.m.nelem; ++t) EXPECT_GT(w.vol[std::size_t(t - 1)], 0.0);
+    // the shared wall edge (a < b): the diagonal rises from b to the top of a, or the reverse
+    const int first = w.bldat[0];
+    int a = 0, c = 0;
+    std::map<std::pair<int, int>, int> seen;
+    for (int f = 1; f <= w.c.nf; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+      for (int k = 1; k <= 3; ++k) {
+        int u = w.B(kTriEdge[k - 1][0], f), v = w.B(kTriEdge[k - 1][1], f);
+        if (u > v) std::swap(u, v);
+        if (++seen[{u, v}] == 2) a = u, c = v;
+      }
+    }
+    // the end that comes first in BLDAT among a and c
+    int lead = 0;
+    for (int i = 0; i < w.m.nbp && lead == 0; ++i)
+      if (w.bldat[std::size_t(4 * i)] == a || w.bldat[std::size_t(4 * i)] == c) lead = w.bldat[std::size_t(4 * i)];
+    const int other = lead == a ? c : a;
+    bool rising = false;
+    for (int t = nelem0 + 1; t <= w.m.nelem; ++t)
+      rising = rising || (tet_slot(w.m.intmat, t, other) > 0 && tet_slot(w.m.intmat, t, w.blnxt[std::size_t(lead - 1)]) > 0);
+    EXPECT_TRUE(rising) << reversed << " first " << first;
+    int r2 = 0;
+    capture::output_of([&] { buildprismmono_(b.m, r2); });
+    for (int t = nelem0 + 1; t <= w.m.nelem; ++t)
+      for (int k = 1; k <= 4; ++k) EXPECT_EQ(w.T(k, t), b.T(k, t));
+  }
+  // colours of tetrahedra by their points' layers (layer 2)
+  {
+    const std::vector<int> blcol = {2, 2, 2, 2, 3, 4, 4, 1};
+    const std::vector<int> intmat = {1, 2, 3, 4, 1, 2, 3, 5, 1, 2, 6, 7, 1, 2, 6, 7, 8, 6, 7, 5, 8, 6, 7, 5};
+    std::vector<int> col = {0, 0, 0, 7, 100, 7};
+    int count = 0;
+    colortet_(1, 6, Cols<const int>(intmat.data(), 4), Vec1<const int>(blcol.data()), Vec1<int>(col.data()), 2, count);
+    EXPECT_EQ(col, (std::vector<int>{2, 2, 100, 7, 0, 7}));
+    EXPECT_EQ(count, 2);
   }
 }
