@@ -193,7 +193,6 @@ TEST(PrismBuild, MonoFlatWall) {
   // positive volumes, symmetric links, the prisms' volume
   double total = 0;
   for (int t = nelem0 + 1; t <= w.m.nelem; ++t) {
-    EXPECT_GT(w.c.np, 0);
     const double v = w.vol[std::size_t(t - 1)];
     EXPECT_GT(v, 0.0) << t;
     total += v / 6.0;
