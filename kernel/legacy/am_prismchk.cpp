@@ -1,0 +1,149 @@
+#include "kernel/legacy/am_prismchk.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/layers/am_corner5.hpp"
+#include "kernel/legacy/am_prismgeo.hpp"
+#include "kernel/topo/am_subs.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_bl.hpp"
+#include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
+
+namespace {
+
+// Candidate d replaces top position kRep[d] by the point of position kKeep[d].
+constexpr int kRep[6] = {4, 5, 4, 6, 5, 6};
+constexpr int kKeep[6] = {5, 4, 6, 4, 6, 5};
+
+// |1 - na . nb| of the triangles (a, b, c) and (d, e, f).
+double flatness(Cols<const double> x, int a, int b, int c, int d, int e, int f) {
+  double na[3], nb[3];
+  grnofa_(x.col(a), x.col(b), x.col(c), na);
+  grnofa_(x.col(d), x.col(e), x.col(f), nb);
+  return std::fabs(1.0 - dot3(na, nb));
+}
+
+double area(Cols<const double> x, int a, int b, int c) {
+  double n[3], s = 0;
+  grnofa2_(x.col(a), x.col(b), x.col(c), n, s);
+  return s;
+}
+
+void iroff_line(const char* who, int iroff, int typ, const double* v) {
+  kprint(who, iroff, " typ  ", typ, " volel ", v[0], v[1], v[2]);
+}
+
+void write_element(const char* name, int iteration, int npoin, Cols<const double> x, const int* el) {
+  int e[6];
+  std::copy(el, el + 6, e);
+  const Cols<const int> one(e, 6);
+  const bool ok = iteration > 0 ? gmfwrtblprisite_(name, iteration, npoin, 1, x, one) : gmfwrtblpris_(name, npoin, 1, x, one);
+  if (!ok) gmf_debug_unwritten(name);
+}
+
+}  // namespace
+
+void deviaface_(Cols<const double> coord, const int* prism, double* q, int& imin) {
+  const int* p = prism - 1;  // p[k] is Pk
+  const int side[3][4] = {{p[3], p[2], p[5], p[6]}, {p[1], p[3], p[6], p[4]}, {p[2], p[1], p[4], p[5]}};
+  q[0] = flatness(coord, p[3], p[2], p[5], p[3], p[5], p[6]);
+  q[1] = flatness(coord, p[1], p[3], p[6], p[1], p[6], p[4]);
+  q[2] = flatness(coord, p[1], p[5], p[2], p[1], p[4], p[5]);
+  imin = q[0] < q[1] ? 1 : 2;
+  if (q[2] < q[imin - 1]) imin = 3;
+  for (int k = 0; k < 3; ++k)
+    kprintf("  devia-face %10d%10d%10d%10d  q%d  %12.5f error %12.5f\n", side[k][0], side[k][1], side[k][2],
+            side[k][3], k + 1, 1.0 - q[k], q[k]);
+}
+
+void pmergedg_(Cols<const double> coord, int* nrm, int* top, int* prism, int i, int j, int& flag) {
+  if (i <= 3 || j <= 3) {
+    kline("  ## ERROR: PMEREDG: MERGING LOWER EDGES ! ");
+    kprint("  PRISM   ", prism[0], prism[1], prism[2], prism[3], prism[4], prism[5]);
+    kprint("  MERGING ", prism[i - 1], prism[j - 1]);
+    stop_gen_();
+  }
+  int p12[6], p21[6];
+  std::copy(prism, prism + 6, p12);
+  std::copy(prism, prism + 6, p21);
+  p12[i - 1] = prism[j - 1];
+  p21[j - 1] = prism[i - 1];
+  kprint(" prism12 ", p12[0], p12[1], p12[2], p12[3], p12[4], p12[5]);
+  kprint(" prism21 ", p21[0], p21[1], p21[2], p21[3], p21[4], p21[5]);
+  double err[2];
+  int* trial[2] = {p12, p21};
+  for (int t = 0; t < 2; ++t) {
+    int typ = 0;
+    cmpprism_(trial[t], typ);
+    if (typ != 2) {
+      kline(" not a pyramid ! in merge edge ");
+      stop_gen_();
+    }
+    const int* b = trial[t];
+    const char* label = t == 0 ? " faces12 " : " faces21 ";
+    kprint(label, b[0], b[1], b[3]);
+    kprint(label, b[1], b[2], b[3]);
+    err[t] = flatness(coord, b[0], b[1], b[3], b[1], b[2], b[3]);
+  }
+  kprint(" err21 ", err[1], " err12 ", err[0]);
+  const int to = err[1] > err[0] ? i : j, from = to == i ? j : i;
+  prism[to - 1] = prism[from - 1];
+  nrm[to - 4] = nrm[from - 4];
+  top[to - 4] = top[from - 4];
+  flag = 0;
+}
+
+void chkprism3_(Cols<const double> coord, int npoin, int* top, const int* free, int* prism, int& flag) {
+  flag = 0;
+  int copy[6];
+  std::copy(prism, prism + 6, copy);
+  int typ = 0, iroff = 0;
+  double vol[3] = {};
+  genvol_(coord, prism, typ, vol, iroff);
+  iroff_line("  chkprism3: iroff ", iroff, typ, vol);
+  if (iroff != 0) {
+    bool valid[6] = {};
+    double tdev[6] = {}, tair[6] = {};
+    for (int d = 0; d < 6; ++d) {
+      if (free[kRep[d] - 4] == 0) continue;
+      int el[6];
+      std::copy(copy, copy + 6, el);
+      el[kRep[d] - 1] = copy[kKeep[d] - 1];
+      genvol_(coord, el, typ, vol, iroff);
+      iroff_line("  chkprism3: iroff ", iroff, typ, vol);
+      if (iroff != 0) continue;
+      valid[d] = true;
+      const int q1 = el[0], q2 = el[1], q3 = el[2], q4 = el[3];
+      tdev[d] = std::max(flatness(coord, q1, q2, q3, q1, q3, q4), flatness(coord, q1, q2, q4, q2, q3, q4));
+      const double s1 = area(coord, q1, q2, q3) + area(coord, q1, q3, q4);
+      const double s2 = area(coord, q1, q2, q4) + area(coord, q2, q3, q4);
+      tair[d] = std::fabs(s1 - s2) / std::min(s1, s2);
+      write_element("prism", d + 1, npoin, coord, el);
+    }
+    int iemin = 0, iamin = 0;
+    double emin = 1e28, amin = 1e28;
+    for (int d = 0; d < 6; ++d) {
+      if (!valid[d]) continue;
+      if (tdev[d] < emin) emin = tdev[d], iemin = d + 1;
+      if (tair[d] < amin) amin = tair[d], iamin = d + 1;
+    }
+    if (iemin == iamin && iemin != 0) {
+      kline(" optimal config found ");
+      std::copy(copy, copy + 6, prism);
+      prism[kRep[iemin - 1] - 1] = copy[kKeep[iemin - 1] - 1];
+      top[kRep[iemin - 1] - 4] = top[kKeep[iemin - 1] - 4];
+      genvol_(coord, prism, typ, vol, iroff);
+      write_element("prism.opt.meshb", 0, npoin, coord, prism);
+    } else {
+      kprint(" iemin ", iemin, " iamin ", iamin);
+      kprint(" nvali ", int(valid[0]), int(valid[1]), int(valid[2]), int(valid[3]), int(valid[4]), int(valid[5]));
+      kprint(" tair  ", tair[0], tair[1], tair[2], tair[3], tair[4], tair[5]);
+      kprint(" tdev  ", tdev[0], tdev[1], tdev[2], tdev[3], tdev[4], tdev[5]);
+      kline(" no merge leads to valid solutions ! ");
+      flag = 1;
+    }
+  }
+  iroff_line(" chkprism3: iroff ", iroff, typ, vol);
+}

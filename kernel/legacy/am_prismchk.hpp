@@ -1,0 +1,22 @@
+// Validity checks of single layer prisms and their repair by merging two top points into one (a
+// pyramid), and the flatness of a prism's side faces. Prisms follow the numbering of
+// kernel/legacy/am_prismcfg.hpp; side k is the quadrilateral opposite base vertex k. Element forms
+// after genvol_: a prism, a pyramid (base of four, apex, 0) or a tetrahedron (four points, 0, 0).
+// Debug meshes are written on every call; the plain stops print their lines and end the run
+// (code 13).
+#pragma once
+
+#include "support/cols.hpp"
+
+// The deviation from flatness q(1..3) of the three sides and the flattest side imin (ties: 2 over
+// 1, and 3 only when strictly flatter).
+void deviaface_(Cols<const double> coord, const int* prism, double* q, int& imin);
+// Merges top positions i and j (4..6) of the prism: the trial whose pyramid base is flatter wins
+// (ties: position j takes the point of i); the per-vertex normals nrm and top points top (entry
+// k - 3 for position k) follow. flag 0.
+void pmergedg_(Cols<const double> coord, int* nrm, int* top, int* prism, int i, int j, int& flag);
+// A valid prism stays as it is (flag 0). Otherwise every merge of a free top point (free: 3 flags
+// in prism order, 1 for a point made for this prism) onto another top point is tried; the valid
+// candidate that is both the flattest and the best balanced in area is kept (top follows), else
+// flag 1. Candidates go to "prism.<d>.meshb", the kept one to "prism.opt.meshb".
+void chkprism3_(Cols<const double> coord, int npoin, int* top, const int* free, int* prism, int& flag);
