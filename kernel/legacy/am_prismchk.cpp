@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "kernel/layers/am_corner5.hpp"
 #include "kernel/legacy/am_prismgeo.hpp"
@@ -146,4 +147,62 @@ void chkprism3_(Cols<const double> coord, int npoin, int* top, const int* free, 
     }
   }
   iroff_line(" chkprism3: iroff ", iroff, typ, vol);
+}
+
+void chkprism1_(Cols<const double> coord, int npoin, Cols<const int> faces, int iface, Cols<const int> nordat,
+                int* nrm, int* top, int* prism, int& flag) {
+  static constexpr int kBaseEdge[3][2] = {{2, 3}, {1, 3}, {1, 2}};
+  flag = 0;
+  const int f1 = faces(1, iface), f2 = faces(2, iface), f3 = faces(3, iface);
+  const int p0[6] = {f1, f3, f2, top[0], top[2], top[1]};
+  std::copy(p0, p0 + 6, prism);
+  int cprism[6], cnrm[3], ctop[3];
+  std::copy(prism, prism + 6, cprism);
+  std::copy(nrm, nrm + 3, cnrm);
+  std::copy(top, top + 3, ctop);
+  for (const auto& e : kBaseEdge) {
+    const int a = e[0], b = e[1];
+    const double* pa = coord.col(prism[a - 1]);
+    const double* pb = coord.col(prism[b - 1]);
+    const double* ta = coord.col(prism[a + 2]);
+    const double* tb = coord.col(prism[b + 2]);
+    kprint(" ibpt  ", top[0], top[1], top[2]);
+    double ub[3], ut[3];
+    for (int d = 0; d < 3; ++d) ub[d] = pa[d] - pb[d], ut[d] = ta[d] - tb[d];
+    const double dt = dot3(ub, ut);
+    kprint(" dot ", dt);
+    if (dt > 0.0) {
+      const double alpha = std::sqrt(dot3(ut, ut)) / std::sqrt(dot3(ub, ub));
+      kprint(" alpha ", alpha);
+      if (alpha < 0.25) {
+        kline(" alpha < 1/4 => merge todo ");
+        stop_gen_();
+      }
+      continue;
+    }
+    // the side face is twisted: merge its two top points (per-vertex arrays in prism order meanwhile)
+    std::swap(nrm[1], nrm[2]);
+    std::swap(top[1], top[2]);
+    kprint(" normal ", nrm[a - 1], nrm[b - 1]);
+    for (const int n : {nrm[a - 1], nrm[b - 1]}) {
+      std::string line = " blcob  ";
+      kprint(line);
+      for (int r = 1; r <= nordat.ld() && n > 0; ++r) kprint("  ", nordat(r, n));
+    }
+    int mflag = 0;
+    pmergedg_(coord, nrm, top, prism, a + 3, b + 3, mflag);
+    std::swap(nrm[1], nrm[2]);
+    std::swap(top[1], top[2]);
+  }
+  int typ = 0, iroff = 0;
+  double vol[3] = {};
+  genvol_(coord, prism, typ, vol, iroff);
+  if (iroff != 0) {
+    std::copy(cprism, cprism + 6, prism);
+    std::copy(cnrm, cnrm + 3, nrm);
+    std::copy(ctop, ctop + 3, top);
+    flag = 1;
+  }
+  kprintf(" chkprism1: iroff %3d typ  %3d volel %12.5f%12.5f%12.5f\n", iroff, typ, vol[0], vol[1], vol[2]);
+  write_element("prism1.meshb", 0, npoin, coord, prism);
 }

@@ -20,3 +20,9 @@ void pmergedg_(Cols<const double> coord, int* nrm, int* top, int* prism, int i, 
 // candidate that is both the flattest and the best balanced in area is kept (top follows), else
 // flag 1. Candidates go to "prism.<d>.meshb", the kept one to "prism.opt.meshb".
 void chkprism3_(Cols<const double> coord, int npoin, int* top, const int* free, int* prism, int& flag);
+// The prism (f1, f3, f2, t1, t3, t2) of face iface (faces: 3 vertices a column) from its top points
+// top (face order, with the normals nrm): a top edge running against its base edge is merged
+// (pmergedg_), one below a quarter of its base edge stops the run. flag 1 when the element is still
+// invalid, everything then restored. The element goes to "prism1.meshb".
+void chkprism1_(Cols<const double> coord, int npoin, Cols<const int> faces, int iface, Cols<const int> nordat,
+                int* nrm, int* top, int* prism, int& flag);

@@ -92,3 +92,34 @@ TEST(PrismChk, Cases) {
     EXPECT_NE(o2.find("  ## ERROR: PMEREDG: MERGING LOWER EDGES ! "), std::string::npos);
   }
 }
+
+TEST(PrismChk, FromTopPoints) {
+  using pct::A6;
+  // face (1, 3, 2) gives the prism (1, 2, 3, ...); the top of 2 at x = 0.25 makes the top edge over
+  // (1, 2) exactly a quarter of it, at 0.24 shorter
+  const std::vector<int> faces = {1, 3, 2};
+  const std::vector<int> nordat = {0, 4, 0, 0, 5, 0, 0, 6, 0};
+  struct Case {
+    double x5;
+    int code;
+  };
+  for (const Case c : {Case{1.0, -1}, Case{0.25, -1}, Case{0.24, 13}}) {
+    std::filesystem::remove("prism1.meshb");
+    auto x = pct::points();
+    x[3 * 4] = c.x5;
+    int nrm[3] = {1, 3, 2}, top[3] = {4, 6, 5}, flag = -1;
+    A6 prism{};
+    const auto [o, code] = capture::captured([&] {
+      chkprism1_(Cols<const double>(x.data(), 3), 6, Cols<const int>(faces.data(), 3), 1,
+                 Cols<const int>(nordat.data(), 3), nrm, top, prism.data(), flag);
+    });
+    EXPECT_EQ(code, c.code) << c.x5 << o;
+    if (code == 13) {
+      EXPECT_NE(o.find(" alpha < 1/4 => merge todo "), std::string::npos) << o;
+      continue;
+    }
+    EXPECT_EQ(flag, 0) << o;
+    EXPECT_EQ(prism, (A6{1, 2, 3, 4, 5, 6})) << o;
+    EXPECT_TRUE(std::filesystem::exists("prism1.meshb"));
+  }
+}
