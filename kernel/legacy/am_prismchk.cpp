@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "kernel/layers/am_blselnorm.hpp"
 #include "kernel/layers/am_corner5.hpp"
 #include "kernel/legacy/am_prismgeo.hpp"
 #include "kernel/topo/am_subs.hpp"
@@ -205,4 +206,68 @@ void chkprism1_(Cols<const double> coord, int npoin, Cols<const int> faces, int 
   }
   kprintf(" chkprism1: iroff %3d typ  %3d volel %12.5f%12.5f%12.5f\n", iroff, typ, vol[0], vol[1], vol[2]);
   write_element("prism1.meshb", 0, npoin, coord, prism);
+}
+
+void bestprism_(int mpoin, int& npoin, Cols<double> coord, Cols<const int> faces, Cols<const double> fanor,
+                Vec1<int> pmark, Vec1<int> lpoin, int iface, const LayerNormals& ln, int nprism, int* place,
+                int* chosen, int* top, int* prism, int& flag) {
+  const Cols<const int> bl(ln.bldat, ln.ldbl), nd(ln.nordat, ln.ldnor);
+  const Cols<const double> nv(ln.norvec, 3);
+  const Vec1<const double> nl(ln.norlen);
+  const int f[3] = {faces(1, iface), faces(3, iface), faces(2, iface)};
+  kprint("   bestprism: nprism  ", nprism);
+  kprint("   from face ", iface, "=", faces(1, iface), faces(2, iface), faces(3, iface));
+  for (int k = 0; k < 3; ++k) {
+    const int ip = f[k], b = std::abs(ln.lpobl[ip - 1]);
+    if (b < 1 || b > ln.nbp) {
+      kline("  ## ERROR: BESTPRISM: WRONG LINK TO BL-POINT ");
+      kprint("  FACE ", iface, "=", faces(1, iface), faces(2, iface), faces(3, iface));
+      stop_gen_();
+    }
+    const int n = bl(3, b);
+    if (n < 1) {
+      kprint("  Deactivation => debug ", ip);
+      stop_gen_();
+    }
+    if (n == 1) {
+      place[k] = 4, chosen[k] = bl(4, b), top[k] = nd(2, chosen[k]);
+    } else {
+      selecnorm_(ip, bl.col(b), fanor.col(iface), ln.ldnor, nd, nv, nl, coord, place[k], chosen[k], top[k]);
+    }
+  }
+  if (mpoin < npoin + 3) {
+    kline("  ## ERROR: BESTPRISM: CANNOT INSERT POINTS  ");
+    kprint("  INCREASE MPOIN ", mpoin);
+    stop_gen_();
+  }
+  int free[3], ninsert = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int t = top[k];
+    if (t > 0) {
+      free[k] = 0;
+      if (lpoin[t] != t) {
+        kline(" follow the link -> debug todo ");
+        stop_gen_();
+      }
+      continue;
+    }
+    const int np = ++npoin, e = chosen[k];
+    for (int d = 1; d <= 3; ++d) coord(d, np) = coord(d, f[k]) + nl[e] * nv(d, e);
+    pmark[np] = 0, lpoin[np] = np;
+    top[k] = np, free[k] = 1;
+    ++ninsert;
+  }
+  for (int k = 0; k < 3; ++k) prism[k] = f[k], prism[k + 3] = top[k];
+  auto lines = [&] {
+    kprintf("   bestprism: prism %10d%10d%10d%10d%10d%10d\n", prism[0], prism[1], prism[2], prism[3], prism[4],
+            prism[5]);
+    kprintf("   betsprism: normal %10d%10d%10d\n", chosen[0], chosen[1], chosen[2]);
+    kprintf("   betsprism: points %10d%10d%10d\n", top[0], top[1], top[2]);
+  };
+  kprint("  bestprism: after select: ninsert ", ninsert);
+  lines();
+  kprintf("   betsprism: free   %10d%10d%10d\n", free[0], free[1], free[2]);
+  chkprism3_(coord, npoin, top, free, prism, flag);
+  kprint("  bestprism: after chkprism3: ierro ", flag);
+  lines();
 }

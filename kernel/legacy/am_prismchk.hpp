@@ -6,6 +6,7 @@
 // (code 13).
 #pragma once
 
+#include "kernel/legacy/am_prismgeo.hpp"
 #include "support/cols.hpp"
 
 // The deviation from flatness q(1..3) of the three sides and the flattest side imin (ties: 2 over
@@ -26,3 +27,12 @@ void chkprism3_(Cols<const double> coord, int npoin, int* top, const int* free, 
 // invalid, everything then restored. The element goes to "prism1.meshb".
 void chkprism1_(Cols<const double> coord, int npoin, Cols<const int> faces, int iface, Cols<const int> nordat,
                 int* nrm, int* top, int* prism, int& flag);
+
+// The prism of face iface (faces: 3 vertices a column) from the layer normals of f1, f3, f2: one
+// normal per vertex (its only one, or selecnorm_'s choice towards fanor(iface)), a new point along
+// it where none is inserted yet (room for three asked, before any is added), then chkprism3_.
+// place, chosen, top, prism as getfaprism_ gives them; flag the result of chkprism3_. New points
+// stay whatever the result; pmark is 0 and lpoin itself for each of them.
+void bestprism_(int mpoin, int& npoin, Cols<double> coord, Cols<const int> faces, Cols<const double> fanor,
+                Vec1<int> pmark, Vec1<int> lpoin, int iface, const LayerNormals& ln, int nprism, int* place,
+                int* chosen, int* top, int* prism, int& flag);

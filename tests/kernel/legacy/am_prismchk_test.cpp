@@ -123,3 +123,71 @@ TEST(PrismChk, FromTopPoints) {
     EXPECT_TRUE(std::filesystem::exists("prism1.meshb"));
   }
 }
+
+TEST(PrismChk, BestPrism) {
+  // the unit square (points 1..4) in z = 0 with one normal (0, 0, 1) of height 1 per point; faces
+  // (1, 3, 2) and (2, 3, 4) give prisms standing up
+  struct Layer {
+    std::vector<double> x = std::vector<double>(3 * 20, 0.0);
+    std::vector<int> faces = {1, 3, 2, 2, 3, 4}, bldat, lpobl = std::vector<int>(20, 0), nordat = std::vector<int>(3 * 4, 0);
+    std::vector<double> norvec, norlen, fanor = {0, 0, 1, 0, 0, 1};
+    std::vector<int> pmark = std::vector<int>(20, -1), lpoin = std::vector<int>(20, 0);
+    LayerNormals ln;
+    int npoin = 4;
+    Layer() {
+      const double p[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+      for (int i = 1; i <= 4; ++i) {
+        x[std::size_t(3 * (i - 1))] = p[i - 1][0], x[std::size_t(3 * (i - 1) + 1)] = p[i - 1][1];
+        bldat.insert(bldat.end(), {i, 0, 1, i});
+        lpobl[std::size_t(i - 1)] = i, lpoin[std::size_t(i - 1)] = i;
+        norvec.insert(norvec.end(), {0, 0, 1});
+        norlen.push_back(1.0);
+      }
+      ln.ldbl = 4, ln.ldnor = 3, ln.nbp = 4, ln.bldat = bldat.data(), ln.lpobl = lpobl.data();
+      ln.nordat = nordat.data(), ln.norvec = norvec.data(), ln.norlen = norlen.data(), ln.fanor = fanor.data();
+    }
+    std::pair<std::string, int> best(int mpoin, int face, std::array<int, 3>& top, pct::A6& prism, int& flag) {
+      std::array<int, 3> place{}, chosen{};
+      return capture::captured([&] {
+        bestprism_(mpoin, npoin, Cols<double>(x.data(), 3), Cols<const int>(faces.data(), 3),
+                   Cols<const double>(fanor.data(), 3), Vec1<int>(pmark.data()), Vec1<int>(lpoin.data()), face, ln, 0,
+                   place.data(), chosen.data(), top.data(), prism.data(), flag);
+      });
+    }
+  };
+  // no room for three points: the stop comes before a point is added
+  {
+    Layer l;
+    std::array<int, 3> top{};
+    pct::A6 prism{};
+    int flag = -1;
+    const auto [o, code] = l.best(l.npoin + 2, 1, top, prism, flag);
+    EXPECT_EQ(code, 13);
+    EXPECT_NE(o.find("  ## ERROR: BESTPRISM: CANNOT INSERT POINTS  "), std::string::npos) << o;
+    EXPECT_EQ(l.npoin, 4);
+    EXPECT_EQ(l.pmark[4], -1);
+  }
+  // two prisms: the second reuses the tops recorded along the normals of points 2 and 3
+  {
+    Layer l;
+    std::array<int, 3> top{};
+    pct::A6 prism{};
+    int flag = -1;
+    auto [o1, c1] = l.best(20, 1, top, prism, flag);
+    ASSERT_EQ(c1, -1) << o1;
+    EXPECT_EQ(flag, 0) << o1;
+    EXPECT_EQ(l.npoin, 7);
+    EXPECT_EQ(prism, (pct::A6{1, 2, 3, 5, 6, 7})) << o1;
+    EXPECT_NE(o1.find("   betsprism: free            1         1         1"), std::string::npos) << o1;
+    EXPECT_EQ(l.x[3 * 5 + 2], 1.0);
+    EXPECT_EQ(l.lpoin[6], 7);
+    // as the driver records accepted prisms
+    for (int k = 0; k < 3; ++k) l.nordat[std::size_t(3 * (prism[std::size_t(k)] - 1) + 1)] = top[std::size_t(k)];
+    auto [o2, c2] = l.best(20, 2, top, prism, flag);
+    ASSERT_EQ(c2, -1) << o2;
+    EXPECT_EQ(flag, 0) << o2;
+    EXPECT_EQ(l.npoin, 8);
+    EXPECT_EQ(prism, (pct::A6{2, 4, 3, 6, 8, 7})) << o2;
+    EXPECT_NE(o2.find("   betsprism: free            0         1         0"), std::string::npos) << o2;
+  }
+}
