@@ -271,3 +271,43 @@ void bestprism_(int mpoin, int& npoin, Cols<double> coord, Cols<const int> faces
   kprint("  bestprism: after chkprism3: ierro ", flag);
   lines();
 }
+
+void chkprism2_(Cols<const double> coord, int npoin, int* nrm, int* top, int* prism, int& flag) {
+  static constexpr int kEnd[2][3] = {{2, 1, 1}, {3, 3, 2}};
+  flag = 0;
+  if (prism[3] == prism[4] || prism[4] == prism[5] || prism[3] == prism[5]) {
+    kline("  ## ERROR: CHKPRISM2: NOT A PRISM ");
+    kprint("  PRISM ", prism[0], prism[1], prism[2], prism[3], prism[4], prism[5]);
+    stop_gen_();
+  }
+  int cprism[6], cnrm[3], ctop[3];
+  std::copy(prism, prism + 6, cprism);
+  std::copy(nrm, nrm + 3, cnrm);
+  std::copy(top, top + 3, ctop);
+  auto restore = [&] {
+    std::copy(cprism, cprism + 6, prism);
+    std::copy(cnrm, cnrm + 3, nrm);
+    std::copy(ctop, ctop + 3, top);
+  };
+  double q[3];
+  int m = 0;
+  deviaface_(coord, prism, q, m);
+  kprint(" imin-best ", m);
+  int typ = 0, iroff = 1;
+  double vol[3] = {};
+  for (int attempt = 0; attempt < 2 && iroff != 0; ++attempt) {
+    if (attempt > 0) restore();
+    const int k = kEnd[attempt][m - 1];
+    kprint(" chkprism2 merge ", prism[m + 2], " onto ", prism[k + 2]);
+    int mflag = 0;
+    pmergedg_(coord, nrm, top, prism, m + 3, k + 3, mflag);
+    genvol_(coord, prism, typ, vol, iroff);
+    iroff_line("  chkprism2: iroff ", iroff, typ, vol);
+  }
+  if (iroff != 0) {
+    restore();
+    flag = 1;
+  }
+  iroff_line(" chkprism2: iroff ", iroff, typ, vol);
+  write_element("prism2.meshb", 0, npoin, coord, prism);
+}

@@ -36,3 +36,7 @@ void chkprism1_(Cols<const double> coord, int npoin, Cols<const int> faces, int 
 void bestprism_(int mpoin, int& npoin, Cols<double> coord, Cols<const int> faces, Cols<const double> fanor,
                 Vec1<int> pmark, Vec1<int> lpoin, int iface, const LayerNormals& ln, int nprism, int* place,
                 int* chosen, int* top, int* prism, int& flag);
+// Merges the top points of the flattest side of the prism (top and nrm in prism order follow): its
+// top vertex onto the top of the side's first base end, else of its second; flag 1 (everything
+// restored) when neither gives a valid element. A collapsed top stops. Writes "prism2.meshb".
+void chkprism2_(Cols<const double> coord, int npoin, int* nrm, int* top, int* prism, int& flag);

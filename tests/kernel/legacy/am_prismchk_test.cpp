@@ -191,3 +191,32 @@ TEST(PrismChk, BestPrism) {
     EXPECT_NE(o2.find("   betsprism: free            0         1         0"), std::string::npos) << o2;
   }
 }
+
+TEST(PrismChk, FlattestSideMerge) {
+  using pct::A6;
+  // the right prism: every side flat, side 2 taken, its top merged onto the top of base vertex 1
+  {
+    std::filesystem::remove("prism2.meshb");
+    const auto x = pct::points();
+    A6 prism{1, 2, 3, 4, 5, 6};
+    int nrm[3] = {1, 2, 3}, top[3] = {4, 5, 6}, flag = -1;
+    const auto [o, code] = capture::captured(
+        [&] { chkprism2_(Cols<const double>(x.data(), 3), 6, nrm, top, prism.data(), flag); });
+    ASSERT_EQ(code, -1) << o;
+    EXPECT_EQ(flag, 0) << o;
+    EXPECT_EQ(prism[5], 0) << o;  // a pyramid
+    EXPECT_NE(o.find(" imin-best            2"), std::string::npos) << o;
+    EXPECT_TRUE(top[0] == top[1]) << o;
+    EXPECT_TRUE(std::filesystem::exists("prism2.meshb"));
+  }
+  // a collapsed top is refused
+  {
+    const auto x = pct::points();
+    A6 prism{1, 2, 3, 4, 4, 6};
+    int nrm[3] = {1, 2, 3}, top[3] = {4, 4, 6}, flag = -1;
+    const auto [o, code] = capture::captured(
+        [&] { chkprism2_(Cols<const double>(x.data(), 3), 6, nrm, top, prism.data(), flag); });
+    EXPECT_EQ(code, 13);
+    EXPECT_NE(o.find("  ## ERROR: CHKPRISM2: NOT A PRISM "), std::string::npos) << o;
+  }
+}
