@@ -311,3 +311,34 @@ void chkprism2_(Cols<const double> coord, int npoin, int* nrm, int* top, int* pr
   iroff_line(" chkprism2: iroff ", iroff, typ, vol);
   write_element("prism2.meshb", 0, npoin, coord, prism);
 }
+
+void buildprism_(int mpoin, int& npoin, Cols<double> coord, Cols<const int> faces, int nface, Vec1<const int> lfasu,
+                 Vec1<const int> srfflag, int nsrf, Vec1<int> pmark, Vec1<int> lpoin, const LayerNormals& ln,
+                 Cols<int> nordat, int nlnor, int mprism, int& nprism, Cols<int> prisms) {
+  static constexpr int kFaces[6] = {609, 529, 530, 526, 640, 639};
+  kline("  in buildprism ");
+  for (const int n : {628, 631}) {
+    if (n > nlnor) continue;
+    kprint("  blcob ", n, " = ");
+    for (int r = 1; r <= nordat.ld(); ++r) kprint("  ", nordat(r, n));
+  }
+  for (const int f : kFaces) {
+    if (f > nface) continue;
+    const int r = lfasu[f];
+    if (r < 1 || r > nsrf || srfflag[r] != 1) continue;
+    int place[3], chosen[3], top[3], prism[6], flag = 0;
+    bestprism_(mpoin, npoin, coord, faces, Cols<const double>(ln.fanor, 3), pmark, lpoin, f, ln, nprism, place, chosen,
+               top, prism, flag);
+    kprintf("  prism %10d%10d%10d%10d%10d%10d\n", prism[0], prism[1], prism[2], prism[3], prism[4], prism[5]);
+    kprint("  ibpt  ", top[0], top[1], top[2]);
+    if (flag != 0) continue;
+    if (nprism == mprism) {
+      kprint("  ## ERROR: BUILDPRISM: INCREASE MPRISM ", mprism);
+      stop_gen_();
+    }
+    for (int k = 0; k < 3; ++k) nordat(2, chosen[k]) = top[k];
+    ++nprism;
+    for (int k = 1; k <= 6; ++k) prisms(k, nprism) = prism[k - 1];
+    if (!gmfwrtblpris_("prism.meshb", npoin, nprism, coord, prisms)) gmf_debug_unwritten("prism.meshb");
+  }
+}

@@ -40,3 +40,11 @@ void bestprism_(int mpoin, int& npoin, Cols<double> coord, Cols<const int> faces
 // top vertex onto the top of the side's first base end, else of its second; flag 1 (everything
 // restored) when neither gives a valid element. A collapsed top stops. Writes "prism2.meshb".
 void chkprism2_(Cols<const double> coord, int npoin, int* nrm, int* top, int* prism, int& flag);
+// The best prism of each face of the fixed debugging list (609, 529, 530, 526, 640, 639) that the
+// mesh has (up to nface) on a flagged surface (srfflag of lfasu, references 1..nsrf): an accepted
+// one records its top points along its normals (row 2 of nordat) and joins the list (nprism of
+// mprism), rewritten to "prism.meshb" each time. The normal columns 628 and 631 are printed when
+// they exist (nlnor normals).
+void buildprism_(int mpoin, int& npoin, Cols<double> coord, Cols<const int> faces, int nface, Vec1<const int> lfasu,
+                 Vec1<const int> srfflag, int nsrf, Vec1<int> pmark, Vec1<int> lpoin, const LayerNormals& ln,
+                 Cols<int> nordat, int nlnor, int mprism, int& nprism, Cols<int> prisms);

@@ -220,3 +220,23 @@ TEST(PrismChk, FlattestSideMerge) {
     EXPECT_NE(o.find("  ## ERROR: CHKPRISM2: NOT A PRISM "), std::string::npos) << o;
   }
 }
+
+TEST(PrismChk, DebugDriverOnASmallMesh) {
+  // a mesh with fewer faces than the driver's fixed list, and fewer normals than it prints: nothing
+  // read past the arrays, nothing built
+  std::vector<double> x(3 * 8, 0.0);
+  std::vector<int> faces = {1, 2, 3}, lfasu = {1}, srfflag = {1}, pmark(8, 0), lpoin = {1, 2, 3, 0, 0, 0, 0, 0};
+  std::vector<int> nordat(3, 0), prisms(6, 0);
+  LayerNormals ln;
+  int npoin = 3, nprism = 0;
+  const auto [o, code] = capture::captured([&] {
+    buildprism_(8, npoin, Cols<double>(x.data(), 3), Cols<const int>(faces.data(), 3), 1, Vec1<const int>(lfasu.data()),
+                Vec1<const int>(srfflag.data()), 1, Vec1<int>(pmark.data()), Vec1<int>(lpoin.data()), ln,
+                Cols<int>(nordat.data(), 3), 1, 1, nprism, Cols<int>(prisms.data(), 6));
+  });
+  EXPECT_EQ(code, -1) << o;
+  EXPECT_NE(o.find("  in buildprism "), std::string::npos);
+  EXPECT_EQ(o.find("blcob"), std::string::npos) << o;
+  EXPECT_EQ(nprism, 0);
+  EXPECT_EQ(npoin, 3);
+}
