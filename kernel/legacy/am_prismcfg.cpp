@@ -17,9 +17,7 @@ constexpr int kShell[6][3] = {{2, 2, 3}, {2, 3, 2}, {3, 2, 2}, {3, 2, 2}, {2, 2,
 constexpr int kTurn[3][6] = {{1, 2, 3, 4, 5, 6}, {3, 1, 2, 6, 4, 5}, {2, 3, 1, 5, 6, 4}};
 // Tetrahedra of configurations 1-3 and 4-6 in the turned numbering (a..f = 1..6).
 constexpr int kSplit[2][3][4] = {{{1, 2, 3, 6}, {1, 5, 2, 6}, {1, 5, 6, 4}}, {{1, 2, 3, 5}, {1, 5, 3, 6}, {1, 5, 6, 4}}};
-// Side face k of the prism on triangle (t1, t2, t3): the triangle's edge opposite vertex kEdgPri[k],
-// bottom edge from position kLnoEdPri[k][0] to kLnoEdPri[k][1].
-constexpr int kEdgPri[3] = {2, 1, 3};
+// Bottom edge of side face k from position kLnoEdPri[k][0] to kLnoEdPri[k][1] of the triangle.
 constexpr int kLnoEdPri[3][2] = {{1, 3}, {3, 2}, {2, 1}};
 
 int config_of(const int* o) {

@@ -8,6 +8,10 @@
 // named `unused` are not read. The plain stops print their lines and end the run (code 13).
 #pragma once
 
+// Side face k of the prism on triangle (t1, t2, t3) stands on the triangle's edge opposite vertex
+// kEdgPri[k].
+inline constexpr int kEdgPri[3] = {2, 1, 3};
+
 // Configuration 1..6 of the three side signs `orient`, 0 when they match none ((1,1,1), (-1,-1,-1) or
 // an unset 0).
 void getconfig_(const int* orient, int& iconf);

@@ -1,0 +1,590 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/meshes.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/legacy/am_extrudeold.hpp"
+#include "kernel/legacy/am_prismbuild.hpp"
+#include "kernel/legacy/am_prismcfg.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_toponm.hpp"
+
+namespace pbt {
+
+// A box mesh (fixtures::cube(n)) with its layer data: the wall is the side `wallref` (6: z = n),
+// its points listed in BLDAT by number, one normal each pointing into the box (height h), all
+// neighbours set, every boundary edge a surface edge of code 0. Capacities leave room for a layer.
+struct Wall {
+  fixtures::TetMesh c;
+  int mpoin, mface, melem;
+  std::vector<double> coord, bconr, vol, sign, area, fdbl, facmark, norvec, norlen, norfac, fanor;
+  std::vector<int> bconi, intmat, esuel, bface, fsufa, esufa, lfasu, edge, ledge, srfflag, lpoib, lpoin, germ, fmark,
+      emark, fint, blcol, lprism, blprv, blnxt, bldat, nordat, stamp, prisms, ldiag, shell;
+  StampCounter counter;
+  MonoLayer m;
+
+  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : c(fixtures::cube(n)) {
+    const int np = c.np, ne = c.ne, nf = c.nf;
+    mpoin = 2 * np + 4, mface = 4 * nf + 8, melem = ne + 3 * nf + 8;
+    coord.assign(3 * std::size_t(mpoin), 0.0);
+    std::copy(c.coord.begin(), c.coord.end(), coord.begin());
+    intmat.assign(4 * std::size_t(melem), 0), esuel = intmat;
+    std::copy(c.intmat.begin(), c.intmat.end(), intmat.begin());
+    bface.assign(4 * std::size_t(mface), 0), fsufa = bface, esufa = bface;
+    lfasu.assign(std::size_t(mface), 0);
+    for (int f = 0; f < nf; ++f) {
+      for (int k = 0; k < 3; ++k) bface[std::size_t(4 * f + k)] = c.bface[std::size_t(4 * f + k)];
+      lfasu[std::size_t(f)] = c.bface[std::size_t(4 * f + 3)];
+    }
+    // tetrahedron neighbours and triangle owners
+    std::map<std::array<int, 3>, std::pair<int, int>> faces;
+    auto key3 = [](int a, int b, int d) {
+      std::array<int, 3> k{a, b, d};
+      std::sort(k.begin(), k.end());
+      return k;
+    };
+    for (int f = 1; f <= nf; ++f) faces[key3(B(1, f), B(2, f), B(3, f))] = {-f, 0};
+    for (int t = 1; t <= ne; ++t)
+      for (int k = 1; k <= 4; ++k) {
+        const auto key = key3(T(kTetFace[k - 1][0], t), T(kTetFace[k - 1][1], t), T(kTetFace[k - 1][2], t));
+        auto it = faces.find(key);
+        if (it == faces.end()) {
+          faces[key] = {t, k};
+        } else if (it->second.first < 0) {
+          E(k, t) = it->second.first;
+          B(4, -it->second.first) = t;
+        } else {
+          E(k, t) = it->second.first;
+          E(it->second.second, it->second.first) = t;
+        }
+      }
+    // surface edges and triangle neighbours
+    std::map<std::pair<int, int>, std::pair<int, int>> edges;
+    for (int f = 1; f <= nf; ++f)
+      for (int k = 1; k <= 3; ++k) {
+        int a = B(kTriEdge[k - 1][0], f), b = B(kTriEdge[k - 1][1], f);
+        if (a > b) std::swap(a, b);
+        auto it = edges.find({a, b});
+        if (it == edges.end()) {
+          edge.push_back(a), edge.push_back(b);
+          edges[{a, b}] = {f, k};
+          esufa[std::size_t(4 * (f - 1) + k - 1)] = int(edge.size() / 2);
+        } else {
+          const auto [g, j] = it->second;
+          fsufa[std::size_t(4 * (f - 1) + k - 1)] = g, fsufa[std::size_t(4 * (g - 1) + j - 1)] = f;
+          esufa[std::size_t(4 * (f - 1) + k - 1)] = esufa[std::size_t(4 * (g - 1) + j - 1)];
+        }
+      }
+    const int nedge = int(edge.size() / 2);
+    ledge.assign(std::size_t(nedge), 0), ldiag = ledge, shell = ledge;
+    srfflag.assign(7, 0);
+    srfflag[std::size_t(wallref - 1)] = 1;
+    lpoib.assign(std::size_t(mpoin), 0), lpoin = lpoib, blcol = lpoib, blprv = lpoib, blnxt = lpoib;
+    germ.assign(std::size_t(mpoin), 0);
+    bconi.assign(6 * std::size_t(mpoin), 0), bconr.assign(5 * std::size_t(mpoin), 0.0);
+    for (int p = 1; p <= np; ++p) lpoib[std::size_t(p - 1)] = p, lpoin[std::size_t(p - 1)] = p, bconi[6 * std::size_t(p - 1)] = p;
+    for (int f = 1; f <= nf; ++f)
+      for (int k = 1; k <= 3; ++k) germ[std::size_t(B(k, f) - 1)] = f;
+    fmark.assign(std::size_t(mface), 0), fint = fmark;
+    area.assign(std::size_t(mface), 0.0), fdbl = area, facmark = area;
+    fanor.assign(3 * std::size_t(mface), 0.0);
+    emark.assign(std::size_t(melem), 0), lprism = emark, stamp = emark;
+    vol.assign(std::size_t(melem), 0.0), sign = vol;
+    // the wall points by number, one inward normal each
+    std::vector<int> wall;
+    for (int f = 1; f <= nf; ++f)
+      if (lfasu[std::size_t(f - 1)] == wallref)
+        for (int k = 1; k <= 3; ++k) wall.push_back(B(k, f));
+    std::sort(wall.begin(), wall.end());
+    wall.erase(std::unique(wall.begin(), wall.end()), wall.end());
+    const double in[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 1; f <= nf; ++f)
+      for (int d = 0; d < 3; ++d) fanor[std::size_t(3 * (f - 1) + d)] = in[lfasu[std::size_t(f - 1)] - 1][d];
+    const int nbp = int(wall.size());
+    for (int i = 1; i <= nbp; ++i) {
+      const int ip = wall[std::size_t(i - 1)];
+      bldat.insert(bldat.end(), {ip, 0, 1, i});
+      blprv[std::size_t(ip - 1)] = i, blcol[std::size_t(ip - 1)] = 1;
+      for (int d = 0; d < 3; ++d) norvec.push_back(in[wallref - 1][d]);
+      norlen.push_back(h), norfac.push_back(1.0);
+      nordat.insert(nordat.end(), {0, 0, 0});
+    }
+    prisms.assign(6 * std::size_t(nf), 0);
+    m.mpoin = mpoin, m.mboun = mpoin, m.mface = mface, m.melem = melem, m.mprism = nf;
+    m.npoin = np, m.nboun = np, m.nface = nf, m.nelem = ne, m.nedge = nedge;
+    m.coord = Cols<double>(coord.data(), 3), m.bconi = Cols<int>(bconi.data(), 6), m.bconr = Cols<double>(bconr.data(), 5);
+    m.intmat = Cols<int>(intmat.data(), 4), m.esuel = Cols<int>(esuel.data(), 4), m.bface = Cols<int>(bface.data(), 4);
+    m.fsufa = Cols<int>(fsufa.data(), 4), m.esufa = Cols<int>(esufa.data(), 4), m.lfasu = Vec1<int>(lfasu.data());
+    m.edge = Cols<const int>(edge.data(), 2), m.ledge = Vec1<const int>(ledge.data());
+    m.srfflag = Vec1<const int>(srfflag.data()), m.nsrf = 7;
+    m.lpoib = Vec1<int>(lpoib.data()), m.lpoin = Vec1<int>(lpoin.data()), m.germ = Vec1<int>(germ.data());
+    m.fmark = Vec1<int>(fmark.data()), m.emark = Vec1<int>(emark.data()), m.fint = Vec1<int>(fint.data());
+    m.vol = Vec1<double>(vol.data()), m.sign = Vec1<double>(sign.data()), m.area = Vec1<double>(area.data());
+    m.fdbl = Vec1<double>(fdbl.data());
+    m.blcol = Vec1<int>(blcol.data()), m.lprism = Vec1<int>(lprism.data()), m.blprv = Vec1<int>(blprv.data());
+    m.blnxt = Vec1<int>(blnxt.data());
+    m.bldat = Cols<const int>(bldat.data(), 4), m.nbp = nbp, m.nordat = Cols<int>(nordat.data(), 3);
+    m.norvec = Cols<const double>(norvec.data(), 3), m.norlen = Vec1<const double>(norlen.data());
+    m.norfac = Vec1<const double>(norfac.data()), m.fanor = Cols<double>(fanor.data(), 3);
+    m.counter = &counter, m.stamp = Vec1<int>(stamp.data()), m.facmark = Vec1<double>(facmark.data());
+    m.prisms = Cols<int>(prisms.data(), 6), m.ldiag = Vec1<int>(ldiag.data()), m.shell = Vec1<int>(shell.data());
+  }
+  int& B(int k, int f) { return bface[std::size_t(4 * (f - 1) + k - 1)]; }
+  int& T(int k, int t) { return intmat[std::size_t(4 * (t - 1) + k - 1)]; }
+  int& E(int k, int t) { return esuel[std::size_t(4 * (t - 1) + k - 1)]; }
+
+  std::pair<std::string, int> build(int& refoff) {
+    return capture::captured([&] { buildprismmono_(m, refoff); });
+  }
+  LayerSwapMesh swap_mesh() {
+    LayerSwapMesh s;
+    s.npoin = m.npoin, s.nface = m.nface, s.nelem = m.nelem, s.coord = m.coord, s.bface = m.bface, s.fsufa = m.fsufa;
+    s.intmat = m.intmat, s.esuel = m.esuel, s.lfasu = m.lfasu, s.srfflag = m.srfflag, s.nsrf = m.nsrf;
+    s.blcol = m.blcol, s.lprism = m.lprism, s.blprv = m.blprv, s.blnxt = m.blnxt, s.counter = &counter;
+    s.stamp = m.stamp, s.vol = m.vol, s.tetmark = m.sign, s.facmark = m.facmark;
+    return s;
+  }
+};
+
+// The number after `label` on its line of out (-1 when absent).
+int value_after(const std::string& out, const std::string& label) {
+  const auto at = out.find(label);
+  if (at == std::string::npos) return -1;
+  return std::stoi(out.substr(at + label.size()));
+}
+
+bool has(const std::string& out, const std::string& s) { return out.find(s) != std::string::npos; }
+
+}  // namespace pbt
+
+using pbt::Wall;
+
+TEST(PrismBuild, MonoFlatWall) {
+  std::filesystem::remove("ptet.meshb");
+  Wall w;
+  const int nface0 = w.m.nface, nelem0 = w.m.nelem, npoin0 = w.m.npoin;
+  int refoff = -1;
+  const auto [out, code] = w.build(refoff);
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_EQ(refoff, 10000);
+  EXPECT_EQ(w.m.nprism, 2);
+  EXPECT_EQ(w.m.nelem - nelem0, 6);
+  EXPECT_EQ(w.m.npoin - npoin0, 4);
+  EXPECT_TRUE(std::filesystem::exists("ptet.meshb"));
+  // two top triangles (the wall's reference), side triangles around the border (4 edges, 2 each)
+  int ntop = 0, nside = 0;
+  for (int f = nface0 + 1; f <= w.m.nface; ++f) {
+    if (w.lfasu[std::size_t(f - 1)] == 6) ++ntop;
+    if (w.lfasu[std::size_t(f - 1)] >= 10000) ++nside;
+  }
+  EXPECT_EQ(ntop, 2);
+  EXPECT_EQ(nside, 8);
+  EXPECT_EQ(ntop + nside, w.m.nface - nface0);
+  // positive volumes, symmetric links, the prisms' volume
+  double total = 0;
+  for (int t = nelem0 + 1; t <= w.m.nelem; ++t) {
+    const double v = w.vol[std::size_t(t - 1)];
+    EXPECT_GT(v, 0.0) << t;
+    total += v / 6.0;
+    for (int k = 1; k <= 4; ++k) {
+      const int n = w.E(k, t);
+      ASSERT_NE(n, 0) << t;
+      if (n > 0)
+        EXPECT_GE(face_linked_back(w.m.intmat, w.m.esuel, t, k - 1), 0) << t << " " << k;
+      else
+        EXPECT_EQ(w.B(4, -n), t);
+    }
+    int ierr = -1;
+    const auto o = capture::output_of([&] {
+      chkvoi2_("TEST", w.m.npoin, w.m.nelem, w.m.nface, w.m.coord, w.m.intmat, w.m.esuel, w.m.bface, w.m.fsufa,
+               w.m.lfasu, t, ierr);
+    });
+    EXPECT_EQ(ierr, 0) << o;
+  }
+  EXPECT_NEAR(total, 0.1, 1e-12);
+  // the shared edge's diagonal rises from its higher end to the top of its lower-numbered end
+  int a = 0, b = 0;
+  {
+    std::map<std::pair<int, int>, int> seen;
+    for (int f = 1; f <= nface0; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+      for (int k = 1; k <= 3; ++k) {
+        int u = w.B(kTriEdge[k - 1][0], f), v = w.B(kTriEdge[k - 1][1], f);
+        if (u > v) std::swap(u, v);
+        if (++seen[{u, v}] == 2) a = u, b = v;
+      }
+    }
+  }
+  ASSERT_GT(a, 0);
+  const int ta = w.blnxt[std::size_t(a - 1)], tb = w.blnxt[std::size_t(b - 1)];
+  bool rising = false, other = false;
+  for (int t = nelem0 + 1; t <= w.m.nelem; ++t) {
+    auto holds = [&](int p) { return tet_slot(w.m.intmat, t, p) > 0; };
+    rising = rising || (holds(b) && holds(ta));
+    other = other || (holds(a) && holds(tb));
+  }
+  EXPECT_TRUE(rising);
+  EXPECT_FALSE(other);
+  // the shared edge is a shell edge of both prisms, the border edges of one
+  const int shared = pbt::value_after(out, "  2-2 shell edges ") + pbt::value_after(out, "  2-3 shell edges ") +
+                     pbt::value_after(out, "  3-3 shell edges ");
+  EXPECT_EQ(shared, 1) << out;
+  EXPECT_TRUE(pbt::has(out, " prisms created ")) << out;
+  EXPECT_EQ(pbt::value_after(out, "  Number of swap44 "), 0) << out;
+
+  // a debug file that cannot be written is a warning, and the layer is built
+  std::filesystem::remove("ptet.meshb");
+  std::filesystem::create_directory("ptet.meshb");
+  Wall w2;
+  int r2 = 0;
+  const auto [out2, code2] = w2.build(r2);
+  std::filesystem::remove_all("ptet.meshb");
+  EXPECT_EQ(code2, -1) << out2;
+  EXPECT_TRUE(pbt::has(out2, "DEBUG FILE ptet.meshb NOT WRITTEN")) << out2;
+  EXPECT_EQ(w2.m.nprism, 2);
+}
+
+namespace pbt {
+
+// The built layer of the flat wall and the first prism's tetrahedra (bottom, middle, top by pris2tet_).
+struct Built : Wall {
+  int nelem0 = 0, nface0 = 0;
+  explicit Built(int n = 1) : Wall(n) {
+    nelem0 = m.nelem, nface0 = m.nface;
+    int refoff = 0;
+    const auto [out, code] = build(refoff);
+    EXPECT_EQ(code, -1) << out;
+  }
+  bool all_positive() {
+    std::vector<double> v(std::size_t(m.nelem) + 1);
+    int ierr = 0;
+    voltetloc_(nelem0 + 1, m.nelem, m.intmat, m.coord, Vec1<double>(v.data()), 0, ierr);
+    return ierr == 0;
+  }
+};
+
+std::vector<std::pair<int, int>> pairs_of(const int* base, const int* top) {
+  std::vector<std::pair<int, int>> p;
+  for (int k = 0; k < 3; ++k) p.emplace_back(base[k], top[k]);
+  std::sort(p.begin(), p.end());
+  return p;
+}
+
+}  // namespace pbt
+
+TEST(PrismBuild, Repairs) {
+  using pbt::Built;
+  // the prism seen from each of its tetrahedra
+  {
+    Built w;
+    const int t1 = w.nelem0 + 1;
+    std::vector<std::pair<int, int>> first;
+    for (int t = t1; t < t1 + 3; ++t) {
+      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, ierr = -1;
+      prisbase_(t, w.m.intmat, w.m.esuel, w.m.lprism, w.m.blnxt, base, top, nt, list, below, above, ierr);
+      ASSERT_EQ(ierr, 0);
+      EXPECT_EQ(nt, 3);
+      EXPECT_EQ(list[0], t);
+      const auto p = pbt::pairs_of(base, top);
+      if (first.empty()) first = p;
+      EXPECT_EQ(p, first);
+      // below: the wall triangle, above: the top triangle
+      ASSERT_LT(below, 0);
+      ASSERT_LT(above, 0);
+      EXPECT_LE(-below, w.nface0);
+      EXPECT_EQ(w.lfasu[std::size_t(-above - 1)], 6);
+      EXPECT_GT(-above, w.nface0);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(w.blnxt[std::size_t(base[k] - 1)], top[k]);
+      // the side diagonals: a tetrahedron edge from one end of the side's base edge to the top of the other
+      int diag[9];
+      finswapdiags_(base, list, w.m.intmat, w.m.blnxt, diag);
+      constexpr int side[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+      for (int k = 0; k < 3; ++k) {
+        const int a = base[side[k][0]], b = base[side[k][1]], lo = diag[3 * k], up = diag[3 * k + 1], tt = diag[3 * k + 2];
+        EXPECT_TRUE((lo == a && up == top[side[k][1]]) || (lo == b && up == top[side[k][0]])) << k;
+        EXPECT_TRUE(tet_slot(w.m.intmat, tt, lo) > 0 && tet_slot(w.m.intmat, tt, up) > 0) << k;
+        EXPECT_TRUE(tt == list[0] || tt == list[1]);
+      }
+    }
+    // outside the layer, and a prism whose middle tetrahedron is missing
+    int base[3], top[3], nt = -1, list[3], below = 7, above = 7, ierr = -1;
+    prisbase_(1, w.m.intmat, w.m.esuel, w.m.lprism, w.m.blnxt, base, top, nt, list, below, above, ierr);
+    EXPECT_EQ(nt, 0);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(below, 0);
+    w.lprism[std::size_t(t1)] = 0;  // tetrahedron t1 + 1
+    const auto o = capture::output_of(
+        [&] { prisbase_(t1, w.m.intmat, w.m.esuel, w.m.lprism, w.m.blnxt, base, top, nt, list, below, above, ierr); });
+    EXPECT_EQ(nt, 1);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(o, "");
+    // swap44lay_ skips the incomplete prism
+    auto s = w.swap_mesh();
+    int lerr = -1;
+    capture::output_of([&] { swap44lay_(s, w.nelem0, lerr); });
+    EXPECT_EQ(lerr, 1);
+  }
+  // a layer without inverted tetrahedra: one pass, nothing swapped
+  {
+    Built w;
+    const auto before = w.intmat;
+    auto s = w.swap_mesh();
+    const auto o = capture::output_of([&] { opt44swap_(s, w.nelem0); });
+    EXPECT_EQ(pbt::value_after(o, "  Number of swap44 "), 0) << o;
+    EXPECT_TRUE(pbt::has(o, " nneg            0           0           0")) << o;
+    EXPECT_EQ(o.find("Number of swap44"), o.rfind("Number of swap44")) << o;
+    int ierr = -1;
+    const auto o2 = capture::output_of([&] { swap44lay_(s, w.nelem0, ierr); });
+    EXPECT_EQ(ierr, 0);
+    EXPECT_FALSE(pbt::has(o2, "NEG ELEM")) << o2;
+    EXPECT_EQ(w.intmat, before);
+  }
+  // one inverted tetrahedron: the top point 10 pulled back to the wall's plane and sideways; the other
+  // diagonal of the shared side face makes the prism valid
+  for (int pass = 0; pass < 2; ++pass) {
+    Built w;
+    const double shift[3] = {-0.1, -0.1, 0.1};
+    for (int k = 0; k < 3; ++k) w.coord[std::size_t(3 * 9 + k)] += shift[k];
+    int ierr = 0;
+    voltetloc_(w.nelem0 + 1, w.m.nelem, w.m.intmat, w.m.coord, w.m.vol, 0, ierr);
+    int nneg = 0;
+    for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t) nneg += w.vol[std::size_t(t - 1)] > 0 ? 0 : 1;
+    ASSERT_EQ(nneg, 1);
+    auto s = w.swap_mesh();
+    if (pass == 0) {
+      const auto o = capture::output_of([&] { opt44swap_(s, w.nelem0); });
+      EXPECT_TRUE(pbt::has(o, "  Number of swap44            1 nneg            0           0           0")) << o;
+      EXPECT_TRUE(pbt::has(o, "  Number of swap44            0 nneg            0           0           0")) << o;
+    } else {
+      int lerr = -1;
+      const auto o = capture::output_of([&] { swap44lay_(s, w.nelem0, lerr); });
+      EXPECT_FALSE(pbt::has(o, "NEG ELEM")) << o;
+    }
+    EXPECT_TRUE(w.all_positive()) << pass;
+    for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t)
+      for (int k = 1; k <= 4; ++k)
+        if (w.E(k, t) > 0) {
+          EXPECT_GE(face_linked_back(w.m.intmat, w.m.esuel, t, k - 1), 0) << t;
+        }
+  }
+}
+
+TEST(PrismBuild, Neighbours) {
+  // tetrahedron 1 is before the appended range; 2 and 3 share (1, 2, 3) in two orders, 2 and 1 share (1, 2, 4)
+  struct Case {
+    const char* what;
+    int preset;  // a known entry of tetrahedron 3 across (1, 2, 3), 0 for none
+  };
+  for (const Case c : {Case{"open faces", 0}, Case{"known entry", 99}}) {
+    std::vector<int> intmat = {1, 2, 4, 6, 1, 2, 3, 4, 3, 2, 1, 5}, esuel(12, 0);
+    esuel[11] = c.preset;  // tetrahedron 3, face 4 opposite vertex 5: (3, 2, 1)
+    std::vector<int> bface = {1, 2, 3, 0, 2, 1, 4, 0, 7, 8, 9, 0}, fsufa(12, 0);
+    layvois_(3, 1, 3, 1, Cols<const int>(intmat.data(), 4), Cols<int>(esuel.data(), 4),
+             Cols<const int>(bface.data(), 4), Cols<int>(fsufa.data(), 4));
+    // tetrahedron 2: face 4 (1, 2, 3) towards 3; face 3 (2, 1, 4) towards tetrahedron 1 stays open
+    EXPECT_EQ(esuel[4 + 3], c.preset == 0 ? 3 : 0) << c.what;
+    EXPECT_EQ(esuel[11], c.preset == 0 ? 2 : c.preset) << c.what;
+    EXPECT_EQ(esuel[4 + 2], 0) << c.what;
+    EXPECT_EQ(esuel[0] + esuel[1] + esuel[2] + esuel[3], 0) << c.what;
+    // triangles 2 and 3 after triangle 1: nothing shared among the appended ones
+    EXPECT_EQ(fsufa, std::vector<int>(12, 0)) << c.what;
+    // all three appended: triangles 1 and 2 share (1, 2) in two orders
+    layvois_(3, 0, 3, 3, Cols<const int>(intmat.data(), 4), Cols<int>(esuel.data(), 4),
+             Cols<const int>(bface.data(), 4), Cols<int>(fsufa.data(), 4));
+    EXPECT_EQ(fsufa[2], 2) << c.what;  // triangle 1, edge 3 (1, 2)
+    EXPECT_EQ(fsufa[4 + 2], 1) << c.what;
+  }
+  // nothing appended: nothing changes
+  std::vector<int> intmat = {1, 2, 3, 4}, esuel = {0, 0, 0, 0}, bface = {1, 2, 3, 1}, fsufa = {0, 0, 0, 0};
+  layvois_(1, 1, 1, 1, Cols<const int>(intmat.data(), 4), Cols<int>(esuel.data(), 4), Cols<const int>(bface.data(), 4),
+           Cols<int>(fsufa.data(), 4));
+  EXPECT_EQ(esuel, std::vector<int>(4, 0));
+  EXPECT_EQ(fsufa, std::vector<int>(4, 0));
+}
+
+TEST(PrismBuild, Cases) {
+  // a normal 0 in BLDAT
+  {
+    Wall w;
+    w.bldat[3] = 0;
+    int refoff = 0;
+    const auto [out, code] = w.build(refoff);
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(pbt::has(out, "  ## INFO, POINT ") && pbt::has(out, " DE-ACTIVATED ") && pbt::has(out, "  TODO "))
+        << out;
+  }
+  // point classes on the cube [0,2]^3, vertex (i,j,k) = 1 + i + 3j + 9k
+  {
+    Wall w(2);
+    const auto edge_no = [&](int a, int b) {
+      for (int e = 0; e < w.m.nedge; ++e)
+        if ((w.edge[std::size_t(2 * e)] == a && w.edge[std::size_t(2 * e + 1)] == b) ||
+            (w.edge[std::size_t(2 * e)] == b && w.edge[std::size_t(2 * e + 1)] == a))
+          return e + 1;
+      return 0;
+    };
+    const int centre = 1 + 1 + 3 + 18, mid = 1 + 1 + 18, corner = 1;
+    const int e1 = edge_no(centre, centre - 1), e2 = edge_no(centre, centre + 1);
+    ASSERT_GT(e1 * e2, 0);
+    struct Case {
+      int ip, c1, c2, expect;
+    };
+    for (const Case c : {Case{centre, 0, 0, 2}, Case{mid, 0, 0, 1}, Case{corner, 0, 0, 0}, Case{centre, 1, 1, 1},
+                         Case{centre, 1, 2, 0}}) {
+      w.ledge[std::size_t(e1 - 1)] = c.c1, w.ledge[std::size_t(e2 - 1)] = c.c2;
+      int itype = -1;
+      pointbdrycdt_(w.m.nedge, w.m.bface, w.m.fsufa, w.m.esufa, w.m.lfasu, w.counter, w.m.fmark, w.m.ledge, c.ip,
+                    w.germ[std::size_t(c.ip - 1)], itype);
+      EXPECT_EQ(itype, c.expect) << c.ip << " " << c.c1 << c.c2;
+    }
+  }
+  // two builders at once on two meshes give the layers of one after the other
+  {
+    Wall a(2), b(2), sa(2), sb(2);
+    int ra = 0, rb = 0;
+    capture::output_of([&] {
+      std::thread ta([&] { buildprismmono_(a.m, ra); });
+      std::thread tb([&] { buildprismmono_(b.m, rb); });
+      ta.join();
+      tb.join();
+      buildprismmono_(sa.m, ra);
+      buildprismmono_(sb.m, rb);
+    });
+    EXPECT_GT(a.m.nprism, 0);
+    EXPECT_EQ(a.intmat, sa.intmat);
+    EXPECT_EQ(b.intmat, sb.intmat);
+    EXPECT_EQ(a.esuel, sa.esuel);
+    EXPECT_EQ(a.coord, sa.coord);
+    EXPECT_EQ(a.bface, sa.bface);
+  }
+}
+
+TEST(PrismBuild, BadInput) {
+  struct Case {
+    const char* what;
+    void (*spoil)(Wall&);
+    const char* line;  // nullptr: a normal return without a prism
+  };
+  const Case cases[] = {
+      {"no wall triangle", [](Wall& w) { w.srfflag.assign(7, 0); }, nullptr},
+      {"lpobl out of range", [](Wall& w) { w.blprv[std::size_t(w.bldat[0] - 1)] = 99; }, "POINT NOT IN THE LAYER"},
+      {"edge end not a layer point", [](Wall& w) { w.m.nbp = 3, w.blprv[std::size_t(w.bldat[12] - 1)] = 0; },
+       "POINT NOT IN THE LAYER"},
+      {"points", [](Wall& w) { w.m.mpoin = w.m.npoin + 3; }, "  ## ERROR: BUILDPRISMONO: INCREASE MPOIN "},
+      {"boundary points", [](Wall& w) { w.m.mboun = w.m.nboun + 3; }, "  ## ERROR: BUILDPRISMONO: INCREASE MBOUN "},
+      {"elements", [](Wall& w) { w.m.melem = w.m.nelem + 5; }, "  ## ERROR: BUILDPRISMONO: INCREASE MELEM "},
+      {"prisms", [](Wall& w) { w.m.mprism = 1; }, "  ## ERROR: BUILDPRISMONO: INCREASE MPRISM "},
+      {"faces", [](Wall& w) { w.m.mface = w.m.nface + 9; }, "  ## ERROR: BUILDPRISMONO: INCREASE MFACE "},
+  };
+  for (const Case& c : cases) {
+    Wall w;
+    c.spoil(w);
+    const auto coord = w.coord;
+    const auto intmat = w.intmat, esuel = w.esuel, bface = w.bface, fsufa = w.fsufa, lfasu = w.lfasu;
+    const int np = w.m.npoin, nf = w.m.nface, ne = w.m.nelem, nb = w.m.nboun;
+    int refoff = 0;
+    const auto [out, code] = w.build(refoff);
+    if (c.line == nullptr) {
+      EXPECT_EQ(code, -1) << c.what << out;
+      EXPECT_EQ(w.m.nprism, 0) << c.what;
+    } else {
+      EXPECT_EQ(code, 13) << c.what << out;
+      EXPECT_TRUE(pbt::has(out, c.line)) << c.what << out;
+    }
+    EXPECT_EQ(w.coord, coord) << c.what;
+    EXPECT_EQ(w.intmat, intmat) << c.what;
+    EXPECT_EQ(w.esuel, esuel) << c.what;
+    EXPECT_EQ(w.bface, bface) << c.what;
+    EXPECT_EQ(w.fsufa, fsufa) << c.what;
+    EXPECT_EQ(w.lfasu, lfasu) << c.what;
+    EXPECT_EQ(w.m.npoin, np) << c.what;
+    EXPECT_EQ(w.m.nface, nf) << c.what;
+    EXPECT_EQ(w.m.nelem, ne) << c.what;
+    EXPECT_EQ(w.m.nboun, nb) << c.what;
+  }
+}
+
+TEST(ExtrudeOld, Cases) {
+  std::vector<int> all;
+  // no flagged triangle: the points only, zero counts
+  {
+    std::filesystem::remove("ptet.meshb");
+    Wall w;
+    for (int f = 1; f <= w.m.nface; ++f) all.push_back(f);
+    w.srfflag.assign(7, 0);
+    const int ne = w.m.nelem, np = w.m.npoin;
+    int refoff = 0;
+    const auto [out, code] = capture::captured([&] { extrudelayold_(w.m, int(all.size()), all.data(), refoff); });
+    EXPECT_EQ(code, -1) << out;
+    EXPECT_EQ(refoff, 10000);
+    EXPECT_EQ(w.m.nprism, 0);
+    EXPECT_EQ(w.m.nelem, ne);
+    EXPECT_EQ(w.m.npoin, np + w.m.nbp);
+    EXPECT_TRUE(std::filesystem::exists("ptet.meshb"));
+    EXPECT_TRUE(pbt::has(out, "           0 prisms created ")) << out;
+    EXPECT_TRUE(pbt::has(out, "           0/           0       tets with neg. volume ")) << out;
+  }
+  // the shared edge takes its diagonal from the end listed first in BLDAT, in either order; the cut
+  // is that of the mono-normal builder
+  for (const bool reversed : {false, true}) {
+    Wall w, b;
+    if (reversed)
+      for (Wall* x : {&w, &b}) {
+        const int nbp = x->m.nbp;
+        for (int i = 0; i < nbp / 2; ++i) std::swap(x->bldat[std::size_t(4 * i)], x->bldat[std::size_t(4 * (nbp - 1 - i))]);
+        for (int i = 1; i <= nbp; ++i) x->blprv[std::size_t(x->bldat[std::size_t(4 * (i - 1))] - 1)] = i;
+      }
+    const int nelem0 = w.m.nelem;
+    int refoff = 0;
+    const auto [out, code] = capture::captured([&] { extrudelayold_(w.m, int(all.size()), all.data(), refoff); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(w.m.nprism, 2);
+    EXPECT_EQ(w.m.nface, w.c.nf);  // no triangle added
+    for (int t = nelem0 + 1; t <= w.m.nelem; ++t) EXPECT_GT(w.vol[std::size_t(t - 1)], 0.0);
+    // the shared wall edge (a < b): the diagonal rises from b to the top of a, or the reverse
+    const int first = w.bldat[0];
+    int a = 0, c = 0;
+    std::map<std::pair<int, int>, int> seen;
+    for (int f = 1; f <= w.c.nf; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+      for (int k = 1; k <= 3; ++k) {
+        int u = w.B(kTriEdge[k - 1][0], f), v = w.B(kTriEdge[k - 1][1], f);
+        if (u > v) std::swap(u, v);
+        if (++seen[{u, v}] == 2) a = u, c = v;
+      }
+    }
+    // the end that comes first in BLDAT among a and c
+    int lead = 0;
+    for (int i = 0; i < w.m.nbp && lead == 0; ++i)
+      if (w.bldat[std::size_t(4 * i)] == a || w.bldat[std::size_t(4 * i)] == c) lead = w.bldat[std::size_t(4 * i)];
+    const int other = lead == a ? c : a;
+    bool rising = false;
+    for (int t = nelem0 + 1; t <= w.m.nelem; ++t)
+      rising = rising || (tet_slot(w.m.intmat, t, other) > 0 && tet_slot(w.m.intmat, t, w.blnxt[std::size_t(lead - 1)]) > 0);
+    EXPECT_TRUE(rising) << reversed << " first " << first;
+    int r2 = 0;
+    capture::output_of([&] { buildprismmono_(b.m, r2); });
+    for (int t = nelem0 + 1; t <= w.m.nelem; ++t)
+      for (int k = 1; k <= 4; ++k) EXPECT_EQ(w.T(k, t), b.T(k, t));
+  }
+  // colours of tetrahedra by their points' layers (layer 2)
+  {
+    const std::vector<int> blcol = {2, 2, 2, 2, 3, 4, 4, 1};
+    const std::vector<int> intmat = {1, 2, 3, 4, 1, 2, 3, 5, 1, 2, 6, 7, 1, 2, 6, 7, 8, 6, 7, 5, 8, 6, 7, 5};
+    std::vector<int> col = {0, 0, 0, 7, 100, 7};
+    int count = 0;
+    colortet_(1, 6, Cols<const int>(intmat.data(), 4), Vec1<const int>(blcol.data()), Vec1<int>(col.data()), 2, count);
+    EXPECT_EQ(col, (std::vector<int>{2, 2, 100, 7, 0, 7}));
+    EXPECT_EQ(count, 2);
+  }
+}
