@@ -28,42 +28,14 @@ void heap_push(DirHeap& h, double key, const double* d, int ip, int& ierr) {
     ierr = 1;
     return;
   }
-  int i = ++h.nheap;
-  while (i > 1 && key <= h.rec[4 * std::size_t(i / 2 - 1)]) {
-    const int p = i / 2;
-    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(p - 1) + q];
-    h.ver[i - 1] = h.ver[p - 1];
-    i = p;
-  }
-  double* r = h.rec + 4 * std::size_t(i - 1);
-  r[0] = key;
-  r[1] = d[0];
-  r[2] = d[1];
-  r[3] = d[2];
-  h.ver[i - 1] = ip;
+  dirheap_push(h, key, d, ip, ierr);
 }
 
 // Takes the record of smallest key out of the heap.
 void heap_pop(DirHeap& h, double* rec, int& ip) {
   for (int q = 0; q < 4; ++q) rec[q] = h.rec[q];
   ip = h.ver[0];
-  const int n = --h.nheap;
-  if (n == 0) return;
-  double last[4];
-  for (int q = 0; q < 4; ++q) last[q] = h.rec[4 * std::size_t(n) + q];
-  const int lv = h.ver[n];
-  int i = 1;
-  for (;;) {
-    int ch = 2 * i;
-    if (ch > n) break;
-    if (ch + 1 <= n && h.rec[4 * std::size_t(ch)] < h.rec[4 * std::size_t(ch - 1)]) ++ch;
-    if (last[0] < h.rec[4 * std::size_t(ch - 1)]) break;
-    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(ch - 1) + q];
-    h.ver[i - 1] = h.ver[ch - 1];
-    i = ch;
-  }
-  for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = last[q];
-  h.ver[i - 1] = lv;
+  dirheap_remove(h, 1);
 }
 
 WalkMesh current_walk(const CavMesh& c) {
@@ -133,6 +105,56 @@ void prune(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, StampCounter& sta
 }
 
 }  // namespace
+
+void dirheap_push(DirHeap& h, double key, const double* d, int ip, int& ierr) {
+  if (h.nheap >= h.mheap) {
+    ierr = 1;
+    return;
+  }
+  ierr = 0;
+  int i = ++h.nheap;
+  while (i > 1 && key <= h.rec[4 * std::size_t(i / 2 - 1)]) {
+    const int p = i / 2;
+    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(p - 1) + q];
+    h.ver[i - 1] = h.ver[p - 1];
+    i = p;
+  }
+  double* r = h.rec + 4 * std::size_t(i - 1);
+  r[0] = key;
+  r[1] = d[0];
+  r[2] = d[1];
+  r[3] = d[2];
+  h.ver[i - 1] = ip;
+}
+
+void dirheap_remove(DirHeap& h, int pos) {
+  const int n = --h.nheap;
+  if (pos > n) return;
+  double last[4];
+  for (int q = 0; q < 4; ++q) last[q] = h.rec[4 * std::size_t(n) + q];
+  const int lv = h.ver[n];
+  int i = pos;
+  // an entry below its new parent goes up (never at the root)
+  while (i > 1 && last[0] < h.rec[4 * std::size_t(i / 2 - 1)]) {
+    const int p = i / 2;
+    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(p - 1) + q];
+    h.ver[i - 1] = h.ver[p - 1];
+    i = p;
+  }
+  if (i == pos) {
+    for (;;) {
+      int ch = 2 * i;
+      if (ch > n) break;
+      if (ch + 1 <= n && h.rec[4 * std::size_t(ch)] < h.rec[4 * std::size_t(ch - 1)]) ++ch;
+      if (last[0] < h.rec[4 * std::size_t(ch - 1)]) break;
+      for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(ch - 1) + q];
+      h.ver[i - 1] = h.ver[ch - 1];
+      i = ch;
+    }
+  }
+  for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = last[q];
+  h.ver[i - 1] = lv;
+}
 
 void adddirlistvol_(int mode, int ip, const double* met, DirHeap& heap, int& ierr) {
   double lam[3], vec[9];

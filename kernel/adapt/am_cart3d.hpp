@@ -26,6 +26,14 @@ struct DirHeap {
   int* ver = nullptr;     // mheap
 };
 
+// Pushes the record (key, d) of vertex ip; an entry goes above every parent whose key is not smaller.
+// A full heap sets ierr 1 and changes nothing.
+void dirheap_push(DirHeap& h, double key, const double* d, int ip, int& ierr);
+// Removes the entry at position pos (1..nheap): the last entry takes its place and goes up while its
+// key is below its parent's, else down past every child whose key is not greater (the right child
+// when its key is smaller than the left one's).
+void dirheap_remove(DirHeap& h, int pos);
+
 // Pushes the propagation directions of a vertex of metric `met`: the smallest-size eigen-direction,
 // then either the two others (mode 1, 2) or, in mode 3, two skew directions in each eigen-plane.
 // A full heap prints "  ## no enough memory ... in heap list " and sets ierr 1.
