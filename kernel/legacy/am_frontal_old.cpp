@@ -3,12 +3,52 @@
 #include <cmath>
 
 #include "kernel/adapt/am_londge.hpp"
+#include "kernel/locate/am_filpoi.hpp"
+#include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "support/kprint.hpp"
+#include "support/uti_liblapack.hpp"
 
 namespace {
 
 constexpr double kSmooKeep = 0.9;  // share of the old position kept by a smoothing pass
 constexpr double kShortEdge = 1e-10;
+constexpr double kLayerReach = 1.41;  // metric sizes along the normal a layer step may reach
+
+// The capacity test of the two passes: npoin + 6 ntest must fit in the vertex slots.
+bool room_for(const VolMesh& m, int ntest, int& ierr) {
+  const long long need = (long long)m.cav.npoin + 6LL * ntest;
+  if (need <= m.mpoin) return true;
+  kline("  ## ERROR: AM_POIFRONTAL: NOT ENOUGH MEMORY ");
+  kline("  INCREASE THE MAXIMUM NUMBER OF POINT, USE -m OPTIONS ");
+  kprint("  NEEDED ", need);
+  ierr = 1;
+  return false;
+}
+
+bool has_germ(const VolMesh& m, int p) {
+  const int g = m.base[p - 1];
+  if (g > 0 && g <= m.cav.nelem && m.cav.intmat[4 * std::size_t(g - 1)] > 0) return true;
+  kprint("  ## WARNING: FRONT POINT WITHOUT GERM SKIPPED ", p);
+  return false;
+}
+
+// New point q of parent p with layer number `layer`.
+void book_point(VolMesh& m, const FrontOldBook& b, int q, int p, int layer, const Candidate& cd) {
+  m.cav.npoin = q;
+  m.base[q - 1] = cd.host;
+  m.gerbk[q - 1] = cd.bhost;
+  b.parent[q - 1] = p;
+  b.layer[q - 1] = layer;
+  b.attr1[q - 1] = 0;
+  b.attr2[q - 1] = 0;
+  b.flag[q - 1] = 1;
+}
+
+void summary(int npoi0, int npoin, int nfront) {
+  kprint("  front npoi0-npoin ", npoi0, npoin, " created ", npoin - npoi0);
+  kprint(" number of point in front ", nfront);
+}
 
 }  // namespace
 
@@ -58,3 +98,107 @@ void smoopos_(msh* mesh, VolBack& bk, Cols<double> coord, Cols<double> met, int 
 void adhedir4_(DirHeap& h, int item, const double* rec, int& ierr) { dirheap_push(h, rec[0], rec + 1, item, ierr); }
 
 void rehdir4_(DirHeap& h, int k) { dirheap_remove(h, k); }
+
+void am_poifrontal_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, const FrontOldBook& b, int nfront,
+                    const int* front, int& ierr) {
+  CavMesh& c = m.cav;
+  if (!room_for(m, nfront, ierr)) return;
+  const int npoi0 = c.npoin;
+  StampCounter stamps(c.imark);
+  stamps.attach(c.lelem, &c.nelem);
+  WalkRandom rng(5);
+  for (int i = 0; i < nfront; ++i) {
+    const int p = front[i];
+    if (!has_germ(m, p)) continue;
+    double lam[3], vec[9];
+    eigen3_(c.met + 6 * std::size_t(p - 1), lam, vec);
+    for (int k = 0; k < 3; ++k) {
+      const double rec[4] = {1.0 / std::sqrt(lam[k]), vec[3 * k], vec[3 * k + 1], vec[3 * k + 2]};
+      if (!(lam[k] > 0.0) || !std::isfinite(rec[0])) {
+        kprint("  ## WARNING: NON-FINITE FRONTAL PROPOSAL SKIPPED ", p, k + 1);
+        continue;
+      }
+      for (const double s : {-1.0, 1.0}) {
+        Candidate cd;
+        if (!frontal_candidate_(mesh, m, bk, f, stamps, rng, p, rec, s, false, cd, true)) continue;
+        const int q = c.npoin + 1;
+        if (frontal_insert_(m, f, q, cd)) book_point(m, b, q, p, 0, cd);
+      }
+    }
+  }
+  summary(npoi0, c.npoin, nfront);
+}
+
+void am_poifrontbl_(msh* /*mesh: no size source in a layer step*/, VolMesh& m, VolBack& bk, PointFilter& f, const FrontOldBook& b, int npfront,
+                    int nfrontbl, int* lfront, int* idir, const double* normals, const double* heights, int& ierr) {
+  CavMesh& c = m.cav;
+  kprint(" npoifronbl ", nfrontbl);
+  if (!room_for(m, nfrontbl, ierr)) return;
+  const int npoi0 = c.npoin;
+  StampCounter stamps(c.imark);
+  stamps.attach(c.lelem, &c.nelem);
+  WalkRandom rng(5);
+  int nkeep = 0;
+  for (int k = 0; k < nfrontbl; ++k) {
+    if (idir[k] <= 0) continue;
+    const int p = lfront[k];
+    const double* n = normals + 3 * std::size_t(idir[k] - 1);
+    const double h = heights[idir[k] - 1];
+    const double* xp = c.coord + 3 * std::size_t(p - 1);
+    const double* mp = c.met + 6 * std::size_t(p - 1);
+    if (h > kLayerReach / std::sqrt(tumu3_(n, mp))) continue;
+    if (!has_germ(m, p)) continue;
+    Candidate cd;
+    for (int q = 0; q < 3; ++q) cd.x[q] = xp[q] + h * n[q];
+    if (!std::isfinite(cd.x[0] + cd.x[1] + cd.x[2])) {
+      kprint("  ## WARNING: NON-FINITE LAYER PROPOSAL SKIPPED ", p);
+      continue;
+    }
+    double w[4];
+    int iface = 0, werr = 0;
+    const WalkMesh wm = current_walk(c);
+    stamps.value = c.imark;
+    am_search2_(1, cd.x, m.base[p - 1], wm, Vec1<int>(c.lelem), stamps, rng, cd.host, w, iface, werr);
+    c.imark = stamps.value;
+    if (werr != 0 || iface != 0) continue;
+    am_search2_(1, cd.x, m.gerbk[p - 1], bk.walk, bk.tstamp, *bk.counter, rng, cd.bhost, w, iface, werr);
+    if (werr != 0) continue;
+    const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+    for (double& v : w) v = std::fabs(v) / sum;
+    interpmetlog_(4, bk.walk.intmat.col(cd.bhost), bk.logmet, w, cd.mx);
+    metnorcor_(cd.mx, h, n);
+    int ikeep = 0, kerr = 0;
+    keeppoint_(3, 11, 6, f.mocta, f.nocta, c.npoin, c.coord, c.met, cd.x, cd.mx, f.locta, f.bocta, ikeep, kerr,
+               f.qwork);
+    if (kerr != 0 || ikeep != 1) {
+      idir[k] = 0;
+      continue;
+    }
+    ++nkeep;
+    const int q = c.npoin + 1;
+    if (!frontal_insert_(m, f, q, cd)) continue;
+    book_point(m, b, q, p, b.layer[p - 1] + 1, cd);
+    lfront[k] = q;
+  }
+  kprint(" nkeep ", nkeep, " over ", nfrontbl);
+  summary(npoi0, c.npoin, npfront);
+}
+
+void am_filterheap_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, DirHeap& h, int& nrem) {
+  const int n0 = h.nheap;
+  StampCounter stamps(m.cav.imark);
+  stamps.attach(m.cav.lelem, &m.cav.nelem);
+  WalkRandom rng(5);
+  frontal_prune_(mesh, m, bk, f, stamps, rng, h);
+  nrem = n0 - h.nheap;
+}
+
+void am_filaddheap_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, int p, const double* rec, int& res) {
+  StampCounter stamps(m.cav.imark);
+  WalkRandom rng(5);
+  Candidate cd;
+  res = frontal_candidate_(mesh, m, bk, f, stamps, rng, p, rec, -1.0, false, cd, false) ||
+                frontal_candidate_(mesh, m, bk, f, stamps, rng, p, rec, 1.0, false, cd, false)
+            ? -1
+            : 0;
+}

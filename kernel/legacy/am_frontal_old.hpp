@@ -36,3 +36,45 @@ void adhedir4_(DirHeap& h, int item, const double* rec, int& ierr);
 // Removes the entry at position k (1..nheap) and restores the heap order (the moved entry goes up
 // when it is below its new parent, else down).
 void rehdir4_(DirHeap& h, int k);
+
+// ---- the older frontal passes ---------------------------------------------------------------------
+
+// What a new point of the older passes receives besides its position, metric and germs (one entry
+// per point each): its layer number, its parent (the front point it came from), two attributes set
+// to 0 and a flag set to 1.
+struct FrontOldBook {
+  int* layer = nullptr;
+  int* parent = nullptr;
+  int* attr1 = nullptr;
+  int* attr2 = nullptr;
+  int* flag = nullptr;
+};
+
+// One frontal pass: each of the nfront points of `front` proposes one point at one metric size on
+// either side of each eigen-direction of its metric (smallest eigenvalue first, minus then plus),
+// located in the mesh and the background (leaving either refuses), corrected to unit length and
+// kept when the filter accepts it (then entered into the filter before the next proposal). A front
+// point without a germ and a proposal with a non-finite step are reported and skipped. npoin +
+// 6 nfront above the capacity prints "  ## ERROR: AM_POIFRONTAL: NOT ENOUGH MEMORY " (with the
+// INCREASE and NEEDED lines) and gives ierr 1 with nothing created; ierr is not touched otherwise.
+// Prints "  front npoi0-npoin " with the counts and " created ", then " number of point in front ".
+void am_poifrontal_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, const FrontOldBook& b, int nfront,
+                    const int* front, int& ierr);
+
+// One boundary-layer step over the nfrontbl entries (lfront point, idir direction index, 0
+// inactive): an active entry whose height h (heights(idir)) exceeds 1.41 metric sizes along its
+// normal n (normals, 3 per index) is skipped; else it proposes xp + h n, metric interpolated and
+// corrected by the normal size (metnorcor_); a point the filter keeps advances the entry (lfront =
+// the new point, layer + 1), one it refuses deactivates it (idir 0); a failed walk skips it. The
+// capacity rule and message of am_poifrontal_ with 6 nfrontbl. npfront is only printed.
+void am_poifrontbl_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, const FrontOldBook& b, int npfront,
+                    int nfrontbl, int* lfront, int* idir, const double* normals, const double* heights, int& ierr);
+
+// Drops every heap entry whose two proposals (either sense of its step) would both be refused,
+// sorts the rest by step (" potential compression " with the number dropped and left); nrem the
+// number dropped. The proposals use local storage: no vertex slot is written.
+void am_filterheap_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, DirHeap& h, int& nrem);
+
+// The same test for one entry (point p, record rec), in the background only: res 0 when both
+// proposals would be refused, -1 otherwise.
+void am_filaddheap_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, int p, const double* rec, int& res);

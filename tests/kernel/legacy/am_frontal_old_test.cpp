@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "tests/fixtures/capture.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 
 namespace {
@@ -160,6 +162,184 @@ TEST(FrontalOld, Heaps) {
     std::sort(lk.begin(), lk.end());
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(lk, keys);
+  }
+}
+
+// A cube with its background, a point filter holding every vertex, and the new points' books.
+struct FrontRun {
+  std::unique_ptr<volfix::VolCube> v;
+  std::vector<int> layer, parent, attr1, attr2, flag, locta;
+  std::vector<double> bocta;
+  OctPointQueryWork qw;
+  PointFilter f;
+  FrontOldBook b;
+  int np0 = 0;
+  FrontRun(int n, const volfix::MetricFn& metric, int extra) {
+    v = volfix::make(n, metric, extra);
+    const int mp = v->c->mpoin;
+    for (auto* a : {&layer, &parent, &attr1, &attr2, &flag}) a->assign(mp, -7);
+    b = {layer.data(), parent.data(), attr1.data(), attr2.data(), flag.data()};
+    f.mocta = 20000;
+    locta.assign(11 * std::size_t(f.mocta), 0);
+    bocta.assign(6 * std::size_t(f.mocta), 0.0);
+    f.locta = locta.data();
+    f.bocta = bocta.data();
+    f.qwork = &qw;
+    np0 = v->c->np;
+    int ierr = 0;
+    inipoifilter_(3, 11, 6, f.mocta, f.nocta, f.locta, f.bocta, np0, v->c->coord.data(), ierr);
+    EXPECT_EQ(ierr, 0);
+  }
+  msh* mesh() { return v->c->mesh.get(); }
+  int npoin() const { return v->vm.cav.npoin; }
+  std::vector<int> boundary_points() const {
+    std::vector<int> out;
+    for (int p = 1; p <= np0; ++p) {
+      const double* x = v->x(p);
+      bool on = false;
+      for (int q = 0; q < 3; ++q) on = on || x[q] == 0.0 || x[q] == 1.0;
+      if (on) out.push_back(p);
+    }
+    return out;
+  }
+  double len(int a, int b2) const {
+    double l1 = 0.0, l2 = 0.0;
+    return getlenedg4_(v->x(a), v->m(a), v->x(b2), v->m(b2), l1, l2);
+  }
+};
+
+// The token that follows `key` in `out`.
+std::string token_after(const std::string& out, const std::string& key) {
+  const auto at = out.find(key);
+  if (at == std::string::npos) return "<none>";
+  std::size_t i = at + key.size();
+  while (i < out.size() && out[i] == ' ') ++i;
+  std::size_t j = i;
+  while (j < out.size() && out[j] != ' ' && out[j] != '\n') ++j;
+  return out.substr(i, j - i);
+}
+
+TEST(FrontalOld, Pass) {
+  // an empty front: the summary with 0 created
+  {
+    FrontRun r(2, volfix::iso(0.1), 200);
+    int ierr = 0;
+    const std::string out = capture::output_of([&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, 0, nullptr, ierr); });
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(token_after(out, " created "), "0");
+    EXPECT_NE(out.find(" number of point in front "), std::string::npos);
+    EXPECT_EQ(r.npoin(), r.np0);
+  }
+  // capacity: npoin + 6 nfront equal to the capacity passes, one more fails with nothing made
+  {
+    FrontRun r(2, volfix::iso(0.1), 200);
+    const std::vector<int> front = r.boundary_points();
+    const int nf = int(front.size());
+    r.v->vm.mpoin = r.np0 + 6 * nf - 1;
+    int ierr = 0;
+    const std::string out =
+        capture::output_of([&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, nf, front.data(), ierr); });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_NE(out.find("  ## ERROR: AM_POIFRONTAL: NOT ENOUGH MEMORY "), std::string::npos);
+    EXPECT_NE(out.find("  INCREASE THE MAXIMUM NUMBER OF POINT, USE -m OPTIONS "), std::string::npos);
+    EXPECT_EQ(token_after(out, "  NEEDED "), std::to_string(r.np0 + 6 * nf));
+    EXPECT_EQ(r.npoin(), r.np0);
+    r.v->vm.mpoin = r.np0 + 6 * nf;
+    ierr = 0;
+    capture::output_of([&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, nf, front.data(), ierr); });
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GT(r.npoin(), r.np0);
+  }
+  // a uniform metric: every new point inside the mesh, at unit length [0.9, 1.1] from its parent,
+  // none within 0.71 of another point; then a heap of the same directions is all refused
+  {
+    FrontRun r(2, volfix::iso(0.1), 400);
+    const std::vector<int> front = r.boundary_points();
+    int ierr = 0;
+    capture::output_of(
+        [&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, int(front.size()), front.data(), ierr); });
+    EXPECT_EQ(ierr, 0);
+    const int np = r.npoin();
+    ASSERT_GT(np, r.np0);
+    for (int q = r.np0 + 1; q <= np; ++q) {
+      const double* x = r.v->x(q);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(x[k], 0.0);
+        EXPECT_LE(x[k], 1.0);
+      }
+      const int p = r.parent[q - 1];
+      ASSERT_GE(p, 1);
+      const double l = r.len(p, q);
+      EXPECT_GE(l, 0.9 - 1e-12) << q;
+      EXPECT_LE(l, 1.1 + 1e-12) << q;
+      EXPECT_EQ(r.layer[q - 1], 0);
+      EXPECT_EQ(r.attr1[q - 1], 0);
+      EXPECT_EQ(r.attr2[q - 1], 0);
+      EXPECT_EQ(r.flag[q - 1], 1);
+      EXPECT_GE(r.v->gerbk[q - 1], 1);
+      for (int o = 1; o < q; ++o) EXPECT_GT(r.len(o, q), 0.71) << o << " " << q;
+    }
+    Heap hp(6 * int(front.size()));
+    for (const int p : front) {
+      double lam[3], vec[9];
+      eigen3_(r.v->m(p), lam, vec);
+      for (int k = 0; k < 3; ++k) {
+        const double rec[4] = {1.0 / std::sqrt(lam[k]), vec[3 * k], vec[3 * k + 1], vec[3 * k + 2]};
+        adhedir4_(hp.h, p, rec, ierr);
+      }
+    }
+    const int n0 = hp.h.nheap;
+    int res = 7;
+    am_filaddheap_(r.mesh(), r.v->vm, r.v->bk, r.f, hp.ver[0], hp.rec.data(), res);
+    EXPECT_EQ(res, 0);
+    int nrem = -1;
+    const std::string out =
+        capture::output_of([&] { am_filterheap_(r.mesh(), r.v->vm, r.v->bk, r.f, hp.h, nrem); });
+    EXPECT_EQ(hp.h.nheap, 0);
+    EXPECT_EQ(nrem, n0);
+    EXPECT_EQ(token_after(out, " potential compression "), std::to_string(n0));
+    EXPECT_EQ(r.npoin(), np);
+    Heap none(1);
+    const std::string empty =
+        capture::output_of([&] { am_filterheap_(r.mesh(), r.v->vm, r.v->bk, r.f, none.h, nrem); });
+    EXPECT_EQ(token_after(empty, " potential compression "), "0");
+  }
+  // a fresh entry from the centre of an empty filter region is kept
+  {
+    FrontRun r(2, volfix::iso(0.1), 50);
+    const int c = r.v->c->vid(1, 1, 1);
+    const double rec[4] = {0.1, 1.0, 0.0, 0.0};
+    int res = 7;
+    am_filaddheap_(r.mesh(), r.v->vm, r.v->bk, r.f, c, rec, res);
+    EXPECT_EQ(res, -1);
+  }
+  // the layer step: an entry kept advances, one refused by the filter leaves the front, one above
+  // the height bound stays active
+  {
+    FrontRun r(2, volfix::iso(0.1), 50);
+    const int p = r.v->c->vid(1, 1, 0);  // (0.5, 0.5, 0)
+    r.layer[p - 1] = 2;
+    std::vector<int> lfront = {p, p, p}, idir = {1, 1, 2};
+    const double normals[6] = {0, 0, 1, 0, 0, 1};
+    const double heights[2] = {0.1, 0.2};
+    int ierr = 0;
+    const std::string out = capture::output_of([&] {
+      am_poifrontbl_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, 3, 3, lfront.data(), idir.data(), normals, heights, ierr);
+    });
+    EXPECT_EQ(ierr, 0);
+    ASSERT_EQ(r.npoin(), r.np0 + 1);
+    const int q = r.np0 + 1;
+    EXPECT_EQ(lfront[0], q);
+    EXPECT_EQ(idir[0], 1);
+    EXPECT_EQ(r.layer[q - 1], 3);
+    EXPECT_EQ(r.parent[q - 1], p);
+    EXPECT_NEAR(r.v->x(q)[2], 0.1, 1e-15);
+    EXPECT_EQ(lfront[1], p);
+    EXPECT_EQ(idir[1], 0);
+    EXPECT_EQ(lfront[2], p);
+    EXPECT_EQ(idir[2], 2);
+    EXPECT_EQ(token_after(out, " nkeep "), "1");
+    EXPECT_EQ(token_after(out, " npoifronbl "), "3");
   }
 }
 
