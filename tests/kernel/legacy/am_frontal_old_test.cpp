@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -340,6 +342,102 @@ TEST(FrontalOld, Pass) {
     EXPECT_EQ(idir[2], 2);
     EXPECT_EQ(token_after(out, " nkeep "), "1");
     EXPECT_EQ(token_after(out, " npoifronbl "), "3");
+  }
+}
+
+// Reports and skips: a front point without a germ, a direction of non-finite step, a layer
+// proposal at a non-finite position; a full point list returns its error; nothing goes past the
+// capacity and the tetrahedra are left as they were.
+TEST(FrontalOld, BadInput) {
+  FrontRun r(2, volfix::iso(0.1), 60);
+  const std::vector<int> tets0 = r.v->c->intmat;
+  const int nogerm = r.v->c->vid(0, 0, 0), flat = r.v->c->vid(2, 1, 1), good = r.v->c->vid(1, 1, 0);
+  r.v->base[nogerm - 1] = 0;
+  double* m = &r.v->c->met[std::size_t(flat - 1) * 6];
+  m[0] = 0.0;  // no size along x: that eigen-direction has an infinite step
+  const int front[3] = {nogerm, flat, good};
+  int ierr = 0;
+  const std::string out =
+      capture::output_of([&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, 3, front, ierr); });
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NE(out.find("  ## WARNING: FRONT POINT WITHOUT GERM SKIPPED "), std::string::npos);
+  EXPECT_NE(out.find("  ## WARNING: NON-FINITE FRONTAL PROPOSAL SKIPPED "), std::string::npos);
+  for (int q = r.np0 + 1; q <= r.npoin(); ++q) {
+    EXPECT_NE(r.parent[q - 1], nogerm);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(r.v->x(q)[k]));
+  }
+  EXPECT_LE(r.npoin(), r.v->vm.mpoin);
+
+  std::vector<int> lfront = {good}, idir = {1};
+  const double nan = std::nan("");
+  const double normals[3] = {0.0, nan, 1.0}, heights[1] = {0.1};
+  const int np = r.npoin();
+  const std::string lay = capture::output_of([&] {
+    am_poifrontbl_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, 1, 1, lfront.data(), idir.data(), normals, heights, ierr);
+  });
+  EXPECT_NE(lay.find("  ## WARNING: NON-FINITE LAYER PROPOSAL SKIPPED "), std::string::npos);
+  EXPECT_EQ(r.npoin(), np);
+  EXPECT_EQ(idir[0], 1);
+
+  r.v->vm.mpoin = r.npoin() + 5;  // one front point needs 6 slots
+  const std::string full =
+      capture::output_of([&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, 1, &good, ierr); });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(r.npoin(), np);
+  EXPECT_EQ(r.v->c->intmat, tets0);
+}
+
+// The older pass beside the live sorted frontal creation from the boundary of the same cube, in a
+// uniform and a graded metric: both keep every point inside the mesh and no two within 0.71.
+TEST(FrontalOld, AgainstLive) {
+  struct Case {
+    const char* name;
+    volfix::MetricFn metric;
+  };
+  const Case cases[] = {{"uniform", volfix::iso(0.125)},
+                        {"graded", [](const double* x, double* m) {
+                           const double h = 0.08 + 0.12 * x[0];
+                           m[0] = m[3] = m[5] = 1.0 / (h * h);
+                           m[1] = m[2] = m[4] = 0.0;
+                         }}};
+  std::printf("%-8s %-8s %8s %10s %10s\n", "metric", "road", "created", "in[.71,1.41]", "seconds");
+  for (const Case& cs : cases) {
+    for (int live = 0; live < 2; ++live) {
+      FrontRun r(4, cs.metric, 3000);
+      const std::vector<int> front = r.boundary_points();
+      const auto t0 = std::chrono::steady_clock::now();
+      if (live == 0) {
+        int ierr = 0;
+        capture::output_of(
+            [&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, int(front.size()), front.data(), ierr); });
+        ASSERT_EQ(ierr, 0);
+      } else {
+        Heap hp(20000);
+        std::vector<int> fixpoi(r.v->c->mpoin, 0);
+        int ifullp = 0;
+        capture::output_of([&] {
+          am_poifrontalsort_(1, int(front.size()), front.data(), hp.h, r.mesh(), r.v->vm, r.v->bk, r.f,
+                             fixpoi.data(), r.parent.data(), ifullp);
+        });
+        ASSERT_EQ(ifullp, 0);
+      }
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      r.v->sync();
+      const int np = r.npoin();
+      ASSERT_GT(np, r.np0) << cs.name << " " << live;
+      int inside = 0;
+      for (int q = r.np0 + 1; q <= np; ++q) {
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_GE(r.v->x(q)[k], -1e-12);  // the walks accept points on a face to rounding
+          EXPECT_LE(r.v->x(q)[k], 1.0 + 1e-12);
+        }
+        const double l = r.len(r.parent[q - 1], q);
+        inside += (l >= 0.71 && l <= 1.41) ? 1 : 0;
+        for (int o = 1; o < q; ++o) ASSERT_GT(r.len(o, q), 0.71) << cs.name << " " << live << " " << o << " " << q;
+      }
+      std::printf("%-8s %-8s %8d %10.3f %10.4f\n", cs.name, live ? "live" : "older", np - r.np0,
+                  double(inside) / double(np - r.np0), secs);
+    }
   }
 }
 
