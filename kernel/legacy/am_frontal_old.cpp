@@ -1,11 +1,15 @@
 #include "kernel/legacy/am_frontal_old.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/adapt/am_londge.hpp"
+#include "kernel/layers/am_blprism.hpp"
+#include "kernel/layers/am_blsub.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
 
@@ -201,4 +205,42 @@ void am_filaddheap_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, int p, c
                 frontal_candidate_(mesh, m, bk, f, stamps, rng, p, rec, 1.0, false, cd, false)
             ? -1
             : 0;
+}
+
+void am_blfrontbdy_(int npoin, int nrec, Cols<const int> lnor, int mfront, int& nfrontbl, int* lfront, int* idir,
+                    int& ierr) {
+  kprint(" am_blfrontbdy ", nfrontbl, " npoin = ", npoin);
+  ierr = 0;
+  for (int r = 1; r <= nrec && ierr == 0; ++r) {
+    const int k = lnor(3, r);
+    if (k < 0 || k > 6) {
+      kprint("  ## WARNING: AM_BLFRONTBDY: INVALID NORMAL COUNT SKIPPED ", r, k);
+      continue;
+    }
+    for (int j = 1; j <= k; ++j) {
+      if (nfrontbl >= mfront) {
+        kprint("  ## ERROR: AM_BLFRONTBDY: INCREASE THE FRONT CAPACITY ", mfront);
+        ierr = 1;
+        break;
+      }
+      lfront[nfrontbl] = lnor(1, r);
+      idir[nfrontbl] = lnor(3 + j, r);
+      ++nfrontbl;
+    }
+  }
+  kprint(" am_blfrontbdy ", nfrontbl, " npoin = ", npoin);
+}
+
+void am_cart3dbl_(Vec1<const int> iopt, Vec1<const double> dopt, int nref, Cols<const int> bcref, Vec1<int> iblref,
+                  Vec1<double> hlay, StampCounter& stamps, int npoin, int nrec, Cols<const int> lnor, int mfront,
+                  int& nfrontbl, int* lfront, int& ierr) {
+  const int nlay = at(iopt, Iopt::boundary_layer_count);
+  stamps.take(1);
+  nfrontbl = 0;
+  kprint(" nlay ", nlay);
+  getlaysiz_(0, iopt, dopt, 0, hlay);
+  am_setblref_(nref, bcref, iblref);
+  kline(" blfrontbody ");
+  std::vector<int> idir(std::size_t(mfront > 0 ? mfront : 0));
+  am_blfrontbdy_(npoin, nrec, lnor, mfront, nfrontbl, lfront, idir.data(), ierr);
 }

@@ -78,3 +78,23 @@ void am_filterheap_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, DirHeap&
 // The same test for one entry (point p, record rec), in the background only: res 0 when both
 // proposals would be refused, -1 otherwise.
 void am_filaddheap_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, int p, const double* rec, int& res);
+
+// ---- the boundary-layer front ---------------------------------------------------------------------
+
+// Appends one front entry per (wall point, normal) of the nrec normal records of the layer
+// initialisation (9 integers each: word 1 the wall point, word 3 its normal count k, words 4 to
+// 3 + k the direction indices) after the nfrontbl entries present, in record order. Prints
+// " am_blfrontbdy " with nfrontbl and " npoin = " before and after. A record with a count outside
+// 0..6 is reported and skipped; an entry past mfront prints
+// "  ## ERROR: AM_BLFRONTBDY: INCREASE THE FRONT CAPACITY " with mfront and gives ierr 1 (the
+// entries made so far stay).
+void am_blfrontbdy_(int npoin, int nrec, Cols<const int> lnor, int mfront, int& nfrontbl, int* lfront, int* idir,
+                    int& ierr);
+
+// The layer front driver: the layer heights hlay (getlaysiz_, kBlMaxLayers entries) and the wall
+// flags iblref of the nref references (am_setblref_) for the initialisation, one stamp taken, then
+// the front of am_blfrontbdy_ built from an empty one (nfrontbl 0) with direction indices of its
+// own (not kept). Prints " nlay " and " blfrontbody ".
+void am_cart3dbl_(Vec1<const int> iopt, Vec1<const double> dopt, int nref, Cols<const int> bcref, Vec1<int> iblref,
+                  Vec1<double> hlay, StampCounter& stamps, int npoin, int nrec, Cols<const int> lnor, int mfront,
+                  int& nfrontbl, int* lfront, int& ierr);

@@ -9,7 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "kernel/layers/am_blsub.hpp"
 #include "kernel/locate/am_filpoi.hpp"
+#include "kernel/topo/am_dopt.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "tests/fixtures/capture.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
@@ -439,6 +442,62 @@ TEST(FrontalOld, AgainstLive) {
                   double(inside) / double(np - r.np0), secs);
     }
   }
+}
+
+// The layer front: one entry per (point, normal) in record order after the entries present; the
+// driver starts from an empty front.
+TEST(FrontalOld, LayerFront) {
+  // records: point 11 without normals, point 12 with 6, point 13 with 2
+  std::vector<int> lnor = {11, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                           12, 0, 6, 21, 22, 23, 24, 25, 26,  //
+                           13, 0, 2, 31, 32, 0, 0, 0, 0};
+  const Cols<const int> recs(lnor.data(), 9);
+  std::vector<int> lfront(20, -1), idir(20, -1);
+  for (int k = 0; k < 5; ++k) lfront[k] = 100 + k, idir[k] = 200 + k;
+  int nfrontbl = 5, ierr = -1;
+  const std::string out = capture::output_of([&] { am_blfrontbdy_(40, 3, recs, 20, nfrontbl, lfront.data(), idir.data(), ierr); });
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(nfrontbl, 13);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(lfront[k], 100 + k);
+  const std::vector<int> pts(lfront.begin() + 5, lfront.begin() + 13), dirs(idir.begin() + 5, idir.begin() + 13);
+  EXPECT_EQ(pts, (std::vector<int>{12, 12, 12, 12, 12, 12, 13, 13}));
+  EXPECT_EQ(dirs, (std::vector<int>{21, 22, 23, 24, 25, 26, 31, 32}));
+  EXPECT_EQ(token_after(out, " am_blfrontbdy "), "5");
+  EXPECT_EQ(token_after(out.substr(out.find('\n') + 1), " am_blfrontbdy "), "13");
+
+  // a record with 0 normals alone adds nothing; a full front is reported
+  int n = 0;
+  capture::output_of([&] { am_blfrontbdy_(40, 1, recs, 20, n, lfront.data(), idir.data(), ierr); });
+  EXPECT_EQ(n, 0);
+  n = 0;
+  const std::string full =
+      capture::output_of([&] { am_blfrontbdy_(40, 3, recs, 4, n, lfront.data(), idir.data(), ierr); });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(n, 4);
+  EXPECT_NE(full.find("  ## ERROR: AM_BLFRONTBDY: INCREASE THE FRONT CAPACITY "), std::string::npos);
+
+  // the driver
+  std::vector<int> iopt(500, 0);
+  std::vector<double> dopt(500, 0.0);
+  at(iopt.data(), Iopt::boundary_layer_count) = 3;
+  at(dopt.data(), Dopt::bl_initial_spacing) = 0.01;
+  at(dopt.data(), Dopt::bl_growth) = 1.2;
+  std::vector<int> bcref = {1, 0, 1, 0, 10, 0, 1, 0};
+  std::vector<int> iblref(3, 9);
+  std::vector<double> hlay(kBlMaxLayers + 1, 0.0);
+  StampCounter stamps(4);
+  n = 7;
+  const std::string drv = capture::output_of([&] {
+    am_cart3dbl_(Vec1<const int>(iopt.data()), Vec1<const double>(dopt.data()), 2, Cols<const int>(bcref.data(), 4),
+                 Vec1<int>(iblref.data()), Vec1<double>(hlay.data()), stamps, 40, 3, recs, 20, n, lfront.data(), ierr);
+  });
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(lfront[0], 12);
+  EXPECT_EQ(stamps.value, 5);
+  EXPECT_EQ(token_after(drv, " nlay "), "3");
+  EXPECT_NE(drv.find(" blfrontbody "), std::string::npos);
+  EXPECT_EQ(token_after(drv, " am_blfrontbdy "), "0");
 }
 
 }  // namespace
