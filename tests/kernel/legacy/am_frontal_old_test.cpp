@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <cstdio>
 #include <cmath>
 #include <random>
@@ -14,7 +17,9 @@
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "meshio/gmflib.hpp"
 #include "tests/fixtures/capture.hpp"
+#include "tests/fixtures/readers.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 
 namespace {
@@ -170,6 +175,48 @@ TEST(FrontalOld, Heaps) {
   }
 }
 
+// The unit cube meshed by gmsh with sizes between lmin and lmax (unstructured), in a scratch folder,
+// with room for `extra` more vertices (and 8 times as many tetrahedra); nullptr when gmsh fails or
+// is missing. Points on the faces are surface points, on the edges line points, the corners corners.
+std::unique_ptr<cavfix::Cube> gmsh_cube(double lmin, double lmax, int extra) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) return nullptr;
+  readers::InDir dir("volfix_gmsh");
+  std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                           << "Mesh.CharacteristicLengthMax = " << lmax << ";\nMesh.CharacteristicLengthMin = " << lmin
+                           << ";\n";
+  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1") != 0) return nullptr;
+  const readers::Kwd ver = readers::read_kwd("box.mesh", GmfVertices);
+  const readers::Kwd tet = readers::read_kwd("box.mesh", GmfTetrahedra);
+  const readers::Kwd tri = readers::read_kwd("box.mesh", GmfTriangles);
+  std::vector<cavfix::FixPoint> pts;
+  for (const auto& r : ver.reals) {
+    int on = 0;
+    double nrm[3] = {0, 0, 0};
+    for (int a = 0; a < 3; ++a) {
+      if (std::abs(r[std::size_t(a)]) < 1e-9) on += 1, nrm[a] = -1;
+      if (std::abs(r[std::size_t(a)] - 1.0) < 1e-9) on += 1, nrm[a] = 1;
+    }
+    pts.push_back({r[0], r[1], r[2], on == 0 ? -1 : on == 1 ? 2 : on == 2 ? 1 : 0, nrm[0], nrm[1], nrm[2]});
+  }
+  std::vector<std::array<int, 4>> tets, tris;
+  for (const auto& iv : tet.ints) {
+    std::array<int, 4> t{int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])};
+    double u[3][3];
+    const cavfix::FixPoint& a = pts[std::size_t(t[0] - 1)];
+    for (int k = 0; k < 3; ++k) {
+      const cavfix::FixPoint& b = pts[std::size_t(t[std::size_t(k) + 1] - 1)];
+      u[k][0] = b.x - a.x, u[k][1] = b.y - a.y, u[k][2] = b.z - a.z;
+    }
+    const double d = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                     u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                     u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    if (d < 0) std::swap(t[2], t[3]);
+    tets.push_back(t);
+  }
+  for (const auto& iv : tri.ints) tris.push_back({int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])});
+  return cavfix::make_mesh(pts, tets, tris, extra);
+}
+
 // A cube with its background, a point filter holding every vertex, and the new points' books.
 struct FrontRun {
   std::unique_ptr<volfix::VolCube> v;
@@ -179,8 +226,9 @@ struct FrontRun {
   PointFilter f;
   FrontOldBook b;
   int np0 = 0;
-  FrontRun(int n, const volfix::MetricFn& metric, int extra) {
-    v = volfix::make(n, metric, extra);
+  FrontRun(int n, const volfix::MetricFn& metric, int extra) : FrontRun(volfix::make(n, metric, extra)) {}
+  explicit FrontRun(std::unique_ptr<volfix::VolCube> cube) {
+    v = std::move(cube);
     const int mp = v->c->mpoin;
     for (auto* a : {&layer, &parent, &attr1, &attr2, &flag}) a->assign(mp, -7);
     b = {layer.data(), parent.data(), attr1.data(), attr2.data(), flag.data()};
@@ -308,6 +356,31 @@ TEST(FrontalOld, Pass) {
     const std::string empty =
         capture::output_of([&] { am_filterheap_(r.mesh(), r.v->vm, r.v->bk, r.f, none.h, nrem); });
     EXPECT_EQ(token_after(empty, " potential compression "), "0");
+  }
+  // the same on an unstructured cube
+  {
+    auto mesh = gmsh_cube(0.3, 0.4, 2000);
+    if (mesh == nullptr) GTEST_SKIP() << "gmsh is not available";
+    FrontRun r(volfix::make_from(std::move(mesh), volfix::iso(0.1), 1.0));
+    std::vector<int> front;
+    for (int p = 1; p <= r.np0; ++p)
+      if (r.v->c->lpoib[p - 1] != 0) front.push_back(p);
+    ASSERT_FALSE(front.empty());
+    int ierr = 0;
+    capture::output_of(
+        [&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, int(front.size()), front.data(), ierr); });
+    ASSERT_EQ(ierr, 0);
+    ASSERT_GT(r.npoin(), r.np0);
+    for (int q = r.np0 + 1; q <= r.npoin(); ++q) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(r.v->x(q)[k], -1e-12);
+        EXPECT_LE(r.v->x(q)[k], 1.0 + 1e-12);
+      }
+      const double l = r.len(r.parent[q - 1], q);
+      EXPECT_GE(l, 0.9 - 1e-12);
+      EXPECT_LE(l, 1.1 + 1e-12);
+      for (int o = 1; o < q; ++o) EXPECT_GT(r.len(o, q), 0.71);
+    }
   }
   // a fresh entry from the centre of an empty filter region is kept
   {
