@@ -142,6 +142,7 @@ void dirheap_push(DirHeap& h, double key, const double* d, int ip, int& ierr) {
 }
 
 void dirheap_remove(DirHeap& h, int pos) {
+  if (pos < 1 || pos > h.nheap) return;
   const int n = --h.nheap;
   if (pos > n) return;
   double last[4];

@@ -57,7 +57,7 @@ bool frontal_insert_(VolMesh& m, PointFilter& f, int q, const Candidate& cd);
 void dirheap_push(DirHeap& h, double key, const double* d, int ip, int& ierr);
 // Removes the entry at position pos (1..nheap): the last entry takes its place and goes up while its
 // key is below its parent's, else down past every child whose key is not greater (the right child
-// when its key is smaller than the left one's).
+// when its key is smaller than the left one's). A position outside 1..nheap changes nothing.
 void dirheap_remove(DirHeap& h, int pos);
 
 // Pushes the propagation directions of a vertex of metric `met`: the smallest-size eigen-direction,

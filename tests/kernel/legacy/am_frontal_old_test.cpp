@@ -136,6 +136,8 @@ TEST(FrontalOld, Heaps) {
     adhedir4_(hp.h, 9, rec, ierr);
     EXPECT_EQ(ierr, 1);
     EXPECT_EQ(hp.h.nheap, 3);
+    rehdir4_(hp.h, 4);  // outside the heap: nothing changes
+    EXPECT_EQ(hp.h.nheap, 3);
     rehdir4_(hp.h, 3);
     const double tie[4] = {1.0, 0.0, 1.0, 0.0};
     adhedir4_(hp.h, 7, tie, ierr);
