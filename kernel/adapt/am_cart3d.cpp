@@ -28,6 +28,104 @@ void heap_push(DirHeap& h, double key, const double* d, int ip, int& ierr) {
     ierr = 1;
     return;
   }
+  dirheap_push(h, key, d, ip, ierr);
+}
+
+// Takes the record of smallest key out of the heap.
+void heap_pop(DirHeap& h, double* rec, int& ip) {
+  for (int q = 0; q < 4; ++q) rec[q] = h.rec[q];
+  ip = h.ver[0];
+  dirheap_remove(h, 1);
+}
+
+}  // namespace
+
+WalkMesh current_walk(const CavMesh& c) {
+  WalkMesh wm;
+  wm.npoin = c.npoin;
+  wm.nface = c.nface;
+  wm.nelem = c.nelem;
+  wm.coord = Cols<const double>(c.coord, c.ndimn);
+  wm.intmat = Cols<const int>(c.intmat, 4);
+  wm.esuel = Cols<const int>(c.esuel, 4);
+  wm.bface = Cols<const int>(c.bface, 4);
+  wm.fsufa = Cols<const int>(c.fsufa, 4);
+  return wm;
+}
+
+
+bool frontal_candidate_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, StampCounter& stamps, WalkRandom& rng,
+                    int p, const double* rec, double s, bool domain, Candidate& cd, bool in_mesh) {
+  CavMesh& c = m.cav;
+  const double* xp = c.coord + 3 * std::size_t(p - 1);
+  const double* mp = c.met + 6 * std::size_t(p - 1);
+  for (int q = 0; q < 3; ++q) cd.x[q] = xp[q] + s * rec[0] * rec[1 + q];
+  double w[4];
+  int iface = 0, ierr = 0;
+  cd.host = 0;
+  if (in_mesh) {
+    const WalkMesh wm = current_walk(c);
+    stamps.value = c.imark;
+    am_search2_(1, cd.x, m.base[p - 1], wm, Vec1<int>(c.lelem), stamps, rng, cd.host, w, iface, ierr);
+    c.imark = stamps.value;
+    if (ierr != 0 || iface != 0) return false;
+    if (domain && m.tagvol[c.coltet[cd.host - 1] - 1] != 1) return false;
+  }
+  am_search2_(1, cd.x, m.gerbk[p - 1], bk.walk, bk.tstamp, *bk.counter, rng, cd.bhost, w, iface, ierr);
+  if (ierr != 0) return false;
+  const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+  for (double& v : w) v = std::fabs(v) / sum;
+  interpmetlog_(4, bk.walk.intmat.col(cd.bhost), bk.logmet, w, cd.mx);
+  adaplen_(mesh, bk, xp, mp, cd.x, cd.mx, cd.bhost, ierr);
+  if (ierr != 0) return false;
+  int ikeep = 0;
+  keeppoint_(3, 11, 6, f.mocta, f.nocta, c.npoin, c.coord, c.met, cd.x, cd.mx, f.locta, f.bocta, ikeep, ierr,
+             f.qwork);
+  return ierr == 0 && ikeep == 1;
+}
+
+void frontal_prune_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, StampCounter& stamps, WalkRandom& rng, DirHeap& h) {
+  int kept = 0;
+  const int n0 = h.nheap;
+  for (int i = 0; i < n0; ++i) {
+    const double* r = h.rec + 4 * std::size_t(i);
+    Candidate cd;
+    const bool ok = frontal_candidate_(mesh, m, bk, f, stamps, rng, h.ver[i], r, -1.0, false, cd, true) ||
+                    frontal_candidate_(mesh, m, bk, f, stamps, rng, h.ver[i], r, 1.0, false, cd, true);
+    if (!ok) continue;
+    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(kept) + q] = r[q];
+    h.ver[kept] = h.ver[i];
+    ++kept;
+  }
+  h.nheap = kept;
+  qsortr4ri_(kept, h.rec, h.ver);
+  kprint(" potential compression ", n0 - kept, kept);
+}
+
+
+bool frontal_insert_(VolMesh& m, PointFilter& f, int q, const Candidate& cd) {
+  CavMesh& c = m.cav;
+  for (int k = 0; k < 3; ++k) c.coord[3 * std::size_t(q - 1) + k] = cd.x[k];
+  for (int k = 0; k < 6; ++k) c.met[6 * std::size_t(q - 1) + k] = cd.mx[k];
+  int ierr = 0;
+  inspoifilter_(3, 11, 6, f.mocta, f.nocta, q, q, c.coord, f.locta, f.bocta, ierr);
+  if (ierr == 0) return true;
+  kprint("  ## insertion failed ", q);
+  kprint(" nocta ", f.nocta);
+  kprint(" coordinates ", cd.x[0], cd.x[1], cd.x[2]);
+  if (!gmfwrtmshoct_("octree.meshb", 3, c.npoin, Cols<const double>(c.coord, 3), f.nocta,
+                     Cols<const double>(f.bocta, 6), Cols<const int>(f.locta, 11)))
+    gmf_debug_unwritten("octree.meshb");
+  bystep_();
+  return false;
+}
+
+void dirheap_push(DirHeap& h, double key, const double* d, int ip, int& ierr) {
+  if (h.nheap >= h.mheap) {
+    ierr = 1;
+    return;
+  }
+  ierr = 0;
   int i = ++h.nheap;
   while (i > 1 && key <= h.rec[4 * std::size_t(i / 2 - 1)]) {
     const int p = i / 2;
@@ -43,96 +141,35 @@ void heap_push(DirHeap& h, double key, const double* d, int ip, int& ierr) {
   h.ver[i - 1] = ip;
 }
 
-// Takes the record of smallest key out of the heap.
-void heap_pop(DirHeap& h, double* rec, int& ip) {
-  for (int q = 0; q < 4; ++q) rec[q] = h.rec[q];
-  ip = h.ver[0];
+void dirheap_remove(DirHeap& h, int pos) {
+  if (pos < 1 || pos > h.nheap) return;
   const int n = --h.nheap;
-  if (n == 0) return;
+  if (pos > n) return;
   double last[4];
   for (int q = 0; q < 4; ++q) last[q] = h.rec[4 * std::size_t(n) + q];
   const int lv = h.ver[n];
-  int i = 1;
-  for (;;) {
-    int ch = 2 * i;
-    if (ch > n) break;
-    if (ch + 1 <= n && h.rec[4 * std::size_t(ch)] < h.rec[4 * std::size_t(ch - 1)]) ++ch;
-    if (last[0] < h.rec[4 * std::size_t(ch - 1)]) break;
-    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(ch - 1) + q];
-    h.ver[i - 1] = h.ver[ch - 1];
-    i = ch;
+  int i = pos;
+  // an entry below its new parent goes up (never at the root)
+  while (i > 1 && last[0] < h.rec[4 * std::size_t(i / 2 - 1)]) {
+    const int p = i / 2;
+    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(p - 1) + q];
+    h.ver[i - 1] = h.ver[p - 1];
+    i = p;
+  }
+  if (i == pos) {
+    for (;;) {
+      int ch = 2 * i;
+      if (ch > n) break;
+      if (ch + 1 <= n && h.rec[4 * std::size_t(ch)] < h.rec[4 * std::size_t(ch - 1)]) ++ch;
+      if (last[0] < h.rec[4 * std::size_t(ch - 1)]) break;
+      for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = h.rec[4 * std::size_t(ch - 1) + q];
+      h.ver[i - 1] = h.ver[ch - 1];
+      i = ch;
+    }
   }
   for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(i - 1) + q] = last[q];
   h.ver[i - 1] = lv;
 }
-
-WalkMesh current_walk(const CavMesh& c) {
-  WalkMesh wm;
-  wm.npoin = c.npoin;
-  wm.nface = c.nface;
-  wm.nelem = c.nelem;
-  wm.coord = Cols<const double>(c.coord, c.ndimn);
-  wm.intmat = Cols<const int>(c.intmat, 4);
-  wm.esuel = Cols<const int>(c.esuel, 4);
-  wm.bface = Cols<const int>(c.bface, 4);
-  wm.fsufa = Cols<const int>(c.fsufa, 4);
-  return wm;
-}
-
-// The candidate x of parent p along (key, direction) with sign s: located in the mesh and in the
-// background, placed at unit metric distance from p and kept by the filter. `domain`: the host
-// must lie in a remeshed domain.
-struct Candidate {
-  double x[3], mx[6];
-  int host = 0, bhost = 0;
-};
-bool test_candidate(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, StampCounter& stamps, WalkRandom& rng,
-                    int p, const double* rec, double s, bool domain, Candidate& cd) {
-  CavMesh& c = m.cav;
-  const double* xp = c.coord + 3 * std::size_t(p - 1);
-  const double* mp = c.met + 6 * std::size_t(p - 1);
-  for (int q = 0; q < 3; ++q) cd.x[q] = xp[q] + s * rec[0] * rec[1 + q];
-  const WalkMesh wm = current_walk(c);
-  double w[4];
-  int iface = 0, ierr = 0;
-  stamps.value = c.imark;
-  am_search2_(1, cd.x, m.base[p - 1], wm, Vec1<int>(c.lelem), stamps, rng, cd.host, w, iface, ierr);
-  c.imark = stamps.value;
-  if (ierr != 0 || iface != 0) return false;
-  if (domain && m.tagvol[c.coltet[cd.host - 1] - 1] != 1) return false;
-  am_search2_(1, cd.x, m.gerbk[p - 1], bk.walk, bk.tstamp, *bk.counter, rng, cd.bhost, w, iface, ierr);
-  if (ierr != 0) return false;
-  const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
-  for (double& v : w) v = std::fabs(v) / sum;
-  interpmetlog_(4, bk.walk.intmat.col(cd.bhost), bk.logmet, w, cd.mx);
-  adaplen_(mesh, bk, xp, mp, cd.x, cd.mx, cd.bhost, ierr);
-  if (ierr != 0) return false;
-  int ikeep = 0;
-  keeppoint_(3, 11, 6, f.mocta, f.nocta, c.npoin, c.coord, c.met, cd.x, cd.mx, f.locta, f.bocta, ikeep, ierr,
-             f.qwork);
-  return ierr == 0 && ikeep == 1;
-}
-
-// Drops the records whose two candidates both fail, then sorts the rest by key.
-void prune(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, StampCounter& stamps, WalkRandom& rng, DirHeap& h) {
-  int kept = 0;
-  const int n0 = h.nheap;
-  for (int i = 0; i < n0; ++i) {
-    const double* r = h.rec + 4 * std::size_t(i);
-    Candidate cd;
-    const bool ok = test_candidate(mesh, m, bk, f, stamps, rng, h.ver[i], r, -1.0, false, cd) ||
-                    test_candidate(mesh, m, bk, f, stamps, rng, h.ver[i], r, 1.0, false, cd);
-    if (!ok) continue;
-    for (int q = 0; q < 4; ++q) h.rec[4 * std::size_t(kept) + q] = r[q];
-    h.ver[kept] = h.ver[i];
-    ++kept;
-  }
-  h.nheap = kept;
-  qsortr4ri_(kept, h.rec, h.ver);
-  kprint(" potential compression ", n0 - kept, kept);
-}
-
-}  // namespace
 
 void adddirlistvol_(int mode, int ip, const double* met, DirHeap& heap, int& ierr) {
   double lam[3], vec[9];
@@ -195,22 +232,9 @@ void am_poifrontalsort_(int mode, int nfront, const int* front, DirHeap& heap, m
         break;
       }
       Candidate cd;
-      if (!test_candidate(mesh, m, bk, f, stamps, rng, p, rec, s, true, cd)) continue;
+      if (!frontal_candidate_(mesh, m, bk, f, stamps, rng, p, rec, s, true, cd, true)) continue;
       const int q = c.npoin + 1;
-      for (int k = 0; k < 3; ++k) c.coord[3 * std::size_t(q - 1) + k] = cd.x[k];
-      for (int k = 0; k < 6; ++k) c.met[6 * std::size_t(q - 1) + k] = cd.mx[k];
-      int ierr = 0;
-      inspoifilter_(3, 11, 6, f.mocta, f.nocta, q, q, c.coord, f.locta, f.bocta, ierr);
-      if (ierr != 0) {
-        kprint("  ## insertion failed ", q);
-        kprint(" nocta ", f.nocta);
-        kprint(" coordinates ", cd.x[0], cd.x[1], cd.x[2]);
-        if (!gmfwrtmshoct_("octree.meshb", 3, c.npoin, Cols<const double>(c.coord, 3), f.nocta,
-                           Cols<const double>(f.bocta, 6), Cols<const int>(f.locta, 11)))
-          gmf_debug_unwritten("octree.meshb");
-        bystep_();
-        continue;
-      }
+      if (!frontal_insert_(m, f, q, cd)) continue;
       c.npoin = q;
       m.base[q - 1] = cd.host;
       m.gerbk[q - 1] = cd.bhost;
@@ -224,7 +248,7 @@ void am_poifrontalsort_(int mode, int nfront, const int* front, DirHeap& heap, m
       if ((c.npoin - np0) % kProgress == 0)
         kprintf("%10d created %10d vertices      front size %12.4f%10d  directions remaining \n", kProgress, c.npoin,
                 rec[0], heap.nheap);
-      if (perr != 0) prune(mesh, m, bk, f, stamps, rng, heap);
+      if (perr != 0) frontal_prune_(mesh, m, bk, f, stamps, rng, heap);
     }
   }
   if (!gmfwrtmsh_edg_("point_fr.meshb", 3, c.npoin, np0, 0, 0, Cols<const double>(c.coord, 3), Vec1<const int>(parent),

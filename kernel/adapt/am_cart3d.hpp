@@ -26,6 +26,40 @@ struct DirHeap {
   int* ver = nullptr;     // mheap
 };
 
+// The walk view of the mesh with its present counts.
+WalkMesh current_walk(const CavMesh& c);
+
+// A candidate point of the frontal generators: its position and metric, its tetrahedron in the
+// mesh (0 when it was not located there) and in the background.
+struct Candidate {
+  double x[3], mx[6];
+  int host = 0, bhost = 0;
+};
+
+// The candidate of parent p along the record rec (step, unit direction) with sign s: located in
+// the mesh from base(p) (`in_mesh`; `domain`: its tetrahedron must lie in a remeshed domain) and in
+// the background from gerbk(p) (am_search2_ both, leaving the mesh refuses), given the background
+// metric, placed at unit metric length from p (adaplen_) and asked of the filter; true when kept.
+bool frontal_candidate_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, StampCounter& stamps, WalkRandom& rng,
+                        int p, const double* rec, double s, bool domain, Candidate& cd, bool in_mesh);
+// Drops the heap records whose two candidates are both refused, sorts the rest by key (a valid
+// heap) and prints " potential compression " with the number dropped and the number left.
+void frontal_prune_(msh* mesh, VolMesh& m, VolBack& bk, PointFilter& f, StampCounter& stamps, WalkRandom& rng,
+                    DirHeap& h);
+
+// Writes the candidate into vertex slot q (coord, met) and inserts q into the filter; a failed
+// insertion prints "  ## insertion failed " with q, the octant count and the position, writes the
+// filter to "octree.meshb", calls the step hook and gives false.
+bool frontal_insert_(VolMesh& m, PointFilter& f, int q, const Candidate& cd);
+
+// Pushes the record (key, d) of vertex ip; an entry goes above every parent whose key is not smaller.
+// A full heap sets ierr 1 and changes nothing.
+void dirheap_push(DirHeap& h, double key, const double* d, int ip, int& ierr);
+// Removes the entry at position pos (1..nheap): the last entry takes its place and goes up while its
+// key is below its parent's, else down past every child whose key is not greater (the right child
+// when its key is smaller than the left one's). A position outside 1..nheap changes nothing.
+void dirheap_remove(DirHeap& h, int pos);
+
 // Pushes the propagation directions of a vertex of metric `met`: the smallest-size eigen-direction,
 // then either the two others (mode 1, 2) or, in mode 3, two skew directions in each eigen-plane.
 // A full heap prints "  ## no enough memory ... in heap list " and sets ierr 1.

@@ -28,9 +28,9 @@ void back_metric(const VolBack& bk, int host, double* w, bool absolute, double* 
   interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, res);
 }
 
-// Locates p from `host` (in and out) and gives its metric with the size sources; false when the
-// walk leaves the background mesh.
-bool locate_metric(msh* mesh, VolBack& bk, const double* p, int& host, double* met) {
+}  // namespace
+
+bool locate_backmetric(msh* mesh, VolBack& bk, const double* p, int& host, double* met) {
   int ielem = 0, iface = 0, ierr = 0;
   double w[4];
   am_search1_(1, p, host, bk.walk, bk.tstamp, *bk.counter, *bk.rng, ielem, w, iface, ierr);
@@ -40,8 +40,6 @@ bool locate_metric(msh* mesh, VolBack& bk, const double* p, int& host, double* m
   vardoa_srcvolmet_(mesh, p, met, host, w);
   return true;
 }
-
-}  // namespace
 
 void am_finddx1_(double a, double b, double c, double& s) {
   if (double(1e-6f) * std::fabs(a) >= std::fabs(a - b)) {
@@ -80,7 +78,7 @@ void adaplen2_(msh* mesh, VolBack& bk, double t, const double* p0, const double*
     if (!(lmin > 0.0)) return;
     const double f = t / lmin;
     for (int q = 0; q < 3; ++q) p[q] = p0[q] + f * (far[q] - p0[q]);
-    if (!locate_metric(mesh, bk, p, host, mp)) return;
+    if (!locate_backmetric(mesh, bk, p, host, mp)) return;
     len = getlenedg4_(p0, m0, p, mp, l1, l2);
     if (len < kWinLo * t) return;
     for (int q = 0; q < 3; ++q) far[q] = p[q];
@@ -97,7 +95,7 @@ void adaplen2_(msh* mesh, VolBack& bk, double t, const double* p0, const double*
   double lo = 0.0, hi = 1.0;
   for (int trial = 0; trial < 20; ++trial) {
     for (int q = 0; q < 3; ++q) p[q] = (1.0 - s) * p0[q] + s * far[q];
-    if (!locate_metric(mesh, bk, p, host, mp)) return;
+    if (!locate_backmetric(mesh, bk, p, host, mp)) return;
     len = getlenedg4_(p0, m0, p, mp, l1, l2);
     if (len < kWinLo * t) {
       lo = s;

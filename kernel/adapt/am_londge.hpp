@@ -36,6 +36,11 @@ inline constexpr int kLongVertexFull = 2;     // the vertex capacity stopped the
 void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double thresh, LongEdges& le,
                  VolBack& bk, int& ierr);
 
+// Locates p in the background from `host` (in and out: the tetrahedron found) and gives its metric
+// there (the walk weights normalised to their magnitudes) with the size sources; false when the walk
+// leaves the background mesh (host unchanged).
+bool locate_backmetric(msh* mesh, VolBack& bk, const double* p, int& host, double* met);
+
 // Places one vertex at metric distance t (window [0.9 t, 1.1 t]) from P0 (metric M0) on the
 // segment towards P1: on entry P1, M1 are the far point and its metric and `host` a background
 // tetrahedron near P1 (the start of the walks); on success (ierr 0) they hold the placed vertex,

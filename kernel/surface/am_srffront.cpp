@@ -32,70 +32,74 @@ constexpr int kFrontBall = 2056;
 constexpr double kCos30 = 0.866025403784439;
 constexpr double kWithin5 = double(1.05f);
 
-double* rec_at(double* heap, int pos) { return heap + std::size_t(pos - 1) * kDirRec; }
+double* rec_at(double* heap, int pos, int width) { return heap + std::size_t(pos - 1) * std::size_t(width); }
 
-void copy_rec(double* heap, int* pts, int to, int from) {
-  std::memcpy(rec_at(heap, to), rec_at(heap, from), sizeof(double) * kDirRec);
+void copy_rec(double* heap, int* pts, int to, int from, int width) {
+  std::memcpy(rec_at(heap, to, width), rec_at(heap, from, width), sizeof(double) * std::size_t(width));
   pts[to - 1] = pts[from - 1];
 }
 
-void swap_rec(double* heap, int* pts, int a, int b) {
-  double t[kDirRec];
-  std::memcpy(t, rec_at(heap, a), sizeof t);
-  std::memcpy(rec_at(heap, a), rec_at(heap, b), sizeof t);
-  std::memcpy(rec_at(heap, b), t, sizeof t);
+void swap_rec(double* heap, int* pts, int a, int b, int width) {
+  double* ra = rec_at(heap, a, width);
+  double* rb = rec_at(heap, b, width);
+  for (int q = 0; q < width; ++q) std::swap(ra[q], rb[q]);
   std::swap(pts[a - 1], pts[b - 1]);
 }
 
 // The record at pos goes down below every child whose key is smaller than or equal to its own (the
 // smaller child, the left one on equal keys).
-void sift_down(int nheap, int pos, int* pts, double* heap) {
+void sift_down(int nheap, int pos, int* pts, double* heap, int width) {
   for (;;) {
     const int l = 2 * pos, r = l + 1;
     if (l > nheap) return;
     int c = l;
-    if (r <= nheap && rec_at(heap, r)[0] < rec_at(heap, l)[0]) c = r;
-    if (rec_at(heap, c)[0] > rec_at(heap, pos)[0]) return;
-    swap_rec(heap, pts, pos, c);
+    if (r <= nheap && rec_at(heap, r, width)[0] < rec_at(heap, l, width)[0]) c = r;
+    if (rec_at(heap, c, width)[0] > rec_at(heap, pos, width)[0]) return;
+    swap_rec(heap, pts, pos, c, width);
     pos = c;
   }
 }
 
 // Appends a record and sifts it up past every parent whose key is greater than or equal to its own.
-void push(int& nheap, int ip, const double* rec, int* pts, double* heap) {
+void push(int& nheap, int ip, const double* rec, int* pts, double* heap, int width = kDirRec) {
   ++nheap;
-  std::memcpy(rec_at(heap, nheap), rec, sizeof(double) * kDirRec);
+  std::memcpy(rec_at(heap, nheap, width), rec, sizeof(double) * std::size_t(width));
   pts[nheap - 1] = ip;
   for (int pos = nheap; pos > 1;) {
     const int parent = pos / 2;
-    if (rec_at(heap, parent)[0] < rec_at(heap, pos)[0]) return;
-    swap_rec(heap, pts, pos, parent);
+    if (rec_at(heap, parent, width)[0] < rec_at(heap, pos, width)[0]) return;
+    swap_rec(heap, pts, pos, parent, width);
     pos = parent;
   }
 }
 
-// The tangent restriction (t1'Mt1, t1'Mt2, t2'Mt2) of met, its eigenvalues and eigenvectors.
-void tangent_eigen(const double* met, const double* t1, const double* t2, double* ev, double* vec) {
+}  // namespace
+
+void srftangent_eigen_(const double* met, const double* t1, const double* t2, double* ev, double* vec) {
   const double m2[3] = {tumu3_(t1, met), tumv3_(t1, met, t2), tumu3_(t2, met)};
   eigen2_(m2, ev, vec);
 }
 
-}  // namespace
-
-void rehdir_(int& nheap, int pos, int* pts, double* heap) {
+void rehdirw_(int width, int& nheap, int pos, int* pts, double* heap) {
   if (pos < 1 || pos > nheap) return;
-  copy_rec(heap, pts, pos, nheap);
+  copy_rec(heap, pts, pos, nheap, width);
   --nheap;
-  if (nheap > 1) sift_down(nheap, pos, pts, heap);
+  if (nheap > 1) sift_down(nheap, pos, pts, heap, width);
 }
 
-void adhedir_(int mheap, int& nheap, int ip, const double* rec, int* pts, double* heap, int& flag) {
+void adhedirw_(int width, int mheap, int& nheap, int ip, const double* rec, int* pts, double* heap, int& flag) {
   flag = 0;
   if (nheap >= mheap) {
     flag = 1;
     return;
   }
-  push(nheap, ip, rec, pts, heap);
+  push(nheap, ip, rec, pts, heap, width);
+}
+
+void rehdir_(int& nheap, int pos, int* pts, double* heap) { rehdirw_(kDirRec, nheap, pos, pts, heap); }
+
+void adhedir_(int mheap, int& nheap, int ip, const double* rec, int* pts, double* heap, int& flag) {
+  adhedirw_(kDirRec, mheap, nheap, ip, rec, pts, heap, flag);
 }
 
 void adddirlist_(int mode, int ip, const double* nor, const double* met, const double* bakmet, int mheap, int& nheap,
@@ -110,8 +114,8 @@ void adddirlist_(int mode, int ip, const double* nor, const double* met, const d
   const double* t1 = frame + 3;
   const double* t2 = frame + 6;
   double ev[2], vec[4], evb[2], vecb[4];
-  tangent_eigen(met, t1, t2, ev, vec);
-  tangent_eigen(bakmet, t1, t2, evb, vecb);
+  srftangent_eigen_(met, t1, t2, ev, vec);
+  srftangent_eigen_(bakmet, t1, t2, evb, vecb);
   r1 = ev[1] / ev[0];
   r2 = evb[1] / evb[0];
   double d1[3], d2[3];

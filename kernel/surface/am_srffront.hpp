@@ -17,6 +17,13 @@
 // number each, a binary min-heap on h rooted at position 1 (heap[0..6], pts[0]).
 inline constexpr int kDirRec = 7;
 
+// The same heap with records of `width` doubles (the key first).
+void rehdirw_(int width, int& nheap, int pos, int* pts, double* heap);
+void adhedirw_(int width, int mheap, int& nheap, int ip, const double* rec, int* pts, double* heap, int& flag);
+// The restriction (t1'Mt1, t1'Mt2, t2'Mt2) of met to the tangent vectors t1, t2, its eigenvalues
+// ev (ascending) and eigenvectors vec (two columns of 2).
+void srftangent_eigen_(const double* met, const double* t1, const double* t2, double* ev, double* vec);
+
 // Removes the record at position pos (1..nheap).
 void rehdir_(int& nheap, int pos, int* pts, double* heap);
 // Pushes one record of point ip; flag 1 (nothing pushed) when the heap is full.

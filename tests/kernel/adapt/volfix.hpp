@@ -5,6 +5,7 @@
 #pragma once
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -89,17 +90,25 @@ struct VolCube {
 
 // With `split` (n even) the cells with x >= 1/2 form domain 2 behind an internal surface
 // (reference 7); tagvol holds 1 for both domains.
+inline std::unique_ptr<VolCube> make_from(std::unique_ptr<cavfix::Cube> mesh, const MetricFn& metric, double scale,
+                                          bool split = false);
+
 inline std::unique_ptr<VolCube> make(int n, const MetricFn& metric, int extra_points = 0, int extra_tets = 0,
                                      bool split = false) {
+  return make_from(cavfix::make_cube(n, extra_points, extra_tets, 10, split), metric, 1.0 / n, split);
+}
+
+// The same over a given mesh (one domain unless `split`), its coordinates multiplied by `scale`.
+inline std::unique_ptr<VolCube> make_from(std::unique_ptr<cavfix::Cube> mesh, const MetricFn& metric, double scale,
+                                          bool split) {
   auto v = std::make_unique<VolCube>();
   auto& cube = v->c;
-  cube = cavfix::make_cube(n, extra_points, extra_tets, 10, split);
+  cube = std::move(mesh);
   if (split) v->nsurf = 7;
-  const double h = 1.0 / n;
   const int np = cube->np, ne = cube->ne, nf = cube->nf, mp = cube->mpoin, me = cube->melem;
   for (int p = 1; p <= np; ++p) {
     double* x = &cube->coord[std::size_t(p - 1) * 3];
-    for (int q = 0; q < 3; ++q) x[q] *= h;
+    for (int q = 0; q < 3; ++q) x[q] *= scale;
     metric(x, &cube->met[std::size_t(p - 1) * 6]);
   }
   const Cols<const double> xyz(cube->coord.data(), 3), met(cube->met.data(), 6);
