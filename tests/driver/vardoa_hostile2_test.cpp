@@ -162,7 +162,7 @@ TEST(HostileInputsII, SmallRunUnderAnAddressSpaceLimit) {
 TEST(HostileInputsII, FileSizeLimitIsReportedNotFatalSignal) {
   readers::InDir dir("file_size_limit");
   ASSERT_TRUE(dir.ok());
-  const std::string run = std::string(VARDO_EXE) + " -in " + VARDO_SOURCE_ROOT + "/examples/cube.mesh -hmax 0.08 -out o";
+  const std::string run = std::string(VARDO_EXE) + " -in " + VARDO_SOURCE_ROOT + "/examples/cube.mesh -hmax 0.08 -gmem 0.25 -out o";
   const int status = std::system(("ulimit -f 100 && " + run + " >log 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
   EXPECT_NE(WEXITSTATUS(status), 0);
