@@ -319,7 +319,7 @@ void am_blprism_(msh& m, BlRun& run) {
       if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
         gmf_debug_unwritten("layer.solb");
     }
-    am_itfcompact_(t);
+    am_itfcompact_(t, m.npoin, m.nface);
     if (run.itf_lost) break;
   }
   report_bare_walls(m, t, run.iblref, nref);

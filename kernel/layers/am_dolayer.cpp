@@ -76,7 +76,7 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
   am_bllaystats_(m, t, Vec1<const int>(run.reflay.data() + 1), il, npoin0, nelem0, nface0);
 }
 
-int am_itfcompact_(BlTables& t) {
+int am_itfcompact_(BlTables& t, int npoin, int nface) {
   const Cols<int> bf = t.bfabo.c(4), lv = t.levoi.c(4), lfn = t.lfanor.c(3);
   const Cols<double> fn = t.fabnor.c(3);
   std::vector<int> to(std::size_t(t.nfabo) + 1, 0);
@@ -94,14 +94,15 @@ int am_itfcompact_(BlTables& t) {
     t.fabref.v()[g] = t.fabref.v()[f], t.fabflg.v()[g] = t.fabflg.v()[f];
   }
   for (int f = n + 1; f <= t.nfabo; ++f) bf(1, f) = 0;
-  // Sized by the capacities: only the entries that name a face are written, so that the pages past
-  // the points and triangles of the run stay untouched.
-  auto renumber = [&](Vec1<int> a, std::size_t n) {
+  // The maps are sized by the capacities: they are renumbered as far as the mesh's points and
+  // triangles go, and only the entries that name a face are written.
+  auto renumber = [&](Vec1<int> a, std::size_t size, int live) {
+    const std::size_t n = live < 0 ? size : std::min(size, std::size_t(live));
     for (std::size_t i = 1; i <= n; ++i)
       if (int& v = a[int(i)]; v != 0) v = map(v);
   };
-  renumber(t.fagerm.v(), t.fagerm.size());
-  renumber(t.bf2fabo.v(), t.bf2fabo.size());
+  renumber(t.fagerm.v(), t.fagerm.size(), npoin);
+  renumber(t.bf2fabo.v(), t.bf2fabo.size(), nface);
   t.nfabo = n;
   return n;
 }

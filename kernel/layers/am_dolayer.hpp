@@ -29,5 +29,6 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int nl, int& npoin_sta
 
 // The interface slots packed between two layers: the live faces keep their order, the deleted
 // slots go, every face number kept in the tables (neighbours, germs, the front face of each wall
-// triangle) follows. Returns the number of live faces (nfabo afterwards).
-int am_itfcompact_(BlTables& t);
+// triangle) follows, the per-point and per-triangle maps as far as npoin and nface (the mesh's
+// counts; -1: the whole capacity). Returns the number of live faces (nfabo afterwards).
+int am_itfcompact_(BlTables& t, int npoin = -1, int nface = -1);
