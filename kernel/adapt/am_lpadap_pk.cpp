@@ -60,8 +60,12 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   LazyArray<int> bfaho(3 * mf), germ(std::size_t(std::max(m.npmax, 1)));
   std::vector<int> shell(10000, 0);
   const Cols<int> ho(bfaho.data(), 3);
-  for (int i = 0; i < m.nfamax; ++i) m.lface[i] = 0;
-  for (int i = 0; i < m.npmax; ++i) m.pmark[i] = 0;
+  // Cleared over their capacities, writing only the entries an earlier stage set: the pages the run
+  // never reached stay untouched.
+  for (int i = 0; i < m.nfamax; ++i)
+    if (m.lface[i] != 0) m.lface[i] = 0;
+  for (int i = 0; i < m.npmax; ++i)
+    if (m.pmark[i] != 0) m.pmark[i] = 0;
   m.stamp = 1;
   {
     StampCounter counter(m.stamp);
