@@ -28,7 +28,7 @@ const char* introduction =
     "specified value is always required. ; ; Numeric Parameters : Floating-point parameters that set values for or "
     "adjust specific algorithms. A specified value is always required. ; ; String Parameters :  Character string "
     "parameters that set specific names for files and directories or that set lists of items that are either "
-    "integer or floating-point parameters. In list mode the specification of the String Parameter must be set "
+    "integer or floating-point parameters. In list mode the value of the String Parameter must be given "
     "using a list of items separated by commas. If there is only one item in the list then it must be terminated "
     "with a comma. A specified value is always required. ; ; ^ Parameters are sorted by type and rank (based on "
     "typical usage) in the following descriptions.";

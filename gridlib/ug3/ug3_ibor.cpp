@@ -8,24 +8,8 @@
 
 int ug3_iboibf(int mmsg, int nbface, int* nbo, const int* ibfibf, int* list, int* iboibf) {
   if (!iboibf) return 0;
-  std::fill(iboibf + 1, iboibf + std::max(nbface, 0) + 1, 0);
-  int count = 0;
-  for (int seed = 1; seed <= nbface; ++seed) {
-    if (iboibf[seed]) continue;
-    iboibf[seed] = ++count;
-    int head = 0, tail = 0;
-    list[++tail] = seed;
-    while (head < tail) {
-      int f = list[++head];
-      for (int k = 0; k < 3; ++k) {
-        int g = ibfibf[3 * f + k];
-        if (g > 0 && !iboibf[g]) {
-          iboibf[g] = count;
-          list[++tail] = g;
-        }
-      }
-    }
-  }
+  const int count = ug3::number_pieces(
+      nbface, ibfibf, list, iboibf, 0, [](int) { return true; }, [](int, int, int, int) { return true; });
   *nbo = count;
   if (mmsg == 2) ug3::message("Boundary Objects   : Objects           =%10i", count);
   return 0;
@@ -242,25 +226,10 @@ int ug3_iboibf0(int mmsg, int nbface, int* nbo, const int* ibcibf, int** iboibf,
 int ug3_iboibf2(int mmsg, int nbface, int* nobj, int* nff, int* nbli, int* ntransp, const int* ibcibf,
                 const int* ibfibf, int* renumber, int* list, int* iboibf) {
   if (!iboibf) return 0;
-  std::fill(iboibf + 1, iboibf + nbface + 1, 0);
   auto bli = [ibcibf](int f) { return ibcibf && ug3_bl_intersecting_flag(ibcibf[f]); };
-  int count = 0;
-  for (int seed = 1; seed <= nbface; ++seed) {
-    if (iboibf[seed]) continue;
-    iboibf[seed] = ++count;
-    int head = 0, tail = 0;
-    list[++tail] = seed;
-    while (head < tail) {
-      int f = list[++head];
-      for (int k = 0; k < 3; ++k) {
-        int g = ibfibf[3 * f + k];
-        if (g > 0 && !iboibf[g] && bli(g) == bli(f)) {
-          iboibf[g] = count;
-          list[++tail] = g;
-        }
-      }
-    }
-  }
+  const int count = ug3::number_pieces(
+      nbface, ibfibf, list, iboibf, 0, [](int) { return true; },
+      [&](int f, int, int g, int) { return bli(g) == bli(f); });
   // the kind of each object, told by its first face with a telling flag
   std::vector<int> kind(count + 1, -1);
   for (int f = 1; f <= nbface; ++f) {

@@ -125,7 +125,7 @@ struct CmpStrip {
   std::array<int, 3> vertices(int f) { return {tri(1, f), tri(2, f), tri(3, f)}; }
 };
 
-// The cases of the Part of the system that closes holes: which triangles die, which slots are given
+// The cases of the hole-closing compaction: which triangles die, which slots are given
 // as free, which triangles the caller lists; the live triangles end compacted in 1..n with every
 // reference right, and each listed triangle is found again by its vertices.
 TEST(FastTriangleCompaction, ClosesTheHolesAndFollowsEveryMovedTriangle) {
