@@ -682,31 +682,29 @@ int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place) {
           return p2_jacobian_ratio_(Cols<const double>(r.coord, 3), Cols<const int>(r.bface, 4),
                                     Cols<const int>(bfaho), t) >= kP2JacobianFloor;
         };
-        for (const double part : {1.0, 0.5, 0.25}) {
-          for (int c = 1; c <= 2; ++c) coord(c, node) = mid[c - 1] + part * (on[c - 1] - mid[c - 1]);
-          ok = valid(f);
-          if (ok || part < 1.0) {
-            if (ok) break;
-            continue;
-          }
-          // Too thin for the whole way: the triangle's two inner edges bend with it by half the
-          // node's move, when that keeps the triangle and the neighbours across them valid.
+        // The triangle's two inner edges bend with the node by a part of its move, when that keeps
+        // the triangle and the neighbours across them valid; else they stay as they were.
+        auto bend_inner_edges = [&]() {
           int inner[2] = {0, 0}, across[2] = {0, 0}, ni = 0;
-          for (int j = 1; j <= 3; ++j)
-            if (j != k && fsufa(j, f) > 0 && ni < 2) inner[ni] = bfaho(kTriEdgeHo[j - 1] + 1, f), across[ni++] = fsufa(j, f);
-          if (ni < 2 || inner[0] < 1 || inner[1] < 1) continue;
+          for (int j = 1; j <= 3 && ni < 2; ++j)
+            if (j != k && fsufa(j, f) > 0) inner[ni] = bfaho(kTriEdgeHo[j - 1] + 1, f), across[ni++] = fsufa(j, f);
+          if (ni < 2 || inner[0] < 1 || inner[1] < 1) return false;
           double kept[2][2];
           for (int i = 0; i < 2; ++i)
             for (int c = 1; c <= 2; ++c) kept[i][c - 1] = coord(c, inner[i]);
           for (const double bend : {0.5, 0.25, 0.75}) {
             for (int i = 0; i < 2; ++i)
               for (int c = 1; c <= 2; ++c) coord(c, inner[i]) = kept[i][c - 1] + bend * (on[c - 1] - mid[c - 1]);
-            ok = valid(f) && valid(across[0]) && valid(across[1]);
-            if (ok) break;
+            if (valid(f) && valid(across[0]) && valid(across[1])) return true;
           }
-          if (ok) break;
           for (int i = 0; i < 2; ++i)
             for (int c = 1; c <= 2; ++c) coord(c, inner[i]) = kept[i][c - 1];
+          return false;
+        };
+        for (const double part : {1.0, 0.5, 0.25}) {
+          for (int c = 1; c <= 2; ++c) coord(c, node) = mid[c - 1] + part * (on[c - 1] - mid[c - 1]);
+          ok = valid(f) || (part == 1.0 && bend_inner_edges());
+          if (ok) break;
         }
       }
       if (!ok || scratch) {
