@@ -26,27 +26,11 @@ void adddirlist_korvane_(int isecond, int ip, const double* nor, const double* m
                          int option) {
   ierr = 0;
   const double g2 = dot3(g, g);
-  if (dot3(nor, nor) <= 1e-6) {
+  double d1[3], d2[3], h1 = 0.0, h2 = 0.0;
+  if (!srftangent_dirs_(nor, met, met2, true, ratios, d1, d2, h1, h2)) {
     ierr = 1;
     return;
   }
-  double frame[9];
-  frenet3_(nor, frame);
-  const double* t1 = frame + 3;
-  const double* t2 = frame + 6;
-  double ev[2], vec[4], ev2[2], vec2[4];
-  srftangent_eigen_(met, t1, t2, ev, vec);
-  srftangent_eigen_(met2, t1, t2, ev2, vec2);
-  ratios[0] = ev[1] / ev[0];
-  ratios[1] = ev2[1] / ev2[0];
-  const double* v = ratios[0] > ratios[1] ? vec : vec2;
-  double d1[3], d2[3];
-  for (int q = 0; q < 3; ++q) {
-    d1[q] = v[0] * t1[q] + v[1] * t2[q];
-    d2[q] = v[2] * t1[q] + v[3] * t2[q];
-  }
-  double h1 = 1.0 / std::sqrt(std::fabs(tumu3_(d1, met)));
-  double h2 = 1.0 / std::sqrt(std::fabs(tumu3_(d2, met)));
   auto aligned = [&](const double* d) {
     const double c = dot3(g, d);
     return c * c / (dot3(d, d) * g2) > kAligned;

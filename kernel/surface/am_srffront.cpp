@@ -80,6 +80,28 @@ void srftangent_eigen_(const double* met, const double* t1, const double* t2, do
   eigen2_(m2, ev, vec);
 }
 
+bool srftangent_dirs_(const double* nor, const double* met, const double* other, bool pick_stronger, double* ratio,
+                      double* d1, double* d2, double& h1, double& h2) {
+  if (dot3(nor, nor) <= 1e-6) return false;
+  double frame[9];
+  frenet3_(nor, frame);
+  const double* t1 = frame + 3;
+  const double* t2 = frame + 6;
+  double ev[2], vec[4], evo[2], veco[4];
+  srftangent_eigen_(met, t1, t2, ev, vec);
+  srftangent_eigen_(other, t1, t2, evo, veco);
+  ratio[0] = ev[1] / ev[0];
+  ratio[1] = evo[1] / evo[0];
+  const double* v = pick_stronger && ratio[0] <= ratio[1] ? veco : vec;
+  for (int q = 0; q < 3; ++q) {
+    d1[q] = v[0] * t1[q] + v[1] * t2[q];
+    d2[q] = v[2] * t1[q] + v[3] * t2[q];
+  }
+  h1 = 1.0 / std::sqrt(std::fabs(tumu3_(d1, met)));
+  h2 = 1.0 / std::sqrt(std::fabs(tumu3_(d2, met)));
+  return true;
+}
+
 void rehdirw_(int width, int& nheap, int pos, int* pts, double* heap) {
   if (pos < 1 || pos > nheap) return;
   copy_rec(heap, pts, pos, nheap, width);
@@ -105,26 +127,13 @@ void adhedir_(int mheap, int& nheap, int ip, const double* rec, int* pts, double
 void adddirlist_(int mode, int ip, const double* nor, const double* met, const double* bakmet, int mheap, int& nheap,
                  double* heap, int* pts, double& r1, double& r2, int& ierr) {
   ierr = 0;
-  if (dot3(nor, nor) <= 1e-6) {
+  double ratio[2], d1[3], d2[3], h1 = 0.0, h2 = 0.0;
+  if (!srftangent_dirs_(nor, met, bakmet, false, ratio, d1, d2, h1, h2)) {
     ierr = 1;
     return;
   }
-  double frame[9];
-  frenet3_(nor, frame);
-  const double* t1 = frame + 3;
-  const double* t2 = frame + 6;
-  double ev[2], vec[4], evb[2], vecb[4];
-  srftangent_eigen_(met, t1, t2, ev, vec);
-  srftangent_eigen_(bakmet, t1, t2, evb, vecb);
-  r1 = ev[1] / ev[0];
-  r2 = evb[1] / evb[0];
-  double d1[3], d2[3];
-  for (int q = 0; q < 3; ++q) {
-    d1[q] = vec[0] * t1[q] + vec[1] * t2[q];
-    d2[q] = vec[2] * t1[q] + vec[3] * t2[q];
-  }
-  double h1 = 1.0 / std::sqrt(std::fabs(tumu3_(d1, met)));
-  double h2 = 1.0 / std::sqrt(std::fabs(tumu3_(d2, met)));
+  r1 = ratio[0];
+  r2 = ratio[1];
   if (h1 > kWithin5 * h2) {
     std::swap(h1, h2);
     for (int q = 0; q < 3; ++q) std::swap(d1[q], d2[q]);

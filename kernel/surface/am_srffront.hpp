@@ -23,6 +23,12 @@ void adhedirw_(int width, int mheap, int& nheap, int ip, const double* rec, int*
 // The restriction (t1'Mt1, t1'Mt2, t2'Mt2) of met to the tangent vectors t1, t2, its eigenvalues
 // ev (ascending) and eigenvectors vec (two columns of 2).
 void srftangent_eigen_(const double* met, const double* t1, const double* t2, double* ev, double* vec);
+// The principal directions in the tangent plane of normal nor: the anisotropy ratios of met
+// (ratio[0]) and of other (ratio[1]), and the two eigen-directions d1, d2 of met (of the more
+// anisotropic of the two when pick_stronger) with their sizes h1, h2 measured in met. False, with
+// nothing written, for a normal of squared length 1e-6 or less.
+bool srftangent_dirs_(const double* nor, const double* met, const double* other, bool pick_stronger, double* ratio,
+                      double* d1, double* d2, double& h1, double& h2);
 
 // Removes the record at position pos (1..nheap).
 void rehdir_(int& nheap, int pos, int* pts, double* heap);
