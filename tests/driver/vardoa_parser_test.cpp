@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/readers.hpp"
 #include "fixtures/fixtures.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -868,6 +869,8 @@ TEST(Help, ProgramWithoutArgumentsPrintsHelpAndExitsZero) {
 }
 
 TEST(UserCad, TemplateAndPlugInLoading) {
+  const readers::InDir here("parser_ucad");
+  ASSERT_TRUE(here.ok());
   std::remove("vardoa_ucad.c");
   Parsed w({"-in", "m", "-wucad", "-v", "2"});
   testing::internal::CaptureStdout();

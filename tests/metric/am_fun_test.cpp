@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "fixtures/fixtures.hpp"
 
 namespace {
@@ -110,6 +111,8 @@ TEST(AnalyticFunctions, SizeRatiosAlongDirections) {
 // directions z, x, y in that order, count only the interior vertices and keep boundary extremes
 // apart.
 TEST(AnalyticFunctions, ErrorStatistics) {
+  const readers::InDir here("fun_error_stats");
+  ASSERT_TRUE(here.ok());
   const int np = 10;
   std::vector<double> coord, hes, w(np, 0.5);
   std::vector<int> lpoib(np, 0);

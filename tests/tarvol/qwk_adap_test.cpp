@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "highorder/qwk_anafun.hpp"
 #include "highorder/qwk_nodes.hpp"
 #include "highorder/qwk_simplex.hpp"
@@ -236,6 +237,9 @@ double printed(const std::string& s, const std::string& key) {
 }  // namespace
 
 TEST(TarvolMetrics, VanishingDerivativesGiveTheUniformMetric) {
+  // the metric routine writes debug.txt where it runs
+  const readers::InDir here("metrics_uniform");
+  ASSERT_TRUE(here.ok());
   for (int k : {1, 2}) {
     const MetRun r = metric_of(k, [&](double x, double y) { return k == 1 ? 3 * x - y + 2 : x * x + x * y - 4 * y; });
     EXPECT_NE(r.out.find("  Proportion of isotropic metrics: 1\n"), std::string::npos) << k;
@@ -253,6 +257,8 @@ TEST(TarvolMetrics, VanishingDerivativesGiveTheUniformMetric) {
 }
 
 TEST(TarvolMetrics, AnisotropyScaleInvarianceAndDebugFile) {
+  const readers::InDir here("metrics_aniso");
+  ASSERT_TRUE(here.ok());
   // k 1: the absolute Hessian (2, 8): the eigenvalue ratio is 4 wherever the recovery is exact
   const MetRun h = metric_of(1, [](double x, double y) { return x * x + 4 * y * y; });
   int interior = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/uti_liblapack.hpp"
 #include "tarvol/qwk_tarvol.hpp"
@@ -128,6 +129,9 @@ TEST(TarvolRuns, DegreeMismatchUsageLoadAndSelfTest) {
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("usage : pktarvol -in file [options..]"), std::string::npos);
 
+  // the fixed-name files below (and the self-test's debug file) in a folder of this test's own
+  const readers::InDir here("runs_k3_local");
+  ASSERT_TRUE(here.ok());
   // a six-value metric line 1 2 3 4 5 6 is stored as 1 2 4 3 5 6
   {
     const std::int64_t h = GmfOpenMesh("m.sol", GmfWrite, 2, 3);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixtures/readers.hpp"
 #include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
 
@@ -153,6 +154,8 @@ TEST(EfficiencyIndex, FailedEdgeListingEndsTheRun) {
 }
 
 TEST(SizeSources, SpheresAndBoxesFromAdapVol) {
+  const readers::InDir here("sources_adapvol");
+  ASSERT_TRUE(here.ok());
   // Own directory: the sources are read from the working directory.
   namespace fs = std::filesystem;
   const fs::path home = fs::current_path(), dir = home / "metric_src_sources";
@@ -198,6 +201,8 @@ TEST(SizeSources, SpheresAndBoxesFromAdapVol) {
 }
 
 TEST(SizeSources, AdapVolStopsAtItsFirstLineWithoutANumber) {
+  const readers::InDir here("sources_adapvol_stop");
+  ASSERT_TRUE(here.ok());
   namespace fs = std::filesystem;
   const fs::path home = fs::current_path(), dir = home / "metric_src_readvol";
   fs::create_directories(dir);
