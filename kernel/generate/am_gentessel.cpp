@@ -12,10 +12,12 @@
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mshgen.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -262,10 +264,12 @@ void am_gentessel_(msh* mesh, int* insiopt, double* insropt, int nlist, Vec1<con
   histelmqua_(c.nelem, Vec1<const double>(c.vele1), tets);
   am_delchk_(c.nelem, Cols<const double>(c.coord, 3), tets, vois);
   kprint(" nelem ", c.nelem);
-  if (!gmfwrtmet_("box.solb", 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten("box.solb");
-  if (!gmfwrtmshgeo_(mesh, "box.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3), tets,
-                     Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi, Cols<const int>(c.bconi, 6)))
-    gmf_debug_unwritten("box.meshb");
+  if (mesh != nullptr && stage_dumps(mesh->iopt)) {
+    if (!gmfwrtmet_("box.solb", 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten("box.solb");
+    if (!gmfwrtmshgeo_(mesh, "box.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3), tets,
+                       Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi, Cols<const int>(c.bconi, 6)))
+      gmf_debug_unwritten("box.meshb");
+  }
   am_flagsliver_(0, insiopt, insropt, 3, 4, c.npoin, c.nelem, c.coord, c.intmat, sliver.data(), out.n33, out.n42, 1,
                  c.nelem);
   kprint(out.n33, " 3-3 slivers ");

@@ -14,6 +14,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/swap/am_mshgen.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
@@ -25,7 +26,9 @@
 
 namespace {
 
+// A stage dump, at verbosity 3 and above: at a lower one the run leaves only its outputs.
 void write_stage(msh& m, const CavMesh& c, const char* meshname, const char* solname) {
+  if (!stage_dumps(m.iopt)) return;
   if (solname != nullptr && !gmfwrtmet_(solname, 3, c.npoin, Cols<const double>(c.met, 6)))
     gmf_debug_unwritten(solname);
   if (meshname != nullptr &&
@@ -159,7 +162,7 @@ int am_mshgen_(msh& m, GenState& st) {
   for (int b = 1; b <= c.nbpoi; ++b)
     if (bconi(1, b) >= 1 && bconi(1, b) <= c.npoin) mark[std::size_t(bconi(1, b) - 1)] = 1;
   for (int i = 1; i <= nlist; ++i) mark[std::size_t(list[std::size_t(i)] - 1)] = 1;
-  if (!gmfwrtmshocte_("octree.meshb", 3, c.npoin, Cols<const double>(c.coord, 3), filter.nocta,
+  if (stage_dumps(m.iopt) && !gmfwrtmshocte_("octree.meshb", 3, c.npoin, Cols<const double>(c.coord, 3), filter.nocta,
                       Cols<const double>(filter.bocta.data(), 6), Cols<const int>(filter.locta.data(), 11)))
     gmf_debug_unwritten("octree.meshb");
   // the centres of the leaf octants

@@ -12,6 +12,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mshgen.hpp"
 #include "kernel/topo/am_subs.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
@@ -80,6 +81,7 @@ void print_failures(const std::vector<int>& bycode) {
 
 // The metric and the mesh of c with its live tetrahedra only (a deleted one would name vertex 0).
 void write_live(msh* mesh, const CavMesh& c, const char* meshname, const char* solname) {
+  if (mesh == nullptr || !stage_dumps(mesh->iopt)) return;
   if (!gmfwrtmet_(solname, 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten(solname);
   std::vector<int> live;
   live.reserve(4 * std::size_t(std::max(c.nelem, 0)));

@@ -294,6 +294,7 @@ void inssrfpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, int np0, int n,
     if (!(stride > 1 || (nrej > 0 && nins > 0))) break;
   }
   final_report(c, Vec1<const int>(germ.data()), n, [&](int i) { return created[i]; }, npoin0);
+  if (c.mesh == nullptr || !stage_dumps(c.mesh->iopt)) return;  // the stage dump at verbosity 3 and above
   if (!gmfwrtmshgeo_(c.mesh, "surf-insert.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
                      Cols<const int>(c.intmat, 4), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu), c.nbpoi,
                      Cols<const int>(c.bconi, c.nbcoi)))

@@ -97,3 +97,7 @@ inline int& at(Vec1<int> iopt, Iopt k) { return iopt[static_cast<int>(k)]; }
 inline int at(Vec1<const int> iopt, Iopt k) { return iopt[static_cast<int>(k)]; }
 inline int& at(int* iopt, Iopt k) { return at(Vec1<int>(iopt), k); }
 inline int at(const int* iopt, Iopt k) { return at(Vec1<const int>(iopt), k); }
+
+// Whether a run writes the dumps of its stages (the generation's intermediate meshes): at verbosity
+// 3 and above; a record without options writes none.
+inline bool stage_dumps(const int* iopt) { return iopt != nullptr && at(iopt, Iopt::verbosity) >= 3; }

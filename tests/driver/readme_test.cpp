@@ -154,6 +154,15 @@ TEST(Readme, RoadsRunAsWritten) {
       EXPECT_NE(h, 0) << name << " is no mesh file";
       if (h) GmfCloseMesh(h);
     }
+    // At the default verbosity a road leaves its outputs and nothing else: every other file in the
+    // folder is one the commands name (an input they make).
+    for (const fs::directory_entry& e : fs::directory_iterator(".")) {
+      const std::string name = e.path().filename().string();
+      if (name == "cube.mesh" || name == "road.sh" || name == "road.out" ||
+          std::find(writes.begin(), writes.end(), name) != writes.end())
+        continue;
+      EXPECT_NE(r.script.find(name), std::string::npos) << "the road left " << name;
+    }
   }
   EXPECT_GE(n, 10);
 }

@@ -164,7 +164,7 @@ TEST(Gen2d, SizesFollowTheGivenMetric) {
   EXPECT_GT(f.tris.size(), 3 * c.tris.size());
 }
 
-TEST(Gen3d, WritesTheStagesAndTheTessellationOfTheBox) {
+TEST(Gen3d, WritesOnlyTheTessellationOfTheBoxAtTheDefaultVerbosity) {
   readers::InDir dir("gen3d_ball");
   // an octahedron's surface refined once: 18 points on the unit ball's surface
   Pts pts = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -191,9 +191,10 @@ TEST(Gen3d, WritesTheStagesAndTheTessellationOfTheBox) {
   write_input("ball.meshb", pts, {}, fine);
   const auto r = run_vardo("-in ball -gen3d -out ball.o");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  for (const char* f : {"octree.meshb", "box.solb", "box.meshb", "box-std.solb", "box-std.meshb", "box-swap.meshb",
-                        "ball.o.meshb", "ball.o.solb"})
-    EXPECT_TRUE(std::filesystem::exists(f)) << f;
+  // at the default verbosity only the outputs: the stage dumps come at verbosity 3 and above
+  for (const char* f : {"ball.o.meshb", "ball.o.solb"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+  for (const char* f : {"octree.meshb", "box.solb", "box.meshb", "box-std.solb", "box-std.meshb", "box-swap.meshb"})
+    EXPECT_FALSE(std::filesystem::exists(f)) << f;
   EXPECT_NE(r.out.find("THE INPUT TRIANGLES ARE NOT RESTORED"), std::string::npos);
   EXPECT_NE(r.out.find("Thank you for using vardo.a"), std::string::npos);
   const readers::Mesh m = read_mesh("ball.o.meshb");
@@ -225,9 +226,10 @@ TEST(Gen3d, TetrahedraOnInputAreFilledWithoutABox) {
   std::vector<std::array<int, 3>> tris;
   for (const auto& [s, f] : faces) tris.push_back(f);
   write_input("cube.meshb", pts, {}, tris, tets);
-  const auto r = run_vardo("-in cube -gen3d -out cube.o");
+  const auto r = run_vardo("-in cube -gen3d -v 3 -out cube.o");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(std::filesystem::exists("box-tessel.meshb"));
+  for (const char* f : {"octree.meshb", "box-tessel.meshb", "box-std.meshb", "box-std.solb", "box-swap.meshb"})
+    EXPECT_TRUE(std::filesystem::exists(f)) << f;
   EXPECT_EQ(r.out.find("THE INPUT TRIANGLES ARE NOT RESTORED"), std::string::npos);
   const readers::Mesh m = read_mesh(result_name("cube.o"));
   readers::expect_valid_volume(m, 1.0);

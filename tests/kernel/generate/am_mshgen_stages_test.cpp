@@ -21,9 +21,12 @@
 
 namespace {
 
-// A mesh record holding the given points (no boundary, no tetrahedra), with room for more.
+// A mesh record holding the given points (no boundary, no tetrahedra), with room for more, at the
+// verbosity that writes the stage dumps the tests read.
 std::unique_ptr<msh> stage_record(const std::vector<std::array<double, 3>>& pts, int room = 4000) {
-  return genfix::point_record(pts, room);
+  auto m = genfix::point_record(pts, room);
+  if (m->iopt != nullptr) at(m->iopt, Iopt::verbosity) = 3;
+  return m;
 }
 
 double stage_vol6(const double* a, const double* b, const double* c, const double* d) {

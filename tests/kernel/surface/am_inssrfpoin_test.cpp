@@ -128,8 +128,9 @@ TEST(SurfaceInsertion, CreatedPointsGoInByStridedPasses) {
   EXPECT_EQ(srfharness::faults(c), "") << out;
   srfops::expect_valid(c);
   EXPECT_NEAR(s.h->volume(), vol0, 1e-9);
-  EXPECT_TRUE(std::filesystem::exists("surf-insert.meshb"));
-  EXPECT_TRUE(std::filesystem::exists("surf-insert.solb"));
+  // the stage dump waits for verbosity 3 (a record without options writes none)
+  EXPECT_FALSE(std::filesystem::exists("surf-insert.meshb"));
+  EXPECT_FALSE(std::filesystem::exists("surf-insert.solb"));
 }
 
 // The points of a range go in order, pass after pass while a pass both refused and inserted: the
