@@ -51,8 +51,9 @@ TEST(HostileInputsII, GradedRunIsTheSameMeshForEveryThreadCount) {
   ASSERT_TRUE(graded_cube());
   std::string first;
 #if defined(VARDO_SANITIZED)
-  // Instrumented, each run takes some ten seconds: the plain build runs every thread count.
-  const std::vector<std::string> counts = {"", "-nproc 1", "-nproc 3"};
+  // Instrumented, each run takes some fifteen seconds: one thread against three; the plain build
+  // runs every thread count.
+  const std::vector<std::string> counts = {"-nproc 1", "-nproc 3"};
 #else
   const std::vector<std::string> counts = {"", "-nproc 1", "-nproc 2", "-nproc 3", "-nproc 3"};
 #endif
