@@ -670,6 +670,19 @@ void buildprismmono_(MonoLayer& m, int& refoff) {
       stop_gen_();
     }
   }
+  // a wall triangle keeps only wall triangles among its old neighbours: the others now border the
+  // layer's side triangles
+  for (int f = 1; f <= nface0; ++f) {
+    if (!on_wall(m, f)) continue;
+    for (int j = 1; j <= 3; ++j) {
+      const int g = m.fsufa(j, f);
+      if (g >= 1 && g <= nface0 && !on_wall(m, g)) {
+        kline("  ## ERROR: BUILDPRISMO: INVALID POINTER ");
+        kprint("  FACE ", f, " NEIGHBOUR ", g);
+        stop_gen_();
+      }
+    }
+  }
 
   // 9. repair of inverted tetrahedra
   LayerSwapMesh sm;
