@@ -1,40 +1,9 @@
+// The CAD entry points over OpenCASCADE: the loadable module "libvardoa_occ.so" (see
+// cad/vardoa_occ_module.hpp). Built with hidden names; only the table is exported.
 #include "cad/vardoa_occ.hpp"
+#include "cad/vardoa_occ_module.hpp"
 
 #include <cstdlib>
-
-#if !defined(VARDO_HAS_OCCT)
-
-int EG_hasKernel() { return 0; }
-int EG_revision(int* major, int* minor, const char** kernel) {
-  if (major) *major = 1;
-  if (minor) *minor = 0;
-  if (kernel) *kernel = "none";
-  return eg::SUCCESS;
-}
-int EG_open(ego* context) {
-  if (context) *context = nullptr;
-  return eg::NOCAD;
-}
-int EG_close(ego) { return eg::NULLOBJ; }
-int EG_loadModel(ego, int, const char*, ego*) { return eg::NOCAD; }
-int EG_importModel(ego, std::size_t, const char*, ego*) { return eg::NOCAD; }
-int EG_getTopology(const ego, ego*, int*, int*, double*, int*, ego**, int**) { return eg::NULLOBJ; }
-int EG_getBodyTopos(const ego, ego, int, int*, ego**) { return eg::NULLOBJ; }
-int EG_getBoundingBox(const ego, double*) { return eg::NULLOBJ; }
-int EG_evaluate(const ego, const double*, double*) { return eg::NULLOBJ; }
-int EG_invEvaluate(const ego, const double*, double*, double*) { return eg::NULLOBJ; }
-int EG_invEvaluateGuess(const ego, const double*, double*, double*) { return eg::NULLOBJ; }
-int EG_arcLength(const ego, double, double, double*) { return eg::NULLOBJ; }
-int EG_curvature(const ego, const double*, double*) { return eg::NULLOBJ; }
-int EG_relPosTs(const ego, int, const double*, double*, double*) { return eg::NULLOBJ; }
-int EG_getEdgeUV(const ego, const ego, int, double, double*) { return eg::NULLOBJ; }
-int EG_attributeRet(const ego, const char*, int*, int*, const int**, const double**, const char**) {
-  return eg::NULLOBJ;
-}
-int EG_getGeometry(const ego, int*, int*, ego*, int**, double**) { return eg::NULLOBJ; }
-void EG_free(void* pointer) { std::free(pointer); }
-
-#else
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
@@ -1146,4 +1115,26 @@ int EG_getGeometry(const ego geom, int* oclass, int* mtype, ego* ref, int** ivec
 
 void EG_free(void* pointer) { std::free(pointer); }
 
-#endif
+extern "C" __attribute__((visibility("default"))) const VardoaOccTable* vardoa_occ_table() {
+  static const VardoaOccTable table{kVardoaOccTableVersion,
+                                    &EG_hasKernel,
+                                    &EG_revision,
+                                    &EG_open,
+                                    &EG_close,
+                                    &EG_loadModel,
+                                    &EG_importModel,
+                                    &EG_getTopology,
+                                    &EG_getBodyTopos,
+                                    &EG_getBoundingBox,
+                                    &EG_evaluate,
+                                    &EG_invEvaluate,
+                                    &EG_invEvaluateGuess,
+                                    &EG_arcLength,
+                                    &EG_curvature,
+                                    &EG_relPosTs,
+                                    &EG_getEdgeUV,
+                                    &EG_attributeRet,
+                                    &EG_getGeometry,
+                                    &EG_free};
+  return &table;
+}

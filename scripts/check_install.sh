@@ -20,6 +20,11 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 
 [ "$(ls "$prefix/include")" = "vardoa.h" ] || fail "include/ holds $(ls "$prefix/include" | tr '\n' ' ')instead of vardoa.h alone"
 [ -x "$prefix/bin/vardo.a" ] || fail "bin/vardo.a is not installed"
+# A build with the CAD kernel installs its module where the installed program finds it.
+if [ -f "$build/libvardoa_occ.so" ]; then
+  has="$("$prefix/bin/vardo.a" -has-egadslite 2>&1)" || fail "bin/vardo.a -has-egadslite failed: $has"
+  case "$has" in *Yes*) ;; *) fail "the installed program does not load its CAD module: $has" ;; esac
+fi
 
 echo '#include <vardoa.h>' >"$work/alone.c"
 cc -std=c99 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$prefix/include" "$work/alone.c" || fail "vardoa.h is not valid C99"
