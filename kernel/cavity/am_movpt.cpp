@@ -326,11 +326,11 @@ double old_agreement(const MoveMesh& m, const MoveBall& b) {
 }  // namespace
 
 MoveBallStore::MoveBallStore(int mesup, int mfsup)
-    : ints_(new int[std::size_t(2) * std::size_t(mesup + mfsup)]()),
-      reals_(new double[std::size_t(3) * std::size_t(mesup) + std::size_t(2) * std::size_t(mfsup)]()),
+    : ints_(std::size_t(2) * std::size_t(mesup + mfsup)),
+      reals_(std::size_t(3) * std::size_t(mesup) + std::size_t(2) * std::size_t(mfsup)),
       logs_(std::make_unique<MetLogMemo>(12)) {
-  int* i = ints_.get();
-  double* r = reals_.get();
+  int* i = ints_.data();
+  double* r = reals_.data();
   ball.mesup = mesup;
   ball.mfsup = mfsup;
   ball.esup = Vec1<int>(i), i += mesup;

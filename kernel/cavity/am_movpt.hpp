@@ -45,6 +45,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
+#include "support/lazy_array.hpp"
 
 // The mesh as the moves see it: views on the caller's arrays.
 struct MoveMesh {
@@ -94,17 +95,17 @@ struct MoveBall {
   MetLogMemo* logs = nullptr;  // the vertex metric logarithms of the trial qualities (null: none)
 };
 
-// Owns the lists of a MoveBall (32000 tetrahedra and 8000 triangles by default), on the heap, and
-// the memo of its logarithms (4096 slots: the balls of a pass of moves share most of their vertices
-// with the balls just before).
+// Owns the lists of a MoveBall (32000 tetrahedra and 8000 triangles by default), on the heap and
+// touched only as far as the balls reach, and the memo of its logarithms (4096 slots: the balls of
+// a pass of moves share most of their vertices with the balls just before).
 class MoveBallStore {
  public:
   explicit MoveBallStore(int mesup = 32000, int mfsup = 8000);
   MoveBall ball;
 
  private:
-  std::unique_ptr<int[]> ints_;
-  std::unique_ptr<double[]> reals_;
+  LazyArray<int> ints_;
+  LazyArray<double> reals_;
   std::unique_ptr<MetLogMemo> logs_;
 };
 

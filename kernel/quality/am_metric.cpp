@@ -1,5 +1,6 @@
 #include "kernel/quality/am_metric.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -487,7 +488,7 @@ inline std::size_t log_slot(int v, int bits) {
 
 void MetLogMemo::prefetch(int v) const {
   if (slots.empty()) return;
-  const char* p = reinterpret_cast<const char*>(&slots[log_slot(v, bits)]);
+  const char* p = reinterpret_cast<const char*>(&slots[log_slot(v, live_bits)]);
   __builtin_prefetch(p);
   __builtin_prefetch(p + sizeof(Slot) - 1);
 }
@@ -496,14 +497,25 @@ namespace {
 
 // The memo's lookup of the logarithm of vertex v's metric m, computed by `log` on a miss.
 template <class Log>
-bool memo_log(std::vector<MetLogMemo::Slot>& slots, int bits, int v, const double* m, double* lg, Log log) {
-  if (slots.empty()) slots.resize(std::size_t(1) << bits);
-  MetLogMemo::Slot& s = slots[log_slot(v, bits)];
-  if (s.v == v && std::memcmp(s.m, m, sizeof s.m) == 0) {
-    std::memcpy(lg, s.lg, sizeof s.lg);
+bool memo_log(MetLogMemo& memo, int v, const double* m, double* lg, Log log) {
+  std::vector<MetLogMemo::Slot>& slots = memo.slots;
+  if (slots.empty()) {
+    memo.live_bits = std::max(1, std::min(memo.bits, 10));
+    slots.resize(std::size_t(1) << memo.live_bits);
+  }
+  const MetLogMemo::Slot& seen = slots[log_slot(v, memo.live_bits)];
+  if (seen.v == v && std::memcmp(seen.m, m, sizeof seen.m) == 0) {
+    std::memcpy(lg, seen.lg, sizeof seen.lg);
     return true;
   }
   if (!log(v, m, lg)) return false;
+  if (++memo.computed > slots.size() && memo.live_bits < memo.bits) {
+    // as many vertices as slots: twice the table, emptied (a memo, so nothing is lost but time)
+    ++memo.live_bits;
+    memo.computed = 0;
+    slots.assign(std::size_t(1) << memo.live_bits, MetLogMemo::Slot{});
+  }
+  MetLogMemo::Slot& s = slots[log_slot(v, memo.live_bits)];
   s.v = v;
   std::memcpy(s.m, m, sizeof s.m);
   std::memcpy(s.lg, lg, sizeof s.lg);
@@ -513,11 +525,11 @@ bool memo_log(std::vector<MetLogMemo::Slot>& slots, int bits, int v, const doubl
 }  // namespace
 
 bool MetLogMemo::log_of(int v, const double* m, double* lg) {
-  return memo_log(slots, bits, v, m, lg, [](int u, const double* mu, double* l) { return ::log_of(u, mu, l); });
+  return memo_log(*this, v, m, lg, [](int u, const double* mu, double* l) { return ::log_of(u, mu, l); });
 }
 
 bool MetLogMemo::closed_log_of(int v, const double* m, double* lg) {
-  return memo_log(slots, bits, v, m, lg, [](int, const double* mu, double* l) { return symlog3_(mu, l); });
+  return memo_log(*this, v, m, lg, [](int, const double* mu, double* l) { return symlog3_(mu, l); });
 }
 
 void MetLogMemo::interpmet(int n, const int* ip, Cols<const double> met, const double* w, double* res) {

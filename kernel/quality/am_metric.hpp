@@ -114,8 +114,10 @@ void interpmet_(int n, const int* ip, Cols<const double> met, const double* w, d
 // first of each stencil vertex, to the last bit.
 bool interpmetlogof_(int v, const double* m, double* lg);
 void interpmetfromlogs_(int n, const double (*lg)[6], const double* w, double* res);
-// The metric logarithms of vertices, one per slot (2^bits slots, sized at the first use) with the
-// vertex and the metric it came from: a vertex whose metric is the same to the last bit gets its
+// The metric logarithms of vertices, one per slot with the vertex and the metric it came from (at
+// most 2^bits slots: the table starts at 2^10 at the first use and doubles, emptied, each time it
+// has computed as many logarithms as it has slots, so that a small mesh touches a small table): a
+// vertex whose metric is the same to the last bit gets its
 // logarithm back without a decomposition. `log_of` is interpmetlogof_ through the memo (a logarithm
 // whose decomposition reported an error is not kept: false); `interpmet` is interpmet_ with the
 // stencil logarithms through it, the same to the last bit. `closed_log_of` is symlog3_ (the closed
@@ -129,6 +131,8 @@ struct MetLogMemo {
   explicit MetLogMemo(int nbits = 16) : bits(nbits) {}
   std::vector<Slot> slots;
   int bits;
+  int live_bits = 0;          // the table's size now (2^live_bits slots; 0 before the first use)
+  std::size_t computed = 0;   // logarithms computed since the table last grew
   bool log_of(int v, const double* m, double* lg);
   bool closed_log_of(int v, const double* m, double* lg);
   // Asks the memory for the slot of vertex v ahead of its use (changes nothing).

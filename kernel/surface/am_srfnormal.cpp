@@ -39,10 +39,10 @@ void normal_eval(const SrfBackground& b, int t, const double* x, double* nor) {
   projnormal_(6, 5, b.npoib, 4, b.lpobb, b.bboni, b.bbonr, b.bfasb.col(t), b.rfacb.col(t), bary, index, nor, ierr);
 }
 
-// The memo tables start at 2^15 slots and double, up to 2^19, each time they have missed twice as
+// The memo tables start at 2^12 slots and double, up to 2^19, each time they have missed twice as
 // many times as they have slots since they were last sized: a surface of many line points asks for
 // more normals than the first size holds between two asks for the same one.
-constexpr std::size_t kNormalSlots = std::size_t(1) << 15;
+constexpr std::size_t kNormalSlots = std::size_t(1) << 12;
 constexpr std::size_t kNormalSlotsMax = std::size_t(1) << 19;
 
 std::uint64_t mix(int t, const double* x) {
