@@ -192,7 +192,7 @@ int FioReader::more(const FioVal* vals, int nv) {
         int x = 0;
         const auto r = std::from_chars(s, e, x);
         ok = r.ec == std::errc() && r.ptr == e && s != e;
-        if (ok) static_cast<int*>(v.p)[j] = x;
+        if (ok && v.p != nullptr) static_cast<int*>(v.p)[j] = x;
       } else {
         char t[64];
         const std::size_t m = std::size_t(e - s);
@@ -201,7 +201,7 @@ int FioReader::more(const FioVal* vals, int nv) {
           double x = 0.0;
           const auto r = std::from_chars(t, t + m, x);
           ok = r.ec == std::errc() && r.ptr == t + m;
-          if (ok) static_cast<double*>(v.p)[j] = x;
+          if (ok && v.p != nullptr) static_cast<double*>(v.p)[j] = x;
         }
       }
       if (!ok) {

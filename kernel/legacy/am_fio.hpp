@@ -92,6 +92,9 @@ inline FioVal fi(int& v) { return {'i', &v, 1}; }
 inline FioVal fi(int* v, long long n) { return {'i', v, n}; }
 inline FioVal fr(double& v) { return {'r', &v, 1}; }
 inline FioVal fr(double* v, long long n) { return {'r', v, n}; }
+// Values read and checked but not kept.
+inline FioVal skip_i(long long n) { return {'i', nullptr, n}; }
+inline FioVal skip_r(long long n) { return {'r', nullptr, n}; }
 
 enum FioStatus : int { kFioOk = 0, kFioEnd = 1, kFioBad = 2 };
 
@@ -117,6 +120,8 @@ class FioReader {
   long long fail_line() const { return fail_line_; }
   const std::string& fail_text() const { return fail_text_; }
   const std::string& name() const { return file_.name; }
+  // Lines read so far.
+  long long line() const { return file_.line; }
 
  private:
   bool next_line();

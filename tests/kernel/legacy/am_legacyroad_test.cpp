@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "kernel/legacy/am_fio.hpp"
+#include "kernel/legacy/am_outvardo.hpp"
 #include "kernel/legacy/am_restart.hpp"
 
 using capture::captured;
@@ -338,5 +341,431 @@ TEST(LegacyRoad, DomainFiles) {
     d.ispec = 1;
     EXPECT_EQ(write_u(d).second, -1);
     EXPECT_EQ(as<double>(records_of(file)[7]), d.rows(18, 1));
+  }
+}
+
+// ---- the surface definition file ------------------------------------------------------------------
+
+namespace {
+
+// The definition of the box [0, L]^3 as the older tool's input: 8 points (1 + i + 2j + 4k), 12
+// lines of two points, 6 surfaces in the order x=0, x=L, y=0, y=L, z=0, z=L (surface s with
+// condition (10 + s, s, 1) of domain 1), one background tetrahedron, and the options tail. Every
+// section is a list of lines that a test edits before text() joins them.
+struct QormText {
+  using Chunk = std::vector<std::string>;
+  Chunk head, points, lines, surfs, nbcol, nbcop, psize, lsize, ssize, dsize, faces, back, sources, tail;
+  explicit QormText(double L = 1.0, bool with_tail = true) {
+    head = {" box definition of the tests", " ndimn npoli nline nsurf", "  3  8  12  6"};
+    points = {" coordinates"};
+    for (int p = 1; p <= 8; ++p) {
+      const int i = (p - 1) & 1, j = ((p - 1) >> 1) & 1, k = ((p - 1) >> 2) & 1;
+      points.push_back(std::to_string(p) + "  " + num(i * L) + " " + num(j * L) + " " + num(k * L));
+    }
+    lines = {" line segments: nr., type, nr. of pts., pts."};
+    const int ends[12][2] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {1, 3}, {2, 4},
+                             {5, 7}, {6, 8}, {1, 5}, {2, 6}, {3, 7}, {4, 8}};
+    for (int l = 0; l < 12; ++l)
+      lines.push_back(std::to_string(l + 1) + " 5 2 " + std::to_string(ends[l][0]) + " " + std::to_string(ends[l][1]));
+    // The lines of each side (x=0: 5 7 9 11; x=L: 6 8 10 12; y=0: 1 3 9 10; y=L: 2 4 11 12;
+    // z=0: 1 2 5 6; z=L: 3 4 7 8).
+    const int sl[6][4] = {{5, 7, 9, 11}, {6, 8, 10, 12}, {1, 3, 9, 10}, {2, 4, 11, 12}, {1, 2, 5, 6}, {3, 4, 7, 8}};
+    surfs = {" surf segments: nr., type, nr. of lin., lin., b.c."};
+    for (int s = 0; s < 6; ++s) {
+      std::string r = std::to_string(s + 1) + " 7 4";
+      for (int l : sl[s]) r += " " + std::to_string(l);
+      surfs.push_back(r);
+      surfs.push_back("   " + std::to_string(11 + s) + " " + std::to_string(s + 1) + " 1  0 0  0.0  1 0");
+    }
+    nbcol = {" nbcol: nr. of lines with special b.c.", "0"};
+    nbcop = {" nbcop: nr. of points with special b.c.", "0"};
+    psize = {" groups of points with prescribed dista", "0"};
+    lsize = {" groups of lines with prescribed dista", "0"};
+    ssize = {" groups of surfaces with prescribed dista", "0"};
+    dsize = {" groups of domains with prescribed dista", "0"};
+    faces = {" number of discrete surface faces", "0"};
+    back = {" background grid", " neleb npoib", "1 4", " elements", "1 1 2 3 4", " points"};
+    for (int p = 1; p <= 4; ++p)
+      back.push_back(std::to_string(p) + " " + num(p == 2 ? 9.0 * L : -L) + " " + num(p == 3 ? 9.0 * L : -L) + " " +
+                     num(p == 4 ? 9.0 * L : -L));
+    back.push_back(" unknowns");
+    for (int p = 1; p <= 4; ++p) back.push_back(std::to_string(p) + " 1 2 3 4 5 6 7 8 9 10 11 12 13");
+    sources = {" sources", "0"};
+    if (with_tail)
+      tail = {" generation",  "0 1.0 2.2 2 0 0.0 1 0 0", " normals", "0.8 0 0 0 0 0", " output",
+              "1",            " periodicity",             "0",       " second list", "0",
+              " refinement",  "0 20.0 0.0 1e12 1.5 0 50.0 0.0 15.0 0.0", " core", "0 0 0.0 1 0"};
+  }
+  static std::string num(double v) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.17g", v);
+    return t;
+  }
+  // Without surfaces: no surface records, surface and domain sizes or discrete faces.
+  void drop_surfaces() {
+    head[2] = "  3  8  12  0";
+    surfs.clear();
+    ssize.clear();
+    dsize.clear();
+    faces.clear();
+  }
+  std::string text() const {
+    std::string s;
+    for (const Chunk* c : {&head, &points, &lines, &surfs, &nbcol, &nbcop, &psize, &lsize, &ssize, &dsize, &faces,
+                           &back, &sources, &tail})
+      for (const std::string& l : *c) s += l + "\n";
+    return s;
+  }
+  void write(const std::string& name = "vardo.inp.qorm") const { std::ofstream(name, std::ios::binary) << text(); }
+};
+
+struct Sized {
+  int mpoli = 0, mline = 0, msurf = 0, mtrsf = 0, mfdsc = 0, irans = 0, nemsh = 0, mpoib = 0, msoub = 0;
+};
+
+// The sizing pass on the file of the current directory.
+std::pair<std::string, int> size_file(LegacyRoad& road, Sized& z, int irun = 0) {
+  return captured([&] {
+    arr_sizeqorm_(road, irun, z.mpoli, z.mline, z.msurf, z.mtrsf, z.mfdsc, z.irans, z.nemsh, 1, z.mpoib, z.msoub);
+  });
+}
+
+// The sizing pass and the reader on a definition, as the driver sizes the arrays; `adjust` may
+// change the capacities before the arrays are made.
+template <class Adjust>
+std::pair<std::string, int> read_def(const QormText& t, QormDef& q, Adjust adjust) {
+  t.write();
+  LegacyRoad road;
+  Sized z;
+  auto [out, code] = size_file(road, z);
+  if (code != -1) return {out, code};
+  q.mpoli = z.mpoli;
+  q.mline = z.mline;
+  q.msurf = z.msurf;
+  q.mfdsc = z.mfdsc;
+  q.mpoib = z.mpoib;
+  q.msoub = z.msoub;
+  adjust(q);
+  q.allocate();
+  std::fill(q.lbcop.get(), q.lbcop.get() + 4 * q.mpoli, 0);
+  auto r = captured([&] { inbound_(road, q); });
+  EXPECT_EQ(road.units.find(kUnitQorm) == nullptr, r.second == -1);
+  return {out + r.first, r.second};
+}
+std::pair<std::string, int> read_def(const QormText& t, QormDef& q) {
+  return read_def(t, q, [](QormDef&) {});
+}
+
+}  // namespace
+
+TEST(LegacyRoad, Cards) {
+  auto [out, code] = captured([] { wrt_qormparaform_(6); });
+  EXPECT_EQ(code, -1);
+  const std::string a = " " + std::string(51, '*');
+  EXPECT_EQ(out, " \n" + a + "\n format for file: qorm.inp.para\n" + a +
+                     "\n \n CARD 1: title line\n"
+                     " CARD 2: mpoli,mline,msurf,mtrsf,mfdsc   (5*integer)\n"
+                     " CARD 3: title line\n"
+                     " CARD 4: mboun,mpoin                     (2*integer)\n"
+                     " CARD 5: title line\n"
+                     " CARD 6: irans,ihref,icart,iquad,ibrik   (5*integer)\n"
+                     " CARD 7: title line\n"
+                     " CARD 8: mpoib,msoub                     (2*integer)\n \n" +
+                     a + "\n");
+
+  double cmin[3] = {1, 2, 3}, cmax[3] = {4, 5, 6};
+  const double pts[6] = {0.5, -2.0, 7.0, 1.5, -3.0, 6.0};
+  rmimxv1_s_(3, 0, cmin, cmax, pts);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(cmin[k], 1.7976931348623157e308);
+    EXPECT_EQ(cmax[k], -1.7976931348623157e308);
+  }
+  rmimxv1_s_(3, 1, cmin, cmax, pts);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(cmin[k] == pts[k] && cmax[k] == pts[k]);
+  rmimxv1_s_(3, 2, cmin, cmax, pts);
+  EXPECT_TRUE(cmin[0] == 0.5 && cmax[0] == 1.5 && cmin[1] == -3.0 && cmax[1] == -2.0 && cmin[2] == 6.0);
+
+  double v[3] = {1.0, 2.0, 3.0};
+  rfilvc_s_(0, v, 9.0);
+  EXPECT_TRUE(v[0] == 1.0 && v[1] == 2.0 && v[2] == 3.0);
+  rfilvc_s_(2, v, -0.0);
+  EXPECT_TRUE(std::signbit(v[0]) && std::signbit(v[1]) && v[2] == 3.0);
+}
+
+TEST(LegacyRoad, Reader) {
+  const readers::InDir here("legacy_reader");
+  ASSERT_TRUE(here.ok());
+  {
+    // The box as written: every record where the layout puts it, every empty section counted 1.
+    QormText t;
+    QormDef q;
+    auto [out, code] = read_def(t, q);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(q.npoli, 8);
+    EXPECT_EQ(q.nline, 12);
+    EXPECT_EQ(q.nsurf, 6);
+    EXPECT_EQ(q.nstol, 12 * 4 + 1);
+    EXPECT_EQ(q.nstos, 6 * 6 + 1);
+    for (int c : {q.nbcol, q.nbcop, q.nfdsc, q.nsoub, q.nperi, q.nsrev}) EXPECT_EQ(c, 1);
+    EXPECT_EQ(q.cpoli[std::size_t(7 * 3 + 2)], 1.0);
+    EXPECT_EQ(q.iplin[11], 49);
+    EXPECT_EQ(std::vector<int>(q.lplin.get() + 44, q.lplin.get() + 48), (std::vector<int>{5, 2, 4, 8}));
+    EXPECT_EQ(std::vector<int>(q.lpsur.get() + 30, q.lpsur.get() + 36), (std::vector<int>{7, 4, 3, 4, 7, 8}));
+    EXPECT_EQ(std::vector<int>(q.ibcsu.get() + 20, q.ibcsu.get() + 23), (std::vector<int>{16, 6, 1}));
+    EXPECT_EQ(q.ldosu[10], 1);
+    EXPECT_EQ(q.neleb, 1);
+    EXPECT_EQ(q.npoib, 4);
+    EXPECT_EQ(std::vector<int>(q.intmab.get(), q.intmab.get() + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(q.unknb[13 * 3 + 12], 13.0);
+    EXPECT_EQ(q.dsdom[127], double(1.0e12f));
+    EXPECT_EQ(q.opt.cincr, 2.2);
+    EXPECT_TRUE(has(out, "\n box definition of the tests" + std::string(52, ' ') + "\n"));
+    EXPECT_TRUE(has(out, "  output option specified:\n  unformatted vardo output\n"));
+    EXPECT_TRUE(has(out, " xmin,xmax=     0.00000E+00    0.10000E+01\n")) << out;
+    EXPECT_TRUE(has(out, " exiting arr_sizeqorm: mpoli= "));
+  }
+  {
+    // nsurf 0: no surface sections; nstos 1, nfdsc 1, the domain sizes still preset.
+    QormText t;
+    t.drop_surfaces();
+    QormDef q;
+    q.dsdom = nullptr;
+    auto [out, code] = read_def(t, q);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(q.nstos, 1);
+    EXPECT_EQ(q.nfdsc, 1);
+    EXPECT_FALSE(has(out, "reading surfaces"));
+    for (int d = 0; d < q.mdomn; ++d) EXPECT_EQ(q.dsdom[std::size_t(d)], 999999995904.0);
+  }
+  {
+    // Size groups: the later of overlapping groups wins, last < first changes nothing; the special
+    // line records land at their line; a file ending after the sources keeps every default and
+    // still logs the extent.
+    QormText t(2.0, false);
+    t.psize = {" point sizes", "3", " groups", "1 5 0.5", "4 6 0.25", "8 2 9.0"};
+    t.nbcol = {" nbcol", "1", " records", "7 0 0 0 2 1.5 2.5 3.5 4.5 5.5"};
+    t.nbcop = {" nbcop", "2", " records", "3 4 5 6", "8 1 1 1"};
+    QormDef q;
+    auto [out, code] = read_def(t, q);
+    ASSERT_EQ(code, -1) << out;
+    const std::vector<double> ds(q.dspoi.get(), q.dspoi.get() + 8);
+    const double u = 999999995904.0;
+    EXPECT_EQ(ds, (std::vector<double>{0.5, 0.5, 0.5, 0.25, 0.25, 0.25, u, u}));
+    EXPECT_EQ(q.nbcol, 2);
+    EXPECT_EQ(q.nbcop, 3);
+    EXPECT_EQ(q.ibcli[6], 2);
+    EXPECT_EQ(q.ibcli[5], 0);
+    EXPECT_EQ(q.rbcli[6 * 5 + 4], 5.5);
+    EXPECT_EQ(std::vector<int>(q.lbcop.get() + 4, q.lbcop.get() + 8), (std::vector<int>{8, 1, 1, 1}));
+    EXPECT_EQ(q.opt.nimpr, 2);
+    EXPECT_EQ(q.opt.ropt1, double(0.8f));
+    EXPECT_EQ(q.opt.navce, 1);
+    EXPECT_EQ(q.opt.dmax, 1.0e12);
+    EXPECT_TRUE(has(out, " finished reading grid generation input file\n"));
+    EXPECT_TRUE(has(out, " zmin,zmax=     0.00000E+00    0.20000E+01\n"));
+    // The file ends inside the generation line: what was read stays.
+    t.tail = {" generation", "3 1.5"};
+    read_def(t, q);
+    EXPECT_EQ(q.opt.nhref, 3);
+    EXPECT_EQ(q.opt.cfacl, 1.5);
+    EXPECT_EQ(q.opt.cincr, double(2.2f));
+  }
+  // Options: the accepted and refused values of the tail, one edit each.
+  struct Opt {
+    int line;  // line of the tail replaced
+    const char* value;
+    int code;
+    const char* says;
+  };
+  const Opt opts[] = {
+      {5, "21", -1, "  unformatted holvat output\n"},
+      {5, "10", 13, "  output format parameter=           10\n  undefined ==> stopped\n"},
+      {5, "20", 13, " undefined ==> stopped"},
+      {13, "0 1 0.0 1 0", -1, "     cartesian core (6) desired\n"},
+      {13, "0 6 0.0 1 0", -1, "     cartesian core (6) desired\n"},
+      {13, "0 3 0.0 1 0", 13, "  cartesian core option:            3\n"},
+      {13, "0 0 0.0 3 0", 13, "  option:            3\n"},
+      {13, "0 0 0.0 1 -1", 13, " wrong/undefined ==> stopped"},
+      {13, "3 0 0.0 1 0", 13, " interactive asking option: "},
+      {3, "0.8 0 0 0 0 2", 13, "  multiple normals indicator=            2\n"},
+      {1, "0 0.00005 2.2 2 0 0.0 1 0 0", 13, "  magnification factor cfacl= "},
+      {1, "0 1.0 0.5 2 0 0.0 1 0 0", 13, "  increase factor cincr= "},
+  };
+  for (const Opt& o : opts) {
+    QormText t;
+    t.tail[std::size_t(o.line)] = o.value;
+    QormDef q;
+    auto [out, code] = read_def(t, q);
+    EXPECT_EQ(code, o.code) << o.value << out;
+    EXPECT_TRUE(has(out, o.says)) << o.value << out;
+  }
+  {
+    // Periodicity: nperi equal to mpdef stops; an axis of length 1e-8 is accepted (normalised, the
+    // angle in single-precision radians), a shorter one stops.
+    QormText t;
+    t.tail[7] = "1";
+    t.tail.insert(t.tail.begin() + 8, {" definitions", "1 2 0 0 0 0 0 1e-8 90"});
+    QormDef q;
+    auto [out, code] = read_def(t, q);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(q.nperi, 2);
+    EXPECT_EQ(q.rperi[5], 1.0);
+    EXPECT_EQ(q.rperi[6], 90.0 * double(float(M_PI / 180.0)));
+    EXPECT_NEAR(q.rperi[8], 1.0, 1e-12);
+    t.tail[9] = "1 2 0 0 0 0 0 0.99e-8 90";
+    auto r = read_def(t, q);
+    EXPECT_EQ(r.second, 13);
+    EXPECT_TRUE(has(r.first, "  for periodicity definition #            1\n"));
+    t.tail[9] = "1 4 0 0 0 0 0 1 90";
+    r = read_def(t, q);
+    EXPECT_TRUE(has(r.first, "  input error : periodicity type=            4\n")) << r.first;
+    t.tail[7] = "6";
+    r = read_def(t, q, [](QormDef& d) { d.mpdef = 6; });
+    EXPECT_EQ(r.second, 13);
+    EXPECT_TRUE(has(r.first, " please increase mpdef, needed at least:    6\n"
+                             "                                current:       6\n"
+                             " change qorm_param and recompile\n"))
+        << r.first;
+  }
+  {
+    // Capacity messages: their fields and spacing; the card layout follows for the card-file names
+    // only.
+    struct Cap {
+      void (*adjust)(QormDef&);
+      const char* says;
+      bool card;
+    };
+    const Cap caps[] = {
+        {[](QormDef& d) { d.mpoli = 7; },
+         " please increase mpoli, needed at least:       8\n                                current:       7\n"
+         " edit qorm.inp.para or vardo.inp.para and rerun\n",
+         true},
+        {[](QormDef& d) { d.mline = 11; }, " please increase mline, needed at least:      12\n", true},
+        {[](QormDef& d) { d.msurf = 5; }, " please increase msurf, needed at least:       6\n", true},
+        {[](QormDef& d) { d.mstol = 48; }, " please increase mstol, needed at least:      49\n", true},
+        {[](QormDef& d) { d.mstos = 30; }, " please increase mstos, needed at least:      37\n", true},
+        {[](QormDef& d) { d.mdomn = 0; }, " please increase mdomn, needed at least:       1\n", false},
+        {[](QormDef& d) { d.meleb = 1; },
+         " please increase meleb/melbg, needed at least:       2\n"
+         "                                      current:       1\n change qorm_param and recompile\n",
+         false},
+        {[](QormDef& d) { d.mpoib = 3; }, " please increase mpoib/mpobg, needed at least:       4\n", false},
+    };
+    for (const Cap& c : caps) {
+      QormText t;
+      t.back[2] = "2 4";
+      t.back.insert(t.back.begin() + 5, "2 1 2 3 4");
+      QormDef q;
+      auto [out, code] = read_def(t, q, c.adjust);
+      EXPECT_EQ(code, 13) << c.says;
+      EXPECT_TRUE(has(out, c.says)) << out;
+      EXPECT_EQ(has(out, " format for file: qorm.inp.para"), c.card) << c.says;
+    }
+    QormText t;
+    t.faces = {" faces", "2", " list", "1 1 2 3 1", "2 1 3 4 1"};
+    QormDef q;
+    auto [out, code] = read_def(t, q, [](QormDef& d) { d.mfdsc = 1; });
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(has(out, " please increase mfdsc, needed at least:       2\n"));
+    EXPECT_TRUE(has(out, " format for file: qorm.inp.para"));
+  }
+}
+
+TEST(LegacyRoad, SizingPass) {
+  const readers::InDir here("legacy_sizing");
+  ASSERT_TRUE(here.ok());
+  {
+    // The box: the capacities, the tail's nemsh, unit 40 left open at the file's start.
+    QormText t;
+    t.tail.back() = "0 0 0.0 1 12345";
+    t.write();
+    LegacyRoad road;
+    Sized z;
+    auto [out, code] = size_file(road, z);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(z.mpoli, 1008);
+    EXPECT_EQ(z.mline, 212);
+    EXPECT_EQ(z.msurf, 106);
+    EXPECT_EQ(z.mtrsf, 8);
+    EXPECT_EQ(z.mfdsc, 101);
+    EXPECT_EQ(z.mpoib, 14);
+    EXPECT_EQ(z.msoub, 11);
+    EXPECT_EQ(z.nemsh, 12345);
+    EXPECT_EQ(z.irans, 0);
+    FioFile* f = road.units.find(kUnitQorm);
+    ASSERT_NE(f, nullptr);
+    FioReader rd(*f);
+    std::string title;
+    rd.title(&title);
+    EXPECT_EQ(title.substr(0, 28), " box definition of the tests");
+  }
+  {
+    // No lines: mtrsf 0; no surfaces: mfdsc 101.
+    QormText t;
+    t.drop_surfaces();
+    t.head[2] = "3 8 0 0";
+    t.lines.resize(1);
+    t.write();
+    LegacyRoad road;
+    Sized z;
+    EXPECT_EQ(size_file(road, z).second, -1);
+    EXPECT_EQ(z.mtrsf, 0);
+    EXPECT_EQ(z.mfdsc, 101);
+    EXPECT_EQ(z.nemsh, 0);
+  }
+  {
+    // A line of 25001 points is taken, 25002 stops naming its position.
+    for (int n : {25001, 25002}) {
+      QormText t;
+      std::string l = "2 5 " + std::to_string(n);
+      for (int k = 0; k < n; ++k) l += " 1";
+      t.lines[2] = l;
+      t.write();
+      LegacyRoad road;
+      Sized z;
+      auto [out, code] = size_file(road, z);
+      if (n == 25001) {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(z.mtrsf, 4 * 25001);
+      } else {
+        EXPECT_EQ(code, 13);
+        EXPECT_TRUE(has(out, "  error in arr_sizeqorm: for iline=            2\n"
+                             "  please increase mppli, needed:        25002\n"))
+            << out;
+      }
+    }
+  }
+  {
+    // irans: integers 1 and 2 after the first three and a real of at least 1.0.
+    struct R {
+      const char* bc;
+      int irans;
+    };
+    for (const R& r : {R{"3 0 1  1 2  1.0  1 0", 1}, R{"3 0 1  2 2  1  1 0", 1}, R{"3 0 1  1 2  0.99  1 0", 0},
+                       R{"3 0 1  0 2  5.0  1 0", 0}}) {
+      QormText t;
+      t.surfs[4] = r.bc;
+      t.write();
+      LegacyRoad road;
+      Sized z;
+      EXPECT_EQ(size_file(road, z).second, -1);
+      EXPECT_EQ(z.irans, r.irans) << r.bc;
+    }
+  }
+  {
+    // Run 3 looks for vardo.inp.qorm.3.
+    QormText t;
+    t.write("vardo.inp.qorm.3");
+    LegacyRoad road;
+    Sized z;
+    EXPECT_EQ(size_file(road, z, 3).second, -1);
+    EXPECT_EQ(road.units.find(kUnitQorm)->name, "vardo.inp.qorm.3");
+    std::filesystem::remove("vardo.inp.qorm.3");
+    auto [out, code] = size_file(road, z, 3);
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(has(out, "  could not find grid generation input file\n  in vardo.inp.qorm\n"
+                         "  for instantiation/run:            3\n  please specify file vardo.inp.qorm\n"
+                         "  ==> stopped\n"))
+        << out;
   }
 }
