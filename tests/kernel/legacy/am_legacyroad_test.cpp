@@ -11,9 +11,16 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/backloc.hpp"
+#include "fixtures/meshes.hpp"
+#include "kernel/legacy/am_dcad.hpp"
 #include "kernel/legacy/am_fio.hpp"
+#include "kernel/legacy/am_mainoutvardo.hpp"
 #include "kernel/legacy/am_outvardo.hpp"
 #include "kernel/legacy/am_restart.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
 
 using capture::captured;
 using capture::has;
@@ -348,6 +355,10 @@ TEST(LegacyRoad, DomainFiles) {
 
 namespace {
 
+// The end points of the twelve lines of the box.
+constexpr int kBoxLineEnds[12][2] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {1, 3}, {2, 4},
+                                     {5, 7}, {6, 8}, {1, 5}, {2, 6}, {3, 7}, {4, 8}};
+
 // The definition of the box [0, L]^3 as the older tool's input: 8 points (1 + i + 2j + 4k), 12
 // lines of two points, 6 surfaces in the order x=0, x=L, y=0, y=L, z=0, z=L (surface s with
 // condition (10 + s, s, 1) of domain 1), one background tetrahedron, and the options tail. Every
@@ -355,7 +366,7 @@ namespace {
 struct QormText {
   using Chunk = std::vector<std::string>;
   Chunk head, points, lines, surfs, nbcol, nbcop, psize, lsize, ssize, dsize, faces, back, sources, tail;
-  explicit QormText(double L = 1.0, bool with_tail = true) {
+  explicit QormText(double L = 1.0, bool with_tail = true, int body = 1) {
     head = {" box definition of the tests", " ndimn npoli nline nsurf", "  3  8  12  6"};
     points = {" coordinates"};
     for (int p = 1; p <= 8; ++p) {
@@ -363,10 +374,9 @@ struct QormText {
       points.push_back(std::to_string(p) + "  " + num(i * L) + " " + num(j * L) + " " + num(k * L));
     }
     lines = {" line segments: nr., type, nr. of pts., pts."};
-    const int ends[12][2] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {1, 3}, {2, 4},
-                             {5, 7}, {6, 8}, {1, 5}, {2, 6}, {3, 7}, {4, 8}};
     for (int l = 0; l < 12; ++l)
-      lines.push_back(std::to_string(l + 1) + " 5 2 " + std::to_string(ends[l][0]) + " " + std::to_string(ends[l][1]));
+      lines.push_back(std::to_string(l + 1) + " 5 2 " + std::to_string(kBoxLineEnds[l][0]) + " " +
+                      std::to_string(kBoxLineEnds[l][1]));
     // The lines of each side (x=0: 5 7 9 11; x=L: 6 8 10 12; y=0: 1 3 9 10; y=L: 2 4 11 12;
     // z=0: 1 2 5 6; z=L: 3 4 7 8).
     const int sl[6][4] = {{5, 7, 9, 11}, {6, 8, 10, 12}, {1, 3, 9, 10}, {2, 4, 11, 12}, {1, 2, 5, 6}, {3, 4, 7, 8}};
@@ -375,7 +385,8 @@ struct QormText {
       std::string r = std::to_string(s + 1) + " 7 4";
       for (int l : sl[s]) r += " " + std::to_string(l);
       surfs.push_back(r);
-      surfs.push_back("   " + std::to_string(11 + s) + " " + std::to_string(s + 1) + " 1  0 0  0.0  1 0");
+      surfs.push_back("   " + std::to_string(11 + s) + " " + std::to_string(s + 1) + " " + std::to_string(body) +
+                      "  0 0  0.0  1 0");
     }
     nbcol = {" nbcol: nr. of lines with special b.c.", "0"};
     nbcop = {" nbcop: nr. of points with special b.c.", "0"};
@@ -768,4 +779,289 @@ TEST(LegacyRoad, SizingPass) {
                          "  ==> stopped\n"))
         << out;
   }
+}
+
+// ---- the driver -----------------------------------------------------------------------------------
+
+namespace {
+
+// The cube [0, 2]^3 of 48 tetrahedra with its boundary points (corners, edge midpoints, face
+// centres classified as the discrete CAD leaves them), the twelve box edges in the global edge
+// table (two mesh edges each) and the arrays the driver takes.
+struct BoxRun {
+  fixtures::TetMesh t = fixtures::cube(2);
+  msh mesh;
+  std::vector<int> iopt = std::vector<int>(200, 0), lpoib, bconi, vstamp, iwork;
+  std::vector<double> bconr, rwork, coord0;
+  std::vector<int> intmat0;
+  int nboun = 0, stamp = 0;
+  static int vid(int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); }
+  BoxRun() {
+    lpoib.assign(std::size_t(t.np), 0);
+    std::vector<bool> on(std::size_t(t.np + 1), false);
+    for (int f = 0; f < t.nf; ++f)
+      for (int k = 0; k < 3; ++k) on[std::size_t(t.bface[std::size_t(4 * f + k)])] = true;
+    for (int v = 1; v <= t.np; ++v) {
+      if (!on[std::size_t(v)]) continue;
+      int ext = 0;
+      for (int d = 0; d < 3; ++d) {
+        const double x = t.coord[std::size_t(3 * (v - 1) + d)];
+        ext += (x == 0.0 || x == 2.0) ? 1 : 0;
+      }
+      lpoib[std::size_t(v - 1)] = ++nboun;
+      for (int x : {v, 0, 0, 3 - ext, 0, 0}) bconi.push_back(x);
+    }
+    bconr.assign(5 * std::size_t(nboun), -1.0);
+    vstamp.assign(std::size_t(t.np), 0);
+    iwork.assign(std::size_t(t.np), 0);
+    rwork.assign(std::size_t(t.np), 0.0);
+    mesh.self = &mesh;
+    mesh.efr = vardoa_newHash3Table(64, 64);
+    for (int a = 0; a < 3; ++a)
+      for (int u : {0, 2})
+        for (int w : {0, 2}) {
+          int c[3][3];
+          for (int m = 0; m < 3; ++m) {
+            int ijk[3];
+            ijk[a] = m;
+            ijk[(a + 1) % 3] = u;
+            ijk[(a + 2) % 3] = w;
+            for (int d = 0; d < 3; ++d) c[m][d] = ijk[d];
+          }
+          add_edge(vid(c[0][0], c[0][1], c[0][2]), vid(c[1][0], c[1][1], c[1][2]));
+          add_edge(vid(c[1][0], c[1][1], c[1][2]), vid(c[2][0], c[2][1], c[2][2]));
+        }
+    coord0 = t.coord;
+    intmat0 = t.intmat;
+  }
+  void add_edge(int a, int b) { vardoa_addHash3Table(mesh.efr, std::min(a, b), std::max(a, b), 1, 0); }
+  int bc(int k, int b) const { return bconi[std::size_t(6 * (b - 1) + k - 1)]; }
+  std::pair<std::string, int> run() {
+    return captured([&] {
+      am_mainoutvardo_(&mesh, iopt.data(), 3, 4, 6, 5, t.np, nboun, t.nf, t.ne, t.coord.data(), lpoib.data(),
+                       bconi.data(), bconr.data(), t.intmat.data(), t.bface.data(), t.lfasu.data(), stamp,
+                       vstamp.data(), iwork.data(), rwork.data());
+    });
+  }
+};
+
+double det_of(const std::vector<double>& x, const int* tet) {
+  auto p = [&](int k, int d) { return x[std::size_t(3 * (tet[k] - 1) + d)]; };
+  double a[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int d = 0; d < 3; ++d) a[r][d] = p(r + 1, d) - p(0, d);
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+// The integers after `label` on each line of out that starts with it.
+std::vector<std::vector<long long>> rows_after(const std::string& out, const std::string& label) {
+  std::vector<std::vector<long long>> v;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind(label, 0) != 0) continue;
+    std::istringstream r(l.substr(label.size()));
+    std::vector<long long> x;
+    for (long long a; r >> a;) x.push_back(a);
+    v.push_back(x);
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(LegacyRoad, Driver) {
+  const readers::InDir here("legacy_driver");
+  ASSERT_TRUE(here.ok());
+  {
+    QormText(2.0).write();
+    BoxRun r;
+    auto [out, code] = r.run();
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(r.stamp, 2);
+    // Corners: their own end point, at distance 0, on the first try.
+    int corners = 0;
+    const auto blina = rows_after(out, "  blina ");
+    const auto benpa = rows_after(out, "  benpa ");
+    ASSERT_EQ(blina.size(), 12u);
+    ASSERT_EQ(benpa.size(), 8u);
+    EXPECT_TRUE(has(out, "            8 end-points found "));
+    for (int b = 1; b <= r.nboun; ++b) {
+      // (bconi comes back renumbered: point b is vertex b of the new numbering)
+      EXPECT_EQ(r.bc(1, b), b);
+      EXPECT_EQ(r.lpoib[std::size_t(b - 1)], b);
+      const double* x = &r.t.coord[std::size_t(3 * (b - 1))];
+      const int i = int(x[0] / 2), j = int(x[1] / 2), k = int(x[2] / 2);
+      const int kind = r.bc(4, b), ent = r.bc(5, b);
+      const int ext = (x[0] != 1.0) + (x[1] != 1.0) + (x[2] != 1.0);
+      if (ext == 3) {
+        ++corners;
+        EXPECT_EQ(kind, 0);
+        EXPECT_EQ(ent, 1 + i + 2 * j + 4 * k);
+        for (int m = 0; m < 3; ++m) EXPECT_EQ(r.bc(m == 2 ? 6 : 2 + m, b), benpa[std::size_t(ent - 1)][std::size_t(m)]);
+      } else if (ext == 2) {
+        // A line point: the definition line between the corners at its two ends.
+        EXPECT_EQ(kind, 1);
+        ASSERT_TRUE(ent >= 1 && ent <= 12);
+        int e[2];
+        for (int m = 0; m < 2; ++m) {
+          int c[3];
+          for (int d = 0; d < 3; ++d) c[d] = x[d] == 1.0 ? m : int(x[d] / 2);
+          e[m] = 1 + c[0] + 2 * c[1] + 4 * c[2];
+        }
+        const int* le = kBoxLineEnds[ent - 1];
+        EXPECT_TRUE((le[0] == e[0] && le[1] == e[1]) || (le[0] == e[1] && le[1] == e[0])) << "line " << ent;
+        for (int m = 0; m < 3; ++m) EXPECT_EQ(r.bc(m == 2 ? 6 : 2 + m, b), blina[std::size_t(ent - 1)][std::size_t(m)]);
+        EXPECT_EQ(r.bconr[std::size_t(5 * (b - 1))], 0.0);
+      } else {
+        // A surface point: the surface of its side, condition (10 + s, s, 1).
+        const int s = x[0] == 0.0 ? 1 : x[0] == 2.0 ? 2 : x[1] == 0.0 ? 3 : x[1] == 2.0 ? 4 : x[2] == 0.0 ? 5 : 6;
+        EXPECT_EQ(kind, 2);
+        EXPECT_EQ(ent, s);
+        EXPECT_EQ(r.bc(2, b), 10 + s);
+        EXPECT_EQ(r.bc(3, b), s);
+        EXPECT_EQ(r.bc(6, b), 1);
+      }
+    }
+    EXPECT_EQ(corners, 8);
+    const auto assigned = rows_after(out, "  point ");
+    ASSERT_EQ(assigned.size(), 8u);
+    std::istringstream in(out);
+    int zero = 0;
+    for (std::string l; std::getline(in, l);)
+      if (const auto p = l.find(" dist "); l.rfind("  point ", 0) == 0 && p != std::string::npos)
+        zero += std::stod(l.substr(p + 6)) == 0.0;
+    EXPECT_EQ(zero, 8);
+    EXPECT_EQ(r.lpoib[26], 0);
+    // The domain file: the renumbered mesh, each tetrahedron's volume kept.
+    const auto rec = records_of("vardo.out.domn.0000");
+    ASSERT_EQ(rec.size(), 9u);
+    const auto mat = as<int>(rec[2]);
+    const auto xyz = as<double>(rec[5]);
+    EXPECT_EQ(mat, r.t.intmat);
+    EXPECT_EQ(xyz, r.t.coord);
+    ASSERT_EQ(mat.size(), std::size_t(4 * r.t.ne));
+    for (int e = 0; e < r.t.ne; ++e) {
+      const double d0 = det_of(r.coord0, &r.intmat0[std::size_t(4 * e)]);
+      EXPECT_GT(d0, 0.0);
+      EXPECT_DOUBLE_EQ(det_of(xyz, &mat[std::size_t(4 * e)]), d0);
+    }
+    EXPECT_EQ(as<int>(rec[7]), r.bconi);
+    EXPECT_EQ(as<double>(rec[8]), r.bconr);
+    EXPECT_EQ(as<int>(rec[1])[1], 27);
+    EXPECT_EQ(as<int>(rec[1])[2], 26);
+    // The triangles follow the new numbering: each one's three points are boundary points.
+    for (int f = 0; f < r.t.nf; ++f)
+      for (int k = 0; k < 3; ++k) EXPECT_LE(r.t.bface[std::size_t(4 * f + k)], r.nboun);
+  }
+  {
+    // No body: " nbody " 0, the run goes through.
+    QormText(2.0, true, 0).write();
+    BoxRun r;
+    auto [out, code] = r.run();
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(has(out, "  nbody            0\n"));
+  }
+  struct Bad {
+    const char* says;
+    void (*edit)(BoxRun&);
+    bool more_points = false;
+  };
+  const Bad bad[] = {
+      {"  TOO MANY TRIES ",
+       [](BoxRun& r) {
+         for (double& x : r.t.coord) x += 1.0e6;
+       },
+       true},
+      {"  ## ERROR:  AM_MAINOUTVARDO: CASE NOT TREATED TODO  ", [](BoxRun& r) { r.add_edge(1, BoxRun::vid(1, 1, 0)); }},
+      {" IS NOT IN THE DEFINITION", [](BoxRun& r) {
+         for (int& s : r.t.lfasu) s = s == 1 ? 7 : s;
+       }},
+  };
+  for (const Bad& b : bad) {
+    std::filesystem::remove("vardo.out.domn.0000");
+    QormText t(2.0);
+    if (b.more_points) {
+      // Twelve more end points, so that the octree is more than its root.
+      t.head[2] = "3 20 18 6";
+      for (int p = 9; p <= 20; ++p) t.points.insert(t.points.begin() + p, std::to_string(p) + " 0.1 0.2 " + QormText::num(0.1 * p));
+      for (int l = 13; l <= 18; ++l)
+        t.lines.insert(t.lines.begin() + l, std::to_string(l) + " 5 2 " + std::to_string(2 * l - 17) + " " + std::to_string(2 * l - 16));
+    }
+    t.write();
+    BoxRun r;
+    b.edit(r);
+    auto [out, code] = r.run();
+    EXPECT_EQ(code, 13) << b.says;
+    EXPECT_TRUE(has(out, b.says)) << out;
+    EXPECT_FALSE(std::filesystem::exists("vardo.out.domn.0000"));
+  }
+}
+
+TEST(LegacyRoad, FromDiscreteCad) {
+  const readers::InDir here("legacy_fromdcad");
+  ASSERT_TRUE(here.ok());
+  fixtures::backloc::Surf s = fixtures::backloc::cube_surface(2);
+  std::vector<int> pmark(std::size_t(s.np), 0), fmark(std::size_t(s.nf), 0);
+  StampCounter kmark;
+  const int mboun = 200, mline = 50, medge = 20;
+  std::vector<int> lpoib(std::size_t(s.np), 0), bconi(std::size_t(6 * mboun), 0), dlin(std::size_t(4 * mline), 0),
+      lplin(std::size_t(mboun), 0), psur2(std::size_t(2 * medge), 0), dsur2(std::size_t(mline), 0),
+      dsur(std::size_t(2 * medge), 0);
+  int nboun = 0, nline = 0, ntplin = 0, nsurf = 0, ntsur2 = 0, ierr = -1;
+  const LineQuery lq{Cols<const int>(s.faces.data(), 4), Cols<const int>(s.fsufa.data(), 4),
+                     Vec1<const int>(s.lfasu.data()), Vec1<int>(pmark.data()), Vec1<int>(fmark.data()), kmark};
+  auto [dout, dcode] = captured([&] {
+    am_dcad_(lq, s.np, s.nf, Cols<const double>(s.coord.data(), 3), Vec1<int>(lpoib.data()), mboun, nboun,
+             Cols<int>(bconi.data(), 6), mline, nline, ntplin, Cols<int>(dlin.data(), 4), Vec1<int>(lplin.data()), 1,
+             nsurf, ntsur2, Cols<int>(psur2.data(), 2), Vec1<int>(dsur2.data()), medge, Cols<int>(dsur.data(), 2),
+             ierr);
+  });
+  ASSERT_EQ(ierr, 0) << dout;
+  ASSERT_EQ(nsurf, 6);
+  {
+    // Completed with a background grid and no sources.
+    QormText t;
+    std::ofstream f("d_cad.qorm", std::ios::app);
+    for (const auto* c : {&t.back, &t.sources})
+      for (const std::string& l : *c) f << l << "\n";
+  }
+  std::filesystem::rename("d_cad.qorm", "vardo.inp.qorm");
+  LegacyRoad road;
+  Sized z;
+  auto [sout, scode] = size_file(road, z);
+  ASSERT_EQ(scode, -1) << sout;
+  QormDef q;
+  q.mpoli = z.mpoli;
+  q.mline = z.mline;
+  q.msurf = z.msurf;
+  q.mfdsc = z.mfdsc;
+  q.mpoib = z.mpoib;
+  q.msoub = z.msoub;
+  q.allocate();
+  auto [out, code] = captured([&] { inbound_(road, q); });
+  ASSERT_EQ(code, -1) << out;
+  ASSERT_EQ(q.npoli, nboun);
+  ASSERT_EQ(q.nline, nline);
+  ASSERT_EQ(q.nsurf, nsurf);
+  for (int p = 1; p <= nboun; ++p)
+    for (int d = 0; d < 3; ++d)
+      EXPECT_DOUBLE_EQ(q.cpoli[std::size_t(3 * (p - 1) + d)],
+                       s.coord[std::size_t(3 * (bconi[std::size_t(6 * (p - 1))] - 1) + d)]);
+  const CadStore lines{nline, Vec1<const int>(q.lplin.get()), Vec1<const int>(q.iplin.get())};
+  for (int l = 1; l <= nline; ++l) {
+    const int first = dlin[std::size_t(4 * (l - 1))], last = dlin[std::size_t(4 * (l - 1) + 1)];
+    ASSERT_EQ(lines.size(l), last - first + 1);
+    for (int k = 1; k <= lines.size(l); ++k)
+      EXPECT_EQ(lines.entry(l, k), lpoib[std::size_t(lplin[std::size_t(first + k - 2)] - 1)]);
+  }
+  const CadStore surfs{nsurf, Vec1<const int>(q.lpsur.get()), Vec1<const int>(q.ipsur.get())};
+  for (int sf = 1; sf <= nsurf; ++sf) {
+    const int first = psur2[std::size_t(2 * (sf - 1))], last = psur2[std::size_t(2 * (sf - 1) + 1)];
+    ASSERT_EQ(surfs.size(sf), last - first + 1);
+    for (int k = 1; k <= surfs.size(sf); ++k) EXPECT_EQ(surfs.entry(sf, k), dsur2[std::size_t(first + k - 2)]);
+    EXPECT_EQ(q.ibcsu[std::size_t(4 * (sf - 1))], 3);
+    EXPECT_EQ(q.ldosu[std::size_t(2 * (sf - 1))], 1);
+  }
+  EXPECT_EQ(q.nfdsc, s.nf + 1);
 }
