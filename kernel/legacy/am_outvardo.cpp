@@ -38,8 +38,10 @@ bool capacity(const char* name, int needed, int current) {
   return true;
 }
 
+void where(const FioReader& rd) { kprint(" in file ", rd.name(), " line ", rd.line()); }
+
 [[noreturn]] void stop_here(const FioReader& rd) {
-  kprint(" in file ", rd.name(), " line ", rd.line());
+  where(rd);
   kprint(" ==> stopped");
   stop_gen_();
 }
@@ -650,6 +652,7 @@ void inbound_(LegacyRoad& road, QormDef& q) {
     }
     if (dmax > q.mdomn) {
       capacity("mdomn", dmax, q.mdomn);
+      where(rd);
       stop_gen_();
     }
   }

@@ -1065,3 +1065,138 @@ TEST(LegacyRoad, FromDiscreteCad) {
   }
   EXPECT_EQ(q.nfdsc, s.nf + 1);
 }
+
+// Bad definitions through the whole road: each stop names what is wrong and where, ends with code
+// 13 and leaves no domain file (nor a part of one) behind.
+TEST(LegacyRoad, BadInput) {
+  const readers::InDir here("legacy_badinput");
+  ASSERT_TRUE(here.ok());
+  struct Edit {
+    const char* says;
+    void (*edit)(QormText&);
+  };
+  const Edit edits[] = {
+      {" specified iline=          13", [](QormText& t) { t.nbcol = {" nbcol", "1", " rec", "13 0 0 0 2 0 0 0 0 0"}; }},
+      {" specified iline=           0", [](QormText& t) { t.nbcol = {" nbcol", "1", " rec", "0 0 0 0 2 0 0 0 0 0"}; }},
+      {" input error for ibcop=", [](QormText& t) { t.nbcop = {" nbcop", "1", " rec", "9 1 1 1"}; }},
+      {" specified ipoli=           9", [](QormText& t) { t.lines[2] = "2 5 2 3 9"; }},
+      {" input error for isurf=", [](QormText& t) { t.surfs[3] = "2 7 4 6 8 10 -13"; }},
+      {" please increase mdomn, needed at least:     129", [](QormText& t) { t.surfs[2] = "11 1 1 0 0 0.0 1 -129"; }},
+      {" input error for idspo=", [](QormText& t) { t.psize = {" sizes", "1", " groups", "0 3 1.0"}; }},
+      {" input error for idsdo=", [](QormText& t) { t.dsize = {" sizes", "1", " groups", "128 129 1.0"}; }},
+      {" negative count of entries:", [](QormText& t) { t.lines[4] = "4 5 -2 7 8"; }},
+      {" negative count of entries:", [](QormText& t) { t.surfs[5] = "3 7 -1"; }},
+      {" input error: nbcol=", [](QormText& t) {
+         t.nbcol = {" nbcol", "213", " rec"};
+         t.nbcol.resize(3 + 213, "1 0 0 0 2 0 0 0 0 0");
+       }},
+      {" ends after line", [](QormText& t) {
+         t.back.resize(6);
+         t.sources.clear();
+         t.tail.clear();
+       }},
+      {" ends after line", [](QormText& t) {
+         t.points.resize(5);
+         t.lines.clear();
+         t.surfs.clear();
+         t.nbcol.clear();
+         t.nbcop.clear();
+         t.psize.clear();
+         t.lsize.clear();
+         t.ssize.clear();
+         t.dsize.clear();
+         t.faces.clear();
+         t.back.clear();
+         t.sources.clear();
+         t.tail.clear();
+       }},
+      {" unreadable value: abc", [](QormText& t) { t.points[3] = "3 2.0 abc 0"; }},
+      {" unreadable value: 2.5", [](QormText& t) { t.lines[1] = "1 5 2.5 1 2"; }},
+  };
+  for (const Edit& e : edits) {
+    QormText t(2.0);
+    e.edit(t);
+    t.write();
+    BoxRun r;
+    auto [out, code] = r.run();
+    EXPECT_EQ(code, 13) << e.says;
+    EXPECT_TRUE(has(out, e.says)) << e.says << "\n" << out;
+    EXPECT_TRUE(has(out, "vardo.inp.qorm")) << e.says;
+    EXPECT_EQ(files_here(), std::vector<std::string>{"vardo.inp.qorm"}) << e.says;
+  }
+  // No definition at all.
+  std::filesystem::remove("vardo.inp.qorm");
+  BoxRun r;
+  auto [out, code] = r.run();
+  EXPECT_EQ(code, 13);
+  EXPECT_TRUE(has(out, "  could not find grid generation input file\n"));
+  EXPECT_TRUE(files_here().empty());
+}
+
+// The file layer: list-directed groups, edit lists, records.
+TEST(LegacyRoad, FileLayer) {
+  const readers::InDir here("legacy_fio");
+  ASSERT_TRUE(here.ok());
+  std::ofstream("in.txt") << " a title\n1, 2.5d1\t3\n\n  4 5 rest of the line\n6 tail\n7 x\n";
+  LegacyRoad road;
+  ASSERT_TRUE(road.units.open_read(kUnitQorm, "in.txt", false));
+  FioReader rd(*road.units.find(kUnitQorm));
+  std::string title;
+  EXPECT_EQ(rd.title(&title), kFioOk);
+  EXPECT_EQ(title.size(), 80u);
+  int a = 0, b = 0, c = 0, d = 0;
+  double x = 0;
+  EXPECT_EQ(rd.group({fi(a), fr(x), fi(b), fi(c)}), kFioOk);  // a group over lines, the blank one skipped
+  EXPECT_EQ(a + b + c, 1 + 3 + 4);
+  EXPECT_EQ(x, 25.0);
+  EXPECT_EQ(rd.group({fi(d)}), kFioOk);  // the rest of the line with 5 was dropped
+  EXPECT_EQ(d, 6);
+  EXPECT_EQ(rd.group({fi(d), fi(a)}), kFioBad);
+  EXPECT_EQ(rd.fail_text(), "x");
+  EXPECT_EQ(rd.group({fi(d)}), kFioEnd);
+  EXPECT_FALSE(road.units.open_read(1, "missing.txt", false));
+  EXPECT_FALSE(road.units.open_read(1, ".", false));
+
+  struct Case {
+    const char* edit;
+    std::vector<FioItem> v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"(I4, F8.3, E12.4)", {fv(-12), fv(3.14159), fv(-0.000123456)}, " -12   3.142 -0.1235E-03\n"},
+      {"(I2, F4.1)", {fv(123), fv(-123.4)}, "******\n"},
+      {"(F5.2, F4.2)", {fv(0.5), fv(-0.5)}, " 0.50-.50\n"},
+      {"(E10.3)", {fv(1.0e-150), fv(0.0), fv(9.9996e99)}, " 0.100-149\n 0.000E+00\n 0.100+101\n"},
+      {"(2I3, TR2, I3)", {fv(1), fv(2), fv(3), fv(4), fv(5)}, "  1  2    3\n  4  5\n"},
+  };
+  for (const Case& k : cases) {
+    std::string s;
+    FioEdit(k.edit).format(k.v.data(), int(k.v.size()), s);
+    EXPECT_EQ(s, k.text) << k.edit;
+  }
+  // A written file takes its name only when closed; a stop on the way leaves nothing.
+  auto [out, code] = captured([] {
+    LegacyRoad w;
+    w.units.open_write(kUnitDomain, "out.bin", true);
+    const int v[3] = {1, 2, 3};
+    fio_rec_begin(*w.units.find(kUnitDomain), sizeof v);
+    fio_rec_put(*w.units.find(kUnitDomain), v, sizeof v);
+    EXPECT_EQ(files_here().size(), 2u);  // in.txt and the temporary
+    fio_rec_put(*w.units.find(kUnitDomain), v, sizeof v);  // overruns its record
+  });
+  EXPECT_EQ(code, 13);
+  EXPECT_TRUE(has(out, "record overrun in out.bin"));
+  EXPECT_EQ(files_here(), std::vector<std::string>{"in.txt"});
+  // A symbolic link of the name is replaced, not written through.
+  std::ofstream("target.txt") << "keep";
+  std::filesystem::create_symlink("target.txt", "out.bin");
+  {
+    LegacyRoad w;
+    w.units.open_write(kUnitDomain, "out.bin", false);
+    fio_text(*w.units.find(kUnitDomain), "new");
+    w.units.close(kUnitDomain);
+  }
+  EXPECT_EQ(text_of("target.txt"), "keep");
+  EXPECT_EQ(text_of("out.bin"), "new\n");
+  EXPECT_FALSE(std::filesystem::is_symlink("out.bin"));
+}
