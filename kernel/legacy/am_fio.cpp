@@ -246,10 +246,14 @@ void right(std::string& out, int w, std::string_view s) {
 }
 
 // Drops the optional zero of "0." or "-0." when the text is one character too wide.
-void fit_zero(std::string& s, int w) {
-  if (int(s.size()) <= w) return;
-  const std::size_t z = (!s.empty() && s[0] == '-') ? 1 : 0;
-  if (s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.') s.erase(z, 1);
+std::string_view fit_zero(char* t, int n, int w) {
+  if (n <= w) return {t, std::size_t(n)};
+  const int z = (n > 0 && t[0] == '-') ? 1 : 0;
+  if (n > z + 1 && t[z] == '0' && t[z + 1] == '.') {
+    std::memmove(t + z, t + z + 1, std::size_t(n - z - 1));
+    --n;
+  }
+  return {t, std::size_t(n)};
 }
 
 bool special(std::string& out, int w, double v) {
@@ -262,55 +266,58 @@ bool special(std::string& out, int w, double v) {
 
 void fio_fmt_i(std::string& out, int w, long long v) {
   char t[32];
-  const int n = std::snprintf(t, sizeof t, "%lld", v);
-  right(out, w, std::string_view(t, std::size_t(n)));
+  const auto r = std::to_chars(t, t + sizeof t, v);
+  right(out, w, std::string_view(t, std::size_t(r.ptr - t)));
 }
 
 void fio_fmt_f(std::string& out, int w, int d, double v) {
   if (special(out, w, v)) return;
   char t[400];
-  const int n = std::snprintf(t, sizeof t, "%.*f", d, v);
-  std::string s(t, std::size_t(std::max(n, 0)));
-  fit_zero(s, w);
-  right(out, w, s);
+  const int n = std::snprintf(t, sizeof t, "%.*f", std::min(d, 60), v);
+  if (n < 0 || n >= int(sizeof t)) {
+    stars(out, w);
+    return;
+  }
+  right(out, w, fit_zero(t, n, w));
 }
 
 void fio_fmt_e(std::string& out, int w, int d, double v) {
   if (special(out, w, v)) return;
-  std::string s;
-  if (std::signbit(v)) s += '-';
-  const double a = std::fabs(v);
+  if (d <= 0 || d > 40) {
+    stars(out, w);
+    return;
+  }
+  // The digits of the mantissa from the shortest exponent form with d significant digits.
+  char m[64];
   int ex = 0;
-  std::string digits;
-  if (d <= 0) {
-    stars(out, w);
-    return;
-  }
+  const double a = std::fabs(v);
+  char t[80];
+  int n = 0;
+  if (std::signbit(v)) t[n++] = '-';
+  t[n++] = '0';
+  t[n++] = '.';
   if (a == 0.0) {
-    digits.assign(std::size_t(d), '0');
+    for (int k = 0; k < d; ++k) t[n++] = '0';
   } else {
-    char t[64];
-    std::snprintf(t, sizeof t, "%.*e", d - 1, a);
-    const char* p = t;
-    for (; *p != 'e'; ++p)
-      if (*p != '.') digits += *p;
-    ex = std::atoi(p + 1) + 1;
+    const auto r = std::to_chars(m, m + sizeof m, a, std::chars_format::scientific, d - 1);
+    const char* p = m;
+    for (; p < r.ptr && *p != 'e'; ++p)
+      if (*p != '.') t[n++] = *p;
+    int e = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, e);
+    ex = e + 1;
   }
-  s += "0.";
-  s += digits;
-  char e[16];
   const int ae = std::abs(ex);
-  if (ae <= 99) {
-    std::snprintf(e, sizeof e, "E%c%02d", ex < 0 ? '-' : '+', ae);
-  } else if (ae <= 999) {
-    std::snprintf(e, sizeof e, "%c%03d", ex < 0 ? '-' : '+', ae);
-  } else {
+  if (ae > 999) {
     stars(out, w);
     return;
   }
-  s += e;
-  fit_zero(s, w);
-  right(out, w, s);
+  if (ae <= 99) t[n++] = 'E';
+  t[n++] = ex < 0 ? '-' : '+';
+  if (ae > 99) t[n++] = char('0' + ae / 100);
+  t[n++] = char('0' + (ae / 10) % 10);
+  t[n++] = char('0' + ae % 10);
+  right(out, w, fit_zero(t, n, w));
 }
 
 FioEdit::FioEdit(std::string_view list) {
