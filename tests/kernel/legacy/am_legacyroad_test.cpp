@@ -955,12 +955,16 @@ TEST(LegacyRoad, Driver) {
       for (int k = 0; k < 3; ++k) EXPECT_LE(r.t.bface[std::size_t(4 * f + k)], r.nboun);
   }
   {
-    // No body: " nbody " 0, the run goes through.
+    // No body: " nbody " 0, the run goes through; a deleted triangle keeps its entries
+    // through the renumbering.
     QormText(2.0, true, 0).write();
     BoxRun r;
+    r.t.bface[0] = -r.t.bface[0];
+    const std::vector<int> gone(r.t.bface.begin(), r.t.bface.begin() + 3);
     auto [out, code] = r.run();
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(code, -1) << out;
     EXPECT_TRUE(has(out, "  nbody            0\n"));
+    EXPECT_EQ(std::vector<int>(r.t.bface.begin(), r.t.bface.begin() + 3), gone);
   }
   struct Bad {
     const char* says;
