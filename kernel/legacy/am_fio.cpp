@@ -34,12 +34,12 @@ void drop(FioFile& f) {
 // ---- units ----------------------------------------------------------------------------------------
 
 FioUnits::~FioUnits() {
-  for (FioFile& f : open_) drop(f);
+  for (auto& f : open_) drop(*f);
 }
 
 FioFile* FioUnits::find(int unit) {
-  for (FioFile& f : open_)
-    if (f.unit == unit) return &f;
+  for (auto& f : open_)
+    if (f->unit == unit) return f.get();
   return nullptr;
 }
 
@@ -52,11 +52,11 @@ bool FioUnits::open_read(int unit, const std::string& name, bool unformatted) {
     std::fclose(fp);
     return false;
   }
-  FioFile f;
-  f.unit = unit;
-  f.name = name;
-  f.f = fp;
-  f.unformatted = unformatted;
+  auto f = std::make_unique<FioFile>();
+  f->unit = unit;
+  f->name = name;
+  f->f = fp;
+  f->unformatted = unformatted;
   open_.push_back(std::move(f));
   return true;
 }
@@ -80,21 +80,20 @@ void FioUnits::open_write(int unit, const std::string& name, bool unformatted) {
     write_failed(name, "");
   }
   std::setvbuf(fp, nullptr, _IOFBF, kWriteBuffer);
-  FioFile f;
-  f.unit = unit;
-  f.name = name;
-  f.tmp = tmp;
-  f.f = fp;
-  f.unformatted = unformatted;
-  f.writing = true;
+  auto f = std::make_unique<FioFile>();
+  f->unit = unit;
+  f->name = name;
+  f->tmp = tmp;
+  f->f = fp;
+  f->unformatted = unformatted;
+  f->writing = true;
   open_.push_back(std::move(f));
 }
 
 void FioUnits::close(int unit) {
   for (std::size_t k = 0; k < open_.size(); ++k) {
-    FioFile& f = open_[k];
-    if (f.unit != unit) continue;
-    FioFile g = std::move(f);
+    if (open_[k]->unit != unit) continue;
+    FioFile g = std::move(*open_[k]);
     open_.erase(open_.begin() + long(k));
     if (!g.writing) {
       std::fclose(g.f);

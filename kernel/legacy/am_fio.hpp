@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,11 +66,11 @@ class FioUnits {
   // failed on the way prints the name and ends the run with code 13.
   void close(int unit);
   void rewind(int unit);
-  // The open file of the unit, nullptr when none.
+  // The open file of the unit, nullptr when none; it stays where it is until the unit is closed.
   FioFile* find(int unit);
 
  private:
-  std::vector<FioFile> open_;
+  std::vector<std::unique_ptr<FioFile>> open_;
 };
 
 // The road's record: its units, the run record of four integers (mpp_info_: process count, this
