@@ -736,7 +736,7 @@ void inbound_(LegacyRoad& road, QormDef& q) {
         must(rd.group({skip_i(1), fi(&q.lfdsc[std::size_t(k - 1) * 4], 4)}), "discrete surface face", k);
     }
   }
-  q.nfdsc = std::max(nfdsc, 0) + 1;
+  q.nfdsc = nfdsc + 1;
 
   // Background grid.
   must(rd.title(), "the title of the background grid");
