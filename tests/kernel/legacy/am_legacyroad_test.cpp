@@ -547,6 +547,14 @@ TEST(LegacyRoad, Reader) {
     EXPECT_EQ(q.nfdsc, 1);
     EXPECT_FALSE(has(out, "reading surfaces"));
     for (int d = 0; d < q.mdomn; ++d) EXPECT_EQ(q.dsdom[std::size_t(d)], 999999995904.0);
+    // No line either: nstol 1; a title of 100 characters is echoed cut to 80.
+    t.head[0] = std::string(100, 'T');
+    t.head[2] = "3 8 0 0";
+    t.lines.resize(1);
+    auto r = read_def(t, q);
+    ASSERT_EQ(r.second, -1) << r.first;
+    EXPECT_EQ(q.nstol, 1);
+    EXPECT_TRUE(has(r.first, "\n" + std::string(80, 'T') + "\n"));
   }
   {
     // Size groups: the later of overlapping groups wins, last < first changes nothing; the special
