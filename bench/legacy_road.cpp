@@ -6,10 +6,11 @@
 // point; in a temporary directory writes vardo.out.domn.0000 unformatted (oufielu_) and formatted
 // (oufielf_), and bench.meshb (GmfSetBlock, version 2: vertices and tetrahedra); then writes a
 // definition of that many points (and half as many two-point lines) and reads it with
-// arr_sizeqorm_ and inbound_. Prints the megabytes per second of each transfer and the ratio of the
+// arr_sizeqorm_ and inbound_. Each write is timed three times, the best counting. Prints the megabytes per second of each transfer and the ratio of the
 // unformatted write to the GMF write.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,13 +105,18 @@ int main(int argc, char** argv) {
   std::vector<int> iremv(std::size_t(g.ne), 0), ielem(std::size_t(g.ne), 1);
   std::vector<double> unkno(8 * std::size_t(g.np), 1.5), turb(2 * std::size_t(g.np), 0.0);
   const double diag = 0.0;
+  // Each write is timed three times (the best counts: the machine may be shared).
   auto write = [&](auto writer) {
-    LegacyRoad road;
-    const double t0 = now();
-    writer(road, 0, 3, 4, 1, 6, 5, 5, 8, 2, 2, 0, 1, 1, 0, 0, 0, 0, g.np, g.ne, g.nb, g.tet.data(), iremv.data(),
-           ielem.data(), g.bconi.data(), g.crd.data(), unkno.data(), turb.data(), &diag, g.bconr.data(), 0, 0.0, 1,
-           0);
-    return now() - t0;
+    double best = 1e30;
+    for (int k = 0; k < 3; ++k) {
+      LegacyRoad road;
+      const double t0 = now();
+      writer(road, 0, 3, 4, 1, 6, 5, 5, 8, 2, 2, 0, 1, 1, 0, 0, 0, 0, g.np, g.ne, g.nb, g.tet.data(), iremv.data(),
+             ielem.data(), g.bconi.data(), g.crd.data(), unkno.data(), turb.data(), &diag, g.bconr.data(), 0, 0.0, 1,
+             0);
+      best = std::min(best, now() - t0);
+    }
+    return best;
   };
   const double tu = write(oufielu_);
   const double mu = file_mb("vardo.out.domn.0000");
@@ -122,16 +128,21 @@ int main(int argc, char** argv) {
     for (int q = 0; q < 4; ++q) tet5[5 * e + std::size_t(q)] = g.tet[4 * e + std::size_t(q)];
     tet5[5 * e + 4] = 1;
   }
-  const double t0 = now();
-  const std::int64_t w = GmfOpenMesh("bench.meshb", GmfWrite, 2, 3);
   const long long np = g.np, ne = g.ne;
-  bool ok = w && GmfSetKwd(w, GmfVertices, np) &&
-            GmfSetBlock(w, GmfVertices, 1, np, 0, nullptr, nullptr, GmfDoubleVec, 3, &g.crd[0], &g.crd[3 * (np - 1)],
-                        GmfInt, &vref[0], &vref[np - 1]);
-  ok = ok && GmfSetKwd(w, GmfTetrahedra, ne) &&
-       GmfSetBlock(w, GmfTetrahedra, 1, ne, 0, nullptr, nullptr, GmfIntVec, 5, &tet5[0], &tet5[5 * (ne - 1)]);
-  ok = w && GmfCloseMesh(w) && ok;
-  const double tg = now() - t0;
+  bool ok = true;
+  double tg = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    const double t0 = now();
+    const std::int64_t w = GmfOpenMesh("bench.meshb", GmfWrite, 2, 3);
+    bool done = w && GmfSetKwd(w, GmfVertices, np) &&
+                GmfSetBlock(w, GmfVertices, 1, np, 0, nullptr, nullptr, GmfDoubleVec, 3, &g.crd[0],
+                            &g.crd[3 * (np - 1)], GmfInt, &vref[0], &vref[np - 1]);
+    done = done && GmfSetKwd(w, GmfTetrahedra, ne) &&
+           GmfSetBlock(w, GmfTetrahedra, 1, ne, 0, nullptr, nullptr, GmfIntVec, 5, &tet5[0], &tet5[5 * (ne - 1)]);
+    done = w && GmfCloseMesh(w) && done;
+    ok = ok && done;
+    tg = std::min(tg, now() - t0);
+  }
   const double mg = file_mb("bench.meshb");
 
   write_definition(npdef);
