@@ -15,6 +15,7 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
