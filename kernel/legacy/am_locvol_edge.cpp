@@ -1,0 +1,576 @@
+#include "kernel/legacy/am_locvol_edge.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/geometry/am_subline.hpp"
+#include "kernel/locate/am_locvol.hpp"
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/surface/am_srfcompact.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/kprint.hpp"
+#include "support/tetface.hpp"
+
+namespace {
+
+constexpr int kShellWalk = 101;      // tetrahedra a shell walk follows around one edge
+constexpr int kScanShell = 1024;     // shell list of the edge scan
+constexpr int kReportShell = 8192;   // shell list of the edge report
+constexpr double kUnitLo = double(0.71f), kUnitHi = double(1.41f);  // the unit band of the scan
+constexpr double kFreezeLo = 0.7, kFreezeHi = 1.4;
+constexpr double kNullEdge2 = 1e-20;
+constexpr int kQualitySweeps = 5;
+constexpr int kCavFaces = 1024;  // boundary triangles of an interior cavity (none are taken)
+
+inline void sub3(const double* p, const double* q, double* e) {
+  e[0] = p[0] - q[0], e[1] = p[1] - q[1], e[2] = p[2] - q[2];
+}
+inline double norm2(const double* e) { return e[0] * e[0] + e[1] * e[1] + e[2] * e[2]; }
+
+// Whether the quadratic form of the edge vector is positive (and finite) in both end metrics.
+bool positive_on(const double* e, const double* m1, const double* m2) {
+  const double q1 = tumu3_(e, m1), q2 = tumu3_(e, m2);
+  return q1 > 0.0 && q2 > 0.0 && std::isfinite(q1) && std::isfinite(q2);
+}
+
+// The failure of code c in the stage's counters.
+void count_failure(EdgeStage& s, int c) {
+  ++s.nfail;
+  if (s.stats.data() != nullptr && c >= 1 && c <= kEdgeStageCodes) ++s.stats[c];
+}
+
+// The stage's cavity options: the defaults, then iblsrf, five growing steps and the colour switch.
+void stage_options(EdgeStage& s) {
+  inssetopt_(0, s.insiopt, s.insropt);
+  inssetiblsrf_(0, s.insiopt, s.insropt, s.iblsrf);
+  inssetngwstp_(0, s.insiopt, s.insropt, 5);
+  insseticol_(0, s.insiopt, s.insropt, 1);
+}
+
+// Compacts the mesh in the middle of a stage; the edge lists follow the renumbering.
+void stage_compact(EdgeStage& s) {
+  CavMesh& m = *s.m;
+  StampCounter sc(m.imark);
+  int n1 = s.lng != nullptr ? s.lng->n : 0, n2 = s.sht != nullptr ? s.sht->n : 0;
+  Cols<int> p1(s.lng != nullptr ? s.lng->pairs : nullptr, 2), p2(s.sht != nullptr ? s.sht->pairs : nullptr, 2);
+  int nl1 = 0, nl2 = 0;
+  fastmsh5_(m.mesh, 0, m.npoin, m.nbpoi, m.nelem, m.nface, s.comp, sc, n1, p1, n2, p2, nl1, Vec1<int>(), nl2,
+            Vec1<int>(), s.memspace);
+  m.imark = sc.value;
+}
+
+// Whether the six edges of tetrahedron t have metric lengths in [0.7, 1.4].
+bool unit_edges(const CavMesh& m, int t) {
+  const Cols<const int> tm(m.intmat, 4);
+  const Cols<const double> xyz(m.coord, 3), met(m.met, 6);
+  for (const auto& ed : kLnoed3) {
+    const int a = tm(ed[0], t), b = tm(ed[1], t);
+    double e[3];
+    sub3(xyz.col(a), xyz.col(b), e);
+    const double l = getlenedg_(e, met.col(a), met.col(b), 1);
+    if (!(l >= kFreezeLo && l <= kFreezeHi)) return false;
+  }
+  return true;
+}
+
+// The end vertices of entry i of list l in the mesh, or false (with its line) when the entry names
+// a vertex out of range.
+bool entry_ends(const CavMesh& m, int t, int j, int& a, int& b, const char* who) {
+  const Cols<const int> tm(m.intmat, 4);
+  a = tm(kLnoed3[j - 1][0], t), b = tm(kLnoed3[j - 1][1], t);
+  if (a < 1 || a > m.npoin || b < 1 || b > m.npoin || a == b) {
+    kprint("  ## ERROR: ", who, ": WRONG VERTICES ", a, b, " ELEM ", t);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Driver
+
+int am_adapvol_(const EdgeStage&) {
+  kline("   ###### INCOMPATIBLE CALLS FOR STANDARD OPTIONS !  ");
+  kline("   THIS MODULE CANNOT BE CALLED AS IT ");
+  kline("   INCOMPATIBILITY WITH FASTMSH5 ");
+  return kAdapVolRefused;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge shells, edge lists and edge report
+
+int cmpedge_(Cols<const int> intmat, Cols<const int> esuel, int t0, int a, int b, int& c, int tag,
+             Vec1<const int> tags, int mshell, int& nshell, int* shell, int& ibound, int& ierr) {
+  int walk[kShellWalk];
+  int n = 0;
+  const int c0 = c;
+  int t = t0;
+  ibound = 0;
+  ierr = 0;
+  nshell = 0;
+  while (true) {
+    int kd = 0, mc = 0;
+    for (int k = 1; k <= 4 && kd == 0; ++k) {
+      int held = 0, pc = 0;
+      for (int q = 1; q <= 4; ++q) {
+        if (q == k) continue;
+        const int v = intmat(q, t);
+        if (v == a || v == b) ++held;
+        if (v == c) ++held, pc = q;
+      }
+      if (held == 3) kd = k, mc = pc;
+    }
+    if (kd == 0) {
+      kline(" error in shell3nm:");
+      kprint(" face not found in jelem= ", t);
+      kline(" ==> exited (should stop)");
+      ierr = 1;
+      return 1;
+    }
+    if (n == kShellWalk) {
+      ierr = 1;
+      return 1;
+    }
+    walk[n++] = t;
+    const int d = intmat(kd, t);
+    if (d == c0) {
+      if (n > mshell) {
+        ierr = 1;
+      } else {
+        std::copy(walk, walk + n, shell);
+        nshell = n;
+      }
+      return 1;
+    }
+    const int tn = esuel(mc, t);
+    if (tn <= 0) {
+      ibound = 1;
+      return 0;
+    }
+    if (tags[tn] == tag) return 0;
+    c = d;
+    t = tn;
+  }
+}
+
+void lonedgvo_(Cols<const double> coord, Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel,
+               int* counts, double* lstat, int& tagc, Vec1<int> tags, double upper, double lower, int medge,
+               int& nmeas, EdgeList& lng, EdgeList& sht, int nlist, const int* list, int& ierr) {
+  for (int i = 0; i < 4; ++i) counts[i] = 0;
+  lstat[0] = 0.0, lstat[1] = 1e25, lstat[2] = 0.0, lstat[3] = 0.0;
+  nmeas = 0;
+  lng.n = 0;
+  sht.n = 0;
+  ierr = 0;
+  const int tag = ++tagc;
+  int shell[kScanShell];
+  auto put = [&](EdgeList& l, int t, int j, double len) {
+    if (l.n >= medge) {
+      ierr = 1;
+      kprint("  ## ERROR: LONEDGVO: INCREASE MEDGE ", medge);
+      return false;
+    }
+    l.pairs[2 * l.n] = t;
+    l.pairs[2 * l.n + 1] = j;
+    l.len[l.n] = len;
+    ++l.n;
+    return true;
+  };
+  bool full = false;
+  for (int i = 0; i < nlist && !full; ++i) {
+    const int t = list[i];
+    if (t < 1 || intmat(1, t) <= 0) continue;
+    for (int j = 1; j <= 6 && !full; ++j) {
+      const int a = intmat(kLnoed3[j - 1][0], t), b = intmat(kLnoed3[j - 1][1], t);
+      int c = intmat(kLnoed3[j - 1][2], t);
+      int nshell = 0, ibound = 0, jerr = 0;
+      if (cmpedge_(intmat, esuel, t, a, b, c, tag, tags, kScanShell, nshell, shell, ibound, jerr) == 0) continue;
+      double e[3];
+      sub3(coord.col(a), coord.col(b), e);
+      if (norm2(e) < kNullEdge2) {
+        kline("  ## ERROR: LONEDGVO: INVALID TETS ");
+        kprint("  NULL LENGHTH EDGE ", norm2(e));
+        kline("  REPORT CASE ");
+        bystep_();
+      }
+      if (!positive_on(e, met.col(a), met.col(b))) {
+        kprint("  ## ERROR: LONEDGVO: METRIC NOT POSITIVE ON EDGE ", a, b);
+        continue;
+      }
+      const double len = getlenedg_(e, met.col(a), met.col(b), 1);
+      if (len > kUnitLo && len < kUnitHi) ++counts[3];
+      ++counts[0];
+      ++nmeas;
+      lstat[0] = std::max(lstat[0], len);
+      lstat[1] = std::min(lstat[1], len);
+      if (len >= upper) {
+        ++counts[1];
+        full = !put(lng, t, j, len);
+      } else if (len <= lower) {
+        ++counts[2];
+        full = !put(sht, t, j, len);
+      }
+    }
+    if (!full) tags[t] = tag;
+  }
+  kprint(" edges-length ", counts[3], counts[1], counts[2]);
+}
+
+void edgreportv_(int nelem, Cols<const double> coord, Cols<const double> met, Cols<const int> intmat,
+                 Cols<const int> esuel, int* rep, double* rrep, int& tagc, Vec1<int> tags, double upper,
+                 double lower) {
+  const int tag = ++tagc;
+  int nmeas = 0, nfail = 0, nshort = 0, nlong = 0, nbetween = 0, nunit = 0, smin = 1000, smax = 0;
+  long long ssum = 0;
+  std::vector<int> shell(kReportShell);
+  for (int t = 1; t <= nelem; ++t) {
+    if (intmat(1, t) <= 0) continue;
+    for (int j = 1; j <= 6; ++j) {
+      const int a = intmat(kLnoed3[j - 1][0], t), b = intmat(kLnoed3[j - 1][1], t);
+      int c = intmat(kLnoed3[j - 1][2], t);
+      int nshell = 0, ibound = 0, jerr = 0;
+      const int keep = cmpedge_(intmat, esuel, t, a, b, c, tag, tags, kReportShell, nshell, shell.data(), ibound, jerr);
+      if (jerr != 0) {
+        ++nfail;
+        continue;
+      }
+      if (keep == 0) continue;
+      ssum += nshell;
+      smin = std::min(smin, nshell);
+      smax = std::max(smax, nshell);
+      double e[3];
+      sub3(coord.col(a), coord.col(b), e);
+      const double len = getlenedg_(e, met.col(a), met.col(b), 1);
+      if (len <= lower) ++nshort;
+      if (len > upper) ++nlong;
+      if (len > lower && len < upper) ++nbetween;
+      if (len > 0.9 && len <= 1.1) ++nunit;
+      ++nmeas;
+    }
+    tags[t] = tag;
+  }
+  rep[0] = nmeas, rep[1] = nfail, rep[2] = nshort, rep[3] = nlong, rep[4] = nbetween, rep[5] = nunit;
+  rep[6] = nmeas > 0 ? int(ssum / nmeas) : 0;
+  rep[7] = smin, rep[8] = smax, rep[9] = 0;
+  const double r[10] = {0, 0, 1e30, -1, 0, 0, 0, 0, 0, 0};
+  std::copy(r, r + 10, rrep);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long-edge split and short-edge collapse
+
+int edgnewpvol_(Cols<double> coord, Vec1<int> lpoib, Vec1<const int> vtype, Cols<double> met, int a, int b, int p,
+                int ibak, VolBack* bk, Cols<const double> bkmet, Vec1<int> gerbk) {
+  const double* xa = coord.col(a);
+  const double* xb = coord.col(b);
+  double e[3];
+  sub3(xa, xb, e);
+  if (norm2(e) < kNullEdge2) {
+    kline("  ## ERROR: EDGNEWPVOL: INVALID TETRAHEDRA ");
+    kline("  REPORT CASE ");
+    bystep_();
+  }
+  int front = 0, other = 0;
+  if (vtype.data() != nullptr) {
+    if (vtype[a] == kFrontVertex && vtype[b] == 0) front = a, other = b;
+    if (vtype[b] == kFrontVertex && vtype[a] == 0) front = b, other = a;
+  }
+  double* x = coord.col(p);
+  int ends[2] = {a, b};
+  double wt[2] = {0.5, 0.5};
+  for (int q = 0; q < 3; ++q) x[q] = 0.5 * (xa[q] + xb[q]);
+  if (front != 0) {
+    const double* xf = coord.col(front);
+    const double* xo = coord.col(other);
+    double d[3], l1 = 0.0, l2 = 0.0, t = 0.0;
+    sub3(xo, xf, d);
+    getlenedgfull_(d, met.col(front), met.col(other), l1, l2, 1);
+    if (l1 > 0.0 && l2 > 0.0) {
+      am_finddx_(l1, l2, 1.0, t);
+      if (t > 0.0 && t < 1.0) {
+        for (int q = 0; q < 3; ++q) x[q] = xf[q] + t * d[q];
+        ends[0] = front, ends[1] = other;
+        wt[0] = 1.0 - t, wt[1] = t;
+      }
+    }
+  }
+  bool found = false;
+  if (ibak > 0 && bk != nullptr) {
+    for (int s = 0; s < 2 && !found; ++s) {
+      const int start = gerbk[s == 0 ? a : b];
+      if (start < 1 || start > bk->walk.nelem) continue;
+      int ielem = 0, iface = 0, ierr = 0;
+      double w[4];
+      am_search0_(1, x, start, bk->walk, bk->tstamp, *bk->counter, *bk->rng, ielem, w, iface, ierr);
+      if (ierr != 0 || ielem < 1) continue;
+      const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+      for (double& v : w) v = std::fabs(v) / sum;
+      interpmet_(4, bk->walk.intmat.col(ielem), bkmet, w, met.col(p));
+      gerbk[p] = ielem;
+      found = true;
+    }
+  }
+  if (!found) {
+    interpmet_(2, ends, met, wt, met.col(p));
+    if (ibak > 0 && gerbk.data() != nullptr) gerbk[p] = gerbk[b];
+  }
+  lpoib[p] = 0;
+  return p;
+}
+
+void quaselvo_(Cols<const double> coord, Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel,
+               int p, Vec1<int> tags, int tag, double htar, int mcav, int& ncav, int* cav, int& overflow) {
+  overflow = 0;
+  auto measure = [&](const int* f, double& q) {
+    double vol = 0.0, hgt = 0.0;
+    int flag = 0;
+    qualtet0_(f[0], f[1], f[2], p, coord, met, vol, q, hgt, flag, 1, htar);
+    return flag == 0 && vol > 0.0;
+  };
+  auto face = [&](int t, int k, int* f) {
+    for (int q = 0; q < 3; ++q) f[q] = intmat(kTetFace[k - 1][q], t);
+  };
+  int first = 0, last = ncav;
+  for (int sweep = 0; sweep < kQualitySweeps; ++sweep) {
+    const int before = ncav;
+    for (int i = first; i < last; ++i) {
+      const int e = cav[i];
+      for (int k = 1; k <= 4; ++k) {
+        const int j = esuel(k, e);
+        if (j <= 0 || tags[j] == tag) continue;
+        int f[3];
+        double q0 = 0.0;
+        face(e, k, f);
+        if (!measure(f, q0)) continue;
+        bool valid = true;
+        int worse = 0;
+        for (int mf = 1; mf <= 4 && valid; ++mf) {
+          const int kk = esuel(mf, j);
+          if (kk <= 0 || kk == e || tags[kk] == tag) continue;
+          double q1 = 0.0;
+          face(j, mf, f);
+          valid = measure(f, q1);
+          if (valid && q0 <= q1) ++worse;
+        }
+        if (!valid || worse != 0) continue;
+        if (ncav >= mcav) {
+          overflow = 1;
+          return;
+        }
+        tags[j] = tag;
+        cav[ncav++] = j;
+      }
+    }
+    if (ncav == before) break;
+    first = last;
+    last = ncav;
+  }
+}
+
+void insvoledge_(EdgeStage& s) {
+  CavMesh& m = *s.m;
+  stage_options(s);
+  EdgeList& l = *s.lng;
+  if (l.n <= 0) return;
+  std::vector<int> shell(kEdgeStageCav), ledg(kEdgeStageCav), cav(kEdgeStageCav), faces(kCavFaces);
+  bool after_compaction = false;
+  int i = 1;
+  while (i <= l.n) {
+    const Cols<int> tm = m.tets(), vs = m.vois();
+    const int t = l.pairs[2 * (i - 1)], j = l.pairs[2 * (i - 1) + 1];
+    if (t > m.nelem) {
+      kprint("  ## ERROR: INSVOLEDGE ", t, " > NELEM = ", m.nelem);
+      ++i;
+      continue;
+    }
+    int a = 0, b = 0;
+    if (t < 1 || tm(1, t) <= 0 || j < 1 || j > 6 || !entry_ends(m, t, j, a, b, "INSVOLEDGE")) {
+      ++i;
+      continue;
+    }
+    const int p = m.npoin + 1;
+    if (p > s.mpoin) {
+      if (after_compaction || s.memspace == nullptr || s.memspace[2] < 1) {
+        kline("  ## ERROR: AM_ADAPVOL: INVOLEDGE: ");
+        kprint("  CANNOT INSERT NEW POINT ", m.npoin);
+        s.ierr = 1;
+        return;
+      }
+      stage_compact(s);
+      after_compaction = true;
+      continue;
+    }
+    const Cols<double> xyz = m.xyz(), met(m.met, 6);
+    edgnewpvol_(xyz, Vec1<int>(m.lpoib), s.vtype, met, a, b, p, 1, s.bk, s.bkmet, s.gerbk);
+    StampCounter sc(m.imark);
+    int nesue = 0, serr = 0, open = 0, sidetet[2] = {}, sidefac[2] = {};
+    shell3_(tm, vs, Vec1<int>(m.lelem), sc, a, b, t, kEdgeStageCav, nesue, Vec1<int>(shell.data()),
+            Vec1<int>(ledg.data()), serr, 0, open, sidetet, sidefac);
+    if (serr != 0) {
+      m.imark = sc.value;
+      kline("  ## ERROR: INSVOLEDGE: SHELL(3) FAILS ");
+      kprint("  POINT ", p, "FACE ", 0);
+      ++i;
+      continue;
+    }
+    if (open != 0) {
+      m.imark = sc.value;
+      kprint("  ## ERROR: INSVOLEDGE: EDGE ", a, b);
+      kline("  IS A SURFACE EDGE ");
+      ++i;
+      continue;
+    }
+    double h = -1.0;
+    if (s.hbound > 0.0) {
+      double hmin = m.helem[shell[0] - 1];
+      for (int q = 1; q < nesue; ++q) {
+        const double hq = m.helem[shell[std::size_t(q)] - 1];
+        if (hq > 0.0 && hq < hmin) hmin = hq;
+      }
+      h = std::min(s.hbound, hmin);
+      inssethtar2_(0, s.insiopt, s.insropt, h);
+    }
+    const int tag = sc.take(1);
+    m.imark = sc.value;
+    for (int q = 0; q < nesue; ++q) m.lelem[shell[std::size_t(q)] - 1] = tag, cav[std::size_t(q)] = shell[std::size_t(q)];
+    int ncav = nesue, ovf = 0;
+    quaselvo_(xyz, met, tm, vs, p, Vec1<int>(m.lelem), tag, h, kEdgeStageCav, ncav, cav.data(), ovf);
+    if (ncav == 0) {
+      count_failure(s, kEdgeEmptyCavity);
+      ++i;
+      continue;
+    }
+    CavLists cl{kEdgeStageCav, ncav, cav.data(), kCavFaces, 0, faces.data()};
+    int ifull = 0, code = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    const int ne0 = m.nelem;
+    m.npoin = p;
+    insmetgen_(m, s.insiopt, s.insropt, p, 0, nullptr, cl, *s.w, ifull, iinfo, rinfo, code);
+    if (ifull == 1 || code != 0) m.npoin = p - 1;
+    if (ifull == 1) {
+      if (after_compaction || s.memspace == nullptr || s.memspace[4] < iinfo[4]) {
+        kline("  ## ERROR: ADAPSURF: INSVOLEDGE: NO MORE AVAILABLE SPACE");
+        s.memflag = 1;
+        return;
+      }
+      stage_compact(s);
+      after_compaction = true;
+      continue;
+    }
+    if (code != 0) {
+      count_failure(s, code);
+      ++i;
+      continue;
+    }
+    after_compaction = false;
+    if (s.vmark.data() != nullptr) s.vmark[p] = p;
+    if (s.vtag.data() != nullptr) s.vtag[p] = 0;
+    for (int e = ne0 + 1; e <= m.nelem; ++e) {
+      if (s.fill.data() != nullptr) s.fill[e] = s.fillval;
+      if (s.freeze.data() != nullptr && m.intmat[std::size_t(e - 1) * 4] > 0 && unit_edges(m, e))
+        s.freeze[e] = kFrozenTet;
+    }
+    ++s.nins;
+    ++s.nchg;
+    if (s.memspace != nullptr) {
+      addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], s.memspace);
+      if (dotass_(s.memspace) == 1) {
+        stage_compact(s);
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+void remvoledge_(EdgeStage& s) {
+  CavMesh& m = *s.m;
+  stage_options(s);
+  EdgeList& l = *s.sht;
+  std::vector<int> ball(kEdgeStageCav), pos(kEdgeStageCav), faces(kCavFaces);
+  bool after_compaction = false;
+  int i = 1;
+  while (i <= l.n) {
+    const Cols<int> tm = m.tets(), vs = m.vois();
+    const int t = l.pairs[2 * (i - 1)], j = l.pairs[2 * (i - 1) + 1];
+    if (t < 1) {
+      ++i;
+      continue;
+    }
+    if (t > m.nelem) {
+      kprint("  ## ERROR: REMVOLEDGE ", t, " > NELEM = ", m.nelem);
+      ++i;
+      continue;
+    }
+    int a = 0, b = 0;
+    if (tm(1, t) <= 0 || j < 1 || j > 6 || !entry_ends(m, t, j, a, b, "REMVOLEDGE")) {
+      ++i;
+      continue;
+    }
+    const bool ba = m.lpoib[a - 1] != 0, bb = m.lpoib[b - 1] != 0;
+    if (ba && bb) {
+      ++i;
+      continue;
+    }
+    const int k = bb ? b : a, r = bb ? a : b;
+    StampCounter sc(m.imark);
+    int nball = 0, berr = 0;
+    ball3_(tm, vs, Vec1<int>(m.lelem), sc, r, t, kEdgeStageCav, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()),
+           berr);
+    m.imark = sc.value;
+    if (berr != 0) {
+      kline("  ## ERROR: REMVOLEDGE: BALL3 FAILS ");
+      kprint("  POINT ", r, "ELEM ", t);
+      ++i;
+      continue;
+    }
+    if (s.hbound > 0.0 && nball > 0) {
+      double hmin = m.helem[ball[0] - 1];
+      for (int q = 1; q < nball; ++q) hmin = std::min(hmin, m.helem[ball[std::size_t(q)] - 1]);
+      inssethtar2_(0, s.insiopt, s.insropt, std::min(s.hbound, hmin));
+    }
+    if (nball == 0) {
+      count_failure(s, kEdgeEmptyCavity);
+      ++i;
+      continue;
+    }
+    CavLists cl{kEdgeStageCav, nball, ball.data(), kCavFaces, 0, faces.data()};
+    int ifull = 0, code = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    const int ne0 = m.nelem;
+    insmetgen_(m, s.insiopt, s.insropt, k, 0, nullptr, cl, *s.w, ifull, iinfo, rinfo, code);
+    if (ifull == 1) {
+      if (after_compaction || s.memspace == nullptr || s.memspace[4] < iinfo[4] || s.memspace[6] < iinfo[5]) {
+        kline("  ## ERROR: ADAPVOL: MERVOLEDGE: NO MORE AVAILABLE SPACE");
+        s.memflag = 1;
+        return;
+      }
+      stage_compact(s);
+      after_compaction = true;
+      continue;
+    }
+    if (code != 0) {
+      count_failure(s, code);
+      ++i;
+      continue;
+    }
+    after_compaction = false;
+    if (s.vmark.data() != nullptr) s.vmark[k] = k;
+    if (s.fill.data() != nullptr)
+      for (int e = ne0 + 1; e <= m.nelem; ++e) s.fill[e] = s.fillval;
+    ++s.ncol;
+    ++s.nchg;
+    if (s.memspace != nullptr) {
+      addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], s.memspace);
+      if (dotass_(s.memspace) == 1) {
+        stage_compact(s);
+        continue;
+      }
+    }
+    ++i;
+  }
+}
