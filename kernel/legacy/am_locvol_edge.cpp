@@ -5,14 +5,25 @@
 #include <vector>
 
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_movpt.hpp"
 #include "kernel/geometry/am_subline.hpp"
 #include "kernel/locate/am_locvol.hpp"
+#include "kernel/optim/am_adapvol0.hpp"
+#include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_srfcompact.hpp"
+#include "kernel/swap/am_swapall.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0_ring.hpp"
+#include "kernel/topo/am_subs.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/tetface.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_hash.hpp"
 
 namespace {
 
@@ -573,4 +584,532 @@ void remvoledge_(EdgeStage& s) {
     }
     ++i;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Swap pass, smoothing pass and element tagging
+
+namespace {
+constexpr int kPassVerbosity = 5;   // the passes report above it
+constexpr int kSwapRoom = 10;       // freed tetrahedra below which a full swap pass gives up
+constexpr int kRingCap = 1024;      // ring lists of the shell swap
+constexpr int kEdgeBall = 2056;     // ball of a smoothed vertex
+constexpr int kEdgeNeighbours = 10000;
+constexpr double kKeep = double(0.8f), kPull = double(0.2f);
+constexpr double kMaxPull = 0.5;
+}  // namespace
+
+void swpvoledge_(EdgeStage& s, const int* iopt, int tag, Vec1<int> tags, Vec1<int> ttype, TagPassCounts& n) {
+  CavMesh& m = *s.m;
+  RunTimer timer;
+  const int ne = m.nelem;
+  for (int i = 1; i <= ne; ++i) {
+    if (m.intmat[std::size_t(i - 1) * 4] <= 0 || ttype[i] == -2 || tags[i] != tag) continue;
+    const int nold = m.nelem;
+    int mode = 0, lnew[3] = {0, 0, 0}, ifull = 0, ierr = 0;
+    swapall_(3, 4, m.melem, 0, 0, 0, i, m.npoin, m.nelem, m.nface, m.coord, m.met, m.intmat, m.esuel, m.bface,
+             m.fsufa, m.lfasu, m.lelem, m.velem, m.vele1, m.helem, ttype.data(), mode, lnew, 1, -1.0, ifull, ierr);
+    if (ifull == 1) {
+      if (s.memspace == nullptr || s.memspace[4] < kSwapRoom) {
+        kline("  ## ERROR: ADAPSURF: SWPVOLEDGE: NO MORE AVAILABLE SPACE");
+        s.memflag = 1;
+      } else {
+        stage_compact(s);
+      }
+      return;
+    }
+    if (ierr != 0) continue;
+    ++n.nswap;
+    ++n.nchg;
+    if (mode == 1) {
+      for (const int e : lnew)
+        if (e > 0) tags[e] = tag, ttype[e] = 0;
+    } else {
+      for (int e = nold + 1; e <= m.nelem; ++e) tags[e] = tag, ttype[e] = 0;
+    }
+  }
+  if (at(iopt, Iopt::verbosity) > kPassVerbosity) {
+    kprint("  swaps  done  ", n.nswap);
+    if (s.stats.data() != nullptr)
+      for (int k = 1; k <= kEdgeStageCodes; ++k)
+        if (s.stats[k] > 0) kprint("    error ", k, ": ", s.stats[k]);
+    timer.print("     cpu time       ", 20);
+  }
+}
+
+void movvoledge_(EdgeStage& s, const int* iopt, int tag, Vec1<int> tags, Vec1<int> ttype, Vec1<int> vstamp,
+                 int& vcounter, Vec1<const int> map, TagPassCounts& n) {
+  CavMesh& m = *s.m;
+  RunTimer timer;
+  const int st = vcounter + 1;
+  const Cols<double> xyz = m.xyz(), met(m.met, 6);
+  const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4);
+  std::vector<int> esup(kEdgeBall), ipos(kEdgeBall), lnei(kEdgeNeighbours), lflg(kEdgeNeighbours),
+      ltet(kEdgeNeighbours);
+  MoveBallStore store;
+  MoveMesh mm;
+  mm.mpoin = s.mpoin;
+  mm.coord = xyz, mm.met = met;
+  mm.intmat = tm, mm.esuel = vs;
+  mm.bface = Cols<const int>(m.bface, 4), mm.fsufa = Cols<const int>(m.fsufa, 4);
+  mm.lfasu = Vec1<const int>(m.lfasu), mm.coltet = Vec1<const int>(m.coltet), mm.lpoib = Vec1<const int>(m.lpoib);
+  mm.bconi = Cols<int>(m.bconi, 6), mm.bconr = Cols<double>(m.bconr, 5);
+  mm.velem = Vec1<double>(m.velem), mm.vele1 = Vec1<double>(m.vele1), mm.helem = Vec1<double>(m.helem);
+  mm.facare = Vec1<double>(m.facare), mm.facqua = Vec1<double>(m.facqua);
+  mm.tstamp = Vec1<int>(m.lelem), mm.fstamp = Vec1<int>(m.lface);
+  StampCounter sc(m.imark);
+  mm.counter = &sc;
+  const MoveTargetLimits lim;
+  const int ne = m.nelem;
+  for (int i = 1; i <= ne; ++i) {
+    for (int k = 1; k <= 4; ++k) {
+      if (tm(1, i) <= 0 || tags[i] != tag) break;
+      const int p = tm(k, i);
+      if (vstamp[p] == st) continue;
+      vstamp[p] = st;
+      if (m.lpoib[p - 1] != 0) continue;
+      int nesup = 0, nedg2 = 0, nbedg = 0, nedg = 0, ierr = 0;
+      edge3_(tm, vs, Vec1<int>(m.pmark), Vec1<int>(m.lelem), sc, p, i, kEdgeBall, nesup, Vec1<int>(esup.data()),
+             Vec1<int>(ipos.data()), nedg2, nbedg, kEdgeNeighbours, nedg, Vec1<int>(lnei.data()),
+             Vec1<int>(lflg.data()), Vec1<int>(ltet.data()), ierr);
+      if (ierr != 0) continue;
+      double sum[3] = {0.0, 0.0, 0.0};
+      int nc = 0;
+      const double* xp = xyz.col(p);
+      for (int q = 0; q < nedg; ++q) {
+        if (lflg[std::size_t(q)] != 0) continue;
+        const int v = lnei[std::size_t(q)];
+        double f = 0.0;
+        if (!adapvol0_unitpos(xp, met.col(p), xyz.col(v), met.col(v), f)) continue;
+        f = std::clamp(f, -kMaxPull, kMaxPull);
+        const double* xq = xyz.col(v);
+        for (int d = 0; d < 3; ++d) sum[d] += xp[d] + f * (xq[d] - xp[d]);
+        ++nc;
+      }
+      if (nc == 0) continue;
+      double target[3];
+      for (int d = 0; d < 3; ++d) target[d] = kKeep * xp[d] + kPull * (sum[d] / nc);
+      mm.npoin = m.npoin, mm.nelem = m.nelem, mm.nface = m.nface;
+      int merr = 0, noroom = 0;
+      movptoemet_(p, target, nullptr, 0, i, 0, mm, map, lim, store.ball, merr, noroom);
+      if (merr != 0) {
+        ++n.nfail;
+        continue;
+      }
+      ++n.nmove;
+      ++n.nchg;
+      for (int q = 0; q < nesup; ++q) tags[esup[std::size_t(q)]] = tag, ttype[esup[std::size_t(q)]] = 1;
+    }
+  }
+  m.imark = sc.value;
+  ++vcounter;
+  if (at(iopt, Iopt::verbosity) > kPassVerbosity) {
+    kprint("  moved  done  ", n.nmove);
+    timer.print("     cpu time       ", 20);
+  }
+}
+
+void updatevhq_vol_(int ne0, int nf0, int ne, int nf, const CompactArrays& a, int tag, Vec1<int> tags,
+                    Vec1<int> flag) {
+  updatevhq2_(ne0, nf0, ne, nf, a);
+  for (int e = ne0 + 1; e <= ne; ++e) tags[e] = tag, flag[e] = 1;
+}
+
+void am_rsttagvol_(int n, Vec1<int> tags) { ifilvc_(n, tags.data(), 1); }
+
+// ---------------------------------------------------------------------------------------------
+// Older shell swap pass and long-edge lists
+
+void swpvoledge0_(EdgeStage& s, double htarget, Vec1<const double> qual, Vec1<const double> size, int npair,
+                  const int* pairs, ShellSwapCounts& n) {
+  CavMesh& m = *s.m;
+  n = ShellSwapCounts{};
+  inssetopt_(0, s.insiopt, s.insropt);
+  inssetiblsrf_(0, s.insiopt, s.insropt, 1);
+  insseticol_(0, s.insiopt, s.insropt, 1);
+  inssetngwstp_(0, s.insiopt, s.insropt, 4);
+  inssetnorempts_(0, s.insiopt, s.insropt, 1);
+  std::vector<int> rtets(kRingCap), rpairs(2 * kRingCap), rfaces(5 * kRingCap), cav(kEdgeStageCav), faces(kCavFaces);
+  for (int i = 0; i < npair; ++i) {
+    const int t = pairs[2 * i], j = pairs[2 * i + 1];
+    if (t > m.nelem) {
+      kprint("  ## ERROR: ISWPVOLEDGE ", t, " > NELEM = ", m.nelem);
+      continue;
+    }
+    const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4);
+    int a = 0, b = 0;
+    if (t <= 0 || tm(1, t) <= 0 || j < 1 || j > 6 || !entry_ends(m, t, j, a, b, "SWPVOLEDGE0")) continue;
+    int c = tm(kLnoed3[j - 1][2], t), d = tm(kLnoed3[j - 1][3], t);
+    int ntet = 0, npr = 0, nfc = 0, endf1 = 0, endf2 = 0, open = 0, rerr = 0;
+    ring_(t, a, b, c, d, tm, vs, kRingCap, kRingCap, kRingCap, ntet, npr, nfc, Vec1<int>(rtets.data()),
+          Cols<int>(rpairs.data(), 2), Cols<int>(rfaces.data(), 5), endf2, endf1, open, rerr);
+    if (rerr != 0) continue;
+    if (open != 0) {
+      kprint("  ## ERROR: SWPVOLEDGE: EDGE ", a, b);
+      kline("  IS A VOLUME EDGE ");
+      gmfwrtmshgeo3_(m.mesh, "surf-inssrf.meshb", 3, m.npoin, m.nelem, m.nface, m.xyz(), tm, Vec1<const int>(m.coltet),
+                     Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu));
+      vardoa_internalexit_();
+    }
+    double qworst = qual[rtets[0]], hmin = size[rtets[0]];
+    for (int q = 1; q < ntet; ++q) {
+      qworst = std::max(qworst, qual[rtets[std::size_t(q)]]);
+      hmin = std::min(hmin, size[rtets[std::size_t(q)]]);
+    }
+    inssethtar2_(0, s.insiopt, s.insropt, htarget > 0.0 ? std::min(htarget, hmin) : -1.0);
+    inssetqemax_(0, s.insiopt, s.insropt, 0.9 * qworst);
+    bool done = false;
+    for (int r = 0; r < npr && !done; ++r) {
+      const int v = rpairs[std::size_t(2 * r)];
+      std::copy(rtets.begin(), rtets.begin() + ntet, cav.begin());
+      CavLists cl{kEdgeStageCav, ntet, cav.data(), kCavFaces, 0, faces.data()};
+      int ifull = 0, code = 0, iinfo[7] = {};
+      double rinfo[3] = {};
+      insmetgen_(m, s.insiopt, s.insropt, v, 0, nullptr, cl, *s.w, ifull, iinfo, rinfo, code);
+      done = ifull == 0 && code == 0;
+    }
+    if (done) {
+      ++n.nswap;
+      ++n.nswap2;
+    } else {
+      ++n.nleft;
+    }
+  }
+  kprint(" swap ", n.nswap);
+}
+
+void londge3_el_nbk_(msh* mesh, Cols<const double> coord, Vec1<const int> lpoib, Cols<const double> met,
+                     Cols<const int> intmat, Cols<const int> esuel, int& vcounter, Vec1<int> vstamp, int nlist,
+                     const int* list, LongEdges& le, int& ierr) {
+  const int st = ++vcounter;
+  ierr = 0;
+  le.nedge = 0;
+  le.nlong = 0;
+  for (int i = 0; i < nlist; ++i) {
+    const int t = list[i];
+    if (t < 1 || intmat(1, t) <= 0) continue;
+    for (int j = 0; j < 6; ++j) {
+      if (esuel(kLnoed3[j][2], t) < 1 || esuel(kLnoed3[j][3], t) < 1) continue;
+      int u = intmat(kLnoed3[j][0], t), v = intmat(kLnoed3[j][1], t);
+      if (u > v) std::swap(u, v);
+      if (lpoib[u] != 0 && lpoib[v] != 0 && mesh != nullptr) {
+        int found = 0, type = 0;
+        glofndhashefr_(mesh, u, v, found, type);
+        if (found != 0) continue;
+      }
+      bool seen = false;
+      if (vstamp[u] != st) {
+        vstamp[u] = st;
+        le.heads[u - 1] = 0;
+      } else {
+        for (int r = le.heads[u - 1]; r > 0 && !seen; r = le.edges[2 * (r - 1)]) seen = le.edges[2 * (r - 1) + 1] == v;
+      }
+      if (seen) continue;
+      if (le.nedge >= le.medge) {
+        kprint("  ## ERROR: SHODGE3_EL_NBK: INCREASE MEDGE ", le.medge);
+        ierr = 1;
+        return;
+      }
+      le.edges[2 * le.nedge] = le.heads[u - 1];
+      le.edges[2 * le.nedge + 1] = v;
+      le.heads[u - 1] = ++le.nedge;
+      const double len = getlenedg3_(coord.col(u), met.col(u), coord.col(v), met.col(v), 1);
+      if (!(len > 1.41)) continue;
+      if (le.nlong >= le.mlong) {
+        kprint("  ## ERROR: SHODGE3_EL_NBK: INCREASE MEDGE ", le.mlong);
+        ierr = 1;
+        return;
+      }
+      le.recs[2 * le.nlong] = t;
+      le.recs[2 * le.nlong + 1] = j + 1;
+      le.len[le.nlong] = len;
+      ++le.nlong;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Split-point placement and line subdivision
+
+void splitedgpo_(msh* mesh, VolBack& bk, int mpoin, int& npoin, Cols<double> coord, Cols<double> met,
+                 Vec1<int> iarr1, Vec1<int> germ, Vec1<int> iarr2, const double* x1, const double* m1,
+                 const double* x0, const double* m0, int germ0, const double* x2, const double* m2, double len,
+                 int i1, int i2, int& nrec, int* recs, double* reclen, int& ierr) {
+  ierr = 0;
+  // One placement at metric distance t from (xs, ms); false when it failed or no room is left.
+  auto place = [&](const double* xs, const double* ms, double t) {
+    if (npoin + 1 > mpoin) return false;
+    const int p = npoin + 1;
+    double* xp = coord.col(p);
+    double* mp = met.col(p);
+    std::copy(x0, x0 + 3, xp);
+    std::copy(m0, m0 + 6, mp);
+    int host = germ0, perr = 1;
+    adaplen2_(mesh, bk, t, xs, ms, xp, mp, host, perr);
+    if (perr != 0) {
+      ierr = perr;
+      return false;
+    }
+    npoin = p;
+    iarr1[p] = 0;
+    iarr2[p] = 0;
+    germ[p] = host;
+    recs[2 * nrec] = i1;
+    recs[2 * nrec + 1] = i2;
+    reclen[nrec] = len;
+    ++nrec;
+    return true;
+  };
+  const bool ok1 = place(x1, m1, len < 2.0 ? 0.5 * len : 1.0);
+  bool tried2 = false, ok2 = false;
+  if (len > 3.0 || !ok1) {
+    tried2 = true;
+    ok2 = place(x2, m2, 1.0);
+  }
+  if (len >= 4.0 || (tried2 && !ok2)) place(x2, m2, 0.5 * len);
+}
+
+void edgnewpvol0_(Cols<const double> coord, Vec1<int> iarr, Cols<double> met, int va, int vb, int p, VolBack& bk,
+                  Cols<const double> bkmet, Vec1<int> germ, int& ierr) {
+  iarr[p] = 0;
+  ierr = 0;
+  for (const int v : {va, vb}) {
+    const int start = germ[v];
+    if (start < 1 || start > bk.walk.nelem) continue;
+    int ielem = 0, iface = 0, serr = 0;
+    double w[4];
+    am_search0_(1, coord.col(p), start, bk.walk, bk.tstamp, *bk.counter, *bk.rng, ielem, w, iface, serr);
+    if (serr != 0 || ielem < 1) continue;
+    const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+    for (double& x : w) x = std::fabs(x) / sum;
+    interpmet_(4, bk.walk.intmat.col(ielem), bkmet, w, met.col(p));
+    germ[p] = ielem;
+    return;
+  }
+  kprint("  ## internal: volume interpolation failed ", p);
+  ierr = 1;
+}
+
+double getlonlenedg3back_(const double* x1, const double* m1, int g1, const double* x2, const double* m2, int g2,
+                          double* xm, double* mm, int& gm, VolBack& bk, int& ierr) {
+  ierr = 0;
+  const double len = getlenedg3_(x1, m1, x2, m2, 1);
+  if (len <= 1.41) return len;
+  for (int q = 0; q < 3; ++q) xm[q] = 0.5 * (x1[q] + x2[q]);
+  int ielem = 0, jerr = 1;
+  double w[4];
+  for (const int g : {g1, g2}) {
+    if (jerr == 0 || (g == g2 && g2 == g1)) break;
+    if (g < 1 || g > bk.walk.nelem) continue;
+    int start = g;
+    q0search_(1, xm, start, bk.walk, bk.fstamp, bk.tstamp, *bk.counter, *bk.rng, ielem, w, jerr);
+  }
+  if (jerr != 0 || ielem < 1) {
+    ierr = 1;
+    return len;
+  }
+  const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+  for (double& x : w) x /= sum;
+  interpmetlog_(4, bk.walk.intmat.col(ielem), bk.logmet, w, mm);
+  gm = ielem;
+  return getlenedg3_(x1, m1, xm, mm, 1) + getlenedg3_(xm, mm, x2, m2, 1);
+}
+
+void meanmet4_(const double* m1, const double* m2, const double* m3, const double* m4, double* res) {
+  for (int q = 0; q < 6; ++q) res[q] = 0.25 * (m1[q] + m2[q] + m3[q] + m4[q]);
+}
+
+void am_subline0_(Cols<double> coord, Cols<double> met, int mpoin, int& npoin, int& nsub, int& nlin, const int* line,
+                  int closed, double len, int mout, int& nout, int* out, int& ierr) {
+  ierr = 0;
+  if (nsub == 0) nsub = int(len + 0.5) - 1;
+  if (closed != 1 && nsub == 0) {
+    if (mout < 2) {
+      kprint("  ## ERROR: AM_SUBLINE0: INCREASE MLINP ", mout);
+      kline("  RE-COMPILATION NEEDED (1)");
+      ierr = 1;
+      return;
+    }
+    out[0] = line[0];
+    out[1] = line[nlin - 1];
+    nout = 2;
+    return;
+  }
+  if (closed == 1) {
+    if (nsub < 3) {
+      kline("  ## WARNING: ADDING POINTS TO CLOSED SURFACE ");
+      kprint("  EDGE LENGTH ", len);
+      KLine l;
+      l.text("  LINE ");
+      for (int i = 0; i < nlin; ++i) l.integer(line[i]);
+      l.flush_line();
+      nsub = 4;
+    }
+    --nlin;
+  }
+  if (mout < 1) {
+    kprint("  ## ERROR: AM_SUBLINE0: INCREASE MLINP ", mout);
+    kline("  RE-COMPILATION NEEDED (1)");
+    ierr = 1;
+    return;
+  }
+  out[0] = line[0];
+  nout = 1;
+  const double h = len / (nsub + 1);
+  double target = ((nsub + 1) / 2) * h;
+  const int nseg = closed == 1 ? nlin : nlin - 1;  // a closed line ends on its first point again
+  for (int j = 0; j < nseg; ++j) {
+    const int a = line[j], b = closed == 1 && j + 1 == nlin ? line[0] : line[j + 1];
+    double e[3], l1 = 0.0, l2 = 0.0;
+    sub3(coord.col(b), coord.col(a), e);
+    const double s = getlenedgfull_(e, met.col(a), met.col(b), l1, l2, 1);
+    if (std::fabs(s - target) <= 0.01 * target) {
+      if (nout >= mout) {
+        kprint("  ## ERROR: AM_SUBLINE0: INCREASE MLINP ", mout);
+        kline("  RE-COMPILATION NEEDED (1)");
+        ierr = 1;
+        return;
+      }
+      out[nout++] = b;
+      if (j + 1 == nseg) return;
+      target = h;
+      continue;
+    }
+    if (s < target) {
+      target -= s;
+      continue;
+    }
+    double u = 0.0;
+    am_finddx_(l1, l2, target, u);
+    if (npoin + 1 > mpoin) {
+      kprint("  ## ERROR: AM_SUBLINE0: INCREASE MPOIN ", mpoin);
+      kline("  RE-COMPILATION NEEDED (2)");
+      ierr = 1;
+      return;
+    }
+    if (nout >= mout) {
+      kprint("  ## ERROR: AM_SUBLINE0: INCREASE MLINP ", mout);
+      kprint("  RE-COMPILATION NEEDED (3)", nout);
+      ierr = 1;
+      return;
+    }
+    const int p = ++npoin;
+    for (int q = 1; q <= 3; ++q) coord(q, p) = (1.0 - u) * coord(q, a) + u * coord(q, b);
+    const int ends[2] = {a, b};
+    const double wt[2] = {1.0 - u, u};
+    interpmet_(2, ends, met, wt, met.col(p));
+    out[nout++] = p;
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge length through the background metric
+
+namespace {
+constexpr int kBakNodes = 257;
+constexpr int kBakSegs = 256;
+constexpr double kBakRefine = 0.1;
+
+struct BakNode {
+  double t;
+  double m[6];
+  int germ;
+};
+struct BakSeg {
+  int a, b;
+  double len;
+};
+
+void print_segments(const BakSeg* seg, int ns, const BakNode* node) {
+  for (int i = 0; i < ns; ++i)
+    kprintf("  iseg = %5d t = %12.6f%12.6f length = %12.6f\n", i + 1, node[seg[i].a - 1].t, node[seg[i].b - 1].t,
+            seg[i].len);
+}
+
+[[noreturn]] void too_long(const BakSeg* seg, int ns, const BakNode* node, double l0) {
+  double sum = 0.0;
+  for (int i = 0; i < ns; ++i) sum += seg[i].len;
+  kline("  ## ISSUE => VERY VERY LON EDGE ");
+  print_segments(seg, ns, node);
+  kprint(" intial length ", l0);
+  kprint(" final length  ", sum);
+  vardoa_internalexit_();
+}
+}  // namespace
+
+void edglenbak_(VolBack& bk, Cols<const double> bkmet, const double* p1, const double* p2, int g1, int g2,
+                const double* m1, const double* m2, double& len, int isub) {
+  double d[3];
+  sub3(p2, p1, d);
+  if (norm2(d) < kNullEdge2) {
+    kline("  ## ERROR: LONEDGVO: INVALID TETS ");
+    kprint("  NULL LENGHTH EDGE ", norm2(d));
+    kline("  REPORT CASE ");
+  }
+  const double l0 = getlenedg_(d, m1, m2, 1);
+  len = l0;
+  if (isub > 0) {
+    BakNode node[kBakNodes];
+    BakSeg seg[kBakSegs];
+    int stack[kBakSegs];
+    node[0].t = 0.0, node[0].germ = g1;
+    node[1].t = 1.0, node[1].germ = g2;
+    std::copy(m1, m1 + 6, node[0].m);
+    std::copy(m2, m2 + 6, node[1].m);
+    seg[0] = BakSeg{1, 2, l0};
+    int nn = 2, ns = 1, top = 0;
+    stack[top++] = 0;
+    double total = l0;
+    auto at_t = [&](double t, double* x) {
+      for (int q = 0; q < 3; ++q) x[q] = p1[q] + t * d[q];
+    };
+    while (top > 0) {
+      const int si = stack[--top];
+      const int a = seg[si].a, b = seg[si].b;
+      if (nn + 1 > kBakNodes) too_long(seg, ns, node, l0);
+      BakNode& nw = node[nn];
+      nw.t = 0.5 * (node[a - 1].t + node[b - 1].t);
+      double x[3];
+      at_t(nw.t, x);
+      const int start = node[a - 1].germ;
+      if (start < 1 || start > bk.walk.nelem) continue;
+      int ielem = 0, iface = 0, ierr = 0;
+      double w[4];
+      am_search0_(1, x, start, bk.walk, bk.tstamp, *bk.counter, *bk.rng, ielem, w, iface, ierr);
+      if (ierr != 0 || ielem < 1) continue;
+      const double sum = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+      for (double& v : w) v = std::fabs(v) / sum;
+      interpmet_(4, bk.walk.intmat.col(ielem), bkmet, w, nw.m);
+      nw.germ = ielem;
+      const int n = ++nn;
+      double xa[3], xb[3];
+      at_t(node[a - 1].t, xa);
+      at_t(node[b - 1].t, xb);
+      const double la = getlenedg3_(xa, node[a - 1].m, x, nw.m, 1);
+      const double lb = getlenedg3_(xb, node[b - 1].m, x, nw.m, 1);
+      if (ns + 1 > kBakSegs) too_long(seg, ns, node, l0);
+      const double old = seg[si].len;
+      seg[si] = BakSeg{a, n, la};
+      seg[ns] = BakSeg{n, b, lb};
+      const int sn = ns++;
+      if (la > kBakRefine && node[a - 1].t != nw.t) stack[top++] = si;
+      if (lb > kBakRefine && node[b - 1].t != nw.t) stack[top++] = sn;
+      total = total - old + la + lb;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < ns; ++i) sum += seg[i].len;
+    len = sum;
+    print_segments(seg, ns, node);
+    kprint(" intial length ", l0);
+    kprint(" final length  ", len);
+    kprint(" curlen        ", total);
+  }
+  kprint(" len ", len);
+}
+
+void am_statbak_(int npoin, Vec1<const int> base) {
+  int n = 0;
+  for (int p = 1; p <= npoin; ++p) n += base[p] > 0 ? 1 : 0;
+  kprint("  Vertices with a initial germ ", n, " over ", npoin);
 }

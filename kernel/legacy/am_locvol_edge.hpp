@@ -132,3 +132,112 @@ void quaselvo_(Cols<const double> coord, Cols<const double> met, Cols<const int>
 void insvoledge_(EdgeStage& s);
 // Collapses the short edges of s.sht through the cavity operator, boundary vertices kept.
 void remvoledge_(EdgeStage& s);
+
+// ---------------------------------------------------------------------------------------------
+// Swap pass, smoothing pass and element tagging
+
+// Counters of the swap and smoothing passes (incremented).
+struct TagPassCounts {
+  int nswap = 0, nmove = 0, nchg = 0, nfail = 0;
+};
+
+// The older swap (swapall_) on each live tetrahedron 1..nelem tagged `tag` whose type is not -2;
+// the new tetrahedra get the tag and type 0. On a capacity flag: with fewer than 10 tetrahedra
+// freed since the last compaction the pass prints its NO MORE AVAILABLE SPACE line and sets
+// s.memflag, else it compacts the mesh; it returns in both cases. At verbosity above 5 prints the
+// swaps, the counted codes of s.stats and the time.
+void swpvoledge_(EdgeStage& s, const int* iopt, int tag, Vec1<int> tags, Vec1<int> ttype, TagPassCounts& n);
+
+// Moves each interior vertex of the live tetrahedra tagged `tag` once (stamp vcounter + 1 in
+// vstamp; vcounter + 1 on return) to 0.8 x + 0.2 c, c the mean of its neighbours' unit points (each
+// step clamped to half the edge), through movptoemet_ (map(p) = p for a vertex that may move); the
+// ball of a moved vertex gets the tag and type 1. At verbosity above 5 prints the moves and time.
+void movvoledge_(EdgeStage& s, const int* iopt, int tag, Vec1<int> tags, Vec1<int> ttype, Vec1<int> vstamp,
+                 int& vcounter, Vec1<const int> map, TagPassCounts& n);
+
+// Measures the tetrahedra ne0+1..ne and triangles nf0+1..nf as updatevhq2_ does, then gives every
+// new tetrahedron the tag and flag 1.
+void updatevhq_vol_(int ne0, int nf0, int ne, int nf, const CompactArrays& a, int tag, Vec1<int> tags,
+                    Vec1<int> flag);
+
+// Sets tags(1..n) to 1.
+void am_rsttagvol_(int n, Vec1<int> tags);
+
+// ---------------------------------------------------------------------------------------------
+// Older shell swap pass and long-edge lists
+
+// Counts of the shell swap pass.
+struct ShellSwapCounts {
+  int nswap = 0, nswap2 = 0, nleft = 0;
+};
+
+// Re-meshes the shell of each listed interior edge (npair pairs) as the ball of its first ring
+// vertex (in ring order) that the cavity operator accepts, with the height target min(htarget,
+// smallest `size` of the shell) (htarget not positive: none) and the largest new quality 0.9 times
+// the shell's worst `qual`. A listed tetrahedron beyond nelem is reported and skipped; an edge on
+// the boundary writes "surf-inssrf.meshb" and ends the run (code 13). Prints " swap ".
+void swpvoledge0_(EdgeStage& s, double htarget, Vec1<const double> qual, Vec1<const double> size, int npair,
+                  const int* pairs, ShellSwapCounts& n);
+
+// Lists once each the interior edges of the live tetrahedra of list(1..nlist) longer than 1.41
+// (end-metric length): an edge is interior from the two faces of the scanned tetrahedron that hold
+// it, an edge between two boundary points only when the global edge table of `mesh` lacks it.
+// le: the edge table (heads per vertex, valid under the stamp in vstamp; capacity medge) and the
+// long records (capacity mlong). A full table prints its INCREASE line and returns with ierr 1.
+void londge3_el_nbk_(msh* mesh, Cols<const double> coord, Vec1<const int> lpoib, Cols<const double> met,
+                     Cols<const int> intmat, Cols<const int> esuel, int& vcounter, Vec1<int> vstamp, int nlist,
+                     const int* list, LongEdges& le, int& ierr);
+// The frontal form: the same lists.
+inline void londge3_el_fr_(msh* mesh, Cols<const double> coord, Vec1<const int> lpoib, Cols<const double> met,
+                           Cols<const int> intmat, Cols<const int> esuel, int& vcounter, Vec1<int> vstamp,
+                           int nlist, const int* list, LongEdges& le, int& ierr) {
+  londge3_el_nbk_(mesh, coord, lpoib, met, intmat, esuel, vcounter, vstamp, nlist, list, le, ierr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Split-point placement and line subdivision
+
+// The points of one edge (i1, i2) of metric length len between end 1 (x1, m1) and end 2 (x2, m2):
+// up to three, each started at (x0, m0, germ0) and placed by adaplen2_ at len/2 (len < 2) or 1 from
+// end 1, at 1 from end 2 (len > 3 or the first failed), at len/2 from end 2 (len >= 4 or the
+// second failed). Each placed point takes npoin + 1 (within mpoin) with iarr1 and iarr2 0 and its
+// germ, and a record (i1, i2, len) (nrec, recs, reclen). ierr: 0 or the last failure.
+void splitedgpo_(msh* mesh, VolBack& bk, int mpoin, int& npoin, Cols<double> coord, Cols<double> met,
+                 Vec1<int> iarr1, Vec1<int> germ, Vec1<int> iarr2, const double* x1, const double* m1,
+                 const double* x0, const double* m0, int germ0, const double* x2, const double* m2, double len,
+                 int i1, int i2, int& nrec, int* recs, double* reclen, int& ierr);
+
+// The metric and germ of the new point p of the edge (va, vb), located in the mesh of bk (from the
+// germ of va, then of vb) with its vertex metrics bkmet; iarr(p) 0. Both searches failing print
+// their line and give ierr 1.
+void edgnewpvol0_(Cols<const double> coord, Vec1<int> iarr, Cols<double> met, int va, int vb, int p, VolBack& bk,
+                  Cols<const double> bkmet, Vec1<int> germ, int& ierr);
+
+// The length of an edge longer than 1.41 measured again through the background metric at its
+// midpoint (xm, mm, gm out); an edge at most 1.41, or a failed search (ierr 1), keeps its length.
+double getlonlenedg3back_(const double* x1, const double* m1, int g1, const double* x2, const double* m2, int g2,
+                          double* xm, double* mm, int& gm, VolBack& bk, int& ierr);
+
+// The component-wise mean of four metrics.
+void meanmet4_(const double* m1, const double* m2, const double* m3, const double* m4, double* res);
+
+// One step of the subdivision of the polyline line(1..nlin) (closed: the last repeats the first)
+// of metric length len: the first point, then the point at the cut nearest the middle (an old
+// point within 1 % of it, or a new point npoin + 1 within mpoin), in out(1..nout) (capacity mout).
+// nsub 0 is derived (rounded length less one); an open line then gives its two ends. A full
+// capacity prints its INCREASE lines and gives ierr 1.
+void am_subline0_(Cols<double> coord, Cols<double> met, int mpoin, int& npoin, int& nsub, int& nlin, const int* line,
+                  int closed, double len, int mout, int& nout, int* out, int& ierr);
+
+// ---------------------------------------------------------------------------------------------
+// Edge length through the background metric
+
+// The length of the segment P1 P2 (germs g1, g2, metrics m1, m2): its end-metric length, and with
+// isub > 0 the sum over a subdivision whose nodes take the background metric (sub-segments above
+// 0.1 are halved; at most 257 nodes, 256 sub-segments, beyond which the run ends with code 13).
+// Prints the table with isub > 0, and " len " always.
+void edglenbak_(VolBack& bk, Cols<const double> bkmet, const double* p1, const double* p2, int g1, int g2,
+                const double* m1, const double* m2, double& len, int isub);
+
+// Prints the number of vertices 1..npoin with a positive germ.
+void am_statbak_(int npoin, Vec1<const int> base);
