@@ -802,7 +802,12 @@ void londge3_el_nbk_(msh* mesh, Cols<const double> coord, Vec1<const int> lpoib,
         vstamp[u] = st;
         le.heads[u - 1] = 0;
       } else {
-        for (int r = le.heads[u - 1]; r > 0 && !seen; r = le.edges[2 * (r - 1)]) seen = le.edges[2 * (r - 1) + 1] == v;
+        // entries of this call only, each linking to an older one: the walk ends
+        for (int r = le.heads[u - 1]; r > 0 && r <= le.nedge && !seen;) {
+          seen = le.edges[2 * (r - 1) + 1] == v;
+          const int next = le.edges[2 * (r - 1)];
+          r = next < r ? next : 0;
+        }
       }
       if (seen) continue;
       if (le.nedge >= le.medge) {
@@ -898,9 +903,9 @@ double getlonlenedg3back_(const double* x1, const double* m1, int g1, const doub
   for (int q = 0; q < 3; ++q) xm[q] = 0.5 * (x1[q] + x2[q]);
   int ielem = 0, jerr = 1;
   double w[4];
-  for (const int g : {g1, g2}) {
-    if (jerr == 0 || (g == g2 && g2 == g1)) break;
-    if (g < 1 || g > bk.walk.nelem) continue;
+  for (int k = 0; k < 2 && jerr != 0; ++k) {
+    const int g = k == 0 ? g1 : g2;
+    if ((k == 1 && g2 == g1) || g < 1 || g > bk.walk.nelem) continue;
     int start = g;
     q0search_(1, xm, start, bk.walk, bk.fstamp, bk.tstamp, *bk.counter, *bk.rng, ielem, w, jerr);
   }

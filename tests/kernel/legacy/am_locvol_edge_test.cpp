@@ -19,6 +19,13 @@
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/optim/am_adapvol0.hpp"
+#include "kernel/surface/am_srfcompact.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0_ring.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "support/vardoa_msh.hpp"
+#include "support/vardoa_hash.hpp"
 
 namespace {
 
@@ -58,6 +65,7 @@ struct Harness {
     c = cavfix::make_cube(n, extra, 8 * extra, 2 * extra);
     const int mp = c->mpoin, me = c->melem;
     for (auto* v : {&vmark, &vtag, &vtype, &gerbk, &lpoin}) v->assign(std::size_t(mp) + 1, 0);
+    for (int v = 1; v <= mp; ++v) lpoin[std::size_t(v)] = v;
     for (auto* v : {&freeze, &fill, &tags}) v->assign(std::size_t(me) + 1, 0);
     lpairs.assign(2 * std::size_t(medge), 0);
     spairs.assign(2 * std::size_t(medge), 0);
@@ -530,5 +538,563 @@ TEST(LocVolEdge, Stages) {
     unit_share(c, &out1);
     std::printf("edges outside [0.71, 1.41]: %d before, %d after three rounds\n", out0, out1);
     EXPECT_LT(out1, out0);
+  }
+}
+
+namespace {
+
+// A background of one tetrahedron around the point c (its centroid), 0.3 wide along x and 2 across,
+// in the identity metric (metric logarithms 0).
+struct OneTetBack {
+  std::vector<double> coord, logmet, mets;
+  std::vector<int> tets = {1, 2, 3, 4}, vois = {-1, -2, -3, -4}, tris, fsu = std::vector<int>(16, 0);
+  std::vector<int> tstamp = std::vector<int>(2, 0), fstamp = std::vector<int>(5, 0);
+  StampCounter sc;
+  WalkRandom rng;
+  VolBack bk;
+  explicit OneTetBack(double cx, double wx = 0.15, double wy = 1.0) {
+    coord = {cx + wx, wy, wy, cx + wx, -wy, -wy, cx - wx, wy, -wy, cx - wx, -wy, wy};
+    if (fixtures_det() < 0.0) std::swap(tets[2], tets[3]);
+    logmet.assign(24, 0.0);
+    mets.assign(24, 0.0);
+    for (int v = 0; v < 4; ++v) mets[std::size_t(6 * v)] = mets[std::size_t(6 * v + 3)] = mets[std::size_t(6 * v + 5)] = 1.0;
+    static constexpr int f[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+    for (int k = 0; k < 4; ++k) {
+      for (int q = 0; q < 3; ++q) tris.push_back(tets[std::size_t(f[k][q] - 1)]);
+      tris.push_back(1);
+    }
+    bk.walk.npoin = 4, bk.walk.nelem = 1, bk.walk.nface = 4;
+    bk.walk.coord = Cols<const double>(coord.data(), 3);
+    bk.walk.intmat = Cols<const int>(tets.data(), 4);
+    bk.walk.esuel = Cols<const int>(vois.data(), 4);
+    bk.walk.bface = Cols<const int>(tris.data(), 4);
+    bk.walk.fsufa = Cols<const int>(fsu.data(), 4);
+    bk.logmet = Cols<const double>(logmet.data(), 6);
+    bk.tstamp = Vec1<int>(tstamp.data());
+    bk.fstamp = Vec1<int>(fstamp.data());
+    bk.counter = &sc;
+    bk.rng = &rng;
+  }
+  double fixtures_det() const {
+    double u[3][3];
+    for (int s = 0; s < 3; ++s)
+      for (int q = 0; q < 3; ++q) u[s][q] = coord[std::size_t(3 * (s + 1) + q)] - coord[std::size_t(q)];
+    return (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] + (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
+           (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+  }
+};
+
+std::vector<int> iopt_at(int verbosity) {
+  std::vector<int> iopt(500, 0);
+  at(iopt.data(), Iopt::verbosity) = verbosity;
+  return iopt;
+}
+
+}  // namespace
+
+TEST(LocVolEdge, Passes) {
+  // The swap pass on a shaken cube: tagged tetrahedra swapped, the mesh valid; type -2 keeps all.
+  for (const int type : {0, -2}) {
+    Harness h(3);
+    Cube& c = *h.c;
+    cavfix::shake_inner_vertices(c, 3, 0.35, 11);
+    const double vol = volfix::total_volume(c);
+    std::vector<int> tags(std::size_t(c.melem) + 1, 0), ttype(std::size_t(c.melem) + 1, 0);
+    for (int e = 1; e <= c.ne; ++e) tags[std::size_t(e)] = 3, ttype[std::size_t(e)] = type;
+    const std::set<Edge> before = mesh_edges(c);
+    EdgeStage& s = h.stage();
+    TagPassCounts n;
+    for (const int verb : {5, 6}) {
+      const auto iopt = iopt_at(verb);
+      const std::string out = capture::output_of(
+          [&] { swpvoledge_(s, iopt.data(), 3, Vec1<int>(tags.data() + 1), Vec1<int>(ttype.data() + 1), n); });
+      EXPECT_EQ(out.empty(), verb == 5) << out;
+      if (verb == 6) {
+        EXPECT_TRUE(has(out, "  swaps  done  ") && has(out, "     cpu time       ")) << out;
+      }
+    }
+    h.take_back();
+    expect_valid(c, vol);
+    if (type == -2) {
+      EXPECT_EQ(n.nswap, 0);
+      EXPECT_EQ(mesh_edges(c), before);
+    } else {
+      EXPECT_GT(n.nswap, 0);
+      EXPECT_EQ(n.nchg, n.nswap);
+      for (int e = h.cm.nelem; e >= 1 && e > 6 * 27; --e)
+        if (volfix::alive(c, e)) {
+          EXPECT_EQ(tags[std::size_t(e)], 3) << e;
+        }
+    }
+  }
+  // The smoothing pass: boundary vertices stay, each vertex is visited once, steps are bounded.
+  {
+    Harness h(3);
+    Cube& c = *h.c;
+    cavfix::shake_inner_vertices(c, 3, 0.25, 5);
+    for (int v = 1; v <= c.np; ++v) volfix::set_iso(c, v, 16.0);  // edges of about 4 and more
+    volfix::measure(c);
+    const double vol = volfix::total_volume(c);
+    const auto coord0 = c.coord;
+    std::vector<int> tags(std::size_t(c.melem) + 1, 2), ttype(std::size_t(c.melem) + 1, 0),
+        vstamp(std::size_t(c.mpoin) + 1, 0);
+    int vcounter = 4;
+    EdgeStage& s = h.stage();
+    TagPassCounts n;
+    const auto iopt = iopt_at(5);
+    const std::string out = capture::output_of([&] {
+      movvoledge_(s, iopt.data(), 2, Vec1<int>(tags.data() + 1), Vec1<int>(ttype.data() + 1),
+                  Vec1<int>(vstamp.data() + 1), vcounter, Vec1<const int>(h.lpoin.data() + 1), n);
+    });
+    h.take_back();
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_EQ(vcounter, 5);
+    int interior = 0;
+    for (int v = 1; v <= c.np; ++v) {
+      EXPECT_EQ(vstamp[std::size_t(v)], 5);
+      const double* x0 = &coord0[std::size_t(3 * (v - 1))];
+      const double* x1 = &c.coord[std::size_t(3 * (v - 1))];
+      const double moved = std::sqrt((x1[0] - x0[0]) * (x1[0] - x0[0]) + (x1[1] - x0[1]) * (x1[1] - x0[1]) +
+                                     (x1[2] - x0[2]) * (x1[2] - x0[2]));
+      if (c.lpoib[std::size_t(v - 1)] != 0) {
+        EXPECT_EQ(moved, 0.0) << v;
+        continue;
+      }
+      ++interior;
+      // every pull is at most half an edge: the step at most 0.2 * 0.5 * the longest edge (< 2.2)
+      EXPECT_LE(moved, 0.1 * 2.2) << v;
+    }
+    EXPECT_EQ(n.nmove + n.nfail, interior);
+    EXPECT_GT(n.nmove, 0);
+    expect_valid(c, vol);
+  }
+  // Unit edges at the vertex: it stays where it is.
+  {
+    auto c = volfix::bipyramid(4);
+    const double x0[3] = {c->coord[0], c->coord[1], c->coord[2]};
+    CavWork w;
+    CavMesh cm = c->view();
+    EdgeStage s;
+    s.m = &cm;
+    s.w = &w;
+    s.mpoin = c->mpoin;
+    std::vector<int> tags(std::size_t(c->melem) + 1, 1), ttype(std::size_t(c->melem) + 1, 0),
+        vstamp(std::size_t(c->mpoin) + 1, 0), map(std::size_t(c->mpoin) + 1, 0);
+    for (int v = 1; v <= c->mpoin; ++v) map[std::size_t(v)] = v;
+    int vcounter = 0;
+    TagPassCounts n;
+    const auto iopt = iopt_at(6);
+    const std::string out = capture::output_of([&] {
+      movvoledge_(s, iopt.data(), 1, Vec1<int>(tags.data() + 1), Vec1<int>(ttype.data() + 1),
+                  Vec1<int>(vstamp.data() + 1), vcounter, Vec1<const int>(map.data() + 1), n);
+    });
+    EXPECT_TRUE(has(out, "  moved  done  ")) << out;
+    for (int q = 0; q < 3; ++q) EXPECT_EQ(c->coord[std::size_t(q)], x0[q]);
+  }
+  // New elements measured and tagged; tags reset.
+  {
+    Harness h(2);
+    Cube& c = *h.c;
+    for (int v = 1; v <= c.np; ++v) set_size(c, v, 0.7);
+    volfix::measure(c);
+    h.freeze_background();
+    h.lng.pairs[0] = 1, h.lng.pairs[1] = 1, h.lng.n = 1;
+    // an interior edge: the first one of the centre
+    const int centre = c.vid(1, 1, 1);
+    for (int e = 1; e <= c.ne; ++e)
+      for (int j = 1; j <= 6; ++j)
+        if (volfix::tv(c, e, kLnoed3[j - 1][0]) == centre || volfix::tv(c, e, kLnoed3[j - 1][1]) == centre)
+          h.lng.pairs[0] = e, h.lng.pairs[1] = j;
+    EdgeStage& s = h.stage();
+    const int ne0 = c.ne, nf0 = c.nf;
+    insvoledge_(s);
+    h.take_back();
+    ASSERT_EQ(s.nins, 1);
+    updatevhq2_(ne0, nf0, c.ne, c.nf, s.comp);
+    const auto v1 = c.velem, q1 = c.vele1, g1 = c.helem;
+    for (int e = ne0 + 1; e <= c.ne; ++e) c.velem[std::size_t(e - 1)] = c.vele1[std::size_t(e - 1)] = c.helem[std::size_t(e - 1)] = -9;
+    std::vector<int> tags(std::size_t(c.melem) + 2, 0), flag(std::size_t(c.melem) + 2, 0);
+    updatevhq_vol_(ne0, nf0, c.ne, c.nf, s.comp, 9, Vec1<int>(tags.data() + 1), Vec1<int>(flag.data() + 1));
+    EXPECT_EQ(c.velem, v1);
+    EXPECT_EQ(c.vele1, q1);
+    EXPECT_EQ(c.helem, g1);
+    for (int e = 1; e <= c.ne; ++e) {
+      EXPECT_EQ(tags[std::size_t(e)], e > ne0 ? 9 : 0);
+      EXPECT_EQ(flag[std::size_t(e)], e > ne0 ? 1 : 0);
+    }
+    std::vector<int> t(8, 5);
+    am_rsttagvol_(5, Vec1<int>(t.data() + 1));
+    EXPECT_EQ(t, (std::vector<int>{5, 1, 1, 1, 1, 1, 5, 5}));
+  }
+}
+
+TEST(LocVolEdge, Older) {
+  Harness h(3);
+  Cube& c = *h.c;
+  const std::set<Edge> bedges = boundary_edges(c);
+  std::vector<int> list = h.all_tets();
+  std::shuffle(list.begin(), list.end(), std::mt19937(3));
+  std::vector<int> heads(std::size_t(c.mpoin), 0), edges(2 * 20000), recs(2 * 20000), vstamp(std::size_t(c.mpoin) + 1, 0);
+  std::vector<double> lens(20000);
+  int vc = 0;
+  auto lists = [&](msh* mesh, int medge, int& ierr) {
+    LongEdges le;
+    le.medge = medge, le.heads = heads.data(), le.edges = edges.data();
+    le.mlong = medge, le.recs = recs.data(), le.len = lens.data();
+    londge3_el_nbk_(mesh, h.xyz(), Vec1<const int>(c.lpoib.data()), h.met(), h.tets(), h.vois(), vc,
+                    Vec1<int>(vstamp.data() + 1), int(list.size()), list.data(), le, ierr);
+    std::map<Edge, int> got;
+    for (int i = 0; i < le.nlong; ++i) {
+      const int t = recs[std::size_t(2 * i)], j = recs[std::size_t(2 * i + 1)];
+      const Edge e = edge_of(volfix::tv(c, t, kLnoed3[j - 1][0]), volfix::tv(c, t, kLnoed3[j - 1][1]));
+      EXPECT_EQ(got.count(e), 0u);
+      got[e] = t;
+      EXPECT_GT(lens[std::size_t(i)], 1.41);
+      EXPECT_GE(volfix::tn(c, t, kLnoed3[j - 1][2]), 1);
+      EXPECT_GE(volfix::tn(c, t, kLnoed3[j - 1][3]), 1);
+    }
+    return got;
+  };
+  // with the global edge table: the interior edges above 1.41, each with its first listed holder
+  // whose faces on the edge both have a tetrahedron behind them
+  {
+    int ierr = 0;
+    const auto got = lists(c.mesh.get(), 20000, ierr);
+    EXPECT_EQ(ierr, 0);
+    std::set<Edge> want;
+    for (const Edge& e : mesh_edges(c))
+      if (bedges.count(e) == 0 && edge_len(c, e.first, e.second) > 1.41) want.insert(e);
+    std::set<Edge> keys;
+    for (const auto& [e, t] : got) keys.insert(e);
+    EXPECT_EQ(keys, want);
+    for (const auto& [e, t] : got) {
+      for (int u : list) {
+        int j = 0;
+        for (int q = 1; q <= 6 && j == 0; ++q)
+          if (edge_of(volfix::tv(c, u, kLnoed3[q - 1][0]), volfix::tv(c, u, kLnoed3[q - 1][1])) == e) j = q;
+        if (j == 0 || volfix::tn(c, u, kLnoed3[j - 1][2]) < 1 || volfix::tn(c, u, kLnoed3[j - 1][3]) < 1) continue;
+        EXPECT_EQ(t, u);
+        break;
+      }
+    }
+  }
+  // an edge between two boundary points is recorded only while the global edge table lacks it
+  {
+    int ierr = 0;
+    auto got = lists(c.mesh.get(), 20000, ierr);
+    Edge both{0, 0};
+    for (const auto& [e, t] : got)
+      if (c.lpoib[std::size_t(e.first - 1)] != 0 && c.lpoib[std::size_t(e.second - 1)] != 0) both = e;
+    ASSERT_NE(both.first, 0);
+    const int rec[4] = {both.first, both.second, 0, 0};
+    glovaddhashefr_(c.mesh.get(), rec, ierr);
+    ASSERT_EQ(ierr, 0);
+    got = lists(c.mesh.get(), 20000, ierr);
+    EXPECT_EQ(got.count(both), 0u);
+  }
+  // an edge of exactly 1.41 is not recorded
+  {
+    Harness g(2);
+    double a = 1.41 * 1.41;
+    const int p = 1, q = 2;
+    for (int it = 0; it < 64 && edge_len(*g.c, p, q) != 1.41; ++it) {
+      a = edge_len(*g.c, p, q) < 1.41 ? std::nextafter(a, 10.0) : std::nextafter(a, 0.0);
+      for (int v = 1; v <= g.c->np; ++v) volfix::set_iso(*g.c, v, a);
+    }
+    ASSERT_EQ(edge_len(*g.c, p, q), 1.41);
+    std::vector<int> gl = g.all_tets(), gh(std::size_t(g.c->mpoin), 0), ge(4000), gr(4000), gs(std::size_t(g.c->mpoin) + 1, 0);
+    std::vector<double> gv(2000);
+    LongEdges le;
+    le.medge = 2000, le.heads = gh.data(), le.edges = ge.data(), le.mlong = 2000, le.recs = gr.data(), le.len = gv.data();
+    int vc = 0, ierr = 0;
+    londge3_el_fr_(g.c->mesh.get(), g.xyz(), Vec1<const int>(g.c->lpoib.data()), g.met(), g.tets(), g.vois(), vc,
+                   Vec1<int>(gs.data() + 1), int(gl.size()), gl.data(), le, ierr);
+    for (int i = 0; i < le.nlong; ++i) EXPECT_GT(gv[std::size_t(i)], 1.41);
+    int axis = 0;
+    for (int i = 0; i < le.nlong; ++i) axis += gv[std::size_t(i)] == 1.41 ? 1 : 0;
+    EXPECT_EQ(axis, 0);
+    EXPECT_GT(le.nlong, 0);  // the diagonals
+  }
+  // a full table
+  {
+    int ierr = 0;
+    std::map<Edge, int> got;
+    const std::string out = capture::output_of([&] { got = lists(c.mesh.get(), 3, ierr); });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(has(out, "  ## ERROR: SHODGE3_EL_NBK: INCREASE MEDGE ")) << out;
+  }
+  // The shell swap: an empty list; an entry beyond nelem; a swap re-meshes the shell as the ball
+  // of the first ring vertex the cavity operator accepts.
+  {
+    Harness g(3);
+    Cube& k = *g.c;
+    cavfix::shake_inner_vertices(k, 3, 0.3, 7);
+    const double vol = volfix::total_volume(k);
+    EdgeStage& s = g.stage();
+    ShellSwapCounts n;
+    const std::vector<double> qual(k.vele1), size(k.helem);
+    std::string out = capture::output_of(
+        [&] { swpvoledge0_(s, -1.0, Vec1<const double>(qual.data()), Vec1<const double>(size.data()), 0, nullptr, n); });
+    EXPECT_TRUE(has(out, " swap ") && has(out, " 0")) << out;
+    EXPECT_EQ(n.nswap, 0);
+    const int beyond[2] = {k.ne + 5, 1};
+    out = capture::output_of(
+        [&] { swpvoledge0_(s, -1.0, Vec1<const double>(qual.data()), Vec1<const double>(size.data()), 1, beyond, n); });
+    EXPECT_TRUE(has(out, "  ## ERROR: ISWPVOLEDGE ")) << out;
+    EXPECT_EQ(n.nswap + n.nleft, 0);
+    // the interior edges of the centre cell's vertex (1,1,1), in turn until one swaps
+    const int centre = k.vid(1, 1, 1);
+    int swapped = 0;
+    for (int e = 1; e <= k.ne && swapped == 0; ++e)
+      for (int j = 1; j <= 6 && swapped == 0; ++j) {
+        if (volfix::tv(k, e, kLnoed3[j - 1][0]) != centre) continue;
+        const int a = centre, b = volfix::tv(k, e, kLnoed3[j - 1][1]);
+        // the ring in order, and the first vertex the operator accepts, on a copy
+        Harness trial(3);
+        cavfix::shake_inner_vertices(*trial.c, 3, 0.3, 7);
+        int cc = volfix::tv(k, e, kLnoed3[j - 1][2]), dd = volfix::tv(k, e, kLnoed3[j - 1][3]);
+        std::vector<int> rt(1024), rp(2048), rf(5120);
+        int ntet = 0, npr = 0, nfc = 0, f1 = 0, f2 = 0, open = 0, rerr = 0;
+        ring_(e, a, b, cc, dd, g.tets(), g.vois(), 1024, 1024, 1024, ntet, npr, nfc, Vec1<int>(rt.data()),
+              Cols<int>(rp.data(), 2), Cols<int>(rf.data(), 5), f2, f1, open, rerr);
+        if (rerr != 0 || open != 0) continue;
+        const int pr[2] = {e, j};
+        EdgeStage& ts = trial.stage();
+        ShellSwapCounts tn;
+        capture::output_of([&] {
+          swpvoledge0_(ts, -1.0, Vec1<const double>(qual.data()), Vec1<const double>(size.data()), 1, pr, tn);
+        });
+        if (tn.nswap == 0) continue;
+        trial.take_back();
+        // the vertex every new tetrahedron holds
+        int hub = 0;
+        for (int r = 0; r < npr && hub == 0; ++r) {
+          const int v = rp[std::size_t(2 * r)];
+          bool all = true;
+          for (int t = 6 * 27 + 1; t <= trial.c->ne && all; ++t)
+            if (volfix::alive(*trial.c, t)) {
+              bool holds = false;
+              for (int q = 1; q <= 4; ++q) holds = holds || volfix::tv(*trial.c, t, q) == v;
+              all = holds;
+            }
+          if (all) hub = v;
+        }
+        ASSERT_NE(hub, 0);
+        // no ring vertex before the hub is accepted on its own
+        for (int r = 0; r < npr; ++r) {
+          const int v = rp[std::size_t(2 * r)];
+          if (v == hub) break;
+          std::vector<int> cav(rt.begin(), rt.begin() + ntet), fa(16);
+          CavLists cl{int(cav.size()), ntet, cav.data(), 16, 0, fa.data()};
+          int io[kInsIoptLen];
+          double ro[kInsRoptLen];
+          std::copy(ts.insiopt, ts.insiopt + kInsIoptLen, io);
+          std::copy(ts.insropt, ts.insropt + kInsRoptLen, ro);
+          int ifull = 0, code = 0, iinfo[7] = {};
+          double rinfo[3] = {};
+          Harness fresh(3);
+          cavfix::shake_inner_vertices(*fresh.c, 3, 0.3, 7);
+          CavMesh fm = fresh.c->view();
+          insmetgen_(fm, io, ro, v, 0, nullptr, cl, fresh.w, ifull, iinfo, rinfo, code);
+          EXPECT_TRUE(ifull != 0 || code != 0) << "ring vertex " << v << " before " << hub;
+        }
+        EXPECT_FALSE(mesh_edges(*trial.c).count(edge_of(a, b)));
+        expect_valid(*trial.c, vol);
+        swapped = 1;
+      }
+    EXPECT_EQ(swapped, 1);
+  }
+}
+
+TEST(LocVolEdge, Placement) {
+  msh mesh;
+  // splitedgpo_ on the x axis from 0 to L, identity metric, every point started at the midpoint.
+  struct Case {
+    double len, cx;                 // the edge, and the centre of the background tetrahedron
+    double wx;                      // its half-width along x
+    std::vector<double> want;       // the x of the points made
+  };
+  const Case cases[] = {{1.9, 0.95, 3.0, {0.95}},         {3.5, 1.75, 3.0, {1.0, 2.5}},
+                        {4.0, 2.0, 3.0, {1.0, 3.0, 2.0}}, {2.5, 1.25, 3.0, {1.0}},
+                        {2.5, 1.5, 0.15, {1.5}},          {2.5, 9.0, 0.15, {1.25}}};
+  for (const Case& k : cases) {
+    OneTetBack b(k.cx, k.wx, 3.0);
+    std::vector<double> coord(3 * 10, 0.0), met(6 * 10, 0.0);
+    std::vector<int> i1(11, 5), germ(11, 5), i2(11, 5), recs(20, 0);
+    std::vector<double> rl(10, 0.0);
+    const double x1[3] = {0, 0, 0}, x2[3] = {k.len, 0, 0}, x0[3] = {0.5 * k.len, 0, 0};
+    const double id[6] = {1, 0, 0, 1, 0, 1};
+    int npoin = 2, nrec = 0, ierr = 0;
+    splitedgpo_(&mesh, b.bk, 10, npoin, Cols<double>(coord.data(), 3), Cols<double>(met.data(), 6),
+                Vec1<int>(i1.data() + 1), Vec1<int>(germ.data() + 1), Vec1<int>(i2.data() + 1), x1, id, x0, id, 1, x2,
+                id, k.len, 1, 2, nrec, recs.data(), rl.data(), ierr);
+    SCOPED_TRACE(testing::Message() << "L " << k.len << " back " << k.cx);
+    ASSERT_EQ(nrec, int(k.want.size()));
+    ASSERT_EQ(npoin, 2 + nrec);
+    for (int r = 0; r < nrec; ++r) {
+      const int p = 3 + r;
+      EXPECT_NEAR(coord[std::size_t(3 * (p - 1))], k.want[std::size_t(r)], 0.1 * std::max(1.0, 0.5 * k.len));
+      EXPECT_EQ(recs[std::size_t(2 * r)], 1);
+      EXPECT_EQ(recs[std::size_t(2 * r + 1)], 2);
+      EXPECT_EQ(rl[std::size_t(r)], k.len);
+      EXPECT_EQ(i1[std::size_t(p)], 0);
+      EXPECT_EQ(i2[std::size_t(p)], 0);
+    }
+  }
+  // getlonlenedg3back_ keeps an edge of 1.41; meanmet4_ of four equal metrics.
+  {
+    OneTetBack b(0.9, 3.0, 3.0);
+    const double x1[3] = {0, 0, 0}, x2[3] = {1.41, 0, 0}, id[6] = {1, 0, 0, 1, 0, 1};
+    double xm[3] = {-7, -7, -7}, mm[6] = {};
+    int gm = -3, ierr = 5;
+    EXPECT_EQ(getlonlenedg3back_(x1, id, 1, x2, id, 1, xm, mm, gm, b.bk, ierr), 1.41);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(gm, -3);
+    const double x3[3] = {1.8, 0, 0};
+    EXPECT_NEAR(getlonlenedg3back_(x1, id, 1, x3, id, 1, xm, mm, gm, b.bk, ierr), 1.8, 1e-12);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(gm, 1);
+    const double m[6] = {2, 0.3, -0.1, 3, 0.2, 4};
+    double r[6];
+    meanmet4_(m, m, m, m, r);
+    for (int q = 0; q < 6; ++q) EXPECT_DOUBLE_EQ(r[q], m[q]);
+  }
+  // am_subline0_.
+  {
+    struct Line {
+      std::vector<std::array<double, 2>> pts;
+      int closed;
+      std::vector<int> want;  // output (0: the new point)
+      double nx, ny;          // where the new point is
+      int nsub;
+    };
+    const Line lines[] = {
+        {{{0, 0}, {0.7, 0}, {1.4, 0}}, 0, {1, 3}, 0, 0, 0},
+        {{{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}, {0, 0}}, 1, {1, 0}, 0.5, 0.3, 4},
+        {{{0, 0}, {1, 0}, {2.008, 0}, {3, 0}, {4, 0}}, 0, {1, 3, 4, 5}, 0, 0, 3},
+        {{{0, 0}, {1, 0}, {2.02, 0}, {3, 0}, {4, 0}}, 0, {1, 0}, 2.0, 0, 3},
+    };
+    for (const Line& l : lines) {
+      const int n = int(l.pts.size());
+      std::vector<double> coord(3 * 20, 0.0), met(6 * 20, 0.0);
+      std::vector<int> line;
+      for (int i = 0; i < n; ++i) {
+        const bool again = l.closed == 1 && i == n - 1;
+        line.push_back(again ? 1 : i + 1);
+        if (again) continue;
+        coord[std::size_t(3 * i)] = l.pts[std::size_t(i)][0], coord[std::size_t(3 * i + 1)] = l.pts[std::size_t(i)][1];
+        met[std::size_t(6 * i)] = met[std::size_t(6 * i + 3)] = met[std::size_t(6 * i + 5)] = 1.0;
+      }
+      const int np0 = l.closed == 1 ? n - 1 : n;
+      double len = 0.0;
+      for (int i = 0; i + 1 < n; ++i)
+        len += std::hypot(l.pts[std::size_t(i + 1)][0] - l.pts[std::size_t(i)][0],
+                          l.pts[std::size_t(i + 1)][1] - l.pts[std::size_t(i)][1]);
+      int npoin = np0, nsub = 0, nlin = n, nout = 0, ierr = 0;
+      std::vector<int> out(10, 0);
+      const std::string text = capture::output_of([&] {
+        am_subline0_(Cols<double>(coord.data(), 3), Cols<double>(met.data(), 6), 20, npoin, nsub, nlin, line.data(),
+                     l.closed, len, 10, nout, out.data(), ierr);
+      });
+      SCOPED_TRACE(testing::Message() << "line of length " << len);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(nsub, l.nsub);
+      EXPECT_EQ(has(text, "  ## WARNING: ADDING POINTS TO CLOSED SURFACE "), l.closed == 1) << text;
+      ASSERT_EQ(nout, int(l.want.size()));
+      const bool made = std::count(l.want.begin(), l.want.end(), 0) > 0;
+      EXPECT_EQ(npoin, np0 + (made ? 1 : 0));
+      for (int i = 0; i < nout; ++i) {
+        if (l.want[std::size_t(i)] != 0) {
+          EXPECT_EQ(out[std::size_t(i)], l.want[std::size_t(i)]);
+          continue;
+        }
+        EXPECT_EQ(out[std::size_t(i)], npoin);
+        EXPECT_NEAR(coord[std::size_t(3 * (npoin - 1))], l.nx, 1e-3);
+        EXPECT_NEAR(coord[std::size_t(3 * (npoin - 1) + 1)], l.ny, 1e-3);
+        EXPECT_NEAR(met[std::size_t(6 * (npoin - 1))], 1.0, 1e-12);
+      }
+    }
+  }
+  // edglenbak_: without subdivision L0 and " len " only; in one tetrahedron of constant metric
+  // the subdivided length stays L0.
+  {
+    OneTetBack b(0.8, 1.5, 3.0);
+    const double p1[3] = {0.1, 0, 0}, p2[3] = {1.5, 0.2, 0}, id[6] = {1, 0, 0, 1, 0, 1};
+    const double l0 = std::hypot(1.4, 0.2);
+    double len = 0.0;
+    std::string out = capture::output_of(
+        [&] { edglenbak_(b.bk, Cols<const double>(b.mets.data(), 6), p1, p2, 1, 1, id, id, len, 0); });
+    EXPECT_NEAR(len, l0, 1e-12);
+    EXPECT_EQ(out.rfind("  len ", 0), 0u) << out;
+    EXPECT_EQ(capture::count_of(out, "\n"), 1) << out;
+    out = capture::output_of(
+        [&] { edglenbak_(b.bk, Cols<const double>(b.mets.data(), 6), p1, p2, 1, 1, id, id, len, 1); });
+    EXPECT_NEAR(len, l0, 1e-9);
+    EXPECT_TRUE(has(out, "  iseg = ") && has(out, " intial length ") && has(out, " final length  ") &&
+                has(out, " curlen        ") && has(out, " len "))
+        << out;
+    // every sub-segment at most 0.1 long: 16 of them for a length of 1.41
+    EXPECT_EQ(capture::count_of(out, "  iseg = "), 16) << out;
+  }
+  {
+    const std::vector<int> base = {3, 0, -1, 7, 2};
+    const std::string out = capture::output_of([&] { am_statbak_(5, Vec1<const int>(base.data())); });
+    EXPECT_TRUE(has(out, "  Vertices with a initial germ ") && has(out, " over ")) << out;
+    EXPECT_TRUE(has(out, "           3") && has(out, "           5")) << out;
+  }
+}
+
+TEST(LocVolEdge, BadInput) {
+  Harness h(3);
+  Cube& c = *h.c;
+  h.grade();
+  const double vol = volfix::total_volume(c);
+  // a deleted tetrahedron, a local edge out of range, a tetrahedron 0
+  c.intmat[std::size_t(4 * (5 - 1))] *= -1;
+  const int bad[][2] = {{5, 1}, {6, 9}, {0, 1}, {-3, 2}};
+  for (int stage = 0; stage < 2; ++stage) {
+    EdgeList& l = stage == 0 ? h.sht : h.lng;
+    l.n = 0;
+    for (const auto& b : bad) l.pairs[2 * l.n] = b[0], l.pairs[2 * l.n + 1] = b[1], ++l.n;
+    EdgeStage& s = h.stage();
+    const auto intmat = c.intmat;
+    capture::output_of([&] { stage == 0 ? remvoledge_(s) : insvoledge_(s); });
+    h.take_back();
+    EXPECT_EQ(c.intmat, intmat);
+    EXPECT_EQ(s.ncol + s.nins, 0);
+    l.n = 0;
+  }
+  c.intmat[std::size_t(4 * (5 - 1))] *= -1;
+  expect_valid(c, vol);
+  // a metric that is not positive on an edge: reported, the edge left out
+  {
+    const int v = c.vid(1, 1, 1);
+    double* m = &c.met[std::size_t(6 * (v - 1))];
+    const std::array<double, 6> keep = {m[0], m[1], m[2], m[3], m[4], m[5]};
+    m[0] = -1.0, m[3] = -1.0, m[5] = -1.0;
+    int counts[4];
+    const std::string out = capture::output_of([&] { h.scan(h.all_tets(), 0.0, -1.0, counts); });
+    EXPECT_TRUE(has(out, "  ## ERROR: LONEDGVO: METRIC NOT POSITIVE ON EDGE ")) << out;
+    for (int i = 0; i < h.lng.n; ++i) {
+      const int t = h.lng.pairs[2 * i], j = h.lng.pairs[2 * i + 1];
+      EXPECT_NE(volfix::tv(c, t, kLnoed3[j - 1][0]), v);
+      EXPECT_NE(volfix::tv(c, t, kLnoed3[j - 1][1]), v);
+      EXPECT_TRUE(std::isfinite(h.lng.len[i]));
+    }
+    std::copy(keep.begin(), keep.end(), m);
+  }
+  // a full vertex capacity ends the split stage with its error
+  {
+    h.scan(h.all_tets(), 1.41, 0.0);
+    ASSERT_GT(h.lng.n, 0);
+    EdgeStage& s = h.stage();
+    s.mpoin = c.np;
+    h.memspace[2] = 0;
+    const std::string out = capture::output_of([&] { insvoledge_(s); });
+    h.take_back();
+    EXPECT_TRUE(has(out, "  ## ERROR: AM_ADAPVOL: INVOLEDGE: ") && has(out, "  CANNOT INSERT NEW POINT ")) << out;
+    EXPECT_EQ(s.ierr, 1);
+    EXPECT_EQ(s.nins, 0);
+    expect_valid(c, vol);
   }
 }
