@@ -48,7 +48,7 @@ struct Harness {
   std::unique_ptr<Cube> c;
   CavWork w;
   std::vector<int> vmark, vtag, vtype, freeze, fill, gerbk, lpoin, tags;
-  std::vector<double> bcoord, bmet;
+  std::vector<double> bcoord, bmet, blog;
   std::vector<int> btets, bvois, btris, bfsu, btstamp, bfstamp;
   StampCounter bsc;
   WalkRandom rng;
@@ -87,6 +87,9 @@ struct Harness {
   void freeze_background() {
     bcoord.assign(c->coord.begin(), c->coord.begin() + 3 * c->np);
     bmet.assign(c->met.begin(), c->met.begin() + 6 * c->np);
+    blog.assign(bmet.size(), 0.0);  // the metrics of the tests are isotropic
+    for (std::size_t i = 0; i < bmet.size(); i += 6)
+      for (const std::size_t d : {0u, 3u, 5u}) blog[i + d] = std::log(bmet[i + d]);
     btets.assign(c->intmat.begin(), c->intmat.begin() + 4 * c->ne);
     bvois.assign(c->esuel.begin(), c->esuel.begin() + 4 * c->ne);
     btris.assign(4 * std::size_t(c->nf), 0);
@@ -105,6 +108,7 @@ struct Harness {
     bk.walk.esuel = Cols<const int>(bvois.data(), 4);
     bk.walk.bface = Cols<const int>(btris.data(), 4);
     bk.walk.fsufa = Cols<const int>(bfsu.data(), 4);
+    bk.logmet = Cols<const double>(blog.data(), 6);
     bk.tstamp = Vec1<int>(btstamp.data());
     bk.fstamp = Vec1<int>(bfstamp.data());
     bk.counter = &bsc;
@@ -378,6 +382,42 @@ TEST(LocVolEdge, Lists) {
         EXPECT_EQ(std::set<int>(s1.begin(), s1.begin() + n1), std::set<int>(s3.begin(), s3.begin() + n3));
       }
     EXPECT_GT(nclosed, 0);
+  }
+  // The long interior edges of the scan and of the live long-edge lists, in a graded metric whose
+  // lengths stay clear of 1.41 (sizes 0.8 to 0.85).
+  {
+    Harness g(4, 20000);
+    for (int v = 1; v <= g.c->np; ++v) set_size(*g.c, v, 0.8 + 0.05 * g.c->coord[std::size_t(3 * (v - 1))] / 4.0);
+    volfix::measure(*g.c);
+    g.freeze_background();
+    const std::vector<int> list = g.all_tets();
+    std::set<Edge> scan;
+    capture::output_of([&] { g.scan(list, 1.41, 0.0); });
+    for (int i = 0; i < g.lng.n; ++i) {
+      const int t = g.lng.pairs[2 * i], j = g.lng.pairs[2 * i + 1];
+      scan.insert(edge_of(volfix::tv(*g.c, t, kLnoed3[j - 1][0]), volfix::tv(*g.c, t, kLnoed3[j - 1][1])));
+    }
+    std::vector<int> iopt(500, 0), heads(std::size_t(g.c->mpoin), 0), edges(2 * 40000), recs(2 * 40000);
+    std::vector<double> lens(40000);
+    at(iopt.data(), Iopt::interface_ref) = -7;  // no frozen interface
+    VolMesh vm;
+    vm.cav = g.c->view();
+    vm.mpoin = g.c->mpoin;
+    vm.gerbk = g.gerbk.data() + 1;
+    LongEdges le;
+    le.medge = 40000, le.heads = heads.data(), le.edges = edges.data();
+    le.mlong = 40000, le.recs = recs.data(), le.len = lens.data();
+    int ierr = 0;
+    capture::output_of([&] { londge3_el_(iopt.data(), vm, int(list.size()), list.data(), 1.41, le, g.bk, ierr); });
+    EXPECT_EQ(ierr, 0);
+    std::set<Edge> live;
+    for (int i = 0; i < le.nlong; ++i) {
+      const int t = recs[std::size_t(2 * i)], j = recs[std::size_t(2 * i + 1)];
+      live.insert(edge_of(volfix::tv(*g.c, t, kLnoed3[j - 1][0]), volfix::tv(*g.c, t, kLnoed3[j - 1][1])));
+    }
+    std::printf("long interior edges: lonedgvo_ %zu, londge3_el_ %zu\n", scan.size(), live.size());
+    EXPECT_EQ(scan, live);
+    EXPECT_GT(scan.size(), 0u);
   }
 }
 
@@ -1097,4 +1137,109 @@ TEST(LocVolEdge, BadInput) {
     EXPECT_EQ(s.nins, 0);
     expect_valid(c, vol);
   }
+}
+
+namespace {
+
+// The older edge-length loop's arrays over a cube of the cavity fixture.
+struct LiveLoop {
+  std::unique_ptr<Cube> c;
+  std::vector<int> base, lpoin, pstamp, flag, blmark, blnum;
+  std::vector<double> pval;
+  std::vector<int> iopt = std::vector<int>(500, 0);
+  StampCounter counter;
+  AdapVol0Mesh m;
+  AdapVol0Ctl ctl;
+  LiveLoop(int n, int room) : c(cavfix::make_cube(n, room, 8 * room, 2 * room)) {
+    for (int v = 1; v <= c->np; ++v) set_size(*c, v, graded_size(c->coord[std::size_t(3 * (v - 1))], n));
+    volfix::measure(*c);
+    base.assign(std::size_t(c->mpoin), 0);
+    lpoin.resize(std::size_t(c->mpoin));
+    for (int v = 1; v <= c->mpoin; ++v) lpoin[std::size_t(v - 1)] = v;
+    pstamp.assign(std::size_t(c->mpoin), 0);
+    blmark.assign(std::size_t(c->mpoin), 0);
+    pval.assign(std::size_t(c->mpoin), 1.0);
+    flag.assign(std::size_t(c->melem), 0);
+    blnum.assign(std::size_t(c->melem), 0);
+    setbase_(c->np, c->ne, Cols<const int>(c->intmat.data(), 4), Vec1<int>(base.data()));
+    at(iopt.data(), Iopt::surface_split_phases) = 1;
+    at(iopt.data(), Iopt::surface_collapse_phase) = 1;
+    at(iopt.data(), Iopt::geometric_swaps) = 1;
+    at(iopt.data(), Iopt::surface_smoothing) = 1;
+    at(iopt.data(), Iopt::quality_criterion) = 1;
+  }
+  void run() {
+    m.mpoin = c->mpoin, m.melem = c->melem, m.npoin = c->np, m.nelem = c->ne, m.nface = c->nf, m.nbpoi = c->nbp;
+    m.coord = c->coord.data(), m.met = c->met.data(), m.intmat = c->intmat.data(), m.esuel = c->esuel.data();
+    m.bface = c->bface.data(), m.fsufa = c->fsufa.data(), m.lfasu = c->lfasu.data(), m.lpoib = c->lpoib.data();
+    m.coltet = c->coltet.data(), m.bconi = c->bconi.data(), m.bconr = c->bconr.data(), m.base = base.data();
+    m.lpoin = lpoin.data(), m.pmark = c->pmark.data(), m.pstamp = pstamp.data(), m.lelem = c->lelem.data();
+    m.lface = c->lface.data(), m.velem = c->velem.data(), m.vele1 = c->vele1.data(), m.helem = c->helem.data();
+    m.pval = pval.data(), m.flag = flag.data(), m.blmark = blmark.data(), m.blnum = blnum.data();
+    m.efr = c->mesh->efr, m.counter = &counter;
+    capture::output_of([&] { am_adapvol0_(Vec1<const int>(iopt.data()), m, ctl); });
+    c->np = m.npoin, c->ne = m.nelem, c->nf = m.nface, c->nbp = m.nbpoi;
+  }
+};
+
+// Worst quality (normalised: 1 for the regular tetrahedron) of the live tetrahedra.
+double worst_quality(Cube& c) {
+  volfix::measure(c);
+  double q = 0.0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (volfix::alive(c, e)) q = std::max(q, c.vele1[std::size_t(e - 1)]);
+  return q * kQualScale;
+}
+
+}  // namespace
+
+TEST(LocVolEdge, AgainstLive) {
+  constexpr int n = 4, room = 6000;
+  // five rounds of the stages: scan, split, scan, collapse, swap, smooth
+  Harness h(n, room);
+  Cube& c = *h.c;
+  h.grade();
+  const double vol = volfix::total_volume(c);
+  std::vector<int> tags(std::size_t(c.melem) + 1, 1), ttype(std::size_t(c.melem) + 1, 0),
+      vstamp(std::size_t(c.mpoin) + 1, 0);
+  int vcounter = 0;
+  const auto iopt = iopt_at(0);
+  const auto t0 = std::chrono::steady_clock::now();
+  capture::output_of([&] {
+    for (int round = 0; round < 5; ++round) {
+      h.scan(h.all_tets(), 1.41, 0.71);
+      insvoledge_(h.stage());
+      h.take_back();
+      h.lng.n = 0;
+      h.scan(h.all_tets(), 1e30, 0.71);
+      remvoledge_(h.stage());
+      h.take_back();
+      h.sht.n = 0;
+      am_rsttagvol_(c.ne, Vec1<int>(tags.data() + 1));
+      for (int e = 1; e <= c.ne; ++e) ttype[std::size_t(e)] = 0;
+      TagPassCounts pc;
+      swpvoledge_(h.stage(), iopt.data(), 1, Vec1<int>(tags.data() + 1), Vec1<int>(ttype.data() + 1), pc);
+      h.take_back();
+      movvoledge_(h.stage(), iopt.data(), 1, Vec1<int>(tags.data() + 1), Vec1<int>(ttype.data() + 1),
+                  Vec1<int>(vstamp.data() + 1), vcounter, Vec1<const int>(h.lpoin.data() + 1), pc);
+      h.take_back();
+    }
+  });
+  const double t_stages = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  expect_valid(c, vol);
+  // the live loop on the same cube and metric
+  LiveLoop live(n, room);
+  const auto t1 = std::chrono::steady_clock::now();
+  live.run();
+  const double t_live = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  EXPECT_EQ(live.ctl.icomp, 0);
+  expect_valid(*live.c, vol);
+  const double s_st = unit_share(c), s_live = unit_share(*live.c);
+  std::printf("                       edge stages   am_adapvol0_\n");
+  std::printf("share in [0.71, 1.41] %12.3f %14.3f\n", s_st, s_live);
+  std::printf("tetrahedra            %12d %14d\n", volfix::live_count(c), volfix::live_count(*live.c));
+  std::printf("worst quality         %12.2f %14.2f\n", worst_quality(c), worst_quality(*live.c));
+  std::printf("time (s)              %12.3f %14.3f\n", t_stages, t_live);
+  EXPECT_GT(s_st, 0.5);
+  EXPECT_GT(s_live, 0.5);
 }
