@@ -624,6 +624,15 @@ struct OneTetBack {
   }
 };
 
+long file_size_of(const char* name) {
+  FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) return -1;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
 std::vector<int> iopt_at(int verbosity) {
   std::vector<int> iopt(500, 0);
   at(iopt.data(), Iopt::verbosity) = verbosity;
@@ -882,6 +891,24 @@ TEST(LocVolEdge, Older) {
         [&] { swpvoledge0_(s, -1.0, Vec1<const double>(qual.data()), Vec1<const double>(size.data()), 1, beyond, n); });
     EXPECT_TRUE(has(out, "  ## ERROR: ISWPVOLEDGE ")) << out;
     EXPECT_EQ(n.nswap + n.nleft, 0);
+    {
+      // a boundary edge in the list: the debug mesh and the end (13)
+      Harness b(2);
+      const std::set<Edge> be = boundary_edges(*b.c);
+      int pr[2] = {0, 0};
+      for (int e = 1; e <= b.c->ne && pr[0] == 0; ++e)
+        for (int q = 1; q <= 6 && pr[0] == 0; ++q)
+          if (be.count(edge_of(volfix::tv(*b.c, e, kLnoed3[q - 1][0]), volfix::tv(*b.c, e, kLnoed3[q - 1][1]))) != 0)
+            pr[0] = e, pr[1] = q;
+      std::remove("surf-inssrf.meshb");
+      ShellSwapCounts bn;
+      const std::vector<double> bq(b.c->vele1), bs(b.c->helem);
+      const auto [text, code] = capture::captured(
+          [&] { swpvoledge0_(b.stage(), -1.0, Vec1<const double>(bq.data()), Vec1<const double>(bs.data()), 1, pr, bn); });
+      EXPECT_EQ(code, 13);
+      EXPECT_TRUE(has(text, "  ## ERROR: SWPVOLEDGE: EDGE ") && has(text, "  IS A VOLUME EDGE ")) << text;
+      EXPECT_GT(file_size_of("surf-inssrf.meshb"), 0);
+    }
     // the interior edges of the centre cell's vertex (1,1,1), in turn until one swaps
     const int centre = k.vid(1, 1, 1);
     int swapped = 0;
@@ -1075,6 +1102,17 @@ TEST(LocVolEdge, Placement) {
         << out;
     // every sub-segment at most 0.1 long: 16 of them for a length of 1.41
     EXPECT_EQ(capture::count_of(out, "  iseg = "), 16) << out;
+    // a length of 30 would need 512 sub-segments: the table, the two lengths, and the end (13)
+    const double big[6] = {100, 0, 0, 100, 0, 100};
+    std::vector<double> bigmets(24, 0.0);
+    for (int v = 0; v < 4; ++v) std::copy(big, big + 6, bigmets.begin() + 6 * v);
+    const double q2[3] = {3.1, 0, 0};
+    const auto [text, code] = capture::captured(
+        [&] { edglenbak_(b.bk, Cols<const double>(bigmets.data(), 6), p1, q2, 1, 1, big, big, len, 1); });
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(has(text, "  ## ISSUE => VERY VERY LON EDGE ") && has(text, " intial length ") &&
+                has(text, " final length  "))
+        << text.substr(0, 400);
   }
   {
     const std::vector<int> base = {3, 0, -1, 7, 2};
@@ -1105,6 +1143,21 @@ TEST(LocVolEdge, BadInput) {
     l.n = 0;
   }
   c.intmat[std::size_t(4 * (5 - 1))] *= -1;
+  expect_valid(c, vol);
+  // a tetrahedron naming a vertex out of range: reported and skipped by both stages
+  for (int stage = 0; stage < 2; ++stage) {
+    const int keep = c.intmat[std::size_t(4 * (7 - 1) + 1)];
+    c.intmat[std::size_t(4 * (7 - 1) + 1)] = c.np + 50;
+    EdgeList& l = stage == 0 ? h.sht : h.lng;
+    l.pairs[0] = 7, l.pairs[1] = 1, l.n = 1;
+    EdgeStage& s = h.stage();
+    const std::string out = capture::output_of([&] { stage == 0 ? remvoledge_(s) : insvoledge_(s); });
+    h.take_back();
+    EXPECT_TRUE(has(out, ": WRONG VERTICES ")) << out;
+    EXPECT_EQ(s.ncol + s.nins, 0);
+    l.n = 0;
+    c.intmat[std::size_t(4 * (7 - 1) + 1)] = keep;
+  }
   expect_valid(c, vol);
   // a metric that is not positive on an edge: reported, the edge left out
   {
