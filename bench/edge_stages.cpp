@@ -1,7 +1,8 @@
 // The older edge-based volume stages on cubes of about 100,000 and 1,000,000 tetrahedra in a
 // graded isotropic metric (sizes 1.0 to 1.3 cell widths along x): the edge scan lonedgvo_ and the
 // edge report edgreportv_ over every tetrahedron (interior edges measured per second), then one
-// split pass insvoledge_ over the long edges of the scan (insertions per second). The figure to
+// split pass insvoledge_ over the long edges of the scan (insertions per second, with the refusals
+// of the cavity operator and their most frequent code). The figure to
 // put beside them is bench_adapt_volume on its own cube.
 //   bench_edge_stages [n...]   (cells per side, default 26 55)
 #include <unistd.h>
@@ -105,8 +106,11 @@ void run(int n) {
   t0 = std::chrono::steady_clock::now();
   quietly([&] { insvoledge_(s); });
   const double t_ins = seconds_since(t0);
-  std::printf("%6d %10d %10d %14.0f %14.0f %10d %10d %14.0f\n", n, ne0, nmeas, nmeas / t_scan, rep[0] / t_rep, nlong,
-              s.nins, s.nins / t_ins);
+  int top = 0;  // the most frequent refusal code
+  for (int k = 1; k <= kEdgeStageCodes; ++k)
+    if (stats[std::size_t(k - 1)] > (top > 0 ? stats[std::size_t(top - 1)] : 0)) top = k;
+  std::printf("%6d %10d %10d %14.0f %14.0f %10d %10d %10d %6d %14.0f\n", n, ne0, nmeas, nmeas / t_scan, rep[0] / t_rep,
+              nlong, s.nins, s.nfail, top, s.nins / t_ins);
   std::fflush(stdout);
 }
 
@@ -116,8 +120,8 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {26, 55};
-  std::printf("%6s %10s %10s %14s %14s %10s %10s %14s\n", "cells", "tets", "edges", "scan edges/s", "report edges/s",
-              "long", "inserted", "inserts/s");
+  std::printf("%6s %10s %10s %14s %14s %10s %10s %10s %6s %14s\n", "cells", "tets", "edges", "scan edges/s",
+              "report edges/s", "long", "inserted", "refused", "code", "inserts/s");
   for (const int n : sizes) run(n);
   return 0;
 }

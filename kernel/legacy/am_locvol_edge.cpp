@@ -87,8 +87,8 @@ bool unit_edges(const CavMesh& m, int t) {
   return true;
 }
 
-// The end vertices of entry i of list l in the mesh, or false (with its line) when the entry names
-// a vertex out of range.
+// The end vertices of local edge j of tetrahedron t, or false (with its line) when they are
+// out of range.
 bool entry_ends(const CavMesh& m, int t, int j, int& a, int& b, const char* who) {
   const Cols<const int> tm(m.intmat, 4);
   a = tm(kLnoed3[j - 1][0], t), b = tm(kLnoed3[j - 1][1], t);

@@ -269,8 +269,9 @@ TEST(LocVolEdge, Lists) {
   {
     std::vector<int> list = h.all_tets();
     std::shuffle(list.begin(), list.end(), std::mt19937(5));
-    int counts[4];
-    ASSERT_EQ(h.scan(list, 0.0, -1.0, counts), 0);
+    int counts[4], ierr = -1;
+    capture::output_of([&] { ierr = h.scan(list, 0.0, -1.0, counts); });
+    ASSERT_EQ(ierr, 0);
     std::map<Edge, int> listed;
     for (int i = 0; i < h.lng.n; ++i) {
       const int t = h.lng.pairs[2 * i], j = h.lng.pairs[2 * i + 1];
@@ -309,7 +310,7 @@ TEST(LocVolEdge, Lists) {
     }
     ASSERT_GT(nd, nb);
     int counts[4], rep[10];
-    h.scan(h.all_tets(), diag, 0.0, counts);
+    capture::output_of([&] { h.scan(h.all_tets(), diag, 0.0, counts); });
     EXPECT_EQ(h.lng.n, nd);
     h.report(rep, diag, 0.0);
     EXPECT_EQ(rep[0], int(interior.size()));
