@@ -2,3 +2,7 @@
 #pragma once
 
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// r = a - b.
+inline void sub3(const double* a, const double* b, double* r) {
+  r[0] = a[0] - b[0], r[1] = a[1] - b[1], r[2] = a[2] - b[2];
+}

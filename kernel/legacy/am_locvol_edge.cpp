@@ -21,6 +21,7 @@
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 #include "support/tetface.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_hash.hpp"
@@ -36,9 +37,6 @@ constexpr double kNullEdge2 = 1e-20;
 constexpr int kQualitySweeps = 5;
 constexpr int kCavFaces = 1024;  // boundary triangles of an interior cavity (none are taken)
 
-inline void sub3(const double* p, const double* q, double* e) {
-  e[0] = p[0] - q[0], e[1] = p[1] - q[1], e[2] = p[2] - q[2];
-}
 inline double norm2(const double* e) { return e[0] * e[0] + e[1] * e[1] + e[2] * e[2]; }
 
 // Whether the quadratic form of the edge vector is positive (and finite) in both end metrics.
@@ -595,7 +593,7 @@ constexpr int kSwapRoom = 10;       // freed tetrahedra below which a full swap 
 constexpr int kRingCap = 1024;      // ring lists of the shell swap
 constexpr int kEdgeBall = 2056;     // ball of a smoothed vertex
 constexpr int kEdgeNeighbours = 10000;
-constexpr double kKeep = double(0.8f), kPull = double(0.2f);
+constexpr double kSmoothKeep = double(0.8f), kSmoothPull = double(0.2f);
 constexpr double kMaxPull = 0.5;
 }  // namespace
 
@@ -688,7 +686,7 @@ void movvoledge_(EdgeStage& s, const int* iopt, int tag, Vec1<int> tags, Vec1<in
       }
       if (nc == 0) continue;
       double target[3];
-      for (int d = 0; d < 3; ++d) target[d] = kKeep * xp[d] + kPull * (sum[d] / nc);
+      for (int d = 0; d < 3; ++d) target[d] = kSmoothKeep * xp[d] + kSmoothPull * (sum[d] / nc);
       mm.npoin = m.npoin, mm.nelem = m.nelem, mm.nface = m.nface;
       int merr = 0, noroom = 0;
       movptoemet_(p, target, nullptr, 0, i, 0, mm, map, lim, store.ball, merr, noroom);

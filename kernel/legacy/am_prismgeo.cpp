@@ -14,10 +14,6 @@
 
 namespace {
 
-void sub3(const double* a, const double* b, double* r) {
-  for (int i = 0; i < 3; ++i) r[i] = a[i] - b[i];
-}
-
 void cross(const double* a, const double* b, double* r) {
   r[0] = a[1] * b[2] - a[2] * b[1];
   r[1] = a[2] * b[0] - a[0] * b[2];

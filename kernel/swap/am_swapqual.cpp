@@ -23,12 +23,6 @@ struct Measure {
   const char* errline;         // first line of the stop on a degenerate record
 };
 
-void sub3(double* w, const double* a, const double* b) {
-  w[0] = a[0] - b[0];
-  w[1] = a[1] - b[1];
-  w[2] = a[2] - b[2];
-}
-
 double norm3(const double* a) { return std::sqrt(dot3(a, a)); }
 
 bool is_stretched(const Measure& q, const int* ip) {
@@ -87,7 +81,7 @@ void measured_points(const Measure& q, const int* ip, int index, bool str, doubl
   p[0][0] = p[0][1] = p[0][2] = 0.0;
   for (int i = 1; i < 4; ++i) {
     double v[3];
-    sub3(v, q.xyz.col(ip[i]), p1);
+    sub3(q.xyz.col(ip[i]), p1, v);
     p[i][0] = dot3(v, u) / (u[9] * u[10]);
     p[i][1] = dot3(v, u + 3) / (u[9] * u[11]);
     p[i][2] = dot3(v, u + 6) / u[9];
@@ -101,12 +95,12 @@ void unit3(double* w) {
 
 double inradius(const double (*p)[3], double v6) {
   double e[6][3];
-  sub3(e[0], p[1], p[0]);
-  sub3(e[1], p[2], p[0]);
-  sub3(e[2], p[3], p[0]);
-  sub3(e[3], p[2], p[1]);
-  sub3(e[4], p[3], p[1]);
-  sub3(e[5], p[3], p[2]);
+  sub3(p[1], p[0], e[0]);
+  sub3(p[2], p[0], e[1]);
+  sub3(p[3], p[0], e[2]);
+  sub3(p[2], p[1], e[3]);
+  sub3(p[3], p[1], e[4]);
+  sub3(p[3], p[2], e[5]);
   double hmax = 0.0;
   for (auto& x : e) hmax = std::max(hmax, norm3(x));
   double w[3], s = 0.0;
@@ -123,12 +117,12 @@ double inradius(const double (*p)[3], double v6) {
 
 double dihedral(const double (*p)[3], int variant) {
   double e21[3], e32[3], e31[3], e43[3], e42[3], e41[3], n[4][3];
-  sub3(e21, p[1], p[0]);
-  sub3(e32, p[2], p[1]);
-  sub3(e31, p[2], p[0]);
-  sub3(e43, p[3], p[2]);
-  sub3(e42, p[3], p[1]);
-  sub3(e41, p[3], p[0]);
+  sub3(p[1], p[0], e21);
+  sub3(p[2], p[1], e32);
+  sub3(p[2], p[0], e31);
+  sub3(p[3], p[2], e43);
+  sub3(p[3], p[1], e42);
+  sub3(p[3], p[0], e41);
   crosprd_(n[3], e21, e32);
   crosprd_(n[1], e31, e43);
   crosprd_(n[0], e42, e32);
@@ -146,12 +140,12 @@ double dihedral(const double (*p)[3], int variant) {
 
 double circum(const double (*p)[3]) {
   double e21[3], e32[3], e31[3], e41[3], e42[3], e43[3], n[3], t[3];
-  sub3(e21, p[1], p[0]);
-  sub3(e32, p[2], p[1]);
-  sub3(e31, p[2], p[0]);
-  sub3(e41, p[3], p[0]);
-  sub3(e42, p[3], p[1]);
-  sub3(e43, p[3], p[2]);
+  sub3(p[1], p[0], e21);
+  sub3(p[2], p[1], e32);
+  sub3(p[2], p[0], e31);
+  sub3(p[3], p[0], e41);
+  sub3(p[3], p[1], e42);
+  sub3(p[3], p[2], e43);
   crosprd_(n, e21, e32);
   const double ln = std::max(norm3(n), 1e-15);
   for (double& x : n) x /= ln;
@@ -163,8 +157,8 @@ double circum(const double (*p)[3]) {
   const double u = dot3(m, e41) / dot3(e41, n);
   for (int j = 0; j < 3; ++j) O[j] = K[j] + u * n[j];
   double o1[3], o2[3], w[3];
-  sub3(o1, O, p[0]);
-  sub3(o2, O, p[1]);
+  sub3(O, p[0], o1);
+  sub3(O, p[1], o2);
   const double d4 = dot3(n, o1);
   crosprd_(w, e42, e32);
   const double d1 = dot3(o2, w) / std::max(norm3(w), 1e-15);
@@ -184,9 +178,9 @@ double measure_one(const Measure& q, const int* ip, int index, bool str, double 
   double p[4][3];
   measured_points(q, ip, index, str, p);
   double a[3], b[3], c[3], w[3];
-  sub3(a, p[1], p[0]);
-  sub3(b, p[2], p[0]);
-  sub3(c, p[3], p[0]);
+  sub3(p[1], p[0], a);
+  sub3(p[2], p[0], b);
+  sub3(p[3], p[0], c);
   crosprd_(w, a, b);
   v6 = dot3(w, c);
   if (near != nullptr && v6 > 0.0) {
