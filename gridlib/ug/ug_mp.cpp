@@ -59,11 +59,14 @@ int fatal(int err, int number, const char* text) {
   return number;
 }
 
-void remove_own(int p) {
+// The state files of process p; with keep_last, its done file of the last barrier stays: process 0
+// may not have looked for it yet when this process has passed that barrier and cleans up, and a
+// missing file would read as a process gone (process 0's clean-up removes it with the folder).
+void remove_own(int p, bool keep_last = false) {
   ug_remove_file(state_file("active", p, 0).c_str());
   ug_remove_file(state_file("active", p, 1).c_str());
   for (int s = 0; s <= mp.isync; ++s) {
-    ug_remove_file(state_file("done", p, s).c_str());
+    if (!keep_last || s < mp.isync) ug_remove_file(state_file("done", p, s).c_str());
     ug_remove_file(state_file("wait", p, s).c_str());
   }
 }
@@ -96,8 +99,22 @@ int barrier(long long allowed_missing) {
           ++seen;
           continue;
         }
-        if (p == 0 && exists(ended)) return -1;
+        // process 0 writes its file of this barrier before it ends the job: one that has ended
+        // between the look above and this one has passed the barrier
+        if (p == 0 && exists(ended)) {
+          if (!exists(state_file(word, p, mp.isync))) return -1;
+          mp.status[std::size_t(p)] = 1;
+          ++seen;
+          continue;
+        }
         if (ug_check_file(state_file("active", p, 1).c_str(), 100) != 0) {
+          // a peer that passed this barrier and cleaned up since the look above left its file of
+          // this barrier
+          if (exists(state_file(word, p, mp.isync))) {
+            mp.status[std::size_t(p)] = 1;
+            ++seen;
+            continue;
+          }
           if (pass == 1) return fatal(1, 428, "fatal error reading another process active-state file");
           if (sweeps >= allowed_missing) return fatal(1, 426, "fatal error reading another process active-state file");
         }
@@ -174,7 +191,7 @@ int ug_mp(const char* command) {
       ug_remove_dir_all(mp.dir);
       ug_mp_reset();
     } else {
-      remove_own(mp.iproc);
+      remove_own(mp.iproc, true);
     }
   }
   return 0;
