@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "gridlib/ug/ug.hpp"
 
@@ -35,6 +36,13 @@ inline void error(const char* format, ...) {
 inline int fail(int code, const char* text) {
   error("*** ERROR %i : %s ***", code, text);
   return code;
+}
+
+// The file's name without its directory, at most 50 characters, as the summary lines show it.
+inline std::string display_name(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  return base.substr(0, 50);
 }
 
 struct V3 {
