@@ -45,6 +45,18 @@ inline std::string display_name(const std::string& name) {
   return base.substr(0, 50);
 }
 
+// Grows a caller's list to total + 1 entries when its capacity is short; the capacity is raised
+// only once the list was grown, so a refused growth leaves the old block and capacity together.
+inline bool grow_list(int total, int* capacity, int** list) {
+  if (*list && *capacity >= total) return true;
+  int err = 0;
+  void* grown = ug_realloc(&err, *list, std::size_t(total + 1) * sizeof(int));
+  if (err > 0 || !grown) return false;
+  *list = static_cast<int*>(grown);
+  *capacity = total;
+  return true;
+}
+
 struct V3 {
   double x = 0, y = 0, z = 0;
 };
