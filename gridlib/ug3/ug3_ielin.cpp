@@ -146,11 +146,18 @@ void ug3_ielibf0(int pass, int nbface, int nelem, int nnode, const int* inibf, c
                  int* node_work, int* ielibf) {
   int big = nnode;
   for (std::size_t i = 4; i < 4 * (std::size_t(nelem) + 1); ++i) big = std::max(big, iniel[i]);
-  for (int f = 1; f <= nbface; ++f) {
-    ielibf[f] = 0;
-    face_work[f] = f;
-  }
+  // a face with a node outside 1..big has no element: it is left out of the sweeps
   int start = 1;
+  for (int f = 1, end = nbface; f <= nbface; ++f) {
+    ielibf[f] = 0;
+    const int* t = inibf + 3 * f;
+    const bool inside = t[0] >= 1 && t[1] >= 1 && t[2] >= 1 && t[0] <= big && t[1] <= big && t[2] <= big;
+    if (inside)
+      face_work[end--] = f;
+    else
+      face_work[start++] = f;
+  }
+  std::reverse(face_work + start, face_work + nbface + 1);
   while (start <= nbface) {
     std::fill(node_work + 1, node_work + big + 1, 1);
     int taken = start;

@@ -161,6 +161,13 @@ TEST(Ug3ElementMaps, BoundaryFaces) {
   EXPECT_EQ(find_faces(g, 2, ieliel, ielibf, nullptr, nullptr, &left), 0);
   EXPECT_EQ(left, 1);
   EXPECT_EQ(ielibf[stray], 0);
+  // a face naming a node no element reaches is left without element (and ends the sweeps)
+  const int beyond = g.add_tria(1, 2, 99);
+  ieliel = neighbours(g);
+  EXPECT_EQ(find_faces(g, 2, ieliel, ielibf, nullptr, nullptr, &left), 0);
+  EXPECT_EQ(left, 2);
+  EXPECT_EQ(ielibf[beyond], 0);
+  EXPECT_GT(ielibf[1], 0);
 }
 
 TEST(Ug3ElementMaps, MixedBoundaryFaces) {
