@@ -70,14 +70,15 @@ struct GdataOut {
   bool framed() const { return format == 2 || format == 3; }
   bool floats() const { return format == 3 || format == 5; }
   bool count(int c) const { return ug_fwrite(&c, sizeof(int), 1, s) == 1; }
+  // a record-framed section is a record also when it is empty
   bool ints(int* a, int fill, int n) const {
-    if (n <= 0) return true;
+    if (n < 0) n = 0;
     if (framed() && !count(4 * n)) return false;
     if (text()) {
       for (int i = 1; i <= n; ++i)
         if (std::fprintf(s, "%i\n", a ? a[i] : fill) < 0) return false;
     } else if (a) {
-      if (ug_fwrite(a + 1, sizeof(int), std::size_t(n), s) != std::size_t(n)) return false;
+      if (n > 0 && ug_fwrite(a + 1, sizeof(int), std::size_t(n), s) != std::size_t(n)) return false;
     } else {
       int block[1024];
       std::fill(block, block + 1024, fill);
@@ -90,7 +91,7 @@ struct GdataOut {
     return !framed() || count(4 * n);
   }
   bool reals(double* a, int n) const {
-    if (n <= 0) return true;
+    if (n < 0) n = 0;
     const int bytes = floats() ? 4 * n : 8 * n;
     if (framed() && !count(bytes)) return false;
     for (int i = 1; i <= n; ++i) {
@@ -180,8 +181,8 @@ void ug3_read_gdata(FILE* stream, int format, int nnode, int nquad, int nbface, 
   if (ibcibf) std::fill(ibcibf + 1, ibcibf + nf + 1, 0);
   if (dnode1) std::fill(dnode1 + 1, dnode1 + nnode + 1, 0.0);
   if (dnode2) std::fill(dnode2 + 1, dnode2 + nnode + 1, 0.0);
-  if (nf > 0 && !in.ints(irfibf, nf, [](int v) { return v < 1 ? 0 : (v > 7 ? 7 : v); })) return;
-  if (nf > 0 && !in.ints(ibcibf, nf, [](int v) { return v; })) return;
+  if (!in.ints(irfibf, nf, [](int v) { return v < 1 ? 0 : (v > 7 ? 7 : v); })) return;
+  if (!in.ints(ibcibf, nf, [](int v) { return v; })) return;
   if (nnode == 0 || !in.reals(dnode1, nnode)) return;
   in.reals(dnode2, nnode);
 }
