@@ -6,6 +6,7 @@
 
 #include "fixtures/grids.hpp"
 #include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug3/ug3_files.hpp"
 #include "gridlib/ug3/ug3_grid.hpp"
 
 using fixtures::VolumeGrid;
@@ -205,4 +206,30 @@ TEST(Ug3ElementMaps, MixedBoundaryFaces) {
                         g.inielc6.data(), nullptr, &ilfibf, &ielibf),
             -1);
   EXPECT_EQ(ielibf, nullptr);
+}
+
+TEST(Ug3ElementMaps, UnstructuredBall) {
+  ug3test::FileScratch scratch("Ug3ElementMaps.Ball");
+  VolumeGrid g = fixtures::gmsh_ball(0.3);
+  if (g.nelem == 0) GTEST_SKIP() << "gmsh did not mesh the ball";
+  std::vector<int> ieliel = neighbours(g);
+  int open = 0;
+  for (int e = 1; e <= g.nelem; ++e)
+    for (int k = 0; k < 4; ++k) {
+      const int h = ieliel[4 * e + k];
+      if (h <= 0) {
+        ++open;
+        continue;
+      }
+      EXPECT_EQ(std::count(&ieliel[4 * h], &ieliel[4 * h] + 4, e), 1);
+    }
+  EXPECT_EQ(open, g.nbface);
+  // the boundary given outwards: found by the second pass, turned back, every face marked
+  const std::vector<int> inward = g.inibf;
+  for (int f = 1; f <= g.nbface; ++f) std::swap(g.inibf[3 * f + 1], g.inibf[3 * f + 2]);
+  std::vector<int> ielibf;
+  ASSERT_EQ(find_faces(g, 0, ieliel, ielibf, nullptr), 0);
+  EXPECT_EQ(g.inibf, inward);
+  for (int e = 1; e <= g.nelem; ++e)
+    for (int k = 0; k < 4; ++k) EXPECT_NE(ieliel[4 * e + k], 0);
 }

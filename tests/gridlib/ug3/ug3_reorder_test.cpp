@@ -7,6 +7,7 @@
 
 #include "fixtures/grids.hpp"
 #include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug3/ug3_files.hpp"
 #include "gridlib/ug3/ug3_grid.hpp"
 #include "gridlib/ug3/ug3_maps.hpp"
 
@@ -230,4 +231,31 @@ TEST(Ug3Reorder, NodeGroups) {
   for (int k = 2; k <= g.nnode; ++k) breaks += !share(dst[k - 1], dst[k]);
   EXPECT_LT(breaks, g.nnode / 2);
   ug_free(ielin);
+}
+
+TEST(Ug3Reorder, UnstructuredBallBoundaryFirst) {
+  ug3test::FileScratch scratch("Ug3Reorder.Ball");
+  VolumeGrid g = fixtures::gmsh_ball(0.3);
+  if (g.nelem == 0) GTEST_SKIP() << "gmsh did not mesh the ball";
+  // interior nodes first, so that the reordering has work to do
+  std::vector<int> interior(g.nnode + 1, 1), flags(g.nnode + 1, 0), perm(g.nnode + 1);
+  for (int i = 3; i < 3 * (g.nbface + 1); ++i) interior[g.inibf[i]] = 0;
+  int nb = 0;
+  for (int i = 1; i <= g.nnode; ++i) nb += interior[i] == 0;
+  for (int i = 1; i <= g.nnode; ++i) flags[i] = interior[i] ? 0 : 1;
+  int first = 0;
+  ug3_reorder0n(&first, g.nbface, g.nelem, 0, 0, 0, g.nnode, 0, 0, g.inibf.data(), g.iniel.data(), nullptr, nullptr,
+                nullptr, nullptr, perm.data(), flags.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                g.x.data());
+  EXPECT_EQ(first, g.nnode - nb + 1);
+  const auto before = shapes(g);
+  int mode = 0;
+  std::fill(flags.begin(), flags.end(), 0);
+  ug3_reorderb(g.nbface, g.nelem, 0, 0, 0, g.nnode, &mode, 0, g.inibf.data(), g.iniel.data(), nullptr, nullptr,
+               nullptr, nullptr, perm.data(), flags.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+               g.x.data());
+  EXPECT_EQ(mode, nb);
+  EXPECT_EQ(shapes(g), before);
+  for (int i = 3; i < 3 * (g.nbface + 1); ++i) EXPECT_LE(g.inibf[i], nb);
+  for (int e = 1; e <= g.nelem; ++e) EXPECT_GT(g.tet_volume6(e), 0) << e;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixtures/grids.hpp"
+#include "gridlib/ug3/ug3_files.hpp"
 #include "gridlib/ug3/ug3_grid.hpp"
 #include "gridlib/ug3/ug3_maps.hpp"
 
@@ -229,4 +230,22 @@ TEST(Ug3Search, Octree) {
   ug3_octree_destroytree(tree);
   ug3_octree_reset();
   EXPECT_EQ(ug3_octree_vertex_id(), 0);
+}
+
+TEST(Ug3Search, UnstructuredBall) {
+  ug3test::FileScratch scratch("Ug3Search.Ball");
+  VolumeGrid ball = fixtures::gmsh_ball(0.3);
+  if (ball.nelem == 0) GTEST_SKIP() << "gmsh did not mesh the ball";
+  Located s(std::move(ball));
+  double w[4];
+  int e = 1;
+  for (int i = 0; i < 200; ++i) {
+    // points inside radius 0.8, each search from where the last one ended
+    const double a = 6.283185307179586 * std::fmod(i * 0.6180339887, 1.0), b = std::acos(1 - 2 * std::fmod(i * 0.4142135, 1.0));
+    const double r = 0.8 * std::cbrt(std::fmod(i * 0.7320508 + 0.1, 1.0));
+    const double px = r * std::sin(b) * std::cos(a), py = r * std::sin(b) * std::sin(a), pz = r * std::cos(b);
+    ASSERT_EQ(s.find(1, e, 0.0, 0.0, px, py, pz, w), 0) << i;
+    for (double v : w) EXPECT_GE(v, -1e-13);
+    s.expect_point(e, w, px, py, pz, 1e-12);
+  }
 }
