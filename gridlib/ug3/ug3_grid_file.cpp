@@ -387,7 +387,7 @@ int ug3_read_grid_file2(const char* name, int mmsg, int gdata, int vol_id, int* 
     }
     if (err > 0) {
       release_all();
-      return ug3::fail(100305, "unable to allocate required memory");
+      return gf_fail(100305, "unable to allocate required memory", name, "no memory for the grid's arrays");
     }
   }
   return 0;

@@ -37,6 +37,13 @@ TEST(Ug3FilesBadInput, EachFailureNamesItsFileAndHandsBackNothing) {
       {"framed file cut in the header", 338, "cut.r8.ugrid", [](ug3test::ReadGrid& r) { return r.read("cut.r8.ugrid"); }},
       {"missing file", 338, "none.ugrid", [](ug3test::ReadGrid& r) { return r.read("none.ugrid"); }},
       {"reader name of another type", 338, "whole.b8.surf", [](ug3test::ReadGrid& r) { return r.read("whole.b8.surf"); }},
+      {"arrays that cannot be allocated", 100305, "whole.b8.ugrid",
+       [](ug3test::ReadGrid& r) {
+         ug_malloc_fail_from(3);
+         int code = r.read("whole.b8.ugrid");
+         ug_malloc_fail_from(0);
+         return code;
+       }},
       {"record over 2^31-1 bytes", 340, "huge.r8.ugrid",
        [&](ug3test::ReadGrid&) {
          std::vector<int> idibf = g.idibf();
