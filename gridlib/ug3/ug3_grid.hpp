@@ -66,6 +66,8 @@ int ug3_srchbf(int* ibface, int id, int* tag, int mode, int nbface, const int* i
                double px, double py, double pz, const int* idibf, const int* inibf, int* tags, double* w0,
                double* w1, double* w2, const double* x);
 
+// A point record of the octree; records are made with new by the caller, filled by
+// ug3_octree_allocatepointlist or ug3_octree_addpoint, and freed by ug3_octree_destroypointlist.
 struct Ug3OctreePoint {
   int id = 0;
   int vertex = 0;
