@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -84,6 +85,55 @@ TEST(Ug3Spacing, Table) {
          ug3_dfmax(g.nbface, g.nnode, g.inibf.data(), g.x.data(), df.data(), 1.0);
          EXPECT_DOUBLE_EQ(df[5], std::sqrt(0.5));
          EXPECT_DOUBLE_EQ(df[g.nnode], 0.0);
+       }},
+      {"interior nodes take the mean spacing of the boundary nodes around them",
+       [] {
+         fixtures::VolumeGrid v = fixtures::cube_six(2);
+         const int centre = 14, last = v.nnode;  // the centre node moved to the end
+         for (int c = 0; c < 3; ++c) std::swap(v.x[3 * centre + c], v.x[3 * last + c]);
+         for (auto* a : {&v.inibf, &v.iniel})
+           for (std::size_t i = 1; i < a->size(); ++i)
+             (*a)[i] = (*a)[i] == centre ? last : ((*a)[i] == last ? centre : (*a)[i]);
+         std::vector<int> count(v.nnode + 1);
+         std::vector<double> df(v.nnode + 1);
+         ug3_dff(v.nbface, v.nelem, v.nnode, v.nnode - 1, v.inibf.data(), v.iniel.data(), 2.0, count.data(),
+                 v.x.data(), df.data());
+         double lo = 1e300, hi = 0;
+         for (int i = 1; i < v.nnode; ++i) lo = std::min(lo, df[i]), hi = std::max(hi, df[i]);
+         EXPECT_GT(lo, 0.0);
+         EXPECT_GE(df[last], 2 * lo);
+         EXPECT_LE(df[last], 2 * hi);
+         // boundary edges: the mean of the edges at each node, times the factor
+         std::vector<int> edges{0, 0, 1, 2, 2, 3};
+         std::vector<double> x{0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 3, 0};
+         std::vector<int> c2(4);
+         std::vector<double> d2(4);
+         ug3_dfbe(2, 3, edges.data(), c2.data(), x.data(), d2.data(), 0.5);
+         EXPECT_DOUBLE_EQ(d2[1], 0.5);
+         EXPECT_DOUBLE_EQ(d2[2], 0.5 * (1 + 3) / 2);
+         EXPECT_DOUBLE_EQ(d2[3], 1.5);
+       }},
+      {"isolated tetrahedra removed, the others renumbered",
+       [] {
+         fixtures::VolumeGrid v = fixtures::two_tetrahedra();
+         v.add_node(5, 5, 5), v.add_node(6, 5, 5), v.add_node(5, 6, 5), v.add_node(5, 5, 6);
+         std::vector<int> iniel = v.iniel;
+         iniel.insert(iniel.begin() + 4, {6, 7, 8, 9});  // the lone tetrahedron first
+         std::vector<int> ieliel{0, 0, 0, 0, 0, 0, 0, 0}, tmp;
+         fixtures::VolumeGrid two = fixtures::two_tetrahedra();
+         int* n = nullptr;
+         ASSERT_EQ(ug3_ieliel2(2, 5, two.iniel.data(), &n), 0);
+         for (int i = 4; i < 12; ++i) ieliel.push_back(n[i] > 0 ? n[i] + 1 : n[i]);
+         ug_free(n);
+         std::vector<int> list{0, 3, 1, 2, 0}, map(4);
+         int nelem = 3;
+         ug3_disoel(4, &nelem, list.data(), ieliel.data(), iniel.data(), map.data());
+         EXPECT_EQ(nelem, 2);
+         EXPECT_EQ(map, (std::vector<int>{0, 0, 1, 2}));
+         EXPECT_EQ(list, (std::vector<int>{0, 2, 0, 1, 0}));
+         EXPECT_EQ(std::vector<int>(iniel.begin() + 4, iniel.begin() + 12),
+                   std::vector<int>(two.iniel.begin() + 4, two.iniel.end()));
+         EXPECT_EQ(std::count(ieliel.begin() + 4, ieliel.begin() + 8, 2), 1);
        }},
       {"the metric h^-2 I has length h",
        [] {
