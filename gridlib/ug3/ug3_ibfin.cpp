@@ -6,18 +6,6 @@
 
 namespace {
 
-// Grows a caller's list to total + 1 entries when its capacity is short; the capacity is raised
-// only once the list was grown, so a refused growth leaves the old block and capacity together.
-bool grow_list(int total, int* capacity, int** list) {
-  if (*list && *capacity >= total) return true;
-  int err = 0;
-  void* grown = ug_realloc(&err, *list, std::size_t(total + 1) * sizeof(int));
-  if (err > 0 || !grown) return false;
-  *list = static_cast<int*>(grown);
-  *capacity = total;
-  return true;
-}
-
 // Counts, start positions and the list of a compressed map of `n` items with `per` nodes each.
 void fill_map(int n, int per, int first, int nnode, const int* items, int* list, int* start) {
   std::fill(start, start + nnode + 2, 0);
@@ -41,7 +29,7 @@ void fill_map(int n, int per, int first, int nnode, const int* items, int* list,
 int ug3_ibfin(int nbface, int* mbfin, int nnode, int* nbfin, const int* inibf, int** ibfin, int* jbfin) {
   int total = 3 * std::max(nbface, 0);
   *nbfin = total;
-  if (!grow_list(total, mbfin, ibfin)) return ug3::fail(100317, "unable to allocase required memory");
+  if (!ug3::grow_list(total, mbfin, ibfin)) return ug3::fail(100317, "unable to allocase required memory");
   fill_map(nbface, 3, 0, nnode, inibf, *ibfin, jbfin);
   return 0;
 }
@@ -49,7 +37,7 @@ int ug3_ibfin(int nbface, int* mbfin, int nnode, int* nbfin, const int* inibf, i
 int ug3_iqin(int nquad, int* mqin, int nnode, int* nqin, const int* iniq, int** iqin, int* jqin) {
   int total = 4 * std::max(nquad, 0);
   *nqin = total;
-  if (!grow_list(total, mqin, iqin)) return ug3::fail(100323, "unable to allocase required memory");
+  if (!ug3::grow_list(total, mqin, iqin)) return ug3::fail(100323, "unable to allocase required memory");
   fill_map(nquad, 4, 0, nnode, iniq, *iqin, jqin);
   return 0;
 }
@@ -126,7 +114,7 @@ int ug3_ibnin(int nbface, int nnode, int* nbnin, int* mbnin, const int* ibfibf, 
   for (int i = 1; i <= nnode; ++i)
     if (first[i] > 0) walk(i, first[i], [&](int) { ++total; });
   *nbnin = total;
-  if (!grow_list(total, mbnin, ibnin)) {
+  if (!ug3::grow_list(total, mbnin, ibnin)) {
     ug_free(first);
     return ug3::fail(100306, "unable to allocate required memory");
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "gridlib/ug/ug.hpp"
 
@@ -35,6 +36,25 @@ inline void error(const char* format, ...) {
 inline int fail(int code, const char* text) {
   error("*** ERROR %i : %s ***", code, text);
   return code;
+}
+
+// The file's name without its directory, at most 50 characters, as the summary lines show it.
+inline std::string display_name(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  return base.substr(0, 50);
+}
+
+// Grows a caller's list to total + 1 entries when its capacity is short; the capacity is raised
+// only once the list was grown, so a refused growth leaves the old block and capacity together.
+inline bool grow_list(int total, int* capacity, int** list) {
+  if (*list && *capacity >= total) return true;
+  int err = 0;
+  void* grown = ug_realloc(&err, *list, std::size_t(total + 1) * sizeof(int));
+  if (err > 0 || !grown) return false;
+  *list = static_cast<int*>(grown);
+  *capacity = total;
+  return true;
 }
 
 struct V3 {

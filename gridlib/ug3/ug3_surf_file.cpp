@@ -10,13 +10,6 @@
 
 namespace {
 
-// The file's name without its directory, at most 50 characters, as the summary lines show it.
-std::string display_name(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  return base.substr(0, 50);
-}
-
 int write_error() {
   ug_error_message("*** ERROR : error writing SURF surface grid file ***");
   return 1;
@@ -90,7 +83,7 @@ int ug3_write_surf_grid_file(const char* name, int mmsg, int nnode, int nquad, i
     ug_message(" ");
     ug_message("UG3      : OUTPUT GRID");
     ug_message(" ");
-    ug3::message("UG3      : Surf Grid FileName= %s", display_name(full).c_str());
+    ug3::message("UG3      : Surf Grid FileName= %s", ug3::display_name(full).c_str());
   }
   int nnodeb = 0;
   int code = ug3_write_surf(stream, &nnodeb, nnode, nquad, nbface, ibcibf, idibf, iniq, irfibf, inibf, x, nullptr,
@@ -165,7 +158,7 @@ void ug3_write_surf_grid_error_file(const char* case_name, int error, int nnode,
   if (error < 200000 || error > 299999 || !ierribf || nbface < 1) return;
   if (ierribf[1] > 0) {
     std::string name = std::string(case_name) + ".FAIL.node";
-    std::string shown = display_name(name);
+    std::string shown = ug3::display_name(name);
     ug3::error("*** see file %s ***", shown.c_str());
     ug_error_message("*** this file contains a list of nodes which are not ***");
     ug_error_message("*** included in the surface triangulation ***");
@@ -192,7 +185,7 @@ void ug3_write_surf_grid_error_file(const char* case_name, int error, int nnode,
     bool any = false;
     for (int f = 1; f <= nbface && !any; ++f) any = ierribf[f] < 0;
     if (!any) return;
-    ug3::error("*** see SURF surface grid file %s.surf ***", display_name(name).c_str());
+    ug3::error("*** see SURF surface grid file %s.surf ***", ug3::display_name(name).c_str());
     ug_error_message("*** faces that may be causing an error have an ID of -1 ***");
     ug_error_message("*** or are nearby those with an ID of -1 ***");
   } else {
@@ -222,7 +215,7 @@ int ug3_read_surf_grid_file(const char* name, int read_task, int* nnode, int* nq
   }
   if (ug_file_status_monitor_flag())
     ug3::message("ug3_read_surf_grid_file  : reading SURF file with File_Name=%s Read_Task_Flag=%i",
-                 display_name(full).c_str(), read_task);
+                 ug3::display_name(full).c_str(), read_task);
   FILE* stream = ug_fopen(full.c_str(), "r");
   if (!stream) {
     int reason = errno;
