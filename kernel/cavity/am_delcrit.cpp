@@ -1,6 +1,7 @@
 // Metric Delaunay criterion, cavity selection by it, and the empty-sphere check of a mesh.
 #include "kernel/cavity/am_delcrit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -19,9 +20,9 @@ constexpr int kMBall = 16384;  // ball of a vertex added in the Cartesian mode
 constexpr int kMFsup = 1000;   // boundary triangles of the Cartesian correction
 constexpr int kSeenSpan = 2048;  // Delaunay cavities of delselvoseen_ beyond this size grow seen from ip
 
-// The circumsphere of (a, b, c, d) in M: centre x and squared radius r2 (not finite when the
-// tetrahedron is degenerate).
-void circumsphere(const double* a, const double* b, const double* c, const double* d, const double* m, double* x,
+// The circumsphere of (a, b, c, d) in M: centre x and squared radius r2. A flat tetrahedron (a zero
+// determinant) or a metric that is not finite has none: false, with the centroid as x and r2 0.
+bool circumsphere(const double* a, const double* b, const double* c, const double* d, const double* m, double* x,
                   double& r2) {
   const double g = tumu3_(a, m);
   const double* v[3] = {b, c, d};
@@ -39,14 +40,20 @@ void circumsphere(const double* a, const double* b, const double* c, const doubl
   for (int i = 0; i < 3; ++i) x[i] = f * (rhs[0] * c12[i] + rhs[1] * c20[i] + rhs[2] * c01[i]);
   const double ax[3] = {a[0] - x[0], a[1] - x[1], a[2] - x[2]};
   r2 = tumu3_(ax, m);
+  if (std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) && std::isfinite(r2) && r2 > 0.0) return true;
+  for (int i = 0; i < 3; ++i) x[i] = 0.25 * (a[i] + b[i] + c[i] + d[i]);
+  r2 = 0.0;
+  return false;
 }
 
-// |p - x|^2_M / R^2 of the circumsphere of (i1, i2, i3, i4) in M.
+// |p - x|^2_M / R^2 of the circumsphere of (i1, i2, i3, i4) in M; HUGE_VAL (never inside) when the
+// tetrahedron has no circumsphere in M.
 double ratio(Cols<const double> coord, const double* m, const double* p, int i1, int i2, int i3, int i4) {
   double x[3], r2 = 0.0;
-  circumsphere(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), m, x, r2);
+  if (!circumsphere(coord.col(i1), coord.col(i2), coord.col(i3), coord.col(i4), m, x, r2)) return HUGE_VAL;
   const double px[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
-  return tumu3_(px, m) / r2;
+  const double q = tumu3_(px, m) / r2;
+  return std::isnan(q) ? HUGE_VAL : q;
 }
 
 }  // namespace
@@ -63,15 +70,125 @@ void delmeas_(Cols<const double> coord, const double* m, const int* tet, double*
   circumsphere(coord.col(tet[0]), coord.col(tet[1]), coord.col(tet[2]), coord.col(tet[3]), m, centre, r2);
 }
 
+void delmeas0_(Cols<const double> coord, const int* tet, double* centre, double& r2) {
+  delmeas_(coord, kIdentity, tet, centre, r2);
+}
+
 void delcritfull_(Cols<const double> coord, Cols<const double> met, const double* p, const double* mp,
                   const int* tet, double& ratio, double* centre, double& r2, double* msum, int& answer) {
   answer = 0;
   for (int k = 0; k < 6; ++k)
     msum[k] = mp[k] + met(k + 1, tet[0]) + met(k + 1, tet[1]) + met(k + 1, tet[2]) + met(k + 1, tet[3]);
-  delmeas_(coord, msum, tet, centre, r2);
+  if (!circumsphere(coord.col(tet[0]), coord.col(tet[1]), coord.col(tet[2]), coord.col(tet[3]), msum, centre, r2)) {
+    ratio = HUGE_VAL;
+    return;
+  }
   const double pz[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
   ratio = tumu3_(pz, msum) / r2;
+  if (std::isnan(ratio)) ratio = HUGE_VAL;
   if (ratio <= 1.00000001) answer = -1;
+}
+
+void delcrit0_(Cols<const double> coord, const double* p, const double* m, const int* tet, int& answer) {
+  answer = 0;
+  if (ratio(coord, m, p, tet[0], tet[1], tet[2], tet[3]) < 1.0) answer = -1;
+}
+
+void criani_(int ip, const int* tet, Cols<const double> coord, Cols<const double> met, int& answer) {
+  answer = 0;
+  double m[6];
+  for (int k = 0; k < 6; ++k)
+    m[k] = 0.2 * (met(k + 1, ip) + met(k + 1, tet[0]) + met(k + 1, tet[1]) + met(k + 1, tet[2]) + met(k + 1, tet[3]));
+  double z[3], r2 = 0.0;
+  if (!circumsphere(coord.col(tet[0]), coord.col(tet[1]), coord.col(tet[2]), coord.col(tet[3]), m, z, r2)) return;
+  const double* x = coord.col(ip);
+  const double pz[3] = {x[0] - z[0], x[1] - z[1], x[2] - z[2]};
+  if (r2 >= tumu3_(pz, m)) answer = -1;
+}
+
+void sizecrit_(Cols<const double> coord, const int* tet, const double* p, const double* m, int& answer) {
+  answer = 0;
+  double g[3];
+  for (int i = 0; i < 3; ++i)
+    g[i] = 0.25 * (coord(i + 1, tet[0]) + coord(i + 1, tet[1]) + coord(i + 1, tet[2]) + coord(i + 1, tet[3]));
+  const double d[3] = {g[0] - p[0], g[1] - p[1], g[2] - p[2]};
+  if (tumu3_(d, m) < 1.0) answer = -1;
+}
+
+void am_deltag_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, int first, int last,
+                Vec1<int> tag) {
+  for (int i = first; i <= last; ++i) {
+    tag[i] = 0;
+    if (intmat(1, i) <= 0) continue;
+    double z[3], r2 = 0.0;
+    if (!circumsphere(coord.col(intmat(1, i)), coord.col(intmat(2, i)), coord.col(intmat(3, i)),
+                      coord.col(intmat(4, i)), kIdentity, z, r2))
+      continue;
+    for (int j = 1; j <= 4; ++j) {
+      const int n = esuel(j, i);
+      if (n < 1) continue;
+      int k = 0;
+      for (int l = 1; l <= 4 && k == 0; ++l)
+        if (esuel(l, n) == i) k = l;
+      if (k == 0) continue;
+      const double* v = coord.col(intmat(k, n));
+      const double vz[3] = {v[0] - z[0], v[1] - z[1], v[2] - z[2]};
+      if (dot3(vz, vz) / r2 <= 0.9999800001000001) {
+        tag[i] = 1;
+        break;
+      }
+    }
+  }
+}
+
+void refineminmax1d_(double& mn, double& mx, double fa, double fm, double fb) {
+  const double f = 0.5 * (fa + fb) - fm, g = 0.5 * (fb - fa);
+  if (!(std::fabs(f) > 0.0)) return;
+  const double s = -g / (2.0 * f);
+  if (!(s * s <= 1.0)) return;
+  const double value = fm + s * (g + f * s);
+  if (mn >= value) mn = value;
+  if (value > mx) mx = value;
+}
+
+void refineminmax2d_(double& mn, double& mx, double f0, double f1, double f2, double f01, double f02, double f12) {
+  const double g = 2.0 * (f0 + f1 - 2.0 * f01), h = 2.0 * (f0 + f2 - 2.0 * f02), l = 4.0 * (f0 - f01 - f02 + f12);
+  const double o = -3.0 * f0 - f1 + 4.0 * f01, e = -3.0 * f0 - f2 + 4.0 * f02;
+  const double det = 4.0 * g * h - l * l;
+  if (!(std::fabs(det) > 0.0)) return;
+  const double u = (l * e - 2.0 * h * o) / det, v = (l * o - 2.0 * g * e) / det;
+  if (!(u > 0.0 && v > 0.0 && u + v < 1.0)) return;
+  const double value = f0 + u * (o + g * u + l * v) + v * (e + h * v);
+  if (mn > value) mn = value;
+  if (value > mx) mx = value;
+}
+
+void inserfac_(const double* z, const double* p1, const double* p2, const double* p3, const double* m, double r2,
+               int& answer) {
+  answer = 0;
+  const double u1[3] = {p1[0] - z[0], p1[1] - z[1], p1[2] - z[2]};
+  const double u2[3] = {p2[0] - z[0], p2[1] - z[1], p2[2] - z[2]};
+  const double u3[3] = {p3[0] - z[0], p3[1] - z[1], p3[2] - z[2]};
+  const double f1 = tumu3_(u1, m) - r2, f2 = tumu3_(u2, m) - r2, f3 = tumu3_(u3, m) - r2;
+  double mn = std::min({f1, f2, f3}), mx = std::max({f1, f2, f3});
+  if (mx < 0.0 || mn * mx < 0.0) {
+    answer = -1;
+    return;
+  }
+  auto mid = [&](const double* a, const double* b) {
+    const double w[3] = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])};
+    return tumu3_(w, m) - r2;
+  };
+  const double f12 = mid(u1, u2), f23 = mid(u2, u3), f13 = mid(u1, u3);
+  refineminmax1d_(mn, mx, f1, f12, f2);
+  refineminmax1d_(mn, mx, f2, f23, f3);
+  refineminmax1d_(mn, mx, f1, f13, f3);
+  if (mn * mx < 0.0) {
+    answer = -1;
+    return;
+  }
+  refineminmax2d_(mn, mx, f1, f2, f3, f12, f13, f23);
+  if (mn * mx < 0.0) answer = -1;
 }
 
 void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int i3, int i4, int& flag) {

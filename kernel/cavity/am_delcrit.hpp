@@ -4,7 +4,7 @@
 // The circumsphere of a tetrahedron (a, b, c, d) in a metric M has the centre x solving
 // 2 (v - a)^T M x = |v|^2_M - |a|^2_M for v = b, c, d and the squared radius R^2 = |a - x|^2_M; a point
 // p lies inside when |p - x|^2_M / R^2 is within the routine's bound. A degenerate tetrahedron gives
-// no finite ratio and never holds the point.
+// no circumsphere and never holds the point (its ratio is HUGE_VAL, never a NaN).
 #pragma once
 #include "kernel/cavity/am_genins.hpp"
 #include "support/cols.hpp"
@@ -20,6 +20,30 @@ void delmeas_(Cols<const double> coord, const double* m, const int* tet, double*
 // |p - centre|^2 / r2 (1 on the sphere), answer -1 when it is within 1.00000001, else 0.
 void delcritfull_(Cols<const double> coord, Cols<const double> met, const double* p, const double* mp,
                   const int* tet, double& ratio, double* centre, double& r2, double* msum, int& answer);
+// delmeas_ in the identity metric: the Euclidean circumcentre and squared radius. A flat
+// tetrahedron, or a metric that is not finite, has no circumsphere: both give the centroid and r2 0.
+void delmeas0_(Cols<const double> coord, const int* tet, double* centre, double& r2);
+// answer -1 when p is inside the circumsphere of tet measured in m (both the distance and the
+// radius in m), strictly; else 0.
+void delcrit0_(Cols<const double> coord, const double* p, const double* m, const int* tet, int& answer);
+// answer -1 when vertex ip lies in the circumsphere of tet, or on it, measured in the mean of the
+// metrics of ip and the four vertices; else 0.
+void criani_(int ip, const int* tet, Cols<const double> coord, Cols<const double> met, int& answer);
+// answer -1 when p is closer than unit length in m to the centroid of tet; else 0.
+void sizecrit_(Cols<const double> coord, const int* tet, const double* p, const double* m, int& answer);
+// tag(i) 1 for each live tetrahedron i of first..last that some neighbour's opposite vertex lies
+// strictly inside the Euclidean circumsphere of (by a relative margin of 1e-5 in distance), else 0.
+void am_deltag_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, int first, int last,
+                Vec1<int> tag);
+// Extend [mn, mx] by the extremum of the quadratic through fa, fm, fb at -1, 0, 1 when it lies in
+// [-1, 1]; and by the stationary value of the quadratic of a triangle through its vertex values
+// f0, f1, f2 and mid-edge values f01, f02, f12 when it lies strictly inside.
+void refineminmax1d_(double& mn, double& mx, double fa, double fm, double fb);
+void refineminmax2d_(double& mn, double& mx, double f0, double f1, double f2, double f01, double f02, double f12);
+// answer -1 when the ball |x - z|^2_m < r2 meets the triangle p1 p2 p3 (vertex, edge and face
+// extrema of the quadratic), else 0 (outside, or touching).
+void inserfac_(const double* z, const double* p1, const double* p2, const double* p3, const double* m, double r2,
+               int& answer);
 // The same test in the identity metric, within the bound 0.99999999.
 void delcritiso_(Cols<const double> coord, const double* p, int i1, int i2, int i3, int i4, int& flag);
 
