@@ -78,6 +78,17 @@ SplitPlace split_place(const P2CavMesh& m, int ip, int ip1, int ip2, int nfac, V
   return place;
 }
 
+// Whether the flip of local edge k of face f lowers the worse quality of f and its neighbour, as
+// the flip pass measures it (the flipped pair valid and better than the stored qualities).
+bool flip_improves(const P2CavMesh& m, int f, int k) {
+  int tsted[3] = {0, 0, 0}, pairs[6] = {};
+  double q0[3] = {}, q1[3] = {}, geo[3], newq[3], w1[3], w2[3];
+  int ierro = 0;
+  p2_try2dswp_(nullptr, m.npoin, m.nface, m.coord, m.met, m.bface, m.bfaho, m.fsufa, m.lfasu, m.fqual, f, tsted, q0,
+               q1, geo, newq, w1, w2, Cols<int>(pairs, 2), 0, 0, ierro);
+  return ierro == 0 && tsted[k - 1] == 1 && q1[k - 1] < q0[k - 1];
+}
+
 // The per-call work lists of the pass.
 struct Work {
   std::vector<int> esup = std::vector<int>(kBall + 1), ipos = std::vector<int>(kBall + 1);
@@ -403,8 +414,10 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
       if (place != kSplitClear) {
         cancel();
         // A long edge whose opposite vertex lies near its midpoint (a flat triangle across a thin
-        // layer) is flipped instead: left alone it stayed long for good.
-        if (place == kSplitNearOther && g > 0) {
+        // layer) is flipped instead: left alone it stayed long for good. Only a flip that the flip
+        // pass keeps, one that lowers the worse quality of the pair: a worse one was flipped back
+        // by the next flip pass and made again by the next split pass, pass after pass.
+        if (place == kSplitNearOther && g > 0 && flip_improves(m, f, k)) {
           const int nface0 = m.nface;
           int ferr = 0;
           p2_do2dswp_(m, back, w, f, m.bface(k, f), k, ctl.idebug - 1, ferr);

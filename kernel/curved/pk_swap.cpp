@@ -105,9 +105,29 @@ void p2_try2dswp_(msh*, int npoin, int nface, Cols<const double> coord, Cols<con
       const int refs[2] = {lfasu[iface], lfasu[iface]};
       dump_pair("p2swap1.meshb", 3, npoin, coord, tri, ho, refs);
     }
-    Cols<const int> t(tri, 3), h(ho, 3);
-    const double qa = p2_triqualaniso_(2, t, h, coord, met, 1, 1, 0, 0, 0, 2);
-    const double qb = p2_triqualaniso_(2, t, h, coord, met, 2, 1, 0, 0, 0, 2);
+    // The flip gives the new diagonal a node of its own at the midpoint of (c, d) (the node e stays
+    // with the removed edge): the pair is measured with that node, in a copy of its nine points,
+    // so that the quality the flip is judged by is the one it makes. Measured with e where it
+    // stands, the new pair was worse once made, and the flip back looked as good: an edge could
+    // be flipped to and fro in every sweep.
+    double xl[3 * 9], ml[6 * 9];
+    int tl[6], hl[6];
+    const int lm = std::min(met.ld(), 6);
+    {
+      const int pts[9] = {c, d, b, a, 0, ho[1], ho[2], ho[3], ho[4]};
+      for (int q = 0; q < 9; ++q) {
+        const int src = q == 4 ? e : pts[q];
+        for (int r = 0; r < 3; ++r) xl[3 * q + r] = src >= 1 ? coord(r + 1, src) : 0.0;
+        for (int r = 0; r < lm; ++r) ml[lm * q + r] = src >= 1 ? met(r + 1, src) : 0.0;
+      }
+      for (int r = 0; r < 3; ++r) xl[3 * 4 + r] = 0.5 * (xl[r] + xl[3 + r]);
+      const int ltri[6] = {1, 2, 3, 1, 4, 2}, lho[6] = {5, 6, 7, 8, 9, 5};
+      for (int q = 0; q < 6; ++q) tl[q] = ltri[q], hl[q] = ho[q] >= 1 ? lho[q] : 0;
+    }
+    Cols<const int> t(tl, 3), h(hl, 3);
+    const Cols<const double> xc(xl, 3), mc(ml, lm);
+    const double qa = p2_triqualaniso_(2, t, h, xc, mc, 1, 1, 0, 0, 0, 2);
+    const double qb = p2_triqualaniso_(2, t, h, xc, mc, 2, 1, 0, 0, 0, 2);
     // The quality marks an invalid curved triangle with its own large value.
     auto invalid = [](double q) { return !(q > 0.0) || q >= kP2QualInvalid; };
     if (invalid(qa) || invalid(qb)) {
@@ -223,7 +243,9 @@ void swpsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const double*
       }
     }
     if (flips == 0) break;
-    start = end + 1;
+    // The faces the sweep made, from where they were appended: after a sweep over the list, beyond
+    // its old end; after a sweep over all faces, the whole list (it was empty).
+    start = from_list ? end + 1 : 1;
     from_list = rv.n1 > 0;
     end = from_list ? rv.n1 : m.nface;
   }

@@ -829,18 +829,21 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
     p2_jacob_coefs2d_(m.coord, bf, bh, f, 1, N);
     const double A = p2_dblarea_(m.coord, bf, f);
     if (iverb >= 1) kprint(" iface = ", f);
-    if (p2_jacobian_ratio(N) < ratio_floor) {
-      fail(121, " ## proto_p2inser2d error : invalid exit cavity");
-      return;
-    }
-    // The straight triangle too: the road writes the mesh without its mid-edge nodes at the end.
-    int first = 0;
-    const bool straight = p2_straight_invalid_(1, m.coord, Cols<const int>(bf.col(f), bf.ld()), 1, first) == 0;
     for (double c : N)
-      if (c < 1e-12 * A || !straight) {
-        fail(121, " ## proto_p2inser2d error : invalid exit cavity");
+      if (c < 1e-12 * A) {
+        fail(kP2InvalidExit, " ## proto_p2inser2d error : invalid exit cavity");
         return;
       }
+    // The straight triangle too: the road writes the mesh without its mid-edge nodes at the end.
+    int first = 0;
+    if (p2_straight_invalid_(1, m.coord, Cols<const int>(bf.col(f), bf.ld()), 1, first) != 0) {
+      fail(kP2FlatStraightExit, " ## proto_p2inser2d error : flat or turned straight triangle in the exit cavity");
+      return;
+    }
+    if (p2_jacobian_ratio(N) < ratio_floor) {
+      fail(kP2NearSingularExit, " ## proto_p2inser2d error : near-singular triangle in the exit cavity");
+      return;
+    }
     m.farea[f] = std::fabs(p2_triarea_(m.coord, bf, bh, f));
   }
   // Metric of the new nodes from the background surface.

@@ -144,14 +144,21 @@ void aux_makeneighs_(P2CavMesh& m, int nface0, const int* fsufl, int nfasup, con
                      int iverb, int& ierro);
 
 // The corner Jacobian ratio Jmin/Jmax under which the curved cavity operator refuses a new triangle
-// (121), unless a triangle of its cavity was already under it.
+// (kP2NearSingularExit), unless a triangle of its cavity was already under it.
 inline constexpr double kP2JacobianFloor = 0.1;
+
+// The refusals of a new triangle by the curved cavity operator's exit check, each with its code in
+// the loop's failure tables: a Jacobian coefficient under 1e-12 times the doubled straight area
+// (an invalid curved triangle), a flat or turned straight triangle (the straight mesh written at
+// the end would hold it), and a corner Jacobian ratio under kP2JacobianFloor (near-singular).
+inline constexpr int kP2InvalidExit = 121;
+inline constexpr int kP2FlatStraightExit = 126;
+inline constexpr int kP2NearSingularExit = 127;
 
 // The curved cavity operator. lgerh: ngerh records (position in fasup, vertex, node). ialwopt 1
 // always relocates the new nodes; 0 only when a new triangle fails the Jacobian test with straight
-// nodes. A new triangle under kP2JacobianFloor (see there), or whose straight triangle is flat or
-// turned, fails with 121. iqchk 1 fails (96) a new triangle of quality above qtol * qref. ierro 0
-// on success.
+// nodes. A new triangle is refused by the exit check with one of the three codes above. iqchk 1
+// fails (96) a new triangle of quality above qtol * qref. ierro 0 on success.
 void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins, int nfasup, const int* fasup,
                       int ngerh, const int* lgerh, int nline, int* linep, int* lineval, int ialwopt, int iverb,
                       double qref, double qtol, int iqchk, int allowance, int& ierro);

@@ -192,7 +192,7 @@ void am_surfmet_(int ip, double eps, double hmin, double hmax, const double* der
 void surfqm1_(Cols<const double> coord, Cols<const int> bface, Cols<const double> norfa, Vec1<const int> lpoib,
               Vec1<int> pstamp, StampCounter& counter, int p, int nf, Vec1<const int> sheet, const SurfqmLaw& law,
               double* met, double& devmax, double& hgtmax, int mnei, int& nnei, Vec1<int> nei, Vec1<int> neifac,
-              int& nwarn, int& ierr) {
+              int& nwarn, int& ierr, const double* line) {
   sqm_iso(met, law.m0);
   devmax = 0.0;
   hgtmax = 0.0;
@@ -223,6 +223,31 @@ void surfqm1_(Cols<const double> coord, Cols<const int> bface, Cols<const double
   }
   double frame[9];
   frenet3_(n, frame);
+  // A sheet bounded at p by a feature line: its neighbours all lie on one side of the line, where a
+  // tilt of the normal across the line and a curvature across it give nearly the same heights (v
+  // and v^2 with v of one sign). Fitted as a curvature, the tilt of a cylinder's facets at its rim
+  // read as an axial curvature of about 2 tilt / h, and the chord rule made the rim's axial sizes
+  // several times too small, graded then over the whole wall. Such a sheet is fitted in the frame
+  // of the line (u along it, v across) with the tilt in place of the curvature across, which one
+  // side cannot tell.
+  bool oneside = false;
+  if (line != nullptr) {
+    double t[3];
+    const double ln = dot3(line, frame);
+    for (int c = 0; c < 3; ++c) t[c] = line[c] - ln * frame[c];
+    const double tn = sqm_norm(t);
+    if (tn > 0.5 * sqm_norm(line)) {
+      for (int c = 0; c < 3; ++c) frame[3 + c] = t[c] / tn;
+      frame[6] = frame[1] * frame[5] - frame[2] * frame[4];
+      frame[7] = frame[2] * frame[3] - frame[0] * frame[5];
+      frame[8] = frame[0] * frame[4] - frame[1] * frame[3];
+      oneside = true;
+    }
+  }
+  // The fitted height at (u, v): coefficients of u^2, v^2 (or v on one side) and uv.
+  auto height = [&](const double* x, const SqmRow& r) {
+    return x[0] * r.u * r.u + x[2] * r.u * r.v + (oneside ? x[4] * r.v : x[1] * r.v * r.v);
+  };
 
   // The neighbours of p in the sheet and the rows of the fit.
   const int s = counter.fresh();
@@ -249,7 +274,7 @@ void surfqm1_(Cols<const double> coord, Cols<const int> bface, Cols<const double
       hgtmax = std::max(hgtmax, std::fabs(r.w));
       if (rows < kSurfqmRows) {
         a[rows] = r.u * r.u;
-        a[kSurfqmRows + rows] = r.v * r.v;
+        a[kSurfqmRows + rows] = oneside ? r.v : r.v * r.v;
         a[2 * kSurfqmRows + rows] = r.u * r.v;
         b[rows] = r.w;
       }
@@ -270,7 +295,8 @@ void surfqm1_(Cols<const double> coord, Cols<const int> bface, Cols<const double
       ierr = 4;
       return;
     }
-    x[0] = b[0], x[1] = b[1], x[2] = b[2];
+    x[0] = b[0], x[2] = b[2];
+    x[oneside ? 4 : 1] = b[1];
   }
   // The largest deviation of the recorded neighbours from the fitted graph.
   for (int i = 1; i <= nnei; ++i) {
@@ -278,7 +304,7 @@ void surfqm1_(Cols<const double> coord, Cols<const int> bface, Cols<const double
     for (int c = 0; c < 3; ++c) d[c] = coord(c + 1, nei[i]) - xp[c];
     SqmRow r;
     sqm_coords(d, frame, r);
-    devmax = std::max(devmax, std::fabs(r.w - (x[0] * r.u * r.u + x[1] * r.v * r.v + x[2] * r.u * r.v)));
+    devmax = std::max(devmax, std::fabs(r.w - height(x, r)));
   }
   if (devmax >= hgtmax) {
     devmax = 0.0;
@@ -341,7 +367,7 @@ void surfqm0_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1
     if (r < 1 || r > nsurf || flags[r] <= 0 || fstamp[f] == s) continue;
     // The sheet of f: the triangles of the ball reached across edges at p that are no feature edges.
     fstamp[f] = s;
-    int nf = 1;
+    int nf = 1, nend = 0, ends[2] = {0, 0};  // the other ends of the sheet's bounding edges at p
     sh[1] = f;
     for (int ig = 1; ig <= nf; ++ig) {
       const int g = sh[ig];
@@ -350,9 +376,13 @@ void surfqm0_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1
         if (a != p && z != p) continue;
         int found = 0, type = 0;
         glofndhashefr_(&m, std::min(a, z), std::max(a, z), found, type);
-        if (found != 0 && type != 0) continue;
         const int h = fsufa(j, g);
-        if (h <= 0 || fstamp[h] == s) continue;
+        if ((found != 0 && type != 0) || h <= 0) {
+          if (nend < 2) ends[nend] = a == p ? z : a;
+          ++nend;
+          continue;
+        }
+        if (fstamp[h] == s) continue;
         if (!sqm_links(fsufa, h, g)) sqm_wrong_link(bface, fsufa, g, h);
         if (tri_vertex_pos(bface, h, p) == 0) kprint("  ## ERROR: TOPOLOGY: SURFQM0 ");
         if (nf >= kSurfqmBall) continue;  // a full sheet grows no further
@@ -360,9 +390,13 @@ void surfqm0_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1
         sh[++nf] = h;
       }
     }
+    // A sheet bounded by one line through p (two bounding edges) is fitted on one side of it.
+    double line[3] = {0, 0, 0};
+    if (nend == 2)
+      for (int c = 0; c < 3; ++c) line[c] = coord(c + 1, ends[1]) - coord(c + 1, ends[0]);
     int nnei = 0;
     surfqm1_(coord, bface, norfa, lpoib, pstamp, counter, p, nf, Vec1<const int>(sheet), law, smet, devmax, hgtmax,
-             kSurfqmBall, nnei, Vec1<int>(nei), Vec1<int>(neifac), nwarn, ierr);
+             kSurfqmBall, nnei, Vec1<int>(nei), Vec1<int>(neifac), nwarn, ierr, nend == 2 ? line : nullptr);
     if (ierr != 0) continue;
     int incl = 0;
     if (intermet3_(met, smet, res, incl) == 0) sqm_copy6(res, met);

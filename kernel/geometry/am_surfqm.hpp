@@ -43,7 +43,8 @@ struct SurfqmLaw {
 // not hold p or the surface ball cannot be walked (met is then m0 times the identity); else the code
 // of the last sheet fitted. A metric that is not positive definite after an intersection is reset
 // to m0 times the identity with its message. A triangle whose neighbour does not list it back ends
-// the run (code 13).
+// the run (code 13). A sheet bounded at p by two edges it does not cross (feature or open edges) is
+// fitted on one side of the line through their other ends (see surfqm1_).
 void surfqm0_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu,
               Cols<const int> fsufa, Cols<const double> norfa, Vec1<const int> lpoib, Vec1<int> pstamp,
               Vec1<int> fstamp, StampCounter& counter, int nsurf, Vec1<const int> flags, int p, int k,
@@ -55,11 +56,13 @@ void surfqm0_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1
 // short (squared length below 0.001); 4 the least-squares solve or the curvature computation failed
 // (rank-deficient rows or a solver status other than 0: the sheet keeps m0 times the identity, with
 // a warning). A sheet whose neighbours all lie in the tangent plane, or with three usable
-// neighbours or fewer, gives m0 times the identity with ierr 0.
+// neighbours or fewer, gives m0 times the identity with ierr 0. line (null: none): the direction
+// of a feature line through p that bounds the sheet on one side; the sheet is then fitted in the
+// line's frame with a tilt across the line in place of the curvature across it (u^2, uv, v).
 void surfqm1_(Cols<const double> coord, Cols<const int> bface, Cols<const double> norfa, Vec1<const int> lpoib,
               Vec1<int> pstamp, StampCounter& counter, int p, int nf, Vec1<const int> sheet, const SurfqmLaw& law,
               double* met, double& devmax, double& hgtmax, int mnei, int& nnei, Vec1<int> nei, Vec1<int> neifac,
-              int& nwarn, int& ierr);
+              int& nwarn, int& ierr, const double* line = nullptr);
 
 // The derivative record of the graph surface at (u, v): uv 2 doubles, frame 9, x 9 coefficients
 // (cubic height model); evalsurfqm1_ takes the 5 coefficients of u^2, v^2, uv, u, v.

@@ -111,3 +111,53 @@ TEST(SurfaceMetricRun, SphereInABoxFollowsTheChordTolerance) {
   EXPECT_LT(sag50, 1.25 * eps * R);
   EXPECT_LT(sag95, 2.2 * eps * R);
 }
+
+TEST(SurfaceMetricRun, CylinderWallInACubeTakesTheAxialSizeAlongItsWall) {
+  // The cube with a cylinder of radius R = 0.25 cut out along z, Gmsh facets 0.1, adapted with the
+  // chord tolerance alone: the wall gets the chord size around and the extent of the cube (hmax)
+  // along the axis, so the chord rule asks about 2 pi R / (sqrt(3)/4 chord hmax) = 51 wall
+  // triangles. The rims of the wall are feature lines, and the sheet of a rim vertex lies on one
+  // side of them: fitted as a curvature, the lean of its facets across the rim made the rim's axial
+  // size about 0.1, graded over the whole wall (224 wall triangles, 4.4 times the chord rule's).
+  if (!sm_have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("surfmet_cylinder");
+  const double R = 0.25, eps = 0.01, chord = 2.0 * R * std::sqrt(eps * (2.0 - eps));
+  std::ofstream("cyl.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                              "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
+                              "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                              "Mesh.CharacteristicLengthMax = 0.1;\nMesh.CharacteristicLengthMin = 0.1;\n";
+  ASSERT_EQ(std::system("gmsh -3 cyl.geo -format mesh -o cyl.mesh >gmsh.log 2>&1"), 0);
+  const auto r = run_vardo("-in cyl -out cyl.o -geoapp-allsurf-ids -geotol 0.1");
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  const Mesh out = read_mesh(result_name("cyl.o"));
+  ASSERT_FALSE(out.tets.empty());
+  double volume = 0.0;
+  int flat = 0;
+  for (const auto& t : out.tets) {
+    flat += readers::vol6(out, t) <= 0.0;
+    volume += readers::vol6(out, t) / 6.0;
+  }
+  EXPECT_EQ(flat, 0);
+  EXPECT_NEAR(volume, 1.0 - M_PI * R * R, 0.005);  // the wall's facets, within their sag
+  auto radius = [](const std::array<double, 3>& x) { return std::hypot(x[0] - 0.5, x[1] - 0.5); };
+  int wall = 0;
+  double sag = 0.0;
+  for (const auto& t : out.tris) {
+    bool on = true;
+    std::array<double, 3> c = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const auto& p = out.xyz[std::size_t(t[k] - 1)];
+      on = on && std::fabs(radius(p) - R) < 1e-3;
+      for (int i = 0; i < 3; ++i) c[std::size_t(i)] += p[std::size_t(i)] / 3.0;
+    }
+    if (!on) continue;
+    ++wall;
+    sag = std::max(sag, R - radius(c));
+  }
+  const double ideal = 2.0 * M_PI * R / (std::sqrt(3.0) / 4.0 * chord * 1.0);
+  std::printf("  cylinder in a cube, -geotol 0.1: %d wall triangles (chord rule %.0f), largest centroid sag %.2f eps R\n",
+              wall, ideal, sag / (eps * R));
+  EXPECT_GT(wall, ideal);
+  EXPECT_LT(wall, 2.5 * ideal);
+  EXPECT_LT(sag, 2.5 * eps * R);
+}

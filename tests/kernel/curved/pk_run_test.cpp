@@ -302,6 +302,9 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
     nearer += off(pn[0], pn[1]) < (1 - 1e-6) * chord;
     oncircle += off(pn[0], pn[1]) < 1e-5;
   }
+  std::printf("  holed square: unit %.2f %%, worst Jmin/Jmax %.3f, %d of %d hole nodes nearer than the chord, %d on "
+              "the circle within 1e-5\n",
+              unit_share(r.out), c.worst_ratio, nearer, onhole, oncircle);
   EXPECT_GT(onhole, 20);
   EXPECT_GE(nearer, 0.9 * onhole);
   EXPECT_GE(oncircle, 0.6 * onhole);
@@ -330,7 +333,7 @@ std::vector<std::pair<double, double>> write_holed_plate_model(const std::string
 }
 
 // With the model given ("-cad"), the mid-edge nodes of the hole's edges are placed on the model's
-// circle, not only nearer to it than the chords.
+// circle (within 1e-4), not only nearer to it than the chords.
 TEST(CurvedRun, HoledPlateModelPutsTheHoleNodesOnTheCircle) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
   if (run_vardo("-has-egadslite").out.find("Yes") == std::string::npos) GTEST_SKIP() << "no CAD kernel";
@@ -357,10 +360,12 @@ TEST(CurvedRun, HoledPlateModelPutsTheHoleNodesOnTheCircle) {
     EXPECT_LE(off(pn[0], pn[1]), chord * (1 + 1e-9)) << "edge " << a << " " << b;
     oncircle += off(pn[0], pn[1]) <= 1e-4;
   }
+  std::printf("  holed plate model: unit %.2f %%, worst Jmin/Jmax %.3f, %d of %d hole nodes on the circle within 1e-4\n",
+              unit_share(r.out), c.worst_ratio, oncircle, onhole);
   EXPECT_GT(onhole, 20);
-  // A node whose layer triangle is too thin and too skewed to hold the whole sag of its edge, even
-  // with its inner edges bent along, stays part of the way: a few of them.
-  EXPECT_GE(oncircle, 0.8 * onhole) << oncircle << " of " << onhole;
+  // Every one: the layer triangles at the hole, flipped by the quality they get, hold the whole
+  // sag of their edges with their inner edges bent along.
+  EXPECT_EQ(oncircle, onhole);
 }
 
 TEST(CurvedRun, AnInvalidStraightMeshEndsWithTheTopologyCodeAndNoOutput) {

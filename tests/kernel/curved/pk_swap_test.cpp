@@ -207,6 +207,59 @@ TEST(Swpsrfedgep2, FlipsLowerTheWorstQualityAndListTheNewFaces) {
   EXPECT_LE(worst(fx), q1);
 }
 
+// The 4 x 4 square with its inner vertices moved so that no two triangles make a parallelogram
+// (the middles of the two diagonals of a pair differ), straight nodes, in the sheared metric.
+void shaken_square(Fix& fx) {
+  fx.square(4, 1.0, sheared);
+  for (int j = 1; j < 4; ++j)
+    for (int i = 1; i < 4; ++i) {
+      double* p = fx.x(1 + i + 5 * j);
+      p[0] += 0.06 * std::sin(3.1 * i + 1.7 * j), p[1] += 0.06 * std::cos(2.3 * i + 0.9 * j);
+    }
+  restraighten(fx);
+  fill_quality(fx);
+}
+
+TEST(P2Do2dswp, TheFlipMakesTheQualityItWasJudgedBy) {
+  // Every flip the evaluation finds valid, made on a fresh copy: the worse quality of the two
+  // triangles it makes is the one the evaluation gave (the new diagonal's node at its middle).
+  Fix probe;
+  shaken_square(probe);
+  int flips = 0;
+  for (int f = 1; f <= probe.nface; ++f) {
+    Try t;
+    t.run(probe, f);
+    for (int i = 1; i <= 3; ++i) {
+      if (t.tsted[i - 1] != 1) continue;
+      Fix fx;
+      shaken_square(fx);
+      const int nface0 = fx.m.nface;
+      int ierro = 0;
+      p2_do2dswp_(fx.m, fx.back, *fx.w, f, fx.tri(i, f), i, 0, ierro);
+      if (ierro != 0) continue;
+      ++flips;
+      const double made = std::max(fx.m.fqual[nface0 + 1], fx.m.fqual[nface0 + 2]);
+      EXPECT_NEAR(made, t.q1[i - 1], 1e-9 * made) << f << " " << i;
+    }
+  }
+  EXPECT_GT(flips, 20);
+}
+
+TEST(Swpsrfedgep2, ASecondPassFlipsNothingBack) {
+  // A pass started with an empty list sweeps all faces, then revisits the faces each sweep made
+  // until nothing improves: a second pass over the whole mesh finds no flip (the revisits used to
+  // start beyond the face count, so the faces of the first sweep were never looked at again).
+  Fix fx;
+  shaken_square(fx);
+  Pass p(fx);
+  p.run();
+  EXPECT_GT(p.cnt.done, 0);
+  pkfix::check_mesh(fx);
+  Pass again(fx);
+  again.run();
+  EXPECT_EQ(again.cnt.done, 0);
+}
+
 TEST(Swpsrfedgep2, LeavesGoodFrozenAndBlockedFacesAlone) {
   struct Case {
     const char* what;

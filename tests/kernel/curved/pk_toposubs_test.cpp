@@ -556,8 +556,9 @@ TEST(CurvedCavity, NoNewTriangleNearTheSingularLimit) {
   // Triangle f of the square with the node of one edge bulged into it; points just beyond the
   // bulge. Each insertion either fails with the counts kept, or leaves every new triangle valid,
   // straight-valid and with a corner Jacobian ratio of at least the floor (or the cavity's own);
-  // some succeed.
-  int made = 0;
+  // some succeed, and some are refused by the floor under its own code, not that of an invalid
+  // triangle.
+  int made = 0, nearsingular = 0;
   for (const double bulge : {0.0, 0.02}) {
     for (int step = 0; step <= 12; ++step) {
       Fix fx;
@@ -585,6 +586,9 @@ TEST(CurvedCavity, NoNewTriangleNearTheSingularLimit) {
       if (code != 0) {
         EXPECT_EQ(fx.m.npoin, npoin0);
         EXPECT_EQ(fx.m.nface, nface0);
+        // No placement of the node (47), or the floor with its own code.
+        EXPECT_TRUE(code == 47 || code == kP2NearSingularExit) << code;
+        nearsingular += code == kP2NearSingularExit;
         continue;
       }
       ++made;
@@ -596,4 +600,5 @@ TEST(CurvedCavity, NoNewTriangleNearTheSingularLimit) {
     }
   }
   EXPECT_GT(made, 0);
+  EXPECT_GT(nearsingular, 0);
 }

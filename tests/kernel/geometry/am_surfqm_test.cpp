@@ -65,6 +65,31 @@ void qm_tube(fixtures::SurfDB& db, double R, int na, int nz, double dz) {
   fixtures::read_stage(db, 0, 160.0, 0);
 }
 
+// The same tube with every other ring turned by half a step (triangles that lean across the
+// rings, as a mesher's are), open at its two rims.
+void qm_staggered_tube(fixtures::SurfDB& db, double R, int na, int nz, double dz) {
+  std::vector<std::array<double, 3>> pts;
+  for (int k = 0; k <= nz; ++k)
+    for (int i = 0; i < na; ++i) {
+      const double a = 2.0 * M_PI * (i + 0.5 * (k % 2)) / na;
+      pts.push_back({R * std::cos(a), R * std::sin(a), k * dz});
+    }
+  std::vector<std::array<int, 4>> tris;
+  auto id = [na](int i, int k) { return k * na + (i % na) + 1; };
+  for (int k = 0; k < nz; ++k)
+    for (int i = 0; i < na; ++i) {
+      if (k % 2 == 0) {
+        tris.push_back({id(i, k), id(i + 1, k), id(i, k + 1), 1});
+        tris.push_back({id(i + 1, k), id(i + 1, k + 1), id(i, k + 1), 1});
+      } else {
+        tris.push_back({id(i, k), id(i + 1, k), id(i + 1, k + 1), 1});
+        tris.push_back({id(i, k), id(i + 1, k + 1), id(i, k + 1), 1});
+      }
+    }
+  fixtures::build_surface(db, pts, tris);
+  fixtures::read_stage(db, 0, 160.0, 0);
+}
+
 // A triangle of vertex p.
 int qm_triangle_of(fixtures::SurfDB& db, int p) {
   for (int f = 1; f <= db.nf; ++f)
@@ -169,6 +194,29 @@ TEST(SurfQm, CurvedSurfacesFollowTheChordRule) {
   const QmFit is = qm_fit(db, p, qm_law(hmax, eps, 0));
   ASSERT_EQ(is.ierr, 0);
   qm_iso(is.met, 1.0 / (hmax * hmax), "tube, isotropic law");
+}
+
+TEST(SurfQm, RimOfATubeGetsTheAxialSizeOfItsWall) {
+  // The rims of a tube whose triangles lean across the rings: the sheet of a rim vertex lies on
+  // one side of the rim, and its neighbours above the rim sit off the tangent plane of the leaning
+  // facets. That tilt is no axial curvature: a rim vertex gets the chord size around and an axial
+  // size as large as a vertex inside the wall (fitted as a curvature, the tilt gave an axial size
+  // of two ring spacings, a ninth of the wall's).
+  const double R = 0.5, eps = 0.01, hmax = 5.0, chord = 2.0 * R * std::sqrt(eps * (2.0 - eps));
+  const double around[3] = {0, 1, 0}, axis[3] = {0, 0, 1};
+  fixtures::SurfDB db;
+  const int na = 24, nz = 4;
+  qm_staggered_tube(db, R, na, nz, 0.1);
+  const QmFit wall = qm_fit(db, 2 * na + 1, qm_law(hmax, eps, 1));  // (R, 0, 0.2) inside the wall
+  ASSERT_EQ(wall.ierr, 0);
+  EXPECT_NEAR(qm_size(wall.met, around), chord, 0.05 * chord);
+  EXPECT_GT(qm_size(wall.met, axis), 0.3 * hmax);
+  for (const int p : {1, nz * na + 1}) {  // (R, 0, 0) on the lower rim, (R, 0, 0.4) on the upper one
+    const QmFit r = qm_fit(db, p, qm_law(hmax, eps, 1));
+    ASSERT_EQ(r.ierr, 0) << p;
+    EXPECT_NEAR(qm_size(r.met, around), chord, 0.05 * chord) << p;
+    EXPECT_GT(qm_size(r.met, axis), 0.9 * qm_size(wall.met, axis)) << p;
+  }
 }
 
 TEST(SurfQm, RidgeVertexIntersectsTheMetricsOfItsSheets) {
