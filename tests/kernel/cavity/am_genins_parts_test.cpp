@@ -26,21 +26,10 @@ namespace {
 using cavfix::Cube;
 using cavfix::Opts;
 
-int tv(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
-int nb(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
-
-int interior_tet(const Cube& c) {
-  for (int e = 1; e <= c.ne; ++e)
-    if (nb(c, e, 1) > 0 && nb(c, e, 2) > 0 && nb(c, e, 3) > 0 && nb(c, e, 4) > 0) return e;
-  return 0;
-}
-
-std::array<double, 3> centre(const Cube& c, int e) {
-  std::array<double, 3> p{0, 0, 0};
-  for (int k = 1; k <= 4; ++k)
-    for (int q = 0; q < 3; ++q) p[q] += 0.25 * c.coord[std::size_t(tv(c, e, k) - 1) * 3 + q];
-  return p;
-}
+int tv(const Cube& c, int e, int k) { return cavfix::tet_vertex(c, e, k); }
+int nb(const Cube& c, int e, int k) { return cavfix::tet_neighbour(c, e, k); }
+int interior_tet(const Cube& c) { return cavfix::inner_tet(c); }
+std::array<double, 3> centre(const Cube& c, int e) { return cavfix::tet_centre(c, e); }
 
 struct Step1 {
   std::vector<int> elsup, fasup;
