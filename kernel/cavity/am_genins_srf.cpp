@@ -350,6 +350,7 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
   int np = 0;
   const int nf0 = cav.nfsup;
   irestart = 0;
+  ierro = 0;
   for (int k = 1; k <= nf0; ++k) {
     if (ctype(w, k) != 1) continue;
     double nf[3];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -639,6 +640,200 @@ TEST(GeninsFull, ComponentsEdgeTypes) {
   local_surface(few.w, {{{P, A, B}, 1, 1, {0, 2, 0}}, {{P, B, C}, 2, 2, {0, 0, 1}}});
   ASSERT_EQ(components(few.w, p, P, 1, 2), 0);
   EXPECT_NE(stops([&] { extedgtype_full_(P, p.m, few.w, ierro); }).find("INCREASE MRIDP1"), std::string::npos);
+}
+
+// ---- growth across bad edges -------------------------------------------------------------------
+
+// The boundary triangles `tris` of the cube as a starred local surface cavity in w (one component
+// of type 1), and their owners as the volume cavity, all under a fresh mark.
+struct SurfaceCavity {
+  std::vector<int> elsup = std::vector<int>(200), fasup = std::vector<int>(200);
+  CavLists cav;
+  SurfaceCavity(Cube& c, CavWork& w, const std::vector<int>& tris, int mesup = 199) {
+    const int mk = ++c.imark;
+    cav = CavLists{mesup, 0, elsup.data(), 199, 0, fasup.data()};
+    Cols<int> fl = w.cfaloc(), fv = w.cfvoloc();
+    const int n = int(tris.size());
+    for (int i = 1; i <= n; ++i) {
+      const int g = tris[std::size_t(i - 1)];
+      fasup[std::size_t(i - 1)] = g;
+      c.lface[std::size_t(g - 1)] = mk;
+      for (int k = 1; k <= 3; ++k) {
+        fl(k, i) = c.bface[std::size_t(g - 1) * 4 + std::size_t(k - 1)];
+        const int h = c.fsufa[std::size_t(g - 1) * 4 + std::size_t(k - 1)];
+        const auto at = std::find(tris.begin(), tris.end(), h);
+        fv(k, i) = at == tris.end() ? 0 : int(at - tris.begin()) + 1;
+      }
+      fl(4, i) = g;
+      w.refloc[std::size_t(i - 1)] = c.lfasu[std::size_t(g - 1)];
+      w.icomp[std::size_t(i - 1)] = 1;
+      const int t = c.bface[std::size_t(g - 1) * 4 + 3];
+      if (c.lelem[std::size_t(t - 1)] != mk) {
+        c.lelem[std::size_t(t - 1)] = mk;
+        elsup[std::size_t(cav.nesup++)] = t;
+      }
+    }
+    cav.nfsup = n;
+    w.nfacel = n;
+    w.ncomp = 1;
+    w.typcomp[0] = 1;
+  }
+};
+
+// The boundary triangle of reference `ref` with the three vertices (0: the first with its first two).
+int triangle(const Cube& c, int ref, int a, int b, int d = 0) {
+  for (int q = 1; q <= c.nf; ++q) {
+    const int* v = &c.bface[std::size_t(q - 1) * 4];
+    if (c.lfasu[std::size_t(q - 1)] != ref) continue;
+    int hit = 0;
+    for (int k = 0; k < 3; ++k) hit += (v[k] == a || v[k] == b || (d != 0 && v[k] == d)) ? 1 : 0;
+    if (hit == (d != 0 ? 3 : 2)) return q;
+  }
+  return 0;
+}
+
+// The split cube with its tetrahedra linked across the inner plane (the plane's triangles stay),
+// so that the shells of the plane's inner edges close.
+std::unique_ptr<Cube> linked_split_cube() {
+  auto c = cavfix::make_cube(2, 4, 10, 10, true);
+  for (int q = 1; q <= c->nf; ++q) {
+    if (c->lfasu[std::size_t(q - 1)] != 7) continue;
+    const int* v = &c->bface[std::size_t(q - 1) * 4];
+    int side[2][2], n = 0;  // tetrahedron, local face
+    for (int e = 1; e <= c->ne && n < 2; ++e) {
+      int hit = 0, off = 0;
+      for (int k = 1; k <= 4; ++k) {
+        const int x = cavfix::tet_vertex(*c, e, k);
+        if (x == v[0] || x == v[1] || x == v[2]) ++hit; else off = k;
+      }
+      if (hit == 3) side[n][0] = e, side[n][1] = off, ++n;
+    }
+    EXPECT_EQ(n, 2);
+    c->esuel[std::size_t(side[0][0] - 1) * 4 + std::size_t(side[0][1] - 1)] = side[1][0];
+    c->esuel[std::size_t(side[1][0] - 1) * 4 + std::size_t(side[1][1] - 1)] = side[0][0];
+  }
+  return c;
+}
+
+struct Grown {
+  int code, irestart;
+  std::vector<int> tets, tris;
+  std::string out;
+};
+Grown grow(Cube& c, CavWork& w, const std::vector<int>& tris, const std::array<double, 3>& x, int icol,
+           bool full = true, int mesup = 199) {
+  const int p = c.add_point(x[0], x[1], x[2]);
+  SurfaceCavity s(c, w, tris, mesup);
+  CavMesh m = c.view();
+  Grown g{-1, -1, {}, {}, {}};
+  testing::internal::CaptureStdout();
+  if (full)
+    addedge_full_(p, 2, icol, 0, nullptr, 150.0, m, s.cav, w, g.irestart, g.code, 0);
+  else
+    addedge_(p, 2, icol, 0, nullptr, 150.0, m, s.cav, w, g.irestart, g.code, 0);
+  g.out = testing::internal::GetCapturedStdout();
+  c.sync(m);
+  g.tets.assign(s.elsup.begin(), s.elsup.begin() + s.cav.nesup);
+  g.tris.assign(s.fasup.begin(), s.fasup.begin() + s.cav.nfsup);
+  --c.np;
+  return g;
+}
+
+std::size_t count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(GeninsFull, EdgeGrowth) {
+  Store s(7);
+  {
+    // the fan of the face point (1, 1, 0): good border triangles with a point beside it
+    auto c = cavfix::make_cube(2, 4, 10, 10);
+    const int f = c->vid(1, 1, 0);
+    std::vector<int> fan;
+    for (int q = 1; q <= c->nf; ++q)
+      for (int k = 0; k < 3; ++k)
+        if (c->bface[std::size_t(q - 1) * 4 + std::size_t(k)] == f) fan.push_back(q);
+    const Grown g = grow(*c, s.w, fan, {1.0, 1.05, 0.0}, 1);
+    EXPECT_EQ(g.code, 0);
+    EXPECT_EQ(g.irestart, 0);
+    EXPECT_EQ(g.tris, fan);
+  }
+  {
+    // a point beside a cube edge: its bad edge leads to the other side (40)
+    auto c = cavfix::make_cube(2, 4, 10, 10);
+    const int t = triangle(*c, 5, c->vid(0, 0, 0), c->vid(1, 0, 0));
+    ASSERT_GT(t, 0);
+    const Grown g = grow(*c, s.w, {t}, {0.5, 0.001, 0.0}, 1);
+    EXPECT_EQ(g.code, 40);
+  }
+  // the split cube: a triangle of the inner plane x = 1 with the point beside its edge
+  // (1,0,0)-(1,1,1): the triangle across joins, the closed shell of that edge joins the volume
+  const std::array<double, 3> beside = {1.0, 0.48, 0.52};
+  auto inner = [](const Cube& c) { return triangle(c, 7, c.vid(1, 0, 0), c.vid(1, 1, 1), c.vid(1, 1, 0)); };
+  {
+    auto c = linked_split_cube();
+    const int t0 = inner(*c);
+    const int t1 = triangle(*c, 7, c->vid(1, 0, 0), c->vid(1, 1, 1), c->vid(1, 0, 1));
+    ASSERT_GT(t0, 0);
+    ASSERT_GT(t1, 0);
+    const Grown g = grow(*c, s.w, {t0}, beside, 0);
+    EXPECT_EQ(g.code, 0);
+    EXPECT_EQ(g.irestart, 1);
+    EXPECT_EQ(g.tris, (std::vector<int>{t0, t1}));
+    EXPECT_EQ(count(g.out, "  ## WARNING: ADDEDGE: SURFACE PART REMOVED "), 1u);
+    // every tetrahedron around the edge is in the volume cavity, each once
+    const int a = c->vid(1, 0, 0), b = c->vid(1, 1, 1);
+    int around = 0;
+    for (int e = 1; e <= c->ne; ++e) {
+      int hit = 0;
+      for (int k = 1; k <= 4; ++k) hit += (cavfix::tet_vertex(*c, e, k) == a || cavfix::tet_vertex(*c, e, k) == b);
+      if (hit < 2) continue;
+      ++around;
+      EXPECT_EQ(std::count(g.tets.begin(), g.tets.end(), e), 1) << e;
+    }
+    EXPECT_GE(around, 4);
+    // the operator's own record grows the same cavity
+    auto c2 = linked_split_cube();
+    CavWork own;
+    const Grown h = grow(*c2, own, {inner(*c2)}, beside, 0, false);
+    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.tets, g.tets);
+    EXPECT_EQ(h.tris, g.tris);
+  }
+  {
+    // the shell crosses into the other domain (1002 with icol 1), is longer than the store's shell
+    // list (109), or fills the volume cavity (110, nesup at its capacity)
+    auto c = linked_split_cube();
+    EXPECT_EQ(grow(*c, s.w, {inner(*c)}, beside, 1).code, 1002);
+    Store shell(7, {{19, 2}});
+    EXPECT_EQ(grow(*c, shell.w, {inner(*c)}, beside, 0).code, 109);
+    const Grown g = grow(*c, s.w, {inner(*c)}, beside, 0, true, 2);
+    EXPECT_EQ(g.code, 110);
+    EXPECT_EQ(g.tets.size(), 2u);
+  }
+  {
+    // shell3nm_full_ around the inner edge from one of its tetrahedra: the whole ring, closed
+    auto c = linked_split_cube();
+    const int a = c->vid(1, 0, 0), b = c->vid(1, 1, 1);
+    int t = 0;
+    for (int e = 1; e <= c->ne && t == 0; ++e) {
+      int hit = 0;
+      for (int k = 1; k <= 4; ++k) hit += (cavfix::tet_vertex(*c, e, k) == a || cavfix::tet_vertex(*c, e, k) == b);
+      if (hit == 2) t = e;
+    }
+    std::vector<int> others;
+    for (int k = 1; k <= 4; ++k)
+      if (cavfix::tet_vertex(*c, t, k) != a && cavfix::tet_vertex(*c, t, k) != b) others.push_back(cavfix::tet_vertex(*c, t, k));
+    int cc = others[0], d = others[1], n = 0, f2 = -1, f1 = -1, iopen = -1, ierr = -1;
+    shell3nm_full_(t, a, b, cc, d, Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), s.w,
+                   n, f2, f1, iopen, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(iopen, 0);
+    EXPECT_GE(n, 4);
+    EXPECT_EQ(std::count(s.w.shell.get(), s.w.shell.get() + n, t), 1);
+  }
 }
 
 }  // namespace genins_full_test
