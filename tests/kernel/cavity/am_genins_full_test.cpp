@@ -7,6 +7,9 @@
 #include <array>
 #include <string>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <random>
 #include <vector>
 
 #include "kernel/cavity/am_genins.hpp"
@@ -15,6 +18,7 @@
 #include "kernel/cavity/am_genins_locwk.hpp"
 #include "kernel/cavity/am_locvol_sel.hpp"
 #include "kernel/topo/am_lnum.hpp"
+#include "fixtures/readers.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -400,6 +404,92 @@ TEST(GeninsFull, Growth) {
     EXPECT_EQ(step1(*c, cav, o, far, true, small.w), 100);
     EXPECT_EQ(small.a[std::size_t(needed(1, 16))- 1], -7);  // nothing past the array written
   }
+}
+
+// A box of 1 meshed by gmsh (unstructured), every vertex without a boundary type, tetrahedra made
+// positive.
+std::unique_ptr<Cube> gmsh_box(int extra) {
+  if (!std::ifstream("box.mesh")) {
+    std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                                "Mesh.CharacteristicLengthMax = 0.3;\n";
+    EXPECT_EQ(std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1"), 0);
+  }
+  const auto v = readers::read_kwd("box.mesh", GmfVertices);
+  const auto t = readers::read_kwd("box.mesh", GmfTetrahedra);
+  const auto f = readers::read_kwd("box.mesh", GmfTriangles);
+  std::vector<cavfix::FixPoint> pts;
+  for (const auto& r : v.reals) pts.push_back({r[0], r[1], r[2], -1, 0, 0, 0});
+  std::vector<std::array<int, 4>> tets, tris;
+  for (const auto& r : t.ints) {
+    std::array<int, 4> e = {int(r[0]), int(r[1]), int(r[2]), int(r[3])};
+    auto at = [&](int k) { return std::array<double, 3>{pts[std::size_t(e[k] - 1)].x, pts[std::size_t(e[k] - 1)].y,
+                                                       pts[std::size_t(e[k] - 1)].z}; };
+    const auto a = at(0), b = at(1), c = at(2), d = at(3);
+    double u[3][3];
+    for (int q = 0; q < 3; ++q) u[0][q] = b[q] - a[q], u[1][q] = c[q] - a[q], u[2][q] = d[q] - a[q];
+    const double det = (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] +
+                       (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
+                       (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+    if (det < 0) std::swap(e[1], e[2]);
+    tets.push_back(e);
+  }
+  for (const auto& r : f.ints) tris.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
+  return cavfix::make_mesh(pts, tets, tris, extra);
+}
+
+// The tetrahedron holding x (0: none).
+int host(const Cube& c, const std::array<double, 3>& x) {
+  for (int e = 1; e <= c.ne; ++e) {
+    bool in = true;
+    for (int k = 0; k < 4 && in; ++k) {
+      int f[3];
+      for (int q = 0; q < 3; ++q) f[q] = cavfix::tet_vertex(c, e, kTetFace[k][q]);
+      const double* a = &c.coord[std::size_t(f[0] - 1) * 3];
+      const double* b = &c.coord[std::size_t(f[1] - 1) * 3];
+      const double* d = &c.coord[std::size_t(f[2] - 1) * 3];
+      double u[3], w[3], y[3];
+      for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], w[q] = d[q] - a[q], y[q] = x[std::size_t(q)] - a[q];
+      const double s = (u[1] * w[2] - u[2] * w[1]) * y[0] + (u[2] * w[0] - u[0] * w[2]) * y[1] +
+                       (u[0] * w[1] - u[1] * w[0]) * y[2];
+      in = s >= 0.0;
+    }
+    if (in) return e;
+  }
+  return 0;
+}
+
+TEST(GeninsFull, GrowthOnAnUnstructuredMesh) {
+  // points far from the germ they are given: the store's step grows the cavity the operator's own
+  // step grows, each hull face seeing the point
+  readers::InDir dir("genins_full_box");
+  Store s(100);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.1, 0.9);
+  int grown = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::array<double, 3> x = {u(rng), u(rng), u(rng)};
+    const std::array<double, 3> y = {u(rng), u(rng), u(rng)};  // the germ's place
+    std::vector<int> tets[2], tris[2];
+    int code[2];
+    for (int full = 0; full < 2; ++full) {
+      auto c = gmsh_box(10);
+      ASSERT_GT(c->ne, 20);
+      const int germ = host(*c, y);
+      ASSERT_GT(germ, 0);
+      const int p = c->add_point(x[0], x[1], x[2]);
+      CavWork own;
+      Opts o;
+      Cavity cav({germ});
+      code[full] = step1(*c, cav, o, p, full == 1, full == 1 ? s.w : own);
+      tets[full] = cav.tets();
+      tris[full] = cav.tris();
+    }
+    EXPECT_EQ(code[0], code[1]);
+    EXPECT_EQ(tets[0], tets[1]);
+    EXPECT_EQ(tris[0], tris[1]);
+    grown += code[1] == 0 && tets[1].size() > 1 ? 1 : 0;
+  }
+  EXPECT_GE(grown, 1);
 }
 
 // ---- new faces -------------------------------------------------------------------------------
