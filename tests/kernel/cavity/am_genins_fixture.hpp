@@ -344,6 +344,13 @@ inline std::array<double, 3> tet_centre(const Cube& c, int e) {
   return p;
 }
 
+// The header of a caller's single work array of unit n: the largest capacities its sections hold
+// (mridp1 given), in header order.
+inline std::array<int, 23> inswrk_header(int n, int mridp1) {
+  return {32 * n, 16 * n, 32 * n, 32 * n, 16 * n, 64 * n, 4 * n / 3, 4 * n, 12 * n, 4 * n, 4 * n, n,
+          16 * n, n,      16 * n, 16 * n, 64 * n, 8 * n,  64 * n,     4 * n, 4 * n,  4 * n, mridp1};
+}
+
 // The cavity operator's options at their defaults.
 struct Opts {
   int iopt[kInsIoptLen];

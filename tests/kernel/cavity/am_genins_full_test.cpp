@@ -58,12 +58,6 @@ const Accessor kCapacities[23] = {
     getinswrkmipcmp_, getinswrkmremed_, getinswrkmadded_, getinswrkmtyped_, getinswrkmlist_,  getinswrkmneg2_,
     getinswrkmerng_,  getinswrkmernl_,  getinswrkmver_,   getinswrkmstack_, getinswrkmridp1_};
 
-// The largest capacities the rooms of unit n hold, in header order.
-std::array<int, 23> full_header(int n, int mridp1) {
-  return {32 * n, 16 * n, 32 * n, 32 * n, 16 * n, 64 * n, 4 * n / 3, 4 * n, 12 * n, 4 * n, 4 * n, n,
-          16 * n, n,      16 * n, 16 * n, 64 * n, 8 * n,  64 * n,     4 * n, 4 * n,  4 * n, mridp1};
-}
-
 std::int64_t needed(int n, int mridp1) { return 24 + 1744 * std::int64_t(n) + mridp1; }
 
 // A caller's single work array of unit n with the largest capacities, and the operator's work record
@@ -74,7 +68,7 @@ struct Store {
   CavWork w{CavWork::Unowned{}};
   explicit Store(int unit, std::vector<std::array<int, 2>> set = {}, int mridp1 = 16) : n(unit) {
     a.assign(std::size_t(needed(unit, mridp1)), -7);
-    const auto h = full_header(unit, mridp1);
+    const auto h = cavfix::inswrk_header(unit, mridp1);
     std::copy(h.begin(), h.end(), a.begin());
     for (const auto& s : set) a[std::size_t(s[0] - 1)] = s[1];
     int ierro = -1;
@@ -249,7 +243,7 @@ TEST(GeninsFull, BadInput) {
   for (const Case& k : cases) {
     const int unit = std::max(k.n, 1) > 100000 ? 1 : std::max(k.n, 1);
     std::vector<int> a(std::size_t(needed(unit, 4)), -7);
-    const auto h = full_header(unit, 4);
+    const auto h = cavfix::inswrk_header(unit, 4);
     std::copy(h.begin(), h.end(), a.begin());
     if (k.word > 0) a[std::size_t(k.word - 1)] = k.value;
     const std::vector<int> before = a;
@@ -261,7 +255,7 @@ TEST(GeninsFull, BadInput) {
   // the largest header of every unit passes
   for (const int n : {1, 7, 1000}) {
     std::vector<int> a(std::size_t(needed(n, 4)), 0);
-    const auto h = full_header(n, 4);
+    const auto h = cavfix::inswrk_header(n, 4);
     std::copy(h.begin(), h.end(), a.begin());
     int ierro = -1;
     chkinswrk_(a.data(), std::int64_t(a.size()), n, ierro);
