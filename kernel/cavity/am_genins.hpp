@@ -275,6 +275,8 @@ struct CavCaps {
   int walk = kMWalk;     // triangles of one walk around a vertex in step 3
   int ver = kMEdOcc;     // occurrences of one edge checked for a repeated opposite vertex
   int ridp1 = 0;         // line edges through the vertex kept in ridp1 (none kept: 0)
+  // Every capacity 0: a record with no list.
+  static constexpr CavCaps none() { return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 };
 
 // The rules by which the steps on a caller's work store (kernel/cavity/am_genins_full.hpp) differ

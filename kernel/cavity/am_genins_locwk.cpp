@@ -61,7 +61,7 @@ void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, i
   const std::int64_t medgl = locwkmedgl(nwkhsh, mhash);
   w.nnode = 4;
   CavCaps& c = w.caps;
-  c = CavCaps{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  c = CavCaps::none();
   // the lists with a place of their own; those on the stack keep capacity 0 until placed
   c.loc = inslocwk[0], c.eneg = inslocwk[1], c.buck = mhash, c.hrec = int(medgl);
   w.faloc.view(wksrf);

@@ -139,9 +139,7 @@ CavWork::CavWork(int nn, const CavCaps& c) : nnode(nn), caps(c) {
   hull_edges.own(15 * std::size_t(kMHull));
 }
 
-CavWork::CavWork(Unowned) : nnode(4) {
-  caps = CavCaps{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-}
+CavWork::CavWork(Unowned) : nnode(4), caps(CavCaps::none()) {}
 
 ApexMeasures::ApexMeasures()
     : slot_stamp_(new unsigned[kSlots]()),
