@@ -351,6 +351,24 @@ inline std::array<int, 23> inswrk_header(int n, int mridp1) {
           16 * n, n,      16 * n, 16 * n, 64 * n, 8 * n,  64 * n,     4 * n, 4 * n,  4 * n, mridp1};
 }
 
+// The lists of an initial cavity of tetrahedra `tets` (no triangle), with room for its growth.
+struct CavityLists {
+  std::vector<int> elsup, fasup;
+  CavLists cav;
+  explicit CavityLists(std::vector<int> tets, int mesup = 1000) : elsup(std::move(tets)), fasup(1000) {
+    const int n = int(elsup.size());
+    elsup.resize(std::size_t(std::max(mesup, n)) + 1);
+    cav.mesup = mesup;
+    cav.nesup = n;
+    cav.elsup = elsup.data();
+    cav.mfsup = 999;
+    cav.nfsup = 0;
+    cav.fasup = fasup.data();
+  }
+  std::vector<int> tets() const { return {elsup.begin(), elsup.begin() + cav.nesup}; }
+  std::vector<int> tris() const { return {fasup.begin(), fasup.begin() + cav.nfsup}; }
+};
+
 // The cavity operator's options at their defaults.
 struct Opts {
   int iopt[kInsIoptLen];

@@ -91,23 +91,7 @@ std::string stops(F f) {
   return testing::internal::GetCapturedStdout();
 }
 
-// An initial cavity for step 1 and its lists.
-struct Cavity {
-  std::vector<int> elsup, fasup;
-  CavLists cav;
-  Cavity(std::vector<int> tets, int mesup = 2000) : elsup(std::move(tets)), fasup(2000) {
-    const int n = int(elsup.size());
-    elsup.resize(std::size_t(std::max(mesup, n)) + 1);
-    cav.mesup = mesup;
-    cav.nesup = n;
-    cav.elsup = elsup.data();
-    cav.mfsup = 1999;
-    cav.nfsup = 0;
-    cav.fasup = fasup.data();
-  }
-  std::vector<int> tets() const { return {elsup.begin(), elsup.begin() + cav.nesup}; }
-  std::vector<int> tris() const { return {fasup.begin(), fasup.begin() + cav.nfsup}; }
-};
+using Cavity = cavfix::CavityLists;
 
 // Step 1 on the cube, on the operator's own record (full: false) or on a caller's store.
 int step1(Cube& c, Cavity& s, const Opts& o, int ip, bool full, CavWork& w) {
@@ -301,31 +285,30 @@ TEST(GeninsFull, Growth) {
     EXPECT_EQ(cav.tets(), std::vector<int>{t});
   }
   {
-    // failing faces: no growth allowed (81), one growth step (200 on the third batch), or free
+    // failing faces: no growth allowed (81), one growth step (200 on the third batch), or free;
+    // the store's step and the operator's own alike
     auto c = cavfix::make_cube(4, 4, 4000, 10);
-    const int far = c->add_point(3.3, 3.4, 3.6);
-    int t = 0;
-    for (int e = 1; e <= c->ne && t == 0; ++e)
-      if (cavfix::tet_vertex(*c, e, 1) == c->vid(0, 0, 0) || cavfix::tet_vertex(*c, e, 2) == c->vid(0, 0, 0)) t = e;
-    struct Case {
-      int iblkel, ngwstp, code;
-    } cases[] = {{1, 1000, 81}, {0, 0, 81}, {0, 1, 200}, {0, 1000, 0}};
-    for (const auto& k : cases) {
+    const int far = c->add_point(3.3, 3.4, 3.6), corner = c->vid(0, 0, 0);
+    int t = 1;
+    while (cavfix::tet_vertex(*c, t, 1) != corner && cavfix::tet_vertex(*c, t, 2) != corner) ++t;
+    CavWork own;
+    const std::array<int, 3> bounds[] = {{1, 1000, 81}, {0, 0, 81}, {0, 1, 200}, {0, 1000, 0}};
+    for (const auto& [iblkel, ngwstp, code] : bounds) {
       Opts o;
-      inssetiblkel_(0, o.iopt, o.ropt, k.iblkel);
-      inssetngwstp_(0, o.iopt, o.ropt, k.ngwstp);
-      Cavity cav({t});
-      EXPECT_EQ(step1(*c, cav, o, far, true, s.w), k.code) << k.iblkel << " " << k.ngwstp;
-      if (k.code == 81) {
-        EXPECT_EQ(cav.cav.nesup, 1);
+      inssetiblkel_(0, o.iopt, o.ropt, iblkel);
+      inssetngwstp_(0, o.iopt, o.ropt, ngwstp);
+      Cavity on_store({t}), on_own({t});
+      EXPECT_EQ(step1(*c, on_store, o, far, true, s.w), code) << iblkel << " " << ngwstp;
+      EXPECT_EQ(step1(*c, on_own, o, far, false, own), code);
+      EXPECT_EQ(on_store.tets(), on_own.tets());
+      std::vector<int> l = on_store.tets();
+      std::sort(l.begin(), l.end());
+      EXPECT_EQ(std::adjacent_find(l.begin(), l.end()), l.end());  // each tetrahedron once
+      if (code == 81) {
+        EXPECT_EQ(l.size(), 1u) << "no growth";
       }
-      if (k.code == 200) {
-        EXPECT_GT(cav.cav.nesup, 1);  // the batches before the bound ran
-      }
-      if (k.code == 0) {
-        std::vector<int> l = cav.tets();
-        std::sort(l.begin(), l.end());
-        EXPECT_EQ(std::adjacent_find(l.begin(), l.end()), l.end());  // each tetrahedron once
+      if (code == 200) {
+        EXPECT_GT(l.size(), 1u) << "the batches within the bound ran";
       }
     }
   }

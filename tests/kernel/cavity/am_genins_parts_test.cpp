@@ -31,19 +31,8 @@ int nb(const Cube& c, int e, int k) { return cavfix::tet_neighbour(c, e, k); }
 int interior_tet(const Cube& c) { return cavfix::inner_tet(c); }
 std::array<double, 3> centre(const Cube& c, int e) { return cavfix::tet_centre(c, e); }
 
-struct Step1 {
-  std::vector<int> elsup, fasup;
-  CavLists cav;
-  Step1(std::vector<int> tets, int mesup = 1000) : elsup(std::move(tets)), fasup(1000) {
-    const int n = int(elsup.size());
-    elsup.resize(std::size_t(std::max(mesup, n)) + 1);
-    cav.mesup = mesup;
-    cav.nesup = n;
-    cav.elsup = elsup.data();
-    cav.mfsup = 999;
-    cav.nfsup = 0;
-    cav.fasup = fasup.data();
-  }
+struct Step1 : cavfix::CavityLists {
+  using CavityLists::CavityLists;
   int run(Cube& c, CavWork& w, const Opts& o, int ip) {
     CavMesh m = c.view();
     int ierro = -1;
