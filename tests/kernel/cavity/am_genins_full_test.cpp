@@ -544,6 +544,21 @@ TEST(GeninsFull, Topology) {
     cavtopo_full_(5, 1, s.w, ierro);
     EXPECT_EQ(ierro, 10);
   }
+  // the faces of one edge with interface faces among them: their opposite vertices differ (0), one
+  // repeats (93), or there are more than the store's mver holds (102)
+  {
+    struct Case {
+      int mver, opposite, code;
+    } cases[] = {{2, 4, 0}, {2, 3, 93}, {1, 4, 102}};
+    for (const auto& k : cases) {
+      Store few(7, {{21, k.mver}});
+      new_faces(few.w, {{1, 2, 3}, {2, 1, k.opposite}});
+      few.w.itfnew[0] = few.w.itfnew[1] = 1;
+      int ierro = -1;
+      cavtopo_full_(9, 0, few.w, ierro);
+      EXPECT_EQ(ierro, k.code) << k.mver << " " << k.opposite;
+    }
+  }
   // connectivity of the starred faces among the first nfnews: two starred faces linked through a
   // kept face among them pass, separated by a face beyond them fail (14)
   {
