@@ -38,8 +38,9 @@ constexpr int units_before(int j) {
 }
 static_assert(units_before(kLridp1) == kInsWrkUnits);
 
-// First word of section j (32-bit, as the accessors give it).
-int first_word(int j, int n) { return 25 + units_before(j) * n; }
+// First word of section j in 32 bits, as the accessors give it (a unit too large for 32-bit word
+// numbers, which the check refuses, wraps instead of overflowing).
+int first_word(int j, int n) { return int(25u + unsigned(units_before(j)) * unsigned(n)); }
 
 // The capacity names of the header words, for the check's message.
 constexpr const char* kCapName[23] = {"MFACEL", "MEDGL", "MHASH", "MCOMP", "MNEG",  "MFVOI",  "MEDNM", "MFANM",
