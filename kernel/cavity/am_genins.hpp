@@ -14,8 +14,8 @@
 //
 // Arrays are caller-owned 1-based columns (see support/cols.hpp). The mesh arrays, the cavity lists
 // and the work lists are gathered into three records: CavMesh (the caller's mesh), CavLists (the
-// cavity) and CavWork (the operator's fixed work lists, allocated once per caller on the heap and
-// handed to every call; calls that share a CavWork must be serialised).
+// cavity) and CavWork (the operator's work lists, allocated once per caller on the heap or lying in
+// storage the caller owns, and handed to every call; calls that share a CavWork must be serialised).
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -315,8 +315,9 @@ class WorkList {
   std::unique_ptr<T[]> own_;
 };
 
-// The work lists of one caller (several MB), allocated once, never on the stack. The lists are
-// left uninitialised: every call writes what it reads.
+// The work lists of one caller (several MB), allocated once, never on the stack, or lying in a work
+// store the caller owns (kernel/cavity/am_genins_full.hpp). The lists are left uninitialised:
+// every call writes what it reads; each is bounded by its capacity in `caps`.
 struct CavWork {
   explicit CavWork(int nnode = 4, const CavCaps& caps = CavCaps{});
   // A record that owns no list: its owner points each list it uses into its own storage
