@@ -210,6 +210,24 @@ TEST(GeninsLocwk, Record) {
   EXPECT_EQ(w.neg.get(), record.data() + 16);  // the stack starts at word 17
   EXPECT_EQ(w.caps.hrec, medgl);
   EXPECT_EQ(w.caps.buck, mhash);
+  // step 1 with its face list at the bottom of the stack grows the cavity the operator's own does
+  std::vector<int> got[2];
+  int code[2];
+  for (int full = 0; full < 2; ++full) {
+    auto c = cavfix::make_cube(4, 4, 4000, 10);
+    const int p = c->add_point(3.3, 3.4, 3.6), corner = c->vid(0, 0, 0);
+    int t = 1;
+    while (cavfix::tet_vertex(*c, t, 1) != corner && cavfix::tet_vertex(*c, t, 2) != corner) ++t;
+    CavWork own;
+    Opts o;
+    Cavity cav({t});
+    code[full] = step1(*c, cav, o, p, full == 1, full == 1 ? w : own);
+    got[full] = cav.tets();
+  }
+  EXPECT_EQ(code[1], 0);
+  EXPECT_EQ(code[0], code[1]);
+  EXPECT_EQ(got[0], got[1]);
+  EXPECT_GT(got[1].size(), 1u);
 }
 
 TEST(GeninsFull, BadInput) {
