@@ -1,14 +1,18 @@
 // Insertion of random points into a cube mesh through the cavity operator (isotropic metric):
 // each point's host tetrahedron is found by a walk and handed to the operator as the initial
-// cavity. Prints insertions per second of the operator alone and of the whole loop.
+// cavity. Prints insertions per second of the operator alone and of the whole loop. A third
+// argument "store" runs the operator with its work lists in a caller's single work array.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "bench/bench_args.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/cavity/am_genins.hpp"
+#include "kernel/cavity/am_genins_full.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 
 namespace {
@@ -45,7 +49,27 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 10;
   const int npts = argc > 2 ? bench::int_arg(argv[2], "points") : 100000;
   auto c = cavfix::make_cube(n, npts + 10, 12 * npts, 10);
-  CavWork w;
+  // the operator's own work record, or one on a caller's work array of unit 256 (8192 local faces)
+  const bool store = argc > 3 && std::string(argv[3]) == "store";
+  CavWork own(4), on_store{CavWork::Unowned{}};
+  std::vector<int> inswrk;
+  if (store) {
+    const int unit = 256, mridp1 = 1024;
+    const auto h = cavfix::inswrk_header(unit, mridp1);
+    inswrk.assign(std::size_t(24 + 1744 * unit + mridp1), 0);
+    std::copy(h.begin(), h.end(), inswrk.begin());
+    int ierro = 0;
+    chkinswrk_(inswrk.data(), std::int64_t(inswrk.size()), unit, ierro);
+    if (ierro != 0) return 1;
+    inswrk_cavwork_(inswrk.data(), unit, on_store);
+    // the measures and the direct re-meshing of the operator's own callers have no section
+    const std::size_t loc = std::size_t(on_store.caps.loc);
+    on_store.kept_tet.own(4 * loc);
+    on_store.kept_meas.own(3 * loc);
+    on_store.hull_slots.own(4 * std::size_t(kMHull));
+    on_store.hull_edges.own(15 * std::size_t(kMHull));
+  }
+  CavWork& w = store ? on_store : own;
   int iopt[kInsIoptLen];
   double ropt[kInsRoptLen];
   inssetopt_(0, iopt, ropt);

@@ -89,9 +89,9 @@ void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, doubl
 // each triangle is one the direct re-meshing takes: on the cube's outer boundary (no tetrahedron on
 // its second side, its first in the cavity) with a triangle across each edge, so that step 3 gives
 // its edges and surface links back as they are (a linked edge is not non-manifold in the edge table).
-// At most kMComp triangles: step 2's component list holds them all.
-bool kept_surface(const CavMesh& m, const int* insiopt, const CavLists& cav) {
-  if (cav.nfsup > kMComp || at(insiopt, InsIopt::iblsrf) != 1 || m.srfflag == nullptr) return false;
+// At most mcomp triangles: step 2's component list holds them all.
+bool kept_surface(const CavMesh& m, const int* insiopt, const CavLists& cav, int mcomp) {
+  if (cav.nfsup > mcomp || at(insiopt, InsIopt::iblsrf) != 1 || m.srfflag == nullptr) return false;
   Cols<const int> bf = m.tris(), fs = m.fsu();
   const int mk = m.imark;
   for (int i = 0; i < cav.nfsup; ++i) {
@@ -420,8 +420,10 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kprint(" nfsup  ", cav.nfsup, "nesup  ", cav.nesup);
     write_mesh(m, "output.ins.meshb");
   };
-  // A corrected cavity whose boundary triangles all stay is re-meshed directly.
-  const bool plain = !debug && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0;
+  // A corrected cavity whose boundary triangles all stay is re-meshed directly (with the record's
+  // lists of that road: a record on a caller's store may have none).
+  const bool plain = !debug && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0 &&
+                     w.hull_slots.get() != nullptr && w.kept_tet.get() != nullptr && w.caps.loc >= kMHull;
   const int nelem0 = m.nelem, nface0 = m.nface;
   bool direct = false;
   int nrestart = 0;
@@ -429,7 +431,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     if (cav.nesup >= 1) {
       inccavvol_(insiopt, insropt, ipoi1, ibou1, m, cav, w, ierro);
       if (ierro != 0) return leave();
-      if (plain && (cav.nfsup == 0 || kept_surface(m, insiopt, cav))) {
+      if (plain && (cav.nfsup == 0 || kept_surface(m, insiopt, cav, w.caps.comp))) {
         const int code = remesh_direct(m, insiopt, insropt, ipoi1, ibou1, cav, w, iinfo, rinfo);
         if (code > 0) {
           ierro = code;

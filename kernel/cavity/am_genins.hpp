@@ -14,8 +14,8 @@
 //
 // Arrays are caller-owned 1-based columns (see support/cols.hpp). The mesh arrays, the cavity lists
 // and the work lists are gathered into three records: CavMesh (the caller's mesh), CavLists (the
-// cavity) and CavWork (the operator's fixed work lists, allocated once per caller on the heap and
-// handed to every call; calls that share a CavWork must be serialised).
+// cavity) and CavWork (the operator's work lists, allocated once per caller on the heap or lying in
+// storage the caller owns, and handed to every call; calls that share a CavWork must be serialised).
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -223,6 +223,7 @@ inline constexpr int kMEdNm = 64;      // non-manifold edges of one re-meshing
 inline constexpr int kMFaNm = 256;     // triangle records of those edges
 inline constexpr int kMWalk = 2056;    // triangles of one walk around a vertex in step 3
 inline constexpr int kMHull = 1024;    // hull faces of a cavity re-meshed without the surface steps
+inline constexpr int kMEdOcc = 64;     // occurrences of one new-face edge in the repeated-vertex check
 
 // The surface cavity edge table's records, numbered from 1. An edge record: its two vertices, the
 // number of its faces with itfnew 0, the number of all its faces, its first face record and the
@@ -252,60 +253,121 @@ class FaceRecs {
   Cols<int> c_;
 };
 
-// The capacities of the lists of a cavity work record that its owner may size: the defaults above,
-// or those of a local work record (kernel/cavity/am_locvol_sel.hpp). Each list checks its own.
+// The capacities of the lists of a cavity work record: the defaults above for the operator's own
+// record, those of a local work record (kernel/cavity/am_locvol_sel.hpp), or those a caller's work
+// store gives (kernel/cavity/am_genins_full.hpp). Each list checks its own.
 struct CavCaps {
-  int loc = kMLoc;      // local faces of the surface cavity, new faces, kept measures
-  int eneg = kMENeg;    // negative faces of step 1
-  int remed = kMEdCh;   // edges removed by step 2
-  int added = kMEdCh;   // edges added by step 2
-  int typed = kMEdCh;   // edges retyped by step 2
-  int ridge = kMRidge;  // line edges between starred components
-  int ednm = kMEdNm;    // non-manifold edges of one re-meshing
-  int fanm = kMFaNm;    // triangle records of those edges
+  int loc = kMLoc;       // local faces of the surface cavity, new faces, kept measures
+  int eneg = kMENeg;     // negative faces of step 1
+  int remed = kMEdCh;    // edges removed by step 2
+  int added = kMEdCh;    // edges added by step 2
+  int typed = kMEdCh;    // edges retyped by step 2
+  int ridge = kMRidge;   // line edges between starred components
+  int ednm = kMEdNm;     // non-manifold edges of one re-meshing
+  int fanm = kMFaNm;     // triangle records of those edges
+  int comp = kMComp;     // surface components
+  int buck = kMBuck;     // buckets of the local edge hash
+  int hrec = kMHRec;     // edge records and face records of the local edge hash
+  int pair = kMPair;     // poor (triangle, edge) pairs of the growth
+  int shell = kMShell;   // tetrahedra of one edge shell of the growth
+  int queue = kMQueue;   // faces queued by the component walk
+  int stack = kMStack;   // stack of the connectivity check
+  int walk = kMWalk;     // triangles of one walk around a vertex in step 3
+  int ver = kMEdOcc;     // occurrences of one edge checked for a repeated opposite vertex
+  int ridp1 = 0;         // line edges through the vertex kept in ridp1 (none kept: 0)
+  // Every capacity 0: a record with no list.
+  static constexpr CavCaps none() { return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 };
 
-// The work lists of one caller (several MB), allocated once, never on the stack. The lists are
-// left uninitialised: every call writes what it reads.
+// The rules by which the steps on a caller's work store (kernel/cavity/am_genins_full.hpp) differ
+// from the operator's own; all off on the operator's own record.
+struct CavRules {
+  // Step 1: with mdomn 0 the initial cavity must lie in one domain for a boundary vertex too.
+  bool domains_always = false;
+  // Components: with iblsrf 1 a face retypes its component only by a constrained surface (2) or
+  // by holding the vertex (1), the seed's own type standing otherwise; a constrained face holding
+  // the vertex marks the component as holding it.
+  bool seed_typed = false;
+  // New-face topology: 2^floor(log2 n) buckets for n new faces (n a power of two: half of it),
+  // at most the bucket capacity.
+  bool floor_buckets = false;
+};
+
+// A work list: its entries, owned by the record or lying in storage the caller owns.
+template <class T>
+class WorkList {
+ public:
+  T* get() const { return p_; }
+  T& operator[](std::size_t i) const { return p_[i]; }
+  // n entries of the record's own (left uninitialised).
+  void own(std::size_t n) {
+    own_ = std::make_unique_for_overwrite<T[]>(n);
+    p_ = own_.get();
+  }
+  // The entries at p, which the caller keeps alive while the record uses them.
+  void view(T* p) {
+    own_.reset();
+    p_ = p;
+  }
+
+ private:
+  T* p_ = nullptr;
+  std::unique_ptr<T[]> own_;
+};
+
+// The work lists of one caller (several MB), allocated once, never on the stack, or lying in a work
+// store the caller owns (kernel/cavity/am_genins_full.hpp). The lists are left uninitialised:
+// every call writes what it reads; each is bounded by its capacity in `caps`.
 struct CavWork {
   explicit CavWork(int nnode = 4, const CavCaps& caps = CavCaps{});
+  // A record that owns no list: its owner points each list it uses into its own storage
+  // (kernel/cavity/am_genins_full.hpp) and sets the capacities; the other lists stay empty.
+  struct Unowned {};
+  explicit CavWork(Unowned);
   int nnode;
   CavCaps caps;
+  CavRules rules;
   // local surface
   int nfacel = 0, nfacip = 0;
-  std::unique_ptr<int[]> faloc, fvoloc, refloc, icomp, lfacip;
+  WorkList<int> faloc, fvoloc, refloc, icomp, lfacip;
   // new faces
   int nfnew = 0, nfnews = 0;
-  std::unique_ptr<int[]> fanew, fvonew, itype, itfnew, marks;
+  WorkList<int> fanew, fvonew, itype, itfnew, marks;
   // components
   int ncomp = 0;
-  std::unique_ptr<int[]> typcomp, germ, ipcomp;
+  WorkList<int> typcomp, germ, ipcomp;
   // local edge hash: bucket heads, edge records and face records (EdgeRecs, FaceRecs)
   int nbuck = 0, nrec = 0, nlink = 0;
-  std::unique_ptr<int[]> heads, hrec, hlink;
+  WorkList<int> heads, hrec, hlink;
   // step 3 results
-  std::unique_ptr<int[]> bfnew, elnew;
+  WorkList<int> bfnew, elnew;
   // step 1 negative faces (t, k)
-  std::unique_ptr<int[]> neg;
+  WorkList<int> neg;
   // step 2 edge-change lists, records (i1, i2, type, reference)
   int nrem = 0, ntyp = 0, nadd = 0, nridge = 0;
-  std::unique_ptr<int[]> remed, typed, added, ridge;
+  WorkList<int> remed, typed, added, ridge;
   // step 2 growth, component walk and connectivity
-  std::unique_ptr<int[]> pairs, shell, queue, stack;
+  WorkList<int> pairs, shell, queue, stack;
   // step 3 non-manifold lists and walk
-  std::unique_ptr<int[]> ednm, fanm, walk;
+  WorkList<int> ednm, fanm, walk;
+  // the new-face topology check: the faces of one edge and their vertices opposite it
+  WorkList<int> lver, lfer;
+  // the numbers of the line edges between starred components through the vertex (kept only when
+  // the list is given, caps.ridp1 of them)
+  int nridp1 = 0;
+  WorkList<int> ridp1;
   // The measures the tetrahedron quality check of step 2 took of the new tetrahedra (face, ipoi1),
   // in the order of fanew: their vertices (4 each) and 6V, quality and squared height (3 each).
   // Step 2 clears them on entry; the operator stores them for the tetrahedra step 3 makes alike.
   int nkept = 0;
-  std::unique_ptr<int[]> kept_tet;
-  std::unique_ptr<double[]> kept_meas;
+  WorkList<int> kept_tet;
+  WorkList<double> kept_meas;
   // The measures the caller's reduction took (CavLists::measured), for the length of one call.
   const ApexMeasures* given = nullptr;
   // The hull-edge table of an interior cavity re-meshed directly: 4 kMHull open-addressing slots
   // (a record number or 0) and up to 3 kMHull records of 5 (the two vertices, the number of hull
   // faces on the edge, its first two faces as 4 fanew position + local edge).
-  std::unique_ptr<int[]> hull_slots, hull_edges;
+  WorkList<int> hull_slots, hull_edges;
   // The vertex metric logarithms of the tetrahedron quality (qualtet0vq_), for the callers that
   // pass them on; sized at its first use.
   MetLogMemo tetlogs{12};
@@ -424,8 +486,9 @@ void getnegfac_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
 // ---------------------------------------------------------------------------------------------
 
 // Connectivity of the type-1 faces among faces 1..n through their neighbours: code 14 when one is
-// not reached from the last of them. marks: n integers of work. A stack beyond kMStack ends the run.
-void chkcavconn_(int n, Cols<const int> fvonew, const int* itype, int* marks, int& ierro);
+// not reached from the last of them. marks: n integers of work; stack: mstack integers of work, a
+// walk beyond them ends the run.
+void chkcavconn_(int n, Cols<const int> fvonew, const int* itype, int* marks, int mstack, int* stack, int& ierro);
 // Neighbours of the new faces through the local edge hash of w (w.nbuck: buckets used) and the
 // closure of the new surface. Codes 0, 10, 91, 93, 102.
 void cavtopo_(int ipoi1, int nesup, int nfnew, Cols<const int> fanew, Cols<int> fvonew, const int* itfnew, CavWork& w,

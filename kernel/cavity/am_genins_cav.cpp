@@ -221,7 +221,7 @@ struct Cav {
     } else {
       const int c = a == ipoi1 ? b : a;
       int iexit = 0, e = 0;
-      fndedgvoi_(ipoi1, c, g, Cols<const int>(fa.data(), fa.ld()), Cols<const int>(fvl.data(), fvl.ld()), kMWalk,
+      fndedgvoi_(ipoi1, c, g, Cols<const int>(fa.data(), fa.ld()), Cols<const int>(fvl.data(), fvl.ld()), w.caps.walk,
                  iexit, h, e);
       if (e != 0) return;
       if (iexit == 0) {

@@ -98,43 +98,48 @@ void insgenerr_(const int& ierro) {
 }
 
 CavWork::CavWork(int nn, const CavCaps& c) : nnode(nn), caps(c) {
-  auto ints = [](std::size_t n) { return std::make_unique_for_overwrite<int[]>(n); };
   const std::size_t loc = std::size_t(caps.loc), wide = std::size_t(nn) * loc;
-  faloc = ints(wide);
-  fvoloc = ints(wide);
-  refloc = ints(loc);
-  icomp = ints(loc);
-  lfacip = ints(3 * loc);
-  fanew = ints(wide);
-  fvonew = ints(wide);
-  itype = ints(loc);
-  itfnew = ints(loc);
-  marks = ints(loc);
-  typcomp = ints(kMComp);
-  germ = ints(kMComp);
-  ipcomp = ints(kMComp);
-  heads = ints(kMBuck);
-  hrec = ints(6 * std::size_t(kMHRec));
-  hlink = ints(3 * std::size_t(kMHRec));
-  bfnew = ints(loc);
-  elnew = ints(loc);
-  neg = ints(2 * std::size_t(caps.eneg));
-  remed = ints(4 * std::size_t(caps.remed));
-  typed = ints(4 * std::size_t(caps.typed));
-  added = ints(4 * std::size_t(caps.added));
-  ridge = ints(4 * std::size_t(caps.ridge));
-  pairs = ints(2 * std::size_t(kMPair));
-  shell = ints(kMShell);
-  queue = ints(kMQueue);
-  stack = ints(kMStack);
-  ednm = ints(3 * std::size_t(caps.ednm));
-  fanm = ints(3 * std::size_t(caps.fanm));
-  walk = ints(kMWalk);
-  kept_tet = ints(4 * loc);
-  kept_meas = std::make_unique_for_overwrite<double[]>(3 * loc);
-  hull_slots = ints(4 * std::size_t(kMHull));
-  hull_edges = ints(15 * std::size_t(kMHull));
+  auto n = [](int cap, int per = 1) { return std::size_t(per) * std::size_t(cap); };
+  faloc.own(wide);
+  fvoloc.own(wide);
+  refloc.own(loc);
+  icomp.own(loc);
+  lfacip.own(3 * loc);
+  fanew.own(wide);
+  fvonew.own(wide);
+  itype.own(loc);
+  itfnew.own(loc);
+  marks.own(loc);
+  typcomp.own(n(caps.comp));
+  germ.own(n(caps.comp));
+  ipcomp.own(n(caps.comp));
+  heads.own(n(caps.buck));
+  hrec.own(n(caps.hrec, 6));
+  hlink.own(n(caps.hrec, 3));
+  bfnew.own(loc);
+  elnew.own(loc);
+  neg.own(n(caps.eneg, 2));
+  remed.own(n(caps.remed, 4));
+  typed.own(n(caps.typed, 4));
+  added.own(n(caps.added, 4));
+  ridge.own(n(caps.ridge, 4));
+  pairs.own(n(caps.pair, 2));
+  shell.own(n(caps.shell));
+  queue.own(n(caps.queue));
+  stack.own(n(caps.stack));
+  ednm.own(n(caps.ednm, 3));
+  fanm.own(n(caps.fanm, 3));
+  walk.own(n(caps.walk));
+  lver.own(n(caps.ver));
+  lfer.own(n(caps.ver));
+  if (caps.ridp1 > 0) ridp1.own(n(caps.ridp1));
+  kept_tet.own(4 * loc);
+  kept_meas.own(3 * loc);
+  hull_slots.own(4 * std::size_t(kMHull));
+  hull_edges.own(15 * std::size_t(kMHull));
 }
+
+CavWork::CavWork(Unowned) : nnode(4), caps(CavCaps::none()) {}
 
 ApexMeasures::ApexMeasures()
     : slot_stamp_(new unsigned[kSlots]()),

@@ -152,9 +152,9 @@ void components(bool older, int& debug, int ipoi1, int nfexc, const int* lfexc, 
     int s = seed + 1;
     while (s <= w.nfacel && w.icomp[s - 1] != 0) ++s;
     if (s > w.nfacel) break;
-    if (ic > kMComp) {
+    if (ic > w.caps.comp) {
       if (!older) {
-        kprint(" mcomp ", kMComp);
+        kprint(" mcomp ", w.caps.comp);
         kprint(" nfsup ", cav.nfsup);
       }
       ierro = older ? 111 : 113;
@@ -174,10 +174,17 @@ void components(bool older, int& debug, int ipoi1, int nfexc, const int* lfexc, 
     typ = (iblsrf == 1 && srfflag(m, w.refloc[s - 1]) == 1) ? 2 : inexc(s) ? 1 : (!older && s > nfree) ? 2 : 0;
     int qh = 0, qt = 0;
     w.queue[qt++] = s;
+    const bool seed_typed = w.rules.seed_typed && !older && iblsrf == 1;
     while (qh < qt && ierro == 0) {
       const int F = w.queue[qh++];
       for (int i = 1; i <= 3; ++i) {
-        if (iblsrf == 1 && srfflag(m, w.refloc[F - 1]) == 1) {
+        if (seed_typed) {
+          if (fl(i, F) == ipoi1) {
+            typ = 1;
+            ipc = 1;
+          }
+          if (srfflag(m, w.refloc[F - 1]) == 1) typ = 2;
+        } else if (iblsrf == 1 && srfflag(m, w.refloc[F - 1]) == 1) {
           typ = 2;
         } else {
           if (fl(i, F) == ipoi1) {
@@ -207,7 +214,7 @@ void components(bool older, int& debug, int ipoi1, int nfexc, const int* lfexc, 
           if (type != 0) continue;
         }
         if (w.icomp[nb - 1] == 0) {
-          if (qt >= kMQueue) {
+          if (qt >= w.caps.queue) {
             ierro = older ? 112 : 114;
             break;
           }
@@ -343,6 +350,7 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
   int np = 0;
   const int nf0 = cav.nfsup;
   irestart = 0;
+  ierro = 0;
   for (int k = 1; k <= nf0; ++k) {
     if (ctype(w, k) != 1) continue;
     double nf[3];
@@ -370,7 +378,7 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
         kprint("addit ", cls);
       }
       if (cls != 0) {
-        if (np >= kMPair) {
+        if (np >= w.caps.pair) {
           ierro = 106;
           return;
         }
@@ -399,7 +407,7 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
       const int a = bf(kEdge[i - 1][0], g), b = bf(kEdge[i - 1][1], g);
       if (h <= 0 || lface[h] == mk || a == ipoi1 || b == ipoi1) continue;
       if (max_angle(m, a, b, ipoi1) >= angm) {
-        if (np >= kMPair) {
+        if (np >= w.caps.pair) {
           ierro = 108;
           return;
         }
@@ -435,7 +443,7 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
       }
       int c = tm(kEd3[le - 1][2], t), d = tm(kEd3[le - 1][3], t);
       int ns = 0, f2 = 0, f1 = 0, iopen = 0, ierr = 0;
-      shell3nm_(t, tm(kEd3[le - 1][0], t), tm(kEd3[le - 1][1], t), c, d, tm, vs, kMShell, ns,
+      shell3nm_(t, tm(kEd3[le - 1][0], t), tm(kEd3[le - 1][1], t), c, d, tm, vs, w.caps.shell, ns,
                 Vec1<int>(w.shell.get()), f2, f1, iopen, ierr);
       if (ierr != 0) {
         ierro = 109;
@@ -468,7 +476,7 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
 void extedgtype_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro) {
   Cols<const int> fl = w.cfaloc(), fv = w.cfvoloc();
   int nip = 0;
-  w.nridge = 0;
+  w.nridge = w.nridp1 = 0;
   for (int k = 1; k <= w.nfacel; ++k)
     for (int j = 1; j <= 3; ++j) {
       const int nb = fv(j, k);
@@ -485,7 +493,15 @@ void extedgtype_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro) {
       r[1] = fl(kEdge[j - 1][1], k);
       r[2] = c1 < c2 ? c1 : c2;
       r[3] = c1 < c2 ? c2 : c1;
-      if (r[0] == ipoi1 || r[1] == ipoi1) ++nip;
+      if (r[0] != ipoi1 && r[1] != ipoi1) continue;
+      ++nip;
+      if (w.ridp1.get() == nullptr) continue;
+      if (w.nridp1 >= w.caps.ridp1) {
+        kprint("  ## ERROR: EXTEDGTYP: INCREASE MRIDP1 ", w.caps.ridp1);
+        kline("  RE-COMPILATION NEEDED ");
+        stop();
+      }
+      w.ridp1[w.nridp1++] = w.nridge;
     }
   for (int q = 0; q < w.nfacip; ++q) {
     const int k = w.lfacip[q];
@@ -731,24 +747,27 @@ void cavtopo_(int ipoi1, int nesup, int nfnew, Cols<const int> fanew, Cols<int> 
   for (int r = 1; r <= w.nrec; ++r) {
     const EdgeRecs er = w.erec();
     if (er.nfaces(r) < 2 || er.nfaces(r) == er.nplain(r)) continue;
-    int opp[64];
     int no = 0;
-    for (int l = er.first(r); l != 0 && no < 64; l = w.frec().next(l)) {
+    for (int l = er.first(r); l != 0; l = w.frec().next(l)) {
       const int f = w.frec().pos(l), e = w.frec().edge(l);
       const int v = fn(e, f);
       for (int q = 0; q < no; ++q)
-        if (opp[q] == v) {
+        if (w.lver[q] == v) {
           ierro = 93;
           return;
         }
-      opp[no++] = v;
+      if (no >= w.caps.ver) {  // more faces on one edge than the check holds
+        ierro = 102;
+        return;
+      }
+      w.lfer[no] = f;
+      w.lver[no++] = v;
     }
   }
 }
 
-void chkcavconn_(int n, Cols<const int> fvonew, const int* itype, int* marks, int& ierro) {
+void chkcavconn_(int n, Cols<const int> fvonew, const int* itype, int* marks, int mstack, int* stack, int& ierro) {
   Cols<const int> fo = fvonew;
-  int stack[kMStack];
   ierro = 0;
   int start = 0;
   for (int k = 1; k <= n; ++k) {
@@ -764,8 +783,8 @@ void chkcavconn_(int n, Cols<const int> fvonew, const int* itype, int* marks, in
     for (int j = 1; j <= 3; ++j) {
       const int g = fo(j, f);
       if (g < 1 || g > n || marks[g - 1] != 0) continue;
-      if (sp >= kMStack) {
-        kprint("  ## ERROR: CHLCAVCONN: INCREASE MSTACK ", kMStack);
+      if (sp >= mstack) {
+        kprint("  ## ERROR: CHLCAVCONN: INCREASE MSTACK ", mstack);
         kline("  RE-COMPILATION NEEDED ");
         stop();
       }
@@ -845,7 +864,7 @@ void vol_quality(int ipoi1, const CavMesh& m, int nfnew, Cols<const int> fanew, 
       qualtet0_(fanew(1, k), fanew(3, k), fanew(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
     }
     worst = std::fmax(worst, q);
-    if (keep != nullptr && keep->nkept < keep->caps.loc) {
+    if (keep != nullptr && keep->kept_tet.get() != nullptr && keep->nkept < keep->caps.loc) {
       const int n = keep->nkept++;
       int* t = &keep->kept_tet[4 * std::size_t(n)];
       t[0] = fanew(1, k), t[1] = fanew(3, k), t[2] = fanew(2, k), t[3] = ipoi1;
@@ -1006,7 +1025,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
         if (nb < 1 && kind != 2 && in_pairs(nedg, edges, a, b)) continue;
         if (fl(j, k) == ipoi1) {
           if (!new_face(w, P, Q, R, k, t1, 2, (t1 >= 1 && t2 >= 1 && m1 && m2) ? 1 : 0, ierro)) return;
-          if (w.ncomp >= kMComp) {
+          if (w.ncomp >= w.caps.comp) {
             ierro = 116;
             return;
           }
@@ -1154,7 +1173,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   if (ierro != 0) return;
   prefetch_new_edges(m, w, 1);
   if (nmperm == 0) {
-    chkcavconn_(w.nfnews, w.cfvonew(), w.itype.get(), w.marks.get(), ierro);
+    chkcavconn_(w.nfnews, w.cfvonew(), w.itype.get(), w.marks.get(), w.caps.stack, w.stack.get(), ierro);
     if (ierro != 0) return;
   }
 

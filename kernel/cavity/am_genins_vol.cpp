@@ -46,7 +46,17 @@ int find_in(const CavWork& w, unsigned bk, int a, int b) {
 void hash_init(CavWork& w, int n) {
   // about two buckets per face for the about 1.5 edges per face
   int nb = 1;
-  while (nb < 2 * n && nb < kMBuck) nb *= 2;
+  if (w.rules.floor_buckets) {
+    // 2^floor(ln n / ln 2), ln 2 in single precision: an exact power of two gives half of itself
+    const int e = n > 0 ? int(std::log(double(n)) / double(0.6931471824645996)) : 0;
+    nb = e > 30 ? 0 : 1 << e;
+    if (nb <= 1) nb = 1;
+    if (nb > w.caps.buck) nb = w.caps.buck;
+    // the bucket of an edge is taken by a mask: the largest power of two within the count
+    while ((nb & (nb - 1)) != 0) nb &= nb - 1;
+  } else {
+    while (nb < 2 * n && nb < w.caps.buck) nb *= 2;
+  }
   w.nbuck = nb;
   w.nrec = 0;
   w.nlink = 0;
@@ -89,7 +99,7 @@ void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr)
   const unsigned bk = edge_bucket(w, a, b);
   int r = find_in(w, bk, a, b);
   if (r == 0) {
-    if (w.nrec >= kMHRec) {
+    if (w.nrec >= w.caps.hrec) {
       ierr = 102;
       return;
     }
@@ -103,7 +113,7 @@ void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr)
     e.next(r) = w.heads[bk];
     w.heads[bk] = r;
   }
-  if (w.nlink >= kMHRec) {
+  if (w.nlink >= w.caps.hrec) {
     ierr = 102;
     return;
   }
@@ -327,7 +337,7 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
   Vec1<const int> lelem(m.lelem), coltet(m.coltet);
   Cols<int> neg(w.neg.get(), 2);
 
-  if (mdomn == 0 && ibou1 == 0 && cav.nesup >= 2) {
+  if (mdomn == 0 && (ibou1 == 0 || w.rules.domains_always) && cav.nesup >= 2) {
     const int d0 = coltet[elsup[1]];
     for (int i = 2; i <= cav.nesup; ++i)
       if (coltet[elsup[i]] != d0) {

@@ -303,11 +303,11 @@ TEST(CavityNamedRoutines, ChecksOfTheNewFaces) {
     int nbr[4 * 4] = {2, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0};
     const int itype[4] = {1, 1, 1, 0};
     int marks[4], ierro = -1;
-    chkcavconn_(4, Cols<const int>(nbr, 4), itype, marks, ierro);
+    chkcavconn_(4, Cols<const int>(nbr, 4), itype, marks, kMStack, w.stack.get(), ierro);
     EXPECT_EQ(ierro, 14);
     nbr[1] = 3;  // face 1 -- face 3
     nbr[8 + 1] = 1;
-    chkcavconn_(4, Cols<const int>(nbr, 4), itype, marks, ierro);
+    chkcavconn_(4, Cols<const int>(nbr, 4), itype, marks, kMStack, w.stack.get(), ierro);
     EXPECT_EQ(ierro, 0);
   }
   // topology: a closed pillow of two faces, a single face, three faces on one edge

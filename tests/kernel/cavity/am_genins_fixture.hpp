@@ -323,6 +323,52 @@ inline std::unique_ptr<Cube> make_mesh(const std::vector<FixPoint>& pts, const s
   return c;
 }
 
+// Vertex k and neighbour k of tetrahedron e.
+inline int tet_vertex(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+inline int tet_neighbour(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+
+// The first tetrahedron with four tetrahedron neighbours (0: none).
+inline int inner_tet(const Cube& c) {
+  for (int e = 1; e <= c.ne; ++e)
+    if (tet_neighbour(c, e, 1) > 0 && tet_neighbour(c, e, 2) > 0 && tet_neighbour(c, e, 3) > 0 &&
+        tet_neighbour(c, e, 4) > 0)
+      return e;
+  return 0;
+}
+
+// The centre of tetrahedron e.
+inline std::array<double, 3> tet_centre(const Cube& c, int e) {
+  std::array<double, 3> p{0, 0, 0};
+  for (int k = 1; k <= 4; ++k)
+    for (int q = 0; q < 3; ++q) p[q] += 0.25 * c.coord[std::size_t(tet_vertex(c, e, k) - 1) * 3 + q];
+  return p;
+}
+
+// The header of a caller's single work array of unit n: the largest capacities its sections hold
+// (mridp1 given), in header order.
+inline std::array<int, 23> inswrk_header(int n, int mridp1) {
+  return {32 * n, 16 * n, 32 * n, 32 * n, 16 * n, 64 * n, 4 * n / 3, 4 * n, 12 * n, 4 * n, 4 * n, n,
+          16 * n, n,      16 * n, 16 * n, 64 * n, 8 * n,  64 * n,     4 * n, 4 * n,  4 * n, mridp1};
+}
+
+// The lists of an initial cavity of tetrahedra `tets` (no triangle), with room for its growth.
+struct CavityLists {
+  std::vector<int> elsup, fasup;
+  CavLists cav;
+  explicit CavityLists(std::vector<int> tets, int mesup = 1000) : elsup(std::move(tets)), fasup(1000) {
+    const int n = int(elsup.size());
+    elsup.resize(std::size_t(std::max(mesup, n)) + 1);
+    cav.mesup = mesup;
+    cav.nesup = n;
+    cav.elsup = elsup.data();
+    cav.mfsup = 999;
+    cav.nfsup = 0;
+    cav.fasup = fasup.data();
+  }
+  std::vector<int> tets() const { return {elsup.begin(), elsup.begin() + cav.nesup}; }
+  std::vector<int> tris() const { return {fasup.begin(), fasup.begin() + cav.nfsup}; }
+};
+
 // The cavity operator's options at their defaults.
 struct Opts {
   int iopt[kInsIoptLen];

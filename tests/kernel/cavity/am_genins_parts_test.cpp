@@ -26,35 +26,13 @@ namespace {
 using cavfix::Cube;
 using cavfix::Opts;
 
-int tv(const Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
-int nb(const Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+int tv(const Cube& c, int e, int k) { return cavfix::tet_vertex(c, e, k); }
+int nb(const Cube& c, int e, int k) { return cavfix::tet_neighbour(c, e, k); }
+int interior_tet(const Cube& c) { return cavfix::inner_tet(c); }
+std::array<double, 3> centre(const Cube& c, int e) { return cavfix::tet_centre(c, e); }
 
-int interior_tet(const Cube& c) {
-  for (int e = 1; e <= c.ne; ++e)
-    if (nb(c, e, 1) > 0 && nb(c, e, 2) > 0 && nb(c, e, 3) > 0 && nb(c, e, 4) > 0) return e;
-  return 0;
-}
-
-std::array<double, 3> centre(const Cube& c, int e) {
-  std::array<double, 3> p{0, 0, 0};
-  for (int k = 1; k <= 4; ++k)
-    for (int q = 0; q < 3; ++q) p[q] += 0.25 * c.coord[std::size_t(tv(c, e, k) - 1) * 3 + q];
-  return p;
-}
-
-struct Step1 {
-  std::vector<int> elsup, fasup;
-  CavLists cav;
-  Step1(std::vector<int> tets, int mesup = 1000) : elsup(std::move(tets)), fasup(1000) {
-    const int n = int(elsup.size());
-    elsup.resize(std::size_t(std::max(mesup, n)) + 1);
-    cav.mesup = mesup;
-    cav.nesup = n;
-    cav.elsup = elsup.data();
-    cav.mfsup = 999;
-    cav.nfsup = 0;
-    cav.fasup = fasup.data();
-  }
+struct Step1 : cavfix::CavityLists {
+  using CavityLists::CavityLists;
   int run(Cube& c, CavWork& w, const Opts& o, int ip) {
     CavMesh m = c.view();
     int ierro = -1;

@@ -1,0 +1,144 @@
+// The cavity operator's steps with every work list in storage the caller owns: one integer array
+// cut into sections by a size unit (the single work array `inswrk`), or a local record whose tail
+// is a stack beside three integer arrays (the local work record, am_genins_locwk.cpp). A caller per
+// thread can so re-mesh cavities without a work record of the operator's own.
+//
+// The single work array, words numbered from 1: words 1 to 23 hold the capacities (mfacel, medgl,
+// mhash, mcomp, mneg, mfvoi, mednm, mfanm, mfsul, mfsul2, mfvoi2, mridge, mipcmp, mremed, madded,
+// mtyped, mlist, mneg2, merng, mernl, mver, mstack, mridp1), word 24 is not used, and from word 25
+// the 44 sections follow without gaps, each a fixed multiple of the unit n (the last, lridp1,
+// mridp1 words): the array is at least 24 + 1744 n + mridp1 words long.
+//
+// The `_full_` steps are the operator's own steps (am_genins.hpp) run on a work record whose lists
+// are views of the caller's sections (inswrk_cavwork_, locwk_cavwork_), with the rules of
+// CavRules that set these variants apart.
+#pragma once
+#include <cstdint>
+
+#include "kernel/cavity/am_genins.hpp"
+#include "support/cols.hpp"
+
+// ---- the single work array -------------------------------------------------------------------
+
+// Capacity accessors: the header word of each capacity (1 .. 23), whatever the arguments.
+#define VARDO_INSWRK_ACCESSOR(name) void name(const int* inswrk, const int& nwkunit, int& word);
+VARDO_INSWRK_ACCESSOR(getinswrkmfacel_)
+VARDO_INSWRK_ACCESSOR(getinswrkmedgl_)
+VARDO_INSWRK_ACCESSOR(getinswrkmhash_)
+VARDO_INSWRK_ACCESSOR(getinswrkmcomp_)
+VARDO_INSWRK_ACCESSOR(getinswrkmneg_)
+VARDO_INSWRK_ACCESSOR(getinswrkmfvoi_)
+VARDO_INSWRK_ACCESSOR(getinswrkmednm_)
+VARDO_INSWRK_ACCESSOR(getinswrkmfanm_)
+VARDO_INSWRK_ACCESSOR(getinswrkmfsul_)
+VARDO_INSWRK_ACCESSOR(getinswrkmfsul2_)
+VARDO_INSWRK_ACCESSOR(getinswrkmfvoi2_)
+VARDO_INSWRK_ACCESSOR(getinswrkmridge_)
+VARDO_INSWRK_ACCESSOR(getinswrkmipcmp_)
+VARDO_INSWRK_ACCESSOR(getinswrkmremed_)
+VARDO_INSWRK_ACCESSOR(getinswrkmadded_)
+VARDO_INSWRK_ACCESSOR(getinswrkmtyped_)
+VARDO_INSWRK_ACCESSOR(getinswrkmlist_)
+VARDO_INSWRK_ACCESSOR(getinswrkmneg2_)
+VARDO_INSWRK_ACCESSOR(getinswrkmerng_)
+VARDO_INSWRK_ACCESSOR(getinswrkmernl_)
+VARDO_INSWRK_ACCESSOR(getinswrkmver_)
+VARDO_INSWRK_ACCESSOR(getinswrkmstack_)
+VARDO_INSWRK_ACCESSOR(getinswrkmridp1_)
+// Section accessors: the first word of each section, 25 + k nwkunit (inswrk is not read).
+VARDO_INSWRK_ACCESSOR(getinswrkbfacel_)
+VARDO_INSWRK_ACCESSOR(getinswrkfsufal_)
+VARDO_INSWRK_ACCESSOR(getinswrklfasul_)
+VARDO_INSWRK_ACCESSOR(getinswrkfmarkl_)
+VARDO_INSWRK_ACCESSOR(getinswrklflpo1_)
+VARDO_INSWRK_ACCESSOR(getinswrkfanew_)
+VARDO_INSWRK_ACCESSOR(getinswrkfsnew_)
+VARDO_INSWRK_ACCESSOR(getinswrklfnew_)
+VARDO_INSWRK_ACCESSOR(getinswrkmknew_)
+VARDO_INSWRK_ACCESSOR(getinswrkfmnew_)
+VARDO_INSWRK_ACCESSOR(getinswrklfacn_)
+VARDO_INSWRK_ACCESSOR(getinswrklelen_)
+VARDO_INSWRK_ACCESSOR(getinswrkhead_)
+VARDO_INSWRK_ACCESSOR(getinswrkledge_)
+VARDO_INSWRK_ACCESSOR(getinswrklifa_)
+VARDO_INSWRK_ACCESSOR(getinswrkcmpco_)
+VARDO_INSWRK_ACCESSOR(getinswrkcmpge_)
+VARDO_INSWRK_ACCESSOR(getinswrkcmpip_)
+VARDO_INSWRK_ACCESSOR(getinswrknegfac_)
+VARDO_INSWRK_ACCESSOR(getinswrklfvoi_)
+VARDO_INSWRK_ACCESSOR(getinswrkedgnm_)
+VARDO_INSWRK_ACCESSOR(getinswrkfacnm_)
+VARDO_INSWRK_ACCESSOR(getinswrkfasul_)
+VARDO_INSWRK_ACCESSOR(getinswrkfasul2_)
+VARDO_INSWRK_ACCESSOR(getinswrkilsul2_)
+VARDO_INSWRK_ACCESSOR(getinswrklfvoi2_)
+VARDO_INSWRK_ACCESSOR(getinswrkridge_)
+VARDO_INSWRK_ACCESSOR(getinswrkipcomp_)
+VARDO_INSWRK_ACCESSOR(getinswrkremedg_)
+VARDO_INSWRK_ACCESSOR(getinswrkaddedg_)
+VARDO_INSWRK_ACCESSOR(getinswrktypedg_)
+VARDO_INSWRK_ACCESSOR(getinswrkltri_)
+VARDO_INSWRK_ACCESSOR(getinswrknegedg_)
+VARDO_INSWRK_ACCESSOR(getinswrklerng_)
+VARDO_INSWRK_ACCESSOR(getinswrklefwd_)
+VARDO_INSWRK_ACCESSOR(getinswrkbsfwd_)
+VARDO_INSWRK_ACCESSOR(getinswrkbffwd_)
+VARDO_INSWRK_ACCESSOR(getinswrklebak_)
+VARDO_INSWRK_ACCESSOR(getinswrkbsbak_)
+VARDO_INSWRK_ACCESSOR(getinswrkbfbak_)
+VARDO_INSWRK_ACCESSOR(getinswrklver_)
+VARDO_INSWRK_ACCESSOR(getinswrklfer_)
+VARDO_INSWRK_ACCESSOR(getinswrkstack_)
+VARDO_INSWRK_ACCESSOR(getinswrklridp1_)
+#undef VARDO_INSWRK_ACCESSOR
+
+inline constexpr int kInsWrkHeader = 24;    // header words
+inline constexpr int kInsWrkSections = 44;  // sections
+inline constexpr int kInsWrkUnits = 1744;   // units of n before lridp1
+
+// Codes of the layout checks (this file and am_genins_locwk.cpp).
+inline constexpr int kWrkBadUnit = 1;   // nwkunit not positive, or too large for 32-bit word numbers
+inline constexpr int kWrkShort = 2;     // the array is shorter than its layout needs
+inline constexpr int kWrkCapacity = 10; // + header word w: that capacity is negative or does not fit
+
+// The layout check of a caller's single work array of nwords words and unit nwkunit, to be run
+// before anything uses it: nwkunit positive, every capacity of the header at least 0 (mhash at
+// least 1) and times its words per entry within its section's room, the array at least 24 + 1744 n
+// + mridp1 words. ierro 0, or the code above of the first fault with a line naming it; nothing is
+// written.
+void chkinswrk_(const int* inswrk, std::int64_t nwords, int nwkunit, int& ierro);
+
+// The operator's work record w (made as CavWork(CavWork::Unowned{})) on the sections of a checked
+// single work array: each list of the steps points into inswrk with the capacity of its header word,
+// the rules of the work-store variants are on; the counts start at 0. The lists of the operator's
+// own shortcuts and of step 3 that have no section stay empty.
+void inswrk_cavwork_(int* inswrk, int nwkunit, CavWork& w);
+
+// ---- the steps on a caller's work store (w from inswrk_cavwork_ or locwk_cavwork_) -----------
+
+// Step 1: inccavvol_ with the face list and its capacity of the caller's store; with mdomn 0 the
+// initial cavity lies in one domain for a boundary vertex too (1003).
+void inccavvol_full_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
+                     CavWork& w, int& ierro);
+// Components of the local surface (w.nfacel faces; nfsup0: faces beyond it are blocked):
+// am_cavcomps_, with iblsrf 1 a component keeping its seed's type unless a face holds the vertex
+// or lies on a constrained surface. Codes 0, 113, 114, 502; iblsrf 0 ends the run.
+void am_cavcomps_full_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf, int nfsup0, CavMesh& m,
+                       const CavLists& cav, CavWork& w, int& ierro);
+// Line edges between starred components (w.ridge, w.nridge; those through the vertex in w.ridp1)
+// and the border edges through the vertex re-typed (w.typed): extedgtype_.
+void extedgtype_full_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro);
+// Growth of the surface cavity across its bad border edges and the shells of the edges between the
+// added triangles: addedge_, with the pair list and the shell list of the caller's store.
+void addedge_full_(int ipoi1, int kind, int icol, int nedg, const int* edges, double angm, CavMesh& m, CavLists& cav,
+                   CavWork& w, int& irestart, int& ierro, int debug);
+// The tetrahedra around edge (a, b) from tetrahedron start into w.shell (capacity caps.shell):
+// shell3nm_.
+void shell3nm_full_(int start, int a, int b, int& c, int& d, Cols<const int> intmat, Cols<const int> esuel,
+                    CavWork& w, int& nlist, int& face2, int& face1, int& iopen, int& ierr);
+// Links of the new faces through the edge hash of the caller's store, with 2^floor(log2 nfnew)
+// buckets at most caps.buck: cavtopo_ on w's new-face lists. Codes 0, 10, 91, 93, 102.
+void cavtopo_full_(int ipoi1, int nesup, CavWork& w, int& ierro);
+// Connectivity of the type-1 faces among the first w.nfnews new faces with the stack of the
+// caller's store: chkcavconn_. Code 14.
+void chkcavconn_full_(CavWork& w, int& ierro);

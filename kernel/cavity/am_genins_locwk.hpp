@@ -1,0 +1,49 @@
+// The local work record of the cavity operator and its three arrays: a record `inslocwk` of
+// nlocwk words whose words 1 to 16 are capacities (mfacel, mneg, mfvoi, mednm, mfanm, mfsul,
+// mremed, madded, mtyped, mlist, mneg2, merng, mernl, mver, mstack, mridp1) and whose words 17 on
+// are a stack, beside a surface array (bfacel 4 nf, fsufal 4 nf, lfasul nf, fmarkl nf: 10 nf words),
+// a new-face array (fanew 4 nf, fsnew 4 nf, lfnew, mknew, fmnew nf each: 11 nf words) and a hash
+// array (head mhash, ledge 6 medgl, lifa 3 medgl, medgl = (nwkhsh - mhash) / 9), nf = mfacel. The
+// sizes of deflocwksize_ (kernel/cavity/am_locvol_sel.hpp) fit it.
+#pragma once
+#include "kernel/cavity/am_genins_full.hpp"
+
+// The record word of each capacity copied into `value`.
+#define VARDO_LOCWK_ACCESSOR(name) void name(const int* inslocwk, int& value);
+VARDO_LOCWK_ACCESSOR(getinslocwkmfacel_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmneg_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmfvoi_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmednm_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmfanm_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmfsul_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmremed_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmadded_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmtyped_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmlist_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmneg2_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmerng_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmernl_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmver_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmstack_)
+VARDO_LOCWK_ACCESSOR(getinslocwkmridp1_)
+#undef VARDO_LOCWK_ACCESSOR
+
+inline constexpr int kLocWkHeader = 16;  // capacity words of the record
+inline constexpr int kLocWkComp = 100;   // components of the driver's own lists (mcomp)
+
+// The edge records the hash array holds: (nwkhsh - mhash) / 9.
+inline int locwkmedgl(int nwkhsh, int mhash) { return (nwkhsh - mhash) / 9; }
+
+// The layout check of a local record and its arrays, to be run before anything uses them: every
+// capacity at least 0, mhash and medgl at least 1, the record at least 17 words and long enough for
+// the face list of step 1 (16 + 2 mneg), the three arrays at least 10 mfacel, 11 mfacel and
+// mhash + 9 medgl words. ierro 0, or kWrkShort (a record or array too short) or kWrkCapacity + w (the
+// capacity of record word w, or for w = 0 the hash sizes, does not fit), with a line naming it;
+// nothing is written.
+void chklocwk_(const int* inslocwk, int nlocwk, int nwksrf, int nwknew, int nwkhsh, int mhash, int& ierro);
+
+// The operator's work record w (made as CavWork(CavWork::Unowned{})) on a checked local record: the
+// local surface, new faces and edge hash in the three arrays, the face list of step 1 at the
+// bottom of the stack (words 17 on), the capacities of the record; the rules of the work-store
+// variants are on. The lists of step 2 that its stack holds are the surface step's to place.
+void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, CavWork& w);
