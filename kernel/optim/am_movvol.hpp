@@ -20,9 +20,9 @@ struct msh;
 // The work lists of the pass, sized once for a mesh of at most melem tetrahedra and kept by the
 // caller across passes: the candidates (tetrahedra with their qualities), a sweep tag per
 // tetrahedron (mapped lazily), the point list and the ball lists of the move; and the stored
-// quality `resweep` above which a tetrahedron of a ball moved in the second sweep or later goes on
-// to the next sweep (0: the pass threshold), so that a pass whose threshold reaches fair
-// tetrahedra sweeps them twice and goes on with the bad ones only.
+// quality `resweep` a candidate of a moved ball must reach to go on to the next sweep (0: the pass
+// threshold), so that a pass whose threshold takes in fair tetrahedra sweeps them once and goes on
+// with the bad ones only.
 struct MovVolWork {
   explicit MovVolWork(int melem);
   std::vector<int> cand;
