@@ -50,7 +50,7 @@ void remvolpoin0_locwk_(int iflag, CavMesh& m, int insdum, int* insiopt, double*
                         int& ifull) {
   nefro = 0;
   icomp = 0;
-  const long long threshold = std::max(6000000LL, 4LL * nprem);
+  const long long threshold = rem_free_slot_budget(m);
   const int mcav = m.melem > 0 ? m.melem : 1;
   std::unique_ptr<int[]> ball(new int[std::size_t(mcav)]), bpos(new int[std::size_t(mcav)]),
       cavl(new int[std::size_t(mcav)]);

@@ -94,6 +94,8 @@ struct RemCompaction {
 
 }  // namespace
 
+long long rem_free_slot_budget(const CavMesh& m) { return std::max(4096LL, (long long)m.nelem / 2); }
+
 // ---------------------------------------------------------------------------------------------
 // Collapse of the removal list
 
@@ -156,7 +158,7 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
                   int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull) {
   nefro = 0;
   icomp = 0;
-  const long long threshold = std::max(6000000LL, 4LL * nprem);
+  const long long threshold = rem_free_slot_budget(m);
   const int mcav = m.melem > 0 ? m.melem : 1;
   // Work lists of one vertex, on the heap and left unwritten until used.
   RemBallWork bw(mcav);
@@ -432,7 +434,7 @@ void remvolpoinq_(int mode, CavMesh& m, int insdum, int* insiopt, double* insrop
   constexpr int kRecPairs = 1000, kRecPoints = 64000;
   ierr = 0;
   icomp = 0;
-  const long long threshold = std::max(6000000LL, 4LL * nprem);
+  const long long threshold = rem_free_slot_budget(m);
   const int mcav = m.melem > 0 ? m.melem : 1;
   RemBallWork bw(mcav);
   RemBallLists& lists = bw.lists;

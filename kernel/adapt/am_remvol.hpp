@@ -24,6 +24,12 @@ inline constexpr int kStatCavity = 1011;
 // the unit range [1/sqrt 2, sqrt 2], so that every edge too short for the range can be collapsed.
 inline constexpr double kCollapseReach = 0.7071067811865476;
 
+// The free slots a removal pass lets pile up in lfree before it compacts: half the tetrahedra of m
+// when the pass starts, at least 4096. The cavities append their tetrahedra after the last slot, so
+// the slots in use stay within one and a half times the mesh (and a cavity): the coarsening of a
+// large mesh touches little memory beyond the input's, for one compaction per half mesh of removals.
+long long rem_free_slot_budget(const CavMesh& m);
+
 // Removes the interior vertices of the removal list lprem(1..nprem) by collapsing each onto a close
 // neighbour of its ball (metric length at most kCollapseReach) with the cavity operator; the
 // arguments follow the volume loop's order, the mesh arrays gathered in `m` (surface flags all 1:

@@ -133,7 +133,7 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
       const int e = w.cand[i];
       if (!live(m, e) || !selected(m, ndom, tagvol, e) || m.vele1[e - 1] < U) continue;
       worst = std::max(worst, m.vele1[e - 1]);
-      if (tag[e] != sweep) continue;
+      if (tag[e] != sweep || m.vele1[e - 1] < w.resweep) continue;
       w.cand.push_back(e);
       w.candq.push_back(m.vele1[e - 1]);
     }

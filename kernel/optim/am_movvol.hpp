@@ -19,7 +19,10 @@ struct msh;
 
 // The work lists of the pass, sized once for a mesh of at most melem tetrahedra and kept by the
 // caller across passes: the candidates (tetrahedra with their qualities), a sweep tag per
-// tetrahedron (mapped lazily), the point list and the ball lists of the move.
+// tetrahedron (mapped lazily), the point list and the ball lists of the move; and the stored
+// quality `resweep` a candidate of a moved ball must reach to go on to the next sweep (0: the pass
+// threshold), so that a pass whose threshold takes in fair tetrahedra sweeps them once and goes on
+// with the bad ones only.
 struct MovVolWork {
   explicit MovVolWork(int melem);
   std::vector<int> cand;
@@ -28,6 +31,7 @@ struct MovVolWork {
   std::unique_ptr<int, decltype(&std::free)> tags;
   int mtags;
   MoveBallStore ball;
+  double resweep = 0.0;
 };
 
 // One smoothing pass over the domains d (1..ndom) with tagvol[d] = 1. The candidates are the live

@@ -26,6 +26,10 @@
 
 namespace {
 
+// Normalised smoothing thresholds: the bad tetrahedra (the pass threshold when none is set) and the
+// fair ones the first pass of a whole-mesh optimisation takes as well (mean ratio below about 0.76).
+constexpr double kBadSmoothing = 2.0;
+constexpr double kFirstSmoothing = 1.5;
 
 const char* const kSep = " -------------------------------------- ";
 
@@ -202,7 +206,11 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
     am_getvolsmooqunchk_(0, m.iopt, m.dopt, qsmoo);
     am_getvolswapqunchk_(0, m.iopt, m.dopt, qswap);
     const double thr0 = std::min(qsmoo, qswap) / kQualScale;
-    if (qsmoo < 0.0) am_setvolsmooqunchk_(0, m.iopt, m.dopt, 2.0);
+    // Without a smoothing threshold of the user's, the first pass of a whole-mesh optimisation
+    // smooths the fair tetrahedra too (kFirstSmoothing); the later passes keep to the bad ones.
+    const bool first_fine = qsmoo < 1.0 && nseed < 0;
+    const double qsmoo_run = qsmoo < 0.0 ? kBadSmoothing : qsmoo;
+    if (qsmoo < 0.0) am_setvolsmooqunchk_(0, m.iopt, m.dopt, kBadSmoothing);
     if (qswap <= 0.0) am_setvolswapqunchk_(0, m.iopt, m.dopt, 2.0);
     int smoo = 0, swap = 0, reins = 0;
     am_getvolsmoo_(0, m.iopt, m.dopt, smoo);
@@ -245,7 +253,16 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
       cmparray1_(m.nelem, fmark, nfront, Cols<const int>(m.intmat, 4), Vec1<int>(front));
       if (smoo != 0) {
         const PassClock clock(stats.seconds[2]);
+        const bool fine = first_fine && pass == 1;
+        if (fine) {
+          am_setvolsmooqunchk_(0, m.iopt, m.dopt, kFirstSmoothing);
+          smoothing->resweep = kBadSmoothing / kQualScale;
+        }
         am_movvol_(m, ndom, tagvol, *smoothing, 1, mfront, nfront, front, smoost);
+        if (fine) {
+          am_setvolsmooqunchk_(0, m.iopt, m.dopt, qsmoo_run);
+          smoothing->resweep = 0.0;
+        }
       }
       // The next front: the live entries appended during the pass, each once.
       {

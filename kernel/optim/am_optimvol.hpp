@@ -36,6 +36,10 @@ struct OptimStats {
 // the seed list m.ledg1(1..nseed) only (a stale entry, dead or out of range, is passed over; dead
 // tetrahedra may be left in the mesh, the final compaction takes them away). The swaps keep the
 // adapted edge lengths; a seeded call (the re-optimisation after the late mend) gives them the
-// allowance for slivers as well (kSwapSliverLongEdge, kernel/swap/am_swap.hpp).
+// allowance for slivers as well (kSwapSliverLongEdge, kernel/swap/am_swap.hpp). Without a
+// smoothing threshold of the user's (dopt(210) below 1), the first pass of a call without seeds
+// also smooths the fair tetrahedra (normalised quality 1.5 to 2) in one sweep, which betters the
+// mean quality and the unit edges of an adapted mesh; the later sweeps and passes, and the
+// threshold left in the options, are those of the bad tetrahedra (2).
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book = nullptr,
                   int nseed = -1);

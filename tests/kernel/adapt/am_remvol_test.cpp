@@ -348,6 +348,30 @@ TEST(VolumeCollapse, CubeWithShortEdgesStaysValidThroughCollapsesAndCompactions)
   }
 }
 
+// A coarsening of a cube of 10^3 cells (6000 tetrahedra): every interior vertex is listed. The cavities
+// append their tetrahedra after the last slot; with room for many more, the deleted ones used to
+// wait for 6,000,000 free slots, so the slots in use (and the memory touched) grew by every
+// tetrahedron made. Now the pass compacts once half the mesh is free: the slots stay within one
+// and a half times the mesh and a cavity, and the mesh is the same valid one.
+TEST(VolumeCollapse, ACoarseningKeepsItsSlotsWithinHalfTheMeshMore) {
+  auto c = cavfix::make_cube(10, 0, 100000, 0);
+  Collapse run(*c);
+  run.o = volfix::Opts(false);
+  for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.3);
+  volfix::measure(*c);
+  const auto bdry = volfix::boundary(*c);
+  const double vol = volfix::total_volume(*c);
+  const int ne0 = c->ne;
+  std::vector<int> inner;
+  for (int v = 1; v <= c->np; ++v)
+    if (c->lpoib[std::size_t(v - 1)] == 0) inner.push_back(v);
+  run.run(inner);
+  EXPECT_EQ(run.ifull, 0);
+  EXPECT_GT(run.nremov, int(inner.size()) / 2);
+  EXPECT_LE(c->ne, ne0 + ne0 / 2 + 200);  // 17,419 under a budget of 6,000,000
+  expect_valid(*c, bdry, vol);
+}
+
 TEST(VolumeCollapse, NoRoomAndNoFreeSlotEndsTheCall) {
   auto c = volfix::bipyramid(4, 0);
   for (int v = 1; v <= c->np; ++v) volfix::set_iso(*c, v, 0.25);

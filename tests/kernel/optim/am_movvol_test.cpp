@@ -283,3 +283,41 @@ TEST(VolumeOptimisation, TheSeedListIsTheFirstFront) {
     expect_valid(*m);
   }
 }
+
+// A lightly shaken cube has only fair tetrahedra (normalised quality below 2). The smoothing
+// threshold of the bad ones left them as they were; without a threshold of the user's the first
+// pass of a whole-mesh optimisation now moves their vertices, betters the mean without worsening
+// the worst, and gives the option its usual value back. A threshold the user set still holds.
+TEST(VolumeOptimisation, FirstPassSmoothsTheFairTetrahedra) {
+  struct Case {
+    const char* name;
+    double threshold;  // below 1: none set
+    bool moved;
+  };
+  const Case cases[] = {{"no threshold set", -2.0, true}, {"the user's threshold 2", 2.0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto m = shaken_cube(4, 0.08, 1.0, 11);
+    am_setvolsmoo_(0, m->iopt, m->dopt, 1);
+    am_setvolswap_(0, m->iopt, m->dopt, 0);
+    am_setvolsmooqunchk_(0, m->iopt, m->dopt, k.threshold);
+    double mean0 = 0.0;
+    for (int t = 1; t <= m->nelem; ++t) mean0 += m->vele1[t - 1] / m->nelem;
+    const double worst0 = worst(*m);
+    ASSERT_LT(worst0, 2.0 / kQualScale);
+    ASSERT_GT(worst0, 1.5 / kQualScale);
+    const std::vector<double> before = coords(*m);
+    const int tagvol[1] = {1};
+    OptimStats s;
+    const std::string out = capture::output_of([&] { am_optimvol_(*m, 1, Vec1<const int>(tagvol), s); });
+    EXPECT_EQ(coords(*m) != before, k.moved) << out;
+    if (k.moved) {
+      EXPECT_LT(s.quality[0], mean0 * kQualScale);
+      EXPECT_LE(s.quality[1], worst0 * kQualScale);
+    }
+    double t = 0.0;
+    am_getvolsmooqunchk_(0, m->iopt, m->dopt, t);
+    EXPECT_EQ(t, 2.0);
+    expect_valid(*m);
+  }
+}
