@@ -92,28 +92,28 @@ bool flat_cavity(BlInsCtx& c, int p, const CavLists& cav) {
 // The interface faces whose layer-side tetrahedron the cavity operator removed although the caller
 // did not list them (a layer tetrahedron of the cavity with a second face on the interface): found
 // in the interface balls of the vertices of the new tetrahedra nelem0 + 1 .. nelem, appended to
-// `extra` (n of them, cap at most); false when there are more than cap.
+// `extra` (n of them, cap at most); false when there are more than cap or a ball holds more than
+// 1024 faces.
 bool unlisted_patch_faces(const msh& m, BlItf& itf, int nelem0, int nlist, const int* lfabo, int cap, int& n,
                           int* extra) {
   constexpr int kBall = 1024;
-  const Cols<const int> bf = itf.bfabo, lv = itf.levoi, tm(m.intmat, 4);
+  const Cols<const int> bf = itf.bfabo, tm(m.intmat, 4);
   const int nfabo = *itf.nfabo, s = itf.counter->fresh();
   n = 0;
   auto live = [&](int f) { return f >= 1 && f <= nfabo && bf(1, f) > 0; };
   for (int l = 0; l < nlist; ++l)
     if (live(lfabo[l])) itf.fstamp[lfabo[l]] = s;
-  std::array<int, kBall + 1> ball{}, pos{};
+  std::array<int, kBall> ball{};
   for (int e = nelem0 + 1; e <= m.nelem; ++e) {
     if (tm(1, e) < 1) continue;
     for (int k = 1; k <= 4; ++k) {
       const int v = tm(k, e), g = itf.fagerm[v];
       if (itf.pstamp[v] == s) continue;
       itf.pstamp[v] = s;
-      if (!live(g) || (bf(1, g) != v && bf(2, g) != v && bf(3, g) != v)) continue;
-      int nb = 0, ierr = 0;
-      ballfri_nm_(bf, lv, v, g, kBall, nb, Vec1<int>(ball.data() + 1), Vec1<int>(pos.data() + 1), ierr);
-      if (ierr != 0) continue;
-      for (int i = 1; i <= nb; ++i) {
+      int nb = 0;
+      if (!live(g)) continue;
+      if (!itfball_(itf, v, g, kBall, nb, ball.data())) return false;
+      for (int i = 0; i < nb; ++i) {
         const int f = ball[std::size_t(i)], t = bf(4, f);
         if (itf.fstamp[f] == s || t < 1 || tm(1, t) >= 1) continue;
         itf.fstamp[f] = s;
@@ -1074,7 +1074,8 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
       ItfCandidates cand;
       if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand, true) ||
           !itfuncovered_(view, c.itf, nelem0, m.nelem, ipins, cand)) {
-        kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
+        // a refusal: the cavity is put back below
+        if (bl_traces(bl_verbosity(m.iopt))) kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
         itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
         ierro = 501;
       } else {
