@@ -785,7 +785,8 @@ int NormalInsertion::run() {
     int iflag = 0, nneg = 0;
     voltetloc3_(1, 1, Cols<const int>(tet, 4), coord, Vec1<double>(vol), iflag, nneg, hlast, -1.0);
     if (iflag != 0) {
-      if (t_.lnor.c(lnorw::size)(lnorw::kind, inor_) == 0) kprint("   ** internal reval normal deactivated ");
+      if (t_.lnor.c(lnorw::size)(lnorw::kind, inor_) == 0 && bl_traces(bl_verbosity(m_.iopt)))
+        kprint("   ** internal reval normal deactivated ");
       return 2000;
     }
   }
@@ -934,7 +935,7 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
       int code = 0;
       insnormal_(c, inor, ip, npoi1, code);
       if (code == 0) {
-        ++inserted;
+        ++inserted, ++c.ninserted;
         inscode[npoi1] = 0, parent[npoi1] = ip, layer[npoi1] = layer[ip] + 1;
       } else {
         ++refused;

@@ -52,7 +52,8 @@ struct BlInsCtx {
   // no longer follows it, so nothing more is done to this layer and no layer follows.
   bool itf_lost = false;
   BlCavityUndo undo;
-  int nundone = 0;  // layer cavities put back after a failed interface rebuild
+  int nundone = 0;    // layer cavities put back after a failed interface rebuild
+  int ninserted = 0;  // points of the layer the normal insertion placed
 };
 
 // The context of layer il (colour clayer) over the mesh and the tables; the counts of the view are
