@@ -157,7 +157,7 @@ void keep_cavity(BlInsCtx& c, const CavLists& cav) {
   const int mark = volmark::fresh_mark(c.cav);
   m.stamp = c.cav.imark;
   const Vec1<int> lelem(m.lelem), lface(m.lface);
-  u.nelem0 = m.nelem, u.nface0 = m.nface;
+  u.nelem0 = m.nelem, u.nface0 = m.nface, u.kept = true;
   u.tets.clear(), u.tris.clear();
   auto keep_tet = [&](int e) {
     if (lelem[e] == mark) return;
@@ -215,7 +215,7 @@ std::vector<int> kept_order(const std::vector<int>& ids) {
 bool restore_cavity(BlInsCtx& c, int ipins, const CavLists& cav, int nfabo0) {
   msh& m = *c.mesh;
   BlCavityUndo& u = c.undo;
-  if (m.nelem < u.nelem0 || m.nface < u.nface0) return false;
+  if (!u.kept || m.nelem < u.nelem0 || m.nface < u.nface0) return false;
   const std::vector<int> tord = kept_order(u.tets), ford = kept_order(u.tris);
   for (int q = 0; q < cav.nesup; ++q) {
     const long i = kept_at(u.tets, tord, cav.elsup[q]);
@@ -1043,7 +1043,10 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   if (flat_cavity(c, ipins, cav)) {
     ierro = kInsFlatCavity;
   } else {
-    if (rebuild) keep_cavity(c, cav);
+    // the cavities of boundary points, beside the border of the interface, are the ones whose
+    // interface may not be rebuilt
+    c.undo.kept = false;
+    if (rebuild && ib > 0) keep_cavity(c, cav);
     c.work->nrem = c.work->ntyp = c.work->nadd = 0;  // the edge changes of this call only
     view_from_mesh(c);
     insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);

@@ -30,6 +30,7 @@ inline constexpr int kInsMgefa = 1024;   // surface triangles handed to the oper
 struct BlCavityUndo {
   std::vector<int> tets, tsave, tris, fsave;
   int nelem0 = 0, nface0 = 0;
+  bool kept = false;  // kept for the current call
 };
 
 // What the insertion of one layer works on: the mesh, its cavity-operator view and work, the
@@ -132,14 +133,15 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
 // walls (at most 1024); the caller's count comes back 0. A cavity whose hull would leave with ipins
 // a tetrahedron of relative volume below kInsFlatRelVolume is refused before the operator runs
 // (ierro kInsFlatCavity, nothing changed). A rebuild that fails after the operator re-meshed the
-// cavity puts the cavity back: the replaced tetrahedra and boundary triangles, their neighbours'
-// links, the surface edge table, the germs and the interface count as they were, and the call is a
-// refusal with the rebuild's code (c.nundone counts them). Only when the operator reached beyond
-// what was kept (four rings of tetrahedra round the caller's cavity, their boundary triangles and
-// the triangles beside those) does such a call set c.itf_lost and print its one warning line (the
-// layer and the point): the mesh is valid, the interface no longer is. Otherwise the faces the
-// call made or touched and their neighbours are checked and the first failing one ends the run
-// (code 13), as does a boundary point left without a germ triangle. ierro: 0, the operator's code,
-// 501 for a full candidate table, or the rebuild's code.
+// cavity of a boundary point (beside the border of the interface) puts the cavity back: the
+// replaced tetrahedra and boundary triangles, their neighbours' links, the surface edge table, the
+// germs and the interface count as they were, and the call is a refusal with the rebuild's code
+// (c.nundone counts them). For an inner point, or when the operator reached beyond what was kept
+// (four rings of tetrahedra round the caller's cavity, their boundary triangles and the triangles
+// beside those), such a call sets c.itf_lost and prints its one warning line (the layer and the
+// point): the mesh is valid, the interface no longer is. Otherwise the faces the call made or
+// touched and their neighbours are checked and the first failing one ends the run (code 13), as
+// does a boundary point left without a germ triangle. ierro: 0, the operator's code, 501 for a full
+// candidate table, or the rebuild's code.
 void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int clayer, int ipins, CavLists& cav,
                   int nlist, const int* lfabo, int nline, const int* lline, int debug, int& ierro);
