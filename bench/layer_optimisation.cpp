@@ -1,9 +1,9 @@
 // The normal smoothing and the layer interface optimisation of the boundary-layer road: the
 // program grows three boundary layers from the wall z = 0 of the unit cube of n^3 cells (six
 // tetrahedra each, 2 n^2 wall triangles) under an isotropic metric graded away from the wall: the
-// cells' size on it, and from the next grid plane on 20 times smaller at x = 0 (the interface edges
+// cells' size on it, and on the next two grid planes 20 times smaller at x = 0 (the interface edges
 // grow long there as the layers rise and get split) to 100 times larger at x = 1 (short there,
-// collapsed), the sides as symmetry planes:
+// collapsed), the cells' size again above them; the sides as symmetry planes:
 //   vardo.a -in box.meshb -met box.solb -out box.o -bl -bl-surf-ids 5 -bl-sym-ids 1,2,3,4
 //           -bl-max-layer 3 -bl-initial-spacing <0.1/n> -bl-no-swap [-v 3]
 // in a scratch directory, its output line-buffered (stdbuf -oL) and the run ended after its layers,
@@ -100,11 +100,14 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/bench_layer_optimisationXXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   bench::write_kuhn_cube("box.meshb", n);
-  // the cells' size on the wall; one cell above it 20 times smaller at x = 0 and 100 times larger at
-  // x = 1: the layer interface rises into sizes that split it on one side and collapse it on the other
+  // the cells' size on the wall; on the next kBand grid planes 20 times smaller at x = 0 and 100
+  // times larger at x = 1: the layer interface rises into sizes that split it on one side and
+  // collapse it on the other. Above the band the cells' size again, so that the vertices the metric
+  // asks for (over the whole cube) fit the memory the program takes by default.
+  constexpr int kBand = 2;
   bench::write_cube_metric("box.solb", n, [n](int i, int, int k, double* m) {
     const double x = double(i) / n, f = std::pow(0.05, 1.0 - x) * std::pow(100.0, x);
-    const double s = (k == 0 ? 1.0 : f) / n;
+    const double s = (k == 0 || k > kBand ? 1.0 : f) / n;
     m[0] = m[2] = m[5] = 1 / (s * s), m[1] = m[3] = m[4] = 0;
   });
   std::printf("bench_layer_optimisation: %d^3 cells, %lld tetrahedra, %d wall triangles\n", n,

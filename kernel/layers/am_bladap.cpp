@@ -276,7 +276,7 @@ int LayerAdaptation::split(int nelon, const int* lelon, const double* dlelon) {
     if (border) {
       if (open == 0) {
         m_.lpoib[n - 1] = 0;
-        kprint("  ## error: invalid shell, sould be opened ");
+        if (trace_) kprint("  ## error: invalid shell, sould be opened ");  // the split is not made
         continue;
       }
       // the two boundary faces of the open shell

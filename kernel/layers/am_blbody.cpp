@@ -6,6 +6,7 @@
 
 #include "kernel/geometry/am_mstnrmal.hpp"
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_hshnor.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
@@ -348,7 +349,7 @@ void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblre
         if (r > 0) lfn(k, f) = lp(lplayw::normal, r);
       }
   blcad0_(coord, t);
-  mulnorm0_();
+  if (bl_traces(bl_verbosity(m.iopt))) mulnorm0_();
   kprintf("%10d vertex %10d triangles %10d neg. visibility point %10d normals %10d multi-normals\n", t.nplay, nf,
           negative, t.nlnor, 0);
   // The check of every front face reports what it finds; the front goes on.

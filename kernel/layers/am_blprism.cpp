@@ -321,6 +321,10 @@ void am_blprism_(msh& m, BlRun& run) {
     }
     am_itfcompact_(t, m.npoin, m.nface);
     if (run.itf_lost) break;
+    if (run.inserted == 0) {
+      kprint("  layer ", il, " placed no point: the layers end here");
+      break;
+    }
   }
   report_bare_walls(m, t, run.iblref, nref);
   run.dwallbak = nullptr;

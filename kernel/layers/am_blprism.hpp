@@ -29,6 +29,7 @@ struct BlRun {
   const SrfPlaceBack* place = nullptr;  // the projection of new boundary points (null: none)
   const double* dwallbak = nullptr;     // during the layers: the wall distance of the background points
   bool itf_lost = false;                // a layer lost its interface (BlInsCtx::itf_lost): no layer follows
+  int inserted = 0;                     // points the last layer's insertion placed
 };
 
 // The surface flags: a reference of type 10 (bcref word 1), or of attribute (word 3) 0 or below,
@@ -54,6 +55,7 @@ int am_blimprints_(int nface, Cols<const int> bface, Vec1<const int> lfasu, Cols
 // Then each layer is inserted (am_dolayer_) and the mesh written to "layer.meshb" and its metric to
 // "layer.solb". With iopt(305) the normals of every layer are smoothed (norsmo_) before the
 // extrusion; the interface optimisation and the swaps between layers follow each insertion
-// (am_dolayer_). A wall none of whose triangles a layer covers at the end gets one warning line
-// naming its reference.
+// (am_dolayer_). A layer whose insertion placed no point is the last: its line says so (the next
+// one would start from the same front). A wall none of whose triangles a layer covers at the end
+// gets one warning line naming its reference.
 void am_blprism_(msh& m, BlRun& run);

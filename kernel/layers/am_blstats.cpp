@@ -73,11 +73,12 @@ void am_bllaystats_(const msh& m, BlTables& t, Vec1<const int> reflay, int il, i
         kprint("ac ", ac);
         vardoa_internalexit_();
       }
-      if (angle <= 0 || angle > 360.0 + 1e-9) {
+      if (angle < -1e-9 || angle > 360.0 + 1e-9) {
         kline("## ERROR : null angle");
         vardoa_internalexit_();
       }
-      angle = std::min(angle, 360.0);  // two faces folded onto each other, within the rounding of pi
+      // two faces folded onto each other: 0 or 360 degrees, within the rounding of pi
+      angle = std::clamp(angle, 0.0, 360.0);
       sum += angle, amin = std::min(amin, angle), amax = std::max(amax, angle), ++nang;
       for (int k = 0; k < 12; ++k)
         if (angle >= kBlAngleBins[k] && (angle < kBlAngleBins[k + 1] || k == 11)) ++hist[k];

@@ -73,6 +73,8 @@ void am_dolayer_(msh& m, BlTables& t, BlRun& run, int il, int, int& npoin_start)
   }
   if (at(iopt, Iopt::bl_swaps) == 1 && !c.itf_lost) am_dolayerswap_(c, run, il);
   run.itf_lost = run.itf_lost || c.itf_lost;
+  run.inserted = c.ninserted;
+  if (c.nundone > 0) kprint(c.nundone, " cavities put back: their interface could not be rebuilt");
   am_bllaystats_(m, t, Vec1<const int>(run.reflay.data() + 1), il, npoin0, nelem0, nface0);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_blverb.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -98,7 +99,7 @@ void crenewpvolu_(msh& m, const SrfPlaceBack* place, BlTables& t, int n, int ib,
       crenewpsurf_(&m, 0, m.npmax, m.nbpmax, Cols<double>(m.coord, 3), Vec1<int>(m.lpoib), bi, br, *place, s, s, kind,
                    isurf, isurf, -1, br.col(bs) + 2, n, ib, status);
       if (status != 0) {
-        kprint("  ** internal : failure extrudelay crenewpsurf ", n);
+        if (bl_traces(bl_verbosity(m.iopt))) kprint("  ** internal : failure extrudelay crenewpsurf ", n);
         ierr = status;
         return;
       }

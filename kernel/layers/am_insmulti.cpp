@@ -92,28 +92,28 @@ bool flat_cavity(BlInsCtx& c, int p, const CavLists& cav) {
 // The interface faces whose layer-side tetrahedron the cavity operator removed although the caller
 // did not list them (a layer tetrahedron of the cavity with a second face on the interface): found
 // in the interface balls of the vertices of the new tetrahedra nelem0 + 1 .. nelem, appended to
-// `extra` (n of them, cap at most); false when there are more than cap.
+// `extra` (n of them, cap at most); false when there are more than cap or a ball holds more than
+// 1024 faces.
 bool unlisted_patch_faces(const msh& m, BlItf& itf, int nelem0, int nlist, const int* lfabo, int cap, int& n,
                           int* extra) {
   constexpr int kBall = 1024;
-  const Cols<const int> bf = itf.bfabo, lv = itf.levoi, tm(m.intmat, 4);
+  const Cols<const int> bf = itf.bfabo, tm(m.intmat, 4);
   const int nfabo = *itf.nfabo, s = itf.counter->fresh();
   n = 0;
   auto live = [&](int f) { return f >= 1 && f <= nfabo && bf(1, f) > 0; };
   for (int l = 0; l < nlist; ++l)
     if (live(lfabo[l])) itf.fstamp[lfabo[l]] = s;
-  std::array<int, kBall + 1> ball{}, pos{};
+  std::array<int, kBall> ball{};
   for (int e = nelem0 + 1; e <= m.nelem; ++e) {
     if (tm(1, e) < 1) continue;
     for (int k = 1; k <= 4; ++k) {
       const int v = tm(k, e), g = itf.fagerm[v];
       if (itf.pstamp[v] == s) continue;
       itf.pstamp[v] = s;
-      if (!live(g) || (bf(1, g) != v && bf(2, g) != v && bf(3, g) != v)) continue;
-      int nb = 0, ierr = 0;
-      ballfri_nm_(bf, lv, v, g, kBall, nb, Vec1<int>(ball.data() + 1), Vec1<int>(pos.data() + 1), ierr);
-      if (ierr != 0) continue;
-      for (int i = 1; i <= nb; ++i) {
+      int nb = 0;
+      if (!live(g)) continue;
+      if (!itfball_(itf, v, g, kBall, nb, ball.data())) return false;
+      for (int i = 0; i < nb; ++i) {
         const int f = ball[std::size_t(i)], t = bf(4, f);
         if (itf.fstamp[f] == s || t < 1 || tm(1, t) >= 1) continue;
         itf.fstamp[f] = s;
@@ -122,6 +122,145 @@ bool unlisted_patch_faces(const msh& m, BlItf& itf, int nelem0, int nlist, const
       }
     }
   }
+  return true;
+}
+
+// The triangles beside triangle f across its three edges: the neighbour, or every triangle of the
+// cycle round an edge of more than two (negative links name the next one); visit(g) for each.
+template <class F>
+void triangles_beside(Cols<const int> bf, Cols<const int> fs, int f, F&& visit) {
+  constexpr int kCycle = 32;
+  for (int k = 1; k <= 3; ++k) {
+    const int g = fs(k, f);
+    if (g > 0) visit(g);
+    if (g >= 0) continue;
+    const int a = bf(kTriEdge[k - 1][0], f), b = bf(kTriEdge[k - 1][1], f);
+    for (int h = -g, n = 0; h > 0 && h != f && n < kCycle; ++n) {
+      visit(h);
+      int j = 0;
+      for (int i = 1; i <= 3 && j == 0; ++i)
+        if (bf(i, h) != a && bf(i, h) != b) j = i;
+      h = j > 0 ? -fs(j, h) : 0;
+    }
+  }
+}
+
+// Keeps, before the operator re-meshes `cav` (its caller's tetrahedra), what it may rewrite: four
+// rings of tetrahedra round the cavity (the operator's correction grows it), their boundary
+// triangles and the triangles beside those.
+void keep_cavity(BlInsCtx& c, const CavLists& cav) {
+  constexpr int kKeepRings = 4;
+  msh& m = *c.mesh;
+  BlCavityUndo& u = c.undo;
+  const Cols<const int> tm(m.intmat, 4), ev(m.esuel, 4), bf(m.bface, 4), fs(m.fsufa, 4);
+  view_from_mesh(c);
+  const int mark = volmark::fresh_mark(c.cav);
+  m.stamp = c.cav.imark;
+  const Vec1<int> lelem(m.lelem), lface(m.lface);
+  u.nelem0 = m.nelem, u.nface0 = m.nface, u.kept = true;
+  u.tets.clear(), u.tris.clear();
+  auto keep_tet = [&](int e) {
+    if (lelem[e] == mark) return;
+    lelem[e] = mark;
+    u.tets.push_back(e);
+  };
+  auto keep_tri = [&](int f) {
+    if (lface[f] == mark) return;
+    lface[f] = mark;
+    u.tris.push_back(f);
+  };
+  for (int q = 0; q < cav.nesup; ++q) keep_tet(cav.elsup[q]);
+  for (std::size_t from = 0, ring = 0; ring < kKeepRings; ++ring) {
+    const std::size_t to = u.tets.size();
+    for (std::size_t q = from; q < to; ++q)
+      for (int k = 1; k <= 4; ++k)
+        if (const int v = ev(k, u.tets[q]); v > 0 && tm(1, v) > 0) keep_tet(v);
+    from = to;
+  }
+  for (std::size_t q = 0, n = u.tets.size(); q < n; ++q)
+    for (int k = 1; k <= 4; ++k)
+      if (const int v = ev(k, u.tets[q]); v < 0) keep_tri(-v);
+  for (std::size_t q = 0, n = u.tris.size(); q < n; ++q) triangles_beside(bf, fs, u.tris[q], keep_tri);
+  u.tsave.resize(5 * u.tets.size());
+  for (std::size_t q = 0; q < u.tets.size(); ++q) {
+    const int e = u.tets[q];
+    u.tsave[5 * q] = tm(1, e);
+    for (int k = 1; k <= 4; ++k) u.tsave[5 * q + std::size_t(k)] = ev(k, e);
+  }
+  u.fsave.resize(8 * u.tris.size());
+  for (std::size_t q = 0; q < u.tris.size(); ++q)
+    for (int k = 1; k <= 4; ++k)
+      u.fsave[8 * q + std::size_t(k - 1)] = bf(k, u.tris[q]), u.fsave[8 * q + std::size_t(k + 3)] = fs(k, u.tris[q]);
+}
+
+// The place of x among the kept numbers `ids` through `order` (their places sorted by number), or
+// -1 when x was not kept.
+long kept_at(const std::vector<int>& ids, const std::vector<int>& order, int x) {
+  const auto it =
+      std::lower_bound(order.begin(), order.end(), x, [&](int q, int v) { return ids[std::size_t(q)] < v; });
+  return it != order.end() && ids[std::size_t(*it)] == x ? long(*it) : -1;
+}
+
+std::vector<int> kept_order(const std::vector<int>& ids) {
+  std::vector<int> order(ids.size());
+  for (std::size_t q = 0; q < ids.size(); ++q) order[q] = int(q);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return ids[std::size_t(a)] < ids[std::size_t(b)]; });
+  return order;
+}
+
+// Puts back the cavity `cav` the operator re-meshed from ipins (its replaced tetrahedra and boundary
+// triangles as it left them) from what keep_cavity kept, with the surface edge table, the germs of
+// their vertices and the interface count nfabo0. False, nothing changed, when the operator reached
+// beyond what was kept or the edge table cannot be put back.
+bool restore_cavity(BlInsCtx& c, int ipins, const CavLists& cav, int nfabo0) {
+  msh& m = *c.mesh;
+  BlCavityUndo& u = c.undo;
+  if (!u.kept || m.nelem < u.nelem0 || m.nface < u.nface0) return false;
+  const std::vector<int> tord = kept_order(u.tets), ford = kept_order(u.tris);
+  for (int q = 0; q < cav.nesup; ++q) {
+    const long i = kept_at(u.tets, tord, cav.elsup[q]);
+    if (i < 0) return false;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = u.tsave[5 * std::size_t(i) + std::size_t(k)];
+      if ((v > 0 && kept_at(u.tets, tord, v) < 0) || (v < 0 && kept_at(u.tris, ford, -v) < 0)) return false;
+    }
+  }
+  for (int q = 0; q < cav.nfsup; ++q) {
+    if (cav.fasup[q] > u.nface0) continue;
+    const long i = kept_at(u.tris, ford, cav.fasup[q]);
+    if (i < 0) return false;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = u.fsave[8 * std::size_t(i) + std::size_t(k + 3)];
+      if (g != 0 && kept_at(u.tris, ford, g > 0 ? g : -g) < 0) return false;
+    }
+  }
+  CavWork& w = *c.work;
+  if (w.nrem + w.ntyp + w.nadd > 0) {
+    int ierr = 0;
+    rescavedge_(c.cav.mesh, ipins, w.nrem, w.remed.get(), w.ntyp, w.typed.get(), w.nadd, w.added.get(), ierr);
+    if (ierr != 0) return false;
+    w.nrem = w.ntyp = w.nadd = 0;
+  }
+  const Cols<int> tm(m.intmat, 4), ev(m.esuel, 4), bf(m.bface, 4), fs(m.fsufa, 4);
+  for (std::size_t q = 0; q < u.tets.size(); ++q) {
+    const int e = u.tets[q];
+    tm(1, e) = u.tsave[5 * q];
+    for (int k = 1; k <= 4; ++k) ev(k, e) = u.tsave[5 * q + std::size_t(k)];
+  }
+  for (std::size_t q = 0; q < u.tris.size(); ++q)
+    for (int k = 1; k <= 4; ++k)
+      bf(k, u.tris[q]) = u.fsave[8 * q + std::size_t(k - 1)], fs(k, u.tris[q]) = u.fsave[8 * q + std::size_t(k + 3)];
+  m.nelem = c.cav.nelem = u.nelem0, m.nface = c.cav.nface = u.nface0;
+  // the germs of the vertices the new tetrahedra and triangles took
+  const Vec1<int> base(m.base), fbase = c.t->fbase.v();
+  const Vec1<const int> lpoib(m.lpoib);
+  for (int q = 0; q < cav.nesup; ++q)
+    for (int k = 1; k <= 4; ++k) base[tm(k, cav.elsup[q])] = cav.elsup[q];
+  for (int q = 0; q < cav.nfsup; ++q)
+    if (const int f = cav.fasup[q]; f <= u.nface0 && bf(1, f) > 0)
+      for (int k = 1; k <= 3; ++k)
+        if (const int ib = lpoib[bf(k, f)]; ib > 0) fbase[ib] = f;
+  *c.itf.nfabo = nfabo0;
   return true;
 }
 
@@ -646,7 +785,8 @@ int NormalInsertion::run() {
     int iflag = 0, nneg = 0;
     voltetloc3_(1, 1, Cols<const int>(tet, 4), coord, Vec1<double>(vol), iflag, nneg, hlast, -1.0);
     if (iflag != 0) {
-      if (t_.lnor.c(lnorw::size)(lnorw::kind, inor_) == 0) kprint("   ** internal reval normal deactivated ");
+      if (t_.lnor.c(lnorw::size)(lnorw::kind, inor_) == 0 && bl_traces(bl_verbosity(m_.iopt)))
+        kprint("   ** internal reval normal deactivated ");
       return 2000;
     }
   }
@@ -795,7 +935,7 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
       int code = 0;
       insnormal_(c, inor, ip, npoi1, code);
       if (code == 0) {
-        ++inserted;
+        ++inserted, ++c.ninserted;
         inscode[npoi1] = 0, parent[npoi1] = ip, layer[npoi1] = layer[ip] + 1;
       } else {
         ++refused;
@@ -899,9 +1039,15 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
   const int nelem0 = m.nelem, nface0 = m.nface;
   int ifull = 0, iinfo[7] = {};
   double rinfo[3] = {};
+  const bool rebuild = blinsgetivol_(kInsDum, iopt, ropt) != 1;
   if (flat_cavity(c, ipins, cav)) {
     ierro = kInsFlatCavity;
   } else {
+    // the cavities of boundary points, beside the border of the interface, are the ones whose
+    // interface may not be rebuilt
+    c.undo.kept = false;
+    if (rebuild && ib > 0) keep_cavity(c, cav);
+    c.work->nrem = c.work->ntyp = c.work->nadd = 0;  // the edge changes of this call only
     view_from_mesh(c);
     insmetgen_(c.cav, iopt, ropt, ipins, ngefa, lgefa.data(), cav, *c.work, ifull, iinfo, rinfo, ierro);
     view_to_mesh(c);
@@ -932,7 +1078,8 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
       ItfCandidates cand;
       if (!itfcandidates_(view, clayer, nelem0, m.nelem, cand, true) ||
           !itfuncovered_(view, c.itf, nelem0, m.nelem, ipins, cand)) {
-        kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
+        // a refusal: the cavity is put back below
+        if (bl_traces(bl_verbosity(m.iopt))) kprint("  ## ERROR: UPDATEITFBO: HASH TAB FULL ", ipins);
         itferror_(nelem0, m.nelem, Vec1<int>(m.coltet));
         ierro = 501;
       } else {
@@ -957,8 +1104,14 @@ void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int cl
         }
       }
       // The cavity is re-meshed and its new tetrahedra are out of the layers, but the faces of the
-      // replaced patch still name the tetrahedra it removed: the layers end here.
-      if (ierro != 0) {
+      // replaced patch still name the tetrahedra it removed: the cavity is put back, or when it
+      // cannot be the layers end here.
+      if (ierro != 0 && restore_cavity(c, ipins, cav, nfabo0)) {
+        ++c.nundone;
+        if (bl_traces(bl_verbosity(m.iopt)))
+          kprint("  layer cavity of point ", ipins, " put back: its interface cannot be rebuilt (code ", ierro, ")");
+        view = itfmesh_(m, c.coltyp);
+      } else if (ierro != 0) {
         c.itf_lost = true;
         kprint("  ## WARNING: LAYER ", c.il, ": THE INTERFACE CANNOT BE REBUILT AROUND POINT ", ipins, " (CODE ", ierro,
                "): THE LAYERS STOP AT THIS LAYER");

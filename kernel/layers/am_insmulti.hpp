@@ -23,6 +23,16 @@ inline constexpr int kInsMesup = 60000;  // cavity tetrahedra
 inline constexpr int kInsMfsup = 300;    // cavity boundary triangles
 inline constexpr int kInsMgefa = 1024;   // surface triangles handed to the operator
 
+// What a layer cavity call keeps before the cavity operator runs, so that a cavity whose interface
+// cannot be rebuilt is put back: the tetrahedra and boundary triangles around the cavity (sorted
+// numbers) with the words the operator rewrites (the first vertex and the four neighbours of a
+// tetrahedron; the four words and four neighbours of a triangle), and the counts.
+struct BlCavityUndo {
+  std::vector<int> tets, tsave, tris, fsave;
+  int nelem0 = 0, nface0 = 0;
+  bool kept = false;  // kept for the current call
+};
+
 // What the insertion of one layer works on: the mesh, its cavity-operator view and work, the
 // options of the operator, the cavity lists, the interface, the colours and wall flags, and the
 // normals. Built once per layer (make_insctx_).
@@ -42,6 +52,9 @@ struct BlInsCtx {
   // A layer cavity whose interface patch could not be rebuilt: the mesh is valid but the interface
   // no longer follows it, so nothing more is done to this layer and no layer follows.
   bool itf_lost = false;
+  BlCavityUndo undo;
+  int nundone = 0;    // layer cavities put back after a failed interface rebuild
+  int ninserted = 0;  // points of the layer the normal insertion placed
 };
 
 // The context of layer il (colour clayer) over the mesh and the tables; the counts of the view are
@@ -119,11 +132,16 @@ void am_insmulti_(BlInsCtx& c, Vec1<const int> iopt, std::FILE* bldata, int nlis
 // edges lline, nline pairs). The surface triangles handed to the operator are the caller's off the
 // walls (at most 1024); the caller's count comes back 0. A cavity whose hull would leave with ipins
 // a tetrahedron of relative volume below kInsFlatRelVolume is refused before the operator runs
-// (ierro kInsFlatCavity, nothing changed). A rebuild that fails after the operator
-// re-meshed the cavity sets c.itf_lost and prints its one warning line (the layer and the point):
-// the mesh is valid, the interface no longer is. Otherwise the faces the call made or touched and
-// their neighbours are checked and the first failing one ends the run (code 13), as does a
-// boundary point left without a germ triangle. ierro: 0, the operator's code, 501 for a full
+// (ierro kInsFlatCavity, nothing changed). A rebuild that fails after the operator re-meshed the
+// cavity of a boundary point (beside the border of the interface) puts the cavity back: the
+// replaced tetrahedra and boundary triangles, their neighbours' links, the surface edge table, the
+// germs and the interface count as they were, and the call is a refusal with the rebuild's code
+// (c.nundone counts them). For an inner point, or when the operator reached beyond what was kept
+// (four rings of tetrahedra round the caller's cavity, their boundary triangles and the triangles
+// beside those), such a call sets c.itf_lost and prints its one warning line (the layer and the
+// point): the mesh is valid, the interface no longer is. Otherwise the faces the call made or
+// touched and their neighbours are checked and the first failing one ends the run (code 13), as
+// does a boundary point left without a germ triangle. ierro: 0, the operator's code, 501 for a full
 // candidate table, or the rebuild's code.
 void insblcavity_(BlInsCtx& c, const int* insiopt, const double* insropt, int clayer, int ipins, CavLists& cav,
                   int nlist, const int* lfabo, int nline, const int* lline, int debug, int& ierro);

@@ -1,5 +1,6 @@
 #include "kernel/layers/am_itftopo.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -404,20 +405,37 @@ bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCa
   return true;
 }
 
+bool itfball_(const BlItf& itf, int ip, int germ, int cap, int& n, int* ball) {
+  const Cols<const int> bf = itf.bfabo, lv = itf.levoi;
+  const int nfabo = *itf.nfabo;
+  auto holds = [&](int f) { return bf(1, f) == ip || bf(2, f) == ip || bf(3, f) == ip; };
+  n = 0;
+  if (germ < 1 || germ > nfabo || bf(1, germ) <= 0 || !holds(germ)) return true;
+  if (cap < 1) return false;
+  ball[n++] = germ;
+  for (int q = 0; q < n; ++q) {
+    const int f = ball[q];
+    for (int k = 1; k <= 3; ++k) {
+      if (bf(kTriEdge[k - 1][0], f) != ip && bf(kTriEdge[k - 1][1], f) != ip) continue;
+      const int g = lv(k, f);
+      if (g < 1 || g > nfabo || bf(1, g) <= 0 || !holds(g) || std::find(ball, ball + n, g) != ball + n) continue;
+      if (n >= cap) return false;
+      ball[n++] = g;
+    }
+  }
+  return true;
+}
+
 bool itfuncovered_(const BlItfMesh& m, const BlItf& itf, int nelem0, int nelem, int ip, ItfCandidates& cand) {
   constexpr int kBall = 1024;
   const Cols<const int> bf = itf.bfabo, lv = itf.levoi;
   const int g = ip >= 1 && ip <= m.npoin ? itf.fagerm[ip] : 0;
   // the interface faces at ip now: (layer-side tetrahedron, local face) of each
-  std::array<int, kBall + 1> ball{}, pos{};
+  std::array<int, kBall> ball{};
   int nb = 0;
-  if (g >= 1 && g <= *itf.nfabo && bf(1, g) > 0 && (bf(1, g) == ip || bf(2, g) == ip || bf(3, g) == ip)) {
-    int ierr = 0;
-    ballfri_nm_(bf, lv, ip, g, kBall, nb, Vec1<int>(ball.data() + 1), Vec1<int>(pos.data() + 1), ierr);
-    if (ierr != 0) return false;
-  }
+  if (!itfball_(itf, ip, g, kBall, nb, ball.data())) return false;
   auto on_interface = [&](int t, int k) {
-    for (int i = 1; i <= nb; ++i)
+    for (int i = 0; i < nb; ++i)
       if (bf(4, ball[std::size_t(i)]) == t && lv(4, ball[std::size_t(i)]) == k) return true;
     return false;
   };

@@ -101,11 +101,17 @@ void itfvolume_(const BlItfMesh& m, int nelem0, int nelem, BlItf& itf, const Itf
 // type other than 2. false when the table is full.
 bool itfcandidates_(const BlItfMesh& m, int clayer, int nelem0, int nelem, ItfCandidates& cand, bool any_layer = false);
 
+// The live interface faces through point ip reached from the face `germ` (which must hold ip)
+// across their edges through ip, germ first, n of them into `ball`: a search that follows the
+// neighbour links both ways round the point, so that it needs no consistent orientation of the
+// faces and ends on any set of links. false when there are more than cap.
+bool itfball_(const BlItf& itf, int ip, int germ, int cap, int& n, int* ball);
+
 // The candidates that a cavity re-meshed from one of its own vertices ip adds to `cand`: the faces
 // through ip between a new tetrahedron (nelem0 + 1 .. nelem) outside the layers and an old layer
 // tetrahedron that are not yet interface faces (the layer tetrahedron they bounded went with the
 // cavity), the old tetrahedron as their layer side. false when the table is full or the interface
-// ball of ip cannot be walked.
+// ball of ip has more than 1024 faces.
 bool itfuncovered_(const BlItfMesh& m, const BlItf& itf, int nelem0, int nelem, int ip, ItfCandidates& cand);
 
 // The interface as triangles (the nfabo slots, fabref as references) under `name`.

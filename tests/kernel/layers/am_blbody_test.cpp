@@ -74,7 +74,8 @@ TEST(BodyNormals, RidgesByDihedralAngle) {
     EXPECT_EQ(h.t.nbledg, 5);
     EXPECT_EQ(h.t.nconv.data()[h.t.iplay.data()[0] - 1], c.nconv);
     EXPECT_EQ(h.t.nconc.data()[h.t.iplay.data()[1] - 1], c.nconc);
-    EXPECT_TRUE(capture::has(out, " ** internal: multi-normal deactivated in mulnor0 ")) << out;
+    // an internal line: with the traces only
+    EXPECT_FALSE(capture::has(out, "multi-normal deactivated in mulnor0")) << out;
   }
 }
 

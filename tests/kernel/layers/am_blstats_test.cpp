@@ -86,10 +86,17 @@ TEST(LayerStatistics, FlatInterfaceAndTheFileOfTheLayers) {
             "  1   1   3  0.000  0.000   0   0   0   0   0   0   0   0   0   0   0   0   0\n");
 }
 
-TEST(LayerStatistics, FoldedFacesEndTheRun) {
+TEST(LayerStatistics, FoldedFacesCountAsAZeroAngle) {
+  // two interface faces folded onto each other, the second a hair either side of the first's
+  // plane: a fold of the layers is measured, not the end of the run
   readers::InDir dir("layer_stats_folded");
-  Two s({2, 1, -1e-9});
-  const auto [out, code] = s.run(1);
-  EXPECT_EQ(code, 13);
-  EXPECT_TRUE(capture::has(out, "## ERROR : null angle")) << out;
+  for (const double z : {-1e-9, 0.0, 1e-13}) {
+    SCOPED_TRACE(z);
+    Two s({2, 1, z});
+    const auto [out, code] = s.run(1);
+    EXPECT_EQ(code, -1) << out;
+    EXPECT_FALSE(capture::has(out, "ERROR")) << out;
+    EXPECT_EQ(capture::count_of(out, " < A < "), 1) << out;
+    EXPECT_TRUE(capture::has(out, "Min:   0.0") || capture::has(out, "Max: 360.0")) << out;
+  }
 }

@@ -369,3 +369,45 @@ TEST(LayerInterface, UpdateColoursTheLayerAndRebuilds) {
     EXPECT_EQ(f.nfabo, 12);
   }
 }
+
+TEST(LayerInterface, TheBallOfAPointIsFoundWhateverTheOrientationOfItsFaces) {
+  auto sorted = [](std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const std::vector<int> fan = {1, 2, 3, 4, 5, 6};
+  {  // the closed fan round the centre from any of its faces; a ring point's faces of the fan and
+     // outside; a germ without the point gives nothing
+    Fan f;
+    const BlItf itf = f.itf();
+    std::vector<int> ball(16, 0);
+    int n = 0;
+    for (int g = 1; g <= 6; ++g) {
+      ASSERT_TRUE(itfball_(itf, 1, g, 16, n, ball.data()));
+      EXPECT_EQ(ball[0], g);
+      EXPECT_EQ(sorted({ball.begin(), ball.begin() + n}), fan);
+    }
+    ASSERT_TRUE(itfball_(itf, Fan::ring(3), 3, 16, n, ball.data()));
+    EXPECT_EQ(sorted({ball.begin(), ball.begin() + n}), (std::vector<int>{2, 3, 8, 9}));
+    ASSERT_TRUE(itfball_(itf, Fan::kN, 3, 16, n, ball.data()));
+    EXPECT_EQ(n, 0);
+    EXPECT_FALSE(itfball_(itf, 1, 1, 5, n, ball.data()));  // more faces than room
+  }
+  {  // F_3 turned over (its links kept by edge): the walk round the point that follows the
+     // orientation goes back and forth between two faces until its room is full; the search
+     // finds the six faces once each
+    Fan f;
+    int* t = f.F(3);
+    std::swap(t[1], t[2]);
+    int* v = f.V(3);
+    std::swap(v[1], v[2]);
+    const BlItf itf = f.itf();
+    std::vector<int> ball(64, 0), pos(64, 0);
+    int n = 0, ierr = 0;
+    ballfri_nm_(itf.bfabo, itf.levoi, 1, 1, 60, n, Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(n, 60);
+    ASSERT_TRUE(itfball_(itf, 1, 1, 64, n, ball.data()));
+    EXPECT_EQ(sorted({ball.begin(), ball.begin() + n}), fan);
+  }
+}

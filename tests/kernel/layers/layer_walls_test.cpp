@@ -120,6 +120,32 @@ void expect_no_flat_tetrahedron(const readers::Mesh& m, const std::string& name)
   EXPECT_GE(worst, 1e-12) << name;
 }
 
+// No flat tetrahedron, no face of more than two tetrahedra, and every face of one a boundary
+// triangle.
+void expect_valid_mesh(const std::string& name) {
+  const readers::Mesh m = readers::read_mesh(name);
+  expect_no_flat_tetrahedron(m, name);
+  std::map<std::array<int, 3>, int> faces;
+  for (const auto& t : m.tets)
+    for (int k = 0; k < 4; ++k) {
+      std::array<int, 3> f{};
+      for (int i = 0, n = 0; i < 4; ++i)
+        if (i != k) f[std::size_t(n++)] = t[i];
+      std::sort(f.begin(), f.end());
+      ++faces[f];
+    }
+  std::set<std::array<int, 3>> tris;
+  for (const auto& f : m.tris) {
+    std::array<int, 3> v{f[0], f[1], f[2]};
+    std::sort(v.begin(), v.end());
+    tris.insert(v);
+  }
+  int multi = 0, open = 0;
+  for (const auto& [f, n] : faces) multi += n > 2, open += n == 1 && tris.count(f) == 0;
+  EXPECT_EQ(multi, 0) << name;
+  EXPECT_EQ(open, 0) << name;
+}
+
 int expect_layer_mesh(const std::string& name, int wall, double spacing) {
   const readers::Mesh m = readers::read_mesh(name);
   expect_no_flat_tetrahedron(m, name);
@@ -278,6 +304,24 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
   }
 }
 
+TEST(LayerWalls, LateLayersOnTheBundledCubeGoOnPastCavitiesTheirInterfaceCannotFollow) {
+  // at "-hmax 0.04" the optimisation of the late layers of wall 5 collapses and splits points beside
+  // the border of the interface whose cavity the interface cannot be rebuilt around: such a cavity
+  // is put back and the layers go on to a valid mesh
+  readers::InDir dir("layer_walls_cube_late");
+  std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
+                             std::filesystem::copy_options::overwrite_existing);
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in cube.mesh -hmax 0.04 -bl-surf-ids 5 -bl-initial-spacing 0.01 -bl-max-layer 17 -out out.meshb");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "THE LAYERS STOP")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "cavities put back")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           17")) << r.out;
+  expect_valid_mesh("cube.bl.mesh");
+  expect_valid_mesh("out.meshb");
+}
+
 TEST(LayerWalls, AWallThatGrowsNoLayerIsNamed) {
   readers::InDir dir("layer_walls_bare");
   const int wall = write_box();
@@ -336,30 +380,10 @@ TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_TRUE(capture::has(r.out, "--- (V) Layer            9")) << r.out;  // beyond the quiet run's eight
-  for (const char* name : {"in.bl.mesh", "out.meshb"}) {
-    const readers::Mesh m = readers::read_mesh(name);
-    expect_no_flat_tetrahedron(m, name);
-    // conformity: no face of more than two tetrahedra, every face of one is a boundary triangle
-    std::map<std::array<int, 3>, int> faces;
-    for (const auto& t : m.tets)
-      for (int k = 0; k < 4; ++k) {
-        std::array<int, 3> f{};
-        for (int i = 0, n = 0; i < 4; ++i)
-          if (i != k) f[std::size_t(n++)] = t[i];
-        std::sort(f.begin(), f.end());
-        ++faces[f];
-      }
-    std::set<std::array<int, 3>> tris;
-    for (const auto& f : m.tris) {
-      std::array<int, 3> v{f[0], f[1], f[2]};
-      std::sort(v.begin(), v.end());
-      tris.insert(v);
-    }
-    int multi = 0, open = 0;
-    for (const auto& [f, n] : faces) multi += n > 2, open += n == 1 && tris.count(f) == 0;
-    EXPECT_EQ(multi, 0) << name;
-    EXPECT_EQ(open, 0) << name;
-  }
+  // the layers end after the first one whose insertion placed no point, not at the hundredth
+  EXPECT_TRUE(capture::has(r.out, "placed no point: the layers end here")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "--- (V) Layer          100")) << r.out;
+  for (const char* name : {"in.bl.mesh", "out.meshb"}) expect_valid_mesh(name);
 }
 
 TEST(LayerWalls, WallDistancesAreTheNearestFaceOnABumpyCube) {
