@@ -1,5 +1,6 @@
 #include "driver/vardoa_options.hpp"
 
+#include "kernel/layers/am_blsub.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "support/vardoa_msh.hpp"
@@ -76,7 +77,9 @@ void vardoa_Parser2Opt(const KernelOptionFields& P, int nsolfields, int nopt, in
     at(io, Iopt::boundary_layers_requested) = 1;
     if (P.blAccFactor > 1.0) at(ro, Dopt::bl_acceleration) = P.blAccFactor;
     if (P.blMaxFactor > 1.0) at(ro, Dopt::bl_max_growth) = P.blMaxFactor;
-    if (P.blMaxLayer > 0) at(io, Iopt::boundary_layer_count) = P.blMaxLayer;
+    // without "-bl-max-layer" the layers go to the kernel's cap quietly; a value given is passed on,
+    // so that one out of range gets the kernel's warning
+    at(io, Iopt::boundary_layer_count) = P.blMaxLayer != 0 ? P.blMaxLayer : kBlMaxLayers;
     if (P.blFixedLayer > 0) at(io, Iopt::boundary_layer_fixed) = P.blFixedLayer;
   }
   if (P.yplus > 0.0) at(ro, Dopt::yplus) = P.yplus;

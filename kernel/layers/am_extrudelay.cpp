@@ -265,7 +265,7 @@ ExtrudeCounts extrudelay_(msh& m, Vec1<const int> iopt, BlTables& t, int il, int
           c.onbdry, 0, c.onsurf, c.onlines);
   kprint(c.metsiz, " metric sizes ", c.laysiz, " layer sizes");
   for (int n = 1; n <= t.nlnor; ++n) ln(lnorw::prev, n) = ln(lnorw::next, n) = 0;
-  kprint(" ## WARNING extrudelay: normal merging skipped.");
+  if (il == 1) kprint(" ## WARNING extrudelay: normal merging skipped.");  // the same at every layer: said once
   write_stats(il, c);
   return c;
 }

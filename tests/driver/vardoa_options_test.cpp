@@ -140,7 +140,7 @@ TEST(Parser2Opt, SettingsLandInTheirSlotsOnlyWhenSet) {
       {"bl domn nrun", [](auto& f) { f.bl = 1; f.domn = 1; f.nrun = 3; }, {{'i', 40, 3}, {'i', 76, 1}, {'i', 77, 3}}},
       {"bl spacing, yplus wins",
        [](auto& f) { f.blInitialSpacing = 1e-5; f.blGrad = 1.2; f.yplus = 1e-6; f.blCut = 0.1; },
-       {{'d', 61, 0.1}, {'d', 62, 1e-5}, {'d', 41, 1.2}, {'d', 64, 1e-6}, {'i', 40, 3}, {'i', 66, 1}}},
+       {{'d', 61, 0.1}, {'d', 62, 1e-5}, {'d', 41, 1.2}, {'d', 64, 1e-6}, {'i', 40, 3}, {'i', 66, 1}, {'i', 41, 100}}},
       {"bl factors and layers",
        [](auto& f) { f.blInitialSpacing = 1e-3; f.blAccFactor = 1.1; f.blMaxFactor = 0.9; f.blMaxLayer = 5; f.blFixedLayer = 2; },
        {{'d', 61, 0}, {'d', 62, 1e-3}, {'d', 41, 1.2}, {'d', 64, -1}, {'i', 40, 3}, {'i', 66, 1},
