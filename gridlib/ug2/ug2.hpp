@@ -1,0 +1,52 @@
+// The 2-D grid layer of the grid-library suite: node-to-triangle and node-to-edge maps, the edge
+// list and the triangle neighbours of planar grids with their orientation; boundary edges, their
+// neighbours, boundary objects and their orientation, and boundary recovery; the boundary-edge and
+// triangle-grid checks.
+//
+// Arrays are 1-based (entry 0 exists and is not used): node i of `x` at x[2i..2i+1], node k of
+// triangle e at iniel[3e+k] (side k is opposite node k and runs from node (k+1) mod 3 to node
+// (k+2) mod 3), the triangle across side k at ieliel[3e+k] (0 none, -g boundary edge g), boundary
+// edge g from inibe[2g] to inibe[2g+1], its next and previous edges at ibeibe[2g] and ibeibe[2g+1].
+// Every routine that can fail returns 0 or an error number (200..299; 100000 added for an
+// allocation failure, 200000 for a check whose faults were marked in `ierribe`), printed once by
+// the routine that finds it. Lists a routine grows belong to the caller, who frees them with
+// ug_free; a capacity is raised only once its list was grown. Nothing is kept between calls.
+#pragma once
+
+// ---- element maps -------------------------------------------------------------------------------
+void ug2_inie(int nelem, int nquad, int nnode, int* nedge, const int* iniel, const int* iniq, int* jnie, int* work,
+              int* marks, int* inie);
+int ug2_iein(int first, int last, int* miein, int nnode, int* niein, const int* inie, const int* flags, int** iein,
+             int* jein);
+// A negative capacity is a fixed list of that many entries that is never grown.
+int ug2_ielin(int first, int last, int* mielin, int nnode, int* nelin, const int* iniel, const int* flags,
+              int** ielin, int* jelin);
+int ug2_ieliel(int nelem, const int* ielin, const int* iniel, const int* jelin, int* ieliel);
+int ug2_ieliel2(int mmsg, int reorder, int nelem, const int* ielin, int* iniel, const int* jelin, int* stack,
+                int* flags, int* ieliel);
+
+// ---- boundary edges, objects and recovery -------------------------------------------------------
+void ug2_inibe(int nelem, int* nbedge, int* ieliel, const int* iniel, int* inibe);
+int ug2_ibein(int nbedge, int* mibein, int nnode, int* nbein, const int* inibe, int** ibein, int* jbein);
+int ug2_ibeibe(int mark_flag, int mmsg, int mmconn, int reorder, int nbedge, int xflag, const int* ibein, int* inibe,
+               const int* jbein, int* work, int* ibeibe, int* ierribe, const double* x);
+void ug2_iboibe(int mmsg, int nbedge, int* nbo, const int* ibeibe, int* iboibe);
+void ug2_ibor(int mmsg, int nbedge, int nbo, int nnode, int* ibeibe, const int* ibein, int* iboibe, int* inibe,
+              const int* jbein, const double* x);
+void ug2_ielibe0(int direction, int nbedge, int nelem, int nnode, const int* inibe, const int* iniel, int* list,
+                 int* tags, int* ielibe);
+int ug2_ielibe(int mode, int mmsg, int nbedge, int nelem, int nnode, int* nunrec, int* ieliel, const int* inibe,
+               const int* iniel, int* list, int* tags, int* ielibe_rev, int* ielibe, int* ierribe);
+int ug2_ielibe2(int nbedge, int nelem, const int* ieliel, int* ielibe);
+
+// ---- checks -------------------------------------------------------------------------------------
+int ug2_chkbedge(int mmsg, int open_flag, int mark_flag, int mmconn, int reorder, int nbedge, int nnode,
+                 const int* ibcibe, int* inibe, int* ierribe, const double* x);
+int ug2_chkbn(int mark_flag, int mmsg, int nbedge, int nnode, const int* inibe, int* node_work, int* ierribe);
+int ug2_chkb(int open_flag, int mark_flag, int mmsg, int nbedge, const int* ibcibe, const int* ibeibe,
+             const int* inibe, int* ierribe);
+int ug2_chkgrid(int mmsg, int reorder, int nelem, int nnode, int* iniel);
+int ug2_chk(int mmsg, int area_mode, int nelem, int nnode, const int* ieliel, const int* iniel, const double* x,
+            double tolerance);
+int ug2_chkarea(int mmsg, int nelem, const int* iniel, int* ierrel, const double* x, double tolerance);
+int ug2_chkq(int mmsg, int nelem, const int* iniel, int* ierrel, const double* x, double angle);
