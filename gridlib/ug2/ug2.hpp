@@ -1,7 +1,7 @@
 // The 2-D grid layer of the grid-library suite: node-to-triangle and node-to-edge maps, the edge
 // list and the triangle neighbours of planar grids with their orientation; boundary edges, their
 // neighbours, boundary objects and their orientation, and boundary recovery; the boundary-edge and
-// triangle-grid checks.
+// triangle-grid checks; the point search and the interpolation of nodal data between grids.
 //
 // Arrays are 1-based (entry 0 exists and is not used): node i of `x` at x[2i..2i+1], node k of
 // triangle e at iniel[3e+k] (side k is opposite node k and runs from node (k+1) mod 3 to node
@@ -50,3 +50,14 @@ int ug2_chk(int mmsg, int area_mode, int nelem, int nnode, const int* ieliel, co
             double tolerance);
 int ug2_chkarea(int mmsg, int nelem, const int* iniel, int* ierrel, const double* x, double tolerance);
 int ug2_chkq(int mmsg, int nelem, const int* iniel, int* ierrel, const double* x, double angle);
+
+// ---- point search and interpolation -------------------------------------------------------------
+// Locates (px, py) from triangle *ielem with mark value `mark` in `marks`: mode 0 walks only, 1 then
+// scans the grid, 2 may also give the nearest boundary triangle (result -1, an extrapolation).
+// Result 0 located (*ielem the triangle, w1..w3 its weights), 1 not located (*ielem unchanged).
+int ug2_srch(int* ielem, int mark, int mode, int nelem, const int* ieliel, const int* iniel, double tol, double btol,
+             double px, double py, int* marks, double* w1, double* w2, double* w3, const double* x);
+int ug2_interp(int mmsg, int nelem_s, int nelem_t, int nnode_s, int nnode_t, int nscalar, double tol, double btol,
+               int nvector, const int* ieliel_s, const int* iniel_s, const int* iniel_t, int* host, int* marks,
+               const double* scalar_s, double* scalar_t, const double* vector_s, double* vector_t, const double* x_s,
+               const double* x_t);
