@@ -10,8 +10,11 @@
 // Every routine that can fail returns 0 or an error number (200..299; 100000 added for an
 // allocation failure, 200000 for a check whose faults were marked in `ierribe`), printed once by
 // the routine that finds it. Lists a routine grows belong to the caller, who frees them with
-// ug_free; a capacity is raised only once its list was grown. Nothing is kept between calls.
+// ug_free; a capacity is raised only once its list was grown. The only process-wide state is the
+// pair of ".mesh" hook slots.
 #pragma once
+
+#include <cstdio>
 
 // ---- element maps -------------------------------------------------------------------------------
 void ug2_inie(int nelem, int nquad, int nnode, int* nedge, const int* iniel, const int* iniq, int* jnie, int* work,
@@ -61,3 +64,56 @@ int ug2_interp(int mmsg, int nelem_s, int nelem_t, int nnode_s, int nnode_t, int
                int nvector, const int* ieliel_s, const int* iniel_s, const int* iniel_t, int* host, int* marks,
                const double* scalar_s, double* scalar_t, const double* vector_s, double* vector_t, const double* x_s,
                const double* x_t);
+
+// ---- utilities ----------------------------------------------------------------------------------
+// Mode 1 compacts the grid to its edges' nodes (the map is released), -1 gives a full renumbering
+// with those nodes first, any other mode their numbering alone (0 for the other nodes).
+int ug2_bnd_nodes(int mode, int* nnodeb, int nnode, int nbedge, int* inibe, int** map, double* dnode1, double* dnode2,
+                  double* x);
+int ug2_extract_edge(int id, int nbedge, int nnode, int* nbedge_out, int* nnode_out, const int* ie1, const int* ie2,
+                     const int* idibe, const int* inibe, int** ie1_out, int** ie2_out, int** inibe_out,
+                     const double* dn1, const double* dn2, const double* x, double** dn1_out, double** dn2_out,
+                     double** x_out);
+int ug2_qtria(int* nelem, int* nquad, int** iniel, const int* iniq, const double* x);
+int ug2_sign(int nelem, int* iniel, const double* x);
+void ug2_nnodeb(int nbedge, int* nnodeb, const int* inibe);
+void ug2_xmax(int nnode, double* xmax, double* xmin, double* ymax, double* ymin, const double* x);
+void ug2_version(char* first, char* second, char* compile_date, char* version);
+
+// ---- 2-D grid files -----------------------------------------------------------------------------
+// Formats as the UGRID files: 1 text, 2/3 record-framed doubles/floats, 4/5 plain doubles/floats.
+// The section routines return 0 or 1 after their own error lines; read task 1 counts, task 2 reads
+// into the caller's arrays sized from the counts. A node limit of 1 or more keeps only the nodes up
+// to it and no elements (an edge grid); -1 asks the grid data to find it from the edges.
+int ug2_write_ugrid(FILE* stream, int format, int nnode, int nquad, int nelem, const int* iniq, const int* iniel,
+                    const double* x);
+int ug2_read_ugrid(FILE* stream, int format, int task, int limit, int* nnode, int* nquad, int* nelem, int* iniq,
+                   int* iniel, double* x);
+int ug2_write_gdata(FILE* stream, int format, int nbedge, int nnode, int nquad, int nelem, const int* inibe,
+                    const int* ibcibe, const int* idibe, const double* dnode1, const double* dnode2);
+int ug2_read_gdata(FILE* stream, int format, int task, int* nbedge, int* limit, int* nnode, int* nquad, int* nelem,
+                   int* inibe, int* ibcibe, int* idibe, double* dnode1, double* dnode2);
+int ug2_write_grid_file(const char* name, int mmsg, int nbedge, int nnode, int nquad, int nelem, int* inibe,
+                        int* ibcibe, int* idibe, int* iniq, int* iniel, double* x, double* dnode1, double* dnode2);
+// The arrays are allocated here and handed to the caller (none on failure).
+int ug2_read_grid_file(const char* name, int mmsg, int want_dnode2, int want_dnode1, int want_ibcibe, int want_idibe,
+                       int boundary_only, int split_quads, int* nbedge, int* nnode, int* nquad, int* nelem, int** inibe,
+                       int** ibcibe, int** idibe, int** iniq, int** iniel, double** x, double** dnode1,
+                       double** dnode2);
+using Ug2ReadMeshHook = int (*)(const char* name, int task, int* limit, int* nnode, int* nbedge, int* nquad,
+                                int* nelem, int* idibe, int* inibe, void* none, int* iniq, int* iniel, double* x);
+using Ug2WriteMeshHook = int (*)(const char* name, int nnode, int nbedge, int nquad, int nelem, int* idibe,
+                                 int* inibe, void* none, int* iniq, int* iniel, double* x);
+int ug2_read_mesh(const char* name, int task, int* limit, int* nnode, int* nbedge, int* nquad, int* nelem, int* idibe,
+                  int* inibe, void* none, int* iniq, int* iniel, double* x);
+int ug2_write_mesh(const char* name, int nnode, int nbedge, int nquad, int nelem, int* idibe, int* inibe, void* none,
+                   int* iniq, int* iniel, double* x);
+void ug2_mesh_register_read_grid(Ug2ReadMeshHook f);
+void ug2_mesh_register_write_grid(Ug2WriteMeshHook f);
+void ug2_check_read_write_mesh(int* read, int* write);
+// Empties both hook slots (the layer's only process-wide state).
+void ug2_mesh_hooks_reset();
+// The ".FAIL.node" list (entry 1 of ierribe positive: a list of nodes) or ".FAIL.ugrid" edge grid
+// (edges marked negative get ID -1) of a check failure 200000..299999 under the case name.
+void ug2_write_edge_grid_error_file(const char* case_name, int error, int nbedge, int nnode, const int* ierribe,
+                                    const int* inibe, const double* x);
