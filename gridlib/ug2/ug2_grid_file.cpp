@@ -313,6 +313,9 @@ int ug2_read_grid_file(const char* name, int mmsg, int want_dnode2, int want_dno
                        int boundary_only, int split_quads, int* nbedge, int* nnode, int* nquad, int* nelem, int** inibe,
                        int** ibcibe, int** idibe, int** iniq, int** iniel, double** x, double** dnode1,
                        double** dnode2) {
+  // the caller's pointers start empty, so that a failed read leaves nothing to free
+  *inibe = *ibcibe = *idibe = *iniq = *iniel = nullptr;
+  *x = *dnode1 = *dnode2 = nullptr;
   if (int err = ug_file_format_check(name)) return err;
   char type[UG_PATH_SIZE] = "";
   int format = 1, tmp = 0;
@@ -357,9 +360,6 @@ int ug2_read_grid_file(const char* name, int mmsg, int want_dnode2, int want_dno
       ug_fclose(s);
     s = nullptr;
   };
-  // the caller's pointers start empty, so that a failed read leaves nothing to free twice
-  *inibe = *ibcibe = *idibe = *iniq = *iniel = nullptr;
-  *x = *dnode1 = *dnode2 = nullptr;
   auto release = [&] {
     for (int** p : {inibe, ibcibe, idibe, iniq, iniel}) ug_free(*p), *p = nullptr;
     for (double** p : {x, dnode1, dnode2}) ug_free(*p), *p = nullptr;
