@@ -11,7 +11,8 @@
 // allocation failure, 200000 for a check whose faults were marked in `ierribe`), printed once by
 // the routine that finds it. Lists a routine grows belong to the caller, who frees them with
 // ug_free; a capacity is raised only once its list was grown. The only process-wide state is the
-// pair of ".mesh" hook slots.
+// growth-law accumulator (ug2_df_gr_reset) and the
+// pair of ".mesh" hook slots (ug2_mesh_hooks_reset).
 #pragma once
 
 #include <cstdio>
@@ -117,3 +118,36 @@ void ug2_mesh_hooks_reset();
 // (edges marked negative get ID -1) of a check failure 200000..299999 under the case name.
 void ug2_write_edge_grid_error_file(const char* case_name, int error, int nbedge, int nnode, const int* ierribe,
                                     const int* inibe, const double* x);
+
+// ---- spacing and smoothing ----------------------------------------------------------------------
+void ug2_df(int nbedge, int nnode, const int* inibe, int* count, const double* x, double* df, double factor);
+void ug2_dff(int nbedge, int nelem, int nnode, int nnodeb, const int* inibe, const int* iniel, int* count,
+             const double* x, double* df, double factor);
+void ug2_dfmax(int nbedge, int nnode, const int* inibe, const double* x, double* df, double factor);
+void ug2_df0f(int nnode, const int* ielin, const int* iniel, const int* jelin, int* marks, double* df);
+// The growth-law spacing at a point: one call of ug2_df_gr per nearby node, then ug2_df_gr_get.
+// The accumulator is process-wide (one evaluation at a time); ug2_df_gr_reset empties it.
+void ug2_df_gr(int node, int nnode, const double* df, const double* offset, const double* x, double growth_factor,
+               double ratio, double weight, double px, double py);
+void ug2_df_gr_get(int* node, double* spacing, double* distance);
+void ug2_df_gr_data(int* node, double* distance, double* wdfsum, double* wsum);
+void ug2_df_gr_reset();
+double ug2_dx(int nnode, const double* x);
+int ug2_nelem_est(int mmsg, int nelem, const int* iniel, const double* df, const double* x);
+void ug2_vsmth(int nelem, int nnode, const int* ieliel, const int* iniel, double* w);
+void ug2_smth(int mmsg, int nelem, int nnode, int npass, const int* iniel, const double* w, double* x, double* coef,
+              double* saved, double* sum, double relax, double tolerance);
+
+// ---- control volumes, gradients and normals -----------------------------------------------------
+void ug2_cv_csv_area(int nedge, int nelem, int nnode, int nquad, const int* iein, const int* inie, const int* iniel,
+                     const int* iniq, const int* jein, const double* x, double* area, double* csv);
+void ug2_cv_ev(int nedge, const int* inie, const double* x, double* rlen, double* ev);
+void ug2_cv_gradu(int nbedge, int nedge, int nnode, const int* inibe, const int* inie, const double* area,
+                  const double* csv, const double* u, const double* x, double* gradu);
+void ug2_fe_met_area(int nelem, const int* iniel, const double* x, double* femet, double* area);
+// rarea: inverse node areas, computed here when rarea[1] <= 0, else used as given.
+void ug2_fe_gradu(int nelem, int nnode, const int* iniel, const double* area, double* rarea, const double* femet,
+                  const double* u, double* gradu);
+void ug2_bev(int nbedge, const int* inibe, const double* x, double* bev);
+void ug2_bv(int nbedge, int nnode, const int* inibe, const double* bev, double* bv);
+void ug2_bv2(int nbedge, int nnode, const int* inibe, const double* x, double* bv);

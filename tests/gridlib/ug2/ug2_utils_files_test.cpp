@@ -47,17 +47,6 @@ ReadBack read_back(const std::string& name, int boundary_only = 0, int split = 0
   return r;
 }
 
-Grid2 unit_square_grid() {
-  Grid2 g;
-  g.add_node(0, 0);
-  g.add_node(1, 0);
-  g.add_node(1, 1);
-  g.add_node(0, 1);
-  g.add_tria(1, 2, 3);
-  g.add_tria(1, 3, 4);
-  g.add_loop({1, 2, 3, 4});
-  return g;
-}
 
 }  // namespace
 
@@ -123,7 +112,7 @@ TEST(Ug2UtilsFiles, BoundaryNodesQuadSplitAndSign) {
 
 TEST(Ug2UtilsFiles, GridFilesReadBackWhatWasWritten) {
   uglines::Capture capture;
-  Grid2 g = unit_square_grid();
+  Grid2 g = fixtures::unit_square2();
   std::vector<int> ibc{0, 5, 5, 5, 5}, ids{0, 7, 8, 9, 10};
   ASSERT_EQ(ug2_write_grid_file("square.ugrid", 0, g.nbedge, g.nnode, 0, g.nelem, g.inibe.data(), ibc.data(),
                                 ids.data(), nullptr, g.iniel.data(), g.x.data(), nullptr, nullptr),
@@ -194,7 +183,7 @@ TEST(Ug2UtilsFiles, VolumeFilesAndErrorFiles) {
   EXPECT_EQ(read_back("volume.ugrid").result, 237);
   EXPECT_TRUE(capture.error_has("*** ERROR : 2D UGRID grid file contains 3D data ***"));
   // the edge grid of a failed check, with no marks: every edge ID 0
-  Grid2 g = unit_square_grid();
+  Grid2 g = fixtures::unit_square2();
   std::vector<int> marks(g.nbedge + 1, 0);
   ug2_write_edge_grid_error_file("case", 200210, g.nbedge, g.nnode, marks.data(), g.inibe.data(), g.x.data());
   auto l = lines_of("case.FAIL.ugrid");
