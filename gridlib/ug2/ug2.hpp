@@ -151,3 +151,13 @@ void ug2_fe_gradu(int nelem, int nnode, const int* iniel, const double* area, do
 void ug2_bev(int nbedge, const int* inibe, const double* x, double* bev);
 void ug2_bv(int nbedge, int nnode, const int* inibe, const double* bev, double* bv);
 void ug2_bv2(int nbedge, int nnode, const int* inibe, const double* x, double* bv);
+
+// ---- node and triangle reordering ---------------------------------------------------------------
+// The exchanges are always planned into perm; with the threshold failing nothing moves and *first
+// is the first flagged triangle, else the flagged triangles end the list from *first on.
+void ug2_reorder0(int start, int nelem, int* first, int* ieliel, int* iniel, int* flags, double threshold, int* perm);
+void ug2_reorderb(int nnode, int* nnodeb, int nbedge, int nelem, int nquad, int* inibe, int* iniel, int* iniq,
+                  int* perm, int* flags, double* x);
+int ug2_injn(int mmsg, int mode, int nnode, const int* ielin, const int* iniel, const int* jelin, int* marks,
+             int* dst);
+int ug2_injn2(int mmsg, int mode, int nnode, const int* iein, const int* inie, const int* jein, int* marks, int* dst);
