@@ -152,13 +152,7 @@ TEST(Ug2Checks, TriangleGridChain) {
   for (int e = 1; e <= g.nelem; ++e) EXPECT_GT(g.area2(e), 0);
   EXPECT_EQ(uglines::messages().back(), "Checking           : Connectivity OK");
   // ug2_chk: a neighbour that does not point back, one that runs the side the same way, areas
-  Grid2 two;
-  two.add_node(0, 0);
-  two.add_node(1, 0);
-  two.add_node(1, 1);
-  two.add_node(0, 1);
-  two.add_tria(1, 2, 3);
-  two.add_tria(1, 3, 4);
+  Grid2 two = fixtures::unit_square2();
   std::vector<int> ieliel{0, 0, 0, 0, 2, 0, 0, 0, 1};
   EXPECT_EQ(ug2_chk(0, 2, 2, 4, ieliel.data(), two.iniel.data(), two.x.data(), 0), 0);
   EXPECT_EQ(ug2_chk(0, 1, 2, 4, ieliel.data(), two.iniel.data(), two.x.data(), 1.5), 202);

@@ -17,13 +17,8 @@ namespace {
 
 // Two triangles on the unit square's diagonal (1,3): the second given as `b0, b1, b2`.
 Grid2 two_triangles(int b0, int b1, int b2) {
-  Grid2 g;
-  g.add_node(0, 0);
-  g.add_node(1, 0);
-  g.add_node(1, 1);
-  g.add_node(0, 1);
-  g.add_tria(1, 2, 3);
-  g.add_tria(b0, b1, b2);
+  Grid2 g = fixtures::unit_square2();
+  g.iniel[3 * 2] = b0, g.iniel[3 * 2 + 1] = b1, g.iniel[3 * 2 + 2] = b2;
   return g;
 }
 
