@@ -127,7 +127,7 @@ TEST(Ug2UtilsFiles, GridFilesReadBackWhatWasWritten) {
   EXPECT_EQ(l[10], "1 2 7");
   // every form reads back what was written: text, record-framed and plain binary of both orders
   for (const char* name : {"square.ugrid", "square.r8.ugrid", "square.lr8.ugrid", "square.b8.ugrid",
-                           "square.lb8.ugrid"}) {
+                           "square.lb8.ugrid", "square.tmp.b8.ugrid"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(ug2_write_grid_file(name, 1, g.nbedge, g.nnode, 0, g.nelem, g.inibe.data(), ibc.data(), ids.data(),
                                   nullptr, g.iniel.data(), g.x.data(), nullptr, nullptr),
@@ -142,6 +142,10 @@ TEST(Ug2UtilsFiles, GridFilesReadBackWhatWasWritten) {
     EXPECT_EQ(r.iniel, std::vector<int>(g.iniel.begin() + 3, g.iniel.end()));
     EXPECT_EQ(r.x, std::vector<double>(g.x.begin() + 2, g.x.end()));
   }
+  // the TMP name is no file: its data stay in the open stream, read again from its start
+  EXPECT_FALSE(std::ifstream("square.tmp.b8.ugrid").good());
+  EXPECT_EQ(read_back("square.tmp.b8.ugrid").nnode, 4);
+  ug_fclose(ug_fopen("square.tmp.b8.ugrid", "r_tmp"));
   // an edge grid: flags and dnode1 written, dnode2 absent reads back as 0.0
   Grid2 e = fixtures::square_with_hole2();
   std::vector<int> flags(e.nbedge + 1, 3);
