@@ -8,45 +8,12 @@
 
 #include "gridlib/ug3/ug3_grid.hpp"
 #include "gridlib/ug3/ug3_lines.hpp"
+#include "gridlib/ug3/ug_reorder_groups.hpp"
 
 namespace {
 
-// The exchanges that move the flagged items of from..n behind the unflagged ones: perm filled over
-// from..n; returns the first flagged item (n + 1 when none) and the flagged count.
-std::pair<int, int> plan(int from, int n, const int* flags, int* perm) {
-  int f = from;
-  while (f <= n && flags[f] == 0) ++f;
-  if (f > n) return {n + 1, 0};
-  int s = 0;
-  for (int k = f; k <= n; ++k) {
-    perm[k] = k;
-    s += flags[k] != 0;
-  }
-  int b = n;
-  for (int j = f; j <= n; ++j) {
-    if (flags[j] == 0) continue;
-    while (b > j && flags[b] != 0) --b;
-    if (b <= j) break;
-    perm[j] = b;
-    perm[b] = j;
-    --b;
-  }
-  return {f, s};
-}
-
-template <class T>
-void swap_rows(T* a, int per, int i, int j) {
-  if (!a) return;
-  std::swap_ranges(a + std::size_t(per) * i, a + std::size_t(per) * i + per, a + std::size_t(per) * j);
-}
-
-// Every exchange k <-> perm[k] of from..n applied to the rows of `a`.
-template <class T>
-void exchange(T* a, int per, int from, int n, const int* perm) {
-  if (!a) return;
-  for (int k = from; k <= n; ++k)
-    if (k < perm[k]) swap_rows(a, per, k, perm[k]);
-}
+using ug_reorder::exchange;
+using ug_reorder::plan;
 
 // Node references renumbered through perm where they lie in the moved range.
 void renumber(int* rows, std::size_t count, int from, const int* perm) {

@@ -1,5 +1,5 @@
 // Node orders in groups and the exchange plan of the in-place reorderings, generic over how a
-// node's neighbours are listed, for the 2-D layer's twins of the 3-D reorderings.
+// node's neighbours are listed, for the in-place reorderings of the 3-D and the 2-D layers.
 //   neighbours(v, visit): calls visit(o) for each neighbour o of node v in the map's order (the
 //   nodes of v's elements, v among them, or the other ends of v's edges).
 #pragma once
