@@ -4,12 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -27,11 +30,13 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/gmflib.hpp"
+#include "tests/fixtures/readers.hpp"
 #include "tests/kernel/layers/blmesh.hpp"
 
 namespace pbt {
 
-// A box mesh (fixtures::cube(n)) with its layer data: the wall is the side `wallref` (6: z = n),
+// A box mesh (fixtures::cube(n), or a given one) with its layer data: the wall is the side `wallref` (6: z = n),
 // its points listed in BLDAT by number, one normal each pointing into the box (height h), all
 // neighbours set, every boundary edge a surface edge of code 0. Capacities leave room for a layer.
 struct Wall {
@@ -43,7 +48,9 @@ struct Wall {
   StampCounter counter;
   MonoLayer m;
 
-  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : c(fixtures::cube(n)) {
+  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : Wall(fixtures::cube(n), wallref, h) {}
+  // The same on any mesh of a box whose triangles face out, referenced 1..6 as the cube's.
+  Wall(fixtures::TetMesh mesh, int wallref, double h) : c(std::move(mesh)) {
     const int np = c.np, ne = c.ne, nf = c.nf;
     mpoin = 2 * np + 4, mface = 4 * nf + 8, melem = ne + 3 * nf + 8;
     coord.assign(3 * std::size_t(mpoin), 0.0);
@@ -773,4 +780,85 @@ TEST(ExtrudeOld, AgainstLive) {
     // the fold splits the fan into its two halves
     EXPECT_EQ(groups.size(), 2u);
   }
+}
+
+namespace pbt {
+
+// The unit box meshed by gmsh (sizes up to lmax, unstructured), its tetrahedra turned positive and
+// its triangles facing out, referenced by side as fixtures::cube's; false when gmsh fails or is
+// missing.
+bool gmsh_box(double lmax, fixtures::TetMesh& m) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) return false;
+  readers::InDir dir("prism_gmsh");
+  if (!dir.ok()) return false;
+  std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                           << "Mesh.CharacteristicLengthMax = " << lmax << ";\n";
+  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1") != 0) return false;
+  const readers::Kwd ver = readers::read_kwd("box.mesh", GmfVertices);
+  const readers::Kwd tet = readers::read_kwd("box.mesh", GmfTetrahedra);
+  const readers::Kwd tri = readers::read_kwd("box.mesh", GmfTriangles);
+  if (ver.count <= 0 || tet.count <= 0 || tri.count <= 0) return false;
+  for (const auto& r : ver.reals) m.add_vertex(r[0], r[1], r[2]);
+  for (const auto& t : tet.ints) m.add_tet(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+  for (const auto& t : tri.ints) {
+    int v[3] = {int(t[0]), int(t[1]), int(t[2])};
+    const double* x[3];
+    for (int k = 0; k < 3; ++k) x[k] = &m.coord[std::size_t(3 * (v[k] - 1))];
+    // the side: the axis the three share, and whether at 0 or 1
+    int ref = 0;
+    for (int a = 0; a < 3 && ref == 0; ++a) {
+      if (std::fabs(x[0][a]) < 1e-9 && std::fabs(x[1][a]) < 1e-9 && std::fabs(x[2][a]) < 1e-9) ref = 2 * a + 1;
+      if (std::fabs(x[0][a] - 1) < 1e-9 && std::fabs(x[1][a] - 1) < 1e-9 && std::fabs(x[2][a] - 1) < 1e-9) ref = 2 * a + 2;
+    }
+    if (ref == 0) return false;
+    const int a = (ref - 1) / 2;
+    const double u[3] = {x[1][0] - x[0][0], x[1][1] - x[0][1], x[1][2] - x[0][2]};
+    const double w[3] = {x[2][0] - x[0][0], x[2][1] - x[0][1], x[2][2] - x[0][2]};
+    const double n = u[(a + 1) % 3] * w[(a + 2) % 3] - u[(a + 2) % 3] * w[(a + 1) % 3];
+    if ((n > 0) != (ref % 2 == 0)) std::swap(v[1], v[2]);
+    m.add_tri(v[0], v[1], v[2], ref);
+  }
+  return true;
+}
+
+}  // namespace pbt
+
+TEST(PrismBuild, UnstructuredWall) {
+  fixtures::TetMesh mesh;
+  if (!pbt::gmsh_box(0.4, mesh)) GTEST_SKIP() << "gmsh is not available";
+  Wall w(std::move(mesh), 6, 0.1);
+  const int nface0 = w.m.nface, nelem0 = w.m.nelem;
+  int nwall = 0;
+  for (int f = 1; f <= nface0; ++f) nwall += w.lfasu[std::size_t(f - 1)] == 6 ? 1 : 0;
+  ASSERT_GT(nwall, 2);
+  int refoff = -1;
+  const auto [out, code] = w.build(refoff);
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_EQ(w.m.nprism, nwall);
+  EXPECT_EQ(w.m.nelem - nelem0, 3 * nwall);
+  int ntop = 0;
+  for (int f = nface0 + 1; f <= w.m.nface; ++f) ntop += w.lfasu[std::size_t(f - 1)] == 6 ? 1 : 0;
+  EXPECT_EQ(ntop, nwall);
+  // positive volumes, symmetric links, a sound ball, the layer's volume (the unit wall raised 0.1)
+  double total = 0;
+  for (int t = nelem0 + 1; t <= w.m.nelem; ++t) {
+    const double v = w.vol[std::size_t(t - 1)];
+    EXPECT_GT(v, 0.0) << t;
+    total += v / 6.0;
+    for (int k = 1; k <= 4; ++k) {
+      const int n = w.E(k, t);
+      ASSERT_NE(n, 0) << t;
+      if (n > 0)
+        EXPECT_GE(face_linked_back(w.m.intmat, w.m.esuel, t, k - 1), 0) << t << " " << k;
+      else
+        EXPECT_EQ(w.B(4, -n), t);
+    }
+    int ierr = -1;
+    const auto o = capture::output_of([&] {
+      chkvoi2_("TEST", w.m.npoin, w.m.nelem, w.m.nface, w.m.coord, w.m.intmat, w.m.esuel, w.m.bface, w.m.fsufa,
+               w.m.lfasu, t, ierr);
+    });
+    EXPECT_EQ(ierr, 0) << o;
+  }
+  EXPECT_NEAR(total, 0.1, 1e-12);
 }
