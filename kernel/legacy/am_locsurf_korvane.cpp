@@ -11,6 +11,7 @@
 #include "kernel/surface/am_srfedgeop.hpp"
 #include "kernel/surface/am_srffront.hpp"
 #include "kernel/surface/am_srfplace.hpp"
+#include "kernel/surface/am_srfsmoo.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
@@ -283,4 +284,14 @@ void am_poifrontalsrf_korvane_(SrfEdgeMesh& m, SrfFrontWork& fw, Cols<const doub
   kprint(" number of test ", ntest);
   if (verbosity >= 2) write_front_dumps(m, fw, np0, false, true);
   kline("  VORN End am_pointfrontsrf");
+}
+
+void am_optimsurf_korvane_(CavMesh& m, int mpoin, const int* iopt, const SrfBackground& b, int nsurf,
+                           Vec1<const int> tagsurf, Vec1<int> notsurf, Vec1<const int> tagvol, Vec1<const int> map,
+                           SrfSmoothWork& w, double& qfbound, double& qebound, int& ierr) {
+  const SrfSmoothOptions o = SrfSmoothOptions::from_iopt(iopt, tagsurf, tagvol, map);
+  const bool runs = (o.adapt >= 1 || o.adapt == -7) && o.smoothing >= 1;
+  if (runs && notsurf.data() != nullptr)
+    for (int s = 1; s <= nsurf; ++s) notsurf[s] = tagsurf[s] == 0 ? 1 : 0;
+  am_optimsurf_(m, mpoin, o, b, w, qfbound, qebound, ierr);
 }

@@ -5,8 +5,11 @@
 
 #include "support/cols.hpp"
 
+struct CavMesh;
+struct SrfBackground;
 struct SrfEdgeMesh;
 struct SrfFrontWork;
+struct SrfSmoothWork;
 
 inline constexpr int kDirRec8 = 8;
 inline constexpr double kUnaligned = 100000.0;  // key penalty of a direction off the priority field
@@ -43,3 +46,14 @@ double korvane_offset_(const double* x);
 // message. ierr 1 when the point or boundary-point capacity stopped the generation (after its line).
 void am_poifrontalsrf_korvane_(SrfEdgeMesh& m, SrfFrontWork& fw, Cols<const double> dirbk, int iref, int nfront,
                                int& ncreated, int* created, double* keys, int& ierr);
+
+// The older frontal smoothing of the surface points, with its switches read from iopt (slots 53,
+// 80, 88, 93, 71 by name): the complement notsurf(s) of every surface flag tagsurf(s), s = 1..nsurf,
+// is written (1 where the surface is left alone), then the points move as the live frontal
+// smoother am_optimsurf_ moves them - the steps are the same: fronts from the lines, unit-length
+// targets weighted 1.2 towards earlier fronts and 0.8 otherwise, the tries 0.0, 0.1, 0.2, 0.4 of
+// the way back, the geometry answers, movptoemet_ with the gain 1.1, at most four passes.
+// Slot 80 below 1 (and not -7) or slot 53 below 1: "  Frontal Surface Mesh optimisation skipped ".
+void am_optimsurf_korvane_(CavMesh& m, int mpoin, const int* iopt, const SrfBackground& b, int nsurf,
+                           Vec1<const int> tagsurf, Vec1<int> notsurf, Vec1<const int> tagvol, Vec1<const int> map,
+                           SrfSmoothWork& w, double& qfbound, double& qebound, int& ierr);
