@@ -46,7 +46,7 @@ struct Placement {
   std::unique_ptr<srfharness::Harness> h = std::make_unique<srfharness::Harness>();
   std::unique_ptr<srfedgefix::Ops> o;
   SrfFrontWork fw;
-  std::vector<int> germ, gen, origin, front, hpts, created, locta, iopt = std::vector<int>(501, 0);
+  std::vector<int> germ, gen, origin, front, hpts, created, locta;
   std::vector<double> bak, heap, keys, bocta, dirs;
   int ncreated = -1, ierr = -1, np0 = 0;
   std::string out;
@@ -56,8 +56,6 @@ struct Placement {
     for (int v = 1; v <= c.np; ++v) srfops::set_size(c, v, 1.0);
     h->prepare();
     o = std::make_unique<srfedgefix::Ops>(*h);
-    std::copy(o->m.iopt, o->m.iopt + 501, iopt.begin());
-    o->m.iopt = iopt.data();
     germ.assign(std::size_t(c.mpoin), 0);
     setbasefr_(c.np, c.nf, Cols<const int>(c.bface.data(), 4), Vec1<int>(germ.data()));
     o->m.base = Vec1<int>(germ.data());
@@ -279,7 +277,7 @@ TEST(SurfOld, Placement) {
 // side; every boundary point its own background vertex, on a background triangle around it.
 struct Rough {
   std::unique_ptr<srfharness::Harness> h = std::make_unique<srfharness::Harness>();
-  std::vector<int> iopt = std::vector<int>(501, 0), tags = std::vector<int>(8, 1), notsurf = std::vector<int>(8, -1),
+  std::vector<int> iopt = std::vector<int>(kAmNopt, 0), tags = std::vector<int>(8, 1), notsurf = std::vector<int>(8, -1),
                    map;
   std::vector<double> x0;
   double qf = 0, qe = 0;

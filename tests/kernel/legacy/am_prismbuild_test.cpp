@@ -29,6 +29,7 @@
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/gmflib.hpp"
 #include "tests/fixtures/readers.hpp"
@@ -665,7 +666,7 @@ struct LiveLayer {
       t.laypoi.data()[p - 1] = 1;
     }
     t.nplay = nbp, t.nlnor = nbp;
-    std::vector<int> iopt(501, 0), coltyp(4, 0);
+    std::vector<int> iopt(kAmNopt, 0), coltyp(4, 0);
     std::vector<double> hlay(4, w.norlen[0]), dwb(2, 0.0);
     int code = 0;
     std::tie(out, code) = capture::captured([&] {
