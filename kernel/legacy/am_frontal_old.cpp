@@ -310,7 +310,7 @@ void am_cart3d_multilev_(int icart, const int* iopt, const double* dopt, msh* me
   }
   kprint(" std-point in front ", nlist);
   for (int v = 1; v <= c.npoin; ++v) {
-    if (c.lpoib[v - 1] == 0 && b.keepmark[v - 1] == 0) vmark[v - 1] = 0;
+    if (c.lpoib[v - 1] == 0 && (b.keepmark == nullptr || b.keepmark[v - 1] == 0)) vmark[v - 1] = 0;
     m.base[v - 1] = 0;
     b.parent[v - 1] = 0;
   }

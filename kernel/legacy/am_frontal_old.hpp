@@ -105,7 +105,7 @@ struct CavWork;
 struct VolBook;
 
 // What the multilevel generator reads and fills besides the mesh: per vertex the keep flag of
-// the vertex mark and the vertex mark itself (non-zero: in the filter; 1: left out of the final
+// the vertex mark (null: none kept) and the vertex mark itself (non-zero: in the filter; 1: left out of the final
 // pass), a work array (the generator's parents, then the germ links of the candidates); the
 // capacity of the generator's heap; the edge list of the final measure (2 per edge, capacity
 // medge, with one chain head per vertex); the counts of the three level counters (points
