@@ -1,8 +1,10 @@
 // The older frontal pass beside the live sorted frontal creation, from the boundary of Kuhn cubes
 // of two sizes ten times apart in vertex count, in a uniform metric of size 1 / (2 n): points
-// accepted per second and peak resident memory.
+// accepted per second; then the multilevel generator on the unit cube of 4^3 cells in uniform
+// metrics of sizes h_small and h_large (about ten times more candidates): points inserted per
+// second; peak resident memory.
 //
-//   build/bench/bench_frontal_old [n_small] [n_large]     (defaults 8 and 18)
+//   build/bench/bench_frontal_old [n_small] [n_large] [1/h_small] [1/h_large]   (defaults 8 18 12 26)
 //
 // Runs in a scratch directory (the live creation writes its point files there).
 #include <fcntl.h>
@@ -20,11 +22,16 @@
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 #include "bench/bench_time.hpp"
+#include "kernel/adapt/am_insvolpoin.hpp"
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_genins.hpp"
+#include "kernel/generate/am_multilevsubs.hpp"
 #include "kernel/legacy/am_frontal_old.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/topo/am_elsup.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/vardoa_msh.hpp"
+#include "tests/kernel/adapt/volfix.hpp"
 
 namespace {
 
@@ -136,6 +143,63 @@ Run run(int n, bool live) {
   return {m.cav.npoin - np, secs};
 }
 
+// The multilevel generator on the unit cube of 4^3 cells in the uniform metric of size h: the
+// points inserted and the seconds.
+struct MultiRun {
+  int candidates = 0, inserted = 0;
+  double secs = 0.0;
+};
+
+MultiRun run_multilevel(double h) {
+  const int room = int(2.0 / (h * h * h)) + 2000;
+  auto v = volfix::make(4, volfix::iso(h), room, 8 * room);
+  cavfix::Cube& c = *v->c;
+  const std::size_t mp = std::size_t(c.mpoin), me = std::size_t(c.melem);
+  std::fill(c.helem.begin(), c.helem.end(), 0.0);
+  std::vector<int> keep(mp, 0), vmark(mp, 0), parent(mp, 0), ehead(mp + 1, 0), edges(16 * mp, 0), errs(kFailTab, 0);
+  std::vector<int> lefro(me, 0), freed(me, 0), work(me, 0), fixpoi(mp, 0), stats(kInsStats, 0);
+  std::vector<int> io2(kAmNopt, 0);
+  std::vector<double> ro2(kAmNopt, 0.0);
+  int memspace[8] = {}, io[kInsIoptLen] = {};
+  double ro[kInsRoptLen] = {};
+  inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
+  VolBook book;
+  book.lefro = {0, c.melem, lefro.data()};
+  book.freed = {0, c.melem, freed.data()};
+  book.memspace = memspace, book.work = work.data(), book.fixpoi = fixpoi.data(), book.stats = stats.data();
+  MultilevBook b;
+  b.keepmark = keep.data(), b.vmark = vmark.data(), b.parent = parent.data(), b.mheap = 20 * c.mpoin;
+  b.medge = 8 * c.mpoin, b.edges = edges.data(), b.ehead = ehead.data(), b.nkind = kFailTab, b.errs = errs.data();
+  PointFilter f;
+  f.mocta = 8 * c.mpoin + 64;
+  std::vector<int> locta(11 * std::size_t(f.mocta), 0);
+  std::vector<double> bocta(6 * std::size_t(f.mocta), 0.0);
+  OctPointQueryWork qw;
+  f.locta = locta.data(), f.bocta = bocta.data(), f.qwork = &qw;
+  const int np0 = c.np;
+  int ierr = 0;
+  inipoifilter_(3, 11, 6, f.mocta, f.nocta, f.locta, f.bocta, np0, c.coord.data(), ierr);
+  if (ierr != 0) std::exit(1);
+  v->bind();
+  CavWork w;
+  std::fflush(stdout);
+  const int saved = dup(1), null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  am_cart3d_multilev_(1, v->iopt.data(), v->dopt.data(), c.mesh.get(), 0, io, ro, io2.data(), ro2.data(), v->vm, v->bk,
+                      f, b, w, book, ierr);
+  const double secs = bench::seconds_since(t0);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(null);
+  close(saved);
+  v->sync();
+  MultiRun r;
+  r.candidates = c.np - np0, r.secs = secs;
+  for (int p = np0 + 1; p <= c.np; ++p) r.inserted += v->base[std::size_t(p - 1)] > 0 ? 1 : 0;
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +215,15 @@ int main(int argc, char** argv) {
                   r.created / std::max(r.secs, 1e-9));
       std::fflush(stdout);
     }
+  const int k1 = argc > 3 ? bench::int_arg(argv[3], "1/h_small", 4, 60) : 12;
+  const int k2 = argc > 4 ? bench::int_arg(argv[4], "1/h_large", 4, 60) : 26;
+  std::printf("# multilevel %6s %10s %10s %10s %14s\n", "1/h", "candidates", "inserted", "wall s", "inserted/s");
+  for (const int k : {k1, k2}) {
+    const MultiRun r = run_multilevel(1.0 / k);
+    std::printf("  multilevel %6d %10d %10d %10.4f %14.0f\n", k, r.candidates, r.inserted, r.secs,
+                r.inserted / std::max(r.secs, 1e-9));
+    std::fflush(stdout);
+  }
   std::printf("# peak resident memory %ld KiB\n", bench::peak_kib());
   return 0;
 }

@@ -98,3 +98,43 @@ void am_blfrontbdy_(int npoin, int nrec, Cols<const int> lnor, int mfront, int& 
 void am_cart3dbl_(Vec1<const int> iopt, Vec1<const double> dopt, int nref, Cols<const int> bcref, Vec1<int> iblref,
                   Vec1<double> hlay, StampCounter& stamps, int npoin, int nrec, Cols<const int> lnor, int mfront,
                   int& nfrontbl, int* lfront, int& ierr);
+
+// ---- the multilevel frontal generator -------------------------------------------------------------
+
+struct CavWork;
+struct VolBook;
+
+// What the multilevel generator reads and fills besides the mesh: per vertex the keep flag of
+// the vertex mark (null: none kept) and the vertex mark itself (non-zero: in the filter; 1: left out of the final
+// pass), a work array (the generator's parents, then the germ links of the candidates); the
+// capacity of the generator's heap; the edge list of the final measure (2 per edge, capacity
+// medge, with one chain head per vertex); the counts of the three level counters (points
+// inserted at the last level, two cleared ones) and the error counts of the insertion kinds.
+struct MultilevBook {
+  const int* keepmark = nullptr;
+  int* vmark = nullptr;
+  int* parent = nullptr;
+  int mheap = 0;
+  int medge = 0;
+  int* edges = nullptr;
+  int* ehead = nullptr;
+  int counters[3] = {0, 0, 0};
+  int nkind = 0;
+  int* errs = nullptr;
+};
+
+// The summary line of the levels: "<nnew - inserted> out of <nnew> points could not be inserted
+// with <nnew - chosen> filtered out."
+void multilev_summary_(int nnew, int inserted, int chosen);
+
+// The multilevel frontal generation (switch icart; below 1 nothing is done): the front of the
+// domains to fill (tagvol), the candidates of the sorted frontal generator am_poifrontalsort_ in
+// the true metric, then the levels: enmetfil_ (ratio 2, cap 100000, threshold 1, strategies 1 and
+// 5) chooses the candidates far apart under a coarsened metric, insvolpoin1_ inserts them (in the
+// mesh metric), until the chooser reaches the true metric; the initial interior vertices the
+// filter then rejects are collapsed (remvolpoin0_), and the edge lengths of the filled domains are
+// printed. Its work is sized from the mesh. ierr 0; 1 the filter's initialisation failed; 2 the
+// chooser failed (the points inserted so far stay).
+void am_cart3d_multilev_(int icart, const int* iopt, const double* dopt, msh* mesh, int insdum, int* insiopt,
+                         double* insropt, int* insiopt2, double* insropt2, VolMesh& m, VolBack& bk, PointFilter& f,
+                         MultilevBook& b, CavWork& w, VolBook& book, int& ierr);

@@ -1,13 +1,23 @@
 #include "kernel/legacy/am_locsurf_korvane.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "kernel/cavity/am_loc.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/surface/am_srfedgeop.hpp"
 #include "kernel/surface/am_srffront.hpp"
+#include "kernel/surface/am_srfplace.hpp"
+#include "kernel/surface/am_srfsmoo.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -113,4 +123,175 @@ void adddirlist_korvane_(int isecond, int ip, const double* nor, const double* m
 double korvane_offset_(const double* x) {
   const double d = double(0.70710677f) * std::fabs(x[0] - x[1]);
   return d <= 0.01 ? 0.0 : 0.05 / d;
+}
+
+namespace {
+
+// The debug meshes of the generation: the new points as corners, joined to their front points, and
+// the metric.
+void write_front_dumps(SrfEdgeMesh& m, const SrfFrontWork& fw, int np0, bool corners, bool edges) {
+  const CavMesh& c = m.cav;
+  const Cols<const double> xyz(c.coord, 3);
+  const Cols<const int> tets(c.intmat, 4), tris(c.bface, 4);
+  const Vec1<const int> tref(c.coltet), fref(c.lfasu);
+  if (corners && !gmfwrtmsh_cor_("point_fr0.meshb", 3, c.npoin, np0, c.nelem, c.nface, xyz, tets, tref, tris, fref))
+    gmf_debug_unwritten("point_fr0.meshb");
+  if (!edges) return;
+  if (!gmfwrtmsh_edg_("point_fr.meshb", 3, c.npoin, np0, c.nelem, c.nface, xyz, Vec1<const int>(fw.origin), tets,
+                      tref, tris, fref, 0))
+    gmf_debug_unwritten("point_fr.meshb");
+  if (!gmfwrtmet_("point_fr.solb", 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten("point_fr.solb");
+}
+
+}  // namespace
+
+void am_poifrontalsrf_korvane_(SrfEdgeMesh& m, SrfFrontWork& fw, Cols<const double> dirbk, int iref, int nfront,
+                               int& ncreated, int* created, double* keys, int& ierr) {
+  CavMesh& c = m.cav;
+  ncreated = 0;
+  ierr = 0;
+  const int isecond = at(m.iopt, Iopt::frontal_mode), verbosity = at(m.iopt, Iopt::verbosity);
+  const Cols<double> xyz(c.coord, 3), met(c.met, 6), bconr(c.bconr, 5);
+  const Cols<int> bconi(c.bconi, 6);
+  const SrfPlaceCtx& pc = fw.place;
+  auto bak = [&](int v) { return fw.bakmet + std::size_t(v - 1) * 6; };
+  // the priority direction at the metric-background triangle ifmet (zero where the field has none)
+  auto pridir = [&](const double* x, int ifmet, double* g) {
+    g[0] = g[1] = g[2] = 0.0;
+    if (dirbk.data() == nullptr) return;
+    int flag = 0;
+    am_itpsrfbakdist_(pc, x, ifmet, dirbk, g, flag);
+    if (flag != 0) g[0] = g[1] = g[2] = 0.0;
+  };
+  kprint(" dirbk ", dirbk.data() != nullptr ? 1 : 0);
+  kprint(c.npoin, c.nelem, c.nface, c.nbpoi);
+  kline(" Allo ");
+  const int np0 = c.npoin;
+  int nheap = 0, ntest = 0;
+  SurfMesh sm = c.mesh != nullptr ? surf_mesh_of(*c.mesh) : SurfMesh{};
+  for (int i = 0; i < nfront; ++i) {
+    const int p = fw.front[i];
+    const int ib = c.lpoib[p - 1];
+    if (ib < 1) continue;
+    am_itpsrfmet_(pc, xyz.col(p), bconr.col(ib) + 2, iref, bconi(2, ib), bak(p));
+    double nors[3 * 16];
+    int nnor = 0;
+    if (bconi(4, ib) < 2) {
+      int jerr = 0;
+      srfop::Marks marks(m);
+      srfpoinormal_(sm, Cols<const double>(c.coord, 3), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu),
+                    Cols<const int>(c.fsufa, 4), Vec1<int>(c.lface), marks.counter(), p, m.base[p], iref, 16, nnor,
+                    nors, jerr);
+      if (jerr != 0) nnor = 0;
+    } else {
+      nnor = 1;
+      for (int q = 0; q < 3; ++q) nors[q] = bconr(3 + q, ib);
+    }
+    double g[3];
+    pridir(xyz.col(p), bconi(6, ib), g);
+    const double f = korvane_offset_(xyz.col(p));
+    for (int j = 0; j < nnor; ++j) {
+      double ratios[2];
+      int derr = 0;
+      adddirlist_korvane_(isecond, p, nors + 3 * j, met.col(p), bak(p), fw.mheap, nheap, fw.heap, fw.hpts, ratios,
+                          derr, f, g, 1);
+    }
+  }
+  OctPointQueryWork qwork;
+  for (;;) {
+    kprint("  VORN : Statement 2000 hit, nhdir = ", nheap);
+    if (nheap == 0) break;
+    double rec[kDirRec8];
+    std::copy(fw.heap, fw.heap + kDirRec8, rec);
+    const int p = fw.hpts[0];
+    kline("  ");
+    kprint("  VORN : New direction is given by pt", p);
+    kprint("  VORN : hmet =", rec[7], "dir=", rec[1], rec[2], rec[3]);
+    rehdirw_(kDirRec8, nheap, 1, fw.hpts, fw.heap);
+    const int ibp = c.lpoib[p - 1];
+    if (ibp < 1) continue;
+    for (const double s : {-1.0, 1.0}) {
+      const int ip = c.npoin + 1, ibn = c.nbpoi + 1;
+      if (ip > m.mpoin || ibn > m.mboun) {
+        kprint("  ## ERROR : NO ENOUGH MEMORY AVAILABLE ", ip, c.nbpoi);
+        ierr = 1;
+        kline("  VORN End am_pointfrontsrf");
+        return;
+      }
+      const int ipgeo = bconi(2, ibp);
+      if (ipgeo < 1) {
+        // without a germ the walk has no start: the candidate is dropped
+        kprint("  ## ERROR: INVALID DIST-CAD GERM  POINT ", ipgeo);
+        if (p > np0)
+          kprint("  FOR CREATED FRONT POINT IP ", p);
+        else
+          kprint("  FOR INITIAL POINT IP ", p, bconi(3, ibp));
+        continue;
+      }
+      fw.origin[ip] = p;
+      const int row[6] = {ip, 0, 0, 2, iref, 0};
+      for (int q = 0; q < 6; ++q) bconi(q + 1, ibn) = row[q];
+      bconr(1, ibn) = bconi(4, ibp) == 2 ? bconr(1, ibp) : 0.0;
+      bconr(2, ibn) = bconi(4, ibp) == 2 ? bconr(2, ibp) : 0.0;
+      for (int q = 0; q < 3; ++q) bconr(3 + q, ibn) = rec[4 + q];
+      for (int q = 0; q < 3; ++q) xyz(q + 1, ip) = xyz(q + 1, p) + s * rec[7] * rec[1 + q];
+      for (int q = 1; q <= 6; ++q) met(q, ip) = met(q, p);
+      const int start = findfabb_(pc, bconr.col(ibn) + 2, ipgeo, iref, bconi.col(ibp));
+      SrfCandidate cand{xyz.col(ip), met.col(ip), bconi.col(ibn), bconr.col(ibn)};
+      int ifgeo = start, perr = 0;
+      updatesrfpos_(pc, cand, bconi(6, ibp), ipgeo, ifgeo, perr);
+      if (perr != 0) continue;
+      adapsrflen2_(pc, 1.0, xyz.col(p), met.col(p), cand, perr);
+      if (perr != 0) continue;
+      ++ntest;
+      int ikeep = 0, iprej = 0, kerr = 0;
+      keeppointsurf_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, 6, 5, c.npoin, 0, c.coord, c.lpoib, c.bconi, c.bconr,
+                     c.met, xyz.col(ip), met.col(ip), bconr.col(ibn) + 2, fw.filter.locta, fw.filter.bocta, ikeep,
+                     iprej, kerr, &qwork);
+      if (kerr != 0 || ikeep == 0) continue;
+      int ferr = 0;
+      inspoifilter_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, c.npoin, ip, c.coord, fw.filter.locta, fw.filter.bocta,
+                    ferr);
+      if (ferr != 0) continue;
+      c.npoin = ip;
+      c.nbpoi = ibn;
+      c.lpoib[ip - 1] = ibn;
+      c.pmark[ip - 1] = 0;
+      if (m.lpoin.data() != nullptr) m.lpoin[ip] = 0;
+      m.base[ip] = 0;
+      fw.gen[ip] = fw.gen[p] + 1;
+      if (m.gerbk.data() != nullptr && pc.metsrf != nullptr && bconi(6, ibn) >= 1)
+        m.gerbk[ip] = pc.metsrf->bfasb(4, bconi(6, ibn));
+      am_itpsrfmet_(pc, xyz.col(ip), bconr.col(ibn) + 2, iref, ipgeo, bak(ip));
+      double g[3];
+      pridir(xyz.col(ip), bconi(6, ibn), g);
+      kprint(" npoi1", ip, "dirpo ", g[0], g[1], g[2]);
+      created[ncreated] = ip;
+      keys[ncreated] = double(fw.gen[ip]);
+      ++ncreated;
+      if (ncreated % 10 == 0) {
+        kprint(ncreated, " created ");
+        // a full dump at every tenth point only when the stages are dumped: on a large surface it
+        // would rewrite the mesh for every ten points
+        if (stage_dumps(m.iopt)) write_front_dumps(m, fw, np0, true, true);
+        bystep_();
+      }
+    }
+  }
+  kprint(" number of created points ", c.npoin - np0);
+  write_front_dumps(m, fw, np0, true, false);
+  kprint(c.npoin - np0, " points  created ");
+  kprint(" number of test ", ntest);
+  if (verbosity >= 2) write_front_dumps(m, fw, np0, false, true);
+  kline("  VORN End am_pointfrontsrf");
+}
+
+void am_optimsurf_korvane_(CavMesh& m, int mpoin, const int* iopt, const SrfBackground& b, int nsurf,
+                           Vec1<const int> tagsurf, Vec1<int> notsurf, Vec1<const int> tagvol, Vec1<const int> map,
+                           SrfSmoothWork& w, double& qfbound, double& qebound, int& ierr) {
+  const SrfSmoothOptions o = SrfSmoothOptions::from_iopt(iopt, tagsurf, tagvol, map);
+  const bool runs = (o.adapt >= 1 || o.adapt == -7) && o.smoothing >= 1;
+  if (runs && notsurf.data() != nullptr)
+    for (int s = 1; s <= nsurf; ++s) notsurf[s] = tagsurf[s] == 0 ? 1 : 0;
+  am_optimsurf_(m, mpoin, o, b, w, qfbound, qebound, ierr);
 }

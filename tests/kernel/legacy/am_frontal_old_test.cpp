@@ -12,6 +12,9 @@
 #include <random>
 #include <vector>
 
+#include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_genins.hpp"
+#include "kernel/generate/am_multilevsubs.hpp"
 #include "kernel/layers/am_blsub.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -20,6 +23,7 @@
 #include "meshio/gmflib.hpp"
 #include "tests/fixtures/capture.hpp"
 #include "tests/fixtures/readers.hpp"
+#include "tests/kernel/adapt/volcheck.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 
 namespace {
@@ -576,3 +580,109 @@ TEST(FrontalOld, LayerFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// The multilevel generator on the unit cube of n^3 cells (metric `metric`), with its filter
+// holding every vertex, its books and lists, and both cavity option pairs.
+struct Multilev {
+  std::unique_ptr<volfix::VolCube> v;
+  std::vector<int> keep, vmark, parent, edges, ehead, errs, lefro, freed, work, fixpoi, stats, locta, io2;
+  std::vector<double> bocta, ro2;
+  int memspace[8] = {};
+  int io[kInsIoptLen] = {};
+  double ro[kInsRoptLen] = {};
+  OctPointQueryWork qw;
+  PointFilter f;
+  MultilevBook b;
+  VolBook book;
+  CavWork w;
+  int np0 = 0, ierr = -1;
+  std::string out;
+  Multilev(int n, const volfix::MetricFn& metric, int extra) : v(volfix::make(n, metric, extra, 60 * extra + 2000)) {
+    cavfix::Cube& c = *v->c;
+    const std::size_t mp = std::size_t(c.mpoin), me = std::size_t(c.melem);
+    keep.assign(mp, 0), vmark.assign(mp, 0), parent.assign(mp, 0), ehead.assign(mp + 1, 0);
+    edges.assign(2 * 8 * mp, 0), errs.assign(kFailTab, 0);
+    lefro.assign(me, 0), freed.assign(me, 0), work.assign(me, 0), fixpoi.assign(mp, 0), stats.assign(kInsStats, 0);
+    io2.assign(kAmNopt, 0), ro2.assign(kAmNopt, 0.0);
+    inimemspace_(c.nbp, c.np, c.ne, c.nf, memspace);
+    book.lefro = {0, c.melem, lefro.data()};
+    book.freed = {0, c.melem, freed.data()};
+    book.memspace = memspace, book.work = work.data(), book.fixpoi = fixpoi.data(), book.stats = stats.data();
+    b.keepmark = keep.data(), b.vmark = vmark.data(), b.parent = parent.data(), b.mheap = 20 * c.mpoin;
+    b.medge = 8 * c.mpoin, b.edges = edges.data(), b.ehead = ehead.data();
+    b.nkind = kFailTab, b.errs = errs.data();
+    f.mocta = 8 * c.mpoin + 64;
+    locta.assign(11 * std::size_t(f.mocta), 0), bocta.assign(6 * std::size_t(f.mocta), 0.0);
+    f.locta = locta.data(), f.bocta = bocta.data(), f.qwork = &qw;
+    np0 = c.np;
+    int e = 0;
+    inipoifilter_(3, 11, 6, f.mocta, f.nocta, f.locta, f.bocta, np0, c.coord.data(), e);
+    EXPECT_EQ(e, 0);
+    at(v->iopt.data(), Iopt::verbosity) = 1;
+    std::fill(c.helem.begin(), c.helem.end(), 0.0);
+  }
+  void run(int icart) {
+    v->bind();
+    out = capture::output_of([&] {
+      am_cart3d_multilev_(icart, v->iopt.data(), v->dopt.data(), v->c->mesh.get(), 0, io, ro, io2.data(), ro2.data(),
+                          v->vm, v->bk, f, b, w, book, ierr);
+    });
+    v->sync();
+  }
+};
+
+}  // namespace
+
+TEST(FrontalOld, Multilevel) {
+  // switch 0: nothing printed, nothing changed
+  {
+    Multilev r(2, volfix::iso(0.25), 200);
+    const std::vector<double> x0 = r.v->c->coord;
+    r.run(0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.v->c->np, r.np0);
+    EXPECT_EQ(r.v->c->coord, x0);
+  }
+  // the summary line
+  {
+    const std::string o = capture::output_of([] { multilev_summary_(1000, 950, 980); });
+    EXPECT_EQ(o, "50 out of 1000 points could not be inserted with 20 filtered out.\n");
+  }
+  // no domain to fill: an empty front, nothing created, the mesh as it was
+  {
+    Multilev r(2, volfix::iso(0.25), 200);
+    r.v->tagvol.assign(1, 0);
+    const int ne0 = r.v->c->ne;
+    r.run(1);
+    EXPECT_EQ(r.ierr, 0) << r.out;
+    EXPECT_TRUE(capture::has(r.out, " std-point in front            0")) << r.out;
+    EXPECT_EQ(r.v->c->np, r.np0);
+    EXPECT_EQ(r.v->c->ne, ne0);
+  }
+  // no interior vertex (one cell): nothing to collapse, the collapser is not called; then the cube of
+  // 2^3 cells with its interior vertex: a valid mesh of the cube's volume, the octree lines, one
+  // line per level and the edge histogram
+  for (const int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    Multilev r(n, volfix::iso(n == 1 ? 0.2 : 0.15), 1500);
+    r.run(1);
+    ASSERT_EQ(r.ierr, 0) << r.out;
+    EXPECT_GT(r.v->c->np, r.np0) << r.out;
+    EXPECT_NEAR(volfix::check_mesh(*r.v), 1.0, 1e-9);
+    EXPECT_TRUE(capture::has(r.out, " icart = ")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "octree depth : min = ")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "octree points: avg per octant = ")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "POST CART3D EDGE LENGTH")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, " points could not be inserted with ")) << r.out;
+    EXPECT_EQ(capture::count_of(r.out, " iteration "), capture::count_of(r.out, " frontal points unfiltered")) << r.out;
+    const auto at = r.out.find(" points could not be inserted with ");
+    std::printf("cube of %d^3 cells: %s\n", n, r.out.substr(r.out.rfind('\n', at) + 1, r.out.find('\n', at) - r.out.rfind('\n', at) - 1).c_str());
+    if (n == 1) {
+      EXPECT_TRUE(capture::has(r.out, " remaining            0 initial points un-removed ")) << r.out;
+      EXPECT_FALSE(capture::has(r.out, "  --- collaspe error ")) << r.out;
+      EXPECT_TRUE(capture::has(r.out, "-          0 unconstrained points (0)")) << r.out;
+    }
+  }
+}

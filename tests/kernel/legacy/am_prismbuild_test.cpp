@@ -3,25 +3,41 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/layers/am_blbody.hpp"
+#include "kernel/layers/am_bltables.hpp"
+#include "kernel/layers/am_extrudelay.hpp"
+#include "kernel/layers/am_mulnorm.hpp"
+#include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/legacy/am_extrudeold.hpp"
+#include "kernel/legacy/am_extrudeprep.hpp"
 #include "kernel/legacy/am_prismbuild.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/gmflib.hpp"
+#include "tests/fixtures/readers.hpp"
+#include "tests/kernel/layers/blmesh.hpp"
 
 namespace pbt {
 
-// A box mesh (fixtures::cube(n)) with its layer data: the wall is the side `wallref` (6: z = n),
+// A box mesh (fixtures::cube(n), or a given one) with its layer data: the wall is the side `wallref` (6: z = n),
 // its points listed in BLDAT by number, one normal each pointing into the box (height h), all
 // neighbours set, every boundary edge a surface edge of code 0. Capacities leave room for a layer.
 struct Wall {
@@ -33,7 +49,9 @@ struct Wall {
   StampCounter counter;
   MonoLayer m;
 
-  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : c(fixtures::cube(n)) {
+  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : Wall(fixtures::cube(n), wallref, h) {}
+  // The same on any mesh of a box whose triangles face out, referenced 1..6 as the cube's.
+  Wall(fixtures::TetMesh mesh, int wallref, double h) : c(std::move(mesh)) {
     const int np = c.np, ne = c.ne, nf = c.nf;
     mpoin = 2 * np + 4, mface = 4 * nf + 8, melem = ne + 3 * nf + 8;
     coord.assign(3 * std::size_t(mpoin), 0.0);
@@ -587,4 +605,261 @@ TEST(ExtrudeOld, Cases) {
     EXPECT_EQ(col, (std::vector<int>{2, 2, 100, 7, 0, 7}));
     EXPECT_EQ(count, 2);
   }
+}
+
+namespace pbt {
+
+// The wall of Wall(2) made a convex ridge: the top points over x = 1 lowered by `depth`, so the two
+// halves of the top fold into the box along the line x = 1; the top triangles get their inward
+// normals from their vertices, every wall point the mean of its wall triangles' normals.
+void make_ridge(Wall& w, double depth) {
+  for (const int p : {20, 23, 26}) w.coord[std::size_t(3 * (p - 1) + 2)] -= depth;
+  const int nf = w.c.nf;
+  std::vector<double> sum(3 * std::size_t(w.mpoin), 0.0);
+  for (int f = 1; f <= nf; ++f) {
+    if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+    const double* a = &w.coord[std::size_t(3 * (w.B(1, f) - 1))];
+    const double* b = &w.coord[std::size_t(3 * (w.B(2, f) - 1))];
+    const double* c = &w.coord[std::size_t(3 * (w.B(3, f) - 1))];
+    double n[3] = {(b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
+                   (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
+                   (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])};
+    const double l = (n[2] > 0 ? -1.0 : 1.0) / std::hypot(n[0], n[1], n[2]);  // into the box
+    for (int d = 0; d < 3; ++d) {
+      w.fanor[std::size_t(3 * (f - 1) + d)] = n[d] * l;
+      for (int k = 1; k <= 3; ++k) sum[std::size_t(3 * (w.B(k, f) - 1) + d)] += n[d] * l;
+    }
+  }
+  for (int i = 1; i <= w.m.nbp; ++i) {
+    const double* s = &sum[std::size_t(3 * (w.bldat[std::size_t(4 * (i - 1))] - 1))];
+    const double l = std::hypot(s[0], s[1], s[2]);
+    for (int d = 0; d < 3; ++d) w.norvec[std::size_t(3 * (i - 1) + d)] = s[d] / l;
+  }
+}
+
+// The live extrusion's proposals for the layer of `w` (one normal per BLDAT point, its height
+// hlay * wnor = norlen * norfac): the new point of each normal, in BLDAT order (0 where none).
+struct LiveLayer {
+  msh m;
+  BlTables t;
+  ExtrudeCounts counts;
+  std::vector<int> point;
+  std::string out;
+  explicit LiveLayer(const Wall& w) {
+    const int np = w.c.np, nbp = w.m.nbp, npmax = np + nbp;
+    m.npoin = np, m.npmax = npmax, m.nbpoi = 0, m.nbpmax = npmax;
+    m.coord = blmesh::heap(std::vector<double>(w.coord.begin(), w.coord.begin() + 3 * np), 3 * std::size_t(npmax));
+    std::vector<double> met(6 * std::size_t(npmax), 0.0);
+    for (int v = 0; v < npmax; ++v) met[std::size_t(6 * v)] = met[std::size_t(6 * v + 3)] = met[std::size_t(6 * v + 5)] = 1.0;
+    m.usrmet1 = blmesh::heap(met);
+    m.lpoib = blmesh::heap(std::vector<int>(), std::size_t(npmax));
+    m.base = blmesh::heap(std::vector<int>(), std::size_t(npmax));
+    t.allocate(std::max(1, w.c.nf), npmax, w.c.nf);
+    for (int i = 1; i <= nbp; ++i) {
+      const int p = w.bldat[std::size_t(4 * (i - 1))];
+      int* r = t.lplay.data() + kBlPlayLd * (i - 1);
+      r[lplayw::point - 1] = p, r[lplayw::count - 1] = 1, r[lplayw::normal - 1] = i;
+      t.iplay.data()[p - 1] = i;
+      t.lnor.data()[6 * (i - 1) + lnorw::base - 1] = p;
+      for (int d = 0; d < 3; ++d) t.vnor.data()[3 * (i - 1) + d] = w.norvec[std::size_t(3 * (i - 1) + d)];
+      t.wnor.data()[i - 1] = w.norfac[std::size_t(i - 1)];
+      t.laypoi.data()[p - 1] = 1;
+    }
+    t.nplay = nbp, t.nlnor = nbp;
+    std::vector<int> iopt(kAmNopt, 0), coltyp(4, 0);
+    std::vector<double> hlay(4, w.norlen[0]), dwb(2, 0.0);
+    int code = 0;
+    std::tie(out, code) = capture::captured([&] {
+      counts = extrudelay_(m, Vec1<const int>(iopt.data()), t, 1, 3, Vec1<const double>(hlay.data()),
+                           Vec1<const double>(dwb.data()), Vec1<const int>(coltyp.data() + 1), nullptr);
+    });
+    EXPECT_EQ(code, -1) << out;
+    for (int i = 1; i <= nbp; ++i) point.push_back(t.lnor.data()[6 * (i - 1) + lnorw::point - 1]);
+  }
+  const double* x(int p) const { return m.coord + 3 * std::size_t(p - 1); }
+};
+
+// The height of q above p along unit n, and its distance off the normal line.
+std::pair<double, double> rise(const double* p, const double* q, const double* n) {
+  const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+  const double h = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+  return {h, std::hypot(d[0] - h * n[0], d[1] - h * n[1], d[2] - h * n[2])};
+}
+
+}  // namespace pbt
+
+TEST(ExtrudeOld, AgainstLive) {
+  for (const bool ridge : {false, true}) {
+    SCOPED_TRACE(ridge ? "convex ridge" : "flat wall");
+    Wall w(2);
+    if (ridge) pbt::make_ridge(w, 0.7);
+    const int np0 = w.m.npoin, nbp = w.m.nbp;
+    pbt::LiveLayer live(w);  // before the older extrusion adds its points
+    std::vector<int> all;
+    for (int f = 1; f <= w.m.nface; ++f) all.push_back(f);
+    int refoff = 0;
+    const auto [out, code] = capture::captured([&] { extrudelayold_(w.m, int(all.size()), all.data(), refoff); });
+    ASSERT_EQ(code, -1) << out;
+    const int older = w.m.npoin - np0, newer = live.counts.created;
+    double hmax = 0.0;
+    for (int i = 1; i <= nbp; ++i) {
+      const int ip = w.bldat[std::size_t(4 * (i - 1))];
+      const double* n = &w.norvec[std::size_t(3 * (i - 1))];
+      const double* x0 = &w.coord[std::size_t(3 * (ip - 1))];
+      const int po = w.nordat[std::size_t(3 * (i - 1) + 1)], pl = live.point[std::size_t(i - 1)];
+      ASSERT_GT(po, np0) << i;
+      ASSERT_GT(pl, np0) << i;
+      const auto [ho, offo] = pbt::rise(x0, &w.coord[std::size_t(3 * (po - 1))], n);
+      const auto [hl, offl] = pbt::rise(x0, live.x(pl), n);
+      EXPECT_GT(ho, 0.0) << i;
+      EXPECT_GT(hl, 0.0) << i;
+      EXPECT_LT(offo, 1e-12) << i;
+      EXPECT_LT(offl, 1e-12) << i;
+      hmax = std::max(hmax, std::fabs(ho - hl));
+    }
+    std::printf("%-13s points: older %d  live %d  (normals %d), largest height difference %.3e\n",
+                ridge ? "convex ridge" : "flat wall", older, newer, nbp, hmax);
+    EXPECT_EQ(older, nbp);
+    EXPECT_EQ(newer, nbp);
+    if (!ridge) {
+      EXPECT_EQ(older, newer);
+    }
+    for (int t = w.c.ne + 1; t <= w.m.nelem; ++t) EXPECT_GT(w.vol[std::size_t(t - 1)], 0.0) << t;
+    if (!ridge) continue;
+    // the groups of the ridge fan at the middle point 23, the ridge edges of tag 4 for the older
+    // flood and the live one, the older angle flood finding them by their fold
+    std::vector<int> etype(std::size_t(w.m.nedge), 0), fflag(std::size_t(w.c.nf), 1), blcode(7, 0);
+    blcode[5] = 1;
+    for (int e = 1; e <= w.m.nedge; ++e) {
+      const int a = w.edge[std::size_t(2 * (e - 1))], b = w.edge[std::size_t(2 * (e - 1) + 1)];
+      const auto on = [](int p) { return p == 20 || p == 23 || p == 26; };
+      if (on(a) && on(b)) etype[std::size_t(e - 1)] = kBlEdgeConvex;
+    }
+    std::vector<int> fan;
+    for (int f = 1; f <= w.c.nf; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+      fflag[std::size_t(f - 1)] = 0;
+      for (int k = 1; k <= 3; ++k)
+        if (w.B(k, f) == 23) fan.push_back(f);
+    }
+    ASSERT_GE(fan.size(), 4u);
+    BlFaceData d;
+    d.faces = Cols<const int>(w.bface.data(), 4), d.neigh = Cols<const int>(w.fsufa.data(), 4);
+    d.faedg = Cols<const int>(w.esufa.data(), 4), d.edgtg = Vec1<const int>(etype.data());
+    d.fref = Vec1<const int>(w.lfasu.data()), d.blcode = Vec1<const int>(blcode.data());
+    d.fanor = Cols<const double>(w.fanor.data(), 3);
+    std::vector<int> mark(std::size_t(w.mface) + 1, 0);
+    const Cols<const int> bf(w.bface.data(), 4), fs(w.fsufa.data(), 4), fe(w.esufa.data(), 4);
+    const Cols<const double> fn(w.fanor.data(), 3), xc(w.coord.data(), 3);
+    std::set<std::vector<int>> groups;
+    for (const int seed : fan) {
+      std::vector<int> g0(64), g1(64), gl(64);
+      int n0 = 0, n1 = 0, nl = 0, r0 = 0, r1 = 0;
+      blgroup0_(bf, fs, fe, Vec1<const int>(etype.data()), fn, Vec1<const int>(fflag.data()), w.counter,
+                Vec1<int>(w.fmark.data()), 23, 0, seed, 0, 64, n0, g0.data(), r0);
+      blgroup1_(xc, bf, fs, fn, Vec1<const int>(fflag.data()), w.counter, Vec1<int>(w.fmark.data()), 23, 0, seed, 0,
+                64, n1, g1.data(), r1);
+      blgroup_(d, 23, seed, 0, 64, Vec1<int>(mark.data()), w.counter, nl, gl.data());
+      g0.resize(std::size_t(n0)), g1.resize(std::size_t(n1)), gl.resize(std::size_t(nl));
+      for (auto* g : {&g0, &g1, &gl}) {
+        ASSERT_FALSE(g->empty());
+        EXPECT_EQ(g->front(), seed);
+        std::sort(g->begin(), g->end());
+      }
+      if (g0 != gl || g1 != gl) {
+        std::printf("seed %d: blgroup0_", seed);
+        for (const int f : g0) std::printf(" %d", f);
+        std::printf(" | blgroup1_");
+        for (const int f : g1) std::printf(" %d", f);
+        std::printf(" | blgroup_");
+        for (const int f : gl) std::printf(" %d", f);
+        std::printf("\n");
+      }
+      EXPECT_EQ(g0, gl) << seed;
+      groups.insert(gl);
+    }
+    // the fold splits the fan into its two halves
+    EXPECT_EQ(groups.size(), 2u);
+  }
+}
+
+namespace pbt {
+
+// The unit box meshed by gmsh (sizes up to lmax, unstructured), its tetrahedra turned positive and
+// its triangles facing out, referenced by side as fixtures::cube's; false when gmsh fails or is
+// missing.
+bool gmsh_box(double lmax, fixtures::TetMesh& m) {
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) return false;
+  readers::InDir dir("prism_gmsh");
+  if (!dir.ok()) return false;
+  std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                           << "Mesh.CharacteristicLengthMax = " << lmax << ";\n";
+  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1") != 0) return false;
+  const readers::Kwd ver = readers::read_kwd("box.mesh", GmfVertices);
+  const readers::Kwd tet = readers::read_kwd("box.mesh", GmfTetrahedra);
+  const readers::Kwd tri = readers::read_kwd("box.mesh", GmfTriangles);
+  if (ver.count <= 0 || tet.count <= 0 || tri.count <= 0) return false;
+  for (const auto& r : ver.reals) m.add_vertex(r[0], r[1], r[2]);
+  for (const auto& t : tet.ints) m.add_tet(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+  for (const auto& t : tri.ints) {
+    int v[3] = {int(t[0]), int(t[1]), int(t[2])};
+    const double* x[3];
+    for (int k = 0; k < 3; ++k) x[k] = &m.coord[std::size_t(3 * (v[k] - 1))];
+    // the side: the axis the three share, and whether at 0 or 1
+    int ref = 0;
+    for (int a = 0; a < 3 && ref == 0; ++a) {
+      if (std::fabs(x[0][a]) < 1e-9 && std::fabs(x[1][a]) < 1e-9 && std::fabs(x[2][a]) < 1e-9) ref = 2 * a + 1;
+      if (std::fabs(x[0][a] - 1) < 1e-9 && std::fabs(x[1][a] - 1) < 1e-9 && std::fabs(x[2][a] - 1) < 1e-9) ref = 2 * a + 2;
+    }
+    if (ref == 0) return false;
+    const int a = (ref - 1) / 2;
+    const double u[3] = {x[1][0] - x[0][0], x[1][1] - x[0][1], x[1][2] - x[0][2]};
+    const double w[3] = {x[2][0] - x[0][0], x[2][1] - x[0][1], x[2][2] - x[0][2]};
+    const double n = u[(a + 1) % 3] * w[(a + 2) % 3] - u[(a + 2) % 3] * w[(a + 1) % 3];
+    if ((n > 0) != (ref % 2 == 0)) std::swap(v[1], v[2]);
+    m.add_tri(v[0], v[1], v[2], ref);
+  }
+  return true;
+}
+
+}  // namespace pbt
+
+TEST(PrismBuild, UnstructuredWall) {
+  fixtures::TetMesh mesh;
+  if (!pbt::gmsh_box(0.4, mesh)) GTEST_SKIP() << "gmsh is not available";
+  Wall w(std::move(mesh), 6, 0.1);
+  const int nface0 = w.m.nface, nelem0 = w.m.nelem;
+  int nwall = 0;
+  for (int f = 1; f <= nface0; ++f) nwall += w.lfasu[std::size_t(f - 1)] == 6 ? 1 : 0;
+  ASSERT_GT(nwall, 2);
+  int refoff = -1;
+  const auto [out, code] = w.build(refoff);
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_EQ(w.m.nprism, nwall);
+  EXPECT_EQ(w.m.nelem - nelem0, 3 * nwall);
+  int ntop = 0;
+  for (int f = nface0 + 1; f <= w.m.nface; ++f) ntop += w.lfasu[std::size_t(f - 1)] == 6 ? 1 : 0;
+  EXPECT_EQ(ntop, nwall);
+  // positive volumes, symmetric links, a sound ball, the layer's volume (the unit wall raised 0.1)
+  double total = 0;
+  for (int t = nelem0 + 1; t <= w.m.nelem; ++t) {
+    const double v = w.vol[std::size_t(t - 1)];
+    EXPECT_GT(v, 0.0) << t;
+    total += v / 6.0;
+    for (int k = 1; k <= 4; ++k) {
+      const int n = w.E(k, t);
+      ASSERT_NE(n, 0) << t;
+      if (n > 0)
+        EXPECT_GE(face_linked_back(w.m.intmat, w.m.esuel, t, k - 1), 0) << t << " " << k;
+      else
+        EXPECT_EQ(w.B(4, -n), t);
+    }
+    int ierr = -1;
+    const auto o = capture::output_of([&] {
+      chkvoi2_("TEST", w.m.npoin, w.m.nelem, w.m.nface, w.m.coord, w.m.intmat, w.m.esuel, w.m.bface, w.m.fsufa,
+               w.m.lfasu, t, ierr);
+    });
+    EXPECT_EQ(ierr, 0) << o;
+  }
+  EXPECT_NEAR(total, 0.1, 1e-12);
 }

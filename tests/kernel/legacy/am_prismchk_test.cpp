@@ -63,6 +63,39 @@ TEST(PrismChk, Cases) {
       }
     }
   }
+  // the choice among valid merges (every top point free, top normals not crossing but the top of
+  // 1 pushed inwards)
+  {
+    struct Case {
+      const char* what;
+      std::array<double, 3> t1, t2, t3;  // the tops over 1, 2, 3
+      int flag;
+      std::array<int, 3> top;            // the top points after the check
+    };
+    const std::vector<Case> cases = {
+        // merges 3 (position 4 takes 6) and 4 (position 6 takes 4) both flat to the last bit and
+        // balanced: the lower one is kept
+        {"equal tdev", {0.5, 0.5, 1}, {1, 0, 1}, {0, 1, 1}, 0, {6, 5, 6}},
+        // the flattest merge (1) is not the best balanced (4): nothing is kept
+        {"different best", {0, 0.75, 1}, {0.25, 0, 1}, {0, 1, 1.5}, 1, {4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto x = pct::points({c.t1, c.t2, c.t3});
+      A6 prism{1, 2, 3, 7, 8, 9};
+      int top[3] = {7, 8, 9}, free[3] = {1, 1, 1}, flag = -1;
+      const auto o = capture::output_of([&] { chkprism3_(Cols<const double>(x.data(), 3), 9, top, free, prism.data(), flag); });
+      EXPECT_EQ(flag, c.flag) << o;
+      EXPECT_EQ((std::array<int, 3>{top[0], top[1], top[2]}), (std::array<int, 3>{c.top[0] + 3, c.top[1] + 3, c.top[2] + 3})) << o;
+      if (c.flag == 0) {
+        EXPECT_NE(o.find(" optimal config found "), std::string::npos) << o;
+        EXPECT_EQ(prism[5], 0) << o;  // a pyramid
+      } else {
+        EXPECT_EQ(prism, (A6{1, 2, 3, 7, 8, 9}));
+        EXPECT_NE(o.find(" iemin            1 iamin            4"), std::string::npos) << o;
+      }
+    }
+  }
   // side flatness: sides 1 and 2 flat, side 3 warped (the top of 1 moved off the plane y = 0)
   {
     auto x = pct::points();
