@@ -73,7 +73,7 @@ void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, doubl
       if (r[0] > 0.0) hgt[t] = r[2];  // a flat or inverted tetrahedron has no height measure
       continue;
     }
-    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2, &w.tetlogs);
+    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2, w.rules.no_logs ? nullptr : &w.tetlogs);
   }
 }
 
@@ -376,7 +376,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     stop();
   }
   const int ibou1 = m.lpoib[ipoi1 - 1];
-  if (ibou1 == 0) cav.nfsup = 0;
+  if (ibou1 == 0 && !w.rules.keep_nfsup) cav.nfsup = 0;
   const int nfsup0 = cav.nfsup;
   const int nesup0 = cav.nesup;
   const int mrestart = at(insiopt, InsIopt::mrestart);
@@ -403,7 +403,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kline("  ");
     kline(" ********************************************** ");
     kprint(" ****** entering am_genins, ipoi1 ", ipoi1, ibou1, " npoin ", m.npoin);
-    kprint(" multi-connected id ", 0);
+    kprint(" multi-connected id ", w.rules.keep_nfsup ? nmperm : 0);
     if (ibou1 > 0) kprint(" bdry type ", m.bconi[std::size_t(ibou1 - 1) * m.nbcoi + 3]);
     write_mesh(m, "input.ins.meshb");
     write_cavity(m, cav, ipoi1);

@@ -198,7 +198,8 @@ void inswrk_cavwork_(int* inswrk, int nwkunit, CavWork& w) {
   w.lfer.view(at(kLfer));
   w.stack.view(at(kStack));
   w.ridp1.view(at(kLridp1));
-  w.rules = CavRules{true, true, true};
+  w.rules = CavRules{};
+  w.rules.domains_always = w.rules.seed_typed = w.rules.floor_buckets = true;
   w.nfacel = w.nfacip = w.nfnew = w.nfnews = w.ncomp = 0;
   w.nbuck = w.nrec = w.nlink = 0;
   w.nrem = w.ntyp = w.nadd = w.nridge = w.nridp1 = w.nkept = 0;
@@ -236,4 +237,64 @@ void cavtopo_full_(int ipoi1, int nesup, CavWork& w, int& ierro) {
 
 void chkcavconn_full_(CavWork& w, int& ierro) {
   chkcavconn_(w.nfnews, w.cfvonew(), w.itype.get(), w.marks.get(), w.caps.stack, w.stack.get(), ierro);
+}
+
+// ---- the drivers on a caller's work store ------------------------------------------------------
+
+void insmetgen_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  insmetgen_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void insmetgen0_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                      const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, CavWork& w,
+                      int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  const bool keep = w.rules.keep_nfsup;
+  w.rules.keep_nfsup = true;
+  insmetgen0_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, w, ifull, iinfo, rinfo,
+              ierro);
+  w.rules.keep_nfsup = keep;
+}
+
+void insmetgen00_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                       const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                       CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  insmetgen0_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, w, ifull, iinfo, rinfo,
+                   ierro);
+}
+
+void insmetgen_work_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int* inswrk,
+                     std::int64_t nwords, int nwkunit) {
+  ifull = 0;
+  int e = 0;
+  chkinswrk_(inswrk, nwords, nwkunit, e);
+  if (e != 0) {
+    ierro = 1;
+    ifull = 1;
+    return;
+  }
+  CavWork w{CavWork::Unowned{}};
+  inswrk_cavwork_(inswrk, nwkunit, w);
+  w.rules.no_logs = true;
+  insmetgen_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void adpsurf2_full_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+                    int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+                    int* iinfo, double* rinfo, int& ierro, int& ifull) {
+  adpsurf2_(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo, rinfo,
+            ierro, ifull);
+}
+
+void inscavity_full_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull) {
+  inscavity_(ipoi1, m, cav, w, iinfo, ierro, ifull);
+}
+
+void recordnmedge_full_(CavMesh& m, CavWork& w, int& nednm, int& nfanm, int& ierro) {
+  recordnmedge_(m, w, nednm, nfanm, ierro);
+}
+
+void setextedg_full_(int ipoi1, int k, int a, int b, int type, CavMesh& m, CavWork& w, int& ierro) {
+  setextedg_(ipoi1, k, a, b, type, m, w, ierro);
 }
