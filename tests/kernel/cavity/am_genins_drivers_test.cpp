@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -337,6 +338,170 @@ TEST(GeninsDrivers, AgainstLive) {
         EXPECT_EQ(c->pmark[std::size_t(sc.ip - 1)], 0) << k.what << " " << name(e);
       }
     }
+  }
+}
+
+// The integer after `label` in the captured lines (-1 when absent).
+int value_after(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) return -1;
+  return std::atoi(out.c_str() + at + label.size());
+}
+bool exists(const char* file) {
+  if (std::FILE* f = std::fopen(file, "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+TEST(GeninsDrivers, Codes) {
+  Storage s;
+  const Entry all[] = {Entry::live, Entry::work, Entry::full, Entry::locwk, Entry::twin_full, Entry::twin_locwk};
+  for (Entry e : all) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    const Snapshot before(*c);
+    // an empty cavity: no tetrahedron, with or without triangles, in a mesh with tetrahedra
+    EXPECT_EQ(run(e, *c, s, o, c->vid(1, 1, 0), {}).ierro, 500) << name(e);
+    EXPECT_EQ(run(e, *c, s, o, c->vid(1, 1, 0), {}, {f}).ierro, 500) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+    // no restart allowed: the first request gives 20, the data base as it was
+    Opts o0;
+    inssetmrestart_(0, o0.iopt, o0.ropt, 0);
+    inssetangm_(0, o0.iopt, o0.ropt, 120.0);
+    const Given g = boundary_point(*c, 0.9);
+    EXPECT_EQ(run(e, *c, s, o0, g.ip, g.tets, g.tris, g.lfexc).ierro, 20) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+  }
+  // an interior vertex handed a triangle: the plain drivers enter with nfsup 0, the twins keep it
+  for (Entry e : all) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    inssetdebug_(0, o.iopt, o.ropt, 1);
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    std::remove("input.ins.meshb");
+    std::remove("output.ins.meshb");
+    const Call r = run(e, *c, s, o, p, {t}, {f});
+    const bool twin = e == Entry::twin_full || e == Entry::twin_locwk;
+    EXPECT_EQ(value_after(r.out, " nfsup0 "), twin ? 1 : 0) << name(e);
+    EXPECT_NE(r.out.find(" ****** entering am_genins, ipoi1 "), std::string::npos) << name(e);
+    EXPECT_NE(r.out.find(" ****** leaving debug am_genins, ipoi1 "), std::string::npos) << name(e);
+    EXPECT_TRUE(exists("input.ins.meshb")) << name(e);
+    EXPECT_TRUE(exists("output.ins.meshb")) << name(e);
+    if (!twin) {
+      EXPECT_EQ(r.ierro, 0) << name(e);
+      EXPECT_EQ(faults(*c), 0) << name(e);
+    }
+  }
+  // without the debug option nothing is written
+  for (Entry e : {Entry::work, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    std::remove("input.ins.meshb");
+    std::remove("output.ins.meshb");
+    const Call r = run(e, *c, s, o, p, {t});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_EQ(r.out, "") << name(e);
+    EXPECT_FALSE(exists("input.ins.meshb")) << name(e);
+    EXPECT_FALSE(exists("output.ins.meshb")) << name(e);
+  }
+}
+
+// A refused storage: code 1 with the capacity flag before anything is touched.
+void expect_refused(const Call& r, const Cube& c, const Snapshot& before, int nesup, int nfsup, const char* what) {
+  EXPECT_EQ(r.ierro, 1) << what;
+  EXPECT_EQ(r.ifull, 1) << what;
+  EXPECT_EQ(r.nesup, nesup) << what;
+  EXPECT_EQ(r.nfsup, nfsup) << what;
+  EXPECT_TRUE(Snapshot(c) == before) << what;
+}
+
+TEST(GeninsDrivers, BadInput) {
+  auto c = cavfix::make_cube(2, 10, 200, 40);
+  Opts o;
+  const Given g = boundary_point(*c, 0.0);
+  const Snapshot before(*c);
+  {
+    Storage s;  // the work array one word short
+    s.wa.a.pop_back();
+    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short array");
+  }
+  {
+    Storage s;  // a header the layout check refuses: no bucket
+    s.wa.a[2] = 0;
+    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "bad header");
+  }
+  {
+    Storage s;  // a bad size unit
+    s.wa.n = 0;
+    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "bad unit");
+  }
+  {
+    Storage s;  // a record too short for the stack of step 2 (room for the face list of step 1 only)
+    s.lr.nlocwk = kLocWkHeader + 2 * s.lr.rec[1];
+    expect_refused(run(Entry::locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short stack");
+    EXPECT_EQ(run(Entry::twin_locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 1);
+  }
+  {
+    Storage s;  // the hash array shorter than its buckets
+    s.lr.nwkhsh = s.lr.mhash;
+    expect_refused(run(Entry::locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short hash");
+  }
+}
+
+TEST(GeninsDrivers, LocalRecord) {
+  // the deflocwksize_ sizes pass both length checks, one word less on either array is refused
+  Storage s;
+  const int nf = s.lr.rec[0];
+  EXPECT_EQ(s.lr.nwksrf, 10 * nf);
+  EXPECT_EQ(s.lr.nwknew, 11 * nf);
+  for (int which = 0; which < 3; ++which) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const Given g = boundary_point(*c, 0.0);
+    const Snapshot before(*c);
+    Storage t;
+    if (which == 1) t.lr.nwksrf = 10 * nf - 1;
+    if (which == 2) t.lr.nwknew = 11 * nf - 1;
+    const Call r = run(Entry::locwk, *c, t, o, g.ip, g.tets, g.tris, g.lfexc);
+    if (which == 0) {
+      EXPECT_EQ(r.ierro, 0);
+      EXPECT_EQ(faults(*c), 0);
+    } else {
+      expect_refused(r, *c, before, 1, 1, which == 1 ? "wksrf" : "wknew");
+      EXPECT_NE(r.out.find(which == 1 ? "WKSRF" : "WKNEW"), std::string::npos);
+    }
+  }
+}
+
+TEST(GeninsDrivers, TwoRecords) {
+  // two insertions on one mesh, each on a record of its own in turn (as two threads would hold
+  // them, the calls serialised), against one record for both
+  auto insert_two = [](Entry e, bool two) {
+    auto c = cavfix::make_cube(3, 10, 300, 40);
+    Storage a, b;
+    Opts o;
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    EXPECT_EQ(run(e, *c, a, o, p, {t}).ierro, 0);
+    const Given g = boundary_point(*c, 0.0);
+    EXPECT_EQ(run(e, *c, two ? b : a, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 0);
+    EXPECT_EQ(faults(*c), 0);
+    return Snapshot(*c);
+  };
+  for (Entry e : {Entry::work, Entry::full, Entry::locwk}) {
+    const Snapshot one = insert_two(e, false);
+    EXPECT_TRUE(insert_two(e, true) == one) << name(e);
+    EXPECT_TRUE(insert_two(Entry::live, false) == one) << name(e);
   }
 }
 
