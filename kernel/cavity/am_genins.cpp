@@ -189,6 +189,7 @@ int remesh_direct(CavMesh& m, const int* insiopt, const double* insropt, int ipo
         qualtet0_(fn(1, k), fn(3, k), fn(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
       }
       worst = std::fmax(worst, q);
+      if (w.kept_tet.get() == nullptr) continue;  // a record without the list measures them again
       const int n = w.nkept++;
       int* kt = &w.kept_tet[4 * std::size_t(n)];
       kt[0] = fn(1, k), kt[1] = fn(3, k), kt[2] = fn(2, k), kt[3] = ipoi1;
@@ -421,9 +422,10 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     write_mesh(m, "output.ins.meshb");
   };
   // A corrected cavity whose boundary triangles all stay is re-meshed directly (with the record's
-  // lists of that road: a record on a caller's store may have none).
+  // hull lists: a record on a caller's store may have none; without the kept measures the new
+  // tetrahedra are measured again, with the same values).
   const bool plain = !debug && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0 &&
-                     w.hull_slots.get() != nullptr && w.kept_tet.get() != nullptr && w.caps.loc >= kMHull;
+                     w.hull_slots.get() != nullptr && w.caps.loc >= kMHull;
   const int nelem0 = m.nelem, nface0 = m.nface;
   bool direct = false;
   int nrestart = 0;

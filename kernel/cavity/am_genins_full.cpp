@@ -38,9 +38,32 @@ constexpr int units_before(int j) {
 }
 static_assert(units_before(kLridp1) == kInsWrkUnits);
 
+// Units of n before each section, 1 .. kLridp1.
+struct UnitsBefore {
+  int u[kInsWrkSections + 1] = {};
+  constexpr UnitsBefore() {
+    for (int j = 1; j <= kInsWrkSections; ++j) u[j] = units_before(j);
+  }
+};
+constexpr UnitsBefore kUnitsBefore;
+
 // First word of section j in 32 bits, as the accessors give it (a unit too large for 32-bit word
 // numbers, which the check refuses, wraps instead of overflowing).
-int first_word(int j, int n) { return int(25u + unsigned(units_before(j)) * unsigned(n)); }
+int first_word(int j, int n) { return int(25u + unsigned(kUnitsBefore.u[j]) * unsigned(n)); }
+
+// For each header word, the section it bounds with the least room per entry (units / per; per 0:
+// none): a capacity that fits it fits all of its sections.
+struct Tightest {
+  Section s[23] = {};
+  constexpr Tightest() {
+    for (int j = 1; j < kLridp1; ++j) {
+      const Section& c = kSections[j - 1];
+      Section& t = s[c.cap - 1];
+      if (t.per == 0 || c.units * t.per < t.units * c.per) t = c;
+    }
+  }
+};
+constexpr Tightest kTightest;
 
 // The capacity names of the header words, for the check's message.
 constexpr const char* kCapName[23] = {"MFACEL", "MEDGL", "MHASH", "MCOMP", "MNEG",  "MFVOI",  "MEDNM", "MFANM",
@@ -140,9 +163,8 @@ void chkinswrk_(const int* inswrk, std::int64_t nwords, int nwkunit, int& ierro)
   }
   for (int w = 1; w <= 23; ++w) {
     const std::int64_t cap = inswrk[w - 1];
-    bool fits = cap >= (w == 3 ? 1 : 0);
-    for (int j = 1; j < kLridp1 && fits; ++j)
-      if (kSections[j - 1].cap == w) fits = cap * kSections[j - 1].per <= kSections[j - 1].units * n;
+    const Section& t = kTightest.s[w - 1];
+    bool fits = cap >= (w == 3 ? 1 : 0) && (t.per == 0 || cap * t.per <= t.units * n);
     if (w == 23) fits = fits && kInsWrkHeader + kInsWrkUnits * n + cap <= INT_MAX;
     if (!fits) {
       kprint("  ## ERROR: INSWRK: CAPACITY DOES NOT FIT ITS SECTION ", kCapName[w - 1], inswrk[w - 1]);
@@ -198,6 +220,14 @@ void inswrk_cavwork_(int* inswrk, int nwkunit, CavWork& w) {
   w.lfer.view(at(kLfer));
   w.stack.view(at(kStack));
   w.ridp1.view(at(kLridp1));
+  // The hull lists of a cavity re-meshed directly, in sections no step uses (lfvoi; lefwd to
+  // bfbak), when they are large enough; else the record has none and such a cavity takes the steps.
+  const std::int64_t n = nwkunit;
+  if (std::int64_t(kSections[kLfvoi - 1].units) * n >= 15 * std::int64_t(kMHull) &&
+      std::int64_t(units_before(kLver) - units_before(kLefwd)) * n >= 4 * std::int64_t(kMHull)) {
+    w.hull_edges.view(at(kLfvoi));
+    w.hull_slots.view(at(kLefwd));
+  }
   w.rules = CavRules{};
   w.rules.domains_always = w.rules.seed_typed = w.rules.floor_buckets = true;
   w.nfacel = w.nfacip = w.nfnew = w.nfnews = w.ncomp = 0;

@@ -135,6 +135,12 @@ bool place_stack(int* inslocwk, int nlocwk, CavWork& w) {
   w.ednm.view(s + o), o += 3 * mednm, c.ednm = int(mednm);
   w.fanm.view(s + o), o += 3 * mfanm, c.fanm = int(mfanm);
   w.walk.view(s + o), c.walk = int(mfsul);
+  // the hull lists of a cavity re-meshed directly (after step 1, in place of steps 2 and 3), above
+  // step 3's lists when the stack holds them; else the record has none
+  if (kLocWkHeader + s3 + 19 * std::int64_t(kMHull) <= nlocwk) {
+    w.hull_slots.view(s + s3);
+    w.hull_edges.view(s + s3 + 4 * kMHull);
+  }
   return true;
 }
 

@@ -30,7 +30,7 @@ using cavfix::Opts;
 struct WorkArray {
   std::vector<int> a;
   int n;
-  explicit WorkArray(int unit = 64, int mridp1 = 64) : n(unit) {
+  explicit WorkArray(int unit = 256, int mridp1 = 64) : n(unit) {
     a.assign(std::size_t(24 + 1744 * std::int64_t(unit) + mridp1), 0);
     const auto h = cavfix::inswrk_header(unit, mridp1);
     std::copy(h.begin(), h.end(), a.begin());
@@ -41,7 +41,7 @@ struct WorkArray {
 struct LocalRecord {
   int nlocwk = 0, nwksrf = 0, nwknew = 0, nwkhsh = 0, mhash = 0;
   std::vector<int> rec, srf, nw, hsh;
-  explicit LocalRecord(int b = 64) {
+  explicit LocalRecord(int b = 256) {
     int caps[16];
     deflocwksize_(nlocwk, nwksrf, nwknew, nwkhsh, mhash, b, caps);
     rec.assign(std::size_t(nlocwk), 0);
