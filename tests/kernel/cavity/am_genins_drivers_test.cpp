@@ -505,4 +505,93 @@ TEST(GeninsDrivers, TwoRecords) {
   }
 }
 
+TEST(GeninsDrivers, Retriangulation) {
+  Storage s;
+  // no room for the new tetrahedra: the capacity message and flag, the data base as it was
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 0, 40);
+    Opts o;
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const Snapshot before(*c);
+    const Call r = run(e, *c, s, o, p, {t});
+    EXPECT_EQ(r.ierro, 1) << name(e);
+    EXPECT_EQ(r.ifull, 1) << name(e);
+    EXPECT_NE(r.out.find("  ## ERROR: INSCAVITY: INCREASE MELEM "), std::string::npos) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+  }
+  // the kept boundary triangles keep their numbers and vertices; the new tetrahedra take the
+  // domain of the cavity side they come from
+  for (Entry e : {Entry::work, Entry::locwk}) {
+    testing::internal::CaptureStdout();  // the linking reports the internal surface
+    auto c = cavfix::make_cube(4, 10, 200, 40, true);
+    testing::internal::GetCapturedStdout();
+    Opts o;
+    const Given g = boundary_point(*c, 0.0);
+    const Snapshot before(*c);
+    const Call r = run(e, *c, s, o, g.ip, g.tets, g.tris, g.lfexc);
+    ASSERT_EQ(r.ierro, 0) << name(e);
+    for (int f = 1; f <= before.nf; ++f) {
+      if (f == g.tris[0]) continue;
+      for (int q = 0; q < 3; ++q)
+        EXPECT_EQ(c->bface[std::size_t(f - 1) * 4 + q], before.bface[std::size_t(f - 1) * 4 + q]) << name(e);
+    }
+    const int dom = before.coltet[std::size_t(g.tets[0] - 1)];
+    for (int t = r.nelem0 + 1; t <= c->ne; ++t) EXPECT_EQ(c->coltet[std::size_t(t - 1)], dom) << name(e);
+    // a point of domain 2 (x > 2)
+    const int t2 = [&] {
+      for (int t = 1; t <= c->ne; ++t)
+        if (alive(*c, t) && c->coltet[std::size_t(t - 1)] == 2 && cavfix::tet_neighbour(*c, t, 1) > 0 &&
+            cavfix::tet_neighbour(*c, t, 2) > 0 && cavfix::tet_neighbour(*c, t, 3) > 0 &&
+            cavfix::tet_neighbour(*c, t, 4) > 0 && cavfix::tet_centre(*c, t)[0] > 2.5)
+          return t;
+      return 0;
+    }();
+    ASSERT_GT(t2, 0);
+    const auto x = cavfix::tet_centre(*c, t2);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const int ne0 = c->ne;
+    ASSERT_EQ(run(e, *c, s, o, p, {t2}).ierro, 0) << name(e);
+    for (int t = ne0 + 1; t <= c->ne; ++t) EXPECT_EQ(c->coltet[std::size_t(t - 1)], 2) << name(e);
+    EXPECT_EQ(faults(*c), 0) << name(e);
+  }
+  // a non-manifold edge with a ring of three triangles (two sides of the cube, the inner plane)
+  // takes one edge record and three triangle records
+  {
+    testing::internal::CaptureStdout();
+    auto c = cavfix::make_cube(4, 10, 200, 40, true);
+    testing::internal::GetCapturedStdout();
+    const int a = c->vid(2, 1, 0), b = c->vid(2, 2, 0);
+    int f = 0;
+    for (int q = 1; q <= c->nf && f == 0; ++q) {
+      const int* v = &c->bface[std::size_t(q - 1) * 4];
+      int hit = 0;
+      for (int k = 0; k < 3; ++k) hit += (v[k] == a || v[k] == b);
+      if (hit == 2) f = q;
+    }
+    ASSERT_GT(f, 0);
+    CavWork& w = s.on_array;
+    w.nfacel = 1;
+    Cols<int> fl = w.cfaloc();
+    for (int k = 1; k <= 3; ++k) fl(k, 1) = c->bface[std::size_t(f - 1) * 4 + std::size_t(k - 1)];
+    fl(4, 1) = f;
+    CavMesh m = c->view();
+    int nednm = -1, nfanm = -1, ierro = -1;
+    recordnmedge_full_(m, w, nednm, nfanm, ierro);
+    EXPECT_EQ(ierro, 0);
+    EXPECT_EQ(nednm, 1);
+    EXPECT_EQ(nfanm, 3);
+    EXPECT_TRUE((w.ednm[0] == a && w.ednm[1] == b) || (w.ednm[0] == b && w.ednm[1] == a));
+    // the record grows by one triangle on that edge, a new edge opens a record of its own
+    addnmedge_(b, a, 7, 1, w, nednm, nfanm, ierro);
+    EXPECT_EQ(ierro, 0);
+    EXPECT_EQ(nednm, 1);
+    EXPECT_EQ(nfanm, 4);
+    addnmedge_(1, 2, 8, 1, w, nednm, nfanm, ierro);
+    EXPECT_EQ(nednm, 2);
+    EXPECT_EQ(nfanm, 5);
+  }
+}
+
 }  // namespace genins_drivers_test
