@@ -594,4 +594,53 @@ TEST(GeninsDrivers, Retriangulation) {
   }
 }
 
+// The tetrahedra holding any of the vertices vs.
+std::vector<int> balls(const Cube& c, std::initializer_list<int> vs) {
+  std::vector<int> out;
+  for (int t = 1; t <= c.ne; ++t) {
+    bool in = false;
+    for (int k = 1; k <= 4; ++k)
+      for (int v : vs) in = in || cavfix::tet_vertex(c, t, k) == v;
+    if (in) out.push_back(t);
+  }
+  return out;
+}
+
+TEST(GeninsDrivers, SurfaceStep) {
+  Storage s;
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    // norempts 2: two removed interior points are refused (37), one is accepted
+    {
+      auto c = cavfix::make_cube(3, 10, 300, 40);
+      Opts o;
+      inssetnorempts_(0, o.iopt, o.ropt, 2);
+      const int v1 = c->vid(1, 1, 1), v2 = c->vid(2, 1, 1);
+      const std::vector<int> cav = balls(*c, {v1, v2});
+      const int p = c->add_point(1.5, 1.02, 0.97);
+      const Snapshot before(*c);
+      const Call r = run(e, *c, s, o, p, cav);
+      EXPECT_EQ(r.ierro, 37) << name(e);
+      EXPECT_EQ(r.iinfo[1], 2) << name(e);
+      EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+      const Call one = run(e, *c, s, o, p, balls(*c, {v1}));
+      EXPECT_EQ(one.ierro, 0) << name(e);
+      EXPECT_EQ(one.iinfo[1], 1) << name(e);
+      EXPECT_EQ(faults(*c), 0) << name(e);
+    }
+    // the geometric approximation test refuses a surface point beside a ridge (35); at 0 it runs
+    // no test and the edge table refuses the line it would cut (92, the table put back)
+    {
+      const Case& k = cases().back();
+      auto c = cavfix::make_cube(2, 10, 200, 40);
+      Opts o;
+      const Given g = k.make(*c, o);
+      EXPECT_EQ(run(e, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 35) << name(e);
+      inssetgeoapp_(0, o.iopt, o.ropt, 0.0);
+      const Snapshot before(*c);
+      EXPECT_EQ(run(e, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 92) << name(e);
+      EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+    }
+  }
+}
+
 }  // namespace genins_drivers_test
