@@ -58,6 +58,7 @@ void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, doubl
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
   Vec1<double> vol(m.velem), qua(m.vele1), hgt(m.helem);
   const ApexMeasures* given = icrit == 1 ? w.given : nullptr;
+  MetLogMemo* const logs = w.rules.no_logs ? nullptr : &w.tetlogs;
   int next = 0, iflag = 0;
   for (int t = nelem0 + 1; t <= m.nelem; ++t) {
     const double* r = nullptr;
@@ -73,7 +74,7 @@ void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, doubl
       if (r[0] > 0.0) hgt[t] = r[2];  // a flat or inverted tetrahedron has no height measure
       continue;
     }
-    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2, w.rules.no_logs ? nullptr : &w.tetlogs);
+    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2, logs);
   }
 }
 
