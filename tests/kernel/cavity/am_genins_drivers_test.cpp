@@ -643,4 +643,22 @@ TEST(GeninsDrivers, SurfaceStep) {
   }
 }
 
+TEST(GeninsDrivers, MarksResetBeforeTheStampOverflows) {
+  Storage s;
+  for (Entry e : {Entry::work, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    c->imark = 2147483647 - 10;
+    std::fill(c->lelem.begin(), c->lelem.end(), c->imark);
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const Call r = run(e, *c, s, o, p, {t});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_NE(r.out.find(" ## INFO : RESETTING MARK OF POINTS/ELEMENTS/FACES "), std::string::npos) << name(e);
+    EXPECT_LT(c->imark, 1000) << name(e);
+    EXPECT_EQ(faults(*c), 0) << name(e);
+  }
+}
+
 }  // namespace genins_drivers_test
