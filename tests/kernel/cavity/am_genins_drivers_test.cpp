@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -658,6 +659,39 @@ TEST(GeninsDrivers, MarksResetBeforeTheStampOverflows) {
     EXPECT_NE(r.out.find(" ## INFO : RESETTING MARK OF POINTS/ELEMENTS/FACES "), std::string::npos) << name(e);
     EXPECT_LT(c->imark, 1000) << name(e);
     EXPECT_EQ(faults(*c), 0) << name(e);
+  }
+}
+
+TEST(GeninsDrivers, TrianglesAloneOnAMeshWithoutTetrahedra) {
+  // nesup 0 with nfsup > 0 and nelem 0 runs steps 2 and 3: the same triangles from every entry
+  Storage s;
+  auto surface = [] {
+    auto c = cavfix::make_cube(2, 4, 10, 10);
+    for (int f = 1; f <= c->nf; ++f) {
+      c->bface[std::size_t(f - 1) * 4 + 3] = 0;
+      c->fsufa[std::size_t(f - 1) * 4 + 3] = 0;
+    }
+    c->ne = 0;
+    return c;
+  };
+  std::vector<std::unique_ptr<Cube>> done;
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = surface();
+    Opts o;
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    const auto x = centroid(*c, {v[0], v[1], v[2]});
+    const double down[3] = {0, 0, -1};
+    const int p = c->add_point(x[0], x[1], x[2], 2, down);
+    const int nf0 = c->nf;
+    const Call r = run(e, *c, s, o, p, {}, {f}, {f});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_EQ(c->ne, 0) << name(e);
+    EXPECT_EQ(c->nf - nf0, 3) << name(e);
+    if (!done.empty()) {
+      EXPECT_TRUE(Snapshot(*c) == Snapshot(*done.front())) << name(e);
+    }
+    done.push_back(std::move(c));
   }
 }
 
