@@ -1,8 +1,11 @@
 // Insertion of random points into a cube mesh through the cavity operator (isotropic metric):
 // each point's host tetrahedron is found by a walk and handed to the operator as the initial
 // cavity. Prints insertions per second of the operator alone and of the whole loop. A third
-// argument "store" runs the operator with its work lists in a caller's single work array.
+// argument "store" runs the operator with its work lists in a caller's single work array, "all" the
+// operator and its three drivers on caller's storage side by side.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -13,6 +16,8 @@
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_genins_full.hpp"
+#include "kernel/cavity/am_genins_locwk.hpp"
+#include "kernel/cavity/am_locvol_sel.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 
 namespace {
@@ -43,40 +48,60 @@ int locate(const cavfix::Cube& c, const double* p, int start) {
   return 0;
 }
 
-}  // namespace
+// The storage of the entries: the operator's own record, a record on a caller's work array, the
+// work array itself and a local record with its arrays (8192 local faces each).
+enum class Entry { live, full, work, locwk };
+const char* const kEntryName[] = {"insmetgen_", "insmetgen_full_", "insmetgen_work_", "insmetgen_locwk_"};
 
-int main(int argc, char** argv) {
-  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 10;
-  const int npts = argc > 2 ? bench::int_arg(argv[2], "points") : 100000;
-  auto c = cavfix::make_cube(n, npts + 10, 12 * npts, 10);
-  // the operator's own work record, or one on a caller's work array of unit 256 (8192 local faces)
-  const bool store = argc > 3 && std::string(argv[3]) == "store";
-  CavWork own(4), on_store{CavWork::Unowned{}};
+struct Storage {
+  static constexpr int kUnit = 256, kMridp1 = 1024;
+  CavWork own{4};
+  CavWork on_store{CavWork::Unowned{}};
   std::vector<int> inswrk;
-  if (store) {
-    const int unit = 256, mridp1 = 1024;
-    const auto h = cavfix::inswrk_header(unit, mridp1);
-    inswrk.assign(std::size_t(24 + 1744 * unit + mridp1), 0);
+  int nlocwk = 0, nwksrf = 0, nwknew = 0, nwkhsh = 0, mhash = 0;
+  std::vector<int> rec, srf, nw, hsh;
+  bool ok = true;
+  explicit Storage(bool keep_shortcuts) {
+    const auto h = cavfix::inswrk_header(kUnit, kMridp1);
+    inswrk.assign(std::size_t(24 + 1744 * kUnit + kMridp1), 0);
     std::copy(h.begin(), h.end(), inswrk.begin());
     int ierro = 0;
-    chkinswrk_(inswrk.data(), std::int64_t(inswrk.size()), unit, ierro);
-    if (ierro != 0) return 1;
-    inswrk_cavwork_(inswrk.data(), unit, on_store);
-    // the measures and the direct re-meshing of the operator's own callers have no section
-    const std::size_t loc = std::size_t(on_store.caps.loc);
-    on_store.kept_tet.own(4 * loc);
-    on_store.kept_meas.own(3 * loc);
-    on_store.hull_slots.own(4 * std::size_t(kMHull));
-    on_store.hull_edges.own(15 * std::size_t(kMHull));
+    chkinswrk_(inswrk.data(), std::int64_t(inswrk.size()), kUnit, ierro);
+    ok = ierro == 0;
+    inswrk_cavwork_(inswrk.data(), kUnit, on_store);
+    if (keep_shortcuts) {
+      // the measures and the direct re-meshing of the operator's own callers have no section
+      const std::size_t loc = std::size_t(on_store.caps.loc);
+      on_store.kept_tet.own(4 * loc);
+      on_store.kept_meas.own(3 * loc);
+      on_store.hull_slots.own(4 * std::size_t(kMHull));
+      on_store.hull_edges.own(15 * std::size_t(kMHull));
+    }
+    int caps[16];
+    deflocwksize_(nlocwk, nwksrf, nwknew, nwkhsh, mhash, kUnit, caps);
+    rec.assign(std::size_t(nlocwk), 0);
+    std::copy(caps, caps + 16, rec.begin());
+    srf.assign(std::size_t(nwksrf), 0);
+    nw.assign(std::size_t(nwknew), 0);
+    hsh.assign(std::size_t(nwkhsh), 0);
   }
-  CavWork& w = store ? on_store : own;
+};
+
+struct Rates {
+  int nok = 0, nref = 0, slots = 0;
+  double op = 0.0, loop = 0.0;  // insertions per second of the operator and of the whole loop
+};
+
+Rates insert_points(int n, int npts, Entry entry, Storage& s) {
+  auto c = cavfix::make_cube(n, npts + 10, 12 * npts, 10);
   int iopt[kInsIoptLen];
   double ropt[kInsRoptLen];
   inssetopt_(0, iopt, ropt);
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0.001, n - 0.001);
   std::vector<int> elsup(5001), fasup(5001);
-  int last = 1, nok = 0, nref = 0;
+  int last = 1;
+  Rates r;
   double top = 0.0;
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < npts; ++i) {
@@ -96,20 +121,69 @@ int main(int argc, char** argv) {
     int ifull = 0, ierro = 0, iinfo[7] = {};
     double rinfo[3] = {};
     const auto a = std::chrono::steady_clock::now();
-    insmetgen_(m, iopt, ropt, p, 0, nullptr, cav, w, ifull, iinfo, rinfo, ierro);
+    switch (entry) {
+      case Entry::live:
+        insmetgen_(m, iopt, ropt, p, 0, nullptr, cav, s.own, ifull, iinfo, rinfo, ierro);
+        break;
+      case Entry::full:
+        insmetgen_full_(m, iopt, ropt, p, 0, nullptr, cav, s.on_store, ifull, iinfo, rinfo, ierro);
+        break;
+      case Entry::work:
+        insmetgen_work_(m, iopt, ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, s.inswrk.data(),
+                        std::int64_t(s.inswrk.size()), Storage::kUnit);
+        break;
+      case Entry::locwk:
+        insmetgen_locwk_(m, iopt, ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, s.nwksrf, s.nwknew,
+                         s.srf.data(), s.nw.data(), s.nwkhsh, s.mhash, s.hsh.data(), s.rec.data(), s.nlocwk);
+        break;
+    }
     top += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
     c->sync(m);
     if (ierro == 0) {
-      ++nok;
+      ++r.nok;
       last = c->ne;
     } else {
       --c->np;
-      ++nref;
+      ++r.nref;
     }
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("cube n=%d: %d points inserted, %d refused, %d tetrahedra slots\n", n, nok, nref, c->ne);
-  std::printf("operator: %.0f insertions per second (%.3f us each)\n", nok / top, 1e6 * top / nok);
-  std::printf("with the host walk: %.0f insertions per second\n", nok / total);
+  r.slots = c->ne;
+  r.op = r.nok / top;
+  r.loop = r.nok / total;
+  return r;
+}
+
+}  // namespace
+
+// Arguments: cells per side (10), points (100000), then "store" to run the operator on a record on
+// a caller's work array alone (with the shortcuts' lists of the operator's own callers), a driver's
+// entry name to run that driver alone, or "all" to run the four entries in turn, three rounds
+// interleaved, and print the median rate of each.
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 10;
+  const int npts = argc > 2 ? bench::int_arg(argv[2], "points") : 100000;
+  const std::string mode = argc > 3 ? argv[3] : "";
+  Storage s(mode == "store");
+  if (!s.ok) return 1;
+  if (mode != "all") {
+    // one entry alone: the operator, or a driver named by its entry
+    Entry one = mode == "store" ? Entry::full : Entry::live;
+    for (int e = 1; e < 4; ++e)
+      if (mode == kEntryName[e]) one = Entry(e);
+    const Rates r = insert_points(n, npts, one, s);
+    std::printf("cube n=%d: %d points inserted, %d refused, %d tetrahedra slots\n", n, r.nok, r.nref, r.slots);
+    std::printf("operator: %.0f insertions per second (%.3f us each)\n", r.op, 1e6 / r.op);
+    std::printf("with the host walk: %.0f insertions per second\n", r.loop);
+    return 0;
+  }
+  std::vector<double> rates[4];
+  for (int round = 0; round < 3; ++round)
+    for (int e = 0; e < 4; ++e) rates[e].push_back(insert_points(n, npts, Entry(e), s).op);
+  for (int e = 0; e < 4; ++e) {
+    std::sort(rates[e].begin(), rates[e].end());
+    std::printf("%-18s %.0f insertions per second (median of 3), %.3f of insmetgen_\n", kEntryName[e], rates[e][1],
+                rates[e][1] / rates[0][1]);
+  }
   return 0;
 }

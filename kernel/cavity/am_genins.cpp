@@ -58,6 +58,7 @@ void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, doubl
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
   Vec1<double> vol(m.velem), qua(m.vele1), hgt(m.helem);
   const ApexMeasures* given = icrit == 1 ? w.given : nullptr;
+  MetLogMemo* const logs = w.rules.no_logs ? nullptr : &w.tetlogs;
   int next = 0, iflag = 0;
   for (int t = nelem0 + 1; t <= m.nelem; ++t) {
     const double* r = nullptr;
@@ -73,7 +74,7 @@ void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, doubl
       if (r[0] > 0.0) hgt[t] = r[2];  // a flat or inverted tetrahedron has no height measure
       continue;
     }
-    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2, &w.tetlogs);
+    qualtet_(t, t, tm, xyz, met, vol, qua, hgt, iflag, icrit, htar2, logs);
   }
 }
 
@@ -189,6 +190,7 @@ int remesh_direct(CavMesh& m, const int* insiopt, const double* insropt, int ipo
         qualtet0_(fn(1, k), fn(3, k), fn(2, k), ipoi1, xyz, met, v, q, h, flag, 1, -1.0);
       }
       worst = std::fmax(worst, q);
+      if (w.kept_tet.get() == nullptr) continue;  // a record without the list measures them again
       const int n = w.nkept++;
       int* kt = &w.kept_tet[4 * std::size_t(n)];
       kt[0] = fn(1, k), kt[1] = fn(3, k), kt[2] = fn(2, k), kt[3] = ipoi1;
@@ -376,7 +378,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     stop();
   }
   const int ibou1 = m.lpoib[ipoi1 - 1];
-  if (ibou1 == 0) cav.nfsup = 0;
+  if (ibou1 == 0 && !w.rules.keep_nfsup) cav.nfsup = 0;
   const int nfsup0 = cav.nfsup;
   const int nesup0 = cav.nesup;
   const int mrestart = at(insiopt, InsIopt::mrestart);
@@ -403,7 +405,7 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     kline("  ");
     kline(" ********************************************** ");
     kprint(" ****** entering am_genins, ipoi1 ", ipoi1, ibou1, " npoin ", m.npoin);
-    kprint(" multi-connected id ", 0);
+    kprint(" multi-connected id ", w.rules.keep_nfsup ? nmperm : 0);
     if (ibou1 > 0) kprint(" bdry type ", m.bconi[std::size_t(ibou1 - 1) * m.nbcoi + 3]);
     write_mesh(m, "input.ins.meshb");
     write_cavity(m, cav, ipoi1);
@@ -421,9 +423,10 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
     write_mesh(m, "output.ins.meshb");
   };
   // A corrected cavity whose boundary triangles all stay is re-meshed directly (with the record's
-  // lists of that road: a record on a caller's store may have none).
+  // hull lists: a record on a caller's store may have none; without the kept measures the new
+  // tetrahedra are measured again, with the same values).
   const bool plain = !debug && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0 &&
-                     w.hull_slots.get() != nullptr && w.kept_tet.get() != nullptr && w.caps.loc >= kMHull;
+                     w.hull_slots.get() != nullptr && w.caps.loc >= kMHull;
   const int nelem0 = m.nelem, nface0 = m.nface;
   bool direct = false;
   int nrestart = 0;

@@ -291,6 +291,12 @@ struct CavRules {
   // New-face topology: 2^floor(log2 n) buckets for n new faces (n a power of two: half of it),
   // at most the bucket capacity.
   bool floor_buckets = false;
+  // The twins of the drivers: an interior vertex keeps the caller's nfsup, and the entry report
+  // prints the non-manifold switch.
+  bool keep_nfsup = false;
+  // A record made for one call: the new tetrahedra are measured without the metric-logarithm memo
+  // (the same values), which the record would otherwise fill at every call.
+  bool no_logs = false;
 };
 
 // A work list: its entries, owned by the record or lying in storage the caller owns.
@@ -459,6 +465,25 @@ int am_fndvoihash_(int a, int b, int k, const CavWork& w, int& found);
 // edge whose fanew position is not k and has a triangle. ierro 1 when the edge is not in the
 // table, t0 < 1, or the list would exceed mlist; nlist its length.
 void am_statvoihash_(int a, int b, int k, int t0, const CavWork& w, int mlist, int* list, int& nlist, int& ierro);
+
+// The rim-edge links of new triangle bfnew(k) (new face k) across its edge (a, b) of global type
+// `type`: the triangle across it outside the cavity (the walk of fndedgvoi_ for an edge through
+// ipoi1, the surface cavity edge table for one in the cavity) or 0 for an open rim edge, linked
+// both ways. ierro 1 with its lines when face k is internal or the edge is not found.
+void setextedg_(int ipoi1, int k, int a, int b, int type, CavMesh& m, CavWork& w, int& ierro);
+// The non-manifold edges (type 2 in the global table) of the local surface: one w.ednm record
+// (a, b, last triangle record) per edge and one w.fanm record (triangle, local edge, previous
+// record) per triangle of its ring (shellhe_); nednm, nfanm their counts. ierro 1 with its line when
+// a list is full or a ring cannot be walked.
+void recordnmedge_(CavMesh& m, CavWork& w, int& nednm, int& nfanm, int& ierro);
+// Appends triangle t with local edge le to the record of edge (a, b) in either order, opening a new
+// edge record when there is none. ierro 1 with "  ## ERROR: ADDNMEDGE: INCREASE MEDNM " or
+// "... MFANM " when a list is full.
+void addnmedge_(int a, int b, int t, int le, CavWork& w, int& nednm, int& nfanm, int& ierro);
+// Rebuilds the triangle cycle of each of the nednm recorded edges from its live triangles (each
+// once, with a fresh mark): each triangle's slot of the edge gets minus the one kept before it, the
+// first minus the last; an edge left with one triangle gets an open slot (0). imark rises by nednm.
+void updatenmedge_(CavMesh& m, CavWork& w, int nednm);
 
 // Makes the tetrahedra t1 and t2 (0: none) neighbours across their face (a, b, ipoi1); ierro 1
 // with a message when one of them lacks a vertex off that face.

@@ -800,6 +800,38 @@ void setintfac_(int a, int b, int ipoi1, int t1, int t2, Cols<const int> intmat,
   if (!link(t1, t2) || !link(t2, t1)) ierro = 1;
 }
 
+void setextedg_(int ipoi1, int k, int a, int b, int type, CavMesh& m, CavWork& w, int& ierro) {
+  CavLists none;
+  Cav c{ipoi1, m, none, w};
+  c.setextedg_(k, a, b, type, ierro);
+}
+
+void recordnmedge_(CavMesh& m, CavWork& w, int& nednm, int& nfanm, int& ierro) {
+  CavLists none;
+  Cav c{0, m, none, w};
+  c.recordnmedge_(ierro);
+  nednm = c.nnm;
+  nfanm = c.nfa;
+}
+
+void addnmedge_(int a, int b, int t, int le, CavWork& w, int& nednm, int& nfanm, int& ierro) {
+  CavMesh none_m;
+  CavLists none;
+  Cav c{0, none_m, none, w};
+  c.nnm = nednm;
+  c.nfa = nfanm;
+  c.addnmedge_(a, b, t, le, ierro);
+  nednm = c.nnm;
+  nfanm = c.nfa;
+}
+
+void updatenmedge_(CavMesh& m, CavWork& w, int nednm) {
+  CavLists none;
+  Cav c{0, m, none, w};
+  c.nnm = nednm;
+  c.updatenmedge_();
+}
+
 void chkte2fanei_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
   Cav c{ipoi1, m, cav, w};
   c.chkte2fanei(ierro);

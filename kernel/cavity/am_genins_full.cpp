@@ -38,9 +38,32 @@ constexpr int units_before(int j) {
 }
 static_assert(units_before(kLridp1) == kInsWrkUnits);
 
+// Units of n before each section, 1 .. kLridp1.
+struct UnitsBefore {
+  int u[kInsWrkSections + 1] = {};
+  constexpr UnitsBefore() {
+    for (int j = 1; j <= kInsWrkSections; ++j) u[j] = units_before(j);
+  }
+};
+constexpr UnitsBefore kUnitsBefore;
+
 // First word of section j in 32 bits, as the accessors give it (a unit too large for 32-bit word
 // numbers, which the check refuses, wraps instead of overflowing).
-int first_word(int j, int n) { return int(25u + unsigned(units_before(j)) * unsigned(n)); }
+int first_word(int j, int n) { return int(25u + unsigned(kUnitsBefore.u[j]) * unsigned(n)); }
+
+// For each header word, the section it bounds with the least room per entry (units / per; per 0:
+// none): a capacity that fits it fits all of its sections.
+struct Tightest {
+  Section s[23] = {};
+  constexpr Tightest() {
+    for (int j = 1; j < kLridp1; ++j) {
+      const Section& c = kSections[j - 1];
+      Section& t = s[c.cap - 1];
+      if (t.per == 0 || c.units * t.per < t.units * c.per) t = c;
+    }
+  }
+};
+constexpr Tightest kTightest;
 
 // The capacity names of the header words, for the check's message.
 constexpr const char* kCapName[23] = {"MFACEL", "MEDGL", "MHASH", "MCOMP", "MNEG",  "MFVOI",  "MEDNM", "MFANM",
@@ -140,9 +163,8 @@ void chkinswrk_(const int* inswrk, std::int64_t nwords, int nwkunit, int& ierro)
   }
   for (int w = 1; w <= 23; ++w) {
     const std::int64_t cap = inswrk[w - 1];
-    bool fits = cap >= (w == 3 ? 1 : 0);
-    for (int j = 1; j < kLridp1 && fits; ++j)
-      if (kSections[j - 1].cap == w) fits = cap * kSections[j - 1].per <= kSections[j - 1].units * n;
+    const Section& t = kTightest.s[w - 1];
+    bool fits = cap >= (w == 3 ? 1 : 0) && (t.per == 0 || cap * t.per <= t.units * n);
     if (w == 23) fits = fits && kInsWrkHeader + kInsWrkUnits * n + cap <= INT_MAX;
     if (!fits) {
       kprint("  ## ERROR: INSWRK: CAPACITY DOES NOT FIT ITS SECTION ", kCapName[w - 1], inswrk[w - 1]);
@@ -198,7 +220,16 @@ void inswrk_cavwork_(int* inswrk, int nwkunit, CavWork& w) {
   w.lfer.view(at(kLfer));
   w.stack.view(at(kStack));
   w.ridp1.view(at(kLridp1));
-  w.rules = CavRules{true, true, true};
+  // The hull lists of a cavity re-meshed directly, in sections no step uses (lfvoi; lefwd to
+  // bfbak), when they are large enough; else the record has none and such a cavity takes the steps.
+  const std::int64_t n = nwkunit;
+  if (std::int64_t(kSections[kLfvoi - 1].units) * n >= 15 * std::int64_t(kMHull) &&
+      std::int64_t(units_before(kLver) - units_before(kLefwd)) * n >= 4 * std::int64_t(kMHull)) {
+    w.hull_edges.view(at(kLfvoi));
+    w.hull_slots.view(at(kLefwd));
+  }
+  w.rules = CavRules{};
+  w.rules.domains_always = w.rules.seed_typed = w.rules.floor_buckets = true;
   w.nfacel = w.nfacip = w.nfnew = w.nfnews = w.ncomp = 0;
   w.nbuck = w.nrec = w.nlink = 0;
   w.nrem = w.ntyp = w.nadd = w.nridge = w.nridp1 = w.nkept = 0;
@@ -236,4 +267,64 @@ void cavtopo_full_(int ipoi1, int nesup, CavWork& w, int& ierro) {
 
 void chkcavconn_full_(CavWork& w, int& ierro) {
   chkcavconn_(w.nfnews, w.cfvonew(), w.itype.get(), w.marks.get(), w.caps.stack, w.stack.get(), ierro);
+}
+
+// ---- the drivers on a caller's work store ------------------------------------------------------
+
+void insmetgen_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  insmetgen_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void insmetgen0_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                      const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, CavWork& w,
+                      int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  const bool keep = w.rules.keep_nfsup;
+  w.rules.keep_nfsup = true;
+  insmetgen0_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, w, ifull, iinfo, rinfo,
+              ierro);
+  w.rules.keep_nfsup = keep;
+}
+
+void insmetgen00_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                       const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                       CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  insmetgen0_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, w, ifull, iinfo, rinfo,
+                   ierro);
+}
+
+void insmetgen_work_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int* inswrk,
+                     std::int64_t nwords, int nwkunit) {
+  ifull = 0;
+  int e = 0;
+  chkinswrk_(inswrk, nwords, nwkunit, e);
+  if (e != 0) {
+    ierro = 1;
+    ifull = 1;
+    return;
+  }
+  CavWork w{CavWork::Unowned{}};
+  inswrk_cavwork_(inswrk, nwkunit, w);
+  w.rules.no_logs = true;
+  insmetgen_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+void adpsurf2_full_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+                    int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+                    int* iinfo, double* rinfo, int& ierro, int& ifull) {
+  adpsurf2_(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo, rinfo,
+            ierro, ifull);
+}
+
+void inscavity_full_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull) {
+  inscavity_(ipoi1, m, cav, w, iinfo, ierro, ifull);
+}
+
+void recordnmedge_full_(CavMesh& m, CavWork& w, int& nednm, int& nfanm, int& ierro) {
+  recordnmedge_(m, w, nednm, nfanm, ierro);
+}
+
+void setextedg_full_(int ipoi1, int k, int a, int b, int type, CavMesh& m, CavWork& w, int& ierro) {
+  setextedg_(ipoi1, k, a, b, type, m, w, ierro);
 }

@@ -142,3 +142,38 @@ void cavtopo_full_(int ipoi1, int nesup, CavWork& w, int& ierro);
 // Connectivity of the type-1 faces among the first w.nfnews new faces with the stack of the
 // caller's store: chkcavconn_. Code 14.
 void chkcavconn_full_(CavWork& w, int& ierro);
+
+// ---- the drivers on a caller's work store ------------------------------------------------------
+
+// The cavity operator (insmetgen_, the same steps, restarts, codes, reports and debug dumps) on a
+// work record w whose lists lie in the caller's storage (inswrk_cavwork_, or the local record of
+// am_genins_locwk.hpp), with the rules of the work-store variants. The twins insmetgen0_full_ and
+// insmetgen00_full_ (one routine) take step 2's non-manifold switch, a value passed on unread and
+// the caller's removed-edge pairs, keep the caller's nfsup for an interior vertex and print the
+// switch in the entry report. Calls on one mesh are serialised by the caller: step 2 writes the
+// global edge table, whatever records the calls hold.
+void insmetgen_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
+void insmetgen0_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                      const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, CavWork& w,
+                      int& ifull, int* iinfo, double* rinfo, int& ierro);
+void insmetgen00_full_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                       const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav,
+                       CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
+
+// The work-array operator: the single work array inswrk of nwords words and unit nwkunit is
+// checked (chkinswrk_), cut into its sections and handed to insmetgen_full_. A refused layout, or
+// an array shorter than it needs, gives ierro 1 with ifull 1 before anything is touched (the mesh,
+// the counts and the cavity lists as they were).
+void insmetgen_work_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int* inswrk,
+                     std::int64_t nwords, int nwkunit);
+
+// Steps 2 and 3 and the rim-edge services on a caller's work store: the operator's own
+// (adpsurf2_, inscavity_, recordnmedge_, setextedg_) on w.
+void adpsurf2_full_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+                    int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+                    int* iinfo, double* rinfo, int& ierro, int& ifull);
+void inscavity_full_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull);
+void recordnmedge_full_(CavMesh& m, CavWork& w, int& nednm, int& nfanm, int& ierro);
+void setextedg_full_(int ipoi1, int k, int a, int b, int type, CavMesh& m, CavWork& w, int& ierro);

@@ -2,6 +2,7 @@
 // record on it.
 #include "kernel/cavity/am_genins_locwk.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "support/kprint.hpp"
@@ -77,8 +78,124 @@ void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, i
   w.hrec.view(wkhsh + mhash);
   w.hlink.view(wkhsh + mhash + 6 * medgl);
   w.neg.view(inslocwk + kLocWkHeader);
-  w.rules = CavRules{true, true, true};
+  w.rules = CavRules{};
+  w.rules.domains_always = w.rules.seed_typed = w.rules.floor_buckets = true;
   w.nfacel = w.nfacip = w.nfnew = w.nfnews = w.ncomp = 0;
   w.nbuck = w.nrec = w.nlink = 0;
   w.nrem = w.ntyp = w.nadd = w.nridge = w.nridp1 = w.nkept = 0;
+}
+
+// ---- the local-record operator ---------------------------------------------------------------
+
+namespace {
+
+// Places the lists of the record's stack in w (from locwk_cavwork_): step 1's face list, step 2's
+// lists through the vertex, then from o2 the lists of each stage of step 2 in turn (the component
+// walk, the growth, the new-face topology, the edge-table change), and step 3's lists from the
+// bottom with the check list of its new triangles above them and above o2. false (with its line)
+// when the stack passes nlocwk.
+bool place_stack(int* inslocwk, int nlocwk, CavWork& w) {
+  auto cap = [&](int word) { return std::int64_t(inslocwk[word - 1]); };
+  const std::int64_t nf = cap(1), mneg = cap(2), mednm = cap(4), mfanm = cap(5), mfsul = cap(6),
+                     mremed = cap(7), madded = cap(8), mtyped = cap(9), mlist = cap(10), mneg2 = cap(11),
+                     merng = cap(12), mver = cap(14), mstack = cap(15), mridp1 = cap(16);
+  const std::int64_t o2 = nf + 1;
+  const std::int64_t s3 = 2 * nf + 3 * mednm + 3 * mfanm + mfsul;
+  const std::int64_t q0 = std::max(o2, s3), nq = std::max(mlist, nf);
+  const std::int64_t need = std::max({2 * mneg, q0 + nq, o2 + 2 * mneg2 + merng, o2 + 2 * mver + mstack,
+                                      o2 + 4 * (mremed + mtyped + madded + mridp1)});
+  if (kLocWkHeader + need > nlocwk) {
+    kprint("  ## ERROR: INSLOCWK: WORK EXCEEDED !!! ", kLocWkHeader + need, nlocwk);
+    return false;
+  }
+  int* s = inslocwk + kLocWkHeader;
+  CavCaps& c = w.caps;
+  // step 2: through the vertex, then its stages
+  w.lfacip.view(s);
+  w.queue.view(s + q0);
+  c.queue = int(nq);
+  w.pairs.view(s + o2);
+  c.pair = int(mneg2);
+  w.shell.view(s + o2 + 2 * mneg2);
+  c.shell = int(merng);
+  w.lver.view(s + o2);
+  w.lfer.view(s + o2 + mver);
+  c.ver = int(mver);
+  w.stack.view(s + o2 + 2 * mver);
+  c.stack = int(mstack);
+  std::int64_t o = o2;
+  w.remed.view(s + o), o += 4 * mremed, c.remed = int(mremed);
+  w.typed.view(s + o), o += 4 * mtyped, c.typed = int(mtyped);
+  w.added.view(s + o), o += 4 * madded, c.added = int(madded);
+  w.ridge.view(s + o), c.ridge = int(mridp1);
+  // step 3
+  o = 0;
+  w.bfnew.view(s + o), o += nf;
+  w.elnew.view(s + o), o += nf;
+  w.ednm.view(s + o), o += 3 * mednm, c.ednm = int(mednm);
+  w.fanm.view(s + o), o += 3 * mfanm, c.fanm = int(mfanm);
+  w.walk.view(s + o), c.walk = int(mfsul);
+  // the hull lists of a cavity re-meshed directly (after step 1, in place of steps 2 and 3), above
+  // step 3's lists when the stack holds them; else the record has none
+  if (kLocWkHeader + s3 + 19 * std::int64_t(kMHull) <= nlocwk) {
+    w.hull_slots.view(s + s3);
+    w.hull_edges.view(s + s3 + 4 * kMHull);
+  }
+  return true;
+}
+
+void run_locwk(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+               const int* twin, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, int& ifull,
+               int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew, int* wksrf, int* wknew, int nwkhsh,
+               int mhash, int* wkhsh, int* inslocwk, int nlocwk) {
+  ifull = 0;
+  int e = 0;
+  chklocwk_(inslocwk, nlocwk, nwksrf, nwknew, nwkhsh, mhash, e);
+  CavWork w{CavWork::Unowned{}};
+  if (e == 0) {
+    locwk_cavwork_(wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, w);
+    if (!place_stack(inslocwk, nlocwk, w)) e = 1;
+  }
+  if (e != 0) {
+    ierro = 1;
+    ifull = 1;
+    return;
+  }
+  int comps[3 * kLocWkComp];
+  w.typcomp.view(comps);
+  w.germ.view(comps + kLocWkComp);
+  w.ipcomp.view(comps + 2 * kLocWkComp);
+  w.caps.comp = kLocWkComp;
+  w.rules.no_logs = true;
+  if (twin == nullptr)
+    insmetgen_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, w, ifull, iinfo, rinfo, ierro);
+  else
+    insmetgen0_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, w, ifull, iinfo,
+                     rinfo, ierro);
+}
+
+}  // namespace
+
+void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                      CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew,
+                      int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk) {
+  run_locwk(m, insiopt, insropt, ipoi1, ngefa, lgefa, nullptr, 0, 0, 0, nullptr, cav, ifull, iinfo, rinfo, ierro,
+            nwksrf, nwknew, wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, nlocwk);
+}
+
+void insmetgen0_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                       const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, int& ifull,
+                       int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew, int* wksrf, int* wknew,
+                       int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk) {
+  const int twin = 1;
+  run_locwk(m, insiopt, insropt, ipoi1, ngefa, lgefa, &twin, nmperm, medg, nedg, edges, cav, ifull, iinfo, rinfo,
+            ierro, nwksrf, nwknew, wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, nlocwk);
+}
+
+void insmetgen00_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                        const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, int& ifull,
+                        int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew, int* wksrf, int* wknew,
+                        int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk) {
+  insmetgen0_locwk_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, ifull, iinfo, rinfo,
+                    ierro, nwksrf, nwknew, wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, nlocwk);
 }

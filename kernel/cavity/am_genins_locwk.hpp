@@ -47,3 +47,25 @@ void chklocwk_(const int* inslocwk, int nlocwk, int nwksrf, int nwknew, int nwkh
 // bottom of the stack (words 17 on), the capacities of the record; the rules of the work-store
 // variants are on. The lists of step 2 that its stack holds are the surface step's to place.
 void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, CavWork& w);
+
+// The local-record operator: the cavity operator (insmetgen_full_) on a local record inslocwk of
+// nlocwk words and the arrays wksrf (nwksrf words), wknew (nwknew) and wkhsh (nwkhsh, mhash
+// buckets), the components on the driver's own frame (kLocWkComp each). The record's stack (words
+// 17 on) holds the face list of step 1, then step 2's lists through the vertex (mfacel + 1 words)
+// followed by those of each of its stages in turn, and step 3's lists; the arrays are checked by
+// chklocwk_ and the stack against nlocwk before anything is touched: a refusal gives ierro 1 with
+// ifull 1, the mesh, the counts and the cavity lists as they were. The twins insmetgen0_locwk_ and
+// insmetgen00_locwk_ (one routine) take step 2's four values as insmetgen0_full_ does. Calls on one
+// mesh are serialised by the caller, whatever records they hold: step 2 writes the global edge
+// table without a lock.
+void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                      CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew,
+                      int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk);
+void insmetgen0_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                       const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, int& ifull,
+                       int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew, int* wksrf, int* wknew,
+                       int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk);
+void insmetgen00_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa,
+                        const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, int& ifull,
+                        int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew, int* wksrf, int* wknew,
+                        int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk);

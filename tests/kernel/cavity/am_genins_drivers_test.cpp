@@ -1,0 +1,698 @@
+// The cavity operator's drivers on storage the caller owns (the single work array, a work record on
+// it, the local record and its three arrays) against the operator on its own record: the same codes,
+// counts, elements and edge table on one table of cavities of the cube.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/cavity/am_genins.hpp"
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/cavity/am_genins_full.hpp"
+#include "kernel/cavity/am_genins_locwk.hpp"
+#include "kernel/cavity/am_locvol_sel.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace genins_drivers_test {
+
+using cavfix::Cube;
+using cavfix::Opts;
+
+// ---- the storage of the drivers ----------------------------------------------------------------
+
+// A caller's single work array of unit n with the largest capacities its sections hold.
+struct WorkArray {
+  std::vector<int> a;
+  int n;
+  explicit WorkArray(int unit = 256, int mridp1 = 64) : n(unit) {
+    a.assign(std::size_t(24 + 1744 * std::int64_t(unit) + mridp1), 0);
+    const auto h = cavfix::inswrk_header(unit, mridp1);
+    std::copy(h.begin(), h.end(), a.begin());
+  }
+};
+
+// A local record and its three arrays with the deflocwksize_ sizes of base b.
+struct LocalRecord {
+  int nlocwk = 0, nwksrf = 0, nwknew = 0, nwkhsh = 0, mhash = 0;
+  std::vector<int> rec, srf, nw, hsh;
+  explicit LocalRecord(int b = 256) {
+    int caps[16];
+    deflocwksize_(nlocwk, nwksrf, nwknew, nwkhsh, mhash, b, caps);
+    rec.assign(std::size_t(nlocwk), 0);
+    std::copy(caps, caps + 16, rec.begin());
+    srf.assign(std::size_t(nwksrf), 0);
+    nw.assign(std::size_t(nwknew), 0);
+    hsh.assign(std::size_t(nwkhsh), 0);
+  }
+};
+
+// ---- one call --------------------------------------------------------------------------------
+
+enum class Entry { live, work, full, locwk, twin_full, twin_locwk };
+const char* name(Entry e) {
+  switch (e) {
+    case Entry::live: return "insmetgen_";
+    case Entry::work: return "insmetgen_work_";
+    case Entry::full: return "insmetgen_full_";
+    case Entry::locwk: return "insmetgen_locwk_";
+    case Entry::twin_full: return "insmetgen0_full_";
+    case Entry::twin_locwk: return "insmetgen0_locwk_";
+  }
+  return "";
+}
+
+struct Call {
+  int ierro = -1, ifull = -1;
+  int iinfo[7] = {};
+  double rinfo[3] = {};
+  int nelem0 = 0, nface0 = 0, nesup = 0, nfsup = 0;
+  std::string out;
+};
+
+// The storage every entry uses (made once per test; a record for insmetgen_full_ on the array).
+struct Storage {
+  CavWork own;
+  WorkArray wa;
+  CavWork on_array{CavWork::Unowned{}};
+  WorkArray wa2;
+  LocalRecord lr;
+  Storage() {
+    int e = 0;
+    chkinswrk_(wa2.a.data(), std::int64_t(wa2.a.size()), wa2.n, e);
+    EXPECT_EQ(e, 0);
+    inswrk_cavwork_(wa2.a.data(), wa2.n, on_array);
+  }
+};
+
+Call run(Entry entry, Cube& c, Storage& s, const Opts& o, int ip, const std::vector<int>& tets,
+         const std::vector<int>& tris = {}, const std::vector<int>& lfexc = {}, int nfsup_override = -1) {
+  Call r;
+  std::vector<int> elsup = tets, fasup = tris;
+  elsup.resize(1001);
+  fasup.resize(1001);
+  CavLists cav;
+  cav.mesup = 1000;
+  cav.nesup = int(tets.size());
+  cav.elsup = elsup.data();
+  cav.mfsup = 1000;
+  cav.nfsup = nfsup_override >= 0 ? nfsup_override : int(tris.size());
+  cav.fasup = fasup.data();
+  CavMesh m = c.view();
+  r.nelem0 = m.nelem;
+  r.nface0 = m.nface;
+  const int ng = int(lfexc.size());
+  const int* lg = lfexc.data();
+  LocalRecord& l = s.lr;
+  const int edges[2] = {0, 0};
+  testing::internal::CaptureStdout();
+  switch (entry) {
+    case Entry::live:
+      insmetgen_(m, o.iopt, o.ropt, ip, ng, lg, cav, s.own, r.ifull, r.iinfo, r.rinfo, r.ierro);
+      break;
+    case Entry::work:
+      insmetgen_work_(m, o.iopt, o.ropt, ip, ng, lg, cav, r.ifull, r.iinfo, r.rinfo, r.ierro, s.wa.a.data(),
+                      std::int64_t(s.wa.a.size()), s.wa.n);
+      break;
+    case Entry::full:
+      insmetgen_full_(m, o.iopt, o.ropt, ip, ng, lg, cav, s.on_array, r.ifull, r.iinfo, r.rinfo, r.ierro);
+      break;
+    case Entry::locwk:
+      insmetgen_locwk_(m, o.iopt, o.ropt, ip, ng, lg, cav, r.ifull, r.iinfo, r.rinfo, r.ierro, l.nwksrf, l.nwknew,
+                       l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), l.nlocwk);
+      break;
+    case Entry::twin_full:
+      insmetgen0_full_(m, o.iopt, o.ropt, ip, ng, lg, 0, 1, 0, edges, cav, s.on_array, r.ifull, r.iinfo, r.rinfo,
+                       r.ierro);
+      break;
+    case Entry::twin_locwk:
+      insmetgen0_locwk_(m, o.iopt, o.ropt, ip, ng, lg, 0, 1, 0, edges, cav, r.ifull, r.iinfo, r.rinfo, r.ierro,
+                        l.nwksrf, l.nwknew, l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(),
+                        l.rec.data(), l.nlocwk);
+      break;
+  }
+  r.out = testing::internal::GetCapturedStdout();
+  r.nesup = cav.nesup;
+  r.nfsup = cav.nfsup;
+  c.sync(m);
+  return r;
+}
+
+// ---- checks ----------------------------------------------------------------------------------
+
+double det6(const Cube& c, int e) {
+  const int* v = &c.intmat[std::size_t(e - 1) * 4];
+  const double* a = &c.coord[std::size_t(v[0] - 1) * 3];
+  double u[3][3];
+  for (int s = 0; s < 3; ++s)
+    for (int q = 0; q < 3; ++q) u[s][q] = c.coord[std::size_t(v[s + 1] - 1) * 3 + q] - a[q];
+  return (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] + (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
+         (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+}
+bool alive(const Cube& c, int e) { return c.intmat[std::size_t(e - 1) * 4] > 0; }
+double total_volume(const Cube& c) {
+  double v = 0.0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (alive(c, e)) v += det6(c, e) / 6.0;
+  return v;
+}
+// Faults of the live tetrahedra (links, positive volume) and of the live triangles (edge links
+// against the table).
+int faults(Cube& c) {
+  CavMesh m = c.view();
+  int bad = 0;
+  for (int t = 1; t <= c.ne; ++t) {
+    if (!alive(c, t)) continue;
+    int e = 0;
+    chkvoi_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(),
+            Vec1<const int>(m.lfasu), t, e);
+    bad += e + (det6(c, t) > 0.0 ? 0 : 1);
+  }
+  SurfMesh sm = surf_mesh_of(*c.mesh);
+  for (int f = 1; f <= c.nf; ++f) {
+    if (c.bface[std::size_t(f - 1) * 4] <= 0) continue;
+    int e = 0;
+    checkhashefr0_(sm, 0, 0, f, Vec1<const int>(m.lpoib), m.tris(), m.fsu(), Vec1<const int>(m.lfasu), e);
+    bad += e;
+  }
+  return bad;
+}
+
+// The whole data base a call may change.
+struct Snapshot {
+  int ne, nf;
+  std::vector<int> intmat, esuel, bface, fsufa, lfasu, coltet;
+  std::vector<double> velem, vele1, facare, facqua;
+  std::vector<std::array<int, 4>> edges;
+  explicit Snapshot(const Cube& c)
+      : ne(c.ne),
+        nf(c.nf),
+        intmat(c.intmat.begin(), c.intmat.begin() + 4 * c.ne),
+        esuel(c.esuel.begin(), c.esuel.begin() + 4 * c.ne),
+        bface(c.bface.begin(), c.bface.begin() + 4 * c.nf),
+        fsufa(c.fsufa.begin(), c.fsufa.begin() + 4 * c.nf),
+        lfasu(c.lfasu.begin(), c.lfasu.begin() + c.nf),
+        coltet(c.coltet.begin(), c.coltet.begin() + c.ne),
+        velem(c.velem.begin(), c.velem.begin() + c.ne),
+        vele1(c.vele1.begin(), c.vele1.begin() + c.ne),
+        facare(c.facare.begin(), c.facare.begin() + c.nf),
+        facqua(c.facqua.begin(), c.facqua.begin() + c.nf),
+        edges(cavfix::edge_table(c)) {}
+  bool operator==(const Snapshot&) const = default;
+};
+
+// ---- the table of cavities ---------------------------------------------------------------------
+
+int triangle_at(const Cube& c, int ref, int v) {
+  for (int q = 1; q <= c.nf; ++q) {
+    const int* t = &c.bface[std::size_t(q - 1) * 4];
+    if (c.lfasu[std::size_t(q - 1)] == ref && (t[0] == v || t[1] == v || t[2] == v)) return q;
+  }
+  return 0;
+}
+std::array<double, 3> centroid(const Cube& c, std::initializer_list<int> vs) {
+  std::array<double, 3> p{0, 0, 0};
+  for (int v : vs)
+    for (int q = 0; q < 3; ++q) p[q] += c.coord[std::size_t(v - 1) * 3 + q] / double(vs.size());
+  return p;
+}
+
+// A case: on a fresh cube of side 2 it adds its point, sets its options and gives the cavity.
+struct Given {
+  int ip = 0;
+  std::vector<int> tets, tris, lfexc;
+};
+struct Case {
+  const char* what;
+  bool ok;  // a success is expected
+  std::function<Given(Cube&, Opts&)> make;
+};
+
+Given boundary_point(Cube& c, double along_edge) {
+  const int f = triangle_at(c, 5, c.vid(1, 1, 0));
+  const int* v = &c.bface[std::size_t(f - 1) * 4];
+  const auto g = centroid(c, {v[0], v[1], v[2]});
+  const auto e = centroid(c, {v[0], v[1]});
+  const double down[3] = {0, 0, -1};
+  const double t = along_edge;
+  const int p = c.add_point(t * e[0] + (1 - t) * g[0], t * e[1] + (1 - t) * g[1], 0.0, 2, down);
+  return {p, {v[3]}, {f}, {f}};
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      {"interior insertion", true,
+       [](Cube& c, Opts&) {
+         const int t = cavfix::inner_tet(c);
+         const auto g = cavfix::tet_centre(c, t);
+         return Given{c.add_point(g[0], g[1], g[2]), {t}, {}, {}};
+       }},
+      {"interior insertion with growth", true,
+       [](Cube& c, Opts&) {
+         const int t = cavfix::inner_tet(c);
+         auto g = cavfix::tet_centre(c, t);
+         // just beyond a face of t: step 1 takes the tetrahedron across
+         const auto f = centroid(c, {cavfix::tet_vertex(c, t, 1), cavfix::tet_vertex(c, t, 2),
+                                     cavfix::tet_vertex(c, t, 3)});
+         for (int q = 0; q < 3; ++q) g[q] = 1.1 * f[q] - 0.1 * g[q];
+         return Given{c.add_point(g[0], g[1], g[2]), {t}, {}, {}};
+       }},
+      {"boundary-point insertion", true, [](Cube& c, Opts&) { return boundary_point(c, 0.0); }},
+      {"point removal", true,
+       [](Cube& c, Opts&) {
+         const int v = c.vid(1, 1, 1);
+         std::vector<int> ball;
+         for (int t = 1; t <= c.ne; ++t)
+           for (int k = 1; k <= 4; ++k)
+             if (cavfix::tet_vertex(c, t, k) == v) ball.push_back(t);
+         return Given{c.add_point(1.1, 1.0, 0.95), ball, {}, {}};
+       }},
+      {"cavity needing a restart", true,
+       [](Cube& c, Opts& o) {
+         inssetangm_(0, o.iopt, o.ropt, 120.0);
+         return boundary_point(c, 0.9);
+       }},
+      {"refused cavity (a ridge under a surface point)", false,
+       [](Cube& c, Opts&) {
+         const int a = c.vid(0, 0, 0), b = c.vid(1, 0, 0);
+         Given s;
+         for (int e = 1; e <= c.ne; ++e) {
+           int hit = 0;
+           for (int q = 1; q <= 4; ++q) hit += (cavfix::tet_vertex(c, e, q) == a || cavfix::tet_vertex(c, e, q) == b);
+           if (hit == 2) s.tets.push_back(e);
+         }
+         for (int f = 1; f <= c.nf; ++f) {
+           const int* v = &c.bface[std::size_t(f - 1) * 4];
+           int hit = 0;
+           for (int q = 0; q < 3; ++q) hit += (v[q] == a || v[q] == b);
+           if (hit == 2) s.tris.push_back(f);
+         }
+         s.lfexc = s.tris;
+         const double down[3] = {0, 0, -1};
+         s.ip = c.add_point(0.5, 0.0, 0.0, 2, down);
+         return s;
+       }},
+  };
+  return table;
+}
+
+// ---- the tests -------------------------------------------------------------------------------
+
+TEST(GeninsDrivers, AgainstLive) {
+  Storage s;
+  for (const Case& k : cases()) {
+    auto ref = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const Given su = k.make(*ref, o);
+    const double vol0 = total_volume(*ref);
+    const Call live = run(Entry::live, *ref, s, o, su.ip, su.tets, su.tris, su.lfexc);
+    if (std::string(k.what) == "interior insertion with growth") {
+      EXPECT_GT(live.nesup, 1);
+    }
+    ASSERT_EQ(live.ierro == 0, k.ok) << k.what << " " << live.ierro;
+    const Snapshot want(*ref);
+    if (k.ok) {
+      EXPECT_EQ(faults(*ref), 0) << k.what;
+      EXPECT_NEAR(total_volume(*ref), vol0, 1e-12) << k.what;
+      EXPECT_EQ(ref->pmark[std::size_t(su.ip - 1)], 0) << k.what;
+    }
+    for (Entry e : {Entry::work, Entry::full, Entry::locwk}) {
+      auto c = cavfix::make_cube(2, 10, 200, 40);
+      Opts oc;
+      const Given sc = k.make(*c, oc);
+      const Call r = run(e, *c, s, oc, sc.ip, sc.tets, sc.tris, sc.lfexc);
+      EXPECT_EQ(r.ierro, live.ierro) << k.what << " " << name(e);
+      EXPECT_EQ(r.ifull, live.ifull) << k.what << " " << name(e);
+      EXPECT_EQ(std::vector<int>(r.iinfo, r.iinfo + 7), std::vector<int>(live.iinfo, live.iinfo + 7))
+          << k.what << " " << name(e);
+      EXPECT_EQ(r.nesup, live.nesup) << k.what << " " << name(e);
+      EXPECT_EQ(r.nfsup, live.nfsup) << k.what << " " << name(e);
+      EXPECT_TRUE(Snapshot(*c) == want) << k.what << " " << name(e);
+      if (k.ok) {
+        EXPECT_EQ(faults(*c), 0) << k.what << " " << name(e);
+        EXPECT_EQ(c->pmark[std::size_t(sc.ip - 1)], 0) << k.what << " " << name(e);
+      }
+    }
+  }
+}
+
+// The integer after `label` in the captured lines (-1 when absent).
+int value_after(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) return -1;
+  return std::atoi(out.c_str() + at + label.size());
+}
+bool exists(const char* file) {
+  if (std::FILE* f = std::fopen(file, "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+TEST(GeninsDrivers, Codes) {
+  Storage s;
+  const Entry all[] = {Entry::live, Entry::work, Entry::full, Entry::locwk, Entry::twin_full, Entry::twin_locwk};
+  for (Entry e : all) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    const Snapshot before(*c);
+    // an empty cavity: no tetrahedron, with or without triangles, in a mesh with tetrahedra
+    EXPECT_EQ(run(e, *c, s, o, c->vid(1, 1, 0), {}).ierro, 500) << name(e);
+    EXPECT_EQ(run(e, *c, s, o, c->vid(1, 1, 0), {}, {f}).ierro, 500) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+    // no restart allowed: the first request gives 20, the data base as it was
+    Opts o0;
+    inssetmrestart_(0, o0.iopt, o0.ropt, 0);
+    inssetangm_(0, o0.iopt, o0.ropt, 120.0);
+    const Given g = boundary_point(*c, 0.9);
+    EXPECT_EQ(run(e, *c, s, o0, g.ip, g.tets, g.tris, g.lfexc).ierro, 20) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+  }
+  // an interior vertex handed a triangle: the plain drivers enter with nfsup 0, the twins keep it
+  for (Entry e : all) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    inssetdebug_(0, o.iopt, o.ropt, 1);
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    std::remove("input.ins.meshb");
+    std::remove("output.ins.meshb");
+    const Call r = run(e, *c, s, o, p, {t}, {f});
+    const bool twin = e == Entry::twin_full || e == Entry::twin_locwk;
+    EXPECT_EQ(value_after(r.out, " nfsup0 "), twin ? 1 : 0) << name(e);
+    EXPECT_NE(r.out.find(" ****** entering am_genins, ipoi1 "), std::string::npos) << name(e);
+    EXPECT_NE(r.out.find(" ****** leaving debug am_genins, ipoi1 "), std::string::npos) << name(e);
+    EXPECT_TRUE(exists("input.ins.meshb")) << name(e);
+    EXPECT_TRUE(exists("output.ins.meshb")) << name(e);
+    if (!twin) {
+      EXPECT_EQ(r.ierro, 0) << name(e);
+      EXPECT_EQ(faults(*c), 0) << name(e);
+    }
+  }
+  // without the debug option nothing is written
+  for (Entry e : {Entry::work, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    std::remove("input.ins.meshb");
+    std::remove("output.ins.meshb");
+    const Call r = run(e, *c, s, o, p, {t});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_EQ(r.out, "") << name(e);
+    EXPECT_FALSE(exists("input.ins.meshb")) << name(e);
+    EXPECT_FALSE(exists("output.ins.meshb")) << name(e);
+  }
+}
+
+// A refused storage: code 1 with the capacity flag before anything is touched.
+void expect_refused(const Call& r, const Cube& c, const Snapshot& before, int nesup, int nfsup, const char* what) {
+  EXPECT_EQ(r.ierro, 1) << what;
+  EXPECT_EQ(r.ifull, 1) << what;
+  EXPECT_EQ(r.nesup, nesup) << what;
+  EXPECT_EQ(r.nfsup, nfsup) << what;
+  EXPECT_TRUE(Snapshot(c) == before) << what;
+}
+
+TEST(GeninsDrivers, BadInput) {
+  auto c = cavfix::make_cube(2, 10, 200, 40);
+  Opts o;
+  const Given g = boundary_point(*c, 0.0);
+  const Snapshot before(*c);
+  {
+    Storage s;  // the work array one word short
+    s.wa.a.pop_back();
+    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short array");
+  }
+  {
+    Storage s;  // a header the layout check refuses: no bucket
+    s.wa.a[2] = 0;
+    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "bad header");
+  }
+  {
+    Storage s;  // a bad size unit
+    s.wa.n = 0;
+    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "bad unit");
+  }
+  {
+    Storage s;  // a record too short for the stack of step 2 (room for the face list of step 1 only)
+    s.lr.nlocwk = kLocWkHeader + 2 * s.lr.rec[1];
+    expect_refused(run(Entry::locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short stack");
+    EXPECT_EQ(run(Entry::twin_locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 1);
+  }
+  {
+    Storage s;  // the hash array shorter than its buckets
+    s.lr.nwkhsh = s.lr.mhash;
+    expect_refused(run(Entry::locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short hash");
+  }
+}
+
+TEST(GeninsDrivers, LocalRecord) {
+  // the deflocwksize_ sizes pass both length checks, one word less on either array is refused
+  Storage s;
+  const int nf = s.lr.rec[0];
+  EXPECT_EQ(s.lr.nwksrf, 10 * nf);
+  EXPECT_EQ(s.lr.nwknew, 11 * nf);
+  for (int which = 0; which < 3; ++which) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const Given g = boundary_point(*c, 0.0);
+    const Snapshot before(*c);
+    Storage t;
+    if (which == 1) t.lr.nwksrf = 10 * nf - 1;
+    if (which == 2) t.lr.nwknew = 11 * nf - 1;
+    const Call r = run(Entry::locwk, *c, t, o, g.ip, g.tets, g.tris, g.lfexc);
+    if (which == 0) {
+      EXPECT_EQ(r.ierro, 0);
+      EXPECT_EQ(faults(*c), 0);
+    } else {
+      expect_refused(r, *c, before, 1, 1, which == 1 ? "wksrf" : "wknew");
+      EXPECT_NE(r.out.find(which == 1 ? "WKSRF" : "WKNEW"), std::string::npos);
+    }
+  }
+}
+
+TEST(GeninsDrivers, TwoRecords) {
+  // two insertions on one mesh, each on a record of its own in turn (as two threads would hold
+  // them, the calls serialised), against one record for both
+  auto insert_two = [](Entry e, bool two) {
+    auto c = cavfix::make_cube(3, 10, 300, 40);
+    Storage a, b;
+    Opts o;
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    EXPECT_EQ(run(e, *c, a, o, p, {t}).ierro, 0);
+    const Given g = boundary_point(*c, 0.0);
+    EXPECT_EQ(run(e, *c, two ? b : a, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 0);
+    EXPECT_EQ(faults(*c), 0);
+    return Snapshot(*c);
+  };
+  for (Entry e : {Entry::work, Entry::full, Entry::locwk}) {
+    const Snapshot one = insert_two(e, false);
+    EXPECT_TRUE(insert_two(e, true) == one) << name(e);
+    EXPECT_TRUE(insert_two(Entry::live, false) == one) << name(e);
+  }
+}
+
+TEST(GeninsDrivers, Retriangulation) {
+  Storage s;
+  // no room for the new tetrahedra: the capacity message and flag, the data base as it was
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 0, 40);
+    Opts o;
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const Snapshot before(*c);
+    const Call r = run(e, *c, s, o, p, {t});
+    EXPECT_EQ(r.ierro, 1) << name(e);
+    EXPECT_EQ(r.ifull, 1) << name(e);
+    EXPECT_NE(r.out.find("  ## ERROR: INSCAVITY: INCREASE MELEM "), std::string::npos) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+  }
+  // the kept boundary triangles keep their numbers and vertices; the new tetrahedra take the
+  // domain of the cavity side they come from
+  for (Entry e : {Entry::work, Entry::locwk}) {
+    testing::internal::CaptureStdout();  // the linking reports the internal surface
+    auto c = cavfix::make_cube(4, 10, 200, 40, true);
+    testing::internal::GetCapturedStdout();
+    Opts o;
+    const Given g = boundary_point(*c, 0.0);
+    const Snapshot before(*c);
+    const Call r = run(e, *c, s, o, g.ip, g.tets, g.tris, g.lfexc);
+    ASSERT_EQ(r.ierro, 0) << name(e);
+    for (int f = 1; f <= before.nf; ++f) {
+      if (f == g.tris[0]) continue;
+      for (int q = 0; q < 3; ++q)
+        EXPECT_EQ(c->bface[std::size_t(f - 1) * 4 + q], before.bface[std::size_t(f - 1) * 4 + q]) << name(e);
+    }
+    const int dom = before.coltet[std::size_t(g.tets[0] - 1)];
+    for (int t = r.nelem0 + 1; t <= c->ne; ++t) EXPECT_EQ(c->coltet[std::size_t(t - 1)], dom) << name(e);
+    // a point of domain 2 (x > 2)
+    const int t2 = [&] {
+      for (int t = 1; t <= c->ne; ++t)
+        if (alive(*c, t) && c->coltet[std::size_t(t - 1)] == 2 && cavfix::tet_neighbour(*c, t, 1) > 0 &&
+            cavfix::tet_neighbour(*c, t, 2) > 0 && cavfix::tet_neighbour(*c, t, 3) > 0 &&
+            cavfix::tet_neighbour(*c, t, 4) > 0 && cavfix::tet_centre(*c, t)[0] > 2.5)
+          return t;
+      return 0;
+    }();
+    ASSERT_GT(t2, 0);
+    const auto x = cavfix::tet_centre(*c, t2);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const int ne0 = c->ne;
+    ASSERT_EQ(run(e, *c, s, o, p, {t2}).ierro, 0) << name(e);
+    for (int t = ne0 + 1; t <= c->ne; ++t) EXPECT_EQ(c->coltet[std::size_t(t - 1)], 2) << name(e);
+    EXPECT_EQ(faults(*c), 0) << name(e);
+  }
+  // a non-manifold edge with a ring of three triangles (two sides of the cube, the inner plane)
+  // takes one edge record and three triangle records
+  {
+    testing::internal::CaptureStdout();
+    auto c = cavfix::make_cube(4, 10, 200, 40, true);
+    testing::internal::GetCapturedStdout();
+    const int a = c->vid(2, 1, 0), b = c->vid(2, 2, 0);
+    int f = 0;
+    for (int q = 1; q <= c->nf && f == 0; ++q) {
+      const int* v = &c->bface[std::size_t(q - 1) * 4];
+      int hit = 0;
+      for (int k = 0; k < 3; ++k) hit += (v[k] == a || v[k] == b);
+      if (hit == 2) f = q;
+    }
+    ASSERT_GT(f, 0);
+    CavWork& w = s.on_array;
+    w.nfacel = 1;
+    Cols<int> fl = w.cfaloc();
+    for (int k = 1; k <= 3; ++k) fl(k, 1) = c->bface[std::size_t(f - 1) * 4 + std::size_t(k - 1)];
+    fl(4, 1) = f;
+    CavMesh m = c->view();
+    int nednm = -1, nfanm = -1, ierro = -1;
+    recordnmedge_full_(m, w, nednm, nfanm, ierro);
+    EXPECT_EQ(ierro, 0);
+    EXPECT_EQ(nednm, 1);
+    EXPECT_EQ(nfanm, 3);
+    EXPECT_TRUE((w.ednm[0] == a && w.ednm[1] == b) || (w.ednm[0] == b && w.ednm[1] == a));
+    // the record grows by one triangle on that edge, a new edge opens a record of its own
+    addnmedge_(b, a, 7, 1, w, nednm, nfanm, ierro);
+    EXPECT_EQ(ierro, 0);
+    EXPECT_EQ(nednm, 1);
+    EXPECT_EQ(nfanm, 4);
+    addnmedge_(1, 2, 8, 1, w, nednm, nfanm, ierro);
+    EXPECT_EQ(nednm, 2);
+    EXPECT_EQ(nfanm, 5);
+  }
+}
+
+// The tetrahedra holding any of the vertices vs.
+std::vector<int> balls(const Cube& c, std::initializer_list<int> vs) {
+  std::vector<int> out;
+  for (int t = 1; t <= c.ne; ++t) {
+    bool in = false;
+    for (int k = 1; k <= 4; ++k)
+      for (int v : vs) in = in || cavfix::tet_vertex(c, t, k) == v;
+    if (in) out.push_back(t);
+  }
+  return out;
+}
+
+TEST(GeninsDrivers, SurfaceStep) {
+  Storage s;
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    // norempts 2: two removed interior points are refused (37), one is accepted
+    {
+      auto c = cavfix::make_cube(3, 10, 300, 40);
+      Opts o;
+      inssetnorempts_(0, o.iopt, o.ropt, 2);
+      const int v1 = c->vid(1, 1, 1), v2 = c->vid(2, 1, 1);
+      const std::vector<int> cav = balls(*c, {v1, v2});
+      const int p = c->add_point(1.5, 1.02, 0.97);
+      const Snapshot before(*c);
+      const Call r = run(e, *c, s, o, p, cav);
+      EXPECT_EQ(r.ierro, 37) << name(e);
+      EXPECT_EQ(r.iinfo[1], 2) << name(e);
+      EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+      const Call one = run(e, *c, s, o, p, balls(*c, {v1}));
+      EXPECT_EQ(one.ierro, 0) << name(e);
+      EXPECT_EQ(one.iinfo[1], 1) << name(e);
+      EXPECT_EQ(faults(*c), 0) << name(e);
+    }
+    // the geometric approximation test refuses a surface point beside a ridge (35); at 0 it runs
+    // no test and the edge table refuses the line it would cut (92, the table put back)
+    {
+      const Case& k = cases().back();
+      auto c = cavfix::make_cube(2, 10, 200, 40);
+      Opts o;
+      const Given g = k.make(*c, o);
+      EXPECT_EQ(run(e, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 35) << name(e);
+      inssetgeoapp_(0, o.iopt, o.ropt, 0.0);
+      const Snapshot before(*c);
+      EXPECT_EQ(run(e, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 92) << name(e);
+      EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+    }
+  }
+}
+
+TEST(GeninsDrivers, MarksResetBeforeTheStampOverflows) {
+  Storage s;
+  for (Entry e : {Entry::work, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    c->imark = 2147483647 - 10;
+    std::fill(c->lelem.begin(), c->lelem.end(), c->imark);
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const Call r = run(e, *c, s, o, p, {t});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_NE(r.out.find(" ## INFO : RESETTING MARK OF POINTS/ELEMENTS/FACES "), std::string::npos) << name(e);
+    EXPECT_LT(c->imark, 1000) << name(e);
+    EXPECT_EQ(faults(*c), 0) << name(e);
+  }
+}
+
+TEST(GeninsDrivers, TrianglesAloneOnAMeshWithoutTetrahedra) {
+  // nesup 0 with nfsup > 0 and nelem 0 runs steps 2 and 3: the same triangles from every entry
+  Storage s;
+  auto surface = [] {
+    auto c = cavfix::make_cube(2, 4, 10, 10);
+    for (int f = 1; f <= c->nf; ++f) {
+      c->bface[std::size_t(f - 1) * 4 + 3] = 0;
+      c->fsufa[std::size_t(f - 1) * 4 + 3] = 0;
+    }
+    c->ne = 0;
+    return c;
+  };
+  std::vector<std::unique_ptr<Cube>> done;
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = surface();
+    Opts o;
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    const auto x = centroid(*c, {v[0], v[1], v[2]});
+    const double down[3] = {0, 0, -1};
+    const int p = c->add_point(x[0], x[1], x[2], 2, down);
+    const int nf0 = c->nf;
+    const Call r = run(e, *c, s, o, p, {}, {f}, {f});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_EQ(c->ne, 0) << name(e);
+    EXPECT_EQ(c->nf - nf0, 3) << name(e);
+    if (!done.empty()) {
+      EXPECT_TRUE(Snapshot(*c) == Snapshot(*done.front())) << name(e);
+    }
+    done.push_back(std::move(c));
+  }
+}
+
+}  // namespace genins_drivers_test
