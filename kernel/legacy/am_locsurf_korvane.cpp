@@ -236,33 +236,9 @@ void am_poifrontalsrf_korvane_(SrfEdgeMesh& m, SrfFrontWork& fw, Cols<const doub
       for (int q = 0; q < 3; ++q) bconr(3 + q, ibn) = rec[4 + q];
       for (int q = 0; q < 3; ++q) xyz(q + 1, ip) = xyz(q + 1, p) + s * rec[7] * rec[1 + q];
       for (int q = 1; q <= 6; ++q) met(q, ip) = met(q, p);
-      const int start = findfabb_(pc, bconr.col(ibn) + 2, ipgeo, iref, bconi.col(ibp));
-      SrfCandidate cand{xyz.col(ip), met.col(ip), bconi.col(ibn), bconr.col(ibn)};
-      int ifgeo = start, perr = 0;
-      updatesrfpos_(pc, cand, bconi(6, ibp), ipgeo, ifgeo, perr);
-      if (perr != 0) continue;
-      adapsrflen2_(pc, 1.0, xyz.col(p), met.col(p), cand, perr);
-      if (perr != 0) continue;
+      if (!srffront_place_(m, fw, p, ibp, ip, ibn, iref, ipgeo)) continue;
       ++ntest;
-      int ikeep = 0, iprej = 0, kerr = 0;
-      keeppointsurf_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, 6, 5, c.npoin, 0, c.coord, c.lpoib, c.bconi, c.bconr,
-                     c.met, xyz.col(ip), met.col(ip), bconr.col(ibn) + 2, fw.filter.locta, fw.filter.bocta, ikeep,
-                     iprej, kerr, &qwork);
-      if (kerr != 0 || ikeep == 0) continue;
-      int ferr = 0;
-      inspoifilter_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, c.npoin, ip, c.coord, fw.filter.locta, fw.filter.bocta,
-                    ferr);
-      if (ferr != 0) continue;
-      c.npoin = ip;
-      c.nbpoi = ibn;
-      c.lpoib[ip - 1] = ibn;
-      c.pmark[ip - 1] = 0;
-      if (m.lpoin.data() != nullptr) m.lpoin[ip] = 0;
-      m.base[ip] = 0;
-      fw.gen[ip] = fw.gen[p] + 1;
-      if (m.gerbk.data() != nullptr && pc.metsrf != nullptr && bconi(6, ibn) >= 1)
-        m.gerbk[ip] = pc.metsrf->bfasb(4, bconi(6, ibn));
-      am_itpsrfmet_(pc, xyz.col(ip), bconr.col(ibn) + 2, iref, ipgeo, bak(ip));
+      if (!srffront_accept_(m, fw, qwork, p, ip, ibn, iref, ipgeo)) continue;
       double g[3];
       pridir(xyz.col(ip), bconi(6, ibn), g);
       kprint(" npoi1", ip, "dirpo ", g[0], g[1], g[2]);

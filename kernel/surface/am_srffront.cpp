@@ -368,6 +368,52 @@ namespace {
 // each point in its metric-background triangle, keeps a front point without a geometric-background
 // vertex (its candidates then find no start), pushes a new point's directions with the normal of
 // the record it was made from, and returns at once when the capacities run out.
+}  // namespace
+
+bool srffront_place_(SrfEdgeMesh& m, SrfFrontWork& fw, int p, int ibp, int ip, int ibn, int iref, int ipgeo) {
+  CavMesh& c = m.cav;
+  const Cols<double> xyz(c.coord, 3), met(c.met, 6), bconr(c.bconr, 5);
+  const Cols<int> bconi(c.bconi, 6);
+  const SrfPlaceCtx& pc = fw.place;
+  const int start = findfabb_(pc, bconr.col(ibn) + 2, ipgeo, iref, bconi.col(ibp));
+  SrfCandidate cand{xyz.col(ip), met.col(ip), bconi.col(ibn), bconr.col(ibn)};
+  int ifgeo = start, perr = 0;
+  updatesrfpos_(pc, cand, bconi(6, ibp), ipgeo, ifgeo, perr);
+  if (perr != 0) return false;
+  adapsrflen2_(pc, 1.0, xyz.col(p), met.col(p), cand, perr);
+  return perr == 0;
+}
+
+bool srffront_accept_(SrfEdgeMesh& m, SrfFrontWork& fw, OctPointQueryWork& qwork, int p, int ip, int ibn, int iref,
+                      int ipgeo) {
+  CavMesh& c = m.cav;
+  const Cols<double> xyz(c.coord, 3), met(c.met, 6), bconr(c.bconr, 5);
+  const Cols<int> bconi(c.bconi, 6);
+  const SrfPlaceCtx& pc = fw.place;
+  int ikeep = 0, iprej = 0, kerr = 0;
+  keeppointsurf_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, 6, 5, c.npoin, 0, c.coord, c.lpoib, c.bconi, c.bconr,
+                 c.met, xyz.col(ip), met.col(ip), bconr.col(ibn) + 2, fw.filter.locta, fw.filter.bocta, ikeep, iprej,
+                 kerr, &qwork);
+  if (kerr != 0 || ikeep == 0) return false;
+  int ferr = 0;
+  inspoifilter_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, c.npoin, ip, c.coord, fw.filter.locta, fw.filter.bocta,
+                ferr);
+  if (ferr != 0) return false;
+  c.npoin = ip;
+  c.nbpoi = ibn;
+  c.lpoib[ip - 1] = ibn;
+  c.pmark[ip - 1] = 0;
+  if (m.lpoin.data() != nullptr) m.lpoin[ip] = 0;
+  m.base[ip] = 0;
+  fw.gen[ip] = fw.gen[p] + 1;
+  if (m.gerbk.data() != nullptr && pc.metsrf != nullptr && bconi(6, ibn) >= 1)
+    m.gerbk[ip] = pc.metsrf->bfasb(4, bconi(6, ibn));
+  am_itpsrfmet_(pc, xyz.col(ip), bconr.col(ibn) + 2, iref, ipgeo, fw.bakmet + std::size_t(ip - 1) * 6);
+  return true;
+}
+
+namespace {
+
 void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created, double* keys,
                     int& ierr, bool curved) {
   CavMesh& c = m.cav;
@@ -449,32 +495,8 @@ void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int&
           kprint("  FOR CREATED FRONT POINT IP ", p);
         if (!curved) continue;
       }
-      const int start = findfabb_(pc, bconr.col(ibn) + 2, ipgeo, iref, bconi.col(ibp));
-      SrfCandidate cand{xyz.col(ip), met.col(ip), bconi.col(ibn), bconr.col(ibn)};
-      int ifgeo = start, perr = 0;
-      updatesrfpos_(pc, cand, bconi(6, ibp), ipgeo, ifgeo, perr);
-      if (perr != 0) continue;
-      adapsrflen2_(pc, 1.0, xyz.col(p), met.col(p), cand, perr);
-      if (perr != 0) continue;
-      int ikeep = 0, iprej = 0, kerr = 0;
-      keeppointsurf_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, 6, 5, c.npoin, 0, c.coord, c.lpoib, c.bconi, c.bconr,
-                     c.met, xyz.col(ip), met.col(ip), bconr.col(ibn) + 2, fw.filter.locta, fw.filter.bocta, ikeep,
-                     iprej, kerr, &qwork);
-      if (kerr != 0 || ikeep == 0) continue;
-      int ferr = 0;
-      inspoifilter_(3, 11, 6, fw.filter.mocta, fw.filter.nocta, c.npoin, ip, c.coord, fw.filter.locta, fw.filter.bocta,
-                    ferr);
-      if (ferr != 0) continue;
-      c.npoin = ip;
-      c.nbpoi = ibn;
-      c.lpoib[ip - 1] = ibn;
-      c.pmark[ip - 1] = 0;
-      if (m.lpoin.data() != nullptr) m.lpoin[ip] = 0;
-      m.base[ip] = 0;
-      fw.gen[ip] = fw.gen[p] + 1;
-      if (m.gerbk.data() != nullptr && pc.metsrf != nullptr && bconi(6, ibn) >= 1)
-        m.gerbk[ip] = pc.metsrf->bfasb(4, bconi(6, ibn));
-      am_itpsrfmet_(pc, xyz.col(ip), bconr.col(ibn) + 2, iref, ipgeo, bak(ip));
+      if (!srffront_place_(m, fw, p, ibp, ip, ibn, iref, ipgeo)) continue;
+      if (!srffront_accept_(m, fw, qwork, p, ip, ibn, iref, ipgeo)) continue;
       if (curved) bakdist(xyz.col(ip), bconi(6, ibn));
       double r1 = 0, r2 = 0;
       int derr = 0;

@@ -6,6 +6,7 @@
 // away. Also the per-surface front lists of the global surface loop and the small list routines of
 // that loop.
 #pragma once
+#include "kernel/locate/am_octree.hpp"
 #include "kernel/surface/am_inssrfpoin.hpp"
 #include "kernel/surface/am_srfedgeop.hpp"
 #include "kernel/surface/am_srfplace.hpp"
@@ -110,6 +111,16 @@ struct SrfFrontCounts {
   int rejected = 0, inserted = 0, ops = 0;
   SrfErrTable errs;
 };
+
+// The two steps of a front's candidate ip (boundary record ibn, its position and metric set) made
+// from front point p (record ibp) on surface iref, p's background germ ipgeo, shared by the
+// frontal placements: srffront_place_ puts it on the background surface and at unit length from p
+// (false when either fails); srffront_accept_ offers it to the point filter and, kept, enters it
+// as the mesh's next point: counts, marks, generation, metric-background germ and background metric
+// (false when the filter refuses it).
+bool srffront_place_(SrfEdgeMesh& m, SrfFrontWork& fw, int p, int ibp, int ip, int ibn, int iref, int ipgeo);
+bool srffront_accept_(SrfEdgeMesh& m, SrfFrontWork& fw, OctPointQueryWork& qwork, int p, int ip, int ibn, int iref,
+                      int ipgeo);
 
 // Runs the front from the points front[0..nfront-1]: created points are appended to the mesh and
 // listed in created[0..ncreated-1] with their generations in keys. ierr 1 when the point or
