@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -151,27 +152,123 @@ void remselvo_(RemSelMesh& m, RemSelWork& w, int ip, int mlist, int& n, Vec1<int
             return;
           }
           // The addition must keep every boundary face not holding ip visible from ip.
-          bool star = true;
-          for (int a = n; a > nb && star; --a) {
-            const int e = list[a];
-            for (int kk = 1; kk <= 4 && star; ++kk) {
-              const int g = m.esuel(kk, e);
-              if (g > 0 && m.tstamp[g] == s) continue;
-              int fe[3];
-              face_of(m.intmat, e, kk, fe);
-              if (holds(fe, ip)) continue;
-              star = sees(m.coord, fe[0], fe[1], fe[2], ip);
-            }
-          }
-          if (!star) {
-            for (int a = nb + 1; a <= n; ++a) m.tstamp[list[a]] = 0;
-            n = nb;
-          }
+          int verr = 0;
+          am_vredcavimc_(m.coord, m.intmat, m.esuel, m.tstamp, counter, ip, nb, n, list, verr);
         }
       }
     }
     if (n == last) break;
     first = last + 1;
+  }
+}
+
+void am_vredcavimc_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Vec1<int> tstamp,
+                    const StampCounter& counter, int ip, int nb, int& n, Vec1<const int> list, int& ierr) {
+  ierr = 0;
+  if (nb >= n) return;
+  const int s = counter.value;
+  for (int a = n; a > nb; --a) {
+    const int e = list[a];
+    if (e < 1 || tstamp[e] != s) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int g = esuel(k, e);
+      if (g > 0 && tstamp[g] == s) continue;
+      int f[3];
+      face_of(intmat, e, k, f);
+      if (holds(f, ip) || sees(coord, f[0], f[1], f[2], ip)) continue;
+      for (int q = nb + 1; q <= n; ++q)
+        if (list[q] >= 1) tstamp[list[q]] = 0;
+      n = nb;
+      return;
+    }
+  }
+}
+
+void delselvo0_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, int ip, const double* m,
+                Vec1<int> vstamp, Vec1<int> tstamp, StampCounter& counter, int mlist, int& n, Vec1<int> list,
+                int& ierr) {
+  ierr = 0;
+  const int s = counter.fresh();
+  for (int i = 1; i <= n; ++i)
+    if (list[i] >= 1) tstamp[list[i]] = s;
+  vstamp[ip] = s;
+  const double* p = coord.col(ip);
+  int first = 1;
+  for (;;) {
+    const int last = n;
+    for (int i = first; i <= last; ++i) {
+      const int t = list[i];
+      if (t < 1) continue;
+      for (int k = 1; k <= 4; ++k) {
+        const int g = esuel(k, t);
+        if (g < 1 || tstamp[g] == s) continue;
+        int inside = 0;
+        delcrit0_(coord, p, m, intmat.col(g), inside);
+        if (inside == 0) continue;
+        if (n >= mlist) {
+          ierr = 1;
+          return;
+        }
+        list[++n] = g;
+        tstamp[g] = s;
+      }
+    }
+    if (n == last) return;
+    first = last + 1;
+  }
+}
+
+namespace {
+
+// Appends the ball ball(1..nball) to the list under a fresh stamp of every entry; false when full.
+bool append_ball(const int* ball, int nball, StampCounter& counter, Vec1<int> tstamp, int mlist, int& n,
+                 Vec1<int> list, int& germ, int& s) {
+  s = counter.fresh();
+  for (int i = 1; i <= n; ++i)
+    if (list[i] >= 1) tstamp[list[i]] = s;
+  for (int b = 0; b < nball; ++b) {
+    const int e = ball[b];
+    germ = e;
+    if (tstamp[e] == s) continue;
+    if (n >= mlist) return false;
+    list[++n] = e;
+    tstamp[e] = s;
+  }
+  return true;
+}
+
+}  // namespace
+
+void addibaltet_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                 Vec1<int> tstamp, RemSelWork& w, int mlist, int& n, Vec1<int> list, int& ierr) {
+  ierr = 0;
+  int nball = 0, s = 0;
+  ball3_(intmat, esuel, tstamp, counter, v, germ, kRemSelBall, nball, Vec1<int>(w.ball.get()),
+         Vec1<int>(w.pos.get()), ierr);
+  if (!append_ball(w.ball.get(), nball, counter, tstamp, mlist, n, list, germ, s)) ierr = 1;
+}
+
+void addbaltetcav_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                   Vec1<int> tstamp, RemSelWork& w, int& stamp, int mlist, int& n, Vec1<int> list, int& ierr) {
+  ierr = 0;
+  int nball = 0;
+  ball3_(intmat, esuel, tstamp, counter, v, germ, kBalTetCav, nball, Vec1<int>(w.ball.get()),
+         Vec1<int>(w.pos.get()), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: BALL3 FAILS IN ADDBALTETCAV, POINT ", v);
+    if (germ >= 1)
+      kprint("  IELEM ", germ, intmat(1, germ), intmat(2, germ), intmat(3, germ), intmat(4, germ));
+    else
+      kprint("  IELEM ", germ);
+    stamp = counter.fresh();
+    for (int i = 1; i <= n; ++i)
+      if (list[i] >= 1) tstamp[list[i]] = stamp;
+    return;
+  }
+  if (!append_ball(w.ball.get(), nball, counter, tstamp, mlist, n, list, germ, stamp)) {
+    kprint("  ## ERROR: ADDBALTET: INCREASE MESUL ", mlist);
+    kprint("  RE-COMPILATION NEEDED ");
+    ierr = 1;
   }
 }
 

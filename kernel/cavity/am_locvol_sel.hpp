@@ -71,6 +71,35 @@ struct RemSelWork {
 // (the list then holds every entry appended so far, stamped), else 0.
 void remselvo_(RemSelMesh& m, RemSelWork& w, int ip, int mlist, int& n, Vec1<int> list, int& ierr);
 
+// The star check of an addition to a cavity of centre ip: the entries nb+1..n of list, scanned from
+// the last, that carry the counter's current value; at the first boundary face (neighbour not
+// positive or not carrying it) that does not hold ip and does not form a valid tetrahedron with ip,
+// the addition is undone: its entries stamped 0 and n set back to nb. Nothing when nb >= n. ierr 0.
+void am_vredcavimc_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Vec1<int> tstamp,
+                    const StampCounter& counter, int ip, int nb, int& n, Vec1<const int> list, int& ierr);
+
+// Grows the Delaunay cavity list(1..n) (capacity mlist) of centre ip, sweep by sweep over the entries
+// the previous sweep added: a neighbour joins when ip lies strictly inside its circumsphere, centre,
+// radius and distance all measured in m (delcrit0_); a flat one never does. The list and vertex ip
+// carry a fresh stamp. ierr 1 when the list is full (the entries appended so far kept, stamped).
+void delselvo0_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, int ip, const double* m,
+                Vec1<int> vstamp, Vec1<int> tstamp, StampCounter& counter, int mlist, int& n, Vec1<int> list,
+                int& ierr);
+
+// Appends to list(1..n) (capacity mlist) the tetrahedra of the ball of v (from its germ) that the
+// list does not hold, in ball order; the list carries a fresh stamp. germ becomes the last ball
+// tetrahedron examined. ierr: that of ball3_ (a ball of more than kRemSelBall tetrahedra: 1, its first
+// ones appended), or 1 when the list is full (the count at the last append).
+void addibaltet_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                 Vec1<int> tstamp, RemSelWork& w, int mlist, int& n, Vec1<int> list, int& ierr);
+// The same with a ball of at most kBalTetCav tetrahedra: a ball that fails is reported (v, its germ
+// and the germ's vertices) and leaves the list unchanged with ball3_'s error; a full list is reported
+// with its capacity and gives ierr 1, the list holding what was appended, stamped. stamp: the value
+// that marks the list.
+inline constexpr int kBalTetCav = 1024;
+void addbaltetcav_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                   Vec1<int> tstamp, RemSelWork& w, int& stamp, int mlist, int& n, Vec1<int> list, int& ierr);
+
 // ---- new points ------------------------------------------------------------------------------------
 
 // A starting tetrahedron for point ip without a germ: along the links link(ip), link(link(ip)), ...

@@ -10,6 +10,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/topo/am_lnum.hpp"
 
 using capture::captured;
@@ -325,4 +326,128 @@ TEST(CollapseTools, NewPointCompaction) {
       EXPECT_EQ(one[std::size_t(p - 1)], 1);
     }
   }
+}
+
+TEST(CollapseTools, Cavities) {
+  // Two tetrahedra on the face (1, 2, 3) of the unit sphere's points 1..4; t1 = the one holding 4.
+  const std::vector<double> pts = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 1, 1, 1, 0, 0, 0};
+  SelCube c(1, 1.0);
+  c.m = fixtures::patch::build_patch_mesh(pts, {1, 2, 3, 4, 1, 2, 3, 5}, {});
+  c.np = c.m.np;
+  c.xyz = c.m.coord;
+  c.vst.assign(std::size_t(c.np), 0), c.tst.assign(std::size_t(c.m.ne), 0);
+  const int t1 = (c.m.tet(1, 1) == 4 || c.m.tet(2, 1) == 4 || c.m.tet(3, 1) == 4 || c.m.tet(4, 1) == 4) ? 1 : 2;
+  const int t0 = 3 - t1;
+  const double ident[6] = {1, 0, 0, 1, 0, 1};
+  const int ip = 6;  // unlinked, moved around below
+  auto grow = [&](double y, const double* m) {
+    c.xyz[3 * std::size_t(ip - 1) + 1] = y;
+    c.start({t0});
+    int ierr = -1;
+    delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), ip, m, Vec1<int>(c.vst.data()),
+               Vec1<int>(c.tst.data()), c.counter, int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    for (int t : c.cavity()) EXPECT_EQ(c.tst[std::size_t(t - 1)], c.counter.value);
+    EXPECT_EQ(c.vst[std::size_t(ip - 1)], c.counter.value);
+    return c.n;
+  };
+  {
+    double x[3], r2 = 0.0;
+    delmeas0_(Cols<const double>(c.xyz.data(), 3), c.m.tets().col(t1), x, r2);
+    ASSERT_EQ(r2, 1.0);  // the unit sphere, so that (0, -1, 0) lies on it exactly
+  }
+  EXPECT_EQ(grow(-2.0, ident), 1);  // outside
+  EXPECT_EQ(grow(-1.0, ident), 1);  // on the sphere: not added
+  EXPECT_EQ(grow(-0.5, ident), 2);  // inside
+  EXPECT_EQ(c.list[1], t1);
+  // Measured in the caller's metric both ways: a metric stretching y keeps (0, -0.5, 0) outside.
+  const double my[6] = {1, 0, 0, 16, 0, 1};
+  EXPECT_EQ(grow(-0.5, my), 1);
+  // A full list: the error, the appended entries kept.
+  c.xyz[3 * std::size_t(ip - 1) + 1] = -0.5;
+  c.start({t0});
+  int ierr = 0;
+  delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), ip, ident, Vec1<int>(c.vst.data()),
+             Vec1<int>(c.tst.data()), c.counter, 1, c.n, Vec1<int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(c.n, 1);
+
+  // The star check alone: from (0.6, -0.1, 0.6) t1's boundary face on y = 0 is seen from behind, so
+  // the addition t1 is undone with stamp 0 and t0 alone kept.
+  c.start({t0, t1});
+  const int s = c.counter.fresh();
+  c.tst[std::size_t(t0 - 1)] = c.tst[std::size_t(t1 - 1)] = s;
+  ierr = -1;
+  c.xyz[3 * std::size_t(ip - 1)] = 0.6, c.xyz[3 * std::size_t(ip - 1) + 1] = -0.1, c.xyz[3 * std::size_t(ip - 1) + 2] = 0.6;
+  am_vredcavimc_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), Vec1<int>(c.tst.data()), c.counter, ip,
+                 1, c.n, Vec1<const int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(c.n, 1);
+  EXPECT_EQ(c.tst[std::size_t(t1 - 1)], 0);
+  EXPECT_EQ(c.tst[std::size_t(t0 - 1)], s);
+  // A point inside t0 sees every boundary face of both: nothing undone.
+  c.start({t0, t1});
+  c.tst[std::size_t(t1 - 1)] = s;
+  c.xyz[3 * std::size_t(ip - 1)] = 0.6, c.xyz[3 * std::size_t(ip - 1) + 1] = 0.6, c.xyz[3 * std::size_t(ip - 1) + 2] = 0.6;
+  am_vredcavimc_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), Vec1<int>(c.tst.data()), c.counter, ip,
+                 1, c.n, Vec1<const int>(c.list.data()), ierr);
+  EXPECT_EQ(c.n, 2);
+  EXPECT_TRUE(c.star(ip));
+}
+
+TEST(CollapseTools, BallAppends) {
+  SelCube c(2, 1.0);
+  const int v = PatchMesh::node(2, 1, 1, 1);
+  const std::vector<int> b = c.ball(v);
+  const std::set<int> want(b.begin(), b.end());
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    c.start({});
+    for (int round = 0; round < 2; ++round) {  // the second time nothing is appended
+      int germ = b[0], ierr = -1, stamp = 0;
+      if (which == 0)
+        addibaltet_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, int(c.list.size()),
+                    c.n, Vec1<int>(c.list.data()), ierr);
+      else
+        addbaltetcav_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, stamp,
+                      int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(c.n, int(b.size()));
+      EXPECT_EQ(c.cavity(), want);
+      EXPECT_TRUE(want.count(germ));
+      if (which == 1) {
+        EXPECT_EQ(stamp, c.counter.value);
+      }
+    }
+  }
+  // A full list: its message and error, the list consistent with its stamp.
+  c.start({});
+  int germ = b[0], ierr = 0, stamp = 0;
+  const auto r = captured([&] {
+    addbaltetcav_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, stamp, 5, c.n,
+                  Vec1<int>(c.list.data()), ierr);
+  });
+  EXPECT_NE(r.first.find("  ## ERROR: ADDBALTET: INCREASE MESUL "), std::string::npos);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(c.n, 5);
+  EXPECT_EQ(c.cavity().size(), 5u);
+  for (int t : c.cavity()) EXPECT_EQ(c.tst[std::size_t(t - 1)], stamp);
+  ierr = 0;
+  addibaltet_(v, germ = b[0], c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, 7, c.n,
+              Vec1<int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(c.n, 7);
+  // A germ without the vertex: ball3_ fails, reported, the list unchanged.
+  int far = 0;
+  for (int t = 1; t <= c.m.ne && far == 0; ++t)
+    if (!want.count(t)) far = t;
+  c.start({b[0]});
+  germ = far;
+  const auto r2 = captured([&] {
+    addbaltetcav_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, stamp,
+                  int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+  });
+  EXPECT_NE(ierr, 0);
+  EXPECT_EQ(c.n, 1);
+  EXPECT_NE(r2.first.find("  ## ERROR: BALL3 FAILS IN ADDBALTETCAV, POINT "), std::string::npos);
 }
