@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
 #include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_lenselvo.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_lnum.hpp"
 
 using capture::captured;
@@ -450,4 +453,82 @@ TEST(CollapseTools, BallAppends) {
   EXPECT_NE(ierr, 0);
   EXPECT_EQ(c.n, 1);
   EXPECT_NE(r2.first.find("  ## ERROR: BALL3 FAILS IN ADDBALTETCAV, POINT "), std::string::npos);
+}
+
+TEST(CollapseTools, CloseAgainstLive) {
+  // New points at the centroids of tetrahedra of a cube of 3 cells, each cavity its tetrahedron;
+  // the metric puts the distances of the nearby vertices on both sides of 0.7.
+  const double h = 1.0 / 3.0, s = std::pow(0.7 / (0.8 * h), 2);
+  int total_rem = 0, total_live = 0;
+  for (int t = 1; t <= 162; t += 11) {
+    SCOPED_TRACE(t);
+    SelCube a(3, s);
+    const int ip = a.np + 1;
+    for (int q = 0; q < 3; ++q) {
+      double x = 0.0;
+      for (int k = 1; k <= 4; ++k) x += 0.25 * a.xyz[3 * std::size_t(a.m.tet(k, t) - 1) + std::size_t(q)];
+      a.xyz[3 * std::size_t(ip - 1) + std::size_t(q)] = x;
+    }
+    a.vst.resize(std::size_t(ip) + 1, 0);
+    a.flag1.resize(std::size_t(ip) + 1, 0), a.flag2.resize(std::size_t(ip) + 1, 0);
+    SelCube b(3, s);
+    b.xyz = a.xyz, b.vst = a.vst, b.flag1 = a.flag1, b.flag2 = a.flag2;
+    a.start({t});
+    ASSERT_EQ(a.run(ip), 0);
+    b.start({t});
+    std::vector<int> work(b.list.size(), 0), coltet(std::size_t(b.m.ne), 1);
+    int ierr = 0;
+    lenselvo2_(Cols<const double>(b.xyz.data(), 3), b.m.tets(), b.m.neigh(), Vec1<const int>(b.flag1.data()),
+               Cols<const double>(b.met.data(), 6), Vec1<const int>(b.flag2.data()), Vec1<int>(b.vst.data()),
+               Vec1<int>(b.tst.data()), b.counter, Vec1<const int>(coltet.data()), int(b.list.size()), b.n,
+               Vec1<int>(b.list.data()), Vec1<int>(work.data()), ip, 0, ierr);
+    ASSERT_EQ(ierr, 0);
+    // The vertices of tetrahedron t: both measure them first.
+    for (int k = 1; k <= 4; ++k) {
+      const int v = a.m.tet(k, t);
+      const double len = getlenedgquiet_(&a.xyz[3 * std::size_t(v - 1)], &a.met[6 * std::size_t(v - 1)],
+                                         &a.xyz[3 * std::size_t(ip - 1)], &a.met[6 * std::size_t(ip - 1)], 1);
+      if (len <= kCloseLen) {
+        EXPECT_TRUE(b.holds_ball(v)) << v << " " << len;
+      }
+      if (len <= 0.71 && a.star(ip)) {
+        EXPECT_TRUE(a.holds_ball(v)) << v << " " << len;
+      }
+      if (len > 0.71) {
+        EXPECT_FALSE(b.holds_ball(v)) << v << " " << len;
+      }
+    }
+    EXPECT_TRUE(a.star(ip));
+    EXPECT_TRUE(b.star(ip));
+    total_rem += a.n, total_live += b.n;
+  }
+  std::printf("  absorbed tetrahedra: remselvo %d, lenselvo2 %d\n", total_rem, total_live);
+}
+
+TEST(DelCrit, BadInputLists) {
+  // The Delaunay growth skips an entry that is not positive (a flat neighbour is never inside: delcrit0_).
+  const std::vector<double> pts = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.3, 0.3, 0.3};
+  SelCube c(1, 1.0);
+  c.m = fixtures::patch::build_patch_mesh(pts, {1, 2, 3, 5, 1, 2, 3, 4}, {});
+  c.np = c.m.np;
+  c.xyz = c.m.coord;
+  c.vst.assign(std::size_t(c.np) + 1, 0), c.tst.assign(std::size_t(c.m.ne), 0);
+  const double ident[6] = {1, 0, 0, 1, 0, 1};
+  for (int t0 = 1; t0 <= 2; ++t0) {
+    c.start({0, t0});
+    int ierr = -1;
+    delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), 6, ident, Vec1<int>(c.vst.data()),
+               Vec1<int>(c.tst.data()), c.counter, int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(c.list[0], 0);
+    for (int i = 1; i < c.n; ++i) EXPECT_GE(c.list[std::size_t(i)], 1);
+  }
+  // A non-finite metric: no neighbour is inside.
+  const double bad[6] = {NAN, 0, 0, 1, 0, 1};
+  c.start({1});
+  int ierr = -1;
+  delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), 6, bad, Vec1<int>(c.vst.data()),
+             Vec1<int>(c.tst.data()), c.counter, int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(c.n, 1);
 }
