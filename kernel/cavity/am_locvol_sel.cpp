@@ -1,8 +1,10 @@
 #include "kernel/cavity/am_locvol_sel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
+#include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -270,6 +272,122 @@ void addbaltetcav_(int v, int& germ, Cols<const int> intmat, Cols<const int> esu
     kprint("  RE-COMPILATION NEEDED ");
     ierr = 1;
   }
+}
+
+// ---- relocation -----------------------------------------------------------------------------------
+
+void lenselvo_(CavMesh& m, const int* insiopt, const double* insropt, CavWork& w, Vec1<const int> base, int ip,
+               CavLists& cav, int& ierr) {
+  ierr = 0;
+  cav.nesup = 1;
+  cav.elsup[0] = base[ip];
+  cav.nfsup = 0;
+  inccavvol_(insiopt, insropt, ip, m.lpoib[ip - 1], m, cav, w, ierr);
+  if (ierr != 0) return;
+  const int icrit = insgeticrit_(0, insiopt, insropt);
+  const double htar2 = insgethtar2_(0, insiopt, insropt);
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz = m.xyz(), met(m.met, 6);
+  Vec1<int> tst(m.lelem), vst(m.pmark);
+  Vec1<int> list(cav.elsup);
+  int s = 0;
+  volmark::with_counter(m, [&](StampCounter& sc) { s = sc.fresh(); });
+  for (int i = 1; i <= cav.nesup; ++i) tst[list[i]] = s;
+  // Quality of (face vertices, ip); false when not valid.
+  auto quality = [&](const int* f, double& q) {
+    double vol = 0.0, hgt = 0.0;
+    int flag = 0;
+    qualtet0_(f[0], f[1], f[2], ip, xyz, met, vol, q, hgt, flag, icrit, htar2);
+    return flag == 0 && vol > 0.0;
+  };
+  int first = 1;
+  for (int sweep = 0; sweep < 5; ++sweep) {
+    const int last = cav.nesup;
+    for (int i = first; i <= last; ++i) {
+      const int t = list[i];
+      for (int k = 1; k <= 4; ++k) {
+        const int n = vs(k, t);
+        if (n <= 0 || tst[n] == s) continue;
+        int f[3];
+        face_of(tm, t, k, f);
+        double q1 = 0.0;
+        if (!quality(f, q1)) continue;
+        bool ok = true;
+        int noworse = 0;
+        for (int kk = 1; kk <= 4 && ok; ++kk) {
+          const int g = vs(kk, n);
+          if (g <= 0 || g == t || tst[g] == s) continue;
+          int fn[3];
+          face_of(tm, n, kk, fn);
+          double q2 = 0.0;
+          ok = quality(fn, q2);
+          if (ok && q1 <= q2) ++noworse;
+        }
+        if (!ok || noworse != 0) continue;
+        if (cav.nesup >= cav.mesup) {
+          ierr = 1;
+          return;
+        }
+        list[++cav.nesup] = n;
+        tst[n] = s;
+      }
+    }
+    if (cav.nesup == last) break;
+    first = last + 1;
+  }
+  // The vertices of the faces towards the outside tetrahedra.
+  int vert[kRelocCap];
+  double len[kRelocCap];
+  int nv = 0;
+  vst[ip] = s;
+  const double* xp = xyz.col(ip);
+  const double* mp = met.col(ip);
+  for (int i = 1; i <= cav.nesup; ++i) {
+    const int t = list[i];
+    for (int k = 1; k <= 4; ++k) {
+      const int n = vs(k, t);
+      if (n <= 0 || tst[n] == s) continue;
+      int f[3];
+      face_of(tm, t, k, f);
+      for (int v : f) {
+        if (vst[v] == s) continue;
+        if (nv == kRelocCap) {
+          ierr = 1;
+          return;
+        }
+        vst[v] = s;
+        vert[nv] = v;
+        len[nv++] = getlenedgquiet_(xyz.col(v), met.col(v), xp, mp, 1);
+      }
+    }
+  }
+  if (nv == 0) {
+    ierr = 1;
+    return;
+  }
+  double sum[3] = {0.0, 0.0, 0.0}, wsum = 0.0;
+  for (int i = 0; i < nv; ++i) {
+    const double* xv = xyz.col(vert[i]);
+    const double d[3] = {xp[0] - xv[0], xp[1] - xv[1], xp[2] - xv[2]};
+    const double dm = std::sqrt(std::abs(tumu3_(d, mp)));
+    const double f = len[i] < 2.0 ? 1.2 - len[i] : -1.0;
+    const double wv = 1.0 / len[i];
+    for (int q = 0; q < 3; ++q) sum[q] += wv * (xp[q] + d[q] * f / dm);
+    wsum += wv;
+  }
+  double xn[3];
+  for (int q = 0; q < 3; ++q) xn[q] = 0.2 * xp[q] + 0.8 * sum[q] / wsum;
+  if (!(std::isfinite(xn[0]) && std::isfinite(xn[1]) && std::isfinite(xn[2]))) {
+    ierr = 1;
+    return;
+  }
+  for (int i = 0; i < nv; ++i)
+    if (getlenedgquiet_(xyz.col(vert[i]), met.col(vert[i]), xn, mp, 1) <= 0.7) {
+      ierr = 1;
+      return;
+    }
+  double* x = m.coord + std::size_t(m.ndimn) * std::size_t(ip - 1);
+  for (int q = 0; q < 3; ++q) x[q] = xn[q];
 }
 
 // ---- new points ------------------------------------------------------------------------------------

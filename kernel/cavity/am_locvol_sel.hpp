@@ -100,6 +100,22 @@ inline constexpr int kBalTetCav = 1024;
 void addbaltetcav_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
                    Vec1<int> tstamp, RemSelWork& w, int& stamp, int mlist, int& n, Vec1<int> list, int& ierr);
 
+// ---- relocation -----------------------------------------------------------------------------------
+
+// Room for the vertices one relocation collects.
+inline constexpr int kRelocCap = 256;
+// Moves vertex ip to even out the metric lengths of its edges. The cavity cav of ip is grown from its
+// germ base(ip) by the operator's first step (inccavvol_, options insiopt/insropt; its code returned
+// as it is), then by at most 5 sweeps of neighbours whose every new tetrahedron with ip is valid and
+// strictly better (quality under the options' criterion and height target) than the one on the face
+// crossed. The vertices of the faces towards outside tetrahedra, at lengths L from ip, give the target
+// x_ip + d (1.2 - L) / |d|_M (d = x_ip - x_v; -1 instead of 1.2 - L from L = 2 on) weighted by 1 / L,
+// blended 0.8 with 0.2 of x_ip; it is taken when no collected vertex comes within 0.7 of it (in ip's
+// metric). ierr 1, ip unmoved, when the cavity list is full, no vertex or more than kRelocCap are
+// collected, or the move is refused. Marks: m.lelem and m.pmark with m.imark.
+void lenselvo_(CavMesh& m, const int* insiopt, const double* insropt, CavWork& w, Vec1<const int> base, int ip,
+               CavLists& cav, int& ierr);
+
 // ---- new points ------------------------------------------------------------------------------------
 
 // A starting tetrahedron for point ip without a germ: along the links link(ip), link(link(ip)), ...

@@ -12,6 +12,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
 #include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/cavity/am_lenselvo.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -531,4 +532,89 @@ TEST(DelCrit, BadInputLists) {
              Vec1<int>(c.tst.data()), c.counter, int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(c.n, 1);
+}
+
+namespace {
+
+// The centre vertex of a cube of 2 cells of side 1 under the isotropic metric s, with its germs.
+struct Reloc {
+  std::unique_ptr<cavfix::Cube> c = cavfix::make_cube(2, 0, 0, 0);
+  std::vector<int> base;
+  cavfix::Opts o;
+  CavWork w;
+  int ip = 0;
+  explicit Reloc(double s) {
+    ip = c->vid(1, 1, 1);
+    for (int v = 1; v <= c->np; ++v) {
+      double* m = &c->met[6 * std::size_t(v - 1)];
+      m[0] = m[3] = m[5] = s;
+    }
+    regerm();
+  }
+  void regerm() {
+    base.assign(std::size_t(c->np), 0);
+    for (int e = 1; e <= c->ne; ++e)
+      for (int k = 1; k <= 4; ++k) base[std::size_t(cavfix::tet_vertex(*c, e, k) - 1)] = e;
+  }
+  double* x(int v) { return &c->coord[3 * std::size_t(v - 1)]; }
+  int run() {
+    cavfix::CavityLists l({}, 1000);
+    CavMesh m = c->view();
+    int ierr = -1;
+    lenselvo_(m, o.iopt, o.ropt, w, Vec1<const int>(base.data()), ip, l.cav, ierr);
+    c->sync(m);
+    return ierr;
+  }
+};
+
+}  // namespace
+
+TEST(CollapseTools, Relocation) {
+  // The cavity grown from the germ T of ip stays T here; the other three vertices of T are collected.
+  // Each is put on its edge from ip at the metric length of the case (unit metric): at 1.2 a vertex
+  // leaves ip in place, at 0.5 it pushes ip away along their edge, at 2.0 its target lies one unit
+  // towards it and at 1.99 0.79 units; ip moves by 0.8 of the weighted mean (weights 1 / L).
+  struct Case {
+    double la, lb, lc;
+    double along;  // expected move along a's edge, away from a (negative: towards it)
+  };
+  auto w = [](double l) { return 1.0 / l; };
+  auto share = [&](const Case& k) { return 0.8 * w(k.la) / (w(k.la) + w(k.lb) + w(k.lc)); };
+  const Case cases[] = {{1.2, 1.2, 1.2, 0.0}, {0.5, 1.2, 1.2, 0.0}, {2.0, 1.2, 1.2, 0.0}, {1.99, 1.2, 1.2, 0.0}};
+  for (Case k : cases) {
+    SCOPED_TRACE(k.la);
+    const double f = k.la < 2.0 ? 1.2 - k.la : -1.0;
+    k.along = share(k) * f;
+    Reloc r(1.0);
+    const int t = r.base[std::size_t(r.ip - 1)];
+    int abc[3], n = 0;
+    for (int q = 1; q <= 4; ++q)
+      if (cavfix::tet_vertex(*r.c, t, q) != r.ip) abc[n++] = cavfix::tet_vertex(*r.c, t, q);
+    const double* xp = r.x(r.ip);
+    const double len[3] = {k.la, k.lb, k.lc};
+    double u[3];
+    for (int j = 0; j < 3; ++j) {
+      double* xv = r.x(abc[j]);
+      const double d = std::hypot(xv[0] - xp[0], xv[1] - xp[1], xv[2] - xp[2]);
+      for (int q = 0; q < 3; ++q) xv[q] = xp[q] + (xv[q] - xp[q]) / d * len[j];
+      if (j == 0)
+        for (int q = 0; q < 3; ++q) u[q] = (xp[q] - xv[q]) / len[0];  // unit, from a to ip
+    }
+    const std::array<double, 3> x0 = {xp[0], xp[1], xp[2]};
+    ASSERT_EQ(r.run(), 0);
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(r.x(r.ip)[q], x0[q] + k.along * u[q], 1e-12) << q;
+  }
+  {  // vertices reached only through boundary faces are not collected: a lone tetrahedron gives 1
+    using cavfix::FixPoint;
+    const std::vector<FixPoint> pts = {{0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0},
+                                       {0, 0, 1, 0, 0, 0, 0}};
+    Reloc r(1.0);
+    r.c = cavfix::make_mesh(pts, {{1, 2, 3, 4}}, {{1, 3, 2, 1}, {1, 2, 4, 2}, {1, 4, 3, 3}, {2, 3, 4, 4}}, 4);
+    r.regerm();
+    r.ip = 1;
+    EXPECT_EQ(r.run(), 1);
+    EXPECT_EQ(r.x(1)[0], 0.0);
+    EXPECT_EQ(r.x(1)[1], 0.0);
+    EXPECT_EQ(r.x(1)[2], 0.0);
+  }
 }
