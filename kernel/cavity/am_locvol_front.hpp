@@ -2,6 +2,7 @@
 // already treated) inwards: the vertices between the treated part and the rest, and the untreated
 // tetrahedra that touch them.
 #pragma once
+#include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
@@ -25,3 +26,17 @@ void findinifr_(int nface, int nelem, Cols<const int> bface, Cols<const int> fsu
 void findnxtfr_(Vec1<int> reach, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> eflag,
                 Vec1<int> done, StampCounter& counter, Vec1<int> vstamp, Vec1<int> tstamp, int mvert, int& nvert,
                 Vec1<int> vert, int mfront, int& nfront, Vec1<int> front, int& ierr);
+
+// Empties the mesh of what it can: for each vertex ip in turn, one vertex jp of its germ (ip first
+// among the germ's, never one with keep(jp) non-zero) has its ball re-meshed as the ball of ip by the
+// cavity operator (options: defaults with iblsrf 1, icol 1, ngwstp 10; height target the smaller of
+// `target`, when positive, and the smallest helem of the ball, else none). A success sets onto(ip)
+// to ip, adds the removed vertices to nremov, counts ncoll, makes the new tetrahedra germs and lists
+// the deleted ones in lfree (capacity mfree); a vertex with no success counts in nrej and in stats
+// (by its last code, 1..mstat). One line per attempt, the summary " nrem ,nrej " at the end. When the
+// operator runs out of element room, the freed slots are filled with the last tetrahedra
+// (cmprestetfast_) and the pass resumes at ip; with too few freed slots the message "NO MORE/ENOUGH
+// SPACE" is printed and ifull is 1. The germs are made again on entry (setbase_).
+void emptymesh0_(CavMesh& m, int* insiopt, double* insropt, CavWork& w, Vec1<const int> keep, Vec1<int> base,
+                 Vec1<int> onto, double target, int mfree, int& nfree, Vec1<int> lfree, int& nremov, int& ncoll,
+                 int& nrej, int mstat, Vec1<int> stats, int* memspace, int& ifull);
