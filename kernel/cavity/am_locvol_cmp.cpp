@@ -1,8 +1,10 @@
 #include "kernel/cavity/am_locvol_cmp.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/cavity/am_loccav.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -46,6 +48,24 @@ void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, StampCounter
   end = k;
 }
 
+namespace {
+
+// Copies element g (vertices, neighbours, its integer and three real attributes) into slot o.
+void move_record(int nnode, int* intmat, int* esuel, int* coltet, double* velem, double* vele1, double* helem, int g,
+                 int o) {
+  Cols<int> tm(intmat, nnode), vs(esuel, nnode);
+  for (int k = 1; k <= 4; ++k) {
+    tm(k, o) = tm(k, g);
+    vs(k, o) = vs(k, g);
+  }
+  velem[o - 1] = velem[g - 1];
+  vele1[o - 1] = vele1[g - 1];
+  helem[o - 1] = helem[g - 1];
+  coltet[o - 1] = coltet[g - 1];
+}
+
+}  // namespace
+
 void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const double*, int* intmat, int* esuel,
                     int* bface, int* fsufa, const int*, int, int* lelem, int* coltet, int* base, double* velem,
                     double* vele1, double* helem, int& n1, int* list1, int& n2, int* list2, int iextra, int* extra,
@@ -72,10 +92,7 @@ void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const 
       o = s;
     }
     if (o == 0) break;
-    for (int k = 1; k <= 4; ++k) {
-      tm(k, o) = tm(k, g);
-      vs(k, o) = vs(k, g);
-    }
+    move_record(nnode, intmat, esuel, coltet, velem, vele1, helem, g, o);
     for (int k = 1; k <= 4; ++k) {
       const int nb = vs(k, o);
       if (nb > 0) {
@@ -102,10 +119,6 @@ void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const 
       }
       base[tm(k, o) - 1] = o;
     }
-    velem[o - 1] = velem[g - 1];
-    vele1[o - 1] = vele1[g - 1];
-    helem[o - 1] = helem[g - 1];
-    coltet[o - 1] = coltet[g - 1];
     if (iextra > 0) extra[o - 1] = extra[g - 1];
     tm(1, g) = -o;
     lelem[o - 1] = 0;
@@ -125,4 +138,62 @@ void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const 
   if (memspace != nullptr) rstmemtet_(memspace, nslots);
   nfree = 0;
   if (internal) vardoa_internalexit_();
+}
+
+void cmprestet0_(int nnode, int ntet0, int& nelem, int* intmat, int* esuel, int* bface, int* fsufa, int* lelem,
+                 int* coltet, int* base, double* velem, double* vele1, double* helem, int& n1, int* list1, int& n2,
+                 int* list2, int* memspace) {
+  if (nelem <= ntet0) return;
+  Cols<const int> tm(intmat, nnode);
+  std::vector<int> holes;
+  for (int e = std::max(ntet0, 0) + 1; e <= nelem; ++e)
+    if (tm(1, e) <= 0) holes.push_back(e);
+  int nh = int(holes.size());
+  if (nh == 0) return;
+  cmprestetfast_(nullptr, 3, nnode, 0, 0, 0, nelem, 0, nullptr, intmat, esuel, bface, fsufa, nullptr, 0, lelem, coltet,
+                 base, velem, vele1, helem, n1, list1, n2, list2, 0, nullptr, nh, holes.data(), memspace);
+}
+
+void cmprestet_(int ndimn, int nnode, int npoin, int& ielem, int ntet0, int& nelem, int nface, const double* coord,
+                int* intmat, int* esuel, int* bface, int* fsufa, const int* lfasu, int* lelem, int* coltet, int* base,
+                double* velem, double* vele1, double* helem, int& n1, int* list1, int& n2, int* list2,
+                int* memspace) {
+  Cols<int> tm(intmat, nnode), vs(esuel, nnode), bf(bface, nnode), fs(fsufa, nnode);
+  cmparray_(nnode, nelem, n1, intmat, list1);
+  cmparray_(nnode, nelem, n2, intmat, list2);
+  const int t0 = std::max(ntet0, 0);
+  const int old = nelem;
+  int j = t0, nd = 0;
+  for (int e = t0 + 1; e <= old; ++e) {
+    if (tm(1, e) <= 0) {
+      lelem[e - 1] = 0;
+      ++nd;
+      continue;
+    }
+    lelem[e - 1] = ++j;
+    if (j != e) move_record(nnode, intmat, esuel, coltet, velem, vele1, helem, e, j);
+  }
+  auto map = [&](int e) { return e > t0 && e <= old ? lelem[e - 1] : e; };
+  for (int e = 1; e <= j; ++e)
+    for (int k = 1; k <= 4; ++k)
+      if (vs(k, e) > 0) vs(k, e) = map(vs(k, e));
+  for (int i = 0; i < n1; ++i) list1[i] = map(list1[i]);
+  for (int i = 0; i < n2; ++i) list2[i] = map(list2[i]);
+  for (int f = 1; f <= nface; ++f) {
+    if (bf(4, f) > 0) bf(4, f) = map(bf(4, f));
+    if (fs(4, f) > 0) fs(4, f) = map(fs(4, f));
+  }
+  if (ielem > 0) ielem = map(ielem);
+  if (memspace != nullptr) rstmemtet_(memspace, nd);
+  kprint(" tet compression ", old, j, " still free ", memspace != nullptr ? memspace[4] : 0);
+  nelem = j;
+  for (int e = t0 + 1; e <= old; ++e) lelem[e - 1] = 0;
+  for (int e = t0 + 1; e <= j; ++e)
+    for (int k = 1; k <= 4; ++k) base[tm(k, e) - 1] = e;
+  int bad = 0;
+  for (int e = t0 + 1; e <= j && bad == 0; ++e)
+    chkvoi_("cmprestet", npoin, nelem, nface, Cols<const double>(coord, ndimn), Cols<const int>(intmat, nnode),
+            Cols<const int>(esuel, nnode), Cols<const int>(bface, nnode), Cols<const int>(fsufa, nnode),
+            Vec1<const int>(lfasu), e, bad);
+  if (bad != 0) vardoa_internalexit_();
 }

@@ -25,6 +25,23 @@ void cmprestetfast_(msh* mesh, int ndimn, int nnode, int npoin, int size1, int s
                     int& n1, int* list1, int& n2, int* list2, int iextra, int* extra, int& nfree, int* lfree,
                     int* memspace);
 
+// Compactions of the elements created after the mark ntet0 (elements 1..ntet0 keep their numbers).
+// cmprestet0_ fills the holes of ntet0 + 1 .. nelem with the last live elements, as cmprestetfast_
+// does with those holes as its free list (a vacated slot H carries -l, l where H went). cmprestet_
+// slides the live ones down in order and renumbers through lelem (the map, 0 for a deleted one;
+// cleared on return over ntet0 + 1 .. nelem) every neighbour entry, both lists, the owners of the
+// nface boundary triangles and `ielem`; the kept elements become the germs of their vertices, its
+// line is printed and every kept element is checked (an inconsistent one ends the run, code 13).
+// Both clean the lists of dead entries and lower the tetrahedron usage of memspace (null: none) by
+// the number of holes. The mesh data (ndimn, npoin, coord, lfasu) are read by the check only.
+void cmprestet0_(int nnode, int ntet0, int& nelem, int* intmat, int* esuel, int* bface, int* fsufa, int* lelem,
+                 int* coltet, int* base, double* velem, double* vele1, double* helem, int& n1, int* list1, int& n2,
+                 int* list2, int* memspace);
+void cmprestet_(int ndimn, int nnode, int npoin, int& ielem, int ntet0, int& nelem, int nface, const double* coord,
+                int* intmat, int* esuel, int* bface, int* fsufa, const int* lfasu, int* lelem, int* coltet, int* base,
+                double* velem, double* vele1, double* helem, int& n1, int* list1, int& n2, int* list2,
+                int* memspace);
+
 // The same two routines over the cavity operator's mesh record (its counts and arrays; the lists
 // one-based views).
 inline void cmparray_(int n, int& count, Cols<const int> elem, Vec1<int> list) {

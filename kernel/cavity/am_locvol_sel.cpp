@@ -1,8 +1,11 @@
 #include "kernel/cavity/am_locvol_sel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
+#include "kernel/cavity/am_cavmark.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/locate/am_filpoi.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -151,28 +154,240 @@ void remselvo_(RemSelMesh& m, RemSelWork& w, int ip, int mlist, int& n, Vec1<int
             return;
           }
           // The addition must keep every boundary face not holding ip visible from ip.
-          bool star = true;
-          for (int a = n; a > nb && star; --a) {
-            const int e = list[a];
-            for (int kk = 1; kk <= 4 && star; ++kk) {
-              const int g = m.esuel(kk, e);
-              if (g > 0 && m.tstamp[g] == s) continue;
-              int fe[3];
-              face_of(m.intmat, e, kk, fe);
-              if (holds(fe, ip)) continue;
-              star = sees(m.coord, fe[0], fe[1], fe[2], ip);
-            }
-          }
-          if (!star) {
-            for (int a = nb + 1; a <= n; ++a) m.tstamp[list[a]] = 0;
-            n = nb;
-          }
+          int verr = 0;
+          am_vredcavimc_(m.coord, m.intmat, m.esuel, m.tstamp, counter, ip, nb, n, list, verr);
         }
       }
     }
     if (n == last) break;
     first = last + 1;
   }
+}
+
+void am_vredcavimc_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Vec1<int> tstamp,
+                    const StampCounter& counter, int ip, int nb, int& n, Vec1<const int> list, int& ierr) {
+  ierr = 0;
+  if (nb >= n) return;
+  const int s = counter.value;
+  for (int a = n; a > nb; --a) {
+    const int e = list[a];
+    if (e < 1 || tstamp[e] != s) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int g = esuel(k, e);
+      if (g > 0 && tstamp[g] == s) continue;
+      int f[3];
+      face_of(intmat, e, k, f);
+      if (holds(f, ip) || sees(coord, f[0], f[1], f[2], ip)) continue;
+      for (int q = nb + 1; q <= n; ++q)
+        if (list[q] >= 1) tstamp[list[q]] = 0;
+      n = nb;
+      return;
+    }
+  }
+}
+
+void delselvo0_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, int ip, const double* m,
+                Vec1<int> vstamp, Vec1<int> tstamp, StampCounter& counter, int mlist, int& n, Vec1<int> list,
+                int& ierr) {
+  ierr = 0;
+  const int s = counter.fresh();
+  for (int i = 1; i <= n; ++i)
+    if (list[i] >= 1) tstamp[list[i]] = s;
+  vstamp[ip] = s;
+  const double* p = coord.col(ip);
+  int first = 1;
+  for (;;) {
+    const int last = n;
+    for (int i = first; i <= last; ++i) {
+      const int t = list[i];
+      if (t < 1) continue;
+      for (int k = 1; k <= 4; ++k) {
+        const int g = esuel(k, t);
+        if (g < 1 || tstamp[g] == s) continue;
+        int inside = 0;
+        delcrit0_(coord, p, m, intmat.col(g), inside);
+        if (inside == 0) continue;
+        if (n >= mlist) {
+          ierr = 1;
+          return;
+        }
+        list[++n] = g;
+        tstamp[g] = s;
+      }
+    }
+    if (n == last) return;
+    first = last + 1;
+  }
+}
+
+namespace {
+
+// Appends the ball ball(1..nball) to the list under a fresh stamp of every entry; false when full.
+bool append_ball(const int* ball, int nball, StampCounter& counter, Vec1<int> tstamp, int mlist, int& n,
+                 Vec1<int> list, int& germ, int& s) {
+  s = counter.fresh();
+  for (int i = 1; i <= n; ++i)
+    if (list[i] >= 1) tstamp[list[i]] = s;
+  for (int b = 0; b < nball; ++b) {
+    const int e = ball[b];
+    germ = e;
+    if (tstamp[e] == s) continue;
+    if (n >= mlist) return false;
+    list[++n] = e;
+    tstamp[e] = s;
+  }
+  return true;
+}
+
+}  // namespace
+
+void addibaltet_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                 Vec1<int> tstamp, RemSelWork& w, int mlist, int& n, Vec1<int> list, int& ierr) {
+  ierr = 0;
+  int nball = 0, s = 0;
+  ball3_(intmat, esuel, tstamp, counter, v, germ, kRemSelBall, nball, Vec1<int>(w.ball.get()),
+         Vec1<int>(w.pos.get()), ierr);
+  if (!append_ball(w.ball.get(), nball, counter, tstamp, mlist, n, list, germ, s)) ierr = 1;
+}
+
+void addbaltetcav_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                   Vec1<int> tstamp, RemSelWork& w, int& stamp, int mlist, int& n, Vec1<int> list, int& ierr) {
+  ierr = 0;
+  int nball = 0;
+  ball3_(intmat, esuel, tstamp, counter, v, germ, kBalTetCav, nball, Vec1<int>(w.ball.get()),
+         Vec1<int>(w.pos.get()), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: BALL3 FAILS IN ADDBALTETCAV, POINT ", v);
+    if (germ >= 1)
+      kprint("  IELEM ", germ, intmat(1, germ), intmat(2, germ), intmat(3, germ), intmat(4, germ));
+    else
+      kprint("  IELEM ", germ);
+    stamp = counter.fresh();
+    for (int i = 1; i <= n; ++i)
+      if (list[i] >= 1) tstamp[list[i]] = stamp;
+    return;
+  }
+  if (!append_ball(w.ball.get(), nball, counter, tstamp, mlist, n, list, germ, stamp)) {
+    kprint("  ## ERROR: ADDBALTET: INCREASE MESUL ", mlist);
+    kprint("  RE-COMPILATION NEEDED ");
+    ierr = 1;
+  }
+}
+
+// ---- relocation -----------------------------------------------------------------------------------
+
+void lenselvo_(CavMesh& m, const int* insiopt, const double* insropt, CavWork& w, Vec1<const int> base, int ip,
+               CavLists& cav, int& ierr) {
+  ierr = 0;
+  cav.nesup = 1;
+  cav.elsup[0] = base[ip];
+  cav.nfsup = 0;
+  inccavvol_(insiopt, insropt, ip, m.lpoib[ip - 1], m, cav, w, ierr);
+  if (ierr != 0) return;
+  const int icrit = insgeticrit_(0, insiopt, insropt);
+  const double htar2 = insgethtar2_(0, insiopt, insropt);
+  Cols<const int> tm = m.tets(), vs = m.vois();
+  Cols<const double> xyz = m.xyz(), met(m.met, 6);
+  Vec1<int> tst(m.lelem), vst(m.pmark);
+  Vec1<int> list(cav.elsup);
+  int s = 0;
+  volmark::with_counter(m, [&](StampCounter& sc) { s = sc.fresh(); });
+  for (int i = 1; i <= cav.nesup; ++i) tst[list[i]] = s;
+  // Quality of (face vertices, ip); false when not valid.
+  auto quality = [&](const int* f, double& q) {
+    double vol = 0.0, hgt = 0.0;
+    int flag = 0;
+    qualtet0_(f[0], f[1], f[2], ip, xyz, met, vol, q, hgt, flag, icrit, htar2);
+    return flag == 0 && vol > 0.0;
+  };
+  int first = 1;
+  for (int sweep = 0; sweep < 5; ++sweep) {
+    const int last = cav.nesup;
+    for (int i = first; i <= last; ++i) {
+      const int t = list[i];
+      for (int k = 1; k <= 4; ++k) {
+        const int n = vs(k, t);
+        if (n <= 0 || tst[n] == s) continue;
+        int f[3];
+        face_of(tm, t, k, f);
+        double q1 = 0.0;
+        if (!quality(f, q1)) continue;
+        bool ok = true;
+        int noworse = 0;
+        for (int kk = 1; kk <= 4 && ok; ++kk) {
+          const int g = vs(kk, n);
+          if (g <= 0 || g == t || tst[g] == s) continue;
+          int fn[3];
+          face_of(tm, n, kk, fn);
+          double q2 = 0.0;
+          ok = quality(fn, q2);
+          if (ok && q1 <= q2) ++noworse;
+        }
+        if (!ok || noworse != 0) continue;
+        if (cav.nesup >= cav.mesup) {
+          ierr = 1;
+          return;
+        }
+        list[++cav.nesup] = n;
+        tst[n] = s;
+      }
+    }
+    if (cav.nesup == last) break;
+    first = last + 1;
+  }
+  // The vertices of the faces towards the outside tetrahedra.
+  int vert[kRelocCap];
+  double len[kRelocCap];
+  int nv = 0;
+  vst[ip] = s;
+  const double* xp = xyz.col(ip);
+  const double* mp = met.col(ip);
+  for (int i = 1; i <= cav.nesup; ++i) {
+    const int t = list[i];
+    for (int k = 1; k <= 4; ++k) {
+      const int n = vs(k, t);
+      if (n <= 0 || tst[n] == s) continue;
+      int f[3];
+      face_of(tm, t, k, f);
+      for (int v : f) {
+        if (vst[v] == s) continue;
+        if (nv == kRelocCap) {
+          ierr = 1;
+          return;
+        }
+        vst[v] = s;
+        vert[nv] = v;
+        len[nv++] = getlenedgquiet_(xyz.col(v), met.col(v), xp, mp, 1);
+      }
+    }
+  }
+  if (nv == 0) {
+    ierr = 1;
+    return;
+  }
+  double sum[3] = {0.0, 0.0, 0.0}, wsum = 0.0;
+  for (int i = 0; i < nv; ++i) {
+    const double* xv = xyz.col(vert[i]);
+    const double d[3] = {xp[0] - xv[0], xp[1] - xv[1], xp[2] - xv[2]};
+    const double dm = std::sqrt(std::abs(tumu3_(d, mp)));
+    const double f = len[i] < 2.0 ? 1.2 - len[i] : -1.0;
+    const double wv = 1.0 / len[i];
+    for (int q = 0; q < 3; ++q) sum[q] += wv * (xp[q] + d[q] * f / dm);
+    wsum += wv;
+  }
+  double xn[3];
+  for (int q = 0; q < 3; ++q) xn[q] = 0.2 * xp[q] + 0.8 * sum[q] / wsum;
+  if (!(std::isfinite(xn[0]) && std::isfinite(xn[1]) && std::isfinite(xn[2]))) {
+    ierr = 1;
+    return;
+  }
+  for (int i = 0; i < nv; ++i)
+    if (getlenedgquiet_(xyz.col(vert[i]), met.col(vert[i]), xn, mp, 1) <= 0.7) {
+      ierr = 1;
+      return;
+    }
+  double* x = m.coord + std::size_t(m.ndimn) * std::size_t(ip - 1);
+  for (int q = 0; q < 3; ++q) x[q] = xn[q];
 }
 
 // ---- new points ------------------------------------------------------------------------------------

@@ -71,6 +71,51 @@ struct RemSelWork {
 // (the list then holds every entry appended so far, stamped), else 0.
 void remselvo_(RemSelMesh& m, RemSelWork& w, int ip, int mlist, int& n, Vec1<int> list, int& ierr);
 
+// The star check of an addition to a cavity of centre ip: the entries nb+1..n of list, scanned from
+// the last, that carry the counter's current value; at the first boundary face (neighbour not
+// positive or not carrying it) that does not hold ip and does not form a valid tetrahedron with ip,
+// the addition is undone: its entries stamped 0 and n set back to nb. Nothing when nb >= n. ierr 0.
+void am_vredcavimc_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, Vec1<int> tstamp,
+                    const StampCounter& counter, int ip, int nb, int& n, Vec1<const int> list, int& ierr);
+
+// Grows the Delaunay cavity list(1..n) (capacity mlist) of centre ip, sweep by sweep over the entries
+// the previous sweep added: a neighbour joins when ip lies strictly inside its circumsphere, centre,
+// radius and distance all measured in m (delcrit0_); a flat one never does. The list and vertex ip
+// carry a fresh stamp. ierr 1 when the list is full (the entries appended so far kept, stamped).
+void delselvo0_(Cols<const double> coord, Cols<const int> intmat, Cols<const int> esuel, int ip, const double* m,
+                Vec1<int> vstamp, Vec1<int> tstamp, StampCounter& counter, int mlist, int& n, Vec1<int> list,
+                int& ierr);
+
+// Appends to list(1..n) (capacity mlist) the tetrahedra of the ball of v (from its germ) that the
+// list does not hold, in ball order; the list carries a fresh stamp. germ becomes the last ball
+// tetrahedron examined. ierr: that of ball3_ (a ball of more than kRemSelBall tetrahedra: 1, its first
+// ones appended), or 1 when the list is full (the count at the last append).
+void addibaltet_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                 Vec1<int> tstamp, RemSelWork& w, int mlist, int& n, Vec1<int> list, int& ierr);
+// The same with a ball of at most kBalTetCav tetrahedra: a ball that fails is reported (v, its germ
+// and the germ's vertices) and leaves the list unchanged with ball3_'s error; a full list is reported
+// with its capacity and gives ierr 1, the list holding what was appended, stamped. stamp: the value
+// that marks the list.
+inline constexpr int kBalTetCav = 1024;
+void addbaltetcav_(int v, int& germ, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
+                   Vec1<int> tstamp, RemSelWork& w, int& stamp, int mlist, int& n, Vec1<int> list, int& ierr);
+
+// ---- relocation -----------------------------------------------------------------------------------
+
+// Room for the vertices one relocation collects.
+inline constexpr int kRelocCap = 256;
+// Moves vertex ip to even out the metric lengths of its edges. The cavity cav of ip is grown from its
+// germ base(ip) by the operator's first step (inccavvol_, options insiopt/insropt; its code returned
+// as it is), then by at most 5 sweeps of neighbours whose every new tetrahedron with ip is valid and
+// strictly better (quality under the options' criterion and height target) than the one on the face
+// crossed. The vertices of the faces towards outside tetrahedra, at lengths L from ip, give the target
+// x_ip + d (1.2 - L) / |d|_M (d = x_ip - x_v; -1 instead of 1.2 - L from L = 2 on) weighted by 1 / L,
+// blended 0.8 with 0.2 of x_ip; it is taken when no collected vertex comes within 0.7 of it (in ip's
+// metric). ierr 1, ip unmoved, when the cavity list is full, no vertex or more than kRelocCap are
+// collected, or the move is refused. Marks: m.lelem and m.pmark with m.imark.
+void lenselvo_(CavMesh& m, const int* insiopt, const double* insropt, CavWork& w, Vec1<const int> base, int ip,
+               CavLists& cav, int& ierr);
+
 // ---- new points ------------------------------------------------------------------------------------
 
 // A starting tetrahedron for point ip without a germ: along the links link(ip), link(link(ip)), ...

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/cavity/am_lenselvo.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_lnum.hpp"
 
 using capture::captured;
@@ -324,5 +329,292 @@ TEST(CollapseTools, NewPointCompaction) {
       EXPECT_EQ(c2[std::size_t(p - 1)], 0);
       EXPECT_EQ(one[std::size_t(p - 1)], 1);
     }
+  }
+}
+
+TEST(CollapseTools, Cavities) {
+  // Two tetrahedra on the face (1, 2, 3) of the unit sphere's points 1..4; t1 = the one holding 4.
+  const std::vector<double> pts = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 1, 1, 1, 0, 0, 0};
+  SelCube c(1, 1.0);
+  c.m = fixtures::patch::build_patch_mesh(pts, {1, 2, 3, 4, 1, 2, 3, 5}, {});
+  c.np = c.m.np;
+  c.xyz = c.m.coord;
+  c.vst.assign(std::size_t(c.np), 0), c.tst.assign(std::size_t(c.m.ne), 0);
+  const int t1 = (c.m.tet(1, 1) == 4 || c.m.tet(2, 1) == 4 || c.m.tet(3, 1) == 4 || c.m.tet(4, 1) == 4) ? 1 : 2;
+  const int t0 = 3 - t1;
+  const double ident[6] = {1, 0, 0, 1, 0, 1};
+  const int ip = 6;  // unlinked, moved around below
+  auto grow = [&](double y, const double* m) {
+    c.xyz[3 * std::size_t(ip - 1) + 1] = y;
+    c.start({t0});
+    int ierr = -1;
+    delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), ip, m, Vec1<int>(c.vst.data()),
+               Vec1<int>(c.tst.data()), c.counter, int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    for (int t : c.cavity()) EXPECT_EQ(c.tst[std::size_t(t - 1)], c.counter.value);
+    EXPECT_EQ(c.vst[std::size_t(ip - 1)], c.counter.value);
+    return c.n;
+  };
+  {
+    double x[3], r2 = 0.0;
+    delmeas0_(Cols<const double>(c.xyz.data(), 3), c.m.tets().col(t1), x, r2);
+    ASSERT_EQ(r2, 1.0);  // the unit sphere, so that (0, -1, 0) lies on it exactly
+  }
+  EXPECT_EQ(grow(-2.0, ident), 1);  // outside
+  EXPECT_EQ(grow(-1.0, ident), 1);  // on the sphere: not added
+  EXPECT_EQ(grow(-0.5, ident), 2);  // inside
+  EXPECT_EQ(c.list[1], t1);
+  // Measured in the caller's metric both ways: a metric stretching y keeps (0, -0.5, 0) outside.
+  const double my[6] = {1, 0, 0, 16, 0, 1};
+  EXPECT_EQ(grow(-0.5, my), 1);
+  // A full list: the error, the appended entries kept.
+  c.xyz[3 * std::size_t(ip - 1) + 1] = -0.5;
+  c.start({t0});
+  int ierr = 0;
+  delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), ip, ident, Vec1<int>(c.vst.data()),
+             Vec1<int>(c.tst.data()), c.counter, 1, c.n, Vec1<int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(c.n, 1);
+
+  // The star check alone: from (0.6, -0.1, 0.6) t1's boundary face on y = 0 is seen from behind, so
+  // the addition t1 is undone with stamp 0 and t0 alone kept.
+  c.start({t0, t1});
+  const int s = c.counter.fresh();
+  c.tst[std::size_t(t0 - 1)] = c.tst[std::size_t(t1 - 1)] = s;
+  ierr = -1;
+  c.xyz[3 * std::size_t(ip - 1)] = 0.6, c.xyz[3 * std::size_t(ip - 1) + 1] = -0.1, c.xyz[3 * std::size_t(ip - 1) + 2] = 0.6;
+  am_vredcavimc_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), Vec1<int>(c.tst.data()), c.counter, ip,
+                 1, c.n, Vec1<const int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(c.n, 1);
+  EXPECT_EQ(c.tst[std::size_t(t1 - 1)], 0);
+  EXPECT_EQ(c.tst[std::size_t(t0 - 1)], s);
+  // A point inside t0 sees every boundary face of both: nothing undone.
+  c.start({t0, t1});
+  c.tst[std::size_t(t1 - 1)] = s;
+  c.xyz[3 * std::size_t(ip - 1)] = 0.6, c.xyz[3 * std::size_t(ip - 1) + 1] = 0.6, c.xyz[3 * std::size_t(ip - 1) + 2] = 0.6;
+  am_vredcavimc_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), Vec1<int>(c.tst.data()), c.counter, ip,
+                 1, c.n, Vec1<const int>(c.list.data()), ierr);
+  EXPECT_EQ(c.n, 2);
+  EXPECT_TRUE(c.star(ip));
+}
+
+TEST(CollapseTools, BallAppends) {
+  SelCube c(2, 1.0);
+  const int v = PatchMesh::node(2, 1, 1, 1);
+  const std::vector<int> b = c.ball(v);
+  const std::set<int> want(b.begin(), b.end());
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    c.start({});
+    for (int round = 0; round < 2; ++round) {  // the second time nothing is appended
+      int germ = b[0], ierr = -1, stamp = 0;
+      if (which == 0)
+        addibaltet_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, int(c.list.size()),
+                    c.n, Vec1<int>(c.list.data()), ierr);
+      else
+        addbaltetcav_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, stamp,
+                      int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(c.n, int(b.size()));
+      EXPECT_EQ(c.cavity(), want);
+      EXPECT_TRUE(want.count(germ));
+      if (which == 1) {
+        EXPECT_EQ(stamp, c.counter.value);
+      }
+    }
+  }
+  // A full list: its message and error, the list consistent with its stamp.
+  c.start({});
+  int germ = b[0], ierr = 0, stamp = 0;
+  const auto r = captured([&] {
+    addbaltetcav_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, stamp, 5, c.n,
+                  Vec1<int>(c.list.data()), ierr);
+  });
+  EXPECT_NE(r.first.find("  ## ERROR: ADDBALTET: INCREASE MESUL "), std::string::npos);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(c.n, 5);
+  EXPECT_EQ(c.cavity().size(), 5u);
+  for (int t : c.cavity()) EXPECT_EQ(c.tst[std::size_t(t - 1)], stamp);
+  ierr = 0;
+  addibaltet_(v, germ = b[0], c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, 7, c.n,
+              Vec1<int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(c.n, 7);
+  // A germ without the vertex: ball3_ fails, reported, the list unchanged.
+  int far = 0;
+  for (int t = 1; t <= c.m.ne && far == 0; ++t)
+    if (!want.count(t)) far = t;
+  c.start({b[0]});
+  germ = far;
+  const auto r2 = captured([&] {
+    addbaltetcav_(v, germ, c.m.tets(), c.m.neigh(), c.counter, Vec1<int>(c.tst.data()), c.work, stamp,
+                  int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+  });
+  EXPECT_NE(ierr, 0);
+  EXPECT_EQ(c.n, 1);
+  EXPECT_NE(r2.first.find("  ## ERROR: BALL3 FAILS IN ADDBALTETCAV, POINT "), std::string::npos);
+}
+
+TEST(CollapseTools, CloseAgainstLive) {
+  // New points at the centroids of tetrahedra of a cube of 3 cells, each cavity its tetrahedron;
+  // the metric puts the distances of the nearby vertices on both sides of 0.7.
+  const double h = 1.0 / 3.0, s = std::pow(0.7 / (0.8 * h), 2);
+  int total_rem = 0, total_live = 0;
+  for (int t = 1; t <= 162; t += 11) {
+    SCOPED_TRACE(t);
+    SelCube a(3, s);
+    const int ip = a.np + 1;
+    for (int q = 0; q < 3; ++q) {
+      double x = 0.0;
+      for (int k = 1; k <= 4; ++k) x += 0.25 * a.xyz[3 * std::size_t(a.m.tet(k, t) - 1) + std::size_t(q)];
+      a.xyz[3 * std::size_t(ip - 1) + std::size_t(q)] = x;
+    }
+    a.vst.resize(std::size_t(ip) + 1, 0);
+    a.flag1.resize(std::size_t(ip) + 1, 0), a.flag2.resize(std::size_t(ip) + 1, 0);
+    SelCube b(3, s);
+    b.xyz = a.xyz, b.vst = a.vst, b.flag1 = a.flag1, b.flag2 = a.flag2;
+    a.start({t});
+    ASSERT_EQ(a.run(ip), 0);
+    b.start({t});
+    std::vector<int> work(b.list.size(), 0), coltet(std::size_t(b.m.ne), 1);
+    int ierr = 0;
+    lenselvo2_(Cols<const double>(b.xyz.data(), 3), b.m.tets(), b.m.neigh(), Vec1<const int>(b.flag1.data()),
+               Cols<const double>(b.met.data(), 6), Vec1<const int>(b.flag2.data()), Vec1<int>(b.vst.data()),
+               Vec1<int>(b.tst.data()), b.counter, Vec1<const int>(coltet.data()), int(b.list.size()), b.n,
+               Vec1<int>(b.list.data()), Vec1<int>(work.data()), ip, 0, ierr);
+    ASSERT_EQ(ierr, 0);
+    // The vertices of tetrahedron t: both measure them first.
+    for (int k = 1; k <= 4; ++k) {
+      const int v = a.m.tet(k, t);
+      const double len = getlenedgquiet_(&a.xyz[3 * std::size_t(v - 1)], &a.met[6 * std::size_t(v - 1)],
+                                         &a.xyz[3 * std::size_t(ip - 1)], &a.met[6 * std::size_t(ip - 1)], 1);
+      if (len <= kCloseLen) {
+        EXPECT_TRUE(b.holds_ball(v)) << v << " " << len;
+      }
+      if (len <= 0.71 && a.star(ip)) {
+        EXPECT_TRUE(a.holds_ball(v)) << v << " " << len;
+      }
+      if (len > 0.71) {
+        EXPECT_FALSE(b.holds_ball(v)) << v << " " << len;
+      }
+    }
+    EXPECT_TRUE(a.star(ip));
+    EXPECT_TRUE(b.star(ip));
+    total_rem += a.n, total_live += b.n;
+  }
+  std::printf("  absorbed tetrahedra: remselvo %d, lenselvo2 %d\n", total_rem, total_live);
+}
+
+TEST(DelCrit, BadInputLists) {
+  // The Delaunay growth skips an entry that is not positive (a flat neighbour is never inside: delcrit0_).
+  const std::vector<double> pts = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.3, 0.3, 0.3};
+  SelCube c(1, 1.0);
+  c.m = fixtures::patch::build_patch_mesh(pts, {1, 2, 3, 5, 1, 2, 3, 4}, {});
+  c.np = c.m.np;
+  c.xyz = c.m.coord;
+  c.vst.assign(std::size_t(c.np) + 1, 0), c.tst.assign(std::size_t(c.m.ne), 0);
+  const double ident[6] = {1, 0, 0, 1, 0, 1};
+  for (int t0 = 1; t0 <= 2; ++t0) {
+    c.start({0, t0});
+    int ierr = -1;
+    delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), 6, ident, Vec1<int>(c.vst.data()),
+               Vec1<int>(c.tst.data()), c.counter, int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(c.list[0], 0);
+    for (int i = 1; i < c.n; ++i) EXPECT_GE(c.list[std::size_t(i)], 1);
+  }
+  // A non-finite metric: no neighbour is inside.
+  const double bad[6] = {NAN, 0, 0, 1, 0, 1};
+  c.start({1});
+  int ierr = -1;
+  delselvo0_(Cols<const double>(c.xyz.data(), 3), c.m.tets(), c.m.neigh(), 6, bad, Vec1<int>(c.vst.data()),
+             Vec1<int>(c.tst.data()), c.counter, int(c.list.size()), c.n, Vec1<int>(c.list.data()), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(c.n, 1);
+}
+
+namespace {
+
+// The centre vertex of a cube of 2 cells of side 1 under the isotropic metric s, with its germs.
+struct Reloc {
+  std::unique_ptr<cavfix::Cube> c = cavfix::make_cube(2, 0, 0, 0);
+  std::vector<int> base;
+  cavfix::Opts o;
+  CavWork w;
+  int ip = 0;
+  explicit Reloc(double s) {
+    ip = c->vid(1, 1, 1);
+    for (int v = 1; v <= c->np; ++v) {
+      double* m = &c->met[6 * std::size_t(v - 1)];
+      m[0] = m[3] = m[5] = s;
+    }
+    regerm();
+  }
+  void regerm() {
+    base.assign(std::size_t(c->np), 0);
+    for (int e = 1; e <= c->ne; ++e)
+      for (int k = 1; k <= 4; ++k) base[std::size_t(cavfix::tet_vertex(*c, e, k) - 1)] = e;
+  }
+  double* x(int v) { return &c->coord[3 * std::size_t(v - 1)]; }
+  int run() {
+    cavfix::CavityLists l({}, 1000);
+    CavMesh m = c->view();
+    int ierr = -1;
+    lenselvo_(m, o.iopt, o.ropt, w, Vec1<const int>(base.data()), ip, l.cav, ierr);
+    c->sync(m);
+    return ierr;
+  }
+};
+
+}  // namespace
+
+TEST(CollapseTools, Relocation) {
+  // The cavity grown from the germ T of ip stays T here; the other three vertices of T are collected.
+  // Each is put on its edge from ip at the metric length of the case (unit metric): at 1.2 a vertex
+  // leaves ip in place, at 0.5 it pushes ip away along their edge, at 2.0 its target lies one unit
+  // towards it and at 1.99 0.79 units; ip moves by 0.8 of the weighted mean (weights 1 / L).
+  struct Case {
+    double la, lb, lc;
+    double along;  // expected move along a's edge, away from a (negative: towards it)
+  };
+  auto w = [](double l) { return 1.0 / l; };
+  auto share = [&](const Case& k) { return 0.8 * w(k.la) / (w(k.la) + w(k.lb) + w(k.lc)); };
+  const Case cases[] = {{1.2, 1.2, 1.2, 0.0}, {0.5, 1.2, 1.2, 0.0}, {2.0, 1.2, 1.2, 0.0}, {1.99, 1.2, 1.2, 0.0}};
+  for (Case k : cases) {
+    SCOPED_TRACE(k.la);
+    const double f = k.la < 2.0 ? 1.2 - k.la : -1.0;
+    k.along = share(k) * f;
+    Reloc r(1.0);
+    const int t = r.base[std::size_t(r.ip - 1)];
+    int abc[3], n = 0;
+    for (int q = 1; q <= 4; ++q)
+      if (cavfix::tet_vertex(*r.c, t, q) != r.ip) abc[n++] = cavfix::tet_vertex(*r.c, t, q);
+    const double* xp = r.x(r.ip);
+    const double len[3] = {k.la, k.lb, k.lc};
+    double u[3];
+    for (int j = 0; j < 3; ++j) {
+      double* xv = r.x(abc[j]);
+      const double d = std::hypot(xv[0] - xp[0], xv[1] - xp[1], xv[2] - xp[2]);
+      for (int q = 0; q < 3; ++q) xv[q] = xp[q] + (xv[q] - xp[q]) / d * len[j];
+      if (j == 0)
+        for (int q = 0; q < 3; ++q) u[q] = (xp[q] - xv[q]) / len[0];  // unit, from a to ip
+    }
+    const std::array<double, 3> x0 = {xp[0], xp[1], xp[2]};
+    ASSERT_EQ(r.run(), 0);
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(r.x(r.ip)[q], x0[q] + k.along * u[q], 1e-12) << q;
+  }
+  {  // vertices reached only through boundary faces are not collected: a lone tetrahedron gives 1
+    using cavfix::FixPoint;
+    const std::vector<FixPoint> pts = {{0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0},
+                                       {0, 0, 1, 0, 0, 0, 0}};
+    Reloc r(1.0);
+    r.c = cavfix::make_mesh(pts, {{1, 2, 3, 4}}, {{1, 3, 2, 1}, {1, 2, 4, 2}, {1, 4, 3, 3}, {2, 3, 4, 4}}, 4);
+    r.regerm();
+    r.ip = 1;
+    EXPECT_EQ(r.run(), 1);
+    EXPECT_EQ(r.x(1)[0], 0.0);
+    EXPECT_EQ(r.x(1)[1], 0.0);
+    EXPECT_EQ(r.x(1)[2], 0.0);
   }
 }

@@ -1,0 +1,124 @@
+// The cavity tools on structured cubes: the layer-by-layer front sweep, the compaction of the
+// tetrahedra created after a mark once a tenth of them are deleted, and the metric Delaunay test of
+// a point against every tetrahedron. Prints tetrahedra (or evaluations) per second per size.
+// Usage: bench_cavity_tools [cells per side of the small cube, default 26] [of the large, default 55]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "bench/bench_args.hpp"
+#include "bench/bench_cube.hpp"
+#include "bench/bench_time.hpp"
+#include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/cavity/am_locvol_front.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_topo.hpp"
+
+namespace {
+
+struct Rates {
+  double sweep = 0.0, compact = 0.0, delaunay = 0.0;
+};
+
+Rates run(int n) {
+  const bench::KuhnCube c = bench::kuhn_cube(n);
+  const int np = c.np, ne = c.ne;
+  std::vector<int> intmat = c.tets, esuel(4 * std::size_t(ne), 0);
+  const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
+  {
+    std::vector<int> head(std::size_t(np) * 3 + 1), link(std::size_t(ne) * 4 + 1);
+    int nopen = 0;
+    invois_(int(head.size()), ne, int(link.size()), im, es, Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
+  }
+  std::vector<int> bface;
+  int nf = 0;
+  for (int e = 1; e <= ne; ++e)
+    for (int f = 1; f <= 4; ++f)
+      if (es(f, e) == 0) {
+        ++nf;
+        bface.insert(bface.end(), {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
+        es(f, e) = -nf;
+      }
+  std::vector<int> fsufa(bface.size(), 0);
+  Rates r;
+
+  {  // the sweep
+    std::vector<int> eflag(std::size_t(ne), 0), done(eflag), tst(eflag), front(4 * std::size_t(ne));
+    std::vector<int> vst(std::size_t(np), 0), reach(vst), vert(vst);
+    StampCounter counter;
+    for (int rep = 0; rep < 3; ++rep) {  // the best of three
+    int nvert = 0, nfront = 0, ierr = 0;
+    long long swept = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    findinifr_(nf, ne, Cols<const int>(bface.data(), 4), Cols<const int>(fsufa.data(), 4), im, es,
+               Vec1<const int>(eflag.data()), Vec1<int>(done.data()), counter, Vec1<int>(vst.data()),
+               Vec1<int>(tst.data()), np, nvert, Vec1<int>(vert.data()), int(front.size()), nfront,
+               Vec1<int>(front.data()), ierr);
+    while (nfront > 0 && ierr == 0) {
+      swept += nfront;
+      findnxtfr_(Vec1<int>(reach.data()), im, es, Vec1<const int>(eflag.data()), Vec1<int>(done.data()), counter,
+                 Vec1<int>(vst.data()), Vec1<int>(tst.data()), np, nvert, Vec1<int>(vert.data()), int(front.size()),
+                 nfront, Vec1<int>(front.data()), ierr);
+    }
+    r.sweep = std::max(r.sweep, double(swept) / bench::seconds_since(t0));
+    }
+  }
+  {  // the Delaunay test of each tetrahedron's centroid, shifted, against it
+    std::vector<double> met(6 * std::size_t(np), 0.0);
+    for (int v = 0; v < np; ++v) met[6 * std::size_t(v)] = met[6 * std::size_t(v) + 3] = met[6 * std::size_t(v) + 5] = 1.0;
+    const Cols<const double> x(c.coord.data(), 3), m(met.data(), 6);
+    const double mp[6] = {1, 0, 0, 1, 0, 1};
+    long long inside = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int e = 1; e <= ne; ++e) {
+      double p[3] = {0.3 / n, 0.2 / n, 0.1 / n};
+      for (int k = 1; k <= 4; ++k)
+        for (int q = 0; q < 3; ++q) p[q] += 0.25 * x(q + 1, im(k, e));
+      double ratio = 0.0, z[3], r2 = 0.0, msum[6];
+      int answer = 0;
+      delcritfull_(x, m, p, mp, im.col(e), ratio, z, r2, msum, answer);
+      inside += answer != 0;
+    }
+    r.delaunay = double(ne) / bench::seconds_since(t0);
+    if (inside == 0) std::printf("  (no point inside?)\n");
+  }
+  {  // the compaction after the mark ne / 2, a tenth of the later ones deleted
+    const int mark = ne / 2;
+    // Deleted as a cavity operator leaves them: nothing live points to them any more.
+    for (int e = mark + 1; e <= ne; e += 10) {
+      for (int k = 1; k <= 4; ++k) {
+        const int g = es(k, e);
+        if (g > 0) {
+          for (int j = 1; j <= 4; ++j)
+            if (es(j, g) == e) es(j, g) = 0;
+        } else if (g < 0) {
+          bface[4 * std::size_t(-g - 1) + 3] = 0;
+        }
+      }
+      im(1, e) = 0;
+    }
+    std::vector<int> lelem(std::size_t(ne), 0), coltet(lelem), base(std::size_t(np), 0);
+    std::vector<double> velem(std::size_t(ne), 0.0), vele1(velem), helem(velem);
+    int nelem = ne, n1 = 0, n2 = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    cmprestet0_(4, mark, nelem, intmat.data(), esuel.data(), bface.data(), fsufa.data(), lelem.data(), coltet.data(),
+                base.data(), velem.data(), vele1.data(), helem.data(), n1, nullptr, n2, nullptr, nullptr);
+    r.compact = double(ne - mark) / bench::seconds_since(t0);
+  }
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int small = argc > 1 ? bench::int_arg(argv[1], "cells per side of the small cube") : 26;
+  const int large = argc > 2 ? bench::int_arg(argv[2], "cells per side of the large cube") : 55;
+  const Rates a = run(small), b = run(large);
+  std::printf(" tetrahedra      %12d %12d\n", 6 * small * small * small, 6 * large * large * large);
+  std::printf(" sweep   tet/s   %12.0f %12.0f  ratio %.2f\n", a.sweep, b.sweep, b.sweep / a.sweep);
+  std::printf(" compact tet/s   %12.0f %12.0f  ratio %.2f\n", a.compact, b.compact, b.compact / a.compact);
+  std::printf(" delcritfull /s  %12.0f %12.0f  ratio %.2f\n", a.delaunay, b.delaunay, b.delaunay / a.delaunay);
+  return 0;
+}
