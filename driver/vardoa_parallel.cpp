@@ -49,7 +49,8 @@ constexpr int kWorkerVerbosity = 2;
 constexpr int kMinPartTets = 500;
 // A worker that neither reports nor ends within kWatchFloor seconds plus one second per
 // kWatchRate tetrahedra of its input and of its expected output (about 20 times slower than a
-// loaded core) is stopped: it hangs, was stopped, or will not end in any useful time.
+// loaded core) is stopped: it hangs or will not end in any useful time (one that a signal keeps
+// stopped is stopped after a few seconds by the pass itself).
 constexpr double kWatchFloor = 30.0;
 constexpr double kWatchRate = 5000.0;
 // Tetrahedra of unit size per unit of metric complexity: the inverse volume of the unit regular

@@ -480,8 +480,8 @@ std::string worker_log(pid_t pid) {
 }
 
 TEST(HostileInputsII, StoppedWorker) {
-  // A worker stopped in the middle of its subdomain neither reports nor ends: the father stops it
-  // after its limit and ends the run, naming the worker's log.
+  // A worker stopped in the middle of its subdomain neither reports nor ends: the father takes it
+  // for lost after a few seconds and ends the run, naming the worker's log.
   readers::InDir dir("para_stop");
   ASSERT_TRUE(dir.ok());
   make_road_input();
