@@ -40,7 +40,6 @@
 namespace {
 
 constexpr const char* kSplit = "split";
-constexpr const char* kInterface = "interface";
 // Above this verbosity a run writes fixed-name debug meshes that workers sharing one working
 // directory would overwrite.
 constexpr int kWorkerVerbosity = 2;
@@ -59,23 +58,23 @@ constexpr double kTetsPerComplexity = 8.485;
 // A left layer of at least this many tetrahedra per worker is re-split over all the workers.
 constexpr int64_t kBusyPartTets = 20000;
 
-void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
-
 }  // namespace
 
-void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work) {
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
   const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
   std::vector<int32_t> elem(4 * (ne + 1), 0), neigh(4 * (ne + 1), 0), part(ne + 1, 0);
-  std::vector<double> crd(3 * (np + 1), 0.0), w(ne + 1, 0.0);
+  // The partitioner reads the coordinates only to write its debug mesh.
+  std::vector<double> crd(debugMesh ? 3 * (np + 1) : 0, 0.0), w(ne + 1, 0.0);
   std::copy(m.intmat, m.intmat + 4 * ne, elem.begin() + 4);
   std::copy(m.esuel, m.esuel + 4 * ne, neigh.begin() + 4);
-  std::copy(m.coord, m.coord + 3 * np, crd.begin() + 3);
+  if (debugMesh) std::copy(m.coord, m.coord + 3 * np, crd.begin() + 3);
   std::copy(m.vedge, m.vedge + ne, w.begin() + 1);
   if (n > 1) {
     std::fflush(stdout);
-    const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin, crd.data(), m.nelem,
-                                                      elem.data(), neigh.data(), part.data(), w.data());
+    const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
+                                                      debugMesh ? crd.data() : nullptr, m.nelem, elem.data(),
+                                                      neigh.data(), part.data(), w.data());
     if (ierr == kSmpWriteFailed) vardoa_ioerror_();
     if (ierr != 0) {
       std::printf("  ## ERROR: VARDO.A: THE MESH COULD NOT BE CUT INTO %d SUBDOMAINS \n", n);
@@ -559,7 +558,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
   ndomn = bounded_parts(ndomn, m.nelem);
   for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
-  vardoa_splitdorvek(1, ndomn, domList, m, W);
+  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3);
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
@@ -575,25 +574,16 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   return nsurf;
 }
 
-void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times) {
-  SplitTimes tm;
+namespace {
+
+// The re-split of the mesh record m (read, or gathered from the left pieces) by the options'
+// partitioning method; frees the record's arrays once its pieces are written.
+void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& opt, msh& m, SplitTimes& tm) {
   const int method = opt.splitMethod;
-  if (method < 1 || method > 4) {
-    std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d \n", method);
-    vardoa_internalexit_();
-  }
-  opt.skipDomainCheck = 1;
-  opt.useTetRef = 1;
-  const int corners = opt.lineRidges, ridges = opt.surfRidges;
-  opt.lineRidges = opt.surfRidges = 0;
-  auto mesh = std::make_unique<msh>();
-  msh& m = *mesh;
-  double t = GetWallClock();
-  vardoa_sizeAndRead(opt, m, 0, nullptr);
   const std::vector<int> refs = domain_refs(m);
-  tm.read = GetWallClock() - t;
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
   double complexity = 0;
+  double t = 0;
   if (method == 4) {
     // The element references as read are the subdomains.
     std::vector<int> found(m.coltet, m.coltet + std::max(m.nelem, 0));
@@ -612,7 +602,7 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
-    vardoa_splitdorvek(method, n, ids, m, W);
+    vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3);
     vardoa_reportwork(m, measures);
     vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));
     tm.partition = GetWallClock() - t;
@@ -621,13 +611,65 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs)) vardoa_ioerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
   tm.write = GetWallClock() - t;
-  if (times) *times = tm;
   vardoa_FreeMesh(&m);
   if (method != 4) std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / n);
+}
+
+// Room for one entry per element and per vertex in an array of the record, cleared.
+template <class T>
+void grant(T*& field, std::size_t count) {
+  std::free(field);
+  field = static_cast<T*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(T)));
+  if (field == nullptr) {
+    std::printf("  ## ERROR: VARDO.A: CANNOT ALLOCATE THE WORK ARRAYS OF THE LEFT TETRAHEDRA \n");
+    vardoa_memoryexit_();
+  }
+}
+
+}  // namespace
+
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times) {
+  SplitTimes tm;
+  const int method = opt.splitMethod;
+  if (method < 1 || method > 4) {
+    std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d \n", method);
+    vardoa_internalexit_();
+  }
+  opt.skipDomainCheck = 1;
+  opt.useTetRef = 1;
+  const int corners = opt.lineRidges, ridges = opt.surfRidges;
+  opt.lineRidges = opt.surfRidges = 0;
+  auto mesh = std::make_unique<msh>();
+  msh& m = *mesh;
+  const double t = GetWallClock();
+  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  tm.read = GetWallClock() - t;
+  resplit(n, ids, gidcount, itfref, opt, m, tm);
+  if (times) *times = tm;
   opt.lineRidges = corners;
   opt.surfRidges = ridges;
   opt.skipDomainCheck = 0;
   opt.useTetRef = 0;
+  opt.noSort = 0;
+}
+
+void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m, SplitTimes* times) {
+  SplitTimes tm;
+  const int method = opt.splitMethod;
+  if (method < 1 || method > 3) {
+    std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d FOR THE LEFT TETRAHEDRA \n", method);
+    vardoa_internalexit_();
+  }
+  const double t = GetWallClock();
+  const std::size_t nv = std::size_t(std::max(m.npoin, 0)), ne = std::size_t(std::max(m.nelem, 0));
+  grant(m.vedge, ne);
+  grant(m.pmark, nv);
+  grant(m.lpoin, nv);
+  m.nwmax = m.nelem;
+  m.stamp = 0;
+  tm.read = GetWallClock() - t;
+  resplit(n, ids, gidcount, itfref, opt, m, tm);
+  if (times) *times = tm;
   opt.noSort = 0;
 }
 
@@ -706,7 +748,10 @@ void vardoa_runpara(Parser opt) {
     refList.push_back(refList.back() + 1);
     chrono(1, &tGather);
     for (int i = 0; i < ndomn; ++i) top = std::max(top, nextIds[std::size_t(i)]);
-    if (!gmfwrtmshgather_(kSplit, kInterface, ndomn, nextIds.data(), gidcount, R0)) {
+    // The left tetrahedra are merged into the driver's mesh record, which the re-split cuts: no
+    // file of them is written and read back.
+    auto left = std::make_unique<msh>();
+    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0)) {
       std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
       vardoa_ioerror_();
     }
@@ -724,12 +769,8 @@ void vardoa_runpara(Parser opt) {
                 "INTERFACE\n",
                 k, 100 * D / T, int(E), int(sums.leftWork), int(sums.leftCount));
     std::printf("   \n %s\n", std::string(107, '*').c_str());
-    int64_t nv = 0, nt = 0, nf = 0;
-    vardoa_SizeMeshBack(kInterface, nv, nt, nf, [](const std::string& path, MeshFileCounts& c) {
-      ProbedMesh p;
-      return vardoa_probeCounts(path, c, p);
-    });
-    if (nv == 0) break;
+    const int64_t nt = left->nelem;
+    if (left->npoin == 0) break;
     // Half as many subdomains, but while the left layer is large every worker the user gave
     // keeps one: a pass of fewer workers than processors leaves them idle.
     const int busy = int(std::min<int64_t>({int64_t(ndomn), int64_t(nbrProc), nt / kBusyPartTets}));
@@ -738,11 +779,10 @@ void vardoa_runpara(Parser opt) {
     if (next == 1) ++R;
 
     chrono(1, &tMigr);
-    replace_name(opt.in, kInterface);
-    replace_name(opt.met, kInterface);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
-    vardoa_splitmesh(next, nextIds.data(), gidcount, refList.back(), opt, &split);
+    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split);
+    left.reset();
     chrono(2, &tMigr);
     ndomn = next;
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = nextIds[std::size_t(i)];
@@ -779,7 +819,7 @@ void vardoa_runpara(Parser opt) {
       drop("domain." + std::to_string(id) + ".log");
       drop(dzp_nodname(id));
     }
-    for (const char* f : {"interface.meshb", "interface.solb", "partitions_Brut.meshb"}) drop(f);
+    drop("partitions_Brut.meshb");
   }
   std::printf("\n\n  Parallel meshing     cpu time ");
   printChrono(&tMesh);

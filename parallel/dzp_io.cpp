@@ -23,6 +23,7 @@
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_qsort.hpp"
+#include "support/vardoa_renum.hpp"
 
 using inout::GmfFile;
 
@@ -292,6 +293,23 @@ void open_piece(GmfFile& f, const std::string& name) {
     fail("  ## ERROR: GMFWRTMSHGATHER: WRONG MESH FORMAT VERSION OR DIMENSION IN %s \n", name);
 }
 
+// A piece's vertices at once: 3 coordinates and the reference of each.
+void read_vertices(GmfFile& f, const Piece& p, std::vector<double>& xyz, std::vector<int>& ref) {
+  xyz.resize(3 * std::size_t(p.nv));
+  ref.resize(std::size_t(p.nv));
+  if (p.nv > 0 && GmfGetBlock(f.h(), GmfVertices, 1, p.nv, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0],
+                              &xyz[3 * std::size_t(p.nv - 1)], GmfInt, &ref[0], &ref[std::size_t(p.nv - 1)]) != 1)
+    fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE VERTICES OF %s \n", p.mesh);
+}
+
+// The n lines of `width` integers (vertices, then the reference) of an element keyword at once.
+void read_elements(GmfFile& f, const Piece& p, int code, int n, int width, std::vector<int>& out, const char* what) {
+  out.resize(std::size_t(n) * std::size_t(width));
+  if (n > 0 && GmfGetBlock(f.h(), code, 1, n, 0, nullptr, nullptr, GmfIntVec, width, &out[0],
+                           &out[std::size_t(width) * std::size_t(n - 1)]) != 1)
+    fail(what, p.mesh);
+}
+
 struct IdsTable {
   Hash2Table* t = nullptr;
   ~IdsTable() { vardoa_freeHash2Table(t); }
@@ -337,12 +355,10 @@ class Merge {
       GmfFile f;
       open_piece(f, p.mesh);
       p.node.assign(std::size_t(p.nv) + 1, 0);
-      GmfGotoKwd(f.h(), GmfVertices);
+      read_vertices(f, p, xyz_, ref_);
       for (int v = 1; v <= p.nv; ++v) {
-        std::int64_t ref = 0;
-        double x[3];
-        if (!GmfGetLinVal(f.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0))
-          fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE VERTICES OF %s \n", p.mesh);
+        const int ref = ref_[std::size_t(v - 1)];
+        const double* x = &xyz_[3 * std::size_t(v - 1)];
         if (ref <= 0) {
           ++nvm;
           continue;
@@ -368,11 +384,10 @@ class Merge {
           ++nvm;
         }
       }
-      GmfGotoKwd(f.h(), GmfTriangles);
+      read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
       for (int j = 1; j <= p.nf; ++j) {
-        std::int64_t t[4];
-        if (!GmfGetLinVal(f.h(), GmfTriangles, t, 4, nullptr, 0, nullptr, 0) || t[0] < 1 || t[0] > p.nv || t[1] < 1 ||
-            t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
+        const int* t = &ints_[4 * std::size_t(j - 1)];
+        if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
         if (t[3] >= itfref_) {
@@ -439,15 +454,12 @@ class Merge {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
-      GmfGotoKwd(f.h(), GmfVertices);
+      read_vertices(f, p, xyz_, ref_);
       for (int v = 1; v <= p.nv; ++v) {
-        std::int64_t ref = 0;
-        double x[3];
-        if (!GmfGetLinVal(f.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0))
-          fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE VERTICES OF %s \n", p.mesh);
         if (p.dup[std::size_t(v)]) continue;
         const int nd = p.node[std::size_t(v)];
-        emit(x, nd != 0 && nodeItf_[std::size_t(nd)] ? std::int64_t(nodeId_[std::size_t(nd)]) : std::int64_t(0));
+        emit(&xyz_[3 * std::size_t(v - 1)],
+             nd != 0 && nodeItf_[std::size_t(nd)] ? std::int64_t(nodeId_[std::size_t(nd)]) : std::int64_t(0));
       }
     }
   }
@@ -460,10 +472,10 @@ class Merge {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
-      GmfGotoKwd(f.h(), GmfTriangles);
+      read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
       for (int j = 1; j <= p.nf; ++j) {
-        std::int64_t t[4];
-        if (!GmfGetLinVal(f.h(), GmfTriangles, t, 4, nullptr, 0, nullptr, 0))
+        const int* t = &ints_[4 * std::size_t(j - 1)];
+        if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
         if (t[3] >= itfref_) {
@@ -488,11 +500,10 @@ class Merge {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
-      GmfGotoKwd(f.h(), GmfTetrahedra);
+      read_elements(f, p, GmfTetrahedra, p.nt, 5, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n");
       for (int j = 1; j <= p.nt; ++j) {
-        std::int64_t t[5];
-        if (!GmfGetLinVal(f.h(), GmfTetrahedra, t, 5, nullptr, 0, nullptr, 0) || t[0] < 1 || t[0] > p.nv ||
-            t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
+        const int* t = &ints_[5 * std::size_t(j - 1)];
+        if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n", p.mesh);
         const std::int64_t line[5] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
                                       p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], t[4]};
@@ -518,18 +529,20 @@ class Merge {
         throw GatherFail{buf};
       }
       if (lines != p.nv) fail("  ## ERROR: GMFWRTMSHGATHER: METRIC FILE %s DOES NOT MATCH ITS MESH \n", p.sol);
-      GmfGotoKwd(f.h(), GmfSolAtVertices);
-      for (int v = 1; v <= p.nv; ++v) {
-        double line[6];
-        if (!GmfGetLinVal(f.h(), GmfSolAtVertices, nullptr, 0, line, 6, nullptr, 0))
-          fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE METRIC OF %s \n", p.sol);
-        if (!p.dup[std::size_t(v)]) emit(line);
-      }
+      xyz_.resize(6 * std::size_t(p.nv));
+      if (GmfGetBlock(f.h(), GmfSolAtVertices, 1, p.nv, 0, nullptr, nullptr, GmfDoubleVec, 6, &xyz_[0],
+                      &xyz_[6 * std::size_t(p.nv - 1)]) != 1)
+        fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE METRIC OF %s \n", p.sol);
+      for (int v = 1; v <= p.nv; ++v)
+        if (!p.dup[std::size_t(v)]) emit(&xyz_[6 * std::size_t(v - 1)]);
     }
   }
 
  private:
   int itfref_;
+  // One piece's keyword at a time, read at once.
+  std::vector<double> xyz_;
+  std::vector<int> ref_, ints_;
 
  public:
   int unmatched = 0;  // interface faces that stay on the merged boundary
@@ -708,6 +721,24 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     chrono(2, &timer);
     kprintf("  mesh created  : vertices %12d triangles %12d tetrahedra %12d real %lg \n", m.npoin, m.nface, m.nelem,
             timer.wallTotal);
+    // The vertices along the Hilbert curve, as the reader orders them, and each tetrahedron from
+    // its smallest vertex: sorted on it, neighbouring tetrahedra come close together, which the
+    // partition's walks need to cut balanced pieces in few sweeps.
+    {
+      std::vector<int> lpold(static_cast<std::size_t>(nv)), lpoin(static_cast<std::size_t>(nv));
+      vardoa_processVertex(0, 0, &mesh, lpold.data(), lpoin.data());
+      std::vector<double> met(m.usrmet1, m.usrmet1 + 6 * std::size_t(nv));
+      for (std::size_t i = 0; i < std::size_t(nv); ++i)
+        std::copy_n(&met[6 * std::size_t(lpold[i] - 1)], 6, m.usrmet1 + 6 * i);
+      for (std::size_t e = 0; e < std::size_t(ne); ++e) {
+        int* t = m.intmat + 4 * e;
+        const int in[4] = {lpoin[std::size_t(t[0] - 1)], lpoin[std::size_t(t[1] - 1)], lpoin[std::size_t(t[2] - 1)],
+                           lpoin[std::size_t(t[3] - 1)]};
+        switchTetIdx(in, t);
+      }
+      for (std::size_t f = 0; f < std::size_t(nf); ++f)
+        for (int k = 0; k < 3; ++k) m.bface[4 * f + std::size_t(k)] = lpoin[std::size_t(m.bface[4 * f + std::size_t(k)] - 1)];
+    }
     std::vector<int> spare(std::size_t(ne) + 1, 0);
     vardoa_qsortTet2(m.intmat, m.coltet, spare.data(), ne);
     vardoa_qsortTet(m.bface, m.lfasu, nf);
