@@ -82,6 +82,8 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
   std::sort(pairs.begin(), pairs.end());
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
   for (int v = 1; v <= npoin; ++v) pmark[v] = 0;
+  std::vector<double> xyz;
+  std::vector<int> vref, ints;
 
   // Whether tetrahedron t of piece d writes boundary triangle f: a triangle between two
   // tetrahedra of one piece is written from the lower-numbered one only.
@@ -137,16 +139,21 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
       cannot_create(mname);
       return false;
     }
+    // Each keyword is gathered in a buffer and written at once.
     const int m2 = ++stamp;
     int written = 0;
-    GmfSetKwd(f.h(), GmfVertices, nv);
+    xyz.resize(3 * std::size_t(nv));
+    vref.resize(std::size_t(nv));
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       for (int k = 1; k <= 4; ++k) {
         const int v = intmat(k, t);
         if (pmark[v] == m2) continue;
         pmark[v] = m2;
-        GmfSetLin(f.h(), GmfVertices, coord(1, v), coord(2, v), coord(3, v), colpoi[v]);
+        if (written < nv) {
+          for (int j = 0; j < 3; ++j) xyz[3 * std::size_t(written) + std::size_t(j)] = coord(j + 1, v);
+          vref[std::size_t(written)] = colpoi[v];
+        }
         ++written;
       }
     }
@@ -155,26 +162,40 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
       std::fprintf(stderr, "   NBRVER COUNTED %d NBRVER WRITTEN %d \n", nv, written);
       return false;
     }
-    GmfSetKwd(f.h(), GmfTriangles, ntri);
+    GmfSetKwd(f.h(), GmfVertices, nv);
+    if (nv > 0)
+      GmfSetBlock(f.h(), GmfVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0], &xyz[3 * std::size_t(nv - 1)],
+                  GmfInt, &vref[0], &vref[std::size_t(nv - 1)]);
+    ints.clear();
+    ints.reserve(4 * std::size_t(ntri));
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       for (int k = 1; k <= 4; ++k) {
         const int e = esuel(k, t);
         if (e < 0 && -e <= nface) {
           if (!writes(t, -e, d)) continue;
-          GmfSetLin(f.h(), GmfTriangles, lpoin[bface(1, -e)], lpoin[bface(2, -e)], lpoin[bface(3, -e)], lfasu[-e]);
+          ints.insert(ints.end(), {lpoin[bface(1, -e)], lpoin[bface(2, -e)], lpoin[bface(3, -e)], lfasu[-e]});
         } else if (e > 0 && coltet[e] != d) {
-          GmfSetLin(f.h(), GmfTriangles, lpoin[intmat(tet2f1[k - 1], t)], lpoin[intmat(tet2f3[k - 1], t)],
-                    lpoin[intmat(tet2f2[k - 1], t)], itfref);
+          ints.insert(ints.end(), {lpoin[intmat(tet2f1[k - 1], t)], lpoin[intmat(tet2f3[k - 1], t)],
+                                   lpoin[intmat(tet2f2[k - 1], t)], itfref});
         }
       }
     }
-    GmfSetKwd(f.h(), GmfTetrahedra, std::int64_t(r1 - r0));
+    GmfSetKwd(f.h(), GmfTriangles, ntri);
+    if (ntri > 0)
+      GmfSetBlock(f.h(), GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0],
+                  &ints[4 * std::size_t(ntri - 1)]);
+    const std::int64_t ntet = std::int64_t(r1 - r0);
+    ints.resize(5 * std::size_t(ntet));
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
-      GmfSetLin(f.h(), GmfTetrahedra, lpoin[intmat(1, t)], lpoin[intmat(2, t)], lpoin[intmat(3, t)],
-                lpoin[intmat(4, t)], tetref ? tetref[t - 1] : d);
+      int* line = &ints[5 * (r - r0)];
+      for (int k = 1; k <= 4; ++k) line[k - 1] = lpoin[intmat(k, t)];
+      line[4] = tetref ? tetref[t - 1] : d;
     }
+    GmfSetKwd(f.h(), GmfTetrahedra, ntet);
+    GmfSetBlock(f.h(), GmfTetrahedra, 1, ntet, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
+                &ints[5 * std::size_t(ntet - 1)]);
     if (!f.finish()) return false;
 
     const std::string sname = dzp_solname(base, d);
@@ -186,17 +207,20 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     const int types[1] = {GmfSymMat};
     GmfSetKwd(s.h(), GmfSolAtVertices, nv, 1, types);
     const int m3 = ++stamp;
+    xyz.resize(6 * std::size_t(nv));
+    int nm = 0;
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       for (int k = 1; k <= 4; ++k) {
         const int v = intmat(k, t);
         if (pmark[v] == m3) continue;
         pmark[v] = m3;
-        double line[6];
-        inout::kernel_to_file(met.col(v), line);
-        GmfSetLin(s.h(), GmfSolAtVertices, line);
+        inout::kernel_to_file(met.col(v), &xyz[6 * std::size_t(nm++)]);
       }
     }
+    if (nv > 0)
+      GmfSetBlock(s.h(), GmfSolAtVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 6, &xyz[0],
+                  &xyz[6 * std::size_t(nv - 1)]);
     if (!s.finish()) return false;
     if (verbose == 1)
       std::fprintf(stderr,
@@ -617,25 +641,52 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     created = true;
     if (!o.open_write(outmesh, g.ntm >= INT_MAX ? 4 : 3, 3))
       fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outmesh);
+    // Each keyword is gathered in a buffer and written at once (merged vertex numbers and
+    // references fit 32 bits: the counts were checked).
+    std::vector<double> xyz;
+    std::vector<int> ints;
+    xyz.reserve(3 * std::size_t(g.nvm));
+    ints.reserve(std::size_t(g.nvm));
+    g.vertices([&](const double* x, std::int64_t ref) {
+      xyz.insert(xyz.end(), x, x + 3);
+      ints.push_back(int(ref));
+    });
     GmfSetKwd(o.h(), GmfVertices, g.nvm);
-    g.vertices([&](const double* x, std::int64_t ref) { GmfSetLinVal(o.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0); });
-    GmfSetKwd(o.h(), GmfTriangles, g.nfm);
+    if (g.nvm > 0)
+      GmfSetBlock(o.h(), GmfVertices, 1, g.nvm, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0],
+                  &xyz[3 * std::size_t(g.nvm - 1)], GmfInt, &ints[0], &ints[std::size_t(g.nvm - 1)]);
+    std::vector<double>().swap(xyz);
     // A merge that leaves no face between pieces is a whole mesh: the lines where its surfaces
     // meet are written as its edges, as the serial run writes its ridges and lines (the pieces
     // carry none).
     const bool whole = g.unmatched == 0;
     std::vector<std::array<std::int64_t, 4>> tris;
+    ints.clear();
+    ints.reserve(4 * std::size_t(g.nfm));
     g.triangles([&](const std::int64_t* line) {
-      GmfSetLinVal(o.h(), GmfTriangles, line, 4, nullptr, 0, nullptr, 0);
+      ints.insert(ints.end(), {int(line[0]), int(line[1]), int(line[2]), int(line[3])});
       if (whole) tris.push_back({line[0], line[1], line[2], line[3]});
     });
+    const std::int64_t nf = std::int64_t(ints.size() / 4);
+    GmfSetKwd(o.h(), GmfTriangles, nf);
+    if (nf > 0)
+      GmfSetBlock(o.h(), GmfTriangles, 1, nf, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0], &ints[4 * std::size_t(nf - 1)]);
     if (whole && !tris.empty()) {
       const std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris);
       GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
       for (const auto& e : lines) GmfSetLinVal(o.h(), GmfEdges, e.data(), 3, nullptr, 0, nullptr, 0);
     }
+    std::vector<std::array<std::int64_t, 4>>().swap(tris);
+    ints.clear();
+    ints.reserve(5 * std::size_t(g.ntm));
+    g.tetrahedra([&](const std::int64_t* line) {
+      ints.insert(ints.end(), {int(line[0]), int(line[1]), int(line[2]), int(line[3]), int(line[4])});
+    });
     GmfSetKwd(o.h(), GmfTetrahedra, g.ntm);
-    g.tetrahedra([&](const std::int64_t* line) { GmfSetLinVal(o.h(), GmfTetrahedra, line, 5, nullptr, 0, nullptr, 0); });
+    if (g.ntm > 0)
+      GmfSetBlock(o.h(), GmfTetrahedra, 1, g.ntm, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
+                  &ints[5 * std::size_t(g.ntm - 1)]);
+    std::vector<int>().swap(ints);
     if (!o.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outmesh);
     chrono(2, &timer);
     kprintf("  file %s created  : %12d vertices  %12d triangles  %12d tetrahedra  real %lg \n", outmesh.c_str(), nvm,
@@ -649,7 +700,12 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
       fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outsol);
     const int types[1] = {GmfSymMat};
     GmfSetKwd(s.h(), GmfSolAtVertices, g.nvm, 1, types);
-    g.metrics([&](const double* line) { GmfSetLinVal(s.h(), GmfSolAtVertices, nullptr, 0, line, 6, nullptr, 0); });
+    std::vector<double> met;
+    met.reserve(6 * std::size_t(g.nvm));
+    g.metrics([&](const double* line) { met.insert(met.end(), line, line + 6); });
+    if (g.nvm > 0)
+      GmfSetBlock(s.h(), GmfSolAtVertices, 1, g.nvm, 0, nullptr, nullptr, GmfDoubleVec, 6, &met[0],
+                  &met[6 * std::size_t(g.nvm - 1)]);
     if (!s.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outsol);
     chrono(2, &timer);
     kprintf("  file %s created  :                                                                          real %lg \n",
