@@ -615,17 +615,6 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
   if (method != 4) std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / n);
 }
 
-// Room for one entry per element and per vertex in an array of the record, cleared.
-template <class T>
-void grant(T*& field, std::size_t count) {
-  std::free(field);
-  field = static_cast<T*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(T)));
-  if (field == nullptr) {
-    std::printf("  ## ERROR: VARDO.A: CANNOT ALLOCATE THE WORK ARRAYS OF THE LEFT TETRAHEDRA \n");
-    vardoa_memoryexit_();
-  }
-}
-
 }  // namespace
 
 void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times) {
@@ -660,14 +649,6 @@ void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Par
     std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d FOR THE LEFT TETRAHEDRA \n", method);
     vardoa_internalexit_();
   }
-  const double t = GetWallClock();
-  const std::size_t nv = std::size_t(std::max(m.npoin, 0)), ne = std::size_t(std::max(m.nelem, 0));
-  grant(m.vedge, ne);
-  grant(m.pmark, nv);
-  grant(m.lpoin, nv);
-  m.nwmax = m.nelem;
-  m.stamp = 0;
-  tm.read = GetWallClock() - t;
   resplit(n, ids, gidcount, itfref, opt, m, tm);
   if (times) *times = tm;
   opt.noSort = 0;

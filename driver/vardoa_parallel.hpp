@@ -126,8 +126,8 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
 // or partitioned: the element references as read are the subdomains, and n returns their number.
 void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times = nullptr);
 // The same re-split of the left tetrahedra gathered into the mesh record m (dzp_gather), by
-// method 1 to 3; the record's arrays are freed once its pieces are written. The time of `read`
-// is that of making its work arrays.
+// method 1 to 3; the record's arrays are freed once its pieces are written. Nothing is read:
+// the time of `read` stays 0.
 void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m,
                           SplitTimes* times = nullptr);
 // Adds up the vertices, triangles and tetrahedra of the meshes of records 2 .. n (the first is

@@ -757,6 +757,12 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     grab(m.bface, 4 * std::size_t(nf));
     grab(m.fsufa, 4 * std::size_t(nf));
     grab(m.lfasu, std::size_t(nf));
+    // The work arrays of a re-split: the work estimate's, the piece writer's marks and numbers.
+    grab(m.vedge, std::size_t(ne));
+    grab(m.pmark, std::size_t(nv));
+    grab(m.lpoin, std::size_t(nv));
+    m.nwmax = ne;
+    m.stamp = 0;
     g.vertices([&](const double* x, std::int64_t ref) {
       std::copy(x, x + 3, m.coord + 3 * std::size_t(m.npoin));
       m.colpoi[m.npoin++] = int(ref);
