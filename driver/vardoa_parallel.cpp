@@ -26,6 +26,7 @@
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "meshio/gmflib.hpp"
 #include "parallel/dzp.hpp"
 #include "parallel/dzp_fork.hpp"
@@ -57,6 +58,10 @@ constexpr double kWatchRate = 5000.0;
 constexpr double kTetsPerComplexity = 8.485;
 // A left layer of at least this many tetrahedra per worker is re-split over all the workers.
 constexpr int64_t kBusyPartTets = 20000;
+// The zone a worker leaves grows over at most this many layers of tetrahedra with an edge below
+// kShortEdge in the metric.
+constexpr int kShortLayers = 4;
+constexpr double kShortEdge = 0.7071;
 
 }  // namespace
 
@@ -193,6 +198,39 @@ IdPosition position_of(const msh& m, int v) {
 double sqrt_det(const double* a) {
   return std::sqrt(std::fabs(a[0] * (a[3] * a[5] - a[4] * a[4]) + a[1] * (a[4] * a[2] - a[1] * a[5]) +
                              a[2] * (a[1] * a[4] - a[3] * a[2])));
+}
+
+// Whether tetrahedron t (from 1) has an edge shorter than kShortEdge in the metric.
+bool has_short_edge(const msh& m, int t) {
+  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  const int* e = m.intmat + 4 * std::size_t(t - 1);
+  for (const auto& p : pairs) {
+    const std::size_t a = std::size_t(e[p[0]] - 1), b = std::size_t(e[p[1]] - 1);
+    if (getlenedg3_(m.coord + 3 * a, m.usrmet1 + 6 * a, m.coord + 3 * b, m.usrmet1 + 6 * b, 2) < kShortEdge) return true;
+  }
+  return false;
+}
+
+// The zone left for a later pass (`coltet` 1) grown, layer after layer through faces, over the
+// tetrahedra with a short edge, at most kShortLayers layers. Near the frozen faces the sizes only
+// grade towards the target: where the target asks for larger elements than the faces', the zone
+// of two layers ends among elements still too small, and its boundary, frozen for ever in the
+// next pass, would keep them.
+void grow_short_zone(msh& m) {
+  std::vector<int> front, next;
+  for (int t = 1; t <= m.nelem; ++t)
+    if (m.coltet[t - 1] == 1) front.push_back(t);
+  for (int layer = 0; layer < kShortLayers && !front.empty(); ++layer) {
+    next.clear();
+    for (int t : front)
+      for (int k = 0; k < 4; ++k) {
+        const int n = m.esuel[4 * std::size_t(t - 1) + std::size_t(k)];
+        if (n < 1 || m.coltet[n - 1] != 0 || !has_short_edge(m, n)) continue;
+        m.coltet[n - 1] = 1;
+        next.push_back(n);
+      }
+    front.swap(next);
+  }
 }
 
 }  // namespace
@@ -340,6 +378,7 @@ bool vardoa_runshared(SharedDomain& r) {
                    Vec1<int>(list.data()), stamp, Vec1<int>(vmark.data()), Vec1<int>(tetmark.data()), 8192,
                    Vec1<int>(ball.data()), Vec1<int>(bpos.data()));
     ++m.stamp;
+    if (itfref >= 1) grow_short_zone(m);
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
     for (int t = 1; t <= m.nelem; ++t) {
       const int* e = m.intmat + 4 * std::size_t(t - 1);
