@@ -202,10 +202,11 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
   const fixtures::RunResult serial = fixtures::run_vardo("-in cube -met cube -out serial");
   ASSERT_EQ(serial.status, 0) << serial.out << serial.err;
   const double reference = check_road_result("serial");
-  // The second output has the name of a file of the passes: it stays when they go.
+  // The second output has the name of a file the run removes at its end (the partition's debug
+  // mesh): it stays.
   const char* lines[] = {"-in cube -met cube -out four -parallel -npart 4 -nproc 2",
-                         "-in cube -met cube -out interface.meshb -parallel -npart 1"};
-  const char* outs[] = {"four", "interface"};
+                         "-in cube -met cube -out partitions_Brut.meshb -parallel -npart 1"};
+  const char* outs[] = {"four", "partitions_Brut"};
   for (int i = 0; i < 2; ++i) {
     const fixtures::RunResult r = fixtures::run_vardo(lines[i]);
     ASSERT_EQ(r.status, 0) << lines[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
@@ -215,8 +216,8 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
   }
   // The pieces, logs and pipes of the passes went with the successful merges.
   const std::vector<std::string> left = files_besides(
-      {"cube.meshb", "cube.solb", "serial.meshb", "serial.solb", "four.meshb", "four.solb", "interface.meshb",
-       "interface.solb"});
+      {"cube.meshb", "cube.solb", "serial.meshb", "serial.solb", "four.meshb", "four.solb", "partitions_Brut.meshb",
+       "partitions_Brut.solb"});
   EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
 }
 
