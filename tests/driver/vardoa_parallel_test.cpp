@@ -203,11 +203,12 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
   ASSERT_EQ(serial.status, 0) << serial.out << serial.err;
   const double reference = check_road_result("serial");
   // The second output has the name of a file the run removes at its end (the partition's debug
-  // mesh): it stays.
+  // mesh): it stays. The third has the name of a piece that the final merge reads.
   const char* lines[] = {"-in cube -met cube -out four -parallel -npart 4 -nproc 2",
-                         "-in cube -met cube -out partitions_Brut.meshb -parallel -npart 1"};
-  const char* outs[] = {"four", "partitions_Brut"};
-  for (int i = 0; i < 2; ++i) {
+                         "-in cube -met cube -out partitions_Brut.meshb -parallel -npart 1",
+                         "-in cube -met cube -out split.1.meshb -parallel -npart 2 -nproc 2"};
+  const char* outs[] = {"four", "partitions_Brut", "split.1"};
+  for (int i = 0; i < 3; ++i) {
     const fixtures::RunResult r = fixtures::run_vardo(lines[i]);
     ASSERT_EQ(r.status, 0) << lines[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
     EXPECT_NE(r.out.find("OF MESHING DONE"), std::string::npos);
@@ -217,7 +218,7 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
   // The pieces, logs and pipes of the passes went with the successful merges.
   const std::vector<std::string> left = files_besides(
       {"cube.meshb", "cube.solb", "serial.meshb", "serial.solb", "four.meshb", "four.solb", "partitions_Brut.meshb",
-       "partitions_Brut.solb"});
+       "partitions_Brut.solb", "split.1.meshb", "split.1.solb"});
   EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
 }
 
