@@ -28,6 +28,7 @@
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
 #include "parallel/dzp_fork.hpp"
 #include "parallel/dzp_io.hpp"
@@ -816,21 +817,16 @@ void vardoa_runpara(Parser opt) {
   if (const std::size_t cut = out.find(".mesh"); cut != std::string::npos) out.resize(cut);
   if (opt.mpi > 0) dzp_release();
   chrono(1, &tFinal);
-  // An output named like a piece ("split.<id>") would be written over the piece while the merge
-  // still reads it: the merge then goes to a name of its own, moved to the output's at the end.
-  bool clash = false;
-  for (int id = 1; id <= S && !clash; ++id) clash = out == std::string(kSplit) + "." + std::to_string(id);
-  const std::string merged = clash ? out + ".merged" : out;
-  if (!gmfwrtmshgather_(kSplit, merged, S, all.data(), gidcount, R0)) {
-    std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
-    vardoa_ioerror_();
-  }
-  for (const char* ext : {".meshb", ".solb"})
-    if (clash && std::rename((merged + ext).c_str(), (out + ext).c_str()) != 0) {
-      std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s%s COULD NOT BE WRITTEN: %s \n", out.c_str(), ext,
-                  std::strerror(errno));
+  // The output pair is written under temporary names and takes its names once whole: an output
+  // named like a piece ("split.<id>") is not written over the piece while the merge reads it, and
+  // an output left by an earlier run is replaced.
+  {
+    StagedOutputs staged;
+    if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0) || !staged.commit()) {
+      std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
       vardoa_ioerror_();
     }
+  }
   chrono(2, &tFinal);
   std::printf("  final gather wall %.3f s \n", tFinal.wallTotal);
   // The pieces, logs, pipes and debug meshes of the passes are of no use once the output is

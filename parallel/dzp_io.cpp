@@ -14,6 +14,7 @@
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
+#include "meshio/run_files.hpp"
 #include "support/am_chrono.hpp"
 #include "support/kprint.hpp"
 #include "support/tpool.hpp"
@@ -133,6 +134,9 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
       }
     }
 
+    // The pair appears whole under its names or not at all (a file of a name left by an earlier
+    // run is replaced, not kept as a debug dump would be).
+    StagedOutputs staged;
     const std::string mname = dzp_meshname(base, d);
     GmfFile f;
     if (!f.open_write(mname, ver, 3)) {
@@ -221,7 +225,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     if (nv > 0)
       GmfSetBlock(s.h(), GmfSolAtVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 6, &xyz[0],
                   &xyz[6 * std::size_t(nv - 1)]);
-    if (!s.finish()) return false;
+    if (!s.finish() || !staged.commit()) return false;
     if (verbose == 1)
       std::fprintf(stderr,
                    "  domain %4d  %12d vertices %12d  triangles %12d tetrahedra %12d interfaces  %12d global id.\n", d,
@@ -242,6 +246,7 @@ bool gmfwrtmshsplithyb_(int verbose, msh* mesh, std::string_view base, int& gidc
 }
 
 bool gmfresetdom_(std::string_view base, int d) {
+  StagedOutputs staged;
   for (const std::string& name : {dzp_meshname(base, d), dzp_solname(base, d)}) {
     GmfFile f;
     if (!f.open_write(name, 3, 3)) {
@@ -250,7 +255,7 @@ bool gmfresetdom_(std::string_view base, int d) {
     }
     if (!f.finish()) return false;
   }
-  return true;
+  return staged.commit();
 }
 
 // ---- interface-face table ---------------------------------------------------------------------

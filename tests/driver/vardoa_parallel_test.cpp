@@ -319,6 +319,11 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
     EXPECT_EQ(log.find("should stop"), std::string::npos) << "domain." << id << ".log";
     EXPECT_EQ(log.find("getfacenormalp3"), std::string::npos) << "domain." << id << ".log";
   }
+  // So do the debug meshes, among them the partition's: a second run in the same folder keeps
+  // them, with a warning, and still succeeds.
+  const fixtures::RunResult again = fixtures::run_vardo("-in cube -met cube -out two -parallel -npart 2 -nproc 2 -v 3");
+  EXPECT_EQ(again.status, 0) << again.err.substr(again.err.size() > 2000 ? again.err.size() - 2000 : 0);
+  EXPECT_NE(again.out.find("partitions_Brut.meshb WAS THERE BEFORE THE RUN"), std::string::npos);
 }
 
 TEST(DomainSplitRoad, ThreadTechniqueIsRefused) {
