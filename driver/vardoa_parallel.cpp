@@ -59,8 +59,8 @@ constexpr double kWatchRate = 5000.0;
 constexpr double kTetsPerComplexity = 8.485;
 // A left layer of at least this many tetrahedra per worker is re-split over all the workers.
 constexpr int64_t kBusyPartTets = 20000;
-// The zone a worker leaves grows over at most this many layers of tetrahedra with an edge below
-// kShortEdge in the metric.
+// The zone a worker leaves grows at most this many times by the balls of its vertices that end an
+// edge below kShortEdge in the metric.
 constexpr int kShortLayers = 4;
 constexpr double kShortEdge = 0.7071;
 
@@ -201,36 +201,57 @@ double sqrt_det(const double* a) {
                              a[2] * (a[1] * a[4] - a[3] * a[2])));
 }
 
-// Whether tetrahedron t (from 1) has an edge shorter than kShortEdge in the metric.
-bool has_short_edge(const msh& m, int t) {
-  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-  const int* e = m.intmat + 4 * std::size_t(t - 1);
-  for (const auto& p : pairs) {
-    const std::size_t a = std::size_t(e[p[0]] - 1), b = std::size_t(e[p[1]] - 1);
-    if (getlenedg3_(m.coord + 3 * a, m.usrmet1 + 6 * a, m.coord + 3 * b, m.usrmet1 + 6 * b, 2) < kShortEdge) return true;
-  }
-  return false;
-}
-
-// The zone left for a later pass (`coltet` 1) grown, layer after layer through faces, over the
-// tetrahedra with a short edge, at most kShortLayers layers. Near the frozen faces the sizes only
-// grade towards the target: where the target asks for larger elements than the faces', the zone
-// of two layers ends among elements still too small, and its boundary, frozen for ever in the
-// next pass, would keep them.
+// The zone left for a later pass (`coltet` 1) grown, at most kShortLayers times, by the whole
+// ball of each of its vertices that ends an edge shorter than kShortEdge in the metric. Near the
+// frozen faces the sizes only grade towards the target: where the target asks for larger elements
+// than the faces', the zone of two layers ends among elements still too small, and its boundary,
+// frozen for ever in the next pass, would keep them. Whole balls keep that boundary as smooth as
+// the zone's own.
 void grow_short_zone(msh& m) {
-  std::vector<int> front, next;
-  for (int t = 1; t <= m.nelem; ++t)
-    if (m.coltet[t - 1] == 1) front.push_back(t);
-  for (int layer = 0; layer < kShortLayers && !front.empty(); ++layer) {
-    next.clear();
-    for (int t : front)
+  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  const std::size_t np = std::size_t(std::max(m.npoin, 0)), ne = std::size_t(std::max(m.nelem, 0));
+  // Vertices ending a short edge, and the tetrahedra around each vertex.
+  std::vector<char> shortEnd(np + 1, 0);
+  std::vector<int64_t> first(np + 2, 0);
+  for (std::size_t t = 0; t < ne; ++t) {
+    const int* e = m.intmat + 4 * t;
+    for (int k = 0; k < 4; ++k) ++first[std::size_t(e[k]) + 1];
+    for (const auto& p : pairs) {
+      const std::size_t a = std::size_t(e[p[0]]), b = std::size_t(e[p[1]]);
+      if (shortEnd[a] && shortEnd[b]) continue;
+      if (getlenedg3_(m.coord + 3 * (a - 1), m.usrmet1 + 6 * (a - 1), m.coord + 3 * (b - 1), m.usrmet1 + 6 * (b - 1), 2) <
+          kShortEdge)
+        shortEnd[a] = shortEnd[b] = 1;
+    }
+  }
+  for (std::size_t v = 1; v <= np + 1; ++v) first[v] += first[v - 1];
+  std::vector<int> ball(4 * ne), fill(np + 1, 0);
+  for (std::size_t t = 0; t < ne; ++t)
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t v = std::size_t(m.intmat[4 * t + std::size_t(k)]);
+      ball[std::size_t(first[v]) + std::size_t(fill[v]++)] = int(t);
+    }
+  std::vector<char> done(np + 1, 0);
+  std::vector<int> zone;
+  for (std::size_t t = 0; t < ne; ++t)
+    if (m.coltet[t] == 1) zone.push_back(int(t));
+  for (int layer = 0; layer < kShortLayers; ++layer) {
+    std::vector<int> added;
+    for (int t : zone)
       for (int k = 0; k < 4; ++k) {
-        const int n = m.esuel[4 * std::size_t(t - 1) + std::size_t(k)];
-        if (n < 1 || m.coltet[n - 1] != 0 || !has_short_edge(m, n)) continue;
-        m.coltet[n - 1] = 1;
-        next.push_back(n);
+        const std::size_t v = std::size_t(m.intmat[4 * std::size_t(t) + std::size_t(k)]);
+        if (done[v] || !shortEnd[v]) continue;
+        done[v] = 1;
+        for (int64_t i = first[v]; i < first[v + 1]; ++i) {
+          const int u = ball[std::size_t(i)];
+          if (m.coltet[u] != 1) {
+            m.coltet[u] = 1;
+            added.push_back(u);
+          }
+        }
       }
-    front.swap(next);
+    if (added.empty()) break;
+    zone.swap(added);
   }
 }
 
