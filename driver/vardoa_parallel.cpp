@@ -26,7 +26,9 @@
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
 #include "parallel/dzp_fork.hpp"
 #include "parallel/dzp_io.hpp"
@@ -40,7 +42,6 @@
 namespace {
 
 constexpr const char* kSplit = "split";
-constexpr const char* kInterface = "interface";
 // Above this verbosity a run writes fixed-name debug meshes that workers sharing one working
 // directory would overwrite.
 constexpr int kWorkerVerbosity = 2;
@@ -49,7 +50,8 @@ constexpr int kWorkerVerbosity = 2;
 constexpr int kMinPartTets = 500;
 // A worker that neither reports nor ends within kWatchFloor seconds plus one second per
 // kWatchRate tetrahedra of its input and of its expected output (about 20 times slower than a
-// loaded core) is stopped: it hangs, was stopped, or will not end in any useful time.
+// loaded core) is stopped: it hangs or will not end in any useful time (one that a signal keeps
+// stopped is stopped after a few seconds by the pass itself).
 constexpr double kWatchFloor = 30.0;
 constexpr double kWatchRate = 5000.0;
 // Tetrahedra of unit size per unit of metric complexity: the inverse volume of the unit regular
@@ -57,24 +59,28 @@ constexpr double kWatchRate = 5000.0;
 constexpr double kTetsPerComplexity = 8.485;
 // A left layer of at least this many tetrahedra per worker is re-split over all the workers.
 constexpr int64_t kBusyPartTets = 20000;
-
-void replace_name(char*& field, const char* value) { vardoa_replaceBlock(field, vardoa_copyText(value)); }
+// The zone a worker leaves grows at most this many times by the balls of its vertices that end an
+// edge below kShortEdge in the metric.
+constexpr int kShortLayers = 4;
+constexpr double kShortEdge = 0.7071;
 
 }  // namespace
 
-void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work) {
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
   const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
   std::vector<int32_t> elem(4 * (ne + 1), 0), neigh(4 * (ne + 1), 0), part(ne + 1, 0);
-  std::vector<double> crd(3 * (np + 1), 0.0), w(ne + 1, 0.0);
+  // The partitioner reads the coordinates only to write its debug mesh.
+  std::vector<double> crd(debugMesh ? 3 * (np + 1) : 0, 0.0), w(ne + 1, 0.0);
   std::copy(m.intmat, m.intmat + 4 * ne, elem.begin() + 4);
   std::copy(m.esuel, m.esuel + 4 * ne, neigh.begin() + 4);
-  std::copy(m.coord, m.coord + 3 * np, crd.begin() + 3);
+  if (debugMesh) std::copy(m.coord, m.coord + 3 * np, crd.begin() + 3);
   std::copy(m.vedge, m.vedge + ne, w.begin() + 1);
   if (n > 1) {
     std::fflush(stdout);
-    const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin, crd.data(), m.nelem,
-                                                      elem.data(), neigh.data(), part.data(), w.data());
+    const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
+                                                      debugMesh ? crd.data() : nullptr, m.nelem, elem.data(),
+                                                      neigh.data(), part.data(), w.data());
     if (ierr == kSmpWriteFailed) vardoa_ioerror_();
     if (ierr != 0) {
       std::printf("  ## ERROR: VARDO.A: THE MESH COULD NOT BE CUT INTO %d SUBDOMAINS \n", n);
@@ -193,6 +199,60 @@ IdPosition position_of(const msh& m, int v) {
 double sqrt_det(const double* a) {
   return std::sqrt(std::fabs(a[0] * (a[3] * a[5] - a[4] * a[4]) + a[1] * (a[4] * a[2] - a[1] * a[5]) +
                              a[2] * (a[1] * a[4] - a[3] * a[2])));
+}
+
+// The zone left for a later pass (`coltet` 1) grown, at most kShortLayers times, by the whole
+// ball of each of its vertices that ends an edge shorter than kShortEdge in the metric. Near the
+// frozen faces the sizes only grade towards the target: where the target asks for larger elements
+// than the faces', the zone of two layers ends among elements still too small, and its boundary,
+// frozen for ever in the next pass, would keep them. Whole balls keep that boundary as smooth as
+// the zone's own.
+void grow_short_zone(msh& m) {
+  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  const std::size_t np = std::size_t(std::max(m.npoin, 0)), ne = std::size_t(std::max(m.nelem, 0));
+  // Vertices ending a short edge, and the tetrahedra around each vertex.
+  std::vector<char> shortEnd(np + 1, 0);
+  std::vector<int64_t> first(np + 2, 0);
+  for (std::size_t t = 0; t < ne; ++t) {
+    const int* e = m.intmat + 4 * t;
+    for (int k = 0; k < 4; ++k) ++first[std::size_t(e[k]) + 1];
+    for (const auto& p : pairs) {
+      const std::size_t a = std::size_t(e[p[0]]), b = std::size_t(e[p[1]]);
+      if (shortEnd[a] && shortEnd[b]) continue;
+      if (getlenedg3_(m.coord + 3 * (a - 1), m.usrmet1 + 6 * (a - 1), m.coord + 3 * (b - 1), m.usrmet1 + 6 * (b - 1), 2) <
+          kShortEdge)
+        shortEnd[a] = shortEnd[b] = 1;
+    }
+  }
+  for (std::size_t v = 1; v <= np + 1; ++v) first[v] += first[v - 1];
+  std::vector<int> ball(4 * ne), fill(np + 1, 0);
+  for (std::size_t t = 0; t < ne; ++t)
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t v = std::size_t(m.intmat[4 * t + std::size_t(k)]);
+      ball[std::size_t(first[v]) + std::size_t(fill[v]++)] = int(t);
+    }
+  std::vector<char> done(np + 1, 0);
+  std::vector<int> zone;
+  for (std::size_t t = 0; t < ne; ++t)
+    if (m.coltet[t] == 1) zone.push_back(int(t));
+  for (int layer = 0; layer < kShortLayers; ++layer) {
+    std::vector<int> added;
+    for (int t : zone)
+      for (int k = 0; k < 4; ++k) {
+        const std::size_t v = std::size_t(m.intmat[4 * std::size_t(t) + std::size_t(k)]);
+        if (done[v] || !shortEnd[v]) continue;
+        done[v] = 1;
+        for (int64_t i = first[v]; i < first[v + 1]; ++i) {
+          const int u = ball[std::size_t(i)];
+          if (m.coltet[u] != 1) {
+            m.coltet[u] = 1;
+            added.push_back(u);
+          }
+        }
+      }
+    if (added.empty()) break;
+    zone.swap(added);
+  }
 }
 
 }  // namespace
@@ -340,6 +400,7 @@ bool vardoa_runshared(SharedDomain& r) {
                    Vec1<int>(list.data()), stamp, Vec1<int>(vmark.data()), Vec1<int>(tetmark.data()), 8192,
                    Vec1<int>(ball.data()), Vec1<int>(bpos.data()));
     ++m.stamp;
+    if (itfref >= 1) grow_short_zone(m);
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
     for (int t = 1; t <= m.nelem; ++t) {
       const int* e = m.intmat + 4 * std::size_t(t - 1);
@@ -558,7 +619,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
   ndomn = bounded_parts(ndomn, m.nelem);
   for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
-  vardoa_splitdorvek(1, ndomn, domList, m, W);
+  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3);
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
@@ -574,25 +635,16 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   return nsurf;
 }
 
-void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times) {
-  SplitTimes tm;
+namespace {
+
+// The re-split of the mesh record m (read, or gathered from the left pieces) by the options'
+// partitioning method; frees the record's arrays once its pieces are written.
+void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& opt, msh& m, SplitTimes& tm) {
   const int method = opt.splitMethod;
-  if (method < 1 || method > 4) {
-    std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d \n", method);
-    vardoa_internalexit_();
-  }
-  opt.skipDomainCheck = 1;
-  opt.useTetRef = 1;
-  const int corners = opt.lineRidges, ridges = opt.surfRidges;
-  opt.lineRidges = opt.surfRidges = 0;
-  auto mesh = std::make_unique<msh>();
-  msh& m = *mesh;
-  double t = GetWallClock();
-  vardoa_sizeAndRead(opt, m, 0, nullptr);
   const std::vector<int> refs = domain_refs(m);
-  tm.read = GetWallClock() - t;
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
   double complexity = 0;
+  double t = 0;
   if (method == 4) {
     // The element references as read are the subdomains.
     std::vector<int> found(m.coltet, m.coltet + std::max(m.nelem, 0));
@@ -611,7 +663,7 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
-    vardoa_splitdorvek(method, n, ids, m, W);
+    vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3);
     vardoa_reportwork(m, measures);
     vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));
     tm.partition = GetWallClock() - t;
@@ -620,13 +672,46 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs)) vardoa_ioerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
   tm.write = GetWallClock() - t;
-  if (times) *times = tm;
   vardoa_FreeMesh(&m);
   if (method != 4) std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / n);
+}
+
+}  // namespace
+
+void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times) {
+  SplitTimes tm;
+  const int method = opt.splitMethod;
+  if (method < 1 || method > 4) {
+    std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d \n", method);
+    vardoa_internalexit_();
+  }
+  opt.skipDomainCheck = 1;
+  opt.useTetRef = 1;
+  const int corners = opt.lineRidges, ridges = opt.surfRidges;
+  opt.lineRidges = opt.surfRidges = 0;
+  auto mesh = std::make_unique<msh>();
+  msh& m = *mesh;
+  const double t = GetWallClock();
+  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  tm.read = GetWallClock() - t;
+  resplit(n, ids, gidcount, itfref, opt, m, tm);
+  if (times) *times = tm;
   opt.lineRidges = corners;
   opt.surfRidges = ridges;
   opt.skipDomainCheck = 0;
   opt.useTetRef = 0;
+  opt.noSort = 0;
+}
+
+void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m, SplitTimes* times) {
+  SplitTimes tm;
+  const int method = opt.splitMethod;
+  if (method < 1 || method > 3) {
+    std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d FOR THE LEFT TETRAHEDRA \n", method);
+    vardoa_internalexit_();
+  }
+  resplit(n, ids, gidcount, itfref, opt, m, tm);
+  if (times) *times = tm;
   opt.noSort = 0;
 }
 
@@ -705,7 +790,10 @@ void vardoa_runpara(Parser opt) {
     refList.push_back(refList.back() + 1);
     chrono(1, &tGather);
     for (int i = 0; i < ndomn; ++i) top = std::max(top, nextIds[std::size_t(i)]);
-    if (!gmfwrtmshgather_(kSplit, kInterface, ndomn, nextIds.data(), gidcount, R0)) {
+    // The left tetrahedra are merged into the driver's mesh record, which the re-split cuts: no
+    // file of them is written and read back.
+    auto left = std::make_unique<msh>();
+    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0)) {
       std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
       vardoa_ioerror_();
     }
@@ -723,12 +811,8 @@ void vardoa_runpara(Parser opt) {
                 "INTERFACE\n",
                 k, 100 * D / T, int(E), int(sums.leftWork), int(sums.leftCount));
     std::printf("   \n %s\n", std::string(107, '*').c_str());
-    int64_t nv = 0, nt = 0, nf = 0;
-    vardoa_SizeMeshBack(kInterface, nv, nt, nf, [](const std::string& path, MeshFileCounts& c) {
-      ProbedMesh p;
-      return vardoa_probeCounts(path, c, p);
-    });
-    if (nv == 0) break;
+    const int64_t nt = left->nelem;
+    if (left->npoin == 0) break;
     // Half as many subdomains, but while the left layer is large every worker the user gave
     // keeps one: a pass of fewer workers than processors leaves them idle.
     const int busy = int(std::min<int64_t>({int64_t(ndomn), int64_t(nbrProc), nt / kBusyPartTets}));
@@ -737,11 +821,10 @@ void vardoa_runpara(Parser opt) {
     if (next == 1) ++R;
 
     chrono(1, &tMigr);
-    replace_name(opt.in, kInterface);
-    replace_name(opt.met, kInterface);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
-    vardoa_splitmesh(next, nextIds.data(), gidcount, refList.back(), opt, &split);
+    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split);
+    left.reset();
     chrono(2, &tMigr);
     ndomn = next;
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = nextIds[std::size_t(i)];
@@ -755,9 +838,15 @@ void vardoa_runpara(Parser opt) {
   if (const std::size_t cut = out.find(".mesh"); cut != std::string::npos) out.resize(cut);
   if (opt.mpi > 0) dzp_release();
   chrono(1, &tFinal);
-  if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0)) {
-    std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
-    vardoa_ioerror_();
+  // The output pair is written under temporary names and takes its names once whole: an output
+  // named like a piece ("split.<id>") is not written over the piece while the merge reads it, and
+  // an output left by an earlier run is replaced.
+  {
+    StagedOutputs staged;
+    if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0) || !staged.commit()) {
+      std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
+      vardoa_ioerror_();
+    }
   }
   chrono(2, &tFinal);
   std::printf("  final gather wall %.3f s \n", tFinal.wallTotal);
@@ -778,7 +867,7 @@ void vardoa_runpara(Parser opt) {
       drop("domain." + std::to_string(id) + ".log");
       drop(dzp_nodname(id));
     }
-    for (const char* f : {"interface.meshb", "interface.solb", "partitions_Brut.meshb"}) drop(f);
+    drop("partitions_Brut.meshb");
   }
   std::printf("\n\n  Parallel meshing     cpu time ");
   printChrono(&tMesh);

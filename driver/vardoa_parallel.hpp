@@ -3,7 +3,8 @@
 // The driver cuts the mesh into subdomains of equal estimated work, has forked workers remesh
 // them with the faces between them frozen, glues the pieces back by global vertex ids and starts
 // again on the tetrahedra left near those faces, with fewer subdomains, until the work is done.
-// Everything passes through file pairs of base "split" and "interface" in the working directory.
+// The pieces pass through file pairs of base "split" in the working directory; the left
+// tetrahedra of a pass are gathered into the driver's memory for their re-split.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -107,8 +108,9 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 // The partition of the mesh's tetrahedra into n parts of equal work (the per-tetrahedron work in
 // `vedge`, total `work`) by the partitioner's method (1 element order, 3 breadth-first with
 // restart); part p of a tetrahedron becomes ids[p - 1] in `coltet`. A failed partition ends the
-// run with code 13.
-void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work);
+// run with code 13. The partitioner's debug mesh "partitions_Brut" is written only with
+// `debugMesh` (the road asks for it at verbosity 3 and above, where it keeps it).
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh = true);
 
 // The first split: reads the mesh the options name, estimates its work, chooses the number of
 // subdomains ("-npart", else the automatic count; at most `cap` and the tetrahedron count),
@@ -123,6 +125,11 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
 // reference itfref; n comes back as the count used. With method 4 ("tet-ref") nothing is estimated
 // or partitioned: the element references as read are the subdomains, and n returns their number.
 void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, SplitTimes* times = nullptr);
+// The same re-split of the left tetrahedra gathered into the mesh record m (dzp_gather), by
+// method 1 to 3; the record's arrays are freed once its pieces are written. Nothing is read:
+// the time of `read` stays 0.
+void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m,
+                          SplitTimes* times = nullptr);
 // Adds up the vertices, triangles and tetrahedra of the meshes of records 2 .. n (the first is
 // not counted) and prints the merged-mesh line on standard error (zeros when n < 2).
 void vardoa_mergeshared(int n, const SharedDomain* records);

@@ -20,6 +20,10 @@
 
 namespace {
 
+// Seconds a worker may stay stopped by a signal (SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU) before it is
+// taken for lost: it does no work while stopped, and its pass would wait for its limit.
+constexpr double kStoppedGrace = 3.0;
+
 void pause_ms(int ms) {
   struct timespec ts {
     ms / 1000, long(ms % 1000) * 1000000L
@@ -44,15 +48,24 @@ bool write_all(int fd, const void* data, std::size_t n) {
 int decode(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 255; }
 
 // Collects worker w when it has ended (without blocking unless `block`); true when it has.
+// Without blocking, a worker that a signal stopped (or went on again) is noted in `stoppedAt`.
 bool reap(PassWorker& w, bool block) {
   if (w.ended) return true;
   if (w.pid <= 0) return false;
   int st = 0;
   pid_t r;
   do {
-    r = waitpid(w.pid, &st, block ? 0 : WNOHANG);
+    r = waitpid(w.pid, &st, block ? 0 : WNOHANG | WUNTRACED | WCONTINUED);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return false;
+  if (r == w.pid && WIFSTOPPED(st)) {
+    if (w.stoppedAt == 0) w.stoppedAt = GetWallClock();
+    return false;
+  }
+  if (r == w.pid && WIFCONTINUED(st)) {
+    w.stoppedAt = 0;
+    return false;
+  }
   w.ended = true;
   w.wall = GetWallClock() - w.started;
   w.status = r == w.pid ? decode(st) : 255;
@@ -299,7 +312,11 @@ bool dzp_runpass(int& gidcount, int nbrProc, std::vector<PassWorker>& workers, c
     ended = 0;
     const double now = GetWallClock();
     for (PassWorker& w : workers) {
-      if (w.pid > 0 && !reap(w, false) && w.limit > 0 && now - w.since > w.limit && (!w.reported || w.answered)) {
+      if (w.pid > 0 && !reap(w, false) && w.stoppedAt > 0 && now - w.stoppedAt > kStoppedGrace) {
+        w.failure = "IT WAS STOPPED BY A SIGNAL";
+        std::fprintf(stderr, "  ## ERROR: VARDO.A: SUBDOMAIN %d: %s \n", w.id, w.failure.c_str());
+        stop(w);
+      } else if (w.pid > 0 && !w.ended && w.limit > 0 && now - w.since > w.limit && (!w.reported || w.answered)) {
         char buf[160];
         std::snprintf(buf, sizeof buf, "IT %s WITHIN %.0f S", w.reported ? "DID NOT END AFTER ITS ANSWER" : "NEITHER REPORTED NOR ENDED",
                       w.limit);

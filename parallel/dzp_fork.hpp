@@ -53,6 +53,7 @@ struct PassWorker {
   double since = 0;          // wall clock of its start, then of its answer
   double started = 0;        // wall clock of its start
   double wall = 0;           // wall seconds from its start to its collection
+  double stoppedAt = 0;      // wall clock since which a signal keeps it stopped, 0 when running
 };
 
 // The name of the named pipe of subdomain `id`.
@@ -64,8 +65,9 @@ std::string dzp_nodname(int id);
 // or to fork ends the run with code 13 after the system's reason (the workers already started are
 // collected first). `gidcount` is advanced by every answered report. `timeout` (seconds) bounds the
 // wait of the father for one worker to open its named pipe after its report (and each worker's
-// `limit` when shorter), and of a worker for its answer. A worker past its `limit` (stopped,
-// hung, or far slower than its work) is killed and fails the pass.
+// `limit` when shorter), and of a worker for its answer. A worker past its `limit` (hung, or far
+// slower than its work) is killed and fails the pass, and so is one that a signal has kept
+// stopped for a few seconds.
 bool dzp_runpass(int& gidcount, int nbrProc, std::vector<PassWorker>& workers, const WorkerJob& job,
                  double timeout = 600.0);
 

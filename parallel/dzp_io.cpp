@@ -14,6 +14,7 @@
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
+#include "meshio/run_files.hpp"
 #include "support/am_chrono.hpp"
 #include "support/kprint.hpp"
 #include "support/tpool.hpp"
@@ -23,6 +24,7 @@
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_qsort.hpp"
+#include "support/vardoa_renum.hpp"
 
 using inout::GmfFile;
 
@@ -81,6 +83,8 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
   std::sort(pairs.begin(), pairs.end());
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
   for (int v = 1; v <= npoin; ++v) pmark[v] = 0;
+  std::vector<double> xyz;
+  std::vector<int> vref, ints;
 
   // Whether tetrahedron t of piece d writes boundary triangle f: a triangle between two
   // tetrahedra of one piece is written from the lower-numbered one only.
@@ -130,22 +134,30 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
       }
     }
 
+    // The pair appears whole under its names or not at all (a file of a name left by an earlier
+    // run is replaced, not kept as a debug dump would be).
+    StagedOutputs staged;
     const std::string mname = dzp_meshname(base, d);
     GmfFile f;
     if (!f.open_write(mname, ver, 3)) {
       cannot_create(mname);
       return false;
     }
+    // Each keyword is gathered in a buffer and written at once.
     const int m2 = ++stamp;
     int written = 0;
-    GmfSetKwd(f.h(), GmfVertices, nv);
+    xyz.resize(3 * std::size_t(nv));
+    vref.resize(std::size_t(nv));
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       for (int k = 1; k <= 4; ++k) {
         const int v = intmat(k, t);
         if (pmark[v] == m2) continue;
         pmark[v] = m2;
-        GmfSetLin(f.h(), GmfVertices, coord(1, v), coord(2, v), coord(3, v), colpoi[v]);
+        if (written < nv) {
+          for (int j = 0; j < 3; ++j) xyz[3 * std::size_t(written) + std::size_t(j)] = coord(j + 1, v);
+          vref[std::size_t(written)] = colpoi[v];
+        }
         ++written;
       }
     }
@@ -154,26 +166,40 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
       std::fprintf(stderr, "   NBRVER COUNTED %d NBRVER WRITTEN %d \n", nv, written);
       return false;
     }
-    GmfSetKwd(f.h(), GmfTriangles, ntri);
+    GmfSetKwd(f.h(), GmfVertices, nv);
+    if (nv > 0)
+      GmfSetBlock(f.h(), GmfVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0], &xyz[3 * std::size_t(nv - 1)],
+                  GmfInt, &vref[0], &vref[std::size_t(nv - 1)]);
+    ints.clear();
+    ints.reserve(4 * std::size_t(ntri));
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       for (int k = 1; k <= 4; ++k) {
         const int e = esuel(k, t);
         if (e < 0 && -e <= nface) {
           if (!writes(t, -e, d)) continue;
-          GmfSetLin(f.h(), GmfTriangles, lpoin[bface(1, -e)], lpoin[bface(2, -e)], lpoin[bface(3, -e)], lfasu[-e]);
+          ints.insert(ints.end(), {lpoin[bface(1, -e)], lpoin[bface(2, -e)], lpoin[bface(3, -e)], lfasu[-e]});
         } else if (e > 0 && coltet[e] != d) {
-          GmfSetLin(f.h(), GmfTriangles, lpoin[intmat(tet2f1[k - 1], t)], lpoin[intmat(tet2f3[k - 1], t)],
-                    lpoin[intmat(tet2f2[k - 1], t)], itfref);
+          ints.insert(ints.end(), {lpoin[intmat(tet2f1[k - 1], t)], lpoin[intmat(tet2f3[k - 1], t)],
+                                   lpoin[intmat(tet2f2[k - 1], t)], itfref});
         }
       }
     }
-    GmfSetKwd(f.h(), GmfTetrahedra, std::int64_t(r1 - r0));
+    GmfSetKwd(f.h(), GmfTriangles, ntri);
+    if (ntri > 0)
+      GmfSetBlock(f.h(), GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0],
+                  &ints[4 * std::size_t(ntri - 1)]);
+    const std::int64_t ntet = std::int64_t(r1 - r0);
+    ints.resize(5 * std::size_t(ntet));
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
-      GmfSetLin(f.h(), GmfTetrahedra, lpoin[intmat(1, t)], lpoin[intmat(2, t)], lpoin[intmat(3, t)],
-                lpoin[intmat(4, t)], tetref ? tetref[t - 1] : d);
+      int* line = &ints[5 * (r - r0)];
+      for (int k = 1; k <= 4; ++k) line[k - 1] = lpoin[intmat(k, t)];
+      line[4] = tetref ? tetref[t - 1] : d;
     }
+    GmfSetKwd(f.h(), GmfTetrahedra, ntet);
+    GmfSetBlock(f.h(), GmfTetrahedra, 1, ntet, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
+                &ints[5 * std::size_t(ntet - 1)]);
     if (!f.finish()) return false;
 
     const std::string sname = dzp_solname(base, d);
@@ -185,18 +211,21 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     const int types[1] = {GmfSymMat};
     GmfSetKwd(s.h(), GmfSolAtVertices, nv, 1, types);
     const int m3 = ++stamp;
+    xyz.resize(6 * std::size_t(nv));
+    int nm = 0;
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       for (int k = 1; k <= 4; ++k) {
         const int v = intmat(k, t);
         if (pmark[v] == m3) continue;
         pmark[v] = m3;
-        double line[6];
-        inout::kernel_to_file(met.col(v), line);
-        GmfSetLin(s.h(), GmfSolAtVertices, line);
+        inout::kernel_to_file(met.col(v), &xyz[6 * std::size_t(nm++)]);
       }
     }
-    if (!s.finish()) return false;
+    if (nv > 0)
+      GmfSetBlock(s.h(), GmfSolAtVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 6, &xyz[0],
+                  &xyz[6 * std::size_t(nv - 1)]);
+    if (!s.finish() || !staged.commit()) return false;
     if (verbose == 1)
       std::fprintf(stderr,
                    "  domain %4d  %12d vertices %12d  triangles %12d tetrahedra %12d interfaces  %12d global id.\n", d,
@@ -217,6 +246,7 @@ bool gmfwrtmshsplithyb_(int verbose, msh* mesh, std::string_view base, int& gidc
 }
 
 bool gmfresetdom_(std::string_view base, int d) {
+  StagedOutputs staged;
   for (const std::string& name : {dzp_meshname(base, d), dzp_solname(base, d)}) {
     GmfFile f;
     if (!f.open_write(name, 3, 3)) {
@@ -225,7 +255,7 @@ bool gmfresetdom_(std::string_view base, int d) {
     }
     if (!f.finish()) return false;
   }
-  return true;
+  return staged.commit();
 }
 
 // ---- interface-face table ---------------------------------------------------------------------
@@ -292,6 +322,23 @@ void open_piece(GmfFile& f, const std::string& name) {
     fail("  ## ERROR: GMFWRTMSHGATHER: WRONG MESH FORMAT VERSION OR DIMENSION IN %s \n", name);
 }
 
+// A piece's vertices at once: 3 coordinates and the reference of each.
+void read_vertices(GmfFile& f, const Piece& p, std::vector<double>& xyz, std::vector<int>& ref) {
+  xyz.resize(3 * std::size_t(p.nv));
+  ref.resize(std::size_t(p.nv));
+  if (p.nv > 0 && GmfGetBlock(f.h(), GmfVertices, 1, p.nv, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0],
+                              &xyz[3 * std::size_t(p.nv - 1)], GmfInt, &ref[0], &ref[std::size_t(p.nv - 1)]) != 1)
+    fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE VERTICES OF %s \n", p.mesh);
+}
+
+// The n lines of `width` integers (vertices, then the reference) of an element keyword at once.
+void read_elements(GmfFile& f, const Piece& p, int code, int n, int width, std::vector<int>& out, const char* what) {
+  out.resize(std::size_t(n) * std::size_t(width));
+  if (n > 0 && GmfGetBlock(f.h(), code, 1, n, 0, nullptr, nullptr, GmfIntVec, width, &out[0],
+                           &out[std::size_t(width) * std::size_t(n - 1)]) != 1)
+    fail(what, p.mesh);
+}
+
 struct IdsTable {
   Hash2Table* t = nullptr;
   ~IdsTable() { vardoa_freeHash2Table(t); }
@@ -337,12 +384,10 @@ class Merge {
       GmfFile f;
       open_piece(f, p.mesh);
       p.node.assign(std::size_t(p.nv) + 1, 0);
-      GmfGotoKwd(f.h(), GmfVertices);
+      read_vertices(f, p, xyz_, ref_);
       for (int v = 1; v <= p.nv; ++v) {
-        std::int64_t ref = 0;
-        double x[3];
-        if (!GmfGetLinVal(f.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0))
-          fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE VERTICES OF %s \n", p.mesh);
+        const int ref = ref_[std::size_t(v - 1)];
+        const double* x = &xyz_[3 * std::size_t(v - 1)];
         if (ref <= 0) {
           ++nvm;
           continue;
@@ -368,11 +413,10 @@ class Merge {
           ++nvm;
         }
       }
-      GmfGotoKwd(f.h(), GmfTriangles);
+      read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
       for (int j = 1; j <= p.nf; ++j) {
-        std::int64_t t[4];
-        if (!GmfGetLinVal(f.h(), GmfTriangles, t, 4, nullptr, 0, nullptr, 0) || t[0] < 1 || t[0] > p.nv || t[1] < 1 ||
-            t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
+        const int* t = &ints_[4 * std::size_t(j - 1)];
+        if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
         if (t[3] >= itfref_) {
@@ -439,15 +483,12 @@ class Merge {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
-      GmfGotoKwd(f.h(), GmfVertices);
+      read_vertices(f, p, xyz_, ref_);
       for (int v = 1; v <= p.nv; ++v) {
-        std::int64_t ref = 0;
-        double x[3];
-        if (!GmfGetLinVal(f.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0))
-          fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE VERTICES OF %s \n", p.mesh);
         if (p.dup[std::size_t(v)]) continue;
         const int nd = p.node[std::size_t(v)];
-        emit(x, nd != 0 && nodeItf_[std::size_t(nd)] ? std::int64_t(nodeId_[std::size_t(nd)]) : std::int64_t(0));
+        emit(&xyz_[3 * std::size_t(v - 1)],
+             nd != 0 && nodeItf_[std::size_t(nd)] ? std::int64_t(nodeId_[std::size_t(nd)]) : std::int64_t(0));
       }
     }
   }
@@ -460,10 +501,10 @@ class Merge {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
-      GmfGotoKwd(f.h(), GmfTriangles);
+      read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
       for (int j = 1; j <= p.nf; ++j) {
-        std::int64_t t[4];
-        if (!GmfGetLinVal(f.h(), GmfTriangles, t, 4, nullptr, 0, nullptr, 0))
+        const int* t = &ints_[4 * std::size_t(j - 1)];
+        if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
         if (t[3] >= itfref_) {
@@ -488,11 +529,10 @@ class Merge {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
-      GmfGotoKwd(f.h(), GmfTetrahedra);
+      read_elements(f, p, GmfTetrahedra, p.nt, 5, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n");
       for (int j = 1; j <= p.nt; ++j) {
-        std::int64_t t[5];
-        if (!GmfGetLinVal(f.h(), GmfTetrahedra, t, 5, nullptr, 0, nullptr, 0) || t[0] < 1 || t[0] > p.nv ||
-            t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
+        const int* t = &ints_[5 * std::size_t(j - 1)];
+        if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n", p.mesh);
         const std::int64_t line[5] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
                                       p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], t[4]};
@@ -518,18 +558,20 @@ class Merge {
         throw GatherFail{buf};
       }
       if (lines != p.nv) fail("  ## ERROR: GMFWRTMSHGATHER: METRIC FILE %s DOES NOT MATCH ITS MESH \n", p.sol);
-      GmfGotoKwd(f.h(), GmfSolAtVertices);
-      for (int v = 1; v <= p.nv; ++v) {
-        double line[6];
-        if (!GmfGetLinVal(f.h(), GmfSolAtVertices, nullptr, 0, line, 6, nullptr, 0))
-          fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE METRIC OF %s \n", p.sol);
-        if (!p.dup[std::size_t(v)]) emit(line);
-      }
+      xyz_.resize(6 * std::size_t(p.nv));
+      if (GmfGetBlock(f.h(), GmfSolAtVertices, 1, p.nv, 0, nullptr, nullptr, GmfDoubleVec, 6, &xyz_[0],
+                      &xyz_[6 * std::size_t(p.nv - 1)]) != 1)
+        fail("  ## ERROR: GMFWRTMSHGATHER: CANNOT READ THE METRIC OF %s \n", p.sol);
+      for (int v = 1; v <= p.nv; ++v)
+        if (!p.dup[std::size_t(v)]) emit(&xyz_[6 * std::size_t(v - 1)]);
     }
   }
 
  private:
   int itfref_;
+  // One piece's keyword at a time, read at once.
+  std::vector<double> xyz_;
+  std::vector<int> ref_, ints_;
 
  public:
   int unmatched = 0;  // interface faces that stay on the merged boundary
@@ -604,25 +646,52 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     created = true;
     if (!o.open_write(outmesh, g.ntm >= INT_MAX ? 4 : 3, 3))
       fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outmesh);
+    // Each keyword is gathered in a buffer and written at once (merged vertex numbers and
+    // references fit 32 bits: the counts were checked).
+    std::vector<double> xyz;
+    std::vector<int> ints;
+    xyz.reserve(3 * std::size_t(g.nvm));
+    ints.reserve(std::size_t(g.nvm));
+    g.vertices([&](const double* x, std::int64_t ref) {
+      xyz.insert(xyz.end(), x, x + 3);
+      ints.push_back(int(ref));
+    });
     GmfSetKwd(o.h(), GmfVertices, g.nvm);
-    g.vertices([&](const double* x, std::int64_t ref) { GmfSetLinVal(o.h(), GmfVertices, &ref, 1, x, 3, nullptr, 0); });
-    GmfSetKwd(o.h(), GmfTriangles, g.nfm);
+    if (g.nvm > 0)
+      GmfSetBlock(o.h(), GmfVertices, 1, g.nvm, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0],
+                  &xyz[3 * std::size_t(g.nvm - 1)], GmfInt, &ints[0], &ints[std::size_t(g.nvm - 1)]);
+    std::vector<double>().swap(xyz);
     // A merge that leaves no face between pieces is a whole mesh: the lines where its surfaces
     // meet are written as its edges, as the serial run writes its ridges and lines (the pieces
     // carry none).
     const bool whole = g.unmatched == 0;
     std::vector<std::array<std::int64_t, 4>> tris;
+    ints.clear();
+    ints.reserve(4 * std::size_t(g.nfm));
     g.triangles([&](const std::int64_t* line) {
-      GmfSetLinVal(o.h(), GmfTriangles, line, 4, nullptr, 0, nullptr, 0);
+      ints.insert(ints.end(), {int(line[0]), int(line[1]), int(line[2]), int(line[3])});
       if (whole) tris.push_back({line[0], line[1], line[2], line[3]});
     });
+    const std::int64_t nf = std::int64_t(ints.size() / 4);
+    GmfSetKwd(o.h(), GmfTriangles, nf);
+    if (nf > 0)
+      GmfSetBlock(o.h(), GmfTriangles, 1, nf, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0], &ints[4 * std::size_t(nf - 1)]);
     if (whole && !tris.empty()) {
       const std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris);
       GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
       for (const auto& e : lines) GmfSetLinVal(o.h(), GmfEdges, e.data(), 3, nullptr, 0, nullptr, 0);
     }
+    std::vector<std::array<std::int64_t, 4>>().swap(tris);
+    ints.clear();
+    ints.reserve(5 * std::size_t(g.ntm));
+    g.tetrahedra([&](const std::int64_t* line) {
+      ints.insert(ints.end(), {int(line[0]), int(line[1]), int(line[2]), int(line[3]), int(line[4])});
+    });
     GmfSetKwd(o.h(), GmfTetrahedra, g.ntm);
-    g.tetrahedra([&](const std::int64_t* line) { GmfSetLinVal(o.h(), GmfTetrahedra, line, 5, nullptr, 0, nullptr, 0); });
+    if (g.ntm > 0)
+      GmfSetBlock(o.h(), GmfTetrahedra, 1, g.ntm, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
+                  &ints[5 * std::size_t(g.ntm - 1)]);
+    std::vector<int>().swap(ints);
     if (!o.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outmesh);
     chrono(2, &timer);
     kprintf("  file %s created  : %12d vertices  %12d triangles  %12d tetrahedra  real %lg \n", outmesh.c_str(), nvm,
@@ -636,7 +705,12 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
       fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outsol);
     const int types[1] = {GmfSymMat};
     GmfSetKwd(s.h(), GmfSolAtVertices, g.nvm, 1, types);
-    g.metrics([&](const double* line) { GmfSetLinVal(s.h(), GmfSolAtVertices, nullptr, 0, line, 6, nullptr, 0); });
+    std::vector<double> met;
+    met.reserve(6 * std::size_t(g.nvm));
+    g.metrics([&](const double* line) { met.insert(met.end(), line, line + 6); });
+    if (g.nvm > 0)
+      GmfSetBlock(s.h(), GmfSolAtVertices, 1, g.nvm, 0, nullptr, nullptr, GmfDoubleVec, 6, &met[0],
+                  &met[6 * std::size_t(g.nvm - 1)]);
     if (!s.finish()) fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT WRITE MESH %s \n", outsol);
     chrono(2, &timer);
     kprintf("  file %s created  :                                                                          real %lg \n",
@@ -688,6 +762,12 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     grab(m.bface, 4 * std::size_t(nf));
     grab(m.fsufa, 4 * std::size_t(nf));
     grab(m.lfasu, std::size_t(nf));
+    // The work arrays of a re-split: the work estimate's, the piece writer's marks and numbers.
+    grab(m.vedge, std::size_t(ne));
+    grab(m.pmark, std::size_t(nv));
+    grab(m.lpoin, std::size_t(nv));
+    m.nwmax = ne;
+    m.stamp = 0;
     g.vertices([&](const double* x, std::int64_t ref) {
       std::copy(x, x + 3, m.coord + 3 * std::size_t(m.npoin));
       m.colpoi[m.npoin++] = int(ref);
@@ -708,6 +788,24 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     chrono(2, &timer);
     kprintf("  mesh created  : vertices %12d triangles %12d tetrahedra %12d real %lg \n", m.npoin, m.nface, m.nelem,
             timer.wallTotal);
+    // The vertices along the Hilbert curve, as the reader orders them, and each tetrahedron from
+    // its smallest vertex: sorted on it, neighbouring tetrahedra come close together, which the
+    // partition's walks need to cut balanced pieces in few sweeps.
+    {
+      std::vector<int> lpold(static_cast<std::size_t>(nv)), lpoin(static_cast<std::size_t>(nv));
+      vardoa_processVertex(0, 0, &mesh, lpold.data(), lpoin.data());
+      std::vector<double> met(m.usrmet1, m.usrmet1 + 6 * std::size_t(nv));
+      for (std::size_t i = 0; i < std::size_t(nv); ++i)
+        std::copy_n(&met[6 * std::size_t(lpold[i] - 1)], 6, m.usrmet1 + 6 * i);
+      for (std::size_t e = 0; e < std::size_t(ne); ++e) {
+        int* t = m.intmat + 4 * e;
+        const int in[4] = {lpoin[std::size_t(t[0] - 1)], lpoin[std::size_t(t[1] - 1)], lpoin[std::size_t(t[2] - 1)],
+                           lpoin[std::size_t(t[3] - 1)]};
+        switchTetIdx(in, t);
+      }
+      for (std::size_t f = 0; f < std::size_t(nf); ++f)
+        for (int k = 0; k < 3; ++k) m.bface[4 * f + std::size_t(k)] = lpoin[std::size_t(m.bface[4 * f + std::size_t(k)] - 1)];
+    }
     std::vector<int> spare(std::size_t(ne) + 1, 0);
     vardoa_qsortTet2(m.intmat, m.coltet, spare.data(), ne);
     vardoa_qsortTet(m.bface, m.lfasu, nf);

@@ -66,7 +66,8 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 // The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
 // `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra
 // with the references their pieces give them in `coltet`; capacities exactly the merged counts (0 without a
-// vertex). Then the tetrahedra and the triangles are sorted by their first vertex and linked
+// vertex), with cleared work arrays `vedge` (per tetrahedron), `pmark` and `lpoin` (per vertex).
+// The vertices come in Hilbert order. Then the tetrahedra and the triangles are sorted by their first vertex and linked
 // (face neighbours, boundary triangles, surface adjacency). false, with the line naming the file,
 // as for the gather (the record then holds nothing to use).
 bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref);

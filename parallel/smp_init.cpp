@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -100,7 +101,11 @@ int Geo_WriteMeshFromArray(const char* name, int binary, int verbosity, int dim,
                            const int32_t* edgeref, int nridge, const int32_t* ridges) {
   const std::string file = std::string(name) + (binary == 1 ? ".meshb" : ".mesh");
   std::fflush(stdout);
+  errno = 0;
   const std::int64_t h = GmfOpenMesh(file.c_str(), GmfWrite, 3, dim);
+  // A file of that name that the run keeps (there before it, or one it reads) has been named in
+  // a warning: the dump is skipped and the run goes on.
+  if (h == 0 && errno == EEXIST) return 0;
   if (h == 0) {
     std::fprintf(stderr, "  ## ERROR: Cannot open mesh file %s ! \n", file.c_str());
     return 1;

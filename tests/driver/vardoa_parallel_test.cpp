@@ -202,11 +202,13 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
   const fixtures::RunResult serial = fixtures::run_vardo("-in cube -met cube -out serial");
   ASSERT_EQ(serial.status, 0) << serial.out << serial.err;
   const double reference = check_road_result("serial");
-  // The second output has the name of a file of the passes: it stays when they go.
+  // The second output has the name of a file the run removes at its end (the partition's debug
+  // mesh): it stays. The third has the name of a piece that the final merge reads.
   const char* lines[] = {"-in cube -met cube -out four -parallel -npart 4 -nproc 2",
-                         "-in cube -met cube -out interface.meshb -parallel -npart 1"};
-  const char* outs[] = {"four", "interface"};
-  for (int i = 0; i < 2; ++i) {
+                         "-in cube -met cube -out partitions_Brut.meshb -parallel -npart 1",
+                         "-in cube -met cube -out split.1.meshb -parallel -npart 2 -nproc 2"};
+  const char* outs[] = {"four", "partitions_Brut", "split.1"};
+  for (int i = 0; i < 3; ++i) {
     const fixtures::RunResult r = fixtures::run_vardo(lines[i]);
     ASSERT_EQ(r.status, 0) << lines[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
     EXPECT_NE(r.out.find("OF MESHING DONE"), std::string::npos);
@@ -215,8 +217,8 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
   }
   // The pieces, logs and pipes of the passes went with the successful merges.
   const std::vector<std::string> left = files_besides(
-      {"cube.meshb", "cube.solb", "serial.meshb", "serial.solb", "four.meshb", "four.solb", "interface.meshb",
-       "interface.solb"});
+      {"cube.meshb", "cube.solb", "serial.meshb", "serial.solb", "four.meshb", "four.solb", "partitions_Brut.meshb",
+       "partitions_Brut.solb", "split.1.meshb", "split.1.solb"});
   EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
 }
 
@@ -317,6 +319,11 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
     EXPECT_EQ(log.find("should stop"), std::string::npos) << "domain." << id << ".log";
     EXPECT_EQ(log.find("getfacenormalp3"), std::string::npos) << "domain." << id << ".log";
   }
+  // So do the debug meshes, among them the partition's: a second run in the same folder keeps
+  // them, with a warning, and still succeeds.
+  const fixtures::RunResult again = fixtures::run_vardo("-in cube -met cube -out two -parallel -npart 2 -nproc 2 -v 3");
+  EXPECT_EQ(again.status, 0) << again.err.substr(again.err.size() > 2000 ? again.err.size() - 2000 : 0);
+  EXPECT_NE(again.out.find("partitions_Brut.meshb WAS THERE BEFORE THE RUN"), std::string::npos);
 }
 
 TEST(DomainSplitRoad, ThreadTechniqueIsRefused) {
@@ -480,8 +487,8 @@ std::string worker_log(pid_t pid) {
 }
 
 TEST(HostileInputsII, StoppedWorker) {
-  // A worker stopped in the middle of its subdomain neither reports nor ends: the father stops it
-  // after its limit and ends the run, naming the worker's log.
+  // A worker stopped in the middle of its subdomain neither reports nor ends: the father takes it
+  // for lost after a few seconds and ends the run, naming the worker's log.
   readers::InDir dir("para_stop");
   ASSERT_TRUE(dir.ok());
   make_road_input();

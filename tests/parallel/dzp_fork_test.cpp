@@ -78,7 +78,7 @@ TEST(WorkerPass, IdRangesAreDisjointInAnyOrderOfEnds) {
 }
 
 // How a worker misbehaves.
-enum class Fault { ExitBeforeReport, KilledMidPass, RunFails, WriteFails, PipeNameTaken };
+enum class Fault { ExitBeforeReport, KilledMidPass, RunFails, WriteFails, PipeNameTaken, Hangs, StopsItself };
 
 TEST(WorkerPass, EveryFailedWorkerIsNamed) {
   readers::InDir dir("fork_faults");
@@ -93,9 +93,12 @@ TEST(WorkerPass, EveryFailedWorkerIsNamed) {
       {Fault::RunFails, "WITHOUT A WHOLE REPORT"},
       {Fault::WriteFails, "STATUS"},
       {Fault::PipeNameTaken, "WITHOUT A WHOLE REPORT"},
+      {Fault::Hangs, "NEITHER REPORTED NOR ENDED WITHIN 1 S"},
+      {Fault::StopsItself, "STOPPED BY A SIGNAL"},
   };
   for (const Case& c : cases) {
     std::vector<PassWorker> w = pass_of(3);
+    w[1].limit = c.fault == Fault::Hangs ? 1.0 : 0.0;
     if (c.fault == Fault::PipeNameTaken) {
       std::remove(dzp_nodname(11).c_str());  // the named pipe of the cases before
       std::ofstream(dzp_nodname(11)) << "a file of the user\n";
@@ -114,6 +117,12 @@ TEST(WorkerPass, EveryFailedWorkerIsNamed) {
           return true;
         case Fault::RunFails:
           return false;
+        case Fault::Hangs:
+          sleep(60);
+          return true;
+        case Fault::StopsItself:
+          ::kill(getpid(), SIGSTOP);
+          return true;
         default:
           return true;
       }
