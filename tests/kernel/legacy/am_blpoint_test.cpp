@@ -1,0 +1,371 @@
+#include "kernel/legacy/am_blpoint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/locate/am_locsurf.hpp"
+#include "kernel/topo/am_topo.hpp"
+
+namespace {
+
+using capture::captured;
+using capture::has;
+
+// A structured cube with its germs, walk stamps and the view of the walk. `jitter` moves the inner
+// vertices at random by up to that fraction of a cell (every tetrahedron stays positive).
+struct WalkBox {
+  std::unique_ptr<cavfix::Cube> c;
+  std::vector<int> base, lpoin, stamp;
+  StampCounter counter;
+  WalkRandom rng{7};
+  LayerWalk w;
+
+  explicit WalkBox(int n, double jitter = 0.0) : c(cavfix::make_cube(n, 0, 0, 0)) {
+    if (jitter > 0.0) {
+      std::mt19937 gen(11);
+      std::uniform_real_distribution<double> u(-jitter, jitter);
+      for (int k = 1; k < n; ++k)
+        for (int j = 1; j < n; ++j)
+          for (int i = 1; i < n; ++i)
+            for (int q = 0; q < 3; ++q) c->coord[std::size_t(c->vid(i, j, k) - 1) * 3 + q] += u(gen);
+    }
+    base.assign(std::size_t(c->np) + 1, 0);
+    lpoin.assign(std::size_t(c->np) + 1, 0);
+    stamp.assign(std::size_t(c->ne) + 1, 0);
+    for (int v = 1; v <= c->np; ++v) lpoin[std::size_t(v)] = v;
+    setbase_(c->np, c->ne, Cols<const int>(c->intmat.data(), 4), Vec1<int>(base.data() + 1));
+    w.mesh.npoin = c->np;
+    w.mesh.nelem = c->ne;
+    w.mesh.nface = c->nf;
+    w.mesh.coord = Cols<const double>(c->coord.data(), 3);
+    w.mesh.intmat = Cols<const int>(c->intmat.data(), 4);
+    w.mesh.esuel = Cols<const int>(c->esuel.data(), 4);
+    w.mesh.bface = Cols<const int>(c->bface.data(), 4);
+    w.mesh.fsufa = Cols<const int>(c->fsufa.data(), 4);
+    w.base = Vec1<const int>(base.data() + 1);
+    w.lpoin = Vec1<const int>(lpoin.data() + 1);
+    w.stamp = Vec1<int>(stamp.data() + 1);
+    w.counter = &counter;
+    w.rng = &rng;
+  }
+  const double* x(int v) const { return &c->coord[std::size_t(v - 1) * 3]; }
+  int vert(int k, int e) const { return c->intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+  double det(int e) const {
+    const double* a = x(vert(1, e));
+    double u[3][3];
+    for (int s = 0; s < 3; ++s)
+      for (int q = 0; q < 3; ++q) u[s][q] = x(vert(s + 2, e))[q] - a[q];
+    return (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] + (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] +
+           (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+  }
+  bool holds(int e, const double* p) const {
+    double bw[4];
+    int nneg = 0, neg[4];
+    isintet2loc_(w.mesh.coord, p, w.mesh.intmat, e, bw, nneg, neg);
+    return nneg == 0;
+  }
+  std::array<double, 3> centroid(int e) const {
+    std::array<double, 3> g{0, 0, 0};
+    for (int k = 1; k <= 4; ++k)
+      for (int q = 0; q < 3; ++q) g[std::size_t(q)] += 0.25 * x(vert(k, e))[q];
+    return g;
+  }
+  int marked() const { return int(std::count_if(stamp.begin() + 1, stamp.end(), [](int s) { return s != 0; })); }
+};
+
+TEST(BlPoint, Walks) {
+  WalkBox b(4);
+  const int ip = b.c->vid(2, 2, 2);
+  const int germ = b.base[std::size_t(ip)];
+  double bary[4];
+  int ielem = -5, ierr = -5, npath = -5;
+  std::vector<int> path(8, -7);
+
+  // inside the germ tetrahedron: found at once, nothing marked
+  {
+    const auto g = b.centroid(germ);
+    am_locate2_(b.w, g.data(), ip, ielem, bary, 8, npath, Vec1<int>(path.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(ielem, germ);
+    EXPECT_EQ(npath, 1);
+    EXPECT_EQ(path[0], germ);
+    EXPECT_EQ(b.marked(), 0);
+  }
+  // on the face shared with a neighbour: found, one value zero, none negative
+  for (int k = 1; k <= 4; ++k) {
+    const int nb = b.c->esuel[std::size_t(germ - 1) * 4 + std::size_t(k - 1)];
+    if (nb <= 0) continue;
+    std::array<double, 3> f{0, 0, 0};
+    for (int j = 1; j <= 4; ++j)
+      if (j != k)
+        for (int q = 0; q < 3; ++q) f[std::size_t(q)] += b.x(b.vert(j, germ))[q] / 3.0;
+    am_locate_(b.w, f.data(), ip, ielem, bary, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_TRUE(ielem == germ || ielem == nb);
+    EXPECT_TRUE(b.holds(ielem, f.data()));
+  }
+  // outside: the last tetrahedron reached, on the boundary
+  {
+    const double out[3] = {-1.0, 1.3, 2.1};
+    am_locate_(b.w, out, ip, ielem, bary, ierr);
+    EXPECT_EQ(ierr, 1);
+    ASSERT_GE(ielem, 1);
+    ASSERT_LE(ielem, b.c->ne);
+    bool on_boundary = false;
+    for (int k = 0; k < 4; ++k) on_boundary |= b.c->esuel[std::size_t(ielem - 1) * 4 + std::size_t(k)] <= 0;
+    EXPECT_TRUE(on_boundary);
+  }
+  // a path longer than its capacity: counted on, only the first entries stored
+  {
+    const int far = b.c->vid(0, 0, 0);
+    const double tgt[3] = {3.9, 3.8, 3.7};
+    std::fill(path.begin(), path.end(), -7);
+    am_locate2_(b.w, tgt, far, ielem, bary, 2, npath, Vec1<int>(path.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GT(npath, 2);
+    EXPECT_EQ(path[0], b.base[std::size_t(far)]);
+    EXPECT_GT(path[1], 0);
+    EXPECT_EQ(path[2], -7);
+    EXPECT_TRUE(b.holds(ielem, tgt));
+  }
+  // the target at the point: a warning and the germ, nothing marked, npath not set
+  {
+    WalkBox q(2);
+    const int v = q.c->vid(1, 1, 1);
+    npath = -5;
+    auto [out, code] = captured([&] {
+      am_locate2_(q.w, q.x(v), v, ielem, bary, 8, npath, Vec1<int>(path.data()), ierr);
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(has(out, "  ## WARNING: AM_LOCATE: POINT AND TARGET "));
+    EXPECT_EQ(ielem, q.base[std::size_t(v)]);
+    EXPECT_EQ(npath, -5);
+    EXPECT_EQ(q.marked(), 0);
+  }
+}
+
+TEST(BlPoint, WalkTraceFile) {
+  WalkBox b(7);  // 512 points: the traced point exists
+  ASSERT_GE(b.c->np, kLocateTracePoint);
+  std::remove("path.meshb");
+  const double tgt[3] = {0.2, 0.3, 0.1};
+  double bary[4];
+  int ielem = 0, ierr = 0;
+  auto [out, code] = captured([&] { am_locate_(b.w, tgt, kLocateTracePoint, ielem, bary, ierr); });
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(has(out, " %% path.meshb CREATED "));
+  std::FILE* f = std::fopen("path.meshb", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
+// On random targets of a box with moved inner vertices, the layer walk and the localisation walk
+// end in the same tetrahedron or in two that both hold the target.
+TEST(BlPoint, WalksAgreeWithSearch) {
+  WalkBox b(6, 0.15);
+  for (int e = 1; e <= b.c->ne; ++e) ASSERT_GT(b.det(e), 0.0) << e;
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> u(0.01, 5.99);
+  std::uniform_int_distribution<int> pick(1, b.c->np);
+  std::vector<int> path(64);
+  long long len_locate = 0, len_search = 0;
+  for (int t = 0; t < 1000; ++t) {
+    const double p[3] = {u(gen), u(gen), u(gen)};
+    const int ip = pick(gen);
+    double bary[4], w2[4];
+    int e1 = 0, ierr1 = 0, npath = 0;
+    am_locate2_(b.w, p, ip, e1, bary, 64, npath, Vec1<int>(path.data()), ierr1);
+    ASSERT_EQ(ierr1, 0) << t;
+    len_locate += npath;
+    int e2 = 0, iface = 0, ierr2 = 0;
+    am_search0_(1, p, b.base[std::size_t(ip)], b.w.mesh, b.w.stamp, b.counter, b.rng, e2, w2, iface, ierr2);
+    ASSERT_EQ(ierr2, 0) << t;
+    const int st = b.counter.value;
+    len_search += 1 + std::count(b.stamp.begin() + 1, b.stamp.end(), st);
+    EXPECT_TRUE(e1 == e2 || (b.holds(e1, p) && b.holds(e2, p))) << t;
+  }
+  std::printf("  mean path: am_locate_ %.2f  am_search0_ %.2f\n", double(len_locate) / 1000.0,
+              double(len_search) / 1000.0);
+}
+
+TEST(BlPoint, WalkRefusals) {
+  WalkBox b(2);
+  const int ip = b.c->vid(1, 1, 1);
+  double bary[4] = {9, 9, 9, 9};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double p[3];
+    int ip;
+    int lpoin;  // 0: unchanged
+    int germ;   // 0: unchanged
+    const char* line;
+  };
+  const Case cases[] = {
+      {"nan target", {nan, 0.5, 0.5}, ip, 0, 0, nullptr},
+      {"infinite target", {0.5, inf, 0.5}, ip, 0, 0, nullptr},
+      {"point out of range", {0.5, 0.5, 0.5}, b.c->np + 1, 0, 0, nullptr},
+      {"replaced point", {0.5, 0.5, 0.5}, ip, 1, 0, "  ## ERROR: AM_LOCATE: WRONG INITIAL POINT "},
+      {"germ out of range", {0.5, 0.5, 0.5}, ip, 0, b.c->ne + 3, nullptr},
+  };
+  for (const Case& k : cases) {
+    WalkBox q(2);
+    if (k.lpoin != 0) q.lpoin[std::size_t(ip)] = k.lpoin;
+    if (k.germ != 0) q.base[std::size_t(ip)] = k.germ;
+    int ielem = -5, ierr = -5, npath = -5;
+    std::vector<int> path(4, -7);
+    const int before = q.counter.value;
+    auto [out, code] = captured([&] {
+      am_locate2_(q.w, k.p, k.ip, ielem, bary, 4, npath, Vec1<int>(path.data()), ierr);
+    });
+    EXPECT_EQ(code, -1) << k.name;
+    EXPECT_EQ(ierr, 1) << k.name;
+    EXPECT_EQ(ielem, -5) << k.name;
+    EXPECT_EQ(npath, -5) << k.name;
+    EXPECT_EQ(path[0], -7) << k.name;
+    EXPECT_EQ(q.counter.value, before) << k.name;
+    EXPECT_EQ(q.marked(), 0) << k.name;
+    if (k.line != nullptr) {
+      EXPECT_TRUE(has(out, k.line)) << k.name;
+    }
+  }
+  // a deleted germ is refused too
+  {
+    WalkBox q(2);
+    const int g = q.base[std::size_t(ip)];
+    q.c->intmat[std::size_t(g - 1) * 4] = 0;
+    int ielem = -5, ierr = -5;
+    const double p[3] = {0.2, 0.2, 0.2};
+    am_locate_(q.w, p, ip, ielem, bary, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(ielem, -5);
+  }
+}
+
+// The surface arrays of a cube for the edge lists, every reference a wall unless told otherwise.
+struct EdgeBox {
+  std::unique_ptr<cavfix::Cube> c;
+  std::vector<int> mark, vst, fst, fbase, lpoin;
+  StampCounter counter;
+  BlSurfEdges s;
+  explicit EdgeBox(int n) : c(cavfix::make_cube(n, 0, 0, 0)) {
+    mark.assign(8, 1);
+    vst.assign(std::size_t(c->np) + 1, 0);
+    fst.assign(std::size_t(c->nf) + 1, 0);
+    fbase.assign(std::size_t(c->np) + 1, 0);
+    lpoin.assign(std::size_t(c->np) + 1, 0);
+    for (int v = 1; v <= c->np; ++v) lpoin[std::size_t(v)] = v;
+    setbasefr_(c->np, c->nf, Cols<const int>(c->bface.data(), 4), Vec1<int>(fbase.data() + 1));
+    s.bface = Cols<const int>(c->bface.data(), 4);
+    s.fsufa = Cols<const int>(c->fsufa.data(), 4);
+    s.lfasu = Vec1<const int>(c->lfasu.data());
+    s.srfmark = Vec1<const int>(mark.data() + 1);
+    s.vstamp = Vec1<int>(vst.data() + 1);
+    s.fstamp = Vec1<int>(fst.data() + 1);
+    s.counter = &counter;
+  }
+  int tri(int k, int f) const { return c->bface[std::size_t(f - 1) * 4 + std::size_t(k - 1)]; }
+  // The edges of the triangles of marker 1, each once, smaller end first.
+  std::set<std::pair<int, int>> wall_edges() const {
+    std::set<std::pair<int, int>> e;
+    for (int f = 1; f <= c->nf; ++f) {
+      if (mark[std::size_t(c->lfasu[std::size_t(f - 1)])] != 1) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int a = tri(k, f), b = tri(k % 3 + 1, f);
+        e.insert({std::min(a, b), std::max(a, b)});
+      }
+    }
+    return e;
+  }
+};
+
+TEST(BlPoint, SurfaceEdges) {
+  // the whole boundary: each wall edge once from its smaller end; a replaced point gives none but is
+  // still reached from smaller ones
+  {
+    EdgeBox b(2);
+    b.mark[2] = 0;  // the side x = 2 is no wall
+    std::vector<int> edges(2 * 400, 0);
+    int nedge = 0, ierr = 0;
+    getedgfrbl_(b.s, b.c->nbp, Cols<const int>(b.c->bconi.data(), 6), Vec1<const int>(b.lpoin.data() + 1),
+                Vec1<const int>(b.fbase.data() + 1), 400, nedge, Cols<int>(edges.data(), 2), ierr);
+    EXPECT_EQ(ierr, 0);
+    std::set<std::pair<int, int>> got;
+    for (int e = 0; e < nedge; ++e) {
+      const int a = edges[std::size_t(2 * e)], c = edges[std::size_t(2 * e + 1)];
+      EXPECT_LT(a, c);
+      EXPECT_TRUE(got.insert({a, c}).second) << a << " " << c;
+    }
+    EXPECT_EQ(got, b.wall_edges());
+
+    const int r = b.c->vid(0, 1, 1);  // a face point of x = 0 with smaller and larger neighbours
+    b.lpoin[std::size_t(r)] = 1;
+    getedgfrbl_(b.s, b.c->nbp, Cols<const int>(b.c->bconi.data(), 6), Vec1<const int>(b.lpoin.data() + 1),
+                Vec1<const int>(b.fbase.data() + 1), 400, nedge, Cols<int>(edges.data(), 2), ierr);
+    std::set<std::pair<int, int>> want;
+    for (auto e : b.wall_edges())
+      if (e.first != r) want.insert(e);
+    got.clear();
+    for (int e = 0; e < nedge; ++e) got.insert({edges[std::size_t(2 * e)], edges[std::size_t(2 * e + 1)]});
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [&](auto e) { return e.second == r; }));
+
+    // a short result list: a warning, medge + 1 and the first medge edges
+    auto [out, code] = captured([&] {
+      getedgfrbl_(b.s, b.c->nbp, Cols<const int>(b.c->bconi.data(), 6), Vec1<const int>(b.lpoin.data() + 1),
+                  Vec1<const int>(b.fbase.data() + 1), 5, nedge, Cols<int>(edges.data(), 2), ierr);
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(nedge, 6);
+    EXPECT_TRUE(has(out, "  ## WARNING: GETEDGFRBL:INCREASE MEDGE "));
+  }
+  // one point: wall edges and the others split its ball; the list fits mbedg - 1 edges, one more
+  // stops the run
+  {
+    EdgeBox b(2);
+    const int ip = b.c->vid(0, 0, 1);  // on the line between x = 0 and y = 0
+    b.mark[1] = 0;                     // x = 0 no wall, y = 0 a wall
+    std::vector<int> fsup(64), ipos(64), far(64), tri(64);
+    int nfsup = 0, nedge = 0, nedge2 = 0, ierr = 0;
+    edgefrbl_(b.s, ip, b.fbase[std::size_t(ip)], 64, nfsup, Vec1<int>(fsup.data()), Vec1<int>(ipos.data()), nedge, 64,
+              nedge2, Vec1<int>(far.data()), Vec1<int>(tri.data()), ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(nedge, nedge2);
+    std::set<int> wall(far.begin(), far.begin() + nedge);
+    EXPECT_EQ(int(wall.size()), nedge);
+    for (int e = 0; e < nedge; ++e) EXPECT_EQ(b.c->lfasu[std::size_t(tri[std::size_t(e)] - 1)], 3);
+    int nno = 0;
+    edgefrnobl_(b.s, ip, b.fbase[std::size_t(ip)], 64, nfsup, Vec1<int>(fsup.data()), Vec1<int>(ipos.data()), nno, 64,
+                nedge2, Vec1<int>(far.data()), Vec1<int>(tri.data()), ierr);
+    for (int e = 0; e < nno; ++e) EXPECT_EQ(b.c->lfasu[std::size_t(tri[std::size_t(e)] - 1)], 1);
+    EXPECT_GT(nno, 0);
+
+    const int n = nedge;
+    auto run = [&](int mbedg) {
+      return captured([&] {
+        edgefrbl_(b.s, ip, b.fbase[std::size_t(ip)], 64, nfsup, Vec1<int>(fsup.data()), Vec1<int>(ipos.data()),
+                  nedge, mbedg, nedge2, Vec1<int>(far.data()), Vec1<int>(tri.data()), ierr);
+      });
+    };
+    EXPECT_EQ(run(n + 1).second, -1);
+    EXPECT_EQ(nedge, n);
+    auto [out, code] = run(n);
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(has(out, "  ## ERROR: EDGEFRBL: INCREASE MBEDG"));
+  }
+}
+
+}  // namespace
