@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_bl.hpp"
 #include "meshio/am_inout_dbg.hpp"
@@ -212,4 +213,365 @@ void getedgfrbl_(const BlSurfEdges& s, int npoib, Cols<const int> bconi, Vec1<co
       edges(2, nedge) = v;
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection of the next layer's points
+
+namespace {
+
+bool corner_or_line(const BlSelect& s, int v) {
+  const int b = s.lpoib[v];
+  if (b <= 0) return false;
+  const int t = s.bconi(4, b);
+  return t == 0 || t == 1;
+}
+
+// opt = P(ip) + h n(ip), then the boundary correction on triangle f (none for f <= 0): the line
+// case (ip and v corners or line points) takes `line`, the surface case the projection on the
+// plane of f, whose offset goes to dist.
+void optimal_position(const BlSelect& s, int ip, int v, int f, double h, const double* line, bool verbose,
+                      double& dist, double* opt) {
+  const double* p = s.coord.col(ip);
+  for (int q = 0; q < 3; ++q) opt[q] = p[q] + h * s.normal(q + 1, ip);
+  if (f <= 0) return;
+  if (corner_or_line(s, ip) && corner_or_line(s, v)) {
+    if (verbose) {
+      kprint(" #### blsetpopt => Line correction ");
+      if (line != nullptr) kprint(" #### edg     ", line[0], line[1], line[2]);
+      kprint(" #### coord   ", p[0], p[1], p[2]);
+      kprint(" #### sizelay ", h);
+    }
+    for (int q = 0; q < 3; ++q) opt[q] = line != nullptr ? p[q] + h * line[q] : p[q];
+    return;
+  }
+  if (verbose) kprint(" #### blsetpopt => surface correction ");
+  double m[3];
+  int flag = 0;
+  getnrm_(3, 0, 0, s.coord.data(), s.bface.col(f), m, 1e-12, flag);
+  const double t = (opt[0] - p[0]) * m[0] + (opt[1] - p[1]) * m[1] + (opt[2] - p[2]) * m[2];
+  dist = t;
+  for (int q = 0; q < 3; ++q) opt[q] -= t * m[q];
+}
+
+void take_candidate(BlCandidate& best, BlCandidate& second, int edge, int v, double defect, double dist, int attr) {
+  second = best;
+  best = BlCandidate{edge, v, defect, dist, attr};
+}
+
+void setopt(const BlSelect& s, Vec1<const int> fbase, Vec1<const int> attr, int ip, int edge, int v, double& dist,
+            double defect, const double* dir, bool verbose, BlCandidate& best, BlCandidate& second, double* opt,
+            int ilay) {
+  take_candidate(best, second, edge, v, defect, dist, attr[v]);
+  const int f = s.lpoib[v] > 0 ? fbase[v] : 0;
+  optimal_position(s, ip, v, f, s.layerh[ilay], dir, verbose, dist, opt);
+}
+
+double dist3(const double* a, const double* b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The walks around one front point: its edges (far vertex and a tetrahedron of each), its ball and,
+// for a boundary point, its surface ball; `btri` gives for each edge the boundary triangle it lies
+// on (0 for a volume edge).
+struct PointEdges {
+  std::vector<int> esup, ipos, lnei, lflg, ltet, btri, fsup, fpos;
+  int nesup = 0, nedg = 0, nfsup = 0;
+  bool wall = true;
+  PointEdges()
+      : esup(kBlSelectCap), ipos(kBlSelectCap), lnei(kBlSelectCap + 1), lflg(kBlSelectCap + 1),
+        ltet(kBlSelectCap + 1), btri(kBlSelectCap + 1), fsup(kBlSelectCap), fpos(kBlSelectCap) {}
+};
+
+void walk_point(BlSelect& s, int ip, bool old, PointEdges& e) {
+  int nedg2 = 0, nbedg = 0, ierr = 0;
+  edge3_(s.intmat, s.esuel, s.pstamp, s.tstamp, *s.counter, ip, s.base[ip], kBlSelectCap, e.nesup,
+         Vec1<int>(e.esup.data()), Vec1<int>(e.ipos.data()), nedg2, nbedg, kBlSelectCap, e.nedg,
+         Vec1<int>(e.lnei.data()), Vec1<int>(e.lflg.data()), Vec1<int>(e.ltet.data()), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES ");
+    kprint(" IP ", ip);
+    vardoa_internalexit_();
+  }
+  for (int j = 0; j < e.nedg; ++j) e.btri[std::size_t(j)] = 0;
+  e.wall = true;
+  e.nfsup = 0;
+  if (s.lpoib[ip] <= 0) return;
+  // A boundary triangle at ip from the faces of its ball that lie on the boundary.
+  int germ = 0;
+  for (int j = 0; j < e.nesup && germ == 0; ++j) {
+    const int t = e.esup[std::size_t(j)], k = e.ipos[std::size_t(j)];
+    for (int q = 1; q <= 4 && germ == 0; ++q)
+      if (q != k && s.esuel(q, t) < 0) germ = -s.esuel(q, t);
+  }
+  if (germ == 0 || germ > s.nface) {
+    kprint("  ## ERROR: BOUNDARY POINT, IP ", ip);
+    if (old) {
+      KLine l;
+      l.text("  NEIGH. POINTS ");
+      for (int j = 0; j < e.nedg && j < 64; ++j) l.integer(e.lnei[std::size_t(j)]);
+      l.flush_line();
+    }
+    kprint("  NO NEIGH. FACES !, CHECK THE MESH");
+    vardoa_internalexit_();
+  }
+  ballfr_(s.bface, s.fsufa, s.fstamp, *s.counter, ip, germ, kBlSelectCap, e.nfsup, Vec1<int>(e.fsup.data()),
+          Vec1<int>(e.fpos.data()), ierr);
+  if (ierr == 1) {
+    kprint("  ## ERROR: BLPOINT : CANNOT COMPUTE FACES SURROUNDING POINT ");
+    kprint(" POINT ", ip, " FACE ", germ);
+    kprint("  FACE  = ", s.bface(1, germ), s.bface(2, germ), s.bface(3, germ));
+    vardoa_internalexit_();
+  }
+  for (int i = 0; i < e.nfsup; ++i) {
+    const int f = e.fsup[std::size_t(i)];
+    if (s.srfmark[s.lfasu[f]] != 1) e.wall = false;
+    const int k = e.fpos[std::size_t(i)];
+    for (int j = 0; j < 2; ++j) {
+      const int v = s.bface(kIl2ed[k - 1][j], f);
+      for (int q = 0; q < e.nedg; ++q)
+        if (e.lnei[std::size_t(q)] == v && e.btri[std::size_t(q)] == 0) e.btri[std::size_t(q)] = f;
+    }
+  }
+}
+
+// Marks the tetrahedra around ip (the ball of the edge walk) and refreshes their germs.
+void mark_ball(BlSelect& s, const PointEdges& e, bool clear_int) {
+  for (int j = 0; j < e.nesup; ++j) {
+    const int t = e.esup[std::size_t(j)];
+    s.tetmark[t] = 1;
+    if (clear_int) s.tetint[t] = 0;
+  }
+  setbaseesup_(s.npoin, s.intmat, e.nesup, Vec1<const int>(e.esup.data()), s.base);
+}
+
+// The best and second-best candidates of a front point and its optimal position; false when there
+// is none. `colok` >= 0 also requires colour 0 or colok of the far vertex.
+bool choose(const BlSelect& s, int ip, const PointEdges& e, int colok, double h, BlCandidate& best,
+            BlCandidate& second, double* opt) {
+  const double* p = s.coord.col(ip);
+  best = BlCandidate{};
+  second = BlCandidate{};
+  double amin = 1e30;
+  bool have = false, have2 = false;
+  for (int j = 0; j < e.nedg; ++j) {
+    const int v = e.lnei[std::size_t(j)], f = e.btri[std::size_t(j)];
+    if ((f != 0) == e.wall) continue;  // wall points: volume edges; others: boundary edges
+    if (colok >= 0 && s.colour[v] != 0 && s.colour[v] != colok) continue;
+    const double* x = s.coord.col(v);
+    const double len = dist3(x, p);
+    if (len <= 0.0) continue;
+    double u[3];
+    for (int q = 0; q < 3; ++q) u[q] = (x[q] - p[q]) / len;
+    const double a =
+        std::fabs(1.0 - (u[0] * s.normal(1, ip) + u[1] * s.normal(2, ip) + u[2] * s.normal(3, ip)));
+    if (a < amin) {
+      amin = a;
+      if (have) have2 = true;
+      double dist = 0.0;
+      take_candidate(best, second, j + 1, v, a, dist, 0);
+      optimal_position(s, ip, v, f, h, u, colok < 0, dist, opt);
+      best.dist = dist;
+      have = true;
+    } else if (!have2 || a < second.defect) {
+      second = BlCandidate{j + 1, v, a, 0.0, 0};
+      have2 = true;
+    }
+  }
+  return have;
+}
+
+void summary(int layer, const BlSelectCounts& c, int nfront) {
+  kprintf("  %3dth LAYER %6d  STD-INSERTED %6d  BL-INSERTED%6d  SELECTIONNED %6d MOVED %6d  REMAINING   AMONG %10d\n",
+          layer, 0, c.inserted, c.selected, c.moved, c.remaining, nfront);
+  kprint(" REMOVED ", c.removed);
+}
+
+// "norbl.meshb": every vertex as a layer point of one normal, its own, drawn at unit length.
+void write_gradients(const BlSelect& s) {
+  std::vector<double> ones(std::size_t(s.npoin) + 1, 1.0);
+  std::vector<int> all(std::size_t(s.npoin) * 9 + 9, 0), nfl(std::size_t(s.npoin) + 1, 0);
+  for (int v = 1; v <= s.npoin; ++v) {
+    int* r = &all[9 * std::size_t(v - 1)];
+    r[0] = v, r[2] = 1, r[3] = v;
+  }
+  if (!gmfwrtblnor_("norbl", 3, s.npoin, 0, s.coord, 0, s.bface, s.lfasu, s.npoin, Cols<const int>(all.data(), 9),
+                    Vec1<const double>(ones.data() + 1), s.normal, Vec1<const int>(nfl.data() + 1)))
+    gmf_debug_unwritten("norbl.meshb");
+}
+
+}  // namespace
+
+void blsetopt_(const BlSelect& s, Vec1<const int> fbase, Vec1<const int> attr, int ip, int edge, int v, double& dist,
+               double defect, const double* dir, BlCandidate& best, BlCandidate& second, double* opt, int ilay) {
+  setopt(s, fbase, attr, ip, edge, v, dist, defect, dir, true, best, second, opt, ilay);
+}
+
+void blsetoptold_(const BlSelect& s, Vec1<const int> fbase, Vec1<const int> attr, int ip, int edge, int v,
+                  double& dist, double defect, BlCandidate& best, BlCandidate& second, double* opt, int ilay) {
+  setopt(s, fbase, attr, ip, edge, v, dist, defect, nullptr, false, best, second, opt, ilay);
+}
+
+void blpoint_(BlSelect& s, int layer, int ilay, int info1, int info2, int ldfront, int nfront, Vec1<const int> front,
+              BlSelectCounts& counts, int& ierr) {
+  kprint(" ** entering blpoint ", ilay, info1, info2);
+  counts = BlSelectCounts{};
+  if (ierr != 0) return;
+  setbase_(s.npoin, s.nelem, s.intmat, s.base);
+  const Cols<const int> fr(front.data(), ldfront);
+  const double h = s.layerh[ilay];
+  PointEdges e;
+  for (int i = 1; i <= nfront; ++i) {
+    const int ip = fr(1, i);
+    const double* p = s.coord.col(ip);
+    kprint(ip, " color ", s.colour[ip]);
+    if (s.link[ip] > 0) {
+      const int x = s.link[ip];
+      const double* px = s.coord.col(x);
+      const double d = dist3(px, p);
+      const double al = d > 0.0 ? ((px[0] - p[0]) * s.normal(1, ip) + (px[1] - p[1]) * s.normal(2, ip) +
+                                   (px[2] - p[2]) * s.normal(3, ip)) / d
+                                : 0.0;
+      kprint(" selection-1 ip ", ip, " colpoi(ip) ", s.colour[ip], " conn, to ", x);
+      kprint(" selection-1 dispw ", s.height[x]);
+      kprint(" selection-1 distance ", ip, x, " = ", d);
+      kprint(" selection-1 alignement ", al);
+      ++counts.selected;
+      continue;
+    }
+    walk_point(s, ip, false, e);
+    BlCandidate best, second;
+    double opt[3];
+    if (!choose(s, ip, e, -1, h, best, second, opt)) {
+      ++counts.remaining;
+      continue;
+    }
+    const int v = best.vert;
+    const double hv = s.height[v], dv = std::fabs(hv), d = dist3(opt, p), a = best.defect;
+    kprint("  TRYVOL ");
+    kprint("  POINT  = ", ip);
+    kprint("  ISMIN  = ", v);
+    kprint("  DISPW(", v, ") = ", hv);
+    kprint("  BASE  COORD(", ip, ") = ", p[0], p[1], p[2]);
+    kprint("  SELEC COORD(", v, ") = ", s.coord(1, v), s.coord(2, v), s.coord(3, v));
+    kprint("  OPTI  COOP ", opt[0], opt[1], opt[2]);
+    kprint("  DISTANCE OPT EDGE ", d);
+    kprint("  ALIGNEMENT OPT ", a);
+    if (d <= 0.0) {
+      kprint(" OPTIMAL POINT AND BASE POINT IDENTICAL ");
+      vardoa_internalexit_();
+    }
+    if (dv < 0.4 * h) {
+      mark_ball(s, e, false);
+      ++counts.removed;
+    } else if (std::fabs(hv - h) < 0.01 * h && a < double(1e-6f)) {
+      s.link[ip] = v;
+      s.colour[v] = 0;
+      ++counts.selected;
+    } else if (dv >= 1.2 * h) {
+      kprint(" trying a BL insert, npass ", layer);
+      kprint(" --> edge ", ip, v);
+      s.colour[v] = 0;
+      mark_ball(s, e, true);
+      ++counts.inserted;
+    } else {
+      kprint(" trying to move point", v, " to BL size ", h);
+      kprint(" move distance ", dist3(s.coord.col(v), opt));
+      kprint(" move alignement ", a);
+      s.colour[v] = 0;
+      s.link[ip] = v;
+      s.height[v] = h;
+      ++counts.moved;
+    }
+  }
+  summary(layer, counts, nfront);
+  int nsel = 0;
+  for (int i = 1; i <= nfront; ++i) {
+    const int ip = fr(1, i);
+    if (s.link[ip] > 0) {
+      ++nsel;
+    } else {
+      kprint(" POINT ", ip, " IS ORPHAN");
+      ++counts.orphans;
+    }
+  }
+  kprint(" DEBUG NSEL", nsel, " NORPH ", counts.orphans, " TOTAL ", nsel + counts.orphans, " AMONG ", nfront);
+  // The front as records (point, one normal: its own, the chain of its links), the linked points
+  // required, the normals drawn at the layer height.
+  std::vector<int> recs(9 * std::size_t(nfront) + 9, 0), vflags(std::size_t(s.npoin) + 1, 0);
+  std::vector<double> lens(std::size_t(s.npoin) + 1, h);
+  for (int i = 1; i <= nfront; ++i) {
+    const int ip = fr(1, i);
+    int* r = &recs[9 * std::size_t(i - 1)];
+    r[0] = ip, r[1] = 1, r[2] = ip, r[3] = s.link[ip] > 0 ? ip : 0;
+    if (s.link[ip] > 0) vflags[std::size_t(ip)] = 1;
+  }
+  if (!gmfwrtblpoint_("edgbl", 3, s.npoin, s.nface, s.coord, s.bface, 0, 0, nfront, Cols<const int>(recs.data(), 9),
+                      s.link, Vec1<const int>(vflags.data() + 1), s.normal, Vec1<const double>(lens.data() + 1)))
+    gmf_debug_unwritten("edgbl.meshb");
+  if (counts.orphans > 0) kprint("  ## TEMPORARY ERROR: OUTER LAYER SEEMS TOO LARGE ! => MUST STOP ");
+}
+
+void blpointold_(BlSelect& s, int layer, int ilay, int colok, int ldfront, int nfront, Vec1<const int> front,
+                 BlSelectCounts& counts, int& ierr) {
+  counts = BlSelectCounts{};
+  if (ierr != 0) return;
+  int nnul = 0;
+  for (int v = 1; v <= s.npoin; ++v) {
+    double* g = s.normal.col(v);
+    const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    if (len < 0.1) {
+      ++nnul;
+      kprint("  ## ERROR: BL_POINT: GRADIANT OF THE DISTANCE MAP IS NULL ! ");
+      kprint("  ==> PEHARPS THE GEOMETRY IS TOO THIN, NEED AT LEAST 4 LAYERS OF ELEMENTS ");
+      kprint("  BEETWEEN WALLS ");
+      kprint("  TEMPORARY STOP, WILL USE CLASSICAL NORMALS ");
+      kprint("  POINT ", v, " NRM-GRAD ", len);
+      kprint("  DISTANCE ", s.height[v]);
+      if (s.lpoib[v] > 0) kprint("  LPOIB ", s.lpoib[v], "  BCONI  ", s.bconi(4, s.lpoib[v]));
+      continue;
+    }
+    for (int q = 0; q < 3; ++q) g[q] /= len;
+  }
+  kprint(" Number of nul components ", nnul);
+  write_gradients(s);
+  setbase_(s.npoin, s.nelem, s.intmat, s.base);
+  const Cols<const int> fr(front.data(), ldfront);
+  PointEdges e;
+  int nexam = 0;
+  for (int i = 1; i <= nfront; ++i) {
+    const int ip = fr(1, i);
+    if (s.link[ip] > 0) {
+      ++counts.selected;
+      continue;
+    }
+    ++nexam;
+    walk_point(s, ip, true, e);
+    BlCandidate best, second;
+    double opt[3];
+    choose(s, ip, e, colok, s.layerh[ilay], best, second, opt);
+  }
+  counts.remaining = nexam;
+  summary(layer, counts, nfront);
+}
+
+void blmernoor_(int nface, Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu,
+                Vec1<const int> srfmark, Cols<const double> imcoord, Vec1<int> map) {
+  for (int sweep = 0; sweep < 3; ++sweep)
+    for (int f = 1; f <= nface; ++f) {
+      if (bface(1, f) <= 0 || srfmark[lfasu[f]] != 1) continue;
+      const int a = bface(1, f), b = bface(2, f), c = bface(3, f);
+      const int ia = map[a], ib = map[b], ic = map[c];
+      if (ia <= 0 || ib <= 0 || ic <= 0 || ia == ib || ib == ic || ia == ic) continue;
+      double n0[3], n1[3];
+      int flag = 0;
+      const int image[3] = {ia, ib, ic};
+      getnrm_(coord.ld(), 0, 0, coord.data(), bface.col(f), n0, 1e-12, flag);
+      getnrm_(imcoord.ld(), 0, 0, imcoord.data(), image, n1, 1e-12, flag);
+      if (n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2] <= 0.0) {
+        kprint(" face ", ia, ib, ic);
+        map[b] = ia;
+        map[c] = ia;
+      }
+    }
 }

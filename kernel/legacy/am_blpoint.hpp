@@ -77,3 +77,77 @@ void edgefrnobl_(const BlSurfEdges& s, int ip, int germ, int mfsup, int& nfsup, 
 // last surface ball.
 void getedgfrbl_(const BlSurfEdges& s, int npoib, Cols<const int> bconi, Vec1<const int> lpoin, Vec1<const int> fbase,
                  int medge, int& nedge, Cols<int> edges, int& ierr);
+
+// ---------------------------------------------------------------------------------------------
+// Selection of the next layer's points among the mesh vertices
+
+// Capacity of the edge walk and of the surface ball of one front point.
+inline constexpr int kBlSelectCap = 500;
+
+// A candidate of the selection: its edge (the far vertex's place in the point's edge list), the
+// far vertex, its defect |1 - u.n|, its distance value and the vertex's attribute.
+struct BlCandidate {
+  int edge = 0, vert = 0;
+  double defect = 0.0, dist = 0.0;
+  int attr = 0;
+};
+
+// The mesh and the layer arrays of the selection. bconi has 6 entries per boundary point (entry 4
+// the type: 0 corner, 1 line point); srfmark is 1 on a wall reference. `normal` holds the layer
+// normal of each vertex, `height` its height value, `colour` its status (0 once taken into the next
+// layer), `link` its image in the next layer; `tetint` and `tetmark` are the per-tetrahedron integer
+// and mark of the caller's split and removal steps; `layerh` the layer heights. `base` is rebuilt.
+struct BlSelect {
+  int npoin = 0, nelem = 0, nface = 0;
+  Cols<const double> coord{nullptr, 3};
+  Cols<const int> intmat{nullptr, 4}, esuel{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
+  Cols<const int> bconi{nullptr, 6};
+  Vec1<const int> lfasu, lpoib, srfmark;
+  Vec1<int> base, pstamp, tstamp, fstamp;
+  StampCounter* counter = nullptr;
+  Cols<double> normal{nullptr, 3};
+  Vec1<double> height;
+  Vec1<int> colour, link, tetint, tetmark;
+  Vec1<const double> layerh;
+};
+
+// The counts of one selection pass.
+struct BlSelectCounts {
+  int inserted = 0, selected = 0, moved = 0, remaining = 0, removed = 0, orphans = 0;
+};
+
+// The optimal-position step: the best candidate becomes the second-best, the candidate (edge, v,
+// defect, dist, attr(v)) the best; opt = P(ip) + h n(ip), h = layerh(ilay). When v has a germ
+// boundary triangle (fbase(v) > 0): with ip and v both corners or line points, opt = P(ip) + h dir
+// (printed); otherwise opt is projected on the plane of that triangle and dist is the offset taken
+// off. blsetoptold_ prints nothing and keeps opt = P(ip) in the line case.
+void blsetopt_(const BlSelect& s, Vec1<const int> fbase, Vec1<const int> attr, int ip, int edge, int v, double& dist,
+               double defect, const double* dir, BlCandidate& best, BlCandidate& second, double* opt, int ilay);
+void blsetoptold_(const BlSelect& s, Vec1<const int> fbase, Vec1<const int> attr, int ip, int edge, int v,
+                  double& dist, double defect, BlCandidate& best, BlCandidate& second, double* opt, int ilay);
+
+// The selection pass over the front points front(1, i), i = 1..nfront (leading dimension ldfront):
+// for each point the edge best aligned with its normal (volume edges for a wall point, boundary
+// edges otherwise) and the decision on its far end V with height value hV, h = layerh(ilay): |hV|
+// below 0.4 h removes V (the tetrahedra around the point marked 1, germs updated); |hV - h| within
+// 1 % of h and a defect below 1e-6 links the point to V; |hV| of at least 1.2 h marks the edge for
+// a split (tetrahedra around the point: integer 0, mark 1, germs updated; colour(V) 0; the link is
+// left to the caller's new vertex); otherwise V is moved (linked, colour 0, height value h). Prints
+// the per-point lines, the summary line and the orphans, writes "edgbl.meshb". A non-zero ierr at
+// entry only prints the entry line. A failed walk, a boundary point without boundary triangle or an
+// optimal position at the point stop the run (code 13).
+void blpoint_(BlSelect& s, int layer, int ilay, int info1, int info2, int ldfront, int nfront, Vec1<const int> front,
+              BlSelectCounts& counts, int& ierr);
+
+// The earlier pass: the normals are the wall-distance gradients (normalised in place, those shorter
+// than 0.1 reported and kept, "norbl.meshb" written), the height values the wall distances;
+// candidates must also have colour 0 or colour `colok`. Only counts and prints: no link, colour,
+// mark or germ is written.
+void blpointold_(BlSelect& s, int layer, int ilay, int colok, int ldfront, int nfront, Vec1<const int> front,
+                 BlSelectCounts& counts, int& ierr);
+
+// Three sweeps over the boundary triangles 1..nface: a wall triangle whose vertices have three
+// distinct images (map) and whose image triangle (coordinates imcoord) is turned against it (normal
+// dot product <= 0) is printed and its second and third vertices take the image of the first.
+void blmernoor_(int nface, Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu,
+                Vec1<const int> srfmark, Cols<const double> imcoord, Vec1<int> map);

@@ -368,4 +368,245 @@ TEST(BlPoint, SurfaceEdges) {
   }
 }
 
+// A cube of side 3 for the selection: the bottom z = 0 is the wall (reference 5), the layer normal
+// of every vertex is +z unless changed, the height value of a vertex is `scale` times its z.
+struct SelBox {
+  std::unique_ptr<cavfix::Cube> c;
+  std::vector<int> mark, base, pst, tst, fst, colour, link, tetint, tetmark, fbase, attr;
+  std::vector<double> normal, height, layerh;
+  StampCounter counter;
+  BlSelect s;
+  explicit SelBox(double scale, int n = 3) : c(cavfix::make_cube(n, 0, 0, 0)) {
+    const std::size_t np = std::size_t(c->np) + 1, ne = std::size_t(c->ne) + 1;
+    mark.assign(8, 0);
+    mark[5] = 1;
+    for (auto* v : {&base, &pst, &colour, &link, &fbase, &attr}) v->assign(np, 0);
+    for (auto* v : {&tst, &tetint, &tetmark}) v->assign(ne, 0);
+    std::fill(colour.begin(), colour.end(), 1);
+    std::fill(tetint.begin(), tetint.end(), 5);
+    fst.assign(std::size_t(c->nf) + 1, 0);
+    normal.assign(3 * np, 0.0);
+    height.assign(np, 0.0);
+    for (int v = 1; v <= c->np; ++v) {
+      normal[std::size_t(3 * (v - 1) + 2)] = 1.0;
+      height[std::size_t(v)] = scale * c->coord[std::size_t(3 * (v - 1) + 2)];
+    }
+    layerh = {0.0, 2.0, 1.0};  // layer 1 at 2, layer 2 at 1
+    setbasefr_(c->np, c->nf, Cols<const int>(c->bface.data(), 4), Vec1<int>(fbase.data() + 1));
+    s.npoin = c->np, s.nelem = c->ne, s.nface = c->nf;
+    s.coord = Cols<const double>(c->coord.data(), 3);
+    s.intmat = Cols<const int>(c->intmat.data(), 4);
+    s.esuel = Cols<const int>(c->esuel.data(), 4);
+    s.bface = Cols<const int>(c->bface.data(), 4);
+    s.fsufa = Cols<const int>(c->fsufa.data(), 4);
+    s.bconi = Cols<const int>(c->bconi.data(), 6);
+    s.lfasu = Vec1<const int>(c->lfasu.data());
+    s.lpoib = Vec1<const int>(c->lpoib.data());
+    s.srfmark = Vec1<const int>(mark.data() + 1);
+    s.base = Vec1<int>(base.data() + 1);
+    s.pstamp = Vec1<int>(pst.data() + 1);
+    s.tstamp = Vec1<int>(tst.data() + 1);
+    s.fstamp = Vec1<int>(fst.data() + 1);
+    s.counter = &counter;
+    s.normal = Cols<double>(normal.data(), 3);
+    s.height = Vec1<double>(height.data() + 1);
+    s.colour = Vec1<int>(colour.data() + 1);
+    s.link = Vec1<int>(link.data() + 1);
+    s.tetint = Vec1<int>(tetint.data() + 1);
+    s.tetmark = Vec1<int>(tetmark.data() + 1);
+    s.layerh = Vec1<const double>(layerh.data() + 1);
+  }
+  double z(int v) const { return c->coord[std::size_t(3 * (v - 1) + 2)]; }
+  void set_normal(int v, double x, double y, double zz) {
+    const double l = std::sqrt(x * x + y * y + zz * zz);
+    normal[std::size_t(3 * (v - 1))] = x / l, normal[std::size_t(3 * (v - 1) + 1)] = y / l,
+                              normal[std::size_t(3 * (v - 1) + 2)] = zz / l;
+  }
+  // Runs the pass on the front `pts` at layer 2 (height 1); returns its output.
+  std::string run(const std::vector<int>& pts, BlSelectCounts& counts, int ierr = 0) {
+    return captured([&] {
+             blpoint_(s, 2, 2, 0, 0, 1, int(pts.size()), Vec1<const int>(pts.data()), counts, ierr);
+           }).first;
+  }
+};
+
+TEST(BlPoint, Selection) {
+  // one table: the height value of the far end decides
+  struct Case {
+    const char* name;
+    double scale;  // height value = scale * z
+    int linked, removed, inserted, moved;
+  };
+  const Case cases[] = {
+      {"at the layer height", 1.0, 1, 0, 0, 0},
+      {"within 1 %", 1.009, 1, 0, 0, 0},
+      {"low far end", 0.39, 0, 1, 0, 0},
+      {"long edge", 1.2, 0, 0, 1, 0},
+      {"to be moved", 1.1, 1, 0, 0, 1},
+  };
+  for (const Case& k : cases) {
+    SelBox b(k.scale);
+    const int ip = b.c->vid(1, 1, 0), up = b.c->vid(1, 1, 1);
+    const auto coord0 = b.c->coord;
+    BlSelectCounts n;
+    const std::string out = b.run({ip}, n);
+    EXPECT_TRUE(has(out, " ** entering blpoint ")) << k.name;
+    EXPECT_EQ(n.removed, k.removed) << k.name;
+    EXPECT_EQ(n.inserted, k.inserted) << k.name;
+    EXPECT_EQ(n.moved, k.moved) << k.name;
+    EXPECT_EQ(b.link[std::size_t(ip)], k.linked ? up : 0) << k.name;
+    EXPECT_EQ(b.c->coord, coord0) << k.name;  // no vertex is created or moved
+    EXPECT_EQ(b.link[std::size_t(b.c->np)], 0) << k.name;
+    const int nmarked = int(std::count(b.tetmark.begin(), b.tetmark.end(), 1));
+    EXPECT_EQ(nmarked > 0, k.removed + k.inserted > 0) << k.name;
+    if (k.inserted > 0) {
+      for (std::size_t e = 1; e < b.tetmark.size(); ++e)
+        if (b.tetmark[e] == 1) {
+          EXPECT_EQ(b.tetint[e], 0) << k.name;
+        }
+      EXPECT_EQ(b.colour[std::size_t(up)], 0) << k.name;
+      EXPECT_EQ(b.colour[std::size_t(b.c->np)], 1) << k.name;  // the last vertex is not touched
+    }
+    if (k.moved > 0) {
+      EXPECT_DOUBLE_EQ(b.height[std::size_t(up)], b.layerh[2]) << k.name;
+    }
+    if (k.linked > 0 && k.moved == 0) {
+      EXPECT_EQ(b.colour[std::size_t(up)], 0) << k.name;
+      EXPECT_EQ(n.selected, 1) << k.name;
+    }
+    EXPECT_EQ(n.orphans, k.linked ? 0 : 1) << k.name;
+  }
+  // a wall point takes volume edges only: with a normal almost along the wall its image leaves it
+  {
+    SelBox b(1.1);
+    const int ip = b.c->vid(1, 1, 0);
+    b.set_normal(ip, 1.0, 0.0, 0.05);
+    BlSelectCounts n;
+    b.run({ip}, n);
+    const int v = b.link[std::size_t(ip)];
+    ASSERT_GT(v, 0);
+    EXPECT_GT(b.z(v), 0.5);
+  }
+  // a point on the line between the wall and the side x = 0 (no wall) takes boundary edges, and an
+  // edge along the line takes the line correction
+  {
+    SelBox b(1.1);
+    const int ip = b.c->vid(0, 1, 0), along = b.c->vid(0, 2, 0);
+    for (int v = 1; v <= b.c->np; ++v) b.height[std::size_t(v)] = 1.1 * (b.c->coord[std::size_t(3 * (v - 1) + 1)] - 1.0);
+    b.set_normal(ip, 0.0, 1.0, 0.1);
+    BlSelectCounts n;
+    const std::string out = b.run({ip}, n);
+    EXPECT_TRUE(has(out, " #### blsetpopt => Line correction ")) << out;
+    EXPECT_EQ(b.link[std::size_t(ip)], along);
+  }
+  // a non-zero error at entry: only the entry line
+  {
+    SelBox b(1.0);
+    const int ip = b.c->vid(1, 1, 0);
+    BlSelectCounts n;
+    const std::string out = b.run({ip}, n, 1);
+    EXPECT_TRUE(has(out, " ** entering blpoint "));
+    EXPECT_FALSE(has(out, "LAYER"));
+    EXPECT_EQ(b.link[std::size_t(ip)], 0);
+  }
+}
+
+TEST(BlPoint, OptimalPosition) {
+  SelBox b(1.0);
+  b.mark[1] = 1;  // x = 0 a wall too
+  double opt[3], opt2[3];
+  // a surface point: both forms project on the plane of the germ triangle of the candidate
+  {
+    const int ip = b.c->vid(0, 1, 1), v = b.c->vid(0, 2, 1);
+    b.set_normal(ip, 0.6, 0.8, 0.0);
+    BlCandidate best{3, 9, 0.5, 0.0, 4}, second, best2 = best, second2;
+    double d1 = 0.0, d2 = 0.0;
+    const double dir[3] = {0.0, 1.0, 0.0};
+    captured([&] {
+      blsetopt_(b.s, Vec1<const int>(b.fbase.data() + 1), Vec1<const int>(b.attr.data() + 1), ip, 7, v, d1, 0.2, dir,
+                best, second, opt, 2);
+    });
+    blsetoptold_(b.s, Vec1<const int>(b.fbase.data() + 1), Vec1<const int>(b.attr.data() + 1), ip, 7, v, d2, 0.2,
+                 best2, second2, opt2, 2);
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(opt[q], opt2[q], 1e-14);
+    EXPECT_NEAR(opt[0], 0.0, 1e-14);  // on the plane x = 0
+    EXPECT_NEAR(opt[1], 1.8, 1e-14);
+    EXPECT_NEAR(std::fabs(d1), 0.6, 1e-14);  // the offset along the triangle's normal
+    EXPECT_EQ(second.vert, 9);  // the previous best moved down
+    EXPECT_EQ(best.vert, v);
+    EXPECT_EQ(best.edge, 7);
+  }
+  // a line: along the direction; the older form stays at the point
+  {
+    const int ip = b.c->vid(0, 1, 0), v = b.c->vid(0, 2, 0);
+    BlCandidate best, second;
+    double d = 0.0;
+    const double dir[3] = {0.0, 1.0, 0.0};
+    const std::string out = captured([&] {
+      blsetopt_(b.s, Vec1<const int>(b.fbase.data() + 1), Vec1<const int>(b.attr.data() + 1), ip, 1, v, d, 0.0, dir,
+                best, second, opt, 2);
+    }).first;
+    EXPECT_TRUE(has(out, " #### blsetpopt => Line correction "));
+    EXPECT_NEAR(opt[1], 2.0, 1e-14);
+    blsetoptold_(b.s, Vec1<const int>(b.fbase.data() + 1), Vec1<const int>(b.attr.data() + 1), ip, 1, v, d, 0.0,
+                 best, second, opt2, 2);
+    EXPECT_NEAR(opt2[1], 1.0, 1e-14);
+  }
+}
+
+TEST(BlPoint, OlderSelectionAndRepair) {
+  // the older pass links nothing and normalises the gradients
+  {
+    SelBox b(1.0);
+    for (int v = 1; v <= b.c->np; ++v) b.normal[std::size_t(3 * (v - 1) + 2)] = 4.0;
+    const std::vector<int> front = {b.c->vid(1, 1, 0), b.c->vid(2, 1, 0)};
+    BlSelectCounts n;
+    int ierr = 0;
+    const std::string out = captured([&] {
+      blpointold_(b.s, 1, 2, 0, 1, 2, Vec1<const int>(front.data()), n, ierr);
+    }).first;
+    EXPECT_TRUE(has(out, " Number of nul components "));
+    EXPECT_TRUE(std::all_of(b.link.begin(), b.link.end(), [](int l) { return l == 0; }));
+    EXPECT_EQ(n.remaining, 2);
+    for (int v = 1; v <= b.c->np; ++v) EXPECT_DOUBLE_EQ(b.normal[std::size_t(3 * (v - 1) + 2)], 1.0);
+  }
+  // the repair merges the images of an inverted wall triangle and leaves the others
+  {
+    SelBox b(1.0);
+    const int np = b.c->np;
+    std::vector<int> map(std::size_t(np) + 1);
+    std::vector<double> im(b.c->coord.begin(), b.c->coord.begin() + 3 * np);
+    for (int v = 1; v <= np; ++v) map[std::size_t(v)] = v;
+    for (int v = 1; v <= np; ++v) im[std::size_t(3 * (v - 1) + 2)] += 1.0;  // the wall lifted by 1
+    auto run = [&] {
+      return captured([&] {
+        blmernoor_(b.c->nf, b.s.coord, b.s.bface, b.s.lfasu, b.s.srfmark, Cols<const double>(im.data(), 3),
+                   Vec1<int>(map.data() + 1));
+      }).first;
+    };
+    const auto map0 = map;
+    run();
+    EXPECT_EQ(map, map0);
+    // turn the image of one wall triangle over by mirroring one of its vertices across the edge
+    int f = 1;
+    while (b.c->lfasu[std::size_t(f - 1)] != 5) ++f;
+    const int a = b.c->bface[std::size_t(4 * (f - 1))], c2 = b.c->bface[std::size_t(4 * (f - 1) + 1)],
+              c3 = b.c->bface[std::size_t(4 * (f - 1) + 2)];
+    for (int q = 0; q < 2; ++q)
+      im[std::size_t(3 * (a - 1) + q)] = im[std::size_t(3 * (c2 - 1) + q)] + im[std::size_t(3 * (c3 - 1) + q)] -
+                                         b.c->coord[std::size_t(3 * (a - 1) + q)];
+    const std::string out = run();
+    EXPECT_TRUE(has(out, " face "));
+    EXPECT_NE(map, map0);
+    // only wall vertices change, each to the image of a wall vertex
+    for (int v = 1; v <= np; ++v) {
+      if (b.z(v) > 0.0) {
+        EXPECT_EQ(map[std::size_t(v)], v) << v;
+      }
+      EXPECT_EQ(b.z(map[std::size_t(v)]), b.z(v)) << v;
+    }
+    EXPECT_EQ(map[std::size_t(c2)], map[std::size_t(c3)]);
+  }
+}
+
 }  // namespace
