@@ -575,3 +575,226 @@ void blmernoor_(int nface, Cols<const double> coord, Cols<const int> bface, Vec1
       }
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Positions of the next layer's points
+
+void blsetcoop_(const BlCoop& s, Vec1<int> base, Vec1<int> fbase, int ldbl, int nbl, Cols<int> blrec,
+                Cols<double> newc, Vec1<int> host, double h, Vec1<int> recidx, int& ierr) {
+  (void)ldbl;
+  ierr = 0;
+  for (int v = 1; v <= s.npoin; ++v) recidx[v] = 0;
+  setbase_(s.npoin, s.nelem, s.intmat, base);
+  setbasefr_(s.npoin, s.nface, s.bface, fbase);
+  std::vector<int> esup(kBlCoopBallCap), ipos(kBlCoopBallCap);
+  for (int i = 1; i <= nbl; ++i) {
+    const int ip = blrec(1, i);
+    for (int q = 1; q <= 3; ++q) newc(q, i) = s.coord(q, ip) + h * s.normal(q, ip);
+    blrec(2, i) = 1;
+    blrec(3, i) = i;
+    recidx[ip] = i;
+    const int b = s.lpoib[ip];
+    if (b == 0) {
+      kprint("  ## WARNING: VOLUME POINT IN BL ");
+      continue;
+    }
+    const int type = s.bconi(4, b);
+    if (type == 2) {
+      int nesup = 0;
+      ball3_(s.intmat, s.esuel, s.tstamp, *s.counter, ip, base[ip], kBlCoopBallCap, nesup, Vec1<int>(esup.data()),
+             Vec1<int>(ipos.data()), ierr);
+      if (ierr != 0) {
+        const int g = base[ip];
+        kprint("  ## ERROR: BLSETCOOP : CALL TO BALL FAILED ");
+        kprint("  FOR POINT ", ip, " BASE ", g);
+        if (g >= 1 && g <= s.nelem) kprint("  TET ", s.intmat(1, g), s.intmat(2, g), s.intmat(3, g), s.intmat(4, g));
+        vardoa_internalexit_();
+      }
+      host[i] = 0;
+      for (int j = 0; j < nesup; ++j) {
+        double w[4];
+        int nneg = 0, neg[4];
+        isintet2loc_(s.coord, newc.col(i), s.intmat, esup[std::size_t(j)], w, nneg, neg);
+        if (nneg == 1) {
+          host[i] = esup[std::size_t(j)];
+          break;
+        }
+      }
+      if (host[i] == 0) kprint("  ## info: for point ", ip, " Bl out of ball ");
+    } else if (type == 0) {
+      kprint(" todo ");
+      vardoa_internalexit_();
+    } else {
+      std::array<int, kBlCoopSurfCap> fsup{}, fpos{};
+      int nfsup = 0;
+      ballfr_(s.bface, s.fsufa, s.fstamp, *s.counter, ip, fbase[ip], kBlCoopSurfCap, nfsup, Vec1<int>(fsup.data()),
+              Vec1<int>(fpos.data()), ierr);
+      if (ierr == 1) {
+        const int g = fbase[ip];
+        kprint("  ## ERROR : BLSETCOOP : CALL TO BALLFR FAILED ");
+        kprint("  FOR POINT ", ip, " BASE ", g);
+        if (g >= 1 && g <= s.nface) kprint("  FACE ", s.bface(1, g), s.bface(2, g), s.bface(3, g));
+        vardoa_internalexit_();
+      }
+      ierr = 0;
+    }
+  }
+  ierr = 0;
+}
+
+namespace {
+
+// The debug output of the positions: the layer points and their links along the wall edges whose
+// ends are both listed, with the per-point values.
+void write_coop(std::string_view name, const BlCoop& s, int nbl, Cols<const int> blrec, Cols<const double> newc,
+                int nedge, Cols<const int> edges, Vec1<const int> recidx, Vec1<const double> vals) {
+  std::vector<int> links, stris;
+  for (int e = 1; e <= nedge; ++e)
+    if (recidx[edges(1, e)] > 0 && recidx[edges(2, e)] > 0) links.insert(links.end(), {edges(1, e), edges(2, e)});
+  for (int f = 1; f <= s.nface; ++f)
+    if (s.bface(1, f) > 0 && recidx[s.bface(1, f)] > 0 && recidx[s.bface(2, f)] > 0 && recidx[s.bface(3, f)] > 0)
+      stris.insert(stris.end(), {s.bface(1, f), s.bface(2, f), s.bface(3, f), s.bface(4, f)});
+  links.push_back(0);
+  stris.push_back(0);
+  if (!gmfwrtblcoo_(name, 3, s.npoin, s.nface, int(stris.size() / 4), s.coord, 0, s.bface, s.lfasu,
+                    Cols<const int>(stris.data(), 4), nbl, blrec, newc, int(links.size() / 2),
+                    Cols<const int>(links.data(), 2), recidx, vals)) {
+    std::string n(name);
+    n += ".meshb";
+    gmf_debug_unwritten(n);
+  }
+}
+
+}  // namespace
+
+void blsetcoop2_(const BlCoop& s, Vec1<int> germ, int ldbl, int nbl, Cols<const int> blrec, Cols<double> newc,
+                 Vec1<const double> layerh, int layer, Vec1<const double> dist, Vec1<const int> srfflag,
+                 Vec1<double> cosmin, int medge, Cols<int> edges, Vec1<int> recidx, int& ierr) {
+  (void)ldbl;
+  ierr = 0;
+  setbasefr_(s.npoin, s.nface, s.bface, germ);
+  BlSurfEdges se;
+  se.bface = s.bface;
+  se.fsufa = s.fsufa;
+  se.lfasu = s.lfasu;
+  se.srfmark = srfflag;
+  se.vstamp = s.pstamp;
+  se.fstamp = s.fstamp;
+  se.counter = s.counter;
+  int nedge = 0, eerr = 0;
+  getedgfrbl_(se, s.npoib, s.bconi, s.lpoin, germ, medge, nedge, edges, eerr);
+  if (eerr != 0 && eerr != 1) {
+    kprint("  ## ERROR: BLSETCOOP: GETEDGFRBL FAILED ");
+    kprint("  ierro ", eerr);
+    vardoa_internalexit_();
+  }
+  if (nedge > medge) nedge = medge;
+  kprint(" Number of BL-EDGES ", nedge);
+  bystep_();
+  for (int v = 1; v <= s.npoin; ++v) {
+    cosmin[v] = 2.0;
+    recidx[v] = 0;
+  }
+  setbase_(s.npoin, s.nelem, s.intmat, germ);
+  const double h = layerh[layer];
+  for (int i = 1; i <= nbl; ++i) {
+    const int ip = blrec(1, i);
+    for (int q = 1; q <= 3; ++q) newc(q, i) = s.coord(q, ip) + h * s.normal(q, ip);
+    recidx[ip] = i;
+  }
+  LayerWalk w;
+  w.mesh.npoin = s.npoin;
+  w.mesh.nelem = s.nelem;
+  w.mesh.nface = s.nface;
+  w.mesh.coord = s.coord;
+  w.mesh.intmat = s.intmat;
+  w.mesh.esuel = s.esuel;
+  w.mesh.bface = s.bface;
+  w.mesh.fsufa = s.fsufa;
+  w.base = germ;
+  w.lpoin = s.lpoin;
+  w.stamp = s.tstamp;
+  w.counter = s.counter;
+  w.rng = s.rng;
+  for (int pass = 1; pass <= kBlCoopPasses; ++pass) {
+    int nfound = 0, nmiss = 0, nout = 0;
+    double errmax = 0.0;
+    for (int i = 1; i <= nbl; ++i) {
+      const int ip = blrec(1, i);
+      double* p = newc.col(i);
+      const bool same = p[0] == s.coord(1, ip) && p[1] == s.coord(2, ip) && p[2] == s.coord(3, ip);
+      int t = 0, werr = 0;
+      double bary[4] = {0, 0, 0, 0};
+      am_locate_(w, p, ip, t, bary, werr);
+      if (werr != 0) {
+        ierr = 1;
+        ++nmiss;
+        if (t >= 1 && t <= s.nelem)
+          for (int k = 1; k <= 4; ++k)
+            if (bary[k - 1] < 0.0 && s.esuel(k, t) < 0) {
+              ++nout;
+              break;
+            }
+        if (nmiss > kBlCoopMissCap) {
+          kprint(" ## ERROR: BLSETCOOP: PLEASE INCREASE ", kBlCoopMissCap);
+          kprint(" RE-COMPILATION NEEDED ");
+          vardoa_internalexit_();
+        }
+        continue;
+      }
+      ++nfound;
+      if (same) continue;  // no values in the germ: nothing to correct
+      const double sum = bary[0] + bary[1] + bary[2] + bary[3];
+      if (!(sum > 0.0)) {
+        kprint("  ## ERROR: BLSETCOOP: INVALID BARYCENTRIC ");
+        kprint("  POINT ", ip, " FOUND IN ", t);
+        kprint("  BARY  ", bary[0], bary[1], bary[2], bary[3]);
+        vardoa_internalexit_();
+      }
+      double d = 0.0;
+      for (int k = 1; k <= 4; ++k) d += bary[k - 1] * dist[s.intmat(k, t)];
+      d = d / sum - h;
+      const double err = 100.0 * std::fabs(d) / h;
+      errmax = std::max(errmax, err);
+      if (err > 1.0)
+        for (int q = 1; q <= 3; ++q) p[q - 1] = s.coord(q, ip) + (h - d) * s.normal(q, ip);
+    }
+    kprint(" Interpolation ", nfound, " found over ", nbl, " missing ", nmiss);
+    kprint(" Nbr of out domaain ", nout);
+    kprint(" Error Max          ", errmax);
+  }
+  kprint("  ** blcoo1.meshb created ");
+  write_coop("blcoo1", s, nbl, blrec, newc, nedge, edges, recidx, Vec1<const double>(cosmin.data()));
+  bystep_();
+  setbasefr_(s.npoin, s.nface, s.bface, germ);
+  int nbad = 0, ntwist = 0;
+  const double tol = double(1e-6f);
+  for (int f = 1; f <= s.nface; ++f) {
+    if (s.bface(1, f) <= 0 || srfflag[s.lfasu[f]] != 1) continue;
+    const int* v = s.bface.col(f);
+    // a triangle with a vertex outside the list has no triangle of new positions
+    if (recidx[v[0]] <= 0 || recidx[v[1]] <= 0 || recidx[v[2]] <= 0) continue;
+    double nb[3], nu[3];
+    int flag = 0;
+    getnrm_(s.coord.ld(), 0, 0, s.coord.data(), v, nb, tol, flag);
+    const int image[3] = {recidx[v[0]], recidx[v[1]], recidx[v[2]]};
+    getnrm_(newc.ld(), 0, 0, newc.data(), image, nu, tol, flag);
+    double cmin = 2.0;
+    for (int k = 0; k < 3; ++k) {
+      const int p = v[k];
+      const double c = -(s.normal(1, p) * nb[0] + s.normal(2, p) * nb[1] + s.normal(3, p) * nb[2]);
+      cosmin[p] = std::min(cosmin[p], c);
+      cmin = std::min(cmin, c);
+    }
+    if (cmin < 0.5) ++nbad;
+    if (nu[0] * nb[0] + nu[1] * nb[1] + nu[2] * nb[2] <= 0.0) ++ntwist;
+  }
+  kprint("  ** blcoo2.meshb created ");
+  write_coop("blcoo2", s, nbl, blrec, newc, nedge, edges, recidx, Vec1<const double>(cosmin.data()));
+  kprint("  BL MESH OPTIMAL GOAL-QUALITY A-PRIORI ESTIMATION ");
+  kprint("  Number of bad-shaped prism(s) ", nbad);
+  kprint("  Number of twisted    prism(s) ", ntwist);
+  if (!gmfwrtmsh4_("dist", 3, s.npoin, s.nelem, s.nface, s.coord, s.intmat, s.bface, s.lfasu, s.normal))
+    gmf_debug_unwritten("dist.meshb");
+  vardoa_internalexit_();
+}

@@ -151,3 +151,49 @@ void blpointold_(BlSelect& s, int layer, int ilay, int colok, int ldfront, int n
 // dot product <= 0) is printed and its second and third vertices take the image of the first.
 void blmernoor_(int nface, Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu,
                 Vec1<const int> srfmark, Cols<const double> imcoord, Vec1<int> map);
+
+// ---------------------------------------------------------------------------------------------
+// Positions of the next layer's points
+
+// Capacity of the tetrahedron ball of blsetcoop_, of its surface ball, and the bound on the points
+// a pass of blsetcoop2_ may miss.
+inline constexpr int kBlCoopBallCap = 1000;
+inline constexpr int kBlCoopSurfCap = 300;
+inline constexpr int kBlCoopMissCap = 1000;
+// Passes of the distance correction of blsetcoop2_.
+inline constexpr int kBlCoopPasses = 6;
+
+// The mesh of the position steps: bconi has 6 entries per boundary point (entry 4 the type: 0
+// corner, 1 line point, 2 surface point); `normal` the layer normal of each point; `lpoin` the own
+// number of each point in use; the stamps per point, tetrahedron and triangle share the counter.
+struct BlCoop {
+  int npoin = 0, nelem = 0, nface = 0, npoib = 0;
+  Cols<const double> coord{nullptr, 3}, normal{nullptr, 3};
+  Cols<const int> intmat{nullptr, 4}, esuel{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
+  Cols<const int> bconi{nullptr, 6};
+  Vec1<const int> lfasu, lpoib, lpoin;
+  Vec1<int> pstamp, tstamp, fstamp;
+  StampCounter* counter = nullptr;
+  WalkRandom* rng = nullptr;
+};
+
+// The position one layer up of each layer point blrec(1, i), i = 1..nbl: newc(i) = P(ip) + h n(ip);
+// blrec(2, i) = 1, blrec(3, i) = i, recidx(ip) = i (0 for every other point). A surface point gets
+// as host the first tetrahedron of its ball in which newc(i) lies beyond exactly one face (0 with
+// an info line when none); a volume point warns and gets no host entry; a line point only checks
+// its surface ball. The germs `base` and `fbase` are rebuilt. A failed ball or a corner point stops
+// the run (code 13). ierr is 0 on return.
+void blsetcoop_(const BlCoop& s, Vec1<int> base, Vec1<int> fbase, int ldbl, int nbl, Cols<int> blrec,
+                Cols<double> newc, Vec1<int> host, double h, Vec1<int> recidx, int& ierr);
+
+// The positions of layer `layer` (height layerh(layer)) of the points blrec(1, i), corrected six
+// times against the distance field `dist` through walks from each point's germ, with the statistics
+// of each pass; then the prism estimate over the triangles of flagged references (per-point minimum
+// cosine of the normal against the triangle's, bad-shaped below 0.5, twisted when the triangle of
+// new positions turns over), the debug outputs "blcoo1", "blcoo2", "dist.meshb" and the end of the
+// run (code 13): the results are seen only through the outputs and the arrays written before.
+// `germ` holds germ triangles and germ tetrahedra in turn; the wall edges go to `edges` (capacity
+// medge).
+void blsetcoop2_(const BlCoop& s, Vec1<int> germ, int ldbl, int nbl, Cols<const int> blrec, Cols<double> newc,
+                 Vec1<const double> layerh, int layer, Vec1<const double> dist, Vec1<const int> srfflag,
+                 Vec1<double> cosmin, int medge, Cols<int> edges, Vec1<int> recidx, int& ierr);

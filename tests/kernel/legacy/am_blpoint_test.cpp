@@ -609,4 +609,187 @@ TEST(BlPoint, OlderSelectionAndRepair) {
   }
 }
 
+// A cube for the position steps: normals +z, the bottom (reference 5) flagged, the distance field z.
+struct CoopBox {
+  std::unique_ptr<cavfix::Cube> c;
+  std::vector<int> base, fbase, pst, tst, fst, lpoin, recidx, host, flag, edges, blrec;
+  std::vector<double> normal, dist, cosmin, newc, layerh{0.0, 0.5, 1.0};
+  StampCounter counter;
+  WalkRandom rng{5};
+  BlCoop s;
+  explicit CoopBox(int n) : c(cavfix::make_cube(n, 0, 0, 0)) {
+    const std::size_t np = std::size_t(c->np) + 1;
+    for (auto* v : {&base, &fbase, &pst, &lpoin, &recidx}) v->assign(np, 0);
+    tst.assign(std::size_t(c->ne) + 1, 0);
+    fst.assign(std::size_t(c->nf) + 1, 0);
+    flag.assign(8, 0);
+    flag[5] = 1;
+    edges.assign(2 * 2000, 0);
+    normal.assign(3 * np, 0.0);
+    dist.assign(np, 0.0);
+    cosmin.assign(np, 0.0);
+    for (int v = 1; v <= c->np; ++v) {
+      lpoin[std::size_t(v)] = v;
+      normal[std::size_t(3 * (v - 1) + 2)] = 1.0;
+      dist[std::size_t(v)] = c->coord[std::size_t(3 * (v - 1) + 2)];
+    }
+    s.npoin = c->np, s.nelem = c->ne, s.nface = c->nf, s.npoib = c->nbp;
+    s.coord = Cols<const double>(c->coord.data(), 3);
+    s.normal = Cols<const double>(normal.data(), 3);
+    s.intmat = Cols<const int>(c->intmat.data(), 4);
+    s.esuel = Cols<const int>(c->esuel.data(), 4);
+    s.bface = Cols<const int>(c->bface.data(), 4);
+    s.fsufa = Cols<const int>(c->fsufa.data(), 4);
+    s.bconi = Cols<const int>(c->bconi.data(), 6);
+    s.lfasu = Vec1<const int>(c->lfasu.data());
+    s.lpoib = Vec1<const int>(c->lpoib.data());
+    s.lpoin = Vec1<const int>(lpoin.data() + 1);
+    s.pstamp = Vec1<int>(pst.data() + 1);
+    s.tstamp = Vec1<int>(tst.data() + 1);
+    s.fstamp = Vec1<int>(fst.data() + 1);
+    s.counter = &counter;
+    s.rng = &rng;
+  }
+  // The layer-point list: the given points, records of 3.
+  void list(const std::vector<int>& pts) {
+    blrec.assign(3 * pts.size() + 3, 0);
+    for (std::size_t i = 0; i < pts.size(); ++i) blrec[3 * i] = pts[i];
+    newc.assign(3 * pts.size() + 3, -99.0);
+    host.assign(pts.size() + 1, -7);
+  }
+  void set_normal(int v, double x, double y, double z) {
+    normal[std::size_t(3 * (v - 1))] = x, normal[std::size_t(3 * (v - 1) + 1)] = y,
+                              normal[std::size_t(3 * (v - 1) + 2)] = z;
+  }
+  std::pair<std::string, int> coop(double h) {
+    int ierr = 9;
+    auto r = captured([&] {
+      blsetcoop_(s, Vec1<int>(base.data() + 1), Vec1<int>(fbase.data() + 1), 3, int(blrec.size() / 3) - 1,
+                 Cols<int>(blrec.data(), 3), Cols<double>(newc.data(), 3), Vec1<int>(host.data() + 1), h,
+                 Vec1<int>(recidx.data() + 1), ierr);
+    });
+    if (r.second == -1) {
+      EXPECT_EQ(ierr, 0);
+    }
+    return r;
+  }
+  std::pair<std::string, int> coop2(int layer) {
+    int ierr = 0;
+    return captured([&] {
+      blsetcoop2_(s, Vec1<int>(base.data() + 1), 3, int(blrec.size() / 3) - 1, Cols<const int>(blrec.data(), 3),
+                  Cols<double>(newc.data(), 3), Vec1<const double>(layerh.data() + 1), layer,
+                  Vec1<const double>(dist.data() + 1), Vec1<const int>(flag.data() + 1),
+                  Vec1<double>(cosmin.data() + 1), 2000, Cols<int>(edges.data(), 2), Vec1<int>(recidx.data() + 1),
+                  ierr);
+    });
+  }
+  double newz(int i) const { return newc[std::size_t(3 * (i - 1) + 2)]; }
+};
+
+// The number after `label` on its line of `out` (the first such line), -1 when absent.
+double value_after(const std::string& out, const std::string& label, std::size_t from = 0) {
+  const std::size_t at = out.find(label, from);
+  if (at == std::string::npos) return -1.0;
+  return std::stod(out.substr(at + label.size()));
+}
+
+TEST(BlPoint, Coordinates) {
+  // blsetcoop_: a surface point beyond its ball gets a ball tetrahedron as host, a small height
+  // none; a volume point its position and index but no host; a corner stops the run
+  {
+    CoopBox b(2);
+    const int sp = b.c->vid(1, 1, 0), vp = b.c->vid(1, 1, 1);
+    b.list({sp, vp});
+    auto [out, code] = b.coop(1.5);
+    EXPECT_EQ(code, -1);
+    EXPECT_GT(b.host[1], 0);
+    EXPECT_EQ(b.host[2], -7);
+    EXPECT_TRUE(has(out, "  ## WARNING: VOLUME POINT IN BL "));
+    EXPECT_EQ(b.recidx[std::size_t(sp)], 1);
+    EXPECT_EQ(b.recidx[std::size_t(vp)], 2);
+    EXPECT_EQ(b.blrec[1], 1);
+    EXPECT_EQ(b.blrec[5], 2);
+    EXPECT_DOUBLE_EQ(b.newz(2), 2.5);
+    bool holds_vertex = false;
+    for (int k = 0; k < 4; ++k) holds_vertex |= b.c->intmat[std::size_t(4 * (b.host[1] - 1) + k)] == sp;
+    EXPECT_TRUE(holds_vertex);
+
+    // a small height: the host is still a ball tetrahedron with the position beyond exactly one face
+    b.list({sp});
+    auto [out2, code2] = b.coop(0.1);
+    EXPECT_EQ(code2, -1);
+    ASSERT_GT(b.host[1], 0);
+    {
+      double w[4];
+      int nneg = 0, neg[4];
+      isintet2loc_(b.s.coord, b.newc.data(), b.s.intmat, b.host[1], w, nneg, neg);
+      EXPECT_EQ(nneg, 1);
+    }
+
+    b.list({b.c->vid(0, 0, 0)});
+    auto [out3, code3] = b.coop(0.5);
+    EXPECT_EQ(code3, 13);
+    EXPECT_TRUE(has(out3, " todo "));
+  }
+  // blsetcoop2_: the interpolated distance decides whether a position moves
+  struct Case {
+    const char* name;
+    double scale;  // distance field = scale * z
+    double want;   // final height of the new positions
+    double tol;
+  };
+  const Case cases[] = {
+      {"exact field", 1.0, 1.0, 1e-12},
+      {"within 1 %", 1.005, 1.0, 1e-12},
+      {"2 % too long", 1.02, 1.0 / 1.02, 0.01 / 1.02},
+  };
+  for (const Case& k : cases) {
+    CoopBox b(4);
+    for (int v = 1; v <= b.c->np; ++v) b.dist[std::size_t(v)] *= k.scale;
+    std::vector<int> pts;
+    for (int j = 1; j < 4; ++j)
+      for (int i = 1; i < 4; ++i) pts.push_back(b.c->vid(i, j, 0));
+    b.list(pts);
+    auto [out, code] = b.coop2(2);
+    EXPECT_EQ(code, 13) << k.name;
+    EXPECT_TRUE(has(out, " Number of BL-EDGES ")) << k.name;
+    EXPECT_TRUE(has(out, "  BL MESH OPTIMAL GOAL-QUALITY A-PRIORI ESTIMATION ")) << k.name;
+    EXPECT_EQ(value_after(out, " missing "), 0.0) << k.name;
+    for (std::size_t i = 1; i <= pts.size(); ++i) EXPECT_NEAR(b.newz(int(i)), k.want, k.tol) << k.name << " " << i;
+    for (std::size_t i = 1; i <= pts.size(); ++i) {
+      EXPECT_DOUBLE_EQ(b.newc[3 * (i - 1)], b.c->coord[std::size_t(3 * (pts[i - 1] - 1))]) << k.name;
+    }
+    EXPECT_EQ(value_after(out, "  Number of bad-shaped prism(s) "), 0.0) << k.name;
+    EXPECT_EQ(value_after(out, "  Number of twisted    prism(s) "), 0.0) << k.name;
+  }
+  // bad-shaped and twisted prisms; an empty list still runs every pass
+  {
+    CoopBox b(4);
+    std::vector<int> pts;
+    for (int j = 0; j <= 4; ++j)
+      for (int i = 0; i <= 4; ++i) pts.push_back(b.c->vid(i, j, 0));
+    b.list(pts);
+    const int tilt = b.c->vid(1, 3, 0);
+    b.set_normal(tilt, 0.9, 0.0, 0.3);  // cosine 0.3 against the wall
+    const int p = b.c->vid(2, 2, 0), q = b.c->vid(3, 2, 0);
+    b.set_normal(p, 1.0, 0.0, 1.0);  // the two tops cross over
+    b.set_normal(q, -1.0, 0.0, 1.0);
+    auto [out, code] = b.coop2(2);
+    EXPECT_EQ(code, 13);
+    EXPECT_GE(value_after(out, "  Number of bad-shaped prism(s) "), 1.0);
+    EXPECT_GE(value_after(out, "  Number of twisted    prism(s) "), 1.0);
+    EXPECT_NEAR(b.cosmin[std::size_t(tilt)], 0.3, 1e-12);
+    EXPECT_NEAR(b.cosmin[std::size_t(b.c->vid(3, 3, 0))], 1.0, 1e-12);
+
+    CoopBox e(2);
+    e.list({});
+    auto [out0, code0] = e.coop2(1);
+    EXPECT_EQ(code0, 13);
+    std::size_t n = 0, at = 0;
+    while ((at = out0.find(" Interpolation ", at)) != std::string::npos) ++n, ++at;
+    EXPECT_EQ(n, std::size_t(kBlCoopPasses));
+    EXPECT_TRUE(has(out0, "  Number of twisted    prism(s) "));
+  }
+}
+
 }  // namespace
