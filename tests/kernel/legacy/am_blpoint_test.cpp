@@ -1,4 +1,5 @@
 #include "kernel/legacy/am_blpoint.hpp"
+#include "kernel/legacy/am_blswap2mov.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 
 namespace {
@@ -793,3 +795,113 @@ TEST(BlPoint, Coordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cube for swap2mov_ with its measures, germs and marks.
+struct SwapBox {
+  std::unique_ptr<cavfix::Cube> c;
+  std::vector<int> base, fbase, smark, ball, pos, vflag;
+  StampCounter counter;
+  Swap2MovMesh m;
+  explicit SwapBox(int n) : c(cavfix::make_cube(n, 2, 400, 0)) {
+    base.assign(std::size_t(c->mpoin) + 1, 0);
+    fbase.assign(std::size_t(c->mpoin) + 1, 0);
+    vflag.assign(std::size_t(c->mpoin) + 1, 0);
+    smark.assign(std::size_t(c->melem) + 1, 0);
+    ball.assign(512, 0);
+    pos.assign(512, 0);
+    setbase_(c->np, c->ne, Cols<const int>(c->intmat.data(), 4), Vec1<int>(base.data() + 1));
+    setbasefr_(c->np, c->nf, Cols<const int>(c->bface.data(), 4), Vec1<int>(fbase.data() + 1));
+    int flag = 0;
+    qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
+             Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
+             Vec1<double>(c->helem.data()), flag, 1, -1.0);
+    m.melem = c->melem, m.mpoin = c->mpoin, m.npoin = c->np, m.nelem = c->ne;
+    m.coord = Cols<double>(c->coord.data(), 3);
+    m.met = Cols<double>(c->met.data(), 6);
+    m.intmat = Cols<int>(c->intmat.data(), 4);
+    m.esuel = Cols<int>(c->esuel.data(), 4);
+    m.bface = Cols<int>(c->bface.data(), 4);
+    m.lpoib = Vec1<const int>(c->lpoib.data());
+    m.volel = Vec1<double>(c->velem.data());
+    m.quael = Vec1<double>(c->vele1.data());
+    m.hgt = Vec1<double>(c->helem.data());
+    m.base = Vec1<int>(base.data() + 1);
+    m.fbase = Vec1<int>(fbase.data() + 1);
+    m.tstamp = Vec1<int>(c->lelem.data());
+    m.smark = Vec1<int>(smark.data() + 1);
+    m.counter = &counter;
+  }
+  std::pair<std::string, int> run(int ip, const double* t, int& nball, int& ierr, int iswitch = 0) {
+    return captured([&] {
+      swap2mov_(m, ip, base[std::size_t(ip)], t, 1, -1.0, iswitch, Vec1<const int>(vflag.data() + 1), 512, nball,
+                Vec1<int>(ball.data()), Vec1<int>(pos.data()), ierr);
+    });
+  }
+};
+
+}  // namespace
+
+TEST(MetricPointMoves, LayerSwapToMove) {
+  // the target at the point: a warning, 1, no ball walked
+  {
+    SwapBox b(2);
+    const int ip = b.c->vid(1, 1, 1);
+    int nball = -5, ierr = -5;
+    auto [out, code] = b.run(ip, b.c->coord.data() + 3 * (ip - 1), nball, ierr);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(nball, -5);
+    EXPECT_TRUE(has(out, "  ## WARNING: SWAP2MOV: INITIAL AND TARGET POINT "));
+  }
+  // a ball already valid at the target: 0, nothing swapped
+  {
+    SwapBox b(2);
+    const int ip = b.c->vid(1, 1, 1);
+    const auto tets0 = b.c->intmat;
+    const double t[3] = {1.05, 0.97, 1.02};
+    int nball = 0, ierr = -5;
+    b.run(ip, t, nball, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GT(nball, 0);
+    EXPECT_EQ(b.m.nelem, b.c->ne);
+    EXPECT_EQ(b.c->intmat, tets0);
+  }
+  // refused vertex and dead start
+  {
+    SwapBox b(2);
+    const int ip = b.c->vid(1, 1, 1);
+    b.vflag[std::size_t(ip)] = 3;
+    const double t[3] = {1.05, 0.97, 1.02};
+    int nball = 0, ierr = -5;
+    b.run(ip, t, nball, ierr, 1);
+    EXPECT_EQ(ierr, 2);
+    b.vflag[std::size_t(ip)] = 0;
+    const int g = b.base[std::size_t(ip)];
+    b.c->intmat[std::size_t(4 * (g - 1))] = 0;
+    b.run(ip, t, nball, ierr);
+    EXPECT_EQ(ierr, 3);
+  }
+  // a far target: swaps or a give-up, the mesh stays valid either way
+  {
+    SwapBox b(3);
+    const int ip = b.c->vid(1, 1, 1);
+    const double t[3] = {1.9, 1.8, 1.2};
+    int nball = 0, ierr = -5;
+    auto [out, code] = b.run(ip, t, nball, ierr);
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(ierr == 0 || ierr == 1) << ierr;
+    for (int e = 1; e <= b.m.nelem; ++e) {
+      if (b.c->intmat[std::size_t(4 * (e - 1))] <= 0) continue;
+      const int* v = &b.c->intmat[std::size_t(4 * (e - 1))];
+      const double* a = &b.c->coord[std::size_t(3 * (v[0] - 1))];
+      double u[3][3];
+      for (int s = 0; s < 3; ++s)
+        for (int q = 0; q < 3; ++q) u[s][q] = b.c->coord[std::size_t(3 * (v[s + 1] - 1) + q)] - a[q];
+      const double det = (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] +
+                         (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] + (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
+      EXPECT_GT(det, 0.0) << e;
+    }
+  }
+}
