@@ -195,3 +195,153 @@ void updatebase_(const BlColour& c, int layer, int icol, int nelem0, int nelem, 
       if (c.esuel(k, t) < 0) fcol[-c.esuel(k, t)] = c.coltet[t];
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Germ cavities of layer points
+
+namespace {
+
+void ball_or_stop(BlGermMesh& m, int ip, int germ, int& n, std::vector<int>& ball, std::vector<int>& pos,
+                  bool redu) {
+  int ierr = 0;
+  ball3_(m.intmat, m.esuel, m.tmark, *m.counter, ip, germ, kBlGermBall, n, Vec1<int>(ball.data()),
+         Vec1<int>(pos.data()), ierr);
+  if (ierr == 0) return;
+  if (redu) {
+    kprint("  ## ERROR: BALL3 FAILS IN REDUBLGERM, POINT ", ip);
+    if (germ >= 1)
+      kprint("  IELEM ", germ, " = ", m.intmat(1, germ), m.intmat(2, germ), m.intmat(3, germ), m.intmat(4, germ));
+    else
+      kprint("  IELEM ", germ);
+  } else {
+    kprint("  ## ERROR: BALL3 FAILS ");
+  }
+  vardoa_internalexit_();
+}
+
+// The ball of ip reduced (mode 1) and its boundary triangles, for redublgerm0_ and insblpoint_.
+void reduced_cavity(BlGermMesh& m, int mode, int ip, int germ, int upper, int& ncav, Vec1<int> cav, int& nfcav,
+                    Vec1<int> fcav, int& ierr) {
+  ncav = nfcav = 0;
+  ierr = 0;
+  std::vector<int> ball(kBlGermBall), pos(kBlGermBall);
+  int n = 0;
+  ball_or_stop(m, ip, germ, n, ball, pos, true);
+  if (mode == 1) {
+    int st = m.counter->take(2) - 1;
+    remcoltet_(m.esuel, st, m.tmark, m.coltet, n, Vec1<int>(ball.data()), ierr);
+    if (ierr != 0) {
+      kprint("  ## ERROR: REDUBLGERM0: REMCOLTET FAILS ");
+      kprint("  BASE POINT ", ip, " UPPER POINT ", upper);
+      return;
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    const int t = ball[std::size_t(j)];
+    if (t <= 0) continue;
+    cav[++ncav] = t;
+  }
+  for (int i = 1; i <= ncav; ++i)
+    for (int k = 1; k <= 4; ++k)
+      if (m.esuel(k, cav[i]) < 0) fcav[++nfcav] = -m.esuel(k, cav[i]);
+}
+
+// A new boundary point for the point above ip: ip's columns, type one less, its own number first.
+int new_boundary_point(BlGermMesh& m, int ip, int np, const char* const* full) {
+  if (m.nboun >= m.mboun) {
+    kprint(full[0]);
+    kprint("  INCREASE MBOUN ", m.mboun);
+    kprint("  RE-COMPILATION NEEDED ");
+    vardoa_internalexit_();
+  }
+  const int b = ++m.nboun, src = m.lpoib[ip];
+  for (int k = 1; k <= m.lbconi; ++k) m.bconi(k, b) = m.bconi(k, src);
+  m.bconi(4, b) -= 1;
+  m.bconi(1, b) = np;
+  for (int k = 1; k <= m.lbconr; ++k) m.bconr(k, b) = m.bconr(k, src);
+  return b;
+}
+
+int new_point(BlGermMesh& m, const char* line) {
+  if (m.npoin >= m.mpoin) {
+    kprint(line);
+    kprint("  INCREASE MPOIN ", m.mpoin);
+    kprint("  RE-COMPILATION NEEDED ");
+    vardoa_internalexit_();
+  }
+  return ++m.npoin;
+}
+
+}  // namespace
+
+void redublgerm0_(BlGermMesh& m, int mode, int ip, int germ, int upper, int& ncav, Vec1<int> cav, int& nfcav,
+                  Vec1<int> fcav, int& ierr) {
+  reduced_cavity(m, mode, ip, germ, upper, ncav, cav, nfcav, fcav, ierr);
+  if (ierr != 0) ncav = nfcav = 0;
+}
+
+void creablgerm_(BlGermMesh& m, int newpt, int filter, int ip, int gface, int gtet, int layer, double h,
+                 const double* nrm, int ibdry, int& newp, int& newb, int& ncav, Vec1<int> cav, int& nfcav,
+                 Vec1<int> fcav) {
+  if (newpt != 0) newp = new_point(m, "  ## ERROR: DO_LAYER: MEMORY NEEDED ");
+  newb = 0;
+  ncav = nfcav = 0;
+  std::vector<int> fsup, fpos;
+  int nfsup = 0;
+  if (newpt != 0 && m.lpoib[ip] > 0 && ibdry != 0) {
+    fsup.assign(kBlGermBall, 0);
+    fpos.assign(kBlGermBall, 0);
+    int ierr = 0;
+    ballfr_(m.bface, m.fsufa, m.fmark, *m.counter, ip, gface, kBlGermBall, nfsup, Vec1<int>(fsup.data()),
+            Vec1<int>(fpos.data()), ierr);
+    if (ierr == 1) {
+      if (gface >= 1)
+        kprint("  ## ERROR: AM_DOLAYER: BALLFR FAILS FOR ", ip, " FROM FACE ", gface, " = ", m.bface(1, gface),
+               m.bface(2, gface), m.bface(3, gface));
+      else
+        kprint("  ## ERROR: AM_DOLAYER: BALLFR FAILS FOR ", ip, " FROM FACE ", gface);
+      vardoa_internalexit_();
+    }
+    static const char* const full[] = {"  ## ERROR: AM_DOLAYER_MEMORY NEEDED "};
+    newb = new_boundary_point(m, ip, newp, full);
+  }
+  if (newpt != 0) {
+    m.lpoib[newp] = newb;
+    m.lpoin[newp] = newp;
+  }
+  std::vector<int> ball(kBlGermBall), pos(kBlGermBall);
+  int n = 0;
+  ball_or_stop(m, ip, gtet, n, ball, pos, false);
+  for (int j = 0; j < n; ++j) {
+    const int t = ball[std::size_t(j)];
+    if (filter == 0 || m.coltet[t] == 0) cav[++ncav] = t;
+  }
+  for (int i = 0; i < nfsup; ++i) {
+    const int f = fsup[std::size_t(i)];
+    bool keep = filter == 0;
+    for (int k = 1; k <= 3 && !keep; ++k) {
+      const int c = m.blcol[m.bface(k, f)];
+      keep = c != layer && c != layer - 1;
+    }
+    if (keep) fcav[++nfcav] = f;
+  }
+  const double fac = newpt != 0 ? 1.2 : 1.0;
+  for (int q = 1; q <= 3; ++q) m.coord(q, newp) = m.coord(q, ip) + fac * h * nrm[q - 1];
+}
+
+void insblpoint_(BlGermMesh& m, int mode, int ip, int gtet, int target, int& newp, int& newb, int& ncav,
+                 Vec1<int> cav, int& nfcav, Vec1<int> fcav, int& ierr) {
+  newp = new_point(m, "  ## ERROR: INSBLPOINT: MEMORY NEEDED ");
+  newb = 0;
+  if (m.lpoib[ip] > 0) {
+    static const char* const full[] = {"  ## ERROR: INSBLPOINT "};
+    newb = new_boundary_point(m, ip, newp, full);
+  }
+  m.lpoin[newp] = newp;
+  m.lpoib[newp] = newb;
+  reduced_cavity(m, mode, ip, gtet, newp, ncav, cav, nfcav, fcav, ierr);
+  if (ierr != 0) ncav = nfcav = 0;
+  for (int q = 1; q <= 3; ++q) m.coord(q, newp) = m.coord(q, ip) + 1.2 * (m.coord(q, target) - m.coord(q, ip));
+  kprint(" stop replace insgeogen by insmetgen ");
+  vardoa_internalexit_();
+}

@@ -49,3 +49,47 @@ void updatebase_(const BlColour& c, int layer, int icol, int nelem0, int nelem, 
                  int nface, int ip, Vec1<const int> lpoib, Vec1<int> base, Vec1<int> fbase, Cols<const int> bface,
                  Vec1<int> fcol, Vec1<int> tstamp, StampCounter& counter, int mball, int& nball, Vec1<int> ball,
                  Vec1<int> pos);
+
+// ---------------------------------------------------------------------------------------------
+// Germ cavities of layer points
+
+// Capacity of the balls and surface balls of the germ cavities.
+inline constexpr int kBlGermBall = 1000;
+
+// The mesh of the germ cavities: bconi and bconr columns of lbconi and lbconr entries (entry 4 of
+// bconi the point type), the layer colours of tetrahedra and points, the marks of tetrahedra and
+// triangles with their counter, and the point and boundary-point counts with their capacities.
+struct BlGermMesh {
+  int mpoin = 0, npoin = 0, mboun = 0, nboun = 0, lbconi = 6, lbconr = 5;
+  Cols<double> coord{nullptr, 3};
+  Cols<const int> intmat{nullptr, 4}, esuel{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
+  Vec1<const int> coltet, blcol;
+  Vec1<int> lpoib, lpoin;
+  Cols<int> bconi{nullptr, 6};
+  Cols<double> bconr{nullptr, 5};
+  Vec1<int> tmark, fmark;
+  StampCounter* counter = nullptr;
+};
+
+// The ball of ip (from germ) as a germ cavity: with mode 1 without its coloured tetrahedra, the rest
+// face-connected (else ierr 1 or 2 with the report naming `upper`, and empty lists); the cavity's
+// boundary triangles, each face in order (a triangle between two cavity tetrahedra twice). A
+// failed ball walk stops the run (code 13).
+void redublgerm0_(BlGermMesh& m, int mode, int ip, int germ, int upper, int& ncav, Vec1<int> cav, int& nfcav,
+                  Vec1<int> fcav, int& ierr);
+
+// The germ cavity of the point above ip: with newpt a new point npoin + 1 (with, for a boundary
+// point and ibdry not 0, a new boundary point copying ip's columns, its type one less) placed at
+// 1.2 h along nrm; with newpt 0 the given point `newp` moved to exactly h along it. The cavity: the
+// ball tetrahedra (uncoloured only with filter), the surface-ball triangles of a new boundary point
+// (with filter, not those whose three vertices are at colours L and L - 1). Full capacities and
+// failed walks stop the run (code 13).
+void creablgerm_(BlGermMesh& m, int newpt, int filter, int ip, int gface, int gtet, int layer, double h,
+                 const double* nrm, int ibdry, int& newp, int& newb, int& ncav, Vec1<int> cav, int& nfcav,
+                 Vec1<int> fcav);
+
+// The unfinished insertion beyond a target point: the new point (and boundary point) of ip placed
+// at 1.2 times the way to `target`, the cavity of redublgerm0_, then the line " stop replace
+// insgeogen by insmetgen " and the end of the run (code 13).
+void insblpoint_(BlGermMesh& m, int mode, int ip, int gtet, int target, int& newp, int& newb, int& ncav,
+                 Vec1<int> cav, int& nfcav, Vec1<int> fcav, int& ierr);

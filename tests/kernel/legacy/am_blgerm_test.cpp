@@ -9,6 +9,8 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/topo/am_topo.hpp"
 
 namespace {
 
@@ -201,6 +203,144 @@ TEST(BlGerm, Cases) {
     });
     EXPECT_EQ(code, 13);
     EXPECT_TRUE(has(out, "  ## ERROR : UPDATE BASE: WRONG LINK TO BDRY "));
+  }
+}
+
+// A cube for the germ cavities: the wall z = 0 of colour 1, every tetrahedron uncoloured.
+struct GermBox {
+  std::unique_ptr<cavfix::Cube> c;
+  std::vector<int> coltet, blcol, lpoin, tmark, fmark, base, fbase, cav, fcav;
+  StampCounter counter;
+  BlGermMesh m;
+  GermBox() : c(cavfix::make_cube(2, 4, 0, 0)) {
+    coltet.assign(std::size_t(c->ne) + 1, 0);
+    blcol.assign(std::size_t(c->mpoin) + 1, 0);
+    lpoin.assign(std::size_t(c->mpoin) + 1, 0);
+    base.assign(std::size_t(c->mpoin) + 1, 0);
+    fbase.assign(std::size_t(c->mpoin) + 1, 0);
+    tmark.assign(std::size_t(c->ne) + 1, 0);
+    fmark.assign(std::size_t(c->nf) + 1, 0);
+    cav.assign(1001, 0);
+    fcav.assign(1001, 0);
+    for (int v = 1; v <= c->np; ++v) {
+      lpoin[std::size_t(v)] = v;
+      if (c->coord[std::size_t(3 * (v - 1) + 2)] == 0.0) blcol[std::size_t(v)] = 1;
+    }
+    setbase_(c->np, c->ne, Cols<const int>(c->intmat.data(), 4), Vec1<int>(base.data() + 1));
+    setbasefr_(c->np, c->nf, Cols<const int>(c->bface.data(), 4), Vec1<int>(fbase.data() + 1));
+    m.mpoin = c->mpoin, m.npoin = c->np, m.mboun = c->mbpoi, m.nboun = c->nbp;
+    m.coord = Cols<double>(c->coord.data(), 3);
+    m.intmat = Cols<const int>(c->intmat.data(), 4);
+    m.esuel = Cols<const int>(c->esuel.data(), 4);
+    m.bface = Cols<const int>(c->bface.data(), 4);
+    m.fsufa = Cols<const int>(c->fsufa.data(), 4);
+    m.coltet = Vec1<const int>(coltet.data() + 1);
+    m.blcol = Vec1<const int>(blcol.data() + 1);
+    m.lpoib = Vec1<int>(c->lpoib.data());
+    m.lpoin = Vec1<int>(lpoin.data() + 1);
+    m.bconi = Cols<int>(c->bconi.data(), 6);
+    m.bconr = Cols<double>(c->bconr.data(), 5);
+    m.tmark = Vec1<int>(tmark.data() + 1);
+    m.fmark = Vec1<int>(fmark.data() + 1);
+    m.counter = &counter;
+  }
+  const double* x(int v) const { return &c->coord[std::size_t(3 * (v - 1))]; }
+};
+
+TEST(BlGerm, GermCavities) {
+  const double up[3] = {0.0, 0.0, 1.0};
+  // a given point moved exactly h along the normal, nothing created
+  {
+    GermBox g;
+    const int ip = g.c->vid(1, 1, 0);
+    int newp = g.c->vid(1, 1, 1), newb = -1, ncav = 0, nfcav = -1;
+    const int np0 = g.m.npoin, nb0 = g.m.nboun;
+    creablgerm_(g.m, 0, 0, ip, g.fbase[std::size_t(ip)], g.base[std::size_t(ip)], 1, 0.5, up, 1, newp, newb, ncav,
+                Vec1<int>(g.cav.data() + 1), nfcav, Vec1<int>(g.fcav.data() + 1));
+    EXPECT_EQ(g.m.npoin, np0);
+    EXPECT_EQ(g.m.nboun, nb0);
+    EXPECT_EQ(newb, 0);
+    EXPECT_EQ(nfcav, 0);
+    EXPECT_GT(ncav, 0);
+    EXPECT_DOUBLE_EQ(g.x(newp)[2], 0.5);
+    EXPECT_DOUBLE_EQ(g.x(newp)[0], 1.0);
+  }
+  // a new point at 1.2 h with its boundary point (type one less); with the filter the wall
+  // triangles (colours L and L - 1 only) leave the list
+  for (const int filter : {0, 1}) {
+    GermBox g;
+    const int ip = g.c->vid(1, 1, 0);
+    int newp = 0, newb = -1, ncav = 0, nfcav = 0;
+    const int np0 = g.m.npoin, nb0 = g.m.nboun;
+    creablgerm_(g.m, 1, filter, ip, g.fbase[std::size_t(ip)], g.base[std::size_t(ip)], 1, 0.5, up, 1, newp, newb,
+                ncav, Vec1<int>(g.cav.data() + 1), nfcav, Vec1<int>(g.fcav.data() + 1));
+    EXPECT_EQ(newp, np0 + 1);
+    EXPECT_EQ(g.m.npoin, np0 + 1);
+    EXPECT_EQ(newb, nb0 + 1);
+    EXPECT_EQ(g.c->lpoib[std::size_t(newp - 1)], newb);
+    EXPECT_EQ(g.lpoin[std::size_t(newp)], newp);
+    const int bip = g.c->lpoib[std::size_t(ip - 1)];
+    EXPECT_EQ(g.c->bconi[std::size_t(6 * (newb - 1) + 3)], g.c->bconi[std::size_t(6 * (bip - 1) + 3)] - 1);
+    EXPECT_EQ(g.c->bconi[std::size_t(6 * (newb - 1))], newp);
+    EXPECT_NEAR(g.x(newp)[2], 0.6, 1e-15);
+    if (filter == 1) {
+      EXPECT_EQ(nfcav, 0);
+    } else {
+      EXPECT_GT(nfcav, 0);
+    }
+  }
+  // the boundary switch off: an inner point, no surface ball
+  {
+    GermBox g;
+    const int ip = g.c->vid(1, 1, 0);
+    int newp = 0, newb = -1, ncav = 0, nfcav = 0;
+    creablgerm_(g.m, 1, 0, ip, g.fbase[std::size_t(ip)], g.base[std::size_t(ip)], 1, 0.5, up, 0, newp, newb, ncav,
+                Vec1<int>(g.cav.data() + 1), nfcav, Vec1<int>(g.fcav.data() + 1));
+    EXPECT_EQ(newb, 0);
+    EXPECT_EQ(g.c->lpoib[std::size_t(newp - 1)], 0);
+    EXPECT_EQ(nfcav, 0);
+  }
+  // the reduced germ: the whole ball and its boundary triangles unless mode 1
+  {
+    GermBox g;
+    const int ip = g.c->vid(1, 1, 0);
+    for (int e = 1; e <= g.c->ne; ++e) g.coltet[std::size_t(e)] = 1;
+    int ncav = 0, nfcav = 0, ierr = -1;
+    redublgerm0_(g.m, 2, ip, g.base[std::size_t(ip)], 0, ncav, Vec1<int>(g.cav.data() + 1), nfcav,
+                 Vec1<int>(g.fcav.data() + 1), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GT(ncav, 0);
+    for (int i = 1; i <= ncav; ++i) {
+      const int* v = &g.c->intmat[std::size_t(4 * (g.cav[std::size_t(i)] - 1))];
+      EXPECT_TRUE(std::find(v, v + 4, ip) != v + 4);
+    }
+    int nb = 0;
+    for (int i = 1; i <= ncav; ++i)
+      for (int k = 0; k < 4; ++k) nb += g.c->esuel[std::size_t(4 * (g.cav[std::size_t(i)] - 1) + k)] < 0;
+    EXPECT_EQ(nfcav, nb);
+    const int before = g.counter.value;
+    auto [out, code] = captured([&] {
+      redublgerm0_(g.m, 1, ip, g.base[std::size_t(ip)], 77, ncav, Vec1<int>(g.cav.data() + 1), nfcav,
+                   Vec1<int>(g.fcav.data() + 1), ierr);
+    });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(ncav, 0);
+    EXPECT_EQ(nfcav, 0);
+    EXPECT_TRUE(has(out, "  ## ERROR: REDUBLGERM0: REMCOLTET FAILS "));
+    EXPECT_GE(g.counter.value, before + 2);
+  }
+  // the unfinished insertion ends the run
+  {
+    GermBox g;
+    const int ip = g.c->vid(1, 1, 0);
+    int newp = 0, newb = 0, ncav = 0, nfcav = 0, ierr = 0;
+    auto [out, code] = captured([&] {
+      insblpoint_(g.m, 2, ip, g.base[std::size_t(ip)], g.c->vid(1, 1, 1), newp, newb, ncav,
+                  Vec1<int>(g.cav.data() + 1), nfcav, Vec1<int>(g.fcav.data() + 1), ierr);
+    });
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(has(out, " stop replace insgeogen by insmetgen "));
+    EXPECT_NEAR(g.x(newp)[2], 1.2, 1e-15);
   }
 }
 
