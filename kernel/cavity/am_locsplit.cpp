@@ -411,6 +411,10 @@ struct BoundaryVariant {
   Cols<double> met2{nullptr, 6};
 };
 
+bool finite_point(const SplitMesh& m, int P) {
+  return std::isfinite(m.coord(1, P)) && std::isfinite(m.coord(2, P)) && std::isfinite(m.coord(3, P));
+}
+
 // The log-Euclidean mean, equal weights, of the metrics of the n vertices v at P, in met and in
 // met2 when given.
 void host_metric(const BoundaryVariant& var, SplitMesh& m, int n, const int* v, int P) {
@@ -542,10 +546,12 @@ void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, in
       return;
     }
     if (var.locate) {
-      // the nearer of the two triangles whose plane the new point projects inside
+      // the nearer of the two triangles whose plane the new point projects inside (a position that
+      // is not finite lies in none)
       int host = 0;
       double best = 1e38, wb[3] = {0.0, 0.0, 0.0};
       for (const int f : {f1, f2}) {
+        if (!finite_point(m, P)) break;
         int inside = 0;
         double d = 0.0, wf[3] = {0.0, 0.0, 0.0}, proj[3];
         isinface_(xyz, tris, P, f, inside, d, wf, proj);
@@ -568,7 +574,7 @@ void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, in
   }
   // an interior edge: the first shell element holding the new point gives its metric
   int host = 0;
-  if (var.locate && iopen != 1)
+  if (var.locate && iopen != 1 && finite_point(m, P))
     for (int i = 1; i <= nsh && host == 0; ++i) {
       double wt[4];
       int nneg = 0, neg[4];

@@ -114,7 +114,8 @@ void newptoemetbl_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem
 // The layer insertion: the boundary-layer form with the position checked before the mesh changes.
 // The new point at xnew gets, on a boundary edge, the log-Euclidean mean of the metrics of the
 // nearer of the two triangles its projection falls in (code 40 when neither), on an interior edge
-// that of the first shell element holding it (code 50 when none, after the validity code 5); met2,
+// that of the first shell element holding it (code 50 when none, after the validity code 5; a
+// position that is not finite lies in none); met2,
 // when given, is carried the same way (t weighs ipoi1 before the host is known). A failed shell
 // walk or a deleted start element gives 100; the codes 1 to 11 and ifatal are those of
 // newptoemetbl_. ibdry is 1 on a boundary edge. The split itself and its neighbour checks are

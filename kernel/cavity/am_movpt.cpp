@@ -663,6 +663,10 @@ void layer_move(const LayerMoveForm& f, int ip, int ielem, int iface, const doub
     return;
   }
   const int P = m.npoin + 1;
+  if (f.name != nullptr && !(std::isfinite(xnew[0]) && std::isfinite(xnew[1]) && std::isfinite(xnew[2]))) {
+    ierr = ib != 0 ? code[8] : code[12];  // a position that is not finite lies in no element
+    return;
+  }
   ierr = 1;
   copy3(xnew, m.coord.col(P));
   double wts[4] = {0, 0, 0, 0};

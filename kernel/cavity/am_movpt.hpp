@@ -185,7 +185,7 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
 // germ, 2 a boundary point off the surfaces, 3 (printed " mov fr eject 3 ") to 5 no, a deleted or a
 // foreign germ triangle, 6 (iabort 1) no scratch slot, 40 no host triangle (the surface ball of
 // vertex 402 written to "ballfr.meshb"), 8 and 9 the triangle bounds, 200 a failed ball walk, 50
-// no host tetrahedron, 10 an inverted or flagged tetrahedron (kbad its ball position), 11 and 12
+// no host tetrahedron (40 or 50 also for a target that is not finite), 10 an inverted or flagged tetrahedron (kbad its ball position), 11 and 12
 // the tetrahedron bounds (absolute, ratio), 100 a failed surface walk. A refusal leaves the mesh
 // as it was.
 void movptoemetbl2_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m, Vec1<const int> lpoin,

@@ -1020,6 +1020,11 @@ TEST(EdgeSplit, LayerSplit) {
       {"outside the shell", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 3.0}, 0, 0, 0, -1.0, 5, 0, false},
       {"no boundary-point room", 1, {0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5}, 0, 1, 0, -1.0, 9, 1, true},
       {"ratio bound near an end", 2, {1, 1, 1}, {2, 2, 2}, {1.98, 1.98, 1.98}, 0, 0, 0, 1.01, 6, 0, false},
+      {"position not finite", 2, {1, 1, 1}, {2, 2, 2}, {NAN, 1.5, 1.5}, 0, 0, 0, -1.0, 5, 0, false},
+      {"boundary position not finite", 2, {1, 1, 0}, {1, 0, 0}, {1.0, INFINITY, 0.0}, 0, 0, 0, -1.0, 40, 0, false},
+      {"start element out of range", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 1.5}, 0, 0, 2, -1.0, 100, 0, false},
+      {"start element without the edge", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 1.5}, 0, 0, 3, -1.0, 100, 0, true},
+      {"one live triangle at the edge", 2, {1, 1, 0}, {2, 1, 0}, {1.5, 1.0, 0.0}, 0, 0, 4, -1.0, 10, 1, true},
   };
   for (const Case& k : cases) {
     Split s(make_cube(k.n, 4, 40, 4));
@@ -1030,7 +1035,25 @@ TEST(EdgeSplit, LayerSplit) {
     ASSERT_GT(ielem, 0) << k.name;
     if (k.npoin_full) s.c->mpoin = s.c->np;
     if (k.mpoib_full) s.c->mbpoi = s.c->nbp;
-    if (k.dead_start) s.c->intmat[std::size_t(4 * (ielem - 1))] = -s.c->intmat[std::size_t(4 * (ielem - 1))];
+    if (k.dead_start == 1) s.c->intmat[std::size_t(4 * (ielem - 1))] = -s.c->intmat[std::size_t(4 * (ielem - 1))];
+    if (k.dead_start == 2) ielem = s.c->ne + 5;
+    if (k.dead_start == 3) {
+      for (int e = 1; e <= s.c->ne; ++e) {
+        const int* v = &s.c->intmat[std::size_t(4 * (e - 1))];
+        if (std::find(v, v + 4, a) == v + 4 && std::find(v, v + 4, z) == v + 4) {
+          ielem = e;
+          break;
+        }
+      }
+    }
+    if (k.dead_start == 4) {
+      // the second triangle at the edge deleted
+      int seen = 0;
+      for (int f = 1; f <= s.c->nf; ++f) {
+        int* t = &s.c->bface[std::size_t(4 * (f - 1))];
+        if ((t[0] == a || t[1] == a || t[2] == a) && (t[0] == z || t[1] == z || t[2] == z) && ++seen == 2) t[0] = 0;
+      }
+    }
     s.b.ratvol = k.ratvol;
     set_xnew(s, k.x[0], k.x[1], k.x[2]);
     const auto st0 = s.state();

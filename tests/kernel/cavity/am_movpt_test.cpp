@@ -873,6 +873,8 @@ TEST(MetricPointMoves, LayerMove) {
       {"interior, above the bound", 1, 1, 1, 1.3, 1.2, 1.1, -1, 1e-3, -1, 11, 0, 0, 0, 0},
       {"interior, too flat", 1, 1, 1, 1.1, 0.9, 1.05, -1, -1, 10.0, 10, 1, 0, 0, 0},
       {"interior, moved", 1, 1, 1, 1.1, 0.9, 1.05, -1, -1, -1, 0, 0, 1.1, 0.9, 1.05},
+      {"interior, target not finite", 1, 1, 1, NAN, 0.9, 1.05, -1, -1, -1, 50, 0, 0, 0, 0},
+      {"surface, target not finite", 1, 1, 0, 1.1, INFINITY, 0.0, -1, -1, -1, 40, 0, 0, 0, 0},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.what);

@@ -202,7 +202,7 @@ TEST(BlPoint, WalksAgreeWithSearch) {
               double(len_search) / 1000.0);
 }
 
-TEST(BlPoint, WalkRefusals) {
+TEST(BlPoint, BadInput) {
   WalkBox b(2);
   const int ip = b.c->vid(1, 1, 1);
   double bary[4] = {9, 9, 9, 9};
