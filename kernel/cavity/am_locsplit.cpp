@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/cavity/am_movpt.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -401,7 +402,26 @@ struct BoundaryVariant {
   int idegc = 0;
   Vec1<int> ldeg;
   int* itrace = nullptr;
+  // The layer insertion: a failed walk or a deleted germ gives walk_code; with `locate` the new
+  // point must lie on one of the two triangles (code 40) or in a shell element (code 50), whose
+  // vertices give its metric (and that of met2, carried like met, when given); `layer_messages` the
+  // long forms of the room messages.
+  int walk_code = 1;
+  bool locate = false, layer_messages = false;
+  Cols<double> met2{nullptr, 6};
 };
+
+bool finite_point(const SplitMesh& m, int P) {
+  return std::isfinite(m.coord(1, P)) && std::isfinite(m.coord(2, P)) && std::isfinite(m.coord(3, P));
+}
+
+// The log-Euclidean mean, equal weights, of the metrics of the n vertices v at P, in met and in
+// met2 when given.
+void host_metric(const BoundaryVariant& var, SplitMesh& m, int n, const int* v, int P) {
+  const double wts[4] = {1.0 / n, 1.0 / n, 1.0 / n, 1.0 / n};
+  interpmet_(n, v, Cols<const double>(m.met.data(), 6), wts, m.met.col(P));
+  if (var.met2.data() != nullptr) interpmet_(n, v, Cols<const double>(var.met2.data(), 6), wts, var.met2.col(P));
+}
 
 // The new point of a variant: at wsplit on the chord or the given position, on a surface edge of
 // the weighted form moved onto the cubic that follows the end tangents (the chord kept when an end
@@ -461,7 +481,10 @@ void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, in
   int nsh = 0, st[2] = {0, 0}, sf[2] = {0, 0};
   const int trace_walk = var.itrace != nullptr ? 0 : 1;
   if (var.itrace != nullptr) *var.itrace = 0;
-  if (!walk_shell(m, ipoi1, ipoi2, ielem, w, nsh, st, sf, iopen, ierr, iabort, trace_walk)) return;
+  if (!walk_shell(m, ipoi1, ipoi2, ielem, w, nsh, st, sf, iopen, ierr, iabort, trace_walk)) {
+    ierr = var.walk_code;
+    return;
+  }
   if (!room_for_halves(form, nsh, mesup, ierr, iabort)) return;
   const int P = m.npoin + 1;
   const int b1 = m.lpoib[ipoi1], b2 = m.lpoib[ipoi2];
@@ -471,6 +494,11 @@ void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, in
     return;
   }
   if (var.place != BoundaryVariant::Place::caller) place_point(var, m, bd, ipoi1, ipoi2, P, iopen == 1);
+  if (var.met2.data() != nullptr) {
+    const int ends[2] = {ipoi1, ipoi2};
+    const double wts[2] = {var.wsplit, 1.0 - var.wsplit};
+    interpmet_(2, ends, Cols<const double>(var.met2.data(), 6), wts, var.met2.col(P));
+  }
   m.pmark[P] = 0;
   Cols<const double> xyz(m.coord.data(), 3), met(m.met.data(), 6);
   Cols<const int> tris(m.bface.data(), 4);
@@ -517,7 +545,46 @@ void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, in
       ierr = 4;
       return;
     }
+    if (var.locate) {
+      // the nearer of the two triangles whose plane the new point projects inside (a position that
+      // is not finite lies in none)
+      int host = 0;
+      double best = 1e38, wb[3] = {0.0, 0.0, 0.0};
+      for (const int f : {f1, f2}) {
+        if (!finite_point(m, P)) break;
+        int inside = 0;
+        double d = 0.0, wf[3] = {0.0, 0.0, 0.0}, proj[3];
+        isinface_(xyz, tris, P, f, inside, d, wf, proj);
+        if (inside == 1 && bd.faare[f] > 0.0 && d < best) {
+          best = d, host = f;
+          for (int k = 0; k < 3; ++k) wb[k] = wf[k];
+        }
+      }
+      if (host == 0) {
+        ierr = 40;
+        return;
+      }
+      if (std::fabs((wb[0] + wb[1] + wb[2]) / bd.faare[host] - 1.0) > double(1e-6f)) {
+        kprint(" ## ERROR: NEWPTOEMETBL2: WRONG BARYCENTRIC ");
+        kprint(" INSERTING POINT ", P, " ON EDGE ", ipoi1, ipoi2);
+      }
+      const int v[3] = {m.bface(1, host), m.bface(2, host), m.bface(3, host)};
+      host_metric(var, m, 3, v, P);
+    }
   }
+  // an interior edge: the first shell element holding the new point gives its metric
+  int host = 0;
+  if (var.locate && iopen != 1 && finite_point(m, P))
+    for (int i = 1; i <= nsh && host == 0; ++i) {
+      double wt[4];
+      int nneg = 0, neg[4];
+      isintet2loc_(xyz, m.coord.col(P), Cols<const int>(m.intmat.data(), 4), shell[i], wt, nneg, neg);
+      if (nneg == 0 && m.elvol[shell[i]] > 0.0) {
+        host = shell[i];
+        const int v[4] = {m.intmat(1, host), m.intmat(2, host), m.intmat(3, host), m.intmat(4, host)};
+        host_metric(var, m, 4, v, P);
+      }
+    }
   // the degrees of the third vertices of the two triangles
   int third[2] = {0, 0};
   if (iopen == 1 && var.ldeg.data() != nullptr && var.idegc == 1) {
@@ -539,6 +606,10 @@ void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, in
     ierr = code[9];
     return;
   }
+  if (var.locate && iopen != 1 && host == 0) {
+    ierr = 50;
+    return;
+  }
   if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
     ierr = code[10];
     return;
@@ -554,14 +625,26 @@ void split_boundary(const BoundaryVariant& var, SplitMesh& m, SplitFaces& bd, in
     return;
   }
   if (b1 != 0 && b2 != 0 && bd.npoib >= bd.mpoib) {
-    kprint("  ## ERROR: ", form.name, ": CANNOT INSERT A NEW BOUNDARY POINT", bd.mpoib);
+    if (var.layer_messages) {
+      kprint("  ## ERROR: ", form.name, ": CANNOT INSERT A NEW BOUNDARY");
+      kprint("            POINT", bd.mpoib);
+    } else {
+      kprint("  ## ERROR: ", form.name, ": CANNOT INSERT A NEW BOUNDARY POINT", bd.mpoib);
+    }
     ierr = code[12];
     iabort = 1;
     return;
   }
   if (iopen == 1 && (b1 == 0 || b2 == 0)) {
-    kprint("  ## ERROR: ", form.name, ": SHELL OF EDGE ", ipoi1, ipoi2, " IS OPENNED ");
-    kprint("  IPOI1 ", ipoi1, " OR IPOI2 ", ipoi2, " IS NOT A BDRY POINT");
+    if (var.layer_messages) {
+      kprint("  ## ERROR: ", form.name, ": SHELL OF EDGE ", ipoi1, ipoi2);
+      kprint("            IS OPENNED ");
+      kprint(" IPOI1 ", ipoi1, " OR IPOI2 ", ipoi2);
+      kprint(" IS NOT A BOUNDARY POINT");
+    } else {
+      kprint("  ## ERROR: ", form.name, ": SHELL OF EDGE ", ipoi1, ipoi2, " IS OPENNED ");
+      kprint("  IPOI1 ", ipoi1, " OR IPOI2 ", ipoi2, " IS NOT A BDRY POINT");
+    }
     kprint("  LPOIB ", b1, b2);
     ierr = code[13];
     iabort = 1;
@@ -646,6 +729,24 @@ void newptoemetbl_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem
   var.itrace = &itrace;
   split_boundary(var, m, bd, ipoi1, ipoi2, ielem, b, mesup, nesup, lesup, lnsup, w, iopen, lastfa, ierr, iabort);
 }
+
+void newptoemetbl2_(SplitMesh& m, SplitFaces& bd, Cols<double> met2, int ipoi1, int ipoi2, int ielem, double t,
+                    const double* xnew, const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup,
+                    Vec1<int> lnsup, SplitWork& w, int& ibdry, int& lastfa, int& ierr, int& ifatal) {
+  static constexpr int codes[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 8, 9, 10, 11};
+  BoundaryVariant var;
+  var.form = {"NEWPTOE", false, "AM_LOC: NEWPTOEMETBL"}, var.codes = codes;
+  var.place = BoundaryVariant::Place::given, var.wsplit = t, var.xnew = xnew;
+  var.corner_test = var.maxvol_test = var.line_direction = true;
+  var.line_warning = "  ## WARNING: POSSIBLE FAIL IN LINE NUMBER ";
+  int quiet = 0;
+  var.itrace = &quiet;
+  var.walk_code = 100, var.locate = true, var.layer_messages = true, var.met2 = met2;
+  ibdry = 0;
+  split_boundary(var, m, bd, ipoi1, ipoi2, ielem, b, mesup, nesup, lesup, lnsup, w, ibdry, lastfa, ierr, ifatal);
+}
+
+int isbledge_(Vec1<const int> link, int a, int b) { return link[a] == b || link[b] == a ? 1 : 0; }
 
 namespace {
 

@@ -111,6 +111,22 @@ void newptoemetbl_(SplitMesh& m, SplitFaces& bd, int ipoi1, int ipoi2, int ielem
                    const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
                    int& iopen, int& lastfa, int& ierr, int& iabort, int& itrace);
 
+// The layer insertion: the boundary-layer form with the position checked before the mesh changes.
+// The new point at xnew gets, on a boundary edge, the log-Euclidean mean of the metrics of the
+// nearer of the two triangles its projection falls in (code 40 when neither), on an interior edge
+// that of the first shell element holding it (code 50 when none, after the validity code 5; a
+// position that is not finite lies in none); met2,
+// when given, is carried the same way (t weighs ipoi1 before the host is known). A failed shell
+// walk or a deleted start element gives 100; the codes 1 to 11 and ifatal are those of
+// newptoemetbl_. ibdry is 1 on a boundary edge. The split itself and its neighbour checks are
+// those of every form: an inconsistent neighbour ends the run (code 13).
+void newptoemetbl2_(SplitMesh& m, SplitFaces& bd, Cols<double> met2, int ipoi1, int ipoi2, int ielem, double t,
+                    const double* xnew, const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup,
+                    Vec1<int> lnsup, SplitWork& w, int& ibdry, int& lastfa, int& ierr, int& ifatal);
+
+// 1 when the edge (a, b) joins a point to its linked point (link(a) = b or link(b) = a), else 0.
+int isbledge_(Vec1<const int> link, int a, int b);
+
 // The merge bounds: those of the split, with the frozen flags per point (lfroz) instead of per
 // element.
 struct MergeBounds {

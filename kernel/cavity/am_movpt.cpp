@@ -9,6 +9,8 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 
@@ -22,6 +24,8 @@ constexpr double kFarAway = double(1e38f);
 constexpr double kFlatTri = double(1e-12f);
 // The surface ball of the layer move.
 constexpr int kLayerBall = 1024;
+constexpr int kLayerMoveBall2 = 300;       // surface ball of movptoemetbl2_
+constexpr int kLayerMoveTracePoint = 402;  // whose refused surface ball movptoemetbl2_ writes
 
 bool live_tet(const MoveMesh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat(1, t) > 0; }
 bool live_tri(const MoveMesh& m, int f) { return f >= 1 && f <= m.nface && m.bface(1, f) > 0; }
@@ -583,9 +587,50 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
   store_tets(m, b);
 }
 
-void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m, Vec1<const int> lpoin,
-                   Vec1<double> dispw, Vec1<double> pfield, const MoveLayerLimits& lim, MoveBall& b, int& iabort,
-                   int& ierr, int& ielbad) {
+namespace {
+
+// What the two layer moves do differently: their codes (by the code of the first form), the turn
+// test of the surface ball, its capacity, the weights (normalised by their sum or divided by the
+// stored measure), what the move carries (the distance gradient and a second metric, interpolated
+// at the new position; kept_metric: the vertex keeps its own metric and gradient) and whether the
+// rejected element is given by its ball position.
+struct LayerMoveForm {
+  const int* code;
+  bool turn_test = true;
+  int ballcap = kLayerBall;
+  bool stored_weights = false, keep_metric = false, bad_by_position = false;
+  const char* name = nullptr;
+  Cols<double> grad{nullptr, 3}, met2{nullptr, 6};
+};
+
+// The linear mean of the distance gradients of the stencil at P, normalised; a zero mean is
+// reported (the move goes on).
+void carry_gradient(const LayerMoveForm& f, int P, int nst, const int* stencil, const double* wts) {
+  double g[3] = {0.0, 0.0, 0.0};
+  for (int k = 0; k < nst; ++k)
+    for (int q = 0; q < 3; ++q) g[q] += wts[k] * f.grad(q + 1, stencil[k]);
+  const double l2 = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+  if (l2 > 0.0) {
+    const double l = std::sqrt(l2);
+    for (int q = 0; q < 3; ++q) g[q] /= l;
+  } else if (nst == 3) {
+    kprint("  ## ERROR: MOVPTOEMETBL2:");
+    kprint("     NULL DISTANCE FUNCTION GRADIANT ");
+    kprint("     POINT ", P);
+  } else {
+    kprint("  ## ERROR: MOVPTOEMETBL2: NULL DISTANCE ");
+    kprint("  FUNCTION GRADIANT ");
+    kprint("  POINT ", P, " NRM ", l2);
+    kprint("  DBARY ", wts[0], wts[1], wts[2], wts[3]);
+    for (int k = 0; k < 4; ++k) kprint("  GRA   ", f.grad(1, stencil[k]), f.grad(2, stencil[k]), f.grad(3, stencil[k]));
+  }
+  for (int q = 0; q < 3; ++q) f.grad(q + 1, P) = g[q];
+}
+
+void layer_move(const LayerMoveForm& f, int ip, int ielem, int iface, const double* xnew, MoveMesh& m,
+                Vec1<const int> lpoin, Vec1<double> dispw, Vec1<double> pfield, const MoveLayerLimits& lim,
+                MoveBall& b, int& iabort, int& ierr, int& ielbad) {
+  const int* code = f.code;
   ielbad = 0;
   iabort = 0;
   b.given = false;
@@ -599,6 +644,7 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
       return;
     }
     if (iface == 0) {
+      if (f.name != nullptr) kprint(" mov fr eject 3 ", iface);
       ierr = 3;
       return;
     }
@@ -617,6 +663,10 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
     return;
   }
   const int P = m.npoin + 1;
+  if (f.name != nullptr && !(std::isfinite(xnew[0]) && std::isfinite(xnew[1]) && std::isfinite(xnew[2]))) {
+    ierr = ib != 0 ? code[8] : code[12];  // a position that is not finite lies in no element
+    return;
+  }
   ierr = 1;
   copy3(xnew, m.coord.col(P));
   double wts[4] = {0, 0, 0, 0};
@@ -626,46 +676,55 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
     // the surface ball: every triangle keeps its side within 10 degrees, and the target goes onto
     // the nearest triangle that holds its projection
     int werr = 0;
-    ballfr_(m.bface, m.fsufa, m.fstamp, *m.counter, ip, iface, std::min(b.mfsup, kLayerBall), b.nfsup, b.fsup, b.fpos,
+    ballfr_(m.bface, m.fsufa, m.fstamp, *m.counter, ip, iface, std::min(b.mfsup, f.ballcap), b.nfsup, b.fsup, b.fpos,
             werr);
-    if (werr == 1) return;
+    if (werr == 1) {
+      ierr = code[16];
+      return;
+    }
     if (b.nfsup == 0) {
-      ierr = 8;
+      ierr = code[8];
       return;
     }
     double best = kFarAway, proj[3] = {0, 0, 0};
     int host = 0;
     for (int j = 1; j <= b.nfsup; ++j) {
-      const int f = b.fsup[j];
-      int v[3];
-      replaced(m.bface, 3, f, ip, P, v);
-      double n0[3], n1[3], area = 0.0;
-      int flag0 = 0, flag1 = 0;
-      getnrm2_(m.coord, m.bface(1, f), m.bface(2, f), m.bface(3, f), n0, area, kFlatTri, flag0);
-      getnrm2_(m.coord, v[0], v[1], v[2], n1, area, kFlatTri, flag1);
-      if (flag1 != 0) {
-        ierr = 1;
-        return;
-      }
-      if (dot3(n1, n0) < 0.9848077297210693) {
-        ierr = 7;
-        return;
+      const int t = b.fsup[j];
+      if (f.turn_test) {
+        int v[3];
+        replaced(m.bface, 3, t, ip, P, v);
+        double n0[3], n1[3], area = 0.0;
+        int flag0 = 0, flag1 = 0;
+        getnrm2_(m.coord, m.bface(1, t), m.bface(2, t), m.bface(3, t), n0, area, kFlatTri, flag0);
+        getnrm2_(m.coord, v[0], v[1], v[2], n1, area, kFlatTri, flag1);
+        if (flag1 != 0) {
+          ierr = 1;
+          return;
+        }
+        if (dot3(n1, n0) < 0.9848077297210693) {
+          ierr = 7;
+          return;
+        }
       }
       ierr = 0;
       int inside = 0;
       double dist = 0.0, w[3], q[3];
-      isinface_(m.coord, m.bface, P, f, inside, dist, w, q);
-      if (inside == 1 && m.facare[f] > 0.0 && dist < best) {
-        best = dist, host = f;
+      isinface_(m.coord, m.bface, P, t, inside, dist, w, q);
+      if (inside == 1 && m.facare[t] > 0.0 && dist < best) {
+        best = dist, host = t;
         copy3(w, wts);
         copy3(q, proj);
       }
     }
     if (host == 0) {
-      ierr = 8;
+      if (f.name != nullptr && ip == kLayerMoveTracePoint &&
+          !gmfwrtmshballfr2_("ballfr", 3, m.npoin, m.nface, m.coord, m.bface, m.lfasu, m.bconi, m.lpoib, b.nfsup,
+                             b.fsup, 0))
+        gmf_debug_unwritten("ballfr.meshb");
+      ierr = code[8];
       return;
     }
-    const double s = wts[0] + wts[1] + wts[2];
+    const double s = f.stored_weights ? m.facare[host] : wts[0] + wts[1] + wts[2];
     for (int k = 0; k < 3; ++k) wts[k] /= s;
     copy3(proj, m.coord.col(P));
     stencil = m.bface.col(host), nst = 3;
@@ -677,18 +736,18 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
       qnew = std::max(qnew, b.fqua[j]);
     }
     if (lim.ratvol > 0.0 && qnew >= lim.ratvol * qold) {
-      ierr = 9;
+      ierr = code[9];
       return;
     }
     if (lim.maxvol > 0.0 && qnew > lim.maxvol) {
-      ierr = 10;
+      ierr = code[10];
       return;
     }
   }
   int werr = 0;
   ball3_(m.intmat, m.esuel, m.tstamp, *m.counter, ip, ielem, b.mesup, b.nesup, b.esup, b.epos, werr);
   if (werr != 0) {
-    ierr = 11;
+    ierr = code[11];
     return;
   }
   if (ib == 0) {
@@ -700,11 +759,11 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
       isintet_(m.coord, m.intmat, P, t, inside, w);
       if (inside == 1 && m.velem[t] > 0.0) {
         host = t;
-        for (int k = 0; k < 4; ++k) wts[k] = w[k] / m.velem[t];
+        for (int k = 0; k < 4; ++k) wts[k] = (f.stored_weights ? std::fabs(w[k]) : w[k]) / m.velem[t];
       }
     }
     if (host == 0) {
-      ierr = 12;
+      ierr = code[12];
       return;
     }
     stencil = m.intmat.col(host), nst = 4;
@@ -712,6 +771,8 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
   }
   dispw[P] = pfield[P] = 0.0;
   for (int k = 0; k < nst; ++k) dispw[P] += wts[k] * dispw[stencil[k]], pfield[P] += wts[k] * pfield[stencil[k]];
+  if (f.met2.data() != nullptr) interpmet_(nst, stencil, Cols<const double>(f.met2.data(), 6), wts, f.met2.col(P));
+  if (f.grad.data() != nullptr) carry_gradient(f, P, nst, stencil, wts);
   ierr = 1;
   double qold = 0.0, qnew = 0.0;
   for (int j = 1; j <= b.nesup; ++j) {
@@ -719,20 +780,23 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
     qold = std::max(qold, m.vele1[t]);
     const int flag = measure_tet(m, b, j, ip, P, lim.hgtmin, lim.icrit);
     if (!(b.vol[j] > 0.0) || flag != 0) {
-      ierr = 13, ielbad = t;
+      ierr = code[13], ielbad = f.bad_by_position ? j : t;
       return;
     }
     qnew = std::max(qnew, b.qua[j]);
     if (lim.maxvol > 0.0 && qnew > lim.maxvol) {
-      ierr = 14, ielbad = t;
+      ierr = code[14], ielbad = f.bad_by_position ? 0 : t;
       return;
     }
   }
   if (lim.ratvol > 0.0 && qnew >= lim.ratvol * qold) {
-    ierr = 15;
+    ierr = code[15];
     return;
   }
-  take_scratch(m, ip, P);
+  if (f.keep_metric)
+    copy3(m.coord.col(P), m.coord.col(ip));
+  else
+    take_scratch(m, ip, P);
   dispw[ip] = dispw[P], pfield[ip] = pfield[P];
   for (int j = 1; j <= b.nfsup; ++j) {
     m.facare[b.fsup[j]] = b.area[j];
@@ -740,6 +804,28 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
   }
   store_tets(m, b);
   ierr = 0;
+}
+
+}  // namespace
+
+void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m, Vec1<const int> lpoin,
+                   Vec1<double> dispw, Vec1<double> pfield, const MoveLayerLimits& lim, MoveBall& b, int& iabort,
+                   int& ierr, int& ielbad) {
+  static constexpr int codes[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1};
+  const LayerMoveForm f{codes};
+  layer_move(f, ip, ielem, iface, xnew, m, lpoin, dispw, pfield, lim, b, iabort, ierr, ielbad);
+}
+
+void movptoemetbl2_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m, Vec1<const int> lpoin,
+                    Vec1<double> dispw, Cols<double> grad, Cols<double> met2, Vec1<double> pfield,
+                    const MoveLayerLimits& lim, MoveBall& b, int& iabort, int& ierr, int& kbad) {
+  // codes by those of movptoemetbl_: 8 no host triangle, 9 and 10 the triangle bounds, 11 the ball
+  // walk, 12 no host tetrahedron, 13 to 15 the tetrahedron tests, 16 the surface walk
+  static constexpr int codes[17] = {0, 1, 2, 3, 4, 5, 6, 7, 40, 8, 9, 200, 50, 10, 11, 12, 100};
+  LayerMoveForm f{codes};
+  f.turn_test = false, f.ballcap = kLayerMoveBall2, f.stored_weights = f.keep_metric = f.bad_by_position = true;
+  f.name = "MOVPTOEMETBL2", f.grad = grad, f.met2 = met2;
+  layer_move(f, ip, ielem, iface, xnew, m, lpoin, dispw, pfield, lim, b, iabort, ierr, kbad);
 }
 
 void isinface_(Cols<const double> coord, Cols<const int> bface, int ip, int f, int& inside, double& dist, double* w,

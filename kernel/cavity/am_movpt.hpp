@@ -177,6 +177,21 @@ void movptoemetbl_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m
                    Vec1<double> dispw, Vec1<double> pfield, const MoveLayerLimits& lim, MoveBall& b, int& iabort,
                    int& ierr, int& ielbad);
 
+// The layer move of the older forced layer mesher, on the same body: no turn test (surface ball of
+// at most 300 triangles), weights divided by the host's stored area or volume, the distance
+// gradient `grad` (normalised; a zero one is reported) and the second metric `met2` interpolated at
+// the new position with dispw and pfield. On success the vertex takes the new position, dispw and
+// pfield; its metric, met2 and gradient stay as they were. Codes: 1 a retired vertex or a dead
+// germ, 2 a boundary point off the surfaces, 3 (printed " mov fr eject 3 ") to 5 no, a deleted or a
+// foreign germ triangle, 6 (iabort 1) no scratch slot, 40 no host triangle (the surface ball of
+// vertex 402 written to "ballfr.meshb"), 8 and 9 the triangle bounds, 200 a failed ball walk, 50
+// no host tetrahedron (40 or 50 also for a target that is not finite), 10 an inverted or flagged tetrahedron (kbad its ball position), 11 and 12
+// the tetrahedron bounds (absolute, ratio), 100 a failed surface walk. A refusal leaves the mesh
+// as it was.
+void movptoemetbl2_(int ip, int ielem, int iface, const double* xnew, MoveMesh& m, Vec1<const int> lpoin,
+                    Vec1<double> dispw, Cols<double> grad, Cols<double> met2, Vec1<double> pfield,
+                    const MoveLayerLimits& lim, MoveBall& b, int& iabort, int& ierr, int& kbad);
+
 // Point `ip` against boundary triangle f (bface order A, B, C): inside 1 when its projection Q onto
 // the triangle's plane lies in the triangle or on its sides; dist the distance to the plane; w the
 // areas of the sub-triangles (Q, B, C), (A, Q, C), (A, B, Q) (the weights of A, B, C); proj = Q.

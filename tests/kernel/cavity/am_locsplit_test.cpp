@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 
@@ -19,7 +21,7 @@ namespace splitfix {
 using cavfix::Cube;
 
 // The split forms the harness runs.
-enum Form { kVolume2, kVolume, kBoundary, kDegree, kLayer };
+enum Form { kVolume2, kVolume, kBoundary, kDegree, kLayer, kLayer2 };
 
 struct Split {
   std::unique_ptr<Cube> c;
@@ -33,6 +35,7 @@ struct Split {
   int idegc = 0, itrace = 0;
   std::vector<int> ldeg;
   double xnew[3] = {0, 0, 0};
+  std::vector<double> met2;  // the second metric field of the layer insertion
   explicit Split(std::unique_ptr<Cube> cube = cavfix::make_cube(2, 4, 40, 4)) : c(std::move(cube)) { measure(); }
   void measure() {
     fmark.assign(std::size_t(c->mface), 5);
@@ -93,6 +96,15 @@ struct Split {
                    iabort);
       if (form == kLayer)
         newptoemetbl_(m, bd, a, z, ielem, ws, xnew, b, mesup, nesup, ls, ln, w, iopen, lastfa, ierr, iabort, itrace);
+      if (form == kLayer2) {
+        if (met2.empty()) {
+          met2.assign(6 * std::size_t(c->mpoin), 0.0);
+          for (int v = 0; v < c->mpoin; ++v)
+            for (int q : {0, 3, 5}) met2[std::size_t(6 * v + q)] = 1.0;
+        }
+        newptoemetbl2_(m, bd, Cols<double>(met2.data(), 6), a, z, ielem, ws, xnew, b, mesup, nesup, ls, ln, w, iopen,
+                       lastfa, ierr, iabort);
+      }
       c->nbp = bd.npoib;
     }
     c->np = m.npoin, c->ne = m.nelem, c->nf = m.nface;
@@ -954,4 +966,237 @@ TEST(PointMerge, Variants) {
       EXPECT_EQ(t.state(), before);
     }
   }
+}
+
+namespace {
+
+// Distinct isotropic metrics per vertex (1 + v / 10 on the diagonal), in met and, doubled, in met2.
+void graded_metrics(Split& s) {
+  s.met2.assign(6 * std::size_t(s.c->mpoin), 0.0);
+  for (int v = 1; v <= s.c->np; ++v)
+    for (int q : {0, 3, 5}) {
+      s.c->met[std::size_t(6 * (v - 1) + q)] = 1.0 + 0.1 * v;
+      s.met2[std::size_t(6 * (v - 1) + q)] = 2.0 + 0.2 * v;
+    }
+  s.measure();
+}
+
+// The equal-weight log-Euclidean mean of the n vertex metrics of `verts` in field f.
+std::array<double, 6> mean_metric(const std::vector<double>& f, int n, const int* verts) {
+  std::array<double, 6> r{};
+  const double w[4] = {1.0 / n, 1.0 / n, 1.0 / n, 1.0 / n};
+  interpmet_(n, verts, Cols<const double>(f.data(), 6), w, r.data());
+  return r;
+}
+
+std::array<double, 6> metric_at(const std::vector<double>& f, int v) {
+  std::array<double, 6> r{};
+  for (int q = 0; q < 6; ++q) r[std::size_t(q)] = f[std::size_t(6 * (v - 1) + q)];
+  return r;
+}
+
+void set_xnew(Split& s, double x, double y, double z) { s.xnew[0] = x, s.xnew[1] = y, s.xnew[2] = z; }
+
+}  // namespace
+
+TEST(EdgeSplit, LayerSplit) {
+  using cavfix::make_cube;
+  // refusals, one table: code, ifatal, and the mesh left as it was
+  struct Case {
+    const char* name;
+    int n;                      // cube side
+    int a[3], z[3];             // the edge's ends by grid position
+    double x[3];                // the new position
+    int npoin_full, mpoib_full, dead_start;
+    double ratvol;
+    int code, fatal;
+    bool message;
+  };
+  const Case cases[] = {
+      {"no vertex room, dead start", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 1.5}, 1, 0, 1, -1.0, 1, 1, true},
+      {"dead start", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 1.5}, 0, 0, 1, -1.0, 100, 0, false},
+      {"two corners", 1, {0, 0, 0}, {1, 0, 0}, {0.5, 0, 0}, 0, 0, 0, -1.0, 2, 0, false},
+      {"outside both triangles", 2, {1, 1, 0}, {1, 0, 0}, {1.0, -0.3, 0.0}, 0, 0, 0, -1.0, 40, 0, false},
+      {"outside the shell", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 3.0}, 0, 0, 0, -1.0, 5, 0, false},
+      {"no boundary-point room", 1, {0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5}, 0, 1, 0, -1.0, 9, 1, true},
+      {"ratio bound near an end", 2, {1, 1, 1}, {2, 2, 2}, {1.98, 1.98, 1.98}, 0, 0, 0, 1.01, 6, 0, false},
+      {"position not finite", 2, {1, 1, 1}, {2, 2, 2}, {NAN, 1.5, 1.5}, 0, 0, 0, -1.0, 5, 0, false},
+      {"boundary position not finite", 2, {1, 1, 0}, {1, 0, 0}, {1.0, INFINITY, 0.0}, 0, 0, 0, -1.0, 40, 0, false},
+      {"start element out of range", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 1.5}, 0, 0, 2, -1.0, 100, 0, false},
+      {"start element without the edge", 2, {1, 1, 1}, {2, 2, 2}, {1.5, 1.5, 1.5}, 0, 0, 3, -1.0, 100, 0, true},
+      {"one live triangle at the edge", 2, {1, 1, 0}, {2, 1, 0}, {1.5, 1.0, 0.0}, 0, 0, 4, -1.0, 10, 1, true},
+  };
+  for (const Case& k : cases) {
+    Split s(make_cube(k.n, 4, 40, 4));
+    s.form = splitfix::kLayer2;
+    graded_metrics(s);
+    const int a = s.c->vid(k.a[0], k.a[1], k.a[2]), z = s.c->vid(k.z[0], k.z[1], k.z[2]);
+    int ielem = s.germ(a, z);
+    ASSERT_GT(ielem, 0) << k.name;
+    if (k.npoin_full) s.c->mpoin = s.c->np;
+    if (k.mpoib_full) s.c->mbpoi = s.c->nbp;
+    if (k.dead_start == 1) s.c->intmat[std::size_t(4 * (ielem - 1))] = -s.c->intmat[std::size_t(4 * (ielem - 1))];
+    if (k.dead_start == 2) ielem = s.c->ne + 5;
+    if (k.dead_start == 3) {
+      for (int e = 1; e <= s.c->ne; ++e) {
+        const int* v = &s.c->intmat[std::size_t(4 * (e - 1))];
+        if (std::find(v, v + 4, a) == v + 4 && std::find(v, v + 4, z) == v + 4) {
+          ielem = e;
+          break;
+        }
+      }
+    }
+    if (k.dead_start == 4) {
+      // the second triangle at the edge deleted
+      int seen = 0;
+      for (int f = 1; f <= s.c->nf; ++f) {
+        int* t = &s.c->bface[std::size_t(4 * (f - 1))];
+        if ((t[0] == a || t[1] == a || t[2] == a) && (t[0] == z || t[1] == z || t[2] == z) && ++seen == 2) t[0] = 0;
+      }
+    }
+    s.b.ratvol = k.ratvol;
+    set_xnew(s, k.x[0], k.x[1], k.x[2]);
+    const auto st0 = s.state();
+    const auto ms0 = s.measures();
+    testing::internal::CaptureStdout();
+    s.run_in(ielem, a, z, 0.5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.ierr, k.code) << k.name;
+    EXPECT_EQ(s.iabort, k.fatal) << k.name;
+    EXPECT_EQ(out.find("## ERROR") != std::string::npos, k.message) << k.name << out;
+    EXPECT_EQ(s.state(), st0) << k.name;
+    EXPECT_EQ(s.measures(), ms0) << k.name;
+  }
+  // every bound off: a split near an end that the ratio bound refuses goes through
+  {
+    Split s(make_cube(2, 4, 40, 4));
+    s.form = splitfix::kLayer2;
+    const int a = s.c->vid(1, 1, 1), z = s.c->vid(2, 2, 2);
+    set_xnew(s, 1.98, 1.98, 1.98);
+    s.run(a, z, 0.5);
+    EXPECT_EQ(s.ierr, 0);
+  }
+  // accepted splits: an interior edge (the point inside one shell element) and a boundary edge
+  for (const bool boundary : {false, true}) {
+    Split s(make_cube(2, 4, 40, 4));
+    s.form = splitfix::kLayer2;
+    graded_metrics(s);
+    const int a = boundary ? s.c->vid(1, 1, 0) : s.c->vid(1, 1, 1), z = boundary ? s.c->vid(2, 1, 0) : s.c->vid(2, 2, 2);
+    const int ielem = s.germ(a, z);
+    // off the edge, towards the centroid of the start element (interior) or of a triangle (boundary)
+    int host[4] = {0, 0, 0, 0}, nhost = boundary ? 3 : 4;
+    if (boundary) {
+      for (int f = 1; f <= s.c->nf && host[0] == 0; ++f) {
+        const int* t = &s.c->bface[std::size_t(4 * (f - 1))];
+        if ((t[0] == a || t[1] == a || t[2] == a) && (t[0] == z || t[1] == z || t[2] == z))
+          host[0] = t[0], host[1] = t[1], host[2] = t[2];
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) host[k] = s.c->intmat[std::size_t(4 * (ielem - 1) + k)];
+    }
+    double g[3] = {0, 0, 0};
+    for (int k = 0; k < nhost; ++k)
+      for (int q = 0; q < 3; ++q) g[q] += s.c->coord[std::size_t(3 * (host[k] - 1) + q)] / nhost;
+    for (int q = 0; q < 3; ++q) {
+      const double mid = 0.5 * (s.c->coord[std::size_t(3 * (a - 1) + q)] + s.c->coord[std::size_t(3 * (z - 1) + q)]);
+      s.xnew[q] = mid + 0.05 * (g[q] - mid);
+    }
+    const int ne0 = s.c->ne, nf0 = s.c->nf, np0 = s.c->np, nbp0 = s.c->nbp;
+    std::vector<int> shell;
+    for (int e = 1; e <= ne0; ++e) {
+      int hit = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int v = s.c->intmat[std::size_t(4 * (e - 1) + k)];
+        hit += v == a || v == z;
+      }
+      if (hit == 2) shell.push_back(e);
+    }
+    const auto want = mean_metric(s.c->met, nhost, host), want2 = mean_metric(s.met2, nhost, host);
+    testing::internal::CaptureStdout();
+    s.run_in(ielem, a, z, 0.5);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(s.ierr, 0) << boundary;
+    const int n = int(shell.size());
+    EXPECT_EQ(s.c->ne, ne0 + n);
+    EXPECT_EQ(s.c->nf, nf0 + (boundary ? 2 : 0));
+    EXPECT_EQ(s.iopen, boundary ? 1 : 0);
+    EXPECT_EQ(s.nesup, 2 * n);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_LE(s.lesup[std::size_t(2 * i)], ne0);  // the old number first
+      EXPECT_GT(s.lesup[std::size_t(2 * i + 1)], ne0);
+    }
+    splitfix::expect_sound(s, 8.0 * 6.0);
+    const int P = np0 + 1;
+    EXPECT_EQ(s.c->np, P);
+    EXPECT_EQ(s.lpoin[std::size_t(P - 1)], P);
+    for (int q = 0; q < 6; ++q) {
+      EXPECT_NEAR(metric_at(s.c->met, P)[std::size_t(q)], want[std::size_t(q)], 1e-12) << q;
+      EXPECT_NEAR(metric_at(s.met2, P)[std::size_t(q)], want2[std::size_t(q)], 1e-12) << q;
+    }
+    if (boundary) {
+      ASSERT_EQ(s.c->nbp, nbp0 + 1);
+      const int bp = s.c->lpoib[std::size_t(P - 1)];
+      ASSERT_EQ(bp, nbp0 + 1);
+      const int R = 5;  // the side z = 0
+      const int* rec = &s.c->bconi[std::size_t(6 * (bp - 1))];
+      const int* tab = &s.surfdata[std::size_t(4 * (R - 1))];
+      const int want_rec[6] = {P, tab[0], tab[1], 2, R, tab[2]};
+      for (int k = 0; k < 6; ++k) EXPECT_EQ(rec[k], want_rec[k]) << k;
+    } else {
+      EXPECT_EQ(s.c->lpoib[std::size_t(P - 1)], 0);
+    }
+  }
+  // the link test of the layer code
+  {
+    std::vector<int> link = {0, 3, 0, 0, 1};  // link(1) = 3, link(4) = 1
+    struct E { int a, b, want; };
+    for (const E& e : {E{1, 3, 1}, E{3, 1, 1}, E{4, 1, 1}, E{1, 4, 1}, E{2, 3, 0}, E{3, 4, 0}})
+      EXPECT_EQ(isbledge_(Vec1<const int>(link.data() + 1), e.a, e.b), e.want) << e.a << " " << e.b;
+  }
+}
+
+TEST(EdgeSplit, LayerAgainstLive) {
+  auto base = cavfix::make_cube(3, 4, 400, 8);
+  std::vector<std::pair<int, int>> edges;
+  for (int e = 1; e <= base->ne; ++e)
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        int a = base->intmat[std::size_t(4 * (e - 1) + i)], z = base->intmat[std::size_t(4 * (e - 1) + j)];
+        if (a > z) std::swap(a, z);
+        edges.emplace_back(a, z);
+      }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  int compared = 0;
+  for (const auto& [a, z] : edges) {
+    Split live(cavfix::make_cube(3, 4, 400, 8));
+    testing::internal::CaptureStdout();
+    live.run(a, z, 0.5);
+    testing::internal::GetCapturedStdout();
+    if (live.iopen == 1 || live.ierr != 0) continue;
+    Split layer(cavfix::make_cube(3, 4, 400, 8));
+    layer.form = splitfix::kLayer2;
+    for (int q = 0; q < 3; ++q)
+      layer.xnew[q] = 0.5 * (layer.c->coord[std::size_t(3 * (a - 1) + q)] + layer.c->coord[std::size_t(3 * (z - 1) + q)]);
+    testing::internal::CaptureStdout();
+    layer.run(a, z, 0.5);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(layer.ierr, 0) << a << " " << z;
+    splitfix::expect_sound(live, 27.0 * 6.0);
+    splitfix::expect_sound(layer, 27.0 * 6.0);
+    ASSERT_EQ(layer.c->ne, live.c->ne);
+    EXPECT_TRUE(std::equal(layer.c->intmat.begin(), layer.c->intmat.begin() + 4 * layer.c->ne, live.c->intmat.begin()))
+        << a << " " << z;
+    double q_live = 0.0, q_layer = 0.0;
+    for (int i = 0; i < live.nesup; ++i) {
+      q_live = std::max(q_live, live.c->vele1[std::size_t(live.lesup[std::size_t(i)] - 1)]);
+      q_layer = std::max(q_layer, layer.c->vele1[std::size_t(layer.lesup[std::size_t(i)] - 1)]);
+    }
+    const int shell = live.nesup / 2;
+    if (shell >= 4 && shell <= 6 && compared < 12)
+      std::printf("  edge %3d-%3d shell %d: worst new quality newptovemet2_ %.4f  newptoemetbl2_ %.4f\n", a, z, shell,
+                  q_live, q_layer);
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
 }

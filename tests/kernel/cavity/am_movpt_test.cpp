@@ -852,3 +852,108 @@ TEST(MetricPointMoves, LayerPointMove) {
     EXPECT_NEAR(wa, wb, 1e-9 * wa);
   }
 }
+
+TEST(MetricPointMoves, LayerMove) {
+  struct Case {
+    const char* what;
+    int i, j, k;        // the vertex
+    double x, y, z;     // the target
+    double ratvol, maxvol, hgtmin;
+    int ierr, kbad;
+    double wx, wy, wz;  // where an accepted move lands
+  };
+  const Case cases[] = {
+      {"corner", 0, 0, 0, 0.1, 0.1, 0.1, -1, -1, -1, 2, 0, 0, 0, 0},
+      {"line point", 1, 0, 0, 1.1, 0, 0, -1, -1, -1, 2, 0, 0, 0, 0},
+      {"surface, projection outside its ball", 1, 1, 0, 3.0, 1.0, 0.0, -1, -1, -1, 40, 0, 0, 0, 0},
+      {"surface, in place, ratio 1", 1, 1, 0, 1, 1, 0, 1.0, -1, -1, 8, 0, 0, 0, 0},
+      {"surface, off the surface", 1, 1, 0, 1.1, 0.9, 0.3, -1, -1, -1, 0, 0, 1.1, 0.9, 0},
+      {"interior, outside the ball", 1, 1, 1, 0.5, 0.5, 3.0, -1, -1, -1, 50, 0, 0, 0, 0},
+      {"interior, in place, ratio 1", 1, 1, 1, 1, 1, 1, 1.0, -1, -1, 12, 0, 0, 0, 0},
+      {"interior, above the bound", 1, 1, 1, 1.3, 1.2, 1.1, -1, 1e-3, -1, 11, 0, 0, 0, 0},
+      {"interior, too flat", 1, 1, 1, 1.1, 0.9, 1.05, -1, -1, 10.0, 10, 1, 0, 0, 0},
+      {"interior, moved", 1, 1, 1, 1.1, 0.9, 1.05, -1, -1, -1, 0, 0, 1.1, 0.9, 1.05},
+      {"interior, target not finite", 1, 1, 1, NAN, 0.9, 1.05, -1, -1, -1, 50, 0, 0, 0, 0},
+      {"surface, target not finite", 1, 1, 0, 1.1, INFINITY, 0.0, -1, -1, -1, 40, 0, 0, 0, 0},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    MoveFix f;
+    const int ip = f.c->vid(cs.i, cs.j, cs.k);
+    const std::size_t mp = std::size_t(f.c->mpoin);
+    std::vector<double> dispw(mp), pfield(mp), grad(3 * mp, 0.0), met2(6 * mp, 0.0);
+    for (int p = 1; p <= f.c->np; ++p) {
+      dispw[std::size_t(p - 1)] = f.x(p)[2];
+      pfield[std::size_t(p - 1)] = f.x(p)[1] + 2.0 * f.x(p)[0];
+      grad[3 * std::size_t(p - 1) + 2] = 2.0;
+      for (int q : {0, 3, 5}) met2[6 * std::size_t(p - 1) + std::size_t(q)] = 4.0;
+    }
+    const auto reals = f.reals();
+    const auto ints = f.ints();
+    const auto d0 = dispw, g0 = grad, m0 = met2;
+    MoveLayerLimits lim;
+    lim.ratvol = cs.ratvol, lim.maxvol = cs.maxvol, lim.hgtmin = cs.hgtmin;
+    const double xnew[3] = {cs.x, cs.y, cs.z};
+    int iabort = -1, ierr = -1, kbad = -1;
+    const bool boundary = f.c->lpoib[std::size_t(ip - 1)] != 0;
+    movptoemetbl2_(ip, f.gerbk[std::size_t(ip - 1)], boundary ? f.face_of(ip) : 0, xnew, f.m,
+                   Vec1<const int>(f.map.data()), Vec1<double>(dispw.data()), Cols<double>(grad.data(), 3),
+                   Cols<double>(met2.data(), 6), Vec1<double>(pfield.data()), lim, f.store.ball, iabort, ierr, kbad);
+    EXPECT_EQ(ierr, cs.ierr);
+    EXPECT_EQ(iabort, 0);
+    EXPECT_EQ(kbad, cs.kbad);
+    const std::size_t n = std::size_t(f.c->np);
+    if (cs.ierr != 0) {
+      EXPECT_EQ(f.reals(), reals);
+      EXPECT_EQ(f.ints(), ints);
+      EXPECT_EQ(std::vector<double>(dispw.begin(), dispw.begin() + long(n)), std::vector<double>(d0.begin(), d0.begin() + long(n)));
+      continue;
+    }
+    const double want[3] = {cs.wx, cs.wy, cs.wz};
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(f.x(ip)[q], want[q], 1e-12) << q;
+    EXPECT_NEAR(dispw[std::size_t(ip - 1)], want[2], 1e-12);
+    EXPECT_NEAR(pfield[std::size_t(ip - 1)], want[1] + 2.0 * want[0], 1e-12);
+    // the vertex keeps its gradient and second metric; the scratch slot holds their interpolation
+    EXPECT_EQ(std::vector<double>(grad.begin(), grad.begin() + long(3 * n)), std::vector<double>(g0.begin(), g0.begin() + long(3 * n)));
+    EXPECT_EQ(std::vector<double>(met2.begin(), met2.begin() + long(6 * n)), std::vector<double>(m0.begin(), m0.begin() + long(6 * n)));
+    EXPECT_NEAR(grad[3 * n + 2], 1.0, 1e-12);  // normalised
+    EXPECT_NEAR(met2[6 * n], 4.0, 1e-12);
+    expect_measures_current(f);
+  }
+  {
+    // the scratch slot missing: code 6 with iabort 1
+    MoveFix f;
+    f.m.mpoin = f.m.npoin;
+    std::vector<double> dw(std::size_t(f.c->mpoin)), pf(std::size_t(f.c->mpoin));
+    const double xnew[3] = {1, 1, 1};
+    int iabort = 0, ierr = 0, kbad = 0;
+    movptoemetbl2_(f.centre(), f.gerbk[std::size_t(f.centre() - 1)], 0, xnew, f.m, Vec1<const int>(f.map.data()),
+                   Vec1<double>(dw.data()), Cols<double>(nullptr, 3), Cols<double>(nullptr, 6), Vec1<double>(pf.data()),
+                   MoveLayerLimits{}, f.store.ball, iabort, ierr, kbad);
+    EXPECT_EQ(ierr, 6);
+    EXPECT_EQ(iabort, 1);
+  }
+  {
+    // an interior move that it and movptoemet_ accept lands on the same point
+    const double target[3] = {1.1, 0.9, 1.05};
+    MoveFix a, b;
+    const int ip = a.centre();
+    int ierr = -1, noroom = -1;
+    const double nor[3] = {0, 0, 1};
+    movptoemet_(ip, target, nor, 0, a.gerbk[std::size_t(ip - 1)], 0, a.m, Vec1<const int>(a.map.data()),
+                MoveTargetLimits{}, a.store.ball, ierr, noroom);
+    ASSERT_EQ(ierr, 0);
+    std::vector<double> dw(std::size_t(b.c->mpoin)), pf(std::size_t(b.c->mpoin));
+    int iabort = 0, kbad = 0;
+    movptoemetbl2_(ip, b.gerbk[std::size_t(ip - 1)], 0, target, b.m, Vec1<const int>(b.map.data()),
+                   Vec1<double>(dw.data()), Cols<double>(nullptr, 3), Cols<double>(nullptr, 6), Vec1<double>(pf.data()),
+                   MoveLayerLimits{}, b.store.ball, iabort, ierr, kbad);
+    ASSERT_EQ(ierr, 0);
+    for (int q = 0; q < 3; ++q) EXPECT_EQ(a.x(ip)[q], b.x(ip)[q]);
+    double wa = 0.0, wb = 0.0;
+    for (int j = 1; j <= a.store.ball.nesup; ++j) wa = std::max(wa, a.c->vele1[std::size_t(a.store.ball.esup[j] - 1)]);
+    for (int j = 1; j <= b.store.ball.nesup; ++j) wb = std::max(wb, b.c->vele1[std::size_t(b.store.ball.esup[j] - 1)]);
+    std::printf("  worst ball quality after the move: movptoemet_ %.12g, movptoemetbl2_ %.12g\n", wa, wb);
+    EXPECT_NEAR(wa, wb, 1e-9 * wa);
+  }
+}
