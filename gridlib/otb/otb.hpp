@@ -47,3 +47,7 @@ int otb_reorder_bsurf(int mode, int nbface, int nquad, int nelem, int nelemc5, i
                       double match_factor, int nelemc8, int n9, int nbface2, int nquad2, int nnpb, int* inibf,
                       int* iniq, int* iniel, int* inielc5, int* inielc6, int* inielc8, int* in9, const int* inibf2,
                       const int* iniq2, double* v1, double* v2, double* x, const double* x2);
+
+// The version texts (buffers of 41 characters): compile date and system empty, the version date
+// as "mm/dd/yy @ hh:mm AM" and the version number as three integers.
+void otb_version(char* compile_date, char* compile_os, char* version_date, char* version_number);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,6 +223,17 @@ TEST(OtbBins, ProgressLinesInModeTwo) {
   EXPECT_EQ(otb_find_dup(0, 2, s.x.data(), otb, 1e-3, s.x[3], s.x[4], s.x[5], 1.0), 1);
   EXPECT_EQ(m.back(), "Given coordinate location is duplicated at node 1.");
   otb_free(otb);
+  char cd[41], os[41], vd[41], vn[41];
+  otb_version(cd, os, vd, vn);
+  EXPECT_STREQ(cd, "");
+  EXPECT_STREQ(os, "");
+  int mo = 0, d = 0, y = 0, h = 0, mi = 0, a = 0, b = 0, c = 0;
+  char half[3] = {0};
+  EXPECT_EQ(std::sscanf(vd, "%2d/%2d/%2d @ %2d:%2d %2s", &mo, &d, &y, &h, &mi, half), 6) << vd;
+  EXPECT_EQ(std::string(vd).size(), 19u) << vd;
+  EXPECT_EQ(vd[16], ' ') << vd;
+  EXPECT_TRUE(std::string(half) == "AM" || std::string(half) == "PM");
+  EXPECT_EQ(std::sscanf(vn, "%d.%d.%d", &a, &b, &c), 3) << vn;
 }
 
 // Every allocation of the builder refused in turn: the error of its step, no record and no block
