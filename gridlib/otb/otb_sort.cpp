@@ -91,6 +91,7 @@ int otb_sort(int n, int nnpb, int* work, const double* df, const double* xyz, do
     // in `sorted` and copy it back when the level ends
     for (const Pending& parent : level) {
       const int b = parent.bin;
+      const std::size_t pushed = next.size();
       if (otb->nbin + 8 > otb->nbind)
         if (int code = otb_realloc(grown(otb->nbind, otb->nbin + 8), otb->nlistd, otb)) return code;
       const int first_child = otb->nbin;
@@ -166,9 +167,8 @@ int otb_sort(int n, int nnpb, int* work, const double* df, const double* xyz, do
       }
       // only the nodes of children still to be split are kept for the next level
       int kept = write;
-      for (std::size_t q = 0; q < next.size(); ++q) {
+      for (std::size_t q = pushed; q < next.size(); ++q) {
         Pending& p = next[q];
-        if (p.first < write) continue;
         for (int e = 0; e < p.count; ++e) sorted[kept + e] = sorted[p.first + e];
         p.first = kept;
         kept += p.count;
