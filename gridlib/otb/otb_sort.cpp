@@ -30,7 +30,8 @@ int otb_sort(int n, int nnpb, int* work, const double* df, const double* xyz, do
   int* mark = work;              // the bin of each node
   int* order = work + (n + 1);   // the nodes of the bins waiting for subdivision, ascending per bin
   int* sorted = work + 2 * (n + 1);
-  const int limit = std::min(nnpb, n / 4);
+  // a limit below 0 would split empty bins without end
+  const int limit = std::max(std::min(nnpb, n / 4), 0);
   const double fill = n > 0 ? std::max(double(limit) / n, 0.01) : 0.01;
   auto spacing = [&](int i) { return df ? df[i] : 0.0; };
   auto tolerance = [&](int i) { return df ? df[i] * factor : 0.0; };

@@ -91,7 +91,8 @@ TEST(OtbBins, RandomSetsNearestAmongReportedLeaves) {
     bool flat, spacing;
   };
   for (const Case c : {Case{500, 10, false, false}, Case{2000, 20, false, true}, Case{800, 8, true, false},
-                       Case{3, 100, false, false}, Case{1, 100, false, true}}) {
+                       Case{3, 100, false, false}, Case{1, 100, false, true},
+                       Case{200, -3, false, false}}) {
     SCOPED_TRACE(std::to_string(c.n) + (c.flat ? " flat" : "") + (c.spacing ? " spacing" : ""));
     Nodes s = random_nodes(c.n, 7u + unsigned(c.n), c.flat);
     std::vector<double> df(s.n + 1, 0);
