@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_swaptab.hpp"
+#include "kernel/swap/zub_swap1.hpp"
 #include "aiso_fixture.hpp"
+#include "swap_fixture.hpp"
 
 namespace {
 
@@ -215,6 +218,77 @@ TEST(GenSwp, Cases) {
     EXPECT_EQ(swp(c, 0).iswap, 0);
     sc.expect_same(c);
   }
+}
+
+// Worst and mean quality of the live tetrahedra (first vertex positive) of a column table.
+void worst_mean(const std::vector<int>& intmat, const std::vector<double>& qua, int ne, double& worst, double& mean) {
+  worst = 0.0;
+  mean = 0.0;
+  int n = 0;
+  for (int e = 1; e <= ne; ++e)
+    if (intmat[std::size_t(4 * (e - 1))] > 0) {
+      worst = std::max(worst, qua[std::size_t(e - 1)]);
+      mean += qua[std::size_t(e - 1)];
+      ++n;
+    }
+  mean /= std::max(n, 1);
+}
+
+TEST(GenSwp, AgainstLive) {
+  auto c = cavfix::make_cube(3, 0, 4000, 0);
+  swapfix::perturb(*c, 0.3, 12345);
+  swapfix::measure_all(*c);
+  const int ne0 = c->ne;
+  std::vector<std::array<int, 4>> tets;
+  for (int e = 1; e <= ne0; ++e) {
+    const int* v = &c->intmat[std::size_t(4 * (e - 1))];
+    tets.push_back({v[0], v[1], v[2], v[3]});
+  }
+  AisoMesh m(std::vector<double>(c->coord.begin(), c->coord.begin() + 3 * c->np), tets, 4000);
+  const double vm0 = m.volume(), vc0 = swapfix::volume(*c);
+  double w0 = 0, a0 = 0;
+  worst_mean(m.intmat, m.qua, m.ne, w0, a0);
+
+  // The combinatorial swap over the six edges of every original tetrahedron, interior shells only.
+  int nswp = 0;
+  testing::internal::CaptureStdout();
+  for (int e = 1; e <= ne0; ++e)
+    for (int k = 1; k <= 6 && m.v(1, e) > 0; ++k) {
+      const Swp r = swp(m, 1, 0, 0, e, k);
+      ASSERT_EQ(r.ifull, 0);
+      nswp += r.iswap > 0;
+    }
+  testing::internal::GetCapturedStdout();
+  m.expect_valid();
+  EXPECT_NEAR(m.volume(), vm0, 1e-9 * vm0);
+  double w1 = 0, a1 = 0;
+  m.measure();
+  worst_mean(m.intmat, m.qua, m.ne, w1, a1);
+
+  // The live best tabulated swap over the same tetrahedra.
+  std::vector<int> mark(std::size_t(c->melem), 0);
+  int nlive = 0;
+  for (int e = 1; e <= ne0; ++e) {
+    if (c->intmat[std::size_t(4 * (e - 1))] <= 0) continue;
+    int iswap = 0, nfree = 0, ifull = 0, ierr = 0;
+    std::vector<int> freed(kSwapShell, 0);
+    CavMesh cm = c->view();
+    swapallbest2_(cm, Vec1<const int>(mark.data()), e, iswap, kSwapShell, nfree, freed.data(), 1, -1.0, ifull, ierr);
+    c->sync(cm);
+    ASSERT_EQ(ifull, 0);
+    nlive += iswap == 2;
+  }
+  swapfix::expect_valid(*c);
+  EXPECT_NEAR(swapfix::volume(*c), vc0, 1e-9 * vc0);
+  double w2 = 0, a2 = 0;
+  worst_mean(c->intmat, c->vele1, c->ne, w2, a2);
+
+  std::printf("  %-22s %8s %14s %14s\n", "", "swaps", "worst quality", "mean quality");
+  std::printf("  %-22s %8d %14.4f %14.4f\n", "before", 0, w0, a0);
+  std::printf("  %-22s %8d %14.4f %14.4f\n", "swpedge_ (criterion 1)", nswp, w1, a1);
+  std::printf("  %-22s %8d %14.4f %14.4f\n", "swapallbest2_", nlive, w2, a2);
+  EXPECT_GT(nswp, 0);
+  EXPECT_GT(nlive, 0);
 }
 
 }  // namespace
