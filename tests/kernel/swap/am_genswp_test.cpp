@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_swaptab.hpp"
 #include "kernel/swap/zub_swap1.hpp"
+#include "fixtures/meshes.hpp"
 #include "aiso_fixture.hpp"
 #include "swap_fixture.hpp"
 
@@ -119,6 +121,17 @@ TEST(GenSwp, Cases) {
     const Snap s(m);
     EXPECT_EQ(swp(m, 0, 0, 0).iswap, 0);
     s.expect_same(m);
+    // With the open switch on, the open shell of 4 is closed by one ring edge and swapped: the
+    // tetrahedron (ip1, ip2, last, first) between the two old boundary faces joins the mesh.
+    const double v0 = m.volume();
+    const Swp r = swp(m, 0, 0, 1);
+    ASSERT_EQ(r.iswap, 1);
+    EXPECT_EQ(r.iopen, 1);
+    EXPECT_EQ(r.nside, 5);
+    EXPECT_EQ(m.ne, s.ne + 6);
+    const double gap = std::abs(m.v6({1, 2, r.lring[4], r.lring[0]}));
+    EXPECT_NEAR(m.volume(), v0 + gap, 1e-12 * v0);
+    m.expect_valid();
   }
 
   // icrit 0: the largest smallest volume (here on a ring of 6), the later one on a tie (a square
@@ -217,6 +230,31 @@ TEST(GenSwp, Cases) {
     const Snap sc(c);
     EXPECT_EQ(swp(c, 0).iswap, 0);
     sc.expect_same(c);
+  }
+
+  // Every criterion over every edge of an unstructured cube keeps a valid mesh and its volume.
+  const fixtures::TetMesh u = fixtures::irregular_cube(2, 0, 7);
+  std::vector<std::array<int, 4>> tets;
+  for (int e = 0; e < u.ne; ++e)
+    tets.push_back({u.intmat[std::size_t(4 * e)], u.intmat[std::size_t(4 * e + 1)],
+                    u.intmat[std::size_t(4 * e + 2)], u.intmat[std::size_t(4 * e + 3)]});
+  for (int icrit = 0; icrit <= 4; ++icrit) {
+    SCOPED_TRACE(testing::Message() << "icrit " << icrit);
+    AisoMesh m(u.coord, tets, 3000);
+    const double v0 = m.volume();
+    const int ne0 = m.ne;
+    int nswp = 0;
+    testing::internal::CaptureStdout();
+    for (int e = 1; e <= ne0; ++e)
+      for (int k = 1; k <= 6 && m.v(1, e) > 0; ++k) {
+        const Swp r = swp(m, icrit, 0, 0, e, k);
+        ASSERT_EQ(r.ifull, 0);
+        nswp += r.iswap > 0;
+      }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(nswp, 0);
+    m.expect_valid();
+    EXPECT_NEAR(m.volume(), v0, 1e-9 * v0);
   }
 }
 
