@@ -342,6 +342,105 @@ TEST(GeninsDrivers, AgainstLive) {
   }
 }
 
+// Steps 1 to 3 alone (restarting step 1 while step 2 asks), on the operator's own record or on a
+// local record through the step entries adpsurf2_locwk_ and inscavity_locwk_; the code of the
+// last step run.
+int run_steps(bool local, Cube& c, const Opts& o, const Given& g) {
+  std::vector<int> elsup = g.tets, fasup = g.tris;
+  elsup.resize(1001);
+  fasup.resize(1001);
+  CavLists cav{1000, int(g.tets.size()), elsup.data(), 1000, int(g.tris.size()), fasup.data()};
+  LocalRecord l;
+  CavWork own;
+  CavWork onrec{CavWork::Unowned{}};
+  int comps[3 * kLocWkComp];
+  if (local) {
+    int e = -1;
+    chklocwk_(l.rec.data(), l.nlocwk, l.nwksrf, l.nwknew, l.nwkhsh, l.mhash, e);
+    EXPECT_EQ(e, 0);
+    locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), onrec);
+    EXPECT_TRUE(locwk_placestack_(l.rec.data(), l.nlocwk, onrec));
+    locwk_comps_(comps, onrec);
+  }
+  CavWork& w = local ? onrec : own;
+  CavMesh m = c.view();
+  int ierro = -1, irestart = 1, ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  const int nfsup0 = cav.nfsup;
+  testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 10 && irestart == 1; ++pass) {
+    irestart = 0;
+    if (local)
+      inccavvol_full_(o.iopt, o.ropt, g.ip, m.lpoib[g.ip - 1], m, cav, w, ierro);
+    else
+      inccavvol_(o.iopt, o.ropt, g.ip, m.lpoib[g.ip - 1], m, cav, w, ierro);
+    if (ierro != 0) break;
+    if (local)
+      adpsurf2_locwk_(o.iopt, o.ropt, g.ip, int(g.lfexc.size()), g.lfexc.data(), 0, 0, nullptr, nfsup0, m, cav, w,
+                      irestart, iinfo, rinfo, ierro, ifull, l.rec.data(), l.nlocwk);
+    else
+      adpsurf2_(o.iopt, o.ropt, g.ip, int(g.lfexc.size()), g.lfexc.data(), 0, 0, nullptr, nfsup0, m, cav, w,
+                irestart, iinfo, rinfo, ierro, ifull);
+  }
+  if (ierro == 0 && irestart == 0) {
+    if (local)
+      inscavity_locwk_(g.ip, m, cav, w, iinfo, ierro, ifull, l.rec.data(), l.nlocwk);
+    else
+      inscavity_(g.ip, m, cav, w, iinfo, ierro, ifull);
+  }
+  testing::internal::GetCapturedStdout();
+  c.sync(m);
+  return ierro;
+}
+
+TEST(GeninsDrivers, LocalRecordStepEntries) {
+  // steps 2 and 3 through their local-record entries give the mesh the steps give on the
+  // operator's own record, for every case of the table
+  for (const Case& k : cases()) {
+    auto ref = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const Given g = k.make(*ref, o);
+    const int want_code = run_steps(false, *ref, o, g);
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts oc;
+    const Given gc = k.make(*c, oc);
+    EXPECT_EQ(run_steps(true, *c, oc, gc), want_code) << k.what;
+    EXPECT_TRUE(Snapshot(*c) == Snapshot(*ref)) << k.what;
+    if (k.ok) {
+      EXPECT_EQ(want_code, 0) << k.what;
+      EXPECT_EQ(faults(*c), 0) << k.what;
+    }
+  }
+  // a record whose stack cannot hold step 2's lists: refused before the mesh is touched
+  auto c = cavfix::make_cube(2, 10, 200, 40);
+  Opts o;
+  const Given g = boundary_point(*c, 0.0);
+  const Snapshot before(*c);
+  LocalRecord l;
+  CavWork w{CavWork::Unowned{}};
+  locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), w);
+  std::vector<int> fa = g.tris, el = g.tets;
+  fa.resize(100);
+  el.resize(100);
+  CavLists cav{99, 1, el.data(), 99, 1, fa.data()};
+  CavMesh m = c->view();
+  int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  testing::internal::CaptureStdout();
+  adpsurf2_locwk_(o.iopt, o.ropt, g.ip, 1, g.lfexc.data(), 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo,
+                  ierro, ifull, l.rec.data(), kLocWkHeader + 2 * l.rec[1]);
+  int ierro3 = -1, ifull3 = 0;
+  inscavity_locwk_(g.ip, m, cav, w, iinfo, ierro3, ifull3, l.rec.data(), kLocWkHeader + 2 * l.rec[1]);
+  const std::string out = testing::internal::GetCapturedStdout();
+  c->sync(m);
+  EXPECT_EQ(ierro, 1);
+  EXPECT_EQ(ifull, 1);
+  EXPECT_EQ(ierro3, 1);
+  EXPECT_EQ(ifull3, 1);
+  EXPECT_NE(out.find("WORK EXCEEDED !!!"), std::string::npos);
+  EXPECT_TRUE(Snapshot(*c) == before);
+}
+
 // The integer after `label` in the captured lines (-1 when absent).
 int value_after(const std::string& out, const std::string& label) {
   const std::size_t at = out.find(label);
