@@ -475,6 +475,43 @@ TEST(GeninsDrivers, Codes) {
     EXPECT_EQ(run(e, *c, s, o0, g.ip, g.tets, g.tris, g.lfexc).ierro, 20) << name(e);
     EXPECT_TRUE(Snapshot(*c) == before) << name(e);
   }
+  // the restart bound: a cavity needing r restarts gives 20 under any bound below r (the data base
+  // as it was) and succeeds from r on, the first request over the bound being refused
+  for (Entry e : {Entry::live, Entry::work, Entry::locwk}) {
+    int first_ok = -1;
+    for (int bound = 0; bound <= 10 && first_ok < 0; ++bound) {
+      auto c = cavfix::make_cube(2, 10, 200, 40);
+      Opts ob;
+      inssetmrestart_(0, ob.iopt, ob.ropt, bound);
+      inssetangm_(0, ob.iopt, ob.ropt, 120.0);
+      const Given g = boundary_point(*c, 0.9);
+      const Snapshot before(*c);
+      const Call r = run(e, *c, s, ob, g.ip, g.tets, g.tris, g.lfexc);
+      if (r.ierro == 0) {
+        first_ok = bound;
+        EXPECT_EQ(faults(*c), 0) << name(e);
+      } else {
+        EXPECT_EQ(r.ierro, 20) << name(e) << " bound " << bound;
+        EXPECT_TRUE(Snapshot(*c) == before) << name(e) << " bound " << bound;
+      }
+    }
+    EXPECT_GE(first_ok, 1) << name(e);
+  }
+  // a step 3 that adds no boundary triangle leaves every triangle measure alone (qualfa_ not run)
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    std::fill(c->facqua.begin(), c->facqua.end(), -7.0);
+    std::fill(c->facare.begin(), c->facare.end(), -7.0);
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int nf0 = c->nf;
+    const Call r = run(e, *c, s, o, c->add_point(x[0], x[1], x[2]), {t});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_EQ(c->nf, nf0) << name(e);
+    EXPECT_TRUE(std::all_of(c->facqua.begin(), c->facqua.end(), [](double q) { return q == -7.0; })) << name(e);
+    EXPECT_TRUE(std::all_of(c->facare.begin(), c->facare.end(), [](double q) { return q == -7.0; })) << name(e);
+  }
   // an interior vertex handed a triangle: the plain drivers enter with nfsup 0, the twins keep it
   for (Entry e : all) {
     auto c = cavfix::make_cube(2, 10, 200, 40);
@@ -740,6 +777,72 @@ TEST(GeninsDrivers, SurfaceStep) {
       EXPECT_EQ(run(e, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 92) << name(e);
       EXPECT_TRUE(Snapshot(*c) == before) << name(e);
     }
+  }
+}
+
+TEST(GeninsDrivers, SurfaceStepInternalSurfaceAndRestart) {
+  Storage s;
+  // a surface point on a triangle of the internal surface (x = 2) with the cavity on one side of it
+  // only: 94, the data base as it was
+  for (Entry e : {Entry::live, Entry::work, Entry::twin_full, Entry::twin_locwk}) {
+    testing::internal::CaptureStdout();
+    auto c = cavfix::make_cube(4, 10, 200, 40, true);
+    testing::internal::GetCapturedStdout();
+    Opts o;
+    int t = 0, f = 0;
+    for (int q = 1; q <= c->nf && t == 0; ++q) {
+      const int* v = &c->bface[std::size_t(q - 1) * 4];
+      const int t1 = v[3], t2 = c->fsufa[std::size_t(q - 1) * 4 + 3];
+      if (t1 < 1 || t2 < 1) continue;
+      f = q;
+      t = t1;
+    }
+    ASSERT_GT(f, 0);
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    const auto x = centroid(*c, {v[0], v[1], v[2]});
+    const double nrm[3] = {1, 0, 0};
+    const int p = c->add_point(x[0], x[1], x[2], 2, nrm);
+    const Snapshot before(*c);
+    const Call r = run(e, *c, s, o, p, {t}, {f}, {f});
+    EXPECT_EQ(r.ierro, 94) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+  }
+  // a restart after growth: step 2 returns 0 with the restart flag and no new faces, on the
+  // operator's record and on a local record
+  for (const bool local : {false, true}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    inssetangm_(0, o.iopt, o.ropt, 120.0);
+    const Given g = boundary_point(*c, 0.9);
+    std::vector<int> elsup = g.tets, fasup = g.tris;
+    elsup.resize(1001);
+    fasup.resize(1001);
+    CavLists cav{1000, int(g.tets.size()), elsup.data(), 1000, int(g.tris.size()), fasup.data()};
+    LocalRecord l;
+    CavWork own;
+    CavWork onrec{CavWork::Unowned{}};
+    int comps[3 * kLocWkComp];
+    locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), onrec);
+    locwk_comps_(comps, onrec);
+    CavWork& w = local ? onrec : own;
+    CavMesh m = c->view();
+    int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    testing::internal::CaptureStdout();
+    inccavvol_full_(o.iopt, o.ropt, g.ip, m.lpoib[g.ip - 1], m, cav, w, ierro);
+    const int nf1 = cav.nfsup;
+    if (local)
+      adpsurf2_locwk_(o.iopt, o.ropt, g.ip, 1, g.lfexc.data(), 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo,
+                      ierro, ifull, l.rec.data(), l.nlocwk);
+    else
+      adpsurf2_(o.iopt, o.ropt, g.ip, 1, g.lfexc.data(), 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo, ierro,
+                ifull);
+    testing::internal::GetCapturedStdout();
+    c->sync(m);
+    EXPECT_EQ(ierro, 0) << local;
+    EXPECT_EQ(irestart, 1) << local;
+    EXPECT_EQ(w.nfnew, 0) << local;
+    EXPECT_GT(cav.nfsup, nf1) << local;
   }
 }
 
