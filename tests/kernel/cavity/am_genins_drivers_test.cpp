@@ -807,6 +807,54 @@ TEST(GeninsDrivers, SurfaceStepInternalSurfaceAndRestart) {
     EXPECT_EQ(r.ierro, 94) << name(e);
     EXPECT_TRUE(Snapshot(*c) == before) << name(e);
   }
+  // a one-triangle starred cavity holding ipoi1 (a surface vertex re-meshed on one triangle and
+  // the tetrahedron on it): the triangle becomes a type-2 new face in a component of its own
+  for (const bool local : {false, true}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const int v = c->vid(1, 1, 0);
+    const int f = triangle_at(*c, 5, v);
+    const int t = c->bface[std::size_t(f - 1) * 4 + 3];
+    std::vector<int> elsup = {t}, fasup = {f};
+    elsup.resize(1001);
+    fasup.resize(1001);
+    CavLists cav{1000, 1, elsup.data(), 1000, 1, fasup.data()};
+    LocalRecord l;
+    CavWork own;
+    CavWork onrec{CavWork::Unowned{}};
+    int comps[3 * kLocWkComp];
+    locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), onrec);
+    locwk_comps_(comps, onrec);
+    CavWork& w = local ? onrec : own;
+    CavMesh m = c->view();
+    int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    testing::internal::CaptureStdout();
+    inccavvol_full_(o.iopt, o.ropt, v, m.lpoib[v - 1], m, cav, w, ierro);
+    ASSERT_EQ(ierro, 0) << local;
+    ASSERT_EQ(cav.nfsup, 1) << local;
+    if (local)
+      adpsurf2_locwk_(o.iopt, o.ropt, v, 0, nullptr, 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo, ierro,
+                      ifull, l.rec.data(), l.nlocwk);
+    else
+      adpsurf2_(o.iopt, o.ropt, v, 0, nullptr, 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo, ierro, ifull);
+    testing::internal::GetCapturedStdout();
+    c->sync(m);
+    ASSERT_EQ(ierro, 0) << local;
+    EXPECT_EQ(irestart, 0) << local;
+    ASSERT_EQ(w.nfacel, 1) << local;
+    int found = 0;
+    for (int k = 1; k <= w.nfnew; ++k) {
+      if (w.fanew[std::size_t(4 * (k - 1) + 3)] != 1) continue;
+      ++found;
+      EXPECT_EQ(w.itype[std::size_t(k - 1)], 2) << local;
+    }
+    EXPECT_EQ(found, 1) << local;
+    const int comp = w.icomp[0];
+    ASSERT_GE(comp, 1) << local;
+    EXPECT_EQ(w.typcomp[std::size_t(comp - 1)], 2) << local;
+    EXPECT_EQ(w.germ[std::size_t(comp - 1)], 1) << local;
+  }
   // a restart after growth: step 2 returns 0 with the restart flag and no new faces, on the
   // operator's record and on a local record
   for (const bool local : {false, true}) {
