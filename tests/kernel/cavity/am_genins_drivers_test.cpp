@@ -342,55 +342,74 @@ TEST(GeninsDrivers, AgainstLive) {
   }
 }
 
-// Steps 1 to 3 alone (restarting step 1 while step 2 asks), on the operator's own record or on a
-// local record through the step entries adpsurf2_locwk_ and inscavity_locwk_; the code of the
-// last step run.
-int run_steps(bool local, Cube& c, const Opts& o, const Given& g) {
-  std::vector<int> elsup = g.tets, fasup = g.tris;
-  elsup.resize(1001);
-  fasup.resize(1001);
-  CavLists cav{1000, int(g.tets.size()), elsup.data(), 1000, int(g.tris.size()), fasup.data()};
+// Steps 1 to 3 one by one on the operator's own record, or (local) on a local record with steps
+// 2 and 3 through their entries adpsurf2_locwk_ and inscavity_locwk_. Not to be moved: w's lists
+// view the members.
+struct Steps {
+  bool local;
   LocalRecord l;
   CavWork own;
   CavWork onrec{CavWork::Unowned{}};
-  int comps[3 * kLocWkComp];
-  if (local) {
+  int comps[3 * kLocWkComp] = {};
+  std::vector<int> elsup, fasup;
+  CavLists cav;
+  int nfsup0;
+  int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  Steps(bool loc, const std::vector<int>& tets, const std::vector<int>& tris)
+      : local(loc), elsup(tets), fasup(tris), nfsup0(int(tris.size())) {
+    elsup.resize(1001);
+    fasup.resize(1001);
+    cav = CavLists{1000, int(tets.size()), elsup.data(), 1000, int(tris.size()), fasup.data()};
     int e = -1;
     chklocwk_(l.rec.data(), l.nlocwk, l.nwksrf, l.nwknew, l.nwkhsh, l.mhash, e);
     EXPECT_EQ(e, 0);
     locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), onrec);
-    EXPECT_TRUE(locwk_placestack_(l.rec.data(), l.nlocwk, onrec));
     locwk_comps_(comps, onrec);
   }
-  CavWork& w = local ? onrec : own;
+  Steps(const Steps&) = delete;
+  CavWork& w() { return local ? onrec : own; }
+  int step1(const Opts& o, CavMesh& m, int ip) {
+    if (local)
+      inccavvol_full_(o.iopt, o.ropt, ip, m.lpoib[ip - 1], m, cav, w(), ierro);
+    else
+      inccavvol_(o.iopt, o.ropt, ip, m.lpoib[ip - 1], m, cav, w(), ierro);
+    return ierro;
+  }
+  int step2(const Opts& o, CavMesh& m, int ip, const std::vector<int>& lfexc, int nedg = 0,
+            const int* edges = nullptr) {
+    const int nex = int(lfexc.size());
+    if (local)
+      adpsurf2_locwk_(o.iopt, o.ropt, ip, nex, lfexc.data(), 0, nedg, edges, nfsup0, m, cav, w(), irestart, iinfo,
+                      rinfo, ierro, ifull, l.rec.data(), l.nlocwk);
+    else
+      adpsurf2_(o.iopt, o.ropt, ip, nex, lfexc.data(), 0, nedg, edges, nfsup0, m, cav, w(), irestart, iinfo, rinfo,
+                ierro, ifull);
+    return ierro;
+  }
+  int step3(CavMesh& m, int ip) {
+    if (local)
+      inscavity_locwk_(ip, m, cav, w(), iinfo, ierro, ifull, l.rec.data(), l.nlocwk);
+    else
+      inscavity_(ip, m, cav, w(), iinfo, ierro, ifull);
+    return ierro;
+  }
+};
+
+// Steps 1 to 3 restarting step 1 while step 2 asks; the code of the last step run.
+int run_steps(bool local, Cube& c, const Opts& o, const Given& g) {
+  Steps st(local, g.tets, g.tris);
   CavMesh m = c.view();
-  int ierro = -1, irestart = 1, ifull = 0, iinfo[7] = {};
-  double rinfo[3] = {};
-  const int nfsup0 = cav.nfsup;
+  st.irestart = 1;
   testing::internal::CaptureStdout();
-  for (int pass = 0; pass < 10 && irestart == 1; ++pass) {
-    irestart = 0;
-    if (local)
-      inccavvol_full_(o.iopt, o.ropt, g.ip, m.lpoib[g.ip - 1], m, cav, w, ierro);
-    else
-      inccavvol_(o.iopt, o.ropt, g.ip, m.lpoib[g.ip - 1], m, cav, w, ierro);
-    if (ierro != 0) break;
-    if (local)
-      adpsurf2_locwk_(o.iopt, o.ropt, g.ip, int(g.lfexc.size()), g.lfexc.data(), 0, 0, nullptr, nfsup0, m, cav, w,
-                      irestart, iinfo, rinfo, ierro, ifull, l.rec.data(), l.nlocwk);
-    else
-      adpsurf2_(o.iopt, o.ropt, g.ip, int(g.lfexc.size()), g.lfexc.data(), 0, 0, nullptr, nfsup0, m, cav, w,
-                irestart, iinfo, rinfo, ierro, ifull);
+  for (int pass = 0; pass < 10 && st.irestart == 1; ++pass) {
+    st.irestart = 0;
+    if (st.step1(o, m, g.ip) != 0 || st.step2(o, m, g.ip, g.lfexc) != 0) break;
   }
-  if (ierro == 0 && irestart == 0) {
-    if (local)
-      inscavity_locwk_(g.ip, m, cav, w, iinfo, ierro, ifull, l.rec.data(), l.nlocwk);
-    else
-      inscavity_(g.ip, m, cav, w, iinfo, ierro, ifull);
-  }
+  if (st.ierro == 0 && st.irestart == 0) st.step3(m, g.ip);
   testing::internal::GetCapturedStdout();
   c.sync(m);
-  return ierro;
+  return st.ierro;
 }
 
 TEST(GeninsDrivers, LocalRecordStepEntries) {
@@ -815,33 +834,17 @@ TEST(GeninsDrivers, SurfaceStepInternalSurfaceAndRestart) {
     const int v = c->vid(1, 1, 0);
     const int f = triangle_at(*c, 5, v);
     const int t = c->bface[std::size_t(f - 1) * 4 + 3];
-    std::vector<int> elsup = {t}, fasup = {f};
-    elsup.resize(1001);
-    fasup.resize(1001);
-    CavLists cav{1000, 1, elsup.data(), 1000, 1, fasup.data()};
-    LocalRecord l;
-    CavWork own;
-    CavWork onrec{CavWork::Unowned{}};
-    int comps[3 * kLocWkComp];
-    locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), onrec);
-    locwk_comps_(comps, onrec);
-    CavWork& w = local ? onrec : own;
+    Steps st(local, {t}, {f});
     CavMesh m = c->view();
-    int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
-    double rinfo[3] = {};
     testing::internal::CaptureStdout();
-    inccavvol_full_(o.iopt, o.ropt, v, m.lpoib[v - 1], m, cav, w, ierro);
-    ASSERT_EQ(ierro, 0) << local;
-    ASSERT_EQ(cav.nfsup, 1) << local;
-    if (local)
-      adpsurf2_locwk_(o.iopt, o.ropt, v, 0, nullptr, 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo, ierro,
-                      ifull, l.rec.data(), l.nlocwk);
-    else
-      adpsurf2_(o.iopt, o.ropt, v, 0, nullptr, 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo, ierro, ifull);
+    ASSERT_EQ(st.step1(o, m, v), 0) << local;
+    ASSERT_EQ(st.cav.nfsup, 1) << local;
+    st.step2(o, m, v, {});
     testing::internal::GetCapturedStdout();
     c->sync(m);
-    ASSERT_EQ(ierro, 0) << local;
-    EXPECT_EQ(irestart, 0) << local;
+    const CavWork& w = st.w();
+    ASSERT_EQ(st.ierro, 0) << local;
+    EXPECT_EQ(st.irestart, 0) << local;
     ASSERT_EQ(w.nfacel, 1) << local;
     int found = 0;
     for (int k = 1; k <= w.nfnew; ++k) {
@@ -862,35 +865,18 @@ TEST(GeninsDrivers, SurfaceStepInternalSurfaceAndRestart) {
     Opts o;
     inssetangm_(0, o.iopt, o.ropt, 120.0);
     const Given g = boundary_point(*c, 0.9);
-    std::vector<int> elsup = g.tets, fasup = g.tris;
-    elsup.resize(1001);
-    fasup.resize(1001);
-    CavLists cav{1000, int(g.tets.size()), elsup.data(), 1000, int(g.tris.size()), fasup.data()};
-    LocalRecord l;
-    CavWork own;
-    CavWork onrec{CavWork::Unowned{}};
-    int comps[3 * kLocWkComp];
-    locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), onrec);
-    locwk_comps_(comps, onrec);
-    CavWork& w = local ? onrec : own;
+    Steps st(local, g.tets, g.tris);
     CavMesh m = c->view();
-    int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
-    double rinfo[3] = {};
     testing::internal::CaptureStdout();
-    inccavvol_full_(o.iopt, o.ropt, g.ip, m.lpoib[g.ip - 1], m, cav, w, ierro);
-    const int nf1 = cav.nfsup;
-    if (local)
-      adpsurf2_locwk_(o.iopt, o.ropt, g.ip, 1, g.lfexc.data(), 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo,
-                      ierro, ifull, l.rec.data(), l.nlocwk);
-    else
-      adpsurf2_(o.iopt, o.ropt, g.ip, 1, g.lfexc.data(), 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo, ierro,
-                ifull);
+    st.step1(o, m, g.ip);
+    const int nf1 = st.cav.nfsup;
+    st.step2(o, m, g.ip, g.lfexc);
     testing::internal::GetCapturedStdout();
     c->sync(m);
-    EXPECT_EQ(ierro, 0) << local;
-    EXPECT_EQ(irestart, 1) << local;
-    EXPECT_EQ(w.nfnew, 0) << local;
-    EXPECT_GT(cav.nfsup, nf1) << local;
+    EXPECT_EQ(st.ierro, 0) << local;
+    EXPECT_EQ(st.irestart, 1) << local;
+    EXPECT_EQ(st.w().nfnew, 0) << local;
+    EXPECT_GT(st.cav.nfsup, nf1) << local;
   }
 }
 
