@@ -858,6 +858,40 @@ TEST(GeninsDrivers, SurfaceStepInternalSurfaceAndRestart) {
     EXPECT_EQ(w.typcomp[std::size_t(comp - 1)], 2) << local;
     EXPECT_EQ(w.germ[std::size_t(comp - 1)], 1) << local;
   }
+  // a border edge whose ends are in the removed-pair list: no new face on it for a line point, one
+  // for a surface point
+  for (const bool local : {false, true})
+    for (const int btype : {1, 2}) {
+      auto c = cavfix::make_cube(2, 10, 200, 40);
+      Opts o;
+      const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+      const int* v = &c->bface[std::size_t(f - 1) * 4];
+      const int a = v[0], b = v[1];
+      const auto x = centroid(*c, {v[0], v[1], v[2]});
+      const double down[3] = {0, 0, -1};
+      const int p = c->add_point(x[0], x[1], x[2], btype, down);
+      const int pair[2] = {b, a};
+      Steps st(local, {v[3]}, {f});
+      CavMesh m = c->view();
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(st.step1(o, m, p), 0) << local << btype;
+      st.step2(o, m, p, {f}, 1, pair);
+      testing::internal::GetCapturedStdout();
+      c->sync(m);
+      if (btype == 2) {
+        EXPECT_EQ(st.ierro, 0) << local;
+      }
+      const CavWork& w = st.w();
+      int on_edge = 0;
+      for (int k = 1; k <= w.nfnew; ++k) {
+        const int* fn = &w.fanew[std::size_t(4 * (k - 1))];
+        int hit = 0;
+        for (int q = 0; q < 3; ++q) hit += (fn[q] == a || fn[q] == b || fn[q] == p);
+        on_edge += hit == 3;
+      }
+      EXPECT_GE(w.nfnew, 2) << local << " point type " << btype;  // the other edges made theirs
+      EXPECT_EQ(on_edge, btype == 2 ? 1 : 0) << local << " point type " << btype;
+    }
   // a restart after growth: step 2 returns 0 with the restart flag and no new faces, on the
   // operator's record and on a local record
   for (const bool local : {false, true}) {
