@@ -965,4 +965,67 @@ TEST(GeninsDrivers, TrianglesAloneOnAMeshWithoutTetrahedra) {
   }
 }
 
+TEST(GeninsDrivers, RetriangulationOpenRimEdge) {
+  // a surface without tetrahedra, one edge of the split triangle opened (no triangle across it, a
+  // line of the edge table):
+  // the new triangle on that edge keeps its slot 0, the others are linked both ways
+  Storage s;
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 4, 10, 10);
+    for (int f = 1; f <= c->nf; ++f) {
+      c->bface[std::size_t(f - 1) * 4 + 3] = 0;
+      c->fsufa[std::size_t(f - 1) * 4 + 3] = 0;
+    }
+    c->ne = 0;
+    Opts o;
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    const int a = v[0], b = v[1];
+    // the slot of edge (a, b) in f and in the triangle across, both opened
+    auto slot_of = [&](int t, int p, int q) {
+      const int* u = &c->bface[std::size_t(t - 1) * 4];
+      for (int j = 1; j <= 3; ++j) {
+        const int x = u[j % 3], y = u[(j + 1) % 3];
+        if ((x == p && y == q) || (x == q && y == p)) return j;
+      }
+      return 0;
+    };
+    const int ja = slot_of(f, a, b);
+    ASSERT_GT(ja, 0);
+    const int g = c->fsufa[std::size_t(f - 1) * 4 + std::size_t(ja - 1)];
+    ASSERT_GT(g, 0);
+    c->fsufa[std::size_t(f - 1) * 4 + std::size_t(ja - 1)] = 0;
+    c->fsufa[std::size_t(g - 1) * 4 + std::size_t(slot_of(g, a, b) - 1)] = 0;
+    // an open edge is a line of the edge table
+    const Hash3Table* table = c->mesh->efr;
+    for (int k = 0; k < table->nbuck; ++k)
+      for (Hash3Item* it = table->heads[k]; it != nullptr; it = it->next)
+        if (it->i1 == std::min(a, b) && it->i2 == std::max(a, b)) it->typ = 1;
+    const auto x = centroid(*c, {v[0], v[1], v[2]});
+    const double down[3] = {0, 0, -1};
+    const int p = c->add_point(x[0], x[1], x[2], 2, down);
+    const int nf0 = c->nf;
+    const Call r = run(e, *c, s, o, p, {}, {f}, {f});
+    ASSERT_EQ(r.ierro, 0) << name(e);
+    int on_rim = 0;
+    for (int t = 1; t <= c->nf; ++t) {
+      const int* u = &c->bface[std::size_t(t - 1) * 4];
+      if (u[0] <= 0 || (t <= nf0 && t != f) || (u[0] != p && u[1] != p && u[2] != p)) continue;
+      for (int j = 1; j <= 3; ++j) {
+        const int n = c->fsufa[std::size_t(t - 1) * 4 + std::size_t(j - 1)];
+        const int sx = u[j % 3], sy = u[(j + 1) % 3];
+        if ((sx == a && sy == b) || (sx == b && sy == a)) {
+          ++on_rim;
+          EXPECT_EQ(n, 0) << name(e);
+        } else {
+          ASSERT_GT(n, 0) << name(e);
+          EXPECT_GT(slot_of(n, sx, sy), 0) << name(e);
+          EXPECT_EQ(c->fsufa[std::size_t(n - 1) * 4 + std::size_t(slot_of(n, sx, sy) - 1)], t) << name(e);
+        }
+      }
+    }
+    EXPECT_EQ(on_rim, 1) << name(e);
+  }
+}
+
 }  // namespace genins_drivers_test
