@@ -87,14 +87,10 @@ void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, i
 
 // ---- the local-record operator ---------------------------------------------------------------
 
-namespace {
-
-// Places the lists of the record's stack in w (from locwk_cavwork_): step 1's face list, step 2's
-// lists through the vertex, then from o2 the lists of each stage of step 2 in turn (the component
-// walk, the growth, the new-face topology, the edge-table change), and step 3's lists from the
-// bottom with the check list of its new triangles above them and above o2. false (with its line)
-// when the stack passes nlocwk.
-bool place_stack(int* inslocwk, int nlocwk, CavWork& w) {
+// Step 2's lists through the vertex, then from o2 the lists of each stage of step 2 in turn (the
+// component walk, the growth, the new-face topology, the edge-table change), and step 3's lists
+// from the bottom with the check list of its new triangles above them and above o2.
+bool locwk_placestack_(int* inslocwk, int nlocwk, CavWork& w) {
   auto cap = [&](int word) { return std::int64_t(inslocwk[word - 1]); };
   const std::int64_t nf = cap(1), mneg = cap(2), mednm = cap(4), mfanm = cap(5), mfsul = cap(6),
                      mremed = cap(7), madded = cap(8), mtyped = cap(9), mlist = cap(10), mneg2 = cap(11),
@@ -144,6 +140,15 @@ bool place_stack(int* inslocwk, int nlocwk, CavWork& w) {
   return true;
 }
 
+void locwk_comps_(int* comps, CavWork& w) {
+  w.typcomp.view(comps);
+  w.germ.view(comps + kLocWkComp);
+  w.ipcomp.view(comps + 2 * kLocWkComp);
+  w.caps.comp = kLocWkComp;
+}
+
+namespace {
+
 void run_locwk(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
                const int* twin, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, int& ifull,
                int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew, int* wksrf, int* wknew, int nwkhsh,
@@ -154,7 +159,7 @@ void run_locwk(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1,
   CavWork w{CavWork::Unowned{}};
   if (e == 0) {
     locwk_cavwork_(wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, w);
-    if (!place_stack(inslocwk, nlocwk, w)) e = 1;
+    if (!locwk_placestack_(inslocwk, nlocwk, w)) e = 1;
   }
   if (e != 0) {
     ierro = 1;
@@ -162,10 +167,7 @@ void run_locwk(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1,
     return;
   }
   int comps[3 * kLocWkComp];
-  w.typcomp.view(comps);
-  w.germ.view(comps + kLocWkComp);
-  w.ipcomp.view(comps + 2 * kLocWkComp);
-  w.caps.comp = kLocWkComp;
+  locwk_comps_(comps, w);
   w.rules.no_logs = true;
   if (twin == nullptr)
     insmetgen_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, w, ifull, iinfo, rinfo, ierro);
@@ -198,4 +200,26 @@ void insmetgen00_locwk_(CavMesh& m, const int* insiopt, const double* insropt, i
                         int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk) {
   insmetgen0_locwk_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, ifull, iinfo, rinfo,
                     ierro, nwksrf, nwknew, wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, nlocwk);
+}
+
+void adpsurf2_locwk_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+                     int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+                     int* iinfo, double* rinfo, int& ierro, int& ifull, int* inslocwk, int nlocwk) {
+  if (!locwk_placestack_(inslocwk, nlocwk, w)) {
+    ierro = 1;
+    ifull = 1;
+    return;
+  }
+  adpsurf2_(insiopt, insropt, ipoi1, nfexc, lfexc, nmperm, nedg, edges, nfsup0, m, cav, w, irestart, iinfo, rinfo,
+            ierro, ifull);
+}
+
+void inscavity_locwk_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull,
+                      int* inslocwk, int nlocwk) {
+  if (!locwk_placestack_(inslocwk, nlocwk, w)) {
+    ierro = 1;
+    ifull = 1;
+    return;
+  }
+  inscavity_(ipoi1, m, cav, w, iinfo, ierro, ifull);
 }

@@ -48,6 +48,23 @@ void chklocwk_(const int* inslocwk, int nlocwk, int nwksrf, int nwknew, int nwkh
 // variants are on. The lists of step 2 that its stack holds are the surface step's to place.
 void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, CavWork& w);
 
+// The lists of the record's stack (words 17 on) placed in w (from locwk_cavwork_): step 1's face
+// list at the bottom, then those of steps 2 and 3 as insmetgen_locwk_ lays them out. Only views and
+// capacities are set, so it may run again between the steps. false, with a line, when the stack
+// passes nlocwk.
+bool locwk_placestack_(int* inslocwk, int nlocwk, CavWork& w);
+// The component lists of w on comps (3 kLocWkComp words the caller keeps for the whole call).
+void locwk_comps_(int* comps, CavWork& w);
+
+// Steps 2 and 3 on a local record: the record's stack lists placed in w (from locwk_cavwork_, the
+// components from locwk_comps_), then the operator's own step (adpsurf2_, inscavity_) on w. A stack
+// past nlocwk gives ierro 1 with ifull 1 before anything is touched.
+void adpsurf2_locwk_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
+                     int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
+                     int* iinfo, double* rinfo, int& ierro, int& ifull, int* inslocwk, int nlocwk);
+void inscavity_locwk_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull,
+                      int* inslocwk, int nlocwk);
+
 // The local-record operator: the cavity operator (insmetgen_full_) on a local record inslocwk of
 // nlocwk words and the arrays wksrf (nwksrf words), wknew (nwknew) and wkhsh (nwkhsh, mhash
 // buckets), the components on the driver's own frame (kLocWkComp each). The record's stack (words

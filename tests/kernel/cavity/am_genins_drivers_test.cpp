@@ -342,6 +342,124 @@ TEST(GeninsDrivers, AgainstLive) {
   }
 }
 
+// Steps 1 to 3 one by one on the operator's own record, or (local) on a local record with steps
+// 2 and 3 through their entries adpsurf2_locwk_ and inscavity_locwk_. Not to be moved: w's lists
+// view the members.
+struct Steps {
+  bool local;
+  LocalRecord l;
+  CavWork own;
+  CavWork onrec{CavWork::Unowned{}};
+  int comps[3 * kLocWkComp] = {};
+  std::vector<int> elsup, fasup;
+  CavLists cav;
+  int nfsup0;
+  int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  Steps(bool loc, const std::vector<int>& tets, const std::vector<int>& tris)
+      : local(loc), elsup(tets), fasup(tris), nfsup0(int(tris.size())) {
+    elsup.resize(1001);
+    fasup.resize(1001);
+    cav = CavLists{1000, int(tets.size()), elsup.data(), 1000, int(tris.size()), fasup.data()};
+    int e = -1;
+    chklocwk_(l.rec.data(), l.nlocwk, l.nwksrf, l.nwknew, l.nwkhsh, l.mhash, e);
+    EXPECT_EQ(e, 0);
+    locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), onrec);
+    locwk_comps_(comps, onrec);
+  }
+  Steps(const Steps&) = delete;
+  CavWork& w() { return local ? onrec : own; }
+  int step1(const Opts& o, CavMesh& m, int ip) {
+    if (local)
+      inccavvol_full_(o.iopt, o.ropt, ip, m.lpoib[ip - 1], m, cav, w(), ierro);
+    else
+      inccavvol_(o.iopt, o.ropt, ip, m.lpoib[ip - 1], m, cav, w(), ierro);
+    return ierro;
+  }
+  int step2(const Opts& o, CavMesh& m, int ip, const std::vector<int>& lfexc, int nedg = 0,
+            const int* edges = nullptr) {
+    const int nex = int(lfexc.size());
+    if (local)
+      adpsurf2_locwk_(o.iopt, o.ropt, ip, nex, lfexc.data(), 0, nedg, edges, nfsup0, m, cav, w(), irestart, iinfo,
+                      rinfo, ierro, ifull, l.rec.data(), l.nlocwk);
+    else
+      adpsurf2_(o.iopt, o.ropt, ip, nex, lfexc.data(), 0, nedg, edges, nfsup0, m, cav, w(), irestart, iinfo, rinfo,
+                ierro, ifull);
+    return ierro;
+  }
+  int step3(CavMesh& m, int ip) {
+    if (local)
+      inscavity_locwk_(ip, m, cav, w(), iinfo, ierro, ifull, l.rec.data(), l.nlocwk);
+    else
+      inscavity_(ip, m, cav, w(), iinfo, ierro, ifull);
+    return ierro;
+  }
+};
+
+// Steps 1 to 3 restarting step 1 while step 2 asks; the code of the last step run.
+int run_steps(bool local, Cube& c, const Opts& o, const Given& g) {
+  Steps st(local, g.tets, g.tris);
+  CavMesh m = c.view();
+  st.irestart = 1;
+  testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 10 && st.irestart == 1; ++pass) {
+    st.irestart = 0;
+    if (st.step1(o, m, g.ip) != 0 || st.step2(o, m, g.ip, g.lfexc) != 0) break;
+  }
+  if (st.ierro == 0 && st.irestart == 0) st.step3(m, g.ip);
+  testing::internal::GetCapturedStdout();
+  c.sync(m);
+  return st.ierro;
+}
+
+TEST(GeninsDrivers, LocalRecordStepEntries) {
+  // steps 2 and 3 through their local-record entries give the mesh the steps give on the
+  // operator's own record, for every case of the table
+  for (const Case& k : cases()) {
+    auto ref = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const Given g = k.make(*ref, o);
+    const int want_code = run_steps(false, *ref, o, g);
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts oc;
+    const Given gc = k.make(*c, oc);
+    EXPECT_EQ(run_steps(true, *c, oc, gc), want_code) << k.what;
+    EXPECT_TRUE(Snapshot(*c) == Snapshot(*ref)) << k.what;
+    if (k.ok) {
+      EXPECT_EQ(want_code, 0) << k.what;
+      EXPECT_EQ(faults(*c), 0) << k.what;
+    }
+  }
+  // a record whose stack cannot hold step 2's lists: refused before the mesh is touched
+  auto c = cavfix::make_cube(2, 10, 200, 40);
+  Opts o;
+  const Given g = boundary_point(*c, 0.0);
+  const Snapshot before(*c);
+  LocalRecord l;
+  CavWork w{CavWork::Unowned{}};
+  locwk_cavwork_(l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), w);
+  std::vector<int> fa = g.tris, el = g.tets;
+  fa.resize(100);
+  el.resize(100);
+  CavLists cav{99, 1, el.data(), 99, 1, fa.data()};
+  CavMesh m = c->view();
+  int ierro = -1, irestart = -1, ifull = 0, iinfo[7] = {};
+  double rinfo[3] = {};
+  testing::internal::CaptureStdout();
+  adpsurf2_locwk_(o.iopt, o.ropt, g.ip, 1, g.lfexc.data(), 0, 0, nullptr, 1, m, cav, w, irestart, iinfo, rinfo,
+                  ierro, ifull, l.rec.data(), kLocWkHeader + 2 * l.rec[1]);
+  int ierro3 = -1, ifull3 = 0;
+  inscavity_locwk_(g.ip, m, cav, w, iinfo, ierro3, ifull3, l.rec.data(), kLocWkHeader + 2 * l.rec[1]);
+  const std::string out = testing::internal::GetCapturedStdout();
+  c->sync(m);
+  EXPECT_EQ(ierro, 1);
+  EXPECT_EQ(ifull, 1);
+  EXPECT_EQ(ierro3, 1);
+  EXPECT_EQ(ifull3, 1);
+  EXPECT_NE(out.find("WORK EXCEEDED !!!"), std::string::npos);
+  EXPECT_TRUE(Snapshot(*c) == before);
+}
+
 // The integer after `label` in the captured lines (-1 when absent).
 int value_after(const std::string& out, const std::string& label) {
   const std::size_t at = out.find(label);
@@ -375,6 +493,43 @@ TEST(GeninsDrivers, Codes) {
     const Given g = boundary_point(*c, 0.9);
     EXPECT_EQ(run(e, *c, s, o0, g.ip, g.tets, g.tris, g.lfexc).ierro, 20) << name(e);
     EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+  }
+  // the restart bound: a cavity needing r restarts gives 20 under any bound below r (the data base
+  // as it was) and succeeds from r on, the first request over the bound being refused
+  for (Entry e : {Entry::live, Entry::work, Entry::locwk}) {
+    int first_ok = -1;
+    for (int bound = 0; bound <= 10 && first_ok < 0; ++bound) {
+      auto c = cavfix::make_cube(2, 10, 200, 40);
+      Opts ob;
+      inssetmrestart_(0, ob.iopt, ob.ropt, bound);
+      inssetangm_(0, ob.iopt, ob.ropt, 120.0);
+      const Given g = boundary_point(*c, 0.9);
+      const Snapshot before(*c);
+      const Call r = run(e, *c, s, ob, g.ip, g.tets, g.tris, g.lfexc);
+      if (r.ierro == 0) {
+        first_ok = bound;
+        EXPECT_EQ(faults(*c), 0) << name(e);
+      } else {
+        EXPECT_EQ(r.ierro, 20) << name(e) << " bound " << bound;
+        EXPECT_TRUE(Snapshot(*c) == before) << name(e) << " bound " << bound;
+      }
+    }
+    EXPECT_GE(first_ok, 1) << name(e);
+  }
+  // a step 3 that adds no boundary triangle leaves every triangle measure alone (qualfa_ not run)
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    std::fill(c->facqua.begin(), c->facqua.end(), -7.0);
+    std::fill(c->facare.begin(), c->facare.end(), -7.0);
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int nf0 = c->nf;
+    const Call r = run(e, *c, s, o, c->add_point(x[0], x[1], x[2]), {t});
+    EXPECT_EQ(r.ierro, 0) << name(e);
+    EXPECT_EQ(c->nf, nf0) << name(e);
+    EXPECT_TRUE(std::all_of(c->facqua.begin(), c->facqua.end(), [](double q) { return q == -7.0; })) << name(e);
+    EXPECT_TRUE(std::all_of(c->facare.begin(), c->facare.end(), [](double q) { return q == -7.0; })) << name(e);
   }
   // an interior vertex handed a triangle: the plain drivers enter with nfsup 0, the twins keep it
   for (Entry e : all) {
@@ -644,6 +799,121 @@ TEST(GeninsDrivers, SurfaceStep) {
   }
 }
 
+TEST(GeninsDrivers, SurfaceStepInternalSurfaceAndRestart) {
+  Storage s;
+  // a surface point on a triangle of the internal surface (x = 2) with the cavity on one side of it
+  // only: 94, the data base as it was
+  for (Entry e : {Entry::live, Entry::work, Entry::twin_full, Entry::twin_locwk}) {
+    testing::internal::CaptureStdout();
+    auto c = cavfix::make_cube(4, 10, 200, 40, true);
+    testing::internal::GetCapturedStdout();
+    Opts o;
+    int t = 0, f = 0;
+    for (int q = 1; q <= c->nf && t == 0; ++q) {
+      const int* v = &c->bface[std::size_t(q - 1) * 4];
+      const int t1 = v[3], t2 = c->fsufa[std::size_t(q - 1) * 4 + 3];
+      if (t1 < 1 || t2 < 1) continue;
+      f = q;
+      t = t1;
+    }
+    ASSERT_GT(f, 0);
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    const auto x = centroid(*c, {v[0], v[1], v[2]});
+    const double nrm[3] = {1, 0, 0};
+    const int p = c->add_point(x[0], x[1], x[2], 2, nrm);
+    const Snapshot before(*c);
+    const Call r = run(e, *c, s, o, p, {t}, {f}, {f});
+    EXPECT_EQ(r.ierro, 94) << name(e);
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
+  }
+  // a one-triangle starred cavity holding ipoi1 (a surface vertex re-meshed on one triangle and
+  // the tetrahedron on it): the triangle becomes a type-2 new face in a component of its own
+  for (const bool local : {false, true}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const int v = c->vid(1, 1, 0);
+    const int f = triangle_at(*c, 5, v);
+    const int t = c->bface[std::size_t(f - 1) * 4 + 3];
+    Steps st(local, {t}, {f});
+    CavMesh m = c->view();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(st.step1(o, m, v), 0) << local;
+    ASSERT_EQ(st.cav.nfsup, 1) << local;
+    st.step2(o, m, v, {});
+    testing::internal::GetCapturedStdout();
+    c->sync(m);
+    const CavWork& w = st.w();
+    ASSERT_EQ(st.ierro, 0) << local;
+    EXPECT_EQ(st.irestart, 0) << local;
+    ASSERT_EQ(w.nfacel, 1) << local;
+    int found = 0;
+    for (int k = 1; k <= w.nfnew; ++k) {
+      if (w.fanew[std::size_t(4 * (k - 1) + 3)] != 1) continue;
+      ++found;
+      EXPECT_EQ(w.itype[std::size_t(k - 1)], 2) << local;
+    }
+    EXPECT_EQ(found, 1) << local;
+    const int comp = w.icomp[0];
+    ASSERT_GE(comp, 1) << local;
+    EXPECT_EQ(w.typcomp[std::size_t(comp - 1)], 2) << local;
+    EXPECT_EQ(w.germ[std::size_t(comp - 1)], 1) << local;
+  }
+  // a border edge whose ends are in the removed-pair list: no new face on it for a line point, one
+  // for a surface point
+  for (const bool local : {false, true})
+    for (const int btype : {1, 2}) {
+      auto c = cavfix::make_cube(2, 10, 200, 40);
+      Opts o;
+      const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+      const int* v = &c->bface[std::size_t(f - 1) * 4];
+      const int a = v[0], b = v[1];
+      const auto x = centroid(*c, {v[0], v[1], v[2]});
+      const double down[3] = {0, 0, -1};
+      const int p = c->add_point(x[0], x[1], x[2], btype, down);
+      const int pair[2] = {b, a};
+      Steps st(local, {v[3]}, {f});
+      CavMesh m = c->view();
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(st.step1(o, m, p), 0) << local << btype;
+      st.step2(o, m, p, {f}, 1, pair);
+      testing::internal::GetCapturedStdout();
+      c->sync(m);
+      if (btype == 2) {
+        EXPECT_EQ(st.ierro, 0) << local;
+      }
+      const CavWork& w = st.w();
+      int on_edge = 0;
+      for (int k = 1; k <= w.nfnew; ++k) {
+        const int* fn = &w.fanew[std::size_t(4 * (k - 1))];
+        int hit = 0;
+        for (int q = 0; q < 3; ++q) hit += (fn[q] == a || fn[q] == b || fn[q] == p);
+        on_edge += hit == 3;
+      }
+      EXPECT_GE(w.nfnew, 2) << local << " point type " << btype;  // the other edges made theirs
+      EXPECT_EQ(on_edge, btype == 2 ? 1 : 0) << local << " point type " << btype;
+    }
+  // a restart after growth: step 2 returns 0 with the restart flag and no new faces, on the
+  // operator's record and on a local record
+  for (const bool local : {false, true}) {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    inssetangm_(0, o.iopt, o.ropt, 120.0);
+    const Given g = boundary_point(*c, 0.9);
+    Steps st(local, g.tets, g.tris);
+    CavMesh m = c->view();
+    testing::internal::CaptureStdout();
+    st.step1(o, m, g.ip);
+    const int nf1 = st.cav.nfsup;
+    st.step2(o, m, g.ip, g.lfexc);
+    testing::internal::GetCapturedStdout();
+    c->sync(m);
+    EXPECT_EQ(st.ierro, 0) << local;
+    EXPECT_EQ(st.irestart, 1) << local;
+    EXPECT_EQ(st.w().nfnew, 0) << local;
+    EXPECT_GT(st.cav.nfsup, nf1) << local;
+  }
+}
+
 TEST(GeninsDrivers, MarksResetBeforeTheStampOverflows) {
   Storage s;
   for (Entry e : {Entry::work, Entry::locwk}) {
@@ -692,6 +962,69 @@ TEST(GeninsDrivers, TrianglesAloneOnAMeshWithoutTetrahedra) {
       EXPECT_TRUE(Snapshot(*c) == Snapshot(*done.front())) << name(e);
     }
     done.push_back(std::move(c));
+  }
+}
+
+TEST(GeninsDrivers, RetriangulationOpenRimEdge) {
+  // a surface without tetrahedra, one edge of the split triangle opened (no triangle across it, a
+  // line of the edge table):
+  // the new triangle on that edge keeps its slot 0, the others are linked both ways
+  Storage s;
+  for (Entry e : {Entry::live, Entry::work, Entry::full, Entry::locwk}) {
+    auto c = cavfix::make_cube(2, 4, 10, 10);
+    for (int f = 1; f <= c->nf; ++f) {
+      c->bface[std::size_t(f - 1) * 4 + 3] = 0;
+      c->fsufa[std::size_t(f - 1) * 4 + 3] = 0;
+    }
+    c->ne = 0;
+    Opts o;
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    const int a = v[0], b = v[1];
+    // the slot of edge (a, b) in f and in the triangle across, both opened
+    auto slot_of = [&](int t, int p, int q) {
+      const int* u = &c->bface[std::size_t(t - 1) * 4];
+      for (int j = 1; j <= 3; ++j) {
+        const int x = u[j % 3], y = u[(j + 1) % 3];
+        if ((x == p && y == q) || (x == q && y == p)) return j;
+      }
+      return 0;
+    };
+    const int ja = slot_of(f, a, b);
+    ASSERT_GT(ja, 0);
+    const int g = c->fsufa[std::size_t(f - 1) * 4 + std::size_t(ja - 1)];
+    ASSERT_GT(g, 0);
+    c->fsufa[std::size_t(f - 1) * 4 + std::size_t(ja - 1)] = 0;
+    c->fsufa[std::size_t(g - 1) * 4 + std::size_t(slot_of(g, a, b) - 1)] = 0;
+    // an open edge is a line of the edge table
+    const Hash3Table* table = c->mesh->efr;
+    for (int k = 0; k < table->nbuck; ++k)
+      for (Hash3Item* it = table->heads[k]; it != nullptr; it = it->next)
+        if (it->i1 == std::min(a, b) && it->i2 == std::max(a, b)) it->typ = 1;
+    const auto x = centroid(*c, {v[0], v[1], v[2]});
+    const double down[3] = {0, 0, -1};
+    const int p = c->add_point(x[0], x[1], x[2], 2, down);
+    const int nf0 = c->nf;
+    const Call r = run(e, *c, s, o, p, {}, {f}, {f});
+    ASSERT_EQ(r.ierro, 0) << name(e);
+    int on_rim = 0;
+    for (int t = 1; t <= c->nf; ++t) {
+      const int* u = &c->bface[std::size_t(t - 1) * 4];
+      if (u[0] <= 0 || (t <= nf0 && t != f) || (u[0] != p && u[1] != p && u[2] != p)) continue;
+      for (int j = 1; j <= 3; ++j) {
+        const int n = c->fsufa[std::size_t(t - 1) * 4 + std::size_t(j - 1)];
+        const int sx = u[j % 3], sy = u[(j + 1) % 3];
+        if ((sx == a && sy == b) || (sx == b && sy == a)) {
+          ++on_rim;
+          EXPECT_EQ(n, 0) << name(e);
+        } else {
+          ASSERT_GT(n, 0) << name(e);
+          EXPECT_GT(slot_of(n, sx, sy), 0) << name(e);
+          EXPECT_EQ(c->fsufa[std::size_t(n - 1) * 4 + std::size_t(slot_of(n, sx, sy) - 1)], t) << name(e);
+        }
+      }
+    }
+    EXPECT_EQ(on_rim, 1) << name(e);
   }
 }
 
