@@ -48,6 +48,26 @@ int otb_reorder_bsurf(int mode, int nbface, int nquad, int nelem, int nelemc5, i
                       int* iniq, int* iniel, int* inielc5, int* inielc6, int* inielc8, int* in9, const int* inibf2,
                       const int* iniq2, double* v1, double* v2, double* x, const double* x2);
 
+// Combines a second mixed-element grid into the first: its faces, elements and nodes appended
+// (faces: triangles of both, then quads of both; nodes: boundary nodes of both, then interior
+// nodes of both), and with mmatch non-zero the coincident boundary nodes merged (1: the first
+// grid's node kept, else the second's) and the coincident candidate faces dropped (mface 0: the
+// earlier of each pair, else both), boundary nodes numbered first again. Every array is passed by
+// address (ug_malloc blocks, replaced here); a per-face or per-boundary-node array one grid lacks
+// takes its default for that grid's entries, the six-real array zeros. The spacings df, df2 are
+// carried when both are given; otherwise spacings are computed for the match and the first grid's
+// is released (null), the second's too with mfree2. Fails with 101904 (allocation; both grids as
+// they were), or the error of the bins or the face-around-node lists (the first grid holding the
+// combined grid).
+int otb_glue(int mfree2, int mmatch, int mface, int mmsg, int* nbface, int* nnode, double binfactor,
+             double matchfactor, int* nnodeb, int* nquad, int* nelem, int* nelemc5, int* nelemc6, int* nelemc8,
+             int* nbface2, int* nnode2, int* nquad2, int* nelem2, int* nelemc52, int* nelemc62, int* nelemc82,
+             int nnpb, int** fa1, int** fa2, int** fa3, int** fa4, int** inibf, int** iniq, int** iniel,
+             int** inielc5, int** inielc6, int** inielc8, int** fa1_2, int** fa2_2, int** fa3_2, int** fa4_2,
+             int** inibf2, int** iniq2, int** iniel2, int** inielc52, int** inielc62, int** inielc82, double** db1,
+             double** db2, double** df, double** d6, double** x, double** db1_2, double** db2_2, double** df2,
+             double** d6_2, double** x2);
+
 // The version texts (buffers of 41 characters): compile date and system empty, the version date
 // as "mm/dd/yy @ hh:mm AM" and the version number as three integers.
 void otb_version(char* compile_date, char* compile_os, char* version_date, char* version_number);
