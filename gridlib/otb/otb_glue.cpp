@@ -194,7 +194,8 @@ int otb_glue(int mfree2, int mmatch, int mface, int mmsg, int* nbface, int* nnod
   *nnodeb = nb;
 
   int code = 0;
-  if (mmatch != 0) {
+  // without boundary nodes on both sides nothing can match: the append is the result
+  if (mmatch != 0 && nb1 > 0 && nb2 > 0) {
     code = otb_create(mmsg, nb2, nnpb, s2, *x2, &bins, binfactor);
     if (code == 0) code = [&] {
       std::fill(match, match + nn + 1, 0);
@@ -286,8 +287,10 @@ int otb_glue(int mfree2, int mmatch, int mface, int mmsg, int* nbface, int* nnod
   if (!spacing) {
     // the spacings were this routine's; a given one no longer fits the combined grid
     replace(df, static_cast<double*>(nullptr));
-    if (mfree2) replace(df2, static_cast<double*>(nullptr));
+    if (mfree2 && code == 0) replace(df2, static_cast<double*>(nullptr));
   }
+  // after a failure the second grid stays the caller's
+  if (code) return code;
   if (mfree2) {
     for (int a = 0; a < 4; ++a) replace(g2.fa[a], static_cast<int*>(nullptr));
     replace(inibf2, static_cast<int*>(nullptr));
@@ -297,7 +300,6 @@ int otb_glue(int mfree2, int mmatch, int mface, int mmsg, int* nbface, int* nnod
     for (double** p : {df2, d6_2, x2}) replace(p, static_cast<double*>(nullptr));
     for (int* c : {nbface2, nnode2, nquad2, nelem2, nelemc52, nelemc62, nelemc82}) *c = 0;
   }
-  if (code) return code;
   if (mmsg > 0) {
     otbl::message(" ");
     otbl::message("OTB      : B-Tria Faces      =%10i", *nbface);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "fixtures/grids.hpp"
@@ -79,8 +80,8 @@ struct Grid {
   }
 };
 
-int glue(Grid& a, Grid& b, int mmatch, int mface, int* nnodeb, int mfree2 = 0) {
-  return otb_glue(mfree2, mmatch, mface, 0, &a.nbface, &a.nnode, 1.0, 0.1, nnodeb, &a.nquad, &a.nel[0], &a.nel[1],
+int glue(Grid& a, Grid& b, int mmatch, int mface, int* nnodeb, int mfree2 = 0, int mmsg = 0) {
+  return otb_glue(mfree2, mmatch, mface, mmsg, &a.nbface, &a.nnode, 1.0, 0.1, nnodeb, &a.nquad, &a.nel[0], &a.nel[1],
                   &a.nel[2], &a.nel[3], &b.nbface, &b.nnode, &b.nquad, &b.nel[0], &b.nel[1], &b.nel[2], &b.nel[3], 10,
                   &a.fa[0], &a.fa[1], &a.fa[2], &a.fa[3], &a.inibf, &a.iniq, &a.el[0], &a.el[1], &a.el[2], &a.el[3],
                   &b.fa[0], &b.fa[1], &b.fa[2], &b.fa[3], &b.inibf, &b.iniq, &b.el[0], &b.el[1], &b.el[2], &b.el[3],
@@ -89,6 +90,16 @@ int glue(Grid& a, Grid& b, int mmatch, int mface, int* nnodeb, int mfree2 = 0) {
 
 fixtures::VolumeGrid shifted(fixtures::VolumeGrid v, double dx) {
   for (int i = 1; i <= v.nnode; ++i) v.x[3 * i] += dx;
+  return v;
+}
+
+// The cube mirrored in y and moved to [1, 2] x [0, 1]^2, turned outwards again: its side x = 1
+// holds the nodes of the unit cube's side x = 1 with the other diagonals.
+fixtures::VolumeGrid mirrored_cube() {
+  fixtures::VolumeGrid v = shifted(fixtures::cube_six(2), 1.0);
+  for (int i = 1; i <= v.nnode; ++i) v.x[3 * i + 1] = 1.0 - v.x[3 * i + 1];
+  for (int e = 1; e <= v.nelem; ++e) std::swap(v.iniel[4 * e], v.iniel[4 * e + 1]);
+  for (int f = 1; f <= v.nbface; ++f) std::swap(v.inibf[3 * f], v.inibf[3 * f + 1]);
   return v;
 }
 
@@ -204,8 +215,13 @@ TEST(OtbGlue, CubesSideBySide) {
     Grid a(fixtures::cube_six(2)), b(shifted(fixtures::cube_six(2), 1.0));
     const int nn = a.nnode + b.nnode;
     int nnodeb = 0;
-    ASSERT_EQ(glue(a, b, 2, 1, &nnodeb, 1), 0);
+    ASSERT_EQ(glue(a, b, 2, 1, &nnodeb, 1, 1), 0);
     EXPECT_EQ(a.nnode, nn - 9);
+    const auto& lines = uglines::messages();
+    const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(has("OTB      : COMBINE GRIDS"));
+    EXPECT_TRUE(has("OTB      : Nodes             =        27        27"));
+    EXPECT_TRUE(has("OTB      : Nodes             =        45"));
     EXPECT_EQ(nnodeb, a.nnode - 3);  // two cube centres and the middle of the interface
     expect_sound(a, nnodeb);
     EXPECT_NEAR(a.volume(), 2.0, 1e-12);
@@ -219,6 +235,20 @@ TEST(OtbGlue, CubesSideBySide) {
     EXPECT_EQ(b.nbface, 0);
   }
   EXPECT_EQ(ug_memory_monitor_state().live, 0);
+  EXPECT_TRUE(uglines::errors().empty());
+}
+
+// Faces whose nodes all match but that have no coincident partner stay boundary faces.
+TEST(OtbGlue, MatchedNodesWithoutPartnerFace) {
+  uglines::Capture capture;
+  Grid a(fixtures::cube_six(2)), b(mirrored_cube());
+  const int nt = a.nbface + b.nbface, nn = a.nnode + b.nnode;
+  int nnodeb = 0;
+  ASSERT_EQ(glue(a, b, 1, 1, &nnodeb), 0);
+  EXPECT_EQ(a.nnode, nn - 9);
+  EXPECT_EQ(a.nbface, nt);
+  for (int e = 1; e <= a.nel[0]; ++e) EXPECT_GT(a.volume6(e), 0.0);
+  EXPECT_NEAR(a.volume(), 2.0, 1e-12);
   EXPECT_TRUE(uglines::errors().empty());
 }
 
