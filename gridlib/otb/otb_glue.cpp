@@ -203,6 +203,10 @@ int otb_glue(int mfree2, int mmatch, int mface, int mmsg, int* nbface, int* nnod
         const double* p = *x + 3 * std::size_t(i);
         const int j = otb_find_dup(0, mmsg, *x2, bins, s1[i], p[0], p[1], p[2], matchfactor);
         if (j <= 0) continue;
+        // a later match overwrites an earlier one whole: the earlier node goes back to unmatched,
+        // so that two nodes of the first grid never merge into one
+        if (match[nb1 + j] != 0) match[perm[nb1 + j]] = 0;
+        perm[nb1 + j] = i;
         match[i] = match[nb1 + j] = mmatch == 1 ? i : nb1 + j;
       }
       // the unmatched nodes and the kept node of each pair numbered in order, the others after

@@ -252,6 +252,26 @@ TEST(OtbGlue, MatchedNodesWithoutPartnerFace) {
   EXPECT_TRUE(uglines::errors().empty());
 }
 
+// Two boundary nodes of the first grid near one node of the second: the later match wins whole
+// and no element of the first grid loses a node, whichever node is kept.
+TEST(OtbGlue, TwoNodesMatchingOne) {
+  uglines::Capture capture;
+  for (int mmatch : {1, 2}) {
+    SCOPED_TRACE(mmatch);
+    fixtures::VolumeGrid close = one_tet(0.03);
+    close.x[3 * 4 + 1] = close.x[3 * 4 + 2] = 0.0;  // the apex at (0.03, 0, 0), beside node 1
+    Grid a(close), b(one_tet(-1.0));
+    int nnodeb = 0;
+    ASSERT_EQ(glue(a, b, mmatch, 0, &nnodeb), 0);
+    EXPECT_EQ(a.nnode, 5);  // three pairs merged: the shared side, node 1 or the apex
+    for (int e = 1; e <= a.nel[0]; ++e) {
+      std::vector<int> n(a.el[0] + 4 * e, a.el[0] + 4 * e + 4);
+      std::sort(n.begin(), n.end());
+      EXPECT_EQ(std::unique(n.begin(), n.end()), n.end()) << "element " << e;
+    }
+  }
+}
+
 // A refused allocation leaves both grids as they were.
 TEST(OtbGlue, AllocationFailure) {
   uglines::Capture capture;
