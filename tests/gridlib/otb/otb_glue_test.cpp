@@ -31,11 +31,16 @@ struct Grid {
 
   explicit Grid(fixtures::VolumeGrid v) {
     int mode = 0;
-    ug3_reorderb2(v.nbface, v.nelem, 0, 0, 0, v.nnode, &mode, 0, v.inibf.data(), v.iniel.data(), nullptr, nullptr,
-                  nullptr, nullptr, nullptr, nullptr, v.x.data());
+    ug3_reorderb2(v.nbface, v.nelem, v.nelemc5, v.nelemc6, v.nelemc8, v.nnode, &mode, v.nquad, v.inibf.data(),
+                  v.iniel.data(), v.inielc5.data(), v.inielc6.data(), v.inielc8.data(), v.iniq.data(), nullptr,
+                  nullptr, v.x.data());
     nbface = v.nbface;
     nnode = v.nnode;
+    nquad = v.nquad;
     nel[0] = v.nelem;
+    nel[1] = v.nelemc5;
+    nel[2] = v.nelemc6;
+    nel[3] = v.nelemc8;
     inibf = block(v.inibf);
     iniq = block(v.iniq);
     el[0] = block(v.iniel);
@@ -270,6 +275,49 @@ TEST(OtbGlue, TwoNodesMatchingOne) {
       EXPECT_EQ(std::unique(n.begin(), n.end()), n.end()) << "element " << e;
     }
   }
+}
+
+// Two prisms sharing a quadrilateral side: mface 0 keeps the second grid's copy, mface 1 drops
+// both and leaves one closed boundary of triangles and quadrilaterals.
+TEST(OtbGlue, SharedQuadrilateral) {
+  uglines::Capture capture;
+  for (int mface : {0, 1}) {
+    SCOPED_TRACE(mface);
+    fixtures::VolumeGrid mirror = fixtures::prism_layer();
+    for (int i = 1; i <= mirror.nnode; ++i) mirror.x[3 * i] = -mirror.x[3 * i];
+    for (int f = 1; f <= mirror.nbface; ++f) std::swap(mirror.inibf[3 * f], mirror.inibf[3 * f + 1]);
+    for (int q = 1; q <= mirror.nquad; ++q) std::swap(mirror.iniq[4 * q], mirror.iniq[4 * q + 2]);
+    Grid a(fixtures::prism_layer()), b(mirror);
+    a.fa[1] = block(std::vector<int>(a.nbface + a.nquad + 1, 1));
+    int nnodeb = 0;
+    ASSERT_EQ(glue(a, b, 1, mface, &nnodeb), 0);
+    EXPECT_EQ(a.nnode, 8);
+    EXPECT_EQ(nnodeb, 8);
+    EXPECT_EQ(a.nbface, 4);
+    EXPECT_EQ(a.nel[2], 2);
+    int on_side = 0, side_owner = 0;
+    std::map<std::pair<int, int>, int> edges;
+    for (int q = 1; q <= a.nquad; ++q) {
+      bool side = true;
+      for (int k = 0; k < 4; ++k) {
+        side = side && a.x[3 * a.iniq[4 * q + k]] == 0.0;
+        ++edges[{a.iniq[4 * q + k], a.iniq[4 * q + (k + 1) % 4]}];
+      }
+      if (side) ++on_side, side_owner = a.fa[1][a.nbface + q];
+    }
+    EXPECT_EQ(on_side, mface ? 0 : 1);
+    if (mface == 0) {
+      EXPECT_EQ(side_owner, 2);
+      continue;
+    }
+    for (int f = 1; f <= a.nbface; ++f)
+      for (int k = 0; k < 3; ++k) ++edges[{a.node(f, k), a.node(f, (k + 1) % 3)}];
+    for (const auto& [e, count] : edges) {
+      EXPECT_EQ(count, 1);
+      EXPECT_EQ(edges.count({e.second, e.first}), 1u) << e.first << "-" << e.second;
+    }
+  }
+  EXPECT_TRUE(uglines::errors().empty());
 }
 
 // A refused allocation leaves both grids as they were.
