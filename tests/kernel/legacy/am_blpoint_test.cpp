@@ -733,6 +733,64 @@ TEST(BlPoint, Coordinates) {
     EXPECT_EQ(code3, 13);
     EXPECT_TRUE(has(out3, " todo "));
   }
+  // blsetcoop_ on a ball of one tetrahedron (0, e1, e2, e3), its first vertex a surface point: a
+  // position beyond the face opposite it (one negative value) is hosted; one inside the tetrahedron
+  // (no negative value) or beyond two faces (two negative values) is out of the ball, host 0
+  {
+    struct Case {
+      const char* name;
+      double n[3], h;
+      int host;
+    };
+    const double r3 = 1.0 / std::sqrt(3.0), r6 = 1.0 / std::sqrt(6.0);
+    const Case cases[] = {
+        {"beyond the far face", {r3, r3, r3}, 2.0, 1},
+        {"inside", {r3, r3, r3}, 0.1, 0},
+        {"beyond two faces", {-r6, -r6, 2 * r6}, 0.5, 0},
+    };
+    for (const Case& k : cases) {
+      std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, normal(12, 0.0);
+      std::vector<int> intmat = {1, 2, 3, 4}, esuel = {-1, -2, -3, -4};
+      std::vector<int> bface = {2, 3, 4, 1, 1, 4, 3, 1, 1, 2, 4, 1, 1, 3, 2, 1}, fsufa(16, 0), lfasu = {1, 1, 1, 1};
+      std::vector<int> lpoib = {1, 2, 3, 4}, lpoin = {1, 2, 3, 4}, bconi(24, 0);
+      for (int b = 0; b < 4; ++b) bconi[std::size_t(6 * b)] = b + 1, bconi[std::size_t(6 * b + 3)] = 2;
+      for (int q = 0; q < 3; ++q) normal[std::size_t(q)] = k.n[q];
+      std::vector<int> base(5, 0), fbase(5, 0), pst(5, 0), tst(2, 0), fst(5, 0), recidx(5, 0);
+      std::vector<int> blrec = {1, 0, 0}, host = {-7};
+      std::vector<double> newc(3, 0.0);
+      StampCounter counter;
+      BlCoop s;
+      s.npoin = 4, s.nelem = 1, s.nface = 4, s.npoib = 4;
+      s.coord = Cols<const double>(coord.data(), 3);
+      s.normal = Cols<const double>(normal.data(), 3);
+      s.intmat = Cols<const int>(intmat.data(), 4);
+      s.esuel = Cols<const int>(esuel.data(), 4);
+      s.bface = Cols<const int>(bface.data(), 4);
+      s.fsufa = Cols<const int>(fsufa.data(), 4);
+      s.bconi = Cols<const int>(bconi.data(), 6);
+      s.lfasu = Vec1<const int>(lfasu.data());
+      s.lpoib = Vec1<const int>(lpoib.data());
+      s.lpoin = Vec1<const int>(lpoin.data());
+      s.pstamp = Vec1<int>(pst.data());
+      s.tstamp = Vec1<int>(tst.data());
+      s.fstamp = Vec1<int>(fst.data());
+      s.counter = &counter;
+      int ierr = 9;
+      auto [out, code] = captured([&] {
+        blsetcoop_(s, Vec1<int>(base.data()), Vec1<int>(fbase.data()), 3, 1, Cols<int>(blrec.data(), 3),
+                   Cols<double>(newc.data(), 3), Vec1<int>(host.data()), k.h, Vec1<int>(recidx.data()), ierr);
+      });
+      EXPECT_EQ(code, -1) << k.name;
+      EXPECT_EQ(ierr, 0) << k.name;
+      EXPECT_EQ(host[0], k.host) << k.name;
+      for (int q = 0; q < 3; ++q) EXPECT_DOUBLE_EQ(newc[std::size_t(q)], k.h * k.n[q]) << k.name;
+      double w[4];
+      int nneg = 0, neg[4];
+      isintet2loc_(s.coord, newc.data(), s.intmat, 1, w, nneg, neg);
+      EXPECT_EQ(nneg == 1, k.host == 1) << k.name << " " << nneg;
+      EXPECT_EQ(has(out, "  ## info: for point ") && has(out, " Bl out of ball "), k.host == 0) << k.name << "\n" << out;
+    }
+  }
   // blsetcoop2_: the interpolated distance decides whether a position moves
   struct Case {
     const char* name;
