@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -451,7 +452,31 @@ TEST(BlPoint, Selection) {
     const int ip = b.c->vid(1, 1, 0), up = b.c->vid(1, 1, 1);
     const auto coord0 = b.c->coord;
     BlSelectCounts n;
+    std::remove("edgbl.meshb");
     const std::string out = b.run({ip}, n);
+    // the front read back: the tip of ip's normal at the layer height, the wall, the segment to
+    // the end of ip's link chain and ip required when linked
+    {
+      const int np = b.c->np;
+      const auto vx = readers::read_kwd("edgbl.meshb", GmfVertices);
+      ASSERT_EQ(vx.count, np + 1) << k.name;
+      for (int q = 0; q < 3; ++q)
+        EXPECT_NEAR(vx.reals.back()[std::size_t(q)],
+                    coord0[std::size_t(3 * (ip - 1) + q)] + b.layerh[2] * b.normal[std::size_t(3 * (ip - 1) + q)],
+                    1e-12)
+            << k.name;
+      const auto tr = readers::read_kwd("edgbl.meshb", GmfTriangles);
+      EXPECT_EQ(tr.count, b.c->nf) << k.name;
+      const auto ed = readers::read_kwd("edgbl.meshb", GmfEdges);
+      const auto rq = readers::read_kwd("edgbl.meshb", GmfRequiredVertices);
+      ASSERT_EQ(ed.count, k.linked) << k.name;
+      ASSERT_EQ(rq.count, k.linked) << k.name;
+      if (k.linked > 0) {
+        EXPECT_EQ(ed.ints[0][0], ip) << k.name;
+        EXPECT_EQ(ed.ints[0][1], up) << k.name;
+        EXPECT_EQ(rq.ints[0][0], ip) << k.name;
+      }
+    }
     EXPECT_TRUE(has(out, " ** entering blpoint ")) << k.name;
     EXPECT_EQ(n.removed, k.removed) << k.name;
     EXPECT_EQ(n.inserted, k.inserted) << k.name;
@@ -564,10 +589,26 @@ TEST(BlPoint, OlderSelectionAndRepair) {
     const std::vector<int> front = {b.c->vid(1, 1, 0), b.c->vid(2, 1, 0)};
     BlSelectCounts n;
     int ierr = 0;
+    std::remove("norbl.meshb");
     const std::string out = captured([&] {
       blpointold_(b.s, 1, 2, 0, 1, 2, Vec1<const int>(front.data()), n, ierr);
     }).first;
     EXPECT_TRUE(has(out, " Number of nul components "));
+    // the normalised gradients read back: every vertex with the tip of its own at unit length,
+    // joined by an edge of reference 0
+    const int np = b.c->np;
+    const auto vx = readers::read_kwd("norbl.meshb", GmfVertices);
+    ASSERT_EQ(vx.count, 2 * np);
+    const auto ed = readers::read_kwd("norbl.meshb", GmfEdges);
+    ASSERT_EQ(ed.count, np);
+    for (int v = 1; v <= np; ++v) {
+      const auto& tip = vx.reals[std::size_t(np + v - 1)];
+      EXPECT_NEAR(tip[2], b.c->coord[std::size_t(3 * (v - 1) + 2)] + 1.0, 1e-12) << v;
+      EXPECT_NEAR(tip[0], b.c->coord[std::size_t(3 * (v - 1))], 1e-12) << v;
+      EXPECT_EQ(ed.ints[std::size_t(v - 1)][0], v);
+      EXPECT_EQ(ed.ints[std::size_t(v - 1)][1], np + v);
+      EXPECT_EQ(ed.ints[std::size_t(v - 1)][2], 0);
+    }
     EXPECT_TRUE(std::all_of(b.link.begin(), b.link.end(), [](int l) { return l == 0; }));
     EXPECT_EQ(n.remaining, 2);
     for (int v = 1; v <= b.c->np; ++v) EXPECT_DOUBLE_EQ(b.normal[std::size_t(3 * (v - 1) + 2)], 1.0);
@@ -810,8 +851,10 @@ TEST(BlPoint, Coordinates) {
     for (int j = 1; j < 4; ++j)
       for (int i = 1; i < 4; ++i) pts.push_back(b.c->vid(i, j, 0));
     b.list(pts);
+    std::remove("dist.meshb");
     auto [out, code] = b.coop2(2);
     EXPECT_EQ(code, 13) << k.name;
+    EXPECT_EQ(readers::read_kwd("dist.meshb", GmfTetrahedra).count, b.c->ne) << k.name;
     EXPECT_TRUE(has(out, " Number of BL-EDGES ")) << k.name;
     EXPECT_TRUE(has(out, "  BL MESH OPTIMAL GOAL-QUALITY A-PRIORI ESTIMATION ")) << k.name;
     EXPECT_EQ(value_after(out, " missing "), 0.0) << k.name;
