@@ -280,15 +280,15 @@ constexpr int kGermDumpPoint = 113;
 // The germ cavity of ip with the new point, its surface ball and the coloured mesh.
 void write_germ_dumps(const BlGermMesh& m, int ip, int newp, int ncav, Vec1<const int> cav, int nfsup,
                       const std::vector<int>& fsup) {
-  const Cols<const double> xy(m.coord.data(), m.coord.ld());
-  if (!gmfwrtmshballcol_("ballcol.meshb", 3, m.npoin, xy, m.intmat, ncav, cav, m.coltet))
+  const Cols<const double> xyz(m.coord.data(), m.coord.ld());
+  if (!gmfwrtmshballcol_("ballcol.meshb", 3, m.npoin, xyz, m.intmat, ncav, cav, m.coltet))
     gmf_debug_unwritten("ballcol.meshb");
-  if (!gmfwrtmshballmov_("ball.meshb", 3, m.npoin, xy, m.intmat, ncav, cav, ip, &m.coord(1, newp)))
+  if (!gmfwrtmshballmov_("ball.meshb", 3, m.npoin, xyz, m.intmat, ncav, cav, ip, &m.coord(1, newp)))
     gmf_debug_unwritten("ball.meshb");
-  if (!gmfwrtmshballfrmov_("ballfr.meshb", 3, m.npoin, xy, ip, newp, m.bface, m.lfasu, nfsup,
+  if (!gmfwrtmshballfrmov_("ballfr.meshb", 3, m.npoin, xyz, ip, newp, m.bface, m.lfasu, nfsup,
                            Vec1<const int>(fsup.data())))
     gmf_debug_unwritten("ballfr.meshb");
-  if (!gmfwrtmshgeo3col_("smoo_3.meshb", 3, m.npoin, m.nelem, m.nface, xy, m.intmat, m.esuel, m.bface, m.lfasu,
+  if (!gmfwrtmshgeo3col_("smoo_3.meshb", 3, m.npoin, m.nelem, m.nface, xyz, m.intmat, m.esuel, m.bface, m.lfasu,
                          m.blcol, m.coltet))
     gmf_debug_unwritten("smoo_3.meshb");
   bystep_();
