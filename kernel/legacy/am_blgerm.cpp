@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "kernel/layers/am_insmulti.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -272,6 +274,26 @@ int new_point(BlGermMesh& m, const char* line) {
   return ++m.npoin;
 }
 
+// The point whose germ cavity the stage dumps show.
+constexpr int kGermDumpPoint = 113;
+
+// The germ cavity of ip with the new point, its surface ball and the coloured mesh.
+void write_germ_dumps(const BlGermMesh& m, int ip, int newp, int ncav, Vec1<const int> cav, int nfsup,
+                      const std::vector<int>& fsup) {
+  const Cols<const double> xyz(m.coord.data(), m.coord.ld());
+  if (!gmfwrtmshballcol_("ballcol.meshb", 3, m.npoin, xyz, m.intmat, ncav, cav, m.coltet))
+    gmf_debug_unwritten("ballcol.meshb");
+  if (!gmfwrtmshballmov_("ball.meshb", 3, m.npoin, xyz, m.intmat, ncav, cav, ip, &m.coord(1, newp)))
+    gmf_debug_unwritten("ball.meshb");
+  if (!gmfwrtmshballfrmov_("ballfr.meshb", 3, m.npoin, xyz, ip, newp, m.bface, m.lfasu, nfsup,
+                           Vec1<const int>(fsup.data())))
+    gmf_debug_unwritten("ballfr.meshb");
+  if (!gmfwrtmshgeo3col_("smoo_3.meshb", 3, m.npoin, m.nelem, m.nface, xyz, m.intmat, m.esuel, m.bface, m.lfasu,
+                         m.blcol, m.coltet))
+    gmf_debug_unwritten("smoo_3.meshb");
+  bystep_();
+}
+
 }  // namespace
 
 void redublgerm0_(BlGermMesh& m, int mode, int ip, int germ, int upper, int& ncav, Vec1<int> cav, int& nfcav,
@@ -327,6 +349,8 @@ void creablgerm_(BlGermMesh& m, int newpt, int filter, int ip, int gface, int gt
   }
   const double fac = newpt != 0 ? 1.2 : 1.0;
   for (int q = 1; q <= 3; ++q) m.coord(q, newp) = m.coord(q, ip) + fac * h * nrm[q - 1];
+  if (ip == kGermDumpPoint && stage_dumps(m.iopt))
+    write_germ_dumps(m, ip, newp, ncav, Vec1<const int>(cav.data()), nfsup, fsup);
 }
 
 void insblpoint_(BlGermMesh& m, int mode, int ip, int gtet, int target, int& newp, int& newb, int& ncav,

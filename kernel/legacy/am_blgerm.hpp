@@ -59,8 +59,13 @@ inline constexpr int kBlGermBall = 1000;
 // The mesh of the germ cavities: bconi and bconr columns of lbconi and lbconr entries (entry 4 of
 // bconi the point type), the layer colours of tetrahedra and points, the marks of tetrahedra and
 // triangles with their counter, and the point and boundary-point counts with their capacities.
+// nelem, nface, lfasu (the triangle references) and iopt serve only the stage dumps of point 113
+// (iopt null: none).
 struct BlGermMesh {
   int mpoin = 0, npoin = 0, mboun = 0, nboun = 0, lbconi = 6, lbconr = 5;
+  int nelem = 0, nface = 0;
+  Vec1<const int> lfasu;
+  const int* iopt = nullptr;
   Cols<double> coord{nullptr, 3};
   Cols<const int> intmat{nullptr, 4}, esuel{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
   Vec1<const int> coltet, blcol;
@@ -82,7 +87,9 @@ void redublgerm0_(BlGermMesh& m, int mode, int ip, int germ, int upper, int& nca
 // point and ibdry not 0, a new boundary point copying ip's columns, its type one less) placed at
 // 1.2 h along nrm; with newpt 0 the given point `newp` moved to exactly h along it. The cavity: the
 // ball tetrahedra (uncoloured only with filter), the surface-ball triangles of a new boundary point
-// (with filter, not those whose three vertices are at colours L and L - 1). Full capacities and
+// (with filter, not those whose three vertices are at colours L and L - 1). For point 113 at the
+// stage-dump verbosity (3 and above) "ballcol.meshb", "ball.meshb", "ballfr.meshb" and
+// "smoo_3.meshb" show the cavity, the surface ball and the coloured mesh. Full capacities and
 // failed walks stop the run (code 13).
 void creablgerm_(BlGermMesh& m, int newpt, int filter, int ip, int gface, int gtet, int layer, double h,
                  const double* nrm, int ibdry, int& newp, int& newb, int& ncav, Vec1<int> cav, int& nfcav,

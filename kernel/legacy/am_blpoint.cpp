@@ -395,7 +395,7 @@ void write_gradients(const BlSelect& s) {
     int* r = &all[9 * std::size_t(v - 1)];
     r[0] = v, r[2] = 1, r[3] = v;
   }
-  if (!gmfwrtblnor_("norbl", 3, s.npoin, 0, s.coord, 0, s.bface, s.lfasu, s.npoin, Cols<const int>(all.data(), 9),
+  if (!gmfwrtblnor_("norbl.meshb", 3, s.npoin, 0, s.coord, 0, s.bface, s.lfasu, s.npoin, Cols<const int>(all.data(), 9),
                     Vec1<const double>(ones.data() + 1), s.normal, Vec1<const int>(nfl.data() + 1)))
     gmf_debug_unwritten("norbl.meshb");
 }
@@ -506,7 +506,7 @@ void blpoint_(BlSelect& s, int layer, int ilay, int info1, int info2, int ldfron
     r[0] = ip, r[1] = 1, r[2] = ip, r[3] = s.link[ip] > 0 ? ip : 0;
     if (s.link[ip] > 0) vflags[std::size_t(ip)] = 1;
   }
-  if (!gmfwrtblpoint_("edgbl", 3, s.npoin, s.nface, s.coord, s.bface, 0, 0, nfront, Cols<const int>(recs.data(), 9),
+  if (!gmfwrtblpoint_("edgbl.meshb", 3, s.npoin, s.nface, s.coord, s.bface, 0, 0, nfront, Cols<const int>(recs.data(), 9),
                       s.link, Vec1<const int>(vflags.data() + 1), s.normal, Vec1<const double>(lens.data() + 1)))
     gmf_debug_unwritten("edgbl.meshb");
   if (counts.orphans > 0) kprint("  ## TEMPORARY ERROR: OUTER LAYER SEEMS TOO LARGE ! => MUST STOP ");
@@ -794,7 +794,7 @@ void blsetcoop2_(const BlCoop& s, Vec1<int> germ, int ldbl, int nbl, Cols<const 
   kprint("  BL MESH OPTIMAL GOAL-QUALITY A-PRIORI ESTIMATION ");
   kprint("  Number of bad-shaped prism(s) ", nbad);
   kprint("  Number of twisted    prism(s) ", ntwist);
-  if (!gmfwrtmsh4_("dist", 3, s.npoin, s.nelem, s.nface, s.coord, s.intmat, s.bface, s.lfasu, s.normal))
+  if (!gmfwrtmsh4_("dist.meshb", 3, s.npoin, s.nelem, s.nface, s.coord, s.intmat, s.bface, s.lfasu, s.normal))
     gmf_debug_unwritten("dist.meshb");
   vardoa_internalexit_();
 }

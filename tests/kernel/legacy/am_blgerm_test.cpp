@@ -9,7 +9,10 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
 
 namespace {
@@ -212,7 +215,7 @@ struct GermBox {
   std::vector<int> coltet, blcol, lpoin, tmark, fmark, base, fbase, cav, fcav;
   StampCounter counter;
   BlGermMesh m;
-  GermBox() : c(cavfix::make_cube(2, 4, 0, 0)) {
+  explicit GermBox(int n = 2) : c(cavfix::make_cube(n, 4, 0, 0)) {
     coltet.assign(std::size_t(c->ne) + 1, 0);
     blcol.assign(std::size_t(c->mpoin) + 1, 0);
     lpoin.assign(std::size_t(c->mpoin) + 1, 0);
@@ -243,6 +246,8 @@ struct GermBox {
     m.tmark = Vec1<int>(tmark.data() + 1);
     m.fmark = Vec1<int>(fmark.data() + 1);
     m.counter = &counter;
+    m.nelem = c->ne, m.nface = c->nf;
+    m.lfasu = Vec1<const int>(c->lfasu.data());
   }
   const double* x(int v) const { return &c->coord[std::size_t(3 * (v - 1))]; }
 };
@@ -341,6 +346,78 @@ TEST(BlGerm, GermCavities) {
     EXPECT_EQ(code, 13);
     EXPECT_TRUE(has(out, " stop replace insgeogen by insmetgen "));
     EXPECT_NEAR(g.x(newp)[2], 1.2, 1e-15);
+  }
+}
+
+// Point 113 of the 4-cube is the middle of its top face: at the stage-dump verbosity its germ
+// cavity, the new point, its surface ball and the coloured mesh are written and read back; below
+// it, or for another point, nothing is written.
+TEST(BlGerm, GermDumps) {
+  const char* const names[] = {"ballcol.meshb", "ball.meshb", "ballfr.meshb", "smoo_3.meshb"};
+  const double down[3] = {0.0, 0.0, -1.0};
+  struct Case {
+    int verbosity;
+    bool point113;
+    bool written;
+  };
+  for (const Case cs : {Case{3, true, true}, Case{2, true, false}, Case{3, false, false}}) {
+    for (const char* n : names) std::remove(n);
+    GermBox g(4);
+    std::vector<int> iopt(std::size_t(kAmNopt) + 1, 0);
+    at(iopt.data(), Iopt::verbosity) = cs.verbosity;
+    g.m.iopt = iopt.data();
+    int ncol = 0;
+    for (int e = 1; e <= g.c->ne; ++e) ncol += (g.coltet[std::size_t(e)] = e % 3 == 0 ? 2 : 0) != 0;
+    const int ip = cs.point113 ? g.c->vid(2, 2, 4) : g.c->vid(2, 1, 4);
+    ASSERT_EQ(g.c->vid(2, 2, 4), 113);
+    ASSERT_GT(g.c->lpoib[std::size_t(ip - 1)], 0);
+    int newp = 0, newb = 0, ncav = 0, nfcav = 0;
+    auto [out, code] = captured([&] {
+      creablgerm_(g.m, 1, 0, ip, g.fbase[std::size_t(ip)], g.base[std::size_t(ip)], 1, 0.25, down, 1, newp, newb,
+                  ncav, Vec1<int>(g.cav.data() + 1), nfcav, Vec1<int>(g.fcav.data() + 1));
+    });
+    for (const char* n : names) EXPECT_EQ(std::filesystem::exists(n), cs.written) << n;
+    if (!cs.written) continue;
+    ASSERT_GT(ncav, 0);
+    ASSERT_GT(nfcav, 0);
+    const int npoin = g.m.npoin;
+    // the cavity tetrahedra with their colours
+    const auto col = readers::read_kwd("ballcol.meshb", GmfTetrahedra);
+    ASSERT_EQ(col.count, ncav);
+    EXPECT_EQ(readers::read_kwd("ballcol.meshb", GmfVertices).count, npoin);
+    for (int i = 1; i <= ncav; ++i) {
+      const int t = g.cav[std::size_t(i)];
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(col.ints[std::size_t(i - 1)][std::size_t(k)], g.c->intmat[std::size_t(4 * (t - 1) + k)]);
+      EXPECT_EQ(col.ints[std::size_t(i - 1)][4], g.coltet[std::size_t(t)]);
+    }
+    // the same tetrahedra with the new point after the mesh's, drawn from ip
+    const auto bv = readers::read_kwd("ball.meshb", GmfVertices);
+    ASSERT_EQ(bv.count, npoin + 1);
+    EXPECT_NEAR(bv.reals.back()[2], 4.0 - 0.3, 1e-12);
+    EXPECT_EQ(readers::read_kwd("ball.meshb", GmfTetrahedra).count, ncav);
+    const auto be = readers::read_kwd("ball.meshb", GmfEdges);
+    ASSERT_EQ(be.count, 1);
+    EXPECT_EQ(be.ints[0][0], ip);
+    EXPECT_EQ(be.ints[0][1], npoin + 1);
+    // the surface ball of ip: every triangle holds ip, with its reference; the edge to the new point
+    const auto fr = readers::read_kwd("ballfr.meshb", GmfTriangles);
+    ASSERT_EQ(fr.count, nfcav);
+    for (const auto& r : fr.ints) {
+      EXPECT_TRUE(r[0] == ip || r[1] == ip || r[2] == ip);
+      EXPECT_EQ(r[3], 6);  // the top face
+    }
+    const auto fe = readers::read_kwd("ballfr.meshb", GmfEdges);
+    ASSERT_EQ(fe.count, 1);
+    EXPECT_EQ(fe.ints[0][1], newp);
+    // the coloured mesh: the coloured tetrahedra only, points with their layer colour
+    const auto sm = readers::read_kwd("smoo_3.meshb", GmfTetrahedra);
+    EXPECT_EQ(sm.count, ncol);
+    for (const auto& r : sm.ints) EXPECT_EQ(r[4], 2);
+    const auto sv = readers::read_kwd("smoo_3.meshb", GmfVertices);
+    ASSERT_EQ(sv.count, npoin);
+    EXPECT_EQ(sv.ints[std::size_t(g.c->vid(0, 0, 0) - 1)][0], 1);
+    EXPECT_EQ(sv.ints[std::size_t(ip - 1)][0], 0);
   }
 }
 

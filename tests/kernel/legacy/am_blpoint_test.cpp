@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -451,7 +452,31 @@ TEST(BlPoint, Selection) {
     const int ip = b.c->vid(1, 1, 0), up = b.c->vid(1, 1, 1);
     const auto coord0 = b.c->coord;
     BlSelectCounts n;
+    std::remove("edgbl.meshb");
     const std::string out = b.run({ip}, n);
+    // the front read back: the tip of ip's normal at the layer height, the wall, the segment to
+    // the end of ip's link chain and ip required when linked
+    {
+      const int np = b.c->np;
+      const auto vx = readers::read_kwd("edgbl.meshb", GmfVertices);
+      ASSERT_EQ(vx.count, np + 1) << k.name;
+      for (int q = 0; q < 3; ++q)
+        EXPECT_NEAR(vx.reals.back()[std::size_t(q)],
+                    coord0[std::size_t(3 * (ip - 1) + q)] + b.layerh[2] * b.normal[std::size_t(3 * (ip - 1) + q)],
+                    1e-12)
+            << k.name;
+      const auto tr = readers::read_kwd("edgbl.meshb", GmfTriangles);
+      EXPECT_EQ(tr.count, b.c->nf) << k.name;
+      const auto ed = readers::read_kwd("edgbl.meshb", GmfEdges);
+      const auto rq = readers::read_kwd("edgbl.meshb", GmfRequiredVertices);
+      ASSERT_EQ(ed.count, k.linked) << k.name;
+      ASSERT_EQ(rq.count, k.linked) << k.name;
+      if (k.linked > 0) {
+        EXPECT_EQ(ed.ints[0][0], ip) << k.name;
+        EXPECT_EQ(ed.ints[0][1], up) << k.name;
+        EXPECT_EQ(rq.ints[0][0], ip) << k.name;
+      }
+    }
     EXPECT_TRUE(has(out, " ** entering blpoint ")) << k.name;
     EXPECT_EQ(n.removed, k.removed) << k.name;
     EXPECT_EQ(n.inserted, k.inserted) << k.name;
@@ -564,10 +589,26 @@ TEST(BlPoint, OlderSelectionAndRepair) {
     const std::vector<int> front = {b.c->vid(1, 1, 0), b.c->vid(2, 1, 0)};
     BlSelectCounts n;
     int ierr = 0;
+    std::remove("norbl.meshb");
     const std::string out = captured([&] {
       blpointold_(b.s, 1, 2, 0, 1, 2, Vec1<const int>(front.data()), n, ierr);
     }).first;
     EXPECT_TRUE(has(out, " Number of nul components "));
+    // the normalised gradients read back: every vertex with the tip of its own at unit length,
+    // joined by an edge of reference 0
+    const int np = b.c->np;
+    const auto vx = readers::read_kwd("norbl.meshb", GmfVertices);
+    ASSERT_EQ(vx.count, 2 * np);
+    const auto ed = readers::read_kwd("norbl.meshb", GmfEdges);
+    ASSERT_EQ(ed.count, np);
+    for (int v = 1; v <= np; ++v) {
+      const auto& tip = vx.reals[std::size_t(np + v - 1)];
+      EXPECT_NEAR(tip[2], b.c->coord[std::size_t(3 * (v - 1) + 2)] + 1.0, 1e-12) << v;
+      EXPECT_NEAR(tip[0], b.c->coord[std::size_t(3 * (v - 1))], 1e-12) << v;
+      EXPECT_EQ(ed.ints[std::size_t(v - 1)][0], v);
+      EXPECT_EQ(ed.ints[std::size_t(v - 1)][1], np + v);
+      EXPECT_EQ(ed.ints[std::size_t(v - 1)][2], 0);
+    }
     EXPECT_TRUE(std::all_of(b.link.begin(), b.link.end(), [](int l) { return l == 0; }));
     EXPECT_EQ(n.remaining, 2);
     for (int v = 1; v <= b.c->np; ++v) EXPECT_DOUBLE_EQ(b.normal[std::size_t(3 * (v - 1) + 2)], 1.0);
@@ -733,6 +774,64 @@ TEST(BlPoint, Coordinates) {
     EXPECT_EQ(code3, 13);
     EXPECT_TRUE(has(out3, " todo "));
   }
+  // blsetcoop_ on a ball of one tetrahedron (0, e1, e2, e3), its first vertex a surface point: a
+  // position beyond the face opposite it (one negative value) is hosted; one inside the tetrahedron
+  // (no negative value) or beyond two faces (two negative values) is out of the ball, host 0
+  {
+    struct Case {
+      const char* name;
+      double n[3], h;
+      int host;
+    };
+    const double r3 = 1.0 / std::sqrt(3.0), r6 = 1.0 / std::sqrt(6.0);
+    const Case cases[] = {
+        {"beyond the far face", {r3, r3, r3}, 2.0, 1},
+        {"inside", {r3, r3, r3}, 0.1, 0},
+        {"beyond two faces", {-r6, -r6, 2 * r6}, 0.5, 0},
+    };
+    for (const Case& k : cases) {
+      std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, normal(12, 0.0);
+      std::vector<int> intmat = {1, 2, 3, 4}, esuel = {-1, -2, -3, -4};
+      std::vector<int> bface = {2, 3, 4, 1, 1, 4, 3, 1, 1, 2, 4, 1, 1, 3, 2, 1}, fsufa(16, 0), lfasu = {1, 1, 1, 1};
+      std::vector<int> lpoib = {1, 2, 3, 4}, lpoin = {1, 2, 3, 4}, bconi(24, 0);
+      for (int b = 0; b < 4; ++b) bconi[std::size_t(6 * b)] = b + 1, bconi[std::size_t(6 * b + 3)] = 2;
+      for (int q = 0; q < 3; ++q) normal[std::size_t(q)] = k.n[q];
+      std::vector<int> base(5, 0), fbase(5, 0), pst(5, 0), tst(2, 0), fst(5, 0), recidx(5, 0);
+      std::vector<int> blrec = {1, 0, 0}, host = {-7};
+      std::vector<double> newc(3, 0.0);
+      StampCounter counter;
+      BlCoop s;
+      s.npoin = 4, s.nelem = 1, s.nface = 4, s.npoib = 4;
+      s.coord = Cols<const double>(coord.data(), 3);
+      s.normal = Cols<const double>(normal.data(), 3);
+      s.intmat = Cols<const int>(intmat.data(), 4);
+      s.esuel = Cols<const int>(esuel.data(), 4);
+      s.bface = Cols<const int>(bface.data(), 4);
+      s.fsufa = Cols<const int>(fsufa.data(), 4);
+      s.bconi = Cols<const int>(bconi.data(), 6);
+      s.lfasu = Vec1<const int>(lfasu.data());
+      s.lpoib = Vec1<const int>(lpoib.data());
+      s.lpoin = Vec1<const int>(lpoin.data());
+      s.pstamp = Vec1<int>(pst.data());
+      s.tstamp = Vec1<int>(tst.data());
+      s.fstamp = Vec1<int>(fst.data());
+      s.counter = &counter;
+      int ierr = 9;
+      auto [out, code] = captured([&] {
+        blsetcoop_(s, Vec1<int>(base.data()), Vec1<int>(fbase.data()), 3, 1, Cols<int>(blrec.data(), 3),
+                   Cols<double>(newc.data(), 3), Vec1<int>(host.data()), k.h, Vec1<int>(recidx.data()), ierr);
+      });
+      EXPECT_EQ(code, -1) << k.name;
+      EXPECT_EQ(ierr, 0) << k.name;
+      EXPECT_EQ(host[0], k.host) << k.name;
+      for (int q = 0; q < 3; ++q) EXPECT_DOUBLE_EQ(newc[std::size_t(q)], k.h * k.n[q]) << k.name;
+      double w[4];
+      int nneg = 0, neg[4];
+      isintet2loc_(s.coord, newc.data(), s.intmat, 1, w, nneg, neg);
+      EXPECT_EQ(nneg == 1, k.host == 1) << k.name << " " << nneg;
+      EXPECT_EQ(has(out, "  ## info: for point ") && has(out, " Bl out of ball "), k.host == 0) << k.name << "\n" << out;
+    }
+  }
   // blsetcoop2_: the interpolated distance decides whether a position moves
   struct Case {
     const char* name;
@@ -752,8 +851,10 @@ TEST(BlPoint, Coordinates) {
     for (int j = 1; j < 4; ++j)
       for (int i = 1; i < 4; ++i) pts.push_back(b.c->vid(i, j, 0));
     b.list(pts);
+    std::remove("dist.meshb");
     auto [out, code] = b.coop2(2);
     EXPECT_EQ(code, 13) << k.name;
+    EXPECT_EQ(readers::read_kwd("dist.meshb", GmfTetrahedra).count, b.c->ne) << k.name;
     EXPECT_TRUE(has(out, " Number of BL-EDGES ")) << k.name;
     EXPECT_TRUE(has(out, "  BL MESH OPTIMAL GOAL-QUALITY A-PRIORI ESTIMATION ")) << k.name;
     EXPECT_EQ(value_after(out, " missing "), 0.0) << k.name;
