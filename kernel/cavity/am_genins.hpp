@@ -427,6 +427,13 @@ void chkmshfull_(int ipoi1, CavMesh& m, int& ierro);
 void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
                 CavWork& w, int& ierro);
 
+// Step 1 of the surface-only operator: inccavvol_ without options, domain check or restarts. Every
+// boundary triangle met outside the surface cavity takes the volume test; icol as the option; at
+// most six growth passes. An empty volume cavity is first built from the shells of the edges two
+// triangles of the surface cavity share (the cavity may stay empty: code 0). Codes 0, 8, 52, 100,
+// 200, 1000, 1001, or the shell walk's code after "  ## ERROR: GETNEGFACS: ADDSHELL: FAILS ON ".
+void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+
 // Step 2: surface cavity correction; irestart 1 when step 1 must run again.
 void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
                int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
