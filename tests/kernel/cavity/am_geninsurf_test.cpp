@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/cavity/am_genins.hpp"
@@ -172,5 +174,173 @@ TEST(GenInSurf, Operator) {
     EXPECT_EQ(run(*c, first2, ip, 2), 1000);
     SrfLists plain({}, {t});
     EXPECT_EQ(run(*c, plain, ip, 0), 0);
+  }
+}
+
+namespace {
+
+// A point above the centre of a triangle of the side z = 0 (reference 5) holding the face point
+// (1,1,0) of the cube of side 2, at height dz inside the cube (0: a face point), with its triangle
+// and the triangle's owner.
+struct FacePoint {
+  std::unique_ptr<Cube> c;
+  int f = 0, owner = 0, p = 0;
+  explicit FacePoint(double dz) : c(cavfix::make_cube(2, 10, 100, 10)) {
+    const int centre = c->vid(1, 1, 0);
+    for (int q = 1; q <= c->nf && f == 0; ++q)
+      if (c->lfasu[std::size_t(q - 1)] == 5)
+        for (int k = 1; k <= 3; ++k)
+          if (tri(*c, q, k) == centre) f = q;
+    owner = tri(*c, f, 4);
+    double g[3] = {0, 0, 0};
+    for (int k = 1; k <= 3; ++k)
+      for (int q = 0; q < 3; ++q) g[q] += xyz(*c, tri(*c, f, k))[q] / 3.0;
+    const double down[3] = {0, 0, -1};
+    p = dz == 0.0 ? c->add_point(g[0], g[1], g[2], 2, down) : c->add_point(g[0], g[1], g[2] + dz);
+  }
+};
+
+double srf_det6(const Cube& c, int e) {
+  const int* v = &c.intmat[std::size_t(e - 1) * 4];
+  return vol6(c, xyz(c, v[0]), xyz(c, v[1]), xyz(c, v[2]), xyz(c, v[3]));
+}
+
+// Faults of the live tetrahedra: not positive, or a neighbour link not returned.
+int srf_faults(const Cube& c) {
+  int bad = 0;
+  for (int e = 1; e <= c.ne; ++e) {
+    if (c.intmat[std::size_t(e - 1) * 4] <= 0) continue;
+    if (!(srf_det6(c, e) > 0.0)) ++bad;
+    for (int k = 1; k <= 4; ++k) {
+      const int n = cavfix::tet_neighbour(c, e, k);
+      if (n > 0) {
+        int back = 0;
+        for (int j = 1; j <= 4; ++j) back += cavfix::tet_neighbour(c, n, j) == e ? 1 : 0;
+        if (back != 1) ++bad;
+      } else if (n < 0) {
+        if (tri(c, -n, 4) != e && fsu(c, -n, 4) != e) ++bad;
+      } else {
+        ++bad;
+      }
+    }
+  }
+  return bad;
+}
+
+double srf_volume(const Cube& c) {
+  double v = 0.0;
+  for (int e = 1; e <= c.ne; ++e)
+    if (c.intmat[std::size_t(e - 1) * 4] > 0) v += srf_det6(c, e) / 6.0;
+  return v;
+}
+
+}  // namespace
+
+TEST(GenInSurf, OperatorBoundaryPoint) {
+  {
+    FacePoint fp(0.0);
+    CavWork w;
+    SrfLists empty({}, {1});
+    CavMesh m = fp.c->view();
+    int ifull = -1, iinfo[7] = {}, ierro = -1;
+    double rinfo[3] = {};
+    insmetgens_(m, fp.p, 1, 0.0, 0.0, 0.0, 1, 0, nullptr, empty.cav, w, ifull, iinfo, rinfo, ierro);
+    EXPECT_EQ(ierro, 500);
+    EXPECT_EQ(m.nelem, fp.c->ne);
+  }
+  // a point just inside the box face: its triangle stays and joins it through the volume
+  FacePoint a(0.05), b(0.05);
+  const double vol0 = srf_volume(*a.c);
+  std::vector<int> lpoin(std::size_t(a.c->mpoin), 0);
+  {
+    CavWork w;
+    SrfLists l({a.f}, {a.owner});
+    CavMesh m = a.c->view();
+    int ifull = -1, iinfo[7] = {}, ierro = -1;
+    double rinfo[3] = {};
+    for (int e = 1; e <= m.nelem; ++e) a.c->vele1[std::size_t(e - 1)] = -1.0;
+    insmetgens_(m, a.p, 1, 0.0, 0.0, 0.0, 1, 0, lpoin.data(), l.cav, w, ifull, iinfo, rinfo, ierro);
+    a.c->sync(m);
+    ASSERT_EQ(ierro, 0);
+    EXPECT_EQ(ifull, 0);
+  }
+  EXPECT_EQ(lpoin[std::size_t(a.p - 1)], a.p);
+  EXPECT_EQ(a.c->pmark[std::size_t(a.p - 1)], 0);
+  EXPECT_EQ(srf_faults(*a.c), 0);
+  EXPECT_NEAR(srf_volume(*a.c), vol0, 1e-12);
+  for (int e = 1; e <= a.c->ne; ++e)
+    if (a.c->intmat[std::size_t(e - 1) * 4] > 0 && has_vertex(*a.c, e, a.p)) {
+      EXPECT_GT(a.c->vele1[std::size_t(e - 1)], 0.0) << e;
+      EXPECT_GT(a.c->velem[std::size_t(e - 1)], 0.0) << e;
+    }
+  // the live operator on the same cavity makes the same ball
+  {
+    CavWork w;
+    cavfix::Opts o;
+    SrfLists l({}, {b.owner});
+    CavMesh m = b.c->view();
+    int ifull = -1, iinfo[7] = {}, ierro = -1;
+    double rinfo[3] = {};
+    insmetgen_(m, o.iopt, o.ropt, b.p, 0, nullptr, l.cav, w, ifull, iinfo, rinfo, ierro);
+    b.c->sync(m);
+    ASSERT_EQ(ierro, 0);
+  }
+  EXPECT_EQ(a.c->ne, b.c->ne);
+  EXPECT_EQ(a.c->nf, b.c->nf);
+  EXPECT_EQ(a.c->intmat, b.c->intmat);
+  EXPECT_EQ(a.c->esuel, b.c->esuel);
+  EXPECT_EQ(a.c->bface, b.c->bface);
+  EXPECT_EQ(a.c->fsufa, b.c->fsufa);
+}
+
+TEST(GenInSurf, SurfaceStep) {
+  // a triangle of the surface cavity without the point, kept and joined to it through the volume:
+  // flat for a point in its plane (9, its squared height in rejection value 1)
+  struct Row {
+    const char* name;
+    double dz, qfmax, qemax;
+    int extra_melem, code, ifull;
+  };
+  for (const Row& r : {Row{"flat", 0.0, 0.0, 0.0, 0, 9, 0}, Row{"checks off", 0.05, 0.0, 0.0, 0, 0, 0},
+                       Row{"triangle bound", 0.05, 1e-9, 0.0, 0, 0, 0}, Row{"tetrahedron bound", 0.05, 0.0, 1e-9, 0, 31, 0},
+                       Row{"melem exactly", 0.05, 0.0, 0.0, 0, 0, 0}, Row{"one short of melem", 0.05, 0.0, 0.0, -1, 1, 1}}) {
+    FacePoint fp(r.dz);
+    CavWork w;
+    SrfLists l({fp.f}, {fp.owner});
+    CavMesh m = fp.c->view();
+    int ierro = -1, ifull = -1, iinfo[7] = {};
+    double rinfo[3] = {};
+    inccavvols_(fp.p, 0, 0.0, m, l.cav, w, ierro);
+    ASSERT_EQ(ierro, 0) << r.name;
+    ASSERT_EQ(l.tets(), std::vector<int>{fp.owner});
+    // the ball needs nelem + nfnew (4) tetrahedra slots
+    m.melem = m.nelem + 4 + r.extra_melem;
+    rinfo[0] = 99.0;
+    testing::internal::CaptureStdout();
+    adpsurf2s_(fp.p, 0.0, r.qfmax, r.qemax, 1, 1, m, l.cav, w, iinfo, rinfo, ierro, ifull);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ierro, r.code) << r.name;
+    EXPECT_EQ(ifull, r.ifull) << r.name;
+    if (r.code == 1) {
+      EXPECT_NE(out.find("  ## ERROR: INSCAVITY: INCREASE MELEM "), std::string::npos) << out;
+      EXPECT_NE(out.find("NEEDED"), std::string::npos) << out;
+      EXPECT_EQ(iinfo[4], 4);
+    }
+    if (r.code == 9) {
+      EXPECT_LT(rinfo[0], 1e-20);  // the flat tetrahedron's measure, not its former value
+    }
+    if (r.code == 30) {
+      EXPECT_GT(rinfo[1], 1e-9);
+    }
+    if (r.code == 31) {
+      EXPECT_GT(rinfo[2], 1e-9);
+    }
+    if (r.code != 0 && r.code != 31) continue;
+    // the kept triangle as it stands, then the three other faces of its owner
+    ASSERT_EQ(w.nfnews, 1) << r.name;
+    EXPECT_EQ(w.nfnew, 4) << r.name;
+    Cols<const int> fn(w.fanew.get(), 4);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(fn(k, 1), tri(*fp.c, fp.f, k)) << k;
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(w.itype[std::size_t(k - 1)], 0);
   }
 }
