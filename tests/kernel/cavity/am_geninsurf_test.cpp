@@ -344,3 +344,55 @@ TEST(GenInSurf, SurfaceStep) {
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(w.itype[std::size_t(k - 1)], 0);
   }
 }
+
+TEST(GenInSurf, SurfaceStepKeepsTheFanOfAVertex) {
+  // the surface ball of the face point (1,1,0): each triangle already a fan face of the point with
+  // its edge opposite the point on the border, so each is kept unchanged in a type-2 component of
+  // its own
+  auto c = cavfix::make_cube(2, 10, 100, 10);
+  const int p = c->vid(1, 1, 0);
+  std::vector<int> ring;
+  for (int q = 1; q <= c->nf; ++q)
+    for (int k = 1; k <= 3; ++k)
+      if (tri(*c, q, k) == p) ring.push_back(q);
+  ASSERT_GE(ring.size(), 4u);
+  const double vol0 = srf_volume(*c);
+  {
+    CavWork w;
+    SrfLists l(ring, {});
+    CavMesh m = c->view();
+    int ierro = -1, ifull = -1, iinfo[7] = {};
+    double rinfo[3] = {};
+    inccavvols_(p, 0, 0.0, m, l.cav, w, ierro);
+    ASSERT_EQ(ierro, 0);
+    for (int e : l.tets()) EXPECT_TRUE(has_vertex(*c, e, p)) << e;
+    adpsurf2s_(p, 0.0, 0.0, 0.0, 1, int(ring.size()), m, l.cav, w, iinfo, rinfo, ierro, ifull);
+    ASSERT_EQ(ierro, 0);
+    // step 1 appended the triangles of the ball's other sides, kept as they are too
+    ASSERT_EQ(w.nfnews, l.cav.nfsup);
+    Cols<const int> fn(w.fanew.get(), 4);
+    for (int k = 1; k <= int(ring.size()); ++k) {
+      const int f = l.tris()[std::size_t(k - 1)];
+      for (int j = 1; j <= 3; ++j) EXPECT_EQ(fn(j, k), tri(*c, f, j));
+      EXPECT_EQ(w.itype[std::size_t(k - 1)], 2);
+      const int comp = w.icomp[std::size_t(k - 1)];
+      EXPECT_EQ(w.typcomp[std::size_t(comp - 1)], 2);
+      EXPECT_EQ(w.germ[std::size_t(comp - 1)], k);
+    }
+  }
+  CavWork w;
+  SrfLists l(ring, {});
+  CavMesh m = c->view();
+  int ierro = -1, ifull = -1, iinfo[7] = {};
+  double rinfo[3] = {};
+  // the closure check refuses a ball whose faces all hold its vertex; the mesh stays as it was
+  const std::vector<int> tets0 = c->intmat, vois0 = c->esuel, tris0 = c->bface;
+  insmetgens_(m, p, 1, 0.0, 0.0, 0.0, 1, 0, nullptr, l.cav, w, ifull, iinfo, rinfo, ierro);
+  c->sync(m);
+  EXPECT_NE(ierro, 0);
+  EXPECT_EQ(c->intmat, tets0);
+  EXPECT_EQ(c->esuel, vois0);
+  EXPECT_EQ(c->bface, tris0);
+  EXPECT_EQ(srf_faults(*c), 0);
+  EXPECT_NEAR(srf_volume(*c), vol0, 1e-12);
+}
