@@ -396,3 +396,54 @@ TEST(GenInSurf, SurfaceStepKeepsTheFanOfAVertex) {
   EXPECT_EQ(srf_faults(*c), 0);
   EXPECT_NEAR(srf_volume(*c), vol0, 1e-12);
 }
+
+TEST(GenInSurf, OperatorGrowthPasses) {
+  // A cavity started from one tetrahedron away from the point grows towards it one layer a pass.
+  // The live step, given g growth steps, tells how many passes a start needs; the surface-only
+  // step takes six: the same cavity for a start that needs six, 200 for one that needs seven.
+  auto c = cavfix::make_cube(6, 4, 10, 10);
+  const int t0 = cavfix::inner_tet(*c);
+  ASSERT_GT(t0, 0);
+  auto centre = cavfix::tet_centre(*c, t0);
+  const int ip = c->add_point(centre[0] + 1e-3, centre[1] + 2e-3, centre[2] + 3e-3);
+  cavfix::Opts o;
+  const int icol = insgeticol_(0, o.iopt, o.ropt);
+  auto passes = [&](int t, std::vector<int>& cavity) {
+    for (int g = 1; g <= 9; ++g) {
+      inssetngwstp_(0, o.iopt, o.ropt, g);
+      CavWork w;
+      SrfLists l({}, {t});
+      CavMesh m = c->view();
+      int ierro = -1;
+      inccavvol_(o.iopt, o.ropt, ip, 0, m, l.cav, w, ierro);
+      c->sync(m);
+      if (ierro == 0) {
+        cavity = l.tets();
+        return g;
+      }
+      if (ierro != 200) return -ierro;
+    }
+    return 0;
+  };
+  bool seen6 = false, seen7 = false;
+  for (int t = 1; t <= c->ne && !(seen6 && seen7); ++t) {
+    std::vector<int> live;
+    const int g = passes(t, live);
+    // g is the fewest steps the live step succeeds with: the start needs g + 1 passes
+    if (g < 5 || g > 6) continue;
+    const bool six = g == 5;
+    if ((six && seen6) || (!six && seen7)) continue;
+    SrfLists l({}, {t});
+    const int code = run(*c, l, ip, icol);
+    if (six) {
+      seen6 = true;
+      EXPECT_EQ(code, 0) << t;
+      EXPECT_EQ(l.tets(), live) << t;
+    } else {
+      seen7 = true;
+      EXPECT_EQ(code, 200) << t;
+    }
+  }
+  EXPECT_TRUE(seen6);
+  EXPECT_TRUE(seen7);
+}
