@@ -698,3 +698,28 @@ void dbgwrfac_(std::string_view label, int count, int f, Cols<const int> tris, C
   kprintf("%.*s voi  %8d = %8d%8d%8d%8d\n", int(label.size()), label.data(), f, neigh(1, f), neigh(2, f),
           neigh(3, f), neigh(4, f));
 }
+
+void insmetgens_(CavMesh& m, int ipoin, int icrit, double htar2, double qfmax, double qemax, int iblsrf, int icol,
+                 int* lpoin, CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro) {
+  ifull = 0;
+  if (cav.nfsup < 1) {
+    ierro = 500;
+    return;
+  }
+  const int nfsup0 = cav.nfsup;
+  w.given = nullptr;
+  cav.measured = nullptr;
+  inccavvols_(ipoin, icol, htar2, m, cav, w, ierro);
+  if (ierro != 0) return;
+  adpsurf2s_(ipoin, htar2, qfmax, qemax, iblsrf, nfsup0, m, cav, w, iinfo, rinfo, ierro, ifull);
+  if (ierro != 0) return;
+  const int nelem0 = m.nelem, nface0 = m.nface;
+  inscavity_(ipoin, m, cav, w, iinfo, ierro, ifull);
+  if (ierro != 0) remesh_failed(m, ipoin);
+  m.pmark[ipoin - 1] = 0;
+  if (lpoin != nullptr) lpoin[ipoin - 1] = ipoin;
+  if (m.nelem > nelem0) measure_new(m, w, ipoin, nelem0, icrit, htar2);
+  if (m.nface > nface0)
+    qualfa_(nface0 + 1, m.nface, Cols<const int>(m.bface, m.nnode), Cols<const double>(m.coord, m.ndimn),
+            Cols<const double>(m.met, 6), Vec1<double>(m.facare), Vec1<double>(m.facqua), icrit);
+}

@@ -297,6 +297,10 @@ struct CavRules {
   // A record made for one call: the new tetrahedra are measured without the metric-logarithm memo
   // (the same values), which the record would otherwise fill at every call.
   bool no_logs = false;
+  // Step 2 of the surface-only operator (adpsurf2s_): no growth of the surface cavity, a kept
+  // triangle holding the vertex is not measured, the capacity messages name the point and the
+  // need, and a code of the edge typing ends the step.
+  bool surface_only = false;
 };
 
 // A work list: its entries, owned by the record or lying in storage the caller owns.
@@ -427,10 +431,32 @@ void chkmshfull_(int ipoi1, CavMesh& m, int& ierro);
 void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1, CavMesh& m, CavLists& cav,
                 CavWork& w, int& ierro);
 
+// Step 1 of the surface-only operator: inccavvol_ without options, domain check or restarts. Every
+// boundary triangle met outside the surface cavity takes the volume test; icol as the option; at
+// most six growth passes. An empty volume cavity is first built from the shells of the edges two
+// triangles of the surface cavity share (the cavity may stay empty: code 0). Codes 0, 8, 52, 100,
+// 200, 1000, 1001, or the shell walk's code after "  ## ERROR: GETNEGFACS: ADDSHELL: FAILS ON ".
+void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+
 // Step 2: surface cavity correction; irestart 1 when step 1 must run again.
 void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,
                int nedg, const int* edges, int nfsup0, CavMesh& m, CavLists& cav, CavWork& w, int& irestart,
                int* iinfo, double* rinfo, int& ierro, int& ifull);
+
+// Step 2 of the surface-only operator: adpsurf2_ without options, restarts or growth of the surface
+// cavity; the triangles past nfsup0 stay blocked (53 when one would be kept through the volume),
+// the quality bounds are off when not positive; the new faces' connectivity is checked and no
+// non-manifold edge is removed.
+void adpsurf2s_(int ipoin, double htar2, double qfmax, double qemax, int iblsrf, int nfsup0, CavMesh& m,
+                CavLists& cav, CavWork& w, int* iinfo, double* rinfo, int& ierro, int& ifull);
+
+// The surface-only cavity operator: the ball of ipoin replaces the cavity given by its boundary
+// triangles (and tetrahedra, possibly none), each step run once (inccavvols_, adpsurf2s_,
+// inscavity_), the new elements measured with icrit and htar2. Code 500 for an empty surface
+// cavity; otherwise the steps' codes, the mesh unchanged on a refusal. lpoin (null: none) gets
+// ipoin at ipoin on success.
+void insmetgens_(CavMesh& m, int ipoin, int icrit, double htar2, double qfmax, double qemax, int iblsrf, int icol,
+                 int* lpoin, CavLists& cav, CavWork& w, int& ifull, int* iinfo, double* rinfo, int& ierro);
 
 // Step 3: re-meshing. ierro 0 or 1.
 void inscavity_(int ipoi1, CavMesh& m, CavLists& cav, CavWork& w, int* iinfo, int& ierro, int& ifull);

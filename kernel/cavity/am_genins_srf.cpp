@@ -965,6 +965,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   }
 
   // Free faces and components.
+  const bool srf = w.rules.surface_only;
   nfree = at(insiopt, InsIopt::iblkfa) == 0 ? cav.nfsup : nfsup0;
   am_cavcomps_(debug, ipoi1, nfexc, lfexc, at(insiopt, InsIopt::iblsrf), nfree, m, cav, w, ierro);
   if (ierro != 0) return;
@@ -976,13 +977,15 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   nfree = cav.nfsup;
 
   // Growth.
-  const int nfs_before = cav.nfsup;
-  addedge_(ipoi1, kind, at(insiopt, InsIopt::icol), nedg, edges, angm, m, cav, w, irestart, ierro, debug);
-  if (debug) kprint(" adpsurf2: addedge: ierro,restart ", ierro, irestart);
-  if (ierro != 0) return;
-  if (irestart == 1) {
-    if (cav.nfsup == nfs_before) ierro = 2;
-    return;
+  if (!srf) {
+    const int nfs_before = cav.nfsup;
+    addedge_(ipoi1, kind, at(insiopt, InsIopt::icol), nedg, edges, angm, m, cav, w, irestart, ierro, debug);
+    if (debug) kprint(" adpsurf2: addedge: ierro,restart ", ierro, irestart);
+    if (ierro != 0) return;
+    if (irestart == 1) {
+      if (cav.nfsup == nfs_before) ierro = 2;
+      return;
+    }
   }
 
   // Faces of the surface part.
@@ -1059,7 +1062,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
       if (!new_face(w, P, Q, R, k, t1, 2, itf, ierro)) return;
       if (!hasip) {
         if (!orient_ok(5)) return;
-      } else {
+      } else if (!srf) {
         ierro = kept_through_code(m, P, Q, R, angm, dotm, debug);
         if (ierro != 0) return;
       }
@@ -1117,6 +1120,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   }
   if (nelem > 0 && nelem + w.nfnew > m.melem) {
     kprint("  ## ERROR: INSCAVITY: INCREASE MELEM ", m.melem);
+    if (srf) kprint("  POINT ", ipoi1, "  NEEDED ", nelem + w.nfnew);
     iinfo[4] = w.nfnew;
     iinfo[5] = 0;
     ifull = 1;
@@ -1127,6 +1131,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
   for (int k = 1; k <= w.nfnews; ++k) ntri += w.itype[k - 1] == 1 ? 1 : 0;
   if (m.nface + ntri > m.mface) {
     kprint("  ## ERROR: INSCAVITY: INCREASE MFACE ", m.mface);
+    if (srf) kprint("  POINT ", ipoi1, "  NEEDED ", m.nface + ntri);
     iinfo[5] = ntri;
     iinfo[4] = 0;
     ifull = 1;
@@ -1179,6 +1184,7 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
 
   // The global edge table.
   if (w.nfacip > 0) extedgtype_(ipoi1, m, w, ierro);
+  if (srf && ierro != 0) return;  // the edge removal would clear the typing's code
   remcavedge_(m.mesh, nmperm, nedg, edges, w, ierro);
   if (ierro != 0) {
     restore(m.mesh, ipoi1, w);
@@ -1218,4 +1224,29 @@ void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, 
              fo(4, k));
     bystep_();
   }
+}
+
+void adpsurf2s_(int ipoin, double htar2, double qfmax, double qemax, int iblsrf, int nfsup0, CavMesh& m,
+                CavLists& cav, CavWork& w, int* iinfo, double* rinfo, int& ierro, int& ifull) {
+  int iopt[kInsIoptLen];
+  double ropt[kInsRoptLen];
+  inssetopt_(0, iopt, ropt);
+  inssethtar2_(0, iopt, ropt, htar2);
+  inssetqfmax_(0, iopt, ropt, qfmax);
+  inssetqemax_(0, iopt, ropt, qemax);
+  inssetgeoapp_(0, iopt, ropt, 0.0);
+  inssetiblsrf_(0, iopt, ropt, iblsrf);
+  inssetiblkfa_(0, iopt, ropt, 1);
+  inssetnorempts_(0, iopt, ropt, 0);
+  inssetnoremconspts_(0, iopt, ropt, 0);
+  inssetisrfonly_(0, iopt, ropt, 0);
+  inssetnoremline_(0, iopt, ropt, 0);
+  inssetdebug_(0, iopt, ropt, 0);
+  const bool was = w.rules.surface_only;
+  w.rules.surface_only = true;
+  w.nkept = 0;
+  int irestart = 0, debug = 0;
+  surface_step(iopt, ropt, ipoin, 0, nullptr, 0, 0, nullptr, nfsup0, m, cav, w, irestart, iinfo, rinfo, ierro, ifull,
+               debug);
+  w.rules.surface_only = was;
 }

@@ -10,6 +10,7 @@
 #include "kernel/cavity/am_insropt.hpp"
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -159,6 +160,7 @@ namespace {
 // mark, taken once for the pass (none of it changes while the cavity grows).
 struct FaceTest {
   int ipoi1, ibou1, icol, ivolonly, debug, mk;
+  bool srf;  // the surface-only step's codes and messages
   double htar2;
   CavMesh& m;
   CavLists& cav;
@@ -172,7 +174,27 @@ struct FaceTest {
         ivolonly(at(insiopt, InsIopt::ivolonly)),
         debug(at(insiopt, InsIopt::debug)),
         mk(mesh.imark),
+        srf(false),
         htar2(at(insropt, InsRopt::htar2)),
+        m(mesh),
+        cav(c),
+        tm(mesh.tets()),
+        vs(mesh.vois()),
+        fasup(c.fasup),
+        lface(mesh.lface),
+        elsup(c.elsup),
+        lelem(mesh.lelem),
+        coltet(mesh.coltet) {}
+  // The surface-only step: every boundary triangle is tested, no trace.
+  FaceTest(int ip, int ic, double h2, CavMesh& mesh, CavLists& c)
+      : ipoi1(ip),
+        ibou1(0),
+        icol(ic),
+        ivolonly(1),
+        debug(0),
+        mk(mesh.imark),
+        srf(true),
+        htar2(h2),
         m(mesh),
         cav(c),
         tm(mesh.tets()),
@@ -199,7 +221,7 @@ inline int examine(const FaceTest& x, int t, const int* tv, const int* tn, int k
     if ((x.ibou1 == 0 || x.ivolonly > 0) && !has(f3, x.ipoi1)) {
       if (negative(x.m, f3[0], f3[1], f3[2], x.ipoi1, x.htar2)) return 52;
     }
-    if (x.cav.nfsup + 1 > x.cav.mfsup) return growth ? 104 : 103;
+    if (x.cav.nfsup + 1 > x.cav.mfsup) return x.srf ? 100 : growth ? 104 : 103;
     x.fasup[++x.cav.nfsup] = f;
     x.lface[f] = x.mk;
     return 0;
@@ -218,7 +240,10 @@ inline int examine(const FaceTest& x, int t, const int* tv, const int* tn, int k
   if (!growth && x.icol != 0 && x.coltet[t] != x.coltet[e]) return 1000;
   if (growth && x.icol == 1 && x.coltet[t] != x.coltet[e]) return 1001;
   if (nneg + 1 > mneg) {
-    kprint(growth ? "  ## ERROR: ADDFACE: INCREASE MENEG " : "  ## ERROR: ADDFACE0: INCREASE MENEG ", mneg);
+    kprint(growth  ? "  ## ERROR: ADDFACE: INCREASE MENEG "
+           : x.srf ? "  ## ERROR: ADDFACE0S: INCREASE MENEG "
+                   : "  ## ERROR: ADDFACE0: INCREASE MENEG ",
+           mneg);
     kline("  RE-COMPILATION NEEDED ");
     return 100;
   }
@@ -246,10 +271,31 @@ int grown_faces(const FaceTest& x, int e, Cols<int> neg, int mneg, int& nneg) {
   if (ierro != 0) return ierro;
   if (x.cav.nesup + 1 > x.cav.mesup) {
     x.cav.nesup = x.cav.mesup;
-    return 105;
+    return x.srf ? 100 : 105;
   }
   x.elsup[++x.cav.nesup] = e;
   return 0;
+}
+
+// The growth passes from the negative faces 1..nneg of the first pass: each pass adds the
+// tetrahedra behind the faces the pass before appended; code 200 when pass ngwstp + 1 still appends.
+int grow(const FaceTest& x, Cols<int> neg, int mneg, int& nneg, int ngwstp) {
+  const int mk = x.m.imark;
+  int first = 1, last = nneg;
+  for (int r = 1;; ++r) {
+    for (int i = first; i <= last; ++i) {
+      const int t = neg(1, i), k = neg(2, i);
+      const int e = x.vs(k, t);
+      if (e < 0) return 8;
+      if (x.lelem[e] == mk || x.tm(1, e) <= 0) continue;
+      const int ierro = grown_faces(x, e, neg, mneg, nneg);
+      if (ierro != 0) return ierro;
+    }
+    if (nneg == last) return 0;
+    if (r > ngwstp) return 200;
+    first = last + 1;
+    last = nneg;
+  }
 }
 
 // getnegfac_'s pass over the initial cavity, its mark already raised.
@@ -332,9 +378,8 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
   cav.hull_tested = false;
   const int ngwstp = at(insiopt, InsIopt::ngwstp), iblkel = at(insiopt, InsIopt::iblkel),
             mdomn = at(insiopt, InsIopt::mdomn);
-  Cols<const int> tm = m.tets(), vs = m.vois();
   Vec1<int> elsup(cav.elsup);
-  Vec1<const int> lelem(m.lelem), coltet(m.coltet);
+  Vec1<const int> coltet(m.coltet);
   Cols<int> neg(w.neg.get(), 2);
 
   if (mdomn == 0 && (ibou1 == 0 || w.rules.domains_always) && cav.nesup >= 2) {
@@ -362,26 +407,88 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
     ierro = 81;
     return;
   }
-  const int mk = m.imark;
-  int first = 1, last = nneg;
-  for (int r = 1;; ++r) {
-    for (int i = first; i <= last; ++i) {
-      const int t = neg(1, i), k = neg(2, i);
-      const int e = vs(k, t);
-      if (e < 0) {
-        ierro = 8;
-        return;
+  ierro = grow(x, neg, w.caps.eneg, nneg, ngwstp);
+}
+
+namespace {
+constexpr int kShellTets = 1024;  // tetrahedra of one edge shell of the surface-only step
+}  // namespace
+
+void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  ierro = 0;
+  cav.hull_tested = false;
+  if (m.nelem <= 0) return;
+  if (cav.nfsup > cav.mfsup) {
+    ierro = 100;
+    return;
+  }
+  Cols<const int> tris = m.tris(), fsu = m.fsu();
+  Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
+  Vec1<const int> coltet(m.coltet);
+  int mk = ++m.imark;
+  for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
+  if (cav.nfsup > 0 && cav.nesup == 0) {
+    // the shells of the edges two triangles of the surface cavity share, each tetrahedron once
+    StampCounter counter(m.imark);
+    int shell[kShellTets], ledg[kShellTets];
+    for (int i = 1; i <= cav.nfsup; ++i) {
+      const int f = fasup[i];
+      for (int k = 1; k <= 3; ++k) {
+        const int g = fsu(k, f);
+        if (g <= f || lface[g] != mk) continue;
+        const int u = tris(kTriEdge[k - 1][0], f), v = tris(kTriEdge[k - 1][1], f);
+        int nshell = 0, nside = 0, jerr = 0;
+        shell3nmmc_(tris, fsu, m.tets(), m.vois(), lelem, counter, u, v, tris(4, f), kShellTets, nshell,
+                    Vec1<int>(shell), Vec1<int>(ledg), jerr, 0, nside);
+        if (jerr != 0) {
+          kprint("  ## ERROR: GETNEGFACS: ADDSHELL: FAILS ON ", u, v);
+          m.imark = counter.value;
+          ierro = jerr;
+          return;
+        }
+        const int s = counter.fresh();
+        for (int j = 1; j <= cav.nesup; ++j) lelem[elsup[j]] = s;
+        for (int j = 0; j < nshell; ++j) {
+          if (lelem[shell[j]] == s) continue;
+          if (cav.nesup + 1 > cav.mesup) {
+            m.imark = counter.value;
+            ierro = 100;
+            return;
+          }
+          lelem[shell[j]] = s;
+          elsup[++cav.nesup] = shell[j];
+        }
       }
-      if (lelem[e] == mk || tm(1, e) <= 0) continue;
-      ierro = grown_faces(x, e, neg, w.caps.eneg, nneg);
-      if (ierro != 0) return;
     }
-    if (nneg == last) return;
-    if (r > ngwstp) {
-      ierro = 200;
+    m.imark = counter.value;
+    mk = m.imark;
+    for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
+    if (cav.nesup < 1) return;
+  } else if (cav.nesup > 0) {
+    if (cav.nesup > cav.mesup) {
+      ierro = 100;
       return;
     }
-    first = last + 1;
-    last = nneg;
+    for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
+  } else {
+    cav.nesup = 0;
+    return;
   }
+  for (int i = 1; i <= cav.nesup; ++i)
+    if (coltet[elsup[i]] != 0) {
+      kprint(" ***** color tet ", ipoin);
+      bystep_();
+    }
+  const FaceTest x(ipoin, icol, htar2, m, cav);
+  Cols<int> neg(w.neg.get(), 2);
+  int nneg = 0;
+  const int n0 = cav.nesup;
+  for (int i = 1; i <= n0; ++i) {
+    const int t = elsup[i];
+    if (x.tm(1, t) <= 0) continue;
+    ierro = first_faces(x, t, neg, w.caps.eneg, nneg);
+    if (ierro != 0) return;
+  }
+  if (nneg == 0) return;
+  ierro = grow(x, neg, w.caps.eneg, nneg, 5);
 }
