@@ -1,0 +1,302 @@
+#include "kernel/legacy/am_force.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_gauss.hpp"
+
+namespace {
+
+using cavfix::Cube;
+
+// Six times the signed volume of tetrahedron e.
+double six_vol(const Cube& c, int e) {
+  auto x = [&](int p, int q) { return c.coord[std::size_t(p - 1) * 3 + std::size_t(q)]; };
+  const int* v = &c.intmat[std::size_t(e - 1) * 4];
+  double u[3][3];
+  for (int s = 0; s < 3; ++s)
+    for (int q = 0; q < 3; ++q) u[s][q] = x(v[s + 1], q) - x(v[0], q);
+  return u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+         u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+}
+
+// Every tetrahedron positive, every neighbour link symmetric across a shared face, and the total
+// volume that of the cube (side n).
+void expect_valid(const Cube& c) {
+  double total = 0.0;
+  for (int e = 1; e <= c.ne; ++e) {
+    const double v = six_vol(c, e);
+    EXPECT_GT(v, 0.0) << "tetrahedron " << e;
+    total += v / 6.0;
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = cavfix::tet_neighbour(c, e, k);
+      if (nb <= 0) continue;
+      int back = 0;
+      for (int j = 1; j <= 4; ++j)
+        if (cavfix::tet_neighbour(c, nb, j) == e) ++back;
+      EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k;
+      int shared = 0;
+      for (int a = 1; a <= 4; ++a)
+        for (int b = 1; b <= 4; ++b)
+          shared += cavfix::tet_vertex(c, e, a) == cavfix::tet_vertex(c, nb, b) ? 1 : 0;
+      EXPECT_EQ(shared, 3) << "tetrahedron " << e << " face " << k;
+    }
+  }
+  EXPECT_NEAR(total, double(c.n) * c.n * c.n, 1e-12);
+}
+
+// The split harness over a cube's arrays.
+struct Geo {
+  std::unique_ptr<Cube> c;
+  std::vector<int> lpoin, lball = std::vector<int>(200), lnball = std::vector<int>(200);
+  StampCounter counter;
+  SplitWork w;
+  int nball = -1, imem = -1, ierr = -1;
+  explicit Geo(int extra_points = 4, int extra_tets = 60) : c(cavfix::make_cube(2, extra_points, extra_tets, 0)) {
+    lpoin.assign(std::size_t(c->mpoin), 0);
+  }
+  int germ(int a, int z) const {
+    for (int e = 1; e <= c->ne; ++e) {
+      int hit = 0;
+      for (int k = 1; k <= 4; ++k) hit += cavfix::tet_vertex(*c, e, k) == a || cavfix::tet_vertex(*c, e, k) == z;
+      if (hit == 2) return e;
+    }
+    return 0;
+  }
+  void run(int a, int z, const std::array<double, 3>& x) {
+    SplitMesh m;
+    m.melem = c->melem, m.mpoin = c->mpoin, m.npoin = c->np, m.nelem = c->ne, m.nface = c->nf;
+    m.coord = Cols<double>(c->coord.data(), 3);
+    m.intmat = Cols<int>(c->intmat.data(), 4), m.esuel = Cols<int>(c->esuel.data(), 4);
+    m.bface = Cols<int>(c->bface.data(), 4), m.fsufa = Cols<int>(c->fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(c->lfasu.data()), m.lpoib = Vec1<int>(c->lpoib.data());
+    m.lpoin = Vec1<int>(lpoin.data()), m.pmark = Vec1<int>(c->pmark.data());
+    m.emark = Vec1<int>(c->lelem.data()), m.kmark = &counter;
+    m.elvol = Vec1<double>(c->velem.data());
+    newptgeo_(m, a, z, germ(a, z), x.data(), int(lball.size()), nball, Vec1<int>(lball.data()),
+              Vec1<int>(lnball.data()), w, imem, ierr);
+    c->np = m.npoin, c->ne = m.nelem, c->nf = m.nface;
+  }
+  std::vector<int> state() const {
+    std::vector<int> s(c->intmat.begin(), c->intmat.begin() + 4 * c->ne);
+    s.insert(s.end(), c->esuel.begin(), c->esuel.begin() + 4 * c->ne);
+    s.insert(s.end(), c->bface.begin(), c->bface.begin() + 4 * c->nf);
+    s.push_back(c->np), s.push_back(c->ne), s.push_back(c->nf);
+    return s;
+  }
+  std::array<double, 3> at(int p) const {
+    const double* x = &c->coord[std::size_t(p - 1) * 3];
+    return {x[0], x[1], x[2]};
+  }
+};
+
+std::array<double, 3> lerp(const std::array<double, 3>& a, const std::array<double, 3>& b, double w) {
+  return {a[0] + w * (b[0] - a[0]), a[1] + w * (b[1] - a[1]), a[2] + w * (b[2] - a[2])};
+}
+
+}  // namespace
+
+// The ray-triangle classification on the triangle (0,0,0), (1,0,0), (0,1,0) seen from z = 1 along
+// -z, and the plane solver on the same plane.
+TEST(Force, Diagnosis) {
+  const std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  Cols<const double> coord(xyz.data(), 3);
+  struct Case {
+    double x, y, z0;
+    int type, edge0, edge1, vert;  // 0: not checked
+  };
+  const Case cases[] = {
+      {0.5, 0.0, 1.0, 2, 1, 2, 0},    // middle of (T1, T2)
+      {0.5, 0.5, 1.0, 2, 2, 3, 0},    // middle of (T2, T3)
+      {0.0, 0.5, 1.0, 2, 1, 3, 0},    // middle of (T1, T3)
+      {0.0, 1.0, 1.0, 3, 0, 0, 3},    // at T3
+      {0.0, 0.0, 1.0, 2, 1, 2, 1},    // at T1: the vertex named, the later edge test wins
+      {1.0, 0.0, 1.0, 2, 1, 2, 2},    // at T2 likewise
+      {0.3, 0.25, 1.0, 1, 1, 2, 1},   // inside, T1 nearest (0.45, 0.3, 0.25)
+      {0.01, 0.01, 1.0, 1, 1, 2, 1},  // next to T1: two weights below 0.02, still inside
+      {0.5, 0.01, 1.0, 2, 1, 2, 0},   // next to (T1, T2) only
+      {2.0, 2.0, 1.0, 0, 0, 0, 0},    // outside
+      {0.3, 0.3, 0.0, 0, 0, 0, 0},    // starts on the plane: t = 0
+      {0.3, 0.3, -1.0, 0, 0, 0, 0},   // behind
+  };
+  for (const Case& k : cases) {
+    const double p0[3] = {k.x, k.y, k.z0}, d[3] = {0, 0, -1};
+    int type = -1, edge[2] = {0, 0}, vert = 0, ierr = -1;
+    double bary[3], x[3], t = 0, area = 0, nrm[3];
+    edgefa_(p0, d, 1, 2, 3, coord, type, edge, vert, bary, x, t, area, nrm, ierr);
+    SCOPED_TRACE(testing::Message() << "ray at (" << k.x << ", " << k.y << ", " << k.z0 << ")");
+    EXPECT_EQ(ierr, 0);
+    EXPECT_DOUBLE_EQ(area, 1.0);
+    EXPECT_DOUBLE_EQ(nrm[2], 1.0);
+    EXPECT_EQ(type, k.type);
+    if (k.edge0 != 0) {
+      EXPECT_EQ(std::min(edge[0], edge[1]), k.edge0);
+      EXPECT_EQ(std::max(edge[0], edge[1]), k.edge1);
+    }
+    if (k.vert != 0) {
+      EXPECT_EQ(vert, k.vert);
+    }
+    if (type != 0) {
+      EXPECT_NEAR(bary[0] + bary[1] + bary[2], 1.0, 1e-14);
+      EXPECT_NEAR(x[2], 0.0, 1e-15);
+      EXPECT_NEAR(t, k.z0, 1e-15);
+    }
+  }
+  {
+    // a flat triangle and a ray in the plane
+    const std::vector<double> flat = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    const double p0[3] = {0.3, 0.3, 1}, d[3] = {0, 0, -1}, along[3] = {1, 0, 0};
+    int type = -1, edge[2], vert, ierr = -1;
+    double bary[3], x[3], t, area = -1, nrm[3];
+    edgefa_(p0, d, 1, 2, 3, Cols<const double>(flat.data(), 3), type, edge, vert, bary, x, t, area, nrm, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(area, 0.0);
+    edgefa_(p0, along, 1, 2, 3, coord, type, edge, vert, bary, x, t, area, nrm, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(type, 0);
+  }
+  {
+    // lineface_: the tolerance is the single-precision 1e-6, strict
+    const double p0[3] = {0, 0, 2}, q[3] = {5, 5, 0}, n[3] = {0, 0, 1};
+    struct Dir {
+      double dz;
+      int ierr;
+      double t;
+    };
+    const Dir dirs[] = {{-1.0, 0, 2.0}, {-4.0, 0, 0.5}, {kForceParallel * 0.5, 1, 0.0}, {kForceParallel, 0, -2.0 / kForceParallel}};
+    for (const Dir& k : dirs) {
+      const double d[3] = {1.0, 0.0, k.dz};
+      double t = 7.0;
+      int ierr = -1;
+      lineface_(p0, d, q, n, t, ierr);
+      EXPECT_EQ(ierr, k.ierr) << k.dz;
+      EXPECT_DOUBLE_EQ(t, k.t) << k.dz;
+    }
+  }
+  {
+    // blminedg_ shifts the best record down and stores (iv, k, length, deviation, element)
+    const std::vector<int> ledel = {11, 12, 13};
+    ForceCandidate best, second;
+    blminedg_(5, 2, 0.25, 3.0, Vec1<const int>(ledel.data()), best, second);
+    blminedg_(6, 3, 0.125, 4.0, Vec1<const int>(ledel.data()), best, second);
+    EXPECT_EQ(best.iv, 6);
+    EXPECT_EQ(best.k, 3);
+    EXPECT_EQ(best.len, 4.0);
+    EXPECT_EQ(best.dev, 0.125);
+    EXPECT_EQ(best.elem, 13);
+    EXPECT_EQ(second.iv, 5);
+    EXPECT_EQ(second.k, 2);
+    EXPECT_EQ(second.len, 3.0);
+    EXPECT_EQ(second.dev, 0.25);
+    EXPECT_EQ(second.elem, 12);
+  }
+}
+
+// The geometric split of an interior edge of a 2x2x2 cube: off the chord it still splits when every
+// half stays positive; a boundary edge, a point outside the shell and a full mesh change nothing.
+TEST(Force, GeoSplit) {
+  const auto ref = cavfix::make_cube(2, 0, 0, 0);
+  const int centre = ref->vid(1, 1, 1), up = ref->vid(1, 1, 2);
+  {
+    Geo g;
+    const auto x = lerp(g.at(centre), g.at(up), 0.3);
+    const std::array<double, 3> off = {x[0] + 0.01, x[1] - 0.02, x[2]};
+    const int np0 = g.c->np;
+    g.run(centre, up, off);
+    ASSERT_EQ(g.ierr, 0);
+    EXPECT_EQ(g.imem, 0);
+    const int q = np0 + 1;
+    EXPECT_EQ(g.c->np, q);
+    EXPECT_EQ(g.at(q), off);
+    EXPECT_EQ(g.lpoin[std::size_t(q - 1)], q);
+    ASSERT_GT(g.nball, 0);
+    EXPECT_EQ(g.nball % 2, 0);
+    for (int i = 0; i < g.nball; ++i) {
+      const int e = g.lball[std::size_t(i)];
+      EXPECT_EQ(cavfix::tet_vertex(*g.c, e, g.lnball[std::size_t(i)]), q);
+      EXPECT_NEAR(g.c->velem[std::size_t(e - 1)], six_vol(*g.c, e), 1e-14);
+      EXPECT_EQ(g.c->lelem[std::size_t(e - 1)], 0);
+    }
+    expect_valid(*g.c);
+  }
+  struct Refusal {
+    const char* what;
+    int a, z;
+    double w, shift;
+    int extra_points, extra_tets, ierr, imem;
+  };
+  const Refusal cases[] = {
+      {"boundary edge", ref->vid(0, 0, 0), ref->vid(1, 0, 0), 0.5, 0.0, 4, 60, 2, 0},
+      {"outside the shell", centre, up, 0.5, 0.9, 4, 60, 4, 0},
+      {"no point room", centre, up, 0.5, 0.0, 0, 60, 1, 1},
+      {"no element room", centre, up, 0.5, 0.0, 4, 2, 1, 1},
+  };
+  for (const Refusal& k : cases) {
+    SCOPED_TRACE(k.what);
+    Geo g(k.extra_points, k.extra_tets);
+    auto x = lerp(g.at(k.a), g.at(k.z), k.w);
+    x[0] += k.shift;
+    const auto before = g.state();
+    g.run(k.a, k.z, x);
+    EXPECT_EQ(g.ierr, k.ierr);
+    EXPECT_EQ(g.imem, k.imem);
+    EXPECT_EQ(g.state(), before);
+    expect_valid(*g.c);
+  }
+}
+
+// lineline_ refuses parallel lines and otherwise solves the same closest-point system as the
+// normal computation's lineline2_ and as a plain elimination of the 2 x 2 system.
+TEST(Force, LineLine) {
+  {
+    const double p1[3] = {0, 0, 0}, d1[3] = {1, 2, 3}, p2[3] = {1, 0, 0}, d2[3] = {-2, -4, -6};
+    double s = 7, t = 8;
+    int ierr = 0;
+    lineline_(p1, d1, p2, d2, s, t, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(s, 7.0);
+    EXPECT_EQ(t, 8.0);
+  }
+  std::mt19937 rng(125);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int solved = 0;
+  for (int i = 0; i < 1000; ++i) {
+    double p1[3], d1[3], p2[3], d2[3];
+    for (int q = 0; q < 3; ++q) p1[q] = u(rng), d1[q] = u(rng), p2[q] = u(rng), d2[q] = u(rng);
+    const double c = d1[0] * d2[0] + d1[1] * d2[1] + d1[2] * d2[2];
+    const double a = d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2], b = d2[0] * d2[0] + d2[1] * d2[1] + d2[2] * d2[2];
+    if (a * b - c * c < 1e-3 * a * b) continue;  // keep away from parallel
+    double s = 0, t = 0, s2 = 0, t2 = 0;
+    int ierr = -1, ierr2 = -1;
+    lineline_(p1, d1, p2, d2, s, t, ierr);
+    lineline2_(p1, d1, p2, d2, s2, t2, ierr2);
+    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(ierr2, 0);
+    EXPECT_NEAR(s, s2, 1e-10 * std::max(1.0, std::fabs(s2)));
+    EXPECT_NEAR(t, t2, 1e-10 * std::max(1.0, std::fabs(t2)));
+    double r[3];
+    for (int q = 0; q < 3; ++q) r[q] = p1[q] - p2[q];
+    double m[4] = {a, c, -c, -b}, rhs[2], x[2];  // column-major [[a, -c], [c, -b]]
+    rhs[0] = -(r[0] * d1[0] + r[1] * d1[1] + r[2] * d1[2]);
+    rhs[1] = -(r[0] * d2[0] + r[1] * d2[1] + r[2] * d2[2]);
+    int gerr = -1;
+    gauss_(2, m, rhs, x, gerr);
+    ASSERT_EQ(gerr, 0);
+    EXPECT_NEAR(s, x[0], 1e-10 * std::max(1.0, std::fabs(x[0])));
+    EXPECT_NEAR(t, x[1], 1e-10 * std::max(1.0, std::fabs(x[1])));
+    // the join of the two points is normal to both lines
+    double j[3];
+    for (int q = 0; q < 3; ++q) j[q] = p1[q] + s * d1[q] - p2[q] - t * d2[q];
+    EXPECT_NEAR(j[0] * d1[0] + j[1] * d1[1] + j[2] * d1[2], 0.0, 1e-10);
+    EXPECT_NEAR(j[0] * d2[0] + j[1] * d2[1] + j[2] * d2[2], 0.0, 1e-10);
+    ++solved;
+  }
+  EXPECT_GT(solved, 900);
+}
