@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "support/fatal.hpp"
+#include "support/kprint.hpp"
 
 namespace {
 
@@ -125,4 +129,116 @@ void newptgeo_(SplitMesh& m, int p1, int p2, int ielem, const double* x, int mba
   imem = 0;
   int iopen = 0;
   newptovepos_(m, p1, p2, ielem, x, mball, nball, lball, lnball, w, iopen, ierr, imem);
+}
+
+namespace {
+
+// The edges of ip into f.lnei / f.ltet (f.nedg); false when the walk fails.
+bool point_edges(ForceMesh& f, int ip) {
+  SplitMesh& m = f.m;
+  int nesup = 0, nedg2 = 0, nbedg = 0, ierr = 0;
+  edge3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), f.pstamp, m.emark, *m.kmark, ip,
+         f.base[ip], kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), nedg2, nbedg, kForceEdges,
+         f.nedg, Vec1<int>(f.lnei.data()), Vec1<int>(f.lflg.data()), Vec1<int>(f.ltet.data()), ierr);
+  return ierr == 0;
+}
+
+// Splits (a, b), held by element e, at t P(a) + (1 - t) P(b); on success the new point is free, the
+// germs and germ faces of its ball point into the ball and the ball's elements are outside the
+// layers (no other element's colour changes).
+bool split_edge(ForceMesh& f, ForceLayers& l, int a, int b, int e, double t) {
+  SplitMesh& m = f.m;
+  const SplitBounds none;
+  int iopen = 0, ierr = 0, iabort = 0;
+  newptovemet_(m, a, b, e, t, none, kForceBall, f.nball, Vec1<int>(f.lball.data()), Vec1<int>(f.lnball.data()),
+               f.split, iopen, ierr, iabort);
+  if (ierr != 0) return false;
+  l.blcol[m.npoin] = 0;
+  for (int i = 1; i <= f.nball; ++i) {
+    const int el = f.lball[std::size_t(i - 1)];
+    for (int k = 1; k <= 4; ++k) {
+      f.base[m.intmat(k, el)] = el;
+      const int nb = m.esuel(k, el);
+      if (nb >= 0) continue;
+      for (int q = 1; q <= 3; ++q) {
+        const int ib = m.lpoib[m.bface(q, -nb)];
+        if (ib > 0) l.fbase[ib] = -nb;
+      }
+    }
+    l.tetcon[el] = 0;
+  }
+  return true;
+}
+
+// The pass start of both routines: their title and fresh germs and germ faces.
+void pass_start(ForceMesh& f, ForceLayers& l, const char* title) {
+  kline("");
+  kline(title);
+  SplitMesh& m = f.m;
+  setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat.data(), 4), f.base);
+  setfbase_(f.nbpoi, m.nface, Vec1<const int>(m.lpoib.data()), Cols<const int>(m.bface.data(), 4), l.fbase);
+}
+
+void edges_or_stop(ForceMesh& f, int ip, int which) {
+  if (point_edges(f, ip)) return;
+  kprint(which == 1 ? "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT " : "  ## ERROR: BLPREP: EDGE3 (2) FAILS FOR POINT ", ip);
+  vardoa_internalexit_();
+}
+
+}  // namespace
+
+void blprep_(ForceMesh& f, ForceLayers& l) {
+  pass_start(f, l, "  -- Boundary layer pre-processing ");
+  SplitMesh& m = f.m;
+  for (int pass = 1;; ++pass) {
+    int n = 0;
+    for (int c = 1; c <= l.nplay; ++c) {
+      const int ip = l.bldat(1, c);
+      edges_or_stop(f, ip, 1);
+      for (int j = 1; j <= f.nedg; ++j) {
+        const int v = f.lnei[std::size_t(j - 1)], e = f.ltet[std::size_t(j - 1)];
+        if (m.lpoib[v] != 0 && l.blcol[v] == 0) {
+          if (split_edge(f, l, ip, v, e, 0.5)) ++n;
+          break;
+        }
+        if (l.blcol[v] != 1) continue;
+        if (!split_edge(f, l, ip, v, e, 2.0 / 3.0)) continue;
+        ++n;
+        const int q = m.npoin;
+        edges_or_stop(f, q, 2);
+        int k = 0;
+        for (int i = 1; i <= f.nedg && k == 0; ++i)
+          if (f.lnei[std::size_t(i - 1)] == v) k = i;
+        if (k == 0) {
+          kprint("  ## ERROR: CANNOT FIND EDGE ", q, v);
+          vardoa_internalexit_();
+        }
+        if (split_edge(f, l, v, q, f.ltet[std::size_t(k - 1)], 0.5)) ++n;
+        break;
+      }
+    }
+    kprint(n, " INSERTED IN BL-PREPROCESSING ");
+    if (pass > 10 || n == 0) break;
+  }
+  StampCounter& counter = *m.kmark;
+  cmpmsh4_(f.iopt, f.efr, TopoChecks{}, m.npoin, f.nbpoi, m.nelem, m.nface, f.compact, counter);
+}
+
+void blcute_(ForceMesh& f, ForceLayers& l) {
+  pass_start(f, l, "  -- Cuttin constrained edges ");
+  for (int pass = 1; pass <= 6; ++pass) {
+    int n = 0;
+    for (int c = 1; c <= l.nplay; ++c) {
+      const int ip = l.bldat(1, c);
+      edges_or_stop(f, ip, 1);
+      for (int j = 1; j <= f.nedg; ++j) {
+        const int v = f.lnei[std::size_t(j - 1)];
+        if (l.blcol[v] != 1) continue;
+        if (split_edge(f, l, ip, v, f.ltet[std::size_t(j - 1)], 0.5)) ++n;
+        break;
+      }
+    }
+    kprint(n, " INSERTED IN BL-PREPROCESSING ");
+    if (n == 0) break;
+  }
 }

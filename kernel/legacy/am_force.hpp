@@ -1,8 +1,12 @@
 // The forced layer mesher's small tools: the ray-triangle crossing of a wanted layer edge, the
 // line-plane and line-line solvers, the edge split at a given position (no metric) and the record
-// of the best and second-best candidate edges of the column alignment. No run calls them.
+// of the best and second-best candidate edges of the column alignment, the layer arrays and the
+// edge cutting around the wall points that prepares the mesh. No run calls them.
 #pragma once
+#include <vector>
+
 #include "kernel/cavity/am_locsplit.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
 #include "support/cols.hpp"
 
 // Smallest |D . n| of a ray crossing a plane, and smallest |det| of the line-line system (1e-6 and
@@ -47,3 +51,58 @@ void blminedg_(int iv, int k, double dev, double len, Vec1<const int> ledel, For
 // volume in elvol; the new point lpoin = itself, pmark 0 and lpoib 0.
 void newptgeo_(SplitMesh& m, int p1, int p2, int ielem, const double* x, int mball, int& nball, Vec1<int> lball,
                Vec1<int> lnball, SplitWork& w, int& imem, int& ierr);
+
+// Fixed work sizes of the mesher: the elements of a ball and the edges of a point.
+inline constexpr int kForceBall = 3000;
+inline constexpr int kForceEdges = 500;
+
+// The layer arrays of the forced layer mesher, owned by the caller beside the mesh arrays.
+// bldat holds one column per wall point (nplay columns, leading dimension ldbl >= 2 + 2 x the
+// largest number of normals): the wall point, its number of normals nnor, then per normal k its
+// number inor (entry 2k + 1, not positive when deactivated) and inxt, the first point above the
+// wall along it (entry 2k + 2, 0 when none yet). blprv of a layer point is the point below it, of a
+// wall point minus its column, 0 outside the layers; blnxt the point above (0 at the top). Per
+// normal: blnor its unit direction, bdry 0 for a column through the volume, hnor the height to
+// reach. blcol per point: 0 free, 1 constrained (edges from wall points to it are cut), 2 settled in
+// the current layer. tetcon per element: its layer colour (0 outside the layers). ptmap per point:
+// itself while alive, the kept point once merged away. bltop per wall point, fbase per boundary
+// point (a boundary triangle holding it), swpmrk and skpsrf the marks of the layer edge creation.
+struct ForceLayers {
+  int nplay = 0, ldbl = 4;
+  Cols<int> bldat{nullptr, 4};
+  Vec1<int> blnxt, blprv;
+  Cols<double> blnor{nullptr, 3};
+  Vec1<int> bdry;
+  Vec1<double> hnor;
+  double sizlay = 0.0;
+  Vec1<int> blcol, tetcon, ptmap, bltop, fbase;
+  Vec1<int> swpmrk, skpsrf;
+};
+
+// The mesh data base of the mesher: the split's view (its emark and kmark are the element stamps of
+// the walks), the point germs `base`, the point stamps of the edge walk, the boundary-point count,
+// the arrays and options of the compaction, and the work lists of one point.
+struct ForceMesh {
+  SplitMesh m;
+  Vec1<int> base, pstamp;
+  int nbpoi = 0;
+  CompactArrays compact{};
+  Vec1<const int> iopt;
+  Hash3Table* efr = nullptr;
+  SplitWork split;
+  std::vector<int> esup = std::vector<int>(kForceBall), ipos = std::vector<int>(kForceBall),
+                   lnei = std::vector<int>(kForceEdges), lflg = std::vector<int>(kForceEdges),
+                   ltet = std::vector<int>(kForceEdges), lball = std::vector<int>(kForceBall),
+                   lnball = std::vector<int>(kForceBall);
+  int nedg = 0, nball = 0;
+};
+
+// Splits the edges from each wall point to the boundary points around it: per pass and wall point,
+// the first edge to a free boundary point is cut at its middle, or the first edge to a constrained
+// point into three equal parts (a refused cut there moves on to the next edge). Each pass prints its
+// count and " INSERTED IN BL-PREPROCESSING "; after a pass without a cut or the eleventh the mesh is
+// compacted. A wall point whose edges cannot be gathered ends the run (code 13).
+void blprep_(ForceMesh& f, ForceLayers& l);
+// Cuts at its middle the first edge from each wall point to a constrained point, once per point and
+// pass, up to six passes and until a pass cuts nothing (no compaction).
+void blcute_(ForceMesh& f, ForceLayers& l);

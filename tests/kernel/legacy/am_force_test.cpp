@@ -10,6 +10,8 @@
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_gauss.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "fixtures/capture.hpp"
 
 namespace {
 
@@ -100,7 +102,144 @@ std::array<double, 3> lerp(const std::array<double, 3>& a, const std::array<doub
   return {a[0] + w * (b[0] - a[0]), a[1] + w * (b[1] - a[1]), a[2] + w * (b[2] - a[2])};
 }
 
+// A 2x2x2 cube with the wall z = 0 (every point on it a wall point with one normal +z) and the
+// mesher's arrays over it.
+struct Prep {
+  std::unique_ptr<Cube> c = cavfix::make_cube(2, 20, 200, 0);
+  std::vector<int> lpoin, pstamp, base, bldat, blcol, tetcon, fbase, iopt = std::vector<int>(500, 0);
+  StampCounter counter;
+  ForceMesh f;
+  ForceLayers l;
+  Prep() {
+    lpoin.assign(std::size_t(c->mpoin), 0);
+    pstamp.assign(std::size_t(c->mpoin), 0);
+    base.assign(std::size_t(c->mpoin), 0);
+    blcol.assign(std::size_t(c->mpoin), 0);
+    fbase.assign(std::size_t(c->mbpoi), 0);
+    tetcon.assign(std::size_t(c->melem), 7);
+    for (int i = 0; i <= 2; ++i)
+      for (int j = 0; j <= 2; ++j) bldat.insert(bldat.end(), {c->vid(i, j, 0), 1, 1, 0});
+    int flag = 0;
+    qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
+             Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
+             Vec1<double>(c->helem.data()), flag, 1, -1.0);
+  }
+  void bind() {
+    SplitMesh& m = f.m;
+    m.melem = c->melem, m.mpoin = c->mpoin, m.npoin = c->np, m.nelem = c->ne, m.nface = c->nf;
+    m.coord = Cols<double>(c->coord.data(), 3), m.met = Cols<double>(c->met.data(), 6);
+    m.intmat = Cols<int>(c->intmat.data(), 4), m.esuel = Cols<int>(c->esuel.data(), 4);
+    m.bface = Cols<int>(c->bface.data(), 4), m.fsufa = Cols<int>(c->fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(c->lfasu.data()), m.lpoib = Vec1<int>(c->lpoib.data());
+    m.lpoin = Vec1<int>(lpoin.data()), m.pmark = Vec1<int>(c->pmark.data());
+    m.emark = Vec1<int>(c->lelem.data()), m.kmark = &counter;
+    m.elvol = Vec1<double>(c->velem.data()), m.elqua = Vec1<double>(c->vele1.data());
+    m.elhgt = Vec1<double>(c->helem.data());
+    f.base = Vec1<int>(base.data()), f.pstamp = Vec1<int>(pstamp.data()), f.nbpoi = c->nbp;
+    f.iopt = Vec1<const int>(iopt.data());
+    CompactArrays& a = f.compact;
+    a.coord = Cols<double>(c->coord.data(), 3), a.intmat = Cols<int>(c->intmat.data(), 4);
+    a.esuel = Cols<int>(c->esuel.data(), 4), a.bface = Cols<int>(c->bface.data(), 4);
+    a.fsufa = Cols<int>(c->fsufa.data(), 4), a.lfasu = Vec1<int>(c->lfasu.data());
+    a.lpoib = Vec1<int>(c->lpoib.data()), a.bconi = Cols<int>(c->bconi.data(), 6);
+    a.bconr = Cols<double>(c->bconr.data(), 5), a.lpoin = Vec1<int>(lpoin.data());
+    a.pmark = Vec1<int>(pstamp.data()), a.lelem = Vec1<int>(c->lelem.data()), a.lface = Vec1<int>(c->lface.data());
+    a.base = Vec1<int>(base.data()), a.met = Cols<double>(c->met.data(), 6);
+    a.velem = Vec1<double>(c->velem.data()), a.vele1 = Vec1<double>(c->vele1.data());
+    a.helem = Vec1<double>(c->helem.data());
+    l.nplay = int(bldat.size() / 4), l.ldbl = 4, l.bldat = Cols<int>(bldat.data(), 4);
+    l.blcol = Vec1<int>(blcol.data()), l.tetcon = Vec1<int>(tetcon.data()), l.fbase = Vec1<int>(fbase.data());
+  }
+  void unbind() { c->np = f.m.npoin, c->ne = f.m.nelem, c->nf = f.m.nface, c->nbp = f.nbpoi; }
+  std::array<double, 3> at(int p) const {
+    const double* x = &c->coord[std::size_t(p - 1) * 3];
+    return {x[0], x[1], x[2]};
+  }
+  // The points joined to p by an edge.
+  std::vector<int> neighbours(int p) const {
+    std::vector<int> out;
+    for (int e = 1; e <= c->ne; ++e)
+      for (int k = 1; k <= 4; ++k)
+        if (cavfix::tet_vertex(*c, e, k) == p)
+          for (int j = 1; j <= 4; ++j) {
+            const int v = cavfix::tet_vertex(*c, e, j);
+            if (v != p && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+          }
+    return out;
+  }
+};
+
+double dist(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
 }  // namespace
+
+// The edge cutting around the wall points: the edge from the wall centre to the constrained cube
+// centre (every other neighbour settled) becomes three equal edges in one pass of blprep_ and two
+// halves in one of blcute_; a wall point whose first eligible edge is a surface edge gets no cut,
+// and a pass without a cut ends the routine.
+TEST(Force, Prep) {
+  struct Case {
+    const char* what;
+    bool prep, constrained;
+    int parts, passes;
+  };
+  const Case cases[] = {
+      {"blprep_ three parts", true, true, 3, 2},
+      {"blcute_ two halves", false, true, 2, 2},
+      {"blprep_ surface edge refused", true, false, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Prep p;
+    const int ip = p.c->vid(1, 1, 0), v = p.c->vid(1, 1, 1);
+    ASSERT_NE(std::find(p.neighbours(ip).begin(), p.neighbours(ip).end(), v), p.neighbours(ip).end());
+    // only the wall centre is a wall point here
+    p.bldat = {ip, 1, 1, 0};
+    if (k.constrained) {
+      for (const int w : p.neighbours(ip)) p.blcol[std::size_t(w - 1)] = 2;
+      p.blcol[std::size_t(v - 1)] = 1;
+    } else {
+      // the neighbours off the wall settled: the first eligible edge lies on the wall
+      for (const int w : p.neighbours(ip))
+        if (p.at(w)[2] != 0.0) p.blcol[std::size_t(w - 1)] = 2;
+    }
+    const int np0 = p.c->np, ne0 = p.c->ne;
+    p.bind();
+    const auto [out, code] = capture::captured([&] { k.prep ? blprep_(p.f, p.l) : blcute_(p.f, p.l); });
+    p.unbind();
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(capture::has(out, k.prep ? "  -- Boundary layer pre-processing " : "  -- Cuttin constrained edges "));
+    EXPECT_EQ(capture::count_of(out, " INSERTED IN BL-PREPROCESSING "), k.passes) << out;
+    EXPECT_EQ(p.c->np, np0 + k.parts - 1);
+    expect_valid(*p.c);
+    if (k.parts == 1) {
+      EXPECT_EQ(p.c->ne, ne0);
+      continue;
+    }
+    // the chain ip - q1 (- q2) - v of equal edges along the old edge
+    const double len = dist(p.at(ip), p.at(v)) / k.parts;
+    std::vector<int> chain = {ip};
+    for (int s = 1; s < k.parts; ++s) {
+      int next = 0;
+      for (const int w : p.neighbours(chain.back()))
+        if (w > np0 && std::find(chain.begin(), chain.end(), w) == chain.end()) next = w;
+      ASSERT_NE(next, 0);
+      chain.push_back(next);
+    }
+    chain.push_back(v);
+    for (std::size_t s = 1; s < chain.size(); ++s)
+      EXPECT_NEAR(dist(p.at(chain[s - 1]), p.at(chain[s])), len, 1e-14) << "edge " << s;
+    const auto around = p.neighbours(ip);
+    EXPECT_EQ(std::find(around.begin(), around.end(), v), around.end());
+    for (const int q : std::vector<int>(chain.begin() + 1, chain.end() - 1)) EXPECT_EQ(p.blcol[std::size_t(q - 1)], 0);
+    // only the new balls lose their colour
+    int kept = 0;
+    for (int e = 1; e <= ne0; ++e) kept += p.tetcon[std::size_t(e - 1)] == 7 ? 1 : 0;
+    EXPECT_GT(kept, 0);
+  }
+}
 
 // The ray-triangle classification on the triangle (0,0,0), (1,0,0), (0,1,0) seen from z = 1 along
 // -z, and the plane solver on the same plane.
