@@ -242,3 +242,53 @@ void blcute_(ForceMesh& f, ForceLayers& l) {
     if (n == 0) break;
   }
 }
+
+void bllink_(ForceLayers& l, int inor, int iprv, int inxt, int& ierro) {
+  ierro = 1;
+  int w = iprv;
+  while (l.blprv[w] > 0) w = l.blprv[w];
+  const int c = -l.blprv[w];
+  if (c < 1 || c > l.nplay || l.bldat(1, c) != w) {
+    kprint("  ## ERROR: BLLINK: IV,IP ", c, w);
+    if (c >= 1 && c <= l.nplay) kprint("  BLDAT ", l.bldat(1, c));
+    return;
+  }
+  if (l.blprv[inxt] != 0) {
+    kline("  ## ERROR: BLLINK: BLPRV ALREADY SET ");
+    kprint("  INXT ", inxt, " BLPREV ", l.blprv[inxt]);
+    return;
+  }
+  const int nnor = l.bldat(2, c);
+  int j = 0;
+  for (int k = 1; k <= nnor && j == 0; ++k)
+    if (l.bldat(2 * k + 1, c) == inor) j = k;
+  if (j == 0) {
+    kline("  ## ERROR: BLLINK: WRONG NORMAL ");
+    kprint("  POINT ", w, " NUM IN LAYER ", c);
+    KLine line;
+    kprint_item(line, "  NORMAL TAB ");
+    for (int k = 1; k <= nnor; ++k) {
+      kprint_item(line, l.bldat(2 * k + 1, c));
+      kprint_item(line, l.bldat(2 * k + 2, c));
+    }
+    line.flush_line();
+    return;
+  }
+  if (iprv == w) {
+    if (l.bldat(2 * j + 2, c) != 0) {
+      kline("  ## ERROR: BLLINK: BLDAT ALREADY SET ");
+      kprint("  BLDAT ", l.bldat(2 * j + 2, c), " ASKS", inxt);
+      return;
+    }
+    l.bldat(2 * j + 2, c) = inxt;
+  } else {
+    if (l.blnxt[iprv] != 0) {
+      kline("  ## ERROR: BLLINK: BLNXT ALREADY SET ");
+      kprint("  IPRV ", iprv, " BLNXT ", l.blnxt[iprv]);
+      return;
+    }
+    l.blnxt[iprv] = inxt;
+  }
+  l.blprv[inxt] = iprv;
+  ierro = 0;
+}

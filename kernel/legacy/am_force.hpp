@@ -106,3 +106,9 @@ void blprep_(ForceMesh& f, ForceLayers& l);
 // Cuts at its middle the first edge from each wall point to a constrained point, once per point and
 // pass, up to six passes and until a pass cuts nothing (no compaction).
 void blcute_(ForceMesh& f, ForceLayers& l);
+
+// Puts inxt on top of iprv in the stack of normal inor of the wall point under iprv: the normal's
+// inxt entry in bldat when iprv is the wall point, else blnxt(iprv), and blprv(inxt) = iprv.
+// ierro 0 when linked; 1 after its message lines (a column whose wall point disagrees, inxt already
+// in a stack, an unknown normal, an occupied place), with nothing written.
+void bllink_(ForceLayers& l, int inor, int iprv, int inxt, int& ierro);

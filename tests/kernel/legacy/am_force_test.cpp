@@ -241,6 +241,63 @@ TEST(Force, Prep) {
   }
 }
 
+// bllink_ on two columns: wall point 10 with normals 3 and 5, wall point 20 with normal 4, a stack
+// 10 -> 11 on normal 3 already in place.
+TEST(Force, Links) {
+  struct Case {
+    const char* what;
+    int inor, iprv, inxt, ierro;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"from the wall point", 5, 10, 12, 0, nullptr},
+      {"above the wall", 3, 11, 12, 0, nullptr},
+      {"from the second wall point", 4, 20, 12, 0, nullptr},
+      {"wall slot taken", 3, 10, 12, 1, "  ## ERROR: BLLINK: BLDAT ALREADY SET "},
+      {"blnxt taken", 3, 11, 12, 1, "  ## ERROR: BLLINK: BLNXT ALREADY SET "},
+      {"unknown normal", 7, 10, 12, 1, "  ## ERROR: BLLINK: WRONG NORMAL "},
+      {"point already stacked", 5, 10, 11, 1, "  ## ERROR: BLLINK: BLPRV ALREADY SET "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<int> bldat = {10, 2, 3, 11, 5, 0, 20, 1, 4, 0, 0, 0};
+    std::vector<int> blprv(30, 0), blnxt(30, 0);
+    blprv[10 - 1] = -1, blprv[20 - 1] = -2, blprv[11 - 1] = 10;
+    if (std::string(k.what) == "blnxt taken") blnxt[11 - 1] = 13, blprv[13 - 1] = 11;
+    ForceLayers l;
+    l.nplay = 2, l.ldbl = 6, l.bldat = Cols<int>(bldat.data(), 6);
+    l.blprv = Vec1<int>(blprv.data()), l.blnxt = Vec1<int>(blnxt.data());
+    const auto bldat0 = bldat;
+    const auto blprv0 = blprv, blnxt0 = blnxt;
+    int ierro = -1;
+    const std::string out = capture::output_of([&] { bllink_(l, k.inor, k.iprv, k.inxt, ierro); });
+    EXPECT_EQ(ierro, k.ierro);
+    if (k.ierro != 0) {
+      EXPECT_TRUE(capture::has(out, k.message)) << out;
+      // a refusal writes nothing, blprv of inxt included
+      EXPECT_EQ(bldat, bldat0);
+      EXPECT_EQ(blprv, blprv0);
+      EXPECT_EQ(blnxt, blnxt0);
+      if (k.inor == 7) {
+        EXPECT_TRUE(capture::has(out, "  NORMAL TAB ")) << out;
+      }
+      continue;
+    }
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(blprv[std::size_t(k.inxt - 1)], k.iprv);
+    if (k.iprv == 11) {
+      EXPECT_EQ(blnxt[11 - 1], k.inxt);
+    } else {
+      const int c = k.iprv == 10 ? 0 : 6;
+      int slot = 0;
+      for (int j = 1; j <= bldat[std::size_t(c + 1)]; ++j)
+        if (bldat[std::size_t(c + 2 * j)] == k.inor) slot = c + 2 * j + 1;
+      EXPECT_EQ(bldat[std::size_t(slot)], k.inxt);
+      EXPECT_EQ(blnxt[std::size_t(k.iprv - 1)], 0);
+    }
+  }
+}
+
 // The ray-triangle classification on the triangle (0,0,0), (1,0,0), (0,1,0) seen from z = 1 along
 // -z, and the plane solver on the same plane.
 TEST(Force, Diagnosis) {
