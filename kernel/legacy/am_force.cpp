@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/swap/am_isoswapring.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
@@ -291,4 +293,69 @@ void bllink_(ForceLayers& l, int inor, int iprv, int inxt, int& ierro) {
   }
   l.blprv[inxt] = iprv;
   ierro = 0;
+}
+
+void edcase_(const SplitMesh& m, int ielem, int a, int b, int p, int q, const double* d, int& ncross, int& iswap,
+             int& ierr) {
+  // the six edges of a tetrahedron with their two other vertices, each an even order of the four
+  static constexpr int kEdges[6][4] = {{1, 2, 3, 4}, {2, 3, 1, 4}, {3, 1, 2, 4},
+                                       {1, 4, 2, 3}, {2, 4, 3, 1}, {3, 4, 1, 2}};
+  ncross = 0;
+  int ed = -1;
+  for (int k = 0; k < 6 && ed < 0; ++k) {
+    const int u = m.intmat(kEdges[k][0], ielem), v = m.intmat(kEdges[k][1], ielem);
+    if ((u == a && v == b) || (u == b && v == a)) ed = k;
+  }
+  if (ed < 0) {
+    kline(" edcase: internal error : edge not found => stop");
+    vardoa_internalexit_();
+  }
+  int ip1 = m.intmat(kEdges[ed][0], ielem), ip2 = m.intmat(kEdges[ed][1], ielem);
+  int ip3 = m.intmat(kEdges[ed][2], ielem), ip4 = m.intmat(kEdges[ed][3], ielem);
+  constexpr int kCap = 2 * kIsoRingCap + 2;
+  int shell[kCap], sides[2 * kCap], faces[5 * 2 * kCap];
+  int nerng = 0, nside = 0, nface = 0, endb = 0, endf = 0, iopen = 0, jerr = 0;
+  isoswapring_(4, m.nelem, m.npoin, ielem, ip1, ip2, ip3, ip4, m.intmat.data(), m.esuel.data(), m.emark.data(),
+               kIsoRingCap, kIsoRingCap, 2 * kIsoRingCap, nerng, nside, nface, shell, sides, faces, endb, endf,
+               iopen, jerr);
+  if (jerr != 0) {
+    ierr = 3;
+    return;
+  }
+  if (iopen != 0) {
+    kline("  ## ERROR: EDCASE: BOUNDARY EDGE FOR SWAP ");
+    ierr = 1;
+    iswap = 0;
+    return;
+  }
+  if (nerng > kEdcaseShell) {
+    kprint("  SHELL MUST BE REDUCED  ", nerng);
+    kline("  TO DO ");
+    ierr = 2;
+    return;
+  }
+  ierr = 0;
+  kprint(" nshell ", nerng);
+  Cols<const double> xyz(m.coord.data(), 3);
+  gmfwrtmshballedg_("shell.meshb", 3, m.npoin, xyz, p, q, Cols<const int>(m.intmat.data(), 4), nerng,
+                    Vec1<const int>(shell), 0, Cols<const double>(nullptr, 3));
+  int tris[3 * kEdcaseShell], list[kEdcaseShell];
+  double cross_at[3 * kEdcaseShell];
+  const double* p0 = xyz.col(p);
+  for (int s = 1; s <= nside; ++s) {
+    const int r = sides[2 * (s - 1)];
+    tris[3 * (s - 1)] = a, tris[3 * (s - 1) + 1] = b, tris[3 * (s - 1) + 2] = r;
+    list[s - 1] = s;
+    int itype = 0, iedge[2] = {0, 0}, ivert = 0, jerr2 = 0;
+    double bary[3], x[3], t = 0.0, area = 0.0, nrm[3];
+    edgefa_(p0, d, a, b, r, xyz, itype, iedge, ivert, bary, x, t, area, nrm, jerr2);
+    if (jerr2 != 0 || itype == 0) continue;
+    for (int k = 0; k < 3; ++k) cross_at[3 * ncross + k] = x[k];
+    ++ncross;
+    kprint("  t ", t);
+  }
+  kprint(" number of internal face ", nside);
+  kprint(" number of intersections ", ncross);
+  gmfwrtmshballfredg_("shellfr.meshb", 3, m.npoin, xyz, p, q, Cols<const int>(tris, 3), nside, Vec1<const int>(list),
+                      ncross, Cols<const double>(cross_at, 3));
 }

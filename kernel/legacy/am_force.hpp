@@ -112,3 +112,16 @@ void blcute_(ForceMesh& f, ForceLayers& l);
 // ierro 0 when linked; 1 after its message lines (a column whose wall point disagrees, inxt already
 // in a stack, an unknown normal, an occupied place), with nothing written.
 void bllink_(ForceLayers& l, int inor, int iprv, int inxt, int& ierro);
+
+// Largest shell edcase_ examines.
+inline constexpr int kEdcaseShell = 7;
+
+// Why the edge (p, q) along d is missing when the edge (a, b) of tetrahedron ielem blocks it: prints
+// the shell size, writes the shell with the wanted edge to "shell.meshb", counts the forward
+// crossings of the ray from p along d with the triangles (a, b, r) of the ring vertices r (printing
+// each parameter t) and writes those triangles, the edge and the crossings to "shellfr.meshb";
+// ncross the count, ierr 0. ierr 1 (iswap 0) for an open shell, 2 for a shell of more than
+// kEdcaseShell elements, 3 when the ring walk fails, each with nothing written. An edge (a, b) not
+// in ielem ends the run (code 13).
+void edcase_(const SplitMesh& m, int ielem, int a, int b, int p, int q, const double* d, int& ncross, int& iswap,
+             int& ierr);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -51,6 +52,20 @@ void expect_valid(const Cube& c) {
     }
   }
   EXPECT_NEAR(total, double(c.n) * c.n * c.n, 1e-12);
+}
+
+// Every tetrahedron positive and every neighbour link returned.
+void expect_valid_volume(const Cube& c) {
+  for (int e = 1; e <= c.ne; ++e) {
+    EXPECT_GT(six_vol(c, e), 0.0) << "tetrahedron " << e;
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = cavfix::tet_neighbour(c, e, k);
+      if (nb <= 0) continue;
+      int back = 0;
+      for (int j = 1; j <= 4; ++j) back += cavfix::tet_neighbour(c, nb, j) == e ? 1 : 0;
+      EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k;
+    }
+  }
 }
 
 // The split harness over a cube's arrays.
@@ -298,6 +313,86 @@ TEST(Force, Links) {
   }
 }
 
+namespace {
+
+// The shell of n tetrahedra (a, b, r(i), r(i + 1)) around the axis edge a = (0, 0, -1), b = (0, 0, 1)
+// with the ring points r(i) on the unit circle at z = 0 (a = 1, b = 2, r(i) = 3 + i); open leaves the
+// last gap empty.
+std::unique_ptr<Cube> ring(int n, bool open) {
+  const double pi = std::acos(-1.0);
+  std::vector<cavfix::FixPoint> pts = {{0, 0, -1, 2, 0, 0, 0}, {0, 0, 1, 2, 0, 0, 0}};
+  for (int i = 0; i < n; ++i)
+    pts.push_back({std::cos(2 * pi * i / n), std::sin(2 * pi * i / n), 0.0, 2, 0, 0, 0});
+  std::vector<std::array<int, 4>> tets, tris;
+  const int last = open ? n - 1 : n;
+  for (int i = 0; i < last; ++i) {
+    const int r = 3 + i, s = 3 + (i + 1) % n;
+    tets.push_back({1, 2, r, s});
+    tris.push_back({1, s, r, 1});
+    tris.push_back({2, r, s, 1});
+  }
+  if (open) {
+    tris.push_back({2, 1, 3, 1});
+    tris.push_back({1, 2, 3 + n - 1, 1});
+  }
+  return cavfix::make_mesh(pts, tets, tris, 4);
+}
+
+SplitMesh view_of(Cube& c, StampCounter& counter) {
+  SplitMesh m;
+  m.melem = c.melem, m.mpoin = c.mpoin, m.npoin = c.np, m.nelem = c.ne, m.nface = c.nf;
+  m.coord = Cols<double>(c.coord.data(), 3);
+  m.intmat = Cols<int>(c.intmat.data(), 4), m.esuel = Cols<int>(c.esuel.data(), 4);
+  m.bface = Cols<int>(c.bface.data(), 4), m.fsufa = Cols<int>(c.fsufa.data(), 4);
+  m.emark = Vec1<int>(c.lelem.data()), m.kmark = &counter;
+  return m;
+}
+
+}  // namespace
+
+// edcase_ on the ring shells: the wanted edge from ring point 1 through the axis to the opposite
+// side crosses every ring triangle but the two in its own plane.
+TEST(Force, DiagnosisEdcase) {
+  struct Case {
+    int n;
+    bool open;
+    int ierr, ncross;
+    const char* message;
+  };
+  const Case cases[] = {
+      {4, false, 0, 2, " number of intersections "},
+      {6, false, 0, 4, " number of intersections "},
+      {6, true, 1, 0, "  ## ERROR: EDCASE: BOUNDARY EDGE FOR SWAP "},
+      {8, false, 2, 0, "  SHELL MUST BE REDUCED  "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.n << (k.open ? " open" : " closed"));
+    std::filesystem::remove("shell.meshb");
+    std::filesystem::remove("shellfr.meshb");
+    auto c = ring(k.n, k.open);
+    expect_valid_volume(*c);
+    StampCounter counter;
+    const SplitMesh m = view_of(*c, counter);
+    const double d[3] = {-1.0, 0.0, 0.0};
+    const int far = 3 + k.n / 2;
+    int ncross = -1, iswap = 1, ierr = -1;
+    const auto before = c->intmat;
+    const std::string out = capture::output_of([&] { edcase_(m, 1, 2, 1, 3, far, d, ncross, iswap, ierr); });
+    EXPECT_EQ(ierr, k.ierr);
+    EXPECT_TRUE(capture::has(out, k.message)) << out;
+    EXPECT_EQ(c->intmat, before);
+    const bool written = std::filesystem::exists("shell.meshb") && std::filesystem::exists("shellfr.meshb");
+    EXPECT_EQ(written, k.ierr == 0);
+    if (k.ierr == 1) {
+      EXPECT_EQ(iswap, 0);
+    }
+    if (k.ierr != 0) continue;
+    EXPECT_EQ(ncross, k.ncross);
+    EXPECT_TRUE(capture::has(out, " nshell ")) << out;
+    EXPECT_EQ(capture::count_of(out, "  t "), k.ncross) << out;
+  }
+}
+
 // The ray-triangle classification on the triangle (0,0,0), (1,0,0), (0,1,0) seen from z = 1 along
 // -z, and the plane solver on the same plane.
 TEST(Force, Diagnosis) {
@@ -397,7 +492,7 @@ TEST(Force, Diagnosis) {
 
 // The geometric split of an interior edge of a 2x2x2 cube: off the chord it still splits when every
 // half stays positive; a boundary edge, a point outside the shell and a full mesh change nothing.
-TEST(Force, GeoSplit) {
+TEST(Force, DiagnosisGeoSplit) {
   const auto ref = cavfix::make_cube(2, 0, 0, 0);
   const int centre = ref->vid(1, 1, 1), up = ref->vid(1, 1, 2);
   {
