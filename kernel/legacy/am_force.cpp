@@ -359,3 +359,47 @@ void edcase_(const SplitMesh& m, int ielem, int a, int b, int p, int q, const do
   gmfwrtmshballfredg_("shellfr.meshb", 3, m.npoin, xyz, p, q, Cols<const int>(tris, 3), nside, Vec1<const int>(list),
                       ncross, Cols<const double>(cross_at, 3));
 }
+
+void chkedg_(ForceMesh& f, int a, int b, int& ans, int& ierr) {
+  SplitMesh& m = f.m;
+  ans = 0;
+  int nesup = 0;
+  ierr = 0;
+  ball3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, a, f.base[a],
+         kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: CHKEDG: BALL3 FAILS ON POINT ", a);
+    return;
+  }
+  for (int i = 0; i < nesup && ans == 0; ++i) {
+    const int e = f.esup[std::size_t(i)];
+    int hit = 0;
+    for (int k = 1; k <= 4; ++k) hit += m.intmat(k, e) == a || m.intmat(k, e) == b ? 1 : 0;
+    if (hit == 2) ans = e;
+  }
+}
+
+void blinfo_(const ForceLayers& l, int ip) {
+  const int c = l.blprv[ip];
+  if (c == 0) {
+    kprint("  blinfo: point ip ", ip, " not in BL");
+    return;
+  }
+  if (c < 0) {
+    const int col = -c, nnor = l.bldat(2, col);
+    int active = 0;
+    for (int j = 1; j <= nnor; ++j) active += l.bldat(2 * j + 2, col) != 0 ? 1 : 0;
+    kprintf("  blinfo : ip %10d nnor %5d active %5d\n", ip, nnor, active);
+    for (int j = 1; j <= nnor; ++j) kprint("  normal ", j, l.bldat(2 * j + 1, col), l.bldat(2 * j + 2, col));
+    return;
+  }
+  int low = ip;
+  while (l.blprv[l.blprv[low]] > 0) low = l.blprv[low];
+  const int w = l.blprv[low], col = -l.blprv[w];
+  int jn = 0;
+  for (int j = 1; j <= l.bldat(2, col) && jn == 0; ++j)
+    if (l.bldat(2 * j + 2, col) == low) jn = j;
+  if (jn == 0) kline("  ## ERROR: BLINFO: NO NORMAL FOUND ");
+  kprintf("  blinfo: ip %10d --> from %10d normal %5d starting with %10d\n", ip, w, jn,
+          jn > 0 ? l.bldat(2 * jn + 2, col) : 0);
+}

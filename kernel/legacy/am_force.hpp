@@ -125,3 +125,11 @@ inline constexpr int kEdcaseShell = 7;
 // in ielem ends the run (code 13).
 void edcase_(const SplitMesh& m, int ielem, int a, int b, int p, int q, const double* d, int& ncross, int& iswap,
              int& ierr);
+
+// The first element of the ball of a (from its germ) holding both a and b, 0 when they share no
+// element; a ball that cannot be built prints its line and leaves ierr 1 with ans 0.
+void chkedg_(ForceMesh& f, int a, int b, int& ans, int& ierr);
+
+// Prints the layer record of point ip: outside every stack, a wall point with its normals, or a
+// layer point with the wall point and normal of its stack (an error line when none matches).
+void blinfo_(const ForceLayers& l, int ip);

@@ -12,6 +12,7 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_gauss.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_topo.hpp"
 #include "fixtures/capture.hpp"
 
 namespace {
@@ -248,6 +249,21 @@ TEST(Force, Prep) {
       EXPECT_NEAR(dist(p.at(chain[s - 1]), p.at(chain[s])), len, 1e-14) << "edge " << s;
     const auto around = p.neighbours(ip);
     EXPECT_EQ(std::find(around.begin(), around.end(), v), around.end());
+    // the edge check sees the chain and no longer the cut edge
+    p.bind();
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    for (std::size_t s = 1; s < chain.size(); ++s) {
+      int ans = -1, ierr = -1;
+      chkedg_(p.f, chain[s - 1], chain[s], ans, ierr);
+      EXPECT_EQ(ierr, 0);
+      ASSERT_GT(ans, 0);
+      int hit = 0;
+      for (int j = 1; j <= 4; ++j) hit += cavfix::tet_vertex(*p.c, ans, j) == chain[s - 1] || cavfix::tet_vertex(*p.c, ans, j) == chain[s];
+      EXPECT_EQ(hit, 2);
+    }
+    int ans = -1, ierr = -1;
+    chkedg_(p.f, ip, v, ans, ierr);
+    EXPECT_EQ(ans, 0);
     for (const int q : std::vector<int>(chain.begin() + 1, chain.end() - 1)) EXPECT_EQ(p.blcol[std::size_t(q - 1)], 0);
     // only the new balls lose their colour
     int kept = 0;
@@ -391,6 +407,36 @@ TEST(Force, DiagnosisEdcase) {
     EXPECT_TRUE(capture::has(out, " nshell ")) << out;
     EXPECT_EQ(capture::count_of(out, "  t "), k.ncross) << out;
   }
+}
+
+// blinfo_ on a point outside every stack, a wall point and the points of its stacks (wall point 10
+// with normals 3 (stack 11, 12) and 5 (none yet)).
+TEST(Force, AlignInfo) {
+  std::vector<int> bldat = {10, 2, 3, 11, 5, 0};
+  std::vector<int> blprv(20, 0), blnxt(20, 0);
+  blprv[10 - 1] = -1, blprv[11 - 1] = 10, blprv[12 - 1] = 11, blnxt[11 - 1] = 12;
+  ForceLayers l;
+  l.nplay = 1, l.ldbl = 6, l.bldat = Cols<int>(bldat.data(), 6);
+  l.blprv = Vec1<int>(blprv.data()), l.blnxt = Vec1<int>(blnxt.data());
+  struct Case {
+    int ip;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {7, {"  blinfo: point ip ", " not in BL"}},
+      {10, {"  blinfo : ip         10 nnor     2 active     1", "  normal "}},
+      {12, {"  blinfo: ip         12 --> from         10 normal     1 starting with         11"}},
+      {11, {"  blinfo: ip         11 --> from         10 normal     1 starting with         11"}},
+  };
+  for (const Case& k : cases) {
+    const std::string out = capture::output_of([&] { blinfo_(l, k.ip); });
+    for (const std::string& line : k.lines) EXPECT_TRUE(capture::has(out, line)) << k.ip << ":" << out;
+    EXPECT_FALSE(capture::has(out, "NO NORMAL FOUND")) << out;
+  }
+  // a stack whose lowest point no normal names
+  bldat[3] = 0;
+  const std::string out = capture::output_of([&] { blinfo_(l, 12); });
+  EXPECT_TRUE(capture::has(out, "  ## ERROR: BLINFO: NO NORMAL FOUND ")) << out;
 }
 
 // The ray-triangle classification on the triangle (0,0,0), (1,0,0), (0,1,0) seen from z = 1 along
