@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/locate/am_locsurf.hpp"
+#include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "kernel/topo/am_topo.hpp"
@@ -402,4 +404,97 @@ void blinfo_(const ForceLayers& l, int ip) {
   if (jn == 0) kline("  ## ERROR: BLINFO: NO NORMAL FOUND ");
   kprintf("  blinfo: ip %10d --> from %10d normal %5d starting with %10d\n", ip, w, jn,
           jn > 0 ? l.bldat(2 * jn + 2, col) : 0);
+}
+
+void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) {
+  static constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  ierro = 1;
+  if (l.bdry[inor] != 0) return;
+  SplitMesh& m = f.m;
+  int nesup = 0, jerr = 0;
+  ball3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, ip, f.base[ip],
+         kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), jerr);
+  if (jerr != 0) {
+    kline("  ## ERROR: CREAFA: CANNOT COMPUTE ");
+    kline("  SURRONDING ELEMENTS ");
+    kprint("  IP ", ip);
+    vardoa_internalexit_();
+  }
+  if (nesup == 0) {
+    kline("  ## ERROR: CREAFA: POINT NOT CONNECTED ");
+    kprint("  ip ", ip, " NESUP ", 0);
+    vardoa_internalexit_();
+  }
+  const double* n = l.blnor.col(inor);
+  const double* x0 = m.coord.col(ip);
+  for (int i = 0; i < nesup; ++i) {
+    const int ie = f.esup[std::size_t(i)], li = f.ipos[std::size_t(i)];
+    int tri[3];
+    for (int q = 0; q < 3; ++q) tri[q] = m.intmat(kFace[li - 1][q], ie);
+    double nf[3];
+    int flag = 0;
+    getnrm_(3, 0, 0, m.coord.data(), tri, nf, 1e-12, flag);
+    if (flag != 0) continue;
+    const double dn = dot(n, nf);
+    if (std::fabs(dn) < kForceParallel) continue;
+    const int nb = m.esuel(li, ie);
+    if (nb <= 0) return;
+    double e[3];
+    sub(m.coord.col(tri[0]), x0, e);
+    const double t = dot(e, nf) / dn;
+    const double p[3] = {x0[0] + t * n[0], x0[1] + t * n[1], x0[2] + t * n[2]};
+    double dist = 0.0, areas[3], proj[3];
+    isinface2_(3, 0, m.coord.data(), tri, p, flag, dist, areas, proj);
+    if (flag == 0) continue;
+    int j = 0;
+    for (int q = 1; q <= 4 && j == 0; ++q)
+      if (m.esuel(q, nb) == ie) j = q;
+    if (j == 0) {
+      kline("  ## ERROR: CREAFA: WRONG DATA BASE ");
+      kprint("  LOOKING FOR ", ie, " IN VOI OF ", nb);
+      kprint("  ESUEL ", ie, " = ", m.esuel(1, ie), m.esuel(2, ie), m.esuel(3, ie), m.esuel(4, ie));
+      kprint("  ESUEL ", nb, " = ", m.esuel(1, nb), m.esuel(2, nb), m.esuel(3, nb), m.esuel(4, nb));
+      vardoa_internalexit_();
+    }
+    const int iv = m.intmat(j, nb);
+    if (l.blprv[iv] != 0) continue;
+    int lnew[3] = {0, 0, 0}, iswap = 0, ifull = 0;
+    double qbest = 0.0;
+    aisoswap3d23_(3, 4, 6, m.melem, m.nelem, m.npoin, ie, li, 0, 0, -1.0, m.intmat.data(), m.esuel.data(),
+                  l.swpmrk.data(), m.coord.data(), m.met.data(), m.elvol.data(), m.elqua.data(), m.elhgt.data(), lnew,
+                  iswap, qbest, ifull);
+    if (iswap == 0) return;
+    for (const int el : lnew) {
+      m.emark[el] = 0;
+      l.swpmrk[el] = 1;
+      l.tetcon[el] = 0;
+      for (int q = 1; q <= 4; ++q) {
+        f.base[m.intmat(q, el)] = el;
+        const int fb = m.esuel(q, el);
+        if (fb >= 0) continue;
+        m.bface(4, -fb) = el;
+        for (int r = 1; r <= 3; ++r) {
+          const int ib = m.lpoib[m.bface(r, -fb)];
+          if (ib > 0) l.fbase[ib] = -fb;
+        }
+      }
+    }
+    int lerr = 0;
+    bllink_(l, inor, ip, iv, lerr);
+    if (lerr != 0) {
+      kline("  ## ERROR: CREAFA: BLLINK FAILS ");
+      kprint("  POINT ", ip, " IN LAYER ", k);
+      vardoa_internalexit_();
+    }
+    int ans = 0, cerr = 0;
+    chkedg_(f, ip, iv, ans, cerr);
+    if (ans == 0) {
+      kline("  ## ERROR: CREAFA: EDGE NOT CREATED (VOL) ! ");
+      kprint("  CHKEDG RETURNS ANS ", ans);
+      kprint("  POINTS ", ip, iv);
+      vardoa_internalexit_();
+    }
+    ierro = 0;
+    return;
+  }
 }

@@ -133,3 +133,11 @@ void chkedg_(ForceMesh& f, int a, int b, int& ans, int& ierr);
 // Prints the layer record of point ip: outside every stack, a wall point with its normals, or a
 // layer point with the wall point and normal of its stack (an error line when none matches).
 void blinfo_(const ForceLayers& l, int ip);
+
+// Makes the layer edge of the volume normal inor from ip (the wall point or the top of a stack of
+// column k) by a 2-3 swap: the first face opposite ip in its ball that the normal line crosses,
+// whose vertex across is in no stack, is swapped so that this vertex joins ip and goes on top of the
+// stack. ierro 0 when done; 1 at once for a boundary normal, when the line meets a boundary face
+// first, when the swap is declined or no face serves. A ball that cannot be built, inconsistent
+// neighbours, a failed link or a missing edge after the swap end the run (code 13).
+void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro);

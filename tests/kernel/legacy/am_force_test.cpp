@@ -121,12 +121,13 @@ std::array<double, 3> lerp(const std::array<double, 3>& a, const std::array<doub
 // A 2x2x2 cube with the wall z = 0 (every point on it a wall point with one normal +z) and the
 // mesher's arrays over it.
 struct Prep {
-  std::unique_ptr<Cube> c = cavfix::make_cube(2, 20, 200, 0);
+  std::unique_ptr<Cube> c;
   std::vector<int> lpoin, pstamp, base, bldat, blcol, tetcon, fbase, iopt = std::vector<int>(500, 0);
   StampCounter counter;
   ForceMesh f;
   ForceLayers l;
-  Prep() {
+  explicit Prep(int n = 2, double shake = 0.0) : c(cavfix::make_cube(n, 20, 200, 0)) {
+    if (shake > 0.0) cavfix::shake_inner_vertices(*c, n, shake, 125);
     lpoin.assign(std::size_t(c->mpoin), 0);
     pstamp.assign(std::size_t(c->mpoin), 0);
     base.assign(std::size_t(c->mpoin), 0);
@@ -407,6 +408,61 @@ TEST(Force, DiagnosisEdcase) {
     EXPECT_TRUE(capture::has(out, " nshell ")) << out;
     EXPECT_EQ(capture::count_of(out, "  t "), k.ncross) << out;
   }
+}
+
+// creafa_ from the wall centre along a few normals: a boundary normal is refused at once; a volume
+// normal either swaps the face it crosses so that the vertex across joins the wall point and tops
+// its stack, or gives up with nothing changed.
+TEST(Force, LinksCreafa) {
+  struct Case {
+    double n[3];
+    int bdry;
+  };
+  const Case cases[] = {{{0, 0, 1}, 1},        {{0.3, 0.1, 1}, 0},   {{-0.2, 0.35, 1}, 0}, {{0.1, -0.3, 1}, 0},
+                        {{-0.3, -0.1, 1}, 0},  {{0.05, 0.02, 1}, 0}, {{0.6, 0.5, 1}, 0},   {{-0.6, 0.4, 1}, 0},
+                        {{0.5, -0.7, 1}, 0},   {{-0.5, -0.6, 1}, 0}, {{0.0, 0.8, 1}, 0},   {{0.9, 0.0, 1}, 0}};
+  int swapped = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.n[0] << " " << k.n[1] << " bdry " << k.bdry);
+    Prep p(4, 0.25);
+    const int ip = p.c->vid(2, 2, 0);
+    p.bldat = {ip, 1, 1, 0};
+    std::vector<int> blprv(std::size_t(p.c->mpoin), 0), blnxt(std::size_t(p.c->mpoin), 0);
+    std::vector<int> swpmrk(std::size_t(p.c->melem), 0), bdry = {k.bdry};
+    blprv[std::size_t(ip - 1)] = -1;
+    const double len = std::sqrt(k.n[0] * k.n[0] + k.n[1] * k.n[1] + k.n[2] * k.n[2]);
+    std::vector<double> blnor = {k.n[0] / len, k.n[1] / len, k.n[2] / len};
+    p.bind();
+    p.l.blprv = Vec1<int>(blprv.data()), p.l.blnxt = Vec1<int>(blnxt.data());
+    p.l.swpmrk = Vec1<int>(swpmrk.data()), p.l.bdry = Vec1<int>(bdry.data());
+    p.l.blnor = Cols<double>(blnor.data(), 3);
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    setfbase_(p.f.nbpoi, p.f.m.nface, Vec1<const int>(p.c->lpoib.data()), Cols<const int>(p.c->bface.data(), 4),
+              p.l.fbase);
+    const auto before = p.c->intmat;
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] { creafa_(p.f, p.l, 1, ip, 1, ierro); });
+    p.unbind();
+    EXPECT_EQ(code, -1) << out;
+    if (k.bdry != 0 || ierro != 0) {
+      EXPECT_EQ(ierro, 1);
+      EXPECT_EQ(p.c->intmat, before);
+      EXPECT_EQ(p.bldat[3], 0);
+      expect_valid(*p.c);
+      continue;
+    }
+    ++swapped;
+    const int iv = p.bldat[3];
+    ASSERT_GT(iv, 0);
+    EXPECT_EQ(blprv[std::size_t(iv - 1)], ip);
+    const auto around = p.neighbours(ip);
+    EXPECT_NE(std::find(around.begin(), around.end(), iv), around.end());
+    int ans = 0, ierr = 0;
+    chkedg_(p.f, ip, iv, ans, ierr);
+    EXPECT_GT(ans, 0);
+    expect_valid(*p.c);
+  }
+  EXPECT_GT(swapped, 0);
 }
 
 // blinfo_ on a point outside every stack, a wall point and the points of its stacks (wall point 10
