@@ -465,6 +465,41 @@ TEST(Force, LinksCreafa) {
   EXPECT_GT(swapped, 0);
 }
 
+// A wall point in no element: its edges or its ball cannot be gathered, the routine prints its lines
+// and ends with code 13, the mesh as it was.
+TEST(Force, BadInput) {
+  struct Case {
+    int routine;  // 0 blprep_, 1 blcute_, 2 creafa_
+    const char* message;
+  };
+  const Case cases[] = {{0, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
+                        {1, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
+                        {2, "  ## ERROR: CREAFA: CANNOT COMPUTE "}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    Prep p;
+    const int ip = p.c->np + 1;
+    p.bldat = {ip, 1, 1, 0};
+    std::vector<int> blprv(std::size_t(p.c->mpoin), 0), bdry = {0};
+    blprv[std::size_t(ip - 1)] = -1;
+    std::vector<double> blnor = {0, 0, 1};
+    p.bind();
+    p.f.m.npoin = ip;
+    p.l.blprv = Vec1<int>(blprv.data()), p.l.bdry = Vec1<int>(bdry.data()), p.l.blnor = Cols<double>(blnor.data(), 3);
+    const auto before = p.c->intmat;
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] {
+      if (k.routine == 0) blprep_(p.f, p.l);
+      if (k.routine == 1) blcute_(p.f, p.l);
+      if (k.routine == 2) creafa_(p.f, p.l, 1, ip, 1, ierro);
+    });
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(capture::has(out, k.message)) << out;
+    EXPECT_EQ(p.c->intmat, before);
+    expect_valid(*p.c);
+  }
+}
+
 // blinfo_ on a point outside every stack, a wall point and the points of its stacks (wall point 10
 // with normals 3 (stack 11, 12) and 5 (none yet)).
 TEST(Force, AlignInfo) {
