@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kernel/cavity/am_loc.hpp"
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/cavity/am_movpt.hpp"
 #include "kernel/geometry/am_normal.hpp"
@@ -114,6 +115,27 @@ int halves_quality(const SplitMesh& m, Vec1<const int> shell, int nsh, int ipoi1
     }
   }
   return 0;
+}
+
+// The volumes of the two halves of every shell element into w (qualities and heights 0): false
+// for a half whose six-fold volume is not positive or not reliable.
+bool halves_volume(const SplitMesh& m, Vec1<const int> shell, int nsh, int ipoi1, int ipoi2, int P, SplitWork& w) {
+  Cols<const double> xyz(m.coord.data(), 3);
+  for (int i = 1; i <= nsh; ++i)
+    for (int h = 1; h <= 2; ++h) {
+      int v[4];
+      for (int j = 0; j < 4; ++j) {
+        v[j] = m.intmat(j + 1, shell[i]);
+        if (v[j] == (h == 1 ? ipoi2 : ipoi1)) v[j] = P;
+      }
+      double vol = 0.0;
+      int flag = 0;
+      qvol2_(xyz, v[0], v[1], v[2], v[3], vol, flag);
+      if (!(vol > 0.0) || flag != 0) return false;
+      const std::size_t k = 2 * std::size_t(i - 1) + std::size_t(h - 1);
+      w.vol[k] = vol, w.qua[k] = 0.0, w.hgt[k] = 0.0;
+    }
+  return true;
 }
 
 // The split itself, once every test has passed: each shell element T becomes half 1 (a new
@@ -245,7 +267,9 @@ void cut_shell(const SplitForm& form, SplitMesh& m, SplitFaces* bd, Vec1<const i
       }
       m.emark[E] = 0;
       const std::size_t k = 2 * std::size_t(i - 1) + std::size_t(h - 1);
-      m.elvol[E] = w.vol[k], m.elqua[E] = w.qua[k], m.elhgt[E] = w.hgt[k];
+      m.elvol[E] = w.vol[k];
+      if (m.elqua.data() != nullptr) m.elqua[E] = w.qua[k];
+      if (m.elhgt.data() != nullptr) m.elhgt[E] = w.hgt[k];
     }
   }
   m.npoin = P;
@@ -311,9 +335,11 @@ bool room_for_halves(const SplitForm& form, int nsh, int mesup, int& ierr, int& 
 }
 
 // The volume forms: an interior edge, the new vertex at wsplit on it.
+// With `xnew` the new vertex is placed there instead, gets no metric, and each half only has to have
+// a positive and reliable volume (the quality bounds are not read).
 void split_volume(const SplitForm& form, SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
                   const SplitBounds& b, int mesup, int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w,
-                  int& iopen, int& ierr, int& iabort) {
+                  int& iopen, int& ierr, int& iabort, const double* xnew = nullptr) {
   nesup = 0;
   iopen = 0;
   ierr = 0;
@@ -345,29 +371,35 @@ void split_volume(const SplitForm& form, SplitMesh& m, int ipoi1, int ipoi2, int
       }
   // the new vertex, not yet counted
   const int P = m.npoin + 1;
-  for (int q = 1; q <= 3; ++q) m.coord(q, P) = wsplit * m.coord(q, ipoi1) + (1.0 - wsplit) * m.coord(q, ipoi2);
+  for (int q = 1; q <= 3; ++q)
+    m.coord(q, P) = xnew != nullptr ? xnew[q - 1] : wsplit * m.coord(q, ipoi1) + (1.0 - wsplit) * m.coord(q, ipoi2);
   m.pmark[P] = 0;
   if (form.second_mark && m.pmark2.data() != nullptr) m.pmark2[P] = 0;
-  {
+  if (xnew != nullptr) {
+    if (!halves_volume(m, shell, nsh, ipoi1, ipoi2, P, w)) {
+      ierr = 4;
+      return;
+    }
+  } else {
     const int ends[2] = {ipoi1, ipoi2};
     const double wts[2] = {wsplit, 1.0 - wsplit};
     interpmet_(2, ends, Cols<const double>(m.met.data(), 6), wts, m.met.col(P));
-  }
-  double hlim = -1.0, qold = 1.0;
-  if (b.hgtmin > 0.0) {
-    hlim = b.hgtmin;
-    for (int i = 1; i <= nsh; ++i) hlim = std::min(hlim, m.elhgt[shell[i]]);
-  }
-  for (int i = 1; i <= nsh; ++i) qold = std::max(qold, m.elqua[shell[i]]);
-  double qnew = 1.0;
-  const int bad = halves_quality(m, shell, nsh, ipoi1, ipoi2, P, b.icrit, hlim, b.maxvol, w, qnew, false, qold);
-  if (bad != 0) {
-    ierr = bad == 1 ? 4 : 5;
-    return;
-  }
-  if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
-    ierr = 6;
-    return;
+    double hlim = -1.0, qold = 1.0;
+    if (b.hgtmin > 0.0) {
+      hlim = b.hgtmin;
+      for (int i = 1; i <= nsh; ++i) hlim = std::min(hlim, m.elhgt[shell[i]]);
+    }
+    for (int i = 1; i <= nsh; ++i) qold = std::max(qold, m.elqua[shell[i]]);
+    double qnew = 1.0;
+    const int bad = halves_quality(m, shell, nsh, ipoi1, ipoi2, P, b.icrit, hlim, b.maxvol, w, qnew, false, qold);
+    if (bad != 0) {
+      ierr = bad == 1 ? 4 : 5;
+      return;
+    }
+    if (b.ratvol > 0.0 && qnew >= b.ratvol * qold) {
+      ierr = 6;
+      return;
+    }
   }
   check_outer_links(form, m, shell, nsh, ipoi1, ipoi2);
   int lastfa = 0;
@@ -386,6 +418,13 @@ void newptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, 
                   int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort) {
   static constexpr SplitForm form{"NEWPTOVEMET", false};
   split_volume(form, m, ipoi1, ipoi2, ielem, wsplit, b, mesup, nesup, lesup, lnsup, w, iopen, ierr, iabort);
+}
+
+void newptovepos_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const double* xnew, int mesup, int& nesup,
+                  Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort) {
+  static constexpr SplitForm form{"NEWPTOVEMET", false};
+  const SplitBounds none;
+  split_volume(form, m, ipoi1, ipoi2, ielem, 0.0, none, mesup, nesup, lesup, lnsup, w, iopen, ierr, iabort, xnew);
 }
 
 namespace {

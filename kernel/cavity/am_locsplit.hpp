@@ -77,6 +77,11 @@ void newptovemet2_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit,
 // second mark array.
 void newptovemet_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, double wsplit, const SplitBounds& b, int mesup,
                   int& nesup, Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort);
+// The same split at a given position xnew, without metric: the new vertex's metric is not written,
+// no quality bound is read and each half must only have a positive, reliable volume (code 4);
+// elqua and elhgt, when given, get 0 for the new elements.
+void newptovepos_(SplitMesh& m, int ipoi1, int ipoi2, int ielem, const double* xnew, int mesup, int& nesup,
+                  Vec1<int> lesup, Vec1<int> lnsup, SplitWork& w, int& iopen, int& ierr, int& iabort);
 
 // The split of an interior or boundary edge at the vertex the caller wrote in slot npoin + 1 (coord
 // and met). On a boundary edge its two triangles are cut too (half 1 a new triangle, lastfa the

@@ -1,0 +1,730 @@
+#include "kernel/legacy/am_force.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_gauss.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_topo.hpp"
+#include "fixtures/capture.hpp"
+
+namespace {
+
+using cavfix::Cube;
+
+// Six times the signed volume of tetrahedron e.
+double six_vol(const Cube& c, int e) {
+  auto x = [&](int p, int q) { return c.coord[std::size_t(p - 1) * 3 + std::size_t(q)]; };
+  const int* v = &c.intmat[std::size_t(e - 1) * 4];
+  double u[3][3];
+  for (int s = 0; s < 3; ++s)
+    for (int q = 0; q < 3; ++q) u[s][q] = x(v[s + 1], q) - x(v[0], q);
+  return u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+         u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+}
+
+// Every tetrahedron positive, every neighbour link symmetric across a shared face, and the total
+// volume that of the cube (side n).
+void expect_valid(const Cube& c) {
+  double total = 0.0;
+  for (int e = 1; e <= c.ne; ++e) {
+    const double v = six_vol(c, e);
+    EXPECT_GT(v, 0.0) << "tetrahedron " << e;
+    total += v / 6.0;
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = cavfix::tet_neighbour(c, e, k);
+      if (nb <= 0) continue;
+      int back = 0;
+      for (int j = 1; j <= 4; ++j)
+        if (cavfix::tet_neighbour(c, nb, j) == e) ++back;
+      EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k;
+      int shared = 0;
+      for (int a = 1; a <= 4; ++a)
+        for (int b = 1; b <= 4; ++b)
+          shared += cavfix::tet_vertex(c, e, a) == cavfix::tet_vertex(c, nb, b) ? 1 : 0;
+      EXPECT_EQ(shared, 3) << "tetrahedron " << e << " face " << k;
+    }
+  }
+  EXPECT_NEAR(total, double(c.n) * c.n * c.n, 1e-12);
+}
+
+// Every tetrahedron positive and every neighbour link returned.
+void expect_valid_volume(const Cube& c) {
+  for (int e = 1; e <= c.ne; ++e) {
+    EXPECT_GT(six_vol(c, e), 0.0) << "tetrahedron " << e;
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = cavfix::tet_neighbour(c, e, k);
+      if (nb <= 0) continue;
+      int back = 0;
+      for (int j = 1; j <= 4; ++j) back += cavfix::tet_neighbour(c, nb, j) == e ? 1 : 0;
+      EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k;
+    }
+  }
+}
+
+// The split harness over a cube's arrays.
+struct Geo {
+  std::unique_ptr<Cube> c;
+  std::vector<int> lpoin, lball = std::vector<int>(200), lnball = std::vector<int>(200);
+  StampCounter counter;
+  SplitWork w;
+  int nball = -1, imem = -1, ierr = -1;
+  explicit Geo(int extra_points = 4, int extra_tets = 60) : c(cavfix::make_cube(2, extra_points, extra_tets, 0)) {
+    lpoin.assign(std::size_t(c->mpoin), 0);
+  }
+  int germ(int a, int z) const {
+    for (int e = 1; e <= c->ne; ++e) {
+      int hit = 0;
+      for (int k = 1; k <= 4; ++k) hit += cavfix::tet_vertex(*c, e, k) == a || cavfix::tet_vertex(*c, e, k) == z;
+      if (hit == 2) return e;
+    }
+    return 0;
+  }
+  void run(int a, int z, const std::array<double, 3>& x) {
+    SplitMesh m;
+    m.melem = c->melem, m.mpoin = c->mpoin, m.npoin = c->np, m.nelem = c->ne, m.nface = c->nf;
+    m.coord = Cols<double>(c->coord.data(), 3);
+    m.intmat = Cols<int>(c->intmat.data(), 4), m.esuel = Cols<int>(c->esuel.data(), 4);
+    m.bface = Cols<int>(c->bface.data(), 4), m.fsufa = Cols<int>(c->fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(c->lfasu.data()), m.lpoib = Vec1<int>(c->lpoib.data());
+    m.lpoin = Vec1<int>(lpoin.data()), m.pmark = Vec1<int>(c->pmark.data());
+    m.emark = Vec1<int>(c->lelem.data()), m.kmark = &counter;
+    m.elvol = Vec1<double>(c->velem.data());
+    newptgeo_(m, a, z, germ(a, z), x.data(), int(lball.size()), nball, Vec1<int>(lball.data()),
+              Vec1<int>(lnball.data()), w, imem, ierr);
+    c->np = m.npoin, c->ne = m.nelem, c->nf = m.nface;
+  }
+  std::vector<int> state() const {
+    std::vector<int> s(c->intmat.begin(), c->intmat.begin() + 4 * c->ne);
+    s.insert(s.end(), c->esuel.begin(), c->esuel.begin() + 4 * c->ne);
+    s.insert(s.end(), c->bface.begin(), c->bface.begin() + 4 * c->nf);
+    s.push_back(c->np), s.push_back(c->ne), s.push_back(c->nf);
+    return s;
+  }
+  std::array<double, 3> at(int p) const {
+    const double* x = &c->coord[std::size_t(p - 1) * 3];
+    return {x[0], x[1], x[2]};
+  }
+};
+
+std::array<double, 3> lerp(const std::array<double, 3>& a, const std::array<double, 3>& b, double w) {
+  return {a[0] + w * (b[0] - a[0]), a[1] + w * (b[1] - a[1]), a[2] + w * (b[2] - a[2])};
+}
+
+// A 2x2x2 cube with the wall z = 0 (every point on it a wall point with one normal +z) and the
+// mesher's arrays over it.
+struct Prep {
+  std::unique_ptr<Cube> c;
+  std::vector<int> lpoin, pstamp, base, bldat, blcol, tetcon, fbase, iopt = std::vector<int>(500, 0);
+  StampCounter counter;
+  ForceMesh f;
+  ForceLayers l;
+  explicit Prep(int n = 2, double shake = 0.0) : c(cavfix::make_cube(n, 20, 200, 0)) {
+    if (shake > 0.0) cavfix::shake_inner_vertices(*c, n, shake, 125);
+    lpoin.assign(std::size_t(c->mpoin), 0);
+    pstamp.assign(std::size_t(c->mpoin), 0);
+    base.assign(std::size_t(c->mpoin), 0);
+    blcol.assign(std::size_t(c->mpoin), 0);
+    fbase.assign(std::size_t(c->mbpoi), 0);
+    tetcon.assign(std::size_t(c->melem), 7);
+    for (int i = 0; i <= 2; ++i)
+      for (int j = 0; j <= 2; ++j) bldat.insert(bldat.end(), {c->vid(i, j, 0), 1, 1, 0});
+    int flag = 0;
+    qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
+             Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
+             Vec1<double>(c->helem.data()), flag, 1, -1.0);
+  }
+  void bind() {
+    SplitMesh& m = f.m;
+    m.melem = c->melem, m.mpoin = c->mpoin, m.npoin = c->np, m.nelem = c->ne, m.nface = c->nf;
+    m.coord = Cols<double>(c->coord.data(), 3), m.met = Cols<double>(c->met.data(), 6);
+    m.intmat = Cols<int>(c->intmat.data(), 4), m.esuel = Cols<int>(c->esuel.data(), 4);
+    m.bface = Cols<int>(c->bface.data(), 4), m.fsufa = Cols<int>(c->fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(c->lfasu.data()), m.lpoib = Vec1<int>(c->lpoib.data());
+    m.lpoin = Vec1<int>(lpoin.data()), m.pmark = Vec1<int>(c->pmark.data());
+    m.emark = Vec1<int>(c->lelem.data()), m.kmark = &counter;
+    m.elvol = Vec1<double>(c->velem.data()), m.elqua = Vec1<double>(c->vele1.data());
+    m.elhgt = Vec1<double>(c->helem.data());
+    f.base = Vec1<int>(base.data()), f.pstamp = Vec1<int>(pstamp.data()), f.nbpoi = c->nbp;
+    f.iopt = Vec1<const int>(iopt.data());
+    CompactArrays& a = f.compact;
+    a.coord = Cols<double>(c->coord.data(), 3), a.intmat = Cols<int>(c->intmat.data(), 4);
+    a.esuel = Cols<int>(c->esuel.data(), 4), a.bface = Cols<int>(c->bface.data(), 4);
+    a.fsufa = Cols<int>(c->fsufa.data(), 4), a.lfasu = Vec1<int>(c->lfasu.data());
+    a.lpoib = Vec1<int>(c->lpoib.data()), a.bconi = Cols<int>(c->bconi.data(), 6);
+    a.bconr = Cols<double>(c->bconr.data(), 5), a.lpoin = Vec1<int>(lpoin.data());
+    a.pmark = Vec1<int>(pstamp.data()), a.lelem = Vec1<int>(c->lelem.data()), a.lface = Vec1<int>(c->lface.data());
+    a.base = Vec1<int>(base.data()), a.met = Cols<double>(c->met.data(), 6);
+    a.velem = Vec1<double>(c->velem.data()), a.vele1 = Vec1<double>(c->vele1.data());
+    a.helem = Vec1<double>(c->helem.data());
+    l.nplay = int(bldat.size() / 4), l.ldbl = 4, l.bldat = Cols<int>(bldat.data(), 4);
+    l.blcol = Vec1<int>(blcol.data()), l.tetcon = Vec1<int>(tetcon.data()), l.fbase = Vec1<int>(fbase.data());
+  }
+  void unbind() { c->np = f.m.npoin, c->ne = f.m.nelem, c->nf = f.m.nface, c->nbp = f.nbpoi; }
+  std::array<double, 3> at(int p) const {
+    const double* x = &c->coord[std::size_t(p - 1) * 3];
+    return {x[0], x[1], x[2]};
+  }
+  // The points joined to p by an edge.
+  std::vector<int> neighbours(int p) const {
+    std::vector<int> out;
+    for (int e = 1; e <= c->ne; ++e)
+      for (int k = 1; k <= 4; ++k)
+        if (cavfix::tet_vertex(*c, e, k) == p)
+          for (int j = 1; j <= 4; ++j) {
+            const int v = cavfix::tet_vertex(*c, e, j);
+            if (v != p && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+          }
+    return out;
+  }
+};
+
+double dist(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+}  // namespace
+
+// The edge cutting around the wall points: the edge from the wall centre to the constrained cube
+// centre (every other neighbour settled) becomes three equal edges in one pass of blprep_ and two
+// halves in one of blcute_; a wall point whose first eligible edge is a surface edge gets no cut,
+// and a pass without a cut ends the routine.
+TEST(Force, Prep) {
+  struct Case {
+    const char* what;
+    bool prep, constrained;
+    int parts, passes;
+  };
+  const Case cases[] = {
+      {"blprep_ three parts", true, true, 3, 2},
+      {"blcute_ two halves", false, true, 2, 2},
+      {"blprep_ surface edge refused", true, false, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Prep p;
+    const int ip = p.c->vid(1, 1, 0), v = p.c->vid(1, 1, 1);
+    ASSERT_NE(std::find(p.neighbours(ip).begin(), p.neighbours(ip).end(), v), p.neighbours(ip).end());
+    // only the wall centre is a wall point here
+    p.bldat = {ip, 1, 1, 0};
+    if (k.constrained) {
+      for (const int w : p.neighbours(ip)) p.blcol[std::size_t(w - 1)] = 2;
+      p.blcol[std::size_t(v - 1)] = 1;
+    } else {
+      // the neighbours off the wall settled: the first eligible edge lies on the wall
+      for (const int w : p.neighbours(ip))
+        if (p.at(w)[2] != 0.0) p.blcol[std::size_t(w - 1)] = 2;
+    }
+    const int np0 = p.c->np, ne0 = p.c->ne;
+    p.bind();
+    const auto [out, code] = capture::captured([&] { k.prep ? blprep_(p.f, p.l) : blcute_(p.f, p.l); });
+    p.unbind();
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(capture::has(out, k.prep ? "  -- Boundary layer pre-processing " : "  -- Cuttin constrained edges "));
+    EXPECT_EQ(capture::count_of(out, " INSERTED IN BL-PREPROCESSING "), k.passes) << out;
+    EXPECT_EQ(p.c->np, np0 + k.parts - 1);
+    expect_valid(*p.c);
+    if (k.parts == 1) {
+      EXPECT_EQ(p.c->ne, ne0);
+      continue;
+    }
+    // the chain ip - q1 (- q2) - v of equal edges along the old edge
+    const double len = dist(p.at(ip), p.at(v)) / k.parts;
+    std::vector<int> chain = {ip};
+    for (int s = 1; s < k.parts; ++s) {
+      int next = 0;
+      for (const int w : p.neighbours(chain.back()))
+        if (w > np0 && std::find(chain.begin(), chain.end(), w) == chain.end()) next = w;
+      ASSERT_NE(next, 0);
+      chain.push_back(next);
+    }
+    chain.push_back(v);
+    for (std::size_t s = 1; s < chain.size(); ++s)
+      EXPECT_NEAR(dist(p.at(chain[s - 1]), p.at(chain[s])), len, 1e-14) << "edge " << s;
+    const auto around = p.neighbours(ip);
+    EXPECT_EQ(std::find(around.begin(), around.end(), v), around.end());
+    // the edge check sees the chain and no longer the cut edge
+    p.bind();
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    for (std::size_t s = 1; s < chain.size(); ++s) {
+      int ans = -1, ierr = -1;
+      chkedg_(p.f, chain[s - 1], chain[s], ans, ierr);
+      EXPECT_EQ(ierr, 0);
+      ASSERT_GT(ans, 0);
+      int hit = 0;
+      for (int j = 1; j <= 4; ++j) hit += cavfix::tet_vertex(*p.c, ans, j) == chain[s - 1] || cavfix::tet_vertex(*p.c, ans, j) == chain[s];
+      EXPECT_EQ(hit, 2);
+    }
+    int ans = -1, ierr = -1;
+    chkedg_(p.f, ip, v, ans, ierr);
+    EXPECT_EQ(ans, 0);
+    for (const int q : std::vector<int>(chain.begin() + 1, chain.end() - 1)) EXPECT_EQ(p.blcol[std::size_t(q - 1)], 0);
+    // only the new balls lose their colour
+    int kept = 0;
+    for (int e = 1; e <= ne0; ++e) kept += p.tetcon[std::size_t(e - 1)] == 7 ? 1 : 0;
+    EXPECT_GT(kept, 0);
+  }
+}
+
+// bllink_ on two columns: wall point 10 with normals 3 and 5, wall point 20 with normal 4, a stack
+// 10 -> 11 on normal 3 already in place.
+TEST(Force, Links) {
+  struct Case {
+    const char* what;
+    int inor, iprv, inxt, ierro;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"from the wall point", 5, 10, 12, 0, nullptr},
+      {"above the wall", 3, 11, 12, 0, nullptr},
+      {"from the second wall point", 4, 20, 12, 0, nullptr},
+      {"wall slot taken", 3, 10, 12, 1, "  ## ERROR: BLLINK: BLDAT ALREADY SET "},
+      {"blnxt taken", 3, 11, 12, 1, "  ## ERROR: BLLINK: BLNXT ALREADY SET "},
+      {"unknown normal", 7, 10, 12, 1, "  ## ERROR: BLLINK: WRONG NORMAL "},
+      {"point already stacked", 5, 10, 11, 1, "  ## ERROR: BLLINK: BLPRV ALREADY SET "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<int> bldat = {10, 2, 3, 11, 5, 0, 20, 1, 4, 0, 0, 0};
+    std::vector<int> blprv(30, 0), blnxt(30, 0);
+    blprv[10 - 1] = -1, blprv[20 - 1] = -2, blprv[11 - 1] = 10;
+    if (std::string(k.what) == "blnxt taken") blnxt[11 - 1] = 13, blprv[13 - 1] = 11;
+    ForceLayers l;
+    l.nplay = 2, l.ldbl = 6, l.bldat = Cols<int>(bldat.data(), 6);
+    l.blprv = Vec1<int>(blprv.data()), l.blnxt = Vec1<int>(blnxt.data());
+    const auto bldat0 = bldat;
+    const auto blprv0 = blprv, blnxt0 = blnxt;
+    int ierro = -1;
+    const std::string out = capture::output_of([&] { bllink_(l, k.inor, k.iprv, k.inxt, ierro); });
+    EXPECT_EQ(ierro, k.ierro);
+    if (k.ierro != 0) {
+      EXPECT_TRUE(capture::has(out, k.message)) << out;
+      // a refusal writes nothing, blprv of inxt included
+      EXPECT_EQ(bldat, bldat0);
+      EXPECT_EQ(blprv, blprv0);
+      EXPECT_EQ(blnxt, blnxt0);
+      if (k.inor == 7) {
+        EXPECT_TRUE(capture::has(out, "  NORMAL TAB ")) << out;
+      }
+      continue;
+    }
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(blprv[std::size_t(k.inxt - 1)], k.iprv);
+    if (k.iprv == 11) {
+      EXPECT_EQ(blnxt[11 - 1], k.inxt);
+    } else {
+      const int c = k.iprv == 10 ? 0 : 6;
+      int slot = 0;
+      for (int j = 1; j <= bldat[std::size_t(c + 1)]; ++j)
+        if (bldat[std::size_t(c + 2 * j)] == k.inor) slot = c + 2 * j + 1;
+      EXPECT_EQ(bldat[std::size_t(slot)], k.inxt);
+      EXPECT_EQ(blnxt[std::size_t(k.iprv - 1)], 0);
+    }
+  }
+}
+
+namespace {
+
+// The shell of n tetrahedra (a, b, r(i), r(i + 1)) around the axis edge a = (0, 0, -1), b = (0, 0, 1)
+// with the ring points r(i) on the unit circle at z = 0 (a = 1, b = 2, r(i) = 3 + i); open leaves the
+// last gap empty.
+std::unique_ptr<Cube> ring(int n, bool open) {
+  const double pi = std::acos(-1.0);
+  std::vector<cavfix::FixPoint> pts = {{0, 0, -1, 2, 0, 0, 0}, {0, 0, 1, 2, 0, 0, 0}};
+  for (int i = 0; i < n; ++i)
+    pts.push_back({std::cos(2 * pi * i / n), std::sin(2 * pi * i / n), 0.0, 2, 0, 0, 0});
+  std::vector<std::array<int, 4>> tets, tris;
+  const int last = open ? n - 1 : n;
+  for (int i = 0; i < last; ++i) {
+    const int r = 3 + i, s = 3 + (i + 1) % n;
+    tets.push_back({1, 2, r, s});
+    tris.push_back({1, s, r, 1});
+    tris.push_back({2, r, s, 1});
+  }
+  if (open) {
+    tris.push_back({2, 1, 3, 1});
+    tris.push_back({1, 2, 3 + n - 1, 1});
+  }
+  return cavfix::make_mesh(pts, tets, tris, 4);
+}
+
+SplitMesh view_of(Cube& c, StampCounter& counter) {
+  SplitMesh m;
+  m.melem = c.melem, m.mpoin = c.mpoin, m.npoin = c.np, m.nelem = c.ne, m.nface = c.nf;
+  m.coord = Cols<double>(c.coord.data(), 3);
+  m.intmat = Cols<int>(c.intmat.data(), 4), m.esuel = Cols<int>(c.esuel.data(), 4);
+  m.bface = Cols<int>(c.bface.data(), 4), m.fsufa = Cols<int>(c.fsufa.data(), 4);
+  m.emark = Vec1<int>(c.lelem.data()), m.kmark = &counter;
+  return m;
+}
+
+}  // namespace
+
+// edcase_ on the ring shells: the wanted edge from ring point 1 through the axis to the opposite
+// side crosses every ring triangle but the two in its own plane.
+TEST(Force, DiagnosisEdcase) {
+  struct Case {
+    int n;
+    bool open;
+    int ierr, ncross;
+    const char* message;
+  };
+  const Case cases[] = {
+      {4, false, 0, 2, " number of intersections "},
+      {6, false, 0, 4, " number of intersections "},
+      {6, true, 1, 0, "  ## ERROR: EDCASE: BOUNDARY EDGE FOR SWAP "},
+      {8, false, 2, 0, "  SHELL MUST BE REDUCED  "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.n << (k.open ? " open" : " closed"));
+    std::filesystem::remove("shell.meshb");
+    std::filesystem::remove("shellfr.meshb");
+    auto c = ring(k.n, k.open);
+    expect_valid_volume(*c);
+    StampCounter counter;
+    const SplitMesh m = view_of(*c, counter);
+    const double d[3] = {-1.0, 0.0, 0.0};
+    const int far = 3 + k.n / 2;
+    int ncross = -1, iswap = 1, ierr = -1;
+    const auto before = c->intmat;
+    const std::string out = capture::output_of([&] { edcase_(m, 1, 2, 1, 3, far, d, ncross, iswap, ierr); });
+    EXPECT_EQ(ierr, k.ierr);
+    EXPECT_TRUE(capture::has(out, k.message)) << out;
+    EXPECT_EQ(c->intmat, before);
+    const bool written = std::filesystem::exists("shell.meshb") && std::filesystem::exists("shellfr.meshb");
+    EXPECT_EQ(written, k.ierr == 0);
+    if (k.ierr == 1) {
+      EXPECT_EQ(iswap, 0);
+    }
+    if (k.ierr != 0) continue;
+    EXPECT_EQ(ncross, k.ncross);
+    EXPECT_TRUE(capture::has(out, " nshell ")) << out;
+    EXPECT_EQ(capture::count_of(out, "  t "), k.ncross) << out;
+  }
+}
+
+// creafa_ from the wall centre along a few normals: a boundary normal is refused at once; a volume
+// normal either swaps the face it crosses so that the vertex across joins the wall point and tops
+// its stack, or gives up with nothing changed.
+TEST(Force, LinksCreafa) {
+  struct Case {
+    double n[3];
+    int bdry;
+  };
+  const Case cases[] = {{{0, 0, 1}, 1},        {{0.3, 0.1, 1}, 0},   {{-0.2, 0.35, 1}, 0}, {{0.1, -0.3, 1}, 0},
+                        {{-0.3, -0.1, 1}, 0},  {{0.05, 0.02, 1}, 0}, {{0.6, 0.5, 1}, 0},   {{-0.6, 0.4, 1}, 0},
+                        {{0.5, -0.7, 1}, 0},   {{-0.5, -0.6, 1}, 0}, {{0.0, 0.8, 1}, 0},   {{0.9, 0.0, 1}, 0}};
+  int swapped = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.n[0] << " " << k.n[1] << " bdry " << k.bdry);
+    Prep p(4, 0.25);
+    const int ip = p.c->vid(2, 2, 0);
+    p.bldat = {ip, 1, 1, 0};
+    std::vector<int> blprv(std::size_t(p.c->mpoin), 0), blnxt(std::size_t(p.c->mpoin), 0);
+    std::vector<int> swpmrk(std::size_t(p.c->melem), 0), bdry = {k.bdry};
+    blprv[std::size_t(ip - 1)] = -1;
+    const double len = std::sqrt(k.n[0] * k.n[0] + k.n[1] * k.n[1] + k.n[2] * k.n[2]);
+    std::vector<double> blnor = {k.n[0] / len, k.n[1] / len, k.n[2] / len};
+    p.bind();
+    p.l.blprv = Vec1<int>(blprv.data()), p.l.blnxt = Vec1<int>(blnxt.data());
+    p.l.swpmrk = Vec1<int>(swpmrk.data()), p.l.bdry = Vec1<int>(bdry.data());
+    p.l.blnor = Cols<double>(blnor.data(), 3);
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    setfbase_(p.f.nbpoi, p.f.m.nface, Vec1<const int>(p.c->lpoib.data()), Cols<const int>(p.c->bface.data(), 4),
+              p.l.fbase);
+    const auto before = p.c->intmat;
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] { creafa_(p.f, p.l, 1, ip, 1, ierro); });
+    p.unbind();
+    EXPECT_EQ(code, -1) << out;
+    if (k.bdry != 0 || ierro != 0) {
+      EXPECT_EQ(ierro, 1);
+      EXPECT_EQ(p.c->intmat, before);
+      EXPECT_EQ(p.bldat[3], 0);
+      expect_valid(*p.c);
+      continue;
+    }
+    ++swapped;
+    const int iv = p.bldat[3];
+    ASSERT_GT(iv, 0);
+    EXPECT_EQ(blprv[std::size_t(iv - 1)], ip);
+    const auto around = p.neighbours(ip);
+    EXPECT_NE(std::find(around.begin(), around.end(), iv), around.end());
+    int ans = 0, ierr = 0;
+    chkedg_(p.f, ip, iv, ans, ierr);
+    EXPECT_GT(ans, 0);
+    expect_valid(*p.c);
+  }
+  EXPECT_GT(swapped, 0);
+}
+
+// A wall point in no element: its edges or its ball cannot be gathered, the routine prints its lines
+// and ends with code 13, the mesh as it was.
+TEST(Force, BadInput) {
+  struct Case {
+    int routine;  // 0 blprep_, 1 blcute_, 2 creafa_
+    const char* message;
+  };
+  const Case cases[] = {{0, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
+                        {1, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
+                        {2, "  ## ERROR: CREAFA: CANNOT COMPUTE "}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    Prep p;
+    const int ip = p.c->np + 1;
+    p.bldat = {ip, 1, 1, 0};
+    std::vector<int> blprv(std::size_t(p.c->mpoin), 0), bdry = {0};
+    blprv[std::size_t(ip - 1)] = -1;
+    std::vector<double> blnor = {0, 0, 1};
+    p.bind();
+    p.f.m.npoin = ip;
+    p.l.blprv = Vec1<int>(blprv.data()), p.l.bdry = Vec1<int>(bdry.data()), p.l.blnor = Cols<double>(blnor.data(), 3);
+    const auto before = p.c->intmat;
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] {
+      if (k.routine == 0) blprep_(p.f, p.l);
+      if (k.routine == 1) blcute_(p.f, p.l);
+      if (k.routine == 2) creafa_(p.f, p.l, 1, ip, 1, ierro);
+    });
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(capture::has(out, k.message)) << out;
+    EXPECT_EQ(p.c->intmat, before);
+    expect_valid(*p.c);
+  }
+}
+
+// blinfo_ on a point outside every stack, a wall point and the points of its stacks (wall point 10
+// with normals 3 (stack 11, 12) and 5 (none yet)).
+TEST(Force, AlignInfo) {
+  std::vector<int> bldat = {10, 2, 3, 11, 5, 0};
+  std::vector<int> blprv(20, 0), blnxt(20, 0);
+  blprv[10 - 1] = -1, blprv[11 - 1] = 10, blprv[12 - 1] = 11, blnxt[11 - 1] = 12;
+  ForceLayers l;
+  l.nplay = 1, l.ldbl = 6, l.bldat = Cols<int>(bldat.data(), 6);
+  l.blprv = Vec1<int>(blprv.data()), l.blnxt = Vec1<int>(blnxt.data());
+  struct Case {
+    int ip;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {7, {"  blinfo: point ip ", " not in BL"}},
+      {10, {"  blinfo : ip         10 nnor     2 active     1", "  normal "}},
+      {12, {"  blinfo: ip         12 --> from         10 normal     1 starting with         11"}},
+      {11, {"  blinfo: ip         11 --> from         10 normal     1 starting with         11"}},
+  };
+  for (const Case& k : cases) {
+    const std::string out = capture::output_of([&] { blinfo_(l, k.ip); });
+    for (const std::string& line : k.lines) EXPECT_TRUE(capture::has(out, line)) << k.ip << ":" << out;
+    EXPECT_FALSE(capture::has(out, "NO NORMAL FOUND")) << out;
+  }
+  // a stack whose lowest point no normal names
+  bldat[3] = 0;
+  const std::string out = capture::output_of([&] { blinfo_(l, 12); });
+  EXPECT_TRUE(capture::has(out, "  ## ERROR: BLINFO: NO NORMAL FOUND ")) << out;
+}
+
+// The ray-triangle classification on the triangle (0,0,0), (1,0,0), (0,1,0) seen from z = 1 along
+// -z, and the plane solver on the same plane.
+TEST(Force, Diagnosis) {
+  const std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  Cols<const double> coord(xyz.data(), 3);
+  struct Case {
+    double x, y, z0;
+    int type, edge0, edge1, vert;  // 0: not checked
+  };
+  const Case cases[] = {
+      {0.5, 0.0, 1.0, 2, 1, 2, 0},    // middle of (T1, T2)
+      {0.5, 0.5, 1.0, 2, 2, 3, 0},    // middle of (T2, T3)
+      {0.0, 0.5, 1.0, 2, 1, 3, 0},    // middle of (T1, T3)
+      {0.0, 1.0, 1.0, 3, 0, 0, 3},    // at T3
+      {0.0, 0.0, 1.0, 2, 1, 2, 1},    // at T1: the vertex named, the later edge test wins
+      {1.0, 0.0, 1.0, 2, 1, 2, 2},    // at T2 likewise
+      {0.3, 0.25, 1.0, 1, 1, 2, 1},   // inside, T1 nearest (0.45, 0.3, 0.25)
+      {0.01, 0.01, 1.0, 1, 1, 2, 1},  // next to T1: two weights below 0.02, still inside
+      {0.5, 0.01, 1.0, 2, 1, 2, 0},   // next to (T1, T2) only
+      {2.0, 2.0, 1.0, 0, 0, 0, 0},    // outside
+      {0.3, 0.3, 0.0, 0, 0, 0, 0},    // starts on the plane: t = 0
+      {0.3, 0.3, -1.0, 0, 0, 0, 0},   // behind
+  };
+  for (const Case& k : cases) {
+    const double p0[3] = {k.x, k.y, k.z0}, d[3] = {0, 0, -1};
+    int type = -1, edge[2] = {0, 0}, vert = 0, ierr = -1;
+    double bary[3], x[3], t = 0, area = 0, nrm[3];
+    edgefa_(p0, d, 1, 2, 3, coord, type, edge, vert, bary, x, t, area, nrm, ierr);
+    SCOPED_TRACE(testing::Message() << "ray at (" << k.x << ", " << k.y << ", " << k.z0 << ")");
+    EXPECT_EQ(ierr, 0);
+    EXPECT_DOUBLE_EQ(area, 1.0);
+    EXPECT_DOUBLE_EQ(nrm[2], 1.0);
+    EXPECT_EQ(type, k.type);
+    if (k.edge0 != 0) {
+      EXPECT_EQ(std::min(edge[0], edge[1]), k.edge0);
+      EXPECT_EQ(std::max(edge[0], edge[1]), k.edge1);
+    }
+    if (k.vert != 0) {
+      EXPECT_EQ(vert, k.vert);
+    }
+    if (type != 0) {
+      EXPECT_NEAR(bary[0] + bary[1] + bary[2], 1.0, 1e-14);
+      EXPECT_NEAR(x[2], 0.0, 1e-15);
+      EXPECT_NEAR(t, k.z0, 1e-15);
+    }
+  }
+  {
+    // a flat triangle and a ray in the plane
+    const std::vector<double> flat = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    const double p0[3] = {0.3, 0.3, 1}, d[3] = {0, 0, -1}, along[3] = {1, 0, 0};
+    int type = -1, edge[2], vert, ierr = -1;
+    double bary[3], x[3], t, area = -1, nrm[3];
+    edgefa_(p0, d, 1, 2, 3, Cols<const double>(flat.data(), 3), type, edge, vert, bary, x, t, area, nrm, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(area, 0.0);
+    edgefa_(p0, along, 1, 2, 3, coord, type, edge, vert, bary, x, t, area, nrm, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(type, 0);
+  }
+  {
+    // lineface_: the tolerance is the single-precision 1e-6, strict
+    const double p0[3] = {0, 0, 2}, q[3] = {5, 5, 0}, n[3] = {0, 0, 1};
+    struct Dir {
+      double dz;
+      int ierr;
+      double t;
+    };
+    const Dir dirs[] = {{-1.0, 0, 2.0}, {-4.0, 0, 0.5}, {kForceParallel * 0.5, 1, 0.0}, {kForceParallel, 0, -2.0 / kForceParallel}};
+    for (const Dir& k : dirs) {
+      const double d[3] = {1.0, 0.0, k.dz};
+      double t = 7.0;
+      int ierr = -1;
+      lineface_(p0, d, q, n, t, ierr);
+      EXPECT_EQ(ierr, k.ierr) << k.dz;
+      EXPECT_DOUBLE_EQ(t, k.t) << k.dz;
+    }
+  }
+  {
+    // blminedg_ shifts the best record down and stores (iv, k, length, deviation, element)
+    const std::vector<int> ledel = {11, 12, 13};
+    ForceCandidate best, second;
+    blminedg_(5, 2, 0.25, 3.0, Vec1<const int>(ledel.data()), best, second);
+    blminedg_(6, 3, 0.125, 4.0, Vec1<const int>(ledel.data()), best, second);
+    EXPECT_EQ(best.iv, 6);
+    EXPECT_EQ(best.k, 3);
+    EXPECT_EQ(best.len, 4.0);
+    EXPECT_EQ(best.dev, 0.125);
+    EXPECT_EQ(best.elem, 13);
+    EXPECT_EQ(second.iv, 5);
+    EXPECT_EQ(second.k, 2);
+    EXPECT_EQ(second.len, 3.0);
+    EXPECT_EQ(second.dev, 0.25);
+    EXPECT_EQ(second.elem, 12);
+  }
+}
+
+// The geometric split of an interior edge of a 2x2x2 cube: off the chord it still splits when every
+// half stays positive; a boundary edge, a point outside the shell and a full mesh change nothing.
+TEST(Force, DiagnosisGeoSplit) {
+  const auto ref = cavfix::make_cube(2, 0, 0, 0);
+  const int centre = ref->vid(1, 1, 1), up = ref->vid(1, 1, 2);
+  {
+    Geo g;
+    const auto x = lerp(g.at(centre), g.at(up), 0.3);
+    const std::array<double, 3> off = {x[0] + 0.01, x[1] - 0.02, x[2]};
+    const int np0 = g.c->np;
+    g.run(centre, up, off);
+    ASSERT_EQ(g.ierr, 0);
+    EXPECT_EQ(g.imem, 0);
+    const int q = np0 + 1;
+    EXPECT_EQ(g.c->np, q);
+    EXPECT_EQ(g.at(q), off);
+    EXPECT_EQ(g.lpoin[std::size_t(q - 1)], q);
+    ASSERT_GT(g.nball, 0);
+    EXPECT_EQ(g.nball % 2, 0);
+    for (int i = 0; i < g.nball; ++i) {
+      const int e = g.lball[std::size_t(i)];
+      EXPECT_EQ(cavfix::tet_vertex(*g.c, e, g.lnball[std::size_t(i)]), q);
+      EXPECT_NEAR(g.c->velem[std::size_t(e - 1)], six_vol(*g.c, e), 1e-14);
+      EXPECT_EQ(g.c->lelem[std::size_t(e - 1)], 0);
+    }
+    expect_valid(*g.c);
+  }
+  struct Refusal {
+    const char* what;
+    int a, z;
+    double w, shift;
+    int extra_points, extra_tets, ierr, imem;
+  };
+  const Refusal cases[] = {
+      {"boundary edge", ref->vid(0, 0, 0), ref->vid(1, 0, 0), 0.5, 0.0, 4, 60, 2, 0},
+      {"outside the shell", centre, up, 0.5, 0.9, 4, 60, 4, 0},
+      {"no point room", centre, up, 0.5, 0.0, 0, 60, 1, 1},
+      {"no element room", centre, up, 0.5, 0.0, 4, 2, 1, 1},
+  };
+  for (const Refusal& k : cases) {
+    SCOPED_TRACE(k.what);
+    Geo g(k.extra_points, k.extra_tets);
+    auto x = lerp(g.at(k.a), g.at(k.z), k.w);
+    x[0] += k.shift;
+    const auto before = g.state();
+    g.run(k.a, k.z, x);
+    EXPECT_EQ(g.ierr, k.ierr);
+    EXPECT_EQ(g.imem, k.imem);
+    EXPECT_EQ(g.state(), before);
+    expect_valid(*g.c);
+  }
+}
+
+// lineline_ refuses parallel lines and otherwise solves the same closest-point system as the
+// normal computation's lineline2_ and as a plain elimination of the 2 x 2 system.
+TEST(Force, LineLine) {
+  {
+    const double p1[3] = {0, 0, 0}, d1[3] = {1, 2, 3}, p2[3] = {1, 0, 0}, d2[3] = {-2, -4, -6};
+    double s = 7, t = 8;
+    int ierr = 0;
+    lineline_(p1, d1, p2, d2, s, t, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(s, 7.0);
+    EXPECT_EQ(t, 8.0);
+  }
+  std::mt19937 rng(125);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int solved = 0;
+  for (int i = 0; i < 1000; ++i) {
+    double p1[3], d1[3], p2[3], d2[3];
+    for (int q = 0; q < 3; ++q) p1[q] = u(rng), d1[q] = u(rng), p2[q] = u(rng), d2[q] = u(rng);
+    const double c = d1[0] * d2[0] + d1[1] * d2[1] + d1[2] * d2[2];
+    const double a = d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2], b = d2[0] * d2[0] + d2[1] * d2[1] + d2[2] * d2[2];
+    if (a * b - c * c < 1e-3 * a * b) continue;  // keep away from parallel
+    double s = 0, t = 0, s2 = 0, t2 = 0;
+    int ierr = -1, ierr2 = -1;
+    lineline_(p1, d1, p2, d2, s, t, ierr);
+    lineline2_(p1, d1, p2, d2, s2, t2, ierr2);
+    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(ierr2, 0);
+    EXPECT_NEAR(s, s2, 1e-10 * std::max(1.0, std::fabs(s2)));
+    EXPECT_NEAR(t, t2, 1e-10 * std::max(1.0, std::fabs(t2)));
+    double r[3];
+    for (int q = 0; q < 3; ++q) r[q] = p1[q] - p2[q];
+    double m[4] = {a, c, -c, -b}, rhs[2], x[2];  // column-major [[a, -c], [c, -b]]
+    rhs[0] = -(r[0] * d1[0] + r[1] * d1[1] + r[2] * d1[2]);
+    rhs[1] = -(r[0] * d2[0] + r[1] * d2[1] + r[2] * d2[2]);
+    int gerr = -1;
+    gauss_(2, m, rhs, x, gerr);
+    ASSERT_EQ(gerr, 0);
+    EXPECT_NEAR(s, x[0], 1e-10 * std::max(1.0, std::fabs(x[0])));
+    EXPECT_NEAR(t, x[1], 1e-10 * std::max(1.0, std::fabs(x[1])));
+    // the join of the two points is normal to both lines
+    double j[3];
+    for (int q = 0; q < 3; ++q) j[q] = p1[q] + s * d1[q] - p2[q] - t * d2[q];
+    EXPECT_NEAR(j[0] * d1[0] + j[1] * d1[1] + j[2] * d1[2], 0.0, 1e-10);
+    EXPECT_NEAR(j[0] * d2[0] + j[1] * d2[1] + j[2] * d2[2], 0.0, 1e-10);
+    ++solved;
+  }
+  EXPECT_GT(solved, 900);
+}
