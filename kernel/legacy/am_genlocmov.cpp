@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "kernel/topo/am_lnum.hpp"
+#include "kernel/cavity/am_genloc.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 #include "support/tetface.hpp"
 
 namespace {
@@ -94,4 +98,199 @@ int addfachash_(int mhash, Vec1<int> counts, Cols<int> records, int b, int v1, i
 
 int addedghash_(int mhash, Vec1<int> counts, Cols<int> records, int b, int v1, int v2) {
   return hash_append(mhash, counts, records, b, v1, v2, kHashEdgeFull);
+}
+
+namespace {
+
+constexpr int kPatchFull = 10;
+
+double largest_angle(Cols<const double> xyz, int a, int b, int c) {
+  double ang[3];
+  int flag = 0;
+  trisli_(xyz, a, b, c, ang, flag);
+  return std::max(ang[0], std::max(ang[1], ang[2]));
+}
+
+// The volume test of (a, b, c, d): positive six-fold volume, not flat, squared height not below htar2.
+bool patch_volume_ok(Cols<const double> xyz, int a, int b, int c, int d, double htar2) {
+  int tet[4] = {a, b, c, d};
+  double vol = 0.0, hlast = 0.0;
+  int iflag = 0, nneg = 0;
+  voltetloc3_(1, 1, Cols<const int>(tet, 4), xyz, Vec1<double>(&vol), iflag, nneg, hlast, htar2);
+  return vol > 0.0 && iflag == 0;
+}
+
+}  // namespace
+
+void adpsurf_(int ip, int npoi1, int ikeepsrf, int kind, Vec1<const int> lkeepsrf, CavMesh& m, CavLists& cav,
+              CavWork& w, int mnew, int& nsrnew, Cols<int> lsrnew, Vec1<int> lrfnew, double htar2, double angmax,
+              double dotm, int& irest, int& ierr) {
+  ierr = 0;
+  irest = 0;
+  nsrnew = 0;
+  const Cols<const double> xyz = m.xyz();
+  const Cols<const int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois();
+  Vec1<int> lface(m.lface), fasup(cav.fasup);
+  Vec1<const int> lfasu(m.lfasu), elsup(cav.elsup), lelem(m.lelem);
+  const Cols<int> fl = w.cfaloc(), fv = w.cfvoloc();
+  const int mk = m.imark, nloc = cav.nfsup;
+  if (nloc > w.caps.loc || 2 * nloc > w.caps.queue) {
+    ierr = kPatchFull;
+    return;
+  }
+  // Copy and stamp.
+  for (int i = 1; i <= nloc; ++i) {
+    const int f = fasup[i];
+    for (int r = 1; r <= 3; ++r) fl(r, i) = bf(r, f);
+    fl(4, i) = f;
+    lface[f] = mk;
+    w.refloc[std::size_t(i - 1)] = lfasu[f];
+    w.icomp[std::size_t(i - 1)] = 0;
+  }
+  w.nfacel = nloc;
+  // Local index of a patch triangle: the local faces sorted by triangle number, searched (the upper
+  // half of the queue; the component walk uses the lower one).
+  int* byf = w.queue.get() + nloc;
+  for (int i = 1; i <= nloc; ++i) byf[i - 1] = i;
+  std::sort(byf, byf + nloc, [&](int x, int y) { return fl(4, x) < fl(4, y); });
+  for (int i = 1; i <= nloc; ++i) {
+    for (int l = 1; l <= 3; ++l) {
+      const int g = fs(l, fl(4, i));
+      if (g > 0 && lface[g] == mk) {
+        fv(l, i) = *std::lower_bound(byf, byf + nloc, g, [&](int x, int f) { return fl(4, x) < f; });
+      } else {
+        fv(l, i) = g > 0 ? -g : 0;
+      }
+    }
+  }
+  // Components in the order of their first local face, grown breadth-first over one reference.
+  int nc = 0;
+  for (int seed = 1; seed <= nloc; ++seed) {
+    if (w.icomp[std::size_t(seed - 1)] != 0) continue;
+    if (nc >= w.caps.comp) {
+      ierr = kPatchFull;
+      return;
+    }
+    const int c = ++nc;
+    const bool kept = ikeepsrf == 1 && lkeepsrf[w.refloc[std::size_t(seed - 1)]] == 1;
+    int fate = kept ? 2 : 0, touch = 0;
+    w.icomp[std::size_t(seed - 1)] = c;
+    w.germ[std::size_t(c - 1)] = seed;
+    int head = 0, tail = 0;
+    w.queue[std::size_t(tail++)] = seed;
+    while (head < tail) {
+      const int i = w.queue[std::size_t(head++)];
+      const int ref = w.refloc[std::size_t(i - 1)];
+      for (int r = 1; r <= 3; ++r) {
+        if (fl(r, i) != ip) continue;
+        touch = 1;
+        fate = (ikeepsrf == 1 && lkeepsrf[ref] == 1) ? 2 : 1;
+      }
+      for (int l = 1; l <= 3; ++l) {
+        const int j = fv(l, i);
+        if (j < 1 || w.refloc[std::size_t(j - 1)] != ref || w.icomp[std::size_t(j - 1)] != 0) continue;
+        w.icomp[std::size_t(j - 1)] = c;
+        w.queue[std::size_t(tail++)] = j;
+      }
+    }
+    w.typcomp[std::size_t(c - 1)] = fate;
+    w.ipcomp[std::size_t(c - 1)] = touch;
+  }
+  w.ncomp = nc;
+
+  // The fan edges are repaired against the trial position.
+  addedge_(npoi1, kind, 1, 0, nullptr, angmax, m, cav, w, irest, ierr, 0);
+  if (ierr != 0 || irest == 1) return;
+
+  auto fate_of = [&](int i) { return w.typcomp[std::size_t(w.icomp[std::size_t(i - 1)] - 1)]; };
+  auto push = [&](int a, int b, int c, int from, int ref) {
+    if (nsrnew >= mnew) return false;
+    ++nsrnew;
+    lsrnew(1, nsrnew) = a;
+    lsrnew(2, nsrnew) = b;
+    lsrnew(3, nsrnew) = c;
+    lsrnew(4, nsrnew) = from;
+    lrfnew[nsrnew] = ref;
+    return true;
+  };
+  for (int i = 1; i <= nloc; ++i) {
+    const int fate = fate_of(i), ref = w.refloc[std::size_t(i - 1)];
+    const int tri[3] = {fl(1, i), fl(2, i), fl(3, i)};
+    if (fate == 1) {
+      double a[3];
+      gnorfa_(0, xyz, tri, a);
+      for (int l = 1; l <= 3; ++l) {
+        const int u = fl(kTriEdge[l - 1][0], i), v = fl(kTriEdge[l - 1][1], i);
+        if (u == ip || v == ip) continue;
+        const int j = fv(l, i);
+        if (j >= 1 && fate_of(j) == 1) continue;
+        if (!push(u, v, npoi1, fl(4, i), ref)) {
+          ierr = kPatchFull;
+          return;
+        }
+        if (largest_angle(xyz, u, v, npoi1) >= angmax) {
+          ierr = 2;
+          return;
+        }
+        const int fan[3] = {u, v, npoi1};
+        double b[3];
+        int deg = 0;
+        gnorfaeps_(0, xyz, fan, b, deg);
+        if (deg != 0) {
+          ierr = 3;
+          return;
+        }
+        if (dot3(a, b) < 0.0) {
+          ierr = 4;
+          return;
+        }
+      }
+    } else {
+      int moved[3] = {tri[0], tri[1], tri[2]};
+      bool through = false;
+      if (fate == 2)
+        for (int& p : moved)
+          if (p == ip) p = npoi1, through = true;
+      if (!push(moved[0], moved[1], moved[2], fl(4, i), ref)) {
+        ierr = kPatchFull;
+        return;
+      }
+      if (!through) {
+        if (!patch_volume_ok(xyz, tri[0], tri[2], tri[1], npoi1, htar2)) {
+          ierr = fate == 2 ? 5 : 9;
+          return;
+        }
+      } else {
+        if (largest_angle(xyz, moved[0], moved[1], moved[2]) >= angmax) {
+          ierr = 6;
+          return;
+        }
+        double a[3], b[3];
+        int deg = 0;
+        gnorfa_(0, xyz, tri, a);
+        gnorfaeps_(0, xyz, moved, b, deg);
+        if (deg != 0) {
+          ierr = 7;
+          return;
+        }
+        if (dot3(a, b) < dotm) {
+          ierr = 8;
+          return;
+        }
+      }
+    }
+  }
+  // The faces to the tetrahedra left outside, reversed.
+  for (int q = 1; q <= cav.nesup; ++q) {
+    const int t = elsup[q];
+    for (int k = 1; k <= 4; ++k) {
+      const int n = vs(k, t);
+      if (n <= 0 || lelem[n] == mk) continue;
+      if (!push(tm(kTetFaceOutward[k - 1][0], t), tm(kTetFaceOutward[k - 1][1], t), tm(kTetFaceOutward[k - 1][2], t),
+                -t, 0)) {
+        ierr = kPatchFull;
+        return;
+      }
+    }
+  }
 }

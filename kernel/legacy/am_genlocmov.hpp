@@ -33,3 +33,27 @@ int fndedghash_(Cols<const int> tria, int mhash, Vec1<int> counts, Cols<int> rec
 // Appends (v1, v2) to bucket b without searching. Returns 0 or kHashFull.
 int addfachash_(int mhash, Vec1<int> counts, Cols<int> records, int b, int v1, int v2);
 int addedghash_(int mhash, Vec1<int> counts, Cols<int> records, int b, int v1, int v2);
+
+#include "kernel/cavity/am_genins.hpp"
+
+// What the boundary triangles of a grown cavity around ip become once ip has moved to the trial
+// vertex npoi1 (whose coordinates the caller has set), checked before the mesh changes.
+//
+// The patch is the cav.fasup list (cav.nfsup triangles); cav.elsup/nesup the cavity tetrahedra,
+// stamped m.imark in m.lelem. The patch is copied into the local surface of w (faloc rows 1 to 3
+// the bface vertices and row 4 the triangle; fvoloc across edge l the local index of a patch
+// neighbour, else minus the neighbouring triangle, 0 or below an edge to the outside; refloc the
+// reference; icomp the component) and stamped m.imark in m.lface. Components (w.ncomp, w.typcomp
+// the fate, w.germ the first local face, w.ipcomp 1 when a triangle holds ip): fate 2 for a kept
+// surface (ikeepsrf 1 and lkeepsrf(reference) 1), fate 1 for the others touching ip, fate 0 for the
+// rest. addedge_ (kind: the boundary type of ip, passed on) may grow the cavity: irest 1 and
+// nothing more done. Then the trial surface lsrnew (4 per record: vertices with npoi1 for the moved
+// point, row 4 the triangle or minus the tetrahedron of a volume face) with lrfnew its references is
+// built and tested. Codes: 2 a fan triangle's largest angle reaches angmax, 3 it is degenerate, 4 it
+// faces away from the triangle it replaces, 5 a kept triangle without ip fails the volume test
+// (voltetloc3_ with htar2), 6/7/8 a kept triangle through ip: angle, degenerate, turned below dotm,
+// 9 an unchanged triangle fails the volume test; 10 a work list is full (local faces, components
+// or mnew trial records); any code of addedge_.
+void adpsurf_(int ip, int npoi1, int ikeepsrf, int kind, Vec1<const int> lkeepsrf, CavMesh& m, CavLists& cav,
+              CavWork& w, int mnew, int& nsrnew, Cols<int> lsrnew, Vec1<int> lrfnew, double htar2, double angmax,
+              double dotm, int& irest, int& ierr);

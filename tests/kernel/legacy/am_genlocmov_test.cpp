@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/cavity/am_genloc.hpp"
 #include "kernel/legacy/am_genlocmov.hpp"
 
 namespace {
@@ -97,4 +99,139 @@ TEST(GenLocMov, Hashes) {
   EXPECT_EQ(status, kHashFull);
   EXPECT_TRUE(capture::has(out, "  ## ERROR: ADDEDGHASH: INCREASE MHASH ")) << out;
   EXPECT_EQ(g.counts[std::size_t(eb - 1)], kMhash);
+}
+
+namespace {
+
+// A cavity on the structured cube of side 2 around ip, with the trial vertex npoi1 at `to`: the
+// tetrahedra given (every one when empty) and their boundary triangles as the patch.
+struct Patch {
+  std::unique_ptr<cavfix::Cube> c = cavfix::make_cube(2, 4, 40, 40);
+  CavWork w{4};
+  CavMesh m;
+  CavLists cav;
+  std::vector<int> elsup = std::vector<int>(400, 0), fasup = std::vector<int>(400, 0);
+  std::vector<int> lsrnew = std::vector<int>(4 * 5000, 0), lrfnew = std::vector<int>(5000, 0);
+  std::vector<int> lkeep = std::vector<int>(16, 0);
+  int ip = 0, npoi1 = 0, nsrnew = 0, irest = -1, ierr = -1;
+
+  // The ball of ip, or the whole mesh.
+  Patch(int ipoint, const std::array<double, 3>& to, bool whole) : ip(ipoint) {
+    npoi1 = c->add_point(to[0], to[1], to[2]);
+    m = c->view();
+    m.imark = 1;
+    cav.elsup = elsup.data();
+    cav.mesup = int(elsup.size());
+    cav.fasup = fasup.data();
+    cav.mfsup = int(fasup.size());
+    Cols<const int> tm = m.tets(), bf = m.tris();
+    for (int t = 1; t <= c->ne; ++t) {
+      bool in = whole;
+      for (int r = 1; r <= 4; ++r) in = in || tm(r, t) == ip;
+      if (!in) continue;
+      c->lelem[std::size_t(t - 1)] = 1;
+      elsup[std::size_t(cav.nesup++)] = t;
+    }
+    for (int f = 1; f <= c->nf; ++f)
+      if (c->lelem[std::size_t(bf(4, f) - 1)] == 1) fasup[std::size_t(cav.nfsup++)] = f;
+  }
+  void run(int ikeep, int kind, double angmax = 170.0, double dotm = 0.5) {
+    adpsurf_(ip, npoi1, ikeep, kind, Vec1<const int>(lkeep.data()), m, cav, w, 5000, nsrnew,
+             Cols<int>(lsrnew.data(), 4), Vec1<int>(lrfnew.data()), 1e-6, angmax, dotm, irest, ierr);
+  }
+  int fate(int i) const { return w.typcomp[std::size_t(w.icomp[std::size_t(i - 1)] - 1)]; }
+};
+
+}  // namespace
+
+TEST(GenLocMov, Patches) {
+  auto vid = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };  // the cube of side 2
+  // An interior vertex whose cavity (the whole cube) reaches the boundary: no triangle holds ip,
+  // every component is kept unchanged (fate 0, or 2 on kept surfaces) and only volume tests run.
+  for (const int ikeep : {0, 1}) {
+    Patch p(vid(1, 1, 1), {1.1, 0.9, 1.05}, true);
+    std::fill(p.lkeep.begin(), p.lkeep.end(), 1);
+    ASSERT_EQ(p.cav.nfsup, p.c->nf);
+    p.run(ikeep, -1);
+    ASSERT_EQ(p.ierr, 0);
+    EXPECT_EQ(p.irest, 0);
+    EXPECT_EQ(p.w.nfacel, p.c->nf);
+    for (int i = 1; i <= p.w.nfacel; ++i) EXPECT_EQ(p.fate(i), ikeep == 1 ? 2 : 0);
+    for (int c = 1; c <= p.w.ncomp; ++c) EXPECT_EQ(p.w.ipcomp[std::size_t(c - 1)], 0);
+    ASSERT_EQ(p.nsrnew, p.c->nf);  // the triangles unchanged, no volume face (nothing outside)
+    const Cols<const int> got(p.lsrnew.data(), 4), bf(p.c->bface.data(), 4);
+    for (int i = 1; i <= p.nsrnew; ++i) {
+      const int f = p.fasup[std::size_t(i - 1)];
+      EXPECT_EQ(got(4, i), f);
+      for (int r = 1; r <= 3; ++r) EXPECT_EQ(got(r, i), bf(r, f));
+      EXPECT_EQ(p.lrfnew[std::size_t(i - 1)], p.c->lfasu[std::size_t(f - 1)]);
+    }
+  }
+  // A trial vertex outside the cube fails the volume test of an unchanged triangle.
+  {
+    Patch p(vid(1, 1, 1), {1.0, 1.0, 2.5}, true);
+    p.run(0, -1);
+    EXPECT_EQ(p.ierr, 9);
+  }
+  // A point on the cube's edge y = z = 0 between two sides, moved along it: two fate-1 components
+  // through ip, fan triangles only on border edges away from ip, volume faces to the outside.
+  {
+    const int ip = vid(1, 0, 0);
+    Patch p(ip, {1.1, 0.0, 0.0}, false);
+    p.run(0, 1);
+    ASSERT_EQ(p.ierr, 0);
+    ASSERT_EQ(p.irest, 0);
+    int fan1 = 0;
+    for (int c = 1; c <= p.w.ncomp; ++c)
+      if (p.w.typcomp[std::size_t(c - 1)] == 1) {
+        ++fan1;
+        EXPECT_EQ(p.w.ipcomp[std::size_t(c - 1)], 1);
+      }
+    EXPECT_EQ(fan1, 2);
+    const Cols<const int> got(p.lsrnew.data(), 4);
+    int nfan = 0, nvol = 0;
+    for (int i = 1; i <= p.nsrnew; ++i) {
+      for (int r = 1; r <= 3; ++r) EXPECT_NE(got(r, i), ip);
+      if (got(3, i) == p.npoi1) {
+        ++nfan;
+        EXPECT_GT(got(4, i), 0);
+      }
+      if (got(4, i) < 0) ++nvol;
+    }
+    EXPECT_GT(nfan, 0);
+    EXPECT_GT(nvol, 0);
+  }
+  // The same point on kept surfaces: no fan, the triangles through ip move with it and are tested
+  // for their turn against dotm.
+  for (const double dotm : {0.5, 0.9}) {
+    const int ip = vid(1, 0, 0);
+    Patch p(ip, {1.0, 0.5, 0.5}, false);
+    std::fill(p.lkeep.begin(), p.lkeep.end(), 1);
+    p.run(1, 1, 170.0, dotm);
+    EXPECT_EQ(p.irest, 0);
+    if (dotm > 0.8) {
+      EXPECT_EQ(p.ierr, 8);  // a 45 degree turn
+      continue;
+    }
+    ASSERT_EQ(p.ierr, 0);
+    for (int i = 1; i <= p.w.nfacel; ++i) EXPECT_EQ(p.fate(i), 2);
+    const Cols<const int> got(p.lsrnew.data(), 4), loc = p.w.cfaloc();
+    for (int i = 1; i <= p.w.nfacel; ++i)
+      for (int r = 1; r <= 3; ++r) EXPECT_EQ(got(r, i), loc(r, i) == ip ? p.npoi1 : loc(r, i));
+  }
+  // A zero-length fan edge (the trial vertex on a border vertex inside a side): its angles are 180,
+  // so the live repair step already takes the shells of those edges and asks for a new growth.
+  {
+    Patch p(vid(1, 0, 0), {1.0, 1.0, 0.0}, false);
+    double ang[3];
+    int flag = 0;
+    trisli_(p.m.xyz(), vid(0, 1, 0), vid(1, 1, 0), p.npoi1, ang, flag);
+    EXPECT_EQ(flag, 1);
+    for (double a : ang) EXPECT_EQ(a, 180.0);
+    const int nesup0 = p.cav.nesup;
+    p.run(0, 1);
+    EXPECT_EQ(p.ierr, 0);
+    EXPECT_EQ(p.irest, 1);
+    EXPECT_GT(p.cav.nesup, nesup0);
+  }
 }
