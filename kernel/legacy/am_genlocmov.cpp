@@ -6,6 +6,7 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/tetface.hpp"
@@ -291,6 +292,107 @@ void adpsurf_(int ip, int npoi1, int ikeepsrf, int kind, Vec1<const int> lkeepsr
         ierr = kPatchFull;
         return;
       }
+    }
+  }
+}
+
+void creasurf_(int ip, Cols<const double> coord, int mface, int& nface, Cols<int> bface, Cols<int> fsufa,
+               Vec1<int> lfasu, Vec1<double> faare, Vec1<int> fmark, int& nfsup, Vec1<int> lfsup, const CavWork& w,
+               int mhash, Vec1<int> fcounts, Cols<int> frecords, Vec1<int> ecounts, Cols<int> erecords, int& ierr) {
+  ierr = 0;
+  nfsup = 0;
+  const int nloc = w.nfacel;
+  if (nloc < 1) return;
+  const Cols<const int> fl = w.cfaloc(), fv = w.cfvoloc();
+  auto fate_of = [&](int i) { return w.typcomp[std::size_t(w.icomp[std::size_t(i - 1)] - 1)]; };
+  // Detach the patch from the triangles around it.
+  for (int k = 1; k <= nloc; ++k) {
+    for (int l = 1; l <= 3; ++l) {
+      if (fv(l, k) >= 0) continue;
+      const int f = -fv(l, k), g = fl(4, k);
+      const int a = fl(kTriEdge[l - 1][0], k), b = fl(kTriEdge[l - 1][1], k);
+      int i = 0;
+      for (int j = 1; j <= 3 && i == 0; ++j)
+        if (fsufa(j, f) == g) i = j;
+      if (i == 0) {
+        kline("  # ERROR: CREASURF: CANNOT FIND EDGE ");
+        kprint("  EDGE ", a, b);
+        kprint("  EXT.  FACE  ", f, bface(1, f), bface(2, f), bface(3, f));
+        kprint("  EXT.  FACE  ", f, fsufa(1, f), fsufa(2, f), fsufa(3, f));
+        kprint("  LOCAL FACE  ", fl(1, k), fl(2, k), fl(3, k), fl(4, k));
+        kprint("  ORIG. FACE  ", g, bface(1, g), bface(2, g), bface(3, g));
+        kprint("  ORIG. FACE  ", g, fsufa(1, g), fsufa(2, g), fsufa(3, g));
+        vardoa_internalexit_();
+      }
+      if (addedghash_(mhash, ecounts, erecords, (a + b) % mhash + 1, f, i) != 0) vardoa_internalexit_();
+      fsufa(i, f) = 0;
+    }
+  }
+  const Cols<const int> tri = bface;
+  // Links the edges of triangle t through the edge hash; fan: its base edge for the message.
+  auto link = [&](int t, bool fan, int a, int b) {
+    for (int e = 1; e <= 3; ++e) {
+      fsufa(e, t) = 0;
+      int f2 = 0, e2 = 0;
+      if (fndedghash_(tri, mhash, ecounts, erecords, t, e, f2, e2) != 0) vardoa_internalexit_();
+      if (f2 <= 0) continue;
+      if (fsufa(e2, f2) != 0) {
+        kline("  ## ERROR: CREASURF: TOPOLOGY ISSUES ");
+        kprint("  POINT ", ip);
+        if (fan) {
+          kline("  BDRY EDGE SEEN TWICE ");
+          kprint("  EDGE ", a, b);
+        } else {
+          kline("  BDRY EDGES SEEN TWICE ");
+          kprint("  EDGE ", bface(kTriEdge[e - 1][0], t), bface(kTriEdge[e - 1][1], t));
+        }
+        ierr = 1;
+      }
+      fsufa(e2, f2) = t;
+      fsufa(e, t) = f2;
+    }
+    const int sum = bface(1, t) + bface(2, t) + bface(3, t);
+    if (addfachash_(mhash, fcounts, frecords, sum % mhash + 1, -t, 0) != 0) vardoa_internalexit_();
+    lfsup[++nfsup] = t;
+  };
+  for (int k = 1; k <= nloc; ++k) {
+    const int fate = fate_of(k);
+    if (fate == 1) {
+      for (int l = 1; l <= 3; ++l) {
+        const int a = fl(kTriEdge[l - 1][0], k), b = fl(kTriEdge[l - 1][1], k);
+        if (a == ip || b == ip) continue;
+        const int j = fv(l, k);
+        if (j >= 1 && fate_of(j) == 1) continue;
+        const int n = nface + 1;
+        if (n > mface) {
+          kprint("  ## ERROR: CREASURF: INCREASE MFACE ", mface);
+          vardoa_internalexit_();
+        }
+        fmark[n] = 0;
+        nface = n;
+        bface(1, n) = a;
+        bface(2, n) = b;
+        bface(3, n) = ip;
+        bface(4, n) = 0;
+        lfasu[n] = w.refloc[std::size_t(k - 1)];
+        double amin = 1e300, amax = 0.0;
+        airfa_(n, n, tri, coord, faare, amin, amax);
+        link(n, true, a, b);
+      }
+      bface(1, fl(4, k)) = 0;
+    } else if (fate == 0 || fate == 2) {
+      const int g = fl(4, k);
+      bface(4, g) = 0;
+      link(g, false, 0, 0);
+    }
+  }
+  for (int q = 1; q <= nfsup; ++q) {
+    const int t = lfsup[q];
+    for (int e = 1; e <= 3; ++e) {
+      if (fsufa(e, t) > 0) continue;
+      kline("  ## ERROR: CREASURF: MOVGEOGEN: WRONG TOPOLOGY ");
+      kprint("  FACE ", bface(1, t), bface(2, t), bface(3, t));
+      ierr = 1;
     }
   }
 }

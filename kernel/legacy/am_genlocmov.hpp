@@ -57,3 +57,16 @@ int addedghash_(int mhash, Vec1<int> counts, Cols<int> records, int b, int v1, i
 void adpsurf_(int ip, int npoi1, int ikeepsrf, int kind, Vec1<const int> lkeepsrf, CavMesh& m, CavLists& cav,
               CavWork& w, int mnew, int& nsrnew, Cols<int> lsrnew, Vec1<int> lrfnew, double htar2, double angmax,
               double dotm, int& irest, int& ierr);
+
+// The new boundary triangles of the ball once ip stands at its new position, from the local surface
+// and fates adpsurf_ left in w: a fate-1 component becomes a fan of (a, b, ip) over its border edges
+// away from ip (its triangles deleted, bface row 1 set to 0), the other triangles are kept with
+// owner 0. The triangles along the patch border are detached and every new-surface triangle is
+// relinked through the edge hash and registered (-t, 0) in the face hash (both empty on entry);
+// lfsup/nfsup list the new surface. faare gets the areas of the fan triangles, fmark 0 for them.
+// Error code 1 when an edge is met a third time or a triangle is left without a neighbour (the mesh
+// is modified all the same). An outer triangle that does not point back to the patch, a full
+// mface or a full hash bucket end the run (code 13) after their lines.
+void creasurf_(int ip, Cols<const double> coord, int mface, int& nface, Cols<int> bface, Cols<int> fsufa,
+               Vec1<int> lfasu, Vec1<double> faare, Vec1<int> fmark, int& nfsup, Vec1<int> lfsup, const CavWork& w,
+               int mhash, Vec1<int> fcounts, Cols<int> frecords, Vec1<int> ecounts, Cols<int> erecords, int& ierr);

@@ -5,6 +5,7 @@
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/cavity/am_genloc.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/legacy/am_genlocmov.hpp"
 
 namespace {
@@ -233,5 +234,70 @@ TEST(GenLocMov, Patches) {
     EXPECT_EQ(p.ierr, 0);
     EXPECT_EQ(p.irest, 1);
     EXPECT_GT(p.cav.nesup, nesup0);
+  }
+}
+
+TEST(GenLocMov, Surface) {
+  auto vid = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
+  struct Case {
+    int ip;
+    std::array<double, 3> to;
+    bool whole;
+  } cases[] = {{vid(1, 1, 1), {1.1, 0.9, 1.05}, true}, {vid(1, 0, 0), {1.1, 0.0, 0.0}, false},
+               {vid(1, 1, 0), {0.9, 1.2, 0.0}, false}};
+  for (const Case& k : cases) {
+    Patch p(k.ip, k.to, k.whole);
+    p.run(0, 1);
+    ASSERT_EQ(p.ierr, 0);
+    ASSERT_EQ(p.irest, 0);
+    // The point moves; the patch is re-made around it.
+    for (int d = 0; d < 3; ++d) p.c->coord[std::size_t(3 * (k.ip - 1) + d)] = k.to[std::size_t(d)];
+    const int nf0 = p.c->nf;
+    std::vector<int> lfsup(5000, 0), fmark(p.c->mface, 7);
+    std::vector<double> faare(p.c->mface, 0.0);
+    Hash fh, eh;
+    inifachash_(kMhash, fh.c());
+    iniedghash_(kMhash, eh.c());
+    int nfsup = -1, ierr = -1;
+    const std::string out = capture::output_of([&] {
+      creasurf_(k.ip, p.m.xyz(), p.c->mface, p.c->nf, p.m.tris(), p.m.fsu(), Vec1<int>(p.c->lfasu.data()),
+                Vec1<double>(faare.data()), Vec1<int>(fmark.data()), nfsup, Vec1<int>(lfsup.data()), p.w, kMhash,
+                fh.c(), fh.r(), eh.c(), eh.r(), ierr);
+    });
+    EXPECT_EQ(ierr, 0) << out;
+    ASSERT_GT(nfsup, 0);
+    const Cols<const int> bf(p.c->bface.data(), 4), fs(p.c->fsufa.data(), 4);
+    for (int q = 1; q <= nfsup; ++q) {
+      const int t = lfsup[std::size_t(q - 1)];
+      ASSERT_GT(bf(1, t), 0);
+      if (t <= nf0) {
+        EXPECT_EQ(bf(4, t), 0);  // kept: its tetrahedron is rebuilt
+      } else {
+        EXPECT_EQ(bf(3, t), k.ip);
+        EXPECT_GT(faare[std::size_t(t - 1)], 0.0);
+      }
+    }
+    // Every live triangle is linked both ways across each edge, to a triangle holding that edge.
+    for (int t = 1; t <= p.c->nf; ++t) {
+      if (bf(1, t) == 0) continue;
+      for (int e = 1; e <= 3; ++e) {
+        const int g = fs(e, t);
+        ASSERT_GT(g, 0) << t;
+        ASSERT_GT(bf(1, g), 0) << t << " links a deleted triangle";
+        int back = 0;
+        for (int j = 1; j <= 3; ++j) back += fs(j, g) == t;
+        EXPECT_GE(back, 1);
+      }
+    }
+    // The surface keeps its area (the cube's boundary: 6 sides of 4).
+    double area = 0.0;
+    for (int t = 1; t <= p.c->nf; ++t) {
+      if (bf(1, t) == 0) continue;
+      double a = 0, b = 0;
+      std::vector<double> one(std::size_t(p.c->nf), 0.0);
+      airfa_(t, t, bf, p.m.xyz(), Vec1<double>(one.data()), a, b);
+      area += one[std::size_t(t - 1)];
+    }
+    EXPECT_NEAR(area, 24.0, 1e-9);
   }
 }
