@@ -6,6 +6,7 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
@@ -395,4 +396,161 @@ void creasurf_(int ip, Cols<const double> coord, int mface, int& nface, Cols<int
       ierr = 1;
     }
   }
+}
+
+void creavolu_(int ip, int npoi1, int npoin, Cols<const double> coord, int melem, int& nelem, Cols<int> intmat,
+               Cols<int> esuel, Vec1<double> elvol, int nface, Cols<int> bface, Vec1<const int> lfasu, int kmark,
+               Vec1<int> emark, int nesup, Vec1<const int> elsup, int& nnew, Vec1<int> lnew, int nfsup,
+               Vec1<const int> lfsup, int mhash, Vec1<int> fcounts, Cols<int> frecords, double htar2, int& ierr) {
+  ierr = 0;
+  nnew = 0;
+  const Cols<const int> tm = intmat, tri = bface;
+  auto outer = [&](int t, int k) {
+    const int n = esuel(k, t);
+    return n > 0 && emark[n] != kmark ? n : 0;
+  };
+  auto holds_ip = [&](int t, int k) {
+    for (int j = 0; j < 3; ++j)
+      if (intmat(kTetFace[k - 1][j], t) == ip) return true;
+    return false;
+  };
+  for (int q = 1; q <= nesup; ++q) {
+    const int t = elsup[q];
+    for (int k = 1; k <= 4; ++k) {
+      const int n = outer(t, k);
+      if (n == 0 || !holds_ip(t, k)) continue;
+      int j = 0;
+      for (int i = 1; i <= 4 && j == 0; ++i)
+        if (esuel(i, n) == t) j = i;
+      if (j == 0) {
+        kline("  ## ERROR: WRONG DATA BASE ");
+        continue;
+      }
+      const int sum = intmat(kTetFace[k - 1][0], t) + intmat(kTetFace[k - 1][1], t) + intmat(kTetFace[k - 1][2], t);
+      if (addfachash_(mhash, fcounts, frecords, sum % mhash + 1, n, j) != 0) vardoa_internalexit_();
+    }
+  }
+  auto next = [&]() {
+    const int n = nelem + 1;
+    if (n > melem) {
+      kprint("  ## ERROR: CREAVOLU: INCREASE MELEM ", melem);
+      vardoa_internalexit_();
+    }
+    nelem = n;
+    return n;
+  };
+  auto volume = [&](int n, int& iflag) {
+    int nneg = 0;
+    double hlast = 0.0;
+    iflag = 0;
+    voltetloc3_(n, n, tm, coord, elvol, iflag, nneg, hlast, htar2);
+    return elvol[n] > 0.0 && iflag == 0;
+  };
+  // Pairs faces 1 to 3 of the new tetrahedron n; surface: the pass of the boundary triangles.
+  auto pair = [&](int n, bool surface) {
+    for (int j = 1; j <= 3; ++j) {
+      esuel(j, n) = 0;
+      int e = 0, k = 0;
+      if (fndfachash_(tm, tri, mhash, fcounts, frecords, n, j, e, k) != 0) vardoa_internalexit_();
+      if (e > 0) {
+        esuel(j, n) = e;
+        esuel(k, e) = n;
+      } else if (e < 0) {
+        const int g = -e;
+        if (bface(4, g) != 0) {
+          kprint(surface ? "  ## ERROR: CREAVOLU(1): POINT " : "  ## ERROR: CREAVOLU(2): POINT ", ip);
+          kline(surface ? "  TOPOLOGY ISSUE => FACE SEEN TWICE " : "  A TOPOLOGY ISSUE => FACE SEEN TWICE ");
+          kprint("  FACE ", g, bface(1, g), bface(2, g), bface(3, g), bface(4, g));
+          kprint("  PREVIOUS TET ", bface(4, g));
+          kprint(surface ? "  CURRENT  TET " : "  CURRENT TET  ", n);
+          kprint("  VOIS NBR. ", j);
+          ierr = 10;
+          if (!surface) vardoa_internalexit_();
+        }
+        bface(4, g) = n;
+        esuel(j, n) = -g;
+      }
+    }
+    lnew[++nnew] = n;
+  };
+  for (int q = 1; q <= nfsup; ++q) {
+    const int f = lfsup[q];
+    if (bface(1, f) == ip || bface(2, f) == ip || bface(3, f) == ip) continue;
+    const int n = next();
+    intmat(1, n) = bface(1, f);
+    intmat(2, n) = bface(3, f);
+    intmat(3, n) = bface(2, f);
+    intmat(4, n) = ip;
+    int iflag = 0;
+    if (!volume(n, iflag)) {
+      kprint("  ## ERROR: CREAVOLU: POINT ", ip);
+      kprint("  FINAL CONFIGURATION IS NOT VALID ", elvol[n], iflag);
+      kprint("  FROM FACE ", f, bface(1, f), bface(2, f), bface(3, f));
+      kprint("  SRF REF ", lfasu[f]);
+      vardoa_internalexit_();
+    }
+    bface(4, f) = n;
+    emark[n] = 0;
+    esuel(4, n) = -f;
+    pair(n, true);
+  }
+  for (int q = 1; q <= nesup; ++q) {
+    const int t = elsup[q];
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = outer(t, k);
+      if (nb == 0 || holds_ip(t, k)) continue;
+      const int a = intmat(kTetFace[k - 1][0], t), b = intmat(kTetFace[k - 1][1], t),
+                c = intmat(kTetFace[k - 1][2], t);
+      const int n = next();
+      intmat(1, n) = a;
+      intmat(2, n) = b;
+      intmat(3, n) = c;
+      intmat(4, n) = ip;
+      int iflag = 0;
+      if (!volume(n, iflag)) {
+        kprint("  ## ERROR: CREAVOLU: POINT ", ip);
+        kprint("  FINAL CONFIGURATION IS NOT VALID ", elvol[n], iflag);
+        kprint("  FROM INT. FACE ", a, b, c);
+        kprint("  HTAR2 ", htar2);
+        vardoa_internalexit_();
+      }
+      esuel(4, n) = nb;
+      emark[n] = 0;
+      for (int i = 1; i <= 4; ++i)
+        if (esuel(i, nb) == t) {
+          esuel(i, nb) = n;
+          break;
+        }
+      pair(n, false);
+    }
+  }
+  for (int q = 1; q <= nnew; ++q) {
+    const int n = lnew[q];
+    for (int k = 1; k <= 4; ++k) {
+      if (esuel(k, n) != 0) continue;
+      ierr = 1;
+      kline("  ## ERROR: CREAVOLU(3): INVALID VOLUME TOPOLOGY ");
+      kprint("  TET ", n, intmat(1, n), intmat(2, n), intmat(3, n), intmat(4, n));
+      kprint("  VOI ", n, esuel(1, n), esuel(2, n), esuel(3, n), esuel(4, n));
+      int e = 0, kk = 0;
+      if (fndfachash_(tm, tri, mhash, fcounts, frecords, n, k, e, kk) != 0) vardoa_internalexit_();
+      kprint(" itetfnd,ifacfnd ", e, kk);
+    }
+  }
+  for (int q = 1; q <= nfsup; ++q) {
+    const int f = lfsup[q];
+    if (bface(4, f) != 0) continue;
+    ierr = 1;
+    kline("  ## ERROR: CREAVOLU(4): INVALID SURFACE TOPOLOGY ");
+    kprint("  POINT ", ip, npoi1);
+    kprint("  FACE ", f, bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+  }
+  if (ierr != 0) {
+    for (int q = 1; q <= nfsup; ++q) {
+      const int f = lfsup[q];
+      kprint(" face ", f, bface(1, f), bface(2, f), bface(3, f), bface(4, f));
+    }
+    gmfwrtmsh2_("debug.meshb", 3, npoin, nelem, nface, coord, tm, tri, lfasu);
+  }
+  for (int q = 1; q <= nesup; ++q) intmat(1, elsup[q]) = 0;
 }

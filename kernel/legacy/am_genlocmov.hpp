@@ -70,3 +70,18 @@ void adpsurf_(int ip, int npoi1, int ikeepsrf, int kind, Vec1<const int> lkeepsr
 void creasurf_(int ip, Cols<const double> coord, int mface, int& nface, Cols<int> bface, Cols<int> fsufa,
                Vec1<int> lfasu, Vec1<double> faare, Vec1<int> fmark, int& nfsup, Vec1<int> lfsup, const CavWork& w,
                int mhash, Vec1<int> fcounts, Cols<int> frecords, Vec1<int> ecounts, Cols<int> erecords, int& ierr);
+
+// The new tetrahedra of the ball once ip stands at its new position and creasurf_ has made its
+// surface (lfsup, owners 0, registered in the face hash): (bface 1, 3, 2, ip) for every triangle of
+// lfsup without ip, then (a, b, c, ip) for every face (a, b, c) without ip between a cavity
+// tetrahedron (emark = kmark) and a tetrahedron outside; faces are paired through the face hash, the
+// outer faces through ip being entered first. New tetrahedra (lnew, nnew) get emark 0 and elvol the
+// six-fold volume; the old cavity is deleted (intmat row 1 set to 0). Codes: 1 a face left unpaired
+// or a triangle left without a tetrahedron, 10 a triangle claimed by two new tetrahedra of the
+// surface pass; then the lines, the triangles of lfsup and "debug.meshb". A full melem, a new
+// tetrahedron failing the volume test (voltetloc3_ with htar2) or a triangle claimed twice in the
+// volume pass end the run (code 13) after their lines.
+void creavolu_(int ip, int npoi1, int npoin, Cols<const double> coord, int melem, int& nelem, Cols<int> intmat,
+               Cols<int> esuel, Vec1<double> elvol, int nface, Cols<int> bface, Vec1<const int> lfasu, int kmark,
+               Vec1<int> emark, int nesup, Vec1<const int> elsup, int& nnew, Vec1<int> lnew, int nfsup,
+               Vec1<const int> lfsup, int mhash, Vec1<int> fcounts, Cols<int> frecords, double htar2, int& ierr);

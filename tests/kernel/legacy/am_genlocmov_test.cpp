@@ -301,3 +301,72 @@ TEST(GenLocMov, Surface) {
     EXPECT_NEAR(area, 24.0, 1e-9);
   }
 }
+
+TEST(GenLocMov, Volume) {
+  auto vid = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
+  struct Case {
+    int ip;
+    std::array<double, 3> to;
+  } cases[] = {{vid(1, 1, 1), {1.2, 0.9, 1.1}}, {vid(1, 0, 0), {1.2, 0.0, 0.0}}, {vid(1, 1, 0), {0.8, 1.2, 0.0}}};
+  for (const Case& k : cases) {
+    Patch p(k.ip, k.to, false);
+    p.run(0, k.ip == vid(1, 1, 1) ? -1 : 1);
+    ASSERT_EQ(p.ierr, 0);
+    ASSERT_EQ(p.irest, 0);
+    for (int d = 0; d < 3; ++d) p.c->coord[std::size_t(3 * (k.ip - 1) + d)] = k.to[std::size_t(d)];
+    std::vector<int> lfsup(5000, 0), fmark(p.c->mface, 7), lnew(5000, 0);
+    std::vector<double> faare(p.c->mface, 0.0);
+    Hash fh, eh;
+    inifachash_(kMhash, fh.c());
+    iniedghash_(kMhash, eh.c());
+    int nfsup = 0, ierr = -1, nnew = 0;
+    creasurf_(k.ip, p.m.xyz(), p.c->mface, p.c->nf, p.m.tris(), p.m.fsu(), Vec1<int>(p.c->lfasu.data()),
+              Vec1<double>(faare.data()), Vec1<int>(fmark.data()), nfsup, Vec1<int>(lfsup.data()), p.w, kMhash,
+              fh.c(), fh.r(), eh.c(), eh.r(), ierr);
+    ASSERT_EQ(ierr, 0);
+    const int ne0 = p.c->ne;
+    const std::string out = capture::output_of([&] {
+      creavolu_(k.ip, p.npoi1, p.c->np, p.m.xyz(), p.c->melem, p.c->ne, p.m.tets(), p.m.vois(),
+                Vec1<double>(p.c->velem.data()), p.c->nf, p.m.tris(), Vec1<const int>(p.c->lfasu.data()), 1,
+                Vec1<int>(p.c->lelem.data()), p.cav.nesup, Vec1<const int>(p.elsup.data()), nnew,
+                Vec1<int>(lnew.data()), nfsup, Vec1<const int>(lfsup.data()), kMhash, fh.c(), fh.r(), 1e-6, ierr);
+    });
+    ASSERT_EQ(ierr, 0) << out;
+    EXPECT_EQ(p.c->ne, ne0 + nnew);
+    // Live tetrahedra: positive volumes summing to the cube's, neighbours both ways, every triangle
+    // owned by a live tetrahedron that holds it.
+    const Cols<const int> tm(p.c->intmat.data(), 4), vs(p.c->esuel.data(), 4), bf(p.c->bface.data(), 4);
+    double vol = 0.0;
+    for (int t = 1; t <= p.c->ne; ++t) {
+      if (tm(1, t) == 0) continue;
+      const double* a = &p.c->coord[std::size_t(3 * (tm(1, t) - 1))];
+      double u[3][3];
+      for (int r = 0; r < 3; ++r)
+        for (int d = 0; d < 3; ++d) u[r][d] = p.c->coord[std::size_t(3 * (tm(r + 2, t) - 1) + d)] - a[d];
+      const double det = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                         u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                         u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+      EXPECT_GT(det, 0.0) << t;
+      vol += det / 6.0;
+      for (int f = 1; f <= 4; ++f) {
+        const int n = vs(f, t);
+        if (n <= 0) continue;
+        ASSERT_NE(tm(1, n), 0) << t << " neighbours a deleted tetrahedron";
+        int back = 0;
+        for (int j = 1; j <= 4; ++j) back += vs(j, n) == t;
+        EXPECT_EQ(back, 1) << t << " " << n;
+      }
+    }
+    EXPECT_NEAR(vol, 8.0, 1e-9);
+    for (int f = 1; f <= p.c->nf; ++f) {
+      if (bf(1, f) == 0) continue;
+      const int t = bf(4, f);
+      ASSERT_GT(t, 0) << f;
+      ASSERT_NE(tm(1, t), 0) << f;
+      int held = 0;
+      for (int r = 1; r <= 3; ++r)
+        for (int j = 1; j <= 4; ++j) held += tm(j, t) == bf(r, f);
+      EXPECT_EQ(held, 3) << f;
+    }
+  }
+}
