@@ -6,6 +6,12 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include <vector>
+
+#include "kernel/cavity/am_insiopt.hpp"
+#include "kernel/cavity/am_insropt.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -553,4 +559,146 @@ void creavolu_(int ip, int npoi1, int npoin, Cols<const double> coord, int melem
     gmfwrtmsh2_("debug.meshb", 3, npoin, nelem, nface, coord, tm, tri, lfasu);
   }
   for (int q = 1; q <= nesup; ++q) intmat(1, elsup[q]) = 0;
+}
+
+void movgeogen_(MovMesh& m, Vec1<const int> lpoin, int ip, int& germ, double* newpos, double htar2, double angmax,
+                double dotm, int ikeepsrf, int kind, Vec1<const int> lkeepsrf, int mesup, int& nesup,
+                Vec1<int> elsup, Vec1<int> ipos, int& nospare, int& ierr) {
+  nospare = 0;
+  ierr = 0;
+  if (lpoin[ip] != ip || germ <= 0 || m.intmat(1, germ) == 0) {
+    ierr = 500;
+    return;
+  }
+  const int npoi1 = m.npoin + 1;
+  if (npoi1 >= m.mpoin) {
+    kprint("  ## ERROR: MOVPTOE: CANNOT TRY NEW POINT ", m.npoin);
+    nospare = 1;
+    ierr = 500;
+    return;
+  }
+  for (int d = 1; d <= 3; ++d) m.coord(d, npoi1) = newpos[d - 1];
+  StampCounter counter(m.kmark);
+  int berr = 0;
+  ball3_(m.intmat, m.esuel, m.emark, counter, ip, germ, mesup, nesup, elsup, ipos, berr);
+  m.kmark = counter.value;
+  if (berr != 0) {
+    ierr = 500;
+    return;
+  }
+
+  CavMesh cm;
+  cm.melem = m.melem;
+  cm.mface = m.mface;
+  cm.npoin = m.npoin;
+  cm.nelem = m.nelem;
+  cm.nface = m.nface;
+  cm.coord = m.coord.data();
+  cm.intmat = m.intmat.data();
+  cm.esuel = m.esuel.data();
+  cm.bface = m.bface.data();
+  cm.fsufa = m.fsufa.data();
+  cm.lfasu = m.lfasu.data();
+  cm.lface = m.fmark.data();
+  cm.lelem = m.emark.data();
+  cm.coltet = m.coltet.data();
+  cm.imark = m.kmark;
+  // The volume test of the border faces (htar2); boundary triangles are tested for an interior
+  // vertex only, those of a boundary vertex by the patch step.
+  int iopt[kInsIoptLen] = {};
+  double ropt[kInsRoptLen] = {};
+  at(iopt, InsIopt::ivolonly) = 0;
+  at(ropt, InsRopt::htar2) = htar2;
+  const int ibou1 = kind == -1 ? 0 : 1;
+
+  CavWork w(4);
+  const int mlist = 5000;
+  std::vector<int> fasup(std::size_t(mlist), 0), lsrnew(std::size_t(4 * mlist), 0), lrfnew(std::size_t(mlist), 0);
+  CavLists cav;
+  cav.mesup = mesup;
+  cav.nesup = nesup;
+  cav.elsup = elsup.data();
+  cav.mfsup = mlist;
+  cav.fasup = fasup.data();
+  Cols<int> neg(w.neg.get(), 2);
+  int nsrnew = 0;
+  for (;;) {
+    int nneg = 0;
+    cav.nfsup = 0;
+    getnegfac_(iopt, ropt, npoi1, ibou1, cm, cav, neg, w.caps.eneg, nneg, ierr);
+    if (ierr == 52) ierr = 8;  // a boundary triangle the new position does not see
+    if (ierr != 0) break;
+    for (int q = 1; q <= nneg && ierr == 0; ++q) {
+      const int t = neg(1, q), k = neg(2, q), e = m.esuel(k, t);
+      if (e < 0) {
+        ierr = 8;
+        break;
+      }
+      if (cm.lelem[e - 1] == cm.imark) continue;
+      addface_(iopt, ropt, npoi1, ibou1, e, cm, cav, neg, w.caps.eneg, nneg, ierr);
+      if (ierr == 52) ierr = 8;
+    }
+    if (ierr != 0) break;
+    int irest = 0;
+    adpsurf_(ip, npoi1, ikeepsrf, kind, lkeepsrf, cm, cav, w, mlist, nsrnew, Cols<int>(lsrnew.data(), 4),
+             Vec1<int>(lrfnew.data()), htar2, angmax, dotm, irest, ierr);
+    if (ierr != 0 || irest != 1) break;
+  }
+  m.kmark = cm.imark;
+  nesup = cav.nesup;
+  if (ierr != 0) return;
+  // Every new tetrahedron and triangle is one of the trial surface's records at most.
+  if (m.nelem + nsrnew > m.melem || m.nface + nsrnew > m.mface) {
+    if (m.nelem + nsrnew > m.melem) {
+      kprint("  ## ERROR: MOVGEOGEN: INCREASE MELEM ", m.melem);
+      kprint("  NEEDED ", m.nelem + nsrnew);
+    }
+    if (m.nface + nsrnew > m.mface) {
+      kprint("  ## ERROR: MOVGEOGEN: INCREASE MFACE ", m.mface);
+      kprint("  NEEDED ", m.nface + nsrnew);
+    }
+    ierr = 500;
+    return;
+  }
+
+  double old[3];
+  for (int d = 1; d <= 3; ++d) {
+    old[d - 1] = m.coord(d, ip);
+    m.coord(d, ip) = newpos[d - 1];
+    newpos[d - 1] = old[d - 1];
+  }
+  const int mhash = 1024;
+  std::vector<int> fcount(mhash, 0), ecount(mhash, 0), frec(std::size_t(2) * mhash * mhash, 0),
+      erec(std::size_t(2) * mhash * mhash, 0), lfsup(std::size_t(mlist), 0), lnew(std::size_t(mlist), 0);
+  inifachash_(mhash, Vec1<int>(fcount.data()));
+  iniedghash_(mhash, Vec1<int>(ecount.data()));
+  int nfsup = 0;
+  creasurf_(ip, m.coord, m.mface, m.nface, m.bface, m.fsufa, m.lfasu, m.faare, m.fmark, nfsup,
+            Vec1<int>(lfsup.data()), w, mhash, Vec1<int>(fcount.data()), Cols<int>(frec.data(), 2),
+            Vec1<int>(ecount.data()), Cols<int>(erec.data(), 2), ierr);
+  if (ierr != 0) {
+    kprint("  ## ERROR: FOR POINT IP ", ip);
+    vardoa_internalexit_();
+  }
+  int nnew = 0;
+  creavolu_(ip, npoi1, m.npoin, m.coord, m.melem, m.nelem, m.intmat, m.esuel, m.elvol, m.nface, m.bface, m.lfasu,
+            m.kmark, m.emark, nesup, elsup, nnew, Vec1<int>(lnew.data()), nfsup, Vec1<const int>(lfsup.data()), mhash,
+            Vec1<int>(fcount.data()), Cols<int>(frec.data(), 2), htar2, ierr);
+  if (ierr != 0) {
+    gmfwrtmshballmov_("ball3.meshb", 3, m.npoin, m.coord, m.intmat, nnew, Vec1<const int>(lnew.data()), ip, old);
+    gmfwrtmshballfrmov_("ballfr3.meshb", 3, m.npoin, m.coord, ip, ip, m.bface, m.lfasu, nfsup,
+                        Vec1<const int>(lfsup.data()));
+    vardoa_internalexit_();
+  }
+  for (int q = 1; q <= nnew; ++q) {
+    germ = lnew[std::size_t(q - 1)];
+    int cerr = 0;
+    chkvoi2_("AM_GENLOC: MOVGEOGEN", m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.esuel, m.bface, m.fsufa,
+             m.lfasu, germ, cerr);
+    if (cerr != 0) {
+      kprint("  ## ERROR: FOR POINT IP ", ip);
+      vardoa_internalexit_();
+    }
+  }
+  ierr = 0;
 }

@@ -85,3 +85,30 @@ void creavolu_(int ip, int npoi1, int npoin, Cols<const double> coord, int melem
                Cols<int> esuel, Vec1<double> elvol, int nface, Cols<int> bface, Vec1<const int> lfasu, int kmark,
                Vec1<int> emark, int nesup, Vec1<const int> elsup, int& nnew, Vec1<int> lnew, int nfsup,
                Vec1<const int> lfsup, int mhash, Vec1<int> fcounts, Cols<int> frecords, double htar2, int& ierr);
+
+// The mesh around it, as movgeogen_ regenerates it.
+struct MovMesh {
+  int melem = 0, mpoin = 0, mface = 0;
+  int npoin = 0, nelem = 0, nface = 0;  // nelem, nface: in and out
+  Cols<double> coord;
+  Cols<int> intmat, esuel, bface, fsufa;
+  Vec1<int> lfasu, coltet;
+  Vec1<double> elvol, faare;
+  Vec1<int> fmark, emark;  // stamps of the triangles and tetrahedra, counter kmark
+  int kmark = 0;
+};
+
+// Moves vertex ip to newpos by regenerating its ball: the ball (from germ), grown by the live step-1
+// services around the trial vertex npoi1 = npoin + 1 until every border face sees it (a negative
+// face on a boundary triangle gives 8), classified and tested by adpsurf_ (restarting the growth
+// when it asks), then, with ip moved, re-made by creasurf_ and creavolu_ and checked (chkvoi2_).
+// kind: the boundary type of ip passed to the cavity routines (1 inside). The cavity lists elsup
+// (mesup), ipos are the caller's. Codes: 0 moved (newpos gets the old position, germ a new
+// tetrahedron holding ip); 500 the point cannot be tried (lpoin(ip) not ip, dead germ, no spare
+// vertex with nospare 1, ball not found, or no room below melem and mface for the new elements);
+// 8; the codes of the cavity step-1 services and of adpsurf_. Any failure returns with the mesh
+// as it was (except coord of npoi1, stamps and the cavity lists); a failure after the move ends the
+// run (code 13).
+void movgeogen_(MovMesh& m, Vec1<const int> lpoin, int ip, int& germ, double* newpos, double htar2, double angmax,
+                double dotm, int ikeepsrf, int kind, Vec1<const int> lkeepsrf, int mesup, int& nesup,
+                Vec1<int> elsup, Vec1<int> ipos, int& nospare, int& ierr);

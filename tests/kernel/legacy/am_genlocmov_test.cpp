@@ -6,6 +6,7 @@
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "kernel/legacy/am_genlocmov.hpp"
 
 namespace {
@@ -368,5 +369,173 @@ TEST(GenLocMov, Volume) {
         for (int j = 1; j <= 4; ++j) held += tm(j, t) == bf(r, f);
       EXPECT_EQ(held, 3) << f;
     }
+  }
+}
+
+namespace {
+
+MovMesh mov_mesh(cavfix::Cube& c) {
+  MovMesh m;
+  m.melem = c.melem, m.mpoin = c.mpoin, m.mface = c.mface;
+  m.npoin = c.np, m.nelem = c.ne, m.nface = c.nf;
+  m.coord = Cols<double>(c.coord.data(), 3);
+  m.intmat = Cols<int>(c.intmat.data(), 4);
+  m.esuel = Cols<int>(c.esuel.data(), 4);
+  m.bface = Cols<int>(c.bface.data(), 4);
+  m.fsufa = Cols<int>(c.fsufa.data(), 4);
+  m.lfasu = Vec1<int>(c.lfasu.data());
+  m.coltet = Vec1<int>(c.coltet.data());
+  m.elvol = Vec1<double>(c.velem.data());
+  m.faare = Vec1<double>(c.facare.data());
+  m.fmark = Vec1<int>(c.lface.data());
+  m.emark = Vec1<int>(c.lelem.data());
+  return m;
+}
+
+// Positive volumes summing to vol, neighbours both ways, every live triangle owned by a live
+// tetrahedron holding it.
+void expect_valid(const MovMesh& m, double vol) {
+  double sum = 0.0;
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (m.intmat(1, t) == 0) continue;
+    const double* a = m.coord.col(m.intmat(1, t));
+    double u[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int d = 0; d < 3; ++d) u[r][d] = m.coord.col(m.intmat(r + 2, t))[d] - a[d];
+    const double det = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                       u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                       u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    EXPECT_GT(det, 0.0) << t;
+    sum += det / 6.0;
+    for (int f = 1; f <= 4; ++f) {
+      const int n = m.esuel(f, t);
+      if (n <= 0) continue;
+      ASSERT_NE(m.intmat(1, n), 0) << t;
+      int back = 0;
+      for (int j = 1; j <= 4; ++j) back += m.esuel(j, n) == t;
+      EXPECT_EQ(back, 1) << t << " " << n;
+    }
+  }
+  EXPECT_NEAR(sum, vol, 1e-9);
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) == 0) continue;
+    const int t = m.bface(4, f);
+    ASSERT_GT(t, 0) << f;
+    ASSERT_NE(m.intmat(1, t), 0) << f;
+    int held = 0;
+    for (int r = 1; r <= 3; ++r)
+      for (int j = 1; j <= 4; ++j) held += m.intmat(j, t) == m.bface(r, f);
+    EXPECT_EQ(held, 3) << f;
+  }
+}
+
+struct Mover {
+  std::unique_ptr<cavfix::Cube> c = cavfix::make_cube(2, 4, 400, 400);
+  MovMesh m = mov_mesh(*c);
+  std::vector<int> lpoin, lkeep = std::vector<int>(16, 0), elsup = std::vector<int>(2000, 0),
+                          ipos = std::vector<int>(2000, 0);
+  int nesup = 0, nospare = -1, ierr = -1;
+  Mover() {
+    for (int p = 1; p <= c->mpoin; ++p) lpoin.push_back(p);
+  }
+  int germ_of(int ip) const {
+    for (int t = 1; t <= m.nelem; ++t)
+      for (int r = 1; r <= 4; ++r)
+        if (m.intmat(r, t) == ip) return t;
+    return 0;
+  }
+  std::string move(int ip, int& germ, std::array<double, 3>& to, int kind, int ikeep = 0, double angmax = 170.0) {
+    return capture::output_of([&] {
+      movgeogen_(m, Vec1<const int>(lpoin.data()), ip, germ, to.data(), 1e-6, angmax, 0.5, ikeep, kind,
+                 Vec1<const int>(lkeep.data()), int(elsup.size()), nesup, Vec1<int>(elsup.data()),
+                 Vec1<int>(ipos.data()), nospare, ierr);
+    });
+  }
+  // The mesh arrays a refused move must leave alone.
+  std::vector<int> topology() const {
+    std::vector<int> v(c->intmat.begin(), c->intmat.end());
+    v.insert(v.end(), c->esuel.begin(), c->esuel.end());
+    v.insert(v.end(), c->bface.begin(), c->bface.end());
+    v.insert(v.end(), c->fsufa.begin(), c->fsufa.end());
+    v.push_back(m.nelem);
+    v.push_back(m.nface);
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST(GenLocMov, Move) {
+  auto vid = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
+  const int centre = vid(1, 1, 1);
+  // Points that cannot be tried: 500 and nothing else changes.
+  {
+    Mover v;
+    const auto before = v.topology();
+    int germ = v.germ_of(centre);
+    std::array<double, 3> to{1.1, 1.0, 1.0};
+    v.lpoin[std::size_t(centre - 1)] = vid(0, 0, 0);  // merged away
+    v.move(centre, germ, to, -1);
+    EXPECT_EQ(v.ierr, 500);
+    v.lpoin[std::size_t(centre - 1)] = centre;
+    int dead = germ;
+    const int keep = v.m.intmat(1, dead);
+    v.m.intmat(1, dead) = 0;
+    v.move(centre, dead, to, -1);
+    EXPECT_EQ(v.ierr, 500);
+    v.m.intmat(1, dead) = keep;
+    EXPECT_EQ(v.topology(), before);
+    EXPECT_EQ(to[0], 1.1);
+    // No spare vertex.
+    v.m.mpoin = v.m.npoin + 1;
+    const std::string out = v.move(centre, germ, to, -1);
+    EXPECT_EQ(v.ierr, 500);
+    EXPECT_EQ(v.nospare, 1);
+    EXPECT_TRUE(capture::has(out, "  ## ERROR: MOVPTOE: CANNOT TRY NEW POINT ")) << out;
+    EXPECT_EQ(v.topology(), before);
+  }
+  // An interior move seen by the whole ball: the ball re-made as the cone of its outer faces.
+  {
+    Mover v;
+    int germ = v.germ_of(centre);
+    std::array<double, 3> to{1.2, 0.9, 1.1};
+    const std::string out = v.move(centre, germ, to, -1);
+    ASSERT_EQ(v.ierr, 0) << out;
+    EXPECT_EQ(v.m.coord(1, centre), 1.2);
+    EXPECT_EQ(to[0], 1.0);  // the old position back
+    ASSERT_GT(germ, 0);
+    EXPECT_GT(findintmatpos_(v.m.intmat.col(germ), centre), 0);
+    expect_valid(v.m, 8.0);
+  }
+  // Refused moves leave the mesh and ip alone: a target outside the box, a kept surface whose
+  // moved triangles fail the angle bound.
+  struct Refused {
+    int ip;
+    std::array<double, 3> to;
+    int kind, ikeep;
+    double angmax;
+    int code;
+  } refused[] = {{centre, {1.0, 1.0, 2.6}, -1, 0, 170.0, 8}, {vid(1, 1, 0), {0.9, 1.1, 0.0}, 2, 1, 60.0, 6}};
+  for (const Refused& r : refused) {
+    Mover v;
+    std::fill(v.lkeep.begin(), v.lkeep.end(), 1);
+    const auto before = v.topology();
+    const std::vector<double> xyz(v.c->coord.begin(), v.c->coord.begin() + 3 * v.c->np);
+    int germ = v.germ_of(r.ip);
+    std::array<double, 3> to = r.to;
+    v.move(r.ip, germ, to, r.kind, r.ikeep, r.angmax);
+    EXPECT_EQ(v.ierr, r.code);
+    EXPECT_EQ(v.topology(), before);
+    EXPECT_EQ(std::vector<double>(v.c->coord.begin(), v.c->coord.begin() + 3 * v.c->np), xyz);
+  }
+  // A boundary point moved on a box face: every triangle owned, the box's volume kept.
+  {
+    Mover v;
+    const int ip = vid(1, 1, 0);
+    int germ = v.germ_of(ip);
+    std::array<double, 3> to{0.8, 1.2, 0.0};
+    const std::string out = v.move(ip, germ, to, 2);
+    ASSERT_EQ(v.ierr, 0) << out;
+    expect_valid(v.m, 8.0);
   }
 }
