@@ -702,3 +702,21 @@ void movgeogen_(MovMesh& m, Vec1<const int> lpoin, int ip, int& germ, double* ne
   }
   ierr = 0;
 }
+
+void remblsrf_(Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu, int ip, int p, double htar2,
+               Vec1<int> fmark, int kmark, Vec1<const int> lkeep, int nlist, Vec1<const int> list, int& ierr) {
+  ierr = 0;
+  for (int q = 1; q <= nlist; ++q) {
+    const int f = list[q];
+    const int r = lfasu[f];
+    if (r <= 0 || lkeep[r] != 1) continue;
+    if (bface(1, f) == ip || bface(2, f) == ip || bface(3, f) == ip) continue;
+    fmark[f] = kmark;
+    if (!patch_volume_ok(coord, bface(1, f), bface(3, f), bface(2, f), p, htar2)) {
+      ierr = 2;
+      return;
+    }
+  }
+}
+
+int ballbdry_() { return 1; }

@@ -112,3 +112,13 @@ struct MovMesh {
 void movgeogen_(MovMesh& m, Vec1<const int> lpoin, int ip, int& germ, double* newpos, double htar2, double angmax,
                 double dotm, int ikeepsrf, int kind, Vec1<const int> lkeepsrf, int mesup, int& nesup,
                 Vec1<int> elsup, Vec1<int> ipos, int& nospare, int& ierr);
+
+// Whether the trial point p lies on the inner side of every triangle of a kept surface in the list
+// (reference > 0 marked 1 in lkeep, ip not a vertex): such a triangle gets fmark = kmark and the
+// tetrahedron (bface 1, 3, 2, p) is tested by voltetloc3_ with htar2. Error code 0, or 2 at the
+// first failure.
+void remblsrf_(Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu, int ip, int p, double htar2,
+               Vec1<int> fmark, int kmark, Vec1<const int> lkeep, int nlist, Vec1<const int> list, int& ierr);
+
+// The ball of a boundary vertex is not built by this family: returns 1 ("not done") at once.
+int ballbdry_();

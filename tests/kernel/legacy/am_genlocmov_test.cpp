@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -538,4 +539,33 @@ TEST(GenLocMov, Move) {
     ASSERT_EQ(v.ierr, 0) << out;
     expect_valid(v.m, 8.0);
   }
+}
+
+TEST(GenLocMov, Unblock) {
+  // Triangles 1 (ref 1, kept), 2 (ref 0), 3 (ref 2, not kept), 4 (ref 1, holds ip 5), 5 (ref 1):
+  // the point 6 lies above the plane z = 0, on the inner side of (1, 2, 3) ordered outwards
+  // downwards, and beyond triangle 5, which faces up.
+  const std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 0, 0.2, 0.2, 1};
+  const std::vector<int> bface = {1, 3, 2, 0, 1, 3, 2, 0, 1, 2, 3, 0, 5, 2, 3, 0, 1, 2, 3, 0};
+  const std::vector<int> lfasu = {1, 0, 2, 1, 1};
+  const std::vector<int> lkeep = {1, 0};
+  const Cols<const double> xyz(coord.data(), 3);
+  const Cols<const int> bf(bface.data(), 4);
+  struct Case {
+    std::vector<int> list;
+    int code;
+    std::vector<int> stamped;
+  } cases[] = {{{}, 0, {}}, {{1, 2, 3, 4}, 0, {1}}, {{2, 3, 4, 5, 1}, 2, {5}}};
+  for (const Case& k : cases) {
+    std::vector<int> fmark(5, 0);
+    int ierr = -1;
+    remblsrf_(xyz, bf, Vec1<const int>(lfasu.data()), 5, 6, 1e-9, Vec1<int>(fmark.data()), 9,
+              Vec1<const int>(lkeep.data()), int(k.list.size()), Vec1<const int>(k.list.data()), ierr);
+    EXPECT_EQ(ierr, k.code);
+    for (int f = 1; f <= 5; ++f) {
+      const bool stamped = std::find(k.stamped.begin(), k.stamped.end(), f) != k.stamped.end();
+      EXPECT_EQ(fmark[std::size_t(f - 1)], stamped ? 9 : 0) << f;
+    }
+  }
+  EXPECT_EQ(ballbdry_(), 1);
 }
