@@ -304,6 +304,42 @@ TEST(GenLocMov, Surface) {
   }
 }
 
+// An edge met a third time is an error, even when every edge ends up linked: the surface of the
+// tetrahedron (1, 2, 3, 4) and two triangles (1, 2, 5), (2, 1, 5) on its edge (1, 2), all kept.
+TEST(GenLocMov, SurfaceEdgeSeenThrice) {
+  const std::vector<double> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, -1, 0.5};
+  std::vector<int> bface = {1, 3, 2, 9, 1, 2, 4, 9, 2, 3, 4, 9, 3, 1, 4, 9, 1, 2, 5, 9, 2, 1, 5, 9};
+  std::vector<int> fsufa(bface.size(), 0), lfasu(6, 1), fmark(6, 0), lfsup(6, 0);
+  std::vector<double> faare(6, 0.0);
+  CavWork w(4);
+  w.nfacel = 6;
+  const Cols<int> fl = w.cfaloc(), fv = w.cfvoloc();
+  for (int k = 1; k <= 6; ++k) {
+    for (int r = 1; r <= 3; ++r) fl(r, k) = bface[std::size_t(4 * (k - 1) + r - 1)], fv(r, k) = 1;
+    fl(4, k) = k;
+    w.refloc[std::size_t(k - 1)] = 1;
+    w.icomp[std::size_t(k - 1)] = 1;
+  }
+  w.ncomp = 1;
+  w.typcomp[0] = 0;
+  Hash fh, eh;
+  inifachash_(kMhash, fh.c());
+  iniedghash_(kMhash, eh.c());
+  int nface = 6, nfsup = 0, ierr = -1;
+  const std::string out = capture::output_of([&] {
+    creasurf_(99, Cols<const double>(coord.data(), 3), 6, nface, Cols<int>(bface.data(), 4),
+              Cols<int>(fsufa.data(), 4), Vec1<int>(lfasu.data()), Vec1<double>(faare.data()),
+              Vec1<int>(fmark.data()), nfsup, Vec1<int>(lfsup.data()), w, kMhash, fh.c(), fh.r(), eh.c(), eh.r(),
+              ierr);
+  });
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(nfsup, 6);
+  EXPECT_TRUE(capture::has(out, "  ## ERROR: CREASURF: TOPOLOGY ISSUES ")) << out;
+  EXPECT_TRUE(capture::has(out, "  BDRY EDGES SEEN TWICE ")) << out;
+  EXPECT_FALSE(capture::has(out, "WRONG TOPOLOGY")) << out;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(bface[std::size_t(4 * k + 3)], 0);  // owners cleared
+}
+
 TEST(GenLocMov, Volume) {
   auto vid = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
   struct Case {
