@@ -13,6 +13,7 @@
 #include "fixtures/readers.hpp"
 #include "fixtures/backloc.hpp"
 #include "fixtures/meshes.hpp"
+#include "kernel/legacy/am_fecad.hpp"
 #include "kernel/legacy/am_dcad.hpp"
 #include "kernel/legacy/am_fio.hpp"
 #include "kernel/legacy/am_mainoutvardo.hpp"
@@ -40,7 +41,7 @@ std::string text_of(const std::string& path) {
   return s.str();
 }
 
-std::vector<std::string> lines_of(const std::string& path) {
+std::vector<std::string> file_lines(const std::string& path) {
   std::vector<std::string> v;
   std::istringstream in(text_of(path));
   for (std::string l; std::getline(in, l);) v.push_back(l);
@@ -303,7 +304,7 @@ TEST(LegacyRoad, DomainFiles) {
     ASSERT_EQ(code, -1) << out;
     EXPECT_TRUE(has(out, " ******************************************\n"
                          " finished writing out formatted domain file\n"));
-    const auto l = lines_of(file);
+    const auto l = file_lines(file);
     ASSERT_GE(l.size(), 20u);
     EXPECT_EQ(l[0], " iremi imate ispec iuadv iburn iturb idiag");
     EXPECT_EQ(l[1], "     1     1     0     0     0     2     0");
@@ -324,7 +325,7 @@ TEST(LegacyRoad, DomainFiles) {
     // iremi 0: the element integer follows the nodes after the two blank columns.
     d.iremi = 0;
     write_f(d);
-    EXPECT_EQ(lines_of(file)[5], "         1         1         2         3         4           1");
+    EXPECT_EQ(file_lines(file)[5], "         1         1         2         3         4           1");
   }
   {
     // Refusals before anything is written: ntype 7 in the formatted form, rows beyond the columns,
@@ -796,7 +797,7 @@ namespace {
 // The cube [0, 2]^3 of 48 tetrahedra with its boundary points (corners, edge midpoints, face
 // centres classified as the discrete CAD leaves them), the twelve box edges in the global edge
 // table (two mesh edges each) and the arrays the driver takes.
-struct BoxRun {
+struct RoadBox {
   fixtures::TetMesh t = fixtures::cube(2);
   msh mesh;
   std::vector<int> iopt = std::vector<int>(200, 0), lpoib, bconi, vstamp, iwork;
@@ -804,7 +805,7 @@ struct BoxRun {
   std::vector<int> intmat0;
   int nboun = 0, stamp = 0;
   static int vid(int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); }
-  BoxRun() {
+  RoadBox() {
     lpoib.assign(std::size_t(t.np), 0);
     std::vector<bool> on(std::size_t(t.np + 1), false);
     for (int f = 0; f < t.nf; ++f)
@@ -883,7 +884,7 @@ TEST(LegacyRoad, Driver) {
   ASSERT_TRUE(here.ok());
   {
     QormText(2.0).write();
-    BoxRun r;
+    RoadBox r;
     auto [out, code] = r.run();
     ASSERT_EQ(code, -1) << out;
     EXPECT_EQ(r.stamp, 2);
@@ -966,7 +967,7 @@ TEST(LegacyRoad, Driver) {
     // No body: " nbody " 0, the run goes through; a deleted triangle keeps its entries
     // through the renumbering.
     QormText(2.0, true, 0).write();
-    BoxRun r;
+    RoadBox r;
     r.t.bface[0] = -r.t.bface[0];
     const std::vector<int> gone(r.t.bface.begin(), r.t.bface.begin() + 3);
     auto [out, code] = r.run();
@@ -976,17 +977,17 @@ TEST(LegacyRoad, Driver) {
   }
   struct Bad {
     const char* says;
-    void (*edit)(BoxRun&);
+    void (*edit)(RoadBox&);
     bool more_points = false;
   };
   const Bad bad[] = {
       {"  TOO MANY TRIES ",
-       [](BoxRun& r) {
+       [](RoadBox& r) {
          for (double& x : r.t.coord) x += 1.0e6;
        },
        true},
-      {"  ## ERROR:  AM_MAINOUTVARDO: CASE NOT TREATED TODO  ", [](BoxRun& r) { r.add_edge(1, BoxRun::vid(1, 1, 0)); }},
-      {" IS NOT IN THE DEFINITION", [](BoxRun& r) {
+      {"  ## ERROR:  AM_MAINOUTVARDO: CASE NOT TREATED TODO  ", [](RoadBox& r) { r.add_edge(1, RoadBox::vid(1, 1, 0)); }},
+      {" IS NOT IN THE DEFINITION", [](RoadBox& r) {
          for (int& s : r.t.lfasu) s = s == 1 ? 7 : s;
        }},
   };
@@ -1001,7 +1002,7 @@ TEST(LegacyRoad, Driver) {
         t.lines.insert(t.lines.begin() + l, std::to_string(l) + " 5 2 " + std::to_string(2 * l - 17) + " " + std::to_string(2 * l - 16));
     }
     t.write();
-    BoxRun r;
+    RoadBox r;
     b.edit(r);
     auto [out, code] = r.run();
     EXPECT_EQ(code, 13) << b.says;
@@ -1129,7 +1130,7 @@ TEST(LegacyRoad, BadInput) {
     QormText t(2.0);
     e.edit(t);
     t.write();
-    BoxRun r;
+    RoadBox r;
     auto [out, code] = r.run();
     EXPECT_EQ(code, 13) << e.says;
     EXPECT_TRUE(has(out, e.says)) << e.says << "\n" << out;
@@ -1138,7 +1139,7 @@ TEST(LegacyRoad, BadInput) {
   }
   // No definition at all.
   std::filesystem::remove("vardo.inp.qorm");
-  BoxRun r;
+  RoadBox r;
   auto [out, code] = r.run();
   EXPECT_EQ(code, 13);
   EXPECT_TRUE(has(out, "  could not find grid generation input file\n"));
