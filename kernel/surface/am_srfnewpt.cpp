@@ -9,7 +9,9 @@
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_growmetric.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
+#include "support/vardoa_msh.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 
@@ -221,7 +223,8 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
       from_vertex(bv2, host, w, foot, ierr);
       if (ierr != 0 || host < 1) {
         const int gref = s != nullptr && s->fagermb[bv2] >= 1 ? s->lfasb[s->fagermb[bv2]] : 0;
-        kprint(" ## internal: crenewpsurf: projection failed on surface (2) ", isurf1, " iconi ", iconi, gref, ierr);
+        if (refusal_traces(mesh != nullptr ? mesh->iopt : nullptr))
+          kprint(" ## internal: crenewpsurf: projection failed on surface (2) ", isurf1, " iconi ", iconi, gref, ierr);
         status = kNewPtNotFound;
         return;
       }
@@ -308,7 +311,8 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
       }
     }
     if (L == nullptr || lerr != 0 || edge < 1) {
-      kprint("  ## internal: interpolation failed on lines ", isurf1, isurf2, " iconi ", iconi);
+      if (refusal_traces(mesh != nullptr ? mesh->iopt : nullptr))
+        kprint("  ## internal: interpolation failed on lines ", isurf1, isurf2, " iconi ", iconi);
       status = kNewPtNotFound;
       return;
     }

@@ -101,3 +101,7 @@ inline int at(const int* iopt, Iopt k) { return at(Vec1<const int>(iopt), k); }
 // Whether a run writes the dumps of its stages (the generation's intermediate meshes): at verbosity
 // 3 and above; a record without options writes none.
 inline bool stage_dumps(const int* iopt) { return iopt != nullptr && at(iopt, Iopt::verbosity) >= 3; }
+
+// Whether a run prints the diagnostics of refusals its callers handle (a new point that does not
+// project, and is then rejected): at verbosity 3 and above, as the stage dumps.
+inline bool refusal_traces(const int* iopt) { return stage_dumps(iopt); }

@@ -109,3 +109,17 @@ TEST(QuietRun, PreprocessingSaysWhatItWrites) {
             std::string::npos)
       << r.out;
 }
+
+// A layer run whose deep layers reach past the side walls: the points that do not project are
+// rejected by the layer, and the run says nothing of them at the default verbosity.
+TEST(QuietRun, LayerRunKeepsItsRefusalsToItself) {
+  readers::InDir dir("quiet_layers");
+  ASSERT_TRUE(dir.ok());
+  write_unit_cube("box.mesh", 4);
+  const fixtures::RunResult r =
+      run_vardo("-in box.mesh -hmax 0.2 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -out box.o");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Calling extrudelay"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("## internal"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+}

@@ -392,13 +392,13 @@ struct Line {
     pb.lvstamp = Vec1<int>(vstamp.data());
     pb.lemark = Vec1<int>(emark.data());
   }
-  int run(int ipmode, int lineref, bool with_lines, std::string& out) {
+  int run(int ipmode, int lineref, bool with_lines, std::string& out, msh* mesh = nullptr) {
     x[12] = 1.5, x[13] = 0.2, x[14] = 0.0;  // the placed point, off the line
     if (!with_lines) pb.lines = nullptr;
     const double nor[3] = {0, 0, 1};
     int status = -1;
     out = capture::output_of([&] {
-      crenewpsurf_(nullptr, ipmode, 5, 5, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()),
+      crenewpsurf_(mesh, ipmode, 5, 5, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()),
                    Cols<int>(bconi.data(), 6), Cols<double>(bconr.data(), 5), pb, 2, 3, 1, 1, 2, lineref, nor, 5, 5,
                    status);
     });
@@ -436,10 +436,21 @@ TEST(NewSurfacePoint, LinePoints) {
     std::string out;
     const int status = l.run(c.ipmode, c.lineref, c.lines, out);
     EXPECT_EQ(status, c.status) << out;
+    if (status == kNewPtNotFound) {
+      // The caller rejects the point: the diagnostic is printed only at verbosity 3 and above.
+      EXPECT_FALSE(capture::has(out, "interpolation failed on lines")) << out;
+      std::vector<int> iopt(kAmNopt, 0);
+      at(iopt.data(), Iopt::verbosity) = 3;
+      msh verbose{};
+      verbose.iopt = iopt.data();
+      Line again(ex, c.dir2);
+      EXPECT_EQ(again.run(c.ipmode, c.lineref, c.lines, out, &verbose), kNewPtNotFound);
+      EXPECT_TRUE(capture::has(out, "interpolation failed on lines")) << out;
+      verbose.iopt = nullptr;  // the test's array, not the record's to free
+      continue;
+    }
     if (status != 0) {
-      EXPECT_TRUE(capture::has(
-          out, c.status == kNewPtNotFound ? "interpolation failed on lines" : "INVALID INTERPOLTED NORMAL(1)"))
-          << out;
+      EXPECT_TRUE(capture::has(out, "INVALID INTERPOLTED NORMAL(1)")) << out;
       continue;
     }
     EXPECT_EQ(out, "");
