@@ -50,13 +50,11 @@ TEST(HostileInputsII, GradedRunIsTheSameMeshForEveryThreadCount) {
   readers::InDir dir("graded_threads");
   ASSERT_TRUE(graded_cube());
   std::string first;
-#if defined(VARDO_SANITIZED)
   // Instrumented, each run takes some fifteen seconds: one thread against three; the plain build
   // runs every thread count.
-  const std::vector<std::string> counts = {"-nproc 1", "-nproc 3"};
-#else
-  const std::vector<std::string> counts = {"", "-nproc 1", "-nproc 2", "-nproc 3", "-nproc 3"};
-#endif
+  const std::vector<std::string> counts = vardo_test_sanitized()
+                                              ? std::vector<std::string>{"-nproc 1", "-nproc 3"}
+                                              : std::vector<std::string>{"", "-nproc 1", "-nproc 2", "-nproc 3", "-nproc 3"};
   for (const std::string& nproc : counts) {
     SCOPED_TRACE(nproc.empty() ? "no -nproc" : nproc);
     const auto r = run_vardo("-in box.mesh -met met.sol -hgrad 1.3 -hmax 0.2 -out o -nosurf " + nproc);
@@ -140,9 +138,7 @@ TEST(HostileInputsII, TangledMeshAndOutOfRangeValuesAreRefused) {
 // take room by the input); under a limit too small for any budget the run ends with the memory
 // code and says that a smaller "-gmem" is the way out.
 TEST(HostileInputsII, SmallRunUnderAnAddressSpaceLimit) {
-#if defined(VARDO_SANITIZED)
-  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
-#endif
+  if (vardo_test_sanitized()) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
   readers::InDir dir("address_limit");
   ASSERT_TRUE(dir.ok());
   const std::string run = std::string(VARDO_EXE) + " -in " + VARDO_SOURCE_ROOT + "/examples/cube.mesh -hmax 0.2 -out o";

@@ -103,10 +103,8 @@ constexpr long kPeakKb = 150 * 1024;
 }  // namespace
 
 TEST(MemoryByInput, EveryRoadPeaksByItsMeshAtTheDefaultSizing) {
-#if defined(VARDO_SANITIZED)
   // The sanitizer's shadow of the default budget costs seconds a run and changes every figure.
-  GTEST_SKIP() << "resident memory and time are not the program's under AddressSanitizer";
-#endif
+  if (vardo_test_sanitized()) GTEST_SKIP() << "resident memory and time are not the program's under AddressSanitizer";
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("memory_by_input");
   ASSERT_TRUE(dir.ok());

@@ -222,11 +222,7 @@ TEST(MeshSizing, UnusedCapacityCostsNoResidentMemory) {
   // AddressSanitizer each gigabyte reserved costs seconds (the sanitizer writes the shadow of every
   // large block when it maps it and again when it frees it): that build sizes for a machine of
   // 2 GiB, a capacity still some twenty-five times the limit below.
-#if defined(VARDO_SANITIZED)
-  MeshSizing s = machine(2);
-#else
-  MeshSizing s;
-#endif
+  MeshSizing s = vardo_test_sanitized() ? machine(2) : MeshSizing();
   s.verbosity = 0;
   const int64_t before = getCurrentRSS();
   msh m;

@@ -234,11 +234,7 @@ TEST(HostileInputsII, TwentyThousandSubdomainsOnASmallMesh) {
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
   // A bound for a run that would make every subdomain (it takes about a second here): generous, so
   // that a loaded machine does not fail it.
-#if defined(VARDO_SANITIZED)
-  constexpr double kBound = 60.0;  // the instrumented program is several times slower
-#else
-  constexpr double kBound = 20.0;
-#endif
+  const double kBound = vardo_test_sanitized() ? 60.0 : 20.0;  // the instrumented program is several times slower
   EXPECT_LE(took, kBound);
   EXPECT_NE(r.out.find("2056 SUBDOMAINS FOR 10368 TETRAHEDRA: 20 SUBDOMAINS OF AT LEAST "), std::string::npos);
   const readers::Mesh m = readers::read_mesh("many.meshb");

@@ -927,9 +927,7 @@ TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {
 }
 
 TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
-#if defined(VARDO_SANITIZED)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#else
+  if (vardo_test_sanitized()) GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
   // Under "ulimit -v" the unit sized from the machine's memory cannot be reserved: the run lowers
   // it, says so, and ends normally on a small mesh.
   write("ulimit_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
@@ -941,7 +939,6 @@ TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   EXPECT_EQ(std::atoi(slurp("ulimit_run.status").c_str()), 0) << out;
   EXPECT_NE(out.find("OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT"), std::string::npos) << out;
   EXPECT_NE(out.find("  % Output ulimit_cube.o.mesh Mesh"), std::string::npos) << out;
-#endif
 }
 
 TEST(ReadMesh, InputsThatCannotServeTheRunAreRefusedWithTheirReason) {

@@ -9,12 +9,10 @@
 
 using zubtest::Handle;
 
-#if defined(VARDO_SANITIZED)
-// A request far beyond any memory must come back empty, as it does without the sanitizer, rather
-// than end the test program; blocks above 4 GiB are refused at once rather than mapped and shadowed
-// (the meshes of these tests need a few megabytes).
+// Under AddressSanitizer (whose runtime alone reads this) a request far beyond any memory must come
+// back empty, as it does without the sanitizer, rather than end the test program; blocks above 4 GiB
+// are refused at once rather than mapped and shadowed (the meshes of these tests need a few megabytes).
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=4096"; }
-#endif
 
 namespace {
 

@@ -37,8 +37,8 @@ TEST(LazyArray, EntriesStartAtZeroAndGrowthKeepsThem) {
   }
 }
 
-#if !defined(VARDO_SANITIZED)
 TEST(LazyArray, AnUntouchedCapacityTakesNoResidentMemory) {
+  if (vardo_test_sanitized()) GTEST_SKIP() << "the sanitizer's allocator touches what it hands out";
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   {
@@ -51,4 +51,3 @@ TEST(LazyArray, AnUntouchedCapacityTakesNoResidentMemory) {
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);  // kilobytes
 }
-#endif

@@ -124,7 +124,7 @@ inline bool write(const Mesh& m, const std::string& name, bool p2) {
 
 // Runs the tool in folder dir with standard input closed; its output and exit status.
 inline std::pair<std::string, int> tool(const std::string& dir, const std::string& args) {
-  const std::string cmd = "cd " + dir + " && " VARDO_TARVOL " " + args + " > tool.log 2>&1 0<&-";
+  const std::string cmd = "cd " + dir + " && " + std::string(VARDO_TARVOL) + " " + args + " > tool.log 2>&1 0<&-";
   const int rc = std::system(cmd.c_str());
   std::ifstream in(dir + "/tool.log");
   std::stringstream s;

@@ -8,11 +8,10 @@
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_lines.hpp"
 
-// The failing resize below asks for more than the address space; under AddressSanitizer the
-// allocator then answers NULL, as the platform's does, instead of ending the program.
-#if defined(VARDO_SANITIZED)
+// The failing resize below asks for more than the address space; under AddressSanitizer (whose
+// runtime alone reads this) the allocator then answers NULL, as the platform's does, instead of
+// ending the program.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
 
 namespace {
 
