@@ -40,6 +40,10 @@ void write_inputs(int n) {
   readers::write_sol("field.sol", 2, 3, {1}, lines);
 }
 
+// The complexity a run asks for: a quarter under the sanitizers, whose runs of these sharp fields
+// take tens of seconds at the full one (every check below holds at both).
+int complexity(int full) { return vardo_test_sanitized() ? full / 4 : full; }
+
 // The value printed after `label` in the log, NaN when absent.
 double value_after(const std::string& out, const std::string& label) {
   const auto p = out.find(label);
@@ -56,10 +60,11 @@ TEST(SolutionRoad, FieldWithASharpLayerGivesTheRequestedDensityAndAValidMesh) {
   readers::InDir dir("solution_road");
   ASSERT_TRUE(dir.ok());
   write_inputs(14);  // 3375 vertices
-  const auto r = run_vardo("-in cube -sol field -p 2 -c 4000 -out cube.o -v 3 -nosurf");
+  const double c = complexity(4000);
+  const auto r = run_vardo("-in cube -sol field -p 2 -c " + std::to_string(int(c)) + " -out cube.o -v 3 -nosurf");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const double d = value_after(r.out, "  Metric density after error estimation : ");
-  EXPECT_NEAR(d, 4000.0, 40.0) << r.out;
+  EXPECT_NEAR(d, c, c / 100) << r.out;
   EXPECT_NE(r.out.find("  Solutions fields                1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  Metric-intersections            1\n"), std::string::npos) << r.out;
 
@@ -101,7 +106,8 @@ TEST(SolutionRoad, MappedGradationOfTheSolutionFields) {
   ASSERT_TRUE(dir.ok());
   write_inputs(4);
   // "-hgrad-map" on the solution road grades in the surface maps, serially, to a valid mesh.
-  const auto r = run_vardo("-in cube -sol field -p 2 -c 2000 -out map.o -nosurf -hgrad 1.5 -hgrad-map");
+  const auto r = run_vardo("-in cube -sol field -p 2 -c " + std::to_string(complexity(2000)) +
+                           " -out map.o -nosurf -hgrad 1.5 -hgrad-map");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("MAPPED GRADATION DEACTIVATED"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  Mixed-Space  law gradation "), std::string::npos) << r.out;
@@ -117,7 +123,8 @@ TEST(SolutionRoad, WallDistanceNeedsBothOptions) {
   // Either one alone is no wall-distance request.
   for (const char* args : {"-yplus 1e-5", "-discard-hessian-yplus 10"}) {
     SCOPED_TRACE(args);
-    const auto r = run_vardo(std::string("-in cube -sol field -p 2 -c 2000 -out one.o -nosurf ") + args);
+    const auto r =
+        run_vardo("-in cube -sol field -p 2 -c " + std::to_string(complexity(2000)) + " -out one.o -nosurf " + args);
     EXPECT_EQ(r.status, 0) << r.out;
   }
 }
@@ -130,9 +137,11 @@ TEST(SolutionRoad, FieldMetricGradedBeforeTheRemeshing) {
   readers::InDir dir("solution_road_graded");
   ASSERT_TRUE(dir.ok());
   write_inputs(10);
-  const auto r = run_vardo("-in cube -sol field -p 2 -c 4000 -hgrad 1.5 -out cube.o -v 3 -nosurf");
+  const double c = complexity(4000);
+  const auto r =
+      run_vardo("-in cube -sol field -p 2 -c " + std::to_string(int(c)) + " -hgrad 1.5 -out cube.o -v 3 -nosurf");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NEAR(value_after(r.out, "  Metric density after error estimation : "), 4000.0, 40.0) << r.out;
+  EXPECT_NEAR(value_after(r.out, "  Metric density after error estimation : "), c, c / 100) << r.out;
   EXPECT_NE(r.out.find("   Mesh gradation cpu time "), std::string::npos) << r.out;
   std::vector<long long> counts;
   std::istringstream log(r.out);

@@ -126,7 +126,9 @@ TEST(SizeSourceRun, TheYplusDiscardOfTheSolutionRoadRunsToAValidMesh) {
   std::vector<std::vector<double>> lines;
   for (int i = 0; i < cube.np; ++i) lines.push_back({std::tanh(10.0 * (cube.coord[3 * std::size_t(i)] - 0.5))});
   readers::write_sol("field.sol", 2, 3, {1}, lines);
-  const auto r = run_vardo("-in cube -sol field -p 2 -c 2000 -yplus 1e-3 -discard-hessian-yplus 10 -out cube.o");
+  // (a quarter of the complexity under the sanitizers, for the time of the run)
+  const std::string c = vardo_test_sanitized() ? "500" : "2000";
+  const auto r = run_vardo("-in cube -sol field -p 2 -c " + c + " -yplus 1e-3 -discard-hessian-yplus 10 -out cube.o");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(access("dist.solb", F_OK), 0);
   expect_valid_volume(read_mesh(readers::result_name("cube.o")), 1.0);
