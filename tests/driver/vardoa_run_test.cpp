@@ -180,10 +180,12 @@ TEST(SoundRun, SolutionOfAnyScaleGivesTheSameMesh) {
                         {"bump", bump, 1e100, false},      {"step", step, 1.0, true},
                         {"step", step, 1e300, true}};
   std::map<std::string, std::pair<Mesh, std::string>> first;
+  // (a third of the complexity under the sanitizers, for the time of the seven runs)
+  const std::string complexity = vardo_test_sanitized() ? "500" : "1500";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " times " + std::to_string(c.scale));
     scalar_field("f.sol", m, [&](const double* x) { return c.scale * c.f(x); });
-    const auto r = run_vardo("-in cube -sol f.sol -p 2 -c 1500 -imem 1 -out s.o");
+    const auto r = run_vardo("-in cube -sol f.sol -p 2 -c " + complexity + " -imem 1 -out s.o");
     ASSERT_EQ(r.status, 0) << tail(r.out);
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << tail(r.out);
     EXPECT_EQ(r.out.find("Constant or linear field"), std::string::npos);
