@@ -438,6 +438,20 @@ bool gmfwrtfindefr_(std::string_view name, int, int m, int nedge, Cols<const dou
   return f.finish(true);
 }
 
+bool gmfwrtedgbl_(std::string_view name, int m, Cols<const double> coord, int ntarget, Cols<const double> targets,
+                  int ntri, Cols<const int> tris, int nedge, Cols<const int> edg) {
+  GmfFile f;
+  if (!open_dump(f, name, {GetFilVer(m + ntarget, nedge, 0)}, nullptr)) return false;
+  GmfSetKwd(f.h(), GmfVertices, m + ntarget);
+  for (int i = 1; i <= m; ++i) GmfSetLin(f.h(), GmfVertices, coord(1, i), coord(2, i), zc(coord, i), 0);
+  for (int i = 1; i <= ntarget; ++i) GmfSetLin(f.h(), GmfVertices, targets(1, i), targets(2, i), targets(3, i), 0);
+  GmfSetKwd(f.h(), GmfTriangles, ntri > 0 ? ntri : 0);
+  for (int k = 1; k <= ntri; ++k) GmfSetLin(f.h(), GmfTriangles, tris(1, k), tris(2, k), tris(3, k), tris(4, k));
+  GmfSetKwd(f.h(), GmfEdges, nedge > 0 ? nedge : 0);
+  for (int k = 1; k <= nedge; ++k) GmfSetLin(f.h(), GmfEdges, edg(1, k), edg(2, k), 0);
+  return f.finish(true);
+}
+
 bool gmfwrt1lin_(std::string_view name, int, int npoin, Cols<const double> coord, const int* dlin,
                  const int* lplin) {
   kprintf(" am_inout: dlin %d %d %d %d \n", dlin[0], dlin[1], dlin[2], dlin[3]);

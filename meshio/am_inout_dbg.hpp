@@ -167,6 +167,11 @@ bool gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<cons
 // the consecutive entries of `lplin` from the first to the last position, reference 0.
 bool gmfwrt1lin_(std::string_view name, int unused, int npoin, Cols<const double> coord, const int* dlin,
                  const int* lplin);
+// The layer columns of the forced layer mesher: Vertices m then the ntarget points of `targets`
+// (reference 0); Triangles ntri of `tris` (three vertices and the reference, 4 per triangle); Edges
+// nedge of `edges` (2 per edge), reference 0.
+bool gmfwrtedgbl_(std::string_view name, int m, Cols<const double> coord, int ntarget, Cols<const double> targets,
+                  int ntri, Cols<const int> tris, int nedge, Cols<const int> edges);
 // No header line. Vertices m + 1 (the point last); Edges nedge, reference 0; Corners 1: m + 1.
 bool gmfwrtfindefr_(std::string_view name, int unused, int m, int nedge, Cols<const double> coord,
                     Cols<const int> edges, const double* point);

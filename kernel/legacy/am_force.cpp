@@ -1,9 +1,11 @@
 #include "kernel/legacy/am_force.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "meshio/am_inout_dbg.hpp"
@@ -147,19 +149,14 @@ bool point_edges(ForceMesh& f, int ip) {
   return ierr == 0;
 }
 
-// Splits (a, b), held by element e, at t P(a) + (1 - t) P(b); on success the new point is free, the
-// germs and germ faces of its ball point into the ball and the ball's elements are outside the
-// layers (no other element's colour changes).
-bool split_edge(ForceMesh& f, ForceLayers& l, int a, int b, int e, double t) {
+// After a layer insertion or merge whose new ball is f.lball(1..nball) (live elements only): the boundary triangles of the ball
+// become the germ triangles of their points, the ball's elements the germs of their vertices and
+// leave the layers.
+void refresh_ball(ForceMesh& f, ForceLayers& l) {
   SplitMesh& m = f.m;
-  const SplitBounds none;
-  int iopen = 0, ierr = 0, iabort = 0;
-  newptovemet_(m, a, b, e, t, none, kForceBall, f.nball, Vec1<int>(f.lball.data()), Vec1<int>(f.lnball.data()),
-               f.split, iopen, ierr, iabort);
-  if (ierr != 0) return false;
-  l.blcol[m.npoin] = 0;
   for (int i = 1; i <= f.nball; ++i) {
     const int el = f.lball[std::size_t(i - 1)];
+    if (m.intmat(1, el) <= 0) continue;  // a shell element a merge deleted
     for (int k = 1; k <= 4; ++k) {
       f.base[m.intmat(k, el)] = el;
       const int nb = m.esuel(k, el);
@@ -171,6 +168,20 @@ bool split_edge(ForceMesh& f, ForceLayers& l, int a, int b, int e, double t) {
     }
     l.tetcon[el] = 0;
   }
+}
+
+// Splits (a, b), held by element e, at t P(a) + (1 - t) P(b); on success the new point is free, the
+// germs and germ faces of its ball point into the ball and the ball's elements are outside the
+// layers (no other element's colour changes).
+bool split_edge(ForceMesh& f, ForceLayers& l, int a, int b, int e, double t) {
+  SplitMesh& m = f.m;
+  const SplitBounds none;
+  int iopen = 0, ierr = 0, iabort = 0;
+  newptovemet_(m, a, b, e, t, none, kForceBall, f.nball, Vec1<int>(f.lball.data()), Vec1<int>(f.lnball.data()),
+               f.split, iopen, ierr, iabort);
+  if (ierr != 0) return false;
+  l.blcol[m.npoin] = 0;
+  refresh_ball(f, l);
   return true;
 }
 
@@ -497,4 +508,485 @@ void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) 
     ierro = 0;
     return;
   }
+}
+
+namespace {
+
+// The ball of ip from its germ into f.esup / f.ipos (f.nball its size); a ball that cannot be
+// built or is empty ends the run with the routine's lines.
+int ball_or_stop(ForceMesh& f, int ip, const char* who) {
+  SplitMesh& m = f.m;
+  int nesup = 0, jerr = 0;
+  ball3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, ip, f.base[ip],
+         kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), jerr);
+  if (jerr != 0) {
+    kprintf("  ## ERROR: %s: CANNOT COMPUTE \n", who);
+    kline("  SURRONDING ELEMENTS ");
+    kprint("  IP ", ip);
+    vardoa_internalexit_();
+  }
+  if (nesup == 0) {
+    kprintf("  ## ERROR: %s: POINT NOT CONNECTED \n", who);
+    kprint("  ip ", ip, " NESUP ", 0);
+    vardoa_internalexit_();
+  }
+  return nesup;
+}
+
+
+// Inserts a layer point at x on the edge (a, b) held by element e (metric weight t); on success the
+// new point (the last) is free, in no stack, and takes the metric and its logarithm of `from`.
+bool insert_layer_point(ForceMesh& f, ForceLayers& l, int a, int b, int e, double t, const double* x, int from) {
+  SplitMesh& m = f.m;
+  const SplitBounds none;
+  int ibdry = 0, lastfa = 0, ierr = 0, ifatal = 0;
+  f.faces.npoib = f.nbpoi;
+  newptoemetbl2_(m, f.faces, Cols<double>(nullptr, 6), a, b, e, t, x, none, kForceBall, f.nball,
+                 Vec1<int>(f.lball.data()), Vec1<int>(f.lnball.data()), f.split, ibdry, lastfa, ierr, ifatal);
+  f.nbpoi = f.faces.npoib;
+  if (ierr != 0) return false;
+  const int np = m.npoin;
+  l.blcol[np] = l.blnxt[np] = l.blprv[np] = 0;
+  f.pstamp[np] = 0;
+  for (int q = 1; q <= 6; ++q) {
+    m.met(q, np) = m.met(q, from);
+    if (f.logmet.data() != nullptr) f.logmet(q, np) = f.logmet(q, from);
+  }
+  refresh_ball(f, l);
+  return true;
+}
+
+void link_or_stop(ForceLayers& l, int inor, int ip, int iv, const char* head, const char* after, int k) {
+  int lerr = 0;
+  bllink_(l, inor, ip, iv, lerr);
+  if (lerr == 0) return;
+  kline(head);
+  if (after != nullptr) kline(after);
+  kprint("  POINT ", ip, " IN LAYER ", k);
+  vardoa_internalexit_();
+}
+
+void edge_or_stop(ForceMesh& f, int ip, int iv, const char* head) {
+  int ans = 0, cerr = 0;
+  chkedg_(f, ip, iv, ans, cerr);
+  if (ans != 0) return;
+  kline(head);
+  kprint("  CHKEDG RETURNS ANS ", ans);
+  kprint("  POINTS ", ip, iv);
+  vardoa_internalexit_();
+}
+
+}  // namespace
+
+void creadg_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) {
+  static constexpr int kFace[4][3] = {{3, 2, 4}, {1, 3, 4}, {2, 1, 4}, {1, 2, 3}};
+  ierro = 1;
+  SplitMesh& m = f.m;
+  const double* n = l.blnor.col(inor);
+  const double* x0 = m.coord.col(ip);
+  // The closest points of the normal line and of the edge line through va and vb.
+  auto closest = [&](int va, int vb, double& s, double& t) {
+    double e[3];
+    sub(m.coord.col(vb), m.coord.col(va), e);
+    int jerr = 0;
+    lineline_(x0, n, m.coord.col(va), e, s, t, jerr);
+    return jerr == 0;
+  };
+  if (l.bdry[inor] == 0) {
+    const int nesup = ball_or_stop(f, ip, "CREADG");
+    // the ball is walked from a copy: the insertion rebuilds the ball lists
+    std::vector<int> ball(f.esup.begin(), f.esup.begin() + nesup), pos(f.ipos.begin(), f.ipos.begin() + nesup);
+    for (int i = 0; i < nesup; ++i) {
+      const int ie = ball[std::size_t(i)], li = pos[std::size_t(i)];
+      const int F[3] = {m.intmat(kFace[li - 1][0], ie), m.intmat(kFace[li - 1][1], ie), m.intmat(kFace[li - 1][2], ie)};
+      for (int q = 0; q < 3; ++q) {
+        const int va = F[(q + 1) % 3], vb = F[(q + 2) % 3];
+        if (m.lpoib[va] != 0 && m.lpoib[vb] != 0) continue;
+        double s = 0.0, t = 0.0;
+        if (!closest(va, vb, s, t) || !(t > 0.0 && t <= 1.0)) continue;
+        const double p[3] = {x0[0] + s * n[0], x0[1] + s * n[1], x0[2] + s * n[2]};
+        if (!insert_layer_point(f, l, va, vb, ie, t, p, va)) continue;
+        link_or_stop(l, inor, ip, m.npoin, "  ## ERROR: CREAED: BLLINK FAILS ", nullptr, k);
+        ierro = 0;
+        return;
+      }
+    }
+    return;
+  }
+  const int ib = m.lpoib[ip];
+  const int germ = ib > 0 ? l.fbase[ib] : 0;
+  int nfsup = 0, ferr = 0;
+  if (germ > 0)
+    ballfr_(Cols<const int>(m.bface.data(), 4), Cols<const int>(m.fsufa.data(), 4), f.faces.fmark, *m.kmark, ip, germ,
+            kForceSurfBall, nfsup, Vec1<int>(f.lfsup.data()), Vec1<int>(f.lfpos.data()), ferr);
+  nfsup = std::min(nfsup, kForceSurfBall);
+  const std::vector<int> tris(f.lfsup.begin(), f.lfsup.begin() + nfsup);
+  for (const int tri : tris) {
+    if (l.skpsrf.data() != nullptr && l.skpsrf[m.lfasu[tri]] == 1) continue;
+    int li = 0;
+    for (int q = 1; q <= 3 && li == 0; ++q)
+      if (m.bface(q, tri) == ip) li = q;
+    if (li == 0) continue;
+    const int va = m.bface(li % 3 + 1, tri), vb = m.bface((li + 1) % 3 + 1, tri);
+    double s = 0.0, t = 0.0;
+    if (!closest(va, vb, s, t) || !(t > 0.0 && t < 1.0)) continue;
+    const double* xa = m.coord.col(va);
+    const double* xb = m.coord.col(vb);
+    const double p[3] = {xa[0] + t * (xb[0] - xa[0]), xa[1] + t * (xb[1] - xa[1]), xa[2] + t * (xb[2] - xa[2])};
+    if (!insert_layer_point(f, l, va, vb, m.bface(4, tri), t, p, va)) continue;
+    const int np = m.npoin;
+    link_or_stop(l, inor, ip, np, "  ## ERROR: CREAED: BLLINK FAILS ", nullptr, k);
+    for (int twice = 0; twice < 2; ++twice) edge_or_stop(f, ip, np, "  ## ERROR: CREADG: EDGE NOT CREATED (VOL) ! ");
+    ierro = 0;
+    return;
+  }
+}
+
+void seledg_(ForceMesh& f, const ForceLayers& l, int ip, int inor, ForceCandidate& best) {
+  if (!point_edges(f, ip)) {
+    kline("  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES ");
+    kprint(" IP ", ip);
+    vardoa_internalexit_();
+  }
+  const double none = double(1e30f);
+  best = ForceCandidate{};
+  best.dev = none;
+  const bool tryvol = l.bdry[inor] == 0;
+  const double* n = l.blnor.col(inor);
+  const double* x0 = f.m.coord.col(ip);
+  for (int k = 1; k <= f.nedg; ++k) {
+    const int iv = f.lnei[std::size_t(k - 1)], mark = f.lflg[std::size_t(k - 1)];
+    if (tryvol ? mark != 0 : mark == 0) continue;
+    double u[3];
+    sub(f.m.coord.col(iv), x0, u);
+    const double d = std::sqrt(dot(u, u));
+    if (!(d > 0.0)) continue;
+    const double dev = std::fabs(1.0 - dot(u, n) / d);
+    if (dev < none && (best.iv == 0 || dev < best.dev)) best = {iv, k, d, dev, f.ltet[std::size_t(k - 1)]};
+  }
+}
+
+namespace {
+
+void print_ranges(ForceMesh& f) {
+  SplitMesh& m = f.m;
+  if (m.elvol.data() == nullptr || f.faces.faare.data() == nullptr) return;
+  double vmin = 0, vmax = 0, amin = 0, amax = 0;
+  int kmin = 0;
+  am_prtvol_(m.nelem, m.nface, Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.bface.data(), 4), 0,
+             Vec1<const int>(nullptr), Vec1<const double>(m.elvol.data()), vmin, vmax, kmin,
+             Vec1<const double>(f.faces.faare.data()), amin, amax);
+}
+
+// The pass files of the alignment: the columns (a target point per active normal, the wall
+// triangles, an edge from each wall point to each stack's top) and the mesh with the layer colours.
+void align_files(ForceMesh& f, const ForceLayers& l, const ForceWall& wall) {
+  SplitMesh& m = f.m;
+  std::vector<double> targets;
+  std::vector<int> edges;
+  for (int c = 1; c <= l.nplay; ++c) {
+    const int ip = l.bldat(1, c);
+    for (int j = 1; j <= l.bldat(2, c); ++j) {
+      const int inor = l.bldat(2 * j + 1, c);
+      if (inor < 1) continue;
+      for (int q = 1; q <= 3; ++q) targets.push_back(m.coord(q, ip) + l.hnor[inor] * l.blnor(q, inor));
+      int top = l.bldat(2 * j + 2, c);
+      if (top == 0) continue;
+      while (l.blnxt[top] > 0) top = l.blnxt[top];
+      edges.insert(edges.end(), {ip, top});
+    }
+  }
+  gmfwrtedgbl_("edgbl.meshb", m.npoin, Cols<const double>(m.coord.data(), 3), int(targets.size() / 3),
+               Cols<const double>(targets.data(), 3), wall.ntri, wall.tris, int(edges.size() / 2),
+               Cols<const int>(edges.data(), 2));
+  gmfwrtmsh3_("distmov.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord.data(), 3),
+              Vec1<const int>(l.blcol.data()), Cols<const int>(m.intmat.data(), 4), Vec1<const int>(l.tetcon.data()),
+              Cols<const int>(m.bface.data(), 4), Vec1<const int>(m.lfasu.data()));
+}
+
+// One alignment driver: blalign_ (second false) or blalign2_.
+AlignCounts align(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove* mv) {
+  const bool second = mv != nullptr;
+  SplitMesh& m = f.m;
+  kprint(" sizlay ", l.sizlay);
+  kprint(" nplay  ", l.nplay);
+  print_ranges(f);
+  AlignCounts cnt;
+  const char* fails = second ? "  ## ERROR: BLALIGN2: BLLINK FAILS " : "  ## ERROR: BLALIGN: BLLINK FAILS ";
+  for (int pass = 1; pass <= (second ? 6 : 3); ++pass) {
+    for (int e = 1; e <= m.nelem; ++e) l.swpmrk[e] = 1;
+    setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat.data(), 4), f.base);
+    setfbase_(f.nbpoi, m.nface, Vec1<const int>(m.lpoib.data()), Cols<const int>(m.bface.data(), 4), l.fbase);
+    cnt = AlignCounts{};
+    for (int c = 1; c <= l.nplay; ++c) {
+      const int ip = l.bldat(1, c);
+      for (int j = 1; j <= l.bldat(2, c); ++j) {
+        const int inor = l.bldat(2 * j + 1, c), inxt = l.bldat(2 * j + 2, c);
+        if (second) ++cnt.over;
+        if (inor < 1) {
+          if (!second) kprint("  blalign: ip ", ip, " normal ", j, " is deactivated ");
+          continue;
+        }
+        if (!second) ++cnt.over;
+        int from = ip;
+        if (inxt != 0) {
+          if (!second) {
+            ++cnt.current;
+            continue;
+          }
+          from = inxt;
+          while (l.blnxt[from] > 0) from = l.blnxt[from];
+          double d[3];
+          sub(m.coord.col(from), m.coord.col(ip), d);
+          if (std::sqrt(dot(d, d)) > l.hnor[inor]) continue;
+        }
+        const double* n = l.blnor.col(inor);
+        auto create = [&](bool rejected) {
+          int ierro = 1;
+          creafa_(f, l, c, from, inor, ierro);
+          if (ierro != 0) creadg_(f, l, c, from, inor, ierro);
+          if (ierro == 0) {
+            ++cnt.inserted, ++cnt.current;
+          } else {
+            cnt.rejected += rejected ? 1 : 0;
+            ++cnt.orphans;
+          }
+        };
+        ForceCandidate cand;
+        seledg_(f, l, from, inor, cand);
+        const int iv = cand.iv;
+        if (iv == 0) {
+          create(false);
+          continue;
+        }
+        const bool free_point = l.blcol[iv] == 0 && l.blprv[iv] == 0;
+        if (!free_point) {
+          if (second) continue;
+          double d[3];
+          sub(m.coord.col(iv), m.coord.col(ip), d);
+          if (std::sqrt(dot(d, d)) <= l.hnor[inor]) continue;
+          const double x[3] = {m.coord(1, ip) + l.hnor[inor] * n[0], m.coord(2, ip) + l.hnor[inor] * n[1],
+                               m.coord(3, ip) + l.hnor[inor] * n[2]};
+          if (!insert_layer_point(f, l, ip, iv, cand.elem, 0.5, x, ip)) {
+            ++cnt.orphans;
+            continue;
+          }
+          ++cnt.inserted, ++cnt.current;
+          link_or_stop(l, inor, ip, m.npoin, fails, "  AFTER NEWPTOEMETBL2", c);
+          continue;
+        }
+        if (l.bdry[inor] == 1) {
+          ++cnt.current;
+          link_or_stop(l, inor, from, iv, fails, "  AFTER BLCOB", c);
+          continue;
+        }
+        // The projection of the candidate onto the normal line through the start point.
+        double d[3];
+        sub(m.coord.col(iv), m.coord.col(from), d);
+        const double s = dot(d, n);
+        const double x[3] = {m.coord(1, from) + s * n[0], m.coord(2, from) + s * n[1], m.coord(3, from) + s * n[2]};
+        bool moved = true;  // the first driver links a free candidate where it stands
+        if (second && mv->m != nullptr) {
+          const int ibv = m.lpoib[iv];
+          const int gface = ibv > 0 ? l.fbase[ibv] : 0;
+          MoveMesh& mm = *mv->m;
+          mm.npoin = m.npoin, mm.nelem = m.nelem, mm.nface = m.nface;
+          MoveLayerLimits lim;
+          lim.hgtmin = lim.ratvol = lim.maxvol = -1.0;
+          int iabort = 0, merr = 0, kbad = 0;
+          movptoemetbl2_(iv, cand.elem, gface, x, mm, Vec1<const int>(m.lpoin.data()), mv->dispw, mv->grad,
+                         mv->met2, mv->pfield, lim, *mv->ball, iabort, merr, kbad);
+          moved = merr == 0;
+        } else if (second) {
+          moved = false;
+        }
+        if (moved) {
+          ++cnt.moved, ++cnt.current;
+          link_or_stop(l, inor, from, iv, fails, "  AFTER MOVPTOEMETBL2", c);
+          continue;
+        }
+        create(true);
+      }
+    }
+    print_ranges(f);
+    kprint(" ", cnt.inserted, "  INSERTED  ", cnt.moved, " MOVED  ", cnt.rejected, " REJECTED  ", cnt.orphans,
+           " ORPHANS ");
+    align_files(f, l, wall);
+    kprint(" CURRENT ", cnt.current, " over ", cnt.over);
+  }
+  return cnt;
+}
+
+}  // namespace
+
+AlignCounts blalign_(ForceMesh& f, ForceLayers& l, const ForceWall& wall) { return align(f, l, wall, nullptr); }
+
+AlignCounts blalign2_(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove& mv) {
+  return align(f, l, wall, &mv);
+}
+
+namespace {
+
+// The first element of the ball of a holding b (0 when none); a ball that cannot be built ends the
+// run with `msg` and a.
+int element_of_edge(ForceMesh& f, int a, int b, const char* msg) {
+  SplitMesh& m = f.m;
+  int nesup = 0, jerr = 0;
+  ball3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, a, f.base[a],
+         kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), jerr);
+  if (jerr != 0) {
+    kprint(msg, a);
+    vardoa_internalexit_();
+  }
+  for (int i = 0; i < nesup; ++i) {
+    const int e = f.esup[std::size_t(i)];
+    for (int k = 1; k <= 4; ++k)
+      if (m.intmat(k, e) == b) return e;
+  }
+  return 0;
+}
+
+// Merges the edge (a, b) held by e with the layer merge; true when done. The point removed gets the
+// kept one in the merge map.
+bool merge_layer_edge(ForceMesh& f, ForceLayers& l, int a, int b, int e) {
+  SplitMesh& m = f.m;
+  const MergeBounds none;
+  int ndelel = 0, ierr = 0;
+  merptoemetbl_(m, f.merge, a, b, e, none, kForceBall, f.nball, Vec1<int>(f.lball.data()), Vec1<int>(f.lnball.data()),
+                Vec1<double>(f.wkvol.data()), Vec1<double>(f.wkqua.data()), Vec1<double>(f.wkhgt.data()), ndelel, ierr);
+  if (ierr != 0) return false;
+  if (l.ptmap.data() != nullptr)
+    for (const int v : {a, b})
+      if (m.lpoin[v] > 0 && m.lpoin[v] != v) l.ptmap[v] = m.lpoin[v];
+  refresh_ball(f, l);
+  return true;
+}
+
+// The point a merge kept of v: v while alive, else the point it was merged into.
+int kept_of(const ForceMesh& f, int v) {
+  const int to = f.m.lpoin[v];
+  return to > 0 && to != v ? to : v;
+}
+
+void check_column_edge(ForceMesh& f, int ip, int q, const char* head) {
+  int ans = 0, cerr = 0;
+  chkedg_(f, ip, q, ans, cerr);
+  if (ans >= 1 && cerr == 0) return;
+  kline(head);
+  kprint("  CHKEDG RETURNS ANS ", ans);
+  kprint("  POINTS ", ip, q);
+}
+
+}  // namespace
+
+AdjustCounts dolayernew_(ForceMesh& f, ForceLayers& l) {
+  SplitMesh& m = f.m;
+  setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat.data(), 4), f.base);
+  setfbase_(f.nbpoi, m.nface, Vec1<const int>(m.lpoib.data()), Cols<const int>(m.bface.data(), 4), l.fbase);
+  int errors = 0;
+  for (int c = 1; c <= l.nplay; ++c) {
+    const int ip = l.bldat(1, c);
+    for (int k = 1; k <= l.bldat(2, c); ++k) {
+      const int inxt = l.bldat(2 * k + 2, c);
+      if (inxt <= 0) continue;
+      int ans = 0, cerr = 0;
+      chkedg_(f, ip, inxt, ans, cerr);
+      if (ans >= 1 && cerr == 0) continue;
+      kline("  ## ERROR: DOLAYER: EDGE NOT CREATED (0) ! ");
+      kprint("  CHKEDG RETURNS ANS ", ans);
+      kprint("  POINTS ", ip, inxt);
+      ++errors;
+    }
+  }
+  kprint(errors, " ERROR(S) ON BL-LINKS ");
+  AdjustCounts cnt;
+  for (int pass = 1; pass <= 4; ++pass) {
+    cnt = AdjustCounts{};
+    for (int c = 1; c <= l.nplay; ++c) {
+      const int ip = l.bldat(1, c);
+      for (int k = 1; k <= l.bldat(2, c); ++k) {
+        const int inor = l.bldat(2 * k + 1, c);
+        int& top = l.bldat(2 * k + 2, c);
+        if (inor <= 0) {
+          kprint("  blalign2: ip ", ip, " normal ", k, " is deactivated ");
+          continue;
+        }
+        const int inxt = top;
+        if (inxt < 1 || l.blcol[inxt] == 2) continue;
+        double dv[3];
+        sub(m.coord.col(inxt), m.coord.col(ip), dv);
+        const double d = std::sqrt(dot(dv, dv));
+        const int e = element_of_edge(f, inxt, ip, "  ## ERROR: DOLAYER: BALL3 FAILS ON POINT ");
+        if (e == 0) {
+          kprint("  ## ERROR: DOLAYER: LINK1 ", ip, inxt);
+          kline("  DO NOT EXIST ");
+          kprint("  LAYER ", c, " BASE POINT ", ip);
+          kprint("  blnxt ", inxt, " blprv ", l.blprv[inxt]);
+          ++cnt.errors;
+          continue;
+        }
+        const double h = l.hnor[inor];
+        if (d >= 0.8 * h && d <= 1.2 * h) {
+          l.blcol[inxt] = 2;
+          continue;
+        }
+        if (d >= h) {
+          if (!(d > 1.2 * l.sizlay)) continue;
+          ++cnt.inserted;
+          const double* n = l.blnor.col(inor);
+          const double x[3] = {m.coord(1, ip) + h * n[0], m.coord(2, ip) + h * n[1], m.coord(3, ip) + h * n[2]};
+          if (!insert_layer_point(f, l, ip, inxt, e, 0.5, x, ip)) continue;
+          const int q = m.npoin;
+          l.blcol[q] = 2;
+          l.blprv[q] = ip;
+          top = q;
+          l.blnxt[q] = inxt;
+          l.blprv[inxt] = q;
+          check_column_edge(f, ip, q, "  ## ERROR: DOLAYER: EDGE NOT CREATED (3) ! ");
+          continue;
+        }
+        const int n = l.blnxt[inxt];
+        if (n == 0) continue;
+        if (merge_layer_edge(f, l, ip, inxt, e)) {
+          if (kept_of(f, ip) != ip) {
+            kline("  ## ERROR: DOLAYER: BASE LAYER POINT REMOVED ");
+            kprint("  POINT ", ip, " MERGE WITH ", inxt);
+            vardoa_internalexit_();
+          }
+          ++cnt.merged;
+          top = n;
+          l.blprv[n] = ip;
+          check_column_edge(f, ip, n, "  ## ERROR: DOLAYER: EDGE NOT CREATED (1) ! ");
+          continue;
+        }
+        const int e2 = element_of_edge(f, inxt, n, "  ## ERROR: DOLAYER: BALL3(2) FAILS ON POINT ");
+        if (e2 == 0) {
+          kprint("  ## ERROR: DOLAYER: LINK2 ", inxt, n);
+          kline("  DO NOT EXIST ");
+          kprint("  LAYER ", c, " BASE POINT ", ip);
+          kprint("  blnxt ", l.blnxt[inxt], " blprv ", l.blprv[n]);
+          ++cnt.errors;
+          continue;
+        }
+        l.blcol[n] = 2;
+        const bool merged = merge_layer_edge(f, l, inxt, n, e2);
+        l.blcol[n] = 0;
+        if (!merged) {
+          l.blcol[inxt] = 2;
+          continue;
+        }
+        ++cnt.merged;
+        top = n;
+        l.blprv[kept_of(f, n)] = ip;
+        check_column_edge(f, ip, n, "  ## ERROR: DOLAYER: EDGE NOT CREATED (2) ! ");
+      }
+    }
+    kprint(cnt.inserted, " INSERTED ", cnt.merged, " MERGED ", cnt.errors, "  ERROR(S) ");
+  }
+  gmfwrtmsh3_("dolayer.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord.data(), 3),
+              Vec1<const int>(l.blcol.data()), Cols<const int>(m.intmat.data(), 4), Vec1<const int>(l.tetcon.data()),
+              Cols<const int>(m.bface.data(), 4), Vec1<const int>(m.lfasu.data()));
+  blcute_(f, l);
+  for (int c = 1; c <= l.nplay; ++c) l.bltop[l.bldat(1, c)] = l.bldat(4, c);
+  return cnt;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/cavity/am_locsplit.hpp"
+#include "kernel/cavity/am_movpt.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "support/cols.hpp"
 
@@ -52,9 +53,11 @@ void blminedg_(int iv, int k, double dev, double len, Vec1<const int> ledel, For
 void newptgeo_(SplitMesh& m, int p1, int p2, int ielem, const double* x, int mball, int& nball, Vec1<int> lball,
                Vec1<int> lnball, SplitWork& w, int& imem, int& ierr);
 
-// Fixed work sizes of the mesher: the elements of a ball and the edges of a point.
+// Fixed work sizes of the mesher: the elements of a ball, the edges of a point and the triangles of
+// a surface ball.
 inline constexpr int kForceBall = 3000;
 inline constexpr int kForceEdges = 500;
+inline constexpr int kForceSurfBall = 500;
 
 // The layer arrays of the forced layer mesher, owned by the caller beside the mesh arrays.
 // bldat holds one column per wall point (nplay columns, leading dimension ldbl >= 2 + 2 x the
@@ -84,6 +87,9 @@ struct ForceLayers {
 // the arrays and options of the compaction, and the work lists of one point.
 struct ForceMesh {
   SplitMesh m;
+  Cols<double> logmet{nullptr, 6};  // the metric logarithms, copied with the metric to a new layer point
+  SplitFaces faces;                 // the boundary records a layer insertion updates
+  MergeFaces merge;                 // those a layer merge reads
   Vec1<int> base, pstamp;
   int nbpoi = 0;
   CompactArrays compact{};
@@ -93,7 +99,10 @@ struct ForceMesh {
   std::vector<int> esup = std::vector<int>(kForceBall), ipos = std::vector<int>(kForceBall),
                    lnei = std::vector<int>(kForceEdges), lflg = std::vector<int>(kForceEdges),
                    ltet = std::vector<int>(kForceEdges), lball = std::vector<int>(kForceBall),
-                   lnball = std::vector<int>(kForceBall);
+                   lnball = std::vector<int>(kForceBall), lfsup = std::vector<int>(kForceSurfBall + 1),
+                   lfpos = std::vector<int>(kForceSurfBall + 1);
+  std::vector<double> wkvol = std::vector<double>(kForceBall), wkqua = std::vector<double>(kForceBall),
+                      wkhgt = std::vector<double>(kForceBall);
   int nedg = 0, nball = 0;
 };
 
@@ -141,3 +150,64 @@ void blinfo_(const ForceLayers& l, int ip);
 // first, when the swap is declined or no face serves. A ball that cannot be built, inconsistent
 // neighbours, a failed link or a missing edge after the swap end the run (code 13).
 void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro);
+
+// Makes the layer edge of normal inor from ip (column k) by a new point where the normal line
+// passes closest to a mesh edge. A volume normal: the edges of the faces opposite ip in its ball
+// (not two boundary ends), the closest point of the normal line when the edge parameter t lies in
+// (0, 1]. A boundary normal: the edges opposite ip of its surface-ball triangles (a surface flagged
+// in skpsrf skipped), the edge point when t lies in (0, 1). The new point takes the metric and its
+// logarithm of the edge's first end, is free, and goes on top of the stack. ierro 0 when done, 1
+// when no edge served. A ball that cannot be built, a failed link or, on the boundary road, a
+// missing edge after the split end the run (code 13).
+void creadg_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro);
+
+// The candidate edge from ip along normal inor: among the edges of ip (volume edges for a volume
+// normal, boundary edges for a boundary one; an edge of length 0 never), the one whose direction
+// deviates least from the normal (|1 - u . n|, the first of equal ones), into `best` (iv 0 when
+// none). Edges that cannot be gathered end the run (code 13).
+void seledg_(ForceMesh& f, const ForceLayers& l, int ip, int inor, ForceCandidate& best);
+
+// The counts of one alignment pass.
+struct AlignCounts {
+  int inserted = 0, moved = 0, rejected = 0, orphans = 0, current = 0, over = 0;
+};
+
+// The walls the alignment writes in its pass files: the wall triangles (three vertices and the
+// reference each).
+struct ForceWall {
+  int ntri = 0;
+  Cols<const int> tris{nullptr, 4};
+};
+
+// First layer point of every active normal without one, in three passes: the candidate edge's far
+// point when it is free (linked where it stands), a new point at the normal's height on the
+// candidate edge when that point is taken and farther, else the layer edge by a swap or an edge
+// split. Each pass prints its counts, writes "edgbl.meshb" and "distmov.meshb", and the last pass's
+// counts are returned. A link that fails after an operation succeeded ends the run (code 13).
+AlignCounts blalign_(ForceMesh& f, ForceLayers& l, const ForceWall& wall);
+// Grows every active normal's stack by at most one point a pass, in six passes, from its top while
+// the top is not farther than the normal's height from the wall point: a free candidate is moved
+// onto the normal line (movptoemetbl2_ through `mv`) and linked, else the layer edge is made by a
+// swap or an edge split; a candidate that is taken is left. Deactivated normals are skipped and
+// counted in over. Same files and stops as blalign_.
+struct ForceMove {
+  MoveMesh* m = nullptr;   // the move's view of the same mesh (null: free candidates are not moved)
+  MoveBall* ball = nullptr;
+  Vec1<double> dispw, pfield;
+  Cols<double> grad{nullptr, 3}, met2{nullptr, 6};
+};
+AlignCounts blalign2_(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove& mv);
+
+// The counts of one adjustment pass.
+struct AdjustCounts {
+  int inserted = 0, merged = 0, errors = 0;
+};
+
+// Brings the first point of every active column to the target height hnor of its normal in four
+// passes: an edge within [0.8, 1.2] h is settled (blcol 2); a longer one, when longer than 1.2
+// sizlay, gets a new point at P(ip) + h blnor, linked in the column and settled; a shorter one with
+// a point above is merged with it (or its upper point with the next one; a failed merge settles
+// it). Writes "dolayer.meshb", cuts the constrained edges (blcute_) and sets bltop of every wall
+// point to its first normal's upper point. Returns the last pass's counts. A ball that cannot be
+// built or a wall point removed by a merge ends the run (code 13).
+AdjustCounts dolayernew_(ForceMesh& f, ForceLayers& l);

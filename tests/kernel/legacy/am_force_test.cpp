@@ -126,7 +126,7 @@ struct Prep {
   StampCounter counter;
   ForceMesh f;
   ForceLayers l;
-  explicit Prep(int n = 2, double shake = 0.0) : c(cavfix::make_cube(n, 20, 200, 0)) {
+  explicit Prep(int n = 2, double shake = 0.0, int extra_faces = 0) : c(cavfix::make_cube(n, 20, 200, extra_faces)) {
     if (shake > 0.0) cavfix::shake_inner_vertices(*c, n, shake, 125);
     lpoin.assign(std::size_t(c->mpoin), 0);
     pstamp.assign(std::size_t(c->mpoin), 0);
@@ -727,4 +727,159 @@ TEST(Force, LineLine) {
     ++solved;
   }
   EXPECT_GT(solved, 900);
+}
+
+namespace {
+
+// The mesher over a cube (side n, wall z = 0) with every layer array, the boundary records of the
+// insertions and merges, the merge map (each point itself) and one normal: its direction, whether
+// it runs along the boundary, and its height.
+struct Layered : Prep {
+  std::vector<int> blprv, blnxt, swpmrk, bdry, skpsrf = std::vector<int>(16, 0), bltop, ptmap, fmark, ltag,
+                                               surfdata = std::vector<int>(4 * 16, 0);
+  std::vector<double> blnor, hnor, logmet;
+  explicit Layered(int n, double shake = 0.0) : Prep(n, shake, 40) {
+    const auto np = std::size_t(c->mpoin);
+    blprv.assign(np, 0), blnxt.assign(np, 0), bltop.assign(np, 0), ltag.assign(np, 0);
+    ptmap.resize(np), lpoin.resize(np);
+    for (std::size_t i = 0; i < np; ++i) ptmap[i] = lpoin[i] = int(i + 1);
+    swpmrk.assign(std::size_t(c->melem), 1), fmark.assign(std::size_t(c->mface), 0);
+    logmet.assign(6 * np, 0.0);
+    std::fill(blcol.begin(), blcol.end(), 0);
+    std::fill(tetcon.begin(), tetcon.end(), 0);
+    qualfa_(1, c->nf, Cols<const int>(c->bface.data(), 4), Cols<const double>(c->coord.data(), 3),
+            Cols<const double>(c->met.data(), 6), Vec1<double>(c->facare.data()), Vec1<double>(c->facqua.data()), 1);
+  }
+  // One column per wall point, each with the one normal `inor`.
+  void columns(const std::vector<int>& walls, int inor = 1) {
+    bldat.clear();
+    for (std::size_t k = 0; k < walls.size(); ++k) {
+      bldat.insert(bldat.end(), {walls[k], 1, inor, 0});
+      blprv[std::size_t(walls[k] - 1)] = -int(k + 1);
+    }
+  }
+  void normal(const std::array<double, 3>& d, int boundary, double h) {
+    const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    blnor = {d[0] / len, d[1] / len, d[2] / len};
+    bdry = {boundary};
+    hnor = {h};
+  }
+  void bind_all(double sizlay = 1.0) {
+    bind();
+    l.blprv = Vec1<int>(blprv.data()), l.blnxt = Vec1<int>(blnxt.data());
+    l.blnor = Cols<double>(blnor.data(), 3), l.bdry = Vec1<int>(bdry.data()), l.hnor = Vec1<double>(hnor.data());
+    l.sizlay = sizlay, l.swpmrk = Vec1<int>(swpmrk.data()), l.skpsrf = Vec1<int>(skpsrf.data());
+    l.bltop = Vec1<int>(bltop.data()), l.ptmap = Vec1<int>(ptmap.data());
+    f.logmet = Cols<double>(logmet.data(), 6);
+    SplitFaces& bd = f.faces;
+    bd.mface = c->mface, bd.mpoib = c->mbpoi, bd.npoib = c->nbp;
+    bd.lfasu = Vec1<int>(c->lfasu.data()), bd.fmark = Vec1<int>(fmark.data());
+    bd.faare = Vec1<double>(c->facare.data()), bd.faqua = Vec1<double>(c->facqua.data());
+    bd.bconi = Cols<int>(c->bconi.data(), 6), bd.bconr = Cols<double>(c->bconr.data(), 5);
+    bd.surfdata = Cols<const int>(surfdata.data(), 4);
+    MergeFaces& mf = f.merge;
+    mf.lfasu = Vec1<const int>(c->lfasu.data()), mf.bconi = Cols<const int>(c->bconi.data(), 6);
+    mf.fmark = Vec1<int>(fmark.data()), mf.faare = Vec1<double>(c->facare.data());
+    mf.faqua = Vec1<double>(c->facqua.data()), mf.ltag = Vec1<const int>(ltag.data());
+    setbase_(f.m.npoin, f.m.nelem, Cols<const int>(c->intmat.data(), 4), f.base);
+    setfbase_(f.nbpoi, f.m.nface, Vec1<const int>(c->lpoib.data()), Cols<const int>(c->bface.data(), 4), l.fbase);
+  }
+  int top(int column, int k = 1) const { return bldat[std::size_t(4 * (column - 1) + 2 * k + 1)]; }
+  bool joined(int a, int b) {
+    int ans = 0, ierr = 0;
+    chkedg_(f, a, b, ans, ierr);
+    return ans > 0 && ierr == 0;
+  }
+  // Every live tetrahedron positive with symmetric neighbours, and the cube's volume (a merged
+  // tetrahedron has a first vertex of 0).
+  void expect_live_valid() const {
+    double total = 0.0;
+    for (int e = 1; e <= c->ne; ++e) {
+      if (cavfix::tet_vertex(*c, e, 1) <= 0) continue;
+      const double v = six_vol(*c, e);
+      EXPECT_GT(v, 0.0) << "tetrahedron " << e;
+      total += v / 6.0;
+      for (int k = 1; k <= 4; ++k) {
+        const int nb = cavfix::tet_neighbour(*c, e, k);
+        if (nb <= 0) continue;
+        int back = 0;
+        for (int j = 1; j <= 4; ++j) back += cavfix::tet_neighbour(*c, nb, j) == e ? 1 : 0;
+        EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k;
+      }
+    }
+    EXPECT_NEAR(total, double(c->n) * c->n * c->n, 1e-9);
+  }
+};
+
+}  // namespace
+
+// The layer adjustment of one column from the wall centre (2, 2, 0) of a 4-cube to (2, 2, 1) and,
+// where given, (2, 2, 2) above it: an edge of exactly 0.8 h or 1.2 h is settled, 1.3 h within
+// 1.2 sizlay stays unsettled through the four passes, a long edge gets the point at h linked in the
+// column, a short edge without a point above is never merged, a short one with a point above ends
+// with the upper point on top, and a deactivated normal prints its line in every pass.
+TEST(Force, Adjust) {
+  struct Case {
+    const char* what;
+    double h, sizlay, z;  // z: the height the column point is moved to (0: where it is)
+    bool above, deactivated;
+    int settled;  // blcol of the top afterwards (-1: not checked)
+  };
+  const Case cases[] = {
+      {"exactly 0.8 h", 0.8, 1.0, 0.8 * 0.8, false, false, 2},
+      {"exactly 1.2 h", 0.8, 1.0, 1.2 * 0.8, false, false, 2},
+      {"1.3 h within 1.2 sizlay", 1.0 / 1.3, 1.0, 0.0, false, false, 0},
+      {"long edge: a point at h", 0.5, 0.1, 0.0, false, false, 2},
+      {"short edge, nothing above", 2.0, 1.0, 0.0, false, false, 0},
+      {"short edge, a point above", 2.0, 1.0, 0.0, true, false, -1},
+      {"deactivated normal", 1.0, 1.0, 0.0, false, true, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Layered p(4);
+    const int ip = p.c->vid(2, 2, 0), v = p.c->vid(2, 2, 1), w = p.c->vid(2, 2, 2);
+    if (k.z > 0.0) p.c->coord[std::size_t(v - 1) * 3 + 2] = k.z;
+    p.columns({ip}, k.deactivated ? 0 : 1);
+    p.normal({0, 0, 1}, 0, k.h);
+    p.bldat[3] = v;
+    p.blprv[std::size_t(v - 1)] = ip;
+    if (k.above) p.blnxt[std::size_t(v - 1)] = w, p.blprv[std::size_t(w - 1)] = v;
+    const int np0 = p.c->np;
+    p.bind_all(k.sizlay);
+    std::filesystem::remove("dolayer.meshb");
+    AdjustCounts cnt;
+    const auto [out, code] = capture::captured([&] { cnt = dolayernew_(p.f, p.l); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_TRUE(capture::has(out, "0 ERROR(S) ON BL-LINKS ")) << out;
+    EXPECT_EQ(capture::count_of(out, " MERGED "), 4) << out;
+    EXPECT_EQ(capture::count_of(out, " is deactivated "), k.deactivated ? 4 : 0) << out;
+    EXPECT_TRUE(std::filesystem::exists("dolayer.meshb"));
+    const int q = p.top(1);
+    EXPECT_EQ(p.bltop[std::size_t(ip - 1)], q);
+    if (k.settled >= 0) {
+      EXPECT_EQ(p.blcol[std::size_t(q - 1)], k.settled) << q;
+    }
+    const std::string what = k.what;
+    if (what == "long edge: a point at h") {
+      EXPECT_GT(q, np0);
+      const auto x = p.at(q);
+      EXPECT_NEAR(x[0], 2.0, 1e-12);
+      EXPECT_NEAR(x[1], 2.0, 1e-12);
+      EXPECT_NEAR(x[2], 0.5, 1e-12);
+      EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+      EXPECT_EQ(p.blnxt[std::size_t(q - 1)], v);
+      EXPECT_EQ(p.blprv[std::size_t(v - 1)], q);
+    } else if (k.above) {
+      EXPECT_EQ(q, w);
+      EXPECT_EQ(p.blprv[std::size_t(w - 1)], ip);
+      EXPECT_NE(p.lpoin[std::size_t(v - 1)], v);  // the column point merged away
+    } else {
+      EXPECT_EQ(q, v);
+      EXPECT_EQ(cnt.inserted + cnt.merged, 0);
+    }
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    EXPECT_TRUE(p.joined(ip, q));
+    p.unbind();
+    p.expect_live_valid();
+  }
 }
