@@ -469,12 +469,14 @@ TEST(Force, LinksCreafa) {
 // and ends with code 13, the mesh as it was.
 TEST(Force, BadInput) {
   struct Case {
-    int routine;  // 0 blprep_, 1 blcute_, 2 creafa_
+    int routine;  // 0 blprep_, 1 blcute_, 2 creafa_, 3 creadg_, 4 seledg_
     const char* message;
   };
   const Case cases[] = {{0, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
                         {1, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
-                        {2, "  ## ERROR: CREAFA: CANNOT COMPUTE "}};
+                        {2, "  ## ERROR: CREAFA: CANNOT COMPUTE "},
+                        {3, "  ## ERROR: CREADG: CANNOT COMPUTE "},
+                        {4, "  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES "}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.message);
     Prep p;
@@ -492,6 +494,9 @@ TEST(Force, BadInput) {
       if (k.routine == 0) blprep_(p.f, p.l);
       if (k.routine == 1) blcute_(p.f, p.l);
       if (k.routine == 2) creafa_(p.f, p.l, 1, ip, 1, ierro);
+      if (k.routine == 3) creadg_(p.f, p.l, 1, ip, 1, ierro);
+      ForceCandidate best;
+      if (k.routine == 4) seledg_(p.f, p.l, ip, 1, best);
     });
     EXPECT_EQ(code, 13);
     EXPECT_TRUE(capture::has(out, k.message)) << out;
@@ -879,6 +884,170 @@ TEST(Force, Adjust) {
     }
     setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
     EXPECT_TRUE(p.joined(ip, q));
+    p.unbind();
+    p.expect_live_valid();
+  }
+}
+
+namespace {
+
+// The surface reference of the wall z = 0 of the cube.
+int wall_reference(const Layered& p) {
+  for (int f = 0; f < p.c->nf; ++f) {
+    bool flat = true;
+    for (int q = 0; q < 3; ++q) flat = flat && p.at(p.c->bface[std::size_t(4 * f + q)])[2] == 0.0;
+    if (flat) return p.c->lfasu[std::size_t(f)];
+  }
+  return 0;
+}
+
+// The distance of x to the line through o along the unit vector n.
+double off_line(const std::array<double, 3>& x, const std::array<double, 3>& o, const double* n) {
+  const double d[3] = {x[0] - o[0], x[1] - o[1], x[2] - o[2]};
+  const double s = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+  return std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - s * s));
+}
+
+}  // namespace
+
+// The layer edge by an edge split from the wall centre of a shaken 4-cube: a volume normal gets an
+// inner point on its line, a boundary normal along the wall a wall point on an edge of the wall, a
+// wall surface flagged in skpsrf gets nothing; each new point is free but for its column, carries
+// the metric of the edge's first end, and the edge check finds the new edge.
+TEST(Force, LinksCreadg) {
+  struct Case {
+    const char* what;
+    std::array<double, 3> n;
+    int bdry;
+    bool skip;
+  };
+  const Case cases[] = {
+      {"volume normal", {0.3, 0.2, 1.0}, 0, false},
+      {"volume normal, steep", {-0.1, 0.25, 1.0}, 0, false},
+      {"boundary normal along the wall", {1.0, 0.3, 0.0}, 1, false},
+      {"boundary normal, surface skipped", {1.0, 0.3, 0.0}, 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Layered p(4, 0.2);
+    const int ip = p.c->vid(2, 2, 0);
+    p.columns({ip});
+    p.normal(k.n, k.bdry, 0.5);
+    if (k.skip) p.skpsrf[std::size_t(wall_reference(p) - 1)] = 1;
+    const int np0 = p.c->np;
+    p.bind_all();
+    const auto before = p.c->intmat;
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] { creadg_(p.f, p.l, 1, ip, 1, ierro); });
+    ASSERT_EQ(code, -1) << out;
+    if (k.skip) {
+      EXPECT_EQ(ierro, 1);
+      p.unbind();
+      EXPECT_EQ(p.c->intmat, before);
+      EXPECT_EQ(p.top(1), 0);
+      continue;
+    }
+    ASSERT_EQ(ierro, 0) << out;
+    const int q = p.top(1);
+    EXPECT_EQ(q, np0 + 1);
+    EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+    EXPECT_EQ(p.blcol[std::size_t(q - 1)], 0);
+    EXPECT_TRUE(p.joined(ip, q));
+    p.unbind();
+    const auto x = p.at(q);
+    if (k.bdry == 0) {
+      EXPECT_LT(off_line(x, p.at(ip), p.blnor.data()), 1e-9);
+      EXPECT_EQ(p.c->lpoib[std::size_t(q - 1)], 0);
+    } else {
+      EXPECT_EQ(x[2], 0.0);
+      EXPECT_GT(p.c->lpoib[std::size_t(q - 1)], 0);
+    }
+    p.expect_live_valid();
+  }
+}
+
+// The alignment drivers on the nine inner wall points of a shaken 4-cube with the normal +z of
+// height 0.6, the wall centre's normal deactivated: blalign_ reports it in each of its three passes
+// and leaves it out of " over ", blalign2_ passes it over silently and counts it; every other column
+// ends with a first point joined to its wall point (by blalign2_ moved onto the normal line), and
+// blalign2_ leaves a stack whose top is already farther than the height from the wall.
+TEST(Force, Align) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "blalign2_" : "blalign_");
+    Layered p(4, 0.15);
+    std::vector<int> walls;
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) walls.push_back(p.c->vid(i, j, 0));
+    p.columns(walls);
+    const int centre = 5;  // the column of (2, 2, 0)
+    p.bldat[std::size_t(4 * (centre - 1) + 2)] = 0;
+    p.normal({0, 0, 1}, 0, 0.6);
+    // column 1 starts with a stack already past the height
+    const int far = p.c->vid(1, 1, 3);
+    p.bldat[3] = far;
+    p.blprv[std::size_t(far - 1)] = walls[0];
+    p.bind_all(0.6);
+    const int nwall = p.c->nf;
+    ForceWall wall;
+    wall.ntri = nwall, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+    // the move's view of the same arrays
+    std::vector<double> facnor(3 * std::size_t(p.c->mface), 0.0), dispw(std::size_t(p.c->mpoin), 0.0),
+        pfield(std::size_t(p.c->mpoin), 0.0), grad(3 * std::size_t(p.c->mpoin), 0.0),
+        met2(6 * std::size_t(p.c->mpoin), 0.0);
+    for (int f = 1; f <= p.c->nf; ++f)
+      gnorfa_(3, Cols<const double>(p.c->coord.data(), 3), &p.c->bface[std::size_t(f - 1) * 4],
+              &facnor[std::size_t(f - 1) * 3]);
+    for (int v = 0; v < p.c->mpoin; ++v)
+      for (const int q : {0, 3, 5}) met2[6 * std::size_t(v) + std::size_t(q)] = 1.0;
+    std::vector<int> tagvol{1}, tagsurf(16, 1), gerbk(std::size_t(p.c->mpoin), 0);
+    MoveMesh mm;
+    mm.mpoin = p.c->mpoin;
+    mm.coord = Cols<double>(p.c->coord.data(), 3), mm.met = Cols<double>(p.c->met.data(), 6);
+    mm.intmat = Cols<const int>(p.c->intmat.data(), 4), mm.esuel = Cols<const int>(p.c->esuel.data(), 4);
+    mm.bface = Cols<const int>(p.c->bface.data(), 4), mm.fsufa = Cols<const int>(p.c->fsufa.data(), 4);
+    mm.lfasu = Vec1<const int>(p.c->lfasu.data()), mm.coltet = Vec1<const int>(p.c->coltet.data());
+    mm.lpoib = Vec1<const int>(p.c->lpoib.data());
+    mm.bconi = Cols<int>(p.c->bconi.data(), 6), mm.bconr = Cols<double>(p.c->bconr.data(), 5);
+    mm.velem = Vec1<double>(p.c->velem.data()), mm.vele1 = Vec1<double>(p.c->vele1.data());
+    mm.helem = Vec1<double>(p.c->helem.data());
+    mm.facare = Vec1<double>(p.c->facare.data()), mm.facqua = Vec1<double>(p.c->facqua.data());
+    mm.facnor = Cols<double>(facnor.data(), 3);
+    mm.tagvol = Vec1<const int>(tagvol.data()), mm.tagsurf = Vec1<const int>(tagsurf.data());
+    mm.gerbk = Vec1<int>(gerbk.data());
+    mm.tstamp = Vec1<int>(p.c->lelem.data()), mm.fstamp = Vec1<int>(p.c->lface.data());
+    mm.counter = &p.counter;
+    MoveBallStore store;
+    ForceMove mv;
+    mv.m = &mm, mv.ball = &store.ball, mv.dispw = Vec1<double>(dispw.data()), mv.pfield = Vec1<double>(pfield.data());
+    mv.grad = Cols<double>(grad.data(), 3), mv.met2 = Cols<double>(met2.data(), 6);
+    std::filesystem::remove("edgbl.meshb"), std::filesystem::remove("distmov.meshb");
+    AlignCounts cnt;
+    const auto [out, code] =
+        capture::captured([&] { cnt = second ? blalign2_(p.f, p.l, wall, mv) : blalign_(p.f, p.l, wall); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(capture::count_of(out, " is deactivated "), second ? 0 : 3) << out;
+    EXPECT_EQ(cnt.over, second ? 9 : 8);
+    EXPECT_EQ(capture::count_of(out, " ORPHANS "), second ? 6 : 3);
+    EXPECT_TRUE(std::filesystem::exists("edgbl.meshb"));
+    EXPECT_TRUE(std::filesystem::exists("distmov.meshb"));
+    EXPECT_EQ(p.top(1), far);
+    EXPECT_EQ(p.blnxt[std::size_t(far - 1)], 0);  // the stack past the height is left alone
+    EXPECT_EQ(p.top(centre), 0);
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    int served = 0;
+    for (int c = 2; c <= 9; ++c) {
+      if (c == centre) continue;
+      const int q = p.top(c);
+      if (q == 0) continue;
+      ++served;
+      EXPECT_EQ(p.blprv[std::size_t(q - 1)], walls[std::size_t(c - 1)]);
+      EXPECT_TRUE(p.joined(walls[std::size_t(c - 1)], q)) << "column " << c;
+      // the second driver moves a free point onto the normal line; the first links it where it is
+      if (second) {
+        EXPECT_LT(off_line(p.at(q), p.at(walls[std::size_t(c - 1)]), p.blnor.data()), 1e-9);
+      }
+    }
+    EXPECT_EQ(served, 7) << out;
     p.unbind();
     p.expect_live_valid();
   }
