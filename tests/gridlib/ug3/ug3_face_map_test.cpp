@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gridlib/ug/ug_scratch.hpp"
+#include "gridlib/ug3/ug3_qualtest.hpp"
+
+using fixtures::VolumeGrid;
+
+namespace {
+
+// The face map of a grid and its lists, freed at the end.
+struct FaceMap {
+  int ntface = 0, nqface = 0;
+  int *tface = nullptr, *qface = nullptr;
+  FaceMap() = default;
+  FaceMap(const FaceMap&) = delete;
+  FaceMap& operator=(const FaceMap&) = delete;
+  ~FaceMap() {
+    ug_free(tface);
+    ug_free(qface);
+  }
+  int build(const VolumeGrid& g, const std::vector<int>& ibcibf = {}, int split = 0) {
+    return ug3_face_map(g.nbface, g.nquad, g.nelem, g.nelemc5, g.nelemc6, g.nelemc8, split, &ntface, &nqface,
+                        ibcibf.empty() ? nullptr : ibcibf.data(), g.inibf.data(), g.iniq.data(), g.iniel.data(),
+                        g.inielc5.data(), g.inielc6.data(), g.inielc8.data(), nullptr, nullptr, &tface, &qface);
+  }
+  const int* t(int f) const { return tface + 6 * f; }
+  const int* q(int f) const { return qface + 7 * f; }
+};
+
+// The faces of a side (element number in the map's numbering, or -f for a boundary face), each in
+// the side's own order.
+std::vector<std::vector<int>> faces_of_side(const VolumeGrid& g, int side, bool quad) {
+  if (side < 0) {
+    const int f = -side;
+    if (quad) return {{g.iniq[4 * f], g.iniq[4 * f + 1], g.iniq[4 * f + 2], g.iniq[4 * f + 3]}};
+    return {{g.inibf[3 * f], g.inibf[3 * f + 1], g.inibf[3 * f + 2]}};
+  }
+  VolumeGrid one;
+  int e = side;
+  if (e <= g.nelem) {
+    one.iniel.insert(one.iniel.end(), &g.iniel[4 * e], &g.iniel[4 * e] + 4), one.nelem = 1;
+  } else if ((e -= g.nelem) <= g.nelemc5) {
+    one.inielc5.insert(one.inielc5.end(), &g.inielc5[5 * e], &g.inielc5[5 * e] + 5), one.nelemc5 = 1;
+  } else if ((e -= g.nelemc5) <= g.nelemc6) {
+    one.inielc6.insert(one.inielc6.end(), &g.inielc6[6 * e], &g.inielc6[6 * e] + 6), one.nelemc6 = 1;
+  } else {
+    e -= g.nelemc6;
+    one.inielc8.insert(one.inielc8.end(), &g.inielc8[8 * e], &g.inielc8[8 * e] + 8), one.nelemc8 = 1;
+  }
+  fixtures::mixed_boundary(one);  // its faces, reversed: turn them back
+  std::vector<std::vector<int>> out;
+  for (int f = 1; f <= one.nbface; ++f)
+    if (!quad) out.push_back({one.inibf[3 * f], one.inibf[3 * f + 2], one.inibf[3 * f + 1]});
+  for (int f = 1; f <= one.nquad; ++f)
+    if (quad) out.push_back({one.iniq[4 * f], one.iniq[4 * f + 3], one.iniq[4 * f + 2], one.iniq[4 * f + 1]});
+  return out;
+}
+
+// +1 when the side holds the face in the given order (up to rotation), -1 reversed, 0 not at all.
+int holds(const VolumeGrid& g, int side, const std::vector<int>& face) {
+  for (std::vector<int> f : faces_of_side(g, side, face.size() == 4)) {
+    for (int turn = 0; turn < 2; ++turn) {
+      for (std::size_t r = 0; r < f.size(); ++r) {
+        if (f == face) return turn == 0 ? 1 : -1;
+        std::rotate(f.begin(), f.begin() + 1, f.end());
+      }
+      std::reverse(f.begin(), f.end());
+    }
+  }
+  return 0;
+}
+
+// Every face of a grid given its whole boundary is paired: each side holds it, entry 3 in the
+// stored order and entry 4 reversed; each element has all its faces and each boundary face one.
+void expect_all_paired(const VolumeGrid& g, const FaceMap& m) {
+  std::map<int, int> uses, quad_uses;  // boundary triangles and quads are both numbered from -1
+  for (int f = 1; f <= m.ntface; ++f) {
+    const int* r = m.t(f);
+    std::vector<int> nodes(r, r + 3);
+    EXPECT_TRUE(nodes[0] < nodes[1] && nodes[1] < nodes[2]) << "face " << f;
+    EXPECT_EQ(holds(g, r[3], nodes), 1) << "face " << f;
+    EXPECT_EQ(holds(g, r[4], nodes), -1) << "face " << f;
+    EXPECT_EQ(r[5], 0);
+    ++uses[r[3]], ++uses[r[4]];
+  }
+  for (int f = 1; f <= m.nqface; ++f) {
+    const int* r = m.q(f);
+    std::vector<int> nodes(r, r + 4);
+    EXPECT_TRUE(nodes[0] < std::min({nodes[1], nodes[2], nodes[3]}) && nodes[1] < nodes[3]) << "quad " << f;
+    EXPECT_EQ(holds(g, r[4], nodes), 1) << "quad " << f;
+    EXPECT_EQ(holds(g, r[5], nodes), -1) << "quad " << f;
+    ++(r[4] < 0 ? quad_uses : uses)[r[4]], ++(r[5] < 0 ? quad_uses : uses)[r[5]];
+  }
+  const int nfaces[4] = {4, 5, 5, 6};
+  int e = 0;
+  for (int kind = 0; kind < 4; ++kind)
+    for (int k = 1; k <= ug3qual::count(g, kind); ++k) EXPECT_EQ(uses[++e], nfaces[kind]) << "element " << e;
+  for (int f = 1; f <= g.nbface; ++f) EXPECT_EQ(uses[-f], 1) << "triangle " << f;
+  for (int f = 1; f <= g.nquad; ++f) EXPECT_EQ(quad_uses[-f], 1) << "quad " << f;
+}
+
+}  // namespace
+
+TEST(Ug3FaceMap, GridsWithTheirWholeBoundaryPairEveryFace) {
+  struct Case {
+    const char* what;
+    VolumeGrid g;
+  };
+  std::vector<Case> cases = {
+      {"two tetrahedra", fixtures::two_tetrahedra()},
+      {"jittered cube of tetrahedra", fixtures::cube_six(3, 0.12)},
+      {"hexahedra", fixtures::block_grid(8, 2)},
+      {"prisms", fixtures::block_grid(6, 2)},
+      {"pyramids", fixtures::block_grid(5, 2)},
+  };
+  {
+    ugtest::Scratch scratch("Ug3FaceMap.Ball");
+    VolumeGrid ball = fixtures::gmsh_ball(0.4);
+    if (ball.nelem > 0) cases.push_back({"unstructured ball", ball});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaceMap m;
+    ASSERT_EQ(m.build(c.g), 0);
+    const int all_t = 4 * c.g.nelem + 4 * c.g.nelemc5 + 2 * c.g.nelemc6 + c.g.nbface;
+    const int all_q = c.g.nelemc5 + 3 * c.g.nelemc6 + 6 * c.g.nelemc8 + c.g.nquad;
+    EXPECT_EQ(m.ntface, all_t / 2);
+    EXPECT_EQ(m.nqface, all_q / 2);
+    expect_all_paired(c.g, m);
+  }
+  // of two tetrahedra sharing a face, the one whose local order is a rotation of the increasing order
+  // is entry 3
+  VolumeGrid g = fixtures::two_tetrahedra();
+  FaceMap m;
+  ASSERT_EQ(m.build(g), 0);
+  int shared = 0;
+  for (int f = 1; f <= m.ntface; ++f) {
+    const int* r = m.t(f);
+    if (r[3] <= 0 || r[4] <= 0) continue;
+    ++shared;
+    EXPECT_EQ(std::set<int>({r[3], r[4]}), std::set<int>({1, 2}));
+    EXPECT_EQ(std::vector<int>(r, r + 3), std::vector<int>({2, 3, 4}));
+    EXPECT_EQ(holds(g, r[3], {2, 3, 4}), 1);
+  }
+  EXPECT_EQ(shared, 1);
+}
+
+TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
+  // element faces with no boundary face given stay single-sided, their flag as entry 4
+  {
+    VolumeGrid g = fixtures::two_tetrahedra();
+    g.nbface = 0;
+    FaceMap m;
+    ASSERT_EQ(m.build(g), 0);
+    EXPECT_EQ(m.ntface, 7);
+    int single = 0;
+    for (int f = 1; f <= m.ntface; ++f) {
+      const int* r = m.t(f);
+      if (holds(g, r[3], {r[0], r[1], r[2]}) == 0) continue;
+      if (r[4] == 0 || r[4] == 1) {
+        ++single;
+        EXPECT_EQ(holds(g, r[3], {r[0], r[1], r[2]}), r[4] == 0 ? 1 : -1);
+      }
+    }
+    EXPECT_GE(single, 6);
+  }
+  // a pyramid base covered by two tetrahedron faces leaves the quad list; its triangles name it
+  {
+    VolumeGrid g = fixtures::unit_pyramid(1.0);
+    const int below = g.add_node(0.5, 0.5, -1.0);
+    g.add_tet(1, 2, 5, below);
+    g.add_tet(1, 5, 4, below);
+    FaceMap m;
+    ASSERT_EQ(m.build(g), 0);
+    EXPECT_EQ(m.nqface, 0);
+    int covering = 0;
+    for (int f = 1; f <= m.ntface; ++f) {
+      const int* r = m.t(f);
+      if (r[4] != g.nelem + 1) continue;
+      ++covering;
+      EXPECT_TRUE(r[3] == 1 || r[3] == 2);
+      EXPECT_EQ(r[0], std::min({r[0], r[1], r[2]}));
+      EXPECT_EQ(holds(g, r[3], {r[0], r[1], r[2]}), 1);  // in its own element's order
+    }
+    EXPECT_EQ(covering, 2);
+  }
+  // a quad face with nothing behind it
+  for (const VolumeGrid& g : {fixtures::unit_hex(1.0), fixtures::unit_prism(1.0), fixtures::unit_pyramid(1.0)}) {
+    uglines::Capture capture;
+    FaceMap m;
+    EXPECT_EQ(m.build(g), 365);
+    EXPECT_TRUE(capture.error_has(
+        "*** ERROR 365 : element connectivity found with non-matching element neighbor faces ***"));
+  }
+  // a transparent triangle between two tetrahedra: one face with both and entry 5 = +-f
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned" : "as given");
+    VolumeGrid g = fixtures::two_tetrahedra();
+    const int f = turned ? g.add_tria(2, 4, 3) : g.add_tria(2, 3, 4);
+    for (int flag : {3, 4, -5, 6, 105, -106}) {
+      std::vector<int> ibcibf(g.nbface + 1, 1);
+      ibcibf[f] = flag;
+      FaceMap m;
+      ASSERT_EQ(m.build(g, ibcibf), 0);
+      EXPECT_EQ(m.ntface, 7);
+      int with_f = 0;
+      for (int i = 1; i <= m.ntface; ++i) {
+        const int* r = m.t(i);
+        EXPECT_FALSE(r[3] < 0 && r[4] < 0);
+        if (r[5] == 0) continue;
+        ++with_f;
+        EXPECT_EQ(r[5], turned ? -f : f);
+        EXPECT_EQ(std::set<int>({r[3], r[4]}), std::set<int>({1, 2}));
+      }
+      EXPECT_EQ(with_f, 1);
+    }
+  }
+  // a transparent quad between two hexahedra
+  {
+    VolumeGrid g = fixtures::unit_hex(1.0);
+    for (int i = 5; i <= 8; ++i) g.add_node(g.x[3 * i], g.x[3 * i + 1], 2.0);
+    fixtures::add_hex(g, 5, 6, 7, 8, 9, 10, 11, 12);
+    fixtures::mixed_boundary(g);
+    const int q = g.add_quad(5, 6, 7, 8);
+    std::vector<int> ibcibf(g.nbface + g.nquad + 1, 1);
+    ibcibf[g.nbface + q] = 5;
+    FaceMap m;
+    ASSERT_EQ(m.build(g, ibcibf), 0);
+    int with_q = 0;
+    for (int i = 1; i <= m.nqface; ++i) {
+      const int* r = m.q(i);
+      EXPECT_FALSE(r[4] < 0 && r[5] < 0);
+      if (r[6] == 0) continue;
+      ++with_q;
+      EXPECT_EQ(std::abs(r[6]), q);
+      EXPECT_EQ(std::set<int>({r[4], r[5]}), std::set<int>({1, 2}));
+    }
+    EXPECT_EQ(with_q, 1);
+  }
+  // the split-hexahedra flag
+  {
+    uglines::Capture capture;
+    FaceMap m;
+    EXPECT_EQ(m.build(fixtures::block_grid(8, 1), {}, 1), 399);
+    EXPECT_TRUE(capture.error_has("*** ERROR 399 : split face hexes not allowed for face map data structure ***"));
+    EXPECT_EQ(m.tface, nullptr);
+  }
+}
+
+TEST(Ug3FaceMap, SortOrders) {
+  const int a[5] = {1, 2, 3, -4, 9}, b[5] = {1, 2, 3, 2, 0}, c[5] = {1, 2, 4, -9, 0};
+  EXPECT_LT(ug3_tface_sort(a, b), 0);  // a boundary face before an element on the same nodes
+  EXPECT_GT(ug3_tface_sort(c, b), 0);
+  EXPECT_EQ(ug3_tface_sort(a, a), 0);
+  EXPECT_EQ(ug3_tria_sort(a, b), ug3_tface_sort(a, b));
+  const int qa[6] = {1, 2, 3, 4, 5, 0}, qb[6] = {1, 2, 3, 4, 6, 0};
+  EXPECT_LT(ug3_qface_sort(qa, qb), 0);
+  EXPECT_EQ(ug3_quad_sort(qb, qa), ug3_qface_sort(qb, qa));
+  int x = 1, y = 2;
+  ug3_swap_int(&x, &y);
+  EXPECT_EQ(x * 10 + y, 21);
+}
