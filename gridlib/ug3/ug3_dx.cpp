@@ -22,9 +22,7 @@ double kind_dxmins(int kind, const int (&n)[N], const double* x) {
 int kind_dxchk(int kind, int e, const int* conn, double* dxmin, double* dxref, const double* x, double tol) {
   V3 p[8];
   ug3e::load(kind, conn, e, x, p);
-  *dxref = tol * ug3e::extent(ug3e::nodes_of[kind], p);
-  *dxmin = std::sqrt(ug3e::min_edge2(kind, p));
-  return *dxmin < *dxref ? 1 : 0;
+  return ug3e::short_edge(kind, p, tol, dxmin, dxref);
 }
 
 // Layers of node marks from the seeds (mark 1) over the node-to-element map, then the element marks:

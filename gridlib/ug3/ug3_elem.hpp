@@ -157,4 +157,11 @@ inline double min_edge2(int kind, const V3* p) {
   return m;
 }
 
+// The short-edge test: 1 when the shortest edge is below tol times the element's extent; both kept.
+inline int short_edge(int kind, const V3* p, double tol, double* dxmin, double* dxref) {
+  *dxref = tol * extent(nodes_of[kind], p);
+  *dxmin = std::sqrt(min_edge2(kind, p));
+  return *dxmin < *dxref ? 1 : 0;
+}
+
 }  // namespace ug3e

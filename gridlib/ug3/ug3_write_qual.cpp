@@ -31,6 +31,17 @@ Kinds kinds_of(int nelem, int nelemc5, int nelemc6, int nelemc8, const int* inie
           {ierriel, ierrielc5, ierrielc6, ierrielc8}};
 }
 
+// f(kind, e, points) over every element of every kind given.
+template <class F>
+void each_element(const Kinds& k, const double* x, F&& f) {
+  V3 p[8];
+  for (int kind = 0; kind < 4; ++kind)
+    for (int e = 1; e <= k.count[kind]; ++e) {
+      ug3e::load(kind, k.conn[kind], e, x, p);
+      f(kind, e, p);
+    }
+}
+
 inline void add_bit(int* bits, int e, int bit) {
   if (bits) bits[e] += bit;
 }
@@ -53,29 +64,25 @@ void ug3_write_angchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8
   const Kinds k = kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel, ierrielc5,
                            ierrielc6, ierrielc8);
   if (report_gathers(mode))
-    for (int kind = 0; kind < 4; ++kind) {
+    each_element(k, x, [&](int kind, int e, const V3* p) {
       Ug3QualityStats::Angles& s = quality_stats_record.ang[kind];
-      V3 p[8];
       double c[12];
-      for (int e = 1; e <= k.count[kind]; ++e) {
-        ug3e::load(kind, k.conn[kind], e, x, p);
-        ug3e::dihedral_cosines(kind, p, c);
-        double lo = 180.0, hi = 0.0;
-        for (int a = 0; a < ug3e::edges_of[kind]; ++a) {
-          const double deg = std::acos(c[a]) * 57.29577951308232;
-          s.sum += deg;
-          lo = std::min(lo, deg);
-          hi = std::max(hi, deg);
-        }
-        s.min = std::min(s.min, lo);
-        s.max = std::max(s.max, hi);
-        if (hi > ang_qmax) ++s.n_qmax;
-        if (hi > ang_qmax2) {
-          ++s.n_qmax2;
-          add_bit(k.bits[kind], e, UG3_QBIT_ANGLE);
-        }
+      ug3e::dihedral_cosines(kind, p, c);
+      double lo = 180.0, hi = 0.0;
+      for (int a = 0; a < ug3e::edges_of[kind]; ++a) {
+        const double deg = std::acos(c[a]) * 57.29577951308232;
+        s.sum += deg;
+        lo = std::min(lo, deg);
+        hi = std::max(hi, deg);
       }
-    }
+      s.min = std::min(s.min, lo);
+      s.max = std::max(s.max, hi);
+      if (hi > ang_qmax) ++s.n_qmax;
+      if (hi > ang_qmax2) {
+        ++s.n_qmax2;
+        add_bit(k.bits[kind], e, UG3_QBIT_ANGLE);
+      }
+    });
   if (!report_prints(mode)) return;
   if (mmsg != 0) {
     ug_message("");
@@ -101,16 +108,12 @@ void ug3_write_dxchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8,
   const Kinds k = kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel, ierrielc5,
                            ierrielc6, ierrielc8);
   if (report_gathers(mode))
-    for (int kind = 0; kind < 4; ++kind) {
-      V3 p[8];
-      for (int e = 1; e <= k.count[kind]; ++e) {
-        ug3e::load(kind, k.conn[kind], e, x, p);
-        const double ref = dx_tol * ug3e::extent(ug3e::nodes_of[kind], p);
-        if (!(std::sqrt(ug3e::min_edge2(kind, p)) < ref)) continue;
-        ++quality_stats_record.n_dxmin[kind];
-        add_bit(k.bits[kind], e, UG3_QBIT_EDGE);
-      }
-    }
+    each_element(k, x, [&](int kind, int e, const V3* p) {
+      double dxmin = 0, dxref = 0;
+      if (!ug3e::short_edge(kind, p, dx_tol, &dxmin, &dxref)) return;
+      ++quality_stats_record.n_dxmin[kind];
+      add_bit(k.bits[kind], e, UG3_QBIT_EDGE);
+    });
   if (!report_prints(mode)) return;
   const bool any = std::any_of(quality_stats_record.n_dxmin, quality_stats_record.n_dxmin + 4, [](int n) { return n != 0; });
   if (mmsg != 0 && any) {
@@ -134,21 +137,17 @@ void ug3_write_volchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8
   const Kinds k = kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel, ierrielc5,
                            ierrielc6, ierrielc8);
   if (report_gathers(mode))
-    for (int kind = 0; kind < 4; ++kind) {
+    each_element(k, x, [&](int kind, int e, const V3* p) {
       Ug3QualityStats::Volumes& s = quality_stats_record.vol[kind];
-      V3 p[8];
-      for (int e = 1; e <= k.count[kind]; ++e) {
-        ug3e::load(kind, k.conn[kind], e, x, p);
-        double w = 0;
-        if (ug3e::volume_status(kind, p, vol_tol, &w) != 0) {
-          ++s.n_bad;
-          add_bit(k.bits[kind], e, UG3_QBIT_VOLUME);
-        }
-        const double v = w * (1.0 / 6.0);
-        if (s.min == 0 || !(v > s.min)) s.min = v;
-        s.sum += v;
+      double w = 0;
+      if (ug3e::volume_status(kind, p, vol_tol, &w) != 0) {
+        ++s.n_bad;
+        add_bit(k.bits[kind], e, UG3_QBIT_VOLUME);
       }
-    }
+      const double v = w * (1.0 / 6.0);
+      if (s.min == 0 || !(v > s.min)) s.min = v;
+      s.sum += v;
+    });
   if (!report_prints(mode)) return;
   if (mmsg != 0) {
     static const char* const total_line[4] = {

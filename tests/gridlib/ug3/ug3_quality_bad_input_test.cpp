@@ -93,6 +93,25 @@ TEST(Ug3QualityBadInput, DegenerateAndInvertedElementsAreMarkedNeverNaN) {
 TEST(Ug3QualityBadInput, AllocationFailuresGiveTheirCodeAndHandBackNothing) {
   VolumeGrid g = fixtures::cube_six(2, 0.2);
   const std::vector<int> iniel = g.iniel;
+  // the face map and the marking with the n-th allocation from the call on failing
+  auto face_map_failing_from = [&](int n) {
+    int nt = 0, nq = 0, *t = nullptr, *q = nullptr;
+    ug_malloc_fail_from(n);
+    const int code = ug3_face_map(g.nbface, 0, g.nelem, 0, 0, 0, 0, &nt, &nq, nullptr, g.inibf.data(), nullptr,
+                                  g.iniel.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &t, &q);
+    ug_malloc_fail_from(0);
+    ug_free(t);
+    ug_free(q);
+    return code;
+  };
+  auto mq_elem_failing_from = [&](int n) {
+    int* marks = nullptr;
+    ug_malloc_fail_from(n);
+    const int code = ug3_mq_elem(g.nelem, g.nnode, 1, g.iniel.data(), &marks, g.x.data(), 10.0);
+    ug_malloc_fail_from(0);
+    EXPECT_EQ(marks, nullptr);
+    return code;
+  };
   struct Case {
     const char* what;
     int code;
@@ -108,46 +127,10 @@ TEST(Ug3QualityBadInput, AllocationFailuresGiveTheirCodeAndHandBackNothing) {
          EXPECT_EQ(list, nullptr);
          return code;
        }},
-      {"face records", 100341,
-       [&] {
-         int nt = 0, nq = 0, *t = nullptr, *q = nullptr;
-         ug_malloc_fail_from(1);
-         const int code = ug3_face_map(g.nbface, 0, g.nelem, 0, 0, 0, 0, &nt, &nq, nullptr, g.inibf.data(), nullptr,
-                                       g.iniel.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &t, &q);
-         ug_malloc_fail_from(0);
-         ug_free(t);
-         ug_free(q);
-         return code;
-       }},
-      {"unpaired face lists", 100342,
-       [&] {
-         int nt = 0, nq = 0, *t = nullptr, *q = nullptr;
-         ug_malloc_fail_from(3);
-         const int code = ug3_face_map(g.nbface, 0, g.nelem, 0, 0, 0, 0, &nt, &nq, nullptr, g.inibf.data(), nullptr,
-                                       g.iniel.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &t, &q);
-         ug_malloc_fail_from(0);
-         ug_free(t);
-         ug_free(q);
-         return code;
-       }},
-      {"marks around bad elements, work arrays", 100340,
-       [&] {
-         int* marks = nullptr;
-         ug_malloc_fail_from(1);
-         const int code = ug3_mq_elem(g.nelem, g.nnode, 1, g.iniel.data(), &marks, g.x.data(), 10.0);
-         ug_malloc_fail_from(0);
-         EXPECT_EQ(marks, nullptr);
-         return code;
-       }},
-      {"marks around bad elements, the marks", 100346,
-       [&] {
-         int* marks = nullptr;
-         ug_malloc_fail_from(3);
-         const int code = ug3_mq_elem(g.nelem, g.nnode, 1, g.iniel.data(), &marks, g.x.data(), 10.0);
-         ug_malloc_fail_from(0);
-         EXPECT_EQ(marks, nullptr);
-         return code;
-       }},
+      {"face records", 100341, [&] { return face_map_failing_from(1); }},
+      {"unpaired face lists", 100342, [&] { return face_map_failing_from(3); }},
+      {"marks around bad elements, work arrays", 100340, [&] { return mq_elem_failing_from(1); }},
+      {"marks around bad elements, the marks", 100346, [&] { return mq_elem_failing_from(3); }},
       {"marks around selected faces", 100339,
        [&] {
          std::vector<int> values(g.nbface + 1, 1);
