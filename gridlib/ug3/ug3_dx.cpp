@@ -27,8 +27,8 @@ int kind_dxchk(int kind, int e, const int* conn, double* dxmin, double* dxref, c
 
 // Layers of node marks from the seeds (mark 1) over the node-to-element map, then the element marks:
 // 1 for every tetrahedron with a marked node (the element marks serve as the visited flags first).
-void grow_layers(int nelem, int nnode, int nlayers, const int* iniel, const int* ielin, const int* jelin, int* node_mark,
-                 int* elem_mark) {
+void grow_layers(int nelem, int nnode, int nlayers, const int* iniel, const int* ielin, const int* jelin,
+                 int* node_mark, int* elem_mark) {
   int* visited = elem_mark;
   std::fill(visited, visited + nelem + 1, 0);
   for (int k = 1; k <= nlayers; ++k)

@@ -137,10 +137,18 @@ std::size_t pair_records(int* r, std::size_t n, int* single, std::size_t& nsingl
 
 }  // namespace
 
-int ug3_tface_sort(const void* a, const void* b) { return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 4); }
-int ug3_qface_sort(const void* a, const void* b) { return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 5); }
-int ug3_tria_sort(const void* a, const void* b) { return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 4); }
-int ug3_quad_sort(const void* a, const void* b) { return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 5); }
+int ug3_tface_sort(const void* a, const void* b) {
+  return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 4);
+}
+int ug3_qface_sort(const void* a, const void* b) {
+  return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 5);
+}
+int ug3_tria_sort(const void* a, const void* b) {
+  return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 4);
+}
+int ug3_quad_sort(const void* a, const void* b) {
+  return face_compare(static_cast<const int*>(a), static_cast<const int*>(b), 5);
+}
 void ug3_swap_int(int* a, int* b) { std::swap(*a, *b); }
 
 int ug3_face_map(int nbface, int nquad, int nelem, int nelemc5, int nelemc6, int nelemc8, int split_hex, int* ntface,
@@ -158,7 +166,8 @@ int ug3_face_map(int nbface, int nquad, int nelem, int nelemc5, int nelemc6, int
   std::size_t nt_transp = 0, nq_transp = 0;
   for (int f = 1; f <= nbface; ++f) nt_transp += transparent(f);
   for (int q = 1; q <= nquad; ++q) nq_transp += transparent(nbface + q);
-  const std::size_t mt = nbface + nt_transp + 4 * std::size_t(nelem) + 4 * std::size_t(nelemc5) + 2 * std::size_t(nelemc6);
+  const std::size_t mt =
+      nbface + nt_transp + 4 * std::size_t(nelem) + 4 * std::size_t(nelemc5) + 2 * std::size_t(nelemc6);
   const std::size_t mq = nquad + nq_transp + std::size_t(nelemc5) + 3 * std::size_t(nelemc6) + 6 * std::size_t(nelemc8);
   if (mt > std::size_t(std::numeric_limits<int>::max()) || mq > std::size_t(std::numeric_limits<int>::max()))
     return ug3::fail(100341, "unable to allocate required memory");

@@ -115,7 +115,8 @@ void ug3_write_dxchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8,
       add_bit(k.bits[kind], e, UG3_QBIT_EDGE);
     });
   if (!report_prints(mode)) return;
-  const bool any = std::any_of(quality_stats_record.n_dxmin, quality_stats_record.n_dxmin + 4, [](int n) { return n != 0; });
+  const int* counts = quality_stats_record.n_dxmin;
+  const bool any = std::any_of(counts, counts + 4, [](int n) { return n != 0; });
   if (mmsg != 0 && any) {
     static const char* const dx_line[4] = {"UG3      : No. Tet DX<Tol    =%10i", "UG3      : No. Pyramid DX<Tol=%10i",
                                            "UG3      : No. Prism DX<Tol  =%10i", "UG3      : No. Hex DX<Tol    =%10i"};
@@ -156,8 +157,8 @@ void ug3_write_volchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8
     ug_message("");
     ug3::message("UG3      : VOL CHECK");
     ug_message("");
-    ug3::message("UG3      : Total-Volume      =%10.3g",
-                 quality_stats_record.vol[0].sum + quality_stats_record.vol[1].sum + quality_stats_record.vol[2].sum + quality_stats_record.vol[3].sum);
+    const Ug3QualityStats::Volumes* v = quality_stats_record.vol;
+    ug3::message("UG3      : Total-Volume      =%10.3g", v[0].sum + v[1].sum + v[2].sum + v[3].sum);
     for (int kind = 0; kind < 4; ++kind) {
       if (k.count[kind] == 0) continue;
       const Ug3QualityStats::Volumes& s = quality_stats_record.vol[kind];
