@@ -128,14 +128,53 @@ TEST(Ug3AnglesSizes, SliverAndNeedleReports) {
     EXPECT_EQ(uglines::messages().size(), c.lines.empty() ? 0u : c.lines.size() + 1);
     EXPECT_EQ(ug3qual::printed().find("nan"), std::string::npos);
   }
-  // a sliver inside a grid: the walk counts the tetrahedra around its edges
+  // every element of a grid reported: the walk counts the tetrahedra around each interior edge of
+  // a pair (the Kuhn tetrahedra have opposite edges of 90 degrees each)
   VolumeGrid g = fixtures::cube_six(2);
-  const int centre = 14;  // node (1, 1, 1)
-  g.x[3 * centre + 2] = 1.0 - 0.999;  // pushed down near the bottom face: slivers below it
   const std::vector<int> ieliel = neighbours_of(g);
   uglines::Capture capture;
-  ug3_sliver_info(150.0, 150.0, 2, g.nelem, ieliel.data(), g.iniel.data(), g.x.data());
-  EXPECT_EQ(ug3qual::printed().find("nan"), std::string::npos);
+  ug3_sliver_info(89.0, 80.0, 2, g.nelem, ieliel.data(), g.iniel.data(), g.x.data());
+  const std::vector<std::string>& lines = uglines::messages();
+  static const int tet_edges[6][2] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
+  static const int pairs[3][2] = {{0, 5}, {1, 4}, {3, 2}};
+  std::size_t at = 0;
+  int counted = 0;
+  for (int e = 1; e <= g.nelem; ++e) {
+    const int* n = &g.iniel[4 * e];
+    auto p = [&](int k, int c) { return g.x[3 * n[k] + c]; };
+    double s[6];
+    ug3_dh_ang_w(p(0, 0), p(0, 1), p(0, 2), p(1, 0), p(1, 1), p(1, 2), p(2, 0), p(2, 1), p(2, 2), p(3, 0), p(3, 1),
+                 p(3, 2), s, s + 1, s + 2, s + 3, s + 4, s + 5);
+    int pair = -1;
+    for (int q = 0; q < 3 && pair < 0; ++q)
+      if (s[pairs[q][0]] > -1e-9 && s[pairs[q][1]] > -1e-9) pair = q;
+    ASSERT_GE(pair, 0) << e;
+    ASSERT_LT(at + 3, lines.size());
+    EXPECT_EQ(lines[at], ug3qual::line("Sliver Info        : Sliver Elem Index =%10i", e));
+    at += 2;
+    for (int w = 0; w < 2; ++w) {
+      const int a = n[tet_edges[pairs[pair][w]][0]], b = n[tet_edges[pairs[pair][w]][1]];
+      int around = 0;
+      for (int h = 1; h <= g.nelem; ++h) {
+        const int* m = &g.iniel[4 * h];
+        around += std::count(m, m + 4, a) && std::count(m, m + 4, b);
+      }
+      // an edge inside the cube has no boundary face: the walk closes around it
+      const auto on_side = [&](int v, int c) { return g.x[3 * v + c] == 0.0 || g.x[3 * v + c] == 1.0; };
+      bool boundary = false;
+      for (int c = 0; c < 3; ++c)
+        boundary = boundary || (on_side(a, c) && on_side(b, c) && g.x[3 * a + c] == g.x[3 * b + c]);
+      const std::string& l = lines[at++];
+      if (boundary) {
+        EXPECT_TRUE(l.find("B-Face") != std::string::npos) << l;
+      } else {
+        EXPECT_EQ(l, ug3qual::line("Sliver Info        : Elements at Edge %i=%10i", w + 1, around));
+        ++counted;
+      }
+    }
+  }
+  EXPECT_EQ(at, lines.size());
+  EXPECT_GT(counted, 0);
 }
 
 TEST(Ug3AnglesSizes, QualityAndConnectivityChecks) {
