@@ -19,7 +19,7 @@ namespace {
 
 // The cosines of an element given by its node numbers, into the caller's pointers.
 template <int N, int E>
-void cosines_out(int kind, const int (&n)[N], double* const (&out)[E], const double* x) {
+void dh_cosines_out(int kind, const int (&n)[N], double* const (&out)[E], const double* x) {
   V3 p[N];
   for (int k = 0; k < N; ++k) p[k] = ug3::node(x, n[k]);
   double c[12];
@@ -27,7 +27,7 @@ void cosines_out(int kind, const int (&n)[N], double* const (&out)[E], const dou
   for (int e = 0; e < E; ++e) *out[e] = c[e];
 }
 
-double tet_max_ssq(const int* iniel, int e, const double* x) {
+double dh_tet_max_ssq(const int* iniel, int e, const double* x) {
   V3 p[4];
   ug3e::load(ug3e::tet, iniel, e, x, p);
   return ug3e::tet_ssq_max(p);
@@ -35,7 +35,7 @@ double tet_max_ssq(const int* iniel, int e, const double* x) {
 
 // Number of tetrahedra around the edge (a, b) of e, walking across faces; 0 when the walk meets a
 // face with no neighbour or does not come back within nelem steps.
-int elements_at_edge(int e, int a, int b, int nelem, const int* ieliel, const int* iniel) {
+int sliver_edge_count(int e, int a, int b, int nelem, const int* ieliel, const int* iniel) {
   int count = 0, cur = e;
   for (int step = 0; step <= nelem; ++step) {
     const int* row = iniel + 4 * std::size_t(cur);
@@ -54,7 +54,7 @@ int elements_at_edge(int e, int a, int b, int nelem, const int* ieliel, const in
   return 0;
 }
 
-void edge_line(int which, int e, int la, int lb, int nelem, const int* ieliel, const int* iniel) {
+void sliver_edge_line(int which, int e, int la, int lb, int nelem, const int* ieliel, const int* iniel) {
   // the faces of e at the edge are those opposite its two other nodes
   int other[2], m = 0;
   for (int k = 0; k < 4; ++k)
@@ -65,7 +65,7 @@ void edge_line(int which, int e, int la, int lb, int nelem, const int* ieliel, c
     return;
   }
   const int count = n1 <= 0 || n2 <= 0 ? 0
-                                       : elements_at_edge(e, iniel[4 * std::size_t(e) + la],
+                                       : sliver_edge_count(e, iniel[4 * std::size_t(e) + la],
                                                           iniel[4 * std::size_t(e) + lb], nelem, ieliel, iniel);
   if (count == 0)
     ug3::message("Sliver Info        : Elements at Edge %i= Field Elem/B-Face", which);
@@ -91,29 +91,29 @@ void ug3_dh_ang_w(double x1, double y1, double z1, double x2, double y2, double 
 
 void ug3_tet_dh_ang_w(int n1, int n2, int n3, int n4, double* c1, double* c2, double* c3, double* c4, double* c5,
                       double* c6, const double* x) {
-  cosines_out(ug3e::tet, {n1, n2, n3, n4}, {c1, c2, c3, c4, c5, c6}, x);
+  dh_cosines_out(ug3e::tet, {n1, n2, n3, n4}, {c1, c2, c3, c4, c5, c6}, x);
 }
 
 void ug3_pyramid_dh_ang_w(int n1, int n2, int n3, int n4, int n5, double* c1, double* c2, double* c3, double* c4,
                           double* c5, double* c6, double* c7, double* c8, const double* x) {
-  cosines_out(ug3e::pyramid, {n1, n2, n3, n4, n5}, {c1, c2, c3, c4, c5, c6, c7, c8}, x);
+  dh_cosines_out(ug3e::pyramid, {n1, n2, n3, n4, n5}, {c1, c2, c3, c4, c5, c6, c7, c8}, x);
 }
 
 void ug3_prism_dh_ang_w(int n1, int n2, int n3, int n4, int n5, int n6, double* c1, double* c2, double* c3,
                         double* c4, double* c5, double* c6, double* c7, double* c8, double* c9, const double* x) {
-  cosines_out(ug3e::prism, {n1, n2, n3, n4, n5, n6}, {c1, c2, c3, c4, c5, c6, c7, c8, c9}, x);
+  dh_cosines_out(ug3e::prism, {n1, n2, n3, n4, n5, n6}, {c1, c2, c3, c4, c5, c6, c7, c8, c9}, x);
 }
 
 void ug3_hex_dh_ang_w(int n1, int n2, int n3, int n4, int n5, int n6, int n7, int n8, double* c1, double* c2,
                       double* c3, double* c4, double* c5, double* c6, double* c7, double* c8, double* c9,
                       double* c10, double* c11, double* c12, const double* x) {
-  cosines_out(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12}, x);
+  dh_cosines_out(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12}, x);
 }
 
 double ug3_angmax(int first, int last, const int* iniel, const double* x) {
   if (first > last) return 0.0;
   double s = -1.0;
-  for (int e = std::max(first, 1); e <= last; ++e) s = std::max(s, tet_max_ssq(iniel, e, x));
+  for (int e = std::max(first, 1); e <= last; ++e) s = std::max(s, dh_tet_max_ssq(iniel, e, x));
   return ug3e::ssq_degrees(s);
 }
 
@@ -150,7 +150,7 @@ int ug3_chkq(double angmax, int first, int mark_flag, int mmsg, int last, const 
   const double t = ug3::ssq_cos(angmax);
   bool bad = false;
   for (int e = std::max(first, 1); e <= last; ++e) {
-    if (!(tet_max_ssq(iniel, e, x) + t > 0)) continue;
+    if (!(dh_tet_max_ssq(iniel, e, x) + t > 0)) continue;
     if (!mark_flag) return -1;
     marks[e] = -1;
     bad = true;
@@ -221,7 +221,7 @@ void ug3_sliver_info(double sliver_angle, double report_angle, int mmsg, int nel
     ug3::message("Sliver Info        : Sliver Max Angle  =%10g", ug3e::ssq_degrees(smax));
     for (int w = 0; w < 2; ++w) {
       const auto& ed = ug3e::edges[ug3e::tet][pairs[pair][w]];
-      edge_line(w + 1, e, ed[0], ed[1], nelem, ieliel, iniel);
+      sliver_edge_line(w + 1, e, ed[0], ed[1], nelem, ieliel, iniel);
     }
   }
 }

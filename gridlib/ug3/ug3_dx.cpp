@@ -13,13 +13,13 @@ using ug3::V3;
 namespace {
 
 template <int N>
-double kind_dxmins(int kind, const int (&n)[N], const double* x) {
+double dx_kind_mins(int kind, const int (&n)[N], const double* x) {
   V3 p[N];
   for (int k = 0; k < N; ++k) p[k] = ug3::node(x, n[k]);
   return ug3e::min_edge2(kind, p);
 }
 
-int kind_dxchk(int kind, int e, const int* conn, double* dxmin, double* dxref, const double* x, double tol) {
+int dx_kind_chk(int kind, int e, const int* conn, double* dxmin, double* dxref, const double* x, double tol) {
   V3 p[8];
   ug3e::load(kind, conn, e, x, p);
   return ug3e::short_edge(kind, p, tol, dxmin, dxref);
@@ -27,8 +27,8 @@ int kind_dxchk(int kind, int e, const int* conn, double* dxmin, double* dxref, c
 
 // Layers of node marks from the seeds (mark 1) over the node-to-element map, then the element marks:
 // 1 for every tetrahedron with a marked node (the element marks serve as the visited flags first).
-void grow_layers(int nelem, int nnode, int nlayers, const int* iniel, const int* ielin, const int* jelin,
-                 int* node_mark, int* elem_mark) {
+void grow_node_layers(int nelem, int nnode, int nlayers, const int* iniel, const int* ielin, const int* jelin,
+                      int* node_mark, int* elem_mark) {
   int* visited = elem_mark;
   std::fill(visited, visited + nelem + 1, 0);
   for (int k = 1; k <= nlayers; ++k)
@@ -100,35 +100,35 @@ double ug3_dxref(int n, const int* list, const double* x) {
 double ug3_dxs(int a, int b, const double* x) { return ug3::norm2(ug3::node(x, a) - ug3::node(x, b)); }
 
 double ug3_tet_dxmins(int n1, int n2, int n3, int n4, const double* x) {
-  return kind_dxmins(ug3e::tet, {n1, n2, n3, n4}, x);
+  return dx_kind_mins(ug3e::tet, {n1, n2, n3, n4}, x);
 }
 
 double ug3_pyramid_dxmins(int n1, int n2, int n3, int n4, int n5, const double* x) {
-  return kind_dxmins(ug3e::pyramid, {n1, n2, n3, n4, n5}, x);
+  return dx_kind_mins(ug3e::pyramid, {n1, n2, n3, n4, n5}, x);
 }
 
 double ug3_prism_dxmins(int n1, int n2, int n3, int n4, int n5, int n6, const double* x) {
-  return kind_dxmins(ug3e::prism, {n1, n2, n3, n4, n5, n6}, x);
+  return dx_kind_mins(ug3e::prism, {n1, n2, n3, n4, n5, n6}, x);
 }
 
 double ug3_hex_dxmins(int n1, int n2, int n3, int n4, int n5, int n6, int n7, int n8, const double* x) {
-  return kind_dxmins(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, x);
+  return dx_kind_mins(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, x);
 }
 
 int ug3_tet_dxchk(int e, const int* iniel, double* dxmin, double* dxref, const double* x, double tol) {
-  return kind_dxchk(ug3e::tet, e, iniel, dxmin, dxref, x, tol);
+  return dx_kind_chk(ug3e::tet, e, iniel, dxmin, dxref, x, tol);
 }
 
 int ug3_pyramid_dxchk(int e, const int* inielc5, double* dxmin, double* dxref, const double* x, double tol) {
-  return kind_dxchk(ug3e::pyramid, e, inielc5, dxmin, dxref, x, tol);
+  return dx_kind_chk(ug3e::pyramid, e, inielc5, dxmin, dxref, x, tol);
 }
 
 int ug3_prism_dxchk(int e, const int* inielc6, double* dxmin, double* dxref, const double* x, double tol) {
-  return kind_dxchk(ug3e::prism, e, inielc6, dxmin, dxref, x, tol);
+  return dx_kind_chk(ug3e::prism, e, inielc6, dxmin, dxref, x, tol);
 }
 
 int ug3_hex_dxchk(int e, const int* inielc8, double* dxmin, double* dxref, const double* x, double tol) {
-  return kind_dxchk(ug3e::hex, e, inielc8, dxmin, dxref, x, tol);
+  return dx_kind_chk(ug3e::hex, e, inielc8, dxmin, dxref, x, tol);
 }
 
 void ug3_edge_length(int nelem, const int* iniel, double* lmax, double* lmin, const double* df, const double* x) {
@@ -196,7 +196,7 @@ int ug3_mq_elem(int nelem, int nnode, int nlayers, const int* iniel, int** marks
     ug_free(out);
     return done(code);
   }
-  grow_layers(nelem, nnode, nlayers, iniel, ielin, jelin, node_mark, out);
+  grow_node_layers(nelem, nnode, nlayers, iniel, ielin, jelin, node_mark, out);
   ug_free(ielin);
   *marks = out;
   return done(0);
@@ -245,7 +245,7 @@ int ug3_msd_elem(int first, int threshold, int nbface, int nelem, int nlayers, i
   for (int f = 1; f <= nbface; ++f)
     if (values[f] >= threshold)
       for (int k = 0; k < 3; ++k) node_mark[inibf[3 * std::size_t(f) + k]] = 1;
-  grow_layers(nelem, nnode, nlayers, iniel, list, map_start, node_mark, out);
+  grow_node_layers(nelem, nnode, nlayers, iniel, list, map_start, node_mark, out);
   for (int e = 1; e < std::min(first, nelem + 1); ++e) out[e] = 0;
   if (own_map) {
     ug_free(list);

@@ -12,20 +12,20 @@
 
 namespace {
 
-struct TRec {
+struct TFaceRec {
   int v[6];  // three nodes, reference, orientation flag, transparent triangle
 };
-struct QRec {
+struct QFaceRec {
   int v[7];  // four nodes, reference, orientation flag, transparent quad
 };
-static_assert(sizeof(TRec) == 6 * sizeof(int) && sizeof(QRec) == 7 * sizeof(int));
+static_assert(sizeof(TFaceRec) == 6 * sizeof(int) && sizeof(QFaceRec) == 7 * sizeof(int));
 
-bool tless(const TRec& a, const TRec& b) {
+bool tface_less(const TFaceRec& a, const TFaceRec& b) {
   for (int k = 0; k < 4; ++k)
     if (a.v[k] != b.v[k]) return a.v[k] < b.v[k];
   return false;
 }
-bool qless(const QRec& a, const QRec& b) {
+bool qface_less(const QFaceRec& a, const QFaceRec& b) {
   for (int k = 0; k < 5; ++k)
     if (a.v[k] != b.v[k]) return a.v[k] < b.v[k];
   return false;
@@ -38,7 +38,7 @@ int face_compare(const int* a, const int* b, int n) {
 
 // Canonical order of a triangle record: rotated to its smallest node, then increasing (flag 1 when
 // that took a reflection); a face whose smallest node is not unique is stored reversed, flag 1.
-void canon_tri(int* v) {
+void canon_tface(int* v) {
   const int a = v[0], b = v[1], c = v[2];
   const int m = std::min({a, b, c});
   if ((a == m) + (b == m) + (c == m) > 1) {
@@ -61,7 +61,7 @@ void canon_tri(int* v) {
   }
 }
 
-void canon_quad(int* v) {
+void canon_qface(int* v) {
   int r[4] = {v[0], v[1], v[2], v[3]};
   const int m = std::min({r[0], r[1], r[2], r[3]});
   if ((r[0] == m) + (r[1] == m) + (r[2] == m) + (r[3] == m) > 1) {
@@ -76,33 +76,33 @@ void canon_quad(int* v) {
 }
 
 // Sign of a transparent face: + when its own nodes, from the smallest, run increasing.
-int tri_sign(const int* n) {
+int tface_sign(const int* n) {
   const int m = std::min({n[0], n[1], n[2]});
   const int p = n[0] == m ? 0 : n[1] == m ? 1 : 2;
   return n[(p + 1) % 3] < n[(p + 2) % 3] ? 1 : -1;
 }
-int quad_sign(const int* n) {
+int qface_sign(const int* n) {
   const int m = std::min({n[0], n[1], n[2], n[3]});
   const int p = n[0] == m ? 0 : n[1] == m ? 1 : n[2] == m ? 2 : 3;
   return n[(p + 1) % 4] < n[(p + 3) % 4] ? 1 : -1;
 }
 
 // Local faces of each kind (from 0), triangles then quadrilaterals.
-constexpr int tet_tri[4][3] = {{0, 1, 3}, {1, 2, 3}, {3, 2, 0}, {0, 2, 1}};
-constexpr int pyr_tri[4][3] = {{4, 1, 2}, {4, 2, 3}, {3, 2, 0}, {0, 2, 1}};
-constexpr int pyr_quad[1][4] = {{0, 1, 4, 3}};
-constexpr int pri_tri[2][3] = {{3, 4, 5}, {0, 2, 1}};
-constexpr int pri_quad[3][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}, {3, 5, 2, 0}};
-constexpr int hex_quad[6][4] = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0}};
+constexpr int tet_tfaces[4][3] = {{0, 1, 3}, {1, 2, 3}, {3, 2, 0}, {0, 2, 1}};
+constexpr int pyr_tfaces[4][3] = {{4, 1, 2}, {4, 2, 3}, {3, 2, 0}, {0, 2, 1}};
+constexpr int pyr_qfaces[1][4] = {{0, 1, 4, 3}};
+constexpr int pri_tfaces[2][3] = {{3, 4, 5}, {0, 2, 1}};
+constexpr int pri_qfaces[3][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}, {3, 5, 2, 0}};
+constexpr int hex_qfaces[6][4] = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0}};
 
 template <int NT, int NQ>
-void element_records(int n, int nodes, int first, const int* conn, const int (*tri)[3], const int (*quad)[4],
-                     TRec* t, std::size_t& nt, QRec* q, std::size_t& nq) {
+void element_face_records(int n, int nodes, int first, const int* conn, const int (*tri)[3], const int (*quad)[4],
+                          TFaceRec* t, std::size_t& nt, QFaceRec* q, std::size_t& nq) {
   for (int e = 1; e <= n; ++e) {
     const int* row = conn + std::size_t(nodes) * e;
-    for (int f = 0; f < NT; ++f) t[++nt] = TRec{{row[tri[f][0]], row[tri[f][1]], row[tri[f][2]], first + e, 0, 0}};
+    for (int f = 0; f < NT; ++f) t[++nt] = TFaceRec{{row[tri[f][0]], row[tri[f][1]], row[tri[f][2]], first + e, 0, 0}};
     for (int f = 0; f < NQ; ++f)
-      q[++nq] = QRec{{row[quad[f][0]], row[quad[f][1]], row[quad[f][2]], row[quad[f][3]], first + e, 0, 0}};
+      q[++nq] = QFaceRec{{row[quad[f][0]], row[quad[f][1]], row[quad[f][2]], row[quad[f][3]], first + e, 0, 0}};
   }
 }
 
@@ -110,7 +110,7 @@ void element_records(int n, int nodes, int first, const int* conn, const int (*t
 // the flag and the transparent number), compacting in place; the unpaired faces' positions go to
 // `single` (may be null). Returns the number of faces.
 template <int W>
-std::size_t pair_records(int* r, std::size_t n, int* single, std::size_t& nsingle) {
+std::size_t pair_face_records(int* r, std::size_t n, int* single, std::size_t& nsingle) {
   constexpr int nn = W - 3;
   std::size_t out = 0, i = 1;
   nsingle = 0;
@@ -172,36 +172,36 @@ int ug3_face_map(int nbface, int nquad, int nelem, int nelemc5, int nelemc6, int
   if (mt > std::size_t(std::numeric_limits<int>::max()) || mq > std::size_t(std::numeric_limits<int>::max()))
     return ug3::fail(100341, "unable to allocate required memory");
   int err = 0;
-  void* tg = ug_realloc(&err, *tface_map, (mt + 1) * sizeof(TRec));
+  void* tg = ug_realloc(&err, *tface_map, (mt + 1) * sizeof(TFaceRec));
   if (tg) *tface_map = static_cast<int*>(tg);
-  void* qg = ug_realloc(&err, *qface_map, (mq + 1) * sizeof(QRec));
+  void* qg = ug_realloc(&err, *qface_map, (mq + 1) * sizeof(QFaceRec));
   if (qg) *qface_map = static_cast<int*>(qg);
   if (err > 0 || !tg || !qg) return ug3::fail(100341, "unable to allocate required memory");
-  TRec* t = reinterpret_cast<TRec*>(*tface_map);
-  QRec* q = reinterpret_cast<QRec*>(*qface_map);
-  t[0] = TRec{};
-  q[0] = QRec{};
+  TFaceRec* t = reinterpret_cast<TFaceRec*>(*tface_map);
+  QFaceRec* q = reinterpret_cast<QFaceRec*>(*qface_map);
+  t[0] = TFaceRec{};
+  q[0] = QFaceRec{};
 
   // records: boundary faces (a transparent one twice), then the element faces
   std::size_t nt = 0, nq = 0;
   for (int f = 1; f <= nbface; ++f) {
     const int* n = inibf + 3 * std::size_t(f);
     const bool tr = transparent(f);
-    for (int c = 0; c < (tr ? 2 : 1); ++c) t[++nt] = TRec{{n[0], n[1], n[2], -f, 0, tr ? f : 0}};
+    for (int c = 0; c < (tr ? 2 : 1); ++c) t[++nt] = TFaceRec{{n[0], n[1], n[2], -f, 0, tr ? f : 0}};
   }
   for (int g = 1; g <= nquad; ++g) {
     const int* n = iniq + 4 * std::size_t(g);
     const bool tr = transparent(nbface + g);
-    for (int c = 0; c < (tr ? 2 : 1); ++c) q[++nq] = QRec{{n[0], n[1], n[2], n[3], -g, 0, tr ? g : 0}};
+    for (int c = 0; c < (tr ? 2 : 1); ++c) q[++nq] = QFaceRec{{n[0], n[1], n[2], n[3], -g, 0, tr ? g : 0}};
   }
-  element_records<4, 0>(nelem, 4, 0, iniel, tet_tri, nullptr, t, nt, q, nq);
-  element_records<4, 1>(nelemc5, 5, nelem, inielc5, pyr_tri, pyr_quad, t, nt, q, nq);
-  element_records<2, 3>(nelemc6, 6, nelem + nelemc5, inielc6, pri_tri, pri_quad, t, nt, q, nq);
-  element_records<0, 6>(nelemc8, 8, nelem + nelemc5 + nelemc6, inielc8, nullptr, hex_quad, t, nt, q, nq);
-  for (std::size_t i = 1; i <= nt; ++i) canon_tri(t[i].v);
-  for (std::size_t i = 1; i <= nq; ++i) canon_quad(q[i].v);
-  std::sort(t + 1, t + nt + 1, tless);
-  std::sort(q + 1, q + nq + 1, qless);
+  element_face_records<4, 0>(nelem, 4, 0, iniel, tet_tfaces, nullptr, t, nt, q, nq);
+  element_face_records<4, 1>(nelemc5, 5, nelem, inielc5, pyr_tfaces, pyr_qfaces, t, nt, q, nq);
+  element_face_records<2, 3>(nelemc6, 6, nelem + nelemc5, inielc6, pri_tfaces, pri_qfaces, t, nt, q, nq);
+  element_face_records<0, 6>(nelemc8, 8, nelem + nelemc5 + nelemc6, inielc8, nullptr, hex_qfaces, t, nt, q, nq);
+  for (std::size_t i = 1; i <= nt; ++i) canon_tface(t[i].v);
+  for (std::size_t i = 1; i <= nq; ++i) canon_qface(q[i].v);
+  std::sort(t + 1, t + nt + 1, tface_less);
+  std::sort(q + 1, q + nq + 1, qface_less);
 
   int* tsingle = static_cast<int*>(ug_malloc(&err, (nt + 1) * sizeof(int)));
   int* qsingle = static_cast<int*>(ug_malloc(&err, (nq + 1) * sizeof(int)));
@@ -216,8 +216,8 @@ int ug3_face_map(int nbface, int nquad, int nelem, int nelemc5, int nelemc6, int
     return done(ug3::fail(100342, "unable to allocate required memory"));
   }
   std::size_t nts = 0, nqs = 0;
-  nt = pair_records<6>(*tface_map, nt, tsingle, nts);
-  nq = pair_records<7>(*qface_map, nq, qsingle, nqs);
+  nt = pair_face_records<6>(*tface_map, nt, tsingle, nts);
+  nq = pair_face_records<7>(*qface_map, nq, qsingle, nqs);
   *ntface = int(nt);
   *nqface = int(nq);
 
@@ -287,18 +287,18 @@ int ug3_face_map(int nbface, int nquad, int nelem, int nelemc5, int nelemc6, int
     return true;
   };
   if (nt_transp > 0 &&
-      !fold(t, nt, 3, [&](int f) { return tri_sign(inibf + 3 * std::size_t(f)); }))
+      !fold(t, nt, 3, [&](int f) { return tface_sign(inibf + 3 * std::size_t(f)); }))
     return done(ug3::fail(365, "element connectivity found with non-matching element neighbor faces"));
   if (nq_transp > 0 &&
-      !fold(q, nq, 4, [&](int g) { return quad_sign(iniq + 4 * std::size_t(g)); }))
+      !fold(q, nq, 4, [&](int g) { return qface_sign(iniq + 4 * std::size_t(g)); }))
     return done(ug3::fail(365, "element connectivity found with non-matching element neighbor faces"));
   *ntface = int(nt);
   *nqface = int(nq);
 
   // shrink to what the faces need
-  tg = ug_realloc(&err, *tface_map, (nt + 1) * sizeof(TRec));
+  tg = ug_realloc(&err, *tface_map, (nt + 1) * sizeof(TFaceRec));
   if (tg) *tface_map = static_cast<int*>(tg);
-  qg = ug_realloc(&err, *qface_map, (nq + 1) * sizeof(QRec));
+  qg = ug_realloc(&err, *qface_map, (nq + 1) * sizeof(QFaceRec));
   if (qg) *qface_map = static_cast<int*>(qg);
   if (err > 0) return done(ug3::fail(100343, "unable to allocate required memory"));
   return done(0);

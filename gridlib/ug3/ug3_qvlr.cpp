@@ -21,7 +21,7 @@ double qvlr_ratio(double c, double g, double w, double den) {
   return std::pow(c * g * w * w, qvlr_third) / den;
 }
 
-double tet_q(const V3* p, int weight) {
+double qvlr_tet(const V3* p, int weight) {
   double l2[6], a = HUGE_VAL, sum = 0;
   for (int k = 0; k < 6; ++k) {
     l2[k] = qvlr_edge2(p, ug3e::edges[ug3e::tet][k][0], ug3e::edges[ug3e::tet][k][1]);
@@ -33,7 +33,7 @@ double tet_q(const V3* p, int weight) {
 }
 
 // Prisms and hexahedra: T over the edges of the two end faces, L over the lateral edges.
-double layered_q(int kind, const V3* p, int weight, double c) {
+double qvlr_layered(int kind, const V3* p, int weight, double c) {
   const int n = ug3e::nodes_of[kind] / 2;
   double t = 0, l = 0;
   for (int k = 0; k < n; ++k) {
@@ -50,13 +50,13 @@ double layered_q(int kind, const V3* p, int weight, double c) {
 double ug3_qvlr(int weight, double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
                 double z3, double x4, double y4, double z4) {
   const V3 p[4] = {{x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}, {x4, y4, z4}};
-  return tet_q(p, weight);
+  return qvlr_tet(p, weight);
 }
 
 double ug3_tet_qvlr(int n1, int n2, int n3, int n4, int weight, const double* x) {
   V3 p[4];
   ug3e::points({n1, n2, n3, n4}, x, p);
-  return tet_q(p, weight);
+  return qvlr_tet(p, weight);
 }
 
 double ug3_pyramid_qvlr(int n1, int n2, int n3, int n4, int n5, const double* x) {
@@ -70,11 +70,11 @@ double ug3_pyramid_qvlr(int n1, int n2, int n3, int n4, int n5, const double* x)
 double ug3_prism_qvlr(int n1, int n2, int n3, int n4, int n5, int n6, int weight, const double* x) {
   V3 p[6];
   ug3e::points({n1, n2, n3, n4, n5, n6}, x, p);
-  return layered_q(ug3e::prism, p, weight, 108.0);
+  return qvlr_layered(ug3e::prism, p, weight, 108.0);
 }
 
 double ug3_hex_qvlr(int n1, int n2, int n3, int n4, int n5, int n6, int n7, int n8, int weight, const double* x) {
   V3 p[8];
   ug3e::points({n1, n2, n3, n4, n5, n6, n7, n8}, x, p);
-  return layered_q(ug3e::hex, p, weight, 48.0);
+  return qvlr_layered(ug3e::hex, p, weight, 48.0);
 }

@@ -11,41 +11,41 @@ using ug3::V3;
 namespace {
 
 template <int N>
-double kind_vol(int kind, const int (&n)[N], const double* x) {
+double vol_of_kind(int kind, const int (&n)[N], const double* x) {
   V3 p[N];
   ug3e::points(n, x, p);
   return ug3e::volume(kind, p);
 }
 
 template <int N>
-int kind_chk(int kind, const int (&n)[N], double* w, const double* x, double tol) {
+int vol_chk_of_kind(int kind, const int (&n)[N], double* w, const double* x, double tol) {
   V3 p[N];
   ug3e::points(n, x, p);
   return ug3e::volume_status(kind, p, tol, w);
 }
 
-const char* const vol_header[4] = {"Checking Tets      : Elements          =%10i",
+const char* const vol_kind_header[4] = {"Checking Tets      : Elements          =%10i",
                                    "Checking Pyramids  : Elements          =%10i",
                                    "Checking Prisms    : Elements          =%10i",
                                    "Checking Hexs      : Elements          =%10i"};
-const char* const vol_fail[4] = {"VOL CHECK          : Tet Vol<0         @%-10i",
+const char* const vol_kind_fail[4] = {"VOL CHECK          : Tet Vol<0         @%-10i",
                                  "VOL CHECK          : Pyramid Vol<0     @%-10i",
                                  "VOL CHECK          : Prism Vol<0       @%-10i",
                                  "VOL CHECK          : Hex Vol<0         @%-10i"};
 
 // The volume check over the given kinds (counts and rows; a kind of no elements is passed over).
-int check_volumes(int mmsg, const int* count, const int* const* conn, const double* x, double tol) {
+int check_kind_volumes(int mmsg, const int* count, const int* const* conn, const double* x, double tol) {
   bool failed = false;
   for (int kind = 0; kind < 4; ++kind) {
     if (count[kind] <= 0) continue;
-    if (mmsg == 2) ug3::message(vol_header[kind], count[kind]);
+    if (mmsg == 2) ug3::message(vol_kind_header[kind], count[kind]);
     V3 p[8];
     for (int e = 1; e <= count[kind]; ++e) {
       ug3e::load(kind, conn[kind], e, x, p);
       double w = 0;
       if (ug3e::volume_status(kind, p, tol, &w) != 1) continue;
       failed = true;
-      if (mmsg >= 2) ug3::message(vol_fail[kind], e);
+      if (mmsg >= 2) ug3::message(vol_kind_fail[kind], e);
     }
   }
   if (!failed) {
@@ -56,7 +56,7 @@ int check_volumes(int mmsg, const int* count, const int* const* conn, const doub
   return 325;
 }
 
-double kind_total(int kind, int n, const int* conn, const double* x) {
+double vol_total_of_kind(int kind, int n, const int* conn, const double* x) {
   double sum = 0;
   V3 p[8];
   for (int e = 1; e <= n; ++e) {
@@ -75,57 +75,57 @@ double ug3_vol(double x1, double y1, double z1, double x2, double y2, double z2,
 }
 
 double ug3_tet_vol(int n1, int n2, int n3, int n4, const double* x) {
-  return kind_vol(ug3e::tet, {n1, n2, n3, n4}, x);
+  return vol_of_kind(ug3e::tet, {n1, n2, n3, n4}, x);
 }
 
 double ug3_pyramid_vol(int n1, int n2, int n3, int n4, int n5, const double* x) {
-  return kind_vol(ug3e::pyramid, {n1, n2, n3, n4, n5}, x);
+  return vol_of_kind(ug3e::pyramid, {n1, n2, n3, n4, n5}, x);
 }
 
 double ug3_prism_vol(int n1, int n2, int n3, int n4, int n5, int n6, const double* x) {
-  return kind_vol(ug3e::prism, {n1, n2, n3, n4, n5, n6}, x);
+  return vol_of_kind(ug3e::prism, {n1, n2, n3, n4, n5, n6}, x);
 }
 
 double ug3_hex_vol(int n1, int n2, int n3, int n4, int n5, int n6, int n7, int n8, const double* x) {
-  return kind_vol(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, x);
+  return vol_of_kind(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, x);
 }
 
 int ug3_chk_tet_vol(int n1, int n2, int n3, int n4, double* w, const double* x, double tol) {
-  return kind_chk(ug3e::tet, {n1, n2, n3, n4}, w, x, tol);
+  return vol_chk_of_kind(ug3e::tet, {n1, n2, n3, n4}, w, x, tol);
 }
 
 int ug3_chk_pyramid_vol(int n1, int n2, int n3, int n4, int n5, double* w, const double* x, double tol) {
-  return kind_chk(ug3e::pyramid, {n1, n2, n3, n4, n5}, w, x, tol);
+  return vol_chk_of_kind(ug3e::pyramid, {n1, n2, n3, n4, n5}, w, x, tol);
 }
 
 int ug3_chk_prism_vol(int n1, int n2, int n3, int n4, int n5, int n6, double* w, const double* x, double tol) {
-  return kind_chk(ug3e::prism, {n1, n2, n3, n4, n5, n6}, w, x, tol);
+  return vol_chk_of_kind(ug3e::prism, {n1, n2, n3, n4, n5, n6}, w, x, tol);
 }
 
 int ug3_chk_hex_vol(int n1, int n2, int n3, int n4, int n5, int n6, int n7, int n8, double* w, const double* x,
                     double tol) {
-  return kind_chk(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, w, x, tol);
+  return vol_chk_of_kind(ug3e::hex, {n1, n2, n3, n4, n5, n6, n7, n8}, w, x, tol);
 }
 
 int ug3_chkvol(int mmsg, int nelem, const int* iniel, const double* x, double tol) {
   const int count[4] = {nelem, 0, 0, 0};
   const int* const conn[4] = {iniel, nullptr, nullptr, nullptr};
-  return check_volumes(mmsg, count, conn, x, tol);
+  return check_kind_volumes(mmsg, count, conn, x, tol);
 }
 
 int ug3_chkvolm(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8, const int* iniel, const int* inielc5,
                 const int* inielc6, const int* inielc8, const double* x, double tol) {
   const int count[4] = {nelem, nelemc5, nelemc6, nelemc8};
   const int* const conn[4] = {iniel, inielc5, inielc6, inielc8};
-  return check_volumes(mmsg, count, conn, x, tol);
+  return check_kind_volumes(mmsg, count, conn, x, tol);
 }
 
-double ug3_tvol(int nelem, const int* iniel, const double* x) { return kind_total(ug3e::tet, nelem, iniel, x); }
+double ug3_tvol(int nelem, const int* iniel, const double* x) { return vol_total_of_kind(ug3e::tet, nelem, iniel, x); }
 
 double ug3_tvolm(int nelem, int nelemc5, int nelemc6, int nelemc8, const int* iniel, const int* inielc5,
                  const int* inielc6, const int* inielc8, const double* x) {
-  return kind_total(ug3e::tet, nelem, iniel, x) + kind_total(ug3e::pyramid, nelemc5, inielc5, x) +
-         kind_total(ug3e::prism, nelemc6, inielc6, x) + kind_total(ug3e::hex, nelemc8, inielc8, x);
+  return vol_total_of_kind(ug3e::tet, nelem, iniel, x) + vol_total_of_kind(ug3e::pyramid, nelemc5, inielc5, x) +
+         vol_total_of_kind(ug3e::prism, nelemc6, inielc6, x) + vol_total_of_kind(ug3e::hex, nelemc8, inielc8, x);
 }
 
 int ug3_volm(int nelem, int nelemc5, int nelemc6, int nelemc8, const int* iniel, const int* inielc5,

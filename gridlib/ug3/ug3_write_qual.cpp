@@ -14,18 +14,18 @@ namespace {
 
 Ug3QualityStats quality_stats_record;
 
-const char* const elem_line[4] = {"UG3      : No. Tet Elems     =%10i", "UG3      : No. Pyramid Elems =%10i",
+const char* const qual_elem_line[4] = {"UG3      : No. Tet Elems     =%10i", "UG3      : No. Pyramid Elems =%10i",
                                   "UG3      : No. Prism Elems   =%10i", "UG3      : No. Hex Elems     =%10i"};
 
-struct Kinds {
+struct QualKinds {
   int count[4];
   const int* conn[4];
   int* bits[4];
 };
 
-Kinds kinds_of(int nelem, int nelemc5, int nelemc6, int nelemc8, const int* iniel, const int* inielc5,
-               const int* inielc6, const int* inielc8, int* ierriel, int* ierrielc5, int* ierrielc6,
-               int* ierrielc8) {
+QualKinds qual_kinds_of(int nelem, int nelemc5, int nelemc6, int nelemc8, const int* iniel, const int* inielc5,
+                        const int* inielc6, const int* inielc8, int* ierriel, int* ierrielc5, int* ierrielc6,
+                        int* ierrielc8) {
   return {{std::max(nelem, 0), std::max(nelemc5, 0), std::max(nelemc6, 0), std::max(nelemc8, 0)},
           {iniel, inielc5, inielc6, inielc8},
           {ierriel, ierrielc5, ierrielc6, ierrielc8}};
@@ -33,7 +33,7 @@ Kinds kinds_of(int nelem, int nelemc5, int nelemc6, int nelemc8, const int* inie
 
 // f(kind, e, points) over every element of every kind given.
 template <class F>
-void each_element(const Kinds& k, const double* x, F&& f) {
+void each_qual_element(const QualKinds& k, const double* x, F&& f) {
   V3 p[8];
   for (int kind = 0; kind < 4; ++kind)
     for (int e = 1; e <= k.count[kind]; ++e) {
@@ -42,7 +42,7 @@ void each_element(const Kinds& k, const double* x, F&& f) {
     }
 }
 
-inline void add_bit(int* bits, int e, int bit) {
+inline void add_qual_bit(int* bits, int e, int bit) {
   if (bits) bits[e] += bit;
 }
 
@@ -61,10 +61,10 @@ void ug3_quality_stats_reset() { quality_stats_record = Ug3QualityStats{}; }
 void ug3_write_angchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8, int mode, double ang_qmax,
                       double ang_qmax2, const int* iniel, const int* inielc5, const int* inielc6, const int* inielc8,
                       int* ierriel, int* ierrielc5, int* ierrielc6, int* ierrielc8, const double* x) {
-  const Kinds k = kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel, ierrielc5,
-                           ierrielc6, ierrielc8);
+  const QualKinds k = qual_kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel,
+                                    ierrielc5, ierrielc6, ierrielc8);
   if (report_gathers(mode))
-    each_element(k, x, [&](int kind, int e, const V3* p) {
+    each_qual_element(k, x, [&](int kind, int e, const V3* p) {
       Ug3QualityStats::Angles& s = quality_stats_record.ang[kind];
       double c[12];
       ug3e::dihedral_cosines(kind, p, c);
@@ -80,7 +80,7 @@ void ug3_write_angchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8
       if (hi > ang_qmax) ++s.n_qmax;
       if (hi > ang_qmax2) {
         ++s.n_qmax2;
-        add_bit(k.bits[kind], e, UG3_QBIT_ANGLE);
+        add_qual_bit(k.bits[kind], e, UG3_QBIT_ANGLE);
       }
     });
   if (!report_prints(mode)) return;
@@ -91,7 +91,7 @@ void ug3_write_angchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8
       if (k.count[kind] == 0) continue;
       const Ug3QualityStats::Angles& s = quality_stats_record.ang[kind];
       ug_message("");
-      ug3::message(elem_line[kind], k.count[kind]);
+      ug3::message(qual_elem_line[kind], k.count[kind]);
       ug3::message("UG3      : Min, Max Ang      =%10.4g%10.4g", s.min, s.max);
       ug3::message("UG3      : Average Angle     =%10.3g",
                    report_average(s.sum, double(k.count[kind]) * ug3e::edges_of[kind]));
@@ -105,14 +105,14 @@ void ug3_write_angchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8
 void ug3_write_dxchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8, int mode, double dx_tol,
                      const int* iniel, const int* inielc5, const int* inielc6, const int* inielc8, int* ierriel,
                      int* ierrielc5, int* ierrielc6, int* ierrielc8, const double* x) {
-  const Kinds k = kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel, ierrielc5,
-                           ierrielc6, ierrielc8);
+  const QualKinds k = qual_kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel,
+                                    ierrielc5, ierrielc6, ierrielc8);
   if (report_gathers(mode))
-    each_element(k, x, [&](int kind, int e, const V3* p) {
+    each_qual_element(k, x, [&](int kind, int e, const V3* p) {
       double dxmin = 0, dxref = 0;
       if (!ug3e::short_edge(kind, p, dx_tol, &dxmin, &dxref)) return;
       ++quality_stats_record.n_dxmin[kind];
-      add_bit(k.bits[kind], e, UG3_QBIT_EDGE);
+      add_qual_bit(k.bits[kind], e, UG3_QBIT_EDGE);
     });
   if (!report_prints(mode)) return;
   const int* counts = quality_stats_record.n_dxmin;
@@ -125,7 +125,7 @@ void ug3_write_dxchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8,
     for (int kind = 0; kind < 4; ++kind) {
       if (k.count[kind] == 0) continue;
       ug_message("");
-      ug3::message(elem_line[kind], k.count[kind]);
+      ug3::message(qual_elem_line[kind], k.count[kind]);
       ug3::message(dx_line[kind], quality_stats_record.n_dxmin[kind]);
     }
   }
@@ -135,15 +135,15 @@ void ug3_write_dxchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8,
 void ug3_write_volchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8, int mode, double vol_tol,
                       const int* iniel, const int* inielc5, const int* inielc6, const int* inielc8, int* ierriel,
                       int* ierrielc5, int* ierrielc6, int* ierrielc8, const double* x) {
-  const Kinds k = kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel, ierrielc5,
-                           ierrielc6, ierrielc8);
+  const QualKinds k = qual_kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel,
+                                    ierrielc5, ierrielc6, ierrielc8);
   if (report_gathers(mode))
-    each_element(k, x, [&](int kind, int e, const V3* p) {
+    each_qual_element(k, x, [&](int kind, int e, const V3* p) {
       Ug3QualityStats::Volumes& s = quality_stats_record.vol[kind];
       double w = 0;
       if (ug3e::volume_status(kind, p, vol_tol, &w) != 0) {
         ++s.n_bad;
-        add_bit(k.bits[kind], e, UG3_QBIT_VOLUME);
+        add_qual_bit(k.bits[kind], e, UG3_QBIT_VOLUME);
       }
       const double v = w * (1.0 / 6.0);
       if (s.min == 0 || !(v > s.min)) s.min = v;
@@ -163,7 +163,7 @@ void ug3_write_volchk(int mmsg, int nelem, int nelemc5, int nelemc6, int nelemc8
       if (k.count[kind] == 0) continue;
       const Ug3QualityStats::Volumes& s = quality_stats_record.vol[kind];
       ug_message("");
-      ug3::message(elem_line[kind], k.count[kind]);
+      ug3::message(qual_elem_line[kind], k.count[kind]);
       ug3::message("UG3      : Min Vol           =%10.3g", s.min);
       ug3::message("UG3      : Average Vol       =%10.3g", report_average(s.sum, k.count[kind]));
       ug3::message(total_line[kind], s.sum);
@@ -177,8 +177,8 @@ void ug3_write_qvlrchk(int mmsg, int k_flag, int nelem, int nelemc5, int nelemc6
                        double qvlr_qmin2, int mode, const int* iniel, const int* inielc5, const int* inielc6,
                        const int* inielc8, int* ierriel, int* ierrielc5, int* ierrielc6, int* ierrielc8,
                        const double* x) {
-  const Kinds k = kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel, ierrielc5,
-                           ierrielc6, ierrielc8);
+  const QualKinds k = qual_kinds_of(nelem, nelemc5, nelemc6, nelemc8, iniel, inielc5, inielc6, inielc8, ierriel,
+                                    ierrielc5, ierrielc6, ierrielc8);
   const int weight = k_flag;
   auto quality = [&](int kind, const int* conn, int e) {
     const int* n = conn + std::size_t(ug3e::nodes_of[kind]) * e;
@@ -208,7 +208,7 @@ void ug3_write_qvlrchk(int mmsg, int k_flag, int nelem, int nelemc5, int nelemc6
           if (q < qvlr_qmin) ++s.n_qmin;
           if (q < qvlr_qmin2) {
             ++s.n_qmin2;
-            add_bit(k.bits[kind], e, UG3_QBIT_QUALITY);
+            add_qual_bit(k.bits[kind], e, UG3_QBIT_QUALITY);
           }
         }
         scale = 1.0 / std::max(s.max, 1.0);
@@ -226,7 +226,7 @@ void ug3_write_qvlrchk(int mmsg, int k_flag, int nelem, int nelemc5, int nelemc6
       if (k.count[kind] == 0) continue;
       const Ug3QualityStats::Quality& s = quality_stats_record.q[kind];
       ug_message("");
-      ug3::message(elem_line[kind], k.count[kind]);
+      ug3::message(qual_elem_line[kind], k.count[kind]);
       ug3::message("UG3      : Min, Max Q        =%10.3g%10.3g", s.min, s.max);
       ug3::message("UG3      : Average Q         =%10.3g", report_average(s.sum, k.count[kind]));
       ug3::message("UG3      : No. Q<%10.3g  =%10i", qvlr_qmin, s.n_qmin);
@@ -239,7 +239,7 @@ void ug3_write_qvlrchk(int mmsg, int k_flag, int nelem, int nelemc5, int nelemc6
 namespace {
 
 // Running figures of a volume-ratio report.
-struct RatioPairs {
+struct VolumeRatioPairs {
   int n = 0, n_qmin = 0, n_qmin2 = 0;
   double min = 1.0, max = 0.0, sum = 0.0;
   // min(w1, w2) / max(w1, w2); 0 when neither volume is positive
@@ -256,7 +256,7 @@ struct RatioPairs {
   }
 };
 
-void ratio_header(int mmsg) {
+void volume_ratio_header(int mmsg) {
   if (mmsg == 0) return;
   ug_message("");
   ug3::message("UG3      : VOL NEIGHBOR RATIO CHECK");
@@ -264,7 +264,7 @@ void ratio_header(int mmsg) {
   ug_message("");
 }
 
-void ratio_lines(int mmsg, const RatioPairs& r, double qmin, double qmin2) {
+void volume_ratio_lines(int mmsg, const VolumeRatioPairs& r, double qmin, double qmin2) {
   if (mmsg == 0) return;
   ug3::message("UG3      : Min, Max Vol Ratio=%10.3g%10.3g", r.min, r.max);
   ug3::message("UG3      : Average Vol Ratio =%10.3g", report_average(r.sum, r.n));
@@ -277,19 +277,19 @@ void ratio_lines(int mmsg, const RatioPairs& r, double qmin, double qmin2) {
 void ug3_write_volrchk(int mmsg, int nelem, int nelemc5, int nelemc6, int ntface, int nqface, double volr_qmin,
                        double volr_qmin2, const int* tface_map, const int* qface_map, int* ierriel, int* ierrielc5,
                        int* ierrielc6, int* ierrielc8, const double* vol) {
-  ratio_header(mmsg);
+  volume_ratio_header(mmsg);
   const int b5 = nelem, b6 = b5 + nelemc5, b8 = b6 + nelemc6;
   auto mark = [&](int e) {
     if (e <= b5)
-      add_bit(ierriel, e, UG3_QBIT_VOLUME_RATIO);
+      add_qual_bit(ierriel, e, UG3_QBIT_VOLUME_RATIO);
     else if (e <= b6)
-      add_bit(ierrielc5, e - b5, UG3_QBIT_VOLUME_RATIO);
+      add_qual_bit(ierrielc5, e - b5, UG3_QBIT_VOLUME_RATIO);
     else if (e <= b8)
-      add_bit(ierrielc6, e - b6, UG3_QBIT_VOLUME_RATIO);
+      add_qual_bit(ierrielc6, e - b6, UG3_QBIT_VOLUME_RATIO);
     else
-      add_bit(ierrielc8, e - b8, UG3_QBIT_VOLUME_RATIO);
+      add_qual_bit(ierrielc8, e - b8, UG3_QBIT_VOLUME_RATIO);
   };
-  RatioPairs r;
+  VolumeRatioPairs r;
   auto pair = [&](int e1, int e2) {
     if (e1 < 1 || e2 < 1) return;
     if (r.add(vol[e1], vol[e2], volr_qmin, volr_qmin2)) {
@@ -299,18 +299,18 @@ void ug3_write_volrchk(int mmsg, int nelem, int nelemc5, int nelemc6, int ntface
   };
   for (int f = 1; f <= ntface; ++f) pair(tface_map[6 * std::size_t(f) + 3], tface_map[6 * std::size_t(f) + 4]);
   for (int f = 1; f <= nqface; ++f) pair(qface_map[7 * std::size_t(f) + 4], qface_map[7 * std::size_t(f) + 5]);
-  ratio_lines(mmsg, r, volr_qmin, volr_qmin2);
+  volume_ratio_lines(mmsg, r, volr_qmin, volr_qmin2);
 }
 
 void ug3_write_volrchk2(int mmsg, int nelem, const int* ieliel, int* ierriel, const double* vol, double volr_qmin,
                         double volr_qmin2) {
-  ratio_header(mmsg);
-  RatioPairs r;
+  volume_ratio_header(mmsg);
+  VolumeRatioPairs r;
   for (int e = 1; e <= nelem; ++e)
     for (int k = 0; k < 4; ++k) {
       const int n = ieliel[4 * std::size_t(e) + k];
       if (n <= 0 || n >= e) continue;
-      if (r.add(vol[e], vol[n], volr_qmin, volr_qmin2)) add_bit(ierriel, e, UG3_QBIT_VOLUME_RATIO);
+      if (r.add(vol[e], vol[n], volr_qmin, volr_qmin2)) add_qual_bit(ierriel, e, UG3_QBIT_VOLUME_RATIO);
     }
-  ratio_lines(mmsg, r, volr_qmin, volr_qmin2);
+  volume_ratio_lines(mmsg, r, volr_qmin, volr_qmin2);
 }
